@@ -1,0 +1,70 @@
+# Shared build settings and helpers for the engine's subsystem libraries.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+find_program(MOLD_PROGRAM mold)
+if(MOLD_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_link_options(-fuse-ld=mold)
+endif()
+
+add_compile_options(-Wall -Wextra)
+
+if(ENGINE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+endif()
+if(ENGINE_FUZZ)
+  # Every engine object gets coverage; only the fuzz targets link the driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set_property(GLOBAL PROPERTY ENGINE_LIBRARIES "")
+
+# engine_subsystem(name [EXCLUDE dir...] [DEPS target...])
+# Builds every .cpp below the calling folder (minus excluded sub-folders)
+# into the static library engine_<name>.
+function(engine_subsystem name)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
+  endforeach()
+  if(NOT sources)
+    set(stub "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
+    file(WRITE "${stub}" "// no sources yet\n")
+    set(sources "${stub}")
+  endif()
+  add_library(engine_${name} STATIC ${sources})
+  target_include_directories(engine_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(engine_${name} PUBLIC Threads::Threads ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY ENGINE_LIBRARIES engine_${name})
+endfunction()
+
+# engine_all links every subsystem library as one group, so the subsystems
+# may depend on each other in both directions.
+function(engine_finish_libraries)
+  get_property(libs GLOBAL PROPERTY ENGINE_LIBRARIES)
+  list(JOIN libs "," joined)
+  add_library(engine_all INTERFACE)
+  target_link_libraries(engine_all INTERFACE "$<LINK_GROUP:RESCAN,${joined}>")
+endfunction()
+
+# engine_test(name DIR) : one GoogleTest executable from every .cpp in DIR.
+function(engine_test name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE engine_all GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ENGINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2;EGL_PLATFORM=surfaceless")
+endfunction()

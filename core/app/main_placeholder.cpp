@@ -1,0 +1,1 @@
+int Main(int, char**) { return 0; }
