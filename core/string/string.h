@@ -37,6 +37,7 @@ public:
     static char s_szEmpty[1];
 
 protected:
+    friend void MakeUpperUtf8(CString& s);
     CString() = default;
     CString(const CString&) = default;
     CString& operator=(const CString&) = default;
