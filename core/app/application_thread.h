@@ -2,7 +2,7 @@
 // The engine's own thread: start-up, frames while they ask for more, then
 // shutdown. GameLoopThread is the one named "Game Loop".
 #include "core/app/application.h"
-#include "core/app/thread_shim.h"
+#include "core/thread/thread.h"
 
 class ApplicationThread : public CThread {
 public:
