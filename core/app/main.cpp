@@ -20,7 +20,7 @@ const char* TranslateText(const char* key) { return CLocalisation::Get().Transla
 int Main(int argc, char** argv) {
     SProgramOptions options;
     std::string error;
-    if (!ParseProgramOptions(argc, argv, options, error)) {
+    if (!ParseProgramOptions(argc, argv, options, error) || !PrepareDirectories(options, error)) {
         std::fprintf(stderr, "engine: %s\n", error.c_str());
         return 2;
     }

@@ -11,6 +11,15 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Arguments are echoed in one-line messages: control characters would break
+// the line.
+std::string Printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (u8(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
 bool ParseCount(const char* text, u32& out) {
     if (!text || !*text || *text == '-' || *text == '+') return false;
     errno = 0;
@@ -29,11 +38,11 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
         const std::string arg = argv[i];
         const bool takesValue = arg == "--bundle" || arg == "--documents" || arg == "--frames";
         if (!takesValue) {
-            error = "unknown option '" + arg + "' (use --bundle DIR, --documents DIR, --frames N)";
+            error = "unknown option '" + Printable(arg) + "' (use --bundle DIR, --documents DIR, --frames N)";
             return false;
         }
         if (i + 1 >= argc) {
-            error = "option " + arg + " needs a value";
+            error = "option " + Printable(arg) + " needs a value";
             return false;
         }
         const char* value = argv[++i];
@@ -43,21 +52,25 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
         } else if (arg == "--documents") {
             out.documents = value;
         } else if (!ParseCount(value, out.frames)) {
-            error = std::string("--frames needs a positive whole number, not '") + value + "'";
+            error = std::string("--frames needs a positive whole number, not '") + Printable(value) + "'";
             return false;
         }
     }
-    if (!haveBundle) {
+    if (!haveBundle || out.bundle.empty()) {
         error = "no bundle directory given (--bundle DIR)";
         return false;
     }
+    if (out.documents.empty()) out.documents = ".";
+    return true;
+}
+
+bool PrepareDirectories(SProgramOptions& out, std::string& error) {
     if (!IsDirectory(out.bundle)) {
-        error = "bundle directory '" + out.bundle + "' does not exist";
+        error = "bundle directory '" + Printable(out.bundle) + "' does not exist";
         return false;
     }
-    if (out.documents.empty()) out.documents = ".";
     if (!IsDirectory(out.documents) && mkdir(out.documents.c_str(), 0755) != 0) {
-        error = "cannot create documents directory '" + out.documents + "': " + std::strerror(errno);
+        error = "cannot create documents directory '" + Printable(out.documents) + "': " + std::strerror(errno);
         return false;
     }
     return true;

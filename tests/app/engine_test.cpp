@@ -77,6 +77,8 @@ TEST_F(EngineRun, BadCommandLinesGiveOneLineAndFail) {
         {"--frames", "5"},
         {"--bundle", bundle, "--frames", "-3"},
         {"--bundle", bundle, "--frames"},
+        {"--bundle", bundle, "--two\nlines"},
+        {"--bundle", root + "/no\nsuch"},
     };
     for (const auto& args : cases) {
         const SRun run = RunEngine(args);
