@@ -1,10 +1,10 @@
 #include "core/app/application_thread.h"
 #include "core/app/engine_maps.h"
 #include "core/app/options.h"
-#include "core/app/paths_shim.h"
 #include "game/game.h"
 #include "platform/app_callbacks.h"
 #include "platform/linux_loop.h"
+#include "platform/paths.h"
 #include "storage/localisation.h"
 
 #include <csignal>
@@ -24,8 +24,8 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "engine: %s\n", error.c_str());
         return 2;
     }
-    Platform::SetBundleDirectory(options.bundle.c_str());
-    Platform::SetDocumentsDirectory(options.documents.c_str());
+    Platform::SetBundlePath(options.bundle.c_str());
+    Platform::SetDocumentsPath(options.documents.c_str());
     CGame::SetFrameLimit(options.frames);
 
     Platform::SetInitialiseCallback(&InitialiseEngine);

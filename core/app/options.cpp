@@ -1,5 +1,7 @@
 #include "core/app/options.h"
 
+#include "platform/paths.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,10 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
         return false;
     }
     if (out.documents.empty()) out.documents = ".";
+    if (out.bundle.size() >= Platform::kMaxDirectoryPath || out.documents.size() >= Platform::kMaxDirectoryPath) {
+        error = "directory paths hold at most " + std::to_string(Platform::kMaxDirectoryPath - 1) + " characters";
+        return false;
+    }
     return true;
 }
 

@@ -79,6 +79,7 @@ TEST_F(EngineRun, BadCommandLinesGiveOneLineAndFail) {
         {"--bundle", bundle, "--frames"},
         {"--bundle", bundle, "--two\nlines"},
         {"--bundle", root + "/no\nsuch"},
+        {"--bundle", bundle, "--documents", std::string(600, 'd')},
     };
     for (const auto& args : cases) {
         const SRun run = RunEngine(args);
