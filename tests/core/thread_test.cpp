@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <sched.h>
 #include <string>
@@ -334,4 +335,16 @@ TEST(Delegate, VirtualMembersDispatch) {
     EXPECT_EQ(which(), 2);
 }
 
+}  // namespace
+
+namespace {
+TEST(Thread, SleepWaitsAtLeastTheGivenTime) {
+    auto t0 = std::chrono::steady_clock::now();
+    Thread::SleepMs(20);
+    auto t1 = std::chrono::steady_clock::now();
+    Thread::SleepUs(5000);
+    auto t2 = std::chrono::steady_clock::now();
+    EXPECT_GE(t1 - t0, std::chrono::milliseconds(20));
+    EXPECT_GE(t2 - t1, std::chrono::microseconds(5000));
+}
 }  // namespace
