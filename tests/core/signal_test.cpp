@@ -51,7 +51,8 @@ TEST(Fft, SineAndNyquistLandInTheirBins) {
     EXPECT_NEAR(out[n], 128.0f, 1e-2f);  // Nyquist real: 0.5 x N
     EXPECT_EQ(out[n + 1], 0.0f);
     for (u32 k = 1; k < n / 2; ++k) {
-        if (k != 8) EXPECT_NEAR(std::hypot(out[2 * k], out[2 * k + 1]), 0.0f, 1e-2f) << k;
+        if (k == 8) continue;
+        EXPECT_NEAR(std::hypot(out[2 * k], out[2 * k + 1]), 0.0f, 1e-2f) << k;
     }
     FFTDestroy(&h);
 }
