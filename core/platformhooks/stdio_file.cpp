@@ -1,24 +1,15 @@
 #include "core/platformhooks/stdio_file.h"
 
-#include <cstring>
-#include <string>
-#include <sys/stat.h>
+#include "core/string/data_path.h"
 
-namespace {
-std::string ResolveForOpen(const char* path, bool writable) {
-    (void)writable;
-    return path;
-}
-}  // namespace
+#include <sys/stat.h>
 
 bool CStdioFile::Open(const char* path, u32 mode) {
     const char* how = mode == kRead ? "rb" : mode == kWrite ? "wb" : mode == kAppend ? "ab" : nullptr;
     if (!how || !path) return m_file != nullptr;
-    char fixed[260];
-    std::strncpy(fixed, path, sizeof fixed - 1);
-    fixed[sizeof fixed - 1] = 0;
+    CFixedString<kMaxDataPath> resolved(path);
     Close();
-    const std::string resolved = ResolveForOpen(fixed, mode != kRead);
+    if (!ResolveDataPath(resolved, mode != kRead)) return false;
     m_file = std::fopen(resolved.c_str(), how);
     return m_file != nullptr;
 }

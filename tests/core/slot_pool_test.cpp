@@ -1,5 +1,6 @@
 #include "core/memory/mem.h"
 #include "core/memory/slot_pool.h"
+#include "platform/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -90,15 +91,15 @@ TEST(FormatByteSize, Units) {
 
 TEST(SlotPool, DumpWritesTheStatisticsCsv) {
     const auto dir = std::filesystem::temp_directory_path() / ("slotdump_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(dir / "dumps");
+    Platform::SetDocumentsPath(dir.c_str());
     CSlotPool pool(Mem::DefaultHeap(), 2 * 1024 + 100, "Tiny", 1024);
     void* a = pool.Alloc(16, 4, 0, 0, nullptr);
     void* b = pool.Alloc(16, 4, 0, 0, nullptr);
     pool.Free(b, 0, 0, nullptr);
     (void)a;
-    std::string path = dir.string() + "\\dump.csv";
-    pool.DumpToFile(path.c_str());
-    const std::string text = ReadAll((dir / "dump.csv").string());
+    pool.DumpToFile("Dumps\\Tiny.csv");  // a data path: lower-cased, in the documents directory
+    const std::string text = ReadAll((dir / "dumps" / "tiny.csv").string());
     const std::string expected =
         "\n"
         "Heap Tiny capacity:,,,,,,2KB 100 bytes (2148 bytes in total)\n"
@@ -115,6 +116,7 @@ TEST(SlotPool, DumpWritesTheStatisticsCsv) {
         "0,16,1,63,16,992,16\n"
         "1,1008,0,1,0,1008,16\n";
     EXPECT_EQ(text, expected);
+    Platform::SetDocumentsPath(nullptr);
     std::filesystem::remove_all(dir);
 }
 
