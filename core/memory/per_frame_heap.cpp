@@ -89,6 +89,11 @@ void* CPerFrameHeap::Realloc(void* p, size_t size, size_t alignment, u32 flags, 
     return n;
 }
 
+size_t CPerFrameHeap::GetBlockSize(const void* p) const {
+    if (!Owns(p) || uptr(p) < m_base + 4) return 0;
+    return HeapUtil::Load32(AlignDown(uptr(p), 4) - 4);
+}
+
 size_t CPerFrameHeap::GetUsedBytes() const {
     size_t n = 0;
     for (u32 i = 0; i < m_frameCount; ++i) n += m_frames[i].requestedBytes;

@@ -45,6 +45,8 @@ public:
     void EnumerateRanges(RangeCallback cb, void* context) override { cb(context, this, m_base, m_end, false); }
 
     bool IsValid() const { return m_base != 0; }
+    // The size word of a block of this heap, 0 for another address.
+    size_t GetBlockSize(const void* p) const;
     u32 GetFrameCount() const { return m_frameCount; }
     const SFrameBlock& GetFrame(u32 i) const { return m_frames[i]; }
     u32 GetCurrentIndex() const { return m_currentIndex; }

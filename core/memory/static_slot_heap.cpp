@@ -217,25 +217,27 @@ u32 CStaticSlotHeap::GetSlotSizeOf(const void* p) const {
     return FindChunk(uptr(p), i, at, t) ? (i + 1) * m_step : 0;
 }
 
+size_t CStaticSlotHeap::GetBlockSize(const void* p) const {
+    if (m_fallback && m_fallback->Owns(p)) return m_fallback->GetBlockSize(p);
+    CScopedLock guard(m_lock);
+    u32 i;
+    uptr at;
+    SSlotChunkTrailer t;
+    if (!FindChunk(uptr(p), i, at, t)) return 0;
+    const u32 slotSize = (i + 1) * m_step;
+    const uptr start = m_slots->GetBase() + t.chunkStart;
+    const uptr slot = uptr(p) - ((uptr(p) - start) % slotSize);
+    return slot + slotSize - uptr(p);
+}
+
 void* CStaticSlotHeap::Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site, const char* siteText) {
     if (!p) return Alloc(size, alignment, flags, site, siteText);
     const size_t s = SlotRequest(size, alignment ? HeapUtil::NormaliseAlignment(alignment, 4) : 0);
     const bool inFallback = m_fallback && m_fallback->Owns(p);
     if (inFallback && s > m_roundedMax) return m_fallback->Realloc(p, size, alignment, flags, site, siteText);
     CScopedLock guard(m_lock);
-    size_t avail;
-    if (inFallback) {
-        avail = m_fallback->GetBlockSize(p);
-    } else {
-        u32 i;
-        uptr at;
-        SSlotChunkTrailer t;
-        if (!FindChunk(uptr(p), i, at, t)) return nullptr;
-        const u32 slotSize = (i + 1) * m_step;
-        const uptr base = m_slots->GetBase();
-        const uptr slot = uptr(p) - ((uptr(p) - (base + t.chunkStart)) % slotSize);
-        avail = slot + slotSize - uptr(p);
-    }
+    const size_t avail = GetBlockSize(p);
+    if (avail == 0) return nullptr;
     void* n = Alloc(size, alignment, flags ? 1 : 0, site, siteText);
     if (!n) return nullptr;
     std::memcpy(n, p, std::min(size, avail));

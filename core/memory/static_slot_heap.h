@@ -82,6 +82,8 @@ public:
     const SSlotClass& GetClass(u32 i) const { return m_classTable[i]; }
     // Slot size of the class holding p, 0 when p is not in a slot.
     u32 GetSlotSizeOf(const void* p) const;
+    // Bytes from p to the end of its slot, or the fallback block's size.
+    size_t GetBlockSize(const void* p) const;
     const CHeap* GetSlotsHeap() const { return m_slots ? &*m_slots : nullptr; }
     const CHeap* GetFallbackHeap() const { return m_fallback ? &*m_fallback : nullptr; }
     size_t GetLiveSlots() const { return m_liveSlots; }
