@@ -25,15 +25,6 @@ CTypeInfo::~CTypeInfo() {
     }
 }
 
-bool CTypeInfo::IsKindOf(HashName className) const {
-    for (const CTypeInfo* r = this; r; r = r->m_pParent)
-        if (r->m_nameHash == className)
-            return true;
-    return false;
-}
-
-bool IsKindOf(const CTypeInfo* record, HashName className) { return record && record->IsKindOf(className); }
-
 void CTypeInfo::CollectFields(FieldMap& out, u32 mode) const {
     if (m_pParent) {
         m_pParent->CollectFields(out, mode);

@@ -11,6 +11,7 @@
 #include "core/hash/hash_name.h"
 #include "core/type/object.h"
 #include "game/types/field_descriptor.h"
+#include "hud/kind_of.h"
 
 using TypeFactoryFn = IObject* (*)();
 // Field-name hash -> descriptor.
@@ -49,7 +50,7 @@ public:
     DeclareFieldsFn DeclareFunction() const { return m_pDeclare; }
 
     // True when this record or one of its ancestors has the name hash.
-    bool IsKindOf(HashName className) const;
+    bool IsKindOf(HashName className) const { return ::IsKindOf(this, className); }
 
     enum ECollect : u32 {
         kCollectAll = 0,
@@ -90,8 +91,6 @@ const CTypeInfo* Find(HashName className);
 IObject* Create(HashName className);
 inline IObject* Create(const char* className) { return Create(HashName(className)); }
 }  // namespace TypeRegistry
-
-bool IsKindOf(const CTypeInfo* record, HashName className);
 
 // Declares the record and the type query inside a class body.
 #define ENGINE_TYPE(Class)                                                  \

@@ -270,7 +270,7 @@ public:
                 return false;
         if constexpr (ElementKind == kFieldObject) {
             IObject* o = *static_cast<IObject* const*>(value);
-            T* typed = o ? dynamic_cast<T*>(o) : nullptr;
+            T typed = o ? dynamic_cast<T>(o) : nullptr;
             if (o && !typed)
                 return false;
             a[i] = typed;
