@@ -221,8 +221,11 @@ TEST_F(MemoryMapTest, ClearWithKeepLeavesTheCurrentHeapAlive) {
     EXPECT_EQ(M()->FindHeap("Dflt"), nullptr);
     EXPECT_EQ(dflt->GetLiveAllocations(), 1u);  // still a heap: its blocks stay readable
     dflt->Free(p, 0, 0, nullptr);
-    // Kept heaps are left to the process end; this one is torn down by hand.
+    // Kept heaps (and their name copies) are left to the process end; this one
+    // is torn down by hand.
+    void* name = const_cast<char*>(dflt->GetName());
     dflt->~IAllocPool();
+    Mem::DefaultHeap()->Free(name, 0, 0, nullptr);
     Mem::DefaultHeap()->Free(dflt, 0, 0, nullptr);
 }
 
