@@ -1,6 +1,7 @@
 #include "core/app/application.h"
 
 #include "core/app/engine_maps.h"
+#include "core/memory/mem.h"
 #include "game/game.h"
 #include "input/input_service.h"
 #include "online/user_profile_registry.h"
@@ -15,7 +16,9 @@ CTimeValue Application::CUnixTimeSource::GetTime() {
     return CTimeValue::FromMs(i64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
 }
 
-Application::Application(ITickSource* ticks) : m_timer(true, ticks) {}
+Application::Application(ITickSource* ticks)
+    : m_appHeap(Mem::DefaultHeap(), kApplicationHeapSize, "Application", true), m_memoryMap(&m_appHeap),
+      m_timer(true, ticks) {}
 
 Application::~Application() {
     SetGame(nullptr);
@@ -119,12 +122,13 @@ void Application::Shutdown() {
         if (times->GetLocalTimeConverter() == &m_localTime) times->SetLocalTimeConverter(nullptr);
         TimeProvider::Destroy();
     }
-    // Then the SQL layer, the log sink, the thread table and the heaps.
+    // Then the SQL layer, the log sink and the thread table.
+    Engine::ReleaseSystemMaps(*this);
     OnShutdownFinished();
 }
 
 u32 Application::Update(f32 step) {
-    // The memory map's heaps start their next frame here.
+    m_memoryMap.NextFrame();
     const bool active = IsActive();
     // Here, in order: one overlay message is dropped, the on-screen keyboard
     // and the text entry are updated (nothing happens on this platform).
@@ -162,3 +166,7 @@ u32 Application::Frame() {
 void Application::OnSuspended(u32, u32, u32) { m_timer.Stop(); }
 
 void Application::OnResumed(u32, u32, u32) { m_timer.Resume(); }
+
+void Application::OnPoolsLocked(u32, u32, u32) { m_memoryMap.SetPoolsLocked(true); }
+
+void Application::OnPoolsUnlocked(u32, u32, u32) { m_memoryMap.SetPoolsLocked(false); }
