@@ -1,0 +1,30 @@
+#pragma once
+// The registry of user profiles, as the application drives it: initialised
+// by start-up with its heap, updated once per frame, shut down after the
+// last frame. The online clients install the real registry; until then the
+// local one knows no users.
+#include "core/base/types.h"
+
+class IAllocPool;
+
+// A user's entry; its first word is the user's memory pool.
+struct SUserProfileEntry {
+    IAllocPool* m_pPool = nullptr;
+};
+
+class IUserProfileRegistry {
+public:
+    virtual ~IUserProfileRegistry() = default;
+    virtual void Initialise(IAllocPool* heap) = 0;
+    virtual void Update(f32 step) = 0;
+    virtual void Shutdown() = 0;
+    virtual bool IsInitialised() const = 0;
+    // The user's entry, or null when the registry does not know the user.
+    virtual const SUserProfileEntry* FindById(u32 /*userId*/) const { return nullptr; }
+};
+
+namespace UserProfileRegistry {
+// The registry in use; the local one is constructed on first use.
+IUserProfileRegistry& Get();
+void Set(IUserProfileRegistry* registry);  // null: the local one
+}  // namespace UserProfileRegistry
