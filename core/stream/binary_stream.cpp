@@ -1,6 +1,9 @@
 #include "core/stream/binary_stream.h"
 
-#include "storage/fs/foundation_shim.h"
+#include "core/base/delegate.h"
+#include "core/ref/ref_counted.h"
+#include "core/string/string.h"
+#include "core/thread/thread.h"
 
 #include <cstring>
 
@@ -159,12 +162,12 @@ u32 WriteVector4(IOutputStream& s, const f32 (&v)[4]) {
 }
 
 u32 WriteString(IOutputStream& s, const CString& v) {
-    const u32 length = v.GetLength();
+    const u32 length = v.Length();
     const u32 n = length ? length + 1 : 0;
     u32 status = WriteUInt32(s, n);
     if (status != STREAM_OK || n == 0) return status;
     u64 put = 0;
-    status = s.Write(v.GetText(), n, &put);
+    status = s.Write(v.c_str(), n, &put);
     if (status != STREAM_OK) return status;
     return put == n ? STREAM_OK : STREAM_NO_ROOM;
 }

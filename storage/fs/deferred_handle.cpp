@@ -111,12 +111,12 @@ void CDeferredFileRequest::Issue(IFileHandle* real) {
         for (u32 i = 0; i < count; ++i) semaphores[i] = m_apSemaphores[i];
         m_uSemaphoreCount = 0;
         callback = m_tCallback;
-        m_tCallback.Clear();
+        m_tCallback.Reset();
     }
     // Handed over outside this request's lock: a finished inner request
     // calls back at once, and the callback may use this request.
     for (u32 i = 0; i < count; ++i) inner->AddWaitSemaphore(semaphores[i]);
-    if (!callback.IsEmpty()) inner->SetCallback(callback);
+    if (callback.IsBound()) inner->SetCallback(callback);
 }
 
 // ---------------------------------------------------------------------------

@@ -69,7 +69,7 @@ public:
     f32 GetProgress() override;
     u32 GetOpenStatus() override;
 
-    const char* GetPath() const { return m_tPath.GetText(); }
+    const char* GetPath() const { return m_tPath.c_str(); }
     u32 GetMode() const { return m_uMode; }
     u64 GetSizeHint() const { return m_uSizeHint; }
     // Blocks until the scheduler has set the real handle.

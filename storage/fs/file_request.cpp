@@ -62,8 +62,8 @@ void CFileRequest::RemoveWaitSemaphore(CSemaphore* semaphore) {
 void CFileRequest::SetCallback(const FileRequestCallback& callback) {
     CScopedLock hold(m_tRequestLock);
     m_tCallback = callback;
-    if (IsComplete() && !callback.IsEmpty()) {
-        m_tCallback.Clear();
+    if (IsComplete() && callback.IsBound()) {
+        m_tCallback.Reset();
         callback(Pointer<IFileRequest>(this));
     }
 }
@@ -86,9 +86,9 @@ void CFileRequest::CompleteLocked(bool destroying) {
     pthread_mutex_unlock(&m_tMutex);
     for (u32 i = 0; i < m_uSemaphoreCount; ++i) m_apSemaphores[i]->Signal();
     m_uSemaphoreCount = 0;
-    if (!m_tCallback.IsEmpty()) {
+    if (m_tCallback.IsBound()) {
         FileRequestCallback callback = m_tCallback;
-        m_tCallback.Clear();
+        m_tCallback.Reset();
         if (destroying) {
             // The count is already 0: an extra reference keeps the pointer
             // handed to the callback from destroying the object a second time.

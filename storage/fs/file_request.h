@@ -66,7 +66,7 @@ public:
     }
     void RemoveWaitSemaphore(CSemaphore*) override {}
     void SetCallback(const FileRequestCallback& callback) override {
-        if (!callback.IsEmpty()) callback(Pointer<IFileRequest>(this));
+        if (callback.IsBound()) callback(Pointer<IFileRequest>(this));
     }
     u32 GetStatus() override { return m_uStatus; }
     SFileBuffer GetBuffer() override { return m_tBuffer; }

@@ -26,7 +26,7 @@ struct SResolvedPath {
         for (const char* c = path ? path : ""; *c && n < sizeof text - 1; ++c) text[n++] = *c == '\\' ? '/' : *c;
         text[n] = '\0';
         tPath.Assign(text);
-        uHash = HashMountName(tPath.GetText(), &pRest);
+        uHash = HashMountName(tPath.c_str(), &pRest);
     }
 };
 
@@ -145,7 +145,7 @@ void FileSystemManager::Query(Pointer<IFileRequest>& out, const char* path, u32 
     }
     for (u32 i = m_uMountCount; i-- > 0;) {
         if (m_aMounts[i].uHash != kRootMountHash) continue;
-        m_aMounts[i].tFilesystem->Query(out, p.tPath.GetText(), argument);
+        m_aMounts[i].tFilesystem->Query(out, p.tPath.c_str(), argument);
         if (out) return;
     }
     out = Pointer<IFileRequest>(new CCompletedFileRequest(FILE_NOT_OPENED));
@@ -166,7 +166,7 @@ void FileSystemManager::ResolveOpen(u32 mode, Pointer<IFileHandle>& out, const c
     for (u32 i = m_uMountCount; i-- > 0;)
         if (m_aMounts[i].uHash == p.uHash && open(m_aMounts[i].tFilesystem.Get(), p.pRest)) return;
     for (u32 i = m_uMountCount; i-- > 0;)
-        if (m_aMounts[i].uHash == kRootMountHash && open(m_aMounts[i].tFilesystem.Get(), p.tPath.GetText())) return;
+        if (m_aMounts[i].uHash == kRootMountHash && open(m_aMounts[i].tFilesystem.Get(), p.tPath.c_str())) return;
 }
 
 u32 FileSystemManager::Rename(const char* from, const char* to) {
@@ -178,7 +178,7 @@ u32 FileSystemManager::Rename(const char* from, const char* to) {
     }
     for (u32 i = m_uMountCount; i-- > 0;) {
         if (m_aMounts[i].uHash != kRootMountHash) continue;
-        const u32 r = m_aMounts[i].tFilesystem->Rename(a.tPath.GetText(), b.tPath.GetText());
+        const u32 r = m_aMounts[i].tFilesystem->Rename(a.tPath.c_str(), b.tPath.c_str());
         if (r != FILE_NOT_SUPPORTED && r != FILE_NOT_OPENED) return r;
     }
     return FILE_NOT_OPENED;
@@ -192,12 +192,12 @@ u32 FileSystemManager::EnumerateDirectory(const char* path, IDirectoryVisitor* v
         Pointer<IFileHandle> handle;
         if (m_aMounts[i].uHash == p.uHash) {
             fs->OpenRead(handle, p.pRest);
-            if (handle) result = handle->Enumerate(p.tPath.GetText(), visitor);
+            if (handle) result = handle->Enumerate(p.tPath.c_str(), visitor);
         }
         if (result == 0 && m_aMounts[i].uHash == kRootMountHash) {
             handle.Reset();
-            fs->OpenRead(handle, p.tPath.GetText());
-            if (handle) result = handle->Enumerate(p.tPath.GetText(), visitor);
+            fs->OpenRead(handle, p.tPath.c_str());
+            if (handle) result = handle->Enumerate(p.tPath.c_str(), visitor);
         }
         if (result) return result;
     }
@@ -261,18 +261,18 @@ void FileSystemManager::GetFileInfo(Pointer<IFileRequest>& out, const char* path
 }
 
 u32 FileSystemManager::CreateDirectories(const CFixedString<260>& path) {
-    const char* text = path.GetText();
-    const u32 length = path.GetLength();
+    const char* text = path.c_str();
+    const u32 length = path.Length();
     if (length < 2 || !std::strchr(text + 1, '/')) return 0;
     for (u32 i = 1; i < length; ++i) {
         if (text[i] != '/') continue;
         CFixedString<260> prefix;
         prefix.Assign(text, i);
         struct stat st;
-        if (stat(prefix.GetText(), &st) != 0) {
+        if (stat(prefix.c_str(), &st) != 0) {
             if (errno != ENOENT) return FILE_FAILED;
             errno = 0;
-            mkdir(prefix.GetText(), 0700);
+            mkdir(prefix.c_str(), 0700);
         }
     }
     return 0;
@@ -299,7 +299,7 @@ void FileSystemManager::Update() {
     };
     switch (m_uWarmUpState) {
         case 1:
-            OpenRead(m_tWarmUpHandle, m_tWarmUpPath.GetText());
+            OpenRead(m_tWarmUpHandle, m_tWarmUpPath.c_str());
             if (!m_tWarmUpHandle) {
                 m_uWarmUpState = 0;
                 break;

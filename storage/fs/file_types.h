@@ -3,7 +3,10 @@
 // files and asynchronous requests, all reference counted.
 #include "core/base/types.h"
 #include "core/thread/lock.h"
-#include "storage/fs/foundation_shim.h"
+#include "core/base/delegate.h"
+#include "core/ref/ref_counted.h"
+#include "core/string/string.h"
+#include "core/thread/thread.h"
 
 // Status codes of requests and handles.
 enum : u32 {

@@ -1,5 +1,6 @@
 #include "storage/fs/native_filesystem.h"
 
+#include "core/string/data_path.h"
 #include "storage/fs/file_system_manager.h"
 
 #include <cstdio>
@@ -75,7 +76,7 @@ public:
     void QueryStatus(Pointer<IFileRequest>& out, u32) override { Finish(out, FILE_OK, 0); }
 
     void Delete(Pointer<IFileRequest>& out, u32) override {
-        Finish(out, unlink(m_tNativePath.GetText()) == 0 ? FILE_OK : FILE_FAILED, 0);
+        Finish(out, unlink(m_tNativePath.c_str()) == 0 ? FILE_OK : FILE_FAILED, 0);
     }
 
     void GetInfo(Pointer<IFileRequest>& out, u32) override {
@@ -91,17 +92,17 @@ public:
     void Operation8(Pointer<IFileRequest>& out, u32) override { out.Reset(); }
 
     u32 Enumerate(const char* path, IDirectoryVisitor* visitor) override {
-        DIR* dir = opendir(m_tNativePath.GetText());
+        DIR* dir = opendir(m_tNativePath.c_str());
         if (!dir) return 0;
         while (dirent* e = readdir(dir)) {
             if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
             CFixedString<260> full;
-            full.Format("%s/%s", m_tNativePath.GetText(), e->d_name);
+            full.Format("%s/%s", m_tNativePath.c_str(), e->d_name);
             struct stat st;
-            const u32 isDir = stat(full.GetText(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+            const u32 isDir = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
             CFixedString<260> shown;
             shown.Format("%s/%s", path, e->d_name);
-            if (!visitor || visitor->Visit(shown.GetText(), isDir) == 0) break;
+            if (!visitor || visitor->Visit(shown.c_str(), isDir) == 0) break;
         }
         closedir(dir);
         return 1;
@@ -135,35 +136,22 @@ u32 CNativeFilesystem::Create(FileSystemManager* manager, const char* mountName,
 CNativeFilesystem::CNativeFilesystem(const SNativeFilesystemDesc& desc)
     : m_tBase(desc.tBasePath), m_bWritable((desc.uFlags & NATIVE_WRITABLE) != 0) {
     // A trailing separator would double up when joining.
-    while (m_tBase.GetLength() > 1 && IsSeparator(m_tBase.GetText()[m_tBase.GetLength() - 1]))
-        m_tBase.Assign(m_tBase.GetText(), m_tBase.GetLength() - 1);
+    while (m_tBase.Length() > 1 && IsSeparator(m_tBase.c_str()[m_tBase.Length() - 1]))
+        m_tBase.Assign(m_tBase.c_str(), m_tBase.Length() - 1);
 }
 
 bool CNativeFilesystem::MakeNativePath(const char* path, bool forWriting, CFixedString<260>& out) const {
-    // Fold to the data-path form: lower case, forward slashes, single
-    // separators, one leading slash. ".." components are refused: a path
-    // from data must not reach outside the folder it is meant for.
-    char folded[260];
-    u32 n = 0;
-    folded[n++] = '/';
-    for (const char* p = path ? path : ""; *p; ++p) {
-        char c = IsSeparator(*p) ? '/' : *p;
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-        if (c == '/' && folded[n - 1] == '/') continue;
-        if (n >= sizeof folded - 1) return false;
-        folded[n++] = c;
+    // Data-path form: lower case, forward slashes, one leading slash. A
+    // path that would climb out of its folder opens nothing.
+    CFixedString<kMaxDataPath> folded(path ? path : "");
+    if (m_tBase.IsEmpty()) {
+        if (!ResolveDataPath(folded, forWriting)) return false;
+        out = folded;
+        return true;
     }
-    folded[n] = '\0';
-    for (u32 i = 0; i < n; ++i) {
-        if (folded[i] == '/' && folded[i + 1] == '.' && folded[i + 2] == '.' &&
-            (folded[i + 3] == '/' || folded[i + 3] == '\0'))
-            return false;
-    }
-    if (n == 1) return false;  // the folder itself is not a file
-    const char* base = m_tBase.GetText();
-    (void)forWriting;
-    if (m_tBase.GetLength() + n > 259) return false;
-    out.Format("%s%s", base, folded);
+    if (!NormaliseDataPath(folded) || folded.Length() <= 1) return false;
+    if (m_tBase.Length() + folded.Length() > kMaxDataPath - 1) return false;
+    out.Format("%s%s", m_tBase.c_str(), folded.c_str());
     return true;
 }
 
@@ -172,7 +160,7 @@ void CNativeFilesystem::Open(Pointer<IFileHandle>& out, const char* path, const 
     if (writing && !m_bWritable) return;
     CFixedString<260> native;
     if (!MakeNativePath(path, writing, native)) return;
-    FILE* f = fopen(native.GetText(), mode);
+    FILE* f = fopen(native.c_str(), mode);
     if (!f) return;
     out = Pointer<IFileHandle>(new CNativeFileHandle(f, native));
 }
@@ -188,10 +176,10 @@ u32 CNativeFilesystem::Rename(const char* from, const char* to) {
     CFixedString<260> a, b;
     if (!MakeNativePath(from, true, a) || !MakeNativePath(to, true, b)) return FILE_NOT_OPENED;
     // The data must be on the disk before the name points at it.
-    const int fd = open(a.GetText(), O_RDONLY);
+    const int fd = open(a.c_str(), O_RDONLY);
     if (fd < 0) return FILE_NOT_OPENED;
     const bool synced = fsync(fd) == 0;
     close(fd);
-    if (!synced || rename(a.GetText(), b.GetText()) != 0) return FILE_WRITE_FAILED;
+    if (!synced || rename(a.c_str(), b.c_str()) != 0) return FILE_WRITE_FAILED;
     return FILE_OK;
 }

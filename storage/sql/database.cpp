@@ -31,7 +31,7 @@ void CDatabase::Unlink(SNode* node) {
 
 void CDatabase::OpenWithPath(const CFixedString<260>& path, int flags, CString* errorOut) {
     m_tPath = path;
-    Open(m_tPath.GetText(), flags, errorOut);
+    Open(m_tPath.c_str(), flags, errorOut);
 }
 
 void CDatabase::Open(const char* path, int flags, CString* errorOut) {
@@ -49,14 +49,14 @@ u32 CDatabase::Close() {
 }
 
 bool CDatabase::QueueQuery(const char* text, const SqlCallback& bind, const SqlRowCallback& row, const SqlDoneCallback& done) {
-    const u32 needed = bind.IsEmpty() ? 3 : 4;
+    const u32 needed = !bind.IsBound() ? 3 : 4;
     // The room test and the pushes happen under the worker's lock, so no
     // other thread's jobs can take the room or land between this query's.
     CScopedLock hold(m_pWorker->GetLock());
     if (m_pWorker->FreeSlots() < needed) return false;
     SqlStatement* statement = new SqlStatement;
     QueuePrepare(statement, text);
-    if (!bind.IsEmpty()) QueueCallback(statement, bind);
+    if (bind.IsBound()) QueueCallback(statement, bind);
     QueueStep(statement, row, done);
     QueueCallback(statement, SqlCallback(this, &CDatabase::ReleaseRequest));
     return true;
@@ -67,7 +67,7 @@ void CDatabase::QueuePrepare(SqlStatement* statement, const char* text) {
 }
 
 u32 CDatabase::QueueCallback(SqlStatement* statement, const SqlCallback& callback) {
-    if (callback.IsEmpty()) return 1;
+    if (!callback.IsBound()) return 1;
     Track(m_pWorker->PushCallback(statement, callback), JOB_CALLBACK);
     return 0;
 }
@@ -95,9 +95,9 @@ void CDatabase::Update() {
         if (node->uState == CSqlJobResult::STATE_DROPPED) {
             Unlink(node);
         } else if (node->uState == CSqlJobResult::STATE_RAN) {
-            if (node->uKind == JOB_CLOSE && !m_tOnClosed.IsEmpty()) {
+            if (node->uKind == JOB_CLOSE && m_tOnClosed.IsBound()) {
                 onClosed = m_tOnClosed;
-                m_tOnClosed.Clear();
+                m_tOnClosed.Reset();
             }
             Unlink(node);
         }
@@ -106,7 +106,7 @@ void CDatabase::Update() {
     m_tLock.Unlock();
     // Called outside the lock: the owner may queue from it, and queuing takes
     // the worker's lock before this one.
-    if (!onClosed.IsEmpty()) onClosed();
+    if (onClosed.IsBound()) onClosed();
 }
 
 void CDatabase::ClearPending() {

@@ -2,7 +2,10 @@
 // One prepared SQLite statement, carried by a query through its jobs on the
 // SQL worker thread. Binders and column readers are for the query callbacks.
 #include "core/base/types.h"
-#include "storage/fs/foundation_shim.h"
+#include "core/base/delegate.h"
+#include "core/ref/ref_counted.h"
+#include "core/string/string.h"
+#include "core/thread/thread.h"
 
 struct sqlite3_stmt;
 
@@ -41,7 +44,7 @@ public:
     // is kept here and the step reports it instead of running.
     int GetFailure() const { return m_iFailure; }
     void SetFailure(int code) { if (m_iFailure == 0) m_iFailure = code; }
-    const char* GetErrorText() const { return m_tError.GetText(); }
+    const char* GetErrorText() const { return m_tError.c_str(); }
     void SetErrorText(const char* text) { m_tError.Assign(text ? text : ""); }
 
 private:

@@ -104,7 +104,7 @@ public:
             for (;;) {
                 const int r = sqlite3_step(stmt);
                 if (r == SQLITE_ROW) {
-                    if (!m_tRow.IsEmpty() && !m_tRow(m_pStatement)) break;
+                    if (m_tRow.IsBound() && !m_tRow(m_pStatement)) break;
                     continue;
                 }
                 if (r != SQLITE_DONE) {
@@ -117,7 +117,7 @@ public:
         } else if (result == SQLITE_OK) {
             result = SQLITE_MISUSE;
         }
-        if (!m_tDone.IsEmpty()) m_tDone(result);
+        if (m_tDone.IsBound()) m_tDone(result);
         return result;
     }
 

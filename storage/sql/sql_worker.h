@@ -3,7 +3,10 @@
 // of that database, in the order the jobs were queued, from a ring of 513
 // job slots (at most 512 jobs; one slot always stays empty).
 #include "core/thread/lock.h"
-#include "storage/fs/foundation_shim.h"
+#include "core/base/delegate.h"
+#include "core/ref/ref_counted.h"
+#include "core/string/string.h"
+#include "core/thread/thread.h"
 #include "storage/sql/sql_statement.h"
 
 #include <atomic>

@@ -18,7 +18,7 @@ void CAsyncFileWriter::Start(SFileBuffer data, const CFixedString<260>& path, co
     m_tPath = path;
     m_uStatus = 0;
     FileSystemManager* fsm = FileSystemManager::Get();
-    const bool fits = path.GetLength() + std::strlen(kTempSuffix) <= 259;
+    const bool fits = path.Length() + std::strlen(kTempSuffix) <= 259;
     u8* copy = fits && fsm ? new (std::nothrow) u8[data.uSize ? data.uSize : 1] : nullptr;
     if (!copy) {
         // Nothing could be opened under a name that fits.
@@ -29,12 +29,12 @@ void CAsyncFileWriter::Start(SFileBuffer data, const CFixedString<260>& path, co
     if (data.uSize) std::memcpy(copy, data.pData, size_t(data.uSize));
     m_tData.pData = copy;
     m_tData.uSize = data.uSize;
-    m_tTempPath.Format("%s%s", path.GetText(), kTempSuffix);
+    m_tTempPath.Format("%s%s", path.c_str(), kTempSuffix);
 
     CScopedLock hold(m_tLock);
     m_bAwaiting = true;
     m_uState = STATE_WRITING;
-    fsm->WriteFile(m_tRequest, m_tTempPath.GetText(), m_tData, 2, 0, m_tData.uSize);
+    fsm->WriteFile(m_tRequest, m_tTempPath.c_str(), m_tData, 2, 0, m_tData.uSize);
     m_tRequest->SetCallback(Delegate<void(Pointer<IFileRequest>)>(this, &CAsyncFileWriter::OnWriteComplete));
 }
 
@@ -49,10 +49,10 @@ void CAsyncFileWriter::OnWriteComplete(Pointer<IFileRequest> request) {
 
 void CAsyncFileWriter::RemoveTemp() {
     FileSystemManager* fsm = FileSystemManager::Get();
-    if (!fsm || m_tTempPath.GetLength() == 0) return;
-    if (!fsm->Exists(m_tTempPath.GetText())) return;
+    if (!fsm || m_tTempPath.Length() == 0) return;
+    if (!fsm->Exists(m_tTempPath.c_str())) return;
     Pointer<IFileRequest> del;
-    fsm->DeleteFile(del, m_tTempPath.GetText(), 0);
+    fsm->DeleteFile(del, m_tTempPath.c_str(), 0);
     del->Wait();
 }
 
@@ -63,7 +63,7 @@ void CAsyncFileWriter::Poll() {
             u32 status = m_uStatus;
             if (status == FILE_OK) {
                 FileSystemManager* fsm = FileSystemManager::Get();
-                status = fsm ? fsm->Rename(m_tTempPath.GetText(), m_tPath.GetText()) : FILE_NOT_OPENED;
+                status = fsm ? fsm->Rename(m_tTempPath.c_str(), m_tPath.c_str()) : FILE_NOT_OPENED;
             }
             if (status != FILE_OK) RemoveTemp();
             m_uStatus = status;
@@ -77,7 +77,7 @@ void CAsyncFileWriter::Poll() {
             const CFixedString<260> path = m_tPath;
             const u32 status = m_uStatus;
             Reset();
-            if (!callback.IsEmpty()) callback(status, path);
+            if (callback.IsBound()) callback(status, path);
             return;
         }
         default: return;
@@ -102,7 +102,7 @@ void CAsyncFileWriter::Abort(bool report) {
     const WriterResultCallback callback = m_tCallback;
     Reset();
     // Every started write is reported once: here, when Poll has not yet.
-    if (report && started && !callback.IsEmpty()) callback(FILE_FAILED, CFixedString<260>());
+    if (report && started && callback.IsBound()) callback(FILE_FAILED, CFixedString<260>());
 }
 
 void CAsyncFileWriter::Cancel() { Abort(true); }

@@ -1,6 +1,9 @@
 #include "core/stream/binary_stream.h"
 #include "core/stream/compression.h"
-#include "storage/fs/foundation_shim.h"
+#include "core/base/delegate.h"
+#include "core/ref/ref_counted.h"
+#include "core/string/string.h"
+#include "core/thread/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +122,7 @@ TEST(MemoryStream, StringRecords) {
     CMemoryInputStream in(buf, sizeof expect);
     CFixedString<32> s("old");
     ASSERT_EQ(ReadString(in, s), STREAM_OK);
-    EXPECT_STREQ(s.GetText(), "ab");
+    EXPECT_STREQ(s.c_str(), "ab");
 
     CMemoryOutputStream out2(buf, sizeof buf);
     ASSERT_EQ(WriteString(out2, CFixedString<8>("")), STREAM_OK);
@@ -127,7 +130,7 @@ TEST(MemoryStream, StringRecords) {
     EXPECT_EQ(buf[0] | buf[1] | buf[2] | buf[3], 0);
     CMemoryInputStream in2(buf, 4);
     ASSERT_EQ(ReadString(in2, s), STREAM_OK);
-    EXPECT_EQ(s.GetLength(), 0u);
+    EXPECT_EQ(s.Length(), 0u);
 
     u8 small[6];
     CMemoryOutputStream out3(small, sizeof small);
@@ -152,7 +155,7 @@ TEST(MemoryStream, StringReadFailures) {
         CMemoryInputStream in(c.bytes.data(), c.bytes.size());
         CFixedString<32> s("keep");
         EXPECT_EQ(ReadString(in, s), c.status);
-        EXPECT_STREQ(s.GetText(), c.result);
+        EXPECT_STREQ(s.c_str(), c.result);
     }
     // The largest accepted record still reads.
     std::vector<u8> big(4 + kMaxStreamString, 'q');
@@ -163,7 +166,7 @@ TEST(MemoryStream, StringReadFailures) {
     CMemoryInputStream in(big.data(), big.size());
     CFixedString<8> s;
     EXPECT_EQ(ReadString(in, s), STREAM_OK);
-    EXPECT_STREQ(s.GetText(), "qqqqqqq");
+    EXPECT_STREQ(s.c_str(), "qqqqqqq");
 }
 
 TEST(InflateStream, ReadsInPieces) {

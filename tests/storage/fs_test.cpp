@@ -88,14 +88,14 @@ TEST(MountTable, NamesWithoutSeparatorAreNeverMatched) {
     FileSystemManager fsm(nullptr);
     auto fs = Recorder("plain");
     fsm.Mount("sql", fs.Get(), 99, nullptr);
-    EXPECT_STREQ(fsm.GetMount(0).tName.GetText(), "");
+    EXPECT_STREQ(fsm.GetMount(0).tName.c_str(), "");
     Pointer<IFileHandle> h;
     fsm.ResolveOpen(CDeferredFileHandle::MODE_READ, h, "sql/a.db", 0);
     fsm.ResolveOpen(CDeferredFileHandle::MODE_READ, h, "/sql", 0);
     EXPECT_TRUE(As(fs)->Opens().empty());
     // Only the first component of a name is kept.
     fsm.Mount("/data/deeper", fs.Get(), 99, nullptr);
-    EXPECT_STREQ(fsm.GetMount(1).tName.GetText(), "/data");
+    EXPECT_STREQ(fsm.GetMount(1).tName.c_str(), "/data");
 }
 
 TEST(MountTable, UnmountAndFullTable) {
@@ -255,7 +255,7 @@ TEST(NativeFiles, StreamsAndWholeBuffers) {
         ASSERT_TRUE(s.Seek(CFileStream::SEEK_FROM_START, 4));
         CFixedString<16> text;
         EXPECT_EQ(ReadString(s, text), 0u);
-        EXPECT_STREQ(text.GetText(), "ab");
+        EXPECT_STREQ(text.c_str(), "ab");
         ASSERT_TRUE(s.Seek(CFileStream::SEEK_FROM_END, -11));
         u32 v = 0;
         EXPECT_EQ(ReadUInt32(s, v), 0u);

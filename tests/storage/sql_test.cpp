@@ -133,7 +133,7 @@ TEST(Database, OpenFailureReportsItsText) {
     CDatabase db;
     CFixedString<256> error;
     OpenAndWait(db, dir.File("no/such/dir/a.db"), kRW, &error);
-    EXPECT_GT(error.GetLength(), 0u);
+    EXPECT_GT(error.Length(), 0u);
     // Queries on a database that did not open still report.
     Recorder r;
     ASSERT_TRUE(db.QueueQuery("SELECT 1", SqlCallback(), SqlRowCallback(), r.DoneCb()));
@@ -228,7 +228,7 @@ TEST(Database, OpenCloseAndTheClosedCallback) {
     ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
     EXPECT_EQ(r.done.load(), 1);  // the forgotten query still ran
     EXPECT_EQ(owner.closed, 1);
-    EXPECT_TRUE(db.m_tOnClosed.IsEmpty());
+    EXPECT_TRUE(!db.m_tOnClosed.IsBound());
 
     db.Open(dir.File("a.db").c_str(), kRW, nullptr);
     db.Close();

@@ -13,7 +13,7 @@ namespace {
 
 struct Owner {
     std::vector<std::pair<u32, std::string>> results;
-    void OnResult(u32 status, CFixedString<260> path) { results.emplace_back(status, path.GetText()); }
+    void OnResult(u32 status, CFixedString<260> path) { results.emplace_back(status, path.c_str()); }
     WriterResultCallback Callback() { return WriterResultCallback(this, &Owner::OnResult); }
 };
 
