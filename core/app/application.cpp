@@ -6,6 +6,9 @@
 #include "online/user_profile_registry.h"
 #include "render/render_device.h"
 #include "storage/file_system_service.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
+#include "storage/sql/sql_system.h"
 
 #include <time.h>
 
@@ -21,6 +24,7 @@ Application::~Application() {
     SetGame(nullptr);
     ReleaseLayers();
     ReleaseRenderDevice();
+    delete m_pFileSystem;
     for (u32 i = 0; i < m_uRecordCount; ++i) delete m_apRecords[i];
     m_uRecordCount = 0;
 }
@@ -63,6 +67,12 @@ void Application::Startup() {
     // the log sinks, the file system manager with the archive table and the
     // three root mounts, the job threads and their random generators, the
     // event manager, the resource registry, the input manager.
+    if (!m_pFileSystem) {
+        m_pFileSystem = new FileSystemManager(nullptr);
+        SNativeFilesystemDesc native;
+        native.uFlags = NATIVE_WRITABLE;
+        CNativeFilesystem::Create(m_pFileSystem, "/", native, 99, nullptr);
+    }
 
     // The game object.
     if (!m_pGame) SetGame(CGame::Create());
@@ -89,6 +99,7 @@ void Application::Startup() {
     times.SetLocalTimeConverter(&m_localTime);
 
     // Save storage, then the SQL layer.
+    SqlSystem::Initialise(nullptr, &times, m_pFileSystem);
     if (m_uStartupFailed) return;
     UserProfileRegistry::Get().Initialise(nullptr);
     m_pGame->Initialise(m_apRecords);
@@ -119,7 +130,10 @@ void Application::Shutdown() {
         if (times->GetLocalTimeConverter() == &m_localTime) times->SetLocalTimeConverter(nullptr);
         TimeProvider::Destroy();
     }
+    delete m_pFileSystem;
+    m_pFileSystem = nullptr;
     // Then the SQL layer, the log sink, the thread table and the heaps.
+    if (SqlSystem::IsInitialised()) SqlSystem::Shutdown();
     OnShutdownFinished();
 }
 

@@ -282,7 +282,7 @@ TEST(WarmUp, SmallFileStopsAfterSizeAndLargeFileIsRead) {
     auto run = [&](std::vector<u32>& states) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (fsm.GetWarmUpState() != 0 && std::chrono::steady_clock::now() < end) {
-            fsm.Update();
+            FileSystemService::Get().Update();  // the frame's call reaches the manager
             std::this_thread::yield();
             if (states.empty() || states.back() != fsm.GetWarmUpState()) states.push_back(fsm.GetWarmUpState());
         }
