@@ -81,12 +81,16 @@ void OpenAndWait(CDatabase& db, const std::string& path, int flags = kRW, CStrin
     ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
 }
 
-}  // namespace
-
-TEST(Database, QueriesRunOnTheWorkerAndReturnRows) {
+// A database opened read-write on a fresh file.
+struct OpenDatabase : ::testing::Test {
     TempDir dir;
     CDatabase db;
-    OpenAndWait(db, dir.File("a.db"));
+    void SetUp() override { OpenAndWait(db, dir.File("a.db")); }
+};
+
+}  // namespace
+
+TEST_F(OpenDatabase, QueriesRunOnTheWorkerAndReturnRows) {
     Recorder r;
     ASSERT_TRUE(db.Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"));
     for (int i = 1; i <= 3; ++i) {
@@ -110,10 +114,7 @@ TEST(Database, QueriesRunOnTheWorkerAndReturnRows) {
     EXPECT_EQ(r.results.back(), 0);
 }
 
-TEST(Database, StatementErrorsReachTheDoneCallback) {
-    TempDir dir;
-    CDatabase db;
-    OpenAndWait(db, dir.File("a.db"));
+TEST_F(OpenDatabase, StatementErrorsReachTheDoneCallback) {
     Recorder r;
     ASSERT_TRUE(db.Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"));
     ASSERT_TRUE(db.QueueQuery("INSERT INTO t VALUES (1, 'a')", SqlCallback(), SqlRowCallback(), r.DoneCb()));
@@ -141,10 +142,7 @@ TEST(Database, OpenFailureReportsItsText) {
     EXPECT_NE(r.results[0], SQLITE_OK);
 }
 
-TEST(Database, RingRoomIsCheckedPerQuery) {
-    TempDir dir;
-    CDatabase db;
-    OpenAndWait(db, dir.File("a.db"));
+TEST_F(OpenDatabase, RingRoomIsCheckedPerQuery) {
     Blocker b;
     Recorder r;
     b.Block(db);
@@ -174,10 +172,7 @@ TEST(Database, RingRoomIsCheckedPerQuery) {
     EXPECT_EQ(r.done.load(), 0);
 }
 
-TEST(Database, ConcurrentQueuingNeverSplitsAQuery) {
-    TempDir dir;
-    CDatabase db;
-    OpenAndWait(db, dir.File("a.db"));
+TEST_F(OpenDatabase, ConcurrentQueuingNeverSplitsAQuery) {
     Blocker b;
     Recorder r;
     b.Block(db);
