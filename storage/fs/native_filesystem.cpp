@@ -118,7 +118,9 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 u32 CNativeFilesystem::Create(FileSystemManager* manager, const char* mountName, const SNativeFilesystemDesc& desc,
                               u32 order, u32* idOut) {
-    return manager->Mount(mountName, new CNativeFilesystem(desc), order, idOut);
+    // Held here so that a mount refused by a full table frees it again.
+    Pointer<IFilesystem> filesystem(new CNativeFilesystem(desc));
+    return manager->Mount(mountName, filesystem.Get(), order, idOut);
 }
 
 CNativeFilesystem::CNativeFilesystem(const SNativeFilesystemDesc& desc)

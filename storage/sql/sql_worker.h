@@ -53,6 +53,8 @@ public:
 
     // Job builders: each pushes one job and returns its result holder. On a
     // full ring the job is not queued and its holder reads dropped (3).
+    // The open's error text is written on the worker thread: read it once
+    // the holder says the job ran.
     Pointer<CSqlJobResult> PushOpen(const char* path, int flags, CString* errorOut);
     Pointer<CSqlJobResult> PushClose();
     Pointer<CSqlJobResult> PushPrepare(SqlStatement* statement, const char* text);
