@@ -223,6 +223,7 @@ TEST_F(EventTest, NameBeyondTheTableIsRefusedAndOthersKeepWorking) {
     }
     EXPECT_EQ(m.NameCount(), EventManager::kMaxNames);
     EXPECT_FALSE(m.Subscribe("EVENT_ONE_TOO_MANY", a.D()));
+    EXPECT_FALSE(m.Subscribe("", a.D()));
     EXPECT_TRUE(m.Subscribe("EVENT_N5", a.D()));  // an existing name still takes listeners
     m.Post(CEventName("EVENT_N5"), EventArgNone);
     m.Post(CEventName("EVENT_N1023"), EventArgNone);
