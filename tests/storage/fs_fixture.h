@@ -56,6 +56,7 @@ public:
     void OpenWrite(Pointer<IFileHandle>& out, const char* path, u64) override { Open(out, "write", path); }
     void OpenUpdate(Pointer<IFileHandle>& out, const char* path, u64) override { Open(out, "update", path); }
     const char* GetName() override { return m_sName.c_str(); }
+    void Notify(u32 argument) override { Note("notify:" + m_sName + ":" + std::to_string(argument)); }
 
     std::vector<std::string> Opens() {
         std::lock_guard<std::mutex> l(m_mutex);
