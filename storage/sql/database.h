@@ -63,6 +63,11 @@ private:
     void Track(const Pointer<CSqlJobResult>& result, u32 kind);
     void Unlink(SNode* node);
 
+    // Retired nodes are kept for reuse, a frame's worth at most.
+    static constexpr u32 kMaxSpareNodes = 1024;
+    SNode* m_pSpare = nullptr;
+    u32 m_uSpareCount = 0;
+
     SQLWorker* m_pWorker;
     CFixedString<260> m_tPath;
     mutable CMutex m_tLock;
