@@ -71,6 +71,7 @@ public:
     std::string holdPath;
     CSemaphore held, release;
     std::atomic<int> unmounts{0};
+    std::atomic<ThreadId> lastOpenThread{0};
     std::vector<std::string>* sharedLog = nullptr;
 
 private:
@@ -85,6 +86,7 @@ private:
         {
             std::lock_guard<std::mutex> l(m_mutex);
             m_opens.push_back(std::string(mode) + ":" + path);
+            lastOpenThread = Thread::GetCurrentId();
         }
         if (m_bAnswers) out = Pointer<IFileHandle>(new CRecordingHandle(&m_ops, &m_mutex));
     }
