@@ -3,10 +3,6 @@
 // run on the database's own worker thread; the owner polls Update() once a
 // frame to retire finished jobs and hear about a finished close.
 #include "core/thread/lock.h"
-#include "core/base/delegate.h"
-#include "core/ref/ref_counted.h"
-#include "core/string/string.h"
-#include "core/thread/thread.h"
 #include "storage/sql/sql_worker.h"
 
 class CDatabase {

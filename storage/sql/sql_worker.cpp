@@ -93,7 +93,13 @@ private:
 class CCallbackJob : public CSqlJob {
 public:
     CCallbackJob(SqlStatement* s, const SqlCallback& cb) : m_pStatement(s), m_tCallback(cb) {}
-    int Execute(sqlite3*&) override { return m_tCallback(m_pStatement); }
+    int Execute(sqlite3*&) override {
+        const int r = m_tCallback(m_pStatement);
+        // A failed bind must not let the step run with parameters missing.
+        // (The final release answers 0 and is never touched afterwards.)
+        if (r != SQLITE_OK && m_pStatement) m_pStatement->SetFailure(r);
+        return r;
+    }
 
 protected:
     SqlStatement* m_pStatement;

@@ -2,10 +2,10 @@
 // The database worker: one thread per database that runs every SQLite call
 // of that database, in the order the jobs were queued, from a ring of 513
 // job slots (at most 512 jobs; one slot always stays empty).
-#include "core/thread/lock.h"
 #include "core/base/delegate.h"
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
+#include "core/thread/lock.h"
 #include "core/thread/thread.h"
 #include "storage/sql/sql_statement.h"
 
