@@ -38,17 +38,22 @@ void BM_DeferredOpen(benchmark::State& state) {
     for (int i = 0; i < kFiles; ++i) names.push_back("/f" + std::to_string(i) + ".bin");
     std::vector<Pointer<IFileHandle>> handles(kFiles);
     std::vector<Pointer<IFileRequest>> requests(kFiles);
+    // Opens are kept in flight a window at a time: thousands of files held
+    // open at once would measure the C library's list of open streams.
+    constexpr int kWindow = 256;
+    auto finish = [&](int i) {
+        requests[i]->Wait();
+        if (requests[i]->GetStatus() != FILE_OK) state.SkipWithError("open failed");
+        requests[i].Reset();
+        handles[i].Reset();
+    };
     for (auto _ : state) {
         for (int i = 0; i < kFiles; ++i) {
             fsm.OpenRead(handles[i], names[i].c_str());
             handles[i]->QueryStatus(requests[i], 0);
+            if (i >= kWindow) finish(i - kWindow);
         }
-        for (int i = 0; i < kFiles; ++i) {
-            requests[i]->Wait();
-            if (requests[i]->GetStatus() != FILE_OK) state.SkipWithError("open failed");
-            requests[i].Reset();
-            handles[i].Reset();
-        }
+        for (int i = kFiles - kWindow; i < kFiles; ++i) finish(i);
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
 }

@@ -5,14 +5,19 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
+// ENGINE_BENCH_DIR picks the folder (a memory-backed one takes the disk's
+// sync time out of the figures); the temporary folder otherwise.
 std::string FreshPath(const char* name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("engine_bench_sql_" + std::to_string(getpid()));
+    const char* base = std::getenv("ENGINE_BENCH_DIR");
+    const std::filesystem::path root = base && *base ? std::filesystem::path(base) : std::filesystem::temp_directory_path();
+    const auto dir = root / ("engine_bench_sql_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto p = dir / name;
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(p.string() + suffix);
@@ -35,6 +40,10 @@ struct Inserter {
 
 void RunRing(benchmark::State& state, bool transaction) {
     const std::string path = FreshPath(transaction ? "ring_tx.db" : "ring.db");
+    struct SRemove {
+        std::string dir;
+        ~SRemove() { std::filesystem::remove_all(dir); }
+    } cleanup{std::filesystem::path(path).parent_path().string()};
     CDatabase db;
     db.Open(path.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     db.Execute(kSchema);
@@ -46,10 +55,9 @@ void RunRing(benchmark::State& state, bool transaction) {
         i64 outstanding = 0;
         if (transaction) db.Execute("BEGIN");
         for (i64 i = 0; i < batch; ++i) {
-            // A full ring waits for one query to finish, which frees its slots.
+            // A full ring waits for a quarter of it to drain before queuing on.
             while (!db.QueueQuery(kInsert, bind, SqlRowCallback(), done)) {
-                ins.finished.Wait();
-                --outstanding;
+                for (i64 k = outstanding / 4 + 1; k > 0 && outstanding > 0; --k, --outstanding) ins.finished.Wait();
             }
             ++outstanding;
             if ((i & 63) == 0) db.Update();  // the owner's once-a-frame poll
@@ -85,6 +93,7 @@ void RunDirect(benchmark::State& state, bool transaction) {
     }
     sqlite3_finalize(s);
     sqlite3_close(db);
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
     state.SetItemsProcessed(state.iterations() * batch);
 }
 

@@ -75,12 +75,14 @@ void Application::Startup() {
     m_uStartupTransaction = contexts->Acquire();
     Log::SetChannelSink(1, Log::DiscardSink());
     Log::Print(2, "Application", "Online user log initialised\n");
+    // The file system manager with the archive table and the root mounts.
     if (!m_pFileSystem) {
         m_pFileSystem = new FileSystemManager(nullptr);
         SNativeFilesystemDesc native;
         native.uFlags = NATIVE_WRITABLE;
         CNativeFilesystem::Create(m_pFileSystem, "/", native, 99, nullptr);
     }
+    // Here: the job threads and their random generators.
     // The event manager's tables come from the "Event System" heap once the
     // memory map provides it.
     EventManager::Instance().Init(nullptr);
@@ -157,6 +159,8 @@ void Application::Shutdown() {
     // Then the input manager and the "ZORUV" block.
     ContextTable::Destroy();
     // Then the job threads, the archive table and the file system manager.
+    delete m_pFileSystem;
+    m_pFileSystem = nullptr;
     if (events.IsInitialised()) {
         events.Clear();
         events.Shutdown();
@@ -166,8 +170,6 @@ void Application::Shutdown() {
         if (times->GetLocalTimeConverter() == &m_localTime) times->SetLocalTimeConverter(nullptr);
         TimeProvider::Destroy();
     }
-    delete m_pFileSystem;
-    m_pFileSystem = nullptr;
     if (SqlSystem::IsInitialised()) SqlSystem::Shutdown();
     Log::ClearChannelSink(1);
     Engine::ReleaseSystemMaps(*this);

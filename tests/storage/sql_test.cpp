@@ -43,6 +43,7 @@ struct Recorder {
         thread = std::this_thread::get_id();
         return s->BindInt(s->GetParameterIndex("@v"), bindValue);
     }
+    int BadBind(SqlStatement* s) { return s->BindInt(7, 1); }
     bool Row(SqlStatement* s) {
         std::lock_guard<std::mutex> l(m);
         const char* t = s->GetText(1);
@@ -121,12 +122,17 @@ TEST_F(OpenDatabase, StatementErrorsReachTheDoneCallback) {
     ASSERT_TRUE(db.QueueQuery("INSERT INTO t VALUES (1, 'b')", SqlCallback(), SqlRowCallback(), r.DoneCb()));
     ASSERT_TRUE(db.QueueQuery("SELEKT nonsense", SqlCallback(), SqlRowCallback(), r.DoneCb()));
     ASSERT_TRUE(db.QueueQuery("SELECT * FROM missing", r.BindCb(), r.RowCb(), r.DoneCb()));
-    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 4 && !db.HasPendingRequests(); }));
+    // A bind that fails stops the statement from running at all.
+    ASSERT_TRUE(db.QueueQuery("INSERT INTO t VALUES (@v, 'c')", SqlCallback(&r, &Recorder::BadBind), SqlRowCallback(),
+                              r.DoneCb()));
+    ASSERT_TRUE(db.QueueQuery("SELECT id, name FROM t", SqlCallback(), r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 6 && !db.HasPendingRequests(); }));
     EXPECT_EQ(r.results[0], SQLITE_OK);
     EXPECT_EQ(r.results[1], SQLITE_CONSTRAINT_PRIMARYKEY);
     EXPECT_EQ(r.results[2], SQLITE_ERROR);
     EXPECT_EQ(r.results[3], SQLITE_ERROR);
-    EXPECT_TRUE(r.rows.empty());
+    EXPECT_EQ(r.results[4], SQLITE_RANGE);
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"1:a"}));
 }
 
 TEST(Database, OpenFailureReportsItsText) {
@@ -316,7 +322,8 @@ TEST(Database, ReadOnlyOpenLeavesTheJournalAlone) {
 
     struct Mode {
         std::string mode;
-        bool Row(SqlStatement* s) { mode = s->GetText(0); return true; }
+        int BadBind(SqlStatement* s) { return s->BindInt(7, 1); }
+    bool Row(SqlStatement* s) { mode = s->GetText(0); return true; }
     } ro, rw;
     Recorder r;
     {
