@@ -160,6 +160,9 @@ private:
     };
 
     CEventSlot* Lookup(HashName hash);
+    CEventSlot* LookupLocked(HashName hash);
+    void QueueFor(CEventSlot* slot, const SListener& l, const SEventArg& arg, SPayload*& payload, bool& made,
+                  bool& refused);
     CEventSlot* FindLocked(HashName hash) const;
     bool SubscribeImpl(const char* name, const EventDelegate& delegate, ThreadId thread, u32 context);
     SPayload* MakePayload(const SEventArg& arg, bool& refused);
