@@ -1,36 +1,32 @@
 #include "core/memory/heap_lock.h"
 
-#include <climits>
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <sched.h>
+#include <time.h>
 
 namespace {
-void FutexWait(std::atomic<u32>* addr, u32 expected) {
-    syscall(SYS_futex, reinterpret_cast<u32*>(addr), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
-}
-void FutexWake(std::atomic<u32>* addr) {
-    syscall(SYS_futex, reinterpret_cast<u32*>(addr), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 }  // namespace
 
 void CHeapLock::LockSlow() {
-    // A short spin covers the common case of a holder about to finish.
-    for (int i = 0; i < 64; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-        u32 c = 0;
-        if (m_state.load(std::memory_order_relaxed) == 0 &&
-            m_state.compare_exchange_weak(c, 1, std::memory_order_acquire, std::memory_order_relaxed))
-            return;
+    for (u32 round = 0;; ++round) {
+        // Wait for the lock to look free before trying again, so that
+        // waiters do not fight over the cache line.
+        while (m_held.load(std::memory_order_relaxed)) {
+            if (round < 64) {
+                CpuRelax();
+            } else if (round < 96) {
+                sched_yield();
+            } else {
+                // A sleep lets a holder of lower priority on this core finish.
+                timespec ts{0, 2000};
+                nanosleep(&ts, nullptr);
+            }
+            ++round;
+        }
+        if (!m_held.exchange(true, std::memory_order_acquire)) return;
     }
-    // Mark the lock as having sleepers and sleep until it is free; the
-    // sleeper that takes it keeps the mark, so the next unlock wakes the rest.
-    while (m_state.exchange(2, std::memory_order_acquire) != 0) FutexWait(&m_state, 2);
-}
-
-void CHeapLock::UnlockSlow() {
-    m_state.store(0, std::memory_order_release);
-    FutexWake(&m_state);
 }

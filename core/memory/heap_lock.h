@@ -1,7 +1,8 @@
 #pragma once
-// The lock inside each heap kind: every allocation takes it, so it is a
-// plain (non-recursive) futex lock: one atomic operation each way when
-// uncontended, a short spin, then a sleep in the kernel.
+// The lock inside each heap kind. Every allocation takes it, so the cheap
+// path is one atomic exchange to take it and a plain store to give it back;
+// a waiter spins briefly, then yields, then sleeps, so that a holder of
+// lower priority always gets to run.
 #include "core/base/types.h"
 
 #include <atomic>
@@ -13,20 +14,15 @@ public:
     CHeapLock& operator=(const CHeapLock&) = delete;
 
     void Lock() {
-        u32 c = 0;
-        if (m_state.compare_exchange_strong(c, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+        if (!m_held.exchange(true, std::memory_order_acquire)) return;
         LockSlow();
     }
-    void Unlock() {
-        if (m_state.fetch_sub(1, std::memory_order_release) != 1) UnlockSlow();
-    }
+    void Unlock() { m_held.store(false, std::memory_order_release); }
 
 private:
     void LockSlow();
-    void UnlockSlow();
 
-    // 0 free, 1 held, 2 held with sleepers.
-    std::atomic<u32> m_state{0};
+    std::atomic<bool> m_held{false};
 };
 
 class CHeapLockGuard {
