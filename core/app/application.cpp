@@ -6,6 +6,7 @@
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/resource/resource_registry.h"
+#include "core/thread/thread.h"
 #include "game/game.h"
 #include "input/input_service.h"
 #include "online/user_profile_registry.h"
@@ -125,10 +126,11 @@ void Application::Startup() {
 
     // What start-up took is not a frame step.
     m_timer.Restart();
-    // The pool-lock listeners join these once the memory map exists.
     EventManager& events = EventManager::Instance();
     events.Subscribe("EVENT_GAME_RESUMED", EventDelegate(this, &Application::OnResumedEvent));
     events.Subscribe("EVENT_GAME_SUSPENDED", EventDelegate(this, &Application::OnSuspendedEvent));
+    events.Subscribe("EVENT_GAME_LOCK_ALL_POOLS", EventDelegate(this, &Application::OnPoolsLockedEvent));
+    events.Subscribe("EVENT_GAME_UNLOCK_ALL_POOLS", EventDelegate(this, &Application::OnPoolsUnlockedEvent));
     m_bListenersSubscribed = true;
     contexts->Release(m_uStartupTransaction);
     m_uStartupTransaction = 0;
@@ -141,6 +143,8 @@ void Application::Shutdown() {
         if (m_bListenersSubscribed) {
             events.Unsubscribe("EVENT_GAME_RESUMED", EventDelegate(this, &Application::OnResumedEvent));
             events.Unsubscribe("EVENT_GAME_SUSPENDED", EventDelegate(this, &Application::OnSuspendedEvent));
+            events.Unsubscribe("EVENT_GAME_LOCK_ALL_POOLS", EventDelegate(this, &Application::OnPoolsLockedEvent));
+            events.Unsubscribe("EVENT_GAME_UNLOCK_ALL_POOLS", EventDelegate(this, &Application::OnPoolsUnlockedEvent));
             m_bListenersSubscribed = false;
         }
     }
@@ -172,6 +176,7 @@ void Application::Shutdown() {
     }
     if (SqlSystem::IsInitialised()) SqlSystem::Shutdown();
     Log::ClearChannelSink(1);
+    CThreadMap::Destroy();
     Engine::ReleaseSystemMaps(*this);
     OnShutdownFinished();
 }
@@ -226,3 +231,11 @@ void Application::OnPoolsUnlocked(u32, u32, u32) { m_memoryMap.SetPoolsLocked(fa
 void Application::OnSuspendedEvent(u32, u32 kind, u32 reserved, uptr value) { OnSuspended(kind, reserved, u32(value)); }
 
 void Application::OnResumedEvent(u32, u32 kind, u32 reserved, uptr value) { OnResumed(kind, reserved, u32(value)); }
+
+void Application::OnPoolsLockedEvent(u32, u32 kind, u32 reserved, uptr value) {
+    OnPoolsLocked(kind, reserved, u32(value));
+}
+
+void Application::OnPoolsUnlockedEvent(u32, u32 kind, u32 reserved, uptr value) {
+    OnPoolsUnlocked(kind, reserved, u32(value));
+}

@@ -57,6 +57,8 @@ public:
     // The same, as event delegates (context word first, pointer-wide value).
     void OnSuspendedEvent(u32 context, u32 kind, u32 reserved, uptr value);
     void OnResumedEvent(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnPoolsLockedEvent(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnPoolsUnlockedEvent(u32 context, u32 kind, u32 reserved, uptr value);
 
     FrameTimer& GetFrameTimer() { return m_timer; }
     f32 GetLastFrameStep() const { return m_fLastFrameStep; }

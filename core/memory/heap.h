@@ -3,7 +3,7 @@
 // inside the region. First fit over an address-ordered free list, from the
 // bottom or (ALLOC_TOP) from the top; neighbours merge on free.
 #include "core/memory/alloc_pool.h"
-#include "core/thread/lock.h"
+#include "core/memory/heap_lock.h"
 
 class CHeap;
 using HeapOutOfMemoryFn = bool (*)(CHeap* heap, size_t size);
@@ -85,7 +85,7 @@ public:
     // address order.
     template <class F>
     void ForEachFreeBlock(F&& f) const {
-        CScopedLock guard(m_lock);
+        CHeapLockGuard guard(m_lock);
         for (u32 o = m_freeHead; o != kNone; o = Hdr(o)->next) f(m_base + Hdr(o)->blockStart, size_t(Hdr(o)->blockSize));
     }
 
@@ -129,7 +129,7 @@ private:
     size_t m_peakBlock = 0;
     bool m_locked = false;
     bool m_quiet = false;
-    mutable CMutex m_lock;
+    mutable CHeapLock m_lock;
     IAllocPool* m_overflow = nullptr;
     SMarker m_markers[kMaxMarkers];
     int m_topMarker = -1;

@@ -2,7 +2,7 @@
 // Per-frame heap: a ring of equal frame blocks with bump allocation. What is
 // allocated in a block lives until NextFrame comes back round to it.
 #include "core/memory/alloc_pool.h"
-#include "core/thread/lock.h"
+#include "core/memory/heap_lock.h"
 
 struct SFrameBlock {
     uptr end;
@@ -54,7 +54,7 @@ public:
 private:
     void* AllocLocked(size_t size, size_t alignment);
 
-    mutable CMutex m_lock;
+    mutable CHeapLock m_lock;
     SFrameBlock* m_frames = nullptr;
     SFrameBlock* m_current = nullptr;
     uptr m_base = 0;

@@ -2,7 +2,7 @@
 // Simple heap: best fit, with every record kept outside the managed region
 // (the region may be memory the CPU should not touch).
 #include "core/memory/alloc_pool.h"
-#include "core/thread/lock.h"
+#include "core/memory/heap_lock.h"
 
 // Records carry pointer-wide addresses; indices stay 16-bit.
 struct SSimpleHeapRecord {
@@ -86,12 +86,12 @@ public:
     // Free regions as (address, size) in list order.
     template <class F>
     void ForEachFreeRegion(F&& f) const {
-        CScopedLock guard(m_lock);
+        CHeapLockGuard guard(m_lock);
         for (u16 i = m_free.Head(); i != CRecordPool::kEndHead; i = m_free.At(i).next) f(m_free.At(i).address, m_free.At(i).size);
     }
 
 private:
-    mutable CMutex m_lock;
+    mutable CHeapLock m_lock;
     CRecordPool m_used;
     CRecordPool m_free;
     const char* m_name;

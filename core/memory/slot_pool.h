@@ -3,7 +3,7 @@
 // size class (4 to 128 bytes). Free is constant time: the page is found from
 // the address. DumpToFile writes the pool's statistics as CSV.
 #include "core/memory/alloc_pool.h"
-#include "core/thread/lock.h"
+#include "core/memory/heap_lock.h"
 
 #include <string>
 
@@ -79,6 +79,7 @@ private:
     void FreeLocked(void* p);
     void RemoveFromClass(u32 cls, u32 trailerOff);
     void UpdateOverhead();
+    u32 SlotSizeLocked(const void* p) const;
 
     size_t m_pageSize = 0;
     u32 m_freePageHead = kNone;
@@ -99,5 +100,5 @@ private:
     size_t m_peakPageBytes = 0;
     bool m_locked = false;
     bool m_quiet = false;
-    mutable CMutex m_lock;
+    mutable CHeapLock m_lock;
 };

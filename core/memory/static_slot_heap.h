@@ -5,7 +5,7 @@
 // ("<name>_Heap").
 #include "core/memory/alloc_pool.h"
 #include "core/memory/heap.h"
-#include "core/thread/lock.h"
+#include "core/memory/heap_lock.h"
 
 #include <optional>
 
@@ -92,7 +92,7 @@ private:
     size_t SlotRequest(size_t size, size_t alignment) const;
     bool FindChunk(uptr a, u32& cls, uptr& trailer, SSlotChunkTrailer& t) const;
 
-    mutable CMutex m_lock;
+    mutable CHeapLock m_lock;
     u32 m_step = 0;
     u32 m_classCount = 0;
     u32 m_roundedMax = 0;

@@ -80,7 +80,9 @@ TEST_F(MemoryMapTest, BuildsEveryKindAndRegistersIt) {
         IAllocPool* h = M()->FindHeap(e.name);
         ASSERT_NE(h, nullptr) << e.name;
         EXPECT_EQ(h->GetTypeTag(), FourCC(*reinterpret_cast<const char(*)[5]>(e.tag))) << e.name;
-        if (e.size) EXPECT_EQ(h->GetSize(), e.size) << e.name;
+        if (e.size) {
+            EXPECT_EQ(h->GetSize(), e.size) << e.name;
+        }
         EXPECT_STREQ(h->GetName(), e.name);
     }
     EXPECT_EQ(M()->FindHeap("Ignored"), nullptr);
