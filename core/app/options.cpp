@@ -1,0 +1,64 @@
+#include "core/app/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ParseCount(const char* text, u32& out) {
+    if (!text || !*text || *text == '-' || *text == '+') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v == 0 || v > 0xFFFFFFFFull) return false;
+    out = u32(v);
+    return true;
+}
+}  // namespace
+
+bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::string& error) {
+    out = SProgramOptions{};
+    bool haveBundle = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool takesValue = arg == "--bundle" || arg == "--documents" || arg == "--frames";
+        if (!takesValue) {
+            error = "unknown option '" + arg + "' (use --bundle DIR, --documents DIR, --frames N)";
+            return false;
+        }
+        if (i + 1 >= argc) {
+            error = "option " + arg + " needs a value";
+            return false;
+        }
+        const char* value = argv[++i];
+        if (arg == "--bundle") {
+            out.bundle = value;
+            haveBundle = true;
+        } else if (arg == "--documents") {
+            out.documents = value;
+        } else if (!ParseCount(value, out.frames)) {
+            error = std::string("--frames needs a positive whole number, not '") + value + "'";
+            return false;
+        }
+    }
+    if (!haveBundle) {
+        error = "no bundle directory given (--bundle DIR)";
+        return false;
+    }
+    if (!IsDirectory(out.bundle)) {
+        error = "bundle directory '" + out.bundle + "' does not exist";
+        return false;
+    }
+    if (out.documents.empty()) out.documents = ".";
+    if (!IsDirectory(out.documents) && mkdir(out.documents.c_str(), 0755) != 0) {
+        error = "cannot create documents directory '" + out.documents + "': " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
