@@ -19,17 +19,25 @@ Application::Application(ITickSource* ticks) : m_timer(true, ticks) {}
 
 Application::~Application() {
     SetGame(nullptr);
-    delete m_pKeyboardLayer;
-    m_pKeyboardLayer = nullptr;
-    delete m_pOverlayLayer;
-    m_pOverlayLayer = nullptr;
-    if (m_bOwnsRenderDevice) {
-        if (RenderDevice::Get() == m_pRenderDevice) RenderDevice::Set(nullptr);
-        delete m_pRenderDevice;
-    }
-    m_pRenderDevice = nullptr;
+    ReleaseLayers();
+    ReleaseRenderDevice();
     for (u32 i = 0; i < m_uRecordCount; ++i) delete m_apRecords[i];
     m_uRecordCount = 0;
+}
+
+void Application::ReleaseLayers() {
+    delete m_pOverlayLayer;
+    m_pOverlayLayer = nullptr;
+    delete m_pKeyboardLayer;
+    m_pKeyboardLayer = nullptr;
+}
+
+void Application::ReleaseRenderDevice() {
+    if (!m_pRenderDevice) return;
+    if (RenderDevice::Get() == m_pRenderDevice) RenderDevice::Set(nullptr);
+    if (m_bOwnsRenderDevice) delete m_pRenderDevice;
+    m_pRenderDevice = nullptr;
+    m_bOwnsRenderDevice = false;
 }
 
 void Application::SetGame(CGame* game) {
@@ -100,17 +108,9 @@ void Application::Shutdown() {
     // The resource registry's queues are drained here.
     SetGame(nullptr);
     UserProfileRegistry::Get().Shutdown();
-    delete m_pOverlayLayer;
-    m_pOverlayLayer = nullptr;
-    delete m_pKeyboardLayer;
-    m_pKeyboardLayer = nullptr;
+    ReleaseLayers();
     // The asset handlers and the asset manager go here.
-    if (m_pRenderDevice) {
-        if (RenderDevice::Get() == m_pRenderDevice) RenderDevice::Set(nullptr);
-        if (m_bOwnsRenderDevice) delete m_pRenderDevice;
-        m_pRenderDevice = nullptr;
-        m_bOwnsRenderDevice = false;
-    }
+    ReleaseRenderDevice();
     // Then the input manager, the "ZORUV" block, the context table, the job
     // threads, the archive table, the file system manager and the event
     // manager.

@@ -78,6 +78,9 @@ private:
         const char* GetTimeZoneName() override { return "Unknown"; }
     };
 
+    void ReleaseLayers();
+    void ReleaseRenderDevice();
+
     IApplicationRecord* m_apRecords[kMaxRecords] = {};
     u32 m_uRecordCount = 0;
     CUnixTimeSource m_unixTime;

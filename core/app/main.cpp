@@ -1,10 +1,10 @@
 #include "core/app/application_thread.h"
 #include "core/app/engine_maps.h"
 #include "core/app/options.h"
-#include "core/app/paths_shim.h"
 #include "game/game.h"
 #include "platform/app_callbacks.h"
 #include "platform/linux_loop.h"
+#include "platform/paths.h"
 #include "storage/localisation.h"
 
 #include <csignal>
@@ -20,12 +20,12 @@ const char* TranslateText(const char* key) { return CLocalisation::Get().Transla
 int Main(int argc, char** argv) {
     SProgramOptions options;
     std::string error;
-    if (!ParseProgramOptions(argc, argv, options, error)) {
+    if (!ParseProgramOptions(argc, argv, options, error) || !PrepareDirectories(options, error)) {
         std::fprintf(stderr, "engine: %s\n", error.c_str());
         return 2;
     }
-    Platform::SetBundleDirectory(options.bundle.c_str());
-    Platform::SetDocumentsDirectory(options.documents.c_str());
+    Platform::SetBundlePath(options.bundle.c_str());
+    Platform::SetDocumentsPath(options.documents.c_str());
     CGame::SetFrameLimit(options.frames);
 
     Platform::SetInitialiseCallback(&InitialiseEngine);

@@ -11,6 +11,9 @@ struct SProgramOptions {
 };
 
 // Fills out from argv; false with a one-line message in error otherwise.
-// The bundle directory must exist; the documents directory is created when
-// missing.
+// Only reads the arguments.
 bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::string& error);
+
+// The bundle directory must exist; the documents directory is created when
+// missing. False with a one-line message in error otherwise.
+bool PrepareDirectories(SProgramOptions& options, std::string& error);

@@ -1,6 +1,7 @@
 #include "core/string/string.h"
 
 #include "core/memory/mem.h"
+#include "core/string/utf8_case.h"
 
 #include <cstdio>
 
@@ -15,44 +16,29 @@ bool Within(const char* p, const char* buffer, u32 capacity) {
 }  // namespace
 
 void CString::ToLower(CString& s) {
-    u8* b = reinterpret_cast<u8*>(s.m_pszBuffer);
-    const u32 n = s.m_uLength;
-    u32 i = 0;
-    while (i < n) {
-        u8 c = b[i];
-        if (c < 0x80) {
-            if (c >= 'A' && c <= 'Z') b[i] = u8(c + 0x20);
-            ++i;
-            continue;
-        }
-        if (i + 1 < n) {
-            u8 d = b[i + 1];
-            bool pair = true;
+    Utf8Case::Map(
+        reinterpret_cast<u8*>(s.m_pszBuffer), s.m_uLength, [](u8 c) { return c >= 'A' && c <= 'Z' ? u8(c + 0x20) : c; },
+        [](u8& c, u8& d) {
             if (c == 0xC3 && d >= 0x80 && d <= 0x9F) {
-                if (d != 0x97 && d != 0x9F) b[i + 1] = u8(d + 0x20);
+                if (d != 0x97 && d != 0x9F) d = u8(d + 0x20);  // not the multiplication sign, not sharp s
             } else if (c == 0xC5 && d == 0xB8) {
-                b[i] = 0xC3;
-                b[i + 1] = 0xBF;
+                c = 0xC3;
+                d = 0xBF;
             } else if (c == 0xC5 && d == 0x92) {
-                b[i + 1] = 0x93;
+                d = 0x93;
             } else if (c == 0xD0 && d >= 0x90 && d <= 0x9F) {
-                b[i + 1] = u8(d + 0x20);
+                d = u8(d + 0x20);
             } else if (c == 0xD0 && d >= 0xA0 && d <= 0xAF) {
-                b[i] = 0xD1;
-                b[i + 1] = u8(d - 0x20);
+                c = 0xD1;
+                d = u8(d - 0x20);
             } else if (c == 0xD0 && d >= 0x80 && d <= 0x8F) {
-                b[i] = 0xD1;
-                b[i + 1] = u8(d + 0x10);
+                c = 0xD1;
+                d = u8(d + 0x10);
             } else {
-                pair = false;
+                return false;
             }
-            if (pair) {
-                i += 2;
-                continue;
-            }
-        }
-        i += c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    }
+            return true;
+        });
 }
 
 // --- CHeapString ---

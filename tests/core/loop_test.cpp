@@ -7,6 +7,7 @@
 #include "online/user_profile_registry.h"
 #include "platform/app_callbacks.h"
 #include "platform/linux_loop.h"
+#include "platform/paths.h"
 #include "render/render_device.h"
 #include "storage/file_system_service.h"
 #include "storage/localisation.h"
@@ -389,6 +390,7 @@ TEST(ProgramEntry, RunsTheEngineAndMakesBrokenPipesHarmless) {
                     const_cast<char*>("--documents"), bundle.data(), const_cast<char*>("--frames"),
                     frames.data(), nullptr};
     EXPECT_EQ(Main(7, argv), 0);
+    EXPECT_EQ(std::string(Platform::GetBundlePath()), bundle);
     EXPECT_EQ(Platform::GetFinishedCallback()(), 1u);
     ASSERT_NE(Platform::GetTranslateCallback(), nullptr);
     EXPECT_STREQ(Platform::GetTranslateCallback()("STR_X"), "STR_X");
