@@ -1,7 +1,10 @@
 #include "storage/archive/archive_table.h"
 
 #include "core/memory/mem.h"
+#include "storage/archive/archive_filesystem.h"
 #include "storage/archive/file_cache.h"
+
+#include <atomic>
 
 #include <strings.h>
 
@@ -11,6 +14,7 @@
 namespace {
 
 ArchiveTable* s_pTable = nullptr;
+std::atomic<u64> s_nextSerial{1};
 
 // Waits for a request and tells whether it succeeded.
 bool Finished(const Pointer<IFileRequest>& request, u32* status = nullptr) {
@@ -30,6 +34,7 @@ CArchive* CArchive::Create(const char* name, const char* prefix, u32 flags) {
     CopySlashed(archive->m_path, name);
     CopySlashed(archive->m_prefix, prefix);
     archive->m_flags = flags;
+    archive->m_serial = s_nextSerial.fetch_add(1);
     Pointer<IFileRequest> query;
     FileSystemManager::Get()->Query(query, archive->m_path.c_str(), 0);
     u32 status = 1;
@@ -157,7 +162,9 @@ const Far::SFarEntry* CArchive::FindEntry(const char* path) const {
 }
 
 void CArchive::Close() {
-    if (FileSystemManager* fs = FileSystemManager::Get()) fs->NotifyAll(m_path.c_str());
+    // The archive file system lets go of this file, and any read of it that
+    // was queued before has finished when this returns.
+    if (CArchiveFilesystem* fs = CArchiveFilesystem::Get()) fs->ForgetArchive(m_path.c_str());
     m_file.Reset();
     m_opened = 0;
     if (IsInMemory()) {
@@ -253,5 +260,12 @@ bool ArchiveTable::FindEntry(const char* path, CArchive*& archive, const Far::SF
             return true;
         }
     }
+    return false;
+}
+
+bool ArchiveTable::Contains(const CArchive* archive, u64 serial) {
+    CScopedLock hold(GetLock());
+    for (CArchive* a : m_archives)
+        if (a == archive && a->GetSerial() == serial) return true;
     return false;
 }

@@ -6,7 +6,7 @@
 #include "core/string/string.h"
 #include "core/thread/lock.h"
 #include "storage/archive/far_format.h"
-#include "storage/fs/file_system.h"
+#include "storage/fs/file_types.h"
 
 struct SFileCacheRecord;
 
@@ -37,6 +37,8 @@ public:
     const char* GetPath() const { return m_path.c_str(); }
     const char* GetMountPrefix() const { return m_prefix.c_str(); }
     u32 GetFlags() const { return m_flags; }
+    // Tells this archive apart from a later one at the same address.
+    u64 GetSerial() const { return m_serial; }
     const Far::SFarHeader& GetHeader() const { return m_header; }
     u32 GetEntryCount() const { return m_contents.Count(); }
     const Far::SFarEntry& GetEntry(u32 i) const { return m_contents[i]; }
@@ -65,6 +67,7 @@ private:
     u64 m_fileSize = 0;
     SFileCacheRecord* m_pFileCache = nullptr;
     Far::EStatus m_lastError = Far::EStatus::Ok;
+    u64 m_serial = 0;
 };
 
 class ArchiveTable {
@@ -83,6 +86,9 @@ public:
 
     // Under the table lock: the first archive holding the path.
     bool FindEntry(const char* path, CArchive*& archive, const Far::SFarEntry*& entry);
+
+    // Under the table lock: the archive is still in the table.
+    bool Contains(const CArchive* archive, u64 serial);
 
     u32 GetCount() const { return m_archives.Count(); }
 

@@ -3,7 +3,7 @@
 // system keeps a ring of eight such blocks with read-ahead; the file cache
 // keeps one block per 0x20000 bytes of a file held whole in memory.
 #include "core/base/types.h"
-#include "storage/fs/file_system.h"
+#include "storage/fs/file_types.h"
 
 constexpr u32 kArchiveBlockSize = 0x20000;
 constexpr u32 kArchiveBlockShift = 17;
