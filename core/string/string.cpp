@@ -201,15 +201,16 @@ u32 FixedAppend(char* buffer, u32 length, u32 capacity, const char* text) {
 bool FixedInsert(char* buffer, u32& length, u32 capacity, const char* text, u32 count, u32 position) {
     if (position > length || count > capacity - 1 - length) return false;
     if (count == 0) return true;
-    if (Within(text, buffer, capacity)) {
-        // Inserting from the string itself: take the text before the tail moves.
-        char copy[4096];
-        if (count > sizeof(copy)) return false;
-        std::memcpy(copy, text, count);
-        std::memmove(buffer + position + count, buffer + position, length - position);
-        std::memcpy(buffer + position, copy, count);
+    const bool self = Within(text, buffer, capacity);
+    const u32 offset = self ? u32(text - buffer) : 0;
+    std::memmove(buffer + position + count, buffer + position, length - position);
+    if (self) {
+        // Inserting from the string itself: the part of the text before the
+        // position stayed, the rest moved up with the tail.
+        const u32 before = offset < position ? (position - offset < count ? position - offset : count) : 0;
+        std::memmove(buffer + position, buffer + offset, before);
+        std::memmove(buffer + position + before, buffer + offset + before + count, count - before);
     } else {
-        std::memmove(buffer + position + count, buffer + position, length - position);
         std::memcpy(buffer + position, text, count);
     }
     length += count;
