@@ -1,6 +1,7 @@
 #include "storage/archive/archive_table.h"
 
 #include "core/memory/mem.h"
+#include "storage/fs/file_system_manager.h"
 #include "storage/archive/archive_filesystem.h"
 #include "storage/archive/file_cache.h"
 

@@ -1,6 +1,7 @@
 #include "storage/archive/file_cache.h"
 
 #include "core/memory/mem.h"
+#include "storage/fs/file_system_manager.h"
 
 #include <new>
 
@@ -11,6 +12,13 @@ SFileCacheRecord* Load(const char* path, u64 size, u32 /*flags*/) {
     Pointer<IFileHandle> file;
     FileSystemManager::Get()->OpenRead(file, path);
     if (!file) return nullptr;
+    // Opens complete later: ask once, so that a file that does not open
+    // gives no record.
+    Pointer<IFileRequest> query;
+    file->QueryStatus(query, 0);
+    if (!query) return nullptr;
+    query->Wait();
+    if (query->GetStatus() != FILE_OK) return nullptr;
 
     const u64 rounded = RoundedSize(size);
     const u64 count = rounded >> kArchiveBlockShift;

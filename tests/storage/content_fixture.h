@@ -1,0 +1,96 @@
+#pragma once
+// The content stack over real files: a file system manager with the native
+// folders of a temporary directory and the archive file system mounted at
+// the root, the archive table, and helpers that write FAR fixtures.
+#include "storage/archive/archive_filesystem.h"
+#include "storage/archive/archive_table.h"
+#include "storage/archive/far_writer.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
+#include "tests/storage/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+inline std::vector<u8> TextBytes(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
+
+inline std::vector<u8> NoiseBytes(size_t n, u32 seed) {
+    std::mt19937 rng(seed);
+    std::vector<u8> out(n);
+    for (u8& b : out) b = u8(rng());
+    return out;
+}
+
+// Compressible but not trivially so.
+inline std::vector<u8> TextLikeBytes(size_t n, u32 seed) {
+    std::mt19937 rng(seed);
+    static const char kWords[][8] = {"note ", "beat ", "track ", "<x/> ", "tempo ", "\n"};
+    std::vector<u8> out;
+    out.reserve(n);
+    while (out.size() < n) {
+        const char* w = kWords[rng() % 6];
+        for (; *w && out.size() < n; ++w) out.push_back(u8(*w));
+    }
+    return out;
+}
+
+class ContentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_fsm = std::make_unique<FileSystemManager>(nullptr);
+        SNativeFilesystemDesc desc;
+        desc.tBasePath.Assign(m_dir.Path().string().c_str());
+        desc.uFlags = NATIVE_WRITABLE;
+        CNativeFilesystem::Create(m_fsm.get(), "/", desc, 99, nullptr);
+        ArchiveTable::Create();
+        CArchiveFilesystem::Create("/", 99, nullptr);
+    }
+    void TearDown() override {
+        ArchiveTable::Destroy();
+        m_fsm.reset();
+    }
+
+    // Writes the bytes at a path relative to the temporary directory.
+    void WriteFile(const std::string& rel, const std::vector<u8>& bytes) {
+        std::filesystem::path p = m_dir.Path() / rel;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    std::vector<u8> WriteFar(const std::string& rel, const std::vector<Far::SWriterEntry>& entries,
+                             u32 version = Far::kVersion) {
+        std::vector<u8> image;
+        std::string error;
+        EXPECT_TRUE(Far::BuildArchive(entries, image, &error, version)) << error;
+        WriteFile(rel, image);
+        return image;
+    }
+
+    // Opens a path through the manager and reads it whole (at most `limit`).
+    static std::vector<u8> ReadAll(const char* path, u64 limit = 1u << 26, u32* status = nullptr) {
+        Pointer<IFileHandle> handle;
+        FileSystemManager::Get()->OpenRead(handle, path);
+        Pointer<IFileRequest> info;
+        handle->GetInfo(info, 0);
+        info->Wait();
+        u64 size = info->GetStatus() == FILE_OK ? info->GetSize() : 0;
+        if (size > limit) size = limit;
+        std::vector<u8> out(size);
+        if (status) *status = info->GetStatus();
+        if (size == 0) return out;
+        Pointer<IFileRequest> read;
+        handle->Read(read, SFileBuffer{out.data(), size}, 0, 0, size);
+        read->Wait();
+        if (status) *status = read->GetStatus();
+        out.resize(read->GetTransferred());
+        return out;
+    }
+
+    TempDir m_dir;
+    std::unique_ptr<FileSystemManager> m_fsm;
+};
