@@ -65,7 +65,6 @@ void CAssetManager::Create() {
         s_pManager->m_compiledEntityHandler = CCompiledEntityHandler::Create();
         // Bound only now: the loop reads the global instance.
         s_pManager->m_thread.SetCallback(Delegate<void()>(s_pManager, &CAssetManager::LoadingLoop));
-        s_pManager->m_thread.Start();
         s_pManager->m_thread.Wake();
     }
 }

@@ -1,6 +1,7 @@
 // Batches of archives and loose files, and the loading thread that turns
 // them into asset records one batch at a time.
 #include "core/commit/context_table.h"
+#include "core/memory/heap_manager.h"
 #include "storage/archive/archive_table.h"
 #include "storage/asset/asset_manager.h"
 #include "storage/asset/compiled_entity.h"
@@ -35,7 +36,8 @@ void CAssetManager::CBatch::AddArchive(const char* path, u32 flags, const char* 
     CopySlashed(item->m_name, path);
     CopySlashed(item->m_prefix, mountPrefix);
     item->m_flags = flags | ARCHIVE_ITEM;
-    item->m_pHeap = m_pHeap;
+    HeapManager* heaps = HeapManager::Instance();
+    item->m_pHeap = heaps ? heaps->GetThreadHeap() : nullptr;
     AddItem(Pointer<IResource>(item.Get()));
 }
 
@@ -223,8 +225,9 @@ bool CAssetManager::StopIfCancelled(CBatch* batch) { return batch->MoveState(STA
 void CAssetManager::ProcessBatch(const Pointer<CBatch>& batch) {
     CFixedString<260> savedPrefix;
     GetPathPrefix(savedPrefix);
-    IAllocPool* heap = batch->m_pHeap;
-    if (heap) HeapManager::PushHeap(heap);
+    HeapManager* heaps = HeapManager::Instance();
+    IAllocPool* heap = heaps ? batch->m_pHeap : nullptr;
+    if (heap) heaps->PushThreadHeap(heap);
 
     Pointer<IResource> items[kMaxItems];
     u32 count = 0;
@@ -249,7 +252,7 @@ void CAssetManager::ProcessBatch(const Pointer<CBatch>& batch) {
         CScopedLock hold(batch->m_itemLock);
         if (batch->m_callback) batch->m_callback(batch->m_state.load() == STATE_SUBMITTED, batch->m_userValue);
     }
-    if (heap) HeapManager::PopHeap();
+    if (heap) heaps->PopThreadHeap();
 
     if (batch->m_sync && ResourceRegistry::Instance().GetPostBatchSync()) {
         // Wait for the registry's next pass only if it took the callback.
