@@ -57,6 +57,16 @@ void CArchiveBlockCache::Empty(SArchiveBlock& block) {
     block.blockNumber = kNoBlock;
 }
 
+u64 CArchiveBlockCache::ReadDirect(u8* destination, u64 offset, u64 size) {
+    Pointer<IFileRequest> request;
+    m_file->Read(request, SFileBuffer{destination, size}, 0, offset, size);
+    if (!request) return 0;
+    request->Wait();
+    if (request->GetStatus() != FILE_OK) return 0;
+    const u64 n = request->GetTransferred();
+    return n < size ? n : size;
+}
+
 void CArchiveBlockCache::SetFile(const Pointer<IFileHandle>& file) {
     if (file.Get() == m_file.Get()) return;
     for (SArchiveBlock& block : m_blocks) Empty(block);
@@ -86,11 +96,20 @@ u64 CArchiveBlockCache::Read(void* destination, u64 offset, u64 size, bool& fail
     while (size != 0) {
         const u32 b = u32(offset >> kArchiveBlockShift);
         u32 s = 0;
+        bool cached = false;
         for (u32 i = 0; i < kArchiveRingBlocks; ++i) {
             if (m_blocks[i].state == 1 && m_blocks[i].blockNumber == b) {
                 s = i;
+                cached = true;
                 break;
             }
+        }
+        // A read of a block or more that the ring does not hold goes
+        // straight into the caller's buffer: one copy instead of two.
+        if (!cached && size >= kArchiveBlockSize) {
+            const u64 n = ReadDirect(out + copied, offset, size);
+            failed = n < size;
+            return copied + n;
         }
         // Read-ahead: slots s .. s+6 hold blocks b .. b+6.
         for (u32 i = 0; i + 1 < kArchiveRingBlocks; ++i) {

@@ -50,6 +50,7 @@ public:
 
 private:
     void Empty(SArchiveBlock& block);
+    u64 ReadDirect(u8* destination, u64 offset, u64 size);
 
     SArchiveBlock m_blocks[kArchiveRingBlocks];
     u8* m_pStorage = nullptr;

@@ -254,10 +254,10 @@ void CAssetManager::ProcessBatch(const Pointer<CBatch>& batch) {
     }
     if (heap) heaps->PopThreadHeap();
 
-    if (batch->m_sync && ResourceRegistry::Instance().GetPostBatchSync()) {
-        // Wait for the registry's next pass only if it took the callback.
-        if (ResourceRegistry::Instance().AddPostBatchCallback(Delegate<void()>(this, &CAssetManager::OnPostBatchSync)))
-            m_postBatchSync.Wait();
+    if (batch->m_sync && ResourceRegistry::Instance().GetPostBatchSync() && SyncRelayRegistered()) {
+        // Released by the registry's next pass over its callbacks.
+        m_waitingForSync.store(true);
+        m_postBatchSync.Wait();
     }
     batch->Complete(batch->m_state.load() == STATE_SUBMITTED);
     {
@@ -267,7 +267,34 @@ void CAssetManager::ProcessBatch(const Pointer<CBatch>& batch) {
     for (u32 i = 0; i < count; ++i) items[i].Reset();
 }
 
-void CAssetManager::OnPostBatchSync() { m_postBatchSync.Signal(); }
+void CAssetManager::OnPostBatchSync() {
+    if (m_waitingForSync.exchange(false)) m_postBatchSync.Signal();
+}
+
+namespace {
+
+// The registry keeps its post-batch callbacks for good and runs all of them
+// on every pass, so it holds this relay (which outlives any manager) once,
+// rather than one callback per batch on the manager itself.
+struct SPostBatchRelay {
+    void Run() {
+        if (CAssetManager* manager = CAssetManager::Get()) manager->OnPostBatchSync();
+    }
+};
+SPostBatchRelay s_relay;
+ResourceRegistry* s_relayRegistry = nullptr;
+
+}  // namespace
+
+bool CAssetManager::SyncRelayRegistered() {
+    ResourceRegistry& registry = ResourceRegistry::Instance();
+    if (s_relayRegistry == &registry) return true;
+    // A full callback table: the loading thread must not wait for a pass
+    // that would never call it.
+    if (!registry.AddPostBatchCallback(Delegate<void()>(&s_relay, &SPostBatchRelay::Run))) return false;
+    s_relayRegistry = &registry;
+    return true;
+}
 
 bool CAssetManager::ProcessArchiveItem(CBatch* batch, CAssetArchive* item, const CFixedString<260>& savedPrefix) {
     if ((item->m_flags & ARCHIVE_IN_MEMORY) && item->m_pArchive == nullptr) {

@@ -167,8 +167,10 @@ public:
     void GetPathPrefix(CFixedString<260>& out);
     CCompiledEntityHandler* GetCompiledEntityHandler() const { return m_compiledEntityHandler.Get(); }
 
-    // Post-batch sync: the registry's pass calls this once per batch waiting.
+    // The registry's pass over its post-batch callbacks: releases a batch
+    // waiting at its post-batch sync.
     void OnPostBatchSync();
+    bool IsWaitingAtPostBatchSync() const { return m_waitingForSync.load(); }
 
 private:
     CAssetManager();
@@ -185,6 +187,7 @@ private:
     Pointer<CAsset> LoadAssetForBatch(const char* path);
     void FinishCancelled(CBatch* batch);
     void SetPathPrefix(const char* prefix);
+    static bool SyncRelayRegistered();
     bool StopIfCancelled(CBatch* batch);
 
     // Table, under m_tableLock.
@@ -205,6 +208,7 @@ private:
     CFixedString<260> m_pathPrefix;
     CMutex m_handlerLock;
     CAutoResetEvent m_postBatchSync;
+    std::atomic<bool> m_waitingForSync{false};
 
     CMutex m_tableLock;
     CFixedBlockPool m_nodes;

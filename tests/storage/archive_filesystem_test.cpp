@@ -277,3 +277,27 @@ TEST_P(ArchiveFsTest, FailedBlockReadsAreReportedNotPassedOffAsData) {
         EXPECT_EQ(status, FILE_FAILED);
     }
 }
+
+TEST_F(ContentTest, UnmountingFinishesTheReadsAlreadyQueued) {
+    const std::vector<u8> data = NoiseBytes(0x20000 * 4, 12);
+    WriteFar("far/q.far", {{"q.bin", data, false}});
+    CArchive* archive = ArchiveTable::Get()->Open("far/q.far", "", 0);
+    ASSERT_NE(archive, nullptr);
+    archive->ReadContents();
+    Pointer<IFileHandle> handle;
+    CArchiveFilesystem::Get()->OpenRead(handle, "q.bin");
+    ASSERT_TRUE(handle);
+    std::vector<u8> out(data.size());
+    std::vector<Pointer<IFileRequest>> reads(4);
+    for (u32 i = 0; i < 4; ++i)
+        handle->Read(reads[i], SFileBuffer{out.data() + i * 0x20000, 0x20000}, 0, 0, 0x20000);
+    // The archive file system is the last root mount: unmount it now.
+    const u32 last = m_fsm->GetMountCount() - 1;
+    ASSERT_STREQ(m_fsm->GetMount(last).tFilesystem->GetName(), "ArchiveFileSystem");
+    EXPECT_EQ(m_fsm->Unmount(m_fsm->GetMount(last).uId), 0u);
+    for (Pointer<IFileRequest>& r : reads) {
+        EXPECT_TRUE(r->IsComplete());
+        EXPECT_EQ(r->GetStatus(), FILE_OK);
+    }
+    EXPECT_EQ(out, data);
+}

@@ -226,3 +226,49 @@ TEST_F(BatchTest, EveryWaiterWakesAndALateWaitReturns) {
     holder->Wait();
     EXPECT_EQ(holder->GetStatus(), CAssetManager::STATE_LOADED);
 }
+
+TEST_F(BatchTest, PostBatchSyncWaitsForTheRegistrysPass) {
+    ResourceRegistry& registry = ResourceRegistry::Instance();
+    registry.SetPostBatchSync(true);
+    WriteFile("sync.txt", TextBytes("sync"));
+
+    Pointer<CAssetManager::CAssetBatch> batch = CAssetManager::CreateAssetBatch(false);
+    batch->AddLoose("sync.txt");
+    Manager().SubmitBatch(CBatchPtr(batch.Get()));
+    // The loading thread waits at the sync until a pass of the registry.
+    while (!Manager().IsWaitingAtPostBatchSync()) std::this_thread::yield();
+    EXPECT_FALSE(batch->IsFinished());
+    registry.RunPostBatchCallbacks();
+    batch->Wait();
+    EXPECT_EQ(batch->GetStatus(), CAssetManager::STATE_LOADED);
+
+    // A batch with its sync flag cleared never waits.
+    Pointer<CAssetManager::CAssetBatch> unsynced = CAssetManager::CreateAssetBatch(false);
+    unsynced->SetSync(false);
+    Manager().SubmitBatch(CBatchPtr(unsynced.Get()));
+    unsynced->Wait();
+    EXPECT_EQ(unsynced->GetStatus(), CAssetManager::STATE_EMPTY);
+    registry.SetPostBatchSync(false);
+}
+
+TEST(EngineArchive, LoadsFromTheBuiltBundle) {
+    // The bundle the build made, under the native folders as the engine
+    // mounts them; the engine start loads it the same way.
+    FileSystemManager fsm(nullptr);
+    SNativeFilesystemDesc desc;
+    desc.tBasePath.Assign((std::string(ENGINE_BINARY_DIR) + "/bundle").c_str());
+    CNativeFilesystem::Create(&fsm, "/", desc, 99, nullptr);
+    ArchiveTable::Create();
+    CArchiveFilesystem::Create("/", 99, nullptr);
+    CAssetManager::Create();
+    {
+        Pointer<CGenericFileHandler> plain = ResourceRegistry::Instance().Create<CGenericFileHandler>(nullptr);
+        Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::Get()->LoadBatch("FAR/Engine.FAR", 0, "", true);
+        batch->SetSync(false);
+        batch->Wait();
+        EXPECT_EQ(batch->GetStatus(), CAssetManager::STATE_LOADED);
+        EXPECT_TRUE(CAssetManager::Get()->FindGenericFile("engine/defaults.xml"));
+    }
+    CAssetManager::Destroy();
+    ArchiveTable::Destroy();
+}
