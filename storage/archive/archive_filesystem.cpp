@@ -11,11 +11,6 @@ namespace {
 
 std::atomic<CArchiveFilesystem*> s_pArchiveFs{nullptr};
 
-// Raw memory on a pool's free list.
-struct SFreeBlock {
-    SFreeBlock* next;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -64,7 +59,7 @@ void CArchiveFileHandle::Destroy() {
     // The next read of this entry, through whatever handle, starts over.
     fs->m_forgetEntry.store(1);
     this->~CArchiveFileHandle();
-    fs->RecycleHandle(this);
+    fs->m_handles.Recycle(this);
 }
 
 void CArchiveFileHandle::Read(Pointer<IFileRequest>& out, SFileBuffer buffer, u32 /*flags*/, u64 offset,
@@ -109,7 +104,7 @@ void CArchiveFileRequest::Destroy() {
         return;
     }
     this->~CArchiveFileRequest();
-    fs->RecycleRequest(this);
+    fs->m_requests.Recycle(this);
 }
 
 void CArchiveFileRequest::Cancel() {
@@ -139,61 +134,41 @@ CArchiveFilesystem::~CArchiveFilesystem() {
     CArchiveFilesystem* self = this;
     s_pArchiveFs.compare_exchange_strong(self, nullptr);
     m_blocks.SetFile(Pointer<IFileHandle>());
-    while (m_pFreeHandles) {
-        void* block = m_pFreeHandles;
-        m_pFreeHandles = reinterpret_cast<CArchiveFileHandle*>(static_cast<SFreeBlock*>(block)->next);
-        ::operator delete(block);
-    }
-    while (m_pFreeRequests) {
-        void* block = m_pFreeRequests;
-        m_pFreeRequests = reinterpret_cast<CArchiveFileRequest*>(static_cast<SFreeBlock*>(block)->next);
+}
+
+CArchiveObjectPool::~CArchiveObjectPool() {
+    while (m_pFree) {
+        SFree* block = m_pFree;
+        m_pFree = block->next;
         ::operator delete(block);
     }
 }
 
-CArchiveFileRequest* CArchiveFilesystem::TakeRequest(CArchiveFileHandle* handle, u32 kind) {
-    void* block = nullptr;
+void* CArchiveObjectPool::Take() {
     {
-        CScopedLock hold(m_requestPoolLock);
-        if (m_pFreeRequests) {
-            block = m_pFreeRequests;
-            m_pFreeRequests = reinterpret_cast<CArchiveFileRequest*>(static_cast<SFreeBlock*>(block)->next);
+        CScopedLock hold(m_lock);
+        if (SFree* block = m_pFree) {
+            m_pFree = block->next;
+            return block;
         }
     }
-    if (block == nullptr) block = ::operator new(sizeof(CArchiveFileRequest));
-    CArchiveFileRequest* request = new (block) CArchiveFileRequest;
+    return ::operator new(m_size);
+}
+
+void CArchiveObjectPool::Recycle(void* memory) {
+    CScopedLock hold(m_lock);
+    SFree* block = static_cast<SFree*>(memory);
+    block->next = m_pFree;
+    m_pFree = block;
+}
+
+CArchiveFileRequest* CArchiveFilesystem::TakeRequest(CArchiveFileHandle* handle, u32 kind) {
+    CArchiveFileRequest* request = new (m_requests.Take()) CArchiveFileRequest;
     request->m_fs = this;
     request->m_handle = handle;
     request->m_kind = kind;
     request->SetStatus(7);
     return request;
-}
-
-void CArchiveFilesystem::RecycleRequest(CArchiveFileRequest* request) {
-    CScopedLock hold(m_requestPoolLock);
-    SFreeBlock* block = reinterpret_cast<SFreeBlock*>(request);
-    block->next = reinterpret_cast<SFreeBlock*>(m_pFreeRequests);
-    m_pFreeRequests = reinterpret_cast<CArchiveFileRequest*>(block);
-}
-
-CArchiveFileHandle* CArchiveFilesystem::TakeHandle() {
-    void* block = nullptr;
-    {
-        CScopedLock hold(m_handlePoolLock);
-        if (m_pFreeHandles) {
-            block = m_pFreeHandles;
-            m_pFreeHandles = reinterpret_cast<CArchiveFileHandle*>(static_cast<SFreeBlock*>(block)->next);
-        }
-    }
-    if (block == nullptr) block = ::operator new(sizeof(CArchiveFileHandle));
-    return new (block) CArchiveFileHandle;
-}
-
-void CArchiveFilesystem::RecycleHandle(CArchiveFileHandle* handle) {
-    CScopedLock hold(m_handlePoolLock);
-    SFreeBlock* block = reinterpret_cast<SFreeBlock*>(handle);
-    block->next = reinterpret_cast<SFreeBlock*>(m_pFreeHandles);
-    m_pFreeHandles = reinterpret_cast<CArchiveFileHandle*>(block);
 }
 
 void CArchiveFilesystem::CompleteRequest(CArchiveFileRequest* request, u32 status) {
@@ -272,7 +247,7 @@ void CArchiveFilesystem::OpenRead(Pointer<IFileHandle>& out, const char* path) {
     CArchive* archive = nullptr;
     const Far::SFarEntry* entry = nullptr;
     if (!table->FindEntry(path, archive, entry)) return;
-    CArchiveFileHandle* handle = TakeHandle();
+    CArchiveFileHandle* handle = new (m_handles.Take()) CArchiveFileHandle;
     handle->m_fs = this;
     handle->m_path.Assign(path);
     handle->m_pArchive = archive;

@@ -33,6 +33,26 @@ private:
     bool m_failed = false;
 };
 
+// Memory of recycled handles or requests: after warm-up no read allocates.
+// Nothing is freed before the file system goes.
+class CArchiveObjectPool {
+public:
+    explicit CArchiveObjectPool(size_t size) : m_size(size) {}
+    ~CArchiveObjectPool();
+    CArchiveObjectPool(const CArchiveObjectPool&) = delete;
+    CArchiveObjectPool& operator=(const CArchiveObjectPool&) = delete;
+    void* Take();
+    void Recycle(void* memory);  // of an object already destroyed
+
+private:
+    struct SFree {
+        SFree* next;
+    };
+    size_t m_size;
+    CMutex m_lock;
+    SFree* m_pFree = nullptr;
+};
+
 class CArchiveFileHandle : public IFileHandle {
 public:
     void Destroy() override;
@@ -133,9 +153,6 @@ private:
     };
 
     CArchiveFileRequest* TakeRequest(CArchiveFileHandle* handle, u32 kind);
-    void RecycleRequest(CArchiveFileRequest* request);
-    CArchiveFileHandle* TakeHandle();
-    void RecycleHandle(CArchiveFileHandle* handle);
     void Queue(CArchiveFileRequest* request);
     CArchiveFileRequest* PopRequest();
     void CompleteRequest(CArchiveFileRequest* request, u32 status);
@@ -146,6 +163,8 @@ private:
     u32 ReadEntry(CArchiveFileRequest* request, CArchive* archive);
     void SwitchArchive(CArchive* archive, bool& opened);
 
+    CArchiveObjectPool m_handles{sizeof(CArchiveFileHandle)};
+    CArchiveObjectPool m_requests{sizeof(CArchiveFileRequest)};
     CWorker m_worker;
     const Far::SFarEntry* m_pCurrentEntry = nullptr;
     // Set when a handle goes: the next read starts its stream again.
@@ -162,9 +181,5 @@ private:
     CArchiveFileRequest* m_pQueueHead = nullptr;
     CArchiveFileRequest* m_pQueueTail = nullptr;
 
-    CMutex m_handlePoolLock;
-    CArchiveFileHandle* m_pFreeHandles = nullptr;
-    CMutex m_requestPoolLock;
-    CArchiveFileRequest* m_pFreeRequests = nullptr;
     std::atomic<bool> m_running{false};
 };

@@ -82,14 +82,14 @@ void CGenericFileHandler::Load(const Pointer<CAsset>& asset) {
     if (opened) asset->SetData(Pointer<IResource>(container.Get()));
 }
 
-void CGenericFileHandler::Unload(CAsset* asset) {
+void CDataAssetHandler::Unload(CAsset* asset) {
     if (asset) asset->SetData(Pointer<IResource>());
 }
 
-bool CGenericFileHandler::Owns(const CAsset* asset, const IResource* object) const {
+bool CDataAssetHandler::Owns(const CAsset* asset, const IResource* object) const {
     return asset != nullptr && asset->GetData().Get() == object;
 }
 
-Pointer<IResource> CGenericFileHandler::GetData(const CAsset* asset) const {
+Pointer<IResource> CDataAssetHandler::GetData(const CAsset* asset) const {
     return asset ? asset->GetData() : Pointer<IResource>();
 }

@@ -66,6 +66,15 @@ private:
     PodArray<const char*> m_extensions;
 };
 
+// A handler whose data object is what Load stored in the record: unloading
+// empties the record's data, and the data is handed out as it is.
+class CDataAssetHandler : public CAssetHandler {
+public:
+    void Unload(CAsset* asset) override;
+    bool Owns(const CAsset* asset, const IResource* object) const override;
+    Pointer<IResource> GetData(const CAsset* asset) const override;
+};
+
 // A whole file, NUL-terminated after its bytes.
 class CGenericFileContainer : public IResource {
     ENGINE_TYPE(CGenericFileContainer)
@@ -87,15 +96,12 @@ private:
 
 // Reads a whole file into a container; "xml" and "txt" for the manager,
 // and the raw form other subsystems start from.
-class CGenericFileHandler : public CAssetHandler {
+class CGenericFileHandler : public CDataAssetHandler {
 public:
     // Registers "xml" and "txt".
     CGenericFileHandler();
 
     void Load(const Pointer<CAsset>& asset) override;
-    void Unload(CAsset* asset) override;
-    bool Owns(const CAsset* asset, const IResource* object) const override;
-    Pointer<IResource> GetData(const CAsset* asset) const override;
 
     // The whole file at path in a new container, or empty; `opened` tells
     // whether the file opened at all.

@@ -400,6 +400,8 @@ Pointer<CAsset> CAssetManager::LoadAssetForBatch(const char* path) {
 CAssetManager::~CAssetManager() {
     s_stopping.store(1);
     m_semaphore.Signal();
+    // A batch waiting at its post-batch sync lets go too.
+    m_postBatchSync.Signal();
     m_thread.Shutdown();
     m_currentBatch.Reset();
     m_currentArchive.Reset();

@@ -287,29 +287,20 @@ Pointer<CGenericFileContainer> AsGenericFile(const Pointer<IResource>& data) {
 
 }  // namespace
 
-Pointer<CGenericFileContainer> CAssetManager::FindGenericFile(const char* path) {
+Pointer<CGenericFileContainer> CAssetManager::GenericFile(const char* path, bool create) {
     if (path == nullptr) return Pointer<CGenericFileContainer>();
     CFixedString<260> prefix;
     GetPathPrefix(prefix);
     if (!prefix.IsEmpty()) {
         CFixedString<260> joined(prefix);
         joined.Append(path);
-        if (Pointer<CGenericFileContainer> found = AsGenericFile(FindAsset(joined.c_str(), false))) return found;
+        if (Pointer<CGenericFileContainer> found = AsGenericFile(FindAsset(joined.c_str(), create))) return found;
     }
-    return AsGenericFile(FindAsset(path, false));
+    return AsGenericFile(FindAsset(path, create));
 }
 
-Pointer<CGenericFileContainer> CAssetManager::GetGenericFile(const char* path) {
-    if (path == nullptr) return Pointer<CGenericFileContainer>();
-    CFixedString<260> prefix;
-    GetPathPrefix(prefix);
-    if (!prefix.IsEmpty()) {
-        CFixedString<260> joined(prefix);
-        joined.Append(path);
-        if (Pointer<CGenericFileContainer> found = AsGenericFile(FindAsset(joined.c_str(), true))) return found;
-    }
-    return AsGenericFile(FindAsset(path, true));
-}
+Pointer<CGenericFileContainer> CAssetManager::FindGenericFile(const char* path) { return GenericFile(path, false); }
+Pointer<CGenericFileContainer> CAssetManager::GetGenericFile(const char* path) { return GenericFile(path, true); }
 
 void CAssetManager::GetPathPrefix(CFixedString<260>& out) {
     CScopedLock hold(m_prefixLock);

@@ -195,6 +195,7 @@ private:
     bool InsertLocked(CAsset* record);
     Pointer<CAsset> TakeReference(CAsset* record);
     Pointer<CAsset> FindRecord(const char* path);
+    Pointer<CGenericFileContainer> GenericFile(const char* path, bool create);
 
     CSignalThread m_thread;
     CMutex m_queueLock;

@@ -177,18 +177,6 @@ void CCompiledEntityHandler::Load(const Pointer<CAsset>& asset) {
     asset->SetData(Pointer<IResource>(entity.Get()));
 }
 
-void CCompiledEntityHandler::Unload(CAsset* asset) {
-    if (asset) asset->SetData(Pointer<IResource>());
-}
-
-bool CCompiledEntityHandler::Owns(const CAsset* asset, const IResource* object) const {
-    return asset != nullptr && asset->GetData().Get() == object;
-}
-
-Pointer<IResource> CCompiledEntityHandler::GetData(const CAsset* asset) const {
-    return asset ? asset->GetData() : Pointer<IResource>();
-}
-
 // ---------------------------------------------------------------------------
 
 const char* SCompiledEntityMatch::FindComponentPath(const char* name) const {

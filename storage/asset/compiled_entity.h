@@ -36,16 +36,13 @@ private:
     Cent::EStatus m_status = Cent::EStatus::Truncated;
 };
 
-class CCompiledEntityHandler : public CAssetHandler {
+class CCompiledEntityHandler : public CDataAssetHandler {
 public:
     // Registers "cent".
     static Pointer<CCompiledEntityHandler> Create();
     CCompiledEntityHandler();
 
     void Load(const Pointer<CAsset>& asset) override;
-    void Unload(CAsset* asset) override;
-    bool Owns(const CAsset* asset, const IResource* object) const override;
-    Pointer<IResource> GetData(const CAsset* asset) const override;
 };
 
 struct SCompiledEntityMatch {

@@ -9,13 +9,6 @@
 
 namespace {
 
-std::vector<Far::SWriterEntry> HudEntries() {
-    return {{"a.txt", TextBytes("alpha text"), false},
-            {"b.xml", TextBytes("<b>" + std::string(500, 'b') + "</b>"), true},
-            {"snd.bnk", TextBytes("sound bank"), false},
-            {"X.BNK", TextBytes("upper bank"), false}};
-}
-
 void PutBe32(std::vector<u8>& b, size_t at, u32 v) {
     for (int i = 0; i < 4; ++i) b[at + i] = u8(v >> (24 - 8 * i));
 }

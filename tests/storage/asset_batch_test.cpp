@@ -7,13 +7,6 @@
 
 namespace {
 
-std::vector<Far::SWriterEntry> HudEntries() {
-    return {{"a.txt", TextBytes("alpha text"), false},
-            {"b.xml", TextBytes("<b>" + std::string(700, 'b') + "</b>"), true},
-            {"snd.bnk", TextBytes("sound bank"), false},
-            {"X.BNK", TextBytes("upper bank"), false}};
-}
-
 class BatchTest : public AssetTest {
 protected:
     void SetUp() override {

@@ -39,6 +39,15 @@ inline std::vector<u8> TextLikeBytes(size_t n, u32 seed) {
     return out;
 }
 
+// The archive of the walk-through: under a mount prefix, a stored and a zlib
+// entry, a bank with extension exactly "bnk" and one with "BNK".
+inline std::vector<Far::SWriterEntry> HudEntries() {
+    return {{"a.txt", TextBytes("alpha text"), false},
+            {"b.xml", TextBytes("<b>" + std::string(700, 'b') + "</b>"), true},
+            {"snd.bnk", TextBytes("sound bank"), false},
+            {"X.BNK", TextBytes("upper bank"), false}};
+}
+
 class ContentTest : public ::testing::Test {
 protected:
     void SetUp() override {
