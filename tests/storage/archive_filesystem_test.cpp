@@ -191,10 +191,17 @@ namespace {
 
 class CFlakyHandle : public IFileHandle {
 public:
-    CFlakyHandle(const std::vector<u8>* bytes, u64 failFrom) : m_pBytes(bytes), m_failFrom(failFrom) {}
+    // How the read of the table of contents (at offset 32) goes wrong.
+    enum ETable : u32 { TABLE_FINE, TABLE_SHORT, TABLE_ERROR_BUT_WHOLE };
+    CFlakyHandle(const std::vector<u8>* bytes, u64 failFrom, u32 table)
+        : m_pBytes(bytes), m_failFrom(failFrom), m_table(table) {}
     void Read(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64 offset, u64 length) override {
         Pointer<CFileRequest> r(new CFileRequest);
-        if (offset + length > m_failFrom) {
+        if (offset == 32 && m_table != TABLE_FINE) {
+            const u64 n = m_table == TABLE_SHORT ? length / 2 : length;
+            std::memcpy(b.pData, m_pBytes->data() + offset, size_t(n));
+            r->SetResult(m_table == TABLE_SHORT ? FILE_OK : FILE_READ_FAILED, n);
+        } else if (offset + length > m_failFrom) {
             r->SetResult(FILE_READ_FAILED, 0);
         } else {
             const u64 n = offset >= m_pBytes->size() ? 0 : std::min<u64>(length, m_pBytes->size() - offset);
@@ -225,15 +232,17 @@ private:
     }
     const std::vector<u8>* m_pBytes;
     u64 m_failFrom;
+    u32 m_table;
 };
 
 class CFlakyFilesystem : public IFilesystem {
 public:
-    CFlakyFilesystem(std::vector<u8> bytes, u64 failFrom) : m_bytes(std::move(bytes)), m_failFrom(failFrom) {}
+    CFlakyFilesystem(std::vector<u8> bytes, u64 failFrom, u32 table = CFlakyHandle::TABLE_FINE)
+        : m_bytes(std::move(bytes)), m_failFrom(failFrom), m_table(table) {}
     bool OnUnmount() override { return true; }
     void OpenRead(Pointer<IFileHandle>& out, const char* path) override {
         out.Reset();
-        if (std::strcmp(path, "/flaky.far") == 0) out = Pointer<IFileHandle>(new CFlakyHandle(&m_bytes, m_failFrom));
+        if (std::strcmp(path, "/flaky.far") == 0) out = Pointer<IFileHandle>(new CFlakyHandle(&m_bytes, m_failFrom, m_table));
     }
     void OpenWrite(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
     void OpenUpdate(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
@@ -242,6 +251,7 @@ public:
 private:
     std::vector<u8> m_bytes;
     u64 m_failFrom;
+    u32 m_table;
 };
 
 }  // namespace
@@ -300,4 +310,31 @@ TEST_F(ContentTest, UnmountingFinishesTheReadsAlreadyQueued) {
         EXPECT_EQ(r->GetStatus(), FILE_OK);
     }
     EXPECT_EQ(out, data);
+}
+
+TEST_F(ContentTest, TableOfContentsReadsMustDeliverEveryByte) {
+    std::vector<u8> image;
+    ASSERT_TRUE(Far::BuildArchive(HudEntries(), image));
+    struct Case {
+        u32 table;
+        bool opens;
+    };
+    // A short read is rejected even with status 0; a read that reports an
+    // error but delivered the whole table is taken.
+    const Case cases[] = {{CFlakyHandle::TABLE_SHORT, false}, {CFlakyHandle::TABLE_ERROR_BUT_WHOLE, true}};
+    for (const Case& c : cases) {
+        Pointer<IFilesystem> flaky(new CFlakyFilesystem(image, ~u64(0), c.table));
+        u32 id = 0;
+        m_fsm->Mount("/", flaky.Get(), 99, &id);
+        CArchive* archive = ArchiveTable::Get()->Open("/flaky.far", "", 0);
+        ASSERT_NE(archive, nullptr);
+        archive->ReadContents();
+        EXPECT_EQ(archive->IsOpened(), c.opens) << c.table;
+        EXPECT_EQ(archive->GetEntryCount(), c.opens ? 4u : 0u) << c.table;
+        if (!c.opens) {
+            EXPECT_EQ(archive->GetLastError(), Far::EStatus::ShortContents);
+        }
+        ArchiveTable::Get()->Close("/flaky.far");
+        m_fsm->Unmount(id);
+    }
 }

@@ -86,7 +86,7 @@ TEST_F(BatchTest, FailingArchivesEndInState5AndEarlierItemsStay) {
     for (const char* second : {"far/v1.far", "far/missing.far"}) {
         Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::CreateArchiveBatch(false);
         batch->AddArchive("far/good.far", 0, "");
-        batch->AddArchive(second, 0, "");
+        batch->AddArchive(second, 0, "failed/");
         batch->AddArchive("far/good.far", 0, "never/");
         Manager().SubmitBatch(CBatchPtr(batch.Get()));
         batch->Wait();
@@ -95,6 +95,10 @@ TEST_F(BatchTest, FailingArchivesEndInState5AndEarlierItemsStay) {
         EXPECT_FALSE(Manager().FindGenericFile("old.txt")) << second;
         EXPECT_FALSE(Manager().FindGenericFile("never/good.txt")) << second;
         EXPECT_EQ(ArchiveTable::Get()->GetCount(), 0u) << second;
+        // The failed item's mount prefix does not stay behind.
+        CFixedString<260> prefix;
+        Manager().GetPathPrefix(prefix);
+        EXPECT_STREQ(prefix.c_str(), "") << second;
     }
 }
 
