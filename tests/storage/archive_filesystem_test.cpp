@@ -338,3 +338,32 @@ TEST_F(ContentTest, TableOfContentsReadsMustDeliverEveryByte) {
         m_fsm->Unmount(id);
     }
 }
+
+TEST_F(ContentTest, ACancelledReadIsCompletedWith4WithoutReading) {
+    std::vector<u8> image;
+    ASSERT_TRUE(Far::BuildArchive({{"c.bin", NoiseBytes(5000, 13), false}}, image));
+    Pointer<CHeldFilesystem> held(new CHeldFilesystem("/held.far", image, false));
+    m_fsm->Mount("/", held.Get(), 99, nullptr);
+    CArchive* archive = ArchiveTable::Get()->Open("/held.far", "", 0);
+    ASSERT_NE(archive, nullptr);
+    archive->ReadContents();
+    ASSERT_TRUE(archive->IsOpened());
+
+    // The worker's first read waits on the device.
+    held->handle->hold.store(true);
+    SOpened c = OpenEntry("c.bin");
+    std::vector<u8> first(100), second(100, 0xEE);
+    Pointer<IFileRequest> r1, r2;
+    c.handle->Read(r1, SFileBuffer{first.data(), 100}, 0, 0, 100);
+    held->handle->waiting.Wait();
+    c.handle->Read(r2, SFileBuffer{second.data(), 100}, 0, 0, 100);
+    r2->Cancel();
+    held->handle->hold.store(false);
+    held->handle->CompleteHeld();
+    r1->Wait();
+    r2->Wait();
+    EXPECT_EQ(r1->GetStatus(), FILE_OK);
+    EXPECT_EQ(r2->GetStatus(), FILE_CANCELLED);
+    EXPECT_EQ(r2->GetTransferred(), 0u);
+    EXPECT_EQ(second[0], 0xEE);
+}

@@ -128,83 +128,18 @@ TEST_F(FileCacheTest, BlocksCoverTheFileRoundedUp) {
     EXPECT_EQ(FileCache::Load("cache.bin", 0, 1), nullptr);
 }
 
-// ---------------------------------------------------------------------------
-// Releasing a file cache while its block reads still run.
-
-namespace {
-
-class CHeldRequest : public CFileRequest {
-public:
-    explicit CHeldRequest(CSemaphore* waiting) : m_pWaiting(waiting) {}
-    void Wait() override {
-        if (!IsComplete()) m_pWaiting->Signal();
-        CFileRequest::Wait();
-    }
-    SFileBuffer buffer;
-    u64 length = 0;
-
-private:
-    CSemaphore* m_pWaiting;
-};
-
-class CHeldHandle : public IFileHandle {
-public:
-    void Read(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64, u64 length) override {
-        Pointer<CHeldRequest> r(new CHeldRequest(&waiting));
-        r->buffer = b;
-        r->length = length;
-        reads.push_back(r);
-        out = Pointer<IFileRequest>(r.Get());
-    }
-    void Write(Pointer<IFileRequest>& out, SFileBuffer, u32, u64, u64) override { Done(out); }
-    void QueryStatus(Pointer<IFileRequest>& out, u32) override { Done(out); }
-    void Delete(Pointer<IFileRequest>& out, u32) override { Done(out); }
-    void GetInfo(Pointer<IFileRequest>& out, u32) override { Done(out); }
-    void Operation8(Pointer<IFileRequest>& out, u32) override { out.Reset(); }
-    u32 Enumerate(const char*, IDirectoryVisitor*) override { return 0; }
-    f32 GetProgress() override { return 1.0f; }
-    u32 GetOpenStatus() override { return FILE_OK; }
-
-    std::vector<Pointer<CHeldRequest>> reads;
-    CSemaphore waiting{0};
-
-private:
-    static void Done(Pointer<IFileRequest>& out) { out = Pointer<IFileRequest>(new CCompletedFileRequest(FILE_OK)); }
-};
-
-class CHeldFilesystem : public IFilesystem {
-public:
-    bool OnUnmount() override { return true; }
-    void OpenRead(Pointer<IFileHandle>& out, const char* path) override {
-        out.Reset();
-        if (std::strcmp(path, "/held.bin") == 0) out = Pointer<IFileHandle>(handle.Get());
-    }
-    void OpenWrite(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
-    void OpenUpdate(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
-    const char* GetName() override { return "Held"; }
-    Pointer<CHeldHandle> handle{new CHeldHandle};
-};
-
-}  // namespace
-
 TEST_F(FileCacheTest, ReleaseWaitsForReadsStillWritingIntoTheImage) {
-    Pointer<CHeldFilesystem> held(new CHeldFilesystem);
+    Pointer<CHeldFilesystem> held(new CHeldFilesystem("/held.bin", std::vector<u8>(0x20000 * 2 + 10), true));
     m_fsm->Mount("/", held.Get(), 99, nullptr);
     SFileCacheRecord* record = FileCache::Load("/held.bin", 0x20000 * 2 + 10, 1);
     ASSERT_NE(record, nullptr);
-    // The opens complete on the scheduler thread; the reads are issued then.
-    std::vector<Pointer<CHeldRequest>>& reads = held->handle->reads;
+    ASSERT_EQ(held->handle->HeldCount(), 3u);
 
     std::thread releaser([record] { FileCache::Release(record); });
-    // Release is now waiting for the first read it finds still running.
+    // Release is now waiting for a read it found still running.
     held->handle->waiting.Wait();
-    ASSERT_EQ(reads.size(), 3u);
     // The device finishes its reads into the image only now; the image
     // must still be there (AddressSanitizer reports it otherwise).
-    for (Pointer<CHeldRequest>& r : reads) {
-        std::memset(r->buffer.pData, 0xAB, size_t(r->length));
-        r->SetResult(FILE_OK, r->length);
-        r->Complete();
-    }
+    held->handle->CompleteHeld();
     releaser.join();
 }

@@ -11,11 +11,109 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+// A device over bytes in memory whose reads, while `hold` is set, stay
+// pending until CompleteHeld; waiting on a pending read signals `waiting`.
+class CHeldRequest : public CFileRequest {
+public:
+    explicit CHeldRequest(CSemaphore* waiting) : m_pWaiting(waiting) {}
+    void Wait() override {
+        if (!IsComplete()) m_pWaiting->Signal();
+        CFileRequest::Wait();
+    }
+    SFileBuffer buffer;
+    u64 offset = 0, length = 0;
+
+private:
+    CSemaphore* m_pWaiting;
+};
+
+class CHeldHandle : public IFileHandle {
+public:
+    CHeldHandle(std::vector<u8> bytes, bool holdAtFirst) : hold(holdAtFirst), m_bytes(std::move(bytes)) {}
+    void Read(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64 offset, u64 length) override {
+        Pointer<CHeldRequest> r(new CHeldRequest(&waiting));
+        r->buffer = b;
+        r->offset = offset;
+        r->length = length;
+        out = Pointer<IFileRequest>(r.Get());
+        if (hold.load()) {
+            std::lock_guard<std::mutex> l(m_mutex);
+            m_held.push_back(r);
+        } else {
+            Finish(*r);
+        }
+    }
+    void Write(Pointer<IFileRequest>& out, SFileBuffer, u32, u64, u64) override { Done(out); }
+    void QueryStatus(Pointer<IFileRequest>& out, u32) override { Done(out); }
+    void Delete(Pointer<IFileRequest>& out, u32) override { Done(out); }
+    void GetInfo(Pointer<IFileRequest>& out, u32) override {
+        Pointer<CFileRequest> r(new CFileRequest);
+        r->SetFileSize(m_bytes.size());
+        r->SetStatus(FILE_OK);
+        r->Complete();
+        out = Pointer<IFileRequest>(r.Get());
+    }
+    void Operation8(Pointer<IFileRequest>& out, u32) override { out.Reset(); }
+    u32 Enumerate(const char*, IDirectoryVisitor*) override { return 0; }
+    f32 GetProgress() override { return 1.0f; }
+    u32 GetOpenStatus() override { return FILE_OK; }
+
+    size_t HeldCount() {
+        std::lock_guard<std::mutex> l(m_mutex);
+        return m_held.size();
+    }
+    // Writes the bytes of every held read into its buffer and completes it.
+    void CompleteHeld() {
+        std::vector<Pointer<CHeldRequest>> held;
+        {
+            std::lock_guard<std::mutex> l(m_mutex);
+            held.swap(m_held);
+        }
+        for (Pointer<CHeldRequest>& r : held) Finish(*r);
+    }
+
+    std::atomic<bool> hold;
+    CSemaphore waiting{0};
+
+private:
+    void Finish(CHeldRequest& r) {
+        const u64 n = r.offset >= m_bytes.size() ? 0 : std::min<u64>(r.length, m_bytes.size() - r.offset);
+        if (n) std::memcpy(r.buffer.pData, m_bytes.data() + r.offset, size_t(n));
+        r.SetResult(FILE_OK, n);
+        r.Complete();
+    }
+    static void Done(Pointer<IFileRequest>& out) { out = Pointer<IFileRequest>(new CCompletedFileRequest(FILE_OK)); }
+    std::vector<u8> m_bytes;
+    std::mutex m_mutex;
+    std::vector<Pointer<CHeldRequest>> m_held;
+};
+
+class CHeldFilesystem : public IFilesystem {
+public:
+    CHeldFilesystem(const char* path, std::vector<u8> bytes, bool hold)
+        : handle(new CHeldHandle(std::move(bytes), hold)), m_path(path) {}
+    bool OnUnmount() override { return true; }
+    void OpenRead(Pointer<IFileHandle>& out, const char* path) override {
+        out.Reset();
+        if (m_path == path) out = Pointer<IFileHandle>(handle.Get());
+    }
+    void OpenWrite(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
+    void OpenUpdate(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
+    const char* GetName() override { return "Held"; }
+    Pointer<CHeldHandle> handle;
+
+private:
+    std::string m_path;
+};
 
 inline std::vector<u8> TextBytes(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
 
