@@ -15,3 +15,4 @@ IInputManager& InputService::Get() { return *g_pManager.load(std::memory_order_a
 void InputService::Set(IInputManager* manager) {
     g_pManager.store(manager ? manager : &g_idle, std::memory_order_release);
 }
+bool InputService::IsInstalled() { return g_pManager.load(std::memory_order_acquire) != &g_idle; }

@@ -13,4 +13,6 @@ public:
 namespace InputService {
 IInputManager& Get();
 void Set(IInputManager* manager);  // null: the idle manager
+// Whether a manager other than the idle one is installed.
+bool IsInstalled();
 }  // namespace InputService

@@ -336,14 +336,14 @@ TEST_F(LoopTest, StartupReadsTheMapsOnceAndRegistersTheTimeSource) {
 }
 
 TEST_F(LoopTest, DefaultGameStopsAfterTheFrameLimit) {
-    RenderDevice::Set(nullptr);  // start-up makes the headless device
+    RenderDevice::Set(nullptr);  // start-up makes the stand-in device
     CGame::SetFrameLimit(5);
     Application app(&ticks);
     app.Startup();
-    auto* headless = dynamic_cast<CHeadlessRenderDevice*>(app.GetRenderDevice());
+    auto* headless = dynamic_cast<CRenderDevice*>(app.GetRenderDevice());
     ASSERT_NE(headless, nullptr);
     EXPECT_EQ(RunFrames(app), 7);  // five frames, the stop request, the last inactive frame
-    EXPECT_EQ(headless->FramesTaken(), 7u);
+    EXPECT_EQ(headless->FramesHandedOver(), 7u);
     app.Shutdown();
     EXPECT_EQ(RenderDevice::Get(), nullptr);
 }
