@@ -57,6 +57,8 @@ protected:
         bundle = root + "/bundle";
         documents = root + "/documents";
         ASSERT_EQ(mkdir(bundle.c_str(), 0755), 0);
+        // The engine starts only from the data it ships.
+        ASSERT_EQ(std::system(("cp -r '" + std::string(ENGINE_BINARY_DIR) + "/bundle/.' '" + bundle + "'").c_str()), 0);
     }
     void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
     std::string root, bundle, documents;
