@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -463,10 +464,12 @@ TEST(ApplicationLoop, InitialisesThenStartsThenWaitsForFinished) {
 TEST(ProgramEntry, RunsTheEngineAndMakesBrokenPipesHarmless) {
     char dir[] = "/tmp/engine_entry_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string bundle = dir;
+    // The engine starts from the data it ships.
+    std::string bundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
+    std::string documents = dir;
     std::string frames = "3";
     char* argv[] = {const_cast<char*>("engine"), const_cast<char*>("--bundle"), bundle.data(),
-                    const_cast<char*>("--documents"), bundle.data(), const_cast<char*>("--frames"),
+                    const_cast<char*>("--documents"), documents.data(), const_cast<char*>("--frames"),
                     frames.data(), nullptr};
     EXPECT_EQ(Main(7, argv), 0);
     EXPECT_EQ(std::string(Platform::GetBundlePath()), bundle);
@@ -480,5 +483,5 @@ TEST(ProgramEntry, RunsTheEngineAndMakesBrokenPipesHarmless) {
     EXPECT_EQ(write(fds[1], "x", 1), -1);
     EXPECT_EQ(errno, EPIPE);
     close(fds[1]);
-    rmdir(dir);
+    std::system((std::string("rm -rf '") + dir + "'").c_str());
 }
