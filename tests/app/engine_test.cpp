@@ -1,4 +1,6 @@
 // Runs the built engine executable as a user would.
+#include "tests/app/run_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,39 +11,6 @@
 #include <vector>
 
 namespace {
-struct SRun {
-    int status = -1;
-    std::string err;
-};
-
-SRun RunEngine(const std::vector<std::string>& args) {
-    const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
-    int errPipe[2];
-    SRun run;
-    if (pipe(errPipe) != 0) return run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(errPipe[1], 2);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(exe.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    close(errPipe[1]);
-    char buf[512];
-    ssize_t n;
-    while ((n = read(errPipe[0], buf, sizeof buf)) > 0) run.err.append(buf, size_t(n));
-    close(errPipe[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    return run;
-}
-
 int Lines(const std::string& s) {
     int n = 0;
     for (char c : s) n += c == '\n';

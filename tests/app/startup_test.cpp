@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "render/render_device.h"
 #include "storage/asset/asset_manager.h"
+#include "tests/app/run_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -224,39 +224,11 @@ TEST_F(StartupTest, BootsTwiceInOneProcess) {
 }
 
 namespace {
-struct SExit {
-    int status = -1;
-    std::string err;
-};
-
-// Runs the built engine on a bundle and collects its exit status and stderr.
-SExit RunEngine(const std::string& bundle, const std::string& documents, const std::vector<std::string>& extra) {
-    const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
-    std::vector<std::string> args = {exe, "--bundle", bundle, "--documents", documents, "--frames", "3"};
+// The built engine on a bundle, three frames.
+SRun RunOnBundle(const std::string& bundle, const std::string& documents, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--bundle", bundle, "--documents", documents, "--frames", "3"};
     args.insert(args.end(), extra.begin(), extra.end());
-    int pipeFds[2];
-    SExit out;
-    if (pipe(pipeFds) != 0) return out;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], 2);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char buf[512];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) out.err.append(buf, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return out;
+    return RunEngine(args);
 }
 }  // namespace
 
@@ -293,7 +265,7 @@ TEST_F(StartupTest, BadDataEndsStartupWithOneLineNamingTheFile) {
             std::ofstream(bundle + "/" + c.file, std::ios::trunc) << c.replacement;
         else
             ASSERT_EQ(std::remove((bundle + "/" + c.file).c_str()), 0) << c.file;
-        const SExit run = RunEngine(bundle, docs, c.extra);
+        const SRun run = RunOnBundle(bundle, docs, c.extra);
         EXPECT_NE(run.status, 0) << c.what;
         EXPECT_NE(run.status, 127) << "engine not built";
         EXPECT_LT(run.status, 128) << c.what << ": ended by a signal";
@@ -303,7 +275,7 @@ TEST_F(StartupTest, BadDataEndsStartupWithOneLineNamingTheFile) {
 }
 
 TEST_F(StartupTest, TheShippedDataRunsAndExitsZero) {
-    const SExit run = RunEngine(m_bundle, m_root + "/documents", {});
+    const SRun run = RunOnBundle(m_bundle, m_root + "/documents", {});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 }
