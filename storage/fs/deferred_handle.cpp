@@ -26,26 +26,18 @@ void CDeferredFileRequest::Wait() {
 void CDeferredFileRequest::AddWaitSemaphore(CSemaphore* semaphore) {
     if (!semaphore) return;
     CScopedLock hold(m_tLock);
-    if (m_tInner) {
+    if (m_tInner)
         m_tInner->AddWaitSemaphore(semaphore);
-    } else if (m_uSemaphoreCount < CFileRequest::kMaxWaitSemaphores) {
-        m_apSemaphores[m_uSemaphoreCount++] = semaphore;
-    }
+    else
+        m_tSemaphores.Add(semaphore);
 }
 
 void CDeferredFileRequest::RemoveWaitSemaphore(CSemaphore* semaphore) {
     CScopedLock hold(m_tLock);
-    if (m_tInner) {
+    if (m_tInner)
         m_tInner->RemoveWaitSemaphore(semaphore);
-        return;
-    }
-    for (u32 i = 0; i < m_uSemaphoreCount; ++i) {
-        if (m_apSemaphores[i] == semaphore) {
-            for (u32 j = i + 1; j < m_uSemaphoreCount; ++j) m_apSemaphores[j - 1] = m_apSemaphores[j];
-            --m_uSemaphoreCount;
-            return;
-        }
-    }
+    else
+        m_tSemaphores.Remove(semaphore);
 }
 
 void CDeferredFileRequest::SetCallback(const FileRequestCallback& callback) {
@@ -101,21 +93,18 @@ void CDeferredFileRequest::Issue(IFileHandle* real) {
         case KIND_OPERATION8: real->Operation8(inner, m_uArgument); break;
     }
     if (!inner) inner = new CCompletedFileRequest(FILE_NOT_SUPPORTED);
-    CSemaphore* semaphores[CFileRequest::kMaxWaitSemaphores];
-    u32 count = 0;
+    CWaitSemaphores semaphores;
     FileRequestCallback callback;
     {
         CScopedLock hold(m_tLock);
         m_tInner = inner;
-        count = m_uSemaphoreCount;
-        for (u32 i = 0; i < count; ++i) semaphores[i] = m_apSemaphores[i];
-        m_uSemaphoreCount = 0;
+        m_tSemaphores.Drain([&](CSemaphore* s) { semaphores.Add(s); });
         callback = m_tCallback;
         m_tCallback.Reset();
     }
     // Handed over outside this request's lock: a finished inner request
     // calls back at once, and the callback may use this request.
-    for (u32 i = 0; i < count; ++i) inner->AddWaitSemaphore(semaphores[i]);
+    semaphores.Drain([&](CSemaphore* s) { inner->AddWaitSemaphore(s); });
     if (callback.IsBound()) inner->SetCallback(callback);
 }
 

@@ -40,8 +40,7 @@ private:
     Pointer<IFileRequest> m_tInner;
     Pointer<CDeferredFileHandle> m_tOwner;
     std::atomic<u32> m_uCancelled{0};
-    CSemaphore* m_apSemaphores[CFileRequest::kMaxWaitSemaphores];
-    u32 m_uSemaphoreCount = 0;
+    CWaitSemaphores m_tSemaphores;
     FileRequestCallback m_tCallback;
     CMutex m_tLock;
     EKind m_eKind;

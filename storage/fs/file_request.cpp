@@ -9,54 +9,49 @@ void IFilesystem::Query(Pointer<IFileRequest>& out, const char* path, u32 argume
     if (handle) handle->QueryStatus(out, argument);
 }
 
-CFileRequest::CFileRequest() {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&m_tMutex, &attr);
-    pthread_mutexattr_destroy(&attr);
-    pthread_cond_init(&m_tCondition, nullptr);
+void CWaitSemaphores::Remove(CSemaphore* semaphore) {
+    for (u32 i = 0; i < m_uCount; ++i) {
+        if (m_apSemaphores[i] == semaphore) {
+            for (u32 j = i + 1; j < m_uCount; ++j) m_apSemaphores[j - 1] = m_apSemaphores[j];
+            --m_uCount;
+            return;
+        }
+    }
 }
+
+CFileRequest::CFileRequest() { pthread_cond_init(&m_tCondition, nullptr); }
 
 CFileRequest::~CFileRequest() {
     // Nobody may be left waiting on, or called back by, a request that is gone.
     if (!m_uComplete.load(std::memory_order_acquire)) CompleteLocked(true);
     pthread_cond_destroy(&m_tCondition);
-    pthread_mutex_destroy(&m_tMutex);
 }
 
 bool CFileRequest::IsComplete() { return m_uComplete.load(std::memory_order_seq_cst) != 0; }
 
 void CFileRequest::Wait() {
-    pthread_mutex_lock(&m_tMutex);
+    m_tWaitMutex.Lock();
     while (!m_uSignalled) {
         ++m_uWaiters;
-        pthread_cond_wait(&m_tCondition, &m_tMutex);
+        pthread_cond_wait(&m_tCondition, m_tWaitMutex.Native());
         --m_uWaiters;
     }
-    pthread_mutex_unlock(&m_tMutex);
+    m_tWaitMutex.Unlock();
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 void CFileRequest::AddWaitSemaphore(CSemaphore* semaphore) {
     if (!semaphore) return;
     CScopedLock hold(m_tRequestLock);
-    if (IsComplete()) {
+    if (IsComplete())
         semaphore->Signal();
-    } else if (m_uSemaphoreCount < kMaxWaitSemaphores) {
-        m_apSemaphores[m_uSemaphoreCount++] = semaphore;
-    }
+    else
+        m_tSemaphores.Add(semaphore);
 }
 
 void CFileRequest::RemoveWaitSemaphore(CSemaphore* semaphore) {
     CScopedLock hold(m_tRequestLock);
-    for (u32 i = 0; i < m_uSemaphoreCount; ++i) {
-        if (m_apSemaphores[i] == semaphore) {
-            for (u32 j = i + 1; j < m_uSemaphoreCount; ++j) m_apSemaphores[j - 1] = m_apSemaphores[j];
-            --m_uSemaphoreCount;
-            return;
-        }
-    }
+    m_tSemaphores.Remove(semaphore);
 }
 
 void CFileRequest::SetCallback(const FileRequestCallback& callback) {
@@ -78,14 +73,13 @@ void CFileRequest::CompleteLocked(bool destroying) {
     CScopedLock hold(m_tRequestLock);
     if (m_uComplete.exchange(1, std::memory_order_seq_cst)) return;
     if (destroying && GetStatus() == FILE_PENDING) SetStatus(FILE_CANCELLED);
-    pthread_mutex_lock(&m_tMutex);
+    m_tWaitMutex.Lock();
     if (!m_uSignalled) {
         m_uSignalled = 1;
         pthread_cond_broadcast(&m_tCondition);
     }
-    pthread_mutex_unlock(&m_tMutex);
-    for (u32 i = 0; i < m_uSemaphoreCount; ++i) m_apSemaphores[i]->Signal();
-    m_uSemaphoreCount = 0;
+    m_tWaitMutex.Unlock();
+    m_tSemaphores.Drain([](CSemaphore* s) { s->Signal(); });
     if (m_tCallback.IsBound()) {
         FileRequestCallback callback = m_tCallback;
         m_tCallback.Reset();

@@ -6,9 +6,31 @@
 #include <atomic>
 #include <pthread.h>
 
+// Semaphores to signal once when a request completes; at most 128 are kept.
+class CWaitSemaphores {
+public:
+    static constexpr u32 kMax = 128;
+    void Add(CSemaphore* semaphore) {
+        if (m_uCount < kMax) m_apSemaphores[m_uCount++] = semaphore;
+    }
+    // Removes the first occurrence and keeps the order of the others.
+    void Remove(CSemaphore* semaphore);
+    // Hands every kept semaphore to fn, in order, and forgets them.
+    template <class Fn>
+    void Drain(Fn&& fn) {
+        const u32 n = m_uCount;
+        m_uCount = 0;
+        for (u32 i = 0; i < n; ++i) fn(m_apSemaphores[i]);
+    }
+
+private:
+    CSemaphore* m_apSemaphores[kMax];
+    u32 m_uCount = 0;
+};
+
 class CFileRequest : public IFileRequest {
 public:
-    static constexpr u32 kMaxWaitSemaphores = 128;
+    static constexpr u32 kMaxWaitSemaphores = CWaitSemaphores::kMax;
 
     CFileRequest();
     ~CFileRequest() override;
@@ -44,14 +66,13 @@ protected:
 private:
     void CompleteLocked(bool destroying);
 
-    pthread_mutex_t m_tMutex;
+    CMutex m_tWaitMutex;  // with the condition: Wait's own, apart from the request lock
     pthread_cond_t m_tCondition;
     u32 m_uWaiters = 0;
     u32 m_uSignalled = 0;
     std::atomic<u32> m_uComplete{0};
     std::atomic<u32> m_uStatus{FILE_PENDING};
-    CSemaphore* m_apSemaphores[kMaxWaitSemaphores];
-    u32 m_uSemaphoreCount = 0;
+    CWaitSemaphores m_tSemaphores;
     CMutex m_tRequestLock;
     FileRequestCallback m_tCallback;
 };

@@ -32,36 +32,31 @@ void CFileStream::Close() {
     m_uPosition = 0;
 }
 
-u32 CFileStream::Read(void* destination, u64 count, u64* countRead) {
-    if (countRead) *countRead = 0;
+u32 CFileStream::Transfer(void* data, u64 count, u64* moved, bool writing) {
+    if (moved) *moved = 0;
     if (!m_tHandle) return m_uStatus = FILE_NOT_OPENED;
     SFileBuffer b;
-    b.pData = destination;
+    b.pData = data;
     b.uSize = count;
     Pointer<IFileRequest> request;
-    m_tHandle->Read(request, b, 0, m_uPosition, count);
+    if (writing)
+        m_tHandle->Write(request, b, 0, m_uPosition, count);
+    else
+        m_tHandle->Read(request, b, 0, m_uPosition, count);
     request->Wait();
     m_uStatus = request->GetStatus();
-    const u64 moved = request->GetTransferred();
-    m_uPosition += moved;
-    if (countRead) *countRead = moved;
+    const u64 n = request->GetTransferred();
+    m_uPosition += n;
+    if (moved) *moved = n;
     return m_uStatus;
 }
 
+u32 CFileStream::Read(void* destination, u64 count, u64* countRead) {
+    return Transfer(destination, count, countRead, false);
+}
+
 u32 CFileStream::Write(const void* source, u64 count, u64* countWritten) {
-    if (countWritten) *countWritten = 0;
-    if (!m_tHandle) return m_uStatus = FILE_NOT_OPENED;
-    SFileBuffer b;
-    b.pData = const_cast<void*>(source);
-    b.uSize = count;
-    Pointer<IFileRequest> request;
-    m_tHandle->Write(request, b, 0, m_uPosition, count);
-    request->Wait();
-    m_uStatus = request->GetStatus();
-    const u64 moved = request->GetTransferred();
-    m_uPosition += moved;
-    if (countWritten) *countWritten = moved;
-    return m_uStatus;
+    return Transfer(const_cast<void*>(source), count, countWritten, true);
 }
 
 bool CFileStream::Seek(u32 origin, i64 offset) {

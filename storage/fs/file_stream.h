@@ -27,6 +27,8 @@ public:
     u32 GetStatus() const { return m_uStatus; }
 
 private:
+    u32 Transfer(void* data, u64 count, u64* moved, bool writing);
+
     Pointer<IFileHandle> m_tHandle;
     u64 m_uPosition = 0;
     u32 m_uStatus = FILE_OK;

@@ -54,9 +54,12 @@ FileSystemManager::FileSystemManager(IAllocPool* heap) {
     m_pScheduler = new CDeferredFileHandleScheduler(this);
     m_pScheduler->Start();
     g_pManager = this;
+    // A service already installed (a test's, say) keeps the frame's call.
+    if (!FileSystemService::IsInstalled()) FileSystemService::Set(&m_tFrameHook);
 }
 
 FileSystemManager::~FileSystemManager() {
+    if (&FileSystemService::Get() == &m_tFrameHook) FileSystemService::Set(nullptr);
     // Drain the opens first: they resolve over the mounts.
     m_pScheduler->RequestStop();
     delete m_pScheduler;

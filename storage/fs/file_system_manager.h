@@ -4,6 +4,7 @@
 // once; the scheduler thread opens the file behind it.
 #include "storage/fs/deferred_scheduler.h"
 #include "storage/fs/file_request.h"
+#include "storage/file_system_service.h"
 
 class IAllocPool;
 
@@ -72,7 +73,18 @@ private:
     void OpenDeferred(Pointer<IFileHandle>& out, const char* path, u32 mode, u64 sizeHint);
     void RemoveAt(u32 index);
 
+    // The frame reaches Update through the file system service.
+    class CFrameHook final : public IFileSystemService {
+    public:
+        explicit CFrameHook(FileSystemManager* m) : m_pManager(m) {}
+        void Update() override { m_pManager->Update(); }
+
+    private:
+        FileSystemManager* m_pManager;
+    };
+
     CDeferredFileHandleScheduler* m_pScheduler;
+    CFrameHook m_tFrameHook{this};
     u32 m_uNextMountId = 1;
     SMountEntry m_aMounts[kMaxMounts];
     u32 m_uMountCount = 0;

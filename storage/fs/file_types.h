@@ -1,12 +1,11 @@
 #pragma once
 // The contract every mountable file system implements: file systems, open
 // files and asynchronous requests, all reference counted.
-#include "core/base/types.h"
-#include "core/thread/lock.h"
 #include "core/base/delegate.h"
+#include "core/base/types.h"
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
-#include "core/thread/thread.h"
+#include "core/thread/lock.h"
 
 // Status codes of requests and handles.
 enum : u32 {

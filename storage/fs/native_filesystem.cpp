@@ -28,49 +28,11 @@ public:
     }
 
     void Read(Pointer<IFileRequest>& out, SFileBuffer buffer, u32, u64 offset, u64 length) override {
-        CNativeRequest* r = new CNativeRequest(buffer, offset, length);
-        out = Pointer<IFileRequest>(r);
-        u64 done = 0;
-        u32 status = FILE_OK;
-        if (length > buffer.uSize || (length && !buffer.pData)) {
-            status = FILE_READ_FAILED;  // never past the caller's buffer
-        } else {
-            CScopedLock hold(m_tLock);
-            if (fseeko(m_pFile, off_t(offset), SEEK_SET) != 0) {
-                status = FILE_READ_FAILED;
-            } else {
-                done = fread(buffer.pData, 1, size_t(length), m_pFile);
-                if (done < length && ferror(m_pFile)) {
-                    clearerr(m_pFile);
-                    status = FILE_READ_FAILED;
-                }
-            }
-        }
-        r->SetResult(status, done);
-        r->Complete();
+        Transfer(out, buffer, offset, length, false);
     }
 
     void Write(Pointer<IFileRequest>& out, SFileBuffer buffer, u32, u64 offset, u64 length) override {
-        CNativeRequest* r = new CNativeRequest(buffer, offset, length);
-        out = Pointer<IFileRequest>(r);
-        u64 done = 0;
-        u32 status = FILE_OK;
-        if (length > buffer.uSize || (length && !buffer.pData)) {
-            status = FILE_WRITE_FAILED;
-        } else {
-            CScopedLock hold(m_tLock);
-            if (fseeko(m_pFile, off_t(offset), SEEK_SET) != 0) {
-                status = FILE_WRITE_FAILED;
-            } else {
-                done = fwrite(buffer.pData, 1, size_t(length), m_pFile);
-                if (fflush(m_pFile) != 0 || done < length) {
-                    clearerr(m_pFile);
-                    status = FILE_WRITE_FAILED;
-                }
-            }
-        }
-        r->SetResult(status, done);
-        r->Complete();
+        Transfer(out, buffer, offset, length, true);
     }
 
     void QueryStatus(Pointer<IFileRequest>& out, u32) override { Finish(out, FILE_OK, 0); }
@@ -112,6 +74,32 @@ public:
     u32 GetOpenStatus() override { return FILE_OK; }
 
 private:
+    void Transfer(Pointer<IFileRequest>& out, SFileBuffer buffer, u64 offset, u64 length, bool writing) {
+        CNativeRequest* r = new CNativeRequest(buffer, offset, length);
+        out = Pointer<IFileRequest>(r);
+        const u32 failed = writing ? FILE_WRITE_FAILED : FILE_READ_FAILED;
+        u64 done = 0;
+        u32 status = FILE_OK;
+        if (length > buffer.uSize || (length && !buffer.pData)) {
+            status = failed;  // never past the caller's buffer
+        } else {
+            CScopedLock hold(m_tLock);
+            if (fseeko(m_pFile, off_t(offset), SEEK_SET) != 0) {
+                status = failed;
+            } else if (writing) {
+                done = fwrite(buffer.pData, 1, size_t(length), m_pFile);
+                if (fflush(m_pFile) != 0 || done < length) status = failed;
+            } else {
+                // A short read at the end of the file is not a failure.
+                done = fread(buffer.pData, 1, size_t(length), m_pFile);
+                if (done < length && ferror(m_pFile)) status = failed;
+            }
+            if (status != FILE_OK) clearerr(m_pFile);
+        }
+        r->SetResult(status, done);
+        r->Complete();
+    }
+
     void Finish(Pointer<IFileRequest>& out, u32 status, u64 size) {
         CNativeRequest* r = new CNativeRequest(SFileBuffer(), 0, size);
         out = Pointer<IFileRequest>(r);
@@ -130,7 +118,9 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 u32 CNativeFilesystem::Create(FileSystemManager* manager, const char* mountName, const SNativeFilesystemDesc& desc,
                               u32 order, u32* idOut) {
-    return manager->Mount(mountName, new CNativeFilesystem(desc), order, idOut);
+    // Held here so that a mount refused by a full table frees it again.
+    Pointer<IFilesystem> filesystem(new CNativeFilesystem(desc));
+    return manager->Mount(mountName, filesystem.Get(), order, idOut);
 }
 
 CNativeFilesystem::CNativeFilesystem(const SNativeFilesystemDesc& desc)

@@ -8,13 +8,24 @@ CDatabase::CDatabase() : m_pWorker(new SQLWorker) {
 CDatabase::~CDatabase() {
     ClearPending();
     delete m_pWorker;
+    while (SNode* n = m_pSpare) {
+        m_pSpare = n->pNext;
+        delete n;
+    }
 }
 
 void CDatabase::Track(const Pointer<CSqlJobResult>& result, u32 kind) {
-    SNode* node = new SNode;
+    CScopedLock hold(m_tLock);
+    SNode* node = m_pSpare;
+    if (node) {
+        m_pSpare = node->pNext;
+        --m_uSpareCount;
+        node->uState = 0;
+    } else {
+        node = new SNode;
+    }
     node->tResult = result;
     node->uKind = kind;
-    CScopedLock hold(m_tLock);
     node->pPrev = m_tTail.pPrev;
     node->pNext = &m_tTail;
     m_tTail.pPrev->pNext = node;
@@ -26,7 +37,14 @@ void CDatabase::Unlink(SNode* node) {
     node->pPrev->pNext = node->pNext;
     node->pNext->pPrev = node->pPrev;
     --m_uNodeCount;
-    delete node;
+    node->tResult.Reset();
+    if (m_uSpareCount < kMaxSpareNodes) {
+        node->pNext = m_pSpare;
+        m_pSpare = node;
+        ++m_uSpareCount;
+    } else {
+        delete node;
+    }
 }
 
 void CDatabase::OpenWithPath(const CFixedString<260>& path, int flags, CString* errorOut) {

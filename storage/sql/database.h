@@ -3,10 +3,6 @@
 // run on the database's own worker thread; the owner polls Update() once a
 // frame to retire finished jobs and hear about a finished close.
 #include "core/thread/lock.h"
-#include "core/base/delegate.h"
-#include "core/ref/ref_counted.h"
-#include "core/string/string.h"
-#include "core/thread/thread.h"
 #include "storage/sql/sql_worker.h"
 
 class CDatabase {
@@ -62,6 +58,11 @@ private:
     };
     void Track(const Pointer<CSqlJobResult>& result, u32 kind);
     void Unlink(SNode* node);
+
+    // Retired nodes are kept for reuse, a frame's worth at most.
+    static constexpr u32 kMaxSpareNodes = 1024;
+    SNode* m_pSpare = nullptr;
+    u32 m_uSpareCount = 0;
 
     SQLWorker* m_pWorker;
     CFixedString<260> m_tPath;

@@ -2,10 +2,7 @@
 // One prepared SQLite statement, carried by a query through its jobs on the
 // SQL worker thread. Binders and column readers are for the query callbacks.
 #include "core/base/types.h"
-#include "core/base/delegate.h"
-#include "core/ref/ref_counted.h"
 #include "core/string/string.h"
-#include "core/thread/thread.h"
 
 struct sqlite3_stmt;
 

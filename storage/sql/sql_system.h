@@ -2,9 +2,10 @@
 // Process-wide set-up of the SQL layer.
 class IAllocPool;
 class FileSystemManager;
+class TimeProvider;
 
 namespace SqlSystem {
-void Initialise(IAllocPool* heap, void* timeProviders, FileSystemManager* files);
+void Initialise(IAllocPool* heap, TimeProvider* timeProviders, FileSystemManager* files);
 void Shutdown();
 bool IsInitialised();
 IAllocPool* GetHeap();

@@ -4,32 +4,40 @@
 
 #include <cstring>
 
-CSqlJob::CSqlJob() : m_tResult(new CSqlJobResult) {}
-
-CSqlJob::~CSqlJob() { m_tResult->SetDropped(); }
-
 namespace {
 
 // The path and text are copied: the caller's buffers may be gone by the
-// time the worker runs the job.
-char* CopyText(const char* text) {
-    const size_t n = text ? std::strlen(text) : 0;
-    char* copy = new char[n + 1];
-    if (n) std::memcpy(copy, text, n);
-    copy[n] = '\0';
-    return copy;
-}
+// time the worker runs the job. Short texts, the common case, stay inside
+// the job.
+class CJobText {
+public:
+    explicit CJobText(const char* text) {
+        const size_t n = text ? std::strlen(text) : 0;
+        m_pText = n < sizeof m_aInline ? m_aInline : new char[n + 1];
+        if (n) std::memcpy(m_pText, text, n);
+        m_pText[n] = '\0';
+    }
+    ~CJobText() {
+        if (m_pText != m_aInline) delete[] m_pText;
+    }
+    CJobText(const CJobText&) = delete;
+    CJobText& operator=(const CJobText&) = delete;
+    const char* Get() const { return m_pText; }
+
+private:
+    char* m_pText;
+    char m_aInline[160];
+};
 
 class COpenJob : public CSqlJob {
 public:
-    COpenJob(const char* path, int flags, CString* error) : m_pPath(CopyText(path)), m_iFlags(flags), m_pError(error) {}
-    ~COpenJob() override { delete[] m_pPath; }
+    COpenJob(const char* path, int flags, CString* error) : m_tPath(path), m_iFlags(flags), m_pError(error) {}
     int Execute(sqlite3*& db) override {
         if (db) {
             sqlite3_close_v2(db);
             db = nullptr;
         }
-        int r = sqlite3_open_v2(m_pPath, &db, m_iFlags, nullptr);
+        int r = sqlite3_open_v2(m_tPath.Get(), &db, m_iFlags, nullptr);
         if (db) sqlite3_extended_result_codes(db, 1);
         if (r == SQLITE_OK && (m_iFlags & SQLITE_OPEN_READWRITE)) {
             // The player's data lives in writable databases: keep a
@@ -45,7 +53,7 @@ public:
     }
 
 private:
-    char* m_pPath;
+    CJobText m_tPath;
     int m_iFlags;
     CString* m_pError;
 };
@@ -62,11 +70,10 @@ public:
 
 class CPrepareJob : public CSqlJob {
 public:
-    CPrepareJob(SqlStatement* s, const char* text) : m_pStatement(s), m_pText(CopyText(text)) {}
-    ~CPrepareJob() override { delete[] m_pText; }
+    CPrepareJob(SqlStatement* s, const char* text) : m_pStatement(s), m_tText(text) {}
     int Execute(sqlite3*& db) override {
         m_pStatement->Finalise();
-        const int r = db ? sqlite3_prepare_v2(db, m_pText, -1, m_pStatement->GetHandleAddress(), nullptr) : SQLITE_MISUSE;
+        const int r = db ? sqlite3_prepare_v2(db, m_tText.Get(), -1, m_pStatement->GetHandleAddress(), nullptr) : SQLITE_MISUSE;
         if (r != SQLITE_OK) {
             m_pStatement->SetFailure(r);
             m_pStatement->SetErrorText(db ? sqlite3_errmsg(db) : "database not open");
@@ -80,13 +87,19 @@ public:
 
 private:
     SqlStatement* m_pStatement;
-    char* m_pText;
+    CJobText m_tText;
 };
 
 class CCallbackJob : public CSqlJob {
 public:
     CCallbackJob(SqlStatement* s, const SqlCallback& cb) : m_pStatement(s), m_tCallback(cb) {}
-    int Execute(sqlite3*&) override { return m_tCallback(m_pStatement); }
+    int Execute(sqlite3*&) override {
+        const int r = m_tCallback(m_pStatement);
+        // A failed bind must not let the step run with parameters missing.
+        // (The final release answers 0 and is never touched afterwards.)
+        if (r != SQLITE_OK && m_pStatement) m_pStatement->SetFailure(r);
+        return r;
+    }
 
 protected:
     SqlStatement* m_pStatement;
@@ -138,7 +151,8 @@ SQLWorker::~SQLWorker() {
     // Nothing can push any more; whatever is left never ran.
     while (m_uRead.load() != m_uWrite.load()) {
         const u32 r = m_uRead.load();
-        delete m_apRing[r];
+        m_apRing[r]->SetDropped();
+        m_apRing[r]->Release();
         m_apRing[r] = nullptr;
         m_uRead.store((r + 1) % kRingSlots);
     }
@@ -151,19 +165,20 @@ u32 SQLWorker::FreeSlots() const {
 }
 
 Pointer<CSqlJobResult> SQLWorker::Push(CSqlJob* job) {
-    Pointer<CSqlJobResult> result = job->m_tResult;
+    Pointer<CSqlJobResult> result(job);
     bool queued = false;
     {
         CScopedLock hold(m_tLock);
         const u32 w = m_uWrite.load(std::memory_order_relaxed);
         const u32 next = (w + 1) % kRingSlots;
         if (next != m_uRead.load(std::memory_order_acquire)) {
+            job->AddRef();  // the ring's reference
             m_apRing[w] = job;
             m_uWrite.store(next, std::memory_order_release);
             queued = true;
         }
     }
-    if (!queued) delete job;
+    if (!queued) job->SetDropped();
     m_tSemaphore.Signal();
     return result;
 }
@@ -202,8 +217,8 @@ void SQLWorker::Run() {
             }
             if (!job) break;
             const int code = job->Execute(m_pDatabase);
-            job->m_tResult->SetRan(code);
-            delete job;
+            job->SetRan(code);
+            job->Release();
         }
         if (m_uStop.load(std::memory_order_acquire)) {
             // Jobs pushed before the stop were drained above.

@@ -2,10 +2,10 @@
 // The database worker: one thread per database that runs every SQLite call
 // of that database, in the order the jobs were queued, from a ring of 513
 // job slots (at most 512 jobs; one slot always stays empty).
-#include "core/thread/lock.h"
 #include "core/base/delegate.h"
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
+#include "core/thread/lock.h"
 #include "core/thread/thread.h"
 #include "storage/sql/sql_statement.h"
 
@@ -13,7 +13,7 @@
 
 struct sqlite3;
 
-// Shared between a job and whoever queued it.
+// What whoever queued a job learns of it.
 class CSqlJobResult : public CRefCounted {
 public:
     enum : u32 { STATE_QUEUED = 0, STATE_RAN = 2, STATE_DROPPED = 3 };
@@ -32,12 +32,11 @@ private:
     int m_iResult = 0;
 };
 
-class CSqlJob {
+// A job is its own result holder: the ring and whoever queued it share it,
+// so a query costs one allocation per job.
+class CSqlJob : public CSqlJobResult {
 public:
-    CSqlJob();
-    virtual ~CSqlJob();  // a job that never ran marks its result dropped
     virtual int Execute(sqlite3*& db) = 0;
-    Pointer<CSqlJobResult> m_tResult;
 };
 
 using SqlCallback = Delegate<int(SqlStatement*)>;
@@ -53,6 +52,8 @@ public:
 
     // Job builders: each pushes one job and returns its result holder. On a
     // full ring the job is not queued and its holder reads dropped (3).
+    // The open's error text is written on the worker thread: read it once
+    // the holder says the job ran.
     Pointer<CSqlJobResult> PushOpen(const char* path, int flags, CString* errorOut);
     Pointer<CSqlJobResult> PushClose();
     Pointer<CSqlJobResult> PushPrepare(SqlStatement* statement, const char* text);

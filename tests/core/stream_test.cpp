@@ -1,9 +1,6 @@
 #include "core/stream/binary_stream.h"
 #include "core/stream/compression.h"
-#include "core/base/delegate.h"
-#include "core/ref/ref_counted.h"
 #include "core/string/string.h"
-#include "core/thread/thread.h"
 
 #include <gtest/gtest.h>
 

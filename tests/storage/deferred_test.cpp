@@ -132,6 +132,10 @@ TEST(DeferredScheduler, OpensRunInTheOrderMade) {
     z->QueryStatus(last, 0);
     last->Wait();
     EXPECT_EQ(rec->Opens(), (std::vector<std::string>{"read:/1", "write:/2", "update:/3"}));
+    // The opens ran on the scheduler's own thread.
+    EXPECT_EQ(rec->lastOpenThread.load(), h.fsm.GetScheduler()->GetThreadId());
+    EXPECT_NE(rec->lastOpenThread.load(), Thread::GetCurrentId());
+    EXPECT_STREQ(h.fsm.GetScheduler()->GetName(), "CDeferredFileHandleScheduler");
 }
 
 TEST(DeferredScheduler, ManyWaitersOnOneHandleAllWake) {

@@ -56,6 +56,7 @@ public:
     void OpenWrite(Pointer<IFileHandle>& out, const char* path, u64) override { Open(out, "write", path); }
     void OpenUpdate(Pointer<IFileHandle>& out, const char* path, u64) override { Open(out, "update", path); }
     const char* GetName() override { return m_sName.c_str(); }
+    void Notify(u32 argument) override { Note("notify:" + m_sName + ":" + std::to_string(argument)); }
 
     std::vector<std::string> Opens() {
         std::lock_guard<std::mutex> l(m_mutex);
@@ -70,6 +71,7 @@ public:
     std::string holdPath;
     CSemaphore held, release;
     std::atomic<int> unmounts{0};
+    std::atomic<ThreadId> lastOpenThread{0};
     std::vector<std::string>* sharedLog = nullptr;
 
 private:
@@ -84,6 +86,7 @@ private:
         {
             std::lock_guard<std::mutex> l(m_mutex);
             m_opens.push_back(std::string(mode) + ":" + path);
+            lastOpenThread = Thread::GetCurrentId();
         }
         if (m_bAnswers) out = Pointer<IFileHandle>(new CRecordingHandle(&m_ops, &m_mutex));
     }

@@ -111,6 +111,9 @@ TEST(MountTable, UnmountAndFullTable) {
     fsm.Mount("/", c.Get(), 99, nullptr);
     EXPECT_EQ(fsm.FindFilesystem(idb).Get(), b.Get());
     EXPECT_FALSE(fsm.FindStorageDevice(idb));
+    fsm.NotifyAll(3);
+    EXPECT_EQ(log, (std::vector<std::string>{"notify:a:3", "notify:b:3", "notify:c:3"}));  // first to last
+    log.clear();
     EXPECT_EQ(fsm.Unmount(idb), 0u);
     EXPECT_FALSE(fsm.FindFilesystem(idb));
     EXPECT_EQ(fsm.Unmount(FileSystemManager::kUnmountAll), 0u);
@@ -282,7 +285,7 @@ TEST(WarmUp, SmallFileStopsAfterSizeAndLargeFileIsRead) {
     auto run = [&](std::vector<u32>& states) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (fsm.GetWarmUpState() != 0 && std::chrono::steady_clock::now() < end) {
-            fsm.Update();
+            FileSystemService::Get().Update();  // the frame's call reaches the manager
             std::this_thread::yield();
             if (states.empty() || states.back() != fsm.GetWarmUpState()) states.push_back(fsm.GetWarmUpState());
         }

@@ -43,6 +43,7 @@ struct Recorder {
         thread = std::this_thread::get_id();
         return s->BindInt(s->GetParameterIndex("@v"), bindValue);
     }
+    int BadBind(SqlStatement* s) { return s->BindInt(7, 1); }
     bool Row(SqlStatement* s) {
         std::lock_guard<std::mutex> l(m);
         const char* t = s->GetText(1);
@@ -81,12 +82,16 @@ void OpenAndWait(CDatabase& db, const std::string& path, int flags = kRW, CStrin
     ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
 }
 
-}  // namespace
-
-TEST(Database, QueriesRunOnTheWorkerAndReturnRows) {
+// A database opened read-write on a fresh file.
+struct OpenDatabase : ::testing::Test {
     TempDir dir;
     CDatabase db;
-    OpenAndWait(db, dir.File("a.db"));
+    void SetUp() override { OpenAndWait(db, dir.File("a.db")); }
+};
+
+}  // namespace
+
+TEST_F(OpenDatabase, QueriesRunOnTheWorkerAndReturnRows) {
     Recorder r;
     ASSERT_TRUE(db.Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"));
     for (int i = 1; i <= 3; ++i) {
@@ -110,22 +115,24 @@ TEST(Database, QueriesRunOnTheWorkerAndReturnRows) {
     EXPECT_EQ(r.results.back(), 0);
 }
 
-TEST(Database, StatementErrorsReachTheDoneCallback) {
-    TempDir dir;
-    CDatabase db;
-    OpenAndWait(db, dir.File("a.db"));
+TEST_F(OpenDatabase, StatementErrorsReachTheDoneCallback) {
     Recorder r;
     ASSERT_TRUE(db.Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"));
     ASSERT_TRUE(db.QueueQuery("INSERT INTO t VALUES (1, 'a')", SqlCallback(), SqlRowCallback(), r.DoneCb()));
     ASSERT_TRUE(db.QueueQuery("INSERT INTO t VALUES (1, 'b')", SqlCallback(), SqlRowCallback(), r.DoneCb()));
     ASSERT_TRUE(db.QueueQuery("SELEKT nonsense", SqlCallback(), SqlRowCallback(), r.DoneCb()));
     ASSERT_TRUE(db.QueueQuery("SELECT * FROM missing", r.BindCb(), r.RowCb(), r.DoneCb()));
-    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 4 && !db.HasPendingRequests(); }));
+    // A bind that fails stops the statement from running at all.
+    ASSERT_TRUE(db.QueueQuery("INSERT INTO t VALUES (@v, 'c')", SqlCallback(&r, &Recorder::BadBind), SqlRowCallback(),
+                              r.DoneCb()));
+    ASSERT_TRUE(db.QueueQuery("SELECT id, name FROM t", SqlCallback(), r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 6 && !db.HasPendingRequests(); }));
     EXPECT_EQ(r.results[0], SQLITE_OK);
     EXPECT_EQ(r.results[1], SQLITE_CONSTRAINT_PRIMARYKEY);
     EXPECT_EQ(r.results[2], SQLITE_ERROR);
     EXPECT_EQ(r.results[3], SQLITE_ERROR);
-    EXPECT_TRUE(r.rows.empty());
+    EXPECT_EQ(r.results[4], SQLITE_RANGE);
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"1:a"}));
 }
 
 TEST(Database, OpenFailureReportsItsText) {
@@ -141,10 +148,7 @@ TEST(Database, OpenFailureReportsItsText) {
     EXPECT_NE(r.results[0], SQLITE_OK);
 }
 
-TEST(Database, RingRoomIsCheckedPerQuery) {
-    TempDir dir;
-    CDatabase db;
-    OpenAndWait(db, dir.File("a.db"));
+TEST_F(OpenDatabase, RingRoomIsCheckedPerQuery) {
     Blocker b;
     Recorder r;
     b.Block(db);
@@ -174,10 +178,7 @@ TEST(Database, RingRoomIsCheckedPerQuery) {
     EXPECT_EQ(r.done.load(), 0);
 }
 
-TEST(Database, ConcurrentQueuingNeverSplitsAQuery) {
-    TempDir dir;
-    CDatabase db;
-    OpenAndWait(db, dir.File("a.db"));
+TEST_F(OpenDatabase, ConcurrentQueuingNeverSplitsAQuery) {
     Blocker b;
     Recorder r;
     b.Block(db);
@@ -321,7 +322,8 @@ TEST(Database, ReadOnlyOpenLeavesTheJournalAlone) {
 
     struct Mode {
         std::string mode;
-        bool Row(SqlStatement* s) { mode = s->GetText(0); return true; }
+        int BadBind(SqlStatement* s) { return s->BindInt(7, 1); }
+    bool Row(SqlStatement* s) { mode = s->GetText(0); return true; }
     } ro, rw;
     Recorder r;
     {
