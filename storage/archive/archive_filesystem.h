@@ -81,7 +81,6 @@ private:
     u64 m_archiveSerial = 0;
     const Far::SFarEntry* m_pEntry = nullptr;
     u64 m_position = 0;
-    CArchiveFileHandle* m_pNextFree = nullptr;
 };
 
 class CArchiveFileRequest : public CFileRequest {
