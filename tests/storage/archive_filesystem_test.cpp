@@ -297,3 +297,35 @@ TEST_F(ContentTest, ACancelledReadIsCompletedWith4WithoutReading) {
     EXPECT_EQ(r2->GetTransferred(), 0u);
     EXPECT_EQ(second[0], 0xEE);
 }
+
+TEST_F(ContentTest, FileInputSourceFeedsTheInflateStreamFromAnOffset) {
+    const std::vector<u8> text = TextLikeBytes(100000, 14);
+    std::vector<u8> image = WriteFar("far/src.far", {{"pad.txt", TextBytes("padding"), false}, {"t.txt", text, true}});
+    const u64 start = 32 + 2 * 288 + 7;  // after the padding entry's bytes
+
+    Pointer<IFileHandle> file;
+    FileSystemManager::Get()->OpenRead(file, "far/src.far");
+    CFileInputSource source(file, start);
+    CInflateInputStream inflate;
+    inflate.SetSource(&source);
+    std::vector<u8> out(text.size());
+    u64 got = 0;
+    EXPECT_EQ(inflate.Read(out.data(), out.size(), &got), u32(STREAM_OK));
+    EXPECT_EQ(got, text.size());
+    EXPECT_EQ(out, text);
+    EXPECT_GT(source.GetConsumed(), 0u);
+
+    u8 byte = 0;
+    u64 n = 1;
+    CFileInputSource none;
+    EXPECT_EQ(none.Read(&byte, 1, &n), u32(STREAM_SHORT));
+    EXPECT_EQ(n, 0u);
+
+    Pointer<CHeldFilesystem> failing(new CHeldFilesystem("/bad.bin", image, false));
+    failing->handle->failFrom.store(0);
+    m_fsm->Mount("/", failing.Get(), 99, nullptr);
+    Pointer<IFileHandle> bad;
+    FileSystemManager::Get()->OpenRead(bad, "/bad.bin");
+    CFileInputSource broken(bad, 0);
+    EXPECT_EQ(broken.Read(&byte, 1, &n), u32(STREAM_CORRUPT));
+}
