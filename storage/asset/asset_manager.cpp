@@ -189,8 +189,11 @@ bool CAssetManager::InsertLocked(CAsset* record) {
 
 bool CAssetManager::RemoveAsset(CAsset* record) {
     CScopedLock hold(m_tableLock);
-    // Taken again by a lookup between its last release and here.
-    if (record->GetRefCount() > 0) return false;
+    // Taken again by a lookup between its last release and here, or a later
+    // final release of the record is on its way to this lock: the last one
+    // to get here takes the record out.
+    const u32 releasing = record->m_releasing.fetch_sub(1);
+    if (record->GetRefCount() > 0 || releasing > 1) return false;
     if (!record->m_inTable) return true;
     CAsset** head = m_table.FindValue(record->m_key);
     if (head != nullptr) {
@@ -215,7 +218,10 @@ u32 CAssetManager::GetAssetCount() {
 
 Pointer<CAsset> CAssetManager::TakeReference(CAsset* record) {
     // Under the table lock. A record whose count reached 0 is on its way
-    // out; its release waits for this lock and then sees the new reference.
+    // out and is not handed out again. One whose last reference goes while
+    // this one is taken sees the new reference when its release gets the
+    // lock, and lives on.
+    if (record->GetRefCount() <= 0) return Pointer<CAsset>();
     return Pointer<CAsset>(record);
 }
 

@@ -2,7 +2,9 @@
 // table with colliding keys, and record lifetime.
 #include "tests/storage/asset_fixture.h"
 
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -190,4 +192,27 @@ TEST(AssetTypes, RecordsAreClassTestsNotFactories) {
     EXPECT_TRUE(IsKindOf(&CAssetManager::CArchiveBatch::s_TypeInfo, HashName("IResource")));
     EXPECT_FALSE(IsKindOf(&CAsset::s_TypeInfo, HashName("CAssetManager::CBatch")));
     EXPECT_STREQ(CGenericFileContainer::s_TypeInfo.Name(), "CGenericFileContainer");
+}
+
+TEST_F(AssetTest, LookupsRacingFinalReleasesNeverReviveADeadRecord) {
+    const char* paths[] = {"race/a.txt", "race/b.txt", "race/c.txt"};
+    for (const char* p : paths) WriteFile(p, TextBytes(p));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 600; ++i) {
+                const char* path = paths[(i + t) % 3];
+                Pointer<CAsset> record;
+                Pointer<CGenericFileContainer> text = Manager().GetGenericFile(path);
+                Manager().FindAsset(path, false, &record);
+                if (text && std::string(text->GetBuffer()) != path) wrong.fetch_add(1);
+                if (record && std::strcmp(record->GetPath(), path) != 0) wrong.fetch_add(1);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    // Nothing is left in the table once nobody holds a record.
+    EXPECT_EQ(Manager().GetAssetCount(), 0u);
 }
