@@ -6,8 +6,6 @@
 #include "core/resource/resource_registry.h"
 #include "core/string/string.h"
 
-#include <atomic>
-
 class CAssetHandler;
 
 class CAsset : public IResource {
@@ -43,7 +41,6 @@ private:
     // Records whose keys collide share one table node through this chain.
     CAsset* m_pNextSameKey = nullptr;
     bool m_inTable = false;
-    std::atomic<u32> m_releasing{0};  // final releases on their way
 };
 
 class CAssetHandler : public IResource {

@@ -194,19 +194,29 @@ TEST(AssetTypes, RecordsAreClassTestsNotFactories) {
     EXPECT_STREQ(CGenericFileContainer::s_TypeInfo.Name(), "CGenericFileContainer");
 }
 
+namespace {
+
+// Loads nothing and reads no file: records come and go as fast as they can.
+class CNoFileHandler : public CDataAssetHandler {
+public:
+    CNoFileHandler() { CAssetManager::RegisterHandler(this, 1, "nofile"); }
+    void Load(const Pointer<CAsset>&) override {}
+};
+
+}  // namespace
+
 TEST_F(AssetTest, LookupsRacingFinalReleasesNeverReviveADeadRecord) {
-    const char* paths[] = {"race/a.txt", "race/b.txt", "race/c.txt"};
-    for (const char* p : paths) WriteFile(p, TextBytes(p));
+    Pointer<CNoFileHandler> handler = ResourceRegistry::Instance().Create<CNoFileHandler>(nullptr);
+    const char* paths[] = {"race/a.nofile", "race/b.nofile"};
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 600; ++i) {
-                const char* path = paths[(i + t) % 3];
+            for (int i = 0; i < 20000; ++i) {
+                const char* path = paths[(i + t) & 1];
                 Pointer<CAsset> record;
-                Pointer<CGenericFileContainer> text = Manager().GetGenericFile(path);
-                Manager().FindAsset(path, false, &record);
-                if (text && std::string(text->GetBuffer()) != path) wrong.fetch_add(1);
+                // Half the threads make and drop records, half look them up.
+                Manager().FindAsset(path, t % 2 == 0, &record);
                 if (record && std::strcmp(record->GetPath(), path) != 0) wrong.fetch_add(1);
             }
         });
