@@ -12,6 +12,13 @@ struct SUserProfileEntry {
     IAllocPool* m_pPool = nullptr;
 };
 
+// The ids of the signed-in users, in slot order.
+struct SUserIdList {
+    static constexpr u32 kMaxUsers = 15;
+    u32 m_auIds[kMaxUsers] = {};
+    u32 m_uCount = 0;
+};
+
 class IUserProfileRegistry {
 public:
     virtual ~IUserProfileRegistry() = default;
@@ -21,6 +28,7 @@ public:
     virtual bool IsInitialised() const = 0;
     // The user's entry, or null when the registry does not know the user.
     virtual const SUserProfileEntry* FindById(u32 /*userId*/) const { return nullptr; }
+    virtual void GetUserIds(SUserIdList& out) const { out.m_uCount = 0; }
 };
 
 namespace UserProfileRegistry {
