@@ -103,14 +103,14 @@ InputManager* InputManager::Create(const SInputManagerDesc* desc) {
         }
     }
     ControlMaps::RegisterBuiltIns(m->m_apBuiltInMaps);
-    InputService::Set(m);
+    InputService::Install(m);
     return m;
 }
 
 void InputManager::Destroy() {
     InputManager* m = g_pInputManager;
     if (!m) return;
-    InputService::Set(nullptr);
+    InputService::Uninstall(m);
     m->m_lock.Lock();
     // Every plug-in leaves the list; created ones delete their peripherals.
     // Destroy also releases a plug-in singleton, so call it on each.

@@ -3,6 +3,7 @@
 #include "core/app/engine_maps.h"
 #include "game/game.h"
 #include "input/input_service.h"
+#include "input/input_system.h"
 #include "online/user_profile_registry.h"
 #include "render/render_device.h"
 #include "storage/file_system_service.h"
@@ -63,6 +64,7 @@ void Application::Startup() {
     // the log sinks, the file system manager with the archive table and the
     // three root mounts, the job threads and their random generators, the
     // event manager, the resource registry, the input manager.
+    InputSystem::Startup(nullptr);
 
     // The game object.
     if (!m_pGame) SetGame(CGame::Create());
@@ -111,9 +113,9 @@ void Application::Shutdown() {
     ReleaseLayers();
     // The asset handlers and the asset manager go here.
     ReleaseRenderDevice();
-    // Then the input manager, the "ZORUV" block, the context table, the job
-    // threads, the archive table, the file system manager and the event
-    // manager.
+    InputSystem::Shutdown();
+    // Then the "ZORUV" block, the context table, the job threads, the
+    // archive table, the file system manager and the event manager.
     if (TimeProvider* times = TimeProvider::Get()) {
         times->RemoveSource(&m_unixTime);
         if (times->GetLocalTimeConverter() == &m_localTime) times->SetLocalTimeConverter(nullptr);

@@ -32,7 +32,9 @@ TEST(ButtonRule, EdgesFollowTheValueAndTheHeldBitBefore) {
         b.m_fValue = c.value;
         b.ApplyRule(c.heldBefore);
         EXPECT_EQ(b.m_uFlags, c.expected) << "value " << c.value << " held " << c.heldBefore;
-        if (!std::isnan(c.value)) EXPECT_EQ(b.m_fValue, c.value);
+        if (!std::isnan(c.value)) {
+            EXPECT_EQ(b.m_fValue, c.value);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/guitar_sim.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -79,7 +80,9 @@ TEST_F(GuitarBinding, FretsAndStrumFollowTheLeftyFlip) {
             bool expected = false;
             for (u32 d : c.down) expected |= d == i;
             EXPECT_EQ(B(i).IsHeld(), expected) << "button " << i << " lefty " << c.lefty << " word " << c.buttons;
-            if (expected) EXPECT_TRUE(B(i).IsPressed()) << i;
+            if (expected) {
+                EXPECT_TRUE(B(i).IsPressed()) << i;
+            }
         }
     }
 }
@@ -280,8 +283,12 @@ TEST_F(GuitarBinding, FramesNeverSeeAHalfWrittenButtonWord) {
         for (u32 i = 0; !stop.load(); ++i)
             if (!sim.Send(i & 1 ? all : none)) std::this_thread::yield();
     });
-    u32 mixed = 0;
-    for (u32 f = 0; f < 2000; ++f) {
+    u32 mixed = 0, frames = 0;
+    // Frames run while the guitar thread stores reports; the clock only
+    // guards against a thread that never delivers.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((sim.GetDelivered() < 2000 || frames < 2000) && std::chrono::steady_clock::now() < guard) {
+        ++frames;
         Frame();
         u32 held = 0;
         for (u32 i = 0; i < 6; ++i) held += B(i).IsHeld();
@@ -291,5 +298,5 @@ TEST_F(GuitarBinding, FramesNeverSeeAHalfWrittenButtonWord) {
     feeder.join();
     sim.WaitDelivered();
     EXPECT_EQ(mixed, 0u);
-    EXPECT_GT(sim.GetDelivered(), 0u);
+    EXPECT_GE(sim.GetDelivered(), 2000u);
 }
