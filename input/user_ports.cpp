@@ -83,6 +83,8 @@ void CUserPorts::AddReferenceControlMap(const u32* typeId) {
 }
 
 const CUserPorts::SSlot* CUserPorts::FindSlot(u32 userId) const {
+    // Free slots hold the no-user id: it names no slot.
+    if (userId == kNoUser) return nullptr;
     for (u32 i = kSlots; i-- > 0;)
         if (m_aSlots[i].m_uUserId == userId) return &m_aSlots[i];
     return nullptr;

@@ -63,6 +63,8 @@ TEST_F(UserPortsTest, BuildMakesFifteenPortPairsAndTakesTheSignedInUsers) {
     EXPECT_STREQ(m_pPorts->GetUserPortRef(101)->GetName(), "UserPortRef1");
     EXPECT_EQ(m_pPorts->GetUserPortRef(101)->GetParent(), port);
     EXPECT_EQ(m_pPorts->GetUserPort(555), nullptr);
+    EXPECT_EQ(m_pPorts->GetUserPort(CUserPorts::kNoUser), nullptr);  // not a free slot's port
+    EXPECT_EQ(m_pPorts->GetUserPortRef(CUserPorts::kNoUser), nullptr);
     const u32 menu = InputType::kDPADMenuControlMap, sticks = InputType::kHWAnalogueSticks;
     EXPECT_NE(port->FindMapPeripheral(&menu), nullptr);
     EXPECT_NE(port->FindMapPeripheral(&sticks), nullptr);
