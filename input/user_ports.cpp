@@ -31,9 +31,9 @@ void CUserPorts::Build() {
         name.Format("UserPortRef%u", i);
         m_aSlots[i].m_pPortRef = m->CreateChildPort(m_aSlots[i].m_pPort, name.c_str());
     }
-    SUserIdList users;
-    UserProfileRegistry::Get().GetUserIds(users);
-    for (u32 i = 0; i < users.m_uCount && i < kSlots; ++i) m_aSlots[i].m_uUserId = users.m_auIds[i];
+    PodArray<u32> users;
+    UserProfileRegistry::Get().GetActiveUsers(users);
+    for (u32 i = 0; i < users.Count() && i < kSlots; ++i) m_aSlots[i].m_uUserId = users[i];
 
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) {

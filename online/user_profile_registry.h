@@ -4,19 +4,13 @@
 // last frame. The online clients install the real registry; until then the
 // local one knows no users.
 #include "core/base/types.h"
+#include "core/containers/pod_array.h"
 
 class IAllocPool;
 
 // A user's entry; its first word is the user's memory pool.
 struct SUserProfileEntry {
     IAllocPool* m_pPool = nullptr;
-};
-
-// The ids of the signed-in users, in slot order.
-struct SUserIdList {
-    static constexpr u32 kMaxUsers = 15;
-    u32 m_auIds[kMaxUsers] = {};
-    u32 m_uCount = 0;
 };
 
 class IUserProfileRegistry {
@@ -28,7 +22,8 @@ public:
     virtual bool IsInitialised() const = 0;
     // The user's entry, or null when the registry does not know the user.
     virtual const SUserProfileEntry* FindById(u32 /*userId*/) const { return nullptr; }
-    virtual void GetUserIds(SUserIdList& out) const { out.m_uCount = 0; }
+    // Fills the handles of the active users, the primary one first.
+    virtual void GetActiveUsers(PodArray<u32>& /*handles*/) const {}
 };
 
 namespace UserProfileRegistry {

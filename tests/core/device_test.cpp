@@ -60,3 +60,19 @@ TEST(Device, EnvironmentThenMachineNameAndTheValuesAreCached) {
     EXPECT_STREQ(Device::GetModelString(model, sizeof(model)), u.machine);
     EXPECT_EQ(Device::GetModelId(), Device::ModelIdFromString(u.machine));
 }
+
+#include "core/app/options.h"
+
+TEST(Device, ProgramEntryOptionNamesTheModel) {
+    SRestore restore;
+    char prog[] = "engine", b[] = "--bundle", dir[] = "/", d[] = "--device-model", model[] = "iPad2,5";
+    char* argv[] = {prog, b, dir, d, model};
+    SProgramOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseProgramOptions(5, argv, o, error)) << error;
+    EXPECT_EQ(o.deviceModel, "iPad2,5");
+    char empty[] = "";
+    char* bad[] = {prog, b, dir, d, empty};
+    EXPECT_FALSE(ParseProgramOptions(5, bad, o, error));
+    EXPECT_NE(error.find("--device-model"), std::string::npos);
+}

@@ -11,9 +11,8 @@ public:
     void Update(f32) override {}
     void Shutdown() override {}
     bool IsInitialised() const override { return true; }
-    void GetUserIds(SUserIdList& out) const override {
-        out.m_uCount = 0;
-        for (u32 id : ids) out.m_auIds[out.m_uCount++] = id;
+    void GetActiveUsers(PodArray<u32>& handles) const override {
+        for (u32 id : ids) handles.PushBack(id);
     }
     std::vector<u32> ids;
 };
