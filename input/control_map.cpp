@@ -4,15 +4,15 @@
 #include <cstring>
 
 CControlMap::~CControlMap() {
-    if (InputManager* m = InputManager::Get()) {
-        CScopedLock lock(m->GetLock());
+    CInputLock lock;
+    if (InputManager* m = lock.Manager()) {
         m->GetControlMaps().Remove(this);
     }
 }
 
 void CControlMap::Register() {
-    if (InputManager* m = InputManager::Get()) {
-        CScopedLock lock(m->GetLock());
+    CInputLock lock;
+    if (InputManager* m = lock.Manager()) {
         m->GetControlMaps().PushBack(this);
     }
 }
@@ -34,15 +34,15 @@ CMapPeripheral::CMapPeripheral(CPeripheralPort* port, CControlMap* map)
         m_pData = InputMemory::Alloc(size);
         std::memset(m_pData, 0, size);
     }
-    if (InputManager* m = InputManager::Get()) {
-        CScopedLock lock(m->GetLock());
+    CInputLock lock;
+    if (InputManager* m = lock.Manager()) {
         m->GetMapPeripheralList().PushBack(this);
     }
 }
 
 CMapPeripheral::~CMapPeripheral() {
-    if (InputManager* m = InputManager::Get()) {
-        CScopedLock lock(m->GetLock());
+    CInputLock lock;
+    if (InputManager* m = lock.Manager()) {
         m->GetMapPeripheralList().Remove(this);
     }
     InputMemory::Free(m_pData);
@@ -119,13 +119,11 @@ CMapPeripheral* CPeripheralPort::CreateMapPeripheral(const u32* typeId) {
 }
 
 void CPeripheralPort::DestroyMapPeripheral(const u32* typeId) {
-    InputManager* m = InputManager::Get();
-    if (m) m->GetLock().Lock();
+    CInputLock lock;
     if (CMapPeripheral* p = FindMapPeripheral(typeId)) {
         m_maps.Remove(p);
         delete p;
     }
-    if (m) m->GetLock().Unlock();
 }
 
 CMapPeripheral* CPeripheralPort::FindMapPeripheral(const u32* typeId) const {
@@ -135,10 +133,8 @@ CMapPeripheral* CPeripheralPort::FindMapPeripheral(const u32* typeId) const {
 }
 
 void CPeripheralPort::DestroyAllMapPeripherals() {
-    InputManager* m = InputManager::Get();
-    if (m) m->GetLock().Lock();
+    CInputLock lock;
     while (CMapPeripheral* p = m_maps.PopFront()) delete p;
-    if (m) m->GetLock().Unlock();
 }
 
 namespace {

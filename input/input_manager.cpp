@@ -11,8 +11,8 @@ InputManager* g_pInputManager = nullptr;
 CPeripheralPort::CPeripheralPort(const char* name) { m_name.Assign(name ? name : ""); }
 
 CPeripheralPort::~CPeripheralPort() {
-    if (InputManager* m = InputManager::Get()) {
-        CScopedLock lock(m->GetLock());
+    CInputLock lock;
+    if (InputManager* m = lock.Manager()) {
         // Only root ports are in the list; for a child port this finds nothing.
         m->GetRootPorts().RemoveItem(this);
     }
@@ -24,27 +24,21 @@ CRootPort::~CRootPort() { RemoveAllPeripherals(); }
 
 void CRootPort::AddPeripheral(CPeripheral* peripheral) {
     if (!peripheral) return;
-    InputManager* m = InputManager::Get();
-    if (m) m->GetLock().Lock();
+    CInputLock lock;
     m_peripherals.PushBack(peripheral);
     peripheral->GetPorts().PushBack(this);
-    if (m) m->GetLock().Unlock();
 }
 
 void CRootPort::RemovePeripheral(CPeripheral* peripheral) {
     if (!peripheral) return;
-    InputManager* m = InputManager::Get();
-    if (m) m->GetLock().Lock();
+    CInputLock lock;
     m_peripherals.Remove(peripheral);
     peripheral->GetPorts().Remove(this);
-    if (m) m->GetLock().Unlock();
 }
 
 void CRootPort::RemoveAllPeripherals() {
-    InputManager* m = InputManager::Get();
-    if (m) m->GetLock().Lock();
+    CInputLock lock;
     while (CPeripheral* p = m_peripherals.PopFront()) p->GetPorts().Remove(this);
-    if (m) m->GetLock().Unlock();
 }
 
 CPeripheral* CRootPort::FindPeripheral(const u32* typeId) {
@@ -54,22 +48,20 @@ CPeripheral* CRootPort::FindPeripheral(const u32* typeId) {
 }
 
 CChildPort::~CChildPort() {
-    InputManager* m = InputManager::Get();
-    if (m) m->GetLock().Lock();
+    CInputLock lock;
     m_pParent->GetChildren().Remove(this);
-    if (m) m->GetLock().Unlock();
 }
 
 CPeripheralEventListener::CPeripheralEventListener() {
-    if (InputManager* m = InputManager::Get()) {
-        CScopedLock lock(m->GetLock());
+    CInputLock lock;
+    if (InputManager* m = lock.Manager()) {
         m->GetListeners().PushBack(this);
     }
 }
 
 CPeripheralEventListener::~CPeripheralEventListener() {
-    if (InputManager* m = InputManager::Get()) {
-        CScopedLock lock(m->GetLock());
+    CInputLock lock;
+    if (InputManager* m = lock.Manager()) {
         m->GetListeners().Remove(this);
     }
 }

@@ -65,8 +65,8 @@ void CHWPeripheral::MarkDisconnected() {
 
 void CHWPeripheral::SetConnected() {
     m_uConnected = 1;
-    if (InputManager* m = InputManager::Get()) {
-        CScopedLock lock(m->GetLock());
+    CInputLock lock;
+    if (InputManager* m = lock.Manager()) {
         m->GetConnected().PushBack(this);
         m->QueueEvent(PERIPHERAL_CONNECTED, this, reinterpret_cast<uptr>(m_pExtension));
     }
@@ -89,10 +89,8 @@ bool CHWPeripheral::Disconnect() {
         m_uConnected = 1;
         return false;
     }
-    InputManager* m = InputManager::Get();
-    if (m) m->GetLock().Lock();
+    CInputLock lock;
     MarkDisconnected();
-    if (m) m->GetLock().Unlock();
     return true;
 }
 
@@ -100,8 +98,8 @@ bool CHWPeripheral::DetachExtension() {
     CHWPeripheral* ext = m_pExtension;
     if (!ext) return false;
     if (!ext->Disconnect()) return false;
-    if (InputManager* m = InputManager::Get()) {
-        CScopedLock lock(m->GetLock());
+    CInputLock lock;
+    if (InputManager* m = lock.Manager()) {
         m->QueueEvent(PERIPHERAL_EXTENSION_DETACHED, this, reinterpret_cast<uptr>(ext));
     }
     ext->m_pHost = nullptr;
@@ -110,8 +108,8 @@ bool CHWPeripheral::DetachExtension() {
 }
 
 CTemplatePlugin::CTemplatePlugin() {
-    if (InputManager* m = InputManager::Get()) {
-        CScopedLock lock(m->GetLock());
+    CInputLock lock;
+    if (InputManager* m = lock.Manager()) {
         m->GetPlugins().PushBack(this);
     }
 }

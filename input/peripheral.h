@@ -157,3 +157,33 @@ public:
 protected:
     u32 m_uCreated = 0;
 };
+
+// A platform plug-in is one process-wide object, made on first use behind
+// a lock of its own; its Destroy ends by releasing it.
+template <class T>
+class CSingletonPlugin : public CTemplatePlugin {
+public:
+    static T* Get() {
+        CScopedLock lock(Lock());
+        if (!s_pInstance) s_pInstance = new T();
+        return s_pInstance;
+    }
+
+protected:
+    void ReleaseSingleton() {
+        {
+            CScopedLock lock(Lock());
+            if (s_pInstance == this) s_pInstance = nullptr;
+        }
+        delete static_cast<T*>(this);
+    }
+    static void* operator new(size_t size) { return InputMemory::AllocFrom(size, nullptr); }
+    static void operator delete(void* p) { InputMemory::Free(p); }
+
+private:
+    static CMutex& Lock() {
+        static CMutex s_lock;
+        return s_lock;
+    }
+    static inline T* s_pInstance = nullptr;
+};

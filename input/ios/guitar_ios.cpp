@@ -11,8 +11,6 @@ ENGINE_REGISTER_TYPE(CPTM_Guitar_iOS_Guitar, &CGuitarTemplate::s_TypeInfo, 1, Ma
 
 namespace {
 std::atomic<u32> g_auLefty[2];
-CMutex g_pluginLock;
-CGuitarPlugin_iOS* g_pPlugin = nullptr;
 
 // Strum down edges waiting to be shown, per direction; a device that
 // strums faster than frames can show them does not build a long backlog.
@@ -110,15 +108,6 @@ void CPTM_Guitar_iOS_Guitar::Update(f32) {
     if (whammy < 0.25f) b[26].Set(Digital(dp & 0x40));
 }
 
-void* CGuitarPlugin_iOS::operator new(size_t size) { return InputMemory::AllocFrom(size, nullptr); }
-void CGuitarPlugin_iOS::operator delete(void* p) { InputMemory::Free(p); }
-
-CGuitarPlugin_iOS* CGuitarPlugin_iOS::Get() {
-    CScopedLock lock(g_pluginLock);
-    if (!g_pPlugin) g_pPlugin = new CGuitarPlugin_iOS();
-    return g_pPlugin;
-}
-
 void CGuitarPlugin_iOS::Create() {
     for (u32 slot = 0; slot < 2; ++slot) {
         CPTM_Guitar_iOS_Guitar* g = new CPTM_Guitar_iOS_Guitar(slot);
@@ -140,9 +129,7 @@ void CGuitarPlugin_iOS::Destroy() {
         m_auConnected[slot] = 0;
     }
     m_uCreated = 0;
-    CScopedLock lock(g_pluginLock);
-    if (g_pPlugin == this) g_pPlugin = nullptr;
-    delete this;
+    ReleaseSingleton();
 }
 
 void CGuitarPlugin_iOS::Update(f32 dt) {

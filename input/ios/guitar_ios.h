@@ -25,11 +25,8 @@ private:
     u32 m_uStrumShown = 0;
 };
 
-class CGuitarPlugin_iOS : public CTemplatePlugin {
+class CGuitarPlugin_iOS : public CSingletonPlugin<CGuitarPlugin_iOS> {
 public:
-    // The one plug-in, made on first use.
-    static CGuitarPlugin_iOS* Get();
-
     void Create() override;
     // Deletes both peripherals and the plug-in itself.
     void Destroy() override;
@@ -40,9 +37,8 @@ public:
     CPTM_Guitar_iOS_Guitar* GetGuitar(u32 slot) const { return slot < 2 ? m_apGuitars[slot] : nullptr; }
 
 private:
+    friend class CSingletonPlugin<CGuitarPlugin_iOS>;
     CGuitarPlugin_iOS() = default;
-    static void* operator new(size_t size);
-    static void operator delete(void* p);
 
     CPTM_Guitar_iOS_Guitar* m_apGuitars[2] = {nullptr, nullptr};
     u32 m_auConnected[2] = {0, 0};

@@ -22,8 +22,6 @@ const SKeyRow kKeyTable[] = {
 };
 static_assert(sizeof(kKeyTable) / sizeof(kKeyTable[0]) == 65, "the key table maps 65 usages");
 
-CMutex g_pluginLock;
-CKeyboardPlugin_iOS* g_pPlugin = nullptr;
 }  // namespace
 
 CPTM_Keyboard_iOS_Keyboard::CPTM_Keyboard_iOS_Keyboard() : CKeyboardTemplate(0) {}
@@ -49,15 +47,6 @@ void CPTM_Keyboard_iOS_Keyboard::Update(f32) {
     FlushPendingKeys();
 }
 
-void* CKeyboardPlugin_iOS::operator new(size_t size) { return InputMemory::AllocFrom(size, nullptr); }
-void CKeyboardPlugin_iOS::operator delete(void* p) { InputMemory::Free(p); }
-
-CKeyboardPlugin_iOS* CKeyboardPlugin_iOS::Get() {
-    CScopedLock lock(g_pluginLock);
-    if (!g_pPlugin) g_pPlugin = new CKeyboardPlugin_iOS();
-    return g_pPlugin;
-}
-
 void CKeyboardPlugin_iOS::Create() {
     m_pKeyboard = new CPTM_Keyboard_iOS_Keyboard();
     m_pKeyboard->Init(CPTM_Keyboard_iOS_Keyboard::kButtons, 0, 0, 0);
@@ -68,9 +57,7 @@ void CKeyboardPlugin_iOS::Destroy() {
     delete m_pKeyboard;
     m_pKeyboard = nullptr;
     m_uCreated = 0;
-    CScopedLock lock(g_pluginLock);
-    if (g_pPlugin == this) g_pPlugin = nullptr;
-    delete this;
+    ReleaseSingleton();
 }
 
 void CKeyboardPlugin_iOS::Update(f32 dt) {

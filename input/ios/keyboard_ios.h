@@ -20,10 +20,8 @@ private:
     u8 m_aPrevious[ShellInput::kKeyStates] = {};
 };
 
-class CKeyboardPlugin_iOS : public CTemplatePlugin {
+class CKeyboardPlugin_iOS : public CSingletonPlugin<CKeyboardPlugin_iOS> {
 public:
-    static CKeyboardPlugin_iOS* Get();
-
     void Create() override;
     // Deletes the keyboard and the plug-in itself.
     void Destroy() override;
@@ -32,9 +30,8 @@ public:
     CPTM_Keyboard_iOS_Keyboard* GetKeyboard() const { return m_pKeyboard; }
 
 private:
+    friend class CSingletonPlugin<CKeyboardPlugin_iOS>;
     CKeyboardPlugin_iOS() = default;
-    static void* operator new(size_t size);
-    static void operator delete(void* p);
 
     CPTM_Keyboard_iOS_Keyboard* m_pKeyboard = nullptr;
 };

@@ -6,11 +6,6 @@
 ENGINE_REGISTER_TYPE(CPTM_Touchscreen_iOS_Touchscreen, &CTouchscreenIOSTemplate::s_TypeInfo, 1, MakeNothing,
                      DeclareNoFields);
 
-namespace {
-CMutex g_pluginLock;
-CTouchscreenPlugin_iOS* g_pPlugin = nullptr;
-}  // namespace
-
 CPTM_Touchscreen_iOS_Touchscreen::CPTM_Touchscreen_iOS_Touchscreen() : CTouchscreenIOSTemplate(0) {}
 
 void CPTM_Touchscreen_iOS_Touchscreen::Update(f32 dt) {
@@ -34,15 +29,6 @@ void CPTM_Touchscreen_iOS_Touchscreen::Update(f32 dt) {
     FlushPendingTouches(*screen, dt);
 }
 
-void* CTouchscreenPlugin_iOS::operator new(size_t size) { return InputMemory::AllocFrom(size, nullptr); }
-void CTouchscreenPlugin_iOS::operator delete(void* p) { InputMemory::Free(p); }
-
-CTouchscreenPlugin_iOS* CTouchscreenPlugin_iOS::Get() {
-    CScopedLock lock(g_pluginLock);
-    if (!g_pPlugin) g_pPlugin = new CTouchscreenPlugin_iOS();
-    return g_pPlugin;
-}
-
 void CTouchscreenPlugin_iOS::Create() {
     m_pTouchscreen = new CPTM_Touchscreen_iOS_Touchscreen();
     m_pTouchscreen->Init(0, 0, 1, 1);
@@ -54,9 +40,7 @@ void CTouchscreenPlugin_iOS::Destroy() {
     delete m_pTouchscreen;
     m_pTouchscreen = nullptr;
     m_uCreated = 0;
-    CScopedLock lock(g_pluginLock);
-    if (g_pPlugin == this) g_pPlugin = nullptr;
-    delete this;
+    ReleaseSingleton();
 }
 
 void CTouchscreenPlugin_iOS::Update(f32 dt) {

@@ -11,10 +11,8 @@ public:
     void Update(f32 dt) override;
 };
 
-class CTouchscreenPlugin_iOS : public CTemplatePlugin {
+class CTouchscreenPlugin_iOS : public CSingletonPlugin<CTouchscreenPlugin_iOS> {
 public:
-    static CTouchscreenPlugin_iOS* Get();
-
     void Create() override;
     // Deletes the touch screen and the plug-in itself.
     void Destroy() override;
@@ -23,9 +21,8 @@ public:
     CPTM_Touchscreen_iOS_Touchscreen* GetTouchscreen() const { return m_pTouchscreen; }
 
 private:
+    friend class CSingletonPlugin<CTouchscreenPlugin_iOS>;
     CTouchscreenPlugin_iOS() = default;
-    static void* operator new(size_t size);
-    static void operator delete(void* p);
 
     CPTM_Touchscreen_iOS_Touchscreen* m_pTouchscreen = nullptr;
 };
