@@ -252,6 +252,19 @@ TEST_F(GuitarBinding, SimulatedGuitarReportShowsInTheNextFrame) {
     Frame();
     EXPECT_TRUE(B(0, 1).IsHeld());
     EXPECT_FALSE(B(1, 1).IsHeld());
+    // With the strum delay the strum button presses one frame later.
+    Guitar(1)->SetStrumDelay(1);
+    ASSERT_TRUE(sim.Send(GuitarSim::SReport::Make(0x0002, 8, 0, 0x80)));
+    sim.WaitDelivered();
+    Frame();
+    Frame();
+    ASSERT_TRUE(sim.Send(GuitarSim::SReport::Make(0x0002, 8, 0, 0xFF)));
+    sim.WaitDelivered();
+    Frame();
+    EXPECT_TRUE(B(18, 1).IsPressed());
+    EXPECT_FALSE(B(16, 1).IsHeld());
+    Frame();
+    EXPECT_TRUE(B(16, 1).IsPressed());
     sim.Detach();
 }
 
