@@ -37,6 +37,7 @@ public:
     u32 GetPointerCount() const { return m_uPointers; }
     u32 GetTouchScreenCount() const { return m_uTouchScreens; }
     u32 GetDataSize() const { return m_uDataSize; }
+    u32 GetReserved() const { return m_uReserved; }
 
 private:
     u32 m_uTypeId;
