@@ -363,24 +363,6 @@ void CHeap::PopMarker() {
 void CHeap::ReportStatistics() { CHeapLockGuard guard(m_lock); }
 void CHeap::WalkAllocations() { CHeapLockGuard guard(m_lock); }
 
-bool CHeap::LockPool() {
-    CHeapLockGuard guard(m_lock);
-    bool was = m_locked;
-    m_locked = true;
-    return !was;
-}
-
-bool CHeap::UnlockPool() {
-    CHeapLockGuard guard(m_lock);
-    bool was = m_locked;
-    m_locked = false;
-    return was;
-}
-
-bool CHeap::IsPoolLocked() const {
-    CHeapLockGuard guard(m_lock);
-    return m_locked;
-}
 
 bool CHeap::Owns(const void* p) const {
     const uptr a = uptr(p);
