@@ -13,6 +13,9 @@
 #include "online/user_profile_registry.h"
 #include "render/render_device.h"
 #include "storage/file_system_service.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
+#include "storage/sql/sql_system.h"
 
 #include <time.h>
 
@@ -32,6 +35,7 @@ Application::~Application() {
     SetGame(nullptr);
     ReleaseLayers();
     ReleaseRenderDevice();
+    delete m_pFileSystem;
     for (u32 i = 0; i < m_uRecordCount; ++i) delete m_apRecords[i];
     m_uRecordCount = 0;
 }
@@ -75,8 +79,14 @@ void Application::Startup() {
     m_uStartupTransaction = contexts->Acquire();
     Log::SetChannelSink(1, Log::DiscardSink());
     Log::Print(2, "Application", "Online user log initialised\n");
-    // Here: the file system manager with the archive table and the three
-    // root mounts, the job threads and their random generators.
+    // The file system manager with the archive table and the root mounts.
+    if (!m_pFileSystem) {
+        m_pFileSystem = new FileSystemManager(nullptr);
+        SNativeFilesystemDesc native;
+        native.uFlags = NATIVE_WRITABLE;
+        CNativeFilesystem::Create(m_pFileSystem, "/", native, 99, nullptr);
+    }
+    // Here: the job threads and their random generators.
     // The event manager's tables come from the "Event System" heap once the
     // memory map provides it.
     EventManager::Instance().Init(nullptr);
@@ -111,6 +121,7 @@ void Application::Startup() {
     times.SetLocalTimeConverter(&m_localTime);
 
     // Save storage, then the SQL layer.
+    SqlSystem::Initialise(nullptr, &times, m_pFileSystem);
     if (m_uStartupFailed) return;
     UserProfileRegistry::Get().Initialise(nullptr);
     m_pGame->Initialise(m_apRecords);
@@ -155,6 +166,8 @@ void Application::Shutdown() {
     // Then the input manager and the "ZORUV" block.
     ContextTable::Destroy();
     // Then the job threads, the archive table and the file system manager.
+    delete m_pFileSystem;
+    m_pFileSystem = nullptr;
     if (events.IsInitialised()) {
         events.Clear();
         events.Shutdown();
@@ -164,7 +177,7 @@ void Application::Shutdown() {
         if (times->GetLocalTimeConverter() == &m_localTime) times->SetLocalTimeConverter(nullptr);
         TimeProvider::Destroy();
     }
-    // Then the SQL layer.
+    if (SqlSystem::IsInitialised()) SqlSystem::Shutdown();
     Log::ClearChannelSink(1);
     CThreadMap::Destroy();
     Engine::ReleaseSystemMaps(*this);

@@ -9,6 +9,7 @@
 #include "online/time_provider.h"
 
 class CGame;
+class FileSystemManager;
 class IRenderable;
 class IRenderDevice;
 
@@ -114,6 +115,7 @@ private:
     IRenderable* m_pKeyboardLayer = nullptr;
     // The overlay message queue and the on-screen keyboard join here.
     CGame* m_pGame = nullptr;
+    FileSystemManager* m_pFileSystem = nullptr;
     f32 m_fLastFrameStep = 0.0f;
     FrameTimer m_timer;
 };

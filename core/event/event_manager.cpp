@@ -115,7 +115,8 @@ bool EventManager::Init(IAllocPool* allocator) {
     if (ok) {
         // Every slot exists from the start with room for two entries, so a
         // new name allocates nothing.
-        void* block = allocator ? allocator->Alloc(sizeof(CEventSlot) * kMaxNames, alignof(CEventSlot), ALLOC_ARRAY, 0,
+        void* block = allocator ? allocator->Alloc(sizeof(CEventSlot) * kMaxNames,
+                                                   alignof(CEventSlot) > 16 ? alignof(CEventSlot) : 16, ALLOC_ARRAY, 0,
                                                    "EventManager slots")
                                 : ::operator new[](sizeof(CEventSlot) * kMaxNames, std::nothrow);
         m_pSlots = static_cast<CEventSlot*>(block);
@@ -296,6 +297,10 @@ bool EventManager::SubscribeEx(const char* name, const EventDelegate& delegate, 
 
 bool EventManager::SubscribeImpl(const char* name, const EventDelegate& delegate, ThreadId thread, u32 context) {
     HashName hash(name);
+    if (hash.IsNull()) {
+        Log::Print(1, "Event", "subscription to an empty event name refused\n");
+        return false;
+    }
     CEventSlot* slot = nullptr;
     bool full = false;
     m_tableLock.LockExclusive();

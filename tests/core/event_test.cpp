@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -58,6 +60,36 @@ class CUnregisteredPayload : public IObject {
     ENGINE_TYPE(CUnregisteredPayload)
 };
 ENGINE_REGISTER_TYPE(CUnregisteredPayload, nullptr, 1, &MakeNothing, &DeclareNoFields);
+
+// Aborts the test program if Done is not called within a generous time: a
+// deadlock then fails the test instead of hanging it.
+class CDeadlockGuard {
+public:
+    explicit CDeadlockGuard(const char* what)
+        : m_thread([this, what] {
+              std::unique_lock<std::mutex> g(m_mutex);
+              if (!m_cond.wait_for(g, std::chrono::seconds(60), [this] { return m_done; })) {
+                  std::fprintf(stderr, "%s deadlocked\n", what);
+                  std::abort();
+              }
+          }) {}
+    ~CDeadlockGuard() { Done(); }
+    void Done() {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_done = true;
+        }
+        m_cond.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 class EventTest : public ::testing::Test {
 protected:
@@ -196,18 +228,9 @@ TEST_F(EventTest, ListenersMaySubscribeAndUnsubscribeDuringDispatch) {
         m.Subscribe("EVENT_NEW2", fresh.D());
     };
     m.Post(CEventName("EVENT_Q"), EventArgNone);
-    std::atomic<bool> finished{false};
-    std::thread guard([&] {
-        for (int i = 0; i < 300 && !finished; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!finished) {
-            std::fprintf(stderr, "Dispatch deadlocked\n");
-            std::abort();
-        }
-    });
+    CDeadlockGuard guard("Dispatch");
     m.Dispatch();
-    finished = true;
-    guard.join();
+    guard.Done();
     EXPECT_EQ(Order(log), "T");  // U was removed before its delivery
     m.Post(CEventName("EVENT_NEW"), EventArgNone);
     m.Dispatch();
@@ -223,6 +246,7 @@ TEST_F(EventTest, NameBeyondTheTableIsRefusedAndOthersKeepWorking) {
     }
     EXPECT_EQ(m.NameCount(), EventManager::kMaxNames);
     EXPECT_FALSE(m.Subscribe("EVENT_ONE_TOO_MANY", a.D()));
+    EXPECT_FALSE(m.Subscribe("", a.D()));
     EXPECT_TRUE(m.Subscribe("EVENT_N5", a.D()));  // an existing name still takes listeners
     m.Post(CEventName("EVENT_N5"), EventArgNone);
     m.Post(CEventName("EVENT_N1023"), EventArgNone);
@@ -345,4 +369,36 @@ TEST(EventManagerBasics, SubscribeBeforeInitIsRefused) {
     EXPECT_FALSE(m.Subscribe("EVENT_EARLY", EventDelegate(&s, &S::On)));
     EXPECT_TRUE(m.Post(CEventName("EVENT_EARLY"), EventArgNone));
     EXPECT_EQ(x, 0);
+}
+
+// Another thread keeps adding and removing the last threaded listener of a
+// name while the pumping thread's listeners post that name.
+TEST_F(EventTest, UnsubscribeOfLastThreadedListenerRacesDispatchWithoutDeadlock) {
+    struct SPoster {
+        EventManager* m;
+        void On(u32, u32, u32, uptr) { m->Post(CEventName("EVENT_RACE_B"), EventArgNone); }
+    } poster{&m};
+    struct SSink {
+        std::atomic<u32> n{0};
+        void On(u32, u32, u32, uptr) { ++n; }
+    } sink;
+    m.SubscribeEx("EVENT_RACE_A", EventDelegate(&poster, &SPoster::On), self);
+    std::atomic<bool> stop{false};
+    CDeadlockGuard guard("Dispatch against Unsubscribe");
+    std::thread churn([&] {
+        while (!stop.load()) {
+            m.SubscribeEx("EVENT_RACE_B", EventDelegate(&sink, &SSink::On), self);
+            m.Subscribe("EVENT_RACE_B", EventDelegate(&sink, &SSink::On));
+            m.Unsubscribe("EVENT_RACE_B", EventDelegate(&sink, &SSink::On));
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        m.Post(CEventName("EVENT_RACE_A"), EventArgNone);
+        m.Dispatch();
+    }
+    stop = true;
+    churn.join();
+    guard.Done();
+    m.Dispatch();
+    EXPECT_EQ(m.QueuedCount("EVENT_RACE_A"), 0u);
 }
