@@ -135,8 +135,24 @@ void CHeap::InsertFree(u32 off) {
         ++m_freeBlocks;
         return;
     }
-    u32 after = m_freeHead;
-    while (after != kNone && after < off) after = Hdr(after)->next;
+    // The free block right after this one in memory is its list successor;
+    // only when that block is in use is the list walked.
+    u32 after = kNone;
+    const size_t end = size_t(h->blockStart) + h->blockSize;
+    if (end + kHeaderSize <= m_size) {
+        const SHeapBlockHeader* n = Hdr(u32(end));
+        // A header merged away keeps its tag but has no links: only a block
+        // the list points at counts.
+        if ((n->tag & kTagMask) == kFre && n->blockStart == end && IsOwner(n)) {
+            const bool listed = n->prev == kNone ? m_freeHead == end
+                                                 : (n->prev < end && Hdr(n->prev)->next == end);
+            if (listed) after = u32(end);
+        }
+    }
+    if (after == kNone) {
+        after = m_freeHead;
+        while (after != kNone && after < off) after = Hdr(after)->next;
+    }
     u32 before = after == kNone ? m_freeTail : Hdr(after)->prev;
     h->next = after;
     h->prev = before;
@@ -179,7 +195,7 @@ void* CHeap::Alloc(size_t size, size_t alignment, u32 flags, u32 site, const cha
 
 void* CHeap::BlockSearch(size_t size, size_t alignment, u32 flags) {
     if (size == 0) return nullptr;
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     if (size > kMaxRegion) {
         ++m_failedAllocations;
         return nullptr;
@@ -276,7 +292,7 @@ void CHeap::Free(void* p, u32 flags, u32 site, const char* siteText) {
         if (m_overflow) m_overflow->Free(p, flags, site, siteText);
         return;
     }
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     const SHeapBlockHeader* ch = UsedHeaderOf(p);
     if (!ch) return;  // double free or not a block of ours
     const u32 off = Off(uptr(ch));
@@ -304,7 +320,7 @@ void* CHeap::Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site
     if (!p) return Alloc(size, alignment, flags, site, siteText);
     size_t old;
     {
-        CScopedLock guard(m_lock);
+        CHeapLockGuard guard(m_lock);
         const SHeapBlockHeader* h = UsedHeaderOf(p);
         if (!h) return nullptr;
         old = h->requested;
@@ -318,13 +334,13 @@ void* CHeap::Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site
 }
 
 size_t CHeap::GetBlockSize(const void* p) const {
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     const SHeapBlockHeader* h = UsedHeaderOf(p);
     return h ? h->requested : 0;
 }
 
 size_t CHeap::GetLargestFreeBlock(u32 mode) const {
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     size_t best = 0;
     for (u32 o = m_freeHead; o != kNone; o = Hdr(o)->next) {
         const uptr B = m_base + Hdr(o)->blockStart;
@@ -344,7 +360,7 @@ size_t CHeap::GetLargestFreeBlock(u32 mode) const {
 }
 
 void CHeap::PushMarker(const char* name, const char* description, u32 value) {
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     // The stack is full: the heap's own name stays at the bottom and later
     // markers are not recorded.
     if (m_topMarker + 1 >= kMaxMarkers) return;
@@ -356,31 +372,13 @@ void CHeap::PushMarker(const char* name, const char* description, u32 value) {
 }
 
 void CHeap::PopMarker() {
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     if (m_topMarker >= 0) --m_topMarker;
 }
 
-void CHeap::ReportStatistics() { CScopedLock guard(m_lock); }
-void CHeap::WalkAllocations() { CScopedLock guard(m_lock); }
+void CHeap::ReportStatistics() { CHeapLockGuard guard(m_lock); }
+void CHeap::WalkAllocations() { CHeapLockGuard guard(m_lock); }
 
-bool CHeap::LockPool() {
-    CScopedLock guard(m_lock);
-    bool was = m_locked;
-    m_locked = true;
-    return !was;
-}
-
-bool CHeap::UnlockPool() {
-    CScopedLock guard(m_lock);
-    bool was = m_locked;
-    m_locked = false;
-    return was;
-}
-
-bool CHeap::IsPoolLocked() const {
-    CScopedLock guard(m_lock);
-    return m_locked;
-}
 
 bool CHeap::Owns(const void* p) const {
     const uptr a = uptr(p);

@@ -3,7 +3,7 @@
 // inside the region. First fit over an address-ordered free list, from the
 // bottom or (ALLOC_TOP) from the top; neighbours merge on free.
 #include "core/memory/alloc_pool.h"
-#include "core/thread/lock.h"
+#include "core/memory/heap_lock.h"
 
 class CHeap;
 using HeapOutOfMemoryFn = bool (*)(CHeap* heap, size_t size);
@@ -62,9 +62,9 @@ public:
     void PopMarker() override;
     void ReportStatistics() override;
     void WalkAllocations() override;
-    bool LockPool() override;
-    bool UnlockPool() override;
-    bool IsPoolLocked() const override;
+    bool LockPool() override { return m_locked.Set(m_lock); }
+    bool UnlockPool() override { return m_locked.Clear(m_lock); }
+    bool IsPoolLocked() const override { return m_locked.Get(m_lock); }
     void SetQuiet(bool quiet) override { m_quiet = quiet; }
     bool IsQuiet() const override { return m_quiet; }
     bool Owns(const void* p) const override;
@@ -85,7 +85,7 @@ public:
     // address order.
     template <class F>
     void ForEachFreeBlock(F&& f) const {
-        CScopedLock guard(m_lock);
+        CHeapLockGuard guard(m_lock);
         for (u32 o = m_freeHead; o != kNone; o = Hdr(o)->next) f(m_base + Hdr(o)->blockStart, size_t(Hdr(o)->blockSize));
     }
 
@@ -127,9 +127,9 @@ private:
     size_t m_blockBytes = 0;
     size_t m_peakRequested = 0;
     size_t m_peakBlock = 0;
-    bool m_locked = false;
+    CPoolLockFlag m_locked;
     bool m_quiet = false;
-    mutable CMutex m_lock;
+    mutable CHeapLock m_lock;
     IAllocPool* m_overflow = nullptr;
     SMarker m_markers[kMaxMarkers];
     int m_topMarker = -1;

@@ -45,7 +45,7 @@ CPerFrameHeap::~CPerFrameHeap() {
 }
 
 void CPerFrameHeap::NextFrame() {
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     if (!m_frames) return;
     m_peakUsed = std::max(m_peakUsed, GetUsedBytes());
     m_peakUsedWithOverhead = std::max(m_peakUsedWithOverhead, GetUsedBytesWithOverhead());
@@ -74,7 +74,7 @@ void* CPerFrameHeap::AllocLocked(size_t size, size_t alignment) {
 }
 
 void* CPerFrameHeap::Alloc(size_t size, size_t alignment, u32, u32, const char*) {
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     return AllocLocked(size, alignment);
 }
 
@@ -83,7 +83,7 @@ void* CPerFrameHeap::Realloc(void* p, size_t size, size_t alignment, u32 flags, 
     if (!Owns(p)) return nullptr;
     const u32 old = HeapUtil::Load32(AlignDown(uptr(p), 4) - 4);
     if (old >= size) return p;
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     void* n = AllocLocked(size, alignment);
     if (n) std::memcpy(n, p, old);
     return n;
@@ -110,16 +110,4 @@ size_t CPerFrameHeap::GetLiveAllocations() const {
     size_t n = 0;
     for (u32 i = 0; i < m_frameCount; ++i) n += m_frames[i].allocations;
     return n;
-}
-
-bool CPerFrameHeap::LockPool() {
-    bool was = m_locked;
-    m_locked = true;
-    return !was;
-}
-
-bool CPerFrameHeap::UnlockPool() {
-    bool was = m_locked;
-    m_locked = false;
-    return was;
 }

@@ -2,7 +2,7 @@
 // Per-frame heap: a ring of equal frame blocks with bump allocation. What is
 // allocated in a block lives until NextFrame comes back round to it.
 #include "core/memory/alloc_pool.h"
-#include "core/thread/lock.h"
+#include "core/memory/heap_lock.h"
 
 struct SFrameBlock {
     uptr end;
@@ -36,9 +36,9 @@ public:
     size_t GetLiveAllocations() const override;
     size_t GetTotalAllocations() const override { return m_totalAllocations; }
     size_t GetAlignment() const override { return 4; }
-    bool LockPool() override;
-    bool UnlockPool() override;
-    bool IsPoolLocked() const override { return m_locked; }
+    bool LockPool() override { return m_locked.Set(m_lock); }
+    bool UnlockPool() override { return m_locked.Clear(m_lock); }
+    bool IsPoolLocked() const override { return m_locked.Get(m_lock); }
     void SetQuiet(bool quiet) override { m_quiet = quiet; }
     bool IsQuiet() const override { return m_quiet; }
     bool Owns(const void* p) const override { return uptr(p) >= m_base && uptr(p) < m_end; }
@@ -54,7 +54,7 @@ public:
 private:
     void* AllocLocked(size_t size, size_t alignment);
 
-    mutable CMutex m_lock;
+    mutable CHeapLock m_lock;
     SFrameBlock* m_frames = nullptr;
     SFrameBlock* m_current = nullptr;
     uptr m_base = 0;
@@ -64,7 +64,7 @@ private:
     u32 m_frameCount = 0;
     u32 m_currentIndex = 0;
     size_t m_frameSize = 0;
-    bool m_locked = false;
+    CPoolLockFlag m_locked;
     bool m_quiet = false;
     size_t m_peakUsed = 0;
     size_t m_peakUsedWithOverhead = 0;

@@ -107,7 +107,7 @@ CSimpleHeap::~CSimpleHeap() {
 
 void* CSimpleHeap::Alloc(size_t size, size_t alignment, u32, u32, const char*) {
     alignment = HeapUtil::NormaliseAlignment(alignment, 1);
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     u16 best = CRecordPool::kEndHead;
     size_t bestSize = 0;
     for (u16 i = m_free.Head(); i != CRecordPool::kEndHead; i = m_free.At(i).next) {
@@ -157,7 +157,7 @@ void* CSimpleHeap::Alloc(size_t size, size_t alignment, u32, u32, const char*) {
 
 void CSimpleHeap::Free(void* p, u32, u32, const char*) {
     if (!p) return;
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     u16 found = CRecordPool::kEndHead;
     for (u16 i = m_used.Head(); i != CRecordPool::kEndHead; i = m_used.At(i).next)
         if (m_used.At(i).address == uptr(p)) {
@@ -204,39 +204,21 @@ void CSimpleHeap::Free(void* p, u32, u32, const char*) {
 }
 
 size_t CSimpleHeap::GetBlockSize(const void* p) const {
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     for (u16 i = m_used.Head(); i != CRecordPool::kEndHead; i = m_used.At(i).next)
         if (m_used.At(i).address == uptr(p)) return m_used.At(i).size;
     return 0;
 }
 
 size_t CSimpleHeap::GetLargestFreeBlock(u32) const {
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     size_t best = 0;
     for (u16 i = m_free.Head(); i != CRecordPool::kEndHead; i = m_free.At(i).next) best = std::max(best, m_free.At(i).size);
     return best;
 }
 
-bool CSimpleHeap::LockPool() {
-    CScopedLock guard(m_lock);
-    bool was = m_locked;
-    m_locked = true;
-    return !was;
-}
-
-bool CSimpleHeap::UnlockPool() {
-    CScopedLock guard(m_lock);
-    bool was = m_locked;
-    m_locked = false;
-    return was;
-}
-
-bool CSimpleHeap::IsPoolLocked() const {
-    CScopedLock guard(m_lock);
-    return m_locked;
-}
 
 void CSimpleHeap::SetQuiet(bool quiet) {
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     m_quiet = quiet;
 }

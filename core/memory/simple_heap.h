@@ -2,7 +2,7 @@
 // Simple heap: best fit, with every record kept outside the managed region
 // (the region may be memory the CPU should not touch).
 #include "core/memory/alloc_pool.h"
-#include "core/thread/lock.h"
+#include "core/memory/heap_lock.h"
 
 // Records carry pointer-wide addresses; indices stay 16-bit.
 struct SSimpleHeapRecord {
@@ -72,9 +72,9 @@ public:
     size_t GetLargestFreeBlock(u32 mode) const override;
     size_t GetTotalAllocations() const override { return m_totalAllocations; }
     size_t GetAlignment() const override { return 1; }
-    bool LockPool() override;
-    bool UnlockPool() override;
-    bool IsPoolLocked() const override;
+    bool LockPool() override { return m_locked.Set(m_lock); }
+    bool UnlockPool() override { return m_locked.Clear(m_lock); }
+    bool IsPoolLocked() const override { return m_locked.Get(m_lock); }
     void SetQuiet(bool quiet) override;
     bool IsQuiet() const override { return m_quiet; }
     bool Owns(const void* p) const override { return m_base && uptr(p) >= m_base && uptr(p) < m_base + m_size; }
@@ -86,12 +86,12 @@ public:
     // Free regions as (address, size) in list order.
     template <class F>
     void ForEachFreeRegion(F&& f) const {
-        CScopedLock guard(m_lock);
+        CHeapLockGuard guard(m_lock);
         for (u16 i = m_free.Head(); i != CRecordPool::kEndHead; i = m_free.At(i).next) f(m_free.At(i).address, m_free.At(i).size);
     }
 
 private:
-    mutable CMutex m_lock;
+    mutable CHeapLock m_lock;
     CRecordPool m_used;
     CRecordPool m_free;
     const char* m_name;
@@ -102,6 +102,6 @@ private:
     size_t m_peakBytes = 0;
     size_t m_totalAllocations = 0;
     bool m_fromSystemPool;
-    bool m_locked = false;
+    CPoolLockFlag m_locked;
     bool m_quiet = false;
 };

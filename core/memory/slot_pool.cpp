@@ -68,7 +68,7 @@ void CSlotPool::RemoveFromClass(u32 cls, u32 off) {
 }
 
 void* CSlotPool::AllocLocked(size_t size, size_t alignment) {
-    if (m_locked) {
+    if (m_locked.GetLocked()) {
         ++m_lockedRequests;
         ++m_failedRequests;
     }
@@ -109,7 +109,7 @@ void* CSlotPool::AllocLocked(size_t size, size_t alignment) {
 }
 
 void* CSlotPool::Alloc(size_t size, size_t alignment, u32, u32, const char*) {
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     return AllocLocked(size, alignment);
 }
 
@@ -156,40 +156,44 @@ void CSlotPool::FreeLocked(void* p) {
 
 void CSlotPool::Free(void* p, u32, u32, const char*) {
     if (!p) return;
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     FreeLocked(p);
 }
 
-u32 CSlotPool::GetSlotSize(const void* p) const {
+u32 CSlotPool::SlotSizeLocked(const void* p) const {
     if (!Owns(p) || m_pageSize <= kTrailerSize) return 0;
     const u32 page = u32((uptr(p) - m_base) / m_pageSize);
     if (page >= m_pageCount) return 0;
-    CScopedLock guard(m_lock);
     return Trailer(page)->slotSize;
 }
 
+u32 CSlotPool::GetSlotSize(const void* p) const {
+    CHeapLockGuard guard(m_lock);
+    return SlotSizeLocked(p);
+}
+
 void* CSlotPool::Realloc(void* p, size_t size, size_t alignment, u32, u32, const char*) {
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     if (!p) return AllocLocked(size, alignment);
-    const u32 old = GetSlotSize(p);
+    const u32 old = SlotSizeLocked(p);
     if (old == 0) return nullptr;
     void* n = AllocLocked(size, alignment);
     if (!n) return nullptr;
-    u32 c = GetSlotSize(n);
+    const u32 c = SlotSizeLocked(n);
     std::memcpy(n, p, std::min(old, c));
     FreeLocked(p);
     return n;
 }
 
 void CSlotPool::ReportStatistics() {
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     // The figures are formatted for a report sink this platform lacks.
     (void)FormatByteSize(u32(m_totalSize));
     (void)FormatByteSize(u32(m_bytesInUse));
 }
 
 void CSlotPool::DumpToFile(const char* path) {
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     char fixed[260];
     std::snprintf(fixed, sizeof fixed, "%s", path ? path : "");
     for (char* c = fixed; *c; ++c)
@@ -240,21 +244,3 @@ void CSlotPool::DumpToFile(const char* path) {
     file.Close();
 }
 
-bool CSlotPool::LockPool() {
-    CScopedLock guard(m_lock);
-    bool was = m_locked;
-    m_locked = true;
-    return !was;
-}
-
-bool CSlotPool::UnlockPool() {
-    CScopedLock guard(m_lock);
-    bool was = m_locked;
-    m_locked = false;
-    return was;
-}
-
-bool CSlotPool::IsPoolLocked() const {
-    CScopedLock guard(m_lock);
-    return m_locked;
-}

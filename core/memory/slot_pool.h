@@ -3,7 +3,7 @@
 // size class (4 to 128 bytes). Free is constant time: the page is found from
 // the address. DumpToFile writes the pool's statistics as CSV.
 #include "core/memory/alloc_pool.h"
-#include "core/thread/lock.h"
+#include "core/memory/heap_lock.h"
 
 #include <string>
 
@@ -50,9 +50,9 @@ public:
     size_t GetAlignment() const override { return 16; }
     void ReportStatistics() override;
     void DumpToFile(const char* path) override;
-    bool LockPool() override;
-    bool UnlockPool() override;
-    bool IsPoolLocked() const override;
+    bool LockPool() override { return m_locked.Set(m_lock); }
+    bool UnlockPool() override { return m_locked.Clear(m_lock); }
+    bool IsPoolLocked() const override { return m_locked.Get(m_lock); }
     void SetQuiet(bool quiet) override { m_quiet = quiet; }
     bool IsQuiet() const override { return m_quiet; }
     bool Owns(const void* p) const override { return m_base && uptr(p) >= m_base && uptr(p) < m_base + m_totalSize; }
@@ -79,6 +79,7 @@ private:
     void FreeLocked(void* p);
     void RemoveFromClass(u32 cls, u32 trailerOff);
     void UpdateOverhead();
+    u32 SlotSizeLocked(const void* p) const;
 
     size_t m_pageSize = 0;
     u32 m_freePageHead = kNone;
@@ -97,7 +98,7 @@ private:
     size_t m_bytesWithOverhead = 0;
     size_t m_peakBytes = 0;
     size_t m_peakPageBytes = 0;
-    bool m_locked = false;
+    CPoolLockFlag m_locked;
     bool m_quiet = false;
-    mutable CMutex m_lock;
+    mutable CHeapLock m_lock;
 };

@@ -108,7 +108,7 @@ void* CStaticSlotHeap::Alloc(size_t size, size_t alignment, u32 flags, u32 site,
     alignment = alignment ? HeapUtil::NormaliseAlignment(alignment, 4) : 0;
     const size_t s = SlotRequest(size, alignment);
     if (s > m_roundedMax) return m_fallback ? m_fallback->Alloc(size, alignment, flags, site, siteText) : nullptr;
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     const u32 i = u32((s + m_step - 1) / m_step) - 1;
     const u32 slotSize = (i + 1) * m_step;
     SSlotClass& c = m_classTable[i];
@@ -171,7 +171,7 @@ void CStaticSlotHeap::Free(void* p, u32 flags, u32 site, const char* siteText) {
         m_fallback->Free(p, flags, site, siteText);
         return;
     }
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     u32 i;
     uptr at;
     SSlotChunkTrailer t;
@@ -210,7 +210,7 @@ void CStaticSlotHeap::Free(void* p, u32 flags, u32 site, const char* siteText) {
 }
 
 u32 CStaticSlotHeap::GetSlotSizeOf(const void* p) const {
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     u32 i;
     uptr at;
     SSlotChunkTrailer t;
@@ -219,7 +219,7 @@ u32 CStaticSlotHeap::GetSlotSizeOf(const void* p) const {
 
 size_t CStaticSlotHeap::GetBlockSize(const void* p) const {
     if (m_fallback && m_fallback->Owns(p)) return m_fallback->GetBlockSize(p);
-    CScopedLock guard(m_lock);
+    CHeapLockGuard guard(m_lock);
     u32 i;
     uptr at;
     SSlotChunkTrailer t;
@@ -235,7 +235,8 @@ void* CStaticSlotHeap::Realloc(void* p, size_t size, size_t alignment, u32 flags
     const size_t s = SlotRequest(size, alignment ? HeapUtil::NormaliseAlignment(alignment, 4) : 0);
     const bool inFallback = m_fallback && m_fallback->Owns(p);
     if (inFallback && s > m_roundedMax) return m_fallback->Realloc(p, size, alignment, flags, site, siteText);
-    CScopedLock guard(m_lock);
+    // The block is the caller's until freed: only the class tables need the
+    // lock, and each step below takes it.
     const size_t avail = GetBlockSize(p);
     if (avail == 0) return nullptr;
     void* n = Alloc(size, alignment, flags ? 1 : 0, site, siteText);
@@ -267,24 +268,6 @@ bool CStaticSlotHeap::Validate(u32 level) {
     return m_slots->Validate(level) && (!m_fallback || m_fallback->Validate(level));
 }
 
-bool CStaticSlotHeap::LockPool() {
-    CScopedLock guard(m_lock);
-    bool was = m_locked;
-    m_locked = true;
-    return !was;
-}
-
-bool CStaticSlotHeap::UnlockPool() {
-    CScopedLock guard(m_lock);
-    bool was = m_locked;
-    m_locked = false;
-    return was;
-}
-
-bool CStaticSlotHeap::IsPoolLocked() const {
-    CScopedLock guard(m_lock);
-    return m_locked;
-}
 
 bool CStaticSlotHeap::Owns(const void* p) const {
     return (m_slots && m_slots->Owns(p)) || (m_fallback && m_fallback->Owns(p));

@@ -5,7 +5,7 @@
 // ("<name>_Heap").
 #include "core/memory/alloc_pool.h"
 #include "core/memory/heap.h"
-#include "core/thread/lock.h"
+#include "core/memory/heap_lock.h"
 
 #include <optional>
 
@@ -68,9 +68,9 @@ public:
     void ReportStatistics() override { if (m_fallback) m_fallback->ReportStatistics(); }
     void WalkAllocations() override { if (m_fallback) m_fallback->WalkAllocations(); }
     void DumpToFile(const char* path) override { if (m_fallback) m_fallback->DumpToFile(path); }
-    bool LockPool() override;
-    bool UnlockPool() override;
-    bool IsPoolLocked() const override;
+    bool LockPool() override { return m_locked.Set(m_lock); }
+    bool UnlockPool() override { return m_locked.Clear(m_lock); }
+    bool IsPoolLocked() const override { return m_locked.Get(m_lock); }
     void SetQuiet(bool quiet) override { m_quiet = quiet; }
     bool IsQuiet() const override { return m_quiet; }
     bool Owns(const void* p) const override;
@@ -92,7 +92,7 @@ private:
     size_t SlotRequest(size_t size, size_t alignment) const;
     bool FindChunk(uptr a, u32& cls, uptr& trailer, SSlotChunkTrailer& t) const;
 
-    mutable CMutex m_lock;
+    mutable CHeapLock m_lock;
     u32 m_step = 0;
     u32 m_classCount = 0;
     u32 m_roundedMax = 0;
@@ -103,7 +103,7 @@ private:
     char* m_slotsName = nullptr;
     IAllocPool* m_parent = nullptr;
     const char* m_name = nullptr;
-    bool m_locked = false;
+    CPoolLockFlag m_locked;
     bool m_quiet = false;
     size_t m_liveSlots = 0;
     size_t m_slotBytes = 0;
