@@ -1,6 +1,7 @@
 #include "core/app/application.h"
 
 #include "core/app/engine_maps.h"
+#include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/commit/context_table.h"
@@ -28,6 +29,8 @@ Application::Application(ITickSource* ticks)
       m_timer(true, ticks) {}
 
 Application::~Application() {
+    // Without a shutdown the heap manager would keep a heap that is going away.
+    if (HeapManager* hm = HeapManager::Instance()) hm->RemoveHeap(&m_appHeap);
     SetGame(nullptr);
     ReleaseLayers();
     ReleaseRenderDevice();

@@ -59,7 +59,9 @@ const char* MemoryMapPathForTier(unsigned tier) { return tier == Device::kTierLo
 void LoadSystemMaps(Application& app) {
     app.OnBeforeLoadMaps();
     HeapManager* hm = HeapManager::Create();
-    if (hm) hm->AddHeap(&app.GetApplicationHeap());
+    bool registered = false;
+    for (u32 i = 0; hm && i < hm->GetHeapCount(); ++i) registered |= hm->GetHeap(i) == &app.GetApplicationHeap();
+    if (hm && !registered) hm->AddHeap(&app.GetApplicationHeap());
     const char* memoryMap = MemoryMapPathForTier(Device::GetTier());
     app.GetMemoryMap().Load(memoryMap);
     // A map that builds nothing was missing or could not be read.

@@ -16,6 +16,9 @@
 #include "core/device/device.h"
 #include "game/game.h"
 #include "input/input_manager.h"
+#include "input/ios/guitar_ios.h"
+#include "input/ios/keyboard_ios.h"
+#include "input/ios/touchscreen_ios.h"
 #include "online/time_provider.h"
 #include "online/user_profile_registry.h"
 #include "render/render_asset_handlers.h"
@@ -136,7 +139,11 @@ void Application::Startup() {
 
     EventManager::Instance().Init(FindHeap("Event System"));
     ResourceRegistry::Instance();
-    CInputManager::Create(FindHeap("Peripheral System"));
+    SInputManagerDesc input;
+    input.m_pHeap = FindHeap("Peripheral System");
+    input.m_uPortCount = 8;
+    input.m_uEventCount = 32;
+    InputManager::Create(&input);
 
     if (!m_pGame) SetGame(CGame::Create());
     m_pGame->OnCreated();
@@ -210,11 +217,11 @@ void Application::StartRenderingAndContent(const RenderConfig& config, u32 seed)
 
     CAssetManager::Create();
     // The touch latch is reset here once the shell's touch queue exists.
-    if (CInputManager* input = CInputManager::Get()) {
-        input->RegisterPlugin("BluetoothGuitar");
-        input->RegisterPlugin("KeyboardTemplate");
-        input->RegisterPlugin("TouchScreenTemplate");
-        input->CompleteSetup();
+    if (InputManager* input = InputManager::Get()) {
+        CGuitarPlugin_iOS::Get();
+        CKeyboardPlugin_iOS::Get();
+        CTouchscreenPlugin_iOS::Get();
+        input->InitialisePlugins();
     }
 
     ResourceRegistry& resources = ResourceRegistry::Instance();
@@ -282,7 +289,7 @@ void Application::Shutdown() {
         m_pRenderDevice = nullptr;
         m_bOwnsRenderDevice = false;
     }
-    CInputManager::Destroy();
+    InputManager::Destroy();
     if (m_pReservedBlock) {
         Mem::FreeArray(m_pReservedBlock);
         m_pReservedBlock = nullptr;
