@@ -4,6 +4,7 @@
 #include "game/game.h"
 #include "input/input_service.h"
 #include "online/user_profile_registry.h"
+#include "platform/touch_input.h"
 #include "render/render_device.h"
 #include "storage/file_system_service.h"
 
@@ -63,6 +64,7 @@ void Application::Startup() {
     // the log sinks, the file system manager with the archive table and the
     // three root mounts, the job threads and their random generators, the
     // event manager, the resource registry, the input manager.
+    TouchInput::Reset();
 
     // The game object.
     if (!m_pGame) SetGame(CGame::Create());

@@ -38,9 +38,13 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
     bool haveBundle = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--headless") {
+            out.headless = true;
+            continue;
+        }
         const bool takesValue = arg == "--bundle" || arg == "--documents" || arg == "--frames";
         if (!takesValue) {
-            error = "unknown option '" + Printable(arg) + "' (use --bundle DIR, --documents DIR, --frames N)";
+            error = "unknown option '" + Printable(arg) + "' (use --bundle DIR, --documents DIR, --frames N, --headless)";
             return false;
         }
         if (i + 1 >= argc) {
