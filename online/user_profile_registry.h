@@ -14,6 +14,12 @@ public:
     virtual void Update(f32 step) = 0;
     virtual void Shutdown() = 0;
     virtual bool IsInitialised() const = 0;
+    // Whether the registry knows the user.
+    virtual bool IsKnownUser(u32 user) const { (void)user; return false; }
+    // The user's save choice: 0 none, 1 this device, 2 online.
+    virtual u32 GetSaveChoice(u32 user) const { (void)user; return 0; }
+    // Stored only for a known user.
+    virtual void SetSaveChoice(u32 user, u32 choice) { (void)user; (void)choice; }
 };
 
 namespace UserProfileRegistry {
