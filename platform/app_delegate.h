@@ -92,6 +92,8 @@ public:
     void SetOrientationModes(i32 mode, i32 orientation);
     void ApplyOrientation(i32 mode);
     CGLView* GetGLView(i32 screenIndex);
+    // Shown modally over the main view controller.
+    void ApplicationPresentGameCenterViewController(const void* viewController);
     // The mode with 4 replaced by the device's default.
     i32 ResolveMode(i32 mode) const;
     static u32 OrientationMaskForMode(i32 mode);

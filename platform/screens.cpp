@@ -305,6 +305,10 @@ CGLView* AppDelegate::GetGLView(i32 screenIndex) {
     return m_pExternalViewController ? m_pExternalViewController->GetGLView() : nullptr;
 }
 
+void AppDelegate::ApplicationPresentGameCenterViewController(const void* viewController) {
+    if (m_pMainViewController) m_pMainViewController->PresentViewController(viewController);
+}
+
 // ------------------------------------------------------- plain functions
 
 EGLContext AppDelegate::GetGLContext(i32 index) {

@@ -84,7 +84,9 @@ public:
     ~CSdlWindowSystem() override {
         if (m_context) SDL_GL_DeleteContext(m_context);
         if (m_pMain) SDL_DestroyWindow(m_pMain);
-        SDL_Quit();
+        // SDL_Quit would unload the video libraries SDL opened, which only
+        // hides their allocations from leak checkers: the process ends soon.
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
     }
 
     bool IsHeadless() const override { return false; }
@@ -222,6 +224,11 @@ private:
     u64 m_uNext = 0;
 };
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The session bus library SDL opens keeps a buffer it never frees.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
 
 namespace Platform {
 IWindowSystem* CreateSdlWindowSystem() {
