@@ -4,8 +4,14 @@
 // last frame. The online clients install the real registry; until then the
 // local one knows no users.
 #include "core/base/types.h"
+#include "core/containers/pod_array.h"
 
 class IAllocPool;
+
+// A user's entry; its first word is the user's memory pool.
+struct SUserProfileEntry {
+    IAllocPool* m_pPool = nullptr;
+};
 
 class IUserProfileRegistry {
 public:
@@ -14,12 +20,14 @@ public:
     virtual void Update(f32 step) = 0;
     virtual void Shutdown() = 0;
     virtual bool IsInitialised() const = 0;
-    // Whether the registry knows the user.
-    virtual bool IsKnownUser(u32 user) const { (void)user; return false; }
+    // The user's entry, or null when the registry does not know the user.
+    virtual const SUserProfileEntry* FindById(u32 /*userId*/) const { return nullptr; }
+    // Fills the handles of the active users, the primary one first.
+    virtual void GetActiveUsers(PodArray<u32>& /*handles*/) const {}
     // The user's save choice: 0 none, 1 this device, 2 online.
-    virtual u32 GetSaveChoice(u32 user) const { (void)user; return 0; }
-    // Stored only for a known user.
-    virtual void SetSaveChoice(u32 user, u32 choice) { (void)user; (void)choice; }
+    virtual u32 GetSaveChoice(u32 /*userId*/) const { return 0; }
+    // Stored only for a user the registry knows.
+    virtual void SetSaveChoice(u32 /*userId*/, u32 /*choice*/) {}
 };
 
 namespace UserProfileRegistry {

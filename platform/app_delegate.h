@@ -15,15 +15,6 @@
 
 class IWindowSystem;
 
-struct SGuitarStatus {
-    bool m_bBLEAttached = false;
-    u32 m_iButtonState = 0;
-    u32 m_iButtonDPad = 0;
-    u32 m_iSoloButtonState = 0;
-    u32 m_iWhammyBarValue = 0;
-    u32 m_iTiltValue = 0;
-};
-
 // The accelerometer stand-in: ENGINE_ACCELEROMETER holds "x,y,z" in g.
 class CMotionManager {
 public:
@@ -128,7 +119,8 @@ public:
     void GetPlatformInfo();
     void DisplayUnsupportedDeviceAlert();
 
-    // --- flags and guitar slots
+    // --- flags and guitar slots (the records live with the input's guitar
+    // status, GuitarStatus::Get)
     static bool IsBLEGuitarAttached(u32 slot);
     static bool IsAnyBLEGuitarAttached();
     static bool GetKeyboardState(u8* out256);
@@ -175,7 +167,6 @@ public:
     bool m_bMotionManagerCreated = false;
     volatile char m_bApplicationPreviouslyActive = 0;
     volatile i32 m_eUpdateState = UpdateState::kCheck;
-    SGuitarStatus m_aBLEGuitar[2];
     bool m_bDisplayLinkCreated = false;
     u32 m_uMainScreen = 0;  // screen list index of the main screen
     bool m_bHasExternalScreen = false;

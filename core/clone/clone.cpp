@@ -88,7 +88,9 @@ bool CopyField(const CFieldDescriptor& s, const CFieldDescriptor& d, const IObje
     case kFieldFloat:
     case kFieldText:
     case kFieldFloat4: {
-        if (!IsValueKind(dkind) || dkind == kFieldFixedText || FieldValueSize(dkind) != FieldValueSize(kind))
+        // Any value kind but text on the other side: the value passes
+        // through a zeroed word as wide as the widest kind.
+        if (!IsValueKind(dkind) || dkind == kFieldFixedText)
             return false;
         UFieldValue v;
         static_cast<const CValueField&>(s).GetValue(from, &v);

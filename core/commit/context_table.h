@@ -59,6 +59,8 @@ public:
     bool IsReleased(u32 id);
 
     u32 ManagerCount() { return m_managers.Count(); }
+    // Lets a test reach the end of the id range.
+    void SetNextIdForTest(u32 id) { m_nextId = id < 2 ? 2 : id; }
 
 private:
     struct SNode {

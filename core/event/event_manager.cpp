@@ -115,7 +115,8 @@ bool EventManager::Init(IAllocPool* allocator) {
     if (ok) {
         // Every slot exists from the start with room for two entries, so a
         // new name allocates nothing.
-        void* block = allocator ? allocator->Alloc(sizeof(CEventSlot) * kMaxNames, alignof(CEventSlot), ALLOC_ARRAY, 0,
+        void* block = allocator ? allocator->Alloc(sizeof(CEventSlot) * kMaxNames,
+                                                   alignof(CEventSlot) > 16 ? alignof(CEventSlot) : 16, ALLOC_ARRAY, 0,
                                                    "EventManager slots")
                                 : ::operator new[](sizeof(CEventSlot) * kMaxNames, std::nothrow);
         m_pSlots = static_cast<CEventSlot*>(block);
@@ -146,13 +147,20 @@ EventManager::CEventSlot* EventManager::FindLocked(HashName hash) const {
     return s ? *s : nullptr;
 }
 
-EventManager::CEventSlot* EventManager::Lookup(HashName hash) {
+inline __attribute__((always_inline)) EventManager::CEventSlot* EventManager::Lookup(HashName hash) {
     u32 h = hash.Value();
     SLookupCache& e = t_lookup[h % kCacheEntries];
     u64 generation = g_tableGeneration.load(std::memory_order_acquire);
-    if (e.manager == this && e.generation == generation && e.hash == h)
+    if (e.manager == this && e.generation == generation && e.hash == h) [[likely]]
         return static_cast<CEventSlot*>(e.slot);
+    return LookupLocked(hash);
+}
+
+EventManager::CEventSlot* EventManager::LookupLocked(HashName hash) {
+    u32 h = hash.Value();
+    SLookupCache& e = t_lookup[h % kCacheEntries];
     m_tableLock.LockShared();
+    u64 generation;
     generation = g_tableGeneration.load(std::memory_order_acquire);
     CEventSlot* slot = m_bInitialised ? FindLocked(hash) : nullptr;
     m_tableLock.UnlockShared();
@@ -188,76 +196,89 @@ EventManager::SPayload* EventManager::MakePayload(const SEventArg& arg, bool& re
     }
 }
 
+void EventManager::QueueFor(CEventSlot* slot, const SListener& l, const SEventArg& arg, SPayload*& payload,
+                            bool& made, bool& refused) {
+    if (!made) {
+        payload = MakePayload(arg, refused);
+        made = true;
+    }
+    if (refused)
+        return;
+    SQueued q;
+    q.delegate = l.delegate;
+    q.context = l.context;
+    q.thread = l.thread;
+    q.arg = arg;
+    q.serial = l.serial;
+    if (payload) {
+        q.payload = payload;
+        payload->AddRef();
+        q.arg.value = payload->object ? reinterpret_cast<uptr>(payload->object) : reinterpret_cast<uptr>(&payload->word);
+    }
+    Lock::Acquire(slot->queueLock);
+    slot->queue.PushBack(q);
+    Lock::Release(slot->queueLock);
+}
+
 bool EventManager::Post(const CEventName& name, const SEventArg& arg) {
     CEventSlot* slot = Lookup(name.Hash());
     if (!slot || slot->listenerCount.load(std::memory_order_relaxed) == 0)
         return true;
 
-    CScopedLock guard(slot->listenerLock);
-    if (slot->name != name.Hash())
-        return true;  // the table was cleared meanwhile
-    u32 n = slot->listeners.Count();
-    if (n == 0)
-        return true;
-
-    // The subscriptions present now; a listener added or removed by one of
-    // the calls below is looked up afresh, so nobody is called twice, after
-    // removal or for a post older than its subscription.
-    constexpr u32 kInline = 32;
-    u64 inlineSerials[kInline];
-    PodArray<u64> moreSerials;
-    u64* serials = inlineSerials;
-    if (n > kInline) {
-        moreSerials.Reserve(n);
-        for (u32 i = 0; i < n; ++i)
-            moreSerials.PushBack(0);
-        serials = moreSerials.Data();
-    }
-    for (u32 i = 0; i < n; ++i)
-        serials[i] = slot->listeners[i].serial;
-
     bool refused = false;
-    bool payloadMade = false;
+    bool made = false;
     SPayload* payload = nullptr;
-    for (u32 i = 0; i < n; ++i) {
-        PodArray<SListener>& ls = slot->listeners;
-        u32 at = i;
-        if (at >= ls.Count() || ls[at].serial != serials[i]) {
-            at = ls.Count();
-            for (u32 k = 0; k < ls.Count(); ++k) {
-                if (ls[k].serial == serials[i]) {
-                    at = k;
-                    break;
+    Lock::Acquire(slot->listenerLock);
+    u32 n = slot->listeners.Count();
+    if (slot->name != name.Hash()) {
+        n = 0;  // the table was cleared meanwhile
+    } else if (n == 1) {
+        SListener& l = slot->listeners[0];
+        if (l.immediate)
+            l.delegate(l.context, arg.kind, arg.reserved, arg.value);
+        else
+            QueueFor(slot, l, arg, payload, made, refused);
+    } else if (n > 1) {
+        // The subscriptions present now; a listener added or removed by one
+        // of the calls is looked up afresh, so nobody is called twice, after
+        // removal or for a post older than its subscription. The delegate
+        // copies its target before the call, so the array may change under
+        // it.
+        constexpr u32 kInline = 32;
+        u64 inlineSerials[kInline];
+        PodArray<u64> moreSerials;
+        u64* serials = inlineSerials;
+        if (n > kInline) {
+            moreSerials.Reserve(n);
+            for (u32 i = 0; i < n; ++i)
+                moreSerials.PushBack(0);
+            serials = moreSerials.Data();
+        }
+        const SListener* ls = slot->listeners.Data();
+        for (u32 i = 0; i < n; ++i)
+            serials[i] = ls[i].serial;
+        for (u32 i = 0; i < n; ++i) {
+            PodArray<SListener>& cur = slot->listeners;
+            u32 at = i;
+            if (at >= cur.Count() || cur[at].serial != serials[i]) [[unlikely]] {
+                at = cur.Count();
+                for (u32 k = 0; k < cur.Count(); ++k) {
+                    if (cur[k].serial == serials[i]) {
+                        at = k;
+                        break;
+                    }
                 }
+                if (at == cur.Count())
+                    continue;  // removed during this post
             }
-            if (at == ls.Count())
-                continue;  // removed during this post
+            SListener& l = cur[at];
+            if (l.immediate)
+                l.delegate(l.context, arg.kind, arg.reserved, arg.value);
+            else
+                QueueFor(slot, l, arg, payload, made, refused);
         }
-        if (ls[at].immediate) {
-            EventDelegate d = ls[at].delegate;
-            d(ls[at].context, arg.kind, arg.reserved, arg.value);
-            continue;
-        }
-        if (!payloadMade) {
-            payload = MakePayload(arg, refused);
-            payloadMade = true;
-        }
-        if (refused)
-            continue;
-        SQueued q;
-        q.delegate = ls[at].delegate;
-        q.context = ls[at].context;
-        q.thread = ls[at].thread;
-        q.arg = arg;
-        q.serial = ls[at].serial;
-        if (payload) {
-            q.payload = payload;
-            payload->AddRef();
-            q.arg.value = payload->object ? reinterpret_cast<uptr>(payload->object) : reinterpret_cast<uptr>(&payload->word);
-        }
-        CScopedLock queueGuard(slot->queueLock);
-        slot->queue.PushBack(q);
     }
+    Lock::Release(slot->listenerLock);
     if (payload)
         payload->Release();
     if (refused)
@@ -276,6 +297,10 @@ bool EventManager::SubscribeEx(const char* name, const EventDelegate& delegate, 
 
 bool EventManager::SubscribeImpl(const char* name, const EventDelegate& delegate, ThreadId thread, u32 context) {
     HashName hash(name);
+    if (hash.IsNull()) {
+        Log::Print(1, "Event", "subscription to an empty event name refused\n");
+        return false;
+    }
     CEventSlot* slot = nullptr;
     bool full = false;
     m_tableLock.LockExclusive();

@@ -87,7 +87,7 @@ public:
     bool PostKind4(const CEventName& name, u32 reserved, uptr value) { return Post(name, {4, reserved, value}); }
 
     // False (and an error on log channel 1) when the name is new and the
-    // table already holds 1,024 names, or before Init.
+    // table already holds 1,024 names, when it is empty, or before Init.
     bool Subscribe(const char* name, const EventDelegate& delegate, u32 context = 0);
     // Thread id 0 makes the listener immediate.
     bool SubscribeEx(const char* name, const EventDelegate& delegate, ThreadId thread, u32 context = 0);
@@ -160,6 +160,9 @@ private:
     };
 
     CEventSlot* Lookup(HashName hash);
+    CEventSlot* LookupLocked(HashName hash);
+    void QueueFor(CEventSlot* slot, const SListener& l, const SEventArg& arg, SPayload*& payload, bool& made,
+                  bool& refused);
     CEventSlot* FindLocked(HashName hash) const;
     bool SubscribeImpl(const char* name, const EventDelegate& delegate, ThreadId thread, u32 context);
     SPayload* MakePayload(const SEventArg& arg, bool& refused);

@@ -77,7 +77,7 @@ void Print(u32 channel, const char* tag, const char* format, ...) {
     if (n < 0)
         text[0] = '\0';
     text[kMaxText] = '\0';
-    sink(tag, text);
+    sink(tag ? tag : "", text);
 }
 
 LogSink DiscardSink() { return LogSink(&g_discard, &CDiscard::Drop); }

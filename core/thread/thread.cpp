@@ -1,7 +1,9 @@
 #include "core/thread/thread.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <sched.h>
 #include <unistd.h>
@@ -16,9 +18,18 @@ ThreadId GetCurrentId() {
 
 void Yield() { sched_yield(); }
 
-void SleepMs(u32 milliseconds) { SleepUs(milliseconds * 1000u); }
+namespace {
+void SleepNs(u64 ns) {
+    timespec left{time_t(ns / 1000000000u), long(ns % 1000000000u)};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+}  // namespace
 
-void SleepUs(u32 microseconds) { usleep(microseconds); }
+// 64-bit so that long sleeps do not wrap.
+void SleepMs(u32 milliseconds) { SleepNs(u64(milliseconds) * 1000000u); }
+
+void SleepUs(u32 microseconds) { SleepNs(u64(microseconds) * 1000u); }
 }  // namespace Thread
 
 // ---------------------------------------------------------------- CThread

@@ -98,6 +98,25 @@ public:
 };
 ENGINE_REGISTER_TYPE(CBroken, nullptr, 0, &MakeInstance<CBroken>, &CBroken::Declare);
 
+// Two classes under one name whose field "V" differs in width: the copy
+// reads a byte and writes a 32-bit word, with nothing of the rest left over.
+class CWide : public IObject {
+    ENGINE_TYPE(CWide)
+public:
+    i32 v = -1;
+    static void Declare(FieldList& f) { Fields::Value(f, "V", &CWide::v); }
+};
+ENGINE_REGISTER_TYPE(CWide, nullptr, 0, &MakeInstance<CWide>, &CWide::Declare);
+class CNarrow : public IObject {
+    ENGINE_TYPE(CNarrow)
+public:
+    bool v = true;
+    static void Declare(FieldList& f) { Fields::Value(f, "V", &CNarrow::v); }
+};
+CTypeInfo CNarrow::s_TypeInfo;
+static CTypeInfo* const s_registerNarrow =
+    RegisterType(CNarrow::s_TypeInfo, "CWide", nullptr, 0, &MakeInstance<CNarrow>, &CNarrow::Declare);
+
 struct SDeleteAll {
     CreatedObjects list;
     ~SDeleteAll() {
@@ -222,4 +241,12 @@ TEST(CloneObject, FailedCopyIsReportedAndLeavesNothingBehind) {
     ASSERT_EQ(mine.Count(), 1u);
     EXPECT_EQ(dst.first, mine[0]);
     delete mine[0];
+}
+
+TEST(CloneObject, ValuesCrossKindsThroughAZeroedWord) {
+    CNarrow narrow;
+    std::unique_ptr<IObject> copy(CloneObject(&narrow, nullptr));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->GetTypeInfo(), &CWide::s_TypeInfo);
+    EXPECT_EQ(static_cast<CWide*>(copy.get())->v, 1);
 }

@@ -17,12 +17,13 @@ public:
     void Update(f32) override {}
     void Shutdown() override {}
     bool IsInitialised() const override { return true; }
-    bool IsKnownUser(u32 user) const override { return user == 7 || user == 8; }
+    const SUserProfileEntry* FindById(u32 user) const override { return (user == 7 || user == 8) ? &entry : nullptr; }
     u32 GetSaveChoice(u32) const override { return choice; }
     void SetSaveChoice(u32 user, u32 c) override {
-        if (IsKnownUser(user)) choice = c;
+        if (FindById(user)) choice = c;
     }
     u32 choice = 0;
+    SUserProfileEntry entry;
 };
 
 // A save data manager that answers each request with the results a test
