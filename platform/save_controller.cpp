@@ -201,14 +201,17 @@ void CSaveController::Update() {
             }
         }
         showLoadErrors(flags);
-        if (conflict && UserProfileRegistry::Get().GetSaveChoice(m_uUser) == 0) ShowConflictDialog(*conflict);
+        const bool asked = conflict && UserProfileRegistry::Get().GetSaveChoice(m_uUser) == 0;
+        if (asked) ShowConflictDialog(*conflict);
         m_loaded.Clear();
         if (flags & kFlagCorrupt)
             SetState(8);
         else if (flags & kFlagRetry)
             SetState(6);
         else if (flags & kFlagConflict)
-            SetState(5);
+            // A user who has already chosen gets no dialog, so no answer
+            // would ever end the wait: the flow ends instead.
+            SetState(asked ? 5 : 0);
         else if (flags == 0)
             SetState(9);
         else

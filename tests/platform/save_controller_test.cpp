@@ -268,3 +268,17 @@ TEST_F(SaveController, ConflictDialogFallsBackToTheKeyAndStoresTheChoice) {
     EXPECT_EQ(m_profiles.choice, 2u);
     EXPECT_EQ(m_controller.GetState(), 6u);
 }
+
+TEST_F(SaveController, ConflictForAUserWhoHasChosenEndsTheFlowInsteadOfWaiting) {
+    m_profiles.choice = 1;
+    m_saves.initResults = {{"slot", 0}};
+    m_saves.loadResult = 17;
+    m_controller.Start(7);
+    m_saves.Deliver();
+    m_controller.Update();
+    m_saves.Deliver();
+    m_controller.Update();
+    EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+    EXPECT_EQ(m_controller.GetState(), 0u);
+    EXPECT_EQ(m_controller.GetStatus(), 2u);
+}
