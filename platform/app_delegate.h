@@ -10,6 +10,7 @@
 #include "platform/gl_contexts.h"
 #include "platform/view_controllers.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -165,37 +166,37 @@ public:
     u8 m_uKeyArray[256] = {};
     CMotionManager m_motionManager;
     bool m_bMotionManagerCreated = false;
-    volatile char m_bApplicationPreviouslyActive = 0;
-    volatile i32 m_eUpdateState = UpdateState::kCheck;
+    std::atomic<char> m_bApplicationPreviouslyActive = 0;
+    std::atomic<i32> m_eUpdateState = UpdateState::kCheck;
     bool m_bDisplayLinkCreated = false;
     u32 m_uMainScreen = 0;  // screen list index of the main screen
     bool m_bHasExternalScreen = false;
     std::unique_ptr<MainViewController> m_pMainViewController;
     std::unique_ptr<SecondViewController> m_pExternalViewController;
-    volatile i32 m_iMainScreenIndex = 0;
-    volatile i32 m_iExternalScreenIndex = -1;
-    volatile char m_bExternalScreenConnectPending = 0;
-    volatile char m_bExternalScreenDisconnectPending = 0;
-    volatile char m_bExternalScreenAllowed = 0;
-    volatile char m_bExternalScreenConnectedWhileDisallowed = 0;
-    volatile u32 m_uRequiredOrientationMask = 0;
-    volatile i32 m_eRequiredOrientation = 0;
-    volatile i32 m_eCachedOrientation = 0;
-    volatile i32 m_eCachedPendingConnection = 0;
-    volatile u32 m_bCanChangeScreen = 0;
-    volatile char m_bPendingDisplayChangeComplete = 0;
-    volatile char m_bRenderThreadWaitingOnExternalScreen = 0;
+    std::atomic<i32> m_iMainScreenIndex = 0;
+    std::atomic<i32> m_iExternalScreenIndex = -1;
+    std::atomic<char> m_bExternalScreenConnectPending = 0;
+    std::atomic<char> m_bExternalScreenDisconnectPending = 0;
+    std::atomic<char> m_bExternalScreenAllowed = 0;
+    std::atomic<char> m_bExternalScreenConnectedWhileDisallowed = 0;
+    std::atomic<u32> m_uRequiredOrientationMask = 0;
+    std::atomic<i32> m_eRequiredOrientation = 0;
+    std::atomic<i32> m_eCachedOrientation = 0;
+    std::atomic<i32> m_eCachedPendingConnection = 0;
+    std::atomic<u32> m_bCanChangeScreen = 0;
+    std::atomic<char> m_bPendingDisplayChangeComplete = 0;
+    std::atomic<char> m_bRenderThreadWaitingOnExternalScreen = 0;
     CGLDrawable m_dummyFrameBuffer;
     u32 m_uDummyFrameBufferHandle = 0;
-    volatile bool m_bCanBackout = false;
-    volatile bool m_bCanPause = false;
-    volatile bool m_bAllowSetCanPause = false;
+    std::atomic<bool> m_bCanBackout = false;
+    std::atomic<bool> m_bCanPause = false;
+    std::atomic<bool> m_bAllowSetCanPause = false;
     CTextField m_textField;
-    volatile char m_bUITextFieldRequest = 0;
-    volatile char m_bUITextFieldIsActive = 0;
-    volatile char m_bUITextFieldIsValid = 0;
+    std::atomic<char> m_bUITextFieldRequest = 0;
+    std::atomic<char> m_bUITextFieldIsActive = 0;
+    std::atomic<char> m_bUITextFieldIsValid = 0;
     char m_szUITextField[128] = {};
-    volatile u32 m_uUITextFieldMaxLength = 127;
+    std::atomic<u32> m_uUITextFieldMaxLength = 127;
     // The status bar's and the device's orientation.
     i32 m_iStatusBarOrientation = Orientation::kPortrait;
     i32 m_iDeviceOrientation = Orientation::kPortrait;

@@ -95,7 +95,6 @@ void AppDelegate::RequestTextEntry(i32 kind, const char* initialText, i32 maxLen
     f.text = initialText ? initialText : "";
     d->m_bUITextFieldIsActive = 0;
     d->m_bUITextFieldIsValid = 0;
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
     d->m_bUITextFieldRequest = 1;
 }
 
@@ -154,7 +153,6 @@ bool AppDelegate::TextFieldShouldReturn() {
         m_windows.SetTextInput(false);
         TextFieldDidEndEditing();
     }
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
     m_bUITextFieldIsValid = 1;
     return true;
 }
