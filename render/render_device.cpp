@@ -85,10 +85,12 @@ void CRenderDevice::StartRenderThread(const RenderConfig& config, IAllocPool* gp
     m_thread.Start();
     started.Wait();
     m_pStarted = nullptr;
+    RenderThread::SetControl(this);
 }
 
 void CRenderDevice::StopRenderThread() {
     if (m_thread.GetState() == CThread::STATE_CREATED) return;
+    RenderThread::SetControl(nullptr);
     m_bQuit.store(true);
     Wake();
     m_thread.Stop();

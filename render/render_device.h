@@ -10,6 +10,7 @@
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "core/thread/thread.h"
+#include "render/render_thread.h"
 
 #include <atomic>
 #include <pthread.h>
@@ -106,7 +107,7 @@ IRenderDevice* Get();
 void Set(IRenderDevice* device);
 }  // namespace RenderDevice
 
-class CRenderDevice final : public IRenderDevice {
+class CRenderDevice final : public IRenderDevice, public IRenderThreadControl {
 public:
     static constexpr u32 kMaxTargets = 16;
     static constexpr u32 kMaxLayersPerFrame = 8;
@@ -129,10 +130,11 @@ public:
     void SubmitLayer(CRenderLayer* layer) override;
     void WriteContextSetting(u32 value, u32 transaction) override;
 
-    // The shell's display refresh: every second one wakes the render thread
-    // while at most one frame is pending.
-    void OnDisplayLinkTick();
-    void SetPaused(bool paused);
+    // The shell's display refresh (installed while the render thread runs):
+    // every second one wakes the render thread while at most one frame is
+    // pending.
+    void OnDisplayLinkTick() override;
+    void SetPaused(bool paused) override;
 
     bool IsRenderThreadRunning() const { return m_bRunning.load(); }
     bool IsArchiveSetUp() const { return m_bArchiveSetUp; }

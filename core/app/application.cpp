@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "input/input_service.h"
 #include "online/user_profile_registry.h"
+#include "platform/touch_input.h"
 #include "render/render_device.h"
 #include "storage/file_system_service.h"
 #include "storage/fs/file_system_manager.h"

@@ -21,6 +21,7 @@
 #include "input/ios/touchscreen_ios.h"
 #include "online/time_provider.h"
 #include "online/user_profile_registry.h"
+#include "platform/touch_input.h"
 #include "render/render_asset_handlers.h"
 #include "render/render_device.h"
 #include "storage/archive/archive_filesystem.h"
@@ -216,7 +217,7 @@ void Application::StartRenderingAndContent(const RenderConfig& config, u32 seed)
     if (const ThreadId render = m_pRenderDevice->GetRenderThreadId()) CThreadRandomTable::Get().Add(render, seed);
 
     CAssetManager::Create();
-    // The touch latch is reset here once the shell's touch queue exists.
+    TouchInput::Reset();
     if (InputManager* input = InputManager::Get()) {
         CGuitarPlugin_iOS::Get();
         CKeyboardPlugin_iOS::Get();
@@ -230,13 +231,17 @@ void Application::StartRenderingAndContent(const RenderConfig& config, u32 seed)
     if (!g_modelHandler) g_modelHandler = resources.Create<CModelHandler>(nullptr);
     if (!g_plainFileHandler) g_plainFileHandler = resources.Create<CGenericFileHandler>(nullptr);
 
-    Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::Get()->LoadBatch(kEngineArchivePath, 0, nullptr, true);
+    // The engine archive batch goes without the post-batch sync: its flag is
+    // cleared before the loader can see the batch.
+    Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::CreateArchiveBatch(true);
     m_engineArchive = Pointer<IResource>(batch.Get());
     if (!batch) {
         if (m_bDataRequired) FailStartup(kEngineArchivePath, "the engine archive could not be queued");
         return;
     }
+    batch->AddArchive(kEngineArchivePath, 0, nullptr);
     batch->SetSync(false);
+    CAssetManager::Get()->SubmitBatch(Pointer<CAssetManager::CBatch>(batch.Get()));
     batch->Wait();
     if (batch->GetState() != CAssetManager::STATE_LOADED && m_bDataRequired) {
         FileSystemManager* files = FileSystemManager::Get();
@@ -270,6 +275,9 @@ void Application::Shutdown() {
     if (ResourceRegistry* resources = ResourceRegistry::Get()) {
         resources->SetBudgetMode(false);
         resources->Update();
+        // The registry outlives this start-up: the next one begins without
+        // the sync, as this one did.
+        resources->SetPostBatchSync(false);
     }
     SetGame(nullptr);
     UserProfileRegistry::Get().Shutdown();

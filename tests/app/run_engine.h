@@ -1,7 +1,9 @@
 #pragma once
 // Runs the built engine executable with arguments and collects its exit
 // status and what it wrote on stderr.
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -11,13 +13,16 @@ struct SRun {
     std::string err;
 };
 
-inline SRun RunEngine(const std::vector<std::string>& args) {
+// env: variables set for the engine only.
+inline SRun RunEngine(const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env = {}) {
     const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
     int errPipe[2];
     SRun run;
     if (pipe(errPipe) != 0) return run;
     const pid_t pid = fork();
     if (pid == 0) {
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         dup2(errPipe[1], 2);
         close(errPipe[0]);
         close(errPipe[1]);

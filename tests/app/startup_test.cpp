@@ -224,6 +224,18 @@ TEST_F(StartupTest, BootsTwiceInOneProcess) {
 }
 
 namespace {
+std::vector<std::string> EngineLines(const std::string& err) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        if (end == std::string::npos) end = err.size();
+        if (err.compare(start, 8, "engine: ") == 0) lines.push_back(err.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 // The built engine on a bundle, three frames.
 SRun RunOnBundle(const std::string& bundle, const std::string& documents, const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"--bundle", bundle, "--documents", documents, "--frames", "3"};
@@ -269,13 +281,16 @@ TEST_F(StartupTest, BadDataEndsStartupWithOneLineNamingTheFile) {
         EXPECT_NE(run.status, 0) << c.what;
         EXPECT_NE(run.status, 127) << "engine not built";
         EXPECT_LT(run.status, 128) << c.what << ": ended by a signal";
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;
-        EXPECT_NE(run.err.find(c.named), std::string::npos) << c.what << ": " << run.err;
+        // stderr also carries the shell's system log; the engine's own
+        // lines start with "engine: ".
+        const std::vector<std::string> lines = EngineLines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << c.what << ": " << run.err;
+        EXPECT_NE(lines[0].find(c.named), std::string::npos) << c.what << ": " << run.err;
     }
 }
 
 TEST_F(StartupTest, TheShippedDataRunsAndExitsZero) {
     const SRun run = RunOnBundle(m_bundle, m_root + "/documents", {});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(EngineLines(run.err).empty()) << run.err;
 }
