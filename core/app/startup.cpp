@@ -21,6 +21,7 @@
 #include "input/ios/touchscreen_ios.h"
 #include "online/time_provider.h"
 #include "online/user_profile_registry.h"
+#include "platform/platform_queries.h"
 #include "platform/touch_input.h"
 #include "render/render_asset_handlers.h"
 #include "render/render_device.h"
@@ -33,7 +34,6 @@
 #include "storage/sql/sql_system.h"
 
 #include <cstdio>
-#include <time.h>
 
 namespace {
 const char* const kEngineArchivePath = "FAR/Engine.FAR";
@@ -73,9 +73,9 @@ private:
 };
 
 u32 UnixTimeMsLow() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return u32(u64(ts.tv_sec) * 1000 + u64(ts.tv_nsec) / 1000000);
+    CTimeValue now;
+    Platform::GetUnixTimeMs(now);
+    return u32(u64(now.GetMs()));
 }
 
 const char* RenderConfigProblem(u32 status) {
