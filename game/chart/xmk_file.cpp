@@ -1,0 +1,202 @@
+#include "game/chart/xmk_file.h"
+
+#include <zlib.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+using namespace Xmk;
+
+namespace {
+
+inline void StoreHost32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
+
+// Under one tick per signature beat the tempo map would divide by zero.
+bool TimeSignatureUsable(u32 numerator, u32 denominator) {
+    return numerator != 0 && denominator != 0 && u32(f32(kTicksPerQuarter) * (4.0f / f32(denominator))) != 0;
+}
+
+__attribute__((format(printf, 1, 2))) void LogChart(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fprintf(stderr, "[XMK] %s\n", text);
+}
+
+}  // namespace
+
+const char* XmkStatusText(EXmkStatus status) {
+    switch (status) {
+        case EXmkStatus::OK: return "ok";
+        case EXmkStatus::OPEN_FAILED: return "the file did not open";
+        case EXmkStatus::SHORT_READ: return "the file was read short";
+        case EXmkStatus::TOO_SMALL: return "the file is smaller than a chart header";
+        case EXmkStatus::TOO_LARGE: return "the file is too large for a chart";
+        case EXmkStatus::TABLES_OVERRUN: return "the header's tables reach past the end of the file";
+        case EXmkStatus::ZERO_TEMPO: return "a tempo record has 0 microseconds per quarter note";
+        case EXmkStatus::BAD_TIME_SIGNATURE: return "a time signature has a zero or unusable numerator or denominator";
+        case EXmkStatus::TEXT_OUT_OF_RANGE: return "an event's text offset lies outside the chart";
+        case EXmkStatus::TEXT_UNTERMINATED: return "an event's text has no terminator";
+    }
+    return "unknown chart status";
+}
+
+const char* SXmkHeaderBlock::GetText(const SXmkEvent& e) const {
+    if (!e.HasText() || m_pEvents == nullptr || e.m_uValueLow >= m_uTextLimit)
+        return nullptr;
+    return reinterpret_cast<const char*>(m_pEvents) + e.m_uValueLow;
+}
+
+SXmkFixupResult XmkFixup(u8* buffer, size_t size, SXmkHeaderBlock& header) {
+    SXmkFixupResult result;
+    if (buffer == nullptr || size < kHeaderSize) {
+        result.m_eStatus = EXmkStatus::TOO_SMALL;
+        return result;
+    }
+    if (size > 0xFFFFFFFFu) {
+        result.m_eStatus = EXmkStatus::TOO_LARGE;
+        return result;
+    }
+
+    u32 words[HEADER_WORD_COUNT];
+    for (u32 i = 0; i < HEADER_WORD_COUNT; ++i)
+        words[i] = ReadBE32(buffer + 4 * i);
+    const u64 events = words[HEADER_EVENTS];
+    const u64 tempos = words[HEADER_TEMPOS];
+    const u64 signatures = words[HEADER_SIGNATURES];
+
+    // 64-bit sums of 32-bit counts cannot overflow.
+    const u64 tempoOffset = kHeaderSize;
+    const u64 signatureOffset = tempoOffset + kTempoRecordSize * tempos;
+    const u64 eventOffset = signatureOffset + kTimeSignatureRecordSize * signatures;
+    const u64 trailingOffset = eventOffset + kEventRecordSize * events;
+    const u64 dataEnd = trailingOffset + u64(words[HEADER_AREA_A]) + u64(words[HEADER_AREA_B]);
+    if (dataEnd > size) {
+        result.m_eStatus = EXmkStatus::TABLES_OVERRUN;
+        return result;
+    }
+
+    for (u64 i = 0; i < tempos; ++i) {
+        if (ReadBE32(buffer + tempoOffset + kTempoRecordSize * i + 8) == 0) {
+            result.m_eStatus = EXmkStatus::ZERO_TEMPO;
+            result.m_uRecord = u32(i);
+            return result;
+        }
+    }
+    for (u64 i = 0; i < signatures; ++i) {
+        const u8* p = buffer + signatureOffset + kTimeSignatureRecordSize * i;
+        if (!TimeSignatureUsable(ReadBE32(p + 8), ReadBE32(p + 12))) {
+            result.m_eStatus = EXmkStatus::BAD_TIME_SIGNATURE;
+            result.m_uRecord = u32(i);
+            return result;
+        }
+    }
+
+    // Header bytes 8..27 and the body are contiguous: one pass, still raw.
+    const u32 crc = u32(crc32_z(crc32_z(0, nullptr, 0), buffer + 8, size_t(dataEnd - 8)));
+    result.m_uComputedChecksum = crc;
+    result.m_bChecksumMatches = crc == words[HEADER_CHECKSUM];
+
+    // Tempo and time-signature records are all 32-bit words.
+    for (u8* p = buffer + tempoOffset, *end = buffer + eventOffset; p < end; p += 4)
+        StoreHost32(p, ReadBE32(p));
+
+    bool deferredTexts = false;
+    u8* p = buffer + eventOffset;
+    for (u64 i = 0; i < events; ++i, p += kEventRecordSize) {
+        SXmkEvent e;
+        e.m_uId = ReadBE32(p);
+        e.m_uDescriptor = ReadBE32(p + 4);
+        e.m_fStart = BitsFloat(ReadBE32(p + 8));
+        e.m_fEnd = BitsFloat(ReadBE32(p + 12));
+        e.m_uValueHigh = ReadBE32(p + 16);
+        e.m_uValueLow = ReadBE32(p + 20);
+        if (e.m_fStart > e.m_fEnd) {
+            const f32 t = e.m_fStart;
+            e.m_fStart = e.m_fEnd;
+            e.m_fEnd = t;
+        }
+        std::memcpy(p, &e, kEventRecordSize);
+        if (!e.HasText())
+            continue;
+        const u64 text = eventOffset + e.m_uValueLow;
+        if (text >= dataEnd) {
+            result.m_eStatus = EXmkStatus::TEXT_OUT_OF_RANGE;
+            result.m_uRecord = u32(i);
+            return result;
+        }
+        // A text inside the tables changes as they convert: look at it after.
+        if (text < trailingOffset) {
+            deferredTexts = true;
+        } else if (std::memchr(buffer + text, 0, size_t(dataEnd - text)) == nullptr) {
+            result.m_eStatus = EXmkStatus::TEXT_UNTERMINATED;
+            result.m_uRecord = u32(i);
+            return result;
+        }
+    }
+    if (deferredTexts) {
+        const SXmkEvent* table = reinterpret_cast<const SXmkEvent*>(buffer + eventOffset);
+        for (u64 i = 0; i < events; ++i) {
+            if (!table[i].HasText())
+                continue;
+            const u64 text = eventOffset + table[i].m_uValueLow;
+            if (text < trailingOffset && std::memchr(buffer + text, 0, size_t(dataEnd - text)) == nullptr) {
+                result.m_eStatus = EXmkStatus::TEXT_UNTERMINATED;
+                result.m_uRecord = u32(i);
+                return result;
+            }
+        }
+    }
+
+    for (u32 i = 0; i < HEADER_WORD_COUNT; ++i)
+        header.m_auWords[i] = words[i];
+    header.m_pTempos = reinterpret_cast<SXmkTempo*>(buffer + tempoOffset);
+    header.m_pTimeSignatures = reinterpret_cast<SXmkTimeSignature*>(buffer + signatureOffset);
+    header.m_pEvents = reinterpret_cast<SXmkEvent*>(buffer + eventOffset);
+    header.m_uTextLimit = size_t(dataEnd - eventOffset);
+    return result;
+}
+
+CXMKFileResource::~CXMKFileResource() { Release(); }
+
+u8* CXMKFileResource::AllocBuffer(size_t size, IAllocPool* /*heap*/) {
+    return new (std::nothrow) u8[size ? size : 1];
+}
+
+void CXMKFileResource::FreeBuffer(u8* buffer) { delete[] buffer; }
+
+EXmkStatus CXMKFileResource::Adopt(u8* buffer, size_t size) {
+    Release();
+    SXmkHeaderBlock header;
+    const SXmkFixupResult r = XmkFixup(buffer, size, header);
+    if (r.m_eStatus != EXmkStatus::OK) {
+        LogChart("chart refused: %s (record %u)", XmkStatusText(r.m_eStatus), r.m_uRecord);
+        FreeBuffer(buffer);
+        return r.m_eStatus;
+    }
+    if (!r.m_bChecksumMatches)
+        LogChart("checksum mismatch: stored %08x, computed %08x; chart used as read", header.Checksum(),
+                 r.m_uComputedChecksum);
+    m_pBuffer = buffer;
+    m_uSize = u32(size);
+    m_header = header;
+    return EXmkStatus::OK;
+}
+
+u32 CXMKFileResource::Release() {
+    if (m_pBuffer != nullptr)
+        FreeBuffer(m_pBuffer);
+    m_pBuffer = nullptr;
+    m_uSize = 0;
+    m_header = SXmkHeaderBlock{};
+    return 0;
+}
+
+const char* CXMKFileResource::GetText(u32 eventIndex) const {
+    if (m_pBuffer == nullptr || eventIndex >= m_header.EventCount())
+        return nullptr;
+    return m_header.GetText(m_header.m_pEvents[eventIndex]);
+}

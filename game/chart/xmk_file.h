@@ -1,0 +1,90 @@
+#pragma once
+// Loading and in-place conversion of ".xmk" note charts.
+#include "core/base/types.h"
+#include "game/chart/xmk_format.h"
+
+class IAllocPool;
+
+enum class EXmkStatus : u8 {
+    OK = 0,
+    OPEN_FAILED,         // the file did not open
+    SHORT_READ,          // fewer bytes arrived than the file size
+    TOO_SMALL,           // not even a header
+    TOO_LARGE,           // a chart is at most 4 GB - 1
+    TABLES_OVERRUN,      // the header's counts and sizes reach past the file
+    ZERO_TEMPO,          // a tempo record of 0 microseconds per quarter
+    BAD_TIME_SIGNATURE,  // numerator or denominator 0, or under one tick per beat
+    TEXT_OUT_OF_RANGE,   // a text offset outside the chart's data
+    TEXT_UNTERMINATED,   // a text without its zero before the end of the data
+};
+
+const char* XmkStatusText(EXmkStatus status);
+
+// The header words in host order and the three tables inside the buffer.
+// Consumers read counts and tables from this one block.
+struct SXmkHeaderBlock {
+    u32 m_auWords[Xmk::HEADER_WORD_COUNT] = {};
+    SXmkEvent* m_pEvents = nullptr;
+    SXmkTempo* m_pTempos = nullptr;
+    SXmkTimeSignature* m_pTimeSignatures = nullptr;
+    // Bytes from the first event record to the end of the chart's data:
+    // every text offset lies below it.
+    size_t m_uTextLimit = 0;
+
+    u32 EventCount() const { return m_auWords[Xmk::HEADER_EVENTS]; }
+    u32 TempoCount() const { return m_auWords[Xmk::HEADER_TEMPOS]; }
+    u32 TimeSignatureCount() const { return m_auWords[Xmk::HEADER_SIGNATURES]; }
+    u32 Checksum() const { return m_auWords[Xmk::HEADER_CHECKSUM]; }
+
+    // The zero-terminated text of a text-bearing event, resolved from its
+    // offset; null for other types or an offset outside the data.
+    const char* GetText(const SXmkEvent& e) const;
+};
+
+struct SXmkFixupResult {
+    EXmkStatus m_eStatus = EXmkStatus::OK;
+    u32 m_uComputedChecksum = 0;
+    bool m_bChecksumMatches = false;
+    u32 m_uRecord = 0;  // the offending record's index, for table and text errors
+};
+
+// Converts a chart buffer in place into host-order tables and fills the
+// header block. Header bounds, tempos and time signatures are checked
+// before anything is written, so such a refusal leaves the buffer as it
+// was; a bad text is found after the conversion, and the caller then drops
+// the buffer. Nothing outside [buffer, buffer + size) is read or written.
+// A checksum mismatch is reported but does not refuse the chart.
+SXmkFixupResult XmkFixup(u8* buffer, size_t size, SXmkHeaderBlock& header);
+
+// A loaded chart: owns its buffer and the converted tables in it.
+class CXMKFileResource {
+public:
+    CXMKFileResource() = default;
+    ~CXMKFileResource();
+    CXMKFileResource(const CXMKFileResource&) = delete;
+    CXMKFileResource& operator=(const CXMKFileResource&) = delete;
+
+    // A chart buffer from the given heap (the current allocator when null).
+    static u8* AllocBuffer(size_t size, IAllocPool* heap);
+    static void FreeBuffer(u8* buffer);
+
+    // Takes a buffer from AllocBuffer holding the whole file, converts it
+    // and keeps it. On a refusal the buffer is freed and the resource stays
+    // empty. A checksum mismatch is logged and the chart kept.
+    EXmkStatus Adopt(u8* buffer, size_t size);
+
+    // Frees the buffer and clears the header block, so that no count or
+    // table pointer outlives the buffer. Returns 0.
+    u32 Release();
+
+    bool IsLoaded() const { return m_pBuffer != nullptr; }
+    const u8* GetBuffer() const { return m_pBuffer; }
+    u32 GetSize() const { return m_uSize; }
+    const SXmkHeaderBlock& GetHeader() const { return m_header; }
+    const char* GetText(u32 eventIndex) const;
+
+private:
+    u8* m_pBuffer = nullptr;
+    u32 m_uSize = 0;
+    SXmkHeaderBlock m_header;
+};
