@@ -43,8 +43,9 @@ public:
     void Unlock() override;
 
 private:
-    std::atomic<i32> m_iCount{0};
-    std::atomic<u64> m_uOwner{0};
+    std::atomic<i32> m_iCount{0};   // entries of the holder plus passing contenders
+    std::atomic<u64> m_uOwner{0};   // holder's thread id; 0 once fully released
+    i32 m_iDepth = 0;               // holder's entries; touched only by the holder
 };
 
 // Counting semaphore.

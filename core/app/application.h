@@ -1,0 +1,101 @@
+#pragma once
+// The application object: owns the engine systems that belong to no one
+// else and walks every engine system once per frame in a fixed order.
+#include "core/base/types.h"
+#include "core/time/frame_timer.h"
+#include "core/time/time_value.h"
+#include "online/time_provider.h"
+
+class CGame;
+class IRenderable;
+class IRenderDevice;
+
+// An entry of the application's record table.
+class IApplicationRecord {
+public:
+    virtual ~IApplicationRecord() = default;
+};
+
+class Application {
+public:
+    static constexpr u32 kMaxRecords = 16;
+
+    // ticks: where the frame timer reads time; null for the system clock.
+    explicit Application(ITickSource* ticks = nullptr);
+    virtual ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Hooks around the maps, start-up and shutdown; nothing by default.
+    virtual void OnBeforeLoadMaps() {}
+    virtual void OnBeforeStartup() {}
+    virtual void OnBeforeShutdown() {}
+    virtual void OnShutdownFinished() {}
+    // False puts the game object on its inactive update.
+    virtual bool IsActive() { return true; }
+
+    void Startup();
+    void Shutdown();
+    // One pass over the engine; nonzero asks for another frame.
+    u32 Update(f32 step);
+    // One frame of the Game Loop: 0 ends the loop.
+    u32 Frame();
+
+    // Listeners of the suspend and resume events; they run on the thread
+    // that posts the event.
+    void OnSuspended(u32 kind, u32 reserved, u32 value);
+    void OnResumed(u32 kind, u32 reserved, u32 value);
+
+    FrameTimer& GetFrameTimer() { return m_timer; }
+    f32 GetLastFrameStep() const { return m_fLastFrameStep; }
+    bool IsExitLatched() const { return m_uExitLatch != 0; }
+    u32 GetMapsLoaded() const { return m_uMapsLoaded; }
+    void SetMapsLoaded(u32 loaded) { m_uMapsLoaded = loaded; }
+    bool HasStartupFailed() const { return m_uStartupFailed != 0; }
+    void SetStartupFailed(u32 failed) { m_uStartupFailed = failed; }
+    // While nonzero the running loop goes on even when the game wants to stop.
+    void SetHoldCount(u32 count) { m_uHoldCount = count; }
+
+    // The game object, held as a counted reference; the application takes
+    // over the caller's reference. Start-up makes the default one.
+    void SetGame(CGame* game);
+    CGame* GetGame() const { return m_pGame; }
+    IRenderDevice* GetRenderDevice() const { return m_pRenderDevice; }
+
+    // Takes ownership; false when the table is full.
+    bool AddRecord(IApplicationRecord* record);
+    u32 GetRecordCount() const { return m_uRecordCount; }
+
+private:
+    class CUnixTimeSource final : public ITimeSource {
+    public:
+        bool IsAvailable() override { return true; }
+        CTimeValue GetTime() override;
+    };
+    class CLocalTimeConverter final : public ILocalTimeConverter {
+    public:
+        void ToLocalDateTime(CTimeValue time, SDateTime& out) override { time.ToLocalDateTime(out); }
+        const char* GetTimeZoneName() override { return "Unknown"; }
+    };
+
+    void ReleaseLayers();
+    void ReleaseRenderDevice();
+
+    IApplicationRecord* m_apRecords[kMaxRecords] = {};
+    u32 m_uRecordCount = 0;
+    CUnixTimeSource m_unixTime;
+    CLocalTimeConverter m_localTime;
+    // The application heap and the memory map join here.
+    u32 m_uMapsLoaded = 0;
+    u32 m_uExitLatch = 0;
+    u32 m_uStartupFailed = 0;
+    u32 m_uHoldCount = 0;
+    IRenderDevice* m_pRenderDevice = nullptr;
+    bool m_bOwnsRenderDevice = false;
+    IRenderable* m_pOverlayLayer = nullptr;
+    IRenderable* m_pKeyboardLayer = nullptr;
+    // The overlay message queue and the on-screen keyboard join here.
+    CGame* m_pGame = nullptr;
+    f32 m_fLastFrameStep = 0.0f;
+    FrameTimer m_timer;
+};

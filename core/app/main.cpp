@@ -1,0 +1,42 @@
+#include "core/app/application_thread.h"
+#include "core/app/engine_maps.h"
+#include "core/app/options.h"
+#include "game/game.h"
+#include "platform/app_callbacks.h"
+#include "platform/linux_loop.h"
+#include "platform/paths.h"
+#include "storage/localisation.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+void InitialiseEngine() { Engine::LoadSystemMaps(TheGameLoop().GetApplication()); }
+void StartGameLoop() { TheGameLoop().Start(); }
+u32 IsGameLoopFinished() { return TheGameLoop().IsFinished() ? 1u : 0u; }
+const char* TranslateText(const char* key) { return CLocalisation::Get().Translate(key); }
+}  // namespace
+
+int Main(int argc, char** argv) {
+    SProgramOptions options;
+    std::string error;
+    if (!ParseProgramOptions(argc, argv, options, error) || !PrepareDirectories(options, error)) {
+        std::fprintf(stderr, "engine: %s\n", error.c_str());
+        return 2;
+    }
+    Platform::SetBundlePath(options.bundle.c_str());
+    Platform::SetDocumentsPath(options.documents.c_str());
+    CGame::SetFrameLimit(options.frames);
+
+    Platform::SetInitialiseCallback(&InitialiseEngine);
+    Platform::SetStartCallback(&StartGameLoop);
+    Platform::SetFinishedCallback(&IsGameLoopFinished);
+    Platform::SetTranslateCallback(&TranslateText);
+
+    // A write to a closed socket must return an error, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const int status = Platform::RunApplicationLoop();
+    TheGameLoop().Stop();
+    return status;
+}

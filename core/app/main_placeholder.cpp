@@ -1,1 +1,0 @@
-int Main(int, char**) { return 0; }

@@ -1,0 +1,83 @@
+#include "core/app/options.h"
+
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Arguments are echoed in one-line messages: control characters would break
+// the line.
+std::string Printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (u8(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
+bool ParseCount(const char* text, u32& out) {
+    if (!text || !*text || *text == '-' || *text == '+') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v == 0 || v > 0xFFFFFFFFull) return false;
+    out = u32(v);
+    return true;
+}
+}  // namespace
+
+bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::string& error) {
+    out = SProgramOptions{};
+    bool haveBundle = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool takesValue = arg == "--bundle" || arg == "--documents" || arg == "--frames";
+        if (!takesValue) {
+            error = "unknown option '" + Printable(arg) + "' (use --bundle DIR, --documents DIR, --frames N)";
+            return false;
+        }
+        if (i + 1 >= argc) {
+            error = "option " + Printable(arg) + " needs a value";
+            return false;
+        }
+        const char* value = argv[++i];
+        if (arg == "--bundle") {
+            out.bundle = value;
+            haveBundle = true;
+        } else if (arg == "--documents") {
+            out.documents = value;
+        } else if (!ParseCount(value, out.frames)) {
+            error = std::string("--frames needs a positive whole number, not '") + Printable(value) + "'";
+            return false;
+        }
+    }
+    if (!haveBundle || out.bundle.empty()) {
+        error = "no bundle directory given (--bundle DIR)";
+        return false;
+    }
+    if (out.documents.empty()) out.documents = ".";
+    if (out.bundle.size() >= Platform::kMaxDirectoryPath || out.documents.size() >= Platform::kMaxDirectoryPath) {
+        error = "directory paths hold at most " + std::to_string(Platform::kMaxDirectoryPath - 1) + " characters";
+        return false;
+    }
+    return true;
+}
+
+bool PrepareDirectories(SProgramOptions& out, std::string& error) {
+    if (!IsDirectory(out.bundle)) {
+        error = "bundle directory '" + Printable(out.bundle) + "' does not exist";
+        return false;
+    }
+    if (!IsDirectory(out.documents) && mkdir(out.documents.c_str(), 0755) != 0) {
+        error = "cannot create documents directory '" + Printable(out.documents) + "': " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}

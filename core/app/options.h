@@ -1,0 +1,19 @@
+#pragma once
+// The engine's command line.
+#include "core/base/types.h"
+
+#include <string>
+
+struct SProgramOptions {
+    std::string bundle;
+    std::string documents;
+    u32 frames = 0;  // 0: run until the game stops by itself
+};
+
+// Fills out from argv; false with a one-line message in error otherwise.
+// Only reads the arguments.
+bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::string& error);
+
+// The bundle directory must exist; the documents directory is created when
+// missing. False with a one-line message in error otherwise.
+bool PrepareDirectories(SProgramOptions& options, std::string& error);

@@ -1,0 +1,74 @@
+#pragma once
+// Delegate: an object pointer and one of that object's member functions,
+// called as a plain callable. Two delegates are equal when they name the
+// same object and the same member function. A default-constructed delegate
+// is unbound; calling it does nothing and yields a value-initialised result.
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+template <class Signature>
+class Delegate;
+
+template <class R, class... Args>
+class Delegate<R(Args...)> {
+    // Storage wide enough for a member-function pointer of any class
+    // (two words on this ABI).
+    struct SProbe {
+        void Fn();
+    };
+    static constexpr size_t kFnBytes = sizeof(void (SProbe::*)());
+    using Thunk = R (*)(void* object, const unsigned char* fn, Args... args);
+
+public:
+    Delegate() = default;
+
+    template <class T>
+    Delegate(T* object, R (T::*fn)(Args...)) {
+        Store(object, fn, &CallMember<T, R (T::*)(Args...)>);
+    }
+    template <class T>
+    Delegate(const T* object, R (T::*fn)(Args...) const) {
+        Store(const_cast<T*>(object), fn, &CallMember<const T, R (T::*)(Args...) const>);
+    }
+
+    bool IsBound() const { return m_pThunk != nullptr; }
+    explicit operator bool() const { return IsBound(); }
+    void Reset() { *this = Delegate(); }
+    void* GetObject() const { return m_pObject; }
+
+    R operator()(Args... args) const {
+        if (!m_pThunk) {
+            if constexpr (std::is_void_v<R>)
+                return;
+            else
+                return R{};
+        }
+        return m_pThunk(m_pObject, m_aFn, std::forward<Args>(args)...);
+    }
+
+    friend bool operator==(const Delegate& a, const Delegate& b) {
+        return a.m_pObject == b.m_pObject && a.m_pThunk == b.m_pThunk &&
+               std::memcmp(a.m_aFn, b.m_aFn, kFnBytes) == 0;
+    }
+
+private:
+    template <class T, class Fn>
+    void Store(T* object, Fn fn, Thunk thunk) {
+        static_assert(sizeof(Fn) <= kFnBytes, "member function pointer too wide");
+        m_pObject = object;
+        std::memcpy(m_aFn, &fn, sizeof(Fn));
+        m_pThunk = thunk;
+    }
+
+    template <class T, class Fn>
+    static R CallMember(void* object, const unsigned char* bytes, Args... args) {
+        Fn fn;
+        std::memcpy(&fn, bytes, sizeof(Fn));
+        return (static_cast<T*>(object)->*fn)(std::forward<Args>(args)...);
+    }
+
+    void* m_pObject = nullptr;
+    unsigned char m_aFn[kFnBytes] = {};
+    Thunk m_pThunk = nullptr;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// The allocator stack: two entries, the top one serves every allocation of
+// the program. The system pool is the first entry; the heap manager pushes
+// itself as the second when it is created and pops itself when destroyed.
+#include "core/base/delegate.h"
+#include "core/base/types.h"
+
+#include <atomic>
+
+struct SAllocatorEntry {
+    using AllocFn = Delegate<void*(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText)>;
+    using ReallocFn =
+        Delegate<void*(void* p, size_t size, size_t alignment, u32 flags, u32 site, const char* siteText)>;
+    using FreeFn = Delegate<void(void* p, u32 flags, u32 site, const char* siteText)>;
+
+    AllocFn m_alloc;
+    ReallocFn m_realloc;
+    FreeFn m_free;
+};
+
+class AllocatorStack {
+public:
+    static constexpr u32 kCapacity = 2;
+
+    // The stack, built with the system pool's entry on first use.
+    static AllocatorStack& Get();
+
+    // Ignored (false) when the stack is full.
+    bool Push(const SAllocatorEntry& entry);
+    void Pop();
+    u32 GetCount() const { return m_uCount.load(std::memory_order_acquire); }
+
+    // Dispatch to the top entry. Once the stack has been emptied at process
+    // exit, blocks come from and go back to the C library directly.
+    void* Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText);
+    void* Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site, const char* siteText);
+    void Free(void* p, u32 flags, u32 site, const char* siteText);
+
+private:
+    AllocatorStack() = default;
+    static AllocatorStack* Build();
+    static void OnExit();
+
+    SAllocatorEntry m_aEntries[kCapacity];
+    std::atomic<u32> m_uCount{0};
+};

@@ -1,0 +1,78 @@
+#include "core/string/data_path.h"
+
+#include "platform/paths.h"
+
+#include <sys/stat.h>
+
+namespace {
+bool Refuse(CFixedString<kMaxDataPath>& path) {
+    path.Assign("");
+    return false;
+}
+
+bool Exists(const char* p) {
+    struct stat st;
+    return ::stat(p, &st) == 0;
+}
+
+// Directory followed by the path; false when it would not fit whole (a cut
+// name could open another file).
+bool Join(const char* dir, const CFixedString<kMaxDataPath>& path, CFixedString<kMaxDataPath>& out) {
+    out.Assign(dir);
+    out.Append(path);
+    return std::strlen(dir) + path.Length() <= kMaxDataPath - 1;
+}
+}  // namespace
+
+bool NormaliseDataPath(CFixedString<kMaxDataPath>& path) {
+    CString::ToLower(path);
+    char* b = path.Buffer();
+    for (u32 i = 0; i < path.Length(); ++i)
+        if (b[i] == '\\') b[i] = '/';
+    if (!path.InsertChar('/', 0)) return Refuse(path);
+
+    // Rebuild component by component: empty and "." components vanish, ".."
+    // takes back the previous one and may never go above the top.
+    char out[kMaxDataPath];
+    u32 n = 0;
+    u32 i = 0;
+    const u32 len = path.Length();
+    while (i < len) {
+        while (i < len && b[i] == '/') ++i;
+        u32 start = i;
+        while (i < len && b[i] != '/') ++i;
+        u32 count = i - start;
+        if (count == 0 || (count == 1 && b[start] == '.')) {
+            // A trailing slash is kept, as the text had it.
+            if (count == 0 && start == len && len > 1 && n > 0) out[n++] = '/';
+            continue;
+        }
+        if (count == 2 && b[start] == '.' && b[start + 1] == '.') {
+            if (n == 0) return Refuse(path);
+            while (n > 0 && out[n - 1] != '/') --n;
+            --n;  // the slash before the dropped name
+            continue;
+        }
+        out[n++] = '/';
+        for (u32 k = 0; k < count; ++k) out[n++] = b[start + k];
+    }
+    if (n == 0) out[n++] = '/';
+    path.Assign(out, n);
+    return true;
+}
+
+bool ResolveDataPath(CFixedString<kMaxDataPath>& path, bool writable) {
+    if (!NormaliseDataPath(path)) return false;
+    const char* documents = Platform::GetDocumentsPath();
+    CFixedString<kMaxDataPath> joined;
+    if (!writable) {
+        const char* bundle = Platform::GetBundlePath();
+        if (bundle[0] && Join(bundle, path, joined) && Exists(joined.c_str())) {
+            path = joined;
+            return true;
+        }
+    }
+    if (!documents[0] || !Join(documents, path, joined)) return Refuse(path);
+    path = joined;
+    return true;
+}

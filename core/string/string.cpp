@@ -1,0 +1,248 @@
+#include "core/string/string.h"
+
+#include "core/memory/mem.h"
+
+#include <cstdio>
+
+char CString::s_szEmpty[1] = {0};
+
+namespace {
+char* AllocText(u32 size) { return static_cast<char*>(Mem::AllocArray(size, nullptr)); }
+
+bool Within(const char* p, const char* buffer, u32 capacity) {
+    return capacity && p >= buffer && p < buffer + capacity;
+}
+}  // namespace
+
+void CString::ToLower(CString& s) {
+    u8* b = reinterpret_cast<u8*>(s.m_pszBuffer);
+    const u32 n = s.m_uLength;
+    u32 i = 0;
+    while (i < n) {
+        u8 c = b[i];
+        if (c < 0x80) {
+            if (c >= 'A' && c <= 'Z') b[i] = u8(c + 0x20);
+            ++i;
+            continue;
+        }
+        if (i + 1 < n) {
+            u8 d = b[i + 1];
+            bool pair = true;
+            if (c == 0xC3 && d >= 0x80 && d <= 0x9F) {
+                if (d != 0x97 && d != 0x9F) b[i + 1] = u8(d + 0x20);
+            } else if (c == 0xC5 && d == 0xB8) {
+                b[i] = 0xC3;
+                b[i + 1] = 0xBF;
+            } else if (c == 0xC5 && d == 0x92) {
+                b[i + 1] = 0x93;
+            } else if (c == 0xD0 && d >= 0x90 && d <= 0x9F) {
+                b[i + 1] = u8(d + 0x20);
+            } else if (c == 0xD0 && d >= 0xA0 && d <= 0xAF) {
+                b[i] = 0xD1;
+                b[i + 1] = u8(d - 0x20);
+            } else if (c == 0xD0 && d >= 0x80 && d <= 0x8F) {
+                b[i] = 0xD1;
+                b[i + 1] = u8(d + 0x10);
+            } else {
+                pair = false;
+            }
+            if (pair) {
+                i += 2;
+                continue;
+            }
+        }
+        i += c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    }
+}
+
+// --- CHeapString ---
+
+CHeapString::CHeapString(u32 capacity, bool fixed) : m_bFixed(fixed) {
+    if (capacity) {
+        char* p = AllocText(capacity);
+        if (p) {
+            p[0] = 0;
+            m_pszBuffer = p;
+            m_uCapacity = capacity;
+        }
+    }
+}
+
+CHeapString::~CHeapString() { FreeBuffer(); }
+
+void CHeapString::FreeBuffer() {
+    if (m_pszBuffer && m_pszBuffer != s_szEmpty) Mem::FreeArray(m_pszBuffer);
+    m_pszBuffer = s_szEmpty;
+    m_uLength = 0;
+    m_uCapacity = 0;
+}
+
+bool CHeapString::ReplaceBuffer(char* fresh, u32 size) {
+    // The old buffer goes only after the new text is in (callers copy from it).
+    char* old = m_pszBuffer;
+    if (!fresh) {
+        FreeBuffer();
+        return false;
+    }
+    m_pszBuffer = fresh;
+    m_uCapacity = size;
+    if (old && old != s_szEmpty) Mem::FreeArray(old);
+    return true;
+}
+
+bool CHeapString::Reserve(u32 capacity) {
+    if (m_bFixed) return false;
+    if (capacity == m_uCapacity) return true;
+    if (capacity == 0) {
+        FreeBuffer();
+        return true;
+    }
+    if (capacity > m_uCapacity) {
+        char* p = AllocText(capacity);
+        if (!p) return false;
+        std::memcpy(p, m_pszBuffer, m_uLength);
+        p[m_uLength] = 0;
+        if (m_pszBuffer != s_szEmpty) Mem::FreeArray(m_pszBuffer);
+        m_pszBuffer = p;
+        m_uCapacity = capacity;
+        return true;
+    }
+    char* p = static_cast<char*>(Mem::Realloc(m_pszBuffer, capacity, 4, ALLOC_ARRAY));
+    if (!p) return false;
+    m_pszBuffer = p;
+    if (m_uLength > capacity - 1) m_uLength = capacity - 1;
+    p[m_uLength] = 0;
+    m_uCapacity = capacity;
+    return true;
+}
+
+bool CHeapString::Assign(const char* text, u32 count) {
+    if (!text) return false;
+    const u32 n = u32(strnlen(text, count));
+    if (m_uCapacity < n + 1) {
+        if (m_bFixed) return false;
+        char* fresh = AllocText(n + 1);
+        if (fresh) std::memcpy(fresh, text, n);
+        if (!ReplaceBuffer(fresh, n + 1)) return false;
+    } else {
+        std::memmove(m_pszBuffer, text, n);
+    }
+    m_pszBuffer[n] = 0;
+    m_uLength = n;
+    return true;
+}
+
+bool CHeapString::Append(const char* text) {
+    if (!text) return false;
+    const u32 n = u32(std::strlen(text));
+    // Growing frees the old buffer: keep appending from the string itself safe.
+    const bool self = Within(text, m_pszBuffer, m_uCapacity);
+    const size_t offset = self ? size_t(text - m_pszBuffer) : 0;
+    if (m_uCapacity < m_uLength + n + 1) {
+        if (!Reserve(m_uLength + n + 1)) return false;
+        if (self) text = m_pszBuffer + offset;
+    }
+    std::memmove(m_pszBuffer + m_uLength, text, n);
+    m_uLength += n;
+    m_pszBuffer[m_uLength] = 0;
+    return true;
+}
+
+bool CHeapString::Insert(const char* text, u32 position) {
+    if (!text || position > m_uLength) return false;
+    if (Within(text, m_pszBuffer, m_uCapacity)) {
+        // The text moves with the tail (or with the buffer): insert a copy.
+        CHeapString copy;
+        return copy.Assign(text) && Insert(copy.c_str(), position);
+    }
+    const u32 n = u32(std::strlen(text));
+    if (m_uCapacity < m_uLength + n + 1 && !Reserve(m_uLength + n + 1)) return false;
+    if (n == 0) return true;
+    std::memmove(m_pszBuffer + position + n, m_pszBuffer + position, m_uLength - position);
+    std::memcpy(m_pszBuffer + position, text, n);
+    m_uLength += n;
+    m_pszBuffer[m_uLength] = 0;
+    return true;
+}
+
+bool CHeapString::Format(const char* format, ...) {
+    if (!format) return false;
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int n = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (n < 1) {
+        va_end(args);
+        return false;
+    }
+    int written;
+    if (m_uCapacity < u32(n) + 1) {
+        if (m_bFixed) {
+            va_end(args);
+            return false;
+        }
+        // Formatted into the new buffer before the old one goes, so arguments
+        // may point at this string's own text.
+        char* fresh = AllocText(u32(n) + 1);
+        written = fresh ? std::vsnprintf(fresh, size_t(n) + 1, format, args) : -1;
+        if (!ReplaceBuffer(fresh, u32(n) + 1)) {
+            va_end(args);
+            return false;
+        }
+    } else {
+        written = std::vsnprintf(m_pszBuffer, m_uCapacity, format, args);
+    }
+    va_end(args);
+    m_pszBuffer[m_uCapacity - 1] = 0;
+    if (written < 0) m_pszBuffer[0] = 0;
+    m_uLength = u32(std::strlen(m_pszBuffer));
+    return written >= 0 && u32(written) <= m_uCapacity - 1;
+}
+
+// --- fixed-capacity bodies ---
+
+namespace StringDetail {
+u32 FixedAppend(char* buffer, u32 length, u32 capacity, const char* text) {
+    const u32 room = capacity - 1 - length;
+    const u32 n = u32(strnlen(text, room));
+    std::memmove(buffer + length, text, n);
+    buffer[length + n] = 0;
+    return length + n;
+}
+
+bool FixedInsert(char* buffer, u32& length, u32 capacity, const char* text, u32 count, u32 position) {
+    if (position > length || count > capacity - 1 - length) return false;
+    if (count == 0) return true;
+    if (Within(text, buffer, capacity)) {
+        // Inserting from the string itself: take the text before the tail moves.
+        char copy[4096];
+        if (count > sizeof(copy)) return false;
+        std::memcpy(copy, text, count);
+        std::memmove(buffer + position + count, buffer + position, length - position);
+        std::memcpy(buffer + position, copy, count);
+    } else {
+        std::memmove(buffer + position + count, buffer + position, length - position);
+        std::memcpy(buffer + position, text, count);
+    }
+    length += count;
+    buffer[length] = 0;
+    return true;
+}
+
+u32 FixedAssign(char* buffer, u32 capacity, const char* text, u32 count) {
+    if (count > capacity - 1) count = capacity - 1;
+    const u32 n = u32(strnlen(text, count));
+    std::memmove(buffer, text, n);
+    buffer[n] = 0;
+    return n;
+}
+
+u32 FixedFormat(char* buffer, u32 capacity, const char* format, va_list args) {
+    int n = format ? std::vsnprintf(buffer, capacity, format, args) : -1;
+    if (n < 0) buffer[0] = 0;
+    buffer[capacity - 1] = 0;
+    return u32(std::strlen(buffer));
+}
+}  // namespace StringDetail

@@ -1,0 +1,263 @@
+#include "core/thread/thread.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <sched.h>
+#include <unistd.h>
+
+namespace Thread {
+ThreadId GetCurrentId() {
+    static thread_local ThreadId t_id = 0;
+    if (t_id == 0)
+        t_id = ThreadId(u32(gettid()));
+    return t_id;
+}
+
+void Yield() { sched_yield(); }
+
+void SleepMs(u32 milliseconds) { SleepUs(milliseconds * 1000u); }
+
+void SleepUs(u32 microseconds) { usleep(microseconds); }
+}  // namespace Thread
+
+// ---------------------------------------------------------------- CThread
+
+CThread::CThread(const char* name) : m_pName(name) {}
+
+CThread::~CThread() {
+    Join();
+    ChangeState(STATE_CREATED, STATE_JOINED);
+}
+
+int CThread::PriorityForLevel(u32 level) {
+    if (level > 100)
+        level = 100;
+    const int lo = sched_get_priority_min(SCHED_FIFO);
+    const int hi = sched_get_priority_max(SCHED_FIFO);
+    return int(f32(lo) + (f32(level) / 100.0f) * f32(hi - lo));
+}
+
+void CThread::Start() {
+    if (ChangeState(STATE_CREATED, STATE_STARTING)) {
+        const CThreadMap* map = CThreadMap::GetIfCreated();
+        const SThreadMapEntry* entry = map ? map->FindThread(m_pName) : nullptr;
+        // A thread the table does not know keeps the default policy.
+        m_uPriorityLevel = entry ? entry->m_uPriority : 50;
+        CreateOsThread(entry != nullptr);
+    }
+    if (ChangeState(STATE_STARTING, STATE_RUNNING))
+        m_start.Signal();
+}
+
+void CThread::CreateOsThread(bool fifo) {
+    CSemaphore created(0);
+    m_pCreated = &created;
+    int rc = -1;
+    pthread_t handle{};
+    if (fifo) {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+        pthread_attr_setschedpolicy(&attr, SCHED_FIFO);
+        sched_param param{};
+        param.sched_priority = PriorityForLevel(m_uPriorityLevel);
+        pthread_attr_setschedparam(&attr, &param);
+        rc = pthread_create(&handle, &attr, &CThread::ThreadProc, this);
+        pthread_attr_destroy(&attr);
+    }
+    if (rc != 0) {
+        // Real-time scheduling needs privileges the process may not have; a
+        // thread never fails to start because of its priority.
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        rc = pthread_create(&handle, &attr, &CThread::ThreadProc, this);
+        pthread_attr_destroy(&attr);
+    }
+    if (rc != 0) {
+        // No OS thread: finish as if Run had been skipped, so that Stop and
+        // the destructor do not wait for a thread that does not exist.
+        m_pCreated = nullptr;
+        ChangeState(STATE_STARTING, STATE_RUN_RETURNED);
+        m_finish.Signal();
+        return;
+    }
+    m_hThread = handle;
+    created.Wait();  // the new thread has recorded its id
+    m_pCreated = nullptr;
+}
+
+void* CThread::ThreadProc(void* arg) {
+    CThread* self = static_cast<CThread*>(arg);
+    self->m_uThreadId.store(Thread::GetCurrentId());
+    if (self->m_pName) {
+        // The OS keeps 15 characters; the full name stays ours for look-ups.
+        char osName[16];
+        std::strncpy(osName, self->m_pName, sizeof(osName) - 1);
+        osName[sizeof(osName) - 1] = '\0';
+        pthread_setname_np(pthread_self(), osName);
+    }
+    self->m_pCreated->Signal();
+    self->m_start.Wait();
+    if (self->m_iState.load() != STATE_STOPPED_BEFORE_RUN)
+        self->Run();
+    self->ChangeState(STATE_RUNNING, STATE_RUN_RETURNED);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Last touch of the object: after this the owner may destroy it.
+    self->m_finish.Signal();
+    return nullptr;
+}
+
+void CThread::Join() {
+    if (ChangeState(STATE_STARTING, STATE_STOPPED_BEFORE_RUN))
+        m_start.Signal();
+    const i32 state = m_iState.load();
+    if (state != STATE_CREATED && state != STATE_JOINED) {
+        m_finish.Wait();
+        // The thread signals once; leave the signal in place so that any
+        // later or concurrent join passes too.
+        m_finish.Signal();
+        ChangeState(STATE_RUN_RETURNED, STATE_JOINED);
+    }
+}
+
+void CThread::Stop() { Join(); }
+
+bool CThread::IsFinished() const {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const i32 state = m_iState.load();
+    return state == STATE_RUN_RETURNED || state == STATE_JOINED;
+}
+
+// ----------------------------------------------------------- CSignalThread
+
+CSignalThread::CSignalThread(const char* name) : CThread(name) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&m_mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+    pthread_cond_init(&m_cond, nullptr);
+    Start();
+}
+
+CSignalThread::~CSignalThread() {
+    Shutdown();
+    pthread_cond_destroy(&m_cond);
+    pthread_mutex_destroy(&m_mutex);
+}
+
+void CSignalThread::Wake() {
+    pthread_mutex_lock(&m_mutex);
+    if (!m_bWake) {
+        m_bWake = 1;
+        pthread_cond_broadcast(&m_cond);
+    }
+    pthread_mutex_unlock(&m_mutex);
+}
+
+void CSignalThread::Shutdown() {
+    m_bQuit.store(1);
+    Wake();
+    Stop();
+}
+
+void CSignalThread::Run() {
+    if (m_bQuit.load())
+        return;
+    for (;;) {
+        pthread_mutex_lock(&m_mutex);
+        while (!m_bWake) {
+            ++m_uWaiters;
+            pthread_cond_wait(&m_cond, &m_mutex);
+            --m_uWaiters;
+        }
+        if (m_bResetOnWake && m_uWaiters == 0)
+            m_bWake = 0;
+        pthread_mutex_unlock(&m_mutex);
+        if (m_bQuit.load())
+            return;
+        if (m_callback.IsBound())
+            m_callback();
+        if (m_bQuit.load())
+            return;
+    }
+}
+
+// -------------------------------------------------------------- CThreadMap
+
+namespace {
+std::atomic<CThreadMap*> s_pThreadMap{nullptr};
+}  // namespace
+
+CMutex& CThreadMap::CreationLock() {
+    static CMutex s_lock;
+    return s_lock;
+}
+
+CThreadMap* CThreadMap::Get() {
+    CThreadMap* map = s_pThreadMap.load();
+    if (!map) {
+        CScopedLock guard(CreationLock());
+        map = s_pThreadMap.load();
+        if (!map) {
+            map = new CThreadMap();
+            s_pThreadMap.store(map);
+        }
+    }
+    return map;
+}
+
+CThreadMap* CThreadMap::GetIfCreated() {
+    CThreadMap* map = s_pThreadMap.load();
+    if (!map) {
+        CreationLock().Lock();
+        CreationLock().Unlock();
+        map = s_pThreadMap.load();
+    }
+    return map;
+}
+
+void CThreadMap::Destroy() {
+    CScopedLock guard(CreationLock());
+    delete s_pThreadMap.exchange(nullptr);
+}
+
+CThreadMap::~CThreadMap() { delete[] m_pEntries; }
+
+void CThreadMap::Reserve(u32 count) {
+    if (count <= m_uCapacity)
+        return;
+    SThreadMapEntry* entries = new SThreadMapEntry[count];
+    for (u32 i = 0; i < m_uCount; ++i)
+        entries[i] = m_pEntries[i];
+    delete[] m_pEntries;
+    m_pEntries = entries;
+    m_uCapacity = count;
+}
+
+void CThreadMap::AddThread(const char* name, u32 coreMask, u32 priority, u32 stackSize) {
+    if (m_uCount == m_uCapacity)
+        Reserve(m_uCount < 2 ? 16 : m_uCount + (m_uCount / 2 > 16 ? m_uCount / 2 : 16));
+    SThreadMapEntry& e = m_pEntries[m_uCount++];
+    e = SThreadMapEntry();
+    if (name) {
+        std::strncpy(e.m_szName, name, SThreadMapEntry::kNameCapacity - 1);
+        e.m_szName[SThreadMapEntry::kNameCapacity - 1] = '\0';
+    }
+    e.m_uCoreMask = coreMask;
+    e.m_uPriority = priority;
+    e.m_uStackSize = stackSize;
+}
+
+const SThreadMapEntry* CThreadMap::FindThread(const char* name) const {
+    if (!name)
+        return nullptr;
+    for (u32 i = 0; i < m_uCount; ++i) {
+        if (std::strcmp(m_pEntries[i].m_szName, name) == 0)
+            return &m_pEntries[i];
+    }
+    return nullptr;
+}

@@ -1,0 +1,133 @@
+#pragma once
+// Named engine threads, the signalled worker built on them, and the thread
+// table that gives each thread its scheduling priority.
+#include "core/base/delegate.h"
+#include "core/base/types.h"
+#include "core/thread/lock.h"
+
+#include <atomic>
+#include <pthread.h>
+
+// The operating system's id of a thread (gettid), zero-extended.
+using ThreadId = u64;
+
+namespace Thread {
+ThreadId GetCurrentId();
+void Yield();
+void SleepMs(u32 milliseconds);
+void SleepUs(u32 microseconds);
+}  // namespace Thread
+
+// A thread whose body is Run. Started once; stopped with a handshake.
+// A derived class whose Run may still be running or about to run must make
+// it return and call Stop in its own destructor: by the time ~CThread runs,
+// the derived part is gone.
+class CThread {
+public:
+    enum EState : i32 {
+        STATE_CREATED = 0,
+        STATE_STARTING = 1,
+        STATE_STOPPED_BEFORE_RUN = 2,
+        STATE_RUNNING = 3,
+        STATE_RUN_RETURNED = 4,
+        STATE_JOINED = 5,
+    };
+
+    // The name is not copied: it must outlive the thread.
+    explicit CThread(const char* name);
+    virtual ~CThread();
+    CThread(const CThread&) = delete;
+    CThread& operator=(const CThread&) = delete;
+
+    virtual void Run() = 0;
+
+    void Start();
+    void Stop();
+    bool IsFinished() const;
+    ThreadId GetThreadId() const { return m_uThreadId.load(); }
+    const char* GetName() const { return m_pName; }
+    u32 GetPriorityLevel() const { return m_uPriorityLevel; }
+    i32 GetState() const { return m_iState.load(); }
+
+    // FIFO priority for a thread-table level of 0..100.
+    static int PriorityForLevel(u32 level);
+
+private:
+    void CreateOsThread(bool fifo);
+    static void* ThreadProc(void* self);
+    bool ChangeState(i32 from, i32 to) { return m_iState.compare_exchange_strong(from, to); }
+    void Join();
+
+    pthread_t m_hThread{};
+    std::atomic<ThreadId> m_uThreadId{0};
+    CSemaphore m_finish{0};
+    std::atomic<i32> m_iState{STATE_CREATED};
+    u32 m_uPriorityLevel = 0;
+    CSemaphore m_start{0};
+    const char* m_pName;
+    CSemaphore* m_pCreated = nullptr;  // set while the OS thread is being made
+};
+
+// A thread that sleeps until woken and then runs its callback once.
+// Wakes that arrive while the callback runs give one further run.
+class CSignalThread : public CThread {
+public:
+    explicit CSignalThread(const char* name);
+    ~CSignalThread() override;
+
+    // Bind before the first wake.
+    void SetCallback(const Delegate<void()>& callback) { m_callback = callback; }
+    void Wake();
+    void Shutdown();
+
+    void Run() override;
+
+private:
+    Delegate<void()> m_callback;
+    u32 m_bResetOnWake = 1;
+    pthread_mutex_t m_mutex;
+    pthread_cond_t m_cond;
+    u32 m_uWaiters = 0;
+    u32 m_bWake = 0;
+    std::atomic<u32> m_bQuit{0};
+};
+
+struct SThreadMapEntry {
+    static constexpr u32 kNameCapacity = 32;  // at most 31 characters kept
+    char m_szName[kNameCapacity] = {};
+    u32 m_uCoreMask = 0;
+    u32 m_uStackSize = 0;
+    u32 m_uPriority = 50;
+
+    const char* GetName() const { return m_szName; }
+};
+
+// The thread table, filled from the thread map file at start-up and read
+// by every thread when it starts.
+class CThreadMap {
+public:
+    // Creates the table on first use.
+    static CThreadMap* Get();
+    // The table, or null when it was never created; waits for a creation in
+    // progress on another thread.
+    static CThreadMap* GetIfCreated();
+    // Engine shutdown.
+    static void Destroy();
+    // The table's creation lock.
+    static CMutex& CreationLock();
+
+    void Reserve(u32 count);
+    void AddThread(const char* name, u32 coreMask, u32 priority, u32 stackSize);
+    const SThreadMapEntry* FindThread(const char* name) const;
+    u32 GetCount() const { return m_uCount; }
+    const SThreadMapEntry& GetEntry(u32 i) const { return m_pEntries[i]; }
+
+    ~CThreadMap();
+
+private:
+    CThreadMap() = default;
+
+    u32 m_uCount = 0;
+    u32 m_uCapacity = 0;
+    SThreadMapEntry* m_pEntries = nullptr;
+};

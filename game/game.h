@@ -1,0 +1,42 @@
+#pragma once
+// The game object the application creates and updates every frame. This
+// least form plays no game: its active update goes on until an optional
+// frame limit is reached, and its inactive update has no work left.
+// The game core derives the real game from it.
+#include "core/base/types.h"
+
+#include <atomic>
+
+class CGame {
+public:
+    CGame() = default;
+    virtual ~CGame() = default;
+    CGame(const CGame&) = delete;
+    CGame& operator=(const CGame&) = delete;
+
+    // Counted reference: the last Release destroys the object.
+    void AddRef() { m_iRefs.fetch_add(1, std::memory_order_relaxed); }
+    void Release() {
+        if (m_iRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+
+    // First start-up step, right after creation.
+    virtual void OnCreated() {}
+    // Second start-up step; records is the application's record table.
+    virtual void Initialise(void* records) { (void)records; }
+    // 1 to go on.
+    virtual u32 UpdateActive(f32 step);
+    // Nonzero while there is still work to do after a stop request.
+    virtual u32 UpdateInactive(f32 step);
+
+    // Active updates that go on; the next one answers 0. 0 means no limit.
+    static void SetFrameLimit(u32 frames);
+    static u32 GetFrameLimit();
+
+    // Creates the game object with one reference held by the caller.
+    static CGame* Create();
+
+private:
+    std::atomic<i32> m_iRefs{1};
+    u32 m_uActiveFrames = 0;
+};

@@ -1,0 +1,17 @@
+#include "input/input_service.h"
+
+#include <atomic>
+
+namespace {
+class CIdleInputManager final : public IInputManager {
+public:
+    void Update(f32) override {}
+};
+CIdleInputManager g_idle;
+std::atomic<IInputManager*> g_pManager{&g_idle};
+}  // namespace
+
+IInputManager& InputService::Get() { return *g_pManager.load(std::memory_order_acquire); }
+void InputService::Set(IInputManager* manager) {
+    g_pManager.store(manager ? manager : &g_idle, std::memory_order_release);
+}

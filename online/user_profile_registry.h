@@ -1,0 +1,23 @@
+#pragma once
+// The registry of user profiles, as the application drives it: initialised
+// by start-up with its heap, updated once per frame, shut down after the
+// last frame. The online clients install the real registry; until then the
+// local one knows no users.
+#include "core/base/types.h"
+
+class IAllocPool;
+
+class IUserProfileRegistry {
+public:
+    virtual ~IUserProfileRegistry() = default;
+    virtual void Initialise(IAllocPool* heap) = 0;
+    virtual void Update(f32 step) = 0;
+    virtual void Shutdown() = 0;
+    virtual bool IsInitialised() const = 0;
+};
+
+namespace UserProfileRegistry {
+// The registry in use; the local one is constructed on first use.
+IUserProfileRegistry& Get();
+void Set(IUserProfileRegistry* registry);  // null: the local one
+}  // namespace UserProfileRegistry

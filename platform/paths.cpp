@@ -1,0 +1,25 @@
+#include "platform/paths.h"
+
+#include <cstring>
+
+namespace {
+char g_szBundle[Platform::kMaxDirectoryPath] = "";
+char g_szDocuments[Platform::kMaxDirectoryPath] = "";
+
+void Store(char* out, const char* dir) {
+    out[0] = 0;
+    if (!dir) return;
+    size_t n = strnlen(dir, Platform::kMaxDirectoryPath - 1);
+    std::memcpy(out, dir, n);
+    // Data paths bring their own leading slash.
+    while (n > 1 && out[n - 1] == '/') --n;
+    out[n] = 0;
+}
+}  // namespace
+
+namespace Platform {
+void SetBundlePath(const char* dir) { Store(g_szBundle, dir); }
+void SetDocumentsPath(const char* dir) { Store(g_szDocuments, dir); }
+const char* GetBundlePath() { return g_szBundle; }
+const char* GetDocumentsPath() { return g_szDocuments; }
+}  // namespace Platform

@@ -1,0 +1,405 @@
+#include "core/app/application.h"
+#include "core/app/application_thread.h"
+#include "core/app/engine_maps.h"
+#include "game/game.h"
+#include "input/input_service.h"
+#include "online/time_provider.h"
+#include "online/user_profile_registry.h"
+#include "platform/app_callbacks.h"
+#include "platform/linux_loop.h"
+#include "platform/paths.h"
+#include "render/render_device.h"
+#include "storage/file_system_service.h"
+#include "storage/localisation.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+int Main(int argc, char** argv);
+
+namespace {
+using Trace = std::vector<std::string>;
+
+class CFakeTicks final : public ITickSource {
+public:
+    u64 GetTicks() override { return m_now.load(); }
+    u64 GetTicksPerSecond() override { return 1000000000ull; }
+    void Advance(u64 ticks) { m_now += ticks; }
+
+private:
+    std::atomic<u64> m_now{1};
+};
+
+// Services that write what the frame asked of them into one trace.
+struct CTracingInput final : IInputManager {
+    Trace* trace;
+    void Update(f32) override { trace->push_back("input"); }
+};
+struct CTracingFiles final : IFileSystemService {
+    Trace* trace;
+    void Update() override { trace->push_back("files"); }
+};
+struct CTracingUsers final : IUserProfileRegistry {
+    Trace* trace;
+    bool initialised = false;
+    void Initialise(IAllocPool*) override { initialised = true; }
+    void Update(f32) override { trace->push_back("users"); }
+    void Shutdown() override { initialised = false; }
+    bool IsInitialised() const override { return initialised; }
+};
+struct CTracingDevice final : IRenderDevice {
+    Trace* trace;
+    bool stop = false;
+    int finalHandOffs = 0;
+    void WaitForRenderThread() override { trace->push_back("render"); }
+    void FinalHandOff() override { ++finalHandOffs; }
+    bool IsStopRequested() const override { return stop; }
+};
+
+// A game that answers from scripts and records which update ran.
+class CScriptedGame final : public CGame {
+public:
+    CScriptedGame(Trace* trace, std::deque<u32> active, std::deque<u32> inactive)
+        : m_trace(trace), m_active(std::move(active)), m_inactive(std::move(inactive)) {}
+    u32 UpdateActive(f32) override { return Next(m_active, "active"); }
+    u32 UpdateInactive(f32) override { return Next(m_inactive, "inactive"); }
+
+private:
+    u32 Next(std::deque<u32>& script, const char* what) {
+        m_trace->push_back(what);
+        if (script.empty()) return 0;
+        const u32 r = script.front();
+        script.pop_front();
+        return r;
+    }
+    Trace* m_trace;
+    std::deque<u32> m_active, m_inactive;
+};
+
+class LoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        input.trace = files.trace = users.trace = device.trace = &trace;
+        InputService::Set(&input);
+        FileSystemService::Set(&files);
+        UserProfileRegistry::Set(&users);
+        RenderDevice::Set(&device);
+    }
+    void TearDown() override {
+        InputService::Set(nullptr);
+        FileSystemService::Set(nullptr);
+        UserProfileRegistry::Set(nullptr);
+        RenderDevice::Set(nullptr);
+        CGame::SetFrameLimit(0);
+    }
+    // Runs frames until the loop ends; returns how many ran.
+    int RunFrames(Application& app, int guard = 100) {
+        int n = 0;
+        while (n < guard) {
+            ++n;
+            if (app.Frame() == 0) break;
+        }
+        return n;
+    }
+    // Which game update each frame ran.
+    Trace GameUpdates() const {
+        Trace out;
+        for (const std::string& s : trace)
+            if (s == "active" || s == "inactive") out.push_back(s);
+        return out;
+    }
+
+    Trace trace;
+    CTracingInput input;
+    CTracingFiles files;
+    CTracingUsers users;
+    CTracingDevice device;
+    CFakeTicks ticks;
+};
+}  // namespace
+
+TEST_F(LoopTest, FrameWalksTheServicesInOrder) {
+    Application app(&ticks);
+    app.SetGame(new CScriptedGame(&trace, {1}, {}));
+    app.Startup();
+    EXPECT_TRUE(users.initialised);
+    trace.clear();
+    ticks.Advance(16000000);
+    EXPECT_EQ(app.Frame(), 1u);
+    EXPECT_EQ(trace, (Trace{"users", "input", "files", "active", "render"}));
+    EXPECT_FLOAT_EQ(app.GetLastFrameStep(), 0.0f);  // the smoothing window is still filling
+    app.Shutdown();
+    EXPECT_EQ(device.finalHandOffs, 1);
+    EXPECT_FALSE(users.initialised);
+    EXPECT_EQ(app.GetGame(), nullptr);
+}
+
+TEST_F(LoopTest, StopsInTwoStages) {
+    Application app(&ticks);
+    app.SetGame(new CScriptedGame(&trace, {1, 0, 1}, {1, 1, 0}));
+    app.Startup();
+    EXPECT_EQ(RunFrames(app), 5);
+    EXPECT_EQ(GameUpdates(), (Trace{"active", "active", "inactive", "inactive", "inactive"}));
+    EXPECT_TRUE(app.IsExitLatched());
+    app.Shutdown();
+}
+
+TEST_F(LoopTest, AnswerOtherThanOneIsAStopRequest) {
+    Application app(&ticks);
+    app.SetGame(new CScriptedGame(&trace, {2}, {0}));
+    app.Startup();
+    EXPECT_EQ(RunFrames(app), 2);
+    EXPECT_EQ(GameUpdates(), (Trace{"active", "inactive"}));
+    app.Shutdown();
+}
+
+TEST_F(LoopTest, HoldCountKeepsTheActiveUpdateGoingOnlyWhileRunning) {
+    Application app(&ticks);
+    app.SetGame(new CScriptedGame(&trace, {2, 0, 0}, {7, 0}));
+    app.Startup();
+    app.SetHoldCount(1);
+    EXPECT_EQ(app.Frame(), 1u);
+    EXPECT_EQ(app.Frame(), 1u);
+    EXPECT_FALSE(app.IsExitLatched());
+    app.SetHoldCount(0);
+    EXPECT_EQ(app.Frame(), 1u);  // the stop request is taken now
+    EXPECT_TRUE(app.IsExitLatched());
+    app.SetHoldCount(1);         // no longer keeps the loop alive
+    EXPECT_EQ(app.Frame(), 1u);  // inactive answered 7: still work to do
+    EXPECT_EQ(app.Frame(), 0u);
+    EXPECT_EQ(GameUpdates(), (Trace{"active", "active", "active", "inactive", "inactive"}));
+    app.Shutdown();
+}
+
+TEST_F(LoopTest, RenderStopTestAndInactiveApplicationEndTheRunningStage) {
+    {
+        Application app(&ticks);
+        app.SetGame(new CScriptedGame(&trace, {1, 1}, {0}));
+        app.Startup();
+        device.stop = true;
+        EXPECT_EQ(RunFrames(app), 2);
+        app.Shutdown();
+        device.stop = false;
+    }
+    trace.clear();
+    struct CInactiveApp final : Application {
+        using Application::Application;
+        bool IsActive() override { return false; }
+    } app(&ticks);
+    app.SetGame(new CScriptedGame(&trace, {1}, {1, 1, 0}));
+    app.Startup();
+    EXPECT_EQ(RunFrames(app), 3);
+    EXPECT_EQ(GameUpdates(), (Trace{"inactive", "inactive", "inactive"}));
+    app.Shutdown();
+}
+
+TEST_F(LoopTest, SuspensionKeepsBackgroundTimeOutOfFrameSteps) {
+    Application app(&ticks);
+    app.SetGame(new CScriptedGame(&trace, std::deque<u32>(100, 1), {}));
+    app.Startup();
+    for (int i = 0; i < 20; ++i) {
+        ticks.Advance(16666667);
+        app.Frame();
+    }
+    app.OnSuspended(0, 0, 0);
+    app.OnSuspended(0, 0, 0);
+    ticks.Advance(10000000000ull);
+    app.OnResumed(0, 0, 0);
+    app.OnResumed(0, 0, 0);
+    for (int i = 0; i < 20; ++i) {
+        ticks.Advance(16666667);
+        app.Frame();
+        EXPECT_LT(app.GetLastFrameStep(), 0.02f);
+    }
+    app.Shutdown();
+}
+
+TEST_F(LoopTest, DestroyingWithoutStartupReleasesOnlyItsOwnMembers) {
+    static int destroyed = 0;
+    struct CRecord final : IApplicationRecord {
+        ~CRecord() override { ++destroyed; }
+    };
+    {
+        Application app;
+        EXPECT_TRUE(app.AddRecord(new CRecord));
+        EXPECT_EQ(app.GetGame(), nullptr);
+        EXPECT_EQ(app.GetRenderDevice(), nullptr);
+    }
+    EXPECT_EQ(destroyed, 1);
+    Application full;
+    for (u32 i = 0; i < Application::kMaxRecords; ++i) EXPECT_TRUE(full.AddRecord(new CRecord));
+    CRecord extra;
+    EXPECT_FALSE(full.AddRecord(&extra));
+}
+
+TEST_F(LoopTest, StartupReadsTheMapsOnceAndRegistersTheTimeSource) {
+    Application app(&ticks);
+    EXPECT_EQ(app.GetMapsLoaded(), 0u);
+    app.Startup();
+    EXPECT_EQ(app.GetMapsLoaded(), 1u);
+    ASSERT_NE(TimeProvider::Get(), nullptr);
+    CTimeValue now;
+    EXPECT_TRUE(TimeProvider::Get()->GetTime(now));
+    EXPECT_GT(now.GetMs(), 1600000000000ll);  // after 2020
+    ILocalTimeConverter* converter = TimeProvider::Get()->GetLocalTimeConverter();
+    ASSERT_NE(converter, nullptr);
+    EXPECT_STREQ(converter->GetTimeZoneName(), "Unknown");
+    app.Shutdown();
+    EXPECT_EQ(TimeProvider::Get(), nullptr);
+}
+
+TEST_F(LoopTest, DefaultGameStopsAfterTheFrameLimit) {
+    RenderDevice::Set(nullptr);  // start-up makes the headless device
+    CGame::SetFrameLimit(5);
+    Application app(&ticks);
+    app.Startup();
+    auto* headless = dynamic_cast<CHeadlessRenderDevice*>(app.GetRenderDevice());
+    ASSERT_NE(headless, nullptr);
+    EXPECT_EQ(RunFrames(app), 7);  // five frames, the stop request, the last inactive frame
+    EXPECT_EQ(headless->FramesTaken(), 7u);
+    app.Shutdown();
+    EXPECT_EQ(RenderDevice::Get(), nullptr);
+}
+
+namespace {
+// A game whose first active update waits until the test lets it go.
+class CGatedGame final : public CGame {
+public:
+    u32 UpdateActive(f32) override {
+        std::unique_lock<std::mutex> lock(m);
+        entered = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+        return 0;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, released = false;
+};
+}  // namespace
+
+TEST_F(LoopTest, FinishedTestAnswersOneOnlyAfterShutdown) {
+    GameLoopThread loop(&ticks);
+    auto* game = new CGatedGame;
+    game->AddRef();  // the test keeps its own reference
+    loop.GetApplication().SetGame(game);
+    EXPECT_FALSE(loop.IsFinished());
+    loop.Start();
+    {
+        std::unique_lock<std::mutex> lock(game->m);
+        ASSERT_TRUE(game->cv.wait_for(lock, std::chrono::seconds(30), [&] { return game->entered; }));
+        EXPECT_FALSE(loop.IsFinished());
+        game->released = true;
+        game->cv.notify_all();
+    }
+    loop.Stop();
+    EXPECT_TRUE(loop.IsFinished());
+    EXPECT_EQ(loop.GetApplication().GetGame(), nullptr);  // shutdown ran
+    game->Release();
+}
+
+TEST(Localisation, FirstUseCreatesTheTableThenTranslates) {
+    CLocalisation::Destroy();
+    EXPECT_FALSE(CLocalisation::Exists());
+    EXPECT_STREQ(CLocalisation::Get().Translate("STR_UNKNOWN"), "STR_UNKNOWN");
+    EXPECT_TRUE(CLocalisation::Exists());
+
+    CLocalisation& table = CLocalisation::Get();
+    table.SetText("STR_OK", "OK");
+    table.SetText("BACK_IOS", "Back (touch)");
+    table.SetText("BACK", "Back");
+    table.SetText("MENU", "Menu");
+    struct Case {
+        const char* key;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"STR_OK", "OK"},
+        {"PLT_BACK", "Back (touch)"},  // the platform's own text first
+        {"PLT_MENU", "Menu"},          // then the shared one
+        {"PLT_NONE", "PLT_NONE"},
+        {"BACK_IOS", "Back (touch)"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(table.Translate(c.key), c.text) << c.key;
+    CLocalisation::Destroy();
+}
+
+TEST(TimeProviderRegistry, FirstAvailableSourceByPriorityAnswers) {
+    struct CSource final : ITimeSource {
+        bool available;
+        i64 ms;
+        CSource(bool a, i64 m) : available(a), ms(m) {}
+        bool IsAvailable() override { return available; }
+        CTimeValue GetTime() override { return CTimeValue::FromMs(ms); }
+    };
+    CSource low(true, 1), high(true, 3), mid(false, 2), sameAsLow(true, 4);
+    TimeProvider p;
+    CTimeValue t;
+    EXPECT_FALSE(p.GetTime(t));
+    p.AddSource(&low, 1);
+    p.AddSource(&high, 9);
+    p.AddSource(&mid, 5);
+    p.AddSource(&sameAsLow, 1);  // goes before the older source of equal priority
+    ASSERT_TRUE(p.GetTime(t));
+    EXPECT_EQ(t.GetMs(), 3);
+    p.RemoveSource(&high);
+    ASSERT_TRUE(p.GetTime(t));
+    EXPECT_EQ(t.GetMs(), 4);  // mid is unavailable
+    p.RemoveSource(&sameAsLow);
+    ASSERT_TRUE(p.GetTime(t));
+    EXPECT_EQ(t.GetMs(), 1);
+    EXPECT_EQ(p.GetSourceCount(), 2u);
+}
+
+namespace {
+std::atomic<int> g_tick{0};
+int g_initialisedAt = 0, g_startedAt = 0;
+std::atomic<int> g_finishedAsks{0};
+void FakeInitialise() { g_initialisedAt = ++g_tick; }
+void FakeStart() { g_startedAt = ++g_tick; }
+u32 FakeFinished() { return ++g_finishedAsks >= 3 ? 1u : 0u; }
+}  // namespace
+
+TEST(ApplicationLoop, InitialisesThenStartsThenWaitsForFinished) {
+    Platform::SetInitialiseCallback(nullptr);
+    EXPECT_NE(Platform::RunApplicationLoop(1000000), 0);  // nothing registered
+    Platform::SetInitialiseCallback(&FakeInitialise);
+    Platform::SetStartCallback(&FakeStart);
+    Platform::SetFinishedCallback(&FakeFinished);
+    EXPECT_EQ(Platform::RunApplicationLoop(1000000), 0);
+    EXPECT_EQ(g_initialisedAt, 1);
+    EXPECT_EQ(g_startedAt, 2);
+    EXPECT_EQ(g_finishedAsks.load(), 3);
+}
+
+TEST(ProgramEntry, RunsTheEngineAndMakesBrokenPipesHarmless) {
+    char dir[] = "/tmp/engine_entry_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string bundle = dir;
+    std::string frames = "3";
+    char* argv[] = {const_cast<char*>("engine"), const_cast<char*>("--bundle"), bundle.data(),
+                    const_cast<char*>("--documents"), bundle.data(), const_cast<char*>("--frames"),
+                    frames.data(), nullptr};
+    EXPECT_EQ(Main(7, argv), 0);
+    EXPECT_EQ(std::string(Platform::GetBundlePath()), bundle);
+    EXPECT_EQ(Platform::GetFinishedCallback()(), 1u);
+    ASSERT_NE(Platform::GetTranslateCallback(), nullptr);
+    EXPECT_STREQ(Platform::GetTranslateCallback()("STR_X"), "STR_X");
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    EXPECT_EQ(write(fds[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    close(fds[1]);
+    rmdir(dir);
+}

@@ -1,0 +1,200 @@
+#include "core/string/string.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+// Not a constant, so the compiler does not reject the empty format.
+const char* EmptyFormat() {
+    static volatile char empty[1] = {0};
+    return const_cast<const char*>(empty);
+}
+
+TEST(HeapString, DefaultIsSharedEmptyText) {
+    CHeapString s;
+    EXPECT_EQ(s.Length(), 0u);
+    EXPECT_EQ(s.Capacity(), 0u);
+    EXPECT_EQ(s.c_str(), CString::s_szEmpty);
+    EXPECT_STREQ(s.c_str(), "");
+}
+
+TEST(HeapString, AppendAllocatesExactly) {
+    CHeapString s;
+    ASSERT_TRUE(s.Append("ab"));
+    EXPECT_EQ(s.Capacity(), 3u);
+    EXPECT_STREQ(s.c_str(), "ab");
+    EXPECT_EQ(CString::s_szEmpty[0], 0);
+    ASSERT_TRUE(s.Append("cde"));
+    EXPECT_EQ(s.Capacity(), 6u);
+    EXPECT_STREQ(s.c_str(), "abcde");
+    EXPECT_FALSE(s.Append(static_cast<const char*>(nullptr)));
+    EXPECT_STREQ(s.c_str(), "abcde");
+}
+
+TEST(HeapString, AppendOwnTextWhileGrowing) {
+    CHeapString s("abc");
+    ASSERT_TRUE(s.Append(s));
+    EXPECT_STREQ(s.c_str(), "abcabc");
+    ASSERT_TRUE(s.Append(s.c_str() + 4));
+    EXPECT_STREQ(s.c_str(), "abcabcbc");
+}
+
+TEST(HeapString, FixedNeverReallocatesButUsesItsRoom) {
+    CHeapString s(8, true);
+    EXPECT_EQ(s.Capacity(), 8u);
+    ASSERT_TRUE(s.Append("ab"));  // fits: a fixed string must not fail here
+    ASSERT_TRUE(s.AppendChar('c'));
+    ASSERT_TRUE(s.InsertChar('x', 0));
+    EXPECT_STREQ(s.c_str(), "xabc");
+    EXPECT_EQ(s.Capacity(), 8u);
+    EXPECT_FALSE(s.Append("12345"));  // would need 10 bytes
+    EXPECT_STREQ(s.c_str(), "xabc");
+    EXPECT_FALSE(s.Assign("123456789"));
+    EXPECT_STREQ(s.c_str(), "xabc");
+    EXPECT_FALSE(s.Format("%s", "123456789"));
+    EXPECT_FALSE(s.Reserve(16));
+    EXPECT_TRUE(s.Assign("1234567"));
+    EXPECT_EQ(s.Capacity(), 8u);
+}
+
+TEST(HeapString, AppendIntoLargerBufferKeepsCapacity) {
+    CHeapString s(4096, false);
+    ASSERT_TRUE(s.Append("body"));
+    EXPECT_EQ(s.Capacity(), 4096u);
+}
+
+TEST(HeapString, FormatEmptyResultFailsAndKeepsText) {
+    CHeapString s("x");
+    EXPECT_FALSE(s.Format(EmptyFormat()));
+    EXPECT_STREQ(s.c_str(), "x");
+    ASSERT_TRUE(s.Format("%d-%s", 42, "z"));
+    EXPECT_STREQ(s.c_str(), "42-z");
+    EXPECT_EQ(s.Length(), 4u);
+    ASSERT_TRUE(s.Format("[%s]", s.c_str()));  // argument is the string's own text
+    EXPECT_STREQ(s.c_str(), "[42-z]");
+}
+
+TEST(HeapString, ReserveSmallerCuts) {
+    CHeapString s("0123456789");
+    ASSERT_TRUE(s.Reserve(3));
+    EXPECT_STREQ(s.c_str(), "01");
+    EXPECT_EQ(s.Length(), 2u);
+    EXPECT_EQ(s.Capacity(), 3u);
+    ASSERT_TRUE(s.Reserve(0));
+    EXPECT_EQ(s.c_str(), CString::s_szEmpty);
+    ASSERT_TRUE(s.Reserve(20));
+    EXPECT_EQ(s.Capacity(), 20u);
+    EXPECT_STREQ(s.c_str(), "");
+}
+
+TEST(HeapString, InsertPositions) {
+    CHeapString s("abc");
+    EXPECT_FALSE(s.Insert("x", 4));
+    EXPECT_STREQ(s.c_str(), "abc");
+    ASSERT_TRUE(s.Insert("yz", 3));
+    EXPECT_STREQ(s.c_str(), "abcyz");
+    ASSERT_TRUE(s.Insert("-", 0));
+    ASSERT_TRUE(s.Insert(s, 2));
+    EXPECT_STREQ(s.c_str(), "-a-abcyzbcyz");
+    ASSERT_TRUE(s.Insert("", 1));
+    EXPECT_STREQ(s.c_str(), "-a-abcyzbcyz");
+}
+
+TEST(HeapString, AssignCountAndCopy) {
+    CHeapString s;
+    ASSERT_TRUE(s.Assign("abcdef", 3));
+    EXPECT_STREQ(s.c_str(), "abc");
+    EXPECT_EQ(s.Capacity(), 4u);
+    ASSERT_TRUE(s.Assign("ab\0cd", 5));
+    EXPECT_EQ(s.Length(), 2u);
+    EXPECT_FALSE(s.Assign(nullptr));
+    CHeapString t(s);
+    EXPECT_STREQ(t.c_str(), "ab");
+    EXPECT_NE(t.c_str(), s.c_str());
+}
+
+TEST(FixedString, CutsAtCapacity) {
+    const char* twenty = "abcdefghijklmnopqrst";
+    CFixedString<16> s;
+    EXPECT_EQ(s.Capacity(), 16u);
+    ASSERT_TRUE(s.Assign(twenty));
+    EXPECT_EQ(s.Length(), 15u);
+    EXPECT_STREQ(s.c_str(), "abcdefghijklmno");
+    ASSERT_TRUE(s.Append(twenty));
+    EXPECT_EQ(s.Length(), 15u);
+    EXPECT_STREQ(s.c_str(), "abcdefghijklmno");
+    ASSERT_TRUE(s.Assign(twenty, 4));
+    EXPECT_STREQ(s.c_str(), "abcd");
+    ASSERT_TRUE(s.Format("%s%s", twenty, twenty));
+    EXPECT_EQ(s.Length(), 15u);
+}
+
+TEST(FixedString, FormatEmptyResultSucceeds) {
+    CFixedString<8> s("x");
+    EXPECT_TRUE(s.Format(EmptyFormat()));
+    EXPECT_EQ(s.Length(), 0u);
+    EXPECT_STREQ(s.c_str(), "");
+}
+
+TEST(FixedString, InsertFailsWhenFull) {
+    CFixedString<6> s("abcd");
+    ASSERT_TRUE(s.InsertChar('x', 2));
+    EXPECT_STREQ(s.c_str(), "abxcd");
+    EXPECT_FALSE(s.AppendChar('y'));
+    EXPECT_FALSE(s.Insert("z", 0));
+    EXPECT_STREQ(s.c_str(), "abxcd");
+    CFixedString<6> t("ab");
+    EXPECT_FALSE(t.Insert("q", 3));
+    ASSERT_TRUE(t.Insert(t, 1));
+    EXPECT_STREQ(t.c_str(), "aabb");
+}
+
+TEST(FixedString, CopyPointsAtItsOwnCharacters) {
+    CFixedString<32> a("hello");
+    CFixedString<32> b(a);
+    EXPECT_EQ(b.c_str(), b.Buffer());
+    EXPECT_STREQ(b.c_str(), "hello");
+    b.Append(" world");
+    EXPECT_STREQ(a.c_str(), "hello");
+}
+
+TEST(FixedString, WorksThroughTheBase) {
+    CFixedString<260> f;
+    CHeapString h;
+    for (CString* s : {static_cast<CString*>(&f), static_cast<CString*>(&h)}) {
+        ASSERT_TRUE(s->Assign("data"));
+        ASSERT_TRUE(s->AppendChar('/'));
+        ASSERT_TRUE(s->Insert("/", 0));
+        EXPECT_STREQ(s->c_str(), "/data/");
+    }
+}
+
+std::string Lower(const std::string& in) {
+    CHeapString s(in.c_str());
+    CString::ToLower(s);
+    EXPECT_EQ(s.Length(), in.size());
+    return std::string(s.c_str(), s.Length());
+}
+
+TEST(ToLower, Cases) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"ABC xyz 09", "abc xyz 09"},
+        {"\xC3\x89", "\xC3\xA9"},          // E acute
+        {"\xC3\x97", "\xC3\x97"},          // multiplication sign
+        {"\xC3\x9F", "\xC3\x9F"},          // sharp s
+        {"\xC5\xB8", "\xC3\xBF"},          // Y diaeresis
+        {"\xC5\x92", "\xC5\x93"},          // OE
+        {"\xD0\xAF", "\xD1\x8F"},          // YA
+        {"\xD0\x90", "\xD0\xB0"},          // A
+        {"\xD0\x81", "\xD1\x91"},          // IO
+        {"\xE2\x82\xAC" "A", "\xE2\x82\xAC" "a"},
+        {"\xF0\x9F\x98\x80Z", "\xF0\x9F\x98\x80z"},
+        {"A\xC3", "a\xC3"},                // cut sequence at the end
+    };
+    for (auto& c : cases) EXPECT_EQ(Lower(c.in), c.out) << c.in;
+}
+}  // namespace

@@ -1,0 +1,270 @@
+#include "core/thread/thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <sched.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Spins (yielding) until pred holds; a guard against hangs, not a delay.
+template <class Pred>
+bool WaitFor(Pred pred) {
+    for (int i = 0; i < 2000000; ++i) {
+        if (pred())
+            return true;
+        Thread::Yield();
+    }
+    return pred();
+}
+
+class CCountingThread : public CThread {
+public:
+    explicit CCountingThread(const char* name, bool block = false) : CThread(name), m_bBlock(block) {}
+    ~CCountingThread() override {
+        m_release.Signal();
+        Stop();
+    }
+    void Run() override {
+        m_uRunId = Thread::GetCurrentId();
+        char osName[32] = {};
+        pthread_getname_np(pthread_self(), osName, sizeof(osName));
+        m_osName = osName;
+        int policy = 0;
+        sched_param param{};
+        pthread_getschedparam(pthread_self(), &policy, &param);
+        m_iPolicy = policy;
+        m_iPriority = param.sched_priority;
+        ++m_iRuns;
+        m_entered.Signal();
+        if (m_bBlock)
+            m_release.Wait();
+    }
+
+    bool m_bBlock;
+    std::atomic<int> m_iRuns{0};
+    std::atomic<ThreadId> m_uRunId{0};
+    std::string m_osName;
+    int m_iPolicy = -1;
+    int m_iPriority = -1;
+    CSemaphore m_entered{0};
+    CSemaphore m_release{0};
+};
+
+TEST(Thread, CurrentIdIsTheOsThreadId) {
+    const ThreadId mine = Thread::GetCurrentId();
+    EXPECT_EQ(mine, ThreadId(u32(gettid())));
+    ThreadId other = 0;
+    std::thread t([&] { other = Thread::GetCurrentId(); });
+    t.join();
+    EXPECT_NE(other, 0u);
+    EXPECT_NE(other, mine);
+}
+
+TEST(Thread, RunsOnceOnItsOwnThreadAndStopWaitsForRun) {
+    CCountingThread t("ThreadTestRunner", true);
+    EXPECT_FALSE(t.IsFinished());
+    EXPECT_EQ(t.GetState(), CThread::STATE_CREATED);
+    t.Start();
+    EXPECT_EQ(t.GetState(), CThread::STATE_RUNNING);
+    EXPECT_NE(t.GetThreadId(), 0u);
+    t.m_entered.Wait();
+    EXPECT_FALSE(t.IsFinished());
+    EXPECT_EQ(t.GetThreadId(), t.m_uRunId.load());
+    EXPECT_NE(t.GetThreadId(), Thread::GetCurrentId());
+    t.m_release.Signal();
+    ASSERT_TRUE(WaitFor([&] { return t.IsFinished(); }));
+    EXPECT_EQ(t.GetState(), CThread::STATE_RUN_RETURNED);
+    t.Stop();
+    EXPECT_EQ(t.GetState(), CThread::STATE_JOINED);
+    EXPECT_TRUE(t.IsFinished());
+    t.Start();  // a second start does nothing
+    t.Stop();
+    EXPECT_EQ(t.m_iRuns.load(), 1);
+}
+
+TEST(Thread, OsNameIsCutButFullNameKept) {
+    static const char kName[] = "AssetManagerLoadingThread";
+    CCountingThread t(kName);
+    t.Start();
+    t.Stop();
+    EXPECT_EQ(t.m_osName, std::string(kName, 15));
+    EXPECT_STREQ(t.GetName(), kName);
+}
+
+TEST(Thread, ConcurrentStartsMakeOneOsThread) {
+    for (int round = 0; round < 20; ++round) {
+        CCountingThread t("ThreadTestRace");
+        std::atomic<int> ready{0};
+        auto starter = [&] {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            t.Start();
+        };
+        std::thread a(starter), b(starter);
+        a.join();
+        b.join();
+        t.Stop();
+        EXPECT_EQ(t.m_iRuns.load(), 1);
+        EXPECT_TRUE(t.IsFinished());
+    }
+}
+
+TEST(Thread, StopDuringStartSkipsRun) {
+    CThreadMap::Destroy();  // Start then waits on the table's creation lock
+    CCountingThread t("ThreadTestStopEarly");
+    CThreadMap::CreationLock().Lock();
+    std::thread starter([&] { t.Start(); });
+    ASSERT_TRUE(WaitFor([&] { return t.GetState() == CThread::STATE_STARTING; }));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        t.Stop();
+        stopped = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return t.GetState() == CThread::STATE_STOPPED_BEFORE_RUN; }));
+    EXPECT_FALSE(stopped.load());  // waits for the finish signal of a thread not yet made
+    CThreadMap::CreationLock().Unlock();
+    starter.join();
+    stopper.join();
+    EXPECT_EQ(t.m_iRuns.load(), 0);
+    EXPECT_EQ(t.GetState(), CThread::STATE_STOPPED_BEFORE_RUN);
+    EXPECT_FALSE(t.IsFinished());
+    t.Stop();  // already joined: returns at once
+    EXPECT_EQ(t.GetState(), CThread::STATE_STOPPED_BEFORE_RUN);
+}
+
+TEST(Thread, NeverStartedThreadStopsAndDiesAtOnce) {
+    auto* t = new CCountingThread("ThreadTestIdle");
+    t->Stop();
+    EXPECT_EQ(t->GetState(), CThread::STATE_CREATED);
+    EXPECT_FALSE(t->IsFinished());
+    delete t;
+}
+
+TEST(Thread, PriorityLevelsMapOntoTheFifoRange) {
+    const int lo = sched_get_priority_min(SCHED_FIFO);
+    const int hi = sched_get_priority_max(SCHED_FIFO);
+    EXPECT_EQ(CThread::PriorityForLevel(0), lo);
+    EXPECT_EQ(CThread::PriorityForLevel(100), hi);
+    EXPECT_EQ(CThread::PriorityForLevel(80), int(f32(lo) + 0.8f * f32(hi - lo)));
+    EXPECT_EQ(CThread::PriorityForLevel(50), lo + (hi - lo) / 2);
+}
+
+TEST(Thread, TakesItsLevelFromTheTableAndStartsWithoutPrivilege) {
+    CThreadMap* map = CThreadMap::Get();
+    map->AddThread("ThreadTestPrio", 0x3, 80, 65536);
+    CCountingThread t("ThreadTestPrio");
+    t.Start();
+    t.Stop();
+    ASSERT_EQ(t.m_iRuns.load(), 1);
+    EXPECT_EQ(t.GetPriorityLevel(), 80u);
+    if (t.m_iPolicy == SCHED_FIFO)
+        EXPECT_EQ(t.m_iPriority, CThread::PriorityForLevel(80));
+    else
+        EXPECT_EQ(t.m_iPolicy, SCHED_OTHER);  // refused real-time: default policy
+
+    CCountingThread unknown("ThreadTestNotInTable");
+    unknown.Start();
+    unknown.Stop();
+    EXPECT_EQ(unknown.m_iRuns.load(), 1);
+    EXPECT_EQ(unknown.m_iPolicy, SCHED_OTHER);
+}
+
+TEST(ThreadMap, FindsFirstExactMatchAndCutsLongNames) {
+    CThreadMap* map = CThreadMap::Get();
+    ASSERT_EQ(map, CThreadMap::Get());
+    ASSERT_EQ(map, CThreadMap::GetIfCreated());
+    map->Reserve(40);
+    const std::string longName(40, 'x');
+    map->AddThread(longName.c_str(), 1, 10, 4096);
+    map->AddThread("MapTestDup", 1, 20, 0);
+    map->AddThread("MapTestDup", 2, 30, 0);
+
+    EXPECT_EQ(map->FindThread(longName.c_str()), nullptr);
+    const SThreadMapEntry* cut = map->FindThread(longName.substr(0, 31).c_str());
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(std::strlen(cut->GetName()), 31u);
+    EXPECT_EQ(cut->m_uStackSize, 4096u);
+
+    const SThreadMapEntry* dup = map->FindThread("MapTestDup");
+    ASSERT_NE(dup, nullptr);
+    EXPECT_EQ(dup->m_uPriority, 20u);
+    EXPECT_EQ(map->FindThread("maptestdup"), nullptr);
+    EXPECT_EQ(map->FindThread(nullptr), nullptr);
+}
+
+TEST(ThreadMap, GrowsPastManyRecords) {
+    CThreadMap::Destroy();
+    EXPECT_EQ(CThreadMap::GetIfCreated(), nullptr);
+    CThreadMap* map = CThreadMap::Get();
+    std::vector<std::string> names;
+    for (int i = 0; i < 100; ++i)
+        names.push_back("Worker" + std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+        map->AddThread(names[i].c_str(), 0, u32(i), 0);
+    EXPECT_EQ(map->GetCount(), 100u);
+    for (int i = 0; i < 100; ++i) {
+        const SThreadMapEntry* e = map->FindThread(names[i].c_str());
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->m_uPriority, u32(i));
+    }
+}
+
+// ------------------------------------------------------------ CSignalThread
+
+struct SWorker {
+    std::atomic<int> runs{0};
+    CSemaphore entered{0};
+    CSemaphore release{0};
+    bool blockFirst = false;
+    void Work() {
+        const int n = ++runs;
+        entered.Signal();
+        if (blockFirst && n == 1)
+            release.Wait();
+    }
+};
+
+TEST(SignalThread, WakesMergeIntoOneFurtherRun) {
+    SWorker w;
+    w.blockFirst = true;
+    CSignalThread t("SignalTestMerge");
+    t.SetCallback(Delegate<void()>(&w, &SWorker::Work));
+    t.Wake();
+    ASSERT_FALSE(w.entered.TimedWait(10000));
+    t.Wake();
+    t.Wake();
+    t.Wake();
+    w.release.Signal();
+    ASSERT_FALSE(w.entered.TimedWait(10000));  // the one further run
+    t.Shutdown();
+    EXPECT_TRUE(t.IsFinished());
+    EXPECT_EQ(w.runs.load(), 2);
+}
+
+TEST(SignalThread, ShutdownOfAWaitingThreadRunsNothingMore) {
+    SWorker w;
+    CSignalThread t("SignalTestIdle");
+    t.SetCallback(Delegate<void()>(&w, &SWorker::Work));
+    EXPECT_FALSE(t.IsFinished());
+    t.Wake();
+    ASSERT_FALSE(w.entered.TimedWait(10000));
+    t.Shutdown();
+    EXPECT_TRUE(t.IsFinished());
+    EXPECT_EQ(w.runs.load(), 1);
+    t.Shutdown();  // again: nothing to wait for
+}
+
+TEST(SignalThread, UnboundCallbackAndDestructorWithoutShutdown) {
+    auto* t = new CSignalThread("SignalTestUnbound");
+    t->Wake();
+    t->Wake();
+    delete t;  // shuts down by itself
+    SUCCEED();
+}
+
+}  // namespace
