@@ -1,10 +1,11 @@
 #include "game/chart/xmk_file.h"
 
+#include "core/memory/mem.h"
+
 #include <zlib.h>
 
 #include <cstdarg>
 #include <cstdio>
-#include <new>
 
 using namespace Xmk;
 
@@ -162,34 +163,42 @@ SXmkFixupResult XmkFixup(u8* buffer, size_t size, SXmkHeaderBlock& header) {
 
 CXMKFileResource::~CXMKFileResource() { Release(); }
 
-u8* CXMKFileResource::AllocBuffer(size_t size, IAllocPool* /*heap*/) {
-    return new (std::nothrow) u8[size ? size : 1];
+u8* CXMKFileResource::AllocBuffer(size_t size, IAllocPool* heap) {
+    return static_cast<u8*>(Mem::AllocArray(size ? size : 1, heap));
 }
 
-void CXMKFileResource::FreeBuffer(u8* buffer) { delete[] buffer; }
+void CXMKFileResource::FreeBuffer(u8* buffer, IAllocPool* heap) {
+    if (buffer == nullptr)
+        return;
+    if (heap != nullptr)
+        heap->Free(buffer, ALLOC_ARRAY, 0, nullptr);
+    else
+        Mem::FreeArray(buffer);
+}
 
-EXmkStatus CXMKFileResource::Adopt(u8* buffer, size_t size) {
+EXmkStatus CXMKFileResource::Adopt(u8* buffer, size_t size, IAllocPool* heap) {
     Release();
     SXmkHeaderBlock header;
     const SXmkFixupResult r = XmkFixup(buffer, size, header);
     if (r.m_eStatus != EXmkStatus::OK) {
         LogChart("chart refused: %s (record %u)", XmkStatusText(r.m_eStatus), r.m_uRecord);
-        FreeBuffer(buffer);
+        FreeBuffer(buffer, heap);
         return r.m_eStatus;
     }
     if (!r.m_bChecksumMatches)
         LogChart("checksum mismatch: stored %08x, computed %08x; chart used as read", header.Checksum(),
                  r.m_uComputedChecksum);
     m_pBuffer = buffer;
+    m_pHeap = heap;
     m_uSize = u32(size);
     m_header = header;
     return EXmkStatus::OK;
 }
 
 u32 CXMKFileResource::Release() {
-    if (m_pBuffer != nullptr)
-        FreeBuffer(m_pBuffer);
+    FreeBuffer(m_pBuffer, m_pHeap);
     m_pBuffer = nullptr;
+    m_pHeap = nullptr;
     m_uSize = 0;
     m_header = SXmkHeaderBlock{};
     return 0;

@@ -66,12 +66,12 @@ public:
 
     // A chart buffer from the given heap (the current allocator when null).
     static u8* AllocBuffer(size_t size, IAllocPool* heap);
-    static void FreeBuffer(u8* buffer);
+    static void FreeBuffer(u8* buffer, IAllocPool* heap);
 
-    // Takes a buffer from AllocBuffer holding the whole file, converts it
-    // and keeps it. On a refusal the buffer is freed and the resource stays
-    // empty. A checksum mismatch is logged and the chart kept.
-    EXmkStatus Adopt(u8* buffer, size_t size);
+    // Takes a buffer from AllocBuffer (same heap) holding the whole file,
+    // converts it and keeps it. On a refusal the buffer is freed and the
+    // resource stays empty. A checksum mismatch is logged and the chart kept.
+    EXmkStatus Adopt(u8* buffer, size_t size, IAllocPool* heap);
 
     // Frees the buffer and clears the header block, so that no count or
     // table pointer outlives the buffer. Returns 0.
@@ -85,6 +85,7 @@ public:
 
 private:
     u8* m_pBuffer = nullptr;
+    IAllocPool* m_pHeap = nullptr;
     u32 m_uSize = 0;
     SXmkHeaderBlock m_header;
 };

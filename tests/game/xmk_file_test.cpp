@@ -136,7 +136,7 @@ TEST(XmkChart, WrongChecksumConvertsExactlyLikeARightOne) {
     SExactBuffer c(bad);
     u8* owned = CXMKFileResource::AllocBuffer(c.size, nullptr);
     std::memcpy(owned, c.data.get(), c.size);
-    EXPECT_EQ(res.Adopt(owned, c.size), EXmkStatus::OK);
+    EXPECT_EQ(res.Adopt(owned, c.size, nullptr), EXmkStatus::OK);
     EXPECT_STREQ(res.GetText(0), "Intro");
 }
 
@@ -226,7 +226,7 @@ TEST(XmkChart, ResourceOwnsItsBufferAndClearsOnRelease) {
     const std::vector<u8> bytes = Compile(kSampleSource);
     u8* owned = CXMKFileResource::AllocBuffer(bytes.size(), nullptr);
     std::memcpy(owned, bytes.data(), bytes.size());
-    ASSERT_EQ(res.Adopt(owned, bytes.size()), EXmkStatus::OK);
+    ASSERT_EQ(res.Adopt(owned, bytes.size(), nullptr), EXmkStatus::OK);
     EXPECT_TRUE(res.IsLoaded());
     EXPECT_EQ(res.GetSize(), bytes.size());
     EXPECT_EQ(res.GetHeader().EventCount(), 2u);
@@ -245,7 +245,7 @@ TEST(XmkChart, ResourceOwnsItsBufferAndClearsOnRelease) {
     PatchBE32(damaged, 8, 100);
     owned = CXMKFileResource::AllocBuffer(damaged.size(), nullptr);
     std::memcpy(owned, damaged.data(), damaged.size());
-    EXPECT_EQ(res.Adopt(owned, damaged.size()), EXmkStatus::TABLES_OVERRUN);
+    EXPECT_EQ(res.Adopt(owned, damaged.size(), nullptr), EXmkStatus::TABLES_OVERRUN);
     EXPECT_FALSE(res.IsLoaded());
 }
 
