@@ -7,6 +7,11 @@
 
 class IAllocPool;
 
+// A user's entry; its first word is the user's memory pool.
+struct SUserProfileEntry {
+    IAllocPool* m_pPool = nullptr;
+};
+
 class IUserProfileRegistry {
 public:
     virtual ~IUserProfileRegistry() = default;
@@ -14,6 +19,8 @@ public:
     virtual void Update(f32 step) = 0;
     virtual void Shutdown() = 0;
     virtual bool IsInitialised() const = 0;
+    // The user's entry, or null when the registry does not know the user.
+    virtual const SUserProfileEntry* FindById(u32 /*userId*/) const { return nullptr; }
 };
 
 namespace UserProfileRegistry {

@@ -61,12 +61,23 @@ private:
         m_pThunk = thunk;
     }
 
+    // After inlining, g++ follows the virtual-call path of a member pointer
+    // it cannot prove non-virtual and warns about a vtable read on classes
+    // without one (out of bounds or uninitialised).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     template <class T, class Fn>
     static R CallMember(void* object, const unsigned char* bytes, Args... args) {
         Fn fn;
         std::memcpy(&fn, bytes, sizeof(Fn));
         return (static_cast<T*>(object)->*fn)(std::forward<Args>(args)...);
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
     void* m_pObject = nullptr;
     unsigned char m_aFn[kFnBytes] = {};

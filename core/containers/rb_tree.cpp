@@ -39,31 +39,19 @@ RBNode* RBTree::Find(u32 key) const {
     return found;
 }
 
-void RBTree::RotateLeft(RBNode* x) {
-    RBNode* y = x->m_pRight;
-    x->m_pRight = y->m_pLeft;
-    if (y->m_pLeft != Nil()) y->m_pLeft->SetParent(x);
+// Lifts x's child on the far side into x's place; x goes down on the near
+// side. Near = left is the left rotation.
+void RBTree::Rotate(RBNode* x, Link nearSide, Link farSide) {
+    RBNode* y = x->*farSide;
+    x->*farSide = y->*nearSide;
+    if (y->*nearSide != Nil()) (y->*nearSide)->SetParent(x);
     RBNode* p = x->Parent();
     y->SetParent(p);
     if (x == p->m_pLeft)
         p->m_pLeft = y;
     else
         p->m_pRight = y;
-    y->m_pLeft = x;
-    x->SetParent(y);
-}
-
-void RBTree::RotateRight(RBNode* x) {
-    RBNode* y = x->m_pLeft;
-    x->m_pLeft = y->m_pRight;
-    if (y->m_pRight != Nil()) y->m_pRight->SetParent(x);
-    RBNode* p = x->Parent();
-    y->SetParent(p);
-    if (x == p->m_pRight)
-        p->m_pRight = y;
-    else
-        p->m_pLeft = y;
-    y->m_pRight = x;
+    y->*nearSide = x;
     x->SetParent(y);
 }
 
@@ -91,41 +79,25 @@ void RBTree::InsertFixup(RBNode* z) {
     while (z->Parent()->IsRed()) {
         RBNode* p = z->Parent();
         RBNode* g = p->Parent();
-        if (p == g->m_pLeft) {
-            RBNode* u = g->m_pRight;
-            if (u->IsRed()) {
-                p->SetRed(false);
-                u->SetRed(false);
-                g->SetRed(true);
-                z = g;
-                continue;
-            }
-            if (z == p->m_pRight) {
-                z = p;
-                RotateLeft(z);
-                p = z->Parent();
-            }
+        const bool parentLeft = p == g->m_pLeft;
+        const Link nearSide = parentLeft ? &RBNode::m_pLeft : &RBNode::m_pRight;
+        const Link farSide = parentLeft ? &RBNode::m_pRight : &RBNode::m_pLeft;
+        RBNode* u = g->*farSide;
+        if (u->IsRed()) {
             p->SetRed(false);
+            u->SetRed(false);
             g->SetRed(true);
-            RotateRight(g);
-        } else {
-            RBNode* u = g->m_pLeft;
-            if (u->IsRed()) {
-                p->SetRed(false);
-                u->SetRed(false);
-                g->SetRed(true);
-                z = g;
-                continue;
-            }
-            if (z == p->m_pLeft) {
-                z = p;
-                RotateRight(z);
-                p = z->Parent();
-            }
-            p->SetRed(false);
-            g->SetRed(true);
-            RotateLeft(g);
+            z = g;
+            continue;
         }
+        if (z == p->*farSide) {
+            z = p;
+            Rotate(z, nearSide, farSide);
+            p = z->Parent();
+        }
+        p->SetRed(false);
+        g->SetRed(true);
+        Rotate(g, farSide, nearSide);
     }
     Root()->SetRed(false);
 }
@@ -176,55 +148,34 @@ void RBTree::Erase(RBNode* z) {
 void RBTree::EraseFixup(RBNode* x) {
     while (x != Root() && !x->IsRed()) {
         RBNode* p = x->Parent();
-        if (x == p->m_pLeft) {
-            RBNode* w = p->m_pRight;
-            if (w->IsRed()) {
-                w->SetRed(false);
-                p->SetRed(true);
-                RotateLeft(p);
-                w = p->m_pRight;
-            }
-            if (!w->m_pLeft->IsRed() && !w->m_pRight->IsRed()) {
-                w->SetRed(true);
-                x = p;
-            } else {
-                if (!w->m_pRight->IsRed()) {
-                    w->m_pLeft->SetRed(false);
-                    w->SetRed(true);
-                    RotateRight(w);
-                    w = p->m_pRight;
-                }
-                w->SetRed(p->IsRed());
-                p->SetRed(false);
-                w->m_pRight->SetRed(false);
-                RotateLeft(p);
-                x = Root();
-            }
-        } else {
-            RBNode* w = p->m_pLeft;
-            if (w->IsRed()) {
-                w->SetRed(false);
-                p->SetRed(true);
-                RotateRight(p);
-                w = p->m_pLeft;
-            }
-            if (!w->m_pRight->IsRed() && !w->m_pLeft->IsRed()) {
-                w->SetRed(true);
-                x = p;
-            } else {
-                if (!w->m_pLeft->IsRed()) {
-                    w->m_pRight->SetRed(false);
-                    w->SetRed(true);
-                    RotateLeft(w);
-                    w = p->m_pLeft;
-                }
-                w->SetRed(p->IsRed());
-                p->SetRed(false);
-                w->m_pLeft->SetRed(false);
-                RotateRight(p);
-                x = Root();
-            }
+        // x may be the nil node; its sibling is then a real node, so the test
+        // below still tells x's side.
+        const bool left = x == p->m_pLeft;
+        const Link nearSide = left ? &RBNode::m_pLeft : &RBNode::m_pRight;
+        const Link farSide = left ? &RBNode::m_pRight : &RBNode::m_pLeft;
+        RBNode* w = p->*farSide;
+        if (w->IsRed()) {
+            w->SetRed(false);
+            p->SetRed(true);
+            Rotate(p, nearSide, farSide);
+            w = p->*farSide;
         }
+        if (!(w->*nearSide)->IsRed() && !(w->*farSide)->IsRed()) {
+            w->SetRed(true);
+            x = p;
+            continue;
+        }
+        if (!(w->*farSide)->IsRed()) {
+            (w->*nearSide)->SetRed(false);
+            w->SetRed(true);
+            Rotate(w, farSide, nearSide);
+            w = p->*farSide;
+        }
+        w->SetRed(p->IsRed());
+        p->SetRed(false);
+        (w->*farSide)->SetRed(false);
+        Rotate(p, nearSide, farSide);
+        x = Root();
     }
     x->SetRed(false);
 }

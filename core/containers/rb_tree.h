@@ -64,8 +64,8 @@ private:
     RBNode* Nil() const { return const_cast<RBNode*>(&m_nil); }
     RBNode* Root() const { return m_header.m_pLeft; }
     RBNode* Leftmost(RBNode* n) const;
-    void RotateLeft(RBNode* x);
-    void RotateRight(RBNode* x);
+    using Link = RBNode* RBNode::*;
+    void Rotate(RBNode* x, Link nearSide, Link farSide);
     void Transplant(RBNode* u, RBNode* v);
     void InsertFixup(RBNode* z);
     void EraseFixup(RBNode* x);

@@ -1,6 +1,7 @@
 #include "core/string/string.h"
 
 #include "core/memory/mem.h"
+#include "core/string/utf8_case.h"
 
 #include <cstdio>
 
@@ -15,44 +16,29 @@ bool Within(const char* p, const char* buffer, u32 capacity) {
 }  // namespace
 
 void CString::ToLower(CString& s) {
-    u8* b = reinterpret_cast<u8*>(s.m_pszBuffer);
-    const u32 n = s.m_uLength;
-    u32 i = 0;
-    while (i < n) {
-        u8 c = b[i];
-        if (c < 0x80) {
-            if (c >= 'A' && c <= 'Z') b[i] = u8(c + 0x20);
-            ++i;
-            continue;
-        }
-        if (i + 1 < n) {
-            u8 d = b[i + 1];
-            bool pair = true;
+    Utf8Case::Map(
+        reinterpret_cast<u8*>(s.m_pszBuffer), s.m_uLength, [](u8 c) { return c >= 'A' && c <= 'Z' ? u8(c + 0x20) : c; },
+        [](u8& c, u8& d) {
             if (c == 0xC3 && d >= 0x80 && d <= 0x9F) {
-                if (d != 0x97 && d != 0x9F) b[i + 1] = u8(d + 0x20);
+                if (d != 0x97 && d != 0x9F) d = u8(d + 0x20);  // not the multiplication sign, not sharp s
             } else if (c == 0xC5 && d == 0xB8) {
-                b[i] = 0xC3;
-                b[i + 1] = 0xBF;
+                c = 0xC3;
+                d = 0xBF;
             } else if (c == 0xC5 && d == 0x92) {
-                b[i + 1] = 0x93;
+                d = 0x93;
             } else if (c == 0xD0 && d >= 0x90 && d <= 0x9F) {
-                b[i + 1] = u8(d + 0x20);
+                d = u8(d + 0x20);
             } else if (c == 0xD0 && d >= 0xA0 && d <= 0xAF) {
-                b[i] = 0xD1;
-                b[i + 1] = u8(d - 0x20);
+                c = 0xD1;
+                d = u8(d - 0x20);
             } else if (c == 0xD0 && d >= 0x80 && d <= 0x8F) {
-                b[i] = 0xD1;
-                b[i + 1] = u8(d + 0x10);
+                c = 0xD1;
+                d = u8(d + 0x10);
             } else {
-                pair = false;
+                return false;
             }
-            if (pair) {
-                i += 2;
-                continue;
-            }
-        }
-        i += c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    }
+            return true;
+        });
 }
 
 // --- CHeapString ---
@@ -215,15 +201,16 @@ u32 FixedAppend(char* buffer, u32 length, u32 capacity, const char* text) {
 bool FixedInsert(char* buffer, u32& length, u32 capacity, const char* text, u32 count, u32 position) {
     if (position > length || count > capacity - 1 - length) return false;
     if (count == 0) return true;
-    if (Within(text, buffer, capacity)) {
-        // Inserting from the string itself: take the text before the tail moves.
-        char copy[4096];
-        if (count > sizeof(copy)) return false;
-        std::memcpy(copy, text, count);
-        std::memmove(buffer + position + count, buffer + position, length - position);
-        std::memcpy(buffer + position, copy, count);
+    const bool self = Within(text, buffer, capacity);
+    const u32 offset = self ? u32(text - buffer) : 0;
+    std::memmove(buffer + position + count, buffer + position, length - position);
+    if (self) {
+        // Inserting from the string itself: the part of the text before the
+        // position stayed, the rest moved up with the tail.
+        const u32 before = offset < position ? (position - offset < count ? position - offset : count) : 0;
+        std::memmove(buffer + position, buffer + offset, before);
+        std::memmove(buffer + position + before, buffer + offset + before + count, count - before);
     } else {
-        std::memmove(buffer + position + count, buffer + position, length - position);
         std::memcpy(buffer + position, text, count);
     }
     length += count;

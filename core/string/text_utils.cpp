@@ -1,50 +1,35 @@
 #include "core/string/text_utils.h"
 
 #include "core/string/string.h"
+#include "core/string/utf8_case.h"
 
 void MakeUpperUtf8(CString& s) {
-    u8* b = reinterpret_cast<u8*>(s.m_pszBuffer);
-    const u32 n = s.m_uLength;
-    u32 i = 0;
-    while (i < n) {
-        u8 c = b[i];
-        if (c < 0x80) {
-            if (c >= 'a' && c <= 'z') b[i] = u8(c - 0x20);
-            ++i;
-            continue;
-        }
-        if (i + 1 < n) {
-            u8 d = b[i + 1];
-            bool pair = true;
+    Utf8Case::Map(
+        reinterpret_cast<u8*>(s.m_pszBuffer), s.m_uLength, [](u8 c) { return c >= 'a' && c <= 'z' ? u8(c - 0x20) : c; },
+        [](u8& c, u8& d) {
             if (c == 0xC3) {
-                if (d >= 0xA0 && d <= 0xBF && d != 0xB7) {
-                    if (d == 0xBF) {
-                        b[i] = 0xC5;
-                        b[i + 1] = 0xB8;
-                    } else {
-                        b[i + 1] = u8(d - 0x20);
-                    }
+                if (d < 0xA0 || d > 0xBF || d == 0xB7) return true;  // the division sign stays
+                if (d == 0xBF) {
+                    c = 0xC5;
+                    d = 0xB8;
+                } else {
+                    d = u8(d - 0x20);
                 }
             } else if (c == 0xC5 && d == 0x93) {
-                b[i + 1] = 0x92;
+                d = 0x92;
             } else if (c == 0xD0 && d >= 0xB0 && d <= 0xBF) {
-                b[i + 1] = u8(d - 0x20);
+                d = u8(d - 0x20);
             } else if (c == 0xD1 && d >= 0x80 && d <= 0x8F) {
-                b[i] = 0xD0;
-                b[i + 1] = u8(d + 0x20);
+                c = 0xD0;
+                d = u8(d + 0x20);
             } else if (c == 0xD1 && d >= 0x90 && d <= 0x9F) {
-                b[i] = 0xD0;
-                b[i + 1] = u8(d - 0x10);
+                c = 0xD0;
+                d = u8(d - 0x10);
             } else {
-                pair = false;
+                return false;
             }
-            if (pair) {
-                i += 2;
-                continue;
-            }
-        }
-        i += c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    }
+            return true;
+        });
 }
 
 bool CStringTokenizer::IsDelimiter(char c) const {

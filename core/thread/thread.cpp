@@ -1,7 +1,9 @@
 #include "core/thread/thread.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <sched.h>
 #include <unistd.h>
@@ -16,9 +18,18 @@ ThreadId GetCurrentId() {
 
 void Yield() { sched_yield(); }
 
-void SleepMs(u32 milliseconds) { SleepUs(milliseconds * 1000u); }
+namespace {
+void SleepNs(u64 ns) {
+    timespec left{time_t(ns / 1000000000u), long(ns % 1000000000u)};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+}  // namespace
 
-void SleepUs(u32 microseconds) { usleep(microseconds); }
+// 64-bit so that long sleeps do not wrap.
+void SleepMs(u32 milliseconds) { SleepNs(u64(milliseconds) * 1000000u); }
+
+void SleepUs(u32 microseconds) { SleepNs(u64(microseconds) * 1000u); }
 }  // namespace Thread
 
 // ---------------------------------------------------------------- CThread
@@ -225,39 +236,23 @@ void CThreadMap::Destroy() {
     delete s_pThreadMap.exchange(nullptr);
 }
 
-CThreadMap::~CThreadMap() { delete[] m_pEntries; }
-
-void CThreadMap::Reserve(u32 count) {
-    if (count <= m_uCapacity)
-        return;
-    SThreadMapEntry* entries = new SThreadMapEntry[count];
-    for (u32 i = 0; i < m_uCount; ++i)
-        entries[i] = m_pEntries[i];
-    delete[] m_pEntries;
-    m_pEntries = entries;
-    m_uCapacity = count;
-}
+void CThreadMap::Reserve(u32 count) { m_entries.Reserve(count); }
 
 void CThreadMap::AddThread(const char* name, u32 coreMask, u32 priority, u32 stackSize) {
-    if (m_uCount == m_uCapacity)
-        Reserve(m_uCount < 2 ? 16 : m_uCount + (m_uCount / 2 > 16 ? m_uCount / 2 : 16));
-    SThreadMapEntry& e = m_pEntries[m_uCount++];
-    e = SThreadMapEntry();
-    if (name) {
-        std::strncpy(e.m_szName, name, SThreadMapEntry::kNameCapacity - 1);
-        e.m_szName[SThreadMapEntry::kNameCapacity - 1] = '\0';
-    }
+    SThreadMapEntry e;
+    e.m_name = name ? name : "";
     e.m_uCoreMask = coreMask;
     e.m_uPriority = priority;
     e.m_uStackSize = stackSize;
+    m_entries.PushBack(e);
 }
 
 const SThreadMapEntry* CThreadMap::FindThread(const char* name) const {
     if (!name)
         return nullptr;
-    for (u32 i = 0; i < m_uCount; ++i) {
-        if (std::strcmp(m_pEntries[i].m_szName, name) == 0)
-            return &m_pEntries[i];
+    for (const SThreadMapEntry& e : m_entries) {
+        if (std::strcmp(e.m_name.c_str(), name) == 0)
+            return &e;
     }
     return nullptr;
 }

@@ -3,6 +3,8 @@
 // table that gives each thread its scheduling priority.
 #include "core/base/delegate.h"
 #include "core/base/types.h"
+#include "core/containers/pod_array.h"
+#include "core/string/string.h"
 #include "core/thread/lock.h"
 
 #include <atomic>
@@ -93,13 +95,12 @@ private:
 };
 
 struct SThreadMapEntry {
-    static constexpr u32 kNameCapacity = 32;  // at most 31 characters kept
-    char m_szName[kNameCapacity] = {};
+    CFixedString<32> m_name;  // at most 31 characters kept
     u32 m_uCoreMask = 0;
     u32 m_uStackSize = 0;
     u32 m_uPriority = 50;
 
-    const char* GetName() const { return m_szName; }
+    const char* GetName() const { return m_name.c_str(); }
 };
 
 // The thread table, filled from the thread map file at start-up and read
@@ -119,15 +120,11 @@ public:
     void Reserve(u32 count);
     void AddThread(const char* name, u32 coreMask, u32 priority, u32 stackSize);
     const SThreadMapEntry* FindThread(const char* name) const;
-    u32 GetCount() const { return m_uCount; }
-    const SThreadMapEntry& GetEntry(u32 i) const { return m_pEntries[i]; }
-
-    ~CThreadMap();
+    u32 GetCount() const { return m_entries.Count(); }
+    const SThreadMapEntry& GetEntry(u32 i) const { return m_entries[i]; }
 
 private:
     CThreadMap() = default;
 
-    u32 m_uCount = 0;
-    u32 m_uCapacity = 0;
-    SThreadMapEntry* m_pEntries = nullptr;
+    PodArray<SThreadMapEntry> m_entries;
 };

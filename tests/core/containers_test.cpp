@@ -303,3 +303,46 @@ TEST(CIntrusiveLink, ListLetsMembersGo) {
     EXPECT_FALSE(a.IsLinked());
 }
 }  // namespace
+
+#include "core/containers/typed_value_array.h"
+
+namespace {
+TEST(CTypedValueArray, KindsAndCopies) {
+    CountingPool a, b;
+    CTypedValueArray v;
+    EXPECT_EQ(v.Kind(), -1);
+    EXPECT_EQ(v.Count(), 0u);
+    ASSERT_TRUE(v.Init(8, &a));
+    EXPECT_EQ(v.Elements<2>(), nullptr);
+    auto* strings = v.Elements<8>();
+    ASSERT_NE(strings, nullptr);
+    strings->PushBack(CFixedString<260>("first"));
+    strings->PushBack(CFixedString<260>("second"));
+    EXPECT_EQ(v.Count(), 2u);
+
+    CTypedValueArray w;
+    ASSERT_TRUE(w.Assign(v, &b));
+    EXPECT_EQ(w.Kind(), 8);
+    ASSERT_EQ(w.Count(), 2u);
+    auto& copied = (*w.Elements<8>())[1];
+    EXPECT_STREQ(copied.c_str(), "second");
+    EXPECT_EQ(copied.c_str(), copied.Buffer());  // its own characters, not the source's
+    EXPECT_GT(b.GetLiveAllocations(), 0u);
+
+    ASSERT_TRUE(v.Init(9, &a));  // clears the strings first
+    STypedValue16 q{{1, 2, 3, 4}};
+    v.Elements<9>()->PushBack(q);
+    CTypedValueArray x(v);
+    EXPECT_EQ((*x.Elements<9>())[0].words[3], 4u);
+    v.Clear();
+    w.Clear();
+    x.Clear();
+    EXPECT_EQ(a.GetLiveAllocations(), 0u);
+    EXPECT_EQ(b.GetLiveAllocations(), 0u);
+
+    ASSERT_TRUE(v.Init(10, &a));  // the kind without values
+    EXPECT_EQ(v.Kind(), 10);
+    EXPECT_EQ(v.Count(), 0u);
+    EXPECT_EQ(a.GetLiveAllocations(), 0u);
+}
+}  // namespace

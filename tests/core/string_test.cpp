@@ -198,3 +198,20 @@ TEST(ToLower, Cases) {
     for (auto& c : cases) EXPECT_EQ(Lower(c.in), c.out) << c.in;
 }
 }  // namespace
+
+namespace {
+TEST(FixedString, InsertOwnTextAtEveryPosition) {
+    const std::string base = "abcdef";
+    for (u32 from = 0; from <= 6; ++from)
+        for (u32 pos = 0; pos <= 6; ++pos) {
+            CFixedString<32> s(base.c_str());
+            ASSERT_TRUE(s.Insert(s.c_str() + from, pos));
+            std::string want = base;
+            want.insert(pos, base.substr(from));
+            EXPECT_EQ(std::string(s.c_str()), want) << from << " " << pos;
+            CHeapString h(base.c_str());
+            ASSERT_TRUE(h.Insert(h.c_str() + from, pos));
+            EXPECT_EQ(std::string(h.c_str()), want) << from << " " << pos;
+        }
+}
+}  // namespace

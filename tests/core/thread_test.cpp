@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <sched.h>
 #include <string>
@@ -267,4 +268,83 @@ TEST(SignalThread, UnboundCallbackAndDestructorWithoutShutdown) {
     SUCCEED();
 }
 
+}  // namespace
+
+// ----------------------------------------------------------------- Delegate
+
+namespace {
+
+struct SAdder {
+    int base = 0;
+    int Add(int x) { return base += x; }
+    int Peek(int x) const { return base + x; }
+    int Sub(int x) { return base -= x; }
+};
+
+TEST(Delegate, CallsTheBoundMemberOfTheBoundObject) {
+    SAdder a{10}, b{100};
+    Delegate<int(int)> da(&a, &SAdder::Add);
+    Delegate<int(int)> db(&b, &SAdder::Add);
+    EXPECT_TRUE(da.IsBound());
+    EXPECT_EQ(da(5), 15);
+    EXPECT_EQ(db(1), 101);
+    EXPECT_EQ(a.base, 15);
+    Delegate<int(int)> peek(static_cast<const SAdder*>(&a), &SAdder::Peek);
+    EXPECT_EQ(peek(1), 16);
+    EXPECT_EQ(a.base, 15);
+    EXPECT_EQ(da.GetObject(), &a);
+}
+
+TEST(Delegate, EqualityNamesObjectAndMember) {
+    SAdder a, b;
+    const Delegate<int(int)> add(&a, &SAdder::Add);
+    EXPECT_TRUE(add == Delegate<int(int)>(&a, &SAdder::Add));
+    EXPECT_FALSE(add == Delegate<int(int)>(&b, &SAdder::Add));
+    EXPECT_FALSE(add == Delegate<int(int)>(&a, &SAdder::Sub));
+    EXPECT_FALSE(add == Delegate<int(int)>());
+    EXPECT_TRUE(Delegate<int(int)>() == Delegate<int(int)>());
+}
+
+TEST(Delegate, UnboundCallDoesNothing) {
+    Delegate<int(int)> none;
+    EXPECT_FALSE(none.IsBound());
+    EXPECT_FALSE(bool(none));
+    EXPECT_EQ(none(3), 0);
+    Delegate<void()> nothing;
+    nothing();
+    SAdder a;
+    Delegate<int(int)> d(&a, &SAdder::Add);
+    d.Reset();
+    EXPECT_FALSE(d.IsBound());
+    EXPECT_EQ(d(4), 0);
+    EXPECT_EQ(a.base, 0);
+}
+
+// A virtual member bound through the base reaches the derived override.
+struct SBase {
+    virtual ~SBase() = default;
+    virtual int Which() { return 1; }
+};
+struct SDerived : SBase {
+    int Which() override { return 2; }
+};
+
+TEST(Delegate, VirtualMembersDispatch) {
+    SDerived d;
+    Delegate<int()> which(static_cast<SBase*>(&d), &SBase::Which);
+    EXPECT_EQ(which(), 2);
+}
+
+}  // namespace
+
+namespace {
+TEST(Thread, SleepWaitsAtLeastTheGivenTime) {
+    auto t0 = std::chrono::steady_clock::now();
+    Thread::SleepMs(20);
+    auto t1 = std::chrono::steady_clock::now();
+    Thread::SleepUs(5000);
+    auto t2 = std::chrono::steady_clock::now();
+    EXPECT_GE(t1 - t0, std::chrono::milliseconds(20));
+    EXPECT_GE(t2 - t1, std::chrono::microseconds(5000));
+}
 }  // namespace
