@@ -1,23 +1,12 @@
 #include "game/chart/png_image.h"
 
-#include "core/memory/mem.h"
+#include "game/chart/heap_block.h"
 
 #include <png.h>
 
 #include <csetjmp>
 
 namespace {
-
-void* AllocBlock(size_t size, IAllocPool* heap) { return Mem::AllocArray(size, heap); }
-
-void FreeBlock(void* p, IAllocPool* heap) {
-    if (p == nullptr)
-        return;
-    if (heap != nullptr)
-        heap->Free(p, ALLOC_ARRAY, 0, nullptr);
-    else
-        Mem::FreeArray(p);
-}
 
 void PngReadCallback(png_structp png, png_bytep destination, size_t length) {
     IPngSource* source = static_cast<IPngSource*>(png_get_io_ptr(png));
@@ -44,9 +33,9 @@ struct SDecodeState {
             png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
         png = nullptr;
         info = nullptr;
-        FreeBlock(rows, heap);
+        HeapBlock::Free(rows, heap);
         rows = nullptr;
-        FreeBlock(pixels, heap);
+        HeapBlock::Free(pixels, heap);
         pixels = nullptr;
     }
 };
@@ -96,8 +85,8 @@ bool DecodeInto(SDecodeState& s, IPngSource& source, u32& width, u32& height, si
         s.failure = EPngStatus::TOO_LARGE;
         return false;
     }
-    s.pixels = static_cast<u8*>(AllocBlock(rowBytes * height, s.heap));
-    s.rows = static_cast<png_bytep*>(AllocBlock(sizeof(png_bytep) * height, s.heap));
+    s.pixels = static_cast<u8*>(HeapBlock::Alloc(rowBytes * height, s.heap));
+    s.rows = static_cast<png_bytep*>(HeapBlock::Alloc(sizeof(png_bytep) * height, s.heap));
     if (s.pixels == nullptr || s.rows == nullptr) {
         s.failure = EPngStatus::OUT_OF_MEMORY;
         return false;
@@ -124,7 +113,7 @@ const char* PngStatusText(EPngStatus status) {
 }
 
 void CImageRGBA8::Free() {
-    FreeBlock(m_pPixels, m_pHeap);
+    HeapBlock::Free(m_pPixels, m_pHeap);
     m_pPixels = nullptr;
     m_pHeap = nullptr;
     m_uWidth = m_uHeight = 0;

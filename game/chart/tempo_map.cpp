@@ -71,6 +71,19 @@ f32 CTempoMap::TickOfTime(f32 searchTime, f32 time) const {
            ((time - r->m_fTime) * 1000000.0f / f32(r->m_uMicrosecondsPerQuarter)) * f32(m_uTicksPerQuarter);
 }
 
+// Scanning from the last record: the first whose tick (or measure) is at
+// most v; the default when none is, or for any other kind of position.
+SXmkTimeSignature CTempoMap::LastSignatureAtOrBefore(u32 mode, f32 v) const {
+    for (u32 i = m_uTimeSignatureCount; i-- > 0;) {
+        const SXmkTimeSignature& ts = m_pTimeSignatures[i];
+        if (mode == POSITION_TICK && f32(ts.m_uTick) <= v)
+            return ts;
+        if (mode == POSITION_MEASURE && f32(ts.m_uMeasure) <= v)
+            return ts;
+    }
+    return kDefaultTimeSignature;
+}
+
 void CTempoMap::SetTime(f32 time) {
     m_fCurrentTime = time;
     m_fCurrentTick = TickOfTime(time, time);
@@ -82,16 +95,7 @@ f32 CTempoMap::TimeToMeasure(f32 time) const {
     SXmkTimeSignature ts = kDefaultTimeSignature;
     if (HasSignatures()) {
         const f32 k = std::max(m_fCurrentTick, tick);
-        if (k < 0.0f) {
-            ts = m_pTimeSignatures[0];
-        } else {
-            for (u32 i = m_uTimeSignatureCount; i-- > 0;) {
-                if (f32(m_pTimeSignatures[i].m_uTick) <= k) {
-                    ts = m_pTimeSignatures[i];
-                    break;
-                }
-            }
-        }
+        ts = k < 0.0f ? m_pTimeSignatures[0] : LastSignatureAtOrBefore(POSITION_TICK, k);
     }
     const u32 ticksPerMeasure = TicksPerMeasure(ts);
     if (ticksPerMeasure == 0)
@@ -103,16 +107,7 @@ f32 CTempoMap::MeasureToTime(f32 measure) const {
     SXmkTimeSignature ts = kDefaultTimeSignature;
     if (HasSignatures()) {
         const f32 k = std::max(m_fCurrentMeasure, measure);
-        if (k < 1.0f) {
-            ts = m_pTimeSignatures[0];
-        } else {
-            for (u32 i = m_uTimeSignatureCount; i-- > 0;) {
-                if (f32(m_pTimeSignatures[i].m_uMeasure) <= k) {
-                    ts = m_pTimeSignatures[i];
-                    break;
-                }
-            }
-        }
+        ts = k < 1.0f ? m_pTimeSignatures[0] : LastSignatureAtOrBefore(POSITION_MEASURE, k);
     }
     const f32 tick = f32(ts.m_uTick) + (measure - f32(ts.m_uMeasure)) * f32(TicksPerMeasure(ts));
     const SXmkTempo* r = ChooseTempoByTick(std::max(m_fCurrentTick, tick));
@@ -138,14 +133,7 @@ SXmkTimeSignature CTempoMap::GetTimeSignature(u32 mode, f32 value) const {
         v = TickOfTime(std::max(m_fCurrentTime, v), v);
         mode = POSITION_TICK;
     }
-    for (u32 i = m_uTimeSignatureCount; i-- > 0;) {
-        const SXmkTimeSignature& ts = m_pTimeSignatures[i];
-        if (mode == POSITION_TICK && f32(ts.m_uTick) <= v)
-            return ts;
-        if (mode == POSITION_MEASURE && f32(ts.m_uMeasure) <= v)
-            return ts;
-    }
-    return kDefaultTimeSignature;
+    return LastSignatureAtOrBefore(mode, v);
 }
 
 SXmkTimeSignature CTempoMap::GetTimeSignatureAtMeasure(i32 measure) const {

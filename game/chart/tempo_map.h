@@ -41,6 +41,7 @@ private:
     const SXmkTempo* ChooseTempoByTime(f32 k) const;
     const SXmkTempo* ChooseTempoByTick(f32 k) const;
     f32 TickOfTime(f32 searchTime, f32 time) const;
+    SXmkTimeSignature LastSignatureAtOrBefore(u32 mode, f32 v) const;
     bool HasSignatures() const { return m_pTimeSignatures != nullptr && m_uTimeSignatureCount != 0; }
 
     const SXmkTempo* m_pTempos = nullptr;

@@ -1,6 +1,6 @@
 #include "game/chart/xmk_file.h"
 
-#include "core/memory/mem.h"
+#include "game/chart/heap_block.h"
 
 #include <zlib.h>
 
@@ -164,17 +164,10 @@ SXmkFixupResult XmkFixup(u8* buffer, size_t size, SXmkHeaderBlock& header) {
 CXMKFileResource::~CXMKFileResource() { Release(); }
 
 u8* CXMKFileResource::AllocBuffer(size_t size, IAllocPool* heap) {
-    return static_cast<u8*>(Mem::AllocArray(size ? size : 1, heap));
+    return static_cast<u8*>(HeapBlock::Alloc(size, heap));
 }
 
-void CXMKFileResource::FreeBuffer(u8* buffer, IAllocPool* heap) {
-    if (buffer == nullptr)
-        return;
-    if (heap != nullptr)
-        heap->Free(buffer, ALLOC_ARRAY, 0, nullptr);
-    else
-        Mem::FreeArray(buffer);
-}
+void CXMKFileResource::FreeBuffer(u8* buffer, IAllocPool* heap) { HeapBlock::Free(buffer, heap); }
 
 EXmkStatus CXMKFileResource::Adopt(u8* buffer, size_t size, IAllocPool* heap) {
     Release();
