@@ -4,6 +4,7 @@
 // frame limit is reached, and its inactive update has no work left.
 // The game core derives the real game from it.
 #include "core/base/types.h"
+#include "core/user/single_active_user.h"
 
 #include <atomic>
 
@@ -23,7 +24,12 @@ public:
     // First start-up step, right after creation.
     virtual void OnCreated() {}
     // Second start-up step; records is the application's record table.
-    virtual void Initialise(void* records) { (void)records; }
+    // Brings the active-user tracker up to date.
+    virtual void Initialise(void* records) {
+        (void)records;
+        m_activeUser.Update();
+    }
+    SingleActiveUser& GetActiveUser() { return m_activeUser; }
     // 1 to go on.
     virtual u32 UpdateActive(f32 step);
     // Nonzero while there is still work to do after a stop request.
@@ -38,5 +44,6 @@ public:
 
 private:
     std::atomic<i32> m_iRefs{1};
+    SingleActiveUser m_activeUser;
     u32 m_uActiveFrames = 0;
 };

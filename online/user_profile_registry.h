@@ -4,6 +4,7 @@
 // last frame. The online clients install the real registry; until then the
 // local one knows no users.
 #include "core/base/types.h"
+#include "core/containers/pod_array.h"
 
 class IAllocPool;
 
@@ -21,6 +22,8 @@ public:
     virtual bool IsInitialised() const = 0;
     // The user's entry, or null when the registry does not know the user.
     virtual const SUserProfileEntry* FindById(u32 /*userId*/) const { return nullptr; }
+    // Fills the handles of the active users, the primary one first.
+    virtual void GetActiveUsers(PodArray<u32>& /*handles*/) const {}
 };
 
 namespace UserProfileRegistry {

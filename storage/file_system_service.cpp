@@ -16,3 +16,5 @@ IFileSystemService& FileSystemService::Get() { return *g_pService.load(std::memo
 void FileSystemService::Set(IFileSystemService* service) {
     g_pService.store(service ? service : &g_idle, std::memory_order_release);
 }
+
+bool FileSystemService::IsInstalled() { return g_pService.load(std::memory_order_acquire) != &g_idle; }

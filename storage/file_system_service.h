@@ -11,4 +11,6 @@ namespace FileSystemService {
 IFileSystemService& Get();
 // Null puts the idle service back.
 void Set(IFileSystemService* service);
+// True while a service other than the idle one is installed.
+bool IsInstalled();
 }  // namespace FileSystemService

@@ -1,11 +1,18 @@
 #include "core/app/application.h"
 
 #include "core/app/engine_maps.h"
+#include "core/commit/context_table.h"
+#include "core/event/event_manager.h"
+#include "core/log/log.h"
+#include "core/resource/resource_registry.h"
 #include "game/game.h"
 #include "input/input_service.h"
 #include "online/user_profile_registry.h"
 #include "render/render_device.h"
 #include "storage/file_system_service.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
+#include "storage/sql/sql_system.h"
 
 #include <time.h>
 
@@ -21,6 +28,7 @@ Application::~Application() {
     SetGame(nullptr);
     ReleaseLayers();
     ReleaseRenderDevice();
+    delete m_pFileSystem;
     for (u32 i = 0; i < m_uRecordCount; ++i) delete m_apRecords[i];
     m_uRecordCount = 0;
 }
@@ -58,11 +66,25 @@ void Application::Startup() {
     }
     OnBeforeStartup();
     // In this order, as each system lands: the overlay message queue's
-    // hooks, the text-entry object, the reserved "ZORUV" block, the context
-    // table (owned by this thread, one id held until the end of start-up),
-    // the log sinks, the file system manager with the archive table and the
-    // three root mounts, the job threads and their random generators, the
-    // event manager, the resource registry, the input manager.
+    // hooks, the text-entry object, the reserved "ZORUV" block.
+    ContextTable* contexts = ContextTable::Create();
+    contexts->RegisterOwnerThread();
+    m_uStartupTransaction = contexts->Acquire();
+    Log::SetChannelSink(1, Log::DiscardSink());
+    Log::Print(2, "Application", "Online user log initialised\n");
+    // The file system manager with the archive table and the root mounts.
+    if (!m_pFileSystem) {
+        m_pFileSystem = new FileSystemManager(nullptr);
+        SNativeFilesystemDesc native;
+        native.uFlags = NATIVE_WRITABLE;
+        CNativeFilesystem::Create(m_pFileSystem, "/", native, 99, nullptr);
+    }
+    // Here: the job threads and their random generators.
+    // The event manager's tables come from the "Event System" heap once the
+    // memory map provides it.
+    EventManager::Instance().Init(nullptr);
+    ResourceRegistry::Instance();
+    // Here: the input manager.
 
     // The game object.
     if (!m_pGame) SetGame(CGame::Create());
@@ -78,6 +100,9 @@ void Application::Startup() {
         m_bOwnsRenderDevice = true;
         RenderDevice::Set(m_pRenderDevice);
     }
+    // Starting the render device makes this thread the owner of the resource
+    // registry's lane 0.
+    ResourceRegistry::Instance().SetLaneOwner(0, Thread::GetCurrentId());
     if (m_uStartupFailed) return;
 
     // The two overlay layers.
@@ -89,6 +114,7 @@ void Application::Startup() {
     times.SetLocalTimeConverter(&m_localTime);
 
     // Save storage, then the SQL layer.
+    SqlSystem::Initialise(nullptr, &times, m_pFileSystem);
     if (m_uStartupFailed) return;
     UserProfileRegistry::Get().Initialise(nullptr);
     m_pGame->Initialise(m_apRecords);
@@ -96,30 +122,54 @@ void Application::Startup() {
 
     // What start-up took is not a frame step.
     m_timer.Restart();
-    // The suspend, resume and pool-lock listeners are subscribed here once
-    // the event manager exists; then the context table id is released.
+    // The pool-lock listeners join these once the memory map exists.
+    EventManager& events = EventManager::Instance();
+    events.Subscribe("EVENT_GAME_RESUMED", EventDelegate(this, &Application::OnResumedEvent));
+    events.Subscribe("EVENT_GAME_SUSPENDED", EventDelegate(this, &Application::OnSuspendedEvent));
+    m_bListenersSubscribed = true;
+    contexts->Release(m_uStartupTransaction);
+    m_uStartupTransaction = 0;
 }
 
 void Application::Shutdown() {
-    // The pool-lock and suspend listeners are unsubscribed and the text
-    // entry object destroyed here.
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) {
+        events.Post(CEventName("EVENT_GAME_UNLOCK_ALL_POOLS"), EventArgNone);
+        if (m_bListenersSubscribed) {
+            events.Unsubscribe("EVENT_GAME_RESUMED", EventDelegate(this, &Application::OnResumedEvent));
+            events.Unsubscribe("EVENT_GAME_SUSPENDED", EventDelegate(this, &Application::OnSuspendedEvent));
+            m_bListenersSubscribed = false;
+        }
+    }
+    // The text entry object is destroyed here.
     OnBeforeShutdown();
     if (m_pRenderDevice) m_pRenderDevice->FinalHandOff();
-    // The resource registry's queues are drained here.
+    if (ResourceRegistry* resources = ResourceRegistry::Get()) {
+        resources->SetBudgetMode(false);
+        resources->Update();
+    }
     SetGame(nullptr);
     UserProfileRegistry::Get().Shutdown();
     ReleaseLayers();
     // The asset handlers and the asset manager go here.
     ReleaseRenderDevice();
-    // Then the input manager, the "ZORUV" block, the context table, the job
-    // threads, the archive table, the file system manager and the event
-    // manager.
+    // Then the input manager and the "ZORUV" block.
+    ContextTable::Destroy();
+    // Then the job threads, the archive table and the file system manager.
+    delete m_pFileSystem;
+    m_pFileSystem = nullptr;
+    if (events.IsInitialised()) {
+        events.Clear();
+        events.Shutdown();
+    }
     if (TimeProvider* times = TimeProvider::Get()) {
         times->RemoveSource(&m_unixTime);
         if (times->GetLocalTimeConverter() == &m_localTime) times->SetLocalTimeConverter(nullptr);
         TimeProvider::Destroy();
     }
     // Then the SQL layer, the log sink, the thread table and the heaps.
+    if (SqlSystem::IsInitialised()) SqlSystem::Shutdown();
+    Log::ClearChannelSink(1);
     OnShutdownFinished();
 }
 
@@ -129,8 +179,12 @@ u32 Application::Update(f32 step) {
     // Here, in order: one overlay message is dropped, the on-screen keyboard
     // and the text entry are updated (nothing happens on this platform).
     UserProfileRegistry::Get().Update(step);
-    // Here, in order: the Game Loop's queued events are dispatched, and the
-    // resource registry runs its update, its next frame and lane 0.
+    EventManager::Instance().Dispatch();
+    if (ResourceRegistry* resources = ResourceRegistry::Get()) {
+        if (resources->GetPerFrameUpdate()) resources->Update();
+        resources->NextFrame();
+        resources->UpdateLane(0);
+    }
     InputService::Get().Update(step);
     FileSystemService::Get().Update();
 
@@ -144,8 +198,8 @@ u32 Application::Update(f32 step) {
     if (m_uExitLatch) return r;
     const bool stopRequested = m_pRenderDevice && m_pRenderDevice->IsStopRequested();
     if (r == 1 && !stopRequested && active && !m_uStartupFailed) return 1;
-    // Open context-table transactions keep the loop going here as well.
-    if (m_uHoldCount != 0) return 1;
+    ContextTable* contexts = ContextTable::Get();
+    if ((contexts && contexts->OpenCount() > 0) || m_uHoldCount != 0) return 1;
     return 0;
 }
 
@@ -162,3 +216,7 @@ u32 Application::Frame() {
 void Application::OnSuspended(u32, u32, u32) { m_timer.Stop(); }
 
 void Application::OnResumed(u32, u32, u32) { m_timer.Resume(); }
+
+void Application::OnSuspendedEvent(u32, u32 kind, u32 reserved, uptr value) { OnSuspended(kind, reserved, u32(value)); }
+
+void Application::OnResumedEvent(u32, u32 kind, u32 reserved, uptr value) { OnResumed(kind, reserved, u32(value)); }

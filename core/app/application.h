@@ -7,6 +7,7 @@
 #include "online/time_provider.h"
 
 class CGame;
+class FileSystemManager;
 class IRenderable;
 class IRenderDevice;
 
@@ -45,6 +46,9 @@ public:
     // that posts the event.
     void OnSuspended(u32 kind, u32 reserved, u32 value);
     void OnResumed(u32 kind, u32 reserved, u32 value);
+    // The same, as event delegates (context word first, pointer-wide value).
+    void OnSuspendedEvent(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnResumedEvent(u32 context, u32 kind, u32 reserved, uptr value);
 
     FrameTimer& GetFrameTimer() { return m_timer; }
     f32 GetLastFrameStep() const { return m_fLastFrameStep; }
@@ -90,12 +94,16 @@ private:
     u32 m_uExitLatch = 0;
     u32 m_uStartupFailed = 0;
     u32 m_uHoldCount = 0;
+    // The context-table transaction held for the length of start-up.
+    u32 m_uStartupTransaction = 0;
+    bool m_bListenersSubscribed = false;
     IRenderDevice* m_pRenderDevice = nullptr;
     bool m_bOwnsRenderDevice = false;
     IRenderable* m_pOverlayLayer = nullptr;
     IRenderable* m_pKeyboardLayer = nullptr;
     // The overlay message queue and the on-screen keyboard join here.
     CGame* m_pGame = nullptr;
+    FileSystemManager* m_pFileSystem = nullptr;
     f32 m_fLastFrameStep = 0.0f;
     FrameTimer m_timer;
 };

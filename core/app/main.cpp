@@ -1,6 +1,7 @@
 #include "core/app/application_thread.h"
 #include "core/app/engine_maps.h"
 #include "core/app/options.h"
+#include "core/device/device.h"
 #include "game/game.h"
 #include "platform/app_callbacks.h"
 #include "platform/linux_loop.h"
@@ -27,6 +28,7 @@ int Main(int argc, char** argv) {
     Platform::SetBundlePath(options.bundle.c_str());
     Platform::SetDocumentsPath(options.documents.c_str());
     CGame::SetFrameLimit(options.frames);
+    if (!options.deviceModel.empty()) Device::SetModelString(options.deviceModel.c_str());
 
     Platform::SetInitialiseCallback(&InitialiseEngine);
     Platform::SetStartCallback(&StartGameLoop);

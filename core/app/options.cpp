@@ -38,9 +38,11 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
     bool haveBundle = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool takesValue = arg == "--bundle" || arg == "--documents" || arg == "--frames";
+        const bool takesValue =
+            arg == "--bundle" || arg == "--documents" || arg == "--frames" || arg == "--device-model";
         if (!takesValue) {
-            error = "unknown option '" + Printable(arg) + "' (use --bundle DIR, --documents DIR, --frames N)";
+            error = "unknown option '" + Printable(arg) +
+                    "' (use --bundle DIR, --documents DIR, --frames N, --device-model NAME)";
             return false;
         }
         if (i + 1 >= argc) {
@@ -53,6 +55,12 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
             haveBundle = true;
         } else if (arg == "--documents") {
             out.documents = value;
+        } else if (arg == "--device-model") {
+            out.deviceModel = value;
+            if (out.deviceModel.empty() || out.deviceModel.size() > 63) {
+                error = "--device-model needs a name of 1 to 63 characters";
+                return false;
+            }
         } else if (!ParseCount(value, out.frames)) {
             error = std::string("--frames needs a positive whole number, not '") + Printable(value) + "'";
             return false;

@@ -1,6 +1,9 @@
 #include "core/app/application.h"
 #include "core/app/application_thread.h"
 #include "core/app/engine_maps.h"
+#include "core/commit/context_table.h"
+#include "core/event/event_manager.h"
+#include "core/resource/resource_registry.h"
 #include "game/game.h"
 #include "input/input_service.h"
 #include "online/time_provider.h"
@@ -21,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 int Main(int argc, char** argv);
@@ -219,6 +223,81 @@ TEST_F(LoopTest, SuspensionKeepsBackgroundTimeOutOfFrameSteps) {
         app.Frame();
         EXPECT_LT(app.GetLastFrameStep(), 0.02f);
     }
+    app.Shutdown();
+}
+
+TEST_F(LoopTest, SuspendAndResumeEventsDriveTheFrameTimer) {
+    Application app(&ticks);
+    app.SetGame(new CScriptedGame(&trace, std::deque<u32>(10, 1), {}));
+    app.Startup();
+    EventManager& events = EventManager::Instance();
+    ASSERT_TRUE(events.IsInitialised());
+    // Posted from another thread, as the shell does; the listeners are
+    // immediate and run there.
+    std::thread shell([&] { events.Post(CEventName("EVENT_GAME_SUSPENDED"), EventArgNone); });
+    shell.join();
+    EXPECT_TRUE(app.GetFrameTimer().IsStopped());
+    events.Post(CEventName("EVENT_GAME_RESUMED"), EventArgNone);
+    EXPECT_FALSE(app.GetFrameTimer().IsStopped());
+    app.Shutdown();
+    EXPECT_FALSE(events.IsInitialised());
+    EXPECT_EQ(ContextTable::Get(), nullptr);
+}
+
+TEST_F(LoopTest, FrameDispatchesQueuedEventsAndRunsTheReleaseQueues) {
+    Application app(&ticks);
+    app.SetGame(new CScriptedGame(&trace, std::deque<u32>(10, 1), {}));
+    app.Startup();
+    struct SListener {
+        int calls = 0;
+        void On(u32, u32, u32, uptr) { ++calls; }
+    } listener;
+    EventManager& events = EventManager::Instance();
+    events.SubscribeEx("EVENT_TEST_FRAME", EventDelegate(&listener, &SListener::On), Thread::GetCurrentId());
+    events.Post(CEventName("EVENT_TEST_FRAME"), EventArgNone);
+    EXPECT_EQ(listener.calls, 0);
+    app.Frame();
+    EXPECT_EQ(listener.calls, 1);
+    events.Unsubscribe("EVENT_TEST_FRAME", EventDelegate(&listener, &SListener::On));
+
+    // A resource whose release was deferred goes in the frames that follow.
+    struct CFrameResource : IResource {
+        bool* gone;
+        explicit CFrameResource(bool* g) : gone(g) {}
+        ~CFrameResource() override { *gone = true; }
+    };
+    bool gone = false;
+    ResourceRegistry& resources = ResourceRegistry::Instance();
+    resources.SetBudgetMode(true);
+    resources.Create<CFrameResource>(nullptr, &gone);
+    app.Frame();
+    EXPECT_FALSE(gone);
+    app.Frame();
+    app.Frame();
+    EXPECT_TRUE(gone);
+    resources.SetBudgetMode(false);
+    app.Shutdown();
+}
+
+TEST_F(LoopTest, OpenTransactionKeepsTheLoopRunningOnlyInTheFirstStage) {
+    Application app(&ticks);
+    app.SetGame(new CScriptedGame(&trace, {0, 0, 0}, {1, 0}));
+    app.Startup();
+    u32 id = 0;
+    std::thread loader([&] { id = ContextTable::Get()->Acquire(); });
+    loader.join();
+    ASSERT_GE(id, 2u);
+    EXPECT_EQ(app.Frame(), 1u);
+    EXPECT_EQ(app.Frame(), 1u);
+    EXPECT_FALSE(app.IsExitLatched());
+    ContextTable::Get()->Release(id);
+    EXPECT_EQ(app.Frame(), 1u);  // the stop request is taken now
+    EXPECT_TRUE(app.IsExitLatched());
+    std::thread again([&] { id = ContextTable::Get()->Acquire(); });
+    again.join();
+    EXPECT_EQ(app.Frame(), 1u);  // inactive still has work
+    EXPECT_EQ(app.Frame(), 0u);  // the open transaction no longer counts
+    EXPECT_EQ(GameUpdates(), (Trace{"active", "active", "active", "inactive", "inactive"}));
     app.Shutdown();
 }
 

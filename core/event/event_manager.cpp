@@ -1,0 +1,515 @@
+#include "core/event/event_manager.h"
+
+#include "core/clone/clone.h"
+#include "core/log/log.h"
+#include "core/type/object.h"
+
+#include <new>
+
+const SEventArg EventArgNone{};
+
+// The owned copy of a post's payload, shared by the post's queued records.
+struct EventManager::SPayload {
+    std::atomic<u32> refs{1};
+    u32 word = 0;
+    IObject* object = nullptr;
+    PodArray<IObject*> created;
+
+    void AddRef() { refs.fetch_add(1, std::memory_order_relaxed); }
+    void Release() {
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            delete object;
+            for (IObject* o : created)
+                delete o;
+            delete this;
+        }
+    }
+};
+
+namespace {
+
+// Changes whenever any manager's name table gains or loses names; lookups
+// cached by a thread stay valid while it is unchanged.
+std::atomic<u64> g_tableGeneration{1};
+
+struct SLookupCache {
+    const void* manager;
+    u64 generation;
+    u32 hash;
+    void* slot;
+};
+constexpr u32 kCacheEntries = 16;
+thread_local SLookupCache t_lookup[kCacheEntries];
+
+}  // namespace
+
+EventManager::SQueued::SQueued(const SQueued& o)
+    : delegate(o.delegate), context(o.context), thread(o.thread), arg(o.arg), serial(o.serial), payload(o.payload) {
+    if (payload)
+        payload->AddRef();
+}
+
+EventManager::SQueued& EventManager::SQueued::operator=(const SQueued& o) {
+    if (this != &o) {
+        if (o.payload)
+            o.payload->AddRef();
+        if (payload)
+            payload->Release();
+        delegate = o.delegate;
+        context = o.context;
+        thread = o.thread;
+        arg = o.arg;
+        serial = o.serial;
+        payload = o.payload;
+    }
+    return *this;
+}
+
+EventManager::SQueued::~SQueued() {
+    if (payload)
+        payload->Release();
+}
+
+void EventManager::CEventSlot::Reset() {
+    {
+        CScopedLock guard(listenerLock);
+        listeners.Clear();
+        listenerCount.store(0, std::memory_order_relaxed);
+    }
+    {
+        CScopedLock guard(queueLock);
+        queue.Clear();
+        threadedCount = 0;
+    }
+    name = HashName();
+    inPending = false;
+}
+
+void EventManager::CTableLock::LockShared() {
+    CScopedLock guard(m_mutex);
+    if (++m_readers == 1)
+        m_sem.Wait();
+}
+
+void EventManager::CTableLock::UnlockShared() {
+    CScopedLock guard(m_mutex);
+    if (--m_readers == 0)
+        m_sem.Signal();
+}
+
+EventManager::EventManager() = default;
+
+EventManager::~EventManager() { Shutdown(); }
+
+EventManager& EventManager::Instance() {
+    static EventManager s_manager;
+    return s_manager;
+}
+
+bool EventManager::Init(IAllocPool* allocator) {
+    Shutdown();
+    m_tableLock.LockExclusive();
+    m_pAllocator = allocator;
+    bool ok = m_table.Init(&m_nodePool, kBuckets, allocator) &&
+              m_nodePool.Init(kMaxNames, u32(HashMap<CEventSlot*>::kNodeSize));
+    if (ok) {
+        // Every slot exists from the start with room for two entries, so a
+        // new name allocates nothing.
+        void* block = allocator ? allocator->Alloc(sizeof(CEventSlot) * kMaxNames,
+                                                   alignof(CEventSlot) > 16 ? alignof(CEventSlot) : 16, ALLOC_ARRAY, 0,
+                                                   "EventManager slots")
+                                : ::operator new[](sizeof(CEventSlot) * kMaxNames, std::nothrow);
+        m_pSlots = static_cast<CEventSlot*>(block);
+        ok = m_pSlots != nullptr;
+        if (ok) {
+            for (u32 i = 0; i < kMaxNames; ++i) {
+                CEventSlot* s = new (&m_pSlots[i]) CEventSlot(allocator);
+                s->listeners.Reserve(2);
+                s->queue.Reserve(2);
+                s->nextFree = i + 1 < kMaxNames ? &m_pSlots[i + 1] : nullptr;
+            }
+            m_pFreeSlots = &m_pSlots[0];
+        }
+    }
+    m_pending.SetAllocator(allocator);
+    m_bInitialised = ok;
+    BumpGeneration();
+    m_tableLock.UnlockExclusive();
+    if (!ok)
+        Shutdown();
+    return ok;
+}
+
+void EventManager::BumpGeneration() { g_tableGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+EventManager::CEventSlot* EventManager::FindLocked(HashName hash) const {
+    CEventSlot* const* s = m_table.FindValue(hash.Value());
+    return s ? *s : nullptr;
+}
+
+inline __attribute__((always_inline)) EventManager::CEventSlot* EventManager::Lookup(HashName hash) {
+    u32 h = hash.Value();
+    SLookupCache& e = t_lookup[h % kCacheEntries];
+    u64 generation = g_tableGeneration.load(std::memory_order_acquire);
+    if (e.manager == this && e.generation == generation && e.hash == h) [[likely]]
+        return static_cast<CEventSlot*>(e.slot);
+    return LookupLocked(hash);
+}
+
+EventManager::CEventSlot* EventManager::LookupLocked(HashName hash) {
+    u32 h = hash.Value();
+    SLookupCache& e = t_lookup[h % kCacheEntries];
+    m_tableLock.LockShared();
+    u64 generation;
+    generation = g_tableGeneration.load(std::memory_order_acquire);
+    CEventSlot* slot = m_bInitialised ? FindLocked(hash) : nullptr;
+    m_tableLock.UnlockShared();
+    e = SLookupCache{this, generation, h, slot};
+    return slot;
+}
+
+EventManager::SPayload* EventManager::MakePayload(const SEventArg& arg, bool& refused) {
+    if (arg.value == 0)
+        return nullptr;
+    switch (arg.kind) {
+    case kEventArgWord: {
+        SPayload* p = new SPayload();
+        p->word = *reinterpret_cast<const u32*>(arg.value);
+        return p;
+    }
+    case kEventArgBlock:
+        refused = true;
+        return nullptr;
+    case kEventArgPayload:
+    case kEventArgPayload2: {
+        SPayload* p = new SPayload();
+        p->object = CloneObject(reinterpret_cast<const IObject*>(arg.value), &p->created);
+        if (!p->object) {
+            p->Release();
+            refused = true;
+            return nullptr;
+        }
+        return p;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void EventManager::QueueFor(CEventSlot* slot, const SListener& l, const SEventArg& arg, SPayload*& payload,
+                            bool& made, bool& refused) {
+    if (!made) {
+        payload = MakePayload(arg, refused);
+        made = true;
+    }
+    if (refused)
+        return;
+    SQueued q;
+    q.delegate = l.delegate;
+    q.context = l.context;
+    q.thread = l.thread;
+    q.arg = arg;
+    q.serial = l.serial;
+    if (payload) {
+        q.payload = payload;
+        payload->AddRef();
+        q.arg.value = payload->object ? reinterpret_cast<uptr>(payload->object) : reinterpret_cast<uptr>(&payload->word);
+    }
+    Lock::Acquire(slot->queueLock);
+    slot->queue.PushBack(q);
+    Lock::Release(slot->queueLock);
+}
+
+bool EventManager::Post(const CEventName& name, const SEventArg& arg) {
+    CEventSlot* slot = Lookup(name.Hash());
+    if (!slot || slot->listenerCount.load(std::memory_order_relaxed) == 0)
+        return true;
+
+    bool refused = false;
+    bool made = false;
+    SPayload* payload = nullptr;
+    Lock::Acquire(slot->listenerLock);
+    u32 n = slot->listeners.Count();
+    if (slot->name != name.Hash()) {
+        n = 0;  // the table was cleared meanwhile
+    } else if (n == 1) {
+        SListener& l = slot->listeners[0];
+        if (l.immediate)
+            l.delegate(l.context, arg.kind, arg.reserved, arg.value);
+        else
+            QueueFor(slot, l, arg, payload, made, refused);
+    } else if (n > 1) {
+        // The subscriptions present now; a listener added or removed by one
+        // of the calls is looked up afresh, so nobody is called twice, after
+        // removal or for a post older than its subscription. The delegate
+        // copies its target before the call, so the array may change under
+        // it.
+        constexpr u32 kInline = 32;
+        u64 inlineSerials[kInline];
+        PodArray<u64> moreSerials;
+        u64* serials = inlineSerials;
+        if (n > kInline) {
+            moreSerials.Reserve(n);
+            for (u32 i = 0; i < n; ++i)
+                moreSerials.PushBack(0);
+            serials = moreSerials.Data();
+        }
+        const SListener* ls = slot->listeners.Data();
+        for (u32 i = 0; i < n; ++i)
+            serials[i] = ls[i].serial;
+        for (u32 i = 0; i < n; ++i) {
+            PodArray<SListener>& cur = slot->listeners;
+            u32 at = i;
+            if (at >= cur.Count() || cur[at].serial != serials[i]) [[unlikely]] {
+                at = cur.Count();
+                for (u32 k = 0; k < cur.Count(); ++k) {
+                    if (cur[k].serial == serials[i]) {
+                        at = k;
+                        break;
+                    }
+                }
+                if (at == cur.Count())
+                    continue;  // removed during this post
+            }
+            SListener& l = cur[at];
+            if (l.immediate)
+                l.delegate(l.context, arg.kind, arg.reserved, arg.value);
+            else
+                QueueFor(slot, l, arg, payload, made, refused);
+        }
+    }
+    Lock::Release(slot->listenerLock);
+    if (payload)
+        payload->Release();
+    if (refused)
+        Log::Print(1, "Event", "threaded listeners of event 0x%08X refused a payload of kind %u that cannot be copied\n",
+                   name.Hash().Value(), arg.kind);
+    return !refused;
+}
+
+bool EventManager::Subscribe(const char* name, const EventDelegate& delegate, u32 context) {
+    return SubscribeImpl(name, delegate, 0, context);
+}
+
+bool EventManager::SubscribeEx(const char* name, const EventDelegate& delegate, ThreadId thread, u32 context) {
+    return SubscribeImpl(name, delegate, thread, context);
+}
+
+bool EventManager::SubscribeImpl(const char* name, const EventDelegate& delegate, ThreadId thread, u32 context) {
+    HashName hash(name);
+    if (hash.IsNull()) {
+        Log::Print(1, "Event", "subscription to an empty event name refused\n");
+        return false;
+    }
+    CEventSlot* slot = nullptr;
+    bool full = false;
+    m_tableLock.LockExclusive();
+    if (m_bInitialised) {
+        slot = FindLocked(hash);
+        if (!slot && m_pFreeSlots) {
+            CEventSlot* fresh = m_pFreeSlots;
+            if (m_table.Insert(hash.Value(), fresh)) {
+                m_pFreeSlots = fresh->nextFree;
+                fresh->nextFree = nullptr;
+                fresh->name = hash;
+                slot = fresh;
+                BumpGeneration();
+            }
+        }
+        full = !slot;
+    }
+    m_tableLock.UnlockExclusive();
+    if (!slot) {
+        if (full)
+            Log::Print(1, "Event", "event table full (%u names): subscription to \"%s\" refused\n", kMaxNames,
+                       name ? name : "");
+        else
+            Log::Print(1, "Event", "event manager not initialised: subscription to \"%s\" refused\n", name ? name : "");
+        return false;
+    }
+
+    bool threaded = thread != 0;
+    if (threaded) {
+        CScopedLock guard(slot->queueLock);
+        ++slot->threadedCount;
+        slot->queue.Reserve(slot->threadedCount);
+    }
+    {
+        CScopedLock guard(slot->listenerLock);
+        SListener l{delegate, context, threaded ? 0u : 1u, thread, m_nextSerial.fetch_add(1) + 1};
+        slot->listeners.PushBack(l);
+        slot->listenerCount.store(slot->listeners.Count(), std::memory_order_relaxed);
+    }
+    if (threaded) {
+        m_tableLock.LockExclusive();
+        if (!slot->inPending) {
+            m_pending.PushBack(slot);
+            slot->inPending = true;
+        }
+        m_tableLock.UnlockExclusive();
+    }
+    return true;
+}
+
+void EventManager::RemoveFromPending(CEventSlot* slot) {
+    u32 w = 0;
+    for (u32 r = 0; r < m_pending.Count(); ++r)
+        if (m_pending[r] != slot)
+            m_pending[w++] = m_pending[r];
+    while (m_pending.Count() > w)
+        m_pending.PopBack();
+    slot->inPending = false;
+}
+
+void EventManager::Unsubscribe(const char* name, const EventDelegate& delegate) {
+    CEventSlot* slot = Lookup(HashName(name));
+    if (!slot)
+        return;
+    u32 threadedRemoved = 0;
+    {
+        CScopedLock guard(slot->listenerLock);
+        PodArray<SListener>& ls = slot->listeners;
+        u32 threadedLeft = 0;
+        u32 i = 0;
+        while (i < ls.Count()) {
+            if (ls[i].delegate == delegate) {
+                if (!ls[i].immediate)
+                    ++threadedRemoved;
+                ls[i] = ls[ls.Count() - 1];
+                ls.PopBack();
+                continue;
+            }
+            if (!ls[i].immediate)
+                ++threadedLeft;
+            ++i;
+        }
+        slot->listenerCount.store(ls.Count(), std::memory_order_relaxed);
+        if (threadedRemoved && threadedLeft == 0) {
+            m_tableLock.LockExclusive();
+            if (slot->inPending)
+                RemoveFromPending(slot);
+            m_tableLock.UnlockExclusive();
+        }
+    }
+    CScopedLock guard(slot->queueLock);
+    PodArray<SQueued>& q = slot->queue;
+    u32 i = 0;
+    while (i < q.Count()) {
+        if (q[i].delegate == delegate) {
+            q[i] = q[q.Count() - 1];
+            q.PopBack();
+            continue;
+        }
+        ++i;
+    }
+    slot->threadedCount = slot->threadedCount > threadedRemoved ? slot->threadedCount - threadedRemoved : 0;
+}
+
+void EventManager::Dispatch() {
+    ThreadId self = Thread::GetCurrentId();
+
+    // The slots to visit, copied so that listeners may change the list.
+    constexpr u32 kInline = 64;
+    CEventSlot* inlineSlots[kInline];
+    PodArray<CEventSlot*> moreSlots;
+    CEventSlot** slots = inlineSlots;
+    u32 slotCount;
+    m_tableLock.LockShared();
+    slotCount = m_pending.Count();
+    if (slotCount > kInline) {
+        moreSlots.Reserve(slotCount);
+        for (CEventSlot* s : m_pending)
+            moreSlots.PushBack(s);
+        slots = moreSlots.Data();
+    } else {
+        for (u32 i = 0; i < slotCount; ++i)
+            inlineSlots[i] = m_pending[i];
+    }
+    m_tableLock.UnlockShared();
+
+    PodArray<SQueued> batch;
+    for (u32 s = 0; s < slotCount; ++s) {
+        CEventSlot* slot = slots[s];
+        {
+            // Take this thread's records out of the queue; moving the last
+            // ones into the gaps gives the delivery order (A, C, B for three).
+            CScopedLock guard(slot->queueLock);
+            PodArray<SQueued>& q = slot->queue;
+            u32 n = q.Count();
+            u32 j = 0;
+            while (j < n) {
+                if (q[j].thread != self) {
+                    ++j;
+                    continue;
+                }
+                batch.PushBack(q[j]);
+                --n;
+                u32 last = q.Count() - 1;
+                if (j < n)
+                    q[j] = q[n];
+                if (n < last)
+                    q[n] = q[last];
+                q.PopBack();
+            }
+        }
+        for (SQueued& rec : batch) {
+            // Delivered only while its subscription is still there; the
+            // listener lock keeps another thread from removing it meanwhile.
+            CScopedLock guard(slot->listenerLock);
+            bool live = false;
+            for (const SListener& l : slot->listeners) {
+                if (l.serial == rec.serial) {
+                    live = true;
+                    break;
+                }
+            }
+            if (live)
+                rec.delegate(rec.context, rec.arg.kind, rec.arg.reserved, rec.arg.value);
+        }
+        batch.Clear();
+    }
+}
+
+void EventManager::Clear() {
+    m_tableLock.LockExclusive();
+    if (m_pSlots) {
+        m_table.ForEach([](u32, CEventSlot* slot) { slot->Reset(); });
+        m_table.Clear();
+        m_pFreeSlots = nullptr;
+        for (u32 i = kMaxNames; i-- > 0;) {
+            m_pSlots[i].nextFree = m_pFreeSlots;
+            m_pFreeSlots = &m_pSlots[i];
+        }
+    }
+    m_pending.Clear();
+    BumpGeneration();
+    m_tableLock.UnlockExclusive();
+}
+
+void EventManager::Shutdown() {
+    m_tableLock.LockExclusive();
+    m_table.Destroy();
+    m_nodePool.Release();
+    if (m_pSlots) {
+        for (u32 i = 0; i < kMaxNames; ++i)
+            m_pSlots[i].~CEventSlot();
+        if (m_pAllocator)
+            m_pAllocator->Free(m_pSlots, ALLOC_ARRAY, 0, "EventManager slots");
+        else
+            ::operator delete[](m_pSlots);
+        m_pSlots = nullptr;
+    }
+    m_pFreeSlots = nullptr;
+    m_pending.Release();
+    m_bInitialised = false;
+    BumpGeneration();
+    m_tableLock.UnlockExclusive();
+}
+
+u32 EventManager::QueuedCount(const char* name) {
+    CEventSlot* slot = Lookup(HashName(name));
+    if (!slot)
+        return 0;
+    CScopedLock guard(slot->queueLock);
+    return slot->queue.Count();
+}

@@ -1,0 +1,78 @@
+#include "core/type/type_info.h"
+
+namespace {
+
+struct STypeMap {
+    CHeapNodeAllocator nodes{HashMap<const CTypeInfo*>::kNodeSize};
+    HashMap<const CTypeInfo*> map;
+    STypeMap() { map.Init(&nodes, 1); }
+};
+
+STypeMap& TypeMap() {
+    static STypeMap s;
+    return s;
+}
+
+}  // namespace
+
+CTypeInfo::~CTypeInfo() {
+    m_pszName = nullptr;
+    if (m_pFields) {
+        for (CFieldDescriptor* d : *m_pFields)
+            delete d;
+        delete m_pFields;
+        m_pFields = nullptr;
+    }
+}
+
+void CTypeInfo::CollectFields(FieldMap& out, u32 mode) const {
+    if (m_pParent) {
+        m_pParent->CollectFields(out, mode);
+        if (m_pDeclare == m_pParent->m_pDeclare)
+            return;
+    }
+    if (!m_pFields)
+        return;
+    for (CFieldDescriptor* d : *m_pFields) {
+        bool marked = (d->Options() & kFieldMarked) != 0;
+        if ((mode == kCollectMarked && !marked) || (mode == kCollectUnmarked && marked))
+            continue;
+        out.Insert(d->NameHash().Value(), d);  // a present name keeps its first descriptor
+    }
+}
+
+CTypeInfo* RegisterType(CTypeInfo& record, const char* name, const CTypeInfo* parent, u8 flag, TypeFactoryFn factory,
+                        DeclareFieldsFn declare) {
+    record.m_pszName = name;
+    record.m_uFlag = flag;
+    record.m_pParent = parent;
+    record.m_pFactory = factory;
+    record.m_pDeclare = declare;
+    if (!record.m_pFields)
+        record.m_pFields = new FieldList();
+    else
+        record.m_pFields->Clear();
+    record.m_nameHash = HashName(name);
+    if (flag == 0) {
+        HashMap<const CTypeInfo*>& map = TypeMap().map;
+        if (!map.Find(record.m_nameHash.Value()))
+            map.Insert(record.m_nameHash.Value(), &record);
+    }
+    if (declare)
+        declare(*record.m_pFields);
+    return &record;
+}
+
+namespace TypeRegistry {
+
+const CTypeInfo* Find(HashName className) {
+    auto* node = TypeMap().map.Find(className.Value());
+    return node ? node->value : nullptr;
+}
+
+IObject* Create(HashName className) {
+    const CTypeInfo* r = Find(className);
+    return r ? r->Create() : nullptr;
+}
+
+}  // namespace TypeRegistry

@@ -1,0 +1,62 @@
+#include "game/types/field_descriptor.h"
+
+void DeclareNoFields(FieldList&) {}
+
+size_t FieldValueSize(u32 kind) {
+    switch (kind) {
+    case kFieldBool:
+        return 1;
+    case kFieldInt32:
+    case kFieldUInt32:
+    case kFieldFloat:
+    case kFieldEnum:
+        return 4;
+    case kFieldInt64:
+    case kFieldUInt64:
+        return 8;
+    case kFieldText:
+        return sizeof(const char*);
+    case kFieldFixedText:
+        return sizeof(FieldFixedText);
+    case kFieldFloat4:
+        return sizeof(SFloat4);
+    case kFieldObject:
+        return sizeof(IObject*);
+    default:
+        return 0;
+    }
+}
+
+bool CEnumField::FindValue(const char* text, u32& value) const {
+    if (!text)
+        return false;
+    for (u32 i = 0; i < m_uNameCount; ++i) {
+        if (std::strcmp(m_pNames[i].name, text) == 0) {
+            value = m_pNames[i].value;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* CEnumField::FindName(u32 value) const {
+    for (u32 i = 0; i < m_uNameCount; ++i)
+        if (m_pNames[i].value == value)
+            return m_pNames[i].name;
+    return nullptr;
+}
+
+bool CEnumField::SetFromText(IObject* object, const char* text) const {
+    if (Options() & kFieldReadOnly)
+        return false;
+    u32 value;
+    return FindValue(text, value) && SetValue(object, value);
+}
+
+bool CEnumField::GetAsText(const IObject* object, const char*& text) const {
+    u32 value;
+    if (!GetValue(object, value))
+        return false;
+    text = FindName(value);
+    return text != nullptr;
+}

@@ -1,0 +1,175 @@
+#include "storage/fs/native_filesystem.h"
+
+#include "core/string/data_path.h"
+#include "storage/fs/file_system_manager.h"
+
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class CNativeRequest : public CFileRequest {
+public:
+    CNativeRequest(SFileBuffer buffer, u64 offset, u64 length) {
+        m_tBuffer = buffer;
+        m_uOffset = offset;
+        m_uSize = length;
+    }
+};
+
+class CNativeFileHandle : public IFileHandle {
+public:
+    CNativeFileHandle(FILE* file, const CFixedString<260>& nativePath) : m_pFile(file), m_tNativePath(nativePath) {}
+    ~CNativeFileHandle() override {
+        if (m_pFile) fclose(m_pFile);
+    }
+
+    void Read(Pointer<IFileRequest>& out, SFileBuffer buffer, u32, u64 offset, u64 length) override {
+        Transfer(out, buffer, offset, length, false);
+    }
+
+    void Write(Pointer<IFileRequest>& out, SFileBuffer buffer, u32, u64 offset, u64 length) override {
+        Transfer(out, buffer, offset, length, true);
+    }
+
+    void QueryStatus(Pointer<IFileRequest>& out, u32) override { Finish(out, FILE_OK, 0); }
+
+    void Delete(Pointer<IFileRequest>& out, u32) override {
+        Finish(out, unlink(m_tNativePath.c_str()) == 0 ? FILE_OK : FILE_FAILED, 0);
+    }
+
+    void GetInfo(Pointer<IFileRequest>& out, u32) override {
+        struct stat st;
+        CScopedLock hold(m_tLock);
+        fflush(m_pFile);
+        if (fstat(fileno(m_pFile), &st) == 0)
+            Finish(out, FILE_OK, u64(st.st_size));
+        else
+            Finish(out, FILE_FAILED, 0);
+    }
+
+    void Operation8(Pointer<IFileRequest>& out, u32) override { out.Reset(); }
+
+    u32 Enumerate(const char* path, IDirectoryVisitor* visitor) override {
+        DIR* dir = opendir(m_tNativePath.c_str());
+        if (!dir) return 0;
+        while (dirent* e = readdir(dir)) {
+            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+            CFixedString<260> full;
+            full.Format("%s/%s", m_tNativePath.c_str(), e->d_name);
+            struct stat st;
+            const u32 isDir = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+            CFixedString<260> shown;
+            shown.Format("%s/%s", path, e->d_name);
+            if (!visitor || visitor->Visit(shown.c_str(), isDir) == 0) break;
+        }
+        closedir(dir);
+        return 1;
+    }
+
+    f32 GetProgress() override { return 1.0f; }
+    u32 GetOpenStatus() override { return FILE_OK; }
+
+private:
+    void Transfer(Pointer<IFileRequest>& out, SFileBuffer buffer, u64 offset, u64 length, bool writing) {
+        CNativeRequest* r = new CNativeRequest(buffer, offset, length);
+        out = Pointer<IFileRequest>(r);
+        const u32 failed = writing ? FILE_WRITE_FAILED : FILE_READ_FAILED;
+        u64 done = 0;
+        u32 status = FILE_OK;
+        if (length > buffer.uSize || (length && !buffer.pData)) {
+            status = failed;  // never past the caller's buffer
+        } else {
+            CScopedLock hold(m_tLock);
+            if (fseeko(m_pFile, off_t(offset), SEEK_SET) != 0) {
+                status = failed;
+            } else if (writing) {
+                done = fwrite(buffer.pData, 1, size_t(length), m_pFile);
+                if (fflush(m_pFile) != 0 || done < length) status = failed;
+            } else {
+                // A short read at the end of the file is not a failure.
+                done = fread(buffer.pData, 1, size_t(length), m_pFile);
+                if (done < length && ferror(m_pFile)) status = failed;
+            }
+            if (status != FILE_OK) clearerr(m_pFile);
+        }
+        r->SetResult(status, done);
+        r->Complete();
+    }
+
+    void Finish(Pointer<IFileRequest>& out, u32 status, u64 size) {
+        CNativeRequest* r = new CNativeRequest(SFileBuffer(), 0, size);
+        out = Pointer<IFileRequest>(r);
+        r->SetStatus(status);
+        r->Complete();
+    }
+
+    FILE* m_pFile;
+    CFixedString<260> m_tNativePath;
+    CMutex m_tLock;  // one file position per handle
+};
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+}  // namespace
+
+u32 CNativeFilesystem::Create(FileSystemManager* manager, const char* mountName, const SNativeFilesystemDesc& desc,
+                              u32 order, u32* idOut) {
+    // Held here so that a mount refused by a full table frees it again.
+    Pointer<IFilesystem> filesystem(new CNativeFilesystem(desc));
+    return manager->Mount(mountName, filesystem.Get(), order, idOut);
+}
+
+CNativeFilesystem::CNativeFilesystem(const SNativeFilesystemDesc& desc)
+    : m_tBase(desc.tBasePath), m_bWritable((desc.uFlags & NATIVE_WRITABLE) != 0) {
+    // A trailing separator would double up when joining.
+    while (m_tBase.Length() > 1 && IsSeparator(m_tBase.c_str()[m_tBase.Length() - 1]))
+        m_tBase.Assign(m_tBase.c_str(), m_tBase.Length() - 1);
+}
+
+bool CNativeFilesystem::MakeNativePath(const char* path, bool forWriting, CFixedString<260>& out) const {
+    // Data-path form: lower case, forward slashes, one leading slash. A
+    // path that would climb out of its folder opens nothing.
+    CFixedString<kMaxDataPath> folded(path ? path : "");
+    if (m_tBase.IsEmpty()) {
+        if (!ResolveDataPath(folded, forWriting)) return false;
+        out = folded;
+        return true;
+    }
+    if (!NormaliseDataPath(folded) || folded.Length() <= 1) return false;
+    if (m_tBase.Length() + folded.Length() > kMaxDataPath - 1) return false;
+    out.Format("%s%s", m_tBase.c_str(), folded.c_str());
+    return true;
+}
+
+void CNativeFilesystem::Open(Pointer<IFileHandle>& out, const char* path, const char* mode, bool writing) {
+    out.Reset();
+    if (writing && !m_bWritable) return;
+    CFixedString<260> native;
+    if (!MakeNativePath(path, writing, native)) return;
+    FILE* f = fopen(native.c_str(), mode);
+    if (!f) return;
+    out = Pointer<IFileHandle>(new CNativeFileHandle(f, native));
+}
+
+void CNativeFilesystem::OpenRead(Pointer<IFileHandle>& out, const char* path) { Open(out, path, "rb", false); }
+
+void CNativeFilesystem::OpenWrite(Pointer<IFileHandle>& out, const char* path, u64) { Open(out, path, "wb", true); }
+
+void CNativeFilesystem::OpenUpdate(Pointer<IFileHandle>& out, const char* path, u64) { Open(out, path, "r+b", true); }
+
+u32 CNativeFilesystem::Rename(const char* from, const char* to) {
+    if (!m_bWritable) return FILE_NOT_SUPPORTED;
+    CFixedString<260> a, b;
+    if (!MakeNativePath(from, true, a) || !MakeNativePath(to, true, b)) return FILE_NOT_OPENED;
+    // The data must be on the disk before the name points at it.
+    const int fd = open(a.c_str(), O_RDONLY);
+    if (fd < 0) return FILE_NOT_OPENED;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    if (!synced || rename(a.c_str(), b.c_str()) != 0) return FILE_WRITE_FAILED;
+    return FILE_OK;
+}

@@ -1,0 +1,138 @@
+#include "storage/sql/database.h"
+
+CDatabase::CDatabase() : m_pWorker(new SQLWorker) {
+    m_tHead.pNext = &m_tTail;
+    m_tTail.pPrev = &m_tHead;
+}
+
+CDatabase::~CDatabase() {
+    ClearPending();
+    delete m_pWorker;
+    while (SNode* n = m_pSpare) {
+        m_pSpare = n->pNext;
+        delete n;
+    }
+}
+
+void CDatabase::Track(const Pointer<CSqlJobResult>& result, u32 kind) {
+    CScopedLock hold(m_tLock);
+    SNode* node = m_pSpare;
+    if (node) {
+        m_pSpare = node->pNext;
+        --m_uSpareCount;
+        node->uState = 0;
+    } else {
+        node = new SNode;
+    }
+    node->tResult = result;
+    node->uKind = kind;
+    node->pPrev = m_tTail.pPrev;
+    node->pNext = &m_tTail;
+    m_tTail.pPrev->pNext = node;
+    m_tTail.pPrev = node;
+    ++m_uNodeCount;
+}
+
+void CDatabase::Unlink(SNode* node) {
+    node->pPrev->pNext = node->pNext;
+    node->pNext->pPrev = node->pPrev;
+    --m_uNodeCount;
+    node->tResult.Reset();
+    if (m_uSpareCount < kMaxSpareNodes) {
+        node->pNext = m_pSpare;
+        m_pSpare = node;
+        ++m_uSpareCount;
+    } else {
+        delete node;
+    }
+}
+
+void CDatabase::OpenWithPath(const CFixedString<260>& path, int flags, CString* errorOut) {
+    m_tPath = path;
+    Open(m_tPath.c_str(), flags, errorOut);
+}
+
+void CDatabase::Open(const char* path, int flags, CString* errorOut) {
+    if (m_bOpen) return;
+    m_bOpen = 1;
+    Track(m_pWorker->PushOpen(path, flags, errorOut), JOB_OPEN);
+}
+
+u32 CDatabase::Close() {
+    if (!m_bOpen) return 0;
+    ClearPending();
+    m_bOpen = 0;
+    Track(m_pWorker->PushClose(), JOB_CLOSE);
+    return 0;
+}
+
+bool CDatabase::QueueQuery(const char* text, const SqlCallback& bind, const SqlRowCallback& row, const SqlDoneCallback& done) {
+    const u32 needed = !bind.IsBound() ? 3 : 4;
+    // The room test and the pushes happen under the worker's lock, so no
+    // other thread's jobs can take the room or land between this query's.
+    CScopedLock hold(m_pWorker->GetLock());
+    if (m_pWorker->FreeSlots() < needed) return false;
+    SqlStatement* statement = new SqlStatement;
+    QueuePrepare(statement, text);
+    if (bind.IsBound()) QueueCallback(statement, bind);
+    QueueStep(statement, row, done);
+    QueueCallback(statement, SqlCallback(this, &CDatabase::ReleaseRequest));
+    return true;
+}
+
+void CDatabase::QueuePrepare(SqlStatement* statement, const char* text) {
+    Track(m_pWorker->PushPrepare(statement, text), JOB_PREPARE);
+}
+
+u32 CDatabase::QueueCallback(SqlStatement* statement, const SqlCallback& callback) {
+    if (!callback.IsBound()) return 1;
+    Track(m_pWorker->PushCallback(statement, callback), JOB_CALLBACK);
+    return 0;
+}
+
+void CDatabase::QueueStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done) {
+    Track(m_pWorker->PushStep(statement, row, done), JOB_STEP);
+}
+
+int CDatabase::ReleaseRequest(SqlStatement* statement) {
+    delete statement;
+    return 0;
+}
+
+void CDatabase::Update() {
+    Delegate<void()> onClosed;
+    m_tLock.Lock();
+    SNode* node = m_tHead.pNext;
+    while (node != &m_tTail) {
+        SNode* next = node->pNext;
+        if (node->tResult) {
+            node->uState = node->tResult->GetState();
+            if (node->uState == CSqlJobResult::STATE_RAN || node->uState == CSqlJobResult::STATE_DROPPED)
+                node->tResult.Reset();
+        }
+        if (node->uState == CSqlJobResult::STATE_DROPPED) {
+            Unlink(node);
+        } else if (node->uState == CSqlJobResult::STATE_RAN) {
+            if (node->uKind == JOB_CLOSE && m_tOnClosed.IsBound()) {
+                onClosed = m_tOnClosed;
+                m_tOnClosed.Reset();
+            }
+            Unlink(node);
+        }
+        node = next;
+    }
+    m_tLock.Unlock();
+    // Called outside the lock: the owner may queue from it, and queuing takes
+    // the worker's lock before this one.
+    if (onClosed.IsBound()) onClosed();
+}
+
+void CDatabase::ClearPending() {
+    CScopedLock hold(m_tLock);
+    SNode* node = m_tHead.pNext;
+    while (node != &m_tTail) {
+        SNode* next = node->pNext;
+        Unlink(node);
+        node = next;
+    }
+}

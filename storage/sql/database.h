@@ -1,0 +1,76 @@
+#pragma once
+// Front end of one SQLite database. All SQLite work and all query callbacks
+// run on the database's own worker thread; the owner polls Update() once a
+// frame to retire finished jobs and hear about a finished close.
+#include "core/thread/lock.h"
+#include "storage/sql/sql_worker.h"
+
+class CDatabase {
+public:
+    enum : u32 { JOB_OPEN = 1, JOB_CLOSE = 2, JOB_PREPARE = 3, JOB_CALLBACK = 4, JOB_STEP = 5 };
+
+    CDatabase();
+    ~CDatabase();
+    CDatabase(const CDatabase&) = delete;
+    CDatabase& operator=(const CDatabase&) = delete;
+
+    void OpenWithPath(const CFixedString<260>& path, int flags, CString* errorOut);
+    void Open(const char* path, int flags, CString* errorOut);
+    u32 Close();
+
+    // Queues prepare, bind (when given), step and release as one unit.
+    // Returns false, queuing nothing and calling nothing, when the ring has
+    // no room for all of them.
+    bool QueueQuery(const char* text, const SqlCallback& bind, const SqlRowCallback& row, const SqlDoneCallback& done);
+    bool Query(const char* text, const SqlCallback& bind, const SqlRowCallback& row, const SqlDoneCallback& done) {
+        return QueueQuery(text, bind, row, done);
+    }
+    bool Execute(const char* text) { return QueueQuery(text, SqlCallback(), SqlRowCallback(), SqlDoneCallback()); }
+
+    void QueuePrepare(SqlStatement* statement, const char* text);
+    u32 QueueCallback(SqlStatement* statement, const SqlCallback& callback);
+    void QueueStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done);
+    int ReleaseRequest(SqlStatement* statement);
+
+    void Update();
+    bool HasPendingRequests() const { return m_uNodeCount != 0; }
+    u32 GetPendingCount() const { return m_uNodeCount; }
+    void ClearPending();
+
+    bool IsOpen() const { return m_bOpen != 0; }
+    void SetReady(bool ready) { m_bReady = ready ? 1 : 0; }
+    bool IsReady() const { return m_bReady != 0; }
+    bool IsFirstUse() const { return m_bFirstUse != 0; }
+    void SetFirstUse(bool v) { m_bFirstUse = v ? 1 : 0; }
+    const CFixedString<260>& GetPath() const { return m_tPath; }
+    SQLWorker* GetWorker() const { return m_pWorker; }
+
+    // Set directly by the owner before a close; called once, then cleared.
+    Delegate<void()> m_tOnClosed;
+
+private:
+    struct SNode {
+        Pointer<CSqlJobResult> tResult;
+        u32 uState = 0;
+        u32 uKind = 0;
+        SNode* pNext = nullptr;
+        SNode* pPrev = nullptr;
+    };
+    void Track(const Pointer<CSqlJobResult>& result, u32 kind);
+    void Unlink(SNode* node);
+
+    // Retired nodes are kept for reuse, a frame's worth at most.
+    static constexpr u32 kMaxSpareNodes = 1024;
+    SNode* m_pSpare = nullptr;
+    u32 m_uSpareCount = 0;
+
+    SQLWorker* m_pWorker;
+    CFixedString<260> m_tPath;
+    mutable CMutex m_tLock;
+    SNode m_tHead;
+    SNode m_tTail;
+    u32 m_uNodeCount = 0;
+    u8 m_bOpen = 0;
+    u8 m_bReady = 0;
+    u8 m_bFirstUse = 1;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// One prepared SQLite statement, carried by a query through its jobs on the
+// SQL worker thread. Binders and column readers are for the query callbacks.
+#include "core/base/types.h"
+#include "core/string/string.h"
+
+struct sqlite3_stmt;
+
+class SqlStatement {
+public:
+    SqlStatement() = default;
+    ~SqlStatement();  // finalises the statement
+    SqlStatement(const SqlStatement&) = delete;
+    SqlStatement& operator=(const SqlStatement&) = delete;
+
+    sqlite3_stmt* GetHandle() const { return m_pStatement; }
+    sqlite3_stmt** GetHandleAddress() { return &m_pStatement; }
+    void Finalise();
+
+    // Named parameter ("@id") index; 0 when the statement has none.
+    int GetParameterIndex(const char* name) const;
+    // Binders return SQLite's result code; index 0 binds nothing.
+    int BindInt(int index, i32 value);
+    int BindInt64(int index, i64 value);
+    int BindDouble(int index, f64 value);
+    int BindText(int index, const char* text);  // copied by SQLite
+    int BindBlob(int index, const void* data, int size);
+    int BindNull(int index);
+
+    // Columns of the current row, 0-based; NULL reads as 0 or null.
+    i32 GetInt(int column) const;
+    i64 GetInt64(int column) const;
+    f32 GetFloat(int column) const;
+    f64 GetDouble(int column) const;
+    const char* GetText(int column) const;
+    const void* GetBlob(int column) const;
+    int GetBytes(int column) const;
+    int GetColumnCount() const;
+
+    // Where an earlier job of the query failed (prepare or bind), the code
+    // is kept here and the step reports it instead of running.
+    int GetFailure() const { return m_iFailure; }
+    void SetFailure(int code) { if (m_iFailure == 0) m_iFailure = code; }
+    const char* GetErrorText() const { return m_tError.c_str(); }
+    void SetErrorText(const char* text) { m_tError.Assign(text ? text : ""); }
+
+private:
+    sqlite3_stmt* m_pStatement = nullptr;
+    int m_iFailure = 0;
+    CFixedString<256> m_tError;
+};

@@ -1,0 +1,404 @@
+#include "core/event/event_manager.h"
+#include "core/type/type_info.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct SCall {
+    char who;
+    u32 context, kind, reserved;
+    uptr value;
+};
+
+class CListener {
+public:
+    CListener(char who, std::vector<SCall>* log) : m_who(who), m_log(log) {}
+    void On(u32 context, u32 kind, u32 reserved, uptr value) {
+        m_log->push_back({m_who, context, kind, reserved, value});
+        if (m_then)
+            m_then(context, kind, reserved, value);
+    }
+    EventDelegate D() { return EventDelegate(this, &CListener::On); }
+    std::function<void(u32, u32, u32, uptr)> m_then;
+
+private:
+    char m_who;
+    std::vector<SCall>* m_log;
+};
+
+std::string Order(const std::vector<SCall>& log) {
+    std::string s;
+    for (const SCall& c : log)
+        s += c.who;
+    return s;
+}
+
+class CEventPayload : public IObject {
+    ENGINE_TYPE(CEventPayload)
+public:
+    i32 score = 0;
+    FieldFixedText text;
+    static void Declare(FieldList& f) {
+        Fields::Value(f, "Score", &CEventPayload::score);
+        Fields::Value(f, "Text", &CEventPayload::text);
+    }
+};
+ENGINE_REGISTER_TYPE(CEventPayload, nullptr, 0, &MakeInstance<CEventPayload>, &CEventPayload::Declare);
+
+class CUnregisteredPayload : public IObject {
+    ENGINE_TYPE(CUnregisteredPayload)
+};
+ENGINE_REGISTER_TYPE(CUnregisteredPayload, nullptr, 1, &MakeNothing, &DeclareNoFields);
+
+// Aborts the test program if Done is not called within a generous time: a
+// deadlock then fails the test instead of hanging it.
+class CDeadlockGuard {
+public:
+    explicit CDeadlockGuard(const char* what)
+        : m_thread([this, what] {
+              std::unique_lock<std::mutex> g(m_mutex);
+              if (!m_cond.wait_for(g, std::chrono::seconds(60), [this] { return m_done; })) {
+                  std::fprintf(stderr, "%s deadlocked\n", what);
+                  std::abort();
+              }
+          }) {}
+    ~CDeadlockGuard() { Done(); }
+    void Done() {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_done = true;
+        }
+        m_cond.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+class EventTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m.Init(nullptr)); }
+    EventManager m;
+    std::vector<SCall> log;
+    ThreadId self = Thread::GetCurrentId();
+};
+
+}  // namespace
+
+TEST_F(EventTest, PostWithoutListenersDoesNothing) {
+    EXPECT_TRUE(m.Post(CEventName("EVENT_NOBODY"), EventArgNone));
+    CListener a('A', &log);
+    ASSERT_TRUE(m.Subscribe("EVENT_GONE", a.D()));
+    m.Unsubscribe("EVENT_GONE", a.D());
+    EXPECT_TRUE(m.Post(CEventName("EVENT_GONE"), EventArgNone));
+    EXPECT_TRUE(log.empty());
+    m.Unsubscribe("EVENT_NEVER", a.D());  // no slot: nothing happens
+}
+
+TEST_F(EventTest, ImmediateListenersRunInSubscriptionOrderWithTheWords) {
+    CListener a('A', &log), b('B', &log), c('C', &log);
+    m.Subscribe("EVENT_X", a.D(), 11);
+    m.Subscribe("EVENT_X", b.D(), 22);
+    m.Subscribe("EVENT_X", c.D(), 33);
+    m.Post(CEventName("EVENT_X"), SEventArg{1, 5, 99});
+    EXPECT_EQ(Order(log), "ABC");
+    EXPECT_EQ(log[1].context, 22u);
+    EXPECT_EQ(log[1].kind, 1u);
+    EXPECT_EQ(log[1].reserved, 5u);
+    EXPECT_EQ(log[1].value, 99u);
+    log.clear();
+    m.Unsubscribe("EVENT_X", b.D());
+    m.PostKind1(CEventName("EVENT_X"), 0, 3);
+    EXPECT_EQ(Order(log), "AC");
+}
+
+TEST_F(EventTest, SameDelegateTwiceIsCalledTwiceAndRemovedTogether) {
+    CListener a('A', &log);
+    m.Subscribe("EVENT_X", a.D());
+    m.Subscribe("EVENT_X", a.D());
+    m.Post(CEventName("EVENT_X"), EventArgNone);
+    EXPECT_EQ(Order(log), "AA");
+    m.Unsubscribe("EVENT_X", a.D());
+    m.Post(CEventName("EVENT_X"), EventArgNone);
+    EXPECT_EQ(Order(log), "AA");
+}
+
+TEST_F(EventTest, ChangesDuringAPostCallNobodyTwiceOrAfterRemoval) {
+    CListener a('A', &log), b('B', &log), c('C', &log), d('D', &log), late('L', &log);
+    m.Subscribe("EVENT_X", a.D());
+    m.Subscribe("EVENT_X", b.D());
+    m.Subscribe("EVENT_X", c.D());
+    m.Subscribe("EVENT_X", d.D());
+    // A removes B (D moves into B's place) and subscribes a late listener.
+    a.m_then = [&](u32, u32, u32, uptr) {
+        m.Unsubscribe("EVENT_X", b.D());
+        m.Subscribe("EVENT_X", late.D());
+    };
+    m.Post(CEventName("EVENT_X"), EventArgNone);
+    EXPECT_EQ(Order(log), "ACD");  // the order of the post's start; B gone, L too new
+    a.m_then = nullptr;
+    log.clear();
+    m.Post(CEventName("EVENT_X"), EventArgNone);
+    EXPECT_EQ(log.size(), 4u);
+    EXPECT_EQ(Order(log).find('B'), std::string::npos);
+    EXPECT_NE(Order(log).find('L'), std::string::npos);
+}
+
+TEST_F(EventTest, ThreadedListenerOfThePostingThreadWaitsForDispatch) {
+    CListener t('T', &log);
+    m.SubscribeEx("EVENT_Q", t.D(), self, 7);
+    m.Post(CEventName("EVENT_Q"), SEventArg{1, 0, 42});
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(m.QueuedCount("EVENT_Q"), 1u);
+    m.Dispatch();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].context, 7u);
+    EXPECT_EQ(log[0].value, 42u);
+    m.Dispatch();
+    EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(EventTest, DispatchOrderAndOtherThreadsRecords) {
+    CListener t('T', &log), other('O', &log);
+    m.SubscribeEx("EVENT_Q", t.D(), self);
+    for (uptr v : {uptr('A'), uptr('B'), uptr('C')})
+        m.Post(CEventName("EVENT_Q"), SEventArg{0, 0, v});
+    m.Dispatch();
+    std::string order;
+    for (const SCall& c : log)
+        order += char(c.value);
+    EXPECT_EQ(order, "ACB");
+
+    log.clear();
+    m.SubscribeEx("EVENT_Q", other.D(), self + 1000);  // a thread that never pumps
+    m.Post(CEventName("EVENT_Q"), EventArgNone);
+    EXPECT_EQ(m.QueuedCount("EVENT_Q"), 2u);
+    m.Dispatch();
+    EXPECT_EQ(Order(log), "T");
+    EXPECT_EQ(m.QueuedCount("EVENT_Q"), 1u);
+}
+
+TEST_F(EventTest, UnsubscribedThreadedListenerGetsNothingQueued) {
+    CListener t('T', &log);
+    m.SubscribeEx("EVENT_Q", t.D(), self);
+    m.Post(CEventName("EVENT_Q"), EventArgNone);
+    m.Unsubscribe("EVENT_Q", t.D());
+    EXPECT_EQ(m.QueuedCount("EVENT_Q"), 0u);
+    m.Dispatch();
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(EventTest, PostDuringDispatchWaitsForTheNextDispatch) {
+    CListener t('T', &log);
+    t.m_then = [&](u32, u32, u32, uptr) { m.Post(CEventName("EVENT_Q"), EventArgNone); };
+    m.SubscribeEx("EVENT_Q", t.D(), self);
+    m.Post(CEventName("EVENT_Q"), EventArgNone);
+    m.Dispatch();
+    EXPECT_EQ(log.size(), 1u);
+    m.Dispatch();
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(EventTest, ListenersMaySubscribeAndUnsubscribeDuringDispatch) {
+    CListener t('T', &log), u('U', &log), fresh('F', &log);
+    m.SubscribeEx("EVENT_Q", t.D(), self);
+    m.SubscribeEx("EVENT_Q", u.D(), self);
+    // T removes itself (the last threaded listener goes with U below), U,
+    // and subscribes new names both ways.
+    t.m_then = [&](u32, u32, u32, uptr) {
+        m.Unsubscribe("EVENT_Q", t.D());
+        m.Unsubscribe("EVENT_Q", u.D());
+        m.SubscribeEx("EVENT_NEW", fresh.D(), self);
+        m.Subscribe("EVENT_NEW2", fresh.D());
+    };
+    m.Post(CEventName("EVENT_Q"), EventArgNone);
+    CDeadlockGuard guard("Dispatch");
+    m.Dispatch();
+    guard.Done();
+    EXPECT_EQ(Order(log), "T");  // U was removed before its delivery
+    m.Post(CEventName("EVENT_NEW"), EventArgNone);
+    m.Dispatch();
+    EXPECT_EQ(Order(log), "TF");
+}
+
+TEST_F(EventTest, NameBeyondTheTableIsRefusedAndOthersKeepWorking) {
+    CListener a('A', &log);
+    char name[32];
+    for (u32 i = 0; i < EventManager::kMaxNames; ++i) {
+        std::snprintf(name, sizeof(name), "EVENT_N%u", i);
+        ASSERT_TRUE(m.Subscribe(name, a.D())) << i;
+    }
+    EXPECT_EQ(m.NameCount(), EventManager::kMaxNames);
+    EXPECT_FALSE(m.Subscribe("EVENT_ONE_TOO_MANY", a.D()));
+    EXPECT_FALSE(m.Subscribe("", a.D()));
+    EXPECT_TRUE(m.Subscribe("EVENT_N5", a.D()));  // an existing name still takes listeners
+    m.Post(CEventName("EVENT_N5"), EventArgNone);
+    m.Post(CEventName("EVENT_N1023"), EventArgNone);
+    m.Post(CEventName("EVENT_ONE_TOO_MANY"), EventArgNone);
+    EXPECT_EQ(log.size(), 3u);
+    m.Clear();
+    EXPECT_EQ(m.NameCount(), 0u);
+    EXPECT_TRUE(m.Subscribe("EVENT_ONE_TOO_MANY", a.D()));
+}
+
+TEST_F(EventTest, QueuedPayloadIsACopyThatOutlivesThePoster) {
+    std::vector<std::pair<i32, std::string>> seen;
+    std::vector<uptr> immediateValues;
+    struct SReader {
+        std::vector<std::pair<i32, std::string>>* seen;
+        void On(u32, u32 kind, u32, uptr value) {
+            auto* o = reinterpret_cast<IObject*>(value);
+            ASSERT_TRUE(kind == 4 || kind == 5);
+            ASSERT_TRUE(IsKindOf(o->GetTypeInfo(), HashName("CEventPayload")));
+            auto* p = static_cast<CEventPayload*>(o);
+            seen->push_back({p->score, p->text.c_str()});
+        }
+    } reader{&seen};
+    struct SImmediate {
+        std::vector<uptr>* values;
+        void On(u32, u32, u32, uptr value) { values->push_back(value); }
+    } immediate{&immediateValues};
+    m.SubscribeEx("EVENT_SCORE", EventDelegate(&reader, &SReader::On), self);
+    m.Subscribe("EVENT_SCORE", EventDelegate(&immediate, &SImmediate::On));
+
+    uptr posted = 0;
+    std::thread poster([&] {
+        CEventPayload onStack;
+        onStack.score = 1234;
+        onStack.text = "from the poster's stack";
+        posted = reinterpret_cast<uptr>(static_cast<IObject*>(&onStack));
+        EXPECT_TRUE(m.Post(CEventName("EVENT_SCORE"), SEventArg::Payload(&onStack)));
+        onStack.score = -1;  // changed and gone before the delivery
+        onStack.text = "overwritten";
+    });
+    poster.join();
+    ASSERT_EQ(immediateValues.size(), 1u);
+    EXPECT_EQ(immediateValues[0], posted);  // immediate listeners see the original
+    m.Dispatch();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, 1234);
+    EXPECT_EQ(seen[0].second, "from the poster's stack");
+}
+
+TEST_F(EventTest, QueuedWordIsCopiedAndUncopyablePayloadsAreRefused) {
+    std::vector<u32> words;
+    struct SWord {
+        std::vector<u32>* words;
+        void On(u32, u32 kind, u32, uptr value) {
+            words->push_back(kind == 2 ? *reinterpret_cast<const u32*>(value) : 0xFFFFFFFFu);
+        }
+    } w{&words};
+    CListener imm('I', &log);
+    m.SubscribeEx("EVENT_W", EventDelegate(&w, &SWord::On), self);
+    m.Subscribe("EVENT_W", imm.D());
+    {
+        u32 variable = 77;
+        EXPECT_TRUE(m.Post(CEventName("EVENT_W"), SEventArg{2, 0, reinterpret_cast<uptr>(&variable)}));
+        variable = 0;
+    }
+    u8 block[64] = {1, 2, 3};
+    EXPECT_FALSE(m.PostKind3(CEventName("EVENT_W"), 0, reinterpret_cast<uptr>(block)));
+    CUnregisteredPayload odd;
+    EXPECT_FALSE(m.Post(CEventName("EVENT_W"), SEventArg::Payload(&odd, 5)));
+    EXPECT_TRUE(m.PostKind4(CEventName("EVENT_W"), 0, 0));  // a null payload passes as it is
+    EXPECT_EQ(log.size(), 4u);  // immediate listeners got every post
+    m.Dispatch();
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0], 77u);
+}
+
+TEST_F(EventTest, PostsFromManyThreadsAllReachTheGameLoop) {
+    std::atomic<u64> sum{0};
+    std::atomic<u32> count{0};
+    struct SSum {
+        std::atomic<u64>* sum;
+        std::atomic<u32>* count;
+        void On(u32, u32, u32, uptr v) {
+            *sum += v;
+            ++*count;
+        }
+    } s{&sum, &count};
+    CListener imm('I', &log);
+    m.SubscribeEx("EVENT_MT", EventDelegate(&s, &SSum::On), self);
+    constexpr int kThreads = 4, kPosts = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 1; i <= kPosts; ++i)
+                m.Post(CEventName("EVENT_MT"), SEventArg{1, 0, uptr(t * kPosts + i)});
+        });
+    // Pump while they post, then once more.
+    u32 pumps = 0;
+    while (count.load() < kThreads * kPosts && pumps < 1000000) {
+        m.Dispatch();
+        ++pumps;
+        if (pumps % 64 == 0)
+            std::this_thread::yield();
+    }
+    for (auto& t : threads)
+        t.join();
+    m.Dispatch();
+    u64 n = u64(kThreads) * kPosts;
+    EXPECT_EQ(count.load(), n);
+    EXPECT_EQ(sum.load(), n * (n + 1) / 2);
+}
+
+TEST(EventManagerBasics, SubscribeBeforeInitIsRefused) {
+    EventManager m;
+    int x = 0;
+    struct S {
+        int* x;
+        void On(u32, u32, u32, uptr) { ++*x; }
+    } s{&x};
+    EXPECT_FALSE(m.Subscribe("EVENT_EARLY", EventDelegate(&s, &S::On)));
+    EXPECT_TRUE(m.Post(CEventName("EVENT_EARLY"), EventArgNone));
+    EXPECT_EQ(x, 0);
+}
+
+// Another thread keeps adding and removing the last threaded listener of a
+// name while the pumping thread's listeners post that name.
+TEST_F(EventTest, UnsubscribeOfLastThreadedListenerRacesDispatchWithoutDeadlock) {
+    struct SPoster {
+        EventManager* m;
+        void On(u32, u32, u32, uptr) { m->Post(CEventName("EVENT_RACE_B"), EventArgNone); }
+    } poster{&m};
+    struct SSink {
+        std::atomic<u32> n{0};
+        void On(u32, u32, u32, uptr) { ++n; }
+    } sink;
+    m.SubscribeEx("EVENT_RACE_A", EventDelegate(&poster, &SPoster::On), self);
+    std::atomic<bool> stop{false};
+    CDeadlockGuard guard("Dispatch against Unsubscribe");
+    std::thread churn([&] {
+        while (!stop.load()) {
+            m.SubscribeEx("EVENT_RACE_B", EventDelegate(&sink, &SSink::On), self);
+            m.Subscribe("EVENT_RACE_B", EventDelegate(&sink, &SSink::On));
+            m.Unsubscribe("EVENT_RACE_B", EventDelegate(&sink, &SSink::On));
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        m.Post(CEventName("EVENT_RACE_A"), EventArgNone);
+        m.Dispatch();
+    }
+    stop = true;
+    churn.join();
+    guard.Done();
+    m.Dispatch();
+    EXPECT_EQ(m.QueuedCount("EVENT_RACE_A"), 0u);
+}

@@ -1,0 +1,343 @@
+#include "storage/sql/database.h"
+#include "tests/storage/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kRW = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+
+// Runs the database's Update until pred holds; a time-out is only a guard.
+template <class Pred>
+bool Pump(CDatabase& db, Pred pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pred()) {
+        db.Update();
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    db.Update();
+    return true;
+}
+
+// Query callbacks with a record of what happened.
+struct Recorder {
+    std::mutex m;
+    std::vector<std::string> rows;
+    std::vector<int> results;
+    std::atomic<int> done{0};
+    int bindValue = 0;
+    int stopAfter = -1;
+    std::thread::id thread;
+
+    int Bind(SqlStatement* s) {
+        thread = std::this_thread::get_id();
+        return s->BindInt(s->GetParameterIndex("@v"), bindValue);
+    }
+    int BadBind(SqlStatement* s) { return s->BindInt(7, 1); }
+    bool Row(SqlStatement* s) {
+        std::lock_guard<std::mutex> l(m);
+        const char* t = s->GetText(1);
+        rows.push_back(std::to_string(s->GetInt(0)) + ":" + (t ? t : "null"));
+        return stopAfter < 0 || int(rows.size()) < stopAfter;
+    }
+    void Done(int code) {
+        {
+            std::lock_guard<std::mutex> l(m);
+            results.push_back(code);
+        }
+        done.fetch_add(1);
+    }
+    SqlCallback BindCb() { return SqlCallback(this, &Recorder::Bind); }
+    SqlRowCallback RowCb() { return SqlRowCallback(this, &Recorder::Row); }
+    SqlDoneCallback DoneCb() { return SqlDoneCallback(this, &Recorder::Done); }
+};
+
+// Holds the worker inside a callback job until released.
+struct Blocker {
+    CSemaphore started, release;
+    int Hold(SqlStatement*) {
+        started.Signal();
+        release.Wait();
+        return 0;
+    }
+    int Nothing(SqlStatement*) { return 0; }
+    void Block(CDatabase& db) {
+        db.QueueCallback(nullptr, SqlCallback(this, &Blocker::Hold));
+        started.Wait();  // the worker has taken it out of the ring
+    }
+};
+
+void OpenAndWait(CDatabase& db, const std::string& path, int flags = kRW, CString* error = nullptr) {
+    db.Open(path.c_str(), flags, error);
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+}
+
+// A database opened read-write on a fresh file.
+struct OpenDatabase : ::testing::Test {
+    TempDir dir;
+    CDatabase db;
+    void SetUp() override { OpenAndWait(db, dir.File("a.db")); }
+};
+
+}  // namespace
+
+TEST_F(OpenDatabase, QueriesRunOnTheWorkerAndReturnRows) {
+    Recorder r;
+    ASSERT_TRUE(db.Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"));
+    for (int i = 1; i <= 3; ++i) {
+        r.bindValue = i;
+        const std::string sql = "INSERT INTO t VALUES (@v, 'n" + std::to_string(i) + "')";
+        ASSERT_TRUE(db.QueueQuery(sql.c_str(), r.BindCb(), SqlRowCallback(), r.DoneCb()));
+        ASSERT_TRUE(Pump(db, [&] { return r.done.load() == i; }));
+    }
+    ASSERT_TRUE(db.QueueQuery("SELECT id, name FROM t ORDER BY id", SqlCallback(), r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 4 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"1:n1", "2:n2", "3:n3"}));
+    EXPECT_EQ(r.results, (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_NE(r.thread, std::this_thread::get_id());
+
+    // A row callback that answers false stops the stepping; the result is 0.
+    r.rows.clear();
+    r.stopAfter = 2;
+    ASSERT_TRUE(db.QueueQuery("SELECT id, name FROM t ORDER BY id", SqlCallback(), r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 5; }));
+    EXPECT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.results.back(), 0);
+}
+
+TEST_F(OpenDatabase, StatementErrorsReachTheDoneCallback) {
+    Recorder r;
+    ASSERT_TRUE(db.Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"));
+    ASSERT_TRUE(db.QueueQuery("INSERT INTO t VALUES (1, 'a')", SqlCallback(), SqlRowCallback(), r.DoneCb()));
+    ASSERT_TRUE(db.QueueQuery("INSERT INTO t VALUES (1, 'b')", SqlCallback(), SqlRowCallback(), r.DoneCb()));
+    ASSERT_TRUE(db.QueueQuery("SELEKT nonsense", SqlCallback(), SqlRowCallback(), r.DoneCb()));
+    ASSERT_TRUE(db.QueueQuery("SELECT * FROM missing", r.BindCb(), r.RowCb(), r.DoneCb()));
+    // A bind that fails stops the statement from running at all.
+    ASSERT_TRUE(db.QueueQuery("INSERT INTO t VALUES (@v, 'c')", SqlCallback(&r, &Recorder::BadBind), SqlRowCallback(),
+                              r.DoneCb()));
+    ASSERT_TRUE(db.QueueQuery("SELECT id, name FROM t", SqlCallback(), r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 6 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(r.results[0], SQLITE_OK);
+    EXPECT_EQ(r.results[1], SQLITE_CONSTRAINT_PRIMARYKEY);
+    EXPECT_EQ(r.results[2], SQLITE_ERROR);
+    EXPECT_EQ(r.results[3], SQLITE_ERROR);
+    EXPECT_EQ(r.results[4], SQLITE_RANGE);
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"1:a"}));
+}
+
+TEST(Database, OpenFailureReportsItsText) {
+    TempDir dir;
+    CDatabase db;
+    CFixedString<256> error;
+    OpenAndWait(db, dir.File("no/such/dir/a.db"), kRW, &error);
+    EXPECT_GT(error.Length(), 0u);
+    // Queries on a database that did not open still report.
+    Recorder r;
+    ASSERT_TRUE(db.QueueQuery("SELECT 1", SqlCallback(), SqlRowCallback(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 1; }));
+    EXPECT_NE(r.results[0], SQLITE_OK);
+}
+
+TEST_F(OpenDatabase, RingRoomIsCheckedPerQuery) {
+    Blocker b;
+    Recorder r;
+    b.Block(db);
+    SQLWorker* w = db.GetWorker();
+    ASSERT_EQ(w->FreeSlots(), 512u);
+    const SqlCallback nothing(&b, &Blocker::Nothing);
+    while (w->FreeSlots() > 2) db.QueueCallback(nullptr, nothing);
+    EXPECT_FALSE(db.Execute("SELECT 1"));  // needs 3
+    EXPECT_EQ(w->FreeSlots(), 2u);
+    b.release.Signal();
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+
+    b.Block(db);
+    while (w->FreeSlots() > 3) db.QueueCallback(nullptr, nothing);
+    EXPECT_FALSE(db.QueueQuery("SELECT 1", r.BindCb(), SqlRowCallback(), r.DoneCb()));  // needs 4
+    EXPECT_TRUE(db.Execute("SELECT 1"));
+    EXPECT_EQ(w->FreeSlots(), 0u);
+    // 512 jobs held: nothing more is accepted, a lone job reads dropped.
+    EXPECT_FALSE(db.Execute("SELECT 1"));
+    SqlStatement dummy;
+    db.QueueCallback(&dummy, nothing);
+    const u32 before = db.GetPendingCount();
+    db.Update();
+    EXPECT_EQ(db.GetPendingCount(), before - 1);  // the dropped job's node went
+    b.release.Signal();
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    EXPECT_EQ(r.done.load(), 0);
+}
+
+TEST_F(OpenDatabase, ConcurrentQueuingNeverSplitsAQuery) {
+    Blocker b;
+    Recorder r;
+    b.Block(db);
+    std::atomic<int> accepted{0};
+    std::atomic<bool> go{false};
+    auto producer = [&] {
+        while (!go.load()) std::this_thread::yield();
+        for (int refused = 0; refused < 50;) {
+            if (db.QueueQuery("SELECT 1", r.BindCb(), SqlRowCallback(), r.DoneCb()))
+                accepted.fetch_add(1);
+            else
+                ++refused;
+        }
+    };
+    std::thread t1(producer), t2(producer);
+    go.store(true);
+    t1.join();
+    t2.join();
+    // Every accepted query holds exactly four slots.
+    EXPECT_EQ(db.GetWorker()->FreeSlots(), 512u - 4u * u32(accepted.load()));
+    b.release.Signal();
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == accepted.load() && !db.HasPendingRequests(); }));
+    for (int code : r.results) EXPECT_EQ(code, 0);
+}
+
+TEST(Database, OpenCloseAndTheClosedCallback) {
+    TempDir dir;
+    CDatabase db;
+    EXPECT_EQ(db.Close(), 0u);
+    EXPECT_FALSE(db.HasPendingRequests());
+    db.Open(dir.File("a.db").c_str(), kRW, nullptr);
+    db.Open(dir.File("a.db").c_str(), kRW, nullptr);
+    EXPECT_EQ(db.GetPendingCount(), 1u);
+    EXPECT_TRUE(db.IsOpen());
+
+    struct Owner {
+        int closed = 0;
+        void OnClosed() { ++closed; }
+    } owner;
+    Recorder r;
+    Blocker b;
+    b.Block(db);
+    ASSERT_TRUE(db.QueueQuery("SELECT 1", SqlCallback(), SqlRowCallback(), r.DoneCb()));
+    db.m_tOnClosed = Delegate<void()>(&owner, &Owner::OnClosed);
+    EXPECT_EQ(db.Close(), 0u);
+    EXPECT_EQ(db.GetPendingCount(), 1u);  // only the close is tracked now
+    b.release.Signal();
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    EXPECT_EQ(r.done.load(), 1);  // the forgotten query still ran
+    EXPECT_EQ(owner.closed, 1);
+    EXPECT_TRUE(!db.m_tOnClosed.IsBound());
+
+    db.Open(dir.File("a.db").c_str(), kRW, nullptr);
+    db.Close();
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    EXPECT_EQ(owner.closed, 1);
+    EXPECT_EQ(db.QueueCallback(nullptr, SqlCallback()), 1u);
+    EXPECT_FALSE(db.HasPendingRequests());
+}
+
+TEST(Database, DestructionRunsQueuedJobs) {
+    TempDir dir;
+    Recorder r;
+    {
+        CDatabase db;
+        db.Open(dir.File("a.db").c_str(), kRW, nullptr);
+        db.Execute("CREATE TABLE t (x)");
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(db.QueueQuery("INSERT INTO t VALUES (1)", SqlCallback(), SqlRowCallback(), r.DoneCb()));
+    }
+    EXPECT_EQ(r.done.load(), 50);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.File("a.db").c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT count(*) FROM t", -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 50);
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
+}
+
+// A writer killed in the middle of a large transaction must leave the file
+// whole with only the committed rows in it.
+TEST(Database, WritableDatabaseSurvivesACrashMidWrite) {
+    TempDir dir;
+    const std::string path = dir.File("player.db");
+    {
+        CDatabase db;
+        OpenAndWait(db, path);
+        Recorder r;
+        db.Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, pad BLOB)");
+        db.QueueQuery("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100) "
+                      "INSERT INTO t SELECT x, zeroblob(500) FROM c", SqlCallback(),
+                      SqlRowCallback(), r.DoneCb());
+        ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 1; }));
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only this thread exists in the child; the database starts its own
+        // worker, so the open takes the same path as in the game.
+        CDatabase db;
+        Recorder r;
+        db.Open(path.c_str(), kRW, nullptr);
+        db.Execute("PRAGMA cache_size = 5");
+        db.Execute("BEGIN");
+        db.QueueQuery("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000) "
+                      "INSERT INTO t SELECT x + 1000, zeroblob(500) FROM c", SqlCallback(),
+                      SqlRowCallback(), r.DoneCb());
+        while (r.done.load() == 0) std::this_thread::yield();
+        _exit(r.results[0] == 0 ? 0 : 3);  // no commit, no close
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    CDatabase db;
+    OpenAndWait(db, path);
+    Recorder r;
+    struct Count {
+        std::string integrity;
+        int rows = -1;
+        bool Check(SqlStatement* s) { integrity = s->GetText(0) ? s->GetText(0) : ""; return true; }
+        bool Rows(SqlStatement* s) { rows = s->GetInt(0); return true; }
+    } c;
+    db.QueueQuery("PRAGMA integrity_check", SqlCallback(), SqlRowCallback(&c, &Count::Check), r.DoneCb());
+    db.QueueQuery("SELECT count(*) FROM t", SqlCallback(), SqlRowCallback(&c, &Count::Rows), r.DoneCb());
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 2; }));
+    EXPECT_EQ(c.integrity, "ok");
+    EXPECT_EQ(c.rows, 100);
+}
+
+TEST(Database, ReadOnlyOpenLeavesTheJournalAlone) {
+    TempDir dir;
+    const std::string path = dir.File("download.db");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "CREATE TABLE t (x); INSERT INTO t VALUES (7);", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+
+    struct Mode {
+        std::string mode;
+        int BadBind(SqlStatement* s) { return s->BindInt(7, 1); }
+    bool Row(SqlStatement* s) { mode = s->GetText(0); return true; }
+    } ro, rw;
+    Recorder r;
+    {
+        CDatabase db;
+        OpenAndWait(db, path, SQLITE_OPEN_READONLY);
+        db.QueueQuery("PRAGMA journal_mode", SqlCallback(), SqlRowCallback(&ro, &Mode::Row), r.DoneCb());
+        ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 1; }));
+    }
+    {
+        CDatabase db;
+        OpenAndWait(db, path);
+        db.QueueQuery("PRAGMA journal_mode", SqlCallback(), SqlRowCallback(&rw, &Mode::Row), r.DoneCb());
+        ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 2; }));
+    }
+    EXPECT_EQ(ro.mode, "delete");
+    EXPECT_EQ(rw.mode, "wal");
+}
