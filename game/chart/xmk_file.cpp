@@ -1,11 +1,13 @@
 #include "game/chart/xmk_file.h"
 
+#include "core/event/event_manager.h"
+#include "core/log/log.h"
+#include "core/resource/resource_registry.h"
 #include "game/chart/heap_block.h"
+#include "storage/fs/file_stream.h"
 
 #include <zlib.h>
 
-#include <cstdarg>
-#include <cstdio>
 
 using namespace Xmk;
 
@@ -18,16 +20,12 @@ bool TimeSignatureUsable(u32 numerator, u32 denominator) {
     return numerator != 0 && denominator != 0 && u32(f32(kTicksPerQuarter) * (4.0f / f32(denominator))) != 0;
 }
 
-__attribute__((format(printf, 1, 2))) void LogChart(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    std::fprintf(stderr, "[XMK] %s\n", text);
-}
+constexpr u32 kLogChannel = 1;
+constexpr const char* kLogTag = "XMK";
 
 }  // namespace
+
+ENGINE_REGISTER_TYPE(CXMKFileResource, &IResource::s_TypeInfo, 1, &MakeNothing, nullptr);
 
 const char* XmkStatusText(EXmkStatus status) {
     switch (status) {
@@ -36,6 +34,7 @@ const char* XmkStatusText(EXmkStatus status) {
         case EXmkStatus::SHORT_READ: return "the file was read short";
         case EXmkStatus::TOO_SMALL: return "the file is smaller than a chart header";
         case EXmkStatus::TOO_LARGE: return "the file is too large for a chart";
+        case EXmkStatus::OUT_OF_MEMORY: return "no memory for the chart";
         case EXmkStatus::TABLES_OVERRUN: return "the header's tables reach past the end of the file";
         case EXmkStatus::ZERO_TEMPO: return "a tempo record has 0 microseconds per quarter note";
         case EXmkStatus::BAD_TIME_SIGNATURE: return "a time signature has a zero or unusable numerator or denominator";
@@ -161,7 +160,9 @@ SXmkFixupResult XmkFixup(u8* buffer, size_t size, SXmkHeaderBlock& header) {
     return result;
 }
 
-CXMKFileResource::~CXMKFileResource() { Release(); }
+// The buffer normally goes with ReleaseBuffer; a chart dropped without it
+// must not keep its buffer.
+CXMKFileResource::~CXMKFileResource() { ReleaseBuffer(); }
 
 u8* CXMKFileResource::AllocBuffer(size_t size, IAllocPool* heap) {
     return static_cast<u8*>(HeapBlock::Alloc(size, heap));
@@ -170,17 +171,16 @@ u8* CXMKFileResource::AllocBuffer(size_t size, IAllocPool* heap) {
 void CXMKFileResource::FreeBuffer(u8* buffer, IAllocPool* heap) { HeapBlock::Free(buffer, heap); }
 
 EXmkStatus CXMKFileResource::Adopt(u8* buffer, size_t size, IAllocPool* heap) {
-    Release();
+    ReleaseBuffer();
     SXmkHeaderBlock header;
     const SXmkFixupResult r = XmkFixup(buffer, size, header);
     if (r.m_eStatus != EXmkStatus::OK) {
-        LogChart("chart refused: %s (record %u)", XmkStatusText(r.m_eStatus), r.m_uRecord);
         FreeBuffer(buffer, heap);
         return r.m_eStatus;
     }
     if (!r.m_bChecksumMatches)
-        LogChart("checksum mismatch: stored %08x, computed %08x; chart used as read", header.Checksum(),
-                 r.m_uComputedChecksum);
+        Log::Print(kLogChannel, kLogTag, "Chart checksum mismatch: stored %08x, computed %08x; the chart is used as read\n",
+                   header.Checksum(), r.m_uComputedChecksum);
     m_pBuffer = buffer;
     m_pHeap = heap;
     m_uSize = u32(size);
@@ -188,7 +188,41 @@ EXmkStatus CXMKFileResource::Adopt(u8* buffer, size_t size, IAllocPool* heap) {
     return EXmkStatus::OK;
 }
 
-u32 CXMKFileResource::Release() {
+Pointer<CXMKFileResource> CXMKFileResource::Load(const char* path, IAllocPool* heap, EXmkStatus* status) {
+    EXmkStatus result = EXmkStatus::OK;
+    Pointer<CXMKFileResource> chart;
+    CFileStream stream;
+    if (path == nullptr || !stream.Open(path, CFileStream::MODE_READ)) {
+        result = EXmkStatus::OPEN_FAILED;
+    } else {
+        const u64 size = stream.GetSize();
+        u8* buffer = size > 0xFFFFFFFFu ? nullptr : AllocBuffer(size_t(size), heap);
+        u64 got = 0;
+        if (size > 0xFFFFFFFFu) {
+            result = EXmkStatus::TOO_LARGE;
+        } else if (buffer == nullptr) {
+            result = EXmkStatus::OUT_OF_MEMORY;
+        } else if ((size != 0 && stream.Read(buffer, size, &got) != FILE_OK) || got != size) {
+            result = EXmkStatus::SHORT_READ;
+            FreeBuffer(buffer, heap);
+        } else {
+            chart = ResourceRegistry::Instance().Create<CXMKFileResource>(nullptr);
+            result = chart ? chart->Adopt(buffer, size_t(size), heap) : EXmkStatus::OUT_OF_MEMORY;
+            if (!chart)
+                FreeBuffer(buffer, heap);
+            if (result != EXmkStatus::OK)
+                chart.Reset();
+        }
+        stream.Close();
+    }
+    if (result != EXmkStatus::OK && result != EXmkStatus::OPEN_FAILED)
+        Log::Print(kLogChannel, kLogTag, "Chart %s refused: %s\n", path, XmkStatusText(result));
+    if (status != nullptr)
+        *status = result;
+    return chart;
+}
+
+u32 CXMKFileResource::ReleaseBuffer() {
     FreeBuffer(m_pBuffer, m_pHeap);
     m_pBuffer = nullptr;
     m_pHeap = nullptr;
@@ -201,4 +235,18 @@ const char* CXMKFileResource::GetText(u32 eventIndex) const {
     if (m_pBuffer == nullptr || eventIndex >= m_header.EventCount())
         return nullptr;
     return m_header.GetText(m_header.m_pEvents[eventIndex]);
+}
+
+void CXMKBufferCount::Post(i32 count) {
+    EventManager::Instance().PostKind1(CEventName(kEventName), 0, uptr(u32(count)));
+}
+
+void CXMKBufferCount::Increment() { Post(m_iCount.fetch_add(1) + 1); }
+
+void CXMKBufferCount::Decrement() {
+    i32 now = m_iCount.load();
+    while (now > 0 && !m_iCount.compare_exchange_weak(now, now - 1)) {
+    }
+    if (now > 0)
+        Post(now - 1);
 }

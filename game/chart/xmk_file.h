@@ -1,7 +1,10 @@
 #pragma once
 // Loading and in-place conversion of ".xmk" note charts.
 #include "core/base/types.h"
+#include "core/resource/resource.h"
 #include "game/chart/xmk_format.h"
+
+#include <atomic>
 
 class IAllocPool;
 
@@ -11,6 +14,7 @@ enum class EXmkStatus : u8 {
     SHORT_READ,          // fewer bytes arrived than the file size
     TOO_SMALL,           // not even a header
     TOO_LARGE,           // a chart is at most 4 GB - 1
+    OUT_OF_MEMORY,
     TABLES_OVERRUN,      // the header's counts and sizes reach past the file
     ZERO_TEMPO,          // a tempo record of 0 microseconds per quarter
     BAD_TIME_SIGNATURE,  // numerator or denominator 0, or under one tick per beat
@@ -56,11 +60,13 @@ struct SXmkFixupResult {
 // A checksum mismatch is reported but does not refuse the chart.
 SXmkFixupResult XmkFixup(u8* buffer, size_t size, SXmkHeaderBlock& header);
 
-// A loaded chart: owns its buffer and the converted tables in it.
-class CXMKFileResource {
+// A loaded chart: owns its buffer and the converted tables in it. Made
+// only by the chart loader (no factory).
+class CXMKFileResource : public IResource {
+    ENGINE_TYPE(CXMKFileResource)
 public:
     CXMKFileResource() = default;
-    ~CXMKFileResource();
+    ~CXMKFileResource() override;
     CXMKFileResource(const CXMKFileResource&) = delete;
     CXMKFileResource& operator=(const CXMKFileResource&) = delete;
 
@@ -73,9 +79,14 @@ public:
     // resource stays empty. A checksum mismatch is logged and the chart kept.
     EXmkStatus Adopt(u8* buffer, size_t size, IAllocPool* heap);
 
+    // Reads the whole file at path through the file system into a buffer
+    // from heap and converts it. Null when the file does not open, is read
+    // short or is refused; status (optional) says which.
+    static Pointer<CXMKFileResource> Load(const char* path, IAllocPool* heap, EXmkStatus* status = nullptr);
+
     // Frees the buffer and clears the header block, so that no count or
     // table pointer outlives the buffer. Returns 0.
-    u32 Release();
+    u32 ReleaseBuffer();
 
     bool IsLoaded() const { return m_pBuffer != nullptr; }
     const u8* GetBuffer() const { return m_pBuffer; }
@@ -88,4 +99,21 @@ private:
     IAllocPool* m_pHeap = nullptr;
     u32 m_uSize = 0;
     SXmkHeaderBlock m_header;
+};
+
+// The number of chart buffers held through the chart handler. Every change
+// posts EVENT_MARKUP_XMK_ALLOCATED with the new count as the event's
+// integer; the count never goes below zero.
+class CXMKBufferCount {
+public:
+    static constexpr const char* kEventName = "EVENT_MARKUP_XMK_ALLOCATED";
+
+    i32 Get() const { return m_iCount.load(); }
+    void Increment();
+    // A release with nothing held changes nothing and posts nothing.
+    void Decrement();
+
+private:
+    static void Post(i32 count);
+    std::atomic<i32> m_iCount{0};
 };

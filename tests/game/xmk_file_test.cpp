@@ -233,7 +233,7 @@ TEST(XmkChart, ResourceOwnsItsBufferAndClearsOnRelease) {
     EXPECT_STREQ(res.GetText(0), "Intro");
     EXPECT_EQ(res.GetText(1), nullptr);
     EXPECT_EQ(res.GetText(2), nullptr);
-    EXPECT_EQ(res.Release(), 0u);
+    EXPECT_EQ(res.ReleaseBuffer(), 0u);
     EXPECT_FALSE(res.IsLoaded());
     EXPECT_EQ(res.GetHeader().EventCount(), 0u);
     EXPECT_EQ(res.GetHeader().TimeSignatureCount(), 0u);
