@@ -1,5 +1,6 @@
 #include "game/chart/png_image.h"
 
+#include "game/chart/buffered_file_reader.h"
 #include "game/chart/heap_block.h"
 
 #include <png.h>
@@ -13,6 +14,15 @@ void PngReadCallback(png_structp png, png_bytep destination, size_t length) {
     if (length != 0 && !source->Read(destination, length))
         png_error(png, "the file ends early");
 }
+
+class CReaderSource : public IPngSource {
+public:
+    explicit CReaderSource(CBufferedFileReader& reader) : m_reader(reader) {}
+    bool Read(void* destination, size_t count) override { return m_reader.Read(destination, count); }
+
+private:
+    CBufferedFileReader& m_reader;
+};
 
 [[noreturn]] void PngErrorCallback(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
 
@@ -151,4 +161,14 @@ EPngStatus CImageRGBA8::Decode(IPngSource& source, IAllocPool* heap) {
     m_uHeight = height;
     m_uRowBytes = rowBytes;
     return EPngStatus::OK;
+}
+
+EPngStatus CImageRGBA8::DecodeFile(const char* path, IAllocPool* heap) {
+    Free();
+    CBufferedFileReader reader(path, heap);
+    reader.Seek(0, true);
+    if (!reader.IsOpen())
+        return EPngStatus::OPEN_FAILED;
+    CReaderSource source(reader);
+    return Decode(source, heap);
 }

@@ -53,6 +53,9 @@ public:
     // scratch come from heap (the current allocator when null). On failure
     // the image is left empty.
     EPngStatus Decode(IPngSource& source, IAllocPool* heap);
+    // The same for the file at path, read through a buffered file reader
+    // whose block also comes from heap.
+    EPngStatus DecodeFile(const char* path, IAllocPool* heap);
 
 private:
     u8* m_pPixels = nullptr;

@@ -163,3 +163,47 @@ TEST(PngImage, RefusesImagesBeyondTheSizeLimit) {
 }
 
 }  // namespace
+
+#include "chart_files_fixture.h"
+#include "game/chart/buffered_file_reader.h"
+
+namespace {
+
+using PngFiles = ChartFiles;
+
+TEST_F(PngFiles, DecodesFilesThroughTheBufferedReader) {
+    SPngSpec s;  // large enough to need several reads
+    s.width = 300; s.height = 300; s.colourType = PNG_COLOR_TYPE_RGB; s.bitDepth = 8;
+    u32 state = 2463534242u;  // xorshift: noise does not compress
+    for (u32 y = 0; y < s.height; ++y) {
+        std::vector<u8> row;
+        for (u32 x = 0; x < s.width * 3; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            row.push_back(u8(state));
+        }
+        s.rows.push_back(row);
+    }
+    const std::vector<u8> file = WritePng(s);
+    ASSERT_GT(file.size(), 3 * CBufferedFileReader::kReadSize);  // several reads
+    const std::string path = Write("noise.png", file);
+    CImageRGBA8 image;
+    ASSERT_EQ(image.DecodeFile(path.c_str(), nullptr), EPngStatus::OK);
+    ASSERT_EQ(image.GetWidth(), 300u);
+    for (u32 y : {0u, 151u, 299u})
+        for (u32 x : {0u, 77u, 299u}) {
+            const u8* p = image.GetPixel(x, y);
+            EXPECT_EQ(p[0], s.rows[y][3 * x]);
+            EXPECT_EQ(p[2], s.rows[y][3 * x + 2]);
+            EXPECT_EQ(p[3], 255);
+        }
+
+    std::vector<u8> cut(file.begin(), file.begin() + file.size() / 2);
+    const std::string truncated = Write("cut.png", cut);
+    EXPECT_EQ(image.DecodeFile(truncated.c_str(), nullptr), EPngStatus::DECODE_FAILED);
+    EXPECT_TRUE(image.IsEmpty());
+    EXPECT_EQ(image.DecodeFile("/absent.png", nullptr), EPngStatus::OPEN_FAILED);
+}
+
+}  // namespace
