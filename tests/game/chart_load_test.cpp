@@ -3,6 +3,7 @@
 #include "chart_files_fixture.h"
 #include "chart_fixture.h"
 #include "core/event/event_manager.h"
+#include "core/resource/resource_registry.h"
 #include "short_file_fixture.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,24 @@ TEST_F(ChartLoad, ChecksumMismatchIsLoggedAndTheChartKept) {
     ASSERT_TRUE(chart);
     EXPECT_STREQ(chart->GetText(0), "Intro");
     EXPECT_TRUE(m_log.Contains("XMK: Chart checksum mismatch: stored 12345678"));
+}
+
+TEST_F(ChartLoad, ChartsAreCountedByClass) {
+    const std::string path = Write("counted.xmk", Compile(kSampleSource));
+    ResourceRegistry& registry = ResourceRegistry::Instance();
+    ResourceRegistry::SClassCounts before;
+    registry.GetClassCounts(HashName("CXMKFileResource"), before);
+    Pointer<CXMKFileResource> a = CXMKFileResource::Load(path.c_str(), nullptr);
+    Pointer<CXMKFileResource> b = CXMKFileResource::Load(path.c_str(), nullptr);
+    ASSERT_TRUE(a && b);
+    ResourceRegistry::SClassCounts now;
+    ASSERT_TRUE(registry.GetClassCounts(HashName("CXMKFileResource"), now));
+    EXPECT_EQ(now.live, before.live + 2);
+    EXPECT_GE(now.peak, before.live + 2);
+    a.Reset();
+    registry.Update();
+    ASSERT_TRUE(registry.GetClassCounts(HashName("CXMKFileResource"), now));
+    EXPECT_EQ(now.live, before.live + 1);
 }
 
 class CCountRecorder {
