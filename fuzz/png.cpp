@@ -24,7 +24,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CFuzzSource source(data, size);
     CImageRGBA8 image;
-    if (image.Decode(source, nullptr) == EPngStatus::OK) {
+    if (image.Decode(source, nullptr, nullptr) == EPngStatus::OK) {
         // Touch the last byte of every row.
         u32 sum = 0;
         for (u32 y = 0; y < image.GetHeight(); ++y)

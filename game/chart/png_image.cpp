@@ -35,7 +35,8 @@ struct SDecodeState {
     png_infop info = nullptr;
     u8* pixels = nullptr;
     png_bytep* rows = nullptr;
-    IAllocPool* heap = nullptr;
+    IAllocPool* scratchHeap = nullptr;
+    IAllocPool* pixelHeap = nullptr;
     EPngStatus failure = EPngStatus::DECODE_FAILED;
 
     void Cleanup() {
@@ -43,9 +44,9 @@ struct SDecodeState {
             png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
         png = nullptr;
         info = nullptr;
-        HeapBlock::Free(rows, heap);
+        HeapBlock::Free(rows, scratchHeap);
         rows = nullptr;
-        HeapBlock::Free(pixels, heap);
+        HeapBlock::Free(pixels, pixelHeap);
         pixels = nullptr;
     }
 };
@@ -95,8 +96,8 @@ bool DecodeInto(SDecodeState& s, IPngSource& source, u32& width, u32& height, si
         s.failure = EPngStatus::TOO_LARGE;
         return false;
     }
-    s.pixels = static_cast<u8*>(HeapBlock::Alloc(rowBytes * height, s.heap));
-    s.rows = static_cast<png_bytep*>(HeapBlock::Alloc(sizeof(png_bytep) * height, s.heap));
+    s.pixels = static_cast<u8*>(HeapBlock::Alloc(rowBytes * height, s.pixelHeap));
+    s.rows = static_cast<png_bytep*>(HeapBlock::Alloc(sizeof(png_bytep) * height, s.scratchHeap));
     if (s.pixels == nullptr || s.rows == nullptr) {
         s.failure = EPngStatus::OUT_OF_MEMORY;
         return false;
@@ -130,14 +131,15 @@ void CImageRGBA8::Free() {
     m_uRowBytes = 0;
 }
 
-EPngStatus CImageRGBA8::Decode(IPngSource& source, IAllocPool* heap) {
+EPngStatus CImageRGBA8::Decode(IPngSource& source, IAllocPool* scratchHeap, IAllocPool* pixelHeap) {
     Free();
     png_byte signature[8];
     if (!source.Read(signature, 8) || png_sig_cmp(signature, 0, 8) != 0)
         return EPngStatus::NOT_PNG;
 
     SDecodeState s;
-    s.heap = heap;
+    s.scratchHeap = scratchHeap;
+    s.pixelHeap = pixelHeap;
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback, PngWarningCallback);
     if (s.png == nullptr)
         return EPngStatus::OUT_OF_MEMORY;
@@ -154,7 +156,7 @@ EPngStatus CImageRGBA8::Decode(IPngSource& source, IAllocPool* heap) {
         return failure;
     }
     m_pPixels = s.pixels;
-    m_pHeap = heap;
+    m_pHeap = pixelHeap;
     s.pixels = nullptr;
     s.Cleanup();
     m_uWidth = width;
@@ -163,12 +165,12 @@ EPngStatus CImageRGBA8::Decode(IPngSource& source, IAllocPool* heap) {
     return EPngStatus::OK;
 }
 
-EPngStatus CImageRGBA8::DecodeFile(const char* path, IAllocPool* heap) {
+EPngStatus CImageRGBA8::DecodeFile(const char* path, IAllocPool* scratchHeap, IAllocPool* pixelHeap) {
     Free();
-    CBufferedFileReader reader(path, heap);
+    CBufferedFileReader reader(path, scratchHeap);
     reader.Seek(0, true);
     if (!reader.IsOpen())
         return EPngStatus::OPEN_FAILED;
     CReaderSource source(reader);
-    return Decode(source, heap);
+    return Decode(source, scratchHeap, pixelHeap);
 }

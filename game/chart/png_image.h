@@ -49,13 +49,13 @@ public:
     bool IsEmpty() const { return m_pPixels == nullptr; }
     void Free();
 
-    // Decodes a whole PNG from the source; the pixel block and the decode's
-    // scratch come from heap (the current allocator when null). On failure
-    // the image is left empty.
-    EPngStatus Decode(IPngSource& source, IAllocPool* heap);
+    // Decodes a whole PNG from the source. The decode's scratch comes from
+    // scratchHeap, the pixel block from pixelHeap (null: the current
+    // allocator). On failure the image is left empty.
+    EPngStatus Decode(IPngSource& source, IAllocPool* scratchHeap, IAllocPool* pixelHeap);
     // The same for the file at path, read through a buffered file reader
-    // whose block also comes from heap.
-    EPngStatus DecodeFile(const char* path, IAllocPool* heap);
+    // whose block also comes from scratchHeap.
+    EPngStatus DecodeFile(const char* path, IAllocPool* scratchHeap, IAllocPool* pixelHeap);
 
 private:
     u8* m_pPixels = nullptr;

@@ -2,6 +2,7 @@
 #include "chart_files_fixture.h"
 #include "chart_fixture.h"
 #include "core/memory/heap.h"
+#include "game/chart/buffered_file_reader.h"
 #include "game/chart/png_image.h"
 #include "png_fixture.h"
 
@@ -38,19 +39,22 @@ TEST_F(NamedHeaps, ImageAndReaderBlocksComeFromTheDecodeHeap) {
     s.rows.assign(300, std::vector<u8>(300, 9));
     const std::string path = Write("grey.png", WritePng(s));
     {
-        CHeap heap(static_cast<IAllocPool*>(nullptr), 2 << 20, "Temp (Hi)");
+        CHeap scratch(static_cast<IAllocPool*>(nullptr), 1 << 20, "Temp (Hi)");
+        CHeap pixels(static_cast<IAllocPool*>(nullptr), 1 << 20, "Pixels");
         CImageRGBA8 image;
-        ASSERT_EQ(image.DecodeFile(path.c_str(), &heap), EPngStatus::OK);
-        EXPECT_TRUE(heap.Owns(image.GetPixels()));
-        EXPECT_EQ(heap.GetLiveAllocations(), 1u);  // reader block and row table already gone
+        ASSERT_EQ(image.DecodeFile(path.c_str(), &scratch, &pixels), EPngStatus::OK);
+        EXPECT_TRUE(pixels.Owns(image.GetPixels()));
+        EXPECT_EQ(pixels.GetLiveAllocations(), 1u);
+        EXPECT_EQ(scratch.GetLiveAllocations(), 0u);  // reader block and row table already gone
+        EXPECT_GT(scratch.GetPeakUsedBytes(), size_t(CBufferedFileReader::kBlockSize));
         image.Free();
-        EXPECT_EQ(heap.GetLiveAllocations(), 0u);
+        EXPECT_EQ(pixels.GetLiveAllocations(), 0u);
     }
     {
         // Room for the reader's block but not for 300 x 300 x 4 pixels.
         CHeap heap(static_cast<IAllocPool*>(nullptr), 512 << 10, "Temp (Hi)");
         CImageRGBA8 image;
-        EXPECT_EQ(image.DecodeFile(path.c_str(), &heap), EPngStatus::OUT_OF_MEMORY);
+        EXPECT_EQ(image.DecodeFile(path.c_str(), &heap, &heap), EPngStatus::OUT_OF_MEMORY);
         EXPECT_TRUE(image.IsEmpty());
         EXPECT_EQ(heap.GetLiveAllocations(), 0u);
     }

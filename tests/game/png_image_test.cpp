@@ -100,7 +100,7 @@ TEST(PngImage, EveryFormatComesOutAsRGBA8) {
         ASSERT_FALSE(file.empty());
         CMemoryPngSource source(file);
         CImageRGBA8 image;
-        ASSERT_EQ(image.Decode(source, nullptr), EPngStatus::OK);
+        ASSERT_EQ(image.Decode(source, nullptr, nullptr), EPngStatus::OK);
         ASSERT_EQ(image.GetWidth(), c.spec.width);
         ASSERT_EQ(image.GetHeight(), c.spec.height);
         EXPECT_EQ(image.GetRowBytes(), size_t(c.spec.width) * 4);
@@ -142,14 +142,14 @@ TEST(PngImage, DamagedFilesFailAndLeaveNoImage) {
         if (c.flipAt != 0) bytes[c.flipAt] ^= 0x40;
         CMemoryPngSource source(bytes, c.length);
         CImageRGBA8 image;
-        EXPECT_EQ(image.Decode(source, nullptr), c.expected);
+        EXPECT_EQ(image.Decode(source, nullptr, nullptr), c.expected);
         EXPECT_TRUE(image.IsEmpty());
         EXPECT_EQ(image.GetWidth(), 0u);
     }
     // The closing chunk is not needed for the pixels.
     CMemoryPngSource source(good, good.size() - iend);
     CImageRGBA8 image;
-    EXPECT_EQ(image.Decode(source, nullptr), EPngStatus::OK);
+    EXPECT_EQ(image.Decode(source, nullptr, nullptr), EPngStatus::OK);
 }
 
 TEST(PngImage, RefusesImagesBeyondTheSizeLimit) {
@@ -158,7 +158,7 @@ TEST(PngImage, RefusesImagesBeyondTheSizeLimit) {
     s.rows = {std::vector<u8>((s.width + 7) / 8, 0)};
     CMemoryPngSource source(WritePng(s));
     CImageRGBA8 image;
-    EXPECT_NE(image.Decode(source, nullptr), EPngStatus::OK);
+    EXPECT_NE(image.Decode(source, nullptr, nullptr), EPngStatus::OK);
     EXPECT_TRUE(image.IsEmpty());
 }
 
@@ -189,7 +189,7 @@ TEST_F(PngFiles, DecodesFilesThroughTheBufferedReader) {
     ASSERT_GT(file.size(), 3 * CBufferedFileReader::kReadSize);  // several reads
     const std::string path = Write("noise.png", file);
     CImageRGBA8 image;
-    ASSERT_EQ(image.DecodeFile(path.c_str(), nullptr), EPngStatus::OK);
+    ASSERT_EQ(image.DecodeFile(path.c_str(), nullptr, nullptr), EPngStatus::OK);
     ASSERT_EQ(image.GetWidth(), 300u);
     for (u32 y : {0u, 151u, 299u})
         for (u32 x : {0u, 77u, 299u}) {
@@ -201,9 +201,9 @@ TEST_F(PngFiles, DecodesFilesThroughTheBufferedReader) {
 
     std::vector<u8> cut(file.begin(), file.begin() + file.size() / 2);
     const std::string truncated = Write("cut.png", cut);
-    EXPECT_EQ(image.DecodeFile(truncated.c_str(), nullptr), EPngStatus::DECODE_FAILED);
+    EXPECT_EQ(image.DecodeFile(truncated.c_str(), nullptr, nullptr), EPngStatus::DECODE_FAILED);
     EXPECT_TRUE(image.IsEmpty());
-    EXPECT_EQ(image.DecodeFile("/absent.png", nullptr), EPngStatus::OPEN_FAILED);
+    EXPECT_EQ(image.DecodeFile("/absent.png", nullptr, nullptr), EPngStatus::OPEN_FAILED);
 }
 
 }  // namespace
