@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+class CAsset;
 class IAllocPool;
 
 enum class EXmkStatus : u8 {
@@ -83,6 +84,14 @@ public:
     // from heap and converts it. Null when the file does not open, is read
     // short or is refused; status (optional) says which.
     static Pointer<CXMKFileResource> Load(const char* path, IAllocPool* heap, EXmkStatus* status = nullptr);
+
+    // The chart asset of a file name, loaded when needed: first under the
+    // asset manager's path prefix, then under the plain name; an asset that
+    // is not a chart does not count. The asset record lives while someone
+    // holds it (record, optional); the chart while its pointer is held.
+    // Exists only answers whether there is one.
+    static Pointer<CXMKFileResource> Find(const char* name, Pointer<CAsset>* record = nullptr);
+    static bool Exists(const char* name);
 
     // Frees the buffer and clears the header block, so that no count or
     // table pointer outlives the buffer. Returns 0.
