@@ -90,7 +90,6 @@ void CBufferedFileReader::Seek(u64 position, bool blocking) {
     CancelRead(true);
     position = std::min(position, m_uFileSize);
     const u64 aligned = position & ~(kSeekAlignment - 1);
-    m_uPosition = aligned;
     m_uRemaining = m_uFileSize - aligned;
     m_bMore = true;
     m_bReadFailed = false;
@@ -98,7 +97,6 @@ void CBufferedFileReader::Seek(u64 position, bool blocking) {
     m_aBuffers[0].uValid = 0;
     m_aBuffers[1].uFileOffset = aligned;
     m_aBuffers[1].uValid = 0;
-    m_uConsumedBuffer = 0;
     m_pCursor = m_aBuffers[0].pData + (position - aligned);
     Poll();
 }
@@ -188,7 +186,6 @@ void CBufferedFileReader::StartRead() {
     }
     m_uFilledBuffer = target;
     m_uRequestedSize = size;
-    m_uRemainingAtLastRead = m_uRemaining;
     m_uRemaining -= size;
 }
 

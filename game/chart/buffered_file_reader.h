@@ -84,16 +84,13 @@ private:
     Pointer<IFileRequest> m_tLastRequest;
     Pointer<IFileRequest> m_tSizeRequest;
     u8* m_pCursor = nullptr;
-    u64 m_uPosition = 0;  // the aligned start of the current run of reads
     u64 m_uFileSize = 0;
     u64 m_uRemaining = 0;
-    u64 m_uRemainingAtLastRead = 0;
     u64 m_uReadLimit = kNone;
     u64 m_uPendingSeek = kNone;
     u64 m_uRequestedSize = 0;
     u32 m_uPriority = 0;
-    u32 m_uConsumedBuffer = 2;
-    u32 m_uFilledBuffer = 2;
+    u32 m_uFilledBuffer = 2;  // the buffer a read is filling; 2: none
     bool m_bOpen = false;
     bool m_bMore = false;
     bool m_bSizeKnown = false;
