@@ -156,8 +156,8 @@ TEST_F(ResourceTest, BusyResourcesAreRetriedUntilFree) {
 
     reg.SetBudgetMode(true);
     Pointer<CTestResource> b = reg.Create<CTestResource>(nullptr);
-    b->busy = true;
     CTestResource* rawB = b.Get();
+    rawB->busy = true;
     b.Reset();
     for (int i = 0; i < 6; ++i)
         reg.Update();
