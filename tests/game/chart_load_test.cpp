@@ -88,7 +88,9 @@ public:
 
 TEST(XmkBufferCount, PostsEveryChangeAndNeverGoesBelowZero) {
     EventManager& events = EventManager::Instance();
-    if (!events.IsInitialised()) ASSERT_TRUE(events.Init(nullptr));
+    if (!events.IsInitialised()) {
+        ASSERT_TRUE(events.Init(nullptr));
+    }
     CCountRecorder rec;
     ASSERT_TRUE(events.Subscribe(CXMKBufferCount::kEventName, rec.D()));
     CXMKBufferCount count;
