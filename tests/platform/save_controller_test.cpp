@@ -100,6 +100,16 @@ protected:
         }
         return out;
     }
+    // User 7 initialises cleanly; every section then loads with the result.
+    void InitialiseAndLoad(i32 loadResult) {
+        m_saves.initResults = {{"slot", 0}};
+        m_saves.loadResult = loadResult;
+        m_controller.Start(7);
+        m_saves.Deliver();
+        m_controller.Update();
+        m_saves.Deliver();
+        m_controller.Update();
+    }
     void Answer(u32 option) {
         CDialogRequest r;
         u32 handle = 0;
@@ -193,13 +203,7 @@ TEST_F(SaveController, SaveResultsPickTheGenericDialog) {
 }
 
 TEST_F(SaveController, AbortSendsEveryChangeToStateZero) {
-    m_saves.initResults = {{"slot", 0}};
-    m_saves.loadResult = 16;  // asks to go round again through state 6
-    m_controller.Start(7);
-    m_saves.Deliver();
-    m_controller.Update();
-    m_saves.Deliver();
-    m_controller.Update();
+    InitialiseAndLoad(16);  // asks to go round again through state 6
     ASSERT_EQ(m_controller.GetState(), 6u);
     m_controller.SetAbort(true);
     m_controller.Update();
@@ -248,13 +252,7 @@ TEST_F(SaveController, ConflictDialogFallsBackToTheKeyAndStoresTheChoice) {
     STranslator translator;
     s_format = "%s %d %n";  // would write through an argument
     m_controller.SetTranslator(CSaveController::Translator(&translator, &STranslator::Call));
-    m_saves.initResults = {{"slot", 0}};
-    m_saves.loadResult = 17;
-    m_controller.Start(7);
-    m_saves.Deliver();
-    m_controller.Update();
-    m_saves.Deliver();
-    m_controller.Update();
+    InitialiseAndLoad(17);
     EXPECT_EQ(m_controller.GetState(), 5u);
     CDialogRequest r;
     u32 handle = 0;
@@ -271,13 +269,7 @@ TEST_F(SaveController, ConflictDialogFallsBackToTheKeyAndStoresTheChoice) {
 
 TEST_F(SaveController, ConflictForAUserWhoHasChosenEndsTheFlowInsteadOfWaiting) {
     m_profiles.choice = 1;
-    m_saves.initResults = {{"slot", 0}};
-    m_saves.loadResult = 17;
-    m_controller.Start(7);
-    m_saves.Deliver();
-    m_controller.Update();
-    m_saves.Deliver();
-    m_controller.Update();
+    InitialiseAndLoad(17);
     EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
     EXPECT_EQ(m_controller.GetState(), 0u);
     EXPECT_EQ(m_controller.GetStatus(), 2u);
