@@ -33,6 +33,12 @@ u32 ReadFromDevice(IFileHandle* image, void* into, u64 offset, u64 length, u32 f
     return *transferred == length ? FILE_OK : FILE_READ_FAILED;
 }
 
+// The manager's access mode travels with every read to the device.
+u32 CurrentAccessMode() {
+    const FileSystemManager* manager = FileSystemManager::Get();
+    return manager ? manager->GetAccessMode() : 1;
+}
+
 // An open entry: a window of the image that no read leaves.
 class CImageFileHandle : public IFileHandle {
 public:
@@ -122,10 +128,11 @@ bool CFilesystem::ReadTable(const char* imagePath) {
     }
     m_uImageSize = info->GetSize();
 
+    const u32 accessMode = CurrentAccessMode();
     u8 head[DiscImage::kHeaderSize];
     u64 got = 0;
     const u64 headLength = m_uImageSize < sizeof(head) ? m_uImageSize : sizeof(head);
-    if (ReadFromDevice(m_image.Get(), head, 0, headLength, 1, &got) != FILE_OK) {
+    if (ReadFromDevice(m_image.Get(), head, 0, headLength, accessMode, &got) != FILE_OK) {
         Refuse(imagePath, "its header could not be read");
         return false;
     }
@@ -140,7 +147,7 @@ bool CFilesystem::ReadTable(const char* imagePath) {
     // The table fits in the image (checked above), so its size is bounded.
     const u64 tableLength = DiscImage::TableEnd(header) - DiscImage::kHeaderSize;
     u8* table = tableLength ? new u8[size_t(tableLength)] : nullptr;
-    const u32 read = ReadFromDevice(m_image.Get(), table, DiscImage::kHeaderSize, tableLength, 1, &got);
+    const u32 read = ReadFromDevice(m_image.Get(), table, DiscImage::kHeaderSize, tableLength, accessMode, &got);
     DiscImage::SEntry* entries = header.entryCount ? new DiscImage::SEntry[header.entryCount] : nullptr;
     status = read == FILE_OK ? DiscImage::DecodeTable(table, size_t(got), header, m_uImageSize, entries)
                              : DiscImage::EStatus::ShortTable;
@@ -157,8 +164,7 @@ bool CFilesystem::ReadTable(const char* imagePath) {
 
 void CFilesystem::OpenRead(Pointer<IFileHandle>& out, const char* path) {
     out.Reset();
-    const FileSystemManager* manager = FileSystemManager::Get();
-    const u32 accessMode = manager ? manager->GetAccessMode() : 1;
+    const u32 accessMode = CurrentAccessMode();
     if (!m_image || !path) return;
     const DiscImage::SEntry* entry = DiscImage::FindEntry(m_pEntries, m_uEntryCount, DiscImage::HashPath(path));
     if (!entry) return;

@@ -222,11 +222,40 @@ TEST_F(ImageFsTest, EmptyImageIsValid) {
 }
 
 namespace {
+// Forwards to a native handle and keeps the flags of every read.
+class CFlagHandle : public IFileHandle {
+public:
+    CFlagHandle(Pointer<IFileHandle> inner, std::vector<u32>* flags) : m_inner(inner), m_pFlags(flags) {}
+    void Read(Pointer<IFileRequest>& out, SFileBuffer b, u32 flags, u64 offset, u64 length) override {
+        m_pFlags->push_back(flags);
+        m_inner->Read(out, b, flags, offset, length);
+    }
+    void Write(Pointer<IFileRequest>& out, SFileBuffer b, u32 f, u64 o, u64 l) override { m_inner->Write(out, b, f, o, l); }
+    void QueryStatus(Pointer<IFileRequest>& out, u32 a) override { m_inner->QueryStatus(out, a); }
+    void Delete(Pointer<IFileRequest>& out, u32 a) override { m_inner->Delete(out, a); }
+    void GetInfo(Pointer<IFileRequest>& out, u32 a) override { m_inner->GetInfo(out, a); }
+    void Operation8(Pointer<IFileRequest>& out, u32 a) override { m_inner->Operation8(out, a); }
+    u32 Enumerate(const char* p, IDirectoryVisitor* v) override { return m_inner->Enumerate(p, v); }
+    f32 GetProgress() override { return m_inner->GetProgress(); }
+    u32 GetOpenStatus() override { return m_inner->GetOpenStatus(); }
+
+private:
+    Pointer<IFileHandle> m_inner;
+    std::vector<u32>* m_pFlags;
+};
+
 // A device that records the flags of its reads and answers its device
 // operations with values of its own.
 class CFlagDevice : public CNativeFilesystem {
 public:
     explicit CFlagDevice(const SNativeFilesystemDesc& d) : CNativeFilesystem(d) {}
+    void OpenRead(Pointer<IFileHandle>& out, const char* path) override {
+        Pointer<IFileHandle> inner;
+        CNativeFilesystem::OpenRead(inner, path);
+        out.Reset();
+        if (inner) out = Pointer<IFileHandle>(new CFlagHandle(inner, &readFlags));
+    }
+    std::vector<u32> readFlags;
     u32 DeviceOperation8() override { return 808; }
     void DeviceOperation9() override { ++calls9; }
     void DeviceOperation10() override { ++calls10; }
@@ -256,6 +285,11 @@ TEST_F(ImageFsTest, DeviceOperationsGoToTheDeviceUnderIt) {
     EXPECT_EQ(device->calls10, 2);
     EXPECT_EQ(device->calls7, 0);  // not a forwarded operation
     EXPECT_FALSE(asMounted.IsStorageDevice());
+    // The image is read through the device, with the manager's access mode.
+    FileSystemManager manager(nullptr);
+    device->readFlags.clear();
+    EXPECT_EQ(ReadFromFs(*fs, "/z.bin").data, Bytes("zulu"));
+    EXPECT_EQ(device->readFlags, std::vector<u32>{manager.GetAccessMode()});
 }
 
 TEST_F(ImageFsTest, CreateMountsTheBundleImageByItsDataPath) {
