@@ -155,29 +155,34 @@ void BM_Small_Mimalloc(benchmark::State& s) { RunMix(s, SMimalloc{}, SmallSizes(
 void BM_Small_SlotPool(benchmark::State& s) { RunMix(s, SPool{&SlotPool()}, SmallSizes()); }
 void BM_Small_StaticSlotHeap(benchmark::State& s) { RunMix(s, SPool{&StaticSlots()}, SmallSizes()); }
 
-// A frame's worth of scratch blocks (small sizes), then the frame ends.
+// A frame's worth of scratch blocks (small sizes), then the frame ends. Both
+// are called through their interfaces, as their users call them.
 constexpr u32 kPerFrame = 256;
 void BM_Frame_PerFrameHeap(benchmark::State& state) {
     CPerFrameHeap heap(Mem::DefaultHeap(), 256 * 1024, "Bench Frame", 2);
+    IAllocPool* pool = &heap;
+    benchmark::DoNotOptimize(pool);
     const auto& sizes = SmallSizes();
     u32 i = 0;
     for (auto _ : state) {
         for (u32 k = 0; k < kPerFrame; ++k, ++i) {
-            void* p = heap.Alloc(sizes[i & (kSizes - 1)], 4, 0, 0, nullptr);
+            void* p = pool->Alloc(sizes[i & (kSizes - 1)], 4, 0, 0, nullptr);
             benchmark::DoNotOptimize(p);
         }
-        heap.NextFrame();
+        pool->NextFrame();
     }
     state.SetItemsProcessed(state.iterations() * kPerFrame);
 }
 void BM_Frame_PmrMonotonic(benchmark::State& state) {
     std::vector<unsigned char> buffer(256 * 1024);
     std::pmr::monotonic_buffer_resource res(buffer.data(), buffer.size(), std::pmr::null_memory_resource());
+    std::pmr::memory_resource* mr = &res;
+    benchmark::DoNotOptimize(mr);
     const auto& sizes = SmallSizes();
     u32 i = 0;
     for (auto _ : state) {
         for (u32 k = 0; k < kPerFrame; ++k, ++i) {
-            void* p = res.allocate(sizes[i & (kSizes - 1)], 4);
+            void* p = mr->allocate(sizes[i & (kSizes - 1)], 4);
             benchmark::DoNotOptimize(p);
         }
         res.release();

@@ -56,19 +56,17 @@ void CHeapLock::Revoke() {
     for (u32 round = 0; m_mode.load(std::memory_order_acquire) != kShared; ++round) Backoff(round);
 }
 
-void CHeapLock::LockSlow() {
+bool CHeapLock::LockSlow() {
     if (m_mode.load(std::memory_order_acquire) != kShared) {
         const void* self = Self();
         const void* owner = m_owner.load(std::memory_order_acquire);
         if (!owner && m_mode.load(std::memory_order_acquire) == kOwned &&
-            m_owner.compare_exchange_strong(owner, self, std::memory_order_acq_rel)) {
-            Lock();  // now the owner
-            return;
-        }
+            m_owner.compare_exchange_strong(owner, self, std::memory_order_acq_rel))
+            return Lock();  // now the owner
         Revoke();
     }
     for (u32 round = 0;; ++round) {
-        if (!m_held.exchange(true, std::memory_order_acquire)) return;
+        if (!m_held.exchange(true, std::memory_order_acquire)) return false;
         // Wait for the lock to look free before trying again, so that
         // waiters do not fight over the cache line.
         while (m_held.load(std::memory_order_relaxed)) Backoff(round++);

@@ -21,26 +21,26 @@ public:
     CHeapLock(const CHeapLock&) = delete;
     CHeapLock& operator=(const CHeapLock&) = delete;
 
-    void Lock() {
-        if (m_mode.load(std::memory_order_relaxed) == kOwned &&
-            m_owner.load(std::memory_order_relaxed) == Self()) {
-            m_ownerInside.store(true, std::memory_order_relaxed);
-            // Only the compiler is held back here: the revoking thread's
-            // barrier orders this store before the load on the CPU.
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (m_mode.load(std::memory_order_acquire) == kOwned) return;
-            m_ownerInside.store(false, std::memory_order_release);
-        }
-        LockSlow();
+    // The owner's path alone: true when taken. Callers whose work under the
+    // lock is short use it to keep the slow path out of line.
+    bool TryLockOwned() {
+        if (m_owner.load(std::memory_order_relaxed) != Self()) return false;
+        m_ownerInside.store(true, std::memory_order_relaxed);
+        // Only the compiler is held back here: the revoking thread's barrier
+        // orders this store before the load on the CPU.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (m_mode.load(std::memory_order_acquire) == kOwned) return true;
+        m_ownerInside.store(false, std::memory_order_release);
+        return false;
     }
-    void Unlock() {
-        // Only the owner ever sets the flag, and nobody else gets in while
-        // it is set.
-        if (m_ownerInside.load(std::memory_order_relaxed)) {
+    void UnlockOwned() { m_ownerInside.store(false, std::memory_order_release); }
+    // True when taken on the owner's path; Unlock needs to know which.
+    bool Lock() { return TryLockOwned() || LockSlow(); }
+    void Unlock(bool owned) {
+        if (owned)
             m_ownerInside.store(false, std::memory_order_release);
-            return;
-        }
-        m_held.store(false, std::memory_order_release);
+        else
+            m_held.store(false, std::memory_order_release);
     }
     // False once a second thread has taken the lock.
     bool IsOwned() const { return m_mode.load(std::memory_order_acquire) == kOwned; }
@@ -51,7 +51,7 @@ private:
         static thread_local char s_self;
         return &s_self;
     }
-    void LockSlow();
+    bool LockSlow();
     void Revoke();
 
     std::atomic<u32> m_mode{kShared};
@@ -62,13 +62,14 @@ private:
 
 class CHeapLockGuard {
 public:
-    explicit CHeapLockGuard(CHeapLock& l) : m_lock(l) { m_lock.Lock(); }
-    ~CHeapLockGuard() { m_lock.Unlock(); }
+    explicit CHeapLockGuard(CHeapLock& l) : m_lock(l), m_bOwned(l.Lock()) {}
+    ~CHeapLockGuard() { m_lock.Unlock(m_bOwned); }
     CHeapLockGuard(const CHeapLockGuard&) = delete;
     CHeapLockGuard& operator=(const CHeapLockGuard&) = delete;
 
 private:
     CHeapLock& m_lock;
+    bool m_bOwned;
 };
 
 // A heap's locked flag (LockPool and friends), read and changed under the
