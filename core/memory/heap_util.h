@@ -4,6 +4,15 @@
 
 #include <cstring>
 
+// For the allocation paths: counters next to each other that one call adds
+// as one vector and the next call reads as scalars (or the other way round)
+// make that next call wait for the store to drain. Scalar updates forward.
+#if defined(__GNUC__) && !defined(__clang__)
+#define HEAP_SCALAR_COUNTERS gnu::optimize("no-tree-slp-vectorize")
+#else
+#define HEAP_SCALAR_COUNTERS
+#endif
+
 namespace HeapUtil {
 
 // Alignments of 0 take the kind's default; others are raised to a power of two

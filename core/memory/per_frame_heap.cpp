@@ -57,9 +57,7 @@ void CPerFrameHeap::NextFrame() {
     m_current->cursor = m_current->start;
 }
 
-// Kept scalar: the two counters added as one vector make every allocation
-// wait for the previous one's store.
-[[gnu::always_inline, gnu::optimize("no-tree-slp-vectorize")]] inline void* CPerFrameHeap::AllocLocked(size_t size, size_t alignment) {
+[[gnu::always_inline, HEAP_SCALAR_COUNTERS]] inline void* CPerFrameHeap::AllocLocked(size_t size, size_t alignment) {
     if (alignment == 0 || (alignment & (alignment - 1)) != 0) alignment = HeapUtil::NormaliseAlignment(alignment, 4);
     SFrameBlock& f = *m_current;
     const uptr c = f.cursor;
@@ -81,7 +79,7 @@ void* CPerFrameHeap::AllocShared(size_t size, size_t alignment) {
     return AllocLocked(size, alignment);
 }
 
-[[gnu::optimize("no-tree-slp-vectorize")]] void* CPerFrameHeap::Alloc(size_t size, size_t alignment, u32, u32,
+[[HEAP_SCALAR_COUNTERS]] void* CPerFrameHeap::Alloc(size_t size, size_t alignment, u32, u32,
                                                                       const char*) {
     if (!m_lock.TryLockOwned()) return AllocShared(size, alignment);
     void* p = AllocLocked(size, alignment);

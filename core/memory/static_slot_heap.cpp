@@ -96,11 +96,27 @@ CStaticSlotHeap::CStaticSlotHeap(IAllocPool* parent, u32 slotInterval, u32 maxSl
             m_roundedMax = 0;
         }
     }
+    u32 smallestChunk = 0;
     for (u32 i = 0; i < m_classCount; ++i) {
         const u32 slotSize = (i + 1) * m_step;
+        if (m_classTable[i].chunkBytes >= slotSize && (!smallestChunk || m_classTable[i].chunkBytes < smallestChunk))
+            smallestChunk = m_classTable[i].chunkBytes;
         new (&m_classInfo[i]) SClassInfo{};
         m_classInfo[i].slot.Set(slotSize);
         m_classInfo[i].slotsPerChunk = m_classTable[i].chunkBytes / slotSize;
+    }
+    // The granule map, when it costs at most 1/32 of the slots heap.
+    if (smallestChunk && m_slotsSize) {
+        const u32 shift = 31 - u32(__builtin_clz(smallestChunk));
+        const size_t count = ((m_slotsSize - 1) >> shift) + 1;
+        if ((size_t(1) << shift) >= 32 * sizeof(SGranule)) {
+            m_granules = static_cast<SGranule*>(
+                parent->Alloc(sizeof(SGranule) * count, alignof(SGranule), ALLOC_ARRAY, 0, ""));
+            if (m_granules) {
+                std::memset(static_cast<void*>(m_granules), 0, sizeof(SGranule) * count);
+                m_granuleShift = shift;
+            }
+        }
     }
     if (fallbackCapacity) {
         m_fallbackName = FormatName(parent, n, "%s_Heap", 6);
@@ -127,6 +143,22 @@ CStaticSlotHeap::~CStaticSlotHeap() {
     if (m_classTable) m_parent->Free(m_classTable, ALLOC_ARRAY, 0, "");
     if (m_classInfo) m_parent->Free(m_classInfo, ALLOC_ARRAY, 0, "");
     if (m_chunks) m_parent->Free(m_chunks, ALLOC_ARRAY, 0, "");
+    if (m_granules) m_parent->Free(m_granules, ALLOC_ARRAY, 0, "");
+}
+
+void CStaticSlotHeap::MarkGranules(const SChunkRef& ref, bool set) {
+    if (!m_granules) return;
+    const SChunkRef none{};
+    const u32 first = ref.start >> m_granuleShift;
+    const u32 last = (ref.trailer - 1) >> m_granuleShift;
+    for (u32 g = first; g <= last; ++g) {
+        const bool covers = (size_t(g) << m_granuleShift) >= ref.start;
+        SChunkRef& e = covers ? m_granules[g].cover : m_granules[g].starts;
+        if (set)
+            e = ref;
+        else if (e.start == ref.start)
+            e = none;
+    }
 }
 
 bool CStaticSlotHeap::AddChunkRef(u32 start, u32 trailer, u32 cls) {
@@ -144,6 +176,7 @@ bool CStaticSlotHeap::AddChunkRef(u32 start, u32 trailer, u32 cls) {
     std::memmove(m_chunks + at + 1, m_chunks + at, sizeof(SChunkRef) * (m_chunkCount - at));
     m_chunks[at] = SChunkRef{start, trailer, cls};
     ++m_chunkCount;
+    MarkGranules(m_chunks[at], true);
     return true;
 }
 
@@ -151,30 +184,23 @@ void CStaticSlotHeap::RemoveChunkRef(u32 start) {
     SChunkRef* end = m_chunks + m_chunkCount;
     SChunkRef* r = std::lower_bound(m_chunks, end, start, [](const SChunkRef& x, u32 v) { return x.start < v; });
     if (r == end || r->start != start) return;
+    MarkGranules(*r, false);
     std::memmove(r, r + 1, sizeof(SChunkRef) * size_t(end - r - 1));
     --m_chunkCount;
 }
 
 size_t CStaticSlotHeap::SlotRequest(size_t size, size_t alignment) const {
     size_t s = std::max<size_t>(size, 4);
-    if (alignment && m_step % alignment != 0) s += alignment - 1;
+    // Alignments reach here as powers of two (or 0).
+    if (alignment && (m_step & (alignment - 1)) != 0) s += alignment - 1;
     return s;
 }
 
-void* CStaticSlotHeap::Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText) {
-    if (alignment & (alignment - 1)) alignment = HeapUtil::NormaliseAlignment(alignment, 4);
-    const size_t s = SlotRequest(size, alignment);
-    if (s > m_roundedMax) return m_fallback ? m_fallback->Alloc(size, alignment, flags, site, siteText) : nullptr;
-    CHeapLockGuard guard(m_lock);
-    return AllocSlot(s, alignment);
-}
-
-void* CStaticSlotHeap::AllocSlot(size_t s, size_t alignment) {
-    const u32 i = m_stepDiv.Div(u32(s + m_step - 1)) - 1;
-    const u32 slotSize = (i + 1) * m_step;
+void CStaticSlotHeap::AddChunk(u32 i) {
     SSlotClass& c = m_classTable[i];
-    const uptr base = m_slots->GetBase();
-    if (c.usedSlots == c.totalSlots) {
+    const u32 slotSize = (i + 1) * m_step;
+    const uptr base = m_slotsBase;
+    {
         const u32 nslots = m_classInfo[i].slotsPerChunk;
         void* mem = nslots ? m_slots->Alloc(size_t(c.chunkBytes) + kTrailerSize, m_step, 0, 0, "") : nullptr;
         if (mem && !AddChunkRef(u32(uptr(mem) - base), u32(uptr(mem) + c.chunkBytes - base), i)) {
@@ -194,6 +220,14 @@ void* CStaticSlotHeap::AllocSlot(size_t s, size_t alignment) {
             c.totalSlots += nslots;
         }
     }
+}
+
+[[gnu::always_inline, HEAP_SCALAR_COUNTERS]] inline void* CStaticSlotHeap::AllocSlot(size_t s, size_t alignment) {
+    const u32 i = m_stepDiv.Div(u32(s + m_step - 1)) - 1;
+    const u32 slotSize = (i + 1) * m_step;
+    SSlotClass& c = m_classTable[i];
+    const uptr base = m_slotsBase;
+    if (c.usedSlots == c.totalSlots) AddChunk(i);
     for (uptr at = c.chunkList; at;) {
         const u32 firstFree = Load32(at + kFreeField);
         if (firstFree != kNoOffset) {
@@ -213,9 +247,27 @@ void* CStaticSlotHeap::AllocSlot(size_t s, size_t alignment) {
     return nullptr;
 }
 
+[[HEAP_SCALAR_COUNTERS]] void* CStaticSlotHeap::Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText) {
+    if (alignment & (alignment - 1)) alignment = HeapUtil::NormaliseAlignment(alignment, 4);
+    const size_t s = SlotRequest(size, alignment);
+    if (s > m_roundedMax) return m_fallback ? m_fallback->Alloc(size, alignment, flags, site, siteText) : nullptr;
+    if (m_lock.TryLockOwned()) {
+        void* p = AllocSlot(s, alignment);
+        m_lock.UnlockOwned();
+        return p;
+    }
+    CHeapLockGuard guard(m_lock);
+    return AllocSlot(s, alignment);
+}
+
 const CStaticSlotHeap::SChunkRef* CStaticSlotHeap::LocateChunk(uptr a) const {
     if (!m_chunkCount || a < m_slotsBase || a - m_slotsBase >= m_slotsSize) return nullptr;
     const u32 off = u32(a - m_slotsBase);
+    if (m_granules) {
+        const SGranule& g = m_granules[off >> m_granuleShift];
+        const SChunkRef* r = g.starts.trailer && off >= g.starts.start ? &g.starts : &g.cover;
+        return off >= r->start && off < r->trailer ? r : nullptr;
+    }
     // The last chunk starting at or below the address, by a search whose
     // steps are conditional moves: frees come in no order a branch could
     // learn.
@@ -237,7 +289,7 @@ bool CStaticSlotHeap::FindChunk(uptr a, u32& cls, uptr& trailer, SSlotChunkTrail
     return true;
 }
 
-void CStaticSlotHeap::Free(void* p, u32 flags, u32 site, const char* siteText) {
+[[HEAP_SCALAR_COUNTERS]] void CStaticSlotHeap::Free(void* p, u32 flags, u32 site, const char* siteText) {
     if (!p) return;
     if (uptr(p) - m_fallbackBase < m_fallbackSize) {
         m_fallback->Free(p, flags, site, siteText);

@@ -97,6 +97,14 @@ private:
         u32 trailer;  // trailer offset
         u32 cls;
     };
+    // Where the chunk size allows, the slots heap's region in granules of a
+    // power of two no larger than any chunk: a granule meets at most the
+    // chunk covering its first byte and one chunk starting inside it, so a
+    // free finds its chunk in one look.
+    struct SGranule {
+        SChunkRef cover;   // trailer 0: none
+        SChunkRef starts;  // trailer 0: none
+    };
     // What a class's figures need most, kept apart from the class table.
     struct SClassInfo {
         HeapUtil::SFastDiv slot;  // by the slot size
@@ -108,7 +116,9 @@ private:
     bool FindChunk(uptr a, u32& cls, uptr& trailer, SSlotChunkTrailer& t) const;
     bool AddChunkRef(u32 start, u32 trailer, u32 cls);
     void RemoveChunkRef(u32 start);
+    void MarkGranules(const SChunkRef& ref, bool set);
     void* AllocSlot(size_t s, size_t alignment);
+    void AddChunk(u32 cls);
 
     mutable CHeapLock m_lock;
     u32 m_step = 0;
@@ -118,6 +128,8 @@ private:
     SClassInfo* m_classInfo = nullptr;
     HeapUtil::SFastDiv m_stepDiv;
     SChunkRef* m_chunks = nullptr;
+    SGranule* m_granules = nullptr;
+    u32 m_granuleShift = 0;
     uptr m_slotsBase = 0;  // the slots heap's region, fixed once built
     size_t m_slotsSize = 0;
     uptr m_fallbackBase = 0;  // the fallback heap's region; empty without one
