@@ -16,6 +16,12 @@
 #include <new>
 
 HeapManager* HeapManager::s_pInstance = nullptr;
+std::atomic<u64> HeapManager::s_uSerial{0};
+
+HeapManager::SThreadCache& HeapManager::ThreadCache() {
+    static thread_local SThreadCache s_cache;
+    return s_cache;
+}
 
 Delegate<IAllocPool*()>& HeapManager::GpuHeapResolver() {
     static Delegate<IAllocPool*()> s_resolver;
@@ -39,6 +45,7 @@ void HeapManager::Destroy() {
 }
 
 HeapManager::HeapManager() {
+    m_uSerial = s_uSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     m_pDefaultHeap = Mem::DefaultHeap();
     GpuHeapResolver() = Delegate<IAllocPool*()>(this, &HeapManager::GetThreadGpuHeap);
     {
@@ -164,7 +171,7 @@ SThreadHeapStack* HeapManager::FindRecord(SStackTable& t, ThreadId id) {
     return nullptr;
 }
 
-void HeapManager::Push(SStackTable& t, IAllocPool* heap) {
+SThreadHeapStack* HeapManager::Push(SStackTable& t, IAllocPool* heap) {
     const ThreadId id = Thread::GetCurrentId();
     SThreadHeapStack* r = FindRecord(t, id);
     if (!r) {
@@ -178,13 +185,14 @@ void HeapManager::Push(SStackTable& t, IAllocPool* heap) {
             if (i >= t.count.load(std::memory_order_relaxed)) t.count.store(i + 1, std::memory_order_release);
             break;
         }
-        if (!r) return;  // a 17th thread keeps the default heap
+        if (!r) return nullptr;  // a 17th thread keeps the default heap
     }
     if (r->top + 1 >= SThreadHeapStack::kDepth) {
         ++r->overflow;
-        return;
+        return r;
     }
     r->heaps[++r->top] = heap;
+    return r;
 }
 
 IAllocPool* HeapManager::Pop(SStackTable& t) {
@@ -206,12 +214,15 @@ IAllocPool* HeapManager::Pop(SStackTable& t) {
 
 void HeapManager::PushThreadHeap(IAllocPool* heap) {
     CScopedLock guard(m_lock);
-    Push(m_threadStacks, heap);
+    if (SThreadHeapStack* r = Push(m_threadStacks, heap)) ThreadCache() = SThreadCache{m_uSerial, r};
 }
 
 IAllocPool* HeapManager::PopThreadHeap() {
     CScopedLock guard(m_lock);
-    return Pop(m_threadStacks);
+    IAllocPool* h = Pop(m_threadStacks);
+    SThreadCache& c = ThreadCache();
+    if (c.serial == m_uSerial && c.record && !c.record->active) c = SThreadCache{};
+    return h;
 }
 
 IAllocPool* HeapManager::Top(SStackTable& t) {
@@ -247,14 +258,18 @@ void* HeapManager::Alloc(size_t size, size_t alignment, u32 flags, u32 site, con
     IAllocPool* heap = nullptr;
     if ((flags & ALLOC_HIGH) && m_pHiHeap) {
         heap = m_pHiHeap;
-    } else if (m_pSmallHeap && size <= m_uSmallThreshold && alignment <= 4) {
+    } else if (m_pSmallHeap && size <= m_uSmallThreshold && alignment <= Mem::kMinAlignment) {
+        // The engine's own calls and operator new ask for the platform's
+        // minimum alignment (16 here), not the 4 of a 32-bit target: up to
+        // that minimum a request is an ordinary one and the small heap's
+        // slots are aligned for it.
         heap = m_pSmallHeap;
-    } else if (m_threadStacks.count.load(std::memory_order_acquire) == 0) {
-        // No thread has ever pushed: every thread uses the default heap.
-        heap = m_pDefaultHeap;
     } else {
-        CScopedLock guard(m_lock);
-        heap = Top(m_threadStacks);
+        // The thread's own record, read without the lock: nobody else
+        // changes it while it is active. No record: the default heap.
+        const SThreadCache& c = ThreadCache();
+        const SThreadHeapStack* r = c.serial == m_uSerial ? c.record : nullptr;
+        heap = r && r->top >= 0 ? r->heaps[r->top] : nullptr;
         if (!heap) heap = m_pDefaultHeap;
     }
     if (!heap) return nullptr;

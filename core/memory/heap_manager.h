@@ -87,13 +87,25 @@ private:
     static void OnRange(void* self, IAllocPool* heap, uptr low, uptr high, bool ownsTest);
     void AddHeapLocked(IAllocPool* heap);
     void SortRanges();
-    static void Push(SStackTable& t, IAllocPool* heap);
+    // The calling thread's record in the thread heap stacks, cached by the
+    // thread itself: only the owning thread changes its record, so the
+    // allocation path reads it without the lock.
+    struct SThreadCache {
+        u64 serial = 0;
+        SThreadHeapStack* record = nullptr;
+    };
+    static SThreadCache& ThreadCache();
+    static SThreadHeapStack* Push(SStackTable& t, IAllocPool* heap);
     static IAllocPool* Pop(SStackTable& t);
     static SThreadHeapStack* FindRecord(SStackTable& t, ThreadId id);
     // The calling thread's top heap, null when it has none.
     static IAllocPool* Top(SStackTable& t);
 
     static HeapManager* s_pInstance;
+    // Each manager's number, so that a thread's cached record of an earlier
+    // manager is never taken for one of this manager.
+    static std::atomic<u64> s_uSerial;
+    u64 m_uSerial = 0;
 
     CMutex m_lock;
     IAllocPool* m_pSmallHeap = nullptr;
