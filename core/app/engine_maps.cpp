@@ -5,6 +5,7 @@
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
 #include "core/sysmap/memory_map.h"
+#include "core/thread/thread.h"
 #include "core/xml/xml_value.h"
 
 #include <atomic>
@@ -40,6 +41,9 @@ void LoadSystemMaps(Application& app) {
     bool registered = false;
     for (u32 i = 0; hm && i < hm->GetHeapCount(); ++i) registered |= hm->GetHeap(i) == &app.GetApplicationHeap();
     if (hm && !registered) hm->AddHeap(&app.GetApplicationHeap());
+    // A thread map read before lives in the heaps about to be replaced (its
+    // small records in the small heap); it is read again below.
+    if (app.GetMapsLoaded()) CThreadMap::Destroy();
     app.GetMemoryMap().Load(MemoryMapPathForTier(Device::GetTier()));
     if (app.HasStartupFailed()) return;
     g_tempLookedUp.store(false, std::memory_order_release);

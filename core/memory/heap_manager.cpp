@@ -76,6 +76,7 @@ HeapManager::~HeapManager() {
     AllocatorStack::Get().Pop();
     m_lock.Unlock();
     m_uRangeCount.store(0, std::memory_order_release);
+    m_pLookup.store(nullptr, std::memory_order_release);
     if (GpuHeapResolver().GetObject() == this) GpuHeapResolver().Reset();
 }
 
@@ -103,6 +104,37 @@ void HeapManager::AddRange(IAllocPool* heap, uptr low, uptr high, bool ownsTest)
     if (n >= kMaxRanges) return;
     m_aRanges[n] = SHeapRange{heap, low, high, u8(ownsTest ? 1 : 0)};
     m_uRangeCount.store(n + 1, std::memory_order_release);
+    RebuildLookup();
+}
+
+void HeapManager::RebuildLookup() {
+    const u32 n = m_uRangeCount.load(std::memory_order_relaxed);
+    const SRangeLookup* current = m_pLookup.load(std::memory_order_relaxed);
+    SRangeLookup& l = current == &m_aLookups[0] ? m_aLookups[1] : m_aLookups[0];
+    l.boundCount = 0;
+    l.ownsCount = 0;
+    for (u32 i = 0; i < n; ++i) {
+        const SHeapRange& r = m_aRanges[i];
+        if (r.ownsTest) {
+            l.owns[l.ownsCount++] = u8(i);
+        } else if (r.low < r.high) {
+            l.bounds[l.boundCount++] = r.low;
+            l.bounds[l.boundCount++] = r.high;
+        }
+    }
+    std::sort(l.bounds, l.bounds + l.boundCount);
+    l.boundCount = u32(std::unique(l.bounds, l.bounds + l.boundCount) - l.bounds);
+    for (u32 k = 0; k + 1 < l.boundCount; ++k) {
+        l.first[k] = SRangeLookup::kNoRange;
+        for (u32 i = 0; i < n; ++i) {
+            const SHeapRange& r = m_aRanges[i];
+            if (!r.ownsTest && r.low <= l.bounds[k] && l.bounds[k + 1] <= r.high) {
+                l.first[k] = u8(i);
+                break;
+            }
+        }
+    }
+    m_pLookup.store(&l, std::memory_order_release);
 }
 
 void HeapManager::SortRanges() {
@@ -110,6 +142,7 @@ void HeapManager::SortRanges() {
     // Most specific first; the whole-address-space owns test comes last.
     std::stable_sort(m_aRanges, m_aRanges + n,
                      [](const SHeapRange& a, const SHeapRange& b) { return a.high - a.low < b.high - b.low; });
+    RebuildLookup();
 }
 
 void HeapManager::RemoveHeap(IAllocPool* heap) {
@@ -125,6 +158,7 @@ void HeapManager::RemoveHeap(IAllocPool* heap) {
     for (u32 i = 0; i < n; ++i)
         if (m_aRanges[i].heap != heap) m_aRanges[out++] = m_aRanges[i];
     m_uRangeCount.store(out, std::memory_order_release);
+    RebuildLookup();
 }
 
 IAllocPool* HeapManager::FindHeap(const char* name) {
@@ -279,13 +313,29 @@ void* HeapManager::Alloc(size_t size, size_t alignment, u32 flags, u32 site, con
 void HeapManager::Free(void* p, u32 flags, u32 site, const char* siteText) {
     if (!p) return;
     const uptr a = uptr(p);
-    const u32 n = m_uRangeCount.load(std::memory_order_acquire);
-    for (u32 i = 0; i < n; ++i) {
-        const SHeapRange& r = m_aRanges[i];
-        const bool match = r.ownsTest ? (r.heap && r.heap->Owns(p)) : (a >= r.low && a < r.high);
-        if (!match) continue;
-        if (!r.heap) break;
-        r.heap->Free(p, flags, site, siteText);
+    // The first range in table order that holds the address: the first
+    // bounded one comes from the lookup, and only the owns-test ranges
+    // before it are asked.
+    const SRangeLookup* l = m_pLookup.load(std::memory_order_acquire);
+    if (!l) {
+        std::free(p);
+        return;
+    }
+    u32 bounded = SRangeLookup::kNoRange;
+    const uptr* end = l->bounds + l->boundCount;
+    const uptr* it = std::upper_bound(l->bounds, end, a);
+    if (it != l->bounds && it != end) bounded = l->first[(it - l->bounds) - 1];
+    const SHeapRange* match = nullptr;
+    for (u32 k = 0; k < l->ownsCount && l->owns[k] < bounded; ++k) {
+        const SHeapRange& r = m_aRanges[l->owns[k]];
+        if (r.heap && r.heap->Owns(p)) {
+            match = &r;
+            break;
+        }
+    }
+    if (!match && bounded != SRangeLookup::kNoRange) match = &m_aRanges[bounded];
+    if (match && match->heap) {
+        match->heap->Free(p, flags, site, siteText);
         return;
     }
     std::free(p);

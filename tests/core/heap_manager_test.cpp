@@ -176,6 +176,84 @@ TEST_F(HeapManagerTest, ReallocOfAnUnknownAddressLeavesItAlone) {
     EXPECT_EQ(m->Realloc(&local, 64, 4, 0, 0, nullptr), nullptr);
 }
 
+// A heap carved out of another registered heap has the smaller range: its
+// blocks go back to it, the outer heap's own blocks to the outer heap, and
+// an address no range holds falls through to the system pool's owns test.
+TEST_F(HeapManagerTest, FreesFindTheMostSpecificRange) {
+    CHeap* outer = Make("Outer", 256 * 1024);
+    heaps.push_back(std::make_unique<CHeap>(outer, 64 * 1024, "Inner"));
+    CHeap* inner = heaps.back().get();
+    Register(inner);
+    ASSERT_TRUE(outer->Owns(reinterpret_cast<void*>(inner->GetBase())));
+    void* a = inner->Alloc(100, 16, 0, 0, nullptr);
+    void* b = outer->Alloc(100, 16, 0, 0, nullptr);
+    void* c = Mem::DefaultHeap()->Alloc(100, 16, 0, 0, nullptr);
+    const size_t outerLive = outer->GetLiveAllocations();
+    const size_t systemLive = Mem::DefaultHeap()->GetLiveAllocations();
+    m->Free(a, 0, 0, nullptr);
+    EXPECT_EQ(inner->GetLiveAllocations(), 0u);
+    EXPECT_EQ(outer->GetLiveAllocations(), outerLive);
+    m->Free(b, 0, 0, nullptr);
+    EXPECT_EQ(outer->GetLiveAllocations(), outerLive - 1);
+    m->Free(c, 0, 0, nullptr);
+    EXPECT_EQ(Mem::DefaultHeap()->GetLiveAllocations(), systemLive - 1);
+    // Once the inner heap leaves the registry the outer range decides, and
+    // the outer heap ignores a block whose header names another heap.
+    void* d = inner->Alloc(100, 16, 0, 0, nullptr);
+    m->RemoveHeap(inner);
+    registered.pop_back();
+    m->Free(d, 0, 0, nullptr);
+    EXPECT_EQ(inner->GetLiveAllocations(), 1u);
+    EXPECT_EQ(outer->GetLiveAllocations(), outerLive - 1);
+    inner->Free(d, 0, 0, nullptr);
+    EXPECT_EQ(inner->GetLiveAllocations(), 0u);
+    heaps.pop_back();  // the inner heap goes before the heap its region is in
+    EXPECT_EQ(outer->GetLiveAllocations(), outerLive - 2);
+}
+
+// Each thread allocates from its own stack, whatever the others push, and a
+// new manager knows nothing of the stacks of the one before.
+TEST_F(HeapManagerTest, EachThreadSeesOnlyItsOwnStack) {
+    CHeap* mine = Make("Mine");
+    CHeap* theirs = Make("Theirs");
+    void* here = nullptr;
+    void* inThread = nullptr;
+    void* afterPop = nullptr;
+    {
+        std::barrier sync(2);
+        std::thread t([&] {
+            m->PushThreadHeap(theirs);
+            sync.arrive_and_wait();  // both stacks set
+            inThread = m->Alloc(64, 16, 0, 0, nullptr);
+            m->PopThreadHeap();
+            afterPop = m->Alloc(64, 16, 0, 0, nullptr);
+            sync.arrive_and_wait();
+        });
+        m->PushThreadHeap(mine);
+        sync.arrive_and_wait();
+        here = m->Alloc(64, 16, 0, 0, nullptr);
+        m->PopThreadHeap();
+        sync.arrive_and_wait();
+        t.join();
+    }
+    EXPECT_TRUE(mine->Owns(here));
+    EXPECT_TRUE(theirs->Owns(inThread));
+    EXPECT_FALSE(theirs->Owns(afterPop));
+    EXPECT_FALSE(mine->Owns(afterPop));
+    for (void* p : {here, inThread, afterPop}) m->Free(p, 0, 0, nullptr);
+    // A manager made after one where this thread still had a record starts
+    // the thread afresh. Nothing is allocated between the push and the end.
+    for (IAllocPool* h : registered) m->RemoveHeap(h);
+    registered.clear();
+    m->PushThreadHeap(mine);
+    HeapManager::Destroy();
+    m = HeapManager::Create();
+    void* fresh = m->Alloc(64, 16, 0, 0, nullptr);
+    EXPECT_FALSE(mine->Owns(fresh));
+    EXPECT_EQ(m->PopThreadHeap(), nullptr);
+    m->Free(fresh, 0, 0, nullptr);
+}
+
 TEST_F(HeapManagerTest, RemoveHeapDropsItsNameAndRanges) {
     CHeap* h = Make("Gone");
     EXPECT_EQ(m->FindHeap("Gone"), h);
