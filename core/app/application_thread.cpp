@@ -1,19 +1,27 @@
 #include "core/app/application_thread.h"
 
+#include "platform/app_delegate.h"
+#include "platform/touch_input.h"
+
 void ApplicationThread::Run() {
     Startup();
-    while (Frame() != 0) {
+    // A failed start-up runs no frame: it goes straight to shutdown.
+    if (!m_app.HasStartupFailed()) {
+        while (Frame() != 0) {
+        }
     }
     Shutdown();
 }
 
 void GameLoopThread::Run() {
-    // The Game Loop's GL context is made current here once the shell has one.
+    AppDelegate::MakeGameLoopGLContextCurrent();
     ApplicationThread::Run();
+    // A thread that ends holding a context leaves the driver's state behind.
+    AppDelegate::ReleaseGLContext();
 }
 
 u32 GameLoopThread::Frame() {
-    // The touch latch runs here once the touch queue exists.
+    TouchInput::Update();
     return ApplicationThread::Frame();
 }
 

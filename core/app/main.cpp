@@ -4,7 +4,7 @@
 #include "core/device/device.h"
 #include "game/game.h"
 #include "platform/app_callbacks.h"
-#include "platform/linux_loop.h"
+#include "platform/application_main.h"
 #include "platform/paths.h"
 #include "storage/localisation.h"
 
@@ -30,6 +30,10 @@ int Main(int argc, char** argv) {
     CGame::SetFrameLimit(options.frames);
     if (!options.deviceModel.empty()) Device::SetModelString(options.deviceModel.c_str());
 
+    // The program runs on the data it ships: missing or damaged engine data
+    // ends start-up with a message naming the file.
+    TheGameLoop().GetApplication().SetDataRequired(true);
+
     Platform::SetInitialiseCallback(&InitialiseEngine);
     Platform::SetStartCallback(&StartGameLoop);
     Platform::SetFinishedCallback(&IsGameLoopFinished);
@@ -38,7 +42,8 @@ int Main(int argc, char** argv) {
     // A write to a closed socket must return an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
 
-    const int status = Platform::RunApplicationLoop();
+    const int status = Platform::RunApplicationMain(options.headless);
     TheGameLoop().Stop();
+    if (status == 0 && TheGameLoop().GetApplication().HasStartupFailed()) return 1;
     return status;
 }

@@ -8,6 +8,7 @@ struct SProgramOptions {
     std::string bundle;
     std::string documents;
     u32 frames = 0;  // 0: run until the game stops by itself
+    bool headless = false;  // no window even when there is a display
     std::string deviceModel;  // empty: ENGINE_DEVICE_MODEL, else the machine's
 };
 

@@ -9,7 +9,6 @@
 #include "online/time_provider.h"
 #include "online/user_profile_registry.h"
 #include "platform/app_callbacks.h"
-#include "platform/linux_loop.h"
 #include "platform/paths.h"
 #include "render/render_device.h"
 #include "storage/file_system_service.h"
@@ -19,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -336,14 +336,14 @@ TEST_F(LoopTest, StartupReadsTheMapsOnceAndRegistersTheTimeSource) {
 }
 
 TEST_F(LoopTest, DefaultGameStopsAfterTheFrameLimit) {
-    RenderDevice::Set(nullptr);  // start-up makes the headless device
+    RenderDevice::Set(nullptr);  // start-up makes the stand-in device
     CGame::SetFrameLimit(5);
     Application app(&ticks);
     app.Startup();
-    auto* headless = dynamic_cast<CHeadlessRenderDevice*>(app.GetRenderDevice());
+    auto* headless = dynamic_cast<CRenderDevice*>(app.GetRenderDevice());
     ASSERT_NE(headless, nullptr);
     EXPECT_EQ(RunFrames(app), 7);  // five frames, the stop request, the last inactive frame
-    EXPECT_EQ(headless->FramesTaken(), 7u);
+    EXPECT_EQ(headless->FramesHandedOver(), 7u);
     app.Shutdown();
     EXPECT_EQ(RenderDevice::Get(), nullptr);
 }
@@ -439,34 +439,15 @@ TEST(TimeProviderRegistry, FirstAvailableSourceByPriorityAnswers) {
     EXPECT_EQ(p.GetSourceCount(), 2u);
 }
 
-namespace {
-std::atomic<int> g_tick{0};
-int g_initialisedAt = 0, g_startedAt = 0;
-std::atomic<int> g_finishedAsks{0};
-void FakeInitialise() { g_initialisedAt = ++g_tick; }
-void FakeStart() { g_startedAt = ++g_tick; }
-u32 FakeFinished() { return ++g_finishedAsks >= 3 ? 1u : 0u; }
-}  // namespace
-
-TEST(ApplicationLoop, InitialisesThenStartsThenWaitsForFinished) {
-    Platform::SetInitialiseCallback(nullptr);
-    EXPECT_NE(Platform::RunApplicationLoop(1000000), 0);  // nothing registered
-    Platform::SetInitialiseCallback(&FakeInitialise);
-    Platform::SetStartCallback(&FakeStart);
-    Platform::SetFinishedCallback(&FakeFinished);
-    EXPECT_EQ(Platform::RunApplicationLoop(1000000), 0);
-    EXPECT_EQ(g_initialisedAt, 1);
-    EXPECT_EQ(g_startedAt, 2);
-    EXPECT_EQ(g_finishedAsks.load(), 3);
-}
-
 TEST(ProgramEntry, RunsTheEngineAndMakesBrokenPipesHarmless) {
     char dir[] = "/tmp/engine_entry_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string bundle = dir;
+    // The engine starts from the data it ships.
+    std::string bundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
+    std::string documents = dir;
     std::string frames = "3";
     char* argv[] = {const_cast<char*>("engine"), const_cast<char*>("--bundle"), bundle.data(),
-                    const_cast<char*>("--documents"), bundle.data(), const_cast<char*>("--frames"),
+                    const_cast<char*>("--documents"), documents.data(), const_cast<char*>("--frames"),
                     frames.data(), nullptr};
     EXPECT_EQ(Main(7, argv), 0);
     EXPECT_EQ(std::string(Platform::GetBundlePath()), bundle);
@@ -480,5 +461,5 @@ TEST(ProgramEntry, RunsTheEngineAndMakesBrokenPipesHarmless) {
     EXPECT_EQ(write(fds[1], "x", 1), -1);
     EXPECT_EQ(errno, EPIPE);
     close(fds[1]);
-    rmdir(dir);
+    std::system((std::string("rm -rf '") + dir + "'").c_str());
 }

@@ -1,0 +1,25 @@
+#include "render/render_thread.h"
+
+#include <mutex>
+
+namespace {
+// Held around every call, so SetControl(nullptr) returns only once no call
+// into the old control is still running: its owner may then destroy it.
+std::mutex g_controlLock;
+IRenderThreadControl* g_control = nullptr;
+}  // namespace
+
+namespace RenderThread {
+void OnDisplayLinkTick() {
+    std::lock_guard<std::mutex> hold(g_controlLock);
+    if (g_control) g_control->OnDisplayLinkTick();
+}
+void SetPaused(bool paused) {
+    std::lock_guard<std::mutex> hold(g_controlLock);
+    if (g_control) g_control->SetPaused(paused);
+}
+void SetControl(IRenderThreadControl* control) {
+    std::lock_guard<std::mutex> hold(g_controlLock);
+    g_control = control;
+}
+}  // namespace RenderThread
