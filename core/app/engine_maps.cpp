@@ -4,9 +4,8 @@
 #include "core/device/device.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
-#include "core/platformhooks/stdio_file.h"
 #include "core/sysmap/memory_map.h"
-#include "core/thread/thread.h"
+#include "core/platformhooks/stdio_file.h"
 #include "core/xml/xml_value.h"
 
 #include <cstdio>
@@ -63,9 +62,6 @@ void LoadSystemMaps(Application& app) {
     bool registered = false;
     for (u32 i = 0; hm && i < hm->GetHeapCount(); ++i) registered |= hm->GetHeap(i) == &app.GetApplicationHeap();
     if (hm && !registered) hm->AddHeap(&app.GetApplicationHeap());
-    // A thread map read before lives in the heaps about to be replaced (its
-    // small records in the small heap); it is read again below.
-    if (app.GetMapsLoaded()) CThreadMap::Destroy();
     const char* memoryMap = MemoryMapPathForTier(Device::GetTier());
     app.GetMemoryMap().Load(memoryMap);
     // A map that builds nothing was missing or could not be read.

@@ -292,11 +292,7 @@ void* HeapManager::Alloc(size_t size, size_t alignment, u32 flags, u32 site, con
     IAllocPool* heap = nullptr;
     if ((flags & ALLOC_HIGH) && m_pHiHeap) {
         heap = m_pHiHeap;
-    } else if (m_pSmallHeap && size <= m_uSmallThreshold && alignment <= Mem::kMinAlignment) {
-        // The engine's own calls and operator new ask for the platform's
-        // minimum alignment (16 here), not the 4 of a 32-bit target: up to
-        // that minimum a request is an ordinary one and the small heap's
-        // slots are aligned for it.
+    } else if (m_pSmallHeap && size <= m_uSmallThreshold && alignment <= 4) {
         heap = m_pSmallHeap;
     } else {
         // The thread's own record, read without the lock: nobody else

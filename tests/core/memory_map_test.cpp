@@ -324,12 +324,10 @@ TEST(EngineMaps, LoadAndReleaseAroundTheApplication) {
         void* block = XmlTempAlloc(1000);
         EXPECT_TRUE(m->FindHeap("Temp (Hi)")->Owns(block));
         XmlTempFree(block);
-        // As the application does: the thread map's records live in the
-        // map's heaps (its small ones reach the small heap), so it goes first.
-        CThreadMap::Destroy();
         Engine::ReleaseSystemMaps(app);
         EXPECT_EQ(HeapManager::Instance(), nullptr);
     }
+    CThreadMap::Destroy();
     Platform::SetBundlePath(nullptr);
 }
 
