@@ -178,6 +178,7 @@ private:
     CAssetManager& operator=(const CAssetManager&) = delete;
 
     void QueueBatch(const Pointer<CBatch>& batch);
+    static void Refuse(CBatch* batch);
     void LoadingLoop();
     void ProcessBatch(const Pointer<CBatch>& batch);
     bool ProcessArchiveItem(CBatch* batch, CAssetArchive* item, const CFixedString<260>& savedPrefix);
