@@ -5,8 +5,6 @@
 #include "platform/paths.h"
 #include "tests/storage/image_fixture.h"
 
-#include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -55,16 +53,7 @@ protected:
         app.SetDataRequired(true);
         app.SetGame(new CMountProbe(&seen));
         loop.Start();
-        CSemaphore ended;
-        std::thread joiner([&] {
-            loop.Stop();
-            ended.Signal();
-        });
-        if (ended.TimedWait(60000)) {
-            ADD_FAILURE() << "the engine did not shut down";
-            std::abort();
-        }
-        joiner.join();
+        loop.Stop();  // waits for shutdown; a hang is ended by the test timeout
         return !app.HasStartupFailed() && app.GetLeakedHeapCount() == 0 && FileSystemManager::Get() == nullptr;
     }
 
