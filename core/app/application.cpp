@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "input/input_service.h"
 #include "online/user_profile_registry.h"
+#include "platform/touch_input.h"
 #include "render/render_device.h"
 #include "storage/file_system_service.h"
 #include "storage/fs/file_system_manager.h"
@@ -85,6 +86,7 @@ void Application::Startup() {
     EventManager::Instance().Init(nullptr);
     ResourceRegistry::Instance();
     // Here: the input manager.
+    TouchInput::Reset();
 
     // The game object.
     if (!m_pGame) SetGame(CGame::Create());
