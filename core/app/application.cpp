@@ -1,10 +1,12 @@
 #include "core/app/application.h"
 
 #include "core/app/engine_maps.h"
+#include "core/memory/mem.h"
 #include "core/commit/context_table.h"
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/resource/resource_registry.h"
+#include "core/thread/thread.h"
 #include "game/game.h"
 #include "input/input_service.h"
 #include "online/user_profile_registry.h"
@@ -23,7 +25,9 @@ CTimeValue Application::CUnixTimeSource::GetTime() {
     return CTimeValue::FromMs(i64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
 }
 
-Application::Application(ITickSource* ticks) : m_timer(true, ticks) {}
+Application::Application(ITickSource* ticks)
+    : m_appHeap(Mem::DefaultHeap(), kApplicationHeapSize, "Application", true), m_memoryMap(&m_appHeap),
+      m_timer(true, ticks) {}
 
 Application::~Application() {
     SetGame(nullptr);
@@ -124,10 +128,11 @@ void Application::Startup() {
 
     // What start-up took is not a frame step.
     m_timer.Restart();
-    // The pool-lock listeners join these once the memory map exists.
     EventManager& events = EventManager::Instance();
     events.Subscribe("EVENT_GAME_RESUMED", EventDelegate(this, &Application::OnResumedEvent));
     events.Subscribe("EVENT_GAME_SUSPENDED", EventDelegate(this, &Application::OnSuspendedEvent));
+    events.Subscribe("EVENT_GAME_LOCK_ALL_POOLS", EventDelegate(this, &Application::OnPoolsLockedEvent));
+    events.Subscribe("EVENT_GAME_UNLOCK_ALL_POOLS", EventDelegate(this, &Application::OnPoolsUnlockedEvent));
     m_bListenersSubscribed = true;
     contexts->Release(m_uStartupTransaction);
     m_uStartupTransaction = 0;
@@ -140,6 +145,8 @@ void Application::Shutdown() {
         if (m_bListenersSubscribed) {
             events.Unsubscribe("EVENT_GAME_RESUMED", EventDelegate(this, &Application::OnResumedEvent));
             events.Unsubscribe("EVENT_GAME_SUSPENDED", EventDelegate(this, &Application::OnSuspendedEvent));
+            events.Unsubscribe("EVENT_GAME_LOCK_ALL_POOLS", EventDelegate(this, &Application::OnPoolsLockedEvent));
+            events.Unsubscribe("EVENT_GAME_UNLOCK_ALL_POOLS", EventDelegate(this, &Application::OnPoolsUnlockedEvent));
             m_bListenersSubscribed = false;
         }
     }
@@ -169,14 +176,15 @@ void Application::Shutdown() {
         if (times->GetLocalTimeConverter() == &m_localTime) times->SetLocalTimeConverter(nullptr);
         TimeProvider::Destroy();
     }
-    // Then the SQL layer, the log sink, the thread table and the heaps.
     if (SqlSystem::IsInitialised()) SqlSystem::Shutdown();
     Log::ClearChannelSink(1);
+    CThreadMap::Destroy();
+    Engine::ReleaseSystemMaps(*this);
     OnShutdownFinished();
 }
 
 u32 Application::Update(f32 step) {
-    // The memory map's heaps start their next frame here.
+    m_memoryMap.NextFrame();
     const bool active = IsActive();
     // Here, in order: one overlay message is dropped, the on-screen keyboard
     // and the text entry are updated (nothing happens on this platform).
@@ -219,6 +227,17 @@ void Application::OnSuspended(u32, u32, u32) { m_timer.Stop(); }
 
 void Application::OnResumed(u32, u32, u32) { m_timer.Resume(); }
 
+void Application::OnPoolsLocked(u32, u32, u32) { m_memoryMap.SetPoolsLocked(true); }
+
+void Application::OnPoolsUnlocked(u32, u32, u32) { m_memoryMap.SetPoolsLocked(false); }
 void Application::OnSuspendedEvent(u32, u32 kind, u32 reserved, uptr value) { OnSuspended(kind, reserved, u32(value)); }
 
 void Application::OnResumedEvent(u32, u32 kind, u32 reserved, uptr value) { OnResumed(kind, reserved, u32(value)); }
+
+void Application::OnPoolsLockedEvent(u32, u32 kind, u32 reserved, uptr value) {
+    OnPoolsLocked(kind, reserved, u32(value));
+}
+
+void Application::OnPoolsUnlockedEvent(u32, u32 kind, u32 reserved, uptr value) {
+    OnPoolsUnlocked(kind, reserved, u32(value));
+}

@@ -2,6 +2,8 @@
 // The application object: owns the engine systems that belong to no one
 // else and walks every engine system once per frame in a fixed order.
 #include "core/base/types.h"
+#include "core/memory/heap.h"
+#include "core/sysmap/memory_map.h"
 #include "core/time/frame_timer.h"
 #include "core/time/time_value.h"
 #include "online/time_provider.h"
@@ -46,9 +48,17 @@ public:
     // that posts the event.
     void OnSuspended(u32 kind, u32 reserved, u32 value);
     void OnResumed(u32 kind, u32 reserved, u32 value);
+    // Listeners of the pool lock and unlock events: one request each.
+    void OnPoolsLocked(u32 kind, u32 reserved, u32 value);
+    void OnPoolsUnlocked(u32 kind, u32 reserved, u32 value);
+
+    CHeap& GetApplicationHeap() { return m_appHeap; }
+    CMemoryMap& GetMemoryMap() { return m_memoryMap; }
     // The same, as event delegates (context word first, pointer-wide value).
     void OnSuspendedEvent(u32 context, u32 kind, u32 reserved, uptr value);
     void OnResumedEvent(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnPoolsLockedEvent(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnPoolsUnlockedEvent(u32 context, u32 kind, u32 reserved, uptr value);
 
     FrameTimer& GetFrameTimer() { return m_timer; }
     f32 GetLastFrameStep() const { return m_fLastFrameStep; }
@@ -89,7 +99,9 @@ private:
     u32 m_uRecordCount = 0;
     CUnixTimeSource m_unixTime;
     CLocalTimeConverter m_localTime;
-    // The application heap and the memory map join here.
+    static constexpr size_t kApplicationHeapSize = 0x30000;
+    CHeap m_appHeap;
+    CMemoryMap m_memoryMap;  // after the heap it lives on
     u32 m_uMapsLoaded = 0;
     u32 m_uExitLatch = 0;
     u32 m_uStartupFailed = 0;

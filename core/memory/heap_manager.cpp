@@ -1,0 +1,310 @@
+#include "core/memory/heap_manager.h"
+
+#include "core/memory/allocator_stack.h"
+#include "core/memory/heap.h"
+#include "core/memory/heap_util.h"
+#include "core/memory/mem.h"
+#include "core/memory/per_frame_heap.h"
+#include "core/memory/simple_heap.h"
+#include "core/memory/slot_pool.h"
+#include "core/memory/static_slot_heap.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <new>
+
+HeapManager* HeapManager::s_pInstance = nullptr;
+
+Delegate<IAllocPool*()>& HeapManager::GpuHeapResolver() {
+    static Delegate<IAllocPool*()> s_resolver;
+    return s_resolver;
+}
+
+HeapManager* HeapManager::Create() {
+    if (s_pInstance) return s_pInstance;
+    void* mem = std::malloc(sizeof(HeapManager));
+    if (!mem) return nullptr;
+    s_pInstance = new (mem) HeapManager();
+    return s_pInstance;
+}
+
+void HeapManager::Destroy() {
+    HeapManager* m = s_pInstance;
+    if (!m) return;
+    m->~HeapManager();
+    std::free(m);
+    s_pInstance = nullptr;
+}
+
+HeapManager::HeapManager() {
+    m_pDefaultHeap = Mem::DefaultHeap();
+    GpuHeapResolver() = Delegate<IAllocPool*()>(this, &HeapManager::GetThreadGpuHeap);
+    {
+        CScopedLock guard(m_lock);
+        AddHeapLocked(Mem::DefaultHeap());
+    }
+    AllocatorStack& stack = AllocatorStack::Get();
+    if (stack.GetCount() <= 1) {
+        SAllocatorEntry entry;
+        entry.m_alloc = SAllocatorEntry::AllocFn(this, &HeapManager::Alloc);
+        entry.m_realloc = SAllocatorEntry::ReallocFn(this, &HeapManager::Realloc);
+        entry.m_free = SAllocatorEntry::FreeFn(this, &HeapManager::Free);
+        stack.Push(entry);
+    }
+}
+
+HeapManager::~HeapManager() {
+    m_lock.Lock();
+    if (m_pDefaultHeap == Mem::DefaultHeap()) m_pDefaultHeap = nullptr;
+    RemoveHeap(Mem::DefaultHeap());
+    // Heaps still registered are the manager's to destroy. Each is taken off
+    // the registry first so that frees during its destruction still route.
+    while (m_uHeapCount > 0) {
+        IAllocPool* h = m_apHeaps[m_uHeapCount - 1];
+        RemoveHeap(h);
+        delete h;
+    }
+    AllocatorStack::Get().Pop();
+    m_lock.Unlock();
+    m_uRangeCount.store(0, std::memory_order_release);
+    if (GpuHeapResolver().GetObject() == this) GpuHeapResolver().Reset();
+}
+
+void HeapManager::OnRange(void* self, IAllocPool* heap, uptr low, uptr high, bool ownsTest) {
+    static_cast<HeapManager*>(self)->AddRange(heap, low, high, ownsTest);
+}
+
+void HeapManager::AddHeapLocked(IAllocPool* heap) {
+    m_apHeaps[m_uHeapCount++] = heap;
+    heap->EnumerateRanges(&HeapManager::OnRange, this);
+    SortRanges();
+}
+
+bool HeapManager::AddHeap(IAllocPool* heap) {
+    if (!heap) return false;
+    CScopedLock guard(m_lock);
+    if (m_uHeapCount >= kMaxHeaps) return false;
+    AddHeapLocked(heap);
+    return true;
+}
+
+void HeapManager::AddRange(IAllocPool* heap, uptr low, uptr high, bool ownsTest) {
+    CScopedLock guard(m_lock);
+    const u32 n = m_uRangeCount.load(std::memory_order_relaxed);
+    if (n >= kMaxRanges) return;
+    m_aRanges[n] = SHeapRange{heap, low, high, u8(ownsTest ? 1 : 0)};
+    m_uRangeCount.store(n + 1, std::memory_order_release);
+}
+
+void HeapManager::SortRanges() {
+    const u32 n = m_uRangeCount.load(std::memory_order_relaxed);
+    // Most specific first; the whole-address-space owns test comes last.
+    std::stable_sort(m_aRanges, m_aRanges + n,
+                     [](const SHeapRange& a, const SHeapRange& b) { return a.high - a.low < b.high - b.low; });
+}
+
+void HeapManager::RemoveHeap(IAllocPool* heap) {
+    CScopedLock guard(m_lock);
+    for (u32 i = 0; i < m_uHeapCount; ++i) {
+        if (m_apHeaps[i] != heap) continue;
+        std::memmove(&m_apHeaps[i], &m_apHeaps[i + 1], sizeof(IAllocPool*) * (m_uHeapCount - i - 1));
+        --m_uHeapCount;
+        break;
+    }
+    u32 n = m_uRangeCount.load(std::memory_order_relaxed);
+    u32 out = 0;
+    for (u32 i = 0; i < n; ++i)
+        if (m_aRanges[i].heap != heap) m_aRanges[out++] = m_aRanges[i];
+    m_uRangeCount.store(out, std::memory_order_release);
+}
+
+IAllocPool* HeapManager::FindHeap(const char* name) {
+    if (!name) return nullptr;
+    CScopedLock guard(m_lock);
+    for (u32 i = 0; i < m_uHeapCount; ++i)
+        if (std::strcmp(m_apHeaps[i]->GetName(), name) == 0) return m_apHeaps[i];
+    return nullptr;
+}
+
+IAllocPool* HeapManager::SetDefaultHeap(IAllocPool* heap) {
+    CScopedLock guard(m_lock);
+    IAllocPool* old = m_pDefaultHeap;
+    m_pDefaultHeap = heap;
+    return old;
+}
+
+IAllocPool* HeapManager::SetSmallHeap(IAllocPool* heap, u32 threshold) {
+    CScopedLock guard(m_lock);
+    IAllocPool* old = m_pSmallHeap;
+    m_pSmallHeap = heap;
+    m_uSmallThreshold = threshold;
+    return old;
+}
+
+IAllocPool* HeapManager::SetHiHeap(IAllocPool* heap) {
+    CScopedLock guard(m_lock);
+    IAllocPool* old = m_pHiHeap;
+    m_pHiHeap = heap;
+    return old;
+}
+
+IAllocPool* HeapManager::SetDefaultGpuHeap(IAllocPool* heap) {
+    CScopedLock guard(m_lock);
+    IAllocPool* old = m_pDefaultGpuHeap;
+    m_pDefaultGpuHeap = heap;
+    return old;
+}
+
+SThreadHeapStack* HeapManager::FindRecord(SStackTable& t, ThreadId id) {
+    const u32 n = t.count.load(std::memory_order_relaxed);
+    for (u32 i = 0; i < n; ++i)
+        if (t.records[i].active && t.records[i].thread == id) return &t.records[i];
+    return nullptr;
+}
+
+void HeapManager::Push(SStackTable& t, IAllocPool* heap) {
+    const ThreadId id = Thread::GetCurrentId();
+    SThreadHeapStack* r = FindRecord(t, id);
+    if (!r) {
+        for (u32 i = 0; i < kMaxThreads; ++i) {
+            if (t.records[i].active) continue;
+            r = &t.records[i];
+            r->active = 1;
+            r->thread = id;
+            r->top = -1;
+            r->overflow = 0;
+            if (i >= t.count.load(std::memory_order_relaxed)) t.count.store(i + 1, std::memory_order_release);
+            break;
+        }
+        if (!r) return;  // a 17th thread keeps the default heap
+    }
+    if (r->top + 1 >= SThreadHeapStack::kDepth) {
+        ++r->overflow;
+        return;
+    }
+    r->heaps[++r->top] = heap;
+}
+
+IAllocPool* HeapManager::Pop(SStackTable& t) {
+    SThreadHeapStack* r = FindRecord(t, Thread::GetCurrentId());
+    if (!r) return nullptr;
+    if (r->overflow) {
+        --r->overflow;
+        return nullptr;
+    }
+    IAllocPool* h = r->top >= 0 ? r->heaps[r->top] : nullptr;
+    if (r->top <= 0) {
+        r->top = -1;
+        r->active = 0;
+    } else {
+        --r->top;
+    }
+    return h;
+}
+
+void HeapManager::PushThreadHeap(IAllocPool* heap) {
+    CScopedLock guard(m_lock);
+    Push(m_threadStacks, heap);
+}
+
+IAllocPool* HeapManager::PopThreadHeap() {
+    CScopedLock guard(m_lock);
+    return Pop(m_threadStacks);
+}
+
+IAllocPool* HeapManager::GetThreadHeap() {
+    CScopedLock guard(m_lock);
+    SThreadHeapStack* r = FindRecord(m_threadStacks, Thread::GetCurrentId());
+    if (r && r->top >= 0 && r->heaps[r->top]) return r->heaps[r->top];
+    return m_pDefaultHeap;
+}
+
+void HeapManager::PushThreadGpuHeap(IAllocPool* heap) {
+    CScopedLock guard(m_lock);
+    Push(m_gpuStacks, heap);
+}
+
+IAllocPool* HeapManager::PopThreadGpuHeap() {
+    CScopedLock guard(m_lock);
+    return Pop(m_gpuStacks);
+}
+
+IAllocPool* HeapManager::GetThreadGpuHeap() {
+    CScopedLock guard(m_lock);
+    SThreadHeapStack* r = FindRecord(m_gpuStacks, Thread::GetCurrentId());
+    if (r && r->top >= 0 && r->heaps[r->top]) return r->heaps[r->top];
+    for (u32 i = 0; i < m_uHeapCount; ++i)
+        if (std::strcmp(m_apHeaps[i]->GetName(), "GPUHEAP") == 0) return m_apHeaps[i];
+    return nullptr;
+}
+
+void* HeapManager::Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText) {
+    IAllocPool* heap = nullptr;
+    if ((flags & ALLOC_HIGH) && m_pHiHeap) {
+        heap = m_pHiHeap;
+    } else if (m_pSmallHeap && size <= m_uSmallThreshold && alignment <= 4) {
+        heap = m_pSmallHeap;
+    } else if (m_threadStacks.count.load(std::memory_order_acquire) == 0) {
+        // No thread has ever pushed: every thread uses the default heap.
+        heap = m_pDefaultHeap;
+    } else {
+        CScopedLock guard(m_lock);
+        SThreadHeapStack* r = FindRecord(m_threadStacks, Thread::GetCurrentId());
+        heap = (r && r->top >= 0 && r->heaps[r->top]) ? r->heaps[r->top] : m_pDefaultHeap;
+    }
+    if (!heap) return nullptr;
+    return heap->Alloc(size, alignment, flags, site, siteText);
+}
+
+void HeapManager::Free(void* p, u32 flags, u32 site, const char* siteText) {
+    if (!p) return;
+    const uptr a = uptr(p);
+    const u32 n = m_uRangeCount.load(std::memory_order_acquire);
+    for (u32 i = 0; i < n; ++i) {
+        const SHeapRange& r = m_aRanges[i];
+        const bool match = r.ownsTest ? (r.heap && r.heap->Owns(p)) : (a >= r.low && a < r.high);
+        if (!match) continue;
+        if (!r.heap) break;
+        r.heap->Free(p, flags, site, siteText);
+        return;
+    }
+    std::free(p);
+}
+
+size_t HeapManager::BlockSizeOf(IAllocPool* owner, void* p) {
+    const u32 tag = owner->GetTypeTag();
+    if (tag == FourCC("HEAP")) return static_cast<CHeap*>(owner)->GetBlockSize(p);
+    if (tag == FourCC("SLOT")) return static_cast<CSlotPool*>(owner)->GetSlotSize(p);
+    if (tag == FourCC("STSP")) return static_cast<CStaticSlotHeap*>(owner)->GetBlockSize(p);
+    if (tag == FourCC("SIHP")) return static_cast<CSimpleHeap*>(owner)->GetBlockSize(p);
+    if (tag == FourCC("PFMP")) return static_cast<CPerFrameHeap*>(owner)->GetBlockSize(p);
+    // System pool (and its redirects): blocks of the C library.
+    if (tag == FourCC("SYSP")) return malloc_usable_size(p);
+    return 0;
+}
+
+void* HeapManager::Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site, const char* siteText) {
+    if (!p) return Alloc(size, alignment, flags, site, siteText);
+    IAllocPool* owner = nullptr;
+    {
+        CScopedLock guard(m_lock);
+        if (m_uHeapCount == 0) return nullptr;
+        for (u32 i = 0; i < m_uHeapCount; ++i) {
+            IAllocPool* h = m_apHeaps[i];
+            if (h->Owns(p) && (!owner || h->GetSize() < owner->GetSize())) owner = h;
+        }
+    }
+    if (!owner) return nullptr;
+    const u32 tag = owner->GetTypeTag();
+    if (tag == FourCC("HEAP")) return owner->Realloc(p, size, alignment, flags, site, siteText);
+    const size_t old = BlockSizeOf(owner, p);
+    if (tag == FourCC("SLOT") && size <= old) return p;
+    if (old == 0) return nullptr;  // a kind that cannot tell: keep the block
+    void* n = Alloc(size, alignment, flags, site, siteText);
+    if (!n) return nullptr;
+    std::memcpy(n, p, std::min(old, size));
+    Free(p, 0, site, siteText);
+    return n;
+}

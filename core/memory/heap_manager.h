@@ -1,0 +1,124 @@
+#pragma once
+// The registry of named heaps and, once created, the router of every
+// allocation: each thread allocates from the top of its own heap stack (or
+// the default heap), and every free finds its heap by address.
+#include "core/base/delegate.h"
+#include "core/memory/alloc_pool.h"
+#include "core/thread/lock.h"
+#include "core/thread/thread.h"
+
+#include <atomic>
+
+struct SThreadHeapStack {
+    static constexpr int kDepth = 8;
+    u32 active = 0;
+    ThreadId thread = 0;
+    i32 top = -1;
+    // Pushes refused on a full stack; their pops give null, so pushes and
+    // pops stay paired.
+    u32 overflow = 0;
+    IAllocPool* heaps[kDepth] = {};
+};
+
+struct SHeapRange {
+    IAllocPool* heap = nullptr;
+    uptr low = 0;
+    uptr high = 0;
+    u8 ownsTest = 0;
+};
+
+class HeapManager {
+public:
+    static constexpr u32 kMaxHeaps = 64;
+    static constexpr u32 kMaxThreads = 16;
+    static constexpr u32 kMaxRanges = 80;
+    static constexpr u32 kDefaultSmallThreshold = 32;
+
+    static HeapManager* Create();
+    static void Destroy();
+    static HeapManager* Instance() { return s_pInstance; }
+    // Bound by the manager to its GetThreadGpuHeap while it exists.
+    static Delegate<IAllocPool*()>& GpuHeapResolver();
+
+    // False when the registry is full (the heap is not registered).
+    bool AddHeap(IAllocPool* heap);
+    void AddRange(IAllocPool* heap, uptr low, uptr high, bool ownsTest);
+    void RemoveHeap(IAllocPool* heap);
+    IAllocPool* FindHeap(const char* name);
+    u32 GetHeapCount() const { return m_uHeapCount; }
+    IAllocPool* GetHeap(u32 i) const { return m_apHeaps[i]; }
+    u32 GetRangeCount() const { return m_uRangeCount.load(std::memory_order_acquire); }
+    const SHeapRange& GetRange(u32 i) const { return m_aRanges[i]; }
+
+    IAllocPool* SetDefaultHeap(IAllocPool* heap);
+    IAllocPool* SetSmallHeap(IAllocPool* heap, u32 threshold);
+    IAllocPool* SetHiHeap(IAllocPool* heap);
+    IAllocPool* SetDefaultGpuHeap(IAllocPool* heap);
+    IAllocPool* GetDefaultHeap() const { return m_pDefaultHeap; }
+    IAllocPool* GetSmallHeap() const { return m_pSmallHeap; }
+    u32 GetSmallThreshold() const { return m_uSmallThreshold; }
+    IAllocPool* GetHiHeap() const { return m_pHiHeap; }
+    IAllocPool* GetDefaultGpuHeap() const { return m_pDefaultGpuHeap; }
+
+    void PushThreadHeap(IAllocPool* heap);
+    IAllocPool* PopThreadHeap();
+    IAllocPool* GetThreadHeap();
+    void PushThreadGpuHeap(IAllocPool* heap);
+    IAllocPool* PopThreadGpuHeap();
+    IAllocPool* GetThreadGpuHeap();
+
+    void* Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText);
+    void* Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site, const char* siteText);
+    void Free(void* p, u32 flags, u32 site, const char* siteText);
+
+    // Bytes a block handed out by the owner can hold, 0 when unknown.
+    static size_t BlockSizeOf(IAllocPool* owner, void* p);
+
+private:
+    HeapManager();
+    ~HeapManager();
+    HeapManager(const HeapManager&) = delete;
+    HeapManager& operator=(const HeapManager&) = delete;
+
+    struct SStackTable {
+        std::atomic<u32> count{0};
+        SThreadHeapStack records[kMaxThreads];
+    };
+    static void OnRange(void* self, IAllocPool* heap, uptr low, uptr high, bool ownsTest);
+    void AddHeapLocked(IAllocPool* heap);
+    void SortRanges();
+    static void Push(SStackTable& t, IAllocPool* heap);
+    static IAllocPool* Pop(SStackTable& t);
+    static SThreadHeapStack* FindRecord(SStackTable& t, ThreadId id);
+
+    static HeapManager* s_pInstance;
+
+    CMutex m_lock;
+    IAllocPool* m_pSmallHeap = nullptr;
+    IAllocPool* m_pHiHeap = nullptr;
+    IAllocPool* m_apHeaps[kMaxHeaps] = {};
+    u32 m_uHeapCount = 0;
+    SStackTable m_threadStacks;
+    SStackTable m_gpuStacks;
+    IAllocPool* m_pDefaultHeap = nullptr;
+    IAllocPool* m_pDefaultGpuHeap = nullptr;
+    u32 m_uSmallThreshold = kDefaultSmallThreshold;
+    SHeapRange m_aRanges[kMaxRanges];
+    std::atomic<u32> m_uRangeCount{0};
+};
+
+// Pushes a heap on the calling thread's stack for the scope.
+class CScopedThreadHeap {
+public:
+    explicit CScopedThreadHeap(IAllocPool* heap) : m_bPushed(heap && HeapManager::Instance()) {
+        if (m_bPushed) HeapManager::Instance()->PushThreadHeap(heap);
+    }
+    ~CScopedThreadHeap() {
+        if (m_bPushed && HeapManager::Instance()) HeapManager::Instance()->PopThreadHeap();
+    }
+    CScopedThreadHeap(const CScopedThreadHeap&) = delete;
+    CScopedThreadHeap& operator=(const CScopedThreadHeap&) = delete;
+
+private:
+    bool m_bPushed;
+};

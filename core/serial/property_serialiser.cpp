@@ -1,0 +1,411 @@
+#include "core/serial/property_serialiser.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const SerialErrorFn kDefaultError;  // unbound: answers 0, nothing is formatted
+
+const XmlElement* FirstChild(const XmlElement* parent, const char* name) {
+    for (const XmlElement* c = parent ? parent->first_node(name, 0, false) : nullptr; c;
+         c = c->next_sibling(name, 0, false))
+        if (c->type() == rapidxml::node_element) return c;
+    return nullptr;
+}
+
+const XmlElement* NextSibling(const XmlElement* node, const char* name) {
+    for (const XmlElement* c = node->next_sibling(name, 0, false); c; c = c->next_sibling(name, 0, false))
+        if (c->type() == rapidxml::node_element) return c;
+    return nullptr;
+}
+
+// The class's own fields first, then each ancestor's.
+const CFieldDescriptor* FindField(const CTypeInfo* type, HashName name) {
+    for (const CTypeInfo* t = type; t; t = t->Parent())
+        for (const CFieldDescriptor* d : t->Fields())
+            if (d->NameHash() == name) return d;
+    return nullptr;
+}
+
+// Reads a value of kinds 1 to 9 from the node's text into storage of the
+// kind's value type.
+bool ReadValue(u32 kind, const XmlElement* node, void* value) {
+    switch (kind) {
+        case kFieldBool: {
+            bool b;
+            if (!XmlValue::GetBool(node, b)) return false;
+            *static_cast<u8*>(value) = b ? 1 : 0;
+            return true;
+        }
+        case kFieldInt32: return XmlValue::GetInt(node, *static_cast<i32*>(value));
+        case kFieldUInt32: return XmlValue::GetUInt(node, *static_cast<u32*>(value));
+        case kFieldInt64: return XmlValue::GetInt64(node, *static_cast<i64*>(value));
+        case kFieldUInt64: return XmlValue::GetUInt64(node, *static_cast<u64*>(value));
+        case kFieldFloat: return XmlValue::GetFloat(node, *static_cast<f32*>(value));
+        case kFieldText: return XmlValue::GetRaw(node, *static_cast<const char**>(value));
+        case kFieldFixedText: return XmlValue::GetString(node, *static_cast<FieldFixedText*>(value));
+        case kFieldFloat4: return XmlValue::GetVector4(node, static_cast<SFloat4*>(value)->v);
+        default: return false;
+    }
+}
+
+union UValue {
+    u8 b;
+    i32 i;
+    u32 u;
+    i64 l;
+    u64 ul;
+    f32 f;
+    const char* text;
+    SFloat4 v4;
+    IObject* object;
+};
+
+bool IsValueKind(u32 k) { return k >= kFieldBool && k <= kFieldFloat4; }
+
+// Kinds 1 to 9, 11 and 13 as JSON (collections are written by their caller).
+bool ValueToJson(u32 kind, const void* value, Json::Value& out) {
+    switch (kind) {
+        case kFieldBool: out = Json::Value(*static_cast<const u8*>(value) != 0); return true;
+        case kFieldInt32: out = Json::Value(Json::Int(*static_cast<const i32*>(value))); return true;
+        case kFieldUInt32: out = Json::Value(Json::UInt(*static_cast<const u32*>(value))); return true;
+        case kFieldInt64: out = Json::Value(Json::Int64(*static_cast<const i64*>(value))); return true;
+        case kFieldUInt64: out = Json::Value(Json::UInt64(*static_cast<const u64*>(value))); return true;
+        case kFieldFloat: out = Json::Value(double(*static_cast<const f32*>(value))); return true;
+        case kFieldText: {
+            const char* t = *static_cast<const char* const*>(value);
+            out = t ? Json::Value(t) : Json::Value(Json::nullValue);
+            return true;
+        }
+        case kFieldFloat4: {
+            out = Json::Value(Json::arrayValue);
+            for (f32 c : static_cast<const SFloat4*>(value)->v) out.append(double(c));
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// Writes a referenced object when the list holds it (removing it) or when
+// everything is written; wrote tells whether a member came out.
+bool WriteReference(const IObject* ref, ConstObjectList* written, bool writeAll, Json::Value& out, bool& wrote) {
+    wrote = false;
+    if (!ref) return true;
+    bool found = false;
+    if (written) {
+        for (u32 i = 0; i < written->Count(); ++i)
+            if ((*written)[i] == ref) {
+                written->EraseAt(i);
+                found = true;
+                break;
+            }
+    }
+    if (!found && !writeAll) return true;
+    if (!PropertySerialiser::WriteJson(ref, written, out, writeAll)) return false;
+    wrote = true;
+    return true;
+}
+
+u32 Family(u32 kind) { return IsValueKind(kind) ? 0 : kind; }
+
+}  // namespace
+
+PropertySerialiser& PropertySerialiser::Instance() {
+    static PropertySerialiser s_instance;
+    return s_instance;
+}
+
+i32 PropertySerialiser::ReportError(const SerialErrorFn& error, const char* format, ...) {
+    if (!error.IsBound()) return 0;
+    char message[kMaxMessage];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    return error(message);
+}
+
+i32 PropertySerialiser::ReadObject(ObjectList& created, const XmlElement* parent, u32 mode, const SerialErrorFn& error) {
+    for (const XmlElement* cls = FirstChild(parent, "Class"); cls; cls = NextSibling(cls, "Class")) {
+        const char* type = XmlNode::GetAttributeValue(cls, "Type");
+        if (!type) return 0;
+        i32 result;
+        IObject* object = TypeRegistry::Create(HashName(type));
+        if (!object) {
+            result = ReportError(error, "Failed to create object with class \"%s\"", type);
+        } else {
+            i32 r;
+            if (mode == kModeTopLevel) {
+                ObjectList nested;
+                r = ReadProperties(object, cls, mode, &nested, kDefaultError);
+            } else {
+                r = ReadProperties(object, cls, mode, &created, kDefaultError);
+            }
+            result = r == 0 ? ReportError(error, "Failed to deserialise properties of object with class \"%s\"", type) : 1;
+            created.PushBack(object);
+        }
+        if (result != 1) return result;
+    }
+    return 1;
+}
+
+i32 PropertySerialiser::ReadProperties(IObject* object, const XmlElement* element, u32 mode, ObjectList* created,
+                                       const SerialErrorFn& error) {
+    if (!object) return 0;
+    const CTypeInfo* type = object->GetTypeInfo();
+    i32 result = 1;
+    for (const XmlElement* prop = FirstChild(element, "Property"); prop && result == 1;
+         prop = NextSibling(prop, "Property")) {
+        const char* name = XmlNode::GetAttributeValue(prop, "Name");
+        if (!name) continue;
+        const CFieldDescriptor* field = FindField(type, HashName(name));
+        if (!field) continue;  // data may carry fields a class no longer declares
+        const u32 kind = field->GetKind();
+        bool ok = false;
+        if (IsValueKind(kind)) {
+            if (kind == kFieldFixedText) {
+                FieldFixedText text;
+                ok = ReadValue(kind, prop, &text);
+                if (ok) static_cast<const CValueField*>(field)->SetValue(object, &text);
+            } else {
+                UValue v{};
+                ok = ReadValue(kind, prop, &v);
+                if (ok) static_cast<const CValueField*>(field)->SetValue(object, &v);
+            }
+        } else if (kind == kFieldEnum) {
+            ok = static_cast<const CEnumField*>(field)->SetFromText(object, prop->value());
+        } else if (kind == kFieldCollection) {
+            ok = ReadCollection(object, static_cast<const CCollectionField*>(field), prop, created, error) != 0;
+        } else if (kind == kFieldObject) {
+            if (!created) {
+                const i32 r = ReportError(
+                    error, "Unexpected pointer property \"%s\" - specify pOutArray to enable deserialising sub objects.",
+                    name);
+                if (r != 0) continue;
+                ok = false;
+            } else {
+                const u32 before = created->Count();
+                const i32 r = ReadObject(*created, prop, mode, kDefaultError);
+                // Only an object this read made may fill the field; a
+                // property without a "Class" element leaves it as it is.
+                ok = r == 1 && created->Count() > before &&
+                     static_cast<const CObjectField*>(field)->SetObject(object, created->Back());
+            }
+        }
+        if (!ok) result = ReportError(error, "Failed to deserialise property \"%s\"", name);
+    }
+    return result;
+}
+
+i32 PropertySerialiser::ReadCollection(IObject* object, const CCollectionField* field, const XmlElement* property,
+                                       ObjectList* created, const SerialErrorFn& error) {
+    if (!field) return 0;
+    const u32 kind = field->GetElementKind();
+    u32 index = 0;
+    i32 result = 1;
+    for (const XmlElement* e = property->first_node(); e && result == 1; e = e->next_sibling()) {
+        if (e->type() != rapidxml::node_element) continue;
+        if (!XmlNode::NameEquals(e, "Value")) {
+            result = ReportError(error,
+                                 "Unexpected element \"%.*s\" in collection property \"%s\". Should only contain "
+                                 "<Value> elements.",
+                                 int(e->name_size()), e->name(), field->Name());
+            continue;
+        }
+        bool ok = false;
+        if (IsValueKind(kind)) {
+            if (kind == kFieldFixedText) {
+                FieldFixedText text;
+                ok = ReadValue(kind, e, &text) && field->SetElement(object, index, &text);
+            } else {
+                UValue v{};
+                ok = ReadValue(kind, e, &v) && field->SetElement(object, index, &v);
+            }
+        } else if (kind == kFieldEnum) {
+            ok = field->SetElementFromText(object, index, e->value());
+        } else if (kind == kFieldObject) {
+            if (created) {
+                const u32 before = created->Count();
+                const i32 r = ReadObject(*created, e, kModeTopLevel, kDefaultError);
+                // A "Value" without a "Class" made nothing to store.
+                ok = r == 1 && created->Count() > before && field->SetElement(object, index, &(*created)[before]);
+            } else {
+                const i32 r = ReportError(
+                    error, "Unexpected pointer element %u - specify pOutArray to enable deserialising sub objects.",
+                    index);
+                ok = r != 0;
+            }
+        }
+        if (!ok)
+            result = ReportError(error, "Failed to deserialise collection element %u in collection property \"%s\"",
+                                 index, field->Name());
+        ++index;
+    }
+    return result;
+}
+
+bool PropertySerialiser::WriteJson(const IObject* object, ConstObjectList* written, Json::Value& out, bool writeAll) {
+    if (!object) return false;
+    const CTypeInfo* type = object->GetTypeInfo();
+    CFieldMap map;
+    type->CollectFields(map.Map(), CTypeInfo::kCollectAll);
+    // The class chain from the root class down.
+    const CTypeInfo* chain[64];
+    u32 depth = 0;
+    for (const CTypeInfo* t = type; t && depth < 64; t = t->Parent()) chain[depth++] = t;
+    Json::Value fields(Json::objectValue);
+    bool all = true;
+    while (depth-- > 0) {
+        for (const CFieldDescriptor* declared : chain[depth]->Fields()) {
+            const CFieldDescriptor* d = map.Find(declared->NameHash());
+            if (!d || Family(d->GetKind()) != Family(declared->GetKind())) {
+                all = false;
+                continue;
+            }
+            const u32 kind = d->GetKind();
+            if (IsValueKind(kind) && kind != kFieldFixedText) {
+                UValue v{};
+                static_cast<const CValueField*>(d)->GetValue(object, &v);
+                ValueToJson(kind, &v, fields[d->Name()]);
+            } else if (kind == kFieldEnum) {
+                const char* name = nullptr;
+                if (static_cast<const CEnumField*>(d)->GetAsText(object, name) && name) fields[d->Name()] = name;
+                else all = false;
+            } else if (kind == kFieldCollection) {
+                const auto* c = static_cast<const CCollectionField*>(d);
+                const u32 ek = c->GetElementKind();
+                if (ek == kFieldCollection) {
+                    all = false;
+                    continue;
+                }
+                Json::Value array(Json::arrayValue);
+                const u32 n = c->GetCount(object);
+                for (u32 i = 0; i < n; ++i) {
+                    Json::Value element;
+                    if (ek == kFieldEnum) {
+                        const char* name = nullptr;
+                        if (c->GetElementAsText(object, i, name) && name) array.append(name);
+                    } else if (ek == kFieldObject) {
+                        IObject* ref = nullptr;
+                        bool wrote = false;
+                        if (c->GetElement(object, i, &ref) && WriteReference(ref, written, writeAll, element, wrote) &&
+                            wrote)
+                            array.append(element);
+                    } else if (IsValueKind(ek) && ek != kFieldFixedText) {
+                        UValue v{};
+                        if (c->GetElement(object, i, &v) && ValueToJson(ek, &v, element)) array.append(element);
+                    }
+                }
+                if (!array.empty()) fields[d->Name()] = array;
+            } else if (kind == kFieldObject) {
+                Json::Value member;
+                bool wrote = false;
+                if (!WriteReference(static_cast<const CObjectField*>(d)->GetObject(object), written, writeAll, member,
+                                    wrote))
+                    all = false;
+                else if (wrote)
+                    fields[d->Name()] = member;
+            } else {
+                all = false;  // fixed texts and kind 10 have no JSON form
+            }
+        }
+    }
+    if (!all) return false;
+    Json::Value form(Json::objectValue);
+    form[type->Name()] = fields;
+    out = form;
+    return true;
+}
+
+void CJsonTextWriter::Write(CString& out, const Json::Value& value) {
+    m_pOutput = &out;
+    std::string text;
+    WriteValue(text, value);
+    if (!noFinalNewline) text += '\n';
+    out.Append(text.c_str());
+}
+
+void CJsonTextWriter::Quote(std::string& text, const char* s) {
+    if (!s) return;
+    bool plain = true;
+    for (const char* p = s; *p && plain; ++p) plain = u8(*p) >= 32 && *p != '"' && *p != '\\';
+    text += '"';
+    if (plain) {
+        text += s;
+    } else {
+        for (const char* p = s; *p; ++p) {
+            switch (*p) {
+                case '"': text += "\\\""; break;
+                case '\\': text += "\\\\"; break;
+                case '\b': text += "\\b"; break;
+                case '\f': text += "\\f"; break;
+                case '\n': text += "\\n"; break;
+                case '\r': text += "\\r"; break;
+                case '\t': text += "\\t"; break;
+                default:
+                    if (u8(*p) < 32) {
+                        // Per call: writers on several threads share nothing.
+                        char buf[8];
+                        std::snprintf(buf, sizeof buf, "\\u%04X", unsigned(u8(*p)));
+                        text += buf;
+                    } else {
+                        text += *p;
+                    }
+            }
+        }
+    }
+    text += '"';
+}
+
+void CJsonTextWriter::WriteValue(std::string& text, const Json::Value& v) const {
+    switch (v.type()) {
+        case Json::nullValue:
+            if (!dropNulls) text += "null";
+            break;
+        case Json::intValue: text += std::to_string(v.asLargestInt()); break;
+        case Json::uintValue: text += std::to_string(v.asLargestUInt()); break;
+        case Json::realValue: {
+            const double d = v.asDouble();
+            if (std::isnan(d)) {
+                text += "null";
+            } else if (std::isinf(d)) {
+                text += d < 0 ? "-1e+9999" : "1e+9999";
+            } else {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%.16g", d);
+                for (char* c = buf; *c; ++c)
+                    if (*c == ',') *c = '.';
+                text += buf;
+            }
+            break;
+        }
+        case Json::stringValue: Quote(text, v.asCString()); break;
+        case Json::booleanValue: text += v.asBool() ? "true" : "false"; break;
+        case Json::arrayValue: {
+            text += '[';
+            for (Json::ArrayIndex i = 0; i < v.size(); ++i) {
+                if (i) text += ',';
+                WriteValue(text, v[i]);
+            }
+            text += ']';
+            break;
+        }
+        case Json::objectValue: {
+            text += '{';
+            bool first = true;
+            for (const std::string& name : v.getMemberNames()) {
+                if (!first) text += ',';
+                first = false;
+                Quote(text, name.c_str());
+                text += spacedColon ? ": " : ":";
+                WriteValue(text, v[name]);
+            }
+            text += '}';
+            break;
+        }
+    }
+}

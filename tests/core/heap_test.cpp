@@ -1,0 +1,199 @@
+#include "core/memory/heap.h"
+#include "core/memory/mem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Region {
+    alignas(64) unsigned char bytes[8192];
+    uptr Base() const { return uptr(bytes); }
+};
+
+std::vector<std::pair<uptr, size_t>> FreeBlocks(const CHeap& h) {
+    std::vector<std::pair<uptr, size_t>> v;
+    h.ForEachFreeBlock([&](uptr a, size_t s) { v.emplace_back(a, s); });
+    return v;
+}
+
+TEST(GeneralHeap, FirstAllocationSitsAfterItsHeaderAndSplitsTheRest) {
+    Region r;
+    CHeap h(r.bytes, 4096, "Test");
+    void* p = h.Alloc(100, 4, 0, 0, nullptr);
+    EXPECT_EQ(uptr(p), r.Base() + 32);
+    auto fb = FreeBlocks(h);
+    ASSERT_EQ(fb.size(), 1u);
+    EXPECT_EQ(fb[0].first, r.Base() + 132);
+    EXPECT_EQ(fb[0].second, 4096u - 132u);
+    EXPECT_EQ(h.GetUsedBytes(), 100u);
+    EXPECT_EQ(h.GetUsedBytesWithOverhead(), 132u);
+    EXPECT_EQ(h.GetLiveAllocations(), 1u);
+    EXPECT_EQ(h.GetFreeBlocks(), 1u);
+}
+
+TEST(GeneralHeap, FromTheTopTakesTheHighestAlignedPlace) {
+    Region r;
+    CHeap h(r.bytes, 4096, "Test");
+    void* p = h.Alloc(100, 4, ALLOC_TOP, 0, nullptr);
+    EXPECT_EQ(uptr(p), (r.Base() + 3996) & ~uptr(15));
+    auto fb = FreeBlocks(h);
+    ASSERT_EQ(fb.size(), 1u);
+    EXPECT_EQ(fb[0].first, r.Base());
+    EXPECT_EQ(fb[0].second, uptr(p) - 32 - r.Base());
+}
+
+TEST(GeneralHeap, NeighboursMergeInEitherOrder) {
+    for (int order = 0; order < 2; ++order) {
+        Region r;
+        CHeap h(r.bytes, 4096, "Test");
+        void* a = h.Alloc(100, 4, 0, 0, nullptr);
+        void* b = h.Alloc(200, 4, 0, 0, nullptr);
+        void* c = h.Alloc(50, 4, 0, 0, nullptr);  // keeps b from touching the tail
+        h.Free(order ? b : a, 0, 0, nullptr);
+        h.Free(order ? a : b, 0, 0, nullptr);
+        auto fb = FreeBlocks(h);
+        ASSERT_EQ(fb.size(), 2u) << order;
+        EXPECT_EQ(fb[0].first, r.Base());
+        EXPECT_EQ(fb[0].first + fb[0].second, uptr(b) + 200);  // c's block absorbed its lead
+        h.Free(c, 0, 0, nullptr);
+        fb = FreeBlocks(h);
+        ASSERT_EQ(fb.size(), 1u);
+        EXPECT_EQ(fb[0].second, 4096u);
+    }
+}
+
+TEST(GeneralHeap, ZeroBytesReturnsNullAndCountsNothing) {
+    Region r;
+    CHeap h(r.bytes, 4096, "Test");
+    EXPECT_EQ(h.Alloc(0, 4, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(h.GetTotalAllocations(), 0u);
+    EXPECT_EQ(h.GetFailedAllocations(), 0u);
+}
+
+TEST(GeneralHeap, ReallocNeverShrinksAndCopiesTheRequestedSize) {
+    Region r;
+    CHeap h(r.bytes, 4096, "Test");
+    auto* p = static_cast<unsigned char*>(h.Alloc(64, 4, 0, 0, nullptr));
+    for (int i = 0; i < 64; ++i) p[i] = u8(i);
+    EXPECT_EQ(h.Realloc(p, 10, 4, 0, 0, nullptr), p);
+    auto* q = static_cast<unsigned char*>(h.Realloc(p, 500, 4, 0, 0, nullptr));
+    ASSERT_NE(q, nullptr);
+    EXPECT_NE(q, p);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(q[i], u8(i));
+    EXPECT_EQ(h.GetLiveAllocations(), 1u);
+    EXPECT_EQ(h.GetUsedBytes(), 500u);
+    // A failed grow keeps the old block.
+    EXPECT_EQ(h.Realloc(q, 100000, 4, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(h.GetBlockSize(q), 500u);
+}
+
+TEST(GeneralHeap, DoubleFreeAndForeignBlocksAreIgnored) {
+    Region r, r2;
+    CHeap h(r.bytes, 4096, "A");
+    CHeap other(r2.bytes, 4096, "B");
+    void* a = h.Alloc(100, 4, 0, 0, nullptr);
+    void* b = h.Alloc(100, 4, 0, 0, nullptr);
+    void* f = other.Alloc(100, 4, 0, 0, nullptr);
+    h.Free(a, 0, 0, nullptr);
+    const auto before = FreeBlocks(h);
+    h.Free(a, 0, 0, nullptr);
+    h.Free(f, 0, 0, nullptr);
+    h.Free(static_cast<char*>(b) + 16, 0, 0, nullptr);  // not a block start
+    EXPECT_EQ(FreeBlocks(h), before);
+    EXPECT_EQ(h.GetLiveAllocations(), 1u);
+    EXPECT_EQ(other.GetLiveAllocations(), 1u);
+}
+
+TEST(GeneralHeap, FillPatternCoversTheRegion) {
+    CHeap h(Mem::DefaultHeap(), 256, "Filled", false, true);
+    ASSERT_TRUE(h.IsInitialised());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(h.GetBase());
+    const unsigned char pattern[4] = {0x0D, 0xF0, 0xAD, 0xBA};
+    for (size_t i = 32; i < 256; ++i) EXPECT_EQ(bytes[i], pattern[i % 4]) << i;
+}
+
+TEST(GeneralHeap, LargestFreeBlockByMode) {
+    Region r;
+    CHeap h(r.bytes, 4096, "Test");
+    EXPECT_EQ(h.GetLargestFreeBlock(0), 4064u);
+    EXPECT_EQ(h.GetLargestFreeBlock(1), 4064u);
+    void* p = h.Alloc(h.GetLargestFreeBlock(0), 16, 0, 0, nullptr);
+    EXPECT_NE(p, nullptr);
+    EXPECT_EQ(h.GetLargestFreeBlock(0), 0u);
+}
+
+int g_calls = 0;
+bool OnOutOfMemory(CHeap*, size_t) {
+    ++g_calls;
+    return false;
+}
+
+TEST(GeneralHeap, OutOfMemoryCallbackThenOverflowChain) {
+    Region r, r2;
+    g_calls = 0;
+    CHeap small(r.bytes, 256, "Small", false, OnOutOfMemory);
+    CHeap big(r2.bytes, 4096, "Big");
+    small.SetOverflowHeap(&big);
+    void* p = small.Alloc(1000, 4, 0, 0, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(g_calls, 1);
+    EXPECT_TRUE(big.Owns(p));
+    EXPECT_EQ(small.GetFailedAllocations(), 1u);
+    small.Free(p, 0, 0, nullptr);  // passes it on through the overflow link
+    EXPECT_EQ(big.GetLiveAllocations(), 0u);
+}
+
+TEST(GeneralHeap, MarkersKeepTheNameAtTheBottom) {
+    Region r;
+    CHeap h(r.bytes, 4096, "Named");
+    ASSERT_EQ(h.GetMarkerCount(), 1);
+    EXPECT_STREQ(h.GetMarkerName(0), "Named");
+    for (int i = 0; i < 7; ++i) h.PushMarker("m", nullptr, u32(i));
+    EXPECT_EQ(h.GetMarkerCount(), CHeap::kMaxMarkers);
+    h.PopMarker();
+    EXPECT_EQ(h.GetMarkerCount(), CHeap::kMaxMarkers - 1);
+}
+
+TEST(GeneralHeap, RandomWorkloadKeepsBlocksIntactAndCoalescesBack) {
+    static Region r;
+    CHeap h(r.bytes, 8192, "Random");
+    std::mt19937 rng(7);
+    struct Live { unsigned char* p; size_t n; u8 v; };
+    std::vector<Live> live;
+    const size_t aligns[] = {4, 16, 32, 64};
+    for (int step = 0; step < 4000; ++step) {
+        if (live.empty() || rng() % 3 != 0) {
+            size_t n = 1 + rng() % 300;
+            size_t a = aligns[rng() % 4];
+            u32 flags = (rng() % 4 == 0) ? u32(ALLOC_TOP) : 0u;
+            auto* p = static_cast<unsigned char*>(h.Alloc(n, a, flags, 0, nullptr));
+            if (!p) continue;
+            ASSERT_EQ(uptr(p) % a, 0u);
+            ASSERT_TRUE(h.Owns(p) && h.Owns(p + n - 1));
+            u8 v = u8(rng());
+            std::memset(p, v, n);
+            live.push_back({p, n, v});
+        } else {
+            size_t i = rng() % live.size();
+            for (size_t k = 0; k < live[i].n; ++k) ASSERT_EQ(live[i].p[k], live[i].v);
+            h.Free(live[i].p, 0, 0, nullptr);
+            live.erase(live.begin() + long(i));
+        }
+    }
+    for (auto& l : live) {
+        for (size_t k = 0; k < l.n; ++k) ASSERT_EQ(l.p[k], l.v);
+        h.Free(l.p, 0, 0, nullptr);
+    }
+    auto fb = FreeBlocks(h);
+    ASSERT_EQ(fb.size(), 1u);
+    EXPECT_EQ(fb[0].second, 8192u);
+    EXPECT_EQ(h.GetUsedBytes(), 0u);
+    EXPECT_EQ(h.GetUsedBytesWithOverhead(), 0u);
+}
+
+}  // namespace

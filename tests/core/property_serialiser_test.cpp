@@ -1,0 +1,381 @@
+#include "core/serial/property_serialiser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class ESerColour : u32 { Red = 1, Green = 2, Blue = 4 };
+const SEnumName kSerColours[] = {{"Red", 1}, {"Green", 2}, {"Blue", 4}};
+
+class SerNode : public IObject {
+    ENGINE_TYPE(SerNode)
+public:
+    bool flag = false;
+    i32 count = 0;
+    u32 unsignedValue = 0;
+    i64 big = 0;
+    u64 huge = 0;
+    f32 ratio = 0;
+    const char* label = nullptr;
+    SFloat4 v4{};
+    ESerColour colour = ESerColour::Red;
+    PodArray<i32> numbers;
+    SerNode* child = nullptr;
+    PodArray<SerNode*> kids;
+    static void Declare(FieldList& f) {
+        Fields::Value(f, "Flag", &SerNode::flag);
+        Fields::Value(f, "Count", &SerNode::count);
+        Fields::Value(f, "Unsigned", &SerNode::unsignedValue);
+        Fields::Value(f, "Big", &SerNode::big);
+        Fields::Value(f, "Huge", &SerNode::huge);
+        Fields::Value(f, "Ratio", &SerNode::ratio);
+        Fields::Value(f, "Label", &SerNode::label);
+        Fields::Value(f, "V4", &SerNode::v4);
+        Fields::Enum(f, "Colour", &SerNode::colour, kSerColours, 3);
+        Fields::Array(f, "Numbers", &SerNode::numbers);
+        Fields::Object(f, "Child", &SerNode::child);
+        Fields::ObjectArray(f, "Kids", &SerNode::kids);
+    }
+};
+ENGINE_REGISTER_TYPE(SerNode, nullptr, 0, &MakeInstance<SerNode>, &SerNode::Declare);
+
+class SerDerivedNode : public SerNode {
+    ENGINE_TYPE(SerDerivedNode)
+public:
+    u32 extra = 0;
+    static void Declare(FieldList& f) { Fields::Value(f, "Extra", &SerDerivedNode::extra); }
+};
+ENGINE_REGISTER_TYPE(SerDerivedNode, &SerNode::s_TypeInfo, 0, &MakeInstance<SerDerivedNode>, &SerDerivedNode::Declare);
+
+class SerFixed : public IObject {
+    ENGINE_TYPE(SerFixed)
+public:
+    FieldFixedText name;
+    i32 count = 0;
+    static void Declare(FieldList& f) {
+        Fields::Value(f, "Name", &SerFixed::name);
+        Fields::None(f, "Nothing");
+        Fields::Value(f, "Count", &SerFixed::count);
+    }
+};
+ENGINE_REGISTER_TYPE(SerFixed, nullptr, 0, &MakeInstance<SerFixed>, &SerFixed::Declare);
+
+// Collects messages and answers a fixed result.
+struct CErrors {
+    explicit CErrors(i32 answer) : answer(answer) {}
+    i32 Take(const char* m) {
+        messages.push_back(m);
+        return answer;
+    }
+    SerialErrorFn Fn() { return SerialErrorFn(this, &CErrors::Take); }
+    i32 answer;
+    std::vector<std::string> messages;
+};
+
+// A parsed document, and every object a read made (deleted at the end).
+struct Read {
+    explicit Read(const std::string& text) : buf(text.begin(), text.end()) {
+        buf.push_back(0);
+        doc.parse<0>(buf.data());
+    }
+    ~Read() {
+        std::set<IObject*> all;
+        std::vector<IObject*> todo(list.begin(), list.end());
+        while (!todo.empty()) {
+            IObject* o = todo.back();
+            todo.pop_back();
+            if (!o || !all.insert(o).second) continue;
+            if (auto* n = dynamic_cast<SerNode*>(o)) {
+                todo.push_back(n->child);
+                for (SerNode* k : n->kids) todo.push_back(k);
+            }
+        }
+        for (IObject* o : all) delete o;
+    }
+    i32 Run(u32 mode, const SerialErrorFn& e = SerialErrorFn()) { return PropertySerialiser::ReadObject(list, doc.first_node(), mode, e); }
+    SerNode* Node(u32 i) { return dynamic_cast<SerNode*>(list[i]); }
+    std::vector<char> buf;
+    XmlDocument doc;
+    ObjectList list;
+};
+
+TEST(PropertySerialiser, NoClassReadsNothing) {
+    Read r("<Doc><Other/></Doc>");
+    EXPECT_EQ(r.Run(1), 1);
+    EXPECT_EQ(r.list.Count(), 0u);
+}
+
+TEST(PropertySerialiser, ReadsEveryValueKindByName) {
+    Read r("<Doc><class type='SerDerivedNode'>"
+           "<Property Name='Flag'>TRUE</Property><property name='Count'>-5</property>"
+           "<Property Name='Unsigned'>-1</Property><Property Name='Big'>-9000000000</Property>"
+           "<Property Name='Huge'>18446744073709551615</Property><Property Name='Ratio'>3F800000</Property>"
+           "<Property Name='Label'>hello</Property><Property Name='V4'>1, 0.5</Property>"
+           "<Property Name='Colour'>Green</Property><Property Name='Extra'>7</Property>"
+           "<Property Name='NoSuchField'>x</Property><Property>unnamed</Property>"
+           "</class></Doc>");
+    ASSERT_EQ(r.Run(1), 1);
+    ASSERT_EQ(r.list.Count(), 1u);
+    auto* n = dynamic_cast<SerDerivedNode*>(r.list[0]);
+    ASSERT_NE(n, nullptr);
+    EXPECT_TRUE(n->flag);
+    EXPECT_EQ(n->count, -5);
+    EXPECT_EQ(n->unsignedValue, 4294967295u);
+    EXPECT_EQ(n->big, -9000000000ll);
+    EXPECT_EQ(n->huge, ~u64(0));
+    EXPECT_EQ(n->ratio, 1.0f);
+    EXPECT_STREQ(n->label, "hello");
+    EXPECT_TRUE(n->label >= r.buf.data() && n->label < r.buf.data() + r.buf.size());  // left in the document
+    EXPECT_EQ(n->v4, (SFloat4{{1, 0.5f, 0, 1}}));
+    EXPECT_EQ(n->colour, ESerColour::Green);
+    EXPECT_EQ(n->extra, 7u);
+}
+
+TEST(PropertySerialiser, FixedTextIsCutAt259) {
+    const std::string longText(300, 'x');
+    Read r("<Doc><Class Type='SerFixed'><Property Name='Name'>" + longText + "</Property></Class></Doc>");
+    ASSERT_EQ(r.Run(1), 1);
+    auto* f = dynamic_cast<SerFixed*>(r.list[0]);
+    EXPECT_EQ(f->name.Length(), 259u);
+    delete f;
+    r.list.Clear();
+}
+
+TEST(PropertySerialiser, PropertyFailuresGoThroughTheCallback) {
+    const char* text = "<Doc><Class Type='SerNode'><Property Name='Flag'>yes</Property>"
+                       "<Property Name='Count'>3</Property></Class></Doc>";
+    {
+        Read r(text);
+        CErrors errors(1);
+        EXPECT_EQ(PropertySerialiser::ReadProperties(nullptr, nullptr, 1, nullptr, errors.Fn()), 0);
+        SerNode node;
+        const XmlElement* cls = r.doc.first_node()->first_node();
+        EXPECT_EQ(PropertySerialiser::ReadProperties(&node, cls, 1, &r.list, errors.Fn()), 1);
+        ASSERT_EQ(errors.messages.size(), 1u);
+        EXPECT_EQ(errors.messages[0], "Failed to deserialise property \"Flag\"");
+        EXPECT_EQ(node.count, 3);  // skipped and went on
+    }
+    {
+        // The default callback ends the read; the object is still handed over.
+        Read r(text);
+        CErrors errors(0);
+        EXPECT_EQ(r.Run(1, errors.Fn()), 0);
+        ASSERT_EQ(r.list.Count(), 1u);
+        EXPECT_EQ(r.Node(0)->count, 0);
+        ASSERT_EQ(errors.messages.size(), 1u);
+        EXPECT_EQ(errors.messages[0], "Failed to deserialise properties of object with class \"SerNode\"");
+    }
+}
+
+TEST(PropertySerialiser, UnknownClassesAndMissingTypes) {
+    const char* text = "<Doc><Class Type='Nope'/><Class Type='SerNode'/></Doc>";
+    {
+        Read r(text);
+        EXPECT_EQ(r.Run(1), 0);
+        EXPECT_EQ(r.list.Count(), 0u);
+    }
+    {
+        Read r(text);
+        CErrors errors(1);
+        EXPECT_EQ(r.Run(1, errors.Fn()), 1);
+        EXPECT_EQ(r.list.Count(), 1u);
+        ASSERT_EQ(errors.messages.size(), 1u);
+        EXPECT_EQ(errors.messages[0], "Failed to create object with class \"Nope\"");
+    }
+    {
+        Read r("<Doc><Class/><Class Type='SerNode'/></Doc>");
+        CErrors errors(1);
+        EXPECT_EQ(r.Run(1, errors.Fn()), 0);
+        EXPECT_EQ(r.list.Count(), 0u);
+        EXPECT_TRUE(errors.messages.empty());
+    }
+}
+
+TEST(PropertySerialiser, NestedObjectsByMode) {
+    const char* text = "<Doc><Class Type='SerNode'><Property Name='Count'>1</Property>"
+                       "<Property Name='Child'><Class Type='SerNode'><Property Name='Count'>2</Property></Class>"
+                       "</Property></Class></Doc>";
+    {
+        Read r(text);
+        ASSERT_EQ(r.Run(0), 1);
+        ASSERT_EQ(r.list.Count(), 2u);
+        EXPECT_EQ(r.Node(0)->count, 2);  // B before A
+        EXPECT_EQ(r.Node(1)->count, 1);
+        EXPECT_EQ(r.Node(1)->child, r.Node(0));
+    }
+    {
+        Read r(text);
+        ASSERT_EQ(r.Run(1), 1);
+        ASSERT_EQ(r.list.Count(), 1u);
+        ASSERT_NE(r.Node(0)->child, nullptr);
+        EXPECT_EQ(r.Node(0)->child->count, 2);
+    }
+}
+
+TEST(PropertySerialiser, AReferenceWithoutClassStaysEmptyAndIsReported) {
+    // An object made earlier sits last in the list: it must not end up in the field.
+    Read r("<C><Property Name='Child'><NotAClass/></Property>"
+           "<Property Name='Kids'><Value/><Value><Class Type='SerNode'/></Value></Property></C>");
+    auto* earlier = new SerNode();
+    r.list.PushBack(earlier);
+    SerNode node;
+    CErrors errors(1);
+    EXPECT_EQ(PropertySerialiser::ReadProperties(&node, r.doc.first_node(), 0, &r.list, errors.Fn()), 1);
+    EXPECT_EQ(node.child, nullptr);
+    // The element without a class is left empty; the next one is read.
+    ASSERT_EQ(r.list.Count(), 2u);
+    ASSERT_EQ(node.kids.Count(), 2u);
+    EXPECT_EQ(node.kids[0], nullptr);
+    EXPECT_EQ(node.kids[1], r.list[1]);
+    EXPECT_EQ(errors.messages,
+              (std::vector<std::string>{"Failed to deserialise property \"Child\"",
+                                        "Failed to deserialise collection element 0 in collection property \"Kids\""}));
+    // Inside an object read the fault stops that object's fields silently and
+    // surfaces as the object failure.
+    Read r2("<Doc><Class Type='SerNode'/><Class Type='SerNode'><Property Name='Child'/>"
+            "<Property Name='Count'>4</Property></Class></Doc>");
+    CErrors e2(1);
+    EXPECT_EQ(r2.Run(0, e2.Fn()), 1);
+    ASSERT_EQ(r2.list.Count(), 2u);
+    EXPECT_EQ(r2.Node(1)->child, nullptr);
+    EXPECT_EQ(r2.Node(1)->count, 0);
+    EXPECT_EQ(e2.messages, (std::vector<std::string>{"Failed to deserialise properties of object with class \"SerNode\""}));
+}
+
+TEST(PropertySerialiser, CollectionsReportStrayElements) {
+    Read r("<P><Value>1</Value><Item>9</Item><Value>2</Value></P>");
+    SerNode node;
+    CErrors errors(1);
+    const auto* field = static_cast<const CCollectionField*>(SerNode::s_TypeInfo.Fields()[9]);
+    ASSERT_STREQ(field->Name(), "Numbers");
+    EXPECT_EQ(PropertySerialiser::ReadCollection(&node, field, r.doc.first_node(), nullptr, errors.Fn()), 1);
+    ASSERT_EQ(node.numbers.Count(), 2u);
+    EXPECT_EQ(node.numbers[0], 1);
+    EXPECT_EQ(node.numbers[1], 2);
+    EXPECT_EQ(errors.messages, (std::vector<std::string>{"Unexpected element \"Item\" in collection property "
+                                                         "\"Numbers\". Should only contain <Value> elements."}));
+    EXPECT_EQ(PropertySerialiser::ReadCollection(&node, nullptr, r.doc.first_node(), nullptr, errors.Fn()), 0);
+}
+
+TEST(PropertySerialiser, ReferencesNeedAList) {
+    Read r("<C><Property Name='Child'><Class Type='SerNode'/></Property>"
+           "<Property Name='Kids'><Value><Class Type='SerNode'/></Value></Property></C>");
+    SerNode node;
+    CErrors errors(1);
+    EXPECT_EQ(PropertySerialiser::ReadProperties(&node, r.doc.first_node(), 1, nullptr, errors.Fn()), 1);
+    EXPECT_EQ(node.child, nullptr);
+    EXPECT_EQ(errors.messages,
+              (std::vector<std::string>{
+                  "Unexpected pointer property \"Child\" - specify pOutArray to enable deserialising sub objects.",
+                  "Unexpected pointer element 0 - specify pOutArray to enable deserialising sub objects."}));
+}
+
+TEST(PropertySerialiser, ReportErrorCutsLongMessages) {
+    CErrors errors(5);
+    const std::string longText(3000, 'y');
+    EXPECT_EQ(PropertySerialiser::ReportError(errors.Fn(), "%s", longText.c_str()), 5);
+    EXPECT_EQ(errors.messages[0].size(), 2034u);
+    EXPECT_EQ(PropertySerialiser::ReportError(SerialErrorFn(), "%s", "x"), 0);
+}
+
+std::string Text(const Json::Value& v, bool spaced = false) {
+    CHeapString s;
+    CJsonTextWriter w;
+    w.spacedColon = spaced;
+    w.noFinalNewline = true;
+    w.Write(s, v);
+    return s.c_str();
+}
+
+TEST(PropertySerialiserJson, WritesDeclaredFieldsUnderTheClassName) {
+    SerDerivedNode n;
+    n.flag = true;
+    n.count = -3;
+    n.unsignedValue = 4000000000u;
+    n.big = -9000000000ll;
+    n.huge = 18000000000000000000ull;
+    n.ratio = 0.5f;
+    n.label = "hi";
+    n.v4 = {{1, 2, 3, 4}};
+    n.colour = ESerColour::Blue;
+    n.extra = 9;
+    Json::Value out;
+    ASSERT_TRUE(PropertySerialiser::WriteJson(&n, nullptr, out, false));
+    EXPECT_EQ(Text(out),
+              "{\"SerDerivedNode\":{\"Big\":-9000000000,\"Colour\":\"Blue\",\"Count\":-3,\"Extra\":9,\"Flag\":true,"
+              "\"Huge\":18000000000000000000,\"Label\":\"hi\",\"Ratio\":0.5,\"Unsigned\":4000000000,\"V4\":[1,2,3,4]}}");
+}
+
+TEST(PropertySerialiserJson, ReferencesAreWrittenOnceFromTheList) {
+    SerNode a, b, c;
+    a.child = &b;
+    a.kids.PushBack(&c);
+    a.kids.PushBack(&b);
+    a.numbers.PushBack(5);
+    b.count = 2;
+    c.count = 3;
+    ConstObjectList written;
+    written.PushBack(&b);
+    Json::Value out;
+    ASSERT_TRUE(PropertySerialiser::WriteJson(&a, &written, out, false));
+    const Json::Value& f = out["SerNode"];
+    EXPECT_EQ(f["Child"]["SerNode"]["Count"].asInt(), 2);
+    EXPECT_FALSE(f.isMember("Kids"));  // c is not listed and b was written already
+    EXPECT_EQ(f["Numbers"][0].asInt(), 5);
+    EXPECT_EQ(written.Count(), 0u);
+    Json::Value all;
+    ASSERT_TRUE(PropertySerialiser::WriteJson(&a, nullptr, all, true));
+    EXPECT_EQ(all["SerNode"]["Kids"].size(), 2u);
+    SerNode empty;
+    Json::Value e;
+    ASSERT_TRUE(PropertySerialiser::WriteJson(&empty, nullptr, e, false));
+    EXPECT_FALSE(e["SerNode"].isMember("Numbers"));
+    EXPECT_FALSE(e["SerNode"].isMember("Child"));
+}
+
+TEST(PropertySerialiserJson, FixedTextFieldsFailAndLeaveTheOutput) {
+    SerFixed f;
+    Json::Value out("unchanged");
+    EXPECT_FALSE(PropertySerialiser::WriteJson(&f, nullptr, out, false));
+    EXPECT_EQ(out.asString(), "unchanged");
+}
+
+TEST(JsonTextWriter, NumbersStringsAndOrder) {
+    EXPECT_EQ(Text(Json::Value(1.0 / 3.0)), "0.3333333333333333");
+    EXPECT_EQ(Text(Json::Value(std::numeric_limits<double>::infinity())), "1e+9999");
+    EXPECT_EQ(Text(Json::Value(-std::numeric_limits<double>::infinity())), "-1e+9999");
+    EXPECT_EQ(Text(Json::Value(std::nan(""))), "null");
+    EXPECT_EQ(Text(Json::Value("\ta")), "\"\\ta\"");
+    EXPECT_EQ(Text(Json::Value("\x01")), "\"\\u0001\"");
+    EXPECT_EQ(Text(Json::Value("q\"b\\s")), "\"q\\\"b\\\\s\"");
+    EXPECT_EQ(Text(Json::Value("caf\xC3\xA9")), "\"caf\xC3\xA9\"");
+    Json::Value o(Json::objectValue);
+    o["b"] = 1;
+    o["a"] = -2;
+    o["C"] = Json::Value(Json::arrayValue);
+    o["C"].append(true);
+    o["C"].append(Json::Value());
+    // Members come out in byte order of their names.
+    EXPECT_EQ(Text(o), "{\"C\":[true,null],\"a\":-2,\"b\":1}");
+    EXPECT_EQ(Text(o, true), "{\"C\": [true,null],\"a\": -2,\"b\": 1}");
+}
+
+TEST(JsonTextWriter, AppendsAndEndsWithALineFeed) {
+    CHeapString s("x=");
+    CJsonTextWriter w;
+    w.Write(s, Json::Value(Json::UInt64(18446744073709551615ull)));
+    EXPECT_STREQ(s.c_str(), "x=18446744073709551615\n");
+    w.dropNulls = true;
+    w.noFinalNewline = true;
+    CHeapString n;
+    w.Write(n, Json::Value());
+    EXPECT_STREQ(n.c_str(), "");
+}
+
+}  // namespace
