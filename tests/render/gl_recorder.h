@@ -46,13 +46,20 @@ void Record(const char* name, A... a) {
     }
 }
 
-#define ENGINE_GL_RECORD(name, ret, params, args)                                                           \
-    inline ret Rec##name params {                                                                           \
-        [&](auto... v) { Record(#name, v...); } args;                                                       \
-        if constexpr (std::is_same_v<ret, GLuint>) return NextName()++;                                     \
-        else if constexpr (std::is_same_v<ret, GLint>) return 0;                                            \
-        else if constexpr (std::is_same_v<ret, GLboolean>) return GL_TRUE;                                  \
-        else if constexpr (std::is_same_v<ret, void*>) return nullptr;                                      \
+template <class R>
+R Answer() {
+    if constexpr (std::is_same_v<R, GLuint>)
+        return NextName()++;
+    else if constexpr (std::is_same_v<R, GLboolean>)
+        return GL_TRUE;
+    else if constexpr (!std::is_void_v<R>)
+        return R{};
+}
+
+#define ENGINE_GL_RECORD(name, ret, params, args)         \
+    inline ret Rec##name params {                         \
+        [&](auto... v) { Record(#name, v...); } args;     \
+        return Answer<ret>();                             \
     }
 ENGINE_GL_FUNCTIONS(ENGINE_GL_RECORD)
 #undef ENGINE_GL_RECORD
