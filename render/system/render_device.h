@@ -3,6 +3,7 @@
 // context, the preset states and the frame counter.
 #include "core/thread/lock.h"
 #include "render/resources/render_states.h"
+#include "render/system/swap_chain.h"
 
 #include <atomic>
 #include <vector>
