@@ -36,8 +36,9 @@ class RenderSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Device::SetModelString("iPhone8,1");
-        if (!EventManager::Instance().IsInitialised())
+        if (!EventManager::Instance().IsInitialised()) {
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         ContextTable::Create()->RegisterOwnerThread();
         m_delegate = std::make_unique<AppDelegate>(m_windows);
         ASSERT_TRUE(m_delegate->DidFinishLaunching());
