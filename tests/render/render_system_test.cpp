@@ -42,7 +42,7 @@ protected:
         ContextTable::Create()->RegisterOwnerThread();
         m_delegate = std::make_unique<AppDelegate>(m_windows);
         ASSERT_TRUE(m_delegate->DidFinishLaunching());
-        std::string text = kConfig;
+        std::string text = Config();
         ASSERT_EQ(RenderConfig::LoadText(m_config, text.data()), u32(RENDER_CONFIG_OK));
         m_system = std::make_unique<CRenderSystem>();
         m_system->SetFrameDraw(Delegate<void(CRenderContextHardware&)>(this, &RenderSystemTest::Draw));
@@ -57,6 +57,8 @@ protected:
         m_delegate.reset();
         Device::SetModelString(nullptr);
     }
+
+    virtual const char* Config() const { return kConfig; }
 
     // Runs on the render thread in every frame pass.
     void Draw(CRenderContextHardware& context) {
@@ -269,6 +271,77 @@ TEST_F(RenderSystemTest, PresetsFollowTheirTables) {
     EXPECT_NE(DescHash(a), DescHash(b));
     EXPECT_EQ(d->m_aSamplerPresets[3]->m_iMagFilter, GL_NEAREST);
     EXPECT_EQ(d->m_aSamplerPresets[3]->m_iMinFilter, GL_NEAREST_MIPMAP_LINEAR);  // not a low-tier device
+}
+
+TEST_F(RenderSystemTest, UnpacedChainsIgnoreTheDisplayLink) {
+    CRenderSwapChain* chain = m_system->GetPrimarySwapChain();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->GetVSync(), 1u);
+    for (int i = 0; i < 5; ++i)
+        CRenderSwapChain::DisplayLinkTick();
+    EXPECT_EQ(chain->GetPendingGrants(), 0u);
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(chain->GetPresentCount(), 1u);
+}
+
+class PacedRenderSystemTest : public RenderSystemTest {
+protected:
+    const char* Config() const override {
+        return "<config><SwapChain Name=\"Main\" Width=\"64\" Height=\"64\" Format=\"R8G8B8A8_UNORM\" "
+               "VSync=\"30Hz\" Flags=\"Primary\"/></config>";
+    }
+    void TearDown() override {
+        CRenderSwapChain::SetPresentPaused(true);  // the last frame pass must not wait for a grant
+        RenderSystemTest::TearDown();
+    }
+};
+
+TEST_F(PacedRenderSystemTest, TheDisplayLinkGrantsEverySecondTickAtMostTwo) {
+    CRenderSwapChain* chain = m_system->GetPrimarySwapChain();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->GetVSync(), 2u);
+    EXPECT_EQ(m_system->FindRenderTarget("MainDepth").Get(), nullptr);  // no depth format
+    const u32 expected[] = {1, 1, 2, 2, 2, 2};
+    for (u32 want : expected) {
+        CRenderSwapChain::DisplayLinkTick();
+        EXPECT_EQ(chain->GetPendingGrants(), want);
+    }
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();  // the first present consumed one grant
+    EXPECT_EQ(chain->GetPresentCount(), 1u);
+    EXPECT_EQ(chain->GetPendingGrants(), 1u);
+    // The second pass now waits for a grant whose signal has not come;
+    // pausing releases it and later presents skip the wait.
+    CRenderSwapChain::SetPresentPaused(true);
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(chain->GetPresentCount(), 2u);
+    EXPECT_LE(chain->GetPendingGrants(), 1u);  // 0 when the pass was waiting, 1 when it came after the pause
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_GE(chain->GetPresentCount(), 3u);
+}
+
+TEST_F(PacedRenderSystemTest, AGrantedTickLetsAWaitingPresentGo) {
+    CRenderSwapChain* chain = m_system->GetPrimarySwapChain();
+    ASSERT_NE(chain, nullptr);
+    CRenderSwapChain::DisplayLinkTick();  // grant 1
+    CRenderSwapChain::DisplayLinkTick();
+    CRenderSwapChain::DisplayLinkTick();  // grant 2
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();  // first present: signal consumed, one grant left
+    ASSERT_EQ(chain->GetPresentCount(), 1u);  // the second pass waits for a signal
+    std::atomic<bool> handed{false};
+    std::thread game([&] {
+        m_system->WaitForRenderThread();  // blocks until the waiting pass ends
+        handed.store(true);
+    });
+    while (!handed.load()) {
+        CRenderSwapChain::DisplayLinkTick();
+        Thread::SleepMs(1);
+    }
+    game.join();
+    EXPECT_EQ(chain->GetPresentCount(), 2u);
 }
 
 }  // namespace
