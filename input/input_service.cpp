@@ -15,3 +15,13 @@ IInputManager& InputService::Get() { return *g_pManager.load(std::memory_order_a
 void InputService::Set(IInputManager* manager) {
     g_pManager.store(manager ? manager : &g_idle, std::memory_order_release);
 }
+
+bool InputService::Install(IInputManager* manager) {
+    IInputManager* idle = &g_idle;
+    return manager && g_pManager.compare_exchange_strong(idle, manager, std::memory_order_acq_rel);
+}
+
+void InputService::Uninstall(IInputManager* manager) {
+    IInputManager* expected = manager;
+    g_pManager.compare_exchange_strong(expected, &g_idle, std::memory_order_acq_rel);
+}

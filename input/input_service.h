@@ -13,4 +13,8 @@ public:
 namespace InputService {
 IInputManager& Get();
 void Set(IInputManager* manager);  // null: the idle manager
+// Installs the manager only while the idle one answers; true when installed.
+bool Install(IInputManager* manager);
+// Back to the idle manager when the manager is the one installed.
+void Uninstall(IInputManager* manager);
 }  // namespace InputService

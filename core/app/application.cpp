@@ -1,6 +1,7 @@
 #include "core/app/application.h"
 
 #include "core/app/engine_maps.h"
+#include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
 #include "core/commit/context_table.h"
 #include "core/event/event_manager.h"
@@ -9,6 +10,7 @@
 #include "core/thread/thread.h"
 #include "game/game.h"
 #include "input/input_service.h"
+#include "input/input_system.h"
 #include "online/user_profile_registry.h"
 #include "platform/touch_input.h"
 #include "render/render_device.h"
@@ -30,6 +32,8 @@ Application::Application(ITickSource* ticks)
       m_timer(true, ticks) {}
 
 Application::~Application() {
+    // Without a shutdown the heap manager would keep a heap that is going away.
+    if (HeapManager* hm = HeapManager::Instance()) hm->RemoveHeap(&m_appHeap);
     SetGame(nullptr);
     ReleaseLayers();
     ReleaseRenderDevice();
@@ -89,7 +93,7 @@ void Application::Startup() {
     // memory map provides it.
     EventManager::Instance().Init(nullptr);
     ResourceRegistry::Instance();
-    // Here: the input manager.
+    InputSystem::Startup(nullptr);
     TouchInput::Reset();
 
     // The game object.
@@ -162,7 +166,8 @@ void Application::Shutdown() {
     ReleaseLayers();
     // The asset handlers and the asset manager go here.
     ReleaseRenderDevice();
-    // Then the input manager and the "ZORUV" block.
+    InputSystem::Shutdown();
+    // Then the "ZORUV" block.
     ContextTable::Destroy();
     // Then the job threads, the archive table and the file system manager.
     delete m_pFileSystem;

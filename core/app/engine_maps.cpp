@@ -37,7 +37,9 @@ const char* MemoryMapPathForTier(unsigned tier) { return tier == Device::kTierLo
 void LoadSystemMaps(Application& app) {
     app.OnBeforeLoadMaps();
     HeapManager* hm = HeapManager::Create();
-    if (hm) hm->AddHeap(&app.GetApplicationHeap());
+    bool registered = false;
+    for (u32 i = 0; hm && i < hm->GetHeapCount(); ++i) registered |= hm->GetHeap(i) == &app.GetApplicationHeap();
+    if (hm && !registered) hm->AddHeap(&app.GetApplicationHeap());
     app.GetMemoryMap().Load(MemoryMapPathForTier(Device::GetTier()));
     if (app.HasStartupFailed()) return;
     g_tempLookedUp.store(false, std::memory_order_release);

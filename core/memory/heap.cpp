@@ -135,8 +135,24 @@ void CHeap::InsertFree(u32 off) {
         ++m_freeBlocks;
         return;
     }
-    u32 after = m_freeHead;
-    while (after != kNone && after < off) after = Hdr(after)->next;
+    // The free block right after this one in memory is its list successor;
+    // only when that block is in use is the list walked.
+    u32 after = kNone;
+    const size_t end = size_t(h->blockStart) + h->blockSize;
+    if (end + kHeaderSize <= m_size) {
+        const SHeapBlockHeader* n = Hdr(u32(end));
+        // A header merged away keeps its tag but has no links: only a block
+        // the list points at counts.
+        if ((n->tag & kTagMask) == kFre && n->blockStart == end && IsOwner(n)) {
+            const bool listed = n->prev == kNone ? m_freeHead == end
+                                                 : (n->prev < end && Hdr(n->prev)->next == end);
+            if (listed) after = u32(end);
+        }
+    }
+    if (after == kNone) {
+        after = m_freeHead;
+        while (after != kNone && after < off) after = Hdr(after)->next;
+    }
     u32 before = after == kNone ? m_freeTail : Hdr(after)->prev;
     h->next = after;
     h->prev = before;
@@ -363,24 +379,6 @@ void CHeap::PopMarker() {
 void CHeap::ReportStatistics() { CHeapLockGuard guard(m_lock); }
 void CHeap::WalkAllocations() { CHeapLockGuard guard(m_lock); }
 
-bool CHeap::LockPool() {
-    CHeapLockGuard guard(m_lock);
-    bool was = m_locked;
-    m_locked = true;
-    return !was;
-}
-
-bool CHeap::UnlockPool() {
-    CHeapLockGuard guard(m_lock);
-    bool was = m_locked;
-    m_locked = false;
-    return was;
-}
-
-bool CHeap::IsPoolLocked() const {
-    CHeapLockGuard guard(m_lock);
-    return m_locked;
-}
 
 bool CHeap::Owns(const void* p) const {
     const uptr a = uptr(p);

@@ -62,9 +62,9 @@ public:
     void PopMarker() override;
     void ReportStatistics() override;
     void WalkAllocations() override;
-    bool LockPool() override;
-    bool UnlockPool() override;
-    bool IsPoolLocked() const override;
+    bool LockPool() override { return m_locked.Set(m_lock); }
+    bool UnlockPool() override { return m_locked.Clear(m_lock); }
+    bool IsPoolLocked() const override { return m_locked.Get(m_lock); }
     void SetQuiet(bool quiet) override { m_quiet = quiet; }
     bool IsQuiet() const override { return m_quiet; }
     bool Owns(const void* p) const override;
@@ -127,7 +127,7 @@ private:
     size_t m_blockBytes = 0;
     size_t m_peakRequested = 0;
     size_t m_peakBlock = 0;
-    bool m_locked = false;
+    CPoolLockFlag m_locked;
     bool m_quiet = false;
     mutable CHeapLock m_lock;
     IAllocPool* m_overflow = nullptr;

@@ -35,3 +35,32 @@ public:
 private:
     CHeapLock& m_lock;
 };
+
+// A heap's locked flag (LockPool and friends), read and changed under the
+// heap's lock. Nothing in the heap's allocation depends on it.
+class CPoolLockFlag {
+public:
+    // True when the flag was clear.
+    bool Set(CHeapLock& l) {
+        CHeapLockGuard guard(l);
+        const bool was = m_bSet;
+        m_bSet = true;
+        return !was;
+    }
+    // True when the flag was set.
+    bool Clear(CHeapLock& l) {
+        CHeapLockGuard guard(l);
+        const bool was = m_bSet;
+        m_bSet = false;
+        return was;
+    }
+    bool Get(CHeapLock& l) const {
+        CHeapLockGuard guard(l);
+        return m_bSet;
+    }
+    // For code that holds the lock already.
+    bool GetLocked() const { return m_bSet; }
+
+private:
+    bool m_bSet = false;
+};

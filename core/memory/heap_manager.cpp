@@ -214,11 +214,15 @@ IAllocPool* HeapManager::PopThreadHeap() {
     return Pop(m_threadStacks);
 }
 
+IAllocPool* HeapManager::Top(SStackTable& t) {
+    SThreadHeapStack* r = FindRecord(t, Thread::GetCurrentId());
+    return (r && r->top >= 0) ? r->heaps[r->top] : nullptr;
+}
+
 IAllocPool* HeapManager::GetThreadHeap() {
     CScopedLock guard(m_lock);
-    SThreadHeapStack* r = FindRecord(m_threadStacks, Thread::GetCurrentId());
-    if (r && r->top >= 0 && r->heaps[r->top]) return r->heaps[r->top];
-    return m_pDefaultHeap;
+    IAllocPool* h = Top(m_threadStacks);
+    return h ? h : m_pDefaultHeap;
 }
 
 void HeapManager::PushThreadGpuHeap(IAllocPool* heap) {
@@ -233,8 +237,7 @@ IAllocPool* HeapManager::PopThreadGpuHeap() {
 
 IAllocPool* HeapManager::GetThreadGpuHeap() {
     CScopedLock guard(m_lock);
-    SThreadHeapStack* r = FindRecord(m_gpuStacks, Thread::GetCurrentId());
-    if (r && r->top >= 0 && r->heaps[r->top]) return r->heaps[r->top];
+    if (IAllocPool* h = Top(m_gpuStacks)) return h;
     for (u32 i = 0; i < m_uHeapCount; ++i)
         if (std::strcmp(m_apHeaps[i]->GetName(), "GPUHEAP") == 0) return m_apHeaps[i];
     return nullptr;
@@ -251,8 +254,8 @@ void* HeapManager::Alloc(size_t size, size_t alignment, u32 flags, u32 site, con
         heap = m_pDefaultHeap;
     } else {
         CScopedLock guard(m_lock);
-        SThreadHeapStack* r = FindRecord(m_threadStacks, Thread::GetCurrentId());
-        heap = (r && r->top >= 0 && r->heaps[r->top]) ? r->heaps[r->top] : m_pDefaultHeap;
+        heap = Top(m_threadStacks);
+        if (!heap) heap = m_pDefaultHeap;
     }
     if (!heap) return nullptr;
     return heap->Alloc(size, alignment, flags, site, siteText);

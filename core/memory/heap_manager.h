@@ -90,6 +90,8 @@ private:
     static void Push(SStackTable& t, IAllocPool* heap);
     static IAllocPool* Pop(SStackTable& t);
     static SThreadHeapStack* FindRecord(SStackTable& t, ThreadId id);
+    // The calling thread's top heap, null when it has none.
+    static IAllocPool* Top(SStackTable& t);
 
     static HeapManager* s_pInstance;
 

@@ -111,15 +111,3 @@ size_t CPerFrameHeap::GetLiveAllocations() const {
     for (u32 i = 0; i < m_frameCount; ++i) n += m_frames[i].allocations;
     return n;
 }
-
-bool CPerFrameHeap::LockPool() {
-    bool was = m_locked;
-    m_locked = true;
-    return !was;
-}
-
-bool CPerFrameHeap::UnlockPool() {
-    bool was = m_locked;
-    m_locked = false;
-    return was;
-}

@@ -36,9 +36,9 @@ public:
     size_t GetLiveAllocations() const override;
     size_t GetTotalAllocations() const override { return m_totalAllocations; }
     size_t GetAlignment() const override { return 4; }
-    bool LockPool() override;
-    bool UnlockPool() override;
-    bool IsPoolLocked() const override { return m_locked; }
+    bool LockPool() override { return m_locked.Set(m_lock); }
+    bool UnlockPool() override { return m_locked.Clear(m_lock); }
+    bool IsPoolLocked() const override { return m_locked.Get(m_lock); }
     void SetQuiet(bool quiet) override { m_quiet = quiet; }
     bool IsQuiet() const override { return m_quiet; }
     bool Owns(const void* p) const override { return uptr(p) >= m_base && uptr(p) < m_end; }
@@ -64,7 +64,7 @@ private:
     u32 m_frameCount = 0;
     u32 m_currentIndex = 0;
     size_t m_frameSize = 0;
-    bool m_locked = false;
+    CPoolLockFlag m_locked;
     bool m_quiet = false;
     size_t m_peakUsed = 0;
     size_t m_peakUsedWithOverhead = 0;

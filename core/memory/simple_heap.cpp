@@ -217,24 +217,6 @@ size_t CSimpleHeap::GetLargestFreeBlock(u32) const {
     return best;
 }
 
-bool CSimpleHeap::LockPool() {
-    CHeapLockGuard guard(m_lock);
-    bool was = m_locked;
-    m_locked = true;
-    return !was;
-}
-
-bool CSimpleHeap::UnlockPool() {
-    CHeapLockGuard guard(m_lock);
-    bool was = m_locked;
-    m_locked = false;
-    return was;
-}
-
-bool CSimpleHeap::IsPoolLocked() const {
-    CHeapLockGuard guard(m_lock);
-    return m_locked;
-}
 
 void CSimpleHeap::SetQuiet(bool quiet) {
     CHeapLockGuard guard(m_lock);

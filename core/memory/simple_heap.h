@@ -72,9 +72,9 @@ public:
     size_t GetLargestFreeBlock(u32 mode) const override;
     size_t GetTotalAllocations() const override { return m_totalAllocations; }
     size_t GetAlignment() const override { return 1; }
-    bool LockPool() override;
-    bool UnlockPool() override;
-    bool IsPoolLocked() const override;
+    bool LockPool() override { return m_locked.Set(m_lock); }
+    bool UnlockPool() override { return m_locked.Clear(m_lock); }
+    bool IsPoolLocked() const override { return m_locked.Get(m_lock); }
     void SetQuiet(bool quiet) override;
     bool IsQuiet() const override { return m_quiet; }
     bool Owns(const void* p) const override { return m_base && uptr(p) >= m_base && uptr(p) < m_base + m_size; }
@@ -102,6 +102,6 @@ private:
     size_t m_peakBytes = 0;
     size_t m_totalAllocations = 0;
     bool m_fromSystemPool;
-    bool m_locked = false;
+    CPoolLockFlag m_locked;
     bool m_quiet = false;
 };

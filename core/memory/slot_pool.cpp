@@ -68,7 +68,7 @@ void CSlotPool::RemoveFromClass(u32 cls, u32 off) {
 }
 
 void* CSlotPool::AllocLocked(size_t size, size_t alignment) {
-    if (m_locked) {
+    if (m_locked.GetLocked()) {
         ++m_lockedRequests;
         ++m_failedRequests;
     }
@@ -244,21 +244,3 @@ void CSlotPool::DumpToFile(const char* path) {
     file.Close();
 }
 
-bool CSlotPool::LockPool() {
-    CHeapLockGuard guard(m_lock);
-    bool was = m_locked;
-    m_locked = true;
-    return !was;
-}
-
-bool CSlotPool::UnlockPool() {
-    CHeapLockGuard guard(m_lock);
-    bool was = m_locked;
-    m_locked = false;
-    return was;
-}
-
-bool CSlotPool::IsPoolLocked() const {
-    CHeapLockGuard guard(m_lock);
-    return m_locked;
-}

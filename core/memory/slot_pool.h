@@ -50,9 +50,9 @@ public:
     size_t GetAlignment() const override { return 16; }
     void ReportStatistics() override;
     void DumpToFile(const char* path) override;
-    bool LockPool() override;
-    bool UnlockPool() override;
-    bool IsPoolLocked() const override;
+    bool LockPool() override { return m_locked.Set(m_lock); }
+    bool UnlockPool() override { return m_locked.Clear(m_lock); }
+    bool IsPoolLocked() const override { return m_locked.Get(m_lock); }
     void SetQuiet(bool quiet) override { m_quiet = quiet; }
     bool IsQuiet() const override { return m_quiet; }
     bool Owns(const void* p) const override { return m_base && uptr(p) >= m_base && uptr(p) < m_base + m_totalSize; }
@@ -98,7 +98,7 @@ private:
     size_t m_bytesWithOverhead = 0;
     size_t m_peakBytes = 0;
     size_t m_peakPageBytes = 0;
-    bool m_locked = false;
+    CPoolLockFlag m_locked;
     bool m_quiet = false;
     mutable CHeapLock m_lock;
 };

@@ -268,24 +268,6 @@ bool CStaticSlotHeap::Validate(u32 level) {
     return m_slots->Validate(level) && (!m_fallback || m_fallback->Validate(level));
 }
 
-bool CStaticSlotHeap::LockPool() {
-    CHeapLockGuard guard(m_lock);
-    bool was = m_locked;
-    m_locked = true;
-    return !was;
-}
-
-bool CStaticSlotHeap::UnlockPool() {
-    CHeapLockGuard guard(m_lock);
-    bool was = m_locked;
-    m_locked = false;
-    return was;
-}
-
-bool CStaticSlotHeap::IsPoolLocked() const {
-    CHeapLockGuard guard(m_lock);
-    return m_locked;
-}
 
 bool CStaticSlotHeap::Owns(const void* p) const {
     return (m_slots && m_slots->Owns(p)) || (m_fallback && m_fallback->Owns(p));

@@ -68,9 +68,9 @@ public:
     void ReportStatistics() override { if (m_fallback) m_fallback->ReportStatistics(); }
     void WalkAllocations() override { if (m_fallback) m_fallback->WalkAllocations(); }
     void DumpToFile(const char* path) override { if (m_fallback) m_fallback->DumpToFile(path); }
-    bool LockPool() override;
-    bool UnlockPool() override;
-    bool IsPoolLocked() const override;
+    bool LockPool() override { return m_locked.Set(m_lock); }
+    bool UnlockPool() override { return m_locked.Clear(m_lock); }
+    bool IsPoolLocked() const override { return m_locked.Get(m_lock); }
     void SetQuiet(bool quiet) override { m_quiet = quiet; }
     bool IsQuiet() const override { return m_quiet; }
     bool Owns(const void* p) const override;
@@ -103,7 +103,7 @@ private:
     char* m_slotsName = nullptr;
     IAllocPool* m_parent = nullptr;
     const char* m_name = nullptr;
-    bool m_locked = false;
+    CPoolLockFlag m_locked;
     bool m_quiet = false;
     size_t m_liveSlots = 0;
     size_t m_slotBytes = 0;

@@ -43,6 +43,18 @@ bool ReadWholeFile(const char* path, std::vector<char>& out) {
     return true;
 }
 
+// Parses in place with the installed block functions; false when the parse
+// stopped before the end of the text (what was parsed stays in the document).
+bool ParseText(char* text, XmlDocument& doc) {
+    Xml::ApplyAllocationHooks(doc);
+    try {
+        doc.parse<0>(text);
+    } catch (const rapidxml::parse_error&) {
+        return false;
+    }
+    return true;
+}
+
 u32 KindFromText(const char* t) {
     static const struct { const char* text; u32 kind; } kinds[] = {
         {"Heap", HEAP_KIND_HEAP},           {"SimpleHeap", HEAP_KIND_SIMPLE}, {"Slot", HEAP_KIND_SLOT},
@@ -207,12 +219,7 @@ void CMemoryMap::Load(const char* path) {
 
 void CMemoryMap::LoadText(char* text) {
     auto doc = std::make_unique<XmlDocument>();
-    Xml::ApplyAllocationHooks(*doc);
-    try {
-        doc->parse<0>(text);
-    } catch (const rapidxml::parse_error&) {
-        return;  // the parse stopped before the end: nothing is built
-    }
+    if (!ParseText(text, *doc)) return;  // stopped before the end: nothing is built
     if (const XmlElement* root = FirstElement(*doc)) Build(const_cast<XmlElement*>(root));
 }
 
@@ -421,12 +428,7 @@ void CThreadMapParser::Load(const char* path) {
 
 void CThreadMapParser::LoadText(char* text) {
     auto doc = std::make_unique<XmlDocument>();
-    Xml::ApplyAllocationHooks(*doc);
-    try {
-        doc->parse<0>(text);
-    } catch (const rapidxml::parse_error&) {
-        // What was parsed before the fault is still read.
-    }
+    ParseText(text, *doc);  // what was parsed before a fault is still read
     const XmlElement* root = FirstElement(*doc);
     if (!root) return;
     CThreadMap* table = CThreadMap::Get();

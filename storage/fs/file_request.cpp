@@ -55,12 +55,19 @@ void CFileRequest::RemoveWaitSemaphore(CSemaphore* semaphore) {
 }
 
 void CFileRequest::SetCallback(const FileRequestCallback& callback) {
-    CScopedLock hold(m_tRequestLock);
-    m_tCallback = callback;
-    if (IsComplete() && callback.IsBound()) {
-        m_tCallback.Reset();
-        callback(Pointer<IFileRequest>(this));
+    // The callback may drop its owner's last reference to this request: keep
+    // the request alive until the call is over, and call it outside the lock.
+    Pointer<IFileRequest> self(this);
+    bool callNow = false;
+    {
+        CScopedLock hold(m_tRequestLock);
+        m_tCallback = callback;
+        if (IsComplete() && callback.IsBound()) {
+            m_tCallback.Reset();
+            callNow = true;
+        }
     }
+    if (callNow) callback(self);
 }
 
 void CFileRequest::Cancel() {

@@ -314,6 +314,12 @@ TEST(EngineMaps, LoadAndReleaseAroundTheApplication) {
         EXPECT_NE(m->FindHeap("Default"), nullptr);
         EXPECT_GT(app.GetMemoryMap().GetCount(), 10u);
         EXPECT_NE(CThreadMap::Get()->FindThread("Game Loop"), nullptr);
+        // A second call replaces the map's heaps; the application heap stays registered once.
+        Engine::LoadSystemMaps(app);
+        u32 appHeaps = 0;
+        for (u32 i = 0; i < m->GetHeapCount(); ++i) appHeaps += m->GetHeap(i) == &app.GetApplicationHeap();
+        EXPECT_EQ(appHeaps, 1u);
+        EXPECT_NE(m->FindHeap("Default"), nullptr);
         // XML documents now take their blocks from "Temp (Hi)".
         void* block = XmlTempAlloc(1000);
         EXPECT_TRUE(m->FindHeap("Temp (Hi)")->Owns(block));

@@ -299,3 +299,28 @@ TEST(WarmUp, SmallFileStopsAfterSizeAndLargeFileIsRead) {
     run(big);
     EXPECT_EQ(big, (std::vector<u32>{2, 3, 4, 0}));
 }
+
+namespace {
+// Holds the only reference to a request and drops it when called back.
+struct LastReferenceHolder {
+    Pointer<IFileRequest> request;
+    int calls = 0;
+    void OnDone(Pointer<IFileRequest>) {
+        ++calls;
+        request.Reset();
+    }
+};
+}  // namespace
+
+TEST(FileRequests, CallbackOfACompletedRequestMayDropTheLastReference) {
+    LastReferenceHolder holder;
+    auto* raw = new CFileRequest();
+    holder.request = Pointer<IFileRequest>(raw);
+    raw->SetResult(FILE_OK, 0);
+    raw->Complete();
+    // The callback runs at once and releases the request: nothing may touch
+    // the request's lock after that.
+    raw->SetCallback(FileRequestCallback(&holder, &LastReferenceHolder::OnDone));
+    EXPECT_EQ(holder.calls, 1);
+    EXPECT_FALSE(holder.request);
+}
