@@ -350,3 +350,31 @@ TEST_F(PacedRenderSystemTest, AGrantedTickLetsAWaitingPresentGo) {
 }
 
 }  // namespace
+
+#include "core/app/application.h"
+#include "game/game.h"
+
+namespace {
+
+// The Application's frames reach the render system: one hand-off per frame,
+// and the Application's stop hands over the last frame.
+TEST_F(RenderSystemTest, ApplicationFramesHandOffToTheRenderSystem) {
+    ASSERT_EQ(RenderDevice::Get(), m_system.get());
+    CGame::SetFrameLimit(3);
+    {
+        Application app;
+        app.Startup();
+        EXPECT_EQ(app.GetRenderDevice(), m_system.get());
+        int frames = 0;
+        while (frames < 50 && app.Frame() != 0)
+            ++frames;
+        EXPECT_GE(m_system->GetHandOffCount(), 3u);
+        EXPECT_GE(m_system->GetFramePassCount(), 2u);
+        app.Shutdown();
+    }
+    CGame::SetFrameLimit(0);
+    m_system->StopRenderThread();  // after the Application's last hand-off
+    EXPECT_EQ(RenderDevice::Get(), nullptr);
+}
+
+}  // namespace
