@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <memory>
+#include <pthread.h>
+#include <string>
 
 namespace {
 
@@ -23,6 +25,9 @@ const char* kConfig =
     "<SwapChain Name=\"Main\" Width=\"2048\" Height=\"1536\" Format=\"R8G8B8A8_UNORM\" DepthFormat=\"D24S8\" "
     "VSync=\"60Hz\" Flags=\"Primary\"/>"
     "<Texture Name=\"Offscreen\" Width=\"128\" Height=\"64\" Format=\"R8G8B8A8_UNORM\" Flags=\"RenderTarget|Named\"/>"
+    "<Texture Name=\"Half\" Width=\"1\" Height=\"1\" Format=\"R8G8B8A8_UNORM\" Scale=\"0.5\" "
+    "Flags=\"RenderTarget|ScreenFit\"/>"
+    "<Texture Name=\"Sampled\" Width=\"4\" Height=\"4\" Format=\"R8G8B8A8_UNORM\" Flags=\"ShaderResource\"/>"
     "</config>";
 
 // A texture that notes the thread its destructor ran on.
@@ -89,6 +94,11 @@ protected:
             glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &px);
             m_uPixel.store(px);
         }
+        if (m_uDraws.load() == 0) {
+            char name[32] = {};
+            pthread_getname_np(pthread_self(), name, sizeof(name));
+            m_threadName = name;
+        }
         ++m_uDraws;
     }
 
@@ -100,6 +110,7 @@ protected:
     std::atomic<bool> m_bMakeTexture{false}, m_bTextureAlive{false}, m_bClear{false};
     std::atomic<u32> m_uTextureName{0}, m_uPixel{0}, m_uDraws{0};
     Pointer<CTexture> m_texture;  // handed from the render thread at a hand-off
+    std::string m_threadName;
 };
 
 TEST_F(RenderSystemTest, FirstHandOffReturnsAtOnceAndTheNextWaitsForTheFramePass) {
@@ -114,6 +125,7 @@ TEST_F(RenderSystemTest, FirstHandOffReturnsAtOnceAndTheNextWaitsForTheFramePass
     m_system->WaitForRenderThread();  // blocks until the sleeping pass ends
     EXPECT_TRUE(m_bFinished.load());
     EXPECT_GE(m_system->GetFramePassCount(), 1u);
+    EXPECT_EQ(m_threadName, "RenderThread");
     m_system->WaitForRenderThread();
     // One frame pass per hand-off: the last one may still be running.
     const u32 passes = m_system->GetFramePassCount();
@@ -177,6 +189,11 @@ TEST_F(RenderSystemTest, ConfiguredTargetsAreFoundByName) {
     EXPECT_EQ(offscreen->GetWidth(), 128u);
     EXPECT_NE(offscreen->GetGLName(), 0u);
     EXPECT_FALSE(m_system->FindRenderTarget("Nothing"));
+    EXPECT_FALSE(m_system->FindRenderTarget("Sampled"));  // not a target: the configuration makes no texture
+    Pointer<CTexture> half = m_system->FindRenderTarget("Half");
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->GetWidth(), 568u);  // half the screen's drawable
+    EXPECT_EQ(half->GetHeight(), 320u);
     EXPECT_EQ(m_system->FindRenderTargetByHash(HashName("Main").Value()).Get(), main.Get());
 }
 
