@@ -116,7 +116,9 @@ void CRenderSystem::EventResuming(u32, u32, u32, uptr value) { OnGameResuming(re
 void CRenderSystem::EventDisplayChanged(u32, u32, u32, uptr) { OnDisplayChanged(); }
 
 void CRenderSystem::WaitForRenderThread() {
-    if (!m_bStarted || m_bStopped)
+    // After the last frame was handed over the thread waits for its exit and
+    // would never signal frame-done again.
+    if (!m_bStarted || m_bStopped || m_bLastHandedOver)
         return;
     m_thread.m_frameDone.Wait();
     AccountGameFrame();
@@ -159,6 +161,7 @@ void CRenderSystem::RequestStop() {
     m_bStopRequested = true;
     m_thread.m_uStop.fetch_add(1);
     WaitForRenderThread();
+    m_bLastHandedOver = true;
 }
 
 void CRenderSystem::StopRenderThread() {

@@ -117,6 +117,7 @@ private:
     Delegate<void(CRenderContextHardware&)> m_frameDraw;
     bool m_bStarted = false;
     bool m_bStopRequested = false;
+    bool m_bLastHandedOver = false;
     bool m_bStopped = false;
     bool m_bSubscribed = false;
 };

@@ -132,6 +132,13 @@ TEST_F(RenderSystemTest, FirstHandOffReturnsAtOnceAndTheNextWaitsForTheFramePass
     EXPECT_GE(passes, m_system->GetHandOffCount() - 1);
     EXPECT_LE(passes, m_system->GetHandOffCount());
     EXPECT_EQ(m_system->GetStatus(), 0u);
+    // After the stop's last hand-off further hand-offs return at once.
+    m_system->RequestStop();
+    const u32 handOffs = m_system->GetHandOffCount();
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(m_system->GetHandOffCount(), handOffs);
+    m_system->StopRenderThread();
+    EXPECT_EQ(CRenderDevice::Current(), nullptr);
 }
 
 TEST_F(RenderSystemTest, LastReferenceOnTheGameThreadReleasesOnTheRenderThread) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class ResourcesTest : public ::testing::Test {
@@ -223,6 +225,44 @@ TEST_F(ResourcesTest, TotalStateTakesPresetsForMissingDescriptions) {
     EXPECT_EQ(t->m_depth.uDepthWriteMask, 0u);
     EXPECT_EQ(t->m_rasterizer.iCullFace, -1);
     d->Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResourcesTest, ClassListsCountLiveAndPeakInstances) {
+    // Earlier tests of this process may have made some already.
+    const ResourceRegistry::SClassCounts before = RenderResource::Counts("CBlendState");
+    Pointer<CBlendState> a = RenderResource::Create<CBlendState>();
+    Pointer<CBlendState> b = RenderResource::Create<CBlendState>();
+    EXPECT_EQ(RenderResource::Counts("CBlendState").live, before.live + 2);
+    b.Reset();  // owns no GL object: destroyed at once on any thread
+    const ResourceRegistry::SClassCounts after = RenderResource::Counts("CBlendState");
+    EXPECT_EQ(after.live, before.live + 1);
+    EXPECT_EQ(after.peak, std::max(before.peak, before.live + 2));
+    EXPECT_EQ(after.objectSize, u32(sizeof(CBlendState)));
+}
+
+TEST_F(ResourcesTest, TargetDescriptionsHoldEightAndCompareWithinATolerance) {
+    Pointer<CRenderTexture> t = RenderResource::Create<CRenderTexture>();
+    t->Initialise(nullptr, GL_RGBA8, 1, 8, 8, 1, RESOURCE_RENDER_TARGET, 1, 1, 0, 0, nullptr, 0, 0, 1.0f);
+    const f32 c1[4] = {0.5f, 0, 0, 1}, c2[4] = {0.500005f, 0, 0, 1}, c3[4] = {0.50002f, 0, 0, 1};
+    RenderLayerDesc a, b, c;
+    a.AddTarget(t.Get(), TARGET_CLEAR_NOW, c1, 0);
+    b.AddTarget(t.Get(), TARGET_CLEAR_NOW, c2, 0);
+    c.AddTarget(t.Get(), TARGET_CLEAR_NOW, c3, 0);
+    EXPECT_TRUE(a.Equals(b));
+    EXPECT_FALSE(a.Equals(c));
+    const i32 refs = t->GetRefCount();
+    for (int i = 0; i < 8; ++i)
+        a.AddTarget(t.Get(), TARGET_KEEP, nullptr, 0);
+    EXPECT_EQ(a.Plain().uColourCount, 8u);
+    EXPECT_EQ(t->GetRefCount(), refs + 7);  // the ninth was not taken
+    a.Reset();
+    EXPECT_EQ(t->GetRefCount(), refs - 1);
+    RenderLayerDesc empty1, empty2;
+    EXPECT_TRUE(empty1.Equals(empty2));
 }
 
 }  // namespace
