@@ -38,7 +38,7 @@ public:
 };
 
 class RenderSystemTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         Device::SetModelString("iPhone8,1");
         if (!EventManager::Instance().IsInitialised()) {
@@ -380,25 +380,39 @@ TEST_F(PacedRenderSystemTest, AGrantedTickLetsAWaitingPresentGo) {
 
 namespace {
 
-// The Application's frames reach the render system: one hand-off per frame,
-// and the Application's stop hands over the last frame.
+// The Application's frames reach the render system through its device: one
+// hand-off per frame, and the Application's stop hands over the last frame.
 TEST_F(RenderSystemTest, ApplicationFramesHandOffToTheRenderSystem) {
-    ASSERT_EQ(RenderDevice::Get(), m_system.get());
+    m_system->RequestStop();
+    m_system->StopRenderThread();
+    m_system.reset();
+    CRenderSystemDevice device;
+    device.System().SetFrameDraw(
+        Delegate<void(CRenderContextHardware&)>(static_cast<RenderSystemTest*>(this), &RenderSystemTest::Draw));
+    device.StartRenderThread(m_config, nullptr);
+    RenderDevice::Set(&device);
+    Pointer<CRenderTarget> depth = device.FindRenderTargetByHash(HashName("MainDepth").Value());
+    ASSERT_TRUE(depth);
+    EXPECT_STREQ(depth->GetName(), "MainDepth");
+    EXPECT_EQ(depth->GetWidth(), 1136u);
+    EXPECT_FALSE(device.FindRenderTargetByHash(HashName("Nothing").Value()));
     CGame::SetFrameLimit(3);
     {
         Application app;
         app.Startup();
-        EXPECT_EQ(app.GetRenderDevice(), m_system.get());
+        EXPECT_EQ(app.GetRenderDevice(), &device);
         int frames = 0;
         while (frames < 50 && app.Frame() != 0)
             ++frames;
-        EXPECT_GE(m_system->GetHandOffCount(), 3u);
-        EXPECT_GE(m_system->GetFramePassCount(), 2u);
+        EXPECT_GE(device.System().GetHandOffCount(), 3u);
+            EXPECT_GE(device.System().GetFramePassCount(), 2u);
+        EXPECT_GE(m_uDraws.load(), 2u);
         app.Shutdown();
     }
     CGame::SetFrameLimit(0);
-    m_system->StopRenderThread();  // after the Application's last hand-off
-    EXPECT_EQ(RenderDevice::Get(), nullptr);
+    device.StopRenderThread();
+    RenderDevice::Set(nullptr);
+    EXPECT_EQ(CRenderDevice::Current(), nullptr);
 }
 
 }  // namespace
