@@ -340,7 +340,7 @@ TEST_F(LoopTest, DefaultGameStopsAfterTheFrameLimit) {
     CGame::SetFrameLimit(5);
     Application app(&ticks);
     app.Startup();
-    auto* headless = dynamic_cast<CRenderDevice*>(app.GetRenderDevice());
+    auto* headless = dynamic_cast<CHeadlessRenderDevice*>(app.GetRenderDevice());
     ASSERT_NE(headless, nullptr);
     EXPECT_EQ(RunFrames(app), 7);  // five frames, the stop request, the last inactive frame
     EXPECT_EQ(headless->FramesHandedOver(), 7u);
