@@ -27,7 +27,7 @@ void CRenderLayer::Submit() {
     if (m_pDevice) m_pDevice->SubmitLayer(this);
 }
 
-class CRenderDevice::CFirstContext final : public ICommitManager {
+class CHeadlessRenderDevice::CFirstContext final : public ICommitManager {
 public:
     void Commit(ContextTable& table) override { m_value.Commit(table); }
     CommitValue<u32> m_value{0};
@@ -35,7 +35,7 @@ public:
     bool m_bQueued = false;
 };
 
-CRenderDevice::CRenderDevice() : m_pContext(new CFirstContext()) {
+CHeadlessRenderDevice::CHeadlessRenderDevice() : m_pContext(new CFirstContext()) {
     pthread_condattr_t attr;
     pthread_condattr_init(&attr);
     pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
@@ -46,7 +46,7 @@ CRenderDevice::CRenderDevice() : m_pContext(new CFirstContext()) {
     pthread_condattr_destroy(&attr);
 }
 
-CRenderDevice::~CRenderDevice() {
+CHeadlessRenderDevice::~CHeadlessRenderDevice() {
     StopRenderThread();
     if (m_pContext->m_bQueued) {
         // The render thread never ran to take the context out again.
@@ -64,15 +64,15 @@ CRenderDevice::~CRenderDevice() {
     pthread_mutex_destroy(&m_wakeMutex);
 }
 
-u32 CRenderDevice::GetContextSettingFront() const { return m_pContext->m_value.Front(); }
-u32 CRenderDevice::GetContextSettingChanges() const { return m_pContext->m_uChanges; }
+u32 CHeadlessRenderDevice::GetContextSettingFront() const { return m_pContext->m_value.Front(); }
+u32 CHeadlessRenderDevice::GetContextSettingChanges() const { return m_pContext->m_uChanges; }
 
-void CRenderDevice::AddTarget(const char* name, u32 width, u32 height, u32 format) {
+void CHeadlessRenderDevice::AddTarget(const char* name, u32 width, u32 height, u32 format) {
     if (m_uTargetCount >= kMaxTargets || !name || !*name) return;
     m_aTargets[m_uTargetCount++] = Pointer<CRenderTarget>(new CRenderTarget(name, width, height, format));
 }
 
-void CRenderDevice::StartRenderThread(const RenderConfig& config, IAllocPool* gpuHeap) {
+void CHeadlessRenderDevice::StartRenderThread(const RenderConfig& config, IAllocPool* gpuHeap) {
     if (m_bRunning.load()) return;
     m_pGpuHeap = gpuHeap;
     for (const SwapChainDesc& s : config.m_swapChains)
@@ -88,7 +88,7 @@ void CRenderDevice::StartRenderThread(const RenderConfig& config, IAllocPool* gp
     RenderThread::SetControl(this);
 }
 
-void CRenderDevice::StopRenderThread() {
+void CHeadlessRenderDevice::StopRenderThread() {
     if (m_thread.GetState() == CThread::STATE_CREATED) return;
     RenderThread::SetControl(nullptr);
     m_bQuit.store(true);
@@ -96,18 +96,18 @@ void CRenderDevice::StopRenderThread() {
     m_thread.Stop();
 }
 
-Pointer<CRenderTarget> CRenderDevice::FindRenderTargetByHash(u32 hash) {
+Pointer<CRenderTarget> CHeadlessRenderDevice::FindRenderTargetByHash(u32 hash) {
     for (u32 i = 0; i < m_uTargetCount; ++i)
         if (m_aTargets[i]->GetHash() == hash) return m_aTargets[i];
     return Pointer<CRenderTarget>();
 }
 
-void CRenderDevice::SubmitLayer(CRenderLayer* layer) {
+void CHeadlessRenderDevice::SubmitLayer(CRenderLayer* layer) {
     // The frame being built belongs to the Game Loop alone.
     if (m_uBuilding < kMaxLayersPerFrame) m_apBuilding[m_uBuilding++] = layer;
 }
 
-void CRenderDevice::WaitForRenderThread() {
+void CHeadlessRenderDevice::WaitForRenderThread() {
     pthread_mutex_lock(&m_frameMutex);
     while (m_bRunning.load() && m_uRendered.load() < m_uHanded.load()) pthread_cond_wait(&m_frameCond, &m_frameMutex);
     for (u32 i = 0; i < kMaxLayersPerFrame; ++i) m_apHanded[i] = i < m_uBuilding ? m_apBuilding[i] : nullptr;
@@ -119,9 +119,9 @@ void CRenderDevice::WaitForRenderThread() {
     m_uBuilding = 0;
 }
 
-void CRenderDevice::FinalHandOff() { WaitForRenderThread(); }
+void CHeadlessRenderDevice::FinalHandOff() { WaitForRenderThread(); }
 
-void CRenderDevice::WriteContextSetting(u32 value, u32 transaction) {
+void CHeadlessRenderDevice::WriteContextSetting(u32 value, u32 transaction) {
     m_pContext->m_value.Write(value, transaction);
     ++m_pContext->m_uChanges;
     if (!m_pContext->m_bQueued) {
@@ -132,7 +132,7 @@ void CRenderDevice::WriteContextSetting(u32 value, u32 transaction) {
     }
 }
 
-void CRenderDevice::Wake() {
+void CHeadlessRenderDevice::Wake() {
     pthread_mutex_lock(&m_wakeMutex);
     if (!m_bWake) {
         m_bWake = true;
@@ -141,7 +141,7 @@ void CRenderDevice::Wake() {
     pthread_mutex_unlock(&m_wakeMutex);
 }
 
-void CRenderDevice::OnDisplayLinkTick() {
+void CHeadlessRenderDevice::OnDisplayLinkTick() {
     if (!m_bRunning.load()) return;
     m_bDisplayDriven.store(true);
     if (m_iPendingFrames.load() > 1) return;
@@ -154,12 +154,12 @@ void CRenderDevice::OnDisplayLinkTick() {
     m_bTickToggle = false;
 }
 
-void CRenderDevice::SetPaused(bool paused) {
+void CHeadlessRenderDevice::SetPaused(bool paused) {
     m_bPaused.store(paused);
     Wake();
 }
 
-void CRenderDevice::RenderOneFrame() {
+void CHeadlessRenderDevice::RenderOneFrame() {
     ResourceRegistry* resources = ResourceRegistry::Get();
     if (resources) resources->UpdateLane(1);
     Pointer<CRenderLayer> layers[kMaxLayersPerFrame];
@@ -183,7 +183,7 @@ void CRenderDevice::RenderOneFrame() {
     }
 }
 
-void CRenderDevice::RenderLoop() {
+void CHeadlessRenderDevice::RenderLoop() {
     ResourceRegistry::Instance().SetLaneOwner(1, Thread::GetCurrentId());
     m_bRunning.store(true);
     m_pStarted->Signal();

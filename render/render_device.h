@@ -1,10 +1,12 @@
 #pragma once
 // What the engine asks of rendering: layers that submit themselves to the
 // frame being built, and a device that takes each finished frame from the
-// Game Loop at the render thread's pace. The render subsystem provides the
-// real device; CRenderDevice below is the least one: a render thread that
-// draws nothing but consumes every frame (the render lane of the resource
-// registry, the commit registry's flush, the post-batch callbacks).
+// Game Loop at the render thread's pace. CRenderSystemDevice
+// (render/system/render_system.h) is the real device; CHeadlessRenderDevice
+// below, which start-up makes when there is no shell, is the least one: a
+// render thread that draws nothing but consumes every frame (the render lane
+// of the resource registry, the commit registry's flush, the post-batch
+// callbacks).
 #include "core/base/delegate.h"
 #include "core/base/types.h"
 #include "core/ref/ref_counted.h"
@@ -107,15 +109,15 @@ IRenderDevice* Get();
 void Set(IRenderDevice* device);
 }  // namespace RenderDevice
 
-class CRenderDevice final : public IRenderDevice, public IRenderThreadControl {
+class CHeadlessRenderDevice final : public IRenderDevice, public IRenderThreadControl {
 public:
     static constexpr u32 kMaxTargets = 16;
     static constexpr u32 kMaxLayersPerFrame = 8;
     // Without display-link ticks the render thread paces itself at 60 Hz.
     static constexpr u32 kSelfTickMicroseconds = 16667;
 
-    CRenderDevice();
-    ~CRenderDevice() override;
+    CHeadlessRenderDevice();
+    ~CHeadlessRenderDevice() override;
 
     void WaitForRenderThread() override;
     void FinalHandOff() override;
@@ -148,12 +150,12 @@ public:
 private:
     class CRenderThread final : public CThread {
     public:
-        explicit CRenderThread(CRenderDevice* device) : CThread("RenderThread"), m_pDevice(device) {}
+        explicit CRenderThread(CHeadlessRenderDevice* device) : CThread("RenderThread"), m_pDevice(device) {}
         ~CRenderThread() override { Stop(); }
         void Run() override { m_pDevice->RenderLoop(); }
 
     private:
-        CRenderDevice* m_pDevice;
+        CHeadlessRenderDevice* m_pDevice;
     };
     // The first render context: one double-buffered setting, published by
     // the commit registry's flush.

@@ -141,6 +141,8 @@ Pointer<CAssetManager::CArchiveBatch> CAssetManager::LoadBatch(const char* path,
     return batch;
 }
 
+bool CAssetManager::IsStopping() { return s_stopping.load() != 0; }
+
 void CAssetManager::SubmitBatch(const Pointer<CBatch>& batch) {
     if (!batch) return;
     if (s_stopping.load()) {

@@ -129,6 +129,8 @@ public:
     static void Destroy();
     static bool Exists();
     static CAssetManager* Get();
+    // True while the manager is being destroyed: submissions are refused.
+    static bool IsStopping();
 
     // Handlers: the extensions are literals, kept by pointer.
     static void RegisterHandler(CAssetHandler* handler, u32 count, ...);

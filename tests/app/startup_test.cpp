@@ -88,7 +88,7 @@ public:
     u32 UpdateActive(f32) override {
         ++m_pSeen->activeFrames;
         if (m_bLeak && m_pSeen->activeFrames == 1) Mem::AllocArray(64, HeapManager::Instance()->FindHeap("Default"));
-        if (auto* device = dynamic_cast<CRenderDevice*>(RenderDevice::Get()))
+        if (auto* device = dynamic_cast<CHeadlessRenderDevice*>(RenderDevice::Get()))
             m_pSeen->framesRenderedAtEnd = device->FramesRendered();
         if (m_pApp->GetOverlayLayer()) m_pSeen->overlayDrawn = m_pApp->GetOverlayLayer()->TimesDrawn();
         return m_pSeen->activeFrames < m_uFrames ? 1 : 0;

@@ -56,7 +56,7 @@ protected:
 }  // namespace
 
 TEST_F(RenderDeviceTest, ConsumesEveryFrameAndDrawsItsLayers) {
-    CRenderDevice device;
+    CHeadlessRenderDevice device;
     device.StartRenderThread(m_config, nullptr);
     ASSERT_TRUE(device.IsRenderThreadRunning());
     const ThreadId render = device.GetRenderThreadId();
@@ -93,7 +93,7 @@ TEST_F(RenderDeviceTest, RunsTheRenderSidesWorkEachFrame) {
     static const bool registered =
         ResourceRegistry::Instance().AddPostBatchCallback(Delegate<void()>(&g_probe, &SPostBatchProbe::Run));
     ASSERT_TRUE(registered);
-    CRenderDevice device;
+    CHeadlessRenderDevice device;
     device.StartRenderThread(m_config, nullptr);
     const ThreadId render = device.GetRenderThreadId();
 
@@ -117,7 +117,7 @@ TEST_F(RenderDeviceTest, RunsTheRenderSidesWorkEachFrame) {
 }
 
 TEST_F(RenderDeviceTest, DisplayRefreshesDriveTheThreadOnceTheyArrive) {
-    CRenderDevice device;
+    CHeadlessRenderDevice device;
     device.StartRenderThread(m_config, nullptr);
     // A display that refreshes every millisecond; from its first refresh on
     // only refreshes wake the render thread.

@@ -218,7 +218,9 @@ TEST_F(BatchTest, BatchesStillQueuedWhenTheManagerGoesEndRefused) {
     for (;;) {
         probes.push_back(CAssetManager::CreateAssetBatch(false));
         manager->SubmitBatch(CBatchPtr(probes.back().Get()));
-        if (probes.back()->GetState() == CAssetManager::STATE_REFUSED) break;
+        // A full queue refuses too; only a refusal once stopping has begun
+        // shows that the manager is going.
+        if (probes.back()->GetState() == CAssetManager::STATE_REFUSED && CAssetManager::IsStopping()) break;
         std::this_thread::yield();
     }
     Unblock();
