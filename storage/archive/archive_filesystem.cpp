@@ -4,12 +4,38 @@
 #include "storage/archive/file_cache.h"
 #include "storage/fs/file_system_manager.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
 namespace {
 
 std::atomic<CArchiveFilesystem*> s_pArchiveFs{nullptr};
+
+// How long a waiter polls before it sleeps. A thread woken from sleep starts
+// some tens of microseconds late, as long as a 1 MiB read from the page cache
+// takes; polling this long costs little when the work is longer.
+constexpr auto kPollTime = std::chrono::microseconds(60);
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Polls `done` until it answers true or the poll time is over.
+template <class Done>
+bool PollFor(Done done) {
+    if (done()) return true;
+    const auto end = std::chrono::steady_clock::now() + kPollTime;
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            CpuRelax();
+            if (done()) return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) return false;
+    }
+}
 
 }  // namespace
 
@@ -107,6 +133,15 @@ void CArchiveFileRequest::Destroy() {
     fs->m_requests.Recycle(this);
 }
 
+void CArchiveFileRequest::Wait() {
+    if (PollFor([this] { return IsComplete(); })) {
+        // What the sleeping wait gives: the worker's writes are seen.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return;
+    }
+    CFileRequest::Wait();
+}
+
 void CArchiveFileRequest::Cancel() {
     // The worker completes it with status 4 when it gets there; the handle
     // stays referenced until then, because the worker may be using it.
@@ -199,7 +234,9 @@ void CArchiveFilesystem::Queue(CArchiveFileRequest* request) {
 }
 
 CArchiveFileRequest* CArchiveFilesystem::PopRequest() {
-    m_work.Wait();
+    // A reader going through a file asks again right after each answer:
+    // look for its next request a little while before sleeping.
+    if (!PollFor([this] { return !m_work.TimedWait(0); })) m_work.Wait();
     CScopedLock hold(m_queueLock);
     CArchiveFileRequest* request = m_pQueueHead;
     if (request) {

@@ -97,6 +97,9 @@ public:
 
     void Destroy() override;
     void Cancel() override;
+    // Polls briefly before sleeping: most reads finish within the time a
+    // sleeping thread takes to be woken.
+    void Wait() override;
     bool IsCancelled() const { return m_cancelled.load() != 0; }
 
 private:
