@@ -129,8 +129,9 @@ void EventManager::CListenerLock::LockContended() {
         // seen: either the holder, leaving, sees the count and wakes us, or
         // the futex sees the lock free and does not sleep.
         m_sleepers.fetch_add(1, std::memory_order_seq_cst);
-        if (g_membarrier)
-            syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+        // Called even before the start-up check has run: unregistered, it
+        // fails harmlessly, and leaving the lock is then a full store.
+        syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
         if (m_state.load(std::memory_order_seq_cst) != 0)
             syscall(SYS_futex, reinterpret_cast<u32*>(&m_state), FUTEX_WAIT_PRIVATE, 1u, nullptr, nullptr, 0);
         m_sleepers.fetch_sub(1, std::memory_order_relaxed);

@@ -379,14 +379,6 @@ u32 CArchiveFilesystem::ReadEntry(CArchiveFileRequest* request, CArchive* archiv
     SFileCacheRecord* memory = archive->GetFileCache();
     const u64 dataStart = Far::EntryDataStart(archive->GetHeader(), *entry);
 
-    if (entry != m_pCurrentEntry) {
-        if (!entry->IsStored()) {
-            m_inflate.Reset();
-            m_input.Set(memory ? nullptr : &m_blocks, memory, dataStart, entry->packedSize);
-        }
-        m_pCurrentEntry = entry;
-    }
-
     // Never past the entry's end, whatever the caller asks for.
     const u64 position = handle->m_position;
     u64 want = request->m_uSize;
@@ -397,6 +389,28 @@ u32 CArchiveFilesystem::ReadEntry(CArchiveFileRequest* request, CArchive* archiv
 
     u64 n = 0;
     u32 status = FILE_OK;
+    // The one inflate stream goes on where this handle stopped; reads of
+    // other entries in between leave it alone. Another entry, or another
+    // handle of the same entry elsewhere, starts it again and skips to the
+    // handle's position (the caller's buffer holds the skipped bytes).
+    if (!entry->IsStored() && want != 0 && (entry != m_pCurrentEntry || m_inflated != position)) {
+        m_inflate.Reset();
+        m_input.Set(memory ? nullptr : &m_blocks, memory, dataStart, entry->packedSize);
+        m_pCurrentEntry = entry;
+        m_inflated = 0;
+        while (m_inflated < position) {
+            const u64 step = position - m_inflated < want ? position - m_inflated : want;
+            u64 skipped = 0;
+            const u32 r = m_inflate.Read(out, step, &skipped);
+            m_inflated += skipped;
+            if ((r != STREAM_OK && r != STREAM_MORE) || skipped == 0) {
+                m_pCurrentEntry = nullptr;
+                request->m_uTransferred = 0;
+                return FILE_FAILED;
+            }
+        }
+    }
+
     if (want == 0) {
         // End of the entry: nothing to read.
     } else if (entry->IsStored()) {
@@ -415,6 +429,7 @@ u32 CArchiveFilesystem::ReadEntry(CArchiveFileRequest* request, CArchive* archiv
         }
     } else {
         const u32 r = m_inflate.Read(out, want, &n);
+        m_inflated += n;
         if (r != STREAM_OK && r != STREAM_MORE) status = FILE_FAILED;
     }
     handle->m_position = position + n;

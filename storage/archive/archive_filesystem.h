@@ -168,7 +168,8 @@ private:
     CArchiveObjectPool m_handles{sizeof(CArchiveFileHandle)};
     CArchiveObjectPool m_requests{sizeof(CArchiveFileRequest)};
     CWorker m_worker;
-    const Far::SFarEntry* m_pCurrentEntry = nullptr;
+    const Far::SFarEntry* m_pCurrentEntry = nullptr;  // of the inflate stream
+    u64 m_inflated = 0;  // bytes the stream has produced
     // Set when a handle goes: the next read starts its stream again.
     std::atomic<u32> m_forgetEntry{0};
     CFixedString<260> m_currentPath;
