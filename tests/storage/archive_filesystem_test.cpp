@@ -371,10 +371,11 @@ TEST_P(ArchiveFsTest, CompressedReadsResumeAfterOtherReadsInBetween) {
     const u64 piece = 10000;
     u64 atA = 0, atB = 0, atP = 0;
     while (atA < text.size() || atB < text.size()) {
+        const u64 before = atA + atB;
         if (atA < text.size()) atA += ReadPiece(a.handle.Get(), gotA.data() + atA, std::min<u64>(piece, text.size() - atA));
         if (atP < plain.size()) atP += ReadPiece(p.handle.Get(), gotP.data() + atP, std::min<u64>(700, plain.size() - atP));
         if (atB < text.size()) atB += ReadPiece(b.handle.Get(), gotB.data() + atB, std::min<u64>(piece / 3, text.size() - atB));
-        if (atA == 0 && atB == 0) break;
+        if (atA + atB == before) break;  // no progress: the checks below fail
     }
     EXPECT_EQ(gotA, text);
     EXPECT_EQ(gotB, text);
