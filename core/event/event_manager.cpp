@@ -315,6 +315,8 @@ bool EventManager::PostLocked(CEventSlot* slot, const CEventName& name, const SE
     frame.outer = slot->frames;
     slot->frames = &frame;
     const u32 count = frame.count;
+    const u32 kind = arg.kind, reserved = arg.reserved;
+    const uptr value = arg.value;
     for (u32 i = 0; i < count; ++i) {
         const SListener* l = slot->listeners.Data() + i;
         if (frame.saved) [[unlikely]] {
@@ -332,8 +334,8 @@ bool EventManager::PostLocked(CEventSlot* slot, const CEventName& name, const SE
         }
         // The delegate copies its target before the call, so the array may
         // change under it.
-        if (l->immediate)
-            l->delegate(l->context, arg.kind, arg.reserved, arg.value);
+        if (l->immediate) [[likely]]
+            l->delegate(l->context, kind, reserved, value);
         else
             QueueFor(slot, *l, arg, payload, made, refused);
     }
