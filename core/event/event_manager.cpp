@@ -114,28 +114,38 @@ extern const bool g_membarrier = RegisterMembarrier();
 }  // namespace EventDetail
 using EventDetail::g_membarrier;
 
+// A lock that never meets a waiter is left with a plain store. The first
+// waiter turns it heavy for good: leaving then takes an exchange that tells
+// whether anyone sleeps, as in an ordinary futex mutex. A holder may still
+// be leaving the light way while the lock turns; the process-wide barrier
+// makes its store seen here, and it sees the announced sleeper and wakes it.
 void EventManager::CListenerLock::LockContended() {
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            u32 expected = 0;
-            if (m_state.load(std::memory_order_relaxed) == 0 &&
-                m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-                return;
+    for (int i = 0; i < 64; ++i) {
+        u32 expected = 0;
+        if (m_state.load(std::memory_order_relaxed) == 0 &&
+            m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
 #if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
+        __builtin_ia32_pause();
 #endif
-        }
-        // Announce the sleeper, then make sure the holder's last store is
-        // seen: either the holder, leaving, sees the count and wakes us, or
-        // the futex sees the lock free and does not sleep.
-        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
-        // Called even before the start-up check has run: unregistered, it
-        // fails harmlessly, and leaving the lock is then a full store.
-        syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
-        if (m_state.load(std::memory_order_seq_cst) != 0)
-            syscall(SYS_futex, reinterpret_cast<u32*>(&m_state), FUTEX_WAIT_PRIVATE, 1u, nullptr, nullptr, 0);
-        m_sleepers.fetch_sub(1, std::memory_order_relaxed);
     }
+    bool announced = false;
+    // Without the barrier every waiter announces itself: light leaving is
+    // then a full store followed by a full load of the count.
+    if (!g_membarrier || m_heavy.load(std::memory_order_acquire) != 2) {
+        u32 light = 0;
+        m_heavy.compare_exchange_strong(light, 1, std::memory_order_seq_cst);
+        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+        announced = true;
+        // Without registration this fails harmlessly: light leaving is then
+        // a full store, ordered against the announcement anyway.
+        syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+        m_heavy.store(2, std::memory_order_release);
+    }
+    while (m_state.exchange(2, std::memory_order_acquire) != 0)
+        syscall(SYS_futex, reinterpret_cast<u32*>(&m_state), FUTEX_WAIT_PRIVATE, 2u, nullptr, nullptr, 0);
+    if (announced)
+        m_sleepers.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void EventManager::CListenerLock::WakeOne() {

@@ -147,10 +147,10 @@ private:
         virtual ~SQueued();
     };
     // Recursive lock of a listener array, taken at every post. Taking it is
-    // one compare-and-swap; leaving it is a plain store (the sleepers pay
-    // for the fence instead, see LockContended). While the process has one
-    // thread, no atomic instruction at all, as the C library does for its
-    // own mutexes.
+    // one compare-and-swap; leaving it is a plain store until the lock is
+    // first contended, after which it behaves as an ordinary futex mutex
+    // (see LockContended). While the process has one thread, no atomic
+    // instruction at all, as the C library does for its own mutexes.
     class CListenerLock final : public ILock {
     public:
         void Lock() override {
@@ -191,23 +191,33 @@ private:
             return m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
         }
         void Release() {
+            if (m_heavy.load(std::memory_order_relaxed) != 0) [[unlikely]] {
+                if (m_state.exchange(0, std::memory_order_release) == 2)
+                    WakeOne();
+                return;
+            }
             if (LightUnlock()) {
                 m_state.store(0, std::memory_order_release);
                 std::atomic_signal_fence(std::memory_order_seq_cst);
+                if (m_sleepers.load(std::memory_order_relaxed) != 0) [[unlikely]]
+                    WakeOne();
             } else {
                 m_state.store(0, std::memory_order_seq_cst);
+                if (m_sleepers.load(std::memory_order_seq_cst) != 0) [[unlikely]]
+                    WakeOne();
             }
-            if (m_sleepers.load(std::memory_order_relaxed) != 0) [[unlikely]]
-                WakeOne();
         }
         void LockContended();
         void WakeOne();
 
-        std::atomic<u32> m_state{0};  // 0 free, 1 held
-        std::atomic<u32> m_sleepers{0};
+        // Waiters poll the state: it has a cache line of its own, so the
+        // holder's other writes do not take it away from them.
+        alignas(64) std::atomic<u32> m_state{0};  // 0 free, 1 held, 2 held with sleepers (heavy)
+        std::atomic<u32> m_sleepers{0};             // light mode's sleepers
+        std::atomic<u32> m_heavy{0};                // 0 light, 1 turning heavy, 2 heavy
         // Written only by the holder; a thread that reads its own id here
         // holds the lock.
-        std::atomic<uptr> m_owner{0};
+        alignas(64) std::atomic<uptr> m_owner{0};
         u32 m_depth = 0;
     };
 
