@@ -5,7 +5,10 @@
 
 void ApplicationThread::Run() {
     Startup();
-    while (Frame() != 0) {
+    // A failed start-up runs no frame: it goes straight to shutdown.
+    if (!m_app.HasStartupFailed()) {
+        while (Frame() != 0) {
+        }
     }
     Shutdown();
 }
