@@ -1,0 +1,265 @@
+#pragma once
+// The registry of loaded content: asset records keyed by their normalised
+// path, the handlers that turn files into data objects by extension, and
+// the batches that the "AssetManagerLoadingThread" loads one at a time.
+#include "core/base/delegate.h"
+#include "core/containers/fixed_block_pool.h"
+#include "core/containers/hash_map.h"
+#include "core/thread/thread.h"
+#include "storage/asset/asset.h"
+
+#include <atomic>
+#include <pthread.h>
+
+class CArchive;
+class CAssetArchive;
+class CAssetLoose;
+class CCompiledEntityHandler;
+
+// A flag that wakes its waiters once: the waiters present when it is set,
+// or the next one to come. Used for the batches' done events and the
+// loading thread's post-batch sync.
+class CAutoResetEvent {
+public:
+    CAutoResetEvent();
+    ~CAutoResetEvent();
+    CAutoResetEvent(const CAutoResetEvent&) = delete;
+    CAutoResetEvent& operator=(const CAutoResetEvent&) = delete;
+
+    void Signal();
+    // Returns when signalled, or at once when `done` reads true under the
+    // event's mutex (a finished batch never blocks a late waiter).
+    void Wait(const std::atomic<u32>* done = nullptr);
+
+private:
+    pthread_mutex_t m_mutex;
+    pthread_cond_t m_cond;
+    u32 m_waiters = 0;
+    u32 m_signalled = 0;
+};
+
+class CAssetManager {
+public:
+    static constexpr u32 kMaxHandlers = 20;
+    static constexpr u32 kMaxPending = 100;
+    static constexpr u32 kMaxItems = 30;
+    static constexpr u32 kTableNodes = 5000;
+    static constexpr u32 kTableBuckets = 256;
+
+    // Batch states.
+    enum EState : i32 {
+        STATE_CREATED = 0,
+        STATE_SUBMITTED = 1,
+        STATE_LOADED = 2,
+        STATE_CANCEL_REQUESTED = 3,
+        STATE_CANCELLED = 4,
+        STATE_FAILED = 5,
+        STATE_REFUSED = 6,
+        STATE_EMPTY = 7,
+    };
+
+    using BatchCallback = Delegate<void(bool success, u32 userValue)>;
+
+    class CBatch : public IResource {
+        ENGINE_TYPE(CBatch)
+    public:
+        ~CBatch() override;
+
+        // Items beyond the 30th are dropped.
+        void AddArchive(const char* path, u32 flags, const char* mountPrefix);
+        void AddLoose(const char* path);
+
+        i32 GetStatus();
+        i32 GetState() const { return m_state.load(); }
+        void Wait();
+        // Only a submitted batch (state 1) can be cancelled.
+        bool Cancel();
+        // Under the item lock, for every archive item in order.
+        void ForEachArchive(const Delegate<void(const Pointer<CAssetArchive>&, u32)>& visit, u32 userValue);
+        virtual void Complete(bool success);
+
+        void SetCallback(const BatchCallback& callback, u32 userValue) {
+            m_callback = callback;
+            m_userValue = userValue;
+        }
+        void SetHeap(IAllocPool* heap) { m_pHeap = heap; }
+        void SetResolveEntities(bool on) { m_resolveEntities = on ? 1 : 0; }
+        void SetSync(bool on) { m_sync = on ? 1 : 0; }
+        bool IsFinished() const { return m_finished.load() != 0; }
+        i32 GetSuccessCount() const { return m_successCount.load(); }
+        u32 GetItemCount();
+
+    protected:
+        CBatch() = default;
+
+    private:
+        friend class CAssetManager;
+        bool AddItem(const Pointer<IResource>& item);
+        bool MoveState(i32 from, i32 to) { return m_state.compare_exchange_strong(from, to); }
+
+        CMutex m_itemLock;
+        Pointer<IResource> m_items[kMaxItems];
+        u32 m_itemCount = 0;
+        std::atomic<i32> m_state{STATE_CREATED};
+        CAutoResetEvent m_done;
+        std::atomic<i32> m_successCount{0};
+        std::atomic<u32> m_finished{0};
+        u8 m_resolveEntities = 1;
+        u8 m_sync = 1;
+        BatchCallback m_callback;
+        u32 m_userValue = 0;
+        IAllocPool* m_pHeap = nullptr;
+    };
+
+    class CArchiveBatch : public CBatch {
+        ENGINE_TYPE(CArchiveBatch)
+    public:
+        static Pointer<CArchiveBatch> Create(IAllocPool* heap = nullptr);
+        CArchiveBatch() = default;
+    };
+
+    class CAssetBatch : public CBatch {
+        ENGINE_TYPE(CAssetBatch)
+    public:
+        static Pointer<CAssetBatch> Create(IAllocPool* heap = nullptr);
+        CAssetBatch() = default;
+    };
+
+    static void Create();
+    static void Destroy();
+    static bool Exists();
+    static CAssetManager* Get();
+
+    // Handlers: the extensions are literals, kept by pointer.
+    static void RegisterHandler(CAssetHandler* handler, u32 count, ...);
+    static void UnregisterHandler(CAssetHandler* handler);
+    static u32 GetHandlerCount();
+    static CAssetHandler* GetHandler(u32 index);
+    // The handler whose extension the path has (ASCII case ignored), or null.
+    static CAssetHandler* ChooseHandler(const char* path);
+
+    // Lookups and creation; longer paths are cut to 259 characters.
+    Pointer<IResource> FindAsset(const char* path, bool create, Pointer<CAsset>* record = nullptr);
+    Pointer<CAsset> LookupAsset(const char* path);
+    Pointer<CAsset> CreateAsset(const char* path, const Pointer<CAsset>& existing);
+    Pointer<IResource> GetAssetData(const CAsset* record);
+    Pointer<CGenericFileContainer> FindGenericFile(const char* path);
+    Pointer<CGenericFileContainer> GetGenericFile(const char* path);
+    static void NormalisePath(const char* path, CFixedString<260>& out);
+    // The table key text of a path: backslashes become slashes and the text
+    // before a query part is lower-cased; the query keeps its case. Stored
+    // records and lookups use the same form.
+    static void NormaliseAssetKey(const char* path, CFixedString<260>& out);
+    static u32 HashKey(const CFixedString<260>& key);
+
+    // Takes the record out of the table. False when someone took a new
+    // reference meanwhile (the record lives on).
+    bool RemoveAsset(CAsset* record);
+    u32 GetAssetCount();
+
+    // Batches.
+    static Pointer<CArchiveBatch> CreateArchiveBatch(bool resolveEntities);
+    static Pointer<CAssetBatch> CreateAssetBatch(bool resolveEntities);
+    Pointer<CArchiveBatch> LoadBatch(const char* path, u32 flags, const char* mountPrefix, bool resolveEntities);
+    void SubmitBatch(const Pointer<CBatch>& batch);
+    u32 GetPendingCount();
+
+    void GetPathPrefix(CFixedString<260>& out);
+    CCompiledEntityHandler* GetCompiledEntityHandler() const { return m_compiledEntityHandler.Get(); }
+
+    // The registry's pass over its post-batch callbacks: releases a batch
+    // waiting at its post-batch sync.
+    void OnPostBatchSync();
+    bool IsWaitingAtPostBatchSync() const { return m_waitingForSync.load(); }
+
+private:
+    CAssetManager();
+    ~CAssetManager();
+    CAssetManager(const CAssetManager&) = delete;
+    CAssetManager& operator=(const CAssetManager&) = delete;
+
+    void QueueBatch(const Pointer<CBatch>& batch);
+    void LoadingLoop();
+    void ProcessBatch(const Pointer<CBatch>& batch);
+    bool ProcessArchiveItem(CBatch* batch, CAssetArchive* item, const CFixedString<260>& savedPrefix);
+    bool ProcessLooseItem(CBatch* batch, CAssetLoose* item);
+    bool LoadArchiveItem(CAssetArchive* item);
+    Pointer<CAsset> LoadAssetForBatch(const char* path);
+    void FinishCancelled(CBatch* batch);
+    void SetPathPrefix(const char* prefix);
+    static bool SyncRelayRegistered();
+    bool StopIfCancelled(CBatch* batch);
+
+    // Table, under m_tableLock.
+    CAsset* FindLocked(u32 key, const char* normalised);
+    bool InsertLocked(CAsset* record);
+    Pointer<CAsset> TakeReference(CAsset* record);
+    Pointer<CAsset> FindRecord(const char* path);
+    Pointer<CGenericFileContainer> GenericFile(const char* path, bool create);
+
+    CSignalThread m_thread;
+    CMutex m_queueLock;
+    CSemaphore m_semaphore;
+    Pointer<CBatch> m_pending[kMaxPending];
+    u32 m_pendingCount = 0;
+    Pointer<CBatch> m_currentBatch;
+    Pointer<CAssetArchive> m_currentArchive;
+    Pointer<CCompiledEntityHandler> m_compiledEntityHandler;
+    CMutex m_prefixLock;
+    CFixedString<260> m_pathPrefix;
+    CMutex m_handlerLock;
+    CAutoResetEvent m_postBatchSync;
+    std::atomic<bool> m_waitingForSync{false};
+
+    CMutex m_tableLock;
+    CFixedBlockPool m_nodes;
+    HashMap<CAsset*> m_table;
+    u32 m_recordCount = 0;
+};
+
+using CBatchPtr = Pointer<CAssetManager::CBatch>;
+
+// An archive item of a batch: every entry of the archive becomes an asset.
+class CAssetArchive : public IResource {
+    ENGINE_TYPE(CAssetArchive)
+public:
+    static Pointer<CAssetArchive> Create(IAllocPool* heap = nullptr);
+    CAssetArchive() = default;
+    ~CAssetArchive() override;
+    void Destroy() override;  // closes an archive still open
+
+    const char* GetName() const { return m_name.c_str(); }
+    const char* GetMountPrefix() const { return m_prefix.c_str(); }
+    u32 GetFlags() const { return m_flags; }
+    u32 GetChildCount();
+    Pointer<CAsset> GetChild(u32 index);
+    const Pointer<IResource>& GetCompiledEntity() const { return m_compiledEntity; }
+
+private:
+    friend class CAssetManager;
+    CFixedString<260> m_name;
+    CMutex m_childLock;
+    PodArray<Pointer<CAsset>> m_children;
+    IAllocPool* m_pHeap = nullptr;
+    Pointer<IResource> m_compiledEntity;
+    CArchive* m_pArchive = nullptr;
+    u32 m_flags = 0;
+    CFixedString<260> m_prefix;
+};
+
+// A loose file of a batch.
+class CAssetLoose : public IResource {
+    ENGINE_TYPE(CAssetLoose)
+public:
+    static Pointer<CAssetLoose> Create(IAllocPool* heap = nullptr);
+    CAssetLoose() = default;
+    ~CAssetLoose() override;
+
+    const char* GetName() const { return m_name.c_str(); }
+    const Pointer<CAsset>& GetLoadedAsset() const { return m_loaded; }
+
+private:
+    friend class CAssetManager;
+    CFixedString<260> m_name;
+    Pointer<CAsset> m_loaded;
+};

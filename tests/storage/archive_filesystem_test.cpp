@@ -1,0 +1,369 @@
+// Files inside open archives, read through the file system manager: stored
+// and zlib entries, pieces across block boundaries, and reads that must end
+// at the entry or report the device's error.
+#include "tests/storage/content_fixture.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+struct SOpened {
+    Pointer<IFileHandle> handle;
+    u64 size = 0;
+};
+
+SOpened OpenEntry(const char* path) {
+    SOpened o;
+    FileSystemManager::Get()->OpenRead(o.handle, path);
+    Pointer<IFileRequest> info;
+    o.handle->GetInfo(info, 0);
+    info->Wait();
+    if (info->GetStatus() == FILE_OK) o.size = info->GetSize();
+    return o;
+}
+
+u64 ReadPiece(IFileHandle* handle, u8* out, u64 length, u32* status = nullptr, u64 offset = 0) {
+    Pointer<IFileRequest> read;
+    handle->Read(read, SFileBuffer{out, length}, 0, offset, length);
+    read->Wait();
+    if (status) *status = read->GetStatus();
+    return read->GetTransferred();
+}
+
+std::vector<u8> ReadInPieces(IFileHandle* handle, u64 size, u64 piece) {
+    std::vector<u8> out(size);
+    u64 at = 0;
+    while (at < size) {
+        const u64 n = ReadPiece(handle, out.data() + at, std::min(piece, size - at));
+        if (n == 0) break;
+        at += n;
+    }
+    out.resize(at);
+    return out;
+}
+
+class ArchiveFsTest : public ContentTest, public ::testing::WithParamInterface<u32> {
+protected:
+    CArchive* OpenArchive(const char* name, const char* prefix = "") {
+        CArchive* a = ArchiveTable::Get()->Open(name, prefix, GetParam());
+        if (a) a->ReadContents();
+        return a && a->IsOpened() ? a : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_P(ArchiveFsTest, StoredAndZlibEntriesReadWhole) {
+    const std::vector<u8> text = TextLikeBytes(300000, 1);
+    WriteFar("far/mix.far", {{"a.txt", TextBytes("alpha"), false}, {"big.xml", text, true}});
+    ASSERT_NE(OpenArchive("far/mix.far", "hud/"), nullptr);
+    EXPECT_EQ(ReadAll("/hud/a.txt"), TextBytes("alpha"));
+    EXPECT_EQ(ReadAll("HUD\\BIG.XML"), text);
+    // Not an entry of any open archive, nor a file: the open fails.
+    u32 status = 0;
+    EXPECT_TRUE(ReadAll("hud/none.txt", 100, &status).empty());
+    EXPECT_EQ(status, FILE_NOT_OPENED);
+}
+
+TEST_P(ArchiveFsTest, StoredEntryInPiecesEqualsOneRead) {
+    // Several blocks, with the entry starting off a block boundary.
+    const std::vector<u8> data = NoiseBytes(0x20000 * 3 + 777, 2);
+    WriteFar("far/s.far", {{"pad.bin", NoiseBytes(1234, 3), false}, {"data.bin", data, false}});
+    ASSERT_NE(OpenArchive("far/s.far"), nullptr);
+    SOpened whole = OpenEntry("data.bin");
+    ASSERT_EQ(whole.size, data.size());
+    EXPECT_EQ(ReadInPieces(whole.handle.Get(), whole.size, whole.size), data);
+    SOpened pieces = OpenEntry("data.bin");
+    EXPECT_EQ(ReadInPieces(pieces.handle.Get(), pieces.size, 100), data);
+}
+
+TEST_P(ArchiveFsTest, ZlibEntryInflatesAcrossPiecesAndRestartsForANewHandle) {
+    const std::vector<u8> text = TextLikeBytes(200000, 4);
+    WriteFar("far/z.far", {{"t.txt", text, true}});
+    ASSERT_NE(OpenArchive("far/z.far"), nullptr);
+    {
+        SOpened first = OpenEntry("t.txt");
+        ASSERT_EQ(first.size, text.size());
+        std::vector<u8> head(1000);
+        ASSERT_EQ(ReadPiece(first.handle.Get(), head.data(), head.size()), head.size());
+        EXPECT_TRUE(std::equal(head.begin(), head.end(), text.begin()));
+        // The rest continues the same stream, in odd-sized pieces.
+        std::vector<u8> rest = ReadInPieces(first.handle.Get(), first.size - 1000, 333);
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), text.begin() + 1000));
+    }
+    // The first handle is gone: a new one starts from the first byte.
+    SOpened second = OpenEntry("t.txt");
+    EXPECT_EQ(ReadInPieces(second.handle.Get(), second.size, 4096), text);
+}
+
+TEST_P(ArchiveFsTest, ReadsStopAtTheEntryAndIgnoreTheOffsetArgument) {
+    WriteFar("far/e.far", {{"one.txt", TextBytes("0123456789"), false},
+                           {"two.txt", TextBytes("abcdefghij"), false},
+                           {"z.txt", TextBytes("zipped text, zipped text"), true}});
+    ASSERT_NE(OpenArchive("far/e.far"), nullptr);
+    SOpened one = OpenEntry("one.txt");
+    std::vector<u8> buffer(64, 0xEE);
+    // The offset argument is not where the read goes: the position is.
+    EXPECT_EQ(ReadPiece(one.handle.Get(), buffer.data(), 4, nullptr, 999), 4u);
+    EXPECT_EQ(std::memcmp(buffer.data(), "0123", 4), 0);
+    // Asking for more than is left gives the entry's last bytes, never the
+    // next entry's.
+    u32 status = 99;
+    EXPECT_EQ(ReadPiece(one.handle.Get(), buffer.data(), 64, &status), 6u);
+    EXPECT_EQ(status, FILE_OK);
+    EXPECT_EQ(std::memcmp(buffer.data(), "456789", 6), 0);
+    EXPECT_EQ(buffer[6], 0xEE);
+    EXPECT_EQ(ReadPiece(one.handle.Get(), buffer.data(), 64, &status), 0u);
+    EXPECT_EQ(status, FILE_OK);
+
+    SOpened z = OpenEntry("z.txt");
+    EXPECT_EQ(ReadPiece(z.handle.Get(), buffer.data(), 64, &status), 24u);
+    EXPECT_EQ(status, FILE_OK);
+}
+
+TEST_P(ArchiveFsTest, WritesDeletesAndInformationNeverReachTheWorker) {
+    WriteFar("far/w.far", {{"f.txt", TextBytes("twelve bytes"), false}});
+    ASSERT_NE(OpenArchive("far/w.far"), nullptr);
+    SOpened f = OpenEntry("f.txt");
+    EXPECT_EQ(f.size, 12u);
+    u8 byte = 0;
+    Pointer<IFileRequest> r;
+    f.handle->Write(r, SFileBuffer{&byte, 1}, 0, 0, 1);
+    r->Wait();
+    EXPECT_EQ(r->GetStatus(), FILE_NOT_SUPPORTED);
+    f.handle->Delete(r, 0);
+    r->Wait();
+    EXPECT_EQ(r->GetStatus(), FILE_NOT_SUPPORTED);
+    f.handle->QueryStatus(r, 0);
+    r->Wait();
+    EXPECT_EQ(r->GetStatus(), FILE_OK);
+    f.handle->Read(r, SFileBuffer{nullptr, 4}, 0, 0, 4);
+    EXPECT_TRUE(r->IsComplete());
+    EXPECT_EQ(r->GetStatus(), FILE_FAILED);
+    EXPECT_EQ(r->GetTransferred(), 0u);
+}
+
+TEST_P(ArchiveFsTest, ClosingOneArchiveAndReadingAnotherRefillsTheCache) {
+    const std::vector<u8> a = NoiseBytes(300000, 5), b = NoiseBytes(300000, 6);
+    WriteFar("far/a.far", {{"a.bin", a, false}});
+    WriteFar("far/b.far", {{"b.bin", b, false}});
+    ASSERT_NE(OpenArchive("far/a.far"), nullptr);
+    EXPECT_EQ(ReadAll("a.bin"), a);
+    ArchiveTable::Get()->Close("far/a.far");
+    ASSERT_NE(OpenArchive("far/b.far"), nullptr);
+    EXPECT_EQ(ReadAll("b.bin"), b);
+    EXPECT_TRUE(ReadAll("a.bin").empty());
+}
+
+TEST_P(ArchiveFsTest, AHandleThatOutlivesItsArchiveFailsItsReads) {
+    WriteFar("far/gone.far", {{"g.txt", TextBytes("gone soon"), false}});
+    ASSERT_NE(OpenArchive("far/gone.far"), nullptr);
+    SOpened g = OpenEntry("g.txt");
+    ArchiveTable::Get()->Close("far/gone.far");
+    std::vector<u8> buffer(16);
+    u32 status = 0;
+    EXPECT_EQ(ReadPiece(g.handle.Get(), buffer.data(), buffer.size(), &status), 0u);
+    EXPECT_EQ(status, FILE_FAILED);
+}
+
+TEST_P(ArchiveFsTest, DamagedZlibDataIsAReadError) {
+    std::vector<u8> image = WriteFar("far/d.far", {{"d.txt", TextLikeBytes(50000, 7), true}});
+    // Spoil the compressed bytes after the zlib header.
+    const size_t data = 32 + 288;
+    for (size_t i = data + 10; i < data + 60; ++i) image[i] ^= 0x5A;
+    WriteFile("far/d.far", image);
+    ASSERT_NE(OpenArchive("far/d.far"), nullptr);
+    u32 status = 0;
+    ReadAll("d.txt", 1u << 20, &status);
+    EXPECT_EQ(status, FILE_FAILED);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceAndMemory, ArchiveFsTest, ::testing::Values(0u, 1u),
+                         [](const ::testing::TestParamInfo<u32>& info) {
+                             return info.param ? std::string("InMemory") : std::string("OnDevice");
+                         });
+
+// ---------------------------------------------------------------------------
+// A device whose reads fail from some offset on, over bytes in memory.
+
+namespace {
+
+class CFlakyHandle : public IFileHandle {
+public:
+    // How the read of the table of contents (at offset 32) goes wrong.
+    enum ETable : u32 { TABLE_FINE, TABLE_SHORT, TABLE_ERROR_BUT_WHOLE };
+    CFlakyHandle(const std::vector<u8>* bytes, u64 failFrom, u32 table)
+        : m_pBytes(bytes), m_failFrom(failFrom), m_table(table) {}
+    void Read(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64 offset, u64 length) override {
+        Pointer<CFileRequest> r(new CFileRequest);
+        if (offset == 32 && m_table != TABLE_FINE) {
+            const u64 n = m_table == TABLE_SHORT ? length / 2 : length;
+            std::memcpy(b.pData, m_pBytes->data() + offset, size_t(n));
+            r->SetResult(m_table == TABLE_SHORT ? FILE_OK : FILE_READ_FAILED, n);
+        } else if (offset + length > m_failFrom) {
+            r->SetResult(FILE_READ_FAILED, 0);
+        } else {
+            const u64 n = offset >= m_pBytes->size() ? 0 : std::min<u64>(length, m_pBytes->size() - offset);
+            if (n) std::memcpy(b.pData, m_pBytes->data() + offset, size_t(n));
+            r->SetResult(FILE_OK, n);
+        }
+        r->Complete();
+        out = Pointer<IFileRequest>(r.Get());
+    }
+    void Write(Pointer<IFileRequest>& out, SFileBuffer, u32, u64, u64) override { Done(out, FILE_NOT_SUPPORTED); }
+    void QueryStatus(Pointer<IFileRequest>& out, u32) override { Done(out, FILE_OK); }
+    void Delete(Pointer<IFileRequest>& out, u32) override { Done(out, FILE_NOT_SUPPORTED); }
+    void GetInfo(Pointer<IFileRequest>& out, u32) override {
+        Pointer<CFileRequest> r(new CFileRequest);
+        r->SetFileSize(m_pBytes->size());
+        r->SetStatus(FILE_OK);
+        r->Complete();
+        out = Pointer<IFileRequest>(r.Get());
+    }
+    void Operation8(Pointer<IFileRequest>& out, u32) override { out.Reset(); }
+    u32 Enumerate(const char*, IDirectoryVisitor*) override { return 0; }
+    f32 GetProgress() override { return 1.0f; }
+    u32 GetOpenStatus() override { return FILE_OK; }
+
+private:
+    static void Done(Pointer<IFileRequest>& out, u32 status) {
+        out = Pointer<IFileRequest>(new CCompletedFileRequest(status));
+    }
+    const std::vector<u8>* m_pBytes;
+    u64 m_failFrom;
+    u32 m_table;
+};
+
+class CFlakyFilesystem : public IFilesystem {
+public:
+    CFlakyFilesystem(std::vector<u8> bytes, u64 failFrom, u32 table = CFlakyHandle::TABLE_FINE)
+        : m_bytes(std::move(bytes)), m_failFrom(failFrom), m_table(table) {}
+    bool OnUnmount() override { return true; }
+    void OpenRead(Pointer<IFileHandle>& out, const char* path) override {
+        out.Reset();
+        if (std::strcmp(path, "/flaky.far") == 0) out = Pointer<IFileHandle>(new CFlakyHandle(&m_bytes, m_failFrom, m_table));
+    }
+    void OpenWrite(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
+    void OpenUpdate(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
+    const char* GetName() override { return "Flaky"; }
+
+private:
+    std::vector<u8> m_bytes;
+    u64 m_failFrom;
+    u32 m_table;
+};
+
+}  // namespace
+
+TEST_P(ArchiveFsTest, FailedBlockReadsAreReportedNotPassedOffAsData) {
+    const std::vector<u8> data = NoiseBytes(0x20000 * 3, 8);
+    std::vector<u8> image;
+    ASSERT_TRUE(Far::BuildArchive({{"f.bin", data, false}, {"z.txt", TextLikeBytes(0x50000, 9), true}}, image));
+    // The device fails every read that reaches the second block of the file.
+    Pointer<IFilesystem> flaky(new CFlakyFilesystem(image, 0x20000));
+    m_fsm->Mount("/", flaky.Get(), 99, nullptr);
+
+    CArchive* archive = ArchiveTable::Get()->Open("/flaky.far", "", GetParam());
+    ASSERT_NE(archive, nullptr);
+    archive->ReadContents();
+    if (GetParam() == 0u) {
+        ASSERT_TRUE(archive->IsOpened());
+        SOpened f = OpenEntry("f.bin");
+        std::vector<u8> buffer(data.size());
+        u32 status = 0;
+        const u64 n = ReadPiece(f.handle.Get(), buffer.data(), buffer.size(), &status);
+        EXPECT_EQ(status, FILE_FAILED);
+        EXPECT_LT(n, 0x20000u);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + long(n), data.begin()));
+        ReadAll("z.txt", 1u << 20, &status);
+        EXPECT_EQ(status, FILE_FAILED);
+    } else {
+        // Held in memory: the table lies in the first block and reads, the
+        // entries' later blocks do not.
+        ASSERT_TRUE(archive->IsOpened());
+        u32 status = 0;
+        ReadAll("f.bin", 1u << 20, &status);
+        EXPECT_EQ(status, FILE_FAILED);
+    }
+}
+
+TEST_F(ContentTest, UnmountingFinishesTheReadsAlreadyQueued) {
+    const std::vector<u8> data = NoiseBytes(0x20000 * 4, 12);
+    WriteFar("far/q.far", {{"q.bin", data, false}});
+    CArchive* archive = ArchiveTable::Get()->Open("far/q.far", "", 0);
+    ASSERT_NE(archive, nullptr);
+    archive->ReadContents();
+    Pointer<IFileHandle> handle;
+    CArchiveFilesystem::Get()->OpenRead(handle, "q.bin");
+    ASSERT_TRUE(handle);
+    std::vector<u8> out(data.size());
+    std::vector<Pointer<IFileRequest>> reads(4);
+    for (u32 i = 0; i < 4; ++i)
+        handle->Read(reads[i], SFileBuffer{out.data() + i * 0x20000, 0x20000}, 0, 0, 0x20000);
+    // The archive file system is the last root mount: unmount it now.
+    const u32 last = m_fsm->GetMountCount() - 1;
+    ASSERT_STREQ(m_fsm->GetMount(last).tFilesystem->GetName(), "ArchiveFileSystem");
+    EXPECT_EQ(m_fsm->Unmount(m_fsm->GetMount(last).uId), 0u);
+    for (Pointer<IFileRequest>& r : reads) {
+        EXPECT_TRUE(r->IsComplete());
+        EXPECT_EQ(r->GetStatus(), FILE_OK);
+    }
+    EXPECT_EQ(out, data);
+}
+
+TEST_F(ContentTest, TableOfContentsReadsMustDeliverEveryByte) {
+    std::vector<u8> image;
+    ASSERT_TRUE(Far::BuildArchive(HudEntries(), image));
+    struct Case {
+        u32 table;
+        bool opens;
+    };
+    // A short read is rejected even with status 0; a read that reports an
+    // error but delivered the whole table is taken.
+    const Case cases[] = {{CFlakyHandle::TABLE_SHORT, false}, {CFlakyHandle::TABLE_ERROR_BUT_WHOLE, true}};
+    for (const Case& c : cases) {
+        Pointer<IFilesystem> flaky(new CFlakyFilesystem(image, ~u64(0), c.table));
+        u32 id = 0;
+        m_fsm->Mount("/", flaky.Get(), 99, &id);
+        CArchive* archive = ArchiveTable::Get()->Open("/flaky.far", "", 0);
+        ASSERT_NE(archive, nullptr);
+        archive->ReadContents();
+        EXPECT_EQ(archive->IsOpened(), c.opens) << c.table;
+        EXPECT_EQ(archive->GetEntryCount(), c.opens ? 4u : 0u) << c.table;
+        if (!c.opens) {
+            EXPECT_EQ(archive->GetLastError(), Far::EStatus::ShortContents);
+        }
+        ArchiveTable::Get()->Close("/flaky.far");
+        m_fsm->Unmount(id);
+    }
+}
+
+TEST_F(ContentTest, ACancelledReadIsCompletedWith4WithoutReading) {
+    std::vector<u8> image;
+    ASSERT_TRUE(Far::BuildArchive({{"c.bin", NoiseBytes(5000, 13), false}}, image));
+    Pointer<CHeldFilesystem> held(new CHeldFilesystem("/held.far", image, false));
+    m_fsm->Mount("/", held.Get(), 99, nullptr);
+    CArchive* archive = ArchiveTable::Get()->Open("/held.far", "", 0);
+    ASSERT_NE(archive, nullptr);
+    archive->ReadContents();
+    ASSERT_TRUE(archive->IsOpened());
+
+    // The worker's first read waits on the device.
+    held->handle->hold.store(true);
+    SOpened c = OpenEntry("c.bin");
+    std::vector<u8> first(100), second(100, 0xEE);
+    Pointer<IFileRequest> r1, r2;
+    c.handle->Read(r1, SFileBuffer{first.data(), 100}, 0, 0, 100);
+    held->handle->waiting.Wait();
+    c.handle->Read(r2, SFileBuffer{second.data(), 100}, 0, 0, 100);
+    r2->Cancel();
+    held->handle->hold.store(false);
+    held->handle->CompleteHeld();
+    r1->Wait();
+    r2->Wait();
+    EXPECT_EQ(r1->GetStatus(), FILE_OK);
+    EXPECT_EQ(r2->GetStatus(), FILE_CANCELLED);
+    EXPECT_EQ(r2->GetTransferred(), 0u);
+    EXPECT_EQ(second[0], 0xEE);
+}

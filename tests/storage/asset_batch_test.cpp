@@ -1,0 +1,271 @@
+// Batches on the loading thread: one archive load from end to end, states,
+// limits, cancelling and waiting.
+#include "tests/storage/asset_fixture.h"
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+class BatchTest : public AssetTest {
+protected:
+    void SetUp() override {
+        AssetTest::SetUp();
+        AudioAssets::CreateHandlers();
+    }
+    // Holds the loading thread inside a handler until Unblock.
+    CBatchPtr BlockLoader() {
+        m_blocker = ResourceRegistry::Instance().Create<CBlockingHandler>(nullptr);
+        WriteFile("hold.blk", TextBytes("held"));
+        Pointer<CAssetManager::CAssetBatch> batch = CAssetManager::CreateAssetBatch(false);
+        batch->AddLoose("hold.blk");
+        Manager().SubmitBatch(CBatchPtr(batch.Get()));
+        m_blocker->entered.Wait();
+        return CBatchPtr(batch.Get());
+    }
+    void Unblock() { m_blocker->release.Signal(); }
+    void TearDown() override {
+        m_blocker.Reset();
+        AssetTest::TearDown();
+    }
+    Pointer<CBlockingHandler> m_blocker;
+};
+
+}  // namespace
+
+TEST_F(BatchTest, OneArchiveLoadFromEndToEnd) {
+    WriteFar("far/hud.far", HudEntries());
+    SBatchCallbacks callbacks;
+    Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::CreateArchiveBatch(true);
+    batch->AddArchive("FAR\\HUD.FAR", 0, "hud\\");
+    batch->SetCallback(callbacks.Callback(), 42);
+    Manager().SubmitBatch(CBatchPtr(batch.Get()));
+    batch->Wait();
+
+    EXPECT_EQ(batch->GetStatus(), CAssetManager::STATE_LOADED);
+    EXPECT_EQ(callbacks.calls.load(), 1);
+    EXPECT_EQ(callbacks.successes.load(), 1);
+    EXPECT_EQ(callbacks.lastUser.load(), 42u);
+    EXPECT_TRUE(batch->IsFinished());
+
+    EXPECT_EQ(Text(Manager().FindGenericFile("HUD\\A.TXT")), "alpha text");
+    EXPECT_EQ(Text(Manager().FindGenericFile("hud/b.xml")).size(), 707u);
+    // Banks: the one with extension exactly "bnk" under its bare name.
+    EXPECT_TRUE(Manager().FindAsset("snd.bnk", false));
+    EXPECT_FALSE(Manager().FindAsset("hud/snd.bnk", false));
+    EXPECT_TRUE(Manager().FindAsset("hud/x.bnk", false));
+    // The archive was closed after its last entry.
+    EXPECT_EQ(ArchiveTable::Get()->GetCount(), 0u);
+
+    struct SVisit {
+        Pointer<CAssetArchive> seen;
+        int calls = 0;
+        void On(const Pointer<CAssetArchive>& a, u32 user) {
+            seen = a;
+            calls += int(user);
+        }
+    } visit;
+    batch->ForEachArchive(Delegate<void(const Pointer<CAssetArchive>&, u32)>(&visit, &SVisit::On), 1);
+    ASSERT_EQ(visit.calls, 1);
+    EXPECT_STREQ(visit.seen->GetName(), "FAR/HUD.FAR");
+    EXPECT_EQ(visit.seen->GetChildCount(), 4u);
+}
+
+TEST_F(BatchTest, ArchiveHeldInMemoryLoadsTheSame) {
+    WriteFar("far/song.far", HudEntries());
+    Pointer<CAssetManager::CArchiveBatch> batch = Manager().LoadBatch("far/song.far", 5, "song/", false);
+    batch->Wait();
+    EXPECT_EQ(batch->GetStatus(), CAssetManager::STATE_LOADED);
+    EXPECT_EQ(Text(Manager().FindGenericFile("song/a.txt")), "alpha text");
+    EXPECT_EQ(ArchiveTable::Get()->GetCount(), 0u);
+}
+
+TEST_F(BatchTest, FailingArchivesEndInState5AndEarlierItemsStay) {
+    WriteFar("far/good.far", {{"good.txt", TextBytes("good"), false}});
+    WriteFar("far/v1.far", {{"old.txt", TextBytes("old"), false}}, 1);
+    for (const char* second : {"far/v1.far", "far/missing.far"}) {
+        Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::CreateArchiveBatch(false);
+        batch->AddArchive("far/good.far", 0, "");
+        batch->AddArchive(second, 0, "failed/");
+        batch->AddArchive("far/good.far", 0, "never/");
+        Manager().SubmitBatch(CBatchPtr(batch.Get()));
+        batch->Wait();
+        EXPECT_EQ(batch->GetStatus(), CAssetManager::STATE_FAILED) << second;
+        EXPECT_EQ(Text(Manager().FindGenericFile("good.txt")), "good") << second;
+        EXPECT_FALSE(Manager().FindGenericFile("old.txt")) << second;
+        EXPECT_FALSE(Manager().FindGenericFile("never/good.txt")) << second;
+        EXPECT_EQ(ArchiveTable::Get()->GetCount(), 0u) << second;
+        // The failed item's mount prefix does not stay behind.
+        CFixedString<260> prefix;
+        Manager().GetPathPrefix(prefix);
+        EXPECT_STREQ(prefix.c_str(), "") << second;
+    }
+}
+
+TEST_F(BatchTest, EmptyBatchReportsState7) {
+    SBatchCallbacks callbacks;
+    Pointer<CAssetManager::CAssetBatch> batch = CAssetManager::CreateAssetBatch(false);
+    EXPECT_EQ(batch->GetStatus(), CAssetManager::STATE_EMPTY);
+    batch->SetCallback(callbacks.Callback(), 0);
+    Manager().SubmitBatch(CBatchPtr(batch.Get()));
+    batch->Wait();
+    EXPECT_EQ(callbacks.calls.load(), 1);
+    EXPECT_EQ(callbacks.successes.load(), 1);
+    EXPECT_EQ(batch->GetStatus(), CAssetManager::STATE_EMPTY);
+}
+
+TEST_F(BatchTest, LooseItemsLoadOrFail) {
+    WriteFile("loose/a.txt", TextBytes("loose a"));
+    WriteFile("loose/x.nohandler", TextBytes("x"));
+    struct Case {
+        const char* path;
+        i32 state;
+    };
+    const Case cases[] = {{"LOOSE\\A.TXT", CAssetManager::STATE_LOADED},
+                          {"loose/missing.txt", CAssetManager::STATE_FAILED},
+                          {"loose/x.nohandler", CAssetManager::STATE_FAILED}};
+    std::vector<Pointer<CAssetManager::CAssetBatch>> kept;  // they hold their records
+    for (const Case& c : cases) {
+        Pointer<CAssetManager::CAssetBatch> batch = CAssetManager::CreateAssetBatch(false);
+        kept.push_back(batch);
+        batch->AddLoose(c.path);
+        Manager().SubmitBatch(CBatchPtr(batch.Get()));
+        batch->Wait();
+        EXPECT_EQ(batch->GetStatus(), c.state) << c.path;
+    }
+    // Loaded with data already: not read again (the file is gone now).
+    std::filesystem::remove(m_dir.Path() / "loose/a.txt");
+    Pointer<CAssetManager::CAssetBatch> again = CAssetManager::CreateAssetBatch(false);
+    again->AddLoose("loose/a.txt");
+    Manager().SubmitBatch(CBatchPtr(again.Get()));
+    again->Wait();
+    EXPECT_EQ(again->GetStatus(), CAssetManager::STATE_LOADED);
+}
+
+TEST_F(BatchTest, AtMost30Items) {
+    Pointer<CAssetManager::CAssetBatch> batch = CAssetManager::CreateAssetBatch(false);
+    for (int i = 0; i < 31; ++i) batch->AddLoose(("f" + std::to_string(i) + ".txt").c_str());
+    EXPECT_EQ(batch->GetItemCount(), 30u);
+}
+
+TEST_F(BatchTest, CancellingAQueuedBatchEndsIn4WithOneFalseCallback) {
+    CBatchPtr holder = BlockLoader();
+    WriteFile("c.txt", TextBytes("c"));
+    SBatchCallbacks callbacks;
+    Pointer<CAssetManager::CAssetBatch> batch = CAssetManager::CreateAssetBatch(false);
+    batch->AddLoose("c.txt");
+    batch->SetCallback(callbacks.Callback(), 7);
+    Manager().SubmitBatch(CBatchPtr(batch.Get()));
+    EXPECT_TRUE(batch->Cancel());
+    EXPECT_FALSE(batch->Cancel());  // only a submitted batch
+    Unblock();
+    batch->Wait();
+    holder->Wait();
+    EXPECT_EQ(batch->GetState(), CAssetManager::STATE_CANCELLED);
+    EXPECT_EQ(callbacks.calls.load(), 1);
+    EXPECT_EQ(callbacks.successes.load(), 0);
+    EXPECT_FALSE(Manager().FindGenericFile("c.txt"));
+    EXPECT_EQ(holder->GetStatus(), CAssetManager::STATE_LOADED);
+}
+
+TEST_F(BatchTest, CancellingDuringAnArchiveKeepsWhatLoaded) {
+    m_blocker = ResourceRegistry::Instance().Create<CBlockingHandler>(nullptr);
+    WriteFar("far/slow.far", {{"first.txt", TextBytes("1"), false},
+                              {"mid.blk", TextBytes("m"), false},
+                              {"last.txt", TextBytes("3"), false}});
+    Pointer<CAssetManager::CArchiveBatch> batch = Manager().LoadBatch("far/slow.far", 0, "", true);
+    m_blocker->entered.Wait();
+    EXPECT_TRUE(batch->Cancel());
+    Unblock();
+    batch->Wait();
+    EXPECT_EQ(batch->GetState(), CAssetManager::STATE_CANCELLED);
+    EXPECT_EQ(Text(Manager().FindGenericFile("first.txt")), "1");
+    EXPECT_FALSE(Manager().FindGenericFile("last.txt"));
+    EXPECT_EQ(ArchiveTable::Get()->GetCount(), 0u);
+}
+
+TEST_F(BatchTest, AFullQueueRefusesTheBatchAndWakesItsWaiters) {
+    CBatchPtr holder = BlockLoader();
+    std::vector<Pointer<CAssetManager::CAssetBatch>> queued;
+    for (u32 i = 0; i < CAssetManager::kMaxPending; ++i) {
+        queued.push_back(CAssetManager::CreateAssetBatch(false));
+        Manager().SubmitBatch(CBatchPtr(queued.back().Get()));
+    }
+    EXPECT_EQ(Manager().GetPendingCount(), CAssetManager::kMaxPending);
+    Pointer<CAssetManager::CAssetBatch> extra = CAssetManager::CreateAssetBatch(false);
+    extra->AddLoose("whatever.txt");
+    Manager().SubmitBatch(CBatchPtr(extra.Get()));
+    extra->Wait();  // returns: refused, not left waiting for ever
+    EXPECT_EQ(extra->GetState(), CAssetManager::STATE_REFUSED);
+    EXPECT_EQ(Manager().GetPendingCount(), CAssetManager::kMaxPending);
+    Unblock();
+    for (auto& b : queued) b->Wait();
+    EXPECT_EQ(Manager().GetPendingCount(), 0u);
+}
+
+TEST_F(BatchTest, EveryWaiterWakesAndALateWaitReturns) {
+    CBatchPtr holder = BlockLoader();
+    std::atomic<int> woken{0};
+    std::thread a([&] {
+        holder->Wait();
+        woken.fetch_add(1);
+    });
+    std::thread b([&] {
+        holder->Wait();
+        woken.fetch_add(1);
+    });
+    Unblock();
+    a.join();
+    b.join();
+    EXPECT_EQ(woken.load(), 2);
+    // The signal was taken by the waiters; the finished batch still lets a
+    // later waiter through.
+    holder->Wait();
+    EXPECT_EQ(holder->GetStatus(), CAssetManager::STATE_LOADED);
+}
+
+TEST_F(BatchTest, PostBatchSyncWaitsForTheRegistrysPass) {
+    ResourceRegistry& registry = ResourceRegistry::Instance();
+    registry.SetPostBatchSync(true);
+    WriteFile("sync.txt", TextBytes("sync"));
+
+    Pointer<CAssetManager::CAssetBatch> batch = CAssetManager::CreateAssetBatch(false);
+    batch->AddLoose("sync.txt");
+    Manager().SubmitBatch(CBatchPtr(batch.Get()));
+    // The loading thread waits at the sync until a pass of the registry.
+    while (!Manager().IsWaitingAtPostBatchSync()) std::this_thread::yield();
+    EXPECT_FALSE(batch->IsFinished());
+    registry.RunPostBatchCallbacks();
+    batch->Wait();
+    EXPECT_EQ(batch->GetStatus(), CAssetManager::STATE_LOADED);
+
+    // A batch with its sync flag cleared never waits.
+    Pointer<CAssetManager::CAssetBatch> unsynced = CAssetManager::CreateAssetBatch(false);
+    unsynced->SetSync(false);
+    Manager().SubmitBatch(CBatchPtr(unsynced.Get()));
+    unsynced->Wait();
+    EXPECT_EQ(unsynced->GetStatus(), CAssetManager::STATE_EMPTY);
+    registry.SetPostBatchSync(false);
+}
+
+TEST(EngineArchive, LoadsFromTheBuiltBundle) {
+    // The bundle the build made, under the native folders as the engine
+    // mounts them; the engine start loads it the same way.
+    FileSystemManager fsm(nullptr);
+    SNativeFilesystemDesc desc;
+    desc.tBasePath.Assign((std::string(ENGINE_BINARY_DIR) + "/bundle").c_str());
+    CNativeFilesystem::Create(&fsm, "/", desc, 99, nullptr);
+    ArchiveTable::Create();
+    CArchiveFilesystem::Create("/", 99, nullptr);
+    CAssetManager::Create();
+    {
+        Pointer<CGenericFileHandler> plain = ResourceRegistry::Instance().Create<CGenericFileHandler>(nullptr);
+        Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::Get()->LoadBatch("FAR/Engine.FAR", 0, "", true);
+        batch->SetSync(false);
+        batch->Wait();
+        EXPECT_EQ(batch->GetStatus(), CAssetManager::STATE_LOADED);
+        EXPECT_TRUE(CAssetManager::Get()->FindGenericFile("engine/defaults.xml"));
+    }
+    CAssetManager::Destroy();
+    ArchiveTable::Destroy();
+}
