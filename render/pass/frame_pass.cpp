@@ -1,5 +1,8 @@
 #include "render/pass/frame_pass.h"
 
+#include "core/log/log.h"
+#include "platform/app_delegate.h"
+#include "platform/frame_capture.h"
 #include "render/context/render_context_hardware.h"
 #include "render/system/render_device.h"
 #include "render/system/render_system.h"
@@ -7,6 +10,7 @@
 #include <GLES3/gl3.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 std::atomic<CFramePass*> g_pass{nullptr};
@@ -31,6 +35,14 @@ void CFramePass::Install(CRenderSystem& system) {
             m_apCameras[i]->SetTiledFrame(false);
         m_apCameras[i]->SetProjectionType(CAMERA_IDENTITY);
     }
+    if (const char* env = std::getenv("ENGINE_FRAME_PNG")) {
+        const char* at = std::getenv("ENGINE_FRAME_PNG_AT");
+        CScopedLock guard(m_captureLock);
+        m_capturePath = env;
+        m_uCaptureAt = at ? u32(std::strtoul(at, nullptr, 10)) : 1;
+        if (m_uCaptureAt == 0)
+            m_uCaptureAt = 1;
+    }
     g_pass.store(this);
     system.SetFrameDraw(Delegate<void(CRenderContextHardware&)>(this, &CFramePass::Draw));
 }
@@ -46,6 +58,12 @@ void CFramePass::Uninstall() {
     m_apTextures[0].Reset();
     m_apTextures[1].Reset();
     m_pManager.Reset();
+}
+
+void CFramePass::RequestCapture(const char* path) {
+    CScopedLock guard(m_captureLock);
+    m_capturePath = path ? path : "";
+    m_uCaptureAt = 0;
 }
 
 void CFramePass::CreateDefaultTextures() {
@@ -75,5 +93,22 @@ void CFramePass::Draw(CRenderContextHardware& immediate) {
         immediate.SetRecordingSide(0);
     }
     m_pManager->Render(immediate);
-    m_uPasses.fetch_add(1);
+    const u32 pass = m_uPasses.fetch_add(1) + 1;
+    std::string path;
+    {
+        CScopedLock guard(m_captureLock);
+        if (!m_capturePath.empty() && pass >= m_uCaptureAt) {
+            path.swap(m_capturePath);
+            m_uCaptureAt = 0;
+        }
+    }
+    if (!path.empty()) {
+        std::string error;
+        const bool ok = FrameCapture::SaveScreen(AppDelegate::GetMainScreenIndex(), path.c_str(), &error);
+        if (!ok)
+            Log::Print(1, "Render", "frame capture %s: %s", path.c_str(), error.c_str());
+        immediate.InvalidateState();
+        m_bCaptureOk.store(ok);
+        m_uCaptures.fetch_add(1);
+    }
 }

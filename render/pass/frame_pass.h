@@ -7,7 +7,10 @@
 #include "render/camera/camera.h"
 #include "render/layer/render_layer.h"
 
+#include "core/thread/lock.h"
+
 #include <atomic>
+#include <string>
 
 class CRenderSystem;
 class CRenderContextHardware;
@@ -36,6 +39,12 @@ public:
     // in the first frame pass.
     CTexture* GetDefaultTexture(u32 i) const { return i < 2 ? m_apTextures[i].Get() : nullptr; }
     u32 GetPassCount() const { return m_uPasses.load(); }
+    // Saves the main screen as a PNG after the layers of the next frame
+    // pass (before it is presented). The environment can ask for one too:
+    // ENGINE_FRAME_PNG=path, at pass ENGINE_FRAME_PNG_AT (default 1).
+    void RequestCapture(const char* path);
+    u32 GetCaptureCount() const { return m_uCaptures.load(); }
+    bool LastCaptureSucceeded() const { return m_bCaptureOk.load(); }
     u32 GetCameraUpdateCount() const { return m_uCameraUpdates.load(); }
 
 private:
@@ -48,4 +57,9 @@ private:
     Pointer<CTexture> m_apTextures[2];
     std::atomic<u32> m_uPasses{0};
     std::atomic<u32> m_uCameraUpdates{0};
+    CMutex m_captureLock;
+    std::string m_capturePath;
+    u32 m_uCaptureAt = 0;
+    std::atomic<u32> m_uCaptures{0};
+    std::atomic<bool> m_bCaptureOk{false};
 };

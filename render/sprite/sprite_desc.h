@@ -4,12 +4,9 @@
 // target's height with the target's centre at 0.5, so the target spans
 // 0.5 - k/2 .. 0.5 + k/2 for a pool of aspect factor k.
 #include "core/ref/ref_counted.h"
-#include "render/resources/render_resource.h"
-
-class CTexture;
-class CSamplerState;
-class CTotalState;
-class CShader;
+#include "render/resources/render_states.h"
+#include "render/resources/texture.h"
+#include "render/shaders/shader.h"
 
 enum ESpriteAnchor : u32 {
     ANCHOR_CENTRE = 0,
