@@ -63,9 +63,11 @@ bool Read(const u8* data, size_t size, SInfo& out, std::string* error) {
         if (pvrtc && (w == 1 || hgt == 1))
             break;
         const u64 bytes = LevelSize(out.uPixelFormat, w, hgt);
-        if (offset + bytes > out.uDataSize)
+        if (offset + bytes > out.uDataSize) {
+            out.levels.clear();
             return Fail(error, "texture level %llu runs past the file end (%llu bytes of image data)",
                         out.levels.size(), out.uDataSize);
+        }
         out.levels.push_back(SLevel{w, hgt, size_t(offset), size_t(bytes)});
         offset += bytes;
         if (w == 1 && hgt == 1)
