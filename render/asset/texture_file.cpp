@@ -120,6 +120,20 @@ std::vector<u8> WriteRGBA(u32 width, u32 height, const std::vector<std::vector<u
     return f;
 }
 
+void FlipRows(std::vector<u8>& rgba, u32 width, u32 height) {
+    const size_t row = size_t(width) * 4;
+    if (rgba.size() < row * height)
+        return;
+    std::vector<u8> tmp(row);
+    for (u32 y = 0; y < height / 2; ++y) {
+        u8* a = &rgba[y * row];
+        u8* b = &rgba[(height - 1 - y) * row];
+        std::memcpy(tmp.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, tmp.data(), row);
+    }
+}
+
 std::vector<u8> Compress(const std::vector<u8>& img) {
     uLongf bound = compressBound(uLong(img.size()));
     std::vector<u8> out(4 + bound);

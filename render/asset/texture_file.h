@@ -58,7 +58,11 @@ bool Inflate(const u8* data, size_t size, std::vector<u8>& out, std::string* err
 
 // Writes an "img" file of 8-bit RGBA levels (largest first, each halving
 // down to the level count given); used by the texture tool and the tests.
+// Rows are stored bottom row first, as GL takes them, so that texture
+// coordinate v = 1 is the top of the image.
 std::vector<u8> WriteRGBA(u32 width, u32 height, const std::vector<std::vector<u8>>& levels);
 // The "imgz" form of an "img" file.
 std::vector<u8> Compress(const std::vector<u8>& img);
+// Turns an RGBA image upside down (top-first rows to bottom-first).
+void FlipRows(std::vector<u8>& rgba, u32 width, u32 height);
 }  // namespace TextureFile

@@ -44,20 +44,34 @@ void CFramePass::Install(CRenderSystem& system) {
             m_uCaptureAt = 1;
     }
     g_pass.store(this);
+    system.AddFrameCallback(Delegate<void()>(this, &CFramePass::OnHandOff));
     system.SetFrameDraw(Delegate<void(CRenderContextHardware&)>(this, &CFramePass::Draw));
 }
 
 void CFramePass::Uninstall() {
     CFramePass* self = this;
     g_pass.compare_exchange_strong(self, nullptr);
-    if (m_pSystem)
+    if (m_pSystem) {
+        m_pSystem->RemoveFrameCallback(Delegate<void()>(this, &CFramePass::OnHandOff));
         m_pSystem->SetFrameDraw(Delegate<void(CRenderContextHardware&)>());
+    }
     m_pSystem = nullptr;
     m_apCameras[0].Reset();
     m_apCameras[1].Reset();
     m_apTextures[0].Reset();
     m_apTextures[1].Reset();
     m_pManager.Reset();
+}
+
+void CFramePass::OnHandOff() {
+    // The render thread is idle here: the request goes with this frame.
+    CScopedLock guard(m_captureLock);
+    ++m_uHandOffs;
+    if (!m_capturePath.empty() && m_uHandOffs >= m_uCaptureAt) {
+        m_captureFrame.swap(m_capturePath);
+        m_capturePath.clear();
+        m_uCaptureAt = 0;
+    }
 }
 
 void CFramePass::RequestCapture(const char* path) {
@@ -93,14 +107,11 @@ void CFramePass::Draw(CRenderContextHardware& immediate) {
         immediate.SetRecordingSide(0);
     }
     m_pManager->Render(immediate);
-    const u32 pass = m_uPasses.fetch_add(1) + 1;
+    m_uPasses.fetch_add(1);
     std::string path;
     {
         CScopedLock guard(m_captureLock);
-        if (!m_capturePath.empty() && pass >= m_uCaptureAt) {
-            path.swap(m_capturePath);
-            m_uCaptureAt = 0;
-        }
+        path.swap(m_captureFrame);
     }
     if (!path.empty()) {
         std::string error;

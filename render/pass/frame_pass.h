@@ -40,8 +40,8 @@ public:
     CTexture* GetDefaultTexture(u32 i) const { return i < 2 ? m_apTextures[i].Get() : nullptr; }
     u32 GetPassCount() const { return m_uPasses.load(); }
     // Saves the main screen as a PNG after the layers of the next frame
-    // pass (before it is presented). The environment can ask for one too:
-    // ENGINE_FRAME_PNG=path, at pass ENGINE_FRAME_PNG_AT (default 1).
+    // handed over (before it is presented). The environment can ask for one too:
+    // ENGINE_FRAME_PNG=path saves frame number ENGINE_FRAME_PNG_AT (default 1).
     void RequestCapture(const char* path);
     u32 GetCaptureCount() const { return m_uCaptures.load(); }
     bool LastCaptureSucceeded() const { return m_bCaptureOk.load(); }
@@ -50,6 +50,7 @@ public:
 private:
     void Draw(CRenderContextHardware& immediate);
     void CreateDefaultTextures();
+    void OnHandOff();
 
     CRenderSystem* m_pSystem = nullptr;
     Pointer<CRenderLayerManager> m_pManager;
@@ -58,8 +59,10 @@ private:
     std::atomic<u32> m_uPasses{0};
     std::atomic<u32> m_uCameraUpdates{0};
     CMutex m_captureLock;
-    std::string m_capturePath;
+    std::string m_capturePath;   // requested, game side
+    std::string m_captureFrame;  // taken over at the hand-off, render side
     u32 m_uCaptureAt = 0;
+    u32 m_uHandOffs = 0;
     std::atomic<u32> m_uCaptures{0};
     std::atomic<bool> m_bCaptureOk{false};
 };

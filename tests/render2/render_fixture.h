@@ -70,18 +70,27 @@ protected:
 
     void TearDown() override {
         glFinish();
+        // What the test made goes while this render thread still runs:
+        // render resources are destroyed on it, in its GL context.
+        m_assets.clear();
+        m_shaders.Reset();
+        m_textures.Reset();
+        CAssetManager::Destroy();
         m_pass.Uninstall();
         if (m_system) {
+            ResourceRegistry& r = ResourceRegistry::Instance();
+            for (int i = 0; i < 16 && r.HasPendingReleases(); ++i) {
+                r.Update();
+                m_system->WaitForRenderThread();
+            }
+            m_system->WaitForRenderThread();
+            m_system->WaitForRenderThread();
             m_system->RequestStop();
             m_system->StopRenderThread();
         }
         m_system.reset();
         AppDelegate::ReleaseGLContext();
         m_delegate.reset();
-        m_assets.clear();
-        m_shaders.Reset();
-        m_textures.Reset();
-        CAssetManager::Destroy();
         m_fsm.reset();
         Device::SetModelString(nullptr);
     }
@@ -92,6 +101,7 @@ protected:
         Pointer<CAsset> record;
         ASSERT_TRUE(CAssetManager::Get()->FindAsset(path, true, &record)) << path;
         m_assets.push_back(record);
+        glFinish();  // the render thread's context uses what was made here
     }
 
     // One frame handed over and drawn: the second hand-off waits until the

@@ -157,6 +157,9 @@ int main(int argc, char** argv) {
     out << fnt.str();
     if (!out)
         return Fail("cannot write " + files[1]);
+    // Glyph y counts from the top of the page; the page is stored bottom
+    // row first, as texture files are.
+    TextureFile::FlipRows(page, pageW, pageH);
     const std::vector<u8> img = TextureFile::WriteRGBA(pageW, pageH, {page});
     std::ofstream outImg(files[2], std::ios::binary);
     outImg.write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));

@@ -1,7 +1,8 @@
 // texc [--mips] [--imgz] input.png output
 // Writes a texture container of 8-bit RGBA levels (the largest first;
 // with --mips the chain down to 1 x 1, each level a 2 x 2 box filter of
-// the one above), zlib-compressed behind its size with --imgz.
+// the one above), zlib-compressed behind its size with --imgz. Rows are
+// stored bottom row first, so that v = 1 is the top of the image.
 #include "render/asset/texture_file.h"
 
 #include <png.h>
@@ -76,6 +77,12 @@ int main(int argc, char** argv) {
         levels.push_back(HalfSize(levels.back(), w, h, nw, nh));
         w = nw;
         h = nh;
+    }
+    w = width, h = height;
+    for (auto& level : levels) {
+        TextureFile::FlipRows(level, w, h);  // stored bottom row first
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
     }
     std::vector<u8> out = TextureFile::WriteRGBA(width, height, levels);
     if (compressed)
