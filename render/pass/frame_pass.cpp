@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "platform/app_delegate.h"
 #include "platform/frame_capture.h"
+#include "render/asset/shader_asset.h"
 #include "render/context/render_context_hardware.h"
 #include "render/system/render_device.h"
 #include "render/system/render_system.h"
@@ -60,7 +61,22 @@ void CFramePass::Uninstall() {
     m_apCameras[1].Reset();
     m_apTextures[0].Reset();
     m_apTextures[1].Reset();
+    m_quads.Release();
+    m_apQuadShaders[0].Reset();
+    m_apQuadShaders[1].Reset();
     m_pManager.Reset();
+}
+
+void CFramePass::DrawScreenQuad(CRenderContext& context, CShader* vertex, CShader* pixel, u32 flags) {
+    IBuffer* cameras[2] = {nullptr, nullptr};
+    for (u32 i = 0; i < 2; ++i)
+        if (m_apCameras[i])
+            cameras[i] = m_apCameras[i]->GetConstantBuffer();
+    u32 w = 0, h = 0;
+    AppDelegate::GetFrameBufferDimensions(AppDelegate::GetMainScreenIndex(), w, h);
+    m_quads.Draw(context, vertex ? vertex : m_apQuadShaders[0].Get(), pixel ? pixel : m_apQuadShaders[1].Get(), flags,
+                 cameras, m_pSystem ? m_pSystem->GetDevice() : nullptr, AppDelegate::IsExternalDisplayActive(),
+                 w > h);
 }
 
 void CFramePass::OnHandOff() {
@@ -97,6 +113,15 @@ void CFramePass::Draw(CRenderContextHardware& immediate) {
         return;
     if (!m_apTextures[0])
         CreateDefaultTextures();
+    if (!m_quads.IsCreated()) {
+        u32 w = 0, h = 0;
+        AppDelegate::GetFrameBufferDimensions(AppDelegate::GetMainScreenIndex(), w, h);
+        const f32 lo = f32(w < h ? w : h), hi = f32(w < h ? h : w);
+        if (lo > 0 && m_quads.Create(m_pSystem ? m_pSystem->GetDevice() : nullptr, lo, hi)) {
+            m_apQuadShaders[0] = ShaderAsset::Find("Shaders/Sprite_Textured.vsl");
+            m_apQuadShaders[1] = ShaderAsset::Find("Shaders/Sprite_Textured.psl");
+        }
+    }
     if (m_pManager->IsEnabled()) {
         immediate.SetRecordingSide(2);
         for (auto& c : m_apCameras)

@@ -6,6 +6,7 @@
 // render side of the submission lists is released.
 #include "render/camera/camera.h"
 #include "render/layer/render_layer.h"
+#include "render/sprite/screen_quad.h"
 
 #include "core/thread/lock.h"
 
@@ -38,6 +39,11 @@ public:
     // White and transparent black 4 x 4 textures, made on the render thread
     // in the first frame pass.
     CTexture* GetDefaultTexture(u32 i) const { return i < 2 ? m_apTextures[i].Get() : nullptr; }
+    // Render thread: a full-screen quad (EScreenQuadFlags) with the given
+    // shaders, or the textured sprite pair when they are null.
+    void DrawScreenQuad(CRenderContext& context, CShader* vertex, CShader* pixel, u32 flags);
+    bool HasScreenQuads() const { return m_quads.IsCreated(); }
+
     u32 GetPassCount() const { return m_uPasses.load(); }
     // Saves the main screen as a PNG after the layers of the next frame
     // handed over (before it is presented). The environment can ask for one too:
@@ -56,6 +62,8 @@ private:
     Pointer<CRenderLayerManager> m_pManager;
     Pointer<CCamera> m_apCameras[2];
     Pointer<CTexture> m_apTextures[2];
+    CScreenQuads m_quads;
+    Pointer<CShader> m_apQuadShaders[2];
     std::atomic<u32> m_uPasses{0};
     std::atomic<u32> m_uCameraUpdates{0};
     CMutex m_captureLock;
