@@ -1,17 +1,25 @@
 #include "render/render_thread.h"
 
-#include <atomic>
+#include <mutex>
 
 namespace {
-std::atomic<IRenderThreadControl*> g_control{nullptr};
-}
+// Held around every call, so SetControl(nullptr) returns only once no call
+// into the old control is still running: its owner may then destroy it.
+std::mutex g_controlLock;
+IRenderThreadControl* g_control = nullptr;
+}  // namespace
 
 namespace RenderThread {
 void OnDisplayLinkTick() {
-    if (IRenderThreadControl* c = g_control.load()) c->OnDisplayLinkTick();
+    std::lock_guard<std::mutex> hold(g_controlLock);
+    if (g_control) g_control->OnDisplayLinkTick();
 }
 void SetPaused(bool paused) {
-    if (IRenderThreadControl* c = g_control.load()) c->SetPaused(paused);
+    std::lock_guard<std::mutex> hold(g_controlLock);
+    if (g_control) g_control->SetPaused(paused);
 }
-void SetControl(IRenderThreadControl* control) { g_control.store(control); }
+void SetControl(IRenderThreadControl* control) {
+    std::lock_guard<std::mutex> hold(g_controlLock);
+    g_control = control;
+}
 }  // namespace RenderThread

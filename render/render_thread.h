@@ -12,6 +12,7 @@ public:
 namespace RenderThread {
 void OnDisplayLinkTick();
 void SetPaused(bool paused);
-// Null: no render thread.
+// Null: no render thread. Returns once no call into the previous control is
+// still running, so its owner may destroy it.
 void SetControl(IRenderThreadControl* control);
 }  // namespace RenderThread

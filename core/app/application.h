@@ -3,15 +3,18 @@
 // else and walks every engine system once per frame in a fixed order.
 #include "core/base/types.h"
 #include "core/memory/heap.h"
+#include "core/overlay/overlay_message_queue.h"
+#include "core/ref/ref_counted.h"
 #include "core/sysmap/memory_map.h"
 #include "core/time/frame_timer.h"
 #include "core/time/time_value.h"
 #include "online/time_provider.h"
 
 class CGame;
+class CRenderLayer;
 class FileSystemManager;
-class IRenderable;
 class IRenderDevice;
+class IResource;
 
 // An entry of the application's record table.
 class IApplicationRecord {
@@ -67,6 +70,17 @@ public:
     void SetMapsLoaded(u32 loaded) { m_uMapsLoaded = loaded; }
     bool HasStartupFailed() const { return m_uStartupFailed != 0; }
     void SetStartupFailed(u32 failed) { m_uStartupFailed = failed; }
+    // When set, data the engine cannot run without (the system maps, the
+    // render configuration, the engine archive) that is missing or damaged
+    // fails start-up with one log line naming the file. The program sets it.
+    void SetDataRequired(bool required) { m_bDataRequired = required; }
+    bool IsDataRequired() const { return m_bDataRequired; }
+    // Records the failure and reports it on stderr and log channel 2.
+    void FailStartup(const char* file, const char* problem);
+    // Heaps of the memory map that still held blocks when shutdown released
+    // them (each is reported on stderr).
+    u32 GetLeakedHeapCount() const { return m_uLeakedHeaps; }
+    void SetLeakedHeapCount(u32 count) { m_uLeakedHeaps = count; }
     // While nonzero the running loop goes on even when the game wants to stop.
     void SetHoldCount(u32 count) { m_uHoldCount = count; }
 
@@ -75,6 +89,11 @@ public:
     void SetGame(CGame* game);
     CGame* GetGame() const { return m_pGame; }
     IRenderDevice* GetRenderDevice() const { return m_pRenderDevice; }
+    COverlayMessageQueue& GetOverlayQueue() { return m_overlayQueue; }
+    CRenderLayer* GetOverlayLayer() const { return m_overlayLayer.Get(); }
+    CRenderLayer* GetKeyboardLayer() const { return m_keyboardLayer.Get(); }
+    IResource* GetEngineArchiveBatch() const { return m_engineArchive.Get(); }
+    void* GetReservedBlock() const { return m_pReservedBlock; }
 
     // Takes ownership; false when the table is full.
     bool AddRecord(IApplicationRecord* record);
@@ -92,8 +111,21 @@ private:
         const char* GetTimeZoneName() override { return "Unknown"; }
     };
 
+    // The platform's on-screen keyboard: nothing to do on this platform.
+    class COnScreenKeyboard {
+    public:
+        void Initialise(IAllocPool*) {}
+        void Update() {}
+        void Draw() {}
+        void Shutdown() {}
+    };
+
     void ReleaseLayers();
     void ReleaseRenderDevice();
+    // Start-up's steps from the render device to the engine archive.
+    void StartRenderingAndContent(const class RenderConfig& config, u32 seed);
+    // The render device's callback record points here; it does nothing.
+    void OnRenderDeviceCallback() {}
 
     IApplicationRecord* m_apRecords[kMaxRecords] = {};
     u32 m_uRecordCount = 0;
@@ -111,9 +143,14 @@ private:
     bool m_bListenersSubscribed = false;
     IRenderDevice* m_pRenderDevice = nullptr;
     bool m_bOwnsRenderDevice = false;
-    IRenderable* m_pOverlayLayer = nullptr;
-    IRenderable* m_pKeyboardLayer = nullptr;
-    // The overlay message queue and the on-screen keyboard join here.
+    bool m_bDataRequired = false;
+    u32 m_uLeakedHeaps = 0;
+    void* m_pReservedBlock = nullptr;  // the "ZORUV" block
+    Pointer<IResource> m_engineArchive;
+    Pointer<CRenderLayer> m_overlayLayer;
+    Pointer<CRenderLayer> m_keyboardLayer;
+    COverlayMessageQueue m_overlayQueue;
+    COnScreenKeyboard m_keyboard;
     CGame* m_pGame = nullptr;
     FileSystemManager* m_pFileSystem = nullptr;
     f32 m_fLastFrameStep = 0.0f;

@@ -5,7 +5,10 @@
 
 void ApplicationThread::Run() {
     Startup();
-    while (Frame() != 0) {
+    // A failed start-up runs no frame: it goes straight to shutdown.
+    if (!m_app.HasStartupFailed()) {
+        while (Frame() != 0) {
+        }
     }
     Shutdown();
 }
@@ -13,6 +16,8 @@ void ApplicationThread::Run() {
 void GameLoopThread::Run() {
     AppDelegate::MakeGameLoopGLContextCurrent();
     ApplicationThread::Run();
+    // A thread that ends holding a context leaves the driver's state behind.
+    AppDelegate::ReleaseGLContext();
 }
 
 u32 GameLoopThread::Frame() {

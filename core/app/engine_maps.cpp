@@ -5,7 +5,10 @@
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
 #include "core/sysmap/memory_map.h"
+#include "core/platformhooks/stdio_file.h"
 #include "core/xml/xml_value.h"
+
+#include <cstdio>
 
 #include <atomic>
 
@@ -27,6 +30,25 @@ void XmlTempFree(void* p) {
     if (p) Mem::FreeArray(p);
 }
 
+namespace {
+// Blocks each heap of the map holds right after the map is built: the
+// nested heaps' memory and the book-keeping of heaps that keep it outside.
+constexpr u32 kMaxBaseline = 64;
+size_t g_aBaseline[kMaxBaseline] = {};
+
+void RecordBaseline(const CMemoryMap& map) {
+    for (u32 i = 0; i < map.GetCount() && i < kMaxBaseline; ++i) {
+        const SMemoryMapEntry& e = map.GetEntry(i);
+        g_aBaseline[i] = e.heap ? e.heap->GetLiveAllocations() : 0;
+    }
+}
+
+bool DataFileExists(const char* path) {
+    CStdioFile file;
+    return file.Open(path, CStdioFile::kRead);
+}
+}  // namespace
+
 namespace Engine {
 const char* const kMemoryMapPath = "System/MemoryMap.xml";
 const char* const kMemoryMapLowPath = "System/MemoryMapLow.xml";
@@ -40,15 +62,43 @@ void LoadSystemMaps(Application& app) {
     bool registered = false;
     for (u32 i = 0; hm && i < hm->GetHeapCount(); ++i) registered |= hm->GetHeap(i) == &app.GetApplicationHeap();
     if (hm && !registered) hm->AddHeap(&app.GetApplicationHeap());
-    app.GetMemoryMap().Load(MemoryMapPathForTier(Device::GetTier()));
+    const char* memoryMap = MemoryMapPathForTier(Device::GetTier());
+    app.GetMemoryMap().Load(memoryMap);
+    // A map that builds nothing was missing or could not be read.
+    if (app.IsDataRequired() && app.GetMemoryMap().GetCount() == 0)
+        app.FailStartup(memoryMap, DataFileExists(memoryMap) ? "memory map is malformed or names no pool"
+                                                             : "memory map not found");
     if (app.HasStartupFailed()) return;
+    RecordBaseline(app.GetMemoryMap());
     g_tempLookedUp.store(false, std::memory_order_release);
     Xml::SetAllocationHooks(&XmlTempAlloc, &XmlTempFree);
     CThreadMapParser::Load(kThreadMapPath);
+    const CThreadMap* threads = CThreadMap::GetIfCreated();
+    if (app.IsDataRequired() && (!threads || threads->GetCount() == 0)) {
+        app.FailStartup(kThreadMapPath, DataFileExists(kThreadMapPath) ? "thread map is malformed or names no thread"
+                                                                       : "thread map not found");
+        return;
+    }
     app.SetMapsLoaded(1);
 }
 
 void ReleaseSystemMaps(Application& app) {
+    // Every engine system is gone: a heap of the map holding more blocks
+    // than when the map was built has leaked them.
+    u32 leaked = 0;
+    const CMemoryMap& map = app.GetMemoryMap();
+    for (u32 i = 0; i < map.GetCount(); ++i) {
+        const SMemoryMapEntry& e = map.GetEntry(i);
+        if (!e.heap || e.dummy) continue;
+        const size_t base = i < kMaxBaseline ? g_aBaseline[i] : 0;
+        const size_t blocks = e.heap->GetLiveAllocations();
+        if (blocks > base) {
+            std::fprintf(stderr, "engine: heap \"%s\" still holds %zu blocks at shutdown\n", e.heap->GetName(),
+                         blocks - base);
+            ++leaked;
+        }
+    }
+    app.SetLeakedHeapCount(leaked);
     // Documents read from now on must not reach the heaps going away.
     Xml::SetAllocationHooks(nullptr, nullptr);
     g_tempHeap.store(nullptr, std::memory_order_release);

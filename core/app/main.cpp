@@ -30,6 +30,10 @@ int Main(int argc, char** argv) {
     CGame::SetFrameLimit(options.frames);
     if (!options.deviceModel.empty()) Device::SetModelString(options.deviceModel.c_str());
 
+    // The program runs on the data it ships: missing or damaged engine data
+    // ends start-up with a message naming the file.
+    TheGameLoop().GetApplication().SetDataRequired(true);
+
     Platform::SetInitialiseCallback(&InitialiseEngine);
     Platform::SetStartCallback(&StartGameLoop);
     Platform::SetFinishedCallback(&IsGameLoopFinished);
@@ -40,5 +44,6 @@ int Main(int argc, char** argv) {
 
     const int status = Platform::RunApplicationMain(options.headless);
     TheGameLoop().Stop();
+    if (status == 0 && TheGameLoop().GetApplication().HasStartupFailed()) return 1;
     return status;
 }

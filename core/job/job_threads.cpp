@@ -51,10 +51,8 @@ void JobThreads::RunNext(void* scratch) {
     slot.m_pKind->Run(slot, scratch);
     slot.m_uState.fetch_and(~SJobSlot::kPendingBit);
     if ((slot.m_uState.load() & ~SJobSlot::kPendingBit) != 0) {
-        // Waiters of every job share the done semaphore: wake them all, each
-        // re-tests its own slot.
-        const u32 waiters = m_uWaiters.load();
-        if (waiters) m_done.Signal(waiters);
+        std::lock_guard<std::mutex> guard(m_doneMutex);
+        m_done.notify_all();
     }
     u32 expected = ticket;
     slot.m_uTicket.compare_exchange_strong(expected, 0);
@@ -98,7 +96,13 @@ void JobThreads::WaitForJob(u32 ticket, u32 mode) {
         // Count ourselves in only while the job is still pending, so that
         // the job thread sees us and signals.
         if (!slot.m_uState.compare_exchange_weak(state, state + 1)) continue;
-        m_done.Wait();
+        {
+            std::unique_lock<std::mutex> lock(m_doneMutex);
+            m_done.wait(lock, [&] {
+                return !(slot.m_uState.load() & SJobSlot::kPendingBit) ||
+                       (mode == 1 && slot.m_uTicket.load() != ticket);
+            });
+        }
         slot.m_uState.fetch_sub(1);
     }
     m_uWaiters.fetch_sub(1);

@@ -8,6 +8,8 @@
 #include "core/thread/thread.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 struct SJobSlot;
 
@@ -90,7 +92,12 @@ private:
 
     SJobSlot m_aSlots[kSlots];
     CSemaphore m_jobs{0};
-    CSemaphore m_done{0};
+    // Waiters of every job share one wake: a job that ends with waiters
+    // wakes them all, and each re-tests its own slot. A broadcast under the
+    // mutex cannot be taken by a waiter that arrives late, as a counted
+    // semaphore signal could.
+    std::mutex m_doneMutex;
+    std::condition_variable m_done;
     std::atomic<u32> m_uWaiters{0};
     std::atomic<u32> m_uTaken{0};
     // Producers place jobs one at a time, in ring order, so that the slot

@@ -24,6 +24,15 @@ public:
         return left;
     }
     i32 GetRefCount() const { return m_iRefCount.load(); }
+    // Takes a reference only while one is held elsewhere: an object whose
+    // count reached 0 is being destroyed and is never taken again. For
+    // tables that keep plain pointers to shared objects.
+    bool TryAddRef() {
+        i32 n = m_iRefCount.load();
+        while (n > 0)
+            if (m_iRefCount.compare_exchange_weak(n, n + 1)) return true;
+        return false;
+    }
 
 protected:
     CRefCounted() = default;

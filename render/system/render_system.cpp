@@ -53,8 +53,6 @@ CRenderSystem::~CRenderSystem() {
     }
     CRenderSystem* self = this;
     g_system.compare_exchange_strong(self, nullptr);
-    if (RenderDevice::Get() == this)
-        RenderDevice::Set(nullptr);
 }
 
 CRenderSystem* CRenderSystem::Get() { return g_system.load(std::memory_order_acquire); }
@@ -74,8 +72,6 @@ void CRenderSystem::StartRenderThread(const RenderConfig* config, IAllocPool*) {
     }
     CRenderSystem* none = nullptr;
     g_system.compare_exchange_strong(none, this);
-    if (!RenderDevice::Get())
-        RenderDevice::Set(this);
     ResourceRegistry::Instance().SetLaneOwner(0, Thread::GetCurrentId());
     m_thread.m_start = Delegate<void()>(this, &CRenderSystem::OnRenderThreadStart);
     m_thread.m_frame = Delegate<void()>(this, &CRenderSystem::OnRenderThreadFrame);
@@ -116,7 +112,9 @@ void CRenderSystem::EventResuming(u32, u32, u32, uptr value) { OnGameResuming(re
 void CRenderSystem::EventDisplayChanged(u32, u32, u32, uptr) { OnDisplayChanged(); }
 
 void CRenderSystem::WaitForRenderThread() {
-    if (!m_bStarted || m_bStopped)
+    // After the last frame was handed over the thread waits for its exit and
+    // would never signal frame-done again.
+    if (!m_bStarted || m_bStopped || m_bLastHandedOver)
         return;
     m_thread.m_frameDone.Wait();
     AccountGameFrame();
@@ -148,17 +146,13 @@ void CRenderSystem::AccountGameFrame() {
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
-void CRenderSystem::FinalHandOff() {
-    if (!m_bStopRequested)
-        RequestStop();
-}
-
 void CRenderSystem::RequestStop() {
     if (!m_bStarted || m_bStopRequested)
         return;
     m_bStopRequested = true;
     m_thread.m_uStop.fetch_add(1);
     WaitForRenderThread();
+    m_bLastHandedOver = true;
 }
 
 void CRenderSystem::StopRenderThread() {
@@ -271,6 +265,14 @@ u32 CRenderSystem::GetFrameCallbackCount() {
 
 // ------------------------------------------------------ render-thread steps
 
+void CRenderSystem::AddTarget(CTexture* target, const char* name) {
+    target->SetNameHash(HashName(name).Value());
+    CScopedLock guard(m_targetLock);
+    m_targets.emplace_back(target);
+    m_targetNames.emplace_back();
+    m_targetNames.back() = name;
+}
+
 void CRenderSystem::OnRenderThreadStart() {
     AppDelegate::SetCurrentGLContext(0);
     ResourceRegistry::Instance().SetLaneOwner(1, Thread::GetCurrentId());
@@ -284,16 +286,12 @@ void CRenderSystem::OnRenderThreadStart() {
         const TextureDesc& s = d.m_surface;
         chain->Initialise(m_pDevice.Get(), d.m_uWindowFlags, s.m_uWidth, s.m_uHeight, s.m_uFormat, d.m_uDepthFormat,
                           d.m_uVSync, s.m_uMSAACount, s.m_uMSAAQuality, s.m_uPixelWidth, s.m_uPixelHeight);
-        CScopedLock guard(m_targetLock);
-        if (CRenderTexture* colour = chain->GetColourTarget()) {
-            colour->SetNameHash(HashName(s.m_name.c_str()).Value());
-            m_targets.emplace_back(colour);
-        }
+        if (CRenderTexture* colour = chain->GetColourTarget())
+            AddTarget(colour, s.m_name.c_str());
         if (CDepthTexture* depth = chain->GetDepthTarget()) {
             CFixedString<40> name;
             name.Format("%sDepth", s.m_name.c_str());
-            depth->SetNameHash(HashName(name.c_str()).Value());
-            m_targets.emplace_back(depth);
+            AddTarget(depth, name.c_str());
         }
         m_swapChains.push_back(chain);
     }
@@ -311,12 +309,10 @@ void CRenderSystem::OnRenderThreadStart() {
         t->Initialise(m_pDevice.Get(), d.m_uFormat, d.m_uDimension, d.m_uWidth, d.m_uHeight, d.m_uDepth, d.m_uFlags,
                       d.m_uArraySize, d.m_uMipCount, d.m_uMSAACount, d.m_uMSAAQuality, nullptr, d.m_uPixelWidth,
                       d.m_uPixelHeight, d.m_fScale);
-        t->SetNameHash(hash);
         if (!d.m_settingsFrom.IsEmpty())
             if (Pointer<CTexture> kept = FindRenderTargetByHash(HashName(d.m_settingsFrom.c_str()).Value()))
                 t->KeepAlive(kept.Get());
-        CScopedLock guard(m_targetLock);
-        m_targets.push_back(t);
+        AddTarget(t.Get(), d.m_name.c_str());
     }
     m_started.Signal();
 }
@@ -346,6 +342,7 @@ void CRenderSystem::OnRenderThreadExit() {
     {
         CScopedLock guard(m_targetLock);
         m_targets.clear();
+        m_targetNames.clear();
     }
     m_swapChains.clear();
     if (m_pDevice)
@@ -356,4 +353,20 @@ void CRenderSystem::OnRenderThreadExit() {
         r->UpdateLane(1);
     gl().Finish();
     AppDelegate::ReleaseGLContext();
+}
+
+const char* CRenderSystem::FindTargetName(u32 hash) {
+    CScopedLock guard(m_targetLock);
+    for (size_t i = 0; i < m_targets.size(); ++i)
+        if (m_targets[i]->GetNameHash() == hash)
+            return m_targetNames[i].c_str();
+    return nullptr;
+}
+
+Pointer<CRenderTarget> CRenderSystemDevice::FindRenderTargetByHash(u32 hash) {
+    Pointer<CTexture> t = m_system.FindRenderTargetByHash(hash);
+    const char* name = m_system.FindTargetName(hash);
+    if (!t || !name)
+        return Pointer<CRenderTarget>();
+    return Pointer<CRenderTarget>(new CRenderTarget(name, t->GetWidth(), t->GetHeight(), t->GetFormat()));
 }

@@ -2,7 +2,8 @@
 // The render system: owns the render thread and hands it one frame after
 // another from the Game Loop. Each hand-off waits for the previous frame
 // pass, flips every double-buffered object while the render thread is idle
-// and wakes it for the frame just handed over.
+// and wakes it for the frame just handed over. CRenderSystemDevice is the
+// render device the Application drives over it.
 #include "core/base/delegate.h"
 #include "core/memory/alloc_pool.h"
 #include "core/ref/ref_counted.h"
@@ -17,6 +18,7 @@
 
 class CRenderDevice;
 class CRenderSwapChain;
+class CRenderTarget;
 class CRenderContextHardware;
 class CTexture;
 class CRenderSystem;
@@ -34,7 +36,7 @@ public:
     Delegate<void()> m_start, m_frame, m_loopEnd, m_exit;
 };
 
-class CRenderSystem final : public IRenderDevice, public IRenderThreadControl {
+class CRenderSystem final : public IRenderThreadControl {
 public:
     CRenderSystem();
     ~CRenderSystem() override;
@@ -47,14 +49,11 @@ public:
     // configured targets. The heap is not used.
     void StartRenderThread(const RenderConfig* config, IAllocPool* heap);
     // The frame hand-off.
-    void WaitForRenderThread() override;
+    void WaitForRenderThread();
     u32 GetStatus() const { return 0; }
     void RequestStop();
     void StopRenderThread();
 
-    // IRenderDevice, for the Application frame.
-    void FinalHandOff() override;
-    bool IsStopRequested() const override { return false; }
     // The shell's display link and pause switch.
     void OnDisplayLinkTick() override;
     void SetPaused(bool paused) override;
@@ -81,6 +80,8 @@ public:
     f32 GetGameFrameTime() const { return m_fGameFrameTime; }
     ThreadId GetRenderThreadId() const { return m_thread.GetThreadId(); }
     bool IsLayerManagerEnabled() const { return m_bLayersEnabled; }
+    // The configured name whose hash this is, or null.
+    const char* FindTargetName(u32 hash);
 
 private:
     void OnRenderThreadStart();
@@ -93,12 +94,14 @@ private:
     void EventResuming(u32, u32, u32, uptr value);
     void EventDisplayChanged(u32, u32, u32, uptr);
     void Subscribe(bool on);
+    void AddTarget(CTexture* target, const char* name);
 
     CMutex m_systemLock;
     CMutex m_callbackLock;
     std::vector<Delegate<void()>> m_callbacks;
     CMutex m_targetLock;
     std::vector<Pointer<CTexture>> m_targets;
+    std::vector<CFixedString<40>> m_targetNames;
     std::vector<Pointer<CRenderSwapChain>> m_swapChains;
     Pointer<CRenderDevice> m_pDevice;
     CRenderThread m_thread;
@@ -117,6 +120,30 @@ private:
     Delegate<void(CRenderContextHardware&)> m_frameDraw;
     bool m_bStarted = false;
     bool m_bStopRequested = false;
+    bool m_bLastHandedOver = false;
     bool m_bStopped = false;
     bool m_bSubscribed = false;
+};
+
+// The Application's render device over the render system: frames, start and
+// stop, and the configured targets by name.
+class CRenderSystemDevice final : public IRenderDevice {
+public:
+    CRenderSystem& System() { return m_system; }
+
+    void WaitForRenderThread() override { m_system.WaitForRenderThread(); }
+    void FinalHandOff() override { m_system.RequestStop(); }
+    bool IsStopRequested() const override { return false; }
+    void StartRenderThread(const RenderConfig& config, IAllocPool* gpuHeap) override {
+        m_system.StartRenderThread(&config, gpuHeap);
+    }
+    void StopRenderThread() override { m_system.StopRenderThread(); }
+    ThreadId GetRenderThreadId() const override { return m_system.GetRenderThreadId(); }
+    // Kept for the engine; the render system never calls it.
+    void SetCallback(const Delegate<void()>& callback) override { m_engineDelegate = callback; }
+    Pointer<CRenderTarget> FindRenderTargetByHash(u32 hash) override;
+
+private:
+    CRenderSystem m_system;
+    Delegate<void()> m_engineDelegate;
 };

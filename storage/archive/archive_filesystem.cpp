@@ -18,7 +18,7 @@ std::atomic<CArchiveFilesystem*> s_pArchiveFs{nullptr};
 void CArchiveInputSource::Set(CArchiveBlockCache* cache, SFileCacheRecord* memory, u64 dataStart, u64 packedSize) {
     m_pCache = cache;
     m_pMemory = memory;
-    m_dataStart = dataStart;
+    m_start = dataStart;
     m_packedSize = packedSize;
     m_consumed = 0;
     m_failed = false;
@@ -30,7 +30,7 @@ u32 CArchiveInputSource::Read(void* destination, u64 count, u64* countRead) {
     if (count > left) count = left;
     if (count == 0 || m_failed) return STREAM_SHORT;
     u64 n = 0;
-    const u64 at = m_dataStart + m_consumed;
+    const u64 at = m_start + m_consumed;
     if (m_pMemory != nullptr) {
         if (FileCache::WaitRange(m_pMemory, at, at + count)) {
             std::memcpy(destination, m_pMemory->image + at, size_t(count));

@@ -7,6 +7,7 @@
 #include "core/thread/thread.h"
 #include "storage/archive/block_cache.h"
 #include "storage/archive/far_format.h"
+#include "storage/archive/file_input_source.h"
 #include "storage/fs/file_request.h"
 
 #include <atomic>
@@ -15,8 +16,9 @@ class CArchive;
 class CArchiveFilesystem;
 struct SFileCacheRecord;
 
-// The bytes the inflate stream pulls: the current compressed entry's.
-class CArchiveInputSource : public IInputStream {
+// The bytes the inflate stream pulls: the current compressed entry's, from
+// the block cache or from an archive held in memory.
+class CArchiveInputSource : public CFileInputSource {
 public:
     void Set(CArchiveBlockCache* cache, SFileCacheRecord* memory, u64 dataStart, u64 packedSize);
     void Clear() { Set(nullptr, nullptr, 0, 0); }
@@ -27,9 +29,7 @@ public:
 private:
     CArchiveBlockCache* m_pCache = nullptr;
     SFileCacheRecord* m_pMemory = nullptr;
-    u64 m_dataStart = 0;
     u64 m_packedSize = 0;
-    u64 m_consumed = 0;
     bool m_failed = false;
 };
 
@@ -81,7 +81,6 @@ private:
     u64 m_archiveSerial = 0;
     const Far::SFarEntry* m_pEntry = nullptr;
     u64 m_position = 0;
-    CArchiveFileHandle* m_pNextFree = nullptr;
 };
 
 class CArchiveFileRequest : public CFileRequest {

@@ -15,9 +15,7 @@ void CAsset::SetPath(CAsset* asset, const char* path, CAssetHandler* handler) {
 
 void CAsset::Destroy() {
     if (CAssetManager* manager = CAssetManager::Get()) {
-        // A lookup may have found the record and taken a new reference while
-        // this release was on its way: then it is not destroyed now.
-        if (!manager->RemoveAsset(this)) return;
+        manager->RemoveAsset(this);
         if (m_handler) m_handler->Unload(this);
         m_data.Reset();
     }

@@ -149,6 +149,8 @@ void CAssetManager::SubmitBatch(const Pointer<CBatch>& batch) {
         batch->m_done.Signal();
         return;
     }
+    // A batch submitted again is not finished until this run completes.
+    batch->m_finished.store(0);
     batch->m_state.store(STATE_SUBMITTED);
     QueueBatch(batch);
 }

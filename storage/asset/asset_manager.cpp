@@ -176,8 +176,18 @@ bool CAssetManager::InsertLocked(CAsset* record) {
         if (!m_table.Insert(record->m_key, record)) return false;  // node pool exhausted
     } else {
         // Another path with the same hash: both stay findable by path.
-        for (CAsset* r = *head; r != nullptr; r = r->m_pNextSameKey)
-            if (std::strcmp(r->m_path.c_str(), record->m_path.c_str()) == 0) return false;
+        for (CAsset** link = head; *link != nullptr; link = &(*link)->m_pNextSameKey) {
+            CAsset* r = *link;
+            if (std::strcmp(r->m_path.c_str(), record->m_path.c_str()) != 0) continue;
+            // The same path: refused, unless that record is on its way out
+            // (then the new one takes its place).
+            if (r->GetRefCount() > 0) return false;
+            *link = r->m_pNextSameKey;
+            r->m_pNextSameKey = nullptr;
+            r->m_inTable = false;
+            --m_recordCount;
+            break;
+        }
         if (m_recordCount >= kTableNodes) return false;
         record->m_pNextSameKey = *head;
         *head = record;
@@ -187,11 +197,9 @@ bool CAssetManager::InsertLocked(CAsset* record) {
     return true;
 }
 
-bool CAssetManager::RemoveAsset(CAsset* record) {
+void CAssetManager::RemoveAsset(CAsset* record) {
     CScopedLock hold(m_tableLock);
-    // Taken again by a lookup between its last release and here.
-    if (record->GetRefCount() > 0) return false;
-    if (!record->m_inTable) return true;
+    if (!record->m_inTable) return;
     CAsset** head = m_table.FindValue(record->m_key);
     if (head != nullptr) {
         for (CAsset** link = head; *link != nullptr; link = &(*link)->m_pNextSameKey) {
@@ -205,7 +213,6 @@ bool CAssetManager::RemoveAsset(CAsset* record) {
     record->m_pNextSameKey = nullptr;
     record->m_inTable = false;
     --m_recordCount;
-    return true;
 }
 
 u32 CAssetManager::GetAssetCount() {
@@ -214,9 +221,13 @@ u32 CAssetManager::GetAssetCount() {
 }
 
 Pointer<CAsset> CAssetManager::TakeReference(CAsset* record) {
-    // Under the table lock. A record whose count reached 0 is on its way
-    // out; its release waits for this lock and then sees the new reference.
-    return Pointer<CAsset>(record);
+    // The table holds no reference: a record whose last reference went is
+    // being destroyed (and leaves the table when its release gets the table
+    // lock). It is never handed out again.
+    if (!record->TryAddRef()) return Pointer<CAsset>();
+    Pointer<CAsset> held(record);
+    record->Release();  // the reference TryAddRef took; `held` keeps one
+    return held;
 }
 
 Pointer<CAsset> CAssetManager::FindRecord(const char* path) {

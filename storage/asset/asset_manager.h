@@ -152,9 +152,8 @@ public:
     static void NormaliseAssetKey(const char* path, CFixedString<260>& out);
     static u32 HashKey(const CFixedString<260>& key);
 
-    // Takes the record out of the table. False when someone took a new
-    // reference meanwhile (the record lives on).
-    bool RemoveAsset(CAsset* record);
+    // Takes the record out of the table (its final release).
+    void RemoveAsset(CAsset* record);
     u32 GetAssetCount();
 
     // Batches.

@@ -7,20 +7,20 @@
 
 #include <cstring>
 
-bool ParseXmlFromMemory(XmlDocument& document, const char* text, size_t size) {
-    document.clear();
-    if (text == nullptr) return false;
-    char* copy = document.allocate_string(nullptr, size + 1);
-    std::memcpy(copy, text, size);
-    copy[size] = '\0';
-    try {
-        document.parse<0>(copy);
-    } catch (const rapidxml::parse_error&) {
-        document.clear();
-        return false;
+namespace {
+
+// The document keeps its own copy of the text (so the buffer may go at
+// once); an empty text leaves it empty.
+void Parse(XmlDocument& document, const char* text, u32 size) {
+    static char s_empty[1] = {0};
+    if (size == 0) {
+        ParseXmlFromMemory(document, s_empty, 0);
+        return;
     }
-    return document.first_node() != nullptr;
+    ParseXmlFromMemory(document, const_cast<char*>(text), size);
 }
+
+}  // namespace
 
 DataFileCache::~DataFileCache() { DataFileCache::Unload(); }
 
@@ -41,20 +41,21 @@ bool DataFileCache::Load(const char* path, XmlDocument& document) {
     if (path == nullptr) return false;
     if (CAssetManager* manager = CAssetManager::Get()) {
         if (Pointer<CGenericFileContainer> loaded = manager->FindGenericFile(path)) {
-            ParseXmlFromMemory(document, loaded->GetBuffer(), loaded->GetSize());
+            Parse(document, loaded->GetBuffer(), loaded->GetSize());
             return true;
         }
     }
     CFileStream stream;
     if (!stream.Open(path, CFileStream::MODE_READ)) return false;
     const u64 size = stream.GetSize();
+    if (size > 0xFFFFFFFEu) return false;
     char* text = static_cast<char*>(Mem::AllocArray(size_t(size) + 1));
     if (text == nullptr) return false;
     std::memset(text, 0, size_t(size) + 1);
     u64 got = 0;
     if (size) stream.Read(text, size, &got);
     // A short read leaves zeros: the parser sees the text up to them.
-    ParseXmlFromMemory(document, text, std::strlen(text));
+    Parse(document, text, u32(std::strlen(text)));
     Mem::FreeArray(text);
     return true;
 }

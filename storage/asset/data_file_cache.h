@@ -5,11 +5,7 @@
 #include "core/containers/hash_map.h"
 #include "core/string/string.h"
 #include "core/xml/xml_value.h"
-
-// Parses text into the document. The document keeps its own copy of the
-// text, so the caller's buffer may go at once. A text that does not parse
-// leaves the document without a root element.
-bool ParseXmlFromMemory(XmlDocument& document, const char* text, size_t size);
+#include "game/types/xml_parse.h"
 
 class DataFileCache {
 public:

@@ -1,4 +1,6 @@
 // Runs the built engine executable as a user would.
+#include "tests/app/run_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,40 +11,6 @@
 #include <vector>
 
 namespace {
-struct SRun {
-    int status = -1;
-    std::string err;
-};
-
-SRun RunEngine(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
-    int errPipe[2];
-    SRun run;
-    if (pipe(errPipe) != 0) return run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        dup2(errPipe[1], 2);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(exe.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    close(errPipe[1]);
-    char buf[512];
-    ssize_t n;
-    while ((n = read(errPipe[0], buf, sizeof buf)) > 0) run.err.append(buf, size_t(n));
-    close(errPipe[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    return run;
-}
-
 int Lines(const std::string& s) {
     int n = 0;
     for (char c : s) n += c == '\n';
@@ -58,6 +26,8 @@ protected:
         bundle = root + "/bundle";
         documents = root + "/documents";
         ASSERT_EQ(mkdir(bundle.c_str(), 0755), 0);
+        // The engine starts only from the data it ships.
+        ASSERT_EQ(std::system(("cp -r '" + std::string(ENGINE_BINARY_DIR) + "/bundle/.' '" + bundle + "'").c_str()), 0);
     }
     void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
     std::string root, bundle, documents;

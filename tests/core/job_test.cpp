@@ -155,3 +155,28 @@ TEST_F(JobThreadsTest, ShutdownRunsJobsStillQueued) {
     opener.join();
     EXPECT_EQ(done.load(), 6u);
 }
+
+TEST_F(JobThreadsTest, LateWaitersNeverTakeAnotherWaitersWake) {
+    UseThreadMap({"JobThread0", "JobThread1", "JobThread2", "JobThread3"});
+    JobThreads& pool = JobThreads::Get();
+    pool.Create();
+    constexpr int kJobs = 6;
+    for (int round = 0; round < 150; ++round) {
+        CSemaphore gates[kJobs];
+        std::atomic<u32> done{0};
+        u32 tickets[kJobs];
+        // Four run at once; the others wait for a free job thread.
+        for (int j = 0; j < kJobs; ++j) tickets[j] = Queue(&gates[j], done);
+        CSemaphore returned;
+        std::vector<std::thread> waiters;
+        for (int j = 0; j < kJobs; ++j)
+            waiters.emplace_back([&, j] {
+                pool.WaitForJob(tickets[j], u32(j & 1));
+                returned.Signal();
+            });
+        for (int j = kJobs - 1; j >= 0; --j) gates[(j * 5 + round) % kJobs].Signal();
+        for (int j = 0; j < kJobs; ++j) ASSERT_FALSE(returned.TimedWait(10000)) << "round " << round;
+        for (auto& t : waiters) t.join();
+        EXPECT_EQ(done.load(), u32(kJobs));
+    }
+}

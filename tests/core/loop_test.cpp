@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -335,14 +336,14 @@ TEST_F(LoopTest, StartupReadsTheMapsOnceAndRegistersTheTimeSource) {
 }
 
 TEST_F(LoopTest, DefaultGameStopsAfterTheFrameLimit) {
-    RenderDevice::Set(nullptr);  // start-up makes the headless device
+    RenderDevice::Set(nullptr);  // start-up makes the stand-in device
     CGame::SetFrameLimit(5);
     Application app(&ticks);
     app.Startup();
     auto* headless = dynamic_cast<CHeadlessRenderDevice*>(app.GetRenderDevice());
     ASSERT_NE(headless, nullptr);
     EXPECT_EQ(RunFrames(app), 7);  // five frames, the stop request, the last inactive frame
-    EXPECT_EQ(headless->FramesTaken(), 7u);
+    EXPECT_EQ(headless->FramesHandedOver(), 7u);
     app.Shutdown();
     EXPECT_EQ(RenderDevice::Get(), nullptr);
 }
@@ -441,10 +442,12 @@ TEST(TimeProviderRegistry, FirstAvailableSourceByPriorityAnswers) {
 TEST(ProgramEntry, RunsTheEngineAndMakesBrokenPipesHarmless) {
     char dir[] = "/tmp/engine_entry_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string bundle = dir;
+    // The engine starts from the data it ships.
+    std::string bundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
+    std::string documents = dir;
     std::string frames = "3";
     char* argv[] = {const_cast<char*>("engine"), const_cast<char*>("--bundle"), bundle.data(),
-                    const_cast<char*>("--documents"), bundle.data(), const_cast<char*>("--frames"),
+                    const_cast<char*>("--documents"), documents.data(), const_cast<char*>("--frames"),
                     frames.data(), nullptr};
     EXPECT_EQ(Main(7, argv), 0);
     EXPECT_EQ(std::string(Platform::GetBundlePath()), bundle);
@@ -458,5 +461,5 @@ TEST(ProgramEntry, RunsTheEngineAndMakesBrokenPipesHarmless) {
     EXPECT_EQ(write(fds[1], "x", 1), -1);
     EXPECT_EQ(errno, EPIPE);
     close(fds[1]);
-    rmdir(dir);
+    std::system((std::string("rm -rf '") + dir + "'").c_str());
 }

@@ -184,84 +184,13 @@ INSTANTIATE_TEST_SUITE_P(DeviceAndMemory, ArchiveFsTest, ::testing::Values(0u, 1
                              return info.param ? std::string("InMemory") : std::string("OnDevice");
                          });
 
-// ---------------------------------------------------------------------------
-// A device whose reads fail from some offset on, over bytes in memory.
-
-namespace {
-
-class CFlakyHandle : public IFileHandle {
-public:
-    // How the read of the table of contents (at offset 32) goes wrong.
-    enum ETable : u32 { TABLE_FINE, TABLE_SHORT, TABLE_ERROR_BUT_WHOLE };
-    CFlakyHandle(const std::vector<u8>* bytes, u64 failFrom, u32 table)
-        : m_pBytes(bytes), m_failFrom(failFrom), m_table(table) {}
-    void Read(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64 offset, u64 length) override {
-        Pointer<CFileRequest> r(new CFileRequest);
-        if (offset == 32 && m_table != TABLE_FINE) {
-            const u64 n = m_table == TABLE_SHORT ? length / 2 : length;
-            std::memcpy(b.pData, m_pBytes->data() + offset, size_t(n));
-            r->SetResult(m_table == TABLE_SHORT ? FILE_OK : FILE_READ_FAILED, n);
-        } else if (offset + length > m_failFrom) {
-            r->SetResult(FILE_READ_FAILED, 0);
-        } else {
-            const u64 n = offset >= m_pBytes->size() ? 0 : std::min<u64>(length, m_pBytes->size() - offset);
-            if (n) std::memcpy(b.pData, m_pBytes->data() + offset, size_t(n));
-            r->SetResult(FILE_OK, n);
-        }
-        r->Complete();
-        out = Pointer<IFileRequest>(r.Get());
-    }
-    void Write(Pointer<IFileRequest>& out, SFileBuffer, u32, u64, u64) override { Done(out, FILE_NOT_SUPPORTED); }
-    void QueryStatus(Pointer<IFileRequest>& out, u32) override { Done(out, FILE_OK); }
-    void Delete(Pointer<IFileRequest>& out, u32) override { Done(out, FILE_NOT_SUPPORTED); }
-    void GetInfo(Pointer<IFileRequest>& out, u32) override {
-        Pointer<CFileRequest> r(new CFileRequest);
-        r->SetFileSize(m_pBytes->size());
-        r->SetStatus(FILE_OK);
-        r->Complete();
-        out = Pointer<IFileRequest>(r.Get());
-    }
-    void Operation8(Pointer<IFileRequest>& out, u32) override { out.Reset(); }
-    u32 Enumerate(const char*, IDirectoryVisitor*) override { return 0; }
-    f32 GetProgress() override { return 1.0f; }
-    u32 GetOpenStatus() override { return FILE_OK; }
-
-private:
-    static void Done(Pointer<IFileRequest>& out, u32 status) {
-        out = Pointer<IFileRequest>(new CCompletedFileRequest(status));
-    }
-    const std::vector<u8>* m_pBytes;
-    u64 m_failFrom;
-    u32 m_table;
-};
-
-class CFlakyFilesystem : public IFilesystem {
-public:
-    CFlakyFilesystem(std::vector<u8> bytes, u64 failFrom, u32 table = CFlakyHandle::TABLE_FINE)
-        : m_bytes(std::move(bytes)), m_failFrom(failFrom), m_table(table) {}
-    bool OnUnmount() override { return true; }
-    void OpenRead(Pointer<IFileHandle>& out, const char* path) override {
-        out.Reset();
-        if (std::strcmp(path, "/flaky.far") == 0) out = Pointer<IFileHandle>(new CFlakyHandle(&m_bytes, m_failFrom, m_table));
-    }
-    void OpenWrite(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
-    void OpenUpdate(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
-    const char* GetName() override { return "Flaky"; }
-
-private:
-    std::vector<u8> m_bytes;
-    u64 m_failFrom;
-    u32 m_table;
-};
-
-}  // namespace
-
 TEST_P(ArchiveFsTest, FailedBlockReadsAreReportedNotPassedOffAsData) {
     const std::vector<u8> data = NoiseBytes(0x20000 * 3, 8);
     std::vector<u8> image;
     ASSERT_TRUE(Far::BuildArchive({{"f.bin", data, false}, {"z.txt", TextLikeBytes(0x50000, 9), true}}, image));
     // The device fails every read that reaches the second block of the file.
-    Pointer<IFilesystem> flaky(new CFlakyFilesystem(image, 0x20000));
+    Pointer<CHeldFilesystem> flaky(new CHeldFilesystem("/flaky.far", image, false));
+    flaky->handle->failFrom.store(0x20000);
     m_fsm->Mount("/", flaky.Get(), 99, nullptr);
 
     CArchive* archive = ArchiveTable::Get()->Open("/flaky.far", "", GetParam());
@@ -321,9 +250,10 @@ TEST_F(ContentTest, TableOfContentsReadsMustDeliverEveryByte) {
     };
     // A short read is rejected even with status 0; a read that reports an
     // error but delivered the whole table is taken.
-    const Case cases[] = {{CFlakyHandle::TABLE_SHORT, false}, {CFlakyHandle::TABLE_ERROR_BUT_WHOLE, true}};
+    const Case cases[] = {{CHeldHandle::TABLE_SHORT, false}, {CHeldHandle::TABLE_ERROR_BUT_WHOLE, true}};
     for (const Case& c : cases) {
-        Pointer<IFilesystem> flaky(new CFlakyFilesystem(image, ~u64(0), c.table));
+        Pointer<CHeldFilesystem> flaky(new CHeldFilesystem("/flaky.far", image, false));
+        flaky->handle->table.store(c.table);
         u32 id = 0;
         m_fsm->Mount("/", flaky.Get(), 99, &id);
         CArchive* archive = ArchiveTable::Get()->Open("/flaky.far", "", 0);
@@ -366,4 +296,36 @@ TEST_F(ContentTest, ACancelledReadIsCompletedWith4WithoutReading) {
     EXPECT_EQ(r2->GetStatus(), FILE_CANCELLED);
     EXPECT_EQ(r2->GetTransferred(), 0u);
     EXPECT_EQ(second[0], 0xEE);
+}
+
+TEST_F(ContentTest, FileInputSourceFeedsTheInflateStreamFromAnOffset) {
+    const std::vector<u8> text = TextLikeBytes(100000, 14);
+    std::vector<u8> image = WriteFar("far/src.far", {{"pad.txt", TextBytes("padding"), false}, {"t.txt", text, true}});
+    const u64 start = 32 + 2 * 288 + 7;  // after the padding entry's bytes
+
+    Pointer<IFileHandle> file;
+    FileSystemManager::Get()->OpenRead(file, "far/src.far");
+    CFileInputSource source(file, start);
+    CInflateInputStream inflate;
+    inflate.SetSource(&source);
+    std::vector<u8> out(text.size());
+    u64 got = 0;
+    EXPECT_EQ(inflate.Read(out.data(), out.size(), &got), u32(STREAM_OK));
+    EXPECT_EQ(got, text.size());
+    EXPECT_EQ(out, text);
+    EXPECT_GT(source.GetConsumed(), 0u);
+
+    u8 byte = 0;
+    u64 n = 1;
+    CFileInputSource none;
+    EXPECT_EQ(none.Read(&byte, 1, &n), u32(STREAM_SHORT));
+    EXPECT_EQ(n, 0u);
+
+    Pointer<CHeldFilesystem> failing(new CHeldFilesystem("/bad.bin", image, false));
+    failing->handle->failFrom.store(0);
+    m_fsm->Mount("/", failing.Get(), 99, nullptr);
+    Pointer<IFileHandle> bad;
+    FileSystemManager::Get()->OpenRead(bad, "/bad.bin");
+    CFileInputSource broken(bad, 0);
+    EXPECT_EQ(broken.Read(&byte, 1, &n), u32(STREAM_CORRUPT));
 }

@@ -35,7 +35,8 @@ TEST_F(DataFileTest, FilesOnDiskMissingFilesAndBadText) {
     EXPECT_STREQ(doc.first_node()->name(), "Loose");
 
     XmlDocument untouched;
-    ParseXmlFromMemory(untouched, "<Keep/>", 7);
+    char keep[] = "<Keep/>";
+    ParseXmlFromMemory(untouched, keep, 7);
     EXPECT_FALSE(cache.Load("nowhere.xml", untouched));
     ASSERT_NE(untouched.first_node(), nullptr);
     EXPECT_STREQ(untouched.first_node()->name(), "Keep");

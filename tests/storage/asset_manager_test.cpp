@@ -2,7 +2,9 @@
 // table with colliding keys, and record lifetime.
 #include "tests/storage/asset_fixture.h"
 
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -190,4 +192,37 @@ TEST(AssetTypes, RecordsAreClassTestsNotFactories) {
     EXPECT_TRUE(IsKindOf(&CAssetManager::CArchiveBatch::s_TypeInfo, HashName("IResource")));
     EXPECT_FALSE(IsKindOf(&CAsset::s_TypeInfo, HashName("CAssetManager::CBatch")));
     EXPECT_STREQ(CGenericFileContainer::s_TypeInfo.Name(), "CGenericFileContainer");
+}
+
+namespace {
+
+// Loads nothing and reads no file: records come and go as fast as they can.
+class CNoFileHandler : public CDataAssetHandler {
+public:
+    CNoFileHandler() { CAssetManager::RegisterHandler(this, 1, "nofile"); }
+    void Load(const Pointer<CAsset>&) override {}
+};
+
+}  // namespace
+
+TEST_F(AssetTest, LookupsRacingFinalReleasesNeverReviveADeadRecord) {
+    Pointer<CNoFileHandler> handler = ResourceRegistry::Instance().Create<CNoFileHandler>(nullptr);
+    const char* paths[] = {"race/a.nofile", "race/b.nofile"};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20000; ++i) {
+                const char* path = paths[(i + t) & 1];
+                Pointer<CAsset> record;
+                // Half the threads make and drop records, half look them up.
+                Manager().FindAsset(path, t % 2 == 0, &record);
+                if (record && std::strcmp(record->GetPath(), path) != 0) wrong.fetch_add(1);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    // Nothing is left in the table once nobody holds a record.
+    EXPECT_EQ(Manager().GetAssetCount(), 0u);
 }

@@ -22,6 +22,8 @@
 
 // A device over bytes in memory whose reads, while `hold` is set, stay
 // pending until CompleteHeld; waiting on a pending read signals `waiting`.
+// It can also fail reads from an offset on, and damage the read of a FAR
+// table of contents (at offset 32).
 class CHeldRequest : public CFileRequest {
 public:
     explicit CHeldRequest(CSemaphore* waiting) : m_pWaiting(waiting) {}
@@ -38,6 +40,8 @@ private:
 
 class CHeldHandle : public IFileHandle {
 public:
+    enum ETable : u32 { TABLE_FINE, TABLE_SHORT, TABLE_ERROR_BUT_WHOLE };
+
     CHeldHandle(std::vector<u8> bytes, bool holdAtFirst) : hold(holdAtFirst), m_bytes(std::move(bytes)) {}
     void Read(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64 offset, u64 length) override {
         Pointer<CHeldRequest> r(new CHeldRequest(&waiting));
@@ -83,12 +87,22 @@ public:
 
     std::atomic<bool> hold;
     CSemaphore waiting{0};
+    std::atomic<u64> failFrom{~u64(0)};  // reads reaching this offset fail
+    std::atomic<u32> table{TABLE_FINE};
 
 private:
     void Finish(CHeldRequest& r) {
-        const u64 n = r.offset >= m_bytes.size() ? 0 : std::min<u64>(r.length, m_bytes.size() - r.offset);
+        u64 n = r.offset >= m_bytes.size() ? 0 : std::min<u64>(r.length, m_bytes.size() - r.offset);
+        u32 status = FILE_OK;
+        if (r.offset == 32 && table.load() != TABLE_FINE) {
+            if (table.load() == TABLE_SHORT) n /= 2;
+            else status = FILE_READ_FAILED;
+        } else if (r.offset + r.length > failFrom.load()) {
+            n = 0;
+            status = FILE_READ_FAILED;
+        }
         if (n) std::memcpy(r.buffer.pData, m_bytes.data() + r.offset, size_t(n));
-        r.SetResult(FILE_OK, n);
+        r.SetResult(status, n);
         r.Complete();
     }
     static void Done(Pointer<IFileRequest>& out) { out = Pointer<IFileRequest>(new CCompletedFileRequest(FILE_OK)); }

@@ -1,0 +1,327 @@
+// Engine start-up and shutdown on the Game Loop thread: every system in a
+// fixed order, each on the memory-map heap that bears its name, and taken
+// down again after the last frame.
+#include "core/app/application.h"
+#include "core/app/engine_maps.h"
+#include "core/commit/context_table.h"
+#include "core/event/event_manager.h"
+#include "core/job/job_threads.h"
+#include "core/log/log.h"
+#include "core/memory/heap_manager.h"
+#include "core/memory/mem.h"
+#include "core/platformhooks/platform_hooks.h"
+#include "core/random/thread_random.h"
+#include "core/render_config/render_config.h"
+#include "core/resource/resource_registry.h"
+#include "core/device/device.h"
+#include "game/game.h"
+#include "input/input_manager.h"
+#include "input/ios/guitar_ios.h"
+#include "input/ios/keyboard_ios.h"
+#include "input/ios/touchscreen_ios.h"
+#include "online/time_provider.h"
+#include "online/user_profile_registry.h"
+#include "platform/platform_queries.h"
+#include "platform/touch_input.h"
+#include "render/render_asset_handlers.h"
+#include "render/render_device.h"
+#include "storage/archive/archive_filesystem.h"
+#include "storage/archive/archive_table.h"
+#include "storage/asset/asset_manager.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
+#include "storage/save_storage.h"
+#include "storage/sql/sql_system.h"
+
+#include <cstdio>
+
+namespace {
+const char* const kEngineArchivePath = "FAR/Engine.FAR";
+
+// Ids of the three root mounts.
+u32 g_uNativeMountId = 0;
+u32 g_uArchiveMountId = 0;
+
+// The four asset handlers start-up makes, in its order.
+Pointer<CTextureHandler> g_textureHandler;
+Pointer<CShaderHandler> g_shaderHandler;
+Pointer<CModelHandler> g_modelHandler;
+Pointer<CGenericFileHandler> g_plainFileHandler;
+
+IAllocPool* FindHeap(const char* name) {
+    HeapManager* heaps = HeapManager::Instance();
+    return heaps ? heaps->FindHeap(name) : nullptr;
+}
+
+// Allocations of the calling thread come from the heap for the scope.
+class CHeapScope {
+public:
+    explicit CHeapScope(IAllocPool* heap) {
+        if (heap && HeapManager::Instance()) {
+            HeapManager::Instance()->PushThreadHeap(heap);
+            m_bPushed = true;
+        }
+    }
+    ~CHeapScope() {
+        if (m_bPushed && HeapManager::Instance()) HeapManager::Instance()->PopThreadHeap();
+    }
+    CHeapScope(const CHeapScope&) = delete;
+    CHeapScope& operator=(const CHeapScope&) = delete;
+
+private:
+    bool m_bPushed = false;
+};
+
+u32 UnixTimeMsLow() {
+    CTimeValue now;
+    Platform::GetUnixTimeMs(now);
+    return u32(u64(now.GetMs()));
+}
+
+const char* RenderConfigProblem(u32 status) {
+    return status == RENDER_CONFIG_MISSING ? "render configuration not found or unreadable"
+                                           : "render configuration is not a valid \"config\" document";
+}
+}  // namespace
+
+void Application::FailStartup(const char* file, const char* problem) {
+    // The first failure is the one reported; later steps are skipped.
+    if (!m_uStartupFailed) {
+        std::fprintf(stderr, "engine: start-up failed: %s: %s\n", file, problem);
+        Log::Print(2, "Application", "Start-up failed: %s: %s\n", file, problem);
+    }
+    m_uStartupFailed = 1;
+}
+
+void Application::Startup() {
+    // A failure while the maps were read on the main thread is not read again.
+    if (m_uMapsLoaded == 0 && !m_uStartupFailed) Engine::LoadSystemMaps(*this);
+    if (m_uStartupFailed) return;
+    OnBeforeStartup();
+
+    m_overlayQueue.InstallHooks(FindHeap("OS Overlay"), m_overlayQueue.MakePostHook(), m_overlayQueue.MakeValueHook());
+    m_keyboard.Initialise(FindHeap("Default"));
+    if (Platform::SupportsTextEntry()) CTextEntry::Create(FindHeap("Default"));
+
+    if (IAllocPool* zoruv = FindHeap("ZORUV")) {
+        if (const size_t largest = zoruv->GetLargestFreeBlock(0)) m_pReservedBlock = Mem::AllocArray(largest, zoruv);
+    }
+
+    ContextTable* contexts = ContextTable::Create();
+    contexts->RegisterOwnerThread();
+    m_uStartupTransaction = contexts->Acquire();
+
+    Log::SetChannelSink(1, Log::DiscardSink());
+    Log::Print(2, "Application", "Online user log initialised\n");
+
+    IAllocPool* storageHeap = FindHeap("Storage System");
+    if (!FileSystemManager::Get()) {
+        CHeapScope scope(storageHeap);
+        m_pFileSystem = new FileSystemManager(storageHeap);
+    }
+    FileSystemManager* files = FileSystemManager::Get();
+    {
+        CHeapScope scope(storageHeap);
+        ArchiveTable::Create();
+        // Root mounts: the one mounted last is asked first, so archives come
+        // before the native folders. The packed image "DISC0.IMG" mounts
+        // between them once the storage share provides its file system.
+        SNativeFilesystemDesc native;
+        native.uFlags = NATIVE_WRITABLE;
+        CNativeFilesystem::Create(files, "/", native, 99, &g_uNativeMountId);
+        CArchiveFilesystem::Create("/", 99, &g_uArchiveMountId);
+    }
+
+    JobThreads& jobs = JobThreads::Get();
+    jobs.Create();
+    const u32 seed = UnixTimeMsLow();
+    for (u32 i = 0; i < jobs.GetThreadCount(); ++i)
+        CThreadRandomTable::Get().Add(jobs.GetThread(i)->GetThreadId(), seed + 1 + i);
+
+    EventManager::Instance().Init(FindHeap("Event System"));
+    ResourceRegistry::Instance();
+    SInputManagerDesc input;
+    input.m_pHeap = FindHeap("Peripheral System");
+    input.m_uPortCount = 8;
+    input.m_uEventCount = 32;
+    InputManager::Create(&input);
+
+    if (!m_pGame) SetGame(CGame::Create());
+    m_pGame->OnCreated();
+
+    RenderConfig config;
+    if (!m_uStartupFailed) {
+        const u32 status = RenderConfig::Load(config);
+        if (status != RENDER_CONFIG_OK && m_bDataRequired)
+            FailStartup(RenderConfig::PathForTier(Device::GetTier()), RenderConfigProblem(status));
+    }
+    if (!m_uStartupFailed) StartRenderingAndContent(config, seed);
+
+    if (!m_uStartupFailed) {
+        m_pRenderDevice->OnEngineArchiveLoaded();
+        ResourceRegistry::Instance().SetPostBatchSync(true);
+
+        Pointer<CRenderTarget> main = m_pRenderDevice->FindRenderTargetByHash(CRenderTarget::HashOf("Main"));
+        Pointer<CRenderTarget> depth = m_pRenderDevice->FindRenderTargetByHash(CRenderTarget::HashOf("MainDepth"));
+        if ((!main || !depth) && m_bDataRequired)
+            FailStartup(RenderConfig::PathForTier(Device::GetTier()), "no render target \"Main\" and \"MainDepth\"");
+        m_overlayLayer = m_pRenderDevice->AddLayer("OSOverlay", main, depth,
+                                                   Delegate<void()>(&m_overlayQueue, &COverlayMessageQueue::Draw));
+        m_keyboardLayer = m_pRenderDevice->AddLayer("OnScreenKeyboard", main, depth,
+                                                    Delegate<void()>(&m_keyboard, &COnScreenKeyboard::Draw));
+
+        m_pRenderDevice->WriteContextSetting(3, m_uStartupTransaction);
+
+        TimeProvider& times = TimeProvider::Create();
+        times.AddSource(&m_unixTime, 1);
+        times.SetLocalTimeConverter(&m_localTime);
+
+        CSaveStorage::Create(FindHeap("Save"));
+
+        if (!m_uStartupFailed) {
+            SqlSystem::Initialise(FindHeap("SQL"), &times, files);
+            UserProfileRegistry::Get().Initialise(FindHeap("User System"));
+            m_pGame->Initialise(m_apRecords);
+        }
+        if (!m_uStartupFailed) {
+            // What start-up took is not a frame step.
+            m_timer.Restart();
+            EventManager& events = EventManager::Instance();
+            events.Subscribe("EVENT_GAME_RESUMED", EventDelegate(this, &Application::OnResumedEvent));
+            events.Subscribe("EVENT_GAME_SUSPENDED", EventDelegate(this, &Application::OnSuspendedEvent));
+            events.Subscribe("EVENT_GAME_LOCK_ALL_POOLS", EventDelegate(this, &Application::OnPoolsLockedEvent));
+            events.Subscribe("EVENT_GAME_UNLOCK_ALL_POOLS", EventDelegate(this, &Application::OnPoolsUnlockedEvent));
+            m_bListenersSubscribed = true;
+        }
+    }
+    // A failed start-up gives its transaction back as well: the thread goes
+    // straight to shutdown instead of running frames that wait for it.
+    contexts->Release(m_uStartupTransaction);
+    m_uStartupTransaction = 0;
+    config.Free();
+}
+
+void Application::StartRenderingAndContent(const RenderConfig& config, u32 seed) {
+    m_pRenderDevice = RenderDevice::Get();
+    if (!m_pRenderDevice) {
+        m_pRenderDevice = new CHeadlessRenderDevice();
+        m_bOwnsRenderDevice = true;
+        RenderDevice::Set(m_pRenderDevice);
+    }
+    IAllocPool* gpuHeap = FindHeap("GPUHEAP");
+    if (gpuHeap) HeapManager::Instance()->SetDefaultGpuHeap(gpuHeap);
+    m_pRenderDevice->StartRenderThread(config, gpuHeap);
+    // Lane 0 of the resource registry belongs to this thread from here on.
+    ResourceRegistry::Instance().SetLaneOwner(0, Thread::GetCurrentId());
+    m_pRenderDevice->SetCallback(Delegate<void()>(this, &Application::OnRenderDeviceCallback));
+    if (const ThreadId render = m_pRenderDevice->GetRenderThreadId()) CThreadRandomTable::Get().Add(render, seed);
+
+    CAssetManager::Create();
+    TouchInput::Reset();
+    if (InputManager* input = InputManager::Get()) {
+        CGuitarPlugin_iOS::Get();
+        CKeyboardPlugin_iOS::Get();
+        CTouchscreenPlugin_iOS::Get();
+        input->InitialisePlugins();
+    }
+
+    ResourceRegistry& resources = ResourceRegistry::Instance();
+    if (!g_textureHandler) g_textureHandler = resources.Create<CTextureHandler>(nullptr);
+    if (!g_shaderHandler) g_shaderHandler = resources.Create<CShaderHandler>(nullptr);
+    if (!g_modelHandler) g_modelHandler = resources.Create<CModelHandler>(nullptr);
+    if (!g_plainFileHandler) g_plainFileHandler = resources.Create<CGenericFileHandler>(nullptr);
+
+    // The engine archive batch goes without the post-batch sync: its flag is
+    // cleared before the loader can see the batch.
+    Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::CreateArchiveBatch(true);
+    m_engineArchive = Pointer<IResource>(batch.Get());
+    if (!batch) {
+        if (m_bDataRequired) FailStartup(kEngineArchivePath, "the engine archive could not be queued");
+        return;
+    }
+    batch->AddArchive(kEngineArchivePath, 0, nullptr);
+    batch->SetSync(false);
+    CAssetManager::Get()->SubmitBatch(Pointer<CAssetManager::CBatch>(batch.Get()));
+    batch->Wait();
+    if (batch->GetState() != CAssetManager::STATE_LOADED && m_bDataRequired) {
+        FileSystemManager* files = FileSystemManager::Get();
+        const bool exists = files && files->Exists(kEngineArchivePath);
+        FailStartup(kEngineArchivePath, exists ? "the engine archive is damaged and could not be read"
+                                               : "the engine archive was not found");
+    }
+}
+
+void Application::Shutdown() {
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) {
+        events.Post(CEventName("EVENT_GAME_UNLOCK_ALL_POOLS"), EventArgNone);
+        if (m_bListenersSubscribed) {
+            events.Unsubscribe("EVENT_GAME_RESUMED", EventDelegate(this, &Application::OnResumedEvent));
+            events.Unsubscribe("EVENT_GAME_SUSPENDED", EventDelegate(this, &Application::OnSuspendedEvent));
+            events.Unsubscribe("EVENT_GAME_LOCK_ALL_POOLS", EventDelegate(this, &Application::OnPoolsLockedEvent));
+            events.Unsubscribe("EVENT_GAME_UNLOCK_ALL_POOLS", EventDelegate(this, &Application::OnPoolsUnlockedEvent));
+            m_bListenersSubscribed = false;
+        }
+    }
+    CTextEntry::Destroy();
+    m_overlayQueue.Shutdown();
+    m_keyboard.Shutdown();
+    OnBeforeShutdown();
+
+    if (m_pRenderDevice) {
+        m_pRenderDevice->SetCallback(Delegate<void()>());
+        m_pRenderDevice->FinalHandOff();
+    }
+    if (ResourceRegistry* resources = ResourceRegistry::Get()) {
+        resources->SetBudgetMode(false);
+        resources->Update();
+        // The registry outlives this start-up: the next one begins without
+        // the sync, as this one did.
+        resources->SetPostBatchSync(false);
+    }
+    SetGame(nullptr);
+    UserProfileRegistry::Get().Shutdown();
+    CSaveStorage::Destroy();
+    ReleaseLayers();
+
+    g_shaderHandler.Reset();
+    g_textureHandler.Reset();
+    g_modelHandler.Reset();
+    g_plainFileHandler.Reset();
+    if (CAssetManager::Exists()) CAssetManager::Destroy();
+
+    if (m_pRenderDevice) {
+        if (RenderDevice::Get() == m_pRenderDevice) RenderDevice::Set(nullptr);
+        m_pRenderDevice->StopRenderThread();
+        if (m_bOwnsRenderDevice) delete m_pRenderDevice;
+        m_pRenderDevice = nullptr;
+        m_bOwnsRenderDevice = false;
+    }
+    InputManager::Destroy();
+    if (m_pReservedBlock) {
+        Mem::FreeArray(m_pReservedBlock);
+        m_pReservedBlock = nullptr;
+    }
+    ContextTable::Destroy();
+
+    JobThreads::Get().Shutdown();
+    CThreadRandomTable::Get().Clear();
+    ArchiveTable::Destroy();
+    delete m_pFileSystem;
+    m_pFileSystem = nullptr;
+
+    if (events.IsInitialised()) {
+        events.Clear();
+        events.Shutdown();
+    }
+    if (TimeProvider* times = TimeProvider::Get()) {
+        times->RemoveSource(&m_unixTime);
+        if (times->GetLocalTimeConverter() == &m_localTime) times->SetLocalTimeConverter(nullptr);
+        TimeProvider::Destroy();
+    }
+    if (SqlSystem::IsInitialised()) SqlSystem::Shutdown();
+    Log::ClearChannelSink(1);
+    CThreadMap::Destroy();
+    Engine::ReleaseSystemMaps(*this);
+    OnShutdownFinished();
+}

@@ -1,0 +1,296 @@
+// Boots the engine in this process from a temporary copy of the shipped
+// data, runs frames, shuts down, and checks what is left behind.
+#include "core/app/application_thread.h"
+#include "core/memory/heap_manager.h"
+#include "core/memory/mem.h"
+#include "core/random/thread_random.h"
+#include "game/game.h"
+#include "platform/paths.h"
+#include "render/render_device.h"
+#include "storage/asset/asset_manager.h"
+#include "tests/app/run_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+// The names of this process's threads, as the kernel keeps them.
+std::multiset<std::string> ThreadNames() {
+    std::multiset<std::string> names;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return names;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        names.insert(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+// Detached threads leave the kernel's list a moment after they finish.
+std::multiset<std::string> ThreadNamesOnceSettled(size_t expected) {
+    std::multiset<std::string> names = ThreadNames();
+    for (int i = 0; i < 500 && names.size() > expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        names = ThreadNames();
+    }
+    return names;
+}
+
+int HandlerIndex(const char* extension) {
+    for (u32 i = 0; i < CAssetManager::GetHandlerCount(); ++i)
+        for (const char* ext : CAssetManager::GetHandler(i)->Extensions())
+            if (std::strcmp(ext, extension) == 0) return int(i);
+    return -1;
+}
+
+// What the game saw while the engine ran.
+struct SObserved {
+    std::vector<int> handlerOrder;  // img, vsl, msb, xml
+    std::vector<std::string> loaded;
+    bool renderThreadRandom = false;
+    u64 framesRenderedAtEnd = 0;
+    u64 overlayDrawn = 0;
+    u32 activeFrames = 0;
+    u32 inactiveFrames = 0;
+    bool reservedBlock = false;
+};
+
+class CProbeGame final : public CGame {
+public:
+    CProbeGame(SObserved* seen, Application* app, u32 frames, bool leak)
+        : m_pSeen(seen), m_pApp(app), m_uFrames(frames), m_bLeak(leak) {}
+
+    void Initialise(void*) override {
+        for (const char* ext : {"img", "vsl", "msb", "xml"}) m_pSeen->handlerOrder.push_back(HandlerIndex(ext));
+        for (const char* path : {"engine/about.txt", "engine/defaults.xml", "engine/textures/white.img",
+                                 "engine/shaders/overlay.vsl", "engine/shaders/overlay.psl", "engine/models/quad.msb"}) {
+            Pointer<CAsset> record = CAssetManager::Get()->LookupAsset(path);
+            if (record && record->HasData()) m_pSeen->loaded.push_back(path);
+        }
+        IRenderDevice* device = RenderDevice::Get();
+        m_pSeen->renderThreadRandom = device && CThreadRandomTable::Get().Find(device->GetRenderThreadId()) != nullptr;
+        m_pSeen->reservedBlock = m_pApp->GetReservedBlock() != nullptr;
+    }
+    u32 UpdateActive(f32) override {
+        ++m_pSeen->activeFrames;
+        if (m_bLeak && m_pSeen->activeFrames == 1) Mem::AllocArray(64, HeapManager::Instance()->FindHeap("Default"));
+        if (auto* device = dynamic_cast<CHeadlessRenderDevice*>(RenderDevice::Get()))
+            m_pSeen->framesRenderedAtEnd = device->FramesRendered();
+        if (m_pApp->GetOverlayLayer()) m_pSeen->overlayDrawn = m_pApp->GetOverlayLayer()->TimesDrawn();
+        return m_pSeen->activeFrames < m_uFrames ? 1 : 0;
+    }
+    u32 UpdateInactive(f32) override {
+        ++m_pSeen->inactiveFrames;
+        return 0;
+    }
+
+private:
+    SObserved* m_pSeen;
+    Application* m_pApp;
+    u32 m_uFrames;
+    bool m_bLeak;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/engine_startup_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_root = dir;
+        m_bundle = m_root + "/bundle";
+        const std::string docs = m_root + "/documents";
+        ASSERT_EQ(std::system(("cp -r '" + std::string(ENGINE_BINARY_DIR) + "/bundle' '" + m_bundle + "' && mkdir '" +
+                               docs + "'").c_str()),
+                  0);
+        Platform::SetBundlePath(m_bundle.c_str());
+        Platform::SetDocumentsPath(docs.c_str());
+    }
+    void TearDown() override {
+        Platform::SetBundlePath(nullptr);
+        Platform::SetDocumentsPath(nullptr);
+        std::system(("rm -rf '" + m_root + "'").c_str());
+    }
+
+    // Runs the Game Loop thread from start-up to the end of shutdown.
+    void Boot(GameLoopThread& loop, SObserved& seen, u32 frames, bool leak = false) {
+        Application& app = loop.GetApplication();
+        app.SetDataRequired(true);
+        app.SetGame(new CProbeGame(&seen, &app, frames, leak));
+        loop.Start();
+        // Stop waits for the thread; the guard turns a hang into a failure.
+        CSemaphore ended;
+        std::thread joiner([&] {
+            loop.Stop();
+            ended.Signal();
+        });
+        if (ended.TimedWait(60000)) {
+            ADD_FAILURE() << "the engine did not shut down";
+            std::abort();
+        }
+        joiner.join();
+    }
+
+    void WriteBundleFile(const std::string& name, const std::string& text) {
+        std::ofstream(m_bundle + "/" + name, std::ios::trunc) << text;
+    }
+
+    std::string m_root, m_bundle;
+};
+}  // namespace
+
+TEST_F(StartupTest, BootsRunsFramesAndLeavesNothingBehind) {
+    const std::multiset<std::string> before = ThreadNames();
+    SObserved seen;
+    {
+        GameLoopThread loop;
+        Boot(loop, seen, 8);
+        Application& app = loop.GetApplication();
+        EXPECT_FALSE(app.HasStartupFailed());
+        EXPECT_TRUE(loop.IsFinished());
+        // Every heap of the memory map was back to what the map built.
+        EXPECT_EQ(app.GetLeakedHeapCount(), 0u);
+        EXPECT_EQ(HeapManager::Instance(), nullptr);
+        EXPECT_EQ(RenderDevice::Get(), nullptr);
+        EXPECT_FALSE(CAssetManager::Exists());
+    }
+    EXPECT_EQ(seen.activeFrames, 8u);
+    EXPECT_EQ(seen.inactiveFrames, 1u);
+    // The render thread consumed the frames and drew the layers.
+    EXPECT_GE(seen.framesRenderedAtEnd, 6u);
+    EXPECT_GE(seen.overlayDrawn, 6u);
+    // Handlers in start-up's order: textures, shaders, models, plain files.
+    ASSERT_EQ(seen.handlerOrder.size(), 4u);
+    EXPECT_GE(seen.handlerOrder[0], 0);
+    EXPECT_LT(seen.handlerOrder[0], seen.handlerOrder[1]);
+    EXPECT_LT(seen.handlerOrder[1], seen.handlerOrder[2]);
+    EXPECT_LT(seen.handlerOrder[2], seen.handlerOrder[3]);
+    // The engine archive loaded through every one of them.
+    EXPECT_EQ(seen.loaded.size(), 6u) << ::testing::PrintToString(seen.loaded);
+    EXPECT_TRUE(seen.renderThreadRandom);
+    EXPECT_TRUE(seen.reservedBlock);
+    // Every engine thread has ended.
+    EXPECT_EQ(ThreadNamesOnceSettled(before.size()), before);
+}
+
+TEST_F(StartupTest, ALeakedBlockIsReported) {
+    SObserved seen;
+    GameLoopThread loop;
+    Boot(loop, seen, 2, /*leak=*/true);
+    EXPECT_EQ(loop.GetApplication().GetLeakedHeapCount(), 1u);
+}
+
+TEST_F(StartupTest, MapWithoutReservedOrGpuHeapStillStarts) {
+    std::ifstream in(m_bundle + "/system/memorymap.xml");
+    std::string map((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* name : {"ZORUV", "GPUHEAP"}) {
+        const size_t at = map.find(std::string("id=\"") + name + "\"");
+        ASSERT_NE(at, std::string::npos) << name;
+        const size_t open = map.rfind('<', at);
+        map.erase(open, map.find("/>", at) + 2 - open);
+    }
+    WriteBundleFile("system/memorymap.xml", map);
+    SObserved seen;
+    GameLoopThread loop;
+    Boot(loop, seen, 3);
+    EXPECT_FALSE(loop.GetApplication().HasStartupFailed());
+    EXPECT_EQ(seen.activeFrames, 3u);
+    EXPECT_FALSE(seen.reservedBlock);
+    EXPECT_EQ(loop.GetApplication().GetLeakedHeapCount(), 0u);
+}
+
+TEST_F(StartupTest, BootsTwiceInOneProcess) {
+    for (int round = 0; round < 2; ++round) {
+        SObserved seen;
+        GameLoopThread loop;
+        Boot(loop, seen, 2);
+        EXPECT_FALSE(loop.GetApplication().HasStartupFailed()) << round;
+        EXPECT_EQ(seen.loaded.size(), 6u) << round;
+        EXPECT_EQ(loop.GetApplication().GetLeakedHeapCount(), 0u) << round;
+    }
+}
+
+namespace {
+std::vector<std::string> EngineLines(const std::string& err) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        if (end == std::string::npos) end = err.size();
+        if (err.compare(start, 8, "engine: ") == 0) lines.push_back(err.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The built engine on a bundle, three frames.
+SRun RunOnBundle(const std::string& bundle, const std::string& documents, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--bundle", bundle, "--documents", documents, "--frames", "3"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunEngine(args);
+}
+}  // namespace
+
+TEST_F(StartupTest, BadDataEndsStartupWithOneLineNamingTheFile) {
+    struct {
+        const char* what;
+        const char* file;         // in the bundle
+        const char* replacement;  // null: removed
+        const char* named;        // what the message names
+        std::vector<std::string> extra;
+    } cases[] = {
+        {"missing memory map", "system/memorymap.xml", nullptr, "System/MemoryMap.xml", {}},
+        {"malformed memory map", "system/memorymap.xml", "<MemoryMap><Pool id=", "System/MemoryMap.xml", {}},
+        {"missing low memory map", "system/memorymaplow.xml", nullptr, "System/MemoryMapLow.xml",
+         {"--device-model", "iPhone5,1"}},
+        {"missing thread map", "system/threadmap.xml", nullptr, "System/ThreadMap.xml", {}},
+        {"malformed thread map", "system/threadmap.xml", "<ThreadMap><Thread", "System/ThreadMap.xml", {}},
+        {"missing render configuration", "configs/rendergeneral.xml", nullptr, "Configs/RenderGeneral.xml", {}},
+        {"malformed render configuration", "configs/rendergeneral.xml", "<config><SwapChain", "Configs/RenderGeneral.xml",
+         {}},
+        {"render configuration without targets", "configs/rendergeneral.xml", "<config/>", "Configs/RenderGeneral.xml",
+         {}},
+        {"missing mid-tier configuration", "configs/rendergeneralmid.xml", nullptr, "Configs/RenderGeneralMid.xml",
+         {"--device-model", "iPhone6,1"}},
+        {"missing engine archive", "far/engine.far", nullptr, "FAR/Engine.FAR", {}},
+        {"damaged engine archive", "far/engine.far", "FAR? not an archive at all", "FAR/Engine.FAR", {}},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const std::string bundle = m_root + "/bad" + std::to_string(i) + "/bundle";
+        const std::string docs = m_root + "/bad" + std::to_string(i++) + "/documents";
+        ASSERT_EQ(std::system(("mkdir -p '" + docs + "' && cp -r '" + m_bundle + "/.' '" + bundle + "'").c_str()), 0);
+        if (c.replacement)
+            std::ofstream(bundle + "/" + c.file, std::ios::trunc) << c.replacement;
+        else
+            ASSERT_EQ(std::remove((bundle + "/" + c.file).c_str()), 0) << c.file;
+        const SRun run = RunOnBundle(bundle, docs, c.extra);
+        EXPECT_NE(run.status, 0) << c.what;
+        EXPECT_NE(run.status, 127) << "engine not built";
+        EXPECT_LT(run.status, 128) << c.what << ": ended by a signal";
+        // stderr also carries the shell's system log; the engine's own
+        // lines start with "engine: ".
+        const std::vector<std::string> lines = EngineLines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << c.what << ": " << run.err;
+        EXPECT_NE(lines[0].find(c.named), std::string::npos) << c.what << ": " << run.err;
+    }
+}
+
+TEST_F(StartupTest, TheShippedDataRunsAndExitsZero) {
+    const SRun run = RunOnBundle(m_bundle, m_root + "/documents", {});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(EngineLines(run.err).empty()) << run.err;
+}
