@@ -2,6 +2,7 @@
 
 #include "core/hash/hash_name.h"
 #include "core/log/log.h"
+#include "render/asset/asset_lookup.h"
 #include "core/thread/lock.h"
 #include "render/asset/texture_asset.h"
 #include "storage/asset/asset_manager.h"
@@ -37,11 +38,7 @@ void CShaderAssetHandler::Load(const Pointer<CAsset>& asset) {
         return;
     const char* path = asset->GetPath();
     const std::string ext = TextureAsset::Extension(path);
-    std::string file(path);
-    const size_t dot = file.rfind('.');
-    const size_t query = file.find('?', dot == std::string::npos ? 0 : dot);
-    if (query != std::string::npos)
-        file.resize(query);
+    const std::string file = AssetLookup::FilePath(path);
     Pointer<CGenericFileContainer> whole = CGenericFileHandler::ReadWholeFile(file.c_str());
     if (!whole) {
         Log::Print(1, "Render", "shader %s: cannot be read", path);
@@ -89,20 +86,5 @@ Pointer<CShader> AsShader(const Pointer<IResource>& r) {
 }
 }  // namespace
 
-Pointer<CShader> Find(const char* name) {
-    CAssetManager* m = CAssetManager::Get();
-    if (!m || !name)
-        return Pointer<CShader>();
-    CFixedString<260> prefix;
-    m->GetPathPrefix(prefix);
-    if (!prefix.IsEmpty()) {
-        std::string joined = std::string(prefix.c_str()) + name;
-        for (char& c : joined)
-            if (c == '\\')
-                c = '/';
-        if (Pointer<CShader> s = AsShader(m->FindAsset(joined.c_str(), false)))
-            return s;
-    }
-    return AsShader(m->FindAsset(name, false));
-}
+Pointer<CShader> Find(const char* name) { return AsShader(AssetLookup::Find(name, false)); }
 }  // namespace ShaderAsset

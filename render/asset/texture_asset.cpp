@@ -1,6 +1,7 @@
 #include "render/asset/texture_asset.h"
 
 #include "core/log/log.h"
+#include "render/asset/asset_lookup.h"
 #include "storage/asset/asset_manager.h"
 
 #include <GLES3/gl3.h>
@@ -62,10 +63,7 @@ void CTextureAssetHandler::Load(const Pointer<CAsset>& asset) {
     if (!asset)
         return;
     const char* path = asset->GetPath();
-    std::string file(path);
-    const size_t query = file.find('?', file.rfind('.') == std::string::npos ? 0 : file.rfind('.'));
-    if (query != std::string::npos)
-        file.resize(query);
+    const std::string file = AssetLookup::FilePath(path);
     Pointer<CGenericFileContainer> whole = CGenericFileHandler::ReadWholeFile(file.c_str());
     if (!whole) {
         Log::Print(1, "Render", "texture %s: cannot be read", path);
@@ -102,28 +100,9 @@ Pointer<CTexture> AsTexture(const Pointer<IResource>& r) {
         return Pointer<CTexture>();
     return Pointer<CTexture>(static_cast<CTexture*>(r.Get()));
 }
-
-Pointer<CTexture> Lookup(const char* name, bool prefix, bool create) {
-    CAssetManager* m = CAssetManager::Get();
-    if (!m || !name)
-        return Pointer<CTexture>();
-    if (prefix) {
-        CFixedString<260> p;
-        m->GetPathPrefix(p);
-        if (!p.IsEmpty()) {
-            std::string joined = std::string(p.c_str()) + name;
-            for (char& c : joined)
-                if (c == '\\')
-                    c = '/';
-            if (Pointer<CTexture> t = AsTexture(m->FindAsset(joined.c_str(), create)))
-                return t;
-        }
-    }
-    return AsTexture(m->FindAsset(name, create));
-}
 }  // namespace
 
-Pointer<CTexture> Find(const char* name) { return Lookup(name, true, false); }
-Pointer<CTexture> FindDirect(const char* name) { return Lookup(name, true, false); }
-Pointer<CTexture> FindOrCreate(const char* name) { return Lookup(name, true, true); }
+Pointer<CTexture> Find(const char* name) { return AsTexture(AssetLookup::Find(name, false)); }
+Pointer<CTexture> FindDirect(const char* name) { return AsTexture(AssetLookup::Find(name, false)); }
+Pointer<CTexture> FindOrCreate(const char* name) { return AsTexture(AssetLookup::Find(name, true)); }
 }  // namespace TextureAsset

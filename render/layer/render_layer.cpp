@@ -1,5 +1,6 @@
 #include "render/layer/render_layer.h"
 
+#include "render/asset/asset_lookup.h"
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
 #include "render/context/render_context_hardware.h"
@@ -119,15 +120,9 @@ void RemoveUser(CRenderLayerManager* manager) {
 
 // ------------------------------------------------------------ upload queue
 
-CRenderLayerUploadQueue::CRenderLayerUploadQueue() {
-    if ((m_pTable = ContextTable::Get()))
-        m_pTable->QueueAdd(this);
-}
+CRenderLayerUploadQueue::CRenderLayerUploadQueue() : m_flip(this) {}
 
-CRenderLayerUploadQueue::~CRenderLayerUploadQueue() {
-    if (m_pTable)
-        m_pTable->QueueRemove(this);
-}
+CRenderLayerUploadQueue::~CRenderLayerUploadQueue() = default;
 
 bool CRenderLayerUploadQueue::Add(const SUploadRecord& record) {
     const u32 side = m_uRenderSide ^ 1;

@@ -5,6 +5,7 @@
 // was submitted. The layer manager makes layers and scene layers, finds
 // them by name and holds the per-frame submission lists.
 #include "core/commit/context_table.h"
+#include "render/asset/asset_lookup.h"
 #include "core/thread/lock.h"
 #include "render/context/render_context.h"
 #include "render/system/render_device.h"
@@ -76,7 +77,7 @@ private:
     SUploadRecord m_aRecords[2][kMaxRecords];
     u32 m_auCount[2] = {0, 0};
     u32 m_uRenderSide = 0;
-    ContextTable* m_pTable = nullptr;
+    CFlipRegistration m_flip;
 };
 
 class CRenderLayer : public IRenderResource {

@@ -1,5 +1,6 @@
 #include "render/scene/scene_layer.h"
 
+#include "render/asset/asset_lookup.h"
 #include "core/hash/hash_name.h"
 #include "render/sprite/sprite_pool.h"
 
@@ -23,15 +24,9 @@ f32 TargetAspect(const RenderLayerDesc& d) {
 
 // -------------------------------------------------------------- item list
 
-CSceneViewItemList::CSceneViewItemList() {
-    if ((m_pTable = ContextTable::Get()))
-        m_pTable->QueueAdd(this);
-}
+CSceneViewItemList::CSceneViewItemList() : m_flip(this) {}
 
-CSceneViewItemList::~CSceneViewItemList() {
-    if (m_pTable)
-        m_pTable->QueueRemove(this);
-}
+CSceneViewItemList::~CSceneViewItemList() = default;
 
 void CSceneViewItemList::Flip() {
     const size_t capacity = m_aSides[m_uRenderSide ^ 1].capacity();

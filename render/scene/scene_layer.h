@@ -4,6 +4,7 @@
 // matches, as items with 64-bit sort keys; the render thread binds each
 // view's targets and constants and replays its items in key order.
 #include "core/commit/context_table.h"
+#include "render/asset/asset_lookup.h"
 #include "render/camera/camera.h"
 #include "render/context/render_context_software.h"
 #include "render/layer/render_layer.h"
@@ -39,7 +40,7 @@ public:
 private:
     std::vector<SceneItem> m_aSides[2];
     u32 m_uRenderSide = 0;
-    ContextTable* m_pTable = nullptr;
+    CFlipRegistration m_flip;
 };
 
 // One view. Views live at fixed addresses for their whole life (the layer

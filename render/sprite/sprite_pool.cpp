@@ -1,5 +1,6 @@
 #include "render/sprite/sprite_pool.h"
 
+#include "render/asset/asset_lookup.h"
 #include "core/log/log.h"
 #include "core/thread/lock.h"
 #include "render/asset/shader_asset.h"
@@ -88,15 +89,9 @@ u64 CSpritePool::SortKey(u32 group, u32 samplerId, u32 totalId, u32 vertexId, u3
     return u64(group & 31) << 34 | low;
 }
 
-CSpritePool::CSpritePool() {
-    if ((m_pTable = ContextTable::Get()))
-        m_pTable->QueueAdd(this);
-}
+CSpritePool::CSpritePool() : m_flip(this) {}
 
-CSpritePool::~CSpritePool() {
-    if (m_pTable)
-        m_pTable->QueueRemove(this);
-}
+CSpritePool::~CSpritePool() = default;
 
 u32 CSpritePool::ReleaseGpuObjects() {
     m_aScratch = std::vector<SSpriteVertex>();

@@ -3,6 +3,7 @@
 // by their drawing state (group, states, shaders, texture), written into one
 // vertex stream and drawn in as few batches as possible.
 #include "core/commit/context_table.h"
+#include "render/asset/asset_lookup.h"
 #include "render/context/render_context.h"
 #include "render/sort/radix_sort.h"
 #include "render/sprite/sprite_desc.h"
@@ -98,6 +99,6 @@ private:
     Pointer<CInputLayout> m_pUntexturedLayout;
     Pointer<CShader> m_apShaders[4];  // textured vs, ps; untextured vs, ps
     u32 m_uLastBatches = 0;
-    ContextTable* m_pTable = nullptr;
+    CFlipRegistration m_flip;
     bool m_bShadersMissingLogged = false;
 };
