@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     // An exact-size copy, so that a read past the input is caught.
     std::vector<char> text(data, data + size);
     font->Parse(text.data(), text.size());
-    volatile i32 sink = font->LineHeight() + font->MeasureWidth("AV?", 1);
+    volatile i64 sink = i64(font->LineHeight()) + font->MeasureWidth("AV?", 1) + font->MeasureWidth("A\nV", 16);
     (void)sink;
     return 0;
 }

@@ -34,7 +34,12 @@ bool KeyIs(const char* key, size_t n, const char* name) {
     return n >= len && std::memcmp(key, name, len) == 0;
 }
 
-i32 Round(f32 v) { return i32(std::floor(v + 0.5f)); }
+i32 Round(f32 v) {
+    const f32 r = std::floor(v + 0.5f);
+    if (!(r > -2.0e9f))
+        return r != r ? 0 : -2000000000;
+    return r < 2.0e9f ? i32(r) : 2000000000;
+}
 }  // namespace
 
 CBitmapFont::CBitmapFont(const char* name, CRenderLayer* layer) : m_pLayer(layer) {
@@ -155,8 +160,13 @@ void CBitmapFont::ParseLine(const char* line, size_t n) {
     }
 }
 
+namespace {
+// Font values come from outside: sums are taken wide and clamped.
+i32 Clamp32(i64 v) { return v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x7FFFFFFF ? -0x7FFFFFFF : i32(v); }
+}  // namespace
+
 i32 CBitmapFont::MeasureWidth(const char* text, i32 sX) const {
-    i32 widest = 0, line = 0;
+    i64 widest = 0, line = 0;
     u32 prev = 0;
     for (const char* p = text; p && *p; ++p) {
         u32 c = u8(*p);
@@ -167,11 +177,11 @@ i32 CBitmapFont::MeasureWidth(const char* text, i32 sX) const {
             line = 0;
         } else {
             const SGlyph& g = m_aGlyphs[c];
-            line += (g.xOffset + g.xAdvance + m_aKerning[prev][c]) * sX;
+            line += (i64(g.xOffset) + g.xAdvance + m_aKerning[prev][c]) * sX;
         }
         prev = c;
     }
-    return line > widest ? line : widest;
+    return Clamp32(line > widest ? line : widest);
 }
 
 void CBitmapFont::DrawText(const char* text, f32 x, f32 y, f32 alpha, CRenderLayer* target) {
@@ -189,11 +199,11 @@ void CBitmapFont::DrawTextEx(const char* text, i32 hAlign, i32 vAlign, f32 x, f3
     sY = sY < 1 ? 1 : sY;
     sA = sA < 1 ? 1 : sA;
     const i32 width = MeasureWidth(text, sX);
-    i32 startX = px;
+    i64 startX = px;
     if (hAlign == 1)
-        startX = px - width / 2;
+        startX = i64(px) - width / 2;
     else if (hAlign == 2)
-        startX = px - width;
+        startX = i64(px) - width;
     CRenderLayer* layer = target ? target : m_pLayer.Get();
     if (!layer)
         return;
@@ -203,7 +213,7 @@ void CBitmapFont::DrawTextEx(const char* text, i32 hAlign, i32 vAlign, f32 x, f3
         return;
 
     // Height of the lines and the top of the first.
-    i32 total = 0, lineMax = 0, top = 0x7FFFFFFF;
+    i64 total = 0, lineMax = 0, top = 0x7FFFFFFF;
     bool firstLine = true;
     for (const char* p = text;; ++p) {
         u32 c = u8(*p);
@@ -219,28 +229,28 @@ void CBitmapFont::DrawTextEx(const char* text, i32 hAlign, i32 vAlign, f32 x, f3
         }
         const SGlyph& g = m_aGlyphs[c];
         if (c != ' ') {
-            const i32 h = (g.yOffset + g.height) * sY;
+            const i64 h = (i64(g.yOffset) + g.height) * sY;
             lineMax = h > lineMax ? h : lineMax;
         }
         if (firstLine) {
-            const i32 t = g.yOffset * sY;
+            const i64 t = i64(g.yOffset) * sY;
             top = t < top ? t : top;
         }
     }
     if (top == 0x7FFFFFFF)
         top = 0;  // an empty first line has no top
-    i32 offset = 0;
+    i64 offset = 0;
     switch (vAlign) {
-    case 1: offset = -(m_iLineHeight * sY) / 2; break;
-    case 2: offset = -m_iLineHeight * sY; break;
-    case 3: offset = -m_iBase * sY; break;
+    case 1: offset = -(i64(m_iLineHeight) * sY) / 2; break;
+    case 2: offset = -i64(m_iLineHeight) * sY; break;
+    case 3: offset = -i64(m_iBase) * sY; break;
     case 4: offset = -top; break;
     case 5: offset = -(top + (total - top) / 2); break;
     case 6: offset = -total; break;
     default: break;
     }
 
-    i32 penX = startX, penY = py + offset, lineIndex = 0;
+    i64 penX = startX, penY = py + offset, lineIndex = 0;
     u32 prev = 0;
     for (const char* p = text; *p; ++p) {
         u32 c = u8(*p);
@@ -249,20 +259,20 @@ void CBitmapFont::DrawTextEx(const char* text, i32 hAlign, i32 vAlign, f32 x, f3
         if (c == '\n') {
             ++lineIndex;
             penX = startX;
-            penY = py + offset + m_iLineHeight * lineIndex * sY;
+            penY = py + offset + i64(m_iLineHeight) * lineIndex * sY;
         } else {
             penX += m_aKerning[prev][c];
             const SGlyph& g = m_aGlyphs[c];
             if (c != ' ') {
                 SQuad q{f32(penX) + f32(sX) * (f32(g.xOffset) + f32(g.width) / 2),
                         f32(penY) + f32(sY) * (f32(g.yOffset) + f32(g.height) / 2),
-                        f32(g.width * sX),
-                        f32(g.height * sY),
+                        f32(i64(g.width) * sX),
+                        f32(i64(g.height) * sY),
                         &g,
                         {colour[0], colour[1], colour[2], colour[3]}};
                 DrawGlyphSprite(layer, *this, q);
             }
-            penX += g.xAdvance * sA;
+            penX += i64(g.xAdvance) * sA;
         }
         prev = c;
     }
