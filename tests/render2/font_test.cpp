@@ -73,3 +73,9 @@ TEST(BitmapFont, LongLinesContinueAsNewLines) {
     EXPECT_EQ(f->Glyph(70).x, 3);
     EXPECT_EQ(f->Glyph(70).width, 0);  // after the break, not a "char" line
 }
+
+TEST(BitmapFont, HugeValuesFromTheFileDoNotOverflow) {
+    auto f = Parsed("char id=65 xoffset=2147483647 xadvance=2147483647\nchar id=66 xadvance=-2147483647\n");
+    EXPECT_EQ(f->MeasureWidth("AAAA", 16), 0x7FFFFFFF);
+    EXPECT_EQ(f->MeasureWidth("B", 1), 0);  // a line never measures below 0
+}
