@@ -64,11 +64,23 @@ u32 CSpritePool::SortId(u32 kind, const void* object) {
     if (!object || kind >= 5)
         return 0;
     SIdKind& k = Kinds()[kind];
+    // Runs of sprites share their objects: the last answer of this thread
+    // holds while its generation is current.
+    struct SLast {
+        const void* object = nullptr;
+        u32 id = 0, generation = 0;
+    };
+    thread_local SLast last[5];
+    SLast& l = last[kind];
+    if (l.object == object && l.generation == k.generation.load())
+        return l.id;
     CScopedLock guard(k.lock);
     const u32 gen = k.generation.load();
     auto it = k.ids.find(object);
-    if (it != k.ids.end() && it->second.generation == gen)
+    if (it != k.ids.end() && it->second.generation == gen) {
+        l = SLast{object, it->second.id, gen};
         return it->second.id;
+    }
     const u32 id = k.next;
     k.next = (k.next + 1) & ((1u << k.bits) - 1);
     if (k.next == 0) {
@@ -78,6 +90,7 @@ u32 CSpritePool::SortId(u32 kind, const void* object) {
         k.next = 1;
     }
     k.ids[object] = SIdKind::SEntry{id, k.generation.load()};
+    l = SLast{object, id, k.generation.load()};
     return id;
 }
 
