@@ -1,10 +1,12 @@
 #pragma once
 // What the engine asks of rendering: layers that submit themselves to the
 // frame being built, and a device that takes each finished frame from the
-// Game Loop at the render thread's pace. The render subsystem provides the
-// real device; CHeadlessRenderDevice below is the least one: a render thread that
-// draws nothing but consumes every frame (the render lane of the resource
-// registry, the commit registry's flush, the post-batch callbacks).
+// Game Loop at the render thread's pace. CRenderSystemDevice
+// (render/system/render_system.h) is the real device; CHeadlessRenderDevice
+// below, which start-up makes when there is no shell, is the least one: a
+// render thread that draws nothing but consumes every frame (the render lane
+// of the resource registry, the commit registry's flush, the post-batch
+// callbacks).
 #include "core/base/delegate.h"
 #include "core/base/types.h"
 #include "core/ref/ref_counted.h"

@@ -25,6 +25,7 @@
 #include "platform/touch_input.h"
 #include "render/render_asset_handlers.h"
 #include "render/render_device.h"
+#include "render/system/render_system.h"
 #include "storage/archive/archive_filesystem.h"
 #include "storage/archive/archive_table.h"
 #include "storage/asset/asset_manager.h"
@@ -204,7 +205,7 @@ void Application::Startup() {
 void Application::StartRenderingAndContent(const RenderConfig& config, u32 seed) {
     m_pRenderDevice = RenderDevice::Get();
     if (!m_pRenderDevice) {
-        m_pRenderDevice = new CHeadlessRenderDevice();
+        m_pRenderDevice = RenderSystem::CreateDevice();
         m_bOwnsRenderDevice = true;
         RenderDevice::Set(m_pRenderDevice);
     }

@@ -54,6 +54,11 @@ struct SDraw {
     u32 uPad;
     CVertexBuffer* apVertices[1];
 };
+struct SDispatch {
+    SHeader h;
+    CShaderInstance* pInstance;
+    u32 uX, uY, uZ, uPad;
+};
 struct SCallback {
     SHeader h;
     ContextCallback callback;

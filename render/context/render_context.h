@@ -105,6 +105,9 @@ public:
     virtual void SetShaderResources(IShaderResourceView* const* views, u32 count, u32 stage) = 0;
     virtual void SetSamplers(CSamplerState* const* samplers, u32 count, u32 stage) = 0;
     virtual void SetConstantBuffers(IBuffer* const* buffers, u32 count, u32 stage) = 0;
+    virtual void SetUnorderedAccessViews(IRenderResource* const* views, u32 count, u32 stage) = 0;
+    // Compute work with the instance on stage 5; OpenGL ES 2 has no dispatch.
+    virtual void Dispatch(CShaderInstance* instance, u32 x, u32 y, u32 z) = 0;
     // Null: the device's default state (total preset 0).
     virtual void SetTotalState(CTotalState* state) = 0;
     virtual void ResetState(u8 first, u8 forgetTargets) = 0;

@@ -183,6 +183,21 @@ void CRenderContextHardware::SetConstantBuffers(IBuffer* const* buffers, u32 cou
     }
 }
 
+void CRenderContextHardware::SetUnorderedAccessViews(IRenderResource* const* views, u32 count, u32 stage) {
+    if (stage >= kStages)
+        return;
+    SStage& s = m_aStages[stage];
+    if (SetList(s.apUavs, s.uavs, views, count, kUnits)) {
+        s.dirty |= 4;
+        m_uStageMask |= u8(1u << stage);
+    }
+}
+
+void CRenderContextHardware::Dispatch(CShaderInstance* instance, u32, u32, u32) {
+    BindShaderInstance(instance, 5, 0, nullptr);
+    Apply(1);
+}
+
 u32 CRenderContextHardware::Map(SBufferMapping& out, IBuffer* buffer, u32, u32) {
     out = SBufferMapping();
     if (!buffer)

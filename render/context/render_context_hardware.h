@@ -32,6 +32,9 @@ public:
     void SetShaderResources(IShaderResourceView* const* views, u32 count, u32 stage) override;
     void SetSamplers(CSamplerState* const* samplers, u32 count, u32 stage) override;
     void SetConstantBuffers(IBuffer* const* buffers, u32 count, u32 stage) override;
+    // Stored; OpenGL ES has no unordered-access views to apply them to.
+    void SetUnorderedAccessViews(IRenderResource* const* views, u32 count, u32 stage) override;
+    void Dispatch(CShaderInstance* instance, u32 x, u32 y, u32 z) override;
     void SetTotalState(CTotalState* state) override;
     void ResetState(u8 first, u8 forgetTargets) override;
     void ResolveTexture(CTexture*, u32, CTexture*, u32) override { m_bFullReapply = 1; }
@@ -53,7 +56,8 @@ private:
         IShaderResourceView* apViews[kUnits] = {};
         CSamplerState* apSamplers[kUnits] = {};
         IBuffer* apBuffers[kMaxConstantBuffers] = {};
-        SRange views, samplers, buffers;
+        IRenderResource* apUavs[kUnits] = {};
+        SRange views, samplers, buffers, uavs;
         u8 dirty = 0;  // bit 0 views, 1 samplers, 3 buffer bindings, 4 buffer contents
     };
     enum : u8 { DIRTY_TARGETS = 1, DIRTY_VIEWPORT = 2, DIRTY_SCISSOR = 4, DIRTY_STATE = 8 };

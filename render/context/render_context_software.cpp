@@ -329,6 +329,21 @@ void CRenderContextSoftware::SetConstantBuffers(IBuffer* const* buffers, u32 cou
     RecordList(ERENDERCMD_SETCONSTANTBUFFERS, reinterpret_cast<void* const*>(buffers), count, stage);
 }
 
+void CRenderContextSoftware::SetUnorderedAccessViews(IRenderResource* const* views, u32 count, u32 stage) {
+    RecordList(ERENDERCMD_SETUAVS, reinterpret_cast<void* const*>(views), count, stage);
+}
+
+void CRenderContextSoftware::Dispatch(CShaderInstance* instance, u32 x, u32 y, u32 z) {
+    auto* r = Begin<Cmd::SDispatch>(Reserve(sizeof(Cmd::SDispatch)), ERENDERCMD_DISPATCH);
+    if (!r)
+        return;
+    r->pInstance = instance;
+    r->uX = x;
+    r->uY = y;
+    r->uZ = z;
+    r->uPad = 0;
+}
+
 void CRenderContextSoftware::SetTotalState(CTotalState* state) {
     auto* r = Begin<Cmd::SState>(Reserve(sizeof(Cmd::SState)), ERENDERCMD_SETSTATE);
     if (r)
@@ -388,6 +403,8 @@ u32 Cmd::RecordSize(const SHeader* h) {
         return 0;
     case ERENDERCMD_DRAW:
         return DrawSize(h->uCount);
+    case ERENDERCMD_DISPATCH:
+        return sizeof(SDispatch);
     case ERENDERCMD_CALLBACK:
         return sizeof(SCallback);
     case ERENDERCMD_BEGINIF:
@@ -441,6 +458,17 @@ void CRenderContextSoftware::ExecuteCommands(const u8* p, CRenderContext& target
             if (!skipping)
                 target.Draw(r->uPrimitiveType, r->pLayout, r->pIndices, r->h.uCount ? r->apVertices[0] : nullptr,
                             r->uStartIndex, r->uPrimitiveCount, r->uBaseVertex, r->uVertexCount);
+            break;
+        }
+        case ERENDERCMD_DISPATCH: {
+            const auto* r = reinterpret_cast<const Cmd::SDispatch*>(p);
+            target.Dispatch(r->pInstance, r->uX, r->uY, r->uZ);  // also while skipping
+            break;
+        }
+        case ERENDERCMD_SETUAVS: {
+            const auto* r = reinterpret_cast<const Cmd::SList*>(p);
+            target.SetUnorderedAccessViews(reinterpret_cast<IRenderResource* const*>(r->apItems), r->h.uCount,
+                                           r->uStage);
             break;
         }
         case ERENDERCMD_CALLBACK:

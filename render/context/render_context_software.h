@@ -73,6 +73,8 @@ public:
     void SetShaderResources(IShaderResourceView* const* views, u32 count, u32 stage) override;
     void SetSamplers(CSamplerState* const* samplers, u32 count, u32 stage) override;
     void SetConstantBuffers(IBuffer* const* buffers, u32 count, u32 stage) override;
+    void SetUnorderedAccessViews(IRenderResource* const* views, u32 count, u32 stage) override;
+    void Dispatch(CShaderInstance* instance, u32 x, u32 y, u32 z) override;
     void SetTotalState(CTotalState* state) override;
     void ResetState(u8 first, u8 forgetTargets) override;
     void ResolveTexture(CTexture* dst, u32 dstSub, CTexture* src, u32 srcSub) override;

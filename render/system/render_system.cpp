@@ -320,8 +320,10 @@ void CRenderSystem::OnRenderThreadStart() {
 void CRenderSystem::OnRenderThreadFrame() {
     CScopedLock guard(m_systemLock);
     ServeSuspend();
-    if (ResourceRegistry* r = ResourceRegistry::Get())
+    if (ResourceRegistry* r = ResourceRegistry::Get()) {
         r->UpdateLane(1);
+        r->RunPostBatchCallbacks();  // what the asset loader queued for this thread
+    }
     CRenderContextHardware* immediate = m_pDevice ? m_pDevice->GetImmediateContext() : nullptr;
     if (immediate) {
         immediate->ResetState(0, 1);
@@ -363,10 +365,47 @@ const char* CRenderSystem::FindTargetName(u32 hash) {
     return nullptr;
 }
 
+CRenderSystemDevice::CRenderSystemDevice() {
+    m_system.SetFrameDraw(Delegate<void(CRenderContextHardware&)>(this, &CRenderSystemDevice::DrawLayers));
+    m_system.AddFrameCallback(Delegate<void()>(this, &CRenderSystemDevice::FlipLayers));
+}
+
+CRenderSystemDevice::~CRenderSystemDevice() {
+    m_system.RequestStop();
+    m_system.StopRenderThread();
+    m_system.RemoveFrameCallback(Delegate<void()>(this, &CRenderSystemDevice::FlipLayers));
+}
+
+void CRenderSystemDevice::SubmitLayer(CRenderLayer* layer) {
+    u32& n = m_auLayerCount[m_uGameSide];
+    if (layer && n < kMaxLayersPerFrame)
+        m_aLayers[m_uGameSide][n++] = layer;
+}
+
+void CRenderSystemDevice::FlipLayers() {
+    // Inside the hand-off: the render thread is idle.
+    m_uGameSide ^= 1;
+    for (u32 i = 0; i < m_auLayerCount[m_uGameSide]; ++i)
+        m_aLayers[m_uGameSide][i].Reset();
+    m_auLayerCount[m_uGameSide] = 0;
+}
+
+void CRenderSystemDevice::DrawLayers(CRenderContextHardware&) {
+    const u32 side = m_uGameSide ^ 1;
+    for (u32 i = 0; i < m_auLayerCount[side]; ++i)
+        m_aLayers[side][i]->Draw();
+}
+
 Pointer<CRenderTarget> CRenderSystemDevice::FindRenderTargetByHash(u32 hash) {
     Pointer<CTexture> t = m_system.FindRenderTargetByHash(hash);
     const char* name = m_system.FindTargetName(hash);
     if (!t || !name)
         return Pointer<CRenderTarget>();
     return Pointer<CRenderTarget>(new CRenderTarget(name, t->GetWidth(), t->GetHeight(), t->GetFormat()));
+}
+
+IRenderDevice* RenderSystem::CreateDevice() {
+    if (AppDelegate::Get())
+        return new CRenderSystemDevice();
+    return new CHeadlessRenderDevice();
 }

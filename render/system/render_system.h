@@ -129,6 +129,10 @@ private:
 // stop, and the configured targets by name.
 class CRenderSystemDevice final : public IRenderDevice {
 public:
+    static constexpr u32 kMaxLayersPerFrame = 8;
+
+    CRenderSystemDevice();
+    ~CRenderSystemDevice() override;
     CRenderSystem& System() { return m_system; }
 
     void WaitForRenderThread() override { m_system.WaitForRenderThread(); }
@@ -142,8 +146,23 @@ public:
     // Kept for the engine; the render system never calls it.
     void SetCallback(const Delegate<void()>& callback) override { m_engineDelegate = callback; }
     Pointer<CRenderTarget> FindRenderTargetByHash(u32 hash) override;
+    // Layers submitted during a game frame are drawn on the render thread in
+    // the frame pass of that frame; what does not fit is dropped.
+    void SubmitLayer(CRenderLayer* layer) override;
 
 private:
+    void FlipLayers();
+    void DrawLayers(CRenderContextHardware& context);
+
     CRenderSystem m_system;
     Delegate<void()> m_engineDelegate;
+    Pointer<CRenderLayer> m_aLayers[2][kMaxLayersPerFrame];
+    u32 m_auLayerCount[2] = {0, 0};
+    u32 m_uGameSide = 0;
 };
+
+namespace RenderSystem {
+// The device start-up makes: the render system over the shell's GL contexts,
+// or the headless device when there is no shell.
+IRenderDevice* CreateDevice();
+}  // namespace RenderSystem

@@ -341,3 +341,46 @@ TEST_F(ContextTest, NonPowerOfTwoTexturesClampARepeatingSampler) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContextTest, DispatchesReplayEvenInsideASkippedBlock) {
+    Pointer<CRenderContextSoftware> sw = RenderResource::Create<CRenderContextSoftware>();
+    sw->Initialise(m_device.Get(), RenderCallback(), 0, 256, false);
+    Pointer<CRenderContextSoftware> into = RenderResource::Create<CRenderContextSoftware>();
+    into->Initialise(m_device.Get(), RenderCallback(), 0, 256, false);
+    struct SNo {
+        u32 Answer(CRenderContext&, u32) { return 0; }
+    } no;
+    IRenderResource* uav[1] = {m_target.Get()};
+    sw->SetMark();
+    sw->SetUnorderedAccessViews(uav, 0, 5);  // nothing recorded
+    sw->BeginConditional(ConditionCallback(&no, &SNo::Answer), 0);
+    sw->Dispatch(nullptr, 4, 2, 1);
+    sw->SetUnorderedAccessViews(uav, 1, 5);
+    sw->Draw(GL_TRIANGLES, nullptr, nullptr, nullptr, 0, 1, 0, 3);
+    sw->EndConditional();
+    sw->WriteEnd();
+    SCommandChunk* c = into->CurrentChunk();
+    const i64 start = c->pWrite - c->pData;
+    sw->ReplayFromMark(*into);
+    const auto* d = reinterpret_cast<const Cmd::SDispatch*>(c->pData + start);
+    ASSERT_EQ(d->h.uCode, u32(ERENDERCMD_DISPATCH));
+    EXPECT_EQ(d->uX, 4u);
+    EXPECT_EQ(d->uY, 2u);
+    const auto* l = reinterpret_cast<const Cmd::SList*>(c->pData + start + Cmd::RecordSize(&d->h));
+    ASSERT_EQ(l->h.uCode, u32(ERENDERCMD_SETUAVS));
+    EXPECT_EQ(l->uStage, 5u);
+    EXPECT_EQ(l->apItems[0], m_target.Get());
+    // The draw inside the skipped block was dropped.
+    EXPECT_EQ(c->pWrite - c->pData, start + i64(sizeof(Cmd::SDispatch) + Cmd::ListSize(1)));
+    // The hardware context binds and applies, and issues no GL compute call.
+    m_hw->ResetState(0, 1);
+    GLRecorder::Calls().clear();
+    m_hw->SetRenderTargets(Targets(TARGET_KEEP), nullptr);
+    m_hw->Dispatch(nullptr, 1, 1, 1);
+    EXPECT_EQ(GLRecorder::Count("Viewport"), 1u);
+    EXPECT_EQ(GLRecorder::Count("DrawArrays") + GLRecorder::Count("DrawElements"), 0u);
+}
+
+}  // namespace

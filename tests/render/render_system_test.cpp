@@ -149,11 +149,27 @@ TEST_F(RenderSystemTest, LastReferenceOnTheGameThreadReleasesOnTheRenderThread) 
     const ResourceRegistry::SClassCounts before = RenderResource::Counts("CTexture");
     EXPECT_GE(before.live, 1u);
     EXPECT_GE(before.peak, before.live);
-    m_texture.Reset();
+    // The last reference goes inside the next hand-off, while the render
+    // thread is idle: the texture is queued, not destroyed on this thread.
+    struct SDrop {
+        RenderSystemTest* test;
+        bool queued = false;
+        ThreadId destroyedAtDrop = 1;
+        void On() {
+            if (!test->m_texture)
+                return;
+            test->m_texture.Reset();
+            destroyedAtDrop = CTracedTexture::s_destroyedOn.load();
+            queued = ResourceRegistry::Get()->HasPendingReleases();
+        }
+    } drop{this};
+    m_system->AddFrameCallback(Delegate<void()>(&drop, &SDrop::On));
+    m_system->WaitForRenderThread();
+    m_system->RemoveFrameCallback(Delegate<void()>(&drop, &SDrop::On));
+    EXPECT_EQ(drop.destroyedAtDrop, 0u);
+    EXPECT_TRUE(drop.queued);
     EXPECT_EQ(RenderResource::Counts("CTexture").live, before.live - 1);
     EXPECT_EQ(RenderResource::Counts("CTexture").peak, before.peak);
-    EXPECT_EQ(CTracedTexture::s_destroyedOn.load(), 0u);  // queued, not destroyed here
-    EXPECT_TRUE(ResourceRegistry::Get()->HasPendingReleases());
     m_system->WaitForRenderThread();
     m_system->WaitForRenderThread();
     EXPECT_EQ(CTracedTexture::s_destroyedOn.load(), m_system->GetRenderThreadId());
