@@ -1,8 +1,9 @@
 // Heap kinds against glibc malloc and mimalloc, with a game-like mix of sizes
 // and lifetimes, at 1 and 8 threads.
 //
-// mimalloc's shared library replaces malloc for the whole process once
-// linked, so the glibc baseline calls glibc's own entry points.
+// mimalloc's shared library replaces malloc (and glibc's __libc_ aliases)
+// for the whole process once linked, so the glibc baseline looks glibc's own
+// entry points up in libc itself.
 #include "core/memory/heap.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
@@ -13,12 +14,15 @@
 #include <benchmark/benchmark.h>
 #include <mimalloc.h>
 
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory_resource>
 #include <random>
 #include <vector>
 
-extern "C" void* __libc_malloc(size_t);
-extern "C" void __libc_free(void*);
 
 namespace {
 
@@ -52,9 +56,29 @@ const std::vector<u32>& SmallSizes() {
     return v;
 }
 
+struct SGlibc {
+    void* (*alloc)(size_t);
+    void (*free)(void*);
+};
+const SGlibc& Glibc() {
+    static const SGlibc s = [] {
+        void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        SGlibc g{libc ? reinterpret_cast<void* (*)(size_t)>(dlsym(libc, "malloc")) : nullptr,
+                 libc ? reinterpret_cast<void (*)(void*)>(dlsym(libc, "free")) : nullptr};
+        Dl_info mi{}, fi{};
+        if (!g.alloc || !g.free || !dladdr(reinterpret_cast<void*>(g.alloc), &mi) ||
+            !dladdr(reinterpret_cast<void*>(g.free), &fi) || !std::strstr(mi.dli_fname, "libc.so") ||
+            !std::strstr(fi.dli_fname, "libc.so")) {
+            std::fprintf(stderr, "glibc's malloc not found\n");
+            std::abort();
+        }
+        return g;
+    }();
+    return s;
+}
 struct SMalloc {
-    void* Alloc(size_t n) { return __libc_malloc(n); }
-    void Free(void* p) { __libc_free(p); }
+    void* Alloc(size_t n) { return Glibc().alloc(n); }
+    void Free(void* p) { Glibc().free(p); }
 };
 struct SMimalloc {
     void* Alloc(size_t n) { return mi_malloc(n); }
@@ -131,29 +155,34 @@ void BM_Small_Mimalloc(benchmark::State& s) { RunMix(s, SMimalloc{}, SmallSizes(
 void BM_Small_SlotPool(benchmark::State& s) { RunMix(s, SPool{&SlotPool()}, SmallSizes()); }
 void BM_Small_StaticSlotHeap(benchmark::State& s) { RunMix(s, SPool{&StaticSlots()}, SmallSizes()); }
 
-// A frame's worth of scratch blocks (small sizes), then the frame ends.
+// A frame's worth of scratch blocks (small sizes), then the frame ends. Both
+// are called through their interfaces, as their users call them.
 constexpr u32 kPerFrame = 256;
 void BM_Frame_PerFrameHeap(benchmark::State& state) {
     CPerFrameHeap heap(Mem::DefaultHeap(), 256 * 1024, "Bench Frame", 2);
+    IAllocPool* pool = &heap;
+    benchmark::DoNotOptimize(pool);
     const auto& sizes = SmallSizes();
     u32 i = 0;
     for (auto _ : state) {
         for (u32 k = 0; k < kPerFrame; ++k, ++i) {
-            void* p = heap.Alloc(sizes[i & (kSizes - 1)], 4, 0, 0, nullptr);
+            void* p = pool->Alloc(sizes[i & (kSizes - 1)], 4, 0, 0, nullptr);
             benchmark::DoNotOptimize(p);
         }
-        heap.NextFrame();
+        pool->NextFrame();
     }
     state.SetItemsProcessed(state.iterations() * kPerFrame);
 }
 void BM_Frame_PmrMonotonic(benchmark::State& state) {
     std::vector<unsigned char> buffer(256 * 1024);
     std::pmr::monotonic_buffer_resource res(buffer.data(), buffer.size(), std::pmr::null_memory_resource());
+    std::pmr::memory_resource* mr = &res;
+    benchmark::DoNotOptimize(mr);
     const auto& sizes = SmallSizes();
     u32 i = 0;
     for (auto _ : state) {
         for (u32 k = 0; k < kPerFrame; ++k, ++i) {
-            void* p = res.allocate(sizes[i & (kSizes - 1)], 4);
+            void* p = mr->allocate(sizes[i & (kSizes - 1)], 4);
             benchmark::DoNotOptimize(p);
         }
         res.release();

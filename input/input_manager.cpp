@@ -62,7 +62,7 @@ CPeripheralEventListener::CPeripheralEventListener() {
 CPeripheralEventListener::~CPeripheralEventListener() {
     CInputLock lock;
     if (InputManager* m = lock.Manager()) {
-        m->GetListeners().Remove(this);
+        m->RemoveListener(this);
     }
 }
 
@@ -244,14 +244,7 @@ void InputManager::Update(f32 dt) {
             if (a->IsKindOf(CAddOnPeripheral::s_TypeInfo)) static_cast<CAddOnPeripheral*>(a)->Update(dt);
 
     // 3 and 4. Every pending event to every listener, then back to the free list.
-    for (CPeripheralEventListener* listener : m_listeners) {
-        for (SPeripheralEvent* e : m_pending) {
-            if (listener->m_pCallback)
-                listener->m_pCallback(e);
-            else
-                listener->OnPeripheralEvent(e);
-        }
-    }
+    DeliverEvents();
     while (SPeripheralEvent* e = m_pending.PopFront()) {
         *e = SPeripheralEvent();
         m_freeEvents.PushBack(e);
@@ -259,6 +252,41 @@ void InputManager::Update(f32 dt) {
 
     // 5. Ports.
     for (CRootPort* root : m_rootPorts) UpdatePort(root, dt);
+}
+
+void InputManager::RemoveListener(CPeripheralEventListener* listener) {
+    CScopedLock lock(m_lock);
+    m_listeners.Remove(listener);
+    if (m_pDelivering == listener) m_pDelivering = nullptr;
+}
+
+void InputManager::DeliverEvents() {
+    // A listener may destroy itself or any other listener from its handler,
+    // which frees list nodes: no walk is held across a call. Each listener
+    // is found afresh, the first this update has not served yet.
+    const u32 pass = ++m_uDeliveryPass;
+    for (;;) {
+        CPeripheralEventListener* listener = nullptr;
+        for (CPeripheralEventListener* l : m_listeners) {
+            if (l->m_uDeliveryPass != pass) {
+                listener = l;
+                break;
+            }
+        }
+        if (!listener) break;
+        listener->m_uDeliveryPass = pass;
+        m_pDelivering = listener;
+        // Pending records stay put while they are delivered; events queued
+        // meanwhile join the end.
+        for (SPeripheralEvent* e : m_pending) {
+            if (listener->m_pCallback)
+                listener->m_pCallback(e);
+            else
+                listener->OnPeripheralEvent(e);
+            if (m_pDelivering != listener) break;  // it is gone
+        }
+        m_pDelivering = nullptr;
+    }
 }
 
 void InputManager::UpdatePort(CRootPort* root, f32 dt) {

@@ -110,6 +110,10 @@ public:
 
     // A listener with a callback gets the callback instead of the handler.
     Callback m_pCallback = nullptr;
+
+private:
+    friend class InputManager;
+    u32 m_uDeliveryPass = 0;  // the last update that gave it the events
 };
 
 struct SInputManagerDesc {
@@ -154,11 +158,14 @@ public:
     CInputList<CRootPort>& GetRootPorts() { return m_rootPorts; }
     CInputList<CPeripheralEventListener>& GetListeners() { return m_listeners; }
     u32 GetPendingEventCount() const { return m_pending.Count(); }
+    // A listener going away, perhaps from inside its own delivery.
+    void RemoveListener(CPeripheralEventListener* listener);
 
 private:
     InputManager() = default;
     ~InputManager() override;
     void UpdatePort(CRootPort* root, f32 dt);
+    void DeliverEvents();
 
     IAllocPool* m_pHeap = nullptr;
     u32 m_uPortCount = 0;
@@ -178,6 +185,8 @@ private:
     // queue was given; they stay in the free list until Destroy.
     CInputList<SPeripheralEvent> m_extraEvents;
     CInputList<CPeripheralEventListener> m_listeners;
+    CPeripheralEventListener* m_pDelivering = nullptr;
+    u32 m_uDeliveryPass = 0;
     CControlMap* m_apBuiltInMaps[2] = {nullptr, nullptr};
 };
 

@@ -8,11 +8,48 @@ namespace {
 
 bool IsValueKind(u32 kind) { return kind >= kFieldBool && kind <= kFieldFloat4; }
 
+// The objects being cloned on this thread, outermost first, with their
+// copies: a reference back to one of them takes its copy instead of being
+// followed without end.
+constexpr u32 kMaxCloneDepth = 256;
+struct SInProgress {
+    const IObject* source;
+    IObject* copy;
+};
+thread_local SInProgress t_aCloning[kMaxCloneDepth];
+thread_local u32 t_uCloning = 0;
+
+IObject* CopyInProgress(const IObject* source) {
+    for (u32 i = 0; i < t_uCloning; ++i)
+        if (t_aCloning[i].source == source)
+            return t_aCloning[i].copy;
+    return nullptr;
+}
+
+class CCloneScope {
+public:
+    CCloneScope(const IObject* source, IObject* copy) : m_bEntered(t_uCloning < kMaxCloneDepth) {
+        if (m_bEntered)
+            t_aCloning[t_uCloning++] = SInProgress{source, copy};
+    }
+    ~CCloneScope() {
+        if (m_bEntered)
+            --t_uCloning;
+    }
+    bool Entered() const { return m_bEntered; }
+
+private:
+    bool m_bEntered;
+};
+
 // Clones a referenced object for a reference field or element. A null
 // reference gives null; a reference that cannot be cloned fails the field.
+// A reference to an object being cloned gets its copy, already owned.
 bool CloneReference(const IObject* ref, CreatedObjects* created, IObject*& copy) {
     copy = nullptr;
     if (!ref)
+        return true;
+    if ((copy = CopyInProgress(ref)))
         return true;
     copy = CloneObject(ref, created);
     if (!copy)
@@ -186,7 +223,8 @@ IObject* CloneObject(const IObject* object, CreatedObjects* created, ECloneStatu
     CreatedObjects local;
     CreatedObjects* list = created ? created : &local;
     u32 mark = list->Count();
-    bool ok = CopyFields(object, copy, list);
+    CCloneScope scope(object, copy);
+    bool ok = scope.Entered() && CopyFields(object, copy, list);
     if (!ok || !created) {
         if (!ok) {
             while (list->Count() > mark) {

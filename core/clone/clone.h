@@ -5,7 +5,8 @@
 // object's class name; every declared field is copied by name. Objects held
 // by reference fields (and reference elements of collections) are cloned in
 // turn and appended to the caller's created-objects list, which owns them:
-// reference fields do not own what they point to.
+// reference fields do not own what they point to. A reference back to an
+// object being cloned gets that object's copy, so cycles stay cycles.
 #include "core/containers/pod_array.h"
 #include "core/type/object.h"
 

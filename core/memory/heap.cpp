@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using HeapUtil::AlignDown;
@@ -61,6 +62,7 @@ void CHeap::Init(bool fill) {
         WriteFreeHeader(m_base, m_size, 0);
         m_freeHead = m_freeTail = 0;
         m_freeBlocks = 1;
+        if (IndexBuild()) IndexAdded(0, u32(m_size));
     }
     PushMarker(m_name, nullptr, 0);
     m_initialised = true;
@@ -78,6 +80,115 @@ void CHeap::Release() {
     m_freeHead = m_freeTail = m_usedHead = kNone;
     m_freeBlocks = 0;
     m_initialised = false;
+    IndexFree();
+}
+
+bool CHeap::IndexBuild() {
+    m_bucketCount = u32(((m_size - 1) >> kBucketShift) + 1);
+    m_groupCount = (m_bucketCount + kFan - 1) / kFan;
+    m_superCount = (m_groupCount + kFan - 1) / kFan;
+    const size_t words = size_t(m_bucketCount) * 2 + m_groupCount + m_superCount;
+    // Not through the allocator: the index must not live in a heap, this one
+    // least of all.
+    auto* mem = static_cast<u32*>(std::malloc(words * sizeof(u32)));
+    if (!mem) {
+        m_bucketCount = m_groupCount = m_superCount = 0;
+        return false;
+    }
+    m_bucketFirst = mem;
+    m_bucketMax = mem + m_bucketCount;
+    m_groupMax = m_bucketMax + m_bucketCount;
+    m_superMax = m_groupMax + m_groupCount;
+    std::fill(m_bucketFirst, m_bucketFirst + m_bucketCount, kNone);
+    std::fill(m_bucketMax, mem + words, 0u);
+    return true;
+}
+
+void CHeap::IndexFree() {
+    std::free(m_bucketFirst);
+    m_bucketFirst = m_bucketMax = m_groupMax = m_superMax = nullptr;
+    m_bucketCount = m_groupCount = m_superCount = 0;
+}
+
+void CHeap::IndexRaise(u32 b, u32 size) {
+    if (m_bucketMax[b] < size) m_bucketMax[b] = size;
+    const u32 g = b / kFan;
+    if (m_groupMax[g] < size) m_groupMax[g] = size;
+    if (m_superMax[g / kFan] < size) m_superMax[g / kFan] = size;
+}
+
+void CHeap::IndexAdded(u32 off, u32 size) {
+    if (!m_bucketMax) return;
+    const u32 b = off >> kBucketShift;
+    if (m_bucketFirst[b] == kNone || off < m_bucketFirst[b]) m_bucketFirst[b] = off;
+    IndexRaise(b, size);
+}
+
+void CHeap::IndexRemoved(u32 off, u32 size, u32 next) {
+    if (!m_bucketMax) return;
+    const u32 b = off >> kBucketShift;
+    if (m_bucketFirst[b] == off) m_bucketFirst[b] = (next != kNone && (next >> kBucketShift) == b) ? next : kNone;
+    if (size >= m_bucketMax[b]) IndexLower(b, m_bucketMax[b]);
+}
+
+void CHeap::IndexLower(u32 b, u32 oldMax) {
+    u32 m = 0;
+    for (u32 o = m_bucketFirst[b]; o != kNone && (o >> kBucketShift) == b; o = Hdr(o)->next)
+        m = std::max(m, Hdr(o)->blockSize);
+    m_bucketMax[b] = m;
+    if (m >= oldMax) return;
+    const u32 g = b / kFan;
+    if (m_groupMax[g] != oldMax) return;
+    const u32 oldGroup = m_groupMax[g];
+    const u32 lo = g * kFan, hi = std::min(lo + kFan, m_bucketCount);
+    m_groupMax[g] = *std::max_element(m_bucketMax + lo, m_bucketMax + hi);
+    const u32 sg = g / kFan;
+    if (m_groupMax[g] >= oldGroup || m_superMax[sg] != oldGroup) return;
+    const u32 glo = sg * kFan, ghi = std::min(glo + kFan, m_groupCount);
+    m_superMax[sg] = *std::max_element(m_groupMax + glo, m_groupMax + ghi);
+}
+
+u32 CHeap::IndexNextBucket(u32 b, u32 need) const {
+    while (b < m_bucketCount) {
+        const u32 g = b / kFan;
+        if (m_superMax[g / kFan] < need) {
+            b = (g / kFan + 1) * kFan * kFan;
+        } else if (m_groupMax[g] < need) {
+            b = (g + 1) * kFan;
+        } else {
+            if (m_bucketMax[b] >= need) return b;
+            ++b;
+        }
+    }
+    return kNone;
+}
+
+u32 CHeap::IndexFirstFit(size_t size, size_t A, uptr& d) const {
+    // A block smaller than the request plus a header can never fit.
+    if (size + kHeaderSize > 0xFFFFFFFFu) return kNone;
+    const u32 need = u32(size + kHeaderSize);
+    for (u32 b = IndexNextBucket(0, need); b != kNone; b = IndexNextBucket(b + 1, need)) {
+        for (u32 o = m_bucketFirst[b]; o != kNone && (o >> kBucketShift) == b; o = Hdr(o)->next) {
+            const SHeapBlockHeader* h = Hdr(o);
+            const uptr B = m_base + o;
+            const size_t s = h->blockSize;
+            if (s < need) continue;
+            const uptr cand = AlignUp(B + kHeaderSize, A);
+            if (AlignDown(cand + size + 3, 4) - B <= s) {
+                d = cand;
+                return o;
+            }
+        }
+    }
+    return kNone;
+}
+
+u32 CHeap::IndexSuccessor(u32 off) const {
+    const u32 b = off >> kBucketShift;
+    for (u32 o = m_bucketFirst[b]; o != kNone && (o >> kBucketShift) == b; o = Hdr(o)->next)
+        if (o > off) return o;
+    const u32 nb = IndexNextBucket(b + 1, 1);
+    return nb == kNone ? kNone : m_bucketFirst[nb];
 }
 
 void CHeap::WriteOwner(SHeapBlockHeader* h) const {
@@ -114,10 +225,12 @@ bool CHeap::MinimalFits(uptr start, size_t len, bool fromTop) const {
 
 void CHeap::UnlinkFree(u32 off) {
     SHeapBlockHeader* h = Hdr(off);
+    const u32 next = h->next;
     if (h->prev != kNone) Hdr(h->prev)->next = h->next; else m_freeHead = h->next;
     if (h->next != kNone) Hdr(h->next)->prev = h->prev; else m_freeTail = h->prev;
     h->next = h->prev = kNone;
     --m_freeBlocks;
+    IndexRemoved(off, h->blockSize, next);
 }
 
 void CHeap::UnlinkUsed(u32 off) {
@@ -133,6 +246,7 @@ void CHeap::InsertFree(u32 off) {
     if (m_freeHead == kNone) {
         m_freeHead = m_freeTail = off;
         ++m_freeBlocks;
+        IndexAdded(off, h->blockSize);
         return;
     }
     // The free block right after this one in memory is its list successor;
@@ -149,7 +263,9 @@ void CHeap::InsertFree(u32 off) {
             if (listed) after = u32(end);
         }
     }
-    if (after == kNone) {
+    if (after == kNone && m_bucketMax) {
+        after = IndexSuccessor(off);
+    } else if (after == kNone) {
         after = m_freeHead;
         while (after != kNone && after < off) after = Hdr(after)->next;
     }
@@ -159,14 +275,19 @@ void CHeap::InsertFree(u32 off) {
     if (before != kNone) Hdr(before)->next = off; else m_freeHead = off;
     if (after != kNone) Hdr(after)->prev = off; else m_freeTail = off;
     ++m_freeBlocks;
+    IndexAdded(off, h->blockSize);
     // Merge with the next block, then into the previous one.
     if (after != kNone && h->blockStart + h->blockSize == Hdr(after)->blockStart) {
-        h->blockSize += Hdr(after)->blockSize;
+        const u32 grown = h->blockSize + Hdr(after)->blockSize;
         UnlinkFree(after);
+        h->blockSize = grown;
+        if (m_bucketMax) IndexGrew(off, grown);
     }
     if (before != kNone && Hdr(before)->blockStart + Hdr(before)->blockSize == h->blockStart) {
-        Hdr(before)->blockSize += h->blockSize;
+        const u32 grown = Hdr(before)->blockSize + h->blockSize;
         UnlinkFree(off);
+        Hdr(before)->blockSize = grown;
+        if (m_bucketMax) IndexGrew(before, grown);
     }
 }
 
@@ -204,7 +325,8 @@ void* CHeap::BlockSearch(size_t size, size_t alignment, u32 flags) {
     const bool fromTop = (flags & ALLOC_TOP) != 0;
     u32 found = kNone;
     uptr d = 0;
-    for (u32 o = fromTop ? m_freeTail : m_freeHead; o != kNone; o = fromTop ? Hdr(o)->prev : Hdr(o)->next) {
+    if (!fromTop && m_bucketMax) found = IndexFirstFit(size, A, d);
+    else for (u32 o = fromTop ? m_freeTail : m_freeHead; o != kNone; o = fromTop ? Hdr(o)->prev : Hdr(o)->next) {
         const SHeapBlockHeader* h = Hdr(o);
         const uptr B = m_base + h->blockStart;
         const size_t s = h->blockSize;

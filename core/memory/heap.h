@@ -111,6 +111,36 @@ private:
     void WriteFreeHeader(uptr at, size_t size, u8 flagByte);
     const SHeapBlockHeader* UsedHeaderOf(const void* p) const;
 
+    // Index over the free list, outside the region (the C library's memory,
+    // like the system pool's records): the region in buckets of 4 KiB, each
+    // with its lowest free block and the size of its largest, and two levels
+    // of maxima over groups of 64 buckets. The first fit is then the first
+    // fitting block of the first bucket whose largest block is big enough,
+    // found without walking the blocks below it. Without the index (its
+    // memory was refused) the list is walked as before.
+    static constexpr u32 kBucketShift = 12;
+    static constexpr u32 kFan = 64;
+    bool IndexBuild();
+    void IndexFree();
+    void IndexAdded(u32 off, u32 size);
+    void IndexGrew(u32 off, u32 size) { IndexRaise(off >> kBucketShift, size); }
+    void IndexRemoved(u32 off, u32 size, u32 next);
+    void IndexRaise(u32 bucket, u32 size);
+    void IndexLower(u32 bucket, u32 oldMax);
+    // The first bucket at or after `from` whose largest block is at least
+    // `need` bytes; kNone when there is none.
+    u32 IndexNextBucket(u32 from, u32 need) const;
+    u32 IndexFirstFit(size_t size, size_t alignment, uptr& d) const;
+    u32 IndexSuccessor(u32 off) const;
+
+    u32* m_bucketFirst = nullptr;
+    u32* m_bucketMax = nullptr;
+    u32* m_groupMax = nullptr;
+    u32* m_superMax = nullptr;
+    u32 m_bucketCount = 0;
+    u32 m_groupCount = 0;
+    u32 m_superCount = 0;
+
     uptr m_base = 0;
     size_t m_size = 0;
     IAllocPool* m_parent = nullptr;

@@ -16,6 +16,12 @@
 #include <new>
 
 HeapManager* HeapManager::s_pInstance = nullptr;
+std::atomic<u64> HeapManager::s_uSerial{0};
+
+HeapManager::SThreadCache& HeapManager::ThreadCache() {
+    static thread_local SThreadCache s_cache;
+    return s_cache;
+}
 
 Delegate<IAllocPool*()>& HeapManager::GpuHeapResolver() {
     static Delegate<IAllocPool*()> s_resolver;
@@ -39,6 +45,7 @@ void HeapManager::Destroy() {
 }
 
 HeapManager::HeapManager() {
+    m_uSerial = s_uSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     m_pDefaultHeap = Mem::DefaultHeap();
     GpuHeapResolver() = Delegate<IAllocPool*()>(this, &HeapManager::GetThreadGpuHeap);
     {
@@ -69,6 +76,7 @@ HeapManager::~HeapManager() {
     AllocatorStack::Get().Pop();
     m_lock.Unlock();
     m_uRangeCount.store(0, std::memory_order_release);
+    m_pLookup.store(nullptr, std::memory_order_release);
     if (GpuHeapResolver().GetObject() == this) GpuHeapResolver().Reset();
 }
 
@@ -96,6 +104,37 @@ void HeapManager::AddRange(IAllocPool* heap, uptr low, uptr high, bool ownsTest)
     if (n >= kMaxRanges) return;
     m_aRanges[n] = SHeapRange{heap, low, high, u8(ownsTest ? 1 : 0)};
     m_uRangeCount.store(n + 1, std::memory_order_release);
+    RebuildLookup();
+}
+
+void HeapManager::RebuildLookup() {
+    const u32 n = m_uRangeCount.load(std::memory_order_relaxed);
+    const SRangeLookup* current = m_pLookup.load(std::memory_order_relaxed);
+    SRangeLookup& l = current == &m_aLookups[0] ? m_aLookups[1] : m_aLookups[0];
+    l.boundCount = 0;
+    l.ownsCount = 0;
+    for (u32 i = 0; i < n; ++i) {
+        const SHeapRange& r = m_aRanges[i];
+        if (r.ownsTest) {
+            l.owns[l.ownsCount++] = u8(i);
+        } else if (r.low < r.high) {
+            l.bounds[l.boundCount++] = r.low;
+            l.bounds[l.boundCount++] = r.high;
+        }
+    }
+    std::sort(l.bounds, l.bounds + l.boundCount);
+    l.boundCount = u32(std::unique(l.bounds, l.bounds + l.boundCount) - l.bounds);
+    for (u32 k = 0; k + 1 < l.boundCount; ++k) {
+        l.first[k] = SRangeLookup::kNoRange;
+        for (u32 i = 0; i < n; ++i) {
+            const SHeapRange& r = m_aRanges[i];
+            if (!r.ownsTest && r.low <= l.bounds[k] && l.bounds[k + 1] <= r.high) {
+                l.first[k] = u8(i);
+                break;
+            }
+        }
+    }
+    m_pLookup.store(&l, std::memory_order_release);
 }
 
 void HeapManager::SortRanges() {
@@ -103,6 +142,7 @@ void HeapManager::SortRanges() {
     // Most specific first; the whole-address-space owns test comes last.
     std::stable_sort(m_aRanges, m_aRanges + n,
                      [](const SHeapRange& a, const SHeapRange& b) { return a.high - a.low < b.high - b.low; });
+    RebuildLookup();
 }
 
 void HeapManager::RemoveHeap(IAllocPool* heap) {
@@ -118,6 +158,7 @@ void HeapManager::RemoveHeap(IAllocPool* heap) {
     for (u32 i = 0; i < n; ++i)
         if (m_aRanges[i].heap != heap) m_aRanges[out++] = m_aRanges[i];
     m_uRangeCount.store(out, std::memory_order_release);
+    RebuildLookup();
 }
 
 IAllocPool* HeapManager::FindHeap(const char* name) {
@@ -164,7 +205,7 @@ SThreadHeapStack* HeapManager::FindRecord(SStackTable& t, ThreadId id) {
     return nullptr;
 }
 
-void HeapManager::Push(SStackTable& t, IAllocPool* heap) {
+SThreadHeapStack* HeapManager::Push(SStackTable& t, IAllocPool* heap) {
     const ThreadId id = Thread::GetCurrentId();
     SThreadHeapStack* r = FindRecord(t, id);
     if (!r) {
@@ -178,13 +219,14 @@ void HeapManager::Push(SStackTable& t, IAllocPool* heap) {
             if (i >= t.count.load(std::memory_order_relaxed)) t.count.store(i + 1, std::memory_order_release);
             break;
         }
-        if (!r) return;  // a 17th thread keeps the default heap
+        if (!r) return nullptr;  // a 17th thread keeps the default heap
     }
     if (r->top + 1 >= SThreadHeapStack::kDepth) {
         ++r->overflow;
-        return;
+        return r;
     }
     r->heaps[++r->top] = heap;
+    return r;
 }
 
 IAllocPool* HeapManager::Pop(SStackTable& t) {
@@ -206,12 +248,15 @@ IAllocPool* HeapManager::Pop(SStackTable& t) {
 
 void HeapManager::PushThreadHeap(IAllocPool* heap) {
     CScopedLock guard(m_lock);
-    Push(m_threadStacks, heap);
+    if (SThreadHeapStack* r = Push(m_threadStacks, heap)) ThreadCache() = SThreadCache{m_uSerial, r};
 }
 
 IAllocPool* HeapManager::PopThreadHeap() {
     CScopedLock guard(m_lock);
-    return Pop(m_threadStacks);
+    IAllocPool* h = Pop(m_threadStacks);
+    SThreadCache& c = ThreadCache();
+    if (c.serial == m_uSerial && c.record && !c.record->active) c = SThreadCache{};
+    return h;
 }
 
 IAllocPool* HeapManager::Top(SStackTable& t) {
@@ -249,12 +294,12 @@ void* HeapManager::Alloc(size_t size, size_t alignment, u32 flags, u32 site, con
         heap = m_pHiHeap;
     } else if (m_pSmallHeap && size <= m_uSmallThreshold && alignment <= 4) {
         heap = m_pSmallHeap;
-    } else if (m_threadStacks.count.load(std::memory_order_acquire) == 0) {
-        // No thread has ever pushed: every thread uses the default heap.
-        heap = m_pDefaultHeap;
     } else {
-        CScopedLock guard(m_lock);
-        heap = Top(m_threadStacks);
+        // The thread's own record, read without the lock: nobody else
+        // changes it while it is active. No record: the default heap.
+        const SThreadCache& c = ThreadCache();
+        const SThreadHeapStack* r = c.serial == m_uSerial ? c.record : nullptr;
+        heap = r && r->top >= 0 ? r->heaps[r->top] : nullptr;
         if (!heap) heap = m_pDefaultHeap;
     }
     if (!heap) return nullptr;
@@ -264,13 +309,29 @@ void* HeapManager::Alloc(size_t size, size_t alignment, u32 flags, u32 site, con
 void HeapManager::Free(void* p, u32 flags, u32 site, const char* siteText) {
     if (!p) return;
     const uptr a = uptr(p);
-    const u32 n = m_uRangeCount.load(std::memory_order_acquire);
-    for (u32 i = 0; i < n; ++i) {
-        const SHeapRange& r = m_aRanges[i];
-        const bool match = r.ownsTest ? (r.heap && r.heap->Owns(p)) : (a >= r.low && a < r.high);
-        if (!match) continue;
-        if (!r.heap) break;
-        r.heap->Free(p, flags, site, siteText);
+    // The first range in table order that holds the address: the first
+    // bounded one comes from the lookup, and only the owns-test ranges
+    // before it are asked.
+    const SRangeLookup* l = m_pLookup.load(std::memory_order_acquire);
+    if (!l) {
+        std::free(p);
+        return;
+    }
+    u32 bounded = SRangeLookup::kNoRange;
+    const uptr* end = l->bounds + l->boundCount;
+    const uptr* it = std::upper_bound(l->bounds, end, a);
+    if (it != l->bounds && it != end) bounded = l->first[(it - l->bounds) - 1];
+    const SHeapRange* match = nullptr;
+    for (u32 k = 0; k < l->ownsCount && l->owns[k] < bounded; ++k) {
+        const SHeapRange& r = m_aRanges[l->owns[k]];
+        if (r.heap && r.heap->Owns(p)) {
+            match = &r;
+            break;
+        }
+    }
+    if (!match && bounded != SRangeLookup::kNoRange) match = &m_aRanges[bounded];
+    if (match && match->heap) {
+        match->heap->Free(p, flags, site, siteText);
         return;
     }
     std::free(p);

@@ -87,13 +87,41 @@ private:
     static void OnRange(void* self, IAllocPool* heap, uptr low, uptr high, bool ownsTest);
     void AddHeapLocked(IAllocPool* heap);
     void SortRanges();
-    static void Push(SStackTable& t, IAllocPool* heap);
+    // The calling thread's record in the thread heap stacks, cached by the
+    // thread itself: only the owning thread changes its record, so the
+    // allocation path reads it without the lock.
+    struct SThreadCache {
+        u64 serial = 0;
+        SThreadHeapStack* record = nullptr;
+    };
+    static SThreadCache& ThreadCache();
+    static SThreadHeapStack* Push(SStackTable& t, IAllocPool* heap);
     static IAllocPool* Pop(SStackTable& t);
     static SThreadHeapStack* FindRecord(SStackTable& t, ThreadId id);
     // The calling thread's top heap, null when it has none.
     static IAllocPool* Top(SStackTable& t);
 
+    // The range table resolved by address: the bounds of every range cut the
+    // address space into intervals, each knowing the first bounded range (in
+    // table order) that holds it, so that a free is one binary search plus
+    // the owns tests of the ranges that come before that one. Rebuilt under
+    // the lock whenever the table changes; two copies, so that a rebuild
+    // does not write the one being read.
+    struct SRangeLookup {
+        static constexpr u8 kNoRange = 0xFF;
+        u32 boundCount = 0;
+        u32 ownsCount = 0;
+        uptr bounds[kMaxRanges * 2];
+        u8 first[kMaxRanges * 2];  // per interval [bounds[i], bounds[i + 1])
+        u8 owns[kMaxRanges];       // ranges with the owns test, in table order
+    };
+    void RebuildLookup();
+
     static HeapManager* s_pInstance;
+    // Each manager's number, so that a thread's cached record of an earlier
+    // manager is never taken for one of this manager.
+    static std::atomic<u64> s_uSerial;
+    u64 m_uSerial = 0;
 
     CMutex m_lock;
     IAllocPool* m_pSmallHeap = nullptr;
@@ -107,6 +135,8 @@ private:
     u32 m_uSmallThreshold = kDefaultSmallThreshold;
     SHeapRange m_aRanges[kMaxRanges];
     std::atomic<u32> m_uRangeCount{0};
+    SRangeLookup m_aLookups[2];
+    std::atomic<const SRangeLookup*> m_pLookup{nullptr};
 };
 
 // Pushes a heap on the calling thread's stack for the scope.

@@ -51,31 +51,40 @@ void CPerFrameHeap::NextFrame() {
     m_peakUsedWithOverhead = std::max(m_peakUsedWithOverhead, GetUsedBytesWithOverhead());
     m_currentIndex = (m_currentIndex + 1) % m_frameCount;
     m_current = &m_frames[m_currentIndex];
+    m_retiredAllocations += m_current->allocations;
     m_current->requestedBytes = 0;
-    m_current->paddingBytes = 0;
     m_current->allocations = 0;
     m_current->cursor = m_current->start;
 }
 
-void* CPerFrameHeap::AllocLocked(size_t size, size_t alignment) {
-    if (!m_current || size > 0xFFFFFFFFu) return nullptr;
-    alignment = HeapUtil::NormaliseAlignment(alignment, 4);
+[[gnu::always_inline, HEAP_SCALAR_COUNTERS]] inline void* CPerFrameHeap::AllocLocked(size_t size, size_t alignment) {
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0) alignment = HeapUtil::NormaliseAlignment(alignment, 4);
     SFrameBlock& f = *m_current;
     const uptr c = f.cursor;
-    const uptr p = AlignUp(AlignUp(c, 4) + 4, alignment);
-    if (p + size >= f.end) return nullptr;
+    // The first multiple of the alignment at or above (c rounded up to 4) + 4,
+    // in one step: for alignments of 4 and more both roundings are one.
+    const size_t a = alignment < 4 ? 4 : alignment;
+    const uptr p = (c + a + 3) & ~uptr(a - 1);
+    // p + size < end, without overflow; the size word holds 32 bits.
+    if (p >= f.end || size >= f.end - p || size > 0xFFFFFFFFu) return nullptr;
     HeapUtil::Store32(AlignDown(p, 4) - 4, u32(size));
     f.requestedBytes += size;
-    f.paddingBytes += p - c;
     ++f.allocations;
     f.cursor = p + size;
-    ++m_totalAllocations;
     return reinterpret_cast<void*>(p);
 }
 
-void* CPerFrameHeap::Alloc(size_t size, size_t alignment, u32, u32, const char*) {
+void* CPerFrameHeap::AllocShared(size_t size, size_t alignment) {
     CHeapLockGuard guard(m_lock);
     return AllocLocked(size, alignment);
+}
+
+[[HEAP_SCALAR_COUNTERS]] void* CPerFrameHeap::Alloc(size_t size, size_t alignment, u32, u32,
+                                                                      const char*) {
+    if (!m_lock.TryLockOwned()) return AllocShared(size, alignment);
+    void* p = AllocLocked(size, alignment);
+    m_lock.UnlockOwned();
+    return p;
 }
 
 void* CPerFrameHeap::Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site, const char* siteText) {
@@ -102,7 +111,13 @@ size_t CPerFrameHeap::GetUsedBytes() const {
 
 size_t CPerFrameHeap::GetUsedBytesWithOverhead() const {
     size_t n = 0;
-    for (u32 i = 0; i < m_frameCount; ++i) n += m_frames[i].requestedBytes + m_frames[i].paddingBytes;
+    for (u32 i = 0; i < m_frameCount; ++i) n += m_frames[i].cursor - m_frames[i].start;
+    return n;
+}
+
+size_t CPerFrameHeap::GetTotalAllocations() const {
+    size_t n = m_retiredAllocations;
+    for (u32 i = 0; i < m_frameCount; ++i) n += m_frames[i].allocations;
     return n;
 }
 

@@ -9,8 +9,10 @@ struct SFrameBlock {
     uptr cursor;
     uptr start;
     size_t requestedBytes;
-    size_t paddingBytes;
     size_t allocations;
+    // Bytes skipped for alignment and size words since the block was emptied:
+    // everything below the cursor that no caller asked for.
+    size_t PaddingBytes() const { return (cursor - start) - requestedBytes; }
 };
 
 class CPerFrameHeap : public IAllocPool {
@@ -34,7 +36,7 @@ public:
     size_t GetPeakUsedBytes() const override { return m_peakUsed; }
     size_t GetPeakUsedBytesWithOverhead() const override { return m_peakUsedWithOverhead; }
     size_t GetLiveAllocations() const override;
-    size_t GetTotalAllocations() const override { return m_totalAllocations; }
+    size_t GetTotalAllocations() const override;
     size_t GetAlignment() const override { return 4; }
     bool LockPool() override { return m_locked.Set(m_lock); }
     bool UnlockPool() override { return m_locked.Clear(m_lock); }
@@ -53,10 +55,13 @@ public:
 
 private:
     void* AllocLocked(size_t size, size_t alignment);
+    void* AllocShared(size_t size, size_t alignment);
 
     mutable CHeapLock m_lock;
     SFrameBlock* m_frames = nullptr;
-    SFrameBlock* m_current = nullptr;
+    // A heap without memory serves from an empty block and so refuses all.
+    SFrameBlock m_none{};
+    SFrameBlock* m_current = &m_none;
     uptr m_base = 0;
     uptr m_end = 0;
     IAllocPool* m_parent = nullptr;
@@ -68,5 +73,6 @@ private:
     bool m_quiet = false;
     size_t m_peakUsed = 0;
     size_t m_peakUsedWithOverhead = 0;
-    size_t m_totalAllocations = 0;
+    // Allocations of blocks emptied since; the blocks count the rest.
+    size_t m_retiredAllocations = 0;
 };

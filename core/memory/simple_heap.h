@@ -81,6 +81,8 @@ public:
     void EnumerateRanges(RangeCallback cb, void* context) override { cb(context, this, m_base, m_base + m_size, false); }
 
     bool IsValid() const { return m_base != 0 || m_size == 0; }
+    // Whether the region came from the system pool (and goes back there).
+    bool TakesFromSystemPool() const { return m_fromSystemPool; }
     // Size of a live block, 0 when p is not one.
     size_t GetBlockSize(const void* p) const;
     // Free regions as (address, size) in list order.

@@ -1,5 +1,6 @@
 #include "core/memory/slot_pool.h"
 
+
 #include "core/memory/heap_util.h"
 #include "core/memory/mem.h"
 #include "core/platformhooks/stdio_file.h"
@@ -26,10 +27,16 @@ CSlotPool::CSlotPool(IAllocPool* parent, size_t totalSize, const char* name, siz
     std::fill(std::begin(m_classes), std::end(m_classes), kNone);
     if (!parent) parent = Mem::DefaultHeap();
     m_parent = parent;
-    m_pageSize = std::min<size_t>(pageSize & ~size_t(3), 256 * 1024);
+    m_pageSize = std::min<size_t>(pageSize & ~size_t(15), 256 * 1024);
+    m_pageDiv.Set(u32(m_pageSize));
+    for (u32 c = 2; c <= kMaxClass; ++c) {
+        m_classDiv[c].Set(c);
+        if (m_pageSize > kTrailerSize) m_slotsPerPage[c] = u16((m_pageSize - kTrailerSize) / c);
+    }
     totalSize = std::min<size_t>(totalSize, 0xFFFFFFF0u);
     if (totalSize == 0) return;
-    void* region = parent->Alloc(totalSize, 4, 0, 0, "");
+    // 16-aligned, so that 16-aligned classes give 16-aligned slots.
+    void* region = parent->Alloc(totalSize, 16, 0, 0, "");
     if (!region) return;
     m_base = uptr(region);
     m_totalSize = totalSize;
@@ -48,7 +55,7 @@ CSlotPool::~CSlotPool() {
     if (m_base) m_parent->Free(reinterpret_cast<void*>(m_base), 0, 0, "");
 }
 
-void CSlotPool::UpdateOverhead() {
+inline void CSlotPool::UpdateOverhead() {
     const size_t pagesInUse = m_pageCount - m_freePages;
     m_bytesWithOverhead = m_bytesInUse + kTrailerSize * pagesInUse;
     m_peakBytes = std::max(m_peakBytes, m_bytesInUse);
@@ -67,7 +74,7 @@ void CSlotPool::RemoveFromClass(u32 cls, u32 off) {
     t->prev = t->next = kNone;
 }
 
-void* CSlotPool::AllocLocked(size_t size, size_t alignment) {
+[[gnu::always_inline]] inline void* CSlotPool::AllocLocked(size_t size, size_t alignment) {
     if (m_locked.GetLocked()) {
         ++m_lockedRequests;
         ++m_failedRequests;
@@ -75,7 +82,7 @@ void* CSlotPool::AllocLocked(size_t size, size_t alignment) {
     alignment = HeapUtil::NormaliseAlignment(alignment, 4);
     size_t c = (size + alignment - 1) & ~(alignment - 1);
     if (((c & 0xFFFF) & ~size_t(3)) < 4) c = 4;
-    if (c > kMaxClass || m_pageSize <= kTrailerSize || (m_pageSize - kTrailerSize) / c == 0) return nullptr;
+    if (c > kMaxClass || m_slotsPerPage[c] == 0) return nullptr;
     const u32 cls = u32(c);
     if (m_classes[cls] == kNone) {
         if (m_freePageHead == kNone) return nullptr;
@@ -84,13 +91,14 @@ void* CSlotPool::AllocLocked(size_t size, size_t alignment) {
         m_freePageHead = t->next;
         --m_freePages;
         const u32 pageStart = u32(off + kTrailerSize - m_pageSize);
-        const u32 slots = u32((m_pageSize - kTrailerSize) / c);
+        const u32 slots = m_slotsPerPage[cls];
         t->prev = t->next = off;
         t->slotSize = u16(c);
         t->freeSlots = u16(slots);
         t->firstFree = pageStart;
-        for (u32 k = 0; k < slots; ++k)
-            Store32(m_base + pageStart + k * c, k + 1 < slots ? u32(pageStart + (k + 1) * c) : kNone);
+        uptr at = m_base + pageStart;
+        for (u32 k = 0; k + 1 < slots; ++k, at += c) Store32(at, u32(at - m_base + c));
+        Store32(at, kNone);
         m_classes[cls] = off;
     }
     const u32 off = m_classes[cls];
@@ -113,18 +121,20 @@ void* CSlotPool::Alloc(size_t size, size_t alignment, u32, u32, const char*) {
     return AllocLocked(size, alignment);
 }
 
-void CSlotPool::FreeLocked(void* p) {
+[[gnu::always_inline]] inline void CSlotPool::FreeLocked(void* p) {
     const uptr a = uptr(p);
-    if (!Owns(p) || m_pageSize <= kTrailerSize) return;
-    const u32 page = u32((a - m_base) / m_pageSize);
+    if (!CSlotPool::Owns(p) || m_pageSize <= kTrailerSize) return;
+    const u32 page = m_pageDiv.Div(u32(a - m_base));
     if (page >= m_pageCount) return;
     const u32 off = TrailerOff(page);
     SSlotPageTrailer* t = TrailerAt(off);
     const u32 c = t->slotSize;
-    const uptr pageStart = m_base + size_t(page) * m_pageSize;
-    const u32 slots = c ? u32((m_pageSize - kTrailerSize) / c) : 0;
-    // Free pages and addresses that are not slot starts are not ours to free.
-    if (c == 0 || (a - pageStart) % c != 0 || (a - pageStart) / c >= slots || t->freeSlots >= slots) return;
+    if (c < 2 || c > kMaxClass) return;  // a free page
+    const u32 inPage = u32(a - m_base - size_t(page) * m_pageSize);
+    const u32 slots = m_slotsPerPage[c];
+    const u32 index = m_classDiv[c].Div(inPage);
+    // Addresses that are not slot starts are not ours to free.
+    if (index * c != inPage || index >= slots || t->freeSlots >= slots) return;
     Store32(a, t->firstFree);
     t->firstFree = u32(a - m_base);
     if (t->freeSlots == 0) {
@@ -151,7 +161,8 @@ void CSlotPool::FreeLocked(void* p) {
     }
     --m_liveSlots;
     m_bytesInUse -= c;
-    UpdateOverhead();
+    // Nothing here can raise a peak.
+    m_bytesWithOverhead = m_bytesInUse + kTrailerSize * (m_pageCount - m_freePages);
 }
 
 void CSlotPool::Free(void* p, u32, u32, const char*) {
@@ -162,7 +173,7 @@ void CSlotPool::Free(void* p, u32, u32, const char*) {
 
 u32 CSlotPool::SlotSizeLocked(const void* p) const {
     if (!Owns(p) || m_pageSize <= kTrailerSize) return 0;
-    const u32 page = u32((uptr(p) - m_base) / m_pageSize);
+    const u32 page = m_pageDiv.Div(u32(uptr(p) - m_base));
     if (page >= m_pageCount) return 0;
     return Trailer(page)->slotSize;
 }

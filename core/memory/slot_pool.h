@@ -4,6 +4,7 @@
 // the address. DumpToFile writes the pool's statistics as CSV.
 #include "core/memory/alloc_pool.h"
 #include "core/memory/heap_lock.h"
+#include "core/memory/heap_util.h"
 
 #include <string>
 
@@ -26,8 +27,10 @@ public:
     static constexpr u32 kMaxClass = 128;
     static constexpr size_t kTrailerSize = 16;
 
-    // Page sizes are taken down to a multiple of 4 and at most 256 KiB, so
-    // that a page's slot count fits its 16-bit trailer field.
+    // Page sizes are taken down to a multiple of 16 (so that slots of a class
+    // that is a multiple of 16 are 16-aligned, as operator new needs) and to
+    // at most 256 KiB, so that a page's slot count fits its 16-bit trailer
+    // field.
     CSlotPool(IAllocPool* parent, size_t totalSize, const char* name, size_t pageSize);
     ~CSlotPool() override;
     CSlotPool(const CSlotPool&) = delete;
@@ -82,6 +85,10 @@ private:
     u32 SlotSizeLocked(const void* p) const;
 
     size_t m_pageSize = 0;
+    // Page index from an offset, and per class its slot index and slot count.
+    HeapUtil::SFastDiv m_pageDiv;
+    HeapUtil::SFastDiv m_classDiv[kMaxClass + 1];
+    u16 m_slotsPerPage[kMaxClass + 1] = {};
     u32 m_freePageHead = kNone;
     u32 m_classes[kMaxClass + 1];
     size_t m_freePages = 0;

@@ -6,6 +6,7 @@
 #include "core/memory/alloc_pool.h"
 #include "core/memory/heap.h"
 #include "core/memory/heap_lock.h"
+#include "core/memory/heap_util.h"
 
 #include <optional>
 
@@ -89,14 +90,52 @@ public:
     size_t GetLiveSlots() const { return m_liveSlots; }
 
 private:
+    // Every live chunk by start offset, so that a free finds its chunk by
+    // binary search instead of walking every class's chunks.
+    struct SChunkRef {
+        u32 start;    // chunk start, offset from the slots heap's base
+        u32 trailer;  // trailer offset
+        u32 cls;
+    };
+    // Where the chunk size allows, the slots heap's region in granules of a
+    // power of two no larger than any chunk: a granule meets at most the
+    // chunk covering its first byte and one chunk starting inside it, so a
+    // free finds its chunk in one look.
+    struct SGranule {
+        SChunkRef cover;   // trailer 0: none
+        SChunkRef starts;  // trailer 0: none
+    };
+    // What a class's figures need most, kept apart from the class table.
+    struct SClassInfo {
+        HeapUtil::SFastDiv slot;  // by the slot size
+        u32 slotsPerChunk;
+    };
+
     size_t SlotRequest(size_t size, size_t alignment) const;
+    const SChunkRef* LocateChunk(uptr a) const;
     bool FindChunk(uptr a, u32& cls, uptr& trailer, SSlotChunkTrailer& t) const;
+    bool AddChunkRef(u32 start, u32 trailer, u32 cls);
+    void RemoveChunkRef(u32 start);
+    void MarkGranules(const SChunkRef& ref, bool set);
+    void* AllocSlot(size_t s, size_t alignment);
+    void AddChunk(u32 cls);
 
     mutable CHeapLock m_lock;
     u32 m_step = 0;
     u32 m_classCount = 0;
     u32 m_roundedMax = 0;
     SSlotClass* m_classTable = nullptr;
+    SClassInfo* m_classInfo = nullptr;
+    HeapUtil::SFastDiv m_stepDiv;
+    SChunkRef* m_chunks = nullptr;
+    SGranule* m_granules = nullptr;
+    u32 m_granuleShift = 0;
+    uptr m_slotsBase = 0;  // the slots heap's region, fixed once built
+    size_t m_slotsSize = 0;
+    uptr m_fallbackBase = 0;  // the fallback heap's region; empty without one
+    size_t m_fallbackSize = 0;
+    u32 m_chunkCount = 0;
+    u32 m_chunkCapacity = 0;
     std::optional<CHeap> m_fallback;
     char* m_fallbackName = nullptr;
     std::optional<CHeap> m_slots;

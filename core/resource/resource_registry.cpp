@@ -63,13 +63,24 @@ ResourceRegistry::~ResourceRegistry() {
     m_bBudgetMode.store(false);
     Update();
     // The last chance for what is still queued (busy or waiting for a lane).
-    for (SPending& p : m_pending)
-        DestroyNow(p.resource);
-    m_pending.Clear();
-    for (auto& lane : m_lanes) {
-        for (IResource* r : lane)
+    // A destructor may release further resources into these queues, so
+    // drain them until all are empty rather than walking each once.
+    for (bool more = true; more;) {
+        more = false;
+        while (!m_pending.IsEmpty()) {
+            IResource* r = m_pending.Back().resource;
+            m_pending.PopBack();
             DestroyNow(r);
-        lane.Clear();
+            more = true;
+        }
+        for (auto& lane : m_lanes) {
+            while (!lane.IsEmpty()) {
+                IResource* r = lane.Back();
+                lane.PopBack();
+                DestroyNow(r);
+                more = true;
+            }
+        }
     }
     CScopedLock guard(m_classTableLock);
     for (SClassEntry& e : m_classes) {

@@ -90,11 +90,39 @@ bool ValueToJson(u32 kind, const void* value, Json::Value& out) {
     }
 }
 
+// The objects whose writes are in progress on this thread, outermost first.
+// A reference back to one of them would be followed without end.
+constexpr u32 kMaxWriteDepth = 256;
+thread_local const IObject* t_aWriting[kMaxWriteDepth];
+thread_local u32 t_uWriting = 0;
+
+bool IsBeingWritten(const IObject* object) {
+    for (u32 i = 0; i < t_uWriting; ++i)
+        if (t_aWriting[i] == object) return true;
+    return false;
+}
+
+class CWriteScope {
+public:
+    explicit CWriteScope(const IObject* object) : m_bEntered(t_uWriting < kMaxWriteDepth) {
+        if (m_bEntered) t_aWriting[t_uWriting++] = object;
+    }
+    ~CWriteScope() {
+        if (m_bEntered) --t_uWriting;
+    }
+    bool Entered() const { return m_bEntered; }
+
+private:
+    bool m_bEntered;
+};
+
 // Writes a referenced object when the list holds it (removing it) or when
-// everything is written; wrote tells whether a member came out.
+// everything is written; wrote tells whether a member came out. When
+// everything is written, a reference back to an object being written writes
+// nothing, like one not listed (the list alone ends a cycle by emptying).
 bool WriteReference(const IObject* ref, ConstObjectList* written, bool writeAll, Json::Value& out, bool& wrote) {
     wrote = false;
-    if (!ref) return true;
+    if (!ref || (writeAll && IsBeingWritten(ref))) return true;
     bool found = false;
     if (written) {
         for (u32 i = 0; i < written->Count(); ++i)
@@ -250,6 +278,8 @@ i32 PropertySerialiser::ReadCollection(IObject* object, const CCollectionField* 
 
 bool PropertySerialiser::WriteJson(const IObject* object, ConstObjectList* written, Json::Value& out, bool writeAll) {
     if (!object) return false;
+    CWriteScope scope(object);
+    if (!scope.Entered()) return false;  // nested too deep to write
     const CTypeInfo* type = object->GetTypeInfo();
     CFieldMap map;
     type->CollectFields(map.Map(), CTypeInfo::kCollectAll);

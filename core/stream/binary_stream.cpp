@@ -161,6 +161,9 @@ u32 WriteVector4(IOutputStream& s, const f32 (&v)[4]) {
 u32 WriteString(IOutputStream& s, const CString& v) {
     const u32 length = v.Length();
     const u32 n = length ? length + 1 : 0;
+    // A record ReadString would refuse is never written: it would make the
+    // rest of the data unreadable.
+    if (n > kMaxStreamString) return STREAM_NO_ROOM;
     u32 status = WriteUInt32(s, n);
     if (status != STREAM_OK || n == 0) return status;
     u64 put = 0;

@@ -52,7 +52,8 @@ private:
 };
 
 // Longest string record ReadString accepts (count including the terminator).
-// Saved strings are short; a larger count read from data is treated as damage.
+// Saved strings are short; a larger count read from data is treated as damage,
+// and WriteString refuses (STREAM_NO_ROOM, nothing written) a longer text.
 constexpr u32 kMaxStreamString = 4096;
 
 u32 ReadBool(IInputStream& s, bool& v);

@@ -10,6 +10,9 @@ char CString::s_szEmpty[1] = {0};
 namespace {
 char* AllocText(u32 size) { return static_cast<char*>(Mem::AllocArray(size, nullptr)); }
 
+// Formatting goes through a copy; texts up to this size need no allocation.
+constexpr u32 kFormatScratch = 1088;
+
 bool Within(const char* p, const char* buffer, u32 capacity) {
     return capacity && p >= buffer && p < buffer + capacity;
 }
@@ -178,7 +181,17 @@ bool CHeapString::Format(const char* format, ...) {
             return false;
         }
     } else {
-        written = std::vsnprintf(m_pszBuffer, m_uCapacity, format, args);
+        // Through a copy, for the same reason: the formatter would overwrite
+        // an argument that is this string's text before reading it.
+        char local[kFormatScratch];
+        char* scratch = u32(n) < sizeof local ? local : AllocText(u32(n) + 1);
+        if (!scratch) {
+            va_end(args);
+            return false;
+        }
+        written = std::vsnprintf(scratch, size_t(n) + 1, format, args);
+        if (written >= 0) std::memcpy(m_pszBuffer, scratch, size_t(n) + 1);
+        if (scratch != local) Mem::FreeArray(scratch);
     }
     va_end(args);
     m_pszBuffer[m_uCapacity - 1] = 0;
@@ -227,9 +240,17 @@ u32 FixedAssign(char* buffer, u32 capacity, const char* text, u32 count) {
 }
 
 u32 FixedFormat(char* buffer, u32 capacity, const char* format, va_list args) {
-    int n = format ? std::vsnprintf(buffer, capacity, format, args) : -1;
-    if (n < 0) buffer[0] = 0;
-    buffer[capacity - 1] = 0;
-    return u32(std::strlen(buffer));
+    // Formatted into a copy first: an argument may be this buffer's own text,
+    // which formatting in place would overwrite before reading it.
+    char local[kFormatScratch];
+    char* scratch = capacity <= sizeof local ? local : AllocText(capacity);
+    if (!scratch) scratch = buffer;  // no room for a copy: in place
+    int n = format ? std::vsnprintf(scratch, capacity, format, args) : -1;
+    if (n < 0) scratch[0] = 0;
+    scratch[capacity - 1] = 0;
+    const u32 length = u32(std::strlen(scratch));
+    if (scratch != buffer) std::memmove(buffer, scratch, size_t(length) + 1);
+    if (scratch != local && scratch != buffer) Mem::FreeArray(scratch);
+    return length;
 }
 }  // namespace StringDetail

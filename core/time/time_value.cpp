@@ -1,5 +1,6 @@
 #include "core/time/time_value.h"
 
+#include <cstdint>
 #include <time.h>
 
 namespace {
@@ -10,8 +11,19 @@ constexpr u32 kDaysFrom1601To1970 = 134774;
 u32 Min(u32 a, u32 b) { return a < b ? a : b; }
 }  // namespace
 
-void CTimeValue::SetSeconds(f32 seconds) { m_iMs = i64(seconds * 1000.0f); }
-void CTimeValue::SetDays(f32 days) { m_iMs = i64(days * 86400000.0f); }
+namespace {
+// Truncates toward zero; what a millisecond count cannot hold saturates at its
+// ends (a cast would be undefined there), and not-a-number gives 0.
+i64 ToMs(f32 ms) {
+    if (!(ms == ms)) return 0;
+    if (ms >= 9223372036854775808.0f) return INT64_MAX;
+    if (ms < -9223372036854775808.0f) return INT64_MIN;
+    return i64(ms);
+}
+}  // namespace
+
+void CTimeValue::SetSeconds(f32 seconds) { m_iMs = ToMs(seconds * 1000.0f); }
+void CTimeValue::SetDays(f32 days) { m_iMs = ToMs(days * 86400000.0f); }
 
 void CTimeValue::ToClock(SDateTime& out) const {
     const u64 value = u64(m_iMs);

@@ -13,5 +13,6 @@ using XmlDocument = rapidxml::xml_document<char>;
 // document. A UTF-8 byte-order mark and white space around top-level nodes
 // are skipped. Answers 1 when the whole text was read, 0 when it is not
 // well-formed (a top-level character other than white space or "<", or a
-// broken node); the document is then left empty.
+// broken node) or when elements nest more than 256 deep; the document is
+// then left empty.
 u32 ParseXmlFromMemory(XmlDocument& document, char* text, u32 size);

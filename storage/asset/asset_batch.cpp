@@ -141,18 +141,25 @@ Pointer<CAssetManager::CArchiveBatch> CAssetManager::LoadBatch(const char* path,
     return batch;
 }
 
+bool CAssetManager::IsStopping() { return s_stopping.load() != 0; }
+
 void CAssetManager::SubmitBatch(const Pointer<CBatch>& batch) {
     if (!batch) return;
     if (s_stopping.load()) {
-        batch->m_state.store(STATE_REFUSED);
-        batch->m_finished.store(1);
-        batch->m_done.Signal();
+        Refuse(batch.Get());
         return;
     }
     // A batch submitted again is not finished until this run completes.
     batch->m_finished.store(0);
     batch->m_state.store(STATE_SUBMITTED);
     QueueBatch(batch);
+}
+
+// Nothing will ever complete the batch: it ends refused and its waiters go.
+void CAssetManager::Refuse(CBatch* batch) {
+    batch->m_state.store(STATE_REFUSED);
+    batch->m_finished.store(1);
+    batch->m_done.Signal();
 }
 
 void CAssetManager::QueueBatch(const Pointer<CBatch>& batch) {
@@ -165,10 +172,7 @@ void CAssetManager::QueueBatch(const Pointer<CBatch>& batch) {
         }
     }
     if (!queued) {
-        // Nothing would ever complete it: it ends refused and its waiters go.
-        batch->m_state.store(STATE_REFUSED);
-        batch->m_finished.store(1);
-        batch->m_done.Signal();
+        Refuse(batch.Get());
         return;
     }
     m_semaphore.Signal();
@@ -409,7 +413,11 @@ CAssetManager::~CAssetManager() {
     m_currentArchive.Reset();
     {
         CScopedLock hold(m_queueLock);
-        for (u32 i = 0; i < m_pendingCount; ++i) m_pending[i].Reset();
+        // The thread is gone: what it never took would keep its waiters.
+        for (u32 i = 0; i < m_pendingCount; ++i) {
+            Refuse(m_pending[i].Get());
+            m_pending[i].Reset();
+        }
         m_pendingCount = 0;
     }
     m_compiledEntityHandler.Reset();

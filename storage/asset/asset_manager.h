@@ -129,6 +129,8 @@ public:
     static void Destroy();
     static bool Exists();
     static CAssetManager* Get();
+    // True while the manager is being destroyed: submissions are refused.
+    static bool IsStopping();
 
     // Handlers: the extensions are literals, kept by pointer.
     static void RegisterHandler(CAssetHandler* handler, u32 count, ...);
@@ -178,6 +180,7 @@ private:
     CAssetManager& operator=(const CAssetManager&) = delete;
 
     void QueueBatch(const Pointer<CBatch>& batch);
+    static void Refuse(CBatch* batch);
     void LoadingLoop();
     void ProcessBatch(const Pointer<CBatch>& batch);
     bool ProcessArchiveItem(CBatch* batch, CAssetArchive* item, const CFixedString<260>& savedPrefix);

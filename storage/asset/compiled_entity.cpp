@@ -211,31 +211,59 @@ u32 CCompiledEntityRequest::GetPendingCount() {
     return PendingRequests().Count();
 }
 
-bool CCompiledEntityRequest::Resolve() {
+bool CCompiledEntityRequest::Match(const CFixedString<260>& prefix, SCompiledEntityMatch& match) const {
     const char* wanted = m_name.c_str();
     if (m_name.Length() > 9 && std::strncmp(wanted, "Entities", 8) == 0) wanted += 9;
+    CScopedLock hold(EntityLock());
+    for (u32 i = 0; i < s_loadedCount; ++i)
+        if (MatchNode(s_loaded[i]->GetRoot(), wanted, prefix, match)) return true;
+    return false;
+}
+
+void CCompiledEntityRequest::Deliver(SCompiledEntityMatch& match) {
+    // Nothing of the request is touched after its own callback: its owner
+    // may let go of it there.
+    const Callback callback = m_callback;
+    const u32 userValue = m_userValue;
+    OnResolved(match);
+    if (callback) callback(match, userValue);
+}
+
+bool CCompiledEntityRequest::Resolve() {
     CFixedString<260> prefix;
     if (CAssetManager* manager = CAssetManager::Get()) manager->GetPathPrefix(prefix);
-
     SCompiledEntityMatch match;
-    bool found = false;
-    {
-        CScopedLock hold(EntityLock());
-        for (u32 i = 0; i < s_loadedCount && !found; ++i) found = MatchNode(s_loaded[i]->GetRoot(), wanted, prefix, match);
-    }
-    if (!found) return false;
-    OnResolved(match);
-    if (m_callback) m_callback(match, m_userValue);
+    if (!Match(prefix, match)) return false;
+    Deliver(match);
     return true;
 }
 
 void CCompiledEntityRequest::ResolvePending() {
+    CFixedString<260> prefix;
+    if (CAssetManager* manager = CAssetManager::Get()) manager->GetPathPrefix(prefix);
+    static u32 s_pass = 0;
     CScopedLock hold(EntityLock());
+    const u32 pass = ++s_pass;
     CIntrusiveList& list = PendingRequests();
+    // A resolved request leaves the list before its callbacks, which run
+    // outside the lock and may unregister or destroy any request; the walk
+    // then starts again, skipping those this pass has tried.
     for (CIntrusiveLink* link = list.First(); link != nullptr;) {
-        CIntrusiveLink* next = list.Next(link);
         CCompiledEntityRequest* request = static_cast<CCompiledEntityRequest*>(link);
-        if (request->Resolve()) request->Unlink();
-        link = next;
+        if (request->m_uPass == pass) {
+            link = list.Next(link);
+            continue;
+        }
+        request->m_uPass = pass;
+        SCompiledEntityMatch match;
+        if (!request->Match(prefix, match)) {
+            link = list.Next(link);
+            continue;
+        }
+        request->Unlink();
+        EntityLock().Unlock();
+        request->Deliver(match);
+        EntityLock().Lock();
+        link = list.First();
     }
 }

@@ -80,7 +80,11 @@ public:
     static u32 GetPendingCount();
 
 private:
+    bool Match(const CFixedString<260>& prefix, SCompiledEntityMatch& match) const;
+    void Deliver(SCompiledEntityMatch& match);
+
     CFixedString<260> m_name;
     Callback m_callback = nullptr;
     u32 m_userValue = 0;
+    u32 m_uPass = 0;  // the entity pass that last tried it
 };

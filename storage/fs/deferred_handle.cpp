@@ -28,6 +28,8 @@ void CDeferredFileRequest::AddWaitSemaphore(CSemaphore* semaphore) {
     CScopedLock hold(m_tLock);
     if (m_tInner)
         m_tInner->AddWaitSemaphore(semaphore);
+    else if (m_bAbandoned)
+        semaphore->Signal();  // over: it will never be issued
     else
         m_tSemaphores.Add(semaphore);
 }
@@ -108,6 +110,18 @@ void CDeferredFileRequest::Issue(IFileHandle* real) {
     if (callback.IsBound()) inner->SetCallback(callback);
 }
 
+void CDeferredFileRequest::Abandon() {
+    CWaitSemaphores semaphores;
+    {
+        CScopedLock hold(m_tLock);
+        m_bAbandoned = true;
+        m_tSemaphores.Drain([&](CSemaphore* s) { semaphores.Add(s); });
+        m_tCallback.Reset();
+    }
+    // Its waiters return, as those in Wait do.
+    semaphores.Drain([](CSemaphore* s) { s->Signal(); });
+}
+
 // ---------------------------------------------------------------------------
 
 CDeferredFileHandle::CDeferredFileHandle(const char* path, u32 mode, u64 sizeHint)
@@ -156,7 +170,10 @@ void CDeferredFileHandle::CompleteOpen(const Pointer<IFileHandle>& real) {
     m_tReal = real ? real : CNullFileHandle::Get();
     Pointer<CDeferredFileRequest> r = m_tFirst;
     while (r) {
-        if (!r->IsCancelled()) r->Issue(m_tReal.Get());
+        if (r->IsCancelled())
+            r->Abandon();
+        else
+            r->Issue(m_tReal.Get());
         Pointer<CDeferredFileRequest> next = r->m_tNext;
         r->m_tNext.Reset();
         r = next;

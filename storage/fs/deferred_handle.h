@@ -30,6 +30,9 @@ public:
     // Makes the real request on the opened handle and hands over what the
     // caller registered. Run by the scheduler under the owner's lock.
     virtual void Issue(IFileHandle* real);
+    // A request cancelled before the open is never issued: its semaphore
+    // waiters are let go instead.
+    void Abandon();
 
     bool IsCancelled() const { return m_uCancelled.load(std::memory_order_acquire) != 0; }
     Pointer<CDeferredFileRequest> m_tNext;
@@ -40,6 +43,7 @@ private:
     Pointer<IFileRequest> m_tInner;
     Pointer<CDeferredFileHandle> m_tOwner;
     std::atomic<u32> m_uCancelled{0};
+    bool m_bAbandoned = false;  // under m_tLock
     CWaitSemaphores m_tSemaphores;
     FileRequestCallback m_tCallback;
     CMutex m_tLock;

@@ -275,7 +275,9 @@ u32 FileSystemManager::CreateDirectories(const CFixedString<260>& path) {
         if (stat(prefix.c_str(), &st) != 0) {
             if (errno != ENOENT) return FILE_FAILED;
             errno = 0;
-            mkdir(prefix.c_str(), 0700);
+            // One made meanwhile by someone else is as good; any other
+            // failure leaves nothing for the path's file to go in.
+            if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return FILE_FAILED;
         }
     }
     return 0;

@@ -192,6 +192,29 @@ TEST(CloneObject, ReferencesAreClonedAndListed) {
     EXPECT_EQ(created.list.Count(), 2u);
 }
 
+// References that lead back to an object being cloned point at its clone,
+// so a cycle comes out as the same cycle among the copies.
+TEST(CloneObject, ReferenceCyclesAreClonedAsCycles) {
+    CNode src, other;
+    src.i = 1;
+    other.i = 2;
+    src.child = &other;
+    other.child = &src;
+    other.children.PushBack(&other);
+    SDeleteAll created;
+    std::unique_ptr<IObject> copy(CloneObject(&src, &created.list));
+    ASSERT_NE(copy, nullptr);
+    auto* c = static_cast<CNode*>(copy.get());
+    ASSERT_NE(c->child, nullptr);
+    EXPECT_NE(c->child, &other);
+    EXPECT_EQ(c->child->i, 2);
+    EXPECT_EQ(c->child->child, c);
+    ASSERT_EQ(c->child->children.Count(), 1u);
+    EXPECT_EQ(c->child->children[0], c->child);
+    ASSERT_EQ(created.list.Count(), 1u);  // each copy listed once
+    EXPECT_EQ(created.list[0], c->child);
+}
+
 TEST(CloneObject, CollectionsCopyElementByElement) {
     CNode src;
     std::unique_ptr<IObject> empty(CloneObject(&src, nullptr));

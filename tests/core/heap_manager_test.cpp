@@ -2,12 +2,14 @@
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
 #include "core/memory/slot_pool.h"
+#include "core/memory/static_slot_heap.h"
 
 #include <gtest/gtest.h>
 
 #include <barrier>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,6 +73,29 @@ TEST_F(HeapManagerTest, SmallAllocationsNeedSizeAndAlignment) {
     for (void* p : {a, b, c, d}) m->Free(p, 0, 0, nullptr);
 }
 
+// The slot heaps serve requests at the platform's minimum alignment (what
+// operator new asks for) with aligned slots, and take them back.
+TEST_F(HeapManagerTest, SlotHeapsServeThePlatformAlignment) {
+    auto* slots = new CSlotPool(Mem::DefaultHeap(), 16 * 4096, "Slots", 4096);
+    auto* stat = new CStaticSlotHeap(Mem::DefaultHeap(), 16, 128, 1024, 32 * 1024, 0, "Static", nullptr, 0);
+    for (IAllocPool* small : {static_cast<IAllocPool*>(slots), static_cast<IAllocPool*>(stat)}) {
+        SCOPED_TRACE(small->GetName());
+        std::vector<void*> blocks;
+        for (size_t n : {1u, 9u, 24u, 40u, 100u, 128u}) {
+            void* p = small->Alloc(n, Mem::kMinAlignment, 0, 0, nullptr);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uptr>(p) % Mem::kMinAlignment, 0u);
+            std::memset(p, 0xAB, n);
+            blocks.push_back(p);
+        }
+        EXPECT_EQ(small->GetLiveAllocations(), blocks.size());
+        for (void* p : blocks) small->Free(p, 0, 0, nullptr);
+        EXPECT_EQ(small->GetLiveAllocations(), 0u);
+    }
+    delete stat;
+    delete slots;
+}
+
 TEST_F(HeapManagerTest, HighFlagGoesToTheHighHeapOverAPushedHeap) {
     CHeap* hi = Make("Hi");
     CHeap* pushed = Make("Pushed");
@@ -132,6 +157,84 @@ TEST_F(HeapManagerTest, ReallocOfAnUnknownAddressLeavesItAlone) {
     int local = 0;
     // The system pool's owns test rejects it, and no other heap claims it.
     EXPECT_EQ(m->Realloc(&local, 64, 4, 0, 0, nullptr), nullptr);
+}
+
+// A heap carved out of another registered heap has the smaller range: its
+// blocks go back to it, the outer heap's own blocks to the outer heap, and
+// an address no range holds falls through to the system pool's owns test.
+TEST_F(HeapManagerTest, FreesFindTheMostSpecificRange) {
+    CHeap* outer = Make("Outer", 256 * 1024);
+    heaps.push_back(std::make_unique<CHeap>(outer, 64 * 1024, "Inner"));
+    CHeap* inner = heaps.back().get();
+    Register(inner);
+    ASSERT_TRUE(outer->Owns(reinterpret_cast<void*>(inner->GetBase())));
+    void* a = inner->Alloc(100, 16, 0, 0, nullptr);
+    void* b = outer->Alloc(100, 16, 0, 0, nullptr);
+    void* c = Mem::DefaultHeap()->Alloc(100, 16, 0, 0, nullptr);
+    const size_t outerLive = outer->GetLiveAllocations();
+    const size_t systemLive = Mem::DefaultHeap()->GetLiveAllocations();
+    m->Free(a, 0, 0, nullptr);
+    EXPECT_EQ(inner->GetLiveAllocations(), 0u);
+    EXPECT_EQ(outer->GetLiveAllocations(), outerLive);
+    m->Free(b, 0, 0, nullptr);
+    EXPECT_EQ(outer->GetLiveAllocations(), outerLive - 1);
+    m->Free(c, 0, 0, nullptr);
+    EXPECT_EQ(Mem::DefaultHeap()->GetLiveAllocations(), systemLive - 1);
+    // Once the inner heap leaves the registry the outer range decides, and
+    // the outer heap ignores a block whose header names another heap.
+    void* d = inner->Alloc(100, 16, 0, 0, nullptr);
+    m->RemoveHeap(inner);
+    registered.pop_back();
+    m->Free(d, 0, 0, nullptr);
+    EXPECT_EQ(inner->GetLiveAllocations(), 1u);
+    EXPECT_EQ(outer->GetLiveAllocations(), outerLive - 1);
+    inner->Free(d, 0, 0, nullptr);
+    EXPECT_EQ(inner->GetLiveAllocations(), 0u);
+    heaps.pop_back();  // the inner heap goes before the heap its region is in
+    EXPECT_EQ(outer->GetLiveAllocations(), outerLive - 2);
+}
+
+// Each thread allocates from its own stack, whatever the others push, and a
+// new manager knows nothing of the stacks of the one before.
+TEST_F(HeapManagerTest, EachThreadSeesOnlyItsOwnStack) {
+    CHeap* mine = Make("Mine");
+    CHeap* theirs = Make("Theirs");
+    void* here = nullptr;
+    void* inThread = nullptr;
+    void* afterPop = nullptr;
+    {
+        std::barrier sync(2);
+        std::thread t([&] {
+            m->PushThreadHeap(theirs);
+            sync.arrive_and_wait();  // both stacks set
+            inThread = m->Alloc(64, 16, 0, 0, nullptr);
+            m->PopThreadHeap();
+            afterPop = m->Alloc(64, 16, 0, 0, nullptr);
+            sync.arrive_and_wait();
+        });
+        m->PushThreadHeap(mine);
+        sync.arrive_and_wait();
+        here = m->Alloc(64, 16, 0, 0, nullptr);
+        m->PopThreadHeap();
+        sync.arrive_and_wait();
+        t.join();
+    }
+    EXPECT_TRUE(mine->Owns(here));
+    EXPECT_TRUE(theirs->Owns(inThread));
+    EXPECT_FALSE(theirs->Owns(afterPop));
+    EXPECT_FALSE(mine->Owns(afterPop));
+    for (void* p : {here, inThread, afterPop}) m->Free(p, 0, 0, nullptr);
+    // A manager made after one where this thread still had a record starts
+    // the thread afresh. Nothing is allocated between the push and the end.
+    for (IAllocPool* h : registered) m->RemoveHeap(h);
+    registered.clear();
+    m->PushThreadHeap(mine);
+    HeapManager::Destroy();
+    m = HeapManager::Create();
+    void* fresh = m->Alloc(64, 16, 0, 0, nullptr);
+    EXPECT_FALSE(mine->Owns(fresh));
+    EXPECT_EQ(m->PopThreadHeap(), nullptr);
+    m->Free(fresh, 0, 0, nullptr);
 }
 
 TEST_F(HeapManagerTest, RemoveHeapDropsItsNameAndRanges) {

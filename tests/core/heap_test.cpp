@@ -197,3 +197,59 @@ TEST(GeneralHeap, RandomWorkloadKeepsBlocksIntactAndCoalescesBack) {
 }
 
 }  // namespace
+
+namespace {
+// The lowest free block that a bottom-up request fits, as the free list
+// shows it before the request: the placement every allocation must match.
+uptr LowestFit(const std::vector<std::pair<uptr, size_t>>& free, size_t size, size_t alignment) {
+    for (const auto& [b, s] : free) {
+        if (s < size) continue;
+        const uptr d = (b + 32 + alignment - 1) & ~uptr(alignment - 1);
+        if (((d + size + 3) & ~uptr(3)) - b <= s) return d;
+    }
+    return 0;
+}
+}  // namespace
+
+// A region large enough for many buckets and groups of the free-list index,
+// with holes of every size: each allocation must still take the first fit
+// of the whole list, and the list must stay ordered and merged.
+TEST(GeneralHeap, PlacementIsTheFirstFitOfTheWholeFreeList) {
+    const size_t regionSize = 40u << 20;
+    std::vector<unsigned char> region(regionSize + 16);
+    void* base = reinterpret_cast<void*>((uptr(region.data()) + 15) & ~uptr(15));
+    CHeap h(base, regionSize, "FirstFit");
+    std::mt19937 rng(7);
+    std::vector<void*> live;
+    for (int step = 0; step < 6000; ++step) {
+        const bool alloc = live.empty() || rng() % 100 < 55;
+        if (alloc) {
+            // Mostly small, sometimes very large, so holes form at every scale.
+            const u32 band = rng() % 20;
+            const size_t size = band == 0 ? 64 * 1024 + rng() % (512 * 1024) : band < 4 ? 1024 + rng() % 8192 : 1 + rng() % 600;
+            const size_t alignment = (rng() % 8 == 0) ? 64 : 16;
+            const auto before = FreeBlocks(h);
+            const size_t rounded = (size + alignment - 1) & ~(alignment - 1);
+            const uptr expected = LowestFit(before, rounded, alignment);
+            void* p = h.Alloc(size, alignment, 0, 0, nullptr);
+            ASSERT_EQ(uptr(p), expected) << "step " << step << " size " << size;
+            if (p) live.push_back(p);
+        } else {
+            const size_t i = rng() % live.size();
+            h.Free(live[i], 0, 0, nullptr);
+            live[i] = live.back();
+            live.pop_back();
+        }
+        if (step % 97 == 0) {
+            const auto fb = FreeBlocks(h);
+            ASSERT_EQ(fb.size(), h.GetFreeBlocks());
+            for (size_t i = 1; i < fb.size(); ++i) {
+                ASSERT_LT(fb[i - 1].first + fb[i - 1].second, fb[i].first) << "unordered or unmerged at " << i;
+            }
+        }
+    }
+    for (void* p : live) h.Free(p, 0, 0, nullptr);
+    const auto fb = FreeBlocks(h);
+    ASSERT_EQ(fb.size(), 1u);
+    EXPECT_EQ(fb[0].second, regionSize);
+}

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <condition_variable>
@@ -104,6 +105,16 @@ protected:
         RenderDevice::Set(nullptr);
         CGame::SetFrameLimit(0);
     }
+    // Start-up returns once the engine archive has loaded, but the loading
+    // thread may hold its write transaction a moment longer, and an open
+    // transaction rightly keeps the loop running: wait until it is closed.
+    static void StartUp(Application& app) {
+        app.Startup();
+        ContextTable* contexts = ContextTable::Get();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (contexts && contexts->OpenCount() != 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+    }
     // Runs frames until the loop ends; returns how many ran.
     int RunFrames(Application& app, int guard = 100) {
         int n = 0;
@@ -133,7 +144,7 @@ protected:
 TEST_F(LoopTest, FrameWalksTheServicesInOrder) {
     Application app(&ticks);
     app.SetGame(new CScriptedGame(&trace, {1}, {}));
-    app.Startup();
+    StartUp(app);
     EXPECT_TRUE(users.initialised);
     trace.clear();
     ticks.Advance(16000000);
@@ -149,7 +160,7 @@ TEST_F(LoopTest, FrameWalksTheServicesInOrder) {
 TEST_F(LoopTest, StopsInTwoStages) {
     Application app(&ticks);
     app.SetGame(new CScriptedGame(&trace, {1, 0, 1}, {1, 1, 0}));
-    app.Startup();
+    StartUp(app);
     EXPECT_EQ(RunFrames(app), 5);
     EXPECT_EQ(GameUpdates(), (Trace{"active", "active", "inactive", "inactive", "inactive"}));
     EXPECT_TRUE(app.IsExitLatched());
@@ -159,7 +170,7 @@ TEST_F(LoopTest, StopsInTwoStages) {
 TEST_F(LoopTest, AnswerOtherThanOneIsAStopRequest) {
     Application app(&ticks);
     app.SetGame(new CScriptedGame(&trace, {2}, {0}));
-    app.Startup();
+    StartUp(app);
     EXPECT_EQ(RunFrames(app), 2);
     EXPECT_EQ(GameUpdates(), (Trace{"active", "inactive"}));
     app.Shutdown();
@@ -168,7 +179,7 @@ TEST_F(LoopTest, AnswerOtherThanOneIsAStopRequest) {
 TEST_F(LoopTest, HoldCountKeepsTheActiveUpdateGoingOnlyWhileRunning) {
     Application app(&ticks);
     app.SetGame(new CScriptedGame(&trace, {2, 0, 0}, {7, 0}));
-    app.Startup();
+    StartUp(app);
     app.SetHoldCount(1);
     EXPECT_EQ(app.Frame(), 1u);
     EXPECT_EQ(app.Frame(), 1u);
@@ -187,7 +198,7 @@ TEST_F(LoopTest, RenderStopTestAndInactiveApplicationEndTheRunningStage) {
     {
         Application app(&ticks);
         app.SetGame(new CScriptedGame(&trace, {1, 1}, {0}));
-        app.Startup();
+        StartUp(app);
         device.stop = true;
         EXPECT_EQ(RunFrames(app), 2);
         app.Shutdown();
@@ -199,7 +210,7 @@ TEST_F(LoopTest, RenderStopTestAndInactiveApplicationEndTheRunningStage) {
         bool IsActive() override { return false; }
     } app(&ticks);
     app.SetGame(new CScriptedGame(&trace, {1}, {1, 1, 0}));
-    app.Startup();
+    StartUp(app);
     EXPECT_EQ(RunFrames(app), 3);
     EXPECT_EQ(GameUpdates(), (Trace{"inactive", "inactive", "inactive"}));
     app.Shutdown();
@@ -208,7 +219,7 @@ TEST_F(LoopTest, RenderStopTestAndInactiveApplicationEndTheRunningStage) {
 TEST_F(LoopTest, SuspensionKeepsBackgroundTimeOutOfFrameSteps) {
     Application app(&ticks);
     app.SetGame(new CScriptedGame(&trace, std::deque<u32>(100, 1), {}));
-    app.Startup();
+    StartUp(app);
     for (int i = 0; i < 20; ++i) {
         ticks.Advance(16666667);
         app.Frame();
@@ -229,7 +240,7 @@ TEST_F(LoopTest, SuspensionKeepsBackgroundTimeOutOfFrameSteps) {
 TEST_F(LoopTest, SuspendAndResumeEventsDriveTheFrameTimer) {
     Application app(&ticks);
     app.SetGame(new CScriptedGame(&trace, std::deque<u32>(10, 1), {}));
-    app.Startup();
+    StartUp(app);
     EventManager& events = EventManager::Instance();
     ASSERT_TRUE(events.IsInitialised());
     // Posted from another thread, as the shell does; the listeners are
@@ -247,7 +258,7 @@ TEST_F(LoopTest, SuspendAndResumeEventsDriveTheFrameTimer) {
 TEST_F(LoopTest, FrameDispatchesQueuedEventsAndRunsTheReleaseQueues) {
     Application app(&ticks);
     app.SetGame(new CScriptedGame(&trace, std::deque<u32>(10, 1), {}));
-    app.Startup();
+    StartUp(app);
     struct SListener {
         int calls = 0;
         void On(u32, u32, u32, uptr) { ++calls; }
@@ -282,7 +293,7 @@ TEST_F(LoopTest, FrameDispatchesQueuedEventsAndRunsTheReleaseQueues) {
 TEST_F(LoopTest, OpenTransactionKeepsTheLoopRunningOnlyInTheFirstStage) {
     Application app(&ticks);
     app.SetGame(new CScriptedGame(&trace, {0, 0, 0}, {1, 0}));
-    app.Startup();
+    StartUp(app);
     u32 id = 0;
     std::thread loader([&] { id = ContextTable::Get()->Acquire(); });
     loader.join();
@@ -322,7 +333,7 @@ TEST_F(LoopTest, DestroyingWithoutStartupReleasesOnlyItsOwnMembers) {
 TEST_F(LoopTest, StartupReadsTheMapsOnceAndRegistersTheTimeSource) {
     Application app(&ticks);
     EXPECT_EQ(app.GetMapsLoaded(), 0u);
-    app.Startup();
+    StartUp(app);
     EXPECT_EQ(app.GetMapsLoaded(), 1u);
     ASSERT_NE(TimeProvider::Get(), nullptr);
     CTimeValue now;
@@ -339,7 +350,7 @@ TEST_F(LoopTest, DefaultGameStopsAfterTheFrameLimit) {
     RenderDevice::Set(nullptr);  // start-up makes the stand-in device
     CGame::SetFrameLimit(5);
     Application app(&ticks);
-    app.Startup();
+    StartUp(app);
     auto* headless = dynamic_cast<CHeadlessRenderDevice*>(app.GetRenderDevice());
     ASSERT_NE(headless, nullptr);
     EXPECT_EQ(RunFrames(app), 7);  // five frames, the stop request, the last inactive frame

@@ -339,6 +339,29 @@ TEST(PropertySerialiserJson, ReferencesAreWrittenOnceFromTheList) {
     EXPECT_FALSE(e["SerNode"].isMember("Child"));
 }
 
+// Writing everything follows references; one back to an object that is
+// being written already is written as nothing instead of without end.
+TEST(PropertySerialiserJson, WriteAllStopsAtReferenceCycles) {
+    SerNode a, b;
+    a.count = 1;
+    b.count = 2;
+    a.child = &b;
+    b.child = &a;
+    b.kids.PushBack(&b);
+    Json::Value out;
+    ASSERT_TRUE(PropertySerialiser::WriteJson(&a, nullptr, out, true));
+    const Json::Value& inner = out["SerNode"]["Child"]["SerNode"];
+    EXPECT_EQ(inner["Count"].asInt(), 2);
+    EXPECT_FALSE(inner.isMember("Child"));
+    EXPECT_FALSE(inner.isMember("Kids"));
+
+    // The same objects written again, each from the top, come out whole.
+    a.child = nullptr;
+    Json::Value again;
+    ASSERT_TRUE(PropertySerialiser::WriteJson(&b, nullptr, again, true));
+    EXPECT_EQ(again["SerNode"]["Child"]["SerNode"]["Count"].asInt(), 1);
+}
+
 TEST(PropertySerialiserJson, FixedTextFieldsFailAndLeaveTheOutput) {
     SerFixed f;
     Json::Value out("unchanged");

@@ -209,3 +209,30 @@ TEST_F(ResourceTest, HeapAllocatedResourcesAndPostBatchCallbacks) {
     r.Reset();
     EXPECT_EQ(g_destroyed.load(), 1);
 }
+
+namespace {
+// Holds the only reference to another resource, so destroying it releases
+// that one from inside the registry's own destruction.
+class COwnerResource : public CTestResource {
+public:
+    explicit COwnerResource(u32 lane) : CTestResource(lane) {}
+    Pointer<CTestResource> child;
+};
+}  // namespace
+
+TEST_F(ResourceTest, ShutdownDestroysWhatQueuedResourcesReleaseInTheirDestructors) {
+    for (u32 lane : {1u, IResource::kAnyLane}) {
+        g_destroyed = 0;
+        auto* local = new ResourceRegistry();
+        const std::atomic<bool> busy{true};
+        {
+            Pointer<COwnerResource> owner = local->Create<COwnerResource>(nullptr, lane);
+            owner->child = local->Create<CTestResource>(nullptr, lane);
+            owner->child->busyFlag = &busy;  // the child waits in a queue too
+            owner->busyFlag = &busy;
+        }
+        EXPECT_EQ(g_destroyed.load(), 0);
+        delete local;
+        EXPECT_EQ(g_destroyed.load(), 2) << "lane " << lane;
+    }
+}

@@ -1,3 +1,4 @@
+#include "core/memory/mem.h"
 #include "core/memory/simple_heap.h"
 
 #include <gtest/gtest.h>
@@ -115,8 +116,22 @@ TEST(SimpleHeap, ReturnsItsRegionToTheParent) {
     CFixedRegion parent(0x2000);
     {
         CSimpleHeap h(&parent, 64, "Simple", nullptr, false);
+        EXPECT_FALSE(h.TakesFromSystemPool());
     }
     EXPECT_EQ(parent.freed, 0x2000u);
+}
+
+TEST(SimpleHeap, TakesItsRegionFromTheSystemPoolWhenAsked) {
+    CFixedRegion parent(0x2000);
+    void* region = nullptr;
+    {
+        CSimpleHeap h(&parent, 64, "Simple", nullptr, true);
+        EXPECT_TRUE(h.TakesFromSystemPool());
+        region = reinterpret_cast<void*>(h.GetBase());
+        EXPECT_TRUE(Mem::DefaultHeap()->Owns(region));
+    }
+    EXPECT_FALSE(Mem::DefaultHeap()->Owns(region));
+    EXPECT_EQ(parent.freed, 0u);
 }
 
 }  // namespace

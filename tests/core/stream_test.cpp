@@ -166,6 +166,27 @@ TEST(MemoryStream, StringReadFailures) {
     EXPECT_STREQ(s.c_str(), "qqqqqqq");
 }
 
+// What WriteString accepts, ReadString must give back: a text too long to
+// read again is refused at the write and leaves the stream untouched.
+TEST(MemoryStream, StringWriteRefusesWhatCannotBeReadBack) {
+    for (u32 length : {kMaxStreamString - 1, kMaxStreamString, kMaxStreamString + 100}) {
+        CHeapString text;
+        for (u32 i = 0; i < length; ++i) ASSERT_TRUE(text.AppendChar(char('a' + i % 26)));
+        std::vector<u8> buf(length + 16);
+        CMemoryOutputStream out(buf.data(), buf.size());
+        const u32 written = WriteString(out, text);
+        if (written != STREAM_OK) {
+            EXPECT_GE(length, kMaxStreamString);
+            EXPECT_EQ(out.GetRemaining(), buf.size()) << "length " << length;
+            continue;
+        }
+        CMemoryInputStream in(buf.data(), buf.size() - out.GetRemaining());
+        CHeapString back;
+        ASSERT_EQ(ReadString(in, back), STREAM_OK) << "length " << length;
+        EXPECT_STREQ(back.c_str(), text.c_str());
+    }
+}
+
 TEST(InflateStream, ReadsInPieces) {
     const auto plain = Pattern(100);
     const auto packed = Deflate(plain);

@@ -137,6 +137,36 @@ TEST(FixedString, FormatEmptyResultSucceeds) {
     EXPECT_STREQ(s.c_str(), "");
 }
 
+// Building a text from the string's own contents ("%s/%s" with itself, a
+// prefix before itself) works for both kinds, also when the text fits the
+// buffer it is formatted into.
+TEST(StringFormat, ArgumentsMayBeTheStringsOwnText) {
+    struct Case {
+        const char* start;
+        const char* format;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"dir", "%s/%s", "dir/file"},
+        {"xyz", "ab%s", "abxyz"},
+        {"12345", "%s-", "12345-"},
+    };
+    for (const Case& c : cases) {
+        CFixedString<64> fixed(c.start);
+        ASSERT_TRUE(fixed.Format(c.format, fixed.c_str(), "file"));
+        EXPECT_STREQ(fixed.c_str(), c.expect) << c.format;
+
+        CHeapString roomy(64, false);  // big enough: formatted in place
+        ASSERT_TRUE(roomy.Assign(c.start));
+        ASSERT_TRUE(roomy.Format(c.format, roomy.c_str(), "file"));
+        EXPECT_STREQ(roomy.c_str(), c.expect) << c.format;
+        EXPECT_EQ(roomy.Capacity(), 64u);
+    }
+    CFixedString<64> tail("12345");
+    ASSERT_TRUE(tail.Format("%d:%s", 7, tail.c_str() + 1));
+    EXPECT_STREQ(tail.c_str(), "7:2345");
+}
+
 TEST(FixedString, InsertFailsWhenFull) {
     CFixedString<6> s("abcd");
     ASSERT_TRUE(s.InsertChar('x', 2));

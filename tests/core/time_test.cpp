@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 #include <time.h>
 #include <vector>
@@ -271,6 +273,29 @@ TEST(TimeValue, PartsKeepTheSignOfTheValue) {
         EXPECT_EQ(t.GetMillisecondPart(), c.millisecond) << c.ms;
         EXPECT_EQ(t.GetSecondPart(), c.second) << c.ms;
         EXPECT_EQ(t.GetMinutePart(), c.minute) << c.ms;
+    }
+}
+
+// Values outside the range of a millisecond count saturate at its ends
+// instead of wrapping to the other sign; not-a-number gives 0.
+TEST(TimeValue, OutOfRangeSecondsAndDaysSaturate) {
+    const f32 inf = std::numeric_limits<f32>::infinity();
+    struct Case {
+        f32 value;
+        bool days;
+        i64 expect;
+    };
+    const Case cases[] = {
+        {1e30f, false, INT64_MAX},  {-1e30f, false, INT64_MIN}, {inf, true, INT64_MAX},
+        {-inf, true, INT64_MIN},    {std::nanf(""), false, 0},  {1e17f, true, INT64_MAX},
+    };
+    for (const Case& c : cases) {
+        CTimeValue t = CTimeValue::FromMs(5);
+        if (c.days)
+            t.SetDays(c.value);
+        else
+            t.SetSeconds(c.value);
+        EXPECT_EQ(t.GetMs(), c.expect) << c.value << (c.days ? " days" : " seconds");
     }
 }
 

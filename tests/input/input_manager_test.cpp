@@ -230,3 +230,38 @@ TEST_F(InputManagerTest, LatePluginIsCreatedAtTheNextUpdate) {
     EXPECT_EQ(late.creates, 1u);
     EXPECT_EQ(late.updates, 2u);
 }
+
+TEST_F(InputManagerTest, ListenersMayGoAwayWhileEventsAreDelivered) {
+    struct CRecorder : CPeripheralEventListener {
+        std::vector<CHWPeripheral*> seen;
+        CPeripheralEventListener* dropOther = nullptr;
+        bool dropSelf = false;
+        void OnPeripheralEvent(const SPeripheralEvent* e) override {
+            seen.push_back(e->m_pPeripheral);
+            if (dropOther) {
+                delete dropOther;
+                dropOther = nullptr;
+            }
+            if (dropSelf) delete this;
+        }
+    };
+    Frame();
+    // In list order: one that leaves on its first event, one that drops the
+    // listener after it, that one, and one that must still get every event.
+    auto* once = new CRecorder;
+    once->dropSelf = true;
+    CRecorder dropper;
+    auto* dropped = new CRecorder;
+    dropper.dropOther = dropped;
+    CRecorder last;
+    CTestPad a(InputType::kPS4Pad, 4), b(InputType::kPS4Pad, 5);
+    a.Connect();
+    b.Connect();
+    Frame();
+    EXPECT_EQ(dropper.seen, (std::vector<CHWPeripheral*>{&a, &b}));
+    EXPECT_EQ(last.seen, (std::vector<CHWPeripheral*>{&a, &b}));
+    a.Disconnect();
+    b.Disconnect();
+    Frame();
+    EXPECT_EQ(last.seen.size(), 4u);
+}

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -201,6 +202,40 @@ TEST_F(BatchTest, AFullQueueRefusesTheBatchAndWakesItsWaiters) {
     Unblock();
     for (auto& b : queued) b->Wait();
     EXPECT_EQ(Manager().GetPendingCount(), 0u);
+}
+
+TEST_F(BatchTest, BatchesStillQueuedWhenTheManagerGoesEndRefused) {
+    CBatchPtr holder = BlockLoader();
+    WriteFile("late.txt", TextBytes("late"));
+    Pointer<CAssetManager::CAssetBatch> queued = CAssetManager::CreateAssetBatch(false);
+    queued->AddLoose("late.txt");
+    Manager().SubmitBatch(CBatchPtr(queued.Get()));
+    CAssetManager* manager = &Manager();
+    std::thread destroyer([] { CAssetManager::Destroy(); });
+    // Once the manager is stopping a submission is refused at once; probes
+    // made before that are queued and must end the same way.
+    std::vector<Pointer<CAssetManager::CAssetBatch>> probes;
+    for (;;) {
+        probes.push_back(CAssetManager::CreateAssetBatch(false));
+        manager->SubmitBatch(CBatchPtr(probes.back().Get()));
+        // A full queue refuses too; only a refusal once stopping has begun
+        // shows that the manager is going.
+        if (probes.back()->GetState() == CAssetManager::STATE_REFUSED && CAssetManager::IsStopping()) break;
+        std::this_thread::yield();
+    }
+    Unblock();
+    destroyer.join();
+    holder->Wait();
+    // Nothing is left to complete them: they are finished, not left for
+    // their waiters to wait on for ever.
+    ASSERT_TRUE(queued->IsFinished());
+    queued->Wait();
+    EXPECT_EQ(queued->GetState(), CAssetManager::STATE_REFUSED);
+    for (auto& p : probes) {
+        ASSERT_TRUE(p->IsFinished());
+        p->Wait();
+        EXPECT_EQ(p->GetState(), CAssetManager::STATE_REFUSED);
+    }
 }
 
 TEST_F(BatchTest, EveryWaiterWakesAndALateWaitReturns) {

@@ -132,3 +132,50 @@ TEST_F(EntityTest, ADamagedEntityFileLoadsEmptyAndNeverMatches) {
     request.Unregister();
     EXPECT_FALSE(request.IsPending());
 }
+
+namespace {
+
+// Owners commonly let go of requests from the request's own callback.
+class CReactingRequest : public CRecordingRequest {
+public:
+    void OnResolved(SCompiledEntityMatch& match) override {
+        CRecordingRequest::OnResolved(match);
+        if (unregisterOther) unregisterOther->Unregister();
+        if (deleteSelf) delete this;
+    }
+    CCompiledEntityRequest* unregisterOther = nullptr;
+    bool deleteSelf = false;
+};
+
+int s_deletedResolved = 0;
+
+class CCountingSelfDeleting : public CReactingRequest {
+public:
+    ~CCountingSelfDeleting() override { s_deletedResolved += resolved; }
+};
+
+}  // namespace
+
+TEST_F(EntityTest, ARequestsCallbackMayDropItselfOrUnregisterAnother) {
+    WriteFar("far/hud.far", {{"hud.cent", HudEntityFile(), false}, {"meter.txt", TextBytes("meter"), false}});
+    s_deletedResolved = 0;
+    auto* once = new CCountingSelfDeleting;
+    once->deleteSelf = true;
+    CReactingRequest first;
+    CRecordingRequest dropped;
+    CRecordingRequest last;
+    once->Register("Meter", nullptr, 0);
+    first.Register("Meter", nullptr, 0);
+    dropped.Register("Meter", nullptr, 0);
+    last.Register("Meter", nullptr, 0);
+    first.unregisterOther = &dropped;
+
+    CBatchPtr hud = Load("far/hud.far", "", true);
+    EXPECT_EQ(s_deletedResolved, 1);
+    EXPECT_EQ(first.resolved, 1);
+    EXPECT_EQ(dropped.resolved, 0);  // unregistered before its turn
+    EXPECT_FALSE(dropped.IsPending());
+    EXPECT_EQ(last.resolved, 1);     // the pass goes on past it
+    EXPECT_FALSE(last.IsPending());
+    EXPECT_EQ(CCompiledEntityRequest::GetPendingCount(), 0u);
+}

@@ -251,3 +251,22 @@ TEST(FileRequest, DestroyingAnIncompleteRequestCompletesIt) {
     EXPECT_EQ(cb.lastStatus.load(), FILE_CANCELLED);
     EXPECT_FALSE(sem.TimedWait(0));
 }
+
+TEST(DeferredHandle, SemaphoresOfARequestCancelledBeforeTheOpenAreSignalled) {
+    HeldScheduler h;
+    Put(h.dir, "song.bin", "0123456789");
+    Pointer<IFileHandle> file;
+    h.fsm.OpenRead(file, "/song.bin");
+    char buf[4];
+    Pointer<IFileRequest> r;
+    file->Read(r, SFileBuffer{buf, 4}, 0, 0, 4);
+    CSemaphore sem;
+    r->AddWaitSemaphore(&sem);
+    r->Cancel();
+    h.Release();
+    r->Wait();
+    // The open is over once Wait returns: whoever waits on the semaphore
+    // learns by then that the request is over, as a waiter on it does.
+    EXPECT_FALSE(sem.TimedWait(0));  // false: signalled
+    EXPECT_EQ(r->GetStatus(), FILE_CANCELLED);
+}

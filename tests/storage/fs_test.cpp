@@ -158,6 +158,14 @@ TEST(MountTable, CreateDirectories) {
     EXPECT_EQ(fsm.CreateDirectories(CFixedString<260>((base + "/file/sub/x").c_str())), 9u);
 }
 
+TEST(MountTable, CreateDirectoriesReportsADirectoryItCouldNotMake) {
+    // Nothing, not even the superuser, makes directories in /proc.
+    FileSystemManager fsm(nullptr);
+    const CFixedString<260> path("/proc/engine-no-such-dir/sub/file.txt");
+    EXPECT_EQ(fsm.CreateDirectories(path), 9u);
+    EXPECT_FALSE(std::filesystem::exists("/proc/engine-no-such-dir"));
+}
+
 TEST(MountTable, EnumerateDirectory) {
     TempDir dir;
     FileSystemManager fsm(nullptr);
