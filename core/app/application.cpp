@@ -12,6 +12,7 @@
 #include "input/input_service.h"
 #include "input/input_system.h"
 #include "online/user_profile_registry.h"
+#include "platform/touch_input.h"
 #include "render/render_device.h"
 #include "storage/file_system_service.h"
 #include "storage/fs/file_system_manager.h"
@@ -93,6 +94,7 @@ void Application::Startup() {
     EventManager::Instance().Init(nullptr);
     ResourceRegistry::Instance();
     InputSystem::Startup(nullptr);
+    TouchInput::Reset();
 
     // The game object.
     if (!m_pGame) SetGame(CGame::Create());

@@ -1,5 +1,8 @@
 #include "core/app/application_thread.h"
 
+#include "platform/app_delegate.h"
+#include "platform/touch_input.h"
+
 void ApplicationThread::Run() {
     Startup();
     while (Frame() != 0) {
@@ -8,12 +11,12 @@ void ApplicationThread::Run() {
 }
 
 void GameLoopThread::Run() {
-    // The Game Loop's GL context is made current here once the shell has one.
+    AppDelegate::MakeGameLoopGLContextCurrent();
     ApplicationThread::Run();
 }
 
 u32 GameLoopThread::Frame() {
-    // The touch latch runs here once the touch queue exists.
+    TouchInput::Update();
     return ApplicationThread::Frame();
 }
 

@@ -4,7 +4,7 @@
 #include "core/device/device.h"
 #include "game/game.h"
 #include "platform/app_callbacks.h"
-#include "platform/linux_loop.h"
+#include "platform/application_main.h"
 #include "platform/paths.h"
 #include "storage/localisation.h"
 
@@ -38,7 +38,7 @@ int Main(int argc, char** argv) {
     // A write to a closed socket must return an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
 
-    const int status = Platform::RunApplicationLoop();
+    const int status = Platform::RunApplicationMain(options.headless);
     TheGameLoop().Stop();
     return status;
 }

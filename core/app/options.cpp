@@ -38,11 +38,15 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
     bool haveBundle = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--headless") {
+            out.headless = true;
+            continue;
+        }
         const bool takesValue =
             arg == "--bundle" || arg == "--documents" || arg == "--frames" || arg == "--device-model";
         if (!takesValue) {
             error = "unknown option '" + Printable(arg) +
-                    "' (use --bundle DIR, --documents DIR, --frames N, --device-model NAME)";
+                    "' (use --bundle DIR, --documents DIR, --frames N, --device-model NAME, --headless)";
             return false;
         }
         if (i + 1 >= argc) {

@@ -9,6 +9,7 @@ struct SProgramOptions {
     std::string documents;
     u32 frames = 0;  // 0: run until the game stops by itself
     std::string deviceModel;  // empty: ENGINE_DEVICE_MODEL, else the machine's
+    bool headless = false;  // no window even when there is a display
 };
 
 // Fills out from argv; false with a one-line message in error otherwise.

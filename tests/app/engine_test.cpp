@@ -14,13 +14,14 @@ struct SRun {
     std::string err;
 };
 
-SRun RunEngine(const std::vector<std::string>& args) {
+SRun RunEngine(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env = {}) {
     const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
     int errPipe[2];
     SRun run;
     if (pipe(errPipe) != 0) return run;
     const pid_t pid = fork();
     if (pid == 0) {
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         dup2(errPipe[1], 2);
         close(errPipe[0]);
         close(errPipe[1]);
@@ -66,8 +67,34 @@ protected:
 TEST_F(EngineRun, RunsFramesAndExitsCleanly) {
     const SRun run = RunEngine({"--bundle", bundle, "--documents", documents, "--frames", "5"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // stderr carries the shell's system log, and no error.
+    EXPECT_NE(run.err.find("AppDelegate : App in run state: Start Scanning for BLE Devices\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("engine: "), std::string::npos) << run.err;
     EXPECT_EQ(access(documents.c_str(), F_OK), 0);  // made when missing
+}
+
+TEST_F(EngineRun, HeadlessWhenAskedEvenWithADisplay) {
+    const SRun run = RunEngine({"--headless", "--bundle", bundle, "--documents", documents, "--frames", "3"},
+                               {{"DISPLAY", ":99"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("No window could be opened"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("App in run state"), std::string::npos) << run.err;
+}
+
+TEST_F(EngineRun, FallsBackToHeadlessWhenNoWindowOpens) {
+    const SRun run = RunEngine({"--bundle", bundle, "--documents", documents, "--frames", "3"},
+                               {{"DISPLAY", ":99"}, {"SDL_VIDEODRIVER", "x11"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("No window could be opened: running headless"), std::string::npos) << run.err;
+}
+
+TEST_F(EngineRun, UnsupportedDeviceShowsTheAlertAndExitsWithoutTheEngine) {
+    const SRun run = RunEngine({"--bundle", bundle, "--documents", documents},
+                               {{"ENGINE_DEVICE_MODEL", "iPad2,1"}, {"ENGINE_LANGUAGES", "de"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("ALERT Ger\u00e4t nicht unterst\u00fctzt"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("App in run state"), std::string::npos) << run.err;
 }
 
 TEST_F(EngineRun, BadCommandLinesGiveOneLineAndFail) {
@@ -85,7 +112,7 @@ TEST_F(EngineRun, BadCommandLinesGiveOneLineAndFail) {
         const SRun run = RunEngine(args);
         EXPECT_NE(run.status, 0) << args.back();
         EXPECT_NE(run.status, 127) << "engine not found";
-        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_EQ(Lines(run.err), 1) << run.err;  // refused before the shell starts
         EXPECT_EQ(run.err.rfind("engine: ", 0), 0u) << run.err;
     }
 }

@@ -9,7 +9,6 @@
 #include "online/time_provider.h"
 #include "online/user_profile_registry.h"
 #include "platform/app_callbacks.h"
-#include "platform/linux_loop.h"
 #include "platform/paths.h"
 #include "render/render_device.h"
 #include "storage/file_system_service.h"
@@ -437,27 +436,6 @@ TEST(TimeProviderRegistry, FirstAvailableSourceByPriorityAnswers) {
     ASSERT_TRUE(p.GetTime(t));
     EXPECT_EQ(t.GetMs(), 1);
     EXPECT_EQ(p.GetSourceCount(), 2u);
-}
-
-namespace {
-std::atomic<int> g_tick{0};
-int g_initialisedAt = 0, g_startedAt = 0;
-std::atomic<int> g_finishedAsks{0};
-void FakeInitialise() { g_initialisedAt = ++g_tick; }
-void FakeStart() { g_startedAt = ++g_tick; }
-u32 FakeFinished() { return ++g_finishedAsks >= 3 ? 1u : 0u; }
-}  // namespace
-
-TEST(ApplicationLoop, InitialisesThenStartsThenWaitsForFinished) {
-    Platform::SetInitialiseCallback(nullptr);
-    EXPECT_NE(Platform::RunApplicationLoop(1000000), 0);  // nothing registered
-    Platform::SetInitialiseCallback(&FakeInitialise);
-    Platform::SetStartCallback(&FakeStart);
-    Platform::SetFinishedCallback(&FakeFinished);
-    EXPECT_EQ(Platform::RunApplicationLoop(1000000), 0);
-    EXPECT_EQ(g_initialisedAt, 1);
-    EXPECT_EQ(g_startedAt, 2);
-    EXPECT_EQ(g_finishedAsks.load(), 3);
 }
 
 TEST(ProgramEntry, RunsTheEngineAndMakesBrokenPipesHarmless) {

@@ -1,0 +1,122 @@
+#include "core/job/job_threads.h"
+
+#include "core/memory/mem.h"
+
+#include <cstring>
+
+namespace {
+constexpr char kPrefix[] = "JobThread";
+}
+
+CJobThread::CJobThread(const char* name, JobThreads* pool)
+    : SJobThreadName(name), CThread(m_name.c_str()), m_pPool(pool) {}
+
+void CJobThread::Run() {
+    void* scratch = Mem::AllocArray(JobThreads::kScratchBytes);
+    while (m_pPool->m_bRunning.load()) {
+        m_pPool->m_jobs.Wait();
+        if (!m_pPool->m_bRunning.load()) break;
+        m_pPool->RunNext(scratch);
+    }
+    Mem::FreeArray(scratch);
+}
+
+JobThreads& JobThreads::Get() {
+    static JobThreads s_pool;
+    return s_pool;
+}
+
+void JobThreads::Create() {
+    m_bRunning.store(1);
+    CThreadMap* map = CThreadMap::GetIfCreated();
+    if (map) {
+        for (u32 i = 0; i < map->GetCount(); ++i) {
+            const char* name = map->GetEntry(i).GetName();
+            if (std::strncmp(name, kPrefix, sizeof(kPrefix) - 1) != 0) continue;
+            CJobThread* thread = new CJobThread(name, this);
+            if (!m_threads.PushBack(thread)) {
+                delete thread;
+                break;
+            }
+            thread->Start();
+            Thread::SleepMs(1);
+        }
+    }
+    m_uThreadCount = m_threads.Count();
+}
+
+void JobThreads::RunNext(void* scratch) {
+    SJobSlot& slot = m_aSlots[m_uTaken.fetch_add(1) % kSlots];
+    const u32 ticket = slot.m_uTicket.load();
+    slot.m_pKind->Run(slot, scratch);
+    slot.m_uState.fetch_and(~SJobSlot::kPendingBit);
+    if ((slot.m_uState.load() & ~SJobSlot::kPendingBit) != 0) {
+        // Waiters of every job share the done semaphore: wake them all, each
+        // re-tests its own slot.
+        const u32 waiters = m_uWaiters.load();
+        if (waiters) m_done.Signal(waiters);
+    }
+    u32 expected = ticket;
+    slot.m_uTicket.compare_exchange_strong(expected, 0);
+}
+
+u32 JobThreads::Submit(const IJobKind& kind, const void* data, u32 size) {
+    if (!m_bRunning.load() || m_uThreadCount == 0) return 0;
+    if (size > SJobSlot::kDataBytes) size = SJobSlot::kDataBytes;
+    CScopedLock guard(m_produce);
+    const u32 index = m_uPlaced % kSlots;
+    SJobSlot& slot = m_aSlots[index];
+    // A slot is reused only once its previous job has finished and freed it.
+    while (const u32 old = slot.m_uTicket.load()) {
+        WaitForJob(old, 1);
+        if (slot.m_uTicket.load() == old) Thread::Yield();
+    }
+    u32 ticket = m_uPlaced + kSlots;
+    if (ticket == 0) ticket = 0u - kSlots;  // 0 means free; keep the slot index
+    ++m_uPlaced;
+    std::memset(slot.m_aData, 0, sizeof slot.m_aData);
+    if (data && size) std::memcpy(slot.m_aData, data, size);
+    slot.m_auWords[0] = 32768;
+    slot.m_auWords[1] = 0;
+    slot.m_auWords[2] = 16384;
+    slot.m_auWords[3] = 0;
+    slot.m_pKind = &kind;
+    slot.m_uTicket.store(ticket);
+    slot.m_uState.store(SJobSlot::kPendingBit);
+    m_jobs.Signal();
+    return ticket;
+}
+
+void JobThreads::WaitForJob(u32 ticket, u32 mode) {
+    SJobSlot& slot = m_aSlots[ticket % kSlots];
+    if (mode == 1 && slot.m_uTicket.load() != ticket) return;
+    m_uWaiters.fetch_add(1);
+    for (;;) {
+        u32 state = slot.m_uState.load();
+        if (!(state & SJobSlot::kPendingBit)) break;
+        if (mode == 1 && slot.m_uTicket.load() != ticket) break;
+        // Count ourselves in only while the job is still pending, so that
+        // the job thread sees us and signals.
+        if (!slot.m_uState.compare_exchange_weak(state, state + 1)) continue;
+        m_done.Wait();
+        slot.m_uState.fetch_sub(1);
+    }
+    m_uWaiters.fetch_sub(1);
+}
+
+void JobThreads::Shutdown() {
+    // Every job already queued runs to its end: no waiter is left hanging.
+    {
+        CScopedLock guard(m_produce);
+        for (SJobSlot& slot : m_aSlots)
+            if (const u32 ticket = slot.m_uTicket.load()) WaitForJob(ticket, 1);
+        m_bRunning.store(0);
+    }
+    m_jobs.Signal(m_uThreadCount);
+    for (CJobThread* thread : m_threads) {
+        thread->Stop();
+        delete thread;
+    }
+    m_threads.Release();
+    m_uThreadCount = 0;
+}

@@ -1,0 +1,12 @@
+#version 100
+attribute vec3 a_Position; // POSITION 0
+attribute vec4 a_Color; // COLOR 0
+attribute vec2 a_TexCoord; // TEXCOORD 0
+uniform mat4 u_Transform; // cbuffer Sprite
+varying lowp vec4 v_Color;
+varying mediump vec2 v_TexCoord;
+void main() {
+    v_Color = a_Color;
+    v_TexCoord = a_TexCoord;
+    gl_Position = vec4(a_Position, 1.0) * u_Transform;
+}

@@ -1,0 +1,9 @@
+#version 100
+attribute vec3 a_Position; // POSITION 0
+attribute vec4 a_Color; // COLOR 0
+uniform mat4 u_Transform; // cbuffer Sprite
+varying lowp vec4 v_Color;
+void main() {
+    v_Color = a_Color;
+    gl_Position = vec4(a_Position, 1.0) * u_Transform;
+}

@@ -1,0 +1,243 @@
+// Application delegate: launch, the display-link state machine, lifecycle.
+#include "platform/app_delegate.h"
+
+#include "core/device/device.h"
+#include "core/event/event_manager.h"
+#include "input/ble_discovery.h"
+#include "platform/app_callbacks.h"
+#include "platform/platform_info.h"
+#include "platform/settings.h"
+#include "platform/system_log.h"
+#include "platform/window_system.h"
+#include "render/render_thread.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+std::atomic<AppDelegate*> g_pDelegate{nullptr};
+
+// Their addresses go with the posts and must outlive queued deliveries.
+u32 s_uSuspendCounter = 0;
+u32 s_aResumeRecord[2] = {0, 0};
+u32 s_uMemoryWarnings = 0;
+}  // namespace
+
+bool CMotionManager::GetAcceleration(f32& x, f32& y, f32& z) const {
+    std::string v;
+    if (!m_bActive || !Platform::GetSetting("ENGINE_ACCELEROMETER", v)) return false;
+    float a = 0, b = 0, c = 0;
+    if (std::sscanf(v.c_str(), "%f,%f,%f", &a, &b, &c) != 3) return false;
+    x = a;
+    y = b;
+    z = c;
+    return true;
+}
+
+AppDelegate::AppDelegate(IWindowSystem& windows) : m_windows(windows) {}
+
+AppDelegate::~AppDelegate() {
+    AppDelegate* self = this;
+    g_pDelegate.compare_exchange_strong(self, nullptr);
+    // The views' frame buffers belong to context 0.
+    if (m_contexts.GetDisplay() != EGL_NO_DISPLAY && m_contexts.CurrentIndex() != GLContext::kRender)
+        m_contexts.MakeCurrent(GLContext::kRender);
+    if (m_pExternalViewController) m_pExternalViewController->GetGLView()->Destroy();
+    if (m_pMainViewController) m_pMainViewController->GetGLView()->Destroy();
+    m_dummyFrameBuffer.Destroy();
+    m_pExternalViewController.reset();
+    m_pMainViewController.reset();
+    m_pExternalWindow.reset();
+    m_pMainWindow.reset();
+    m_contexts.Destroy();
+}
+
+AppDelegate* AppDelegate::Get() { return g_pDelegate.load(); }
+
+void AppDelegate::Post(const char* name) { EventManager::Instance().Post(CEventName(name), EventArgNone); }
+
+void AppDelegate::PostWord(const char* name, u32* word) {
+    EventManager::Instance().Post(CEventName(name), SEventArg{kEventArgWord, 0, reinterpret_cast<uptr>(word)});
+}
+
+bool AppDelegate::DidFinishLaunching() {
+    g_pDelegate.store(this);
+    std::thread([] {}).detach();
+    m_bIdleTimerDisabled = true;
+    m_bCanBackout = true;
+    m_bCanPause = false;
+    m_bAllowSetCanPause = true;
+    m_bStatusBarHidden = true;
+    m_eCachedPendingConnection = 0;
+    m_bCanChangeScreen = 1;
+    m_uRequiredOrientationMask = Platform::GetUserInterfaceIdiom() == 1 ? 24 : 6;
+    m_eRequiredOrientation = Orientation::kModeDefault;
+    SScreenInfo main;
+    if (m_windows.GetScreen(0, main) && main.width > main.height)
+        m_iStatusBarOrientation = m_iDeviceOrientation = Orientation::kLandscapeLeft;
+
+    InitialiseOpenGL();
+    InitialiseMainScreen();
+    m_bExternalScreenAllowed = 1;
+    m_bHasExternalScreen = false;
+    InitialiseExternalScreen();
+    m_bExternalScreenConnectPending = 0;
+    m_bExternalScreenDisconnectPending = 0;
+    InitialiseAccelerometer();
+    // Screen notifications reach HandleScreenDid... through the window system.
+    for (SGuitarStatus& g : m_aBLEGuitar) g = SGuitarStatus{};
+    BleDiscovery::SharedInstance().SetDiscoveryDelegate(this);
+    BleDiscovery::SharedInstance().SetPeripheralDelegate(this);
+    m_eUpdateState = UpdateState::kCheck;
+    GetPlatformInfo();
+    m_bDisplayLinkCreated = true;
+    // Context 0 moves to the render thread from here on; EGL lets a context
+    // be current on one thread at a time.
+    if (m_contexts.CurrentIndex() == GLContext::kRender) {
+        m_contexts.ReleaseCurrent();
+    }
+    return true;
+}
+
+void AppDelegate::Update() {
+    RenderThread::OnDisplayLinkTick();
+    switch (m_eUpdateState) {
+    case UpdateState::kCheck:
+        if (!Device::IsSupported()) {
+            DisplayUnsupportedDeviceAlert();
+            m_eUpdateState = UpdateState::kUnsupported;
+        } else {
+            if (Platform::InitialiseCallback initialise = Platform::GetInitialiseCallback()) initialise();
+            m_eUpdateState = UpdateState::kStart;
+        }
+        break;
+    case UpdateState::kStart:
+        if (Platform::StartCallback start = Platform::GetStartCallback()) start();
+        m_eUpdateState = UpdateState::kRunning;
+        Platform::SystemLog("AppDelegate : App in run state: Start Scanning for BLE Devices");
+        BleDiscovery::SharedInstance().StartScanningForGuitars();
+        break;
+    case UpdateState::kRunning:
+        if (m_eCachedPendingConnection != 0 && m_bCanChangeScreen != 0) ProcessPendingConnectionNotification();
+        ApplyOrientation(m_eRequiredOrientation);
+        break;
+    default:
+        break;
+    }
+    if (m_bRenderThreadWaitingOnExternalScreen) {
+        ProcessPendingDisplayChange();
+        m_bRenderThreadWaitingOnExternalScreen = 0;
+    }
+    if (m_bUITextFieldRequest) {
+        Platform::SystemLog("m_pUITextField becomeFirstResponder");
+        if (!m_textField.isFirstResponder && TextFieldShouldBeginEditing()) {
+            m_textField.isFirstResponder = true;
+            m_windows.SetTextInput(true);
+            TextFieldDidBeginEditing();
+        }
+        m_bUITextFieldRequest = 0;
+    }
+}
+
+void AppDelegate::WillResignActive() {
+    Platform::SystemLog("applicationWillResignActive");
+    if (m_eUpdateState == UpdateState::kRunning) Post("EVENT_GAME_LOST_FOCUS");
+}
+
+void AppDelegate::DidBecomeActive() {
+    Platform::SystemLog("applicationDidBecomeActive");
+    if (m_eUpdateState == UpdateState::kRunning && m_bApplicationPreviouslyActive) {
+        RenderThread::SetPaused(false);
+        Post("EVENT_GAME_GAINED_FOCUS");
+    }
+    m_bApplicationPreviouslyActive = 1;
+}
+
+void AppDelegate::DidEnterBackground() {
+    Platform::SystemLog("applicationDidEnterBackground");
+    if (m_eUpdateState == UpdateState::kRunning) {
+        s_uSuspendCounter = 0;
+        RenderThread::SetPaused(true);
+        PostWord("EVENT_GAME_SUSPENDED", &s_uSuspendCounter);
+        Post("EVENT_AUDIO_SYSTEM_SUSPEND");
+    }
+    BleDiscovery::SharedInstance().HandleAppBackgrounded();
+}
+
+void AppDelegate::WillEnterForeground() {
+    Platform::SystemLog("applicationWillEnterForeground");
+    BleDiscovery::SharedInstance().HandleAppForegrounded();
+    if (m_eUpdateState == UpdateState::kRunning) {
+        s_aResumeRecord[0] = s_aResumeRecord[1] = 0;
+        RenderThread::SetPaused(false);
+        PostWord("EVENT_GAME_RESUMING", s_aResumeRecord);
+        Post("EVENT_AUDIO_SYSTEM_RESUME");
+        PostWord("EVENT_GAME_RESUMED", s_aResumeRecord);
+    }
+}
+
+void AppDelegate::WillTerminate() { Platform::SystemLog("applicationWillTerminate"); }
+
+void AppDelegate::DidReceiveMemoryWarning() {
+    ++s_uMemoryWarnings;
+    Platform::SystemLog("****** MEMORY WARNING %i ******", int(s_uMemoryWarnings));
+    LogMemoryUse();
+}
+
+void AppDelegate::LogMemoryUse() {
+    f64 resident = 0.0;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        unsigned long size = 0, pages = 0;
+        if (std::fscanf(f, "%lu %lu", &size, &pages) == 2) resident = f64(pages) * f64(page);
+        std::fclose(f);
+    }
+    const f64 freeBytes = f64(sysconf(_SC_AVPHYS_PAGES)) * f64(page);
+    Platform::SystemLog("Memory used %7.1fkb, Free mem %7.1fkb", resident / 1000.0, freeBytes / 1000.0);
+}
+
+// ------------------------------------------------- platform information
+
+void AppDelegate::GetPlatformInfo() { Platform::BuildPlatformInfo(); }
+
+void AppDelegate::DisplayUnsupportedDeviceAlert() {
+    const Platform::SUnsupportedDeviceTexts& t =
+        Platform::GetUnsupportedDeviceTexts(Platform::PreferredAlertLanguage());
+    m_pAlert = std::make_unique<CAlertController>(t.title, t.message);
+    m_pAlert->AddAction(t.button, [] { Platform::ExitProcess(0); });
+    if (m_pMainViewController) m_pMainViewController->PresentViewController(m_pAlert.get());
+    Platform::PresentAlert(*m_pAlert);
+}
+
+// ---------------------------------------------------- flags and guitars
+
+bool AppDelegate::IsBLEGuitarAttached(u32 slot) {
+    AppDelegate* d = Get();
+    return d && slot < 2 && d->m_aBLEGuitar[slot].m_bBLEAttached;
+}
+
+bool AppDelegate::IsAnyBLEGuitarAttached() { return IsBLEGuitarAttached(0) || IsBLEGuitarAttached(1); }
+
+bool AppDelegate::GetKeyboardState(u8* out256) {
+    AppDelegate* d = Get();
+    if (out256) {
+        for (u32 i = 0; i < 256; ++i) out256[i] = d ? d->m_uKeyArray[i] : 0;
+    }
+    return true;
+}
+
+void AppDelegate::SetCanBackout(bool can) {
+    if (AppDelegate* d = Get()) d->m_bCanBackout = can;
+}
+
+void AppDelegate::SetCanPause(bool can) {
+    AppDelegate* d = Get();
+    if (d && d->m_bAllowSetCanPause) d->m_bCanPause = can;
+}
+
+void AppDelegate::SetAllowSetCanPause(bool allow) {
+    if (AppDelegate* d = Get()) d->m_bAllowSetCanPause = allow;
+}

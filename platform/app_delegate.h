@@ -1,0 +1,221 @@
+#pragma once
+// The application delegate: builds the windows, the four GL contexts and the
+// view controllers at launch, runs the display-link state machine that
+// initialises and starts the engine, and turns the system's lifecycle and
+// screen notifications into engine events. Its methods run on the main
+// thread; engine threads reach it through the static functions, which use
+// the one global instance.
+#include "core/base/types.h"
+#include "platform/alert.h"
+#include "platform/gl_contexts.h"
+#include "platform/view_controllers.h"
+
+#include <memory>
+#include <string>
+
+class IWindowSystem;
+
+struct SGuitarStatus {
+    bool m_bBLEAttached = false;
+    u32 m_iButtonState = 0;
+    u32 m_iButtonDPad = 0;
+    u32 m_iSoloButtonState = 0;
+    u32 m_iWhammyBarValue = 0;
+    u32 m_iTiltValue = 0;
+};
+
+// The accelerometer stand-in: ENGINE_ACCELEROMETER holds "x,y,z" in g.
+class CMotionManager {
+public:
+    void SetUpdateInterval(f64 seconds) { m_fInterval = seconds; }
+    f64 GetUpdateInterval() const { return m_fInterval; }
+    void StartAccelerometerUpdates() { m_bActive = true; }
+    bool IsActive() const { return m_bActive; }
+    // False when no reading is available.
+    bool GetAcceleration(f32& x, f32& y, f32& z) const;
+
+private:
+    f64 m_fInterval = 0.0;
+    bool m_bActive = false;
+};
+
+// The push token record handed to listeners of the token event.
+struct SPushTokenRecord {
+    u8 current[32];
+    u8 previous[32];
+};
+
+namespace UpdateState {
+enum : i32 { kCheck = 0, kStart = 2, kRunning = 3, kUnsupported = 5 };
+}
+
+namespace Orientation {
+// Interface orientations of the status bar and the device.
+enum : i32 { kPortrait = 1, kPortraitUpsideDown = 2, kLandscapeRight = 3, kLandscapeLeft = 4 };
+// Modes: 1 landscape, 2 portrait, 3 both, 4 the device's default.
+enum : i32 { kModeLandscape = 1, kModePortrait = 2, kModeBoth = 3, kModeDefault = 4 };
+}  // namespace Orientation
+
+class AppDelegate {
+public:
+    explicit AppDelegate(IWindowSystem& windows);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The instance set at launch; null before.
+    static AppDelegate* Get();
+
+    // --- the system's calls (main thread)
+    bool DidFinishLaunching();
+    u32 SupportedInterfaceOrientationsForWindow() const { return 30; }
+    void WillResignActive();
+    void DidBecomeActive();
+    void DidEnterBackground();
+    void WillEnterForeground();
+    void WillTerminate();
+    void DidReceiveMemoryWarning();
+    // The display link's target, once per display refresh.
+    void Update();
+    static void LogMemoryUse();
+
+    // --- screens, contexts and orientation
+    void InitialiseOpenGL();
+    void InitialiseMainScreen();
+    void InitialiseExternalScreen();
+    void DestroyExternalScreen();
+    void InitialiseAccelerometer();
+    void HandleScreenDidConnectNotification();
+    void HandleScreenDidDisconnectNotification();
+    void ProcessPendingConnectionNotification();
+    void ProcessPendingDisplayChange();
+    void SetOrientationModes(i32 mode, i32 orientation);
+    void ApplyOrientation(i32 mode);
+    CGLView* GetGLView(i32 screenIndex);
+    // The mode with 4 replaced by the device's default.
+    i32 ResolveMode(i32 mode) const;
+    static u32 OrientationMaskForMode(i32 mode);
+
+    static EGLContext GetGLContext(i32 index);
+    static bool SetCurrentGLContext(i32 index);
+    static void MakeRenderGLContextCurrent();
+    static void MakeGameLoopGLContextCurrent();
+    static void MakeVideoGLContextCurrent();
+    static void MakeLoaderGLContextCurrent();
+    // Releases whatever GL context the calling thread holds.
+    static void ReleaseGLContext();
+
+    static bool BindFrameBuffer(i32 screenIndex);
+    static void Display(i32 screenIndex);
+    static bool GetFrameBufferDimensions(i32 screenIndex, u32& width, u32& height);
+    static i32 GetMainScreenIndex();
+    static i32 GetExternalScreenIndex();
+    static bool IsExternalDisplayActive();
+    static void GetTouchscreenDimensions(u32& width, u32& height);
+    static void WaitForPendingDisplayChange();
+    static void RequestExternalScreenChange(bool connect);
+    static void AllowExternalScreen(bool allow);
+    static void SetExternalScreenAllowed(bool allow);
+    static void SetCanChangeScreen(u32 can);
+    static u32 CanChangeScreen();
+    static void SetOrientation(i32 mode, i32 orientation);
+    static i32 GetOrientationMode();
+    static bool IsNoViewControllerPresented();
+
+    // --- platform information
+    void GetPlatformInfo();
+    void DisplayUnsupportedDeviceAlert();
+
+    // --- flags and guitar slots
+    static bool IsBLEGuitarAttached(u32 slot);
+    static bool IsAnyBLEGuitarAttached();
+    static bool GetKeyboardState(u8* out256);
+    static void SetCanBackout(bool can);
+    static void SetCanPause(bool can);
+    static void SetAllowSetCanPause(bool allow);
+
+    // --- push notifications
+    void RequestPushNotifications();
+    void RegisterForPush();
+    bool HasUserOKedPushNotifications() const;
+    void DidRegisterForRemoteNotificationsWithDeviceToken(const u8* token, u32 size);
+    void DidFailToRegisterForRemoteNotificationsWithError(const char* error);
+    static const SPushTokenRecord& GetPushTokenRecord();
+
+    // --- text entry
+    static void RequestTextEntry(i32 kind, const char* initialText, i32 maxLength);
+    static bool IsTextEntryActive();
+    static bool IsTextEntryValid();
+    static const char* GetTextEntryText();
+    bool TextFieldShouldBeginEditing();
+    void TextFieldDidBeginEditing();
+    // location and length count characters of the field's text.
+    bool TextFieldShouldChangeCharacters(u32 location, u32 length, const char* replacement);
+    bool TextFieldShouldEndEditing();
+    void TextFieldDidEndEditing();
+    bool TextFieldShouldReturn();
+    void PositionTextField();
+    // Keyboard input while the field is first responder: typed text, the
+    // delete key, the return key and the key that closes the keyboard.
+    void TextFieldInsert(const char* text);
+    void TextFieldDeleteBackward();
+    void TextFieldCancel();
+
+    IWindowSystem& GetWindowSystem() { return m_windows; }
+    CGLContexts& GetContexts() { return m_contexts; }
+    const CAlertController* GetAlert() const { return m_pAlert.get(); }
+
+    // Fields, read and written by the static functions from any thread.
+    u32 m_uDummyFrameBufferWidth = 32;
+    u32 m_uDummyFrameBufferHeight = 18;
+    u8 m_uKeyArray[256] = {};
+    CMotionManager m_motionManager;
+    bool m_bMotionManagerCreated = false;
+    volatile char m_bApplicationPreviouslyActive = 0;
+    volatile i32 m_eUpdateState = UpdateState::kCheck;
+    SGuitarStatus m_aBLEGuitar[2];
+    bool m_bDisplayLinkCreated = false;
+    u32 m_uMainScreen = 0;  // screen list index of the main screen
+    bool m_bHasExternalScreen = false;
+    std::unique_ptr<MainViewController> m_pMainViewController;
+    std::unique_ptr<SecondViewController> m_pExternalViewController;
+    volatile i32 m_iMainScreenIndex = 0;
+    volatile i32 m_iExternalScreenIndex = -1;
+    volatile char m_bExternalScreenConnectPending = 0;
+    volatile char m_bExternalScreenDisconnectPending = 0;
+    volatile char m_bExternalScreenAllowed = 0;
+    volatile char m_bExternalScreenConnectedWhileDisallowed = 0;
+    volatile u32 m_uRequiredOrientationMask = 0;
+    volatile i32 m_eRequiredOrientation = 0;
+    volatile i32 m_eCachedOrientation = 0;
+    volatile i32 m_eCachedPendingConnection = 0;
+    volatile u32 m_bCanChangeScreen = 0;
+    volatile char m_bPendingDisplayChangeComplete = 0;
+    volatile char m_bRenderThreadWaitingOnExternalScreen = 0;
+    CGLDrawable m_dummyFrameBuffer;
+    u32 m_uDummyFrameBufferHandle = 0;
+    volatile bool m_bCanBackout = false;
+    volatile bool m_bCanPause = false;
+    volatile bool m_bAllowSetCanPause = false;
+    CTextField m_textField;
+    volatile char m_bUITextFieldRequest = 0;
+    volatile char m_bUITextFieldIsActive = 0;
+    volatile char m_bUITextFieldIsValid = 0;
+    char m_szUITextField[128] = {};
+    volatile u32 m_uUITextFieldMaxLength = 127;
+    // The status bar's and the device's orientation.
+    i32 m_iStatusBarOrientation = Orientation::kPortrait;
+    i32 m_iDeviceOrientation = Orientation::kPortrait;
+    bool m_bIdleTimerDisabled = false;
+    bool m_bStatusBarHidden = false;
+    std::unique_ptr<CMainWindow> m_pMainWindow;
+    std::unique_ptr<CMainWindow> m_pExternalWindow;
+
+private:
+    void Post(const char* name);
+    void PostWord(const char* name, u32* word);
+
+    IWindowSystem& m_windows;
+    CGLContexts m_contexts;
+    std::unique_ptr<CAlertController> m_pAlert;
+};

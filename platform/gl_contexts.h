@@ -1,0 +1,90 @@
+#pragma once
+// The four OpenGL ES contexts of the engine, in one share group, on EGL.
+// 0 render thread (and the main thread at set-up), 1 Game Loop, 2 video
+// texture cache, 3 asset loading thread. Textures and buffers made on any of
+// them are visible to all; frame buffer objects are not, so every drawable
+// is made and used with context 0.
+//
+// Headless: a surfaceless display, every context current without a surface
+// and drawing into frame buffer objects. With a window: context 0 is the one
+// the window back end made current with its window surface; the other three
+// join its share group and run surfaceless.
+#include "core/base/types.h"
+
+#include <EGL/egl.h>
+
+namespace GLContext {
+enum : u32 { kRender = 0, kGameLoop = 1, kVideo = 2, kLoader = 3, kCount = 4 };
+}
+
+class CGLContexts {
+public:
+    CGLContexts() = default;
+    ~CGLContexts() { Destroy(); }
+    CGLContexts(const CGLContexts&) = delete;
+    CGLContexts& operator=(const CGLContexts&) = delete;
+
+    // Context 0 with the ES 2 API on the surfaceless Mesa display, then 2, 3
+    // and 1 in its share group. False when the display or context 0 fails.
+    bool CreateHeadless();
+    // Context 0 is the one current on this thread (with its window surface);
+    // 2, 3 and 1 join its share group.
+    bool CreateFromCurrent();
+
+    // Makes context index current on the calling thread (context 0 with the
+    // window surface when there is one). False for an index above 3, a missing
+    // context or an EGL failure.
+    bool MakeCurrent(u32 index);
+    // Whatever context the calling thread holds is released.
+    void ReleaseCurrent();
+    // The context current on the calling thread, or -1.
+    i32 CurrentIndex() const;
+
+    bool Exists(u32 index) const { return index < GLContext::kCount && m_aContexts[index] != EGL_NO_CONTEXT; }
+    EGLContext Get(u32 index) const { return index < GLContext::kCount ? m_aContexts[index] : EGL_NO_CONTEXT; }
+    EGLDisplay GetDisplay() const { return m_display; }
+    EGLConfig GetConfig() const { return m_config; }
+    // The surface context 0 draws to when made current (window mode).
+    void SetWindowSurface(EGLSurface surface) { m_windowSurface = surface; }
+    EGLSurface GetWindowSurface() const { return m_windowSurface; }
+
+    // Destroys the contexts this object made. The display is never
+    // terminated: the driver outlives us until the process ends.
+    void Destroy();
+
+private:
+    bool CreateShared();
+
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    EGLConfig m_config = nullptr;
+    EGLSurface m_windowSurface = EGL_NO_SURFACE;
+    EGLContext m_aContexts[GLContext::kCount] = {EGL_NO_CONTEXT, EGL_NO_CONTEXT, EGL_NO_CONTEXT, EGL_NO_CONTEXT};
+    bool m_bOwnsContext0 = false;
+};
+
+// A frame buffer object that stands for a view's drawable: an RGBA8 colour
+// render buffer and one depth-and-stencil render buffer (24 + 8 bits).
+// Made, bound and destroyed with context 0 current.
+class CGLDrawable {
+public:
+    CGLDrawable() = default;
+    ~CGLDrawable();
+    CGLDrawable(const CGLDrawable&) = delete;
+    CGLDrawable& operator=(const CGLDrawable&) = delete;
+
+    // False (and nothing made) when the frame buffer is not complete.
+    bool Create(u32 width, u32 height);
+    void Destroy();
+    bool Bind() const;
+    bool IsValid() const { return m_uFrameBuffer != 0; }
+    u32 GetFrameBuffer() const { return m_uFrameBuffer; }
+    u32 GetWidth() const { return m_uWidth; }
+    u32 GetHeight() const { return m_uHeight; }
+
+private:
+    u32 m_uFrameBuffer = 0;
+    u32 m_uColour = 0;
+    u32 m_uDepthStencil = 0;
+    u32 m_uWidth = 0;
+    u32 m_uHeight = 0;
+};

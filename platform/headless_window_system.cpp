@@ -1,0 +1,94 @@
+#include "platform/gl_contexts.h"
+#include "platform/window_system.h"
+
+#include <GLES2/gl2.h>
+#include <cerrno>
+#include <cstdlib>
+#include <time.h>
+
+namespace {
+constexpr u64 kRefreshNs = 1000000000ull / 60;
+
+class CHeadlessWindow final : public INativeWindow {
+public:
+    void Present(CGLContexts&, u32, u32, u32) override {
+        glFlush();
+        ++m_uPresents;
+    }
+    void SetVisible(bool) override {}
+    u64 GetPresentCount() const override { return m_uPresents; }
+
+private:
+    u64 m_uPresents = 0;
+};
+
+u64 NowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return u64(t.tv_sec) * 1000000000ull + u64(t.tv_nsec);
+}
+}  // namespace
+
+CHeadlessWindowSystem::CHeadlessWindowSystem() {
+    SScreenInfo main;
+    main.width = 1136.0f;
+    main.height = 640.0f;
+    main.scale = 1.0f;
+    main.modes.push_back(SScreenMode{1136, 640});
+    m_screens.push_back(main);
+    m_modes.resize(1);
+}
+
+CHeadlessWindowSystem::~CHeadlessWindowSystem() = default;
+
+bool CHeadlessWindowSystem::GetScreen(u32 index, SScreenInfo& out) {
+    if (index >= m_screens.size()) return false;
+    out = m_screens[index];
+    return true;
+}
+
+bool CHeadlessWindowSystem::CreateContexts(CGLContexts& contexts) {
+    return contexts.CreateHeadless() && contexts.MakeCurrent(GLContext::kRender);
+}
+
+INativeWindow* CHeadlessWindowSystem::CreateWindow(u32 screen, u32, u32) {
+    return screen < m_screens.size() ? new CHeadlessWindow() : nullptr;
+}
+
+void CHeadlessWindowSystem::SetScreenMode(u32 screen, const SScreenMode& mode) {
+    if (screen < m_modes.size()) m_modes[screen] = mode;
+}
+
+SScreenMode CHeadlessWindowSystem::GetScreenMode(u32 screen) const {
+    return screen < m_modes.size() ? m_modes[screen] : SScreenMode{};
+}
+
+void CHeadlessWindowSystem::WaitForRefresh() {
+    const u64 now = NowNs();
+    if (m_uNextTickNs == 0 || m_uNextTickNs + kRefreshNs < now) m_uNextTickNs = now;
+    m_uNextTickNs += kRefreshNs;
+    timespec t{time_t(m_uNextTickNs / 1000000000ull), long(m_uNextTickNs % 1000000000ull)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+void CHeadlessWindowSystem::SetMainScreen(const SScreenInfo& info) { m_screens[0] = info; }
+
+void CHeadlessWindowSystem::AddScreen(const SScreenInfo& info) {
+    m_screens.push_back(info);
+    m_modes.resize(m_screens.size());
+}
+
+void CHeadlessWindowSystem::RemoveScreen(u32 index) {
+    if (index == 0 || index >= m_screens.size()) return;
+    m_screens.erase(m_screens.begin() + index);
+    m_modes.erase(m_modes.begin() + index);
+}
+
+namespace Platform {
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+}  // namespace Platform

@@ -1,0 +1,181 @@
+#include "platform/platform_queries.h"
+
+#include "platform/settings.h"
+#include "platform/system_log.h"
+#include "platform/user_defaults.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sys/utsname.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+std::vector<std::string> Split(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(sep, start);
+        if (end == std::string::npos) end = text.size();
+        std::string part = text.substr(start, end - start);
+        while (!part.empty() && part.front() == ' ') part.erase(part.begin());
+        while (!part.empty() && part.back() == ' ') part.pop_back();
+        if (!part.empty()) part.swap(parts.emplace_back());
+        start = end + 1;
+    }
+    return parts;
+}
+
+// "en_GB.UTF-8@euro" -> "en-GB"; "C" and "POSIX" name no language.
+std::string FromLocale(const std::string& locale) {
+    std::string l = locale.substr(0, locale.find_first_of(".@"));
+    if (l.empty() || l == "C" || l == "POSIX") return std::string();
+    for (char& c : l)
+        if (c == '_') c = '-';
+    return l;
+}
+
+std::vector<std::string> Languages() {
+    std::string v;
+    if (Platform::GetSetting("ENGINE_LANGUAGES", v)) return Split(v, ',');
+    std::vector<std::string> out;
+    if (Platform::GetSetting("LANGUAGE", v))
+        for (const std::string& part : Split(v, ':'))
+            if (std::string l = FromLocale(part); !l.empty()) out.push_back(l);
+    if (!out.empty()) return out;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (Platform::GetSetting(name, v) && !v.empty()) {
+            if (std::string l = FromLocale(v); !l.empty()) out.push_back(l);
+            break;
+        }
+    }
+    return out;
+}
+
+struct SRadioName {
+    const char* name;
+    i32 code;
+};
+// Compared in this order.
+const SRadioName kRadioNames[] = {
+    {"GPRS", Platform::kRadioGPRS},       {"Edge", Platform::kRadioEdge},
+    {"WCDMA", Platform::kRadioWCDMA},     {"HSDPA", Platform::kRadioHSDPA},
+    {"HSUPA", Platform::kRadioHSUPA},     {"CDMA1x", Platform::kRadioCDMA1x},
+    {"CDMAEVDORev0", Platform::kRadioCDMAEVDORev0}, {"CDMAEVDORevA", Platform::kRadioCDMAEVDORevA},
+    {"CDMAEVDORevB", Platform::kRadioCDMAEVDORevB}, {"eHRPD", Platform::kRadioEHRPD},
+    {"LTE", Platform::kRadioLTE},
+};
+}  // namespace
+
+namespace Platform {
+void GetVendorId(CString& out) {
+    // The machine's id stands for the vendor's device identifier.
+    char hex[33] = {};
+    size_t n = 0;
+    if (FILE* f = std::fopen("/etc/machine-id", "rb")) {
+        int c;
+        while (n < 32 && (c = std::fgetc(f)) != EOF)
+            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) hex[n++] = char(c >= 'a' ? c - 32 : c);
+        std::fclose(f);
+    }
+    while (n < 32) hex[n++] = '0';
+    char text[37];
+    std::snprintf(text, sizeof(text), "%.8s-%.4s-%.4s-%.4s-%.12s", hex, hex + 8, hex + 12, hex + 16, hex + 20);
+    out.Assign(text);
+}
+
+bool GetDeviceName(CString& out) {
+    std::string name;
+    if (!GetSetting("ENGINE_DEVICE_NAME", name)) {
+        char host[256] = {};
+        if (gethostname(host, sizeof(host) - 1) == 0) name = host;
+    }
+    out.Assign(name.c_str());
+    return out.Length() != 0;
+}
+
+bool GetLocalPlayerAlias(CString&) { return false; }
+bool GetLocalPlayerId(CString&) { return false; }
+bool IsLocalPlayerAuthenticated() { return false; }
+
+bool GetPreferredLanguageAt(u32 index, std::string& out) {
+    const std::vector<std::string> list = Languages();
+    if (index >= list.size()) return false;
+    out = list[index];
+    return true;
+}
+
+void GetPreferredLanguage(CString& out, u32 index) {
+    const std::vector<std::string> list = Languages();
+    if (list.empty()) return;
+    out.Assign(list[index < list.size() ? index : list.size() - 1].c_str());
+}
+
+i32 GetRegion() { return 2; }
+
+i32 RadioTechnologyFromName(const char* name) {
+    if (!name || !*name) return kRadioNone;
+    for (const SRadioName& r : kRadioNames)
+        if (std::strcmp(r.name, name) == 0) return r.code;
+    return kRadioOther;
+}
+
+i32 GetRadioAccessTechnology() {
+    std::string v;
+    if (!GetSetting("ENGINE_RADIO_TECHNOLOGY", v)) return kRadioNone;
+    return RadioTechnologyFromName(v.c_str());
+}
+
+bool HasInfoPlistKey(const char* key) {
+    if (!key || !*key) return false;
+    std::string v;
+    if (!GetSetting("ENGINE_INFO_KEYS", v)) return false;
+    for (const std::string& k : Split(v, ','))
+        if (k == key) return true;
+    return false;
+}
+
+CTimeValue UnixTimeMsFromSeconds(f64 seconds) {
+    const u64 whole = seconds > 0.0 ? u64(seconds) : 0;
+    return CTimeValue::FromMs(i64(whole * 1000ull));
+}
+
+void GetUnixTimeMs(CTimeValue& out) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    out = UnixTimeMsFromSeconds(f64(ts.tv_sec));
+}
+
+bool GetOsVersionString(CString& out) {
+    utsname u{};
+    if (uname(&u) == 0) {
+        char text[160];
+        std::snprintf(text, sizeof(text), "%s %s", u.sysname, u.release);
+        out.Assign(text);
+    } else {
+        out.Assign("");
+    }
+    return true;
+}
+
+void OpenURL(const char* url) {
+    // No browser is started on the engine's behalf: the address is logged.
+    SystemLog("OpenURL %s", url ? url : "");
+}
+
+i32 GetUserDefaultInt(const char* key) { return UserDefaults().GetInt(key); }
+
+bool GetUserDefaultString(const char* key, char* out, u32 size) {
+    std::string v;
+    if (!out || size == 0 || !UserDefaults().GetString(key, v)) return false;
+    const size_t n = v.size() < size - 1 ? v.size() : size - 1;
+    std::memcpy(out, v.data(), n);
+    out[n] = 0;
+    return true;
+}
+
+void SetUserDefaultInt(const char* key, i32 value) { UserDefaults().SetInt(key, value); }
+void SetUserDefaultString(const char* key, const char* value) { UserDefaults().SetString(key, value); }
+i32 GetExtraButtonKind(u32) { return 0; }
+}  // namespace Platform

@@ -1,0 +1,54 @@
+#pragma once
+// Plain queries of the system, callable from any engine thread. Linux
+// stand-ins: Game Center is never signed in; the radio technology is the
+// setting ENGINE_RADIO_TECHNOLOGY (a technology name such as "LTE"); the
+// user's languages are ENGINE_LANGUAGES ("en-GB,fr") or else the locale
+// environment; Info.plist keys are ENGINE_INFO_KEYS (comma-separated).
+#include "core/base/types.h"
+#include "core/string/string.h"
+#include "core/time/time_value.h"
+
+#include <string>
+
+namespace Platform {
+enum : i32 {
+    kRadioNone = 0,
+    kRadioGPRS = 1,
+    kRadioEdge = 2,
+    kRadioWCDMA = 3,
+    kRadioHSDPA = 4,
+    kRadioHSUPA = 5,
+    kRadioCDMA1x = 6,
+    kRadioCDMAEVDORev0 = 7,
+    kRadioCDMAEVDORevA = 8,
+    kRadioCDMAEVDORevB = 9,
+    kRadioEHRPD = 10,
+    kRadioLTE = 11,
+    kRadioOther = 12,
+};
+
+void GetVendorId(CString& out);
+bool GetDeviceName(CString& out);
+bool GetLocalPlayerAlias(CString& out);
+bool GetLocalPlayerId(CString& out);
+bool IsLocalPlayerAuthenticated();
+// Index beyond the list: the last language; no list: out untouched.
+void GetPreferredLanguage(CString& out, u32 index);
+// The language at exactly that position; false past the end.
+bool GetPreferredLanguageAt(u32 index, std::string& out);
+i32 GetRegion();
+i32 GetRadioAccessTechnology();
+// The code of a technology name; kRadioNone for null or empty.
+i32 RadioTechnologyFromName(const char* name);
+bool HasInfoPlistKey(const char* key);
+void GetUnixTimeMs(CTimeValue& out);
+// Whole seconds times 1000: the milliseconds are always 0.
+CTimeValue UnixTimeMsFromSeconds(f64 seconds);
+bool GetOsVersionString(CString& out);
+void OpenURL(const char* url);
+i32 GetUserDefaultInt(const char* key);
+bool GetUserDefaultString(const char* key, char* out, u32 size);
+void SetUserDefaultInt(const char* key, i32 value);
+void SetUserDefaultString(const char* key, const char* value);
+i32 GetExtraButtonKind(u32 input);
+}  // namespace Platform

@@ -1,0 +1,96 @@
+#pragma once
+// Screens, windows and the display refresh, as the shell sees them. Two back
+// ends: SDL2 windows when there is a display, and a headless one (no window,
+// frame buffer objects only) that tests drive: they list screens, connect
+// and disconnect the external one and step the display link themselves.
+#include "core/base/types.h"
+
+#include <vector>
+
+class CGLContexts;
+class AppDelegate;
+
+struct SScreenMode {
+    u32 width = 0;
+    u32 height = 0;
+};
+
+struct SScreenInfo {
+    f32 width = 0.0f;   // bounds, in points
+    f32 height = 0.0f;
+    f32 scale = 1.0f;   // pixels per point
+    std::vector<SScreenMode> modes;
+    u32 preferredMode = 0;  // index into modes
+};
+
+// One window on a screen. It shows frames drawn into a frame buffer object.
+class INativeWindow {
+public:
+    virtual ~INativeWindow() = default;
+    // Copies the frame buffer's pixels to the window and shows them; called
+    // with context 0 current on the calling thread.
+    virtual void Present(CGLContexts& contexts, u32 frameBuffer, u32 width, u32 height) = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual u64 GetPresentCount() const = 0;
+};
+
+class IWindowSystem {
+public:
+    virtual ~IWindowSystem() = default;
+    virtual bool IsHeadless() const = 0;
+    // Screen 0 is the device's own; any further one is an external screen.
+    virtual u32 GetScreenCount() = 0;
+    virtual bool GetScreen(u32 index, SScreenInfo& out) = 0;
+    // Creates the four contexts; context 0 is current on this thread after.
+    virtual bool CreateContexts(CGLContexts& contexts) = 0;
+    // A window of the given pixel size on a screen; null when there is none.
+    virtual INativeWindow* CreateWindow(u32 screen, u32 width, u32 height) = 0;
+    virtual void SetScreenMode(u32 screen, const SScreenMode& mode) = 0;
+    // Hands pending system input to the delegate (main thread). False once
+    // the user asked to quit.
+    virtual bool PumpEvents(AppDelegate& delegate) = 0;
+    // Blocks until the next display refresh.
+    virtual void WaitForRefresh() = 0;
+    // The text field's keyboard opened or closed.
+    virtual void SetTextInput(bool active) = 0;
+};
+
+// Screens and windows without a display.
+class CHeadlessWindowSystem final : public IWindowSystem {
+public:
+    // A 1136 x 640 point main screen at scale 1 unless told otherwise.
+    CHeadlessWindowSystem();
+    ~CHeadlessWindowSystem() override;
+
+    bool IsHeadless() const override { return true; }
+    u32 GetScreenCount() override { return u32(m_screens.size()); }
+    bool GetScreen(u32 index, SScreenInfo& out) override;
+    bool CreateContexts(CGLContexts& contexts) override;
+    INativeWindow* CreateWindow(u32 screen, u32 width, u32 height) override;
+    void SetScreenMode(u32 screen, const SScreenMode& mode) override;
+    bool PumpEvents(AppDelegate&) override { return true; }
+    // A 60 Hz timer.
+    void WaitForRefresh() override;
+    void SetTextInput(bool active) override { m_bTextInput = active; }
+
+    // Test controls: the screens the system lists.
+    void SetMainScreen(const SScreenInfo& info);
+    void AddScreen(const SScreenInfo& info);
+    void RemoveScreen(u32 index);
+    // The mode last set on a screen ({0, 0} when none).
+    SScreenMode GetScreenMode(u32 screen) const;
+    bool IsTextInputActive() const { return m_bTextInput; }
+
+private:
+    std::vector<SScreenInfo> m_screens;
+    std::vector<SScreenMode> m_modes;
+    u64 m_uNextTickNs = 0;
+    bool m_bTextInput = false;
+};
+
+namespace Platform {
+// SDL2 windows (null when SDL cannot open its video system).
+IWindowSystem* CreateSdlWindowSystem();
+// Whether a display is there to open windows on (X11 or Wayland).
+bool HasDisplay();
+}  // namespace Platform

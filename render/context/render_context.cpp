@@ -1,0 +1,157 @@
+#include "render/context/render_context.h"
+
+#include "render/system/render_device.h"
+
+#include <atomic>
+#include <cmath>
+
+ENGINE_REGISTER_TYPE(CRenderContext, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+
+namespace {
+std::atomic<u16> g_nextContextId{0};
+
+bool Near(f32 a, f32 b) { return std::fabs(a - b) <= 1e-5f; }
+}  // namespace
+
+void SRenderTargetSet::AddTargetPointer(CTexture* target, u32 clearMode, const f32* colour, u32 flags) {
+    if (uColourCount >= kMaxColour)
+        return;
+    SColourTargetEntry& e = aColour[uColourCount++];
+    e.pTarget = target;
+    e.uClearMode = clearMode;
+    e.uFlags = flags;
+    if (colour)
+        for (u32 i = 0; i < 4; ++i)
+            e.aColour[i] = colour[i];
+}
+
+void SRenderTargetSet::SetDepthTargetPointer(CTexture* target, u32 clearMode, f32 depthClear, u32 stencilClear,
+                                             u32 flags) {
+    pDepth = target;
+    uDepthClearMode = clearMode;
+    fDepthClear = depthClear;
+    uStencilClear = stencilClear & 0xFF;
+    uDepthFlags = flags;
+}
+
+void SRenderTargetSet::InitDepth() {
+    pDepth = nullptr;
+    fDepthClear = 1.0f;
+    uStencilClear = 0;
+    uDepthClearMode = TARGET_KEEP_DEFAULT;
+    uDepthFlags = 0;
+}
+
+bool SRenderTargetSet::Equals(const SRenderTargetSet& o) const {
+    if (uColourCount != o.uColourCount || pDepth != o.pDepth || uDepthClearMode != o.uDepthClearMode ||
+        uDepthFlags != o.uDepthFlags || uStencilClear != o.uStencilClear || !Near(fDepthClear, o.fDepthClear))
+        return false;
+    for (u32 i = 0; i < uColourCount; ++i) {
+        const SColourTargetEntry& a = aColour[i];
+        const SColourTargetEntry& b = o.aColour[i];
+        if (a.pTarget != b.pTarget || a.uClearMode != b.uClearMode || a.uFlags != b.uFlags)
+            return false;
+        for (u32 c = 0; c < 4; ++c)
+            if (!Near(a.aColour[c], b.aColour[c]))
+                return false;
+    }
+    return true;
+}
+
+void RenderLayerDesc::AddTarget(CTexture* target, u32 clearMode, const f32* colour, u32 flags) {
+    if (m_set.uColourCount >= SRenderTargetSet::kMaxColour)
+        return;
+    if (target)
+        target->AddRef();
+    m_set.AddTargetPointer(target, clearMode, colour, flags);
+}
+
+void RenderLayerDesc::SetDepthTarget(CTexture* target, u32 clearMode, f32 depthClear, u32 stencilClear, u32 flags) {
+    if (target)
+        target->AddRef();
+    if (m_set.pDepth)
+        m_set.pDepth->Release();
+    m_set.SetDepthTargetPointer(target, clearMode, depthClear, stencilClear, flags);
+}
+
+void RenderLayerDesc::InitDepth() {
+    if (m_set.pDepth)
+        m_set.pDepth->Release();
+    m_set.InitDepth();
+}
+
+void RenderLayerDesc::Reset() {
+    for (u32 i = 0; i < m_set.uColourCount; ++i) {
+        if (m_set.aColour[i].pTarget)
+            m_set.aColour[i].pTarget->Release();
+        m_set.aColour[i].pTarget = nullptr;
+    }
+    m_set.uColourCount = 0;
+    if (m_set.pDepth)
+        m_set.pDepth->Release();
+    m_set.pDepth = nullptr;
+    m_set.uDepthClearMode = TARGET_KEEP_DEFAULT;
+    m_set.uDepthFlags = 0;
+}
+
+CRenderContext::~CRenderContext() = default;
+
+void CRenderContext::Initialise(CRenderDevice* device, const RenderCallback& callback, u32 callbackValue, u32,
+                                bool external) {
+    m_uContextId = g_nextContextId.fetch_add(1);
+    m_pDevice = device ? device : CRenderDevice::Current();
+    m_renderCallback = callback;
+    m_uCallbackValue = callbackValue;
+    m_bExternal = external ? 1 : 0;
+    m_uRecordingSide = 1;
+    ResetState(0, 1);
+    m_uRecordingSide = 0;
+}
+
+void CRenderContext::SetBoundTargets(u32 colourCount, CTexture* const* colour, const u32* flags, CTexture* depth,
+                                     u32 depthFlags) {
+    if (colourCount > 8)
+        colourCount = 8;
+    const u32 n = colourCount > m_uBoundColourCount ? colourCount : m_uBoundColourCount;
+    for (u32 i = 0; i < n; ++i) {
+        CTexture* old = m_apBoundColour[i].Get();
+        if (old && !(m_auBoundColourFlags[i] & 1)) {
+            bool still = false;
+            for (u32 j = 0; j < colourCount; ++j)
+                still = still || colour[j] == old;
+            if (!still)
+                old->Resolve(*this);
+        }
+        if (i < colourCount) {
+            m_apBoundColour[i] = colour[i];
+            m_auBoundColourFlags[i] = flags ? flags[i] : 0;
+        } else {
+            m_apBoundColour[i].Reset();
+            m_auBoundColourFlags[i] = 0;
+        }
+    }
+    m_uBoundColourCount = colourCount;
+    CTexture* oldDepth = m_pBoundDepth.Get();
+    if (oldDepth && oldDepth != depth && !(m_uBoundDepthFlags & 1))
+        oldDepth->Resolve(*this);
+    m_pBoundDepth = depth;
+    m_uBoundDepthFlags = depthFlags;
+}
+
+void CRenderContext::Render(CRenderContext& target) {
+    const bool recording = m_bRecording != 0;
+    if (recording)
+        SetMark();
+    SetBoundTargets(0, nullptr, nullptr, nullptr, 0);
+    target.ResetState(0, 1);
+    m_renderCallback(target, m_uCallbackValue);
+    if (recording)
+        WriteEnd();
+}
+
+void CRenderContext::Replay(CRenderContext& target) {
+    if (HasMark())
+        ReplayFromMark(target);
+    else
+        Render(target);
+}

@@ -1,0 +1,359 @@
+#include "render/system/render_system.h"
+
+#include "core/commit/context_table.h"
+#include "core/event/event_manager.h"
+#include "core/log/log.h"
+#include "core/resource/resource_registry.h"
+#include "core/time/ticks.h"
+#include "platform/app_delegate.h"
+#include "render/context/render_context_hardware.h"
+#include "render/gl/gl_api.h"
+#include "render/system/render_device.h"
+#include "render/system/swap_chain.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+std::atomic<CRenderSystem*> g_system{nullptr};
+}
+
+// ------------------------------------------------------------ render thread
+
+CRenderThread::CRenderThread() : CThread("RenderThread") {}
+
+CRenderThread::~CRenderThread() { Stop(); }
+
+void CRenderThread::Run() {
+    if (m_start.IsBound())
+        m_start();
+    while (m_uStop.load() == 0) {
+        m_frameReady.Wait();
+        m_frame();
+        m_frameDone.Signal();
+    }
+    m_frameDone.Signal();
+    if (m_loopEnd.IsBound())
+        m_loopEnd();
+    m_exitPermitted.Wait();
+    if (m_exit.IsBound())
+        m_exit();
+    m_frameDone.Signal();
+}
+
+// ------------------------------------------------------------ render system
+
+CRenderSystem::CRenderSystem() { m_uFrameStart = Time::GetTicks(); }
+
+CRenderSystem::~CRenderSystem() {
+    if (m_bStarted && !m_bStopped) {
+        if (!m_bStopRequested)
+            RequestStop();
+        StopRenderThread();
+    }
+    CRenderSystem* self = this;
+    g_system.compare_exchange_strong(self, nullptr);
+    if (RenderDevice::Get() == this)
+        RenderDevice::Set(nullptr);
+}
+
+CRenderSystem* CRenderSystem::Get() { return g_system.load(std::memory_order_acquire); }
+
+CRenderDevice* CRenderSystem::GetDevice() const { return m_pDevice.Get(); }
+
+CRenderSwapChain* CRenderSystem::GetPrimarySwapChain() {
+    return m_swapChains.empty() ? nullptr : m_swapChains.front().Get();
+}
+
+void CRenderSystem::StartRenderThread(const RenderConfig* config, IAllocPool*) {
+    if (m_bStarted)
+        return;
+    if (config) {
+        m_textureDescs.assign(config->m_textures.begin(), config->m_textures.end());
+        m_swapChainDescs.assign(config->m_swapChains.begin(), config->m_swapChains.end());
+    }
+    CRenderSystem* none = nullptr;
+    g_system.compare_exchange_strong(none, this);
+    if (!RenderDevice::Get())
+        RenderDevice::Set(this);
+    ResourceRegistry::Instance().SetLaneOwner(0, Thread::GetCurrentId());
+    m_thread.m_start = Delegate<void()>(this, &CRenderSystem::OnRenderThreadStart);
+    m_thread.m_frame = Delegate<void()>(this, &CRenderSystem::OnRenderThreadFrame);
+    m_thread.m_loopEnd = Delegate<void()>(this, &CRenderSystem::OnRenderThreadLoopEnd);
+    m_thread.m_exit = Delegate<void()>(this, &CRenderSystem::OnRenderThreadExit);
+    m_bStarted = true;
+    m_thread.Start();
+    m_started.Wait();
+    RenderThread::SetControl(this);
+    Subscribe(true);
+}
+
+void CRenderSystem::Subscribe(bool on) {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised() || m_bSubscribed == on)
+        return;
+    const EventDelegate suspended(this, &CRenderSystem::EventSuspended);
+    const EventDelegate resuming(this, &CRenderSystem::EventResuming);
+    const EventDelegate display(this, &CRenderSystem::EventDisplayChanged);
+    if (on) {
+        events.Subscribe("EVENT_GAME_RESUMING", resuming);
+        events.Subscribe("EVENT_GAME_SUSPENDED", suspended);
+        events.Subscribe("EVENT_KERNEL_SECOND_SCREEN_CONNECTED", display);
+        events.Subscribe("EVENT_KERNEL_SECOND_SCREEN_DISCONNECTED", display);
+        events.Subscribe("EVENT_RENDER_ORIENTATION_CHANGED", display);
+    } else {
+        events.Unsubscribe("EVENT_GAME_RESUMING", resuming);
+        events.Unsubscribe("EVENT_GAME_SUSPENDED", suspended);
+        events.Unsubscribe("EVENT_KERNEL_SECOND_SCREEN_CONNECTED", display);
+        events.Unsubscribe("EVENT_KERNEL_SECOND_SCREEN_DISCONNECTED", display);
+        events.Unsubscribe("EVENT_RENDER_ORIENTATION_CHANGED", display);
+    }
+    m_bSubscribed = on;
+}
+
+void CRenderSystem::EventSuspended(u32, u32, u32, uptr value) { OnGameSuspended(reinterpret_cast<u32*>(value)); }
+void CRenderSystem::EventResuming(u32, u32, u32, uptr value) { OnGameResuming(reinterpret_cast<u32*>(value)); }
+void CRenderSystem::EventDisplayChanged(u32, u32, u32, uptr) { OnDisplayChanged(); }
+
+void CRenderSystem::WaitForRenderThread() {
+    if (!m_bStarted || m_bStopped)
+        return;
+    m_thread.m_frameDone.Wait();
+    AccountGameFrame();
+    m_uHandOffs.fetch_add(1);
+    {
+        CScopedLock guard(m_systemLock);
+        if (m_bSuspendRequest) {
+            // The render thread is idle: its context is not current here, so
+            // the GPU wait happens at the start of the next frame pass.
+            m_bLayersEnabled = false;
+        }
+    }
+    m_thread.m_frameReady.Signal();
+}
+
+void CRenderSystem::AccountGameFrame() {
+    CScopedLock guard(m_systemLock);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const u64 now = Time::GetTicks();
+    m_fGameFrameTime = f32(f64(now - m_uFrameStart) * 1000.0 / f64(Time::GetTicksPerSecond()));
+    m_uFrameStart = now;
+    if (ContextTable* t = ContextTable::Get())
+        t->Flush();
+    {
+        CScopedLock cb(m_callbackLock);
+        for (size_t i = 0; i < m_callbacks.size(); ++i)
+            m_callbacks[i]();
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void CRenderSystem::FinalHandOff() {
+    if (!m_bStopRequested)
+        RequestStop();
+}
+
+void CRenderSystem::RequestStop() {
+    if (!m_bStarted || m_bStopRequested)
+        return;
+    m_bStopRequested = true;
+    m_thread.m_uStop.fetch_add(1);
+    WaitForRenderThread();
+}
+
+void CRenderSystem::StopRenderThread() {
+    if (!m_bStarted || m_bStopped)
+        return;
+    if (!m_bStopRequested)
+        RequestStop();
+    Subscribe(false);
+    RenderThread::SetControl(nullptr);
+    if (ResourceRegistry* r = ResourceRegistry::Get()) {
+        r->Update();
+        r->UpdateLane(0);
+    }
+    m_thread.m_exitPermitted.Signal();
+    m_thread.Stop();
+    m_bStopped = true;
+    if (ResourceRegistry* r = ResourceRegistry::Get()) {
+        r->SetLaneOwner(1, 0);
+        r->UpdateLane(0);
+    }
+}
+
+void CRenderSystem::OnDisplayLinkTick() { CRenderSwapChain::DisplayLinkTick(); }
+void CRenderSystem::SetPaused(bool paused) { CRenderSwapChain::SetPresentPaused(paused); }
+
+// --------------------------------------------------------------- requests
+
+void CRenderSystem::OnGameSuspended(u32* counter) {
+    if (!counter)
+        return;
+    CScopedLock guard(m_systemLock);
+    if (m_bResumeRequest) {
+        __atomic_fetch_sub(&m_pResumeRecord[1], 1u, __ATOMIC_SEQ_CST);
+        m_bResumeRequest = 0;
+        m_pResumeRecord = nullptr;
+        return;
+    }
+    m_pSuspendCounter = counter;
+    __atomic_fetch_add(counter, 1u, __ATOMIC_SEQ_CST);
+    m_bSuspendRequest = 1;
+}
+
+void CRenderSystem::OnGameResuming(u32* record) {
+    if (!record)
+        return;
+    CScopedLock guard(m_systemLock);
+    if (m_bSuspendRequest) {
+        __atomic_fetch_sub(m_pSuspendCounter, 1u, __ATOMIC_SEQ_CST);
+        m_bSuspendRequest = 0;
+        m_pSuspendCounter = nullptr;
+        return;
+    }
+    m_pResumeRecord = record;
+    __atomic_fetch_add(&record[1], 1u, __ATOMIC_SEQ_CST);
+    m_bResumeRequest = 1;
+}
+
+void CRenderSystem::ServeSuspend() {
+    // Render thread, under the system lock.
+    if (m_bResumeRequest) {
+        m_bLayersEnabled = true;
+        __atomic_fetch_sub(&m_pResumeRecord[1], 1u, __ATOMIC_SEQ_CST);
+        m_bResumeRequest = 0;
+        m_pResumeRecord = nullptr;
+    }
+    if (m_bSuspendRequest) {
+        m_bLayersEnabled = false;
+        gl().Finish();
+        __atomic_fetch_sub(m_pSuspendCounter, 1u, __ATOMIC_SEQ_CST);
+        m_bSuspendRequest = 0;
+        m_pSuspendCounter = nullptr;
+    }
+}
+
+void CRenderSystem::OnDisplayChanged() {
+    for (auto& t : m_targets)
+        t->Recreate(m_pDevice.Get());
+}
+
+// ---------------------------------------------------------------- targets
+
+Pointer<CTexture> CRenderSystem::FindRenderTargetByHash(u32 hash) {
+    CScopedLock guard(m_targetLock);
+    for (auto& t : m_targets)
+        if (t->GetNameHash() == hash)
+            return t;
+    return Pointer<CTexture>();
+}
+
+Pointer<CTexture> CRenderSystem::FindRenderTarget(const char* name) {
+    return FindRenderTargetByHash(HashName(name).Value());
+}
+
+void CRenderSystem::AddFrameCallback(const Delegate<void()>& callback) {
+    CScopedLock guard(m_callbackLock);
+    m_callbacks.push_back(callback);
+}
+
+void CRenderSystem::RemoveFrameCallback(const Delegate<void()>& callback) {
+    CScopedLock guard(m_callbackLock);
+    auto it = std::find(m_callbacks.begin(), m_callbacks.end(), callback);
+    if (it != m_callbacks.end())
+        m_callbacks.erase(it);
+}
+
+u32 CRenderSystem::GetFrameCallbackCount() {
+    CScopedLock guard(m_callbackLock);
+    return u32(m_callbacks.size());
+}
+
+// ------------------------------------------------------ render-thread steps
+
+void CRenderSystem::OnRenderThreadStart() {
+    AppDelegate::SetCurrentGLContext(0);
+    ResourceRegistry::Instance().SetLaneOwner(1, Thread::GetCurrentId());
+    m_pDevice = RenderResource::Create<CRenderDevice>();
+    CRenderDevice::SetCurrent(m_pDevice.Get());
+    m_pDevice->Initialise();
+    for (const SwapChainDesc& d : m_swapChainDescs) {
+        if (d.m_uLastWord == 0)
+            continue;
+        Pointer<CRenderSwapChain> chain = RenderResource::Create<CRenderSwapChain>();
+        const TextureDesc& s = d.m_surface;
+        chain->Initialise(m_pDevice.Get(), d.m_uWindowFlags, s.m_uWidth, s.m_uHeight, s.m_uFormat, d.m_uDepthFormat,
+                          d.m_uVSync, s.m_uMSAACount, s.m_uMSAAQuality, s.m_uPixelWidth, s.m_uPixelHeight);
+        CScopedLock guard(m_targetLock);
+        if (CRenderTexture* colour = chain->GetColourTarget()) {
+            colour->SetNameHash(HashName(s.m_name.c_str()).Value());
+            m_targets.emplace_back(colour);
+        }
+        if (CDepthTexture* depth = chain->GetDepthTarget()) {
+            CFixedString<40> name;
+            name.Format("%sDepth", s.m_name.c_str());
+            depth->SetNameHash(HashName(name.c_str()).Value());
+            m_targets.emplace_back(depth);
+        }
+        m_swapChains.push_back(chain);
+    }
+    for (const TextureDesc& d : m_textureDescs) {
+        if (!(d.m_uFlags & (RESOURCE_RENDER_TARGET | RESOURCE_DEPTH_TARGET)))
+            continue;
+        const u32 hash = HashName(d.m_name.c_str()).Value();
+        if (FindRenderTargetByHash(hash))
+            continue;  // a swap chain's target of that name comes first
+        Pointer<CTexture> t;
+        if (d.m_uFlags & RESOURCE_DEPTH_TARGET)
+            t = RenderResource::Create<CDepthTexture>();
+        else
+            t = RenderResource::Create<CRenderTexture>();
+        t->Initialise(m_pDevice.Get(), d.m_uFormat, d.m_uDimension, d.m_uWidth, d.m_uHeight, d.m_uDepth, d.m_uFlags,
+                      d.m_uArraySize, d.m_uMipCount, d.m_uMSAACount, d.m_uMSAAQuality, nullptr, d.m_uPixelWidth,
+                      d.m_uPixelHeight, d.m_fScale);
+        t->SetNameHash(hash);
+        if (!d.m_settingsFrom.IsEmpty())
+            if (Pointer<CTexture> kept = FindRenderTargetByHash(HashName(d.m_settingsFrom.c_str()).Value()))
+                t->KeepAlive(kept.Get());
+        CScopedLock guard(m_targetLock);
+        m_targets.push_back(t);
+    }
+    m_started.Signal();
+}
+
+void CRenderSystem::OnRenderThreadFrame() {
+    CScopedLock guard(m_systemLock);
+    ServeSuspend();
+    if (ResourceRegistry* r = ResourceRegistry::Get())
+        r->UpdateLane(1);
+    CRenderContextHardware* immediate = m_pDevice ? m_pDevice->GetImmediateContext() : nullptr;
+    if (immediate) {
+        immediate->ResetState(0, 1);
+        if (m_bLayersEnabled)
+            m_frameDraw(*immediate);
+    }
+    if (m_bLayersEnabled)
+        if (CRenderSwapChain* primary = GetPrimarySwapChain())
+            primary->Present();
+    if (m_pDevice)
+        m_pDevice->CountFrame();
+    m_uFramePasses.fetch_add(1);
+}
+
+void CRenderSystem::OnRenderThreadExit() {
+    for (auto& c : m_swapChains)
+        c->ReleaseGpuObjects();
+    {
+        CScopedLock guard(m_targetLock);
+        m_targets.clear();
+    }
+    m_swapChains.clear();
+    if (m_pDevice)
+        m_pDevice->Shutdown();
+    CRenderDevice::SetCurrent(nullptr);
+    m_pDevice.Reset();
+    if (ResourceRegistry* r = ResourceRegistry::Get())
+        r->UpdateLane(1);
+    gl().Finish();
+    AppDelegate::ReleaseGLContext();
+}

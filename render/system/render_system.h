@@ -1,0 +1,122 @@
+#pragma once
+// The render system: owns the render thread and hands it one frame after
+// another from the Game Loop. Each hand-off waits for the previous frame
+// pass, flips every double-buffered object while the render thread is idle
+// and wakes it for the frame just handed over.
+#include "core/base/delegate.h"
+#include "core/memory/alloc_pool.h"
+#include "core/ref/ref_counted.h"
+#include "core/render_config/render_config.h"
+#include "core/thread/thread.h"
+#include "render/render_device.h"
+#include "render/render_thread.h"
+#include "render/system/thread_signal.h"
+
+#include <atomic>
+#include <vector>
+
+class CRenderDevice;
+class CRenderSwapChain;
+class CRenderContextHardware;
+class CTexture;
+class CRenderSystem;
+
+class CRenderThread final : public CThread {
+public:
+    CRenderThread();
+    ~CRenderThread() override;
+    void Run() override;
+
+    std::atomic<u32> m_uStop{0};
+    CThreadSignal m_frameReady{false};
+    CThreadSignal m_frameDone{true};
+    CThreadSignal m_exitPermitted{false};
+    Delegate<void()> m_start, m_frame, m_loopEnd, m_exit;
+};
+
+class CRenderSystem final : public IRenderDevice, public IRenderThreadControl {
+public:
+    CRenderSystem();
+    ~CRenderSystem() override;
+
+    // The process's render system (null when none).
+    static CRenderSystem* Get();
+
+    // Copies the configuration (may be null), starts "RenderThread" and
+    // returns once it has made the device, the swap chains and the
+    // configured targets. The heap is not used.
+    void StartRenderThread(const RenderConfig* config, IAllocPool* heap);
+    // The frame hand-off.
+    void WaitForRenderThread() override;
+    u32 GetStatus() const { return 0; }
+    void RequestStop();
+    void StopRenderThread();
+
+    // IRenderDevice, for the Application frame.
+    void FinalHandOff() override;
+    bool IsStopRequested() const override { return false; }
+    // The shell's display link and pause switch.
+    void OnDisplayLinkTick() override;
+    void SetPaused(bool paused) override;
+
+    Pointer<CTexture> FindRenderTarget(const char* name);
+    Pointer<CTexture> FindRenderTargetByHash(u32 hash);
+    void AddFrameCallback(const Delegate<void()>& callback);
+    void RemoveFrameCallback(const Delegate<void()>& callback);
+    u32 GetFrameCallbackCount();
+
+    // Suspend and resume requests of the shell.
+    void OnGameSuspended(u32* counter);
+    void OnGameResuming(u32* record);
+    void OnDisplayChanged();
+
+    // The layer pass of each frame: runs on the render thread with the
+    // device's immediate context, before the primary swap chain presents.
+    void SetFrameDraw(const Delegate<void(CRenderContextHardware&)>& draw) { m_frameDraw = draw; }
+
+    CRenderDevice* GetDevice() const;
+    CRenderSwapChain* GetPrimarySwapChain();
+    u32 GetHandOffCount() const { return m_uHandOffs.load(); }
+    u32 GetFramePassCount() const { return m_uFramePasses.load(); }
+    f32 GetGameFrameTime() const { return m_fGameFrameTime; }
+    ThreadId GetRenderThreadId() const { return m_thread.GetThreadId(); }
+    bool IsLayerManagerEnabled() const { return m_bLayersEnabled; }
+
+private:
+    void OnRenderThreadStart();
+    void OnRenderThreadFrame();
+    void OnRenderThreadLoopEnd() {}
+    void OnRenderThreadExit();
+    void AccountGameFrame();
+    void ServeSuspend();
+    void EventSuspended(u32, u32, u32, uptr value);
+    void EventResuming(u32, u32, u32, uptr value);
+    void EventDisplayChanged(u32, u32, u32, uptr);
+    void Subscribe(bool on);
+
+    CMutex m_systemLock;
+    CMutex m_callbackLock;
+    std::vector<Delegate<void()>> m_callbacks;
+    CMutex m_targetLock;
+    std::vector<Pointer<CTexture>> m_targets;
+    std::vector<Pointer<CRenderSwapChain>> m_swapChains;
+    Pointer<CRenderDevice> m_pDevice;
+    CRenderThread m_thread;
+    CThreadSignal m_started{false};
+    std::vector<TextureDesc> m_textureDescs;
+    std::vector<SwapChainDesc> m_swapChainDescs;
+    std::atomic<u32> m_uHandOffs{0};
+    std::atomic<u32> m_uFramePasses{0};
+    u32 m_bResumeRequest = 0;
+    u32* m_pResumeRecord = nullptr;
+    u32 m_bSuspendRequest = 0;
+    u32* m_pSuspendCounter = nullptr;
+    bool m_bLayersEnabled = true;
+    u64 m_uFrameStart = 0;
+    f32 m_fGameFrameTime = 0.0f;
+    Delegate<void(CRenderContextHardware&)> m_frameDraw;
+    bool m_bStarted = false;
+    bool m_bStopRequested = false;
+    bool m_bStopped = false;
+    bool m_bSubscribed = false;
+};

@@ -1,0 +1,7 @@
+#include "storage/save_data.h"
+
+#include "online/user_profile_registry.h"
+
+namespace SaveStorage {
+u32 IsUserValid(u32 user) { return UserProfileRegistry::Get().IsKnownUser(user) ? 1u : 0u; }
+}  // namespace SaveStorage

@@ -1,0 +1,186 @@
+#include "shell_fixture.h"
+
+#include "platform/platform_info.h"
+
+using namespace ShellTest;
+
+using ShellLifecycle = ShellFixture;
+
+TEST_F(ShellLifecycle, FirstTickInitialisesSecondStartsTheGameLoopAndScanning) {
+    AppDelegate& d = Launch();
+    EXPECT_EQ(AppDelegate::Get(), &d);
+    EXPECT_EQ(d.m_eUpdateState, UpdateState::kCheck);
+    EXPECT_EQ(m_discovery.discoveryDelegate, &d);
+    EXPECT_EQ(m_discovery.peripheralDelegate, &d);
+    EXPECT_EQ(SCallbacks::initialised, 0);  // nothing of the engine at launch
+    d.Update();
+    EXPECT_EQ(SCallbacks::initialised, 1);
+    EXPECT_EQ(SCallbacks::started, 0);
+    EXPECT_EQ(d.m_eUpdateState, UpdateState::kStart);
+    d.Update();
+    EXPECT_EQ(SCallbacks::started, 1);
+    EXPECT_EQ(m_discovery.scans, 1);
+    EXPECT_EQ(d.m_eUpdateState, UpdateState::kRunning);
+    EXPECT_TRUE(m_log.Has("AppDelegate : App in run state: Start Scanning for BLE Devices"));
+    d.Update();
+    d.Update();
+    EXPECT_EQ(SCallbacks::initialised, 1);
+    EXPECT_EQ(SCallbacks::started, 1);
+    EXPECT_EQ(m_render.ticks, 4);  // every tick, in every state
+}
+
+TEST_F(ShellLifecycle, UnsupportedDeviceShowsTheAlertAndNeverInitialises) {
+    Device::SetModelString("iPhone4,1");
+    Platform::SetSetting("ENGINE_LANGUAGES", "sv-SE,en");
+    AppDelegate& d = Launch();
+    d.Update();
+    EXPECT_EQ(d.m_eUpdateState, UpdateState::kUnsupported);
+    ASSERT_NE(d.GetAlert(), nullptr);
+    EXPECT_EQ(d.GetAlert()->GetTitle(), "Enhet st\u00f6ds inte");
+    ASSERT_EQ(d.GetAlert()->GetActions().size(), 1u);
+    EXPECT_EQ(d.GetAlert()->GetActions()[0].title, "Avsluta");
+    EXPECT_FALSE(AppDelegate::IsNoViewControllerPresented());
+    EXPECT_TRUE(m_log.AnyContains("ALERT Enhet st\u00f6ds inte"));
+    for (int i = 0; i < 3; ++i) d.Update();
+    EXPECT_EQ(d.m_eUpdateState, UpdateState::kUnsupported);
+    EXPECT_EQ(SCallbacks::initialised, 0);
+    EXPECT_EQ(SCallbacks::started, 0);
+    EXPECT_EQ(m_discovery.scans, 0);
+}
+
+TEST_F(ShellLifecycle, BackgroundThenForegroundWhileRunningPostsInOrder) {
+    AppDelegate& d = Run();
+    d.DidEnterBackground();
+    d.WillEnterForeground();
+    const std::vector<SPost> posts = m_events.Take();
+    ASSERT_EQ(posts.size(), 5u);
+    const char* expected[] = {"EVENT_GAME_SUSPENDED", "EVENT_AUDIO_SYSTEM_SUSPEND", "EVENT_GAME_RESUMING",
+                              "EVENT_AUDIO_SYSTEM_RESUME", "EVENT_GAME_RESUMED"};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(posts[i].name, expected[i]);
+    EXPECT_EQ(posts[0].kind, kEventArgWord);
+    EXPECT_EQ(posts[1].kind, kEventArgNone);
+    EXPECT_EQ(posts[2].kind, kEventArgWord);
+    EXPECT_EQ(posts[2].value, posts[4].value);  // the same resume record
+    EXPECT_NE(posts[0].value, 0u);
+    EXPECT_EQ(*reinterpret_cast<const u32*>(posts[0].value), 0u);
+    EXPECT_EQ(m_render.pauses, (std::vector<bool>{true, false}));
+    EXPECT_EQ(m_discovery.backgrounded, 1);
+    EXPECT_EQ(m_discovery.foregrounded, 1);
+}
+
+TEST_F(ShellLifecycle, BeforeRunningLifecycleNotificationsPostNothing) {
+    AppDelegate& d = Launch();
+    for (int state = 0; state < 2; ++state) {
+        d.WillResignActive();
+        d.DidEnterBackground();
+        d.WillEnterForeground();
+        d.DidBecomeActive();
+        d.Update();
+    }
+    EXPECT_TRUE(m_events.Take().empty());
+    EXPECT_TRUE(m_render.pauses.empty());
+    EXPECT_EQ(m_discovery.backgrounded, 2);  // handed over in every state
+    EXPECT_EQ(m_discovery.foregrounded, 2);
+}
+
+TEST_F(ShellLifecycle, FirstActivationPostsNothingTheSecondGainsFocus) {
+    AppDelegate& d = Launch();
+    d.Update();
+    d.Update();
+    d.DidBecomeActive();  // the first activation after launch
+    EXPECT_TRUE(m_events.Take().empty());
+    d.WillResignActive();
+    d.DidBecomeActive();
+    EXPECT_EQ(m_events.Names(), (std::vector<std::string>{"EVENT_GAME_LOST_FOCUS", "EVENT_GAME_GAINED_FOCUS"}));
+}
+
+TEST_F(ShellLifecycle, MemoryWarningsCountUp) {
+    AppDelegate& d = Launch();
+    d.DidReceiveMemoryWarning();
+    d.DidReceiveMemoryWarning();
+    d.DidReceiveMemoryWarning();
+    int seen = 0;
+    for (const std::string& line : m_log.Lines())
+        if (line.rfind("****** MEMORY WARNING", 0) == 0) ++seen;
+    EXPECT_EQ(seen, 3);
+    EXPECT_TRUE(m_log.AnyContains("Memory used"));
+    // The count lives as long as the program: it only grows.
+    const std::vector<std::string> lines = m_log.Lines();
+    std::vector<int> counts;
+    for (const std::string& l : lines)
+        if (int n = 0; std::sscanf(l.c_str(), "****** MEMORY WARNING %d", &n) == 1) counts.push_back(n);
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts[1], counts[0] + 1);
+    EXPECT_EQ(counts[2], counts[0] + 2);
+}
+
+TEST_F(ShellLifecycle, LaunchSetsFlagsAndTheDefaultOrientation) {
+    AppDelegate& d = Launch();
+    EXPECT_TRUE(d.m_bCanBackout);
+    EXPECT_FALSE(d.m_bCanPause);
+    EXPECT_TRUE(d.m_bAllowSetCanPause);
+    EXPECT_EQ(d.m_uRequiredOrientationMask, 6u);  // a phone: portrait
+    EXPECT_EQ(d.m_eRequiredOrientation, Orientation::kModeDefault);
+    EXPECT_TRUE(d.m_motionManager.IsActive());
+    EXPECT_DOUBLE_EQ(d.m_motionManager.GetUpdateInterval(), 0.1);
+    EXPECT_TRUE(m_log.Has("Building Platform info"));
+    EXPECT_EQ(d.SupportedInterfaceOrientationsForWindow(), 30u);
+}
+
+TEST_F(ShellLifecycle, FlagsAndGuitarSlots) {
+    AppDelegate& d = Launch();
+    AppDelegate::SetAllowSetCanPause(false);
+    AppDelegate::SetCanPause(true);
+    EXPECT_FALSE(d.m_bCanPause);
+    AppDelegate::SetAllowSetCanPause(true);
+    AppDelegate::SetCanPause(true);
+    EXPECT_TRUE(d.m_bCanPause);
+    EXPECT_FALSE(AppDelegate::IsAnyBLEGuitarAttached());
+    d.m_aBLEGuitar[1].m_bBLEAttached = true;
+    EXPECT_TRUE(AppDelegate::IsBLEGuitarAttached(1));
+    EXPECT_TRUE(AppDelegate::IsAnyBLEGuitarAttached());
+    EXPECT_FALSE(AppDelegate::IsBLEGuitarAttached(2));
+    u8 keys[256];
+    std::memset(keys, 7, sizeof(keys));
+    EXPECT_TRUE(AppDelegate::GetKeyboardState(keys));
+    for (u8 k : keys) EXPECT_EQ(k, 0);
+}
+
+TEST(ShellPlatformInfo, FamilyFromModelAndAlertLanguages) {
+    EXPECT_EQ(Platform::FamilyFromModel("iPod7,1"), Platform::kFamilyPod);
+    EXPECT_EQ(Platform::FamilyFromModel("iPad5,3"), Platform::kFamilyPad);
+    EXPECT_EQ(Platform::FamilyFromModel("iPhone8,1"), Platform::kFamilyPhone);
+    EXPECT_EQ(Platform::FamilyFromModel("x86_64"), Platform::kFamilyPhone);
+    struct {
+        const char* languages;
+        const char* code;
+        const char* button;
+    } cases[] = {
+        {"ja-JP,ko", "en", "Exit"}, {"nb,no-NO", "no", "Avslutt"}, {"sv", "sv", "Avsluta"},
+        {"fr-CA", "fr", "Quitter"}, {"", "en", "Exit"},
+    };
+    for (const auto& c : cases) {
+        Platform::SetSetting("ENGINE_LANGUAGES", c.languages);
+        EXPECT_STREQ(Platform::PreferredAlertLanguage(), c.code) << c.languages;
+        EXPECT_STREQ(Platform::GetUnsupportedDeviceTexts(Platform::PreferredAlertLanguage()).button, c.button);
+    }
+    Platform::ClearSettings();
+}
+
+TEST(ShellPlatformInfo, EnterpriseBuildFromTheBundleIdentifier) {
+    Platform::SetSystemLogMuted(true);
+    Platform::SetSetting("ENGINE_BUNDLE_IDENTIFIER", "org.example.enterprise.game");
+    Platform::BuildPlatformInfo();
+    EXPECT_TRUE(Platform::IsEnterpriseBuild());
+    Platform::SetSetting("ENGINE_BUNDLE_IDENTIFIER", "org.example.game");
+    Platform::BuildPlatformInfo();
+    EXPECT_FALSE(Platform::IsEnterpriseBuild());
+    EXPECT_STREQ(Platform::GetBundleIdentifier(), "org.example.game");
+    Device::SetModelString("iPad5,3");
+    Platform::BuildPlatformInfo();
+    EXPECT_EQ(Platform::GetDeviceFamily(), Platform::kFamilyPad);
+    EXPECT_EQ(Platform::GetUserInterfaceIdiom(), 1);
+    Device::SetModelString(nullptr);
+    Platform::ClearSettings();
+    Platform::SetSystemLogMuted(false);
+}

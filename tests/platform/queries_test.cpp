@@ -1,0 +1,132 @@
+#include "shell_fixture.h"
+
+#include "platform/platform_queries.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace ShellTest;
+
+namespace {
+class ShellQueries : public ShellFixture {};
+}  // namespace
+
+TEST_F(ShellQueries, PreferredLanguageIndexPastTheEndGivesTheLast) {
+    Platform::SetSetting("ENGINE_LANGUAGES", "de-DE,fr");
+    CFixedString<16> s("untouched");
+    Platform::GetPreferredLanguage(s, 5);
+    EXPECT_STREQ(s.c_str(), "fr");
+    Platform::GetPreferredLanguage(s, 0);
+    EXPECT_STREQ(s.c_str(), "de-DE");
+    Platform::SetSetting("ENGINE_LANGUAGES", "");
+    s = "untouched";
+    Platform::GetPreferredLanguage(s, 0);
+    EXPECT_STREQ(s.c_str(), "untouched");
+    // From the locale when nothing is set.
+    Platform::SetSetting("ENGINE_LANGUAGES", nullptr);
+    Platform::SetSetting("LANGUAGE", "");
+    Platform::SetSetting("LC_ALL", "pt_BR.UTF-8");
+    Platform::GetPreferredLanguage(s, 0);
+    EXPECT_STREQ(s.c_str(), "pt-BR");
+}
+
+TEST_F(ShellQueries, UserDefaultStringsCutToTheBufferAndAbsentKeysLeaveIt) {
+    Platform::SetUserDefaultString("name", "abcdef");
+    char buf[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_TRUE(Platform::GetUserDefaultString("name", buf, sizeof(buf)));
+    EXPECT_STREQ(buf, "abc");
+    char untouched[4] = {'q', 'q', 'q', 0};
+    EXPECT_FALSE(Platform::GetUserDefaultString("missing", untouched, sizeof(untouched)));
+    EXPECT_STREQ(untouched, "qqq");
+    Platform::SetUserDefaultString("word", "h\u00e9");  // three bytes
+    char four[4];
+    EXPECT_TRUE(Platform::GetUserDefaultString("word", four, sizeof(four)));
+    EXPECT_STREQ(four, "h\u00e9");
+    Platform::SetUserDefaultInt("count", -42);
+    EXPECT_EQ(Platform::GetUserDefaultInt("count"), -42);
+    EXPECT_EQ(Platform::GetUserDefaultInt("missing"), 0);
+    // Every write reached the file.
+    Platform::ReloadUserDefaults();
+    EXPECT_EQ(Platform::GetUserDefaultInt("count"), -42);
+    EXPECT_TRUE(Platform::GetUserDefaultString("name", buf, sizeof(buf)));
+}
+
+TEST(ShellUserDefaults, RoundTripsAwkwardKeysAndValuesAndSkipsBadLines) {
+    CUserDefaults a;
+    a.SetString("key with space", "line\nbreak\\ and\ttab ");
+    const u8 bytes[] = {0, 255, 16};
+    a.SetData("d", bytes, 3);
+    a.SetBool("flag", true);
+    a.SetInt("n", 2147483647);
+    CUserDefaults b;
+    const std::string text = a.Serialise();
+    EXPECT_EQ(b.Parse(text.data(), text.size()), 4u);
+    std::string s;
+    ASSERT_TRUE(b.GetString("key with space", s));
+    EXPECT_EQ(s, "line\nbreak\\ and\ttab ");
+    std::vector<u8> d;
+    ASSERT_TRUE(b.GetData("d", d));
+    EXPECT_EQ(d, std::vector<u8>(bytes, bytes + 3));
+    EXPECT_TRUE(b.GetBool("flag"));
+    EXPECT_EQ(b.GetInt("n"), 2147483647);
+
+    const char bad[] = "i toolarge 99999999999\nx unknown 1\nd odd abc\ns \\q x\ns ok fine\nb flag 2\ni\n";
+    CUserDefaults c;
+    EXPECT_EQ(c.Parse(bad, sizeof(bad) - 1), 1u);
+    ASSERT_TRUE(c.GetString("ok", s));
+    EXPECT_EQ(s, "fine");
+    EXPECT_FALSE(c.Has("toolarge"));
+}
+
+TEST(ShellQueryTable, RadioTechnologyNames) {
+    struct {
+        const char* name;
+        i32 code;
+    } cases[] = {{nullptr, 0}, {"", 0},        {"GPRS", 1},         {"Edge", 2},
+                 {"WCDMA", 3}, {"HSDPA", 4},   {"HSUPA", 5},        {"CDMA1x", 6},
+                 {"CDMAEVDORev0", 7}, {"CDMAEVDORevA", 8}, {"CDMAEVDORevB", 9}, {"eHRPD", 10},
+                 {"LTE", 11},  {"NR", 12},     {"lte", 12}};
+    for (const auto& c : cases) EXPECT_EQ(Platform::RadioTechnologyFromName(c.name), c.code) << (c.name ? c.name : "null");
+    Platform::SetSetting("ENGINE_RADIO_TECHNOLOGY", "LTE");
+    EXPECT_EQ(Platform::GetRadioAccessTechnology(), 11);
+    Platform::SetSetting("ENGINE_RADIO_TECHNOLOGY", nullptr);
+    unsetenv("ENGINE_RADIO_TECHNOLOGY");
+    EXPECT_EQ(Platform::GetRadioAccessTechnology(), 0);
+}
+
+TEST(ShellQueryTable, TimeIdentityAndStandIns) {
+    EXPECT_EQ(Platform::UnixTimeMsFromSeconds(1700000000.75).GetMs(), 1700000000000ll);
+    CTimeValue now;
+    Platform::GetUnixTimeMs(now);
+    EXPECT_EQ(now.GetMs() % 1000, 0);
+    EXPECT_GT(now.GetMs(), 1700000000000ll);
+
+    CFixedString<64> id;
+    Platform::GetVendorId(id);
+    ASSERT_EQ(id.Length(), 36u);
+    EXPECT_EQ(id[8], '-');
+    EXPECT_EQ(id[23], '-');
+
+    CFixedString<64> alias("kept");
+    EXPECT_FALSE(Platform::GetLocalPlayerAlias(alias));
+    EXPECT_FALSE(Platform::GetLocalPlayerId(alias));
+    EXPECT_STREQ(alias.c_str(), "kept");
+    EXPECT_FALSE(Platform::IsLocalPlayerAuthenticated());
+    EXPECT_EQ(Platform::GetRegion(), 2);
+    EXPECT_EQ(Platform::GetExtraButtonKind(3), 0);
+
+    Platform::SetSetting("ENGINE_DEVICE_NAME", "Test bench");
+    CFixedString<64> name;
+    EXPECT_TRUE(Platform::GetDeviceName(name));
+    EXPECT_STREQ(name.c_str(), "Test bench");
+    Platform::SetSetting("ENGINE_DEVICE_NAME", "");
+    EXPECT_FALSE(Platform::GetDeviceName(name));
+
+    Platform::SetSetting("ENGINE_INFO_KEYS", "UIRequiresFullScreen, CFBundleVersion");
+    EXPECT_TRUE(Platform::HasInfoPlistKey("CFBundleVersion"));
+    EXPECT_FALSE(Platform::HasInfoPlistKey("Missing"));
+    CFixedString<160> os;
+    EXPECT_TRUE(Platform::GetOsVersionString(os));
+    EXPECT_FALSE(os.IsEmpty());
+    Platform::ClearSettings();
+}

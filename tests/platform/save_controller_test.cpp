@@ -1,0 +1,269 @@
+#include "core/event/event_manager.h"
+#include "core/time/time_value.h"
+#include "online/user_profile_registry.h"
+#include "platform/save_controller.h"
+#include "ui/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+class CProfiles final : public IUserProfileRegistry {
+public:
+    void Initialise(IAllocPool*) override {}
+    void Update(f32) override {}
+    void Shutdown() override {}
+    bool IsInitialised() const override { return true; }
+    bool IsKnownUser(u32 user) const override { return user == 7 || user == 8; }
+    u32 GetSaveChoice(u32) const override { return choice; }
+    void SetSaveChoice(u32 user, u32 c) override {
+        if (IsKnownUser(user)) choice = c;
+    }
+    u32 choice = 0;
+};
+
+// A save data manager that answers each request with the results a test
+// queued, posted through the event manager like the real one.
+class CScriptedSaves final : public CSaveDataManager {
+public:
+    u32 InitialiseUser(u32) override {
+        ++initialisations;
+        for (const auto& [name, result] : initResults) {
+            CSaveInitialisedEventData d;
+            d.saveName = name.c_str();
+            d.result = result;
+            queuedInit.push_back(d);
+        }
+        return u32(initResults.size());
+    }
+    void DeleteSave(u32, const CFixedString<32>& name) override { deleted.emplace_back(name.c_str()); }
+    void LoadSection(u32, const CFixedString<32>& section) override {
+        open.emplace_back(section.c_str());
+        CSaveFinishedEventData d;
+        d.saveName = section.c_str();
+        d.result = loadResult;
+        queuedLoad.push_back(d);
+    }
+    void CloseSection(u32, const CFixedString<32>& section) override { closed.emplace_back(section.c_str()); }
+    u32 IsSectionOpen(u32, const CFixedString<32>& section) override {
+        for (const std::string& s : open)
+            if (s == section.c_str()) return 1;
+        return 0;
+    }
+    void SetStorageValue(u32 value) override { storage = value; }
+
+    // Delivers what the requests produced.
+    void Deliver() {
+        for (CSaveInitialisedEventData& d : queuedInit)
+            EventManager::Instance().PostKind4(CEventName("EVENT_SAVE_DATA_INITIALISED"), 0, reinterpret_cast<uptr>(&d));
+        for (CSaveFinishedEventData& d : queuedLoad)
+            EventManager::Instance().PostKind4(CEventName("EVENT_SAVE_DATA_LOADED"), 0, reinterpret_cast<uptr>(&d));
+        queuedInit.clear();
+        queuedLoad.clear();
+    }
+
+    std::vector<std::pair<std::string, i32>> initResults;
+    i32 loadResult = 0;
+    std::vector<CSaveInitialisedEventData> queuedInit;
+    std::vector<CSaveFinishedEventData> queuedLoad;
+    std::vector<std::string> deleted, open, closed;
+    u32 initialisations = 0;
+    u32 storage = 99;
+};
+
+class SaveController : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        UserProfileRegistry::Set(&m_profiles);
+        CDialogManager::Get().Clear();
+        m_controller.Init(&m_saves);
+    }
+    void TearDown() override {
+        m_controller.Shutdown();
+        UserProfileRegistry::Set(nullptr);
+        CDialogManager::Get().Clear();
+    }
+    std::vector<std::string> DialogMessages() {
+        std::vector<std::string> out;
+        CDialogRequest r;
+        u32 handle = 0;
+        while (CDialogManager::Get().GetShown(r, handle)) {
+            out.emplace_back(r.message.c_str());
+            CDialogManager::Get().CloseDialog(handle);
+        }
+        return out;
+    }
+    void Answer(u32 option) {
+        CDialogRequest r;
+        u32 handle = 0;
+        ASSERT_TRUE(CDialogManager::Get().GetShown(r, handle));
+        CDialogManager::Get().Answer(handle, option);
+    }
+
+    CProfiles m_profiles;
+    CScriptedSaves m_saves;
+    CSaveController m_controller;
+};
+}  // namespace
+
+TEST_F(SaveController, NoSpaceThenCorruptEndsInStateZero) {
+    m_saves.initResults = {{"slot", 3}, {"slot", 5}};
+    m_controller.SetStorageValue(4);
+    m_controller.Start(7);
+    EXPECT_EQ(m_controller.GetState(), 1u);
+    EXPECT_EQ(m_saves.storage, 4u);
+    EXPECT_EQ(m_controller.GetPending(), 2u);
+    m_controller.Update();  // still waiting
+    EXPECT_EQ(m_controller.GetState(), 1u);
+    m_saves.Deliver();
+    m_controller.Update();
+    EXPECT_EQ(m_controller.GetState(), 0u);
+    EXPECT_EQ(m_controller.GetStatus(), 2u);
+    EXPECT_EQ(DialogMessages(), (std::vector<std::string>{"STR_SAVE_NO_SPACE_MESSAGE", "STR_SAVE_CORRUPT_DELETE_MESSAGE"}));
+}
+
+TEST_F(SaveController, CorruptSaveListedOnceDeletedOnYesThenInitialisedAgain) {
+    m_saves.initResults = {{"slot", 5}, {"slot", 6}};
+    m_controller.Start(7);
+    m_saves.Deliver();
+    m_controller.Update();
+    EXPECT_EQ(m_controller.GetState(), 2u);
+    EXPECT_EQ(m_controller.GetDeleteCount(), 1u);
+    Answer(CSaveController::kOptionYes);
+    EXPECT_EQ(m_controller.GetState(), 4u);
+    EXPECT_EQ(m_saves.deleted, (std::vector<std::string>{"slot"}));
+    m_controller.Update();  // the name is still listed
+    EXPECT_EQ(m_controller.GetState(), 4u);
+    CSaveDeletedEventData gone;
+    gone.saveName = "slot";
+    m_saves.initResults = {{"slot", 0}};
+    EventManager::Instance().PostKind4(CEventName("EVENT_SAVE_DATA_DELETED"), 0, reinterpret_cast<uptr>(&gone));
+    EXPECT_EQ(m_controller.GetDeleteCount(), 0u);
+    m_controller.Update();
+    EXPECT_EQ(m_controller.GetState(), 1u);
+    EXPECT_EQ(m_saves.initialisations, 2u);
+}
+
+TEST_F(SaveController, LoadingThreeGoodSectionsIsReady) {
+    m_saves.initResults = {{"slot", 0}};
+    m_controller.Start(7);
+    m_saves.Deliver();
+    m_controller.Update();
+    EXPECT_EQ(m_controller.GetState(), 7u);
+    EXPECT_EQ(m_saves.open, (std::vector<std::string>{"Settings", "QBTV", "QBLive"}));
+    m_controller.SetHold(true);
+    m_saves.Deliver();
+    m_controller.Update();
+    EXPECT_EQ(m_controller.GetState(), 7u);  // held
+    m_controller.SetHold(false);
+    m_controller.Update();
+    EXPECT_EQ(m_controller.GetState(), 9u);
+    EXPECT_EQ(m_controller.GetStatus(), 0u);
+    EXPECT_TRUE(DialogMessages().empty());
+}
+
+TEST_F(SaveController, UnknownUserIsReadyAtOnceAndSignOutOfAnotherChangesNothing) {
+    m_controller.Start(3);
+    EXPECT_EQ(m_controller.GetState(), 9u);
+    m_saves.initResults = {{"slot", 0}};
+    m_controller.Start(7);
+    EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_OUT"), SEventArg{1, 0, 8});
+    EXPECT_EQ(m_controller.GetState(), 1u);
+    EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_OUT"), SEventArg{1, 0, 7});
+    EXPECT_EQ(m_controller.GetState(), 0u);
+}
+
+TEST_F(SaveController, SaveResultsPickTheGenericDialog) {
+    CSaveFinishedEventData saved;
+    for (i32 quiet : {0, 3, 8, 15}) {
+        saved.result = quiet;
+        EventManager::Instance().PostKind4(CEventName("EVENT_SAVE_DATA_SAVED"), 0, reinterpret_cast<uptr>(&saved));
+    }
+    EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+    saved.result = 4;
+    EventManager::Instance().PostKind4(CEventName("EVENT_SAVE_DATA_SAVED"), 0, reinterpret_cast<uptr>(&saved));
+    EXPECT_EQ(DialogMessages(), (std::vector<std::string>{"STR_SAVE_GENERIC_SAVE_ERROR_MESSAGE"}));
+}
+
+TEST_F(SaveController, AbortSendsEveryChangeToStateZero) {
+    m_saves.initResults = {{"slot", 0}};
+    m_saves.loadResult = 16;  // asks to go round again through state 6
+    m_controller.Start(7);
+    m_saves.Deliver();
+    m_controller.Update();
+    m_saves.Deliver();
+    m_controller.Update();
+    ASSERT_EQ(m_controller.GetState(), 6u);
+    m_controller.SetAbort(true);
+    m_controller.Update();
+    EXPECT_EQ(m_controller.GetState(), 0u);
+    m_controller.Update();
+    EXPECT_EQ(m_controller.GetState(), 0u);
+}
+
+namespace {
+const char* s_format = "";
+const char* Translate(const char* key) {
+    const std::string k = key;
+    if (k == "STR_REMOTESAVE_SELECTSAVE") return s_format;
+    if (k == "STR_REMOTESAVE_SAVE1_THISDEVICE") return "Here";
+    if (k == "STR_REMOTESAVE_SAVE2_ONLINE") return "Online %n%n";  // texts are data too
+    return nullptr;
+}
+struct STranslator {
+    const char* Call(const char* key) { return Translate(key); }
+};
+}  // namespace
+
+TEST_F(SaveController, ConflictMessageTreatsTranslationsAsData) {
+    SSaveHeader device{12, 0}, online{34, 0};
+    CFixedString<768> out;
+    device.time = 1700000000000ull;
+    SDateTime t{};
+    CTimeValue::FromMs(i64(device.time)).ToLocalDateTime(t);
+    EXPECT_TRUE(CSaveController::FormatConflictMessage("%s #%d %02d:%02d:%02d %d/%d/%d | %s #%u", "Here", device,
+                                                       "Online", online, out));
+    char expected[128];
+    std::snprintf(expected, sizeof(expected), "Here #12 %02d:%02d:%02d %d/%d/%d | Online #34", t.hour, t.minute,
+                  t.second, t.day, t.month, t.year);
+    EXPECT_STREQ(out.c_str(), expected);
+    EXPECT_EQ(t.year, 2023);
+    // Fewer conversions than arguments is fine; a hour where a text belongs is not.
+    EXPECT_FALSE(CSaveController::FormatConflictMessage("%s #%d %02d:%02d %s", "Here", device, "Online", online, out));
+    // Conversions that do not fit the arguments make the text unusable.
+    for (const char* bad : {"%s %s", "%d", "%s %n", "%s %p", "%s %*d", "%s %ld", "%s %1$d", "%s %99999d"})
+        EXPECT_FALSE(CSaveController::FormatConflictMessage(bad, "Here", device, "Online", online, out)) << bad;
+    EXPECT_TRUE(CSaveController::FormatConflictMessage("100%% sure", "a", device, "b", online, out));
+    EXPECT_STREQ(out.c_str(), "100% sure");
+}
+
+TEST_F(SaveController, ConflictDialogFallsBackToTheKeyAndStoresTheChoice) {
+    STranslator translator;
+    s_format = "%s %d %n";  // would write through an argument
+    m_controller.SetTranslator(CSaveController::Translator(&translator, &STranslator::Call));
+    m_saves.initResults = {{"slot", 0}};
+    m_saves.loadResult = 17;
+    m_controller.Start(7);
+    m_saves.Deliver();
+    m_controller.Update();
+    m_saves.Deliver();
+    m_controller.Update();
+    EXPECT_EQ(m_controller.GetState(), 5u);
+    CDialogRequest r;
+    u32 handle = 0;
+    ASSERT_TRUE(CDialogManager::Get().GetShown(r, handle));
+    EXPECT_STREQ(r.panel.c_str(), "SaveConflictDialog");
+    EXPECT_STREQ(r.message.c_str(), "STR_REMOTESAVE_SELECTSAVE");
+    EXPECT_EQ(r.defaultOption, CSaveController::kOptionThisDevice);
+    EXPECT_EQ(r.backDismisses, 0);
+    EXPECT_EQ(CDialogManager::Get().GetCount(), 1u);  // one dialog for three conflicting sections
+    CDialogManager::Get().Answer(handle, CSaveController::kOptionOnline);
+    EXPECT_EQ(m_profiles.choice, 2u);
+    EXPECT_EQ(m_controller.GetState(), 6u);
+}

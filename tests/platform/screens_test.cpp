@@ -1,0 +1,251 @@
+#include "shell_fixture.h"
+
+#include <GLES2/gl2.h>
+#include <atomic>
+#include <thread>
+
+using namespace ShellTest;
+
+using ShellScreens = ShellFixture;
+
+namespace {
+SScreenInfo ExternalScreen(bool offers720) {
+    SScreenInfo s;
+    s.width = 1920;
+    s.height = 1080;
+    s.modes = {{640, 480}, {1920, 1080}};
+    if (offers720) s.modes.push_back({1280, 720});
+    s.preferredMode = 1;
+    return s;
+}
+}  // namespace
+
+TEST_F(ShellScreens, FourContextsShareTexturesAcrossThreads) {
+    AppDelegate& d = Launch();
+    for (u32 i = 0; i < GLContext::kCount; ++i) ASSERT_TRUE(d.GetContexts().Exists(i)) << i;
+    EXPECT_FALSE(m_log.AnyContains("Catastrophic failure"));
+    EXPECT_EQ(AppDelegate::GetGLContext(4), EGL_NO_CONTEXT);
+
+    // The loader thread makes a 2 x 2 texture; the render thread samples it.
+    GLuint texture = 0;
+    std::thread loader([&] {
+        AppDelegate::MakeLoaderGLContextCurrent();
+        const u8 pixels[16] = {10, 200, 30, 255, 10, 200, 30, 255, 10, 200, 30, 255, 10, 200, 30, 255};
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glFinish();
+        AppDelegate::ReleaseGLContext();
+    });
+    loader.join();
+    ASSERT_NE(texture, 0u);
+
+    u8 got[4] = {};
+    std::thread render([&] {
+        AppDelegate::MakeRenderGLContextCurrent();
+        ASSERT_TRUE(AppDelegate::BindFrameBuffer(AppDelegate::GetMainScreenIndex()));
+        const char* vs = "attribute vec2 p; varying vec2 uv; void main(){ uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }";
+        const char* fs = "precision mediump float; varying vec2 uv; uniform sampler2D t; void main(){ gl_FragColor = texture2D(t, uv); }";
+        GLuint prog = glCreateProgram();
+        for (int i = 0; i < 2; ++i) {
+            GLuint s = glCreateShader(i == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+            const char* src = i == 0 ? vs : fs;
+            glShaderSource(s, 1, &src, nullptr);
+            glCompileShader(s);
+            glAttachShader(prog, s);
+        }
+        glBindAttribLocation(prog, 0, "p");
+        glLinkProgram(prog);
+        glUseProgram(prog);
+        const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+        glEnableVertexAttribArray(0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+        AppDelegate::Display(0);
+        AppDelegate::ReleaseGLContext();
+    });
+    render.join();
+    EXPECT_EQ(got[0], 10);
+    EXPECT_EQ(got[1], 200);
+    EXPECT_EQ(got[2], 30);
+    EXPECT_EQ(d.GetGLView(0)->GetDisplayCount(), 1u);
+}
+
+TEST_F(ShellScreens, ClearThroughTheDrawableReadsBack) {
+    AppDelegate& d = Launch();
+    std::thread render([&] {
+        AppDelegate::MakeRenderGLContextCurrent();
+        ASSERT_TRUE(AppDelegate::BindFrameBuffer(0));
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        u8 px[4] = {};
+        u32 w = 0, h = 0;
+        ASSERT_TRUE(AppDelegate::GetFrameBufferDimensions(0, w, h));
+        glReadPixels(GLint(w) - 1, GLint(h) - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        EXPECT_EQ(px[0], 255);
+        EXPECT_EQ(px[1], 0);
+        EXPECT_EQ(px[2], 255);
+        AppDelegate::ReleaseGLContext();
+    });
+    render.join();
+    u32 w = 0, h = 0;
+    AppDelegate::GetFrameBufferDimensions(0, w, h);
+    EXPECT_EQ(w, 1136u);
+    EXPECT_EQ(h, 640u);
+    (void)d;
+}
+
+TEST_F(ShellScreens, WithoutExternalScreenTheDummyFrameBufferAnswers) {
+    Launch();
+    u32 w = 0, h = 0;
+    EXPECT_TRUE(AppDelegate::GetFrameBufferDimensions(1, w, h));
+    EXPECT_EQ(w, 32u);
+    EXPECT_EQ(h, 18u);
+    EXPECT_EQ(AppDelegate::GetExternalScreenIndex(), -1);
+    EXPECT_FALSE(AppDelegate::IsExternalDisplayActive());
+    std::thread render([&] {
+        AppDelegate::MakeRenderGLContextCurrent();
+        EXPECT_FALSE(AppDelegate::BindFrameBuffer(1));
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(u32(bound), AppDelegate::Get()->m_uDummyFrameBufferHandle);
+        EXPECT_NE(bound, 0);
+        AppDelegate::ReleaseGLContext();
+    });
+    render.join();
+}
+
+TEST_F(ShellScreens, ExternalScreenConnectsThroughTheHandshakeAndDisconnects) {
+    AppDelegate& d = Run();
+    AppDelegate::SetOrientation(Orientation::kModePortrait, Orientation::kModePortrait);
+    m_windows.AddScreen(ExternalScreen(true));
+    d.HandleScreenDidConnectNotification();
+    std::vector<SPost> posts = m_events.Take();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].name, "EVENT_IOS_NOTIFY_SCREEN_CHANGE");
+    EXPECT_EQ(posts[0].value, 1u);
+
+    // The game answers; the render thread waits at the end of its frame.
+    AppDelegate::RequestExternalScreenChange(true);
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        AppDelegate::MakeRenderGLContextCurrent();
+        AppDelegate::WaitForPendingDisplayChange();
+        EXPECT_TRUE(AppDelegate::BindFrameBuffer(1));
+        AppDelegate::ReleaseGLContext();
+        done = true;
+    });
+    while (!d.m_bRenderThreadWaitingOnExternalScreen) Thread::SleepMs(1);
+    d.Update();
+    render.join();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(AppDelegate::IsExternalDisplayActive());
+    EXPECT_EQ(AppDelegate::GetExternalScreenIndex(), 1);
+    EXPECT_EQ(m_windows.GetScreenMode(1).width, 1280u);
+    EXPECT_EQ(d.m_eRequiredOrientation, Orientation::kModeDefault);
+    u32 w = 0, h = 0;
+    AppDelegate::GetFrameBufferDimensions(1, w, h);
+    EXPECT_EQ(w, 1920u);
+    EXPECT_EQ(h, 1080u);
+    EXPECT_EQ(m_events.Names(), (std::vector<std::string>{"EVENT_KERNEL_SECOND_SCREEN_CONNECTED"}));
+    EXPECT_FALSE(d.m_pMainViewController->ShouldAutorotate());
+
+    // Touches are ignored while the external screen is in use.
+    STouch t{1, 10, 10};
+    d.m_pMainViewController->TouchesBegan(&t, 1);
+    EXPECT_EQ(d.m_pMainViewController->m_iNumTouches, 0);
+
+    AppDelegate::RequestExternalScreenChange(false);
+    std::thread render2([&] {
+        AppDelegate::MakeRenderGLContextCurrent();
+        AppDelegate::WaitForPendingDisplayChange();
+        EXPECT_FALSE(AppDelegate::BindFrameBuffer(1));
+        AppDelegate::ReleaseGLContext();
+    });
+    while (!d.m_bRenderThreadWaitingOnExternalScreen) Thread::SleepMs(1);
+    d.Update();
+    render2.join();
+    EXPECT_FALSE(AppDelegate::IsExternalDisplayActive());
+    EXPECT_EQ(d.m_eRequiredOrientation, Orientation::kModePortrait);
+    EXPECT_EQ(m_events.Names(), (std::vector<std::string>{"EVENT_KERNEL_SECOND_SCREEN_DISCONNECTED"}));
+}
+
+TEST_F(ShellScreens, PreferredModeWithoutA720Mode) {
+    m_windows.AddScreen(ExternalScreen(false));
+    AppDelegate& d = Launch();  // connected at launch: taken into use at once
+    EXPECT_TRUE(AppDelegate::IsExternalDisplayActive());
+    EXPECT_EQ(m_windows.GetScreenMode(1).width, 1920u);
+    EXPECT_EQ(d.m_pExternalViewController->m_iOverscanCompensation, 2);
+}
+
+TEST_F(ShellScreens, ConnectWhileChangesAreBlockedIsHeldThenReplayed) {
+    AppDelegate& d = Run();
+    AppDelegate::SetCanChangeScreen(0);
+    m_windows.AddScreen(ExternalScreen(true));
+    d.HandleScreenDidConnectNotification();
+    d.Update();
+    EXPECT_TRUE(m_events.Take().empty());
+    EXPECT_EQ(d.m_eCachedPendingConnection, 1);
+    AppDelegate::SetCanChangeScreen(1);
+    d.Update();
+    std::vector<SPost> posts = m_events.Take();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].name, "EVENT_IOS_NOTIFY_SCREEN_CHANGE");
+    EXPECT_EQ(posts[0].value, 1u);
+    EXPECT_EQ(d.m_eCachedPendingConnection, 0);
+}
+
+TEST_F(ShellScreens, ScreenArrivingWhileDisallowedWaitsForPermission) {
+    AppDelegate& d = Run();
+    AppDelegate::SetExternalScreenAllowed(false);
+    m_windows.AddScreen(ExternalScreen(true));
+    d.HandleScreenDidConnectNotification();
+    EXPECT_TRUE(m_events.Take().empty());
+    EXPECT_TRUE(d.m_bExternalScreenConnectedWhileDisallowed);
+    AppDelegate::AllowExternalScreen(true);
+    EXPECT_FALSE(d.m_bExternalScreenConnectedWhileDisallowed);
+    EXPECT_TRUE(d.m_bExternalScreenConnectPending);
+    std::thread render([&] { AppDelegate::WaitForPendingDisplayChange(); });
+    while (!d.m_bRenderThreadWaitingOnExternalScreen) Thread::SleepMs(1);
+    d.Update();
+    render.join();
+    EXPECT_TRUE(AppDelegate::IsExternalDisplayActive());
+}
+
+TEST_F(ShellScreens, ConnectRequestWithNoSecondScreenStillReleasesTheRenderThread) {
+    AppDelegate& d = Run();
+    AppDelegate::RequestExternalScreenChange(true);  // no screen listed
+    std::thread render([&] { AppDelegate::WaitForPendingDisplayChange(); });
+    while (!d.m_bRenderThreadWaitingOnExternalScreen) Thread::SleepMs(1);
+    d.Update();
+    render.join();  // would hang if nothing completed the change
+    EXPECT_FALSE(AppDelegate::IsExternalDisplayActive());
+}
+
+TEST_F(ShellScreens, OrientationFollowsModeAndAccelerometer) {
+    AppDelegate& d = Run();
+    d.m_iStatusBarOrientation = Orientation::kPortrait;
+    Platform::SetSetting("ENGINE_ACCELEROMETER", "-0.5,0,-1");
+    d.ApplyOrientation(Orientation::kModeLandscape);
+    EXPECT_EQ(d.m_iStatusBarOrientation, Orientation::kLandscapeRight);
+    EXPECT_EQ(d.m_iDeviceOrientation, Orientation::kLandscapeRight);
+    EXPECT_EQ(AppDelegate::GetOrientationMode(), Orientation::kModeLandscape);
+    d.m_iStatusBarOrientation = Orientation::kPortrait;
+    Platform::SetSetting("ENGINE_ACCELEROMETER", nullptr);
+    d.ApplyOrientation(Orientation::kModeLandscape);  // no reading: left
+    EXPECT_EQ(d.m_iStatusBarOrientation, Orientation::kLandscapeLeft);
+    d.ApplyOrientation(Orientation::kModeDefault);  // a phone: portrait
+    EXPECT_EQ(d.m_iStatusBarOrientation, Orientation::kPortrait);
+    AppDelegate::SetOrientation(Orientation::kModeBoth, Orientation::kModeLandscape);
+    EXPECT_EQ(d.m_uRequiredOrientationMask, 30u);
+    EXPECT_EQ(d.m_eRequiredOrientation, Orientation::kModeLandscape);
+    EXPECT_EQ(d.m_pMainViewController->SupportedInterfaceOrientations(), 30u);
+    d.m_pMainViewController->ViewWillTransitionToSize(640, 1136);
+    EXPECT_EQ(m_events.Names(), (std::vector<std::string>{"EVENT_GAME_SCREEN_ROTATING"}));
+}
