@@ -24,12 +24,10 @@ public:
     virtual const SUserProfileEntry* FindById(u32 /*userId*/) const { return nullptr; }
     // Fills the handles of the active users, the primary one first.
     virtual void GetActiveUsers(PodArray<u32>& /*handles*/) const {}
-    // Whether the registry knows the user.
-    virtual bool IsKnownUser(u32 user) const { (void)user; return false; }
     // The user's save choice: 0 none, 1 this device, 2 online.
-    virtual u32 GetSaveChoice(u32 user) const { (void)user; return 0; }
-    // Stored only for a known user.
-    virtual void SetSaveChoice(u32 user, u32 choice) { (void)user; (void)choice; }
+    virtual u32 GetSaveChoice(u32 /*userId*/) const { return 0; }
+    // Stored only for a user the registry knows.
+    virtual void SetSaveChoice(u32 /*userId*/, u32 /*choice*/) {}
 };
 
 namespace UserProfileRegistry {

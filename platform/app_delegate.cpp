@@ -4,6 +4,7 @@
 #include "core/device/device.h"
 #include "core/event/event_manager.h"
 #include "input/ble_discovery.h"
+#include "input/guitar_status.h"
 #include "platform/app_callbacks.h"
 #include "platform/platform_info.h"
 #include "platform/settings.h"
@@ -88,7 +89,7 @@ bool AppDelegate::DidFinishLaunching() {
     m_bExternalScreenDisconnectPending = 0;
     InitialiseAccelerometer();
     // Screen notifications reach HandleScreenDid... through the window system.
-    for (SGuitarStatus& g : m_aBLEGuitar) g = SGuitarStatus{};
+    GuitarStatus::ResetAll();
     BleDiscovery::SharedInstance().SetDiscoveryDelegate(this);
     BleDiscovery::SharedInstance().SetPeripheralDelegate(this);
     m_eUpdateState = UpdateState::kCheck;
@@ -214,10 +215,7 @@ void AppDelegate::DisplayUnsupportedDeviceAlert() {
 
 // ---------------------------------------------------- flags and guitars
 
-bool AppDelegate::IsBLEGuitarAttached(u32 slot) {
-    AppDelegate* d = Get();
-    return d && slot < 2 && d->m_aBLEGuitar[slot].m_bBLEAttached;
-}
+bool AppDelegate::IsBLEGuitarAttached(u32 slot) { return slot < 2 && GuitarStatus::IsAttached(slot); }
 
 bool AppDelegate::IsAnyBLEGuitarAttached() { return IsBLEGuitarAttached(0) || IsBLEGuitarAttached(1); }
 

@@ -10,19 +10,11 @@
 #include "platform/gl_contexts.h"
 #include "platform/view_controllers.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 class IWindowSystem;
-
-struct SGuitarStatus {
-    bool m_bBLEAttached = false;
-    u32 m_iButtonState = 0;
-    u32 m_iButtonDPad = 0;
-    u32 m_iSoloButtonState = 0;
-    u32 m_iWhammyBarValue = 0;
-    u32 m_iTiltValue = 0;
-};
 
 // The accelerometer stand-in: ENGINE_ACCELEROMETER holds "x,y,z" in g.
 class CMotionManager {
@@ -92,6 +84,8 @@ public:
     void SetOrientationModes(i32 mode, i32 orientation);
     void ApplyOrientation(i32 mode);
     CGLView* GetGLView(i32 screenIndex);
+    // Shown modally over the main view controller.
+    void ApplicationPresentGameCenterViewController(const void* viewController);
     // The mode with 4 replaced by the device's default.
     i32 ResolveMode(i32 mode) const;
     static u32 OrientationMaskForMode(i32 mode);
@@ -126,7 +120,8 @@ public:
     void GetPlatformInfo();
     void DisplayUnsupportedDeviceAlert();
 
-    // --- flags and guitar slots
+    // --- flags and guitar slots (the records live with the input's guitar
+    // status, GuitarStatus::Get)
     static bool IsBLEGuitarAttached(u32 slot);
     static bool IsAnyBLEGuitarAttached();
     static bool GetKeyboardState(u8* out256);
@@ -171,38 +166,37 @@ public:
     u8 m_uKeyArray[256] = {};
     CMotionManager m_motionManager;
     bool m_bMotionManagerCreated = false;
-    volatile char m_bApplicationPreviouslyActive = 0;
-    volatile i32 m_eUpdateState = UpdateState::kCheck;
-    SGuitarStatus m_aBLEGuitar[2];
+    std::atomic<char> m_bApplicationPreviouslyActive = 0;
+    std::atomic<i32> m_eUpdateState = UpdateState::kCheck;
     bool m_bDisplayLinkCreated = false;
     u32 m_uMainScreen = 0;  // screen list index of the main screen
     bool m_bHasExternalScreen = false;
     std::unique_ptr<MainViewController> m_pMainViewController;
     std::unique_ptr<SecondViewController> m_pExternalViewController;
-    volatile i32 m_iMainScreenIndex = 0;
-    volatile i32 m_iExternalScreenIndex = -1;
-    volatile char m_bExternalScreenConnectPending = 0;
-    volatile char m_bExternalScreenDisconnectPending = 0;
-    volatile char m_bExternalScreenAllowed = 0;
-    volatile char m_bExternalScreenConnectedWhileDisallowed = 0;
-    volatile u32 m_uRequiredOrientationMask = 0;
-    volatile i32 m_eRequiredOrientation = 0;
-    volatile i32 m_eCachedOrientation = 0;
-    volatile i32 m_eCachedPendingConnection = 0;
-    volatile u32 m_bCanChangeScreen = 0;
-    volatile char m_bPendingDisplayChangeComplete = 0;
-    volatile char m_bRenderThreadWaitingOnExternalScreen = 0;
+    std::atomic<i32> m_iMainScreenIndex = 0;
+    std::atomic<i32> m_iExternalScreenIndex = -1;
+    std::atomic<char> m_bExternalScreenConnectPending = 0;
+    std::atomic<char> m_bExternalScreenDisconnectPending = 0;
+    std::atomic<char> m_bExternalScreenAllowed = 0;
+    std::atomic<char> m_bExternalScreenConnectedWhileDisallowed = 0;
+    std::atomic<u32> m_uRequiredOrientationMask = 0;
+    std::atomic<i32> m_eRequiredOrientation = 0;
+    std::atomic<i32> m_eCachedOrientation = 0;
+    std::atomic<i32> m_eCachedPendingConnection = 0;
+    std::atomic<u32> m_bCanChangeScreen = 0;
+    std::atomic<char> m_bPendingDisplayChangeComplete = 0;
+    std::atomic<char> m_bRenderThreadWaitingOnExternalScreen = 0;
     CGLDrawable m_dummyFrameBuffer;
     u32 m_uDummyFrameBufferHandle = 0;
-    volatile bool m_bCanBackout = false;
-    volatile bool m_bCanPause = false;
-    volatile bool m_bAllowSetCanPause = false;
+    std::atomic<bool> m_bCanBackout = false;
+    std::atomic<bool> m_bCanPause = false;
+    std::atomic<bool> m_bAllowSetCanPause = false;
     CTextField m_textField;
-    volatile char m_bUITextFieldRequest = 0;
-    volatile char m_bUITextFieldIsActive = 0;
-    volatile char m_bUITextFieldIsValid = 0;
+    std::atomic<char> m_bUITextFieldRequest = 0;
+    std::atomic<char> m_bUITextFieldIsActive = 0;
+    std::atomic<char> m_bUITextFieldIsValid = 0;
     char m_szUITextField[128] = {};
-    volatile u32 m_uUITextFieldMaxLength = 127;
+    std::atomic<u32> m_uUITextFieldMaxLength = 127;
     // The status bar's and the device's orientation.
     i32 m_iStatusBarOrientation = Orientation::kPortrait;
     i32 m_iDeviceOrientation = Orientation::kPortrait;

@@ -43,13 +43,6 @@ struct SFlags {
     }
 };
 
-SPlatformAchievementTable MakeTable() {
-    static const SFlags flags;
-    SPlatformAchievementTable t{Platform::kAchievementCount, kIds, kTitles, kDescriptions, flags.extra, flags.available, {}};
-    t.showName = Platform::GetSettingOr("ENGINE_ACHIEVEMENT_SHOW_NAME", kDefaultShowName).c_str();
-    return t;
-}
-
 struct SEnumName {
     const char* name;
     u32 id;
@@ -82,8 +75,15 @@ const CFixedString<32> kQBTV("QBTV");
 }  // namespace SaveSection
 
 namespace Platform {
+SPlatformAchievementTable MakeAchievementTable() {
+    static const SFlags flags;
+    SPlatformAchievementTable t{kAchievementCount, kIds, kTitles, kDescriptions, flags.extra, flags.available, {}};
+    t.showName = GetSettingOr("ENGINE_ACHIEVEMENT_SHOW_NAME", kDefaultShowName).c_str();
+    return t;
+}
+
 const SPlatformAchievementTable* GetAchievementTable() {
-    static const SPlatformAchievementTable table = MakeTable();
+    static const SPlatformAchievementTable table = MakeAchievementTable();
     return &table;
 }
 

@@ -35,7 +35,10 @@ struct SControllerTypeIds {
 namespace Platform {
 constexpr u32 kAchievementCount = 50;
 
+// Built once, on first use, from MakeAchievementTable.
 const SPlatformAchievementTable* GetAchievementTable();
+// A table as it is built now (the show name read from its setting).
+SPlatformAchievementTable MakeAchievementTable();
 // The shipped default of the show name.
 const char* DefaultAchievementShowName();
 

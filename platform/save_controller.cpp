@@ -12,8 +12,18 @@
 namespace {
 constexpr i32 kPriority = 100;
 
-const char* const kEvents[] = {"EVENT_SAVE_DATA_LOADED", "EVENT_SAVE_DATA_SAVED", "EVENT_SAVE_DATA_INITIALISED",
-                               "EVENT_SAVE_DATA_DELETED", "EVENT_USER_SIGNED_OUT"};
+using Listener = void (CSaveController::*)(u32, u32, u32, uptr);
+struct SListener {
+    const char* event;
+    Listener listener;
+};
+const SListener kListeners[] = {
+    {"EVENT_SAVE_DATA_LOADED", &CSaveController::OnSaveDataLoaded},
+    {"EVENT_SAVE_DATA_SAVED", &CSaveController::OnSaveDataSaved},
+    {"EVENT_SAVE_DATA_INITIALISED", &CSaveController::OnSaveDataInitialised},
+    {"EVENT_SAVE_DATA_DELETED", &CSaveController::OnSaveDataDeleted},
+    {"EVENT_USER_SIGNED_OUT", &CSaveController::OnUserSignedOut},
+};
 
 // Closed and loaded in this order.
 const CFixedString<32>* const kSections[] = {&SaveSection::kSettings, &SaveSection::kQBTV, &SaveSection::kQBLive};
@@ -40,22 +50,12 @@ CSaveController::~CSaveController() { Shutdown(); }
 void CSaveController::Init(CSaveDataManager* manager) {
     m_pManager = manager;
     m_uStorageValue = 0;
-    EventManager& events = EventManager::Instance();
-    events.Subscribe(kEvents[0], EventDelegate(this, &CSaveController::OnSaveDataLoaded));
-    events.Subscribe(kEvents[1], EventDelegate(this, &CSaveController::OnSaveDataSaved));
-    events.Subscribe(kEvents[2], EventDelegate(this, &CSaveController::OnSaveDataInitialised));
-    events.Subscribe(kEvents[3], EventDelegate(this, &CSaveController::OnSaveDataDeleted));
-    events.Subscribe(kEvents[4], EventDelegate(this, &CSaveController::OnUserSignedOut));
+    for (const SListener& l : kListeners) EventManager::Instance().Subscribe(l.event, EventDelegate(this, l.listener));
 }
 
 void CSaveController::Shutdown() {
     if (!m_pManager) return;
-    EventManager& events = EventManager::Instance();
-    events.Unsubscribe(kEvents[0], EventDelegate(this, &CSaveController::OnSaveDataLoaded));
-    events.Unsubscribe(kEvents[1], EventDelegate(this, &CSaveController::OnSaveDataSaved));
-    events.Unsubscribe(kEvents[2], EventDelegate(this, &CSaveController::OnSaveDataInitialised));
-    events.Unsubscribe(kEvents[3], EventDelegate(this, &CSaveController::OnSaveDataDeleted));
-    events.Unsubscribe(kEvents[4], EventDelegate(this, &CSaveController::OnUserSignedOut));
+    for (const SListener& l : kListeners) EventManager::Instance().Unsubscribe(l.event, EventDelegate(this, l.listener));
     m_pManager = nullptr;
 }
 
@@ -201,14 +201,17 @@ void CSaveController::Update() {
             }
         }
         showLoadErrors(flags);
-        if (conflict && UserProfileRegistry::Get().GetSaveChoice(m_uUser) == 0) ShowConflictDialog(*conflict);
+        const bool asked = conflict && UserProfileRegistry::Get().GetSaveChoice(m_uUser) == 0;
+        if (asked) ShowConflictDialog(*conflict);
         m_loaded.Clear();
         if (flags & kFlagCorrupt)
             SetState(8);
         else if (flags & kFlagRetry)
             SetState(6);
         else if (flags & kFlagConflict)
-            SetState(5);
+            // A user who has already chosen gets no dialog, so no answer
+            // would ever end the wait: the flow ends instead.
+            SetState(asked ? 5 : 0);
         else if (flags == 0)
             SetState(9);
         else

@@ -230,7 +230,7 @@ void AppDelegate::ProcessPendingDisplayChange() {
     // The render thread let go of context 0 while it waits.
     const bool took = m_contexts.CurrentIndex() != GLContext::kRender && m_contexts.MakeCurrent(GLContext::kRender);
     if (m_bExternalScreenConnectPending) {
-        m_eCachedOrientation = m_eRequiredOrientation;
+        m_eCachedOrientation = m_eRequiredOrientation.load();
         m_eRequiredOrientation = Orientation::kModeDefault;
         if (m_pMainViewController && m_pMainViewController->BindFrameBuffer()) {
             glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -243,7 +243,7 @@ void AppDelegate::ProcessPendingDisplayChange() {
         if (!m_pExternalViewController) m_bPendingDisplayChangeComplete = 1;
         Post("EVENT_KERNEL_SECOND_SCREEN_CONNECTED");
     } else if (m_bExternalScreenDisconnectPending) {
-        m_eRequiredOrientation = m_eCachedOrientation;
+        m_eRequiredOrientation = m_eCachedOrientation.load();
         DestroyExternalScreen();
         m_bPendingDisplayChangeComplete = 1;
         Post("EVENT_KERNEL_SECOND_SCREEN_DISCONNECTED");
@@ -303,6 +303,10 @@ void AppDelegate::ApplyOrientation(i32 mode) {
 CGLView* AppDelegate::GetGLView(i32 screenIndex) {
     if (screenIndex == m_iMainScreenIndex) return m_pMainViewController ? m_pMainViewController->GetGLView() : nullptr;
     return m_pExternalViewController ? m_pExternalViewController->GetGLView() : nullptr;
+}
+
+void AppDelegate::ApplicationPresentGameCenterViewController(const void* viewController) {
+    if (m_pMainViewController) m_pMainViewController->PresentViewController(viewController);
 }
 
 // ------------------------------------------------------- plain functions
@@ -368,8 +372,8 @@ bool AppDelegate::GetFrameBufferDimensions(i32 screenIndex, u32& width, u32& hei
     return true;
 }
 
-i32 AppDelegate::GetMainScreenIndex() { return Get() ? Get()->m_iMainScreenIndex : 0; }
-i32 AppDelegate::GetExternalScreenIndex() { return Get() ? Get()->m_iExternalScreenIndex : -1; }
+i32 AppDelegate::GetMainScreenIndex() { return Get() ? Get()->m_iMainScreenIndex.load() : 0; }
+i32 AppDelegate::GetExternalScreenIndex() { return Get() ? Get()->m_iExternalScreenIndex.load() : -1; }
 bool AppDelegate::IsExternalDisplayActive() { return Get() && Get()->m_pExternalViewController != nullptr; }
 
 void AppDelegate::GetTouchscreenDimensions(u32& width, u32& height) {
@@ -387,10 +391,8 @@ void AppDelegate::WaitForPendingDisplayChange() {
         d->m_contexts.ReleaseCurrent();
     }
     d->m_bPendingDisplayChangeComplete = 0;
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
     d->m_bRenderThreadWaitingOnExternalScreen = 1;
     while (!d->m_bPendingDisplayChangeComplete) Thread::SleepMs(100);
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
     if (held) d->m_contexts.MakeCurrent(GLContext::kRender);
 }
 
@@ -419,7 +421,7 @@ void AppDelegate::SetCanChangeScreen(u32 can) {
     if (AppDelegate* d = Get()) d->m_bCanChangeScreen = can;
 }
 
-u32 AppDelegate::CanChangeScreen() { return Get() ? Get()->m_bCanChangeScreen : 0; }
+u32 AppDelegate::CanChangeScreen() { return Get() ? Get()->m_bCanChangeScreen.load() : 0u; }
 
 void AppDelegate::SetOrientation(i32 mode, i32 orientation) {
     if (AppDelegate* d = Get()) d->SetOrientationModes(mode, orientation);

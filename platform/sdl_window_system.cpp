@@ -2,6 +2,7 @@
 // external screen is a second window on the second display. SDL makes
 // context 0 with the main window's EGL surface; frames drawn into a view's
 // frame buffer object are blitted to its window and swapped.
+#include "input/ios/shell_input.h"
 #include "platform/app_delegate.h"
 #include "platform/gl_contexts.h"
 #include "platform/window_system.h"
@@ -84,7 +85,9 @@ public:
     ~CSdlWindowSystem() override {
         if (m_context) SDL_GL_DeleteContext(m_context);
         if (m_pMain) SDL_DestroyWindow(m_pMain);
-        SDL_Quit();
+        // SDL_Quit would unload the video libraries SDL opened, which only
+        // hides their allocations from leak checkers: the process ends soon.
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
     }
 
     bool IsHeadless() const override { return false; }
@@ -162,7 +165,11 @@ public:
             case SDL_FINGERUP:
             case SDL_FINGERMOTION: FingerTouch(delegate, e); break;
             case SDL_TEXTINPUT: delegate.TextFieldInsert(e.text.text); break;
+            case SDL_KEYUP: ShellInput::SetKeyState(u32(e.key.keysym.scancode), false); break;
             case SDL_KEYDOWN:
+                // Scancodes are the keyboard's usage codes.
+                ShellInput::SetKeyState(u32(e.key.keysym.scancode), true);
+                if (!delegate.m_textField.isFirstResponder) break;
                 if (e.key.keysym.scancode == SDL_SCANCODE_RETURN) delegate.TextFieldShouldReturn();
                 if (e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) delegate.TextFieldDeleteBackward();
                 if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) delegate.TextFieldCancel();
@@ -222,6 +229,11 @@ private:
     u64 m_uNext = 0;
 };
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The session bus library SDL opens keeps a buffer it never frees.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
 
 namespace Platform {
 IWindowSystem* CreateSdlWindowSystem() {

@@ -38,13 +38,6 @@ size_t CutUtf8(const std::string& text, size_t max) {
     while (n > 0 && (u8(text[n]) & 0xC0) == 0x80) --n;
     return n;
 }
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 }  // namespace
 
 // ------------------------------------------------------------------- push
@@ -63,13 +56,9 @@ void AppDelegate::RegisterForPush() {
         return;
     }
     std::vector<u8> token;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const int hi = HexValue(hex[i]), lo = HexValue(hex[i + 1]);
-        if (hi < 0 || lo < 0 || hex.size() % 2 != 0) {
-            DidFailToRegisterForRemoteNotificationsWithError("ENGINE_PUSH_TOKEN is not hexadecimal");
-            return;
-        }
-        token.push_back(u8(hi * 16 + lo));
+    if (!Platform::DecodeHex(hex, token)) {
+        DidFailToRegisterForRemoteNotificationsWithError("ENGINE_PUSH_TOKEN is not hexadecimal");
+        return;
     }
     DidRegisterForRemoteNotificationsWithDeviceToken(token.data(), u32(token.size()));
 }
@@ -106,7 +95,6 @@ void AppDelegate::RequestTextEntry(i32 kind, const char* initialText, i32 maxLen
     f.text = initialText ? initialText : "";
     d->m_bUITextFieldIsActive = 0;
     d->m_bUITextFieldIsValid = 0;
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
     d->m_bUITextFieldRequest = 1;
 }
 
@@ -165,7 +153,6 @@ bool AppDelegate::TextFieldShouldReturn() {
         m_windows.SetTextInput(false);
         TextFieldDidEndEditing();
     }
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
     m_bUITextFieldIsValid = 1;
     return true;
 }

@@ -1,6 +1,7 @@
 #include "platform/touch_input.h"
 
 #include "core/thread/lock.h"
+#include "input/ios/shell_input.h"
 
 namespace {
 struct STouchState {
@@ -96,6 +97,13 @@ void Update() {
         if (slot.phase < TouchPhase::kEnded) ++held;
     // The view controller tracks more touches than we hold: drop them all.
     if (held != s.reported) ClearAll(s);
+    // The touch-screen peripheral reads the latched slots through the
+    // input's shell table.
+    for (u32 i = 0; i < kSlotCount; ++i) {
+        const STouchSlot& t = s.slots[i];
+        ShellInput::SetTouchSlot(i, SShellTouchSlot{t.x, t.y, t.previousX, t.previousY, t.startX, t.startY, t.phase,
+                                                    u32(t.id)});
+    }
 }
 
 const STouchSlot* GetTouches(u32& count) {

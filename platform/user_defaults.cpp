@@ -87,14 +87,7 @@ bool ParseLine(const char* p, const char* end, std::string& key, CUserDefaults::
         return true;
     case 'd':
         value.type = CUserDefaults::EType::Data;
-        if (text.size() % 2 != 0) return false;
-        value.data.clear();
-        for (size_t i = 0; i < text.size(); i += 2) {
-            const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
-            if (hi < 0 || lo < 0) return false;
-            value.data.push_back(u8(hi * 16 + lo));
-        }
-        return true;
+        return Platform::DecodeHex(text, value.data);
     default:
         return false;
     }
@@ -186,22 +179,24 @@ i32 CUserDefaults::GetInt(const char* key) const {
 
 bool CUserDefaults::GetBool(const char* key) const { return GetInt(key) != 0; }
 
+const CUserDefaults::SValue* CUserDefaults::FindLocked(const char* key, EType type) const {
+    if (!key) return nullptr;
+    auto it = m_entries.find(key);
+    return (it == m_entries.end() || it->second.type != type) ? nullptr : &it->second;
+}
+
 bool CUserDefaults::GetString(const char* key, std::string& out) const {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!key) return false;
-    auto it = m_entries.find(key);
-    if (it == m_entries.end() || it->second.type != EType::String) return false;
-    out = it->second.text;
-    return true;
+    const SValue* v = FindLocked(key, EType::String);
+    if (v) out = v->text;
+    return v != nullptr;
 }
 
 bool CUserDefaults::GetData(const char* key, std::vector<u8>& out) const {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!key) return false;
-    auto it = m_entries.find(key);
-    if (it == m_entries.end() || it->second.type != EType::Data) return false;
-    out = it->second.data;
-    return true;
+    const SValue* v = FindLocked(key, EType::Data);
+    if (v) out = v->data;
+    return v != nullptr;
 }
 
 void CUserDefaults::Store(const char* key, SValue value) {
@@ -273,6 +268,17 @@ std::unique_ptr<CUserDefaults> g_defaults;
 }  // namespace
 
 namespace Platform {
+bool DecodeHex(const std::string& text, std::vector<u8>& out) {
+    out.clear();
+    if (text.size() % 2 != 0) return false;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out.push_back(u8(hi * 16 + lo));
+    }
+    return true;
+}
+
 CUserDefaults& UserDefaults() {
     std::lock_guard<std::mutex> guard(g_defaultsLock);
     if (!g_defaults) {

@@ -52,6 +52,8 @@ public:
 
 private:
     void Store(const char* key, SValue value);
+    // The entry of the key when it has that type; the caller holds m_lock.
+    const SValue* FindLocked(const char* key, EType type) const;
 
     mutable std::mutex m_lock;
     std::mutex m_writeLock;  // one writer of the file at a time
@@ -60,6 +62,10 @@ private:
 };
 
 namespace Platform {
+// Pairs of hexadecimal digits to bytes; false (out unspecified) for an odd
+// length or anything that is not a digit.
+bool DecodeHex(const std::string& text, std::vector<u8>& out);
+
 // The process's user defaults, in the documents directory (read on first use).
 CUserDefaults& UserDefaults();
 // Reads them afresh from the current documents directory.

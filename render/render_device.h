@@ -1,9 +1,10 @@
 #pragma once
 // What the Game Loop asks of rendering: layers that submit themselves to the
 // frame being built, and a device that takes each finished frame from the
-// Game Loop at the render thread's pace. The render subsystem provides the
-// real device; the headless one below takes frames at once and draws
-// nothing.
+// Game Loop at the render thread's pace. The render system
+// (render/system/render_system.h) is the device of a running engine; the
+// headless one below, which takes frames at once and draws nothing, stands
+// in when start-up made none.
 #include "core/base/types.h"
 
 #include <atomic>

@@ -3,5 +3,5 @@
 #include "online/user_profile_registry.h"
 
 namespace SaveStorage {
-u32 IsUserValid(u32 user) { return UserProfileRegistry::Get().IsKnownUser(user) ? 1u : 0u; }
+u32 IsUserValid(u32 user) { return UserProfileRegistry::Get().FindById(user) != nullptr ? 1u : 0u; }
 }  // namespace SaveStorage

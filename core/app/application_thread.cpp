@@ -13,6 +13,8 @@ void ApplicationThread::Run() {
 void GameLoopThread::Run() {
     AppDelegate::MakeGameLoopGLContextCurrent();
     ApplicationThread::Run();
+    // A thread that ends holding a context leaves the driver's state behind.
+    AppDelegate::ReleaseGLContext();
 }
 
 u32 GameLoopThread::Frame() {

@@ -8,8 +8,8 @@ struct SProgramOptions {
     std::string bundle;
     std::string documents;
     u32 frames = 0;  // 0: run until the game stops by itself
-    std::string deviceModel;  // empty: ENGINE_DEVICE_MODEL, else the machine's
     bool headless = false;  // no window even when there is a display
+    std::string deviceModel;  // empty: ENGINE_DEVICE_MODEL, else the machine's
 };
 
 // Fills out from argv; false with a one-line message in error otherwise.

@@ -115,6 +115,17 @@ bool ContextTable::Release(u32 id) {
     return true;
 }
 
+u32 ContextTable::CurrentIdOfCallingThread() {
+    const ThreadId self = Thread::GetCurrentId();
+    CScopedLock guard(m_tableLock);
+    if (m_ownerCount != 0 && m_owner == self)
+        return kOwnerId;
+    for (u32 i = m_openCount; i > 0; --i)
+        if (m_open[i - 1].thread == self)
+            return m_open[i - 1].id;
+    return 0xFFFFFFFFu;
+}
+
 u32 ContextTable::OpenCount() {
     CScopedLock guard(m_tableLock);
     return m_openCount;

@@ -54,6 +54,9 @@ public:
     // must be repeated after the flush. Ids 0 and 1 are ignored (true).
     bool Release(u32 id);
     u32 OpenCount();
+    // The calling thread's transaction: 1 for the owner thread, else the
+    // newest id it holds open, else 0xFFFFFFFF (none).
+    u32 CurrentIdOfCallingThread();
 
     // For managers during their commit.
     bool IsReleased(u32 id);

@@ -1,5 +1,7 @@
 #include "render/context/render_context.h"
 
+#include "render/shaders/data_provider.h"
+#include "render/shaders/shader.h"
 #include "render/system/render_device.h"
 
 #include <atomic>
@@ -154,4 +156,63 @@ void CRenderContext::Replay(CRenderContext& target) {
         ReplayFromMark(target);
     else
         Render(target);
+}
+
+void CRenderContext::SetDefaultDataProvider(IDataProvider* provider, u32 side) {
+    if (side < 2)
+        m_apDefaultProviders[side] = provider;
+}
+
+IDataProvider* CRenderContext::GetDefaultDataProvider(u32 side) const {
+    return side < 2 ? m_apDefaultProviders[side].Get() : nullptr;
+}
+
+void CRenderContext::SetShaderInstances(CShaderInstance* vertex, CShaderInstance* pixel, CShaderInstance* geometry,
+                                        CShaderInstance* hull, CShaderInstance* domain, bool bind, u32 side,
+                                        IDataProvider* fallback) {
+    auto shader = [](CShaderInstance* i) { return i ? i->GetShader() : nullptr; };
+    SetShaders(shader(vertex), shader(pixel), shader(geometry), shader(hull), shader(domain));
+    if (bind) {
+        BindShaderInstance(pixel, 1, side, fallback);
+        BindShaderInstance(vertex, 0, side, fallback);
+    }
+}
+
+void CRenderContext::BindShaderInstance(CShaderInstance* instance, u32 stage, u32 side, IDataProvider* fallback) {
+    if (!instance || !instance->GetShader())
+        return;
+    instance->Prepare(*this, side);
+    if (fallback && fallback->HasUploads() && !fallback->IsCurrentFor(*this, side))
+        fallback->Upload(*this, side);
+    const CShader& shader = *instance->GetShader();
+    IDataProvider* defaults = side < 2 ? m_apDefaultProviders[side].Get() : nullptr;
+    auto pick = [&](IRenderResource* bound, u32 hash, SProviderResult (IDataProvider::*find)(u32, u32)) {
+        if (bound)
+            return bound;
+        if (fallback)
+            if (IRenderResource* r = (fallback->*find)(hash, side).pObject)
+                return r;
+        return defaults ? (defaults->*find)(hash, side).pObject : nullptr;
+    };
+    IBuffer* buffers[14];
+    const u32 nb = u32(shader.m_aConstantBuffers.size() < 14 ? shader.m_aConstantBuffers.size() : 14);
+    for (u32 i = 0; i < nb; ++i)
+        buffers[i] = static_cast<IBuffer*>(pick(instance->GetConstantBufferBinding(i),
+                                                shader.m_aConstantBuffers[i]->m_uNameHash,
+                                                &IDataProvider::FindConstantBuffer));
+    SetConstantBuffers(buffers, nb, stage);
+    IShaderResourceView* views[8];
+    const u32 nr = u32(shader.m_aResources.size() < 8 ? shader.m_aResources.size() : 8);
+    for (u32 i = 0; i < nr; ++i)
+        views[i] = static_cast<IShaderResourceView*>(pick(instance->GetResourceBinding(i),
+                                                          shader.m_aResources[i]->m_uNameHash,
+                                                          &IDataProvider::FindResource));
+    SetShaderResources(views, nr, stage);
+    CSamplerState* samplers[8];
+    const u32 ns = u32(shader.m_aSamplers.size() < 8 ? shader.m_aSamplers.size() : 8);
+    for (u32 i = 0; i < ns; ++i)
+        samplers[i] = static_cast<CSamplerState*>(pick(instance->GetSamplerBinding(i),
+                                                       shader.m_aSamplers[i]->m_uNameHash,
+                                                       &IDataProvider::FindSampler));
+    SetSamplers(samplers, ns, stage);
 }

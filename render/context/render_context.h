@@ -6,10 +6,13 @@
 #include "render/resources/buffer.h"
 #include "render/resources/render_states.h"
 #include "render/resources/texture.h"
+#include "render/shaders/data_provider.h"
 
 class CRenderContext;
 class CRenderDevice;
 class CShader;
+class CShaderInstance;
+class IDataProvider;
 
 enum ETargetClearMode : u32 {
     TARGET_CLEAR_NOW = 0,   // bind and clear when the targets are set
@@ -116,6 +119,19 @@ public:
     virtual void ReplayFromMark(CRenderContext& /*target*/) {}
     virtual bool HasMark() const { return false; }
 
+    // The side's provider of last resort (0 render side, 1 game side).
+    void SetDefaultDataProvider(IDataProvider* provider, u32 side);
+    IDataProvider* GetDefaultDataProvider(u32 side) const;
+    // Sets the shaders of the five instances and, with bind, binds the pixel
+    // then the vertex instance for the side.
+    void SetShaderInstances(CShaderInstance* vertex, CShaderInstance* pixel, CShaderInstance* geometry,
+                            CShaderInstance* hull, CShaderInstance* domain, bool bind, u32 side,
+                            IDataProvider* fallback);
+    // Prepares the instance for the side and binds its constant buffers,
+    // resources and samplers on the stage; empty slots are asked of the
+    // fallback provider, then of the side's default provider.
+    void BindShaderInstance(CShaderInstance* instance, u32 stage, u32 side, IDataProvider* fallback);
+
     // The hardware context's record of what is bound: targets no longer bound
     // are asked to resolve themselves unless their flag bit 0 is set.
     void SetBoundTargets(u32 colourCount, CTexture* const* colour, const u32* flags, CTexture* depth, u32 depthFlags);
@@ -156,4 +172,5 @@ protected:
     u32 m_uBoundColourCount = 0;
     u32 m_auBoundColourFlags[8] = {};
     u32 m_uBoundDepthFlags = 0;
+    Pointer<IDataProvider> m_apDefaultProviders[2];
 };

@@ -117,6 +117,26 @@ void CTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 width, 
     }
 }
 
+bool CTexture::InitialiseDrawable() {
+    if (!(m_uFlags & RESOURCE_TV))
+        return false;
+    u32 w = 0, h = 0;
+    AppDelegate::GetFrameBufferDimensions(m_iView, w, h);
+    m_uWidth = w & 0xFFFF;
+    m_uHeight = h & 0xFFFF;
+    m_uGLName = 1;  // marker: the drawable, not an object of ours
+    m_bOwned = false;
+    ComputeDerived();
+    return true;
+}
+
+void CTexture::RecreateTarget(CRenderDevice* device) {
+    gl().Finish();
+    ReleaseGpuObjects();
+    Initialise(device, m_uFormat, m_uDimension, m_uWidth, m_uHeight, m_uDepth, m_uFlags, m_uArraySize, m_uMipCount,
+               m_uSampleCount, m_uSampleQuality, nullptr, m_uPixelWidth, m_uPixelHeight, m_fScale);
+}
+
 // ------------------------------------------------------------ render target
 
 CRenderTexture::~CRenderTexture() { CRenderTexture::ReleaseGpuObjects(); }
@@ -127,16 +147,9 @@ void CRenderTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 w
     InitialiseCommon(format, dimension, width, height, depth, flags, arraySize, mipCount, sampleCount, sampleQuality,
                      pixelWidth, pixelHeight, scale);
     CScopedLock guard(TextureCreation::Lock());
-    if (depth >= 2)
+    if (depth >= 2 || InitialiseDrawable())
         return;
-    if (flags & RESOURCE_TV) {
-        u32 w = 0, h = 0;
-        AppDelegate::GetFrameBufferDimensions(m_iView, w, h);
-        m_uWidth = w & 0xFFFF;
-        m_uHeight = h & 0xFFFF;
-        m_uGLName = 1;  // marker: the drawable, not an object of ours
-        m_bOwned = false;
-    } else {
+    {
         const SGLApi& g = gl();
         GLuint name = 0;
         g.GenTextures(1, &name);
@@ -167,12 +180,7 @@ void CRenderTexture::Resolve(CRenderContext& context) {
         context.ResolveTexture(this, 0, this, 0);
 }
 
-void CRenderTexture::Recreate(CRenderDevice* device) {
-    gl().Finish();
-    ReleaseGpuObjects();
-    Initialise(device, m_uFormat, m_uDimension, m_uWidth, m_uHeight, m_uDepth, m_uFlags, m_uArraySize, m_uMipCount,
-               m_uSampleCount, m_uSampleQuality, nullptr, m_uPixelWidth, m_uPixelHeight, m_fScale);
-}
+void CRenderTexture::Recreate(CRenderDevice* device) { RecreateTarget(device); }
 
 // ------------------------------------------------------------- depth target
 
@@ -184,15 +192,9 @@ void CDepthTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 wi
     InitialiseCommon(format, dimension, width, height, depth, flags, arraySize, mipCount, sampleCount, sampleQuality,
                      pixelWidth, pixelHeight, scale);
     CScopedLock guard(TextureCreation::Lock());
-    if (depth >= 2)
+    if (depth >= 2 || InitialiseDrawable())
         return;
-    if (flags & RESOURCE_TV) {
-        u32 w = 0, h = 0;
-        AppDelegate::GetFrameBufferDimensions(m_iView, w, h);
-        m_uWidth = w & 0xFFFF;
-        m_uHeight = h & 0xFFFF;
-        m_uGLName = 1;
-    } else {
+    {
         const SGLApi& g = gl();
         GLuint name = 0;
         g.GenRenderbuffers(1, &name);
@@ -213,12 +215,7 @@ u32 CDepthTexture::ReleaseGpuObjects() {
     return 0;
 }
 
-void CDepthTexture::Recreate(CRenderDevice* device) {
-    gl().Finish();
-    ReleaseGpuObjects();
-    Initialise(device, m_uFormat, m_uDimension, m_uWidth, m_uHeight, m_uDepth, m_uFlags, m_uArraySize, m_uMipCount,
-               m_uSampleCount, m_uSampleQuality, nullptr, m_uPixelWidth, m_uPixelHeight, m_fScale);
-}
+void CDepthTexture::Recreate(CRenderDevice* device) { RecreateTarget(device); }
 
 // -------------------------------------------------------------------- video
 

@@ -79,6 +79,11 @@ protected:
                           u32 mipCount, u32 sampleCount, u32 sampleQuality, u32 pixelWidth, u32 pixelHeight,
                           f32 scale);
     void ComputeDerived();
+    // Drawable-backed targets take the view's size and own no GL object;
+    // false for any other texture.
+    bool InitialiseDrawable();
+    // Releases and initialises again with the stored settings.
+    void RecreateTarget(CRenderDevice* device);
 
     u32 m_uGLName = 0;
     bool m_bOwned = false;

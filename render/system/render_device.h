@@ -2,7 +2,9 @@
 // The GL device object made on the render thread: the immediate hardware
 // context, the preset states and the frame counter.
 #include "core/thread/lock.h"
+#include "render/context/render_context_hardware.h"
 #include "render/resources/render_states.h"
+#include "render/system/swap_chain.h"
 
 #include <atomic>
 #include <vector>

@@ -19,9 +19,12 @@ public:
         ++g_destroyed;
         g_destroyedOn = Thread::GetCurrentId();
     }
-    bool IsBusy() const override { return busy.load(); }
+    bool IsBusy() const override { return busy.load() || (busyFlag && busyFlag->load()); }
     u32 GetReleaseLane() const override { return m_lane; }
     std::atomic<bool> busy{false};
+    // Set outside the object, so a test never writes to a resource after
+    // giving up its reference.
+    const std::atomic<bool>* busyFlag = nullptr;
     u64 payload[4] = {};
 
 private:
@@ -141,28 +144,28 @@ TEST_F(ResourceTest, QueuedLaneResourceMovesToItsLaneList) {
 }
 
 TEST_F(ResourceTest, BusyResourcesAreRetriedUntilFree) {
+    std::atomic<bool> busyA{true};
     Pointer<CTestResource> a = reg.Create<CTestResource>(nullptr);
-    CTestResource* raw = a.Get();
-    raw->busy = true;
+    a->busyFlag = &busyA;
     a.Reset();  // budget mode off: busy at release, kept for the main queue
     EXPECT_EQ(g_destroyed.load(), 0);
     EXPECT_TRUE(reg.HasPendingReleases());
     for (int i = 0; i < 5; ++i)
         reg.Update();
     EXPECT_EQ(g_destroyed.load(), 0);
-    raw->busy = false;
+    busyA = false;
     reg.Update();
     EXPECT_EQ(g_destroyed.load(), 1);
 
     reg.SetBudgetMode(true);
+    std::atomic<bool> busyB{true};
     Pointer<CTestResource> b = reg.Create<CTestResource>(nullptr);
-    b->busy = true;
-    CTestResource* rawB = b.Get();
+    b->busyFlag = &busyB;
     b.Reset();
     for (int i = 0; i < 6; ++i)
         reg.Update();
     EXPECT_EQ(g_destroyed.load(), 1);
-    rawB->busy = false;
+    busyB = false;
     reg.Update();
     EXPECT_EQ(g_destroyed.load(), 2);
 }

@@ -1,5 +1,6 @@
 #include "shell_fixture.h"
 
+#include "input/guitar_status.h"
 #include "platform/platform_info.h"
 
 using namespace ShellTest;
@@ -136,10 +137,11 @@ TEST_F(ShellLifecycle, FlagsAndGuitarSlots) {
     AppDelegate::SetCanPause(true);
     EXPECT_TRUE(d.m_bCanPause);
     EXPECT_FALSE(AppDelegate::IsAnyBLEGuitarAttached());
-    d.m_aBLEGuitar[1].m_bBLEAttached = true;
+    GuitarStatus::SetConnected(1, 1);
     EXPECT_TRUE(AppDelegate::IsBLEGuitarAttached(1));
     EXPECT_TRUE(AppDelegate::IsAnyBLEGuitarAttached());
     EXPECT_FALSE(AppDelegate::IsBLEGuitarAttached(2));
+    GuitarStatus::ResetAll();
     u8 keys[256];
     std::memset(keys, 7, sizeof(keys));
     EXPECT_TRUE(AppDelegate::GetKeyboardState(keys));

@@ -17,12 +17,13 @@ public:
     void Update(f32) override {}
     void Shutdown() override {}
     bool IsInitialised() const override { return true; }
-    bool IsKnownUser(u32 user) const override { return user == 7 || user == 8; }
+    const SUserProfileEntry* FindById(u32 user) const override { return (user == 7 || user == 8) ? &entry : nullptr; }
     u32 GetSaveChoice(u32) const override { return choice; }
     void SetSaveChoice(u32 user, u32 c) override {
-        if (IsKnownUser(user)) choice = c;
+        if (FindById(user)) choice = c;
     }
     u32 choice = 0;
+    SUserProfileEntry entry;
 };
 
 // A save data manager that answers each request with the results a test
@@ -98,6 +99,16 @@ protected:
             CDialogManager::Get().CloseDialog(handle);
         }
         return out;
+    }
+    // User 7 initialises cleanly; every section then loads with the result.
+    void InitialiseAndLoad(i32 loadResult) {
+        m_saves.initResults = {{"slot", 0}};
+        m_saves.loadResult = loadResult;
+        m_controller.Start(7);
+        m_saves.Deliver();
+        m_controller.Update();
+        m_saves.Deliver();
+        m_controller.Update();
     }
     void Answer(u32 option) {
         CDialogRequest r;
@@ -192,13 +203,7 @@ TEST_F(SaveController, SaveResultsPickTheGenericDialog) {
 }
 
 TEST_F(SaveController, AbortSendsEveryChangeToStateZero) {
-    m_saves.initResults = {{"slot", 0}};
-    m_saves.loadResult = 16;  // asks to go round again through state 6
-    m_controller.Start(7);
-    m_saves.Deliver();
-    m_controller.Update();
-    m_saves.Deliver();
-    m_controller.Update();
+    InitialiseAndLoad(16);  // asks to go round again through state 6
     ASSERT_EQ(m_controller.GetState(), 6u);
     m_controller.SetAbort(true);
     m_controller.Update();
@@ -247,13 +252,7 @@ TEST_F(SaveController, ConflictDialogFallsBackToTheKeyAndStoresTheChoice) {
     STranslator translator;
     s_format = "%s %d %n";  // would write through an argument
     m_controller.SetTranslator(CSaveController::Translator(&translator, &STranslator::Call));
-    m_saves.initResults = {{"slot", 0}};
-    m_saves.loadResult = 17;
-    m_controller.Start(7);
-    m_saves.Deliver();
-    m_controller.Update();
-    m_saves.Deliver();
-    m_controller.Update();
+    InitialiseAndLoad(17);
     EXPECT_EQ(m_controller.GetState(), 5u);
     CDialogRequest r;
     u32 handle = 0;
@@ -266,4 +265,12 @@ TEST_F(SaveController, ConflictDialogFallsBackToTheKeyAndStoresTheChoice) {
     CDialogManager::Get().Answer(handle, CSaveController::kOptionOnline);
     EXPECT_EQ(m_profiles.choice, 2u);
     EXPECT_EQ(m_controller.GetState(), 6u);
+}
+
+TEST_F(SaveController, ConflictForAUserWhoHasChosenEndsTheFlowInsteadOfWaiting) {
+    m_profiles.choice = 1;
+    InitialiseAndLoad(17);
+    EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+    EXPECT_EQ(m_controller.GetState(), 0u);
+    EXPECT_EQ(m_controller.GetStatus(), 2u);
 }

@@ -4,9 +4,13 @@
 #include <GLES2/gl2.h>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace ShellTest;
 
-TEST(ShellSdl, WindowSystemDrawsThroughTheViewAndPresents) {
+namespace {
+void DrawThroughSdl() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     CLogCapture log;
     Platform::SetSetting("ENGINE_ALERT_ANSWER", "none");
@@ -46,6 +50,23 @@ TEST(ShellSdl, WindowSystemDrawsThroughTheViewAndPresents) {
         EXPECT_TRUE(gameLoopCurrent);
         EXPECT_TRUE(windows->PumpEvents(d));
     }
-    Platform::ClearSettings();
-    unsetenv("SDL_VIDEODRIVER");
+}
+}  // namespace
+
+// SDL and the EGL device platform it uses keep process-wide state (and
+// allocations leak checkers cannot trace through the driver's generated
+// code), so the back end runs in a child process of its own.
+TEST(ShellSdl, WindowSystemDrawsThroughTheViewAndPresents) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        DrawThroughSdl();
+        std::fflush(nullptr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -25,6 +25,10 @@ TEST(PlatformTables, AchievementTable) {
     EXPECT_EQ(t->availableFlags[1], 1);
     // The show name is a setting whose default is the shipped value.
     EXPECT_STREQ(t->showName.c_str(), Platform::DefaultAchievementShowName());
+    EXPECT_STREQ(Platform::DefaultAchievementShowName(), "Q2V4_QfkAecjfBminovz");
+    Platform::SetSetting("ENGINE_ACHIEVEMENT_SHOW_NAME", "deployment-name");
+    EXPECT_STREQ(Platform::MakeAchievementTable().showName.c_str(), "deployment-name");
+    Platform::SetSetting("ENGINE_ACHIEVEMENT_SHOW_NAME", nullptr);
 }
 
 TEST(PlatformTables, SaveSectionsAndControllerIds) {

@@ -1,5 +1,6 @@
 #include "shell_fixture.h"
 
+#include "input/ios/shell_input.h"
 #include "platform/touch_input.h"
 
 using namespace ShellTest;
@@ -80,6 +81,21 @@ TEST_F(TouchLatch, EleventhFingerClearsAllSlots) {
     TouchInput::Update();
     for (u32 i = 0; i < 10; ++i) EXPECT_FALSE(TouchInput::IsSlotInUse(i)) << i;
     EXPECT_EQ(TouchInput::GetActiveCount(), 0u);
+}
+
+TEST_F(TouchLatch, LatchedSlotsReachTheInputTouchTable) {
+    TouchInput::QueueEvent(7, 8, TouchPhase::kBegan, 1, 3);
+    TouchInput::Update();
+    const SShellTouchSlot& s = ShellInput::GetTouchSlots().m_aSlots[0];
+    EXPECT_EQ(s.m_uPhase, TouchPhase::kBegan);
+    EXPECT_FLOAT_EQ(s.m_fX, 7);
+    EXPECT_FLOAT_EQ(s.m_fStartY, 8);
+    EXPECT_EQ(s.m_uId, 3u);
+    EXPECT_TRUE(ShellInput::IsSlotInUse(0));
+    TouchInput::QueueEvent(7, 8, TouchPhase::kEnded, 0, 3);
+    TouchInput::Update();
+    TouchInput::Update();
+    EXPECT_FALSE(ShellInput::IsSlotInUse(0));
 }
 
 TEST_F(TouchLatch, SlotCountIsZeroUntilReset) {

@@ -1,0 +1,262 @@
+#pragma once
+// Data providers hand named shader inputs (constant buffers, textures,
+// samplers) to the renderer. Their state is kept in two copies: the game side
+// writes one and lists the object on its class's dirty list; at the frame
+// hand-off every class commits its dirty objects and the copies swap.
+#include "core/commit/context_table.h"
+#include "core/containers/intrusive_link.h"
+#include "render/resources/buffer.h"
+#include "render/resources/render_states.h"
+#include "render/resources/texture.h"
+
+#include <vector>
+
+class CRenderContext;
+class CShader;
+class IDataProvider;
+
+// One double-buffered member; its link is its place on the dirty list.
+class CDoubleBufferedBase : public CIntrusiveLink {
+public:
+    // 0 clean; 1 commit at the next flip; 2 and above the id of a write
+    // transaction; 0xFFFFFFFF written from a thread without one.
+    u32 m_uContext = 0;
+    u8 m_uRead = 0;
+    u8 m_uWrite = 1;
+    u8 m_bListed = 0;
+    virtual void CopyReadToWrite() = 0;
+};
+
+template <class T>
+class CDoubleBuffered final : public CDoubleBufferedBase {
+public:
+    T& Side(u32 side) { return side ? m_aCopies[m_uWrite] : m_aCopies[m_uRead]; }
+    const T& Side(u32 side) const { return side ? m_aCopies[m_uWrite] : m_aCopies[m_uRead]; }
+    T& Write() { return m_aCopies[m_uWrite]; }
+    const T& Read() const { return m_aCopies[m_uRead]; }
+    void CopyReadToWrite() override { m_aCopies[m_uWrite] = m_aCopies[m_uRead]; }
+    T m_aCopies[2];
+};
+
+// The shared values of one class and kind of contents: its dirty list, lock
+// and live count, and the updater registered for the frame flip while at
+// least one object lives.
+class CStateClass final : public ICommitManager {
+public:
+    void AddLive();
+    void RemoveLive(CDoubleBufferedBase& state);
+    // Stores the context (0: the calling thread's) and lists the state.
+    void MarkWritten(CDoubleBufferedBase& state, u32 context);
+    void Commit(ContextTable& table) override;
+    u32 LiveCount() { return m_uLive; }
+    u32 DirtyCount() {
+        CScopedLock guard(m_lock);
+        return m_dirty.Count();
+    }
+
+private:
+    CMutex m_lock;
+    CIntrusiveList m_dirty;
+    u32 m_uLive = 0;
+    bool m_bRegistered = false;
+};
+
+// A binding found by a lookup: the provider that holds it and the object.
+struct SProviderResult {
+    IDataProvider* pProvider = nullptr;
+    IRenderResource* pObject = nullptr;
+    u32 uHash = 0;
+};
+
+struct SProviderCounts {
+    u16 uChange = 0;
+    u16 uUploaded = 0;
+};
+
+class IDataProvider : public IRenderResource {
+    ENGINE_TYPE(IDataProvider)
+public:
+    explicit IDataProvider(bool uploads);
+    ~IDataProvider() override;
+
+    // Side 1 reads the write copy, 0 the read copy.
+    virtual SProviderResult FindConstantBuffer(u32, u32) { return {}; }
+    virtual SProviderResult FindResource(u32, u32) { return {}; }
+    virtual SProviderResult FindUnorderedAccess(u32, u32) { return {}; }
+    virtual SProviderResult FindSampler(u32, u32) { return {}; }
+    virtual void Upload(CRenderContext& context, u32 side) = 0;
+
+    bool HasUploads() const { return m_bUploads != 0; }
+    // Whether the side's contents were last uploaded to this context.
+    bool IsCurrentFor(const CRenderContext& context, u32 side) const;
+    const SProviderCounts& Counts(u32 side) const { return m_base.Side(side); }
+    static CStateClass& BaseClass();
+
+protected:
+    // One write of the contents on a side.
+    void CountChange(u32 side, u32 context);
+    void NoteUpload(const CRenderContext& context, u32 side);
+
+    CDoubleBuffered<SProviderCounts> m_base;
+    u16 m_auUploadKey[2] = {0xFFFF, 0};
+    u16 m_uLastUploaded = 0;
+    u8 m_bUploads = 0;
+};
+
+// A named constant buffer whose contents are a record kept in two copies.
+class CDataProviderConstantBufferBase : public IDataProvider {
+    ENGINE_TYPE(CDataProviderConstantBufferBase)
+public:
+    static constexpr u32 kMaxRecord = 352;
+    struct SRecord {
+        u8 bytes[kMaxRecord];
+    };
+
+    CDataProviderConstantBufferBase();
+    ~CDataProviderConstantBufferBase() override;
+    u32 ReleaseGpuObjects() override;
+
+    // Hashes the name, copies the initial record (when given) into the write
+    // copy and makes the buffer the record is uploaded into.
+    void Init(CRenderDevice* device, const char* bufferName, const void* initial, u32 recordSize);
+    // The side's record for writing (lists the provider).
+    u8* GetWriteRecord(u32 side, u32 context = 0);
+    const u8* GetRecord(u32 side) const { return m_record.Side(side).bytes; }
+    u32 GetRecordSize() const { return m_uRecordSize; }
+    CConstantBuffer* GetBuffer() const { return m_pBuffer.Get(); }
+
+    SProviderResult FindConstantBuffer(u32 hash, u32 side) override;
+    void Upload(CRenderContext& context, u32 side) override;
+    static CStateClass& RecordClass();
+
+protected:
+    CDoubleBuffered<SRecord> m_record;
+    u32 m_uRecordSize = 0;
+    Pointer<CConstantBuffer> m_pBuffer;
+    u32 m_uNameHash = 0;
+};
+
+// The general 80-byte provider: a 4x4 matrix and a vector.
+class CDataProviderConstantBuffer final : public CDataProviderConstantBufferBase {
+    ENGINE_TYPE(CDataProviderConstantBuffer)
+public:
+    static constexpr u32 kRecordSize = 80;
+    CDataProviderConstantBuffer();
+    void Init(CRenderDevice* device, const char* bufferName, const void* initial) {
+        CDataProviderConstantBufferBase::Init(device, bufferName, initial, kRecordSize);
+    }
+};
+
+// An ordered list of providers per copy; lookups go to each in order.
+class CDataProviderProxy : public IDataProvider {
+    ENGINE_TYPE(CDataProviderProxy)
+public:
+    CDataProviderProxy();
+    ~CDataProviderProxy() override;
+
+    void AddProvider(IDataProvider* provider, u32 context = 0);
+    void RemoveProvider(IDataProvider* provider, u32 context = 0);
+    u32 GetProviderCount(u32 side) const { return u32(m_list.Side(side).size()); }
+
+    SProviderResult FindConstantBuffer(u32 hash, u32 side) override;
+    SProviderResult FindResource(u32 hash, u32 side) override;
+    SProviderResult FindUnorderedAccess(u32 hash, u32 side) override;
+    SProviderResult FindSampler(u32 hash, u32 side) override;
+    void Upload(CRenderContext& context, u32 side) override;
+    static CStateClass& ListClass();
+
+protected:
+    CDoubleBuffered<std::vector<Pointer<IDataProvider>>> m_list;
+};
+
+// Named objects per copy: textures (resource array) or samplers.
+class CDataProviderBindingArray : public IDataProvider {
+public:
+    struct SBinding {
+        IDataProvider* pOwner;
+        Pointer<IRenderResource> object;
+        u32 uHash;
+    };
+    CDataProviderBindingArray();
+    ~CDataProviderBindingArray() override;
+    // Clears the write copy.
+    u32 ReleaseGpuObjects() override;
+    void Upload(CRenderContext&, u32) override {}
+
+    // Appends a binding (even when one of that name exists: the first wins).
+    void SetByHash(u32 hash, IRenderResource* object, u32 context = 0);
+    // Changes every binding of the hash on the side; appends when none.
+    u32 UpdateByHash(u32 hash, IRenderResource* object, u32 context, u32 side);
+    SProviderResult Lookup(u32 hash, u32 side);
+    u32 GetBindingCount(u32 side) const { return u32(m_bindings.Side(side).size()); }
+    static CStateClass& BindingClass();
+
+protected:
+    CDoubleBuffered<std::vector<SBinding>> m_bindings;
+};
+
+class CDataProviderResourceArray final : public CDataProviderBindingArray {
+    ENGINE_TYPE(CDataProviderResourceArray)
+public:
+    void SetResource(const char* name, IShaderResourceView* view, u32 context = 0) {
+        SetByHash(HashName(name).Value(), view, context);
+    }
+    void SetResourceByHash(u32 hash, IShaderResourceView* view, u32 context = 0) { SetByHash(hash, view, context); }
+    u32 UpdateResource(u32 hash, IShaderResourceView* view, u32 context, u32 side) {
+        return UpdateByHash(hash, view, context, side);
+    }
+    SProviderResult FindResource(u32 hash, u32 side) override { return Lookup(hash, side); }
+};
+
+class CDataProviderSamplerArray final : public CDataProviderBindingArray {
+    ENGINE_TYPE(CDataProviderSamplerArray)
+public:
+    void SetSampler(const char* name, CSamplerState* sampler, u32 context = 0) {
+        SetByHash(HashName(name).Value(), sampler, context);
+    }
+    void SetSamplerByHash(u32 hash, CSamplerState* sampler, u32 context = 0) { SetByHash(hash, sampler, context); }
+    SProviderResult FindSampler(u32 hash, u32 side) override { return Lookup(hash, side); }
+};
+
+// A shader with its providers (it is a proxy of them) and the bindings
+// resolved from them for the shader's constant table.
+class CShaderInstance final : public CDataProviderProxy {
+    ENGINE_TYPE(CShaderInstance)
+public:
+    CShaderInstance();
+    ~CShaderInstance() override;
+
+    void SetShader(CShader* shader);
+    CShader* GetShader() const { return m_pShader.Get(); }
+    // The bindings must be rebuilt: takes effect on the render side at the
+    // next flip.
+    void MarkDirty(u32 context = 0);
+    void ResetBindings(u32 side);
+    // Fills the empty slots from the providers, in the shader's order.
+    void ResolveBindings(u32 side);
+    // What a draw does before binding: reset when invalidated, resolve when
+    // stale, upload the sources that are not current for the context.
+    void Prepare(CRenderContext& context, u32 side);
+
+    bool AreBindingsStale() const { return m_bStale != 0; }
+    u32 GetSourceCount() const { return u32(m_aSources.size()); }
+    IRenderResource* GetConstantBufferBinding(u32 i) const { return Slot(m_aConstantBuffers, i); }
+    IRenderResource* GetResourceBinding(u32 i) const { return Slot(m_aResources, i); }
+    IRenderResource* GetSamplerBinding(u32 i) const { return Slot(m_aSamplers, i); }
+    static CStateClass& InvalidationClass();
+
+private:
+    static IRenderResource* Slot(const std::vector<Pointer<IRenderResource>>& v, u32 i) {
+        return i < v.size() ? v[i].Get() : nullptr;
+    }
+    void AddSource(IDataProvider* provider);
+
+    Pointer<CShader> m_pShader;
+    std::vector<IDataProvider*> m_aSources;
+    std::vector<Pointer<IRenderResource>> m_aConstantBuffers;
+    std::vector<Pointer<IRenderResource>> m_aResources;
+    std::vector<Pointer<IRenderResource>> m_aUnorderedAccess;
+    std::vector<Pointer<IRenderResource>> m_aSamplers;
+    u32 m_bStale = 1;
+    CDoubleBuffered<u32> m_invalid;
+};

@@ -1,0 +1,397 @@
+// The render system over the shell's headless screens and contexts: the
+// render thread, the frame hand-off, releases on the render thread,
+// suspend and resume, configured targets.
+#include "core/commit/context_table.h"
+#include "core/device/device.h"
+#include "core/event/event_manager.h"
+#include "platform/app_delegate.h"
+#include "platform/window_system.h"
+#include "render/context/render_context_hardware.h"
+#include "render/system/render_device.h"
+#include "render/system/render_system.h"
+#include "render/system/swap_chain.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <pthread.h>
+#include <string>
+
+namespace {
+
+const char* kConfig =
+    "<config>"
+    "<SwapChain Name=\"Main\" Width=\"2048\" Height=\"1536\" Format=\"R8G8B8A8_UNORM\" DepthFormat=\"D24S8\" "
+    "VSync=\"60Hz\" Flags=\"Primary\"/>"
+    "<Texture Name=\"Offscreen\" Width=\"128\" Height=\"64\" Format=\"R8G8B8A8_UNORM\" Flags=\"RenderTarget|Named\"/>"
+    "<Texture Name=\"Half\" Width=\"1\" Height=\"1\" Format=\"R8G8B8A8_UNORM\" Scale=\"0.5\" "
+    "Flags=\"RenderTarget|ScreenFit\"/>"
+    "<Texture Name=\"Sampled\" Width=\"4\" Height=\"4\" Format=\"R8G8B8A8_UNORM\" Flags=\"ShaderResource\"/>"
+    "</config>";
+
+// A texture that notes the thread its destructor ran on.
+class CTracedTexture : public CTexture {
+public:
+    ~CTracedTexture() override { s_destroyedOn.store(Thread::GetCurrentId()); }
+    static inline std::atomic<ThreadId> s_destroyedOn{0};
+};
+
+class RenderSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Device::SetModelString("iPhone8,1");
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        ContextTable::Create()->RegisterOwnerThread();
+        m_delegate = std::make_unique<AppDelegate>(m_windows);
+        ASSERT_TRUE(m_delegate->DidFinishLaunching());
+        std::string text = Config();
+        ASSERT_EQ(RenderConfig::LoadText(m_config, text.data()), u32(RENDER_CONFIG_OK));
+        m_system = std::make_unique<CRenderSystem>();
+        m_system->SetFrameDraw(Delegate<void(CRenderContextHardware&)>(this, &RenderSystemTest::Draw));
+        m_system->StartRenderThread(&m_config, nullptr);
+    }
+    void TearDown() override {
+        if (m_system) {
+            m_system->RequestStop();
+            m_system->StopRenderThread();
+        }
+        m_system.reset();
+        m_delegate.reset();
+        Device::SetModelString(nullptr);
+    }
+
+    virtual const char* Config() const { return kConfig; }
+
+    // Runs on the render thread in every frame pass.
+    void Draw(CRenderContextHardware& context) {
+        if (m_bSleep.load()) {
+            m_bEntered.store(true);
+            Thread::SleepMs(20);
+            m_bFinished.store(true);
+            m_bSleep.store(false);
+        }
+        if (m_bMakeTexture.exchange(false)) {
+            Pointer<CTexture> t = RenderResource::Create<CTracedTexture>();
+            const u8 white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+            STextureLevel level{white, sizeof(white)};
+            t->Initialise(nullptr, GL_RGBA8, 1, 2, 2, 1, 0, 1, 1, 0, 0, &level, 0, 0, 1.0f);
+            m_uTextureName.store(t->GetGLName());
+            m_texture = t;
+        }
+        if (const u32 name = m_uTextureName.load())
+            m_bTextureAlive.store(glIsTexture(name) == GL_TRUE);
+        if (m_bClear.exchange(false)) {
+            Pointer<CTexture> main = m_system->FindRenderTarget("Main");
+            SRenderTargetSet t;
+            const f32 blue[4] = {0, 0, 1, 1};
+            t.AddTargetPointer(main.Get(), TARGET_CLEAR_NOW, blue, 0);
+            context.SetRenderTargets(t, nullptr);
+            AppDelegate::BindFrameBuffer(AppDelegate::GetMainScreenIndex());
+            u32 px = 0;
+            glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &px);
+            m_uPixel.store(px);
+        }
+        if (m_uDraws.load() == 0) {
+            char name[32] = {};
+            pthread_getname_np(pthread_self(), name, sizeof(name));
+            m_threadName = name;
+        }
+        ++m_uDraws;
+    }
+
+    CHeadlessWindowSystem m_windows;
+    std::unique_ptr<AppDelegate> m_delegate;
+    RenderConfig m_config;
+    std::unique_ptr<CRenderSystem> m_system;
+    std::atomic<bool> m_bSleep{false}, m_bEntered{false}, m_bFinished{false};
+    std::atomic<bool> m_bMakeTexture{false}, m_bTextureAlive{false}, m_bClear{false};
+    std::atomic<u32> m_uTextureName{0}, m_uPixel{0}, m_uDraws{0};
+    Pointer<CTexture> m_texture;  // handed from the render thread at a hand-off
+    std::string m_threadName;
+};
+
+TEST_F(RenderSystemTest, FirstHandOffReturnsAtOnceAndTheNextWaitsForTheFramePass) {
+    EXPECT_NE(m_system->GetRenderThreadId(), 0u);
+    EXPECT_NE(m_system->GetRenderThreadId(), Thread::GetCurrentId());
+    EXPECT_EQ(m_system->GetFramePassCount(), 0u);
+    m_bSleep.store(true);
+    m_system->WaitForRenderThread();  // frame-done starts signalled
+    EXPECT_EQ(m_system->GetHandOffCount(), 1u);
+    while (!m_bEntered.load())
+        Thread::Yield();
+    m_system->WaitForRenderThread();  // blocks until the sleeping pass ends
+    EXPECT_TRUE(m_bFinished.load());
+    EXPECT_GE(m_system->GetFramePassCount(), 1u);
+    EXPECT_EQ(m_threadName, "RenderThread");
+    m_system->WaitForRenderThread();
+    // One frame pass per hand-off: the last one may still be running.
+    const u32 passes = m_system->GetFramePassCount();
+    EXPECT_GE(passes, m_system->GetHandOffCount() - 1);
+    EXPECT_LE(passes, m_system->GetHandOffCount());
+    EXPECT_EQ(m_system->GetStatus(), 0u);
+}
+
+TEST_F(RenderSystemTest, LastReferenceOnTheGameThreadReleasesOnTheRenderThread) {
+    m_bMakeTexture.store(true);
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();  // that pass made the texture
+    ASSERT_TRUE(m_texture);
+    const ResourceRegistry::SClassCounts before = RenderResource::Counts("CTexture");
+    EXPECT_GE(before.live, 1u);
+    EXPECT_GE(before.peak, before.live);
+    m_texture.Reset();
+    EXPECT_EQ(RenderResource::Counts("CTexture").live, before.live - 1);
+    EXPECT_EQ(RenderResource::Counts("CTexture").peak, before.peak);
+    EXPECT_EQ(CTracedTexture::s_destroyedOn.load(), 0u);  // queued, not destroyed here
+    EXPECT_TRUE(ResourceRegistry::Get()->HasPendingReleases());
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(CTracedTexture::s_destroyedOn.load(), m_system->GetRenderThreadId());
+    EXPECT_FALSE(m_bTextureAlive.load());
+}
+
+TEST_F(RenderSystemTest, FlushResourceReleasesWaitsForTheRenderThread) {
+    m_bMakeTexture.store(true);
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    ASSERT_TRUE(m_texture);
+    m_texture.Reset();
+    // A helper keeps handing frames over while this thread waits.
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        m_system->GetDevice()->FlushResourceReleases();
+        done.store(true);
+    });
+    while (!done.load())
+        m_system->WaitForRenderThread();
+    waiter.join();
+    EXPECT_EQ(CTracedTexture::s_destroyedOn.load(), m_system->GetRenderThreadId());
+}
+
+TEST_F(RenderSystemTest, ConfiguredTargetsAreFoundByName) {
+    Pointer<CTexture> main = m_system->FindRenderTarget("Main");
+    Pointer<CTexture> depth = m_system->FindRenderTarget("MainDepth");
+    Pointer<CTexture> offscreen = m_system->FindRenderTarget("Offscreen");
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(depth);
+    ASSERT_TRUE(offscreen);
+    CRenderSwapChain* chain = m_system->GetPrimarySwapChain();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(main.Get(), chain->GetColourTarget());
+    EXPECT_EQ(depth.Get(), chain->GetDepthTarget());
+    EXPECT_EQ(main->GetFlags(), 0x800002u);
+    EXPECT_EQ(depth->GetFlags(), 0x800004u);
+    EXPECT_EQ(main->GetWidth(), 1136u);  // the drawable's size, not the description's
+    EXPECT_EQ(main->GetHeight(), 640u);
+    EXPECT_EQ(offscreen->GetWidth(), 128u);
+    EXPECT_NE(offscreen->GetGLName(), 0u);
+    EXPECT_FALSE(m_system->FindRenderTarget("Nothing"));
+    EXPECT_FALSE(m_system->FindRenderTarget("Sampled"));  // not a target: the configuration makes no texture
+    Pointer<CTexture> half = m_system->FindRenderTarget("Half");
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->GetWidth(), 568u);  // half the screen's drawable
+    EXPECT_EQ(half->GetHeight(), 320u);
+    EXPECT_EQ(m_system->FindRenderTargetByHash(HashName("Main").Value()).Get(), main.Get());
+}
+
+TEST_F(RenderSystemTest, DrawableTargetClearsThePresentedFrameBuffer) {
+    m_bClear.store(true);
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(m_uPixel.load(), 0xFFFF0000u);  // blue, opaque
+    EXPECT_GE(m_system->GetPrimarySwapChain()->GetPresentCount(), 1u);
+}
+
+TEST_F(RenderSystemTest, SuspendAndResumeBeforeTheNextPassCancel) {
+    u32 suspend = 0;
+    u32 resume[2] = {0, 0};
+    m_system->OnGameSuspended(&suspend);
+    EXPECT_EQ(suspend, 1u);
+    m_system->OnGameResuming(resume);
+    EXPECT_EQ(suspend, 0u);
+    EXPECT_EQ(resume[1], 0u);
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_TRUE(m_system->IsLayerManagerEnabled());
+}
+
+TEST_F(RenderSystemTest, SuspendIsServedAfterTheGpuFinished) {
+    u32 suspend = 0;
+    m_system->OnGameSuspended(&suspend);
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(suspend, 0u);
+    EXPECT_FALSE(m_system->IsLayerManagerEnabled());
+    const u32 draws = m_uDraws.load();
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(m_uDraws.load(), draws);  // nothing is drawn while suspended
+    u32 resume[2] = {0, 0};
+    m_system->OnGameResuming(resume);
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(resume[1], 0u);
+    EXPECT_TRUE(m_system->IsLayerManagerEnabled());
+    EXPECT_GT(m_uDraws.load(), draws);
+}
+
+struct SCounter {
+    int calls = 0;
+    void On() { ++calls; }
+};
+
+TEST_F(RenderSystemTest, FrameCallbacksRunAtTheHandOffAndRemoveTheFirstCopy) {
+    SCounter a;
+    const u32 base = m_system->GetFrameCallbackCount();  // the swap chain's
+    m_system->AddFrameCallback(Delegate<void()>(&a, &SCounter::On));
+    m_system->AddFrameCallback(Delegate<void()>(&a, &SCounter::On));
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(a.calls, 2);
+    m_system->RemoveFrameCallback(Delegate<void()>(&a, &SCounter::On));
+    EXPECT_EQ(m_system->GetFrameCallbackCount(), base + 1);
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(a.calls, 3);
+    m_system->RemoveFrameCallback(Delegate<void()>(&a, &SCounter::On));
+    m_system->RemoveFrameCallback(Delegate<void()>(&a, &SCounter::On));  // absent: nothing
+    EXPECT_EQ(m_system->GetFrameCallbackCount(), base);
+}
+
+TEST_F(RenderSystemTest, SwapChainParametersFlipAtTheHandOff) {
+    CRenderSwapChain* chain = m_system->GetPrimarySwapChain();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->RenderSide().uOrientationA, 4u);
+    chain->SetBrightness(0.25f);
+    chain->SetBrightness(0.5f);
+    EXPECT_EQ(chain->RenderSide().fBrightness, 1.0f);
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(chain->RenderSide().fBrightness, 0.5f);
+    EXPECT_EQ(chain->GameSide().fBrightness, 0.5f);
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(chain->GetPresentedBrightness(), 0.5f);
+}
+
+TEST_F(RenderSystemTest, PresetsFollowTheirTables) {
+    CRenderDevice* d = m_system->GetDevice();
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d->m_aDepthPresets[0]->m_uHash, d->m_aDepthPresets[2]->m_uHash);
+    Pointer<CTotalState> t = RenderResource::Create<CTotalState>();
+    t->Set(d, 2, 2, 3, nullptr, nullptr, nullptr);
+    EXPECT_EQ(t->m_uBlendHash, d->m_aTotalPresets[3]->m_uBlendHash);
+    EXPECT_EQ(t->m_uRasterizerHash, d->m_aTotalPresets[3]->m_uRasterizerHash);
+    EXPECT_EQ(t->m_uDepthHash, d->m_aTotalPresets[3]->m_uDepthHash);
+    SBlendDesc a, b;
+    a.aTargets[0].uSrcColour = b.aTargets[0].uSrcColour = GL_SRC_ALPHA;
+    EXPECT_EQ(DescHash(a), DescHash(b));
+    b.aTargets[3].bEnabled = 0;
+    EXPECT_NE(DescHash(a), DescHash(b));
+    EXPECT_EQ(d->m_aSamplerPresets[3]->m_iMagFilter, GL_NEAREST);
+    EXPECT_EQ(d->m_aSamplerPresets[3]->m_iMinFilter, GL_NEAREST_MIPMAP_LINEAR);  // not a low-tier device
+}
+
+TEST_F(RenderSystemTest, UnpacedChainsIgnoreTheDisplayLink) {
+    CRenderSwapChain* chain = m_system->GetPrimarySwapChain();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->GetVSync(), 1u);
+    for (int i = 0; i < 5; ++i)
+        CRenderSwapChain::DisplayLinkTick();
+    EXPECT_EQ(chain->GetPendingGrants(), 0u);
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_GE(chain->GetPresentCount(), 1u);  // nothing held the presents back
+}
+
+class PacedRenderSystemTest : public RenderSystemTest {
+protected:
+    const char* Config() const override {
+        return "<config><SwapChain Name=\"Main\" Width=\"64\" Height=\"64\" Format=\"R8G8B8A8_UNORM\" "
+               "VSync=\"30Hz\" Flags=\"Primary\"/></config>";
+    }
+    void TearDown() override {
+        CRenderSwapChain::SetPresentPaused(true);  // the last frame pass must not wait for a grant
+        RenderSystemTest::TearDown();
+    }
+};
+
+TEST_F(PacedRenderSystemTest, TheDisplayLinkGrantsEverySecondTickAtMostTwo) {
+    CRenderSwapChain* chain = m_system->GetPrimarySwapChain();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->GetVSync(), 2u);
+    EXPECT_EQ(m_system->FindRenderTarget("MainDepth").Get(), nullptr);  // no depth format
+    const u32 expected[] = {1, 1, 2, 2, 2, 2};
+    for (u32 want : expected) {
+        CRenderSwapChain::DisplayLinkTick();
+        EXPECT_EQ(chain->GetPendingGrants(), want);
+    }
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();  // the first present consumed one grant
+    EXPECT_EQ(chain->GetPresentCount(), 1u);
+    EXPECT_EQ(chain->GetPendingGrants(), 1u);
+    // The second pass now waits for a grant whose signal has not come;
+    // pausing releases it and later presents skip the wait.
+    CRenderSwapChain::SetPresentPaused(true);
+    m_system->WaitForRenderThread();
+    // The second pass presented; the third, started by this hand-off, may
+    // have too.
+    EXPECT_GE(chain->GetPresentCount(), 2u);
+    EXPECT_LE(chain->GetPresentCount(), 3u);
+    EXPECT_LE(chain->GetPendingGrants(), 1u);
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_GE(chain->GetPresentCount(), 3u);
+}
+
+TEST_F(PacedRenderSystemTest, AGrantedTickLetsAWaitingPresentGo) {
+    CRenderSwapChain* chain = m_system->GetPrimarySwapChain();
+    ASSERT_NE(chain, nullptr);
+    CRenderSwapChain::DisplayLinkTick();  // grant 1
+    CRenderSwapChain::DisplayLinkTick();
+    CRenderSwapChain::DisplayLinkTick();  // grant 2
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();  // first present: signal consumed, one grant left
+    ASSERT_EQ(chain->GetPresentCount(), 1u);  // the second pass waits for a signal
+    std::atomic<bool> handed{false};
+    std::thread game([&] {
+        m_system->WaitForRenderThread();  // blocks until the waiting pass ends
+        handed.store(true);
+    });
+    while (!handed.load()) {
+        CRenderSwapChain::DisplayLinkTick();
+        Thread::SleepMs(1);
+    }
+    game.join();
+    EXPECT_GE(chain->GetPresentCount(), 2u);
+}
+
+}  // namespace
+
+#include "core/app/application.h"
+#include "game/game.h"
+
+namespace {
+
+// The Application's frames reach the render system: one hand-off per frame,
+// and the Application's stop hands over the last frame.
+TEST_F(RenderSystemTest, ApplicationFramesHandOffToTheRenderSystem) {
+    ASSERT_EQ(RenderDevice::Get(), m_system.get());
+    CGame::SetFrameLimit(3);
+    {
+        Application app;
+        app.Startup();
+        EXPECT_EQ(app.GetRenderDevice(), m_system.get());
+        int frames = 0;
+        while (frames < 50 && app.Frame() != 0)
+            ++frames;
+        EXPECT_GE(m_system->GetHandOffCount(), 3u);
+        EXPECT_GE(m_system->GetFramePassCount(), 2u);
+        app.Shutdown();
+    }
+    CGame::SetFrameLimit(0);
+    m_system->StopRenderThread();  // after the Application's last hand-off
+    EXPECT_EQ(RenderDevice::Get(), nullptr);
+}
+
+}  // namespace

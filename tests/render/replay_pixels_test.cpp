@@ -1,0 +1,125 @@
+// A stream recorded on the game side and replayed onto a hardware context
+// draws real pixels into a render target.
+#include "gl_fixture.h"
+
+#include "render/context/render_context_hardware.h"
+#include "render/context/render_context_software.h"
+#include "render/shaders/shader.h"
+#include "render/system/render_device.h"
+
+namespace {
+
+class ReplayTest : public GLFixture {
+protected:
+    void SetUp() override {
+        GLFixture::SetUp();
+        m_device = RenderResource::Create<CRenderDevice>();
+        m_device->Initialise();
+        m_vertex = RenderResource::Create<CShader>();
+        m_pixel = RenderResource::Create<CShader>();
+        m_vertex->m_uPairKey = m_pixel->m_uPairKey = HashName("Shaders/Sprite_Untextured").Value();
+        const std::vector<u8> vsl = ReadBundleFile("shaders/sprite_untextured.vsl");
+        const std::vector<u8> psl = ReadBundleFile("shaders/sprite_untextured.psl");
+        ASSERT_TRUE(m_vertex->Load(0, vsl.data(), vsl.size())) << m_vertex->GetError();
+        ASSERT_TRUE(m_pixel->Load(1, psl.data(), psl.size())) << m_pixel->GetError();
+        ASSERT_NE(m_pixel->m_uProgram, 0u);
+
+        m_target = RenderResource::Create<CRenderTexture>();
+        m_target->Initialise(m_device.Get(), GL_RGBA8, 1, 64, 32, 1, RESOURCE_RENDER_TARGET, 1, 1, 0, 0, nullptr, 0,
+                             0, 1.0f);
+        // x, y, z, then RGBA8: one triangle over the lower-left half.
+        struct SVertex {
+            f32 x, y, z;
+            u8 r, g, b, a;
+        };
+        const SVertex tri[3] = {{-1, -1, 0, 0, 255, 0, 255}, {1, -1, 0, 0, 255, 0, 255}, {-1, 1, 0, 0, 255, 0, 255}};
+        m_vb = RenderResource::Create<CVertexBuffer>();
+        m_vb->Initialise(m_device.Get(), sizeof(SVertex), 3, false, tri, 0);
+        m_layout = RenderResource::Create<CInputLayout>();
+        const SVertexDeclEntry decl[] = {{2, 0, 0, 0, {}}, {4, 5, 0, 0, {}}, {11, 0, 0, 0, {}}};
+        m_layout->Initialise(m_vertex.Get(), decl);
+        ASSERT_EQ(m_layout->GetElementCount(), 2u);
+        const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        m_transform = RenderResource::Create<CConstantBuffer>();
+        m_transform->Allocate(m_device.Get(), sizeof(identity), HashName("Sprite").Value(), identity);
+        m_hw = RenderResource::Create<CRenderContextHardware>();
+        m_hw->Initialise(m_device.Get(), RenderCallback(), 0, 0, false);
+    }
+    void TearDown() override {
+        m_hw.Reset();
+        m_vertex.Reset();
+        m_pixel.Reset();
+        m_device->Shutdown();
+        m_device.Reset();
+        GLFixture::TearDown();
+    }
+
+    void Record(CRenderContext& c) {
+        const f32 red[4] = {1, 0, 0, 1};
+        SRenderTargetSet t;
+        t.AddTargetPointer(m_target.Get(), TARGET_CLEAR_NOW, red, 0);
+        c.SetRenderTargets(t, nullptr);
+        c.SetShaders(m_vertex.Get(), m_pixel.Get(), nullptr, nullptr, nullptr);
+        IBuffer* buffers[1] = {m_transform.Get()};
+        c.SetConstantBuffers(buffers, 1, 0);
+        c.SetTotalState(m_device->m_aTotalPresets[1].Get());  // no culling, depth tested
+        c.Draw(GL_TRIANGLES, m_layout.Get(), nullptr, m_vb.Get(), 0, 1, 0, 3);
+    }
+
+    std::vector<u32> ReadBack() {
+        std::vector<u32> pixels(64 * 32);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_hw->GetFramebuffer());
+        glReadPixels(0, 0, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    Pointer<CRenderDevice> m_device;
+    Pointer<CShader> m_vertex, m_pixel;
+    Pointer<CRenderTexture> m_target;
+    Pointer<CVertexBuffer> m_vb;
+    Pointer<CInputLayout> m_layout;
+    Pointer<CConstantBuffer> m_transform;
+    Pointer<CRenderContextHardware> m_hw;
+};
+
+constexpr u32 kRed = 0xFF0000FFu;    // bytes R, G, B, A read as a little-endian word
+constexpr u32 kGreen = 0xFF00FF00u;
+
+TEST_F(ReplayTest, RecordedClearAndTriangleReachThePixels) {
+    Pointer<CRenderContextSoftware> sw = RenderResource::Create<CRenderContextSoftware>();
+    sw->Initialise(m_device.Get(), RenderCallback(), 0, 1024, false);
+    sw->SetMark();
+    Record(*sw);
+    sw->WriteEnd();
+    ContextTable::Get()->Flush();  // hand-off: the recorded chunk is read now
+    sw->SetRecordingSide(2);
+    m_hw->ResetState(0, 1);
+    sw->ReplayFromMark(*m_hw);
+    sw->SetRecordingSide(1);
+    const std::vector<u32> px = ReadBack();
+    EXPECT_EQ(px[2 * 64 + 2], kGreen);          // lower left: inside the triangle
+    EXPECT_EQ(px[29 * 64 + 61], kRed);         // upper right: the clear colour
+    size_t green = 0;
+    for (u32 p : px)
+        green += p == kGreen;
+    EXPECT_GT(green, 64u * 32u * 4u / 10u);
+    EXPECT_LT(green, 64u * 32u * 6u / 10u);
+}
+
+TEST_F(ReplayTest, ReplayDrawsWhatDirectCallsDraw) {
+    m_hw->ResetState(0, 1);
+    Record(*m_hw);
+    const std::vector<u32> direct = ReadBack();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Pointer<CRenderContextSoftware> sw = RenderResource::Create<CRenderContextSoftware>();
+    sw->Initialise(m_device.Get(), RenderCallback(), 0, 64, false);
+    sw->SetMark();
+    Record(*sw);
+    sw->WriteEnd();
+    m_hw->ResetState(0, 1);
+    sw->ReplayFromMark(*m_hw);
+    EXPECT_EQ(ReadBack(), direct);
+}
+
+}  // namespace
