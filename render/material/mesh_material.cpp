@@ -1,12 +1,19 @@
 #include "render/material/mesh_material.h"
 
 #include "core/hash/hash_name.h"
+#include "render/asset/shader_asset.h"
+#include "render/asset/texture_asset.h"
+#include "render/context/render_context.h"
 #include "render/material/le_read.h"
+#include "render/system/render_device.h"
 
 #include <algorithm>
 #include <cstring>
 
 ENGINE_REGISTER_TYPE(CMeshMaterial, &IRenderResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
+ENGINE_REGISTER_TYPE(CMeshMaterialInstance, &IRenderResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
+ENGINE_REGISTER_TYPE(CMaterialConstants, &CDataProviderConstantBufferBase::s_TypeInfo, 1, MakeNothing,
+                     DeclareNoFields);
 
 namespace {
 
@@ -59,10 +66,12 @@ SMaterialStates MaterialFlags::Decode(u32 flags, i8 selector) {
 void MaterialAssets::SetShaderFinder(ShaderFinder finder) { s_shaderFinder = finder; }
 void MaterialAssets::SetTextureFinder(TextureFinder finder) { s_textureFinder = finder; }
 Pointer<CShader> MaterialAssets::FindShader(const char* name) {
-    return (s_shaderFinder && name && *name) ? s_shaderFinder(name) : Pointer<CShader>();
+    if (!name || !*name) return Pointer<CShader>();
+    return s_shaderFinder ? s_shaderFinder(name) : ShaderAsset::Find(name);
 }
 Pointer<CTexture> MaterialAssets::FindTexture(const char* name) {
-    return (s_textureFinder && name && *name) ? s_textureFinder(name) : Pointer<CTexture>();
+    if (!name || !*name) return Pointer<CTexture>();
+    return s_textureFinder ? s_textureFinder(name) : TextureAsset::Find(name);
 }
 
 bool CMeshMaterial::Read(const SMaterialRecord& rec, const std::vector<SMaterialParameter>& params,
@@ -150,5 +159,112 @@ void CMeshMaterial::BuildImages(const std::vector<SMaterialParameter>& params) {
                 std::memcpy(image.data.data() + c.m_uOffset, p->values.data(), n);
             }
         }
+    }
+}
+
+void CMaterialConstants::InitFromImage(CRenderDevice* device, u32 nameHash, const void* data, u32 size) {
+    Init(device, "", data, size);
+    m_uNameHash = nameHash;
+    if (m_pBuffer) m_pBuffer->Allocate(device, m_uRecordSize, nameHash, nullptr);
+}
+
+Pointer<CMeshMaterialInstance> CMeshMaterial::CreateInstance(CRenderDevice* device,
+                                                             const std::vector<SModelTextureEntry>& textures,
+                                                             u32 context) {
+    static const u32 kMaterial = HashName("Material").Value();
+    static const u32 kEmissive = HashName("m_afEmissive").Value();
+    static const u32 kEmissiveMap = HashName("emissiveMap").Value();
+    Pointer<CMeshMaterialInstance> inst = RenderResource::Create<CMeshMaterialInstance>();
+    if (!inst) return inst;
+    inst->m_pMaterial = this;
+    inst->m_uNameHash = m_uNameHash;
+    inst->m_bBlended = m_bBlended;
+    inst->m_bShared = m_bSharedInstance;
+    inst->m_bEmissive = m_bEmissive;
+    inst->m_bEmissiveMapped = m_bEmissiveMapped;
+    inst->m_uPassMask = 1;
+    inst->m_pVertexInstance = RenderResource::Create<CShaderInstance>();
+    inst->m_pPixelInstance = RenderResource::Create<CShaderInstance>();
+    inst->m_pVertexInstance->SetShader(m_pVertexShader.Get());
+    inst->m_pPixelInstance->SetShader(m_pPixelShader.Get());
+    inst->m_pResources = RenderResource::Create<CDataProviderResourceArray>();
+    inst->m_pSamplers = RenderResource::Create<CDataProviderSamplerArray>();
+    for (const SConstantImage& image : m_images) {
+        Pointer<CMaterialConstants> provider = RenderResource::Create<CMaterialConstants>();
+        provider->InitFromImage(device, image.uBufferHash, image.data.data(), u32(image.data.size()));
+        inst->m_pPixelInstance->AddProvider(provider.Get(), context);
+        inst->m_pVertexInstance->AddProvider(provider.Get(), context);
+        if (image.uBufferHash == kMaterial) inst->m_pMaterialBuffer = provider;
+        for (const CShader* shader : {m_pPixelShader.Get(), m_pVertexShader.Get()}) {
+            if (!shader) continue;
+            for (const SShaderConstant& c : shader->m_aConstants) {
+                if (c.m_eKind != SHADER_CONSTANT_VARIABLE || c.m_uNameHash != kEmissive ||
+                    c.m_uParentHash != image.uBufferHash || c.m_uOffset + 12 > image.data.size())
+                    continue;
+                f32 v[3];
+                std::memcpy(v, image.data.data() + c.m_uOffset, sizeof(v));
+                if (v[0] * v[0] + v[1] * v[1] + v[2] * v[2] > 0) inst->m_bEmissive = 1;
+            }
+        }
+        inst->m_buffers.push_back(provider);
+    }
+    inst->m_pPixelInstance->AddProvider(inst->m_pResources.Get(), context);
+    inst->m_pPixelInstance->AddProvider(inst->m_pSamplers.Get(), context);
+    inst->m_pVertexInstance->AddProvider(inst->m_pResources.Get(), context);
+    inst->m_pVertexInstance->AddProvider(inst->m_pSamplers.Get(), context);
+    inst->m_pTotalState = RenderResource::Create<CTotalState>();
+    inst->m_pTotalState->Set(device, m_uBlendIndex, m_uCullIndex, m_uDepthIndex, nullptr, nullptr, nullptr);
+    if (const CShader* ps = m_pPixelShader.Get()) {
+        for (const SShaderConstant* slot : ps->m_aResources) {
+            for (u32 t = 0; t < textures.size(); ++t) {
+                bool used = false;
+                for (u32 k = 0; k < m_uTextureIndexCount; ++k) used |= m_aTextureIndices[k] == t;
+                if (used && textures[t].uResourceHash == slot->m_uNameHash) {
+                    inst->m_pResources->SetResourceByHash(slot->m_uNameHash, textures[t].pTexture.Get(), context);
+                    break;
+                }
+                if (slot->m_uNameHash == kEmissiveMap) inst->m_bEmissive = inst->m_bEmissiveMapped = 1;
+            }
+        }
+        for (const SShaderConstant* slot : ps->m_aSamplers) {
+            for (const SModelTextureEntry& t : textures) {
+                if (t.uSamplerHash != slot->m_uNameHash) continue;
+                Pointer<CSamplerState> sampler = RenderResource::Create<CSamplerState>();
+                SSamplerDesc desc;
+                desc.uFilter = 7;
+                desc.uWrapU = t.uWrapS;
+                desc.uWrapV = t.uWrapT;
+                sampler->Set(device, desc);
+                inst->m_pSamplers->SetSamplerByHash(slot->m_uNameHash, sampler.Get(), context);
+                break;
+            }
+        }
+    }
+    return inst;
+}
+
+CMeshMaterialInstance::~CMeshMaterialInstance() {
+    m_pMaterial.Reset();
+    m_pSamplers.Reset();
+    m_pResources.Reset();
+    m_pTotalState.Reset();
+    m_pAltTotalState.Reset();
+    m_pVertexInstance.Reset();
+    m_pPixelInstance.Reset();
+    m_pAltVertexInstance.Reset();
+    m_pAltPixelInstance.Reset();
+    m_buffers.clear();
+    m_pMaterialBuffer.Reset();
+}
+
+void CMeshMaterialInstance::Bind(CRenderContext& context, u32 pass, bool alternative) {
+    if (!alternative) {
+        context.SetTotalState(m_pTotalState.Get());
+        context.SetShaderInstances(m_pVertexInstance.Get(), m_pPixelInstance.Get(), nullptr, nullptr, nullptr, true,
+                                   pass, nullptr);
+    } else {
+        context.SetTotalState(m_pAltTotalState.Get());
+        context.SetShaderInstances(m_pAltVertexInstance.Get(), m_pAltPixelInstance.Get(), nullptr, nullptr, nullptr,
+                                   true, pass, nullptr);
     }
 }

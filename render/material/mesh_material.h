@@ -4,6 +4,7 @@
 // its shaders, the texture indices it uses, its state indices and ready
 // images of the constant buffers its parameters fill.
 #include "render/resources/texture.h"
+#include "render/shaders/data_provider.h"
 #include "render/shaders/shader.h"
 
 #include <string>
@@ -61,9 +62,8 @@ enum : u32 {
 SMaterialStates Decode(u32 flags, i8 blendSelector);
 }  // namespace MaterialFlags
 
-// Finding assets already loaded by name. The model code asks through these
-// so that the asset handlers decide what "loaded" means; unset, nothing is
-// found and the material draws with what it has.
+// Finding assets already loaded by name: the shader and texture assets,
+// unless a finder is installed in their place (tools, tests).
 namespace MaterialAssets {
 using ShaderFinder = Pointer<CShader> (*)(const char* assetName);
 using TextureFinder = Pointer<CTexture> (*)(const char* assetName);
@@ -72,6 +72,19 @@ void SetTextureFinder(TextureFinder finder);
 Pointer<CShader> FindShader(const char* assetName);
 Pointer<CTexture> FindTexture(const char* assetName);
 }  // namespace MaterialAssets
+
+class CRenderContext;
+class CRenderDevice;
+class CMeshMaterialInstance;
+
+// A constant buffer filled from a material image; named by hash, since a
+// buffer that neither shader declares has no name text to give.
+class CMaterialConstants final : public CDataProviderConstantBufferBase {
+    ENGINE_TYPE(CMaterialConstants)
+public:
+    void InitFromImage(CRenderDevice* device, u32 nameHash, const void* data, u32 size);
+    u32 GetNameHash() const { return m_uNameHash; }
+};
 
 class CMeshMaterial : public IRenderResource {
     ENGINE_TYPE(CMeshMaterial)
@@ -91,6 +104,9 @@ public:
     // Sizes and fills the constant-buffer images from the shaders'
     // reflection tables.
     void BuildImages(const std::vector<SMaterialParameter>& parameters);
+    // A drawable instance of the material over the model's textures.
+    Pointer<CMeshMaterialInstance> CreateInstance(CRenderDevice* device,
+                                                  const std::vector<SModelTextureEntry>& textures, u32 context = 0);
 
     Pointer<CShader> m_pVertexShader;
     Pointer<CShader> m_pPixelShader;
@@ -105,4 +121,31 @@ public:
     std::vector<SConstantImage> m_images;
     u8 m_aTextureIndices[kMaxTextureIndices] = {};
     u32 m_uTextureIndexCount = 0;
+};
+
+class CMeshMaterialInstance : public IRenderResource {
+    ENGINE_TYPE(CMeshMaterialInstance)
+public:
+    ~CMeshMaterialInstance() override;
+    // Makes the state and the shaders current; pass is the side the shader
+    // bindings are read from. alternative: the alternative pass's set.
+    void Bind(CRenderContext& context, u32 pass, bool alternative = false);
+
+    Pointer<CMaterialConstants> m_pMaterialBuffer;
+    u32 m_uNameHash = 0;
+    u32 m_uPassMask = 1;
+    Pointer<CShaderInstance> m_pVertexInstance;
+    Pointer<CShaderInstance> m_pPixelInstance;
+    Pointer<CShaderInstance> m_pAltVertexInstance;
+    Pointer<CShaderInstance> m_pAltPixelInstance;
+    Pointer<CTotalState> m_pAltTotalState;
+    Pointer<CTotalState> m_pTotalState;
+    Pointer<CDataProviderResourceArray> m_pResources;
+    Pointer<CDataProviderSamplerArray> m_pSamplers;
+    std::vector<Pointer<CMaterialConstants>> m_buffers;
+    u8 m_bBlended = 0;
+    u8 m_bEmissive = 0;
+    u8 m_bEmissiveMapped = 0;
+    u8 m_bShared = 0;
+    Pointer<CMeshMaterial> m_pMaterial;
 };

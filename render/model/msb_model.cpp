@@ -161,12 +161,14 @@ CMSBModel::~CMSBModel() { Clear(); }
 
 void CMSBModel::Clear() {
     m_textures.clear();
+    m_sharedInstances.clear();
     m_materials.clear();
     m_subModels.clear();
     m_uComponentCount = 0;
 }
 
-bool CMSBModel::LoadContainer(CRenderDevice* device, const u8* bytes, size_t count, std::string& error) {
+bool CMSBModel::LoadContainer(CRenderDevice* device, const u8* bytes, size_t count, std::string& error,
+                              u32 context) {
     CBlockContainer container;
     const u8* block = nullptr;
     u32 size = 0;
@@ -174,10 +176,10 @@ bool CMSBModel::LoadContainer(CRenderDevice* device, const u8* bytes, size_t cou
         error = "model container: " + container.GetError();
         return false;
     }
-    return Load(device, block, size, error);
+    return Load(device, block, size, error, context);
 }
 
-bool CMSBModel::Load(CRenderDevice* device, const u8* bytes, size_t count, std::string& error) {
+bool CMSBModel::Load(CRenderDevice* device, const u8* bytes, size_t count, std::string& error, u32 context) {
     Clear();
     CReader reader(error);
     const bool ok = [&]() -> bool {
@@ -254,6 +256,10 @@ bool CMSBModel::Load(CRenderDevice* device, const u8* bytes, size_t count, std::
             if (!material->Read(records.back(), block, m_textures, error)) return false;
             m_materials.push_back(material);
         }
+
+        for (const Pointer<CMeshMaterial>& material : m_materials)
+            if (material->m_bSharedInstance)
+                m_sharedInstances.push_back(material->CreateInstance(device, m_textures, context));
 
         for (u32 i = 0; i < n; ++i) {
             SMsbSubModel sub;

@@ -92,15 +92,18 @@ public:
     ~CMSBModel() override;
 
     // Fills an empty model from the bytes of the model block. Without a
-    // device no GPU buffers are made (the rest is). False, with the model
+    // device no GPU buffers are made (the rest is). context: the calling
+    // thread's write context for the shared material instances. False, with the model
     // left empty and the reason in error, for a damaged file.
-    bool Load(CRenderDevice* device, const u8* bytes, size_t count, std::string& error);
+    bool Load(CRenderDevice* device, const u8* bytes, size_t count, std::string& error, u32 context = 0);
     // The same from a whole container file (its block of kind 6).
-    bool LoadContainer(CRenderDevice* device, const u8* bytes, size_t count, std::string& error);
+    bool LoadContainer(CRenderDevice* device, const u8* bytes, size_t count, std::string& error, u32 context = 0);
     void Clear();
 
     std::vector<SMsbSubModel> m_subModels;
     std::vector<Pointer<CMeshMaterial>> m_materials;
+    // One per material whose instance all model instances share.
+    std::vector<Pointer<CMeshMaterialInstance>> m_sharedInstances;
     std::vector<SModelTextureEntry> m_textures;
     f32 m_afBoundsMin[4] = {0, 0, 0, 1};
     f32 m_afBoundsMax[4] = {0, 0, 0, 1};
