@@ -257,14 +257,14 @@ CMeshMaterialInstance::~CMeshMaterialInstance() {
     m_pMaterialBuffer.Reset();
 }
 
-void CMeshMaterialInstance::Bind(CRenderContext& context, u32 pass, bool alternative) {
+void CMeshMaterialInstance::Bind(CRenderContext& context, u32 pass, IDataProvider* frame, bool alternative) {
     if (!alternative) {
         context.SetTotalState(m_pTotalState.Get());
         context.SetShaderInstances(m_pVertexInstance.Get(), m_pPixelInstance.Get(), nullptr, nullptr, nullptr, true,
-                                   pass, nullptr);
+                                   pass, frame);
     } else {
         context.SetTotalState(m_pAltTotalState.Get());
         context.SetShaderInstances(m_pAltVertexInstance.Get(), m_pAltPixelInstance.Get(), nullptr, nullptr, nullptr,
-                                   true, pass, nullptr);
+                                   true, pass, frame);
     }
 }

@@ -128,8 +128,10 @@ class CMeshMaterialInstance : public IRenderResource {
 public:
     ~CMeshMaterialInstance() override;
     // Makes the state and the shaders current; pass is the side the shader
-    // bindings are read from. alternative: the alternative pass's set.
-    void Bind(CRenderContext& context, u32 pass, bool alternative = false);
+    // bindings are read from; frame: the drawn object's own provider, asked
+    // for what the material does not bind. alternative: the alternative
+    // pass's set.
+    void Bind(CRenderContext& context, u32 pass, IDataProvider* frame = nullptr, bool alternative = false);
 
     Pointer<CMaterialConstants> m_pMaterialBuffer;
     u32 m_uNameHash = 0;

@@ -69,7 +69,7 @@ void CMeshComponentInstance::Init(CMeshComponent* component, CMeshMaterialInstan
 void CMeshComponentInstance::Draw(CRenderContext& context, u32 pass) {
     CMeshComponent* c = m_pComponent.Get();
     if (!c || !m_pMaterial) return;  // nothing to bind: not drawn
-    m_pMaterial->Bind(context, pass);
+    m_pMaterial->Bind(context, pass, m_pFrame.Get());
     context.Draw(4, c->m_pLayout.Get(), c->m_pIndices.Get(), c->m_pVertices.Get(), 0, c->m_uTriangleCount, 0,
                  c->m_uVertexCount);
 }

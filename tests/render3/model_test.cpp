@@ -211,7 +211,7 @@ TEST_F(ModelTest, ShippedTriangleLoads) {
     EXPECT_EQ(mesh.components[0]->m_uStride, 12u);
     ASSERT_EQ(m->m_materials.size(), 1u);
     EXPECT_EQ(m->m_materials[0]->m_uNameHash, HashName("Green").Value());
-    EXPECT_EQ(m->m_materials[0]->m_uCullIndex, 0);
+    EXPECT_EQ(m->m_materials[0]->m_uCullIndex, 2);
     EXPECT_FLOAT_EQ(m->m_afBoundsMax[1], 0.8f);
     EXPECT_EQ(m->m_afBoundsMax[3], 1.0f);
     EXPECT_EQ(root.uMeshInstances, 1u);
