@@ -5,6 +5,8 @@
 #include "core/thread/thread.h"
 #include "game/types/xml_parse.h"
 #include "render/context/render_context.h"
+#include "render/layer/render_layer.h"
+#include "render/scene/scene_layer.h"
 #include "storage/asset/asset_manager.h"
 
 #include <algorithm>
@@ -193,11 +195,15 @@ void CParticleSystemInstance::Init(CParticleManager* manager, CParticleSystem* s
         total += e->pEmitter->GetCapacity();
         largest = std::max(largest, e->pEmitter->GetCapacity());
     }
+    CRenderDevice* device = manager ? manager->GetDevice() : nullptr;
     m_pRenderer = RenderResource::Create<CParticleSystemRenderer>(heap);
-    if (m_pRenderer) m_pRenderer->CreateBuffers(nullptr, total, largest);
+    if (m_pRenderer) m_pRenderer->CreateBuffers(device, total, largest);
     u32 first = 0;
     for (SParticleEmitterEntry* e : m_entries) {
-        if (e->pRenderer) e->pRenderer->Init(e->pEmitter, m_pRenderer.Get(), first);
+        if (e->pRenderer) {
+            e->pRenderer->Init(e->pEmitter, m_pRenderer.Get(), first);
+            e->pRenderer->InitDrawing(device, manager ? manager->GetShader(e->pTemplate->m_eParticleType) : nullptr);
+        }
         first += e->pEmitter->GetCapacity();
     }
 }
@@ -318,6 +324,15 @@ void CParticleSystemInstance::SetEnabled(u32 enabled) {
     }
 }
 
+void CParticleSystemInstance::SetSceneLayer(CSceneLayer* layer) { m_pSceneLayer = layer; }
+
+void CParticleSystemInstance::SetCamera(IDataProvider* camera) {
+    if (m_pCamera.Get() == camera) return;
+    m_pCamera = camera;
+    for (SParticleEmitterEntry* e : m_entries)
+        if (e->pRenderer) e->pRenderer->SetCamera(camera);
+}
+
 void CParticleSystemInstance::SetRenderMask(u32 mask) {
     for (SParticleEmitterEntry* e : m_entries)
         if (e->pRenderer) e->pRenderer->SetRenderMask(mask);
@@ -413,8 +428,24 @@ void CParticleSystemInstance::Update(f32 dt) {
 
 // ---------------------------------------------------------------------------
 
-Pointer<CParticleManager> CParticleManager::Create(IAllocPool* heap) {
-    return ResourceRegistry::Instance().Create<CParticleManager>(heap);
+Pointer<CParticleManager> CParticleManager::Create(IAllocPool* heap, CRenderDevice* device,
+                                                  CRenderLayerManager* layers) {
+    Pointer<CParticleManager> m = ResourceRegistry::Instance().Create<CParticleManager>(heap);
+    if (!m) return m;
+    m->m_pDevice = device;
+    if (device) {
+        for (u32 v = 0; v < 2; ++v) {
+            m->m_apShaders[v] = RenderResource::Create<CParticleSystemShader>(heap);
+            if (m->m_apShaders[v]) m->m_apShaders[v]->Init(device, v);
+        }
+        // The overdraw types draw with the shaders of their plain types.
+        m->m_apShaders[2] = m->m_apShaders[0];
+        m->m_apShaders[3] = m->m_apShaders[1];
+    }
+    if (layers)
+        m->m_pUpdateLayer = layers->AddLayer("ParticleUpdate", nullptr, nullptr, 0, 0,
+                                             CRenderLayer::DrawCallback(m.Get(), &CParticleManager::DrawUpdate), 0);
+    return m;
 }
 
 CParticleManager::CParticleManager() {
@@ -489,7 +520,8 @@ bool CParticleManager::LoadSystemFromMemory(const char* name, const char* bytes,
 }
 
 Pointer<CParticleSystemInstance> CParticleManager::CreateInstance(const char* name, const SParticleVec4& position,
-                                                                  u32 updateMode, IAllocPool* heap) {
+                                                                  u32 updateMode, IAllocPool* heap,
+                                                                  CSceneLayer* layer) {
     CParticleSystem* system = FindSystem(name);
     if (!system) {
         Log::Print(1, "Particles", "Particle system \"%s\" is not loaded\n", name ? name : "");
@@ -497,6 +529,7 @@ Pointer<CParticleSystemInstance> CParticleManager::CreateInstance(const char* na
     }
     Pointer<CParticleSystemInstance> inst = RenderResource::Create<CParticleSystemInstance>(heap);
     if (!inst) return inst;
+    inst->SetSceneLayer(layer);
     inst->Init(this, system, position, 0, updateMode, heap);
     CScopedLock lock(m_instancesLock);
     m_gameList.push_back(inst.Get());
@@ -529,7 +562,20 @@ CParticleSystemInstance* CParticleManager::GetGameInstance(u32 i) {
     return i < m_gameList.size() ? m_gameList[i] : nullptr;
 }
 
-void CParticleManager::Submit(f32 dt) { m_afTimeStep[m_uGameSide] = dt; }
+void CParticleManager::Submit(f32 dt) {
+    m_afTimeStep[m_uGameSide] = dt;
+    if (m_pUpdateLayer) m_pUpdateLayer->SubmitEarly();
+    CScopedLock lock(m_instancesLock);
+    for (CParticleSystemInstance* inst : m_gameList) {
+        CSceneLayer* layer = inst->GetSceneLayer();
+        if (!layer) continue;
+        for (u32 i = 0; i < inst->GetEmitterCount(); ++i) {
+            SParticleEmitterEntry* e = inst->GetEntry(i);
+            if (!e->pRenderer || (e->pEmitter->GetLiveCount() == 0 && !e->pEmitter->IsRestartPending())) continue;
+            layer->RecordBatch(*e->pRenderer, e->pTemplate->m_uSortPriority, CSceneLayer::Condition(), 0);
+        }
+    }
+}
 
 void CParticleManager::SortInstancesByBudget() {
     CScopedLock lock(m_instancesLock);

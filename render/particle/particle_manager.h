@@ -12,6 +12,9 @@
 class CParticleManager;
 class CParticleSystemInstance;
 class CRenderContext;
+class CRenderLayer;
+class CRenderLayerManager;
+class CSceneLayer;
 
 using ParticleName = CFixedString<260>;
 
@@ -105,6 +108,10 @@ public:
     bool IsDue() const { return m_bForcedActive || m_uTotalLive > 0 || m_bSomeAlive; }
 
     CParticleSystem* GetSystem() const { return m_pSystem; }
+    // The scene layer its emitters are submitted to (users may replace it).
+    CSceneLayer* GetSceneLayer() const { return m_pSceneLayer.Get(); }
+    void SetSceneLayer(CSceneLayer* layer);
+    void SetCamera(IDataProvider* camera);
     u32 GetBudget() const { return m_uBudget; }
     u32 GetUpdateMode() const { return m_uUpdateMode; }
     u32 GetTotalLive() const { return m_uTotalLive; }
@@ -123,6 +130,8 @@ private:
 
     CParticleManager* m_pManager = nullptr;
     CParticleSystem* m_pSystem = nullptr;
+    Pointer<CSceneLayer> m_pSceneLayer;
+    Pointer<IDataProvider> m_pCamera;
     IAllocPool* m_pHeap = nullptr;
     Pointer<CParticleSystemRenderer> m_pRenderer;
     std::vector<SParticleEmitterEntry*> m_entries;
@@ -147,7 +156,10 @@ public:
     static constexpr u32 kScheduled = 200;
     static constexpr u8 kNoGroup = 0xFF;
 
-    static Pointer<CParticleManager> Create(IAllocPool* heap = nullptr);
+    // With a device the particle shaders and GPU buffers are made; with a
+    // layer manager the "ParticleUpdate" layer that runs Update each frame.
+    static Pointer<CParticleManager> Create(IAllocPool* heap = nullptr, CRenderDevice* device = nullptr,
+                                            CRenderLayerManager* layers = nullptr);
     CParticleManager();
     ~CParticleManager() override;
 
@@ -166,7 +178,7 @@ public:
 
     // Null when the system is not loaded.
     Pointer<CParticleSystemInstance> CreateInstance(const char* name, const SParticleVec4& position, u32 updateMode,
-                                                    IAllocPool* heap = nullptr);
+                                                    IAllocPool* heap = nullptr, CSceneLayer* layer = nullptr);
     void RemoveInstance(CParticleSystemInstance* instance);
 
     // Game thread, once per frame.
@@ -179,6 +191,11 @@ public:
     // Render thread: schedules and updates the instances that are due, then
     // writes the vertices of those with GPU buffers through the context.
     void Update(CRenderContext* context);
+    CRenderDevice* GetDevice() const { return m_pDevice.Get(); }
+    CParticleSystemShader* GetShader(u32 particleType) const {
+        return m_apShaders[particleType & 3].Get();
+    }
+    CRenderLayer* GetUpdateLayer() const { return m_pUpdateLayer.Get(); }
     // The group each list position got in the last update (kNoGroup: none).
     u8 GetGroup(u32 i) const { return i < kScheduled ? m_aGroup[i] : kNoGroup; }
     u32 GetUpdatedCount() const { return u32(m_updated.size()); }
@@ -188,6 +205,11 @@ public:
 
 private:
     void ScheduleUpdates(f32 dt);
+    void DrawUpdate(CRenderContext& context, u32) { Update(&context); }
+
+    Pointer<CRenderDevice> m_pDevice;
+    Pointer<CParticleSystemShader> m_apShaders[4];
+    Pointer<CRenderLayer> m_pUpdateLayer;
 
     CMutex m_systemsLock;
     std::vector<std::unique_ptr<CParticleSystem>> m_systems;

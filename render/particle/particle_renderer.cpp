@@ -1,10 +1,69 @@
 #include "render/particle/particle_renderer.h"
 
+#include "core/hash/hash_name.h"
+#include "render/asset/shader_asset.h"
+#include "render/context/render_context.h"
+#include "render/shaders/shader.h"
+#include "render/system/render_device.h"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-ENGINE_REGISTER_TYPE(CParticleRenderer, &IResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
+ENGINE_REGISTER_TYPE(CParticleRenderer, &ISceneRenderable::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
+ENGINE_REGISTER_TYPE(CParticleSystemShader, &IRenderResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
+
+namespace {
+const f32 kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+i8 SlotOf(const std::vector<SShaderConstant*>& list, const char* name) {
+    const u32 h = HashName(name).Value();
+    for (size_t i = 0; i < list.size() && i < 127; ++i)
+        if (list[i]->m_uNameHash == h) return i8(i);
+    return -1;
+}
+}  // namespace
+
+const char* const CParticleSystemShader::kVertexFiles[4] = {
+    "Shaders/ParticleBillboard.vsl", "Shaders/ParticleQuad.vsl", "Shaders/ParticleBillboardOverdraw.vsl",
+    "Shaders/ParticleQuadOverdraw.vsl"};
+const char* const CParticleSystemShader::kPixelFiles[4] = {
+    "Shaders/ParticleBillboard.psl", "Shaders/ParticleQuad.psl", "Shaders/ParticleBillboardOverdraw.psl",
+    "Shaders/ParticleQuadOverdraw.psl"};
+
+void CParticleSystemShader::Init(CRenderDevice* device, u32 variant) {
+    m_pDevice = device;
+    if (variant >= 4) return;
+    Build(device, ShaderAsset::Find(kVertexFiles[variant]).Get(), ShaderAsset::Find(kPixelFiles[variant]).Get());
+}
+
+void CParticleSystemShader::Build(CRenderDevice* device, CShader* vertex, CShader* pixel) {
+    m_pDevice = device;
+    m_pVertex = vertex;
+    m_pPixel = pixel;
+    m_iFrameSlot = m_iCameraSlot = m_iDiffuseSlot = m_iLifetimeSlot = -1;
+    m_uBufferSlots = m_uResourceSlots = 0;
+    m_pLayout = RenderResource::Create<CInputLayout>();
+    // POSITION float3, COLOR ubyte4 normalised, TEXCOORD0 and 1 float4.
+    const SVertexDeclEntry decl[] = {{2, 0, 0, 0, {}}, {4, 5, 0, 0, {}}, {3, 2, 0, 0, {}}, {3, 2, 1, 0, {}},
+                                     {11, 0, 0, 0, {}}};
+    if (m_pLayout) m_pLayout->Initialise(m_pVertex.Get(), decl);
+    if (m_pPixel) {
+        m_iDiffuseSlot = SlotOf(m_pPixel->m_aResources, "diffuseMap");
+        m_iLifetimeSlot = SlotOf(m_pPixel->m_aResources, "lifetimeColour");
+        m_uResourceSlots = u8(std::max<i32>(m_iDiffuseSlot, m_iLifetimeSlot) + 1);
+        CSamplerState* clamp = device ? device->GetPresetSampler(1) : nullptr;
+        for (const char* name : {"SAMPLER_diffuseMap", "SAMPLER_lifetimeColour"}) {
+            const i8 slot = SlotOf(m_pPixel->m_aSamplers, name);
+            if (slot == 0 || slot == 1) m_apSamplers[slot] = clamp;
+        }
+    }
+    if (m_pVertex) {
+        m_iFrameSlot = SlotOf(m_pVertex->m_aConstantBuffers, "Frame");
+        m_iCameraSlot = SlotOf(m_pVertex->m_aConstantBuffers, "Camera");
+        m_uBufferSlots = u8(std::max<i32>(m_iFrameSlot, m_iCameraSlot) + 1);
+    }
+}
 ENGINE_REGISTER_TYPE(CParticleSystemRenderer, &IRenderResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
 
 u32 ParticleIndices::IndexSize(u32 maxParticles) { return u64(maxParticles) * 6 < 65536 ? 2 : 4; }
@@ -28,6 +87,8 @@ void CParticleSystemRenderer::CreateBuffers(CRenderDevice* device, u32 total, u3
     m_uLargest = largest;
     m_uIndexSize = ParticleIndices::IndexSize(largest);
     if (!device) return;
+    m_pFrame = RenderResource::Create<CDataProviderConstantBuffer>();
+    if (m_pFrame) m_pFrame->Init(device, "Frame", kIdentity);
     std::vector<u8> indices(size_t(largest) * 6 * m_uIndexSize);
     ParticleIndices::Build(largest, m_uIndexSize, indices.data());
     for (Pointer<CVertexBuffer>& vb : m_apVertices) {
@@ -111,5 +172,76 @@ void CParticleRenderer::WriteVertices(SParticleVertex* base) {
         }
     }
     m_uWritten = n;
+    m_bBusy.store(0);
+}
+
+void CParticleRenderer::InitDrawing(CRenderDevice* device, CParticleSystemShader* shader) {
+    m_pDevice = device;
+    m_pShader = shader;
+    if (!m_pEmitter || !device) return;
+    const CParticleEmitterTemplate& t = *m_pEmitter->Template();
+    SBlendDesc blend;
+    for (u32 i = 0; i < 8; ++i) {
+        SBlendTargetDesc& b = blend.aTargets[i];
+        b.uSrcColour = i == 0 ? t.m_eSourceBlend : 1;
+        b.uDstColour = i == 0 ? t.m_eDestinationBlend : 0;
+        b.uSrcAlpha = i == 0 ? t.m_eSourceAlphaBlend : 1;
+        b.uDstAlpha = i == 0 ? t.m_eDestinationAlphaBlend : 0;
+        b.uColourOp = b.uAlphaOp = 0x8006;  // add
+        b.uWriteMask = 1;
+        b.bEnabled = 1;
+    }
+    m_pState = RenderResource::Create<CTotalState>();
+    if (m_pState) m_pState->Set(device, 0, m_uType == PARTICLE_BILLBOARDED ? 0 : 2, 2, &blend, nullptr, nullptr);
+    if (t.m_bShouldMirror) {
+        if (!m_pMirrorFrame) {
+            m_pMirrorFrame = RenderResource::Create<CDataProviderConstantBuffer>();
+            if (m_pMirrorFrame) m_pMirrorFrame->Init(device, "Frame", kIdentity);
+        }
+    } else {
+        m_pMirrorFrame.Reset();
+    }
+}
+
+void CParticleRenderer::Submit(RenderQueue& list, u32 layerValue, CCamera*, u32, u32 viewMask) {
+    if (!m_pEmitter || !(m_uRenderMask & viewMask)) return;
+    SRenderItem item;
+    item.pRenderable = this;
+    item.uSortKey = SortKey(layerValue);
+    item.uLayerValue = layerValue;
+    list.AddItem(item);
+}
+
+void CParticleRenderer::Render(CRenderContext& context, u32 side) {
+    m_pViewProviders = context.GetDefaultDataProvider(side);
+    context.RunCallback(ContextCallback(this, &CParticleRenderer::Draw));
+}
+
+void CParticleRenderer::Draw(CRenderContext& context) {
+    m_bBusy.store(1);
+    CParticleSystemShader* shader = m_pShader.Get();
+    CParticleSystemRenderer* system = m_pSystem.Get();
+    if (m_pEmitter && m_uWritten > 0 && m_fFade > 0.0f && shader && shader->m_pVertex && system &&
+        system->GetVertexBuffer(0)) {
+        context.SetTotalState(m_pState.Get());
+        IDataProvider* camera = m_pCamera ? m_pCamera.Get() : m_pViewProviders.Get();
+        if (m_bMirrored && m_pMirrorFrame) std::memcpy(m_pMirrorFrame->GetWriteRecord(0), m_afMirror, 64);
+        CDataProviderConstantBuffer* frame = m_pMirrorFrame ? m_pMirrorFrame.Get() : system->GetFrame();
+        context.SetShaders(shader->m_pVertex.Get(), shader->m_pPixel.Get(), nullptr, nullptr, nullptr);
+        IBuffer* buffers[8] = {};
+        if (camera && camera->HasUploads() && !camera->IsCurrentFor(context, 0)) camera->Upload(context, 0);
+        if (frame && !frame->IsCurrentFor(context, 0)) frame->Upload(context, 0);
+        const u32 cameraHash = HashName("Camera").Value();
+        if (shader->m_iCameraSlot >= 0 && camera)
+            buffers[shader->m_iCameraSlot] =
+                static_cast<IBuffer*>(camera->FindConstantBuffer(cameraHash, 0).pObject);
+        if (shader->m_iFrameSlot >= 0 && frame) buffers[shader->m_iFrameSlot] = frame->GetBuffer();
+        context.SetConstantBuffers(buffers, shader->m_uBufferSlots, 0);
+        CSamplerState* samplers[2] = {shader->m_apSamplers[0].Get(), shader->m_apSamplers[1].Get()};
+        context.SetSamplers(samplers, 2, 1);
+        const u32 n = m_uWritten;
+        context.Draw(4, shader->m_pLayout.Get(), system->GetIndexBuffer(),
+                     system->GetVertexBuffer(system->GetCurrentBuffer()), 0, 2 * n, 4 * m_uFirstParticle, 4 * n);
+    }
     m_bBusy.store(0);
 }

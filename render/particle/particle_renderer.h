@@ -4,10 +4,41 @@
 // largest emitter, every emitter drawn with its own base vertex.
 #include "render/particle/particle_emitter.h"
 #include "render/resources/buffer.h"
+#include "render/resources/render_states.h"
+#include "render/scene/renderable.h"
+#include "render/system/render_device.h"
+#include "render/shaders/data_provider.h"
 
 #include <atomic>
 
 class CRenderDevice;
+#include "render/shaders/shader.h"
+
+// The shader pair of one particle variant with its input layout and the
+// slots its constant buffers, textures and samplers bind to (-1: absent).
+class CParticleSystemShader : public IRenderResource {
+    ENGINE_TYPE(CParticleSystemShader)
+public:
+    static const char* const kVertexFiles[4];
+    static const char* const kPixelFiles[4];
+
+    // Variants 0 (billboarded) and 1 (rotatable) are what the manager uses.
+    void Init(CRenderDevice* device, u32 variant);
+    // The layout and binding slots for a shader pair.
+    void Build(CRenderDevice* device, CShader* vertex, CShader* pixel);
+
+    Pointer<CRenderDevice> m_pDevice;
+    Pointer<CInputLayout> m_pLayout;
+    Pointer<CShader> m_pVertex;
+    Pointer<CShader> m_pPixel;
+    Pointer<CSamplerState> m_apSamplers[2];
+    i8 m_iFrameSlot = -1;
+    i8 m_iCameraSlot = -1;
+    u8 m_uBufferSlots = 0;
+    i8 m_iDiffuseSlot = -1;
+    i8 m_iLifetimeSlot = -1;
+    u8 m_uResourceSlots = 0;
+};
 
 struct SParticleVertex {
     f32 afPosition[3];
@@ -38,11 +69,13 @@ public:
     u32 GetCurrentBuffer() const { return m_uCurrent; }
     CVertexBuffer* GetVertexBuffer(u32 i) const { return m_apVertices[i & 1].Get(); }
     CIndexBuffer* GetIndexBuffer() const { return m_pIndices.Get(); }
+    CDataProviderConstantBuffer* GetFrame() const { return m_pFrame.Get(); }
     void FlipBuffers() { m_uCurrent ^= 1; }
 
 private:
     Pointer<CVertexBuffer> m_apVertices[2];
     Pointer<CIndexBuffer> m_pIndices;
+    Pointer<CDataProviderConstantBuffer> m_pFrame;
     u32 m_uTotal = 0;
     u32 m_uLargest = 0;
     u32 m_uIndexSize = 2;
@@ -50,10 +83,19 @@ private:
 };
 
 // The renderable of one emitter.
-class CParticleRenderer : public IRenderResource {
+class CParticleRenderer : public ISceneRenderable {
     ENGINE_TYPE(CParticleRenderer)
 public:
     void Init(CParticleEmitter* emitter, CParticleSystemRenderer* system, u32 firstParticle);
+    // The drawing side: states, textures and the shader of the particle
+    // type (device and shader may be null: nothing is drawn then).
+    void InitDrawing(CRenderDevice* device, CParticleSystemShader* shader);
+    // Keeps the view's providers and records the draw callback.
+    void Render(CRenderContext& context, u32 side) override;
+    void Submit(RenderQueue& list, u32 layerValue, CCamera* camera, u32 side, u32 viewMask) override;
+    // The draw callback, on replay.
+    void Draw(CRenderContext& context);
+    void SetCamera(IDataProvider* camera) { m_pCamera = camera; }
     // Writes this emitter's vertices at its place in the instance's vertex
     // block (base points at particle 0 of the instance).
     void WriteVertices(SParticleVertex* base);
@@ -86,6 +128,12 @@ private:
     u32 m_uFirstParticle = 0;
     u32 m_uRenderMask = 1;
     u32 m_uType = 0;
+    Pointer<CRenderDevice> m_pDevice;
+    Pointer<CTotalState> m_pState;
+    Pointer<CParticleSystemShader> m_pShader;
+    Pointer<IDataProvider> m_pViewProviders;
+    Pointer<IDataProvider> m_pCamera;
+    Pointer<CDataProviderConstantBuffer> m_pMirrorFrame;
     std::atomic<u8> m_bBusy{0};
     u8 m_bMirrored = 0;
     f32 m_afMirror[16] = {};
