@@ -1,46 +1,17 @@
 // Particle update and vertex write at 100,000 live particles: time per
 // particle for the simulation step and the four vertices written, and the
 // heap allocations per frame once the arrays exist.
-#include "core/memory/allocator_stack.h"
-#include "core/memory/mem.h"
+#include "bench/alloc_counter.h"
 #include "core/resource/resource_registry.h"
 #include "render/particle/particle_manager.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Counts every allocation of the program while pushed on the allocator
-// stack, and serves it from the system pool.
-class CCountingEntry {
-public:
-    void* Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* text) {
-        m_uAllocs.fetch_add(1, std::memory_order_relaxed);
-        return Mem::DefaultHeap()->Alloc(size, alignment, flags, site, text);
-    }
-    void* Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site, const char* text) {
-        m_uAllocs.fetch_add(1, std::memory_order_relaxed);
-        return Mem::DefaultHeap()->Realloc(p, size, alignment, flags, site, text);
-    }
-    void Free(void* p, u32 flags, u32 site, const char* text) { Mem::DefaultHeap()->Free(p, flags, site, text); }
-    bool Push() {
-        SAllocatorEntry e;
-        e.m_alloc = SAllocatorEntry::AllocFn(this, &CCountingEntry::Alloc);
-        e.m_realloc = SAllocatorEntry::ReallocFn(this, &CCountingEntry::Realloc);
-        e.m_free = SAllocatorEntry::FreeFn(this, &CCountingEntry::Free);
-        return AllocatorStack::Get().Push(e);
-    }
-    void Pop() { AllocatorStack::Get().Pop(); }
-    u64 Count() const { return m_uAllocs.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<u64> m_uAllocs{0};
-};
 
 constexpr u32 kParticles = 100000;
 
