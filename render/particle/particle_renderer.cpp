@@ -14,7 +14,9 @@ ENGINE_REGISTER_TYPE(CParticleRenderer, &ISceneRenderable::s_TypeInfo, 1, MakeNo
 ENGINE_REGISTER_TYPE(CParticleSystemShader, &IRenderResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
 
 namespace {
-const f32 kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// A "Frame" record: the 4x4 identity and a vector.
+const f32 kIdentity[CDataProviderConstantBuffer::kRecordSize / sizeof(f32)] = {1, 0, 0, 0, 0, 1, 0, 0,
+                                                                               0, 0, 1, 0, 0, 0, 0, 1};
 
 i8 SlotOf(const std::vector<SShaderConstant*>& list, const char* name) {
     const u32 h = HashName(name).Value();

@@ -103,7 +103,7 @@ public:
     void Detach() { m_pEmitter = nullptr; }
     bool IsBusy() const override { return m_bBusy.load() != 0; }
 
-    void SetFade(f32 fade) { m_fFade = fade; }
+    void SetFade(f32 fade) override { m_fFade = fade; }
     f32 GetFade() const { return m_fFade; }
     u32 GetWrittenCount() const { return m_uWritten; }
     u32 GetFirstParticle() const { return m_uFirstParticle; }
