@@ -187,6 +187,32 @@ TEST_F(ModelTest, ConstantBufferImagesFromBothShaders) {
     std::memcpy(w, m->m_images[1].data.data(), 32);
     EXPECT_EQ(w[0], 7.0f);
     EXPECT_EQ(w[1], 0.0f);
+
+    // One provider per image, in both shader instances; the "Material" one
+    // kept; textures and samplers in their arrays.
+    std::vector<SModelTextureEntry> textures(2);
+    textures[1].uResourceHash = HashName("diffuseMap").Value();
+    textures[1].uSamplerHash = HashName("SAMPLER_diffuseMap").Value();
+    textures[1].pTexture = RenderResource::Create<CTexture>();
+    m->m_aTextureIndices[0] = 1;
+    m->m_uTextureIndexCount = 1;
+    SShaderConstant resource = Constant("diffuseMap", SHADER_CONSTANT_RESOURCE, 0, 1, 0);
+    SShaderConstant sampler = Constant("SAMPLER_diffuseMap", SHADER_CONSTANT_SAMPLER, 0, 1, 0);
+    s_pixel->m_aConstants.push_back(resource);
+    s_pixel->m_aConstants.push_back(sampler);
+    s_pixel->m_aResources = {&s_pixel->m_aConstants[3]};
+    s_pixel->m_aSamplers = {&s_pixel->m_aConstants[4]};
+    Pointer<CMeshMaterialInstance> inst = m->CreateInstance(nullptr, textures);
+    ASSERT_TRUE(inst);
+    EXPECT_EQ(inst->m_buffers.size(), 2u);
+    ASSERT_TRUE(inst->m_pMaterialBuffer);
+    EXPECT_EQ(inst->m_pMaterialBuffer->GetNameHash(), material);
+    EXPECT_EQ(inst->m_pPixelInstance->GetProviderCount(1), 4u);  // two buffers, resources, samplers
+    EXPECT_EQ(inst->m_pVertexInstance->GetProviderCount(1), 4u);
+    EXPECT_EQ(inst->m_pResources->FindResource(HashName("diffuseMap").Value(), 1).pObject, textures[1].pTexture.Get());
+    EXPECT_TRUE(inst->m_pSamplers->FindSampler(HashName("SAMPLER_diffuseMap").Value(), 1).pObject);
+    EXPECT_EQ(inst->m_uPassMask, 1u);
+    inst.Reset();
     s_vertex.Reset();
     s_pixel.Reset();
 }
