@@ -486,6 +486,17 @@ void CMSBModelInstance::SetNodeVisibility(CSceneNode* node, u32 state) {
     Walk(node, [state](CSceneNode* n) { n->SetVisibility(state); });
 }
 
+void CMSBModelInstance::SetAnimationMode(CSceneNode* node, i32 mode, bool recursive) {
+    if (!node) return;
+    if (!recursive) {
+        if (node->m_pPlayer) node->m_pPlayer->SetState(mode);
+        return;
+    }
+    Walk(node, [mode](CSceneNode* n) {
+        if (n->m_pPlayer) n->m_pPlayer->SetState(mode);
+    });
+}
+
 void CMSBModelInstance::SetSortAnchor(u32 modeX, u32 modeY, u32 modeZ, u32 depthMode) {
     CModelRootNode* root = Root();
     if (!root) return;

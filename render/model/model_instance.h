@@ -172,6 +172,8 @@ public:
     Pointer<CMeshMaterialInstance>& FindMaterialInstance(u32 nameHash);
     void HideAll();
     static void SetNodeVisibility(CSceneNode* node, u32 state);
+    // The play mode of the node's player (and, recursive, of its subtree's).
+    static void SetAnimationMode(CSceneNode* node, i32 mode, bool recursive);
     void SetSortAnchor(u32 modeX, u32 modeY, u32 modeZ, u32 depthMode);
     bool IsVisible(CCamera* camera, u32 side);
     template <class Fn>

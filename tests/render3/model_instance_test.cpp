@@ -181,3 +181,31 @@ TEST_F(ModelInstanceTest, CullingAgainstTheCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelInstanceTest, AnimatedNodesTakeTheirPlayersInOrder) {
+    Make("material M vs=v ps=p\nnode R parent=- kind=1\nnode A parent=R mesh=0\nnode B parent=R\n"
+         "key R 0 0 0 0\nkey R 1 10 0 0\nkey B 0 0 0 0\nkey B 2 0 4 0\n"
+         "component material=0 format=0x1\nv 0 0 1\n");
+    const SMsbNode& rec = *m_model->m_subModels[0].pRoot;
+    ASSERT_TRUE(rec.pTrack);
+    EXPECT_EQ(rec.pTrack->m_positions.Count(), 2u);
+    EXPECT_EQ(rec.uPlayers, 2u);
+    EXPECT_FALSE(rec.children[0]->pTrack);
+    CModelRootNode* root = m_instance->Root();
+    ASSERT_EQ(root->m_uPlayerCount, 2u);
+    EXPECT_EQ(root->m_pPlayer, root->m_ppPlayers[0]);  // the root's own track: the first player
+    EXPECT_EQ(m_instance->FindNode("B")->m_pPlayer, root->m_ppPlayers[1]);
+    EXPECT_EQ(m_instance->FindNode("A")->m_pPlayer, nullptr);
+    // Playing once, B moves along its keys; the root, stopped, stays put.
+    CSceneNode* b = m_instance->FindNode("B");
+    CMSBModelInstance::SetAnimationMode(b, CTransformCurvePlayer::STATE_ONCE, false);
+    m_instance->Update(1.0f);
+    EXPECT_TRUE(b->m_uFlags & SceneNodeFlags::kAnimating);
+    EXPECT_TRUE(root->m_uFlags & SceneNodeFlags::kSubtreeAnimating);
+    EXPECT_NEAR(b->m_afWorld[13], 2.0f, 1e-4f);
+    EXPECT_EQ(root->m_afWorld[12], 0.0f);
+}
+
+}  // namespace

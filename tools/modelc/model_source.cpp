@@ -30,6 +30,7 @@ struct SNode {
     float pos[3] = {0, 0, 0}, rot[4] = {0, 0, 0, 1}, scale[3] = {1, 1, 1};
     std::vector<uint32_t> mesh;
     std::vector<int> children;
+    std::vector<float> keys;  // time, x, y, z per key
 };
 struct SComponent {
     uint32_t subModel = 0;
@@ -179,6 +180,11 @@ bool ModelSource::Compile(const std::string& text, std::vector<uint8_t>& out, st
             nodeIndex[n.name] = int(nodes.size());
             if (n.parent >= 0) nodes[size_t(n.parent)].children.push_back(int(nodes.size()));
             nodes.push_back(n);
+        } else if (cmd == "key") {
+            if (args.size() != 5) return fail("key takes a node, a time and x y z");
+            auto it = nodeIndex.find(args[0]);
+            if (it == nodeIndex.end()) return fail("unknown node " + args[0]);
+            for (size_t i = 1; i < 5; ++i) nodes[size_t(it->second)].keys.push_back(std::strtof(args[i].c_str(), nullptr));
         } else if (cmd == "submodel") {
             if (!components.empty()) ++subModels;
         } else if (cmd == "component") {
@@ -257,12 +263,19 @@ bool ModelSource::Compile(const std::string& text, std::vector<uint8_t>& out, st
             Put32(o, 0);
             for (float f : n.scale) PutF(o, f);
             Put32(o, 0);
-            Put32(o, 0);  // key counts a, b
-            o.push_back(0), o.push_back(0);  // key count c
+            // Each key: a position key, an identity rotation and unit scale.
+            const uint32_t k = uint32_t(n.keys.size() / 4);
+            for (int i = 0; i < 3; ++i) o.push_back(uint8_t(k)), o.push_back(uint8_t(k >> 8));
             o.push_back(uint8_t(int8_t(n.kind)));
             o.push_back(0);
             Put32(o, uint32_t(n.children.size()));
             Put32(o, 0);
+            for (uint32_t i = 0; i < k; ++i) {
+                PutF(o, n.keys[4 * i + 1]), PutF(o, n.keys[4 * i + 2]), PutF(o, n.keys[4 * i + 3]);
+                PutF(o, n.keys[4 * i]);
+            }
+            for (uint32_t i = 0; i < k; ++i) PutF(o, 0), PutF(o, 0), PutF(o, 0), PutF(o, 1);
+            for (uint32_t i = 0; i < k; ++i) PutF(o, 1), PutF(o, 1), PutF(o, 1), PutF(o, n.keys[4 * i]);
             if (n.kind == 5) {
                 Put32(o, uint32_t(n.mesh.size()));
                 Put32(o, 0), Put32(o, 0), Put32(o, 0);

@@ -7,6 +7,8 @@
 //   material NAME vs=ASSET ps=ASSET [flags=HEX] [blend=N] [textures=I,J,...]
 //   param NAME F F ...                (of the last material)
 //   node NAME parent=NAME|- [kind=N] [pos=X,Y,Z] [rot=X,Y,Z,W] [scale=X,Y,Z] [mesh=I,J,...]
+//   key NODE TIME X Y Z               (a keyframe of the node's track: the
+//                                      position, identity rotation, unit scale)
 //   submodel                          (the components after it form the
 //                                      next sub-model; all share the nodes)
 //   component material=I format=HEX   (vertex elements: position, normal,
