@@ -170,6 +170,12 @@ public:
     CSceneNode* FindNode(u32 nameHash) const;
     CSceneNode* FindNode(const char* name) const { return FindNode(HashName(name).Value()); }
     Pointer<CMeshMaterialInstance>& FindMaterialInstance(u32 nameHash);
+    // Calls fn(instance, slot) for every material-instance slot in order.
+    template <class Fn>
+    void ForEachMaterialInstance(Fn&& fn) {
+        Pointer<CMSBModelInstance> self(this);
+        for (Pointer<CMeshMaterialInstance>& slot : m_materials) fn(self, &slot);
+    }
     void HideAll();
     static void SetNodeVisibility(CSceneNode* node, u32 state);
     // The play mode of the node's player (and, recursive, of its subtree's).

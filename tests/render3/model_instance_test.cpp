@@ -156,6 +156,13 @@ TEST_F(ModelInstanceTest, MaterialInstancesAndSortAnchors) {
     Make(MeshAt(1.0f));
     EXPECT_TRUE(m_instance->FindMaterialInstance(HashName("M").Value()));
     EXPECT_FALSE(m_instance->FindMaterialInstance(HashName("Other").Value()));
+    u32 slots = 0;
+    m_instance->ForEachMaterialInstance([&](const Pointer<CMSBModelInstance>& self, Pointer<CMeshMaterialInstance>* slot) {
+        EXPECT_EQ(self.Get(), m_instance.Get());
+        EXPECT_EQ(slot, &m_instance->m_materials[slots]);
+        ++slots;
+    });
+    EXPECT_EQ(slots, 1u);
     m_instance->SetSortAnchor(1, 2, 0, 1);
     CMeshComponentInstance* inst = m_instance->Root()->m_ppMeshInstances[0];
     EXPECT_EQ(inst->m_afSortMin[0], 0.5f);
