@@ -144,7 +144,9 @@ TEST_F(ModelInstanceTest, SwitchNodesReuseOneBlockAndTheSameMeshInstances) {
         EXPECT_EQ(s->m_pBlock, block);
         const RenderQueue q = Submit();
         ASSERT_EQ(q.Count(), 1u) << name;
-        if (seen) EXPECT_EQ(q.Item(0).pRenderable.Get(), seen);
+        if (seen) {
+            EXPECT_EQ(q.Item(0).pRenderable.Get(), seen);
+        }
         seen = q.Item(0).pRenderable.Get();
     }
     EXPECT_EQ(s->Select(HashName("Middle").Value()), 1u);
