@@ -1,14 +1,23 @@
 // EventManager against a plain bus (one mutex and a vector of
 // std::function): immediate posts to 0, 1 and 10 listeners, and queued
 // delivery of posts made on 1 and 4 threads and pumped on one.
+//
+// Like the manager, the reference bus finds its listeners by the event's
+// id at each post (BM_PlainBusPost); the bus without any look-up is shown
+// too (BM_PlainBusPostUnkeyed). While a process has one thread the C
+// library's mutex uses no atomic instructions, which no running engine
+// ever sees: the *InThreadedProcess runs repeat the posts after a thread
+// has been started (they must stay registered after the others).
 #include "core/event/event_manager.h"
 
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -32,6 +41,18 @@ public:
         for (auto& f : m_listeners)
             f(0, kind, reserved, value);
     }
+    void Subscribe(u32 id, BusFn f) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_byId[id].push_back(std::move(f));
+    }
+    void Post(u32 id, u32 kind, u32 reserved, uptr value) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        auto it = m_byId.find(id);
+        if (it == m_byId.end())
+            return;
+        for (auto& f : it->second)
+            f(0, kind, reserved, value);
+    }
     // Queued form: posts append records, the pumping thread runs them.
     void Queue(u32 kind, u32 reserved, uptr value) {
         std::lock_guard<std::mutex> g(m_mutex);
@@ -51,13 +72,20 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<BusFn> m_listeners;
+    std::unordered_map<u32, std::vector<BusFn>> m_byId;
     std::vector<std::function<void()>> m_queue;
 };
 
-void BM_EventPost(benchmark::State& state) {
+void EventPost(benchmark::State& state) {
     EventManager m;
     m.Init(nullptr);
     std::vector<SCounter> counters(size_t(state.range(0)));
+    SCounter others;
+    char other[32];
+    for (u32 i = 1; i <= 64; ++i) {
+        std::snprintf(other, sizeof(other), "EVENT_BENCH_OTHER_%u", i);
+        m.Subscribe(other, EventDelegate(&others, &SCounter::On));
+    }
     for (auto& c : counters)
         m.Subscribe("EVENT_BENCH_POST", EventDelegate(&c, &SCounter::On));
     const CEventName name("EVENT_BENCH_POST");
@@ -66,6 +94,8 @@ void BM_EventPost(benchmark::State& state) {
     benchmark::DoNotOptimize(counters.data());
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_EventPost(benchmark::State& state) { EventPost(state); }
 BENCHMARK(BM_EventPost)->Arg(0)->Arg(1)->Arg(10);
 
 // The name built from its text at every post, as most posters do.
@@ -82,7 +112,25 @@ void BM_EventPostNamedEachTime(benchmark::State& state) {
 }
 BENCHMARK(BM_EventPostNamedEachTime)->Arg(0)->Arg(1)->Arg(10);
 
-void BM_PlainBusPost(benchmark::State& state) {
+void PlainBusPost(benchmark::State& state) {
+    CPlainBus bus;
+    std::vector<SCounter> counters(size_t(state.range(0)));
+    const u32 id = HashName("EVENT_BENCH_POST").Value();
+    // Other events on the bus, as in a running program.
+    for (u32 other = 1; other <= 64; ++other)
+        bus.Subscribe(id + other, [](u32, u32, u32, uptr) {});
+    for (auto& c : counters)
+        bus.Subscribe(id, [&c](u32 a, u32 b, u32 k, uptr v) { c.On(a, b, k, v); });
+    for (auto _ : state)
+        bus.Post(id, 1, 0, 1);
+    benchmark::DoNotOptimize(counters.data());
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PlainBusPost(benchmark::State& state) { PlainBusPost(state); }
+BENCHMARK(BM_PlainBusPost)->Arg(0)->Arg(1)->Arg(10);
+
+void BM_PlainBusPostUnkeyed(benchmark::State& state) {
     CPlainBus bus;
     std::vector<SCounter> counters(size_t(state.range(0)));
     for (auto& c : counters)
@@ -92,7 +140,7 @@ void BM_PlainBusPost(benchmark::State& state) {
     benchmark::DoNotOptimize(counters.data());
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlainBusPost)->Arg(0)->Arg(1)->Arg(10);
+BENCHMARK(BM_PlainBusPostUnkeyed)->Arg(0)->Arg(1)->Arg(10);
 
 // Poster threads that run one batch of posts per round.
 class CPosters {
@@ -186,6 +234,21 @@ void BM_PlainBusDispatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecordsPerRound);
 }
 BENCHMARK(BM_PlainBusDispatch)->Arg(1)->Arg(4)->UseRealTime();
+
+// Once any thread has run, the C library's mutex stays on its atomic path.
+void StartAThread() { std::thread([] {}).join(); }
+
+void BM_EventPostInThreadedProcess(benchmark::State& state) {
+    StartAThread();
+    EventPost(state);
+}
+BENCHMARK(BM_EventPostInThreadedProcess)->Arg(0)->Arg(1)->Arg(10);
+
+void BM_PlainBusPostInThreadedProcess(benchmark::State& state) {
+    StartAThread();
+    PlainBusPost(state);
+}
+BENCHMARK(BM_PlainBusPostInThreadedProcess)->Arg(0)->Arg(1)->Arg(10);
 
 }  // namespace
 

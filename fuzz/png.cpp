@@ -19,9 +19,21 @@ private:
     size_t m_uSize;
     size_t m_uPos = 0;
 };
+
+
+// Images the decoder accepts may be 8,192 pixels a side (256 MiB of RGBA):
+// legal, but too big to allocate on every run. Skip those past 4 Mpixels.
+bool TooLargeToFuzz(const uint8_t* data, size_t size) {
+    if (size < 24) return false;
+    auto be32 = [&](size_t at) {
+        return (u32(data[at]) << 24) | (u32(data[at + 1]) << 16) | (u32(data[at + 2]) << 8) | u32(data[at + 3]);
+    };
+    return u64(be32(16)) * u64(be32(20)) > (u64(1) << 22);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (TooLargeToFuzz(data, size)) return 0;
     CFuzzSource source(data, size);
     CImageRGBA8 image;
     if (image.Decode(source, nullptr, nullptr) == EPngStatus::OK) {

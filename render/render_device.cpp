@@ -23,7 +23,7 @@ void RenderDevice::Set(IRenderDevice* device) { g_pDevice.store(device, std::mem
 
 u32 CRenderTarget::HashOf(const char* name) { return HashName(name).Value(); }
 
-void CRenderLayer::Submit() {
+void CDeviceLayer::Submit() {
     if (m_pDevice) m_pDevice->SubmitLayer(this);
 }
 
@@ -56,7 +56,7 @@ CHeadlessRenderDevice::~CHeadlessRenderDevice() {
         }
     }
     delete m_pContext;
-    for (Pointer<CRenderLayer>& layer : m_apHanded) layer.Reset();
+    for (Pointer<CDeviceLayer>& layer : m_apHanded) layer.Reset();
     for (Pointer<CRenderTarget>& target : m_aTargets) target.Reset();
     pthread_cond_destroy(&m_frameCond);
     pthread_mutex_destroy(&m_frameMutex);
@@ -102,7 +102,7 @@ Pointer<CRenderTarget> CHeadlessRenderDevice::FindRenderTargetByHash(u32 hash) {
     return Pointer<CRenderTarget>();
 }
 
-void CHeadlessRenderDevice::SubmitLayer(CRenderLayer* layer) {
+void CHeadlessRenderDevice::SubmitLayer(CDeviceLayer* layer) {
     // The frame being built belongs to the Game Loop alone.
     if (m_uBuilding < kMaxLayersPerFrame) m_apBuilding[m_uBuilding++] = layer;
 }
@@ -162,7 +162,7 @@ void CHeadlessRenderDevice::SetPaused(bool paused) {
 void CHeadlessRenderDevice::RenderOneFrame() {
     ResourceRegistry* resources = ResourceRegistry::Get();
     if (resources) resources->UpdateLane(1);
-    Pointer<CRenderLayer> layers[kMaxLayersPerFrame];
+    Pointer<CDeviceLayer> layers[kMaxLayersPerFrame];
     u32 count = 0;
     bool frame = false;
     pthread_mutex_lock(&m_frameMutex);

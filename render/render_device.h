@@ -47,9 +47,9 @@ private:
 class IRenderDevice;
 
 // A named layer drawn into its targets by its delegate on the render thread.
-class CRenderLayer final : public IRenderable, public CRefCounted {
+class CDeviceLayer final : public IRenderable, public CRefCounted {
 public:
-    CRenderLayer(IRenderDevice* device, const char* name, const Pointer<CRenderTarget>& colour,
+    CDeviceLayer(IRenderDevice* device, const char* name, const Pointer<CRenderTarget>& colour,
                  const Pointer<CRenderTarget>& depth, const Delegate<void()>& draw)
         : m_pDevice(device), m_name(name), m_colour(colour), m_depth(depth), m_draw(draw) {}
     void Submit() override;
@@ -92,12 +92,12 @@ public:
     // Set-up once the engine archive has loaded.
     virtual void OnEngineArchiveLoaded() {}
     virtual Pointer<CRenderTarget> FindRenderTargetByHash(u32 /*hash*/) { return Pointer<CRenderTarget>(); }
-    virtual Pointer<CRenderLayer> AddLayer(const char* name, const Pointer<CRenderTarget>& colour,
+    virtual Pointer<CDeviceLayer> AddLayer(const char* name, const Pointer<CRenderTarget>& colour,
                                            const Pointer<CRenderTarget>& depth, const Delegate<void()>& draw) {
-        return Pointer<CRenderLayer>(new CRenderLayer(this, name, colour, depth, draw));
+        return Pointer<CDeviceLayer>(new CDeviceLayer(this, name, colour, depth, draw));
     }
     // Called by a layer's Submit.
-    virtual void SubmitLayer(CRenderLayer* /*layer*/) {}
+    virtual void SubmitLayer(CDeviceLayer* /*layer*/) {}
     // Writes a setting of the first render context under a transaction; it
     // publishes at the render side's next flush.
     virtual void WriteContextSetting(u32 /*value*/, u32 /*transaction*/) {}
@@ -129,7 +129,7 @@ public:
     void SetCallback(const Delegate<void()>& callback) override { m_callback = callback; }
     void OnEngineArchiveLoaded() override { m_bArchiveSetUp = true; }
     Pointer<CRenderTarget> FindRenderTargetByHash(u32 hash) override;
-    void SubmitLayer(CRenderLayer* layer) override;
+    void SubmitLayer(CDeviceLayer* layer) override;
     void WriteContextSetting(u32 value, u32 transaction) override;
 
     // The shell's display refresh (installed while the render thread runs):
@@ -190,9 +190,9 @@ private:
     pthread_cond_t m_frameCond;
     std::atomic<u64> m_uHanded{0};
     std::atomic<u64> m_uRendered{0};
-    CRenderLayer* m_apBuilding[kMaxLayersPerFrame] = {};
+    CDeviceLayer* m_apBuilding[kMaxLayersPerFrame] = {};
     u32 m_uBuilding = 0;
-    Pointer<CRenderLayer> m_apHanded[kMaxLayersPerFrame];
+    Pointer<CDeviceLayer> m_apHanded[kMaxLayersPerFrame];
     u32 m_uHandedLayers = 0;
 
     CFirstContext* m_pContext;

@@ -11,7 +11,7 @@
 #include "online/time_provider.h"
 
 class CGame;
-class CRenderLayer;
+class CDeviceLayer;
 class FileSystemManager;
 class IRenderDevice;
 class IResource;
@@ -90,8 +90,8 @@ public:
     CGame* GetGame() const { return m_pGame; }
     IRenderDevice* GetRenderDevice() const { return m_pRenderDevice; }
     COverlayMessageQueue& GetOverlayQueue() { return m_overlayQueue; }
-    CRenderLayer* GetOverlayLayer() const { return m_overlayLayer.Get(); }
-    CRenderLayer* GetKeyboardLayer() const { return m_keyboardLayer.Get(); }
+    CDeviceLayer* GetOverlayLayer() const { return m_overlayLayer.Get(); }
+    CDeviceLayer* GetKeyboardLayer() const { return m_keyboardLayer.Get(); }
     IResource* GetEngineArchiveBatch() const { return m_engineArchive.Get(); }
     void* GetReservedBlock() const { return m_pReservedBlock; }
 
@@ -147,8 +147,8 @@ private:
     u32 m_uLeakedHeaps = 0;
     void* m_pReservedBlock = nullptr;  // the "ZORUV" block
     Pointer<IResource> m_engineArchive;
-    Pointer<CRenderLayer> m_overlayLayer;
-    Pointer<CRenderLayer> m_keyboardLayer;
+    Pointer<CDeviceLayer> m_overlayLayer;
+    Pointer<CDeviceLayer> m_keyboardLayer;
     COverlayMessageQueue m_overlayQueue;
     COnScreenKeyboard m_keyboard;
     CGame* m_pGame = nullptr;

@@ -31,6 +31,7 @@
 #include "storage/asset/asset_manager.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
+#include "storage/image/image_filesystem.h"
 #include "storage/save_storage.h"
 #include "storage/sql/sql_system.h"
 
@@ -41,6 +42,7 @@ const char* const kEngineArchivePath = "FAR/Engine.FAR";
 
 // Ids of the three root mounts.
 u32 g_uNativeMountId = 0;
+u32 g_uImageMountId = 0;
 u32 g_uArchiveMountId = 0;
 
 // The four asset handlers start-up makes, in its order.
@@ -125,11 +127,11 @@ void Application::Startup() {
         CHeapScope scope(storageHeap);
         ArchiveTable::Create();
         // Root mounts: the one mounted last is asked first, so archives come
-        // before the native folders. The packed image "DISC0.IMG" mounts
-        // between them once the storage share provides its file system.
+        // before the packed image and the image before the native folders.
         SNativeFilesystemDesc native;
         native.uFlags = NATIVE_WRITABLE;
         CNativeFilesystem::Create(files, "/", native, 99, &g_uNativeMountId);
+        CFilesystem::Create(files, "/", "DISC0.IMG", 99, &g_uImageMountId);
         CArchiveFilesystem::Create("/", 99, &g_uArchiveMountId);
     }
 
@@ -307,6 +309,8 @@ void Application::Shutdown() {
 
     JobThreads::Get().Shutdown();
     CThreadRandomTable::Get().Clear();
+    if (FileSystemManager* files = FileSystemManager::Get()) files->Unmount(g_uImageMountId);
+    g_uImageMountId = 0;
     ArchiveTable::Destroy();
     delete m_pFileSystem;
     m_pFileSystem = nullptr;

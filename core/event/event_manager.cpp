@@ -4,7 +4,11 @@
 #include "core/log/log.h"
 #include "core/type/object.h"
 
+#include <linux/futex.h>
+#include <linux/membarrier.h>
 #include <new>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 const SEventArg EventArgNone{};
 
@@ -26,22 +30,15 @@ struct EventManager::SPayload {
     }
 };
 
-namespace {
-
-// Changes whenever any manager's name table gains or loses names; lookups
-// cached by a thread stay valid while it is unchanged.
+namespace EventDetail {
 std::atomic<u64> g_tableGeneration{1};
+__thread SLookupCache t_lookup[kCacheEntries];
+}  // namespace EventDetail
 
-struct SLookupCache {
-    const void* manager;
-    u64 generation;
-    u32 hash;
-    void* slot;
-};
-constexpr u32 kCacheEntries = 16;
-thread_local SLookupCache t_lookup[kCacheEntries];
-
-}  // namespace
+using EventDetail::g_tableGeneration;
+using EventDetail::kCacheEntries;
+using EventDetail::SLookupCache;
+using EventDetail::t_lookup;
 
 EventManager::SQueued::SQueued(const SQueued& o)
     : delegate(o.delegate), context(o.context), thread(o.thread), arg(o.arg), serial(o.serial), payload(o.payload) {
@@ -73,6 +70,7 @@ EventManager::SQueued::~SQueued() {
 void EventManager::CEventSlot::Reset() {
     {
         CScopedLock guard(listenerLock);
+        SaveFrames(this);
         listeners.Clear();
         listenerCount.store(0, std::memory_order_relaxed);
     }
@@ -95,6 +93,76 @@ void EventManager::CTableLock::UnlockShared() {
     CScopedLock guard(m_mutex);
     if (--m_readers == 0)
         m_sem.Signal();
+}
+
+namespace {
+
+// Process-wide memory barrier on every running thread of the process, paid
+// by a thread about to sleep on a listener lock so that leaving the lock
+// needs no fence. Registered once; without it, leaving is a full store.
+bool RegisterMembarrier() {
+    const long supported = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    if (supported < 0 || !(supported & MEMBARRIER_CMD_PRIVATE_EXPEDITED))
+        return false;
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+}  // namespace
+
+namespace EventDetail {
+extern const bool g_membarrier = RegisterMembarrier();
+}  // namespace EventDetail
+using EventDetail::g_membarrier;
+
+// A lock that never meets a waiter is left with a plain store. The first
+// waiter turns it heavy for good: leaving then takes an exchange that tells
+// whether anyone sleeps, as in an ordinary futex mutex. A holder may still
+// be leaving the light way while the lock turns; the process-wide barrier
+// makes its store seen here, and it sees the announced sleeper and wakes it.
+void EventManager::CListenerLock::LockContended() {
+    for (int i = 0; i < 64; ++i) {
+        u32 expected = 0;
+        if (m_state.load(std::memory_order_relaxed) == 0 &&
+            m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    bool announced = false;
+    // Without the barrier every waiter announces itself: light leaving is
+    // then a full store followed by a full load of the count.
+    if (!g_membarrier || m_heavy.load(std::memory_order_acquire) != 2) {
+        u32 light = 0;
+        m_heavy.compare_exchange_strong(light, 1, std::memory_order_seq_cst);
+        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+        announced = true;
+        // Without registration this fails harmlessly: light leaving is then
+        // a full store, ordered against the announcement anyway.
+        syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+        m_heavy.store(2, std::memory_order_release);
+    }
+    while (m_state.exchange(2, std::memory_order_acquire) != 0)
+        syscall(SYS_futex, reinterpret_cast<u32*>(&m_state), FUTEX_WAIT_PRIVATE, 2u, nullptr, nullptr, 0);
+    if (announced)
+        m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void EventManager::CListenerLock::WakeOne() {
+    syscall(SYS_futex, reinterpret_cast<u32*>(&m_state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+bool EventManager::CListenerLock::TryLock() {
+    const uptr self = SelfId();
+    if (m_owner.load(std::memory_order_relaxed) == self) {
+        ++m_depth;
+        return false;
+    }
+    if (!TakeFree())
+        return true;
+    m_owner.store(self, std::memory_order_relaxed);
+    m_depth = 1;
+    return false;
 }
 
 EventManager::EventManager() = default;
@@ -145,15 +213,6 @@ void EventManager::BumpGeneration() { g_tableGeneration.fetch_add(1, std::memory
 EventManager::CEventSlot* EventManager::FindLocked(HashName hash) const {
     CEventSlot* const* s = m_table.FindValue(hash.Value());
     return s ? *s : nullptr;
-}
-
-inline __attribute__((always_inline)) EventManager::CEventSlot* EventManager::Lookup(HashName hash) {
-    u32 h = hash.Value();
-    SLookupCache& e = t_lookup[h % kCacheEntries];
-    u64 generation = g_tableGeneration.load(std::memory_order_acquire);
-    if (e.manager == this && e.generation == generation && e.hash == h) [[likely]]
-        return static_cast<CEventSlot*>(e.slot);
-    return LookupLocked(hash);
 }
 
 EventManager::CEventSlot* EventManager::LookupLocked(HashName hash) {
@@ -220,65 +279,78 @@ void EventManager::QueueFor(CEventSlot* slot, const SListener& l, const SEventAr
     Lock::Release(slot->queueLock);
 }
 
-bool EventManager::Post(const CEventName& name, const SEventArg& arg) {
-    CEventSlot* slot = Lookup(name.Hash());
-    if (!slot || slot->listenerCount.load(std::memory_order_relaxed) == 0)
-        return true;
+// One running post of a slot. Until a listener is removed, position i still
+// holds the i-th subscription of the post's start (new ones are appended past
+// its end). The first removal saves the identities of the subscriptions,
+// so that the post goes on with those still there, each once.
+struct EventManager::SPostFrame {
+    static constexpr u32 kInline = 32;
+    SPostFrame* outer = nullptr;
+    u32 count = 0;
+    bool saved = false;
+    u64* heapSerials = nullptr;  // beyond kInline listeners
+    u64 inlineSerials[kInline];
 
+    SPostFrame() = default;
+    SPostFrame(const SPostFrame&) = delete;
+    SPostFrame& operator=(const SPostFrame&) = delete;
+    ~SPostFrame() {
+        if (heapSerials) [[unlikely]]
+            delete[] heapSerials;
+    }
+    const u64* Serials() const { return heapSerials ? heapSerials : inlineSerials; }
+    void Save(const PodArray<SListener>& ls) {
+        saved = true;
+        u64* out = inlineSerials;
+        if (count > kInline)
+            out = heapSerials = new u64[count];
+        for (u32 i = 0; i < count; ++i)
+            out[i] = ls[i].serial;
+    }
+};
+
+void EventManager::SaveFrames(CEventSlot* slot) {
+    for (SPostFrame* f = slot->frames; f; f = f->outer)
+        if (!f->saved)
+            f->Save(slot->listeners);
+}
+
+// Runs with the slot's listener lock held and releases it.
+bool EventManager::PostLocked(CEventSlot* slot, const CEventName& name, const SEventArg& arg) {
     bool refused = false;
     bool made = false;
     SPayload* payload = nullptr;
-    Lock::Acquire(slot->listenerLock);
-    u32 n = slot->listeners.Count();
-    if (slot->name != name.Hash()) {
-        n = 0;  // the table was cleared meanwhile
-    } else if (n == 1) {
-        SListener& l = slot->listeners[0];
-        if (l.immediate)
-            l.delegate(l.context, arg.kind, arg.reserved, arg.value);
-        else
-            QueueFor(slot, l, arg, payload, made, refused);
-    } else if (n > 1) {
-        // The subscriptions present now; a listener added or removed by one
-        // of the calls is looked up afresh, so nobody is called twice, after
-        // removal or for a post older than its subscription. The delegate
-        // copies its target before the call, so the array may change under
-        // it.
-        constexpr u32 kInline = 32;
-        u64 inlineSerials[kInline];
-        PodArray<u64> moreSerials;
-        u64* serials = inlineSerials;
-        if (n > kInline) {
-            moreSerials.Reserve(n);
-            for (u32 i = 0; i < n; ++i)
-                moreSerials.PushBack(0);
-            serials = moreSerials.Data();
-        }
-        const SListener* ls = slot->listeners.Data();
-        for (u32 i = 0; i < n; ++i)
-            serials[i] = ls[i].serial;
-        for (u32 i = 0; i < n; ++i) {
-            PodArray<SListener>& cur = slot->listeners;
-            u32 at = i;
-            if (at >= cur.Count() || cur[at].serial != serials[i]) [[unlikely]] {
-                at = cur.Count();
-                for (u32 k = 0; k < cur.Count(); ++k) {
-                    if (cur[k].serial == serials[i]) {
-                        at = k;
-                        break;
-                    }
+    SPostFrame frame;
+    frame.count = slot->name == name.Hash() ? slot->listeners.Count() : 0;  // 0: the table was cleared meanwhile
+    frame.outer = slot->frames;
+    slot->frames = &frame;
+    const u32 count = frame.count;
+    const u32 kind = arg.kind, reserved = arg.reserved;
+    const uptr value = arg.value;
+    for (u32 i = 0; i < count; ++i) {
+        const SListener* l = slot->listeners.Data() + i;
+        if (frame.saved) [[unlikely]] {
+            const u64 serial = frame.Serials()[i];
+            const PodArray<SListener>& cur = slot->listeners;
+            l = nullptr;
+            for (u32 k = 0; k < cur.Count(); ++k) {
+                if (cur[k].serial == serial) {
+                    l = &cur[k];
+                    break;
                 }
-                if (at == cur.Count())
-                    continue;  // removed during this post
             }
-            SListener& l = cur[at];
-            if (l.immediate)
-                l.delegate(l.context, arg.kind, arg.reserved, arg.value);
-            else
-                QueueFor(slot, l, arg, payload, made, refused);
+            if (!l)
+                continue;  // removed during this post
         }
+        // The delegate copies its target before the call, so the array may
+        // change under it.
+        if (l->immediate) [[likely]]
+            l->delegate(l->context, kind, reserved, value);
+        else
+            QueueFor(slot, *l, arg, payload, made, refused);
     }
-    Lock::Release(slot->listenerLock);
+    slot->frames = frame.outer;
+    slot->listenerLock.Unlock();
     if (payload)
         payload->Release();
     if (refused)
@@ -337,7 +409,7 @@ bool EventManager::SubscribeImpl(const char* name, const EventDelegate& delegate
     {
         CScopedLock guard(slot->listenerLock);
         SListener l{delegate, context, threaded ? 0u : 1u, thread, m_nextSerial.fetch_add(1) + 1};
-        slot->listeners.PushBack(l);
+        slot->listeners.PushBack(l);  // past every running post's end
         slot->listenerCount.store(slot->listeners.Count(), std::memory_order_relaxed);
     }
     if (threaded) {
@@ -375,6 +447,7 @@ void EventManager::Unsubscribe(const char* name, const EventDelegate& delegate) 
             if (ls[i].delegate == delegate) {
                 if (!ls[i].immediate)
                     ++threadedRemoved;
+                SaveFrames(slot);
                 ls[i] = ls[ls.Count() - 1];
                 ls.PopBack();
                 continue;

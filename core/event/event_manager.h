@@ -26,8 +26,25 @@
 #include "core/thread/thread.h"
 
 #include <atomic>
+#include <sys/single_threaded.h>
 
 class IObject;
+
+namespace EventDetail {
+// Changes whenever any manager's name table gains or loses names; lookups
+// cached by a thread stay valid while it is unchanged.
+extern std::atomic<u64> g_tableGeneration;
+// Set once at start-up when the kernel offers process-wide barriers.
+extern const bool g_membarrier;
+struct SLookupCache {
+    const void* manager;
+    u64 generation;
+    u32 hash;
+    void* slot;
+};
+constexpr u32 kCacheEntries = 16;
+extern __thread SLookupCache t_lookup[kCacheEntries];
+}  // namespace EventDetail
 
 class CEventName {
 public:
@@ -108,6 +125,7 @@ public:
 
 private:
     struct SPayload;
+    struct SPostFrame;
     struct SListener {
         EventDelegate delegate;
         u32 context;
@@ -128,10 +146,88 @@ private:
         SQueued& operator=(const SQueued& o);
         virtual ~SQueued();
     };
+    // Recursive lock of a listener array, taken at every post. Taking it is
+    // one compare-and-swap; leaving it is a plain store until the lock is
+    // first contended, after which it behaves as an ordinary futex mutex
+    // (see LockContended). While the process has one thread, no atomic
+    // instruction at all, as the C library does for its own mutexes.
+    class CListenerLock final : public ILock {
+    public:
+        void Lock() override {
+            const uptr self = SelfId();
+            if (m_owner.load(std::memory_order_relaxed) == self) {
+                ++m_depth;
+                return;
+            }
+            if (!TakeFree()) [[unlikely]]
+                LockContended();
+            m_owner.store(self, std::memory_order_relaxed);
+            m_depth = 1;
+        }
+        bool TryLock() override;  // true: busy
+        void Unlock() override {
+            if (--m_depth != 0)
+                return;
+            m_owner.store(0, std::memory_order_relaxed);
+            Release();
+        }
+
+    private:
+        // The address of a thread-local byte: unique among running threads.
+        static uptr SelfId() {
+            static thread_local char t_marker;
+            return reinterpret_cast<uptr>(&t_marker);
+        }
+        static bool SingleThreaded() { return __libc_single_threaded != 0; }
+        static bool LightUnlock() { return EventDetail::g_membarrier; }
+        bool TakeFree() {
+            if (SingleThreaded()) {
+                if (m_state.load(std::memory_order_relaxed) != 0)
+                    return false;
+                m_state.store(1, std::memory_order_relaxed);
+                return true;
+            }
+            u32 expected = 0;
+            return m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+        }
+        void Release() {
+            if (m_heavy.load(std::memory_order_relaxed) != 0) [[unlikely]] {
+                if (m_state.exchange(0, std::memory_order_release) == 2)
+                    WakeOne();
+                return;
+            }
+            if (LightUnlock()) {
+                m_state.store(0, std::memory_order_release);
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+                if (m_sleepers.load(std::memory_order_relaxed) != 0) [[unlikely]]
+                    WakeOne();
+            } else {
+                m_state.store(0, std::memory_order_seq_cst);
+                if (m_sleepers.load(std::memory_order_seq_cst) != 0) [[unlikely]]
+                    WakeOne();
+            }
+        }
+        void LockContended();
+        void WakeOne();
+
+        // Waiters poll the state: it has a cache line of its own, so the
+        // holder's other writes do not take it away from them.
+        alignas(64) std::atomic<u32> m_state{0};  // 0 free, 1 held, 2 held with sleepers (heavy)
+        std::atomic<u32> m_sleepers{0};             // light mode's sleepers
+        std::atomic<u32> m_heavy{0};                // 0 light, 1 turning heavy, 2 heavy
+        // Written only by the holder; a thread that reads its own id here
+        // holds the lock.
+        alignas(64) std::atomic<uptr> m_owner{0};
+        u32 m_depth = 0;
+    };
+
     struct CEventSlot {
         HashName name;
-        CMutex listenerLock;
+        CListenerLock listenerLock;
         PodArray<SListener> listeners;
+        // The posts now running over this slot, innermost first: all of the
+        // lock holder's thread.
+        SPostFrame* frames = nullptr;
         CMutex queueLock;
         PodArray<SQueued> queue;
         u32 threadedCount = 0;
@@ -159,7 +255,16 @@ private:
         u32 m_readers = 0;
     };
 
-    CEventSlot* Lookup(HashName hash);
+    CEventSlot* Lookup(HashName hash) {
+        const u32 h = hash.Value();
+        const EventDetail::SLookupCache& e = EventDetail::t_lookup[h % EventDetail::kCacheEntries];
+        const u64 generation = EventDetail::g_tableGeneration.load(std::memory_order_acquire);
+        if (e.manager == this && e.generation == generation && e.hash == h) [[likely]]
+            return static_cast<CEventSlot*>(e.slot);
+        return LookupLocked(hash);
+    }
+    bool PostLocked(CEventSlot* slot, const CEventName& name, const SEventArg& arg);
+    static void SaveFrames(CEventSlot* slot);
     CEventSlot* LookupLocked(HashName hash);
     void QueueFor(CEventSlot* slot, const SListener& l, const SEventArg& arg, SPayload*& payload, bool& made,
                   bool& refused);
@@ -179,3 +284,19 @@ private:
     std::atomic<u64> m_nextSerial{0};
     bool m_bInitialised = false;
 };
+
+// Inline: a post to one immediate listener is a lookup in this thread's
+// cache, the lock and the call.
+inline bool EventManager::Post(const CEventName& name, const SEventArg& arg) {
+    CEventSlot* slot = Lookup(name.Hash());
+    if (!slot || slot->listenerCount.load(std::memory_order_relaxed) == 0)
+        return true;
+    slot->listenerLock.Lock();
+    if (slot->listeners.Count() == 1 && slot->listeners[0].immediate && slot->name == name.Hash()) [[likely]] {
+        const SListener& l = slot->listeners[0];
+        l.delegate(l.context, arg.kind, arg.reserved, arg.value);
+        slot->listenerLock.Unlock();
+        return true;
+    }
+    return PostLocked(slot, name, arg);
+}

@@ -376,7 +376,7 @@ CRenderSystemDevice::~CRenderSystemDevice() {
     m_system.RemoveFrameCallback(Delegate<void()>(this, &CRenderSystemDevice::FlipLayers));
 }
 
-void CRenderSystemDevice::SubmitLayer(CRenderLayer* layer) {
+void CRenderSystemDevice::SubmitLayer(CDeviceLayer* layer) {
     u32& n = m_auLayerCount[m_uGameSide];
     if (layer && n < kMaxLayersPerFrame)
         m_aLayers[m_uGameSide][n++] = layer;

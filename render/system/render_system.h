@@ -148,7 +148,7 @@ public:
     Pointer<CRenderTarget> FindRenderTargetByHash(u32 hash) override;
     // Layers submitted during a game frame are drawn on the render thread in
     // the frame pass of that frame; what does not fit is dropped.
-    void SubmitLayer(CRenderLayer* layer) override;
+    void SubmitLayer(CDeviceLayer* layer) override;
 
 private:
     void FlipLayers();
@@ -156,7 +156,7 @@ private:
 
     CRenderSystem m_system;
     Delegate<void()> m_engineDelegate;
-    Pointer<CRenderLayer> m_aLayers[2][kMaxLayersPerFrame];
+    Pointer<CDeviceLayer> m_aLayers[2][kMaxLayersPerFrame];
     u32 m_auLayerCount[2] = {0, 0};
     u32 m_uGameSide = 0;
 };

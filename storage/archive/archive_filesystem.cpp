@@ -4,12 +4,38 @@
 #include "storage/archive/file_cache.h"
 #include "storage/fs/file_system_manager.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
 namespace {
 
 std::atomic<CArchiveFilesystem*> s_pArchiveFs{nullptr};
+
+// How long a waiter polls before it sleeps. A thread woken from sleep starts
+// some tens of microseconds late, as long as a 1 MiB read from the page cache
+// takes; polling this long costs little when the work is longer.
+constexpr auto kPollTime = std::chrono::microseconds(60);
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Polls `done` until it answers true or the poll time is over.
+template <class Done>
+bool PollFor(Done done) {
+    if (done()) return true;
+    const auto end = std::chrono::steady_clock::now() + kPollTime;
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            CpuRelax();
+            if (done()) return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) return false;
+    }
+}
 
 }  // namespace
 
@@ -107,6 +133,15 @@ void CArchiveFileRequest::Destroy() {
     fs->m_requests.Recycle(this);
 }
 
+void CArchiveFileRequest::Wait() {
+    if (PollFor([this] { return IsComplete(); })) {
+        // What the sleeping wait gives: the worker's writes are seen.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return;
+    }
+    CFileRequest::Wait();
+}
+
 void CArchiveFileRequest::Cancel() {
     // The worker completes it with status 4 when it gets there; the handle
     // stays referenced until then, because the worker may be using it.
@@ -199,7 +234,9 @@ void CArchiveFilesystem::Queue(CArchiveFileRequest* request) {
 }
 
 CArchiveFileRequest* CArchiveFilesystem::PopRequest() {
-    m_work.Wait();
+    // A reader going through a file asks again right after each answer:
+    // look for its next request a little while before sleeping.
+    if (!PollFor([this] { return !m_work.TimedWait(0); })) m_work.Wait();
     CScopedLock hold(m_queueLock);
     CArchiveFileRequest* request = m_pQueueHead;
     if (request) {
@@ -342,14 +379,6 @@ u32 CArchiveFilesystem::ReadEntry(CArchiveFileRequest* request, CArchive* archiv
     SFileCacheRecord* memory = archive->GetFileCache();
     const u64 dataStart = Far::EntryDataStart(archive->GetHeader(), *entry);
 
-    if (entry != m_pCurrentEntry) {
-        if (!entry->IsStored()) {
-            m_inflate.Reset();
-            m_input.Set(memory ? nullptr : &m_blocks, memory, dataStart, entry->packedSize);
-        }
-        m_pCurrentEntry = entry;
-    }
-
     // Never past the entry's end, whatever the caller asks for.
     const u64 position = handle->m_position;
     u64 want = request->m_uSize;
@@ -360,6 +389,28 @@ u32 CArchiveFilesystem::ReadEntry(CArchiveFileRequest* request, CArchive* archiv
 
     u64 n = 0;
     u32 status = FILE_OK;
+    // The one inflate stream goes on where this handle stopped; reads of
+    // other entries in between leave it alone. Another entry, or another
+    // handle of the same entry elsewhere, starts it again and skips to the
+    // handle's position (the caller's buffer holds the skipped bytes).
+    if (!entry->IsStored() && want != 0 && (entry != m_pCurrentEntry || m_inflated != position)) {
+        m_inflate.Reset();
+        m_input.Set(memory ? nullptr : &m_blocks, memory, dataStart, entry->packedSize);
+        m_pCurrentEntry = entry;
+        m_inflated = 0;
+        while (m_inflated < position) {
+            const u64 step = position - m_inflated < want ? position - m_inflated : want;
+            u64 skipped = 0;
+            const u32 r = m_inflate.Read(out, step, &skipped);
+            m_inflated += skipped;
+            if ((r != STREAM_OK && r != STREAM_MORE) || skipped == 0) {
+                m_pCurrentEntry = nullptr;
+                request->m_uTransferred = 0;
+                return FILE_FAILED;
+            }
+        }
+    }
+
     if (want == 0) {
         // End of the entry: nothing to read.
     } else if (entry->IsStored()) {
@@ -378,6 +429,7 @@ u32 CArchiveFilesystem::ReadEntry(CArchiveFileRequest* request, CArchive* archiv
         }
     } else {
         const u32 r = m_inflate.Read(out, want, &n);
+        m_inflated += n;
         if (r != STREAM_OK && r != STREAM_MORE) status = FILE_FAILED;
     }
     handle->m_position = position + n;

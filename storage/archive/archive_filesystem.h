@@ -97,6 +97,9 @@ public:
 
     void Destroy() override;
     void Cancel() override;
+    // Polls briefly before sleeping: most reads finish within the time a
+    // sleeping thread takes to be woken.
+    void Wait() override;
     bool IsCancelled() const { return m_cancelled.load() != 0; }
 
 private:
@@ -165,7 +168,8 @@ private:
     CArchiveObjectPool m_handles{sizeof(CArchiveFileHandle)};
     CArchiveObjectPool m_requests{sizeof(CArchiveFileRequest)};
     CWorker m_worker;
-    const Far::SFarEntry* m_pCurrentEntry = nullptr;
+    const Far::SFarEntry* m_pCurrentEntry = nullptr;  // of the inflate stream
+    u64 m_inflated = 0;  // bytes the stream has produced
     // Set when a handle goes: the next read starts its stream again.
     std::atomic<u32> m_forgetEntry{0};
     CFixedString<260> m_currentPath;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <chrono>
@@ -401,4 +403,98 @@ TEST_F(EventTest, UnsubscribeOfLastThreadedListenerRacesDispatchWithoutDeadlock)
     guard.Done();
     m.Dispatch();
     EXPECT_EQ(m.QueuedCount("EVENT_RACE_A"), 0u);
+}
+
+// More listeners than a post keeps on its stack; the first one removes two
+// of the others and subscribes a new one.
+TEST_F(EventTest, RemovalDuringAPostOfManyListeners) {
+    constexpr int kCount = 40;
+    std::vector<std::unique_ptr<CListener>> ls;
+    for (int i = 0; i < kCount; ++i)
+        ls.push_back(std::make_unique<CListener>(char('0' + i), &log));
+    for (auto& l : ls)
+        ASSERT_TRUE(m.Subscribe("EVENT_MANY", l->D()));
+    CListener late('~', &log);
+    ls[0]->m_then = [&](u32, u32, u32, uptr) {
+        m.Unsubscribe("EVENT_MANY", ls[5]->D());
+        m.Unsubscribe("EVENT_MANY", ls[kCount - 1]->D());
+        m.Subscribe("EVENT_MANY", late.D());
+    };
+    m.Post(CEventName("EVENT_MANY"), EventArgNone);
+    std::string order = Order(log);
+    EXPECT_EQ(order.size(), size_t(kCount - 2));
+    for (int i = 0; i < kCount; ++i) {
+        const size_t times = size_t(std::count(order.begin(), order.end(), char('0' + i)));
+        EXPECT_EQ(times, i == 5 || i == kCount - 1 ? 0u : 1u) << i;
+    }
+    EXPECT_EQ(order.find('~'), std::string::npos);
+}
+
+// A listener posts the same event again; the inner post removes a listener
+// that the outer post has not reached yet, and nobody is called twice by
+// either post.
+TEST_F(EventTest, NestedPostsOfOneEventSeeRemovalsOfEachOther) {
+    CListener a('A', &log), b('B', &log), c('C', &log);
+    m.Subscribe("EVENT_NEST", a.D());
+    m.Subscribe("EVENT_NEST", b.D());
+    m.Subscribe("EVENT_NEST", c.D());
+    int depth = 0;
+    a.m_then = [&](u32, u32, u32, uptr) {
+        if (depth++ == 0)
+            m.Post(CEventName("EVENT_NEST"), EventArgNone);
+    };
+    b.m_then = [&](u32, u32, u32, uptr) { m.Unsubscribe("EVENT_NEST", c.D()); };
+    m.Post(CEventName("EVENT_NEST"), EventArgNone);
+    // Outer A, inner A B (B removes C), outer B; C is gone for both.
+    EXPECT_EQ(Order(log), "AABB");
+}
+
+TEST_F(EventTest, ClearDuringAPostEndsIt) {
+    CListener a('A', &log), b('B', &log);
+    m.Subscribe("EVENT_X", a.D());
+    m.Subscribe("EVENT_X", b.D());
+    a.m_then = [&](u32, u32, u32, uptr) { m.Clear(); };
+    m.Post(CEventName("EVENT_X"), EventArgNone);
+    EXPECT_EQ(Order(log), "A");
+    EXPECT_EQ(m.NameCount(), 0u);
+}
+
+// Posts of one event from several threads run their listener one at a time,
+// and a thread that has to wait for another's post is woken: the listener
+// stays inside long enough for the others to go to sleep on the lock.
+TEST_F(EventTest, PostsOfOneEventFromManyThreadsAreSerialised) {
+    struct SExclusive {
+        std::atomic<int> inside{0};
+        std::atomic<bool> overlap{false};
+        u64 calls = 0;  // plain: only ever touched by one post at a time
+        void On(u32, u32, u32, uptr) {
+            if (inside.fetch_add(1) != 0)
+                overlap = true;
+            ++calls;
+            if (calls % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));  // lets the others block
+            inside.fetch_sub(1);
+        }
+    } s;
+    ASSERT_TRUE(m.Subscribe("EVENT_SERIAL", EventDelegate(&s, &SExclusive::On)));
+    constexpr int kThreads = 4, kPosts = 5000;
+    CDeadlockGuard guard("Posts from many threads");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            const CEventName name("EVENT_SERIAL");
+            for (int i = 0; i < kPosts; ++i)
+                m.Post(name, EventArgNone);
+        });
+    // The table changes meanwhile (another name): the posts go on.
+    CListener extra('E', &log);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(m.Subscribe("EVENT_SERIAL_OTHER", extra.D()));
+        m.Unsubscribe("EVENT_SERIAL_OTHER", extra.D());
+    }
+    for (auto& t : threads)
+        t.join();
+    guard.Done();
+    EXPECT_FALSE(s.overlap.load());
+    EXPECT_EQ(s.calls, u64(kThreads) * kPosts);
 }

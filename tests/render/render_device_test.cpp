@@ -72,7 +72,7 @@ TEST_F(RenderDeviceTest, ConsumesEveryFrameAndDrawsItsLayers) {
     EXPECT_FALSE(device.FindRenderTargetByHash(CRenderTarget::HashOf("Other")));
 
     SDrawProbe probe;
-    Pointer<CRenderLayer> layer = device.AddLayer("OSOverlay", main, depth, Delegate<void()>(&probe, &SDrawProbe::Draw));
+    Pointer<CDeviceLayer> layer = device.AddLayer("OSOverlay", main, depth, Delegate<void()>(&probe, &SDrawProbe::Draw));
     for (int frame = 0; frame < 5; ++frame) {
         layer->Submit();
         device.WaitForRenderThread();  // returns once the previous frame rendered

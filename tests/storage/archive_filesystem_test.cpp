@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -328,4 +330,54 @@ TEST_F(ContentTest, FileInputSourceFeedsTheInflateStreamFromAnOffset) {
     FileSystemManager::Get()->OpenRead(bad, "/bad.bin");
     CFileInputSource broken(bad, 0);
     EXPECT_EQ(broken.Read(&byte, 1, &n), u32(STREAM_CORRUPT));
+}
+
+// Readers on several threads share the one worker: some find their answer
+// while they poll, others behind a long inflate sleep until it comes. (One
+// compressed entry: the worker keeps one inflate stream.)
+TEST_P(ArchiveFsTest, ReadersOnManyThreadsEachGetTheirEntry) {
+    constexpr int kReaders = 4;
+    std::vector<std::vector<u8>> data;
+    std::vector<Far::SWriterEntry> sources;
+    for (int i = 0; i < kReaders; ++i) {
+        data.push_back(i == 1 ? TextLikeBytes(0x20000 * 40, 40) : NoiseBytes(0x20000 * 5 + 17 * size_t(i), u32(40 + i)));
+        sources.push_back({"r" + std::to_string(i) + ".bin", data.back(), i == 1});
+    }
+    WriteFar("far/many.far", sources);
+    ASSERT_NE(OpenArchive("far/many.far"), nullptr);
+    std::vector<std::vector<u8>> got(kReaders);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kReaders; ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 3; ++round) {
+                SOpened o = OpenEntry(("r" + std::to_string(i) + ".bin").c_str());
+                got[i] = ReadInPieces(o.handle.Get(), o.size, 0x10000 + 4096 * u64(i));
+                if (got[i] != data[i]) return;
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kReaders; ++i) EXPECT_EQ(got[i], data[i]) << i;
+}
+
+// Reads of a compressed entry go on where the handle stopped, whatever was
+// read in between: another entry, or the same entry through another handle.
+TEST_P(ArchiveFsTest, CompressedReadsResumeAfterOtherReadsInBetween) {
+    const std::vector<u8> text = TextLikeBytes(0x20000 * 3, 50);
+    const std::vector<u8> plain = NoiseBytes(5000, 51);
+    WriteFar("far/mixed.far", {{"t.xml", text, true}, {"p.bin", plain, false}});
+    ASSERT_NE(OpenArchive("far/mixed.far"), nullptr);
+    SOpened a = OpenEntry("t.xml"), b = OpenEntry("t.xml"), p = OpenEntry("p.bin");
+    std::vector<u8> gotA(text.size()), gotB(text.size()), gotP(plain.size());
+    const u64 piece = 10000;
+    u64 atA = 0, atB = 0, atP = 0;
+    while (atA < text.size() || atB < text.size()) {
+        const u64 before = atA + atB;
+        if (atA < text.size()) atA += ReadPiece(a.handle.Get(), gotA.data() + atA, std::min<u64>(piece, text.size() - atA));
+        if (atP < plain.size()) atP += ReadPiece(p.handle.Get(), gotP.data() + atP, std::min<u64>(700, plain.size() - atP));
+        if (atB < text.size()) atB += ReadPiece(b.handle.Get(), gotB.data() + atB, std::min<u64>(piece / 3, text.size() - atB));
+        if (atA + atB == before) break;  // no progress: the checks below fail
+    }
+    EXPECT_EQ(gotA, text);
+    EXPECT_EQ(gotB, text);
+    EXPECT_EQ(gotP, plain);
 }

@@ -1,0 +1,91 @@
+#include "platform/frame_capture.h"
+
+#include "platform/app_delegate.h"
+
+#include <GLES3/gl3.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace FrameCapture {
+namespace {
+struct SFile {
+    FILE* f = nullptr;
+    ~SFile() {
+        if (f)
+            std::fclose(f);
+    }
+};
+bool Fail(std::string* error, const std::string& text) {
+    if (error)
+        *error = text;
+    return false;
+}
+}  // namespace
+
+bool WritePNG(const char* path, u32 width, u32 height, const u8* rgba, bool bottomUp, std::string* error) {
+    if (!path || !rgba || width == 0 || height == 0)
+        return Fail(error, "nothing to write");
+    SFile file;
+    file.f = std::fopen(path, "wb");
+    if (!file.f)
+        return Fail(error, std::string("cannot create ") + path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return Fail(error, "libpng could not start");
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return Fail(error, std::string("libpng failed writing ") + path);
+    }
+    png_init_io(png, file.f);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (u32 y = 0; y < height; ++y) {
+        const u32 row = bottomUp ? height - 1 - y : y;
+        png_write_row(png, const_cast<png_bytep>(rgba + size_t(row) * width * 4));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool ReadPNG(const char* path, u32& width, u32& height, std::vector<u8>& rgba, std::string* error) {
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path))
+        return Fail(error, std::string("cannot read ") + path);
+    image.format = PNG_FORMAT_RGBA;
+    width = image.width;
+    height = image.height;
+    rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return Fail(error, std::string("cannot decode ") + path);
+    }
+    return true;
+}
+
+std::vector<u8> ReadPixels(u32 width, u32 height) {
+    std::vector<u8> bottomUp(size_t(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    std::vector<u8> top(bottomUp.size());
+    for (u32 y = 0; y < height; ++y)
+        std::memcpy(&top[size_t(y) * width * 4], &bottomUp[size_t(height - 1 - y) * width * 4], size_t(width) * 4);
+    return top;
+}
+
+bool SaveScreen(i32 screenIndex, const char* path, std::string* error) {
+    u32 w = 0, h = 0;
+    if (!AppDelegate::GetFrameBufferDimensions(screenIndex, w, h) || !AppDelegate::BindFrameBuffer(screenIndex))
+        return Fail(error, "the screen has no drawable");
+    const std::vector<u8> pixels = ReadPixels(w, h);
+    return WritePNG(path, w, h, pixels.data(), false, error);
+}
+}  // namespace FrameCapture

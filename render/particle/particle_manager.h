@@ -1,0 +1,241 @@
+#pragma once
+// Particle systems loaded once per name, their instances, and the per-frame
+// drive: the game thread records time steps and changes, the render thread
+// schedules and updates the instances that are due.
+#include "core/commit/context_table.h"
+#include "core/thread/lock.h"
+#include "render/particle/particle_renderer.h"
+
+#include <memory>
+#include <vector>
+
+class CParticleManager;
+class CParticleSystemInstance;
+class CRenderContext;
+class CRenderLayer;
+class CRenderLayerManager;
+class CSceneLayer;
+
+using ParticleName = CFixedString<260>;
+
+// A loaded particle system file.
+class CParticleSystem {
+public:
+    static constexpr u32 kMaxNameLength = 127;
+
+    CParticleSystem() = default;
+    ~CParticleSystem();
+    CParticleSystem(const CParticleSystem&) = delete;
+    CParticleSystem& operator=(const CParticleSystem&) = delete;
+
+    // Reads a particle system file; null (with a log line) when the text is
+    // not well-formed XML or has no root element.
+    static std::unique_ptr<CParticleSystem> Parse(const char* bytes, u32 size, const char* normalisedName);
+
+    const char* GetName() const { return m_name.c_str(); }
+    // The whole normalised name, by which loads are matched.
+    const char* GetFullName() const { return m_fullName.c_str(); }
+    u32 GetTemplateCount() const { return u32(m_templates.size()); }
+    CParticleEmitterTemplate* GetTemplate(u32 i) const { return m_templates[i].get(); }
+    u32 GetPathCount() const { return u32(m_paths.size()); }
+    const CParticlePathConstraint* GetPath(u32 i) const { return m_paths[i].get(); }
+    const CParticleSystemSettings* GetSettings() const { return m_pSettings.get(); }
+
+    // Hands a template's new "Max Particles" to its live emitters.
+    void RequestCapacity(const CParticleEmitterTemplate* tmpl, u32 capacity);
+    void AddTemplate(std::unique_ptr<CParticleEmitterTemplate> tmpl);
+
+private:
+    friend class CParticleSystemInstance;
+    friend class CParticleManager;
+
+    CFixedString<128> m_name;
+    ParticleName m_fullName;
+    std::vector<std::unique_ptr<CParticleEmitterTemplate>> m_templates;
+    std::vector<CParticleSystemInstance*> m_instances;
+    CMutex m_lock;
+    std::unique_ptr<CParticleSystemSettings> m_pSettings;
+    std::vector<std::unique_ptr<CParticlePathConstraint>> m_paths;
+};
+
+struct SParticleEmitterEntry {
+    CParticleEmitter* pEmitter = nullptr;
+    CParticleSystemInstance* pInstance = nullptr;
+    CParticleSystem* pSystem = nullptr;
+    Pointer<CParticleRenderer> pRenderer;
+    f32 afWorld[16];
+    SParticleVec4 vPreviousPosition{0, 0, 0, 1};
+    const CParticleEmitterTemplate* pTemplate = nullptr;
+    f32 fTime = 0.0f;
+    u16 uMirrorSeen = 0xFFFF;
+    u16 uRefreshSeen = 0xFFFF;
+    u8 bEnabled = 0;
+};
+
+struct SParticleTransform {
+    f32 afMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    f32 fOpacity = 1.0f;
+    u16 uVersion = 0;
+    u8 bFrozen = 0;
+};
+
+class CParticleSystemInstance : public IRenderResource {
+    ENGINE_TYPE(CParticleSystemInstance)
+public:
+    ~CParticleSystemInstance() override;
+    // The last reference: leaves the manager's list first.
+    void Destroy() override;
+
+    void Init(CParticleManager* manager, CParticleSystem* system, const SParticleVec4& position, u32 enabled,
+              u32 updateMode, IAllocPool* heap);
+
+    void SetPosition(const SParticleVec4& p);
+    void SetRotation(f32 x, f32 y, f32 z);
+    void SetFrozen(bool frozen);
+    void SetOpacity(f32 opacity);
+    void Restart();
+    void Reset();
+    void ClearParticles();
+    void SetEnabled(u32 enabled);
+    void SetRenderMask(u32 mask);
+    bool IsEmitting() const;
+    bool IsActive() const;
+
+    // Render thread.
+    void Update(f32 dt);
+    // The hand-off: the write transform becomes the one the update reads.
+    void FlipTransform();
+    bool IsDue() const { return m_bForcedActive || m_uTotalLive > 0 || m_bSomeAlive; }
+
+    CParticleSystem* GetSystem() const { return m_pSystem; }
+    // The scene layer its emitters are submitted to (users may replace it).
+    CSceneLayer* GetSceneLayer() const { return m_pSceneLayer.Get(); }
+    void SetSceneLayer(CSceneLayer* layer);
+    void SetCamera(IDataProvider* camera);
+    u32 GetBudget() const { return m_uBudget; }
+    u32 GetUpdateMode() const { return m_uUpdateMode; }
+    u32 GetTotalLive() const { return m_uTotalLive; }
+    u32 GetEmitterCount() const { return u32(m_entries.size()); }
+    SParticleEmitterEntry* GetEntry(u32 i) const { return m_entries[i]; }
+    CParticleSystemRenderer* GetRenderer() const { return m_pRenderer.Get(); }
+    const SParticleTransform& GetWriteTransform() const { return m_transforms[1]; }
+
+    // The manager is going: its systems with it.
+    void Orphan();
+    void AddEmitter(const CParticleEmitterTemplate* tmpl);
+    void RemoveEmitter(const CParticleEmitterTemplate* tmpl);
+
+private:
+    void MarkTransform() { m_bTransformPending = 1; }
+
+    CParticleManager* m_pManager = nullptr;
+    CParticleSystem* m_pSystem = nullptr;
+    Pointer<CSceneLayer> m_pSceneLayer;
+    Pointer<IDataProvider> m_pCamera;
+    IAllocPool* m_pHeap = nullptr;
+    Pointer<CParticleSystemRenderer> m_pRenderer;
+    std::vector<SParticleEmitterEntry*> m_entries;
+    SParticleVec4 m_vPosition{0, 0, 0, 1};
+    f32 m_afAngles[3] = {0, 0, 0};
+    u32 m_uStage = 0;
+    u32 m_uEnabled = 0;
+    // [0] read by the update, [1] written by the game thread.
+    SParticleTransform m_transforms[2];
+    u8 m_bTransformPending = 0;
+    u32 m_uBudget = 0;
+    u16 m_uVersionSeen = 0xFFFF;
+    u32 m_uUpdateMode = 0;
+    u8 m_bForcedActive = 0;
+    u32 m_uTotalLive = 0;
+    u32 m_bSomeAlive = 0;
+};
+
+class CParticleManager : public IResource, public ICommitManager {
+    ENGINE_TYPE(CParticleManager)
+public:
+    static constexpr u32 kScheduled = 200;
+    static constexpr u8 kNoGroup = 0xFF;
+
+    // With a device the particle shaders and GPU buffers are made; with a
+    // layer manager the "ParticleUpdate" layer that runs Update each frame.
+    static Pointer<CParticleManager> Create(IAllocPool* heap = nullptr, CRenderDevice* device = nullptr,
+                                            CRenderLayerManager* layers = nullptr);
+    CParticleManager();
+    ~CParticleManager() override;
+
+    // root path + name, backslashes as slashes, the extension (last dot up to
+    // a following '?') removed.
+    static void MakeSystemName(const char* name, ParticleName& out);
+
+    // Loads the system from the asset manager's file cache unless a system
+    // of the same normalised name is loaded.
+    void LoadSystem(const char* name, IAllocPool* heap = nullptr);
+    // The same from bytes already in memory; false when the file is not
+    // readable (nothing is added).
+    bool LoadSystemFromMemory(const char* name, const char* bytes, u32 size);
+    CParticleSystem* FindSystem(const char* name);
+    u32 GetSystemCount();
+
+    // Null when the system is not loaded.
+    Pointer<CParticleSystemInstance> CreateInstance(const char* name, const SParticleVec4& position, u32 updateMode,
+                                                    IAllocPool* heap = nullptr, CSceneLayer* layer = nullptr);
+    void RemoveInstance(CParticleSystemInstance* instance);
+
+    // Game thread, once per frame.
+    void Submit(f32 dt);
+    void SortInstancesByBudget();
+    // The hand-off (also run by the context table's flush).
+    void Flip();
+    void Commit(ContextTable&) override { Flip(); }
+
+    // Render thread: schedules and updates the instances that are due, then
+    // writes the vertices of those with GPU buffers through the context.
+    void Update(CRenderContext* context);
+    CRenderDevice* GetDevice() const { return m_pDevice.Get(); }
+    CParticleSystemShader* GetShader(u32 particleType) const {
+        return m_apShaders[particleType & 3].Get();
+    }
+    CRenderLayer* GetUpdateLayer() const { return m_pUpdateLayer.Get(); }
+    // The group each list position got in the last update (kNoGroup: none).
+    u8 GetGroup(u32 i) const { return i < kScheduled ? m_aGroup[i] : kNoGroup; }
+    u32 GetUpdatedCount() const { return u32(m_updated.size()); }
+
+    u32 GetGameInstanceCount();
+    CParticleSystemInstance* GetGameInstance(u32 i);
+
+private:
+    void ScheduleUpdates(f32 dt);
+    void DrawUpdate(CRenderContext& context, u32) { Update(&context); }
+
+    Pointer<CRenderDevice> m_pDevice;
+    Pointer<CParticleSystemShader> m_apShaders[4];
+    Pointer<CRenderLayer> m_pUpdateLayer;
+
+    CMutex m_systemsLock;
+    std::vector<std::unique_ptr<CParticleSystem>> m_systems;
+    CMutex m_instancesLock;
+    std::vector<CParticleSystemInstance*> m_gameList;
+    std::vector<CParticleSystemInstance*> m_updateList;
+    u8 m_bListPending = 0;
+    u8 m_bListChanged = 0;
+    f32 m_afTimeStep[2] = {0, 0};
+    u32 m_uGameSide = 0;
+    u8 m_bParity = 0;
+    f32 m_fPreviousStep = 0.0f;
+    u8 m_aDue[kScheduled] = {};
+    u32 m_aCost[kScheduled] = {};
+    u8 m_aBin[kScheduled] = {};
+    u8 m_aGroup[kScheduled] = {};
+    std::vector<CParticleSystemInstance*> m_costArray;
+    std::vector<CParticleSystemInstance*> m_updated;
+    // Scratch of the vertex pass, kept to avoid per-frame allocation.
+    std::vector<u8> m_groupOf;
+};
+
+namespace ParticleSort {
+// > 0 when a belongs after b.
+using Compare = i32 (*)(const void* a, const void* b);
+// Quicksort of [first, end) with the pivot at first; parts of 2 up to
+// threshold elements finish by insertion sort. Not stable.
+void Sort(void** array, Compare compare, u32 first, u32 end, u32 threshold);
+}  // namespace ParticleSort

@@ -1,0 +1,76 @@
+#pragma once
+// The frame pass of the layers: owns the layer manager and the two default
+// cameras, and runs on the render thread in every frame pass of the render
+// system, before the primary swap chain presents: both default cameras are
+// updated, the early and then the main submitted layers are drawn, and the
+// render side of the submission lists is released.
+#include "render/camera/camera.h"
+#include "render/layer/render_layer.h"
+#include "render/sprite/screen_quad.h"
+
+#include "core/thread/lock.h"
+
+#include <atomic>
+#include <string>
+
+class CRenderSystem;
+class CRenderContextHardware;
+
+class CFramePass {
+public:
+    CFramePass();
+    ~CFramePass();
+    CFramePass(const CFramePass&) = delete;
+    CFramePass& operator=(const CFramePass&) = delete;
+
+    // The installed pass, or null.
+    static CFramePass* Get();
+
+    // After the render system has started its thread (and before the next
+    // hand-off): makes the layer manager with the system's device, the
+    // default cameras, and installs the layer walk as the system's frame
+    // draw.
+    void Install(CRenderSystem& system);
+    // Before the render system stops.
+    void Uninstall();
+
+    CRenderLayerManager* GetLayerManager() const { return m_pManager.Get(); }
+    CCamera* GetDefaultCamera(u32 i) const { return i < 2 ? m_apCameras[i].Get() : nullptr; }
+    // White and transparent black 4 x 4 textures, made on the render thread
+    // in the first frame pass.
+    CTexture* GetDefaultTexture(u32 i) const { return i < 2 ? m_apTextures[i].Get() : nullptr; }
+    // Render thread: a full-screen quad (EScreenQuadFlags) with the given
+    // shaders, or the textured sprite pair when they are null.
+    void DrawScreenQuad(CRenderContext& context, CShader* vertex, CShader* pixel, u32 flags);
+    bool HasScreenQuads() const { return m_quads.IsCreated(); }
+
+    u32 GetPassCount() const { return m_uPasses.load(); }
+    // Saves the main screen as a PNG after the layers of the next frame
+    // handed over (before it is presented). The environment can ask for one too:
+    // ENGINE_FRAME_PNG=path saves frame number ENGINE_FRAME_PNG_AT (default 1).
+    void RequestCapture(const char* path);
+    u32 GetCaptureCount() const { return m_uCaptures.load(); }
+    bool LastCaptureSucceeded() const { return m_bCaptureOk.load(); }
+    u32 GetCameraUpdateCount() const { return m_uCameraUpdates.load(); }
+
+private:
+    void Draw(CRenderContextHardware& immediate);
+    void CreateDefaultTextures();
+    void OnHandOff();
+
+    CRenderSystem* m_pSystem = nullptr;
+    Pointer<CRenderLayerManager> m_pManager;
+    Pointer<CCamera> m_apCameras[2];
+    Pointer<CTexture> m_apTextures[2];
+    CScreenQuads m_quads;
+    Pointer<CShader> m_apQuadShaders[2];
+    std::atomic<u32> m_uPasses{0};
+    std::atomic<u32> m_uCameraUpdates{0};
+    CMutex m_captureLock;
+    std::string m_capturePath;   // requested, game side
+    std::string m_captureFrame;  // taken over at the hand-off, render side
+    u32 m_uCaptureAt = 0;
+    u32 m_uHandOffs = 0;
+    std::atomic<u32> m_uCaptures{0};
+    std::atomic<bool> m_bCaptureOk{false};
+};

@@ -1,0 +1,81 @@
+#include "render/font/bitmap_font.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+std::unique_ptr<CBitmapFont> Parsed(const char* text) {
+    auto f = std::make_unique<CBitmapFont>();
+    f->Parse(text, std::strlen(text));
+    return f;
+}
+}  // namespace
+
+TEST(BitmapFont, CharLineFillsItsGlyph) {
+    auto f = Parsed("char id=65 x=1 y=2 width=3 height=4 xoffset=-1 yoffset=5 xadvance=6 page=0 chnl=15\n");
+    const SGlyph& g = f->Glyph(65);
+    EXPECT_EQ(g.x, 1);
+    EXPECT_EQ(g.y, 2);
+    EXPECT_EQ(g.width, 3);
+    EXPECT_EQ(g.height, 4);
+    EXPECT_EQ(g.xOffset, -1);
+    EXPECT_EQ(g.yOffset, 5);
+    EXPECT_EQ(g.xAdvance, 6);
+    EXPECT_EQ(g.page, 0);
+}
+
+TEST(BitmapFont, CommonKerningAndIgnoredLines) {
+    auto f = Parsed(
+        "info face=\"x\" size=8\r\ncommon lineHeight=10 base=8 scaleW=64 scaleH=32 pages=1\r\n"
+        "chars count=2\nkernings count=1\nkerning first=65 second=86 amount=-2\n");
+    EXPECT_EQ(f->LineHeight(), 10);
+    EXPECT_EQ(f->Base(), 8);
+    EXPECT_EQ(f->ScaleW(), 64);
+    EXPECT_EQ(f->ScaleH(), 32);
+    EXPECT_EQ(f->Pages(), 1);
+    EXPECT_EQ(f->Kerning(65, 86), -2);
+    // The count lines matched no key.
+    EXPECT_EQ(f->Glyph(0).x, 0);
+}
+
+TEST(BitmapFont, OutOfRangeIdsWriteNothing) {
+    auto f = Parsed("char id=300 x=7 width=9\nkerning first=65 second=256 amount=3\nkerning first=-1 second=1 amount=3\n");
+    for (u32 c = 0; c < 256; ++c) {
+        EXPECT_EQ(f->Glyph(c).x, 0) << c;
+        EXPECT_EQ(f->Glyph(c).width, 0) << c;
+    }
+    EXPECT_EQ(f->Kerning(65, 0), 0);
+    EXPECT_EQ(f->Kerning(255, 1), 0);
+}
+
+TEST(BitmapFont, KeysMatchAsPrefixes) {
+    auto f = Parsed("char idx=66 xpos=4 yy=3\n");
+    EXPECT_EQ(f->Glyph(66).x, 4);
+    EXPECT_EQ(f->Glyph(66).y, 3);
+}
+
+TEST(BitmapFont, WidthAddsOffsetsAdvancesAndKerning) {
+    auto f = Parsed(
+        "char id=65 xoffset=1 xadvance=6\nchar id=86 xoffset=0 xadvance=5\nkerning first=65 second=86 amount=-2\n");
+    EXPECT_EQ(f->MeasureWidth("AV", 1), (1 + 6 + 0) + (0 + 5 - 2));
+    EXPECT_EQ(f->MeasureWidth("AV", 2), 2 * (7 + 3));
+    // The widest line counts.
+    EXPECT_EQ(f->MeasureWidth("A\nAV", 1), 10);
+}
+
+TEST(BitmapFont, LongLinesContinueAsNewLines) {
+    std::string text = "char id=70 x=3";
+    text += std::string(1100, ' ');
+    text += "width=9\n";
+    auto f = Parsed(text.c_str());
+    EXPECT_EQ(f->Glyph(70).x, 3);
+    EXPECT_EQ(f->Glyph(70).width, 0);  // after the break, not a "char" line
+}
+
+TEST(BitmapFont, HugeValuesFromTheFileDoNotOverflow) {
+    auto f = Parsed("char id=65 xoffset=2147483647 xadvance=2147483647\nchar id=66 xadvance=-2147483647\n");
+    EXPECT_EQ(f->MeasureWidth("AAAA", 16), 0x7FFFFFFF);
+    EXPECT_EQ(f->MeasureWidth("B", 1), 0);  // a line never measures below 0
+}
