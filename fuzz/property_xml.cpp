@@ -1,5 +1,6 @@
 // Objects read from XML data and written back as JSON text.
 #include "core/serial/property_serialiser.h"
+#include "core/xml/xml_parse.h"
 
 #include <cstring>
 #include <vector>
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     text.push_back(0);
     XmlDocument doc;
     try {
-        doc.parse<0>(text.data());
+        Xml::Parse(doc, text.data());
     } catch (const rapidxml::parse_error&) {
         return 0;
     }

@@ -2,6 +2,7 @@
 // must parse or be refused without reading or writing out of bounds.
 #include "core/sysmap/memory_map.h"
 #include "core/thread/thread.h"
+#include "core/xml/xml_parse.h"
 #include "core/xml/xml_value.h"
 
 #include <cstring>
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         std::vector<char> copy = text;
         XmlDocument doc;
         try {
-            doc.parse<0>(copy.data());
+            Xml::Parse(doc, copy.data());
         } catch (const rapidxml::parse_error&) {
         }
         ReadEveryValue(&doc, 0);

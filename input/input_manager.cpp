@@ -68,6 +68,14 @@ CPeripheralEventListener::~CPeripheralEventListener() {
 
 InputManager* InputManager::Get() { return g_pInputManager; }
 
+CInputLock::CInputLock() : m_pManager(InputManager::Get()) {
+    if (m_pManager) m_pManager->GetLock().Lock();
+}
+
+CInputLock::~CInputLock() {
+    if (m_pManager) m_pManager->GetLock().Unlock();
+}
+
 InputManager* InputManager::Create(const SInputManagerDesc* desc) {
     if (g_pInputManager || !desc) return g_pInputManager;
     void* block = InputMemory::AllocFrom(sizeof(InputManager), desc->m_pHeap);

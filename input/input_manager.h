@@ -190,19 +190,3 @@ private:
     CControlMap* m_apBuiltInMaps[2] = {nullptr, nullptr};
 };
 
-// Holds the input lock for a scope, when there is an input manager.
-class CInputLock {
-public:
-    CInputLock() : m_pManager(InputManager::Get()) {
-        if (m_pManager) m_pManager->GetLock().Lock();
-    }
-    ~CInputLock() {
-        if (m_pManager) m_pManager->GetLock().Unlock();
-    }
-    CInputLock(const CInputLock&) = delete;
-    CInputLock& operator=(const CInputLock&) = delete;
-    InputManager* Manager() const { return m_pManager; }
-
-private:
-    InputManager* m_pManager;
-};

@@ -10,6 +10,21 @@
 
 class CPeripheralPort;
 class CAddOnPeripheral;
+class InputManager;
+
+// Holds the input lock for a scope, when there is an input manager. A
+// plug-in's own lock is only ever taken inside it, never around it.
+class CInputLock {
+public:
+    CInputLock();
+    ~CInputLock();
+    CInputLock(const CInputLock&) = delete;
+    CInputLock& operator=(const CInputLock&) = delete;
+    InputManager* Manager() const { return m_pManager; }
+
+private:
+    InputManager* m_pManager;
+};
 
 class CPeripheral : public CFeatureSet {
     ENGINE_TYPE(CPeripheral)
@@ -164,6 +179,9 @@ template <class T>
 class CSingletonPlugin : public CTemplatePlugin {
 public:
     static T* Get() {
+        // Making one joins the plug-in list under the input lock, and
+        // InputManager::Destroy holds that lock while it releases each one.
+        CInputLock input;
         CScopedLock lock(Lock());
         if (!s_pInstance) s_pInstance = new T();
         return s_pInstance;

@@ -13,7 +13,10 @@ CJobThread::CJobThread(const char* name, JobThreads* pool)
 
 void CJobThread::Run() {
     void* scratch = Mem::AllocArray(JobThreads::kScratchBytes);
-    while (m_pPool->m_bRunning.load()) {
+    // Every pass takes one signal, the last one included: a thread that left
+    // without taking its stop signal would leave it to the next pool, whose
+    // threads would then take a slot before it is filled and skip a job.
+    for (;;) {
         m_pPool->m_jobs.Wait();
         if (!m_pPool->m_bRunning.load()) break;
         m_pPool->RunNext(scratch);
@@ -123,4 +126,7 @@ void JobThreads::Shutdown() {
     }
     m_threads.Release();
     m_uThreadCount = 0;
+    // A thread whose OS thread never started left its stop signal behind.
+    while (!m_jobs.TimedWait(0)) {
+    }
 }

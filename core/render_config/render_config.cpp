@@ -2,6 +2,7 @@
 
 #include "core/device/device.h"
 #include "core/memory/mem.h"
+#include "core/xml/xml_parse.h"
 #include "storage/fs/file_stream.h"
 
 #include <cstring>
@@ -142,7 +143,7 @@ u32 RenderConfig::LoadText(RenderConfig& out, char* text) {
     Xml::ApplyAllocationHooks(*doc);
     u32 status = RENDER_CONFIG_OK;
     try {
-        doc->parse<0>(text);  // skips a UTF-8 byte-order mark
+        Xml::Parse(*doc, text);  // skips a UTF-8 byte-order mark
     } catch (const rapidxml::parse_error& e) {
         // Text after the last top-level node is ignored; any other fault
         // makes the file malformed. What was read before it stays usable.

@@ -9,6 +9,7 @@
 #include "core/memory/slot_pool.h"
 #include "core/memory/system_pool.h"
 #include "core/platformhooks/stdio_file.h"
+#include "core/xml/xml_parse.h"
 #include "core/xml/xml_value.h"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ bool ReadWholeFile(const char* path, std::vector<char>& out) {
 bool ParseText(char* text, XmlDocument& doc) {
     Xml::ApplyAllocationHooks(doc);
     try {
-        doc.parse<0>(text);
+        Xml::Parse(doc, text);
     } catch (const rapidxml::parse_error&) {
         return false;
     }

@@ -142,32 +142,47 @@ bool CThread::IsFinished() const {
     return state == STATE_RUN_RETURNED || state == STATE_JOINED;
 }
 
-// ----------------------------------------------------------- CSignalThread
+// --------------------------------------------------------- CAutoResetEvent
 
-CSignalThread::CSignalThread(const char* name) : CThread(name) {
+CAutoResetEvent::CAutoResetEvent() {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
     pthread_mutex_init(&m_mutex, &attr);
     pthread_mutexattr_destroy(&attr);
     pthread_cond_init(&m_cond, nullptr);
-    Start();
 }
 
-CSignalThread::~CSignalThread() {
-    Shutdown();
+CAutoResetEvent::~CAutoResetEvent() {
     pthread_cond_destroy(&m_cond);
     pthread_mutex_destroy(&m_mutex);
 }
 
-void CSignalThread::Wake() {
+void CAutoResetEvent::Signal() {
     pthread_mutex_lock(&m_mutex);
-    if (!m_bWake) {
-        m_bWake = 1;
+    if (!m_signalled) {
+        m_signalled = 1;
         pthread_cond_broadcast(&m_cond);
     }
     pthread_mutex_unlock(&m_mutex);
 }
+
+void CAutoResetEvent::Wait(const std::atomic<u32>* done) {
+    pthread_mutex_lock(&m_mutex);
+    ++m_waiters;
+    while (!m_signalled && !(done && done->load())) pthread_cond_wait(&m_cond, &m_mutex);
+    // The last waiter to leave takes the signal with it.
+    if (--m_waiters == 0) m_signalled = 0;
+    pthread_mutex_unlock(&m_mutex);
+}
+
+// ----------------------------------------------------------- CSignalThread
+
+CSignalThread::CSignalThread(const char* name) : CThread(name) { Start(); }
+
+CSignalThread::~CSignalThread() { Shutdown(); }
+
+void CSignalThread::Wake() { m_wake.Signal(); }
 
 void CSignalThread::Shutdown() {
     m_bQuit.store(1);
@@ -179,15 +194,7 @@ void CSignalThread::Run() {
     if (m_bQuit.load())
         return;
     for (;;) {
-        pthread_mutex_lock(&m_mutex);
-        while (!m_bWake) {
-            ++m_uWaiters;
-            pthread_cond_wait(&m_cond, &m_mutex);
-            --m_uWaiters;
-        }
-        if (m_bResetOnWake && m_uWaiters == 0)
-            m_bWake = 0;
-        pthread_mutex_unlock(&m_mutex);
+        m_wake.Wait();
         if (m_bQuit.load())
             return;
         if (m_callback.IsBound())

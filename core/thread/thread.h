@@ -70,6 +70,27 @@ private:
     CSemaphore* m_pCreated = nullptr;  // set while the OS thread is being made
 };
 
+// A flag that wakes its waiters once: the waiters present when it is set,
+// or the next one to come.
+class CAutoResetEvent {
+public:
+    CAutoResetEvent();
+    ~CAutoResetEvent();
+    CAutoResetEvent(const CAutoResetEvent&) = delete;
+    CAutoResetEvent& operator=(const CAutoResetEvent&) = delete;
+
+    void Signal();
+    // Returns when signalled, or at once when `done` reads true under the
+    // event's mutex (a finished batch never blocks a late waiter).
+    void Wait(const std::atomic<u32>* done = nullptr);
+
+private:
+    pthread_mutex_t m_mutex;
+    pthread_cond_t m_cond;
+    u32 m_waiters = 0;
+    u32 m_signalled = 0;
+};
+
 // A thread that sleeps until woken and then runs its callback once.
 // Wakes that arrive while the callback runs give one further run.
 class CSignalThread : public CThread {
@@ -86,11 +107,7 @@ public:
 
 private:
     Delegate<void()> m_callback;
-    u32 m_bResetOnWake = 1;
-    pthread_mutex_t m_mutex;
-    pthread_cond_t m_cond;
-    u32 m_uWaiters = 0;
-    u32 m_bWake = 0;
+    CAutoResetEvent m_wake;
     std::atomic<u32> m_bQuit{0};
 };
 

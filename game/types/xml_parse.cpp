@@ -1,75 +1,8 @@
 #include "game/types/xml_parse.h"
 
+#include "core/xml/xml_parse.h"
+
 #include <cstring>
-
-namespace {
-
-// The parser descends one call per element level, so a file nested deep
-// enough would use up the stack; real data is nowhere near this.
-constexpr u32 kMaxElementDepth = 256;
-
-bool StartsWith(const char* p, const char* end, const char* text) {
-    const size_t n = std::strlen(text);
-    return size_t(end - p) >= n && std::memcmp(p, text, n) == 0;
-}
-
-// Past the first `text` at or after p; end when there is none.
-const char* After(const char* p, const char* end, const char* text) {
-    const size_t n = std::strlen(text);
-    for (; size_t(end - p) >= n; ++p)
-        if (std::memcmp(p, text, n) == 0) return p + n;
-    return end;
-}
-
-// Element depth as the parser will meet it: comments, character data,
-// instructions, the document type and quoted attribute values open none.
-// Unterminated markup stops the count; the parser then reports it.
-bool DepthWithinLimit(const char* p, const char* end) {
-    u32 depth = 0;
-    while (p < end) {
-        if (*p != '<') {
-            ++p;
-            continue;
-        }
-        if (StartsWith(p, end, "<!--")) {
-            p = After(p + 4, end, "-->");
-        } else if (StartsWith(p, end, "<![CDATA[")) {
-            p = After(p + 9, end, "]]>");
-        } else if (StartsWith(p, end, "<?")) {
-            p = After(p + 2, end, "?>");
-        } else if (StartsWith(p, end, "<!")) {
-            // The document type, with an internal subset in brackets.
-            u32 brackets = 0;
-            for (p += 2; p < end; ++p) {
-                if (*p == '[') ++brackets;
-                else if (*p == ']' && brackets) --brackets;
-                else if (*p == '>' && !brackets) break;
-            }
-            if (p < end) ++p;
-        } else if (StartsWith(p, end, "</")) {
-            if (depth) --depth;
-            p = After(p + 2, end, ">");
-        } else {
-            char quote = 0;
-            const char* q = p + 1;
-            for (; q < end; ++q) {
-                if (quote) {
-                    if (*q == quote) quote = 0;
-                } else if (*q == '"' || *q == '\'') {
-                    quote = *q;
-                } else if (*q == '>') {
-                    break;
-                }
-            }
-            if (q == end) return true;
-            if (q[-1] != '/' && ++depth > kMaxElementDepth) return false;
-            p = q + 1;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 u32 ParseXmlFromMemory(XmlDocument& document, char* text, u32 size) {
     document.clear();
@@ -81,12 +14,8 @@ u32 ParseXmlFromMemory(XmlDocument& document, char* text, u32 size) {
         std::memcpy(source, text, size);
         source[size] = '\0';
     }
-    if (!DepthWithinLimit(source, source + std::strlen(source))) {
-        document.clear();
-        return 0;
-    }
     try {
-        document.parse<0>(source);
+        Xml::Parse(document, source);
     } catch (const rapidxml::parse_error&) {
         document.clear();
         return 0;

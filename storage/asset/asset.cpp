@@ -4,6 +4,8 @@
 #include "storage/asset/asset_manager.h"
 #include "storage/fs/file_stream.h"
 
+#include <utility>
+
 Pointer<CAsset> CAsset::Create(IAllocPool* heap) { return ResourceRegistry::Instance().Create<CAsset>(heap); }
 
 void CAsset::SetPath(CAsset* asset, const char* path, CAssetHandler* handler) {
@@ -17,12 +19,31 @@ void CAsset::Destroy() {
     if (CAssetManager* manager = CAssetManager::Get()) {
         manager->RemoveAsset(this);
         if (m_handler) m_handler->Unload(this);
-        m_data.Reset();
+        SetData(Pointer<IResource>());
     }
     IResource::Destroy();
 }
 
 CAsset::~CAsset() = default;
+
+Pointer<IResource> CAsset::GetData() const {
+    CScopedLock lock(m_dataLock);
+    return m_data;
+}
+
+void CAsset::SetData(const Pointer<IResource>& data) {
+    Pointer<IResource> old = data;
+    {
+        CScopedLock lock(m_dataLock);
+        std::swap(m_data, old);
+    }
+    // The old data's last release runs outside the lock.
+}
+
+bool CAsset::HasData() const {
+    CScopedLock lock(m_dataLock);
+    return bool(m_data);
+}
 
 // ---------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "core/memory/alloc_pool.h"
 #include "core/resource/resource_registry.h"
 #include "core/string/string.h"
+#include "core/thread/lock.h"
 
 class CAssetHandler;
 
@@ -25,9 +26,11 @@ public:
     i32 GetTag() const { return m_tag; }
     void SetTag(i32 tag) { m_tag = tag; }
     CAssetHandler* GetHandler() const { return m_handler.Get(); }
-    const Pointer<IResource>& GetData() const { return m_data; }
-    void SetData(const Pointer<IResource>& data) { m_data = data; }
-    bool HasData() const { return bool(m_data); }
+    // The loading thread replaces the data while other threads copy it: a
+    // copy is taken under the record's lock, so it always holds a reference.
+    Pointer<IResource> GetData() const;
+    void SetData(const Pointer<IResource>& data);
+    bool HasData() const;
 
     CAsset() = default;
 
@@ -37,6 +40,7 @@ private:
     CFixedString<kPathSize> m_path;
     u32 m_key = 0;
     i32 m_tag = -1;
+    mutable CMutex m_dataLock;
     Pointer<IResource> m_data;
     // Records whose keys collide share one table node through this chain.
     CAsset* m_pNextSameKey = nullptr;

@@ -24,40 +24,6 @@ u32 s_handlerCount = 0;
 
 // ---------------------------------------------------------------------------
 
-CAutoResetEvent::CAutoResetEvent() {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&m_mutex, &attr);
-    pthread_mutexattr_destroy(&attr);
-    pthread_cond_init(&m_cond, nullptr);
-}
-
-CAutoResetEvent::~CAutoResetEvent() {
-    pthread_cond_destroy(&m_cond);
-    pthread_mutex_destroy(&m_mutex);
-}
-
-void CAutoResetEvent::Signal() {
-    pthread_mutex_lock(&m_mutex);
-    if (!m_signalled) {
-        m_signalled = 1;
-        pthread_cond_broadcast(&m_cond);
-    }
-    pthread_mutex_unlock(&m_mutex);
-}
-
-void CAutoResetEvent::Wait(const std::atomic<u32>* done) {
-    pthread_mutex_lock(&m_mutex);
-    ++m_waiters;
-    while (!m_signalled && !(done && done->load())) pthread_cond_wait(&m_cond, &m_mutex);
-    // The last waiter to leave takes the signal with it.
-    if (--m_waiters == 0) m_signalled = 0;
-    pthread_mutex_unlock(&m_mutex);
-}
-
-// ---------------------------------------------------------------------------
-
 void CAssetManager::Create() {
     CScopedLock hold(CreationLock());
     if (s_pManager == nullptr) {

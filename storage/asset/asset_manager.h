@@ -16,28 +16,6 @@ class CAssetArchive;
 class CAssetLoose;
 class CCompiledEntityHandler;
 
-// A flag that wakes its waiters once: the waiters present when it is set,
-// or the next one to come. Used for the batches' done events and the
-// loading thread's post-batch sync.
-class CAutoResetEvent {
-public:
-    CAutoResetEvent();
-    ~CAutoResetEvent();
-    CAutoResetEvent(const CAutoResetEvent&) = delete;
-    CAutoResetEvent& operator=(const CAutoResetEvent&) = delete;
-
-    void Signal();
-    // Returns when signalled, or at once when `done` reads true under the
-    // event's mutex (a finished batch never blocks a late waiter).
-    void Wait(const std::atomic<u32>* done = nullptr);
-
-private:
-    pthread_mutex_t m_mutex;
-    pthread_cond_t m_cond;
-    u32 m_waiters = 0;
-    u32 m_signalled = 0;
-};
-
 class CAssetManager {
 public:
     static constexpr u32 kMaxHandlers = 20;

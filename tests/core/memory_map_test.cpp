@@ -156,6 +156,17 @@ TEST_F(MemoryMapTest, MalformedTextBuildsNothingAndReplacesNothing) {
     EXPECT_NE(M()->FindHeap("C"), nullptr);
 }
 
+TEST_F(MemoryMapTest, FarTooDeepNestingIsRefusedNotACrash) {
+    Load("<Map><Pool id='A' type='Heap' size='4kb'/></Map>");
+    std::string deep = "<Map><Pool id='B' type='Heap' size='4kb'/>";
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    for (int i = 0; i < 200000; ++i) deep += "</a>";
+    Load(deep + "</Map>");
+    EXPECT_EQ(map.GetCount(), 1u);
+    EXPECT_NE(M()->FindHeap("A"), nullptr);
+    EXPECT_EQ(M()->FindHeap("B"), nullptr);
+}
+
 TEST_F(MemoryMapTest, OddKindsDummyAndUnknown) {
     CHeap outside(Mem::DefaultHeap(), 4096, "Outside");
     M()->AddHeap(&outside);
@@ -293,6 +304,17 @@ TEST(ThreadMap, ElementsBeforeAFaultAreStillRead) {
     EXPECT_EQ(t->FindThread("A")->m_uStackSize, 1024u);
     EXPECT_EQ(t->FindThread("B")->m_uCoreMask, 1u);
     EXPECT_EQ(t->FindThread("C"), nullptr);
+    CThreadMap::Destroy();
+}
+
+TEST(ThreadMap, FarTooDeepNestingIsRefusedNotACrash) {
+    CThreadMap::Destroy();
+    std::string text = "<Threads><Thread name='A'/>";
+    for (int i = 0; i < 200000; ++i) text += "<Thread name='B'>";
+    std::vector<char> buf(text.begin(), text.end());
+    buf.push_back(0);
+    CThreadMapParser::LoadText(buf.data());
+    EXPECT_EQ(CThreadMap::Get()->FindThread("B"), nullptr);
     CThreadMap::Destroy();
 }
 

@@ -194,6 +194,15 @@ TEST(RenderConfig, DocumentShapes) {
     }
 }
 
+TEST(RenderConfig, FarTooDeepNestingIsMalformedNotACrash) {
+    std::string text = "<config><Texture/>";
+    for (int i = 0; i < 200000; ++i) text += "<Texture>";
+    for (int i = 0; i < 200000; ++i) text += "</Texture>";
+    SParsed p;
+    Parse(p, text + "</config>");
+    EXPECT_EQ(p.status, RENDER_CONFIG_MALFORMED);
+}
+
 TEST(RenderConfig, NumbersReadAsUnsignedDecimal) {
     SParsed p;
     Parse(p, Config(R"(<Texture Width="-1" Height="12abc" Depth="" MipCount="x" Scale="3F800000"/>)"));

@@ -348,3 +348,22 @@ TEST(Thread, SleepWaitsAtLeastTheGivenTime) {
     EXPECT_GE(t2 - t1, std::chrono::microseconds(5000));
 }
 }  // namespace
+
+TEST(AutoResetEvent, ASignalWakesOneRoundOfWaitersThenResets) {
+    CAutoResetEvent event;
+    event.Signal();
+    event.Signal();  // a second signal while set adds nothing
+    event.Wait();    // taken by the next waiter
+    std::atomic<u32> done{0};
+    CSemaphore returned;
+    std::thread waiter([&] {
+        event.Wait();
+        returned.Signal();
+    });
+    EXPECT_TRUE(returned.TimedWait(50));  // reset: the waiter blocks
+    event.Signal();
+    EXPECT_FALSE(returned.TimedWait(10000));
+    waiter.join();
+    done.store(1);
+    event.Wait(&done);  // a finished wait never blocks
+}

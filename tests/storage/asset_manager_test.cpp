@@ -226,3 +226,29 @@ TEST_F(AssetTest, LookupsRacingFinalReleasesNeverReviveADeadRecord) {
     // Nothing is left in the table once nobody holds a record.
     EXPECT_EQ(Manager().GetAssetCount(), 0u);
 }
+
+TEST_F(AssetTest, DataReplacedOnOneThreadIsCopiedWholeOnOthers) {
+    Pointer<CAsset> asset = CAsset::Create();
+    auto make = [](u32 n) {
+        Pointer<CGenericFileContainer> c = ResourceRegistry::Instance().Create<CGenericFileContainer>(nullptr);
+        EXPECT_TRUE(c->AllocBuffer(4));
+        std::memcpy(c->Buffer(), &n, 4);
+        return Pointer<IResource>(c.Get());
+    };
+    asset->SetData(make(0));
+    std::atomic<bool> stop{false};
+    std::atomic<u32> bad{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                Pointer<IResource> data = asset->GetData();
+                const auto* c = static_cast<const CGenericFileContainer*>(data.Get());
+                if (!c || c->GetSize() != 4) bad.fetch_add(1);
+            }
+        });
+    for (u32 i = 1; i <= 20000; ++i) asset->SetData(make(i));
+    stop.store(true);
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(bad.load(), 0u);
+}
