@@ -8,6 +8,7 @@
 #include "platform/app_delegate.h"
 #include "render/context/render_context_hardware.h"
 #include "render/gl/gl_api.h"
+#include "render/pass/frame_pass.h"
 #include "render/system/render_device.h"
 #include "render/system/swap_chain.h"
 
@@ -365,35 +366,81 @@ const char* CRenderSystem::FindTargetName(u32 hash) {
     return nullptr;
 }
 
-CRenderSystemDevice::CRenderSystemDevice() {
-    m_system.SetFrameDraw(Delegate<void(CRenderContextHardware&)>(this, &CRenderSystemDevice::DrawLayers));
-    m_system.AddFrameCallback(Delegate<void()>(this, &CRenderSystemDevice::FlipLayers));
-}
+CRenderSystemDevice::SLayerSlot::SLayerSlot() = default;
+CRenderSystemDevice::SLayerSlot::~SLayerSlot() = default;
+
+CRenderSystemDevice::CRenderSystemDevice() : m_pPass(new CFramePass()) {}
 
 CRenderSystemDevice::~CRenderSystemDevice() {
     m_system.RequestStop();
+    StopRenderThread();
+    delete m_pPass;
+}
+
+void CRenderSystemDevice::StartRenderThread(const RenderConfig& config, IAllocPool* gpuHeap) {
+    m_system.StartRenderThread(&config, gpuHeap);
+    // The pass takes the system's frame draw before the first hand-off.
+    if (m_system.GetDevice() && !CFramePass::Get())
+        m_pPass->Install(m_system);
+}
+
+void CRenderSystemDevice::StopRenderThread() {
+    ReleaseDeviceLayers();
+    m_pPass->Uninstall();
     m_system.StopRenderThread();
-    m_system.RemoveFrameCallback(Delegate<void()>(this, &CRenderSystemDevice::FlipLayers));
+}
+
+Pointer<CDeviceLayer> CRenderSystemDevice::AddLayer(const char* name, const Pointer<CRenderTarget>& colour,
+                                                    const Pointer<CRenderTarget>& depth,
+                                                    const Delegate<void()>& draw) {
+    Pointer<CDeviceLayer> layer(new CDeviceLayer(this, name, colour, depth, draw));
+    CRenderLayerManager* manager = m_pPass->GetLayerManager();
+    CScopedLock guard(m_slotLock);
+    if (!manager || m_uSlotCount >= kMaxDeviceLayers)
+        return layer;
+    Pointer<CTexture> c = colour ? m_system.FindRenderTargetByHash(colour->GetHash()) : Pointer<CTexture>();
+    Pointer<CTexture> d = depth ? m_system.FindRenderTargetByHash(depth->GetHash()) : Pointer<CTexture>();
+    const u32 slot = m_uSlotCount;
+    Pointer<CRenderLayer> real = manager->AddLayer(
+        name, c.Get(), d.Get(), 0, 0, CRenderLayer::DrawCallback(this, &CRenderSystemDevice::DrawDeviceLayer), slot);
+    if (!real)
+        return layer;
+    m_aSlots[slot].device = layer;
+    m_aSlots[slot].layer = real;
+    ++m_uSlotCount;
+    return layer;
 }
 
 void CRenderSystemDevice::SubmitLayer(CDeviceLayer* layer) {
-    u32& n = m_auLayerCount[m_uGameSide];
-    if (layer && n < kMaxLayersPerFrame)
-        m_aLayers[m_uGameSide][n++] = layer;
+    Pointer<CRenderLayer> real;
+    {
+        CScopedLock guard(m_slotLock);
+        for (u32 i = 0; i < m_uSlotCount; ++i)
+            if (m_aSlots[i].device.Get() == layer)
+                real = m_aSlots[i].layer;
+    }
+    if (real)
+        real->Submit();
 }
 
-void CRenderSystemDevice::FlipLayers() {
-    // Inside the hand-off: the render thread is idle.
-    m_uGameSide ^= 1;
-    for (u32 i = 0; i < m_auLayerCount[m_uGameSide]; ++i)
-        m_aLayers[m_uGameSide][i].Reset();
-    m_auLayerCount[m_uGameSide] = 0;
+void CRenderSystemDevice::DrawDeviceLayer(CRenderContext&, u32 slot) {
+    Pointer<CDeviceLayer> layer;
+    {
+        CScopedLock guard(m_slotLock);
+        if (slot < m_uSlotCount)
+            layer = m_aSlots[slot].device;
+    }
+    if (layer)
+        layer->Draw();
 }
 
-void CRenderSystemDevice::DrawLayers(CRenderContextHardware&) {
-    const u32 side = m_uGameSide ^ 1;
-    for (u32 i = 0; i < m_auLayerCount[side]; ++i)
-        m_aLayers[side][i]->Draw();
+void CRenderSystemDevice::ReleaseDeviceLayers() {
+    CScopedLock guard(m_slotLock);
+    for (u32 i = 0; i < m_uSlotCount; ++i) {
+        m_aSlots[i].layer.Reset();
+        m_aSlots[i].device.Reset();
+    }
+    m_uSlotCount = 0;
 }
 
 Pointer<CRenderTarget> CRenderSystemDevice::FindRenderTargetByHash(u32 hash) {

@@ -22,6 +22,9 @@ class CRenderTarget;
 class CRenderContextHardware;
 class CTexture;
 class CRenderSystem;
+class CFramePass;
+class CRenderLayer;
+class CRenderContext;
 
 class CRenderThread final : public CThread {
 public:
@@ -126,39 +129,50 @@ private:
 };
 
 // The Application's render device over the render system: frames, start and
-// stop, and the configured targets by name.
+// stop, the configured targets by name, and the frame pass of the layers,
+// installed once the render thread runs. The device's named layers are
+// layers of the frame pass's layer manager.
 class CRenderSystemDevice final : public IRenderDevice {
 public:
-    static constexpr u32 kMaxLayersPerFrame = 8;
+    static constexpr u32 kMaxDeviceLayers = 8;
 
     CRenderSystemDevice();
     ~CRenderSystemDevice() override;
     CRenderSystem& System() { return m_system; }
+    CFramePass& FramePass() { return *m_pPass; }
 
     void WaitForRenderThread() override { m_system.WaitForRenderThread(); }
     void FinalHandOff() override { m_system.RequestStop(); }
     bool IsStopRequested() const override { return false; }
-    void StartRenderThread(const RenderConfig& config, IAllocPool* gpuHeap) override {
-        m_system.StartRenderThread(&config, gpuHeap);
-    }
-    void StopRenderThread() override { m_system.StopRenderThread(); }
+    void StartRenderThread(const RenderConfig& config, IAllocPool* gpuHeap) override;
+    void StopRenderThread() override;
     ThreadId GetRenderThreadId() const override { return m_system.GetRenderThreadId(); }
     // Kept for the engine; the render system never calls it.
     void SetCallback(const Delegate<void()>& callback) override { m_engineDelegate = callback; }
     Pointer<CRenderTarget> FindRenderTargetByHash(u32 hash) override;
-    // Layers submitted during a game frame are drawn on the render thread in
-    // the frame pass of that frame; what does not fit is dropped.
+    // A layer of the layer manager drawing into the targets; without a
+    // running frame pass, or beyond kMaxDeviceLayers, a layer never drawn.
+    Pointer<CDeviceLayer> AddLayer(const char* name, const Pointer<CRenderTarget>& colour,
+                                   const Pointer<CRenderTarget>& depth, const Delegate<void()>& draw) override;
+    // Submits the layer's render layer for this frame.
     void SubmitLayer(CDeviceLayer* layer) override;
 
 private:
-    void FlipLayers();
-    void DrawLayers(CRenderContextHardware& context);
+    struct SLayerSlot {
+        Pointer<CDeviceLayer> device;
+        Pointer<CRenderLayer> layer;
+        SLayerSlot();
+        ~SLayerSlot();
+    };
+    void DrawDeviceLayer(CRenderContext& context, u32 slot);
+    void ReleaseDeviceLayers();
 
     CRenderSystem m_system;
+    CFramePass* m_pPass;
     Delegate<void()> m_engineDelegate;
-    Pointer<CDeviceLayer> m_aLayers[2][kMaxLayersPerFrame];
-    u32 m_auLayerCount[2] = {0, 0};
-    u32 m_uGameSide = 0;
+    CMutex m_slotLock;
+    SLayerSlot m_aSlots[kMaxDeviceLayers];
+    u32 m_uSlotCount = 0;
 };
 
 namespace RenderSystem {
