@@ -8,6 +8,7 @@
 #include "platform/window_system.h"
 #include "render/context/render_context_hardware.h"
 #include "render/system/render_device.h"
+#include "render/pass/frame_pass.h"
 #include "render/system/render_system.h"
 #include "render/system/swap_chain.h"
 
@@ -403,9 +404,9 @@ TEST_F(RenderSystemTest, ApplicationFramesHandOffToTheRenderSystem) {
     m_system->StopRenderThread();
     m_system.reset();
     CRenderSystemDevice device;
-    device.System().SetFrameDraw(
-        Delegate<void(CRenderContextHardware&)>(static_cast<RenderSystemTest*>(this), &RenderSystemTest::Draw));
     device.StartRenderThread(m_config, nullptr);
+    // The device's frame pass draws the layers of each frame.
+    EXPECT_EQ(CFramePass::Get(), &device.FramePass());
     RenderDevice::Set(&device);
     Pointer<CRenderTarget> depth = device.FindRenderTargetByHash(HashName("MainDepth").Value());
     ASSERT_TRUE(depth);
@@ -422,7 +423,7 @@ TEST_F(RenderSystemTest, ApplicationFramesHandOffToTheRenderSystem) {
             ++frames;
         EXPECT_GE(device.System().GetHandOffCount(), 3u);
             EXPECT_GE(device.System().GetFramePassCount(), 2u);
-        EXPECT_GE(m_uDraws.load(), 2u);
+        EXPECT_GE(device.FramePass().GetPassCount(), 2u);
         app.Shutdown();
     }
     CGame::SetFrameLimit(0);
