@@ -2,7 +2,9 @@
 // The game object the application creates and updates every frame. This
 // least form plays no game: its active update goes on until an optional
 // frame limit is reached, and its inactive update has no work left.
-// The game core derives the real game from it.
+// The game core derives the real game from it. With a frame pass running
+// it shows the smallest scene: the shipped triangle model and one "sparks"
+// particle system, drawn every frame.
 #include "core/base/types.h"
 #include "core/user/single_active_user.h"
 
@@ -10,8 +12,8 @@
 
 class CGame {
 public:
-    CGame() = default;
-    virtual ~CGame() = default;
+    CGame();
+    virtual ~CGame();
     CGame(const CGame&) = delete;
     CGame& operator=(const CGame&) = delete;
 
@@ -25,10 +27,7 @@ public:
     virtual void OnCreated() {}
     // Second start-up step; records is the application's record table.
     // Brings the active-user tracker up to date.
-    virtual void Initialise(void* records) {
-        (void)records;
-        m_activeUser.Update();
-    }
+    virtual void Initialise(void* records);
     SingleActiveUser& GetActiveUser() { return m_activeUser; }
     // 1 to go on.
     virtual u32 UpdateActive(f32 step);
@@ -46,4 +45,6 @@ private:
     std::atomic<i32> m_iRefs{1};
     SingleActiveUser m_activeUser;
     u32 m_uActiveFrames = 0;
+    struct SScene;
+    SScene* m_pScene = nullptr;
 };

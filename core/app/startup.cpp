@@ -23,6 +23,8 @@
 #include "online/user_profile_registry.h"
 #include "platform/platform_queries.h"
 #include "platform/touch_input.h"
+#include "render/asset/shader_asset.h"
+#include "render/asset/texture_asset.h"
 #include "render/render_asset_handlers.h"
 #include "render/render_device.h"
 #include "render/system/render_system.h"
@@ -48,6 +50,9 @@ u32 g_uArchiveMountId = 0;
 // The four asset handlers start-up makes, in its order.
 Pointer<CTextureHandler> g_textureHandler;
 Pointer<CShaderHandler> g_shaderHandler;
+// With a shell's GL contexts textures and shaders become GPU objects.
+Pointer<CTextureAssetHandler> g_gpuTextureHandler;
+Pointer<CShaderAssetHandler> g_gpuShaderHandler;
 Pointer<CModelHandler> g_modelHandler;
 Pointer<CGenericFileHandler> g_plainFileHandler;
 
@@ -229,8 +234,13 @@ void Application::StartRenderingAndContent(const RenderConfig& config, u32 seed)
     }
 
     ResourceRegistry& resources = ResourceRegistry::Instance();
-    if (!g_textureHandler) g_textureHandler = resources.Create<CTextureHandler>(nullptr);
-    if (!g_shaderHandler) g_shaderHandler = resources.Create<CShaderHandler>(nullptr);
+    if (dynamic_cast<CRenderSystemDevice*>(m_pRenderDevice)) {
+        if (!g_gpuTextureHandler) g_gpuTextureHandler = resources.Create<CTextureAssetHandler>(nullptr);
+        if (!g_gpuShaderHandler) g_gpuShaderHandler = resources.Create<CShaderAssetHandler>(nullptr);
+    } else {
+        if (!g_textureHandler) g_textureHandler = resources.Create<CTextureHandler>(nullptr);
+        if (!g_shaderHandler) g_shaderHandler = resources.Create<CShaderHandler>(nullptr);
+    }
     if (!g_modelHandler) g_modelHandler = resources.Create<CModelHandler>(nullptr);
     if (!g_plainFileHandler) g_plainFileHandler = resources.Create<CGenericFileHandler>(nullptr);
 
@@ -289,6 +299,8 @@ void Application::Shutdown() {
 
     g_shaderHandler.Reset();
     g_textureHandler.Reset();
+    g_gpuShaderHandler.Reset();
+    g_gpuTextureHandler.Reset();
     g_modelHandler.Reset();
     g_plainFileHandler.Reset();
     if (CAssetManager::Exists()) CAssetManager::Destroy();

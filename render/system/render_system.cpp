@@ -369,15 +369,33 @@ const char* CRenderSystem::FindTargetName(u32 hash) {
 CRenderSystemDevice::SLayerSlot::SLayerSlot() = default;
 CRenderSystemDevice::SLayerSlot::~SLayerSlot() = default;
 
-CRenderSystemDevice::CRenderSystemDevice() : m_pPass(new CFramePass()) {}
+CRenderSystemDevice::CRenderSystemDevice() : m_pPass(new CFramePass()) {
+    m_system.AddFrameCallback(Delegate<void()>(this, &CRenderSystemDevice::OnHandOff));
+}
 
 CRenderSystemDevice::~CRenderSystemDevice() {
-    m_system.RequestStop();
+    FinalHandOff();
     StopRenderThread();
+    m_system.RemoveFrameCallback(Delegate<void()>(this, &CRenderSystemDevice::OnHandOff));
     delete m_pPass;
 }
 
+void CRenderSystemDevice::OnHandOff() {
+    // The render thread is idle here.
+    if (m_bDetachDraw)
+        m_system.SetFrameDraw(Delegate<void(CRenderContextHardware&)>());
+}
+
+void CRenderSystemDevice::FinalHandOff() {
+    if (!m_bDetachDraw) {
+        m_bDetachDraw = true;
+        m_system.WaitForRenderThread();
+    }
+    m_system.RequestStop();
+}
+
 void CRenderSystemDevice::StartRenderThread(const RenderConfig& config, IAllocPool* gpuHeap) {
+    m_bDetachDraw = false;
     m_system.StartRenderThread(&config, gpuHeap);
     // The pass takes the system's frame draw before the first hand-off.
     if (m_system.GetDevice() && !CFramePass::Get())
@@ -385,6 +403,7 @@ void CRenderSystemDevice::StartRenderThread(const RenderConfig& config, IAllocPo
 }
 
 void CRenderSystemDevice::StopRenderThread() {
+    FinalHandOff();
     ReleaseDeviceLayers();
     m_pPass->Uninstall();
     m_system.StopRenderThread();

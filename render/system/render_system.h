@@ -142,7 +142,9 @@ public:
     CFramePass& FramePass() { return *m_pPass; }
 
     void WaitForRenderThread() override { m_system.WaitForRenderThread(); }
-    void FinalHandOff() override { m_system.RequestStop(); }
+    // One more hand-off that takes the layer walk off the render thread, so
+    // the pass can go once the last frame is drawn, then the last one.
+    void FinalHandOff() override;
     bool IsStopRequested() const override { return false; }
     void StartRenderThread(const RenderConfig& config, IAllocPool* gpuHeap) override;
     void StopRenderThread() override;
@@ -165,6 +167,7 @@ private:
         ~SLayerSlot();
     };
     void DrawDeviceLayer(CRenderContext& context, u32 slot);
+    void OnHandOff();
     void ReleaseDeviceLayers();
 
     CRenderSystem m_system;
@@ -173,6 +176,7 @@ private:
     CMutex m_slotLock;
     SLayerSlot m_aSlots[kMaxDeviceLayers];
     u32 m_uSlotCount = 0;
+    bool m_bDetachDraw = false;
 };
 
 namespace RenderSystem {
