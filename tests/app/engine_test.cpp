@@ -2,6 +2,7 @@
 #include "tests/app/run_engine.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <string>
@@ -15,6 +16,28 @@ int Lines(const std::string& s) {
     int n = 0;
     for (char c : s) n += c == '\n';
     return n;
+}
+
+// A PNG file as 8-bit RGBA rows.
+struct SImage {
+    u_int32_t width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    const unsigned char* At(u_int32_t x, u_int32_t y) const { return &rgba[(size_t(y) * width + x) * 4]; }
+};
+
+bool ReadPng(const std::string& path, SImage& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    out.width = image.width;
+    out.height = image.height;
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    return true;
 }
 
 class EngineRun : public ::testing::Test {
@@ -86,3 +109,24 @@ TEST_F(EngineRun, BadCommandLinesGiveOneLineAndFail) {
         EXPECT_EQ(run.err.rfind("engine: ", 0), 0u) << run.err;
     }
 }
+
+namespace {
+// The main job draws the game's scene layer every frame.
+TEST_F(EngineRun, ASavedFrameShowsTheGameScene) {
+    const std::string png = root + "/frame.png";
+    const SRun run = RunEngine({"--headless", "--bundle", bundle, "--documents", documents, "--frames", "20"},
+                               {{"ENGINE_FRAME_PNG", png}, {"ENGINE_FRAME_PNG_AT", "10"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    SImage image;
+    ASSERT_TRUE(ReadPng(png, image)) << run.err;
+    ASSERT_GT(image.width, 0u);
+    ASSERT_GT(image.height, 0u);
+    // The scene layer cleared the main screen to its background.
+    const unsigned char* corner = image.At(0, 0);
+    EXPECT_EQ(corner[0], 0);
+    EXPECT_EQ(corner[1], 0);
+    EXPECT_NEAR(corner[2], 64, 1);
+    EXPECT_EQ(corner[3], 255);
+}
+
+}  // namespace
