@@ -78,7 +78,9 @@ void CGame::Initialise(void* records) {
     scene->particles = CParticleManager::Create(nullptr, device, layers);
     if (Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile("particles/sparks.xml")) {
         if (scene->particles->LoadSystemFromMemory("sparks", file->GetBuffer(), file->GetSize()))
-            scene->sparks = scene->particles->CreateInstance("sparks", {0, 0, 0, 1}, 0, nullptr, scene->layer.Get());
+            // Above the triangle's left edge, clear of its centre.
+            scene->sparks =
+                scene->particles->CreateInstance("sparks", {-0.6f, 0.5f, 0, 1}, 0, nullptr, scene->layer.Get());
         if (scene->sparks) scene->sparks->Restart();
     }
     // The render thread's context uses what was made here.

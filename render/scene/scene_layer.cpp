@@ -8,6 +8,7 @@
 
 ENGINE_REGISTER_TYPE(CSceneLayer, &CRenderLayer::s_TypeInfo, 1, MakeNothing, nullptr);
 ENGINE_REGISTER_TYPE(ISceneRenderable, &IRenderResource::s_TypeInfo, 1, MakeNothing, nullptr);
+ENGINE_REGISTER_TYPE(CSceneViewProviders, &IDataProvider::s_TypeInfo, 1, MakeNothing, nullptr);
 
 namespace {
 constexpr u32 kSceneIndexBits = 20;
@@ -21,6 +22,24 @@ f32 TargetAspect(const RenderLayerDesc& d) {
     return (t && t->GetHeight()) ? f32(t->GetWidth()) / f32(t->GetHeight()) : 1.0f;
 }
 }  // namespace
+
+// ------------------------------------------------------- view providers
+
+SProviderResult CSceneViewProviders::FindConstantBuffer(u32 hash, u32) {
+    SProviderResult result;
+    if (!m_pView)
+        return result;
+    CConstantBuffer* buffers[3] = {m_pView->pCamera ? m_pView->pCamera->GetConstantBuffer() : nullptr,
+                                   m_pView->pLightInfo.Get(), m_pView->pFog.Get()};
+    for (CConstantBuffer* b : buffers)
+        if (b && b->GetNameHash() == hash) {
+            result.pProvider = this;
+            result.pObject = b;
+            result.uHash = hash;
+            break;
+        }
+    return result;
+}
 
 // -------------------------------------------------------------- item list
 
@@ -90,6 +109,8 @@ u32 CSceneLayer::AddView(u32 viewMask, u32 colourCount, CTexture* const* colour,
     v.pLightInfo->Allocate(nullptr, kLightInfoSize, HashName("LightInfo").Value(), nullptr);
     v.pFog = RenderResource::Create<CConstantBuffer>();
     v.pFog->Allocate(nullptr, kFogSize, HashName("Fog").Value(), nullptr);
+    v.pProviders = RenderResource::Create<CSceneViewProviders>();
+    v.pProviders->SetView(&v);
     return u32(m_views.size() - 1);
 }
 
@@ -170,7 +191,9 @@ void CSceneLayer::Render(CRenderContext& context, u32 argument) {
         context.SetViewIndex(u16(i));
         context.SetRenderTargets(v.targets, v.bViewport ? &v.viewport : nullptr);
         context.ApplyPendingState();
+        context.SetDefaultDataProvider(v.pProviders.Get(), 0);
         m_callback(context, argument);
+        context.SetDefaultDataProvider(nullptr, 0);
     }
     m_uCurrentView = m_uCurrentMask = 0;
     context.SetViewIndex(0);
@@ -222,6 +245,7 @@ CRenderContextSoftware& CSceneLayer::RecordBatch(ISceneRenderable& renderable, u
         if (view.items.GameSide().empty())
             RecordSetup(view);
         renderable.Submit(m_drawList, layerValue, view.pCamera.Get(), 1, view.uViewMask);
+        sw.SetDefaultDataProvider(view.pProviders.Get(), 1);
         for (size_t k = 0; k < m_drawList.Count(); ++k) {
             SRenderItem& item = m_drawList.Item(k);
             if (view.items.GameSide().size() >= m_uItemCapacity)
@@ -238,6 +262,7 @@ CRenderContextSoftware& CSceneLayer::RecordBatch(ISceneRenderable& renderable, u
             item.pRenderable.Reset();
         }
         m_drawList.Clear();
+        sw.SetDefaultDataProvider(nullptr, 1);
     }
     sw.SetViewIndex(0);
     return sw;

@@ -9,6 +9,7 @@
 #include "render/context/render_context_software.h"
 #include "render/layer/render_layer.h"
 #include "render/scene/renderable.h"
+#include "render/shaders/data_provider.h"
 #include "render/sort/radix_sort.h"
 
 #include <memory>
@@ -43,6 +44,23 @@ private:
     CFlipRegistration m_flip;
 };
 
+struct CSceneView;
+
+// A view's constants (camera, "LightInfo", "Fog") as the provider of last
+// resort while its items are recorded and drawn: a shader slot that its own
+// instance leaves empty is filled from here instead of being unbound.
+class CSceneViewProviders final : public IDataProvider {
+    ENGINE_TYPE(CSceneViewProviders)
+public:
+    CSceneViewProviders() : IDataProvider(false) {}
+    void SetView(const CSceneView* view) { m_pView = view; }
+    SProviderResult FindConstantBuffer(u32 hash, u32 side) override;
+    void Upload(CRenderContext&, u32) override {}
+
+private:
+    const CSceneView* m_pView = nullptr;
+};
+
 // One view. Views live at fixed addresses for their whole life (the layer
 // keeps them by pointer), because the frame-flip registry holds the
 // address of each view's item list.
@@ -51,6 +69,7 @@ struct CSceneView {
     Pointer<CCamera> pCamera;
     Pointer<CConstantBuffer> pLightInfo;  // "LightInfo", 352 bytes
     Pointer<CConstantBuffer> pFog;        // "Fog", 32 bytes
+    Pointer<CSceneViewProviders> pProviders;
     RenderLayerDesc targets;
     Pointer<CSpritePool> pSprites;
     SRect viewport{0, 0, 1, 1};

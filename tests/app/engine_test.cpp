@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -127,6 +128,18 @@ TEST_F(EngineRun, ASavedFrameShowsTheGameScene) {
     EXPECT_EQ(corner[1], 0);
     EXPECT_NEAR(corner[2], 64, 1);
     EXPECT_EQ(corner[3], 255);
+    // The shipped triangle covers the centre in its material's green.
+    const unsigned char* centre = image.At(image.width / 2, image.height / 2);
+    EXPECT_NEAR(centre[0], 0, 1);
+    EXPECT_NEAR(centre[1], 255, 1);
+    EXPECT_NEAR(centre[2], 0, 1);
+    EXPECT_EQ(centre[3], 255);
+    // Something besides the clear was drawn, and not over the whole frame.
+    bool varied = false;
+    for (unsigned y = 0; y < image.height && !varied; ++y)
+        for (unsigned x = 0; x < image.width && !varied; ++x)
+            varied = std::memcmp(image.At(x, y), corner, 4) != 0;
+    EXPECT_TRUE(varied) << "the saved frame is one colour";
 }
 
 }  // namespace
