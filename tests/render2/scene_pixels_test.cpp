@@ -1,0 +1,63 @@
+// A model recorded into a scene layer on the game side and replayed on the
+// render thread, read back from the saved frame.
+#include "platform/frame_capture.h"
+#include "render/model/model_instance.h"
+#include "render/model/msb_model.h"
+#include "render/scene/scene_layer.h"
+#include "storage/asset/asset.h"
+#include "tests/render2/render_fixture.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+class ScenePixels : public RenderFixture {};
+
+TEST_F(ScenePixels, ARecordedModelDrawsWithItsViewsCamera) {
+    LoadAsset("shaders/model_colour.vsl");
+    LoadAsset("shaders/model_colour.psl");
+    CTexture* main = Target("Main");
+    Pointer<CSceneLayer> scene = Layers().AddScene("TestScene", 1, 64, 4096);
+    scene->AddView(1, 1, &main, Target("MainDepth"), LAYERCLEAR_COLOUR | LAYERCLEAR_DEPTH, 0, nullptr);
+    scene->GetView(0).pCamera = m_pass.GetDefaultCamera(0);  // identity: the model is in clip space
+    const f32 background[4] = {0.0f, 0.0f, 0.25f, 1.0f};
+    scene->SetClearColour(background);
+
+    Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile("models/triangle.msb");
+    ASSERT_TRUE(file);
+    Pointer<CMSBModel> model = RenderResource::Create<CMSBModel>();
+    std::string error;
+    CRenderDevice* device = Layers().GetDevice();
+    ASSERT_TRUE(model->LoadContainer(device, reinterpret_cast<const u8*>(file->GetBuffer()), file->GetSize(), error))
+        << error;
+    Pointer<CMSBModelInstance> instance = CMSBModelInstance::Create(model.Get(), device);
+    ASSERT_TRUE(instance);
+    glFinish();
+
+    instance->Update(0.0f);
+    scene->RecordBatch(*instance, 0, ConditionCallback(), 0);
+    EXPECT_EQ(scene->GetView(0).items.GameSide().size(), 2u);  // the view's set-up and the triangle
+    scene->Submit();
+    const std::string path = std::string(::testing::TempDir()) + "/render2_scene_" + std::to_string(getpid()) + ".png";
+    m_pass.RequestCapture(path.c_str());
+    Frame();
+    ASSERT_TRUE(m_pass.LastCaptureSucceeded());
+    u32 w = 0, h = 0;
+    std::vector<u8> rgba;
+    ASSERT_TRUE(FrameCapture::ReadPNG(path.c_str(), w, h, rgba, nullptr));
+    std::remove(path.c_str());
+    ASSERT_EQ(w, 256u);
+    auto px = [&](u32 x, u32 y) { return &rgba[(size_t(y) * w + x) * 4]; };
+    EXPECT_LE(px(128, 128)[0], 1) << "the triangle";
+    EXPECT_GE(px(128, 128)[1], 254) << "the triangle";
+    EXPECT_LE(px(128, 128)[2], 1) << "the triangle";
+    EXPECT_LE(px(2, 2)[1], 1) << "the background";
+    EXPECT_NEAR(px(2, 2)[2], 64, 1) << "the background";
+
+    instance.Reset();
+    model.Reset();
+    scene.Reset();
+}
+
+}  // namespace
