@@ -6,6 +6,7 @@
 #include "core/device/device.h"
 #include "core/event/event_manager.h"
 #include "platform/app_delegate.h"
+#include "platform/frame_capture.h"
 #include "platform/window_system.h"
 #include "render/asset/shader_asset.h"
 #include "render/asset/texture_asset.h"
@@ -20,9 +21,12 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 class RenderFixture : public ::testing::Test {
 protected:
@@ -109,6 +113,18 @@ protected:
     void Frame() {
         m_system->WaitForRenderThread();
         m_system->WaitForRenderThread();
+    }
+
+    // Draws one frame, saved and read back; false when either failed.
+    bool CaptureFrame(const char* name, u32& width, u32& height, std::vector<u8>& rgba) {
+        const std::string path =
+            std::string(::testing::TempDir()) + "/render2_" + name + "_" + std::to_string(getpid()) + ".png";
+        m_pass.RequestCapture(path.c_str());
+        Frame();
+        const bool read =
+            m_pass.LastCaptureSucceeded() && FrameCapture::ReadPNG(path.c_str(), width, height, rgba, nullptr);
+        std::remove(path.c_str());
+        return read;
     }
 
     CRenderLayerManager& Layers() { return *m_pass.GetLayerManager(); }

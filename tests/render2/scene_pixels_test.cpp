@@ -1,14 +1,10 @@
 // A model recorded into a scene layer on the game side and replayed on the
 // render thread, read back from the saved frame.
-#include "platform/frame_capture.h"
 #include "render/model/model_instance.h"
 #include "render/model/msb_model.h"
 #include "render/scene/scene_layer.h"
 #include "storage/asset/asset.h"
 #include "tests/render2/render_fixture.h"
-
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -39,14 +35,9 @@ TEST_F(ScenePixels, ARecordedModelDrawsWithItsViewsCamera) {
     scene->RecordBatch(*instance, 0, ConditionCallback(), 0);
     EXPECT_EQ(scene->GetView(0).items.GameSide().size(), 2u);  // the view's set-up and the triangle
     scene->Submit();
-    const std::string path = std::string(::testing::TempDir()) + "/render2_scene_" + std::to_string(getpid()) + ".png";
-    m_pass.RequestCapture(path.c_str());
-    Frame();
-    ASSERT_TRUE(m_pass.LastCaptureSucceeded());
     u32 w = 0, h = 0;
     std::vector<u8> rgba;
-    ASSERT_TRUE(FrameCapture::ReadPNG(path.c_str(), w, h, rgba, nullptr));
-    std::remove(path.c_str());
+    ASSERT_TRUE(CaptureFrame("scene", w, h, rgba));
     ASSERT_EQ(w, 256u);
     auto px = [&](u32 x, u32 y) { return &rgba[(size_t(y) * w + x) * 4]; };
     EXPECT_LE(px(128, 128)[0], 1) << "the triangle";
