@@ -10,7 +10,7 @@
 #include "render/gl/gl_api.h"
 #include "render/shaders/shader.h"
 #include "render/system/render_device.h"
-#include "render/system/thread_signal.h"
+#include "core/thread/thread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -280,7 +280,7 @@ BENCHMARK(BM_DirectGL)->Unit(benchmark::kMillisecond);
 // The hand-off: the game thread signals frame-ready and waits for
 // frame-done; the render thread does the reverse.
 void BM_HandOffSignals(benchmark::State& state) {
-    CThreadSignal ready(false), done(false);
+    CAutoResetEvent ready(false), done(false);
     std::atomic<bool> stop{false};
     std::thread render([&] {
         for (;;) {

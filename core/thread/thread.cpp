@@ -144,7 +144,7 @@ bool CThread::IsFinished() const {
 
 // --------------------------------------------------------- CAutoResetEvent
 
-CAutoResetEvent::CAutoResetEvent() {
+CAutoResetEvent::CAutoResetEvent(bool signalled) : m_signalled(signalled ? 1 : 0) {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);

@@ -74,7 +74,7 @@ private:
 // or the next one to come.
 class CAutoResetEvent {
 public:
-    CAutoResetEvent();
+    explicit CAutoResetEvent(bool signalled = false);
     ~CAutoResetEvent();
     CAutoResetEvent(const CAutoResetEvent&) = delete;
     CAutoResetEvent& operator=(const CAutoResetEvent&) = delete;

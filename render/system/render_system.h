@@ -11,7 +11,7 @@
 #include "core/thread/thread.h"
 #include "render/render_device.h"
 #include "render/render_thread.h"
-#include "render/system/thread_signal.h"
+#include "core/thread/thread.h"
 
 #include <atomic>
 #include <vector>
@@ -33,9 +33,9 @@ public:
     void Run() override;
 
     std::atomic<u32> m_uStop{0};
-    CThreadSignal m_frameReady{false};
-    CThreadSignal m_frameDone{true};
-    CThreadSignal m_exitPermitted{false};
+    CAutoResetEvent m_frameReady{false};
+    CAutoResetEvent m_frameDone{true};
+    CAutoResetEvent m_exitPermitted{false};
     Delegate<void()> m_start, m_frame, m_loopEnd, m_exit;
 };
 
@@ -108,7 +108,7 @@ private:
     std::vector<Pointer<CRenderSwapChain>> m_swapChains;
     Pointer<CRenderDevice> m_pDevice;
     CRenderThread m_thread;
-    CThreadSignal m_started{false};
+    CAutoResetEvent m_started{false};
     std::vector<TextureDesc> m_textureDescs;
     std::vector<SwapChainDesc> m_swapChainDescs;
     std::atomic<u32> m_uHandOffs{0};

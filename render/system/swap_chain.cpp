@@ -26,7 +26,7 @@ struct SOrientationPayload {
 thread_local SOrientationPayload t_payload;
 }  // namespace
 
-CRenderSwapChain::CRenderSwapChain() : m_presentSignal(false, true) {}
+CRenderSwapChain::CRenderSwapChain() : m_presentSignal(false) {}
 
 CRenderSwapChain::~CRenderSwapChain() {
     CRenderSwapChain::ReleaseGpuObjects();

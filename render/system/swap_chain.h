@@ -5,7 +5,7 @@
 // "30Hz".
 #include "core/commit/context_table.h"
 #include "render/resources/texture.h"
-#include "render/system/thread_signal.h"
+#include "core/thread/thread.h"
 
 #include <atomic>
 
@@ -63,7 +63,7 @@ private:
     u32 m_uSerialSeen = 0;
     u8 m_bPrimary = 0, m_bSwapWithPrimary = 0, m_bSwapped = 0, m_bExternal = 0;
     u8 m_bPaced = 0, m_bTickToggle = 0, m_bPaused = 0;
-    CThreadSignal m_presentSignal;
+    CAutoResetEvent m_presentSignal;
     std::atomic<u32> m_uPendingGrants{0};
     u32 m_uVSync = 3;
     Pointer<CRenderDevice> m_pDevice;
