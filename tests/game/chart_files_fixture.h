@@ -4,6 +4,7 @@
 #include "core/log/log.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
+#include "tests/storage/log_capture.h"
 #include "tests/storage/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,26 +13,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-class CLogCapture {
-public:
-    CLogCapture() { Log::SetChannelSink(1, LogSink(this, &CLogCapture::Take)); }
-    ~CLogCapture() { Log::ClearChannelSink(1); }
-    bool Contains(const std::string& part) {
-        std::lock_guard<std::mutex> l(m_mutex);
-        for (const std::string& line : m_lines)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    void Take(const char* tag, const char* text) {
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_lines.push_back(std::string(tag) + ": " + text);
-    }
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 class ChartFiles : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
 #include "storage/image/image_filesystem.h"
+#include "tests/storage/log_capture.h"
 #include "tests/storage/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -77,20 +78,3 @@ inline SReadBack ReadThroughManager(const char* path) {
 }
 
 // Every line printed to the engine's channel while it lives.
-class CLogCapture {
-public:
-    CLogCapture() { Log::SetChannelSink(1, LogSink(this, &CLogCapture::Take)); }
-    ~CLogCapture() { Log::ClearChannelSink(1); }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> l(m_mutex);
-        return m_lines;
-    }
-
-private:
-    void Take(const char* tag, const char* text) {
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_lines.push_back(std::string(tag) + ": " + text);
-    }
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
