@@ -9,7 +9,7 @@
 #include "input/input_manager.h"
 #include "input/ios/guitar_ios.h"
 #include "input/ios/keyboard_ios.h"
-#include "input/ios/shell_input.h"
+#include "platform/shell_input.h"
 #include "input/ios/touchscreen_ios.h"
 #include "input/user_ports.h"
 #include "platform/guitar_sim.h"

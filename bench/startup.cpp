@@ -1,9 +1,9 @@
 // Engine start-up from the shipped data to the first frame, in process:
 // the Game Loop thread's start-up (maps, file systems, job threads, render
 // thread, asset manager, engine archive) up to the game's first update.
-#include "core/app/application_thread.h"
+#include "app/application_thread.h"
 #include "game/game.h"
-#include "platform/paths.h"
+#include "core/string/paths.h"
 
 #include <benchmark/benchmark.h>
 

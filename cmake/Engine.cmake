@@ -25,15 +25,18 @@ endif()
 
 set_property(GLOBAL PROPERTY ENGINE_LIBRARIES "")
 
-# engine_subsystem(name [EXCLUDE dir...] [DEPS target...])
-# Builds every .cpp below the calling folder (minus excluded sub-folders)
-# into the static library engine_<name>.
+# engine_subsystem(name [EXCLUDE dir...] [EXCLUDE_FILES file...] [DEPS target...])
+# Builds every .cpp below the calling folder (minus excluded sub-folders and
+# files) into the static library engine_<name>.
 function(engine_subsystem name)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;EXCLUDE_FILES;DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
+  endforeach()
+  foreach(ex IN LISTS ARG_EXCLUDE_FILES)
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${ex}")
   endforeach()
   if(NOT sources)
     set(stub "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
@@ -46,8 +49,9 @@ function(engine_subsystem name)
   set_property(GLOBAL APPEND PROPERTY ENGINE_LIBRARIES engine_${name})
 endfunction()
 
-# engine_all links every subsystem library as one group, so the subsystems
-# may depend on each other in both directions.
+# engine_all links every subsystem library as one group. Includes only go
+# down the layers (scripts/check_layers.py); the group lets a lower layer's
+# objects reach an implementation a higher one registers at start-up.
 function(engine_finish_libraries)
   get_property(libs GLOBAL PROPERTY ENGINE_LIBRARIES)
   list(JOIN libs "," joined)

@@ -3,7 +3,7 @@
 #include "core/string/data_path.h"
 #include "core/string/string.h"
 #include "core/string/text_utils.h"
-#include "platform/paths.h"
+#include "core/string/paths.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Command lines: the input is split into arguments at NUL bytes.
-#include "core/app/options.h"
+#include "app/options.h"
 
 #include <cstddef>
 #include <cstdint>

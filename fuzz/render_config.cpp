@@ -1,5 +1,5 @@
 // Render configuration files: any bytes parse without a fault.
-#include "core/render_config/render_config.h"
+#include "render/config/render_config.h"
 
 #include <cstring>
 #include <vector>

@@ -1,5 +1,5 @@
 // The data loaders' XML entry point on arbitrary bytes, sized and in place.
-#include "game/types/xml_parse.h"
+#include "core/xml/xml_memory_parse.h"
 
 #include <cstring>
 #include <vector>

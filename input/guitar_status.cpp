@@ -2,9 +2,19 @@
 
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
+#include "platform/guitar_sim.h"
 
 namespace {
 SGuitarStatus g_aBLEGuitar[GuitarReport::kSlots];
+
+// The simulated guitar in the platform layer delivers into these records.
+const bool g_bSimSinkInstalled = [] {
+    GuitarSim::SReportSink sink;
+    sink.receiveReport = &GuitarStatus::ReceiveReport;
+    sink.setConnected = &GuitarStatus::SetConnected;
+    GuitarSim::SetReportSink(sink);
+    return true;
+}();
 }  // namespace
 
 bool GuitarReport::Unpack(const u8* bytes, size_t length, SFields& out) {

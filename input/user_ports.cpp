@@ -4,7 +4,7 @@
 #include "core/log/log.h"
 #include "core/thread/thread.h"
 #include "input/control_map.h"
-#include "online/user_profile_registry.h"
+#include "core/user/user_profile_registry.h"
 
 namespace {
 const char kSignedIn[] = "EVENT_USER_SIGNED_IN";

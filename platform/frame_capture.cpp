@@ -1,6 +1,6 @@
 #include "platform/frame_capture.h"
 
-#include "platform/app_delegate.h"
+#include "platform/display_host.h"
 
 #include <GLES3/gl3.h>
 #include <png.h>
@@ -83,7 +83,7 @@ std::vector<u8> ReadPixels(u32 width, u32 height) {
 
 bool SaveScreen(i32 screenIndex, const char* path, std::string* error) {
     u32 w = 0, h = 0;
-    if (!AppDelegate::GetFrameBufferDimensions(screenIndex, w, h) || !AppDelegate::BindFrameBuffer(screenIndex))
+    if (!DisplayHost::GetFrameBufferDimensions(screenIndex, w, h) || !DisplayHost::BindFrameBuffer(screenIndex))
         return Fail(error, "the screen has no drawable");
     const std::vector<u8> pixels = ReadPixels(w, h);
     return WritePNG(path, w, h, pixels.data(), false, error);

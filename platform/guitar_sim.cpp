@@ -1,9 +1,13 @@
 #include "platform/guitar_sim.h"
 
-#include "input/guitar_status.h"
-
 #include <cstring>
 #include <ctime>
+
+namespace {
+GuitarSim::SReportSink g_sink;
+}
+
+void GuitarSim::SetReportSink(const SReportSink& sink) { g_sink = sink; }
 
 GuitarSim::SReport GuitarSim::SReport::Make(u16 buttons, u8 hat, u8 extra, u8 strum, u8 whammy, u8 tilt) {
     SReport r;
@@ -30,8 +34,12 @@ CGuitarSim::~CGuitarSim() {
     pthread_mutex_destroy(&m_doneMutex);
 }
 
-void CGuitarSim::Attach() { GuitarStatus::SetConnected(1, i32(m_uSlot)); }
-void CGuitarSim::Detach() { GuitarStatus::SetConnected(0, i32(m_uSlot)); }
+void CGuitarSim::Attach() {
+    if (g_sink.setConnected) g_sink.setConnected(1, i32(m_uSlot));
+}
+void CGuitarSim::Detach() {
+    if (g_sink.setConnected) g_sink.setConnected(0, i32(m_uSlot));
+}
 
 bool CGuitarSim::Send(const u8* bytes, u32 length) {
     if (length > sizeof(SEntry::m_aBytes) || (length && !bytes)) return false;
@@ -59,7 +67,7 @@ void CGuitarSim::Deliver() {
             --m_uCount;
         }
         // Only the entry's own bytes are handed over, as the transport would.
-        if (!GuitarStatus::ReceiveReport(e.m_aBytes, e.m_uLength, i32(m_uSlot)))
+        if (!g_sink.receiveReport || !g_sink.receiveReport(e.m_aBytes, e.m_uLength, i32(m_uSlot)))
             m_uRefused.fetch_add(1, std::memory_order_acq_rel);
         pthread_mutex_lock(&m_doneMutex);
         m_uDelivered.fetch_add(1, std::memory_order_acq_rel);

@@ -8,9 +8,19 @@
 #include "core/thread/thread.h"
 
 #include <atomic>
+#include <cstddef>
 
 namespace GuitarSim {
 constexpr u32 kReportLength = 20;
+
+// Where the simulated guitar's reports and connections go: the input
+// subsystem's guitar status records, which install themselves here (the
+// platform layer sits below input). Unset, reports are refused.
+struct SReportSink {
+    bool (*receiveReport)(const u8* bytes, size_t length, i32 slot) = nullptr;
+    void (*setConnected)(u32 connected, i32 slot) = nullptr;
+};
+void SetReportSink(const SReportSink& sink);
 
 struct SReport {
     u8 m_aBytes[kReportLength] = {0, 0, 8, 0, 0x80};  // centred hat, strum bar at rest

@@ -2,8 +2,7 @@
 // external screen is a second window on the second display. SDL makes
 // context 0 with the main window's EGL surface; frames drawn into a view's
 // frame buffer object are blitted to its window and swapped.
-#include "input/ios/shell_input.h"
-#include "platform/app_delegate.h"
+#include "platform/shell_input.h"
 #include "platform/gl_contexts.h"
 #include "platform/window_system.h"
 
@@ -142,7 +141,7 @@ public:
         return new CSdlWindow(w, surface, true);
     }
     void SetScreenMode(u32, const SScreenMode&) override {}
-    bool PumpEvents(AppDelegate& delegate) override {
+    bool PumpEvents(IShellEvents& delegate) override {
         SDL_Event e;
         bool keepGoing = true;
         while (SDL_PollEvent(&e)) {
@@ -169,7 +168,7 @@ public:
             case SDL_KEYDOWN:
                 // Scancodes are the keyboard's usage codes.
                 ShellInput::SetKeyState(u32(e.key.keysym.scancode), true);
-                if (!delegate.m_textField.isFirstResponder) break;
+                if (!delegate.IsTextFieldFirstResponder()) break;
                 if (e.key.keysym.scancode == SDL_SCANCODE_RETURN) delegate.TextFieldShouldReturn();
                 if (e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) delegate.TextFieldDeleteBackward();
                 if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) delegate.TextFieldCancel();
@@ -201,13 +200,11 @@ public:
 private:
     static constexpr u64 kRefreshNs = 1000000000ull / 60;
 
-    void Touch(AppDelegate& delegate, uptr id, f32 x, f32 y, u32 phase) {
-        MainViewController* vc = delegate.m_pMainViewController.get();
-        if (!vc) return;
+    void Touch(IShellEvents& delegate, uptr id, f32 x, f32 y, u32 phase) {
         STouch t{id, x, y};
-        vc->ProcessTouches(&t, 1, phase);
+        delegate.ProcessMainViewTouches(&t, 1, phase);
     }
-    void MouseTouch(AppDelegate& delegate, const SDL_Event& e) {
+    void MouseTouch(IShellEvents& delegate, const SDL_Event& e) {
         if (e.type == SDL_MOUSEMOTION) {
             if (m_bMouseDown) Touch(delegate, kMouseTouch, f32(e.motion.x), f32(e.motion.y), 1);
             return;
@@ -216,7 +213,7 @@ private:
         m_bMouseDown = e.type == SDL_MOUSEBUTTONDOWN;
         Touch(delegate, kMouseTouch, f32(e.button.x), f32(e.button.y), m_bMouseDown ? 0 : 3);
     }
-    void FingerTouch(AppDelegate& delegate, const SDL_Event& e) {
+    void FingerTouch(IShellEvents& delegate, const SDL_Event& e) {
         const uptr id = uptr(e.tfinger.fingerId) * 2 + 1;  // never 0, never the mouse's
         const u32 phase = e.type == SDL_FINGERDOWN ? 0 : e.type == SDL_FINGERUP ? 3 : 1;
         Touch(delegate, id, e.tfinger.x * kMainWidth, e.tfinger.y * kMainHeight, phase);

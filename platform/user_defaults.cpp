@@ -1,6 +1,6 @@
 #include "platform/user_defaults.h"
 
-#include "platform/paths.h"
+#include "core/string/paths.h"
 
 #include <cstdio>
 #include <cstdlib>

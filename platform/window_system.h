@@ -8,7 +8,34 @@
 #include <vector>
 
 class CGLContexts;
-class AppDelegate;
+
+// A touch as the system reports it: an identity that stays the same for the
+// touch's whole life, and its location in the main GL view, in points.
+struct STouch {
+    uptr id = 0;
+    f32 x = 0.0f;
+    f32 y = 0.0f;
+};
+
+// What a window system hands the shell (main thread): application state
+// changes, screens coming and going, touches and the text field's keys.
+class IShellEvents {
+public:
+    virtual ~IShellEvents() = default;
+    virtual void WillResignActive() = 0;
+    virtual void DidBecomeActive() = 0;
+    virtual void DidEnterBackground() = 0;
+    virtual void WillEnterForeground() = 0;
+    virtual void HandleScreenDidConnectNotification() = 0;
+    virtual void HandleScreenDidDisconnectNotification() = 0;
+    // Touches on the main view; phase 0 began, 1 moved, 3 ended, 4 cancelled.
+    virtual void ProcessMainViewTouches(const STouch* touches, u32 count, u32 phase) = 0;
+    virtual bool IsTextFieldFirstResponder() = 0;
+    virtual void TextFieldInsert(const char* text) = 0;
+    virtual bool TextFieldShouldReturn() = 0;
+    virtual void TextFieldDeleteBackward() = 0;
+    virtual void TextFieldCancel() = 0;
+};
 
 struct SScreenMode {
     u32 width = 0;
@@ -46,9 +73,9 @@ public:
     // A window of the given pixel size on a screen; null when there is none.
     virtual INativeWindow* CreateWindow(u32 screen, u32 width, u32 height) = 0;
     virtual void SetScreenMode(u32 screen, const SScreenMode& mode) = 0;
-    // Hands pending system input to the delegate (main thread). False once
+    // Hands pending system input to the shell (main thread). False once
     // the user asked to quit.
-    virtual bool PumpEvents(AppDelegate& delegate) = 0;
+    virtual bool PumpEvents(IShellEvents& shell) = 0;
     // Blocks until the next display refresh.
     virtual void WaitForRefresh() = 0;
     // The text field's keyboard opened or closed.
@@ -68,7 +95,7 @@ public:
     bool CreateContexts(CGLContexts& contexts) override;
     INativeWindow* CreateWindow(u32 screen, u32 width, u32 height) override;
     void SetScreenMode(u32 screen, const SScreenMode& mode) override;
-    bool PumpEvents(AppDelegate&) override { return true; }
+    bool PumpEvents(IShellEvents&) override { return true; }
     // A 60 Hz timer.
     void WaitForRefresh() override;
     void SetTextInput(bool active) override { m_bTextInput = active; }

@@ -2,7 +2,7 @@
 
 #include "core/commit/context_table.h"
 #include "core/hash/hash_name.h"
-#include "core/render_config/render_config.h"
+#include "render/config/render_config.h"
 #include "core/resource/resource_registry.h"
 
 #include <cerrno>

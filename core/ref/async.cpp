@@ -1,7 +1,7 @@
 #include "core/ref/async.h"
 
 #include "core/memory/mem.h"
-#include "online/user_profile_registry.h"
+#include "core/user/user_profile_registry.h"
 
 #include <new>
 

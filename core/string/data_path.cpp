@@ -1,6 +1,6 @@
 #include "core/string/data_path.h"
 
-#include "platform/paths.h"
+#include "core/string/paths.h"
 
 #include <sys/stat.h>
 

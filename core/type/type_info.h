@@ -10,8 +10,8 @@
 #include "core/containers/hash_map.h"
 #include "core/hash/hash_name.h"
 #include "core/type/object.h"
-#include "game/types/field_descriptor.h"
-#include "hud/kind_of.h"
+#include "core/type/field_descriptor.h"
+#include "core/type/kind_of.h"
 
 using TypeFactoryFn = IObject* (*)();
 // Field-name hash -> descriptor.

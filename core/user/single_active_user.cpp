@@ -2,7 +2,7 @@
 
 #include "core/containers/pod_array.h"
 #include "core/event/event_manager.h"
-#include "online/user_profile_registry.h"
+#include "core/user/user_profile_registry.h"
 
 SingleActiveUser::SingleActiveUser(EventManager* events) : m_pEvents(events) {}
 

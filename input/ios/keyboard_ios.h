@@ -2,7 +2,7 @@
 // The hardware keyboard as a peripheral on hardware port 0: 102 buttons,
 // filled from the shell's key states (HID usages) through the key table.
 #include "input/keyboard_template.h"
-#include "input/ios/shell_input.h"
+#include "platform/shell_input.h"
 
 class CPTM_Keyboard_iOS_Keyboard : public CKeyboardTemplate {
     ENGINE_TYPE(CPTM_Keyboard_iOS_Keyboard)

@@ -1,7 +1,7 @@
 #include "input/ios/touchscreen_ios.h"
 
 #include "input/input_manager.h"
-#include "input/ios/shell_input.h"
+#include "platform/shell_input.h"
 
 ENGINE_REGISTER_TYPE(CPTM_Touchscreen_iOS_Touchscreen, &CTouchscreenIOSTemplate::s_TypeInfo, 1, MakeNothing,
                      DeclareNoFields);

@@ -1,6 +1,6 @@
 #include "render/context/render_context_hardware.h"
 
-#include "platform/app_delegate.h"
+#include "platform/display_host.h"
 #include "render/gl/gl_api.h"
 #include "render/gl/gl_shadow.h"
 #include "render/shaders/shader.h"
@@ -426,7 +426,7 @@ void CRenderContextHardware::BindAndClear() {
     const u32 stencilName = depth && depth->GetFormat() == 0x88F0 ? depthName : 0;
     bool hasDepth = depth != nullptr && (depthName != 0 || depthIsDrawable);
     if (colour && (colour->GetFlags() & RESOURCE_TV)) {
-        AppDelegate::BindFrameBuffer(colour->GetView());
+        DisplayHost::BindFrameBuffer(colour->GetView());
         m_iAttachedColour = m_iAttachedDepth = -1;
     } else if (colour && (colour->GetFlags() & RESOURCE_RENDER_TARGET) &&
                (i64(colour->GetGLName()) != m_iAttachedColour || i64(depthName) != m_iAttachedDepth)) {

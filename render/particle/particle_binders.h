@@ -3,7 +3,7 @@
 // enumeration. A binder reads or writes its member directly, or through the
 // class's accessor when one is given (setters with side effects).
 #include "core/string/string.h"
-#include "game/types/field_descriptor.h"
+#include "core/type/field_descriptor.h"
 #include "render/particle/particle_shapes.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "core/log/log.h"
 #include "core/serial/property_serialiser.h"
 #include "core/thread/thread.h"
-#include "game/types/xml_parse.h"
+#include "core/xml/xml_memory_parse.h"
 #include "render/context/render_context.h"
 #include "render/layer/render_layer.h"
 #include "render/scene/scene_layer.h"

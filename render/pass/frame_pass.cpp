@@ -1,7 +1,7 @@
 #include "render/pass/frame_pass.h"
 
 #include "core/log/log.h"
-#include "platform/app_delegate.h"
+#include "platform/display_host.h"
 #include "platform/frame_capture.h"
 #include "render/asset/shader_asset.h"
 #include "render/context/render_context_hardware.h"
@@ -73,9 +73,9 @@ void CFramePass::DrawScreenQuad(CRenderContext& context, CShader* vertex, CShade
         if (m_apCameras[i])
             cameras[i] = m_apCameras[i]->GetConstantBuffer();
     u32 w = 0, h = 0;
-    AppDelegate::GetFrameBufferDimensions(AppDelegate::GetMainScreenIndex(), w, h);
+    DisplayHost::GetFrameBufferDimensions(DisplayHost::GetMainScreenIndex(), w, h);
     m_quads.Draw(context, vertex ? vertex : m_apQuadShaders[0].Get(), pixel ? pixel : m_apQuadShaders[1].Get(), flags,
-                 cameras, m_pSystem ? m_pSystem->GetDevice() : nullptr, AppDelegate::IsExternalDisplayActive(),
+                 cameras, m_pSystem ? m_pSystem->GetDevice() : nullptr, DisplayHost::IsExternalDisplayActive(),
                  w > h);
 }
 
@@ -115,7 +115,7 @@ void CFramePass::Draw(CRenderContextHardware& immediate) {
         CreateDefaultTextures();
     if (!m_quads.IsCreated()) {
         u32 w = 0, h = 0;
-        AppDelegate::GetFrameBufferDimensions(AppDelegate::GetMainScreenIndex(), w, h);
+        DisplayHost::GetFrameBufferDimensions(DisplayHost::GetMainScreenIndex(), w, h);
         const f32 lo = f32(w < h ? w : h), hi = f32(w < h ? h : w);
         if (lo > 0 && m_quads.Create(m_pSystem ? m_pSystem->GetDevice() : nullptr, lo, hi)) {
             m_apQuadShaders[0] = ShaderAsset::Find("Shaders/Sprite_Textured.vsl");
@@ -140,7 +140,7 @@ void CFramePass::Draw(CRenderContextHardware& immediate) {
     }
     if (!path.empty()) {
         std::string error;
-        const bool ok = FrameCapture::SaveScreen(AppDelegate::GetMainScreenIndex(), path.c_str(), &error);
+        const bool ok = FrameCapture::SaveScreen(DisplayHost::GetMainScreenIndex(), path.c_str(), &error);
         if (!ok)
             Log::Print(1, "Render", "frame capture %s: %s", path.c_str(), error.c_str());
         immediate.InvalidateState();

@@ -1,7 +1,7 @@
 #include "render/resources/texture.h"
 
 #include "core/device/device.h"
-#include "platform/app_delegate.h"
+#include "platform/display_host.h"
 #include "render/context/render_context.h"
 #include "render/gl/gl_api.h"
 
@@ -74,10 +74,10 @@ void CTexture::InitialiseCommon(u32 format, u32 dimension, u32 width, u32 height
     m_uPixelHeight = pixelHeight & 0xFFFF;
     m_fScale = scale;
     if (flags & RESOURCE_SCREEN_FIT) {
-        const bool external = AppDelegate::IsExternalDisplayActive();
-        const i32 view = external ? AppDelegate::GetExternalScreenIndex() : AppDelegate::GetMainScreenIndex();
+        const bool external = DisplayHost::IsExternalDisplayActive();
+        const i32 view = external ? DisplayHost::GetExternalScreenIndex() : DisplayHost::GetMainScreenIndex();
         u32 w = 0, h = 0;
-        if (AppDelegate::GetFrameBufferDimensions(view, w, h)) {
+        if (DisplayHost::GetFrameBufferDimensions(view, w, h)) {
             const f32 factor = (Device::GetTier() == 1 && !external) ? 1.0f : scale;
             m_uWidth = u32(factor * f32(w)) & 0xFFFF;
             m_uHeight = u32(factor * f32(h)) & 0xFFFF;
@@ -121,7 +121,7 @@ bool CTexture::InitialiseDrawable() {
     if (!(m_uFlags & RESOURCE_TV))
         return false;
     u32 w = 0, h = 0;
-    AppDelegate::GetFrameBufferDimensions(m_iView, w, h);
+    DisplayHost::GetFrameBufferDimensions(m_iView, w, h);
     m_uWidth = w & 0xFFFF;
     m_uHeight = h & 0xFFFF;
     m_uGLName = 1;  // marker: the drawable, not an object of ours

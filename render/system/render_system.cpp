@@ -5,7 +5,7 @@
 #include "core/log/log.h"
 #include "core/resource/resource_registry.h"
 #include "core/time/ticks.h"
-#include "platform/app_delegate.h"
+#include "platform/display_host.h"
 #include "render/context/render_context_hardware.h"
 #include "render/gl/gl_api.h"
 #include "render/pass/frame_pass.h"
@@ -275,7 +275,7 @@ void CRenderSystem::AddTarget(CTexture* target, const char* name) {
 }
 
 void CRenderSystem::OnRenderThreadStart() {
-    AppDelegate::SetCurrentGLContext(0);
+    DisplayHost::SetCurrentGLContext(0);
     ResourceRegistry::Instance().SetLaneOwner(1, Thread::GetCurrentId());
     m_pDevice = RenderResource::Create<CRenderDevice>();
     CRenderDevice::SetCurrent(m_pDevice.Get());
@@ -355,7 +355,7 @@ void CRenderSystem::OnRenderThreadExit() {
     if (ResourceRegistry* r = ResourceRegistry::Get())
         r->UpdateLane(1);
     gl().Finish();
-    AppDelegate::ReleaseGLContext();
+    DisplayHost::ReleaseGLContext();
 }
 
 const char* CRenderSystem::FindTargetName(u32 hash) {
@@ -471,7 +471,7 @@ Pointer<CRenderTarget> CRenderSystemDevice::FindRenderTargetByHash(u32 hash) {
 }
 
 IRenderDevice* RenderSystem::CreateDevice() {
-    if (AppDelegate::Get())
+    if (DisplayHost::IsPresent())
         return new CRenderSystemDevice();
     return new CHeadlessRenderDevice();
 }

@@ -7,7 +7,7 @@
 #include "core/base/delegate.h"
 #include "core/memory/alloc_pool.h"
 #include "core/ref/ref_counted.h"
-#include "core/render_config/render_config.h"
+#include "render/config/render_config.h"
 #include "core/thread/thread.h"
 #include "render/render_device.h"
 #include "render/render_thread.h"

@@ -2,7 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "core/time/ticks.h"
-#include "platform/app_delegate.h"
+#include "platform/display_host.h"
 #include "render/system/render_device.h"
 #include "render/system/render_system.h"
 
@@ -13,7 +13,7 @@ std::atomic<CRenderSwapChain*> g_mainPresent{nullptr};
 
 i32 ChooseView(bool primary, bool swapped) {
     const bool main = primary != swapped;
-    return main ? AppDelegate::GetMainScreenIndex() : AppDelegate::GetExternalScreenIndex();
+    return main ? DisplayHost::GetMainScreenIndex() : DisplayHost::GetExternalScreenIndex();
 }
 
 // The payload of the orientation event: orientation class (1 landscape,
@@ -83,16 +83,15 @@ void CRenderSwapChain::Initialise(CRenderDevice* device, u32 flags, u32 width, u
 }
 
 void CRenderSwapChain::Update() {
-    AppDelegate* d = AppDelegate::Get();
-    if (!d || !d->m_pMainViewController)
+    if (!DisplayHost::HasMainView())
         return;
     const SSwapChainParams& p = RenderSide();
     if (p.uOrientationSerial != m_uSerialSeen) {
-        AppDelegate::SetOrientation(i32(p.uOrientationA), i32(p.uOrientationB));
+        DisplayHost::SetOrientation(i32(p.uOrientationA), i32(p.uOrientationB));
         m_uSerialSeen = p.uOrientationSerial;
     }
     bool viewChanged = false;
-    const bool external = AppDelegate::IsExternalDisplayActive();
+    const bool external = DisplayHost::IsExternalDisplayActive();
     if (m_bExternal != u8(external)) {
         if (m_bSwapWithPrimary) {
             m_bSwapped = external ? 1 : 0;
@@ -102,11 +101,11 @@ void CRenderSwapChain::Update() {
         viewChanged = true;
     }
     u32 w = 0, h = 0;
-    AppDelegate::GetFrameBufferDimensions(m_iView, w, h);
+    DisplayHost::GetFrameBufferDimensions(m_iView, w, h);
     if (w != m_uWidth || h != m_uHeight) {
         m_uWidth = w;
         m_uHeight = h;
-        const i32 o = d->m_iStatusBarOrientation;
+        const i32 o = DisplayHost::GetStatusBarOrientation();
         t_payload.uOrientationClass =
             (o == Orientation::kLandscapeLeft || o == Orientation::kLandscapeRight) ? 1 : 2;
         t_payload.pChain = this;
@@ -147,7 +146,7 @@ void CRenderSwapChain::Present() {
         m_presentSignal.Wait();
         m_uPendingGrants.fetch_sub(1);
     }
-    AppDelegate::Display(m_iView);
+    DisplayHost::Display(m_iView);
     m_uPresents.fetch_add(1);
 }
 

@@ -5,7 +5,7 @@
 #include "core/containers/hash_map.h"
 #include "core/string/string.h"
 #include "core/xml/xml_value.h"
-#include "game/types/xml_parse.h"
+#include "core/xml/xml_memory_parse.h"
 
 class DataFileCache {
 public:

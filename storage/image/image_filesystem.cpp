@@ -1,7 +1,7 @@
 #include "storage/image/image_filesystem.h"
 
 #include "core/log/log.h"
-#include "platform/paths.h"
+#include "core/string/paths.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
 

@@ -1,11 +1,11 @@
 // Boots the engine in this process from a temporary copy of the shipped
 // data, runs frames, shuts down, and checks what is left behind.
-#include "core/app/application_thread.h"
+#include "app/application_thread.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
 #include "core/random/thread_random.h"
 #include "game/game.h"
-#include "platform/paths.h"
+#include "core/string/paths.h"
 #include "render/render_device.h"
 #include "storage/asset/asset_manager.h"
 #include "tests/app/run_engine.h"

@@ -61,7 +61,7 @@ TEST(Device, EnvironmentThenMachineNameAndTheValuesAreCached) {
     EXPECT_EQ(Device::GetModelId(), Device::ModelIdFromString(u.machine));
 }
 
-#include "core/app/options.h"
+#include "app/options.h"
 
 TEST(Device, ProgramEntryOptionNamesTheModel) {
     SRestore restore;

@@ -1,5 +1,5 @@
-#include "core/app/application.h"
-#include "core/app/engine_maps.h"
+#include "app/application.h"
+#include "app/engine_maps.h"
 #include "core/log/log.h"
 #include "core/memory/heap.h"
 #include "core/memory/heap_manager.h"
@@ -8,7 +8,7 @@
 #include "core/memory/static_slot_heap.h"
 #include "core/sysmap/memory_map.h"
 #include "core/thread/thread.h"
-#include "platform/paths.h"
+#include "core/string/paths.h"
 
 #include <gtest/gtest.h>
 

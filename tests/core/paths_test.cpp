@@ -1,5 +1,5 @@
 #include "core/string/data_path.h"
-#include "platform/paths.h"
+#include "core/string/paths.h"
 
 #include <gtest/gtest.h>
 

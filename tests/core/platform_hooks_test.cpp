@@ -1,6 +1,6 @@
 #include "core/platformhooks/platform_hooks.h"
 #include "core/platformhooks/stdio_file.h"
-#include "platform/paths.h"
+#include "core/string/paths.h"
 
 #include <gtest/gtest.h>
 

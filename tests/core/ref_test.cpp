@@ -2,7 +2,7 @@
 #include "core/memory/system_pool.h"
 #include "core/ref/async.h"
 #include "core/ref/ref_counted.h"
-#include "online/user_profile_registry.h"
+#include "core/user/user_profile_registry.h"
 
 #include <gtest/gtest.h>
 

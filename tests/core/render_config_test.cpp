@@ -1,5 +1,5 @@
-#include "core/render_config/render_config.h"
-#include "platform/paths.h"
+#include "render/config/render_config.h"
+#include "core/string/paths.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
 #include "tests/storage/temp_dir.h"

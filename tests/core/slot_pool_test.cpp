@@ -1,6 +1,6 @@
 #include "core/memory/mem.h"
 #include "core/memory/slot_pool.h"
-#include "platform/paths.h"
+#include "core/string/paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/event/event_manager.h"
 #include "core/user/single_active_user.h"
-#include "online/user_profile_registry.h"
+#include "core/user/user_profile_registry.h"
 
 #include <gtest/gtest.h>
 

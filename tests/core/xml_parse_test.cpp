@@ -1,4 +1,4 @@
-#include "game/types/xml_parse.h"
+#include "core/xml/xml_memory_parse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Data files are parsed by descending one call per element: nesting deep
 // enough to use up the stack must be refused, ordinary files still read.
-#include "game/types/xml_parse.h"
+#include "core/xml/xml_memory_parse.h"
 
 #include <gtest/gtest.h>
 

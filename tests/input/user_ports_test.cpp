@@ -1,6 +1,6 @@
 #include "input/user_ports.h"
 #include "input_fixture.h"
-#include "online/user_profile_registry.h"
+#include "core/user/user_profile_registry.h"
 
 #include <vector>
 

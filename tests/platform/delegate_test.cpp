@@ -1,7 +1,7 @@
 #include "shell_fixture.h"
 
 #include "input/guitar_status.h"
-#include "platform/platform_info.h"
+#include "shell/platform_info.h"
 
 using namespace ShellTest;
 

@@ -1,6 +1,6 @@
 #include "shell_fixture.h"
 
-#include "platform/platform_queries.h"
+#include "shell/platform_queries.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "core/event/event_manager.h"
 #include "core/time/time_value.h"
-#include "online/user_profile_registry.h"
-#include "platform/save_controller.h"
+#include "core/user/user_profile_registry.h"
+#include "shell/save_controller.h"
 #include "ui/dialog.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/data_tables.h"
+#include "shell/data_tables.h"
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>

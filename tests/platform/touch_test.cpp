@@ -1,7 +1,7 @@
 #include "shell_fixture.h"
 
-#include "input/ios/shell_input.h"
-#include "platform/touch_input.h"
+#include "platform/shell_input.h"
+#include "shell/touch_input.h"
 
 using namespace ShellTest;
 

@@ -1,7 +1,7 @@
 // The stand-in render device: a render thread that takes every frame the
 // Game Loop hands over and does the render side's per-frame work.
 #include "core/commit/context_table.h"
-#include "core/render_config/render_config.h"
+#include "render/config/render_config.h"
 #include "core/resource/resource_registry.h"
 #include "render/render_device.h"
 

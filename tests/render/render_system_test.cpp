@@ -4,7 +4,7 @@
 #include "core/commit/context_table.h"
 #include "core/device/device.h"
 #include "core/event/event_manager.h"
-#include "platform/app_delegate.h"
+#include "shell/app_delegate.h"
 #include "platform/window_system.h"
 #include "render/context/render_context_hardware.h"
 #include "render/system/render_device.h"
@@ -392,7 +392,7 @@ TEST_F(PacedRenderSystemTest, AGrantedTickLetsAWaitingPresentGo) {
 
 }  // namespace
 
-#include "core/app/application.h"
+#include "app/application.h"
 #include "game/game.h"
 
 namespace {

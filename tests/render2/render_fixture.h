@@ -5,7 +5,7 @@
 #include "core/commit/context_table.h"
 #include "core/device/device.h"
 #include "core/event/event_manager.h"
-#include "platform/app_delegate.h"
+#include "shell/app_delegate.h"
 #include "platform/frame_capture.h"
 #include "platform/window_system.h"
 #include "render/asset/shader_asset.h"

@@ -1,7 +1,7 @@
 // The packed-image file system over real image files: entries found by
 // their whole path in any case, reads that stay inside their entry, missing
 // and damaged images that find nothing, and its place among the root mounts.
-#include "platform/paths.h"
+#include "core/string/paths.h"
 #include "storage/archive/archive_filesystem.h"
 #include "storage/archive/archive_table.h"
 #include "storage/archive/far_writer.h"

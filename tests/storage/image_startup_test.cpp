@@ -1,8 +1,8 @@
 // The engine start mounts the shipped packed image between the native
 // folders and the archives, starts without it, and unmounts it again.
-#include "core/app/application_thread.h"
+#include "app/application_thread.h"
 #include "game/game.h"
-#include "platform/paths.h"
+#include "core/string/paths.h"
 #include "tests/storage/image_fixture.h"
 
 

@@ -1,11 +1,11 @@
-#include "core/app/application_thread.h"
-#include "core/app/engine_maps.h"
-#include "core/app/options.h"
+#include "app/application_thread.h"
+#include "app/engine_maps.h"
+#include "app/options.h"
 #include "core/device/device.h"
 #include "game/game.h"
-#include "platform/app_callbacks.h"
-#include "platform/application_main.h"
-#include "platform/paths.h"
+#include "shell/app_callbacks.h"
+#include "shell/application_main.h"
+#include "core/string/paths.h"
 #include "storage/localisation.h"
 
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "platform/app_callbacks.h"
+#include "shell/app_callbacks.h"
 
 #include <atomic>
 

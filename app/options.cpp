@@ -1,6 +1,6 @@
-#include "core/app/options.h"
+#include "app/options.h"
 
-#include "platform/paths.h"
+#include "core/string/paths.h"
 
 #include <cerrno>
 #include <cstdlib>

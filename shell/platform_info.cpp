@@ -1,7 +1,7 @@
-#include "platform/platform_info.h"
+#include "shell/platform_info.h"
 
 #include "core/device/device.h"
-#include "platform/platform_queries.h"
+#include "shell/platform_queries.h"
 #include "platform/settings.h"
 #include "platform/system_log.h"
 

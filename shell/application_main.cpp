@@ -1,8 +1,8 @@
-#include "platform/application_main.h"
+#include "shell/application_main.h"
 
 #include "game/game.h"
-#include "platform/app_callbacks.h"
-#include "platform/app_delegate.h"
+#include "shell/app_callbacks.h"
+#include "shell/app_delegate.h"
 #include "platform/system_log.h"
 #include "platform/window_system.h"
 

@@ -1,9 +1,9 @@
-#include "platform/save_controller.h"
+#include "shell/save_controller.h"
 
 #include "core/event/event_manager.h"
 #include "online/time_provider.h"
-#include "online/user_profile_registry.h"
-#include "platform/data_tables.h"
+#include "core/user/user_profile_registry.h"
+#include "shell/data_tables.h"
 #include "ui/dialog.h"
 
 #include <cstdio>

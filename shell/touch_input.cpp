@@ -1,7 +1,7 @@
-#include "platform/touch_input.h"
+#include "shell/touch_input.h"
 
 #include "core/thread/lock.h"
-#include "input/ios/shell_input.h"
+#include "platform/shell_input.h"
 
 namespace {
 struct STouchState {

@@ -1,4 +1,4 @@
-#include "game/types/field_descriptor.h"
+#include "core/type/field_descriptor.h"
 
 void DeclareNoFields(FieldList&) {}
 

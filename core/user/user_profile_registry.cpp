@@ -1,4 +1,4 @@
-#include "online/user_profile_registry.h"
+#include "core/user/user_profile_registry.h"
 
 #include <atomic>
 

@@ -1,12 +1,13 @@
 // Application delegate: launch, the display-link state machine, lifecycle.
-#include "platform/app_delegate.h"
+#include "shell/app_delegate.h"
 
 #include "core/device/device.h"
 #include "core/event/event_manager.h"
 #include "input/ble_discovery.h"
 #include "input/guitar_status.h"
-#include "platform/app_callbacks.h"
-#include "platform/platform_info.h"
+#include "shell/app_callbacks.h"
+#include "platform/display_host.h"
+#include "shell/platform_info.h"
 #include "platform/settings.h"
 #include "platform/system_log.h"
 #include "platform/window_system.h"
@@ -20,6 +21,31 @@
 
 namespace {
 std::atomic<AppDelegate*> g_pDelegate{nullptr};
+
+// The delegate's screens and contexts as the render subsystem reaches them.
+class CDelegateDisplayHost final : public IDisplayHost {
+public:
+    bool HasMainView() override {
+        AppDelegate* d = AppDelegate::Get();
+        return d && d->m_pMainViewController;
+    }
+    bool SetCurrentGLContext(i32 index) override { return AppDelegate::SetCurrentGLContext(index); }
+    void ReleaseGLContext() override { AppDelegate::ReleaseGLContext(); }
+    bool BindFrameBuffer(i32 screenIndex) override { return AppDelegate::BindFrameBuffer(screenIndex); }
+    void Display(i32 screenIndex) override { AppDelegate::Display(screenIndex); }
+    bool GetFrameBufferDimensions(i32 screenIndex, u32& width, u32& height) override {
+        return AppDelegate::GetFrameBufferDimensions(screenIndex, width, height);
+    }
+    i32 GetMainScreenIndex() override { return AppDelegate::GetMainScreenIndex(); }
+    i32 GetExternalScreenIndex() override { return AppDelegate::GetExternalScreenIndex(); }
+    bool IsExternalDisplayActive() override { return AppDelegate::IsExternalDisplayActive(); }
+    void SetOrientation(i32 mode, i32 orientation) override { AppDelegate::SetOrientation(mode, orientation); }
+    i32 GetStatusBarOrientation() override {
+        AppDelegate* d = AppDelegate::Get();
+        return d ? d->m_iStatusBarOrientation : Orientation::kPortrait;
+    }
+};
+CDelegateDisplayHost g_displayHost;
 
 // Their addresses go with the posts and must outlive queued deliveries.
 u32 s_uSuspendCounter = 0;
@@ -42,7 +68,7 @@ AppDelegate::AppDelegate(IWindowSystem& windows) : m_windows(windows) {}
 
 AppDelegate::~AppDelegate() {
     AppDelegate* self = this;
-    g_pDelegate.compare_exchange_strong(self, nullptr);
+    if (g_pDelegate.compare_exchange_strong(self, nullptr)) DisplayHost::Remove(&g_displayHost);
     // The views' frame buffers belong to context 0.
     if (m_contexts.GetDisplay() != EGL_NO_DISPLAY && m_contexts.CurrentIndex() != GLContext::kRender)
         m_contexts.MakeCurrent(GLContext::kRender);
@@ -58,6 +84,10 @@ AppDelegate::~AppDelegate() {
 
 AppDelegate* AppDelegate::Get() { return g_pDelegate.load(); }
 
+void AppDelegate::ProcessMainViewTouches(const STouch* touches, u32 count, u32 phase) {
+    if (m_pMainViewController) m_pMainViewController->ProcessTouches(touches, count, phase);
+}
+
 void AppDelegate::Post(const char* name) { EventManager::Instance().Post(CEventName(name), EventArgNone); }
 
 void AppDelegate::PostWord(const char* name, u32* word) {
@@ -66,6 +96,7 @@ void AppDelegate::PostWord(const char* name, u32* word) {
 
 bool AppDelegate::DidFinishLaunching() {
     g_pDelegate.store(this);
+    DisplayHost::Install(&g_displayHost);
     std::thread([] {}).detach();
     m_bIdleTimerDisabled = true;
     m_bCanBackout = true;

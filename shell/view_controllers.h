@@ -57,14 +57,6 @@ private:
     u64 m_uDisplays = 0;
 };
 
-// A touch as the system reports it: an identity that stays the same for the
-// touch's whole life, and its location in the main GL view, in points.
-struct STouch {
-    uptr id = 0;
-    f32 x = 0.0f;
-    f32 y = 0.0f;
-};
-
 class MainViewController {
 public:
     static constexpr u32 kMaxTouches = 32;

@@ -1,4 +1,4 @@
-#include "core/render_config/render_config.h"
+#include "render/config/render_config.h"
 
 #include "core/device/device.h"
 #include "core/memory/mem.h"

@@ -1,4 +1,4 @@
-#include "platform/paths.h"
+#include "core/string/paths.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/platform_queries.h"
+#include "shell/platform_queries.h"
 
 #include "platform/settings.h"
 #include "platform/system_log.h"

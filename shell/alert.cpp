@@ -1,4 +1,4 @@
-#include "platform/alert.h"
+#include "shell/alert.h"
 
 #include "platform/settings.h"
 #include "platform/system_log.h"

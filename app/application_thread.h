@@ -1,7 +1,7 @@
 #pragma once
 // The engine's own thread: start-up, frames while they ask for more, then
 // shutdown. GameLoopThread is the one named "Game Loop".
-#include "core/app/application.h"
+#include "app/application.h"
 #include "core/thread/thread.h"
 
 class ApplicationThread : public CThread {

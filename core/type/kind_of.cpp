@@ -1,4 +1,4 @@
-#include "hud/kind_of.h"
+#include "core/type/kind_of.h"
 
 #include "core/type/type_info.h"
 

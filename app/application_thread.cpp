@@ -1,7 +1,7 @@
-#include "core/app/application_thread.h"
+#include "app/application_thread.h"
 
-#include "platform/app_delegate.h"
-#include "platform/touch_input.h"
+#include "shell/app_delegate.h"
+#include "shell/touch_input.h"
 
 void ApplicationThread::Run() {
     Startup();

@@ -1,8 +1,8 @@
 // Engine start-up and shutdown on the Game Loop thread: every system in a
 // fixed order, each on the memory-map heap that bears its name, and taken
 // down again after the last frame.
-#include "core/app/application.h"
-#include "core/app/engine_maps.h"
+#include "app/application.h"
+#include "app/engine_maps.h"
 #include "core/commit/context_table.h"
 #include "core/event/event_manager.h"
 #include "core/job/job_threads.h"
@@ -11,7 +11,7 @@
 #include "core/memory/mem.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/random/thread_random.h"
-#include "core/render_config/render_config.h"
+#include "render/config/render_config.h"
 #include "core/resource/resource_registry.h"
 #include "core/device/device.h"
 #include "game/game.h"
@@ -20,9 +20,9 @@
 #include "input/ios/keyboard_ios.h"
 #include "input/ios/touchscreen_ios.h"
 #include "online/time_provider.h"
-#include "online/user_profile_registry.h"
-#include "platform/platform_queries.h"
-#include "platform/touch_input.h"
+#include "core/user/user_profile_registry.h"
+#include "shell/platform_queries.h"
+#include "shell/touch_input.h"
 #include "render/asset/shader_asset.h"
 #include "render/asset/texture_asset.h"
 #include "render/render_asset_handlers.h"

@@ -1,6 +1,6 @@
 // Push-notification registration and the hidden text field.
 #include "core/event/event_manager.h"
-#include "platform/app_delegate.h"
+#include "shell/app_delegate.h"
 #include "platform/settings.h"
 #include "platform/system_log.h"
 #include "platform/user_defaults.h"

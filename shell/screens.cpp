@@ -1,10 +1,10 @@
 // Screens, GL contexts, view controllers and orientation.
 #include "core/event/event_manager.h"
 #include "core/thread/thread.h"
-#include "platform/app_delegate.h"
-#include "platform/platform_info.h"
+#include "shell/app_delegate.h"
+#include "shell/platform_info.h"
 #include "platform/system_log.h"
-#include "platform/touch_input.h"
+#include "shell/touch_input.h"
 #include "platform/window_system.h"
 
 #include <GLES2/gl2.h>

@@ -1,4 +1,4 @@
-#include "input/ios/shell_input.h"
+#include "platform/shell_input.h"
 
 #include <atomic>
 

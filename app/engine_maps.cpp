@@ -1,6 +1,6 @@
-#include "core/app/engine_maps.h"
+#include "app/engine_maps.h"
 
-#include "core/app/application.h"
+#include "app/application.h"
 #include "core/device/device.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"

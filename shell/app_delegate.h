@@ -6,9 +6,10 @@
 // thread; engine threads reach it through the static functions, which use
 // the one global instance.
 #include "core/base/types.h"
-#include "platform/alert.h"
+#include "shell/alert.h"
+#include "platform/display_host.h"
 #include "platform/gl_contexts.h"
-#include "platform/view_controllers.h"
+#include "shell/view_controllers.h"
 
 #include <atomic>
 #include <memory>
@@ -41,17 +42,11 @@ namespace UpdateState {
 enum : i32 { kCheck = 0, kStart = 2, kRunning = 3, kUnsupported = 5 };
 }
 
-namespace Orientation {
-// Interface orientations of the status bar and the device.
-enum : i32 { kPortrait = 1, kPortraitUpsideDown = 2, kLandscapeRight = 3, kLandscapeLeft = 4 };
-// Modes: 1 landscape, 2 portrait, 3 both, 4 the device's default.
-enum : i32 { kModeLandscape = 1, kModePortrait = 2, kModeBoth = 3, kModeDefault = 4 };
-}  // namespace Orientation
 
-class AppDelegate {
+class AppDelegate final : public IShellEvents {
 public:
     explicit AppDelegate(IWindowSystem& windows);
-    ~AppDelegate();
+    ~AppDelegate() override;
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
@@ -61,10 +56,10 @@ public:
     // --- the system's calls (main thread)
     bool DidFinishLaunching();
     u32 SupportedInterfaceOrientationsForWindow() const { return 30; }
-    void WillResignActive();
-    void DidBecomeActive();
-    void DidEnterBackground();
-    void WillEnterForeground();
+    void WillResignActive() override;
+    void DidBecomeActive() override;
+    void DidEnterBackground() override;
+    void WillEnterForeground() override;
     void WillTerminate();
     void DidReceiveMemoryWarning();
     // The display link's target, once per display refresh.
@@ -77,8 +72,8 @@ public:
     void InitialiseExternalScreen();
     void DestroyExternalScreen();
     void InitialiseAccelerometer();
-    void HandleScreenDidConnectNotification();
-    void HandleScreenDidDisconnectNotification();
+    void HandleScreenDidConnectNotification() override;
+    void HandleScreenDidDisconnectNotification() override;
     void ProcessPendingConnectionNotification();
     void ProcessPendingDisplayChange();
     void SetOrientationModes(i32 mode, i32 orientation);
@@ -148,13 +143,15 @@ public:
     bool TextFieldShouldChangeCharacters(u32 location, u32 length, const char* replacement);
     bool TextFieldShouldEndEditing();
     void TextFieldDidEndEditing();
-    bool TextFieldShouldReturn();
+    bool TextFieldShouldReturn() override;
     void PositionTextField();
     // Keyboard input while the field is first responder: typed text, the
     // delete key, the return key and the key that closes the keyboard.
-    void TextFieldInsert(const char* text);
-    void TextFieldDeleteBackward();
-    void TextFieldCancel();
+    bool IsTextFieldFirstResponder() override { return m_textField.isFirstResponder; }
+    void ProcessMainViewTouches(const STouch* touches, u32 count, u32 phase) override;
+    void TextFieldInsert(const char* text) override;
+    void TextFieldDeleteBackward() override;
+    void TextFieldCancel() override;
 
     IWindowSystem& GetWindowSystem() { return m_windows; }
     CGLContexts& GetContexts() { return m_contexts; }
