@@ -3,53 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-CControlMap::~CControlMap() {
-    CInputLock lock;
-    if (InputManager* m = lock.Manager()) {
-        m->GetControlMaps().Remove(this);
-    }
-}
-
-void CControlMap::Register() {
-    CInputLock lock;
-    if (InputManager* m = lock.Manager()) {
-        m->GetControlMaps().PushBack(this);
-    }
-}
-
-CControlMap* CControlMap::Find(u32 typeId) {
-    InputManager* m = InputManager::Get();
-    if (!m) return nullptr;
-    CScopedLock lock(m->GetLock());
-    for (CControlMap* map : m->GetControlMaps())
-        if (map->GetTypeId() == typeId) return map;
-    return nullptr;
-}
-
-CMapPeripheral::CMapPeripheral(CPeripheralPort* port, CControlMap* map)
-    : CPeripheral(map->GetTypeId()), m_pPort(port), m_pMap(map) {
-    Init(map->GetButtonCount(), map->GetStickCount(), map->GetPointerCount(), map->GetTouchScreenCount());
-    m_previous.Init(map->GetButtonCount(), 0, map->GetPointerCount(), map->GetTouchScreenCount());
-    if (const u32 size = map->GetDataSize()) {
-        m_pData = InputMemory::Alloc(size);
-        std::memset(m_pData, 0, size);
-    }
-    CInputLock lock;
-    if (InputManager* m = lock.Manager()) {
-        m->GetMapPeripheralList().PushBack(this);
-    }
-}
-
-CMapPeripheral::~CMapPeripheral() {
-    CInputLock lock;
-    if (InputManager* m = lock.Manager()) {
-        m->GetMapPeripheralList().Remove(this);
-    }
-    InputMemory::Free(m_pData);
-    m_pData = nullptr;
-    m_pPort = nullptr;
-}
-
 void CMapPeripheral::AdvanceFrame() {
     for (u32 i = 0; i < m_aButtons.Count(); ++i) {
         m_previous.m_aButtons[i] = m_aButtons[i];
@@ -105,36 +58,6 @@ void CMapPeripheral::FinishPointers() {
             p.dx = p.dy = 0.0f;
         }
     }
-}
-
-CMapPeripheral* CPeripheralPort::CreateMapPeripheral(const u32* typeId) {
-    InputManager* m = InputManager::Get();
-    if (!m) return nullptr;
-    CScopedLock lock(m->GetLock());
-    CControlMap* map = CControlMap::Find(*typeId);
-    if (!map) return nullptr;
-    CMapPeripheral* p = new CMapPeripheral(this, map);
-    m_maps.PushBack(p);
-    return p;
-}
-
-void CPeripheralPort::DestroyMapPeripheral(const u32* typeId) {
-    CInputLock lock;
-    if (CMapPeripheral* p = FindMapPeripheral(typeId)) {
-        m_maps.Remove(p);
-        delete p;
-    }
-}
-
-CMapPeripheral* CPeripheralPort::FindMapPeripheral(const u32* typeId) const {
-    for (CMapPeripheral* p : m_maps)
-        if (InputType::SameKind(p->GetTypeId(), *typeId)) return p;
-    return nullptr;
-}
-
-void CPeripheralPort::DestroyAllMapPeripherals() {
-    CInputLock lock;
-    while (CMapPeripheral* p = m_maps.PopFront()) delete p;
 }
 
 namespace {

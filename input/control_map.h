@@ -2,7 +2,10 @@
 // Control maps turn what a port sees into one virtual controller of a fixed
 // shape; a map peripheral is an instance of a map attached to a port and is
 // recomputed from its sources every frame the port is processed.
-#include "input/input_manager.h"
+#include "input/input_memory.h"
+#include "input/peripheral.h"
+
+class CPeripheralPort;
 
 class CMapPeripheral;
 

@@ -1,7 +1,6 @@
 #include "input/input_memory.h"
 
 #include "core/memory/mem.h"
-#include "input/input_manager.h"
 
 #include <new>
 
@@ -11,11 +10,6 @@ constexpr size_t kHeader = Mem::kMinAlignment;
 
 CInputListNodePool* g_pNodePool = nullptr;
 }  // namespace
-
-IAllocPool* InputMemory::Heap() {
-    InputManager* m = InputManager::Get();
-    return m ? m->GetHeap() : nullptr;
-}
 
 void* InputMemory::Alloc(size_t size) { return AllocFrom(size, Heap()); }
 

@@ -76,3 +76,10 @@ IObject* Create(HashName className) {
 }
 
 }  // namespace TypeRegistry
+
+bool IsKindOf(const CTypeInfo* record, HashName className) {
+    for (const CTypeInfo* r = record; r; r = r->Parent())
+        if (r->NameHash() == className)
+            return true;
+    return false;
+}

@@ -11,7 +11,12 @@
 #include "core/hash/hash_name.h"
 #include "core/type/object.h"
 #include "core/type/field_descriptor.h"
-#include "core/type/kind_of.h"
+
+class CTypeInfo;
+
+// Class test of type records: classes compare by name hash, not by record
+// address, walking the parent chain.
+bool IsKindOf(const CTypeInfo* record, HashName className);
 
 using TypeFactoryFn = IObject* (*)();
 // Field-name hash -> descriptor.

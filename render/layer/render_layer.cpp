@@ -5,7 +5,6 @@
 #include "core/hash/hash_name.h"
 #include "render/context/render_context_hardware.h"
 #include <GLES3/gl3.h>
-#include "render/scene/scene_layer.h"
 #include "render/sprite/sprite_pool.h"
 #include "render/system/render_device.h"
 
@@ -366,16 +365,6 @@ Pointer<CRenderLayer> CRenderLayerManager::AddLayer(const char* name, CTexture* 
     layer->Init(name, m_pDevice.Get(), this, desc, spriteCount, drawArgument, callback);
     Enter(layer.Get());
     return layer;
-}
-
-Pointer<CSceneLayer> CRenderLayerManager::AddScene(const char* name, u32 viewCapacity, u32 itemCapacity,
-                                                   u32 storageSize) {
-    Pointer<CSceneLayer> scene = RenderResource::Create<CSceneLayer>();
-    if (!scene)
-        return scene;
-    scene->InitScene(name, m_pDevice.Get(), this, viewCapacity, itemCapacity, storageSize);
-    Enter(scene.Get());
-    return scene;
 }
 
 Pointer<CRenderLayer> CRenderLayerManager::FindLayer(u32 nameHash) {

@@ -309,3 +309,13 @@ void CSceneLayer::DrawView(CRenderContext& context, u32) {
         m_pSoftware->ExecuteCommands(chunk.pData + item.uOffset, context, chunk.pData);
     }
 }
+
+Pointer<CSceneLayer> CRenderLayerManager::AddScene(const char* name, u32 viewCapacity, u32 itemCapacity,
+                                                   u32 storageSize) {
+    Pointer<CSceneLayer> scene = RenderResource::Create<CSceneLayer>();
+    if (!scene)
+        return scene;
+    scene->InitScene(name, m_pDevice.Get(), this, viewCapacity, itemCapacity, storageSize);
+    Enter(scene.Get());
+    return scene;
+}

@@ -157,9 +157,16 @@ u32 CArchiveFilesystem::Create(const char* mountName, u32 order, u32* outId) {
 
 CArchiveFilesystem* CArchiveFilesystem::Get() { return s_pArchiveFs.load(); }
 
+namespace {
+void ForgetClosedArchive(const char* archivePath) {
+    if (CArchiveFilesystem* fs = CArchiveFilesystem::Get()) fs->ForgetArchive(archivePath);
+}
+}  // namespace
+
 CArchiveFilesystem::CArchiveFilesystem() : m_worker(this) {
     m_inflate.SetSource(&m_input);
     s_pArchiveFs.store(this);
+    SetArchiveCloseHook(&ForgetClosedArchive);
     m_running = true;
     m_worker.Start();
 }

@@ -2,7 +2,6 @@
 
 #include "core/memory/mem.h"
 #include "storage/fs/file_system_manager.h"
-#include "storage/archive/archive_filesystem.h"
 #include "storage/archive/file_cache.h"
 
 #include <atomic>
@@ -11,6 +10,12 @@
 
 #include <cstring>
 #include <new>
+
+namespace {
+std::atomic<ArchiveCloseHook> g_closeHook{nullptr};
+}
+
+void SetArchiveCloseHook(ArchiveCloseHook hook) { g_closeHook.store(hook); }
 
 namespace {
 
@@ -165,7 +170,7 @@ const Far::SFarEntry* CArchive::FindEntry(const char* path) const {
 void CArchive::Close() {
     // The archive file system lets go of this file, and any read of it that
     // was queued before has finished when this returns.
-    if (CArchiveFilesystem* fs = CArchiveFilesystem::Get()) fs->ForgetArchive(m_path.c_str());
+    if (ArchiveCloseHook hook = g_closeHook.load()) hook(m_path.c_str());
     m_file.Reset();
     m_opened = 0;
     if (IsInMemory()) {

@@ -16,6 +16,12 @@ enum : u32 {
     ARCHIVE_ITEM = 4,
 };
 
+// Called with an archive's path as the archive closes, before its file goes:
+// the archive file system installs itself here to let go of the file and
+// finish the reads queued before the close.
+using ArchiveCloseHook = void (*)(const char* archivePath);
+void SetArchiveCloseHook(ArchiveCloseHook hook);
+
 class CArchive {
 public:
     static CArchive* Create(const char* name, const char* prefix, u32 flags);

@@ -1,28 +1,11 @@
 #include "storage/asset/asset.h"
 
 #include "core/memory/mem.h"
-#include "storage/asset/asset_manager.h"
 #include "storage/fs/file_stream.h"
 
 #include <utility>
 
 Pointer<CAsset> CAsset::Create(IAllocPool* heap) { return ResourceRegistry::Instance().Create<CAsset>(heap); }
-
-void CAsset::SetPath(CAsset* asset, const char* path, CAssetHandler* handler) {
-    if (asset == nullptr) return;
-    asset->m_handler = handler;
-    CAssetManager::NormaliseAssetKey(path, asset->m_path);
-    asset->m_key = CAssetManager::HashKey(asset->m_path);
-}
-
-void CAsset::Destroy() {
-    if (CAssetManager* manager = CAssetManager::Get()) {
-        manager->RemoveAsset(this);
-        if (m_handler) m_handler->Unload(this);
-        SetData(Pointer<IResource>());
-    }
-    IResource::Destroy();
-}
 
 CAsset::~CAsset() = default;
 
@@ -49,11 +32,6 @@ bool CAsset::HasData() const {
 
 CAssetHandler::~CAssetHandler() { m_extensions.Release(); }
 
-void CAssetHandler::Destroy() {
-    CAssetManager::UnregisterHandler(this);
-    IResource::Destroy();
-}
-
 // ---------------------------------------------------------------------------
 
 CGenericFileContainer::~CGenericFileContainer() { FreeBuffer(); }
@@ -74,8 +52,6 @@ void CGenericFileContainer::FreeBuffer() {
 }
 
 // ---------------------------------------------------------------------------
-
-CGenericFileHandler::CGenericFileHandler() { CAssetManager::RegisterHandler(this, 2, "xml", "txt"); }
 
 Pointer<CGenericFileContainer> CGenericFileHandler::ReadWholeFile(const char* path, bool* opened) {
     CFileStream stream;

@@ -288,3 +288,26 @@ void CAssetManager::SetPathPrefix(const char* prefix) {
     CScopedLock hold(m_prefixLock);
     NormalisePath(prefix, m_pathPrefix);
 }
+
+void CAsset::SetPath(CAsset* asset, const char* path, CAssetHandler* handler) {
+    if (asset == nullptr) return;
+    asset->m_handler = handler;
+    CAssetManager::NormaliseAssetKey(path, asset->m_path);
+    asset->m_key = CAssetManager::HashKey(asset->m_path);
+}
+
+void CAsset::Destroy() {
+    if (CAssetManager* manager = CAssetManager::Get()) {
+        manager->RemoveAsset(this);
+        if (m_handler) m_handler->Unload(this);
+        SetData(Pointer<IResource>());
+    }
+    IResource::Destroy();
+}
+
+void CAssetHandler::Destroy() {
+    CAssetManager::UnregisterHandler(this);
+    IResource::Destroy();
+}
+
+CGenericFileHandler::CGenericFileHandler() { CAssetManager::RegisterHandler(this, 2, "xml", "txt"); }
