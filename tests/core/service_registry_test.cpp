@@ -1,0 +1,408 @@
+#include "core/service/service_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// What the registry did to the objects, in order.
+std::vector<std::string>& Journal() {
+    static std::vector<std::string> j;
+    return j;
+}
+
+class CJournalled final : public IRegistered, public IUpdatable {
+public:
+    explicit CJournalled(std::string name) : m_name(std::move(name)) {}
+    ~CJournalled() override { Journal().push_back("delete " + m_name); }
+    void Initialise(IAllocPool*) override { Journal().push_back("init " + m_name); }
+    void Update(f32 dt) override {
+        Journal().push_back("update " + m_name);
+        m_fSeen += dt;
+    }
+    void Shutdown() override { Journal().push_back("shutdown " + m_name); }
+    f32 m_fSeen = 0.0f;
+
+private:
+    std::string m_name;
+};
+
+class CPlain final : public IRegistered {};
+
+RegistryTypeInfo Key(const char* name) { return RegistryTypeInfo{name}; }
+
+class ServiceRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override { Journal().clear(); }
+    void TearDown() override { ServiceRegistry::SetCoreServicesRegistrar(nullptr); }
+};
+
+TEST_F(ServiceRegistryTest, KeysHashByDjb2OverTheLowerCasedName) {
+    struct Case {
+        const char* name;
+        u32 hash;
+    };
+    const Case cases[] = {
+        {"", 5381u},
+        {"a", 177670u},
+        {"A", 177670u},
+        {"friendsref_featuretypeinfo", 3608076582u},
+        {"FriendsRef_featureTypeInfo", 3608076582u},
+        // UTF-8 capitals fold too, and bytes above 127 count as negative.
+        {"\xC3\x89", 5857809u},
+        {"\xC3\xA9", 5857809u},
+    };
+    for (const Case& c : cases) {
+        u32 h = 0;
+        ASSERT_TRUE(ServiceRegistry::HashKey(c.name, h)) << c.name;
+        EXPECT_EQ(h, c.hash) << c.name;
+    }
+}
+
+TEST_F(ServiceRegistryTest, InstanceExistsOnlyWhileConstructed) {
+    EXPECT_FALSE(ServiceRegistry::Exists());
+    EXPECT_EQ(ServiceRegistry::Instance(), nullptr);
+    {
+        ServiceRegistry registry;
+        EXPECT_TRUE(ServiceRegistry::Exists());
+        EXPECT_EQ(ServiceRegistry::Instance(), &registry);
+    }
+    EXPECT_FALSE(ServiceRegistry::Exists());
+    EXPECT_EQ(ServiceRegistry::Instance(), nullptr);
+}
+
+TEST_F(ServiceRegistryTest, NamesDifferingInCaseAreOneKey) {
+    ServiceRegistry registry;
+    IRegistered* friends = new CPlain;
+    ASSERT_EQ(registry.RegisterFeature(Key("FriendsRef_featureTypeInfo"), &friends), 1u);
+    EXPECT_EQ(registry.GetFeature(Key("friendsref_featuretypeinfo")), friends);
+    IRegistered* second = new CPlain;
+    EXPECT_EQ(registry.RegisterFeature(Key("FRIENDSREF_FEATURETYPEINFO"), &second), 0u);
+    delete second;  // a refused registration leaves the object with its caller
+    EXPECT_EQ(registry.GetFeatureCount(), 1u);
+    registry.Shutdown();
+}
+
+TEST_F(ServiceRegistryTest, FeaturesAndServicesAreSeparateMaps) {
+    ServiceRegistry registry;
+    EXPECT_EQ(registry.IsRegistered(Key("GeoLocationRef_serviceTypeInfo")), 0u);
+    IRegistered* feature = new CPlain;
+    IRegistered* service = new CPlain;
+    ASSERT_EQ(registry.RegisterFeature(Key("GeoLocationRef_serviceTypeInfo"), &feature), 1u);
+    EXPECT_EQ(registry.IsRegistered(Key("GeoLocationRef_serviceTypeInfo")), 1u);
+    EXPECT_EQ(registry.GetService(Key("GeoLocationRef_serviceTypeInfo")), nullptr);
+    ASSERT_EQ(registry.RegisterService(Key("GeoLocationRef_serviceTypeInfo"), &service), 1u);
+    EXPECT_EQ(registry.GetService(Key("GeoLocationRef_serviceTypeInfo")), service);
+    EXPECT_EQ(registry.GetFeature(Key("GeoLocationRef_serviceTypeInfo")), feature);
+    EXPECT_EQ(registry.GetOwnedCount(), 2u);
+    registry.Shutdown();
+}
+
+TEST_F(ServiceRegistryTest, OneObjectCannotHoldTwoKeys) {
+    ServiceRegistry registry;
+    IRegistered* object = new CPlain;
+    ASSERT_EQ(registry.RegisterFeature(Key("LinkCodeRef_featureTypeInfo"), &object), 1u);
+    EXPECT_EQ(registry.RegisterService(Key("MessageRelayRef_serviceTypeInfo"), &object), 0u);
+    EXPECT_EQ(registry.RegisterFeature(Key("RivalsRef_featureTypeInfo"), &object), 0u);
+    EXPECT_EQ(registry.GetService(Key("MessageRelayRef_serviceTypeInfo")), nullptr);
+    EXPECT_EQ(registry.GetOwnedCount(), 1u);
+    registry.Shutdown();
+}
+
+TEST_F(ServiceRegistryTest, KeyLengthLimit) {
+    ServiceRegistry registry;
+    const std::string name256(256, 'k');
+    const std::string name255(255, 'k');
+    const std::string name257(257, 'k');
+    IRegistered* a = new CPlain;
+    ASSERT_EQ(registry.RegisterFeature(Key(name256.c_str()), &a), 1u);
+    // 256 bytes behave as their first 255.
+    EXPECT_EQ(registry.GetFeature(Key(name255.c_str())), a);
+    IRegistered* b = new CPlain;
+    EXPECT_EQ(registry.RegisterFeature(Key(name257.c_str()), &b), 0u);
+    EXPECT_EQ(registry.GetFeature(Key(name257.c_str())), nullptr);
+    EXPECT_EQ(registry.IsRegistered(Key(name257.c_str())), 0u);
+    u32 h = 0;
+    EXPECT_FALSE(ServiceRegistry::HashKey(name257.c_str(), h));
+    delete b;
+    registry.Shutdown();
+}
+
+TEST_F(ServiceRegistryTest, A129thEntryIsRefusedAndNothingChanges) {
+    ServiceRegistry registry;
+    std::vector<std::string> names;
+    for (u32 i = 0; i < ServiceRegistry::kMapCapacity + 1; ++i) names.push_back("Feature" + std::to_string(i));
+    for (u32 i = 0; i < ServiceRegistry::kMapCapacity; ++i) {
+        IRegistered* o = new CPlain;
+        ASSERT_EQ(registry.RegisterFeature(Key(names[i].c_str()), &o), 1u) << i;
+    }
+    IRegistered* last = new CPlain;
+    EXPECT_EQ(registry.RegisterFeature(Key(names.back().c_str()), &last), 0u);
+    EXPECT_EQ(registry.GetFeature(Key(names.back().c_str())), nullptr);
+    EXPECT_EQ(registry.GetFeatureCount(), ServiceRegistry::kMapCapacity);
+    EXPECT_EQ(registry.GetOwnedCount(), ServiceRegistry::kMapCapacity);
+    // The other map has its own pool.
+    EXPECT_EQ(registry.RegisterService(Key(names.back().c_str()), &last), 1u);
+    registry.Shutdown();
+    EXPECT_EQ(registry.GetFeatureCount(), 0u);
+    EXPECT_EQ(registry.GetOwnedCount(), 0u);
+}
+
+TEST_F(ServiceRegistryTest, UpdateGroupsRunInOrderAndShutDownInReverse) {
+    ServiceRegistry registry;
+    auto add = [&](const char* name, u32 group) {
+        auto* o = new CJournalled(name);
+        IRegistered* r = o;
+        IUpdatable* u = o;
+        EXPECT_EQ(registry.RegisterFeature(Key(name), &r), 1u);
+        EXPECT_EQ(registry.AddUpdatable(&u, Key(name), group, nullptr), 1u);
+        return o;
+    };
+    add("B2", 2);
+    add("A1", 1);
+    add("C2", 2);
+    registry.Initialise(nullptr, nullptr);
+    EXPECT_TRUE(registry.IsStarted());
+    // Added after start: initialised at once, updated from the next frame.
+    CJournalled* late = add("D1", 1);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"init A1", "init B2", "init C2", "init D1"}));
+    Journal().clear();
+    registry.Update(0.5f);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"update A1", "update D1", "update B2", "update C2"}));
+    EXPECT_FLOAT_EQ(late->m_fSeen, 0.5f);
+    Journal().clear();
+    registry.Shutdown();
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"shutdown C2", "shutdown B2", "shutdown D1", "shutdown A1",
+                                                   "delete D1", "delete C2", "delete A1", "delete B2"}));
+    EXPECT_FALSE(registry.IsStarted());
+}
+
+TEST_F(ServiceRegistryTest, AddingUpdatablesAnswersAsTheGroupAllows) {
+    ServiceRegistry registry;
+    CJournalled item("x");
+    IUpdatable* u = &item;
+    EXPECT_EQ(registry.AddUpdatable(&u, Key("X"), 0, nullptr), 0u);
+    EXPECT_EQ(registry.AddUpdatable(&u, Key("X"), 3, nullptr), 0u);
+    EXPECT_EQ(registry.AddUpdatable(&u, Key("X"), 2, nullptr), 1u);
+    EXPECT_EQ(registry.AddUpdatable(&u, Key("X"), 2, nullptr), 0u);  // already in that group
+    EXPECT_EQ(registry.HasUpdatable(&u), 1u);
+    // A full group says yes and adds nothing.
+    std::vector<CJournalled*> fill;
+    for (u32 i = 1; i < ServiceRegistry::kGroupCapacity; ++i) {
+        fill.push_back(new CJournalled("f"));
+        IUpdatable* f = fill.back();
+        ASSERT_EQ(registry.AddUpdatable(&f, Key("F"), 2, nullptr), 1u);
+    }
+    CJournalled extra("extra");
+    IUpdatable* e = &extra;
+    EXPECT_EQ(registry.AddUpdatable(&e, Key("E"), 2, nullptr), 1u);
+    EXPECT_EQ(registry.HasUpdatable(&e), 0u);
+    EXPECT_EQ(registry.GetUpdatableCount(2), ServiceRegistry::kGroupCapacity);
+    EXPECT_EQ(registry.RemoveUpdatable(&u), 1u);
+    EXPECT_EQ(registry.RemoveUpdatable(&u), 0u);
+    EXPECT_EQ(registry.HasUpdatable(&u), 0u);
+    for (CJournalled* f : fill) {
+        IUpdatable* p = f;
+        registry.RemoveUpdatable(&p);
+        delete f;
+    }
+}
+
+TEST_F(ServiceRegistryTest, CoreServicesAreRegisteredDuringInitialiseBeforeTheStart) {
+    ServiceRegistry::SetCoreServicesRegistrar([](ServiceRegistry& r, IAllocPool* heap) {
+        Journal().push_back("core services");
+        auto* o = new CJournalled("Core");
+        IRegistered* reg = o;
+        IUpdatable* u = o;
+        if (!r.IsRegistered(Key("CorventCoreRef_serviceTypeInfo")) &&
+            r.RegisterService(Key("CorventCoreRef_serviceTypeInfo"), &reg))
+            r.AddUpdatable(&u, Key("CorventCoreRef_serviceTypeInfo"), 1, heap);
+        else
+            delete o;
+    });
+    static bool s_called = false;
+    s_called = false;
+    ServiceRegistry registry;
+    auto* game = new CJournalled("Game");
+    IRegistered* r = game;
+    IUpdatable* u = game;
+    registry.RegisterFeature(Key("SongGoalsRef_featureTypeInfo"), &r);
+    registry.AddUpdatable(&u, Key("SongGoalsRef_featureTypeInfo"), 2, nullptr);
+    registry.Initialise(nullptr, [] { s_called = true; });
+    EXPECT_TRUE(s_called);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"core services", "init Core", "init Game"}));
+    EXPECT_NE(registry.GetService(Key("corventcoreref_servicetypeinfo")), nullptr);
+    registry.Shutdown();
+}
+
+TEST_F(ServiceRegistryTest, TimersCountDownWithTheFrames) {
+    ServiceRegistry registry;
+    registry.Initialise(nullptr, nullptr);
+    static std::vector<TimerHandle> s_fired;
+    s_fired.clear();
+    const TimerHandle t = registry.AcquireTimer(5.0f, [](TimerHandle h) { s_fired.push_back(h); });
+    ASSERT_NE(t, kNoTimer);
+    EXPECT_TRUE(registry.IsTimerValid(t));
+    for (int step = 1; step <= 4; ++step) {
+        registry.Update(1.0f);
+        EXPECT_TRUE(s_fired.empty()) << step;
+        EXPECT_FLOAT_EQ(registry.GetTimerRemaining(t), 5.0f - f32(step));
+    }
+    registry.Update(1.0f);
+    ASSERT_EQ(s_fired.size(), 1u);
+    EXPECT_EQ(s_fired[0], t);
+    EXPECT_FALSE(registry.IsTimerValid(t));
+    EXPECT_FLOAT_EQ(registry.GetTimerRemaining(t), 0.0f);
+
+    // The entry comes back under a new generation: the old handle stays dead.
+    const TimerHandle again = registry.AcquireTimer(1.0f, nullptr);
+    EXPECT_EQ(again & 0xFFFFu, t & 0xFFFFu);
+    EXPECT_NE(again, t);
+    registry.ReleaseTimer(t);
+    EXPECT_TRUE(registry.IsTimerValid(again));
+    registry.ReleaseTimer(again);
+    EXPECT_FALSE(registry.IsTimerValid(again));
+
+    std::vector<TimerHandle> all;
+    for (u32 i = 0; i < ServiceRegistry::kTimerCount; ++i) all.push_back(registry.AcquireTimer(1.0f, nullptr));
+    for (TimerHandle h : all) EXPECT_NE(h, kNoTimer);
+    EXPECT_EQ(registry.AcquireTimer(1.0f, nullptr), kNoTimer);
+    registry.Shutdown();
+    EXPECT_EQ(registry.AcquireTimer(1.0f, nullptr), kNoTimer);
+}
+
+class CCountingWork final : public IWorkerItem {
+public:
+    void Begin(IAllocPool*) override { m_begun = true; }
+    void Process() override {
+        m_thread = Thread::GetCurrentId();
+        while (m_hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_processed.fetch_add(1);
+    }
+    void End() override { m_ended = true; }
+    std::atomic<bool> m_begun{false}, m_ended{false}, m_hold{false};
+    std::atomic<u32> m_processed{0};
+    std::atomic<u64> m_thread{0};
+};
+
+void WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(ServiceRegistryTest, WorkersProcessOnTheirOwnThreadOncePerWake) {
+    ServiceRegistry registry;
+    CCountingWork work;
+    IWorkerItem* item = &work;
+    const uptr argument = 42;
+    ASSERT_EQ(registry.AddWorker(&item, &argument, nullptr), 1u);
+    EXPECT_EQ(registry.AddWorker(&item, &argument, nullptr), 0u);
+    EXPECT_EQ(registry.HasWorker(&item), 1u);
+    registry.Update(0.016f);  // not started: nothing runs
+    EXPECT_FALSE(work.m_begun.load());
+    registry.Initialise(nullptr, nullptr);
+    WaitFor([&] { return work.m_begun.load(); });
+    EXPECT_TRUE(work.m_begun.load());
+
+    // A worker still busy is not woken again.
+    work.m_hold = true;
+    registry.Update(0.016f);
+    WaitFor([&] { return work.m_thread.load() != 0; });
+    registry.Update(0.016f);
+    registry.Update(0.016f);
+    work.m_hold = false;
+    WaitFor([&] { return work.m_processed.load() == 1; });
+    EXPECT_EQ(work.m_processed.load(), 1u);
+    EXPECT_NE(work.m_thread.load(), Thread::GetCurrentId());
+    EXPECT_EQ(registry.GetUpdateThreadId(), Thread::GetCurrentId());
+
+    registry.Shutdown();
+    EXPECT_TRUE(work.m_ended.load());
+    EXPECT_EQ(registry.GetWorkerCount(), 0u);
+}
+
+TEST_F(ServiceRegistryTest, ShutdownWaitsForABusyWorkerInsteadOfHanging) {
+    ServiceRegistry registry;
+    CCountingWork work;
+    IWorkerItem* item = &work;
+    registry.AddWorker(&item, nullptr, nullptr);
+    registry.Initialise(nullptr, nullptr);
+    WaitFor([&] { return work.m_begun.load(); });
+    work.m_hold = true;
+    registry.Update(0.016f);
+    WaitFor([&] { return work.m_thread.load() != 0; });
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        work.m_hold = false;
+    });
+    registry.Shutdown();  // the Process under way ends first, then the thread
+    release.join();
+    EXPECT_EQ(work.m_processed.load(), 1u);
+    EXPECT_TRUE(work.m_ended.load());
+}
+
+TEST_F(ServiceRegistryTest, RemovingAWorkerStopsIt) {
+    ServiceRegistry registry;
+    registry.Initialise(nullptr, nullptr);
+    CCountingWork work;
+    IWorkerItem* item = &work;
+    ASSERT_EQ(registry.AddWorker(&item, nullptr, nullptr), 1u);  // after start: runs at once
+    WaitFor([&] { return work.m_begun.load(); });
+    EXPECT_TRUE(work.m_begun.load());
+    EXPECT_EQ(registry.RemoveWorker(&item), 1u);
+    EXPECT_TRUE(work.m_ended.load());
+    EXPECT_EQ(registry.RemoveWorker(&item), 0u);
+    EXPECT_EQ(registry.HasWorker(&item), 0u);
+    registry.Shutdown();
+}
+
+class CConnection final : public IRegistered, public IOnlineConnection {
+public:
+    void RequestReconnect() override { ++m_uReconnects; }
+    void Disconnect() override { ++m_uDisconnects; }
+    u32 m_uReconnects = 0, m_uDisconnects = 0;
+};
+
+TEST_F(ServiceRegistryTest, ReconnectAndDisconnectReachTheOnlineProcessor) {
+    ServiceRegistry registry;
+    registry.ReconnectOnline();  // nobody there: nothing happens
+    auto* c = new CConnection;
+    IRegistered* r = c;
+    ASSERT_EQ(registry.RegisterService(Key("CorventProcessorRef_serviceTypeInfo"), &r), 1u);
+    registry.ReconnectOnline();
+    registry.ReconnectOnline();
+    registry.DisconnectOnline();
+    EXPECT_EQ(c->m_uReconnects, 2u);
+    EXPECT_EQ(c->m_uDisconnects, 1u);
+    registry.Shutdown();
+}
+
+TEST_F(ServiceRegistryTest, LookupsFromManyThreadsWhileRegistering) {
+    ServiceRegistry registry;
+    std::atomic<bool> stop{false};
+    std::atomic<u32> found{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load())
+                if (registry.GetFeature(Key("Feature7"))) found.fetch_add(1);
+        });
+    std::vector<std::string> names;
+    for (int i = 0; i < 64; ++i) names.push_back("Feature" + std::to_string(i));
+    for (const std::string& n : names) {
+        IRegistered* o = new CPlain;
+        ASSERT_EQ(registry.RegisterFeature(Key(n.c_str()), &o), 1u);
+    }
+    WaitFor([&] { return found.load() > 100; });
+    stop = true;
+    for (std::thread& t : readers) t.join();
+    EXPECT_GT(found.load(), 0u);
+    registry.Shutdown();
+}
+
+}  // namespace
