@@ -190,6 +190,10 @@ void Application::Startup() {
             SqlSystem::Initialise(FindHeap("SQL"), &times, files);
             UserProfileRegistry::Get().Initialise(FindHeap("User System"));
             m_pGame->Initialise(m_apRecords);
+            const char* file = nullptr;
+            const char* problem = nullptr;
+            // Without its scene files the main job would show an empty screen.
+            if (m_bDataRequired && m_pGame->GetStartupProblem(file, problem)) FailStartup(file, problem);
         }
         if (!m_uStartupFailed) {
             // What start-up took is not a frame step.

@@ -53,7 +53,10 @@ void CGame::Initialise(void* records) {
     // Loaded here, on this thread's GL context shared with the render thread's.
     for (const char* path : kSceneShaders) {
         Pointer<CAsset> record;
-        if (assets->FindAsset(path, true, &record)) scene->shaders.push_back(record);
+        if (assets->FindAsset(path, true, &record) && record && record->HasData())
+            scene->shaders.push_back(record);
+        else
+            NoteProblem(path, "missing from the bundle or not a shader");
     }
     Pointer<CTexture> main = CRenderSystem::Get() ? CRenderSystem::Get()->FindRenderTarget("Main") : Pointer<CTexture>();
     Pointer<CTexture> depth =
@@ -72,8 +75,12 @@ void CGame::Initialise(void* records) {
         std::string error;
         if (scene->model->LoadContainer(device, reinterpret_cast<const u8*>(file->GetBuffer()), file->GetSize(), error))
             scene->instance = CMSBModelInstance::Create(scene->model.Get(), device);
-        else
+        else {
             Log::Print(1, "Game", "models/triangle.msb: %s\n", error.c_str());
+            NoteProblem("models/triangle.msb", "not a model this engine reads");
+        }
+    } else {
+        NoteProblem("models/triangle.msb", "missing from the bundle");
     }
     scene->particles = CParticleManager::Create(nullptr, device, layers);
     if (Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile("particles/sparks.xml")) {
@@ -81,7 +88,12 @@ void CGame::Initialise(void* records) {
             // Above the triangle's left edge, clear of its centre.
             scene->sparks =
                 scene->particles->CreateInstance("sparks", {-0.6f, 0.5f, 0, 1}, 0, nullptr, scene->layer.Get());
-        if (scene->sparks) scene->sparks->Restart();
+        if (scene->sparks)
+            scene->sparks->Restart();
+        else
+            NoteProblem("particles/sparks.xml", "not a particle system with \"sparks\"");
+    } else {
+        NoteProblem("particles/sparks.xml", "missing from the bundle");
     }
     // The render thread's context uses what was made here.
     glFinish();
@@ -102,6 +114,20 @@ u32 CGame::UpdateActive(f32 step) {
 }
 
 u32 CGame::UpdateInactive(f32) { return 0; }
+
+void CGame::NoteProblem(const char* file, const char* problem) {
+    Log::Print(1, "Game", "%s: %s\n", file, problem);
+    if (m_pszProblemFile) return;  // the first one is the one reported
+    m_pszProblemFile = file;
+    m_pszProblem = problem;
+}
+
+bool CGame::GetStartupProblem(const char*& file, const char*& problem) const {
+    if (!m_pszProblemFile) return false;
+    file = m_pszProblemFile;
+    problem = m_pszProblem;
+    return true;
+}
 
 void CGame::SetFrameLimit(u32 frames) { g_uFrameLimit.store(frames, std::memory_order_relaxed); }
 u32 CGame::GetFrameLimit() { return g_uFrameLimit.load(std::memory_order_relaxed); }

@@ -41,10 +41,18 @@ public:
     // Creates the game object with one reference held by the caller.
     static CGame* Create();
 
+    // After Initialise: the first bundle file the scene needed and could not
+    // load, with what went wrong; false when it has everything.
+    bool GetStartupProblem(const char*& file, const char*& problem) const;
+
 private:
     std::atomic<i32> m_iRefs{1};
     SingleActiveUser m_activeUser;
     u32 m_uActiveFrames = 0;
     struct SScene;
     SScene* m_pScene = nullptr;
+    const char* m_pszProblemFile = nullptr;
+    const char* m_pszProblem = nullptr;
+
+    void NoteProblem(const char* file, const char* problem);
 };

@@ -1,6 +1,29 @@
 #include "platform/gl_contexts.h"
 #include "platform/window_system.h"
 
+SViewFit FitView(f32 viewWidth, f32 viewHeight, f32 windowWidth, f32 windowHeight) {
+    SViewFit fit;
+    if (viewWidth <= 0.0f || viewHeight <= 0.0f || windowWidth <= 0.0f || windowHeight <= 0.0f) return fit;
+    const f32 sx = windowWidth / viewWidth;
+    const f32 sy = windowHeight / viewHeight;
+    const f32 s = sx < sy ? sx : sy;
+    fit.width = viewWidth * s;
+    fit.height = viewHeight * s;
+    fit.x = (windowWidth - fit.width) * 0.5f;
+    fit.y = (windowHeight - fit.height) * 0.5f;
+    return fit;
+}
+
+bool WindowToView(const SViewFit& fit, f32 viewWidth, f32 viewHeight, f32 x, f32 y, f32& viewX, f32& viewY) {
+    if (fit.width <= 0.0f || fit.height <= 0.0f) return false;
+    const f32 u = (x - fit.x) / fit.width;
+    const f32 v = (y - fit.y) / fit.height;
+    if (u < 0.0f || v < 0.0f || u > 1.0f || v > 1.0f) return false;
+    viewX = u * viewWidth;
+    viewY = v * viewHeight;
+    return true;
+}
+
 #include <GLES2/gl2.h>
 #include <cerrno>
 #include <cstdlib>

@@ -34,8 +34,27 @@ public:
         SDL_GL_GetDrawableSize(m_pWindow, &w, &h);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, frameBuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        // GL's origin is the bottom left, the views' the top left: flip.
-        glBlitFramebuffer(0, 0, GLint(width), GLint(height), 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        // The view's frame buffer and the window share GL's bottom-left
+        // origin, so the copy keeps its rows in order; a larger window shows
+        // the whole view centred, with black bars.
+        const SViewFit fit = FitView(f32(width), f32(height), f32(w), f32(h));
+        const GLint x0 = GLint(fit.x + 0.5f), y0 = GLint(fit.y + 0.5f);
+        const GLint x1 = x0 + GLint(fit.width + 0.5f), y1 = y0 + GLint(fit.height + 0.5f);
+        // The render context tracks its own GL state: what the bars' clear
+        // changes is put back.
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        GLboolean mask[4];
+        GLfloat clear[4];
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBlitFramebuffer(0, 0, GLint(width), GLint(height), x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+        glColorMask(mask[0], mask[1], mask[2], mask[3]);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
         eglSwapBuffers(dpy, m_surface);
         glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
         if (contexts.GetWindowSurface() != m_surface)
@@ -200,8 +219,21 @@ public:
 private:
     static constexpr u64 kRefreshNs = 1000000000ull / 60;
 
+    // x and y in the main window's coordinates (top-left origin).
     void Touch(IShellEvents& delegate, uptr id, f32 x, f32 y, u32 phase) {
-        STouch t{id, x, y};
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(m_pMain, &ww, &wh);
+        const SViewFit fit = FitView(kMainWidth, kMainHeight, f32(ww), f32(wh));
+        f32 vx = 0.0f, vy = 0.0f;
+        if (!WindowToView(fit, kMainWidth, kMainHeight, x, y, vx, vy)) {
+            // A touch that begins on a black bar touches nothing; one that
+            // slides onto a bar stays at the view's edge.
+            if (phase == 0) return;
+            const f32 cx = x < fit.x ? fit.x : (x > fit.x + fit.width ? fit.x + fit.width : x);
+            const f32 cy = y < fit.y ? fit.y : (y > fit.y + fit.height ? fit.y + fit.height : y);
+            if (!WindowToView(fit, kMainWidth, kMainHeight, cx, cy, vx, vy)) return;
+        }
+        STouch t{id, vx, vy};
         delegate.ProcessMainViewTouches(&t, 1, phase);
     }
     void MouseTouch(IShellEvents& delegate, const SDL_Event& e) {
@@ -216,7 +248,9 @@ private:
     void FingerTouch(IShellEvents& delegate, const SDL_Event& e) {
         const uptr id = uptr(e.tfinger.fingerId) * 2 + 1;  // never 0, never the mouse's
         const u32 phase = e.type == SDL_FINGERDOWN ? 0 : e.type == SDL_FINGERUP ? 3 : 1;
-        Touch(delegate, id, e.tfinger.x * kMainWidth, e.tfinger.y * kMainHeight, phase);
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(m_pMain, &ww, &wh);
+        Touch(delegate, id, e.tfinger.x * f32(ww), e.tfinger.y * f32(wh), phase);
     }
 
     SDL_Window* m_pMain = nullptr;

@@ -115,6 +115,18 @@ private:
     bool m_bTextInput = false;
 };
 
+// Where a view of a fixed aspect sits in a window of another size: scaled
+// to fit whole, centred, the rest of the window left black. Sizes and the
+// offset are in the window's units; the offset is the same from either edge.
+struct SViewFit {
+    f32 x = 0.0f, y = 0.0f;
+    f32 width = 0.0f, height = 0.0f;
+};
+SViewFit FitView(f32 viewWidth, f32 viewHeight, f32 windowWidth, f32 windowHeight);
+// A window position (top-left origin) as a position in the fitted view's own
+// units; false outside the view.
+bool WindowToView(const SViewFit& fit, f32 viewWidth, f32 viewHeight, f32 x, f32 y, f32& viewX, f32& viewY);
+
 namespace Platform {
 // SDL2 windows (null when SDL cannot open its video system).
 IWindowSystem* CreateSdlWindowSystem();
