@@ -16,7 +16,7 @@ namespace {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-int Run(const std::string& command) {
+int Shell(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -26,11 +26,11 @@ TEST(FreshClone, TheMainCommandBuildsWhatItLoadsAndDrawsTheScene) {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string root = tmpl;
     const std::string clone = root + "/engine";
-    ASSERT_EQ(Run("git clone --quiet " + Quote(ENGINE_SOURCE_DIR) + " " + Quote(clone)), 0)
+    ASSERT_EQ(Shell("git clone --quiet " + Quote(ENGINE_SOURCE_DIR) + " " + Quote(clone)), 0)
         << "the source tree must be a git checkout";
     const std::string png = root + "/frame.png";
     const std::string log = root + "/run.log";
-    const int status = Run("cd " + Quote(clone) + " && env -u DISPLAY -u WAYLAND_DISPLAY ENGINE_FRAME_PNG=" + Quote(png) +
+    const int status = Shell("cd " + Quote(clone) + " && env -u DISPLAY -u WAYLAND_DISPLAY ENGINE_FRAME_PNG=" + Quote(png) +
                            " ENGINE_FRAME_PNG_AT=10 LP_NUM_THREADS=2 bash scripts/run.sh --frames 20 > " + Quote(log) +
                            " 2>&1");
     std::string output;
@@ -53,7 +53,7 @@ TEST(FreshClone, TheMainCommandBuildsWhatItLoadsAndDrawsTheScene) {
     bool green = false;
     for (u32 c : colours) green = green || (((c >> 8) & 0xFF) > 200 && (c >> 16) < 60 && (c & 0xFF) < 60);
     EXPECT_TRUE(green);
-    Run("rm -rf " + Quote(root));
+    Shell("rm -rf " + Quote(root));
 }
 
 }  // namespace
