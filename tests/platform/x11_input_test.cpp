@@ -100,6 +100,30 @@ void DriveInput(const std::string& display) {
     slots = TouchInput::GetTouches(count);
     EXPECT_EQ(slots[0].phase, TouchPhase::kEnded);
 
+    // Made taller, the window shows the view between bars 100 high: a press
+    // 300 down the window is 200 down the view, one on a bar touches nothing.
+    XResizeWindow(x, w, 1136, 840);
+    XFlush(x);
+    ASSERT_TRUE(PumpUntil(*windows, d, [&] { return XGetWindowAttributes(x, w, &a) && a.height == 840; }));
+    for (int i = 0; i < 30; ++i) {
+        windows->PumpEvents(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        const int wy = pass == 0 ? 50 : 300;  // first on the top bar, then inside
+        XTestFakeMotionEvent(x, -1, ox + 300, oy + wy, 0);
+        XTestFakeButtonEvent(x, 1, True, 0);
+        XTestFakeButtonEvent(x, 1, False, 0);
+        XFlush(x);
+        const bool queued = PumpUntil(*windows, d, [] { return TouchInput::GetQueuedCount() > 0; });
+        EXPECT_EQ(queued, pass == 1) << "press at window y " << wy;
+    }
+    TouchInput::Update();
+    slots = TouchInput::GetTouches(count);
+    ASSERT_GT(count, 0u);
+    EXPECT_NEAR(slots[0].x, 300.0f * scale, 1.0f);
+    EXPECT_NEAR(slots[0].startY, 200.0f * scale, 1.0f);
+
     // A key: "a" is usage 4 of the keyboard page.
     const KeyCode keyA = XKeysymToKeycode(x, XK_a);
     XTestFakeKeyEvent(x, keyA, True, 0);
