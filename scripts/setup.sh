@@ -12,6 +12,7 @@ PACKAGES=(
   libkissfft-dev libmimalloc-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
   xvfb libx11-dev libxtst-dev git
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 
 missing=()

@@ -1,0 +1,67 @@
+// videogen: writes a synthetic video for the shipped data and the tests.
+// usage: videogen OUT.(webm|mp4) --size WxH --fps N --colours RRGGBB[*COUNT],... [--bar]
+#include "video_writer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+int Usage() {
+    std::fprintf(stderr, "usage: videogen OUT.(webm|mp4) [--size WxH] [--fps N] --colours RRGGBB[*COUNT],... [--bar]\n");
+    return 2;
+}
+
+bool ParseColours(const char* text, std::vector<uint32_t>& out) {
+    std::string s(text);
+    size_t start = 0;
+    while (start <= s.size()) {
+        const size_t comma = s.find(',', start);
+        const std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const size_t star = item.find('*');
+        char* end = nullptr;
+        const unsigned long colour = std::strtoul(item.substr(0, star).c_str(), &end, 16);
+        if (!end || *end || item.substr(0, star).size() != 6) return false;
+        unsigned long count = 1;
+        if (star != std::string::npos) {
+            count = std::strtoul(item.c_str() + star + 1, &end, 10);
+            if (!end || *end || count == 0 || count > 100000) return false;
+        }
+        out.insert(out.end(), count, uint32_t(colour));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return !out.empty();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    VideoGen::SSpec spec;
+    const std::string out = argv[1];
+    spec.codec = out.size() > 4 && out.compare(out.size() - 4, 4, ".mp4") == 0 ? "mp4" : "webm";
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--bar") {
+            spec.bar = true;
+        } else if (a == "--size" && i + 1 < argc) {
+            unsigned w = 0, h = 0;
+            if (std::sscanf(argv[++i], "%ux%u", &w, &h) != 2) return Usage();
+            spec.width = w;
+            spec.height = h;
+        } else if (a == "--fps" && i + 1 < argc) {
+            spec.fps = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        } else if (a == "--colours" && i + 1 < argc) {
+            if (!ParseColours(argv[++i], spec.colours)) return Usage();
+        } else {
+            return Usage();
+        }
+    }
+    std::string error;
+    if (!VideoGen::Write(out, spec, error)) {
+        std::fprintf(stderr, "videogen: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
