@@ -20,9 +20,10 @@ bool ParseColours(const char* text, std::vector<uint32_t>& out) {
         const size_t comma = s.find(',', start);
         const std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const size_t star = item.find('*');
+        const std::string hex = item.substr(0, star);
         char* end = nullptr;
-        const unsigned long colour = std::strtoul(item.substr(0, star).c_str(), &end, 16);
-        if (!end || *end || item.substr(0, star).size() != 6) return false;
+        const unsigned long colour = std::strtoul(hex.c_str(), &end, 16);
+        if (hex.size() != 6 || !end || *end) return false;
         unsigned long count = 1;
         if (star != std::string::npos) {
             count = std::strtoul(item.c_str() + star + 1, &end, 10);
