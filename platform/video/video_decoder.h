@@ -33,8 +33,9 @@ class CVideoDecoder {
 public:
     static constexpr u32 kPoolFrames = 4;
     static constexpr u32 kTextureCount = 3;
-    // Larger pictures are refused: the pool is allocated up front.
-    static constexpr u32 kMaxDimension = 4096;
+    // Larger pictures are refused: the pool (four frames) is allocated up
+    // front, at most 64 MiB.
+    static constexpr u32 kMaxDimension = 2048;
 
     CVideoDecoder();
     ~CVideoDecoder();
