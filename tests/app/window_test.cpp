@@ -188,18 +188,24 @@ TEST_F(EngineWindow, TheWindowShowsWhatTheCaptureShowsAndClosingItEndsTheGame) {
     EXPECT_LT(widthAt(upper, false), widthAt(lower, false)) << "the capture's triangle points up";
     EXPECT_LT(widthAt(upper, true), widthAt(lower, true)) << "the window's triangle points up";
 
-    // Point for point the same colours, on the right half where no sparks fly.
+    // Point for point the same picture. The sparks move from frame to frame,
+    // so a point either image shows a spark at is left out; the rest must be
+    // the triangle's green or the background's blue in both, the same.
+    auto classify = [&](int r, int g, int b) {
+        if (green(r, g, b)) return 1;
+        if (r < 16 && g < 16 && std::abs(b - 64) < 16) return 2;
+        return 0;  // a spark, or its blend
+    };
     u32 compared = 0, differing = 0;
-    for (u32 y = 8; y < ch; y += 32)
-        for (u32 x = cw * 6 / 10; x < cw; x += 32) {
+    for (u32 y = 8; y < ch; y += 24)
+        for (u32 x = 8; x < cw; x += 24) {
+            const int a = classify(window(x, y, 0), window(x, y, 1), window(x, y, 2));
+            const int b = classify(captured(x, y, 0), captured(x, y, 1), captured(x, y, 2));
+            if (a == 0 || b == 0) continue;
             ++compared;
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(window(x, y, c) - captured(x, y, c)) > 8) {
-                    ++differing;
-                    break;
-                }
+            if (a != b) ++differing;
         }
-    EXPECT_GT(compared, 100u);
+    EXPECT_GT(compared, 600u);
     EXPECT_EQ(differing, 0u) << "of " << compared << " points";
     XDestroyImage(shot);
 
