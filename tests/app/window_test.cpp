@@ -78,25 +78,6 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
 }
 
-// The top-level window whose name is "engine".
-Window FindEngineWindow(Display* d) {
-    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
-            if (std::strcmp(name, "engine") == 0) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) found = children[i];
-            }
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
 
 class EngineWindow : public ::testing::Test {
 protected:
@@ -151,7 +132,7 @@ TEST_F(EngineWindow, TheWindowShowsWhatTheCaptureShowsAndClosingItEndsTheGame) {
 
     Display* d = XOpenDisplay(xvfb.DisplayName().c_str());
     ASSERT_NE(d, nullptr);
-    const Window w = FindEngineWindow(d);
+    const Window w = FindTopLevelWindow(d, "engine", true);
     ASSERT_NE(w, 0u) << "no window named \"engine\" is shown";
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(d, w, &a));

@@ -22,21 +22,6 @@ using namespace ShellTest;
 
 namespace {
 
-Window FindEngineWindow(Display* d) {
-    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
-            if (std::string(name) == "engine") found = children[i];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
 
 // Pumps the window system until pred holds (or about two seconds pass).
 template <typename Pred>
@@ -67,7 +52,7 @@ void DriveInput(const std::string& display) {
     int event = 0, error = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor));
     Window w = 0;
-    ASSERT_TRUE(PumpUntil(*windows, d, [&] { return (w = FindEngineWindow(x)) != 0; }));
+    ASSERT_TRUE(PumpUntil(*windows, d, [&] { return (w = FindTopLevelWindow(x, "engine", false)) != 0; }));
     XWindowAttributes a;
     ASSERT_TRUE(PumpUntil(*windows, d, [&] { return XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable; }));
     int ox = 0, oy = 0;

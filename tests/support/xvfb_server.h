@@ -2,6 +2,7 @@
 // A real X server for a test: Debian's Xvfb on a display number it picks
 // itself (-displayfd, so parallel tests never collide), stopped by PID.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cerrno>
 #include <csignal>
@@ -78,3 +79,24 @@ private:
     pid_t m_pid = -1;
     std::string m_display;
 };
+
+// The top-level window of that name, or 0; when viewable is set, only a
+// window that is mapped and shown.
+inline Window FindTopLevelWindow(Display* d, const char* title, bool viewable) {
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+            XWindowAttributes a;
+            if (std::string(name) == title &&
+                (!viewable || (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)))
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
