@@ -6,6 +6,7 @@
 // thread; engine threads reach it through the static functions, which use
 // the one global instance.
 #include "core/base/types.h"
+#include "input/ble_discovery.h"
 #include "platform/alert.h"
 #include "platform/gl_contexts.h"
 #include "platform/view_controllers.h"
@@ -48,7 +49,7 @@ enum : i32 { kPortrait = 1, kPortraitUpsideDown = 2, kLandscapeRight = 3, kLands
 enum : i32 { kModeLandscape = 1, kModePortrait = 2, kModeBoth = 3, kModeDefault = 4 };
 }  // namespace Orientation
 
-class AppDelegate {
+class AppDelegate : public IBleDiscoveryProtocol, public IBleServiceProtocol {
 public:
     explicit AppDelegate(IWindowSystem& windows);
     ~AppDelegate();
@@ -119,6 +120,11 @@ public:
     // --- platform information
     void GetPlatformInfo();
     void DisplayUnsupportedDeviceAlert();
+
+    // --- the guitar discovery's delegates (main thread)
+    void DiscoveryStatePoweredOff() override;
+    void ReceiveBleGuitarData(const u8* data, u16 length, i32 guitar) override;
+    void SetConnected(u32 connected, i32 guitar) override;
 
     // --- flags and guitar slots (the records live with the input's guitar
     // status, GuitarStatus::Get)
