@@ -11,7 +11,7 @@ PACKAGES=(
   libjsoncpp-dev librapidxml-dev libtomcrypt-dev libtommath-dev libexpat1-dev libpcre2-dev
   libkissfft-dev libmimalloc-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
-  libdbus-1-dev dbus python3-dbusmock
+  libdbus-1-dev dbus python3-dbusmock libsndfile1-dev
 )
 
 missing=()
