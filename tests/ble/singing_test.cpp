@@ -199,6 +199,10 @@ TEST_F(SingingTest, SineGivesItsNote) {
 
 TEST_F(SingingTest, SilenceAndNoiseAreNotVoiced) {
     auto a = std::make_unique<CSingingAnalyser>();
+    EXPECT_EQ(a->voicingState, 0xFFFFFFFFu);  // nothing known before the first update
+    EXPECT_EQ(a->note.noteClass, 255u);
+    EXPECT_FLOAT_EQ(a->harmonicsAge, 0.333f);
+    EXPECT_FLOAT_EQ(a->loudnessChangeAge, 0.333f);
     a->Update();  // before any sample: silence
     EXPECT_EQ(a->voicingState, 0u);
     EXPECT_EQ(a->note.noteClass, 255u);
@@ -437,4 +441,25 @@ TEST_F(SingingTest, WorkerThreadAnalysesWhatTheCaptureAdds) {
     EXPECT_EQ(a->GetDroppedSamples(), 0u);
     a.reset();  // shuts the worker down first
     EXPECT_TRUE(thread.IsFinished() || thread.GetState() >= CThread::STATE_RUN_RETURNED);
+}
+
+TEST_F(SingingTest, HarmonicRichnessOnlyCountsHarmonicsInItsBand) {
+    for (f32 start : {0.0f, 20000.0f}) {
+        SCOPED_TRACE(start);
+        SetParam("Harmonic Richness Freq Start", start);
+        auto a = std::make_unique<CSingingAnalyser>();
+        Feed(*a, Rich(220.0f, 0.3f, 0.2f));
+        EXPECT_EQ(a->voicingState, 2u);
+        if (start == 0.0f)
+            EXPECT_GT(a->harmonicRichness, 0.0f);
+        else
+            EXPECT_EQ(a->harmonicRichness, 0.0f);
+        EXPECT_EQ(a->richnessValue, a->harmonicRichness);
+    }
+    // Too loud: the flag is set and the richness value dropped.
+    auto c = std::make_unique<CSingingAnalyser>();
+    SetParam("Harmonic Richness Highest RMS level", 0.5f);
+    Feed(*c, Sine(220.0f, 0.3f, 1.0f));
+    EXPECT_TRUE(c->tooLoud);
+    EXPECT_EQ(c->richnessValue, 0.0f);
 }
