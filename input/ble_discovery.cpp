@@ -4,6 +4,9 @@
 #include "input/ble_services.h"
 #include "input/ble_text.h"
 #include "input/guitar_status.h"
+#include "platform/ble/bluez_central.h"
+#include "platform/ble/sim_central.h"
+#include "platform/settings.h"
 #include "platform/system_log.h"
 #include "platform/user_defaults.h"
 
@@ -33,6 +36,35 @@ IBleDiscovery& SharedInstance() {
     return g_idle;
 }
 void Set(IBleDiscovery* discovery) { g_override.store(discovery); }
+
+CBleDiscovery* CreateDefault() {
+    // Made once and kept for the life of the process; the central goes last.
+    static std::unique_ptr<Ble::CCentral> central;
+    static std::unique_ptr<CBleDiscovery> discovery;
+    static std::mutex lock;
+    std::lock_guard<std::mutex> g(lock);
+    if (discovery || g_override.load() || g_installed.load()) return discovery.get();
+    const std::string mode = Platform::GetSettingOr("ENGINE_BLE", "bluez");
+    if (mode == "none") return nullptr;
+    if (mode == "sim") {
+        auto sim = std::make_unique<Ble::CSimCentral>(Ble::MainQueue());
+        sim->SetRadio(Ble::ECentralState::PoweredOn);
+        central = std::move(sim);
+        discovery = std::make_unique<CBleDiscovery>(*central);
+    } else {
+        auto bluez = std::make_unique<Ble::CBlueZCentral>(Ble::MainQueue(), Ble::CBlueZCentral::SOptions{});
+        Ble::CBlueZCentral* raw = bluez.get();
+        central = std::move(bluez);
+        discovery = std::make_unique<CBleDiscovery>(*central);
+        std::string error;
+        if (!raw->Start(&error)) {
+            Platform::SystemLog("Ble : no Bluetooth: %s", error.c_str());
+            raw->DeliverState(Ble::ECentralState::Unsupported);
+        }
+    }
+    CBleDiscovery::Install(discovery.get());
+    return discovery.get();
+}
 }  // namespace BleDiscovery
 
 void CGuitarStatusOutput::ReceiveBleGuitarData(const u8* data, u16 length, i32 guitar) {

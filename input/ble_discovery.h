@@ -193,6 +193,12 @@ IBleDiscovery& SharedInstance();
 // Replaces what SharedInstance answers (null: the installed CBleDiscovery,
 // or the idle one); for shells and tests that bring their own.
 void Set(IBleDiscovery* discovery);
+// The process's own discovery over BlueZ on the system bus, made once and
+// installed unless one is installed or set already (null when none is made).
+// The setting ENGINE_BLE "none" keeps the radio out; "sim" uses the
+// simulated radio. Without a reachable bus the central reports Bluetooth as
+// unsupported.
+CBleDiscovery* CreateDefault();
 }  // namespace BleDiscovery
 
 // Free functions for the game; each is a no-op (false) without an

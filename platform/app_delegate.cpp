@@ -93,6 +93,7 @@ bool AppDelegate::DidFinishLaunching() {
     // Screen notifications reach HandleScreenDid... through the window system.
     GuitarStatus::ResetAll();
     CBleDiscovery::SetExternalDisplayQuery(&AppDelegate::IsExternalDisplayActive);
+    BleDiscovery::CreateDefault();
     BleDiscovery::SharedInstance().SetDiscoveryDelegate(this);
     BleDiscovery::SharedInstance().SetPeripheralDelegate(this);
     m_eUpdateState = UpdateState::kCheck;
