@@ -2,6 +2,7 @@
 // radio, through the real discovery and service objects.
 #include "tests/ble/ble_fixture.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -366,4 +367,28 @@ TEST_F(DiscoveryTest, GameThreadCallsMeetCallbacksUnderTheLock) {
     game.join();
     Settle();
     EXPECT_FALSE(m_discovery->Descriptors().empty());
+}
+
+TEST(StoredDevicesFile, ArrayLinesByTable) {
+    struct {
+        const char* line;
+        bool read;
+        std::vector<std::vector<u8>> entries;
+    } cases[] = {
+        {"a StoredDevices 0102,a1b2c3,\n", true, {{1, 2}, {0xA1, 0xB2, 0xC3}}},
+        {"a StoredDevices ,\n", true, {{}}},
+        {"a StoredDevices \n", true, {}},
+        {"a StoredDevices 0102\n", false, {}},     // no closing comma
+        {"a StoredDevices 01,zz,\n", false, {}},   // not hex
+        {"a StoredDevices 012,\n", false, {}},     // odd digits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CUserDefaults d;
+        EXPECT_EQ(d.Parse(c.line, std::strlen(c.line)), c.read ? 1u : 0u);
+        std::vector<std::vector<u8>> got;
+        EXPECT_EQ(d.GetDataArray("StoredDevices", got), c.read);
+        EXPECT_EQ(got, c.entries);
+        if (c.read) EXPECT_EQ(d.Serialise(), std::string(c.line));  // written back as read
+    }
 }
