@@ -463,3 +463,20 @@ TEST_F(SingingTest, HarmonicRichnessOnlyCountsHarmonicsInItsBand) {
     EXPECT_TRUE(c->tooLoud);
     EXPECT_EQ(c->richnessValue, 0.0f);
 }
+
+TEST_F(SingingTest, SdlCaptureFeedsTheAnalyserWhenADeviceExists) {
+    // SDL's dummy driver offers one capture device that records silence in
+    // real time: enough to see blocks arrive on SDL's own thread.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(CSdlMicrophone::DeviceExists());
+    auto a = std::make_unique<CSingingAnalyser>();
+    CSdlMicrophone mic;
+    std::string error;
+    ASSERT_TRUE(mic.Open(*a, &error)) << error;
+    for (int i = 0; i < 300 && a->GetHopCount() < 2; ++i) Thread::SleepMs(10);
+    mic.Close();
+    EXPECT_GE(a->GetHopCount(), 2u);
+    a->Update();
+    EXPECT_EQ(a->voicingState, 0u);
+    EXPECT_FALSE(mic.IsOpen());
+}
