@@ -88,6 +88,19 @@ bool ParseLine(const char* p, const char* end, std::string& key, CUserDefaults::
     case 'd':
         value.type = CUserDefaults::EType::Data;
         return Platform::DecodeHex(text, value.data);
+    case 'a': {
+        value.type = CUserDefaults::EType::DataArray;
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t comma = text.find(',', start);
+            if (comma == std::string::npos) return false;
+            std::vector<u8> entry;
+            if (!Platform::DecodeHex(text.substr(start, comma - start), entry)) return false;
+            value.array.push_back(std::move(entry));
+            start = comma + 1;
+        }
+        return true;
+    }
     default:
         return false;
     }
@@ -149,6 +162,16 @@ std::string CUserDefaults::Serialise() const {
             for (u8 b : value.data) {
                 text += kHex[b >> 4];
                 text += kHex[b & 15];
+            }
+            break;
+        case EType::DataArray:
+            type = 'a';
+            for (const std::vector<u8>& entry : value.array) {
+                for (u8 b : entry) {
+                    text += kHex[b >> 4];
+                    text += kHex[b & 15];
+                }
+                text += ',';
             }
             break;
         }
@@ -233,6 +256,20 @@ void CUserDefaults::SetData(const char* key, const u8* data, size_t size) {
     SValue v;
     v.type = EType::Data;
     if (data) v.data.assign(data, data + size);
+    Store(key, std::move(v));
+}
+
+bool CUserDefaults::GetDataArray(const char* key, std::vector<std::vector<u8>>& out) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const SValue* v = FindLocked(key, EType::DataArray);
+    if (v) out = v->array;
+    return v != nullptr;
+}
+
+void CUserDefaults::SetDataArray(const char* key, const std::vector<std::vector<u8>>& entries) {
+    SValue v;
+    v.type = EType::DataArray;
+    v.array = entries;
     Store(key, std::move(v));
 }
 

@@ -3,7 +3,7 @@
 // documents directory. Every write synchronises the file (written to a
 // temporary file, then renamed over the old one); reads use the values in
 // memory. One line per entry: a type letter (i integer, b bool, s string,
-// d data as hex), the key and the value, separated by single spaces, with
+// d data as hex, a array of data as hex entries each followed by a comma), the key and the value, separated by single spaces, with
 // backslash escapes for space, backslash, newline, carriage return and tab.
 #include "core/base/types.h"
 
@@ -16,12 +16,13 @@ class CUserDefaults {
 public:
     static constexpr const char* kFileName = "user_defaults";
 
-    enum class EType : u8 { Integer, Bool, String, Data };
+    enum class EType : u8 { Integer, Bool, String, Data, DataArray };
     struct SValue {
         EType type = EType::Integer;
         i64 integer = 0;
         std::string text;     // string values
         std::vector<u8> data; // data values
+        std::vector<std::vector<u8>> array;  // data-array values
     };
 
     // The file under the directory; empty: kept in memory only.
@@ -39,11 +40,14 @@ public:
     bool GetBool(const char* key) const;
     bool GetString(const char* key, std::string& out) const;
     bool GetData(const char* key, std::vector<u8>& out) const;
+    // False when the key is absent or holds another type.
+    bool GetDataArray(const char* key, std::vector<std::vector<u8>>& out) const;
 
     void SetInt(const char* key, i32 value);
     void SetBool(const char* key, bool value);
     void SetString(const char* key, const char* value);
     void SetData(const char* key, const u8* data, size_t size);
+    void SetDataArray(const char* key, const std::vector<std::vector<u8>>& entries);
     void Remove(const char* key);
 
     // False when the file could not be written.

@@ -13,6 +13,7 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
   xvfb libx11-dev libxtst-dev git
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libdbus-1-dev dbus python3-dbusmock libsndfile1-dev
 )
 
 missing=()

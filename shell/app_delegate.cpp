@@ -11,6 +11,8 @@
 #include "platform/settings.h"
 #include "platform/system_log.h"
 #include "platform/window_system.h"
+#include "platform/ble/ble_central.h"
+#include "storage/localisation.h"
 #include "render/render_thread.h"
 
 #include <atomic>
@@ -121,6 +123,8 @@ bool AppDelegate::DidFinishLaunching() {
     InitialiseAccelerometer();
     // Screen notifications reach HandleScreenDid... through the window system.
     GuitarStatus::ResetAll();
+    CBleDiscovery::SetExternalDisplayQuery(&AppDelegate::IsExternalDisplayActive);
+    BleDiscovery::CreateDefault();
     BleDiscovery::SharedInstance().SetDiscoveryDelegate(this);
     BleDiscovery::SharedInstance().SetPeripheralDelegate(this);
     m_eUpdateState = UpdateState::kCheck;
@@ -136,6 +140,7 @@ bool AppDelegate::DidFinishLaunching() {
 
 void AppDelegate::Update() {
     RenderThread::OnDisplayLinkTick();
+    Ble::MainQueue().RunPending();
     switch (m_eUpdateState) {
     case UpdateState::kCheck:
         if (!Device::IsSupported()) {
@@ -230,6 +235,25 @@ void AppDelegate::LogMemoryUse() {
     const f64 freeBytes = f64(sysconf(_SC_AVPHYS_PAGES)) * f64(page);
     Platform::SystemLog("Memory used %7.1fkb, Free mem %7.1fkb", resident / 1000.0, freeBytes / 1000.0);
 }
+
+// ------------------------------------------------------- guitar delegates
+
+void AppDelegate::DiscoveryStatePoweredOff() {
+    if (m_eUpdateState != UpdateState::kRunning) return;
+    Platform::SystemLog("AppDelegate : Showing bluetooth disabled warning");
+    CLocalisation& texts = CLocalisation::Get();
+    m_pAlert = std::make_unique<CAlertController>(texts.Translate("STR_BLUETOOTH_OFF_TITLE"),
+                                                  texts.Translate("STR_BLUETOOTH_OFF_MESSAGE"));
+    m_pAlert->AddAction("OK", [] {});
+    if (m_pMainViewController) m_pMainViewController->PresentViewController(m_pAlert.get());
+    Platform::PresentAlert(*m_pAlert);
+}
+
+void AppDelegate::ReceiveBleGuitarData(const u8* data, u16 length, i32 guitar) {
+    GuitarStatus::ReceiveReport(data, length, guitar);
+}
+
+void AppDelegate::SetConnected(u32 connected, i32 guitar) { GuitarStatus::SetConnected(connected, guitar); }
 
 // ------------------------------------------------- platform information
 

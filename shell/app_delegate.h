@@ -6,6 +6,7 @@
 // thread; engine threads reach it through the static functions, which use
 // the one global instance.
 #include "core/base/types.h"
+#include "input/ble_discovery.h"
 #include "shell/alert.h"
 #include "platform/display_host.h"
 #include "platform/gl_contexts.h"
@@ -43,7 +44,7 @@ enum : i32 { kCheck = 0, kStart = 2, kRunning = 3, kUnsupported = 5 };
 }
 
 
-class AppDelegate final : public IShellEvents {
+class AppDelegate final : public IShellEvents, public IBleDiscoveryProtocol, public IBleServiceProtocol {
 public:
     explicit AppDelegate(IWindowSystem& windows);
     ~AppDelegate() override;
@@ -114,6 +115,11 @@ public:
     // --- platform information
     void GetPlatformInfo();
     void DisplayUnsupportedDeviceAlert();
+
+    // --- the guitar discovery's delegates (main thread)
+    void DiscoveryStatePoweredOff() override;
+    void ReceiveBleGuitarData(const u8* data, u16 length, i32 guitar) override;
+    void SetConnected(u32 connected, i32 guitar) override;
 
     // --- flags and guitar slots (the records live with the input's guitar
     // status, GuitarStatus::Get)

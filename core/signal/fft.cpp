@@ -35,8 +35,11 @@ void FFTCreate(FFTHandle* outHandle, IAllocPool* allocator, u32 n) {
     SFFTSetup* s = new (mem) SFFTSetup();
     s->m_pAllocator = allocator;
     s->m_uHalfSize = n / 2;
-    // Rounding the double to float makes the result exact for powers of two.
-    s->m_uLog2Size = u32(f32(std::log10(double(n)) * 3.321928024291992));
+    // Counted exactly: a truncated logarithm can come out one short, which
+    // builds the transform for half the points.
+    u32 log2 = 0;
+    while ((2u << log2) <= n) ++log2;
+    s->m_uLog2Size = log2;
 
     size_t planBytes = 0;
     kiss_fftr_alloc(int(n), 0, nullptr, &planBytes);

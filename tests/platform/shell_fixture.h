@@ -108,13 +108,13 @@ private:
 
 class CDiscoveryRecorder final : public IBleDiscovery {
 public:
-    void SetDiscoveryDelegate(void* d) override { discoveryDelegate = d; }
-    void SetPeripheralDelegate(void* d) override { peripheralDelegate = d; }
+    void SetDiscoveryDelegate(IBleDiscoveryProtocol* d) override { discoveryDelegate = d; }
+    void SetPeripheralDelegate(IBleServiceProtocol* d) override { peripheralDelegate = d; }
     void StartScanningForGuitars() override { ++scans; }
     void HandleAppBackgrounded() override { ++backgrounded; }
     void HandleAppForegrounded() override { ++foregrounded; }
-    void* discoveryDelegate = nullptr;
-    void* peripheralDelegate = nullptr;
+    IBleDiscoveryProtocol* discoveryDelegate = nullptr;
+    IBleServiceProtocol* peripheralDelegate = nullptr;
     int scans = 0, backgrounded = 0, foregrounded = 0;
 };
 

@@ -1,0 +1,205 @@
+// The BlueZ back end against a BlueZ stand-in (python3-dbusmock's bluez5
+// template, GATT objects added through its mock interface) on a private bus
+// this test starts and stops.
+#include "platform/ble/bluez_central.h"
+#include "tests/ble/ble_fixture.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+using namespace BleTest;
+
+namespace {
+const char* const kDev = "/org/bluez/hci0/dev_11_22_33_44_55_66";
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> all = env;
+    for (char** e = environ; *e; ++e) all.emplace_back(*e);
+    for (auto& e : all) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void StopProcess(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+}
+}  // namespace
+
+class BlueZTest : public BleFixture {
+protected:
+    void SetUp() override {
+        BleFixture::SetUp();
+        if (access("/usr/bin/dbus-daemon", X_OK) != 0 || access("/usr/lib/python3/dist-packages/dbusmock", F_OK) != 0)
+            GTEST_SKIP() << "dbus-daemon or python3-dbusmock missing (scripts/setup.sh installs them)";
+        m_address = "unix:path=" + m_dir + "/bus";
+        m_busPid = Spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + m_address}, {});
+        ASSERT_GT(m_busPid, 0);
+        for (int i = 0; i < 200 && access((m_dir + "/bus").c_str(), F_OK) != 0; ++i) Thread::SleepMs(10);
+        m_mockPid = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", "bluez5"},
+                          {"DBUS_SESSION_BUS_ADDRESS=" + m_address});
+        ASSERT_GT(m_mockPid, 0);
+        ASSERT_TRUE(WaitForName()) << "the BlueZ stand-in never took its name";
+    }
+    void TearDown() override {
+        Shutdown();
+        if (m_bluez) m_bluez->Stop();
+        m_bluez.reset();
+        StopProcess(m_mockPid);
+        StopProcess(m_busPid);
+        BleFixture::TearDown();
+    }
+
+    bool WaitForName() {
+        for (int i = 0; i < 300; ++i) {
+            if (Mock("assert bus.name_has_owner('org.bluez')")) return true;
+            Thread::SleepMs(20);
+        }
+        return false;
+    }
+    // Runs python against the stand-in: bus, mock (org.bluez.Mock on "/")
+    // and dm(path) (its generic mock interface) are at hand.
+    bool Mock(const std::string& code) {
+        const std::string script = m_dir + "/mock.py";
+        {
+            std::ofstream f(script);
+            f << "import dbus, sys\n"
+                 "bus = dbus.bus.BusConnection('"
+              << m_address
+              << "')\n"
+                 "mock = dbus.Interface(bus.get_object('org.bluez', '/'), 'org.bluez.Mock')\n"
+                 "def dm(p): return dbus.Interface(bus.get_object('org.bluez', p), 'org.freedesktop.DBus.Mock')\n"
+                 "def ay(b): return dbus.Array([dbus.Byte(x) for x in b], signature='y')\n"
+              << code << "\n";
+        }
+        pid_t pid = Spawn({"/usr/bin/python3", script}, {});
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // A guitar with its two services, as bluetoothd exports them.
+    void AddGuitar(const std::string& maker) {
+        const std::string dis = std::string(kDev) + "/service0010", gs = std::string(kDev) + "/service0020";
+        std::string code =
+            "mock.AddDevice('hci0', '11:22:33:44:55:66', 'Ble Guitar')\n"
+            "dm('" + std::string(kDev) + "').UpdateProperties('org.bluez.Device1', {'UUIDs': dbus.Array(['00001523-0000-1000-8000-00805f9b34fb'], signature='s')})\n"
+            "root = dm('/')\n"
+            "root.AddObject('" + dis + "', 'org.bluez.GattService1', {'UUID': '0000180a-0000-1000-8000-00805f9b34fb', 'Device': dbus.ObjectPath('" + kDev + "'), 'Primary': True}, [])\n"
+            "root.AddObject('" + dis + "/char0011', 'org.bluez.GattCharacteristic1', {'UUID': '00002a29-0000-1000-8000-00805f9b34fb', 'Service': dbus.ObjectPath('" + dis + "'), 'Value': ay(b'')}, [('ReadValue', 'a{sv}', 'ay', 'ret = [dbus.Byte(x) for x in b\"" + maker + "\"]')])\n"
+            "root.AddObject('" + dis + "/char0013', 'org.bluez.GattCharacteristic1', {'UUID': '00002a23-0000-1000-8000-00805f9b34fb', 'Service': dbus.ObjectPath('" + dis + "'), 'Value': ay(b'')}, [('ReadValue', 'a{sv}', 'ay', 'ret = [dbus.Byte(x) for x in bytes([1,2,3,4,5,6,7,8])]')])\n"
+            "root.AddObject('" + gs + "', 'org.bluez.GattService1', {'UUID': '533e1523-3abe-f33f-cd00-594e8b0a8ea3', 'Device': dbus.ObjectPath('" + kDev + "'), 'Primary': True}, [])\n"
+            "root.AddObject('" + gs + "/char0021', 'org.bluez.GattCharacteristic1', {'UUID': '533e1524-3abe-f33f-cd00-594e8b0a8ea3', 'Service': dbus.ObjectPath('" + gs + "'), 'Value': ay(bytes(20))}, "
+            "[('ReadValue', 'a{sv}', 'ay', 'ret = [dbus.Byte(0)] * 20'), ('StartNotify', '', '', ''), ('StopNotify', '', '', '')])\n";
+        ASSERT_TRUE(Mock(code));
+    }
+    bool NotifyReport(const std::vector<u8>& report) {
+        std::string bytes = "bytes([";
+        for (u8 b : report) bytes += std::to_string(b) + ",";
+        bytes += "])";
+        return Mock("dm('" + std::string(kDev) + "/service0020/char0021').UpdateProperties('org.bluez.GattCharacteristic1', {'Value': ay(" +
+                    bytes + ")})");
+    }
+    // A discovery over the BlueZ central instead of the simulated one.
+    void StartOverBlueZ() {
+        Shutdown();
+        Ble::CBlueZCentral::SOptions options;
+        options.busAddress = m_address;
+        m_bluez = std::make_unique<Ble::CBlueZCentral>(m_queue, options);
+        m_discovery = std::make_unique<CBleDiscovery>(*m_bluez, m_defaults.get());
+        CBleDiscovery::Install(m_discovery.get());
+        m_discovery->SetPeripheralDelegate(&m_output);
+        m_discovery->SetDiscoveryDelegate(&m_output);
+        std::string error;
+        ASSERT_TRUE(m_bluez->Start(&error)) << error;
+    }
+    static bool Subscribed(const BleDescriptorRef& d) {
+        for (const auto& svc : d->m_pPeripheral->Services())
+            for (const auto& c : svc->Characteristics())
+                if (c->Uuid() == BleUuid::GuitarInput() && c->IsNotifying()) return true;
+        return false;
+    }
+    std::string Dump() const {
+        std::string out;
+        for (const auto& l : m_lines.Lines()) out += l + "\n";
+        return out;
+    }
+    bool Wait(const std::function<bool()>& done) { return m_queue.RunUntil(done, 5000); }
+
+    std::string m_address;
+    pid_t m_busPid = -1, m_mockPid = -1;
+    std::unique_ptr<Ble::CBlueZCentral> m_bluez;
+};
+
+TEST_F(BlueZTest, AdapterStateFollowsTheBus) {
+    StartOverBlueZ();
+    ASSERT_TRUE(Wait([&] { return m_discovery->PreviousCentralState() == i32(Ble::ECentralState::Unsupported); }));
+    ASSERT_TRUE(Mock("mock.AddAdapter('hci0', 'host')"));
+    ASSERT_TRUE(Wait([&] { return m_discovery->PreviousCentralState() == i32(Ble::ECentralState::PoweredOn); }));
+    ASSERT_TRUE(Mock("dm('/org/bluez/hci0').UpdateProperties('org.bluez.Adapter1', {'Powered': False})"));
+    ASSERT_TRUE(Wait([&] { return m_discovery->PreviousCentralState() == i32(Ble::ECentralState::PoweredOff); }));
+    EXPECT_EQ(m_output.poweredOff, 1);
+    EXPECT_TRUE(m_lines.Has("LeDiscovery : CBCentralManagerStatePoweredOff"));
+}
+
+TEST_F(BlueZTest, AGuitarIsFoundConnectedReadPairedAndReconnected) {
+    ASSERT_TRUE(Mock("mock.AddAdapter('hci0', 'host')"));
+    AddGuitar("StarterPack");
+    StartOverBlueZ();
+    ASSERT_TRUE(Wait([&] { return m_discovery->PreviousCentralState() == i32(Ble::ECentralState::PoweredOn); }));
+    m_discovery->SetRestrictToPairedDevices(0);
+    m_discovery->StartScanningForGuitars();
+    ASSERT_TRUE(Wait([&] {
+        auto all = m_discovery->Descriptors();
+        return !all.empty() && dynamic_cast<CBleService*>(all[0]->ServiceRef()) && Subscribed(all[0]);
+    })) << Dump();
+    BleDescriptorRef d = m_discovery->Descriptors()[0];
+    EXPECT_EQ(d->m_pPeripheral->Name(), "Ble Guitar");
+    EXPECT_EQ(d->m_eGuitarType, 1);
+    EXPECT_EQ(d->m_pGuitarID, (std::vector<u8>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_TRUE(m_lines.Has("DeviceInformationService characteristic was starter pack\n"));
+
+    // The pairing press arrives as a changed value.
+    ASSERT_TRUE(NotifyReport(Report(0x02)));
+    ASSERT_TRUE(Wait([&] { return d->m_iGuitarNum == 0; }));
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"EVENT_IOS_GUITAR_FOUND=0", "EVENT_IOS_PAIRED_GUITAR_CONNECTED=0",
+                                                  "EVENT_IOS_PAIRED_GUITAR_OF_TYPE=1"}));
+    ASSERT_TRUE(NotifyReport(Report(0x01)));
+    ASSERT_TRUE(Wait([&] { return m_output.reports.size() == 2; }));
+    EXPECT_TRUE(GuitarStatus::IsAttached(0));
+    EXPECT_EQ(GuitarStatus::Get(0)->m_iButtonState.load() & 0xFF, 0x01u);
+    // A short value never reaches the record.
+    ASSERT_TRUE(NotifyReport({0x02, 0x00}));
+    ASSERT_TRUE(Wait([&] { return m_lines.Has("BleService : report of 2 bytes"); }));
+    EXPECT_EQ(m_output.reports.size(), 2u);
+
+    // The link drops: the slot goes, and the guitar is asked back at once.
+    m_events.seen.clear();
+    // (the stand-in's own disconnect: the guitar went away)
+    ASSERT_TRUE(Mock("dbus.Interface(bus.get_object('org.bluez', '" + std::string(kDev) + "'), 'org.bluez.Device1').Disconnect()"));
+    ASSERT_TRUE(Wait([&] { return !m_events.seen.empty(); }));
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"EVENT_IOS_PAIRED_GUITAR_DISCONNECTED=0"}));
+    ASSERT_TRUE(Wait([&] { return d->IsConnected() && dynamic_cast<CBleService*>(d->ServiceRef()) != nullptr; }));
+    ASSERT_TRUE(Wait([&] { return Subscribed(d); })) << Dump();
+    ASSERT_TRUE(NotifyReport(Report(0x02)));
+    ASSERT_TRUE(Wait([&] { return d->m_iGuitarNum == 0; }));
+}
