@@ -75,6 +75,13 @@ const XmlElement* CConfigDocument::FindRoot(const char* name, bool ignoreCase) c
     return nullptr;
 }
 
+const XmlElement* CConfigDocument::FirstRoot() const {
+    if (!m_doc || m_status != CONFIG_OK) return nullptr;
+    for (const XmlElement* n = m_doc->first_node(); n; n = n->next_sibling())
+        if (n->type() == rapidxml::node_element) return n;
+    return nullptr;
+}
+
 namespace ConfigXml {
 
 bool NameIs(const XmlBase* node, const char* name) {

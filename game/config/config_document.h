@@ -32,6 +32,8 @@ public:
     // First top-level element of that name (exact case or not); null when
     // there is none or nothing was parsed.
     const XmlElement* FindRoot(const char* name, bool ignoreCase = false) const;
+    // The first top-level element, whatever its name.
+    const XmlElement* FirstRoot() const;
     EConfigStatus Status() const { return m_status; }
 
 private:
