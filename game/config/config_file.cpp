@@ -59,6 +59,9 @@ void CConfigFile::StoreValue(const SKey& entry, const char* text) {
         case kKeyString:
             static_cast<CString*>(entry.field)->Assign(text);
             break;
+        case kKeyBool8:
+            *static_cast<u8*>(entry.field) = XmlNumber::StrToL32(text, std::strlen(text)) != 0 ? 1 : 0;
+            break;
         case kKeyInt:
         case kKeyBool:
         default:

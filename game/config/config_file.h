@@ -22,6 +22,7 @@ public:
         kKeyText = 3,    // char[kTextSize], cut to kTextSize - 1
         kKeyString = 4,  // a CString, through its own Assign
         kKeyBool = 5,    // i32, atoi; non-zero is true
+        kKeyBool8 = 6,   // u8 switch, atoi; stores 1 for non-zero, 0 otherwise
     };
     static constexpr u32 kMaxKeys = 512;
     static constexpr u32 kTextSize = 128;
@@ -79,6 +80,7 @@ protected:
     bool RegisterBool(const char* name, i32* field) { return RegisterKey(name, kKeyBool, field); }
     bool RegisterText(const char* name, char (*field)[kTextSize]) { return RegisterKey(name, kKeyText, *field); }
     bool RegisterString(const char* name, CString* field) { return RegisterKey(name, kKeyString, field); }
+    bool RegisterBool8(const char* name, u8* field) { return RegisterKey(name, kKeyBool8, field); }
 
 private:
     bool ApplyDocument(CConfigDocument& doc);
