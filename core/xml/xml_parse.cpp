@@ -24,7 +24,9 @@ bool DepthWithinLimit(const char* p, const char* end) {
     u32 depth = 0;
     while (p < end) {
         if (*p != '<') {
-            ++p;
+            // Text between markup is skipped whole.
+            const void* next = std::memchr(p, '<', size_t(end - p));
+            p = next ? static_cast<const char*>(next) : end;
             continue;
         }
         if (StartsWith(p, end, "<!--")) {
@@ -46,18 +48,22 @@ bool DepthWithinLimit(const char* p, const char* end) {
             if (depth) --depth;
             p = After(p + 2, end, ">");
         } else {
-            char quote = 0;
+            // The tag ends at the first '>' outside quotes.
             const char* q = p + 1;
-            for (; q < end; ++q) {
-                if (quote) {
-                    if (*q == quote) quote = 0;
-                } else if (*q == '"' || *q == '\'') {
-                    quote = *q;
-                } else if (*q == '>') {
+            for (;;) {
+                const char* gt = static_cast<const char*>(std::memchr(q, '>', size_t(end - q)));
+                if (!gt) return true;
+                const char* dq = static_cast<const char*>(std::memchr(q, '"', size_t(gt - q)));
+                const char* sq = static_cast<const char*>(std::memchr(q, '\'', size_t((dq ? dq : gt) - q)));
+                const char* open = sq ? sq : dq;
+                if (!open) {
+                    q = gt;
                     break;
                 }
+                const char* close = static_cast<const char*>(std::memchr(open + 1, *open, size_t(end - open - 1)));
+                if (!close) return true;
+                q = close + 1;
             }
-            if (q == end) return true;
             if (q[-1] != '/' && ++depth > Xml::kMaxElementDepth) return false;
             p = q + 1;
         }

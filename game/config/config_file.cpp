@@ -21,7 +21,10 @@ void CopyConfigText(char* field, u32 capacity, const char* text) {
     field[n] = '\0';
 }
 
-CConfigFile::CConfigFile() { std::memset(m_keys, 0, sizeof(m_keys)); }
+CConfigFile::CConfigFile() {
+    std::memset(m_keys, 0, sizeof(m_keys));
+    std::memset(m_index, 0, sizeof(m_index));
+}
 
 CConfigFile::~CConfigFile() { m_uKeyCount = 0; }
 
@@ -31,16 +34,34 @@ bool CConfigFile::RegisterKey(const char* name, u32 type, void* field) {
 
 bool CConfigFile::RegisterKeyHash(u32 nameHash, u32 type, void* field) {
     if (m_uKeyCount >= kMaxKeys) return false;
-    m_keys[m_uKeyCount++] = SKey{nameHash, type, field};
+    m_keys[m_uKeyCount] = SKey{nameHash, type, field};
+    IndexKey(m_uKeyCount++);
     return true;
 }
 
-const CConfigFile::SKey* CConfigFile::FindKey(u32 nameHash) const {
-    for (u32 i = 0; i < kMaxKeys; ++i) {
-        if (m_keys[i].nameHash == 0) return nullptr;
-        if (m_keys[i].nameHash == nameHash) return &m_keys[i];
+void CConfigFile::IndexKey(u32 entry) {
+    const u32 hash = m_keys[entry].nameHash;
+    // A scan stops at an entry of hash 0, so nothing after it is reachable.
+    if (hash == 0) m_bIndexStopped = true;
+    if (m_bIndexStopped) return;
+    for (u32 slot = hash & (kIndexSlots - 1);; slot = (slot + 1) & (kIndexSlots - 1)) {
+        const u16 at = m_index[slot];
+        if (at == 0) {
+            m_index[slot] = u16(entry + 1);
+            return;
+        }
+        if (m_keys[at - 1].nameHash == hash) return;  // the earlier entry wins
     }
-    return nullptr;
+}
+
+const CConfigFile::SKey* CConfigFile::FindKey(u32 nameHash) const {
+    if (nameHash == 0) return nullptr;
+    // Fewer than half the slots are ever used, so a probe ends at an empty one.
+    for (u32 slot = nameHash & (kIndexSlots - 1);; slot = (slot + 1) & (kIndexSlots - 1)) {
+        const u16 at = m_index[slot];
+        if (at == 0) return nullptr;
+        if (m_keys[at - 1].nameHash == nameHash) return &m_keys[at - 1];
+    }
 }
 
 void CConfigFile::StoreValue(const SKey& entry, const char* text) {

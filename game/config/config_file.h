@@ -85,9 +85,17 @@ protected:
 private:
     bool ApplyDocument(CConfigDocument& doc);
 
+    // Index over the key table: slot -> entry + 1 (0 empty), open
+    // addressing by name hash. It answers exactly what a scan from entry 0
+    // would: the first entry of a hash, none past an entry of hash 0.
+    static constexpr u32 kIndexSlots = 1024;
+    void IndexKey(u32 entry);
+
     CHeapString m_path;
     SKey m_keys[kMaxKeys];
     u32 m_uKeyCount = 0;
+    u16 m_index[kIndexSlots];
+    bool m_bIndexStopped = false;
     EConfigStatus m_lastStatus = CONFIG_MISSING;
 };
 
