@@ -43,7 +43,7 @@ i32 CGameTypeRequirements::GetPlayerRoleIndex(const char* name) {
     return IndexOf(name, kRoleNames, "PlayerRole Error - \"%s\" is not a valid type.\nValid types are: ");
 }
 
-u32 CGameTypeRequirements::Load(const char* path) {
+u32 CGameTypeRequirements::LoadGameTypeRequirements(const char* path) {
     CConfigDocument doc;
     const EConfigStatus status = doc.Load(path);
     if (status == CONFIG_MISSING) return 0;

@@ -27,7 +27,7 @@ public:
 
     // 1 when the file was found (whatever it held), 0 when it was not; a
     // missing or malformed file leaves the records as they are.
-    u32 Load(const char* path = kPath);
+    u32 LoadGameTypeRequirements(const char* path = kPath);
 
     const SGameTypeRequirement& Get(u32 gameType) const { return m_records[gameType]; }
     SGameTypeRequirement& Get(u32 gameType) { return m_records[gameType]; }

@@ -47,7 +47,7 @@ struct CReadErrors {
 };
 }  // namespace
 
-void CSetlistTable::Load(const char* path) {
+void CSetlistTable::LoadSetlists(const char* path) {
     CConfigDocument doc;
     if (doc.Load(path) != CONFIG_OK) return;
     // Its root element, whatever its name, holds the collection.
@@ -69,7 +69,7 @@ void CSetlistTable::Load(const char* path) {
     }
 }
 
-const CLiveSetlist* CSetlistTable::Find(const char* name) const {
+const CLiveSetlist* CSetlistTable::FindSetlist(const char* name) const {
     if (!name) return nullptr;
     for (u32 i = 0; i < m_setlists.Count(); ++i)
         if (strcasecmp(m_setlists[i]->ID.c_str(), name) == 0) return m_setlists[i];

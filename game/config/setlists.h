@@ -43,9 +43,9 @@ public:
 
     // Appends every set list of the file; objects of other classes are
     // freed. A missing or malformed file adds nothing.
-    void Load(const char* path = kPath);
+    void LoadSetlists(const char* path = kPath);
     // The first set list whose ID equals name, letter case ignored.
-    const CLiveSetlist* Find(const char* name) const;
+    const CLiveSetlist* FindSetlist(const char* name) const;
     u32 Count() const { return m_setlists.Count(); }
     const CLiveSetlist* Get(u32 i) const { return i < m_setlists.Count() ? m_setlists[i] : nullptr; }
     void Clear();

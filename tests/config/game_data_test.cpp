@@ -41,7 +41,7 @@ TEST_F(GameTypeRequirementFiles, SlotsFillByPosition) {
     // The second game type starts with a record set before the load.
     m_req.Get(0).slots[0].requiredRoles = 0xFF;
     m_req.Get(0).slots[0].required = 5;
-    EXPECT_EQ(m_req.Load(), 1u);
+    EXPECT_EQ(m_req.LoadGameTypeRequirements(), 1u);
 
     const SPlayerSlotRequirement& q = m_req.Get(1).slots[0];
     EXPECT_EQ(q.optionalRoles, 1u << 2);
@@ -71,11 +71,11 @@ TEST_F(GameTypeRequirementFiles, SlotsFillByPosition) {
 
 TEST_F(GameTypeRequirementFiles, MissingFileReportsZeroAndKeepsTheRecords) {
     m_req.Get(1).slots[2].required = 3;
-    EXPECT_EQ(m_req.Load(), 0u);
+    EXPECT_EQ(m_req.LoadGameTypeRequirements(), 0u);
     EXPECT_EQ(m_req.Get(1).slots[2].required, 3u);
     // A malformed file was found: 1, and nothing of it applied.
     Write(CGameTypeRequirements::kPath, "<GameRequirement><QBTV><PlayerSetupInfo required=1/></QBTV></GameRequirement>");
-    EXPECT_EQ(m_req.Load(), 1u);
+    EXPECT_EQ(m_req.LoadGameTypeRequirements(), 1u);
     EXPECT_EQ(m_req.Get(1).slots[0].present, 0u);
 }
 
@@ -94,9 +94,9 @@ TEST_F(SetlistFiles, ReadsSetListsAndFindsThemByName) {
     Write(CSetlistTable::kPath, "\xEF\xBB\xBF<Setlists>" + Setlist("Rock Set", {"warmup", "QBL0042", longName}) +
                                     "<Class Type='CLiveSetlist'><Property Name='ID'>Other</Property></Class>" +
                                     Setlist("rock set", {"second"}) + "</Setlists>");
-    m_table.Load();
+    m_table.LoadSetlists();
     ASSERT_EQ(m_table.Count(), 3u);
-    const CLiveSetlist* rock = m_table.Find("ROCK SET");
+    const CLiveSetlist* rock = m_table.FindSetlist("ROCK SET");
     ASSERT_NE(rock, nullptr);
     EXPECT_EQ(rock, m_table.Get(0));
     ASSERT_EQ(rock->GetTrackNames().Count(), 3u);
@@ -105,8 +105,8 @@ TEST_F(SetlistFiles, ReadsSetListsAndFindsThemByName) {
     EXPECT_EQ(std::string(rock->GetTrackNames()[2].text), longName.substr(0, 63));
     // The read pointers into the document are gone with it.
     EXPECT_EQ(rock->Tracks.Count(), 0u);
-    EXPECT_EQ(m_table.Find("Other")->GetTrackNames().Count(), 0u);
-    EXPECT_EQ(m_table.Find("missing"), nullptr);
+    EXPECT_EQ(m_table.FindSetlist("Other")->GetTrackNames().Count(), 0u);
+    EXPECT_EQ(m_table.FindSetlist("missing"), nullptr);
 }
 
 class COtherObject : public IObject {
@@ -124,18 +124,18 @@ TEST_F(SetlistFiles, ObjectsOfOtherClassesAreFreed) {
     Write(CSetlistTable::kPath, "<Setlists><Class Type='COtherObject'><Property Name='Value'>3</Property></Class>" +
                                     Setlist("Only", {"a"}) + "<Class Type='COtherObject'/></Setlists>");
     ASSERT_EQ(COtherObject::s_live, 0);
-    m_table.Load();
+    m_table.LoadSetlists();
     EXPECT_EQ(m_table.Count(), 1u);
     EXPECT_EQ(COtherObject::s_live, 0);
     EXPECT_STREQ(m_table.Get(0)->ID.c_str(), "Only");
 }
 
 TEST_F(SetlistFiles, MissingOrMalformedFilesAddNothing) {
-    m_table.Load();
+    m_table.LoadSetlists();
     EXPECT_EQ(m_table.Count(), 0u);
-    EXPECT_EQ(m_table.Find("Rock Set"), nullptr);
+    EXPECT_EQ(m_table.FindSetlist("Rock Set"), nullptr);
     Write(CSetlistTable::kPath, "<Setlists>" + Setlist("Rock Set", {"a"}) + "<Class Type=x/></Setlists>");
-    m_table.Load();
+    m_table.LoadSetlists();
     EXPECT_EQ(m_table.Count(), 0u);
     // One line for the missing file, one for the refused one.
     EXPECT_EQ(LinesContaining(CSetlistTable::kPath), 2u);

@@ -93,7 +93,7 @@ TEST_F(ShippedConfigs, TheDemoSongItsSetListAndTheGameTypes) {
     EXPECT_EQ(warmup->quickplayLeaderboardIndex, 0);
 
     CSetlistTable setlists;
-    setlists.Load();
+    setlists.LoadSetlists();
     ASSERT_EQ(setlists.Count(), 1u);
     const CLiveSetlist* set = setlists.Get(0);
     ASSERT_EQ(set->GetTrackNames().Count(), 1u);
@@ -101,12 +101,50 @@ TEST_F(ShippedConfigs, TheDemoSongItsSetListAndTheGameTypes) {
     EXPECT_STREQ(warmup->parentSetlist.c_str(), set->ID.c_str());
 
     CGameTypeRequirements requirements;
-    EXPECT_EQ(requirements.Load(), 1u);
+    EXPECT_EQ(requirements.LoadGameTypeRequirements(), 1u);
     for (u32 g = 0; g < 3; ++g) {
         EXPECT_EQ(requirements.Get(g).slots[0].present, 1u) << g;
         EXPECT_NE(requirements.Get(g).slots[0].requiredRoles & (1u << 1), 0u) << g;
     }
     EXPECT_TRUE(m_log.Lines().empty());
+}
+
+}  // namespace
+
+#include "game/config/configurations.h"
+#include "game/config/game_config.h"
+
+namespace {
+
+TEST_F(ShippedConfigs, CreateConfigurationsMakesTheBootSingletons) {
+    struct SSeen {
+        bool gameConfigFirst = false;
+        bool othersLater = false;
+    } seen;
+    GameConfigurations::CreateConfigurations(
+        [](void* c) {
+            auto* s = static_cast<SSeen*>(c);
+            s->gameConfigFirst = GameConfig::Get() != nullptr;
+            s->othersLater = MetaGameConfig::Get() == nullptr && OnlineServiceConfig::Get() == nullptr;
+        },
+        &seen);
+    EXPECT_TRUE(seen.gameConfigFirst);
+    EXPECT_TRUE(seen.othersLater);
+    ASSERT_NE(OnlineServiceConfig::Get(), nullptr);
+    EXPECT_TRUE(OnlineServiceConfig::Get()->IsLoaded());
+    EXPECT_NE(ScoreConfig::Get(), nullptr);
+    EXPECT_NE(StreakConfig::Get(), nullptr);
+    EXPECT_NE(LeaderboardConfig::Get(), nullptr);
+    EXPECT_NE(RadioConfig::Get(), nullptr);
+    // The game configuration keeps its built-in values: no file is read.
+    EXPECT_EQ(GameConfig::Get()->WindowSizeX, 1280);
+    CGameConfig* game = GameConfig::Get();
+    GameConfigurations::CreateConfigurations();
+    EXPECT_EQ(GameConfig::Get(), game);
+    GameConfigurations::DestroyConfigurations();
+    EXPECT_EQ(GameConfig::Get(), nullptr);
+    EXPECT_EQ(OnlineServiceConfig::Get(), nullptr);
+    EXPECT_EQ(MetaGameConfig::Get(), nullptr);
 }
 
 }  // namespace
