@@ -78,3 +78,18 @@ void ParseGuitarHUDType(const char* data, u32 size, SGuitarHUDType& r) {
         }
     }
 }
+
+SGuitarCharts GetGuitarChartsForType(i32 guitarType, bool usePlus2Charts, bool touchPlay) {
+    if (touchPlay) guitarType = 8;
+    switch (guitarType) {
+        case 1: return {"Guitar_Traditional.xmk", nullptr};
+        case 2:
+        case 3:
+        case 6:
+        case 7: return {"Guitar_3X2.xmk", nullptr};
+        case 4:
+        case 5: return {usePlus2Charts ? "Guitar_3X2Plus2.xmk" : "Guitar_3X2.xmk", nullptr};
+        case 8: return {"TouchGuitar.xmk", "Guitar_3X2.xmk"};
+        default: return {nullptr, nullptr};
+    }
+}

@@ -37,6 +37,17 @@ struct SGuitarHUDType {
 // record; without that root, or for a malformed text, nothing changes.
 void ParseGuitarHUDType(const char* data, u32 size, SGuitarHUDType& record);
 
+// The charts the song set-up loads for a guitar type: 1 the traditional
+// chart; 2, 3, 6 and 7 the 3x2 chart; 4 and 5 the 3x2-plus-2 chart when the
+// game's switch asks for it, else the 3x2 one; 8 the touch chart with the
+// 3x2 chart beside it. In touch play the type is 8 whatever was asked.
+// Unknown types load no chart (both null).
+struct SGuitarCharts {
+    const char* chart;
+    const char* besideChart;  // null when there is none
+};
+SGuitarCharts GetGuitarChartsForType(i32 guitarType, bool usePlus2Charts, bool touchPlay);
+
 class CHUDGuitarConfig : public CConfigFile {
 public:
     CHUDGuitarConfig() = default;

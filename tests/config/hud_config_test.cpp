@@ -198,6 +198,30 @@ TEST(GuitarHUDType, ParsesTheRecordAndKeepsWhatIsOptional) {
     EXPECT_STREQ(r->description.c_str(), "Three by two");
 }
 
+TEST(GuitarHUDType, ChartsPerGuitarType) {
+    struct SCase {
+        i32 type;
+        bool plus2;
+        bool touch;
+        const char* chart;
+        const char* beside;
+    };
+    const SCase cases[] = {
+        {1, false, false, "Guitar_Traditional.xmk", nullptr}, {2, true, false, "Guitar_3X2.xmk", nullptr},
+        {3, false, false, "Guitar_3X2.xmk", nullptr},         {6, false, false, "Guitar_3X2.xmk", nullptr},
+        {7, true, false, "Guitar_3X2.xmk", nullptr},          {4, true, false, "Guitar_3X2Plus2.xmk", nullptr},
+        {5, false, false, "Guitar_3X2.xmk", nullptr},         {8, false, false, "TouchGuitar.xmk", "Guitar_3X2.xmk"},
+        {1, false, true, "TouchGuitar.xmk", "Guitar_3X2.xmk"}, {0, false, false, nullptr, nullptr},
+        {9, false, false, nullptr, nullptr},
+    };
+    for (const SCase& c : cases) {
+        const SGuitarCharts charts = GetGuitarChartsForType(c.type, c.plus2, c.touch);
+        EXPECT_EQ(charts.chart ? std::string(charts.chart) : "", c.chart ? std::string(c.chart) : "") << c.type;
+        EXPECT_EQ(charts.besideChart ? std::string(charts.besideChart) : "", c.beside ? std::string(c.beside) : "")
+            << c.type;
+    }
+}
+
 TEST_F(HUDFiles, VantaPowersByKindAndTheirDetailFiles) {
     Write(CVantaPowerHUDConfig::kListPath, "<HUDVantaPowers><HUDVantaPower id='SmartBomb'/><hudvantapower id='smartbomb'/>"
                                            "<HUDVantaPower id='DivudErovoz'/></HUDVantaPowers>");
