@@ -12,8 +12,12 @@ bool StartsWith(const char* p, const char* end, const char* text) {
 // Past the first `text` at or after p; end when there is none.
 const char* After(const char* p, const char* end, const char* text) {
     const size_t n = std::strlen(text);
-    for (; size_t(end - p) >= n; ++p)
-        if (std::memcmp(p, text, n) == 0) return p + n;
+    while (size_t(end - p) >= n) {
+        const char* hit = static_cast<const char*>(std::memchr(p, text[0], size_t(end - p) - (n - 1)));
+        if (!hit) break;
+        if (std::memcmp(hit, text, n) == 0) return hit + n;
+        p = hit + 1;
+    }
     return end;
 }
 
