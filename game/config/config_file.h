@@ -71,6 +71,8 @@ public:
     const SKey* FindKey(const char* name) const { return FindKey(HashName(name).Value()); }
 
 protected:
+    // For loaders of their own: the path a Load was given.
+    void SetPath(const char* path) { m_path.Assign(path ? path : ""); }
     // False when the table is full.
     bool RegisterKey(const char* name, u32 type, void* field);
     bool RegisterKeyHash(u32 nameHash, u32 type, void* field);

@@ -148,6 +148,7 @@ CVocalHUDTypesConfig::CVocalHUDTypesConfig() = default;
 CVocalHUDTypesConfig::~CVocalHUDTypesConfig() = default;
 
 bool CVocalHUDTypesConfig::Load(const char* path) {
+    SetPath(path);
     loadTime = 0;
     return LoadVocalHUDTypes(path);
 }

@@ -302,6 +302,7 @@ TEST_F(HUDFiles, VocalHUDTypesAndTheCurrentOne) {
     Write("Configs/HUD/Vocal/HUDTypes/ConfigHUDKaraoke.xml", "<HUDType description='Karaoke'/>");
     auto cfg = std::make_unique<CVocalHUDTypesConfig>();
     EXPECT_TRUE(cfg->Load(CVocalHUDTypesConfig::kPath));
+    EXPECT_STREQ(cfg->GetPath().c_str(), CVocalHUDTypesConfig::kPath);
     ASSERT_EQ(cfg->GetCount(), 3u);
     const SVocalHUDType& t = cfg->Get(0);
     EXPECT_STREQ(t.description.c_str(), "Standard");
