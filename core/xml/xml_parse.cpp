@@ -12,8 +12,12 @@ bool StartsWith(const char* p, const char* end, const char* text) {
 // Past the first `text` at or after p; end when there is none.
 const char* After(const char* p, const char* end, const char* text) {
     const size_t n = std::strlen(text);
-    for (; size_t(end - p) >= n; ++p)
-        if (std::memcmp(p, text, n) == 0) return p + n;
+    while (size_t(end - p) >= n) {
+        const char* hit = static_cast<const char*>(std::memchr(p, text[0], size_t(end - p) - (n - 1)));
+        if (!hit) break;
+        if (std::memcmp(hit, text, n) == 0) return hit + n;
+        p = hit + 1;
+    }
     return end;
 }
 
@@ -24,7 +28,9 @@ bool DepthWithinLimit(const char* p, const char* end) {
     u32 depth = 0;
     while (p < end) {
         if (*p != '<') {
-            ++p;
+            // Text between markup is skipped whole.
+            const void* next = std::memchr(p, '<', size_t(end - p));
+            p = next ? static_cast<const char*>(next) : end;
             continue;
         }
         if (StartsWith(p, end, "<!--")) {
@@ -46,18 +52,22 @@ bool DepthWithinLimit(const char* p, const char* end) {
             if (depth) --depth;
             p = After(p + 2, end, ">");
         } else {
-            char quote = 0;
+            // The tag ends at the first '>' outside quotes.
             const char* q = p + 1;
-            for (; q < end; ++q) {
-                if (quote) {
-                    if (*q == quote) quote = 0;
-                } else if (*q == '"' || *q == '\'') {
-                    quote = *q;
-                } else if (*q == '>') {
+            for (;;) {
+                const char* gt = static_cast<const char*>(std::memchr(q, '>', size_t(end - q)));
+                if (!gt) return true;
+                const char* dq = static_cast<const char*>(std::memchr(q, '"', size_t(gt - q)));
+                const char* sq = static_cast<const char*>(std::memchr(q, '\'', size_t((dq ? dq : gt) - q)));
+                const char* open = sq ? sq : dq;
+                if (!open) {
+                    q = gt;
                     break;
                 }
+                const char* close = static_cast<const char*>(std::memchr(open + 1, *open, size_t(end - open - 1)));
+                if (!close) return true;
+                q = close + 1;
             }
-            if (q == end) return true;
             if (q[-1] != '/' && ++depth > Xml::kMaxElementDepth) return false;
             p = q + 1;
         }

@@ -1,0 +1,58 @@
+#include "game/config/cloud_config.h"
+
+using namespace ConfigXml;
+
+namespace {
+
+void ReadFloat(f32& out, const XmlElement* parent, const char* name) {
+    if (const XmlElement* e = Child(parent, name)) XmlValue::GetFloat(e, out);
+}
+
+}  // namespace
+
+CCloudConfigValues::CCloudConfigValues() = default;
+
+CCloudConfigValues::~CCloudConfigValues() { PrewarmChannels.Release(); }
+
+void CCloudConfigValues::OnCloudConfigChanged(const XmlElement* element) {
+    if (!element) return;
+    ReadFloat(MiniVantaPowerMenuDisplayTime, element, "MiniVantaPowerMenuDisplayTime");
+    ReadFloat(GuitarHighwayLeadIn, element, "GuitarHighwayLeadIn");
+    ReadFloat(GuitarHighwayLeadOut, element, "GuitarHighwayLeadOut");
+    ReadFloat(VocalHighwayLeadIn, element, "VocalHighwayLeadIn");
+    ReadFloat(VocalHighwayLeadOut, element, "VocalHighwayLeadOut");
+    ReadFloat(DailyLogOnMessageInterval, element, "DailyLogOnMessageInterval");
+    if (const XmlElement* prewarm = Child(element, "PrewarmCache")) {
+        // A delivery carries the whole list: a repeated one must not double it.
+        PrewarmChannels.Clear();
+        for (const XmlElement* c = prewarm->first_node(); c; c = c->next_sibling()) {
+            if (c->type() != rapidxml::node_element || !NameIs(c, "Channel")) continue;
+            i32 channel = -1;
+            XmlValue::GetInt(c, channel);
+            PrewarmChannels.PushBack(channel);
+        }
+    }
+    if (const XmlElement* tilt = Child(element, "VantaPowerActivation")) {
+        ReadFloat(TiltToActivate, tilt, "TiltToActivate");
+        ReadFloat(TiltAccelerationToActivate, tilt, "TiltAccelerationToActivate");
+        if (const XmlElement* e = Child(tilt, "NumFramesToTest")) XmlValue::GetUInt(e, NumFramesToTest);
+    }
+    if (const XmlElement* e = Child(element, "UsingBufferedStrumInputs")) XmlValue::GetBool(e, UsingBufferedStrumInputs);
+    ReadFloat(QBTVIdleTime, element, "QBTVIdleTime");
+    ReadFloat(QBTVRivalArenaAdditionalIdleTime, element, "QBTVRivalArenaAdditionalIdleTime");
+    ReadFloat(QBTVInactivityTime, element, "QBTVInactivityTime");
+    ReadFloat(MinTimeBeforeChannelChange, element, "MinTimeBeforeChannelChange");
+    ReadFloat(ChannelChangeHeldButtonTime, element, "ChannelChangeHeldButtonTime");
+    ReadFloat(QBTVGuideActivationHeldButtonTime, element, "QBTVGuideActivationHeldButtonTime");
+    ReadFloat(SkipOnboardingHeldButtonTime, element, "SkipOnboardingHeldButtonTime");
+    ReadFloat(PlayerDefaultSkillRating, element, "PlayerDefaultSkillRating");
+    if (const XmlElement* e = Child(element, "PlayerSkillSwingSpeedInTracks"))
+        XmlValue::GetUInt(e, PlayerSkillSwingSpeedInTracks);
+    ReadFloat(PlayerSkillUpwardsMultiplier, element, "PlayerSkillUpwardsMultiplier");
+    ReadFloat(PlayerSkillDownwardsMultiplier, element, "PlayerSkillDownwardsMultiplier");
+    ReadFloat(UserPreferencesWriteIntervalSeconds, element, "UserPreferencesWriteIntervalSeconds");
+}
+
+CLeaderboardsEnabledConfig::CLeaderboardsEnabledConfig() { RegisterBool("LeaderboardsEnabled", &LeaderboardsEnabled); }
+
+CLeaderboardsEnabledConfig::~CLeaderboardsEnabledConfig() = default;

@@ -1,0 +1,149 @@
+#include "game/config/config_file.h"
+
+#include "core/xml/xml_value.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool EqualsNoCase(const XmlBase* node, const char* text) {
+    return node && rapidxml::internal::compare(node->value(), node->value_size(), text, std::strlen(text), false);
+}
+
+}  // namespace
+
+void CopyConfigText(char* field, u32 capacity, const char* text) {
+    if (!field || capacity == 0) return;
+    size_t n = text ? std::strlen(text) : 0;
+    if (n > capacity - 1) n = capacity - 1;
+    if (n) std::memcpy(field, text, n);
+    field[n] = '\0';
+}
+
+CConfigFile::CConfigFile() {
+    std::memset(m_keys, 0, sizeof(m_keys));
+    std::memset(m_index, 0, sizeof(m_index));
+}
+
+CConfigFile::~CConfigFile() { m_uKeyCount = 0; }
+
+bool CConfigFile::RegisterKey(const char* name, u32 type, void* field) {
+    return RegisterKeyHash(HashName(name).Value(), type, field);
+}
+
+bool CConfigFile::RegisterKeyHash(u32 nameHash, u32 type, void* field) {
+    if (m_uKeyCount >= kMaxKeys) return false;
+    m_keys[m_uKeyCount] = SKey{nameHash, type, field};
+    IndexKey(m_uKeyCount++);
+    return true;
+}
+
+void CConfigFile::IndexKey(u32 entry) {
+    const u32 hash = m_keys[entry].nameHash;
+    // A scan stops at an entry of hash 0, so nothing after it is reachable.
+    if (hash == 0) m_bIndexStopped = true;
+    if (m_bIndexStopped) return;
+    for (u32 slot = hash & (kIndexSlots - 1);; slot = (slot + 1) & (kIndexSlots - 1)) {
+        const u16 at = m_index[slot];
+        if (at == 0) {
+            m_index[slot] = u16(entry + 1);
+            return;
+        }
+        if (m_keys[at - 1].nameHash == hash) return;  // the earlier entry wins
+    }
+}
+
+const CConfigFile::SKey* CConfigFile::FindKey(u32 nameHash) const {
+    if (nameHash == 0) return nullptr;
+    // Fewer than half the slots are ever used, so a probe ends at an empty one.
+    for (u32 slot = nameHash & (kIndexSlots - 1);; slot = (slot + 1) & (kIndexSlots - 1)) {
+        const u16 at = m_index[slot];
+        if (at == 0) return nullptr;
+        if (m_keys[at - 1].nameHash == nameHash) return &m_keys[at - 1];
+    }
+}
+
+void CConfigFile::StoreValue(const SKey& entry, const char* text) {
+    if (!entry.field) return;
+    if (!text) text = "";
+    switch (entry.type) {
+        case kKeyUInt:
+            *static_cast<u32*>(entry.field) = u32(XmlNumber::StrToL32(text, std::strlen(text)));
+            break;
+        case kKeyFloat:
+            *static_cast<f32*>(entry.field) = f32(std::atof(text));
+            break;
+        case kKeyText:
+            CopyConfigText(static_cast<char*>(entry.field), kTextSize, text);
+            break;
+        case kKeyString:
+            static_cast<CString*>(entry.field)->Assign(text);
+            break;
+        case kKeyBool8:
+            *static_cast<u8*>(entry.field) = XmlNumber::StrToL32(text, std::strlen(text)) != 0 ? 1 : 0;
+            break;
+        case kKeyInt:
+        case kKeyBool:
+        default:
+            *static_cast<i32*>(entry.field) = XmlNumber::StrToL32(text, std::strlen(text));
+            break;
+    }
+}
+
+bool CConfigFile::OverrideApplies(const XmlElement* override) {
+    const XmlBase* platform = override ? override->first_attribute("platform", 0, true) : nullptr;
+    const XmlBase* region = override ? override->first_attribute("region", 0, true) : nullptr;
+    if (!platform && !region) return false;
+    if (platform && !EqualsNoCase(platform, kPlatformName)) return false;
+    if (region && !EqualsNoCase(region, kRegionCode)) return false;
+    return true;
+}
+
+bool CConfigFile::Load(const char* path) {
+    if (!path || !*path || std::strlen(path) > kMaxPathLength) {
+        m_lastStatus = CONFIG_MISSING;
+        return false;
+    }
+    m_path.Assign(path);
+    CConfigDocument doc;
+    doc.Load(path);
+    return ApplyDocument(doc);
+}
+
+bool CConfigFile::LoadFromMemory(const char* bytes, size_t size, const char* name) {
+    CConfigDocument doc;
+    doc.Parse(bytes, size, name);
+    return ApplyDocument(doc);
+}
+
+bool CConfigFile::ApplyDocument(CConfigDocument& doc) {
+    m_lastStatus = doc.Status();
+    if (m_lastStatus != CONFIG_OK) return false;
+    const XmlElement* root = doc.FindRoot("config");
+    if (!root) {
+        m_lastStatus = CONFIG_NO_ROOT;
+        return false;
+    }
+    return Parse(root);
+}
+
+bool CConfigFile::LoadFromElement(const XmlElement* element) { return Parse(element); }
+
+bool CConfigFile::OnLoaded(const XmlElement*) { return true; }
+
+bool CConfigFile::Parse(const XmlElement* root) {
+    if (!root) return false;
+    for (const XmlElement* e = root->first_node(); e; e = e->next_sibling()) {
+        if (e->type() != rapidxml::node_element) continue;
+        const u32 hash = e->name_size() ? HashName::FromBuffer(e->name(), i32(e->name_size())).Value() : 0;
+        const SKey* key = hash ? FindKey(hash) : nullptr;
+        if (!key) continue;
+        StoreValue(*key, e->value_size() ? e->value() : "");
+        for (const XmlElement* o = e->first_node(); o; o = o->next_sibling()) {
+            if (o->type() != rapidxml::node_element || !ConfigXml::NameIs(o, "override")) continue;
+            if (OverrideApplies(o)) StoreValue(*key, o->value_size() ? o->value() : "");
+        }
+    }
+    return OnLoaded(root);
+}
