@@ -1,21 +1,13 @@
 #include "game/component/gameponent.h"
 
 #include "core/event/event_manager.h"
+#include "game/component/component_fields.h"
 
 #include <cstring>
 #include <new>
 
 namespace Gameponent {
-void CopyName(char* out, const char* text, u32 limit) {
-    if (!out || limit == 0) return;
-    u32 n = 0;
-    if (text)
-        while (n + 1 < limit && text[n]) {
-            out[n] = text[n];
-            ++n;
-        }
-    out[n] = '\0';
-}
+void CopyName(char* out, const char* text, u32 limit) { ComponentFields::CopyText(out, text, limit); }
 }  // namespace Gameponent
 
 namespace {

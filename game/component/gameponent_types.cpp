@@ -1,28 +1,12 @@
 // The framework's classes in the type registry, so that data files create
 // and fill them by class name.
 #include "game/component/gameponent.h"
+#include "game/component/component_fields.h"
 #include "game/component/gameponent_set.h"
 
 #include <cstring>
 
 namespace {
-
-// A name held in a fixed character field, written with at most N - 1 characters.
-template <typename C, u32 N>
-class TCharArrayField final : public CValueField {
-public:
-    TCharArrayField(const char* name, char (C::*member)[N]) : CValueField(name, 0), m_member(member) {}
-    u32 GetKind() const override { return kFieldText; }
-    void GetValue(const IObject* object, void* value) const override {
-        *static_cast<const char**>(value) = static_cast<const C*>(object)->*m_member;
-    }
-    void SetValue(IObject* object, const void* value) const override {
-        Gameponent::CopyName(static_cast<C*>(object)->*m_member, *static_cast<const char* const*>(value), N);
-    }
-
-private:
-    char (C::*m_member)[N];
-};
 
 // "Data Stream Container Array": the data objects a stream lists. Reading
 // stops at the size; writing at the size appends, below it inserts and
@@ -117,7 +101,7 @@ void DeclareExampleFields(FieldList& f) { Fields::Value(f, "Test", &CGameponent_
 }  // namespace
 
 void DeclareDataLinkFields(FieldList& f) {
-    f.PushBack(new TCharArrayField<CGameponent_DataLink, CGameponent_DataLink::kNameCapacity>(
+    f.PushBack(new ComponentFields::TCharArrayField<CGameponent_DataLink, CGameponent_DataLink::kNameCapacity>(
         "Publish Event Name", &CGameponent_DataLink::m_szEventName));
 }
 
