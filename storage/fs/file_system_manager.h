@@ -7,6 +7,9 @@
 #include "storage/file_system_service.h"
 
 class IAllocPool;
+class CCacheStorageDevice;
+struct CacheDeviceDesc;
+struct SEncryptedFilesystemDesc;
 
 // Hash of the first path component, case-folded, either slash. A text that
 // does not start with a separator gives 0xFFFFFFFF; only separators give the
@@ -41,6 +44,14 @@ public:
     u32 Unmount(u32 id);
     Pointer<IFilesystem> FindFilesystem(u32 id);
     Pointer<IFilesystem> FindStorageDevice(u32 id);
+    // The mounted file system of that id, or null.
+    Pointer<IFilesystem> GetDevice(u32 id);
+    // The device of that id only when it is a cache device.
+    Pointer<CCacheStorageDevice> FindById(u32 id);
+    // Mount a new cache device or enciphered file system; 0 on success,
+    // non-zero when the mount table is full.
+    u32 MountCache(const char* mountPoint, const CacheDeviceDesc& desc, u32 deviceType, u32* idOut);
+    u32 MountEncrypted(const char* mountPoint, const SEncryptedFilesystemDesc& desc, u32 deviceType, u32* idOut);
     void NotifyAll(u32 argument);
     u32 GetAccessMode() const { return m_uAccessMode; }
     u32 GetMountCount() const { return m_uMountCount; }
