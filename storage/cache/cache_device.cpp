@@ -138,6 +138,11 @@ void CCacheStorageDevice::OpenRead(Pointer<IFileHandle>& out, const char* path) 
 void CCacheStorageDevice::OpenWrite(Pointer<IFileHandle>& out, const char* path, u64 sizeHint) {
     // Opening for writing empties the file: its bytes come back first.
     const u64 old = SizeOf(path);
+    CFixedString<260> native;
+    if (NativePath(path, native)) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(native.c_str()).parent_path(), ec);
+    }
     Pointer<IFileHandle> inner;
     m_tNative.OpenWrite(inner, path, sizeHint);
     out.Reset();
