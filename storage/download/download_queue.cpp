@@ -18,12 +18,19 @@ void GlobalInit() {
 struct SBody {
     std::vector<u8>* data;
     u64 max;
+    CURL* handle;
     bool tooLarge = false;
 };
 
 size_t Collect(char* p, size_t size, size_t n, void* user) {
     auto* body = static_cast<SBody*>(user);
     const size_t bytes = size * n;
+    if (body->data->empty()) {
+        // One allocation for a body of announced length.
+        curl_off_t length = -1;
+        curl_easy_getinfo(body->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0 && u64(length) <= body->max) body->data->reserve(size_t(length) + 1);
+    }
     if (body->data->size() + bytes > body->max) {
         body->tooLarge = true;
         return 0;
@@ -200,7 +207,7 @@ void CFileDownloadQueue::Fetch(CFileDownloadRequest* request, const std::string&
         out.result = DOWNLOAD_NETWORK_ERROR;
         return;
     }
-    SBody body{&out.data, settings.maxBytes};
+    SBody body{&out.data, settings.maxBytes, h};
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

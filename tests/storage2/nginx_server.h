@@ -2,8 +2,6 @@
 // nginx in the foreground with a configuration of its own, on 127.0.0.1
 // and a free port, serving a folder; stopped by its PID. Also a raw peer
 // that promises a body longer than it sends.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
