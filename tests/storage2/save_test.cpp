@@ -325,3 +325,45 @@ TEST(SaveCrash, KilledWriterLeavesAWholeSave) {
     }
     EXPECT_FALSE(seen.empty());
 }
+
+// The whole-path forms the online Parts use on "/UserStorage/".
+TEST_F(SaveTest, WholePathRequestsReachTheUserStorage) {
+    FileSystemManager own(nullptr);
+    SNativeFilesystemDesc d;
+    d.tBasePath.Assign(dir.Path().string().c_str());
+    d.uFlags = NATIVE_WRITABLE;
+    u32 id = 0;
+    ASSERT_EQ(own.MountNative("/", d, 0, &id), 0u);
+    EXPECT_GE(id, 1u);
+    ASSERT_EQ(CUserStorageFilesystem::Mount(&own, nullptr), 0u);
+    char out[] = "cloud copy";
+    Pointer<IFileRequest> w;
+    own.WriteAsync(w, "/UserStorage/fav.bin?userid=7", SFileBuffer{out, 10}, 0, 10);
+    w->Wait();
+    EXPECT_EQ(w->GetStatus(), u32(FILE_OK));
+    char in[16] = {};
+    Pointer<IFileRequest> r;
+    own.ReadAsync(r, "/UserStorage/fav.bin?userid=7", SFileBuffer{in, sizeof in}, 0, 10);
+    r->Wait();
+    EXPECT_EQ(r->GetStatus(), u32(FILE_OK));
+    EXPECT_STREQ(in, "cloud copy");
+    struct Case {
+        const char* path;
+        bool ok;
+    } cases[] = {
+        {"/UserStorage/fav.bin?userid=7", true},
+        {"/UserStorage/fav.bin?userid=8", false},
+        {"/UserStorage/../fav.bin?userid=7", false},
+    };
+    for (const Case& c : cases) {
+        Pointer<IFileRequest> q;
+        own.QueryAsync(q, c.path, 0);
+        ASSERT_TRUE(q) << c.path;
+        q->Wait();
+        EXPECT_EQ(q->GetStatus() == FILE_OK, c.ok) << c.path;
+    }
+    Pointer<IFileRequest> missing;
+    own.ReadAsync(missing, "/UserStorage/none.bin?userid=7", SFileBuffer{in, sizeof in}, 0, 4);
+    missing->Wait();
+    EXPECT_NE(missing->GetStatus(), u32(FILE_OK));
+}
