@@ -18,10 +18,14 @@ SNativeFilesystemDesc NativeDescFor(const CFixedString<260>& folder) {
 
 CFixedString<260> FolderFor(const CacheDeviceDesc& desc) {
     CFixedString<260> f;
+    const char* documents = Platform::GetDocumentsPath();
     if (!desc.tFolder.IsEmpty())
         f = desc.tFolder;
+    else if (documents && *documents && !desc.tName.IsEmpty() && !std::strchr(desc.tName.c_str(), '/') &&
+             std::strcmp(desc.tName.c_str(), "..") != 0)
+        f.Format("%s/caches/%s", documents, desc.tName.c_str());
     else
-        f.Format("%s/caches/%s", Platform::GetDocumentsPath(), desc.tName.c_str());
+        return f;  // nowhere to keep it: the mount is refused
     std::error_code ec;
     std::filesystem::create_directories(f.c_str(), ec);
     return f;
@@ -94,6 +98,7 @@ void CacheDeviceDesc::Init(CacheDeviceDesc& desc, const char* name, IAllocPool* 
 
 CCacheStorageDevice::CCacheStorageDevice(const CacheDeviceDesc& desc)
     : m_tFolder(FolderFor(desc)), m_tNative(NativeDescFor(m_tFolder)), m_uCapacity(desc.uCapacity) {
+    if (m_tFolder.IsEmpty()) return;
     // What is already there counts against the capacity.
     u64 used = 0;
     std::error_code ec;
@@ -198,7 +203,8 @@ u32 CCacheStorageDevice::List(const char* folder, const std::function<bool(const
 u32 FileSystemManager::MountCache(const char* mountPoint, const CacheDeviceDesc& desc, u32 /*deviceType*/,
                                   u32* idOut) {
     if (m_uMountCount >= kMaxMounts) return 1;
-    Pointer<IFilesystem> device(new CCacheStorageDevice(desc));
+    Pointer<CCacheStorageDevice> device(new CCacheStorageDevice(desc));
+    if (!*device->GetFolder()) return 1;
     return Mount(mountPoint, device.Get(), 60, idOut);
 }
 

@@ -96,3 +96,13 @@ TEST_F(CacheTest, WritesPastTheCapacityFailAndChangeNothing) {
     const u32 again = Mount("/sql", 100);
     EXPECT_EQ(fsm.FindById(again)->GetUsed(), 30u);
 }
+
+TEST(CacheMount, RefusedWithoutAFolderToKeepItIn) {
+    Platform::SetDocumentsPath(nullptr);
+    FileSystemManager fsm(nullptr);
+    CacheDeviceDesc d;
+    CacheDeviceDesc::Init(d, "sql", nullptr, 0, 100, 0);
+    u32 id = 0;
+    EXPECT_NE(fsm.MountCache("/sql", d, 0, &id), 0u);
+    EXPECT_EQ(fsm.GetMountCount(), 0u);
+}
