@@ -30,7 +30,9 @@ class CloudConfigTest : public StorageTest {
 protected:
     void SetUp() override {
         StorageTest::SetUp();
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         ASSERT_TRUE(EventManager::Instance().Subscribe("EVENT_FILE_DOWNLOADED", Downloaded()));
     }
     void TearDown() override {

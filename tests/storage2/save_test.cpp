@@ -60,7 +60,9 @@ protected:
     void SetUp() override {
         StorageTest::SetUp();
         UserProfileRegistry::Set(&users);
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         Sub("EVENT_SAVE_DATA_INITIALISED", &SEventLog::Initialised);
         Sub("EVENT_SAVE_DATA_LOADED", &SEventLog::Loaded);
         Sub("EVENT_SAVE_DATA_SAVED", &SEventLog::Saved);

@@ -75,7 +75,9 @@ TEST_F(StreamTest, SecondRequestIsACacheHitAndCountsAreKept) {
         ASSERT_TRUE(r->IsFinished()) << c.name;
         EXPECT_EQ(r->GetStatus(), c.status) << c.name;
         EXPECT_EQ(r->WasHit(), c.hit) << c.name;
-        if (c.status == FILE_OK) EXPECT_EQ(std::string(r->GetData().begin(), r->GetData().end()), std::string(1000, 'c'));
+        if (c.status == FILE_OK) {
+            EXPECT_EQ(std::string(r->GetData().begin(), r->GetData().end()), std::string(1000, 'c'));
+        }
     }
     EXPECT_EQ(policy->hits, 1u);
     EXPECT_EQ(policy->misses, 2u);
