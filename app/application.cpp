@@ -9,6 +9,7 @@
 #include "core/log/log.h"
 #include "core/resource/resource_registry.h"
 #include "core/thread/thread.h"
+#include "storage/storage_services.h"
 #include "game/game.h"
 #include "input/input_service.h"
 #include "core/user/user_profile_registry.h"
@@ -80,6 +81,7 @@ u32 Application::Update(f32 step) {
     }
     InputService::Get().Update(step);
     FileSystemService::Get().Update();
+    StorageServices::Update();
 
     u32 r = 0;
     if (m_pGame) r = (active && !m_uExitLatch) ? m_pGame->UpdateActive(step) : m_pGame->UpdateInactive(step);

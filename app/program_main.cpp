@@ -15,7 +15,8 @@ namespace {
 void InitialiseEngine() { Engine::LoadSystemMaps(TheGameLoop().GetApplication()); }
 void StartGameLoop() { TheGameLoop().Start(); }
 u32 IsGameLoopFinished() { return TheGameLoop().IsFinished() ? 1u : 0u; }
-const char* TranslateText(const char* key) { return CLocalisation::Get().Translate(key); }
+// Alerts must show something: the key stands in for a missing text.
+const char* TranslateText(const char* key) { return Localisation::TextOrKey(key); }
 }  // namespace
 
 int Main(int argc, char** argv) {

@@ -36,6 +36,7 @@
 #include "storage/image/image_filesystem.h"
 #include "storage/save_storage.h"
 #include "storage/sql/sql_system.h"
+#include "storage/storage_services.h"
 
 #include <cstdio>
 
@@ -185,6 +186,7 @@ void Application::Startup() {
         times.SetLocalTimeConverter(&m_localTime);
 
         CSaveStorage::Create(FindHeap("Save"));
+        StorageServices::Start(files, SStorageServicesSettings());
 
         if (!m_uStartupFailed) {
             SqlSystem::Initialise(FindHeap("SQL"), &times, files);
@@ -298,6 +300,7 @@ void Application::Shutdown() {
     }
     SetGame(nullptr);
     UserProfileRegistry::Get().Shutdown();
+    StorageServices::Stop();
     CSaveStorage::Destroy();
     ReleaseLayers();
 

@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb libx11-dev libxtst-dev git
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libdbus-1-dev dbus python3-dbusmock libsndfile1-dev
+  nginx-light
 )
 
 missing=()

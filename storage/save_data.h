@@ -46,6 +46,27 @@ public:
     virtual void CloseSection(u32 user, const CFixedString<32>& section) = 0;
     virtual u32 IsSectionOpen(u32 user, const CFixedString<32>& section) = 0;
     virtual void SetStorageValue(u32 value) = 0;
+    // True while loads or initialisations are outstanding (each count falls
+    // as its event is posted), or saves are queued or a section is dirty.
+    virtual bool IsLoadPending() const { return false; }
+    virtual bool IsInitialisationPending() const { return false; }
+    virtual bool HasPendingSaves() const { return false; }
+};
+
+// Result codes of the save events.
+enum ESaveResult : i32 {
+    SAVE_RESULT_NONE = -1,
+    SAVE_OK = 0,
+    SAVE_NOTHING_SAVED = 1,   // a load found no save yet
+    SAVE_INVALID_USER = 2,
+    SAVE_NO_SPACE = 3,
+    SAVE_CORRUPT = 5,         // damaged: the checksum or layout fails
+    SAVE_CORRUPT_VERSION = 6, // a version or format this build cannot read
+    SAVE_NEW = 8,             // initialised with no save on the device yet
+    SAVE_STOPPED = 14,
+    SAVE_UNKNOWN_SECTION = 15,
+    SAVE_RETRY = 16,          // the device failed; trying again may work
+    SAVE_CONFLICT = 17,
 };
 
 namespace SaveStorage {

@@ -2,6 +2,8 @@
 
 #include "core/memory/alloc_pool.h"
 #include "core/memory/mem.h"
+#include "storage/save/user_storage.h"
+#include "storage/save_data.h"
 
 #include <new>
 
@@ -9,11 +11,16 @@ namespace {
 CSaveStorage* g_pStorage = nullptr;
 }
 
-CSaveStorage* CSaveStorage::Create(IAllocPool* heap) {
+CSaveStorage::CSaveStorage(IAllocPool* heap, const char* path, u32 flags)
+    : m_pHeap(heap), m_tPath(path ? path : kDefaultPath), m_uFlags(flags) {}
+
+CSaveStorage* CSaveStorage::Create(IAllocPool* heap) { return Create(heap, kDefaultPath, kDefaultFlags); }
+
+CSaveStorage* CSaveStorage::Create(IAllocPool* heap, const char* path, u32 flags) {
     if (g_pStorage) return g_pStorage;
     void* block = heap ? heap->Alloc(sizeof(CSaveStorage), Mem::kMinAlignment, 0, 0, "save storage")
                        : Mem::Alloc(sizeof(CSaveStorage));
-    if (block) g_pStorage = new (block) CSaveStorage(heap);
+    if (block) g_pStorage = new (block) CSaveStorage(heap, path, flags);
     return g_pStorage;
 }
 
@@ -29,4 +36,32 @@ void CSaveStorage::Destroy() {
         heap->Free(storage, 0, 0, "save storage");
     else
         Mem::Free(storage);
+}
+
+u32 CSaveStorage::IsUserValid(u32 user) { return SaveStorage::IsUserValid(user); }
+
+bool CSaveStorage::MakeSavePath(u32 user, const char* file, std::string& native) const {
+    if (!file || !*file) return false;
+    const std::string path = std::string(m_tPath.c_str()) + "/" + file + "?userid=" + std::to_string(user);
+    return UserStorage::ResolvePath(path.c_str(), native);
+}
+
+bool CSaveStorage::StoreSessionData(u32 user, const char* type, const char* instance) {
+    ISessionData* session = m_pSessions && type && instance ? m_pSessions->FindSession(user, type, instance) : nullptr;
+    std::string native;
+    if (!session || !MakeSavePath(user, (std::string("session_") + type + "_" + instance + ".dat").c_str(), native))
+        return false;
+    std::string data;
+    session->SaveValues(data);
+    return UserStorage::WriteAtomic(native.c_str(), data.data(), data.size()) == 0;
+}
+
+bool CSaveStorage::RestoreSessionData(u32 user, const char* type, const char* instance) {
+    ISessionData* session = m_pSessions && type && instance ? m_pSessions->FindSession(user, type, instance) : nullptr;
+    std::string native, data;
+    if (!session || !MakeSavePath(user, (std::string("session_") + type + "_" + instance + ".dat").c_str(), native))
+        return false;
+    if (UserStorage::ReadWhole(native.c_str(), data) != 0) return false;
+    session->RestoreValues(data);
+    return true;
 }

@@ -7,6 +7,10 @@
 #include "storage/file_system_service.h"
 
 class IAllocPool;
+class CCacheStorageDevice;
+struct CacheDeviceDesc;
+struct SEncryptedFilesystemDesc;
+struct SNativeFilesystemDesc;
 
 // Hash of the first path component, case-folded, either slash. A text that
 // does not start with a separator gives 0xFFFFFFFF; only separators give the
@@ -41,6 +45,22 @@ public:
     u32 Unmount(u32 id);
     Pointer<IFilesystem> FindFilesystem(u32 id);
     Pointer<IFilesystem> FindStorageDevice(u32 id);
+    // The mounted file system of that id, or null.
+    Pointer<IFilesystem> GetDevice(u32 id);
+    // The device of that id only when it is a cache device.
+    Pointer<CCacheStorageDevice> FindById(u32 id);
+    // Mount a new cache device or enciphered file system; 0 on success,
+    // non-zero when the mount table is full.
+    u32 MountCache(const char* mountPoint, const CacheDeviceDesc& desc, u32 deviceType, u32* idOut);
+    u32 MountEncrypted(const char* mountPoint, const SEncryptedFilesystemDesc& desc, u32 deviceType, u32* idOut);
+    // A native file system; 0 on success with an id of 1 or more.
+    u32 MountNative(const char* mountPoint, const SNativeFilesystemDesc& desc, u32 deviceType, u32* idOut);
+    // Whole-path requests: a path no mount serves gives a request that has
+    // finished with a failure.
+    void OpenFile(Pointer<IFileHandle>& out, const char* path, u32 mode);
+    void QueryAsync(Pointer<IFileRequest>& out, const char* path, u32 argument);
+    void ReadAsync(Pointer<IFileRequest>& out, const char* path, SFileBuffer buffer, u64 offset, u64 length);
+    void WriteAsync(Pointer<IFileRequest>& out, const char* path, SFileBuffer buffer, u64 offset, u64 length);
     void NotifyAll(u32 argument);
     u32 GetAccessMode() const { return m_uAccessMode; }
     u32 GetMountCount() const { return m_uMountCount; }

@@ -399,7 +399,7 @@ TEST_F(LoopTest, FinishedTestAnswersOneOnlyAfterShutdown) {
 TEST(Localisation, FirstUseCreatesTheTableThenTranslates) {
     CLocalisation::Destroy();
     EXPECT_FALSE(CLocalisation::Exists());
-    EXPECT_STREQ(CLocalisation::Get().Translate("STR_UNKNOWN"), "STR_UNKNOWN");
+    EXPECT_EQ(CLocalisation::Get().Translate("STR_UNKNOWN"), nullptr);
     EXPECT_TRUE(CLocalisation::Exists());
 
     CLocalisation& table = CLocalisation::Get();
@@ -415,9 +415,9 @@ TEST(Localisation, FirstUseCreatesTheTableThenTranslates) {
         {"STR_OK", "OK"},
         {"PLT_BACK", "Back (touch)"},  // the platform's own text first
         {"PLT_MENU", "Menu"},          // then the shared one
-        {"PLT_NONE", "PLT_NONE"},
+        {"PLT_NONE", nullptr},
         {"BACK_IOS", "Back (touch)"},
-        {"", ""},
+        {"", nullptr},
     };
     for (const Case& c : cases) EXPECT_STREQ(table.Translate(c.key), c.text) << c.key;
     CLocalisation::Destroy();

@@ -1,0 +1,206 @@
+#include "storage/save/user_storage.h"
+
+#include "core/string/paths.h"
+#include "storage/fs/file_system_manager.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool NameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// The folded relative form "userstorage/<id>/<visibility>/<name...>".
+bool RelativePath(const char* path, std::string& rel) {
+    if (!path) return false;
+    const size_t mountLength = std::strlen(UserStorage::kMountName);
+    if (strncasecmp(path, UserStorage::kMountName, mountLength) == 0 &&
+        (path[mountLength] == '/' || path[mountLength] == '\\'))
+        path += mountLength;
+    const char* query = std::strchr(path, '?');
+    const std::string name(path, query ? size_t(query - path) : std::strlen(path));
+    std::string user = "0", visibility = UserStorage::kDefaultVisibility;
+    if (query) {
+        for (const char* p = query + 1; *p;) {
+            const char* end = std::strchr(p, '&');
+            const std::string word(p, end ? size_t(end - p) : std::strlen(p));
+            if (word.rfind("userid=", 0) == 0) {
+                user = word.substr(7);
+                if (user.empty() || user.size() > 20 || user.find_first_not_of("0123456789") != std::string::npos)
+                    return false;
+            } else if (word.rfind("visibility=", 0) == 0) {
+                visibility = word.substr(11);
+                if (visibility.empty() || visibility.size() > 32) return false;
+                for (char& c : visibility) {
+                    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+                    c = Lower(c);
+                }
+            }
+            if (!end) break;
+            p = end + 1;
+        }
+    }
+    std::string folded;
+    size_t components = 0;
+    for (size_t i = 0; i < name.size();) {
+        while (i < name.size() && (name[i] == '/' || name[i] == '\\')) ++i;
+        size_t j = i;
+        while (j < name.size() && name[j] != '/' && name[j] != '\\') ++j;
+        if (j == i) break;
+        const std::string part = name.substr(i, j - i);
+        if (part == "." || part == "..") return false;
+        for (char c : part)
+            if (!NameChar(c)) return false;
+        folded += '/';
+        for (char c : part) folded += Lower(c);
+        ++components;
+        i = j;
+    }
+    if (components == 0) return false;
+    rel = "userstorage/" + user + "/" + visibility + folded;
+    return rel.size() < 240;
+}
+
+int SyncFolder(const char* file) {
+    const char* slash = std::strrchr(file, '/');
+    char folder[1024];
+    if (!slash || size_t(slash - file) >= sizeof folder) return 0;
+    std::memcpy(folder, file, size_t(slash - file));
+    folder[slash - file] = '\0';
+    const int fd = open(slash == file ? "/" : folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return errno;
+    const int r = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    return r;
+}
+
+int MakeFolders(const char* file) {
+    char buffer[1024];
+    const size_t n = std::strlen(file);
+    if (n >= sizeof buffer) return ENAMETOOLONG;
+    std::memcpy(buffer, file, n + 1);
+    for (char* p = buffer + 1; *p; ++p) {
+        if (*p != '/') continue;
+        *p = '\0';
+        if (mkdir(buffer, 0755) != 0 && errno != EEXIST) return errno;
+        *p = '/';
+    }
+    return 0;
+}
+
+}  // namespace
+
+namespace UserStorage {
+
+bool ResolvePath(const char* path, std::string& native) {
+    std::string rel;
+    if (!RelativePath(path, rel)) return false;
+    const char* documents = Platform::GetDocumentsPath();
+    if (!documents || !*documents) return false;
+    native = std::string(documents) + "/" + rel;
+    return true;
+}
+
+int WriteAtomic(const char* nativePath, const void* data, u64 size) {
+    char temp[1024];
+    const size_t n = std::strlen(nativePath);
+    if (n + 5 > sizeof temp) return ENAMETOOLONG;
+    std::memcpy(temp, nativePath, n);
+    std::memcpy(temp + n, ".tmp", 5);
+    if (const int e = MakeFolders(nativePath)) return e;
+    const int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    const u8* p = static_cast<const u8*>(data);
+    u64 left = size;
+    int error = 0;
+    while (left > 0) {
+        const ssize_t w = write(fd, p, size_t(left));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        p += w;
+        left -= u64(w);
+    }
+    if (!error && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && !error) error = errno;
+    if (error) {
+        unlink(temp);
+        return error;
+    }
+    if (rename(temp, nativePath) != 0) {
+        error = errno;
+        unlink(temp);
+        return error;
+    }
+    return SyncFolder(nativePath);
+}
+
+int ReadWhole(const char* nativePath, std::string& out) {
+    const int fd = open(nativePath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int e = errno;
+        close(fd);
+        return e;
+    }
+    std::string bytes(size_t(st.st_size), '\0');
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t r = read(fd, bytes.data() + at, bytes.size() - at);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        at += size_t(r);
+    }
+    close(fd);
+    bytes.resize(at);
+    out.swap(bytes);
+    return 0;
+}
+
+}  // namespace UserStorage
+
+CUserStorageFilesystem::CUserStorageFilesystem() = default;
+
+void CUserStorageFilesystem::Open(Pointer<IFileHandle>& out, const char* path, const char* mode) {
+    out.Reset();
+    std::string rel;
+    if (!RelativePath(path, rel)) return;
+    SNativeFilesystemDesc d;
+    d.tBasePath.Assign(Platform::GetDocumentsPath());
+    d.uFlags = NATIVE_WRITABLE;
+    if (d.tBasePath.IsEmpty()) return;
+    CNativeFilesystem native(d);
+    const std::string inner = "/" + rel;
+    if (mode[0] == 'r' && mode[1] == 'b')
+        native.OpenRead(out, inner.c_str());
+    else {
+        std::string full;
+        UserStorage::ResolvePath(path, full);
+        MakeFolders(full.c_str());
+        if (mode[0] == 'w')
+            native.OpenWrite(out, inner.c_str(), 0);
+        else
+            native.OpenUpdate(out, inner.c_str(), 0);
+    }
+}
+
+void CUserStorageFilesystem::OpenRead(Pointer<IFileHandle>& out, const char* path) { Open(out, path, "rb"); }
+void CUserStorageFilesystem::OpenWrite(Pointer<IFileHandle>& out, const char* path, u64) { Open(out, path, "wb"); }
+void CUserStorageFilesystem::OpenUpdate(Pointer<IFileHandle>& out, const char* path, u64) { Open(out, path, "r+b"); }
+
+u32 CUserStorageFilesystem::Mount(FileSystemManager* manager, u32* idOut) {
+    Pointer<IFilesystem> fs(new CUserStorageFilesystem());
+    return manager->Mount(UserStorage::kMountName, fs.Get(), 70, idOut);
+}

@@ -1,0 +1,48 @@
+#include "storage/stream/http_client.h"
+
+#include <curl/curl.h>
+
+namespace {
+size_t Collect(char* p, size_t size, size_t n, void* user) {
+    auto* body = static_cast<std::vector<u8>*>(user);
+    body->insert(body->end(), p, p + size * n);
+    return size * n;
+}
+int Progress(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(flag);
+    return cancel && cancel->load() ? 1 : 0;
+}
+}  // namespace
+
+void HttpClient::Get(const std::string& url, u32 timeoutMs, const std::atomic<bool>* cancel, SHttpResult& out) {
+    static const bool init = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)init;
+    out = SHttpResult();
+    CURL* h = curl_easy_init();
+    if (!h) return;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeoutMs));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &out.body);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    const CURLcode code = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(h, CURLINFO_TOTAL_TIME, &out.seconds);
+    curl_easy_cleanup(h);
+    out.status = u32(status);
+    out.complete = code == CURLE_OK;
+    out.cancelled = code == CURLE_ABORTED_BY_CALLBACK;
+    out.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+    if (!out.complete) out.body.clear();
+}

@@ -1,0 +1,108 @@
+#include "storage/cache/cache_device.h"
+#include "tests/storage2/storage_fixture.h"
+
+namespace {
+
+class CacheTest : public StorageTest {
+protected:
+    u32 Mount(const char* point, u64 capacity) {
+        CacheDeviceDesc d;
+        CacheDeviceDesc::Init(d, point + 1, nullptr, 0, capacity, 0);
+        u32 id = 0;
+        EXPECT_EQ(fsm.MountCache(point, d, 0, &id), 0u);
+        return id;
+    }
+    u32 WriteAt(const char* path, const std::string& bytes, u64 offset = 0, bool update = false) {
+        Pointer<IFileHandle> h;
+        fsm.ResolveOpen(update ? 2 : 1, h, path, 0);
+        if (!h) return FILE_NOT_OPENED;
+        std::string copy = bytes;
+        Pointer<IFileRequest> r;
+        h->Write(r, SFileBuffer{copy.data(), copy.size()}, 0, offset, copy.size());
+        r->Wait();
+        return r->GetStatus();
+    }
+};
+
+}  // namespace
+
+TEST_F(CacheTest, DevicesAreFoundByIdAndAnswerAsCacheDevices) {
+    const u32 sql = Mount("/sql", 1000);
+    const u32 stream = Mount("/streamcache", 2000);
+    EXPECT_NE(sql, stream);
+    Pointer<CCacheStorageDevice> d = fsm.FindById(sql);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->GetStatus(), 1u);
+    EXPECT_EQ(d->IsCacheDevice(), 1u);
+    EXPECT_TRUE(d->IsStorageDevice());
+    EXPECT_STREQ(d->GetName(), "CCacheStorageDevice");
+    EXPECT_EQ(d->GetCapacity(), 1000u);
+    EXPECT_TRUE(fsm.FindStorageDevice(stream));
+    EXPECT_TRUE(fsm.GetDevice(stream));
+    // The root is a plain file system: found as a device, refused as a cache.
+    u32 rootId = 0;
+    for (u32 i = 0; i < fsm.GetMountCount(); ++i)
+        if (std::string(fsm.GetMount(i).tFilesystem->GetName()) == "NativeFileSystem") rootId = fsm.GetMount(i).uId;
+    ASSERT_NE(rootId, 0u);
+    EXPECT_TRUE(fsm.GetDevice(rootId));
+    EXPECT_FALSE(fsm.FindById(rootId));
+    EXPECT_FALSE(fsm.FindById(999));
+    SCacheSource source{d.Get(), reinterpret_cast<void*>(0x1234), 0};
+    d->SetSource(source);
+    EXPECT_EQ(d->GetSource().pFetch, reinterpret_cast<void*>(0x1234));
+    EXPECT_EQ(fsm.Unmount(sql), 0u);
+    EXPECT_FALSE(fsm.FindById(sql));
+}
+
+TEST_F(CacheTest, WritesPastTheCapacityFailAndChangeNothing) {
+    const u32 id = Mount("/sql", 100);
+    Pointer<CCacheStorageDevice> d = fsm.FindById(id);
+    struct Case {
+        const char* name;
+        const char* path;
+        std::string bytes;
+        u64 offset;
+        bool update;
+        u32 status;
+        u64 usedAfter;
+    } cases[] = {
+        {"fits", "/sql/a.db", std::string(60, 'a'), 0, false, FILE_OK, 60},
+        {"second file past capacity", "/sql/b.db", std::string(50, 'b'), 0, false, FILE_WRITE_FAILED, 60},
+        {"second file that fits", "/sql/b.db", std::string(40, 'b'), 0, false, FILE_OK, 100},
+        {"rewrite inside the file", "/sql/a.db", std::string(10, 'c'), 5, true, FILE_OK, 100},
+        {"growing by one byte", "/sql/a.db", std::string(1, 'd'), 60, true, FILE_WRITE_FAILED, 100},
+        {"rewriting a file gives its bytes back", "/sql/b.db", std::string(30, 'e'), 0, false, FILE_OK, 90},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WriteAt(c.path, c.bytes, c.offset, c.update), c.status) << c.name;
+        EXPECT_EQ(d->GetUsed(), c.usedAfter) << c.name;
+    }
+    EXPECT_EQ(Read("caches/sql/a.db"), std::string(5, 'a') + std::string(10, 'c') + std::string(45, 'a'));
+    EXPECT_EQ(d->GetFreeSpace(), 10u);
+    EXPECT_TRUE(d->Exists("/b.db"));
+    std::vector<std::string> listed;
+    d->List("/", [&](const char* p, u64 t) {
+        listed.push_back(p);
+        EXPECT_GT(t, 0u);
+        return true;
+    });
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"/a.db", "/b.db"}));
+    EXPECT_TRUE(d->Remove("/a.db"));
+    EXPECT_FALSE(d->Exists("/a.db"));
+    EXPECT_EQ(d->GetUsed(), 30u);
+    // What a new device finds in its folder counts against its capacity.
+    fsm.Unmount(id);
+    const u32 again = Mount("/sql", 100);
+    EXPECT_EQ(fsm.FindById(again)->GetUsed(), 30u);
+}
+
+TEST(CacheMount, RefusedWithoutAFolderToKeepItIn) {
+    Platform::SetDocumentsPath(nullptr);
+    FileSystemManager fsm(nullptr);
+    CacheDeviceDesc d;
+    CacheDeviceDesc::Init(d, "sql", nullptr, 0, 100, 0);
+    u32 id = 0;
+    EXPECT_NE(fsm.MountCache("/sql", d, 0, &id), 0u);
+    EXPECT_EQ(fsm.GetMountCount(), 0u);
+}

@@ -1,0 +1,173 @@
+#include "core/event/event_manager.h"
+#include "storage/cloud/cloud_config.h"
+#include "tests/storage2/log_capture.h"
+#include "tests/storage2/nginx_server.h"
+#include "tests/storage2/storage_fixture.h"
+
+#include <thread>
+
+namespace {
+
+struct CRecorder final : ICloudConfigListener {
+    std::vector<std::string> seen;  // "<element name>=<value>"
+    std::vector<std::thread::id> threads;
+    void OnCloudConfigChanged(const XmlElement* e) override {
+        seen.push_back(std::string(e->name()) + "=" + e->value());
+        threads.push_back(std::this_thread::get_id());
+    }
+    void OnCloudConfigValue(const char* v) override { seen.push_back(std::string("value:") + v); }
+};
+
+const char kDoc1[] = "<Config><HUD>one</HUD><Telemetry>t1</Telemetry></Config><HUD>top</HUD><Extra>x</Extra>";
+const char kDoc2[] = "<Config><HUD>two</HUD></Config>";
+
+struct SEventCount {
+    int posts = 0;
+    void On(u32, u32, u32, uptr) { ++posts; }
+};
+
+class CloudConfigTest : public StorageTest {
+protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        ASSERT_TRUE(EventManager::Instance().Subscribe("EVENT_FILE_DOWNLOADED", Downloaded()));
+    }
+    void TearDown() override {
+        EventManager::Instance().Unsubscribe("EVENT_FILE_DOWNLOADED", Downloaded());
+        StorageTest::TearDown();
+    }
+    EventDelegate Downloaded() { return EventDelegate(&downloaded, &SEventCount::On); }
+    SEventCount downloaded;
+};
+
+}  // namespace
+
+TEST_F(CloudConfigTest, ListenersGetTheirElementBeforeAndAfterLoadsAndNeverAfterRemoval) {
+    CloudConfig config;
+    CRecorder early, late, top, value, missing;
+    EXPECT_FALSE(config.IsLoaded());
+    ASSERT_TRUE(config.AddListener(&early, "HUD"));
+    ASSERT_TRUE(config.AddListener(&top, "Extra"));
+    ASSERT_TRUE(config.AddListener(&value, "Telemetry", true));
+    ASSERT_TRUE(config.AddListener(&missing, "Nothing"));
+    EXPECT_TRUE(early.seen.empty());  // nothing held yet
+    ASSERT_TRUE(config.LoadText(kDoc1, sizeof kDoc1 - 1, "doc1"));
+    EXPECT_TRUE(config.IsLoaded());
+    ASSERT_TRUE(config.AddListener(&late, "HUD"));
+    struct Case {
+        const char* name;
+        CRecorder* listener;
+        std::vector<std::string> seen;
+    };
+    const Case afterFirst[] = {
+        {"early: the root's child before the top-level one", &early, {"HUD=one"}},
+        {"late: at once", &late, {"HUD=one"}},
+        {"top level when the root has none", &top, {"Extra=x"}},
+        {"value listener", &value, {"value:t1"}},
+        {"absent key", &missing, {}},
+    };
+    for (const Case& c : afterFirst) EXPECT_EQ(c.listener->seen, c.seen) << c.name;
+
+    config.RemoveListener(&early, "HUD");
+    config.RemoveListener(&early, "HUD");  // nothing registered: nothing happens
+    ASSERT_TRUE(config.LoadText(kDoc2, sizeof kDoc2 - 1, "doc2"));
+    const Case afterSecond[] = {
+        {"removed", &early, {"HUD=one"}},
+        {"again on reload", &late, {"HUD=one", "HUD=two"}},
+        {"section gone", &top, {"Extra=x"}},
+    };
+    for (const Case& c : afterSecond) EXPECT_EQ(c.listener->seen, c.seen) << c.name;
+    EXPECT_STREQ(config.GetValue("HUD"), "two");
+    EXPECT_EQ(config.GetValue("Extra"), nullptr);
+}
+
+TEST_F(CloudConfigTest, LimitsRefuseTheNext) {
+    CloudConfig config;
+    std::vector<CRecorder> listeners(CloudConfig::kMaxListeners + 1);
+    for (u32 i = 0; i < CloudConfig::kMaxListeners; ++i) ASSERT_TRUE(config.AddListener(&listeners[i], "K")) << i;
+    EXPECT_FALSE(config.AddListener(&listeners.back(), "K"));
+    config.RemoveListener(&listeners[0], "K");
+    EXPECT_TRUE(config.AddListener(&listeners.back(), "K"));
+    CloudConfig other;
+    CRecorder r;
+    EXPECT_TRUE(other.AddListener(&r, std::string(127, 'k').c_str()));
+    EXPECT_FALSE(other.AddListener(&r, std::string(128, 'k').c_str()));
+}
+
+TEST_F(CloudConfigTest, LocalFilesMissingFilesAndMalformedXml) {
+    Write("cloud/cloudconfig.xml", std::string("\xEF\xBB\xBF") + kDoc1);
+    Write("cloud/broken.xml", "<Config><HUD>");
+    CloudConfig config;
+    CRecorder r;
+    config.AddListener(&r, "HUD");
+    EXPECT_FALSE(config.Load("cloud/missing.xml"));
+    EXPECT_TRUE(config.IsLoaded());  // loaded and empty
+    EXPECT_TRUE(r.seen.empty());
+    EXPECT_TRUE(config.Load("cloud/CloudConfig.xml"));
+    EXPECT_EQ(r.seen, (std::vector<std::string>{"HUD=one"}));
+    CLogCapture log;
+    EXPECT_FALSE(config.Load("cloud/broken.xml"));
+    EXPECT_TRUE(log.Contains("cloud/broken.xml"));
+    EXPECT_STREQ(config.GetValue("HUD"), "one");  // nothing loaded is lost
+
+    // The local setting serves an online request from a local file.
+    config.SetUseLocalCloudConfig(true, "cloud");
+    CLogCapture log2;
+    config.RequestOnlineFile(CFixedString<260>("CloudConfig.xml"), "EVENT_BOOT_DONE", 0);
+    EXPECT_TRUE(log2.Contains("Preparing to download online file CloudConfig.xml"));
+    EXPECT_TRUE(log2.Contains("Downloaded online file CloudConfig.xml, download was successful"));
+    EXPECT_EQ(downloaded.posts, 1);
+    EXPECT_EQ(r.seen.size(), 2u);
+}
+
+TEST_F(CloudConfigTest, OnlineFilesArriveThroughTheWatcherOnTheGameLoop) {
+    NginxServer server(dir.Path() / "nginx");
+    ASSERT_TRUE(server.Running());
+    server.Put("live/cloudconfig.xml", kDoc2);
+    FilteredFileDownloadQueue queue;
+    SDownloadSettings s;
+    s.baseUrl = server.Base() + "live/";
+    queue.Configure(s);
+    FileWatcher watcher;
+    watcher.SetQueue(&queue);
+    CloudConfig config, killswitches("KillswitchConfig");
+    config.SetWatcher(&watcher);
+    killswitches.SetWatcher(&watcher);
+    CRecorder hud, service;
+    config.AddListener(&hud, "HUD");
+    killswitches.AddListener(&service, "ServiceAvailability");
+    ASSERT_TRUE(config.LoadText(kDoc1, sizeof kDoc1 - 1, "boot"));
+
+    CLogCapture log;
+    config.RequestOnlineFile(CFixedString<260>("cloudconfig.xml"), "EVENT_NETWORK_UP", 0);
+    killswitches.RequestOnlineFile(CFixedString<260>("missing.xml"), "EVENT_NETWORK_UP", 0);
+    EXPECT_FALSE(config.IsLoaded());  // a new document is on its way
+    EXPECT_TRUE(log.Contains("Preparing to download online file cloudconfig.xml"));
+    EXPECT_EQ(watcher.GetTriggerCount(), 1u);
+    EXPECT_EQ(queue.GetLiveCount(), 0u);  // nothing before the trigger
+    EventManager::Instance().Post(CEventName("EVENT_NETWORK_UP"), EventArgNone);
+    EXPECT_EQ(queue.GetLiveCount(), 2u);
+    for (int i = 0; i < 400 && queue.GetLiveCount() > 0; ++i) {
+        queue.Update();  // the game loop's frame
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(hud.seen, (std::vector<std::string>{"HUD=one", "HUD=two"}));
+    ASSERT_EQ(hud.threads.size(), 2u);
+    EXPECT_EQ(hud.threads[1], std::this_thread::get_id());  // never the fetching thread
+    EXPECT_TRUE(config.IsLoaded());
+    EXPECT_TRUE(log.Contains("Downloaded online file cloudconfig.xml, download was successful"));
+    EXPECT_TRUE(log.Contains("Tried to download online file missing.xml, error was 1"));
+    EXPECT_EQ(downloaded.posts, 2);
+    EXPECT_TRUE(service.seen.empty());
+}
+
+TEST_F(CloudConfigTest, TriggerEventsAreKeptUpToFour) {
+    FileWatcher watcher;
+    for (const char* e : {"E1", "E2", "E3", "E4"}) EXPECT_TRUE(watcher.AddTriggerEvent(e)) << e;
+    EXPECT_TRUE(watcher.AddTriggerEvent("E2"));  // present: only marked
+    EXPECT_FALSE(watcher.AddTriggerEvent("E5"));
+    EXPECT_EQ(watcher.GetTriggerCount(), 4u);
+}

@@ -1,0 +1,371 @@
+#include "core/event/event_manager.h"
+#include "core/user/user_profile_registry.h"
+#include "storage/save/save_manager.h"
+#include "storage/save/save_package.h"
+#include "storage/save/user_storage.h"
+#include "storage/save_storage.h"
+#include "tests/storage2/log_capture.h"
+#include "tests/storage2/storage_fixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class CKnownUsers final : public IUserProfileRegistry {
+public:
+    void Initialise(IAllocPool*) override {}
+    void Update(f32) override {}
+    void Shutdown() override {}
+    bool IsInitialised() const override { return true; }
+    const SUserProfileEntry* FindById(u32 id) const override { return id == 7 || id == 8 ? &m_entry : nullptr; }
+
+private:
+    SUserProfileEntry m_entry;
+};
+
+struct SEventLog {
+    std::vector<std::string> lines;
+    void Initialised(u32, u32, u32, uptr v) {
+        auto* d = reinterpret_cast<CSaveInitialisedEventData*>(v);
+        lines.push_back(std::string("init ") + d->saveName.c_str() + " " + std::to_string(d->result));
+    }
+    void Loaded(u32, u32, u32, uptr v) {
+        auto* d = reinterpret_cast<CSaveFinishedEventData*>(v);
+        lines.push_back(std::string("load ") + d->saveName.c_str() + " " + std::to_string(d->result));
+        lastDevice = d->device;
+    }
+    void Saved(u32, u32, u32, uptr v) {
+        auto* d = reinterpret_cast<CSaveFinishedEventData*>(v);
+        lines.push_back(std::string("saved ") + d->saveName.c_str() + " " + std::to_string(d->result));
+        lastDevice = d->device;
+    }
+    void Deleted(u32, u32, u32, uptr v) {
+        lines.push_back(std::string("deleted ") + reinterpret_cast<CSaveDeletedEventData*>(v)->saveName.c_str());
+    }
+    SSaveHeader lastDevice;
+};
+
+const char* kConfig =
+    "<SaveConfig><Save Name=\"Progress\"><Section Name=\"QBLive\"/><Section Name=\"QBTV\"/></Save>"
+    "<Save Name=\"Options\"><Section Name=\"Settings\"/></Save>"
+    "<Session Name=\"Session\" SectionName=\"Settings\"/></SaveConfig>";
+
+class SaveTest : public StorageTest {
+protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        UserProfileRegistry::Set(&users);
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        Sub("EVENT_SAVE_DATA_INITIALISED", &SEventLog::Initialised);
+        Sub("EVENT_SAVE_DATA_LOADED", &SEventLog::Loaded);
+        Sub("EVENT_SAVE_DATA_SAVED", &SEventLog::Saved);
+        Sub("EVENT_SAVE_DATA_DELETED", &SEventLog::Deleted);
+        storage = CSaveStorage::Create(nullptr, CSaveStorage::kDefaultPath, CSaveStorage::kDefaultFlags);
+        ASSERT_NE(storage, nullptr);
+        manager = std::make_unique<SaveManager>(nullptr, storage, 3);
+        ASSERT_TRUE(manager->LoadConfigText(kConfig, std::strlen(kConfig)));
+    }
+    void TearDown() override {
+        manager.reset();
+        for (auto& [name, d] : subs) EventManager::Instance().Unsubscribe(name.c_str(), d);
+        CSaveStorage::Destroy();
+        UserProfileRegistry::Set(nullptr);
+        StorageTest::TearDown();
+    }
+    void Sub(const char* name, void (SEventLog::*fn)(u32, u32, u32, uptr)) {
+        EventDelegate d(&log, fn);
+        ASSERT_TRUE(EventManager::Instance().Subscribe(name, d));
+        subs.emplace_back(name, d);
+    }
+    // Runs frames until the manager is idle.
+    void Settle() {
+        for (int i = 0; i < 2000 && manager->GetState() == 1; ++i) {
+            manager->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        manager->Update();
+        ASSERT_EQ(manager->GetState(), 0u);
+    }
+    std::string SavePath(u32 user, const char* slot) {
+        std::string p;
+        EXPECT_TRUE(storage->MakeSavePath(user, (std::string(slot) + ".sav").c_str(), p));
+        return p;
+    }
+    CKnownUsers users;
+    SEventLog log;
+    std::vector<std::pair<std::string, EventDelegate>> subs;
+    CSaveStorage* storage = nullptr;
+    std::unique_ptr<SaveManager> manager;
+};
+
+}  // namespace
+
+TEST_F(SaveTest, InitialiseLoadSaveAndReloadWithTheirEventsAndCounts) {
+    EXPECT_EQ(manager->InitialiseUser(7), 2u);
+    EXPECT_TRUE(manager->IsInitialisationPending());
+    Settle();
+    EXPECT_FALSE(manager->IsInitialisationPending());
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"init Progress 8", "init Options 8"}));
+
+    log.lines.clear();
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    manager->LoadSection(7, CFixedString<32>("Settings"));
+    manager->LoadSection(7, CFixedString<32>("Nowhere"));
+    EXPECT_TRUE(manager->IsLoadPending());
+    Settle();
+    EXPECT_FALSE(manager->IsLoadPending());
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"load Progress 1", "load Options 1", "load Nowhere 15"}));
+    EXPECT_EQ(manager->IsSectionOpen(7, CFixedString<32>("QBLive")), 1u);
+    EXPECT_EQ(manager->IsSectionOpen(7, CFixedString<32>("QBTV")), 0u);
+    EXPECT_EQ(manager->IsSectionOpen(7, CFixedString<32>("Nowhere")), 0u);
+    EXPECT_EQ(manager->IsSectionOpen(8, CFixedString<32>("QBLive")), 0u);
+
+    EXPECT_FALSE(manager->HasPendingSaves());
+    ASSERT_TRUE(manager->SetSectionData(7, "QBLive", "career: 12 stars"));
+    EXPECT_FALSE(manager->SetSectionData(7, "QBTV", "not open"));
+    EXPECT_TRUE(manager->HasPendingSaves());  // dirty
+    log.lines.clear();
+    manager->SaveSection(7, CFixedString<32>("QBLive"));
+    EXPECT_TRUE(manager->HasPendingSaves());  // queued
+    Settle();
+    EXPECT_FALSE(manager->HasPendingSaves());
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Progress 0"}));
+    EXPECT_EQ(log.lastDevice.number, 1u);
+    EXPECT_GT(log.lastDevice.time, 0u);
+
+    // A new manager over the same storage reads what was saved.
+    manager = std::make_unique<SaveManager>(nullptr, storage, 3);
+    ASSERT_TRUE(manager->LoadConfigText(kConfig, std::strlen(kConfig)));
+    log.lines.clear();
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"init Progress 0", "init Options 8", "load Progress 0"}));
+    std::string data;
+    ASSERT_TRUE(manager->GetSectionData(7, "QBLive", data));
+    EXPECT_EQ(data, "career: 12 stars");
+    manager->CloseSection(7, CFixedString<32>("QBLive"));
+    EXPECT_EQ(manager->IsSectionOpen(7, CFixedString<32>("QBLive")), 0u);
+    EXPECT_FALSE(manager->GetSectionData(7, "QBLive", data));
+}
+
+TEST_F(SaveTest, ResultCodesForUsersDamageAndDeletion) {
+    // An unknown user.
+    manager->InitialiseUser(99);
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"init Progress 2", "init Options 2"}));
+
+    // Damaged files: a flipped byte, a cut, another version, another format.
+    SavePackage::SPackage p;
+    p.format = 3;
+    p.sections.push_back({"QBLive", "abc"});
+    const std::vector<u8> good = SavePackage::Write(p);
+    SavePackage::SPackage other = p;
+    other.format = 4;
+    struct Case {
+        const char* name;
+        std::vector<u8> bytes;
+        i32 result;
+    };
+    std::vector<u8> flipped = good, cut = good, version = good;
+    flipped[30] ^= 1;
+    cut.resize(cut.size() - 3);
+    version[4] = 9;
+    const Case cases[] = {
+        {"flipped", flipped, SAVE_CORRUPT},
+        {"cut", cut, SAVE_CORRUPT},
+        {"version", version, SAVE_CORRUPT_VERSION},
+        {"format", SavePackage::Write(other), SAVE_CORRUPT_VERSION},
+        {"good", good, SAVE_OK},
+    };
+    for (const Case& c : cases) {
+        const std::string path = SavePath(7, "Progress");
+        ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), c.bytes.data(), c.bytes.size()), 0);
+        log.lines.clear();
+        manager->LoadSection(7, CFixedString<32>("QBLive"));
+        Settle();
+        EXPECT_EQ(log.lines, (std::vector<std::string>{"load Progress " + std::to_string(c.result)})) << c.name;
+    }
+    log.lines.clear();
+    manager->DeleteSave(7, CFixedString<32>("Progress"));
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"deleted Progress"}));
+    EXPECT_FALSE(std::filesystem::exists(SavePath(7, "Progress")));
+    EXPECT_EQ(manager->IsSectionOpen(7, CFixedString<32>("QBLive")), 0u);
+
+    // Without storage the manager reports that it is stopped.
+    manager->DetachStorage();
+    log.lines.clear();
+    manager->LoadSection(7, CFixedString<32>("Settings"));
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"load Options 14"}));
+}
+
+TEST_F(SaveTest, ConfigurationFromTheShippedFile) {
+    const std::string shipped = std::string(ENGINE_SOURCE_DIR) + "/data/bundle/configs/config_save.xml";
+    std::ifstream in(shipped);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    Write("configs/config_save.xml", text);
+    ASSERT_TRUE(manager->LoadConfig("Configs/Config_Save.xml"));
+    ASSERT_EQ(manager->GetSlots().size(), 2u);
+    EXPECT_EQ(manager->GetSlots()[0].sections, (std::vector<std::string>{"QBLive", "QBTV"}));
+    ASSERT_EQ(manager->GetSessionRules().size(), 1u);
+    EXPECT_EQ(manager->GetSessionRules()[0].section, "Settings");
+    Write("configs/bad.xml", "<SaveConfig><Save Name=\"X\">");
+    CLogCapture capture;
+    EXPECT_FALSE(manager->LoadConfig("Configs/bad.xml"));
+    EXPECT_TRUE(capture.Contains("Configs/bad.xml"));
+    EXPECT_EQ(manager->GetSlots().size(), 2u);  // kept
+}
+
+TEST_F(SaveTest, UserStorageNamesPickTheUsersFileAndRefuseClimbing) {
+    struct Case {
+        const char* path;
+        const char* rel;  // null: refused
+    } cases[] = {
+        {"/UserStorage/SaveGame/a.sav?userid=7&visibility=public", "userstorage/7/public/savegame/a.sav"},
+        {"/UserStorage/SaveGame/A.sav?userid=7", "userstorage/7/private/savegame/a.sav"},
+        {"/UserStorage/x.dat", "userstorage/0/private/x.dat"},
+        {"/UserStorage/../../etc/passwd", nullptr},
+        {"/UserStorage/a/./b", nullptr},
+        {"/UserStorage/a.sav?userid=../1", nullptr},
+        {"/UserStorage/a.sav?userid=7&visibility=pub/lic", nullptr},
+        {"/UserStorage/a b.sav", nullptr},
+        {"/UserStorage/", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string native;
+        const bool ok = UserStorage::ResolvePath(c.path, native);
+        EXPECT_EQ(ok, c.rel != nullptr) << c.path;
+        if (ok && c.rel) {
+            EXPECT_EQ(native, dir.Path().string() + "/" + c.rel) << c.path;
+        }
+    }
+    // Through the manager's mount.
+    ASSERT_EQ(CUserStorageFilesystem::Mount(&fsm, nullptr), 0u);
+    Pointer<IFileHandle> h;
+    fsm.ResolveOpen(1, h, "/UserStorage/Cloud/fav.db?userid=8", 0);
+    ASSERT_TRUE(h);
+    char bytes[] = "hello";
+    Pointer<IFileRequest> r;
+    h->Write(r, SFileBuffer{bytes, 5}, 0, 0, 5);
+    r->Wait();
+    EXPECT_EQ(r->GetStatus(), FILE_OK);
+    h.Reset();
+    EXPECT_EQ(Read("userstorage/8/private/cloud/fav.db"), "hello");
+    EXPECT_TRUE(fsm.Exists("/UserStorage/Cloud/fav.db?userid=8"));
+    EXPECT_FALSE(fsm.Exists("/UserStorage/Cloud/fav.db?userid=7"));
+}
+
+TEST_F(SaveTest, SessionDataIsStoredAndRestoredForTheMatchingSession) {
+    struct CSession final : ISessionData {
+        std::string values;
+        void SaveValues(std::string& out) override { out = values; }
+        void RestoreValues(const std::string& d) override { values = d; }
+    };
+    struct CDirectory final : ISessionDirectory {
+        CSession session;
+        ISessionData* FindSession(u32 user, const char* type, const char* instance) override {
+            return user == 7 && std::string(type) == "Career" && std::string(instance) == "1" ? &session : nullptr;
+        }
+    } directory;
+    storage->SetSessionDirectory(&directory);
+    directory.session.values = "plays=3";
+    EXPECT_TRUE(storage->StoreSessionData(7, "Career", "1"));
+    EXPECT_FALSE(storage->StoreSessionData(7, "Career", "2"));
+    directory.session.values.clear();
+    EXPECT_TRUE(storage->RestoreSessionData(7, "Career", "1"));
+    EXPECT_EQ(directory.session.values, "plays=3");
+    EXPECT_FALSE(storage->StoreSessionData(7, "../Career", "1"));
+    storage->SetStorageValue(0);
+    EXPECT_TRUE(storage->IsStorageValueZero());
+    storage->SetStorageValue(5);
+    EXPECT_FALSE(storage->IsStorageValueZero());
+    storage->SetSessionDirectory(nullptr);
+}
+
+// A writer killed at any moment leaves the old or the new save whole.
+TEST(SaveCrash, KilledWriterLeavesAWholeSave) {
+    TempDir dir;
+    const std::string path = dir.File("progress.sav");
+    SavePackage::SPackage a, b;
+    a.number = 1;
+    a.sections.push_back({"QBLive", std::string(400000, 'a')});
+    b.number = 2;
+    b.sections.push_back({"QBLive", std::string(600000, 'b')});
+    const std::vector<u8> bytesA = SavePackage::Write(a), bytesB = SavePackage::Write(b);
+    ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), bytesA.data(), bytesA.size()), 0);
+    std::set<u32> seen;
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Nothing but system calls here: the parent may hold locks.
+            for (int i = 0;; ++i) {
+                const std::vector<u8>& bytes = i % 2 ? bytesA : bytesB;
+                UserStorage::WriteAtomic(path.c_str(), bytes.data(), bytes.size());
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * round));
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        std::string bytes;
+        ASSERT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), 0);
+        SavePackage::SPackage got;
+        ASSERT_EQ(SavePackage::Read(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), got), SavePackage::OK)
+            << "round " << round;
+        ASSERT_TRUE(got.number == 1 || got.number == 2);
+        seen.insert(got.number);
+    }
+    EXPECT_FALSE(seen.empty());
+}
+
+// The whole-path forms the online Parts use on "/UserStorage/".
+TEST_F(SaveTest, WholePathRequestsReachTheUserStorage) {
+    FileSystemManager own(nullptr);
+    SNativeFilesystemDesc d;
+    d.tBasePath.Assign(dir.Path().string().c_str());
+    d.uFlags = NATIVE_WRITABLE;
+    u32 id = 0;
+    ASSERT_EQ(own.MountNative("/", d, 0, &id), 0u);
+    EXPECT_GE(id, 1u);
+    ASSERT_EQ(CUserStorageFilesystem::Mount(&own, nullptr), 0u);
+    char out[] = "cloud copy";
+    Pointer<IFileRequest> w;
+    own.WriteAsync(w, "/UserStorage/fav.bin?userid=7", SFileBuffer{out, 10}, 0, 10);
+    w->Wait();
+    EXPECT_EQ(w->GetStatus(), u32(FILE_OK));
+    char in[16] = {};
+    Pointer<IFileRequest> r;
+    own.ReadAsync(r, "/UserStorage/fav.bin?userid=7", SFileBuffer{in, sizeof in}, 0, 10);
+    r->Wait();
+    EXPECT_EQ(r->GetStatus(), u32(FILE_OK));
+    EXPECT_STREQ(in, "cloud copy");
+    struct Case {
+        const char* path;
+        bool ok;
+    } cases[] = {
+        {"/UserStorage/fav.bin?userid=7", true},
+        {"/UserStorage/fav.bin?userid=8", false},
+        {"/UserStorage/../fav.bin?userid=7", false},
+    };
+    for (const Case& c : cases) {
+        Pointer<IFileRequest> q;
+        own.QueryAsync(q, c.path, 0);
+        ASSERT_TRUE(q) << c.path;
+        q->Wait();
+        EXPECT_EQ(q->GetStatus() == FILE_OK, c.ok) << c.path;
+    }
+    Pointer<IFileRequest> missing;
+    own.ReadAsync(missing, "/UserStorage/none.bin?userid=7", SFileBuffer{in, sizeof in}, 0, 4);
+    missing->Wait();
+    EXPECT_NE(missing->GetStatus(), u32(FILE_OK));
+}

@@ -1,0 +1,194 @@
+#include "storage/cache/cache_device.h"
+#include "storage/stream/streamed_content.h"
+#include "tests/storage2/nginx_server.h"
+#include "tests/storage2/storage_fixture.h"
+
+namespace {
+
+class CPolicy final : public CStreamCachePolicy {
+public:
+    explicit CPolicy(CCacheStorageDevice* d) : device(d) {}
+    bool MakeRoom(u64 bytes) override {
+        ++roomAsked;
+        lastRoom = bytes;
+        return false;
+    }
+    CCacheStorageDevice* GetStorageDevice() override { return device; }
+    CCacheStorageDevice* device;
+    int roomAsked = 0;
+    u64 lastRoom = 0;
+};
+
+class StreamTest : public StorageTest {
+protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        ASSERT_TRUE(server.Running());
+        CacheDeviceDesc d;
+        CacheDeviceDesc::Init(d, "streamcache", nullptr, 0, 4096, 0);
+        ASSERT_EQ(fsm.MountCache("/streamcache", d, 0, &cacheId), 0u);
+        device = fsm.FindById(cacheId);
+        policy = std::make_unique<CPolicy>(device.Get());
+        ASSERT_TRUE(SS::CreateSystem(nullptr, nullptr, nullptr));
+        SS::SetServerBase(server.Base().c_str());
+        CStreamCache* cache = SS::GetStreamCache();
+        cache->SetPolicy(policy.get());
+        SS::ReleaseStreamCache(cache);
+    }
+    void TearDown() override {
+        SS::Shutdown();
+        StorageTest::TearDown();
+    }
+    // Frames until the request is finished.
+    static void PumpUntil(const Pointer<CStreamRequest>& r) {
+        for (int i = 0; i < 1000 && !r->IsFinished(); ++i) {
+            SS::Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    NginxServer server{dir.Path() / "nginx"};
+    u32 cacheId = 0;
+    Pointer<CCacheStorageDevice> device;
+    std::unique_ptr<CPolicy> policy;
+};
+
+}  // namespace
+
+TEST_F(StreamTest, SecondRequestIsACacheHitAndCountsAreKept) {
+    server.Put("songs/a/chunk0.bin", std::string(1000, 'c'));
+    CStreamedContentSystem* system = SS::GetSystem();
+    ASSERT_NE(system, nullptr);
+    struct Case {
+        const char* name;
+        const char* path;
+        u32 status;
+        bool hit;
+    } cases[] = {
+        {"miss fetches", "songs/a/chunk0.bin", FILE_OK, false},
+        {"hit from the cache", "songs/a/chunk0.bin", FILE_OK, true},
+        {"missing file", "songs/a/none.bin", FILE_NOT_OPENED, false},
+    };
+    for (const Case& c : cases) {
+        Pointer<CStreamRequest> r;
+        ASSERT_EQ(StreamedContent::RequestFile(system, c.path, r), 1u) << c.name;
+        PumpUntil(r);
+        ASSERT_TRUE(r->IsFinished()) << c.name;
+        EXPECT_EQ(r->GetStatus(), c.status) << c.name;
+        EXPECT_EQ(r->WasHit(), c.hit) << c.name;
+        if (c.status == FILE_OK) {
+            EXPECT_EQ(std::string(r->GetData().begin(), r->GetData().end()), std::string(1000, 'c'));
+        }
+    }
+    EXPECT_EQ(policy->hits, 1u);
+    EXPECT_EQ(policy->misses, 2u);
+    EXPECT_EQ(system->GetActiveCount(), 0u);
+    CStreamCache* cache = SS::GetStreamCache();
+    std::vector<std::string> entries;
+    cache->Enumerate([&](const char* p) { entries.push_back(p); });
+    EXPECT_EQ(entries, (std::vector<std::string>{"songs/a/chunk0.bin"}));
+    EXPECT_EQ(cache->GetSampleCount(), 1u);
+    EXPECT_GT(cache->averageDownload, 0.0f);
+    EXPECT_EQ(cache->estimatedBandwidth, cache->averageDownload);
+    SS::ReleaseStreamCache(cache);
+    EXPECT_EQ(device->GetUsed(), 1000u);
+
+    // Too big for the device: the policy is asked for room, the file still arrives.
+    server.Put("songs/big.bin", std::string(5000, 'b'));
+    Pointer<CStreamRequest> big;
+    ASSERT_EQ(system->RequestFile("songs/big.bin", big), 1u);
+    PumpUntil(big);
+    EXPECT_EQ(big->GetStatus(), u32(FILE_OK));
+    EXPECT_EQ(policy->roomAsked, 1);
+    EXPECT_EQ(policy->lastRoom, 5000u);
+    EXPECT_EQ(device->GetUsed(), 1000u);  // nothing half-written stays
+    SS::ReleaseSystem(system);
+}
+
+TEST_F(StreamTest, CancelledRequestsLeaveTheTableAndRefusedPaths) {
+    server.Put("slow/x.bin", std::string(64 * 1024, 's'));
+    CStreamedContentSystem* system = SS::GetSystem();
+    Pointer<CStreamRequest> r;
+    ASSERT_EQ(system->RequestFile("slow/x.bin", r), 1u);
+    EXPECT_EQ(system->GetActiveCount(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    SS::CancelRequest(system, r.Get());
+    EXPECT_EQ(system->GetActiveCount(), 0u);
+    SS::CancelRequest(system, r.Get());  // not in the table: ignored
+    for (int i = 0; i < 50; ++i) {
+        SS::Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(r->IsFinished());
+    EXPECT_EQ(r->GetStatus(), u32(FILE_CANCELLED));
+    for (const char* bad : {"../x", "a/../../b", "", "a?b", "a\x01"}) {
+        Pointer<CStreamRequest> b;
+        EXPECT_EQ(system->RequestFile(bad, b), 0u) << bad;
+        EXPECT_FALSE(b);
+    }
+    SS::ReleaseSystem(system);
+}
+
+TEST_F(StreamTest, ChunksLinkIntoTheirSourceInPositionOrder) {
+    CStreamedContentSystem* system = SS::GetSystem();
+    CStreamCache* cache = SS::GetStreamCache();
+    for (const char* k : {"src", "c1", "c2", "c3"}) cache->AddEntry(k, 1);
+    SS::LinkStreamChunk(system, "src", "c2", 20);
+    SS::LinkStreamChunk(system, "src", "c1", 10);
+    SS::LinkStreamChunk(system, "src", "c3", 30);
+    SS::LinkStreamChunk(system, "src", "nope", 5);  // no such entry: nothing
+    SS::LinkStreamChunk(system, "src", "c1", 10);   // a second link of c1
+    auto chain = [&] {
+        std::vector<std::string> v;
+        for (auto& [pos, key] : cache->Entries()["src"].chain) v.push_back(key);
+        return v;
+    };
+    EXPECT_EQ(chain(), (std::vector<std::string>{"c1", "c2", "c3"}));
+    EXPECT_EQ(cache->Entries()["c1"].linkCount, 2u);
+    SS::UnlinkStreamChunk(system, "c2");
+    EXPECT_EQ(chain(), (std::vector<std::string>{"c1", "c3"}));
+    SS::UnlinkStreamChunk(system, "c1");
+    EXPECT_EQ(chain(), (std::vector<std::string>{"c1", "c3"}));  // one link left
+    SS::UnlinkStreamChunk(system, "c1");
+    EXPECT_EQ(chain(), (std::vector<std::string>{"c3"}));
+    SS::UnlinkStreamChunk(system, "c1");  // not linked: nothing
+    EXPECT_EQ(cache->Entries()["c1"].linkCount, 0u);
+    SS::ReleaseStreamCache(cache);
+    SS::ReleaseSystem(system);
+}
+
+TEST_F(StreamTest, StreamedDataMountServesFilesAndTheLastCacheReleaseResets) {
+    server.Put("audio/song.ogg", "OggS....");
+    SSSettings s;
+    SSSettings::Init(s);
+    SSSettings::SetCacheMountId(s, cacheId);
+    SSSettings::SetBaseUrl(s, server.Base().c_str());
+    u32 id = 0;
+    ASSERT_EQ(SS::MountStreamedData(&fsm, "/streamed", s, 0, &id), 0u);
+    Pointer<IFileHandle> h;
+    fsm.ResolveOpen(0, h, "/streamed/audio/song.ogg", 0);
+    ASSERT_TRUE(h);
+    char buffer[16] = {};
+    Pointer<IFileRequest> r;
+    h->Read(r, SFileBuffer{buffer, sizeof buffer}, 0, 0, sizeof buffer);
+    r->Wait();
+    EXPECT_EQ(r->GetTransferred(), 8u);
+    EXPECT_EQ(std::string(buffer), "OggS....");
+    Pointer<IFileHandle> missing;
+    fsm.ResolveOpen(0, missing, "/streamed/audio/none.ogg", 0);
+    EXPECT_FALSE(missing);
+    SS::Pump();
+
+    CStreamCache* cache = SS::GetStreamCache();
+    EXPECT_TRUE(cache->Has("audio/song.ogg"));
+    cache->AddRef();  // hold it past shutdown
+    SS::ReleaseStreamCache(cache);
+    SS::Shutdown();
+    EXPECT_EQ(SS::GetSystem(), nullptr);
+    EXPECT_EQ(SS::GetStreamCache(), nullptr);
+    EXPECT_TRUE(cache->Has("audio/song.ogg"));  // still referenced
+    cache->AddRef();
+    SS::ReleaseStreamCache(cache);
+    EXPECT_TRUE(cache->Has("audio/song.ogg"));
+    // The last release empties it before freeing it; nothing to observe after.
+    SS::ReleaseStreamCache(cache);
+}
