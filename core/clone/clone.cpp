@@ -214,6 +214,15 @@ IObject* CloneObject(const IObject* object, CreatedObjects* created, ECloneStatu
     const CTypeInfo* record = own ? TypeRegistry::Find(own->NameHash()) : nullptr;
     if (!record)
         return fail(kCloneUnregistered);
+    if (own->CopyFunction()) {
+        // A class that copies as a whole: every member, declared or not.
+        IObject* whole = own->CopyFunction()(object);
+        if (!whole)
+            return fail(kCloneFactoryFailed);
+        if (status)
+            *status = kCloneOk;
+        return whole;
+    }
     IObject* copy = record->Create();
     if (!copy)
         return fail(kCloneFactoryFailed);
