@@ -211,10 +211,7 @@ IObject* CloneObject(const IObject* object, CreatedObjects* created, ECloneStatu
     if (!object)
         return fail(kCloneNullObject);
     const CTypeInfo* own = object->GetTypeInfo();
-    const CTypeInfo* record = own ? TypeRegistry::Find(own->NameHash()) : nullptr;
-    if (!record)
-        return fail(kCloneUnregistered);
-    if (own->CopyFunction()) {
+    if (own && own->CopyFunction()) {
         // A class that copies as a whole: every member, declared or not.
         IObject* whole = own->CopyFunction()(object);
         if (!whole)
@@ -223,6 +220,9 @@ IObject* CloneObject(const IObject* object, CreatedObjects* created, ECloneStatu
             *status = kCloneOk;
         return whole;
     }
+    const CTypeInfo* record = own ? TypeRegistry::Find(own->NameHash()) : nullptr;
+    if (!record)
+        return fail(kCloneUnregistered);
     IObject* copy = record->Create();
     if (!copy)
         return fail(kCloneFactoryFailed);
