@@ -17,6 +17,9 @@
 #include <cstring>
 #include <type_traits>
 
+// Every binder is a field descriptor of its owning class's type record.
+using CAttributeBinder = CFieldDescriptor;
+
 enum EAttributeType : i32 {
     EATTRTYPE_BOOL = 1,
     EATTRTYPE_INT32 = 2,

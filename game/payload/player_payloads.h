@@ -12,6 +12,7 @@
 #include "game/payload/payload_records.h"
 
 #include <cfloat>
+#include <cstdio>
 
 class CPlayer;
 struct SNoteRecord;
@@ -57,6 +58,12 @@ class CEventDataPopupMessageRequested : public CEventDataPlayer {
 
     void SetTitle(const char* title) { CopyText(m_szTitle, title); }
     void SetText(const char* text) { CopyText(m_szText, text); }
+    // The streak pop-up: title "STREAK", text "%u NOTE" with the length.
+    void SetStreak(u32 streak) {
+        m_uPopupType = kStreak;
+        SetTitle("STREAK");
+        std::snprintf(m_szText, kTextSize, "%u NOTE", streak);
+    }
 };
 
 class CEventDataMultiplierChange : public CEventDataPlayer {
@@ -65,6 +72,21 @@ class CEventDataMultiplierChange : public CEventDataPlayer {
     i32 m_iMultiplier = 0;
     f32 m_fPreviousModifier = 0.0f;
     f32 m_fModifier = 0.0f;
+
+    // An increase or decrease: the multipliers before and after, the same
+    // modifier twice.
+    void SetChange(i32 previous, i32 multiplier, f32 modifier) {
+        m_iPreviousMultiplier = previous;
+        m_iMultiplier = multiplier;
+        m_fPreviousModifier = m_fModifier = modifier;
+    }
+    // A reset of the modifier: the unchanged multiplier twice, the modifier
+    // before the reset and 1.0.
+    void SetModifierReset(i32 multiplier, f32 previousModifier) {
+        m_iPreviousMultiplier = m_iMultiplier = multiplier;
+        m_fPreviousModifier = previousModifier;
+        m_fModifier = 1.0f;
+    }
 };
 
 class CEventDataRulesetChanged : public CEventDataPlayer {
@@ -120,6 +142,14 @@ class CEventDataSmartBomb : public CEventDataPlayer {
 class CEventDataGuitarPlayer : public CEventDataPlayer {
     ENGINE_PAYLOAD(CEventDataGuitarPlayer)
     i32 m_iGuitarIndex = -1;
+
+    // The position of the player's slot in the guitar role's index list,
+    // first match, -1 when the player holds no guitar role.
+    static i32 GuitarIndexOf(const i32* guitarRoleIndices, u32 count, i32 playerIndex) {
+        for (u32 i = 0; guitarRoleIndices && i < count; ++i)
+            if (guitarRoleIndices[i] == playerIndex) return i32(i);
+        return -1;
+    }
 };
 
 class CEventDataGuitarPlayerWithModifier : public CEventDataGuitarPlayer {

@@ -108,6 +108,32 @@ TEST(PayloadFields, BoundedListsRefuseWhatTheyCannotHold) {
     EXPECT_FALSE(page.AddItem(item));
 }
 
+TEST(PayloadFields, SharedFillingRules) {
+    const i32 guitarRole[] = {2, 0, 2};
+    const std::pair<i32, i32> slots[] = {{2, 0}, {0, 1}, {1, -1}, {-1, -1}};
+    for (const auto& s : slots) EXPECT_EQ(CEventDataGuitarPlayer::GuitarIndexOf(guitarRole, 3, s.first), s.second);
+    EXPECT_EQ(CEventDataGuitarPlayer::GuitarIndexOf(nullptr, 0, 0), -1);
+
+    CEventDataMultiplierChange up;
+    up.SetChange(2, 3, 0.5f);
+    EXPECT_EQ(up.m_iPreviousMultiplier, 2);
+    EXPECT_EQ(up.m_iMultiplier, 3);
+    EXPECT_EQ(up.m_fPreviousModifier, 0.5f);
+    EXPECT_EQ(up.m_fModifier, 0.5f);
+    CEventDataMultiplierChange reset;
+    reset.SetModifierReset(4, 0.25f);
+    EXPECT_EQ(reset.m_iPreviousMultiplier, 4);
+    EXPECT_EQ(reset.m_iMultiplier, 4);
+    EXPECT_EQ(reset.m_fPreviousModifier, 0.25f);
+    EXPECT_EQ(reset.m_fModifier, 1.0f);
+
+    CEventDataPopupMessageRequested streak;
+    streak.SetStreak(150);
+    EXPECT_EQ(streak.m_uPopupType, 3u);
+    EXPECT_STREQ(streak.m_szTitle, "STREAK");
+    EXPECT_STREQ(streak.m_szText, "150 NOTE");
+}
+
 TEST(PayloadFields, HighwayViewTimesAreZeroForAStoppedHighway) {
     struct SCase {
         f32 speed, start, end, ahead, behind;
