@@ -279,7 +279,7 @@ public:
         if (!AttributeDetail::FindUniqueName(m_table, Load(object), name)) name = nullptr;
         return 1;
     }
-    u32 GetNameCount() const { return m_table.count; }
+    u32 GetNameCount() const { return m_table.count < 255 ? m_table.count : 255; }
     void EnumerateNames(const EnumNameDelegate& fn) const { AttributeDetail::Enumerate(m_table, fn); }
 
     bool SetValue(IObject* object, u32 value) const override {
@@ -528,7 +528,7 @@ public:
         if (!AttributeDetail::FindUniqueName(this->m_table, v, name)) name = nullptr;
         return 1;
     }
-    u32 GetNameCount() const { return this->m_table.count; }
+    u32 GetNameCount() const { return this->m_table.count < 255 ? this->m_table.count : 255; }
     void EnumerateNames(const EnumNameDelegate& fn) const { AttributeDetail::Enumerate(this->m_table, fn); }
     // As Append: the value is not compared with the table.
     i32 AppendValue(IObject* object, i32 value) const { return this->Append(object, value); }
@@ -593,6 +593,16 @@ void EnumArray(FieldList& list, const char* name, Container P::*member, const SE
 }
 
 }  // namespace Attributes
+
+// The declaration in its general form: the field list, the member (null
+// for an attribute reached only through its accessors), the name, the
+// accessors (null when absent) and the flags.
+template <typename C, typename T>
+void DeclareAttribute(FieldList& list, T C::*member, const char* name,
+                      typename CValueAttributeBinder<C, T>::Getter getter,
+                      typename CValueAttributeBinder<C, T>::Setter setter, u32 flags) {
+    list.PushBack(new CValueAttributeBinder<C, T>(name, member, getter, setter, flags));
+}
 
 // The binder of the class (then its parents) whose name hash matches, or
 // null: the lookup the object reader makes.

@@ -60,6 +60,9 @@ public:
     }
     i32 m_iLevel = 0;
     u32 m_uLevelWrites = 0;
+    // A member read directly and written through a setter that keeps it even.
+    u32 m_uChecked = 0;
+    void SetChecked(u32 v) { m_uChecked = v & ~1u; }
 
     ~CBinderSample() override {
         delete m_pItem;
@@ -81,6 +84,7 @@ public:
         Enum<C>(l, "Locked Currency", &C::m_eLocked, kCurrencies, ATTRFLAG_READONLY);
         Declare<C>(l, "Locked", &C::m_uLocked, ATTRFLAG_READONLY);
         DeclareAccessors<C, i32>(l, "Level", &C::GetLevel, &C::SetLevel);
+        DeclareAttribute<C, u32>(l, &C::m_uChecked, "Checked", nullptr, &C::SetChecked, 0);
         Object<C>(l, "Item", &C::m_pItem);
         Array<C>(l, "Items", &C::m_aItems);
         Array<C>(l, "Fixed", &C::m_aFixed);
@@ -210,6 +214,7 @@ TEST(AttributeBinders, ReaderAndWriterHandleEveryKindByName) {
         {"Locked", "9", true, "7"},  // a read-only value keeps its value silently
         {"Level", "-5", true, "0"},  // through the setter
         {"Level", "12", true, "12"},
+        {"Checked", "7", true, "6"},
         {"Item", "<Class Type=\"CBinderItem\"><Property Name=\"Value\">5</Property></Class>", true,
          "{\"CBinderItem\":{\"Value\":5}}"},
         {"Item", "<Class Type=\"CBinderOther\"/>", false, "<absent>"},  // not the member's class
@@ -489,6 +494,33 @@ TEST(AttributeBinders, TextElementsOutliveTheDocumentTheyWereReadFrom) {
     EXPECT_EQ(texts.GetElement(s, 0, t), 1);
     EXPECT_STREQ(t, "second");
     delete s;
+}
+
+}  // namespace
+
+namespace {
+
+// A table longer than 255 entries is looked at only up to its 255th entry.
+TEST(AttributeBinders, LookupsStopAtTheTablesEightBitLimit) {
+    static std::vector<std::string> texts;
+    static std::vector<SEnumName> names;
+    for (i32 i = 0; i < 300; ++i) texts.push_back("Name" + std::to_string(i));
+    for (i32 i = 0; i < 300; ++i) names.push_back(EnumName(i, texts[i].c_str()));
+    const SEnumTable table{names.data(), 300};
+    CBinderSample s;
+    SampleEnum b("Long", &CBinderSample::m_eCurrency, table, nullptr, nullptr, 0);
+    EXPECT_EQ(b.GetNameCount(), 255u);
+    EXPECT_EQ(b.SetFromName(&s, "Name254"), 1);
+    EXPECT_EQ(s.m_eCurrency, ECurrency(254));
+    EXPECT_EQ(b.SetFromName(&s, "Name260"), 0);
+    EXPECT_EQ(b.SetFromValue(&s, 270), 0);
+    u32 calls = 0;
+    struct SCount {
+        u32* n;
+        void On(const char*, i32) { ++*n; }
+    } counter{&calls};
+    b.EnumerateNames(EnumNameDelegate(&counter, &SCount::On));
+    EXPECT_EQ(calls, 255u);
 }
 
 }  // namespace
