@@ -83,7 +83,8 @@ void ReadGoals(const Json::Value& list, u32 (&out)[CEventDataSongGoalAchieved::k
 
 bool CEventDataSongGoalAchieved::Read(const Json::Value& notification) {
     if (!notification.isObject()) return false;
-    const Json::Value* id = notification.find("SongId", "SongId" + 6);
+    static const char kSongId[] = "SongId";
+    const Json::Value* id = notification.find(kSongId, kSongId + sizeof kSongId - 1);
     if (!id || !id->isIntegral() || !id->isInt()) return false;
     m_iSongID = id->asInt();
     ReadGoals(notification["NewGoals"], m_auNewGoals, m_uNewGoalCount);
