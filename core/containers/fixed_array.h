@@ -35,6 +35,15 @@ public:
         m_uCount = count;
     }
     void Clear() { SetCount(0); }
+    // Removes the element at i, keeping the order of the rest; the vacated
+    // last element is reset.
+    void EraseAt(u32 i) {
+        const u32 n = m_uCount < N ? m_uCount : N;
+        if (i >= n) return;
+        for (u32 j = i; j + 1 < n; ++j) m_aData[j] = m_aData[j + 1];
+        m_aData[n - 1] = T();
+        m_uCount = n - 1;
+    }
 
 private:
     T m_aData[N]{};

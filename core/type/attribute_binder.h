@@ -407,12 +407,7 @@ public:
     i32 RemoveAt(IObject* object, u32 index) const {
         Container& a = Array(object);
         if (index >= a.Count()) return 0;
-        if constexpr (Info::kFixed) {
-            for (u32 i = index; i + 1 < a.Count(); ++i) a[i] = a[i + 1];
-            a.SetCount(a.Count() - 1);
-        } else {
-            a.EraseAt(index);
-        }
+        a.EraseAt(index);
         return 1;
     }
 

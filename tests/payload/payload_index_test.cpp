@@ -35,7 +35,9 @@ TEST(PayloadIndex, EveryClassIsRegisteredUnderItsNameAndCreatedWithItsOwnRecord)
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->GetTypeInfo(), e.record);
         EXPECT_TRUE(e.record->IsKindOf(e.record->NameHash()));
-        if (e.record->Parent()) EXPECT_TRUE(made->GetTypeInfo()->IsKindOf(e.record->Parent()->NameHash()));
+        if (e.record->Parent()) {
+            EXPECT_TRUE(made->GetTypeInfo()->IsKindOf(e.record->Parent()->NameHash()));
+        }
 
         ECloneStatus status = kCloneCopyFailed;
         std::unique_ptr<IObject> copy(CloneObject(made.get(), nullptr, &status));
