@@ -416,3 +416,28 @@ TEST_F(PayloadPostTest, ImmediateListenersSeeThePostersOwnPayload) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every class of the index travels to a threaded listener as itself, after
+// the object that was posted is destroyed.
+TEST_F(PayloadPostTest, EveryIndexedClassReachesAThreadedListenerAsItself) {
+    const CTypeInfo* arrived = nullptr;
+    SReceiver r;
+    r.read = [&](const IObject* o) { arrived = o->GetTypeInfo(); };
+    ASSERT_TRUE(m.SubscribeEx("EVENT_INDEX_WALK", EventDelegate(&r, &SReceiver::On), Thread::GetCurrentId()));
+    for (u32 i = 0; i < PayloadIndex::Count(); ++i) {
+        const PayloadIndex::SEntry& e = PayloadIndex::Entries()[i];
+        SCOPED_TRACE(e.name);
+        arrived = nullptr;
+        IObject* posted = TypeRegistry::Create(e.name);
+        ASSERT_NE(posted, nullptr);
+        EXPECT_TRUE(m.Post(CEventName("EVENT_INDEX_WALK"), SEventArg::Payload(posted)));
+        delete posted;
+        m.Dispatch();
+        EXPECT_EQ(arrived, e.record);
+    }
+    EXPECT_EQ(r.calls, PayloadIndex::Count());
+}
+
+}  // namespace
