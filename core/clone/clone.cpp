@@ -211,6 +211,15 @@ IObject* CloneObject(const IObject* object, CreatedObjects* created, ECloneStatu
     if (!object)
         return fail(kCloneNullObject);
     const CTypeInfo* own = object->GetTypeInfo();
+    if (own && own->CopyFunction()) {
+        // A class that copies as a whole: every member, declared or not.
+        IObject* whole = own->CopyFunction()(object);
+        if (!whole)
+            return fail(kCloneFactoryFailed);
+        if (status)
+            *status = kCloneOk;
+        return whole;
+    }
     const CTypeInfo* record = own ? TypeRegistry::Find(own->NameHash()) : nullptr;
     if (!record)
         return fail(kCloneUnregistered);

@@ -1,8 +1,10 @@
 #pragma once
 // Deep copies of objects of registered classes, field by declared field.
 //
-// The clone is made by the factory of the class registered under the
-// object's class name; every declared field is copied by name. Objects held
+// A class whose type record has a copy function (a class whose state is
+// more than its declared fields, such as an event payload) is copied whole
+// by it. Otherwise the clone is made by the factory of the class registered
+// under the object's class name and every declared field is copied by name. Objects held
 // by reference fields (and reference elements of collections) are cloned in
 // turn and appended to the caller's created-objects list, which owns them:
 // reference fields do not own what they point to. A reference back to an

@@ -39,11 +39,17 @@ bool CEnumField::FindValue(const char* text, u32& value) const {
     return false;
 }
 
+// A value listed more than once has no name.
 const char* CEnumField::FindName(u32 value) const {
-    for (u32 i = 0; i < m_uNameCount; ++i)
-        if (m_pNames[i].value == value)
-            return m_pNames[i].name;
-    return nullptr;
+    const char* found = nullptr;
+    for (u32 i = 0; i < m_uNameCount; ++i) {
+        if (m_pNames[i].value == value) {
+            if (found)
+                return nullptr;
+            found = m_pNames[i].name;
+        }
+    }
+    return found;
 }
 
 bool CEnumField::SetFromText(IObject* object, const char* text) const {

@@ -19,6 +19,9 @@ class CTypeInfo;
 bool IsKindOf(const CTypeInfo* record, HashName className);
 
 using TypeFactoryFn = IObject* (*)();
+// A whole copy of an object of the class (its copy constructor), for
+// classes whose state is more than their declared fields.
+using TypeCopyFn = IObject* (*)(const IObject* source);
 // Field-name hash -> descriptor.
 using FieldMap = HashMap<CFieldDescriptor*>;
 
@@ -68,6 +71,11 @@ public:
     // A new instance, or null for an abstract class.
     IObject* Create() const { return m_pFactory ? m_pFactory() : nullptr; }
 
+    // Set after registration by classes that copy as a whole; cloning then
+    // uses it instead of copying the declared fields.
+    void SetCopyFunction(TypeCopyFn copy) { m_pCopy = copy; }
+    TypeCopyFn CopyFunction() const { return m_pCopy; }
+
 private:
     friend CTypeInfo* RegisterType(CTypeInfo&, const char*, const CTypeInfo*, u8, TypeFactoryFn, DeclareFieldsFn);
 
@@ -80,6 +88,7 @@ private:
     // and may be registered before its translation unit's other statics.
     FieldList* m_pFields = nullptr;
     DeclareFieldsFn m_pDeclare = nullptr;
+    TypeCopyFn m_pCopy = nullptr;
 };
 
 // Fills the record and enters it in the type map (flag 0) unless a record
@@ -116,6 +125,11 @@ private:
 template <typename Class>
 IObject* MakeInstance() {
     return new Class();
+}
+// The copy function of a class copied by its copy constructor.
+template <typename Class>
+IObject* CopyInstance(const IObject* source) {
+    return new Class(*static_cast<const Class*>(source));
 }
 // The factory of abstract classes.
 inline IObject* MakeNothing() { return nullptr; }

@@ -1,0 +1,95 @@
+#pragma once
+// Award definitions and festival content as data declares them: the
+// attributes the object reader fills from XML and the writer puts in JSON.
+#include "core/containers/fixed_array.h"
+#include "core/type/attribute_binder.h"
+#include "game/payload/payload_enums.h"
+
+class CAwardData : public IObject {
+    ENGINE_TYPE(CAwardData)
+public:
+    u32 m_uId = 0;
+    EAchievementId m_eAchievementId = EACHIEVEMENTID_INVALID;
+    CFixedArray<EGameTypeId, 28> m_aGameType;
+    AttributeTextArray m_aActsToComplete;
+    AttributeTextArray m_aActsToUnlock;
+    AttributeTextArray m_aNotification;
+    CFixedArray<i32, 6> m_aTracksToComplete;
+    CFixedArray<i32, 6> m_aTracksToUnlock;
+    AttributeTextArray m_aFestivalContentToUnlock;
+    bool m_bAwardProgressEnabled = false;
+    bool m_bOneShot = false;
+    u32 m_uCompletionTarget = 0;
+    i32 m_iLowerBoundTest = 0;
+    i32 m_iUpperBoundTest = 0;
+    i32 m_iTrackID = -1;
+    EDifficulty m_eDifficulty = EDIFFICULTY_NOT_SET;
+    EAwardType m_eAwardType = EAWARDTYPE_INVALID;
+    CFixedString<32> m_szRewardContextString;
+    u32 m_uRewardContextCRC = 0;
+    CFixedString<64> m_szAwardProgress;
+    CFixedString<32> m_szProgrammeID;
+    CFixedString<32> m_szActID;
+    CFixedString<32> m_szFestivalID;
+    CFixedString<32> m_szEventCallbackName;
+    CFixedString<64> m_szTelemetryToRead;
+    u32 m_uTelemetryToReadIndex = 0;
+    CFixedString<32> m_szTelemetrySession;
+    bool m_bTelemetrySessionIsGlobal = false;
+};
+
+class CFestivalGuideContentItem : public IObject {
+    ENGINE_TYPE(CFestivalGuideContentItem)
+public:
+    CFixedString<128> m_szContentName, m_szType, m_szThumbnail, m_szContent, m_szAudio, m_szUnlockedText,
+        m_szLockedText;
+    bool m_bUnlockedByDefault = false;
+    CFixedString<128> m_szDescriptionLeft1, m_szDescriptionLeft2, m_szDescriptionRight1, m_szDescriptionRight2,
+        m_szDescriptionMainText;
+};
+
+class CAct : public IObject {
+    ENGINE_TYPE(CAct)
+public:
+    CFixedString<128> m_szBand, m_szLogo, m_szBandImage, m_szStageImage, m_szVIPLogo, m_szVIPText, m_szSetlist,
+        m_szHowToUnlock, m_szTime;
+    u32 m_uStage = 0;
+    i32 m_iStartTrack = -1;
+    u32 m_uBonusStage = 0;
+    u32 m_uUnlocked = 0;
+    CFixedString<128> m_szGuideDescription;
+    // References to items the reader made; they belong to the reader's list.
+    CFixedArray<CFestivalGuideContentItem*, 7> m_aGuideContent;
+    u32 m_uActIndex = 0;
+};
+
+class CFestivalStage : public IObject {
+    ENGINE_TYPE(CFestivalStage)
+public:
+    CFixedString<128> m_szName, m_szIcon;
+};
+
+class CFestivalTrackData : public IObject {
+    ENGINE_TYPE(CFestivalTrackData)
+public:
+    CFixedString<128> m_szArtistName, m_szTrackName;
+};
+
+class CFestival : public IObject {
+    ENGINE_TYPE(CFestival)
+public:
+    CFixedString<128> m_szName, m_szIcon, m_szFullIcon, m_szLogo, m_szLocation, m_szIntroVideo, m_szResultsMenu,
+        m_szResultsMenuBG;
+    CFixedString<128> m_szGuideOverviewDesc;
+    CFixedArray<CFestivalGuideContentItem*, 7> m_aGuideOverviewContent;
+    CFixedString<128> m_szGuideBTSDesc, m_szGuideBTSLogo;
+    CFixedArray<CFestivalGuideContentItem*, 8> m_aGuideBTSContent;
+    EFestivalPresence m_ePresence = PRESENCE_FEST_SD;
+};
+
+class CLiveSetlist : public IObject {
+    ENGINE_TYPE(CLiveSetlist)
+public:
+    CFixedString<128> m_szID;
+    AttributeTextArray m_aTracks;
+};

@@ -1,0 +1,365 @@
+#pragma once
+// Payloads of the song session and its surroundings: section markers and
+// chart loading, tracks and set lists, game modes, the channel schedule,
+// audio markers, previews, crowd and video transitions, pre-caching and
+// archives.
+#include "game/payload/payload_enums.h"
+#include "game/payload/player_payloads.h"
+
+#include <cfloat>
+
+class CEventDataSectionMarker : public IObject {
+    ENGINE_PAYLOAD(CEventDataSectionMarker)
+    static constexpr u32 kMaxPlayers = 3;
+    i32 m_iMarkerID = -1;
+    f32 m_fMarkerTime = FLT_MAX;
+    u32 m_uStreamValue = 0;
+    SPlayerSectionRecord m_aPlayerSections[kMaxPlayers];
+    u32 m_uPlayerSectionCount = 0;
+
+    // False (nothing stored) once three records are held.
+    bool AddPlayerSection(const SPlayerSectionRecord& record) {
+        if (m_uPlayerSectionCount >= kMaxPlayers) return false;
+        m_aPlayerSections[m_uPlayerSectionCount++] = record;
+        return true;
+    }
+};
+
+class CEventDataPostMarkupLoaded : public IObject {
+    ENGINE_PAYLOAD(CEventDataPostMarkupLoaded)
+    f32 m_fRangeAStart = -FLT_MAX;
+    f32 m_fRangeAEnd = FLT_MAX;
+    f32 m_fRangeBStart = -FLT_MAX;
+    f32 m_fRangeBEnd = FLT_MAX;
+    i32 m_iMarkupValue = -1;
+    const void* m_apMarkup[4]{};
+};
+
+class CEventDataTrackAssetError : public IObject {
+    ENGINE_PAYLOAD(CEventDataTrackAssetError)
+    CFixedString<260> m_szPath;
+    i32 m_iErrorKind = -1;
+};
+
+class CEventDataSetlistSelected : public IObject {
+    ENGINE_PAYLOAD(CEventDataSetlistSelected)
+    u32 m_uSetlistID = 0;
+    u32 m_uValue = 0;
+};
+
+class CEventDataTrackSelected : public IObject {
+    ENGINE_PAYLOAD(CEventDataTrackSelected)
+    CHeapString m_pszTrackName;  // owned copy of the chosen track's text
+};
+
+class CEventDataTrack : public IObject {
+    ENGINE_PAYLOAD(CEventDataTrack)
+    HashName m_tTrack;
+};
+
+class CEventDataSongBegin : public IObject {
+    ENGINE_PAYLOAD(CEventDataSongBegin)
+    i32 m_iSessionValue = -1;
+    i32 m_iTrackValueA = -1;
+    i32 m_iTrackValueB = -1;
+    CFixedString<32> m_szTrackName;
+    u32 m_uSessionCounter = 0;
+    u32 m_uAudioValue = 0;
+    const SScheduledTrack* m_pScheduledTrack = nullptr;
+    bool m_bStageSong = false;
+    f32 m_fLength = 0.0f;
+};
+
+class CEventDataSongEnd : public IObject {
+    ENGINE_PAYLOAD(CEventDataSongEnd)
+    bool m_bStageSong = false;
+    bool m_bTimeout = false;
+    bool m_bNotKind2 = false;
+    bool m_bMediaFinished = false;
+    bool m_bScheduledFlag = false;
+    bool m_bReachedEnd = false;
+};
+
+class CEventDataSongEndAchievementData : public IObject {
+    ENGINE_PAYLOAD(CEventDataSongEndAchievementData)
+    u32 m_uValueA = 0;
+    u16 m_uValueB = 0;
+    u8 m_uValueC = 0;
+    u8 m_uValueD = 0;
+};
+
+class CEventDataSetlistInfo : public IObject {
+    ENGINE_PAYLOAD(CEventDataSetlistInfo)
+    CFixedString<32> m_szSetlistName;
+    const void* m_pSetlist = nullptr;
+    u32 m_uState = 2;
+};
+
+class CEventDataSetlistTrackAdded : public IObject {
+    ENGINE_PAYLOAD(CEventDataSetlistTrackAdded)
+    const void* m_pTrack = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Game modes.
+
+class CEventDataGameMode : public IObject {
+    ENGINE_PAYLOAD(CEventDataGameMode)
+    u32 m_uGameModeValue = 0;
+    const void* m_pGameModeData = nullptr;
+    CFixedString<32> m_szName;
+};
+
+class CEventDataGameModeOnDemand : public CEventDataGameMode {
+    ENGINE_PAYLOAD(CEventDataGameModeOnDemand)
+    static constexpr u32 kMaxEntries = 20;
+    struct SEntry {
+        f64 time = 0.0;
+        u8 flag = 0;
+    };
+    f64 m_dStartTime = AllBits();
+    f64 m_dEndTime = AllBits();
+    u32 m_uTrackValue = 0xFFFFFFFFu;
+    SEntry m_aEntries[kMaxEntries];
+    u32 m_uEntryCount = 0;
+    CFixedString<64> m_szRuleset;
+    u32 m_uValueA = 0;
+    u32 m_uValueB = 0;
+    i32 m_iValueC = -1;
+    CFixedString<25> m_szCode;
+    u32 m_auValues[2]{};
+
+    // False (nothing stored) once twenty entries are held.
+    bool AddEntry(f64 time, u8 flag) {
+        if (m_uEntryCount >= kMaxEntries) return false;
+        m_aEntries[m_uEntryCount++] = SEntry{time, flag};
+        return true;
+    }
+
+private:
+    static f64 AllBits() {
+        const u64 bits = ~u64(0);
+        f64 d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+};
+
+class CEventDataGameModeStarted : public IObject {
+    ENGINE_PAYLOAD(CEventDataGameModeStarted)
+    i32 m_iGameMode = -1;
+};
+
+class CEventDataGameModeRestart : public IObject {
+    ENGINE_PAYLOAD(CEventDataGameModeRestart)
+    u32 m_uReason = 0;
+};
+
+class CEventDataTrackSync : public IObject {
+    ENGINE_PAYLOAD(CEventDataTrackSync)
+    u32 m_uValue = 0;
+    bool m_bSync = true;
+};
+
+// ---------------------------------------------------------------------------
+// Schedule and channels.
+
+class CEventScheduledReset : public IObject {
+    ENGINE_PAYLOAD(CEventScheduledReset)
+    bool m_bFull = false;
+};
+
+class CEventScheduledAssetChannelChanged : public IObject {
+    ENGINE_PAYLOAD(CEventScheduledAssetChannelChanged)
+    i32 m_iChannel = -1;
+    const void* m_pChannelData = nullptr;
+};
+
+class CEventScheduledAssetRequested : public IObject {
+    ENGINE_PAYLOAD(CEventScheduledAssetRequested)
+    i32 m_iChannel = -1;
+    CScheduledContentRecord m_tRecord;
+};
+
+class CEventScheduledTrackRequested : public IObject {
+    ENGINE_PAYLOAD(CEventScheduledTrackRequested)
+    SScheduledTrack m_tTrack;
+    i32 m_iChannel = -1;
+};
+
+class CEventScheduledAssetLoaded : public IObject {
+    ENGINE_PAYLOAD(CEventScheduledAssetLoaded)
+    CScheduledContentRecord m_tRecord;
+};
+
+class CEventScheduledAssetStart : public IObject {
+    ENGINE_PAYLOAD(CEventScheduledAssetStart)
+    CScheduledContentRecord m_tRecord;
+};
+
+class CEventScheduledAssetStop : public IObject {
+    ENGINE_PAYLOAD(CEventScheduledAssetStop)
+    CScheduledContentRecord m_tRecord;
+};
+
+class CEventScheduledAssetUnloaded : public IObject {
+    ENGINE_PAYLOAD(CEventScheduledAssetUnloaded)
+    CScheduledContentRecord m_tRecord;
+};
+
+class CEventProgrammeRequested : public IObject {
+    ENGINE_PAYLOAD(CEventProgrammeRequested)
+    SProgrammeRecord m_tProgramme;
+};
+
+class CEventDataOnStartTimeRequestComplete : public IObject {
+    ENGINE_PAYLOAD(CEventDataOnStartTimeRequestComplete)
+    i32 m_iResult = -1;
+};
+
+class CEventDataScheduleForecast : public IObject {
+    ENGINE_PAYLOAD(CEventDataScheduleForecast)
+    SScheduledTrack m_tCurrent;
+    SScheduledTrack m_tNext;
+};
+
+class CEventDataBlockTrackChanges : public IObject {
+    ENGINE_PAYLOAD(CEventDataBlockTrackChanges)
+    bool m_bBlock = false;
+};
+
+class CEventDataChannelChange : public IObject {
+    ENGINE_PAYLOAD(CEventDataChannelChange)
+    i32 m_iChannel = -1;
+    bool m_bFlagA = false;
+    bool m_bFlagB = false;
+};
+
+class CEventDataChannelChangeCompleted : public IObject {
+    ENGINE_PAYLOAD(CEventDataChannelChangeCompleted)
+    i32 m_iChannel = -1;
+};
+
+class CEventDataChannelChangeReason : public IObject {
+    ENGINE_PAYLOAD(CEventDataChannelChangeReason)
+    EChannelChangeReason m_eChannelChangeReason = ECHANNELCHANGEREASON_NOT_SET;
+};
+
+class CEventDataTimeOffset : public IObject {
+    ENGINE_PAYLOAD(CEventDataTimeOffset)
+    CTimeValue m_tOffset;
+};
+
+// ---------------------------------------------------------------------------
+// Audio, video and files.
+
+class CEventDataAudioFileMarker : public IObject {
+    ENGINE_PAYLOAD(CEventDataAudioFileMarker)
+    CFixedString<32> m_szMarker;
+};
+
+class CEventDataTrackPreviewStartedStopped : public IObject {
+    ENGINE_PAYLOAD(CEventDataTrackPreviewStartedStopped)
+    CFixedString<32> m_szTrackName;
+    bool m_bFlag = false;
+    f64 m_dTime = 0.0;
+};
+
+class CEventDataCrowdArchiveLoaded : public IObject {
+    ENGINE_PAYLOAD(CEventDataCrowdArchiveLoaded)
+    CFixedString<32> m_szArchive;
+};
+
+class CEventDataVideoTransition : public IObject {
+    ENGINE_PAYLOAD(CEventDataVideoTransition)
+    u32 m_uTransition = 0;    // zeroed: a payload never carries stale memory
+    u32 m_auWords[5]{};
+};
+
+class CEventDataVideoTransitionChangeBlurState : public IObject {
+    ENGINE_PAYLOAD(CEventDataVideoTransitionChangeBlurState)
+    u32 m_uState = 0;
+    u32 m_uValue = 0;
+};
+
+// Owns its entries: a copy copies them, the destructor releases each
+// entry's handle once.
+class CEventDataPreCacheTrackFilePaths : public IObject {
+    ENGINE_PAYLOAD(CEventDataPreCacheTrackFilePaths)
+    CEventDataPreCacheTrackFilePaths() = default;
+    CEventDataPreCacheTrackFilePaths(const CEventDataPreCacheTrackFilePaths& o);
+    CEventDataPreCacheTrackFilePaths& operator=(const CEventDataPreCacheTrackFilePaths&) = delete;
+    ~CEventDataPreCacheTrackFilePaths() override;
+
+    bool Add(const char* path, const ContentHandle& content);
+    u32 Count() const { return m_uCount; }
+    const SFilePathEntry& Entry(u32 i) const { return m_pEntries[i]; }
+
+    u32 m_uCount = 0;
+    u32 m_auValues[2]{};
+
+private:
+    SFilePathEntry* m_pEntries = nullptr;
+    u32 m_uCapacity = 0;
+};
+
+class CEventDataPreCacheUiFilePaths : public IObject {
+    ENGINE_PAYLOAD(CEventDataPreCacheUiFilePaths)
+    CEventDataPreCacheUiFilePaths() = default;
+    CEventDataPreCacheUiFilePaths(const CEventDataPreCacheUiFilePaths& o);
+    CEventDataPreCacheUiFilePaths& operator=(const CEventDataPreCacheUiFilePaths&) = delete;
+    ~CEventDataPreCacheUiFilePaths() override;
+
+    // Takes ownership of the entry.
+    bool Add(CUiFilePath* entry);
+    u32 Count() const { return m_uCount; }
+    const CUiFilePath* Entry(u32 i) const { return m_pEntries[i]; }
+
+    u32 m_uCount = 0;
+    u32 m_auValues[2]{};
+
+private:
+    CUiFilePath** m_pEntries = nullptr;
+    u32 m_uCapacity = 0;
+};
+
+class CEventDataFEVideo : public IObject {
+    ENGINE_PAYLOAD(CEventDataFEVideo)
+    CFixedString<128> m_szVideo;
+};
+
+class CEventDataPlayActCompleted : public IObject {
+    ENGINE_PAYLOAD(CEventDataPlayActCompleted)
+    bool m_bCompleted = false;
+    u32 m_uActIndex = 0;
+};
+
+class CEventDataPlayCreditsRequested : public IObject {
+    ENGINE_PAYLOAD(CEventDataPlayCreditsRequested)
+    u32 m_uDurationMs = 0;
+};
+
+class CEventDataAsyncArchiveLoadStarted : public IObject {
+    ENGINE_PAYLOAD(CEventDataAsyncArchiveLoadStarted)
+    CFixedString<260> m_szArchive;
+    u32 m_auValues[2]{};
+};
+
+class CEventDataFar : public IObject {
+    ENGINE_PAYLOAD(CEventDataFar)
+    u32 m_uValue = 0;
+    i32 m_iArchiveID = -1;
+    u32 m_uKind = 3;
+    u32 m_uState = 0;
+};
+
+class CEventDataFarDownloadFailed : public IObject {
+    ENGINE_PAYLOAD(CEventDataFarDownloadFailed)
+    i32 m_iArchiveID = -1;
+    u32 m_uKind = 3;
+};
+
+class CEventDataMultiplayerRoundReset : public IObject {
+    ENGINE_PAYLOAD(CEventDataMultiplayerRoundReset)
+    SScheduledTrack m_tTrack;
+};

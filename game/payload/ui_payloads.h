@@ -1,0 +1,502 @@
+#pragma once
+// Payloads of the front end, onboarding, errors, online features, commerce,
+// rivals, rewards and telemetry.
+#include "game/payload/player_payloads.h"
+
+namespace Json {
+class Value;
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs, errors and menus.
+
+class CEventDataSpinnerShow : public IObject {
+    ENGINE_PAYLOAD(CEventDataSpinnerShow)
+    CFixedString<128> m_szText;
+};
+
+class CEventDataWarningShow : public IObject {
+    ENGINE_PAYLOAD(CEventDataWarningShow)
+    CFixedString<128> m_szText;
+};
+
+class CErrorData : public IObject {
+    ENGINE_PAYLOAD(CErrorData)
+    CFixedString<128> m_szTitle;
+    CFixedString<768> m_szMessage;
+};
+
+class CEventDataOnlineError : public IObject {
+    ENGINE_PAYLOAD(CEventDataOnlineError)
+    i32 m_iSource = -1;
+    i32 m_iCode = -1;
+    i32 m_iValueC = -1;
+    i32 m_iValueD = -1;
+    CFixedString<128> m_szOptionKey{"STR_INVALID"};
+    CFixedString<128> m_szDescriptionKey{"STR_INVALID"};
+};
+
+class CEventUILegendActivated : public IObject {
+    ENGINE_PAYLOAD(CEventUILegendActivated)
+    u32 m_uValueA = 0;
+    u32 m_uValueB = 0;
+    SMenuLegendRecord m_tLegend;
+};
+
+class CEventUILegendDeactivated : public IObject {
+    ENGINE_PAYLOAD(CEventUILegendDeactivated)
+    u32 m_auValues[3]{};
+};
+
+class CEventUIHeaderActivated : public IObject {
+    ENGINE_PAYLOAD(CEventUIHeaderActivated)
+    u32 m_uKind = 0;
+    SMenuHeaderRecord m_tHeader;
+};
+
+class CEventUIDynamicContentButtonPressed : public IObject {
+    ENGINE_PAYLOAD(CEventUIDynamicContentButtonPressed)
+    i32 m_iPlayerIndex = -1;
+    CPlayer* m_pPlayer = nullptr;
+    i32 m_iGuitarIndex = -1;
+    i32 m_iButton = -1;
+    i32 m_iValue = -1;
+};
+
+class CEventUIDynamicContentRegisterButton : public IObject {
+    ENGINE_PAYLOAD(CEventUIDynamicContentRegisterButton)
+    i32 m_iButtonID = -1;
+    i32 m_iButton = -1;
+};
+
+class CEventUIDynamicContentUnregisterButton : public IObject {
+    ENGINE_PAYLOAD(CEventUIDynamicContentUnregisterButton)
+    i32 m_iButtonID = -1;
+    i32 m_iButton = -1;
+};
+
+class CEventDataUIDynamicContentMovieLoaded : public IObject {
+    ENGINE_PAYLOAD(CEventDataUIDynamicContentMovieLoaded)
+    CFixedString<260> m_szMovie;
+    CFixedString<260> m_szName;
+    u32 m_uValueA = 0;
+    u32 m_uValueB = 0;
+    CTimeValue m_tTime;
+};
+
+// ---------------------------------------------------------------------------
+// Onboarding and test controls.
+
+class CEventUIOnboardingInputRequested : public IObject {
+    ENGINE_PAYLOAD(CEventUIOnboardingInputRequested)
+    u32 m_uInput = 0;
+};
+
+class CEventDataOnboardingEntered : public IObject {
+    ENGINE_PAYLOAD(CEventDataOnboardingEntered)
+    i32 m_iStep = -1;
+};
+
+class CEventDataOnboardingHUDFeature : public CEventDataPlayer {
+    ENGINE_PAYLOAD(CEventDataOnboardingHUDFeature)
+    u32 m_uFeature = 0;
+};
+
+class CEventDataOnboardingHUDFeatureIntroEntered : public CEventDataOnboardingHUDFeature {
+    ENGINE_PAYLOAD(CEventDataOnboardingHUDFeatureIntroEntered)
+    u32 m_uIntro = 0;
+};
+
+class CEventDataOnboardingHUDFeatureSetVisible : public CEventDataOnboardingHUDFeature {
+    ENGINE_PAYLOAD(CEventDataOnboardingHUDFeatureSetVisible)
+    bool m_bVisible = false;
+    bool m_bImmediate = false;
+};
+
+class CEventDataOnboardingHUDFeatureFade : public CEventDataOnboardingHUDFeature {
+    ENGINE_PAYLOAD(CEventDataOnboardingHUDFeatureFade)
+    f32 m_fDuration = 0.3f;
+    f32 m_fTargetAlpha = 1.0f;
+};
+
+class CEventDataOnboardingMenuOptionIntroEntered : public CEventDataPlayer {
+    ENGINE_PAYLOAD(CEventDataOnboardingMenuOptionIntroEntered)
+    CFixedString<128> m_szOption;
+    CFixedString<128> m_szTitle;
+    CFixedString<128> m_szText;
+    f32 m_fDuration = 0.0f;
+};
+
+class CEventDataUIOnboardingDisableOptionsRequested : public CEventDataPlayer {
+    ENGINE_PAYLOAD(CEventDataUIOnboardingDisableOptionsRequested)
+    static constexpr u32 kMaxOptions = 32;
+    u32 m_auOptions[kMaxOptions]{};
+    u32 m_uOptionCount = 0;
+
+    // Copies up to 32 ids; the count says how many are valid.
+    void SetOptions(const u32* ids, u32 count) {
+        m_uOptionCount = count < kMaxOptions ? count : kMaxOptions;
+        for (u32 i = 0; i < m_uOptionCount; ++i) m_auOptions[i] = ids[i];
+    }
+};
+
+class CEventDataUIOnboardingLockOptionsRequested : public CEventDataPlayer {
+    ENGINE_PAYLOAD(CEventDataUIOnboardingLockOptionsRequested)
+    static constexpr u32 kMaxOptions = 32;
+    u32 m_auOptions[kMaxOptions]{};
+    u32 m_uOptionCount = 0;
+
+    void SetOptions(const u32* ids, u32 count) {
+        m_uOptionCount = count < kMaxOptions ? count : kMaxOptions;
+        for (u32 i = 0; i < m_uOptionCount; ++i) m_auOptions[i] = ids[i];
+    }
+};
+
+class CEventDataMonkeyControlOnOff : public IObject {
+    ENGINE_PAYLOAD(CEventDataMonkeyControlOnOff)
+    bool m_bOn = false;
+};
+
+class CEventDataMonkeyControlAssetOnOff : public CEventDataMonkeyControlOnOff {
+    ENGINE_PAYLOAD(CEventDataMonkeyControlAssetOnOff)
+    i32 m_iAsset = -1;
+};
+
+class CEventDataMonkeyControlServiceOnOff : public CEventDataMonkeyControlOnOff {
+    ENGINE_PAYLOAD(CEventDataMonkeyControlServiceOnOff)
+    i32 m_iService = -1;
+};
+
+class CEventDataSetSimulatedError : public IObject {
+    ENGINE_PAYLOAD(CEventDataSetSimulatedError)
+    u32 m_uError = 0;  // zeroed: a payload never carries stale memory
+};
+
+// ---------------------------------------------------------------------------
+// Progress, rewards, bank and inventory.
+
+class CEventDataAward : public CEventDataPlayer {
+    ENGINE_PAYLOAD(CEventDataAward)
+    CFixedString<32> m_szAward;
+    i32 m_iValueA = -1;
+    i32 m_iValueB = -1;
+    u32 m_uValueC = 0;
+    u32 m_uValueD = 0;
+};
+
+class CEventDataLeveledUp : public CEventDataPlayer {
+    ENGINE_PAYLOAD(CEventDataLeveledUp)
+    u32 m_uLevel = 0;
+};
+
+class CEventDataSongUnlocked : public IObject {
+    ENGINE_PAYLOAD(CEventDataSongUnlocked)
+    i32 m_iSongID = -1;
+    u32 m_uKind = 2;
+};
+
+class CEventAchievementProgressUpdated : public IObject {
+    ENGINE_PAYLOAD(CEventAchievementProgressUpdated)
+    u32 m_uAchievement = 0;  // zeroed: a payload never carries stale memory
+    u32 m_uProgress = 0;
+    bool m_bComplete = false;
+};
+
+class CEventGameProgressUpdated : public IObject {
+    ENGINE_PAYLOAD(CEventGameProgressUpdated)
+    f32 m_fPercent = 0.0f;
+};
+
+class CEventDataSongGoalAchieved : public IObject {
+    ENGINE_PAYLOAD(CEventDataSongGoalAchieved)
+    static constexpr u32 kMaxGoals = 6;
+    i32 m_iSongID = -1;
+    u32 m_auNewGoals[kMaxGoals]{};
+    u32 m_uNewGoalCount = 0;
+    u32 m_auSongGoals[kMaxGoals]{};
+    u32 m_uSongGoalCount = 0;
+
+    // Fills the payload from a goal notification: "SongId", then each
+    // element of "NewGoals" and "SongGoals" minus 1 until six are held.
+    // False (payload unchanged) without a usable "SongId"; elements that
+    // are not goal numbers (whole numbers from 1) are skipped.
+    bool Read(const Json::Value& notification);
+};
+
+class CEventDataRewardPackResult : public IObject {
+    ENGINE_PAYLOAD(CEventDataRewardPackResult)
+    SRewardPackRecord m_tPack;
+};
+
+// Owns its records: a copy copies them.
+class CEventDataRewardPackItemResult : public IObject {
+    ENGINE_PAYLOAD(CEventDataRewardPackItemResult)
+    static constexpr u32 kInitialRoom = 8;
+    CEventDataRewardPackItemResult() { m_aItems.Reserve(kInitialRoom); }
+    CEventDataRewardPackItemResult(const CEventDataRewardPackItemResult& o) : IObject(o) {
+        m_aItems.Reserve(o.m_aItems.Count() > kInitialRoom ? o.m_aItems.Count() : kInitialRoom);
+        for (const SRewardPackItemRecord& r : o.m_aItems) m_aItems.PushBack(r);
+    }
+    CEventDataRewardPackItemResult& operator=(const CEventDataRewardPackItemResult&) = delete;
+
+    PodArray<SRewardPackItemRecord> m_aItems;
+};
+
+class CEventDataBankUpdated : public IObject {
+    ENGINE_PAYLOAD(CEventDataBankUpdated)
+    const void* m_pBank = nullptr;
+};
+
+class CEventDataInventoryUpdated : public IObject {
+    ENGINE_PAYLOAD(CEventDataInventoryUpdated)
+    const void* m_pInventory = nullptr;
+};
+
+class CEventDataInventoryItemEnabled : public CEventDataPlayer {
+    ENGINE_PAYLOAD(CEventDataInventoryItemEnabled)
+    u32 m_uItem = 0;
+};
+
+class CEventDataInventoryItemAcquired : public CEventDataPlayer {
+    ENGINE_PAYLOAD(CEventDataInventoryItemAcquired)
+    static constexpr i32 ESHOPITEM_INVALID = -2;
+    CFixedString<135> m_szItemID;
+    CFixedString<240> m_szItemText;
+    i32 m_iItemId = -1;
+    u32 m_uValueA = 0;
+    u32 m_uQuantity = 0;
+    i32 m_iItemType = ESHOPITEM_INVALID;
+    u32 m_auValues[3]{};
+};
+
+class CEventData_InventoryPageReceived : public IObject {
+    ENGINE_PAYLOAD(CEventData_InventoryPageReceived)
+    static constexpr u32 kMaxItems = 80;
+    SInventoryPageRecord m_aItems[kMaxItems];
+    u32 m_uItemCount = 0;
+    u32 m_bLastPage = 0;
+
+    bool AddItem(const SInventoryPageRecord& item) {
+        if (m_uItemCount >= kMaxItems) return false;
+        m_aItems[m_uItemCount++] = item;
+        return true;
+    }
+};
+
+class CEventData_InventoryCouponsPageReceived : public IObject {
+    ENGINE_PAYLOAD(CEventData_InventoryCouponsPageReceived)
+    static constexpr u32 kMaxCoupons = 80;
+    SInventoryPageRecord m_aCoupons[kMaxCoupons];
+    u32 m_uCouponCount = 0;
+};
+
+class CEventDataMarketplaceResponse : public IObject {
+    ENGINE_PAYLOAD(CEventDataMarketplaceResponse)
+    u32 m_uResult = 0;
+};
+
+class CEventDataMarketplacePurchaseResponse : public CEventDataMarketplaceResponse {
+    ENGINE_PAYLOAD(CEventDataMarketplacePurchaseResponse)
+    u32 m_auValues[2]{};
+    CFixedString<25> m_szProductID;
+    i32 m_iState = -2;
+    i32 m_iQuantity = -1;
+    u32 m_uValue = 0;
+    i32 m_iBalance = -1;
+};
+
+class CEventDataMarketplaceConsumeResponse : public CEventDataMarketplaceResponse {
+    ENGINE_PAYLOAD(CEventDataMarketplaceConsumeResponse)
+    u32 m_auValues[2]{};
+    CFixedString<25> m_szProductID;
+    i32 m_iState = -2;
+};
+
+class CEventDataMarketplaceCurrencyResponse : public CEventDataMarketplaceResponse {
+    ENGINE_PAYLOAD(CEventDataMarketplaceCurrencyResponse)
+    u32 m_auValues[2]{};  // zeroed: a payload never carries stale memory
+};
+
+class CEventData_RoyaltyMode : public IObject {
+    ENGINE_PAYLOAD(CEventData_RoyaltyMode)
+    u32 m_uMode = 0;
+};
+
+class CEventData_PlayPassAuditLogReceived : public IObject {
+    ENGINE_PAYLOAD(CEventData_PlayPassAuditLogReceived)
+    CFixedString<25> m_szPlayPass;
+};
+
+class CEventData_AuditLogFailure : public IObject {
+    ENGINE_PAYLOAD(CEventData_AuditLogFailure)
+    u32 m_uReason = 0;
+};
+
+class CEventDataUserStorageDelay : public IObject {
+    ENGINE_PAYLOAD(CEventDataUserStorageDelay)
+    u32 m_uDelay = 0;
+};
+
+class CEventDataCRM : public IObject {
+    ENGINE_PAYLOAD(CEventDataCRM)
+    i32 m_iValueA = -1;
+    i32 m_iValueB = -1;
+    i32 m_iValueC = -1;
+    u32 m_uValueD = 0;
+    i32 m_iValueE = -1;
+    SCrmData m_tCrmData;
+    u32 m_uCount = 0;
+    u32 m_uValueF = 0;
+    i32 m_iValueG = -1;
+    f32 m_fValue = -999.0f;
+    ContentHandle m_tContent;
+};
+
+class CEventDataQEXSignIn : public IObject {
+    ENGINE_PAYLOAD(CEventDataQEXSignIn)
+    u32 m_auValues[2]{};
+};
+
+class CEventDataABTestGroup : public IObject {
+    ENGINE_PAYLOAD(CEventDataABTestGroup)
+    CFixedString<8> m_szGroup;
+};
+
+// ---------------------------------------------------------------------------
+// Telemetry.
+
+class CEventDataSession : public IObject {
+    ENGINE_PAYLOAD(CEventDataSession)
+    CEventDataSession() = default;
+    CEventDataSession(i32 sessionID, u32 userID, const char* sessionName, const char* contextName, bool flag)
+        : m_iSessionID(sessionID), m_uUserID(userID), m_szSessionName(sessionName), m_szContextName(contextName),
+          m_bFlag(flag) {}
+    i32 m_iSessionID = -1;
+    u32 m_uUserID = 0;
+    CFixedString<32> m_szSessionName;
+    CFixedString<32> m_szContextName;
+    CFixedString<85> m_szText;
+    bool m_bFlag = false;
+};
+
+class CEventDataTelemetryGameSessionStarted : public IObject {
+    ENGINE_PAYLOAD(CEventDataTelemetryGameSessionStarted)
+    const void* m_pSession = nullptr;
+};
+
+class CTelemetryEvent_RewardCache : public IObject {
+    ENGINE_PAYLOAD(CTelemetryEvent_RewardCache)
+    bool m_bCacheEmpty = false;
+    CFixedString<128> m_szDescription{"Not Set"};
+};
+
+class CTelemetryEvent_FileDownloads : public IObject {
+    ENGINE_PAYLOAD(CTelemetryEvent_FileDownloads)
+    CFixedString<1024> m_szDescription{"Not Set"};
+};
+
+class CRealTimeSampleBase : public IObject {
+    ENGINE_PAYLOAD(CRealTimeSampleBase)
+};
+
+// ---------------------------------------------------------------------------
+// Rivals, multiplayer and customisation.
+
+class CEventDataRivalsRound : public IObject {
+    ENGINE_PAYLOAD(CEventDataRivalsRound)
+    u32 m_tRoundTime[2]{};  // low and high halves; zeroed, never stale
+    u8 m_bFlag = 0;
+};
+
+class CEventDataRivalsPlayer : public IObject {
+    ENGINE_PAYLOAD(CEventDataRivalsPlayer)
+    UserID m_tUserID;
+    u64 m_uRivalID = UserID::kInvalid;
+};
+
+class CEventDataZeruzevuraPlayer : public CEventDataRivalsPlayer {
+    ENGINE_PAYLOAD(CEventDataZeruzevuraPlayer)
+    i32 m_iIndex = -1;
+    u32 m_uValue = 0;
+    i32 m_iValue = -1;
+    const void* m_pAvatar = nullptr;
+    u32 m_bJoined = 0;
+};
+
+class CEventDataRivalsResultsReady : public IObject {
+    ENGINE_PAYLOAD(CEventDataRivalsResultsReady)
+    UserID m_tUserID;
+    bool m_bResultA = false;
+    bool m_bResultB = false;
+    u32 m_uValue = 0;
+};
+
+class CEventDataRivalsUIStatsReady : public CEventDataRivalsPlayer {
+    ENGINE_PAYLOAD(CEventDataRivalsUIStatsReady)
+    CFixedString<260> m_szName;
+    CFixedString<64> m_szText;
+    i32 m_iState = -2;
+};
+
+class CEventDataRemotePlayerEvent : public IObject {
+    ENGINE_PAYLOAD(CEventDataRemotePlayerEvent)
+    UserID m_tUserID;
+    u32 m_uValue = 0;
+};
+
+class CEventDataRemotePlayerUpdateData : public CEventDataRemotePlayerEvent {
+    ENGINE_PAYLOAD(CEventDataRemotePlayerUpdateData)
+    u32 m_uUpdateKind = 1;
+    u32 m_auValuesA[2]{};
+    i32 m_aiValuesB[2] = {-1, -1};
+    u32 m_uValueC = 0;
+    i32 m_iValueD = -1;
+    u32 m_auValuesE[3]{};
+    u32 m_uValueF = 0;
+    u16 m_uValueG = 0;
+};
+
+class CEventLocalTotemPlayerInfoChanged : public IObject {
+    ENGINE_PAYLOAD(CEventLocalTotemPlayerInfoChanged)
+    static constexpr u32 kMaxEntries = 8;
+    u32 m_uValue = 0;
+    i32 m_iRank = -1;
+    CFixedString<32> m_szNameA;
+    CFixedString<32> m_szNameB;
+    i32 m_iValue = -1;
+    u32 m_uEntryCount = 0;
+    STotemEntry m_aEntries[kMaxEntries];
+
+    bool AddEntry(const STotemEntry& entry) {
+        if (m_uEntryCount >= kMaxEntries) return false;
+        m_aEntries[m_uEntryCount++] = entry;
+        return true;
+    }
+};
+
+class CEventDataMultiplayerEnable : public IObject {
+    ENGINE_PAYLOAD(CEventDataMultiplayerEnable)
+    u32 m_auValues[4]{};  // zeroed: a payload never carries stale memory
+};
+
+class CEventDataCustomisationParticipantBase : public IObject {
+    ENGINE_PAYLOAD(CEventDataCustomisationParticipantBase)
+    i32 m_iSlot = -1;
+    UserID m_tUserID;
+};
+
+class CEventDataCustomisationParticipantAssetIDReady : public CEventDataCustomisationParticipantBase {
+    ENGINE_PAYLOAD(CEventDataCustomisationParticipantAssetIDReady)
+    u32 m_uAssetID = 0;
+    i32 m_iValue = -1;
+};
+
+class CEventDataCustomisationParticipantRemoved : public CEventDataCustomisationParticipantBase {
+    ENGINE_PAYLOAD(CEventDataCustomisationParticipantRemoved)
+};
+
+class CEventDataCustomisationParticipantRequested : public CEventDataCustomisationParticipantBase {
+    ENGINE_PAYLOAD(CEventDataCustomisationParticipantRequested)
+    u32 m_uAssetID = 0;
+    i32 m_iValue = -1;
+};
