@@ -10,7 +10,7 @@ var title = splash.addChild(new TextField());
 title.x = 640; title.y = 300; title.size = 6; title.align = 'center';
 title.text = 'STR_SPLASH_TITLE';
 splash.seconds = 3;
-splash.elapsed = 0;
+splash.started = 0;
 splash.running = false;
 
 function endScreen() {
@@ -23,12 +23,10 @@ function endScreen() {
 splash.showTitleCard = function () {
   splash.visible = true;
   splash.running = true;
-  splash.elapsed = 0;
+  splash.started = getTimer();
 };
-root.addEventListener('enterFrame', function (dt) {
-  if (!splash.running) return;
-  splash.elapsed += dt;
-  if (splash.elapsed >= splash.seconds) endScreen();
+root.addEventListener('enterFrame', function () {
+  if (splash.running && getTimer() - splash.started >= splash.seconds * 1000) endScreen();
 });
 root.addEventListener('keyDown', endScreen);
 root.addEventListener('mouseDown', endScreen);

@@ -1061,6 +1061,12 @@ duk_ret_t NativeLog(duk_context* ctx) {
     return 0;
 }
 
+duk_ret_t NativeTime(duk_context* ctx) {
+    MovieCore* core = CoreOf(ctx);
+    duk_push_number(ctx, core && core->pMovie ? core->pMovie->GetTime() : 0);
+    return 1;
+}
+
 duk_ret_t NativeStage(duk_context* ctx) {
     MovieCore* core = CoreOf(ctx);
     f32 w = 0, h = 0;
@@ -1146,6 +1152,7 @@ bool Movie::Start(MovieDef* def, bool initFirstFrame) {
     } natives[] = {{"__translate", NativeTranslate, 1},
                    {"__log", NativeLog, 1},
                    {"__stage", NativeStage, 1},
+                   {"__time", NativeTime, 0},
                    {"__external", NativeExternal, DUK_VARARGS}};
     for (const auto& n : natives) {
         duk_push_c_function(ctx, n.fn, n.args);
@@ -1438,7 +1445,10 @@ const char* Movie::GetLastError() const { return m_pCore ? m_pCore->szLastError 
 void Movie::Advance(f32 delta, u32 catchUp, bool capture) {
     if (m_bPaused || !m_pCore || !m_pCore->Alive()) return;
     const f64 frame = 1.0 / f64(m_pDef->GetFrameRate());
-    if (delta > 0) m_fAccum += delta;
+    if (delta > 0) {
+        m_fAccum += delta;
+        m_fTime += delta;
+    }
     u64 frames = u64(m_fAccum / frame + 1e-4);  // float steps that add up to a frame make one
     const u64 limit = u64(catchUp) + 1;
     if (frames > limit) {

@@ -434,7 +434,9 @@ public:
     // A new instance; the first frame's script has run when initFirstFrame
     // is set. nullptr on failure (the loader's last error says why).
     Movie* CreateInstance(const MemoryParams& params, bool initFirstFrame);
-    Loader* GetLoader() const { return m_pLoader.Get(); }
+    // The loader that made it; the loader outlives its definitions (font
+    // libraries pin definitions, so a counted link back would never end).
+    Loader* GetLoader() const { return m_pLoader; }
     // Fonts the movie exports (font movies): name and engine font.
     u32 GetExportedFontCount() const { return m_uFonts; }
     const char* GetExportedFontName(u32 i) const;
@@ -444,7 +446,7 @@ private:
     friend class Loader;
     friend class Movie;
     MovieDef() = default;
-    Ptr<Loader> m_pLoader;
+    Loader* m_pLoader = nullptr;
     char* m_pURL = nullptr;
     MovieHeader m_header;
     char* m_pScript = nullptr;
@@ -472,6 +474,9 @@ public:
     // the display list into the display handle. Paused movies do nothing.
     void Advance(f32 deltaSeconds, u32 catchUpFrames = 2, bool capture = true);
     u64 GetFrameCount() const { return m_uFrames; }
+    // Seconds advanced so far, dropped frames included (the script's
+    // getTimer()).
+    f64 GetTime() const { return m_fTime; }
     void SetPause(bool pause) { m_bPaused = pause; }
     bool IsPaused() const { return m_bPaused; }
     EPlayState GetPlayState() const { return m_ePlayState; }
@@ -534,6 +539,7 @@ private:
     MovieCore* m_pCore = nullptr;
     Ptr<DisplayHandle> m_pHandle;
     f64 m_fAccum = 0;
+    f64 m_fTime = 0;
     u64 m_uFrames = 0;
     bool m_bPaused = false;
     bool m_bImagesDirty = true;

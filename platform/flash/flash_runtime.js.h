@@ -152,6 +152,7 @@ inline const char* const kRuntimeSource = R"JS(
     call: function () { return __external.apply(null, arguments); }
   };
   G.ExternalInterface = flash.external.ExternalInterface;
+  G.getTimer = function () { return Math.floor(__time() * 1000); };
   G.trace = function () { __log(Array.prototype.join.call(arguments, ' ')); };
   // Fonts a font movie exports are in its file; this is for scripts that
   // ask.
