@@ -104,7 +104,7 @@ public:
 };
 
 void BM_HudFrame(benchmark::State& state) {
-    std::ifstream in(std::string(ENGINE_BINARY_DIR) + "/flash_stage/Flash/Output/HUD.swf", std::ios::binary);
+    std::ifstream in(std::string(ENGINE_BINARY_DIR) + "/flash_stage/flash/output/hud.swf", std::ios::binary);
     const std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Movie* m = Player().Load(bytes, "Flash/Output/HUD.swf");
     if (!m) {

@@ -2,6 +2,7 @@
 // contracts, and rendering shutdown.
 #include "tests/flash/kit_fixture.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -58,7 +59,9 @@ public:
 };
 
 std::vector<u8> ShippedMovie(const char* rel) {
-    std::ifstream in(std::string(ENGINE_BINARY_DIR) + "/flash_stage/" + rel, std::ios::binary);
+    std::string lower = rel;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::ifstream in(std::string(ENGINE_BINARY_DIR) + "/flash_stage/" + lower, std::ios::binary);
     return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -4,12 +4,13 @@
 //       Every "*.js" file below SOURCE_FOLDER whose first lines hold
 //         // @movie file=PATH width=W height=H fps=F
 //         // @font NAME ENGINE_FONT        (any number, for font movies)
-//       becomes the movie file OUTPUT_FOLDER/PATH: its script must compile
+//       becomes the movie file OUTPUT_FOLDER/path (names in lower case): its script must compile
 //       and its first frame must run. Every other file is copied to the
 //       same relative path. Exit status 1 names the file and the problem.
 #include "platform/flash/flash_kit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The engine's file systems look names up in lower case.
+fs::path Lower(const fs::path& p) {
+    std::string s = p.generic_string();
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 struct SSource {
     std::string file;
@@ -138,7 +146,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             if (!movie) {
-                if (!WriteAll(out / rel, std::vector<u8>(text.begin(), text.end()))) status = 1;
+                if (!WriteAll(out / Lower(rel), std::vector<u8>(text.begin(), text.end()))) status = 1;
                 continue;
             }
             FlashKit::MovieHeader h;
@@ -161,7 +169,7 @@ int main(int argc, char** argv) {
             if (!m) {
                 std::fprintf(stderr, "flashc: %s: %s\n", p.c_str(), loader->GetLastError());
                 status = 1;
-            } else if (!WriteAll(out / s.file, bytes)) {
+            } else if (!WriteAll(out / Lower(s.file), bytes)) {
                 std::fprintf(stderr, "flashc: %s: cannot write\n", (out / s.file).c_str());
                 status = 1;
             }
