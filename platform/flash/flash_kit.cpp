@@ -219,6 +219,22 @@ public:
         return r;
     }
 
+    void Note(u32 dir, u32 kind, const char* target, const char* name, const Value* args, u32 n,
+              const Value* result, bool ok) {
+        Journal* j = pMovie ? pMovie->GetJournal() : nullptr;
+        if (!j) return;
+        JournalEntry e;
+        e.uDirection = dir;
+        e.uKind = kind;
+        e.pTarget = target ? target : "";
+        e.pName = name ? name : "";
+        e.pArgs = args;
+        e.uArgCount = n;
+        e.pResult = result;
+        e.bOk = ok;
+        j->Record(e);
+    }
+
     // JS value at idx into out (out released first).
     void ToValue(duk_idx_t idx, Value* out);
     void PushValue(const Value& v);
@@ -420,6 +436,17 @@ void MovieCore::PushValue(const Value& v) {
 }
 
 namespace {
+// A program function takes the name of the member it is first set as, for
+// the journal.
+void NameFunction(duk_context* ctx, duk_idx_t idx, const char* name) {
+    idx = duk_normalize_index(ctx, idx);
+    if (!duk_is_function(ctx, idx) || !duk_has_prop_string(ctx, idx, DUK_HIDDEN_SYMBOL("h")) ||
+        duk_has_prop_string(ctx, idx, DUK_HIDDEN_SYMBOL("n")))
+        return;
+    duk_push_string(ctx, name);
+    duk_put_prop_string(ctx, idx, DUK_HIDDEN_SYMBOL("n"));
+}
+
 struct SObjectScope {
     MovieCore* core = nullptr;
     duk_idx_t top = 0;
@@ -464,9 +491,11 @@ bool Value::GetMember(const char* name, Value* out) const {
     core->Leave();
     if (!ok) {
         core->ReportError(-1, name);
+        core->Note(JournalEntry::kIn, JournalEntry::kGet, "member", name, nullptr, 0, nullptr, false);
         return false;
     }
     core->ToValue(-1, out);
+    core->Note(JournalEntry::kIn, JournalEntry::kGet, "member", name, nullptr, 0, out, true);
     return true;
 }
 
@@ -483,9 +512,11 @@ bool Value::SetMember(const char* name, const Value& v) const {
     duk_dup(ctx, obj);
     duk_push_string(ctx, name);
     core->PushValue(v);
+    NameFunction(ctx, -1, name);
     const bool ok = duk_pcall(ctx, 3) == 0;
     core->Leave();
     if (!ok) core->ReportError(-1, name);
+    core->Note(JournalEntry::kIn, JournalEntry::kSet, "member", name, &v, 1, nullptr, ok);
     return ok;
 }
 
@@ -501,9 +532,11 @@ bool Value::Invoke(const char* method, Value* result, const Value* args, u32 cou
     core->Leave();
     if (!ok) {
         core->ReportError(-1, method);
+        core->Note(JournalEntry::kIn, JournalEntry::kCall, "member", method, args, count, result, false);
         return false;
     }
     if (result) core->ToValue(-1, result);
+    core->Note(JournalEntry::kIn, JournalEntry::kCall, "member", method, args, count, result, true);
     return true;
 }
 
@@ -1086,6 +1119,7 @@ duk_ret_t NativeExternal(duk_context* ctx) {
     Value args[kMaxCallArgs];
     const u32 count = u32(n - 1) < kMaxCallArgs ? u32(n - 1) : kMaxCallArgs;
     for (u32 i = 0; i < count; ++i) core->ToValue(duk_idx_t(i + 1), &args[i]);
+    core->Note(JournalEntry::kOut, JournalEntry::kCall, "ExternalInterface", method, args, count, nullptr, true);
     e->Callback(core->pMovie, method, args, count);
     return 0;
 }
@@ -1097,7 +1131,11 @@ duk_ret_t NativeFunction(duk_context* ctx) {
     auto* handler = static_cast<FunctionHandler*>(duk_get_pointer(ctx, -1));
     duk_get_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("u"));
     void* user = duk_get_pointer(ctx, -1);
-    duk_pop_3(ctx);
+    duk_get_prop_string(ctx, -3, DUK_HIDDEN_SYMBOL("n"));
+    char name[64];
+    CopyInto(name, sizeof(name), duk_is_string(ctx, -1) ? duk_get_string(ctx, -1) : "",
+             duk_is_string(ctx, -1) ? std::strlen(duk_get_string(ctx, -1)) : 0);
+    duk_pop_n(ctx, 4);
     if (!core || !handler) return 0;
     const duk_idx_t n = duk_get_top(ctx);
     Value all[kMaxCallArgs + 1];
@@ -1109,6 +1147,7 @@ duk_ret_t NativeFunction(duk_context* ctx) {
     Value result;
     CallParams p{&result, core->pMovie, &all[0], all, all + 1, count, user};
     handler->Call(p);
+    core->Note(JournalEntry::kOut, JournalEntry::kCall, "function", name, all + 1, count, &result, true);
     core->PushValue(result);
     return 1;
 }
@@ -1290,6 +1329,7 @@ bool Movie::GetVariable(Value* out, const char* path) const {
     duk_get_prop_string(ctx, -1, last);
     m_pCore->ToValue(-1, out);
     duk_set_top(ctx, top);
+    m_pCore->Note(JournalEntry::kIn, JournalEntry::kGet, path, "", nullptr, 0, out, true);
     return true;
 }
 
@@ -1304,8 +1344,10 @@ bool Movie::SetVariable(const char* path, const Value& v, ESetVarType type) {
         return false;
     }
     m_pCore->PushValue(v);
+    NameFunction(ctx, -1, last);
     duk_put_prop_string(ctx, -2, last);
     duk_set_top(ctx, top);
+    m_pCore->Note(JournalEntry::kIn, JournalEntry::kSet, path, "", &v, 1, nullptr, true);
     return true;
 }
 
@@ -1333,6 +1375,7 @@ bool Movie::Invoke(const char* path, Value* result, const Value* args, u32 count
     if (!ok) m_pCore->ReportError(-1, path);
     else if (result) m_pCore->ToValue(-1, result);
     duk_set_top(ctx, top);
+    m_pCore->Note(JournalEntry::kIn, JournalEntry::kCall, path, "", args, count, result, ok);
     return ok;
 }
 
@@ -1355,6 +1398,7 @@ void Movie::CreateObject(Value* out, const char* className, const Value* args, u
     if (!ok) m_pCore->ReportError(-1, className);
     else m_pCore->ToValue(-1, out);
     duk_set_top(ctx, top);
+    m_pCore->Note(JournalEntry::kIn, JournalEntry::kCreate, className, "", args, count, out, ok);
 }
 
 void Movie::CreateArray(Value* out) {
@@ -1606,6 +1650,51 @@ void Movie::Capture() {
     b->snapshot.uFrame = m_uFrames;
     m_bImagesDirty = false;
     m_pHandle->PublishBuilt();
+}
+
+// ---------------------------------------------------------------- journal text
+
+const char* FormatValue(const Value& v, char* out, u32 cap) {
+    switch (v.GetType()) {
+    case VT_Undefined: std::snprintf(out, cap, "Undefined"); break;
+    case VT_Null: std::snprintf(out, cap, "Null"); break;
+    case VT_Boolean: std::snprintf(out, cap, "Boolean %s", v.GetBool() ? "true" : "false"); break;
+    case VT_Int: std::snprintf(out, cap, "Int %d", v.GetInt()); break;
+    case VT_UInt: std::snprintf(out, cap, "UInt %u", v.GetUInt()); break;
+    case VT_Number: std::snprintf(out, cap, "Number %g", v.GetNumber()); break;
+    case VT_String: std::snprintf(out, cap, "String \"%s\"", v.GetString()); break;
+    case VT_DisplayObject: std::snprintf(out, cap, "DisplayObject"); break;
+    case VT_Array: std::snprintf(out, cap, "Array"); break;
+    default: std::snprintf(out, cap, "Object"); break;
+    }
+    return out;
+}
+
+const char* FormatJournalEntry(const JournalEntry& e, char* out, u32 cap) {
+    static const char* const kinds[] = {"call", "get", "set", "create"};
+    int n = std::snprintf(out, cap, "%s %s %s%s%s", e.uDirection == JournalEntry::kIn ? "in" : "out",
+                          kinds[e.uKind & 3], e.pTarget, *e.pName ? " " : "", e.pName);
+    auto add = [&](const char* t) {
+        if (n >= 0 && u32(n) < cap) n += std::snprintf(out + n, cap - u32(n), "%s", t);
+    };
+    char v[160];
+    if (e.uKind == JournalEntry::kCall || e.uKind == JournalEntry::kCreate) {
+        add("(");
+        for (u32 i = 0; i < e.uArgCount; ++i) {
+            if (i) add(", ");
+            add(FormatValue(e.pArgs[i], v, sizeof(v)));
+        }
+        add(")");
+    } else if (e.uKind == JournalEntry::kSet && e.uArgCount) {
+        add(" = ");
+        add(FormatValue(e.pArgs[0], v, sizeof(v)));
+    }
+    if (!e.bOk) add(" failed");
+    else if (e.pResult) {
+        add(" -> ");
+        add(FormatValue(*e.pResult, v, sizeof(v)));
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- system

@@ -164,6 +164,34 @@ public:
     virtual void Call(const CallParams& params) = 0;
 };
 
+// ---------------------------------------------------------------- journal
+
+// One call across the movie boundary: into the movie (the program calls a
+// path or a member, or reads or writes one) or out of it (a function object
+// or the ExternalInterface).
+struct JournalEntry {
+    enum EDirection : u32 { kIn = 0, kOut = 1 };
+    enum EKind : u32 { kCall = 0, kGet = 1, kSet = 2, kCreate = 3 };
+    u32 uDirection = kIn;
+    u32 uKind = kCall;
+    const char* pTarget = "";  // the path, "member", "function" or "ExternalInterface"
+    const char* pName = "";    // member, function or method name ("" for a path)
+    const Value* pArgs = nullptr;
+    u32 uArgCount = 0;
+    const Value* pResult = nullptr;  // what came back (calls and reads)
+    bool bOk = false;
+};
+
+class Journal : public RefCounted {
+public:
+    virtual void Record(const JournalEntry& entry) = 0;
+};
+
+// "Int 3", "String \"x\"", "Object" ...; returns out.
+const char* FormatValue(const Value& v, char* out, u32 capacity);
+// "in call _root.add(Int 3) -> Int 6", "out call function ExtTranslate(...)".
+const char* FormatJournalEntry(const JournalEntry& e, char* out, u32 capacity);
+
 // ---------------------------------------------------------------- loader states
 
 class Log : public RefCounted {
@@ -520,6 +548,11 @@ public:
     // Images are asked for again at the next capture.
     void ForceUpdateImages();
 
+    // Every call across the boundary from now on is recorded (nullptr
+    // stops it).
+    void SetJournal(Journal* j) { m_pJournal = j; }
+    Journal* GetJournal() const { return m_pJournal.Get(); }
+
     // Managed values of this movie not yet released (references into its
     // heap).
     u32 GetLiveValueCount() const;
@@ -538,6 +571,7 @@ private:
     Ptr<MovieDef> m_pDef;
     MovieCore* m_pCore = nullptr;
     Ptr<DisplayHandle> m_pHandle;
+    Ptr<Journal> m_pJournal;
     f64 m_fAccum = 0;
     f64 m_fTime = 0;
     u64 m_uFrames = 0;
