@@ -134,3 +134,70 @@ TEST_F(HudPixels, ScoreAndMultiplierFedByTheWidgetsCallsAreShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlashImageNames, UrlsBecomeTextureNames) {
+    struct Case {
+        const char* url;
+        bool protocol;
+        const char* name;
+    } cases[] = {
+        {"img://png/ui/a.png", true, "ui/a.png"},
+        {"img://ui/a.png", true, "ui/a.img"},
+        {"img://ui/a.png?v=2", true, "ui/a.png?v=2"},  // does not end with the extension: unchanged
+        {"img://art/ui/covers/x.png", true, "art/ui/covers/x.img"},
+        {"art/b.png", false, "art/b.img"},             // bitmap files keep their scheme-less name
+        {"art/b.png?x=1", false, "art/b.img?x=1"},     // the query stays
+        {"img://x", true, "x"},
+        {"short", true, "short"},                      // five characters: nothing dropped
+    };
+    for (const Case& c : cases) EXPECT_EQ(FlashImageTextureName(c.url, c.protocol), c.name) << c.url;
+    EXPECT_EQ(FlashImageTextureName(("img://" + std::string(400, 'a') + ".png").c_str(), true).size(), 259u);
+}
+
+TEST_F(HudPixels, ImagesComeFromEngineTextures) {
+    LoadAsset("art/textures/checker.img");
+    const std::vector<u8> bytes = flashtest::MakeMovie(
+        "var a = root.addChild(new Bitmap('img://art/textures/checker.png', 640, 720));\n"
+        "var b = root.addChild(new Bitmap('img://art/textures/missing.png', 640, 720)); b.x = 640;\n",
+        1280, 720);
+    Ptr<MovieDef> def = Ptr<MovieDef>::Adopt(m_loader->CreateMovieFromMemory("images.swf", bytes.data(), bytes.size()));
+    ASSERT_TRUE(def) << m_loader->GetLastError();
+    m_hud = Ptr<Movie>::Adopt(def->CreateInstance(MovieDef::MemoryParams(), true));
+    ASSERT_TRUE(m_hud);
+    Viewport vp;
+    vp.iWidth = vp.iBufferWidth = 256;
+    vp.iHeight = vp.iBufferHeight = 144;
+    m_hud->SetViewport(vp);
+    m_hud->SetViewScaleMode(kScale_NoBorder);
+    Pointer<CRenderLayer> clear =
+        Layers().AddLayer("BackgroundClear", Target("Main"), Target("MainDepth"), 7, 0, CRenderLayer::DrawCallback(), 0);
+    Pointer<CRenderLayer> menus =
+        Layers().AddLayer("ScaleformLayerMenus", Target("Main"), nullptr, 0, 1000, CRenderLayer::DrawCallback(), 0);
+    auto* target = new CFlashLayerRenderer(menus.Get());
+    Renderer2D renderer(target);
+    m_hud->Advance(0, 0, true);
+    ASSERT_TRUE(renderer.Display(m_hud->GetDisplayHandle()));
+    EXPECT_EQ(target->GetItemsDrawn(), 1u) << "no texture and no placeholder: the second image is left out";
+    target->Release();
+    clear->Submit();
+    menus->Submit();
+    std::vector<u8> rgba;
+    u32 w = 0, h = 0;
+    ASSERT_TRUE(CaptureFrame("images", w, h, rgba));
+    // The checker fills the left half of the 256 x 144 picture (rows 0-143).
+    u32 lit = 0, distinct = 0;
+    u8 first = rgba[(size_t(10) * w + 10) * 4];
+    for (u32 y = 4; y < 140; y += 3)
+        for (u32 x = 4; x < 124; x += 3) {
+            const u8* p = &rgba[(size_t(y) * w + x) * 4];
+            lit += (p[0] | p[1] | p[2]) > 30;
+            distinct += p[0] != first;
+        }
+    EXPECT_GT(lit, 100u) << "the texture is drawn";
+    EXPECT_GT(distinct, 20u) << "with its pattern";
+    EXPECT_LE(Bright(rgba, w, 132, 4, 252, 140), 0u) << "the missing image draws nothing";
+}
+
+}  // namespace
