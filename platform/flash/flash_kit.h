@@ -164,6 +164,115 @@ public:
     virtual void Call(const CallParams& params) = 0;
 };
 
+// ---------------------------------------------------------------- string tables
+
+// The player's string hash: h = h * 33 + byte over the text, from the seed.
+inline u32 StringHash(const char* s, u32 seed = 5381) {
+    u32 h = seed;
+    for (; s && *s; ++s) h = h * 33u + u8(*s);
+    return h;
+}
+
+// A string-keyed table in the player's block (keys are copied); values are
+// copied in and destroyed with the table.
+template <class V>
+class StringHashTable {
+public:
+    StringHashTable() = default;
+    StringHashTable(const StringHashTable&) = delete;
+    StringHashTable& operator=(const StringHashTable&) = delete;
+    ~StringHashTable() { Clear(); }
+
+    // False when the key exists (nothing changes) or memory runs out.
+    bool Add(const char* key, const V& value) {
+        if (!key || Find(key)) return false;
+        const size_t n = __builtin_strlen(key);
+        auto* e = static_cast<SEntry*>(Alloc(sizeof(SEntry) + n + 1));
+        if (!e) return false;
+        char* k = reinterpret_cast<char*>(e + 1);
+        __builtin_memcpy(k, key, n + 1);
+        new (e) SEntry{k, StringHash(key), value, nullptr};
+        if (!Grow()) {
+            e->~SEntry();
+            Free(e);
+            return false;
+        }
+        SEntry*& head = m_ppBuckets[e->uHash & (m_uBuckets - 1)];
+        e->pNext = head;
+        head = e;
+        ++m_uCount;
+        return true;
+    }
+    V* Find(const char* key) const {
+        if (!key || !m_uBuckets) return nullptr;
+        const u32 h = StringHash(key);
+        for (SEntry* e = m_ppBuckets[h & (m_uBuckets - 1)]; e; e = e->pNext)
+            if (e->uHash == h && __builtin_strcmp(e->pKey, key) == 0) return &e->value;
+        return nullptr;
+    }
+    bool Remove(const char* key) {
+        if (!key || !m_uBuckets) return false;
+        const u32 h = StringHash(key);
+        for (SEntry** pp = &m_ppBuckets[h & (m_uBuckets - 1)]; *pp; pp = &(*pp)->pNext)
+            if ((*pp)->uHash == h && __builtin_strcmp((*pp)->pKey, key) == 0) {
+                SEntry* e = *pp;
+                *pp = e->pNext;
+                e->~SEntry();
+                Free(e);
+                --m_uCount;
+                return true;
+            }
+        return false;
+    }
+    void Clear() {
+        for (u32 b = 0; b < m_uBuckets; ++b)
+            for (SEntry* e = m_ppBuckets[b]; e;) {
+                SEntry* next = e->pNext;
+                e->~SEntry();
+                Free(e);
+                e = next;
+            }
+        Free(m_ppBuckets);
+        m_ppBuckets = nullptr;
+        m_uBuckets = m_uCount = 0;
+    }
+    u32 GetCount() const { return m_uCount; }
+    template <class F>
+    void ForEach(F&& f) const {
+        for (u32 b = 0; b < m_uBuckets; ++b)
+            for (SEntry* e = m_ppBuckets[b]; e; e = e->pNext) f(e->pKey, e->value);
+    }
+
+private:
+    struct SEntry {
+        const char* pKey;
+        u32 uHash;
+        V value;
+        SEntry* pNext;
+    };
+    bool Grow() {
+        if (m_uCount + 1 <= m_uBuckets) return true;
+        const u32 n = m_uBuckets ? m_uBuckets * 2 : 16;
+        auto** b = static_cast<SEntry**>(Alloc(sizeof(SEntry*) * n));
+        if (!b) return m_uBuckets != 0;  // a full table still works, only slower
+        for (u32 i = 0; i < n; ++i) b[i] = nullptr;
+        for (u32 i = 0; i < m_uBuckets; ++i)
+            for (SEntry* e = m_ppBuckets[i]; e;) {
+                SEntry* next = e->pNext;
+                e->pNext = b[e->uHash & (n - 1)];
+                b[e->uHash & (n - 1)] = e;
+                e = next;
+            }
+        Free(m_ppBuckets);
+        m_ppBuckets = b;
+        m_uBuckets = n;
+        return true;
+    }
+    SEntry** m_ppBuckets = nullptr;
+    u32 m_uBuckets = 0;
+    u32 m_uCount = 0;
+};
+
 // ---------------------------------------------------------------- journal
 
 // One call across the movie boundary: into the movie (the program calls a
@@ -218,6 +327,12 @@ public:
     virtual bool ChangeSize(i32 n) = 0;
     virtual i32 CopyFromStream(File* from, i32 n) = 0;
     virtual bool Close() = 0;
+
+    // The 32-bit forms and seeking to the start, over the operations above.
+    i32 Tell32() { return i32(Tell()); }
+    i32 GetLength32() { return i32(GetLength()); }
+    i32 Seek32(i32 offset, i32 origin) { return i32(Seek(offset, origin)); }
+    bool SeekToBegin() { return Seek(0, 0) == 0; }
 };
 
 // A file over bytes already in memory (the caller keeps them alive); valid

@@ -428,3 +428,49 @@ TEST(FlashKitMemory, BlockIsUsedAloneAndRefusesWhenFull) {
     StopMemory();
     EXPECT_EQ(Alloc(16), nullptr);
 }
+
+TEST(FlashKitStrings, HashAndTable) {
+    EXPECT_EQ(StringHash(""), 5381u);
+    EXPECT_EQ(StringHash("a"), 5381u * 33u + 97u);
+    EXPECT_EQ(StringHash("ab", 7), (7u * 33u + 97u) * 33u + 98u);
+    alignas(16) static u8 block[256 * 1024];
+    ASSERT_TRUE(StartMemory(block, sizeof(block)));
+    {
+        StringHashTable<Ptr<RefCounted>> defs;
+        struct Obj : RefCounted {};
+        Ptr<RefCounted> a = Ptr<RefCounted>::Adopt(new Obj());
+        EXPECT_TRUE(defs.Add("Flash/Output/HUD.swf", a));
+        EXPECT_FALSE(defs.Add("Flash/Output/HUD.swf", a)) << "the first entry stays";
+        EXPECT_EQ(a->GetRefCount(), 2);
+        for (int i = 0; i < 100; ++i) EXPECT_TRUE(defs.Add(("movie" + std::to_string(i)).c_str(), nullptr));
+        EXPECT_EQ(defs.GetCount(), 101u);
+        ASSERT_NE(defs.Find("Flash/Output/HUD.swf"), nullptr);
+        EXPECT_EQ(defs.Find("Flash/Output/HUD.swf")->Get(), a.Get());
+        EXPECT_EQ(defs.Find("flash/output/hud.swf"), nullptr) << "names match exactly";
+        EXPECT_NE(defs.Find("movie57"), nullptr);
+        EXPECT_TRUE(defs.Remove("Flash/Output/HUD.swf"));
+        EXPECT_FALSE(defs.Remove("Flash/Output/HUD.swf"));
+        EXPECT_EQ(a->GetRefCount(), 1);
+    }
+    EXPECT_EQ(GetMemoryCounts().uBytesInUse, 0u);
+    StopMemory();
+}
+
+TEST_F(KitFixture, MemoryFileReadsSeeksAndSkips) {
+    const u8 bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    Ptr<File> f = Ptr<File>::Adopt(new MemoryFile("/mem", bytes, 10));
+    ASSERT_TRUE(f->IsValid());
+    u8 buf[4];
+    EXPECT_EQ(f->Read(buf, 4), 4);
+    EXPECT_EQ(buf[3], 3);
+    EXPECT_EQ(f->SkipBytes(100), 6) << "skipping past the end stops at it";
+    EXPECT_EQ(f->BytesAvailable(), 0);
+    EXPECT_EQ(f->Read(buf, 4), 0);
+    EXPECT_EQ(f->Seek32(-2, 2), 8);
+    EXPECT_TRUE(f->SeekToBegin());
+    EXPECT_EQ(f->Tell32(), 0);
+    EXPECT_FALSE(f->IsWritable());
+    EXPECT_EQ(f->Write(buf, 1), -1);
+    Ptr<File> empty = Ptr<File>::Adopt(new MemoryFile("/empty", bytes, 0));
+    EXPECT_FALSE(empty->IsValid()) << "a zero-length file is not valid";
+}
