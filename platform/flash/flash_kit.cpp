@@ -209,14 +209,43 @@ public:
                              what);
     }
 
-    bool InstanceOfGlobal(duk_idx_t idx, const char* ctor) {
+    // Runs f inside the interpreter's protection: whatever a script throws
+    // (getters and setters included) fails this operation, is reported, and
+    // leaves the stack as it was.
+    template <class F>
+    bool Protected(F& f, const char* what) {
+        struct T {
+            static duk_ret_t Run(duk_context* c, void* u) {
+                (*static_cast<F*>(u))(c);
+                return 0;
+            }
+        };
+        const duk_idx_t top = duk_get_top(ctx);
+        Enter();
+        const bool ok = duk_safe_call(ctx, &T::Run, &f, 0, 1) == DUK_EXEC_SUCCESS;
+        Leave();
+        if (!ok) ReportError(-1, what);
+        duk_set_top(ctx, top);
+        return ok;
+    }
+
+    // Whether the object at idx has the stashed prototype in its chain
+    // (depth 1: directly). Reads no property, so no script runs.
+    bool HasPrototype(duk_idx_t idx, const char* stashed, u32 depth) {
         idx = duk_normalize_index(ctx, idx);
         if (!duk_is_object(ctx, idx)) return false;
         duk_push_heap_stash(ctx);
-        duk_get_prop_string(ctx, -1, ctor);
-        bool r = duk_is_function(ctx, -1) && duk_instanceof(ctx, idx, -1);
-        duk_pop_2(ctx);
-        return r;
+        duk_get_prop_string(ctx, -1, stashed);
+        duk_dup(ctx, idx);
+        bool found = false;
+        for (u32 i = 0; i < depth && !found; ++i) {
+            duk_get_prototype(ctx, -1);
+            duk_remove(ctx, -2);
+            if (!duk_is_object(ctx, -1)) break;
+            found = duk_strict_equals(ctx, -1, -2) != 0;
+        }
+        duk_pop_3(ctx);
+        return found;
     }
 
     void Note(u32 dir, u32 kind, const char* target, const char* name, const Value* args, u32 n,
@@ -384,18 +413,21 @@ void MovieCore::ToValue(duk_idx_t idx, Value* out) {
         return;
     }
     case DUK_TYPE_OBJECT: {
-        if (InstanceOfGlobal(idx, "Int") || InstanceOfGlobal(idx, "UInt")) {
-            const bool isInt = InstanceOfGlobal(idx, "Int");
-            duk_get_prop_string(ctx, idx, "value");
-            const f64 v = duk_get_number(ctx, -1);
-            duk_pop(ctx);
+        const bool isInt = HasPrototype(idx, "IntP", 1);
+        if (isInt || HasPrototype(idx, "UIntP", 1)) {
+            // The box's own value, read without running any script.
+            duk_push_string(ctx, "value");
+            duk_get_prop_desc(ctx, idx, 0);
+            duk_get_prop_string(ctx, -1, "value");
+            const f64 v = duk_is_number(ctx, -1) ? duk_get_number(ctx, -1) : 0;
+            duk_pop_2(ctx);
             if (isInt) out->SetInt(i32(v));
             else out->SetUInt(u32(v));
             return;
         }
         u32 type = VT_Object;
         if (duk_is_array(ctx, idx)) type = VT_Array;
-        else if (InstanceOfGlobal(idx, "DisplayObject")) type = VT_DisplayObject;
+        else if (HasPrototype(idx, "DispP", 16)) type = VT_DisplayObject;
         out->m_uType = type | VT_ManagedBit;
         out->m_payload.ref = AddRefAt(idx);
         out->m_pCore = this;
@@ -447,138 +479,128 @@ void NameFunction(duk_context* ctx, duk_idx_t idx, const char* name) {
     duk_put_prop_string(ctx, idx, DUK_HIDDEN_SYMBOL("n"));
 }
 
-struct SObjectScope {
-    MovieCore* core = nullptr;
-    duk_idx_t top = 0;
-    explicit SObjectScope(MovieCore* c) : core(c) {
-        if (core) top = duk_get_top(core->ctx);
-    }
-    ~SObjectScope() {
-        if (core) duk_set_top(core->ctx, top);
-    }
-};
 }  // namespace
 
-#define OBJECT_OR_FAIL(fail)                                                                        \
-    if (!IsObject() || !IsManaged() || !m_pCore || !m_pCore->Alive()) return fail;                  \
-    MovieCore* core = m_pCore;                                                                      \
-    duk_context* ctx = core->ctx;                                                                   \
-    SObjectScope scope(core);                                                                       \
-    core->PushRef(m_payload.ref);                                                                   \
-    const duk_idx_t obj = duk_get_top_index(ctx);                                                   \
-    (void)obj;
+// Runs body(ctx, obj) on this object value inside the interpreter's
+// protection; fail when the value is no live object or a script throws.
+#define OBJECT_PROTECTED(fail, what, body)                                                        \
+    if (!IsObject() || !IsManaged() || !m_pCore || !m_pCore->Alive()) return fail;                \
+    MovieCore* core = m_pCore;                                                                    \
+    const u32 ref = m_payload.ref;                                                                \
+    auto run = [&](duk_context* ctx) {                                                            \
+        core->PushRef(ref);                                                                       \
+        const duk_idx_t obj = duk_get_top_index(ctx);                                             \
+        (void)obj;                                                                                \
+        body                                                                                      \
+    };                                                                                            \
+    if (!core->Protected(run, what)) return fail;
 
 bool Value::HasMember(const char* name) const {
-    OBJECT_OR_FAIL(false)
-    return duk_has_prop_string(ctx, obj, name) != 0;
+    bool has = false;
+    OBJECT_PROTECTED(false, name, { has = duk_has_prop_string(ctx, obj, name) != 0; })
+    return has;
 }
 
 bool Value::GetMember(const char* name, Value* out) const {
-    OBJECT_OR_FAIL(false)
-    if (!duk_has_prop_string(ctx, obj, name)) return false;
-    // Getters may run script: a throwing one fails the read.
-    duk_push_c_function(
-        ctx,
-        [](duk_context* c) -> duk_ret_t {
-            duk_get_prop(c, 0);
-            return 1;
-        },
-        2);
-    duk_dup(ctx, obj);
-    duk_push_string(ctx, name);
-    core->Enter();
-    const bool ok = duk_pcall(ctx, 2) == 0;
-    core->Leave();
-    if (!ok) {
-        core->ReportError(-1, name);
-        core->Note(JournalEntry::kIn, JournalEntry::kGet, "member", name, nullptr, 0, nullptr, false);
-        return false;
-    }
-    core->ToValue(-1, out);
-    core->Note(JournalEntry::kIn, JournalEntry::kGet, "member", name, nullptr, 0, out, true);
-    return true;
+    bool found = false;
+    OBJECT_PROTECTED(false, name, {
+        if (!duk_has_prop_string(ctx, obj, name)) return;
+        duk_get_prop_string(ctx, obj, name);
+        core->ToValue(-1, out);
+        found = true;
+    })
+    if (found) core->Note(JournalEntry::kIn, JournalEntry::kGet, "member", name, nullptr, 0, out, true);
+    return found;
 }
 
 bool Value::SetMember(const char* name, const Value& v) const {
-    OBJECT_OR_FAIL(false)
-    core->Enter();
-    duk_push_c_function(
-        ctx,
-        [](duk_context* c) -> duk_ret_t {
-            duk_put_prop(c, 0);
-            return 0;
-        },
-        3);
-    duk_dup(ctx, obj);
-    duk_push_string(ctx, name);
-    core->PushValue(v);
-    NameFunction(ctx, -1, name);
-    const bool ok = duk_pcall(ctx, 3) == 0;
-    core->Leave();
-    if (!ok) core->ReportError(-1, name);
-    core->Note(JournalEntry::kIn, JournalEntry::kSet, "member", name, &v, 1, nullptr, ok);
-    return ok;
+    OBJECT_PROTECTED(false, name, {
+        core->PushValue(v);
+        NameFunction(ctx, -1, name);
+        duk_put_prop_string(ctx, obj, name);
+    })
+    core->Note(JournalEntry::kIn, JournalEntry::kSet, "member", name, &v, 1, nullptr, true);
+    return true;
 }
 
 bool Value::Invoke(const char* method, Value* result, const Value* args, u32 count) const {
     if (result) result->SetUndefined();
-    OBJECT_OR_FAIL(false)
-    duk_get_prop_string(ctx, obj, method);
-    if (!duk_is_function(ctx, -1)) return false;
-    duk_dup(ctx, obj);
-    for (u32 i = 0; i < count; ++i) core->PushValue(args[i]);
-    core->Enter();
-    const bool ok = duk_pcall_method(ctx, duk_idx_t(count)) == 0;
-    core->Leave();
-    if (!ok) {
-        core->ReportError(-1, method);
-        core->Note(JournalEntry::kIn, JournalEntry::kCall, "member", method, args, count, result, false);
-        return false;
-    }
-    if (result) core->ToValue(-1, result);
-    core->Note(JournalEntry::kIn, JournalEntry::kCall, "member", method, args, count, result, true);
-    return true;
+    bool available = false;
+    if (!IsObject() || !IsManaged() || !m_pCore || !m_pCore->Alive()) return false;
+    MovieCore* core = m_pCore;
+    const u32 ref = m_payload.ref;
+    auto run = [&](duk_context* ctx) {
+        core->PushRef(ref);
+        const duk_idx_t obj = duk_get_top_index(ctx);
+        duk_get_prop_string(ctx, obj, method);
+        if (!duk_is_function(ctx, -1)) return;
+        available = true;
+        duk_dup(ctx, obj);
+        duk_require_stack(ctx, duk_idx_t(count) + 4);
+        for (u32 i = 0; i < count; ++i) core->PushValue(args[i]);
+        duk_call_method(ctx, duk_idx_t(count));
+        if (result) core->ToValue(-1, result);
+    };
+    const bool ok = core->Protected(run, method);
+    if (!available) return false;
+    if (!ok && result) result->SetUndefined();
+    core->Note(JournalEntry::kIn, JournalEntry::kCall, "member", method, args, count, result, ok);
+    return ok;
 }
 
 u32 Value::GetArraySize() const {
-    OBJECT_OR_FAIL(0)
-    return u32(duk_get_length(ctx, obj));
+    u32 n = 0;
+    OBJECT_PROTECTED(0, "length", { n = u32(duk_get_length(ctx, obj)); })
+    return n;
 }
 
 bool Value::GetElement(u32 index, Value* out) const {
-    OBJECT_OR_FAIL(false)
-    if (index >= duk_get_length(ctx, obj)) return false;
-    duk_get_prop_index(ctx, obj, index);
-    core->ToValue(-1, out);
-    return true;
+    bool found = false;
+    OBJECT_PROTECTED(false, "element", {
+        if (index < duk_get_length(ctx, obj)) {
+            duk_get_prop_index(ctx, obj, index);
+            core->ToValue(-1, out);
+            found = true;
+        }
+    })
+    return found;
 }
 
 bool Value::SetElement(u32 index, const Value& v) const {
-    OBJECT_OR_FAIL(false)
-    core->PushValue(v);
-    duk_put_prop_index(ctx, obj, index);
+    OBJECT_PROTECTED(false, "element", {
+        core->PushValue(v);
+        duk_put_prop_index(ctx, obj, index);
+    })
     return true;
 }
 
 bool Value::PushBack(const Value& v) const {
-    OBJECT_OR_FAIL(false)
-    const duk_size_t n = duk_get_length(ctx, obj);
-    core->PushValue(v);
-    duk_put_prop_index(ctx, obj, duk_uarridx_t(n));
+    OBJECT_PROTECTED(false, "push", {
+        const duk_size_t n = duk_get_length(ctx, obj);
+        core->PushValue(v);
+        duk_put_prop_index(ctx, obj, duk_uarridx_t(n));
+    })
     return true;
 }
 
 bool Value::RemoveElements(u32 index, i32 count) const {
-    OBJECT_OR_FAIL(false)
-    if (!duk_is_array(ctx, obj)) return false;
-    const duk_size_t n = duk_get_length(ctx, obj);
-    if (index >= n) return count != 0 ? index == n : true;
-    const u32 take = count < 0 || index + u64(count) > n ? u32(n - index) : u32(count);
-    duk_get_prop_string(ctx, obj, "splice");
-    duk_dup(ctx, obj);
-    duk_push_uint(ctx, index);
-    duk_push_uint(ctx, take);
-    return duk_pcall_method(ctx, 2) == 0;
+    bool ok = false;
+    OBJECT_PROTECTED(false, "splice", {
+        if (!duk_is_array(ctx, obj)) return;
+        const duk_size_t n = duk_get_length(ctx, obj);
+        if (index >= n) {
+            ok = count == 0 || index == n;
+            return;
+        }
+        const u32 take = count < 0 || index + u64(count) > n ? u32(n - index) : u32(count);
+        duk_get_prop_string(ctx, obj, "splice");
+        duk_dup(ctx, obj);
+        duk_push_uint(ctx, index);
+        duk_push_uint(ctx, take);
+        duk_call_method(ctx, 2);
+        ok = true;
+    })
+    return ok;
 }
 
 bool Value::SetText(const char* text) const {
@@ -589,22 +611,23 @@ bool Value::SetText(const char* text) const {
 
 bool Value::GetDisplayInfo(DisplayInfo* out) const {
     if (GetType() != VT_DisplayObject) return false;
-    OBJECT_OR_FAIL(false)
-    auto num = [&](const char* n, f64 def) {
-        duk_get_prop_string(ctx, obj, n);
-        const f64 v = duk_is_number(ctx, -1) ? duk_get_number(ctx, -1) : def;
+    OBJECT_PROTECTED(false, "display info", {
+        auto num = [&](const char* n, f64 def) {
+            duk_get_prop_string(ctx, obj, n);
+            const f64 v = duk_is_number(ctx, -1) ? duk_get_number(ctx, -1) : def;
+            duk_pop(ctx);
+            return v;
+        };
+        out->fX = num("x", 0);
+        out->fY = num("y", 0);
+        out->fScaleX = num("scaleX", 1) * 100;
+        out->fScaleY = num("scaleY", 1) * 100;
+        out->fAlpha = num("alpha", 1) * 100;
+        out->fRotation = num("rotation", 0);
+        duk_get_prop_string(ctx, obj, "visible");
+        out->bVisible = duk_to_boolean(ctx, -1) != 0;
         duk_pop(ctx);
-        return v;
-    };
-    out->fX = num("x", 0);
-    out->fY = num("y", 0);
-    out->fScaleX = num("scaleX", 1) * 100;
-    out->fScaleY = num("scaleY", 1) * 100;
-    out->fAlpha = num("alpha", 1) * 100;
-    out->fRotation = num("rotation", 0);
-    duk_get_prop_string(ctx, obj, "visible");
-    out->bVisible = duk_to_boolean(ctx, -1) != 0;
-    duk_pop(ctx);
+    })
     out->uFlags = DisplayInfo::kX | DisplayInfo::kY | DisplayInfo::kScaleX | DisplayInfo::kScaleY |
                   DisplayInfo::kAlpha | DisplayInfo::kVisible | DisplayInfo::kRotation;
     return true;
@@ -612,61 +635,71 @@ bool Value::GetDisplayInfo(DisplayInfo* out) const {
 
 bool Value::SetDisplayInfo(const DisplayInfo& info) const {
     if (GetType() != VT_DisplayObject) return false;
-    OBJECT_OR_FAIL(false)
-    auto put = [&](u32 bit, const char* n, f64 v) {
-        if (!(info.uFlags & bit)) return;
-        duk_push_number(ctx, v);
-        duk_put_prop_string(ctx, obj, n);
-    };
-    put(DisplayInfo::kX, "x", info.fX);
-    put(DisplayInfo::kY, "y", info.fY);
-    put(DisplayInfo::kScaleX, "scaleX", info.fScaleX / 100);
-    put(DisplayInfo::kScaleY, "scaleY", info.fScaleY / 100);
-    put(DisplayInfo::kAlpha, "alpha", info.fAlpha / 100);
-    put(DisplayInfo::kRotation, "rotation", info.fRotation);
-    if (info.uFlags & DisplayInfo::kVisible) {
-        duk_push_boolean(ctx, info.bVisible);
-        duk_put_prop_string(ctx, obj, "visible");
-    }
+    OBJECT_PROTECTED(false, "display info", {
+        auto put = [&](u32 bit, const char* n, f64 v) {
+            if (!(info.uFlags & bit)) return;
+            duk_push_number(ctx, v);
+            duk_put_prop_string(ctx, obj, n);
+        };
+        put(DisplayInfo::kX, "x", info.fX);
+        put(DisplayInfo::kY, "y", info.fY);
+        put(DisplayInfo::kScaleX, "scaleX", info.fScaleX / 100);
+        put(DisplayInfo::kScaleY, "scaleY", info.fScaleY / 100);
+        put(DisplayInfo::kAlpha, "alpha", info.fAlpha / 100);
+        put(DisplayInfo::kRotation, "rotation", info.fRotation);
+        if (info.uFlags & DisplayInfo::kVisible) {
+            duk_push_boolean(ctx, info.bVisible);
+            duk_put_prop_string(ctx, obj, "visible");
+        }
+    })
     return true;
 }
 
 bool Value::SetUserData(UserData* data) const {
-    OBJECT_OR_FAIL(false)
-    duk_get_prop_string(ctx, obj, DUK_HIDDEN_SYMBOL("ud"));
-    const bool had = duk_is_number(ctx, -1);
-    u32 slot = had ? duk_get_uint(ctx, -1) : ~0u;
-    duk_pop(ctx);
-    if (had && slot < core->userData.n && core->userData.p[slot]) {
-        core->userData.p[slot]->Release();
-        core->userData.p[slot] = nullptr;
-    }
-    if (!data) {
-        duk_del_prop_string(ctx, obj, DUK_HIDDEN_SYMBOL("ud"));
-        return true;
-    }
-    if (!had || slot >= core->userData.n) {
-        slot = core->userData.n;
-        for (u32 i = 0; i < core->userData.n; ++i)
-            if (!core->userData.p[i]) {
-                slot = i;
-                break;
+    bool ok = true;
+    OBJECT_PROTECTED(false, "user data", {
+        duk_get_prop_string(ctx, obj, DUK_HIDDEN_SYMBOL("ud"));
+        const bool had = duk_is_number(ctx, -1);
+        u32 slot = had ? duk_get_uint(ctx, -1) : ~0u;
+        duk_pop(ctx);
+        if (had && slot < core->userData.n && core->userData.p[slot]) {
+            core->userData.p[slot]->Release();
+            core->userData.p[slot] = nullptr;
+        }
+        if (!data) {
+            duk_del_prop_string(ctx, obj, DUK_HIDDEN_SYMBOL("ud"));
+            return;
+        }
+        if (!had || slot >= core->userData.n) {
+            slot = core->userData.n;
+            for (u32 i = 0; i < core->userData.n; ++i)
+                if (!core->userData.p[i]) {
+                    slot = i;
+                    break;
+                }
+            if (slot == core->userData.n && !core->userData.Push(nullptr)) {
+                ok = false;
+                return;
             }
-        if (slot == core->userData.n && !core->userData.Push(nullptr)) return false;
-    }
-    data->AddRef();
-    core->userData.p[slot] = data;
-    duk_push_uint(ctx, slot);
-    duk_put_prop_string(ctx, obj, DUK_HIDDEN_SYMBOL("ud"));
-    return true;
+        }
+        data->AddRef();
+        core->userData.p[slot] = data;
+        duk_push_uint(ctx, slot);
+        duk_put_prop_string(ctx, obj, DUK_HIDDEN_SYMBOL("ud"));
+    })
+    return ok;
 }
 
 UserData* Value::GetUserData() const {
-    OBJECT_OR_FAIL(nullptr)
-    duk_get_prop_string(ctx, obj, DUK_HIDDEN_SYMBOL("ud"));
-    if (!duk_is_number(ctx, -1)) return nullptr;
-    const u32 slot = duk_get_uint(ctx, -1);
-    return slot < core->userData.n ? core->userData.p[slot] : nullptr;
+    UserData* found = nullptr;
+    OBJECT_PROTECTED(nullptr, "user data", {
+        duk_get_prop_string(ctx, obj, DUK_HIDDEN_SYMBOL("ud"));
+        if (duk_is_number(ctx, -1)) {
+            const u32 slot = duk_get_uint(ctx, -1);
+            if (slot < core->userData.n) found = core->userData.p[slot];
+        }
+    })
+    return found;
 }
 
 // ---------------------------------------------------------------- files
@@ -1208,9 +1241,12 @@ bool Movie::Start(MovieDef* def, bool initFirstFrame) {
     }
     duk_pop(ctx);
     duk_push_heap_stash(ctx);
-    for (const char* g : {"Int", "UInt", "DisplayObject"}) {
-        duk_get_global_string(ctx, g);
-        duk_put_prop_string(ctx, -2, g);
+    const char* const kStashed[][2] = {{"Int", "IntP"}, {"UInt", "UIntP"}, {"DisplayObject", "DispP"}};
+    for (const auto& g : kStashed) {
+        duk_get_global_string(ctx, g[0]);
+        duk_get_prop_string(ctx, -1, "prototype");
+        duk_put_prop_string(ctx, -3, g[1]);
+        duk_put_prop_string(ctx, -2, g[0]);
     }
     duk_pop(ctx);
     if (initFirstFrame) {
@@ -1305,76 +1341,69 @@ bool PushPath(duk_context* ctx, const char* path, bool parent, const char** last
 
 bool Movie::IsAvailable(const char* path) const {
     if (!m_pCore || !m_pCore->Alive()) return false;
-    duk_context* ctx = m_pCore->ctx;
-    const duk_idx_t top = duk_get_top(ctx);
-    const char* last = nullptr;
-    bool ok = PushPath(ctx, path, true, &last, false) && duk_is_object(ctx, -1) && duk_has_prop_string(ctx, -1, last);
-    if (ok) {
-        duk_get_prop_string(ctx, -1, last);
-        ok = !duk_is_undefined(ctx, -1);
-    }
-    duk_set_top(ctx, top);
-    return ok;
+    bool found = false;
+    auto f = [&](duk_context* ctx) {
+        const char* last = nullptr;
+        if (PushPath(ctx, path, true, &last, false) && duk_is_object(ctx, -1) && duk_has_prop_string(ctx, -1, last)) {
+            duk_get_prop_string(ctx, -1, last);
+            found = !duk_is_undefined(ctx, -1);
+        }
+    };
+    return m_pCore->Protected(f, path) && found;
 }
 
 bool Movie::GetVariable(Value* out, const char* path) const {
     if (!m_pCore || !m_pCore->Alive()) return false;
-    duk_context* ctx = m_pCore->ctx;
-    const duk_idx_t top = duk_get_top(ctx);
-    const char* last = nullptr;
-    if (!PushPath(ctx, path, true, &last, false) || !duk_is_object(ctx, -1) || !duk_has_prop_string(ctx, -1, last)) {
-        duk_set_top(ctx, top);
-        return false;
-    }
-    duk_get_prop_string(ctx, -1, last);
-    m_pCore->ToValue(-1, out);
-    duk_set_top(ctx, top);
-    m_pCore->Note(JournalEntry::kIn, JournalEntry::kGet, path, "", nullptr, 0, out, true);
-    return true;
+    bool found = false;
+    auto f = [&](duk_context* ctx) {
+        const char* last = nullptr;
+        if (!PushPath(ctx, path, true, &last, false) || !duk_is_object(ctx, -1) || !duk_has_prop_string(ctx, -1, last))
+            return;
+        duk_get_prop_string(ctx, -1, last);
+        m_pCore->ToValue(-1, out);
+        found = true;
+    };
+    const bool ok = m_pCore->Protected(f, path) && found;
+    if (ok) m_pCore->Note(JournalEntry::kIn, JournalEntry::kGet, path, "", nullptr, 0, out, true);
+    return ok;
 }
 
 bool Movie::SetVariable(const char* path, const Value& v, ESetVarType type) {
     if (!m_pCore || !m_pCore->Alive()) return false;
-    duk_context* ctx = m_pCore->ctx;
-    const duk_idx_t top = duk_get_top(ctx);
-    const char* last = nullptr;
+    bool found = false;
     const bool sticky = type != kSV_Normal;
-    if (!PushPath(ctx, path, true, &last, sticky) || !duk_is_object(ctx, -1)) {
-        duk_set_top(ctx, top);
-        return false;
-    }
-    m_pCore->PushValue(v);
-    NameFunction(ctx, -1, last);
-    duk_put_prop_string(ctx, -2, last);
-    duk_set_top(ctx, top);
-    m_pCore->Note(JournalEntry::kIn, JournalEntry::kSet, path, "", &v, 1, nullptr, true);
-    return true;
+    auto f = [&](duk_context* ctx) {
+        const char* last = nullptr;
+        if (!PushPath(ctx, path, true, &last, sticky) || !duk_is_object(ctx, -1)) return;
+        m_pCore->PushValue(v);
+        NameFunction(ctx, -1, last);
+        duk_put_prop_string(ctx, -2, last);
+        found = true;
+    };
+    const bool ok = m_pCore->Protected(f, path) && found;
+    if (ok) m_pCore->Note(JournalEntry::kIn, JournalEntry::kSet, path, "", &v, 1, nullptr, true);
+    return ok;
 }
 
 bool Movie::Invoke(const char* path, Value* result, const Value* args, u32 count) {
     if (result) result->SetUndefined();
     if (!m_pCore || !m_pCore->Alive()) return false;
-    duk_context* ctx = m_pCore->ctx;
-    const duk_idx_t top = duk_get_top(ctx);
-    const char* last = nullptr;
-    if (!PushPath(ctx, path, true, &last, false) || !duk_is_object(ctx, -1)) {
-        duk_set_top(ctx, top);
-        return false;
-    }
-    duk_get_prop_string(ctx, -1, last);
-    if (!duk_is_function(ctx, -1)) {
-        duk_set_top(ctx, top);
-        return false;
-    }
-    duk_swap(ctx, -1, -2);  // [fn this]
-    duk_require_stack(ctx, duk_idx_t(count) + 4);
-    for (u32 i = 0; i < count; ++i) m_pCore->PushValue(args[i]);
-    m_pCore->Enter();
-    const bool ok = duk_pcall_method(ctx, duk_idx_t(count)) == 0;
-    m_pCore->Leave();
-    if (!ok) m_pCore->ReportError(-1, path);
-    else if (result) m_pCore->ToValue(-1, result);
-    duk_set_top(ctx, top);
+    bool available = false;
+    auto f = [&](duk_context* ctx) {
+        const char* last = nullptr;
+        if (!PushPath(ctx, path, true, &last, false) || !duk_is_object(ctx, -1)) return;
+        duk_get_prop_string(ctx, -1, last);
+        if (!duk_is_function(ctx, -1)) return;
+        available = true;
+        duk_swap(ctx, -1, -2);  // [fn this]
+        duk_require_stack(ctx, duk_idx_t(count) + 4);
+        for (u32 i = 0; i < count; ++i) m_pCore->PushValue(args[i]);
+        duk_call_method(ctx, duk_idx_t(count));
+        if (result) m_pCore->ToValue(-1, result);
+    };
+    const bool ok = m_pCore->Protected(f, path);
+    if (!available) return false;  // nothing was called
+    if (!ok && result) result->SetUndefined();
     m_pCore->Note(JournalEntry::kIn, JournalEntry::kCall, path, "", args, count, result, ok);
     return ok;
 }
@@ -1382,23 +1411,21 @@ bool Movie::Invoke(const char* path, Value* result, const Value* args, u32 count
 void Movie::CreateObject(Value* out, const char* className, const Value* args, u32 count) {
     out->SetUndefined();
     if (!m_pCore || !m_pCore->Alive() || !className) return;
-    duk_context* ctx = m_pCore->ctx;
-    const duk_idx_t top = duk_get_top(ctx);
-    duk_get_global_string(ctx, "__findClass");
-    duk_push_string(ctx, className);
-    if (duk_pcall(ctx, 1) != 0 || !duk_is_function(ctx, -1)) {
-        duk_set_top(ctx, top);
-        return;
-    }
-    duk_require_stack(ctx, duk_idx_t(count) + 4);
-    for (u32 i = 0; i < count; ++i) m_pCore->PushValue(args[i]);
-    m_pCore->Enter();
-    const bool ok = duk_pnew(ctx, duk_idx_t(count)) == 0;
-    m_pCore->Leave();
-    if (!ok) m_pCore->ReportError(-1, className);
-    else m_pCore->ToValue(-1, out);
-    duk_set_top(ctx, top);
-    m_pCore->Note(JournalEntry::kIn, JournalEntry::kCreate, className, "", args, count, out, ok);
+    bool known = false;
+    auto f = [&](duk_context* ctx) {
+        duk_get_global_string(ctx, "__findClass");
+        duk_push_string(ctx, className);
+        duk_call(ctx, 1);
+        if (!duk_is_function(ctx, -1)) return;
+        known = true;
+        duk_require_stack(ctx, duk_idx_t(count) + 4);
+        for (u32 i = 0; i < count; ++i) m_pCore->PushValue(args[i]);
+        duk_new(ctx, duk_idx_t(count));
+        m_pCore->ToValue(-1, out);
+    };
+    const bool ok = m_pCore->Protected(f, className);
+    if (!ok) out->SetUndefined();
+    if (known) m_pCore->Note(JournalEntry::kIn, JournalEntry::kCreate, className, "", args, count, out, ok);
 }
 
 void Movie::CreateArray(Value* out) {
@@ -1447,19 +1474,17 @@ void Movie::GetVisibleStage(f32* w, f32* h) const {
 
 void Movie::HandleEvent(const InputEvent& e) {
     if (!m_pCore || !m_pCore->Alive()) return;
-    duk_context* ctx = m_pCore->ctx;
-    const duk_idx_t top = duk_get_top(ctx);
     const char* type = e.uKind == InputEvent::kKeyDown ? "keyDown" : e.uKind == InputEvent::kMouseDown ? "mouseDown" : nullptr;
     if (!type) return;
-    duk_get_global_string(ctx, "__dispatch");
-    duk_push_string(ctx, type);
-    duk_push_uint(ctx, e.uCode);
-    duk_push_number(ctx, e.fX);
-    duk_push_number(ctx, e.fY);
-    m_pCore->Enter();
-    if (duk_pcall(ctx, 4) != 0) m_pCore->ReportError(-1, type);
-    m_pCore->Leave();
-    duk_set_top(ctx, top);
+    auto f = [&](duk_context* ctx) {
+        duk_get_global_string(ctx, "__dispatch");
+        duk_push_string(ctx, type);
+        duk_push_uint(ctx, e.uCode);
+        duk_push_number(ctx, e.fX);
+        duk_push_number(ctx, e.fY);
+        duk_call(ctx, 4);
+    };
+    m_pCore->Protected(f, type);
 }
 
 void Movie::ForceCollectGarbage(u32) {
@@ -1507,24 +1532,23 @@ void Movie::Advance(f32 delta, u32 catchUp, bool capture) {
 }
 
 void Movie::RunFrame(f32 frameTime) {
-    duk_context* ctx = m_pCore->ctx;
-    const duk_idx_t top = duk_get_top(ctx);
     ++m_uFrames;
-    duk_get_global_string(ctx, "root");
-    if (m_ePlayState == kState_Playing) {
-        duk_get_prop_string(ctx, -1, "currentFrame");
-        const f64 f = duk_get_number_default(ctx, -1, 0);
-        duk_pop(ctx);
-        duk_push_number(ctx, f + 1);
-        duk_put_prop_string(ctx, -2, "currentFrame");
-    }
-    duk_get_global_string(ctx, "__dispatch");
-    duk_push_string(ctx, "enterFrame");
-    duk_push_number(ctx, frameTime);
-    m_pCore->Enter();
-    if (duk_pcall(ctx, 2) != 0) m_pCore->ReportError(-1, "enterFrame");
-    m_pCore->Leave();
-    duk_set_top(ctx, top);
+    const bool playing = m_ePlayState == kState_Playing;
+    auto f = [&](duk_context* ctx) {
+        duk_get_global_string(ctx, "root");
+        if (playing) {
+            duk_get_prop_string(ctx, -1, "currentFrame");
+            const f64 n = duk_get_number_default(ctx, -1, 0);
+            duk_pop(ctx);
+            duk_push_number(ctx, n + 1);
+            duk_put_prop_string(ctx, -2, "currentFrame");
+        }
+        duk_get_global_string(ctx, "__dispatch");
+        duk_push_string(ctx, "enterFrame");
+        duk_push_number(ctx, frameTime);
+        duk_call(ctx, 2);
+    };
+    m_pCore->Protected(f, "enterFrame");
 }
 
 namespace {
@@ -1641,11 +1665,16 @@ void Movie::Capture() {
     }
     w.offX = (f32(m_pDef->GetWidth()) - vw) / 2;
     w.offY = (f32(m_pDef->GetHeight()) - vh) / 2;
-    duk_context* ctx = m_pCore->ctx;
-    const duk_idx_t top = duk_get_top(ctx);
-    duk_get_global_string(ctx, "root");
-    Walk(w, duk_get_top_index(ctx), 0, 0, 1, 1, 1, 0);
-    duk_set_top(ctx, top);
+    // A throwing getter on a display object cuts this capture short; the
+    // last complete snapshot stays.
+    auto f = [&](duk_context* ctx) {
+        duk_get_global_string(ctx, "root");
+        Walk(w, duk_get_top_index(ctx), 0, 0, 1, 1, 1, 0);
+    };
+    if (!m_pCore->Protected(f, "capture")) {
+        b->Reset();
+        return;
+    }
     b->snapshot.viewport = m_viewport;
     b->snapshot.uFrame = m_uFrames;
     m_bImagesDirty = false;

@@ -474,3 +474,36 @@ TEST_F(KitFixture, MemoryFileReadsSeeksAndSkips) {
     Ptr<File> empty = Ptr<File>::Adopt(new MemoryFile("/empty", bytes, 0));
     EXPECT_FALSE(empty->IsValid()) << "a zero-length file is not valid";
 }
+
+TEST_F(KitFixture, ThrowingGettersAndSettersFailOnlyTheirCall) {
+    Movie* m = Load(
+        "root.trap = {}; Object.defineProperty(root.trap, 'x', { get: function () { throw new Error('get x'); },\n"
+        "  set: function () { throw new Error('set x'); } });\n"
+        "root.shape = root.addChild(new Shape(10, 10));\n"
+        "Object.defineProperty(root.shape, 'y', { get: function () { throw new Error('get y'); } });\n"
+        "root.fine = function () { return Int(5); };\n"
+        "Int.prototype.valueOf = function () { throw new Error('boxed'); };\n");
+    ASSERT_TRUE(m);
+    Value v;
+    EXPECT_FALSE(m->GetVariable(&v, "trap.x"));
+    EXPECT_FALSE(m->SetVariable("trap.x", Value(1.0)));
+    EXPECT_FALSE(m->IsAvailable("trap.x.deeper"));
+    EXPECT_FALSE(m->Invoke("trap.x.f"));
+    Value trap;
+    ASSERT_TRUE(m->GetVariable(&trap, "trap"));
+    EXPECT_FALSE(trap.GetMember("x", &v));
+    EXPECT_FALSE(trap.SetMember("x", Value(2.0)));
+    EXPECT_FALSE(trap.Invoke("x"));
+    Value shape;
+    ASSERT_TRUE(m->GetVariable(&shape, "shape"));
+    DisplayInfo info;
+    EXPECT_FALSE(shape.GetDisplayInfo(&info));
+    // A capture that meets the throwing getter keeps the previous snapshot.
+    m->Advance(0, 0, true);
+    EXPECT_TRUE(m_log->Has("get y"));
+    // Integer boxes are recognised without running the script's code.
+    Value r;
+    ASSERT_TRUE(m->Invoke("fine", &r));
+    EXPECT_EQ(r.GetType(), u32(VT_Int));
+    EXPECT_EQ(r.GetInt(), 5);
+}
