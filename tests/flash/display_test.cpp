@@ -2,6 +2,8 @@
 // contracts, and rendering shutdown.
 #include "tests/flash/kit_fixture.h"
 
+#include <rapidxml/rapidxml.hpp>
+
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -267,4 +269,46 @@ TEST_F(KitFixture, ShippedMoviesLoadAndFontMovieExportsFonts) {
     EXPECT_EQ(v.GetNumeric(), 1234);
     ASSERT_TRUE(hud->GetVariable(&v, "_root.myGuitarSinglePlayer.m_SinglePlayer.streakText.text"));
     EXPECT_STREQ(v.GetString(), "17");
+}
+
+
+TEST_F(KitFixture, ShippedLocalesNameFontMoviesWhoseFontsTheMapsReach) {
+    std::string xml;
+    {
+        std::ifstream in(std::string(ENGINE_BINARY_DIR) + "/flash_stage/ui/locales.xml", std::ios::binary);
+        xml.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(xml.empty());
+    rapidxml::xml_document<> doc;
+    doc.parse<0>(xml.data());
+    rapidxml::xml_node<>* root = doc.first_node();
+    ASSERT_TRUE(root);
+    std::vector<std::string> languages;
+    for (auto* loc = root->first_node("Locale"); loc; loc = loc->next_sibling("Locale")) {
+        auto* lang = loc->first_attribute("language");
+        ASSERT_TRUE(lang);
+        languages.push_back(lang->value());
+        Ptr<FontLib> lib = Ptr<FontLib>::Adopt(new FontLib());
+        Ptr<FontMap> map = Ptr<FontMap>::Adopt(new FontMap());
+        for (auto* child = loc->first_node(); child; child = child->next_sibling()) {
+            const std::string name = child->name();
+            if (name == "FontLib") {
+                const char* file = child->first_attribute("file")->value();
+                m_opener->files[file] = ShippedMovie(file);
+                Ptr<MovieDef> def = Ptr<MovieDef>::Adopt(m_loader->CreateMovie(file));
+                ASSERT_TRUE(def) << m_loader->GetLastError();
+                EXPECT_TRUE(lib->AddFontsFrom(def.Get(), true)) << file;
+            } else {
+                ASSERT_EQ(name, "FontMap") << "a locale holds only font libraries and maps";
+                EXPECT_TRUE(map->MapFont(child->first_attribute("font_name")->value(),
+                                         child->first_attribute("new_font_name")->value()));
+            }
+        }
+        for (const char* movieFont : {"$Normal", "$Bold"}) {
+            const char* mapped = map->Find(movieFont);
+            ASSERT_NE(mapped, nullptr) << lang->value() << " " << movieFont;
+            EXPECT_STREQ(lib->FindFont(mapped), "small") << lang->value() << " " << movieFont;
+        }
+    }
+    EXPECT_EQ(languages, (std::vector<std::string>{"en", "de", "es", "fr", "it"}));
 }
