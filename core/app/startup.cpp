@@ -36,6 +36,7 @@
 #include "storage/image/image_filesystem.h"
 #include "storage/save_storage.h"
 #include "storage/sql/sql_system.h"
+#include "ui/flash/flash_startup.h"
 
 #include <cstdio>
 
@@ -154,6 +155,8 @@ void Application::Startup() {
     input.m_uEventCount = 32;
     InputManager::Create(&input);
 
+    // The movie player runs on its own heap from here to the shutdown.
+    FlashStartup::StartOnFlashHeap();
     if (!m_pGame) SetGame(CGame::Create());
     m_pGame->OnCreated();
 
@@ -293,6 +296,7 @@ void Application::Shutdown() {
         resources->SetPostBatchSync(false);
     }
     SetGame(nullptr);
+    FlashStartup::Stop();
     UserProfileRegistry::Get().Shutdown();
     CSaveStorage::Destroy();
     ReleaseLayers();
