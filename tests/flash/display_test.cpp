@@ -312,3 +312,71 @@ TEST_F(KitFixture, ShippedLocalesNameFontMoviesWhoseFontsTheMapsReach) {
     }
     EXPECT_EQ(languages, (std::vector<std::string>{"en", "de", "es", "fr", "it"}));
 }
+
+namespace {
+class KeepMethods : public ExternalInterface {
+public:
+    std::vector<std::string> methods;
+    void Callback(Movie*, const char* method, const Value*, u32) override { methods.push_back(method); }
+};
+
+u32 ItemsShown(Movie* m) {
+    auto* keep = new KeepSnapshot();
+    Renderer2D r(keep);
+    m->Advance(0, 0, true);
+    r.Display(m->GetDisplayHandle());
+    const u32 n = u32(keep->items.size());
+    keep->Release();
+    return n;
+}
+}  // namespace
+
+TEST_F(KitFixture, ShippedMoviesShowAndHideWhatTheirFunctionsName) {
+    auto* ext = new KeepMethods();
+    m_loader->SetExternalInterface(ext);
+    ext->Release();
+    struct Case {
+        const char* file;
+        const char* show;
+        const char* hide;
+        u32 shown;  // items the call adds
+    } cases[] = {
+        {"Flash/Output/HUD.swf", "_root.showTouchMenu", "_root.hideTouchMenu", 1},
+        {"Flash/Output/Persistent.swf", "_root.showSave", "_root.hideSave", 1},
+        {"Flash/Output/Spinner.swf", "_root.showSpinner", "_root.hideSpinner", 4},
+    };
+    for (const Case& c : cases) {
+        m_opener->files[c.file] = ShippedMovie(c.file);
+        Ptr<MovieDef> def = Ptr<MovieDef>::Adopt(m_loader->CreateMovie(c.file));
+        ASSERT_TRUE(def) << m_loader->GetLastError();
+        Ptr<Movie> m = Ptr<Movie>::Adopt(def->CreateInstance(MovieDef::MemoryParams(), true));
+        ASSERT_TRUE(m);
+        const u32 base = ItemsShown(m.Get());
+        ASSERT_TRUE(m->Invoke(c.show)) << c.show;
+        EXPECT_EQ(ItemsShown(m.Get()), base + c.shown) << c.show;
+        ASSERT_TRUE(m->Invoke(c.hide)) << c.hide;
+        EXPECT_EQ(ItemsShown(m.Get()), base) << c.hide;
+    }
+    // A tap on the HUD's pause button while the touch menu shows.
+    Ptr<MovieDef> def = Ptr<MovieDef>::Adopt(m_loader->CreateMovie("Flash/Output/HUD.swf"));
+    Ptr<Movie> hud = Ptr<Movie>::Adopt(def->CreateInstance(MovieDef::MemoryParams(), true));
+    hud->HandleEvent(InputEvent{InputEvent::kMouseDown, 0, 920, 40});
+    EXPECT_TRUE(ext->methods.empty()) << "hidden: no tap";
+    hud->Invoke("_root.showTouchMenu");
+    hud->HandleEvent(InputEvent{InputEvent::kMouseDown, 0, 100, 400});
+    hud->HandleEvent(InputEvent{InputEvent::kMouseDown, 0, 920, 40});
+    EXPECT_EQ(ext->methods, std::vector<std::string>{"HUD_PauseTouched"});
+
+    // Members added at run time and removed again.
+    m_opener->files["Flash/Output/Persistent.swf"] = ShippedMovie("Flash/Output/Persistent.swf");
+    Ptr<MovieDef> pdef = Ptr<MovieDef>::Adopt(m_loader->CreateMovie("Flash/Output/Persistent.swf"));
+    Ptr<Movie> p = Ptr<Movie>::Adopt(pdef->CreateInstance(MovieDef::MemoryParams(), true));
+    Value name("MainMenu"), member;
+    ASSERT_TRUE(p->Invoke("_root.AddMember", &member, &name, 1));
+    EXPECT_TRUE(member.IsDisplayObject());
+    EXPECT_TRUE(p->IsAvailable("MainMenu"));
+    ASSERT_TRUE(p->Invoke("_root.RemoveMember", nullptr, &member, 1));
+    Value after;
+    ASSERT_TRUE(p->GetVariable(&after, "MainMenu"));
+    EXPECT_TRUE(after.IsNull());
+}
