@@ -447,15 +447,18 @@ void MovieCore::PushValue(const Value& v) {
     case VT_String: duk_push_string(ctx, v.GetString()); return;
     case VT_Int:
     case VT_UInt: {
+        // The box the script's Int()/UInt() would make, built directly: an
+        // object of the box prototype with a read-only "value".
+        duk_push_object(ctx);
         duk_push_heap_stash(ctx);
-        duk_get_prop_string(ctx, -1, v.GetType() == VT_Int ? "Int" : "UInt");
+        duk_get_prop_string(ctx, -1, v.GetType() == VT_Int ? "IntP" : "UIntP");
         duk_remove(ctx, -2);
+        duk_set_prototype(ctx, -2);
+        duk_push_string(ctx, "value");
         if (v.GetType() == VT_Int) duk_push_int(ctx, v.GetInt());
         else duk_push_uint(ctx, v.GetUInt());
-        if (duk_pnew(ctx, 1) != 0) {
-            duk_pop(ctx);
-            duk_push_number(ctx, v.GetNumeric());
-        }
+        duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_HAVE_WRITABLE | DUK_DEFPROP_HAVE_ENUMERABLE |
+                                  DUK_DEFPROP_HAVE_CONFIGURABLE);
         return;
     }
     default:
@@ -1127,6 +1130,22 @@ duk_ret_t NativeLog(duk_context* ctx) {
     return 0;
 }
 
+// Int(v) and UInt(v): the box of the engine's integer kinds.
+duk_ret_t NativeBox(duk_context* ctx) {
+    const bool isInt = duk_to_int(ctx, 0) == 0;
+    const f64 v = isInt ? f64(duk_to_int32(ctx, 1)) : f64(duk_to_uint32(ctx, 1));
+    duk_push_object(ctx);
+    duk_push_heap_stash(ctx);
+    duk_get_prop_string(ctx, -1, isInt ? "IntP" : "UIntP");
+    duk_remove(ctx, -2);
+    duk_set_prototype(ctx, -2);
+    duk_push_string(ctx, "value");
+    duk_push_number(ctx, v);
+    duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_HAVE_WRITABLE | DUK_DEFPROP_HAVE_ENUMERABLE |
+                              DUK_DEFPROP_HAVE_CONFIGURABLE);
+    return 1;
+}
+
 duk_ret_t NativeTime(duk_context* ctx) {
     MovieCore* core = CoreOf(ctx);
     duk_push_number(ctx, core && core->pMovie ? core->pMovie->GetTime() : 0);
@@ -1225,6 +1244,7 @@ bool Movie::Start(MovieDef* def, bool initFirstFrame) {
                    {"__log", NativeLog, 1},
                    {"__stage", NativeStage, 1},
                    {"__time", NativeTime, 0},
+                   {"__box", NativeBox, 2},
                    {"__external", NativeExternal, DUK_VARARGS}};
     for (const auto& n : natives) {
         duk_push_c_function(ctx, n.fn, n.args);

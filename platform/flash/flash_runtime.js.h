@@ -21,16 +21,10 @@ inline const char* const kRuntimeSource = R"JS(
   G.__ns = ns;
 
   // Integers stay integers across the engine boundary: scripts box them.
-  function Int(v) {
-    if (!(this instanceof Int)) return new Int(v);
-    Object.defineProperty(this, 'value', { value: v | 0 });
-  }
+  function Int(v) { return __box(0, v); }
   Int.prototype.valueOf = function () { return this.value; };
   Int.prototype.toString = function () { return String(this.value); };
-  function UInt(v) {
-    if (!(this instanceof UInt)) return new UInt(v);
-    Object.defineProperty(this, 'value', { value: v >>> 0 });
-  }
+  function UInt(v) { return __box(1, v); }
   UInt.prototype.valueOf = function () { return this.value; };
   UInt.prototype.toString = function () { return String(this.value); };
   G.Int = Int;
