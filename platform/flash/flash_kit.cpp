@@ -1209,6 +1209,9 @@ duk_ret_t NativeFunction(duk_context* ctx) {
 // ---------------------------------------------------------------- movies
 
 Movie::~Movie() {
+    if (m_pCore && m_pCore->iLiveValues.load() > 0 && m_pDef && m_pDef->GetLoader())
+        m_pDef->GetLoader()->LogText(Log::kWarning, "%s: %d values still held at unload\n", m_pDef->GetFileURL(),
+                                     m_pCore->iLiveValues.load());
     if (m_pCore) {
         m_pCore->Close();
         m_pCore->Release();

@@ -114,6 +114,7 @@ TEST_F(KitFixture, ValuesOfAnUnloadedMovieAreOrphaned) {
         EXPECT_FALSE(obj.IsOrphaned());
         m_movies.clear();
     }
+    EXPECT_TRUE(m_log->Has("test.swf: 1 values still held at unload")) << "the leak count at teardown";
     EXPECT_TRUE(obj.IsOrphaned());
     Value out;
     EXPECT_FALSE(obj.GetMember("a", &out));
