@@ -37,6 +37,7 @@
 #include "storage/save_storage.h"
 #include "storage/sql/sql_system.h"
 #include "storage/storage_services.h"
+#include "ui/flash/flash_startup.h"
 
 #include <cstdio>
 
@@ -155,6 +156,8 @@ void Application::Startup() {
     input.m_uEventCount = 32;
     InputManager::Create(&input);
 
+    // The movie player runs on its own heap from here to the shutdown.
+    FlashStartup::StartOnFlashHeap();
     if (!m_pGame) SetGame(CGame::Create());
     m_pGame->OnCreated();
 
@@ -299,6 +302,7 @@ void Application::Shutdown() {
         resources->SetPostBatchSync(false);
     }
     SetGame(nullptr);
+    FlashStartup::Stop();
     UserProfileRegistry::Get().Shutdown();
     StorageServices::Stop();
     CSaveStorage::Destroy();

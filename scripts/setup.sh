@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libcurl4-openssl-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libjsoncpp-dev librapidxml-dev libtomcrypt-dev libtommath-dev libexpat1-dev libpcre2-dev
-  libkissfft-dev libmimalloc-dev
+  libkissfft-dev libmimalloc-dev duktape-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
   xvfb libx11-dev libxtst-dev git
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev

@@ -1,0 +1,510 @@
+// The movie player: loading, values on paths, calls both ways, frames.
+#include "tests/flash/kit_fixture.h"
+
+#include <chrono>
+
+using namespace FlashKit;
+using flashtest::KitFixture;
+using flashtest::MakeMovie;
+
+namespace {
+
+const char* const kEcho =
+    "root.echo = function (v) { return v; };\n"
+    "root.kind = function (v) { return v instanceof Int ? 'int' : v instanceof UInt ? 'uint' : typeof v; };\n"
+    "root.count = 0;\n"
+    "root.bump = function () { root.count = root.count + 1; return Int(root.count); };\n"
+    "defineClass('tdg.test.Thing', function Thing(a) { this.a = a === undefined ? 7 : a; });\n"
+    "var Calls = defineClass('tdg.test.Calls', function Calls() {});\n";
+
+class CountingHandler : public FunctionHandler {
+public:
+    u32 calls = 0;
+    Value lastThis;
+    std::vector<Value> lastArgs;
+    void Call(const CallParams& p) override {
+        ++calls;
+        lastThis = *p.pThis;
+        lastArgs.assign(p.pArgs, p.pArgs + p.uArgCount);
+        EXPECT_EQ(p.pArgsWithThis + 1, p.pArgs);
+        p.pResult->SetInt(i32(p.uArgCount) * 10);
+    }
+};
+
+class KeepExternal : public ExternalInterface {
+public:
+    std::vector<std::string> methods;
+    std::vector<Value> firstArgs;
+    void Callback(Movie*, const char* method, const Value* args, u32 count) override {
+        methods.push_back(method);
+        if (count) firstArgs.push_back(args[0]);
+    }
+};
+
+}  // namespace
+
+TEST_F(KitFixture, EveryTypeCodeRoundTripsThroughAScript) {
+    Movie* m = Load(kEcho);
+    ASSERT_TRUE(m);
+    Value obj;
+    m->CreateObject(&obj, "tdg.test.Thing");
+    ASSERT_EQ(obj.GetType(), u32(VT_Object));
+    Value arr;
+    m->CreateArray(&arr);
+    Value root;
+    ASSERT_TRUE(m->GetVariable(&root, "_root"));
+    struct Case {
+        Value v;
+        u32 type;
+        const char* kind;
+    } cases[] = {
+        {Value(), VT_Undefined, "undefined"},  {Value::Null(), VT_Null, "object"},
+        {Value(true), VT_Boolean, "boolean"},  {Value::Int(-5), VT_Int, "int"},
+        {Value::UInt(0xFFFFFFFFu), VT_UInt, "uint"}, {Value(2.5), VT_Number, "number"},
+        {Value("text é"), VT_String, "string"}, {obj, VT_Object, "object"},
+        {root, VT_DisplayObject, "object"},    {arr, VT_Array, "object"},
+    };
+    for (const Case& c : cases) {
+        Value out, kind;
+        ASSERT_TRUE(m->Invoke("echo", &out, &c.v, 1)) << c.type;
+        EXPECT_EQ(out.GetType(), c.type);
+        EXPECT_TRUE(out == c.v) << c.type;
+        ASSERT_TRUE(m->Invoke("kind", &kind, &c.v, 1));
+        EXPECT_STREQ(kind.GetString(), c.kind) << c.type;
+        const bool heap = c.type == VT_String || c.type >= VT_Object;
+        EXPECT_EQ(out.IsManaged(), heap) << c.type;
+    }
+    Value n;
+    m->Invoke("echo", &n, cases[3].v.IsSet() ? &cases[3].v : nullptr, 1);
+    EXPECT_EQ(n.GetInt(), -5);
+    Value u;
+    m->Invoke("echo", &u, &cases[4].v, 1);
+    EXPECT_EQ(u.GetUInt(), 0xFFFFFFFFu);
+}
+
+TEST_F(KitFixture, ReleasedValuesLeaveNoReference) {
+    Movie* m = Load(kEcho);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->GetLiveValueCount(), 0u);
+    {
+        Value a, b, s;
+        m->CreateObject(&a, "tdg.test.Thing");
+        b = a;                        // a copy holds its own reference
+        m->GetVariable(&s, "root.stage");
+        Value str("x");
+        Value back;
+        m->Invoke("echo", &back, &str, 1);  // a string from the heap
+        EXPECT_EQ(m->GetLiveValueCount(), 4u);
+        a.SetNull();
+        EXPECT_EQ(m->GetLiveValueCount(), 3u);
+        EXPECT_TRUE(b.IsObject());
+        Value seven;
+        ASSERT_TRUE(b.GetMember("a", &seven));
+        EXPECT_EQ(seven.GetNumber(), 7.0);
+    }
+    EXPECT_EQ(m->GetLiveValueCount(), 0u);
+}
+
+TEST_F(KitFixture, ValuesOfAnUnloadedMovieAreOrphaned) {
+    Value obj;
+    {
+        Movie* m = Load(kEcho);
+        ASSERT_TRUE(m);
+        m->CreateObject(&obj, "tdg.test.Thing");
+        EXPECT_FALSE(obj.IsOrphaned());
+        m_movies.clear();
+    }
+    EXPECT_TRUE(m_log->Has("test.swf: 1 values still held at unload")) << "the leak count at teardown";
+    EXPECT_TRUE(obj.IsOrphaned());
+    Value out;
+    EXPECT_FALSE(obj.GetMember("a", &out));
+    EXPECT_FALSE(obj.SetMember("a", Value(1.0)));
+    obj.Release();
+}
+
+TEST_F(KitFixture, PathsReachDottedMembersRootAndBareNames) {
+    Movie* m = Load(
+        "root.hud = new Sprite(); root.hud.clip = new Sprite(); root.hud.clip.n = 3;\n"
+        "root.f = function () { return 'root f'; };\n"
+        "var pkg = __ns('a.b', true); pkg.g = function () { return 'global g'; };\n");
+    ASSERT_TRUE(m);
+    struct Case {
+        const char* path;
+        bool available;
+    } cases[] = {{"_root.hud.clip.n", true}, {"root.hud.clip", true}, {"hud.clip.n", true}, {"f", true},
+                 {"_root.f", true},          {"a.b.g", true},         {"hud.missing", false}, {"missing.x.y", false},
+                 {"", false},                {"hud..clip", false},    {"_root.hud.clip.n.deeper", false}};
+    for (const Case& c : cases) EXPECT_EQ(m->IsAvailable(c.path), c.available) << c.path;
+    Value v;
+    ASSERT_TRUE(m->GetVariable(&v, "hud.clip.n"));
+    EXPECT_EQ(v.GetNumber(), 3.0);
+    Value r;
+    ASSERT_TRUE(m->Invoke("_root.f", &r));
+    EXPECT_STREQ(r.GetString(), "root f");
+    ASSERT_TRUE(m->Invoke("a.b.g", &r));
+    EXPECT_STREQ(r.GetString(), "global g");
+    // Normal writes need the parent; sticky ones make it.
+    EXPECT_FALSE(m->SetVariable("scaleform.gfx.Extensions.enabled", Value(true)));
+    EXPECT_TRUE(m->SetVariable("scaleform.gfx.Extensions.enabled", Value(true), kSV_Sticky));
+    ASSERT_TRUE(m->GetVariable(&v, "scaleform.gfx.Extensions.enabled"));
+    EXPECT_TRUE(v.GetBool());
+    EXPECT_TRUE(m->SetVariable("hud.clip.n", Value::Int(9)));
+    ASSERT_TRUE(m->GetVariable(&v, "hud.clip.n"));
+    EXPECT_EQ(v.GetType(), u32(VT_Int));
+    EXPECT_EQ(v.GetInt(), 9);
+}
+
+TEST_F(KitFixture, AnUnavailablePathMakesNoCall) {
+    Movie* m = Load("root.calls = 0; root.hit = function () { root.calls = root.calls + 1; };");
+    ASSERT_TRUE(m);
+    Value r = Value(1.0);
+    EXPECT_FALSE(m->Invoke("_root.nothere", &r));
+    EXPECT_TRUE(r.IsUndefined());
+    EXPECT_FALSE(m->Invoke("calls", &r));  // not a function
+    EXPECT_TRUE(m->Invoke("hit"));
+    Value calls;
+    m->GetVariable(&calls, "calls");
+    EXPECT_EQ(calls.GetNumber(), 1.0);
+}
+
+TEST_F(KitFixture, StageSizeBeforeAndAfterTheViewport) {
+    struct Case {
+        u32 aw, ah;
+        i32 vw, vh;
+        f64 sw, sh;
+    } cases[] = {
+        {1280, 720, 1024, 768, 960, 720},   // taller screen: the sides are cut
+        {1280, 720, 1280, 720, 1280, 720},  // same shape
+        {1280, 720, 2560, 1440, 1280, 720}, // larger never shows more than authored
+        {1024, 768, 1280, 720, 1024, 576},  // wider screen: top and bottom are cut
+    };
+    for (const Case& c : cases) {
+        Movie* m = Load("", "stage.swf", c.aw, c.ah);
+        ASSERT_TRUE(m);
+        Value w, h;
+        ASSERT_TRUE(m->GetVariable(&w, "root.stage.stageWidth"));
+        ASSERT_TRUE(m->GetVariable(&h, "root.stage.stageHeight"));
+        EXPECT_EQ(w.GetNumeric(), c.aw);
+        EXPECT_EQ(h.GetNumeric(), c.ah);
+        Viewport vp;
+        vp.iBufferWidth = vp.iWidth = c.vw;
+        vp.iBufferHeight = vp.iHeight = c.vh;
+        m->SetViewport(vp);
+        m->SetViewScaleMode(kScale_NoBorder);
+        m->SetViewAlignment(kAlign_Center);
+        ASSERT_TRUE(m->GetVariable(&w, "root.stage.stageWidth"));
+        ASSERT_TRUE(m->GetVariable(&h, "root.stage.stageHeight"));
+        EXPECT_EQ(w.GetNumeric(), c.sw) << c.aw << "x" << c.ah << " on " << c.vw << "x" << c.vh;
+        EXPECT_EQ(h.GetNumeric(), c.sh);
+        EXPECT_LE(w.GetNumeric(), c.aw);
+        EXPECT_LE(h.GetNumeric(), c.ah);
+    }
+}
+
+TEST_F(KitFixture, FunctionObjectsGetThisAndArguments) {
+    Movie* m = Load(std::string(kEcho) +
+                    "root.callIt = function () { return tdg.test.Calls.ExtCount(Int(1), 'two', 3.5); };\n"
+                    "root.callOn = function (o) { return o.method(UInt(4)); };\n");
+    ASSERT_TRUE(m);
+    auto* h = new CountingHandler();
+    Value cls, fn;
+    Value name("tdg.test.Calls");
+    ASSERT_TRUE(m->Invoke("flash.utils.getDefinitionByName", &cls, &name, 1));
+    ASSERT_TRUE(cls.IsObject());
+    m->CreateFunction(&fn, h);
+    ASSERT_TRUE(cls.SetMember("ExtCount", fn));
+    Value r;
+    ASSERT_TRUE(m->Invoke("callIt", &r));
+    EXPECT_EQ(h->calls, 1u);
+    EXPECT_EQ(r.GetType(), u32(VT_Int));
+    EXPECT_EQ(r.GetInt(), 30);
+    ASSERT_EQ(h->lastArgs.size(), 3u);
+    EXPECT_EQ(h->lastArgs[0].GetType(), u32(VT_Int));
+    EXPECT_STREQ(h->lastArgs[1].GetString(), "two");
+    EXPECT_EQ(h->lastArgs[2].GetType(), u32(VT_Number));
+    EXPECT_TRUE(h->lastThis == cls);
+
+    Value obj;
+    m->CreateObject(&obj, "tdg.test.Thing");
+    ASSERT_TRUE(obj.SetMember("method", fn));
+    ASSERT_TRUE(m->Invoke("callOn", &r, &obj, 1));
+    EXPECT_TRUE(h->lastThis == obj);
+    ASSERT_EQ(h->lastArgs.size(), 1u);
+    EXPECT_EQ(h->lastArgs[0].GetType(), u32(VT_UInt));
+    h->lastThis.Release();
+    h->lastArgs.clear();
+    h->Release();  // the function keeps it
+}
+
+TEST_F(KitFixture, ExternalInterfaceReachesTheLoadersHandler) {
+    auto* ext = new KeepExternal();
+    m_loader->SetExternalInterface(ext);
+    Movie* m = Load("root.tap = function (i) { ExternalInterface.call('UC_OptionClicked', Int(i)); };");
+    ASSERT_TRUE(m);
+    Value three = Value::Int(3);
+    ASSERT_TRUE(m->Invoke("tap", nullptr, &three, 1));
+    ASSERT_EQ(ext->methods.size(), 1u);
+    EXPECT_EQ(ext->methods[0], "UC_OptionClicked");
+    EXPECT_EQ(ext->firstArgs[0].GetType(), u32(VT_Int));
+    EXPECT_EQ(ext->firstArgs[0].GetInt(), 3);
+    ext->firstArgs.clear();
+    ext->Release();
+}
+
+TEST_F(KitFixture, CreateObjectOfUnknownClassIsUndefined) {
+    Movie* m = Load(kEcho);
+    ASSERT_TRUE(m);
+    Value v;
+    m->CreateObject(&v, "tdg.nothing.Here");
+    EXPECT_TRUE(v.IsUndefined());
+    m->CreateObject(&v, "Vector.<tdg.ui.menusystem::MenuOption>");
+    ASSERT_EQ(v.GetType(), u32(VT_Array));
+    Value one = Value::Int(1), two("2");
+    EXPECT_TRUE(v.PushBack(one));
+    EXPECT_TRUE(v.PushBack(two));
+    EXPECT_EQ(v.GetArraySize(), 2u);
+    EXPECT_TRUE(v.RemoveElements());
+    EXPECT_EQ(v.GetArraySize(), 0u);
+    Value arg = Value(5.0), t;
+    m->CreateObject(&t, "tdg.test.Thing", &arg, 1);
+    Value a;
+    ASSERT_TRUE(t.GetMember("a", &a));
+    EXPECT_EQ(a.GetNumber(), 5.0);
+}
+
+TEST_F(KitFixture, AdvanceRunsFramesWithCatchUpPauseAndPlayState) {
+    Movie* m = Load("root.frames = 0; root.addEventListener('enterFrame', function () { root.frames++; });",
+                    "frames.swf", 100, 100, 10);
+    ASSERT_TRUE(m);
+    struct Step {
+        f32 delta;
+        u32 catchUp;
+        f64 frames;  // total after the step
+    } steps[] = {
+        {0.0f, 0, 0},    // no time, no frame
+        {0.05f, 2, 0},   // half a frame
+        {0.05f, 2, 1},   // the rest of it
+        {0.35f, 2, 4},   // three and a half frames: three run
+        {0.05f, 2, 5},   // the half left over completes one more
+        {10.0f, 2, 8},   // a long stall: at most 1 + 2 frames, the rest dropped
+        {0.05f, 2, 8},
+        {1.0f, 0, 9},    // no catch-up: one frame
+    };
+    for (const Step& s : steps) {
+        m->Advance(s.delta, s.catchUp, false);
+        Value f;
+        m->GetVariable(&f, "frames");
+        EXPECT_EQ(f.GetNumber(), s.frames) << "after " << s.delta;
+    }
+    m->SetPause(true);
+    m->Advance(1.0f, 2, false);
+    Value f;
+    m->GetVariable(&f, "frames");
+    EXPECT_EQ(f.GetNumber(), 9.0);
+    m->SetPause(false);
+    EXPECT_EQ(m->GetPlayState(), kState_Playing);
+    m->SetPlayState(kState_Stopped);
+    Value cf0, cf1;
+    m->GetVariable(&cf0, "currentFrame");
+    m->Advance(0.1f, 0, false);
+    m->GetVariable(&cf1, "currentFrame");
+    m->GetVariable(&f, "frames");
+    EXPECT_EQ(f.GetNumber(), 10.0) << "a stopped timeline still runs its frame handlers";
+    EXPECT_EQ(cf1.GetNumber(), cf0.GetNumber()) << "but does not move";
+}
+
+TEST_F(KitFixture, BadMoviesFailToLoadWithNameAndReason) {
+    struct Case {
+        const char* name;
+        std::vector<u8> bytes;
+        const char* reason;
+    };
+    std::vector<u8> badMagic = MakeMovie("1;");
+    badMagic[0] = 'X';
+    std::vector<u8> badVersion = MakeMovie("1;");
+    badVersion[4] = 9;
+    std::vector<u8> shortScript = MakeMovie("var a = 1;");
+    shortScript.pop_back();
+    std::vector<u8> noStage = MakeMovie("1;", 0, 720);
+    std::vector<u8> noRate = MakeMovie("1;", 1280, 720, 0);
+    std::vector<u8> fontPast = MakeMovie("", 10, 10, 30, {{"Normal", "small"}});
+    fontPast.resize(27);
+    Case cases[] = {
+        {"magic.swf", badMagic, "bad magic"},
+        {"version.swf", badVersion, "version"},
+        {"size.swf", shortScript, "script size"},
+        {"stage.swf", noStage, "stage size"},
+        {"rate.swf", noRate, "frame rate"},
+        {"fonts.swf", fontPast, "font table"},
+        {"tiny.swf", {1, 2, 3}, "shorter"},
+        {"syntax.swf", MakeMovie("function ( {"), "SyntaxError"},
+    };
+    for (const Case& c : cases) {
+        m_opener->files[c.name] = c.bytes;
+        MovieDef* d = m_loader->CreateMovie(c.name);
+        EXPECT_EQ(d, nullptr) << c.name;
+        if (d) d->Release();
+        const std::string err = m_loader->GetLastError();
+        EXPECT_NE(err.find(c.name), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    }
+    MovieDef* d = m_loader->CreateMovie("missing.swf");
+    EXPECT_EQ(d, nullptr);
+    EXPECT_NE(std::string(m_loader->GetLastError()).find("missing.swf"), std::string::npos);
+
+    // A first frame that throws fails the instance, with the script's line.
+    m_opener->files["throws.swf"] = MakeMovie("var a = 1;\nthrow new Error('boom');");
+    Ptr<MovieDef> def = Ptr<MovieDef>::Adopt(m_loader->CreateMovie("throws.swf"));
+    ASSERT_TRUE(def);
+    EXPECT_EQ(def->CreateInstance(MovieDef::MemoryParams(), true), nullptr);
+    const std::string err = m_loader->GetLastError();
+    EXPECT_NE(err.find("throws.swf:2"), std::string::npos) << err;
+    EXPECT_NE(err.find("boom"), std::string::npos) << err;
+}
+
+TEST_F(KitFixture, AThrowingCallFailsAndTheMovieStaysUsable) {
+    Movie* m = Load("root.ok = function () { return 'fine'; };\nroot.bad = function () {\n  null.x = 1;\n};");
+    ASSERT_TRUE(m);
+    Value r(1.0);
+    EXPECT_FALSE(m->Invoke("bad", &r));
+    EXPECT_TRUE(r.IsUndefined());
+    EXPECT_TRUE(m_log->Has("test.swf:3")) << "logged with file and line";
+    EXPECT_NE(std::string(m->GetLastError()).find("test.swf:3"), std::string::npos);
+    ASSERT_TRUE(m->Invoke("ok", &r));
+    EXPECT_STREQ(r.GetString(), "fine");
+}
+
+TEST_F(KitFixture, ARunawayScriptIsStoppedByTheTimeBudget) {
+    m_loader->SetScriptTimeBudget(50);
+    Movie* m = Load("root.spin = function () { for (;;) {} };\nroot.ok = function () { return Int(1); };\n"
+                    "root.addEventListener('enterFrame', function () { if (root.spinFrames) for (;;) {} });");
+    ASSERT_TRUE(m);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m->Invoke("spin"));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_LT(ms.count(), 5000);
+    EXPECT_TRUE(m_log->Has("timeout") || m_log->Has("RangeError")) << m_log->lines.back();
+    Value r;
+    ASSERT_TRUE(m->Invoke("ok", &r));
+    EXPECT_EQ(r.GetInt(), 1);
+    // A frame handler that never ends is stopped the same way.
+    m->SetVariable("spinFrames", Value(true));
+    m->Advance(1.0f, 0, false);
+    EXPECT_EQ(m->GetFrameCount(), 1u);
+    ASSERT_TRUE(m->Invoke("ok", &r));
+}
+
+TEST_F(KitFixture, EverythingComesFromTheOneBlock) {
+    const SMemoryCounts before = GetMemoryCounts();
+    Movie* m = Load(kEcho);
+    ASSERT_TRUE(m);
+    const SMemoryCounts during = GetMemoryCounts();
+    EXPECT_GT(during.uAllocations, before.uAllocations);
+    EXPECT_GT(during.uBytesInUse, before.uBytesInUse);
+    EXPECT_LE(during.uPeakBytes, during.uBlockSize);
+    m_movies.clear();
+    EXPECT_EQ(GetMemoryCounts().uBytesInUse, before.uBytesInUse);
+}
+
+TEST(FlashKitMemory, BlockIsUsedAloneAndRefusesWhenFull) {
+    alignas(16) static u8 block[64 * 1024];
+    ASSERT_TRUE(StartMemory(block, sizeof(block)));
+    EXPECT_FALSE(StartMemory(block, sizeof(block))) << "once";
+    std::vector<void*> got;
+    for (void* p; (p = Alloc(1000)) != nullptr;) {
+        EXPECT_GE(static_cast<u8*>(p), block);
+        EXPECT_LT(static_cast<u8*>(p) + 1000, block + sizeof(block));
+        EXPECT_EQ(reinterpret_cast<uptr>(p) & 15, 0u);
+        got.push_back(p);
+    }
+    EXPECT_GT(got.size(), 50u);
+    EXPECT_GE(GetMemoryCounts().uFailed, 1u);
+    for (void* p : got) Free(p);
+    EXPECT_EQ(GetMemoryCounts().uBytesInUse, 0u);
+    // Freed neighbours merge back into one block.
+    EXPECT_GT(LargestFree(), sizeof(block) - 256);
+    void* big = Alloc(sizeof(block) / 2);
+    EXPECT_NE(big, nullptr);
+    Free(big);
+    StopMemory();
+    EXPECT_EQ(Alloc(16), nullptr);
+}
+
+TEST(FlashKitStrings, HashAndTable) {
+    EXPECT_EQ(StringHash(""), 5381u);
+    EXPECT_EQ(StringHash("a"), 5381u * 33u + 97u);
+    EXPECT_EQ(StringHash("ab", 7), (7u * 33u + 97u) * 33u + 98u);
+    alignas(16) static u8 block[256 * 1024];
+    ASSERT_TRUE(StartMemory(block, sizeof(block)));
+    {
+        StringHashTable<Ptr<RefCounted>> defs;
+        struct Obj : RefCounted {};
+        Ptr<RefCounted> a = Ptr<RefCounted>::Adopt(new Obj());
+        EXPECT_TRUE(defs.Add("Flash/Output/HUD.swf", a));
+        EXPECT_FALSE(defs.Add("Flash/Output/HUD.swf", a)) << "the first entry stays";
+        EXPECT_EQ(a->GetRefCount(), 2);
+        for (int i = 0; i < 100; ++i) EXPECT_TRUE(defs.Add(("movie" + std::to_string(i)).c_str(), nullptr));
+        EXPECT_EQ(defs.GetCount(), 101u);
+        ASSERT_NE(defs.Find("Flash/Output/HUD.swf"), nullptr);
+        EXPECT_EQ(defs.Find("Flash/Output/HUD.swf")->Get(), a.Get());
+        EXPECT_EQ(defs.Find("flash/output/hud.swf"), nullptr) << "names match exactly";
+        EXPECT_NE(defs.Find("movie57"), nullptr);
+        EXPECT_TRUE(defs.Remove("Flash/Output/HUD.swf"));
+        EXPECT_FALSE(defs.Remove("Flash/Output/HUD.swf"));
+        EXPECT_EQ(a->GetRefCount(), 1);
+    }
+    EXPECT_EQ(GetMemoryCounts().uBytesInUse, 0u);
+    StopMemory();
+}
+
+TEST_F(KitFixture, MemoryFileReadsSeeksAndSkips) {
+    const u8 bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    Ptr<File> f = Ptr<File>::Adopt(new MemoryFile("/mem", bytes, 10));
+    ASSERT_TRUE(f->IsValid());
+    u8 buf[4];
+    EXPECT_EQ(f->Read(buf, 4), 4);
+    EXPECT_EQ(buf[3], 3);
+    EXPECT_EQ(f->SkipBytes(100), 6) << "skipping past the end stops at it";
+    EXPECT_EQ(f->BytesAvailable(), 0);
+    EXPECT_EQ(f->Read(buf, 4), 0);
+    EXPECT_EQ(f->Seek32(-2, 2), 8);
+    EXPECT_TRUE(f->SeekToBegin());
+    EXPECT_EQ(f->Tell32(), 0);
+    EXPECT_FALSE(f->IsWritable());
+    EXPECT_EQ(f->Write(buf, 1), -1);
+    Ptr<File> empty = Ptr<File>::Adopt(new MemoryFile("/empty", bytes, 0));
+    EXPECT_FALSE(empty->IsValid()) << "a zero-length file is not valid";
+}
+
+TEST_F(KitFixture, ThrowingGettersAndSettersFailOnlyTheirCall) {
+    Movie* m = Load(
+        "root.trap = {}; Object.defineProperty(root.trap, 'x', { get: function () { throw new Error('get x'); },\n"
+        "  set: function () { throw new Error('set x'); } });\n"
+        "root.shape = root.addChild(new Shape(10, 10));\n"
+        "Object.defineProperty(root.shape, 'y', { get: function () { throw new Error('get y'); } });\n"
+        "root.fine = function () { return Int(5); };\n"
+        "Int.prototype.valueOf = function () { throw new Error('boxed'); };\n");
+    ASSERT_TRUE(m);
+    Value v;
+    EXPECT_FALSE(m->GetVariable(&v, "trap.x"));
+    EXPECT_FALSE(m->SetVariable("trap.x", Value(1.0)));
+    EXPECT_FALSE(m->IsAvailable("trap.x.deeper"));
+    EXPECT_FALSE(m->Invoke("trap.x.f"));
+    Value trap;
+    ASSERT_TRUE(m->GetVariable(&trap, "trap"));
+    EXPECT_FALSE(trap.GetMember("x", &v));
+    EXPECT_FALSE(trap.SetMember("x", Value(2.0)));
+    EXPECT_FALSE(trap.Invoke("x"));
+    Value shape;
+    ASSERT_TRUE(m->GetVariable(&shape, "shape"));
+    DisplayInfo info;
+    EXPECT_FALSE(shape.GetDisplayInfo(&info));
+    // A capture that meets the throwing getter keeps the previous snapshot.
+    m->Advance(0, 0, true);
+    EXPECT_TRUE(m_log->Has("get y"));
+    // Integer boxes are recognised without running the script's code.
+    Value r;
+    ASSERT_TRUE(m->Invoke("fine", &r));
+    EXPECT_EQ(r.GetType(), u32(VT_Int));
+    EXPECT_EQ(r.GetInt(), 5);
+}

@@ -1,0 +1,133 @@
+#include "ui/flash/flash_engine.h"
+
+#include "render/asset/texture_asset.h"
+#include "render/sprite/sprite_desc.h"
+#include "render/sprite/sprite_pool.h"
+#include "storage/fs/file_stream.h"
+#include "storage/localisation.h"
+
+#include <cstring>
+
+namespace {
+
+// A memory file that owns its bytes (in the player's block).
+class COwningMemoryFile : public FlashKit::MemoryFile {
+public:
+    COwningMemoryFile(const char* url, u8* data, i32 size) : MemoryFile(url, data, size), m_pData(data) {}
+    ~COwningMemoryFile() override { FlashKit::Free(m_pData); }
+
+private:
+    u8* m_pData;
+};
+
+class CTextureImage : public FlashKit::Image {
+public:
+    explicit CTextureImage(Pointer<CTexture> t) : m_pTexture(std::move(t)) {
+        uWidth = m_pTexture->GetWidth();
+        uHeight = m_pTexture->GetHeight();
+        uUseFlags = 0x10;
+    }
+    void* GetEngineObject() override { return m_pTexture.Get(); }
+
+private:
+    Pointer<CTexture> m_pTexture;
+};
+
+}  // namespace
+
+FlashKit::File* CFlashFileOpener::OpenFile(const char* url) {
+    if (!url || !*url) return nullptr;
+    CFileStream stream;
+    if (!stream.Open(url, CFileStream::MODE_READ)) return nullptr;
+    const u64 size = stream.GetSize();
+    if (size == 0 || size > (u64(64) << 20)) return nullptr;
+    u8* data = static_cast<u8*>(FlashKit::Alloc(size_t(size)));
+    if (!data) return nullptr;
+    u64 got = 0;
+    stream.Read(data, size, &got);
+    if (got != size) {
+        FlashKit::Free(data);
+        return nullptr;
+    }
+    return new COwningMemoryFile(url, data, i32(size));
+}
+
+bool CFlashTranslator::Translate(const char* key, char* out, u32 capacity) {
+    if (!key || !capacity) return false;
+    const char* text = CLocalisation::Get().Translate(key);
+    if (!text || std::strcmp(text, key) == 0) return false;
+    std::strncpy(out, text, capacity - 1);
+    out[capacity - 1] = 0;
+    return true;
+}
+
+std::string FlashImageTextureName(const char* url, bool protocol) {
+    std::string s = url ? url : "";
+    const size_t dot = s.rfind('.');
+    std::string ext;
+    if (dot != std::string::npos) {
+        const size_t q = s.find('?', dot);
+        ext = s.substr(dot + 1, q == std::string::npos ? std::string::npos : q - dot - 1);
+    }
+    if (protocol && s.size() > 5) s = s.substr(6);
+    if (protocol && s.size() > 3 && s.compare(0, 4, "png/") == 0) return s.substr(4);
+    if (!ext.empty()) {
+        const size_t d = s.rfind('.');
+        if (d != std::string::npos && s.compare(d + 1, ext.size(), ext) == 0 &&
+            (d + 1 + ext.size() == s.size() || s[d + 1 + ext.size()] == '?') &&
+            (protocol ? d + 1 + ext.size() == s.size() : true))
+            s = s.substr(0, d + 1) + "img" + s.substr(d + 1 + ext.size());
+    }
+    if (s.size() > 259) s.resize(259);
+    return s;
+}
+
+FlashKit::Image* CFlashImageCreator::CreateImage(const char* url, bool protocol, FlashKit::Movie*) {
+    const std::string name = FlashImageTextureName(url, protocol);
+    Pointer<CTexture> t = TextureAsset::FindDirect(name.c_str());
+    if (!t) t = TextureAsset::Find("art/ui/images/image_not_found.img");
+    if (!t) return nullptr;
+    return new CTextureImage(t);
+}
+
+CBitmapFont* CFlashLayerRenderer::Font(const char* name) {
+    if (!name || !*name) return nullptr;
+    auto it = m_fonts.find(name);
+    if (it == m_fonts.end()) it = m_fonts.emplace(name, std::make_unique<CBitmapFont>(name, m_pLayer.Get())).first;
+    return it->second->GetPage() ? it->second.get() : nullptr;
+}
+
+void CFlashLayerRenderer::DrawSnapshot(const FlashKit::DisplaySnapshot& snap) {
+    CRenderLayer* layer = m_pLayer.Get();
+    if (!layer) return;
+    const Pointer<CTexture>& target = layer->GetColourTarget(0);
+    const f32 W = target && target->GetWidth() ? f32(target->GetWidth()) : 1.0f;
+    const f32 H = target && target->GetHeight() ? f32(target->GetHeight()) : 1.0f;
+    const CSpritePool* pool = layer->GetSpritePool();
+    const f32 k = pool ? pool->GetAspect() : W / H;
+    for (u32 i = 0; i < snap.uCount; ++i) {
+        const FlashKit::DisplayItem& it = snap.pItems[i];
+        const f32 r = f32((it.uColour >> 16) & 0xFF) / 255.0f, g = f32((it.uColour >> 8) & 0xFF) / 255.0f,
+                  b = f32(it.uColour & 0xFF) / 255.0f;
+        if (it.uKind == FlashKit::DisplayItem::kRect) {
+            CBitmapFont::DrawRectSprite(layer, it.fX, it.fY, it.fWidth, it.fHeight, r, g, b, it.fAlpha);
+        } else if (it.uKind == FlashKit::DisplayItem::kText) {
+            CBitmapFont* font = Font(it.pFont);
+            if (!font || !it.pText) continue;
+            const f32 colour[4] = {r, g, b, it.fAlpha};
+            font->DrawTextEx(it.pText, i32(it.uAlign), 0, it.fX, it.fY, it.fTextScale, it.fTextScale, it.fTextScale,
+                             colour, layer);
+        } else if (it.uKind == FlashKit::DisplayItem::kImage && it.pImage) {
+            SpriteDesc s;
+            s.SetRect(ANCHOR_TOP_LEFT, 0.5f - 0.5f * k + k * it.fX / W, it.fY / H, k * it.fWidth / W, it.fHeight / H);
+            s.SetColour(PackColour(1, 1, 1, it.fAlpha));
+            s.SetTexture(static_cast<CTexture*>(it.pImage->GetEngineObject()), false);
+            s.uSamplerPreset = 1;
+            s.uTotalStatePreset = 2;
+            layer->AddSprite(s);
+        } else {
+            continue;
+        }
+        ++m_uItems;
+    }
+}
