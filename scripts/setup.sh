@@ -11,6 +11,7 @@ PACKAGES=(
   libjsoncpp-dev librapidxml-dev libtomcrypt-dev libtommath-dev libexpat1-dev libpcre2-dev
   libkissfft-dev libmimalloc-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
+  libsndfile1-dev libsamplerate0-dev libsoundtouch-dev
 )
 
 missing=()
