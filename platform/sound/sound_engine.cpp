@@ -848,6 +848,7 @@ Result GetPlayingStatus(PlayingId id, SPlayingStatus& out) {
     out.bBuffered = p->uStreams > 0;
     for (u32 s = 0; s < p->uStreams; ++s) {
         out.bBuffered &= p->apStreams[s]->IsBuffered();
+        out.bFailed |= p->apStreams[s]->IsFailed();
         out.uLength = std::max(out.uLength, p->apStreams[s]->GetLength());
         out.uSourceRate = std::max(out.uSourceRate, p->apStreams[s]->GetSourceRate());
     }

@@ -222,18 +222,22 @@ void CStream::Decode() {
 }
 
 void CStream::Pump(u32 waitMs, u32 framesWanted) {
-    if (m_bFailed) return;
-    PumpIO(Available() < framesWanted ? waitMs : 0);
-    if (m_bFailed) return;
-    if (!m_pFile && m_bSized && !OpenDecoder()) return;
-    if (!m_pFile) return;
-    if (m_bSeekPending) DoSeek();
-    if (m_bSeekPending) return;
-    Decode();
-    // A short ring waits for the read it needs, then decodes again.
-    if (Available() < framesWanted && waitMs && !m_bFlushed && !m_bFailed) {
-        PumpIO(waitMs);
-        Decode();
+    (void)framesWanted;
+    // Stepped sinks wait for their reads until the ring is full, the file
+    // ends, or a read is held back longer than waitMs.
+    for (bool first = true;; first = false) {
+        if (m_bFailed) return;
+        const u64 before = m_uCached;
+        const bool sized = m_bSized;
+        PumpIO(first ? 0 : waitMs);
+        if (m_bFailed) return;
+        if (!m_pFile && m_bSized) OpenDecoder();
+        if (m_pFile) {
+            if (m_bSeekPending) DoSeek();
+            if (!m_bSeekPending) Decode();
+        }
+        if (!waitMs || IsBuffered() || m_bFailed) return;
+        if (!first && m_uCached == before && sized == m_bSized) return;  // nothing came in time
     }
 }
 
