@@ -126,6 +126,12 @@ struct SEngine {
     std::vector<f32> mix, scratch, input, captureBlock, loopback;
     SFinished finished[kMaxPlaying];
     u32 uFinished = 0;
+    // Start frames of the last finished playing ids, for late askers.
+    struct SPastStart {
+        PlayingId uId = 0;
+        u64 uFrame = ~u64(0);
+    } past[kMaxPlaying];
+    u32 uPastNext = 0;
     CWavWriter wav;
     CWavLoopReader captureWav;
     CaptureListenerFn pCaptureListener = nullptr;
@@ -210,6 +216,8 @@ void ReleaseVoice(SEngine& e, SVoice& v) {
 }
 
 void FinishPlaying(SEngine& e, SPlaying& p, bool notify) {
+    e.past[e.uPastNext] = {p.uId, p.uStartFrame};
+    e.uPastNext = (e.uPastNext + 1) % kMaxPlaying;
     if (notify && p.pCallback && (p.uFlags & kFlagEndOfEventCallback) && e.uFinished < kMaxPlaying)
         e.finished[e.uFinished++] = {p.pCallback, p.pCookie, p.uId, p.uEvent, p.uObject};
     p = SPlaying();
@@ -946,8 +954,10 @@ bool HasCaptureSource() {
 u64 GetPlayingStartFrame(PlayingId id) {
     SEngine& e = E();
     std::lock_guard<std::recursive_mutex> hold(e.lock);
-    SPlaying* p = FindPlaying(e, id);
-    return p ? p->uStartFrame : ~u64(0);
+    if (SPlaying* p = FindPlaying(e, id)) return p->uStartFrame;
+    for (const auto& past : e.past)
+        if (id && past.uId == id) return past.uFrame;
+    return ~u64(0);
 }
 
 }  // namespace Snd
