@@ -273,7 +273,7 @@ void AudioManager::AnalyseLatency() {
 namespace {
 CGameAudio* s_gameAudio = nullptr;
 CMutex s_gameAudioLock;
-constexpr u32 kLayerObjects[] = {AudioObjects::kFrontEnd, AudioObjects::kTrack,      AudioObjects::kVoiceOver,
+constexpr u32 kLayerObjects[] = {AudioObjects::kFrontEnd, AudioObjects::kTrack, AudioObjects::kRadioMusic, AudioObjects::kVoiceOver,
                                  AudioObjects::kHighway,  AudioObjects::kRadio,      AudioObjects::kStyleLeft,
                                  AudioObjects::kStyleRight, AudioObjects::kCapture, AudioObjects::kLatency};
 }  // namespace

@@ -17,6 +17,7 @@
 namespace AudioObjects {
 constexpr u32 kFrontEnd = 10;
 constexpr u32 kTrack = 100;
+constexpr u32 kRadioMusic = 101;
 constexpr u32 kVoiceOver = 102;
 constexpr u32 kRadio = 104;
 constexpr u32 kStyleLeft = 1000;
