@@ -140,7 +140,7 @@ bool ReadBody(CReader& r, SBankData& out, std::string& error) {
         u32 frames;
         if (!r.U32(m.uId) || !r.U32(m.uRate) || !r.U16(ch) || !r.U16(pad) || !r.U32(frames)) return false;
         m.uChannels = ch;
-        if (ch < 1 || ch > 2) return error = "media " + Hex(m.uId) + " has a bad format", false;
+        if (ch < 1 || ch > 2 || pad != 0) return error = "media " + Hex(m.uId) + " has a bad format", false;
         if (size_t(frames) > r.Left() / (2u * ch)) return error = "media " + Hex(m.uId) + " is truncated", false;
         m.samples.resize(size_t(frames) * ch);
         for (i16& s : m.samples) {
