@@ -2,6 +2,7 @@
 
 #include "audio/audio_asset_handlers.h"
 #include "audio/capture.h"
+#include "audio/microphone.h"
 #include "core/log/log.h"
 #include "storage/asset/asset_manager.h"
 
@@ -276,6 +277,13 @@ CMutex s_gameAudioLock;
 constexpr u32 kLayerObjects[] = {AudioObjects::kFrontEnd, AudioObjects::kTrack, AudioObjects::kRadioMusic, AudioObjects::kVoiceOver,
                                  AudioObjects::kHighway,  AudioObjects::kRadio,      AudioObjects::kStyleLeft,
                                  AudioObjects::kStyleRight, AudioObjects::kCapture, AudioObjects::kLatency};
+
+// The engine's capture reaches the running captures and the microphone peripheral.
+void FeedMicrophone(void* cookie, const f32* mono, u32 frames, u64 firstFrame) {
+    CMicrophoneCaptureRegistry::Feed(cookie, mono, frames, firstFrame);
+    if (CMicrophonePeripheral* mic = CMicrophonePeripheral::Get()) mic->Feed(mono, frames, firstFrame);
+}
+
 }  // namespace
 
 CGameAudio* CGameAudio::Get() {
@@ -301,7 +309,8 @@ void CGameAudio::Initialise() {
     AudioAssets::CreateHandlers();
     CMicrophoneCaptureRegistry::Create();
     Snd::SetAudioInputCallbacks(&CMicrophoneCaptureRegistry::SampleCallback, &CMicrophoneCaptureRegistry::FormatCallback);
-    Snd::SetCaptureListener(&CMicrophoneCaptureRegistry::Feed, nullptr);
+    Snd::SetCaptureListener(&FeedMicrophone, nullptr);
+    CMicrophonePeripheral::Create(Settings().uMicrophonePort);
     for (u32 o : kLayerObjects) Snd::RegisterGameObj(o);
     for (const char* bank : Settings().banks) {
         Snd::UniqueId id;
@@ -313,6 +322,7 @@ void CGameAudio::Initialise() {
 void CGameAudio::Shutdown() {
     if (!m_bInitialised) return;
     Snd::SetCaptureListener(nullptr, nullptr);
+    CMicrophonePeripheral::Destroy();
     Snd::SetAudioInputCallbacks(nullptr, nullptr);
     CMicrophoneCaptureRegistry::Destroy();
     AudioManager::Destroy();

@@ -50,6 +50,7 @@ struct SAudioSettings {
     Snd::SInitSettings engine;
     const char* pBasePath = "/audio/";  // where banks and "<id>.wem" live
     std::vector<const char*> banks = {"init.bnk", "game.bnk"};
+    u32 uMicrophonePort = 0;  // the input port the microphone peripheral joins
 };
 
 namespace AudioSystem {
