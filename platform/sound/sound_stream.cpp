@@ -2,6 +2,7 @@
 
 #include <SoundTouch.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <samplerate.h>
 #include <sndfile.h>
@@ -181,10 +182,12 @@ void CStream::Decode() {
             if (m_uCached < size && m_uCached < u64(m_iVioPos) + kDecodeMargin) return;  // wait for bytes
             got = u32(sf_readf_float(m_pFile, m_raw.data(), kChunkFrames));
             if (got == 0) m_bEof = true;
+            // Damaged float data must not poison the mix: no NaN, nothing huge.
+            auto clean = [](f32 v) { return std::isfinite(v) ? std::clamp(v, -8.0f, 8.0f) : 0.0f; };
             for (u32 i = 0; i < got; ++i) {
                 const f32* f = &m_raw[size_t(i) * m_uChannels];
-                m_stereo[2 * i] = f[0];
-                m_stereo[2 * i + 1] = m_uChannels > 1 ? f[1] : f[0];
+                m_stereo[2 * i] = clean(f[0]);
+                m_stereo[2 * i + 1] = clean(m_uChannels > 1 ? f[1] : f[0]);
             }
         }
         const f32* frames = m_stereo.data();

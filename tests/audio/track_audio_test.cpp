@@ -350,3 +350,23 @@ TEST(TrackAnalysis, TheCursorRoundsToTheNearestFrameWithinTheAnalysis) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrackAudio, DamagedFloatSamplesNeverReachTheMix) {
+    std::vector<f32> bad(48000);
+    for (size_t i = 0; i < bad.size(); ++i)
+        bad[i] = i % 3 == 0 ? std::numeric_limits<f32>::quiet_NaN() : i % 3 == 1 ? 1e30f : -std::numeric_limits<f32>::infinity();
+    WriteMonoWav(File("tracks/a/nan.wav"), kRate, bad);
+    Start();
+    CTrackAudio t;
+    STrackAudioStream song = Stem("song", "/tracks/a/nan.wav");
+    ASSERT_TRUE(t.Start("External_StereoTrack", 100, 0.0f, &song, 1, 0));
+    WaitBuffered(t);
+    t.SetPlayState(CTrackAudio::PLAY_START);
+    const std::vector<f32> out = Render(4800);
+    for (f32 v : out) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 8.0f);
+    EXPECT_EQ(t.GetPositionSamples(), 4800u);
+}
+
+}  // namespace
