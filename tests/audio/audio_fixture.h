@@ -49,6 +49,7 @@ inline void WriteSineWav(const std::string& path, u32 rate, u32 channels, f64 se
 }
 
 inline void WriteMonoWav(const std::string& path, u32 rate, const std::vector<f32>& samples) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     SF_INFO info{};
     info.samplerate = int(rate);
     info.channels = 1;
