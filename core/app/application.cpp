@@ -1,5 +1,6 @@
 #include "core/app/application.h"
 
+#include "audio/game_audio.h"
 #include "core/app/engine_maps.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
@@ -81,9 +82,12 @@ u32 Application::Update(f32 step) {
     InputService::Get().Update(step);
     FileSystemService::Get().Update();
 
+    CGameAudio* audio = CGameAudio::Get();
+    audio->PreUpdate(step);
     u32 r = 0;
     if (m_pGame) r = (active && !m_uExitLatch) ? m_pGame->UpdateActive(step) : m_pGame->UpdateInactive(step);
 
+    audio->PostUpdate(step);
     if (m_overlayLayer) m_overlayLayer->Submit();
     if (m_keyboardLayer) m_keyboardLayer->Submit();
     if (m_pRenderDevice) m_pRenderDevice->WaitForRenderThread();

@@ -138,6 +138,7 @@ struct SEngine {
     void* pCaptureCookie = nullptr;
     u64 uCaptured = 0;
     SDL_AudioDeviceID uDevice = 0, uCaptureDevice = 0;
+    bool bSdlAudio = false;  // we started SDL's audio and stop it again
     std::thread paced;
     std::atomic<bool> bStopPaced{false};
 };
@@ -470,8 +471,15 @@ void PacedLoop() {
     }
 }
 
+bool StartSdlAudio(SEngine& e) {
+    if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    e.bSdlAudio = true;
+    return true;
+}
+
 bool OpenDevice(SEngine& e) {
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (!StartSdlAudio(e)) return false;
     SDL_AudioSpec want{}, have{};
     want.freq = int(e.settings.uSampleRate);
     want.format = AUDIO_F32SYS;
@@ -485,7 +493,7 @@ bool OpenDevice(SEngine& e) {
 }
 
 bool OpenCaptureDevice(SEngine& e) {
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (!StartSdlAudio(e)) return false;
     if (SDL_GetNumAudioDevices(1) <= 0) return false;
     SDL_AudioSpec want{}, have{};
     want.freq = int(e.settings.uSampleRate);
@@ -566,6 +574,8 @@ void Term() {
     if (e.uDevice) SDL_CloseAudioDevice(e.uDevice);
     if (e.uCaptureDevice) SDL_CloseAudioDevice(e.uCaptureDevice);
     e.uDevice = e.uCaptureDevice = 0;
+    if (e.bSdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    e.bSdlAudio = false;
     if (e.paced.joinable()) {
         e.bStopPaced = true;
         e.paced.join();
