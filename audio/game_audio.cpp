@@ -325,9 +325,10 @@ void CGameAudio::Shutdown() {
     CMicrophonePeripheral::Destroy();
     Snd::SetAudioInputCallbacks(nullptr, nullptr);
     CMicrophoneCaptureRegistry::Destroy();
-    AudioManager::Destroy();
     AudioAssets::ReleaseHandlers();
+    // The engine stops first: no end-of-event call can then reach the manager.
     AudioSystem::Stop();
+    AudioManager::Destroy();
     m_bInitialised = false;
 }
 
