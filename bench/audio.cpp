@@ -78,7 +78,7 @@ struct SMixScene {
         const char* stems[kStems] = {"song", "guitar_left", "guitar_right", "extra"};
         for (u32 i = 0; i < kStems; ++i)
             if (!std::filesystem::exists(root + "/stems/" + stems[i] + ".wav"))
-                WriteWav(root + "/stems/" + stems[i] + ".wav", 44100, 2, 30.0, 300.0 + 100 * i);
+                WriteWav(root + "/stems/" + stems[i] + ".wav", 44100, 2, 120.0, 300.0 + 100 * i);
 
         fsm = new FileSystemManager(nullptr);
         SNativeFilesystemDesc d;
@@ -189,6 +189,7 @@ void BM_StreamDecodeResample(benchmark::State& state) {
         Snd::CStream s(&hook, 48000);
         s.Open("decode.wav");
         while (!s.IsDrained() && !s.IsFailed()) {
+            while (s.ServiceIO(0)) {}
             s.Pump(1, kFrames);
             frames += s.MixInto(out.data(), kFrames, 1.0f, 1.0f);
         }
@@ -266,6 +267,7 @@ void BM_CallbackAllocations(benchmark::State& state) {
     }
     counter.Pop();
     state.counters["allocs_per_iter"] = f64(counter.Count()) / f64(std::max<u64>(1, state.iterations()));
+    state.counters["allocs_total"] = f64(counter.Count());
 }
 BENCHMARK(BM_CallbackAllocations)->Unit(benchmark::kMicrosecond);
 

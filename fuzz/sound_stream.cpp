@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.SetTempo(tempo);
     std::vector<f32> out(1024 * 2);
     for (int i = 0; i < 64 && !stream.IsFailed() && !stream.IsDrained(); ++i) {
+        while (stream.ServiceIO(0)) {}
         stream.Pump(1, 1024);
         std::fill(out.begin(), out.end(), 0.0f);
         stream.MixInto(out.data(), 1024, 1.0f, 1.0f);

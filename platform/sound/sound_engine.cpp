@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -141,11 +142,48 @@ struct SEngine {
     bool bSdlAudio = false;  // we started SDL's audio and stop it again
     std::thread paced;
     std::atomic<bool> bStopPaced{false};
+    // Streams read ahead on their own thread, so the mixer never waits for,
+    // nor allocates, a read.
+    std::thread io;
+    std::mutex ioLock;
+    std::condition_variable ioCv;
+    std::vector<CStream*> ioStreams;
+    bool bStopIo = false;
 };
 
 SEngine& E() {
     static SEngine* e = new SEngine;
     return *e;
+}
+
+void IoLoop() {
+    SEngine& e = E();
+    std::unique_lock<std::mutex> hold(e.ioLock);
+    while (!e.bStopIo) {
+        bool busy = false;
+        for (CStream* s : e.ioStreams) busy |= s->ServiceIO(1);
+        if (busy) {
+            // Lets a closing stream take the list between passes.
+            hold.unlock();
+            std::this_thread::yield();
+            hold.lock();
+        } else {
+            e.ioCv.wait_for(hold, std::chrono::milliseconds(5));
+        }
+    }
+}
+
+void RegisterStream(SEngine& e, CStream* s) {
+    {
+        std::lock_guard<std::mutex> hold(e.ioLock);
+        e.ioStreams.push_back(s);
+    }
+    e.ioCv.notify_one();
+}
+
+void UnregisterStream(SEngine& e, CStream* s) {
+    std::lock_guard<std::mutex> hold(e.ioLock);
+    e.ioStreams.erase(std::remove(e.ioStreams.begin(), e.ioStreams.end(), s), e.ioStreams.end());
 }
 
 void LogError(const char* format, const char* a, const char* b) { Log::Print(1, "Sound", format, a, b); }
@@ -208,7 +246,10 @@ const SSoundRt* Resolve(SEngine& e, u32 target, GameObjectId obj) {
 }
 
 void ReleaseVoice(SEngine& e, SVoice& v) {
-    if (v.pStream) v.pStream->Close();
+    if (v.pStream) {
+        UnregisterStream(e, v.pStream.get());
+        v.pStream->Close();
+    }
     v.pStream.reset();
     v.bUsed = false;
     v.pSound = nullptr;
@@ -250,6 +291,7 @@ bool StartVoice(SEngine& e, u32 playingIndex, const SSoundRt* s, u32 externalCou
         }
         if (!ok) return false;
         p.apStreams[p.uStreams++] = stream.get();
+        RegisterStream(e, stream.get());
     }
     v->bUsed = true;
     v->uPlaying = playingIndex;
@@ -560,6 +602,9 @@ Result Init(const SInitSettings& settings, IIOHook* hook, IIOHook* bankHook) {
         return RESULT_FAIL;
     }
     e.bInit = true;
+    e.ioStreams.reserve(kMaxVoices);
+    e.bStopIo = false;
+    e.io = std::thread(IoLoop);
     if (settings.bCaptureDevice && !settings.pCaptureWav && settings.iLoopbackDelay < 0) OpenCaptureDevice(e);
     if (settings.eSink == SINK_DEVICE && !OpenDevice(e)) e.settings.eSink = SINK_PACED;
     if (e.settings.eSink == SINK_PACED) {
@@ -579,6 +624,14 @@ void Term() {
     if (e.paced.joinable()) {
         e.bStopPaced = true;
         e.paced.join();
+    }
+    if (e.io.joinable()) {
+        {
+            std::lock_guard<std::mutex> io(e.ioLock);
+            e.bStopIo = true;
+        }
+        e.ioCv.notify_all();
+        e.io.join();
     }
     std::lock_guard<std::recursive_mutex> hold(e.lock);
     if (!e.bInit) return;

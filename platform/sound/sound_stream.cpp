@@ -1,6 +1,7 @@
 #include "platform/sound/sound_stream.h"
 
 #include <SoundTouch.h>
+#include <chrono>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,7 +36,19 @@ CStream::~CStream() { Close(); }
 
 bool CStream::Fail() {
     m_bFailed = true;
+    NotifyIO();
     return false;
+}
+
+void CStream::NotifyIO() {
+    std::lock_guard<std::mutex> hold(m_ioLock);
+    m_ioCv.notify_all();
+}
+
+bool CStream::ServiceIO(u32 waitMs) {
+    if (!m_bHookOpen || m_bFailed) return false;
+    PumpIO(waitMs);
+    return m_bHookOpen && !m_bFailed && (!m_bSized || m_uCached < u64(m_desc.iFileSize));
 }
 
 bool CStream::Open(const char* fileName) {
@@ -101,8 +114,9 @@ void CStream::PumpIO(u32 waitMs) {
             Fail();
             return;
         }
-        m_bSized = true;
         m_cache.resize(size_t(m_desc.iFileSize));
+        m_bSized = true;
+        NotifyIO();
     }
     if (m_transfer.eState == SIOTransfer::PENDING) {
         m_pHook->Update(m_desc, m_transfer, waitMs);
@@ -112,6 +126,7 @@ void CStream::PumpIO(u32 waitMs) {
         m_uCached += m_transfer.uTransferred;
         m_transfer.eState = SIOTransfer::IDLE;
         if (m_transfer.uTransferred == 0 && m_uCached < u64(m_desc.iFileSize)) Fail();
+        NotifyIO();
     } else if (m_transfer.eState == SIOTransfer::FAILED) {
         Fail();
         return;
@@ -226,13 +241,17 @@ void CStream::Decode() {
 
 void CStream::Pump(u32 waitMs, u32 framesWanted) {
     (void)framesWanted;
-    // Stepped sinks wait for their reads until the ring is full, the file
-    // ends, or a read is held back longer than waitMs.
+    // Stepped sinks wait for the I/O side until the ring is full, the file
+    // ends, or no bytes came within waitMs.
     for (bool first = true;; first = false) {
         if (m_bFailed) return;
         const u64 before = m_uCached;
         const bool sized = m_bSized;
-        PumpIO(first ? 0 : waitMs);
+        if (!first) {
+            std::unique_lock<std::mutex> hold(m_ioLock);
+            m_ioCv.wait_for(hold, std::chrono::milliseconds(waitMs),
+                            [&] { return m_uCached != before || m_bSized != sized || m_bFailed; });
+        }
         if (m_bFailed) return;
         if (!m_pFile && m_bSized) OpenDecoder();
         if (m_pFile) {

@@ -4,7 +4,10 @@
 // by SoundTouch into a ring of stereo frames that the mixer drains.
 #include "platform/sound/sound_types.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 typedef struct sf_private_tag SNDFILE;
@@ -31,7 +34,11 @@ public:
     bool Open(u32 fileId);
     void Close();
 
-    // I/O and decoding; waits at most waitMs for a read when short of frames.
+    // The I/O side, on the engine's I/O thread only: finishes the open and
+    // reads ahead into the cache. Answers whether reading is still to do.
+    bool ServiceIO(u32 waitMs);
+    // Decoding, on the mixer's side; with waitMs, waits that long at most for
+    // the I/O side each time it is short of bytes.
     void Pump(u32 waitMs, u32 framesWanted);
     // Adds frames * gain into out (stereo); answers frames taken.
     u32 MixInto(f32* out, u32 frames, f32 gainFrom, f32 gainTo);
@@ -57,6 +64,7 @@ public:
 private:
     bool AfterOpen(Result r, bool sync);
     void PumpIO(u32 waitMs);
+    void NotifyIO();
     bool OpenDecoder();
     void Decode();
     void DoSeek();
@@ -67,10 +75,12 @@ private:
     u32 m_uOutRate;
     SFileDesc m_desc;
     bool m_bHookOpen = false;   // a descriptor to close
-    bool m_bSized = false;      // the open finished with a size
-    bool m_bFailed = false;
+    std::atomic<bool> m_bSized{false};  // the open finished with a size
+    std::atomic<bool> m_bFailed{false};
     std::vector<u8> m_cache;
-    u64 m_uCached = 0;
+    std::atomic<u64> m_uCached{0};  // bytes the decoder may read
+    std::mutex m_ioLock;
+    std::condition_variable m_ioCv;
     SIOTransfer m_transfer;
     i64 m_iVioPos = 0;
 
