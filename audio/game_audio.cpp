@@ -82,6 +82,8 @@ bool Start(const SAudioSettings& settings) {
             s_deferred = new CAudioIOHookDeferred(settings.pBasePath, kStreamDevice);
             s_blocking = new CAudioIOHookBlocking(settings.pBasePath, kBankDevice);
             ok = Snd::Init(settings.engine, s_deferred, s_blocking) == Snd::RESULT_SUCCESS;
+            if (ok) Snd::StartDevices();
+            Snd::ReleaseThreadState();  // this thread ends here
         }
         if (!ok) {
             delete s_deferred;
@@ -103,6 +105,7 @@ void Stop() {
     if (!s_started_ok) return;
     std::thread t([] {
         Snd::Term();
+        Snd::ReleaseThreadState();
         delete s_deferred;
         delete s_blocking;
         s_deferred = nullptr;

@@ -515,9 +515,8 @@ void PacedLoop() {
 
 bool StartSdlAudio(SEngine& e) {
     if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    e.bSdlAudio = true;
-    return true;
+    e.bSdlAudio = true;  // stopped again at Term, even when it failed to start
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 bool OpenDevice(SEngine& e) {
@@ -605,12 +604,28 @@ Result Init(const SInitSettings& settings, IIOHook* hook, IIOHook* bankHook) {
     e.ioStreams.reserve(kMaxVoices);
     e.bStopIo = false;
     e.io = std::thread(IoLoop);
-    if (settings.bCaptureDevice && !settings.pCaptureWav && settings.iLoopbackDelay < 0) OpenCaptureDevice(e);
-    if (settings.eSink == SINK_DEVICE && !OpenDevice(e)) e.settings.eSink = SINK_PACED;
-    if (e.settings.eSink == SINK_PACED) {
+    if (settings.eSink == SINK_PACED) {
         e.bStopPaced = false;
         e.paced = std::thread(PacedLoop);
     }
+    return RESULT_SUCCESS;
+}
+
+void ReleaseThreadState() { SDL_TLSCleanup(); }
+
+Result StartDevices() {
+    SEngine& e = E();
+    if (!e.bInit) return RESULT_FAIL;
+    const SInitSettings& s = e.settings;
+    if (s.bCaptureDevice && !s.pCaptureWav && s.iLoopbackDelay < 0 && !e.uCaptureDevice) OpenCaptureDevice(e);
+    if (s.eSink != SINK_DEVICE || e.uDevice) return RESULT_SUCCESS;
+    if (OpenDevice(e)) return RESULT_SUCCESS;
+    {
+        std::lock_guard<std::recursive_mutex> hold(e.lock);
+        e.settings.eSink = SINK_PACED;
+    }
+    e.bStopPaced = false;
+    e.paced = std::thread(PacedLoop);
     return RESULT_SUCCESS;
 }
 

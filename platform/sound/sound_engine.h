@@ -28,6 +28,11 @@ struct SInitSettings {
 
 // Streams read through streamHook; banks through bankHook (streamHook when null).
 Result Init(const SInitSettings& settings, IIOHook* streamHook, IIOHook* bankHook = nullptr);
+// Opens the SDL devices the settings ask for (output, capture); a sink
+// without a device becomes paced.
+Result StartDevices();
+// Frees what SDL keeps for the calling thread; for a thread about to end.
+void ReleaseThreadState();
 void Term();
 bool IsInitialized();
 u32 GetSampleRate();
