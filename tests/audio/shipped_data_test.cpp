@@ -1,5 +1,6 @@
 // The banks and song audio the build ships: every event the game posts is
 // there, and the demo song's stems play on its tempo map.
+#include "audio/radio_ids.h"
 #include "audio/track_audio.h"
 #include "tests/audio/audio_fixture.h"
 
@@ -50,6 +51,23 @@ TEST_F(ShippedData, EveryEventAndParameterTheGameUsesIsInTheBanks) {
     EXPECT_TRUE(SetAudioSwitch(1000, 0x2BB361E6, Snd::HashName("Style_B_State")));
     const u32 args[4] = {1, 2, 3, 4};
     EXPECT_TRUE(CGameAudio::Get()->PostDialogueEvent(0x3c47be9d, args, 4));
+}
+
+TEST_F(ShippedData, RadioLineKindsChooseTheirVoice) {
+    using RadioIds::kTable;
+    struct Case {
+        u32 kind;
+        f64 hz;
+    };
+    for (const Case& c : {Case{7, 660.0}, Case{8, 990.0}, Case{9, 770.0}, Case{5, 880.0}}) {
+        const u32 args[4] = {kTable[21], kTable[12], kTable[c.kind], kTable[2]};
+        ASSERT_TRUE(CGameAudio::Get()->PostDialogueEvent(RadioIds::kLineEvent, args, 4)) << c.kind;
+        std::vector<f32> out(9600 * 2);
+        Snd::RenderFrames(out.data(), 9600);
+        EXPECT_NEAR(Frequency(out, 48000), c.hz, 12.0) << c.kind;
+        std::vector<f32> rest(48000 * 2);
+        Snd::RenderFrames(rest.data(), 48000);  // the line ends
+    }
 }
 
 TEST_F(ShippedData, TheDemoSongPlaysClicksOnItsTempoMap) {
