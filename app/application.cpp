@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/engine_maps.h"
+#include "audio/game_audio.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
 #include "core/platformhooks/platform_hooks.h"
@@ -83,9 +84,12 @@ u32 Application::Update(f32 step) {
     FileSystemService::Get().Update();
     StorageServices::Update();
 
+    CGameAudio* audio = CGameAudio::Get();
+    audio->PreUpdate(step);
     u32 r = 0;
     if (m_pGame) r = (active && !m_uExitLatch) ? m_pGame->UpdateActive(step) : m_pGame->UpdateInactive(step);
 
+    audio->PostUpdate(step);
     if (m_overlayLayer) m_overlayLayer->Submit();
     if (m_keyboardLayer) m_keyboardLayer->Submit();
     if (m_pRenderDevice) m_pRenderDevice->WaitForRenderThread();

@@ -14,6 +14,7 @@
 #include "render/config/render_config.h"
 #include "core/resource/resource_registry.h"
 #include "core/device/device.h"
+#include "audio/game_audio.h"
 #include "game/game.h"
 #include "input/input_manager.h"
 #include "input/ios/guitar_ios.h"
@@ -253,6 +254,14 @@ void Application::StartRenderingAndContent(const RenderConfig& config, u32 seed)
     if (!g_modelHandler) g_modelHandler = resources.Create<CModelHandler>(nullptr);
     if (!g_plainFileHandler) g_plainFileHandler = resources.Create<CGenericFileHandler>(nullptr);
 
+    // The game's audio: the sound device when there is one, else paced on the clock.
+    {
+        SAudioSettings audio;
+        audio.engine.eSink = Snd::SINK_DEVICE;
+        CGameAudio::SetSettings(audio);
+        CGameAudio::Get()->Initialise();
+    }
+
     // The engine archive batch goes without the post-batch sync: its flag is
     // cleared before the loader can see the batch.
     Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::CreateArchiveBatch(true);
@@ -314,6 +323,7 @@ void Application::Shutdown() {
     g_gpuTextureHandler.Reset();
     g_modelHandler.Reset();
     g_plainFileHandler.Reset();
+    CGameAudio::Destroy();
     if (CAssetManager::Exists()) CAssetManager::Destroy();
 
     if (m_pRenderDevice) {

@@ -1,0 +1,121 @@
+#pragma once
+// Concert-track audio: an engine event whose external sources are the
+// track's stems, played together. Its position is the song clock, counted
+// in the stems' own samples.
+#include "core/string/string.h"
+#include "platform/sound/sound_types.h"
+
+struct STrackAudioStream {
+    CFixedString<64> name;   // the event's source slot: "song", "guitar_left", ...
+    CFixedString<260> path;
+    u32 codec = 3;
+};
+
+class CTrackAudio {
+public:
+    static constexpr u32 kMaxStreams = 4;
+    // Play states handed to SetPlayState.
+    enum EPlay : i32 { PLAY_STOP = 0, PLAY_START = 1, PLAY_PAUSE = 2, PLAY_RESUME = 3 };
+    // State as queried: 0 stopped, 1 playing, 2 prepared, 3 paused, 4 resumed.
+    enum EState : i32 { STATE_STOPPED = 0, STATE_PLAYING = 1, STATE_PREPARED = 2, STATE_PAUSED = 3, STATE_RESUMED = 4 };
+    // Global parameter holding the time-stretch percentage.
+    static constexpr u32 kStretchParameter = 0x4803AFCCu;
+
+    CTrackAudio() = default;
+    ~CTrackAudio() { Stop(); }
+    CTrackAudio(const CTrackAudio&) = delete;
+    CTrackAudio& operator=(const CTrackAudio&) = delete;
+
+    // Prepared, paused at startSeconds; false when a stem is missing or the
+    // engine refused the event.
+    bool Start(const char* eventName, u32 object, f32 startSeconds, const STrackAudioStream* streams, u32 count, i32 mode);
+    void Stop();
+    void SetPlayState(i32 state);
+    bool Seek(f32 seconds);
+    void Restart(u32, u32);
+    void SetStretched(u32 on);
+    void SetModeValue(i32 mode) { m_iMode = mode; }
+    i32 GetModeValue() const { return m_iMode; }
+
+    bool IsStarted() const { return m_uPlayingId != 0; }
+    bool IsBuffered() const;
+    bool IsActive() const { return m_iState == STATE_PLAYING || m_iState == STATE_RESUMED; }
+    bool IsEnded() const;
+    bool IsStarving() const;
+    bool IsLoadFailed() const;
+    i32 GetState() const { return m_iState; }
+
+    // The song clock.
+    u64 GetPositionSamples() const;
+    f64 GetPositionSeconds() const;
+    u32 GetSampleRate() const;
+    u64 GetLengthSamples() const;
+    f32 GetTempo() const { return m_fTempo; }
+
+    // Applies a seek asked before the stems' rate was known, and the stretch.
+    void Update();
+    Snd::PlayingId GetPlayingId() const { return m_uPlayingId; }
+
+private:
+    Snd::PlayingId m_uPlayingId = 0;
+    Snd::GameObjectId m_uObject = 0;
+    i32 m_iState = STATE_STOPPED;
+    i32 m_iMode = 0;
+    bool m_bLoadFailed = false;
+    bool m_bStretched = false;
+    f32 m_fTempo = 1.0f;
+    f64 m_dPendingSeek = -1;
+    mutable u64 m_uLastPosition = 0;
+    mutable u32 m_uLastRate = 0;
+    mutable u64 m_uLastLength = 0;
+};
+
+// The game audio system's view of a loaded track's player.
+class TrackAudioPlayer {
+public:
+    explicit TrackAudioPlayer(CTrackAudio* track = nullptr) : m_pTrack(track) {}
+    void Update(f32 trackLengthSeconds);
+    u8 IsLoaded() const { return m_uLoaded; }
+    bool IsPlaying() const;
+    u8 IsHeld() const { return m_uHeld; }
+    void SetHeld(u8 held) { m_uHeld = held; }
+    f32 GetPosition() const { return m_fPosition; }
+    u8 IsPositionValid() const { return m_uPositionValid; }
+
+private:
+    CTrackAudio* m_pTrack;
+    u8 m_uLoaded = 0;
+    u8 m_uHeld = 0;
+    f32 m_fPosition = 0;
+    u8 m_uPositionValid = 0;
+};
+
+// Which frame of a loaded analysis goes with the track time.
+class TrackAnalysisCursor {
+public:
+    void Load(f32 frameRate, u32 frameCount);
+    void Unload() { m_bLoaded = false; }
+    void Update(f32 trackTime);
+    bool IsLoaded() const { return m_bLoaded; }
+    u32 GetFrame() const { return m_uFrame; }
+
+private:
+    bool m_bLoaded = false;
+    f32 m_fFrameRate = 0;
+    u32 m_uFrames = 0;
+    u32 m_uFrame = 0;
+};
+
+// Song and guitar stems of a concert track; false (and all three empty) for
+// a name that is empty or holds "..", "/" or "\".
+bool BuildEncryptedTrackAudioPath(const char* trackName, CString& songPath, CString& guitarLeftPath,
+                                  CString& guitarRightPath);
+
+// The whammy of a guitar role (0 to 3), 0 to 1.
+namespace TrackAudio {
+void SetGuitarPlayerActive(u32 role, bool active);
+u32 ActiveGuitarPlayers();
+constexpr u32 kWhammyShared = Snd::HashName("Whammy");
+u32 WhammyParameter(u32 role);
+}  // namespace TrackAudio
+bool SetTrackWhammy(u32 role, f32 value);

@@ -1,0 +1,1041 @@
+#include "platform/sound/sound_engine.h"
+
+#include "core/log/log.h"
+#include "platform/sound/bank_format.h"
+#include "platform/sound/sound_stream.h"
+#include "platform/sound/wav_file.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace Snd {
+namespace {
+
+constexpr u32 kMaxVoices = 64;
+constexpr u32 kMaxPlaying = 64;
+constexpr u32 kMaxStreamsPerPlaying = 4;
+
+f32 DbToGain(f32 db) { return std::pow(10.0f, db / 20.0f); }
+
+struct SMediaRt {
+    u32 uRate = 0, uChannels = 0;
+    std::vector<f32> samples;
+};
+
+struct SSoundRt {
+    SBankSound def;
+    const SMediaRt* pMedia = nullptr;
+};
+
+struct SBankRt {
+    SBankData data;
+    std::map<u32, SMediaRt> media;
+};
+
+struct SRamp {
+    f32 fFrom = 0, fTo = 0, fValue = 0;
+    u32 uElapsed = 0, uDuration = 0;
+    ECurve eCurve = CURVE_LINEAR;
+    void Advance(u32 frames) {
+        if (uElapsed >= uDuration) {
+            fValue = fTo;
+            return;
+        }
+        uElapsed = std::min(uDuration, uElapsed + frames);
+        f32 t = f32(uElapsed) / f32(uDuration);
+        switch (eCurve) {
+            case CURVE_EXP: t = t * t; break;
+            case CURVE_LOG: t = std::sqrt(t); break;
+            case CURVE_SCURVE: t = t * t * (3.0f - 2.0f * t); break;
+            default: break;
+        }
+        fValue = fFrom + (fTo - fFrom) * t;
+    }
+};
+
+struct SPlaying {
+    PlayingId uId = 0;
+    UniqueId uEvent = 0;
+    GameObjectId uObject = 0;
+    u32 uFlags = 0;
+    EventCallbackFn pCallback = nullptr;
+    void* pCookie = nullptr;
+    u32 uVoices = 0;
+    bool bPaused = false;
+    bool bStarving = false;
+    bool bFailed = false;
+    bool bOutputStarted = false;
+    u64 uStartFrame = ~u64(0);
+    u64 uClockQ16 = 0;  // position in source frames, 16 fraction bits
+    f32 fTempo = 1.0f;
+    CStream* apStreams[kMaxStreamsPerPlaying] = {};
+    u32 uStreams = 0;
+};
+
+struct SVoice {
+    bool bUsed = false;
+    u32 uPlaying = 0;  // index
+    const SSoundRt* pSound = nullptr;
+    f64 dPos = 0;
+    f32 fLastGain = -1;
+    std::unique_ptr<CStream> pStream;
+    bool bFormatAsked = false;
+};
+
+struct SFinished {
+    EventCallbackFn pCallback;
+    void* pCookie;
+    PlayingId uId;
+    UniqueId uEvent;
+    GameObjectId uObject;
+};
+
+struct SEngine {
+    std::recursive_mutex lock;
+    SInitSettings settings;
+    IIOHook* pHook = nullptr;
+    IIOHook* pBankHook = nullptr;
+    bool bInit = false;
+    std::set<GameObjectId> objects;
+    std::map<UniqueId, std::unique_ptr<SBankRt>> banks;
+    std::unordered_map<u32, SSoundRt> sounds;
+    std::unordered_map<u32, const SBankSwitch*> switches;
+    std::unordered_map<u32, const SBankEvent*> events;
+    std::unordered_map<u32, const SBankDialogue*> dialogues;
+    std::unordered_map<u32, SBankParam> params;
+    std::unordered_map<u32, SRamp> globalParams;
+    std::unordered_map<u64, SRamp> objectParams;
+    std::unordered_map<u64, u32> objectSwitches;
+    std::unordered_map<u32, u32> states;
+    AudioInputSamplesFn pInputSamples = nullptr;
+    AudioInputFormatFn pInputFormat = nullptr;
+    SPlaying playing[kMaxPlaying];
+    SVoice voices[kMaxVoices];
+    u32 uNextPlaying = 1;
+    u64 uRendered = 0;
+    std::vector<f32> mix, scratch, input, captureBlock, loopback;
+    SFinished finished[kMaxPlaying];
+    u32 uFinished = 0;
+    // Start frames of the last finished playing ids, for late askers.
+    struct SPastStart {
+        PlayingId uId = 0;
+        u64 uFrame = ~u64(0);
+    } past[kMaxPlaying];
+    u32 uPastNext = 0;
+    CWavWriter wav;
+    CWavLoopReader captureWav;
+    CaptureListenerFn pCaptureListener = nullptr;
+    void* pCaptureCookie = nullptr;
+    u64 uCaptured = 0;
+    SDL_AudioDeviceID uDevice = 0, uCaptureDevice = 0;
+    bool bSdlAudio = false;  // we started SDL's audio and stop it again
+    std::thread paced;
+    std::atomic<bool> bStopPaced{false};
+    // Streams read ahead on their own thread, so the mixer never waits for,
+    // nor allocates, a read.
+    std::thread io;
+    std::mutex ioLock;
+    std::condition_variable ioCv;
+    std::vector<CStream*> ioStreams;
+    bool bStopIo = false;
+};
+
+SEngine& E() {
+    static SEngine* e = new SEngine;
+    return *e;
+}
+
+void IoLoop() {
+    SEngine& e = E();
+    std::unique_lock<std::mutex> hold(e.ioLock);
+    while (!e.bStopIo) {
+        bool busy = false;
+        for (CStream* s : e.ioStreams) busy |= s->ServiceIO(1);
+        if (busy) {
+            // Lets a closing stream take the list between passes.
+            hold.unlock();
+            std::this_thread::yield();
+            hold.lock();
+        } else {
+            e.ioCv.wait_for(hold, std::chrono::milliseconds(5));
+        }
+    }
+}
+
+void RegisterStream(SEngine& e, CStream* s) {
+    {
+        std::lock_guard<std::mutex> hold(e.ioLock);
+        e.ioStreams.push_back(s);
+    }
+    e.ioCv.notify_one();
+}
+
+void UnregisterStream(SEngine& e, CStream* s) {
+    std::lock_guard<std::mutex> hold(e.ioLock);
+    e.ioStreams.erase(std::remove(e.ioStreams.begin(), e.ioStreams.end(), s), e.ioStreams.end());
+}
+
+void LogError(const char* format, const char* a, const char* b) { Log::Print(1, "Sound", format, a, b); }
+
+// ---- parameters -----------------------------------------------------------
+
+u64 ObjectKey(GameObjectId o, u32 id) { return (u64(o) << 32) | id; }
+
+f32 ParamValue(SEngine& e, u32 param, GameObjectId object) {
+    if (auto it = e.objectParams.find(ObjectKey(object, param)); it != e.objectParams.end()) return it->second.fValue;
+    if (auto it = e.globalParams.find(param); it != e.globalParams.end()) return it->second.fValue;
+    if (auto it = e.params.find(param); it != e.params.end()) return it->second.fDefault;
+    return 0.0f;
+}
+
+f32 CurveDb(const SParamBinding& b, f32 x) {
+    const std::vector<SCurvePoint>& p = b.points;
+    if (x <= p.front().fX) return p.front().fDb;
+    if (x >= p.back().fX) return p.back().fDb;
+    for (size_t i = 1; i < p.size(); ++i)
+        if (x <= p[i].fX) {
+            const f32 t = (x - p[i - 1].fX) / (p[i].fX - p[i - 1].fX);
+            return p[i - 1].fDb + (p[i].fDb - p[i - 1].fDb) * t;
+        }
+    return p.back().fDb;
+}
+
+f32 VoiceGain(SEngine& e, const SVoice& v) {
+    const SBankSound& s = v.pSound->def;
+    const GameObjectId obj = e.playing[v.uPlaying].uObject;
+    f32 db = s.fGainDb;
+    for (const SParamBinding& b : s.bindings) db += CurveDb(b, ParamValue(e, b.uParam, obj));
+    for (const SStateGain& g : s.stateGains) {
+        auto it = e.states.find(g.uGroup);
+        if (it != e.states.end() && it->second == g.uState) db += g.fDb;
+    }
+    return db <= -96.0f ? 0.0f : DbToGain(db);
+}
+
+// ---- voices ---------------------------------------------------------------
+
+SPlaying* FindPlaying(SEngine& e, PlayingId id) {
+    if (!id) return nullptr;
+    for (SPlaying& p : e.playing)
+        if (p.uId == id) return &p;
+    return nullptr;
+}
+
+const SSoundRt* Resolve(SEngine& e, u32 target, GameObjectId obj) {
+    if (auto it = e.sounds.find(target); it != e.sounds.end()) return &it->second;
+    auto sw = e.switches.find(target);
+    if (sw == e.switches.end()) return nullptr;
+    u32 state = sw->second->uDefault;
+    if (auto it = e.objectSwitches.find(ObjectKey(obj, sw->second->uGroup)); it != e.objectSwitches.end()) state = it->second;
+    for (const SSwitchEntry& en : sw->second->entries)
+        if (en.uState == state) return Resolve(e, en.uSound, obj);
+    for (const SSwitchEntry& en : sw->second->entries)
+        if (en.uState == sw->second->uDefault) return Resolve(e, en.uSound, obj);
+    return nullptr;
+}
+
+void ReleaseVoice(SEngine& e, SVoice& v) {
+    if (v.pStream) {
+        UnregisterStream(e, v.pStream.get());
+        v.pStream->Close();
+    }
+    v.pStream.reset();
+    v.bUsed = false;
+    v.pSound = nullptr;
+    SPlaying& p = e.playing[v.uPlaying];
+    if (p.uVoices) --p.uVoices;
+}
+
+void FinishPlaying(SEngine& e, SPlaying& p, bool notify) {
+    e.past[e.uPastNext] = {p.uId, p.uStartFrame};
+    e.uPastNext = (e.uPastNext + 1) % kMaxPlaying;
+    if (notify && p.pCallback && (p.uFlags & kFlagEndOfEventCallback) && e.uFinished < kMaxPlaying)
+        e.finished[e.uFinished++] = {p.pCallback, p.pCookie, p.uId, p.uEvent, p.uObject};
+    p = SPlaying();
+}
+
+bool StartVoice(SEngine& e, u32 playingIndex, const SSoundRt* s, u32 externalCount, const SExternalSource* externals) {
+    SVoice* v = nullptr;
+    for (SVoice& c : e.voices)
+        if (!c.bUsed) {
+            v = &c;
+            break;
+        }
+    if (!v) return false;
+    SPlaying& p = e.playing[playingIndex];
+    const u32 kind = s->def.uKind;
+    std::unique_ptr<CStream> stream;
+    if (kind == SOURCE_STREAM || kind == SOURCE_EXTERNAL) {
+        if (p.uStreams >= kMaxStreamsPerPlaying) return false;
+        stream = std::make_unique<CStream>(e.pHook, e.settings.uSampleRate);
+        bool ok = false;
+        if (kind == SOURCE_STREAM) {
+            ok = stream->Open(s->def.uSource);
+        } else {
+            for (u32 i = 0; i < externalCount; ++i)
+                if (externals[i].uCookie == s->def.uSource && externals[i].pFileName) {
+                    ok = stream->Open(externals[i].pFileName);
+                    break;
+                }
+        }
+        if (!ok) return false;
+        p.apStreams[p.uStreams++] = stream.get();
+        RegisterStream(e, stream.get());
+    }
+    v->bUsed = true;
+    v->uPlaying = playingIndex;
+    v->pSound = s;
+    v->dPos = 0;
+    v->fLastGain = -1;
+    v->bFormatAsked = false;
+    v->pStream = std::move(stream);
+    ++p.uVoices;
+    return true;
+}
+
+// Plays the sounds of a resolved list as one playing id; all or nothing.
+PlayingId StartPlaying(SEngine& e, UniqueId eventId, GameObjectId obj, u32 flags, EventCallbackFn cb, void* cookie,
+                       const std::vector<const SSoundRt*>& sounds, u32 externalCount, const SExternalSource* externals) {
+    u32 index = kMaxPlaying;
+    for (u32 i = 0; i < kMaxPlaying; ++i)
+        if (!e.playing[i].uId) {
+            index = i;
+            break;
+        }
+    if (index == kMaxPlaying) return 0;
+    SPlaying& p = e.playing[index];
+    p = SPlaying();
+    p.uId = e.uNextPlaying++;
+    if (!e.uNextPlaying) e.uNextPlaying = 1;
+    p.uEvent = eventId;
+    p.uObject = obj;
+    p.uFlags = flags;
+    p.pCallback = cb;
+    p.pCookie = cookie;
+    for (const SSoundRt* s : sounds)
+        if (!StartVoice(e, index, s, externalCount, externals)) {
+            for (SVoice& v : e.voices)
+                if (v.bUsed && v.uPlaying == index) ReleaseVoice(e, v);
+            p = SPlaying();
+            return 0;
+        }
+    return p.uId;
+}
+
+// ---- rendering ------------------------------------------------------------
+
+void MixMedia(SEngine& e, SVoice& v, f32* out, u32 frames, f32 g0, f32 g1, bool& done) {
+    const SMediaRt& m = *v.pSound->pMedia;
+    const u64 count = m.samples.size() / m.uChannels;
+    const f64 step = f64(m.uRate) / e.settings.uSampleRate;
+    const bool loop = v.pSound->def.uFlags & kSoundLoop;
+    const f32 gs = frames ? (g1 - g0) / f32(frames) : 0.0f;
+    for (u32 i = 0; i < frames; ++i) {
+        if (v.dPos >= f64(count)) {
+            if (!loop || !count) {
+                done = true;
+                return;
+            }
+            v.dPos -= f64(count);
+        }
+        const u64 a = u64(v.dPos);
+        const f32 t = f32(v.dPos - f64(a));
+        const u64 b = a + 1 < count ? a + 1 : (loop ? 0 : a);
+        const f32 g = g0 + gs * f32(i);
+        for (u32 c = 0; c < 2; ++c) {
+            const u32 ch = m.uChannels > 1 ? c : 0;
+            const f32 s = m.samples[a * m.uChannels + ch] * (1 - t) + m.samples[b * m.uChannels + ch] * t;
+            out[2 * i + c] += s * g;
+        }
+        v.dPos += step;
+    }
+}
+
+void MixInput(SEngine& e, SVoice& v, f32* out, u32 frames, f32 g0, f32 g1) {
+    const PlayingId id = e.playing[v.uPlaying].uId;
+    if (!v.bFormatAsked) {
+        v.bFormatAsked = true;
+        SAudioFormat f;
+        f.uSampleRate = e.settings.uSampleRate;
+        if (e.pInputFormat) e.pInputFormat(id, f);
+    }
+    SAudioBuffer b;
+    b.pData = e.input.data();
+    b.uMaxFrames = frames;
+    std::fill(e.input.begin(), e.input.begin() + frames, 0.0f);
+    if (e.pInputSamples) e.pInputSamples(id, b);
+    const f32 gs = frames ? (g1 - g0) / f32(frames) : 0.0f;
+    for (u32 i = 0; i < frames; ++i) {
+        const f32 s = e.input[i] * (g0 + gs * f32(i));
+        out[2 * i] += s;
+        out[2 * i + 1] += s;
+    }
+}
+
+void FeedCapture(SEngine& e, u32 frames) {
+    if (!e.pCaptureListener || !e.captureWav.IsOpen()) return;
+    e.captureWav.Read(e.captureBlock.data(), frames);
+    e.pCaptureListener(e.pCaptureCookie, e.captureBlock.data(), frames, e.uCaptured);
+    e.uCaptured += frames;
+}
+
+// Loopback: what was rendered at frame t is captured at frame t + delay.
+void FeedLoopback(SEngine& e, const f32* out, u32 frames) {
+    const u64 size = e.loopback.size();
+    const u64 delay = u64(e.settings.iLoopbackDelay);
+    const u64 t0 = e.uRendered;
+    for (u32 i = 0; i < frames; ++i) e.loopback[(t0 + i) % size] = 0.5f * (out[2 * i] + out[2 * i + 1]);
+    for (u32 i = 0; i < frames; ++i) {
+        const u64 t = t0 + i;
+        e.captureBlock[i] = t >= delay ? e.loopback[(t - delay) % size] : 0.0f;
+    }
+    if (e.pCaptureListener) e.pCaptureListener(e.pCaptureCookie, e.captureBlock.data(), frames, t0);
+    e.uCaptured = t0 + frames;
+}
+
+void RenderLocked(SEngine& e, f32* out, u32 frames) {
+    std::fill(out, out + size_t(frames) * 2, 0.0f);
+    if (!e.bInit) return;
+    // Ramps move by the frames of this block.
+    for (auto& [id, r] : e.globalParams) r.Advance(frames);
+    for (auto& [id, r] : e.objectParams) r.Advance(frames);
+    const u32 wait = (e.settings.eSink == SINK_NULL || e.settings.eSink == SINK_WAV) ? e.settings.uStreamWaitMs : 0;
+    for (u32 pi = 0; pi < kMaxPlaying; ++pi) {
+        SPlaying& p = e.playing[pi];
+        if (!p.uId) continue;
+        bool ready = true, drained = p.uStreams > 0, starved = false;
+        for (u32 s = 0; s < p.uStreams; ++s) {
+            CStream* st = p.apStreams[s];
+            st->Pump(p.bPaused ? 0 : wait, frames);  // paused streams still read ahead
+            if (st->IsFailed()) p.bFailed = true;
+            if (!st->IsDrained()) drained = false;
+            if (!p.bOutputStarted && !st->IsBuffered()) ready = false;
+            if (p.bOutputStarted && st->Available() < frames && !st->IsDrained()) {
+                if (!(st->IsBuffered() && st->Available() > 0)) starved = true;
+            }
+        }
+        if (p.bFailed) continue;  // silent until stopped; the status tells why
+        if (p.uStreams && drained) {
+            for (SVoice& v : e.voices)
+                if (v.bUsed && v.uPlaying == pi) ReleaseVoice(e, v);
+            FinishPlaying(e, p, true);
+            continue;
+        }
+        if (p.bPaused || !ready) continue;
+        p.bStarving = starved;
+        if (starved) continue;
+        bool any = false;
+        for (SVoice& v : e.voices) {
+            if (!v.bUsed || v.uPlaying != pi) continue;
+            const f32 target = VoiceGain(e, v);
+            const f32 from = v.fLastGain < 0 ? target : v.fLastGain;
+            v.fLastGain = target;
+            bool done = false;
+            const u32 kind = v.pSound->def.uKind;
+            if (kind == SOURCE_MEDIA) MixMedia(e, v, out, frames, from, target, done);
+            else if (kind == SOURCE_INPUT) MixInput(e, v, out, frames, from, target);
+            else v.pStream->MixInto(out, frames, from, target);
+            any = true;
+            if (done) ReleaseVoice(e, v);
+        }
+        if (any && !p.bOutputStarted) {
+            p.bOutputStarted = true;
+            p.uStartFrame = e.uRendered;
+        }
+        if (p.uStreams) {
+            const u32 rate = p.apStreams[0]->GetSourceRate();
+            const u64 step = u64(std::llround(f64(p.fTempo) * rate / e.settings.uSampleRate * 65536.0));
+            u64 length = 0;
+            for (u32 s = 0; s < p.uStreams; ++s) length = std::max(length, p.apStreams[s]->GetLength());
+            p.uClockQ16 = std::min(p.uClockQ16 + step * frames, length << 16);
+        }
+        if (!p.uVoices) FinishPlaying(e, p, true);
+    }
+    if (e.settings.iLoopbackDelay >= 0) FeedLoopback(e, out, frames);
+    e.uRendered += frames;
+}
+
+void RunCallbacks(SEngine& e, SFinished* list, u32 count) {
+    (void)e;
+    for (u32 i = 0; i < count; ++i) list[i].pCallback(list[i].pCookie, list[i].uId, list[i].uEvent, list[i].uObject);
+}
+
+void Render(f32* out, u32 frames) {
+    SEngine& e = E();
+    SFinished done[kMaxPlaying];
+    u32 doneCount = 0;
+    {
+        std::lock_guard<std::recursive_mutex> hold(e.lock);
+        u32 at = 0;
+        while (at < frames) {
+            const u32 n = std::min(frames - at, e.settings.uBufferFrames);
+            FeedCapture(e, n);
+            RenderLocked(e, out + size_t(at) * 2, n);
+            at += n;
+        }
+        doneCount = e.uFinished;
+        std::copy(e.finished, e.finished + doneCount, done);
+        e.uFinished = 0;
+    }
+    RunCallbacks(e, done, doneCount);
+}
+
+void SdlCallback(void*, Uint8* stream, int len) { Render(reinterpret_cast<f32*>(stream), u32(len) / 8); }
+
+void SdlCapture(void*, Uint8* stream, int len) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    const u32 frames = u32(len) / 4;
+    if (e.pCaptureListener) e.pCaptureListener(e.pCaptureCookie, reinterpret_cast<const f32*>(stream), frames, e.uCaptured);
+    e.uCaptured += frames;
+}
+
+void PacedLoop() {
+    SEngine& e = E();
+    std::vector<f32> buf(size_t(e.settings.uBufferFrames) * 2);
+    const auto period = std::chrono::nanoseconds(u64(e.settings.uBufferFrames) * 1000000000ull / e.settings.uSampleRate);
+    auto next = std::chrono::steady_clock::now();
+    while (!e.bStopPaced.load()) {
+        Render(buf.data(), e.settings.uBufferFrames);
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+}
+
+bool StartSdlAudio(SEngine& e) {
+    if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
+    e.bSdlAudio = true;  // stopped again at Term, even when it failed to start
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+bool OpenDevice(SEngine& e) {
+    if (!StartSdlAudio(e)) return false;
+    SDL_AudioSpec want{}, have{};
+    want.freq = int(e.settings.uSampleRate);
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = Uint16(e.settings.uBufferFrames);
+    want.callback = SdlCallback;
+    e.uDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!e.uDevice) return false;
+    SDL_PauseAudioDevice(e.uDevice, 0);
+    return true;
+}
+
+bool OpenCaptureDevice(SEngine& e) {
+    if (!StartSdlAudio(e)) return false;
+    if (SDL_GetNumAudioDevices(1) <= 0) return false;
+    SDL_AudioSpec want{}, have{};
+    want.freq = int(e.settings.uSampleRate);
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = SdlCapture;
+    e.uCaptureDevice = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    if (!e.uCaptureDevice) return false;
+    SDL_PauseAudioDevice(e.uCaptureDevice, 0);
+    return true;
+}
+
+void RegisterBankLocked(SEngine& e, std::unique_ptr<SBankRt> bank) {
+    SBankRt& b = *bank;
+    for (const SBankMedia& m : b.data.media) {
+        SMediaRt& rt = b.media[m.uId];
+        rt.uRate = m.uRate;
+        rt.uChannels = m.uChannels;
+        rt.samples.resize(m.samples.size());
+        for (size_t i = 0; i < m.samples.size(); ++i) rt.samples[i] = f32(m.samples[i]) / 32768.0f;
+    }
+    for (const SBankSound& s : b.data.sounds) {
+        SSoundRt& rt = e.sounds[s.uId];
+        rt.def = s;
+        rt.pMedia = s.uKind == SOURCE_MEDIA ? &b.media[s.uSource] : nullptr;
+    }
+    for (const SBankSwitch& s : b.data.switches) e.switches[s.uId] = &s;
+    for (const SBankEvent& ev : b.data.events) e.events[ev.uId] = &ev;
+    for (const SBankDialogue& d : b.data.dialogues) e.dialogues[d.uId] = &d;
+    for (const SBankParam& p : b.data.params) e.params[p.uId] = p;
+    const u32 id = b.data.uBankId;
+    e.banks[id] = std::move(bank);
+}
+
+void StopAllLocked(SEngine& e) {
+    for (SVoice& v : e.voices)
+        if (v.bUsed) ReleaseVoice(e, v);
+    for (SPlaying& p : e.playing) p = SPlaying();
+}
+
+}  // namespace
+
+Result Init(const SInitSettings& settings, IIOHook* hook, IIOHook* bankHook) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    if (e.bInit) return RESULT_FAIL;
+    if (settings.uSampleRate < 8000 || settings.uSampleRate > 192000 || settings.uBufferFrames < 16 ||
+        settings.uBufferFrames > 8192)
+        return RESULT_INVALID_PARAMETER;
+    e.settings = settings;
+    e.pHook = hook;
+    e.pBankHook = bankHook ? bankHook : hook;
+    e.mix.assign(size_t(settings.uBufferFrames) * 2, 0.0f);
+    e.input.assign(settings.uBufferFrames, 0.0f);
+    e.captureBlock.assign(settings.uBufferFrames, 0.0f);
+    e.loopback.assign(settings.iLoopbackDelay >= 0 ? size_t(settings.iLoopbackDelay) + 2 * settings.uBufferFrames : 0, 0.0f);
+    e.uRendered = e.uCaptured = 0;
+    if (settings.eSink == SINK_WAV && (!settings.pWavPath || !e.wav.Open(settings.pWavPath, settings.uSampleRate, 2)))
+        return RESULT_FAIL;
+    if (settings.pCaptureWav && !e.captureWav.Open(settings.pCaptureWav, settings.uSampleRate)) {
+        LogError("capture file \"%s\" could not be read%s", settings.pCaptureWav, "");
+        e.wav.Close();
+        return RESULT_FAIL;
+    }
+    e.bInit = true;
+    e.ioStreams.reserve(kMaxVoices);
+    e.bStopIo = false;
+    e.io = std::thread(IoLoop);
+    if (settings.eSink == SINK_PACED) {
+        e.bStopPaced = false;
+        e.paced = std::thread(PacedLoop);
+    }
+    return RESULT_SUCCESS;
+}
+
+void ReleaseThreadState() { SDL_TLSCleanup(); }
+
+Result StartDevices() {
+    SEngine& e = E();
+    if (!e.bInit) return RESULT_FAIL;
+    const SInitSettings& s = e.settings;
+    if (s.bCaptureDevice && !s.pCaptureWav && s.iLoopbackDelay < 0 && !e.uCaptureDevice) OpenCaptureDevice(e);
+    if (s.eSink != SINK_DEVICE || e.uDevice) return RESULT_SUCCESS;
+    if (OpenDevice(e)) return RESULT_SUCCESS;
+    {
+        std::lock_guard<std::recursive_mutex> hold(e.lock);
+        e.settings.eSink = SINK_PACED;
+    }
+    e.bStopPaced = false;
+    e.paced = std::thread(PacedLoop);
+    return RESULT_SUCCESS;
+}
+
+void Term() {
+    SEngine& e = E();
+    if (e.uDevice) SDL_CloseAudioDevice(e.uDevice);
+    if (e.uCaptureDevice) SDL_CloseAudioDevice(e.uCaptureDevice);
+    e.uDevice = e.uCaptureDevice = 0;
+    if (e.bSdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    e.bSdlAudio = false;
+    if (e.paced.joinable()) {
+        e.bStopPaced = true;
+        e.paced.join();
+    }
+    if (e.io.joinable()) {
+        {
+            std::lock_guard<std::mutex> io(e.ioLock);
+            e.bStopIo = true;
+        }
+        e.ioCv.notify_all();
+        e.io.join();
+    }
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    if (!e.bInit) return;
+    StopAllLocked(e);
+    e.uFinished = 0;
+    e.objects.clear();
+    e.sounds.clear();
+    e.switches.clear();
+    e.events.clear();
+    e.dialogues.clear();
+    e.params.clear();
+    e.banks.clear();
+    e.globalParams.clear();
+    e.objectParams.clear();
+    e.objectSwitches.clear();
+    e.states.clear();
+    e.pInputSamples = nullptr;
+    e.pInputFormat = nullptr;
+    e.pCaptureListener = nullptr;
+    e.wav.Close();
+    e.captureWav.Close();
+    e.bInit = false;
+}
+
+bool IsInitialized() { return E().bInit; }
+u32 GetSampleRate() { return E().settings.uSampleRate; }
+ESink GetSink() { return E().settings.eSink; }
+
+Result RegisterGameObj(GameObjectId o) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    if (!e.bInit || o == kNoGameObject) return RESULT_FAIL;
+    e.objects.insert(o);
+    return RESULT_SUCCESS;
+}
+
+Result UnregisterGameObj(GameObjectId o) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    if (!e.objects.erase(o)) return RESULT_FAIL;
+    for (u32 i = 0; i < kMaxPlaying; ++i)
+        if (e.playing[i].uId && e.playing[i].uObject == o) {
+            for (SVoice& v : e.voices)
+                if (v.bUsed && v.uPlaying == i) ReleaseVoice(e, v);
+            e.playing[i] = SPlaying();
+        }
+    for (auto it = e.objectParams.begin(); it != e.objectParams.end();)
+        it = (it->first >> 32) == o ? e.objectParams.erase(it) : std::next(it);
+    return RESULT_SUCCESS;
+}
+
+bool IsGameObjRegistered(GameObjectId o) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    return e.objects.count(o) != 0;
+}
+
+Result LoadBankMemory(const void* data, size_t size, const char* name, UniqueId& bankId) {
+    SEngine& e = E();
+    name = name ? name : "(memory)";
+    auto bank = std::make_unique<SBankRt>();
+    std::string why;
+    if (!ReadBank(static_cast<const u8*>(data), size, bank->data, why)) {
+        LogError("bank \"%s\" refused: %s", name, why.c_str());
+        return RESULT_FAIL;
+    }
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    if (!e.bInit) return RESULT_FAIL;
+    const SBankData& b = bank->data;
+    // Ids already taken by a loaded bank refuse the whole bank.
+    bool clash = e.banks.count(b.uBankId) != 0;
+    for (const SBankSound& s : b.sounds) clash |= e.sounds.count(s.uId) || e.switches.count(s.uId);
+    for (const SBankSwitch& s : b.switches) clash |= e.sounds.count(s.uId) || e.switches.count(s.uId);
+    for (const SBankEvent& ev : b.events) clash |= e.events.count(ev.uId) || e.dialogues.count(ev.uId);
+    for (const SBankDialogue& d : b.dialogues) clash |= e.events.count(d.uId) || e.dialogues.count(d.uId);
+    for (const SBankParam& p : b.params) clash |= e.params.count(p.uId) != 0;
+    if (clash) {
+        LogError("bank \"%s\" refused: %s", name, "an id is already loaded");
+        return RESULT_FAIL;
+    }
+    // Event targets may live in banks loaded before this one, but not in no bank at all.
+    bankId = b.uBankId;
+    RegisterBankLocked(e, std::move(bank));
+    return RESULT_SUCCESS;
+}
+
+Result LoadBank(const char* fileName, UniqueId& bankId) {
+    SEngine& e = E();
+    if (!e.bInit || !e.pBankHook || !fileName) return RESULT_INVALID_PARAMETER;
+    SFileDesc desc;
+    bool sync = true;
+    Result r = e.pBankHook->Open(fileName, OPEN_READ, desc, sync);
+    if (r != RESULT_SUCCESS) {
+        LogError("bank \"%s\" could not be opened%s", fileName, "");
+        return RESULT_FAIL;
+    }
+    if (!sync) {
+        r = e.pBankHook->Poll(desc, 0xFFFFFFFFu);
+        if (r != RESULT_SUCCESS) {
+            LogError("bank \"%s\" could not be opened%s", fileName, "");
+            return RESULT_FAIL;
+        }
+    }
+    std::vector<u8> bytes(size_t(std::max<i64>(desc.iFileSize, 0)));
+    u64 at = 0;
+    while (at < bytes.size()) {
+        SIOTransfer t;
+        t.pBuffer = bytes.data() + at;
+        t.uOffset = at;
+        t.uSize = u32(std::min<u64>(bytes.size() - at, 1u << 20));
+        r = e.pBankHook->Read(desc, t);
+        if (r == RESULT_PENDING) continue;
+        if (r != RESULT_SUCCESS) break;
+        e.pBankHook->Update(desc, t, 0xFFFFFFFFu);
+        if (t.eState != SIOTransfer::DONE || !t.uTransferred) break;
+        at += t.uTransferred;
+    }
+    e.pBankHook->Close(desc);
+    if (at < bytes.size() || bytes.empty()) {
+        LogError("bank \"%s\" could not be read%s", fileName, "");
+        return RESULT_FAIL;
+    }
+    return LoadBankMemory(bytes.data(), bytes.size(), fileName, bankId);
+}
+
+Result UnloadBank(UniqueId bankId) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    auto it = e.banks.find(bankId);
+    if (it == e.banks.end()) return RESULT_FAIL;
+    // Voices of this bank stop first: they point into it.
+    const SBankData& b = it->second->data;
+    for (const SBankSound& s : b.sounds) {
+        const SSoundRt* rt = &e.sounds[s.uId];
+        for (SVoice& v : e.voices)
+            if (v.bUsed && v.pSound == rt) ReleaseVoice(e, v);
+        e.sounds.erase(s.uId);
+    }
+    for (SPlaying& p : e.playing)
+        if (p.uId && !p.uVoices) p = SPlaying();
+    for (const SBankSwitch& s : b.switches) e.switches.erase(s.uId);
+    for (const SBankEvent& ev : b.events) e.events.erase(ev.uId);
+    for (const SBankDialogue& d : b.dialogues) e.dialogues.erase(d.uId);
+    for (const SBankParam& p : b.params) e.params.erase(p.uId);
+    e.banks.erase(it);
+    return RESULT_SUCCESS;
+}
+
+u32 GetLoadedBankCount() {
+    std::lock_guard<std::recursive_mutex> hold(E().lock);
+    return u32(E().banks.size());
+}
+
+bool HasEvent(UniqueId id) {
+    std::lock_guard<std::recursive_mutex> hold(E().lock);
+    return E().events.count(id) || E().dialogues.count(id);
+}
+
+PlayingId PostEvent(UniqueId eventId, GameObjectId obj, u32 flags, EventCallbackFn cb, void* cookie, u32 externalCount,
+                    const SExternalSource* externals) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    if (!e.bInit || !e.objects.count(obj)) return 0;
+    auto it = e.events.find(eventId);
+    if (it == e.events.end()) return 0;
+    std::vector<const SSoundRt*> sounds;
+    for (const SBankAction& a : it->second->actions) {
+        if (a.uKind == ACTION_SET_STATE) {
+            e.states[a.uTarget] = a.uExtra;
+        } else if (a.uKind == ACTION_STOP) {
+            const SSoundRt* s = Resolve(e, a.uTarget, obj);
+            for (SVoice& v : e.voices)
+                if (v.bUsed && v.pSound == s && e.playing[v.uPlaying].uObject == obj) ReleaseVoice(e, v);
+        } else if (const SSoundRt* s = Resolve(e, a.uTarget, obj)) {
+            sounds.push_back(s);
+        }
+    }
+    if (sounds.empty()) {
+        // Nothing to hear: the event still ran, and ends at once.
+        PlayingId id = StartPlaying(e, eventId, obj, flags, cb, cookie, sounds, 0, nullptr);
+        if (SPlaying* p = FindPlaying(e, id)) FinishPlaying(e, *p, true);
+        return id;
+    }
+    return StartPlaying(e, eventId, obj, flags, cb, cookie, sounds, externalCount, externals);
+}
+
+PlayingId PostDialogueEvent(UniqueId eventId, const u32* args, u32 argCount, GameObjectId obj, u32 flags,
+                            EventCallbackFn cb, void* cookie) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    if (!e.bInit || !e.objects.count(obj)) return 0;
+    auto it = e.dialogues.find(eventId);
+    if (it == e.dialogues.end() || argCount != it->second->uArgCount || (argCount && !args)) return 0;
+    // First path whose every argument matches (0 in the path matches any).
+    for (const SDialoguePath& p : it->second->paths) {
+        bool match = true;
+        for (u32 i = 0; i < argCount; ++i) match &= p.auArgs[i] == 0 || p.auArgs[i] == args[i];
+        if (!match) continue;
+        const SSoundRt* s = Resolve(e, p.uTarget, obj);
+        if (!s) return 0;
+        return StartPlaying(e, eventId, obj, flags, cb, cookie, {s}, 0, nullptr);
+    }
+    return 0;
+}
+
+void StopPlayingId(PlayingId id) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    SPlaying* p = FindPlaying(e, id);
+    if (!p) return;
+    const u32 index = u32(p - e.playing);
+    for (SVoice& v : e.voices)
+        if (v.bUsed && v.uPlaying == index) ReleaseVoice(e, v);
+    FinishPlaying(e, *p, true);
+}
+
+Result SetRTPCValue(UniqueId param, f32 value, GameObjectId obj, u32 rampMs, ECurve curve) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    if (!e.bInit || !std::isfinite(value)) return RESULT_INVALID_PARAMETER;
+    if (obj != kNoGameObject && !e.objects.count(obj)) return RESULT_FAIL;
+    if (auto p = e.params.find(param); p != e.params.end()) value = std::clamp(value, p->second.fMin, p->second.fMax);
+    const f32 current = ParamValue(e, param, obj);
+    SRamp& r = obj == kNoGameObject ? e.globalParams[param] : e.objectParams[ObjectKey(obj, param)];
+    r.fFrom = current;
+    r.fTo = value;
+    r.uElapsed = 0;
+    r.uDuration = u32(u64(rampMs) * e.settings.uSampleRate / 1000);
+    r.eCurve = curve;
+    r.fValue = r.uDuration ? current : value;
+    return RESULT_SUCCESS;
+}
+
+Result GetRTPCValue(UniqueId param, GameObjectId obj, f32& value) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    if (!e.bInit) return RESULT_FAIL;
+    value = ParamValue(e, param, obj);
+    return RESULT_SUCCESS;
+}
+
+Result SetSwitch(UniqueId group, UniqueId state, GameObjectId obj) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    if (!e.bInit || !e.objects.count(obj)) return RESULT_FAIL;
+    e.objectSwitches[ObjectKey(obj, group)] = state;
+    return RESULT_SUCCESS;
+}
+
+Result SetState(UniqueId group, UniqueId state) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    if (!e.bInit) return RESULT_FAIL;
+    e.states[group] = state;
+    return RESULT_SUCCESS;
+}
+
+UniqueId GetState(UniqueId group) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    auto it = e.states.find(group);
+    return it == e.states.end() ? 0 : it->second;
+}
+
+void SetAudioInputCallbacks(AudioInputSamplesFn samples, AudioInputFormatFn format) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    e.pInputSamples = samples;
+    e.pInputFormat = format;
+}
+
+Result GetPlayingStatus(PlayingId id, SPlayingStatus& out) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    out = SPlayingStatus();
+    SPlaying* p = FindPlaying(e, id);
+    if (!p) {
+        out.bEnded = id != 0 && id < e.uNextPlaying;
+        return id ? RESULT_SUCCESS : RESULT_FAIL;
+    }
+    out.bActive = true;
+    out.bPaused = p->bPaused;
+    out.bStarving = p->bStarving;
+    out.bFailed = p->bFailed;
+    out.bBuffered = p->uStreams > 0;
+    for (u32 s = 0; s < p->uStreams; ++s) {
+        out.bBuffered &= p->apStreams[s]->IsBuffered();
+        out.bFailed |= p->apStreams[s]->IsFailed();
+        out.uLength = std::max(out.uLength, p->apStreams[s]->GetLength());
+        out.uSourceRate = std::max(out.uSourceRate, p->apStreams[s]->GetSourceRate());
+    }
+    out.uPosition = p->uClockQ16 >> 16;
+    return RESULT_SUCCESS;
+}
+
+Result PausePlayingId(PlayingId id) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    SPlaying* p = FindPlaying(e, id);
+    if (!p) return RESULT_FAIL;
+    p->bPaused = true;
+    return RESULT_SUCCESS;
+}
+
+Result ResumePlayingId(PlayingId id) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    SPlaying* p = FindPlaying(e, id);
+    if (!p) return RESULT_FAIL;
+    p->bPaused = false;
+    return RESULT_SUCCESS;
+}
+
+Result SeekPlayingId(PlayingId id, u64 frame) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    SPlaying* p = FindPlaying(e, id);
+    if (!p || !p->uStreams) return RESULT_FAIL;
+    u64 length = 0;
+    for (u32 s = 0; s < p->uStreams; ++s) length = std::max(length, p->apStreams[s]->GetLength());
+    if (length && frame > length) return RESULT_INVALID_PARAMETER;
+    for (u32 s = 0; s < p->uStreams; ++s) p->apStreams[s]->Seek(frame);
+    p->uClockQ16 = frame << 16;
+    p->bOutputStarted = false;  // waits for the buffers again
+    return RESULT_SUCCESS;
+}
+
+Result SetPlayingTempo(PlayingId id, f32 tempo) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    SPlaying* p = FindPlaying(e, id);
+    if (!p || !p->uStreams || !(tempo >= 0.25f && tempo <= 4.0f)) return RESULT_INVALID_PARAMETER;
+    p->fTempo = tempo;
+    for (u32 s = 0; s < p->uStreams; ++s) p->apStreams[s]->SetTempo(tempo);
+    return RESULT_SUCCESS;
+}
+
+u32 GetActiveVoiceCount() {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    u32 n = 0;
+    for (const SVoice& v : e.voices) n += v.bUsed;
+    return n;
+}
+
+void RenderFrames(f32* out, u32 frames) { Render(out, frames); }
+
+void Step(u32 frames) {
+    SEngine& e = E();
+    u32 at = 0;
+    while (at < frames) {
+        const u32 n = std::min(frames - at, u32(e.mix.size() / 2));
+        if (!n) return;
+        Render(e.mix.data(), n);
+        if (e.settings.eSink == SINK_WAV) e.wav.Write(e.mix.data(), n);
+        at += n;
+    }
+}
+
+void PumpStreams(u32 waitMs) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    for (SPlaying& p : e.playing)
+        if (p.uId)
+            for (u32 s = 0; s < p.uStreams; ++s) p.apStreams[s]->Pump(waitMs, CStream::kRingFrames);
+}
+
+u64 GetRenderedFrames() { return E().uRendered; }
+
+void SetCaptureListener(CaptureListenerFn listener, void* cookie) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    e.pCaptureListener = listener;
+    e.pCaptureCookie = cookie;
+}
+
+bool HasCaptureSource() {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    return e.bInit && (e.uCaptureDevice || e.captureWav.IsOpen() || e.settings.iLoopbackDelay >= 0);
+}
+
+u64 GetPlayingStartFrame(PlayingId id) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    if (SPlaying* p = FindPlaying(e, id)) return p->uStartFrame;
+    for (const auto& past : e.past)
+        if (id && past.uId == id) return past.uFrame;
+    return ~u64(0);
+}
+
+}  // namespace Snd

@@ -1,0 +1,102 @@
+#pragma once
+// Our sound engine. Banks give events, sounds, switch containers, dialogue
+// events and game parameters; events play on registered game objects. All
+// mixing is float stereo at one rate. The game thread calls in under the
+// engine lock; rendering runs on the sink's thread, or on the caller's for
+// the stepped sinks (null and WAV), whose clock is the frames rendered.
+#include "platform/sound/sound_types.h"
+
+namespace Snd {
+
+enum ESink : u32 {
+    SINK_NULL = 0,    // stepped by the caller, output dropped
+    SINK_PACED = 1,   // a thread renders on the monotonic clock, output dropped
+    SINK_WAV = 2,     // stepped by the caller, output written to a WAV file
+    SINK_DEVICE = 3,  // SDL2 audio; paced when no device opens
+};
+
+struct SInitSettings {
+    u32 uSampleRate = 48000;
+    u32 uBufferFrames = 1024;
+    ESink eSink = SINK_NULL;
+    const char* pWavPath = nullptr;   // SINK_WAV
+    u32 uStreamWaitMs = 0;            // stepped sinks: how long a short stream waits for its read
+    const char* pCaptureWav = nullptr;  // capture fed from this WAV, looping
+    i32 iLoopbackDelay = -1;          // >= 0: capture is the output, delayed by this many frames
+    bool bCaptureDevice = false;      // SDL2 capture when a device exists
+};
+
+// Streams read through streamHook; banks through bankHook (streamHook when null).
+Result Init(const SInitSettings& settings, IIOHook* streamHook, IIOHook* bankHook = nullptr);
+// Opens the SDL devices the settings ask for (output, capture); a sink
+// without a device becomes paced.
+Result StartDevices();
+// Frees what SDL keeps for the calling thread; for a thread about to end.
+void ReleaseThreadState();
+void Term();
+bool IsInitialized();
+u32 GetSampleRate();
+ESink GetSink();
+
+Result RegisterGameObj(GameObjectId object);
+Result UnregisterGameObj(GameObjectId object);
+bool IsGameObjRegistered(GameObjectId object);
+
+// Loads through the hook (blocking). Errors name the file on log channel 1.
+Result LoadBank(const char* fileName, UniqueId& bankId);
+Result LoadBankMemory(const void* data, size_t size, const char* nameForErrors, UniqueId& bankId);
+Result UnloadBank(UniqueId bankId);
+u32 GetLoadedBankCount();
+bool HasEvent(UniqueId eventId);
+
+PlayingId PostEvent(UniqueId eventId, GameObjectId object, u32 flags = 0, EventCallbackFn callback = nullptr,
+                    void* cookie = nullptr, u32 externalCount = 0, const SExternalSource* externals = nullptr);
+PlayingId PostDialogueEvent(UniqueId eventId, const u32* args, u32 argCount, GameObjectId object, u32 flags = 0,
+                            EventCallbackFn callback = nullptr, void* cookie = nullptr);
+void StopPlayingId(PlayingId id);
+
+Result SetRTPCValue(UniqueId param, f32 value, GameObjectId object = kNoGameObject, u32 rampMs = 0,
+                    ECurve curve = CURVE_LINEAR);
+// The value a voice on the object hears: its own, else the global, else the default.
+Result GetRTPCValue(UniqueId param, GameObjectId object, f32& value);
+Result SetSwitch(UniqueId group, UniqueId state, GameObjectId object);
+Result SetState(UniqueId group, UniqueId state);
+UniqueId GetState(UniqueId group);
+
+void SetAudioInputCallbacks(AudioInputSamplesFn samples, AudioInputFormatFn format);
+
+// Streamed sources of a playing event move together.
+struct SPlayingStatus {
+    bool bActive = false;    // still playing (or paused)
+    bool bPaused = false;
+    bool bBuffered = false;  // every stream opened and its buffer full
+    bool bStarving = false;  // a stream ran dry while playing
+    bool bEnded = false;
+    bool bFailed = false;    // a stream failed to open or decode
+    u64 uPosition = 0;       // in frames of the streams' own rate
+    u32 uSourceRate = 0;
+    u64 uLength = 0;         // frames of the longest stream
+};
+Result GetPlayingStatus(PlayingId id, SPlayingStatus& out);
+Result PausePlayingId(PlayingId id);
+Result ResumePlayingId(PlayingId id);
+Result SeekPlayingId(PlayingId id, u64 frame);
+Result SetPlayingTempo(PlayingId id, f32 tempo);  // 1 plays at speed; pitch is kept
+u32 GetActiveVoiceCount();
+
+// Stepped sinks: mix frames (stereo, interleaved) into out, or into the sink.
+void RenderFrames(f32* out, u32 frames);
+void Step(u32 frames);
+// Opens and reads streams without rendering (waiting at most waitMs per read).
+void PumpStreams(u32 waitMs);
+u64 GetRenderedFrames();
+
+// Capture: mono float blocks from the device, the WAV feeder or the loopback.
+using CaptureListenerFn = void (*)(void* cookie, const f32* mono, u32 frames, u64 firstFrame);
+void SetCaptureListener(CaptureListenerFn listener, void* cookie);
+bool HasCaptureSource();
+
+// First frame at which a voice of the playing id produced output, or ~0.
+u64 GetPlayingStartFrame(PlayingId id);
+
+}  // namespace Snd

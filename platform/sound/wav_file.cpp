@@ -1,0 +1,74 @@
+#include "platform/sound/wav_file.h"
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+namespace Snd {
+
+bool CWavWriter::Open(const char* path, u32 rate, u32 channels) {
+    Close();
+    SF_INFO info{};
+    info.samplerate = int(rate);
+    info.channels = int(channels);
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    m_pFile = sf_open(path, SFM_WRITE, &info);
+    return m_pFile != nullptr;
+}
+
+void CWavWriter::Write(const f32* interleaved, u32 frames) {
+    if (m_pFile) sf_writef_float(m_pFile, interleaved, frames);
+}
+
+void CWavWriter::Close() {
+    if (m_pFile) sf_close(m_pFile);
+    m_pFile = nullptr;
+}
+
+bool CWavLoopReader::Open(const char* path, u32 rate) {
+    m_samples.clear();
+    m_uAt = 0;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path, SFM_READ, &info);
+    if (!f) return false;
+    std::vector<f32> raw(size_t(info.frames) * size_t(info.channels));
+    const sf_count_t got = sf_readf_float(f, raw.data(), info.frames);
+    sf_close(f);
+    if (got <= 0 || info.channels < 1) return false;
+    std::vector<f32> mono(static_cast<size_t>(got));
+    for (sf_count_t i = 0; i < got; ++i) {
+        f32 sum = 0;
+        for (int c = 0; c < info.channels; ++c) sum += raw[size_t(i) * info.channels + c];
+        mono[size_t(i)] = sum / f32(info.channels);
+    }
+    if (u32(info.samplerate) == rate) {
+        m_samples = std::move(mono);
+        return true;
+    }
+    const f64 ratio = f64(rate) / info.samplerate;
+    m_samples.resize(size_t(f64(mono.size()) * ratio) + 16);
+    SRC_DATA d{};
+    d.data_in = mono.data();
+    d.input_frames = long(mono.size());
+    d.data_out = m_samples.data();
+    d.output_frames = long(m_samples.size());
+    d.src_ratio = ratio;
+    if (src_simple(&d, SRC_SINC_MEDIUM_QUALITY, 1) != 0 || d.output_frames_gen <= 0) {
+        m_samples.clear();
+        return false;
+    }
+    m_samples.resize(size_t(d.output_frames_gen));
+    return true;
+}
+
+void CWavLoopReader::Read(f32* mono, u32 frames) {
+    for (u32 i = 0; i < frames; ++i) {
+        if (m_samples.empty()) {
+            mono[i] = 0;
+            continue;
+        }
+        mono[i] = m_samples[m_uAt];
+        m_uAt = (m_uAt + 1) % m_samples.size();
+    }
+}
+
+}  // namespace Snd

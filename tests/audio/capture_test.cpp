@@ -1,0 +1,166 @@
+// Microphone captures: the registry's slots, the engine's audio-input
+// callbacks, the WAV feeder and the latency analysis over a loopback.
+#include "audio/capture.h"
+#include "tests/audio/audio_fixture.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const char* const kCaptureBank = R"(
+bank Capture
+tone click freq=1000 ms=20 amp=0.9
+sound MicIn input
+sound LatencyIn input gain=-96
+sound Click media=click
+event Play_MicCapture play=MicIn
+event Play_LatencyCapture play=LatencyIn
+event Play_LatencyClick play=Click
+)";
+
+TEST(CaptureRegistry, SlotsAreHandedOutInOrderAndTheLastFreedComesBackFirst) {
+    CMicrophoneCaptureRegistry reg;
+    EXPECT_EQ(reg.GetUsed(), 0u);
+    EXPECT_EQ(reg.GetHead(), nullptr);
+    for (u32 i = 0; i < 8; ++i) {
+        EXPECT_EQ(reg.GetIdAt(i), i);
+        EXPECT_EQ(reg.GetSlot(i).uId, i);
+        EXPECT_EQ(reg.GetSlot(i).uInUse, 0u);
+    }
+    std::vector<std::unique_ptr<CMicrophoneCapture>> caps;
+    for (int i = 0; i < 9; ++i) caps.push_back(std::make_unique<CMicrophoneCapture>(2000, 1));
+    u32 slot = 99;
+    for (u32 i = 0; i < 5; ++i) {
+        ASSERT_TRUE(reg.Register(caps[i].get(), slot));
+        EXPECT_EQ(slot, i);
+    }
+    EXPECT_FALSE(reg.Register(caps[2].get(), slot));  // already in
+    ASSERT_TRUE(reg.Unregister(caps[3].get()));
+    EXPECT_FALSE(reg.Unregister(caps[3].get()));
+    EXPECT_EQ(reg.GetSlot(3).uInUse, 0u);
+    ASSERT_TRUE(reg.Register(caps[5].get(), slot));
+    EXPECT_EQ(slot, 3u);
+    // Registration order from head: 0 1 2 4 then 5 (in slot 3).
+    std::vector<CMicrophoneCapture*> order;
+    for (const auto* e = reg.GetHead(); e; e = e->pNext) order.push_back(e->pOwner);
+    EXPECT_EQ(order, (std::vector<CMicrophoneCapture*>{caps[0].get(), caps[1].get(), caps[2].get(), caps[4].get(), caps[5].get()}));
+}
+
+TEST(CaptureRegistry, ANinthCaptureIsRefusedWithALogLine) {
+    CLogCapture log;
+    CMicrophoneCaptureRegistry reg;
+    std::vector<std::unique_ptr<CMicrophoneCapture>> caps;
+    u32 slot;
+    for (int i = 0; i < 9; ++i) caps.push_back(std::make_unique<CMicrophoneCapture>(2000, 1));
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(reg.Register(caps[i].get(), slot));
+    EXPECT_FALSE(reg.Register(caps[8].get(), slot));
+    EXPECT_TRUE(log.Contains("all 8 capture slots are in use"));
+    EXPECT_EQ(reg.GetUsed(), 8u);
+    ASSERT_TRUE(reg.Unregister(caps[0].get()));
+    EXPECT_TRUE(reg.Register(caps[8].get(), slot));
+    EXPECT_EQ(slot, 0u);
+}
+
+class Capture : public AudioFixture {};
+
+TEST_F(Capture, CallbacksFeedTheMatchingCaptureAndSilenceTheRest) {
+    StartAudio({{"capture.bnk", kCaptureBank}});
+    CMicrophoneCapture a(2000, 1), b(2000, 1);
+    u32 slot;
+    CMicrophoneCaptureRegistry* reg = CMicrophoneCaptureRegistry::Get();
+    ASSERT_NE(reg, nullptr);
+    ASSERT_TRUE(reg->Register(&a, slot));
+    ASSERT_TRUE(reg->Register(&b, slot));
+    a.SetPlayingId(501);
+    b.SetPlayingId(502);
+    const f32 fromA[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    const f32 fromB[3] = {-0.5f, -0.6f, -0.7f};
+    a.Push(fromA, 4, 0);
+    b.Push(fromB, 3, 0);
+    struct Case {
+        Snd::PlayingId id;
+        std::vector<f32> expected;
+    };
+    const Case cases[] = {{502, {-0.5f, -0.6f, -0.7f, 0, 0, 0}},
+                          {501, {0.1f, 0.2f, 0.3f, 0.4f, 0, 0}},
+                          {501, {0, 0, 0, 0, 0, 0}},  // drained
+                          {999, {0, 0, 0, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        f32 buf[6];
+        std::fill(buf, buf + 6, 9.0f);
+        Snd::SAudioBuffer sb;
+        sb.pData = buf;
+        sb.uMaxFrames = 6;
+        CMicrophoneCaptureRegistry::SampleCallback(c.id, sb);
+        EXPECT_EQ(std::vector<f32>(buf, buf + 6), c.expected) << c.id;
+    }
+    Snd::SAudioFormat f;
+    f.uChannels = 2;
+    CMicrophoneCaptureRegistry::FormatCallback(501, f);
+    EXPECT_EQ(f.uChannels, 1u);
+    reg->Unregister(&a);
+    reg->Unregister(&b);
+}
+
+TEST_F(Capture, TheWavFeederReachesTheCaptureAndTheMix) {
+    std::vector<f32> mic(48000);
+    for (size_t i = 0; i < mic.size(); ++i) mic[i] = 0.3f * f32(std::sin(2 * M_PI * 300.0 * f64(i) / 48000));
+    WriteMonoWav(File("mic.wav"), 48000, mic);
+    const std::string path = File("mic.wav");
+    Snd::SInitSettings s;
+    s.pCaptureWav = path.c_str();
+    StartAudio({{"capture.bnk", kCaptureBank}}, s);
+    EXPECT_TRUE(Snd::HasCaptureSource());
+    CMicrophoneCapture cap(AudioObjects::kCapture, Snd::HashName("Play_MicCapture"));
+    ASSERT_TRUE(cap.Start());
+    EXPECT_NE(cap.GetPlayingId(), 0u);
+    const std::vector<f32> out = Render(1024);
+    for (u32 i = 0; i < 1024; i += 97) {
+        EXPECT_NEAR(out[2 * i], mic[i], 1e-6f) << i;
+        EXPECT_NEAR(out[2 * i + 1], mic[i], 1e-6f) << i;
+    }
+    EXPECT_EQ(cap.GetClock(), 1024u);
+    cap.Stop();
+    EXPECT_EQ(CMicrophoneCaptureRegistry::Get()->GetUsed(), 0u);
+    Render(1024);
+    EXPECT_EQ(Peak(Render(1024)), 0.0f);
+    // A start whose event the engine refuses leaves the registry as it was.
+    CMicrophoneCapture bad(AudioObjects::kCapture, Snd::HashName("No_Such_Event"));
+    EXPECT_FALSE(bad.Start());
+    EXPECT_EQ(CMicrophoneCaptureRegistry::Get()->GetUsed(), 0u);
+}
+
+// Steps the engine while the analysis thread works.
+f32 MeasureLatency() {
+    AudioManager* m = AudioManager::Get();
+    m->StartLatencyAnalysis();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<f32> buf(512);
+    while (!m->IsLatencyAnalysisFinished() && std::chrono::steady_clock::now() < deadline) {
+        Snd::RenderFrames(buf.data(), 256);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_TRUE(m->IsLatencyAnalysisFinished());
+    return m->GetMeasuredLatency();
+}
+
+TEST_F(Capture, LatencyAnalysisMeasuresALoopbackDelay) {
+    for (i32 delay : {480, 2000}) {
+        SCOPED_TRACE(delay);
+        Snd::SInitSettings s;
+        s.iLoopbackDelay = delay;
+        StartAudio({{"capture.bnk", kCaptureBank}}, s);
+        const f32 ms = MeasureLatency();
+        EXPECT_NEAR(ms, f32(delay) * 1000.0f / 48000.0f, 4 * 1000.0f / 48000.0f);
+        CGameAudio::Destroy();
+    }
+}
+
+TEST_F(Capture, LatencyIsNegativeWithoutAMicrophone) {
+    StartAudio({{"capture.bnk", kCaptureBank}});
+    EXPECT_FALSE(Snd::HasCaptureSource());
+    EXPECT_LT(MeasureLatency(), 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,372 @@
+// Track audio on the virtual clock: the song clock in samples through start,
+// pause, resume, seek, stretch and end; stems that starve; bad names.
+#include "audio/track_audio.h"
+#include "storage/fs/file_request.h"
+#include "tests/audio/audio_fixture.h"
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+const char* const kTrackBank = R"(
+bank Tracks
+sound TrackSong external=song
+sound TrackLeft external=guitar_left
+sound TrackRight external=guitar_right
+event External_StereoTrack play=TrackSong
+event External_StemsTrack play=TrackSong play=TrackLeft play=TrackRight
+)";
+
+constexpr u32 kRate = 48000;
+
+// Reads past `limit` bytes wait until the gate opens.
+class CGateHandle : public IFileHandle {
+public:
+    CGateHandle(FILE* f, u64 limit, std::atomic<bool>* open, std::mutex* m, std::deque<std::function<void()>>* held)
+        : m_f(f), m_limit(limit), m_open(open), m_mutex(m), m_held(held) {}
+    ~CGateHandle() override { fclose(m_f); }
+    void Read(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64 offset, u64 length) override {
+        CFileRequest* r = new CFileRequest;
+        out = Pointer<IFileRequest>(r);
+        Pointer<IFileRequest> keep = out;
+        Pointer<IFileHandle> self(this);
+        auto run = [this, self, keep, r, b, offset, length] {
+            std::lock_guard<std::mutex> l(m_io);
+            fseek(m_f, long(offset), SEEK_SET);
+            const size_t got = fread(b.pData, 1, size_t(length), m_f);
+            r->SetResult(FILE_OK, got);
+            r->Complete();
+        };
+        std::lock_guard<std::mutex> l(*m_mutex);
+        if (offset + length <= m_limit || m_open->load())
+            run();
+        else
+            m_held->push_back(run);
+    }
+    void Write(Pointer<IFileRequest>& out, SFileBuffer, u32, u64, u64) override { out = new CCompletedFileRequest(FILE_NOT_SUPPORTED); }
+    void QueryStatus(Pointer<IFileRequest>& out, u32) override { out = new CCompletedFileRequest(FILE_OK); }
+    void Delete(Pointer<IFileRequest>& out, u32) override { out = new CCompletedFileRequest(FILE_NOT_SUPPORTED); }
+    void GetInfo(Pointer<IFileRequest>& out, u32) override {
+        CFileRequest* r = new CFileRequest;
+        out = Pointer<IFileRequest>(r);
+        std::lock_guard<std::mutex> l(m_io);
+        fseek(m_f, 0, SEEK_END);
+        r->SetFileSize(u64(ftell(m_f)));
+        r->SetStatus(FILE_OK);
+        r->Complete();
+    }
+    void Operation8(Pointer<IFileRequest>& out, u32) override { out.Reset(); }
+    u32 Enumerate(const char*, IDirectoryVisitor*) override { return 0; }
+    f32 GetProgress() override { return 1; }
+    u32 GetOpenStatus() override { return FILE_OK; }
+
+private:
+    FILE* m_f;
+    u64 m_limit;
+    std::atomic<bool>* m_open;
+    std::mutex* m_mutex;
+    std::deque<std::function<void()>>* m_held;
+    std::mutex m_io;
+};
+
+class CGateFilesystem : public IFilesystem {
+public:
+    CGateFilesystem(std::string root, u64 limit) : m_root(std::move(root)), m_limit(limit) {}
+    bool OnUnmount() override { return true; }
+    void OpenRead(Pointer<IFileHandle>& out, const char* path) override {
+        FILE* f = fopen((m_root + path).c_str(), "rb");
+        if (f) out = new CGateHandle(f, m_limit, &m_open, &m_mutex, &m_held);
+    }
+    void OpenWrite(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
+    void OpenUpdate(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
+    const char* GetName() override { return "gate"; }
+    void Release() {
+        std::deque<std::function<void()>> run;
+        {
+            std::lock_guard<std::mutex> l(m_mutex);
+            m_open = true;
+            run.swap(m_held);
+        }
+        for (auto& f : run) f();
+    }
+
+private:
+    std::string m_root;
+    u64 m_limit;
+    std::atomic<bool> m_open{false};
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_held;
+};
+
+class TrackAudio : public AudioFixture {
+protected:
+    void Start(Snd::SInitSettings s = {}) { StartAudio({{"tracks.bnk", kTrackBank}}, s); }
+    STrackAudioStream Stem(const char* name, const std::string& path) {
+        STrackAudioStream st;
+        st.name.Assign(name);
+        st.path.Assign(path.c_str());
+        return st;
+    }
+    // Steps until the track's buffers are full (the test stands in for time).
+    void WaitBuffered(CTrackAudio& t) {
+        for (int i = 0; i < 500 && !t.IsBuffered(); ++i) Snd::PumpStreams(10);
+        ASSERT_TRUE(t.IsBuffered());
+    }
+};
+
+TEST_F(TrackAudio, TheSongClockFollowsEveryPlayState) {
+    WriteSineWav(File("tracks/a/song.wav"), kRate, 2, 2.0, 440.0, 0.25f);
+    Start();
+    CTrackAudio t;
+    STrackAudioStream song = Stem("song", "/tracks/a/song.wav");
+    ASSERT_TRUE(t.Start("External_StereoTrack", 100, 0.5f, &song, 1, 0));
+    EXPECT_TRUE(t.IsStarted());
+    WaitBuffered(t);
+    t.Update();
+
+    enum Action { NONE, PLAY, PAUSE, RESUME, SEEK, STRETCH_ON, STRETCH_OFF };
+    struct Step {
+        const char* what;
+        Action action;
+        f32 arg;
+        u32 frames;
+        u64 position;
+        i32 state;
+        bool active;
+    };
+    const Step steps[] = {
+        {"prepared at 0.5 s", NONE, 0, 4800, 24000, CTrackAudio::STATE_PREPARED, false},
+        {"playing", PLAY, 0, 4800, 28800, CTrackAudio::STATE_PLAYING, true},
+        {"paused", PAUSE, 0, 4800, 28800, CTrackAudio::STATE_PAUSED, false},
+        {"resumed", RESUME, 0, 2400, 31200, CTrackAudio::STATE_RESUMED, true},
+        {"sought to 1 s", SEEK, 1.0f, 1024, 49024, CTrackAudio::STATE_RESUMED, true},
+        {"stretched to 50%", STRETCH_ON, 50.0f, 4800, 51424, CTrackAudio::STATE_RESUMED, true},
+        {"at speed again", STRETCH_OFF, 0, 4800, 56224, CTrackAudio::STATE_RESUMED, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        switch (s.action) {
+            case PLAY: t.SetPlayState(CTrackAudio::PLAY_START); break;
+            case PAUSE: t.SetPlayState(CTrackAudio::PLAY_PAUSE); break;
+            case RESUME: t.SetPlayState(CTrackAudio::PLAY_RESUME); break;
+            case SEEK: ASSERT_TRUE(t.Seek(s.arg)); break;
+            case STRETCH_ON:
+                ASSERT_TRUE(SetGlobalAudioParameter(CTrackAudio::kStretchParameter, s.arg));
+                t.SetStretched(1);
+                break;
+            case STRETCH_OFF: t.SetStretched(0); break;
+            default: break;
+        }
+        const std::vector<f32> out = Render(s.frames);
+        EXPECT_EQ(t.GetPositionSamples(), s.position);
+        EXPECT_EQ(t.GetState(), s.state);
+        EXPECT_EQ(t.IsActive(), s.active);
+        EXPECT_FALSE(t.IsStarving());
+        EXPECT_FALSE(t.IsEnded());
+        EXPECT_EQ(Peak(out) > 0.2f, s.active);
+    }
+    EXPECT_EQ(t.GetSampleRate(), kRate);
+    EXPECT_EQ(t.GetLengthSamples(), 96000u);
+    EXPECT_FALSE(t.Seek(3.0f));   // past the end
+    EXPECT_FALSE(t.Seek(-1.0f));
+    // The end: the clock stands at the length, and the track reports it.
+    for (int i = 0; i < 60 && !t.IsEnded(); ++i) Render(1024);
+    EXPECT_TRUE(t.IsEnded());
+    EXPECT_EQ(t.GetPositionSamples(), 96000u);
+    EXPECT_NEAR(t.GetPositionSeconds(), 2.0, 1e-9);
+    EXPECT_FALSE(t.IsLoadFailed());
+}
+
+TEST_F(TrackAudio, StretchMovesTheClockAtTheStretchedRateAndKeepsPitch) {
+    WriteSineWav(File("tracks/a/song.wav"), kRate, 2, 3.0, 440.0, 0.5f);
+    Start();
+    for (f32 percent : {80.0f, 125.0f}) {
+        SCOPED_TRACE(percent);
+        CTrackAudio t;
+        STrackAudioStream song = Stem("song", "/tracks/a/song.wav");
+        ASSERT_TRUE(t.Start("External_StereoTrack", 100, 0.0f, &song, 1, 0));
+        ASSERT_TRUE(SetGlobalAudioParameter(CTrackAudio::kStretchParameter, percent));
+        t.SetStretched(1);
+        EXPECT_FLOAT_EQ(t.GetTempo(), percent / 100.0f);
+        WaitBuffered(t);
+        t.SetPlayState(CTrackAudio::PLAY_START);
+        Render(9600);  // past the stretcher's start-up
+        const u64 before = t.GetPositionSamples();
+        const std::vector<f32> out = Render(48000);
+        EXPECT_EQ(t.GetPositionSamples() - before, u64(48000 * percent / 100.0f));
+        EXPECT_NEAR(Frequency(out, kRate), 440.0, 4.0);
+        t.Stop();
+    }
+}
+
+TEST_F(TrackAudio, StemsPlayTogetherAndTwoRunsGiveTheSameBytes) {
+    WriteSineWav(File("tracks/a/song.wav"), kRate, 2, 1.0, 220.0, 0.2f);
+    WriteSineWav(File("tracks/a/left.wav"), 44100, 1, 1.0, 330.0, 0.2f);  // resampled to the mix rate
+    WriteSineWav(File("tracks/a/right.wav"), kRate, 1, 1.0, 440.0, 0.2f);
+    std::vector<std::vector<char>> runs;
+    for (int run = 0; run < 2; ++run) {
+        Snd::SInitSettings s;
+        s.eSink = Snd::SINK_WAV;
+        const std::string out = File("run" + std::to_string(run) + ".wav");
+        s.pWavPath = out.c_str();
+        Start(s);
+        {
+            CTrackAudio t;
+            const STrackAudioStream stems[3] = {Stem("song", "/tracks/a/song.wav"), Stem("guitar_left", "/tracks/a/left.wav"),
+                                                Stem("guitar_right", "/tracks/a/right.wav")};
+            ASSERT_TRUE(t.Start("External_StemsTrack", 100, 0.0f, stems, 3, 0));
+            WaitBuffered(t);
+            t.SetPlayState(CTrackAudio::PLAY_START);
+            Snd::Step(24000);
+            EXPECT_EQ(t.GetPositionSamples(), 24000u);
+        }
+        CGameAudio::Destroy();  // closes the WAV file
+        std::ifstream f(out, std::ios::binary);
+        runs.emplace_back(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(runs[0].size(), 24000u * 4);
+    EXPECT_EQ(runs[0], runs[1]);
+    // Three sines summed: louder than any one of them.
+    SF_INFO info{};
+    SNDFILE* f = sf_open(File("run0.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<f32> samples(size_t(info.frames) * 2);
+    sf_readf_float(f, samples.data(), info.frames);
+    sf_close(f);
+    EXPECT_GT(Peak(samples), 0.4f);
+}
+
+TEST_F(TrackAudio, AStemWhoseReadsAreHeldBackStarvesThenRecovers) {
+    WriteSineWav(File("gate/song.wav"), kRate, 2, 4.0, 440.0, 0.25f);
+    Pointer<IFilesystem> gate(new CGateFilesystem(m_dir.Path().string() + "/gate", 256 * 1024));
+    m_fsm->Mount("/gate", gate.Get(), 50, nullptr);
+    Snd::SInitSettings s;
+    s.uStreamWaitMs = 20;
+    Start(s);
+    CTrackAudio t;
+    STrackAudioStream song = Stem("song", "/gate/song.wav");
+    ASSERT_TRUE(t.Start("External_StereoTrack", 100, 0.0f, &song, 1, 0));
+    WaitBuffered(t);
+    t.SetPlayState(CTrackAudio::PLAY_START);
+    // 256 KiB hold about 0.68 s of stereo float.
+    int blocks = 0;
+    while (!t.IsStarving() && blocks < 100) {
+        Render(1024);
+        ++blocks;
+    }
+    ASSERT_TRUE(t.IsStarving());
+    const u64 stuck = t.GetPositionSamples();
+    EXPECT_LT(stuck, 40000u);
+    EXPECT_EQ(Peak(Render(1024)), 0.0f);
+    EXPECT_EQ(t.GetPositionSamples(), stuck);  // the clock waits with the music
+
+    static_cast<CGateFilesystem*>(gate.Get())->Release();
+    WaitBuffered(t);
+    const std::vector<f32> out = Render(1024);
+    EXPECT_FALSE(t.IsStarving());
+    EXPECT_EQ(t.GetPositionSamples(), stuck + 1024);
+    EXPECT_GT(Peak(out), 0.2f);
+    t.Stop();
+    m_fsm->Unmount(FileSystemManager::kUnmountAll);
+}
+
+TEST_F(TrackAudio, StartFailsForAMissingStemOrAnUnknownEvent) {
+    WriteSineWav(File("tracks/a/song.wav"), kRate, 2, 0.5, 440.0, 0.25f);
+    Start();
+    struct Case {
+        const char* what;
+        const char* event;
+        std::vector<std::pair<const char*, const char*>> stems;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"present", "External_StereoTrack", {{"song", "/tracks/a/song.wav"}}, true},
+        {"missing stem", "External_StemsTrack", {{"song", "/tracks/a/song.wav"}, {"guitar_left", "/tracks/a/nope.wav"}}, false},
+        {"unknown event", "External_Nothing", {{"song", "/tracks/a/song.wav"}}, false},
+        {"no stems", "External_StereoTrack", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<STrackAudioStream> stems;
+        for (auto& [n, p] : c.stems) stems.push_back(Stem(n, p));
+        CTrackAudio t;
+        EXPECT_EQ(t.Start(c.event, 100, 0.0f, stems.data(), u32(stems.size()), 0), c.ok);
+        EXPECT_EQ(t.IsStarted(), c.ok);
+        EXPECT_EQ(t.IsLoadFailed(), !c.ok && !stems.empty());
+    }
+    EXPECT_EQ(AudioFiles::FreeRecords(), kAudioFileRecords);
+}
+
+TEST_F(TrackAudio, AStemThatIsNotAudioFailsTheLoadAndFreesItsRecord) {
+    WriteBytes(File("tracks/a/bad.wav"), std::vector<u8>(200000, 0x5A));
+    Start();
+    CTrackAudio t;
+    STrackAudioStream song = Stem("song", "/tracks/a/bad.wav");
+    ASSERT_TRUE(t.Start("External_StereoTrack", 100, 0.0f, &song, 1, 0));
+    for (int i = 0; i < 50 && !t.IsLoadFailed(); ++i) Snd::PumpStreams(10);
+    EXPECT_TRUE(t.IsLoadFailed());
+    EXPECT_FALSE(t.IsBuffered());
+    t.Stop();
+    EXPECT_EQ(AudioFiles::FreeRecords(), kAudioFileRecords);
+}
+
+TEST(TrackAudioPaths, NamesThatWouldLeaveTheTrackFolderBuildNoPath) {
+    struct Case {
+        const char* name;
+        bool ok;
+    };
+    const Case cases[] = {{"warmup", true}, {"..", false},       {"a/../b", false}, {"a/b", false},
+                          {"a\\b", false},  {"", false},         {nullptr, false},  {"x..y", false}};
+    for (const Case& c : cases) {
+        CFixedString<260> song("old"), left("old"), right("old");
+        EXPECT_EQ(BuildEncryptedTrackAudioPath(c.name, song, left, right), c.ok) << (c.name ? c.name : "null");
+        if (c.ok) {
+            EXPECT_STREQ(song.c_str(), "/tracks/viredarozaz/warmup/audio/warmup_song.wem");
+            EXPECT_STREQ(left.c_str(), "/tracks/viredarozaz/warmup/audio/warmup_guitar_left.wem");
+            EXPECT_STREQ(right.c_str(), "/tracks/viredarozaz/warmup/audio/warmup_guitar_right.wem");
+        } else {
+            EXPECT_TRUE(song.IsEmpty() && left.IsEmpty() && right.IsEmpty());
+        }
+    }
+}
+
+TEST(TrackAnalysis, TheCursorRoundsToTheNearestFrameWithinTheAnalysis) {
+    TrackAnalysisCursor c;
+    c.Update(3.0f);
+    EXPECT_FALSE(c.IsLoaded());
+    EXPECT_EQ(c.GetFrame(), 0u);
+    c.Load(10.0f, 50);
+    struct Case {
+        f32 time;
+        u32 frame;
+    };
+    for (const Case& k : {Case{0.0f, 0}, Case{0.04f, 0}, Case{0.06f, 1}, Case{2.5f, 25}, Case{4.94f, 49}, Case{99.0f, 49},
+                          Case{-1.0f, 0}}) {
+        c.Update(k.time);
+        EXPECT_EQ(c.GetFrame(), k.frame) << k.time;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackAudio, DamagedFloatSamplesNeverReachTheMix) {
+    std::vector<f32> bad(48000);
+    for (size_t i = 0; i < bad.size(); ++i)
+        bad[i] = i % 3 == 0 ? std::numeric_limits<f32>::quiet_NaN() : i % 3 == 1 ? 1e30f : -std::numeric_limits<f32>::infinity();
+    WriteMonoWav(File("tracks/a/nan.wav"), kRate, bad);
+    Start();
+    CTrackAudio t;
+    STrackAudioStream song = Stem("song", "/tracks/a/nan.wav");
+    ASSERT_TRUE(t.Start("External_StereoTrack", 100, 0.0f, &song, 1, 0));
+    WaitBuffered(t);
+    t.SetPlayState(CTrackAudio::PLAY_START);
+    const std::vector<f32> out = Render(4800);
+    for (f32 v : out) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 8.0f);
+    EXPECT_EQ(t.GetPositionSamples(), 4800u);
+}
+
+}  // namespace
