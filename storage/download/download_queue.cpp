@@ -1,5 +1,7 @@
 #include "storage/download/download_queue.h"
 
+#include "storage/download/url_path.h"
+
 #include "core/log/log.h"
 
 #include <cstring>
@@ -95,27 +97,7 @@ bool CFileDownloadQueue::MakeUrl(const CFileDownloadRequest& request, std::strin
     std::string escaped;
     const char* category = request.uCategory ? CategoryName(request.uCategory) : nullptr;
     if (request.uCategory && !category) return false;
-    std::string part;
-    auto flush = [&]() -> bool {
-        if (part.empty() || part == "." || part == "..") return false;
-        char* e = curl_easy_escape(nullptr, part.c_str(), int(part.size()));
-        if (!e) return false;
-        escaped += e;
-        curl_free(e);
-        part.clear();
-        return true;
-    };
-    for (const char* p = path; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F || c == '?' || c == '#') return false;
-        if (c == '/' || c == '\\') {
-            if (!flush()) return false;
-            escaped += '/';
-        } else {
-            part += char(c);
-        }
-    }
-    if (!flush()) return false;
+    if (!UrlPath::Escape(path, escaped)) return false;
     std::string base = m_tSettings.baseUrl;
     if (base.empty() || base.back() != '/') base += '/';
     url = base + (category ? std::string(category) + "/" : std::string()) + escaped;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <curl/curl.h>
+#include "storage/download/url_path.h"
 
 namespace {
 
@@ -20,28 +21,7 @@ bool EscapePath(const char* path, std::string& out) {
     out.clear();
     if (!path) return false;
     while (*path == '/' || *path == '\\') ++path;
-    if (!*path) return false;
-    std::string part;
-    auto flush = [&]() -> bool {
-        if (part.empty() || part == "." || part == "..") return false;
-        char* e = curl_easy_escape(nullptr, part.c_str(), int(part.size()));
-        if (!e) return false;
-        out += e;
-        curl_free(e);
-        part.clear();
-        return true;
-    };
-    for (const char* p = path; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F || c == '?' || c == '#') return false;
-        if (c == '/' || c == '\\') {
-            if (!flush()) return false;
-            out += '/';
-        } else {
-            part += char(c);
-        }
-    }
-    return flush();
+    return UrlPath::Escape(path, out);
 }
 
 bool ReadFromDevice(CCacheStorageDevice* device, const std::string& name, std::vector<u8>& out) {
