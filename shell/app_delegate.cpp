@@ -90,9 +90,13 @@ void AppDelegate::ProcessMainViewTouches(const STouch* touches, u32 count, u32 p
 
 void AppDelegate::Post(const char* name) { EventManager::Instance().Post(CEventName(name), EventArgNone); }
 
-void AppDelegate::PostWord(const char* name, u32* word) {
-    EventManager::Instance().Post(CEventName(name), SEventArg{kEventArgWord, 0, reinterpret_cast<uptr>(word)});
+void AppDelegate::PostWord(const char* name, u32* words, u32 count) {
+    // The shell's records live for the whole program: queued listeners read
+    // them where they are.
+    EventManager::Instance().Post(CEventName(name), SEventArg::Lasting(kEventArgWord, words, count * u32(sizeof(u32))));
 }
+
+const u32* AppDelegate::GetResumeRecord() { return s_aResumeRecord; }
 
 bool AppDelegate::DidFinishLaunching() {
     g_pDelegate.store(this);
@@ -193,7 +197,7 @@ void AppDelegate::DidEnterBackground() {
     if (m_eUpdateState == UpdateState::kRunning) {
         s_uSuspendCounter = 0;
         RenderThread::SetPaused(true);
-        PostWord("EVENT_GAME_SUSPENDED", &s_uSuspendCounter);
+        PostWord("EVENT_GAME_SUSPENDED", &s_uSuspendCounter, 1);
         Post("EVENT_AUDIO_SYSTEM_SUSPEND");
     }
     BleDiscovery::SharedInstance().HandleAppBackgrounded();
@@ -205,9 +209,9 @@ void AppDelegate::WillEnterForeground() {
     if (m_eUpdateState == UpdateState::kRunning) {
         s_aResumeRecord[0] = s_aResumeRecord[1] = 0;
         RenderThread::SetPaused(false);
-        PostWord("EVENT_GAME_RESUMING", s_aResumeRecord);
+        PostWord("EVENT_GAME_RESUMING", s_aResumeRecord, 2);
         Post("EVENT_AUDIO_SYSTEM_RESUME");
-        PostWord("EVENT_GAME_RESUMED", s_aResumeRecord);
+        PostWord("EVENT_GAME_RESUMED", s_aResumeRecord, 2);
     }
 }
 

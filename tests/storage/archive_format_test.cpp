@@ -88,10 +88,10 @@ TEST(FarFormat, DecodedEntriesPointAtTheirData) {
 
     const Far::SFarEntry& z = entries[1];
     EXPECT_FALSE(z.IsStored());
-    EXPECT_LT(z.packedSize, z.size);
+    EXPECT_LT(z.secondSize, z.size);
     std::vector<u8> inflated(z.size);
     uLongf length = uLongf(z.size);
-    ASSERT_EQ(uncompress(inflated.data(), &length, &image[Far::EntryDataStart(header, z)], uLong(z.packedSize)),
+    ASSERT_EQ(uncompress(inflated.data(), &length, &image[Far::EntryDataStart(header, z)], uLong(z.secondSize)),
               Z_OK);
     EXPECT_EQ(length, z.size);
     EXPECT_EQ(std::string(inflated.end() - 6, inflated.end()), "<end/>");
