@@ -78,7 +78,9 @@ TEST_F(ShellEvents, ResumeRecordReachesAGameLoopListenerWithBothWords) {
 
 TEST(QueuedPayloads, BlocksThatMayDieAreCopiedByTheirSize) {
     EventManager& m = EventManager::Instance();
-    if (!m.IsInitialised()) ASSERT_TRUE(m.Init(nullptr));
+    if (!m.IsInitialised()) {
+        ASSERT_TRUE(m.Init(nullptr));
+    }
     struct SCase {
         u32 kind;
         u32 size;
