@@ -7,6 +7,7 @@
 #include "input/guitar_status.h"
 #include "shell/app_callbacks.h"
 #include "platform/display_host.h"
+#include "shell/platform_hooks_install.h"
 #include "shell/platform_info.h"
 #include "platform/settings.h"
 #include "platform/system_log.h"
@@ -68,7 +69,10 @@ AppDelegate::AppDelegate(IWindowSystem& windows) : m_windows(windows) {}
 
 AppDelegate::~AppDelegate() {
     AppDelegate* self = this;
-    if (g_pDelegate.compare_exchange_strong(self, nullptr)) DisplayHost::Remove(&g_displayHost);
+    if (g_pDelegate.compare_exchange_strong(self, nullptr)) {
+        DisplayHost::Remove(&g_displayHost);
+        Platform::RemoveShellHooks();
+    }
     // The views' frame buffers belong to context 0.
     if (m_contexts.GetDisplay() != EGL_NO_DISPLAY && m_contexts.CurrentIndex() != GLContext::kRender)
         m_contexts.MakeCurrent(GLContext::kRender);
@@ -101,6 +105,8 @@ const u32* AppDelegate::GetResumeRecord() { return s_aResumeRecord; }
 bool AppDelegate::DidFinishLaunching() {
     g_pDelegate.store(this);
     DisplayHost::Install(&g_displayHost);
+    // The engine asks the shell through the core's hook table.
+    Platform::InstallShellHooks();
     std::thread([] {}).detach();
     m_bIdleTimerDisabled = true;
     m_bCanBackout = true;
