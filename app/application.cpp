@@ -55,10 +55,7 @@ void Application::ReleaseRenderDevice() {
     m_bOwnsRenderDevice = false;
 }
 
-void Application::SetGame(CGame* game) {
-    if (m_pGame) m_pGame->Release();
-    m_pGame = game;
-}
+void Application::SetGame(CGame* game) { m_pGame = game; }
 
 bool Application::AddRecord(IApplicationRecord* record) {
     if (m_uRecordCount >= kMaxRecords) return false;

@@ -154,7 +154,7 @@ void Application::Startup() {
     input.m_uEventCount = 32;
     InputManager::Create(&input);
 
-    if (!m_pGame) SetGame(CGame::Create());
+    if (!m_pGame) m_pGame = CGame::Create();
     m_pGame->OnCreated();
 
     RenderConfig config;
