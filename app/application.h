@@ -124,6 +124,8 @@ private:
     void ReleaseRenderDevice();
     // Start-up's steps from the render device to the engine archive.
     void StartRenderingAndContent(const class RenderConfig& config, u32 seed);
+    // Start-up's steps after the maps; may throw std::bad_alloc.
+    void StartupSystems();
     // The render device's callback record points here; it does nothing.
     void OnRenderDeviceCallback() {}
 
@@ -140,6 +142,8 @@ private:
     u32 m_uHoldCount = 0;
     // The context-table transaction held for the length of start-up.
     u32 m_uStartupTransaction = 0;
+    // The memory-map heap start-up is filling, for the message when it is full.
+    const char* m_pStartupHeap = nullptr;
     bool m_bListenersSubscribed = false;
     IRenderDevice* m_pRenderDevice = nullptr;
     bool m_bOwnsRenderDevice = false;
