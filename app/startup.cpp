@@ -21,6 +21,7 @@
 #include "input/ios/touchscreen_ios.h"
 #include "online/time_provider.h"
 #include "core/user/user_profile_registry.h"
+#include "platform/system_log.h"
 #include "shell/platform_queries.h"
 #include "shell/touch_input.h"
 #include "render/asset/shader_asset.h"
@@ -180,7 +181,8 @@ void Application::StartupSystems() {
     contexts->RegisterOwnerThread();
     m_uStartupTransaction = contexts->Acquire();
 
-    Log::SetChannelSink(1, Log::DiscardSink());
+    // The engine's errors and warnings go to the shell's log (stderr here).
+    Log::SetChannelSink(1, Platform::SystemLogSink());
     Log::Print(2, "Application", "Online user log initialised\n");
 
     m_pStartupHeap = "Storage System";

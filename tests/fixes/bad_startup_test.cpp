@@ -234,3 +234,17 @@ TEST_F(BadStartup, AnUnreadableFileSaysPermissionDenied) {
         EXPECT_EQ(lines[0], std::string("engine: start-up failed: ") + c.named + ": permission denied");
     }
 }
+
+// After start-up the engine's errors are no longer silent: they reach the
+// shell's log (stderr) as lines of their own.
+TEST_F(BadStartup, ADamagedShippedShaderIsReportedOnStderr) {
+    std::string documents;
+    const std::string bundle = Bundle(documents);
+    const SResult clean = RunEngineOn(bundle, documents);
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.err.find("shaders/model_colour.vsl"), std::string::npos) << clean.err;
+    WriteText(bundle + "/shaders/model_colour.vsl", "this is no shader file");
+    const SResult r = RunEngineOn(bundle, documents);
+    EXPECT_EQ(r.status, 0) << r.err;  // the game runs on without it
+    EXPECT_NE(r.err.find("\nRender: shader shaders/model_colour.vsl: "), std::string::npos) << r.err;
+}
