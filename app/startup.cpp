@@ -97,8 +97,10 @@ const char* RenderConfigProblem(const char* path, u32 status) {
     return "render configuration is not a valid \"config\" document";
 }
 
-// Why the engine archive did not load, as far as its file tells.
-void EngineArchiveProblem(const char* path, char* out, size_t size) {
+// Why the engine archive did not load, as far as its file tells; file is
+// what is at fault: the archive, or the memory map whose heap is too small.
+void EngineArchiveProblem(const char* path, const char*& file, char* out, size_t size) {
+    file = path;
     if (const char* problem = Engine::StartupFileProblem(path, false)) {
         std::snprintf(out, size, "%s", problem);
         return;
@@ -117,8 +119,10 @@ void EngineArchiveProblem(const char* path, char* out, size_t size) {
     IAllocPool* hi = heaps ? heaps->GetHiHeap() : nullptr;
     if (!opened && status == Far::EStatus::ShortContents && hi && hi->GetLargestFreeBlock(0) < contents) {
         // The table of contents is read into the high-memory heap.
-        std::snprintf(out, size, "heap \"%s\" is too small for the archive's table of contents", hi->GetName());
-        if (std::strcmp(hi->GetName(), "Temp (Hi)") == 0) return;
+        std::snprintf(out, size, "heap \"%s\" is too small for the engine archive's table of contents",
+                      hi->GetName());
+        file = Engine::MemoryMapPathForTier(Device::GetTier());
+        return;
     }
     if (!opened && status != Far::EStatus::Ok)
         std::snprintf(out, size, "the engine archive is damaged: %s", Far::StatusText(status));
@@ -328,8 +332,9 @@ void Application::StartRenderingAndContent(const RenderConfig& config, u32 seed)
     batch->Wait();
     if (batch->GetState() != CAssetManager::STATE_LOADED && m_bDataRequired) {
         char problem[192];
-        EngineArchiveProblem(kEngineArchivePath, problem, sizeof problem);
-        FailStartup(kEngineArchivePath, problem);
+        const char* file = kEngineArchivePath;
+        EngineArchiveProblem(kEngineArchivePath, file, problem, sizeof problem);
+        FailStartup(file, problem);
     }
 }
 

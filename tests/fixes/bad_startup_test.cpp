@@ -167,7 +167,7 @@ TEST_F(BadStartup, EachDamageGivesOneLineWithItsRealReasonAndExitOne) {
          [](const std::string& b) {
              Replace(b + kMap, "id=\"Temp (Hi)\" type=\"Heap\" size=\"8MB\"", "id=\"Temp (Hi)\" type=\"Heap\" size=\"1KB\"");
          },
-         "FAR/Engine.FAR: heap \"Temp (Hi)\" is too small for the archive's table of contents"},
+         "System/MemoryMap.xml: heap \"Temp (Hi)\" is too small for the engine archive's table of contents"},
         {"memory map is a FIFO", [](const std::string& b) { Fifo(b + kMap); },
          "System/MemoryMap.xml: not a regular file"},
         {"thread map is a directory",
