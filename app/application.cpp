@@ -14,17 +14,18 @@
 #include "game/game.h"
 #include "input/input_service.h"
 #include "core/user/user_profile_registry.h"
+#include "shell/platform_queries.h"
 #include "shell/touch_input.h"
 #include "render/render_device.h"
 #include "storage/file_system_service.h"
 #include "storage/fs/file_system_manager.h"
 
-#include <time.h>
 
 CTimeValue Application::CUnixTimeSource::GetTime() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return CTimeValue::FromMs(i64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+    // The platform's Unix time: whole seconds, in milliseconds.
+    CTimeValue now;
+    Platform::GetUnixTimeMs(now);
+    return now;
 }
 
 Application::Application(ITickSource* ticks)
@@ -56,10 +57,7 @@ void Application::ReleaseRenderDevice() {
     m_bOwnsRenderDevice = false;
 }
 
-void Application::SetGame(CGame* game) {
-    if (m_pGame) m_pGame->Release();
-    m_pGame = game;
-}
+void Application::SetGame(CGame* game) { m_pGame = game; }
 
 bool Application::AddRecord(IApplicationRecord* record) {
     if (m_uRecordCount >= kMaxRecords) return false;

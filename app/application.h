@@ -10,7 +10,7 @@
 #include "core/time/time_value.h"
 #include "online/time_provider.h"
 
-class CGame;
+#include "game/game.h"
 class CDeviceLayer;
 class FileSystemManager;
 class IRenderDevice;
@@ -84,10 +84,10 @@ public:
     // While nonzero the running loop goes on even when the game wants to stop.
     void SetHoldCount(u32 count) { m_uHoldCount = count; }
 
-    // The game object, held as a counted reference; the application takes
-    // over the caller's reference. Start-up makes the default one.
+    // The game object, held as a counted reference. Start-up makes the
+    // default one through the resource registry.
     void SetGame(CGame* game);
-    CGame* GetGame() const { return m_pGame; }
+    CGame* GetGame() const { return m_pGame.Get(); }
     IRenderDevice* GetRenderDevice() const { return m_pRenderDevice; }
     COverlayMessageQueue& GetOverlayQueue() { return m_overlayQueue; }
     CDeviceLayer* GetOverlayLayer() const { return m_overlayLayer.Get(); }
@@ -124,6 +124,8 @@ private:
     void ReleaseRenderDevice();
     // Start-up's steps from the render device to the engine archive.
     void StartRenderingAndContent(const class RenderConfig& config, u32 seed);
+    // Start-up's steps after the maps; may throw std::bad_alloc.
+    void StartupSystems();
     // The render device's callback record points here; it does nothing.
     void OnRenderDeviceCallback() {}
 
@@ -140,6 +142,8 @@ private:
     u32 m_uHoldCount = 0;
     // The context-table transaction held for the length of start-up.
     u32 m_uStartupTransaction = 0;
+    // The memory-map heap start-up is filling, for the message when it is full.
+    const char* m_pStartupHeap = nullptr;
     bool m_bListenersSubscribed = false;
     IRenderDevice* m_pRenderDevice = nullptr;
     bool m_bOwnsRenderDevice = false;
@@ -151,7 +155,7 @@ private:
     Pointer<CDeviceLayer> m_keyboardLayer;
     COverlayMessageQueue m_overlayQueue;
     COnScreenKeyboard m_keyboard;
-    CGame* m_pGame = nullptr;
+    Pointer<CGame> m_pGame;
     FileSystemManager* m_pFileSystem = nullptr;
     f32 m_fLastFrameStep = 0.0f;
     FrameTimer m_timer;

@@ -43,10 +43,6 @@ void RecordBaseline(const CMemoryMap& map) {
     }
 }
 
-bool DataFileExists(const char* path) {
-    CStdioFile file;
-    return file.Open(path, CStdioFile::kRead);
-}
 }  // namespace
 
 namespace Engine {
@@ -56,6 +52,13 @@ const char* const kThreadMapPath = "System/ThreadMap.xml";
 
 const char* MemoryMapPathForTier(unsigned tier) { return tier == Device::kTierLow ? kMemoryMapLowPath : kMemoryMapPath; }
 
+const char* StartupFileProblem(const char* path, bool sizeLimited) {
+    CStdioFile file;
+    if (!file.Open(path, CStdioFile::kRead)) return CStdioFile::ErrorText(file.GetError());
+    if (sizeLimited && file.GetSize() > kMaxSystemFileBytes) return "larger than the 4 MiB limit for start-up files";
+    return nullptr;
+}
+
 void LoadSystemMaps(Application& app) {
     app.OnBeforeLoadMaps();
     HeapManager* hm = HeapManager::Create();
@@ -63,20 +66,28 @@ void LoadSystemMaps(Application& app) {
     for (u32 i = 0; hm && i < hm->GetHeapCount(); ++i) registered |= hm->GetHeap(i) == &app.GetApplicationHeap();
     if (hm && !registered) hm->AddHeap(&app.GetApplicationHeap());
     const char* memoryMap = MemoryMapPathForTier(Device::GetTier());
-    app.GetMemoryMap().Load(memoryMap);
-    // A map that builds nothing was missing or could not be read.
-    if (app.IsDataRequired() && app.GetMemoryMap().GetCount() == 0)
-        app.FailStartup(memoryMap, DataFileExists(memoryMap) ? "memory map is malformed or names no pool"
-                                                             : "memory map not found");
+    CMemoryMap& map = app.GetMemoryMap();
+    map.Load(memoryMap);
+    // Also for a map refused below: shutdown compares its heaps with this.
+    RecordBaseline(map);
+    if (app.IsDataRequired()) {
+        // A map that builds nothing was missing or could not be read; one
+        // whose heap could not be made leaves its users without it.
+        if (map.GetCount() == 0) {
+            const char* problem = StartupFileProblem(memoryMap);
+            app.FailStartup(memoryMap, problem ? problem : "memory map is malformed or names no pool");
+        } else if (map.GetFailedPools() != 0) {
+            app.FailStartup(memoryMap, map.GetFailure());
+        }
+    }
     if (app.HasStartupFailed()) return;
-    RecordBaseline(app.GetMemoryMap());
     g_tempLookedUp.store(false, std::memory_order_release);
     Xml::SetAllocationHooks(&XmlTempAlloc, &XmlTempFree);
     CThreadMapParser::Load(kThreadMapPath);
     const CThreadMap* threads = CThreadMap::GetIfCreated();
     if (app.IsDataRequired() && (!threads || threads->GetCount() == 0)) {
-        app.FailStartup(kThreadMapPath, DataFileExists(kThreadMapPath) ? "thread map is malformed or names no thread"
-                                                                       : "thread map not found");
+        const char* problem = StartupFileProblem(kThreadMapPath);
+        app.FailStartup(kThreadMapPath, problem ? problem : "thread map is malformed or names no thread");
         return;
     }
     app.SetMapsLoaded(1);

@@ -17,6 +17,10 @@ extern const char* const kMemoryMapLowPath;
 extern const char* const kThreadMapPath;
 // The low map for the low device tier, the full map for every other tier.
 const char* MemoryMapPathForTier(unsigned tier);
+// What keeps a start-up data file from being read: "not found", "permission
+// denied", "not a regular file", "larger than the 4 MiB limit for start-up
+// files"; null when it opens as a regular file within the limit.
+const char* StartupFileProblem(const char* path, bool sizeLimited = true);
 }  // namespace Engine
 
 // Blocks for XML documents once the maps are loaded: from the heap

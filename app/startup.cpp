@@ -22,6 +22,7 @@
 #include "input/ios/touchscreen_ios.h"
 #include "online/time_provider.h"
 #include "core/user/user_profile_registry.h"
+#include "platform/system_log.h"
 #include "shell/platform_queries.h"
 #include "shell/touch_input.h"
 #include "render/asset/shader_asset.h"
@@ -41,6 +42,8 @@
 #include "ui/flash/flash_startup.h"
 
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 namespace {
 const char* const kEngineArchivePath = "FAR/Engine.FAR";
@@ -89,9 +92,45 @@ u32 UnixTimeMsLow() {
     return u32(u64(now.GetMs()));
 }
 
-const char* RenderConfigProblem(u32 status) {
-    return status == RENDER_CONFIG_MISSING ? "render configuration not found or unreadable"
-                                           : "render configuration is not a valid \"config\" document";
+const char* RenderConfigProblem(const char* path, u32 status) {
+    if (status == RENDER_CONFIG_MISSING) {
+        const char* problem = Engine::StartupFileProblem(path);
+        return problem ? problem : "render configuration could not be read";
+    }
+    return "render configuration is not a valid \"config\" document";
+}
+
+// Why the engine archive did not load, as far as its file tells; file is
+// what is at fault: the archive, or the memory map whose heap is too small.
+void EngineArchiveProblem(const char* path, const char*& file, char* out, size_t size) {
+    file = path;
+    if (const char* problem = Engine::StartupFileProblem(path, false)) {
+        std::snprintf(out, size, "%s", problem);
+        return;
+    }
+    CArchive* archive = CArchive::Create(path, "", 0);
+    if (!archive) {
+        std::snprintf(out, size, "the engine archive could not be opened");
+        return;
+    }
+    archive->ReadContents();
+    const Far::EStatus status = archive->GetLastError();
+    const u64 contents = Far::ContentsLength(archive->GetHeader());
+    const bool opened = archive->IsOpened();
+    CArchive::Destroy(archive);
+    HeapManager* heaps = HeapManager::Instance();
+    IAllocPool* hi = heaps ? heaps->GetHiHeap() : nullptr;
+    if (!opened && status == Far::EStatus::ShortContents && hi && hi->GetLargestFreeBlock(0) < contents) {
+        // The table of contents is read into the high-memory heap.
+        std::snprintf(out, size, "heap \"%s\" is too small for the engine archive's table of contents",
+                      hi->GetName());
+        file = Engine::MemoryMapPathForTier(Device::GetTier());
+        return;
+    }
+    if (!opened && status != Far::EStatus::Ok)
+        std::snprintf(out, size, "the engine archive is damaged: %s", Far::StatusText(status));
+    else
+        std::snprintf(out, size, "the engine archive is damaged: an entry could not be read");
 }
 }  // namespace
 
@@ -106,9 +145,36 @@ void Application::FailStartup(const char* file, const char* problem) {
 
 void Application::Startup() {
     // A failure while the maps were read on the main thread is not read again.
-    if (m_uMapsLoaded == 0 && !m_uStartupFailed) Engine::LoadSystemMaps(*this);
+    if (m_uMapsLoaded == 0 && !m_uStartupFailed) {
+        try {
+            Engine::LoadSystemMaps(*this);
+        } catch (const std::bad_alloc&) {
+            FailStartup(Engine::MemoryMapPathForTier(Device::GetTier()), "out of memory while the system maps were read");
+        }
+    }
     if (m_uStartupFailed) return;
     OnBeforeStartup();
+    m_pStartupHeap = nullptr;
+    try {
+        StartupSystems();
+    } catch (const std::bad_alloc&) {
+        // A heap of the memory map that cannot hold what start-up puts on
+        // it: the map is at fault, and shutdown takes down what was made.
+        char problem[160];
+        if (m_pStartupHeap)
+            std::snprintf(problem, sizeof problem, "heap \"%s\" is too small for start-up", m_pStartupHeap);
+        else
+            std::snprintf(problem, sizeof problem, "out of memory during start-up");
+        FailStartup(Engine::MemoryMapPathForTier(Device::GetTier()), problem);
+        if (m_uStartupTransaction) {
+            if (ContextTable* contexts = ContextTable::Get()) contexts->Release(m_uStartupTransaction);
+            m_uStartupTransaction = 0;
+        }
+    }
+    m_pStartupHeap = nullptr;
+}
+
+void Application::StartupSystems() {
 
     m_overlayQueue.InstallHooks(FindHeap("OS Overlay"), m_overlayQueue.MakePostHook(), m_overlayQueue.MakeValueHook());
     m_keyboard.Initialise(FindHeap("Default"));
@@ -122,9 +188,11 @@ void Application::Startup() {
     contexts->RegisterOwnerThread();
     m_uStartupTransaction = contexts->Acquire();
 
-    Log::SetChannelSink(1, Log::DiscardSink());
+    // The engine's errors and warnings go to the shell's log (stderr here).
+    Log::SetChannelSink(1, Platform::SystemLogSink());
     Log::Print(2, "Application", "Online user log initialised\n");
 
+    m_pStartupHeap = "Storage System";
     IAllocPool* storageHeap = FindHeap("Storage System");
     if (!FileSystemManager::Get()) {
         CHeapScope scope(storageHeap);
@@ -143,30 +211,36 @@ void Application::Startup() {
         CArchiveFilesystem::Create("/", 99, &g_uArchiveMountId);
     }
 
+    m_pStartupHeap = nullptr;
     JobThreads& jobs = JobThreads::Get();
     jobs.Create();
     const u32 seed = UnixTimeMsLow();
     for (u32 i = 0; i < jobs.GetThreadCount(); ++i)
         CThreadRandomTable::Get().Add(jobs.GetThread(i)->GetThreadId(), seed + 1 + i);
 
+    m_pStartupHeap = "Event System";
     EventManager::Instance().Init(FindHeap("Event System"));
+    m_pStartupHeap = nullptr;
     ResourceRegistry::Instance();
     SInputManagerDesc input;
     input.m_pHeap = FindHeap("Peripheral System");
     input.m_uPortCount = 8;
     input.m_uEventCount = 32;
+    m_pStartupHeap = "Peripheral System";
     InputManager::Create(&input);
+    m_pStartupHeap = nullptr;
 
     // The movie player runs on its own heap from here to the shutdown.
     FlashStartup::StartOnFlashHeap();
-    if (!m_pGame) SetGame(CGame::Create());
+    if (!m_pGame) m_pGame = CGame::Create();
     m_pGame->OnCreated();
 
     RenderConfig config;
     if (!m_uStartupFailed) {
         const u32 status = RenderConfig::Load(config);
         if (status != RENDER_CONFIG_OK && m_bDataRequired)
-            FailStartup(RenderConfig::PathForTier(Device::GetTier()), RenderConfigProblem(status));
+            FailStartup(RenderConfig::PathForTier(Device::GetTier()),
+                        RenderConfigProblem(RenderConfig::PathForTier(Device::GetTier()), status));
     }
     if (!m_uStartupFailed) StartRenderingAndContent(config, seed);
 
@@ -275,10 +349,10 @@ void Application::StartRenderingAndContent(const RenderConfig& config, u32 seed)
     CAssetManager::Get()->SubmitBatch(Pointer<CAssetManager::CBatch>(batch.Get()));
     batch->Wait();
     if (batch->GetState() != CAssetManager::STATE_LOADED && m_bDataRequired) {
-        FileSystemManager* files = FileSystemManager::Get();
-        const bool exists = files && files->Exists(kEngineArchivePath);
-        FailStartup(kEngineArchivePath, exists ? "the engine archive is damaged and could not be read"
-                                               : "the engine archive was not found");
+        char problem[192];
+        const char* file = kEngineArchivePath;
+        EngineArchiveProblem(kEngineArchivePath, file, problem, sizeof problem);
+        FailStartup(file, problem);
     }
 }
 

@@ -59,7 +59,7 @@ struct SContentBench {
         storedStart = Far::EntryDataStart(header, e);
         Far::DecodeEntry(image.data() + 32 + 288, header, image.size(), e);
         zlibStart = Far::EntryDataStart(header, e);
-        zlibPacked = e.packedSize;
+        zlibPacked = e.secondSize;  // our packer writes the stream length there
         packed.resize(zlibPacked);
 
         fsm = std::make_unique<FileSystemManager>(nullptr);

@@ -3,15 +3,19 @@
 #include "storage/archive/far_format.h"
 
 #include <cstring>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     Far::SFarHeader header;
     if (Far::DecodeHeader(data, size, header) != Far::EStatus::Ok) return 0;
     if (Far::CheckHeader(header, size) != Far::EStatus::Ok) return 0;
+    std::vector<Far::SFarEntry> entries(header.entryCount);
     for (u32 i = 0; i < header.entryCount; ++i) {
-        Far::SFarEntry entry;
         const u8* record = data + Far::kHeaderSize + size_t(i) * Far::kEntrySize;
-        if (Far::DecodeEntry(record, header, size, entry) != Far::EStatus::Ok) return 0;
+        if (Far::DecodeEntry(record, header, size, entries[i]) != Far::EStatus::Ok) return 0;
+    }
+    if (!entries.empty()) Far::BoundEntries(entries.data(), header.entryCount, header, size);
+    for (const Far::SFarEntry& entry : entries) {
         char name[Far::kNameSize];
         Far::MakeEntryName("prefix\\", entry.name, name);
         // Touch the entry's bytes: they must lie inside the input.

@@ -1,6 +1,7 @@
 #include "game/game.h"
 
 #include "core/log/log.h"
+#include "core/resource/resource_registry.h"
 #include "render/asset/shader_asset.h"
 #include "render/model/model_instance.h"
 #include "render/model/msb_model.h"
@@ -32,6 +33,8 @@ struct CGame::SScene {
     Pointer<CParticleManager> particles;
     Pointer<CParticleSystemInstance> sparks;
 };
+
+ENGINE_REGISTER_TYPE(CGame, &IResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 
 CGame::CGame() = default;
 
@@ -132,5 +135,5 @@ bool CGame::GetStartupProblem(const char*& file, const char*& problem) const {
 void CGame::SetFrameLimit(u32 frames) { g_uFrameLimit.store(frames, std::memory_order_relaxed); }
 u32 CGame::GetFrameLimit() { return g_uFrameLimit.load(std::memory_order_relaxed); }
 
-CGame* CGame::Create() { return new CGame(); }
+Pointer<CGame> CGame::Create() { return ResourceRegistry::Instance().Create<CGame>(nullptr); }
 

@@ -6,22 +6,27 @@
 // it shows the smallest scene: the shipped triangle model and one "sparks"
 // particle system, drawn every frame.
 #include "core/base/types.h"
+#include "core/memory/mem.h"
+#include "core/resource/resource.h"
+#include "core/type/type_info.h"
 #include "core/user/single_active_user.h"
 
 #include <atomic>
 
-class CGame {
+// A resource: it is listed among the live objects of its class and its last
+// release goes through the resource registry.
+class CGame : public IResource {
+    ENGINE_TYPE(CGame)
 public:
     CGame();
-    virtual ~CGame();
+    ~CGame() override;
     CGame(const CGame&) = delete;
     CGame& operator=(const CGame&) = delete;
-
-    // Counted reference: the last Release destroys the object.
-    void AddRef() { m_iRefs.fetch_add(1, std::memory_order_relaxed); }
-    void Release() {
-        if (m_iRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-    }
+    // The registry frees what it destroys through the allocator stack: a
+    // game made with new comes from there too.
+    static void* operator new(size_t size) { return Mem::Alloc(size); }
+    static void* operator new(size_t, void* at) noexcept { return at; }
+    static void operator delete(void* p) { Mem::Free(p); }
 
     // First start-up step, right after creation.
     virtual void OnCreated() {}
@@ -38,15 +43,14 @@ public:
     static void SetFrameLimit(u32 frames);
     static u32 GetFrameLimit();
 
-    // Creates the game object with one reference held by the caller.
-    static CGame* Create();
+    // The default game object, made through the resource registry.
+    static Pointer<CGame> Create();
 
     // After Initialise: the first bundle file the scene needed and could not
     // load, with what went wrong; false when it has everything.
     bool GetStartupProblem(const char*& file, const char*& problem) const;
 
 private:
-    std::atomic<i32> m_iRefs{1};
     SingleActiveUser m_activeUser;
     u32 m_uActiveFrames = 0;
     struct SScene;

@@ -84,19 +84,23 @@ InputManager* InputManager::Create(const SInputManagerDesc* desc) {
     g_pInputManager = m;
 
     CScopedLock lock(m->m_lock);
-    m->m_uPortCount = desc->m_uPortCount;
-    m->m_uEventCount = desc->m_uEventCount;
+    // A heap too small throws std::bad_alloc from any of these; the counts
+    // only ever cover what exists, so that Destroy frees exactly that.
+    m->m_uPortCount = 0;
+    m->m_uEventCount = 0;
     CInputListNodePool::Create(m->m_pHeap);
-    if (m->m_uPortCount) {
-        m->m_apPorts = static_cast<CRootPort**>(InputMemory::Alloc(sizeof(CRootPort*) * m->m_uPortCount));
-        for (u32 i = 0; i < m->m_uPortCount; ++i) {
+    if (desc->m_uPortCount) {
+        m->m_apPorts = static_cast<CRootPort**>(InputMemory::Alloc(sizeof(CRootPort*) * desc->m_uPortCount));
+        for (u32 i = 0; i < desc->m_uPortCount; ++i) {
             CFixedString<64> name;
             name.Format("HW Port %d", int(i));
             m->m_apPorts[i] = m->CreateRootPort(name.c_str());
+            m->m_uPortCount = i + 1;
         }
     }
-    if (m->m_uEventCount) {
-        m->m_aEvents = static_cast<SPeripheralEvent*>(InputMemory::Alloc(sizeof(SPeripheralEvent) * m->m_uEventCount));
+    if (desc->m_uEventCount) {
+        m->m_aEvents = static_cast<SPeripheralEvent*>(InputMemory::Alloc(sizeof(SPeripheralEvent) * desc->m_uEventCount));
+        m->m_uEventCount = desc->m_uEventCount;
         for (u32 i = 0; i < m->m_uEventCount; ++i) {
             new (&m->m_aEvents[i]) SPeripheralEvent();
             m->m_freeEvents.PushBack(&m->m_aEvents[i]);
@@ -205,7 +209,12 @@ void InputManager::MarkPeripheralsOfType(const u32* typeId) {
 CRootPort* InputManager::CreateRootPort(const char* name) {
     CScopedLock lock(m_lock);
     CRootPort* port = new CRootPort(name);
-    m_rootPorts.PushBack(port);
+    try {
+        m_rootPorts.PushBack(port);
+    } catch (...) {
+        delete port;  // no list node for it: nobody else would free it
+        throw;
+    }
     return port;
 }
 

@@ -51,7 +51,13 @@ void CInputListNodePool::Destroy() {
 CInputListNodePool::SChunk* CInputListNodePool::NewChunk() {
     const u32 nodeSize = u32((sizeof(SInputListNode) + 3) & ~size_t(3));
     void* head = InputMemory::AllocFrom(sizeof(SChunk), m_pHeap);
-    u8* memory = static_cast<u8*>(InputMemory::AllocFrom(size_t(nodeSize) * kNodesPerChunk, m_pHeap));
+    u8* memory = nullptr;
+    try {
+        memory = static_cast<u8*>(InputMemory::AllocFrom(size_t(nodeSize) * kNodesPerChunk, m_pHeap));
+    } catch (...) {
+        InputMemory::Free(head);
+        throw;
+    }
     SChunk* c = new (head) SChunk{nullptr, m_pHeap, memory, nullptr, nodeSize, kNodesPerChunk, 0, 0, true};
     // Thread the nodes so that the lowest address is taken first.
     for (u32 i = kNodesPerChunk; i-- > 0;) {

@@ -1,5 +1,7 @@
 #include "platform/system_log.h"
 
+#include <cstring>
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -33,4 +35,24 @@ void SetSystemLogMuted(bool muted) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_muted = muted;
 }
+namespace {
+void ToSystemLog(const char* tag, const char* text) {
+    if (!text) return;
+    // One line per line of the text; the engine's texts mostly end in one.
+    const char* start = text;
+    while (*start) {
+        const char* end = std::strchr(start, '\n');
+        const int length = end ? int(end - start) : int(std::strlen(start));
+        if (tag && *tag)
+            SystemLog("%s: %.*s", tag, length, start);
+        else
+            SystemLog("%.*s", length, start);
+        if (!end) break;
+        start = end + 1;
+    }
+}
+Log::CFunctionSink g_channelSink(&ToSystemLog);
+}  // namespace
+
+LogSink SystemLogSink() { return g_channelSink.Sink(); }
 }  // namespace Platform

@@ -7,6 +7,7 @@
 #include "input/guitar_status.h"
 #include "shell/app_callbacks.h"
 #include "platform/display_host.h"
+#include "shell/platform_hooks_install.h"
 #include "shell/platform_info.h"
 #include "platform/settings.h"
 #include "platform/system_log.h"
@@ -70,7 +71,10 @@ AppDelegate::AppDelegate(IWindowSystem& windows) : m_windows(windows) {}
 
 AppDelegate::~AppDelegate() {
     AppDelegate* self = this;
-    if (g_pDelegate.compare_exchange_strong(self, nullptr)) DisplayHost::Remove(&g_displayHost);
+    if (g_pDelegate.compare_exchange_strong(self, nullptr)) {
+        DisplayHost::Remove(&g_displayHost);
+        Platform::RemoveShellHooks();
+    }
     // The views' frame buffers belong to context 0.
     if (m_contexts.GetDisplay() != EGL_NO_DISPLAY && m_contexts.CurrentIndex() != GLContext::kRender)
         m_contexts.MakeCurrent(GLContext::kRender);
@@ -92,13 +96,19 @@ void AppDelegate::ProcessMainViewTouches(const STouch* touches, u32 count, u32 p
 
 void AppDelegate::Post(const char* name) { EventManager::Instance().Post(CEventName(name), EventArgNone); }
 
-void AppDelegate::PostWord(const char* name, u32* word) {
-    EventManager::Instance().Post(CEventName(name), SEventArg{kEventArgWord, 0, reinterpret_cast<uptr>(word)});
+void AppDelegate::PostWord(const char* name, u32* words, u32 count) {
+    // The shell's records live for the whole program: queued listeners read
+    // them where they are.
+    EventManager::Instance().Post(CEventName(name), SEventArg::Lasting(kEventArgWord, words, count * u32(sizeof(u32))));
 }
+
+const u32* AppDelegate::GetResumeRecord() { return s_aResumeRecord; }
 
 bool AppDelegate::DidFinishLaunching() {
     g_pDelegate.store(this);
     DisplayHost::Install(&g_displayHost);
+    // The engine asks the shell through the core's hook table.
+    Platform::InstallShellHooks();
     std::thread([] {}).detach();
     m_bIdleTimerDisabled = true;
     m_bCanBackout = true;
@@ -198,7 +208,7 @@ void AppDelegate::DidEnterBackground() {
     if (m_eUpdateState == UpdateState::kRunning) {
         s_uSuspendCounter = 0;
         RenderThread::SetPaused(true);
-        PostWord("EVENT_GAME_SUSPENDED", &s_uSuspendCounter);
+        PostWord("EVENT_GAME_SUSPENDED", &s_uSuspendCounter, 1);
         Post("EVENT_AUDIO_SYSTEM_SUSPEND");
     }
     BleDiscovery::SharedInstance().HandleAppBackgrounded();
@@ -210,9 +220,9 @@ void AppDelegate::WillEnterForeground() {
     if (m_eUpdateState == UpdateState::kRunning) {
         s_aResumeRecord[0] = s_aResumeRecord[1] = 0;
         RenderThread::SetPaused(false);
-        PostWord("EVENT_GAME_RESUMING", s_aResumeRecord);
+        PostWord("EVENT_GAME_RESUMING", s_aResumeRecord, 2);
         Post("EVENT_AUDIO_SYSTEM_RESUME");
-        PostWord("EVENT_GAME_RESUMED", s_aResumeRecord);
+        PostWord("EVENT_GAME_RESUMED", s_aResumeRecord, 2);
     }
 }
 

@@ -137,6 +137,8 @@ public:
     void DidRegisterForRemoteNotificationsWithDeviceToken(const u8* token, u32 size);
     void DidFailToRegisterForRemoteNotificationsWithError(const char* error);
     static const SPushTokenRecord& GetPushTokenRecord();
+    // The two words posted with "EVENT_GAME_RESUMING" and "EVENT_GAME_RESUMED".
+    static const u32* GetResumeRecord();
 
     // --- text entry
     static void RequestTextEntry(i32 kind, const char* initialText, i32 maxLength);
@@ -210,7 +212,7 @@ public:
 
 private:
     void Post(const char* name);
-    void PostWord(const char* name, u32* word);
+    void PostWord(const char* name, u32* words, u32 count);
 
     IWindowSystem& m_windows;
     CGLContexts m_contexts;

@@ -159,9 +159,26 @@ bool GetOsVersionString(CString& out) {
     return true;
 }
 
+std::string UrlSchemeAndHost(const char* url) {
+    if (!url) return std::string();
+    const std::string u(url);
+    const size_t colon = u.find(':');
+    // No scheme: nothing of it is safe to show.
+    if (colon == std::string::npos || colon == 0 || u.find_first_of("/?#@") < colon) return std::string();
+    std::string out = u.substr(0, colon + 1);
+    if (u.compare(colon + 1, 2, "//") != 0) return out;
+    size_t start = colon + 3;
+    const size_t end = u.find_first_of("/?#", start);
+    std::string authority = u.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // User name and password never reach the log.
+    if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    return out + "//" + authority;
+}
+
 void OpenURL(const char* url) {
-    // No browser is started on the engine's behalf: the address is logged.
-    SystemLog("OpenURL %s", url ? url : "");
+    // No browser is started on the engine's behalf. Only the scheme and the
+    // host are logged: a path or query may carry a token.
+    SystemLog("OpenURL %s", UrlSchemeAndHost(url).c_str());
 }
 
 i32 GetUserDefaultInt(const char* key) { return UserDefaults().GetInt(key); }

@@ -45,7 +45,11 @@ void GetUnixTimeMs(CTimeValue& out);
 // Whole seconds times 1000: the milliseconds are always 0.
 CTimeValue UnixTimeMsFromSeconds(f64 seconds);
 bool GetOsVersionString(CString& out);
+// Logs the address's scheme and host only.
 void OpenURL(const char* url);
+// "https://host:8080" of "https://user:pw@host:8080/p?token=x"; empty
+// without a scheme.
+std::string UrlSchemeAndHost(const char* url);
 i32 GetUserDefaultInt(const char* key);
 bool GetUserDefaultString(const char* key, char* out, u32 size);
 void SetUserDefaultInt(const char* key, i32 value);

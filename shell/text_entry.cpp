@@ -72,8 +72,8 @@ void AppDelegate::DidRegisterForRemoteNotificationsWithDeviceToken(const u8* tok
     if (Platform::UserDefaults().GetData(kKeyPushToken, previous))
         CopyToken(s_pushToken.previous, previous.data(), previous.size());
     Platform::UserDefaults().SetData(kKeyPushToken, token, size);
-    EventManager::Instance().PostKind3(CEventName("EVENT_REMOTE_NOTIFICATION_TOKEN_RECEIVED"), 0,
-                                       reinterpret_cast<uptr>(&s_pushToken));
+    EventManager::Instance().Post(CEventName("EVENT_REMOTE_NOTIFICATION_TOKEN_RECEIVED"),
+                                  SEventArg::Lasting(kEventArgBlock, &s_pushToken, u32(sizeof(s_pushToken))));
 }
 
 void AppDelegate::DidFailToRegisterForRemoteNotificationsWithError(const char* error) {

@@ -1,5 +1,7 @@
 #include "core/event/event_manager.h"
 
+#include <cstring>
+
 #include "core/clone/clone.h"
 #include "core/log/log.h"
 #include "core/type/object.h"
@@ -15,13 +17,14 @@ const SEventArg EventArgNone{};
 // The owned copy of a post's payload, shared by the post's queued records.
 struct EventManager::SPayload {
     std::atomic<u32> refs{1};
-    u32 word = 0;
+    u8* bytes = nullptr;  // the copied block of kinds 2 and 3
     IObject* object = nullptr;
     PodArray<IObject*> created;
 
     void AddRef() { refs.fetch_add(1, std::memory_order_relaxed); }
     void Release() {
         if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            delete[] bytes;
             delete object;
             for (IObject* o : created)
                 delete o;
@@ -228,17 +231,21 @@ EventManager::CEventSlot* EventManager::LookupLocked(HashName hash) {
 }
 
 EventManager::SPayload* EventManager::MakePayload(const SEventArg& arg, bool& refused) {
-    if (arg.value == 0)
+    if (arg.value == 0 || arg.lasting)
         return nullptr;
     switch (arg.kind) {
-    case kEventArgWord: {
+    case kEventArgWord:
+    case kEventArgBlock: {
+        const u32 size = arg.size != 0 ? arg.size : arg.kind == kEventArgWord ? u32(sizeof(u32)) : 0;
+        if (size == 0) {
+            refused = true;
+            return nullptr;
+        }
         SPayload* p = new SPayload();
-        p->word = *reinterpret_cast<const u32*>(arg.value);
+        p->bytes = new u8[size];
+        std::memcpy(p->bytes, reinterpret_cast<const void*>(arg.value), size);
         return p;
     }
-    case kEventArgBlock:
-        refused = true;
-        return nullptr;
     case kEventArgPayload:
     case kEventArgPayload2: {
         SPayload* p = new SPayload();
@@ -272,7 +279,7 @@ void EventManager::QueueFor(CEventSlot* slot, const SListener& l, const SEventAr
     if (payload) {
         q.payload = payload;
         payload->AddRef();
-        q.arg.value = payload->object ? reinterpret_cast<uptr>(payload->object) : reinterpret_cast<uptr>(&payload->word);
+        q.arg.value = payload->object ? reinterpret_cast<uptr>(payload->object) : reinterpret_cast<uptr>(payload->bytes);
     }
     Lock::Acquire(slot->queueLock);
     slot->queue.PushBack(q);

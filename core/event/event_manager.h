@@ -8,11 +8,14 @@
 // Loop pumps once per frame.
 //
 // Payloads: kinds 2 to 5 carry a pointer in the value word. Immediate
-// listeners see the poster's own object. A queued record never points into
-// the poster's memory: for kind 2 the 32-bit variable is copied, for kinds 4
-// and 5 the payload object (an IObject of a registered class) is cloned by
-// its declared fields; the copy lives until every record of the post is
-// delivered or dropped. A kind-3 block has no known size and is refused for
+// listeners see the poster's own object. A payload the poster marks as
+// lasting (a record that lives for the whole program) reaches queued
+// listeners by its own address. Any other queued record never points into
+// the poster's memory: a kind-2 or kind-3 payload is copied by the size the
+// poster gives (kind 2 without one: a single 32-bit word), a kind-4 or kind-5
+// payload object (an IObject of a registered class) is cloned by its
+// declared fields; the copy lives until every record of the post is
+// delivered or dropped. A kind-3 block of no known size is refused for
 // threaded listeners, as is a payload that cannot be cloned: the post then
 // answers false and those listeners get nothing.
 #include "core/base/delegate.h"
@@ -70,9 +73,20 @@ struct SEventArg {
     u32 kind = 0;
     u32 reserved = 0;
     uptr value = 0;  // pointer-wide: kinds 2 to 5 carry addresses
+    // Not seen by listeners: how queued deliveries treat the payload.
+    u32 size = 0;          // bytes at value (kinds 2 and 3); 0: unknown
+    bool lasting = false;  // the payload outlives every delivery
 
     static SEventArg Payload(IObject* object, u32 kind = kEventArgPayload) {
         return SEventArg{kind, 0, reinterpret_cast<uptr>(object)};
+    }
+    // A record that lives for the whole program: passed by address.
+    static SEventArg Lasting(u32 kind, const void* record, u32 bytes) {
+        return SEventArg{kind, 0, reinterpret_cast<uptr>(record), bytes, true};
+    }
+    // A block that may die before delivery: queued listeners get a copy.
+    static SEventArg Copied(u32 kind, const void* block, u32 bytes) {
+        return SEventArg{kind, 0, reinterpret_cast<uptr>(block), bytes, false};
     }
 };
 

@@ -18,7 +18,8 @@ f32 ReadFloatLE(const u8* p) {
 }
 
 // The value at t of a track of keys in rising time, linear between keys.
-// Beyond the last key the last key's value holds.
+// Beyond the last key key 0's value stays: a track shorter than its curve
+// starts over from its first key, as a looping part of the curve does.
 template <class Key, class Get>
 SVec4 SampleTrack(const PodArray<Key>& keys, f32 t, Get get) {
     SVec4 v = get(keys[0]);
@@ -31,7 +32,6 @@ SVec4 SampleTrack(const PodArray<Key>& keys, f32 t, Get get) {
             return {a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z), a.w + s * (b.w - a.w)};
         }
     }
-    if (n > 1) v = get(keys[n - 1]);
     return v;
 }
 }  // namespace
@@ -211,8 +211,6 @@ void CTransformCurvePlayer::Sample() {
             // Take the shorter way round; the result is not normalised.
             const f32 wa = dot >= 0.00001f ? 1.0f - s : s - 1.0f;
             q = {s * b.x + wa * a.x, s * b.y + wa * a.y, s * b.z + wa * a.z, s * b.w + wa * a.w};
-        } else if (n > 1) {
-            q = {r[n - 1].x, r[n - 1].y, r[n - 1].z, r[n - 1].w};
         }
         m_rotation = q;
     }

@@ -41,10 +41,17 @@ i32 GetScreenKind() {
 bool ReturnTrue() { return true; }
 bool ReturnTrue(u32) { return true; }
 bool ReturnFalse() { return false; }
-bool IsNativeFileSystemReady() { return true; }
+bool IsNativeFileSystemReady() { return g_shell.isNativeFileSystemReady && g_shell.isNativeFileSystemReady(); }
 bool HasOfflineAwards() { return true; }
-void RegisterRenderHook() { g_renderHook.store(true); }
-void UnregisterRenderHook() { g_renderHook.store(false); }
+void RegisterRenderHook() {
+    // One hook at a time: a second registration would leave one behind.
+    if (g_renderHook.load() || !g_shell.registerRenderHook) return;
+    if (g_shell.registerRenderHook()) g_renderHook.store(true);
+}
+void UnregisterRenderHook() {
+    if (!g_renderHook.exchange(false)) return;
+    if (g_shell.unregisterRenderHook) g_shell.unregisterRenderHook();
+}
 bool IsRenderHookRegistered() { return g_renderHook.load(); }
 }  // namespace Platform
 
@@ -75,8 +82,9 @@ u32 FromCode(const char* code) {
 }
 
 u32 GetSystemLanguage() {
+    // No preferred language at all gives 0 ("unknown").
     CFixedString<16> code;
-    if (!g_shell.getPreferredLanguage || !g_shell.getPreferredLanguage(code, 0)) code.Assign("en");
+    if (!g_shell.getPreferredLanguage || !g_shell.getPreferredLanguage(code, 0)) return 0;
     CString::ToLower(code);
     return FromCode(code.c_str());
 }

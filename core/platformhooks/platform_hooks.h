@@ -6,9 +6,10 @@
 #include "core/string/string.h"
 #include "core/thread/lock.h"
 
-// What the application shell answers. The shell installs its functions at
-// launch; until it does (and in headless runs) the stand-ins answer: language
-// "en", phone idiom, no external screen, no text entry.
+// What the application shell answers. The shell installs its functions when
+// it launches; until it does the stand-ins answer: no language (value 0),
+// phone idiom, no external screen, no text entry, no native file system and
+// no render system to hook into.
 struct SPlatformShell {
     // Fills out with the preferred language at that index; false leaves it.
     bool (*getPreferredLanguage)(CString& out, u32 index) = nullptr;
@@ -18,6 +19,11 @@ struct SPlatformShell {
     bool (*isTextEntryActive)() = nullptr;
     bool (*isTextEntryValid)() = nullptr;
     const char* (*getTextEntryText)() = nullptr;
+    bool (*isNativeFileSystemReady)() = nullptr;
+    // Add and remove the per-frame hook in the render system; false when
+    // there is none.
+    bool (*registerRenderHook)() = nullptr;
+    bool (*unregisterRenderHook)() = nullptr;
 };
 
 namespace Platform {
@@ -31,8 +37,10 @@ i32 GetScreenKind();
 bool ReturnTrue();
 bool ReturnTrue(u32 ignored);
 bool ReturnFalse();
+// The native file system's readiness query.
 bool IsNativeFileSystemReady();
 bool HasOfflineAwards();
+// A per-frame hook with an empty body in the render system.
 void RegisterRenderHook();
 void UnregisterRenderHook();
 bool IsRenderHookRegistered();

@@ -2,16 +2,71 @@
 
 #include "core/string/data_path.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+const char* CStdioFile::ErrorText(Error error) {
+    switch (error) {
+        case kErrorNone: return "no error";
+        case kErrorNotFound: return "not found";
+        case kErrorPermission: return "permission denied";
+        case kErrorNotRegular: return "not a regular file";
+        case kErrorOther: break;
+    }
+    return "could not be opened";
+}
+
+CStdioFile::Error CStdioFile::ErrorFromErrno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return kErrorNotFound;
+        case EACCES:
+        case EPERM: return kErrorPermission;
+        case EISDIR: return kErrorNotRegular;
+        default: return kErrorOther;
+    }
+}
 
 bool CStdioFile::Open(const char* path, u32 mode) {
     const char* how = mode == kRead ? "rb" : mode == kWrite ? "wb" : mode == kAppend ? "ab" : nullptr;
     if (!how || !path) return m_file != nullptr;
     CFixedString<kMaxDataPath> resolved(path);
     Close();
+    m_eError = kErrorNotFound;
     if (!ResolveDataPath(resolved, mode != kRead)) return false;
-    m_file = std::fopen(resolved.c_str(), how);
-    return m_file != nullptr;
+    int fd = -1;
+    if (mode == kRead) {
+        // Non-blocking, so that a FIFO's open returns; checked before reading.
+        fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } else {
+        struct stat st;
+        if (::stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            m_eError = kErrorNotRegular;
+            return false;
+        }
+        fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (mode == kWrite ? O_TRUNC : O_APPEND), 0666);
+    }
+    if (fd < 0) {
+        m_eError = ErrorFromErrno(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        m_eError = kErrorNotRegular;
+        return false;
+    }
+    if (mode == kRead) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    m_file = ::fdopen(fd, how);
+    if (!m_file) {
+        m_eError = ErrorFromErrno(errno);
+        ::close(fd);
+        return false;
+    }
+    m_eError = kErrorNone;
+    return true;
 }
 
 u64 CStdioFile::Read(void* buffer, u64 bytes) {

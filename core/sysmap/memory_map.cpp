@@ -34,10 +34,18 @@ const XmlElement* FirstElement(const XmlDocument& doc) {
 
 // Reads a whole data file into a terminated buffer; false when it does not
 // open or comes up short.
-bool ReadWholeFile(const char* path, std::vector<char>& out) {
+bool ReadWholeFile(const char* path, std::vector<char>& out, u32* error = nullptr) {
     CStdioFile file;
-    if (!file.Open(path, CStdioFile::kRead)) return false;
+    if (error) *error = 0;
+    if (!file.Open(path, CStdioFile::kRead)) {
+        if (error) *error = file.GetError();
+        return false;
+    }
     const u64 size = file.GetSize();
+    if (size > kMaxSystemFileBytes) {
+        if (error) *error = CMemoryMap::kTooLarge;
+        return false;
+    }
     out.assign(size_t(size) + 1, 0);
     if (file.Read(out.data(), size) != size) return false;
     out[size_t(size)] = 0;
@@ -214,7 +222,7 @@ CMemoryMap::~CMemoryMap() {
 
 void CMemoryMap::Load(const char* path) {
     std::vector<char> text;
-    if (!ReadWholeFile(path, text)) return;
+    if (!ReadWholeFile(path, text, &m_uLoadError)) return;
     LoadText(text.data());
 }
 
@@ -227,6 +235,8 @@ void CMemoryMap::LoadText(char* text) {
 void CMemoryMap::Build(void* rootPtr) {
     const auto* root = static_cast<const XmlElement*>(rootPtr);
     Clear(false);
+    m_uFailedPools = 0;
+    m_failure[0] = 0;
     std::vector<SHeapDesc> descs;
     CPoolReader(descs, m_uUnitWarnings).ReadChildren(root, nullptr);
     if (descs.empty()) return;
@@ -236,8 +246,14 @@ void CMemoryMap::Build(void* rootPtr) {
     for (const SHeapDesc& d : descs) {
         IAllocPool* parent = d.parent ? hm->FindHeap(d.parent) : nullptr;
         IAllocPool* fallback = d.fallbackHeap ? hm->FindHeap(d.fallbackHeap) : nullptr;
-        if (!CreateHeap(parent, d, fallback)) {
-            std::fprintf(stderr, "memory map: pool \"%s\" could not be created\n", d.name);
+        const char* why = nullptr;
+        if (!CreateHeap(parent, d, fallback, why)) {
+            if (m_uFailedPools++ == 0) {
+                if (why)
+                    std::snprintf(m_failure, sizeof m_failure, "pool \"%s\" could not be created: %s", d.name, why);
+                else
+                    std::snprintf(m_failure, sizeof m_failure, "pool \"%s\" could not be created", d.name);
+            }
             Log::Print(1, "MemoryMap", "Pool \"%s\" could not be created\n", d.name);
         }
     }
@@ -268,8 +284,14 @@ bool Usable(IAllocPool* h, u32 kind) {
 }
 }  // namespace
 
-bool CMemoryMap::CreateHeap(IAllocPool* parent, const SHeapDesc& d, IAllocPool* fallback) {
+bool CMemoryMap::CreateHeap(IAllocPool* parent, const SHeapDesc& d, IAllocPool* fallback, const char*& why) {
     HeapManager* hm = HeapManager::Instance();
+    // Each frame costs a record and its share of the size: a count from a
+    // damaged file could ask for more than any machine has.
+    if (d.kind == HEAP_KIND_PER_FRAME && d.frames > kMaxPerFrameFrames) {
+        why = "\"frames\" is above 16";
+        return false;
+    }
     IAllocPool* system = Mem::DefaultHeap();
     if (!parent) parent = system;
     const size_t len = std::strlen(d.name);
@@ -323,6 +345,7 @@ bool CMemoryMap::CreateHeap(IAllocPool* parent, const SHeapDesc& d, IAllocPool* 
     }
     if (!heap) {
         m_pHeap->Free(name, ALLOC_ARRAY, 0, "");
+        if (parent != system && parent->GetLargestFreeBlock(0) < d.size) why = "larger than what its parent pool has left";
         return false;
     }
     if (d.flags & HEAP_FLAG_HI) hm->SetHiHeap(heap);

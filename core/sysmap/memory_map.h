@@ -66,6 +66,12 @@ struct SMemoryMapEntry {
     u8 dummy = 0;  // refers to a heap the map did not make
 };
 
+// Start-up's XML files (the system maps, the render configuration) larger
+// than this are refused unread.
+constexpr u64 kMaxSystemFileBytes = 4ull << 20;
+// A per-frame heap keeps at most this many frames.
+constexpr u32 kMaxPerFrameFrames = 16;
+
 class CMemoryMap {
 public:
     // The heap serves the entry list and the name copies (null: the system pool).
@@ -89,16 +95,26 @@ public:
     i32 GetLockCounter() const { return m_iLockCounter; }
     // Pools read with a size but no unit (built with size 0) since construction.
     u32 GetUnitWarnings() const { return m_uUnitWarnings; }
+    // Pools of the last build that could not be created, and what was wrong
+    // with the first of them (pool "Frame" could not be created: "frames" is above 16).
+    u32 GetFailedPools() const { return m_uFailedPools; }
+    const char* GetFailure() const { return m_failure; }
+    // Why the last Load read nothing (CStdioFile's error, or kTooLarge).
+    u32 GetLoadError() const { return m_uLoadError; }
+    static constexpr u32 kTooLarge = 100;
 
 private:
     void Build(void* root);
-    bool CreateHeap(IAllocPool* parent, const SHeapDesc& desc, IAllocPool* fallback);
+    bool CreateHeap(IAllocPool* parent, const SHeapDesc& desc, IAllocPool* fallback, const char*& why);
 
     PodArray<SMemoryMapEntry> m_entries;
     IAllocPool* m_pHeap;
     CMutex m_lock;
     i32 m_iLockCounter = 1;
     u32 m_uUnitWarnings = 0;
+    u32 m_uFailedPools = 0;
+    u32 m_uLoadError = 0;
+    char m_failure[160] = {};
 };
 
 // Fills the thread table from the thread map file.

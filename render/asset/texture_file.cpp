@@ -87,6 +87,12 @@ bool Inflate(const u8* data, size_t size, std::vector<u8>& out, std::string* err
     const u32 n = Get32(data);
     if (n == 0 || n > kMaxInflatedSize)
         return Fail(error, "compressed texture announces %llu bytes", n);
+    // A zlib stream inflates to at most 1,032 times its own length (plus its
+    // few header bytes): a larger announced size is not believed, so a small
+    // damaged file cannot make the loader reserve hundreds of megabytes.
+    if (u64(n) > MaxInflatedFrom(size - 4))
+        return Fail(error, "compressed texture announces %llu bytes, more than its %llu compressed bytes can hold", n,
+                    static_cast<unsigned long long>(size - 4));
     out.resize(n);
     uLongf produced = n;
     const int rc = uncompress(out.data(), &produced, data + 4, uLong(size - 4));

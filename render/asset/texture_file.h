@@ -20,6 +20,8 @@ constexpr u32 kMaxDimension = 16384;
 constexpr u32 kMaxLevels = 16;
 // Largest uncompressed size an "imgz" file may announce.
 constexpr u32 kMaxInflatedSize = 256u << 20;
+// The most a zlib stream of that many bytes can inflate to.
+constexpr u64 MaxInflatedFrom(u64 compressed) { return compressed * 1032 + 64; }
 
 // Pixel formats: 0..5 the PVRTC family; the uncompressed 8-bit RGBA format
 // is the channel-order form ('r','g','b','a' in the low word, bit depths 8

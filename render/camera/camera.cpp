@@ -49,15 +49,18 @@ SMatrix44 SMatrix44::Transposed() const {
 class CCameraFlipList : public ICommitManager {
 public:
     void Commit(ContextTable&) override { Flip(); }
-    // Registered with the frame-flip registry while cameras exist.
+    // Registered with the frame-flip registry while cameras exist. The
+    // registry's flush holds its list lock while it calls Flip, which takes
+    // m_lock: registering under m_lock would take the two the other way
+    // round, so the count of users has a lock of its own.
     void AddUser() {
-        CScopedLock guard(m_lock);
+        CScopedLock guard(m_userLock);
         if (m_uUsers++ == 0)
             if ((m_pTable = ContextTable::Get()))
                 m_pTable->QueueAdd(this);
     }
     void RemoveUser() {
-        CScopedLock guard(m_lock);
+        CScopedLock guard(m_userLock);
         if (--m_uUsers == 0 && m_pTable) {
             m_pTable->QueueRemove(this);
             m_pTable = nullptr;
@@ -106,8 +109,9 @@ public:
     STileRequest m_tiles;
 
 private:
-    CMutex m_lock;
+    CMutex m_lock;  // the queue
     std::vector<CCamera*> m_queue;
+    CMutex m_userLock;  // the users and the registration
     u32 m_uUsers = 0;
     ContextTable* m_pTable = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "render/config/render_config.h"
 
+#include "core/sysmap/memory_map.h"
+
 #include "core/device/device.h"
 #include "core/memory/mem.h"
 #include "core/xml/xml_parse.h"
@@ -125,7 +127,7 @@ u32 RenderConfig::Load(RenderConfig& out) { return LoadFile(out, PathForTier(Dev
 
 u32 RenderConfig::LoadFile(RenderConfig& out, const char* path) {
     FileBuffer file;
-    if (file.Load(path, 0) != 0) return RENDER_CONFIG_MISSING;
+    if (file.Load(path, 0, kMaxSystemFileBytes) != 0) return RENDER_CONFIG_MISSING;
     // The parser works in place on a terminated copy.
     const size_t size = size_t(file.GetSize());
     char* text = static_cast<char*>(Mem::AllocArray(size + 1));

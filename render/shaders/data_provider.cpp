@@ -17,9 +17,15 @@ ENGINE_REGISTER_TYPE(CShaderInstance, &CDataProviderProxy::s_TypeInfo, 1, &MakeN
 
 // -------------------------------------------------------------- state class
 
+// The registry's flush calls Commit, which takes m_lock, under the
+// registry's list lock: registration happens under m_registration only.
 void CStateClass::AddLive() {
-    CScopedLock guard(m_lock);
-    if (m_uLive++ == 0 && !m_bRegistered)
+    CScopedLock registration(m_registration);
+    {
+        CScopedLock guard(m_lock);
+        ++m_uLive;
+    }
+    if (!m_bRegistered)
         if (ContextTable* t = ContextTable::Get()) {
             t->QueueAdd(this);
             m_bRegistered = true;
@@ -27,10 +33,15 @@ void CStateClass::AddLive() {
 }
 
 void CStateClass::RemoveLive(CDoubleBufferedBase& state) {
-    CScopedLock guard(m_lock);
-    state.Unlink();
-    state.m_bListed = 0;
-    if (m_uLive > 0 && --m_uLive == 0 && m_bRegistered) {
+    CScopedLock registration(m_registration);
+    bool last = false;
+    {
+        CScopedLock guard(m_lock);
+        state.Unlink();
+        state.m_bListed = 0;
+        last = m_uLive > 0 && --m_uLive == 0;
+    }
+    if (last && m_bRegistered) {
         if (ContextTable* t = ContextTable::Get())
             t->QueueRemove(this);
         m_bRegistered = false;

@@ -56,6 +56,7 @@ public:
 
 private:
     CMutex m_lock;
+    CMutex m_registration;  // m_bRegistered and the registry calls
     CIntrusiveList m_dirty;
     u32 m_uLive = 0;
     bool m_bRegistered = false;

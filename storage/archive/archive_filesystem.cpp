@@ -41,18 +41,18 @@ bool PollFor(Done done) {
 
 // ---------------------------------------------------------------------------
 
-void CArchiveInputSource::Set(CArchiveBlockCache* cache, SFileCacheRecord* memory, u64 dataStart, u64 packedSize) {
+void CArchiveInputSource::Set(CArchiveBlockCache* cache, SFileCacheRecord* memory, u64 dataStart, u64 inputLength) {
     m_pCache = cache;
     m_pMemory = memory;
     m_start = dataStart;
-    m_packedSize = packedSize;
+    m_inputLength = inputLength;
     m_consumed = 0;
     m_failed = false;
 }
 
 u32 CArchiveInputSource::Read(void* destination, u64 count, u64* countRead) {
     if (countRead) *countRead = 0;
-    const u64 left = m_packedSize - m_consumed;
+    const u64 left = m_inputLength - m_consumed;
     if (count > left) count = left;
     if (count == 0 || m_failed) return STREAM_SHORT;
     u64 n = 0;
@@ -402,7 +402,7 @@ u32 CArchiveFilesystem::ReadEntry(CArchiveFileRequest* request, CArchive* archiv
     // handle's position (the caller's buffer holds the skipped bytes).
     if (!entry->IsStored() && want != 0 && (entry != m_pCurrentEntry || m_inflated != position)) {
         m_inflate.Reset();
-        m_input.Set(memory ? nullptr : &m_blocks, memory, dataStart, entry->packedSize);
+        m_input.Set(memory ? nullptr : &m_blocks, memory, dataStart, entry->inputLength);
         m_pCurrentEntry = entry;
         m_inflated = 0;
         while (m_inflated < position) {

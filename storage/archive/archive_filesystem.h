@@ -20,7 +20,7 @@ struct SFileCacheRecord;
 // the block cache or from an archive held in memory.
 class CArchiveInputSource : public CFileInputSource {
 public:
-    void Set(CArchiveBlockCache* cache, SFileCacheRecord* memory, u64 dataStart, u64 packedSize);
+    void Set(CArchiveBlockCache* cache, SFileCacheRecord* memory, u64 dataStart, u64 inputLength);
     void Clear() { Set(nullptr, nullptr, 0, 0); }
     // Bounded by the entry's stored length; a failed block read ends it.
     u32 Read(void* destination, u64 count, u64* countRead) override;
@@ -29,7 +29,7 @@ public:
 private:
     CArchiveBlockCache* m_pCache = nullptr;
     SFileCacheRecord* m_pMemory = nullptr;
-    u64 m_packedSize = 0;
+    u64 m_inputLength = 0;
     bool m_failed = false;
 };
 

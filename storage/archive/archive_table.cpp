@@ -155,6 +155,7 @@ bool CArchive::TakeEntries(const u8* records) {
         std::memcpy(entry.name, renamed, Far::kNameSize);
         m_contents.PushBack(entry);
     }
+    if (count != 0) Far::BoundEntries(&m_contents[0], count, m_header, m_fileSize);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "storage/archive/far_format.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Far {
 namespace {
@@ -63,7 +65,7 @@ EStatus DecodeEntry(const u8* record, const SFarHeader& header, u64 fileSize, SF
     std::memset(out.name, 0, kNameSize);
     std::memcpy(out.name, record, size_t(static_cast<const u8*>(zero) - record));
     out.size = ReadBe64(record + 256);
-    out.packedSize = ReadBe64(record + 264);
+    out.secondSize = ReadBe64(record + 264);
     out.dataOffset = ReadBe64(record + 272);
     out.flags = ReadBe32(record + 280);
     out.reserved = ReadBe32(record + 284);
@@ -72,8 +74,26 @@ EStatus DecodeEntry(const u8* record, const SFarHeader& header, u64 fileSize, SF
     if (header.dataStart > fileSize) return EStatus::DataOutOfRange;
     const u64 room = fileSize - header.dataStart;
     if (out.dataOffset > room) return EStatus::DataOutOfRange;
-    if (out.StoredLength() > room - out.dataOffset) return EStatus::DataOutOfRange;
+    // Until BoundEntries knows the other entries, a stream may run to the
+    // end of the file.
+    out.inputLength = room - out.dataOffset;
+    if (out.IsStored() && out.size > out.inputLength) return EStatus::DataOutOfRange;
     return EStatus::Ok;
+}
+
+void BoundEntries(SFarEntry* entries, u32 count, const SFarHeader& header, u64 fileSize) {
+    if (entries == nullptr || count == 0 || header.dataStart > fileSize) return;
+    const u64 end = fileSize - header.dataStart;
+    std::vector<u64> starts;
+    starts.reserve(count);
+    for (u32 i = 0; i < count; ++i) starts.push_back(entries[i].dataOffset);
+    std::sort(starts.begin(), starts.end());
+    for (u32 i = 0; i < count; ++i) {
+        SFarEntry& e = entries[i];
+        if (e.IsStored() || e.dataOffset > end) continue;
+        const auto next = std::upper_bound(starts.begin(), starts.end(), e.dataOffset);
+        e.inputLength = (next != starts.end() ? *next : end) - e.dataOffset;
+    }
 }
 
 const char* FindExtension(const char* path, size_t& length) {
@@ -113,7 +133,7 @@ void EncodeEntry(const SFarEntry& entry, u8* out) {
     std::memset(out, 0, kEntrySize);
     std::memcpy(out, entry.name, strnlen(entry.name, kNameSize - 1));
     WriteBe64(out + 256, entry.size);
-    WriteBe64(out + 264, entry.packedSize);
+    WriteBe64(out + 264, entry.secondSize);
     WriteBe64(out + 272, entry.dataOffset);
     WriteBe32(out + 280, entry.flags);
     WriteBe32(out + 284, entry.reserved);

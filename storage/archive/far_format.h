@@ -41,15 +41,24 @@ struct SFarHeader {
 struct SFarEntry {
     char name[kNameSize] = {};
     u64 size = 0;        // length once read (inflated length)
-    u64 packedSize = 0;  // bytes the entry occupies in the file
+    u64 secondSize = 0;  // converted on load; no reader relies on it
     u64 dataOffset = 0;  // relative to the header's data start
     u32 flags = 0;
     u32 reserved = 0;
+    // Not on disk: the most bytes a compressed entry's stream may take, up
+    // to the next entry's data or the end of the file (BoundEntries).
+    u64 inputLength = 0;
 
     bool IsStored() const { return (flags & kFlagStored) != 0; }
-    // Bytes of the file that belong to this entry.
-    u64 StoredLength() const { return IsStored() ? size : packedSize; }
+    // Bytes of the file that a reader of this entry may touch.
+    u64 StoredLength() const { return IsStored() ? size : inputLength; }
 };
+
+// Narrows each compressed entry's input to the data of the entry that
+// follows it in the file (the nearest later data start), or the file's end.
+// Whatever other writers put in the second size field, the zlib stream ends
+// itself; this only keeps a damaged stream from reading another entry.
+void BoundEntries(SFarEntry* entries, u32 count, const SFarHeader& header, u64 fileSize);
 
 // Header from the first 32 bytes of `bytes`; checks the length and the version.
 EStatus DecodeHeader(const u8* bytes, size_t length, SFarHeader& out);

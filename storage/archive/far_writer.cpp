@@ -37,13 +37,13 @@ bool BuildArchive(const std::vector<SWriterEntry>& entries, std::vector<u8>& out
                 return fail("zlib failed on " + in.name);
             packed[i].resize(bound);
             rec.flags = 0;
-            rec.packedSize = packed[i].size();
+            rec.secondSize = packed[i].size();
         } else {
             rec.flags = kFlagStored;
-            rec.packedSize = in.data.size();
+            rec.secondSize = in.data.size();
         }
         rec.dataOffset = offset;
-        offset += rec.packedSize;
+        offset += entries[i].compressed ? packed[i].size() : in.data.size();
     }
 
     out.assign(size_t(dataStart + offset), 0);

@@ -1,5 +1,7 @@
 #include "storage/fs/deferred_handle.h"
 
+#include <vector>
+
 CDeferredFileRequest::CDeferredFileRequest(CDeferredFileHandle* owner, EKind kind, SFileBuffer buffer, u32 flags,
                                            u64 offset, u64 length)
     : m_tOwner(owner), m_eKind(kind), m_tBuffer(buffer), m_uFlags(flags), m_uOffset(offset), m_uLength(length) {}
@@ -36,6 +38,8 @@ void CDeferredFileRequest::AddWaitSemaphore(CSemaphore* semaphore) {
 
 void CDeferredFileRequest::RemoveWaitSemaphore(CSemaphore* semaphore) {
     CScopedLock hold(m_tLock);
+    // Not yet handed over: it must not reach the real request afterwards.
+    m_tHanding.Remove(semaphore);
     if (m_tInner)
         m_tInner->RemoveWaitSemaphore(semaphore);
     else
@@ -85,6 +89,11 @@ void CDeferredFileRequest::Cancel() {
 }
 
 void CDeferredFileRequest::Issue(IFileHandle* real) {
+    MakeInner(real);
+    HandOver();
+}
+
+void CDeferredFileRequest::MakeInner(IFileHandle* real) {
     Pointer<IFileRequest> inner;
     switch (m_eKind) {
         case KIND_READ: real->Read(inner, m_tBuffer, m_uFlags, m_uOffset, m_uLength); break;
@@ -95,17 +104,27 @@ void CDeferredFileRequest::Issue(IFileHandle* real) {
         case KIND_OPERATION8: real->Operation8(inner, m_uArgument); break;
     }
     if (!inner) inner = new CCompletedFileRequest(FILE_NOT_SUPPORTED);
+    CScopedLock hold(m_tLock);
+    m_tInner = inner;
+    m_tSemaphores.Drain([&](CSemaphore* s) { m_tHanding.Add(s); });
+    m_tHandingCallback = m_tCallback;
+    m_tCallback.Reset();
+}
+
+void CDeferredFileRequest::HandOver() {
+    Pointer<IFileRequest> inner;
     CWaitSemaphores semaphores;
     FileRequestCallback callback;
     {
         CScopedLock hold(m_tLock);
-        m_tInner = inner;
-        m_tSemaphores.Drain([&](CSemaphore* s) { semaphores.Add(s); });
-        callback = m_tCallback;
-        m_tCallback.Reset();
+        inner = m_tInner;
+        m_tHanding.Drain([&](CSemaphore* s) { semaphores.Add(s); });
+        callback = m_tHandingCallback;
+        m_tHandingCallback.Reset();
     }
-    // Handed over outside this request's lock: a finished inner request
-    // calls back at once, and the callback may use this request.
+    if (!inner) return;
+    // Outside this request's lock: a finished inner request calls back at
+    // once, and the callback may use this request.
     semaphores.Drain([&](CSemaphore* s) { inner->AddWaitSemaphore(s); });
     if (callback.IsBound()) inner->SetCallback(callback);
 }
@@ -166,21 +185,32 @@ Pointer<IFileHandle> CDeferredFileHandle::GetRealHandle() {
 }
 
 void CDeferredFileHandle::CompleteOpen(const Pointer<IFileHandle>& real) {
-    CScopedLock hold(m_tLock);
-    m_tReal = real ? real : CNullFileHandle::Get();
-    Pointer<CDeferredFileRequest> r = m_tFirst;
-    while (r) {
-        if (r->IsCancelled())
-            r->Abandon();
-        else
-            r->Issue(m_tReal.Get());
-        Pointer<CDeferredFileRequest> next = r->m_tNext;
-        r->m_tNext.Reset();
-        r = next;
+    // The real requests are made under the lock, so that they stay in order
+    // ahead of any request made once the real handle is set. What callers
+    // registered on them is handed over after it: a finished request calls
+    // back at once, and a callback may take a lock of its owner whose holder
+    // is waiting for this one (a writer starting its next file).
+    std::vector<Pointer<CDeferredFileRequest>> issued;
+    {
+        CScopedLock hold(m_tLock);
+        m_tReal = real ? real : CNullFileHandle::Get();
+        Pointer<CDeferredFileRequest> r = m_tFirst;
+        while (r) {
+            if (r->IsCancelled()) {
+                r->Abandon();
+            } else {
+                r->MakeInner(m_tReal.Get());
+                issued.push_back(r);
+            }
+            Pointer<CDeferredFileRequest> next = r->m_tNext;
+            r->m_tNext.Reset();
+            r = next;
+        }
+        m_tFirst.Reset();
+        m_tLast.Reset();
+        WakeWaiters();
     }
-    m_tFirst.Reset();
-    m_tLast.Reset();
-    WakeWaiters();
+    for (Pointer<CDeferredFileRequest>& r : issued) r->HandOver();
 }
 
 void CDeferredFileHandle::Forward(Pointer<IFileRequest>& out, CDeferredFileRequest::EKind kind, SFileBuffer buffer,

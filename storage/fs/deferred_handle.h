@@ -28,8 +28,12 @@ public:
     u64 GetReserved() override;
     void Cancel() override;
     // Makes the real request on the opened handle and hands over what the
-    // caller registered. Run by the scheduler under the owner's lock.
+    // caller registered.
     virtual void Issue(IFileHandle* real);
+    // The two halves of Issue: the scheduler makes the real request under
+    // the owner's lock and hands over the waiters and the callback outside it.
+    void MakeInner(IFileHandle* real);
+    void HandOver();
     // A request cancelled before the open is never issued: its semaphore
     // waiters are let go instead.
     void Abandon();
@@ -46,6 +50,9 @@ private:
     bool m_bAbandoned = false;  // under m_tLock
     CWaitSemaphores m_tSemaphores;
     FileRequestCallback m_tCallback;
+    // Taken from the two above when the real request is made, until handed over.
+    CWaitSemaphores m_tHanding;
+    FileRequestCallback m_tHandingCallback;
     CMutex m_tLock;
     EKind m_eKind;
     SFileBuffer m_tBuffer;

@@ -80,11 +80,12 @@ u64 CFileStream::GetSize() {
     return request->GetStatus() == FILE_OK ? request->GetSize() : 0;
 }
 
-u32 FileBuffer::Load(const char* path, u32 mode) {
+u32 FileBuffer::Load(const char* path, u32 mode, u64 maxBytes) {
     Free();
     CFileStream stream;
     if (!stream.Open(path, mode == 0 ? CFileStream::MODE_READ : mode)) return 2;
     const u64 size = stream.GetSize();
+    if (maxBytes != 0 && size > maxBytes) return FILE_READ_FAILED;
     u8* data = new (std::nothrow) u8[size ? size : 1];
     if (!data) return FILE_FAILED;
     u64 got = 0;

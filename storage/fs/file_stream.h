@@ -42,7 +42,9 @@ public:
     FileBuffer& operator=(const FileBuffer&) = delete;
 
     // 0 on success; 2 when the file does not open; else the read's status.
-    u32 Load(const char* path, u32 mode = 0);
+    // A file larger than maxBytes (when not 0) is refused unread with
+    // FILE_READ_FAILED.
+    u32 Load(const char* path, u32 mode = 0, u64 maxBytes = 0);
     u8* GetData() const { return m_pData; }
     u64 GetSize() const { return m_uSize; }
     void Free();

@@ -150,8 +150,27 @@ void CNativeFilesystem::Open(Pointer<IFileHandle>& out, const char* path, const 
     if (writing && !m_bWritable) return;
     CFixedString<260> native;
     if (!MakeNativePath(path, writing, native)) return;
-    FILE* f = fopen(native.c_str(), mode);
-    if (!f) return;
+    // Regular files (and, for reading, folders, which are enumerated through
+    // their handle) only: the open of a FIFO would wait for a writer, and a
+    // device is no file. O_NONBLOCK lets the open return; it is cleared
+    // again before anything is read.
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    if (!writing) flags |= O_RDONLY;
+    else if (mode[0] == 'w') flags |= O_RDWR | O_CREAT | O_TRUNC;
+    else flags |= O_RDWR;
+    const int fd = open(native.c_str(), flags, 0666);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (!writing && S_ISDIR(st.st_mode)))) {
+        close(fd);
+        return;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+        close(fd);
+        return;
+    }
     out = Pointer<IFileHandle>(new CNativeFileHandle(f, native));
 }
 

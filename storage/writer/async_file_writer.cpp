@@ -31,11 +31,21 @@ void CAsyncFileWriter::Start(SFileBuffer data, const CFixedString<260>& path, co
     m_tData.uSize = data.uSize;
     m_tTempPath.Format("%s%s", path.c_str(), kTempSuffix);
 
-    CScopedLock hold(m_tLock);
-    m_bAwaiting = true;
-    m_uState = STATE_WRITING;
-    fsm->WriteFile(m_tRequest, m_tTempPath.c_str(), m_tData, 2, 0, m_tData.uSize);
-    m_tRequest->SetCallback(Delegate<void(Pointer<IFileRequest>)>(this, &CAsyncFileWriter::OnWriteComplete));
+    {
+        CScopedLock hold(m_tLock);
+        m_bAwaiting = true;
+        m_uState = STATE_WRITING;
+    }
+    // The file system is called without this writer's lock: its threads
+    // complete the request under locks of their own and then call back here.
+    Pointer<IFileRequest> request;
+    fsm->WriteFile(request, m_tTempPath.c_str(), m_tData, 2, 0, m_tData.uSize);
+    {
+        CScopedLock hold(m_tLock);
+        // Kept for cancelling only while the completion has not come yet.
+        if (m_bAwaiting) m_tRequest = request;
+    }
+    request->SetCallback(Delegate<void(Pointer<IFileRequest>)>(this, &CAsyncFileWriter::OnWriteComplete));
 }
 
 void CAsyncFileWriter::OnWriteComplete(Pointer<IFileRequest> request) {

@@ -218,15 +218,21 @@ TEST(TransformCurvePlayer, ScaleAndTranslationInTheMatrix) {
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], expect[i]) << i;
 }
 
-TEST(TransformCurvePlayer, ShorterTrackHoldsItsLastKey) {
-    // Positions end at 1, scales run to 3: after 1 the position stays at
-    // its last key instead of jumping back to the first.
+TEST(TransformCurvePlayer, ShorterTrackGoesBackToItsFirstKey) {
+    // Positions end at 1, scales run to 3: after 1 the position is key 0's
+    // again, while the scale goes on along its own keys.
     CTransformCurvePlayer player;
-    player.SetCurve(MakeCurve({{0, 0, 0, 0}, {8, 0, 0, 1}}, {}, {{1, 1, 1, 0}, {1, 1, 1, 3}}).Get());
+    player.SetCurve(MakeCurve({{2, 0, 0, 0}, {8, 0, 0, 1}}, {}, {{1, 1, 1, 0}, {3, 3, 3, 3}}).Get());
     EXPECT_EQ(player.GetDuration(), 3.0f);
     player.SetState(CTransformCurvePlayer::STATE_ONCE);
-    player.Advance(2.0f);
-    ExpectVec(player.GetPosition(), 8, 0, 0);
+    struct Case { f32 step; f32 x; } cases[] = {{0.5f, 5}, {0.5f, 8}, {1.0f, 2}};
+    f32 t = 0;
+    for (const Case& c : cases) {
+        player.Advance(c.step);
+        t += c.step;
+        ExpectVec(player.GetPosition(), c.x, 0, 0);
+        EXPECT_NEAR(player.GetScale().x, 1 + 2 * t / 3, 1e-5f) << t;
+    }
 }
 
 TEST(TransformCurve, ShortSourceLoadsNothing) {

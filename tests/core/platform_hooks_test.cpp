@@ -87,11 +87,37 @@ TEST(FixedHooks, Answers) {
     EXPECT_TRUE(Platform::ReturnTrue(3));
     EXPECT_FALSE(Platform::ReturnFalse());
     EXPECT_TRUE(Platform::HasOfflineAwards());
-    EXPECT_TRUE(Platform::IsNativeFileSystemReady());
+}
+
+TEST(ShellHooks, WithoutAShellThereIsNothingToAsk) {
+    Platform::SetShell(SPlatformShell{});
+    EXPECT_FALSE(Platform::IsNativeFileSystemReady());
     Platform::RegisterRenderHook();
-    EXPECT_TRUE(Platform::IsRenderHookRegistered());
-    Platform::UnregisterRenderHook();
     EXPECT_FALSE(Platform::IsRenderHookRegistered());
+    EXPECT_EQ(Language::GetSystemLanguage(), 0u);
+    EXPECT_EQ(Platform::GetScreenKind(), 1);
+}
+
+TEST(ShellHooks, RenderHookIsRegisteredOnceAndRemovedOnce) {
+    static int adds = 0, removes = 0;
+    static bool accept = true;
+    SPlatformShell shell;
+    shell.registerRenderHook = [] { ++adds; return accept; };
+    shell.unregisterRenderHook = [] { ++removes; return true; };
+    Platform::SetShell(shell);
+    struct Step { void (*call)(); bool registered; int adds, removes; } steps[] = {
+        {&Platform::RegisterRenderHook, true, 1, 0},  {&Platform::RegisterRenderHook, true, 1, 0},
+        {&Platform::UnregisterRenderHook, false, 1, 1}, {&Platform::UnregisterRenderHook, false, 1, 1}};
+    for (const Step& st : steps) {
+        st.call();
+        EXPECT_EQ(Platform::IsRenderHookRegistered(), st.registered);
+        EXPECT_EQ(adds, st.adds);
+        EXPECT_EQ(removes, st.removes);
+    }
+    accept = false;  // no render system yet
+    Platform::RegisterRenderHook();
+    EXPECT_FALSE(Platform::IsRenderHookRegistered());
+    Platform::SetShell(SPlatformShell{});
 }
 
 TEST(StdioFile, ModesAndClosedFiles) {

@@ -119,6 +119,30 @@ TEST(TextureFile, CompressedFilesInflateOnlyToTheirCount) {
     EXPECT_FALSE(TextureFile::Inflate(cut.data(), cut.size(), out, &error));
 }
 
+TEST(TextureFile, AnnouncedSizesAreCappedByTheCompressedBytes) {
+    // One flat colour compresses about as far as zlib can: still believed.
+    const std::vector<u8> flat(size_t(512) * 512 * 4, 0x7F);
+    const std::vector<u8> img = TextureFile::WriteRGBA(512, 512, {flat});
+    const std::vector<u8> z = TextureFile::Compress(img);
+    std::vector<u8> out;
+    ASSERT_TRUE(TextureFile::Inflate(z.data(), z.size(), out, nullptr));
+    EXPECT_EQ(out, img);
+    struct Case {
+        u32 announced;
+        size_t bytes;  // of the file, count included
+    } cases[] = {{200u << 20, 64}, {200u << 20, 4096}, {u32(TextureFile::MaxInflatedFrom(60) + 1), 64}};
+    for (const Case& c : cases) {
+        std::vector<u8> small(c.bytes, 0);
+        Put32(small, 0, c.announced);
+        std::vector<u8> got;
+        std::string error;
+        EXPECT_FALSE(TextureFile::Inflate(small.data(), small.size(), got, &error)) << c.announced;
+        // Refused before anything was reserved for it.
+        EXPECT_LT(got.capacity(), size_t(1) << 20) << c.announced;
+        EXPECT_NE(error.find("more than its"), std::string::npos) << error;
+    }
+}
+
 TEST(TextureFile, ShippedTextureReadsWithItsMipChain) {
     const std::vector<u8> f = ReadFile(std::string(ENGINE_BINARY_DIR) + "/bundle/art/textures/checker.img");
     TextureFile::SInfo info;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <zlib.h>
 
 namespace {
 
@@ -179,6 +180,56 @@ TEST_P(ArchiveFsTest, DamagedZlibDataIsAReadError) {
     u32 status = 0;
     ReadAll("d.txt", 1u << 20, &status);
     EXPECT_EQ(status, FILE_FAILED);
+}
+
+// Other writers put anything in the second size field: compressed entries
+// read whole whatever it holds, bounded only by the next entry's data or the
+// end of the file.
+TEST_P(ArchiveFsTest, CompressedEntriesReadWholeWhateverTheSecondSizeHolds) {
+    const std::vector<u8> first = TextLikeBytes(300000, 21), last = TextLikeBytes(70000, 22);
+    const std::vector<u8> stored = TextBytes("stored between them");
+    const u64 seconds[] = {0, 1, 17, 0xFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull};
+    for (const u64 second : seconds) {
+        std::vector<u8> image = WriteFar("far/second.far", {{"first.txt", first, true},
+                                                             {"mid.txt", stored, false},
+                                                             {"last.txt", last, true}});
+        for (size_t i = 0; i < 3; ++i)
+            for (int b = 0; b < 8; ++b) image[32 + i * 288 + 264 + size_t(b)] = u8(second >> (56 - 8 * b));
+        WriteFile("far/second.far", image);
+        CArchive* archive = OpenArchive("far/second.far");
+        ASSERT_NE(archive, nullptr) << second;
+        EXPECT_EQ(archive->GetEntry(0).secondSize, second);
+        EXPECT_EQ(ReadAll("first.txt"), first) << second;
+        EXPECT_EQ(ReadAll("mid.txt"), stored) << second;
+        EXPECT_EQ(ReadAll("last.txt"), last) << second;
+        ArchiveTable::Get()->Close("far/second.far");
+    }
+}
+
+TEST_P(ArchiveFsTest, ACutStreamStopsAtTheNextEntrysData) {
+    // The first stream lost its end; what follows it is another entry's
+    // stored data, which must not be taken as more of the stream.
+    const std::vector<u8> text = TextLikeBytes(200000, 23);
+    std::vector<u8> packed(compressBound(uLong(text.size())));
+    uLongf packedLength = uLongf(packed.size());
+    ASSERT_EQ(compress2(packed.data(), &packedLength, text.data(), uLong(text.size()), 9), Z_OK);
+    std::vector<u8> image = WriteFar("far/cut.far", {{"cut.txt", text, true}, {"tail.bin", NoiseBytes(4096, 5), false}});
+    const u64 cut = packedLength / 2;
+    // Move the stored entry down over the lost half of the stream.
+    const size_t dataStart = 32 + 2 * 288;
+    const u64 tailOffset = packedLength;
+    std::memmove(&image[dataStart + cut], &image[dataStart + tailOffset], 4096);
+    image.resize(dataStart + cut + 4096);
+    for (int b = 0; b < 8; ++b) image[32 + 288 + 272 + size_t(b)] = u8(cut >> (56 - 8 * b));
+    WriteFile("far/cut.far", image);
+    CArchive* archive = OpenArchive("far/cut.far");
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->GetEntry(0).StoredLength(), cut);
+    u32 status = FILE_OK;
+    ReadAll("cut.txt", 1u << 20, &status);
+    EXPECT_EQ(status, FILE_FAILED);
+    EXPECT_EQ(ReadAll("tail.bin"), NoiseBytes(4096, 5));
+    ArchiveTable::Get()->Close("far/cut.far");
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceAndMemory, ArchiveFsTest, ::testing::Values(0u, 1u),

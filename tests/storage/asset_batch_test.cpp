@@ -295,8 +295,11 @@ TEST(EngineArchive, LoadsFromTheBuiltBundle) {
     CAssetManager::Create();
     {
         Pointer<CGenericFileHandler> plain = ResourceRegistry::Instance().Create<CGenericFileHandler>(nullptr);
-        Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::Get()->LoadBatch("FAR/Engine.FAR", 0, "", true);
+        // Its sync flag is cleared before the loading thread can see it.
+        Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::CreateArchiveBatch(true);
+        batch->AddArchive("FAR/Engine.FAR", 0, nullptr);
         batch->SetSync(false);
+        CAssetManager::Get()->SubmitBatch(Pointer<CAssetManager::CBatch>(batch.Get()));
         batch->Wait();
         EXPECT_EQ(batch->GetStatus(), CAssetManager::STATE_LOADED);
         EXPECT_TRUE(CAssetManager::Get()->FindGenericFile("engine/defaults.xml"));
