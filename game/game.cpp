@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "render/asset/shader_asset.h"
 #include "render/model/model_instance.h"
+#include "render/asset/model_asset.h"
 #include "render/model/msb_model.h"
 #include "render/particle/particle_manager.h"
 #include "render/pass/frame_pass.h"
@@ -27,7 +28,7 @@ const char* const kSceneShaders[] = {"shaders/model_colour.vsl",      "shaders/m
 struct CGame::SScene {
     std::vector<Pointer<CAsset>> shaders;
     Pointer<CSceneLayer> layer;
-    Pointer<CMSBModel> model;
+    Pointer<CAsset> modelAsset;
     Pointer<CMSBModelInstance> instance;
     Pointer<CParticleManager> particles;
     Pointer<CParticleSystemInstance> sparks;
@@ -67,13 +68,16 @@ void CGame::Initialise(void* records) {
     const f32 background[4] = {0.0f, 0.0f, 0.25f, 1.0f};
     scene->layer->SetClearColour(background);
 
-    if (Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile("models/triangle.msb")) {
-        scene->model = RenderResource::Create<CMSBModel>();
-        std::string error;
-        if (scene->model->LoadContainer(device, reinterpret_cast<const u8*>(file->GetBuffer()), file->GetSize(), error))
-            scene->instance = CMSBModelInstance::Create(scene->model.Get(), device);
-        else
-            Log::Print(1, "Game", "models/triangle.msb: %s\n", error.c_str());
+    // The model handler makes each lookup a new instance of the loaded model.
+    {
+        Pointer<CAsset> record;
+        Pointer<IResource> found = assets->FindAsset("models/triangle.msb", true, &record);
+        if (found && found->GetTypeInfo()->IsKindOf(CMSBModelInstance::s_TypeInfo.NameHash())) {
+            scene->modelAsset = record;
+            scene->instance = Pointer<CMSBModelInstance>(static_cast<CMSBModelInstance*>(found.Get()));
+        } else {
+            Log::Print(1, "Game", "models/triangle.msb: no model\n");
+        }
     }
     scene->particles = CParticleManager::Create(nullptr, device, layers);
     if (Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile("particles/sparks.xml")) {

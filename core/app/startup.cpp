@@ -23,6 +23,7 @@
 #include "online/user_profile_registry.h"
 #include "platform/platform_queries.h"
 #include "platform/touch_input.h"
+#include "render/asset/model_asset.h"
 #include "render/asset/shader_asset.h"
 #include "render/asset/texture_asset.h"
 #include "render/render_asset_handlers.h"
@@ -54,6 +55,7 @@ Pointer<CShaderHandler> g_shaderHandler;
 Pointer<CTextureAssetHandler> g_gpuTextureHandler;
 Pointer<CShaderAssetHandler> g_gpuShaderHandler;
 Pointer<CModelHandler> g_modelHandler;
+Pointer<CMSBModelAssetHandler> g_gpuModelHandler;
 Pointer<CGenericFileHandler> g_plainFileHandler;
 
 IAllocPool* FindHeap(const char* name) {
@@ -237,11 +239,12 @@ void Application::StartRenderingAndContent(const RenderConfig& config, u32 seed)
     if (dynamic_cast<CRenderSystemDevice*>(m_pRenderDevice)) {
         if (!g_gpuTextureHandler) g_gpuTextureHandler = resources.Create<CTextureAssetHandler>(nullptr);
         if (!g_gpuShaderHandler) g_gpuShaderHandler = resources.Create<CShaderAssetHandler>(nullptr);
+        if (!g_gpuModelHandler) g_gpuModelHandler = resources.Create<CMSBModelAssetHandler>(nullptr);
     } else {
         if (!g_textureHandler) g_textureHandler = resources.Create<CTextureHandler>(nullptr);
         if (!g_shaderHandler) g_shaderHandler = resources.Create<CShaderHandler>(nullptr);
+        if (!g_modelHandler) g_modelHandler = resources.Create<CModelHandler>(nullptr);
     }
-    if (!g_modelHandler) g_modelHandler = resources.Create<CModelHandler>(nullptr);
     if (!g_plainFileHandler) g_plainFileHandler = resources.Create<CGenericFileHandler>(nullptr);
 
     // The engine archive batch goes without the post-batch sync: its flag is
@@ -302,6 +305,7 @@ void Application::Shutdown() {
     g_gpuShaderHandler.Reset();
     g_gpuTextureHandler.Reset();
     g_modelHandler.Reset();
+    g_gpuModelHandler.Reset();
     g_plainFileHandler.Reset();
     if (CAssetManager::Exists()) CAssetManager::Destroy();
 

@@ -226,6 +226,10 @@ public:
     CShaderInstance();
     ~CShaderInstance() override;
 
+    // A new instance bound to a loaded shader asset (the prefixed name
+    // first, then the name); false with the result empty when none.
+    static bool Find(const char* name, Pointer<CShaderInstance>& result);
+
     void SetShader(CShader* shader);
     CShader* GetShader() const { return m_pShader.Get(); }
     // The bindings must be rebuilt: takes effect on the render side at the
