@@ -27,6 +27,7 @@ const char* const kSceneShaders[] = {"shaders/model_colour.vsl",      "shaders/m
 
 struct CGame::SScene {
     std::vector<Pointer<CAsset>> shaders;
+    std::vector<Pointer<CAsset>> textures;
     Pointer<CSceneLayer> layer;
     Pointer<CAsset> modelAsset;
     Pointer<CMSBModelInstance> instance;
@@ -80,6 +81,11 @@ void CGame::Initialise(void* records) {
         }
     }
     scene->particles = CParticleManager::Create(nullptr, device, layers);
+    // Templates find only loaded textures, so the sparks' comes first.
+    {
+        Pointer<CAsset> record;
+        if (assets->FindAsset("art/textures/spark.img", true, &record)) scene->textures.push_back(record);
+    }
     if (Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile("particles/sparks.xml")) {
         if (scene->particles->LoadSystemFromMemory("sparks", file->GetBuffer(), file->GetSize()))
             // Above the triangle's left edge, clear of its centre.

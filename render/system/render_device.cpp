@@ -31,6 +31,13 @@ void CRenderDevice::Initialise() {
     g.Disable(GL_CULL_FACE);
     g.Disable(GL_SCISSOR_TEST);
     CreatePresetStates();
+    u8 white[64];
+    for (u8& b : white) b = 0xFF;
+    const STextureLevel level{white, sizeof(white)};
+    m_pDefaultTexture = RenderResource::Create<CTexture>();
+    if (m_pDefaultTexture)
+        m_pDefaultTexture->Initialise(this, GL_RGBA8, 1, 4, 4, 1, RESOURCE_READ_ONLY | RESOURCE_SHADER_RESOURCE, 1, 1,
+                                      1, 0, &level, 0, 0, 1.0f);
     m_pImmediate = RenderResource::Create<CRenderContextHardware>();
     m_pImmediate->Initialise(this, RenderCallback(), 0, 0, false);
 }
@@ -48,6 +55,8 @@ void CRenderDevice::Shutdown() {
     if (m_pImmediate)
         m_pImmediate->ReleaseGpuObjects();
     m_pImmediate.Reset();
+    if (m_pDefaultTexture) m_pDefaultTexture->ReleaseGpuObjects();
+    m_pDefaultTexture.Reset();
     for (auto& p : m_aTotalPresets) p.Reset();
     for (auto& p : m_aSamplerPresets) p.Reset();
     for (auto& p : m_aDepthPresets) p.Reset();
