@@ -149,6 +149,8 @@ public:
     u16 GetContextId() const { return m_uContextId; }
     u16 GetViewIndex() const { return m_uViewIndex; }
     void SetViewIndex(u16 view) { m_uViewIndex = view; }
+    u32 GetViewMask() const { return m_uViewMask; }
+    void SetViewMask(u32 mask) { m_uViewMask = mask; }
     u32 GetRecordingSide() const { return m_uRecordingSide; }
     void SetRecordingSide(u32 side) { m_uRecordingSide = side; }
     bool TakeTargetsChanged() {

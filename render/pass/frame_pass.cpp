@@ -50,12 +50,15 @@ void CFramePass::Install(CRenderSystem& system) {
 }
 
 void CFramePass::Uninstall() {
+    // The render thread stops using the pass first (the frame draw is
+    // swapped under the system lock, after any running pass), then what it
+    // used is freed.
+    if (m_pSystem) {
+        m_pSystem->SetFrameDraw(Delegate<void(CRenderContextHardware&)>());
+        m_pSystem->RemoveFrameCallback(Delegate<void()>(this, &CFramePass::OnHandOff));
+    }
     CFramePass* self = this;
     g_pass.compare_exchange_strong(self, nullptr);
-    if (m_pSystem) {
-        m_pSystem->RemoveFrameCallback(Delegate<void()>(this, &CFramePass::OnHandOff));
-        m_pSystem->SetFrameDraw(Delegate<void(CRenderContextHardware&)>());
-    }
     m_pSystem = nullptr;
     m_apCameras[0].Reset();
     m_apCameras[1].Reset();

@@ -74,7 +74,13 @@ public:
 
     // The layer pass of each frame: runs on the render thread with the
     // device's immediate context, before the primary swap chain presents.
-    void SetFrameDraw(const Delegate<void(CRenderContextHardware&)>& draw) { m_frameDraw = draw; }
+    // Taken under the system lock, which the render thread holds for the
+    // whole frame pass: once this returns, the old delegate is not running
+    // and is not called again.
+    void SetFrameDraw(const Delegate<void(CRenderContextHardware&)>& draw) {
+        CScopedLock guard(m_systemLock);
+        m_frameDraw = draw;
+    }
 
     CRenderDevice* GetDevice() const;
     CRenderSwapChain* GetPrimarySwapChain();

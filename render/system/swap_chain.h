@@ -62,7 +62,8 @@ private:
     u32 m_uWidth = 0, m_uHeight = 0;
     u32 m_uSerialSeen = 0;
     u8 m_bPrimary = 0, m_bSwapWithPrimary = 0, m_bSwapped = 0, m_bExternal = 0;
-    u8 m_bPaced = 0, m_bTickToggle = 0, m_bPaused = 0;
+    // Read by the display link's and the shell's threads as well.
+    std::atomic<u8> m_bPaced{0}, m_bTickToggle{0}, m_bPaused{0};
     CAutoResetEvent m_presentSignal;
     std::atomic<u32> m_uPendingGrants{0};
     u32 m_uVSync = 3;
