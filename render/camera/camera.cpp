@@ -50,14 +50,16 @@ class CCameraFlipList : public ICommitManager {
 public:
     void Commit(ContextTable&) override { Flip(); }
     // Registered with the frame-flip registry while cameras exist.
+    // Registration takes m_regLock, never m_lock: the registry's flush
+    // holds its own lock while it takes m_lock.
     void AddUser() {
-        CScopedLock guard(m_lock);
+        CScopedLock registration(m_regLock);
         if (m_uUsers++ == 0)
             if ((m_pTable = ContextTable::Get()))
                 m_pTable->QueueAdd(this);
     }
     void RemoveUser() {
-        CScopedLock guard(m_lock);
+        CScopedLock registration(m_regLock);
         if (--m_uUsers == 0 && m_pTable) {
             m_pTable->QueueRemove(this);
             m_pTable = nullptr;
@@ -106,6 +108,7 @@ public:
     STileRequest m_tiles;
 
 private:
+    CMutex m_regLock;
     CMutex m_lock;
     std::vector<CCamera*> m_queue;
     u32 m_uUsers = 0;

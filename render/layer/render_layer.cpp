@@ -65,6 +65,9 @@ void AssignColourTargets(RenderLayerDesc& dst, const RenderLayerDesc& src) {
 
 namespace {
 struct SParity {
+    // Registration with the frame-flip registry happens under regLock only:
+    // the registry's flush holds its own lock while it takes `lock`.
+    CMutex regLock;
     CMutex lock;
     u32 gameSide = 1;
     std::vector<CRenderLayerManager*> users;
@@ -97,21 +100,31 @@ void Flip() {
 
 void AddUser(CRenderLayerManager* manager) {
     SParity& p = Parity();
-    CScopedLock guard(p.lock);
-    p.users.push_back(manager);
-    if (p.users.size() == 1 && (p.table = ContextTable::Get()))
+    CScopedLock registration(p.regLock);
+    bool first = false;
+    {
+        CScopedLock guard(p.lock);
+        p.users.push_back(manager);
+        first = p.users.size() == 1;
+    }
+    if (first && (p.table = ContextTable::Get()))
         p.table->QueueAdd(&g_parityFlip);
 }
 
 void RemoveUser(CRenderLayerManager* manager) {
     SParity& p = Parity();
-    CScopedLock guard(p.lock);
-    for (size_t i = 0; i < p.users.size(); ++i)
-        if (p.users[i] == manager) {
-            p.users.erase(p.users.begin() + i);
-            break;
-        }
-    if (p.users.empty() && p.table) {
+    CScopedLock registration(p.regLock);
+    bool last = false;
+    {
+        CScopedLock guard(p.lock);
+        for (size_t i = 0; i < p.users.size(); ++i)
+            if (p.users[i] == manager) {
+                p.users.erase(p.users.begin() + i);
+                break;
+            }
+        last = p.users.empty();
+    }
+    if (last && p.table) {
         p.table->QueueRemove(&g_parityFlip);
         p.table = nullptr;
     }

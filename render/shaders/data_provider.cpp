@@ -24,8 +24,11 @@ ENGINE_REGISTER_TYPE(CShaderInstance, &CDataProviderProxy::s_TypeInfo, 1, &MakeN
 
 // -------------------------------------------------------------- state class
 
+// The live count and registration change under m_regLock alone: the
+// registry's flush holds its own lock while Commit takes m_lock, so m_lock
+// is never held while calling into the registry.
 void CStateClass::AddLive() {
-    CScopedLock guard(m_lock);
+    CScopedLock registration(m_regLock);
     if (m_uLive++ == 0 && !m_bRegistered)
         if (ContextTable* t = ContextTable::Get()) {
             t->QueueAdd(this);
@@ -34,9 +37,12 @@ void CStateClass::AddLive() {
 }
 
 void CStateClass::RemoveLive(CDoubleBufferedBase& state) {
-    CScopedLock guard(m_lock);
-    state.Unlink();
-    state.m_bListed = 0;
+    CScopedLock registration(m_regLock);
+    {
+        CScopedLock guard(m_lock);
+        state.Unlink();
+        state.m_bListed = 0;
+    }
     if (m_uLive > 0 && --m_uLive == 0 && m_bRegistered) {
         if (ContextTable* t = ContextTable::Get())
             t->QueueRemove(this);

@@ -48,13 +48,17 @@ public:
     // Stores the context (0: the calling thread's) and lists the state.
     void MarkWritten(CDoubleBufferedBase& state, u32 context);
     void Commit(ContextTable& table) override;
-    u32 LiveCount() { return m_uLive; }
+    u32 LiveCount() {
+        CScopedLock registration(m_regLock);
+        return m_uLive;
+    }
     u32 DirtyCount() {
         CScopedLock guard(m_lock);
         return m_dirty.Count();
     }
 
 private:
+    CMutex m_regLock;
     CMutex m_lock;
     CIntrusiveList m_dirty;
     u32 m_uLive = 0;
