@@ -64,6 +64,10 @@ void CRenderDevice::Shutdown() {
     for (auto& p : m_aBlendPresets) p.Reset();
 }
 
+void CRenderDevice::ProcessPendingCreations(CRenderContextHardware&) {
+    if (ResourceRegistry* r = ResourceRegistry::Get()) r->RunPostBatchCallbacks();
+}
+
 void CRenderDevice::CreatePresetStates() {
     struct SDepthRow {
         u8 test, write, stencil;

@@ -32,6 +32,10 @@ public:
     void Shutdown();
     void CreatePresetStates();
 
+    // Render thread, once per frame pass after the lane's releases: runs
+    // the callbacks queued for the render thread (the asset loader's, in
+    // queue order) with the immediate context current.
+    void ProcessPendingCreations(CRenderContextHardware& immediate);
     // Blocks until every queued release has run on the render thread.
     void FlushResourceReleases();
     // Blocks until the frame counter changes.

@@ -92,12 +92,32 @@ public:
     // The configured name whose hash this is, or null.
     const char* FindTargetName(u32 hash);
 
+    // A label for the frame being built (game side); the render thread
+    // takes it over at the start of the frame's pass.
+    void SetFrameLabel(const char* label);
+    CFixedString<260> GetRenderFrameLabel();
+    // A tiled-frame request for the cameras (0: an ordinary frame); the
+    // next frame pass takes it over as its active tile count.
+    void SetTileRequest(u32 tiles) { m_uTileRequest.store(tiles); }
+    u32 GetTileRequest() const { return m_uTileRequest.load(); }
+    u32 GetActiveTileCount() const { return m_uActiveTiles.load(); }
+    u32 GetTileColumn() const { return m_uTileColumn.load(); }
+    u32 GetTileRow() const { return m_uTileRow.load(); }
+    // Set by every frame pass for the code it runs: inside a pass, and
+    // whether the layer lists are released at its end.
+    bool IsInFrame() const { return m_bInFrame.load() != 0; }
+    bool IsReleasingLists() const { return m_bReleaseLists.load() != 0; }
+    // A word for the code a pass runs; every frame pass clears it.
+    void SetPassWord(u32 word) { m_uPassWord.store(word); }
+    u32 GetPassWord() const { return m_uPassWord.load(); }
+
 private:
     void OnRenderThreadStart();
     void OnRenderThreadFrame();
-    void OnRenderThreadLoopEnd() {}
+    void OnRenderThreadLoopEnd();
     void OnRenderThreadExit();
     void AccountGameFrame();
+    void ServeResume();
     void ServeSuspend();
     void EventSuspended(u32, u32, u32, uptr value);
     void EventResuming(u32, u32, u32, uptr value);
@@ -127,6 +147,16 @@ private:
     u64 m_uFrameStart = 0;
     f32 m_fGameFrameTime = 0.0f;
     Delegate<void(CRenderContextHardware&)> m_frameDraw;
+    CMutex m_labelLock;
+    CFixedString<260> m_gameLabel;
+    CFixedString<260> m_renderLabel;
+    std::atomic<u32> m_uTileRequest{0};
+    std::atomic<u32> m_uActiveTiles{0};
+    std::atomic<u32> m_uTileColumn{0};
+    std::atomic<u32> m_uTileRow{0};
+    std::atomic<u32> m_uPassWord{0};
+    std::atomic<u8> m_bInFrame{0};
+    std::atomic<u8> m_bReleaseLists{0};
     bool m_bStarted = false;
     bool m_bStopRequested = false;
     bool m_bLastHandedOver = false;

@@ -213,7 +213,10 @@ TEST_F(RenderSystemTest, ConfiguredTargetsAreFoundByName) {
     EXPECT_EQ(offscreen->GetWidth(), 128u);
     EXPECT_NE(offscreen->GetGLName(), 0u);
     EXPECT_FALSE(m_system->FindRenderTarget("Nothing"));
-    EXPECT_FALSE(m_system->FindRenderTarget("Sampled"));  // not a target: the configuration makes no texture
+    // Not a target: a plain named texture of the description.
+    Pointer<CTexture> sampled = m_system->FindRenderTarget("Sampled");
+    ASSERT_TRUE(sampled);
+    EXPECT_EQ(sampled->GetTypeInfo(), &CTexture::s_TypeInfo);
     Pointer<CTexture> half = m_system->FindRenderTarget("Half");
     ASSERT_TRUE(half);
     EXPECT_EQ(half->GetWidth(), 568u);  // half the screen's drawable
