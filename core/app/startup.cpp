@@ -159,11 +159,11 @@ void Application::Startup() {
     if (!m_pGame) SetGame(CGame::Create());
     m_pGame->OnCreated();
 
-    RenderConfig config;
+    SRenderConfig config;
     if (!m_uStartupFailed) {
-        const u32 status = RenderConfig::Load(config);
+        const u32 status = SRenderConfig::Load(config);
         if (status != RENDER_CONFIG_OK && m_bDataRequired)
-            FailStartup(RenderConfig::PathForTier(Device::GetTier()), RenderConfigProblem(status));
+            FailStartup(SRenderConfig::PathForTier(Device::GetTier()), RenderConfigProblem(status));
     }
     if (!m_uStartupFailed) StartRenderingAndContent(config, seed);
 
@@ -174,7 +174,7 @@ void Application::Startup() {
         Pointer<CRenderTarget> main = m_pRenderDevice->FindRenderTargetByHash(CRenderTarget::HashOf("Main"));
         Pointer<CRenderTarget> depth = m_pRenderDevice->FindRenderTargetByHash(CRenderTarget::HashOf("MainDepth"));
         if ((!main || !depth) && m_bDataRequired)
-            FailStartup(RenderConfig::PathForTier(Device::GetTier()), "no render target \"Main\" and \"MainDepth\"");
+            FailStartup(SRenderConfig::PathForTier(Device::GetTier()), "no render target \"Main\" and \"MainDepth\"");
         m_overlayLayer = m_pRenderDevice->AddLayer("OSOverlay", main, depth,
                                                    Delegate<void()>(&m_overlayQueue, &COverlayMessageQueue::Draw));
         m_keyboardLayer = m_pRenderDevice->AddLayer("OnScreenKeyboard", main, depth,
@@ -211,7 +211,7 @@ void Application::Startup() {
     config.Free();
 }
 
-void Application::StartRenderingAndContent(const RenderConfig& config, u32 seed) {
+void Application::StartRenderingAndContent(const SRenderConfig& config, u32 seed) {
     m_pRenderDevice = RenderDevice::Get();
     if (!m_pRenderDevice) {
         m_pRenderDevice = RenderSystem::CreateDevice();

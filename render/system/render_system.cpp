@@ -21,11 +21,11 @@ std::atomic<CRenderSystem*> g_system{nullptr};
 
 // ------------------------------------------------------------ render thread
 
-CRenderThread::CRenderThread() : CThread("RenderThread") {}
+RenderThread::RenderThread() : CThread("RenderThread") {}
 
-CRenderThread::~CRenderThread() { Stop(); }
+RenderThread::~RenderThread() { Stop(); }
 
-void CRenderThread::Run() {
+void RenderThread::Run() {
     if (m_start.IsBound())
         m_start();
     while (m_uStop.load() == 0) {
@@ -64,7 +64,7 @@ CRenderSwapChain* CRenderSystem::GetPrimarySwapChain() {
     return m_swapChains.empty() ? nullptr : m_swapChains.front().Get();
 }
 
-void CRenderSystem::StartRenderThread(const RenderConfig* config, IAllocPool*) {
+void CRenderSystem::StartRenderThread(const SRenderConfig* config, IAllocPool*) {
     if (m_bStarted)
         return;
     if (config) {
@@ -284,11 +284,11 @@ void CRenderSystem::OnRenderThreadStart() {
     m_pDevice = RenderResource::Create<CRenderDevice>();
     CRenderDevice::SetCurrent(m_pDevice.Get());
     m_pDevice->Initialise();
-    for (const SwapChainDesc& d : m_swapChainDescs) {
+    for (const SSwapChainDesc& d : m_swapChainDescs) {
         if (d.m_uLastWord == 0)
             continue;
         Pointer<CRenderSwapChain> chain = RenderResource::Create<CRenderSwapChain>();
-        const TextureDesc& s = d.m_surface;
+        const STextureDesc& s = d.m_surface;
         chain->Initialise(m_pDevice.Get(), d.m_uWindowFlags, s.m_uWidth, s.m_uHeight, s.m_uFormat, d.m_uDepthFormat,
                           d.m_uVSync, s.m_uMSAACount, s.m_uMSAAQuality, s.m_uPixelWidth, s.m_uPixelHeight);
         if (CRenderTexture* colour = chain->GetColourTarget())
@@ -300,7 +300,7 @@ void CRenderSystem::OnRenderThreadStart() {
         }
         m_swapChains.push_back(chain);
     }
-    for (const TextureDesc& d : m_textureDescs) {
+    for (const STextureDesc& d : m_textureDescs) {
         const u32 hash = HashName(d.m_name.c_str()).Value();
         if (FindRenderTargetByHash(hash))
             continue;  // a swap chain's target of that name comes first
@@ -442,7 +442,7 @@ void CRenderSystemDevice::FinalHandOff() {
     m_system.RequestStop();
 }
 
-void CRenderSystemDevice::StartRenderThread(const RenderConfig& config, IAllocPool* gpuHeap) {
+void CRenderSystemDevice::StartRenderThread(const SRenderConfig& config, IAllocPool* gpuHeap) {
     m_bDetachDraw = false;
     m_system.StartRenderThread(&config, gpuHeap);
     // The pass takes the system's frame draw before the first hand-off.

@@ -26,19 +26,6 @@ class CFramePass;
 class CRenderLayer;
 class CRenderContext;
 
-class CRenderThread final : public CThread {
-public:
-    CRenderThread();
-    ~CRenderThread() override;
-    void Run() override;
-
-    std::atomic<u32> m_uStop{0};
-    CAutoResetEvent m_frameReady{false};
-    CAutoResetEvent m_frameDone{true};
-    CAutoResetEvent m_exitPermitted{false};
-    Delegate<void()> m_start, m_frame, m_loopEnd, m_exit;
-};
-
 class CRenderSystem final : public IRenderThreadControl {
 public:
     CRenderSystem();
@@ -50,7 +37,7 @@ public:
     // Copies the configuration (may be null), starts "RenderThread" and
     // returns once it has made the device, the swap chains and the
     // configured targets. The heap is not used.
-    void StartRenderThread(const RenderConfig* config, IAllocPool* heap);
+    void StartRenderThread(const SRenderConfig* config, IAllocPool* heap);
     // The frame hand-off.
     void WaitForRenderThread();
     u32 GetStatus() const { return 0; }
@@ -133,10 +120,10 @@ private:
     std::vector<CFixedString<40>> m_targetNames;
     std::vector<Pointer<CRenderSwapChain>> m_swapChains;
     Pointer<CRenderDevice> m_pDevice;
-    CRenderThread m_thread;
-    CAutoResetEvent m_started{false};
-    std::vector<TextureDesc> m_textureDescs;
-    std::vector<SwapChainDesc> m_swapChainDescs;
+    RenderThread m_thread;
+    CThreadSignal m_started{false};
+    std::vector<STextureDesc> m_textureDescs;
+    std::vector<SSwapChainDesc> m_swapChainDescs;
     std::atomic<u32> m_uHandOffs{0};
     std::atomic<u32> m_uFramePasses{0};
     u32 m_bResumeRequest = 0;
@@ -182,7 +169,7 @@ public:
     // the pass can go once the last frame is drawn, then the last one.
     void FinalHandOff() override;
     bool IsStopRequested() const override { return false; }
-    void StartRenderThread(const RenderConfig& config, IAllocPool* gpuHeap) override;
+    void StartRenderThread(const SRenderConfig& config, IAllocPool* gpuHeap) override;
     void StopRenderThread() override;
     ThreadId GetRenderThreadId() const override { return m_system.GetRenderThreadId(); }
     // Kept for the engine; the render system never calls it.

@@ -64,7 +64,7 @@ private:
     u8 m_bPrimary = 0, m_bSwapWithPrimary = 0, m_bSwapped = 0, m_bExternal = 0;
     // Read by the display link's and the shell's threads as well.
     std::atomic<u8> m_bPaced{0}, m_bTickToggle{0}, m_bPaused{0};
-    CAutoResetEvent m_presentSignal;
+    CThreadSignal m_presentSignal;
     std::atomic<u32> m_uPendingGrants{0};
     u32 m_uVSync = 3;
     Pointer<CRenderDevice> m_pDevice;

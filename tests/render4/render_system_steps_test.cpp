@@ -48,7 +48,7 @@ protected:
         m_delegate = std::make_unique<AppDelegate>(m_windows);
         ASSERT_TRUE(m_delegate->DidFinishLaunching());
         std::string text = kConfig;
-        ASSERT_EQ(RenderConfig::LoadText(m_config, text.data()), u32(RENDER_CONFIG_OK));
+        ASSERT_EQ(SRenderConfig::LoadText(m_config, text.data()), u32(RENDER_CONFIG_OK));
         m_system = std::make_unique<CRenderSystem>();
         m_system->SetFrameDraw(Delegate<void(CRenderContextHardware&)>(this, &RenderSystemSteps::Draw));
         m_system->StartRenderThread(&m_config, nullptr);
@@ -74,7 +74,7 @@ protected:
 
     CHeadlessWindowSystem m_windows;
     std::unique_ptr<AppDelegate> m_delegate;
-    RenderConfig m_config;
+    SRenderConfig m_config;
     std::unique_ptr<CRenderSystem> m_system;
     std::string m_label;
     std::atomic<u32> m_tilesSeen{0};
