@@ -151,6 +151,9 @@ public:
     void SetViewIndex(u16 view) { m_uViewIndex = view; }
     u32 GetViewMask() const { return m_uViewMask; }
     void SetViewMask(u32 mask) { m_uViewMask = mask; }
+    // Views whose mask has this bit draw their models' alternative pass.
+    static constexpr u32 kAlternativePassBit = 1u << 12;
+    bool IsAlternativePass() const { return (m_uViewMask & kAlternativePassBit) != 0; }
     u32 GetRecordingSide() const { return m_uRecordingSide; }
     void SetRecordingSide(u32 side) { m_uRecordingSide = side; }
     bool TakeTargetsChanged() {

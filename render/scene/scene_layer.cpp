@@ -249,6 +249,7 @@ CRenderContextSoftware& CSceneLayer::RecordBatch(ISceneRenderable& renderable, u
         if ((view.uViewMask & renderable.m_uViewMask) == 0)
             continue;
         sw.SetViewIndex(u16(i));
+        sw.SetViewMask(view.uViewMask);
         if (view.items.GameSide().empty())
             RecordSetup(view);
         renderable.Submit(m_drawList, layerValue, view.pCamera.Get(), 1, view.uViewMask);
@@ -272,6 +273,7 @@ CRenderContextSoftware& CSceneLayer::RecordBatch(ISceneRenderable& renderable, u
         sw.SetDefaultDataProvider(nullptr, 1);
     }
     sw.SetViewIndex(0);
+    sw.SetViewMask(0);
     return sw;
 }
 

@@ -3,6 +3,7 @@
 #include "render/asset/model_asset.h"
 #include "render/model/model_instance.h"
 #include "render/model/msb_model.h"
+#include "render/material/mesh_material.h"
 #include "render/scene/scene_layer.h"
 #include "storage/blocks/block_container.h"
 #include "tests/render4/render4_fixture.h"
@@ -77,6 +78,42 @@ TEST_F(ModelAssets, AnInstanceFromTheAssetManagerDrawsTheTriangle) {
     EXPECT_GE(f.At(128, 128)[1], 254) << "the triangle";
     EXPECT_LE(f.At(128, 128)[0], 1);
     EXPECT_LE(f.At(2, 2)[1], 1) << "the background";
+    instance.Reset();
+    scene.Reset();
+    record.Reset();
+}
+
+TEST_F(ModelAssets, ViewsWithTheAlternativeBitDrawTheAlternativePass) {
+    LoadAsset("shaders/model_colour.vsl");
+    LoadAsset("shaders/model_colour.psl");
+    Pointer<CAsset> record;
+    ASSERT_TRUE(CAssetManager::Get()->FindAsset("models/triangle.msb", true, &record));
+    Pointer<CMSBModelInstance> instance = CMSBModelInstance::Find("models/triangle.msb");
+    ASSERT_TRUE(instance);
+    ASSERT_FALSE(instance->m_materials.empty());
+    CMeshMaterialInstance& material = *instance->m_materials[0];
+    glFinish();
+    CTexture* main = Target("Main");
+    Pointer<CSceneLayer> scene = Layers().AddScene("AlternativeScene", 1, 64, 4096);
+    scene->AddView(1, 1, &main, Target("MainDepth"), LAYERCLEAR_COLOUR | LAYERCLEAR_DEPTH, 0, nullptr);
+    scene->GetView(0).pCamera = m_pass.GetDefaultCamera(0);
+    const f32 background[4] = {0.0f, 0.0f, 0.25f, 1.0f};
+    scene->SetClearColour(background);
+    auto centreGreen = [&](u32 mask, const char* name) {
+        scene->GetView(0).uViewMask = mask;
+        instance->Update(0.0f);
+        scene->RecordBatch(*instance, 0, ConditionCallback(), 0);
+        scene->Submit();
+        return Capture(name).At(128, 128)[1];
+    };
+    EXPECT_GE(centreGreen(0x1, "normal"), 254) << "the normal pass";
+    // Nothing installed for the alternative pass: nothing drawn.
+    EXPECT_LE(centreGreen(0x1001, "alt_empty"), 1) << "the alternative pass without its shaders";
+    material.m_pAltVertexInstance = material.m_pVertexInstance;
+    material.m_pAltPixelInstance = material.m_pPixelInstance;
+    material.m_pAltTotalState = material.m_pTotalState;
+    EXPECT_GE(centreGreen(0x1001, "alt_installed"), 254) << "the alternative pass with its set installed";
+    EXPECT_GE(centreGreen(0x1, "normal_again"), 254);
     instance.Reset();
     scene.Reset();
     record.Reset();
