@@ -34,6 +34,11 @@ public:
     virtual bool IsPowerOfTwo() const = 0;
 };
 
+// Registered for type tests; nothing implements it.
+class IUnorderedAccessView : public IShaderResourceView {
+    ENGINE_TYPE(IUnorderedAccessView)
+};
+
 class CTexture : public IShaderResourceView {
     ENGINE_TYPE(CTexture)
 public:

@@ -5,7 +5,7 @@
 #include "render/gl/gl_api.h"
 #include "render/system/swap_chain.h"
 
-ENGINE_REGISTER_TYPE(CRenderDevice, &IRenderResource::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CRenderDevice, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 
 namespace {
 std::atomic<CRenderDevice*> g_current{nullptr};

@@ -6,7 +6,7 @@
 #include "render/system/render_device.h"
 #include "render/system/render_system.h"
 
-ENGINE_REGISTER_TYPE(CRenderSwapChain, &IRenderResource::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CRenderSwapChain, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 
 namespace {
 std::atomic<CRenderSwapChain*> g_mainPresent{nullptr};
