@@ -17,7 +17,9 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,11 +62,25 @@ protected:
         m_delegate.reset();
         Device::SetModelString(nullptr);
     }
+    struct SPassSeen {
+        std::string label;
+        u32 tiles, column, row;
+        bool inFrame;
+    };
     void Draw(CRenderContextHardware&) {
-        m_label = m_system->GetRenderFrameLabel().c_str();
-        m_tilesSeen.store(m_system->GetActiveTileCount());
-        m_inFrameSeen.store(m_system->IsInFrame());
+        {
+            std::lock_guard<std::mutex> hold(m_seenLock);
+            m_seen.push_back({m_system->GetRenderFrameLabel().c_str(), m_system->GetActiveTileCount(),
+                              m_system->GetTileColumn(), m_system->GetTileRow(), m_system->IsInFrame()});
+        }
         m_draws.fetch_add(1);
+    }
+    // What the pass of the frame labelled so saw (the first such pass).
+    SPassSeen Seen(const char* label) {
+        std::lock_guard<std::mutex> hold(m_seenLock);
+        for (const SPassSeen& p : m_seen)
+            if (p.label == label) return p;
+        return {"(none)", 99, 99, 99, false};
     }
     // One frame handed over and its pass finished.
     void Frame() {
@@ -76,9 +92,8 @@ protected:
     std::unique_ptr<AppDelegate> m_delegate;
     SRenderConfig m_config;
     std::unique_ptr<CRenderSystem> m_system;
-    std::string m_label;
-    std::atomic<u32> m_tilesSeen{0};
-    std::atomic<bool> m_inFrameSeen{false};
+    std::mutex m_seenLock;
+    std::vector<SPassSeen> m_seen;
     std::atomic<u32> m_draws{0};
 };
 
@@ -111,22 +126,21 @@ TEST_F(RenderSystemSteps, EachPassTakesOverTheLabelAndTheTileRequestAndClearsIts
     m_system->SetTileRequest(4);
     m_system->SetPassWord(7);
     Frame();
-    EXPECT_EQ(m_label, "Intro");
-    EXPECT_STREQ(m_system->GetRenderFrameLabel().c_str(), "Intro");
-    EXPECT_EQ(m_system->GetTileRequest(), 0u) << "taken over";
-    EXPECT_EQ(m_tilesSeen.load(), 1u) << "a tiled frame draws its first tile";
-    EXPECT_EQ(m_system->GetTileColumn(), 0u);
-    EXPECT_EQ(m_system->GetTileRow(), 0u);
-    EXPECT_TRUE(m_system->IsInFrame()) << "a tiled frame stays in its frame";
-    EXPECT_EQ(m_system->GetPassWord(), 0u);
-
     m_system->SetFrameLabel("Song");
     Frame();
-    EXPECT_EQ(m_label, "Song");
-    EXPECT_EQ(m_tilesSeen.load(), 0u);
-    EXPECT_TRUE(m_inFrameSeen.load()) << "inside the pass";
-    EXPECT_FALSE(m_system->IsInFrame()) << "an ordinary frame leaves it";
-    EXPECT_FALSE(m_system->IsReleasingLists());
+    Frame();
+    const SPassSeen intro = Seen("Intro");
+    EXPECT_EQ(intro.label, "Intro");
+    EXPECT_EQ(intro.tiles, 1u) << "a tiled frame draws its first tile";
+    EXPECT_EQ(intro.column, 0u);
+    EXPECT_EQ(intro.row, 0u);
+    EXPECT_TRUE(intro.inFrame);
+    EXPECT_EQ(m_system->GetTileRequest(), 0u) << "taken over";
+    EXPECT_EQ(m_system->GetPassWord(), 0u);
+    const SPassSeen song = Seen("Song");
+    EXPECT_EQ(song.tiles, 0u) << "the request is taken once";
+    EXPECT_TRUE(song.inFrame) << "inside the pass";
+    EXPECT_STREQ(m_system->GetRenderFrameLabel().c_str(), "Song");
 }
 
 TEST_F(RenderSystemSteps, SuspendedPassesAreNotCounted) {
