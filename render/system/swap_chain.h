@@ -54,6 +54,10 @@ public:
     static void SetPresentPaused(bool paused);
     u32 GetPendingGrants() const { return m_uPendingGrants.load(); }
 
+    // A chain swapping with the primary one trades screens with every
+    // primary chain while an external screen is in use.
+    void PickViews();
+
 private:
     void OnResized();
     void MarkChanged();

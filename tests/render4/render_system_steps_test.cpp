@@ -36,6 +36,7 @@ const char* kConfig =
 
 class RenderSystemSteps : public ::testing::Test {
 protected:
+    virtual const char* Config() const { return kConfig; }
     void SetUp() override {
         Device::SetModelString("iPhone8,1");
         if (!EventManager::Instance().IsInitialised()) {
@@ -49,7 +50,7 @@ protected:
         m_windows.SetMainScreen(screen);
         m_delegate = std::make_unique<AppDelegate>(m_windows);
         ASSERT_TRUE(m_delegate->DidFinishLaunching());
-        std::string text = kConfig;
+        std::string text = Config();
         ASSERT_EQ(SRenderConfig::LoadText(m_config, text.data()), u32(RENDER_CONFIG_OK));
         m_system = std::make_unique<CRenderSystem>();
         m_system->SetFrameDraw(Delegate<void(CRenderContextHardware&)>(this, &RenderSystemSteps::Draw));
@@ -191,6 +192,52 @@ TEST_F(RenderSystemSteps, TheRenderThreadParksForASecondScreenChange) {
         Frame();
         EXPECT_GE(m_draws.load(), draws + 2) << "frames go on";
     }
+}
+
+}  // namespace
+
+namespace {
+
+const char* kSwappingConfig =
+    "<config>"
+    "<SwapChain Name=\"Main\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" VSync=\"60Hz\" "
+    "Flags=\"Primary\"/>"
+    "<SwapChain Name=\"DRC\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" VSync=\"60Hz\" "
+    "Flags=\"SwapWithPrimary\"/>"
+    "</config>";
+
+class SwappingChains : public RenderSystemSteps {
+protected:
+    const char* Config() const override { return kSwappingConfig; }
+};
+
+TEST_F(SwappingChains, AnExternalScreenSwapsThePrimaryChainToo) {
+    Frame();
+    CRenderSwapChain* primary = m_system->GetPrimarySwapChain();
+    ASSERT_NE(primary, nullptr);
+    Pointer<CRenderSwapChain> other;
+    {
+        CRenderDevice* device = m_system->GetDevice();
+        CScopedLock guard(device->m_lock);
+        for (const Pointer<CRenderSwapChain>& c : device->m_aSwapChains)
+            if (c.Get() != primary) other = c;
+    }
+    ASSERT_TRUE(other);
+    EXPECT_EQ(primary->GetView(), AppDelegate::GetMainScreenIndex());
+    m_windows.AddScreen(ExternalScreen());
+    m_delegate->HandleScreenDidConnectNotification();
+    AppDelegate::RequestExternalScreenChange(true);
+    std::thread game([&] { Frame(); });
+    for (int i = 0; i < 500 && !m_delegate->m_bRenderThreadWaitingOnExternalScreen; ++i) Thread::SleepMs(2);
+    ASSERT_TRUE(m_delegate->m_bRenderThreadWaitingOnExternalScreen);
+    m_delegate->Update();
+    game.join();
+    ASSERT_TRUE(AppDelegate::IsExternalDisplayActive());
+    Frame();
+    Frame();
+    EXPECT_EQ(primary->GetView(), AppDelegate::GetExternalScreenIndex()) << "the primary chain draws to the external screen";
+    EXPECT_EQ(other->GetView(), AppDelegate::GetMainScreenIndex()) << "the swapping chain takes the main screen";
+    other.Reset();
 }
 
 }  // namespace
