@@ -123,7 +123,7 @@ private:
     void ReleaseLayers();
     void ReleaseRenderDevice();
     // Start-up's steps from the render device to the engine archive.
-    void StartRenderingAndContent(const class RenderConfig& config, u32 seed);
+    void StartRenderingAndContent(const class SRenderConfig& config, u32 seed);
     // Start-up's steps after the maps; may throw std::bad_alloc.
     void StartupSystems();
     // The render device's callback record points here; it does nothing.

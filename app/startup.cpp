@@ -25,6 +25,7 @@
 #include "platform/system_log.h"
 #include "shell/platform_queries.h"
 #include "shell/touch_input.h"
+#include "render/asset/model_asset.h"
 #include "render/asset/shader_asset.h"
 #include "render/asset/texture_asset.h"
 #include "render/render_asset_handlers.h"
@@ -60,6 +61,7 @@ Pointer<CShaderHandler> g_shaderHandler;
 Pointer<CTextureAssetHandler> g_gpuTextureHandler;
 Pointer<CShaderAssetHandler> g_gpuShaderHandler;
 Pointer<CModelHandler> g_modelHandler;
+Pointer<CMSBModelAssetHandler> g_gpuModelHandler;
 Pointer<CGenericFileHandler> g_plainFileHandler;
 
 IAllocPool* FindHeap(const char* name) {
@@ -235,12 +237,12 @@ void Application::StartupSystems() {
     if (!m_pGame) m_pGame = CGame::Create();
     m_pGame->OnCreated();
 
-    RenderConfig config;
+    SRenderConfig config;
     if (!m_uStartupFailed) {
-        const u32 status = RenderConfig::Load(config);
+        const u32 status = SRenderConfig::Load(config);
         if (status != RENDER_CONFIG_OK && m_bDataRequired)
-            FailStartup(RenderConfig::PathForTier(Device::GetTier()),
-                        RenderConfigProblem(RenderConfig::PathForTier(Device::GetTier()), status));
+            FailStartup(SRenderConfig::PathForTier(Device::GetTier()),
+                        RenderConfigProblem(SRenderConfig::PathForTier(Device::GetTier()), status));
     }
     if (!m_uStartupFailed) StartRenderingAndContent(config, seed);
 
@@ -251,7 +253,7 @@ void Application::StartupSystems() {
         Pointer<CRenderTarget> main = m_pRenderDevice->FindRenderTargetByHash(CRenderTarget::HashOf("Main"));
         Pointer<CRenderTarget> depth = m_pRenderDevice->FindRenderTargetByHash(CRenderTarget::HashOf("MainDepth"));
         if ((!main || !depth) && m_bDataRequired)
-            FailStartup(RenderConfig::PathForTier(Device::GetTier()), "no render target \"Main\" and \"MainDepth\"");
+            FailStartup(SRenderConfig::PathForTier(Device::GetTier()), "no render target \"Main\" and \"MainDepth\"");
         m_overlayLayer = m_pRenderDevice->AddLayer("OSOverlay", main, depth,
                                                    Delegate<void()>(&m_overlayQueue, &COverlayMessageQueue::Draw));
         m_keyboardLayer = m_pRenderDevice->AddLayer("OnScreenKeyboard", main, depth,
@@ -293,7 +295,7 @@ void Application::StartupSystems() {
     config.Free();
 }
 
-void Application::StartRenderingAndContent(const RenderConfig& config, u32 seed) {
+void Application::StartRenderingAndContent(const SRenderConfig& config, u32 seed) {
     m_pRenderDevice = RenderDevice::Get();
     if (!m_pRenderDevice) {
         m_pRenderDevice = RenderSystem::CreateDevice();
@@ -321,11 +323,12 @@ void Application::StartRenderingAndContent(const RenderConfig& config, u32 seed)
     if (dynamic_cast<CRenderSystemDevice*>(m_pRenderDevice)) {
         if (!g_gpuTextureHandler) g_gpuTextureHandler = resources.Create<CTextureAssetHandler>(nullptr);
         if (!g_gpuShaderHandler) g_gpuShaderHandler = resources.Create<CShaderAssetHandler>(nullptr);
+        if (!g_gpuModelHandler) g_gpuModelHandler = resources.Create<CMSBModelAssetHandler>(nullptr);
     } else {
         if (!g_textureHandler) g_textureHandler = resources.Create<CTextureHandler>(nullptr);
         if (!g_shaderHandler) g_shaderHandler = resources.Create<CShaderHandler>(nullptr);
+        if (!g_modelHandler) g_modelHandler = resources.Create<CModelHandler>(nullptr);
     }
-    if (!g_modelHandler) g_modelHandler = resources.Create<CModelHandler>(nullptr);
     if (!g_plainFileHandler) g_plainFileHandler = resources.Create<CGenericFileHandler>(nullptr);
 
     // The game's audio: the sound device when there is one, else paced on the clock.
@@ -396,6 +399,7 @@ void Application::Shutdown() {
     g_gpuShaderHandler.Reset();
     g_gpuTextureHandler.Reset();
     g_modelHandler.Reset();
+    g_gpuModelHandler.Reset();
     g_plainFileHandler.Reset();
     CGameAudio::Destroy();
     if (CAssetManager::Exists()) CAssetManager::Destroy();

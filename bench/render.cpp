@@ -138,7 +138,7 @@ struct SScene {
     void Frame(CRenderContext& c) {
         const f32 grey[4] = {0.2f, 0.2f, 0.2f, 1};
         SRenderTargetSet t;
-        t.AddTargetPointer(target.Get(), TARGET_CLEAR_NOW, grey, 0);
+        t.AddTargetPointer(target.Get(), TARGETCLEAR_NOW, grey, 0);
         c.SetRenderTargets(t, nullptr);
         c.SetShaders(vertex.Get(), pixel.Get(), nullptr, nullptr, nullptr);
         for (u32 i = 0; i < kDraws; ++i) {
@@ -280,7 +280,7 @@ BENCHMARK(BM_DirectGL)->Unit(benchmark::kMillisecond);
 // The hand-off: the game thread signals frame-ready and waits for
 // frame-done; the render thread does the reverse.
 void BM_HandOffSignals(benchmark::State& state) {
-    CAutoResetEvent ready(false), done(false);
+    CThreadSignal ready(false), done(false);
     std::atomic<bool> stop{false};
     std::thread render([&] {
         for (;;) {

@@ -91,7 +91,7 @@ void BM_SpritePool(benchmark::State& state) {
     const u32 textureCount = u32(state.range(0));
     RenderLayerDesc desc;
     const f32 black[4] = {0, 0, 0, 1};
-    desc.AddTarget(w.target.Get(), TARGET_CLEAR_NOW, black, 0);
+    desc.AddTarget(w.target.Get(), TARGETCLEAR_NOW, black, 0);
     Pointer<CSpritePool> pool = RenderResource::Create<CSpritePool>();
     pool->Init(w.device.Get(), kSprites, desc);
     CRenderContextHardware& context = *w.device->GetImmediateContext();

@@ -7,8 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> text(size + 1, '\0');
     if (size) std::memcpy(text.data(), data, size);
-    RenderConfig config;
-    RenderConfig::LoadText(config, text.data());
-    for (const TextureDesc& t : config.m_textures) (void)config.FindTexture(t.m_settingsFrom.c_str());
+    SRenderConfig config;
+    SRenderConfig::LoadText(config, text.data());
+    for (const STextureDesc& t : config.m_textures) (void)config.FindTexture(t.m_settingsFrom.c_str());
     return 0;
 }

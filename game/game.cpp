@@ -4,6 +4,7 @@
 #include "core/resource/resource_registry.h"
 #include "render/asset/shader_asset.h"
 #include "render/model/model_instance.h"
+#include "render/asset/model_asset.h"
 #include "render/model/msb_model.h"
 #include "render/particle/particle_manager.h"
 #include "render/pass/frame_pass.h"
@@ -27,8 +28,9 @@ const char* const kSceneShaders[] = {"shaders/model_colour.vsl",      "shaders/m
 
 struct CGame::SScene {
     std::vector<Pointer<CAsset>> shaders;
+    std::vector<Pointer<CAsset>> textures;
     Pointer<CSceneLayer> layer;
-    Pointer<CMSBModel> model;
+    Pointer<CAsset> modelAsset;
     Pointer<CMSBModelInstance> instance;
     Pointer<CParticleManager> particles;
     Pointer<CParticleSystemInstance> sparks;
@@ -73,19 +75,23 @@ void CGame::Initialise(void* records) {
     const f32 background[4] = {0.0f, 0.0f, 0.25f, 1.0f};
     scene->layer->SetClearColour(background);
 
-    if (Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile("models/triangle.msb")) {
-        scene->model = RenderResource::Create<CMSBModel>();
-        std::string error;
-        if (scene->model->LoadContainer(device, reinterpret_cast<const u8*>(file->GetBuffer()), file->GetSize(), error))
-            scene->instance = CMSBModelInstance::Create(scene->model.Get(), device);
-        else {
-            Log::Print(1, "Game", "models/triangle.msb: %s\n", error.c_str());
-            NoteProblem("models/triangle.msb", "not a model this engine reads");
+    // The model handler makes each lookup a new instance of the loaded model.
+    {
+        Pointer<CAsset> record;
+        Pointer<IResource> found = assets->FindAsset("models/triangle.msb", true, &record);
+        if (found && found->GetTypeInfo()->IsKindOf(CMSBModelInstance::s_TypeInfo.NameHash())) {
+            scene->modelAsset = record;
+            scene->instance = Pointer<CMSBModelInstance>(static_cast<CMSBModelInstance*>(found.Get()));
+        } else {
+            NoteProblem("models/triangle.msb", "missing from the bundle or not a model this engine reads");
         }
-    } else {
-        NoteProblem("models/triangle.msb", "missing from the bundle");
     }
     scene->particles = CParticleManager::Create(nullptr, device, layers);
+    // Templates find only loaded textures, so the sparks' comes first.
+    {
+        Pointer<CAsset> record;
+        if (assets->FindAsset("art/textures/spark.img", true, &record)) scene->textures.push_back(record);
+    }
     if (Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile("particles/sparks.xml")) {
         if (scene->particles->LoadSystemFromMemory("sparks", file->GetBuffer(), file->GetSize()))
             // Above the triangle's left edge, clear of its centre.

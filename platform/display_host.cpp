@@ -52,4 +52,7 @@ i32 GetStatusBarOrientation() {
     IDisplayHost* h = g_pHost.load();
     return h ? h->GetStatusBarOrientation() : Orientation::kPortrait;
 }
+void WaitForDisplayChange() {
+    if (IDisplayHost* h = g_pHost.load()) h->WaitForDisplayChange();
+}
 }  // namespace DisplayHost

@@ -26,6 +26,9 @@ public:
     virtual bool IsExternalDisplayActive() = 0;
     virtual void SetOrientation(i32 mode, i32 orientation) = 0;
     virtual i32 GetStatusBarOrientation() = 0;
+    // Parks the calling (render) thread off its context while the shell
+    // builds or tears down a second screen's views.
+    virtual void WaitForDisplayChange() = 0;
 };
 
 namespace DisplayHost {
@@ -46,4 +49,5 @@ i32 GetExternalScreenIndex();  // -1 without a host
 bool IsExternalDisplayActive();
 void SetOrientation(i32 mode, i32 orientation);
 i32 GetStatusBarOrientation();  // portrait without a host
+void WaitForDisplayChange();
 }  // namespace DisplayHost

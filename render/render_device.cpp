@@ -72,12 +72,12 @@ void CHeadlessRenderDevice::AddTarget(const char* name, u32 width, u32 height, u
     m_aTargets[m_uTargetCount++] = Pointer<CRenderTarget>(new CRenderTarget(name, width, height, format));
 }
 
-void CHeadlessRenderDevice::StartRenderThread(const RenderConfig& config, IAllocPool* gpuHeap) {
+void CHeadlessRenderDevice::StartRenderThread(const SRenderConfig& config, IAllocPool* gpuHeap) {
     if (m_bRunning.load()) return;
     m_pGpuHeap = gpuHeap;
-    for (const SwapChainDesc& s : config.m_swapChains)
+    for (const SSwapChainDesc& s : config.m_swapChains)
         AddTarget(s.m_surface.m_name.c_str(), s.m_surface.m_uWidth, s.m_surface.m_uHeight, s.m_surface.m_uFormat);
-    for (const TextureDesc& t : config.m_textures) AddTarget(t.m_name.c_str(), t.m_uWidth, t.m_uHeight, t.m_uFormat);
+    for (const STextureDesc& t : config.m_textures) AddTarget(t.m_name.c_str(), t.m_uWidth, t.m_uHeight, t.m_uFormat);
     ResourceRegistry::Instance().SetLaneOwner(0, Thread::GetCurrentId());
     m_bQuit.store(false);
     CSemaphore started(0);
@@ -85,12 +85,12 @@ void CHeadlessRenderDevice::StartRenderThread(const RenderConfig& config, IAlloc
     m_thread.Start();
     started.Wait();
     m_pStarted = nullptr;
-    RenderThread::SetControl(this);
+    ::RenderThread::SetControl(this);
 }
 
 void CHeadlessRenderDevice::StopRenderThread() {
     if (m_thread.GetState() == CThread::STATE_CREATED) return;
-    RenderThread::SetControl(nullptr);
+    ::RenderThread::SetControl(nullptr);
     m_bQuit.store(true);
     Wake();
     m_thread.Stop();

@@ -18,7 +18,7 @@
 #include <pthread.h>
 
 class IAllocPool;
-class RenderConfig;
+class SRenderConfig;
 
 class IRenderable {
 public:
@@ -84,7 +84,7 @@ public:
     // Start-up's calls; a device without a thread of its own ignores them.
     // Starts the render thread and returns once it runs; the calling thread
     // becomes the owner of the resource registry's lane 0.
-    virtual void StartRenderThread(const RenderConfig& /*config*/, IAllocPool* /*gpuHeap*/) {}
+    virtual void StartRenderThread(const SRenderConfig& /*config*/, IAllocPool* /*gpuHeap*/) {}
     virtual void StopRenderThread() {}
     virtual ThreadId GetRenderThreadId() const { return 0; }
     // The callback record; start-up binds it, shutdown clears it.
@@ -123,7 +123,7 @@ public:
     void FinalHandOff() override;
     bool IsStopRequested() const override { return false; }
 
-    void StartRenderThread(const RenderConfig& config, IAllocPool* gpuHeap) override;
+    void StartRenderThread(const SRenderConfig& config, IAllocPool* gpuHeap) override;
     void StopRenderThread() override;
     ThreadId GetRenderThreadId() const override { return m_thread.GetThreadId(); }
     void SetCallback(const Delegate<void()>& callback) override { m_callback = callback; }
@@ -148,10 +148,10 @@ public:
     const Delegate<void()>& GetCallback() const { return m_callback; }
 
 private:
-    class CRenderThread final : public CThread {
+    class RenderThread final : public CThread {
     public:
-        explicit CRenderThread(CHeadlessRenderDevice* device) : CThread("RenderThread"), m_pDevice(device) {}
-        ~CRenderThread() override { Stop(); }
+        explicit RenderThread(CHeadlessRenderDevice* device) : CThread("RenderThread"), m_pDevice(device) {}
+        ~RenderThread() override { Stop(); }
         void Run() override { m_pDevice->RenderLoop(); }
 
     private:
@@ -166,7 +166,7 @@ private:
     void Wake();
     void AddTarget(const char* name, u32 width, u32 height, u32 format);
 
-    CRenderThread m_thread{this};
+    RenderThread m_thread{this};
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bQuit{false};
     Delegate<void()> m_callback;

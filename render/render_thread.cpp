@@ -9,17 +9,15 @@ std::mutex g_controlLock;
 IRenderThreadControl* g_control = nullptr;
 }  // namespace
 
-namespace RenderThread {
-void OnDisplayLinkTick() {
+void RenderThread::OnDisplayLinkTick() {
     std::lock_guard<std::mutex> hold(g_controlLock);
     if (g_control) g_control->OnDisplayLinkTick();
 }
-void SetPaused(bool paused) {
+void RenderThread::SetPaused(bool paused) {
     std::lock_guard<std::mutex> hold(g_controlLock);
     if (g_control) g_control->SetPaused(paused);
 }
-void SetControl(IRenderThreadControl* control) {
+void RenderThread::SetControl(IRenderThreadControl* control) {
     std::lock_guard<std::mutex> hold(g_controlLock);
     g_control = control;
 }
-}  // namespace RenderThread

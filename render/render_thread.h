@@ -1,4 +1,9 @@
 #pragma once
+#include "core/base/delegate.h"
+#include "core/thread/thread.h"
+
+#include <atomic>
+
 // What the shell asks of the render thread on every display refresh and on
 // suspension. The render subsystem installs its thread's control here; until
 // then both calls do nothing.
@@ -9,10 +14,25 @@ public:
     virtual void SetPaused(bool paused) = 0;
 };
 
-namespace RenderThread {
-void OnDisplayLinkTick();
-void SetPaused(bool paused);
-// Null: no render thread. Returns once no call into the previous control is
-// still running, so its owner may destroy it.
-void SetControl(IRenderThreadControl* control);
-}  // namespace RenderThread
+// The render system's thread "RenderThread": waits for frame-ready, runs
+// the frame delegate and signals frame-done until stopped; then the loop
+// end, a wait for exit-permitted and the exit delegate.
+class RenderThread final : public CThread {
+public:
+    RenderThread();
+    ~RenderThread() override;
+    void Run() override;
+
+    // The shell's calls, passed to the installed control.
+    static void OnDisplayLinkTick();
+    static void SetPaused(bool paused);
+    // Null: no render thread. Returns once no call into the previous
+    // control is still running, so its owner may destroy it.
+    static void SetControl(IRenderThreadControl* control);
+
+    std::atomic<u32> m_uStop{0};
+    CThreadSignal m_frameReady{false};
+    CThreadSignal m_frameDone{true};
+    CThreadSignal m_exitPermitted{false};
+    Delegate<void()> m_start, m_frame, m_loopEnd, m_exit;
+};

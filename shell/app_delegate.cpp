@@ -43,6 +43,7 @@ public:
     i32 GetExternalScreenIndex() override { return AppDelegate::GetExternalScreenIndex(); }
     bool IsExternalDisplayActive() override { return AppDelegate::IsExternalDisplayActive(); }
     void SetOrientation(i32 mode, i32 orientation) override { AppDelegate::SetOrientation(mode, orientation); }
+    void WaitForDisplayChange() override { AppDelegate::WaitForDisplayChange(); }
     i32 GetStatusBarOrientation() override {
         AppDelegate* d = AppDelegate::Get();
         return d ? d->m_iStatusBarOrientation : Orientation::kPortrait;

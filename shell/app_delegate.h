@@ -102,7 +102,11 @@ public:
     static i32 GetExternalScreenIndex();
     static bool IsExternalDisplayActive();
     static void GetTouchscreenDimensions(u32& width, u32& height);
-    static void WaitForPendingDisplayChange();
+    // The render thread, at the end of its frame pass: while a second-screen
+    // change is pending it parks (100 ms sleeps, off GL context 0) until
+    // the main thread has carried it out.
+    static void WaitForDisplayChange();
+    static void WaitForPendingDisplayChange() { WaitForDisplayChange(); }
     static void RequestExternalScreenChange(bool connect);
     static void AllowExternalScreen(bool allow);
     static void SetExternalScreenAllowed(bool allow);

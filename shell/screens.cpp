@@ -381,7 +381,7 @@ void AppDelegate::GetTouchscreenDimensions(u32& width, u32& height) {
     if (d && d->m_pMainViewController) d->m_pMainViewController->GetTouchscreenDimensions(width, height);
 }
 
-void AppDelegate::WaitForPendingDisplayChange() {
+void AppDelegate::WaitForDisplayChange() {
     AppDelegate* d = Get();
     if (!d || (!d->m_bExternalScreenConnectPending && !d->m_bExternalScreenDisconnectPending)) return;
     // The main thread needs context 0 to build or tear down the views.

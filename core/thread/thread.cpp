@@ -142,9 +142,9 @@ bool CThread::IsFinished() const {
     return state == STATE_RUN_RETURNED || state == STATE_JOINED;
 }
 
-// --------------------------------------------------------- CAutoResetEvent
+// --------------------------------------------------------- CThreadSignal
 
-CAutoResetEvent::CAutoResetEvent(bool signalled) : m_signalled(signalled ? 1 : 0) {
+CThreadSignal::CThreadSignal(bool signalled) : m_signalled(signalled ? 1 : 0) {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
@@ -153,12 +153,12 @@ CAutoResetEvent::CAutoResetEvent(bool signalled) : m_signalled(signalled ? 1 : 0
     pthread_cond_init(&m_cond, nullptr);
 }
 
-CAutoResetEvent::~CAutoResetEvent() {
+CThreadSignal::~CThreadSignal() {
     pthread_cond_destroy(&m_cond);
     pthread_mutex_destroy(&m_mutex);
 }
 
-void CAutoResetEvent::Signal() {
+void CThreadSignal::Signal() {
     pthread_mutex_lock(&m_mutex);
     if (!m_signalled) {
         m_signalled = 1;
@@ -167,7 +167,7 @@ void CAutoResetEvent::Signal() {
     pthread_mutex_unlock(&m_mutex);
 }
 
-void CAutoResetEvent::Wait(const std::atomic<u32>* done) {
+void CThreadSignal::Wait(const std::atomic<u32>* done) {
     pthread_mutex_lock(&m_mutex);
     ++m_waiters;
     while (!m_signalled && !(done && done->load())) pthread_cond_wait(&m_cond, &m_mutex);

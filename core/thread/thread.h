@@ -72,12 +72,12 @@ private:
 
 // A flag that wakes its waiters once: the waiters present when it is set,
 // or the next one to come.
-class CAutoResetEvent {
+class CThreadSignal {
 public:
-    explicit CAutoResetEvent(bool signalled = false);
-    ~CAutoResetEvent();
-    CAutoResetEvent(const CAutoResetEvent&) = delete;
-    CAutoResetEvent& operator=(const CAutoResetEvent&) = delete;
+    explicit CThreadSignal(bool signalled = false);
+    ~CThreadSignal();
+    CThreadSignal(const CThreadSignal&) = delete;
+    CThreadSignal& operator=(const CThreadSignal&) = delete;
 
     void Signal();
     // Returns when signalled, or at once when `done` reads true under the
@@ -107,7 +107,7 @@ public:
 
 private:
     Delegate<void()> m_callback;
-    CAutoResetEvent m_wake;
+    CThreadSignal m_wake;
     std::atomic<u32> m_bQuit{0};
 };
 

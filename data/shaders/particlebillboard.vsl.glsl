@@ -8,11 +8,15 @@ uniform mat4 u_ViewProjection; // cbuffer Camera
 uniform mat4 u_View; // cbuffer Camera
 uniform mat4 u_Projection; // cbuffer Camera
 varying lowp vec4 v_Color;
+varying mediump vec2 v_TexCoord;
+varying mediump float v_Life;
 void main() {
     // The corner turned by the particle's angle, spread in view space.
     vec2 c = a_Corner.xy;
     vec2 offset = vec2(c.x * a_Rotation.y + c.y * a_Rotation.z, c.x * a_Rotation.x + c.y * a_Rotation.y);
     vec4 centre = vec4(a_Position, 1.0) * u_World * u_View;
     v_Color = a_Color;
+    v_TexCoord = a_Corner.zw;
+    v_Life = a_Rotation.w;
     gl_Position = (centre + vec4(offset, 0.0, 0.0)) * u_Projection;
 }

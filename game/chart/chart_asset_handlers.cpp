@@ -2,11 +2,11 @@
 
 #include "core/log/log.h"
 #include "core/memory/heap_manager.h"
+#include "render/resources/texture.h"
 #include "storage/asset/asset_manager.h"
 
 ENGINE_REGISTER_TYPE(CXMKAssetHandler, &CAssetHandler::s_TypeInfo, 0, &MakeNothing, nullptr);
 ENGINE_REGISTER_TYPE(CPngAssetHandler, &CAssetHandler::s_TypeInfo, 0, &MakeNothing, nullptr);
-ENGINE_REGISTER_TYPE(CImageResource, &IResource::s_TypeInfo, 0, &MakeNothing, nullptr);
 
 namespace {
 
@@ -55,17 +55,44 @@ void CPngAssetHandler::Create(Pointer<CPngAssetHandler>& out, IAllocPool* heap) 
         CAssetManager::RegisterHandler(out.Get(), 1, "png");
 }
 
+void CreateTextureObject(Pointer<CTexture>& out, IAllocPool* heap) {
+    out = ResourceRegistry::Instance().Create<CTexture>(heap);
+}
+
+bool ReadPngTexture(Pointer<CTexture>& out, const char* path, EPngStatus* status) {
+    out = Pointer<CTexture>();
+    HeapManager* heaps = HeapManager::Instance();
+    IAllocPool* scratch = heaps != nullptr ? heaps->FindHeap("Temp (Hi)") : nullptr;
+    EPngStatus result = EPngStatus::OPEN_FAILED;
+    if (path != nullptr) {
+        // The pixels only live until the texture has taken them.
+        CImageRGBA8 image;
+        result = image.DecodeFile(path, scratch, scratch);
+        if (result == EPngStatus::OK) {
+            Pointer<CTexture> texture;
+            CreateTextureObject(texture, nullptr);
+            if (!texture) {
+                result = EPngStatus::OUT_OF_MEMORY;
+            } else {
+                STextureLevel level;
+                level.pData = image.GetPixels();
+                level.uSize = u32(image.GetRowBytes() * image.GetHeight());
+                texture->Initialise(nullptr, 0x8058 /* RGBA8 */, 1, image.GetWidth(), image.GetHeight(), 1,
+                                    0x10000009u, 1, 1, 1, 0, &level, 0, 0, 1.0f);
+                out = texture;
+            }
+        }
+    }
+    if (status != nullptr) *status = result;
+    return bool(out);
+}
+
 bool CPngAssetHandler::LoadImage(const Pointer<CAsset>& asset, EPngStatus* status) {
     EPngStatus result = EPngStatus::OPEN_FAILED;
     if (asset) {
-        // Decode scratch from the temporary heap; the pixels stay with the
-        // asset, so they come from the current allocator.
-        HeapManager* heaps = HeapManager::Instance();
-        IAllocPool* scratch = heaps != nullptr ? heaps->FindHeap("Temp (Hi)") : nullptr;
-        Pointer<CImageResource> image = ResourceRegistry::Instance().Create<CImageResource>(nullptr);
-        result = image ? image->Image().DecodeFile(asset->GetPath(), scratch, nullptr) : EPngStatus::OUT_OF_MEMORY;
-        if (result == EPngStatus::OK)
-            asset->SetData(Pointer<IResource>(image.Get()));
+        Pointer<CTexture> texture;
+        if (ReadPngTexture(texture, asset->GetPath(), &result))
+            asset->SetData(Pointer<IResource>(texture.Get()));
         else
             Log::Print(1, "PNG", "Image %s not loaded: %s\n", asset->GetPath(), PngStatusText(result));
     }

@@ -1,9 +1,6 @@
 #pragma once
 // The game's two asset handlers: ".xmk" note charts and ".png" images.
-//
-// Until textures can be created, a png asset holds its decoded image
-// (CImageResource: 8-bit RGBA pixels); the render side turns that into a
-// texture when it exists.
+// A png asset holds a texture of the decoded 8-bit RGBA pixels.
 #include "game/chart/png_image.h"
 #include "game/chart/xmk_file.h"
 #include "storage/asset/asset.h"
@@ -36,17 +33,16 @@ private:
     EXmkStatus m_eLastStatus = EXmkStatus::OK;
 };
 
-// A decoded image in an asset's slot.
-class CImageResource : public IResource {
-    ENGINE_TYPE(CImageResource)
-public:
-    CImageResource() = default;
-    const CImageRGBA8& GetImage() const { return m_image; }
-    CImageRGBA8& Image() { return m_image; }
+class CTexture;
 
-private:
-    CImageRGBA8 m_image;
-};
+// A new texture object (heap null: the current allocator); it holds no GL
+// object until initialised.
+void CreateTextureObject(Pointer<CTexture>& out, IAllocPool* heap);
+// Decodes the PNG file at path into a new 8-bit RGBA texture (rows top to
+// bottom), made on the current GL context; false with out empty when the
+// file does not open or decode (the reason in *status). The decode's
+// buffers come from the "Temp (Hi)" heap and are freed before returning.
+bool ReadPngTexture(Pointer<CTexture>& out, const char* path, EPngStatus* status = nullptr);
 
 class CPngAssetHandler : public CDataAssetHandler {
     ENGINE_TYPE(CPngAssetHandler)

@@ -4,19 +4,37 @@
 #include "storage/asset/asset_manager.h"
 
 namespace AssetLookup {
-Pointer<IResource> Find(const char* name, bool create) {
+Pointer<CAsset> FindRecord(const char* name, bool create, bool prefix) {
     CAssetManager* m = CAssetManager::Get();
-    if (!m || !name)
-        return Pointer<IResource>();
-    CFixedString<260> prefix;
-    m->GetPathPrefix(prefix);
-    if (!prefix.IsEmpty()) {
-        std::string joined = std::string(prefix.c_str()) + name;
-        for (char& c : joined)
-            if (c == '\\')
-                c = '/';
-        if (Pointer<IResource> r = m->FindAsset(joined.c_str(), create))
-            return r;
+    if (!m || !name) return Pointer<CAsset>();
+    Pointer<CAsset> record;
+    if (prefix) {
+        CFixedString<260> path;
+        m->GetPathPrefix(path);
+        if (!path.IsEmpty()) {
+            std::string joined = std::string(path.c_str()) + name;
+            for (char& c : joined)
+                if (c == '\\') c = '/';
+            if (m->FindAsset(joined.c_str(), create, &record)) return record;
+            record = Pointer<CAsset>();
+        }
+    }
+    m->FindAsset(name, create, &record);
+    return record;
+}
+
+Pointer<IResource> Find(const char* name, bool create, bool prefix) {
+    CAssetManager* m = CAssetManager::Get();
+    if (!m || !name) return Pointer<IResource>();
+    if (prefix) {
+        CFixedString<260> path;
+        m->GetPathPrefix(path);
+        if (!path.IsEmpty()) {
+            std::string joined = std::string(path.c_str()) + name;
+            for (char& c : joined)
+                if (c == '\\') c = '/';
+            if (Pointer<IResource> r = m->FindAsset(joined.c_str(), create)) return r;
+        }
     }
     return m->FindAsset(name, create);
 }

@@ -3,13 +3,16 @@
 // manager's path prefix joined to the name first (backslashes turned into
 // slashes), then the name itself; and the file a path names.
 #include "core/resource/resource.h"
+#include "storage/asset/asset.h"
 
 #include <string>
 
 namespace AssetLookup {
 // The first asset data found; create asks the manager to make (and so load)
 // a missing asset.
-Pointer<IResource> Find(const char* name, bool create);
+Pointer<IResource> Find(const char* name, bool create, bool prefix = true);
+// The asset record the same steps find (null when none).
+Pointer<CAsset> FindRecord(const char* name, bool create, bool prefix = true);
 // The path without a query after its extension.
 std::string FilePath(const char* path);
 }  // namespace AssetLookup

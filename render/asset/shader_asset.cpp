@@ -78,13 +78,29 @@ u32 PairKey(const char* path) {
     return HashName((dir + name).c_str()).Value();
 }
 
-namespace {
 Pointer<CShader> AsShader(const Pointer<IResource>& r) {
     if (!r || !r->GetTypeInfo()->IsKindOf(CShader::s_TypeInfo.NameHash()))
         return Pointer<CShader>();
     return Pointer<CShader>(static_cast<CShader*>(r.Get()));
 }
-}  // namespace
 
 Pointer<CShader> Find(const char* name) { return AsShader(AssetLookup::Find(name, false)); }
 }  // namespace ShaderAsset
+
+Pointer<CShader> CShader::Find(const char* name) { return ShaderAsset::Find(name); }
+
+Pointer<CShaderInstance> CShaderAssetHandler::CreateInstance(const CAsset* asset) const {
+    Pointer<CShader> shader = asset ? ShaderAsset::AsShader(asset->GetData()) : Pointer<CShader>();
+    if (!shader) return Pointer<CShaderInstance>();
+    Pointer<CShaderInstance> instance = RenderResource::Create<CShaderInstance>();
+    if (instance) instance->SetShader(shader.Get());
+    return instance;
+}
+
+bool CShaderInstance::Find(const char* name, Pointer<CShaderInstance>& result) {
+    result = Pointer<CShaderInstance>();
+    Pointer<CAsset> record = AssetLookup::FindRecord(name, false);
+    CShaderAssetHandler* handler = CShaderAssetHandler::Get();
+    if (record && handler && record->GetHandler() == handler) result = handler->CreateInstance(record.Get());
+    return bool(result);
+}

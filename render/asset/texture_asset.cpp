@@ -94,15 +94,24 @@ std::string Extension(const char* path) {
     return ext;
 }
 
-namespace {
+// The texture an asset lookup answered, or null for another class.
 Pointer<CTexture> AsTexture(const Pointer<IResource>& r) {
     if (!r || !r->GetTypeInfo()->IsKindOf(CTexture::s_TypeInfo.NameHash()))
         return Pointer<CTexture>();
     return Pointer<CTexture>(static_cast<CTexture*>(r.Get()));
 }
-}  // namespace
 
-Pointer<CTexture> Find(const char* name) { return AsTexture(AssetLookup::Find(name, false)); }
-Pointer<CTexture> FindDirect(const char* name) { return AsTexture(AssetLookup::Find(name, false)); }
-Pointer<CTexture> FindOrCreate(const char* name) { return AsTexture(AssetLookup::Find(name, true)); }
+Pointer<CTexture> Find(const char* name) { return CTexture::Find(name); }
+Pointer<CTexture> FindDirect(const char* name) { return CTexture::FindDirect(name); }
+Pointer<CTexture> FindOrCreate(const char* name) { return CTexture::FindOrCreate(name); }
 }  // namespace TextureAsset
+
+Pointer<CTexture> CTexture::Find(const char* name, bool prefix) {
+    return TextureAsset::AsTexture(AssetLookup::Find(name, false, prefix));
+}
+Pointer<CTexture> CTexture::FindDirect(const char* name) {
+    return TextureAsset::AsTexture(AssetLookup::Find(name, false, true));
+}
+Pointer<CTexture> CTexture::FindOrCreate(const char* name) {
+    return TextureAsset::AsTexture(AssetLookup::Find(name, true, true));
+}

@@ -28,6 +28,7 @@ public:
 namespace TextureAsset {
 // The extension of a path: after its last '.', up to a '?' or the end.
 std::string Extension(const char* path);
+Pointer<CTexture> AsTexture(const Pointer<IResource>& r);
 // Loaded textures only: the prefixed name first, then the name.
 Pointer<CTexture> Find(const char* name);
 // The same lookup with the prefix step always taken.

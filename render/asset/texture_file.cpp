@@ -26,7 +26,8 @@ bool Fail(std::string* error, const char* format, unsigned long long a = 0, unsi
 u64 LevelSize(u64 format, u32 w, u32 h) {
     if (format == kFormatRGBA8888)
         return u64(w) * u64(h) * 4;
-    const bool fourBits = format == 2 || format == 3 || format == 5;
+    const u64 low = format & 0xFFFF;
+    const bool fourBits = low == 2 || low == 3 || low == 5;
     const u64 bh = h / 4 > 2 ? h / 4 : 2;
     const u64 bw = fourBits ? (w / 4 > 2 ? w / 4 : 2) : (w / 8 > 2 ? w / 8 : 2);
     return bh * bw * 8;

@@ -27,7 +27,8 @@ constexpr u64 MaxInflatedFrom(u64 compressed) { return compressed * 1032 + 64; }
 // is the channel-order form ('r','g','b','a' in the low word, bit depths 8
 // in the high word).
 constexpr u64 kFormatRGBA8888 = 0x0808080861626772ull;
-inline bool IsPvrtc(u64 format) { return format <= 5; }
+// The PVRTC family is told by the low 16 bits of the format word.
+inline bool IsPvrtc(u64 format) { return (format & 0xFFFF) <= 5; }
 inline bool IsSupported(u64 format) { return IsPvrtc(format) || format == kFormatRGBA8888; }
 
 struct SLevel {

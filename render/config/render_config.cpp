@@ -114,7 +114,7 @@ bool NameIs(const XmlElement* e, const char* name) {
 }
 }  // namespace
 
-const char* RenderConfig::PathForTier(u32 tier) {
+const char* SRenderConfig::PathForTier(u32 tier) {
     switch (tier) {
         case 3: return "Configs/RenderGeneralMidHigh.xml";
         case 2: return "Configs/RenderGeneralMid.xml";
@@ -123,9 +123,9 @@ const char* RenderConfig::PathForTier(u32 tier) {
     }
 }
 
-u32 RenderConfig::Load(RenderConfig& out) { return LoadFile(out, PathForTier(Device::GetTier())); }
+u32 SRenderConfig::Load(SRenderConfig& out) { return LoadFile(out, PathForTier(Device::GetTier())); }
 
-u32 RenderConfig::LoadFile(RenderConfig& out, const char* path) {
+u32 SRenderConfig::LoadFile(SRenderConfig& out, const char* path) {
     FileBuffer file;
     if (file.Load(path, 0, kMaxSystemFileBytes) != 0) return RENDER_CONFIG_MISSING;
     // The parser works in place on a terminated copy.
@@ -140,7 +140,7 @@ u32 RenderConfig::LoadFile(RenderConfig& out, const char* path) {
     return status;
 }
 
-u32 RenderConfig::LoadText(RenderConfig& out, char* text) {
+u32 SRenderConfig::LoadText(SRenderConfig& out, char* text) {
     auto doc = std::make_unique<XmlDocument>();
     Xml::ApplyAllocationHooks(*doc);
     u32 status = RENDER_CONFIG_OK;
@@ -161,11 +161,11 @@ u32 RenderConfig::LoadText(RenderConfig& out, char* text) {
     for (const XmlElement* e = root->first_node(); e; e = e->next_sibling()) {
         if (e->type() != rapidxml::node_element) continue;
         if (NameIs(e, "SwapChain")) {
-            SwapChainDesc desc;
+            SSwapChainDesc desc;
             ReadSwapChain(desc, e, out);
             out.m_swapChains.PushBack(desc);
         } else if (NameIs(e, "Texture")) {
-            TextureDesc desc;
+            STextureDesc desc;
             ReadTexture(desc, e, out, false);
             out.m_textures.PushBack(desc);
         }
@@ -173,12 +173,12 @@ u32 RenderConfig::LoadText(RenderConfig& out, char* text) {
     return status;
 }
 
-void RenderConfig::ReadTexture(TextureDesc& desc, const XmlElement* e, const RenderConfig& config,
+void SRenderConfig::ReadTexture(STextureDesc& desc, const XmlElement* e, const SRenderConfig& config,
                                bool partOfSwapChain) {
     if (!partOfSwapChain) {
         if (const XmlBase* a = Attribute(e, "SettingsFrom")) {
             XmlValue::GetString(a, desc.m_settingsFrom);
-            if (const TextureDesc* from = config.FindTexture(desc.m_settingsFrom.c_str())) desc = *from;
+            if (const STextureDesc* from = config.FindTexture(desc.m_settingsFrom.c_str())) desc = *from;
         }
     }
     ReadText(desc.m_name, e, "Name");
@@ -197,11 +197,11 @@ void RenderConfig::ReadTexture(TextureDesc& desc, const XmlElement* e, const Ren
     if (!partOfSwapChain) ReadTextureFlags(desc.m_uFlags, e, "Flags");
 }
 
-void RenderConfig::ReadSwapChain(SwapChainDesc& desc, const XmlElement* e, const RenderConfig& config) {
+void SRenderConfig::ReadSwapChain(SSwapChainDesc& desc, const XmlElement* e, const SRenderConfig& config) {
     if (const XmlBase* a = Attribute(e, "SettingsFrom")) {
         CFixedString<32> from;
         XmlValue::GetString(a, from);
-        if (const SwapChainDesc* source = config.FindSwapChain(from.c_str())) desc = *source;
+        if (const SSwapChainDesc* source = config.FindSwapChain(from.c_str())) desc = *source;
     }
     ReadTexture(desc.m_surface, e, config, true);
     ReadTable(desc.m_uDepthFormat, e, "DepthFormat", kFormats);
@@ -212,27 +212,27 @@ void RenderConfig::ReadSwapChain(SwapChainDesc& desc, const XmlElement* e, const
     ReadSwapChainFlags(desc.m_uWindowFlags, e, "Flags");
 }
 
-void RenderConfig::ReadSwapChainFlags(u32& mask, const XmlElement* e, const char* attribute) {
+void SRenderConfig::ReadSwapChainFlags(u32& mask, const XmlElement* e, const char* attribute) {
     ReadFlags(mask, e, attribute, kSwapChainFlags);
 }
 
-void RenderConfig::ReadTextureFlags(u32& mask, const XmlElement* e, const char* attribute) {
+void SRenderConfig::ReadTextureFlags(u32& mask, const XmlElement* e, const char* attribute) {
     ReadFlags(mask, e, attribute, kTextureFlags);
 }
 
-void RenderConfig::Free() {
+void SRenderConfig::Free() {
     m_textures.Release();
     m_swapChains.Release();
 }
 
-const TextureDesc* RenderConfig::FindTexture(const char* name) const {
-    for (const TextureDesc& t : m_textures)
+const STextureDesc* SRenderConfig::FindTexture(const char* name) const {
+    for (const STextureDesc& t : m_textures)
         if (t.m_name == name) return &t;
     return nullptr;
 }
 
-const SwapChainDesc* RenderConfig::FindSwapChain(const char* name) const {
-    for (const SwapChainDesc& s : m_swapChains)
+const SSwapChainDesc* SRenderConfig::FindSwapChain(const char* name) const {
+    for (const SSwapChainDesc& s : m_swapChains)
         if (s.m_surface.m_name == name) return &s;
     return nullptr;
 }

@@ -8,7 +8,7 @@
 
 constexpr u32 kNoRenderFormat = 0xFFFFFFFFu;
 
-struct TextureDesc {
+struct STextureDesc {
     u32 m_uWidth = 0;
     u32 m_uHeight = 0;
     u32 m_uPixelWidth = 0;
@@ -26,8 +26,8 @@ struct TextureDesc {
     CFixedString<32> m_settingsFrom;
 };
 
-struct SwapChainDesc {
-    TextureDesc m_surface;
+struct SSwapChainDesc {
+    STextureDesc m_surface;
     u32 m_uPositionX = 100;
     u32 m_uPositionY = 100;
     u32 m_uWindowFlags = 0;
@@ -64,25 +64,25 @@ enum ERenderConfigStatus : u32 {
     RENDER_CONFIG_MALFORMED = 2,  // not XML, or no "config" element
 };
 
-class RenderConfig {
+class SRenderConfig {
 public:
-    RenderConfig() = default;
-    ~RenderConfig() { Free(); }
-    RenderConfig(const RenderConfig&) = delete;
-    RenderConfig& operator=(const RenderConfig&) = delete;
+    SRenderConfig() = default;
+    ~SRenderConfig() { Free(); }
+    SRenderConfig(const SRenderConfig&) = delete;
+    SRenderConfig& operator=(const SRenderConfig&) = delete;
 
     // Tier 3 "Configs/RenderGeneralMidHigh.xml", 2 "...Mid.xml", 1
     // "...Low.xml", any other "Configs/RenderGeneral.xml".
     static const char* PathForTier(u32 tier);
 
     // Reads the file for the device's tier.
-    static u32 Load(RenderConfig& out);
-    static u32 LoadFile(RenderConfig& out, const char* path);
+    static u32 Load(SRenderConfig& out);
+    static u32 LoadFile(SRenderConfig& out, const char* path);
     // Parses a terminated text in place.
-    static u32 LoadText(RenderConfig& out, char* text);
+    static u32 LoadText(SRenderConfig& out, char* text);
 
-    static void ReadSwapChain(SwapChainDesc& desc, const XmlElement* element, const RenderConfig& config);
-    static void ReadTexture(TextureDesc& desc, const XmlElement* element, const RenderConfig& config,
+    static void ReadSwapChain(SSwapChainDesc& desc, const XmlElement* element, const SRenderConfig& config);
+    static void ReadTexture(STextureDesc& desc, const XmlElement* element, const SRenderConfig& config,
                             bool partOfSwapChain);
     static void ReadSwapChainFlags(u32& mask, const XmlElement* element, const char* attribute);
     static void ReadTextureFlags(u32& mask, const XmlElement* element, const char* attribute);
@@ -90,9 +90,9 @@ public:
     // Frees both lists.
     void Free();
 
-    const TextureDesc* FindTexture(const char* name) const;
-    const SwapChainDesc* FindSwapChain(const char* name) const;
+    const STextureDesc* FindTexture(const char* name) const;
+    const SSwapChainDesc* FindSwapChain(const char* name) const;
 
-    PodArray<TextureDesc> m_textures;
-    PodArray<SwapChainDesc> m_swapChains;
+    PodArray<STextureDesc> m_textures;
+    PodArray<SSwapChainDesc> m_swapChains;
 };

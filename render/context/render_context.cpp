@@ -40,7 +40,7 @@ void SRenderTargetSet::InitDepth() {
     pDepth = nullptr;
     fDepthClear = 1.0f;
     uStencilClear = 0;
-    uDepthClearMode = TARGET_KEEP_DEFAULT;
+    uDepthClearMode = TARGETCLEAR_UNSET;
     uDepthFlags = 0;
 }
 
@@ -92,7 +92,7 @@ void RenderLayerDesc::Reset() {
     if (m_set.pDepth)
         m_set.pDepth->Release();
     m_set.pDepth = nullptr;
-    m_set.uDepthClearMode = TARGET_KEEP_DEFAULT;
+    m_set.uDepthClearMode = TARGETCLEAR_UNSET;
     m_set.uDepthFlags = 0;
 }
 

@@ -15,16 +15,16 @@ class CShaderInstance;
 class IDataProvider;
 
 enum ETargetClearMode : u32 {
-    TARGET_CLEAR_NOW = 0,   // bind and clear when the targets are set
-    TARGET_KEEP = 1,
-    TARGET_CLEAR_LATER = 2,  // clear when the targets are next applied
-    TARGET_KEEP_DEFAULT = 3,
+    TARGETCLEAR_NOW = 0,   // bind and clear when the targets are set
+    TARGETCLEAR_KEEP = 1,
+    TARGETCLEAR_ON_USE = 2,  // clear when the targets are next applied
+    TARGETCLEAR_UNSET = 3,
 };
 
 struct SColourTargetEntry {
     CTexture* pTarget = nullptr;
     f32 aColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    u32 uClearMode = TARGET_KEEP_DEFAULT;
+    u32 uClearMode = TARGETCLEAR_UNSET;
     u32 uFlags = 0;  // bit 0: do not resolve when unbound
 };
 
@@ -37,7 +37,7 @@ struct SRenderTargetSet {
     CTexture* pDepth = nullptr;
     f32 fDepthClear = 1.0f;
     u32 uStencilClear = 0;
-    u32 uDepthClearMode = TARGET_KEEP_DEFAULT;
+    u32 uDepthClearMode = TARGETCLEAR_UNSET;
     u32 uDepthFlags = 0;
 
     void AddTargetPointer(CTexture* target, u32 clearMode, const f32* colour, u32 flags);
@@ -149,6 +149,11 @@ public:
     u16 GetContextId() const { return m_uContextId; }
     u16 GetViewIndex() const { return m_uViewIndex; }
     void SetViewIndex(u16 view) { m_uViewIndex = view; }
+    u32 GetViewMask() const { return m_uViewMask; }
+    void SetViewMask(u32 mask) { m_uViewMask = mask; }
+    // Views whose mask has this bit draw their models' alternative pass.
+    static constexpr u32 kAlternativePassBit = 1u << 12;
+    bool IsAlternativePass() const { return (m_uViewMask & kAlternativePassBit) != 0; }
     u32 GetRecordingSide() const { return m_uRecordingSide; }
     void SetRecordingSide(u32 side) { m_uRecordingSide = side; }
     bool TakeTargetsChanged() {

@@ -79,9 +79,9 @@ void CRenderContextHardware::SetRenderTargets(const SRenderTargetSet& t, const S
         m_uStateDirty |= DIRTY_VIEWPORT;
     }
     SetScissorRect(&v);
-    bool clearNow = t.uDepthClearMode == TARGET_CLEAR_NOW;
+    bool clearNow = t.uDepthClearMode == TARGETCLEAR_NOW;
     for (u32 i = 0; i < m_targets.uColourCount && !clearNow; ++i)
-        clearNow = m_targets.aColour[i].uClearMode == TARGET_CLEAR_NOW;
+        clearNow = m_targets.aColour[i].uClearMode == TARGETCLEAR_NOW;
     if (clearNow)
         Apply(1);
 }
@@ -224,7 +224,7 @@ void CRenderContextHardware::ResetState(u8, u8 forgetTargets) {
     SetMax(m_afScissor);
     m_targets.uColourCount = 0;
     m_targets.pDepth = nullptr;
-    m_targets.uDepthClearMode = TARGET_KEEP_DEFAULT;
+    m_targets.uDepthClearMode = TARGETCLEAR_UNSET;
     m_targets.uDepthFlags = 0;
     std::memset(m_apShaders, 0, sizeof(m_apShaders));
     m_pLayout = nullptr;
@@ -386,10 +386,10 @@ void CRenderContextHardware::ApplyTargetsAndState(bool forced, u32 mask) {
         const u32 dirty = m_uStateDirty | mask;
         if (dirty & DIRTY_SCISSOR) {
             const f32 ps[4] = {m_afScissor[0] * w, m_afScissor[1] * h, m_afScissor[2] * w, m_afScissor[3] * h};
-            const u32 colourMode = m_targets.uColourCount ? m_targets.aColour[0].uClearMode : TARGET_KEEP_DEFAULT;
-            const bool clears = colourMode == TARGET_CLEAR_NOW || colourMode == TARGET_CLEAR_LATER ||
-                                (m_targets.pDepth && (m_targets.uDepthClearMode == TARGET_CLEAR_NOW ||
-                                                      m_targets.uDepthClearMode == TARGET_CLEAR_LATER));
+            const u32 colourMode = m_targets.uColourCount ? m_targets.aColour[0].uClearMode : TARGETCLEAR_UNSET;
+            const bool clears = colourMode == TARGETCLEAR_NOW || colourMode == TARGETCLEAR_ON_USE ||
+                                (m_targets.pDepth && (m_targets.uDepthClearMode == TARGETCLEAR_NOW ||
+                                                      m_targets.uDepthClearMode == TARGETCLEAR_ON_USE));
             if ((dirty & DIRTY_VIEWPORT) && clears) {
                 std::memcpy(m_afDeferredScissor, ps, sizeof(ps));
                 m_bDeferredScissor = 1;
@@ -442,12 +442,12 @@ void CRenderContextHardware::BindAndClear() {
     GLbitfield bits = 0;
     if (colour) {
         const SColourTargetEntry& e = m_targets.aColour[0];
-        if (e.uClearMode == TARGET_CLEAR_NOW || e.uClearMode == TARGET_CLEAR_LATER) {
+        if (e.uClearMode == TARGETCLEAR_NOW || e.uClearMode == TARGETCLEAR_ON_USE) {
             g.ClearColor(e.aColour[0], e.aColour[1], e.aColour[2], e.aColour[3]);
             bits |= GL_COLOR_BUFFER_BIT;
         }
     }
-    if (m_targets.uDepthClearMode == TARGET_CLEAR_NOW || m_targets.uDepthClearMode == TARGET_CLEAR_LATER) {
+    if (m_targets.uDepthClearMode == TARGETCLEAR_NOW || m_targets.uDepthClearMode == TARGETCLEAR_ON_USE) {
         g.ClearDepthf(m_targets.fDepthClear);
         g.ClearStencil(i32(m_targets.uStencilClear));
         bits |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;

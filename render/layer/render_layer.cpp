@@ -20,12 +20,12 @@ const f32 kBlack[4] = {0, 0, 0, 1};
 
 u32 ColourMode(u32 flags) {
     if (flags & LAYERCLEAR_COLOUR)
-        return TARGET_CLEAR_NOW;
+        return TARGETCLEAR_NOW;
     if (flags & LAYERCLEAR_COLOUR_ON_USE)
-        return TARGET_CLEAR_LATER;
-    return TARGET_KEEP;
+        return TARGETCLEAR_ON_USE;
+    return TARGETCLEAR_KEEP;
 }
-u32 DepthMode(u32 flags) { return (flags & (LAYERCLEAR_DEPTH | LAYERCLEAR_STENCIL)) ? TARGET_CLEAR_NOW : TARGET_KEEP; }
+u32 DepthMode(u32 flags) { return (flags & (LAYERCLEAR_DEPTH | LAYERCLEAR_STENCIL)) ? TARGETCLEAR_NOW : TARGETCLEAR_KEEP; }
 }  // namespace
 
 void BuildLayerTargets(RenderLayerDesc& out, CTexture* const* colour, u32 colourCount, CTexture* depth, u32 flags) {

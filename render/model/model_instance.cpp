@@ -69,8 +69,10 @@ void CMeshComponentInstance::Init(CMeshComponent* component, CMeshMaterialInstan
 void CMeshComponentInstance::Draw(CRenderContext& context, u32 pass) {
     CMeshComponent* c = m_pComponent.Get();
     if (!c || !m_pMaterial) return;  // nothing to bind: not drawn
-    m_pMaterial->Bind(context, pass, m_pFrame.Get());
-    context.Draw(4, c->m_pLayout.Get(), c->m_pIndices.Get(), c->m_pVertices.Get(), 0, c->m_uTriangleCount, 0,
+    const bool alternative = context.IsAlternativePass();
+    m_pMaterial->Bind(context, pass, m_pFrame.Get(), alternative);
+    CInputLayout* layout = alternative && c->m_pAltLayout ? c->m_pAltLayout.Get() : c->m_pLayout.Get();
+    context.Draw(4, layout, c->m_pIndices.Get(), c->m_pVertices.Get(), 0, c->m_uTriangleCount, 0,
                  c->m_uVertexCount);
 }
 

@@ -160,6 +160,11 @@ public:
     u32 ReleaseGpuObjects() override;
 
     static Pointer<CMSBModelInstance> Create(CMSBModel* model, CRenderDevice* device, u32 context = 0);
+    // A new instance of a loaded model asset (the "msb" handler's), or null.
+    // Find takes the asset manager's path prefix first when asked to;
+    // FindDirect always does.
+    static Pointer<CMSBModelInstance> Find(const char* name, bool prefix = true);
+    static Pointer<CMSBModelInstance> FindDirect(const char* name);
 
     void Render(CRenderContext&, u32) override {}
     // The per-frame update (animation and transforms of sub-model 0).

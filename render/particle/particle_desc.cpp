@@ -1,5 +1,7 @@
 #include "render/particle/particle_desc.h"
 
+#include <cstring>
+
 #include "render/particle/particle_manager.h"
 
 #include <bit>
@@ -260,6 +262,16 @@ void CParticleEmitterTemplate::SetEndMaxSize(const SParticleVec4& v) {
     m_vEndMaxSize = v;
     RebuildSizeRanges();
 }
+void CParticleEmitterTemplate::RebuildTextures() {
+    auto find = [](const ParticleText& name) {
+        if (name.IsEmpty() || std::strcmp(name.c_str(), "(null)") == 0) return Pointer<CTexture>();
+        return CTexture::Find(name.c_str());
+    };
+    m_pTexture = find(m_szTexture);
+    m_pTextureColourLifetime = find(m_szTextureColourLifetime);
+    ++m_uTextureChanges;
+}
+
 void CParticleEmitterTemplate::SetTextureLength(const i32& v) {
     m_iTextureLength = v;
     m_fFrameStep = v >= 2 ? 1.0f / f32(v) : 1.0f;

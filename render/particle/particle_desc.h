@@ -4,6 +4,7 @@
 #include "core/type/type_info.h"
 #include "render/particle/particle_binders.h"
 #include "render/particle/particle_shapes.h"
+#include "render/resources/texture.h"
 
 #include <memory>
 
@@ -85,6 +86,10 @@ public:
 
     // What the loader does after the properties were read.
     void RebuildSizeRanges();
+    // Looks "Texture" and "Texture Colour Lifetime" up among the loaded
+    // textures (empty and "(null)" name none) and tells the renderers of
+    // the template's emitters to take them at their next draw.
+    void RebuildTextures();
     void RebuildSourceShape();
     void RebuildVelocityShape();
 
@@ -167,6 +172,9 @@ public:
     f32 m_fFadeOutTime = 0.0f;
 
     // Run-time members.
+    Pointer<CTexture> m_pTexture;
+    Pointer<CTexture> m_pTextureColourLifetime;
+    u16 m_uTextureChanges = 0;  // bumped by RebuildTextures
     u16 m_uMirrorChanges = 0;
     u16 m_uRefreshes = 0;  // bumped when position, rotation or dynamics change
     std::unique_ptr<IParticleShape> m_pSourceShape;

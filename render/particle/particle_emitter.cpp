@@ -90,6 +90,7 @@ void CParticleEmitter::EnterBurst() {
 }
 
 void CParticleEmitter::AdvanceState() {
+    const SPublishOnExit publish{this};
     const CParticleEmitterTemplate& t = *m_pTemplate;
     const bool bursts = t.m_eBurstType == BURST_BURST || t.m_eBurstType == BURST_LOOP;
     switch (m_uState) {
@@ -159,15 +160,13 @@ void CParticleEmitter::AdvanceState() {
 }
 
 void CParticleEmitter::Update(f32 dt) {
+    const SPublishOnExit publish{this};
     const CParticleEmitterTemplate& t = *m_pTemplate;
-    if (m_uClearPending) {
-        m_uCount = 0;
-        m_uClearPending = 0;
-    }
-    if (m_uRequestedCapacity != m_uCapacity) Resize(m_uRequestedCapacity);
+    if (m_uClearPending.exchange(0, std::memory_order_relaxed)) m_uCount = 0;
+    const u32 requested = m_uRequestedCapacity.load(std::memory_order_relaxed);
+    if (requested != m_uCapacity) Resize(requested);
     bool restarted = false;
-    if (m_bRestartPending) {
-        m_bRestartPending = 0;
+    if (m_bRestartPending.exchange(0, std::memory_order_relaxed)) {
         restarted = true;
         m_fLife = t.m_fLifetime;
         m_uState = EMITTER_RESTARTING;
@@ -179,8 +178,7 @@ void CParticleEmitter::Update(f32 dt) {
             m_uLoops = 1;
         m_fPathTime = 0.0f;
     }
-    if (m_bStopPending) {
-        m_bStopPending = 0;
+    if (m_bStopPending.exchange(0, std::memory_order_relaxed)) {
         m_uState = EMITTER_DEAD;
     }
     m_fPathTime += dt;
@@ -356,6 +354,7 @@ void CParticleEmitter::RandomVelocity(const SParticleVec4& s, SParticleVec4& v, 
 }
 
 void CParticleEmitter::Spawn(f32 amount) {
+    const SPublishOnExit publish{this};
     const CParticleEmitterTemplate& t = *m_pTemplate;
     const bool path = t.m_pPath != nullptr;
     f32 whole = std::floor(amount);

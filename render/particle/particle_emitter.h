@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // One emitter of a particle system instance: its particles in two dense
 // arrays, its state machine and the integration of every live particle.
 // Runs on the render thread; the game thread only sets the flags.
@@ -62,26 +63,32 @@ public:
     void AdvanceState();
     void Spawn(f32 amount);
 
-    // Game-thread requests, read by the next update.
-    void RequestClear() { m_uClearPending = 1; }
+    // Game-thread requests, read by the next update on the render thread:
+    // atomic words, as no lock orders them.
+    void RequestClear() { m_uClearPending.store(1, std::memory_order_relaxed); }
     void RequestRestart() {
-        m_bRestartPending = 1;
-        m_bStopPending = 0;
+        m_bRestartPending.store(1, std::memory_order_relaxed);
+        m_bStopPending.store(0, std::memory_order_relaxed);
     }
-    void RequestStop() { m_bStopPending = 1; }
-    void RequestCapacity(u32 n) { m_uRequestedCapacity = n; }
+    void RequestStop() { m_bStopPending.store(1, std::memory_order_relaxed); }
+    void RequestCapacity(u32 n) { m_uRequestedCapacity.store(n, std::memory_order_relaxed); }
     // A frozen instance's update: drops the particles when asked, nothing else.
     void ServeClear() {
-        if (m_uClearPending) {
+        if (m_uClearPending.exchange(0, std::memory_order_relaxed)) {
             m_uCount = 0;
-            m_uClearPending = 0;
+            Publish();
         }
     }
 
-    bool IsRestartPending() const { return m_bRestartPending != 0; }
-    bool IsEmitting() const { return m_uState >= EMITTER_BURST && m_uState <= EMITTER_FADING_OUT; }
-    u32 GetState() const { return m_uState; }
-    u32 GetLiveCount() const { return m_uCount; }
+    // These are read by the game thread while the render thread updates.
+    bool IsRestartPending() const { return m_bRestartPending.load(std::memory_order_relaxed) != 0; }
+    bool IsEmitting() const {
+        const u32 s = GetState();
+        return s >= EMITTER_BURST && s <= EMITTER_FADING_OUT;
+    }
+    u32 GetState() const { return m_uPublishedState.load(std::memory_order_relaxed); }
+    // The count as of the end of the last update or spawn.
+    u32 GetLiveCount() const { return m_uPublishedCount.load(std::memory_order_relaxed); }
     u32 GetCapacity() const { return m_uCapacity; }
     f32 GetFade() const { return m_fFade; }
     const SParticleRenderRecord* RenderRecords() const { return m_pRender; }
@@ -100,6 +107,15 @@ public:
 
 private:
     void Resize(u32 capacity);
+    // Makes the render thread's count and state readable by the game thread.
+    struct SPublishOnExit {
+        CParticleEmitter* pEmitter;
+        ~SPublishOnExit() { pEmitter->Publish(); }
+    };
+    void Publish() {
+        m_uPublishedCount.store(m_uCount, std::memory_order_relaxed);
+        m_uPublishedState.store(m_uState, std::memory_order_relaxed);
+    }
     void EnterBurst();
     void RandomVelocity(const SParticleVec4& s, SParticleVec4& v, MersenneTwister& g) const;
 
@@ -109,14 +125,16 @@ private:
     SParticleSimRecord* m_pSim = nullptr;
     u32 m_uCount = 0;
     u32 m_uCapacity = 0;
-    u32 m_uRequestedCapacity;
+    std::atomic<u32> m_uRequestedCapacity;
     f32 m_fSpawnCarry = 0;
     f32 m_fTimer = 0;
     f32 m_fLife = 0;
     f32 m_fFade = 0;
     u32 m_uLoops = 0;
     u32 m_uState = EMITTER_ACTIVE;
-    u32 m_uClearPending = 1;
-    u8 m_bRestartPending = 0;
-    u8 m_bStopPending = 0;
+    std::atomic<u32> m_uClearPending{1};
+    std::atomic<u8> m_bRestartPending{0};
+    std::atomic<u8> m_bStopPending{0};
+    std::atomic<u32> m_uPublishedCount{0};
+    std::atomic<u32> m_uPublishedState{EMITTER_ACTIVE};
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 ENGINE_REGISTER_TYPE(CParticleSystemInstance, &IRenderResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
@@ -127,6 +128,7 @@ std::unique_ptr<CParticleSystem> CParticleSystem::Parse(const char* bytes, u32 s
             t->RebuildSizeRanges();
             t->RebuildVelocityShape();
             t->RebuildSourceShape();
+            t->RebuildTextures();
             system->AddTemplate(std::move(t));
         } else if (TypeIs(n, "CParticleSystemSettings")) {
             std::unique_ptr<CParticleSystemSettings> s(new CParticleSystemSettings());
@@ -176,14 +178,17 @@ void CParticleSystemInstance::Destroy() {
 }
 
 void CParticleSystemInstance::Init(CParticleManager* manager, CParticleSystem* system, const SParticleVec4& position,
-                                   u32 enabled, u32 updateMode, IAllocPool* heap) {
+                                   u32 enabled, u32 updateMode, IAllocPool* heap, const SParticleVec4* rotation) {
     m_pManager = manager;
     m_pSystem = system;
     m_uEnabled = enabled;
     m_uUpdateMode = updateMode;
     m_pHeap = heap;
     SetPosition(position);
-    SetRotation(0, 0, 0);
+    if (rotation)
+        SetRotation(rotation->x, rotation->y, rotation->z);
+    else
+        SetRotation(0, 0, 0);
     FlipTransform();
     {
         CScopedLock lock(system->m_lock);
@@ -497,7 +502,7 @@ u32 CParticleManager::GetSystemCount() {
     return u32(m_systems.size());
 }
 
-void CParticleManager::LoadSystem(const char* name, IAllocPool*) {
+void CParticleManager::LoadSystem(const char* name, IAllocPool* heap) {
     if (FindSystem(name)) return;
     CAssetManager* assets = CAssetManager::Get();
     Pointer<CGenericFileContainer> file = assets ? assets->FindGenericFile(name) : Pointer<CGenericFileContainer>();
@@ -505,14 +510,24 @@ void CParticleManager::LoadSystem(const char* name, IAllocPool*) {
         Log::Print(1, "Particles", "Particle system \"%s\" is not in the file cache\n", name);
         return;
     }
-    LoadSystemFromMemory(name, file->GetBuffer(), file->GetSize());
+    ParticleName key;
+    MakeSystemName(name, key);
+    ParseSystem(file.Get(), key.c_str(), heap);
 }
 
 bool CParticleManager::LoadSystemFromMemory(const char* name, const char* bytes, u32 size) {
     if (FindSystem(name)) return true;
     ParticleName key;
     MakeSystemName(name, key);
-    std::unique_ptr<CParticleSystem> system = CParticleSystem::Parse(bytes, size, key.c_str());
+    return AddParsedSystem(CParticleSystem::Parse(bytes, size, key.c_str()));
+}
+
+bool CParticleManager::ParseSystem(const CGenericFileContainer* file, const char* normalisedName, IAllocPool*) {
+    if (!file) return false;
+    return AddParsedSystem(CParticleSystem::Parse(file->GetBuffer(), file->GetSize(), normalisedName));
+}
+
+bool CParticleManager::AddParsedSystem(std::unique_ptr<CParticleSystem> system) {
     if (!system) return false;
     CScopedLock lock(m_systemsLock);
     m_systems.push_back(std::move(system));
@@ -522,20 +537,40 @@ bool CParticleManager::LoadSystemFromMemory(const char* name, const char* bytes,
 Pointer<CParticleSystemInstance> CParticleManager::CreateInstance(const char* name, const SParticleVec4& position,
                                                                   u32 updateMode, IAllocPool* heap,
                                                                   CSceneLayer* layer) {
-    CParticleSystem* system = FindSystem(name);
+    Pointer<CParticleSystemInstance> out;
+    CreateInstance(out, name, layer, position, updateMode, heap);
+    return out;
+}
+
+void CParticleManager::CreateInstance(Pointer<CParticleSystemInstance>& out, const char* name, CSceneLayer* layer,
+                                      const SParticleVec4& position, u32 updateMode, IAllocPool* heap) {
+    SParticleInstanceParams params;
+    params.pSceneLayer = layer;
+    std::snprintf(params.szName, sizeof(params.szName), "%s", name ? name : "");
+    params.vPosition = position;
+    CreateInstanceFromParams(out, params, updateMode, heap);
+}
+
+void CParticleManager::CreateInstanceFromParams(Pointer<CParticleSystemInstance>& out,
+                                                const SParticleInstanceParams& params, u32 updateMode,
+                                                IAllocPool* heap) {
+    out = Pointer<CParticleSystemInstance>();
+    CParticleSystem* system = FindSystem(params.szName);
     if (!system) {
-        Log::Print(1, "Particles", "Particle system \"%s\" is not loaded\n", name ? name : "");
-        return Pointer<CParticleSystemInstance>();
+        Log::Print(1, "Particles", "Particle system \"%s\" is not loaded\n", params.szName);
+        return;
     }
     Pointer<CParticleSystemInstance> inst = RenderResource::Create<CParticleSystemInstance>(heap);
-    if (!inst) return inst;
-    inst->SetSceneLayer(layer);
-    inst->Init(this, system, position, 0, updateMode, heap);
-    CScopedLock lock(m_instancesLock);
-    m_gameList.push_back(inst.Get());
-    m_bListChanged = 1;
-    m_bListPending = 1;
-    return inst;
+    if (!inst) return;
+    inst->SetSceneLayer(params.pSceneLayer);
+    inst->Init(this, system, params.vPosition, params.uEnabled, updateMode, heap, &params.vRotation);
+    {
+        CScopedLock lock(m_instancesLock);
+        m_gameList.push_back(inst.Get());
+        m_bListChanged = 1;
+        m_bListPending = 1;
+    }
+    out = inst;
 }
 
 void CParticleManager::RemoveInstance(CParticleSystemInstance* instance) {

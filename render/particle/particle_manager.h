@@ -17,6 +17,19 @@ class CRenderLayerManager;
 class CSceneLayer;
 
 using ParticleName = CFixedString<260>;
+class CGenericFileContainer;
+
+// What an instance is created from; copied into the instance.
+struct SParticleInstanceParams {
+    CSceneLayer* pSceneLayer = nullptr;  // the instance takes its own reference
+    char szName[256] = {};
+    u32 uEnabled = 0;
+    SParticleVec4 vPosition{0, 0, 0, 1};
+    SParticleVec4 vRotation{0, 0, 0, 0};  // Euler angles x, y, z in radians, then w
+    SParticleVec4 vReserved0{0, 0, 0, 1};
+    SParticleVec4 vReserved1{0, 0, 0, 1};
+    u32 uReserved = 0;
+};
 
 // A loaded particle system file.
 class CParticleSystem {
@@ -87,7 +100,7 @@ public:
     void Destroy() override;
 
     void Init(CParticleManager* manager, CParticleSystem* system, const SParticleVec4& position, u32 enabled,
-              u32 updateMode, IAllocPool* heap);
+              u32 updateMode, IAllocPool* heap, const SParticleVec4* rotation = nullptr);
 
     void SetPosition(const SParticleVec4& p);
     void SetRotation(f32 x, f32 y, f32 z);
@@ -145,7 +158,7 @@ private:
     u32 m_uBudget = 0;
     u16 m_uVersionSeen = 0xFFFF;
     u32 m_uUpdateMode = 0;
-    u8 m_bForcedActive = 0;
+    std::atomic<u8> m_bForcedActive{0};  // set by Restart on the game thread
     u32 m_uTotalLive = 0;
     u32 m_bSomeAlive = 0;
 };
@@ -176,6 +189,16 @@ public:
     CParticleSystem* FindSystem(const char* name);
     u32 GetSystemCount();
 
+    // Parses a particle system file and adds it under the normalised name;
+    // false (nothing added) when the file is not readable.
+    bool ParseSystem(const CGenericFileContainer* file, const char* normalisedName, IAllocPool* heap = nullptr);
+
+    // Empty out when the system is not loaded. CreateInstance makes a
+    // disabled instance without rotation.
+    void CreateInstance(Pointer<CParticleSystemInstance>& out, const char* name, CSceneLayer* layer,
+                        const SParticleVec4& position, u32 updateMode, IAllocPool* heap = nullptr);
+    void CreateInstanceFromParams(Pointer<CParticleSystemInstance>& out, const SParticleInstanceParams& params,
+                                  u32 updateMode, IAllocPool* heap = nullptr);
     // Null when the system is not loaded.
     Pointer<CParticleSystemInstance> CreateInstance(const char* name, const SParticleVec4& position, u32 updateMode,
                                                     IAllocPool* heap = nullptr, CSceneLayer* layer = nullptr);
@@ -204,6 +227,7 @@ public:
     CParticleSystemInstance* GetGameInstance(u32 i);
 
 private:
+    bool AddParsedSystem(std::unique_ptr<CParticleSystem> system);
     void ScheduleUpdates(f32 dt);
     void DrawUpdate(CRenderContext& context, u32) { Update(&context); }
 

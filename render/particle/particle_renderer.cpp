@@ -195,6 +195,7 @@ void CParticleRenderer::InitDrawing(CRenderDevice* device, CParticleSystemShader
     }
     m_pState = RenderResource::Create<CTotalState>();
     if (m_pState) m_pState->Set(device, 0, m_uType == PARTICLE_BILLBOARDED ? 0 : 2, 2, &blend, nullptr, nullptr);
+    BuildTextures();
     if (t.m_bShouldMirror) {
         if (!m_pMirrorFrame) {
             m_pMirrorFrame = RenderResource::Create<CDataProviderConstantBuffer>();
@@ -203,6 +204,21 @@ void CParticleRenderer::InitDrawing(CRenderDevice* device, CParticleSystemShader
     } else {
         m_pMirrorFrame.Reset();
     }
+}
+
+void CParticleRenderer::BuildTextures() {
+    CParticleEmitter* e = m_pEmitter;
+    if (!e) return;
+    const CParticleEmitterTemplate& t = *e->Template();
+    CTexture* fallback = m_pDevice ? m_pDevice->GetDefaultTexture() : nullptr;
+    m_pDiffuse = t.m_pTexture ? t.m_pTexture.Get() : fallback;
+    m_pLifetime = t.m_pTextureColourLifetime ? t.m_pTextureColourLifetime.Get() : fallback;
+    m_uTexturesSeen = t.m_uTextureChanges;
+}
+
+bool CParticleRenderer::TexturesChanged() const {
+    CParticleEmitter* e = m_pEmitter;
+    return e && e->Template()->m_uTextureChanges != m_uTexturesSeen;
 }
 
 void CParticleRenderer::Submit(RenderQueue& list, u32 layerValue, CCamera*, u32, u32 viewMask) {
@@ -225,6 +241,7 @@ void CParticleRenderer::Draw(CRenderContext& context) {
     CParticleSystemRenderer* system = m_pSystem.Get();
     if (m_pEmitter && m_uWritten > 0 && m_fFade > 0.0f && shader && shader->m_pVertex && system &&
         system->GetVertexBuffer(0)) {
+        if (TexturesChanged()) BuildTextures();
         context.SetTotalState(m_pState.Get());
         IDataProvider* camera = m_pCamera ? m_pCamera.Get() : m_pViewProviders.Get();
         if (m_bMirrored && m_pMirrorFrame) std::memcpy(m_pMirrorFrame->GetWriteRecord(0), m_afMirror, 64);
@@ -239,6 +256,10 @@ void CParticleRenderer::Draw(CRenderContext& context) {
                 static_cast<IBuffer*>(camera->FindConstantBuffer(cameraHash, 0).pObject);
         if (shader->m_iFrameSlot >= 0 && frame) buffers[shader->m_iFrameSlot] = frame->GetBuffer();
         context.SetConstantBuffers(buffers, shader->m_uBufferSlots, 0);
+        IShaderResourceView* views[8] = {};
+        if (shader->m_iDiffuseSlot >= 0) views[shader->m_iDiffuseSlot] = m_pDiffuse.Get();
+        if (shader->m_iLifetimeSlot >= 0) views[shader->m_iLifetimeSlot] = m_pLifetime.Get();
+        context.SetShaderResources(views, shader->m_uResourceSlots, 1);
         CSamplerState* samplers[2] = {shader->m_apSamplers[0].Get(), shader->m_apSamplers[1].Get()};
         context.SetSamplers(samplers, 2, 1);
         const u32 n = m_uWritten;

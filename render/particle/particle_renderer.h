@@ -114,6 +114,12 @@ public:
     void SetMirror(const f32 m[16]);
     void ClearMirror() { m_bMirrored = 0; }
     bool IsMirrored() const { return m_bMirrored != 0; }
+    // "diffuseMap" and "lifetimeColour": the template's textures, each
+    // missing one the device's default texture.
+    void BuildTextures();
+    CTexture* GetDiffuseTexture() const { return m_pDiffuse.Get(); }
+    CTexture* GetLifetimeTexture() const { return m_pLifetime.Get(); }
+    bool TexturesChanged() const;
     const f32* GetMirror() const { return m_afMirror; }
 
     // The 64-bit sort key of an item submitted with this sort priority.
@@ -134,6 +140,9 @@ private:
     Pointer<IDataProvider> m_pViewProviders;
     Pointer<IDataProvider> m_pCamera;
     Pointer<CDataProviderConstantBuffer> m_pMirrorFrame;
+    Pointer<CTexture> m_pDiffuse;
+    Pointer<CTexture> m_pLifetime;
+    u16 m_uTexturesSeen = 0;
     std::atomic<u8> m_bBusy{0};
     u8 m_bMirrored = 0;
     f32 m_afMirror[16] = {};

@@ -50,12 +50,15 @@ void CFramePass::Install(CRenderSystem& system) {
 }
 
 void CFramePass::Uninstall() {
+    // The render thread stops using the pass first (the frame draw is
+    // swapped under the system lock, after any running pass), then what it
+    // used is freed.
+    if (m_pSystem) {
+        m_pSystem->SetFrameDraw(Delegate<void(CRenderContextHardware&)>());
+        m_pSystem->RemoveFrameCallback(Delegate<void()>(this, &CFramePass::OnHandOff));
+    }
     CFramePass* self = this;
     g_pass.compare_exchange_strong(self, nullptr);
-    if (m_pSystem) {
-        m_pSystem->RemoveFrameCallback(Delegate<void()>(this, &CFramePass::OnHandOff));
-        m_pSystem->SetFrameDraw(Delegate<void(CRenderContextHardware&)>());
-    }
     m_pSystem = nullptr;
     m_apCameras[0].Reset();
     m_apCameras[1].Reset();
@@ -67,7 +70,8 @@ void CFramePass::Uninstall() {
     m_pManager.Reset();
 }
 
-void CFramePass::DrawScreenQuad(CRenderContext& context, CShader* vertex, CShader* pixel, u32 flags) {
+void CFramePass::DrawScreenQuad(CRenderContext& context, CShaderInstance* vertex, CShaderInstance* pixel,
+                                u32 flags) {
     IBuffer* cameras[2] = {nullptr, nullptr};
     for (u32 i = 0; i < 2; ++i)
         if (m_apCameras[i])
@@ -118,8 +122,8 @@ void CFramePass::Draw(CRenderContextHardware& immediate) {
         DisplayHost::GetFrameBufferDimensions(DisplayHost::GetMainScreenIndex(), w, h);
         const f32 lo = f32(w < h ? w : h), hi = f32(w < h ? h : w);
         if (lo > 0 && m_quads.Create(m_pSystem ? m_pSystem->GetDevice() : nullptr, lo, hi)) {
-            m_apQuadShaders[0] = ShaderAsset::Find("Shaders/Sprite_Textured.vsl");
-            m_apQuadShaders[1] = ShaderAsset::Find("Shaders/Sprite_Textured.psl");
+            CShaderInstance::Find("Shaders/Sprite_Textured.vsl", m_apQuadShaders[0]);
+            CShaderInstance::Find("Shaders/Sprite_Textured.psl", m_apQuadShaders[1]);
         }
     }
     if (m_pManager->IsEnabled()) {

@@ -41,7 +41,8 @@ public:
     CTexture* GetDefaultTexture(u32 i) const { return i < 2 ? m_apTextures[i].Get() : nullptr; }
     // Render thread: a full-screen quad (EScreenQuadFlags) with the given
     // shaders, or the textured sprite pair when they are null.
-    void DrawScreenQuad(CRenderContext& context, CShader* vertex, CShader* pixel, u32 flags);
+    // Null instances: the textured sprite pair.
+    void DrawScreenQuad(CRenderContext& context, CShaderInstance* vertex, CShaderInstance* pixel, u32 flags);
     bool HasScreenQuads() const { return m_quads.IsCreated(); }
 
     u32 GetPassCount() const { return m_uPasses.load(); }
@@ -63,7 +64,7 @@ private:
     Pointer<CCamera> m_apCameras[2];
     Pointer<CTexture> m_apTextures[2];
     CScreenQuads m_quads;
-    Pointer<CShader> m_apQuadShaders[2];
+    Pointer<CShaderInstance> m_apQuadShaders[2];
     std::atomic<u32> m_uPasses{0};
     std::atomic<u32> m_uCameraUpdates{0};
     CMutex m_captureLock;

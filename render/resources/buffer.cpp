@@ -9,9 +9,9 @@
 #include <cstring>
 
 ENGINE_REGISTER_TYPE(IBuffer, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CConstantBuffer, &IBuffer::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CIndexBuffer, &IBuffer::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CVertexBuffer, &IBuffer::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CConstantBuffer, &IBuffer::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CIndexBuffer, &IBuffer::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CVertexBuffer, &IBuffer::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 
 void IBuffer::Update(CRenderContext& context, u32 size, const void* source) {
     SBufferMapping m;

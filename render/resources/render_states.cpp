@@ -4,12 +4,12 @@
 #include "render/shaders/shader.h"
 #include "render/system/render_device.h"
 
-ENGINE_REGISTER_TYPE(CBlendState, &IRenderResource::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CRasterizerState, &IRenderResource::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CDepthState, &IRenderResource::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CTotalState, &IRenderResource::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CSamplerState, &IRenderResource::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CInputLayout, &IRenderResource::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CBlendState, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CRasterizerState, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CDepthState, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CTotalState, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CSamplerState, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CInputLayout, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 
 void CTotalState::Set(CRenderDevice* device, u32 blendPreset, u32 rasterizerPreset, u32 depthPreset,
                       const SBlendDesc* blend, const SRasterizerDesc* rasterizer, const SDepthStencilDesc* depth) {

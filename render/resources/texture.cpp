@@ -6,10 +6,11 @@
 #include "render/gl/gl_api.h"
 
 ENGINE_REGISTER_TYPE(IShaderResourceView, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CTexture, &IShaderResourceView::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CRenderTexture, &CTexture::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CDepthTexture, &CTexture::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CVideoTextureGLES, &CTexture::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(IUnorderedAccessView, &IShaderResourceView::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CTexture, &IShaderResourceView::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CRenderTexture, &CTexture::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CDepthTexture, &CTexture::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CVideoTextureGLES, &CTexture::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 
 CMutex& TextureCreation::Lock() {
     static CMutex lock;

@@ -34,6 +34,11 @@ public:
     virtual bool IsPowerOfTwo() const = 0;
 };
 
+// Registered for type tests; nothing implements it.
+class IUnorderedAccessView : public IShaderResourceView {
+    ENGINE_TYPE(IUnorderedAccessView)
+};
+
 class CTexture : public IShaderResourceView {
     ENGINE_TYPE(CTexture)
 public:
@@ -43,6 +48,14 @@ public:
     u64 GetMemorySize() const override;
     u32 GetGLName() const override { return m_uGLName; }
     bool IsPowerOfTwo() const override;
+
+    // Loaded texture assets only (nothing is created): the asset manager's
+    // path prefix joined to the name first when asked (Find) or always
+    // (FindDirect), then the name. FindOrCreate creates a missing asset,
+    // which requests its load.
+    static Pointer<CTexture> Find(const char* name, bool prefix = true);
+    static Pointer<CTexture> FindDirect(const char* name);
+    static Pointer<CTexture> FindOrCreate(const char* name);
 
     // A null device means the current render device. levels: one record per
     // mip level, or null for storage only.

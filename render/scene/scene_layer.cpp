@@ -13,8 +13,6 @@ ENGINE_REGISTER_TYPE(CSceneViewProviders, &IDataProvider::s_TypeInfo, 1, MakeNot
 namespace {
 constexpr u32 kSceneIndexBits = 20;
 constexpr u64 kSceneIndexMask = 0xFFFFF;
-constexpr u32 kLightInfoSize = 352;
-constexpr u32 kFogSize = 32;
 
 f32 TargetAspect(const RenderLayerDesc& d) {
     const SRenderTargetSet& s = d.Plain();
@@ -29,15 +27,12 @@ SProviderResult CSceneViewProviders::FindConstantBuffer(u32 hash, u32) {
     SProviderResult result;
     if (!m_pView)
         return result;
-    CConstantBuffer* buffers[3] = {m_pView->pCamera ? m_pView->pCamera->GetConstantBuffer() : nullptr,
-                                   m_pView->pLightInfo.Get(), m_pView->pFog.Get()};
-    for (CConstantBuffer* b : buffers)
-        if (b && b->GetNameHash() == hash) {
-            result.pProvider = this;
-            result.pObject = b;
-            result.uHash = hash;
-            break;
-        }
+    CConstantBuffer* b = m_pView->pCamera ? m_pView->pCamera->GetConstantBuffer() : nullptr;
+    if (b && b->GetNameHash() == hash) {
+        result.pProvider = this;
+        result.pObject = b;
+        result.uHash = hash;
+    }
     return result;
 }
 
@@ -105,12 +100,17 @@ u32 CSceneLayer::AddView(u32 viewMask, u32 colourCount, CTexture* const* colour,
     v.pCamera = RenderResource::Create<CCamera>();
     v.pCamera->InitPerspective(m_pSoftware ? m_pSoftware->GetDevice() : nullptr, 75.0f, 0.1f, 1000.0f,
                                TargetAspect(v.targets));
-    v.pLightInfo = RenderResource::Create<CConstantBuffer>();
-    v.pLightInfo->Allocate(nullptr, kLightInfoSize, HashName("LightInfo").Value(), nullptr);
-    v.pFog = RenderResource::Create<CConstantBuffer>();
-    v.pFog->Allocate(nullptr, kFogSize, HashName("Fog").Value(), nullptr);
-    v.pProviders = RenderResource::Create<CSceneViewProviders>();
-    v.pProviders->SetView(&v);
+    CRenderDevice* device = m_pSoftware ? m_pSoftware->GetDevice() : nullptr;
+    v.pLightInfo = RenderResource::Create<CDataProviderConstantBuffer352>();
+    v.pLightInfo->Init(device, "LightInfo", nullptr);
+    v.pFog = RenderResource::Create<CDataProviderConstantBuffer32>();
+    v.pFog->Init(device, "Fog", nullptr);
+    v.pCameraProvider = RenderResource::Create<CSceneViewProviders>();
+    v.pCameraProvider->SetView(&v);
+    v.pProviders = RenderResource::Create<CDataProviderProxy>();
+    v.pProviders->AddProvider(v.pCameraProvider.Get());
+    v.pProviders->AddProvider(v.pLightInfo.Get());
+    v.pProviders->AddProvider(v.pFog.Get());
     return u32(m_views.size() - 1);
 }
 
@@ -189,6 +189,11 @@ void CSceneLayer::Render(CRenderContext& context, u32 argument) {
         m_uCurrentView = i;
         m_uCurrentMask = v.uViewMask;
         context.SetViewIndex(u16(i));
+        context.SetViewMask(v.uViewMask);
+        // The render side's light and fog records, when they changed.
+        for (IDataProvider* p : {static_cast<IDataProvider*>(v.pLightInfo.Get()),
+                                 static_cast<IDataProvider*>(v.pFog.Get())})
+            if (p && !p->IsCurrentFor(context, 0)) p->Upload(context, 0);
         context.SetRenderTargets(v.targets, v.bViewport ? &v.viewport : nullptr);
         context.ApplyPendingState();
         context.SetDefaultDataProvider(v.pProviders.Get(), 0);
@@ -197,6 +202,7 @@ void CSceneLayer::Render(CRenderContext& context, u32 argument) {
     }
     m_uCurrentView = m_uCurrentMask = 0;
     context.SetViewIndex(0);
+    context.SetViewMask(0);
     if (m_pSprites)
         m_pSprites->Draw(context);
 }
@@ -226,8 +232,9 @@ void CSceneLayer::RecordSetup(CSceneView& view) {
     sw.SetMark();
     if (view.pCamera)
         view.pCamera->Update(sw, 1);
-    IBuffer* buffers[3] = {view.pCamera ? view.pCamera->GetConstantBuffer() : nullptr, view.pLightInfo.Get(),
-                           view.pFog.Get()};
+    IBuffer* buffers[3] = {view.pCamera ? view.pCamera->GetConstantBuffer() : nullptr,
+                           view.pLightInfo ? view.pLightInfo->GetBuffer() : nullptr,
+                           view.pFog ? view.pFog->GetBuffer() : nullptr};
     sw.SetConstantBuffers(buffers, 3, 0);
     sw.SetConstantBuffers(buffers, 3, 1);
     sw.WriteEnd();
@@ -242,6 +249,7 @@ CRenderContextSoftware& CSceneLayer::RecordBatch(ISceneRenderable& renderable, u
         if ((view.uViewMask & renderable.m_uViewMask) == 0)
             continue;
         sw.SetViewIndex(u16(i));
+        sw.SetViewMask(view.uViewMask);
         if (view.items.GameSide().empty())
             RecordSetup(view);
         renderable.Submit(m_drawList, layerValue, view.pCamera.Get(), 1, view.uViewMask);
@@ -265,6 +273,7 @@ CRenderContextSoftware& CSceneLayer::RecordBatch(ISceneRenderable& renderable, u
         sw.SetDefaultDataProvider(nullptr, 1);
     }
     sw.SetViewIndex(0);
+    sw.SetViewMask(0);
     return sw;
 }
 
@@ -291,8 +300,9 @@ void CSceneLayer::DrawView(CRenderContext& context, u32) {
         return;
     CSceneView& view = *m_views[m_uCurrentView];
     std::vector<SceneItem>& items = view.items.RenderSide();
-    IBuffer* buffers[3] = {view.pCamera ? view.pCamera->GetConstantBuffer() : nullptr, view.pLightInfo.Get(),
-                           view.pFog.Get()};
+    IBuffer* buffers[3] = {view.pCamera ? view.pCamera->GetConstantBuffer() : nullptr,
+                           view.pLightInfo ? view.pLightInfo->GetBuffer() : nullptr,
+                           view.pFog ? view.pFog->GetBuffer() : nullptr};
     context.SetConstantBuffers(buffers, 3, 0);
     context.SetConstantBuffers(buffers, 3, 1);
     ReplayOrder(items, m_sort, m_lastOrder);

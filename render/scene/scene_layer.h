@@ -46,9 +46,10 @@ private:
 
 struct CSceneView;
 
-// A view's constants (camera, "LightInfo", "Fog") as the provider of last
-// resort while its items are recorded and drawn: a shader slot that its own
-// instance leaves empty is filled from here instead of being unbound.
+// A view's camera constants as a provider: the first entry of the view's
+// provider list, which is the provider of last resort while its items are
+// recorded and drawn (a shader slot that its own instance leaves empty is
+// filled from there instead of being unbound).
 class CSceneViewProviders final : public IDataProvider {
     ENGINE_TYPE(CSceneViewProviders)
 public:
@@ -67,9 +68,11 @@ private:
 struct CSceneView {
     CSceneViewItemList items;
     Pointer<CCamera> pCamera;
-    Pointer<CConstantBuffer> pLightInfo;  // "LightInfo", 352 bytes
-    Pointer<CConstantBuffer> pFog;        // "Fog", 32 bytes
-    Pointer<CSceneViewProviders> pProviders;
+    Pointer<CDataProviderConstantBuffer352> pLightInfo;  // "LightInfo"
+    Pointer<CDataProviderConstantBuffer32> pFog;         // "Fog"
+    Pointer<CSceneViewProviders> pCameraProvider;
+    // The camera, "LightInfo" and "Fog", in that order.
+    Pointer<CDataProviderProxy> pProviders;
     RenderLayerDesc targets;
     Pointer<CSpritePool> pSprites;
     SRect viewport{0, 0, 1, 1};

@@ -10,6 +10,13 @@ ENGINE_REGISTER_TYPE(IDataProvider, &IRenderResource::s_TypeInfo, 1, &MakeNothin
 ENGINE_REGISTER_TYPE(CDataProviderConstantBufferBase, &IDataProvider::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CDataProviderConstantBuffer, &CDataProviderConstantBufferBase::s_TypeInfo, 1, &MakeNothing,
                      &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CDataProviderConstantBuffer208, &CDataProviderConstantBufferBase::s_TypeInfo, 1, &MakeNothing,
+                     &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CDataProviderConstantBuffer32, &CDataProviderConstantBufferBase::s_TypeInfo, 1, &MakeNothing,
+                     &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CDataProviderConstantBuffer352, &CDataProviderConstantBufferBase::s_TypeInfo, 1, &MakeNothing,
+                     &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CDataProviderRawConstantBuffer, &IDataProvider::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CDataProviderProxy, &IDataProvider::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CDataProviderResourceArray, &IDataProvider::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CDataProviderSamplerArray, &IDataProvider::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
@@ -160,6 +167,88 @@ SProviderResult CDataProviderConstantBufferBase::FindConstantBuffer(u32 hash, u3
 void CDataProviderConstantBufferBase::Upload(CRenderContext& context, u32 side) {
     if (m_pBuffer)
         m_pBuffer->Update(context, m_uRecordSize, m_record.Side(side).bytes);
+    NoteUpload(context, side);
+}
+
+CDataProviderConstantBuffer32::CDataProviderConstantBuffer32() {
+    const f32 defaults[8] = {1.0f, 6000.0f, 1000.0f, 1.0f, 0, 0, 0, 0};
+    for (auto& copy : m_record.m_aCopies)
+        std::memcpy(copy.bytes, defaults, sizeof(defaults));
+    m_uRecordSize = kRecordSize;
+}
+
+CDataProviderConstantBuffer352::CDataProviderConstantBuffer352() {
+    f32 defaults[kRecordSize / 4] = {};
+    for (u32 i = 48 / 4; i < 96 / 4; ++i) defaults[i] = 0.01f;
+    for (u32 i = 160 / 4; i < 224 / 4; ++i) defaults[i] = 1.0f;
+    for (auto& copy : m_record.m_aCopies)
+        std::memcpy(copy.bytes, defaults, sizeof(defaults));
+    m_uRecordSize = kRecordSize;
+}
+
+// ------------------------------------------------------- raw constant buffer
+
+CStateClass& CDataProviderRawConstantBuffer::BlockClass() {
+    static CStateClass c;
+    return c;
+}
+
+CDataProviderRawConstantBuffer::CDataProviderRawConstantBuffer() : IDataProvider(true) { BlockClass().AddLive(); }
+
+CDataProviderRawConstantBuffer::~CDataProviderRawConstantBuffer() { BlockClass().RemoveLive(m_blocks); }
+
+u32 CDataProviderRawConstantBuffer::ReleaseGpuObjects() {
+    m_pBuffer.Reset();
+    m_uSize = 0;
+    return 0;
+}
+
+void CDataProviderRawConstantBuffer::Initialise(CShaderInstance* instance, u32 bufferHash, u32 size,
+                                                const void* initial, CRenderDevice* device) {
+    m_uNameHash = bufferHash;
+    m_uSize = size;
+    for (std::vector<u8>& b : m_blocks.m_aCopies) b.assign(size, 0);
+    if (initial && size) std::memcpy(m_blocks.Write().data(), initial, size);
+    m_pBuffer = RenderResource::Create<CConstantBuffer>();
+    if (m_pBuffer) m_pBuffer->Allocate(device, size, bufferHash, nullptr);
+    m_pShader = instance ? instance->GetShader() : nullptr;
+    BlockClass().MarkWritten(m_blocks, ContextTable::kOwnerId);
+    CountChange(1, 0);
+}
+
+const SShaderConstant* CDataProviderRawConstantBuffer::FindVariable(u32 nameHash) const {
+    if (!m_pShader) return nullptr;
+    for (const SShaderConstant& c : m_pShader->m_aConstants)
+        // Only this buffer's variables: another block's offset means nothing here.
+        if (c.m_uNameHash == nameHash && c.m_eKind == SHADER_CONSTANT_VARIABLE && c.m_uParentHash == m_uNameHash)
+            return (u64(c.m_uOffset) + 16 <= m_uSize) ? &c : nullptr;
+    return nullptr;
+}
+
+bool CDataProviderRawConstantBuffer::SetVariable(u32 nameHash, u32 side, const void* value16, u32 context) {
+    const SShaderConstant* c = FindVariable(nameHash);
+    if (!c || !value16) return false;
+    std::memcpy(m_blocks.Side(side).data() + c->m_uOffset, value16, 16);
+    CountChange(side, side ? context : ContextTable::kOwnerId);
+    // The game side's write publishes at the next flip.
+    BlockClass().MarkWritten(m_blocks, side ? context : ContextTable::kOwnerId);
+    return true;
+}
+
+bool CDataProviderRawConstantBuffer::GetVariable(u32 nameHash, u32 side, void* out16) const {
+    const SShaderConstant* c = FindVariable(nameHash);
+    if (!c || !out16) return false;
+    std::memcpy(out16, m_blocks.Side(side).data() + c->m_uOffset, 16);
+    return true;
+}
+
+SProviderResult CDataProviderRawConstantBuffer::FindConstantBuffer(u32 hash, u32) {
+    if (!m_pBuffer || hash != m_uNameHash) return {};
+    return SProviderResult{this, m_pBuffer.Get(), hash};
+}
+
+void CDataProviderRawConstantBuffer::Upload(CRenderContext& context, u32 side) {
+    if (m_pBuffer && m_uSize) m_pBuffer->Update(context, m_uSize, m_blocks.Side(side).data());
     NoteUpload(context, side);
 }
 

@@ -48,7 +48,10 @@ public:
     // Stores the context (0: the calling thread's) and lists the state.
     void MarkWritten(CDoubleBufferedBase& state, u32 context);
     void Commit(ContextTable& table) override;
-    u32 LiveCount() { return m_uLive; }
+    u32 LiveCount() {
+        CScopedLock guard(m_lock);
+        return m_uLive;
+    }
     u32 DirtyCount() {
         CScopedLock guard(m_lock);
         return m_dirty.Count();
@@ -69,6 +72,13 @@ struct SProviderResult {
     u32 uHash = 0;
 };
 
+// The same with a reference held on the object (the Get* lookups).
+struct SProviderReference {
+    IDataProvider* pProvider = nullptr;
+    Pointer<IRenderResource> object;
+    u32 uHash = 0;
+};
+
 struct SProviderCounts {
     u16 uChange = 0;
     u16 uUploaded = 0;
@@ -86,6 +96,11 @@ public:
     virtual SProviderResult FindUnorderedAccess(u32, u32) { return {}; }
     virtual SProviderResult FindSampler(u32, u32) { return {}; }
     virtual void Upload(CRenderContext& context, u32 side) = 0;
+    // The Find* lookups with a reference added to what they found.
+    SProviderReference GetConstantBuffer(u32 hash, u32 side) { return Hold(FindConstantBuffer(hash, side)); }
+    SProviderReference GetResource(u32 hash, u32 side) { return Hold(FindResource(hash, side)); }
+    SProviderReference GetUnorderedAccess(u32 hash, u32 side) { return Hold(FindUnorderedAccess(hash, side)); }
+    SProviderReference GetSampler(u32 hash, u32 side) { return Hold(FindSampler(hash, side)); }
 
     bool HasUploads() const { return m_bUploads != 0; }
     // Whether the side's contents were last uploaded to this context.
@@ -94,6 +109,9 @@ public:
     static CStateClass& BaseClass();
 
 protected:
+    static SProviderReference Hold(const SProviderResult& r) {
+        return SProviderReference{r.pProvider, Pointer<IRenderResource>(r.pObject), r.uHash};
+    }
     // One write of the contents on a side.
     void CountChange(u32 side, u32 context);
     void NoteUpload(const CRenderContext& context, u32 side);
@@ -146,6 +164,78 @@ public:
     void Init(CRenderDevice* device, const char* bufferName, const void* initial) {
         CDataProviderConstantBufferBase::Init(device, bufferName, initial, kRecordSize);
     }
+};
+
+// The camera-sized record: its contents given at initialisation.
+class CDataProviderConstantBuffer208 final : public CDataProviderConstantBufferBase {
+    ENGINE_TYPE(CDataProviderConstantBuffer208)
+public:
+    static constexpr u32 kRecordSize = 208;
+    CDataProviderConstantBuffer208() { m_uRecordSize = kRecordSize; }
+    void Init(CRenderDevice* device, const char* bufferName, const void* initial) {
+        CDataProviderConstantBufferBase::Init(device, bufferName, initial, kRecordSize);
+    }
+};
+
+// A 32-byte record; by default 1.0, 6000.0, 1000.0, 1.0 and four zeros
+// (a scene view's "Fog").
+class CDataProviderConstantBuffer32 final : public CDataProviderConstantBufferBase {
+    ENGINE_TYPE(CDataProviderConstantBuffer32)
+public:
+    static constexpr u32 kRecordSize = 32;
+    CDataProviderConstantBuffer32();
+    void Init(CRenderDevice* device, const char* bufferName, const void* initial) {
+        CDataProviderConstantBufferBase::Init(device, bufferName, initial, kRecordSize);
+    }
+};
+
+// A 352-byte record; by default zeros but for bytes 48..95 (twelve times
+// 0.01) and 160..223 (sixteen times 1.0): a scene view's "LightInfo".
+class CDataProviderConstantBuffer352 final : public CDataProviderConstantBufferBase {
+    ENGINE_TYPE(CDataProviderConstantBuffer352)
+public:
+    static constexpr u32 kRecordSize = 352;
+    CDataProviderConstantBuffer352();
+    void Init(CRenderDevice* device, const char* bufferName, const void* initial) {
+        CDataProviderConstantBufferBase::Init(device, bufferName, initial, kRecordSize);
+    }
+};
+
+// A constant buffer laid out by a shader's constant table and written one
+// 16-byte variable at a time. Its two blocks are double-buffered like every
+// provider's contents: the flip publishes the game side's writes to the
+// render side and carries them forward.
+class CDataProviderRawConstantBuffer final : public IDataProvider {
+    ENGINE_TYPE(CDataProviderRawConstantBuffer)
+public:
+    CDataProviderRawConstantBuffer();
+    ~CDataProviderRawConstantBuffer() override;
+    // Also empties the blocks.
+    u32 ReleaseGpuObjects() override;
+
+    // instance: whose shader declares the buffer (none: no variables).
+    void Initialise(class CShaderInstance* instance, u32 bufferHash, u32 size, const void* initial,
+                    CRenderDevice* device = nullptr);
+    // Side 1 the write block, 0 the read block. False (nothing changed)
+    // for a name that is no variable of the shader or lies past the size.
+    bool SetVariable(u32 nameHash, u32 side, const void* value16, u32 context = 0);
+    bool GetVariable(u32 nameHash, u32 side, void* out16) const;
+    u32 GetSize() const { return m_uSize; }
+    const u8* GetBlock(u32 side) const { return m_blocks.Side(side).data(); }
+    CConstantBuffer* GetBuffer() const { return m_pBuffer.Get(); }
+
+    SProviderResult FindConstantBuffer(u32 hash, u32 side) override;
+    void Upload(CRenderContext& context, u32 side) override;
+    static CStateClass& BlockClass();
+
+private:
+    const struct SShaderConstant* FindVariable(u32 nameHash) const;
+
+    CDoubleBuffered<std::vector<u8>> m_blocks;
+    u32 m_uSize = 0;
+    Pointer<CConstantBuffer> m_pBuffer;
+    Pointer<CShader> m_pShader;
+    u32 m_uNameHash = 0;
 };
 
 // An ordered list of providers per copy; lookups go to each in order.
@@ -226,6 +316,10 @@ class CShaderInstance final : public CDataProviderProxy {
 public:
     CShaderInstance();
     ~CShaderInstance() override;
+
+    // A new instance bound to a loaded shader asset (the prefixed name
+    // first, then the name); false with the result empty when none.
+    static bool Find(const char* name, Pointer<CShaderInstance>& result);
 
     void SetShader(CShader* shader);
     CShader* GetShader() const { return m_pShader.Get(); }

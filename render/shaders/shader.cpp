@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-ENGINE_REGISTER_TYPE(CShader, &IRenderResource::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CShader, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 
 namespace {
 std::atomic<u32> g_linked{0};

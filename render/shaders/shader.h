@@ -50,6 +50,9 @@ public:
     i32 GetOwnerThread() const override { return kAnyThread; }
     u32 ReleaseGpuObjects() override;
 
+    // A loaded shader asset (prefixed name first, then the name), or null.
+    static Pointer<CShader> Find(const char* name);
+
     // Reads the table and, for stage 0 (vertex) or 1 (pixel), compiles the
     // source and links with a waiting partner. False with GetError set when
     // the file does not fit its counts or lengths, or when compiling or

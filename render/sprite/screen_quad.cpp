@@ -74,12 +74,18 @@ void CScreenQuads::Release() {
     m_bCreated = false;
 }
 
-void CScreenQuads::Draw(CRenderContext& context, CShader* vertex, CShader* pixel, u32 flags,
+void CScreenQuads::Draw(CRenderContext& context, CShaderInstance* vertex, CShaderInstance* pixel, u32 flags,
                         IBuffer* const cameras[2], CRenderDevice* device, bool externalScreen, bool landscape) {
     if (!m_bCreated)
         return;
     if (!(flags & SCREENQUAD_KEEP_SHADERS)) {
-        context.SetShaders(vertex, pixel, nullptr, nullptr, nullptr);
+        context.SetShaders(vertex ? vertex->GetShader() : nullptr, pixel ? pixel->GetShader() : nullptr, nullptr,
+                           nullptr, nullptr);
+        if (flags & SCREENQUAD_BIND_INSTANCES) {
+            // On the render thread: the instances' render side.
+            context.BindShaderInstance(pixel, 1, 0, nullptr);
+            context.BindShaderInstance(vertex, 0, 0, nullptr);
+        }
         IBuffer* camera = cameras[(flags & SCREENQUAD_SECOND_CAMERA) ? 1 : 0];
         if (camera)
             context.SetConstantBuffers(&camera, 1, 0);

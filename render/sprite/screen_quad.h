@@ -34,9 +34,10 @@ public:
     bool Create(CRenderDevice* device, f32 lo, f32 hi);
     void Release();
     bool IsCreated() const { return m_bCreated; }
-    // cameras: the constant buffers of the two default cameras.
-    void Draw(CRenderContext& context, CShader* vertex, CShader* pixel, u32 flags, IBuffer* const cameras[2],
-              CRenderDevice* device, bool externalScreen, bool landscape);
+    // cameras: the constant buffers of the two default cameras. With
+    // SCREENQUAD_BIND_INSTANCES the instances' bindings are bound too.
+    void Draw(CRenderContext& context, CShaderInstance* vertex, CShaderInstance* pixel, u32 flags,
+              IBuffer* const cameras[2], CRenderDevice* device, bool externalScreen, bool landscape);
 
 private:
     Pointer<CVertexBuffer> m_apGrids[4];

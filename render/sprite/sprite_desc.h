@@ -6,6 +6,7 @@
 #include "core/ref/ref_counted.h"
 #include "render/resources/render_states.h"
 #include "render/resources/texture.h"
+#include "render/shaders/data_provider.h"
 #include "render/shaders/shader.h"
 
 enum ESpriteAnchor : u32 {
@@ -34,8 +35,10 @@ struct SpriteDesc {
     Pointer<CSamplerState> pSampler;
     u32 uTotalStatePreset = 2;
     Pointer<CTotalState> pTotalState;
-    Pointer<CShader> pVertexShader;
-    Pointer<CShader> pPixelShader;
+    // Own shader instances: drawn with their shaders, their bindings bound
+    // over the sprite's texture and sampler.
+    Pointer<CShaderInstance> pVertexInstance;
+    Pointer<CShaderInstance> pPixelInstance;
 
     void SetTexture(CTexture* texture, bool flip);
     // Places the anchor point of a w x h rectangle on (x, y).

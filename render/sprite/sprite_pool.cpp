@@ -150,8 +150,8 @@ bool CSpritePool::AddSprite(const SpriteDesc& sprite) {
                    : nullptr;
     r.pTexture = sprite.pTexture.Get();
     // Null: the pool's pair for textured or untextured sprites at drawing.
-    r.pVertex = sprite.pVertexShader.Get();
-    r.pPixel = sprite.pPixelShader.Get();
+    r.pVertex = sprite.pVertexInstance.Get();
+    r.pPixel = sprite.pPixelInstance.Get();
     const u64 key = SortKey(sprite.uGroup, SortId(0, r.pSampler), SortId(1, r.pTotal), SortId(2, r.pVertex),
                             SortId(3, r.pPixel), SortId(4, r.pTexture));
     side.sort.Append(key, u32(side.sprites.size()));
@@ -254,8 +254,8 @@ void CSpritePool::DrawBatch(CRenderContext& context, SSide& side, u32 first, u32
         context.SetSamplers(&sampler, 1, 1);
     }
     const u32 pair = r.pTexture ? 0 : 2;
-    CShader* vs = r.pVertex ? r.pVertex : m_apShaders[pair].Get();
-    CShader* ps = r.pPixel ? r.pPixel : m_apShaders[pair + 1].Get();
+    CShader* vs = r.pVertex ? r.pVertex->GetShader() : m_apShaders[pair].Get();
+    CShader* ps = r.pPixel ? r.pPixel->GetShader() : m_apShaders[pair + 1].Get();
     if (!vs || !ps || !layout) {
         if (!m_bShadersMissingLogged)
             Log::Print(1, "Render", "sprite shaders are not loaded: sprites are not drawn");
@@ -263,6 +263,9 @@ void CSpritePool::DrawBatch(CRenderContext& context, SSide& side, u32 first, u32
         return;
     }
     context.SetShaders(vs, ps, nullptr, nullptr, nullptr);
+    // Drawn on the render thread: the instances' render side.
+    if (r.pPixel) context.BindShaderInstance(r.pPixel, 1, 0, nullptr);
+    if (r.pVertex) context.BindShaderInstance(r.pVertex, 0, 0, nullptr);
     context.Draw(GL_TRIANGLES, layout, nullptr, side.pVertices.Get(), 0, 2 * count, kVerticesPerSprite * first,
                  kVerticesPerSprite * count);
     ++m_uLastBatches;

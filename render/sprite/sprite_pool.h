@@ -69,8 +69,8 @@ private:
     struct SResolved {
         CSamplerState* pSampler;
         CTotalState* pTotal;
-        CShader* pVertex;
-        CShader* pPixel;
+        CShaderInstance* pVertex;
+        CShaderInstance* pPixel;
         CTexture* pTexture;
         bool operator==(const SResolved& o) const {
             return pSampler == o.pSampler && pTotal == o.pTotal && pVertex == o.pVertex && pPixel == o.pPixel &&

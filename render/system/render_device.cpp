@@ -5,7 +5,7 @@
 #include "render/gl/gl_api.h"
 #include "render/system/swap_chain.h"
 
-ENGINE_REGISTER_TYPE(CRenderDevice, &IRenderResource::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CRenderDevice, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 
 namespace {
 std::atomic<CRenderDevice*> g_current{nullptr};
@@ -31,6 +31,13 @@ void CRenderDevice::Initialise() {
     g.Disable(GL_CULL_FACE);
     g.Disable(GL_SCISSOR_TEST);
     CreatePresetStates();
+    u8 white[64];
+    for (u8& b : white) b = 0xFF;
+    const STextureLevel level{white, sizeof(white)};
+    m_pDefaultTexture = RenderResource::Create<CTexture>();
+    if (m_pDefaultTexture)
+        m_pDefaultTexture->Initialise(this, GL_RGBA8, 1, 4, 4, 1, RESOURCE_READ_ONLY | RESOURCE_SHADER_RESOURCE, 1, 1,
+                                      1, 0, &level, 0, 0, 1.0f);
     m_pImmediate = RenderResource::Create<CRenderContextHardware>();
     m_pImmediate->Initialise(this, RenderCallback(), 0, 0, false);
 }
@@ -48,11 +55,17 @@ void CRenderDevice::Shutdown() {
     if (m_pImmediate)
         m_pImmediate->ReleaseGpuObjects();
     m_pImmediate.Reset();
+    if (m_pDefaultTexture) m_pDefaultTexture->ReleaseGpuObjects();
+    m_pDefaultTexture.Reset();
     for (auto& p : m_aTotalPresets) p.Reset();
     for (auto& p : m_aSamplerPresets) p.Reset();
     for (auto& p : m_aDepthPresets) p.Reset();
     for (auto& p : m_aRasterizerPresets) p.Reset();
     for (auto& p : m_aBlendPresets) p.Reset();
+}
+
+void CRenderDevice::ProcessPendingCreations(CRenderContextHardware&) {
+    if (ResourceRegistry* r = ResourceRegistry::Get()) r->RunPostBatchCallbacks();
 }
 
 void CRenderDevice::CreatePresetStates() {

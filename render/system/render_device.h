@@ -32,6 +32,10 @@ public:
     void Shutdown();
     void CreatePresetStates();
 
+    // Render thread, once per frame pass after the lane's releases: runs
+    // the callbacks queued for the render thread (the asset loader's, in
+    // queue order) with the immediate context current.
+    void ProcessPendingCreations(CRenderContextHardware& immediate);
     // Blocks until every queued release has run on the render thread.
     void FlushResourceReleases();
     // Blocks until the frame counter changes.
@@ -41,6 +45,8 @@ public:
 
     CRenderContextHardware* GetImmediateContext() const { return m_pImmediate.Get(); }
     CSamplerState* GetPresetSampler(u32 i) const { return i < kSamplerPresets ? m_aSamplerPresets[i].Get() : nullptr; }
+    // The 4x4 opaque white texture that stands in for a missing one.
+    CTexture* GetDefaultTexture() const { return m_pDefaultTexture.Get(); }
 
     CMutex m_lock;
     u8 m_bShuttingDown = 0;
@@ -51,6 +57,7 @@ public:
     Pointer<CDepthState> m_aDepthPresets[kDepthPresets];
     Pointer<CSamplerState> m_aSamplerPresets[kSamplerPresets];
     Pointer<CTotalState> m_aTotalPresets[kTotalPresets];
+    Pointer<CTexture> m_pDefaultTexture;
 
 private:
     std::atomic<u32> m_uFrameCounter{0};

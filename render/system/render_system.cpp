@@ -21,11 +21,11 @@ std::atomic<CRenderSystem*> g_system{nullptr};
 
 // ------------------------------------------------------------ render thread
 
-CRenderThread::CRenderThread() : CThread("RenderThread") {}
+RenderThread::RenderThread() : CThread("RenderThread") {}
 
-CRenderThread::~CRenderThread() { Stop(); }
+RenderThread::~RenderThread() { Stop(); }
 
-void CRenderThread::Run() {
+void RenderThread::Run() {
     if (m_start.IsBound())
         m_start();
     while (m_uStop.load() == 0) {
@@ -64,7 +64,7 @@ CRenderSwapChain* CRenderSystem::GetPrimarySwapChain() {
     return m_swapChains.empty() ? nullptr : m_swapChains.front().Get();
 }
 
-void CRenderSystem::StartRenderThread(const RenderConfig* config, IAllocPool*) {
+void CRenderSystem::StartRenderThread(const SRenderConfig* config, IAllocPool*) {
     if (m_bStarted)
         return;
     if (config) {
@@ -211,7 +211,7 @@ void CRenderSystem::OnGameResuming(u32* record) {
     m_bResumeRequest = 1;
 }
 
-void CRenderSystem::ServeSuspend() {
+void CRenderSystem::ServeResume() {
     // Render thread, under the system lock.
     if (m_bResumeRequest) {
         m_bLayersEnabled = true;
@@ -219,6 +219,10 @@ void CRenderSystem::ServeSuspend() {
         m_bResumeRequest = 0;
         m_pResumeRecord = nullptr;
     }
+}
+
+void CRenderSystem::ServeSuspend() {
+    // Under the system lock, by the frame pass or the hand-off.
     if (m_bSuspendRequest) {
         m_bLayersEnabled = false;
         gl().Finish();
@@ -280,11 +284,11 @@ void CRenderSystem::OnRenderThreadStart() {
     m_pDevice = RenderResource::Create<CRenderDevice>();
     CRenderDevice::SetCurrent(m_pDevice.Get());
     m_pDevice->Initialise();
-    for (const SwapChainDesc& d : m_swapChainDescs) {
+    for (const SSwapChainDesc& d : m_swapChainDescs) {
         if (d.m_uLastWord == 0)
             continue;
         Pointer<CRenderSwapChain> chain = RenderResource::Create<CRenderSwapChain>();
-        const TextureDesc& s = d.m_surface;
+        const STextureDesc& s = d.m_surface;
         chain->Initialise(m_pDevice.Get(), d.m_uWindowFlags, s.m_uWidth, s.m_uHeight, s.m_uFormat, d.m_uDepthFormat,
                           d.m_uVSync, s.m_uMSAACount, s.m_uMSAAQuality, s.m_uPixelWidth, s.m_uPixelHeight);
         if (CRenderTexture* colour = chain->GetColourTarget())
@@ -296,20 +300,23 @@ void CRenderSystem::OnRenderThreadStart() {
         }
         m_swapChains.push_back(chain);
     }
-    for (const TextureDesc& d : m_textureDescs) {
-        if (!(d.m_uFlags & (RESOURCE_RENDER_TARGET | RESOURCE_DEPTH_TARGET)))
-            continue;
+    for (const STextureDesc& d : m_textureDescs) {
         const u32 hash = HashName(d.m_name.c_str()).Value();
         if (FindRenderTargetByHash(hash))
             continue;  // a swap chain's target of that name comes first
         Pointer<CTexture> t;
-        if (d.m_uFlags & RESOURCE_DEPTH_TARGET)
+        const bool target = (d.m_uFlags & (RESOURCE_RENDER_TARGET | RESOURCE_DEPTH_TARGET)) != 0;
+        if (d.m_uFlags & RESOURCE_RENDER_TARGET)
+            t = RenderResource::Create<CRenderTexture>();
+        else if (d.m_uFlags & RESOURCE_DEPTH_TARGET)
             t = RenderResource::Create<CDepthTexture>();
         else
-            t = RenderResource::Create<CRenderTexture>();
-        t->Initialise(m_pDevice.Get(), d.m_uFormat, d.m_uDimension, d.m_uWidth, d.m_uHeight, d.m_uDepth, d.m_uFlags,
-                      d.m_uArraySize, d.m_uMipCount, d.m_uMSAACount, d.m_uMSAAQuality, nullptr, d.m_uPixelWidth,
-                      d.m_uPixelHeight, d.m_fScale);
+            t = RenderResource::Create<CTexture>();
+        // A plain texture takes neither pixel sizes nor a scale.
+        t->Initialise(m_pDevice.Get(), d.m_uFormat, d.m_uDimension, d.m_uWidth, d.m_uHeight, d.m_uDepth,
+                      d.m_uFlags | RESOURCE_NAMED, d.m_uArraySize, d.m_uMipCount, d.m_uMSAACount, d.m_uMSAAQuality,
+                      nullptr, target ? d.m_uPixelWidth : 0, target ? d.m_uPixelHeight : 0,
+                      target ? d.m_fScale : 1.0f);
         if (!d.m_settingsFrom.IsEmpty())
             if (Pointer<CTexture> kept = FindRenderTargetByHash(HashName(d.m_settingsFrom.c_str()).Value()))
                 t->KeepAlive(kept.Get());
@@ -319,11 +326,22 @@ void CRenderSystem::OnRenderThreadStart() {
 }
 
 void CRenderSystem::OnRenderThreadFrame() {
+    // The frame's tile request and label become the render side's.
+    const u32 tiles = m_uTileRequest.load();
+    m_uActiveTiles.store(tiles);
+    {
+        CScopedLock guard(m_labelLock);
+        m_renderLabel = m_gameLabel;
+    }
+    if (tiles != 0) m_uTileRequest.store(0);
     CScopedLock guard(m_systemLock);
-    ServeSuspend();
-    if (ResourceRegistry* r = ResourceRegistry::Get()) {
-        r->UpdateLane(1);
-        r->RunPostBatchCallbacks();  // what the asset loader queued for this thread
+    ServeResume();
+    m_bInFrame.store(1);
+    m_bReleaseLists.store(1);
+    if (tiles != 0) {
+        m_uActiveTiles.store(1);
+        m_uTileColumn.store(0);
+        m_uTileRow.store(0);
     }
     CRenderContextHardware* immediate = m_pDevice ? m_pDevice->GetImmediateContext() : nullptr;
     if (immediate) {
@@ -331,12 +349,42 @@ void CRenderSystem::OnRenderThreadFrame() {
         if (m_bLayersEnabled)
             m_frameDraw(*immediate);
     }
-    if (m_bLayersEnabled)
+    if (m_bLayersEnabled) {
         if (CRenderSwapChain* primary = GetPrimarySwapChain())
             primary->Present();
-    if (m_pDevice)
-        m_pDevice->CountFrame();
+        // A suspended pass draws nothing and is not counted.
+        if (m_pDevice)
+            m_pDevice->CountFrame();
+    }
+    m_bReleaseLists.store(0);
+    if (tiles == 0) m_bInFrame.store(0);
+    m_uPassWord.store(0);
+    if (ResourceRegistry* r = ResourceRegistry::Get())
+        r->UpdateLane(1);
+    if (immediate && m_pDevice) {
+        immediate->SetRecordingSide(2);
+        m_pDevice->ProcessPendingCreations(*immediate);
+        immediate->SetRecordingSide(0);
+    }
+    ServeSuspend();
     m_uFramePasses.fetch_add(1);
+    // A second-screen change of the shell needs this thread off its context.
+    DisplayHost::WaitForDisplayChange();
+}
+
+void CRenderSystem::OnRenderThreadLoopEnd() {
+    if (CRenderContextHardware* immediate = m_pDevice ? m_pDevice->GetImmediateContext() : nullptr)
+        immediate->ResetState(1, 1);
+}
+
+void CRenderSystem::SetFrameLabel(const char* label) {
+    CScopedLock guard(m_labelLock);
+    m_gameLabel = label ? label : "";
+}
+
+CFixedString<260> CRenderSystem::GetRenderFrameLabel() {
+    CScopedLock guard(m_labelLock);
+    return m_renderLabel;
 }
 
 void CRenderSystem::OnRenderThreadExit() {
@@ -394,7 +442,7 @@ void CRenderSystemDevice::FinalHandOff() {
     m_system.RequestStop();
 }
 
-void CRenderSystemDevice::StartRenderThread(const RenderConfig& config, IAllocPool* gpuHeap) {
+void CRenderSystemDevice::StartRenderThread(const SRenderConfig& config, IAllocPool* gpuHeap) {
     m_bDetachDraw = false;
     m_system.StartRenderThread(&config, gpuHeap);
     // The pass takes the system's frame draw before the first hand-off.

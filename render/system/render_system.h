@@ -26,19 +26,6 @@ class CFramePass;
 class CRenderLayer;
 class CRenderContext;
 
-class CRenderThread final : public CThread {
-public:
-    CRenderThread();
-    ~CRenderThread() override;
-    void Run() override;
-
-    std::atomic<u32> m_uStop{0};
-    CAutoResetEvent m_frameReady{false};
-    CAutoResetEvent m_frameDone{true};
-    CAutoResetEvent m_exitPermitted{false};
-    Delegate<void()> m_start, m_frame, m_loopEnd, m_exit;
-};
-
 class CRenderSystem final : public IRenderThreadControl {
 public:
     CRenderSystem();
@@ -50,7 +37,7 @@ public:
     // Copies the configuration (may be null), starts "RenderThread" and
     // returns once it has made the device, the swap chains and the
     // configured targets. The heap is not used.
-    void StartRenderThread(const RenderConfig* config, IAllocPool* heap);
+    void StartRenderThread(const SRenderConfig* config, IAllocPool* heap);
     // The frame hand-off.
     void WaitForRenderThread();
     u32 GetStatus() const { return 0; }
@@ -74,7 +61,13 @@ public:
 
     // The layer pass of each frame: runs on the render thread with the
     // device's immediate context, before the primary swap chain presents.
-    void SetFrameDraw(const Delegate<void(CRenderContextHardware&)>& draw) { m_frameDraw = draw; }
+    // Taken under the system lock, which the render thread holds for the
+    // whole frame pass: once this returns, the old delegate is not running
+    // and is not called again.
+    void SetFrameDraw(const Delegate<void(CRenderContextHardware&)>& draw) {
+        CScopedLock guard(m_systemLock);
+        m_frameDraw = draw;
+    }
 
     CRenderDevice* GetDevice() const;
     CRenderSwapChain* GetPrimarySwapChain();
@@ -86,12 +79,32 @@ public:
     // The configured name whose hash this is, or null.
     const char* FindTargetName(u32 hash);
 
+    // A label for the frame being built (game side); the render thread
+    // takes it over at the start of the frame's pass.
+    void SetFrameLabel(const char* label);
+    CFixedString<260> GetRenderFrameLabel();
+    // A tiled-frame request for the cameras (0: an ordinary frame); the
+    // next frame pass takes it over as its active tile count.
+    void SetTileRequest(u32 tiles) { m_uTileRequest.store(tiles); }
+    u32 GetTileRequest() const { return m_uTileRequest.load(); }
+    u32 GetActiveTileCount() const { return m_uActiveTiles.load(); }
+    u32 GetTileColumn() const { return m_uTileColumn.load(); }
+    u32 GetTileRow() const { return m_uTileRow.load(); }
+    // Set by every frame pass for the code it runs: inside a pass, and
+    // whether the layer lists are released at its end.
+    bool IsInFrame() const { return m_bInFrame.load() != 0; }
+    bool IsReleasingLists() const { return m_bReleaseLists.load() != 0; }
+    // A word for the code a pass runs; every frame pass clears it.
+    void SetPassWord(u32 word) { m_uPassWord.store(word); }
+    u32 GetPassWord() const { return m_uPassWord.load(); }
+
 private:
     void OnRenderThreadStart();
     void OnRenderThreadFrame();
-    void OnRenderThreadLoopEnd() {}
+    void OnRenderThreadLoopEnd();
     void OnRenderThreadExit();
     void AccountGameFrame();
+    void ServeResume();
     void ServeSuspend();
     void EventSuspended(u32, u32, u32, uptr value);
     void EventResuming(u32, u32, u32, uptr value);
@@ -107,10 +120,10 @@ private:
     std::vector<CFixedString<40>> m_targetNames;
     std::vector<Pointer<CRenderSwapChain>> m_swapChains;
     Pointer<CRenderDevice> m_pDevice;
-    CRenderThread m_thread;
-    CAutoResetEvent m_started{false};
-    std::vector<TextureDesc> m_textureDescs;
-    std::vector<SwapChainDesc> m_swapChainDescs;
+    RenderThread m_thread;
+    CThreadSignal m_started{false};
+    std::vector<STextureDesc> m_textureDescs;
+    std::vector<SSwapChainDesc> m_swapChainDescs;
     std::atomic<u32> m_uHandOffs{0};
     std::atomic<u32> m_uFramePasses{0};
     u32 m_bResumeRequest = 0;
@@ -121,6 +134,16 @@ private:
     u64 m_uFrameStart = 0;
     f32 m_fGameFrameTime = 0.0f;
     Delegate<void(CRenderContextHardware&)> m_frameDraw;
+    CMutex m_labelLock;
+    CFixedString<260> m_gameLabel;
+    CFixedString<260> m_renderLabel;
+    std::atomic<u32> m_uTileRequest{0};
+    std::atomic<u32> m_uActiveTiles{0};
+    std::atomic<u32> m_uTileColumn{0};
+    std::atomic<u32> m_uTileRow{0};
+    std::atomic<u32> m_uPassWord{0};
+    std::atomic<u8> m_bInFrame{0};
+    std::atomic<u8> m_bReleaseLists{0};
     bool m_bStarted = false;
     bool m_bStopRequested = false;
     bool m_bLastHandedOver = false;
@@ -146,7 +169,7 @@ public:
     // the pass can go once the last frame is drawn, then the last one.
     void FinalHandOff() override;
     bool IsStopRequested() const override { return false; }
-    void StartRenderThread(const RenderConfig& config, IAllocPool* gpuHeap) override;
+    void StartRenderThread(const SRenderConfig& config, IAllocPool* gpuHeap) override;
     void StopRenderThread() override;
     ThreadId GetRenderThreadId() const override { return m_system.GetRenderThreadId(); }
     // Kept for the engine; the render system never calls it.

@@ -6,7 +6,7 @@
 #include "render/system/render_device.h"
 #include "render/system/render_system.h"
 
-ENGINE_REGISTER_TYPE(CRenderSwapChain, &IRenderResource::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CRenderSwapChain, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 
 namespace {
 std::atomic<CRenderSwapChain*> g_mainPresent{nullptr};
@@ -93,11 +93,7 @@ void CRenderSwapChain::Update() {
     bool viewChanged = false;
     const bool external = DisplayHost::IsExternalDisplayActive();
     if (m_bExternal != u8(external)) {
-        if (m_bSwapWithPrimary) {
-            m_bSwapped = external ? 1 : 0;
-            m_iView = ChooseView(m_bPrimary, m_bSwapped);
-        }
-        m_bExternal = external ? 1 : 0;
+        PickViews();
         viewChanged = true;
     }
     u32 w = 0, h = 0;
@@ -116,6 +112,27 @@ void CRenderSwapChain::Update() {
     } else if (viewChanged) {
         OnResized();
     }
+}
+
+void CRenderSwapChain::PickViews() {
+    const bool external = DisplayHost::IsExternalDisplayActive();
+    if (m_bSwapWithPrimary) {
+        // This chain and every primary one trade screens while an external
+        // screen is in use.
+        std::vector<Pointer<CRenderSwapChain>> chains;
+        if (m_pDevice) {
+            CScopedLock guard(m_pDevice->m_lock);
+            chains = m_pDevice->m_aSwapChains;
+        }
+        m_bSwapped = external ? 1 : 0;
+        m_iView = ChooseView(m_bPrimary, m_bSwapped);
+        for (const Pointer<CRenderSwapChain>& c : chains)
+            if (c && c.Get() != this && c->m_bPrimary) {
+                c->m_bSwapped = external ? 1 : 0;
+                c->m_iView = ChooseView(c->m_bPrimary, c->m_bSwapped);
+            }
+    }
+    m_bExternal = external ? 1 : 0;
 }
 
 void CRenderSwapChain::OnResized() {

@@ -54,6 +54,10 @@ public:
     static void SetPresentPaused(bool paused);
     u32 GetPendingGrants() const { return m_uPendingGrants.load(); }
 
+    // A chain swapping with the primary one trades screens with every
+    // primary chain while an external screen is in use.
+    void PickViews();
+
 private:
     void OnResized();
     void MarkChanged();
@@ -62,8 +66,9 @@ private:
     u32 m_uWidth = 0, m_uHeight = 0;
     u32 m_uSerialSeen = 0;
     u8 m_bPrimary = 0, m_bSwapWithPrimary = 0, m_bSwapped = 0, m_bExternal = 0;
-    u8 m_bPaced = 0, m_bTickToggle = 0, m_bPaused = 0;
-    CAutoResetEvent m_presentSignal;
+    // Read by the display link's and the shell's threads as well.
+    std::atomic<u8> m_bPaced{0}, m_bTickToggle{0}, m_bPaused{0};
+    CThreadSignal m_presentSignal;
     std::atomic<u32> m_uPendingGrants{0};
     u32 m_uVSync = 3;
     Pointer<CRenderDevice> m_pDevice;

@@ -79,7 +79,7 @@ public:
         Pointer<IResource> m_items[kMaxItems];
         u32 m_itemCount = 0;
         std::atomic<i32> m_state{STATE_CREATED};
-        CAutoResetEvent m_done;
+        CThreadSignal m_done;
         std::atomic<i32> m_successCount{0};
         std::atomic<u32> m_finished{0};
         u8 m_resolveEntities = 1;
@@ -188,7 +188,7 @@ private:
     CMutex m_prefixLock;
     CFixedString<260> m_pathPrefix;
     CMutex m_handlerLock;
-    CAutoResetEvent m_postBatchSync;
+    CThreadSignal m_postBatchSync;
     std::atomic<bool> m_waitingForSync{false};
 
     CMutex m_tableLock;

@@ -12,31 +12,31 @@
 
 namespace {
 struct SParsed {
-    RenderConfig config;
+    SRenderConfig config;
     u32 status = 99;
 };
 
 void Parse(SParsed& out, std::string text) {
-    out.status = RenderConfig::LoadText(out.config, text.data());
+    out.status = SRenderConfig::LoadText(out.config, text.data());
 }
 
 std::string Config(const std::string& body) { return "<config>" + body + "</config>"; }
 }  // namespace
 
-TEST(RenderConfig, TierChoosesTheFile) {
-    EXPECT_STREQ(RenderConfig::PathForTier(1), "Configs/RenderGeneralLow.xml");
-    EXPECT_STREQ(RenderConfig::PathForTier(2), "Configs/RenderGeneralMid.xml");
-    EXPECT_STREQ(RenderConfig::PathForTier(3), "Configs/RenderGeneralMidHigh.xml");
-    EXPECT_STREQ(RenderConfig::PathForTier(4), "Configs/RenderGeneral.xml");
-    EXPECT_STREQ(RenderConfig::PathForTier(0), "Configs/RenderGeneral.xml");
+TEST(SRenderConfig, TierChoosesTheFile) {
+    EXPECT_STREQ(SRenderConfig::PathForTier(1), "Configs/RenderGeneralLow.xml");
+    EXPECT_STREQ(SRenderConfig::PathForTier(2), "Configs/RenderGeneralMid.xml");
+    EXPECT_STREQ(SRenderConfig::PathForTier(3), "Configs/RenderGeneralMidHigh.xml");
+    EXPECT_STREQ(SRenderConfig::PathForTier(4), "Configs/RenderGeneral.xml");
+    EXPECT_STREQ(SRenderConfig::PathForTier(0), "Configs/RenderGeneral.xml");
 }
 
-TEST(RenderConfig, TextureDefaults) {
+TEST(SRenderConfig, TextureDefaults) {
     SParsed p;
     Parse(p, Config("<Texture/>"));
     EXPECT_EQ(p.status, RENDER_CONFIG_OK);
     ASSERT_EQ(p.config.m_textures.Count(), 1u);
-    const TextureDesc& t = p.config.m_textures[0];
+    const STextureDesc& t = p.config.m_textures[0];
     EXPECT_EQ(t.m_uWidth, 0u);
     EXPECT_EQ(t.m_uHeight, 0u);
     EXPECT_EQ(t.m_uDepth, 1u);
@@ -49,13 +49,13 @@ TEST(RenderConfig, TextureDefaults) {
     EXPECT_TRUE(t.m_name.IsEmpty());
 }
 
-TEST(RenderConfig, EveryTextureField) {
+TEST(SRenderConfig, EveryTextureField) {
     SParsed p;
     Parse(p, Config(R"(<Texture Name="Shadow" Format="R8" Dimension="3D" Width="512" Height="256" Scale="0.5"
         PixelWidth="1024" PixelHeight="768" Depth="4" ArraySize="6" MipCount="9" MSAACount="4" MSAAQuality="2"
         Flags="DefaultTexture|CubeMap"/>)"));
     ASSERT_EQ(p.config.m_textures.Count(), 1u);
-    const TextureDesc& t = p.config.m_textures[0];
+    const STextureDesc& t = p.config.m_textures[0];
     EXPECT_STREQ(t.m_name.c_str(), "Shadow");
     EXPECT_EQ(t.m_uFormat, 0x8229u);
     EXPECT_EQ(t.m_uDimension, 2u);
@@ -72,7 +72,7 @@ TEST(RenderConfig, EveryTextureField) {
     EXPECT_EQ(t.m_uFlags, 0x109u);
 }
 
-TEST(RenderConfig, TextureFlagTokens) {
+TEST(SRenderConfig, TextureFlagTokens) {
     struct {
         const char* flags;
         u32 expect;
@@ -95,7 +95,7 @@ TEST(RenderConfig, TextureFlagTokens) {
     }
 }
 
-TEST(RenderConfig, DepthFormatsAndUnknownTexts) {
+TEST(SRenderConfig, DepthFormatsAndUnknownTexts) {
     SParsed p;
     Parse(p, Config(R"(<Texture Format="D32"/><Texture Format="D24S8"/><Texture Format="d16"/>
         <Texture Format="D16" Dimension="4D"/>)"));
@@ -107,7 +107,7 @@ TEST(RenderConfig, DepthFormatsAndUnknownTexts) {
     EXPECT_EQ(p.config.m_textures[3].m_uDimension, 1u);
 }
 
-TEST(RenderConfig, NamesOfElementsAndAttributesIgnoreCase) {
+TEST(SRenderConfig, NamesOfElementsAndAttributesIgnoreCase) {
     SParsed p;
     Parse(p, Config(R"(<texture width="64" NAME="a"/><SWAPCHAIN name="Main"/><Other Width="5"/>)"));
     ASSERT_EQ(p.config.m_textures.Count(), 1u);
@@ -116,27 +116,27 @@ TEST(RenderConfig, NamesOfElementsAndAttributesIgnoreCase) {
     ASSERT_EQ(p.config.m_swapChains.Count(), 1u);
 }
 
-TEST(RenderConfig, SettingsFromCopiesAnEarlierTexture) {
+TEST(SRenderConfig, SettingsFromCopiesAnEarlierTexture) {
     SParsed p;
     Parse(p, Config(R"(<Texture Name="big" Width="800" Height="600" Flags="RenderTarget" SettingsFrom=""/>
         <Texture SettingsFrom="big" Height="300"/>
         <Texture SettingsFrom="later" Width="1"/>
         <Texture Name="later" Width="2"/>)"));
     ASSERT_EQ(p.config.m_textures.Count(), 4u);
-    const TextureDesc& copy = p.config.m_textures[1];
+    const STextureDesc& copy = p.config.m_textures[1];
     EXPECT_STREQ(copy.m_name.c_str(), "big");  // kept the copied name
     EXPECT_EQ(copy.m_uWidth, 800u);
     EXPECT_EQ(copy.m_uHeight, 300u);
     EXPECT_EQ(copy.m_uFlags, 0x2u);
     // A name that does not precede it copies nothing.
-    const TextureDesc& none = p.config.m_textures[2];
+    const STextureDesc& none = p.config.m_textures[2];
     EXPECT_STREQ(none.m_settingsFrom.c_str(), "later");
     EXPECT_TRUE(none.m_name.IsEmpty());
     EXPECT_EQ(none.m_uWidth, 1u);
     EXPECT_EQ(none.m_uHeight, 0u);
 }
 
-TEST(RenderConfig, SwapChainFieldsAndSettings) {
+TEST(SRenderConfig, SwapChainFieldsAndSettings) {
     SParsed p;
     Parse(p, Config(R"(<Texture Name="Main" Width="1"/>
         <SwapChain Name="Main" Width="1280" Height="720" Format="R8G8B8A8_UNORM" DepthFormat="D24S8" VSync="30Hz"
@@ -144,7 +144,7 @@ TEST(RenderConfig, SwapChainFieldsAndSettings) {
         <SwapChain SettingsFrom="Main" Name="Second" Height="360" VSync="Unrestricted"/>
         <SwapChain SettingsFrom="OnlyATexture"/>)"));
     ASSERT_EQ(p.config.m_swapChains.Count(), 3u);
-    const SwapChainDesc& main = p.config.m_swapChains[0];
+    const SSwapChainDesc& main = p.config.m_swapChains[0];
     EXPECT_STREQ(main.m_surface.m_name.c_str(), "Main");
     EXPECT_EQ(main.m_surface.m_uWidth, 1280u);
     EXPECT_EQ(main.m_surface.m_uFormat, 0x8058u);
@@ -156,21 +156,21 @@ TEST(RenderConfig, SwapChainFieldsAndSettings) {
     EXPECT_STREQ(main.m_title.c_str(), "Rhythm");
     EXPECT_EQ(main.m_uWindowFlags, 0x28u);
     EXPECT_EQ(main.m_uLastWord, 1u);
-    const SwapChainDesc& second = p.config.m_swapChains[1];
+    const SSwapChainDesc& second = p.config.m_swapChains[1];
     EXPECT_STREQ(second.m_surface.m_name.c_str(), "Second");
     EXPECT_EQ(second.m_surface.m_uWidth, 1280u);
     EXPECT_EQ(second.m_surface.m_uHeight, 360u);
     EXPECT_EQ(second.m_uVSync, 0u);
     EXPECT_EQ(second.m_uWindowFlags, 0x28u);
     // A swap chain naming a texture copies nothing: the defaults stay.
-    const SwapChainDesc& third = p.config.m_swapChains[2];
+    const SSwapChainDesc& third = p.config.m_swapChains[2];
     EXPECT_EQ(third.m_surface.m_uWidth, 0u);
     EXPECT_EQ(third.m_uPositionX, 100u);
     EXPECT_EQ(third.m_uVSync, 1u);
     EXPECT_EQ(third.m_uDepthFormat, 0xFFFFFFFFu);
 }
 
-TEST(RenderConfig, DocumentShapes) {
+TEST(SRenderConfig, DocumentShapes) {
     struct {
         const char* text;
         u32 status;
@@ -194,7 +194,7 @@ TEST(RenderConfig, DocumentShapes) {
     }
 }
 
-TEST(RenderConfig, FarTooDeepNestingIsMalformedNotACrash) {
+TEST(SRenderConfig, FarTooDeepNestingIsMalformedNotACrash) {
     std::string text = "<config><Texture/>";
     for (int i = 0; i < 200000; ++i) text += "<Texture>";
     for (int i = 0; i < 200000; ++i) text += "</Texture>";
@@ -203,10 +203,10 @@ TEST(RenderConfig, FarTooDeepNestingIsMalformedNotACrash) {
     EXPECT_EQ(p.status, RENDER_CONFIG_MALFORMED);
 }
 
-TEST(RenderConfig, NumbersReadAsUnsignedDecimal) {
+TEST(SRenderConfig, NumbersReadAsUnsignedDecimal) {
     SParsed p;
     Parse(p, Config(R"(<Texture Width="-1" Height="12abc" Depth="" MipCount="x" Scale="3F800000"/>)"));
-    const TextureDesc& t = p.config.m_textures[0];
+    const STextureDesc& t = p.config.m_textures[0];
     EXPECT_EQ(t.m_uWidth, 4294967295u);
     EXPECT_EQ(t.m_uHeight, 12u);
     EXPECT_EQ(t.m_uDepth, 1u);     // an empty value leaves the field
@@ -237,34 +237,34 @@ protected:
 TEST_F(RenderConfigFile, ReadsTheFileThroughTheFileSystem) {
     std::ofstream(m_dir.Path() / "bundle/configs/rendergeneralmid.xml")
         << R"(<config><SwapChain Name="Main" Width="960"/><Texture Name="MainDepth" Format="D24S8"/></config>)";
-    RenderConfig config;
-    EXPECT_EQ(RenderConfig::LoadFile(config, RenderConfig::PathForTier(2)), RENDER_CONFIG_OK);
+    SRenderConfig config;
+    EXPECT_EQ(SRenderConfig::LoadFile(config, SRenderConfig::PathForTier(2)), RENDER_CONFIG_OK);
     ASSERT_NE(config.FindSwapChain("Main"), nullptr);
     EXPECT_EQ(config.FindSwapChain("Main")->m_surface.m_uWidth, 960u);
     ASSERT_NE(config.FindTexture("MainDepth"), nullptr);
     config.Free();
     EXPECT_EQ(config.m_textures.Count(), 0u);
-    EXPECT_EQ(RenderConfig::LoadFile(config, RenderConfig::PathForTier(3)), RENDER_CONFIG_MISSING);
+    EXPECT_EQ(SRenderConfig::LoadFile(config, SRenderConfig::PathForTier(3)), RENDER_CONFIG_MISSING);
     EXPECT_EQ(config.m_swapChains.Count(), 0u);
 }
 
 TEST(RenderConfigShipped, EveryTierHasTheMainTargets) {
     for (u32 tier : {1u, 2u, 3u, 4u}) {
         // Shipped data is stored under lower-case names.
-        std::string name = RenderConfig::PathForTier(tier);
+        std::string name = SRenderConfig::PathForTier(tier);
         for (char& c : name)
             if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
         const std::string path = std::string(ENGINE_SOURCE_DIR) + "/data/bundle/" + name;
         std::ifstream in(path);
         ASSERT_TRUE(in.good()) << path;
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        RenderConfig config;
-        EXPECT_EQ(RenderConfig::LoadText(config, text.data()), RENDER_CONFIG_OK) << path;
-        const SwapChainDesc* main = config.FindSwapChain("Main");
+        SRenderConfig config;
+        EXPECT_EQ(SRenderConfig::LoadText(config, text.data()), RENDER_CONFIG_OK) << path;
+        const SSwapChainDesc* main = config.FindSwapChain("Main");
         ASSERT_NE(main, nullptr) << path;
         EXPECT_GT(main->m_surface.m_uWidth, 0u);
         EXPECT_NE(main->m_uDepthFormat, kNoRenderFormat);
-        const TextureDesc* depth = config.FindTexture("MainDepth");
+        const STextureDesc* depth = config.FindTexture("MainDepth");
         ASSERT_NE(depth, nullptr) << path;
         EXPECT_EQ(depth->m_uFormat, 0x88F0u);
         EXPECT_NE(depth->m_uFlags & TEXTURE_DEPTH_TARGET, 0u);

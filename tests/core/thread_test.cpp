@@ -350,7 +350,7 @@ TEST(Thread, SleepWaitsAtLeastTheGivenTime) {
 }  // namespace
 
 TEST(AutoResetEvent, ASignalWakesOneRoundOfWaitersThenResets) {
-    CAutoResetEvent event;
+    CThreadSignal event;
     event.Signal();
     event.Signal();  // a second signal while set adds nothing
     event.Wait();    // taken by the next waiter

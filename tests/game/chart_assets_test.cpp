@@ -3,6 +3,7 @@
 #include "chart_fixture.h"
 #include "core/event/event_manager.h"
 #include "game/chart/chart_asset_handlers.h"
+#include "render/resources/texture.h"
 #include "png_fixture.h"
 #include "storage/asset/asset_manager.h"
 
@@ -147,23 +148,22 @@ TEST_F(ChartAssets, FindGoesToThePlainNameAndTakesOnlyCharts) {
     EXPECT_FALSE(CXMKFileResource::Exists("/absent.xmk"));
 }
 
-TEST_F(ChartAssets, PngAssetsHoldDecodedImages) {
+TEST_F(ChartAssets, PngAssetsHoldTextures) {
     SPngSpec s;
     s.width = 3; s.height = 2; s.colourType = PNG_COLOR_TYPE_GRAY; s.bitDepth = 1;
     s.rows = {{0b10100000}, {0b01000000}};
     const std::vector<u8> file = WritePng(s);
     CAsset* asset = Asset(Write("grey.png", file));
     ASSERT_TRUE(asset && asset->HasData());
-    ASSERT_TRUE(IsKindOf(asset->GetData()->GetTypeInfo(), HashName("CImageResource")));
-    const CImageRGBA8& image = static_cast<CImageResource*>(asset->GetData().Get())->GetImage();
-    ASSERT_EQ(image.GetWidth(), 3u);
-    const u8* p = image.GetPixel(0, 0);
-    EXPECT_EQ(p[0], 255);
-    EXPECT_EQ(p[3], 255);
-    EXPECT_EQ(image.GetPixel(1, 0)[0], 0);
-    EXPECT_EQ(image.GetPixel(1, 0)[3], 255);  // opaque
+    // The pixels themselves are checked on real GL in the render tests.
+    ASSERT_TRUE(IsKindOf(asset->GetData()->GetTypeInfo(), HashName("CTexture")));
+    const CTexture* texture = static_cast<CTexture*>(asset->GetData().Get());
+    EXPECT_EQ(texture->GetWidth(), 3u);
+    EXPECT_EQ(texture->GetHeight(), 2u);
+    EXPECT_EQ(texture->GetFormat(), 0x8058u);
+    EXPECT_EQ(texture->GetFlags(), 0x10000009u);
 
-    // A truncated file: the load reports failure and the slot keeps its image.
+    // A truncated file: the load reports failure and the slot keeps its texture.
     const IResource* kept = asset->GetData().Get();
     Write("grey.png", std::vector<u8>(file.begin(), file.begin() + file.size() - 20));
     EPngStatus status = EPngStatus::OK;

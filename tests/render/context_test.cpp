@@ -131,7 +131,7 @@ TEST_F(ContextTest, EmptyListsRecordNothingAndTargetsKeepEightEntries) {
     EXPECT_EQ(c->pWrite - c->pData, before);
     SRenderTargetSet t;
     for (u32 i = 0; i < 9; ++i)
-        t.AddTargetPointer(m_target.Get(), TARGET_KEEP, nullptr, 0);
+        t.AddTargetPointer(m_target.Get(), TARGETCLEAR_KEEP, nullptr, 0);
     EXPECT_EQ(t.uColourCount, 8u);
     sw->SetRenderTargets(t, nullptr);
     // The record did not fit: the chunk grew and moved, the records with it.
@@ -171,8 +171,8 @@ TEST_F(ContextTest, EqualTargetSetsBindAndClearOnce) {
     const f32 red[4] = {1, 0, 0, 1};
     const f32 nearlyRed[4] = {1, 0.000004f, 0, 1};
     m_hw->ResetState(0, 1);
-    m_hw->SetRenderTargets(Targets(TARGET_CLEAR_NOW, red), nullptr);
-    m_hw->SetRenderTargets(Targets(TARGET_CLEAR_NOW, nearlyRed), nullptr);
+    m_hw->SetRenderTargets(Targets(TARGETCLEAR_NOW, red), nullptr);
+    m_hw->SetRenderTargets(Targets(TARGETCLEAR_NOW, nearlyRed), nullptr);
     EXPECT_EQ(GLRecorder::Count("BindFramebuffer"), 1u);
     EXPECT_EQ(GLRecorder::Count("Clear"), 1u);
     const GLRecorder::SCall* attach = GLRecorder::Last("FramebufferTexture2D");
@@ -182,8 +182,8 @@ TEST_F(ContextTest, EqualTargetSetsBindAndClearOnce) {
 
 TEST_F(ContextTest, ClearLaterWaitsForTheDraw) {
     m_hw->ResetState(0, 1);
-    SRenderTargetSet t = Targets(TARGET_CLEAR_LATER);
-    t.uDepthClearMode = TARGET_KEEP;
+    SRenderTargetSet t = Targets(TARGETCLEAR_ON_USE);
+    t.uDepthClearMode = TARGETCLEAR_KEEP;
     m_hw->SetRenderTargets(t, nullptr);
     EXPECT_EQ(GLRecorder::Count("Clear"), 0u);
     m_hw->ApplyPendingState();
@@ -194,7 +194,7 @@ TEST_F(ContextTest, ClearLaterWaitsForTheDraw) {
 TEST_F(ContextTest, ViewportIsFlippedToTheBottomLeftOrigin) {
     m_hw->ResetState(0, 1);
     const SRect half{0, 0, 0.5f, 0.5f};
-    m_hw->SetRenderTargets(Targets(TARGET_KEEP), &half);
+    m_hw->SetRenderTargets(Targets(TARGETCLEAR_KEEP), &half);
     m_hw->ApplyPendingState();
     const GLRecorder::SCall* v = GLRecorder::Last("Viewport");
     ASSERT_NE(v, nullptr);
@@ -205,7 +205,7 @@ TEST_F(ContextTest, PendingClearRunsWithAFullScissorThenTheQuarter) {
     m_hw->ResetState(0, 1);
     const f32 black[4] = {0, 0, 0, 1};
     const SRect quarter{0.25f, 0.25f, 0.5f, 0.5f};
-    m_hw->SetRenderTargets(Targets(TARGET_CLEAR_NOW, black), &quarter);
+    m_hw->SetRenderTargets(Targets(TARGETCLEAR_NOW, black), &quarter);
     std::vector<std::string> order;
     std::vector<std::vector<long long>> scissors;
     for (const auto& c : GLRecorder::Calls())
@@ -228,7 +228,7 @@ TEST_F(ContextTest, IndexedDrawCountsIndicesAndOffsets) {
     vb->Initialise(m_device.Get(), 12, 100, false, nullptr, 0);
     Pointer<CInputLayout> layout = RenderResource::Create<CInputLayout>();
     m_hw->ResetState(0, 1);
-    m_hw->SetRenderTargets(Targets(TARGET_KEEP), nullptr);
+    m_hw->SetRenderTargets(Targets(TARGETCLEAR_KEEP), nullptr);
     m_hw->Draw(GL_TRIANGLES, layout.Get(), ib.Get(), vb.Get(), 6, 10, 0, 100);
     const GLRecorder::SCall* d = GLRecorder::Last("DrawElements");
     ASSERT_NE(d, nullptr);
@@ -255,14 +255,14 @@ TEST_F(ContextTest, ResetStateReappliesEverythingAtTheNextDraw) {
     vb->Initialise(m_device.Get(), 12, 3, false, nullptr, 0);
     Pointer<CInputLayout> layout = RenderResource::Create<CInputLayout>();
     m_hw->ResetState(0, 1);
-    m_hw->SetRenderTargets(Targets(TARGET_KEEP), nullptr);
+    m_hw->SetRenderTargets(Targets(TARGETCLEAR_KEEP), nullptr);
     m_hw->Draw(GL_TRIANGLES, layout.Get(), nullptr, vb.Get(), 0, 1, 0, 3);
     GLRecorder::Calls().clear();
     m_hw->Draw(GL_TRIANGLES, layout.Get(), nullptr, vb.Get(), 0, 1, 0, 3);
     EXPECT_EQ(GLRecorder::Count("Viewport"), 0u);
     EXPECT_EQ(GLRecorder::Count("FrontFace"), 0u);
     m_hw->ResetState(0, 1);
-    m_hw->SetRenderTargets(Targets(TARGET_KEEP), nullptr);
+    m_hw->SetRenderTargets(Targets(TARGETCLEAR_KEEP), nullptr);
     GLRecorder::Calls().clear();
     m_hw->Draw(GL_TRIANGLES, layout.Get(), nullptr, vb.Get(), 0, 1, 0, 3);
     EXPECT_EQ(GLRecorder::Count("Viewport"), 1u);
@@ -288,9 +288,9 @@ TEST_F(ContextTest, SkippedConditionalDropsDrawsButKeepsState) {
     Pointer<CInputLayout> layout = RenderResource::Create<CInputLayout>();
     const SRect half{0, 0, 0.5f, 0.5f};
     sw->SetMark();
-    sw->SetRenderTargets(Targets(TARGET_KEEP), nullptr);
+    sw->SetRenderTargets(Targets(TARGETCLEAR_KEEP), nullptr);
     sw->BeginConditional(ConditionCallback(&cond, &SCond::Answer), 0);
-    sw->SetRenderTargets(Targets(TARGET_KEEP), &half);
+    sw->SetRenderTargets(Targets(TARGETCLEAR_KEEP), &half);
     sw->BeginConditional(ConditionCallback(&cond, &SCond::Answer), 1);
     sw->Draw(GL_TRIANGLES, layout.Get(), nullptr, vb.Get(), 0, 1, 0, 3);
     sw->EndConditional();
@@ -322,7 +322,7 @@ TEST_F(ContextTest, NonPowerOfTwoTexturesClampARepeatingSampler) {
     vb->Initialise(m_device.Get(), 12, 3, false, nullptr, 0);
     Pointer<CInputLayout> layout = RenderResource::Create<CInputLayout>();
     m_hw->ResetState(0, 1);
-    m_hw->SetRenderTargets(Targets(TARGET_KEEP), nullptr);
+    m_hw->SetRenderTargets(Targets(TARGETCLEAR_KEEP), nullptr);
     m_hw->SetShaders(nullptr, shader.Get(), nullptr, nullptr, nullptr);
     IShaderResourceView* views[1] = {tex.Get()};
     CSamplerState* samplers[1] = {repeat.Get()};
@@ -377,7 +377,7 @@ TEST_F(ContextTest, DispatchesReplayEvenInsideASkippedBlock) {
     // The hardware context binds and applies, and issues no GL compute call.
     m_hw->ResetState(0, 1);
     GLRecorder::Calls().clear();
-    m_hw->SetRenderTargets(Targets(TARGET_KEEP), nullptr);
+    m_hw->SetRenderTargets(Targets(TARGETCLEAR_KEEP), nullptr);
     m_hw->Dispatch(nullptr, 1, 1, 1);
     EXPECT_EQ(GLRecorder::Count("Viewport"), 1u);
     EXPECT_EQ(GLRecorder::Count("DrawArrays") + GLRecorder::Count("DrawElements"), 0u);

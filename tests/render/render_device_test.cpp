@@ -47,11 +47,11 @@ protected:
     void SetUp() override {
         std::string text = R"(<config><SwapChain Name="Main" Width="64" Height="32"/>
             <Texture Name="MainDepth" Width="64" Height="32" Format="D24S8"/></config>)";
-        ASSERT_EQ(RenderConfig::LoadText(m_config, text.data()), RENDER_CONFIG_OK);
+        ASSERT_EQ(SRenderConfig::LoadText(m_config, text.data()), RENDER_CONFIG_OK);
         ContextTable::Create()->RegisterOwnerThread();
     }
     void TearDown() override { ContextTable::Destroy(); }
-    RenderConfig m_config;
+    SRenderConfig m_config;
 };
 }  // namespace
 

@@ -49,7 +49,7 @@ public:
         m_delegate = std::make_unique<AppDelegate>(m_windows);
         ASSERT_TRUE(m_delegate->DidFinishLaunching());
         std::string text = Config();
-        ASSERT_EQ(RenderConfig::LoadText(m_config, text.data()), u32(RENDER_CONFIG_OK));
+        ASSERT_EQ(SRenderConfig::LoadText(m_config, text.data()), u32(RENDER_CONFIG_OK));
         m_system = std::make_unique<CRenderSystem>();
         m_system->SetFrameDraw(Delegate<void(CRenderContextHardware&)>(this, &RenderSystemTest::Draw));
         m_system->StartRenderThread(&m_config, nullptr);
@@ -88,7 +88,7 @@ public:
             Pointer<CTexture> main = m_system->FindRenderTarget("Main");
             SRenderTargetSet t;
             const f32 blue[4] = {0, 0, 1, 1};
-            t.AddTargetPointer(main.Get(), TARGET_CLEAR_NOW, blue, 0);
+            t.AddTargetPointer(main.Get(), TARGETCLEAR_NOW, blue, 0);
             context.SetRenderTargets(t, nullptr);
             AppDelegate::BindFrameBuffer(AppDelegate::GetMainScreenIndex());
             u32 px = 0;
@@ -105,7 +105,7 @@ public:
 
     CHeadlessWindowSystem m_windows;
     std::unique_ptr<AppDelegate> m_delegate;
-    RenderConfig m_config;
+    SRenderConfig m_config;
     std::unique_ptr<CRenderSystem> m_system;
     std::atomic<bool> m_bSleep{false}, m_bEntered{false}, m_bFinished{false};
     std::atomic<bool> m_bMakeTexture{false}, m_bTextureAlive{false}, m_bClear{false};
@@ -213,7 +213,10 @@ TEST_F(RenderSystemTest, ConfiguredTargetsAreFoundByName) {
     EXPECT_EQ(offscreen->GetWidth(), 128u);
     EXPECT_NE(offscreen->GetGLName(), 0u);
     EXPECT_FALSE(m_system->FindRenderTarget("Nothing"));
-    EXPECT_FALSE(m_system->FindRenderTarget("Sampled"));  // not a target: the configuration makes no texture
+    // Not a target: a plain named texture of the description.
+    Pointer<CTexture> sampled = m_system->FindRenderTarget("Sampled");
+    ASSERT_TRUE(sampled);
+    EXPECT_EQ(sampled->GetTypeInfo(), &CTexture::s_TypeInfo);
     Pointer<CTexture> half = m_system->FindRenderTarget("Half");
     ASSERT_TRUE(half);
     EXPECT_EQ(half->GetWidth(), 568u);  // half the screen's drawable

@@ -57,7 +57,7 @@ protected:
     void Record(CRenderContext& c) {
         const f32 red[4] = {1, 0, 0, 1};
         SRenderTargetSet t;
-        t.AddTargetPointer(m_target.Get(), TARGET_CLEAR_NOW, red, 0);
+        t.AddTargetPointer(m_target.Get(), TARGETCLEAR_NOW, red, 0);
         c.SetRenderTargets(t, nullptr);
         c.SetShaders(m_vertex.Get(), m_pixel.Get(), nullptr, nullptr, nullptr);
         IBuffer* buffers[1] = {m_transform.Get()};

@@ -249,14 +249,14 @@ TEST_F(ResourcesTest, TargetDescriptionsHoldEightAndCompareWithinATolerance) {
     t->Initialise(nullptr, GL_RGBA8, 1, 8, 8, 1, RESOURCE_RENDER_TARGET, 1, 1, 0, 0, nullptr, 0, 0, 1.0f);
     const f32 c1[4] = {0.5f, 0, 0, 1}, c2[4] = {0.500005f, 0, 0, 1}, c3[4] = {0.50002f, 0, 0, 1};
     RenderLayerDesc a, b, c;
-    a.AddTarget(t.Get(), TARGET_CLEAR_NOW, c1, 0);
-    b.AddTarget(t.Get(), TARGET_CLEAR_NOW, c2, 0);
-    c.AddTarget(t.Get(), TARGET_CLEAR_NOW, c3, 0);
+    a.AddTarget(t.Get(), TARGETCLEAR_NOW, c1, 0);
+    b.AddTarget(t.Get(), TARGETCLEAR_NOW, c2, 0);
+    c.AddTarget(t.Get(), TARGETCLEAR_NOW, c3, 0);
     EXPECT_TRUE(a.Equals(b));
     EXPECT_FALSE(a.Equals(c));
     const i32 refs = t->GetRefCount();
     for (int i = 0; i < 8; ++i)
-        a.AddTarget(t.Get(), TARGET_KEEP, nullptr, 0);
+        a.AddTarget(t.Get(), TARGETCLEAR_KEEP, nullptr, 0);
     EXPECT_EQ(a.Plain().uColourCount, 8u);
     EXPECT_EQ(t->GetRefCount(), refs + 7);  // the ninth was not taken
     a.Reset();

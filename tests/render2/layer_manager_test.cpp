@@ -17,10 +17,10 @@ TEST_F(LayerManager, ClearFlagsGiveTheTargetModes) {
         bool depth;
         u32 colour, depthMode;
     } cases[] = {
-        {7, true, TARGET_CLEAR_NOW, TARGET_CLEAR_NOW},     {6, true, TARGET_KEEP, TARGET_CLEAR_NOW},
-        {8, true, TARGET_CLEAR_LATER, TARGET_KEEP},        {9, true, TARGET_CLEAR_NOW, TARGET_KEEP},
-        {4, true, TARGET_KEEP, TARGET_CLEAR_NOW},          {7, false, TARGET_CLEAR_NOW, TARGET_KEEP_DEFAULT},
-        {0, true, TARGET_KEEP, TARGET_KEEP},
+        {7, true, TARGETCLEAR_NOW, TARGETCLEAR_NOW},     {6, true, TARGETCLEAR_KEEP, TARGETCLEAR_NOW},
+        {8, true, TARGETCLEAR_ON_USE, TARGETCLEAR_KEEP},        {9, true, TARGETCLEAR_NOW, TARGETCLEAR_KEEP},
+        {4, true, TARGETCLEAR_KEEP, TARGETCLEAR_NOW},          {7, false, TARGETCLEAR_NOW, TARGETCLEAR_UNSET},
+        {0, true, TARGETCLEAR_KEEP, TARGETCLEAR_KEEP},
     };
     for (const auto& c : cases) {
         Pointer<CRenderLayer> l = Add("Flags", c.flags, c.depth);
@@ -66,7 +66,7 @@ TEST_F(LayerManager, TargetAccessorsAndSetters) {
     Pointer<CRenderLayer> none2 = Layers().AddLayer("None2", nullptr, nullptr, 7, 0, CRenderLayer::DrawCallback(), 0);
     EXPECT_FALSE(none->GetColourTarget(0));
     EXPECT_EQ(&none->GetColourTarget(0), &none2->GetColourTarget(3));
-    EXPECT_EQ(none->GetTargets().Plain().uDepthClearMode, u32(TARGET_KEEP_DEFAULT));
+    EXPECT_EQ(none->GetTargets().Plain().uDepthClearMode, u32(TARGETCLEAR_UNSET));
 
     Pointer<CRenderLayer> l = Add("Setters", 1);
     const f32 red[4] = {1, 0, 0, 1};

@@ -37,8 +37,8 @@ TEST_F(LayerPixels, ClearLayerAndOneRedSprite) {
     Pointer<CRenderLayer> clear =
         Layers().AddLayer("BackgroundClear", main, Target("MainDepth"), 7, 0, CRenderLayer::DrawCallback(), 0);
     Pointer<CRenderLayer> sprites = Layers().AddLayer("Sprites", main, nullptr, 0, 16, CRenderLayer::DrawCallback(), 0);
-    ASSERT_EQ(clear->GetTargets().Plain().aColour[0].uClearMode, u32(TARGET_CLEAR_NOW));
-    ASSERT_EQ(clear->GetTargets().Plain().uDepthClearMode, u32(TARGET_CLEAR_NOW));
+    ASSERT_EQ(clear->GetTargets().Plain().aColour[0].uClearMode, u32(TARGETCLEAR_NOW));
+    ASSERT_EQ(clear->GetTargets().Plain().uDepthClearMode, u32(TARGETCLEAR_NOW));
 
     // Something left in the target from before must be cleared away.
     const std::string path = TempPng("sprite");

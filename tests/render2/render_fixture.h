@@ -58,7 +58,7 @@ protected:
         m_delegate = std::make_unique<AppDelegate>(m_windows);
         ASSERT_TRUE(m_delegate->DidFinishLaunching());
         std::string text = kConfig;
-        ASSERT_EQ(RenderConfig::LoadText(m_config, text.data()), u32(RENDER_CONFIG_OK));
+        ASSERT_EQ(SRenderConfig::LoadText(m_config, text.data()), u32(RENDER_CONFIG_OK));
         m_system = std::make_unique<CRenderSystem>();
         m_system->StartRenderThread(&m_config, nullptr);
         m_pass.Install(*m_system);
@@ -132,7 +132,7 @@ protected:
 
     CHeadlessWindowSystem m_windows;
     std::unique_ptr<AppDelegate> m_delegate;
-    RenderConfig m_config;
+    SRenderConfig m_config;
     std::unique_ptr<CRenderSystem> m_system;
     CFramePass m_pass;
     std::unique_ptr<FileSystemManager> m_fsm;

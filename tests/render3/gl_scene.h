@@ -53,7 +53,7 @@ protected:
     void BeginTarget() {
         const f32 blue[4] = {0, 0, 1, 1};
         SRenderTargetSet t;
-        t.AddTargetPointer(m_target.Get(), TARGET_CLEAR_NOW, blue, 0);
+        t.AddTargetPointer(m_target.Get(), TARGETCLEAR_NOW, blue, 0);
         m_hw->ResetState(0, 1);
         m_hw->SetRenderTargets(t, nullptr);
     }

@@ -1,0 +1,243 @@
+// What the render thread does around each frame pass: the configured
+// textures it makes, the label and tile request it takes over, the word it
+// clears, frames it does not count while suspended, and the second-screen
+// change it parks for.
+#include "core/commit/context_table.h"
+#include "core/device/device.h"
+#include "core/event/event_manager.h"
+#include "shell/app_delegate.h"
+#include "platform/window_system.h"
+#include "render/context/render_context_hardware.h"
+#include "render/system/render_device.h"
+#include "render/system/render_system.h"
+#include "render/system/swap_chain.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* kConfig =
+    "<config>"
+    "<SwapChain Name=\"Main\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" DepthFormat=\"D24S8\" "
+    "VSync=\"60Hz\" Flags=\"Primary\"/>"
+    "<Texture Name=\"Offscreen\" Width=\"64\" Height=\"32\" PixelWidth=\"60\" Format=\"R8G8B8A8_UNORM\" "
+    "Flags=\"RenderTarget\"/>"
+    "<Texture Name=\"ShadowDepth\" Width=\"32\" Height=\"32\" Format=\"D16\" Flags=\"DepthTarget\"/>"
+    "<Texture Name=\"Sampled\" Width=\"4\" Height=\"8\" PixelWidth=\"3\" Scale=\"0.5\" Format=\"R8G8B8A8_UNORM\" "
+    "Flags=\"ShaderResource\"/>"
+    "</config>";
+
+class RenderSystemSteps : public ::testing::Test {
+protected:
+    virtual const char* Config() const { return kConfig; }
+    void SetUp() override {
+        Device::SetModelString("iPhone8,1");
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        ContextTable::Create()->RegisterOwnerThread();
+        SScreenInfo screen;
+        screen.width = screen.height = 256.0f;
+        screen.scale = 1.0f;
+        screen.modes.push_back(SScreenMode{256, 256});
+        m_windows.SetMainScreen(screen);
+        m_delegate = std::make_unique<AppDelegate>(m_windows);
+        ASSERT_TRUE(m_delegate->DidFinishLaunching());
+        std::string text = Config();
+        ASSERT_EQ(SRenderConfig::LoadText(m_config, text.data()), u32(RENDER_CONFIG_OK));
+        m_system = std::make_unique<CRenderSystem>();
+        m_system->SetFrameDraw(Delegate<void(CRenderContextHardware&)>(this, &RenderSystemSteps::Draw));
+        m_system->StartRenderThread(&m_config, nullptr);
+    }
+    void TearDown() override {
+        m_system->RequestStop();
+        m_system->StopRenderThread();
+        m_system.reset();
+        m_delegate.reset();
+        Device::SetModelString(nullptr);
+    }
+    struct SPassSeen {
+        std::string label;
+        u32 tiles, column, row;
+        bool inFrame;
+    };
+    void Draw(CRenderContextHardware&) {
+        {
+            std::lock_guard<std::mutex> hold(m_seenLock);
+            m_seen.push_back({m_system->GetRenderFrameLabel().c_str(), m_system->GetActiveTileCount(),
+                              m_system->GetTileColumn(), m_system->GetTileRow(), m_system->IsInFrame()});
+        }
+        m_draws.fetch_add(1);
+    }
+    // What the pass of the frame labelled so saw (the first such pass).
+    SPassSeen Seen(const char* label) {
+        std::lock_guard<std::mutex> hold(m_seenLock);
+        for (const SPassSeen& p : m_seen)
+            if (p.label == label) return p;
+        return {"(none)", 99, 99, 99, false};
+    }
+    // One frame handed over and its pass finished.
+    void Frame() {
+        m_system->WaitForRenderThread();
+        m_system->WaitForRenderThread();
+    }
+
+    CHeadlessWindowSystem m_windows;
+    std::unique_ptr<AppDelegate> m_delegate;
+    SRenderConfig m_config;
+    std::unique_ptr<CRenderSystem> m_system;
+    std::mutex m_seenLock;
+    std::vector<SPassSeen> m_seen;
+    std::atomic<u32> m_draws{0};
+};
+
+TEST_F(RenderSystemSteps, EveryConfiguredTextureIsMadeNamed) {
+    struct Case {
+        const char* name;
+        const CTypeInfo* type;
+        u32 flags, width, height;
+    } cases[] = {
+        {"Offscreen", &CRenderTexture::s_TypeInfo, RESOURCE_RENDER_TARGET | RESOURCE_NAMED, 64, 32},
+        {"ShadowDepth", &CDepthTexture::s_TypeInfo, RESOURCE_DEPTH_TARGET | RESOURCE_NAMED, 32, 32},
+        {"Sampled", &CTexture::s_TypeInfo, RESOURCE_SHADER_RESOURCE | RESOURCE_NAMED, 4, 8},
+    };
+    for (const Case& c : cases) {
+        Pointer<CTexture> t = m_system->FindRenderTarget(c.name);
+        ASSERT_TRUE(t) << c.name;
+        EXPECT_EQ(t->GetTypeInfo(), c.type) << c.name;
+        EXPECT_EQ(t->GetFlags(), c.flags) << c.name;
+        EXPECT_EQ(t->GetWidth(), c.width) << c.name;
+        EXPECT_EQ(t->GetHeight(), c.height) << c.name;
+        EXPECT_NE(t->GetGLName(), 0u) << c.name;
+    }
+    // A plain texture takes no pixel size and no scale.
+    EXPECT_FLOAT_EQ(m_system->FindRenderTarget("Sampled")->GetScale(), 1.0f);
+    EXPECT_FLOAT_EQ(m_system->FindRenderTarget("Sampled")->GetInvWidth(), 0.25f);
+}
+
+TEST_F(RenderSystemSteps, EachPassTakesOverTheLabelAndTheTileRequestAndClearsItsWord) {
+    m_system->SetFrameLabel("Intro");
+    m_system->SetTileRequest(4);
+    m_system->SetPassWord(7);
+    Frame();
+    m_system->SetFrameLabel("Song");
+    Frame();
+    Frame();
+    const SPassSeen intro = Seen("Intro");
+    EXPECT_EQ(intro.label, "Intro");
+    EXPECT_EQ(intro.tiles, 1u) << "a tiled frame draws its first tile";
+    EXPECT_EQ(intro.column, 0u);
+    EXPECT_EQ(intro.row, 0u);
+    EXPECT_TRUE(intro.inFrame);
+    EXPECT_EQ(m_system->GetTileRequest(), 0u) << "taken over";
+    EXPECT_EQ(m_system->GetPassWord(), 0u);
+    const SPassSeen song = Seen("Song");
+    EXPECT_EQ(song.tiles, 0u) << "the request is taken once";
+    EXPECT_TRUE(song.inFrame) << "inside the pass";
+    EXPECT_STREQ(m_system->GetRenderFrameLabel().c_str(), "Song");
+}
+
+TEST_F(RenderSystemSteps, SuspendedPassesAreNotCounted) {
+    Frame();
+    CRenderDevice* device = m_system->GetDevice();
+    ASSERT_NE(device, nullptr);
+    u32 suspend = 0;
+    m_system->OnGameSuspended(&suspend);
+    Frame();
+    const u32 counted = device->GetFrameCounter();
+    const u32 passes = m_system->GetFramePassCount();
+    Frame();
+    Frame();
+    EXPECT_GT(m_system->GetFramePassCount(), passes);
+    EXPECT_EQ(device->GetFrameCounter(), counted) << "nothing drawn, nothing counted";
+    u32 resume[2] = {0, 0};
+    m_system->OnGameResuming(resume);
+    Frame();
+    EXPECT_GT(device->GetFrameCounter(), counted);
+}
+
+SScreenInfo ExternalScreen() {
+    SScreenInfo s;
+    s.width = 1920;
+    s.height = 1080;
+    s.modes = {{640, 480}, {1920, 1080}, {1280, 720}};
+    s.preferredMode = 1;
+    return s;
+}
+
+TEST_F(RenderSystemSteps, TheRenderThreadParksForASecondScreenChange) {
+    Frame();
+    for (bool connect : {true, false}) {
+        if (connect) {
+            m_windows.AddScreen(ExternalScreen());
+            m_delegate->HandleScreenDidConnectNotification();
+        }
+        AppDelegate::RequestExternalScreenChange(connect);
+        const u32 draws = m_draws.load();
+        // The game thread hands frames over; the pass that sees the change
+        // parks until the main thread has carried it out.
+        std::thread game([&] { Frame(); });
+        for (int i = 0; i < 500 && !m_delegate->m_bRenderThreadWaitingOnExternalScreen; ++i) Thread::SleepMs(2);
+        ASSERT_TRUE(m_delegate->m_bRenderThreadWaitingOnExternalScreen) << connect;
+        m_delegate->Update();
+        game.join();
+        EXPECT_EQ(AppDelegate::IsExternalDisplayActive(), connect);
+        Frame();
+        EXPECT_GE(m_draws.load(), draws + 2) << "frames go on";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+const char* kSwappingConfig =
+    "<config>"
+    "<SwapChain Name=\"Main\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" VSync=\"60Hz\" "
+    "Flags=\"Primary\"/>"
+    "<SwapChain Name=\"DRC\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" VSync=\"60Hz\" "
+    "Flags=\"SwapWithPrimary\"/>"
+    "</config>";
+
+class SwappingChains : public RenderSystemSteps {
+protected:
+    const char* Config() const override { return kSwappingConfig; }
+};
+
+TEST_F(SwappingChains, AnExternalScreenSwapsThePrimaryChainToo) {
+    Frame();
+    CRenderSwapChain* primary = m_system->GetPrimarySwapChain();
+    ASSERT_NE(primary, nullptr);
+    Pointer<CRenderSwapChain> other;
+    {
+        CRenderDevice* device = m_system->GetDevice();
+        CScopedLock guard(device->m_lock);
+        for (const Pointer<CRenderSwapChain>& c : device->m_aSwapChains)
+            if (c.Get() != primary) other = c;
+    }
+    ASSERT_TRUE(other);
+    EXPECT_EQ(primary->GetView(), AppDelegate::GetMainScreenIndex());
+    m_windows.AddScreen(ExternalScreen());
+    m_delegate->HandleScreenDidConnectNotification();
+    AppDelegate::RequestExternalScreenChange(true);
+    std::thread game([&] { Frame(); });
+    for (int i = 0; i < 500 && !m_delegate->m_bRenderThreadWaitingOnExternalScreen; ++i) Thread::SleepMs(2);
+    ASSERT_TRUE(m_delegate->m_bRenderThreadWaitingOnExternalScreen);
+    m_delegate->Update();
+    game.join();
+    ASSERT_TRUE(AppDelegate::IsExternalDisplayActive());
+    Frame();
+    Frame();
+    EXPECT_EQ(primary->GetView(), AppDelegate::GetExternalScreenIndex()) << "the primary chain draws to the external screen";
+    EXPECT_EQ(other->GetView(), AppDelegate::GetMainScreenIndex()) << "the swapping chain takes the main screen";
+    other.Reset();
+}
+
+}  // namespace
