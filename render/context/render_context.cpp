@@ -216,3 +216,23 @@ void CRenderContext::BindShaderInstance(CShaderInstance* instance, u32 stage, u3
                                                        &IDataProvider::FindSampler));
     SetSamplers(samplers, ns, stage);
 }
+
+// The providers' side of an upload: whether this context has their data
+// already, and noting that it now has.
+bool IDataProvider::IsCurrentFor(const CRenderContext& context, u32 side) const {
+    const SProviderCounts& c = m_base.Side(side);
+    if (c.uChange != c.uUploaded || c.uChange != m_uLastUploaded || m_auUploadKey[0] != context.GetContextId())
+        return false;
+    if (context.GetViewIndex() != 0 && context.GetContextId() != 0xFFFF && m_auUploadKey[1] != context.GetViewIndex())
+        return false;
+    return true;
+}
+
+void IDataProvider::NoteUpload(const CRenderContext& context, u32 side) {
+    SProviderCounts& c = m_base.Side(side);
+    c.uUploaded = c.uChange;
+    m_uLastUploaded = c.uChange;
+    m_auUploadKey[0] = context.GetContextId();
+    m_auUploadKey[1] = context.GetViewIndex();
+    BaseClass().MarkWritten(m_base, ContextTable::kOwnerId);
+}

@@ -1,6 +1,5 @@
 #include "render/shaders/data_provider.h"
 
-#include "render/context/render_context.h"
 #include "render/shaders/shader.h"
 
 #include <algorithm>
@@ -101,24 +100,6 @@ IDataProvider::~IDataProvider() { BaseClass().RemoveLive(m_base); }
 void IDataProvider::CountChange(u32 side, u32 context) {
     m_base.Side(side).uChange++;
     BaseClass().MarkWritten(m_base, side ? context : ContextTable::kOwnerId);
-}
-
-bool IDataProvider::IsCurrentFor(const CRenderContext& context, u32 side) const {
-    const SProviderCounts& c = m_base.Side(side);
-    if (c.uChange != c.uUploaded || c.uChange != m_uLastUploaded || m_auUploadKey[0] != context.GetContextId())
-        return false;
-    if (context.GetViewIndex() != 0 && context.GetContextId() != 0xFFFF && m_auUploadKey[1] != context.GetViewIndex())
-        return false;
-    return true;
-}
-
-void IDataProvider::NoteUpload(const CRenderContext& context, u32 side) {
-    SProviderCounts& c = m_base.Side(side);
-    c.uUploaded = c.uChange;
-    m_uLastUploaded = c.uChange;
-    m_auUploadKey[0] = context.GetContextId();
-    m_auUploadKey[1] = context.GetViewIndex();
-    BaseClass().MarkWritten(m_base, ContextTable::kOwnerId);
 }
 
 // ---------------------------------------------------------- constant buffer
