@@ -4,6 +4,9 @@
 #include "core/memory/heap_manager.h"
 #include "storage/archive/archive_table.h"
 #include "storage/asset/asset_manager.h"
+
+#include "platform/display_host.h"
+#include "platform/gl_contexts.h"
 #include "storage/asset/compiled_entity.h"
 #include "storage/fs/file_system_manager.h"
 
@@ -187,6 +190,9 @@ u32 CAssetManager::GetPendingCount() {
 // The loading thread
 
 void CAssetManager::LoadingLoop() {
+    // Handlers make GL objects (shaders, textures) here: this thread works on
+    // the shell's loader context, shared with the render thread's.
+    const bool ownContext = DisplayHost::SetCurrentGLContext(i32(GLContext::kLoader));
     while (!s_stopping.load()) {
         m_semaphore.Wait();
         if (s_stopping.load()) break;
@@ -213,6 +219,7 @@ void CAssetManager::LoadingLoop() {
         }
         if (contexts && transaction != 0) contexts->Release(transaction);
     }
+    if (ownContext) DisplayHost::ReleaseGLContext();
 }
 
 void CAssetManager::FinishCancelled(CBatch* batch) {

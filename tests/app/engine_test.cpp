@@ -68,6 +68,16 @@ TEST_F(EngineRun, RunsFramesAndExitsCleanly) {
     EXPECT_EQ(access(documents.c_str(), F_OK), 0);  // made when missing
 }
 
+// Everything the shipped bundle holds loads: the renderer reports nothing,
+// the engine archive's shaders, texture and model included (the loading
+// thread compiles on the shell's loader context).
+TEST_F(EngineRun, TheShippedBundleLoadsWithoutAnError) {
+    const SRun run = RunEngine({"--headless", "--bundle", bundle, "--documents", documents, "--frames", "10"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("Render: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Game: "), std::string::npos) << run.err;
+}
+
 TEST_F(EngineRun, HeadlessWhenAskedEvenWithADisplay) {
     const SRun run = RunEngine({"--headless", "--bundle", bundle, "--documents", documents, "--frames", "3"},
                                {{"DISPLAY", ":99"}});
