@@ -1,5 +1,7 @@
 #include "storage/asset/asset_manager.h"
 
+#include <atomic>
+
 #include "core/hash/hash_name.h"
 #include "storage/asset/compiled_entity.h"
 #include "storage/archive/far_format.h"
@@ -11,7 +13,8 @@
 
 namespace {
 
-CAssetManager* s_pManager = nullptr;
+// Read from any thread (the render thread's post-batch relay among them).
+std::atomic<CAssetManager*> s_pManager{nullptr};
 CMutex& CreationLock() {
     static CMutex s_lock;
     return s_lock;
@@ -26,12 +29,13 @@ u32 s_handlerCount = 0;
 
 void CAssetManager::Create() {
     CScopedLock hold(CreationLock());
-    if (s_pManager == nullptr) {
-        s_pManager = new CAssetManager;
-        s_pManager->m_compiledEntityHandler = CCompiledEntityHandler::Create();
+    if (s_pManager.load() == nullptr) {
+        CAssetManager* manager = new CAssetManager;
+        manager->m_compiledEntityHandler = CCompiledEntityHandler::Create();
+        s_pManager.store(manager);
         // Bound only now: the loop reads the global instance.
-        s_pManager->m_thread.SetCallback(Delegate<void()>(s_pManager, &CAssetManager::LoadingLoop));
-        s_pManager->m_thread.Wake();
+        manager->m_thread.SetCallback(Delegate<void()>(manager, &CAssetManager::LoadingLoop));
+        manager->m_thread.Wake();
     }
 }
 
@@ -39,16 +43,16 @@ void CAssetManager::Destroy() {
     CAssetManager* manager;
     {
         CScopedLock hold(CreationLock());
-        manager = s_pManager;
+        manager = s_pManager.load();
     }
     if (manager == nullptr) return;
     delete manager;
     CScopedLock hold(CreationLock());
-    s_pManager = nullptr;
+    s_pManager.store(nullptr);
 }
 
-bool CAssetManager::Exists() { return s_pManager != nullptr; }
-CAssetManager* CAssetManager::Get() { return s_pManager; }
+bool CAssetManager::Exists() { return s_pManager.load() != nullptr; }
+CAssetManager* CAssetManager::Get() { return s_pManager.load(); }
 
 CAssetManager::CAssetManager() : m_thread("AssetManagerLoadingThread"), m_semaphore(0) {
     m_nodes.Init(kTableNodes, u32(HashMap<CAsset*>::kNodeSize));
