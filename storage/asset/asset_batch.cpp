@@ -191,8 +191,9 @@ u32 CAssetManager::GetPendingCount() {
 
 void CAssetManager::LoadingLoop() {
     // Handlers make GL objects (shaders, textures) here: this thread works on
-    // the shell's loader context, shared with the render thread's.
-    const bool ownContext = DisplayHost::SetCurrentGLContext(i32(GLContext::kLoader));
+    // the shell's loader context, shared with the render thread's, taken with
+    // the first batch (the shell has made its contexts by then).
+    bool ownContext = false;
     while (!s_stopping.load()) {
         m_semaphore.Wait();
         if (s_stopping.load()) break;
@@ -211,6 +212,7 @@ void CAssetManager::LoadingLoop() {
             }
         }
         if (batch) {
+            if (!ownContext) ownContext = DisplayHost::SetCurrentGLContext(i32(GLContext::kLoader));
             const i32 state = batch->m_state.load();
             if (state == STATE_CANCEL_REQUESTED)
                 FinishCancelled(batch.Get());
