@@ -98,7 +98,11 @@ protected:
 
     SEngineProcess Launch(const std::string& png) {
         return StartEngine({"--bundle", bundle, "--documents", documents, "--frames", "100000"},
-                           {{"DISPLAY", xvfb.DisplayName()},
+                           // Under LeakSanitizer the X and EGL libraries SDL unloads at exit
+                           // leave allocations with no module to blame; the engine's own
+                           // leaks are checked by the headless runs.
+                           {{"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
+                            {"DISPLAY", xvfb.DisplayName()},
                             {"ENGINE_FRAME_PNG", png},
                             {"ENGINE_FRAME_PNG_AT", "30"},
                             {"LP_NUM_THREADS", "2"}},

@@ -130,6 +130,11 @@ TEST_F(RenderDeviceTest, DisplayRefreshesDriveTheThreadOnceTheyArrive) {
             Thread::SleepMs(1);
         }
     });
+    // Frames before the first refresh run on the thread's own pacing; count
+    // from the first refresh on (a loaded machine may start the display late).
+    while (ticks.load() == 0) Thread::SleepMs(1);
+    const u64 before = device.FramesRendered();
+    const u32 ticksBefore = ticks.load();
     for (int frame = 0; frame < 6; ++frame) device.WaitForRenderThread();
     device.SetPaused(true);
     device.SetPaused(false);
@@ -137,7 +142,9 @@ TEST_F(RenderDeviceTest, DisplayRefreshesDriveTheThreadOnceTheyArrive) {
     stop.store(true);
     display.join();
     EXPECT_GE(device.FramesRendered(), 6u);
-    // A frame rendered takes two refreshes at least.
-    EXPECT_GE(ticks.load(), 2 * (device.FramesRendered() - 1));
+    // A frame rendered takes two refreshes at least (the frame under way at
+    // the first refresh may finish on one).
+    const u64 driven = device.FramesRendered() - before;
+    EXPECT_GE(u64(ticks.load() - ticksBefore) + 1, 2 * (driven > 0 ? driven - 1 : 0));
     device.StopRenderThread();
 }
