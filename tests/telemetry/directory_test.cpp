@@ -251,3 +251,19 @@ TEST_F(RecordQueueTest, PostingDoesNotWaitForACollectingDispatcher) {
 }
 
 }  // namespace
+
+namespace {
+// Providers that outlive the directory (shutdown order) skip their removal.
+TEST_F(TelemetryTest, ProvidersOutlivingTheDirectoryUnregisterQuietly) {
+    auto v = std::make_unique<TelemetryValue<u32>>();
+    v->Publish("K", "G", 1);
+    ASSERT_TRUE(v->IsRegistered());
+    registry->Shutdown();
+    EXPECT_EQ(TelemetryDirectory::Find(), nullptr);
+    v->SetValue(2);
+    v.reset();
+    TelemetryValue<u32> late;
+    late.Publish("K", "G", 3);
+    EXPECT_FALSE(late.IsRegistered());
+}
+}  // namespace

@@ -1,6 +1,7 @@
 #include "tests/telemetry/telemetry_fixture.h"
 
 #include "core/type/type_info.h"
+#include "telemetry/directory/telemetry_enums.h"
 
 #include <atomic>
 #include <chrono>
@@ -9,15 +10,6 @@
 
 namespace {
 
-const STelemetryEnumName kGameMode[] = {{-1, "Invalid"},         {0, "Frontend"}, {1, "ViredArozaz"},
-                                        {2, "QBTV"},             {3, "QBTV OnBoarding"}, {4, "OnDemand"},
-                                        {5, "Hosted Playlist"}, {7, "Max"}};
-const STelemetryEnumName kAuditReason[] = {{0, ""},
-                                           {1, "Empty play pass audit log"},
-                                           {2, "Empty play token audit log"},
-                                           {3, "Possible empty premium show skip audit log"}};
-const STelemetryEnumName kDifficulty[] = {{-1, "Difficulty Not Set"}, {0, "Beginner"}, {1, "Easy"},
-                                          {2, "Medium"},             {3, "Hard"},     {4, "Expert"}};
 const STelemetryEnumName kTwice[] = {{1, "One"}, {1, "Uno"}, {2, "Two"}};
 
 TEST(TelemetryCleverEnum, NamesOnlyValuesListedOnce) {
@@ -26,11 +18,17 @@ TEST(TelemetryCleverEnum, NamesOnlyValuesListedOnce) {
         i32 value;
         const char* name;
     } cases[] = {
-        {MakeTelemetryEnumTable(kGameMode), 6, nullptr},
-        {MakeTelemetryEnumTable(kGameMode), -1, "Invalid"},
-        {MakeTelemetryEnumTable(kGameMode), 3, "QBTV OnBoarding"},
-        {MakeTelemetryEnumTable(kAuditReason), 0, ""},
-        {MakeTelemetryEnumTable(kDifficulty), -1, "Difficulty Not Set"},
+        {TelemetryEnums::kGameMode, 6, nullptr},
+        {TelemetryEnums::kGameMode, -1, "Invalid"},
+        {TelemetryEnums::kGameMode, 3, "QBTV OnBoarding"},
+        {TelemetryEnums::kAuditLogReason, 0, ""},
+        {TelemetryEnums::kDifficulty, -1, "Difficulty Not Set"},
+        {TelemetryEnums::kShopItemType, -2, "ESHOPITEM_INVALID"},
+        {TelemetryEnums::kShopItemType, 19, "ESHOPITEM_MAX"},
+        {TelemetryEnums::kRequestState, 8, "Request has timed out"},
+        {TelemetryEnums::kMarketplaceAction, 3, "EMarketplaceAction_AddCurrency"},
+        {TelemetryEnums::kMatchResult, 3, "Draw"},
+        {TelemetryEnums::kPlayType, 2, "EntryRequirement"},
         {MakeTelemetryEnumTable(kTwice), 1, nullptr},
         {MakeTelemetryEnumTable(kTwice), 2, "Two"},
     };
@@ -52,7 +50,7 @@ TEST(TelemetryProvider, InterfacesAnsweredByKind) {
     TelemetryValue<u32> scalar;
     TelemetryFloatList floats;
     TelemetryIntList ints;
-    TelemetryCleverEnum e(MakeTelemetryEnumTable(kGameMode));
+    TelemetryCleverEnum e(TelemetryEnums::kGameMode);
     const TelemetryInterfaceId same{"ITelemetryArray"};  // equal text, other address
     struct Case {
         TelemetryProvider* p;
