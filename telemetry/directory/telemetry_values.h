@@ -133,20 +133,25 @@ protected:
     std::atomic<u8> m_bPendingFresh{0};
 };
 
-// Storage S, handed over through three slots.
+// Storage S, handed over through three slots. The middle index carries
+// the fresh bit, so that a take never gets an older slot than the last
+// publish; the separate flag is only a hint for the lock holders.
 template <typename S>
 class CHandOver {
+    static constexpr u8 kFresh = 4;
+
 public:
     // Setter side (one thread at a time).
     S& Back() { return m_aSlots[m_uBack]; }
-    void Publish(std::atomic<u8>& fresh) {
-        m_uBack = m_uMiddle.exchange(m_uBack, std::memory_order_acq_rel);
-        fresh.store(1, std::memory_order_seq_cst);
+    void Publish(std::atomic<u8>& hint) {
+        m_uBack = m_uMiddle.exchange(u8(m_uBack | kFresh), std::memory_order_acq_rel) & 3;
+        hint.store(1, std::memory_order_seq_cst);
     }
     // Lock holder side.
-    const S* Take(std::atomic<u8>& fresh) {
-        if (!fresh.exchange(0, std::memory_order_seq_cst)) return nullptr;
-        m_uFront = m_uMiddle.exchange(m_uFront, std::memory_order_acq_rel);
+    const S* Take(std::atomic<u8>& hint) {
+        hint.store(0, std::memory_order_seq_cst);
+        if (!(m_uMiddle.load(std::memory_order_acquire) & kFresh)) return nullptr;
+        m_uFront = m_uMiddle.exchange(m_uFront, std::memory_order_acq_rel) & 3;
         return &m_aSlots[m_uFront];
     }
 

@@ -281,6 +281,33 @@ TEST_F(ValuesTest, ConcurrentReadersSeeConsistentText) {
     EXPECT_EQ(bad.load(), 0);
 }
 
+// Values handed over while a reader holds the lock arrive in order: a
+// reader never sees an older value after a newer one.
+TEST_F(ValuesTest, HandedOverValuesNeverGoBackwards) {
+    TelemetryValue<u32> number;
+    number.Publish("K", "G", 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> backwards{0};
+    std::thread reader([&] {
+        u32 last = 0;
+        while (!stop.load()) {
+            u32 type;
+            bool changed;
+            number.BeginRead(type, 5, changed);
+            const u32 seen = number.GetAsUInt32();
+            for (int i = 0; i < 50; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
+            number.EndRead(5);
+            if (seen < last) ++backwards;
+            last = seen;
+        }
+    });
+    for (u32 i = 1; i <= 200000; ++i) number.SetValue(i);
+    stop = true;
+    reader.join();
+    EXPECT_EQ(backwards.load(), 0);
+    EXPECT_EQ(number.Get(), 200000u);
+}
+
 TEST(TelemetryLogData, RegisteredWithTwoStringFields) {
     IObject* o = TypeRegistry::Create("CTDGTelemetryLogData");
     ASSERT_NE(o, nullptr);
