@@ -27,6 +27,9 @@ namespace Telemetry {
 CMutex& RegistrationLock();
 }  // namespace Telemetry
 
+// BeginRead holds the value's lock until EndRead on the same thread; a
+// reader calls no directory operation in between (a route rebuild holding
+// the directory waits for that lock).
 class ITelemetryDataCore {
 public:
     virtual ~ITelemetryDataCore() = default;
