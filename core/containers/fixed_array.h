@@ -49,3 +49,23 @@ private:
     T m_aData[N]{};
     u32 m_uCount = 0;
 };
+
+// Exactly N elements and no count: its length never changes.
+template <typename T, u32 N>
+class CFixedSizeArray {
+    static_assert(N >= 1, "a fixed-size array holds at least one element");
+
+public:
+    static constexpr u32 kCapacity = N;
+
+    u32 Count() const { return N; }
+    T& operator[](u32 i) { return m_aData[i]; }
+    const T& operator[](u32 i) const { return m_aData[i]; }
+    T* begin() { return m_aData; }
+    T* end() { return m_aData + N; }
+    const T* begin() const { return m_aData; }
+    const T* end() const { return m_aData + N; }
+
+private:
+    T m_aData[N]{};
+};

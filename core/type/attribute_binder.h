@@ -324,12 +324,22 @@ template <typename T, u32 N>
 struct ContainerOf<CFixedArray<T, N>> {
     using Element = T;
     static constexpr bool kFixed = true;
+    static constexpr bool kSized = false;
+    static constexpr u32 kCapacity = N;
+};
+// Always exactly N elements: it neither grows nor shrinks.
+template <typename T, u32 N>
+struct ContainerOf<CFixedSizeArray<T, N>> {
+    using Element = T;
+    static constexpr bool kFixed = true;
+    static constexpr bool kSized = true;
     static constexpr u32 kCapacity = N;
 };
 template <typename T>
 struct ContainerOf<PodArray<T>> {
     using Element = T;
     static constexpr bool kFixed = false;
+    static constexpr bool kSized = false;
     static constexpr u32 kCapacity = 0xFFFFFFFFu;
 };
 
@@ -405,10 +415,15 @@ public:
     // Later elements move down; neither the flags nor the setter are
     // consulted.
     i32 RemoveAt(IObject* object, u32 index) const {
-        Container& a = Array(object);
-        if (index >= a.Count()) return 0;
-        a.EraseAt(index);
-        return 1;
+        if constexpr (Info::kSized) {
+            (void)object, (void)index;
+            return 0;
+        } else {
+            Container& a = Array(object);
+            if (index >= a.Count()) return 0;
+            a.EraseAt(index);
+            return 1;
+        }
     }
 
     // The element class's hashed name for references, 0 for other kinds.
@@ -437,7 +452,9 @@ public:
         Container& a = Array(object);
         if (index >= Info::kCapacity) return 0;
         if (index >= a.Count()) {
-            if constexpr (Info::kFixed) {
+            if constexpr (Info::kSized) {
+                return 0;
+            } else if constexpr (Info::kFixed) {
                 for (u32 i = a.Count(); i <= index; ++i) a[i] = Elem();
                 a.SetCount(index + 1);
             } else {
@@ -457,7 +474,10 @@ public:
         if constexpr (std::is_pointer_v<Elem>)
             if (value && !dynamic_cast<Elem>(value)) return 0;
         Container& a = Array(object);
-        if constexpr (Info::kFixed) {
+        if constexpr (Info::kSized) {
+            (void)a, (void)value;
+            return 0;
+        } else if constexpr (Info::kFixed) {
             if (a.IsFull()) return 0;
             Traits::Write(a[a.Count()], value);
             a.SetCount(a.Count() + 1);
