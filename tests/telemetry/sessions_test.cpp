@@ -60,7 +60,9 @@ struct SEngine {
 class SessionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         Platform::SetDocumentsPath(dir.Path().string().c_str());
         UserProfileRegistry::Set(&users);
         TelemetrySession::SetPrimaryUser(7);
@@ -266,7 +268,9 @@ TEST(SessionData, ParserRefusesMalformedBlobs) {
     for (const Case& c : cases) {
         out.assign(1, {});
         EXPECT_EQ(TelemetrySessionData::Parse(reinterpret_cast<const u8*>(blob.data()), c.cut, out), c.ok) << c.cut;
-        if (!c.ok) EXPECT_TRUE(out.empty());
+        if (!c.ok) {
+            EXPECT_TRUE(out.empty());
+        }
     }
     std::string huge = blob.substr(0, 5) + std::string("\xff\xff\xff\xff", 4);
     EXPECT_FALSE(TelemetrySessionData::Parse(reinterpret_cast<const u8*>(huge.data()), huge.size(), out));

@@ -20,7 +20,7 @@
 // Counts its own destructions.
 class CCountedPayload : public IObject {
 public:
-    explicit CCountedPayload(int* deaths, int id = 0) : m_pDeaths(deaths), m_iId(id) {}
+    explicit CCountedPayload(int* deaths, int id = 0) : m_iId(id), m_pDeaths(deaths) {}
     ~CCountedPayload() override { ++*m_pDeaths; }
     const CTypeInfo* GetTypeInfo() const override { return nullptr; }
     int m_iId;
@@ -32,7 +32,9 @@ private:
 class TelemetryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         registry = std::make_unique<ServiceRegistry>();
         config = std::make_unique<CloudConfig>("TestCloudConfig");
         directory = TelemetryStart::CreateDirectory(*registry, *config, listener);
