@@ -20,7 +20,9 @@ class GameStorageTest : public StorageTest {
 protected:
     void SetUp() override {
         StorageTest::SetUp();
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         EventManager::Instance().Subscribe("EVENT_CACHE_STORAGE_DEVICE_CACHE_CREATED",
                                            EventDelegate(&g_counter, &SCounter::On));
         g_createdPosts = 0;
