@@ -204,21 +204,30 @@ void CConfigDownload::StartLoad() {
 
 void CConfigDownload::OnFileLoaded(u32 result, std::vector<u8>& bytes, u32 generation) {
     if (generation != m_uGeneration.load()) return;  // a later request took over
-    if (result != 1 || !IsPlausibleXml(bytes.data(), bytes.size())) {
+    if (result != 1) {
         m_uState = STATE_FAILED;
         return;
     }
-    auto document = std::make_shared<XmlDocument>();
-    bytes.push_back(0);
-    const bool parsed = ParseXmlFromMemory(*document, reinterpret_cast<char*>(bytes.data()), u32(bytes.size() - 1)) == 1;
-    const rapidxml::xml_node<char>* root = parsed ? document->first_node() : nullptr;
-    if (!root || std::strcmp(root->name(), "Config") != 0) {
+    std::shared_ptr<XmlDocument> document = ParseChecked(bytes);
+    if (!document) {
         m_uState = STATE_FAILED;
         return;
     }
     std::lock_guard<std::mutex> hold(m_tLock);
     if (generation != m_uGeneration.load()) return;
     m_pPending = std::move(document);
+}
+
+std::shared_ptr<XmlDocument> CConfigDownload::ParseChecked(std::vector<u8>& bytes) {
+    if (!IsPlausibleXml(bytes.data(), bytes.size())) return nullptr;
+    auto document = std::make_shared<XmlDocument>();
+    bytes.push_back(0);
+    const bool parsed =
+        ParseXmlFromMemory(*document, reinterpret_cast<char*>(bytes.data()), u32(bytes.size() - 1)) == 1;
+    bytes.pop_back();
+    const rapidxml::xml_node<char>* root = parsed ? document->first_node() : nullptr;
+    if (!root || std::strcmp(root->name(), "Config") != 0) return nullptr;
+    return document;
 }
 
 bool CConfigDownload::IsPlausibleXml(const u8* b, size_t size) {

@@ -79,6 +79,8 @@ public:
     // Text that ends in ">" after trailing blanks, no control bytes but tab,
     // line feed and carriage return, and well-formed UTF-8.
     static bool IsPlausibleXml(const u8* bytes, size_t size);
+    // The checked and parsed document of a file's bytes, or null.
+    static std::shared_ptr<XmlDocument> ParseChecked(std::vector<u8>& bytes);
     // "/streamed_data/" + the template filled in, then the key name.
     static void BuildPath(const SConfigDownloadDesc& desc, const char* keyName, CFixedString<260>& out);
 

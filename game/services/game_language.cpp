@@ -37,7 +37,7 @@ void CGameLanguage::InitialiseLanguageAndRegion(const SLanguageHooks& hooks) {
     if (heap) heaps->PopThreadHeap();
     tables.SetLanguage(m_tLanguageCode.c_str());
 
-    m_tRegion.Assign(RegionName(hooks.regionKind ? hooks.regionKind() : 2));
+    m_tRegion.Assign(RegionName(hooks.regionKind ? hooks.regionKind() : GetPlatformKind()));
     m_pszTranslationCode = TranslationCode(language);
     if (hooks.loadTranslations) hooks.loadTranslations(m_pszTranslationCode, m_tRegion.c_str());
     if (hooks.setTranslator) hooks.setTranslator(m_pStringTable);

@@ -35,6 +35,8 @@ public:
 
     // The translation code of a language id: "fr", "de", "it", "es", else "en".
     static const char* TranslationCode(u32 language);
+    // The platform's region kind when no hook answers: always 2 here.
+    static u32 GetPlatformKind() { return 2; }
     // "europe" for 2, "northam" for 3, else "".
     static const char* RegionName(u32 kind);
 

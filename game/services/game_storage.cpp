@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/memory/heap_manager.h"
+#include "game/config/game_config.h"
 #include "storage/cache/cache_device.h"
 #include "storage/crypt/encrypted_filesystem.h"
 #include "storage/fs/file_system_manager.h"
@@ -41,6 +42,11 @@ bool CGameStorage::ChooseServer(u32 dataSource, const SGameStorageSettings& sett
         default:
             return false;
     }
+}
+
+bool CGameStorage::SetupStorage(FileSystemManager* manager, const SGameStorageSettings& settings) {
+    CGameConfig* config = GameConfig::Create();
+    return SetupStorage(manager, config ? config->QBTVDataSource : 0u, settings);
 }
 
 bool CGameStorage::SetupStorage(FileSystemManager* manager, u32 qbtvDataSource,

@@ -56,6 +56,9 @@ public:
     // The sequence of mounts; qbtvDataSource is the game configuration's
     // "QBTVDataSource". False when a mount failed (what mounted stays).
     bool SetupStorage(FileSystemManager* manager, u32 qbtvDataSource, const SGameStorageSettings& settings);
+    // The same with "QBTVDataSource" from the game configuration (made when
+    // it does not exist yet).
+    bool SetupStorage(FileSystemManager* manager, const SGameStorageSettings& settings);
     // Mounts "/streamcache"; posts EVENT_CACHE_STORAGE_DEVICE_CACHE_CREATED
     // once the device answers its status query with 1.
     u32 SetupStreamCache(FileSystemManager* manager, IAllocPool* heap, u32 deviceType,

@@ -1,4 +1,5 @@
 #include "core/event/event_manager.h"
+#include "game/config/game_config.h"
 #include "game/services/game_storage.h"
 #include "storage/cache/cache_device.h"
 #include "storage/crypt/enciphered_format.h"
@@ -161,4 +162,16 @@ TEST_F(GameStorageNoKeys, NoKeyStoreFeatureLeavesTheEncipheredMountsOutAndSaysSo
     EXPECT_FALSE(storage.SetupStorage(&fsm, 1, settings));
     EXPECT_EQ(storage.GetEncryptedMountId(false), 0u);
     EXPECT_GE(CGameStorage::GetStreamCacheMountId(), 1u);  // the rest still mounts
+}
+
+TEST_F(GameStorageTest, TheGameConfigurationsDataSourceChoosesTheServer) {
+    CGameConfig* config = GameConfig::Create();
+    const u32 before = config->QBTVDataSource;
+    config->QBTVDataSource = 2;
+    ASSERT_TRUE(storage.SetupStorage(&fsm, settings));
+    CStreamedContentSystem* system = SS::GetSystem();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->GetServerBase(), server.Base());
+    SS::ReleaseSystem(system);
+    config->QBTVDataSource = before;
 }
