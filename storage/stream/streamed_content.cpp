@@ -257,6 +257,16 @@ u32 CStreamedContentSystem::GetActiveCount() const {
     return n;
 }
 
+void CStreamedContentSystem::EnumerateActive(const std::function<void(const char*)>& fn) const {
+    std::vector<std::string> paths;
+    {
+        std::lock_guard<std::mutex> hold(m_tLock);
+        for (const auto& a : m_aActive)
+            if (a) paths.push_back(a->m_sPath);
+    }
+    for (const std::string& p : paths) fn(p.c_str());
+}
+
 void CStreamedContentSystem::WaitFetched(CStreamRequest* request) {
     std::unique_lock<std::mutex> hold(m_tLock);
     m_tFetched.wait(hold, [&] { return request->m_bFetched.load() || request->m_bCancel.load(); });
@@ -282,17 +292,17 @@ void CStreamedContentSystem::Fetch(CStreamRequest* r) {
     std::string name;
     const bool cached = device && policy->GetCacheName(r->m_sPath.c_str(), name);
     if (cached && cache->Has(name.c_str()) && ReadFromDevice(device, name, r->m_aData)) {
-        policy->OnHit();
+        policy->OnCacheHit(r->m_aData.size());
         r->m_bHit = true;
         r->m_uStatus = FILE_OK;
         SS::ReleaseStreamCache(cache);
         return;
     }
-    if (policy) policy->OnMiss();
     std::string escaped;
     EscapePath(r->m_sPath.c_str(), escaped);
     SHttpResult http;
     HttpClient::Get(GetServerBase() + escaped, m_uTimeoutMs, &r->m_bCancel, http);
+    if (policy) policy->OnCacheMiss(http.complete && http.status == 200 ? http.body.size() : 0);
     if (http.cancelled || r->m_bCancel.load()) {
         r->m_uStatus = FILE_CANCELLED;
     } else if (http.complete && http.status == 200) {

@@ -35,6 +35,9 @@ public:
     virtual CCacheStorageDevice* GetStorageDevice() = 0;
     virtual void OnHit() { ++hits; }
     virtual void OnMiss() { ++misses; }
+    // With the bytes served from the cache or fetched (0 when nothing came).
+    virtual void OnCacheHit(u64) { OnHit(); }
+    virtual void OnCacheMiss(u64) { OnMiss(); }
     u32 hits = 0, misses = 0;
 };
 
@@ -115,6 +118,8 @@ public:
     u32 RequestFile(const char* relativePath, Pointer<CStreamRequest>& out);
     void CancelRequest(CStreamRequest* request);
     u32 GetActiveCount() const;
+    // Calls fn with the path of each request still active (being streamed).
+    void EnumerateActive(const std::function<void(const char*)>& fn) const;
     // Blocks until the request's fetch is done (the streamed-data mount's way).
     void WaitFetched(CStreamRequest* request);
 

@@ -1,0 +1,269 @@
+#include "game/services/config_download.h"
+
+#include "core/event/event_manager.h"
+#include "core/log/log.h"
+#include "game/services/stream_cache_policy.h"
+#include "storage/crypt/key_store.h"
+#include "storage/fs/deferred_handle.h"
+#include "storage/fs/file_system_manager.h"
+
+#include <cstring>
+#include <string>
+
+SConfigDownloadDesc SConfigDownloadDesc::GameConfig() {
+    SConfigDownloadDesc d;
+    d.pszTemplate = "misc/{branch}/config/v{version}/r{revision}/{platform}/config.xml";
+    d.uVersion = 1;
+    d.uRevision = 1;
+    d.uContentKind = 19;
+    d.bKeyInStore = false;
+    d.bResumeAlways = true;
+    return d;
+}
+
+SConfigDownloadDesc SConfigDownloadDesc::OnlineServiceConfig() {
+    SConfigDownloadDesc d;
+    d.pszTemplate = "misc/{branch}/config/v{version}/r{revision}/{platform}/configcorvent.xml?notoken=true";
+    d.uVersion = 1;
+    d.uRevision = 3;
+    d.uContentKind = 20;
+    d.bKeyInStore = true;
+    d.bResumeAlways = false;
+    return d;
+}
+
+namespace {
+void Replace(std::string& s, const char* token, const std::string& value) {
+    for (size_t at = s.find(token); at != std::string::npos; at = s.find(token, at + value.size()))
+        s.replace(at, std::strlen(token), value);
+}
+}  // namespace
+
+void CConfigDownload::BuildPath(const SConfigDownloadDesc& desc, const char* keyName, CFixedString<260>& out) {
+    std::string t = desc.pszTemplate ? desc.pszTemplate : "";
+    Replace(t, "{branch}", "live");
+    Replace(t, "{platform}", "iOS");
+    Replace(t, "{version}", std::to_string(desc.uVersion));
+    Replace(t, "{revision}", std::to_string(desc.uRevision));
+    // A template with a query of its own takes the key name as one more field.
+    const char* joiner = t.find('?') == std::string::npos ? "?keyname=" : "&keyname=";
+    out.Format("/streamed_data/%s%s%s", t.c_str(), joiner, keyName);
+}
+
+CConfigDownload::CConfigDownload(const SConfigDownloadDesc& desc, FileSystemManager* manager,
+                                 EncryptionKeyStore* keys)
+    : m_tDesc(desc), m_pManager(manager), m_pKeys(keys) {
+    m_tKeyName.Format("%s%u", desc.uContentKind == 20 ? "dc" : "x", desc.uContentIndex);
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised())
+        m_bSubscribed =
+            events.Subscribe("EVENT_GAME_RESUMED", EventDelegate(this, &CConfigDownload::OnResumedEvent));
+}
+
+CConfigDownload::~CConfigDownload() {
+    if (m_bSubscribed)
+        EventManager::Instance().Unsubscribe("EVENT_GAME_RESUMED",
+                                             EventDelegate(this, &CConfigDownload::OnResumedEvent));
+    Reset();
+    if (m_tFetch) {
+        if (CStreamedContentSystem* system = SS::GetSystem()) {
+            system->CancelRequest(m_tFetch.Get());
+            SS::ReleaseSystem(system);
+        }
+        m_tFetch.Reset();
+    }
+    // The key handle's end: the name is registered only while we exist.
+    if (m_bKeyRegistered && m_pKeys && !m_tDesc.bKeyInStore) m_pKeys->RemoveKey(m_tKeyName.c_str());
+}
+
+void CConfigDownload::JoinLoader() {
+    if (m_tLoader.joinable()) m_tLoader.join();
+}
+
+void CConfigDownload::Reset() {
+    JoinLoader();
+    ++m_uGeneration;
+    {
+        std::lock_guard<std::mutex> hold(m_tLock);
+        m_pDocument.reset();
+        m_pPending.reset();
+    }
+    m_uState = STATE_IDLE;
+}
+
+void CConfigDownload::OnGameResumed() {
+    if (m_tDesc.bResumeAlways || m_uState.load() != STATE_READY) m_uState = STATE_REQUESTED;
+}
+
+std::shared_ptr<const XmlDocument> CConfigDownload::GetDocument() const {
+    if (!IsReady()) return nullptr;
+    std::lock_guard<std::mutex> hold(m_tLock);
+    return m_pDocument;
+}
+
+void CConfigDownload::Update(f32 seconds) {
+    switch (m_uState.load()) {
+        case STATE_FAILED:
+            m_fRetryTimer += seconds;
+            if (m_fRetryTimer > kRetrySeconds) {
+                m_uState = STATE_REQUESTED;
+                m_fRetryTimer = 0;
+            }
+            break;
+        case STATE_FETCHING:
+            if (m_tFetch) {
+                if (!m_tFetch->IsFinished()) return;
+                m_tFetch.Reset();
+            }
+            StartLoad();
+            break;
+        case STATE_REQUESTED:
+            SetUpKey();
+            BuildPath(m_tDesc, m_tKeyName.c_str(), m_tPath);
+            StartFetch();
+            break;
+        case STATE_LOADING: {
+            // The loader's document is taken over here, on the game loop.
+            std::shared_ptr<XmlDocument> old;
+            std::lock_guard<std::mutex> hold(m_tLock);
+            if (m_pPending) {
+                old = std::move(m_pDocument);
+                m_pDocument = std::move(m_pPending);
+                m_uState = STATE_READY;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CConfigDownload::SetUpKey() {
+    if (!m_pKeys) return;
+    u8 key[16], counter[16];
+    if (!EncryptionKeyStore::ParseHex16(m_tDesc.tKeyHex.c_str(), key) ||
+        !EncryptionKeyStore::ParseHex16(m_tDesc.tCounterHex.c_str(), counter)) {
+        Log::Print(1, "Game", "Configuration download %s: its key setting is not 32 hexadecimal digits\n",
+                   m_tKeyName.c_str());
+        return;
+    }
+    m_bKeyRegistered = m_pKeys->AddKeyWithCounter(m_tKeyName.c_str(), key, 16, counter, 16,
+                                                  m_tDesc.bKeyInStore ? 1u : 0u);
+    std::memset(key, 0, sizeof key);
+    std::memset(counter, 0, sizeof counter);
+}
+
+void CConfigDownload::StartFetch() {
+    m_uState = STATE_FETCHING;
+    const u32 id = CGameStreamCachePolicy::GetStreamedDataDevice();
+    if (id < 1 || !m_pManager || !m_pManager->GetDevice(id)) return;
+    const char* mount = CGameStreamCachePolicy::GetStreamedDataMountName();
+    const char* path = m_tPath.c_str();
+    const char* at = std::strstr(path, mount);
+    const char* from = at ? std::strchr(at + std::strlen(mount), '/') : path;
+    if (!from) from = path;
+    std::string fetch(from);
+    fetch = fetch.substr(0, std::min<size_t>(fetch.find('?'), 259));
+    while (!fetch.empty() && fetch[0] == '/') fetch.erase(0, 1);
+    CStreamedContentSystem* system = SS::GetSystem();
+    if (!system) return;
+    Pointer<CStreamRequest> request;
+    if (StreamedContent::RequestFile(system, fetch.c_str(), request) == 1) m_tFetch = request;
+    SS::ReleaseSystem(system);
+}
+
+void CConfigDownload::StartLoad() {
+    if (!m_tSignedIn || !m_tSignedIn()) {
+        m_uState = STATE_FAILED;
+        return;
+    }
+    JoinLoader();
+    m_uState = STATE_LOADING;
+    const u32 generation = ++m_uGeneration;
+    // Deciphered through the enciphered mount, over the streamed-data one.
+    std::string path = std::string("/encrypted") + m_tPath.c_str();
+    FileSystemManager* manager = m_pManager;
+    m_tLoader = std::thread([this, manager, path, generation] {
+        std::vector<u8> bytes;
+        u32 result = 0;
+        Pointer<IFileHandle> h;
+        if (manager) manager->ResolveOpen(CDeferredFileHandle::MODE_READ, h, path.c_str(), 0);
+        if (h) {
+            bytes.resize(kMaxFileBytes + 1);
+            Pointer<IFileRequest> r;
+            h->Read(r, SFileBuffer{bytes.data(), bytes.size()}, 0, 0, bytes.size());
+            r->Wait();
+            if (r->GetStatus() == FILE_OK && r->GetTransferred() <= kMaxFileBytes) {
+                bytes.resize(size_t(r->GetTransferred()));
+                result = 1;
+            }
+        }
+        OnFileLoaded(result, bytes, generation);
+    });
+}
+
+void CConfigDownload::OnFileLoaded(u32 result, std::vector<u8>& bytes, u32 generation) {
+    if (generation != m_uGeneration.load()) return;  // a later request took over
+    if (result != 1) {
+        m_uState = STATE_FAILED;
+        return;
+    }
+    std::shared_ptr<XmlDocument> document = ParseChecked(bytes);
+    if (!document) {
+        m_uState = STATE_FAILED;
+        return;
+    }
+    std::lock_guard<std::mutex> hold(m_tLock);
+    if (generation != m_uGeneration.load()) return;
+    m_pPending = std::move(document);
+}
+
+std::shared_ptr<XmlDocument> CConfigDownload::ParseChecked(std::vector<u8>& bytes) {
+    if (!IsPlausibleXml(bytes.data(), bytes.size())) return nullptr;
+    auto document = std::make_shared<XmlDocument>();
+    bytes.push_back(0);
+    const bool parsed =
+        ParseXmlFromMemory(*document, reinterpret_cast<char*>(bytes.data()), u32(bytes.size() - 1)) == 1;
+    bytes.pop_back();
+    const rapidxml::xml_node<char>* root = parsed ? document->first_node() : nullptr;
+    if (!root || std::strcmp(root->name(), "Config") != 0) return nullptr;
+    return document;
+}
+
+bool CConfigDownload::IsPlausibleXml(const u8* b, size_t size) {
+    if (!b || size == 0) return false;
+    size_t end = size;
+    while (end > 0 && (b[end - 1] == ' ' || b[end - 1] == '\t' || b[end - 1] == '\n' || b[end - 1] == '\r')) --end;
+    if (end == 0 || b[end - 1] != '>') return false;
+    for (size_t i = 0; i < size;) {
+        const u8 c = b[i];
+        if (c < 0x80) {
+            if (c < 32 && c != '\t' && c != '\n' && c != '\r') return false;
+            ++i;
+            continue;
+        }
+        // Strict UTF-8: no stray continuation byte, no over-long form, no
+        // surrogate, nothing past U+10FFFF.
+        u32 extra;
+        u8 lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (size - i <= extra) return false;
+        if (b[i + 1] < lo || b[i + 1] > hi) return false;
+        for (u32 k = 2; k <= extra; ++k)
+            if ((b[i + k] & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
+}

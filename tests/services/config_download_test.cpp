@@ -1,0 +1,247 @@
+#include "core/event/event_manager.h"
+#include "game/services/config_download.h"
+#include "game/services/game_storage.h"
+#include "storage/crypt/enciphered_format.h"
+#include "storage/stream/streamed_content.h"
+#include "tests/storage2/nginx_server.h"
+#include "tests/storage2/storage_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* kKeyHex = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+constexpr const char* kCounterHex = "00000000000000000000000000000100";
+constexpr const char* kGamePath = "misc/live/config/v1/r1/iOS/config.xml";
+constexpr const char* kOnlinePath = "misc/live/config/v1/r3/iOS/configcorvent.xml";
+
+TEST(ConfigText, OnlyPlausibleStrictUtf8TextEndingInACloseIsAccepted) {
+    struct Case {
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"<Config/>", true},
+        {"<Config/> \t\r\n\n", true},
+        {"<Config/>x", false},
+        {"<Config/>\n.", false},
+        {"", false},
+        {"  \n", false},
+        {"<Config>\x01</Config>", false},
+        {std::string("<Config>\0</Config>", 18), false},
+        {"<Config>\t\r\n</Config>", true},
+        {"<Config>caf\xc3\xa9</Config>", true},              // two bytes
+        {"<Config>\xe2\x82\xac \xf0\x9f\x8e\xb8</Config>", true},  // three and four bytes
+        {"<Config>\xc3</Config>", false},                     // lead byte without its follower
+        {"<Config>\x80</Config>", false},                     // stray continuation byte
+        {"<Config>\xc0\xaf</Config>", false},                 // over-long "/"
+        {"<Config>\xe0\x80\xaf</Config>", false},             // over-long three-byte form
+        {"<Config>\xed\xa0\x80</Config>", false},             // surrogate
+        {"<Config>\xf4\x90\x80\x80</Config>", false},         // past U+10FFFF
+        {"<Config>\xf5\x80\x80\x80</Config>", false},
+        {"<Config>\xe2\x82</Config>", false},                 // cut short
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CConfigDownload::IsPlausibleXml(reinterpret_cast<const u8*>(c.text.data()), c.text.size()), c.ok)
+            << c.text;
+}
+
+TEST(ConfigPaths, TheTemplateIsFilledAndNamesItsKey) {
+    CFixedString<260> path;
+    CConfigDownload::BuildPath(SConfigDownloadDesc::GameConfig(), "x0", path);
+    EXPECT_STREQ(path.c_str(), "/streamed_data/misc/live/config/v1/r1/iOS/config.xml?keyname=x0");
+    CConfigDownload::BuildPath(SConfigDownloadDesc::OnlineServiceConfig(), "dc0", path);
+    EXPECT_STREQ(path.c_str(),
+                 "/streamed_data/misc/live/config/v1/r3/iOS/configcorvent.xml?notoken=true&keyname=dc0");
+}
+
+// The whole chain: the game's mounts over a real nginx serving enciphered
+// documents.
+class ConfigDownloadTest : public StorageTest {
+protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        ASSERT_TRUE(server.Running());
+        IRegistered* r = new CEncryptionKeyStoreFeature;
+        ASSERT_EQ(registry.RegisterFeature(CEncryptionKeyStoreFeature::kKey, &r), 1u);
+        settings.tQbtvFolder.Assign(dir.Path().string().c_str());
+        settings.tSqlFolder.Assign((dir.Path() / "sql").string().c_str());
+        settings.tStreamCacheFolder.Assign((dir.Path() / "cache").string().c_str());
+        settings.tServerA.Assign(server.Base().c_str());
+        ASSERT_TRUE(storage.SetupStorage(&fsm, 1, settings));
+        keys = CEncryptionKeyStoreFeature::Find();
+    }
+    void TearDown() override {
+        storage.Shutdown(&fsm);
+        registry.Shutdown();
+        StorageTest::TearDown();
+    }
+    void Serve(const char* path, const std::string& plain) {
+        u8 key[16], counter[16];
+        ASSERT_TRUE(EncryptionKeyStore::ParseHex16(kKeyHex, key));
+        ASSERT_TRUE(EncryptionKeyStore::ParseHex16(kCounterHex, counter));
+        std::vector<u8> file;
+        ASSERT_TRUE(Enciphered::Encipher(reinterpret_cast<const u8*>(plain.data()), plain.size(), key, counter, 8,
+                                         file));
+        server.Put(path, std::string(file.begin(), file.end()));
+    }
+    static SConfigDownloadDesc WithKeys(SConfigDownloadDesc d) {
+        d.tKeyHex.Assign(kKeyHex);
+        d.tCounterHex.Assign(kCounterHex);
+        return d;
+    }
+    // Frames until the download leaves its fetch and load states.
+    static u32 Run(CConfigDownload& d) {
+        for (int i = 0; i < 3000; ++i) {
+            SS::Pump();
+            d.Update(0.016f);
+            const u32 s = d.GetState();
+            if (s == CConfigDownload::STATE_READY || s == CConfigDownload::STATE_FAILED) return s;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return d.GetState();
+    }
+    static std::string RootText(const std::shared_ptr<const XmlDocument>& doc) {
+        if (!doc || !doc->first_node()) return "<none>";
+        const auto* ios = doc->first_node()->first_node("iOS");
+        const auto* v = ios ? ios->first_node("RequiredGameBuildVersion") : nullptr;
+        return v ? v->value() : "<no value>";
+    }
+    ServiceRegistry registry;
+    NginxServer server{dir.Path() / "nginx"};
+    SGameStorageSettings settings;
+    CGameStorage storage;
+    EncryptionKeyStore* keys = nullptr;
+    std::function<bool()> signedIn = [] { return true; };
+};
+
+}  // namespace
+
+TEST_F(ConfigDownloadTest, AValidDocumentIsFetchedDecipheredAndKept) {
+    Serve(kGamePath, "<Config><iOS><RequiredGameBuildVersion>42</RequiredGameBuildVersion></iOS></Config>\n");
+    auto owned = std::make_unique<CConfigDownload>(WithKeys(SConfigDownloadDesc::GameConfig()), &fsm, keys);
+    CConfigDownload& d = *owned;
+    d.SetSignedInQuery(signedIn);
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_IDLE);
+    d.Update(1.0f);
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_IDLE);
+    d.Request();
+    ASSERT_EQ(Run(d), CConfigDownload::STATE_READY);
+    EXPECT_TRUE(d.IsReady());
+    EXPECT_STREQ(d.GetPath(), "/streamed_data/misc/live/config/v1/r1/iOS/config.xml?keyname=x0");
+    EXPECT_EQ(RootText(d.GetDocument()), "42");
+    u8 k[16], c[16];
+    EXPECT_TRUE(keys->Find("x0", k, c));
+    owned.reset();
+    EXPECT_FALSE(keys->Find("x0", k, c));  // the key lives as long as its download
+}
+
+TEST_F(ConfigDownloadTest, BadDocumentsFailKeepThePreviousOneAndRetryAfterSixtySeconds) {
+    Serve(kGamePath, "<Config><iOS><RequiredGameBuildVersion>1</RequiredGameBuildVersion></iOS></Config>");
+    CConfigDownload d(WithKeys(SConfigDownloadDesc::GameConfig()), &fsm, keys);
+    d.SetSignedInQuery(signedIn);
+    d.Request();
+    ASSERT_EQ(Run(d), CConfigDownload::STATE_READY);
+    std::shared_ptr<const XmlDocument> held = d.GetDocument();
+
+    struct Case {
+        const char* what;
+        std::string plain;
+        bool encipher;
+    } cases[] = {{"lower-case root", "<config><iOS/></config>", true},
+                 {"not ending in >", "<Config/>trailing", true},
+                 {"control byte", "<Config>\x01</Config>", true},
+                 {"loose UTF-8", "<Config>\xc0\xaf</Config>", true},
+                 {"not enciphered", "<Config/>", false},
+                 {"broken XML", "<Config><a></Config>", true}};
+    for (const Case& c : cases) {
+        if (c.encipher)
+            Serve(kGamePath, c.plain);
+        else
+            server.Put(kGamePath, c.plain);
+        d.Request();
+        EXPECT_EQ(Run(d), CConfigDownload::STATE_FAILED) << c.what;
+        EXPECT_FALSE(d.IsReady()) << c.what;
+        EXPECT_EQ(d.GetDocument(), nullptr) << c.what;
+    }
+    // The document a reader took is still whole.
+    EXPECT_EQ(RootText(held), "1");
+
+    d.Update(59.0f);
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_FAILED);
+    d.Update(0.5f);
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_FAILED);
+    d.Update(0.6f);
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_REQUESTED);
+    Serve(kGamePath, "<Config><iOS><RequiredGameBuildVersion>2</RequiredGameBuildVersion></iOS></Config>");
+    ASSERT_EQ(Run(d), CConfigDownload::STATE_READY);
+    EXPECT_EQ(RootText(d.GetDocument()), "2");
+    EXPECT_EQ(RootText(held), "1");
+}
+
+TEST_F(ConfigDownloadTest, NotSignedInOrNoAnswerInTimeFailsUntilTheRetry) {
+    Serve(kGamePath, "<Config/>");
+    CConfigDownload d(WithKeys(SConfigDownloadDesc::GameConfig()), &fsm, keys);
+    bool online = false;
+    d.SetSignedInQuery([&] { return online; });
+    d.Request();
+    EXPECT_EQ(Run(d), CConfigDownload::STATE_FAILED);
+
+    // A server that takes the connection and never answers.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t n = sizeof a;
+    getsockname(silent, reinterpret_cast<sockaddr*>(&a), &n);
+    ASSERT_EQ(listen(silent, 8), 0);
+    CStreamedContentSystem* system = SS::GetSystem();
+    ASSERT_NE(system, nullptr);
+    system->SetTimeout(300);
+    SS::SetServerBase(("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/").c_str());
+    online = true;
+    d.Update(61.0f);
+    EXPECT_EQ(Run(d), CConfigDownload::STATE_FAILED);
+    close(silent);
+
+    SS::SetServerBase(server.Base().c_str());
+    system->SetTimeout(20000);
+    SS::ReleaseSystem(system);
+    d.Update(61.0f);
+    EXPECT_EQ(Run(d), CConfigDownload::STATE_READY);
+}
+
+TEST_F(ConfigDownloadTest, TheOnlineCopyKeepsItsKeyAndIsRequestedOnResumeOnlyUntilObtained) {
+    Serve(kOnlinePath, "<Config><Online/></Config>");
+    Serve(kGamePath, "<Config/>");
+    CConfigDownload online(WithKeys(SConfigDownloadDesc::OnlineServiceConfig()), &fsm, keys);
+    CConfigDownload game(WithKeys(SConfigDownloadDesc::GameConfig()), &fsm, keys);
+    online.SetSignedInQuery(signedIn);
+    game.SetSignedInQuery(signedIn);
+    EventManager::Instance().Post(CEventName("EVENT_GAME_RESUMED"), EventArgNone);
+    EXPECT_EQ(online.GetState(), CConfigDownload::STATE_REQUESTED);  // never obtained
+    EXPECT_EQ(game.GetState(), CConfigDownload::STATE_REQUESTED);
+    ASSERT_EQ(Run(online), CConfigDownload::STATE_READY);
+    ASSERT_EQ(Run(game), CConfigDownload::STATE_READY);
+    EXPECT_STREQ(online.GetPath(),
+                 "/streamed_data/misc/live/config/v1/r3/iOS/configcorvent.xml?notoken=true&keyname=dc0");
+    EventManager::Instance().Post(CEventName("EVENT_GAME_RESUMED"), EventArgNone);
+    EXPECT_EQ(online.GetState(), CConfigDownload::STATE_READY);
+    EXPECT_EQ(game.GetState(), CConfigDownload::STATE_REQUESTED);
+    u8 k[16], c[16];
+    EXPECT_TRUE(keys->Find("dc0", k, c));
+}
+
+TEST_F(ConfigDownloadTest, AKeySettingThatIsNotHexLoadsNothing) {
+    Serve(kGamePath, "<Config/>");
+    SConfigDownloadDesc desc = SConfigDownloadDesc::GameConfig();
+    desc.tKeyHex.Assign("not a key");
+    desc.tCounterHex.Assign(kCounterHex);
+    CConfigDownload d(desc, &fsm, keys);
+    d.SetSignedInQuery(signedIn);
+    d.Request();
+    EXPECT_EQ(Run(d), CConfigDownload::STATE_FAILED);
+}
