@@ -110,6 +110,11 @@ public:
         Init();
         Assign(text);
     }
+    // Any other string: at most N - 1 of its characters.
+    explicit CFixedString(const CString& o) : CString() {
+        Init();
+        Assign(o.c_str(), o.Length());
+    }
     CFixedString(const CFixedString& o) : CString() {
         Init();
         Assign(o.m_szString, o.m_uLength);
