@@ -239,11 +239,12 @@ void CPlayerDataActivation::SetActivationTime(f32 t) {
         }
         m_fActivationTime = t;
     } else if (track.assetState == 0 && track.hasTiming) {
-        const f32 limit = track.songStartTime - m_fSongStartLead;
+        const f32 lead = GetSongStartLead();
+        const f32 limit = track.songStartTime - lead;
         const i32 timing = context->GetSongStartTimingState();
         if (t - 0.1001f > limit && timing != 3 && timing != 4) {
             PostPlayer(PlayerEvents::kMissedSongStart, -1, m_pOwner);
-            m_fActivationTime = t + m_fSongStartLead;
+            m_fActivationTime = t + lead;
         } else {
             PostPlayer(PlayerEvents::kHitSongStart, -1, m_pOwner);
             m_fActivationTime = t;

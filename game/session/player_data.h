@@ -4,6 +4,7 @@
 #include "core/base/types.h"
 #include "core/type/object.h"
 #include "core/type/type_info.h"
+#include "game/config/cloud_config.h"
 
 class CPlayer;
 class CHUDDataReceiver;
@@ -175,8 +176,10 @@ public:
     void SetActivationTime(f32 t);
     void CreateHUDReceiver();
     void ReleaseHUDReceiver();
-    // The cloud-tuned lead; the built-in value until the cloud gives one.
-    void SetSongStartLead(f32 lead) { m_fSongStartLead = lead; }
+    // The song-start lead: the second leading value of the cloud-tuned set,
+    // the built-in value until a delivery of the "Gameplay" element.
+    f32 GetSongStartLead() const { return m_cloud.GuitarHighwayLeadIn; }
+    void SetSongStartLead(f32 lead) { m_cloud.GuitarHighwayLeadIn = lead; }
 
     u8 m_bActivated = 0;
     u8 m_bAllowed = 1;
@@ -185,7 +188,7 @@ public:
     f32 m_fActivationTime = 0.0f;
     CHUDDataReceiver* m_pReceiver = nullptr;
     u8 m_bAutoActivate = 0;
-    f32 m_fSongStartLead = kBuiltInLead;
+    CCloudConfigValues m_cloud;
 
 private:
     void OnSetActivationTime(u32, u32, u32, uptr);

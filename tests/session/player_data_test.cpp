@@ -1,5 +1,7 @@
 #include "session_fixture.h"
 
+#include "game/config/config_document.h"
+
 #include <cmath>
 #include <limits>
 
@@ -253,6 +255,18 @@ TEST_F(PlayerData, SongStartJudgement) {
         EXPECT_FLOAT_EQ(p->GetActivationTime(), c.activationTime) << c.name;
         players->RemovePlayer(0);
     }
+    // The lead comes from the gameplay values the cloud configuration delivers.
+    CPlayer* tuned = players->AddPlayer(0, kGuitar, 1);
+    const std::string text = "<Gameplay><GuitarHighwayLeadIn>2.5</GuitarHighwayLeadIn></Gameplay>";
+    CConfigDocument doc;
+    ASSERT_EQ(doc.Parse(text.data(), text.size(), "fragment"), CONFIG_OK);
+    tuned->Find<CPlayerDataActivation>()->m_cloud.OnCloudConfigChanged(doc.FirstRoot());
+    EXPECT_FLOAT_EQ(tuned->Find<CPlayerDataActivation>()->GetSongStartLead(), 2.5f);
+    context.track = {3, 0, "", 0, true, 10.0f};
+    CGameTimeRecord::Get()->SetTime(9.0f);
+    tuned->Activate();
+    EXPECT_FLOAT_EQ(tuned->GetActivationTime(), 11.5f);  // missed: 9.0 - 0.1001 > 10.0 - 2.5
+    players->RemovePlayer(0);
     // A player that posts no events is never judged.
     CPlayer quiet(false);
     CPlayerDataActivation::CreateAndAttach(&quiet);
@@ -308,7 +322,7 @@ TEST_F(PlayerData, RegisteredClassesAndTheirFactoryValues) {
              auto* a = static_cast<CPlayerDataActivation*>(o);
              EXPECT_EQ(a->m_bAllowed, 1);
              EXPECT_EQ(a->m_bActivated, 0);
-             EXPECT_EQ(a->m_fSongStartLead, CPlayerDataActivation::kBuiltInLead);
+             EXPECT_EQ(a->GetSongStartLead(), CPlayerDataActivation::kBuiltInLead);
          }},
     };
     for (const auto& c : cases) {
