@@ -22,6 +22,9 @@ public:
     virtual bool Assign(const char* text) = 0;
     virtual bool Assign(const char* text, u32 count) = 0;
 
+    // Exactly count characters of text (fewer when it ends first).
+    bool AssignN(const char* text, u32 count) { return Assign(text, count); }
+
     const char* c_str() const { return m_pszBuffer; }
     u32 Length() const { return m_uLength; }
     u32 Capacity() const { return m_uCapacity; }

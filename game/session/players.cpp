@@ -254,6 +254,39 @@ bool CPlayer::IsLocal() const {
     return !r || r->m_bRemote == 0;
 }
 
+namespace {
+INoteSessionState* g_pNoteSession = nullptr;
+}
+INoteSessionState* INoteSessionState::Get() { return g_pNoteSession; }
+void INoteSessionState::Install(INoteSessionState* state) { g_pNoteSession = state; }
+
+bool CPlayer::HasNotesToPlay() const {
+    if (INoteSessionState* session = INoteSessionState::Get()) {
+        const u32 show = session->GetPremiumShowState();
+        if ((show >= 1 && show <= 3) || session->IsNotesFlagSet()) return true;
+    }
+    CTrackNoteData* track = m_pPerformance ? m_pPerformance->GetCurrentTrackData() : nullptr;
+    if (!track || !track->IsLoaded()) return false;
+    auto countFor = [track](u32 role) -> u32 {
+        if (role == kRoleGuitar) return track->GetGemCount();
+        if (role == kRoleVocals) return track->GetPhraseCount();
+        return 0;
+    };
+    bool first = true;
+    for (u32 r = 0; r < kRoleCount; ++r) {
+        if (!HasRole(r)) continue;
+        u32 count = countFor(r);
+        if (first && count == 0) {
+            // The data may not have been counted yet: once, then again.
+            track->Refresh();
+            count = countFor(r);
+        }
+        first = false;
+        if (count > 0) return true;
+    }
+    return false;
+}
+
 void CPlayer::SendToSleep() {
     m_bAsleep = 1;
     if (!m_bEvents) return;

@@ -7,6 +7,27 @@
 
 class CEventDataPlayer;
 
+// The note counts of the track a player's performance is playing.
+class CTrackNoteData {
+public:
+    virtual ~CTrackNoteData() = default;
+    virtual bool IsLoaded() const = 0;
+    virtual u32 GetGemCount() const = 0;
+    virtual u32 GetPhraseCount() const = 0;
+    virtual void Refresh() = 0;
+};
+
+// The session state that lets every player play without notes: the channel
+// mode's premium-show state and the game object's flag.
+class INoteSessionState {
+public:
+    virtual ~INoteSessionState() = default;
+    virtual u32 GetPremiumShowState() = 0;
+    virtual bool IsNotesFlagSet() = 0;
+    static INoteSessionState* Get();
+    static void Install(INoteSessionState* state);
+};
+
 // The per-player performance record of the play rules: the container only
 // creates it and hands on the session calls.
 class CPlayerPerformance {
@@ -22,6 +43,9 @@ public:
     virtual void InGameReset() { ++m_uInGameResets; }
     virtual void Update(f32) { ++m_uUpdates; }
     virtual bool IsFlagSet() const { return false; }
+    // The track data of the song in play, or null.
+    virtual CTrackNoteData* GetCurrentTrackData() { return m_pTrackData; }
+    CTrackNoteData* m_pTrackData = nullptr;
 
     CPlayer* m_pOwner;
     u32 m_uArgument = 0;
@@ -99,6 +123,8 @@ public:
     u64 CopyUserID() const;
     void SetOnlineUserID(u64 id);
     bool IsLocal() const;
+    // Whether the player has notes to play in the current song.
+    bool HasNotesToPlay() const;
     bool IsPerformanceFlagSet() const { return m_pPerformance && m_pPerformance->IsFlagSet(); }
 
     void SendToSleep();

@@ -327,3 +327,58 @@ TEST_F(Players, PayloadsResolveByPointerOrIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+class CTrackCounts : public CTrackNoteData {
+public:
+    bool loaded = true;
+    u32 gems = 0, phrases = 0, gemsAfterRefresh = 0;
+    mutable u32 refreshes = 0;
+    bool IsLoaded() const override { return loaded; }
+    u32 GetGemCount() const override { return gems; }
+    u32 GetPhraseCount() const override { return phrases; }
+    void Refresh() override {
+        ++refreshes;
+        gems = gemsAfterRefresh;
+    }
+};
+
+class CSessionNotes : public INoteSessionState {
+public:
+    u32 show = 0;
+    bool flag = false;
+    u32 GetPremiumShowState() override { return show; }
+    bool IsNotesFlagSet() override { return flag; }
+};
+
+TEST_F(Players, NotesToPlayByRoleAndSession) {
+    CPlayer* g = players->AddPlayer(0, kGuitar, 1);
+    CPlayer* v = players->AddPlayer(1, kVocals, 2);
+    CTrackCounts track;
+    EXPECT_FALSE(g->HasNotesToPlay());  // no track data
+    g->GetPerformance()->m_pTrackData = &track;
+    v->GetPerformance()->m_pTrackData = &track;
+    track.gemsAfterRefresh = 12;
+    EXPECT_TRUE(g->HasNotesToPlay());  // counted after one refresh
+    EXPECT_EQ(track.refreshes, 1u);
+    EXPECT_FALSE(v->HasNotesToPlay());
+    track.phrases = 3;
+    EXPECT_TRUE(v->HasNotesToPlay());
+    track.loaded = false;
+    EXPECT_FALSE(g->HasNotesToPlay());
+
+    CSessionNotes session;
+    INoteSessionState::Install(&session);
+    for (u32 show : {1u, 2u, 3u}) {
+        session.show = show;
+        EXPECT_TRUE(g->HasNotesToPlay()) << show;
+    }
+    session.show = 4;
+    EXPECT_FALSE(g->HasNotesToPlay());
+    session.flag = true;
+    EXPECT_TRUE(g->HasNotesToPlay());
+    INoteSessionState::Install(nullptr);
+}
+
+}  // namespace
