@@ -317,6 +317,16 @@ CPlayer* ResolveHandle(const CEventDataPlayer& payload) {
     return players ? players->GetPlayerChecked(payload.m_iPlayerIndex) : nullptr;
 }
 
+i32 PlayerRef::GetRoleIndex() const {
+    const CPlayer* p = player;
+    if (!p) {
+        CGamePlayers* players = CGamePlayers::Get();
+        p = players ? players->GetPlayerChecked(index) : nullptr;
+        if (!p) return defaultValue;
+    }
+    return p->GetRoleIndex(kRoleGuitar);
+}
+
 namespace PlayerPayload {
 i32 GetPlayerIndex(const CEventDataPlayer& payload) {
     return payload.m_pPlayer ? payload.m_pPlayer->GetPlayerIndex() : payload.m_iPlayerIndex;

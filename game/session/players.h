@@ -229,6 +229,17 @@ private:
     bool m_bSubscribed = false;
 };
 
+// A reference to a player by index, pointer or both, with the answer for a
+// player that cannot be found.
+struct PlayerRef {
+    i32 index = -1;
+    CPlayer* player = nullptr;
+    i32 defaultValue = -1;
+    // The player's position among the guitar players; the default when no
+    // player has the index, -1 when the player has no roles.
+    i32 GetRoleIndex() const;
+};
+
 // Player payload helpers.
 CPlayer* ResolveHandle(const CEventDataPlayer& payload);
 namespace PlayerPayload {

@@ -324,6 +324,19 @@ TEST_F(Players, PayloadsResolveByPointerOrIndex) {
     EXPECT_EQ(PlayerPayload::GetPlayerIndex(byIndex), 1);
     EXPECT_EQ(PlayerPayload::GetRole(byPointer, kRoleGuitar), 0);
     EXPECT_EQ(PlayerPayload::GetRole(byIndex, kRoleGuitar), -1);
+
+    players->AddPlayer(0, kGuitar, 2);
+    players->RemovePlayer(0);
+    players->AddPlayer(0, kGuitar, 2);  // now second in the guitar list
+    const struct {
+        PlayerRef ref;
+        i32 expected;
+    } refs[] = {
+        {{1, nullptr, 9}, 0}, {{0, nullptr, 9}, 1}, {{2, nullptr, 9}, 9}, {{-1, nullptr, 7}, 7}, {{-1, a, 7}, 0},
+    };
+    for (const auto& r : refs) EXPECT_EQ(r.ref.GetRoleIndex(), r.expected) << r.ref.index;
+    CPlayer bare(false);
+    EXPECT_EQ((PlayerRef{-1, &bare, 7}).GetRoleIndex(), -1);
 }
 
 }  // namespace
