@@ -111,11 +111,21 @@ u32 CTimeStretchGameponent::Update(f32 frameTime) {
     return r;
 }
 
+void CTimeStretchGameponent::SwitchPlayback(bool stretched) {
+    if (m_pPlayback->IsAudioRecordFine())
+        m_pPlayback->SetAudioStretched(stretched);
+    else
+        m_pPlayback->ReportFailedRecord("audio");
+    if (m_pPlayback->IsVideoRecordFine())
+        m_pPlayback->SetVideoStretched(stretched);
+    else
+        m_pPlayback->ReportFailedRecord("video");
+}
+
 void CTimeStretchGameponent::SetSpeed(f32 percentage) {
     if (m_pPlayback && m_pPlayback->HasCurrentTrack()) {
         const bool stretched = percentage < 99.99999f || percentage > 100.00001f;
-        m_pPlayback->SetAudioStretched(stretched);
-        m_pPlayback->SetVideoStretched(stretched);
+        SwitchPlayback(stretched);
     }
     if (!(percentage >= 25.0f))
         percentage = 25.0f;
@@ -133,10 +143,7 @@ void CTimeStretchGameponent::SetSpeed(f32 percentage) {
 u32 CTimeStretchGameponent::Shutdown() {
     const u32 r = CGameponent_Base::Shutdown();
     // Normal speed and playback, whatever the last frame held.
-    if (m_pPlayback && m_pPlayback->HasCurrentTrack()) {
-        m_pPlayback->SetAudioStretched(false);
-        m_pPlayback->SetVideoStretched(false);
-    }
+    if (m_pPlayback && m_pPlayback->HasCurrentTrack()) SwitchPlayback(false);
     m_fSpeed = 100.0f;
     if (m_pPlayback) m_pPlayback->SetGlobalParameter(ITimeStretchPlayback::kSpeedParameter, 100.0f);
     return r;

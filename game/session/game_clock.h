@@ -76,6 +76,11 @@ public:
     static constexpr u32 kSpeedParameter = 0x4803AFCC;
     virtual ~ITimeStretchPlayback() = default;
     virtual bool HasCurrentTrack() = 0;
+    // Whether the track's audio and video asset records are fine; a failed
+    // one is reported instead of switched.
+    virtual bool IsAudioRecordFine() { return true; }
+    virtual bool IsVideoRecordFine() { return true; }
+    virtual void ReportFailedRecord(const char* /*which*/) {}
     virtual void SetAudioStretched(bool on) = 0;
     virtual void SetVideoStretched(bool on) = 0;
     virtual void SetGlobalParameter(u32 id, f32 value) = 0;
@@ -108,6 +113,7 @@ public:
     f32 GetSpeed() const { return m_fSpeed; }
 
 private:
+    void SwitchPlayback(bool stretched);
     f32 m_fSpeed = 100.0f;
     ITimeStretchPlayback* m_pPlayback = nullptr;
     IDebugControls* m_pControls = nullptr;

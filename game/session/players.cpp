@@ -486,8 +486,6 @@ void CGamePlayers::RemovePlayer(i32 slot) {
     m_apSlots[slot] = nullptr;
     RemoveFromActivated(player);
     delete player;
-    // Its deactivation may have posted while it was still listed.
-    RemoveFromActivated(player);
 }
 
 void CGamePlayers::RemoveAllPlayers() {

@@ -19,7 +19,10 @@ public:
 class CRecordingPlayback : public ITimeStretchPlayback {
 public:
     bool track = true;
+    bool videoFine = true;
     std::vector<std::string> calls;
+    bool IsVideoRecordFine() override { return videoFine; }
+    void ReportFailedRecord(const char* which) override { calls.push_back(std::string("failed ") + which); }
     f32 parameter = -1.0f;
     bool HasCurrentTrack() override { return track; }
     void SetAudioStretched(bool on) override { calls.push_back(on ? "audio on" : "audio off"); }
@@ -118,6 +121,11 @@ TEST_F(GameClock, ShuttingTimeStretchDownRestoresNormalSpeed) {
     EXPECT_FLOAT_EQ(stretch.GetSpeed(), 100.0f);
     EXPECT_FLOAT_EQ(playback.parameter, 100.0f);
     EXPECT_EQ(playback.calls, (std::vector<std::string>{"audio off", "video off"}));
+    // A failed video record is reported, the audio still switched.
+    playback.calls.clear();
+    playback.videoFine = false;
+    stretch.SetSpeed(150.0f);
+    EXPECT_EQ(playback.calls, (std::vector<std::string>{"audio on", "failed video"}));
     // Without a current track, only the speed and the parameter change.
     playback.track = false;
     playback.calls.clear();
