@@ -16,20 +16,8 @@ struct SEditCase {
     const char* expected;
 };
 
-class FixedStringEdits : public ::testing::TestWithParam<SEditCase> {};
-
-TEST_P(FixedStringEdits, KeepTheTextAndItsLength) {
-    const SEditCase& c = GetParam();
-    CFixedString<16> s(c.start);
-    c.edit(s);
-    EXPECT_STREQ(s.c_str(), c.expected);
-    EXPECT_EQ(s.Length(), std::strlen(c.expected));
-    EXPECT_EQ(s.c_str()[15], '\0');
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FixedStringEdits,
-    ::testing::Values(
+TEST(FixedString, EditsKeepTheTextAndItsLength) {
+    const SEditCase cases[] = {
         SEditCase{"FormatLongResultIsCut", "", [](CString& s) { s.Format("%s", "abcdefghijklmnopqrst"); },
                   "abcdefghijklmno"},
         SEditCase{"FormatEmpty", "keep", [](CString& s) { s.Format("%s", ""); }, ""},
@@ -47,8 +35,15 @@ INSTANTIATE_TEST_SUITE_P(
         SEditCase{"InsertCharThatDoesNotFitRefused", "abcdefghijklmno",
                   [](CString& s) { EXPECT_FALSE(s.InsertChar('!', 0)); }, "abcdefghijklmno"},
         SEditCase{"AppendCharIntoFullRefused", "abcdefghijklmno",
-                  [](CString& s) { EXPECT_FALSE(s.AppendChar('!')); }, "abcdefghijklmno"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                  [](CString& s) { EXPECT_FALSE(s.AppendChar('!')); }, "abcdefghijklmno"}};
+    for (const SEditCase& c : cases) {
+        CFixedString<16> s(c.start);
+        c.edit(s);
+        EXPECT_STREQ(s.c_str(), c.expected) << c.name;
+        EXPECT_EQ(s.Length(), std::strlen(c.expected)) << c.name;
+        EXPECT_EQ(s.c_str()[15], '\0') << c.name;
+    }
+}
 
 TEST(FixedString, AppendToASmallStringKeepsWhatFits) {
     CFixedString<4> s("xy");
