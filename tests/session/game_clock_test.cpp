@@ -73,8 +73,7 @@ TEST_F(GameClock, TimeStretchButtonsSelectSpeeds) {
         ASSERT_EQ(playback.calls.size(), 2u);
         EXPECT_EQ(playback.calls[0], c.stretched) << c.button;
         ASSERT_EQ(log.entries.size(), 1u);
-        const auto* payload = reinterpret_cast<const CEventDataHighwayScrollSpeedOverridePercentage*>(log.entries[0].value);
-        EXPECT_FLOAT_EQ(payload->m_fScale, c.speed / 100.0f);
+        EXPECT_FLOAT_EQ(log.entries[0].scale, c.speed / 100.0f);
         stretch.Shutdown();
     }
 }

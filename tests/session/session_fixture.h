@@ -28,7 +28,8 @@ public:
         i32 index = -2;
         CPlayer* player = nullptr;
         f32 time = 0.0f;
-        uptr value = 0;
+        f32 scale = 0.0f;
+        uptr value = 0;  // not to be followed once the post is over
     };
     std::vector<SEntry> entries;
     std::vector<std::string> Names() const {
@@ -55,6 +56,8 @@ private:
                 e.index = p->m_iPlayerIndex;
                 e.player = p->m_pPlayer;
             }
+            if (o->GetTypeInfo()->IsKindOf(CEventDataHighwayScrollSpeedOverridePercentage::s_TypeInfo.NameHash()))
+                e.scale = static_cast<const CEventDataHighwayScrollSpeedOverridePercentage*>(o)->m_fScale;
             if (o->GetTypeInfo()->IsKindOf(CEventDataSetActivationTime::s_TypeInfo.NameHash()))
                 e.time = static_cast<const CEventDataSetActivationTime*>(o)->m_fActivationTime;
         }
