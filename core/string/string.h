@@ -22,6 +22,9 @@ public:
     virtual bool Assign(const char* text) = 0;
     virtual bool Assign(const char* text, u32 count) = 0;
 
+    // Exactly count characters of text (fewer when it ends first).
+    bool AssignN(const char* text, u32 count) { return Assign(text, count); }
+
     const char* c_str() const { return m_pszBuffer; }
     u32 Length() const { return m_uLength; }
     u32 Capacity() const { return m_uCapacity; }
@@ -109,6 +112,11 @@ public:
     CFixedString(const char* text) {
         Init();
         Assign(text);
+    }
+    // Any other string: at most N - 1 of its characters.
+    explicit CFixedString(const CString& o) : CString() {
+        Init();
+        Assign(o.c_str(), o.Length());
     }
     CFixedString(const CFixedString& o) : CString() {
         Init();

@@ -41,6 +41,8 @@ class CEventDataPlayerDynamicDifficultyToggle : public CEventDataPlayer {
 class CEventDataGameplayHasPaused : public CEventDataPlayer {
     ENGINE_PAYLOAD(CEventDataGameplayHasPaused)
     u32 m_bPaused = 0;
+    // Set when the pause interrupted active gameplay.
+    u32 m_bGameplayWasActive = 0;
     i32 m_iRequestingPlayerIndex = -1;
     u32 m_bHasSetlist = 0;
     u32 m_uPauseContext = 0;

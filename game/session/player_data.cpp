@@ -1,0 +1,304 @@
+#include "game/session/player_data.h"
+
+#include "core/event/event_manager.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/game_time.h"
+#include "game/session/player_services.h"
+#include "game/session/players.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool EventsReady() { return EventManager::Instance().IsInitialised(); }
+
+void PostPlayer(const char* name, i32 index, CPlayer* player) {
+    if (!EventsReady()) return;
+    CEventDataPlayer payload(index, player);
+    EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&payload));
+}
+
+ISongStartContext* g_pSongStart = nullptr;
+
+const SEnumName kPlayerIndexNames[] = {
+    {"Invalid", u32(-1)}, {"Player1", 0}, {"Player2", 1}, {"Player3", 2}, {"PlayerMax", 3},
+};
+const SEnumName kRoleIndexNames[] = {
+    {"invalid", u32(-1)}, {"role index one", 0}, {"role index two", 1}, {"max", 2},
+};
+const SEnumName kDifficultyNames[] = {
+    {"Difficulty Not Set", u32(-1)}, {"Beginner", 0}, {"Easy", 1}, {"Medium", 2}, {"Hard", 3}, {"Expert", 4},
+};
+const SEnumName kGuitarTypeNames[] = {
+    {"Invalid", 0}, {"Traditional", 1}, {"Motion", 2}, {"3x2", 3}, {"3x2plus2", 4},
+    {"3x2solo", 5}, {"3x2plus5whammy", 6}, {"ProductionGuitarV1", 7}, {"Touch", 8}, {"max", 9},
+};
+const SEnumName kGripNames[] = {{"Regular", 0}, {"LeftyFlip", 1}, {"Max", 2}};
+
+template <u32 N>
+constexpr u32 Count(const SEnumName (&)[N]) {
+    return N;
+}
+
+void DeclarePlayerIndex(FieldList& list) {
+    Fields::Enum(list, "PlayerIndex", &CPlayerDataPlayerIndex::m_iPlayerIndex, kPlayerIndexNames,
+                 Count(kPlayerIndexNames));
+}
+void DeclareRoles(FieldList& list) {
+    Fields::Value(list, "RoleMask", &CPlayerDataRoles::m_uRoleMask);
+    Fields::FixedArray(list, "RoleIndices", &CPlayerDataRoles::m_aiRoleIndices, &CPlayerDataRoles::m_uRoleIndexCount);
+    (void)kRoleIndexNames;
+}
+void DeclareMenuInput(FieldList& list) { Fields::Value(list, "InputPort", &CPlayerDataMenuInput::m_iInputPort); }
+void DeclareMicrophone(FieldList& list) {
+    Fields::Value(list, "MicrophoneIndex", &CPlayerDataMicrophone::m_iMicrophoneIndex);
+}
+void DeclareDifficulty(FieldList& list) {
+    Fields::Enum(list, "DifficultyLevel", &CPlayerDataDifficulty::m_iDifficultyLevel, kDifficultyNames,
+                 Count(kDifficultyNames));
+    Fields::Enum(list, "MenuDifficultyLevel", &CPlayerDataDifficulty::m_iMenuDifficultyLevel, kDifficultyNames,
+                 Count(kDifficultyNames));
+}
+void DeclareGuitarInfo(FieldList& list) {
+    Fields::Enum(list, "Guitar Type", &CPlayerDataGuitarInfo::m_iGuitarType, kGuitarTypeNames, Count(kGuitarTypeNames));
+    Fields::Enum(list, "Grip", &CPlayerDataGuitarInfo::m_iGrip, kGripNames, Count(kGripNames));
+}
+
+}  // namespace
+
+ENGINE_REGISTER_TYPE(CPlayerData, nullptr, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CPlayerDataPlayerIndex, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataPlayerIndex>,
+                     &DeclarePlayerIndex);
+ENGINE_REGISTER_TYPE(CPlayerDataRoles, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataRoles>, &DeclareRoles);
+ENGINE_REGISTER_TYPE(CPlayerDataMenuInput, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataMenuInput>,
+                     &DeclareMenuInput);
+ENGINE_REGISTER_TYPE(CPlayerDataMicrophone, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataMicrophone>,
+                     &DeclareMicrophone);
+ENGINE_REGISTER_TYPE(CPlayerDataDifficulty, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataDifficulty>,
+                     &DeclareDifficulty);
+ENGINE_REGISTER_TYPE(CPlayerDataUserID, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataUserID>,
+                     &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CPlayerDataGuitarInfo, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataGuitarInfo>,
+                     &DeclareGuitarInfo);
+ENGINE_REGISTER_TYPE(CPlayerDataActivation, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataActivation>,
+                     &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CPlayerDataRemote, &CPlayerData::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+
+// ------------------------------------------------------------------ roles
+
+CPlayerDataRoles::CPlayerDataRoles() {
+    for (i32& i : m_aiRoleIndices) i = -1;
+}
+
+CPlayerDataRoles::CPlayerDataRoles(CPlayer* owner, u32 mask) : CPlayerData(owner), m_uRoleMask(mask) {
+    for (i32& i : m_aiRoleIndices) i = -1;
+}
+
+void CPlayerDataRoles::SetRoleIndex(u32 role, i32 value) {
+    if (role < kRoleCount) m_aiRoleIndices[role] = value;
+}
+
+// ------------------------------------------------------------------ difficulty
+
+CPlayerDataDifficulty::CPlayerDataDifficulty() = default;
+
+CPlayerDataDifficulty::CPlayerDataDifficulty(CPlayer* owner, i32 difficulty)
+    : CPlayerData(owner), m_iDifficultyLevel(difficulty), m_iMenuDifficultyLevel(difficulty), m_fLastChangeTime(0.0f) {
+    if (u32(difficulty) >= 5 && owner) {
+        const i32 slot = owner->GetPlayerIndex();
+        if (slot >= 0) CPlayerServices::Get().SetSavedDifficulty(u32(slot), 2);
+    }
+    if (EventsReady())
+        m_bSubscribed = EventManager::Instance().Subscribe(
+            PlayerEvents::kSongBegin, EventDelegate(this, &CPlayerDataDifficulty::OnSongBegin));
+}
+
+CPlayerDataDifficulty::~CPlayerDataDifficulty() {
+    if (m_bSubscribed && EventsReady())
+        EventManager::Instance().Unsubscribe(PlayerEvents::kSongBegin,
+                                             EventDelegate(this, &CPlayerDataDifficulty::OnSongBegin));
+}
+
+void CPlayerDataDifficulty::OnSongBegin(u32, u32, u32, uptr) {
+    if (m_bPeakTracking) m_iPeakDifficulty = m_iDifficultyLevel;
+}
+
+void CPlayerDataDifficulty::SetPeakTracking(bool on) {
+    m_bPeakTracking = on ? 1 : 0;
+    m_iPeakDifficulty = on ? m_iDifficultyLevel : -1;
+}
+
+void CPlayerDataDifficulty::Reset() {
+    m_uSwitchCount = 0;
+    m_fLastChangeTime = -1.0f;
+}
+
+void CPlayerDataDifficulty::Set(i32 difficulty, bool clearSchedule) {
+    if (clearSchedule) m_uSwitchCount = 0;
+    m_iDifficultyLevel = difficulty;
+    m_bChanged = 1;
+    if (const CGameTimeRecord* clock = CGameTimeRecord::Get())
+        m_fLastChangeTime = clock->GetGameTimeWithOffset(CGameTimeRecord::kLatencyCorrected);
+    if (m_pOwner && m_pOwner->PostsEvents()) PostPlayer(PlayerEvents::kChangedDifficulty, -1, m_pOwner);
+}
+
+void CPlayerDataDifficulty::Schedule(i32 difficulty, f32 time, bool replace) {
+    if (!(time >= 0.0f)) return;
+    if (replace) m_uSwitchCount = 0;
+    if (m_uSwitchCount) {
+        if (m_aSwitches[m_uSwitchCount - 1].difficulty == difficulty || m_uSwitchCount == kMaxSwitches) return;
+        m_aSwitches[m_uSwitchCount++] = {difficulty, time};
+    } else {
+        if (m_iDifficultyLevel == difficulty) return;
+        m_aSwitches[0] = {difficulty, time};
+        m_uSwitchCount = 1;
+    }
+}
+
+i32 CPlayerDataDifficulty::GetDifficultyAt(f32 t) const {
+    for (u32 i = m_uSwitchCount; i-- > 0;)
+        if (m_aSwitches[i].time <= t) return m_aSwitches[i].difficulty;
+    return m_iDifficultyLevel;
+}
+
+void CPlayerDataDifficulty::Update(f32) {
+    if (!m_uSwitchCount) return;
+    const CGameTimeRecord* clock = CGameTimeRecord::Get();
+    const f32 now = clock ? clock->GetGameTimeWithOffset(CGameTimeRecord::kLatencyCorrected) : 0.0f;
+    if (!(now > m_aSwitches[0].time)) return;
+    m_iDifficultyLevel = m_aSwitches[0].difficulty;
+    m_bChanged = 1;
+    if (clock) m_fLastChangeTime = clock->GetTime();
+    if (m_pOwner && m_pOwner->PostsEvents()) {
+        PostPlayer(PlayerEvents::kChangedDifficulty, -1, m_pOwner);
+        if (EventsReady()) {
+            CEventDataSetActivationTime payload;
+            payload.m_pPlayer = m_pOwner;
+            payload.m_fActivationTime = clock ? clock->GetTime() : 0.0f;
+            EventManager::Instance().Post(CEventName(PlayerEvents::kSetActivationTime), SEventArg::Payload(&payload));
+        }
+    }
+    for (u32 i = 1; i < m_uSwitchCount; ++i) m_aSwitches[i - 1] = m_aSwitches[i];
+    --m_uSwitchCount;
+    PostPlayer(PlayerEvents::kDynamicSwitch, -1, m_pOwner);
+    if (m_bPeakTracking && m_iDifficultyLevel > m_iPeakDifficulty) m_iPeakDifficulty = m_iDifficultyLevel;
+}
+
+// ------------------------------------------------------------------ activation
+
+ISongStartContext* ISongStartContext::Get() { return g_pSongStart; }
+void ISongStartContext::Install(ISongStartContext* context) { g_pSongStart = context; }
+
+CPlayerDataActivation::CPlayerDataActivation() { Subscribe(); }
+
+CPlayerDataActivation::CPlayerDataActivation(CPlayer* owner) : CPlayerData(owner) { Subscribe(); }
+
+void CPlayerDataActivation::Subscribe() {
+    if (EventsReady())
+        m_bSubscribed = EventManager::Instance().Subscribe(
+            PlayerEvents::kSetActivationTime, EventDelegate(this, &CPlayerDataActivation::OnSetActivationTime));
+}
+
+CPlayerDataActivation::~CPlayerDataActivation() {
+    if (m_bSubscribed && EventsReady())
+        EventManager::Instance().Unsubscribe(PlayerEvents::kSetActivationTime,
+                                             EventDelegate(this, &CPlayerDataActivation::OnSetActivationTime));
+    ReleaseHUDReceiver();
+}
+
+CPlayerDataActivation* CPlayerDataActivation::CreateAndAttach(CPlayer* player) {
+    if (!player) return nullptr;
+    auto* c = new CPlayerDataActivation(player);
+    return player->AddComponent(c) ? c : nullptr;
+}
+
+void CPlayerDataActivation::OnSetActivationTime(u32, u32 kind, u32, uptr value) {
+    if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !value) return;
+    const IObject* object = reinterpret_cast<const IObject*>(value);
+    if (!object->GetTypeInfo()->IsKindOf(CEventDataSetActivationTime::s_TypeInfo.NameHash())) return;
+    const auto* payload = static_cast<const CEventDataSetActivationTime*>(object);
+    if (ResolveHandle(*payload) == m_pOwner && m_pOwner) m_fActivationTime = payload->m_fActivationTime;
+}
+
+void CPlayerDataActivation::SetActivationTime(f32 t) {
+    ISongStartContext* context = ISongStartContext::Get();
+    ISongStartContext::STrack track;
+    if (!m_pOwner || !m_pOwner->PostsEvents() || !context || !context->GetCurrentTrack(track) ||
+        track.loadState != 3) {
+        m_fActivationTime = t;
+        return;
+    }
+    if (track.assetState == 2) {
+        if (EventsReady()) {
+            CEventDataTrackAssetError payload;
+            payload.m_szPath.Assign(track.assetName ? track.assetName : "");
+            payload.m_iErrorKind = i32(track.assetValue);
+            EventManager::Instance().Post(CEventName(PlayerEvents::kTrackAssetError), SEventArg::Payload(&payload));
+        }
+        m_fActivationTime = t;
+    } else if (track.assetState == 0 && track.hasTiming) {
+        const f32 lead = GetSongStartLead();
+        const f32 limit = track.songStartTime - lead;
+        const i32 timing = context->GetSongStartTimingState();
+        if (t - 0.1001f > limit && timing != 3 && timing != 4) {
+            PostPlayer(PlayerEvents::kMissedSongStart, -1, m_pOwner);
+            m_fActivationTime = t + lead;
+        } else {
+            PostPlayer(PlayerEvents::kHitSongStart, -1, m_pOwner);
+            m_fActivationTime = t;
+        }
+    } else {
+        m_fActivationTime = t;
+    }
+}
+
+void CPlayerDataActivation::Activate() {
+    if (!m_pOwner || !m_pOwner->PostsEvents()) {
+        m_bActivated = 1;
+        m_bActivationChanged = 1;
+        return;
+    }
+    if (m_bActivated || !m_bAllowed) return;
+    const CGameTimeRecord* clock = CGameTimeRecord::Get();
+    SetActivationTime(clock ? clock->GetGameTimeWithOffset(CGameTimeRecord::kLatencyCorrected) : 0.0f);
+    m_bActivated = 1;
+    m_bActivationChanged = 1;
+    if (m_fActivationTime == std::numeric_limits<f32>::max() || std::isnan(m_fActivationTime))
+        SetActivationTime(clock ? clock->GetTime() : 0.0f);
+    m_bAutoActivate = 1;
+    PostPlayer(PlayerEvents::kActivated, -1, m_pOwner);
+}
+
+void CPlayerDataActivation::Deactivate() {
+    const bool events = m_pOwner && m_pOwner->PostsEvents();
+    if (events && !m_bActivated) return;
+    m_bActivated = 0;
+    m_bAutoActivate = 0;
+    m_bDeactivationChanged = 1;
+    if (events) PostPlayer(PlayerEvents::kDeactivated, m_pOwner->GetPlayerIndex(), m_pOwner);
+}
+
+void CPlayerDataActivation::CreateHUDReceiver() {
+    ReleaseHUDReceiver();
+    m_pReceiver = new CHUDDataReceiver();
+    if (m_bAutoActivate) Activate();
+}
+
+void CPlayerDataActivation::ReleaseHUDReceiver() {
+    delete m_pReceiver;
+    m_pReceiver = nullptr;
+}
+
+// ------------------------------------------------------------------ HUD receiver
+
+CHUDDataReceiver::CHUDDataReceiver() {
+    if (EventsReady()) EventManager::Instance().Subscribe(kLinkName, EventDelegate(this, &CHUDDataReceiver::Receive));
+}
+
+CHUDDataReceiver::~CHUDDataReceiver() {
+    if (EventsReady()) EventManager::Instance().Unsubscribe(kLinkName, EventDelegate(this, &CHUDDataReceiver::Receive));
+}
+
+void CHUDDataReceiver::Receive(u32, u32, u32, uptr) { ++m_uReceived; }

@@ -1,0 +1,128 @@
+#include "game/session/player_services.h"
+
+#include "game/config/game_config.h"
+#include "storage/localisation.h"
+
+#include <cstdio>
+
+namespace {
+CPlayerServices* g_pInstalled = nullptr;
+
+CPlayerServices& DefaultServices() {
+    static CPlayerServices s;
+    return s;
+}
+}  // namespace
+
+CPlayerServices::CPlayerServices() {
+    for (u32 i = 0; i < kSlots; ++i) {
+        m_aiDifficulty[i] = 2;
+        m_auBound[i] = kNoUser;
+    }
+}
+
+CPlayerServices& CPlayerServices::Get() { return g_pInstalled ? *g_pInstalled : DefaultServices(); }
+void CPlayerServices::Install(CPlayerServices* services) { g_pInstalled = services; }
+
+i32 CPlayerServices::GetSavedDifficulty(u32 slot) {
+    std::lock_guard<std::recursive_mutex> guard(m_settingsLock);
+    return slot < kSlots ? m_aiDifficulty[slot] : 2;
+}
+
+void CPlayerServices::SetSavedDifficulty(u32 slot, i32 difficulty) {
+    std::lock_guard<std::recursive_mutex> guard(m_settingsLock);
+    if (slot >= kSlots) return;
+    m_aiDifficulty[slot] = difficulty;
+    ++m_uDirty;
+}
+
+i32 CPlayerServices::IsLeftyFlip(u32 slot) {
+    std::lock_guard<std::recursive_mutex> guard(m_settingsLock);
+    return (m_bSettingsLoaded && slot < kSlots) ? m_aiLefty[slot] : 0;
+}
+
+i32 CPlayerServices::IsLeftyFlipActive(u32 slot) {
+    std::lock_guard<std::recursive_mutex> guard(m_settingsLock);
+    return (slot < kSlots && m_abGuitarConnected[slot]) ? IsLeftyFlip(slot) : 0;
+}
+
+void CPlayerServices::SetLeftyFlip(u32 slot, i32 lefty, bool guitarConnected) {
+    std::lock_guard<std::recursive_mutex> guard(m_settingsLock);
+    if (slot >= kSlots) return;
+    m_aiLefty[slot] = lefty;
+    m_abGuitarConnected[slot] = guitarConnected;
+}
+
+void CPlayerServices::AssignUserToPlayer(u32 slot, u32 user) {
+    if (slot < kSlots && m_auBound[slot] == kNoUser && user != kNoUser) m_auBound[slot] = user;
+}
+
+void CPlayerServices::ReleasePlayerUser(u32 slot) {
+    if (slot < kSlots) m_auBound[slot] = kNoUser;
+}
+
+u32 CPlayerServices::GetBoundUser(u32 slot) { return slot < kSlots ? m_auBound[slot] : kNoUser; }
+
+u32 CPlayerServices::GetPlayerUser(u32 slot) {
+    const u32 bound = GetBoundUser(slot);
+    if (bound == kNoUser && slot == 0) return m_uPrimaryUser;
+    return bound;
+}
+
+u32 CPlayerServices::AddGuestUser(const char* name) {
+    // The registry of this keeper holds one guest per slot; the online
+    // registry replaces it.
+    if (!name || m_uGuests >= kSlots) return kNoUser;
+    return 0x100u + m_uGuests++;
+}
+
+bool CPlayerServices::IsProfileUser(u32 user) { return user != kNoUser; }
+
+i32 CPlayerServices::GetDefaultGuitarType(u32 position) {
+    if (position > 2) return 0;
+    const CGameConfig* config = GameConfig::Get();
+    if (!config) config = GameConfig::Create();
+    return config->GetPlayerGuitarType(position);
+}
+
+const char* CPlayerServices::Translate(const char* key) { return CLocalisation::Get().Translate(key); }
+
+namespace PlayerText {
+
+namespace {
+// Counts the integer conversions; false at any other conversion.
+bool OnlyIntegerConversions(const char* text, u32& count) {
+    count = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '0' || *p == '#') ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (*p != 'd' && *p != 'i') return false;
+        ++count;
+    }
+    return true;
+}
+}  // namespace
+
+bool FormatWithNumber(CString& out, const char* text, i32 number) {
+    if (!text) {
+        out.Assign("");
+        return false;
+    }
+    u32 count = 0;
+    if (!OnlyIntegerConversions(text, count) || count > 1) {
+        out.Assign(text);
+        return false;
+    }
+    // The text was checked above: at most one integer conversion.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    out.Format(text, number);
+#pragma GCC diagnostic pop
+    return true;
+}
+
+}  // namespace PlayerText

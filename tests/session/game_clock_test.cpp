@@ -1,0 +1,298 @@
+#include "game/session/game_clock.h"
+
+#include "session_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+// A monotonic clock the test moves by hand.
+class CManualTicks : public ITickSource {
+public:
+    u64 ticks = 5000;
+    u64 GetTicks() override { return ticks; }
+    u64 GetTicksPerSecond() override { return 1000000; }
+    void AdvanceSeconds(f64 s) { ticks += u64(std::llround(s * 1e6)); }
+};
+
+// Records what time stretch asks of the playback.
+class CRecordingPlayback : public ITimeStretchPlayback {
+public:
+    bool track = true;
+    bool videoFine = true;
+    std::vector<std::string> calls;
+    bool IsVideoRecordFine() override { return videoFine; }
+    void ReportFailedRecord(const char* which) override { calls.push_back(std::string("failed ") + which); }
+    f32 parameter = -1.0f;
+    bool HasCurrentTrack() override { return track; }
+    void SetAudioStretched(bool on) override { calls.push_back(on ? "audio on" : "audio off"); }
+    void SetVideoStretched(bool on) override { calls.push_back(on ? "video on" : "video off"); }
+    void SetGlobalParameter(u32 id, f32 value) override {
+        EXPECT_EQ(id, 0x4803AFCCu);
+        parameter = value;
+    }
+};
+
+class CDebugButtons : public IDebugControls {
+public:
+    u8 buttons[2][kButtons] = {};
+    bool present[2] = {true, false};
+    bool GetButtons(u32 slot, u8 (&out)[kButtons]) override {
+        if (!present[slot]) return false;
+        for (u32 i = 0; i < kButtons; ++i) out[i] = buttons[slot][i];
+        return true;
+    }
+    void Hold(u32 slot, u32 button, u8 bits) {
+        for (u8& b : buttons[slot]) b = 0;
+        buttons[slot][button] = bits;
+    }
+};
+
+class GameClock : public SessionTest {};
+
+TEST_F(GameClock, TimeStretchButtonsSelectSpeeds) {
+    const struct {
+        u32 button;
+        f32 speed;
+        const char* stretched;
+    } cases[] = {
+        {1, 25.0f, "audio on"},  {2, 50.0f, "audio on"},  {3, 75.0f, "audio on"},
+        {4, 100.0f, "audio off"}, {5, 125.0f, "audio on"}, {6, 150.0f, "audio on"},
+        {7, 175.0f, "audio on"}, {8, 200.0f, "audio on"}, {9, 100.0f, "audio off"},
+    };
+    for (const auto& c : cases) {
+        CRecordingPlayback playback;
+        CDebugButtons controls;
+        CTimeStretchGameponent stretch(&playback, &controls);
+        ASSERT_EQ(stretch.Initialise(nullptr), 0u);
+        controls.Hold(0, c.button, 1);
+        CEventLog log({DateTimeEvents::kScrollSpeedOverriden});
+        stretch.Update(0.1f);
+        EXPECT_FLOAT_EQ(stretch.GetSpeed(), c.speed) << c.button;
+        EXPECT_FLOAT_EQ(playback.parameter, c.speed) << c.button;
+        ASSERT_EQ(playback.calls.size(), 2u);
+        EXPECT_EQ(playback.calls[0], c.stretched) << c.button;
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_FLOAT_EQ(log.entries[0].scale, c.speed / 100.0f);
+        stretch.Shutdown();
+    }
+}
+
+TEST_F(GameClock, TimeStretchStepsAndClamps) {
+    CRecordingPlayback playback;
+    CDebugButtons controls;
+    CTimeStretchGameponent stretch(&playback, &controls);
+    ASSERT_EQ(stretch.Initialise(nullptr), 0u);
+    controls.Hold(0, 10, 2);
+    stretch.Update(0.5f);  // 20 points a second
+    EXPECT_FLOAT_EQ(stretch.GetSpeed(), 110.0f);
+    controls.Hold(0, 10, 1);  // held without the repeating bit: no step
+    stretch.Update(0.5f);
+    EXPECT_FLOAT_EQ(stretch.GetSpeed(), 110.0f);
+    controls.Hold(0, 10, 2);
+    for (int i = 0; i < 20; ++i) stretch.Update(1.0f);
+    EXPECT_FLOAT_EQ(stretch.GetSpeed(), 200.0f);
+    controls.Hold(0, 11, 2);
+    for (int i = 0; i < 20; ++i) stretch.Update(1.0f);
+    EXPECT_FLOAT_EQ(stretch.GetSpeed(), 25.0f);
+    // A selection button wins over the steps.
+    controls.buttons[0][2] = 1;
+    stretch.Update(1.0f);
+    EXPECT_FLOAT_EQ(stretch.GetSpeed(), 50.0f);
+    stretch.SetSpeed(std::nanf(""));
+    EXPECT_FLOAT_EQ(stretch.GetSpeed(), 25.0f);
+    // No control record: nothing changes.
+    controls.present[0] = false;
+    stretch.Update(1.0f);
+    EXPECT_FLOAT_EQ(stretch.GetSpeed(), 25.0f);
+}
+
+TEST_F(GameClock, ShuttingTimeStretchDownRestoresNormalSpeed) {
+    CRecordingPlayback playback;
+    CDebugButtons controls;
+    CTimeStretchGameponent stretch(&playback, &controls);
+    ASSERT_EQ(stretch.Initialise(nullptr), 0u);
+    controls.Hold(0, 1, 1);
+    stretch.Update(0.016f);
+    ASSERT_EQ(playback.calls, (std::vector<std::string>{"audio on", "video on"}));
+    playback.calls.clear();
+    stretch.Shutdown();
+    EXPECT_FLOAT_EQ(stretch.GetSpeed(), 100.0f);
+    EXPECT_FLOAT_EQ(playback.parameter, 100.0f);
+    EXPECT_EQ(playback.calls, (std::vector<std::string>{"audio off", "video off"}));
+    // A failed video record is reported, the audio still switched.
+    playback.calls.clear();
+    playback.videoFine = false;
+    stretch.SetSpeed(150.0f);
+    EXPECT_EQ(playback.calls, (std::vector<std::string>{"audio on", "failed video"}));
+    // Without a current track, only the speed and the parameter change.
+    playback.track = false;
+    playback.calls.clear();
+    stretch.SetSpeed(50.0f);
+    EXPECT_TRUE(playback.calls.empty());
+}
+
+TEST_F(GameClock, GameTimeAdvancesTheRecordAndTakesTheLatency) {
+    struct CLatency : ILatencySource {
+        bool calibrating = false;
+        bool IsCalibrating() override { return calibrating; }
+        f32 GetCalibrationLatency() override { return 0.25f; }
+        f32 GetStoredLatency() override { return 0.05f; }
+    } latency;
+    auto* gameTime = new CGameponentGameTime();
+    ASSERT_EQ(gameTime->Initialise(nullptr), 0u);
+    gameTime->Update(0.5f);
+    gameTime->Update(0.25f);
+    EXPECT_FLOAT_EQ(CGameTimeRecord::Get()->GetTime(), 0.75f);
+    gameTime->OnActivate(&latency);
+    EXPECT_FLOAT_EQ(CGameTimeRecord::Get()->GetLatency(), 0.05f);
+    latency.calibrating = true;
+    gameTime->OnActivate(&latency);
+    EXPECT_FLOAT_EQ(CGameTimeRecord::Get()->GetGameTimeWithOffset(CGameTimeRecord::kLatencyCorrected), 0.5f);
+    gameTime->ResetDataStreams();
+    EXPECT_FLOAT_EQ(CGameTimeRecord::Get()->GetTime(), 0.0f);
+    gameTime->Shutdown();
+    delete gameTime;
+    EXPECT_EQ(CGameTimeRecord::Get(), nullptr);
+}
+
+class AsyncDateTime : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        CGameTimeRecord::Destroy();  // no song playing unless a test makes one
+    }
+    void Pause(u32 gameplayWasActive, u32 paused, const char* event) {
+        CEventDataGameplayHasPaused p;
+        p.m_bGameplayWasActive = gameplayWasActive;
+        p.m_bPaused = paused;
+        EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&p));
+    }
+    CManualTicks ticks;
+};
+
+TEST_F(AsyncDateTime, AdvancesWithTheMonotonicClockAndKeepsTheRest) {
+    CGameponentAsynchronousDateTime dt(1'000'000, &ticks);
+    ASSERT_EQ(dt.Initialise(nullptr), 0u);
+    ticks.AdvanceSeconds(0.0105);
+    dt.Update(0.0f);
+    EXPECT_EQ(dt.GetCurrent(), 1'000'010);
+    EXPECT_NEAR(dt.GetPendingSeconds(), 0.0005, 1e-9);
+    ticks.AdvanceSeconds(0.0005);
+    dt.Update(0.0f);
+    EXPECT_EQ(dt.GetCurrent(), 1'000'011);
+    // Stopped: no time taken from the clock.
+    dt.SetStopped(true);
+    ticks.AdvanceSeconds(5.0);
+    dt.Update(0.0f);
+    EXPECT_EQ(dt.GetCurrent(), 1'000'011);
+    dt.ResetDataStreams();
+    EXPECT_EQ(dt.GetCurrent(), 1'000'000);
+    dt.Shutdown();
+}
+
+TEST_F(AsyncDateTime, PausesLoseTheirTime) {
+    CGameponentAsynchronousDateTime dt(0, &ticks);
+    ASSERT_EQ(dt.Initialise(nullptr), 0u);
+    const struct {
+        const char* event;
+        u32 wasActive, paused;
+        u32 mask;
+        i64 after;  // after one more second
+    } steps[] = {
+        {DateTimeEvents::kHasPaused, 0, 1, 0, 1000},  // gameplay was not active: keeps running
+        {DateTimeEvents::kHasPaused, 1, 1, 1, 1000},
+        {DateTimeEvents::kHasUnpaused, 0, 1, 1, 1000},  // still paused: ignored
+        {DateTimeEvents::kHasUnpaused, 0, 0, 0, 2000},
+        {DateTimeEvents::kPauseRequested, 0, 0, 2, 2000},
+        {DateTimeEvents::kResumeRequested, 0, 0, 0, 3000},
+    };
+    for (const auto& s : steps) {
+        if (s.event == DateTimeEvents::kHasPaused || s.event == DateTimeEvents::kHasUnpaused)
+            Pause(s.wasActive, s.paused, s.event);
+        else
+            EventManager::Instance().Post(CEventName(s.event), EventArgNone);
+        EXPECT_EQ(dt.GetPauseMask(), s.mask) << s.event;
+        ticks.AdvanceSeconds(1.0);
+        dt.Update(0.0f);
+        EXPECT_EQ(dt.GetCurrent(), s.after) << s.event;
+    }
+    dt.Shutdown();
+    // After shutdown the events reach it no more.
+    EventManager::Instance().Post(CEventName(DateTimeEvents::kPauseRequested), EventArgNone);
+    EXPECT_EQ(dt.GetPauseMask(), 0u);
+}
+
+TEST_F(AsyncDateTime, PublishesWithTheOffsetAndOnRequest) {
+    CGameponentAsynchronousDateTime dt(50'000, &ticks);
+    ASSERT_EQ(dt.Initialise(nullptr), 0u);
+    CGameponentDateTimeData received;
+    CGameponentSet set;
+    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
+    ASSERT_EQ(LinkDateTimeInput(received, set), 0u);
+    set.GetListenerGroup().SubscribeAll();
+
+    CEventDataDateTimeOffset offset;
+    offset.m_iOffset = 3'600'000;
+    EventManager::Instance().Post(CEventName(DateTimeEvents::kOffsetRequested), SEventArg::Payload(&offset));
+    EXPECT_EQ(dt.GetOffset(), 3'600'000);
+    EXPECT_EQ(received.m_iCurrent, 3'650'000);
+    EXPECT_EQ(received.m_iOffset, 3'600'000);
+    EXPECT_EQ(received.m_bPaused, 0);
+
+    EventManager::Instance().Post(CEventName(DateTimeEvents::kPauseRequested), EventArgNone);
+    EventManager::Instance().Post(CEventName(DateTimeEvents::kForcePublish), EventArgNone);
+    EXPECT_EQ(received.m_bPaused, 1);
+    // A payload of another class is no offset.
+    CEventDataPlayer other;
+    EventManager::Instance().Post(CEventName(DateTimeEvents::kOffsetRequested), SEventArg::Payload(&other));
+    EXPECT_EQ(dt.GetOffset(), 3'600'000);
+    set.GetListenerGroup().UnsubscribeAll();
+    dt.Shutdown();
+}
+
+TEST_F(AsyncDateTime, FollowsTheSongWhileOnePlays) {
+    CGameponentAsynchronousDateTime dt(10, &ticks);
+    ASSERT_EQ(dt.Initialise(nullptr), 0u);
+    CGameponentDateTimeReferenceData& ref = dt.GetReference();
+    ref.m_iBase = 1'000'000;
+    ref.m_iReference = 500'000;
+    ref.m_iSongTimeReference = 2'000;
+    CGameTimeRecord::Create()->SetTime(3.5f);
+    ticks.AdvanceSeconds(1.0);
+    dt.Update(0.0f);
+    EXPECT_EQ(dt.GetCurrent(), 500'000 - 2'000 + 3'500 + 1'000'000);
+    // Game time at zero: the real clock again.
+    CGameTimeRecord::Get()->SetTime(0.0f);
+    const i64 before = dt.GetCurrent();
+    ticks.AdvanceSeconds(0.25);
+    dt.Update(0.0f);
+    EXPECT_EQ(dt.GetCurrent(), before + 250);
+    dt.Shutdown();
+}
+
+TEST_F(AsyncDateTime, SynchronousDateTimeReadsTheOnlineClock) {
+    struct COnline : IOnlineClock {
+        i64 now = 123'456;
+        i64 GetCurrentTimeMs() override { return now; }
+    } online;
+    CGameponentSynchronousDateTime sync(&online);
+    ASSERT_EQ(sync.Initialise(nullptr), 0u);
+    CGameponentDateTimeData received;
+    CGameponentSet set;
+    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
+    LinkDateTimeInput(received, set);
+    set.GetListenerGroup().SubscribeAll();
+    EventManager::Instance().Post(CEventName(DateTimeEvents::kForcePublish), EventArgNone);
+    EXPECT_EQ(received.m_iCurrent, 123'456);
+    online.now = 200'000;
+    sync.PublishOutputData();
+    EXPECT_EQ(received.m_iCurrent, 200'000);
+    sync.Shutdown();
+    online.now = 1;
+    EventManager::Instance().Post(CEventName(DateTimeEvents::kForcePublish), EventArgNone);
+    EXPECT_EQ(received.m_iCurrent, 200'000);
+    set.GetListenerGroup().UnsubscribeAll();
+}
+
+}  // namespace
