@@ -3,12 +3,10 @@
 // receives its element of the document each time one arrives.
 #include "core/containers/pod_array.h"
 #include "game/config/config_file.h"
+#include "storage/cloud/cloud_config.h"
 
-class ICloudConfigListener {
-public:
-    virtual ~ICloudConfigListener() = default;
-    virtual void OnCloudConfigChanged(const XmlElement* element) = 0;
-};
+// The listener interface of the cloud configuration in storage: one class
+// for every listener of the program.
 
 // Gameplay and channel-mode tuning from the element "Gameplay". kNotSet
 // marks a value the cloud has not supplied; readers test for it.
