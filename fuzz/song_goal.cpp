@@ -11,7 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value v;
     const char* text = reinterpret_cast<const char*>(data);
-    if (!reader->parse(text, text + size, &v, nullptr)) return 0;
+    // The reader throws past its nesting limit instead of answering false.
+    try {
+        if (!reader->parse(text, text + size, &v, nullptr)) return 0;
+    } catch (const Json::Exception&) {
+        return 0;
+    }
     CEventDataSongGoalAchieved p;
     if (p.Read(v)) {
         if (p.m_uNewGoalCount > CEventDataSongGoalAchieved::kMaxGoals ||
