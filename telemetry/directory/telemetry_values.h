@@ -35,9 +35,14 @@ template <typename T>
 T GetLE(const u8* in) {
     u64 bits = 0;
     for (u32 i = 0; i < sizeof(T); ++i) bits |= u64(in[i]) << (8 * i);
-    T v;
-    std::memcpy(&v, &bits, sizeof(T));
-    return v;
+    if constexpr (std::is_same_v<T, bool>) {
+        // Stored bytes are outside input: any non-zero byte reads as true.
+        return bits != 0;
+    } else {
+        T v;
+        std::memcpy(&v, &bits, sizeof(T));
+        return v;
+    }
 }
 
 struct SSinkEntry {
