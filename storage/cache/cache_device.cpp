@@ -31,15 +31,6 @@ CFixedString<260> FolderFor(const CacheDeviceDesc& desc) {
     return f;
 }
 
-class CCapacityRequest final : public CFileRequest {
-public:
-    explicit CCapacityRequest(SFileBuffer b, u64 offset, u64 size) {
-        m_tBuffer = b;
-        m_uOffset = offset;
-        m_uSize = size;
-    }
-};
-
 // Writes grow the file only while the device has room.
 class CCapacityHandle final : public IFileHandle {
 public:
@@ -52,7 +43,7 @@ public:
         const u64 end = offset + length;
         const u64 growth = end > m_uSize ? end - m_uSize : 0;
         if (growth && !m_pDevice->Reserve(growth)) {
-            CCapacityRequest* r = new CCapacityRequest(b, offset, length);
+            CFileRequest* r = new CFileRequest(b, offset, length);
             out = Pointer<IFileRequest>(r);
             r->SetResult(FILE_WRITE_FAILED, 0);
             r->Complete();

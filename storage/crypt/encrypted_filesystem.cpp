@@ -31,15 +31,6 @@ private:
     Pointer<IFileHandle> m_tHandle;
 };
 
-class CPlainRequest final : public CFileRequest {
-public:
-    CPlainRequest(SFileBuffer buffer, u64 offset, u64 size) {
-        m_tBuffer = buffer;
-        m_uOffset = offset;
-        m_uSize = size;
-    }
-};
-
 class CEncipheredHandle final : public IFileHandle {
 public:
     explicit CEncipheredHandle(Pointer<IFileHandle> inner) : m_tSource(std::move(inner)) {}
@@ -47,7 +38,7 @@ public:
     Enciphered::ISource* Source() { return &m_tSource; }
 
     void Read(Pointer<IFileRequest>& out, SFileBuffer buffer, u32, u64 offset, u64 length) override {
-        CPlainRequest* r = new CPlainRequest(buffer, offset, length);
+        CFileRequest* r = new CFileRequest(buffer, offset, length);
         out = Pointer<IFileRequest>(r);
         u64 got = 0;
         u32 status = FILE_READ_FAILED;
@@ -76,7 +67,7 @@ public:
 
 private:
     void Done(Pointer<IFileRequest>& out, u32 status, u64 size) {
-        CPlainRequest* r = new CPlainRequest(SFileBuffer(), 0, size);
+        CFileRequest* r = new CFileRequest(SFileBuffer(), 0, size);
         out = Pointer<IFileRequest>(r);
         r->SetStatus(status);
         r->Complete();

@@ -21,6 +21,12 @@ void CWaitSemaphores::Remove(CSemaphore* semaphore) {
 
 CFileRequest::CFileRequest() { pthread_cond_init(&m_tCondition, nullptr); }
 
+CFileRequest::CFileRequest(SFileBuffer buffer, u64 offset, u64 size) : CFileRequest() {
+    m_tBuffer = buffer;
+    m_uOffset = offset;
+    m_uSize = size;
+}
+
 CFileRequest::~CFileRequest() {
     // Nobody may be left waiting on, or called back by, a request that is gone.
     if (!m_uComplete.load(std::memory_order_acquire)) CompleteLocked(true);

@@ -33,6 +33,8 @@ public:
     static constexpr u32 kMaxWaitSemaphores = CWaitSemaphores::kMax;
 
     CFileRequest();
+    // A request for a transfer of size bytes at offset into buffer.
+    CFileRequest(SFileBuffer buffer, u64 offset, u64 size);
     ~CFileRequest() override;
 
     bool IsComplete() override;

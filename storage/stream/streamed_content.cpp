@@ -51,20 +51,11 @@ bool WriteToDevice(CCacheStorageDevice* device, const std::string& name, std::ve
     return false;
 }
 
-class CMemoryRequest final : public CFileRequest {
-public:
-    CMemoryRequest(SFileBuffer b, u64 offset, u64 size) {
-        m_tBuffer = b;
-        m_uOffset = offset;
-        m_uSize = size;
-    }
-};
-
 class CMemoryHandle final : public IFileHandle {
 public:
     explicit CMemoryHandle(std::vector<u8> data) : m_aData(std::move(data)) {}
     void Read(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64 offset, u64 length) override {
-        CMemoryRequest* r = new CMemoryRequest(b, offset, length);
+        CFileRequest* r = new CFileRequest(b, offset, length);
         out = Pointer<IFileRequest>(r);
         u64 n = 0;
         u32 status = FILE_READ_FAILED;
@@ -87,7 +78,7 @@ public:
 
 private:
     void Done(Pointer<IFileRequest>& out, u32 status, u64 size) {
-        CMemoryRequest* r = new CMemoryRequest(SFileBuffer(), 0, size);
+        CFileRequest* r = new CFileRequest(SFileBuffer(), 0, size);
         out = Pointer<IFileRequest>(r);
         r->SetStatus(status);
         r->Complete();
