@@ -1,5 +1,6 @@
 #include "storage/download/download_queue.h"
 
+#include "storage/download/curl_global.h"
 #include "storage/download/url_path.h"
 
 #include "core/log/log.h"
@@ -8,14 +9,6 @@
 #include <curl/curl.h>
 
 namespace {
-
-void GlobalInit() {
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)done;
-}
 
 struct SBody {
     std::vector<u8>* data;
@@ -72,7 +65,7 @@ const char* DownloadResultText(u32 result) {
     }
 }
 
-CFileDownloadQueue::CFileDownloadQueue() : m_tThread([this] { Run(); }) { GlobalInit(); }
+CFileDownloadQueue::CFileDownloadQueue() : m_tThread([this] { Run(); }) { CurlGlobal::EnsureReady(); }
 
 CFileDownloadQueue::~CFileDownloadQueue() {
     {

@@ -1,5 +1,7 @@
 #include "storage/stream/http_client.h"
 
+#include "storage/download/curl_global.h"
+
 #include <curl/curl.h>
 
 namespace {
@@ -15,11 +17,7 @@ int Progress(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }  // namespace
 
 void HttpClient::Get(const std::string& url, u32 timeoutMs, const std::atomic<bool>* cancel, SHttpResult& out) {
-    static const bool init = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)init;
+    CurlGlobal::EnsureReady();
     out = SHttpResult();
     CURL* h = curl_easy_init();
     if (!h) return;
