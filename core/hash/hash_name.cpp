@@ -10,13 +10,13 @@
 
 namespace HashDetail {
 namespace {
-using Slices = std::array<std::array<u32, 256>, 8>;
+using Slices = std::array<std::array<u32, 256>, 16>;
 
 constexpr Slices MakeSlices() {
     Slices s{};
     s[0] = MakeCrc32Table();
     for (u32 i = 0; i < 256; ++i)
-        for (int k = 1; k < 8; ++k) s[k][i] = (s[k - 1][i] >> 8) ^ s[0][s[k - 1][i] & 0xFF];
+        for (int k = 1; k < 16; ++k) s[k][i] = (s[k - 1][i] >> 8) ^ s[0][s[k - 1][i] & 0xFF];
     return s;
 }
 constexpr Slices kSlices = MakeSlices();
@@ -26,24 +26,45 @@ u32 Bytewise(u32 c, const u8* p, size_t n) {
     return c;
 }
 
-// Eight bytes per step (little-endian words).
-u32 SliceBy8(u32 c, const u8* p, size_t n) {
-    while (n && (uptr(p) & 7)) {
-        c = (c >> 8) ^ kSlices[0][(c ^ *p++) & 0xFF];
-        --n;
+// Little-endian words assembled from bytes: one load where the machine allows.
+inline u32 Word(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
+
+// Sixteen bytes per step, then eight, four, two and one. Names are short, so
+// there is no alignment prologue, and the tail takes as few dependent steps
+// as it can: each step waits for the one before.
+u32 Sliced(u32 c, const u8* p, size_t n) {
+    while (n >= 16) {
+        const u32 a = Word(p) ^ c, b = Word(p + 4), d = Word(p + 8), e = Word(p + 12);
+        c = kSlices[15][a & 0xFF] ^ kSlices[14][(a >> 8) & 0xFF] ^ kSlices[13][(a >> 16) & 0xFF] ^
+            kSlices[12][a >> 24] ^ kSlices[11][b & 0xFF] ^ kSlices[10][(b >> 8) & 0xFF] ^
+            kSlices[9][(b >> 16) & 0xFF] ^ kSlices[8][b >> 24] ^ kSlices[7][d & 0xFF] ^
+            kSlices[6][(d >> 8) & 0xFF] ^ kSlices[5][(d >> 16) & 0xFF] ^ kSlices[4][d >> 24] ^
+            kSlices[3][e & 0xFF] ^ kSlices[2][(e >> 8) & 0xFF] ^ kSlices[1][(e >> 16) & 0xFF] ^ kSlices[0][e >> 24];
+        p += 16;
+        n -= 16;
     }
-    while (n >= 8) {
-        u32 lo, hi;
-        std::memcpy(&lo, p, 4);
-        std::memcpy(&hi, p + 4, 4);
-        lo ^= c;
+    if (n >= 8) {
+        const u32 lo = Word(p) ^ c;
+        const u32 hi = Word(p + 4);
         c = kSlices[7][lo & 0xFF] ^ kSlices[6][(lo >> 8) & 0xFF] ^ kSlices[5][(lo >> 16) & 0xFF] ^
             kSlices[4][lo >> 24] ^ kSlices[3][hi & 0xFF] ^ kSlices[2][(hi >> 8) & 0xFF] ^
             kSlices[1][(hi >> 16) & 0xFF] ^ kSlices[0][hi >> 24];
         p += 8;
         n -= 8;
     }
-    return Bytewise(c, p, n);
+    if (n >= 4) {
+        const u32 w = Word(p) ^ c;
+        c = kSlices[3][w & 0xFF] ^ kSlices[2][(w >> 8) & 0xFF] ^ kSlices[1][(w >> 16) & 0xFF] ^ kSlices[0][w >> 24];
+        p += 4;
+        n -= 4;
+    }
+    if (n >= 2) {
+        const u32 x = c ^ (u32(p[0]) | u32(p[1]) << 8);
+        c = (c >> 16) ^ kSlices[1][x & 0xFF] ^ kSlices[0][(x >> 8) & 0xFF];
+        p += 2;
+        n -= 2;
+    }
+    return n ? Bytewise(c, p, n) : c;
 }
 
 #if defined(__x86_64__)
@@ -132,8 +153,7 @@ u32 Crc32Update(u32 c, const u8* p, size_t n) {
         n -= bulk;
     }
 #endif
-    if (n >= 16) return SliceBy8(c, p, n);
-    return Bytewise(c, p, n);
+    return Sliced(c, p, n);
 }
 }  // namespace HashDetail
 

@@ -64,29 +64,36 @@ const CConfigFile::SKey* CConfigFile::FindKey(u32 nameHash) const {
     }
 }
 
-void CConfigFile::StoreValue(const SKey& entry, const char* text) {
+void CConfigFile::StoreValue(const SKey& entry, const XmlBase* node) {
     if (!entry.field) return;
-    if (!text) text = "";
+    // The parser ends every value in place, so the text is terminated too.
+    const size_t length = node->value_size();
+    const char* text = length ? node->value() : "";
     switch (entry.type) {
         case kKeyUInt:
-            *static_cast<u32*>(entry.field) = u32(XmlNumber::StrToL32(text, std::strlen(text)));
+            *static_cast<u32*>(entry.field) = u32(XmlNumber::StrToL32(text, length));
             break;
         case kKeyFloat:
             *static_cast<f32*>(entry.field) = f32(std::atof(text));
             break;
-        case kKeyText:
-            CopyConfigText(static_cast<char*>(entry.field), kTextSize, text);
+        case kKeyText: {
+            // A decoded "&#0;" ends the text, as it ends a C string.
+            const size_t n = strnlen(text, length < kTextSize - 1 ? length : kTextSize - 1);
+            char* field = static_cast<char*>(entry.field);
+            if (n) std::memcpy(field, text, n);
+            field[n] = '\0';
             break;
+        }
         case kKeyString:
             static_cast<CString*>(entry.field)->Assign(text);
             break;
         case kKeyBool8:
-            *static_cast<u8*>(entry.field) = XmlNumber::StrToL32(text, std::strlen(text)) != 0 ? 1 : 0;
+            *static_cast<u8*>(entry.field) = XmlNumber::StrToL32(text, length) != 0 ? 1 : 0;
             break;
         case kKeyInt:
         case kKeyBool:
         default:
-            *static_cast<i32*>(entry.field) = XmlNumber::StrToL32(text, std::strlen(text));
+            *static_cast<i32*>(entry.field) = XmlNumber::StrToL32(text, length);
             break;
     }
 }
@@ -139,10 +146,10 @@ bool CConfigFile::Parse(const XmlElement* root) {
         const u32 hash = e->name_size() ? HashName::FromBuffer(e->name(), i32(e->name_size())).Value() : 0;
         const SKey* key = hash ? FindKey(hash) : nullptr;
         if (!key) continue;
-        StoreValue(*key, e->value_size() ? e->value() : "");
+        StoreValue(*key, e);
         for (const XmlElement* o = e->first_node(); o; o = o->next_sibling()) {
             if (o->type() != rapidxml::node_element || !ConfigXml::NameIs(o, "override")) continue;
-            if (OverrideApplies(o)) StoreValue(*key, o->value_size() ? o->value() : "");
+            if (OverrideApplies(o)) StoreValue(*key, o);
         }
     }
     return OnLoaded(root);

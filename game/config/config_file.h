@@ -57,7 +57,7 @@ public:
     bool LoadFromMemory(const char* bytes, size_t size, const char* name);
 
     // The conversion of one text into the entry's field.
-    static void StoreValue(const SKey& entry, const char* text);
+    static void StoreValue(const SKey& entry, const XmlBase* node);
     // Whether an "override" element applies to this platform and region.
     static bool OverrideApplies(const XmlElement* override);
 

@@ -40,3 +40,14 @@ TEST(XmlDepth, WhatHoldsNoElementsDoesNotCount) {
     EXPECT_EQ(Parse(text), 1u);
     EXPECT_EQ(Parse(Nested(200)), 1u);
 }
+
+TEST(XmlDepth, TheLimitHoldsWhereverTheMarkupFallsInTheInput) {
+    // Shifting the same document byte by byte moves every tag, quote and
+    // comment across the scanner's block boundaries.
+    const std::string open = "<a v='>' w=\"<!--\"><!-- <b> -->";
+    for (u32 shift = 0; shift < 80; ++shift) {
+        const std::string pad(shift, ' ');
+        EXPECT_EQ(Parse(pad + Nested(256, open.c_str())), 1u) << "shift " << shift;
+        EXPECT_EQ(Parse(pad + Nested(257, open.c_str())), 0u) << "shift " << shift;
+    }
+}
