@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 using namespace ConfigXml;
@@ -43,6 +44,11 @@ const char* const kStarKeys[5] = {"Star1Override", "Star2Override", "Star3Overri
 
 STrackRecord::STrackRecord() {
     for (STrackLight& l : lights) SetLight(l, 1.0f);
+}
+
+void STrackRecord::Reset() {
+    std::destroy_at(this);
+    std::construct_at(this);
 }
 
 bool STrackRecord::ReadConfig(const XmlElement* track) {
@@ -110,7 +116,7 @@ CTrackListing::CTrackListing() = default;
 CTrackListing::~CTrackListing() { Clear(); }
 
 void CTrackListing::Clear() {
-    for (STrackRecord& r : m_tracks) r = STrackRecord();
+    for (STrackRecord& r : m_tracks) r.Reset();
     m_uTrackCount = 0;
     for (SOverride& o : m_overrides) {
         o.value = 0;
@@ -137,7 +143,7 @@ i32 CTrackListing::TrackIdFromName(const char* name) {
 bool CTrackListing::AddListedTrack(const char* name) {
     if (m_uTrackCount >= kMaxTracks) return false;
     STrackRecord& r = m_tracks[m_uTrackCount];
-    r = STrackRecord();
+    r.Reset();
     r.name.Assign(name ? name : "");
     if (!r.name.IsEmpty()) r.id = TrackIdFromName(r.name.c_str());
     r.folder.Assign("/");

@@ -3,6 +3,7 @@
 // "Audio/AudioTracks/Tracklisting.xml", each filled from the track's own
 // "Trackconfig.xml"; and stand-alone records for streamed tracks.
 #include "game/config/config_file.h"
+#include "game/config/config_lists.h"
 #include "game/config/difficulty.h"
 
 struct STrackLight {
@@ -12,6 +13,11 @@ struct STrackLight {
 
 struct STrackRecord {
     STrackRecord();
+    STrackRecord(const STrackRecord&) = delete;
+    STrackRecord& operator=(const STrackRecord&) = delete;
+    // Back to the state of a new record: the telemetry entries and the
+    // credits are destroyed and made again.
+    void Reset();
 
     CFixedString<32> name;
     i32 id = -1;
@@ -45,6 +51,10 @@ struct STrackRecord {
     i32 centsTuning = 0;
     f32 vocalScrollSpeed = 1.0f;
     u8 block[16] = {};
+    // What telemetry reads of the track: four id lists with value arrays
+    // and one plain id list. The configuration neither fills nor reads them.
+    CTelemetryIdListArray telemetryArrays[4];
+    CTelemetryIdList telemetryList;
 
     // Applies a parsed "Trackconfig.xml" (root "Track"); false without one.
     bool ReadConfig(const XmlElement* track);

@@ -120,6 +120,33 @@ TEST_F(TrackListingFiles, DefaultsOfTheOptionalParts) {
     for (f32 s : m_listing->GetTrackByIndex(0)->highwaySpeed) EXPECT_EQ(s, 0.0f);
 }
 
+TEST_F(TrackListingFiles, EveryRecordHasItsTelemetryEntriesAndAReloadStartsThemAfresh) {
+    Listing("<Track id='plain'/>");
+    TrackConfig("plain", "<Track artist='One'/>");
+    ASSERT_TRUE(m_listing->LoadListing());
+    STrackRecord* r = m_listing->GetTrackByIndex(0);
+    const u32 ids[] = {7, 9};
+    const u32 values[] = {1, 2, 3};
+    for (CTelemetryIdListArray& entry : r->telemetryArrays) {
+        EXPECT_EQ(entry.Count(), 0u);
+        entry.SetIds(ids, 2);
+        entry.SetArray(values, sizeof(values));
+    }
+    EXPECT_EQ(r->telemetryList.Count(), 0u);
+    r->telemetryList.SetIds(ids, 1);
+    r->credits.Append("Someone");
+
+    ASSERT_TRUE(m_listing->LoadListing());
+    r = m_listing->GetTrackByIndex(0);
+    for (const CTelemetryIdListArray& entry : r->telemetryArrays) {
+        EXPECT_EQ(entry.Count(), 0u);
+        EXPECT_EQ(entry.ValueCount(), 0u);
+    }
+    EXPECT_EQ(r->telemetryList.Count(), 0u);
+    EXPECT_TRUE(r->credits.IsEmpty());
+    EXPECT_STREQ(r->artist.c_str(), "One");
+}
+
 TEST_F(TrackListingFiles, MissingOrBrokenFilesLeaveDefaultsAndTheOthersLoad) {
     Listing("<Track id='first'/><Track id='second'/><Track id='third'/>");
     TrackConfig("first", "<Track artist='One'/>");
