@@ -15,6 +15,17 @@ class CGemStream;
 class CGameponentDataTrack;
 class CSetlistRecord;
 
+// A player's record of the player set-up state, as the game types use it.
+class IPlayerRecord {
+public:
+    virtual ~IPlayerRecord() = default;
+    // Whether the record answers the grip query (it holds the fixed key).
+    virtual bool HasGripKey() const = 0;
+    virtual void SetLeftyGrip(bool lefty) = 0;
+    // The record's input-port peripheral setting of the same feature.
+    virtual void SetPeripheralLefty(bool lefty) = 0;
+};
+
 class IGameTypeHost {
 public:
     virtual ~IGameTypeHost() = default;
@@ -55,10 +66,10 @@ public:
     virtual void DestroyVocalPlayer(CVocalPlayerState* /*state*/) {}
     virtual void ResetVocalPlayer(CVocalPlayerState* /*state*/) {}
 
-    // Player set-up records (by user id or player index) and options.
-    // The record answers the grip query only when it has the fixed key.
-    virtual void SetRecordGrip(u32 /*userId*/, bool /*lefty*/) {}
-    virtual void SetRecordPeripheralLefty(i32 /*playerIndex*/, bool /*lefty*/) {}
+    // Player set-up records, by user id; null when the user has none.
+    virtual IPlayerRecord* GetPlayerRecord(u32 /*userId*/) { return nullptr; }
+    // The record of a player index (the slot's bound user).
+    virtual IPlayerRecord* GetPlayerRecordAt(i32 /*playerIndex*/) { return nullptr; }
     virtual bool IsDynamicDifficultyOn() { return false; }
     virtual void EnableDynamicDifficulty(i32 /*guitarIndex*/) {}
     // Under the game layer's option lock, every option entry marked changed.
@@ -69,8 +80,8 @@ public:
 
     // Menus and input, for the channel mode's quit prompt.
     virtual bool AnyMenuOpenOrPending() { return false; }
-    // Player 0's UI control-map button byte in the given hand's form.
-    virtual u8 GetUIControlButtons(bool /*lefty*/) { return 0; }
+    // The button byte of player 0's UI control map in the given hand's form.
+    virtual u8 GetUIControlMap(bool /*lefty*/) { return 0; }
     virtual i32 GetPendingFrontEndAction() { return -1; }
     // The state of the peripheral on a hardware port; -1 without one.
     virtual i32 QueryPortState(u32 /*port*/) { return -1; }

@@ -170,7 +170,8 @@ void CGameType_Guitar::PreparePlayers() {
         for (u32 n = 0; n < players->GetRoleCount(kRoleGuitar); ++n) {
             CPlayer* p = players->GetPlayerForRole(kRoleGuitar, n);
             if (!p) continue;
-            host.SetRecordGrip(p->GetUserID(), p->GetGrip() == 1);
+            if (IPlayerRecord* record = host.GetPlayerRecord(p->GetUserID()); record && record->HasGripKey())
+                record->SetLeftyGrip(p->GetGrip() == 1);
             if (p->IsActivated())
                 if (auto* d = p->Find<CPlayerDataDifficulty>()) d->Update(GameTimeWithOffset());
             if (host.IsDynamicDifficultyOn()) host.EnableDynamicDifficulty(p->GetRoleIndex(kRoleGuitar));
@@ -293,7 +294,7 @@ void CGameType_QBTV::UpdateOutOfPlay(f32) {
     if (host.AnyMenuOpenOrPending()) return;
     if (!m_bPrompt || !host.AnyGuitarHUDActive() || host.IsOverlayFlagSet()) return;
     const bool lefty = CPlayerServices::Get().IsLeftyFlipActive(0) != 0;
-    const u8 buttons = host.GetUIControlButtons(lefty);
+    const u8 buttons = host.GetUIControlMap(lefty);
     const i32 action = host.GetPendingFrontEndAction();
     if ((buttons & 1u) != 0 || action == 8) ConfirmQuit();
 }
@@ -408,10 +409,11 @@ void SetPlayerHandedness(CPlayer* player, i32 value) {
     if (!player) {
         const bool lefty = services.IsLeftyFlipActive(0) == 0;
         host.SetSavedLeftyFlip(0, lefty);
-        host.SetRecordPeripheralLefty(0, services.IsLeftyFlipActive(0) != 0);
+        if (IPlayerRecord* record = host.GetPlayerRecordAt(0))
+            record->SetPeripheralLefty(services.IsLeftyFlipActive(0) != 0);
     } else {
         const i32 index = player->GetPlayerIndex();
-        host.SetRecordPeripheralLefty(index, value != 0);
+        if (IPlayerRecord* record = host.GetPlayerRecordAt(index)) record->SetPeripheralLefty(value != 0);
         host.SetSavedLeftyFlip(index, value != 0);
         player->SetGrip(value);
     }

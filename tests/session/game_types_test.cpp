@@ -7,6 +7,22 @@
 
 namespace {
 
+// A player record that logs what it is told.
+class CRecord final : public IPlayerRecord {
+public:
+    CRecord(std::vector<std::string>& log, std::string name, bool key) : m_log(log), m_name(std::move(name)), m_bKey(key) {}
+    bool HasGripKey() const override { return m_bKey; }
+    void SetLeftyGrip(bool lefty) override { m_log.push_back("RecordGrip " + m_name + " " + std::to_string(lefty)); }
+    void SetPeripheralLefty(bool lefty) override {
+        m_log.push_back("Peripheral " + m_name + " " + std::to_string(lefty));
+    }
+
+private:
+    std::vector<std::string>& m_log;
+    std::string m_name;
+    bool m_bKey;
+};
+
 // The game object, game mode and play rules as the game types see them:
 // state that a test sets, and a log of the calls the types make.
 class CRecordingHost final : public IGameTypeHost {
@@ -58,11 +74,14 @@ public:
     CVocalPlayerState* CreateVocalPlayer() override { return reinterpret_cast<CVocalPlayerState*>(&vocalObject); }
     void DestroyVocalPlayer(CVocalPlayerState*) override { calls.push_back("DestroyVocal"); }
     void ResetVocalPlayer(CVocalPlayerState*) override { calls.push_back("ResetVocal"); }
-    void SetRecordGrip(u32 user, bool lefty) override {
-        calls.push_back("RecordGrip " + std::to_string(user) + " " + std::to_string(lefty));
+    // Users 7 and 8 have records, only 7's and 9's with the grip key;
+    // players 0 and 1 have records.
+    CRecord user7{calls, "7", true}, user8{calls, "8", false}, slot0{calls, "0", true}, slot1{calls, "1", true};
+    IPlayerRecord* GetPlayerRecord(u32 user) override {
+        return user == 7 ? static_cast<IPlayerRecord*>(&user7) : user == 8 ? &user8 : nullptr;
     }
-    void SetRecordPeripheralLefty(i32 index, bool lefty) override {
-        calls.push_back("Peripheral " + std::to_string(index) + " " + std::to_string(lefty));
+    IPlayerRecord* GetPlayerRecordAt(i32 index) override {
+        return index == 0 ? static_cast<IPlayerRecord*>(&slot0) : index == 1 ? &slot1 : nullptr;
     }
     void SetSavedLeftyFlip(i32 index, bool lefty) override {
         calls.push_back("SavedLefty " + std::to_string(index) + " " + std::to_string(lefty));
@@ -70,7 +89,7 @@ public:
     bool ToggleVocalsOption() override { return vocals = !vocals; }
     bool IsOverlayFlagSet() override { return overlay; }
     bool AnyMenuOpenOrPending() override { return menuOpen; }
-    u8 GetUIControlButtons(bool) override { return buttons; }
+    u8 GetUIControlMap(bool) override { return buttons; }
     i32 GetPendingFrontEndAction() override { return action; }
     i32 QueryPortState(u32) override { return portState; }
     bool ChannelHasSetlist() override { return hasSetlist; }
@@ -220,6 +239,7 @@ TEST_F(GameTypes, PreparingThePlayersResetsSoloSectionsAfterTheHUD) {
     CPlayer* g0 = players->AddPlayer(0, kGuitar, 7);
     CPlayer* g1 = players->AddPlayer(1, kGuitar, 8);
     players->AddPlayer(2, kVocals, 9);
+    g0->SetGrip(1);
     g1->SetGrip(1);
     CGameType_Guitar* t = CreateConcert();
     CSoloSections* solo = t->GetSoloSections();
@@ -232,13 +252,13 @@ TEST_F(GameTypes, PreparingThePlayersResetsSoloSectionsAfterTheHUD) {
     solo->GetState(1)->m_fEntryDelay = 2.0f;
     host.calls.clear();
     holder.PreparePlayers();
-    const std::vector<std::string> expected = {"RecordGrip 7 0", "ResetGuitar 0", "RecordGrip 8 1", "ResetGuitar 1",
-                                               "ResetVocal",     "ResetHUD",      "Queues 0",       "Queues 1"};
+    // User 8's record lacks the grip key and is not told.
+    const std::vector<std::string> expected = {"RecordGrip 7 1", "ResetGuitar 0", "ResetGuitar 1", "ResetVocal",
+                                               "ResetHUD",       "Queues 0",      "Queues 1"};
     EXPECT_EQ(host.calls, expected);
     EXPECT_EQ(solo->GetState(1)->m_uInSection, 0u);
     EXPECT_EQ(solo->GetState(1)->m_uWarningPosted, 0u);
     EXPECT_EQ(solo->GetState(1)->m_fEntryDelay, 0.0f);
-    (void)g0;
 }
 
 TEST_F(GameTypes, ScheduledSwitchOfAnActivatedGuitarPlayerAppliesOnItsEvent) {
