@@ -261,7 +261,7 @@ TEST_F(GameTypes, PreparingThePlayersResetsSoloSectionsAfterTheHUD) {
     EXPECT_EQ(solo->GetState(1)->m_fEntryDelay, 0.0f);
 }
 
-TEST_F(GameTypes, ScheduledSwitchOfAnActivatedGuitarPlayerAppliesOnItsEvent) {
+TEST_F(GameTypes, AGuitarPlayersDueSwitchAppliesOnceOnTheChangeEvent) {
     CPlayer* p = players->AddPlayer(0, kGuitar, 1);
     CPlayer* v = players->AddPlayer(1, kVocals, 2);
     CreateConcert();
@@ -270,10 +270,19 @@ TEST_F(GameTypes, ScheduledSwitchOfAnActivatedGuitarPlayerAppliesOnItsEvent) {
     p->SetDifficulty(2, true);
     p->ScheduleDifficulty(3, 1.0f, false);
     CGameTimeRecord::Get()->SetTime(5.0f);
-    // Any player's change makes the type update the named player only.
+    CEventLog log({PlayerEvents::kChangedDifficulty, PlayerEvents::kSetActivationTime, PlayerEvents::kDynamicSwitch});
+    // The type updates the named player; the switch it applies posts the
+    // change again, which must not apply it a second time (that recursed
+    // without end while the applied switch stayed first in the schedule).
     CEventDataPlayer payload(-1, p);
     EventManager::Instance().Post(CEventName(PlayerEvents::kChangedDifficulty), SEventArg::Payload(&payload));
     EXPECT_EQ(p->GetDifficulty(), 3);
+    // The type hears the test's post before the log does: the applied
+    // switch's three events come first, the test's own post last.
+    const std::vector<std::string> expected = {PlayerEvents::kChangedDifficulty, PlayerEvents::kSetActivationTime,
+                                               PlayerEvents::kDynamicSwitch, PlayerEvents::kChangedDifficulty};
+    EXPECT_EQ(log.Names(), expected);
+    EXPECT_EQ(p->Find<CPlayerDataDifficulty>()->m_uSwitchCount, 0u);
 }
 
 TEST_F(GameTypes, PunishmentMarkersFollowTheCountAndTheThreshold) {
