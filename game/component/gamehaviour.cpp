@@ -19,8 +19,8 @@ std::atomic<u32> g_uInstanceCounter{0};
 
 template <typename T>
 bool IsExactly(const IObject* o) {
-    return o && o->GetTypeInfo() && o->GetTypeInfo()->NameHash() == T::s_TypeInfo.NameHash() &&
-           IsKindOf(o->GetTypeInfo(), T::s_TypeInfo.NameHash());
+    const CTypeInfo* type = o ? o->GetTypeInfo() : nullptr;
+    return type && type->NameHash() == T::s_TypeInfo.NameHash() && IsKindOf(type, T::s_TypeInfo.NameHash());
 }
 
 // A duplicate of an element through the type registry, kept only when it is
@@ -249,7 +249,11 @@ u32 CGamehaviour_ChangeStateCommand::Execute() {
     data.m_iInstance = m_iInstance;
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised())
-        events.Post(CEventName(CGamehaviour::kChangeStateEvent), SEventArg::Payload(&data, kEventArgPayload));
+    {
+        // Every switch of every machine posts it: hashed once.
+        static const CEventName kEvent(CGamehaviour::kChangeStateEvent);
+        events.Post(kEvent, SEventArg::Payload(&data, kEventArgPayload));
+    }
     return 0;
 }
 

@@ -28,11 +28,13 @@ CGameponent_Data* CGameponent_Data::Clone() const {
     auto* copy = new CGameponent_Data();
     // A clone may carry all 60 bytes the field holds.
     Gameponent::CopyName(copy->m_szPublishName, m_szPublishName, kNameCapacity);
+    copy->m_publishHash = m_publishHash;
     return copy;
 }
 
 void CGameponent_Data::SetPublishName(const char* name) {
     Gameponent::CopyName(m_szPublishName, name, kNameCapacity);
+    m_publishHash = HashName(m_szPublishName);
 }
 
 void CGameponent_ExampleData::Receive(u32, u32, u32, uptr payload) {
@@ -50,7 +52,7 @@ u32 CGameponent_ExampleData::Reset() {
 
 u32 CGameponent_ExampleData::Publish() {
     if (HasPublishName() && EventManager::Instance().IsInitialised())
-        EventManager::Instance().Post(CEventName(GetPublishName()),
+        EventManager::Instance().Post(CEventName(GetPublishHash()),
                                       SEventArg::Payload(static_cast<IObject*>(this), kEventArgPayload2));
     return 0;
 }
@@ -174,7 +176,7 @@ u32 CGameponent_Base::PublishOutputData() {
         if (!d) continue;
         if (!d->HasPublishName()) return 1;
         if (events.IsInitialised())
-            events.Post(CEventName(d->GetPublishName()), SEventArg::Payload(static_cast<IObject*>(d), kEventArgPayload2));
+            events.Post(CEventName(d->GetPublishHash()), SEventArg::Payload(static_cast<IObject*>(d), kEventArgPayload2));
     }
     return 0;
 }

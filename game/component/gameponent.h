@@ -4,6 +4,7 @@
 // output data objects as a named event, and consumers copy the values into
 // data objects of their own through data links (game/component/gameponent_set.h).
 #include "core/base/types.h"
+#include "core/hash/hash_name.h"
 #include "core/string/string.h"
 #include "core/type/field_descriptor.h"
 #include "core/type/type_info.h"
@@ -47,6 +48,8 @@ public:
     virtual u32 Reset() { return 0; }
 
     const char* GetPublishName() const { return m_szPublishName; }
+    // The name's hash, kept with it: every frame posts under it.
+    HashName GetPublishHash() const { return m_publishHash; }
     bool HasPublishName() const { return m_szPublishName[0] != '\0'; }
     // Copies at most 59 characters.
     void SetPublishName(const char* name);
@@ -56,6 +59,7 @@ protected:
 
 private:
     char m_szPublishName[kNameCapacity];
+    HashName m_publishHash;
 };
 
 // The fixed array of a stream: data-object pointers (not owned), the slots

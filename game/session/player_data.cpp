@@ -1,6 +1,7 @@
 #include "game/session/player_data.h"
 
 #include "core/event/event_manager.h"
+#include "storage/cloud/cloud_config.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/session/game_time.h"
@@ -170,6 +171,11 @@ void CPlayerDataDifficulty::Update(f32) {
     if (!(now > m_aSwitches[0].time)) return;
     m_iDifficultyLevel = m_aSwitches[0].difficulty;
     m_bChanged = 1;
+    // The applied switch leaves the schedule before anyone hears of it: a
+    // listener that updates the difficulty again (the guitar game type does)
+    // would otherwise apply the same switch again, without end.
+    for (u32 i = 1; i < m_uSwitchCount; ++i) m_aSwitches[i - 1] = m_aSwitches[i];
+    --m_uSwitchCount;
     if (clock) m_fLastChangeTime = clock->GetTime();
     if (m_pOwner && m_pOwner->PostsEvents()) {
         PostPlayer(PlayerEvents::kChangedDifficulty, -1, m_pOwner);
@@ -180,8 +186,6 @@ void CPlayerDataDifficulty::Update(f32) {
             EventManager::Instance().Post(CEventName(PlayerEvents::kSetActivationTime), SEventArg::Payload(&payload));
         }
     }
-    for (u32 i = 1; i < m_uSwitchCount; ++i) m_aSwitches[i - 1] = m_aSwitches[i];
-    --m_uSwitchCount;
     PostPlayer(PlayerEvents::kDynamicSwitch, -1, m_pOwner);
     if (m_bPeakTracking && m_iDifficultyLevel > m_iPeakDifficulty) m_iPeakDifficulty = m_iDifficultyLevel;
 }
@@ -196,12 +200,16 @@ CPlayerDataActivation::CPlayerDataActivation() { Subscribe(); }
 CPlayerDataActivation::CPlayerDataActivation(CPlayer* owner) : CPlayerData(owner) { Subscribe(); }
 
 void CPlayerDataActivation::Subscribe() {
+    // The song-start lead follows the cloud configuration's "Gameplay"
+    // section; a document already held is delivered at once.
+    m_bCloudListening = CloudConfig::Main().AddListener(&m_cloud, CCloudConfigValues::kSection);
     if (EventsReady())
         m_bSubscribed = EventManager::Instance().Subscribe(
             PlayerEvents::kSetActivationTime, EventDelegate(this, &CPlayerDataActivation::OnSetActivationTime));
 }
 
 CPlayerDataActivation::~CPlayerDataActivation() {
+    if (m_bCloudListening) CloudConfig::Main().RemoveListener(&m_cloud, CCloudConfigValues::kSection);
     if (m_bSubscribed && EventsReady())
         EventManager::Instance().Unsubscribe(PlayerEvents::kSetActivationTime,
                                              EventDelegate(this, &CPlayerDataActivation::OnSetActivationTime));
@@ -210,7 +218,7 @@ CPlayerDataActivation::~CPlayerDataActivation() {
 
 CPlayerDataActivation* CPlayerDataActivation::CreateAndAttach(CPlayer* player) {
     if (!player) return nullptr;
-    auto* c = new CPlayerDataActivation(player);
+    auto* c = PlayerHeap::New<CPlayerDataActivation>(player);
     return player->AddComponent(c) ? c : nullptr;
 }
 
@@ -293,12 +301,41 @@ void CPlayerDataActivation::ReleaseHUDReceiver() {
 
 // ------------------------------------------------------------------ HUD receiver
 
-CHUDDataReceiver::CHUDDataReceiver() {
-    if (EventsReady()) EventManager::Instance().Subscribe(kLinkName, EventDelegate(this, &CHUDDataReceiver::Receive));
+CHUDDataReceiver::CHUDDataReceiver() : m_data(kLinkName) {
+    const EventDelegate delegate(this, &CHUDDataReceiver::Receive);
+    // Through the running mode's listener group when there is one, so the
+    // link is switched with the mode's others.
+    if (CGameponentSet* set = CGameponentSet::GetCurrent()) {
+        if (set->GetListenerGroup().Add(CGameponent_DataLink(kLinkName, delegate)) == 0)
+            m_pGroup = &set->GetListenerGroup();
+    } else if (EventsReady()) {
+        m_bSubscribed = EventManager::Instance().Subscribe(kLinkName, delegate);
+    }
 }
 
 CHUDDataReceiver::~CHUDDataReceiver() {
-    if (EventsReady()) EventManager::Instance().Unsubscribe(kLinkName, EventDelegate(this, &CHUDDataReceiver::Receive));
+    const EventDelegate delegate(this, &CHUDDataReceiver::Receive);
+    CGameponentSet* set = CGameponentSet::GetCurrent();
+    if (m_pGroup && set && &set->GetListenerGroup() == m_pGroup)
+        m_pGroup->Remove(CGameponent_DataLink(kLinkName, delegate));
+    else if (m_pGroup && EventsReady())
+        // The group has gone on without its set: make sure nothing still
+        // reaches this object.
+        EventManager::Instance().Unsubscribe(kLinkName, delegate);
+    if (m_bSubscribed && EventsReady()) EventManager::Instance().Unsubscribe(kLinkName, delegate);
 }
 
-void CHUDDataReceiver::Receive(u32, u32, u32, uptr) { ++m_uReceived; }
+void CHUDDataReceiver::Receive(u32 context, u32 kind, u32 reserved, uptr payload) {
+    ++m_uReceived;
+    m_data.Receive(context, kind, reserved, payload);
+}
+
+u8 CHUDDataReceiver::GetFlag(i32 slot) const {
+    const CGameponentPerPlayerBase::SBlock* block = m_data.GetBlock(slot);
+    return block ? block->m_uFlag : 0;
+}
+
+u8 CPlayerDataActivation::GetHUDFlag() const {
+    if (!m_pReceiver || !m_pOwner) return 0;
+    return m_pReceiver->GetFlag(m_pOwner->GetPlayerIndex());
+}

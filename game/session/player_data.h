@@ -5,6 +5,7 @@
 #include "core/type/object.h"
 #include "core/type/type_info.h"
 #include "game/config/cloud_config.h"
+#include "game/session/song_data.h"
 
 class CPlayer;
 class CHUDDataReceiver;
@@ -176,6 +177,9 @@ public:
     void SetActivationTime(f32 t);
     void CreateHUDReceiver();
     void ReleaseHUDReceiver();
+    // The owner's byte flag in the HUD's per-player data; 0 without a
+    // receiver.
+    u8 GetHUDFlag() const;
     // The song-start lead: the second leading value of the cloud-tuned set,
     // the built-in value until a delivery of the "Gameplay" element.
     f32 GetSongStartLead() const { return m_cloud.GuitarHighwayLeadIn; }
@@ -194,6 +198,7 @@ private:
     void OnSetActivationTime(u32, u32, u32, uptr);
     void Subscribe();
     bool m_bSubscribed = false;
+    bool m_bCloudListening = false;
 };
 
 class CPlayerDataRemote : public CPlayerData {
@@ -213,9 +218,19 @@ public:
     static constexpr const char* kLinkName = "EVENT_GAMEPONENT_DATA_PUBLISH_FROM_HUD";
     CHUDDataReceiver();
     virtual ~CHUDDataReceiver();
+    CHUDDataReceiver(const CHUDDataReceiver&) = delete;
+    CHUDDataReceiver& operator=(const CHUDDataReceiver&) = delete;
+    // Deliveries on the link, whatever their payload.
     u32 ReceivedCount() const { return m_uReceived; }
+    // The copy of the last HUD data published.
+    const CGameponentPerPlayerBase& GetData() const { return m_data; }
+    // The slot's byte flag; 0 for a slot out of range.
+    u8 GetFlag(i32 slot) const;
 
 private:
     void Receive(u32, u32, u32, uptr);
     u32 m_uReceived = 0;
+    CGameponentPerPlayerBase m_data;
+    CEventListenerGroup* m_pGroup = nullptr;
+    bool m_bSubscribed = false;
 };

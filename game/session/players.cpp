@@ -1,6 +1,7 @@
 #include "game/session/players.h"
 
 #include "core/event/event_manager.h"
+#include "core/memory/heap_manager.h"
 #include "core/string/string.h"
 #include "game/payload/player_payloads.h"
 #include "game/session/player_services.h"
@@ -18,11 +19,23 @@ void Post(const char* name, IObject* payload) {
 
 bool SlotInRange(i32 slot) { return slot >= 0 && slot < i32(CGamePlayers::kSlots); }
 
+
 }  // namespace
+
+namespace PlayerHeap {
+IAllocPool* Get() {
+    HeapManager* heaps = HeapManager::Instance();
+    return heaps ? heaps->FindHeap(CGamePlayers::kHeapName) : nullptr;
+}
+void* Allocate(size_t bytes) {
+    CScopedThreadHeap onHeap(Get());
+    return ::operator new(bytes);
+}
+}  // namespace PlayerHeap
 
 // ------------------------------------------------------------------ player
 
-CPlayer::CPlayer(bool events) : m_pPerformance(new CPlayerPerformance(this)), m_bEvents(events ? 1 : 0) {}
+CPlayer::CPlayer(bool events) : m_pPerformance(PlayerHeap::New<CPlayerPerformance>(this)), m_bEvents(events ? 1 : 0) {}
 
 CPlayer::~CPlayer() {
     delete m_pPerformance;
@@ -381,32 +394,35 @@ CPlayer* CGamePlayers::AddPlayer(i32 slot, u32 roleMask, u32 userId) {
     // Replacing a player goes through removal, so the old one is destroyed,
     // uncounted and taken off its role lists.
     if (m_apSlots[slot]) RemovePlayer(slot);
-    auto* player = new CPlayer(true);
+    CPlayerServices& services = CPlayerServices::Get();
+    auto* player = PlayerHeap::New<CPlayer>(true);
     m_apSlots[slot] = player;
     ++m_uPlayerCount;
     if (!m_bHasPlayers) m_bHasPlayers = 1;
 
-    CPlayerServices& services = CPlayerServices::Get();
-    player->AddComponent(new CPlayerDataPlayerIndex(player, slot));
-    auto* roles = new CPlayerDataRoles(player, roleMask);
+    player->AddComponent(PlayerHeap::New<CPlayerDataPlayerIndex>(player, slot));
+    auto* roles = PlayerHeap::New<CPlayerDataRoles>(player, roleMask);
     player->AddComponent(roles);
     for (u32 r = 0; r < kRoleCount; ++r) {
         if (!HasRoleBit(r, roleMask)) continue;
         roles->SetRoleIndex(r, i32(m_aRoles[r].Count()));
         m_aRoles[r].PushBack(u32(slot));
     }
-    auto* input = new CPlayerDataMenuInput(player);
+    auto* input = PlayerHeap::New<CPlayerDataMenuInput>(player);
     input->m_iInputPort = slot;
     player->AddComponent(input);
-    player->AddComponent(new CPlayerDataDifficulty(player, services.GetSavedDifficulty(u32(slot))));
-    player->AddComponent(new CPlayerDataUserID(player, userId, userId, services.GetOnlineUserId(userId)));
-    player->AddComponent(new CPlayerDataActivation(player));
+    player->AddComponent(PlayerHeap::New<CPlayerDataDifficulty>(player, services.GetSavedDifficulty(u32(slot))));
+    const u64 onlineId = services.GetOnlineUserId(userId);
+    player->AddComponent(PlayerHeap::New<CPlayerDataUserID>(player, userId, userId, onlineId));
+    player->AddComponent(PlayerHeap::New<CPlayerDataActivation>(player));
     if (HasRoleBit(kRoleGuitar, roleMask)) {
         const i32 p = roles->GetRoleIndex(kRoleGuitar);
-        player->AddComponent(new CPlayerDataGuitarInfo(player, services.GetDefaultGuitarType(u32(p)), 0));
+        player->AddComponent(PlayerHeap::New<CPlayerDataGuitarInfo>(player, services.GetDefaultGuitarType(u32(p)), 0));
     }
-    if (HasRoleBit(kRoleVocals, roleMask)) player->AddComponent(new CPlayerDataMicrophone(player));
-    player->AddComponent(new CPlayerDataRemote(player));
+    if (HasRoleBit(kRoleVocals, roleMask)) player->AddComponent(PlayerHeap::New<CPlayerDataMicrophone>(player));
+    if (userId == services.GetPrimaryUser() && onlineId != 0)
+        if (CPlayerData* rewards = services.CreateRewardSystem(player)) player->AddComponent(rewards);
+    player->AddComponent(PlayerHeap::New<CPlayerDataRemote>(player));
 
     services.AssignUserToPlayer(u32(slot), userId);
     if (services.ArePlayerSettingsLoaded()) {

@@ -5,7 +5,30 @@
 #include "core/containers/pod_array.h"
 #include "game/session/player_data.h"
 
+#include <new>
+#include <utility>
+
 class CEventDataPlayer;
+class IAllocPool;
+
+// Players and their data live across game modes on a heap of their own.
+// Only the object's memory comes from it: what a constructor allocates
+// (subscriptions, lists) stays with the allocator of its owner.
+namespace PlayerHeap {
+// The "Game Players" heap, null (the current allocator) without one.
+IAllocPool* Get();
+void* Allocate(size_t bytes);
+template <class T, class... Args>
+T* New(Args&&... args) {
+    void* memory = Allocate(sizeof(T));
+    try {
+        return new (memory) T(std::forward<Args>(args)...);
+    } catch (...) {
+        ::operator delete(memory);
+        throw;
+    }
+}
+}  // namespace PlayerHeap
 
 // The note counts of the track a player's performance is playing.
 class CTrackNoteData {
@@ -143,6 +166,7 @@ class CGamePlayers {
 public:
     static constexpr u32 kSlots = 3;
     static constexpr i32 kEnd = 3;
+    static constexpr const char* kHeapName = "Game Players";
 
     // A record of the current game type per slot.
     struct SPlayerSetupRecord {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -174,6 +175,44 @@ TEST(DoubleBufferRegistry, TagsDecideWhenAValueIsPublished) {
     EXPECT_EQ(later.Front().words[0], 3u);
     EXPECT_EQ(registry.PendingCount(), 1u);
     EXPECT_TRUE(never.IsPending());
+}
+
+}  // namespace
+
+#include "game/config/vanta_power_hud_config.h"
+
+namespace {
+
+TEST(ConfigRecords, AVantaPowerRecordCopiesEveryValueIntoStorageOfItsOwn) {
+    auto source = std::make_unique<SVantaPowerHUD>();
+    source->loaded = 1;
+    source->kind = 4;
+    source->id.Assign("Overdrive");
+    source->description.Assign(std::string(255, 'd').c_str());
+    source->particleName[0].Assign("Sparks");
+    source->particleOffset[1][0].v[2] = 3.5f;
+    source->screenParticleOffset[0][1][0].v[3] = -2.0f;
+    auto copy = std::make_unique<SVantaPowerHUD>(*source);
+    // The source changes and goes; the copy keeps what it was given.
+    source->id.Assign("Other");
+    source->particleName[0].Append("!");
+    const char* sourceText = source->description.c_str();
+    source.reset();
+    EXPECT_EQ(copy->loaded, 1u);
+    EXPECT_EQ(copy->kind, 4u);
+    EXPECT_STREQ(copy->id.c_str(), "Overdrive");
+    EXPECT_EQ(copy->id.Length(), 9u);
+    EXPECT_EQ(copy->description.Length(), 255u);
+    EXPECT_NE(copy->description.c_str(), sourceText);
+    EXPECT_STREQ(copy->particleName[0].c_str(), "Sparks");
+    EXPECT_EQ(copy->particleOffset[1][0].v[2], 3.5f);
+    EXPECT_EQ(copy->screenParticleOffset[0][1][0].v[3], -2.0f);
+    // Assignment over a record that held other values.
+    SVantaPowerHUD target;
+    target.id.Assign("Before");
+    target = *copy;
+    EXPECT_STREQ(target.id.c_str(), "Overdrive");
+    EXPECT_EQ(target.description.Length(), 255u);
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#pragma once
+// What the game types need of the game object, the running game mode and
+// the play rules, which sit beside or above the session code: the song
+// state machine's state, the HUD system, the guitar and vocal components'
+// per-player objects, the player set-up records, the game's options and the
+// channel session. The game object (or the game mode) installs one; with
+// none installed every query answers false, 0 or -1 and every call does
+// nothing.
+#include "core/base/types.h"
+
+class CPlayer;
+class CGuitarPlayerState;
+class CVocalPlayerState;
+class CGemStream;
+class CGameponentDataTrack;
+class CSetlistRecord;
+
+// A player's record of the player set-up state, as the game types use it.
+class IPlayerRecord {
+public:
+    virtual ~IPlayerRecord() = default;
+    // Whether the record answers the grip query (it holds the fixed key).
+    virtual bool HasGripKey() const = 0;
+    virtual void SetLeftyGrip(bool lefty) = 0;
+    // The record's input-port peripheral setting of the same feature.
+    virtual void SetPeripheralLefty(bool lefty) = 0;
+};
+
+class IGameTypeHost {
+public:
+    virtual ~IGameTypeHost() = default;
+
+    static IGameTypeHost* Get();
+    static void Install(IGameTypeHost* host);
+
+    // Song state machine: the current song-state index (-1 without one) and
+    // its song time.
+    virtual i32 GetSongStateIndex() { return -1; }
+    virtual f32 GetSongTime() { return 0.0f; }
+    // The song state machine's session record: its channel flag.
+    virtual void SetSessionChannelFlag(u32 /*value*/) {}
+
+    // HUD system.
+    virtual void ResetHUD() {}
+    virtual void RenderHUD() {}
+    virtual void SetPunishmentFlag(u32 /*guitarSlot*/, bool /*on*/) {}
+    virtual bool AnyGuitarHUDActive() { return false; }
+
+    // The guitar component: its global pairs of per-guitar-player objects
+    // and gem streams, by guitar position 0 and 1.
+    virtual CGuitarPlayerState* GetGuitarPlayer(u32 /*position*/) { return nullptr; }
+    virtual CGemStream* GetGemStream(u32 /*position*/) { return nullptr; }
+    virtual void ResetGuitarPlayer(CGuitarPlayerState* /*state*/) {}
+    // Hands the track's event queues 0 and 8 to the object.
+    virtual void GiveEventQueues(CGuitarPlayerState* /*state*/, const CGameponentDataTrack* /*track*/) {}
+    // The player's punishment count, the configured threshold, and the gem
+    // (a queue-0 index, 0 for none) the gem table picks.
+    virtual u32 GetPunishmentCount(CPlayer* /*player*/) { return 0; }
+    virtual u32 GetPunishmentThreshold() { return 0; }
+    virtual u32 PickPunishGem(u32 /*position*/, f32 /*time*/, i32 /*difficulty*/, u32 /*count*/) { return 0; }
+    // The time of a queue-0 gem; false when the index names none.
+    virtual bool GetGemTime(u32 /*position*/, u32 /*gemIndex*/, f32& /*time*/) { return false; }
+
+    // The vocal component's per-player object, owned by the game type.
+    virtual CVocalPlayerState* CreateVocalPlayer() { return nullptr; }
+    virtual void DestroyVocalPlayer(CVocalPlayerState* /*state*/) {}
+    virtual void ResetVocalPlayer(CVocalPlayerState* /*state*/) {}
+
+    // Player set-up records, by user id; null when the user has none.
+    virtual IPlayerRecord* GetPlayerRecord(u32 /*userId*/) { return nullptr; }
+    // The record of a player index (the slot's bound user).
+    virtual IPlayerRecord* GetPlayerRecordAt(i32 /*playerIndex*/) { return nullptr; }
+    virtual bool IsDynamicDifficultyOn() { return false; }
+    virtual void EnableDynamicDifficulty(i32 /*guitarIndex*/) {}
+    // Under the game layer's option lock, every option entry marked changed.
+    virtual void SetSavedLeftyFlip(i32 /*playerIndex*/, bool /*lefty*/) {}
+    // Flips the vocals option; the new value.
+    virtual bool ToggleVocalsOption() { return false; }
+    virtual bool IsOverlayFlagSet() { return false; }
+
+    // Menus and input, for the channel mode's quit prompt.
+    virtual bool AnyMenuOpenOrPending() { return false; }
+    // The button byte of player 0's UI control map in the given hand's form.
+    virtual u8 GetUIControlMap(bool /*lefty*/) { return 0; }
+    virtual i32 GetPendingFrontEndAction() { return -1; }
+    // The state of the peripheral on a hardware port; -1 without one.
+    virtual i32 QueryPortState(u32 /*port*/) { return -1; }
+
+    // Channel session.
+    virtual bool ChannelHasSetlist() { return false; }
+    virtual bool IsInGuide() { return false; }
+    virtual void SetChannelPortFlag(bool /*on*/) {}
+    virtual const CSetlistRecord* GetCurrentSetlist() { return nullptr; }
+    virtual void ShowChannelPrompt() {}
+    virtual void ConfirmQuit() {}
+};

@@ -1,0 +1,432 @@
+#include "game/session/game_types.h"
+
+#include "core/event/event_manager.h"
+#include "core/memory/heap_manager.h"
+#include "game/config/hud_settings_config.h"
+#include "game/payload/player_payloads.h"
+#include "game/session/game_time.h"
+#include "game/session/player_services.h"
+#include "game/session/players.h"
+#include "game/session/solo_sections.h"
+#include "storage/cloud/cloud_config.h"
+
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+std::atomic<IGameTypeHost*> g_pHost{nullptr};
+IGameTypeHost g_noHost;
+
+IGameTypeHost& Host() {
+    IGameTypeHost* h = g_pHost.load();
+    return h ? *h : g_noHost;
+}
+
+bool EventsReady() { return EventManager::Instance().IsInitialised(); }
+
+void PostDefault(const char* name) {
+    if (EventsReady()) EventManager::Instance().Post(CEventName(name), EventArgNone);
+}
+
+f32 GameTimeWithOffset() {
+    const CGameTimeRecord* clock = CGameTimeRecord::Get();
+    return clock ? clock->GetGameTimeWithOffset(CGameTimeRecord::kLatencyCorrected) : 0.0f;
+}
+
+f32 GameTime() {
+    const CGameTimeRecord* clock = CGameTimeRecord::Get();
+    return clock ? clock->GetTime() : 0.0f;
+}
+
+// The payload's player; a payload of another class names slot 0.
+CPlayer* PlayerOf(uptr payload) {
+    const IObject* o = reinterpret_cast<const IObject*>(payload);
+    if (o && o->GetTypeInfo() && IsKindOf(o->GetTypeInfo(), CEventDataPlayer::s_TypeInfo.NameHash()))
+        return ResolveHandle(*static_cast<const CEventDataPlayer*>(o));
+    CGamePlayers* players = CGamePlayers::Get();
+    return players ? players->GetPlayerChecked(0) : nullptr;
+}
+
+// The guitar slot (position in the guitar list) of a guitar player, or -1.
+i32 GuitarSlotOf(const CPlayer* player) {
+    if (!player || !player->HasRole(kRoleGuitar)) return -1;
+    const i32 slot = player->GetRoleIndex(kRoleGuitar);
+    return slot >= 0 && slot < i32(CGameType_Guitar::kGuitarSlots) ? slot : -1;
+}
+
+CGameType_Base* MakeViredArozaz() { return new CGameType_ViredArozaz(); }
+CGameType_Base* MakeQBTV() { return new CGameType_QBTV(); }
+CGameType_Base* MakeDivudErovoz() { return new CGameType_DivudErovoz(); }
+
+const SGameTypeRow kRows[CGameTypeTable::kCount] = {
+    {0, "VIREDAROZAZ", &MakeViredArozaz, {0, 1, 0}, 0},
+    {1, "QBTV", &MakeQBTV, {1, 1, 1}, 0},
+    {2, "DIVUDEROVOZ", &MakeDivudErovoz, {1, 1, 1}, 0},
+};
+
+std::atomic<i32> g_iPending{-1};
+std::atomic<i32> g_iPrevious{-1};
+
+}  // namespace
+
+CGameType_Base* CurrentGameType = nullptr;
+
+IGameTypeHost* IGameTypeHost::Get() { return g_pHost.load(); }
+void IGameTypeHost::Install(IGameTypeHost* host) { g_pHost.store(host); }
+
+ENGINE_REGISTER_TYPE(CGameType_Base, nullptr, 0, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CGameType_Guitar, &CGameType_Base::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CGameType_QBTV, &CGameType_Guitar::s_TypeInfo, 0, &MakeInstance<CGameType_QBTV>,
+                     &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CGameType_DivudErovoz, &CGameType_QBTV::s_TypeInfo, 0, &MakeInstance<CGameType_DivudErovoz>,
+                     &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CGameType_ViredArozaz, &CGameType_Guitar::s_TypeInfo, 0, &MakeInstance<CGameType_ViredArozaz>,
+                     &DeclareNoFields);
+
+// --------------------------------------------------------------------- base
+
+CGameType_Base::CGameType_Base() {
+    m_bCloudListening = CloudConfig::Main().AddListener(&m_cloud, CCloudConfigValues::kSection);
+}
+
+CGameType_Base::~CGameType_Base() {
+    if (m_bCloudListening) CloudConfig::Main().RemoveListener(&m_cloud, CCloudConfigValues::kSection);
+    if (CurrentGameType == this) CurrentGameType = nullptr;
+    m_pShared.Reset();
+    delete m_pTrackData;
+    m_pTrackData = nullptr;
+}
+
+CGameponentDataTrack* CGameType_Base::CreateTrackData() {
+    if (m_pTrackData) return m_pTrackData;
+    HeapManager* heaps = HeapManager::Instance();
+    CScopedThreadHeap onHeap(heaps ? heaps->FindHeap("Default") : nullptr);
+    m_pTrackData = new CGameponentDataTrack(SongDataEvents::kTrack);
+    return m_pTrackData;
+}
+
+bool CGameType_Base::IsTrackLoaded() const { return m_pTrackData && m_pTrackData->m_iLoadState == kLoadReady; }
+
+bool CGameType_Base::IsSongOver() const {
+    if (Host().GetSongStateIndex() != SongStates::kLeadOut || !m_pTrackData) return false;
+    const ITrackAudioObject* audio = m_pTrackData->GetAudioObject();
+    if (!audio || !audio->HasReachedEnd()) return false;
+    if (m_auFlags[1] == 0) return true;
+    const f32 end = m_fEndTime > m_pTrackData->m_fEndGameTime ? m_fEndTime : m_pTrackData->m_fEndGameTime;
+    return Host().GetSongTime() >= end;
+}
+
+bool CGameType_Base::CurrentHasNoSetlist() { return CurrentGameType && CurrentGameType->HasNoSetlist(); }
+
+// ------------------------------------------------------------------- guitar
+
+CGameType_Guitar::CGameType_Guitar() : m_fFarTime(FLT_MAX), m_fCountInReference(FLT_MAX), m_fFarTime2(FLT_MAX) {
+    IGameTypeHost& host = Host();
+    for (u32 i = 0; i < kGuitarSlots; ++i) m_apGuitarPlayers[i] = host.GetGuitarPlayer(i);
+    m_pVocal = host.CreateVocalPlayer();
+    m_pFromHUD = new CGameponentPerPlayerBase(SongDataEvents::kFromHUD);
+    if (CGameponentSet* set = CGameponentSet::GetCurrent()) {
+        if (Gameponent::LinkData(SongDataEvents::kFromHUD, m_pFromHUD, set->GetListenerGroup()) == 0)
+            m_pFromHUDGroup = &set->GetListenerGroup();
+    }
+    CGemStream* streams[kGuitarSlots] = {host.GetGemStream(0), host.GetGemStream(1)};
+    m_pSolo = new CSoloSections(m_apGuitarPlayers, streams);
+    if (EventsReady()) {
+        EventManager& events = EventManager::Instance();
+        events.Subscribe(PlayerEvents::kChangedDifficulty,
+                         EventDelegate(this, &CGameType_Guitar::OnPlayerChangedDifficulty));
+        events.Subscribe(GameTypeEvents::kPlayerPunished, EventDelegate(this, &CGameType_Guitar::OnPlayerPunished));
+        m_bSubscribed = true;
+    }
+}
+
+CGameType_Guitar::~CGameType_Guitar() {
+    if (m_bSubscribed && EventsReady()) {
+        EventManager& events = EventManager::Instance();
+        events.Unsubscribe(PlayerEvents::kChangedDifficulty,
+                           EventDelegate(this, &CGameType_Guitar::OnPlayerChangedDifficulty));
+        events.Unsubscribe(GameTypeEvents::kPlayerPunished, EventDelegate(this, &CGameType_Guitar::OnPlayerPunished));
+    }
+    delete m_pSolo;
+    m_pSolo = nullptr;
+    // The link must not outlive the data it delivers into, while the group
+    // it was added to still runs.
+    CGameponentSet* set = CGameponentSet::GetCurrent();
+    if (m_pFromHUDGroup && set && &set->GetListenerGroup() == m_pFromHUDGroup)
+        m_pFromHUDGroup->Remove(CGameponent_DataLink(SongDataEvents::kFromHUD,
+                                                     EventDelegate(static_cast<CGameponent_Data*>(m_pFromHUD), &CGameponent_Data::Receive)));
+    delete m_pFromHUD;
+    m_pFromHUD = nullptr;
+    if (m_pVocal) Host().DestroyVocalPlayer(m_pVocal);
+    m_pVocal = nullptr;
+}
+
+void CGameType_Guitar::PreparePlayers() {
+    IGameTypeHost& host = Host();
+    CGamePlayers* players = CGamePlayers::Get();
+    if (players) {
+        for (u32 n = 0; n < players->GetRoleCount(kRoleGuitar); ++n) {
+            CPlayer* p = players->GetPlayerForRole(kRoleGuitar, n);
+            if (!p) continue;
+            if (IPlayerRecord* record = host.GetPlayerRecord(p->GetUserID()); record && record->HasGripKey())
+                record->SetLeftyGrip(p->GetGrip() == 1);
+            if (p->IsActivated())
+                if (auto* d = p->Find<CPlayerDataDifficulty>()) d->Update(GameTimeWithOffset());
+            if (host.IsDynamicDifficultyOn()) host.EnableDynamicDifficulty(p->GetRoleIndex(kRoleGuitar));
+            const i32 slot = GuitarSlotOf(p);
+            if (slot >= 0 && m_apGuitarPlayers[slot]) host.ResetGuitarPlayer(m_apGuitarPlayers[slot]);
+        }
+        for (u32 n = 0; n < players->GetRoleCount(kRoleVocals); ++n)
+            if (players->GetPlayerForRole(kRoleVocals, n) && m_pVocal) host.ResetVocalPlayer(m_pVocal);
+    }
+    host.ResetHUD();
+    m_pSolo->Reset();
+    for (CGuitarPlayerState* g : m_apGuitarPlayers)
+        if (g) host.GiveEventQueues(g, m_pTrackData);
+}
+
+void CGameType_Guitar::StartVideo() {
+    if (m_pTrackData && m_pTrackData->m_pVideo) m_pTrackData->m_pVideo->Start();
+}
+
+void CGameType_Guitar::Reset() {
+    m_uState = 0;
+    IGameTypeHost& host = Host();
+    if (CGamePlayers* players = CGamePlayers::Get()) {
+        for (i32 s = 0; s < i32(CGamePlayers::kSlots); ++s)
+            if (CPlayer* p = players->GetPlayerChecked(s)) p->Reset();
+        for (i32 s = 0; s < i32(CGamePlayers::kSlots); ++s) {
+            CPlayer* p = players->GetPlayerChecked(s);
+            if (!p) continue;
+            const i32 slot = GuitarSlotOf(p);
+            if (slot >= 0 && m_apGuitarPlayers[slot]) host.ResetGuitarPlayer(m_apGuitarPlayers[slot]);
+            if (p->HasRole(kRoleVocals) && m_pVocal) host.ResetVocalPlayer(m_pVocal);
+        }
+    }
+    m_fFarTime = FLT_MAX;
+    m_fFarTime2 = FLT_MAX;
+    Clear();
+    m_iLastBeat = -1;
+}
+
+void CGameType_Guitar::ResetMarkers() {
+    Clear();
+    for (u32& g : m_auPunishGem) g = 0;
+}
+
+bool CGameType_Guitar::IsTrackLoaded() const { return CGameType_Base::IsTrackLoaded(); }
+
+bool CGameType_Guitar::IsLeadInComplete() const {
+    const ITrackAudioObject* audio = m_pTrackData ? m_pTrackData->GetAudioObject() : nullptr;
+    return !audio || audio->IsLeadInComplete();
+}
+
+bool CGameType_Guitar::IsSongOver() const {
+    return CGameType_Base::IsSongOver() && m_pTrackData && m_pTrackData->m_bTrackFinished;
+}
+
+void CGameType_Guitar::UpdateSoloSections(f32 step) {
+    if (SongStates::IsSongRunning(Host().GetSongStateIndex())) m_pSolo->Update(step);
+}
+
+void CGameType_Guitar::UpdatePunishment() {
+    IGameTypeHost& host = Host();
+    const f32 now = GameTimeWithOffset();
+    for (u32 slot = 0; slot < kGuitarSlots; ++slot) {
+        host.SetPunishmentFlag(slot, false);
+        f32 t = 0.0f;
+        if (m_auPunishGem[slot] != 0 && host.GetGemTime(slot, m_auPunishGem[slot], t) && t < now)
+            host.SetPunishmentFlag(slot, true);
+    }
+}
+
+void CGameType_Guitar::UpdateCountIn() {
+    const ITrackMarkup* markup = m_pTrackData ? m_pTrackData->m_pMarkup : nullptr;
+    if (!markup) return;
+    const f32 beat = markup->GetBeatAtTime(GameTime());
+    const f32 reference = markup->GetBeatAtTime(m_fCountInReference);
+    if (!(beat < reference)) return;
+    const i32 current = i32(std::floor(beat));
+    if (beat >= std::ceil(reference) - markup->GetCountInBeats() && m_iLastBeat != -1 && m_iLastBeat != current)
+        PostDefault(GameTypeEvents::kCountInBeat);
+    m_iLastBeat = current;
+}
+
+void CGameType_Guitar::Update(f32 step) {
+    UpdateSoloSections(step);
+    UpdatePunishment();
+    UpdateCountIn();
+}
+
+void CGameType_Guitar::Render() {
+    m_pSolo->Render();
+    if (!m_pTrackData || m_pTrackData->m_iLoadState == kLoadInvalid) return;
+    if (m_bVideoShown && m_pTrackData->m_pVideo) m_pTrackData->m_pVideo->Render();
+    Host().RenderHUD();
+}
+
+void CGameType_Guitar::OnPlayerChangedDifficulty(u32, u32, u32, uptr payload) {
+    CPlayer* p = PlayerOf(payload);
+    if (!p || !p->HasRole(kRoleGuitar) || !p->IsActivated()) return;
+    if (auto* d = p->Find<CPlayerDataDifficulty>()) d->Update(GameTimeWithOffset());
+}
+
+void CGameType_Guitar::OnPlayerPunished(u32, u32, u32, uptr payload) {
+    CPlayer* p = PlayerOf(payload);
+    const i32 slot = GuitarSlotOf(p);
+    if (slot < 0) return;
+    IGameTypeHost& host = Host();
+    const u32 count = host.GetPunishmentCount(p);
+    if (count == 0)
+        m_auPunishGem[slot] = 0;
+    else if (count >= host.GetPunishmentThreshold())
+        m_auPunishGem[slot] = host.PickPunishGem(u32(slot), GameTimeWithOffset(), p->GetDifficulty(), count);
+}
+
+// ------------------------------------------------------------ channel types
+
+bool CGameType_QBTV::HasNoSetlist() const { return !Host().ChannelHasSetlist(); }
+
+void CGameType_QBTV::UpdateOutOfPlay(f32) {
+    IGameTypeHost& host = Host();
+    if (host.AnyMenuOpenOrPending()) return;
+    if (!m_bPrompt || !host.AnyGuitarHUDActive() || host.IsOverlayFlagSet()) return;
+    const bool lefty = CPlayerServices::Get().IsLeftyFlipActive(0) != 0;
+    const u8 buttons = host.GetUIControlMap(lefty);
+    const i32 action = host.GetPendingFrontEndAction();
+    if ((buttons & 1u) != 0 || action == 8) ConfirmQuit();
+}
+
+void CGameType_QBTV::Reset() {
+    CGameType_Guitar::Reset();
+    m_fLastChangeTime = -1.0f;
+}
+
+void CGameType_QBTV::ConfirmQuit() { Host().ConfirmQuit(); }
+
+void CGameType_DivudErovoz::SetState(u32 value) {
+    IGameTypeHost& host = Host();
+    m_pSetlist = host.GetCurrentSetlist();
+    m_uState = value;
+    host.SetSessionChannelFlag(1);
+    if (!m_bPrompt) m_bPrompt = true;
+    if (!host.IsOverlayFlagSet()) host.ShowChannelPrompt();
+    const i32 state = host.QueryPortState(0);
+    host.SetChannelPortFlag(state == 2 || state == 6 || state == 7);
+    m_uThird = 0;
+}
+
+void CGameType_DivudErovoz::Reset() {
+    CGameType_QBTV::Reset();
+    m_fLastChangeTime = -1.0f;
+    m_uFirst = 0;
+    m_uByte = 255;
+    m_uThird = 0;
+}
+
+// -------------------------------------------------------------------- table
+
+const SGameTypeRow* CGameTypeTable::Rows() { return kRows; }
+const SGameTypeRow* CGameTypeTable::Find(i32 index) {
+    return index >= 0 && u32(index) < kCount ? &kRows[index] : nullptr;
+}
+
+CGameTypeHolder::~CGameTypeHolder() { Clear(); }
+
+void CGameTypeHolder::Clear() {
+    for (u32 i = 0; i < m_uCount; ++i) {
+        delete m_apTypes[i];
+        m_apTypes[i] = nullptr;
+    }
+    m_uCount = 0;
+}
+
+bool CGameTypeHolder::Add(CGameType_Base* type) {
+    if (!type || m_uCount >= kCapacity) return false;
+    m_apTypes[m_uCount++] = type;
+    return true;
+}
+
+void CGameTypeHolder::PreparePlayers() {
+    for (u32 i = 0; i < m_uCount; ++i) m_apTypes[i]->PreparePlayers();
+}
+void CGameTypeHolder::Reset() {
+    for (u32 i = 0; i < m_uCount; ++i) m_apTypes[i]->Reset();
+}
+void CGameTypeHolder::Restart() {
+    for (u32 i = 0; i < m_uCount; ++i) m_apTypes[i]->Restart();
+}
+void CGameTypeHolder::LeadInSecondStep() {
+    for (u32 i = 0; i < m_uCount; ++i) m_apTypes[i]->LeadInSecondStep();
+}
+void CGameTypeHolder::LoadTrack() {
+    for (u32 i = 0; i < m_uCount; ++i) m_apTypes[i]->LoadTrack();
+}
+
+void SetPendingGameType(i32 index) { g_iPending.store(index); }
+i32 GetPendingGameType() { return g_iPending.load(); }
+i32 GetPreviousGameType() { return g_iPrevious.load(); }
+void TakePendingGameType() { g_iPrevious.store(g_iPending.exchange(-1)); }
+
+void CreatePendingGameType(CGameTypeHolder& holder, void* owner) {
+    if (CGameTypeHUDSettings* settings = GameTypeHUDSettings::Create()) settings->Load(CGameTypeHUDSettings::kPath);
+    holder.Clear();
+    holder.SetOwner(owner);
+    CurrentGameType = nullptr;
+    const SGameTypeRow* row = CGameTypeTable::Find(g_iPending.load());
+    if (!row) return;
+    CGameType_Base* type = row->factory();
+    type->SetTypeIndex(row->index);
+    holder.Add(type);
+    type->OnCreated();
+    CurrentGameType = type;
+}
+
+const SGameTypeRow* GetGameTypeTable() { return CGameTypeTable::Rows(); }
+
+u8 GetGameTypeFlag(i32 index) {
+    const SGameTypeRow* row = CGameTypeTable::Find(index);
+    return row ? row->flags[0] : 0;
+}
+
+bool IsViredArozazGameType() { return CurrentGameType && CurrentGameType->GetTypeIndex() == 0; }
+bool IsQBTVGameType() { return CurrentGameType && GetGameTypeFlag(CurrentGameType->GetTypeIndex()) != 0; }
+bool HasChannelGameType() { return CurrentGameType && CurrentGameType->GetTypeIndex() != 0; }
+bool IsChannelIdleOutsideGuide() {
+    return HasChannelGameType() && CurrentGameType->HasNoSetlist() && !Host().IsInGuide();
+}
+bool IsGameplayActive() { return !CGameType_Base::CurrentHasNoSetlist(); }
+
+// ------------------------------------------------------------ player options
+
+void TogglePlayerHandedness(CPlayer* player) { SetPlayerHandedness(player, player && player->GetGrip() != 1 ? 1 : 0); }
+
+void SetPlayerHandedness(CPlayer* player, i32 value) {
+    IGameTypeHost& host = Host();
+    CPlayerServices& services = CPlayerServices::Get();
+    if (!player) {
+        const bool lefty = services.IsLeftyFlipActive(0) == 0;
+        host.SetSavedLeftyFlip(0, lefty);
+        if (IPlayerRecord* record = host.GetPlayerRecordAt(0))
+            record->SetPeripheralLefty(services.IsLeftyFlipActive(0) != 0);
+    } else {
+        const i32 index = player->GetPlayerIndex();
+        if (IPlayerRecord* record = host.GetPlayerRecordAt(index)) record->SetPeripheralLefty(value != 0);
+        host.SetSavedLeftyFlip(index, value != 0);
+        player->SetGrip(value);
+    }
+    if (EventsReady()) {
+        CEventDataPlayer payload(-1, player);
+        EventManager::Instance().Post(CEventName(PlayerEvents::kHandednessUpdated), SEventArg::Payload(&payload));
+    }
+}
+
+void SetVocalUserToggle(i32 request) {
+    IGameTypeHost* host = IGameTypeHost::Get();
+    // The option lives with the game: without it there is nothing to flip.
+    if (request != 1 || !host) return;
+    const bool on = host->ToggleVocalsOption();
+    PostDefault(on ? GameTypeEvents::kVocalToggleEnabled : GameTypeEvents::kVocalToggleDisabled);
+}

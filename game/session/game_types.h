@@ -1,0 +1,267 @@
+#pragma once
+// Game types: the object that gives a song session its kind (concert,
+// channel mode, the channel mode's score chase). One is current while a
+// playing mode runs; it is created from the pending type index through the
+// table, and the song states call it at fixed points of every state.
+#include "core/ref/ref_counted.h"
+#include "core/type/object.h"
+#include "core/type/type_info.h"
+#include "game/config/cloud_config.h"
+#include "game/session/game_type_host.h"
+#include "game/session/song_data.h"
+
+class CPlayer;
+class CSoloSections;
+class CEventListenerGroup;
+
+namespace GameTypeEvents {
+constexpr const char* kCountInBeat = "EVENT_SONG_COUNTIN_BEAT";
+constexpr const char* kPlayerPunished = "EVENT_PLAYER_PUNISHED";
+constexpr const char* kVocalToggleEnabled = "EVENT_VOCAL_USER_TOGGLE_ENABLED";
+constexpr const char* kVocalToggleDisabled = "EVENT_VOCAL_USER_TOGGLE_DISABLED";
+}  // namespace GameTypeEvents
+
+// The song-state indices the game types test.
+namespace SongStates {
+constexpr i32 kLeadIn = 3;
+constexpr i32 kPlaying = 4;
+constexpr i32 kLeadOut = 6;
+// Lead-in, playing or lead-out.
+inline bool IsSongRunning(i32 index) { return index == kLeadIn || index == kPlaying || index == kLeadOut; }
+}  // namespace SongStates
+
+class CGameType_Base : public IObject {
+    ENGINE_TYPE(CGameType_Base)
+public:
+    CGameType_Base();
+    ~CGameType_Base() override;
+    CGameType_Base(const CGameType_Base&) = delete;
+    CGameType_Base& operator=(const CGameType_Base&) = delete;
+
+    virtual void SetState(u32 value) { m_uState = value; }
+    // Prepares the players for a song.
+    virtual void PreparePlayers() {}
+    // Once, right after creation.
+    virtual void OnCreated() {}
+    // Lead-in start.
+    virtual void StartVideo() {}
+    virtual void StartLeadOut() {}
+    virtual void Reset() { m_uState = 0; }
+    virtual void Restart() {}
+    virtual void LeadInSecondStep() {}
+    virtual void ResetMarkers() { Clear(); }
+    virtual void OnPause(i32 /*player*/) {}
+    virtual void OnResume(i32 /*player*/) {}
+    virtual void LoadTrack() {}
+    virtual bool IsTrackLoaded() const;
+    virtual bool HasNoSetlist() const { return false; }
+    virtual void Update(f32 /*step*/) {}
+    virtual void UpdateOutOfPlay(f32 /*step*/) {}
+    virtual void LateUpdate(f32 /*step*/) {}
+    virtual void Render() {}
+    virtual bool IsReadyToPlay() const { return true; }
+    virtual bool IsLeadInComplete() const { return true; }
+    virtual bool IsSongOver() const;
+    virtual void Clear() {}
+
+    // The track data, created from the heap "Default" under its publish name.
+    CGameponentDataTrack* CreateTrackData();
+    CGameponentDataTrack* GetTrackData() const { return m_pTrackData; }
+
+    i32 GetTypeIndex() const { return m_iTypeIndex; }
+    void SetTypeIndex(i32 index) { m_iTypeIndex = index; }
+    u32 GetState() const { return m_uState; }
+    // The end time the is-song-over query compares beside the track's.
+    void SetEndTime(f32 t) { m_fEndTime = t; }
+    void SetEndTimeCheck(bool on) { m_auFlags[1] = on ? 1 : 0; }
+
+    // Queries about the current game type.
+    static bool CurrentHasNoSetlist();
+
+protected:
+    u32 m_uState = 0;
+    i32 m_iTypeIndex = -1;
+    u32 m_auWords[2] = {};
+    u32 m_auFlags[2] = {1, 1};
+    u32 m_uWord = 0;
+    f32 m_fEndTime = -1.0f;
+    u64 m_uValue = 0;
+    Pointer<CRefCounted> m_pShared;
+    CGameponentDataTrack* m_pTrackData = nullptr;
+    CCloudConfigValues m_cloud;
+    bool m_bCloudListening = false;
+};
+
+class CGameType_Guitar : public CGameType_Base {
+    ENGINE_TYPE(CGameType_Guitar)
+public:
+    static constexpr u32 kGuitarSlots = 2;
+
+    CGameType_Guitar();
+    ~CGameType_Guitar() override;
+
+    void PreparePlayers() override;
+    void StartVideo() override;
+    void Reset() override;
+    void ResetMarkers() override;
+    bool IsTrackLoaded() const override;
+    void Update(f32 step) override;
+    void Render() override;
+    bool IsLeadInComplete() const override;
+    bool IsSongOver() const override;
+
+    // The kept punishment gem index; 0 for none or a slot out of range.
+    u32 GetPunishGemIndex(i32 slot) const { return slot >= 0 && u32(slot) < kGuitarSlots ? m_auPunishGem[slot] : 0; }
+    CSoloSections* GetSoloSections() const { return m_pSolo; }
+    CGameponentPerPlayerBase* GetFromHUDData() const { return m_pFromHUD; }
+    void SetCountInReferenceTime(f32 t) { m_fCountInReference = t; }
+    i32 GetLastCountInBeat() const { return m_iLastBeat; }
+    // Cleared while the results show, so that no song video is drawn.
+    void SetVideoShown(bool shown) { m_bVideoShown = shown; }
+
+protected:
+    void UpdateSoloSections(f32 step);
+    void UpdatePunishment();
+    void UpdateCountIn();
+
+private:
+    void OnPlayerChangedDifficulty(u32, u32, u32, uptr payload);
+    void OnPlayerPunished(u32, u32, u32, uptr payload);
+
+    CGuitarPlayerState* m_apGuitarPlayers[kGuitarSlots] = {};
+    CVocalPlayerState* m_pVocal = nullptr;
+    f32 m_fFarTime;
+    u32 m_auPunishGem[kGuitarSlots] = {};
+    u32 m_auZero[2] = {};
+    CGameponentPerPlayerBase* m_pFromHUD = nullptr;
+    CEventListenerGroup* m_pFromHUDGroup = nullptr;
+    CSoloSections* m_pSolo = nullptr;
+    f32 m_fCountInReference;
+    f32 m_fFarTime2;
+    bool m_bVideoShown = true;
+    i32 m_iLastBeat = -1;
+    bool m_bSubscribed = false;
+};
+
+// The concert type.
+class CGameType_ViredArozaz : public CGameType_Guitar {
+    ENGINE_TYPE(CGameType_ViredArozaz)
+public:
+    CGameType_ViredArozaz() = default;
+    ~CGameType_ViredArozaz() override = default;
+};
+
+// The channel type: what the score chase and the session queries need of it.
+class CGameType_QBTV : public CGameType_Guitar {
+    ENGINE_TYPE(CGameType_QBTV)
+public:
+    CGameType_QBTV() = default;
+    ~CGameType_QBTV() override = default;
+
+    bool HasNoSetlist() const override;
+    // The channel mode's quit prompt.
+    void UpdateOutOfPlay(f32 step) override;
+    void Reset() override;
+    void ConfirmQuit();
+
+    bool GetPromptFlag() const { return m_bPrompt; }
+    void SetPromptFlag(bool on) { m_bPrompt = on; }
+    f32 GetLastChangeTime() const { return m_fLastChangeTime; }
+
+protected:
+    bool m_bPrompt = false;
+    f32 m_fLastChangeTime = -1.0f;
+};
+
+// The channel mode's score chase.
+class CGameType_DivudErovoz : public CGameType_QBTV {
+    ENGINE_TYPE(CGameType_DivudErovoz)
+public:
+    CGameType_DivudErovoz() = default;
+    ~CGameType_DivudErovoz() override = default;
+
+    void SetState(u32 value) override;
+    void Reset() override;
+
+    const CSetlistRecord* GetSetlist() const { return m_pSetlist; }
+    u32 m_uFirst = 0;
+    u32 m_uByte = 255;
+    u32 m_uThird = 0;
+
+private:
+    const CSetlistRecord* m_pSetlist = nullptr;
+};
+
+// The table of types.
+struct SGameTypeRow {
+    i32 index;
+    const char* name;
+    CGameType_Base* (*factory)();
+    u8 flags[3];
+    u8 zero;
+};
+
+class CGameTypeTable {
+public:
+    static constexpr u32 kCount = 3;
+    static const SGameTypeRow* Rows();
+    // Null for an index out of range.
+    static const SGameTypeRow* Find(i32 index);
+};
+
+// The types a game mode made (at most one) and the owner passed in.
+class CGameTypeHolder {
+public:
+    static constexpr u32 kCapacity = 1;
+    CGameTypeHolder() = default;
+    ~CGameTypeHolder();
+    CGameTypeHolder(const CGameTypeHolder&) = delete;
+    CGameTypeHolder& operator=(const CGameTypeHolder&) = delete;
+
+    // Destroys every type (the current one is then none).
+    void Clear();
+    bool Add(CGameType_Base* type);
+    u32 GetCount() const { return m_uCount; }
+    CGameType_Base* Get(u32 i) const { return i < m_uCount ? m_apTypes[i] : nullptr; }
+    void* GetOwner() const { return m_pOwner; }
+    void SetOwner(void* owner) { m_pOwner = owner; }
+
+    // The song states' calls that go to every listed type.
+    void PreparePlayers();
+    void Reset();
+    void Restart();
+    void LeadInSecondStep();
+    void LoadTrack();
+
+private:
+    CGameType_Base* m_apTypes[kCapacity] = {};
+    u32 m_uCount = 0;
+    void* m_pOwner = nullptr;
+};
+
+// Creation state.
+extern CGameType_Base* CurrentGameType;
+void SetPendingGameType(i32 index);
+i32 GetPendingGameType();
+i32 GetPreviousGameType();
+// The pending index becomes the previous one; the pending one -1.
+void TakePendingGameType();
+// Loads the game types' HUD settings and creates the pending type (none for
+// an index outside 0 to 2).
+void CreatePendingGameType(CGameTypeHolder& holder, void* owner);
+
+const SGameTypeRow* GetGameTypeTable();
+// The row's first flag byte; 0 for an index out of range.
+u8 GetGameTypeFlag(i32 index);
+
+bool IsViredArozazGameType();
+bool IsQBTVGameType();
+bool HasChannelGameType();
+bool IsChannelIdleOutsideGuide();
+// False only in a live channel without a set list.
+bool IsGameplayActive();
+
+// Player options of the front-end and pause menus.
+void TogglePlayerHandedness(CPlayer* player);
+void SetPlayerHandedness(CPlayer* player, i32 value);
+void SetVocalUserToggle(i32 request);
