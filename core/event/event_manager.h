@@ -45,7 +45,7 @@ struct SLookupCache {
     u32 hash;
     void* slot;
 };
-constexpr u32 kCacheEntries = 16;
+constexpr u32 kCacheEntries = 256;  // a frame posts a few hundred names
 extern __thread SLookupCache t_lookup[kCacheEntries];
 }  // namespace EventDetail
 
