@@ -3,6 +3,7 @@
 #include "audio/audio_asset_handlers.h"
 #include "audio/capture.h"
 #include "audio/microphone.h"
+#include "audio/track_audio.h"
 #include "core/log/log.h"
 #include "storage/asset/asset_manager.h"
 
@@ -334,6 +335,8 @@ void CGameAudio::Shutdown() {
     AudioManager::Destroy();
     m_bInitialised = false;
 }
+
+bool CGameAudio::RegisterTrackAudioKey(EncryptionKeyStore* store) { return ::RegisterTrackAudioKey(store); }
 
 void CGameAudio::PreUpdate(f32) {}
 

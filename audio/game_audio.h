@@ -13,6 +13,8 @@
 #include <pthread.h>
 #include <vector>
 
+class EncryptionKeyStore;
+
 // Game objects the game posts on.
 namespace AudioObjects {
 constexpr u32 kFrontEnd = 10;
@@ -147,6 +149,9 @@ public:
     void SetEventEndCallback(const AudioManager::EndDelegate& d) { AudioManager::Get()->SetEventEndCallback(d); }
     void ClearEventEndCallback() { AudioManager::Get()->ClearEventEndCallback(); }
     SoundBankManager& Banks() { return m_banks; }
+    // Adds the concert track-audio key (from the bundle's key file) to the
+    // store the enciphered mount reads with.
+    bool RegisterTrackAudioKey(EncryptionKeyStore* store);
 
 private:
     CGameAudio() = default;

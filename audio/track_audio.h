@@ -106,8 +106,25 @@ private:
     u32 m_uFrame = 0;
 };
 
-// Song and guitar stems of a concert track; false (and all three empty) for
-// a name that is empty or holds "..", "/" or "\".
+// Concert-track stems are enciphered; their key is registered with the key
+// store under the name the track's paths carry.
+class EncryptionKeyStore;
+namespace TrackAudio {
+constexpr const char* kConcertKeyName = "concert_audio";
+// The key file the bundle ships: "key=<32 hex>" and "counter=<32 hex>" lines.
+constexpr const char* kKeyFile = "/audio/track_audio.keys";
+// The key name of a track's stems; null for a name that builds no path.
+const char* KeyNameFor(const char* trackName);
+}  // namespace TrackAudio
+
+// Reads the key file through the file system and adds its key under the
+// concert key name; false (with a log line that shows no key) when the
+// store is missing or refuses, or the file is missing or malformed.
+bool RegisterTrackAudioKey(EncryptionKeyStore* store, const char* keyFile = TrackAudio::kKeyFile);
+
+// Song and guitar stems of a concert track, below the enciphered mount with
+// the track's key name; false (and all three empty) for a name that is
+// empty, longer than 64 characters or holds "..", "/", "\", "?" or "&".
 bool BuildEncryptedTrackAudioPath(const char* trackName, CString& songPath, CString& guitarLeftPath,
                                   CString& guitarRightPath);
 
