@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <cmath>
+#include <string>
 #include <thread>
 
 // ---- wait events ------------------------------------------------------------
@@ -163,6 +164,10 @@ SAudioSettings& Settings() {
     static SAudioSettings* s = new SAudioSettings;
     return *s;
 }
+std::string& OutputWav() {
+    static std::string* s = new std::string;
+    return *s;
+}
 }  // namespace
 
 bool LoadSoundBankAsset(const char* bankName, Pointer<IResource>& out) {
@@ -304,12 +309,25 @@ void CGameAudio::Destroy() {
 }
 
 void CGameAudio::SetSettings(const SAudioSettings& settings) { Settings() = settings; }
+void CGameAudio::SetOutputWav(const char* path) { OutputWav() = path ? path : ""; }
+const char* CGameAudio::GetOutputWav() { return OutputWav().c_str(); }
 
 CGameAudio::~CGameAudio() = default;
 
 void CGameAudio::Initialise() {
     if (m_bInitialised) return;
-    if (!AudioSystem::Start(Settings())) return;
+    SAudioSettings settings = Settings();
+    if (!OutputWav().empty()) {
+        // Whatever sink was asked for, the mix goes to the file as it would
+        // to the device.
+        settings.engine.eSink = Snd::SINK_WAV;
+        settings.engine.pWavPath = OutputWav().c_str();
+        settings.engine.bPaced = true;
+    }
+    if (!AudioSystem::Start(settings)) {
+        if (!OutputWav().empty()) Log::Print(1, "Audio", "The sound output file %s could not be written\n", OutputWav().c_str());
+        return;
+    }
     AudioAssets::CreateHandlers();
     CMicrophoneCaptureRegistry::Create();
     Snd::SetAudioInputCallbacks(&CMicrophoneCaptureRegistry::SampleCallback, &CMicrophoneCaptureRegistry::FormatCallback);

@@ -134,6 +134,10 @@ public:
     static void Destroy();
     // Set before Initialise; tests choose the sink and capture here.
     static void SetSettings(const SAudioSettings& settings);
+    // The program's sound output as a WAV file instead of the device,
+    // rendered on the monotonic clock; null or "" goes back to the settings.
+    static void SetOutputWav(const char* path);
+    static const char* GetOutputWav();
 
     virtual ~CGameAudio();
     virtual void Initialise();
