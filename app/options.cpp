@@ -43,10 +43,11 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
             continue;
         }
         const bool takesValue =
-            arg == "--bundle" || arg == "--documents" || arg == "--frames" || arg == "--device-model" || arg == "--audio-wav";
+            arg == "--bundle" || arg == "--documents" || arg == "--frames" || arg == "--device-model" || arg == "--audio-wav" ||
+                               arg == "--microphone-wav";
         if (!takesValue) {
             error = "unknown option '" + Printable(arg) +
-                    "' (use --bundle DIR, --documents DIR, --frames N, --device-model NAME, --audio-wav FILE, --headless)";
+                    "' (use --bundle DIR, --documents DIR, --frames N, --device-model NAME, --audio-wav FILE, --microphone-wav FILE, --headless)";
             return false;
         }
         if (i + 1 >= argc) {
@@ -65,10 +66,10 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
                 error = "--device-model needs a name of 1 to 63 characters";
                 return false;
             }
-        } else if (arg == "--audio-wav") {
-            out.audioWav = value;
-            if (out.audioWav.empty()) {
-                error = "--audio-wav needs a file name";
+        } else if (arg == "--audio-wav" || arg == "--microphone-wav") {
+            (arg == "--audio-wav" ? out.audioWav : out.microphoneWav) = value;
+            if (!*value) {
+                error = arg + " needs a file name";
                 return false;
             }
         } else if (!ParseCount(value, out.frames)) {

@@ -11,6 +11,7 @@ struct SProgramOptions {
     bool headless = false;  // no window even when there is a display
     std::string deviceModel;  // empty: ENGINE_DEVICE_MODEL, else the machine's
     std::string audioWav;     // non-empty: the sound goes to this WAV file instead of the device
+    std::string microphoneWav;  // non-empty: the microphone hears this WAV file, looping
 };
 
 // Fills out from argv; false with a one-line message in error otherwise.

@@ -32,6 +32,7 @@ int Main(int argc, char** argv) {
     CGame::SetFrameLimit(options.frames);
     if (!options.deviceModel.empty()) Device::SetModelString(options.deviceModel.c_str());
     if (!options.audioWav.empty()) CGameAudio::SetOutputWav(options.audioWav.c_str());
+    if (!options.microphoneWav.empty()) CGameAudio::SetMicrophoneWav(options.microphoneWav.c_str());
 
     // The program runs on the data it ships: missing or damaged engine data
     // ends start-up with a message naming the file.

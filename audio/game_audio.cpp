@@ -168,6 +168,10 @@ std::string& OutputWav() {
     static std::string* s = new std::string;
     return *s;
 }
+std::string& MicrophoneWav() {
+    static std::string* s = new std::string;
+    return *s;
+}
 }  // namespace
 
 bool LoadSoundBankAsset(const char* bankName, Pointer<IResource>& out) {
@@ -311,6 +315,7 @@ void CGameAudio::Destroy() {
 void CGameAudio::SetSettings(const SAudioSettings& settings) { Settings() = settings; }
 void CGameAudio::SetOutputWav(const char* path) { OutputWav() = path ? path : ""; }
 const char* CGameAudio::GetOutputWav() { return OutputWav().c_str(); }
+void CGameAudio::SetMicrophoneWav(const char* path) { MicrophoneWav() = path ? path : ""; }
 
 CGameAudio::~CGameAudio() = default;
 
@@ -324,8 +329,10 @@ void CGameAudio::Initialise() {
         settings.engine.pWavPath = OutputWav().c_str();
         settings.engine.bPaced = true;
     }
+    if (!MicrophoneWav().empty()) settings.engine.pCaptureWav = MicrophoneWav().c_str();
     if (!AudioSystem::Start(settings)) {
         if (!OutputWav().empty()) Log::Print(1, "Audio", "The sound output file %s could not be written\n", OutputWav().c_str());
+        if (!MicrophoneWav().empty()) Log::Print(1, "Audio", "The microphone file %s could not be read\n", MicrophoneWav().c_str());
         return;
     }
     AudioAssets::CreateHandlers();

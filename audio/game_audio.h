@@ -138,6 +138,9 @@ public:
     // rendered on the monotonic clock; null or "" goes back to the settings.
     static void SetOutputWav(const char* path);
     static const char* GetOutputWav();
+    // The microphone fed from this WAV file, looping, instead of a capture
+    // device; null or "" goes back to the settings.
+    static void SetMicrophoneWav(const char* path);
 
     virtual ~CGameAudio();
     virtual void Initialise();

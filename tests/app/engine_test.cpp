@@ -111,6 +111,7 @@ TEST_F(EngineRun, BadCommandLinesGiveOneLineAndFail) {
         {"--bundle", bundle, "--frames"},
         {"--bundle", bundle, "--audio-wav"},
         {"--bundle", bundle, "--audio-wav", ""},
+        {"--bundle", bundle, "--microphone-wav"},
         {"--bundle", bundle, "--two\nlines"},
         {"--bundle", root + "/no\nsuch"},
         {"--bundle", bundle, "--documents", std::string(600, 'd')},

@@ -1,6 +1,8 @@
-// The program's WAV output: the layer's sink becomes a WAV file rendered on
+// The program's WAV files: the layer's sink becomes a WAV file rendered on
 // the monotonic clock, holding sample for sample what the stepped mixer
-// makes of the same event.
+// makes of the same event; the microphone can hear a WAV file instead of a
+// capture device.
+#include "audio/capture.h"
 #include "tests/audio/audio_fixture.h"
 
 #include <chrono>
@@ -13,6 +15,8 @@ bank WavOut
 tone beep freq=700 ms=150 amp=0.5
 sound Beep media=beep gain=-3
 event Play_Beep play=Beep
+sound MicIn input
+event Play_MicCapture play=MicIn
 )";
 
 std::vector<short> ReadShorts(const std::string& path, SF_INFO& info) {
@@ -36,6 +40,7 @@ class WavOutput : public AudioFixture {
 protected:
     void TearDown() override {
         CGameAudio::SetOutputWav(nullptr);
+        CGameAudio::SetMicrophoneWav(nullptr);
         AudioFixture::TearDown();
     }
 };
@@ -106,6 +111,34 @@ TEST_F(WavOutput, AFileThatCannotBeWrittenLeavesTheLayerStoppedWithItsName) {
     EXPECT_FALSE(CGameAudio::Get()->IsInitialised());
     EXPECT_FALSE(Snd::IsInitialized());
     EXPECT_TRUE(log.Contains(path));
+}
+
+TEST_F(WavOutput, TheMicrophoneFileFeedsTheCaptureSampleForSample) {
+    std::vector<f32> mic(4800);
+    for (size_t i = 0; i < mic.size(); ++i) mic[i] = 0.25f * f32(std::sin(2 * M_PI * 250.0 * f64(i) / 48000));
+    WriteMonoWav(File("mic.wav"), 48000, mic);
+    CGameAudio::SetMicrophoneWav(File("mic.wav").c_str());
+    StartAudio({{"wav.bnk", kBank}});  // the settings ask for no capture
+    EXPECT_TRUE(Snd::HasCaptureSource());
+    CMicrophoneCapture cap(AudioObjects::kCapture, Snd::HashName("Play_MicCapture"));
+    ASSERT_TRUE(cap.Start());
+    const std::vector<f32> out = Render(6000);  // past the file's end: it loops
+    size_t differing = 0;
+    for (size_t i = 0; i < 6000; ++i) differing += out[2 * i] != mic[i % mic.size()];
+    EXPECT_EQ(differing, 0u);
+    cap.Stop();
+    CGameAudio::Destroy();
+
+    // A file that cannot be read is named; the layer stays stopped.
+    const std::string missing = File("no_such_mic.wav");
+    CGameAudio::SetMicrophoneWav(missing.c_str());
+    CLogCapture log;
+    SAudioSettings s;
+    s.banks.clear();
+    CGameAudio::SetSettings(s);
+    CGameAudio::Get()->Initialise();
+    EXPECT_FALSE(CGameAudio::Get()->IsInitialised());
+    EXPECT_TRUE(log.Contains("The microphone file " + missing + " could not be read"));
 }
 
 }  // namespace
