@@ -227,6 +227,26 @@ bool BuildEncryptedTrackAudioPath(const char* track, CString& song, CString& lef
     return true;
 }
 
+bool TrackAudio::ParseKeyFile(const char* text, size_t size, u8 key[16], u8 counter[16]) {
+    bool haveKey = false, haveCounter = false;
+    size_t at = 0;
+    char line[128];
+    while (text && at < size) {
+        const char* nl = static_cast<const char*>(std::memchr(text + at, '\n', size - at));
+        size_t n = (nl ? size_t(nl - text) : size) - at;
+        const char* start = text + at;
+        at += n + 1;
+        while (n && (start[n - 1] == '\r' || start[n - 1] == ' ')) --n;
+        if (n >= sizeof line) continue;  // no key line is that long
+        std::memcpy(line, start, n);
+        line[n] = '\0';
+        if (std::strncmp(line, "key=", 4) == 0) haveKey = EncryptionKeyStore::ParseHex16(line + 4, key);
+        else if (std::strncmp(line, "counter=", 8) == 0) haveCounter = EncryptionKeyStore::ParseHex16(line + 8, counter);
+    }
+    std::memset(line, 0, sizeof line);
+    return haveKey && haveCounter;
+}
+
 bool RegisterTrackAudioKey(EncryptionKeyStore* store, const char* keyFile) {
     if (!store || !keyFile) {
         Log::Print(1, "Audio", "No key store for the track-audio key\n");
@@ -245,20 +265,9 @@ bool RegisterTrackAudioKey(EncryptionKeyStore* store, const char* keyFile) {
         return false;
     }
     u8 key[EncryptionKeyStore::kKeySize], counter[EncryptionKeyStore::kKeySize];
-    bool haveKey = false, haveCounter = false;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.rfind("key=", 0) == 0) haveKey = EncryptionKeyStore::ParseHex16(line.c_str() + 4, key);
-        else if (line.rfind("counter=", 0) == 0) haveCounter = EncryptionKeyStore::ParseHex16(line.c_str() + 8, counter);
-        std::fill(line.begin(), line.end(), '\0');
-    }
+    const bool parsed = TrackAudio::ParseKeyFile(text.data(), text.size(), key, counter);
     std::fill(text.begin(), text.end(), '\0');
-    bool ok = haveKey && haveCounter;
+    bool ok = parsed;
     if (!ok) Log::Print(1, "Audio", "Track-audio key file %s needs key= and counter= lines of 32 hex digits\n", keyFile);
     else if (!(ok = store->AddKey(TrackAudio::kConcertKeyName, key, counter)))
         Log::Print(1, "Audio", "The key store refused the track-audio key\n");

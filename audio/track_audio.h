@@ -115,6 +115,9 @@ constexpr const char* kConcertKeyName = "concert_audio";
 constexpr const char* kKeyFile = "/audio/track_audio.keys";
 // The key name of a track's stems; null for a name that builds no path.
 const char* KeyNameFor(const char* trackName);
+// The key file's text: true when it has a "key=" and a "counter=" line of
+// 32 hexadecimal digits each (the last of each counts).
+bool ParseKeyFile(const char* text, size_t size, u8 key[16], u8 counter[16]);
 }  // namespace TrackAudio
 
 // Reads the key file through the file system and adds its key under the
