@@ -1018,7 +1018,11 @@ void PumpStreams(u32 waitMs) {
             for (u32 s = 0; s < p.uStreams; ++s) p.apStreams[s]->Pump(waitMs, CStream::kRingFrames);
 }
 
-u64 GetRenderedFrames() { return E().uRendered; }
+u64 GetRenderedFrames() {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);  // a sink's thread may be rendering
+    return e.uRendered;
+}
 
 void SetCaptureListener(CaptureListenerFn listener, void* cookie) {
     SEngine& e = E();
