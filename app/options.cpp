@@ -43,10 +43,11 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
             continue;
         }
         const bool takesValue =
-            arg == "--bundle" || arg == "--documents" || arg == "--frames" || arg == "--device-model";
+            arg == "--bundle" || arg == "--documents" || arg == "--frames" || arg == "--device-model" || arg == "--audio-wav" ||
+                               arg == "--microphone-wav";
         if (!takesValue) {
             error = "unknown option '" + Printable(arg) +
-                    "' (use --bundle DIR, --documents DIR, --frames N, --device-model NAME, --headless)";
+                    "' (use --bundle DIR, --documents DIR, --frames N, --device-model NAME, --audio-wav FILE, --microphone-wav FILE, --headless)";
             return false;
         }
         if (i + 1 >= argc) {
@@ -63,6 +64,12 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
             out.deviceModel = value;
             if (out.deviceModel.empty() || out.deviceModel.size() > 63) {
                 error = "--device-model needs a name of 1 to 63 characters";
+                return false;
+            }
+        } else if (arg == "--audio-wav" || arg == "--microphone-wav") {
+            (arg == "--audio-wav" ? out.audioWav : out.microphoneWav) = value;
+            if (!*value) {
+                error = arg + " needs a file name";
                 return false;
             }
         } else if (!ParseCount(value, out.frames)) {

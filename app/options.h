@@ -10,6 +10,8 @@ struct SProgramOptions {
     u32 frames = 0;  // 0: run until the game stops by itself
     bool headless = false;  // no window even when there is a display
     std::string deviceModel;  // empty: ENGINE_DEVICE_MODEL, else the machine's
+    std::string audioWav;     // non-empty: the sound goes to this WAV file instead of the device
+    std::string microphoneWav;  // non-empty: the microphone hears this WAV file, looping
 };
 
 // Fills out from argv; false with a one-line message in error otherwise.

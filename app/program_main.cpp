@@ -1,6 +1,7 @@
 #include "app/application_thread.h"
 #include "app/engine_maps.h"
 #include "app/options.h"
+#include "audio/game_audio.h"
 #include "core/device/device.h"
 #include "game/game.h"
 #include "shell/app_callbacks.h"
@@ -30,6 +31,8 @@ int Main(int argc, char** argv) {
     Platform::SetDocumentsPath(options.documents.c_str());
     CGame::SetFrameLimit(options.frames);
     if (!options.deviceModel.empty()) Device::SetModelString(options.deviceModel.c_str());
+    if (!options.audioWav.empty()) CGameAudio::SetOutputWav(options.audioWav.c_str());
+    if (!options.microphoneWav.empty()) CGameAudio::SetMicrophoneWav(options.microphoneWav.c_str());
 
     // The program runs on the data it ships: missing or damaged engine data
     // ends start-up with a message naming the file.

@@ -331,10 +331,12 @@ void Application::StartRenderingAndContent(const SRenderConfig& config, u32 seed
     }
     if (!g_plainFileHandler) g_plainFileHandler = resources.Create<CGenericFileHandler>(nullptr);
 
-    // The game's audio: the sound device when there is one, else paced on the clock.
+    // The game's audio: the sound device when there is one, else paced on
+    // the clock; the microphone from a capture device when there is one.
     {
         SAudioSettings audio;
         audio.engine.eSink = Snd::SINK_DEVICE;
+        audio.engine.bCaptureDevice = true;
         CGameAudio::SetSettings(audio);
         CGameAudio::Get()->Initialise();
     }

@@ -50,7 +50,7 @@ void CMicrophoneCapture::Push(const f32* mono, u32 frames, u64 firstFrame) {
         m_afRing[(m_uRead + m_uCount) % kRingSamples] = mono[i];
         ++m_uCount;
     }
-    m_uClock = firstFrame + frames;
+    m_uClock.store(firstFrame + frames, std::memory_order_release);
 }
 
 void CMicrophoneCapture::Fill(Snd::SAudioBuffer& b) {

@@ -31,11 +31,12 @@ public:
     virtual void Fill(Snd::SAudioBuffer& buffer);
     virtual void Format(Snd::SAudioFormat& format);
 
-    u64 GetClock() const { return m_uClock; }
+    // Read by the latency analysis while the mixer pushes.
+    u64 GetClock() const { return m_uClock.load(std::memory_order_acquire); }
     u32 Buffered();
 
 protected:
-    u64 m_uClock = 0;  // microphone frames seen
+    std::atomic<u64> m_uClock{0};  // microphone frames seen
     f32 m_afRing[kRingSamples] = {};
     u32 m_uRead = 0, m_uCount = 0;
     CMutex m_mutex;

@@ -3,12 +3,14 @@
 #include "audio/audio_asset_handlers.h"
 #include "audio/capture.h"
 #include "audio/microphone.h"
+#include "audio/track_audio.h"
 #include "core/log/log.h"
 #include "storage/asset/asset_manager.h"
 
 #include <chrono>
 #include <cstring>
 #include <cmath>
+#include <string>
 #include <thread>
 
 // ---- wait events ------------------------------------------------------------
@@ -162,6 +164,14 @@ SAudioSettings& Settings() {
     static SAudioSettings* s = new SAudioSettings;
     return *s;
 }
+std::string& OutputWav() {
+    static std::string* s = new std::string;
+    return *s;
+}
+std::string& MicrophoneWav() {
+    static std::string* s = new std::string;
+    return *s;
+}
 }  // namespace
 
 bool LoadSoundBankAsset(const char* bankName, Pointer<IResource>& out) {
@@ -303,12 +313,28 @@ void CGameAudio::Destroy() {
 }
 
 void CGameAudio::SetSettings(const SAudioSettings& settings) { Settings() = settings; }
+void CGameAudio::SetOutputWav(const char* path) { OutputWav() = path ? path : ""; }
+const char* CGameAudio::GetOutputWav() { return OutputWav().c_str(); }
+void CGameAudio::SetMicrophoneWav(const char* path) { MicrophoneWav() = path ? path : ""; }
 
 CGameAudio::~CGameAudio() = default;
 
 void CGameAudio::Initialise() {
     if (m_bInitialised) return;
-    if (!AudioSystem::Start(Settings())) return;
+    SAudioSettings settings = Settings();
+    if (!OutputWav().empty()) {
+        // Whatever sink was asked for, the mix goes to the file as it would
+        // to the device.
+        settings.engine.eSink = Snd::SINK_WAV;
+        settings.engine.pWavPath = OutputWav().c_str();
+        settings.engine.bPaced = true;
+    }
+    if (!MicrophoneWav().empty()) settings.engine.pCaptureWav = MicrophoneWav().c_str();
+    if (!AudioSystem::Start(settings)) {
+        if (!OutputWav().empty()) Log::Print(1, "Audio", "The sound output file %s could not be written\n", OutputWav().c_str());
+        if (!MicrophoneWav().empty()) Log::Print(1, "Audio", "The microphone file %s could not be read\n", MicrophoneWav().c_str());
+        return;
+    }
     AudioAssets::CreateHandlers();
     CMicrophoneCaptureRegistry::Create();
     Snd::SetAudioInputCallbacks(&CMicrophoneCaptureRegistry::SampleCallback, &CMicrophoneCaptureRegistry::FormatCallback);
@@ -334,6 +360,8 @@ void CGameAudio::Shutdown() {
     AudioManager::Destroy();
     m_bInitialised = false;
 }
+
+bool CGameAudio::RegisterTrackAudioKey(EncryptionKeyStore* store) { return ::RegisterTrackAudioKey(store); }
 
 void CGameAudio::PreUpdate(f32) {}
 

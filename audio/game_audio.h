@@ -13,6 +13,8 @@
 #include <pthread.h>
 #include <vector>
 
+class EncryptionKeyStore;
+
 // Game objects the game posts on.
 namespace AudioObjects {
 constexpr u32 kFrontEnd = 10;
@@ -132,6 +134,13 @@ public:
     static void Destroy();
     // Set before Initialise; tests choose the sink and capture here.
     static void SetSettings(const SAudioSettings& settings);
+    // The program's sound output as a WAV file instead of the device,
+    // rendered on the monotonic clock; null or "" goes back to the settings.
+    static void SetOutputWav(const char* path);
+    static const char* GetOutputWav();
+    // The microphone fed from this WAV file, looping, instead of a capture
+    // device; null or "" goes back to the settings.
+    static void SetMicrophoneWav(const char* path);
 
     virtual ~CGameAudio();
     virtual void Initialise();
@@ -147,6 +156,9 @@ public:
     void SetEventEndCallback(const AudioManager::EndDelegate& d) { AudioManager::Get()->SetEventEndCallback(d); }
     void ClearEventEndCallback() { AudioManager::Get()->ClearEventEndCallback(); }
     SoundBankManager& Banks() { return m_banks; }
+    // Adds the concert track-audio key (from the bundle's key file) to the
+    // store the enciphered mount reads with.
+    bool RegisterTrackAudioKey(EncryptionKeyStore* store);
 
 private:
     CGameAudio() = default;

@@ -48,8 +48,10 @@ CMicrophonePeripheral* CMicrophonePeripheral::Get() {
 }
 
 void CMicrophonePeripheral::Create(u32 port) {
+    // Asked before the lock: the mixer takes the engine's lock, then this one.
+    const bool source = Snd::HasCaptureSource();
     CScopedLock hold(s_microphoneLock);
-    if (s_microphone || !InputManager::Get() || !Snd::HasCaptureSource()) return;
+    if (s_microphone || !InputManager::Get() || !source) return;
     s_microphone = new CMicrophonePeripheral(port);
     s_microphone->SetConnected();
 }

@@ -1,12 +1,16 @@
 #include "audio/track_audio.h"
 
 #include "platform/sound/sound_engine.h"
+#include "core/log/log.h"
+#include "storage/crypt/key_store.h"
+#include "storage/fs/file_stream.h"
 #include "storage/fs/file_system_manager.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 Snd::SPlayingStatus Status(Snd::PlayingId id) {
@@ -190,19 +194,86 @@ void TrackAnalysisCursor::Update(f32 t) {
 
 // ---- paths and whammy -------------------------------------------------------
 
+namespace {
+constexpr const char* kEncryptedMount = "/encrypted";
+
+bool UsableTrackName(const char* track) {
+    // The name goes into a path and its query: no climbing out, no
+    // sub-folders, no second query field.
+    return track && *track && std::strlen(track) <= 64 && !std::strstr(track, "..") && !std::strpbrk(track, "/\\?&");
+}
+}  // namespace
+
+const char* TrackAudio::KeyNameFor(const char* track) {
+    // Every concert track shares the one concert key.
+    return UsableTrackName(track) ? kConcertKeyName : nullptr;
+}
+
 bool BuildEncryptedTrackAudioPath(const char* track, CString& song, CString& left, CString& right) {
     song.Assign("");
     left.Assign("");
     right.Assign("");
-    // The name goes into a path: no climbing out and no sub-folders.
-    if (!track || !*track || std::strstr(track, "..") || std::strchr(track, '/') || std::strchr(track, '\\'))
+    const char* key = TrackAudio::KeyNameFor(track);
+    if (!key) return false;
+    static constexpr const char* kForm = "%s/tracks/viredarozaz/%s/audio/%s_%s.wem?keyname=%s";
+    if (!song.Format(kForm, kEncryptedMount, track, track, "song", key) ||
+        !left.Format(kForm, kEncryptedMount, track, track, "guitar_left", key) ||
+        !right.Format(kForm, kEncryptedMount, track, track, "guitar_right", key)) {
+        song.Assign("");
+        left.Assign("");
+        right.Assign("");
         return false;
-    if (std::strlen(track) > 64) return false;
-    // Plain files until the enciphered stems and their key store arrive.
-    song.Format("/tracks/viredarozaz/%s/audio/%s_song.wem", track, track);
-    left.Format("/tracks/viredarozaz/%s/audio/%s_guitar_left.wem", track, track);
-    right.Format("/tracks/viredarozaz/%s/audio/%s_guitar_right.wem", track, track);
+    }
     return true;
+}
+
+bool TrackAudio::ParseKeyFile(const char* text, size_t size, u8 key[16], u8 counter[16]) {
+    bool haveKey = false, haveCounter = false;
+    size_t at = 0;
+    char line[128];
+    while (text && at < size) {
+        const char* nl = static_cast<const char*>(std::memchr(text + at, '\n', size - at));
+        size_t n = (nl ? size_t(nl - text) : size) - at;
+        const char* start = text + at;
+        at += n + 1;
+        while (n && (start[n - 1] == '\r' || start[n - 1] == ' ')) --n;
+        if (n >= sizeof line) continue;  // no key line is that long
+        std::memcpy(line, start, n);
+        line[n] = '\0';
+        if (std::strncmp(line, "key=", 4) == 0) haveKey = EncryptionKeyStore::ParseHex16(line + 4, key);
+        else if (std::strncmp(line, "counter=", 8) == 0) haveCounter = EncryptionKeyStore::ParseHex16(line + 8, counter);
+    }
+    std::memset(line, 0, sizeof line);
+    return haveKey && haveCounter;
+}
+
+bool RegisterTrackAudioKey(EncryptionKeyStore* store, const char* keyFile) {
+    if (!store || !keyFile) {
+        Log::Print(1, "Audio", "No key store for the track-audio key\n");
+        return false;
+    }
+    CFileStream stream;
+    if (!stream.Open(keyFile, CFileStream::MODE_READ)) {
+        Log::Print(1, "Audio", "Track-audio key file %s not found\n", keyFile);
+        return false;
+    }
+    const u64 size = stream.GetSize();
+    std::string text;
+    u64 got = 0;
+    if (size > 4096 || (text.resize(size_t(size)), stream.Read(text.data(), size, &got) != FILE_OK) || got != size) {
+        Log::Print(1, "Audio", "Track-audio key file %s could not be read\n", keyFile);
+        return false;
+    }
+    u8 key[EncryptionKeyStore::kKeySize], counter[EncryptionKeyStore::kKeySize];
+    const bool parsed = TrackAudio::ParseKeyFile(text.data(), text.size(), key, counter);
+    std::fill(text.begin(), text.end(), '\0');
+    bool ok = parsed;
+    if (!ok) Log::Print(1, "Audio", "Track-audio key file %s needs key= and counter= lines of 32 hex digits\n", keyFile);
+    else if (!(ok = store->AddKey(TrackAudio::kConcertKeyName, key, counter)))
+        Log::Print(1, "Audio", "The key store refused the track-audio key\n");
+    std::memset(key, 0, sizeof key);
+    std::memset(counter, 0, sizeof counter);
+    return ok;
 }
 
 namespace TrackAudio {

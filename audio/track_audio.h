@@ -106,8 +106,28 @@ private:
     u32 m_uFrame = 0;
 };
 
-// Song and guitar stems of a concert track; false (and all three empty) for
-// a name that is empty or holds "..", "/" or "\".
+// Concert-track stems are enciphered; their key is registered with the key
+// store under the name the track's paths carry.
+class EncryptionKeyStore;
+namespace TrackAudio {
+constexpr const char* kConcertKeyName = "concert_audio";
+// The key file the bundle ships: "key=<32 hex>" and "counter=<32 hex>" lines.
+constexpr const char* kKeyFile = "/audio/track_audio.keys";
+// The key name of a track's stems; null for a name that builds no path.
+const char* KeyNameFor(const char* trackName);
+// The key file's text: true when it has a "key=" and a "counter=" line of
+// 32 hexadecimal digits each (the last of each counts).
+bool ParseKeyFile(const char* text, size_t size, u8 key[16], u8 counter[16]);
+}  // namespace TrackAudio
+
+// Reads the key file through the file system and adds its key under the
+// concert key name; false (with a log line that shows no key) when the
+// store is missing or refuses, or the file is missing or malformed.
+bool RegisterTrackAudioKey(EncryptionKeyStore* store, const char* keyFile = TrackAudio::kKeyFile);
+
+// Song and guitar stems of a concert track, below the enciphered mount with
+// the track's key name; false (and all three empty) for a name that is
+// empty, longer than 64 characters or holds "..", "/", "\", "?" or "&".
 bool BuildEncryptedTrackAudioPath(const char* trackName, CString& songPath, CString& guitarLeftPath,
                                   CString& guitarRightPath);
 

@@ -410,7 +410,8 @@ void RenderLocked(SEngine& e, f32* out, u32 frames) {
     // Ramps move by the frames of this block.
     for (auto& [id, r] : e.globalParams) r.Advance(frames);
     for (auto& [id, r] : e.objectParams) r.Advance(frames);
-    const u32 wait = (e.settings.eSink == SINK_NULL || e.settings.eSink == SINK_WAV) ? e.settings.uStreamWaitMs : 0;
+    const bool stepped = e.settings.eSink == SINK_NULL || (e.settings.eSink == SINK_WAV && !e.settings.bPaced);
+    const u32 wait = stepped ? e.settings.uStreamWaitMs : 0;
     for (u32 pi = 0; pi < kMaxPlaying; ++pi) {
         SPlaying& p = e.playing[pi];
         if (!p.uId) continue;
@@ -504,10 +505,12 @@ void SdlCapture(void*, Uint8* stream, int len) {
 void PacedLoop() {
     SEngine& e = E();
     std::vector<f32> buf(size_t(e.settings.uBufferFrames) * 2);
+    const bool toWav = e.settings.eSink == SINK_WAV;
     const auto period = std::chrono::nanoseconds(u64(e.settings.uBufferFrames) * 1000000000ull / e.settings.uSampleRate);
     auto next = std::chrono::steady_clock::now();
     while (!e.bStopPaced.load()) {
         Render(buf.data(), e.settings.uBufferFrames);
+        if (toWav) e.wav.Write(buf.data(), e.settings.uBufferFrames);
         next += period;
         std::this_thread::sleep_until(next);
     }
@@ -604,7 +607,7 @@ Result Init(const SInitSettings& settings, IIOHook* hook, IIOHook* bankHook) {
     e.ioStreams.reserve(kMaxVoices);
     e.bStopIo = false;
     e.io = std::thread(IoLoop);
-    if (settings.eSink == SINK_PACED) {
+    if (settings.eSink == SINK_PACED || (settings.eSink == SINK_WAV && settings.bPaced)) {
         e.bStopPaced = false;
         e.paced = std::thread(PacedLoop);
     }
@@ -996,6 +999,7 @@ void RenderFrames(f32* out, u32 frames) { Render(out, frames); }
 
 void Step(u32 frames) {
     SEngine& e = E();
+    if (e.paced.joinable()) return;  // the sink's own thread renders
     u32 at = 0;
     while (at < frames) {
         const u32 n = std::min(frames - at, u32(e.mix.size() / 2));
@@ -1014,7 +1018,11 @@ void PumpStreams(u32 waitMs) {
             for (u32 s = 0; s < p.uStreams; ++s) p.apStreams[s]->Pump(waitMs, CStream::kRingFrames);
 }
 
-u64 GetRenderedFrames() { return E().uRendered; }
+u64 GetRenderedFrames() {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);  // a sink's thread may be rendering
+    return e.uRendered;
+}
 
 void SetCaptureListener(CaptureListenerFn listener, void* cookie) {
     SEngine& e = E();

@@ -20,6 +20,7 @@ struct SInitSettings {
     u32 uBufferFrames = 1024;
     ESink eSink = SINK_NULL;
     const char* pWavPath = nullptr;   // SINK_WAV
+    bool bPaced = false;              // SINK_WAV: a thread renders on the monotonic clock instead of the caller
     u32 uStreamWaitMs = 0;            // stepped sinks: how long a short stream waits for its read
     const char* pCaptureWav = nullptr;  // capture fed from this WAV, looping
     i32 iLoopbackDelay = -1;          // >= 0: capture is the output, delayed by this many frames

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sndfile.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,9 @@ TEST_F(EngineRun, BadCommandLinesGiveOneLineAndFail) {
         {"--frames", "5"},
         {"--bundle", bundle, "--frames", "-3"},
         {"--bundle", bundle, "--frames"},
+        {"--bundle", bundle, "--audio-wav"},
+        {"--bundle", bundle, "--audio-wav", ""},
+        {"--bundle", bundle, "--microphone-wav"},
         {"--bundle", bundle, "--two\nlines"},
         {"--bundle", root + "/no\nsuch"},
         {"--bundle", bundle, "--documents", std::string(600, 'd')},
@@ -119,6 +123,30 @@ TEST_F(EngineRun, BadCommandLinesGiveOneLineAndFail) {
         EXPECT_EQ(Lines(run.err), 1) << run.err;  // refused before the shell starts
         EXPECT_EQ(run.err.rfind("engine: ", 0), 0u) << run.err;
     }
+}
+
+// The sound goes to a finished WAV file at the clock's pace; a file that
+// cannot be written is named and the engine runs on without sound.
+TEST_F(EngineRun, TheSoundGoesToAWavFileWhenAsked) {
+    const std::string wav = root + "/sound.wav";
+    const SRun run =
+        RunEngine({"--headless", "--bundle", bundle, "--documents", documents, "--frames", "20", "--audio-wav", wav});
+    ASSERT_EQ(run.status, 0) << run.err;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    sf_close(f);
+    EXPECT_EQ(info.samplerate, 48000);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_GT(info.frames, 0);  // the header was finished at shutdown
+    EXPECT_EQ(info.frames % 1024, 0);
+
+    const SRun bad = RunEngine({"--headless", "--bundle", bundle, "--documents", documents, "--frames", "5",
+                                "--audio-wav", root + "/missing/dir/sound.wav"});
+    EXPECT_EQ(bad.status, 0) << bad.err;
+    EXPECT_NE(bad.err.find("The sound output file " + root + "/missing/dir/sound.wav could not be written"),
+              std::string::npos)
+        << bad.err;
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // there, and the demo song's stems play on its tempo map.
 #include "audio/radio_ids.h"
 #include "audio/track_audio.h"
+#include "storage/crypt/encrypted_filesystem.h"
+#include "storage/crypt/key_store.h"
 #include "tests/audio/audio_fixture.h"
 
 namespace {
@@ -13,6 +15,11 @@ protected:
         SNativeFilesystemDesc d;
         d.tBasePath.Assign(ENGINE_BINARY_DIR "/bundle");
         CNativeFilesystem::Create(m_fsm, "/", d, 99, nullptr);
+        m_keys.SetHeap(nullptr);
+        SEncryptedFilesystemDesc e;
+        e.pManager = m_fsm;
+        e.pKeyStore = &m_keys;
+        m_fsm->MountEncrypted("/encrypted", e, 0, nullptr);
         SAudioSettings s;  // the shipped defaults: "/audio/", init and game banks
         s.engine.uStreamWaitMs = 5000;
         CGameAudio::SetSettings(s);
@@ -23,6 +30,7 @@ protected:
         delete m_fsm;
     }
     FileSystemManager* m_fsm = nullptr;
+    EncryptionKeyStore m_keys;
 };
 
 TEST_F(ShippedData, EveryEventAndParameterTheGameUsesIsInTheBanks) {
@@ -71,8 +79,19 @@ TEST_F(ShippedData, RadioLineKindsChooseTheirVoice) {
 }
 
 TEST_F(ShippedData, TheDemoSongPlaysClicksOnItsTempoMap) {
+    // The stems are shipped enciphered; the bundle's key file opens them.
+    ASSERT_TRUE(CGameAudio::Get()->RegisterTrackAudioKey(&m_keys));
     CFixedString<260> song, left, right;
     ASSERT_TRUE(BuildEncryptedTrackAudioPath("warmup", song, left, right));
+    // Song and guitar stems are enciphered, the crowd stems plain.
+    for (const char* stem : {"song", "guitar_left", "guitar_right", "positive", "negative"}) {
+        std::ifstream f(std::string(ENGINE_BINARY_DIR "/bundle/tracks/viredarozaz/warmup/audio/warmup_") + stem + ".wem",
+                        std::ios::binary);
+        char magic[5] = {};
+        f.read(magic, 4);
+        const bool crowd = std::string(stem) == "positive" || std::string(stem) == "negative";
+        EXPECT_STREQ(magic, crowd ? "RIFF" : "ENCF") << stem;
+    }
     STrackAudioStream stems[3];
     const char* names[3] = {"song", "guitar_left", "guitar_right"};
     const CString* paths[3] = {&song, &left, &right};

@@ -318,16 +318,21 @@ TEST(TrackAudioPaths, NamesThatWouldLeaveTheTrackFolderBuildNoPath) {
         bool ok;
     };
     const Case cases[] = {{"warmup", true}, {"..", false},       {"a/../b", false}, {"a/b", false},
-                          {"a\\b", false},  {"", false},         {nullptr, false},  {"x..y", false}};
+                          {"a\\b", false},  {"", false},         {nullptr, false},  {"x..y", false},
+                          {"a?keyname=x", false}, {"a&b", false}};
     for (const Case& c : cases) {
         CFixedString<260> song("old"), left("old"), right("old");
         EXPECT_EQ(BuildEncryptedTrackAudioPath(c.name, song, left, right), c.ok) << (c.name ? c.name : "null");
         if (c.ok) {
-            EXPECT_STREQ(song.c_str(), "/tracks/viredarozaz/warmup/audio/warmup_song.wem");
-            EXPECT_STREQ(left.c_str(), "/tracks/viredarozaz/warmup/audio/warmup_guitar_left.wem");
-            EXPECT_STREQ(right.c_str(), "/tracks/viredarozaz/warmup/audio/warmup_guitar_right.wem");
+            EXPECT_STREQ(song.c_str(), "/encrypted/tracks/viredarozaz/warmup/audio/warmup_song.wem?keyname=concert_audio");
+            EXPECT_STREQ(left.c_str(),
+                         "/encrypted/tracks/viredarozaz/warmup/audio/warmup_guitar_left.wem?keyname=concert_audio");
+            EXPECT_STREQ(right.c_str(),
+                         "/encrypted/tracks/viredarozaz/warmup/audio/warmup_guitar_right.wem?keyname=concert_audio");
+            EXPECT_STREQ(::TrackAudio::KeyNameFor(c.name), "concert_audio");
         } else {
             EXPECT_TRUE(song.IsEmpty() && left.IsEmpty() && right.IsEmpty());
+            EXPECT_EQ(::TrackAudio::KeyNameFor(c.name), nullptr);
         }
     }
 }
