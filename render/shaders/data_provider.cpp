@@ -158,6 +158,18 @@ CDataProviderConstantBuffer32::CDataProviderConstantBuffer32() {
     m_uRecordSize = kRecordSize;
 }
 
+CDataProviderConstantBuffer208::CDataProviderConstantBuffer208() {
+    f32 defaults[kRecordSize / 4] = {};
+    defaults[31] = 1.0f;
+    defaults[35] = 1.0f;
+    defaults[44] = 0.2f;
+    defaults[45] = 0.25f;
+    defaults[46] = 1.5f;
+    for (auto& copy : m_record.m_aCopies)
+        std::memcpy(copy.bytes, defaults, sizeof(defaults));
+    m_uRecordSize = kRecordSize;
+}
+
 CDataProviderConstantBuffer352::CDataProviderConstantBuffer352() {
     f32 defaults[kRecordSize / 4] = {};
     for (u32 i = 48 / 4; i < 96 / 4; ++i) defaults[i] = 0.01f;

@@ -166,12 +166,13 @@ public:
     }
 };
 
-// The camera-sized record: its contents given at initialisation.
+// The 208-byte record (a "Material" block): 52 floats, zeros but for
+// float 31 and 35 (1.0), 44 (0.2), 45 (0.25) and 46 (1.5).
 class CDataProviderConstantBuffer208 final : public CDataProviderConstantBufferBase {
     ENGINE_TYPE(CDataProviderConstantBuffer208)
 public:
     static constexpr u32 kRecordSize = 208;
-    CDataProviderConstantBuffer208() { m_uRecordSize = kRecordSize; }
+    CDataProviderConstantBuffer208();
     void Init(CRenderDevice* device, const char* bufferName, const void* initial) {
         CDataProviderConstantBufferBase::Init(device, bufferName, initial, kRecordSize);
     }
