@@ -69,9 +69,12 @@ void CStateClass::MarkWritten(CDoubleBufferedBase& state, u32 context) {
 
 void CStateClass::Commit(ContextTable& table) {
     CScopedLock guard(m_lock);
-    CIntrusiveLink* l = m_dirty.First();
-    while (l) {
-        CIntrusiveLink* next = m_dirty.Next(l);
+    // From the last member back: an unlink walks to the list's end to count,
+    // so taking members off the tail first keeps a flush linear in the
+    // members it publishes (from the head it was quadratic).
+    CIntrusiveLink* l = m_dirty.Last();
+    while (l && l->Prev()) {
+        CIntrusiveLink* next = l->Prev()->Prev() ? l->Prev() : nullptr;
         auto* s = static_cast<CDoubleBufferedBase*>(l);
         const u32 c = s->m_uContext;
         if (c != 0 && (c == ContextTable::kOwnerId || (c != 0xFFFFFFFFu && table.IsReleased(c)))) {

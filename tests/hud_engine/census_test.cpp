@@ -1,6 +1,7 @@
 // Tracked creation and the per-class census: counts, instance size, the
 // heap an object comes from, and the growth of the class table.
 #include "hud/engine/tracked_new.h"
+#include "render/resources/render_states.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,34 @@ TEST(ObjectCensus, TheClassTableGrowsBySixteenThenByHalf) {
     ASSERT_TRUE(census.GetClassCounts(records[3].NameHash(), c));
     EXPECT_EQ(c.live, 0u);
     EXPECT_EQ(c.peak, 2u);
+}
+
+TEST(ObjectCensus, ATrackedRenderStateStartsAsTheDefaultState) {
+    Pointer<CTotalState> s;
+    TrackedNew(s);
+    ASSERT_TRUE(s);
+    for (const SBlendTargetDesc& t : s->m_blend.aTargets) {
+        EXPECT_EQ(t.uSrcColour, u32(GL_ONE));
+        EXPECT_EQ(t.uDstColour, u32(GL_ZERO));
+        EXPECT_EQ(t.uColourOp, u32(GL_FUNC_ADD));
+        EXPECT_EQ(t.uSrcAlpha, u32(GL_ONE));
+        EXPECT_EQ(t.uDstAlpha, u32(GL_ZERO));
+        EXPECT_EQ(t.uAlphaOp, u32(GL_FUNC_ADD));
+        EXPECT_EQ(t.uWriteMask, 1u);
+        EXPECT_EQ(t.bEnabled, 1);
+    }
+    const SDepthStencilDesc& d = s->m_depth;
+    EXPECT_EQ(d.uDepthFunc, u32(GL_LEQUAL));
+    EXPECT_EQ(d.uStencilReadMask, 0xFF);
+    EXPECT_EQ(d.uStencilWriteMask, 0xFF);
+    for (u32 op : {d.uFrontFail, d.uFrontDepthFail, d.uFrontPass, d.uBackFail, d.uBackDepthFail, d.uBackPass})
+        EXPECT_EQ(op, u32(GL_KEEP));
+    EXPECT_EQ(d.uFrontFunc, u32(GL_ALWAYS));
+    EXPECT_EQ(d.uBackFunc, u32(GL_GEQUAL));
+    EXPECT_EQ(s->m_rasterizer.iCullFace, GL_BACK);
+    ResourceRegistry::SClassCounts c;
+    ASSERT_TRUE(ObjectCensus::Counts(CTotalState::s_TypeInfo, c));
+    EXPECT_GE(c.live, 1u);
 }
 
 }  // namespace
