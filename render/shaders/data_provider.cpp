@@ -59,11 +59,14 @@ void CStateClass::MarkWritten(CDoubleBufferedBase& state, u32 context) {
         ContextTable* t = ContextTable::Get();
         context = t ? t->CurrentIdOfCallingThread() : ContextTable::kOwnerId;
     }
+    state.m_uContext.store(context);
+    // Only the first change of a flip period takes the lock.
+    if (state.m_bListed.load(std::memory_order_acquire))
+        return;
     CScopedLock guard(m_lock);
-    state.m_uContext = context;
-    if (!state.m_bListed) {
+    if (!state.m_bListed.load()) {
         m_dirty.PushBack(&state);
-        state.m_bListed = 1;
+        state.m_bListed.store(1, std::memory_order_release);
     }
 }
 
@@ -76,14 +79,17 @@ void CStateClass::Commit(ContextTable& table) {
     while (l && l->Prev()) {
         CIntrusiveLink* next = l->Prev()->Prev() ? l->Prev() : nullptr;
         auto* s = static_cast<CDoubleBufferedBase*>(l);
-        const u32 c = s->m_uContext;
+        u32 c = s->m_uContext.load();
         if (c != 0 && (c == ContextTable::kOwnerId || (c != 0xFFFFFFFFu && table.IsReleased(c)))) {
             s->m_uRead ^= 1;
             s->m_uWrite ^= 1;
             s->CopyReadToWrite();
-            s->m_uContext = 0;
-            s->m_bListed = 0;
-            s->Unlink();
+            // A writer that changed the context meanwhile saw the block
+            // listed and took no lock: it stays listed for the next flip.
+            if (s->m_uContext.compare_exchange_strong(c, 0)) {
+                s->m_bListed.store(0, std::memory_order_release);
+                s->Unlink();
+            }
         }
         l = next;
     }

@@ -9,6 +9,7 @@
 #include "render/resources/render_states.h"
 #include "render/resources/texture.h"
 
+#include <atomic>
 #include <vector>
 
 class CRenderContext;
@@ -20,10 +21,12 @@ class CDoubleBufferedBase : public CIntrusiveLink {
 public:
     // 0 clean; 1 commit at the next flip; 2 and above the id of a write
     // transaction; 0xFFFFFFFF written from a thread without one.
-    u32 m_uContext = 0;
+    // Both read without the class lock by a writer's shortcut: a block that
+    // is listed already only needs its new context.
+    std::atomic<u32> m_uContext{0};
     u8 m_uRead = 0;
     u8 m_uWrite = 1;
-    u8 m_bListed = 0;
+    std::atomic<u8> m_bListed{0};
     virtual void CopyReadToWrite() = 0;
 };
 

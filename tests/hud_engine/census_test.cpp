@@ -62,27 +62,40 @@ public:
 };
 
 TEST(ObjectCensus, CountsLiveAndPeakInstancesWithTheClassSize) {
+    // A census of its own: the class has no entry before its first object.
+    ResourceRegistry census;
     ResourceRegistry::SClassCounts c;
-    EXPECT_FALSE(ObjectCensus::Counts(CCensusProbe::s_TypeInfo, c)) << "no entry before the first object";
-    Pointer<CCensusProbe> a, b;
-    TrackedNew(a);
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->GetRefCount(), 1) << "the caller's reference is the only one";
-    ASSERT_TRUE(ObjectCensus::Counts(CCensusProbe::s_TypeInfo, c));
+    const HashName probe = CCensusProbe::s_TypeInfo.NameHash();
+    EXPECT_FALSE(census.GetClassCounts(probe, c));
+    Pointer<CCensusProbe> a = census.Create<CCensusProbe>(nullptr);
+    ASSERT_TRUE(census.GetClassCounts(probe, c));
     EXPECT_EQ(c.live, 1u);
     EXPECT_EQ(c.peak, 1u);
     EXPECT_EQ(c.objectSize, u32(sizeof(CCensusProbe)));
-    TrackedNew(b);
-    ObjectCensus::Counts(CCensusProbe::s_TypeInfo, c);
+    Pointer<CCensusProbe> b = census.Create<CCensusProbe>(nullptr);
+    census.GetClassCounts(probe, c);
     EXPECT_EQ(c.live, 2u);
     EXPECT_EQ(c.peak, 2u);
     a.Reset();
-    ObjectCensus::Counts(CCensusProbe::s_TypeInfo, c);
+    census.GetClassCounts(probe, c);
     EXPECT_EQ(c.live, 1u) << "the last release takes the object out";
     EXPECT_EQ(c.peak, 2u) << "the peak stays";
     b.Reset();
-    ObjectCensus::Counts(CCensusProbe::s_TypeInfo, c);
+    census.GetClassCounts(probe, c);
     EXPECT_EQ(c.live, 0u);
+}
+
+TEST(ObjectCensus, TrackedNewHandsOverTheOnlyReference) {
+    Pointer<CCensusProbe> p;
+    TrackedNew(p);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->GetRefCount(), 1);
+    ResourceRegistry::SClassCounts c;
+    ASSERT_TRUE(ObjectCensus::Counts(CCensusProbe::s_TypeInfo, c));
+    const u32 live = c.live;
+    p.Reset();
+    ObjectCensus::Counts(CCensusProbe::s_TypeInfo, c);
+    EXPECT_EQ(c.live, live - 1) << "dropping it destroys the object";
 }
 
 TEST(ObjectCensus, AnObjectComesFromTheGivenHeapOrTheCurrentAllocator) {

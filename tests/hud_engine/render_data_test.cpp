@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -142,6 +144,28 @@ TEST_F(RenderData, AChangeFromAThreadWithoutATokenWaitsForever) {
     EXPECT_EQ(proxy->ListToken(), 1u);
     Flip();
     EXPECT_EQ(proxy->GetProviderCount(0), 1u);
+}
+
+TEST_F(RenderData, MarksThatSkipTheLockDuringFlipsLoseNoBlock) {
+    // A writer marks blocks, listed or not, while the flips run: the listed
+    // flag is read without the lock, so the list must stay whole.
+    std::vector<Pointer<CDataProviderConstantBuffer>> blocks(64);
+    for (auto& b : blocks) b = RenderResource::Create<CDataProviderConstantBuffer>();
+    Flip();
+    const u32 listed = ListedRecords();
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        while (!stop.load()) Flip();
+    });
+    for (u32 round = 0; round < 2000; ++round)
+        for (u32 i = round % 3; i < blocks.size(); i += 3) blocks[i]->GetWriteRecord(1, 1);
+    stop.store(true);
+    flipper.join();
+    for (auto& b : blocks) b->GetWriteRecord(1, 1)[64] = 9;
+    EXPECT_EQ(ListedRecords(), listed + u32(blocks.size())) << "each block listed exactly once";
+    Flip();
+    EXPECT_EQ(ListedRecords(), listed);
+    for (auto& b : blocks) EXPECT_EQ(b->GetRecord(0)[64], 9);
 }
 
 }  // namespace
