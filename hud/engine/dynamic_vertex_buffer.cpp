@@ -2,6 +2,7 @@
 
 #include "render/context/render_context.h"
 #include "render/model/model_instance.h"
+#include "render/system/render_device.h"
 
 #include <cfloat>
 #include <cstring>
@@ -10,14 +11,6 @@ ENGINE_REGISTER_TYPE(CDynamicVertexBufferObjectBase, &ISceneRenderable::s_TypeIn
                      &DeclareNoFields);
 
 namespace {
-
-void JoinFlips(ICommitManager* participant) {
-    if (ContextTable* t = ContextTable::Get()) t->QueueAdd(participant);
-}
-
-void LeaveFlips(ICommitManager* participant) {
-    if (ContextTable* t = ContextTable::Get()) t->QueueRemove(participant);
-}
 
 // A change is published by the owner thread's token, or by a transaction
 // released since the last flip.
@@ -29,9 +22,9 @@ bool Accepted(ContextTable& table, u32 token) {
 
 // ----------------------------------------------------------------- records
 
-CDrawRecordPair::CDrawRecordPair() { JoinFlips(this); }
+CDrawRecordPair::CDrawRecordPair() { CRenderDevice::RequestAddSyncList(this); }
 
-CDrawRecordPair::~CDrawRecordPair() { LeaveFlips(this); }
+CDrawRecordPair::~CDrawRecordPair() { CRenderDevice::RequestRemoveSyncList(this); }
 
 void CDrawRecordPair::Commit(ContextTable&) {
     m_uRenderIndex ^= 1;
@@ -39,9 +32,9 @@ void CDrawRecordPair::Commit(ContextTable&) {
     m_aRecords[m_uGameIndex] = m_aRecords[m_uRenderIndex];
 }
 
-CBufferDataPair::CBufferDataPair() { JoinFlips(this); }
+CBufferDataPair::CBufferDataPair() { CRenderDevice::RequestAddSyncList(this); }
 
-CBufferDataPair::~CBufferDataPair() { LeaveFlips(this); }
+CBufferDataPair::~CBufferDataPair() { CRenderDevice::RequestRemoveSyncList(this); }
 
 void CBufferDataPair::MarkChanged(u32 token) {
     if (token == 0) {
@@ -61,8 +54,8 @@ void CBufferDataPair::Commit(ContextTable& table) {
 
 // ------------------------------------------------------------------ object
 
-CStateClass& CDynamicVertexBufferObjectBase::UploadClass() {
-    static CStateClass c;
+CSyncList& CDynamicVertexBufferObjectBase::UploadClass() {
+    static CSyncList c;
     return c;
 }
 

@@ -38,7 +38,7 @@ struct SDynamicDrawRecord {
 
 // Two draw records; every frame flip makes the game's the render side's
 // and carries it forward into the new game side.
-class CDrawRecordPair final : public ICommitManager {
+class CDrawRecordPair final : public ISyncParticipant {
 public:
     CDrawRecordPair();
     ~CDrawRecordPair() override;
@@ -55,7 +55,7 @@ private:
 
 // Two CPU arrays, one per side, swapped (never copied) at the first flip
 // that accepts the token of the last change.
-class CBufferDataPair final : public ICommitManager {
+class CBufferDataPair final : public ISyncParticipant {
 public:
     CBufferDataPair();
     ~CBufferDataPair() override;
@@ -109,7 +109,7 @@ public:
     void RequestUpload(u32 token = 0);
     u32 GetUploadRequest(u32 side) const { return m_upload.Side(side); }
     u32 GetCurrentBuffer() const { return m_uCurrentBuffer; }
-    static CStateClass& UploadClass();
+    static CSyncList& UploadClass();
 
     Pointer<IRenderResource> m_pUnnamed;
     // Its 4x4 matrix places the object (as the shaders read it).
@@ -130,6 +130,6 @@ private:
     CDrawRecordPair m_records;
     CBufferDataPair m_vertices;
     CBufferDataPair m_indices;
-    CDoubleBuffered<u32> m_upload;
+    CDoubleBufferedBlock<u32> m_upload;
     u32 m_uCurrentBuffer = 0;
 };

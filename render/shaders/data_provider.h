@@ -68,6 +68,14 @@ private:
     bool m_bRegistered = false;
 };
 
+// The flip machinery under the names the HUD's code uses: a participant
+// visited at every flip, the list of one kind of double-buffered block, and
+// the block itself.
+using ISyncParticipant = ICommitManager;
+using CSyncList = CStateClass;
+template <class T>
+using CDoubleBufferedBlock = CDoubleBuffered<T>;
+
 // A binding found by a lookup: the provider that holds it and the object.
 struct SProviderResult {
     IDataProvider* pProvider = nullptr;
@@ -310,6 +318,8 @@ public:
         SetByHash(HashName(name).Value(), sampler, context);
     }
     void SetSamplerByHash(u32 hash, CSamplerState* sampler, u32 context = 0) { SetByHash(hash, sampler, context); }
+    // Appends without looking for the name (the first binding of a name wins).
+    void AddSampler(const char* name, CSamplerState* sampler, u32 context = 0) { SetSampler(name, sampler, context); }
     SProviderResult FindSampler(u32 hash, u32 side) override { return Lookup(hash, side); }
 };
 
