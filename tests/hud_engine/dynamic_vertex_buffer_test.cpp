@@ -75,7 +75,8 @@ protected:
         const SVertexDeclEntry decl[] = {{2, 0, 0, 0, {}}, {4, 5, 0, 0, {}}, {3, 2, 0, 0, {}}, {0, 2, 1, 0, {}},
                                          {11, 0, 0, 0, {}}};
         o->m_pParameterSet->Initialise(m_vertex.Get(), decl);
-        const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        // The whole 80-byte block: the matrix, then the frame vector.
+        const f32 identity[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 0, 1};
         TrackedNew(o->m_pFrame);
         o->m_pFrame->Init(m_device.Get(), "Sprite", identity);
         for (u32 i = 0; i < 2; ++i) {
