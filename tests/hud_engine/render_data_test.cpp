@@ -72,7 +72,8 @@ TEST_F(RenderData, AWaitingProviderThatIsDestroyedLeavesTheList) {
 TEST_F(RenderData, TheMaterialBlockStartsWithItsDefaults) {
     Pointer<CDataProviderConstantBuffer208> p = RenderResource::Create<CDataProviderConstantBuffer208>();
     for (u32 side : {0u, 1u}) {
-        const f32* f = reinterpret_cast<const f32*>(p->GetRecord(side));
+        f32 f[52];
+        std::memcpy(f, p->GetRecord(side), sizeof(f));
         for (u32 i = 0; i < 52; ++i) {
             const f32 want = i == 31 || i == 35 ? 1.0f : i == 44 ? 0.2f : i == 45 ? 0.25f : i == 46 ? 1.5f : 0.0f;
             EXPECT_EQ(f[i], want) << "float " << i << " side " << side;
