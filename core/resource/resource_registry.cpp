@@ -322,6 +322,16 @@ void ResourceRegistry::RunPostBatchCallbacks() {
         copy[i]();
 }
 
+u32 ResourceRegistry::GetClassTableCount() {
+    CScopedLock guard(m_classTableLock);
+    return m_classes.Count();
+}
+
+u32 ResourceRegistry::GetClassTableCapacity() {
+    CScopedLock guard(m_classTableLock);
+    return m_classes.Capacity();
+}
+
 bool ResourceRegistry::GetClassCounts(HashName className, SClassCounts& out) {
     m_classTableLock.Lock();
     SResourceClassList* list = FindClass(className.Value());

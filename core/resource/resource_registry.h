@@ -92,6 +92,9 @@ public:
     };
     // False when the class never had a live object.
     bool GetClassCounts(HashName className, SClassCounts& out);
+    // The class table: classes that had a live object, and its room.
+    u32 GetClassTableCount();
+    u32 GetClassTableCapacity();
 
 private:
     struct SResourceClassList {

@@ -1,11 +1,24 @@
 #include "core/type/type_info.h"
 
+#include "core/log/log.h"
+
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 struct STypeMap {
     CHeapNodeAllocator nodes{HashMap<const CTypeInfo*>::kNodeSize};
     HashMap<const CTypeInfo*> map;
-    STypeMap() { map.Init(&nodes, 1); }
+    // Every registered name by hash, whatever its flag: class identity is
+    // the hash alone, so two names with one hash must never both register.
+    CHeapNodeAllocator nameNodes{HashMap<const char*>::kNodeSize};
+    HashMap<const char*> names;
+    u32 refused = 0;
+    STypeMap() {
+        map.Init(&nodes, 1);
+        names.Init(&nameNodes, 1);
+    }
 };
 
 STypeMap& TypeMap() {
@@ -53,6 +66,24 @@ CTypeInfo* RegisterType(CTypeInfo& record, const char* name, const CTypeInfo* pa
     else
         record.m_pFields->Clear();
     record.m_nameHash = HashName(name);
+    STypeMap& types = TypeMap();
+    const u32 hash = record.m_nameHash.Value();
+    if (const char* const* held = types.names.FindValue(hash)) {
+        if (name && *held && std::strcmp(*held, name) != 0) {
+            // A second class under the first's hash would share its census
+            // entry and pass its class tests: it stays unregistered, with
+            // the hash of no class.
+            ++types.refused;
+            std::fprintf(stderr, "type registry: class \"%s\" refused: its name hash 0x%08X is that of \"%s\"\n",
+                         name, hash, *held);
+            Log::Print(1, "TypeRegistry", "class \"%s\" refused: its name hash 0x%08X is that of \"%s\"", name, hash,
+                       *held);
+            record.m_nameHash = HashName();
+            return &record;
+        }
+    } else if (name) {
+        types.names.Insert(hash, name);
+    }
     if (flag == 0) {
         HashMap<const CTypeInfo*>& map = TypeMap().map;
         if (!map.Find(record.m_nameHash.Value()))
@@ -64,6 +95,8 @@ CTypeInfo* RegisterType(CTypeInfo& record, const char* name, const CTypeInfo* pa
 }
 
 namespace TypeRegistry {
+
+u32 RefusedCount() { return TypeMap().refused; }
 
 const CTypeInfo* Find(HashName className) {
     auto* node = TypeMap().map.Find(className.Value());

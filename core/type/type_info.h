@@ -93,7 +93,9 @@ private:
 
 // Fills the record and enters it in the type map (flag 0) unless a record
 // with the same name hash is there already; then runs the declaration
-// function once. Called from static initialisers.
+// function once. Called from static initialisers. A name whose hash another
+// registered name has already is refused with an error naming both: the
+// record keeps hash 0 and is not entered (RefusedCount counts it).
 CTypeInfo* RegisterType(CTypeInfo& record, const char* name, const CTypeInfo* parent, u8 flag, TypeFactoryFn factory,
                         DeclareFieldsFn declare);
 
@@ -103,6 +105,8 @@ const CTypeInfo* Find(HashName className);
 // Created through the type map: null when the name is not there or the
 // factory makes nothing.
 IObject* Create(HashName className);
+// Registrations refused because their name's hash was another name's.
+u32 RefusedCount();
 inline IObject* Create(const char* className) { return Create(HashName(className)); }
 }  // namespace TypeRegistry
 

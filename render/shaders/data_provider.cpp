@@ -59,28 +59,37 @@ void CStateClass::MarkWritten(CDoubleBufferedBase& state, u32 context) {
         ContextTable* t = ContextTable::Get();
         context = t ? t->CurrentIdOfCallingThread() : ContextTable::kOwnerId;
     }
+    state.m_uContext.store(context);
+    // Only the first change of a flip period takes the lock.
+    if (state.m_bListed.load(std::memory_order_acquire))
+        return;
     CScopedLock guard(m_lock);
-    state.m_uContext = context;
-    if (!state.m_bListed) {
+    if (!state.m_bListed.load()) {
         m_dirty.PushBack(&state);
-        state.m_bListed = 1;
+        state.m_bListed.store(1, std::memory_order_release);
     }
 }
 
 void CStateClass::Commit(ContextTable& table) {
     CScopedLock guard(m_lock);
-    CIntrusiveLink* l = m_dirty.First();
-    while (l) {
-        CIntrusiveLink* next = m_dirty.Next(l);
+    // From the last member back: an unlink walks to the list's end to count,
+    // so taking members off the tail first keeps a flush linear in the
+    // members it publishes (from the head it was quadratic).
+    CIntrusiveLink* l = m_dirty.Last();
+    while (l && l->Prev()) {
+        CIntrusiveLink* next = l->Prev()->Prev() ? l->Prev() : nullptr;
         auto* s = static_cast<CDoubleBufferedBase*>(l);
-        const u32 c = s->m_uContext;
+        u32 c = s->m_uContext.load();
         if (c != 0 && (c == ContextTable::kOwnerId || (c != 0xFFFFFFFFu && table.IsReleased(c)))) {
             s->m_uRead ^= 1;
             s->m_uWrite ^= 1;
             s->CopyReadToWrite();
-            s->m_uContext = 0;
-            s->m_bListed = 0;
-            s->Unlink();
+            // A writer that changed the context meanwhile saw the block
+            // listed and took no lock: it stays listed for the next flip.
+            if (s->m_uContext.compare_exchange_strong(c, 0)) {
+                s->m_bListed.store(0, std::memory_order_release);
+                s->Unlink();
+            }
         }
         l = next;
     }
@@ -153,6 +162,18 @@ void CDataProviderConstantBufferBase::Upload(CRenderContext& context, u32 side) 
 
 CDataProviderConstantBuffer32::CDataProviderConstantBuffer32() {
     const f32 defaults[8] = {1.0f, 6000.0f, 1000.0f, 1.0f, 0, 0, 0, 0};
+    for (auto& copy : m_record.m_aCopies)
+        std::memcpy(copy.bytes, defaults, sizeof(defaults));
+    m_uRecordSize = kRecordSize;
+}
+
+CDataProviderConstantBuffer208::CDataProviderConstantBuffer208() {
+    f32 defaults[kRecordSize / 4] = {};
+    defaults[31] = 1.0f;
+    defaults[35] = 1.0f;
+    defaults[44] = 0.2f;
+    defaults[45] = 0.25f;
+    defaults[46] = 1.5f;
     for (auto& copy : m_record.m_aCopies)
         std::memcpy(copy.bytes, defaults, sizeof(defaults));
     m_uRecordSize = kRecordSize;

@@ -9,6 +9,7 @@
 #include "render/resources/render_states.h"
 #include "render/resources/texture.h"
 
+#include <atomic>
 #include <vector>
 
 class CRenderContext;
@@ -20,10 +21,12 @@ class CDoubleBufferedBase : public CIntrusiveLink {
 public:
     // 0 clean; 1 commit at the next flip; 2 and above the id of a write
     // transaction; 0xFFFFFFFF written from a thread without one.
-    u32 m_uContext = 0;
+    // Both read without the class lock by a writer's shortcut: a block that
+    // is listed already only needs its new context.
+    std::atomic<u32> m_uContext{0};
     u8 m_uRead = 0;
     u8 m_uWrite = 1;
-    u8 m_bListed = 0;
+    std::atomic<u8> m_bListed{0};
     virtual void CopyReadToWrite() = 0;
 };
 
@@ -64,6 +67,14 @@ private:
     u32 m_uLive = 0;
     bool m_bRegistered = false;
 };
+
+// The flip machinery under the names the HUD's code uses: a participant
+// visited at every flip, the list of one kind of double-buffered block, and
+// the block itself.
+using ISyncParticipant = ICommitManager;
+using CSyncList = CStateClass;
+template <class T>
+using CDoubleBufferedBlock = CDoubleBuffered<T>;
 
 // A binding found by a lookup: the provider that holds it and the object.
 struct SProviderResult {
@@ -166,12 +177,13 @@ public:
     }
 };
 
-// The camera-sized record: its contents given at initialisation.
+// The 208-byte record (a "Material" block): 52 floats, zeros but for
+// float 31 and 35 (1.0), 44 (0.2), 45 (0.25) and 46 (1.5).
 class CDataProviderConstantBuffer208 final : public CDataProviderConstantBufferBase {
     ENGINE_TYPE(CDataProviderConstantBuffer208)
 public:
     static constexpr u32 kRecordSize = 208;
-    CDataProviderConstantBuffer208() { m_uRecordSize = kRecordSize; }
+    CDataProviderConstantBuffer208();
     void Init(CRenderDevice* device, const char* bufferName, const void* initial) {
         CDataProviderConstantBufferBase::Init(device, bufferName, initial, kRecordSize);
     }
@@ -306,6 +318,8 @@ public:
         SetByHash(HashName(name).Value(), sampler, context);
     }
     void SetSamplerByHash(u32 hash, CSamplerState* sampler, u32 context = 0) { SetByHash(hash, sampler, context); }
+    // Appends without looking for the name (the first binding of a name wins).
+    void AddSampler(const char* name, CSamplerState* sampler, u32 context = 0) { SetSampler(name, sampler, context); }
     SProviderResult FindSampler(u32 hash, u32 side) override { return Lookup(hash, side); }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The GL device object made on the render thread: the immediate hardware
 // context, the preset states and the frame counter.
+#include "core/commit/context_table.h"
 #include "core/thread/lock.h"
 #include "render/context/render_context_hardware.h"
 #include "render/resources/render_states.h"
@@ -40,6 +41,14 @@ public:
     void FlushResourceReleases();
     // Blocks until the frame counter changes.
     void WaitForFrame();
+    // A participant visited at every flip from the next flip on, and its
+    // leaving (applied at the next flip, before any visit).
+    static void RequestAddSyncList(ICommitManager* participant) {
+        if (ContextTable* t = ContextTable::Get()) t->QueueAdd(participant);
+    }
+    static void RequestRemoveSyncList(ICommitManager* participant) {
+        if (ContextTable* t = ContextTable::Get()) t->QueueRemove(participant);
+    }
     u32 GetFrameCounter() const { return m_uFrameCounter.load(); }
     void CountFrame() { m_uFrameCounter.fetch_add(1); }
 

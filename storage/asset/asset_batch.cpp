@@ -11,6 +11,7 @@
 #include "storage/fs/file_system_manager.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -42,6 +43,37 @@ void CAssetManager::CBatch::AddArchive(const char* path, u32 flags, const char* 
     HeapManager* heaps = HeapManager::Instance();
     item->m_pHeap = heaps ? heaps->GetThreadHeap() : nullptr;
     AddItem(Pointer<IResource>(item.Get()));
+}
+
+void CAssetManager::BuildAssetPath(SAssetPath& out, const CString& path) {
+    NormalisePath(path.c_str(), out.path);
+    const char* text = out.path.c_str();
+    // The last dot of the file name: a dot in a folder name begins none.
+    const char* query = std::strchr(text, '?');
+    const char* end = query ? query : text + out.path.Length();
+    const char* dot = nullptr;
+    for (const char* p = text; p < end; ++p) {
+        if (*p == '.') dot = p;
+        else if (*p == '/') dot = nullptr;
+    }
+    if (dot == nullptr) {
+        out.extension.Assign("");
+        return;
+    }
+    out.extension.Assign(dot + 1, u32(end - dot - 1));
+}
+
+void CAssetManager::CBatch::AddRequest(const CString& path, u32 flags, u32 userValue,
+                                       const CFixedString<260>* folderPrefix) {
+    SAssetPath source;
+    BuildAssetPath(source, path);
+    Pointer<CAssetArchive> request = CAssetArchive::Create(nullptr);
+    if (!request) return;
+    HeapManager* heaps = HeapManager::Instance();
+    request->m_pHeap = heaps ? heaps->GetThreadHeap() : nullptr;
+    request->SetSource(source, folderPrefix, userValue);
+    request->m_flags = flags | ARCHIVE_ITEM;
+    AddItem(Pointer<IResource>(request.Get()));
 }
 
 void CAssetManager::CBatch::AddLoose(const char* path) {
@@ -104,6 +136,15 @@ Pointer<CAssetManager::CAssetBatch> CAssetManager::CreateAssetBatch(bool resolve
 // Items
 
 Pointer<CAssetArchive> CAssetArchive::Create(IAllocPool* heap) { return ResourceRegistry::Instance().Create<CAssetArchive>(heap); }
+
+void CAssetArchive::SetSource(const CAssetManager::SAssetPath& path, const CFixedString<260>* folderPrefix,
+                              u32 userValue) {
+    m_name.Assign(path.path.c_str());
+    m_userValue = userValue;
+    CopySlashed(m_prefix, folderPrefix ? folderPrefix->c_str() : "");
+    CScopedLock hold(m_childLock);
+    m_children.Release();
+}
 
 CAssetArchive::~CAssetArchive() {
     m_compiledEntity.Reset();

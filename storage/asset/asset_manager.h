@@ -38,6 +38,15 @@ public:
 
     using BatchCallback = Delegate<void(bool success, u32 userValue)>;
 
+    // A path as requests keep it: backslashes turned into slashes (at most
+    // 259 characters), and its extension, the text after the last '.' up to
+    // a '?' or the end.
+    struct SAssetPath {
+        CFixedString<260> path;
+        CFixedString<260> extension;
+    };
+    static void BuildAssetPath(SAssetPath& out, const CString& path);
+
     class CBatch : public IResource {
         ENGINE_TYPE(CBatch)
     public:
@@ -46,6 +55,11 @@ public:
         // Items beyond the 30th are dropped.
         void AddArchive(const char* path, u32 flags, const char* mountPrefix);
         void AddLoose(const char* path);
+        // Files one archive request: a new request on the default heap that
+        // loads into the calling thread's current heap, its flags with bit 2
+        // (ARCHIVE_ITEM) set. Only the filing takes the batch lock; a full
+        // batch (30 requests) drops the new request, which is destroyed.
+        void AddRequest(const CString& path, u32 flags, u32 userValue, const CFixedString<260>* folderPrefix);
 
         i32 GetStatus();
         i32 GetState() const { return m_state.load(); }
@@ -211,6 +225,11 @@ public:
     const char* GetName() const { return m_name.c_str(); }
     const char* GetMountPrefix() const { return m_prefix.c_str(); }
     u32 GetFlags() const { return m_flags; }
+    u32 GetUserValue() const { return m_userValue; }
+    IAllocPool* GetHeap() const { return m_pHeap; }
+    // Path and user value as given, the folder prefix with slashes (empty
+    // for none); the loaded assets of an earlier load are let go.
+    void SetSource(const CAssetManager::SAssetPath& path, const CFixedString<260>* folderPrefix, u32 userValue);
     u32 GetChildCount();
     Pointer<CAsset> GetChild(u32 index);
     const Pointer<IResource>& GetCompiledEntity() const { return m_compiledEntity; }
@@ -225,6 +244,7 @@ private:
     CArchive* m_pArchive = nullptr;
     u32 m_flags = 0;
     CFixedString<260> m_prefix;
+    u32 m_userValue = 0;
 };
 
 // A loose file of a batch.
