@@ -310,6 +310,15 @@ void CRenderLayer::SubmitEarly() {
         m_pManager->SubmitLayer(this, true);
 }
 
+void CRenderLayer::RecordFrame() {
+    CRenderContext* c = m_pContext.Get();
+    if (!c || c->GetSubmitMode() == SUBMIT_EXTERNAL)
+        return;
+    c->SetRecordingSide(2);
+    c->Render(*c, true);
+    c->SetRecordingSide(0);
+}
+
 void CRenderLayer::Execute(CRenderContext& immediate, u32 recordingSide) {
     if (!m_pContext)
         return;
@@ -460,17 +469,12 @@ void CRenderLayerManager::Render(CRenderContext& immediate) {
         immediate.SetRecordingSide(2);
         for (u32 i = 0; i < m_auEarlyCount[side]; ++i) {
             CRenderLayer* l = m_early[side][i].Get();
-            CRenderContext* c = l->GetContext();
-            if (c && c->GetSubmitMode() != SUBMIT_EXTERNAL)
-                l->RecordFrame();
+            l->RecordFrame();
             l->Execute(immediate, 2);
         }
         // Recording layers record their whole frame before any layer runs.
-        for (u32 i = 0; i < m_auMainCount[side]; ++i) {
-            CRenderContext* c = m_main[side][i]->GetContext();
-            if (c && c->GetSubmitMode() != SUBMIT_EXTERNAL)
-                m_main[side][i]->RecordFrame();
-        }
+        for (u32 i = 0; i < m_auMainCount[side]; ++i)
+            m_main[side][i]->RecordFrame();
         for (u32 i = 0; i < m_auMainCount[side]; ++i)
             m_main[side][i]->Execute(immediate, 2);
         immediate.SetRecordingSide(0);

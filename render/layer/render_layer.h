@@ -114,9 +114,9 @@ public:
     // Game side: an upload done before the layer is drawn; false beyond 20.
     bool AddUpload(const SUploadRecord& record) { return m_uploads.Add(record); }
 
-    // Render thread: a layer whose context records writes its whole frame
-    // into the stream here, before any layer executes.
-    virtual void RecordFrame() {}
+    // Render thread: a layer whose context records (submit mode other than
+    // external) writes its frame into the render side of its stream here.
+    void RecordFrame();
     // Render thread: uploads, then the layer's frame into the target.
     void Execute(CRenderContext& immediate, u32 recordingSide);
 

@@ -69,6 +69,8 @@ protected:
         for (const char* s : {"shaders/sprite_textured.vsl", "shaders/sprite_textured.psl",
                               "shaders/sprite_untextured.vsl", "shaders/sprite_untextured.psl"})
             LoadAsset(s);
+        // As the engine start-up does once the engine archive is loaded.
+        m_system->CreateDefaultResources();
         glFinish();
     }
 
