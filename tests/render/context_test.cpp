@@ -384,3 +384,117 @@ TEST_F(ContextTest, DispatchesReplayEvenInsideASkippedBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The recording table with an extension string and an anisotropy limit of
+// the test's choosing (one table per case: the limit is asked once per table).
+struct SAnisoGL {
+    static const char*& Extensions() {
+        thread_local const char* text = nullptr;
+        return text;
+    }
+    static GLfloat& Most() {
+        thread_local GLfloat most = 0.0f;
+        return most;
+    }
+    static const GLubyte* GetString(GLenum name) {
+        GLRecorder::Record("GetString", name);
+        return name == GL_EXTENSIONS ? reinterpret_cast<const GLubyte*>(Extensions()) : nullptr;
+    }
+    static void GetFloatv(GLenum name, GLfloat* out) {
+        GLRecorder::Record("GetFloatv", name);
+        if (name == kGLMaxTextureMaxAnisotropy)
+            *out = Most();
+    }
+};
+
+class AnisotropyTest : public ContextTest {
+protected:
+    // Draws once with a power-of-two texture and a sampler of the given
+    // anisotropy; answers the values handed to TexParameterf.
+    std::vector<long long> DrawWith(u32 anisotropy) {
+        Pointer<CShader> shader = RenderResource::Create<CShader>();
+        SShaderConstant sampler;
+        sampler.m_eKind = SHADER_CONSTANT_SAMPLER;
+        sampler.m_iLocation = 3;
+        shader->m_aConstants.push_back(sampler);
+        shader->BuildConstantLists();
+        shader->m_uProgram = 77;
+        Pointer<CTexture> tex = RenderResource::Create<CTexture>();
+        tex->Initialise(m_device.Get(), GL_RGBA8, 1, 64, 64, 1, 0, 1, 1, 0, 0, nullptr, 0, 0, 1.0f);
+        Pointer<CSamplerState> state = RenderResource::Create<CSamplerState>();
+        SSamplerDesc desc;
+        desc.uMaxAnisotropy = anisotropy;
+        state->Set(m_device.Get(), desc);
+        Pointer<CVertexBuffer> vb = RenderResource::Create<CVertexBuffer>();
+        vb->Initialise(m_device.Get(), 12, 3, false, nullptr, 0);
+        Pointer<CInputLayout> layout = RenderResource::Create<CInputLayout>();
+        m_hw->ResetState(0, 1);
+        m_hw->SetRenderTargets(Targets(TARGETCLEAR_KEEP), nullptr);
+        m_hw->SetShaders(nullptr, shader.Get(), nullptr, nullptr, nullptr);
+        IShaderResourceView* views[1] = {tex.Get()};
+        CSamplerState* samplers[1] = {state.Get()};
+        m_hw->SetShaderResources(views, 1, 1);
+        m_hw->SetSamplers(samplers, 1, 1);
+        GLRecorder::Calls().clear();
+        m_hw->Draw(GL_TRIANGLES, layout.Get(), nullptr, vb.Get(), 0, 1, 0, 3);
+        std::vector<long long> set;
+        for (const auto& c : GLRecorder::Calls())
+            if (c.name == "TexParameterf") {
+                EXPECT_EQ(c.args[0], GL_TEXTURE_2D);
+                EXPECT_EQ(c.args[1], kGLTextureMaxAnisotropy);
+                set.push_back(c.args[2] / 1000);  // recorded as thousandths
+            }
+        shader->m_uProgram = 0;
+        return set;
+    }
+};
+
+TEST_F(AnisotropyTest, SetWhereTheExtensionIsOfferedClampedToItsLimit) {
+    struct Case {
+        const char* extensions;
+        GLfloat most;
+        u32 anisotropy;
+        std::vector<long long> expected;
+    } cases[] = {
+        {"GL_OES_rgb8_rgba8 GL_EXT_texture_filter_anisotropic", 16.0f, 16, {16}},
+        {"GL_EXT_texture_filter_anisotropic GL_OES_depth24", 4.0f, 16, {4}},
+        {"GL_EXT_texture_filter_anisotropic", 16.0f, 1, {1}},
+        // Absent: no such parameter is ever set.
+        {"GL_OES_rgb8_rgba8", 16.0f, 16, {}},
+        {"GL_EXT_texture_filter_anisotropic_other", 16.0f, 16, {}},
+        {nullptr, 16.0f, 16, {}},
+    };
+    static SGLApi tables[6];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        tables[i] = GLRecorder::Table();
+        tables[i].GetString = &SAnisoGL::GetString;
+        tables[i].GetFloatv = &SAnisoGL::GetFloatv;
+        SAnisoGL::Extensions() = cases[i].extensions;
+        SAnisoGL::Most() = cases[i].most;
+        GL::SetThreadApi(&tables[i]);
+        EXPECT_EQ(DrawWith(cases[i].anisotropy), cases[i].expected) << i;
+    }
+    GL::SetThreadApi(&GLRecorder::Table());
+}
+
+TEST(SamplerDescription, CarriesTheDefaultsAndTheAnisotropyToTheState) {
+    const SSamplerDesc d;
+    EXPECT_EQ(d.uFilter, 7u);
+    EXPECT_EQ(d.uWrapW, u32(GL_REPEAT));
+    EXPECT_EQ(d.uMaxAnisotropy, 1u);
+    EXPECT_EQ(d.uComparison, 0x202u);
+    EXPECT_FLOAT_EQ(d.fMaxLod, 255.0f);
+    SSamplerDesc sixteen;
+    sixteen.uMaxAnisotropy = 16;
+    EXPECT_NE(DescHash(d), DescHash(sixteen)) << "another description, another state";
+    CSamplerState s;
+    s.Set(nullptr, sixteen);
+    EXPECT_EQ(s.m_uMaxAnisotropy, 16u);
+    sixteen.uMaxAnisotropy = 0;
+    s.Set(nullptr, sixteen);
+    EXPECT_EQ(s.m_uMaxAnisotropy, 1u) << "below 1 is plain filtering";
+}
+
+}  // namespace
