@@ -498,3 +498,81 @@ TEST(SamplerDescription, CarriesTheDefaultsAndTheAnisotropyToTheState) {
 }
 
 }  // namespace
+
+namespace {
+
+// One frame of a recording context as the frame pass drives it: Render
+// records with the flag set, Replay runs the deferred callbacks and hands
+// the bound targets over before replaying the stream onto the target.
+class FrameDriveTest : public ContextTest {
+public:
+    void OnRender(CRenderContext& into, u32 value) {
+        seen.push_back("render " + std::to_string(value) + (into.IsRecording() ? " recording" : "") +
+                       (&into == m_hw.Get() ? " into the target" : ""));
+        into.SetRenderTargets(Targets(TARGETCLEAR_KEEP), nullptr);
+    }
+    void First(CRenderContext& c) { seen.push_back(&c == m_sw.Get() ? "first with the context" : "first"); }
+    void Second(CRenderContext&) { seen.push_back("second"); }
+    RenderCallback RenderWith() { return RenderCallback(static_cast<FrameDriveTest*>(this), &FrameDriveTest::OnRender); }
+    ContextCallback Call(void (FrameDriveTest::*f)(CRenderContext&)) {
+        return ContextCallback(static_cast<FrameDriveTest*>(this), f);
+    }
+
+protected:
+
+    // Binds the test target on the hardware context by drawing once.
+    void BindOnTarget() {
+        Pointer<CVertexBuffer> vb = RenderResource::Create<CVertexBuffer>();
+        vb->Initialise(m_device.Get(), 12, 3, false, nullptr, 0);
+        Pointer<CInputLayout> layout = RenderResource::Create<CInputLayout>();
+        m_hw->ResetState(0, 1);
+        m_hw->SetRenderTargets(Targets(TARGETCLEAR_KEEP), nullptr);
+        m_hw->Draw(GL_TRIANGLES, layout.Get(), nullptr, vb.Get(), 0, 1, 0, 3);
+    }
+
+    std::vector<std::string> seen;
+    Pointer<CRenderContextSoftware> m_sw;
+};
+
+TEST_F(FrameDriveTest, RenderRecordsWithTheFlagAndReplayRunsDeferredCallbacksThenHandsTargetsOver) {
+    m_sw = RenderResource::Create<CRenderContextSoftware>();
+    m_sw->Initialise(m_device.Get(), RenderWith(), 7, 1024, false);
+    m_sw->AddDeferredCallback(Call(&FrameDriveTest::Second));
+    m_sw->SetRecordingSide(2);
+    m_sw->Render(*m_sw, true);
+    EXPECT_EQ(m_sw->GetDeferredCallbackCount(), 0u) << "a frame starts with none";
+    EXPECT_FALSE(m_sw->IsRecording()) << "the flag is down after the frame";
+    EXPECT_TRUE(m_sw->HasMark());
+    m_sw->AddDeferredCallback(Call(&FrameDriveTest::First));
+    m_sw->AddDeferredCallback(Call(&FrameDriveTest::Second));
+
+    BindOnTarget();
+    ASSERT_TRUE(m_hw->HaveTargetsChanged());
+    EXPECT_EQ(m_sw->GetBoundColourCount(), 0u);
+    GLRecorder::Calls().clear();
+    m_sw->Replay(*m_hw);
+    m_sw->SetRecordingSide(0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"render 7 recording", "first with the context", "second"}));
+    // The target's bound record went to the context before the replay.
+    EXPECT_EQ(m_sw->GetBoundColourCount(), 1u);
+    EXPECT_EQ(m_sw->GetBoundColour(0), m_target.Get());
+    EXPECT_FALSE(m_sw->HasMark()) << "replayed";
+    m_sw.Reset();
+}
+
+TEST_F(FrameDriveTest, ReplayWithoutAMarkRendersDirectlyAndForgetsTheBoundTargets) {
+    m_sw = RenderResource::Create<CRenderContextSoftware>();
+    m_sw->Initialise(m_device.Get(), RenderWith(), 3, 1024, false);
+    BindOnTarget();
+    m_sw->Replay(*m_hw);  // nothing takes the record without a mark
+    EXPECT_EQ(seen, (std::vector<std::string>{"render 3 into the target"}));
+    // The hardware context forgets its record at a direct frame: Render
+    // clears the context's own record without resolving anything.
+    m_hw->Render(*m_hw, false);
+    EXPECT_EQ(m_hw->GetBoundColourCount(), 0u);
+    EXPECT_EQ(m_hw->GetBoundDepth(), nullptr);
+    EXPECT_FALSE(m_hw->HaveTargetsChanged());
+    m_sw.Reset();
+}
+
+}  // namespace
