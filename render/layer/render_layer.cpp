@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-ENGINE_REGISTER_TYPE(CRenderLayer, &IRenderResource::s_TypeInfo, 1, MakeNothing, nullptr);
-ENGINE_REGISTER_TYPE(CRenderLayerManager, &IRenderResource::s_TypeInfo, 1, MakeNothing, nullptr);
+ENGINE_REGISTER_TYPE(CRenderLayer, &IRenderResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
+ENGINE_REGISTER_TYPE(CRenderLayerManager, &IRenderResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
 
 namespace {
 const char* const kResizedEvent = "EVENT_RENDER_SWAPCHAIN_RESIZED";

@@ -17,7 +17,7 @@
 #include <atomic>
 #include <unordered_map>
 
-ENGINE_REGISTER_TYPE(CSpritePool, &IRenderResource::s_TypeInfo, 1, MakeNothing, nullptr);
+ENGINE_REGISTER_TYPE(CSpritePool, &IRenderResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
 
 namespace {
 const char* const kShaderNames[4] = {"shaders/Sprite_Textured.vsl", "shaders/Sprite_Textured.psl",
