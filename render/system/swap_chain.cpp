@@ -45,6 +45,21 @@ void CRenderSwapChain::Initialise(CRenderDevice* device, u32 flags, u32 width, u
     m_fRenderFrameTime = 0;
     m_uMSAACount = msaaCount;
     m_uMSAAQuality = msaaQuality;
+    CreateTargets(flags, width, height, format, depthFormat, pixelWidth, pixelHeight);
+    if (!m_bRegistered)
+        if (ContextTable* t = ContextTable::Get()) {
+            t->QueueAdd(this);
+            m_bRegistered = true;
+        }
+    if (CRenderSystem* system = CRenderSystem::Get()) {
+        system->AddFrameCallback(Delegate<void()>(this, &CRenderSwapChain::OnFrame));
+        m_bCallbackAdded = true;
+    }
+}
+
+void CRenderSwapChain::CreateTargets(u32 flags, u32 width, u32 height, u32 format, u32 depthFormat, u32 pixelWidth,
+                                     u32 pixelHeight) {
+    const u32 msaaCount = m_uMSAACount, msaaQuality = m_uMSAAQuality;
     m_bPrimary = (flags & 0x20) ? 1 : 0;
     m_bSwapWithPrimary = (flags & 0x80) ? 1 : 0;
     m_iView = ChooseView(m_bPrimary, m_bSwapped);
@@ -67,20 +82,11 @@ void CRenderSwapChain::Initialise(CRenderDevice* device, u32 flags, u32 width, u
     m_bPaused = 0;
     CRenderSwapChain* none = nullptr;
     if (g_mainPresent.compare_exchange_strong(none, this))
-        m_bPaced = vsync == 2 ? 1 : 0;
+        m_bPaced = m_uVSync == 2 ? 1 : 0;
     m_bTickToggle = 1;
     if (m_pDevice) {
         CScopedLock guard(m_pDevice->m_lock);
         m_pDevice->m_aSwapChains.emplace_back(this);
-    }
-    if (!m_bRegistered)
-        if (ContextTable* t = ContextTable::Get()) {
-            t->QueueAdd(this);
-            m_bRegistered = true;
-        }
-    if (CRenderSystem* system = CRenderSystem::Get()) {
-        system->AddFrameCallback(Delegate<void()>(this, &CRenderSwapChain::OnFrame));
-        m_bCallbackAdded = true;
     }
 }
 

@@ -76,6 +76,10 @@ public:
     void PickViews();
 
 private:
+    // The view, the colour and depth targets standing for its drawable, the
+    // first update, the pacing of the first chain, and the device's list.
+    void CreateTargets(u32 flags, u32 width, u32 height, u32 format, u32 depthFormat, u32 pixelWidth,
+                       u32 pixelHeight);
     void OnResized();
     void MarkChanged();
 
