@@ -183,6 +183,9 @@ TEST_F(RenderSystemTest, LastReferenceOnTheGameThreadReleasesOnTheRenderThread) 
     }
     EXPECT_TRUE(m_bTextureAlive.load());
     registry.Update();
+    // The pass of the first hand-off destroys it, the draw of the next one
+    // sees its GL name gone, and the third waits for that draw.
+    m_system->WaitForRenderThread();
     m_system->WaitForRenderThread();
     m_system->WaitForRenderThread();
     EXPECT_EQ(CTracedTexture::s_destroyedOn.load(), m_system->GetRenderThreadId());
