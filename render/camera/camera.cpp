@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-ENGINE_REGISTER_TYPE(CCamera, &IRenderResource::s_TypeInfo, 1, MakeNothing, nullptr);
+ENGINE_REGISTER_TYPE(CCamera, &CDataProviderConstantBufferBase::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
 
 // ---------------------------------------------------------------- matrices
 
@@ -141,10 +141,7 @@ CCamera::~CCamera() {
     CCameraFlipList::Get().RemoveUser();
 }
 
-u32 CCamera::ReleaseGpuObjects() {
-    m_pBuffer.Reset();
-    return 0;
-}
+u32 CCamera::ReleaseGpuObjects() { return CDataProviderConstantBufferBase::ReleaseGpuObjects(); }
 
 void CCamera::MarkChanged() {
     m_bChanged = 1;
@@ -153,9 +150,11 @@ void CCamera::MarkChanged() {
 
 void CCamera::InitPerspective(CRenderDevice* device, f32 fov, f32 nearPlane, f32 farPlane, f32 aspect) {
     if (!m_pBuffer) {
+        m_uNameHash = HashName("Camera").Value();
+        m_uRecordSize = kConstantSize;
         m_pBuffer = RenderResource::Create<CConstantBuffer>();
         if (m_pBuffer)
-            m_pBuffer->Allocate(device, kConstantSize, HashName("Camera").Value(), &m_aConstants[0]);
+            m_pBuffer->Allocate(device, kConstantSize, m_uNameHash, &m_aConstants[0]);
     }
     SCameraParams& g = Game();
     g.fFieldOfView = fov;

@@ -8,6 +8,7 @@
 // fourth row) and are written transposed into the constant data.
 #include "core/math/vector_math.h"
 #include "render/resources/buffer.h"
+#include "render/shaders/data_provider.h"
 
 class CRenderContext;
 class CRenderDevice;
@@ -48,7 +49,9 @@ struct STileRequest {
     u32 uCount = 0, uColumn = 0, uRow = 0;
 };
 
-class CCamera : public IRenderResource {
+// A provider of its "Camera" constant buffer: an upload fills the side's
+// constants into it.
+class CCamera : public CDataProviderConstantBufferBase {
     ENGINE_TYPE(CCamera)
 public:
     static constexpr u32 kConstantSize = 208;
@@ -77,9 +80,11 @@ public:
     void Update(CRenderContext& context, u32 side);
     // The same computation without a context: answers the block.
     const SCameraConstants& Compute(u32 side);
+    void Upload(CRenderContext& context, u32 side) override { Update(context, side); }
 
     const SCameraParams& Params(u32 side) const { return m_aParams[side ? m_uGameSide : m_uGameSide ^ 1]; }
     const SCameraConstants& Constants(u32 side) const { return m_aConstants[side ? m_uGameSide : m_uGameSide ^ 1]; }
+    using IDataProvider::GetConstantBuffer;
     CConstantBuffer* GetConstantBuffer() const { return m_pBuffer.Get(); }
     bool IsChanged() const { return m_bChanged != 0; }
 
@@ -101,5 +106,4 @@ private:
     u32 m_uGameSide = 1;
     u32 m_bChanged = 0;
     bool m_bQueued = false;
-    Pointer<CConstantBuffer> m_pBuffer;
 };

@@ -140,22 +140,60 @@ void CRenderContext::SetBoundTargets(u32 colourCount, CTexture* const* colour, c
     m_uBoundDepthFlags = depthFlags;
 }
 
-void CRenderContext::Render(CRenderContext& target) {
-    const bool recording = m_bRecording != 0;
-    if (recording)
+void CRenderContext::Render(CRenderContext& target, bool recording) {
+    m_deferredCallbacks.clear();
+    if (recording) {
+        m_bRecording = 1;
         SetMark();
-    SetBoundTargets(0, nullptr, nullptr, nullptr, 0);
+    }
+    // The record is forgotten, not resolved: the frame starts unbound.
+    m_bTargetsChanged = 0;
+    for (u32 i = 0; i < 8; ++i) {
+        m_apBoundColour[i].Reset();
+        m_auBoundColourFlags[i] = 0;
+    }
+    m_pBoundDepth.Reset();
+    m_uBoundColourCount = 0;
+    m_uBoundDepthFlags = 0;
     target.ResetState(0, 1);
-    m_renderCallback(target, m_uCallbackValue);
-    if (recording)
+    if (m_renderCallback.IsBound())
+        m_renderCallback(target, m_uCallbackValue);
+    if (recording) {
         WriteEnd();
+        m_bRecording = 0;
+    }
+}
+
+void CRenderContext::TakeBoundTargets(const CRenderContext& from) {
+    CTexture* colour[8];
+    u32 flags[8];
+    const u32 n = from.m_uBoundColourCount < 8 ? from.m_uBoundColourCount : 8;
+    for (u32 i = 0; i < n; ++i) {
+        colour[i] = from.m_apBoundColour[i].Get();
+        flags[i] = from.m_auBoundColourFlags[i];
+    }
+    SetBoundTargets(n, colour, flags, from.m_pBoundDepth.Get(), from.m_uBoundDepthFlags);
 }
 
 void CRenderContext::Replay(CRenderContext& target) {
-    if (HasMark())
-        ReplayFromMark(target);
-    else
-        Render(target);
+    if (!HasMark()) {
+        Render(target, false);
+        return;
+    }
+    Pointer<CRenderContext> self(this);
+    for (size_t i = 0; i < m_deferredCallbacks.size(); ++i)
+        m_deferredCallbacks[i](*this);
+    // What the target has bound is where the replay starts; what the replay
+    // bound is what the target has bound after it.
+    if (target.m_bTargetsChanged) {
+        TakeBoundTargets(target);
+        target.m_bTargetsChanged = 0;
+    }
+    ReplayFromMark(target);
+    if (m_bTargetsChanged) {
+        target.TakeBoundTargets(*this);
+        m_bTargetsChanged = 0;
+    }
 }
 
 void CRenderContext::SetDefaultDataProvider(IDataProvider* provider, u32 side) {

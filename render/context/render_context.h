@@ -8,6 +8,8 @@
 #include "render/resources/texture.h"
 #include "render/shaders/data_provider.h"
 
+#include <vector>
+
 class CRenderContext;
 class CRenderDevice;
 class CShader;
@@ -139,11 +141,17 @@ public:
     // are asked to resolve themselves unless their flag bit 0 is set.
     void SetBoundTargets(u32 colourCount, CTexture* const* colour, const u32* flags, CTexture* depth, u32 depthFlags);
 
-    // One frame of the context: mark, reset the target, run the render
-    // callback, end the stream (when recording).
-    void Render(CRenderContext& target);
-    // Replays what Render recorded, or renders directly.
+    // One frame of the context: empty the deferred callbacks, forget the
+    // bound targets, reset the target, run the render callback; recording
+    // marks the stream first and ends it after.
+    void Render(CRenderContext& target, bool recording);
+    // Replays what Render recorded (the deferred callbacks first, bound
+    // targets handed over both ways around the replay), or renders directly.
     void Replay(CRenderContext& target);
+    // Called with this context by the next Replay of a recorded frame.
+    void AddDeferredCallback(const ContextCallback& callback) { m_deferredCallbacks.push_back(callback); }
+    u32 GetDeferredCallbackCount() const { return u32(m_deferredCallbacks.size()); }
+    bool IsRecording() const { return m_bRecording != 0; }
 
     CRenderDevice* GetDevice() const { return m_pDevice.Get(); }
     u16 GetContextId() const { return m_uContextId; }
@@ -161,13 +169,18 @@ public:
         m_bTargetsChanged = 0;
         return changed;
     }
+    bool HaveTargetsChanged() const { return m_bTargetsChanged != 0; }
     u32 GetBoundColourCount() const { return m_uBoundColourCount; }
     CTexture* GetBoundColour(u32 i) const { return i < 8 ? m_apBoundColour[i].Get() : nullptr; }
+    u32 GetBoundColourFlags(u32 i) const { return i < 8 ? m_auBoundColourFlags[i] : 0; }
+    CTexture* GetBoundDepth() const { return m_pBoundDepth.Get(); }
+    u32 GetBoundDepthFlags() const { return m_uBoundDepthFlags; }
 
 protected:
     Pointer<CRenderDevice> m_pDevice;
     RenderCallback m_renderCallback;
     u32 m_uCallbackValue = 0;
+    std::vector<ContextCallback> m_deferredCallbacks;
     u32 m_uViewMask = 0;
     u16 m_uContextId = 0xFFFF;
     u16 m_uViewIndex = 0xFFFF;
@@ -181,4 +194,8 @@ protected:
     u32 m_auBoundColourFlags[8] = {};
     u32 m_uBoundDepthFlags = 0;
     Pointer<IDataProvider> m_apDefaultProviders[2];
+
+private:
+    // Copies the other context's bound-target record into this one.
+    void TakeBoundTargets(const CRenderContext& from);
 };

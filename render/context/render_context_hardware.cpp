@@ -33,6 +33,8 @@ CRenderContextHardware::CRenderContextHardware() {
     for (u32 i = 0; i < kUnits; ++i) {
         m_auAppliedSamplerLoc[i] = m_auAppliedTexture[i] = m_auAppliedWrapS[i] = m_auAppliedWrapT[i] = 0xFFFF;
         m_auPendingTexture[i] = m_auRepeatAllowed[i] = m_auPendingWrapS[i] = m_auPendingWrapT[i] = 0;
+        m_auAppliedAnisotropy[i] = 0xFFFF;
+        m_auPendingAnisotropy[i] = 1;
     }
 }
 
@@ -246,6 +248,8 @@ void CRenderContextHardware::ResetState(u8, u8 forgetTargets) {
     for (u32 i = 0; i < kUnits; ++i) {
         m_auAppliedSamplerLoc[i] = m_auAppliedTexture[i] = m_auAppliedWrapS[i] = m_auAppliedWrapT[i] = 0xFFFF;
         m_auPendingTexture[i] = m_auRepeatAllowed[i] = m_auPendingWrapS[i] = m_auPendingWrapT[i] = 0;
+        m_auAppliedAnisotropy[i] = 0xFFFF;
+        m_auPendingAnisotropy[i] = 1;
     }
     m_pProgramHolder.Reset();
     m_pAppliedPixel = m_pAppliedVertex = nullptr;
@@ -312,6 +316,7 @@ void CRenderContextHardware::Apply(u32 mode) {
                     const bool repeat = m_auRepeatAllowed[i] != 0;
                     m_auPendingWrapS[i] = u16(repeat ? smp->m_iWrapU : GL_CLAMP_TO_EDGE);
                     m_auPendingWrapT[i] = u16(repeat ? smp->m_iWrapV : GL_CLAMP_TO_EDGE);
+                    m_auPendingAnisotropy[i] = u16(smp->m_uMaxAnisotropy < 0xFFFF ? smp->m_uMaxAnisotropy : 0xFFFE);
                 }
             s.samplers.Clear();
         }
@@ -521,13 +526,20 @@ void CRenderContextHardware::ApplyTextures() {
     for (u32 i = 0; i < n; ++i) {
         const u16 loc = u16(shader->m_aSamplers[i]->m_iLocation);
         if (loc == m_auAppliedSamplerLoc[i] && m_auPendingTexture[i] == m_auAppliedTexture[i] &&
-            m_auPendingWrapS[i] == m_auAppliedWrapS[i] && m_auPendingWrapT[i] == m_auAppliedWrapT[i])
+            m_auPendingWrapS[i] == m_auAppliedWrapS[i] && m_auPendingWrapT[i] == m_auAppliedWrapT[i] &&
+            m_auPendingAnisotropy[i] == m_auAppliedAnisotropy[i])
             continue;
         g.ActiveTexture(GL_TEXTURE0 + i);
         g.Uniform1i(shader->m_aSamplers[i]->m_iLocation, i32(i));
         g.BindTexture(GL_TEXTURE_2D, m_auPendingTexture[i]);
         g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, m_auPendingWrapS[i]);
         g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, m_auPendingWrapT[i]);
+        // Without the extension the GL has no such parameter: plain filtering.
+        if (const GLfloat most = GL::MaxAnisotropy(); most >= 1.0f) {
+            const GLfloat want = GLfloat(m_auPendingAnisotropy[i]);
+            g.TexParameterf(GL_TEXTURE_2D, kGLTextureMaxAnisotropy, want < most ? want : most);
+        }
+        m_auAppliedAnisotropy[i] = m_auPendingAnisotropy[i];
         m_auAppliedSamplerLoc[i] = loc;
         m_auAppliedTexture[i] = m_auPendingTexture[i];
         m_auAppliedWrapS[i] = m_auPendingWrapS[i];

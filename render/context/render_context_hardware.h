@@ -85,6 +85,7 @@ private:
     u16 m_auAppliedTexture[kUnits];
     u16 m_auPendingWrapS[kUnits], m_auPendingWrapT[kUnits];
     u16 m_auAppliedWrapS[kUnits], m_auAppliedWrapT[kUnits];
+    u16 m_auPendingAnisotropy[kUnits], m_auAppliedAnisotropy[kUnits];
     f32 m_afDeferredScissor[4] = {};
     u8 m_bDeferredScissor = 0;
 

@@ -53,10 +53,12 @@
     X(GenTextures, void, (GLsizei a, GLuint* b), (a, b))                                                             \
     X(GenVertexArrays, void, (GLsizei a, GLuint* b), (a, b))                                                         \
     X(GetAttribLocation, GLint, (GLuint a, const GLchar* b), (a, b))                                                 \
+    X(GetFloatv, void, (GLenum a, GLfloat* b), (a, b))                                                               \
     X(GetProgramInfoLog, void, (GLuint a, GLsizei b, GLsizei* c, GLchar* d), (a, b, c, d))                           \
     X(GetProgramiv, void, (GLuint a, GLenum b, GLint* c), (a, b, c))                                                 \
     X(GetShaderInfoLog, void, (GLuint a, GLsizei b, GLsizei* c, GLchar* d), (a, b, c, d))                            \
     X(GetShaderiv, void, (GLuint a, GLenum b, GLint* c), (a, b, c))                                                  \
+    X(GetString, const GLubyte*, (GLenum a), (a))                                                                    \
     X(GetUniformLocation, GLint, (GLuint a, const GLchar* b), (a, b))                                                \
     X(IsTexture, GLboolean, (GLuint a), (a))                                                                         \
     X(LinkProgram, void, (GLuint a), (a))                                                                            \
@@ -70,6 +72,7 @@
     X(StencilOp, void, (GLenum a, GLenum b, GLenum c), (a, b, c))                                                    \
     X(TexImage2D, void, (GLenum a, GLint b, GLint c, GLsizei d, GLsizei e, GLint f, GLenum g, GLenum h, const void* i), \
       (a, b, c, d, e, f, g, h, i))                                                                                   \
+    X(TexParameterf, void, (GLenum a, GLenum b, GLfloat c), (a, b, c))                                               \
     X(TexParameteri, void, (GLenum a, GLenum b, GLint c), (a, b, c))                                                 \
     X(Uniform1i, void, (GLint a, GLint b), (a, b))                                                                   \
     X(Uniform4fv, void, (GLint a, GLsizei b, const GLfloat* c), (a, b, c))                                           \
@@ -97,3 +100,14 @@ void SetThreadApi(const SGLApi* api);
 }  // namespace GL
 
 inline const SGLApi& gl() { return GL::Api(); }
+
+// GL_EXT_texture_filter_anisotropic.
+constexpr GLenum kGLTextureMaxAnisotropy = 0x84FE;
+constexpr GLenum kGLMaxTextureMaxAnisotropy = 0x84FF;
+
+namespace GL {
+// The largest texture anisotropy of the calling thread's table and context:
+// 0 when the anisotropic filtering extension is absent (or no context is
+// current).
+GLfloat MaxAnisotropy();
+}  // namespace GL

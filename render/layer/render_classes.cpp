@@ -16,6 +16,6 @@ class CDynamicQuadObject : public ISceneRenderable {
     ENGINE_TYPE(CDynamicQuadObject)
 };
 
-ENGINE_REGISTER_TYPE(CPostFX_Bloom, &IRenderResource::s_TypeInfo, 1, MakeNothing, nullptr);
-ENGINE_REGISTER_TYPE(CDebugObjectManager, &IRenderResource::s_TypeInfo, 1, MakeNothing, nullptr);
-ENGINE_REGISTER_TYPE(CDynamicQuadObject, &ISceneRenderable::s_TypeInfo, 1, MakeNothing, nullptr);
+ENGINE_REGISTER_TYPE(CPostFX_Bloom, &IRenderResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
+ENGINE_REGISTER_TYPE(CDebugObjectManager, &IRenderResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
+ENGINE_REGISTER_TYPE(CDynamicQuadObject, &ISceneRenderable::s_TypeInfo, 1, MakeNothing, DeclareNoFields);

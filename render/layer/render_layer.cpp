@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-ENGINE_REGISTER_TYPE(CRenderLayer, &IRenderResource::s_TypeInfo, 1, MakeNothing, nullptr);
-ENGINE_REGISTER_TYPE(CRenderLayerManager, &IRenderResource::s_TypeInfo, 1, MakeNothing, nullptr);
+ENGINE_REGISTER_TYPE(CRenderLayer, &IRenderResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
+ENGINE_REGISTER_TYPE(CRenderLayerManager, &IRenderResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
 
 namespace {
 const char* const kResizedEvent = "EVENT_RENDER_SWAPCHAIN_RESIZED";
@@ -78,16 +78,15 @@ SParity& Parity() {
 }
 class CParityFlip : public ICommitManager {
 public:
-    void Commit(ContextTable&) override { FrameParity::Flip(); }
+    void Commit(ContextTable&) override { CFrameParity::Flip(); }
 };
 CParityFlip g_parityFlip;
 }  // namespace
 
-namespace FrameParity {
-u32 GameSide() { return Parity().gameSide; }
-u32 RenderSide() { return Parity().gameSide ^ 1; }
+u32 CFrameParity::GameSide() { return Parity().gameSide; }
+u32 CFrameParity::RenderSide() { return Parity().gameSide ^ 1; }
 
-void Flip() {
+void CFrameParity::Flip() {
     SParity& p = Parity();
     CScopedLock guard(p.lock);
     // What the render thread did not release (a suspended frame) goes now:
@@ -97,7 +96,7 @@ void Flip() {
     p.gameSide ^= 1;
 }
 
-void AddUser(CRenderLayerManager* manager) {
+void CFrameParity::AddUser(CRenderLayerManager* manager) {
     SParity& p = Parity();
     CScopedLock registration(p.registration);
     bool first = false;
@@ -110,7 +109,7 @@ void AddUser(CRenderLayerManager* manager) {
         p.table->QueueAdd(&g_parityFlip);
 }
 
-void RemoveUser(CRenderLayerManager* manager) {
+void CFrameParity::RemoveUser(CRenderLayerManager* manager) {
     SParity& p = Parity();
     CScopedLock registration(p.registration);
     bool last = false;
@@ -128,7 +127,6 @@ void RemoveUser(CRenderLayerManager* manager) {
         p.table = nullptr;
     }
 }
-}  // namespace FrameParity
 
 // ------------------------------------------------------------ upload queue
 
@@ -310,6 +308,15 @@ void CRenderLayer::SubmitEarly() {
         m_pManager->SubmitLayer(this, true);
 }
 
+void CRenderLayer::RecordFrame() {
+    CRenderContext* c = m_pContext.Get();
+    if (!c || c->GetSubmitMode() == SUBMIT_EXTERNAL)
+        return;
+    c->SetRecordingSide(2);
+    c->Render(*c, true);
+    c->SetRecordingSide(0);
+}
+
 void CRenderLayer::Execute(CRenderContext& immediate, u32 recordingSide) {
     if (!m_pContext)
         return;
@@ -338,10 +345,10 @@ void CRenderLayer::Execute(CRenderContext& immediate, u32 recordingSide) {
 
 // ----------------------------------------------------------------- manager
 
-CRenderLayerManager::CRenderLayerManager() { FrameParity::AddUser(this); }
+CRenderLayerManager::CRenderLayerManager() { CFrameParity::AddUser(this); }
 
 CRenderLayerManager::~CRenderLayerManager() {
-    FrameParity::RemoveUser(this);
+    CFrameParity::RemoveUser(this);
     m_pDevice.Reset();
     {
         CScopedLock guard(m_tableLock);
@@ -409,7 +416,7 @@ Pointer<CRenderLayer> CRenderLayerManager::GetLayer(u32 index) {
 
 void CRenderLayerManager::SubmitLayer(CRenderLayer* layer, bool early) {
     CScopedLock guard(m_lock);
-    const u32 side = FrameParity::GameSide();
+    const u32 side = CFrameParity::GameSide();
     if (early) {
         if (m_auEarlyCount[side] < kMaxEarly)
             m_early[side][m_auEarlyCount[side]++] = layer;
@@ -419,18 +426,18 @@ void CRenderLayerManager::SubmitLayer(CRenderLayer* layer, bool early) {
 }
 
 u32 CRenderLayerManager::RenderSideCount(bool early) const {
-    const u32 side = FrameParity::RenderSide();
+    const u32 side = CFrameParity::RenderSide();
     return early ? m_auEarlyCount[side] : m_auMainCount[side];
 }
 
 CRenderLayer* CRenderLayerManager::RenderSideLayer(bool early, u32 i) const {
-    const u32 side = FrameParity::RenderSide();
+    const u32 side = CFrameParity::RenderSide();
     return early ? m_early[side][i].Get() : m_main[side][i].Get();
 }
 
 u32 CRenderLayerManager::GameSideCount(bool early) {
     CScopedLock guard(m_lock);
-    const u32 side = FrameParity::GameSide();
+    const u32 side = CFrameParity::GameSide();
     return early ? m_auEarlyCount[side] : m_auMainCount[side];
 }
 
@@ -452,25 +459,20 @@ void CRenderLayerManager::ReleaseSide(u32 side) {
     }
 }
 
-void CRenderLayerManager::ReleaseRenderSide() { ReleaseSide(FrameParity::RenderSide()); }
+void CRenderLayerManager::ReleaseRenderSide() { ReleaseSide(CFrameParity::RenderSide()); }
 
 void CRenderLayerManager::Render(CRenderContext& immediate) {
     if (IsEnabled()) {
-        const u32 side = FrameParity::RenderSide();
+        const u32 side = CFrameParity::RenderSide();
         immediate.SetRecordingSide(2);
         for (u32 i = 0; i < m_auEarlyCount[side]; ++i) {
             CRenderLayer* l = m_early[side][i].Get();
-            CRenderContext* c = l->GetContext();
-            if (c && c->GetSubmitMode() != SUBMIT_EXTERNAL)
-                l->RecordFrame();
+            l->RecordFrame();
             l->Execute(immediate, 2);
         }
         // Recording layers record their whole frame before any layer runs.
-        for (u32 i = 0; i < m_auMainCount[side]; ++i) {
-            CRenderContext* c = m_main[side][i]->GetContext();
-            if (c && c->GetSubmitMode() != SUBMIT_EXTERNAL)
-                m_main[side][i]->RecordFrame();
-        }
+        for (u32 i = 0; i < m_auMainCount[side]; ++i)
+            CRenderLayer::ExecuteJob(m_main[side][i].Get());
         for (u32 i = 0; i < m_auMainCount[side]; ++i)
             m_main[side][i]->Execute(immediate, 2);
         immediate.SetRecordingSide(0);

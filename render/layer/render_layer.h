@@ -20,15 +20,16 @@ struct SpriteDesc;
 
 // The two side indices every submission list shares, toggled at each frame
 // flip. Before the first flip the game side is 1 and the render side 0.
-namespace FrameParity {
-u32 GameSide();
-u32 RenderSide();
-// Empties the render side of every manager's lists (it becomes the game
-// side), then toggles; the frame-flip registry runs it while managers exist.
-void Flip();
-void AddUser(CRenderLayerManager* manager);
-void RemoveUser(CRenderLayerManager* manager);
-}  // namespace FrameParity
+class CFrameParity {
+public:
+    static u32 GameSide();
+    static u32 RenderSide();
+    // Empties the render side of every manager's lists (it becomes the game
+    // side), then toggles; the frame-flip registry runs it while managers exist.
+    static void Flip();
+    static void AddUser(CRenderLayerManager* manager);
+    static void RemoveUser(CRenderLayerManager* manager);
+};
 
 enum ELayerClearFlags : u32 {
     LAYERCLEAR_COLOUR = 1,
@@ -114,9 +115,14 @@ public:
     // Game side: an upload done before the layer is drawn; false beyond 20.
     bool AddUpload(const SUploadRecord& record) { return m_uploads.Add(record); }
 
-    // Render thread: a layer whose context records writes its whole frame
-    // into the stream here, before any layer executes.
-    virtual void RecordFrame() {}
+    // Render thread: a layer whose context records (submit mode other than
+    // external) writes its frame into the render side of its stream here.
+    void RecordFrame();
+    // The same step as a job body (the layer as the job's object).
+    static void ExecuteJob(CRenderLayer* layer) {
+        if (layer)
+            layer->RecordFrame();
+    }
     // Render thread: uploads, then the layer's frame into the target.
     void Execute(CRenderContext& immediate, u32 recordingSide);
 
@@ -191,7 +197,7 @@ public:
 
 private:
     friend class CRenderLayer;
-    friend void FrameParity::Flip();
+    friend class CFrameParity;
     void Enter(CRenderLayer* layer);
     void Remove(CRenderLayer* layer);
 

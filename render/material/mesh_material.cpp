@@ -174,6 +174,7 @@ Pointer<CMeshMaterialInstance> CMeshMaterial::CreateInstance(CRenderDevice* devi
     static const u32 kMaterial = HashName("Material").Value();
     static const u32 kEmissive = HashName("m_afEmissive").Value();
     static const u32 kEmissiveMap = HashName("emissiveMap").Value();
+    static const u32 kDiffuseSampler = HashName("SAMPLER_diffuseMap").Value();
     Pointer<CMeshMaterialInstance> inst = RenderResource::Create<CMeshMaterialInstance>();
     if (!inst) return inst;
     inst->m_pMaterial = this;
@@ -234,6 +235,7 @@ Pointer<CMeshMaterialInstance> CMeshMaterial::CreateInstance(CRenderDevice* devi
                 desc.uFilter = 7;
                 desc.uWrapU = t.uWrapS;
                 desc.uWrapV = t.uWrapT;
+                desc.uMaxAnisotropy = slot->m_uNameHash == kDiffuseSampler ? 16 : 1;
                 sampler->Set(device, desc);
                 inst->m_pSamplers->SetSamplerByHash(slot->m_uNameHash, sampler.Get(), context);
                 break;

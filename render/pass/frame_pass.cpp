@@ -28,14 +28,6 @@ void CFramePass::Install(CRenderSystem& system) {
     CRenderDevice* device = system.GetDevice();
     m_pManager = RenderResource::Create<CRenderLayerManager>();
     m_pManager->SetDevice(device);
-    for (u32 i = 0; i < 2; ++i) {
-        m_apCameras[i] = RenderResource::Create<CCamera>();
-        m_apCameras[i]->InitPerspective(device, 90.0f, 0.0f, 1.0f, 1.0f);
-        // The second camera never takes part in tiled frames.
-        if (i == 1)
-            m_apCameras[i]->SetTiledFrame(false);
-        m_apCameras[i]->SetProjectionType(CAMERA_IDENTITY);
-    }
     if (const char* env = std::getenv("ENGINE_FRAME_PNG")) {
         const char* at = std::getenv("ENGINE_FRAME_PNG_AT");
         CScopedLock guard(m_captureLock);
@@ -60,27 +52,23 @@ void CFramePass::Uninstall() {
     CFramePass* self = this;
     g_pass.compare_exchange_strong(self, nullptr);
     m_pSystem = nullptr;
-    m_apCameras[0].Reset();
-    m_apCameras[1].Reset();
-    m_apTextures[0].Reset();
-    m_apTextures[1].Reset();
-    m_quads.Release();
-    m_apQuadShaders[0].Reset();
-    m_apQuadShaders[1].Reset();
     m_pManager.Reset();
 }
 
+CCamera* CFramePass::GetDefaultCamera(u32 i) const { return m_pSystem ? m_pSystem->GetDefaultCamera(i) : nullptr; }
+
+CTexture* CFramePass::GetDefaultTexture(u32 i) const {
+    return m_pSystem ? m_pSystem->GetDefaultTexture(i) : nullptr;
+}
+
+bool CFramePass::HasScreenQuads() const { return m_pSystem && m_pSystem->HasScreenQuads(); }
+
 void CFramePass::DrawScreenQuad(CRenderContext& context, CShaderInstance* vertex, CShaderInstance* pixel,
                                 u32 flags) {
-    IBuffer* cameras[2] = {nullptr, nullptr};
-    for (u32 i = 0; i < 2; ++i)
-        if (m_apCameras[i])
-            cameras[i] = m_apCameras[i]->GetConstantBuffer();
-    u32 w = 0, h = 0;
-    DisplayHost::GetFrameBufferDimensions(DisplayHost::GetMainScreenIndex(), w, h);
-    m_quads.Draw(context, vertex ? vertex : m_apQuadShaders[0].Get(), pixel ? pixel : m_apQuadShaders[1].Get(), flags,
-                 cameras, m_pSystem ? m_pSystem->GetDevice() : nullptr, DisplayHost::IsExternalDisplayActive(),
-                 w > h);
+    if (!m_pSystem)
+        return;
+    m_pSystem->DrawScreenQuad(context, vertex ? vertex : m_pSystem->GetScreenQuadShader(0),
+                              pixel ? pixel : m_pSystem->GetScreenQuadShader(1), flags);
 }
 
 void CFramePass::OnHandOff() {
@@ -100,36 +88,13 @@ void CFramePass::RequestCapture(const char* path) {
     m_uCaptureAt = 0;
 }
 
-void CFramePass::CreateDefaultTextures() {
-    for (u32 i = 0; i < 2; ++i) {
-        u8 pixels[64];
-        for (u8& b : pixels)
-            b = i == 0 ? 0xFF : 0x00;
-        STextureLevel level{pixels, sizeof(pixels)};
-        m_apTextures[i] = RenderResource::Create<CTexture>();
-        m_apTextures[i]->Initialise(nullptr, GL_RGBA8, 1, 4, 4, 1, RESOURCE_READ_ONLY | RESOURCE_SHADER_RESOURCE, 1,
-                                    1, 1, 0, &level, 0, 0, 1.0f);
-    }
-}
-
 void CFramePass::Draw(CRenderContextHardware& immediate) {
     if (!m_pManager)
         return;
-    if (!m_apTextures[0])
-        CreateDefaultTextures();
-    if (!m_quads.IsCreated()) {
-        u32 w = 0, h = 0;
-        DisplayHost::GetFrameBufferDimensions(DisplayHost::GetMainScreenIndex(), w, h);
-        const f32 lo = f32(w < h ? w : h), hi = f32(w < h ? h : w);
-        if (lo > 0 && m_quads.Create(m_pSystem ? m_pSystem->GetDevice() : nullptr, lo, hi)) {
-            CShaderInstance::Find("Shaders/Sprite_Textured.vsl", m_apQuadShaders[0]);
-            CShaderInstance::Find("Shaders/Sprite_Textured.psl", m_apQuadShaders[1]);
-        }
-    }
-    if (m_pManager->IsEnabled()) {
+    if (m_pManager->IsEnabled() && m_pSystem) {
         immediate.SetRecordingSide(2);
-        for (auto& c : m_apCameras)
-            if (c) {
+        for (u32 i = 0; i < 2; ++i)
+            if (CCamera* c = m_pSystem->GetDefaultCamera(i)) {
                 c->Update(immediate, 0);
                 m_uCameraUpdates.fetch_add(1);
             }

@@ -1,7 +1,7 @@
 #pragma once
-// The frame pass of the layers: owns the layer manager and the two default
-// cameras, and runs on the render thread in every frame pass of the render
-// system, before the primary swap chain presents: both default cameras are
+// The frame pass of the layers: owns the layer manager and runs on the
+// render thread in every frame pass of the render system, before the
+// primary swap chain presents: the render system's two default cameras are
 // updated, the early and then the main submitted layers are drawn, and the
 // render side of the submission lists is released.
 #include "render/camera/camera.h"
@@ -27,23 +27,20 @@ public:
     static CFramePass* Get();
 
     // After the render system has started its thread (and before the next
-    // hand-off): makes the layer manager with the system's device, the
-    // default cameras, and installs the layer walk as the system's frame
-    // draw.
+    // hand-off): makes the layer manager with the system's device and
+    // installs the layer walk as the system's frame draw.
     void Install(CRenderSystem& system);
     // Before the render system stops.
     void Uninstall();
 
     CRenderLayerManager* GetLayerManager() const { return m_pManager.Get(); }
-    CCamera* GetDefaultCamera(u32 i) const { return i < 2 ? m_apCameras[i].Get() : nullptr; }
-    // White and transparent black 4 x 4 textures, made on the render thread
-    // in the first frame pass.
-    CTexture* GetDefaultTexture(u32 i) const { return i < 2 ? m_apTextures[i].Get() : nullptr; }
-    // Render thread: a full-screen quad (EScreenQuadFlags) with the given
-    // shaders, or the textured sprite pair when they are null.
-    // Null instances: the textured sprite pair.
+    // The render system's default resources (CRenderSystem::CreateDefaultResources).
+    CCamera* GetDefaultCamera(u32 i) const;
+    CTexture* GetDefaultTexture(u32 i) const;
+    // Render thread: the render system's full-screen quad (EScreenQuadFlags)
+    // with the given shaders, or the textured sprite pair when they are null.
     void DrawScreenQuad(CRenderContext& context, CShaderInstance* vertex, CShaderInstance* pixel, u32 flags);
-    bool HasScreenQuads() const { return m_quads.IsCreated(); }
+    bool HasScreenQuads() const;
 
     u32 GetPassCount() const { return m_uPasses.load(); }
     // Saves the main screen as a PNG after the layers of the next frame
@@ -56,15 +53,10 @@ public:
 
 private:
     void Draw(CRenderContextHardware& immediate);
-    void CreateDefaultTextures();
     void OnHandOff();
 
     CRenderSystem* m_pSystem = nullptr;
     Pointer<CRenderLayerManager> m_pManager;
-    Pointer<CCamera> m_apCameras[2];
-    Pointer<CTexture> m_apTextures[2];
-    CScreenQuads m_quads;
-    Pointer<CShaderInstance> m_apQuadShaders[2];
     std::atomic<u32> m_uPasses{0};
     std::atomic<u32> m_uCameraUpdates{0};
     CMutex m_captureLock;

@@ -47,6 +47,7 @@ void CSamplerState::Set(CRenderDevice*, const SSamplerDesc& desc) {
     };
     m_iWrapU = i32(desc.uWrapU);
     m_iWrapV = i32(desc.uWrapV);
+    m_uMaxAnisotropy = desc.uMaxAnisotropy < 1 ? 1 : desc.uMaxAnisotropy;
     if (desc.uFilter < 8) {
         m_iMinFilter = kFilters[desc.uFilter][0];
         m_iMagFilter = kFilters[desc.uFilter][1];

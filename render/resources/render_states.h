@@ -57,6 +57,14 @@ struct SSamplerDesc {
     u32 uFilter = 7;  // bit 0 mip linear, bit 1 mag linear, bit 2 min linear
     u32 uWrapU = GL_REPEAT;
     u32 uWrapV = GL_REPEAT;
+    u32 uWrapW = GL_REPEAT;
+    f32 fLodBias = 0.0f;
+    u32 uMaxAnisotropy = 1;
+    u32 uComparison = 0x202;
+    f32 afBorder[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    f32 fMinLod = 0.0f;
+    f32 fMaxLod = 255.0f;
+    u32 uFlags = 0;
 };
 
 template <class T>
@@ -109,6 +117,9 @@ public:
     i32 m_iWrapV = -1;
     i32 m_iMinFilter = -1;
     i32 m_iMagFilter = -1;
+    // Applied where the GL offers anisotropic filtering (clamped to its
+    // largest); 1 is plain filtering.
+    u32 m_uMaxAnisotropy = 1;
 };
 
 // Vertex element type codes of a declaration; 11 ends it.

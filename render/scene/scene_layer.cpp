@@ -6,8 +6,13 @@
 
 #include <cstring>
 
-ENGINE_REGISTER_TYPE(CSceneLayer, &CRenderLayer::s_TypeInfo, 1, MakeNothing, nullptr);
-ENGINE_REGISTER_TYPE(ISceneRenderable, &IRenderResource::s_TypeInfo, 1, MakeNothing, nullptr);
+ENGINE_REGISTER_TYPE(CSceneLayer, &CRenderLayer::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
+// Known to the render classes' type records as "IRenderable" (the
+// application's own IRenderable is another interface).
+CTypeInfo ISceneRenderable::s_TypeInfo;
+static CTypeInfo* const s_register_ISceneRenderable =
+    RegisterType(ISceneRenderable::s_TypeInfo, "IRenderable", &IRenderResource::s_TypeInfo, 1, MakeNothing,
+                 DeclareNoFields);
 ENGINE_REGISTER_TYPE(CSceneViewProviders, &IDataProvider::s_TypeInfo, 1, MakeNothing, nullptr);
 
 namespace {

@@ -31,7 +31,7 @@ public:
 };
 
 template <class T>
-class CDoubleBuffered final : public CDoubleBufferedBase {
+class CDoubleBufferedState final : public CDoubleBufferedBase {
 public:
     T& Side(u32 side) { return side ? m_aCopies[m_uWrite] : m_aCopies[m_uRead]; }
     const T& Side(u32 side) const { return side ? m_aCopies[m_uWrite] : m_aCopies[m_uRead]; }
@@ -127,7 +127,7 @@ protected:
     void CountChange(u32 side, u32 context);
     void NoteUpload(const CRenderContext& context, u32 side);
 
-    CDoubleBuffered<SProviderCounts> m_base;
+    CDoubleBufferedState<SProviderCounts> m_base;
     u16 m_auUploadKey[2] = {0xFFFF, 0};
     u16 m_uLastUploaded = 0;
     u8 m_bUploads = 0;
@@ -160,7 +160,7 @@ public:
     static CStateClass& RecordClass();
 
 protected:
-    CDoubleBuffered<SRecord> m_record;
+    CDoubleBufferedState<SRecord> m_record;
     u32 m_uRecordSize = 0;
     Pointer<CConstantBuffer> m_pBuffer;
     u32 m_uNameHash = 0;
@@ -243,7 +243,7 @@ public:
 private:
     const struct SShaderConstant* FindVariable(u32 nameHash) const;
 
-    CDoubleBuffered<std::vector<u8>> m_blocks;
+    CDoubleBufferedState<std::vector<u8>> m_blocks;
     u32 m_uSize = 0;
     Pointer<CConstantBuffer> m_pBuffer;
     Pointer<CShader> m_pShader;
@@ -269,7 +269,7 @@ public:
     static CStateClass& ListClass();
 
 protected:
-    CDoubleBuffered<std::vector<Pointer<IDataProvider>>> m_list;
+    CDoubleBufferedState<std::vector<Pointer<IDataProvider>>> m_list;
 };
 
 // Named objects per copy: textures (resource array) or samplers.
@@ -295,7 +295,7 @@ public:
     static CStateClass& BindingClass();
 
 protected:
-    CDoubleBuffered<std::vector<SBinding>> m_bindings;
+    CDoubleBufferedState<std::vector<SBinding>> m_bindings;
 };
 
 class CDataProviderResourceArray final : public CDataProviderBindingArray {
@@ -367,5 +367,5 @@ private:
     std::vector<Pointer<IRenderResource>> m_aUnorderedAccess;
     std::vector<Pointer<IRenderResource>> m_aSamplers;
     u32 m_bStale = 1;
-    CDoubleBuffered<u32> m_invalid;
+    CDoubleBufferedState<u32> m_invalid;
 };

@@ -5,7 +5,7 @@
 #include "core/thread/lock.h"
 #include "render/asset/shader_asset.h"
 #include "render/camera/camera.h"
-#include "render/pass/frame_pass.h"
+#include "render/system/render_system.h"
 #include "render/resources/buffer.h"
 #include "render/resources/render_states.h"
 #include "render/shaders/shader.h"
@@ -17,7 +17,7 @@
 #include <atomic>
 #include <unordered_map>
 
-ENGINE_REGISTER_TYPE(CSpritePool, &IRenderResource::s_TypeInfo, 1, MakeNothing, nullptr);
+ENGINE_REGISTER_TYPE(CSpritePool, &IRenderResource::s_TypeInfo, 1, MakeNothing, DeclareNoFields);
 
 namespace {
 const char* const kShaderNames[4] = {"shaders/Sprite_Textured.vsl", "shaders/Sprite_Textured.psl",
@@ -232,7 +232,7 @@ void CSpritePool::Draw(CRenderContext& context) {
     m_aBatchLength.push_back(n - m_aBatchStart.back());
 
     side.pVertices->Update(context, n * kVerticesPerSprite * u32(sizeof(SSpriteVertex)), m_aScratch.data());
-    CCamera* camera = CFramePass::Get() ? CFramePass::Get()->GetDefaultCamera(0) : nullptr;
+    CCamera* camera = CRenderSystem::Get() ? CRenderSystem::Get()->GetDefaultCamera(0) : nullptr;
     IBuffer* cb = camera && camera->GetConstantBuffer() ? static_cast<IBuffer*>(camera->GetConstantBuffer())
                                                         : static_cast<IBuffer*>(IdentityCamera());
     context.SetConstantBuffers(&cb, 1, 0);

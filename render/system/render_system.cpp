@@ -6,6 +6,9 @@
 #include "core/resource/resource_registry.h"
 #include "core/time/ticks.h"
 #include "platform/display_host.h"
+#include "render/asset/asset_lookup.h"
+#include "render/asset/shader_asset.h"
+#include "render/camera/camera.h"
 #include "render/context/render_context_hardware.h"
 #include "render/gl/gl_api.h"
 #include "render/pass/frame_pass.h"
@@ -174,6 +177,9 @@ void CRenderSystem::StopRenderThread() {
         r->SetLaneOwner(1, 0);
         r->UpdateLane(0);
     }
+    // The lifetime manager goes with the render thread: what is still
+    // queued is destroyed now, and the next start makes a new one.
+    ResourceRegistry::DestroyInstance();
 }
 
 void CRenderSystem::OnDisplayLinkTick() { CRenderSwapChain::DisplayLinkTick(); }
@@ -323,6 +329,9 @@ void CRenderSystem::OnRenderThreadStart() {
         AddTarget(t.Get(), d.m_name.c_str());
     }
     m_started.Signal();
+    // From here on last references are released a few passes later, by the
+    // Game Loop's and this thread's updates.
+    ResourceRegistry::Instance().SetBudgetMode(true);
 }
 
 void CRenderSystem::OnRenderThreadFrame() {
@@ -377,6 +386,70 @@ void CRenderSystem::OnRenderThreadLoopEnd() {
         immediate->ResetState(1, 1);
 }
 
+// --------------------------------------------------------- default resources
+
+void CRenderSystem::CreateDefaultResources() {
+    CRenderDevice* device = m_pDevice.Get();
+    // The screen-quad shaders, loaded now when the archive did not: the
+    // records are held while the grids' input layout and the instances are
+    // made from them.
+    CFixedString<64> names[2];
+    names[0].Format("Shaders/%s.vsl", "Sprite_Textured");
+    names[1].Format("Shaders/%s.psl", "Sprite_Textured");
+    Pointer<CAsset> records[2];
+    for (u32 i = 0; i < 2; ++i)
+        records[i] = AssetLookup::FindRecord(names[i].c_str(), true);
+    Pointer<CCamera> cameras[2];
+    for (u32 i = 0; i < 2; ++i) {
+        cameras[i] = RenderResource::Create<CCamera>();
+        cameras[i]->InitPerspective(device, 90.0f, 0.0f, 1.0f, 1.0f);
+        // The second camera never takes part in tiled frames.
+        if (i == 1)
+            cameras[i]->SetTiledFrame(false);
+        cameras[i]->SetProjectionType(CAMERA_IDENTITY);
+    }
+    CScreenQuads quads;
+    u32 w = 0, h = 0;
+    DisplayHost::GetFrameBufferDimensions(DisplayHost::GetMainScreenIndex(), w, h);
+    const f32 lo = f32(w < h ? w : h), hi = f32(w < h ? h : w);
+    quads.Create(device, lo, hi);
+    Pointer<CTexture> textures[2];
+    for (u32 i = 0; i < 2; ++i) {
+        u8 pixels[64];
+        for (u8& b : pixels)
+            b = i == 0 ? 0xFF : 0x00;
+        STextureLevel level{pixels, sizeof(pixels)};
+        textures[i] = RenderResource::Create<CTexture>();
+        textures[i]->Initialise(device, GL_RGBA8, 1, 4, 4, 1, RESOURCE_READ_ONLY | RESOURCE_SHADER_RESOURCE, 1, 1, 1,
+                                0, &level, 0, 0, 1.0f);
+    }
+    Pointer<CShaderInstance> shaders[2];
+    for (u32 i = 0; i < 2; ++i)
+        CShaderInstance::Find(names[i].c_str(), shaders[i]);
+    // The render thread's context uses what this one made.
+    gl().Finish();
+    // Frame passes read these under the system lock.
+    CScopedLock guard(m_systemLock);
+    for (u32 i = 0; i < 2; ++i) {
+        m_apCameras[i] = cameras[i];
+        m_apDefaultTextures[i] = textures[i];
+        m_apQuadShaders[i] = shaders[i];
+    }
+    m_quads.Release();
+    m_quads = quads;
+}
+
+void CRenderSystem::DrawScreenQuad(CRenderContext& context, CShaderInstance* vertex, CShaderInstance* pixel,
+                                   u32 flags) {
+    IBuffer* cameras[2] = {nullptr, nullptr};
+    for (u32 i = 0; i < 2; ++i)
+        if (m_apCameras[i])
+            cameras[i] = m_apCameras[i]->GetConstantBuffer();
+    u32 w = 0, h = 0;
+    DisplayHost::GetFrameBufferDimensions(DisplayHost::GetMainScreenIndex(), w, h);
+    m_quads.Draw(context, vertex, pixel, flags, cameras, m_pDevice.Get(), DisplayHost::IsExternalDisplayActive(), w > h);
+}
+
 void CRenderSystem::SetFrameLabel(const char* label) {
     CScopedLock guard(m_labelLock);
     m_gameLabel = label ? label : "";
@@ -388,6 +461,16 @@ CFixedString<260> CRenderSystem::GetRenderFrameLabel() {
 }
 
 void CRenderSystem::OnRenderThreadExit() {
+    {
+        CScopedLock guard(m_systemLock);
+        m_quads.Release();
+        m_apCameras[0].Reset();
+        m_apCameras[1].Reset();
+        m_apDefaultTextures[0].Reset();
+        m_apDefaultTextures[1].Reset();
+        m_apQuadShaders[0].Reset();
+        m_apQuadShaders[1].Reset();
+    }
     for (auto& c : m_swapChains)
         c->ReleaseGpuObjects();
     {

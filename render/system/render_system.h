@@ -11,7 +11,7 @@
 #include "core/thread/thread.h"
 #include "render/render_device.h"
 #include "render/render_thread.h"
-#include "core/thread/thread.h"
+#include "render/sprite/screen_quad.h"
 
 #include <atomic>
 #include <vector>
@@ -25,6 +25,8 @@ class CRenderSystem;
 class CFramePass;
 class CRenderLayer;
 class CRenderContext;
+class CCamera;
+class CShaderInstance;
 
 class CRenderSystem final : public IRenderThreadControl {
 public:
@@ -41,6 +43,23 @@ public:
     // The frame hand-off.
     void WaitForRenderThread();
     u32 GetStatus() const { return 0; }
+    // Once the engine archive is loaded (its sprite shaders with it), on a
+    // thread with a GL context shared with the render thread's: the two
+    // default cameras, the screen-quad grids and their input layout, the
+    // two 4 x 4 default textures and the screen-quad shader instances.
+    void CreateDefaultResources();
+    // Render thread: a full-screen quad (EScreenQuadFlags) with the given
+    // shader instances; nothing before the default resources exist.
+    void DrawScreenQuad(CRenderContext& context, CShaderInstance* vertex, CShaderInstance* pixel, u32 flags);
+    // The default cameras (0, 1), textures (0 opaque white, 1 transparent
+    // black) and screen-quad shader instances (0 vertex, 1 pixel), or null.
+    CCamera* GetDefaultCamera(u32 i) const { return i < 2 ? m_apCameras[i].Get() : nullptr; }
+    CTexture* GetDefaultTexture(u32 i) const { return i < 2 ? m_apDefaultTextures[i].Get() : nullptr; }
+    CShaderInstance* GetScreenQuadShader(u32 i) const { return i < 2 ? m_apQuadShaders[i].Get() : nullptr; }
+    bool HasScreenQuads() const { return m_quads.IsCreated(); }
+    // The grids' vertex and triangle counts.
+    static constexpr u32 kScreenQuadVertexCount = kScreenGridVertices;
+    static constexpr u32 kScreenQuadTriangleCount = 48;
     void RequestStop();
     void StopRenderThread();
 
@@ -119,6 +138,10 @@ private:
     std::vector<Pointer<CTexture>> m_targets;
     std::vector<CFixedString<40>> m_targetNames;
     std::vector<Pointer<CRenderSwapChain>> m_swapChains;
+    Pointer<CCamera> m_apCameras[2];
+    CScreenQuads m_quads;
+    Pointer<CTexture> m_apDefaultTextures[2];
+    Pointer<CShaderInstance> m_apQuadShaders[2];
     Pointer<CRenderDevice> m_pDevice;
     RenderThread m_thread;
     CThreadSignal m_started{false};
@@ -174,6 +197,8 @@ public:
     ThreadId GetRenderThreadId() const override { return m_system.GetRenderThreadId(); }
     // Kept for the engine; the render system never calls it.
     void SetCallback(const Delegate<void()>& callback) override { m_engineDelegate = callback; }
+    // The render system's default resources, from the loaded sprite shaders.
+    void OnEngineArchiveLoaded() override { m_system.CreateDefaultResources(); }
     Pointer<CRenderTarget> FindRenderTargetByHash(u32 hash) override;
     // A layer of the layer manager drawing into the targets; without a
     // running frame pass, or beyond kMaxDeviceLayers, a layer never drawn.

@@ -7,6 +7,12 @@
 #include "render/system/render_system.h"
 
 ENGINE_REGISTER_TYPE(CRenderSwapChain, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CRenderOrientationPayload, nullptr, 1, &MakeNothing, &DeclareNoFields);
+
+CRenderOrientationPayload::CRenderOrientationPayload() = default;
+CRenderOrientationPayload::CRenderOrientationPayload(const CRenderOrientationPayload& other)
+    : IObject(other), m_uOrientationClass(other.m_uOrientationClass), m_pSwapChain(other.m_pSwapChain) {}
+CRenderOrientationPayload::~CRenderOrientationPayload() = default;
 
 namespace {
 std::atomic<CRenderSwapChain*> g_mainPresent{nullptr};
@@ -16,14 +22,10 @@ i32 ChooseView(bool primary, bool swapped) {
     return main ? DisplayHost::GetMainScreenIndex() : DisplayHost::GetExternalScreenIndex();
 }
 
-// The payload of the orientation event: orientation class (1 landscape,
-// 2 portrait) and the chain, which stays alive while the event is queued
-// because the render system keeps it.
-struct SOrientationPayload {
-    u32 uOrientationClass;
-    CRenderSwapChain* pChain;
-};
-thread_local SOrientationPayload t_payload;
+// Queued deliveries copy the payload whole, its counted reference with it.
+[[maybe_unused]] const bool g_payloadCopies = (CRenderOrientationPayload::s_TypeInfo.SetCopyFunction(
+                                  &CopyInstance<CRenderOrientationPayload>),
+                              true);
 }  // namespace
 
 CRenderSwapChain::CRenderSwapChain() : m_presentSignal(false) {}
@@ -43,6 +45,21 @@ void CRenderSwapChain::Initialise(CRenderDevice* device, u32 flags, u32 width, u
     m_fRenderFrameTime = 0;
     m_uMSAACount = msaaCount;
     m_uMSAAQuality = msaaQuality;
+    CreateTargets(flags, width, height, format, depthFormat, pixelWidth, pixelHeight);
+    if (!m_bRegistered)
+        if (ContextTable* t = ContextTable::Get()) {
+            t->QueueAdd(this);
+            m_bRegistered = true;
+        }
+    if (CRenderSystem* system = CRenderSystem::Get()) {
+        system->AddFrameCallback(Delegate<void()>(this, &CRenderSwapChain::OnFrame));
+        m_bCallbackAdded = true;
+    }
+}
+
+void CRenderSwapChain::CreateTargets(u32 flags, u32 width, u32 height, u32 format, u32 depthFormat, u32 pixelWidth,
+                                     u32 pixelHeight) {
+    const u32 msaaCount = m_uMSAACount, msaaQuality = m_uMSAAQuality;
     m_bPrimary = (flags & 0x20) ? 1 : 0;
     m_bSwapWithPrimary = (flags & 0x80) ? 1 : 0;
     m_iView = ChooseView(m_bPrimary, m_bSwapped);
@@ -65,20 +82,11 @@ void CRenderSwapChain::Initialise(CRenderDevice* device, u32 flags, u32 width, u
     m_bPaused = 0;
     CRenderSwapChain* none = nullptr;
     if (g_mainPresent.compare_exchange_strong(none, this))
-        m_bPaced = vsync == 2 ? 1 : 0;
+        m_bPaced = m_uVSync == 2 ? 1 : 0;
     m_bTickToggle = 1;
     if (m_pDevice) {
         CScopedLock guard(m_pDevice->m_lock);
         m_pDevice->m_aSwapChains.emplace_back(this);
-    }
-    if (!m_bRegistered)
-        if (ContextTable* t = ContextTable::Get()) {
-            t->QueueAdd(this);
-            m_bRegistered = true;
-        }
-    if (CRenderSystem* system = CRenderSystem::Get()) {
-        system->AddFrameCallback(Delegate<void()>(this, &CRenderSwapChain::OnFrame));
-        m_bCallbackAdded = true;
     }
 }
 
@@ -102,12 +110,12 @@ void CRenderSwapChain::Update() {
         m_uWidth = w;
         m_uHeight = h;
         const i32 o = DisplayHost::GetStatusBarOrientation();
-        t_payload.uOrientationClass =
-            (o == Orientation::kLandscapeLeft || o == Orientation::kLandscapeRight) ? 1 : 2;
-        t_payload.pChain = this;
+        CRenderOrientationPayload payload;
+        payload.m_uOrientationClass = (o == Orientation::kLandscapeLeft || o == Orientation::kLandscapeRight) ? 1 : 2;
+        payload.m_pSwapChain = this;
         if (EventManager::Instance().IsInitialised())
-            EventManager::Instance().PostKind3(CEventName("EVENT_RENDER_ORIENTATION_CHANGED"), 0,
-                                               reinterpret_cast<uptr>(&t_payload));
+            EventManager::Instance().Post(CEventName("EVENT_RENDER_ORIENTATION_CHANGED"),
+                                          SEventArg::Payload(&payload));
         OnResized();
     } else if (viewChanged) {
         OnResized();

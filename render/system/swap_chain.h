@@ -18,6 +18,23 @@ struct SSwapChainParams {
     f32 fBrightness = 1.0f;
 };
 
+class CRenderSwapChain;
+
+// The payload of EVENT_RENDER_ORIENTATION_CHANGED: the interface orientation
+// class (1 landscape, 2 portrait) and a counted reference to the swap chain
+// whose drawable changed size. A queued delivery gets a whole copy, which
+// keeps the chain alive until it is delivered or dropped.
+class CRenderOrientationPayload final : public IObject {
+    ENGINE_TYPE(CRenderOrientationPayload)
+public:
+    CRenderOrientationPayload();
+    CRenderOrientationPayload(const CRenderOrientationPayload& other);
+    ~CRenderOrientationPayload() override;
+
+    u32 m_uOrientationClass = 0;
+    Pointer<CRenderSwapChain> m_pSwapChain;
+};
+
 class CRenderSwapChain : public IRenderResource, public ICommitManager {
     ENGINE_TYPE(CRenderSwapChain)
 public:
@@ -59,6 +76,10 @@ public:
     void PickViews();
 
 private:
+    // The view, the colour and depth targets standing for its drawable, the
+    // first update, the pacing of the first chain, and the device's list.
+    void CreateTargets(u32 flags, u32 width, u32 height, u32 format, u32 depthFormat, u32 pixelWidth,
+                       u32 pixelHeight);
     void OnResized();
     void MarkChanged();
 

@@ -384,3 +384,195 @@ TEST_F(ContextTest, DispatchesReplayEvenInsideASkippedBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The recording table with an extension string and an anisotropy limit of
+// the test's choosing (one table per case: the limit is asked once per table).
+struct SAnisoGL {
+    static const char*& Extensions() {
+        thread_local const char* text = nullptr;
+        return text;
+    }
+    static GLfloat& Most() {
+        thread_local GLfloat most = 0.0f;
+        return most;
+    }
+    static const GLubyte* GetString(GLenum name) {
+        GLRecorder::Record("GetString", name);
+        return name == GL_EXTENSIONS ? reinterpret_cast<const GLubyte*>(Extensions()) : nullptr;
+    }
+    static void GetFloatv(GLenum name, GLfloat* out) {
+        GLRecorder::Record("GetFloatv", name);
+        if (name == kGLMaxTextureMaxAnisotropy)
+            *out = Most();
+    }
+};
+
+class AnisotropyTest : public ContextTest {
+protected:
+    // Draws once with a power-of-two texture and a sampler of the given
+    // anisotropy; answers the values handed to TexParameterf.
+    std::vector<long long> DrawWith(u32 anisotropy) {
+        Pointer<CShader> shader = RenderResource::Create<CShader>();
+        SShaderConstant sampler;
+        sampler.m_eKind = SHADER_CONSTANT_SAMPLER;
+        sampler.m_iLocation = 3;
+        shader->m_aConstants.push_back(sampler);
+        shader->BuildConstantLists();
+        shader->m_uProgram = 77;
+        Pointer<CTexture> tex = RenderResource::Create<CTexture>();
+        tex->Initialise(m_device.Get(), GL_RGBA8, 1, 64, 64, 1, 0, 1, 1, 0, 0, nullptr, 0, 0, 1.0f);
+        Pointer<CSamplerState> state = RenderResource::Create<CSamplerState>();
+        SSamplerDesc desc;
+        desc.uMaxAnisotropy = anisotropy;
+        state->Set(m_device.Get(), desc);
+        Pointer<CVertexBuffer> vb = RenderResource::Create<CVertexBuffer>();
+        vb->Initialise(m_device.Get(), 12, 3, false, nullptr, 0);
+        Pointer<CInputLayout> layout = RenderResource::Create<CInputLayout>();
+        m_hw->ResetState(0, 1);
+        m_hw->SetRenderTargets(Targets(TARGETCLEAR_KEEP), nullptr);
+        m_hw->SetShaders(nullptr, shader.Get(), nullptr, nullptr, nullptr);
+        IShaderResourceView* views[1] = {tex.Get()};
+        CSamplerState* samplers[1] = {state.Get()};
+        m_hw->SetShaderResources(views, 1, 1);
+        m_hw->SetSamplers(samplers, 1, 1);
+        GLRecorder::Calls().clear();
+        m_hw->Draw(GL_TRIANGLES, layout.Get(), nullptr, vb.Get(), 0, 1, 0, 3);
+        std::vector<long long> set;
+        for (const auto& c : GLRecorder::Calls())
+            if (c.name == "TexParameterf") {
+                EXPECT_EQ(c.args[0], GL_TEXTURE_2D);
+                EXPECT_EQ(c.args[1], kGLTextureMaxAnisotropy);
+                set.push_back(c.args[2] / 1000);  // recorded as thousandths
+            }
+        shader->m_uProgram = 0;
+        return set;
+    }
+};
+
+TEST_F(AnisotropyTest, SetWhereTheExtensionIsOfferedClampedToItsLimit) {
+    struct Case {
+        const char* extensions;
+        GLfloat most;
+        u32 anisotropy;
+        std::vector<long long> expected;
+    } cases[] = {
+        {"GL_OES_rgb8_rgba8 GL_EXT_texture_filter_anisotropic", 16.0f, 16, {16}},
+        {"GL_EXT_texture_filter_anisotropic GL_OES_depth24", 4.0f, 16, {4}},
+        {"GL_EXT_texture_filter_anisotropic", 16.0f, 1, {1}},
+        // Absent: no such parameter is ever set.
+        {"GL_OES_rgb8_rgba8", 16.0f, 16, {}},
+        {"GL_EXT_texture_filter_anisotropic_other", 16.0f, 16, {}},
+        {nullptr, 16.0f, 16, {}},
+    };
+    static SGLApi tables[6];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        tables[i] = GLRecorder::Table();
+        tables[i].GetString = &SAnisoGL::GetString;
+        tables[i].GetFloatv = &SAnisoGL::GetFloatv;
+        SAnisoGL::Extensions() = cases[i].extensions;
+        SAnisoGL::Most() = cases[i].most;
+        GL::SetThreadApi(&tables[i]);
+        EXPECT_EQ(DrawWith(cases[i].anisotropy), cases[i].expected) << i;
+    }
+    GL::SetThreadApi(&GLRecorder::Table());
+}
+
+TEST(SamplerDescription, CarriesTheDefaultsAndTheAnisotropyToTheState) {
+    const SSamplerDesc d;
+    EXPECT_EQ(d.uFilter, 7u);
+    EXPECT_EQ(d.uWrapW, u32(GL_REPEAT));
+    EXPECT_EQ(d.uMaxAnisotropy, 1u);
+    EXPECT_EQ(d.uComparison, 0x202u);
+    EXPECT_FLOAT_EQ(d.fMaxLod, 255.0f);
+    SSamplerDesc sixteen;
+    sixteen.uMaxAnisotropy = 16;
+    EXPECT_NE(DescHash(d), DescHash(sixteen)) << "another description, another state";
+    CSamplerState s;
+    s.Set(nullptr, sixteen);
+    EXPECT_EQ(s.m_uMaxAnisotropy, 16u);
+    sixteen.uMaxAnisotropy = 0;
+    s.Set(nullptr, sixteen);
+    EXPECT_EQ(s.m_uMaxAnisotropy, 1u) << "below 1 is plain filtering";
+}
+
+}  // namespace
+
+namespace {
+
+// One frame of a recording context as the frame pass drives it: Render
+// records with the flag set, Replay runs the deferred callbacks and hands
+// the bound targets over before replaying the stream onto the target.
+class FrameDriveTest : public ContextTest {
+public:
+    void OnRender(CRenderContext& into, u32 value) {
+        seen.push_back("render " + std::to_string(value) + (into.IsRecording() ? " recording" : "") +
+                       (&into == m_hw.Get() ? " into the target" : ""));
+        into.SetRenderTargets(Targets(TARGETCLEAR_KEEP), nullptr);
+    }
+    void First(CRenderContext& c) { seen.push_back(&c == m_sw.Get() ? "first with the context" : "first"); }
+    void Second(CRenderContext&) { seen.push_back("second"); }
+    RenderCallback RenderWith() { return RenderCallback(static_cast<FrameDriveTest*>(this), &FrameDriveTest::OnRender); }
+    ContextCallback Call(void (FrameDriveTest::*f)(CRenderContext&)) {
+        return ContextCallback(static_cast<FrameDriveTest*>(this), f);
+    }
+
+protected:
+
+    // Binds the test target on the hardware context by drawing once.
+    void BindOnTarget() {
+        Pointer<CVertexBuffer> vb = RenderResource::Create<CVertexBuffer>();
+        vb->Initialise(m_device.Get(), 12, 3, false, nullptr, 0);
+        Pointer<CInputLayout> layout = RenderResource::Create<CInputLayout>();
+        m_hw->ResetState(0, 1);
+        m_hw->SetRenderTargets(Targets(TARGETCLEAR_KEEP), nullptr);
+        m_hw->Draw(GL_TRIANGLES, layout.Get(), nullptr, vb.Get(), 0, 1, 0, 3);
+    }
+
+    std::vector<std::string> seen;
+    Pointer<CRenderContextSoftware> m_sw;
+};
+
+TEST_F(FrameDriveTest, RenderRecordsWithTheFlagAndReplayRunsDeferredCallbacksThenHandsTargetsOver) {
+    m_sw = RenderResource::Create<CRenderContextSoftware>();
+    m_sw->Initialise(m_device.Get(), RenderWith(), 7, 1024, false);
+    m_sw->AddDeferredCallback(Call(&FrameDriveTest::Second));
+    m_sw->SetRecordingSide(2);
+    m_sw->Render(*m_sw, true);
+    EXPECT_EQ(m_sw->GetDeferredCallbackCount(), 0u) << "a frame starts with none";
+    EXPECT_FALSE(m_sw->IsRecording()) << "the flag is down after the frame";
+    EXPECT_TRUE(m_sw->HasMark());
+    m_sw->AddDeferredCallback(Call(&FrameDriveTest::First));
+    m_sw->AddDeferredCallback(Call(&FrameDriveTest::Second));
+
+    BindOnTarget();
+    ASSERT_TRUE(m_hw->HaveTargetsChanged());
+    EXPECT_EQ(m_sw->GetBoundColourCount(), 0u);
+    GLRecorder::Calls().clear();
+    m_sw->Replay(*m_hw);
+    m_sw->SetRecordingSide(0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"render 7 recording", "first with the context", "second"}));
+    // The target's bound record went to the context before the replay.
+    EXPECT_EQ(m_sw->GetBoundColourCount(), 1u);
+    EXPECT_EQ(m_sw->GetBoundColour(0), m_target.Get());
+    EXPECT_FALSE(m_sw->HasMark()) << "replayed";
+    m_sw.Reset();
+}
+
+TEST_F(FrameDriveTest, ReplayWithoutAMarkRendersDirectlyAndForgetsTheBoundTargets) {
+    m_sw = RenderResource::Create<CRenderContextSoftware>();
+    m_sw->Initialise(m_device.Get(), RenderWith(), 3, 1024, false);
+    BindOnTarget();
+    m_sw->Replay(*m_hw);  // nothing takes the record without a mark
+    EXPECT_EQ(seen, (std::vector<std::string>{"render 3 into the target"}));
+    // The hardware context forgets its record at a direct frame: Render
+    // clears the context's own record without resolving anything.
+    m_hw->Render(*m_hw, false);
+    EXPECT_EQ(m_hw->GetBoundColourCount(), 0u);
+    EXPECT_EQ(m_hw->GetBoundDepth(), nullptr);
+    EXPECT_FALSE(m_hw->HaveTargetsChanged());
+    m_sw.Reset();
+}
+
+}  // namespace

@@ -171,6 +171,21 @@ TEST_F(RenderSystemTest, LastReferenceOnTheGameThreadReleasesOnTheRenderThread) 
     EXPECT_TRUE(drop.queued);
     EXPECT_EQ(RenderResource::Counts("CTexture").live, before.live - 1);
     EXPECT_EQ(RenderResource::Counts("CTexture").peak, before.peak);
+    // Releases are deferred once the render thread runs: the Game Loop's
+    // update passes count the entry down before it moves to the render
+    // thread's queue, so two frames later it is still alive.
+    ResourceRegistry& registry = ResourceRegistry::Instance();
+    EXPECT_TRUE(registry.GetBudgetMode());
+    for (int i = 0; i < 2; ++i) {
+        registry.Update();
+        m_system->WaitForRenderThread();
+        m_system->WaitForRenderThread();
+    }
+    EXPECT_TRUE(m_bTextureAlive.load());
+    registry.Update();
+    // The pass of the first hand-off destroys it, the draw of the next one
+    // sees its GL name gone, and the third waits for that draw.
+    m_system->WaitForRenderThread();
     m_system->WaitForRenderThread();
     m_system->WaitForRenderThread();
     EXPECT_EQ(CTracedTexture::s_destroyedOn.load(), m_system->GetRenderThreadId());

@@ -122,4 +122,74 @@ TEST_F(ReplayTest, ReplayDrawsWhatDirectCallsDraw) {
     EXPECT_EQ(ReadBack(), direct);
 }
 
+// A sampler asking for 16x anisotropy on the real GL: set (within the
+// GL's limit) where the filtering extension is offered; where it is not,
+// nothing outside the core GL is issued. Either way the texture is drawn.
+TEST_F(ReplayTest, AnisotropicSamplersDrawOnTheGLWithOrWithoutTheExtension) {
+    Pointer<CShader> vertex = RenderResource::Create<CShader>();
+    Pointer<CShader> pixel = RenderResource::Create<CShader>();
+    vertex->m_uPairKey = pixel->m_uPairKey = HashName("Shaders/Sprite_Textured").Value();
+    const std::vector<u8> vsl = ReadBundleFile("shaders/sprite_textured.vsl");
+    const std::vector<u8> psl = ReadBundleFile("shaders/sprite_textured.psl");
+    ASSERT_TRUE(vertex->Load(0, vsl.data(), vsl.size())) << vertex->GetError();
+    ASSERT_TRUE(pixel->Load(1, psl.data(), psl.size())) << pixel->GetError();
+    u8 blue[16 * 16 * 4];
+    for (u32 i = 0; i < 16 * 16; ++i) {
+        blue[i * 4 + 0] = 0;
+        blue[i * 4 + 1] = 0;
+        blue[i * 4 + 2] = 255;
+        blue[i * 4 + 3] = 255;
+    }
+    STextureLevel level{blue, sizeof(blue)};
+    Pointer<CTexture> tex = RenderResource::Create<CTexture>();
+    tex->Initialise(m_device.Get(), GL_RGBA8, 1, 16, 16, 1, RESOURCE_SHADER_RESOURCE, 1, 1, 1, 0, &level, 0, 0, 1.0f);
+    Pointer<CSamplerState> sampler = RenderResource::Create<CSamplerState>();
+    SSamplerDesc desc;
+    desc.uFilter = 3;  // no mipmaps here: linear magnification, nearest-mip minification off the base
+    desc.uMaxAnisotropy = 16;
+    sampler->Set(m_device.Get(), desc);
+    struct SVertex {
+        f32 x, y;
+        u32 colour;
+        f32 u, v;
+    };
+    const SVertex quad[6] = {{-1, -1, ~0u, 0, 0}, {1, -1, ~0u, 1, 0}, {-1, 1, ~0u, 0, 1},
+                             {1, -1, ~0u, 1, 0},  {1, 1, ~0u, 1, 1},  {-1, 1, ~0u, 0, 1}};
+    Pointer<CVertexBuffer> vb = RenderResource::Create<CVertexBuffer>();
+    vb->Initialise(m_device.Get(), sizeof(SVertex), 6, false, quad, 0);
+    Pointer<CInputLayout> layout = RenderResource::Create<CInputLayout>();
+    const SVertexDeclEntry decl[] = {{1, 0, 0, 0, {}}, {4, 5, 0, 0, {}}, {1, 2, 0, 0, {}}, {11, 0, 0, 0, {}}};
+    layout->Initialise(vertex.Get(), decl);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    m_hw->ResetState(0, 1);
+    const f32 red[4] = {1, 0, 0, 1};
+    SRenderTargetSet t;
+    t.AddTargetPointer(m_target.Get(), TARGETCLEAR_NOW, red, 0);
+    m_hw->SetRenderTargets(t, nullptr);
+    m_hw->SetShaders(vertex.Get(), pixel.Get(), nullptr, nullptr, nullptr);
+    IBuffer* buffers[1] = {m_transform.Get()};
+    m_hw->SetConstantBuffers(buffers, 1, 0);
+    IShaderResourceView* views[1] = {tex.Get()};
+    CSamplerState* samplers[1] = {sampler.Get()};
+    m_hw->SetShaderResources(views, 1, 1);
+    m_hw->SetSamplers(samplers, 1, 1);
+    m_hw->SetTotalState(m_device->m_aTotalPresets[1].Get());
+    m_hw->Draw(GL_TRIANGLES, layout.Get(), nullptr, vb.Get(), 0, 2, 0, 6);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const GLfloat most = GL::MaxAnisotropy();
+    glBindTexture(GL_TEXTURE_2D, tex->GetGLName());
+    if (most >= 1.0f) {
+        GLfloat set = 0.0f;
+        glGetTexParameterfv(GL_TEXTURE_2D, kGLTextureMaxAnisotropy, &set);
+        EXPECT_FLOAT_EQ(set, most < 16.0f ? most : 16.0f);
+    } else {
+        std::printf("no anisotropic filtering on this GL: plain filtering\n");
+    }
+    const std::vector<u32> px = ReadBack();
+    EXPECT_EQ(px[16 * 64 + 32], 0xFFFF0000u) << "the blue texture covers the target";
+    vertex.Reset();
+    pixel.Reset();
+}
+
 }  // namespace

@@ -30,6 +30,7 @@
 
 class RenderFixture : public ::testing::Test {
 protected:
+    virtual bool MakesDefaultResources() const { return true; }
     static constexpr const char* kConfig =
         "<config>"
         "<SwapChain Name=\"Main\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" DepthFormat=\"D24S8\" "
@@ -69,6 +70,8 @@ protected:
         for (const char* s : {"shaders/sprite_textured.vsl", "shaders/sprite_textured.psl",
                               "shaders/sprite_untextured.vsl", "shaders/sprite_untextured.psl"})
             LoadAsset(s);
+        // As the engine start-up does once the engine archive is loaded.
+        if (MakesDefaultResources()) m_system->CreateDefaultResources();
         glFinish();
     }
 

@@ -194,14 +194,16 @@ TEST_F(ModelTest, ConstantBufferImagesFromBothShaders) {
     textures[1].uResourceHash = HashName("diffuseMap").Value();
     textures[1].uSamplerHash = HashName("SAMPLER_diffuseMap").Value();
     textures[1].pTexture = RenderResource::Create<CTexture>();
+    textures[0].uSamplerHash = HashName("SAMPLER_normalMap").Value();
     m->m_aTextureIndices[0] = 1;
     m->m_uTextureIndexCount = 1;
     SShaderConstant resource = Constant("diffuseMap", SHADER_CONSTANT_RESOURCE, 0, 1, 0);
     SShaderConstant sampler = Constant("SAMPLER_diffuseMap", SHADER_CONSTANT_SAMPLER, 0, 1, 0);
     s_pixel->m_aConstants.push_back(resource);
     s_pixel->m_aConstants.push_back(sampler);
+    s_pixel->m_aConstants.push_back(Constant("SAMPLER_normalMap", SHADER_CONSTANT_SAMPLER, 0, 1, 0));
     s_pixel->m_aResources = {&s_pixel->m_aConstants[3]};
-    s_pixel->m_aSamplers = {&s_pixel->m_aConstants[4]};
+    s_pixel->m_aSamplers = {&s_pixel->m_aConstants[4], &s_pixel->m_aConstants[5]};
     Pointer<CMeshMaterialInstance> inst = m->CreateInstance(nullptr, textures);
     ASSERT_TRUE(inst);
     EXPECT_EQ(inst->m_buffers.size(), 2u);
@@ -210,7 +212,15 @@ TEST_F(ModelTest, ConstantBufferImagesFromBothShaders) {
     EXPECT_EQ(inst->m_pPixelInstance->GetProviderCount(1), 4u);  // two buffers, resources, samplers
     EXPECT_EQ(inst->m_pVertexInstance->GetProviderCount(1), 4u);
     EXPECT_EQ(inst->m_pResources->FindResource(HashName("diffuseMap").Value(), 1).pObject, textures[1].pTexture.Get());
-    EXPECT_TRUE(inst->m_pSamplers->FindSampler(HashName("SAMPLER_diffuseMap").Value(), 1).pObject);
+    // The diffuse map's sampler filters 16x anisotropically, any other 1x.
+    auto* diffuse = static_cast<CSamplerState*>(
+        inst->m_pSamplers->FindSampler(HashName("SAMPLER_diffuseMap").Value(), 1).pObject);
+    auto* normal = static_cast<CSamplerState*>(
+        inst->m_pSamplers->FindSampler(HashName("SAMPLER_normalMap").Value(), 1).pObject);
+    ASSERT_TRUE(diffuse);
+    ASSERT_TRUE(normal);
+    EXPECT_EQ(diffuse->m_uMaxAnisotropy, 16u);
+    EXPECT_EQ(normal->m_uMaxAnisotropy, 1u);
     EXPECT_EQ(inst->m_uPassMask, 1u);
     inst.Reset();
     s_vertex.Reset();

@@ -8,6 +8,11 @@
 #include "render/shaders/shader.h"
 #include "render/system/render_device.h"
 #include "render/system/swap_chain.h"
+#include "render/camera/camera.h"
+#include "render/context/render_context_hardware.h"
+#include "render/context/render_context_software.h"
+#include "render/scene/scene_layer.h"
+#include "render/sprite/sprite_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +44,25 @@ TEST(RenderClasses, RegisteredUnderTheirParentsAndNotByName) {
         {&CDataProviderConstantBuffer208::s_TypeInfo, "CDataProviderConstantBufferBase"},
         {&CShaderInstance::s_TypeInfo, "CDataProviderProxy"},
         {&CMSBModel::s_TypeInfo, "IRenderResource"},
+        {&CRenderContext::s_TypeInfo, "IRenderResource"},
+        {&CRenderContextHardware::s_TypeInfo, "CRenderContext"},
+        {&CRenderContextSoftware::s_TypeInfo, "CRenderContext"},
+        {&CRenderLayer::s_TypeInfo, "IRenderResource"},
+        {&CSceneLayer::s_TypeInfo, "CRenderLayer"},
+        {&CRenderLayerManager::s_TypeInfo, "IRenderResource"},
+        {&IDataProvider::s_TypeInfo, "IRenderResource"},
+        {&CDataProviderConstantBufferBase::s_TypeInfo, "IDataProvider"},
+        {&CDataProviderProxy::s_TypeInfo, "IDataProvider"},
+        {&CDataProviderSamplerArray::s_TypeInfo, "IDataProvider"},
+        {&CDataProviderResourceArray::s_TypeInfo, "IDataProvider"},
+        {&IBuffer::s_TypeInfo, "IRenderResource"},
+        {&CRasterizerState::s_TypeInfo, "IRenderResource"},
+        {&CDepthState::s_TypeInfo, "IRenderResource"},
+        {&CTotalState::s_TypeInfo, "IRenderResource"},
+        {&CCamera::s_TypeInfo, "CDataProviderConstantBufferBase"},
+        {&CSpritePool::s_TypeInfo, "IRenderResource"},
+        {&CFrameAllocator::s_TypeInfo, "IRenderResource"},
+        {&ISceneRenderable::s_TypeInfo, "IRenderResource"},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.type->Parent(), nullptr) << c.type->Name();
@@ -51,6 +75,29 @@ TEST(RenderClasses, RegisteredUnderTheirParentsAndNotByName) {
     EXPECT_TRUE(CRenderTexture::s_TypeInfo.IsKindOf(HashName("IShaderResourceView")));
     EXPECT_TRUE(CRenderTexture::s_TypeInfo.IsKindOf(HashName("IRenderResource")));
     EXPECT_FALSE(CRenderTexture::s_TypeInfo.IsKindOf(HashName("IBuffer")));
+    // Renderables are known by the name the render classes give them.
+    EXPECT_STREQ(ISceneRenderable::s_TypeInfo.Name(), "IRenderable");
+    EXPECT_TRUE(CSceneLayer::s_TypeInfo.IsKindOf(HashName("CRenderLayer")));
+    EXPECT_TRUE(CCamera::s_TypeInfo.IsKindOf(HashName("IDataProvider")));
+}
+
+TEST(RenderClasses, CamerasProvideTheirConstantBufferByName) {
+    Pointer<CCamera> camera = RenderResource::Create<CCamera>();
+    EXPECT_EQ(camera->FindConstantBuffer(HashName("Camera").Value(), 1).pObject, nullptr) << "none before set-up";
+    // The buffer is made at set-up; no GL context is needed to hold it.
+    camera->InitPerspective(nullptr, 90.0f, 0.1f, 10.0f, 1.0f);
+    ASSERT_NE(camera->GetConstantBuffer(), nullptr);
+    EXPECT_EQ(camera->FindConstantBuffer(HashName("Camera").Value(), 1).pObject, camera->GetConstantBuffer());
+    EXPECT_EQ(camera->FindConstantBuffer(HashName("Fog").Value(), 1).pObject, nullptr);
+}
+
+TEST(RenderClasses, SemanticCodesOfVertexInputs) {
+    struct Case {
+        const char* name;
+        u32 code;
+    } cases[] = {{"POSITION", 0}, {"NORMAL", 1}, {"TEXCOORD", 2}, {"TANGENT", 3},
+                 {"BINORMAL", 4}, {"COLOR", 5},  {"", 6}};
+    for (const Case& c : cases) EXPECT_EQ(Semantic::SlotOf(c.name), c.code) << c.name;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <mutex>
@@ -172,6 +173,114 @@ SScreenInfo ExternalScreen() {
     return s;
 }
 
+
+// Records the three swap-chain events in the order they are posted (an
+// immediate listener) and keeps the queued copies of the orientation
+// payloads that a listener of the test thread gets when it pumps.
+class CChainEvents {
+public:
+    struct SSeen {
+        std::string name;
+        u32 orientationClass = 0;
+        CRenderSwapChain* chain = nullptr;
+    };
+    CChainEvents() {
+        EventManager& events = EventManager::Instance();
+        for (const char* n : kNames) {
+            events.Subscribe(n, Immediate(n));
+            events.SubscribeEx(n, Queued(n), Thread::GetCurrentId());
+        }
+    }
+    ~CChainEvents() {
+        EventManager& events = EventManager::Instance();
+        for (const char* n : kNames) {
+            events.Unsubscribe(n, Immediate(n));
+            events.Unsubscribe(n, Queued(n));
+        }
+    }
+    std::vector<SSeen> Posted() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_posted;
+    }
+    std::vector<SSeen> Delivered() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_delivered;
+    }
+    // The queued copies of the orientation payload, still undelivered.
+    u32 QueuedOrientations() { return EventManager::Instance().QueuedCount(kNames[0]); }
+
+    static constexpr const char* kNames[3] = {"EVENT_RENDER_ORIENTATION_CHANGED", "EVENT_RENDER_SWAPCHAIN_RELEASED",
+                                              "EVENT_RENDER_SWAPCHAIN_RESIZED"};
+
+private:
+    static u32 Index(const char* n) {
+        for (u32 i = 0; i < 3; ++i)
+            if (std::string(kNames[i]) == n) return i;
+        return 0;
+    }
+    EventDelegate Immediate(const char* n) {
+        return EventDelegate(this, Index(n) == 0 ? &CChainEvents::PostedOrientation
+                                   : Index(n) == 1 ? &CChainEvents::PostedReleased
+                                                   : &CChainEvents::PostedResized);
+    }
+    EventDelegate Queued(const char* n) {
+        return EventDelegate(this, Index(n) == 0 ? &CChainEvents::DeliveredOrientation : &CChainEvents::DeliveredOther);
+    }
+    static SSeen Read(const char* name, uptr value) {
+        SSeen s;
+        s.name = name;
+        if (auto* p = reinterpret_cast<CRenderOrientationPayload*>(value)) {
+            s.orientationClass = p->m_uOrientationClass;
+            s.chain = p->m_pSwapChain.Get();
+        }
+        return s;
+    }
+    void Add(std::vector<SSeen>& to, SSeen s) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        to.push_back(std::move(s));
+    }
+    void PostedOrientation(u32, u32 kind, u32, uptr value) {
+        EXPECT_EQ(kind, u32(kEventArgPayload));
+        Add(m_posted, Read(kNames[0], value));
+    }
+    void PostedReleased(u32, u32, u32, uptr) { Add(m_posted, SSeen{kNames[1]}); }
+    void PostedResized(u32, u32, u32, uptr) { Add(m_posted, SSeen{kNames[2]}); }
+    void DeliveredOrientation(u32, u32, u32, uptr value) { Add(m_delivered, Read(kNames[0], value)); }
+    void DeliveredOther(u32, u32, u32, uptr) {}
+
+    std::mutex m_lock;
+    std::vector<SSeen> m_posted;
+    std::vector<SSeen> m_delivered;
+};
+
+// Connects the external screen: the shell carries the change out while a
+// game thread hands a frame over, then two more frames.
+void ConnectExternal(CHeadlessWindowSystem& windows, AppDelegate& delegate, const std::function<void()>& frame) {
+    windows.AddScreen(ExternalScreen());
+    delegate.HandleScreenDidConnectNotification();
+    AppDelegate::RequestExternalScreenChange(true);
+    std::thread game(frame);
+    for (int i = 0; i < 500 && !delegate.m_bRenderThreadWaitingOnExternalScreen; ++i) Thread::SleepMs(2);
+    ASSERT_TRUE(delegate.m_bRenderThreadWaitingOnExternalScreen);
+    delegate.Update();
+    game.join();
+    ASSERT_TRUE(AppDelegate::IsExternalDisplayActive());
+    frame();
+    frame();
+}
+
+TEST_F(RenderSystemSteps, AScreenChangeWithoutASizeChangePostsOnlyReleasedAndResized) {
+    Frame();
+    CChainEvents events;
+    ConnectExternal(m_windows, *m_delegate, [this] { Frame(); });
+    const std::vector<CChainEvents::SSeen> posted = events.Posted();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].name, "EVENT_RENDER_SWAPCHAIN_RELEASED");
+    EXPECT_EQ(posted[1].name, "EVENT_RENDER_SWAPCHAIN_RESIZED");
+    EventManager::Instance().Dispatch();
+    EXPECT_TRUE(events.Delivered().empty());
+}
+
 TEST_F(RenderSystemSteps, TheRenderThreadParksForASecondScreenChange) {
     Frame();
     for (bool connect : {true, false}) {
@@ -238,6 +347,41 @@ TEST_F(SwappingChains, AnExternalScreenSwapsThePrimaryChainToo) {
     EXPECT_EQ(primary->GetView(), AppDelegate::GetExternalScreenIndex()) << "the primary chain draws to the external screen";
     EXPECT_EQ(other->GetView(), AppDelegate::GetMainScreenIndex()) << "the swapping chain takes the main screen";
     other.Reset();
+}
+
+TEST_F(SwappingChains, ASizeChangePostsTheOrientationWithACountedChainThenReleasedAndResized) {
+    Frame();
+    CRenderSwapChain* primary = m_system->GetPrimarySwapChain();
+    ASSERT_NE(primary, nullptr);
+    const i32 baseline = primary->GetRefCount();
+    CChainEvents events;
+    ConnectExternal(m_windows, *m_delegate, [this] { Frame(); });
+    // The primary chain moves to the 1920 x 1080 screen: its size changes.
+    std::vector<CChainEvents::SSeen> posted = events.Posted();
+    std::vector<CChainEvents::SSeen> mine;
+    for (size_t i = 0; i < posted.size(); ++i)
+        if (posted[i].chain == primary && i + 2 < posted.size())
+            mine = {posted[i], posted[i + 1], posted[i + 2]};
+    ASSERT_EQ(mine.size(), 3u) << "one orientation event for the primary chain";
+    EXPECT_EQ(mine[0].name, "EVENT_RENDER_ORIENTATION_CHANGED");
+    EXPECT_EQ(mine[0].orientationClass, 2u) << "the status bar is portrait";
+    EXPECT_EQ(mine[1].name, "EVENT_RENDER_SWAPCHAIN_RELEASED");
+    EXPECT_EQ(mine[2].name, "EVENT_RENDER_SWAPCHAIN_RESIZED");
+    u32 orientations = 0, primaryOrientations = 0;
+    for (const CChainEvents::SSeen& p : posted) {
+        orientations += p.name == CChainEvents::kNames[0];
+        primaryOrientations += p.name == CChainEvents::kNames[0] && p.chain == primary;
+    }
+    // Every undelivered copy holds the chain: its count is the render
+    // system's and device's references plus one per queued copy.
+    EXPECT_EQ(events.QueuedOrientations(), orientations);
+    EXPECT_EQ(primary->GetRefCount(), baseline + i32(primaryOrientations)) << "each queued copy holds the chain";
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(primary->GetRefCount(), baseline) << "delivered copies let their reference go";
+    bool delivered = false;
+    for (const CChainEvents::SSeen& d : events.Delivered())
+        delivered = delivered || (d.chain == primary && d.orientationClass == 2);
+    EXPECT_TRUE(delivered) << "the queued copy names the chain";
 }
 
 }  // namespace
