@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+const RegistryTypeInfo CScheduleSelector::kKey{"CScheduleSelectorRef_featureTypeInfo"};
 const RegistryTypeInfo RichPresence::kKey{"RichPresenceRef_featureTypeInfo"};
 const RegistryTypeInfo RemoteTaskDiagnostics::kKey{"RemoteTaskDiagnosticsRef_featureTypeInfo"};
 const RegistryTypeInfo MatchMakingVersion::kKey{"MatchMakingVersionRef_serviceTypeInfo"};

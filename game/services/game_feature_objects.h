@@ -10,6 +10,7 @@
 #include "core/string/string.h"
 #include "core/thread/lock.h"
 #include "core/time/time_value.h"
+#include "game/services/feature_stand_in.h"
 #include "storage/cloud/cloud_config.h"
 
 #include <memory>
@@ -18,6 +19,9 @@ class CFileDownloadQueue;
 class CFileDownloader;
 class FilteredFileDownloadQueue;
 class FileWatcher;
+
+// The song sessions' schedule selector (a stand-in until that subsystem has it).
+GAME_FEATURE_STAND_IN(CScheduleSelector);
 
 // Empty on this platform: every operation does nothing; it exists so that
 // look-ups succeed.

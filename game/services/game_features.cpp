@@ -145,6 +145,7 @@ const SOwnFactory kOwnFactories[] = {
     {"EncryptionKeyStoreRef_featureTypeInfo", MakeKeyStore},
     {"RichPresenceRef_featureTypeInfo", MakeRegistered<RichPresence>},
     {"CCacheScriptRef_featureTypeInfo", MakeCacheScript},
+    {"CScheduleSelectorRef_featureTypeInfo", MakeRegistered<CScheduleSelector>},
     {"CVideoLodRef_featureTypeInfo", MakeVideoLod},
     {"MatchMakingVersionRef_serviceTypeInfo", MakeRegistered<MatchMakingVersion>},
     {"CFileDownloaderRef_serviceTypeInfo", MakeRegistered<CFileDownloaderService>},
@@ -258,7 +259,7 @@ void CGameFeatures::CreateRows(u32 first, u32 last, IAllocPool* online, IAllocPo
             factory = Hooks().factories[index - 1];
         }
         if (!factory) {
-            Log::Print(1, "Game", "No factory for %s: the feature is left out\n", row.szKey);
+            ++m_uMissing;
             continue;
         }
         IAllocPool* heap = index == 73 ? telemetry : online;
@@ -275,8 +276,7 @@ void CGameFeatures::CreateRows(u32 first, u32 last, IAllocPool* online, IAllocPo
         m_apRowListener[index - 1] = object.pListener;
         if (row.bLifecycle && object.pLifecycle) {
             IUpdatable* lifecycle = object.pLifecycle;
-            registry.AddUpdatable(&lifecycle, key, 2, heap);
-            if (!registry.HasUpdatable(&lifecycle))
+            if (!registry.AddUpdatable(&lifecycle, key, 2, heap))
                 Log::Print(1, "Game", "The life-cycle list is full: %s is never started\n", row.szKey);
         }
     }
@@ -297,6 +297,7 @@ void CGameFeatures::Create() {
     IAllocPool* telemetry = FindHeap("Telemetry");
     IAllocPool* tempHi = FindHeap("Temp (Hi)");
     m_aCreated.clear();
+    m_uMissing = 0;
     for (auto& l : m_apRowListener) l = nullptr;
 
     // The registry makes itself the instance when it is constructed.
@@ -325,6 +326,7 @@ void CGameFeatures::Create() {
     CreateRows(85, 86, online, telemetry);
     CreateRows(87, 92, online, telemetry);
 
+    if (m_uMissing) Log::Print(1, "Game", "%u features and services have no factory and are left out\n", m_uMissing);
     registry.Initialise(online, [] {});
 
     links.AddNetworkInitProviders(registry);

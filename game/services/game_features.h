@@ -143,4 +143,5 @@ private:
     std::vector<ICloudConfigListener*> m_aOwnedListeners;
     bool m_bForwarderStarted = false;
     bool m_bOwnsRegistry = false;
+    u32 m_uMissing = 0;
 };
