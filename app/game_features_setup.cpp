@@ -9,7 +9,13 @@
 #include "shop/shop_features.h"
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/features/telemetry_features.h"
+#include "game/services/game_transitions.h"
+#include "shell/app_delegate.h"
 #include "ui/cached_cloud_config.h"
+#include "ui/dialog.h"
+
+#include <map>
+#include <mutex>
 
 namespace {
 class CAppGameFeatureLinks final : public IGameFeatureLinks {
@@ -69,6 +75,68 @@ private:
 };
 
 CAppGameFeatureLinks g_links;
+
+// The game's dialogs through the menus' dialog manager.
+class CAppGameDialogs final : public IGameDialogs {
+public:
+    u32 Show(const SGameDialog& dialog) override {
+        CDialogRequest request;
+        request.panel.Assign(dialog.tPanel.c_str());
+        request.title.Assign(dialog.tTitle.c_str());
+        request.message.Assign(dialog.tMessage.c_str());
+        for (u32 i = 0; i < dialog.uOptionCount; ++i) request.AddOptionById(dialog.aOptions[i]);
+        request.defaultOption = dialog.uDefaultOption;
+        request.priority = dialog.iPriority;
+        u32 token;
+        {
+            std::lock_guard<std::mutex> hold(m_tLock);
+            token = m_uNext++;
+            if (dialog.tAnswer) m_aAnswers[token] = dialog.tAnswer;
+        }
+        request.context = token;
+        request.callback = DialogAnswer(this, &CAppGameDialogs::OnAnswer);
+        const u32 handle = CDialogManager::Get().ShowDialog(request);
+        if (!handle) {
+            std::lock_guard<std::mutex> hold(m_tLock);
+            m_aAnswers.erase(token);
+        }
+        return handle;
+    }
+    bool GetShownToPlayer(u32, u32& id, i32& priority, bool& locked) override {
+        CDialogRequest shown;
+        if (!CDialogManager::Get().GetShown(shown, id)) return false;
+        priority = shown.priority;
+        locked = false;
+        return true;
+    }
+    void Close(u32 id) override { CDialogManager::Get().CloseDialog(id); }
+
+private:
+    void OnAnswer(u32 context, u32 option) {
+        std::function<void(u32)> answer;
+        {
+            std::lock_guard<std::mutex> hold(m_tLock);
+            auto it = m_aAnswers.find(context);
+            if (it == m_aAnswers.end()) return;
+            answer = std::move(it->second);
+            m_aAnswers.erase(it);
+        }
+        answer(option);
+    }
+    std::mutex m_tLock;
+    std::map<u32, std::function<void(u32)>> m_aAnswers;
+    u32 m_uNext = 1;
+};
+
+class CAppGameScreens final : public IGameScreens {
+public:
+    void RequestExternalScreen(bool use) override { AppDelegate::RequestExternalScreenChange(use); }
+    void SetExternalScreenAllowed(bool allowed) override { AppDelegate::SetExternalScreenAllowed(allowed); }
+    void SetCanChangeScreen(bool can) override { AppDelegate::SetCanChangeScreen(can ? 1 : 0); }
+};
+
+CAppGameDialogs g_dialogs;
+CAppGameScreens g_screens;
 }  // namespace
 
 void AppGameFeatures::Install() {
@@ -80,9 +148,13 @@ void AppGameFeatures::Install() {
     ShopFeatures::Install();
     OnlineFeatures::InstallCoreServices();
     CGameFeatures::SetLinks(&g_links);
+    CGameTransitions::SetDialogs(&g_dialogs);
+    CGameTransitions::SetScreens(&g_screens);
 }
 
 void AppGameFeatures::Uninstall() {
     CGameFeatures::ResetFactories();
     ServiceRegistry::SetCoreServicesRegistrar(nullptr);
+    CGameTransitions::SetDialogs(nullptr);
+    CGameTransitions::SetScreens(nullptr);
 }
