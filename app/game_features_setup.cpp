@@ -11,6 +11,7 @@
 #include "telemetry/features/telemetry_features.h"
 #include "game/services/game_transitions.h"
 #include "shell/app_delegate.h"
+#include "shell/platform_info.h"
 #include "ui/cached_cloud_config.h"
 #include "ui/dialog.h"
 
@@ -38,8 +39,10 @@ public:
     void LoadCorventFacade(ServiceRegistry&) override {
         if (CorventFacadeFramework* f = CorventFacadeFramework::Find()) f->Load(0);
     }
+    // The platform knows whether the application identifier marks an
+    // enterprise build; the game's own answer counts as well.
     void SetProcessorReady(ServiceRegistry&, bool ready) override {
-        if (CorventProcessor* p = CorventProcessor::Find()) p->m_bReady = ready ? 1 : 0;
+        if (CorventProcessor* p = CorventProcessor::Find()) p->m_bReady = (ready || Platform::IsEnterpriseBuild()) ? 1 : 0;
     }
     void MountRemoteFileSystems(ServiceRegistry&) override {
         if (RemoteFileSystemService* r = RemoteFileSystemService::Find()) {
