@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -269,6 +270,31 @@ TEST_F(GameParametersTest, CloudValuesListenToTheRegisteredCloudConfiguration) {
     }
     EXPECT_EQ(CloudConfig::Main().GetListenerCount(), listeners);
     CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
+}
+
+TEST_F(GameParametersTest, TheShippedDefinitionsLoadAndALateListenerIsCalledAtOnce) {
+    // The inventory database again, with the definitions the build ships.
+    manager->Withdraw();
+    db.Execute("DETACH Definitions;");
+    Drain();
+    const std::string shipped = std::string(ENGINE_BINARY_DIR) + "/bundle/definitions/definitions.db";
+    ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
+    const std::string attach = "ATTACH '" + shipped + "' AS Definitions;";
+    db.Execute(attach.c_str());
+    Drain();
+    MakeReady();
+    RunFrames();
+    ASSERT_TRUE(store.HasParameters());
+    auto offset = store.Find("TrackTouchLeaderboardOffset");
+    ASSERT_NE(offset, nullptr);
+    EXPECT_TRUE(offset->IsInteger());
+    EXPECT_EQ(offset->GetInt(), 100000);
+    ASSERT_NE(store.Find("RivalsEnabled"), nullptr);
+    EXPECT_TRUE(store.Find("RivalsEnabled")->GetBool());
+    SCalls late;
+    store.AddListener(late.Delegate());
+    EXPECT_EQ(late.calls, 1);
+    EXPECT_EQ(late.seenCount, 4u);
 }
 
 TEST(GameParameter, RecordsFromTheirTypeCodes) {
