@@ -9,7 +9,10 @@
 #include "shop/shop_features.h"
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/features/telemetry_features.h"
+#include "game/services/game_data.h"
 #include "game/services/game_transitions.h"
+#include "telemetry/directory/telemetry_values.h"
+#include "telemetry/sessions/session_context.h"
 #include "shell/app_delegate.h"
 #include "shell/platform_info.h"
 #include "ui/cached_cloud_config.h"
@@ -138,7 +141,51 @@ public:
     void SetCanChangeScreen(bool can) override { AppDelegate::SetCanChangeScreen(can ? 1 : 0); }
 };
 
+// The game data's sessions and items through the telemetry layer.
+class CAppGameDataTelemetry final : public IGameDataTelemetry {
+public:
+    void PostSessionSet(i32 action, u32 user, const char* session) override {
+        TelemetrySession::PostForUser(action, user, CFixedString<64>(session), CFixedString<64>(""), true);
+    }
+    void* CreateContext(u32 user, const char* session) override {
+        TelemetrySessionContext* context = nullptr;
+        TelemetrySessionContext::CreateWithId(context, user, CFixedString<64>(session), CFixedString<64>(""));
+        return context;
+    }
+    const char* GetContextId(void* context) override {
+        return context ? TelemetrySessionContext::GetId(static_cast<TelemetrySessionContext*>(context)) : "";
+    }
+    void ReleaseContext(void* context) override {
+        auto* c = static_cast<TelemetrySessionContext*>(context);
+        TelemetrySessionContext::Release(c);
+    }
+    void PostSessionData(i32 action, u32 user, const char* session) override {
+        TelemetrySession::PostDataForUser(action, user, CFixedString<64>(session), CFixedString<64>(""), true);
+    }
+    void SetOnboardingItems(i32 channel, const char* contextId) override {
+        m_tChannel.Publish("TELEMETRY_QBTV_ONBOARDING_CHANNEL", kOnboarding, channel);
+        m_tOffset.Publish("TELEMETRY_QBTV_ONBOARDING_CHANNEL_OFFSET", kOnboarding, CFixedString<85>(contextId ? contextId : ""));
+    }
+    void UnregisterOnboardingItems() override {
+        m_tChannel.Unregister();
+        m_tOffset.Unregister();
+    }
+    void InitGameSessionItems(const char*) override {
+        m_tSetlistType.Publish("TELEMETRY_SETLIST_TYPE", kGame, CFixedString<64>(""));
+        m_tOnDemandType.Publish("TELEMETRY_ONDEMAND_TYPE", kGame, CFixedString<64>(""));
+    }
+
+private:
+    static constexpr const char* kOnboarding = "SESSION_QBTV_ONBOARDING";
+    static constexpr const char* kGame = "SESSION_GAME";
+    TelemetryValue<i32> m_tChannel;
+    TelemetryString<85> m_tOffset;
+    TelemetryString<64> m_tSetlistType;
+    TelemetryString<64> m_tOnDemandType;
+};
+
 CAppGameDialogs g_dialogs;
+CAppGameDataTelemetry g_gameDataTelemetry;
 CAppGameScreens g_screens;
 }  // namespace
 
@@ -153,6 +200,7 @@ void AppGameFeatures::Install() {
     CGameFeatures::SetLinks(&g_links);
     CGameTransitions::SetDialogs(&g_dialogs);
     CGameTransitions::SetScreens(&g_screens);
+    CGameData::SetTelemetry(&g_gameDataTelemetry);
 }
 
 void AppGameFeatures::Uninstall() {
@@ -160,4 +208,5 @@ void AppGameFeatures::Uninstall() {
     ServiceRegistry::SetCoreServicesRegistrar(nullptr);
     CGameTransitions::SetDialogs(nullptr);
     CGameTransitions::SetScreens(nullptr);
+    CGameData::SetTelemetry(nullptr);
 }
