@@ -2,7 +2,9 @@
 
 #include "core/event/event_manager.h"
 #include "game/payload/player_payloads.h"
+#include "core/log/log.h"
 #include "render/fade/screen_fade.h"
+#include "storage/localisation.h"
 
 #include <atomic>
 #include <cstdio>
@@ -239,4 +241,20 @@ void CGameTransitions::GetTranslationPaths(const char* language, const char* reg
     else
         std::snprintf(buffer, sizeof buffer, "UI/Translations/additional_%s.lie", lang);
     additional.Assign(buffer);
+}
+
+bool CGameTransitions::LoadTranslations(const char* language, const char* region) {
+    CFixedString<260> core, additional;
+    GetTranslationPaths(language, region, core, additional);
+    CLocalisation& loc = CLocalisation::Get();
+    bool ok = true;
+    if (const u32 status = loc.ReplaceCoreTable(core.c_str())) {
+        Log::Print(1, "Game", "%s: %s\n", core.c_str(), LocalisationStatusText(status));
+        ok = false;
+    }
+    if (const u32 status = loc.LoadTable(additional.c_str())) {
+        Log::Print(1, "Game", "%s: %s\n", additional.c_str(), LocalisationStatusText(status));
+        ok = false;
+    }
+    return ok;
 }

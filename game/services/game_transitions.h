@@ -152,6 +152,9 @@ public:
     // The two translation files of a language (and region, may be null or empty).
     static void GetTranslationPaths(const char* language, const char* region, CFixedString<260>& core,
                                     CFixedString<260>& additional);
+    // The core table is replaced by the language's file, then the additional
+    // table is loaded; false (logged with the file) when either failed.
+    static bool LoadTranslations(const char* language, const char* region);
 
 private:
     void FadeOut();

@@ -4,6 +4,8 @@
 #include "app/game_features_setup.h"
 #include "core/event/event_manager.h"
 #include "game/payload/player_payloads.h"
+#include "storage/localisation.h"
+#include "tests/config/config_fixture.h"
 #include "ui/dialog.h"
 
 #include <gtest/gtest.h>
@@ -265,5 +267,24 @@ TEST(GameTransitionFiles, DialogDefinitionsAndTranslationsPerDevice) {
     EXPECT_STREQ(additional.c_str(), "UI/Translations/additional_english.lie");
     CGameTransitions::GetTranslationPaths("french", "CA", core, additional);
     EXPECT_STREQ(additional.c_str(), "UI/Translations/additional_french_CA.lie");
+}
+}  // namespace
+
+namespace {
+class TranslationFiles : public ConfigFiles {};
+
+TEST_F(TranslationFiles, TheLanguageReplacesTheCoreTableAndAddsItsAdditionalTable) {
+    CLocalisation& loc = CLocalisation::Get();
+    Write("UI/Translations/english.xml", "<StringTable><String id=\"STR_CORE\">Core</String></StringTable>");
+    const std::vector<u8> lie = CLocalisation::WriteLie({{"STR_MORE", "More"}});
+    Write("UI/Translations/additional_english.lie", std::string(lie.begin(), lie.end()));
+    EXPECT_TRUE(CGameTransitions::LoadTranslations("english", nullptr));
+    EXPECT_STREQ(loc.Translate("STR_CORE"), "Core");
+    EXPECT_STREQ(loc.Translate("STR_MORE"), "More");
+    // A region whose additional table is missing: the core table still loads, the failure names the file.
+    EXPECT_FALSE(CGameTransitions::LoadTranslations("english", "GB"));
+    EXPECT_GE(LinesContaining("additional_english_GB.lie"), 1u);
+    EXPECT_STREQ(loc.Translate("STR_CORE"), "Core");
+    CLocalisation::Destroy();
 }
 }  // namespace
