@@ -87,7 +87,27 @@ void CGameTransitions::FadeOutAndDeactivatePlayers() {
     Request(kChannelPlayStart, false);
 }
 
-void CGameTransitions::ShowSaveIndicator(u32 reasons) { m_uSaveReasons |= reasons; }
+i32 SaveIndicator::Show() {
+    if (m_bShown) return 0;
+    m_bShown = true;
+    if (!m_pMovie) return 0;
+    m_pMovie->AddMember(kMember, kMemberKind);
+    if (m_pMovie->IsLoaded()) m_pMovie->Invoke("showSave", m_pMovie->GetKind() == 10 ? 1 : 0);
+    return 0;
+}
+
+void SaveIndicator::Hide() {
+    if (!m_bShown) return;
+    m_bShown = false;
+    if (!m_pMovie || !m_pMovie->IsLoaded() || m_pMovie->IsBeingDestroyed()) return;
+    m_pMovie->Invoke("hideSave", -1);
+    m_pMovie->RemoveMember(kMember);
+}
+
+void CGameTransitions::ShowSaveIndicator(u32 reasons) {
+    m_tSaveIndicator.Show();
+    m_uSaveReasons |= reasons;
+}
 void CGameTransitions::ClearSaveIndicatorReasons(u32 reasons) { m_uSaveReasons &= ~reasons; }
 
 void CGameTransitions::ShowPremiumShowEndDialog(u32 reason) {

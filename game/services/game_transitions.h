@@ -87,6 +87,34 @@ public:
     virtual CPlayer* GetPlayerForRole(u32 role, u32 index) = 0;
 };
 
+// The front-end movie the save indicator is bound to.
+class ISaveIndicatorMovie {
+public:
+    virtual ~ISaveIndicatorMovie() = default;
+    virtual bool IsLoaded() = 0;
+    virtual bool IsBeingDestroyed() = 0;
+    virtual u32 GetKind() = 0;
+    // "_root.AddMember" and "_root.RemoveMember".
+    virtual void AddMember(const char* name, u32 kind) = 0;
+    virtual void RemoveMember(const char* name) = 0;
+    // An ActionScript function with one number, or none when argument < 0.
+    virtual void Invoke(const char* function, i32 argument) = 0;
+};
+
+class SaveIndicator {
+public:
+    static constexpr const char* kMember = "_root.mySaveSpinner";
+    static constexpr u32 kMemberKind = 6;
+    void Bind(ISaveIndicatorMovie* movie) { m_pMovie = movie; }
+    i32 Show();
+    void Hide();
+    bool IsShown() const { return m_bShown; }
+
+private:
+    ISaveIndicatorMovie* m_pMovie = nullptr;
+    bool m_bShown = false;
+};
+
 class CGameTransitions {
 public:
     enum : i32 { kNoState = -1, kFrontEnd = 1, kPlay = 2, kReboot = 3, kChannelPlayStart = 4 };
@@ -124,6 +152,7 @@ public:
     void ShowSaveIndicator(u32 reasons);
     void ClearSaveIndicatorReasons(u32 reasons);
     u32 GetSaveIndicatorReasons() const { return m_uSaveReasons; }
+    SaveIndicator& GetSaveIndicator() { return m_tSaveIndicator; }
 
     // Dialogs.
     void ShowPremiumShowEndDialog(u32 reason);
@@ -166,6 +195,7 @@ private:
     bool m_bForce = false;
     bool m_bFadeBackIn = false;
     u32 m_uSaveReasons = 0;
+    SaveIndicator m_tSaveIndicator;
     u32 m_uConnectDialog = 0;
     u32 m_uDisconnectDialog = 0;
     bool m_bDeclined = false;

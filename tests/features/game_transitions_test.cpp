@@ -288,3 +288,42 @@ TEST_F(TranslationFiles, TheLanguageReplacesTheCoreTableAndAddsItsAdditionalTabl
     CLocalisation::Destroy();
 }
 }  // namespace
+
+namespace {
+class CMovie final : public ISaveIndicatorMovie {
+public:
+    bool IsLoaded() override { return loaded; }
+    bool IsBeingDestroyed() override { return destroying; }
+    u32 GetKind() override { return kind; }
+    void AddMember(const char* n, u32 k) override { log.push_back(std::string("add ") + n + " " + std::to_string(k)); }
+    void RemoveMember(const char* n) override { log.push_back(std::string("remove ") + n); }
+    void Invoke(const char* f, i32 a) override { log.push_back(std::string(f) + " " + std::to_string(a)); }
+    bool loaded = true, destroying = false;
+    u32 kind = 10;
+    std::vector<std::string> log;
+};
+
+TEST(SaveIndicator, ShowsOnceAndHidesOnlyWhatTheMovieCanStillTake) {
+    CMovie movie;
+    CGameTransitions transitions;
+    transitions.GetSaveIndicator().Bind(&movie);
+    transitions.ShowSaveIndicator(0x1);
+    transitions.ShowSaveIndicator(0x4);
+    EXPECT_EQ(transitions.GetSaveIndicatorReasons(), 0x5u);
+    EXPECT_EQ(movie.log, (std::vector<std::string>{"add _root.mySaveSpinner 6", "showSave 1"}));
+    transitions.ClearSaveIndicatorReasons(0x1);
+    EXPECT_EQ(transitions.GetSaveIndicatorReasons(), 0x4u);
+    movie.log.clear();
+    transitions.GetSaveIndicator().Hide();
+    EXPECT_EQ(movie.log, (std::vector<std::string>{"hideSave -1", "remove _root.mySaveSpinner"}));
+    movie.log.clear();
+    movie.kind = 3;
+    movie.loaded = false;
+    transitions.GetSaveIndicator().Show();  // not loaded: the member only
+    EXPECT_EQ(movie.log, std::vector<std::string>{"add _root.mySaveSpinner 6"});
+    movie.log.clear();
+    transitions.GetSaveIndicator().Hide();
+    EXPECT_TRUE(movie.log.empty());
+    EXPECT_FALSE(transitions.GetSaveIndicator().IsShown());
+}
+}  // namespace
