@@ -142,6 +142,8 @@ void CGameData::SubscribeHandlers() {
     EventManager& events = EventManager::Instance();
     if (!events.IsInitialised()) return;
     for (const SHandler& h : kHandlers) events.Subscribe(h.name, EventDelegate(this, h.fn));
+    // Made before the event manager was up, the store subscribes now.
+    m_tParameters.SubscribeEvents();
     m_bHandlers = true;
 }
 
