@@ -3,6 +3,7 @@
 // down again after the last frame.
 #include "app/application.h"
 #include "app/engine_maps.h"
+#include "app/game_features_setup.h"
 #include "core/commit/context_table.h"
 #include "core/event/event_manager.h"
 #include "core/job/job_threads.h"
@@ -234,6 +235,8 @@ void Application::StartupSystems() {
 
     // The movie player runs on its own heap from here to the shutdown.
     FlashStartup::StartOnFlashHeap();
+    // The game creates the features of the layers above it from these factories.
+    AppGameFeatures::Install();
     if (!m_pGame) m_pGame = CGame::Create();
     m_pGame->OnCreated();
 
@@ -390,6 +393,7 @@ void Application::Shutdown() {
         resources->SetPostBatchSync(false);
     }
     SetGame(nullptr);
+    AppGameFeatures::Uninstall();
     FlashStartup::Stop();
     UserProfileRegistry::Get().Shutdown();
     StorageServices::Stop();
