@@ -133,8 +133,10 @@ TEST_F(RenderDeviceTest, DisplayRefreshesDriveTheThreadOnceTheyArrive) {
     // Frames before the first refresh run on the thread's own pacing; count
     // from the first refresh on (a loaded machine may start the display late).
     while (ticks.load() == 0) Thread::SleepMs(1);
-    const u64 before = device.FramesRendered();
+    // Refreshes first: one that lands between the two reads then counts on
+    // the refreshes' side, never as a frame without its refreshes.
     const u32 ticksBefore = ticks.load();
+    const u64 before = device.FramesRendered();
     for (int frame = 0; frame < 6; ++frame) device.WaitForRenderThread();
     device.SetPaused(true);
     device.SetPaused(false);
@@ -142,9 +144,11 @@ TEST_F(RenderDeviceTest, DisplayRefreshesDriveTheThreadOnceTheyArrive) {
     stop.store(true);
     display.join();
     EXPECT_GE(device.FramesRendered(), 6u);
-    // A frame rendered takes two refreshes at least (the frame under way at
-    // the first refresh may finish on one).
+    // A frame rendered takes two refreshes at least. Two frames may come
+    // without them: the one under way at the first refresh, and the final
+    // hand-off's. A thread woken by every refresh would draw about twice as
+    // many frames as this allows.
     const u64 driven = device.FramesRendered() - before;
-    EXPECT_GE(u64(ticks.load() - ticksBefore) + 1, 2 * (driven > 0 ? driven - 1 : 0));
+    EXPECT_GE(u64(ticks.load() - ticksBefore) + 1, 2 * (driven > 2 ? driven - 2 : 0));
     device.StopRenderThread();
 }

@@ -4,6 +4,7 @@
 #include "game/config/double_buffer_registry.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -114,7 +115,9 @@ TEST(ConfigConstants, ControllerIdsCarryTheirKindInTheHighHalf) {
 // The ATTACH statements take the file as a bound parameter: a file name
 // holding a quote attaches that very file and runs nothing else.
 TEST(ConfigConstants, AttachStatementsBindTheFileName) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "session_attach_test";
+    // One folder per process: another run of the suite may be attaching at once.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("session_attach_test_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string tricky = (dir / "it's' AS x; DROP TABLE t; --.db").string();
