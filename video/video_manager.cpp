@@ -384,6 +384,12 @@ void CVideoManager::FreeSlot(i32 slot) {
         m_iCurrent = -1;
         m_iShowSlot.store(-1);
         m_output.m_uState = CVideoOutput::kIdle;
+        // Its frame is shown no more; the frame object gives its texture
+        // back when the render step next uses it.
+        std::lock_guard<std::mutex> g(m_output.m_lock);
+        m_output.m_frame.Reset();
+        m_output.m_bPending = false;
+        m_output.m_fFrameTime = -1.0;
     }
 }
 
@@ -583,6 +589,27 @@ void CVideoManager::StopVideoThread() {
     if (m_videoThread.joinable()) m_videoThread.join();
 }
 
+void CVideoManager::ReleaseGpuObjects() {
+    {
+        std::lock_guard<std::mutex> g(m_output.m_lock);
+        if (m_output.m_frame) m_output.m_frame->ReleaseGpuObjects();
+        m_output.m_frame.Reset();
+    }
+    for (SSlot& s : m_aSlots) {
+        for (Pointer<CVideoTextureGLES>& x : s.wrappers)
+            if (x && x->GetGLName()) x->ReleaseGpuObjects();
+        std::lock_guard<std::mutex> g(s.decodeLock);
+        s.decoder.DestroyTextures();
+    }
+    if (m_testCard) m_testCard->ReleaseGpuObjects();
+    if (m_uTestCardTexture) {
+        GLuint name = m_uTestCardTexture;
+        glDeleteTextures(1, &name);
+        m_uTestCardTexture = 0;
+    }
+    m_iUploadedSlot = -1;
+}
+
 void CVideoManager::Render() {
     if (!VideoSettings::AreVideosEnabled()) return;
     if (m_uTestCard.load() && m_iShowSlot.load() < 0) {
@@ -606,11 +633,14 @@ void CVideoManager::Render() {
             m_uTestCardTexture = name;
         }
         std::lock_guard<std::mutex> g(m_output.m_lock);
-        if (!m_output.m_frame || m_output.m_frame->GetGLName() != m_uTestCardTexture) {
-            Pointer<CVideoTextureGLES> t = RenderResource::Create<CVideoTextureGLES>();
-            t->Attach(m_uTestCardTexture, kTestCardSize, kTestCardSize);
-            t->SetReleaseCallback(kTestCardValue, CVideoTextureGLES::ReleaseCallback(m_aSlots[0].port, &SReturnPort::Ignore));
-            m_output.m_frame = t;
+        if (!m_testCard) m_testCard = RenderResource::Create<CVideoTextureGLES>();
+        if (m_output.m_frame.Get() != m_testCard.Get() || m_testCard->GetGLName() == 0) {
+            m_testCard->Attach(m_uTestCardTexture, kTestCardSize, kTestCardSize);
+            m_testCard->SetReleaseCallback(kTestCardValue,
+                                           CVideoTextureGLES::ReleaseCallback(m_aSlots[0].port, &SReturnPort::Ignore));
+            Pointer<CVideoTextureGLES> old = m_output.m_frame;
+            m_output.m_frame = m_testCard;
+            if (old && old.Get() != m_testCard.Get()) old->ReleaseGpuObjects();
             m_output.m_fFrameTime = -1.0;
             m_iUploadedSlot = -1;
         }
@@ -626,10 +656,10 @@ void CVideoManager::Render() {
     if (!s.decoder.IsOpen()) return;
     const bool threaded = m_videoThread.joinable();
     if (slot != m_iUploadedSlot || generation != m_uUploadedGeneration) {
+        // A jump (start, cut, loop, seek): decode from the key frame before
+        // the new time; frames passed over there are not drops.
         std::string error;
-        const SVideoFrame* last = s.decoder.FrameAt(v);
-        if (!last || v + kEpsilon < last->time || v - last->time > 1.0 / (s.fps > 0 ? s.fps : 1.0) + kEpsilon)
-            s.decoder.Seek(v, error);
+        s.decoder.Seek(v, error);
         m_iUploadedSlot = slot;
         m_uUploadedGeneration = generation;
     }
@@ -643,12 +673,25 @@ void CVideoManager::Render() {
         m_output.m_bPending = false;
         return;
     }
+    // A frame object of this slot's that is not shown: one left attached
+    // (its slot stopped showing) hands its texture back first.
+    Pointer<CVideoTextureGLES>* w = nullptr;
+    for (Pointer<CVideoTextureGLES>& x : s.wrappers) {
+        if (!x) x = RenderResource::Create<CVideoTextureGLES>();
+        if (x && x.Get() != m_output.m_frame.Get()) {
+            if (x->GetGLName() != 0) x->ReleaseGpuObjects();
+            w = &x;
+            break;
+        }
+    }
+    if (!w) return;
     const u32 name = s.decoder.UploadTexture(*f);
     if (name == 0) return;  // every texture is still out: try again next frame
-    Pointer<CVideoTextureGLES> t = RenderResource::Create<CVideoTextureGLES>();
-    t->Attach(name, f->width, f->height);
-    t->SetReleaseCallback(name, CVideoTextureGLES::ReleaseCallback(s.port, &SReturnPort::Back));
-    m_output.m_frame = t;
+    (*w)->Attach(name, f->width, f->height);
+    (*w)->SetReleaseCallback(name, CVideoTextureGLES::ReleaseCallback(s.port, &SReturnPort::Back));
+    Pointer<CVideoTextureGLES> old = m_output.m_frame;
+    m_output.m_frame = *w;
+    if (old) old->ReleaseGpuObjects();  // its texture goes back to its decoder
     m_output.m_fFrameTime = f->time;
     m_output.m_bPending = false;
 }

@@ -226,6 +226,9 @@ public:
     // Video thread work: decode ahead for every open slot. Without the
     // thread the render step decodes what it needs itself.
     u32 DecodeStep();
+    // Render thread, GL context current: deletes the decoders' textures and
+    // the test card's before the manager goes.
+    void ReleaseGpuObjects();
     void StartVideoThread();
     void StopVideoThread();
     u32 GetDroppedFrames(i32 slot) const;
@@ -256,6 +259,9 @@ private:
         mutable std::mutex decodeLock;
         u64 generation = 0;  // bumped at every jump of the video time
         struct SReturnPort* port = nullptr;
+        // The frame objects handed out, made once and attached again to
+        // each upload, so a warmed-up frame allocates nothing.
+        Pointer<CVideoTextureGLES> wrappers[CVideoDecoder::kTextureCount];
     };
     static i32 ClampSlot(i32 slot) { return slot < 0 || slot >= i32(kSlots) ? 0 : slot; }
     bool Valid(i32 slot) const { return slot >= 0 && slot < i32(kSlots); }
@@ -289,6 +295,7 @@ private:
     i32 m_iUploadedSlot = -1;
     u64 m_uUploadedGeneration = ~0ull;
     u32 m_uTestCardTexture = 0;
+    Pointer<CVideoTextureGLES> m_testCard;
 
     std::thread m_videoThread;
     std::mutex m_threadLock;

@@ -17,6 +17,7 @@ protected:
         MakeVideo("Video/menu.webm", Runs({kRed, kGreen, kBlue}));
     }
     void TearDown() override {
+        manager->ReleaseGpuObjects();
         manager.Reset();
         ResourceRegistry::Instance().Update();
         ResourceRegistry::Instance().UpdateLane(1);

@@ -23,6 +23,7 @@ protected:
     }
     void TearDown() override {
         source.Reset();
+        manager->ReleaseGpuObjects();
         manager.Reset();
         ResourceRegistry::Instance().Update();
         ResourceRegistry::Instance().UpdateLane(1);

@@ -14,6 +14,7 @@ protected:
         manager->SetClock(&clock);
     }
     void TearDown() override {
+        manager->ReleaseGpuObjects();
         manager.Reset();
         ResourceRegistry::Instance().Update();
         ResourceRegistry::Instance().UpdateLane(1);
