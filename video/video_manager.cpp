@@ -233,11 +233,11 @@ void CVideoManager::PumpSlot(i32 slot) {
         s.media.Assign(media.c_str());
         if (d.m_bLoop) s.loop = true;
         s.startOffset = d.m_fStart;
+        // The descriptor's own sound is the first stem unless the request
+        // named one.
         if (!d.m_audio.IsEmpty() && s.stems[0].IsEmpty()) {
-            CFixedString<260> audio;
-            audio.Assign(path, folder);
-            audio.Append(d.m_audio.c_str());
-            s.stems[0].Assign(d.m_audio.c_str());
+            s.stems[0].Assign(path, folder);
+            s.stems[0].Append(d.m_audio.c_str());
         }
         s.descriptorStage = false;
         const u32 kind = (s.flags & SVideoRequest::kStreamed) ? CVideoLoaderStream::kFile : CVideoLoaderStream::kPlain;
@@ -566,18 +566,26 @@ u32 CVideoManager::DecodeStep() {
     return n;
 }
 
+void CVideoManager::CDecodeThread::Run() {
+    CVideoManager& m = *m_pOwner;
+    std::unique_lock<std::mutex> g(m.m_threadLock);
+    while (!m.m_bStopThread) {
+        g.unlock();
+        const u32 n = m.DecodeStep();
+        g.lock();
+        // The pools are full: wait for the render step to take frames.
+        if (n == 0 && !m.m_bStopThread) m.m_wake.wait_for(g, std::chrono::milliseconds(2));
+    }
+}
+
 void CVideoManager::StartVideoThread() {
-    if (m_videoThread.joinable()) return;
-    m_bStopThread = false;
-    m_videoThread = std::thread([this] {
-        std::unique_lock<std::mutex> g(m_threadLock);
-        while (!m_bStopThread) {
-            g.unlock();
-            const u32 n = DecodeStep();
-            g.lock();
-            if (n == 0) m_wake.wait_for(g, std::chrono::milliseconds(2));
-        }
-    });
+    if (m_pVideoThread) return;
+    {
+        std::lock_guard<std::mutex> g(m_threadLock);
+        m_bStopThread = false;
+    }
+    m_pVideoThread = std::make_unique<CDecodeThread>(this);
+    m_pVideoThread->Start();
 }
 
 void CVideoManager::StopVideoThread() {
@@ -586,7 +594,7 @@ void CVideoManager::StopVideoThread() {
         m_bStopThread = true;
     }
     m_wake.notify_all();
-    if (m_videoThread.joinable()) m_videoThread.join();
+    m_pVideoThread.reset();
 }
 
 void CVideoManager::ReleaseGpuObjects() {
@@ -654,7 +662,7 @@ void CVideoManager::Render() {
     const u64 generation = m_uShowGeneration.load();
     std::lock_guard<std::mutex> g(s.decodeLock);
     if (!s.decoder.IsOpen()) return;
-    const bool threaded = m_videoThread.joinable();
+    const bool threaded = m_pVideoThread != nullptr;
     if (slot != m_iUploadedSlot || generation != m_uUploadedGeneration) {
         // A jump (start, cut, loop, seek): decode from the key frame before
         // the new time; frames passed over there are not drops.

@@ -13,6 +13,7 @@
 #include "core/base/types.h"
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
+#include "core/thread/thread.h"
 #include "platform/video/video_decoder.h"
 #include "render/resources/texture.h"
 #include "video/video_descriptor.h"
@@ -21,7 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <memory>
 
 // The clock the videos follow, filled by the caller (the song's sound).
 class IVideoClock {
@@ -241,7 +242,7 @@ private:
         EStreamState stream = kStreamStopped;
         CFixedString<260> path;
         CFixedString<260> media;
-        CFixedString<64> stems[SVideoRequest::kMaxStems];
+        CFixedString<260> stems[SVideoRequest::kMaxStems];
         u32 flags = 0;
         i32 pair = -1;
         bool startWhenReady = false;
@@ -297,7 +298,17 @@ private:
     u32 m_uTestCardTexture = 0;
     Pointer<CVideoTextureGLES> m_testCard;
 
-    std::thread m_videoThread;
+    // The video thread ("VideoDecodeThread" of the thread map).
+    class CDecodeThread final : public CThread {
+    public:
+        explicit CDecodeThread(CVideoManager* owner) : CThread("VideoDecodeThread"), m_pOwner(owner) {}
+        ~CDecodeThread() override { Stop(); }
+        void Run() override;
+
+    private:
+        CVideoManager* m_pOwner;
+    };
+    std::unique_ptr<CDecodeThread> m_pVideoThread;
     std::mutex m_threadLock;
     std::condition_variable m_wake;
     bool m_bStopThread = false;

@@ -197,9 +197,23 @@ TEST_F(VideoManagerTest, PauseAndResumeOnlyFromTheirStates) {
 
 TEST_F(VideoManagerTest, DescriptorsNameTheirMediaAndStartPosition) {
     MakeVideo("Video/s/positive/crowd.webm", Runs({kRed, kGreen}, 10));
-    WriteFile("Video/s/positive/video.xml", "<video media=\"crowd.webm\" loop=\"true\" start=\"1.0\"/>");
+    WriteFile("Video/s/positive/video.xml",
+              "<video media=\"crowd.webm\" audio=\"crowd.ogg\" loop=\"true\" start=\"1.0\"/>");
     const i32 slot = Ready("Video/s/positive/video.xml");
     EXPECT_STREQ(manager->GetSlotPath(slot), "Video/s/positive/crowd.webm");
+    EXPECT_STREQ(manager->GetSlotStem(slot, 0), "Video/s/positive/crowd.ogg") << "its own sound is the first stem";
+    // Stems a request names come with it, in their order.
+    SVideoRequest r;
+    r.path = "Video/s/positive/video.xml";
+    r.stems[0] = "Songs/a/guitar.ogg";
+    r.stems[3] = "Songs/a/crowd.ogg";
+    const i32 other = manager->QueueRequest(r);
+    ASSERT_TRUE(manager->Prepare(other));
+    Settle(*manager);
+    EXPECT_STREQ(manager->GetSlotStem(other, 0), "Songs/a/guitar.ogg");
+    EXPECT_STREQ(manager->GetSlotStem(other, 1), "");
+    EXPECT_STREQ(manager->GetSlotStem(other, 3), "Songs/a/crowd.ogg");
+    EXPECT_STREQ(manager->GetSlotStem(other, 4), "");
     clock.Set(0.0);
     ASSERT_TRUE(manager->StartNow(slot));
     Step(*manager, 0.2);
@@ -252,6 +266,27 @@ TEST_F(VideoManagerTest, BadInputFailsItsSlotWithALogLineAndTheTestCardShows) {
     EXPECT_EQ(manager->GetTestCardFlag(), 0u);
     Step(*manager, 0.0);
     EXPECT_TRUE(PixelIs(Shown(*manager), kRed));
+}
+
+TEST_F(VideoManagerTest, RevealingShowsThePausedCurrentVideoAndSetsTheDisplayFlag) {
+    MakeVideo("Video/r.webm", Runs({kRed, kGreen}));
+    const i32 slot = Ready("Video/r.webm");
+    EXPECT_FALSE(manager->IsVideoShown()) << "no frame yet";
+    clock.Set(0.0);
+    ASSERT_TRUE(manager->StartNow(slot));
+    manager->Update(0.0f);
+    EXPECT_FALSE(manager->IsVideoShown()) << "a frame is due but not uploaded: pending";
+    EXPECT_TRUE(manager->GetOutput().IsPending());
+    manager->Render();
+    EXPECT_TRUE(manager->IsVideoShown());
+    ASSERT_TRUE(manager->Pause(slot));
+    EXPECT_FALSE(manager->GetOutput().IsDisplayed());
+    manager->RevealCurrentVideo(CVideoManager::kCurrent);
+    EXPECT_TRUE(manager->GetOutput().IsDisplayed());
+    EXPECT_TRUE(manager->IsVideoPlaying(slot)) << "the paused stream was asked to go on";
+    Step(*manager, 0.6);
+    EXPECT_TRUE(PixelIs(Shown(*manager), kGreen));
+    EXPECT_EQ(manager->GetRenderTarget().Get(), manager->GetOutput().GetFrame().Get());
 }
 
 TEST_F(VideoManagerTest, HeldObjectsBufferCheckAndConstants) {
