@@ -1,6 +1,7 @@
 #include "video/media_player.h"
 
 #include "core/log/log.h"
+#include "render/sprite/sprite_desc.h"
 #include "storage/asset/asset.h"
 #include "video/video_settings.h"
 
@@ -131,7 +132,15 @@ Pointer<CVideoTextureGLES> CMediaPlayer::SubmitLayers() {
     if (!m_pManager || !VideoSettings::AreVideosEnabled()) return Pointer<CVideoTextureGLES>();
     const CVideoOutput& out = m_pManager->GetOutput();
     if (!out.IsEnabled() || out.IsHeld()) return Pointer<CVideoTextureGLES>();
-    return out.GetFrame();
+    Pointer<CVideoTextureGLES> frame = out.GetFrame();
+    if (frame && m_layer) {
+        SpriteDesc s;
+        s.SetTexture(frame.Get(), false);
+        s.SetRect(ANCHOR_TOP_LEFT, 0.0f, 0.0f, 1.0f, 1.0f);
+        m_layer->AddSprite(s);
+        m_layer->Submit();
+    }
+    return frame;
 }
 
 void CMediaPlayer::Shutdown() {

@@ -6,6 +6,7 @@
 #include "core/base/types.h"
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
+#include "render/layer/render_layer.h"
 #include "video/video_manager.h"
 
 #include <vector>
@@ -75,7 +76,10 @@ public:
     CVideoManager* GetManager() const { return m_pManager.Get(); }
 
     void Update(f32 timeStep);
-    // The output's frame for the render layers this frame (null: nothing).
+    // The layer the video is drawn in (a sprite over the whole layer).
+    void SetLayer(const Pointer<CRenderLayer>& layer) { m_layer = layer; }
+    // Adds the output's frame to the layer and submits it; answers the frame
+    // (null: nothing to show, held or videos off).
     Pointer<CVideoTextureGLES> SubmitLayers();
     // Layers above the interface (non-zero) or below it.
     u8 layersAboveInterface = 0;
@@ -95,4 +99,5 @@ private:
     bool m_bLoop = false;
     i32 m_iSelector = 1;
     Pointer<CPictureHolder> m_picture;
+    Pointer<CRenderLayer> m_layer;
 };

@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "core/resource/resource_registry.h"
 #include "render/resources/render_resource.h"
+#include "storage/stream/streamed_content.h"
 #include "video/video_settings.h"
 
 #include <GLES3/gl3.h>
@@ -60,6 +61,11 @@ std::vector<std::unique_ptr<SReturnPort>>& Ports() {
 Pointer<CVideoTextureGLES> CVideoOutput::GetFrame() const {
     std::lock_guard<std::mutex> g(m_lock);
     return m_frame;
+}
+
+bool CStreamedVideoSource::OnCacheCheck(CVideoLoaderStream*, u32, u64, u32 bytes) {
+    CStreamCachePolicy* policy = m_pCache ? m_pCache->GetPolicy() : nullptr;
+    return !policy || policy->MakeRoom(bytes);
 }
 
 void CStreamedVideoSource::Reset() {

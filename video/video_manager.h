@@ -97,9 +97,14 @@ private:
 
 // The source of one slot's bytes: opened through the loader with the slot's
 // path and kind, closed once the slot asked to close and it no longer reads.
+class CStreamCache;
+
 class CStreamedVideoSource {
 public:
     void Reset();
+    // Streamed chunks (kind 1) need room in the stream cache: each chunk asks
+    // the cache's policy first, and waits while it has none.
+    void SetStreamCache(CStreamCache* cache) { m_pCache = cache; }
     void SetSlotValue(u32 value) { m_uSlotValue = value; }
     u32 GetSlotValue() const { return m_uSlotValue; }
     bool Open(CVideoLoader& loader, const char* path, u32 kind);
@@ -121,8 +126,9 @@ private:
     void OnReleased(CVideoLoaderStream*, u32) {
         if (m_uChunksHeld) --m_uChunksHeld;
     }
-    bool OnCacheCheck(CVideoLoaderStream*, u32, u64, u32) { return true; }
+    bool OnCacheCheck(CVideoLoaderStream*, u32, u64, u32 bytes);
 
+    CStreamCache* m_pCache = nullptr;
     CVideoLoaderStream* m_pStream = nullptr;
     u32 m_uSlotValue = 0;
     u32 m_uChunksHeld = 0;
@@ -218,6 +224,9 @@ public:
     CVideoOutput& GetOutput() { return m_output; }
     const CVideoOutput& GetOutput() const { return m_output; }
     CVideoLoader& GetLoader() { return m_loader; }
+    void SetStreamCache(CStreamCache* cache) {
+        for (SSlot& s : m_aSlots) s.source.SetStreamCache(cache);
+    }
     const CStreamedVideoSource& GetSource(i32 slot) const { return m_aSlots[ClampSlot(slot)].source; }
 
     // Game thread, once a frame: loading, cuts, queues, ends, the frame due.

@@ -3,6 +3,7 @@
 #include "tests/video/video_fixture.h"
 #include "video/media_player.h"
 #include "video/track_video.h"
+#include "storage/stream/streamed_content.h"
 #include "video/video_transition.h"
 
 namespace {
@@ -173,6 +174,47 @@ TEST_F(TrackVideoTest, StoppingASlotStillReadingClosesItsSourceOnceTheReadEnds) 
     EXPECT_FALSE(manager->GetSource(slot).IsOpen());
     EXPECT_EQ(manager->GetSource(slot).GetChunksHeld(), 0u) << "every chunk was released";
     EXPECT_EQ(manager->GetLoader().GetStreamsInUse(), 0u);
+}
+
+TEST_F(TrackVideoTest, StreamedChunksWaitForRoomInTheStreamCache) {
+    MakeVideo("Video/streamed.webm", Runs({kBlue}, 10));
+    struct SPolicy : CStreamCachePolicy {
+        bool room = false;
+        u32 asked = 0;
+        u64 bytes = 0;
+        bool MakeRoom(u64 n) override {
+            ++asked;
+            if (room) bytes += n;
+            return room;
+        }
+        CCacheStorageDevice* GetStorageDevice() override { return nullptr; }
+    } policy;
+    Pointer<CStreamCache> cache(new CStreamCache());
+    cache->SetPolicy(&policy);
+    manager->SetStreamCache(cache.Get());
+    manager->GetLoader().SetChunkSize(256);
+    for (u32 flags : {0u, u32(SVideoRequest::kStreamed)}) {
+        policy.asked = 0;
+        SVideoRequest r;
+        r.path = "Video/streamed.webm";
+        r.flags = flags;
+        const i32 slot = manager->QueueRequest(r);
+        ASSERT_TRUE(manager->Prepare(slot));
+        for (int i = 0; i < 10; ++i) manager->Update(0.0f);
+        if (!flags) {
+            EXPECT_EQ(manager->GetSlotState(slot), CVideoManager::kSlotReady) << "read whole: no cache asked";
+            EXPECT_EQ(policy.asked, 0u);
+        } else {
+            EXPECT_EQ(manager->GetSlotState(slot), CVideoManager::kSlotPreparing) << "no room: it waits";
+            EXPECT_GE(policy.asked, 10u);
+            policy.room = true;
+            Settle(*manager, 100);
+            EXPECT_EQ(manager->GetSlotState(slot), CVideoManager::kSlotReady);
+            EXPECT_EQ(policy.bytes, ReadFile("Video/streamed.webm").size());
+        }
+        manager->Stop(slot, 0);
+    }
+    manager->SetStreamCache(nullptr);
 }
 
 TEST_F(TrackVideoTest, WithVideosDisabledNoDecoderStartsAndQueriesAnswerOff) {

@@ -4,7 +4,7 @@
 #include "platform/frame_capture.h"
 #include "render/sprite/sprite_pool.h"
 #include "tests/render2/render_fixture.h"
-#include "video/video_manager.h"
+#include "video/media_player.h"
 
 #include <filesystem>
 
@@ -35,6 +35,8 @@ TEST_F(VideoLayerPixels, TheDrawnLayerShowsTheVideoFrameOfTheClock) {
     Pointer<CRenderLayer> clear =
         Layers().AddLayer("BackgroundClear", main, Target("MainDepth"), 7, 0, CRenderLayer::DrawCallback(), 0);
     Pointer<CRenderLayer> layer = Layers().AddLayer("Crowd", main, nullptr, 0, 16, CRenderLayer::DrawCallback(), 0);
+    CMediaPlayer player(manager);
+    player.SetLayer(layer);
     // The shipped palette: sea green for the first second, then medium sea
     // green; the bar runs across the top rows at first.
     struct Case {
@@ -50,11 +52,7 @@ TEST_F(VideoLayerPixels, TheDrawnLayerShowsTheVideoFrameOfTheClock) {
         ASSERT_TRUE(frame);
         EXPECT_LE(manager->GetOutput().GetFrameTime(), c.t + 1e-9);
         clear->Submit();
-        SpriteDesc s;
-        s.SetTexture(frame.Get(), false);
-        s.SetRect(ANCHOR_TOP_LEFT, 0.0f, 0.0f, 1.0f, 1.0f);
-        layer->AddSprite(s);
-        layer->Submit();
+        ASSERT_EQ(player.SubmitLayers().Get(), frame.Get());
         u32 w = 0, h = 0;
         std::vector<u8> rgba;
         ASSERT_TRUE(CaptureFrame("video", w, h, rgba));
