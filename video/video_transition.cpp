@@ -312,3 +312,10 @@ i32 CVideoTransitionManager::GetTransitionState() const {
     if (!VideoSettings::AreVideosEnabled() || !m_bEnabled) return 0;
     return m_bPositive ? 1 : 0;
 }
+
+std::unique_ptr<CSetlistTransitionController> CVideoChannelOutput::CreateTransitionSet() const {
+    if (!m_pManager) return nullptr;
+    auto set = std::make_unique<CSetlistTransitionController>();
+    set->Setup(&m_pManager->GetOutput(), m_pManager->GetVideoObject(3), m_pManager->GetVideoObject(1));
+    return set;
+}

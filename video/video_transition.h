@@ -19,6 +19,7 @@
 #include "core/ref/ref_counted.h"
 #include "video/video_manager.h"
 
+#include <memory>
 #include <string>
 
 class CTransitionTimeline {
@@ -160,4 +161,20 @@ public:
 private:
     bool m_bEnabled = true;
     bool m_bPositive = false;
+};
+
+// The video channel's output: the manager's output the channel shows now,
+// and the transition sets made for it (set up on that output with the
+// manager's video objects of slots 3 and 1).
+class CVideoChannelOutput {
+public:
+    explicit CVideoChannelOutput(Pointer<CVideoManager> manager) : m_pManager(std::move(manager)) {}
+    // The output shown now, or null without a manager.
+    CVideoOutput* GetCurrentOutput() const { return m_pManager ? &m_pManager->GetOutput() : nullptr; }
+    CVideoManager* GetManager() const { return m_pManager.Get(); }
+    // A new transition set for this output; null without a manager.
+    std::unique_ptr<CSetlistTransitionController> CreateTransitionSet() const;
+
+private:
+    Pointer<CVideoManager> m_pManager;
 };

@@ -252,3 +252,17 @@ TEST(VideoTransitionManager, StateIsZeroWhileVideosAreOffOrTheTransitionIsDisabl
     EXPECT_FLOAT_EQ(m.positiveTime, 0.0f);
 }
 }  // namespace
+
+namespace {
+TEST(VideoChannelOutput, TransitionSetsAreSetUpOnTheCurrentOutput) {
+    Pointer<CVideoManager> manager(new CVideoManager());
+    CVideoChannelOutput channel(manager);
+    EXPECT_EQ(channel.GetCurrentOutput(), &manager->GetOutput());
+    std::unique_ptr<CSetlistTransitionController> set = channel.CreateTransitionSet();
+    ASSERT_TRUE(set);
+    EXPECT_TRUE(set->IsSetUp());
+    CVideoChannelOutput none{Pointer<CVideoManager>()};
+    EXPECT_EQ(none.GetCurrentOutput(), nullptr);
+    EXPECT_FALSE(none.CreateTransitionSet());
+}
+}  // namespace
