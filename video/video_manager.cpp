@@ -281,6 +281,7 @@ void CVideoManager::MakeCurrent(i32 slot, f64 clock, f64 videoTime) {
     m_uTestCard.store(0);
     m_iTestCardSlot = -1;
     m_output.m_uState = CVideoOutput::kRunning;
+    std::lock_guard<std::mutex> g(m_output.m_lock);
     m_output.m_bPending = true;
 }
 
