@@ -35,7 +35,7 @@ bool CMediaPlayer::Open(const char* videoPath, const char* audioPath, u32 flags)
     if (m_iSlot >= 0) Stop(0);
     SVideoRequest r;
     r.path = videoPath;
-    r.flags = flags | (m_bLoop ? SVideoRequest::kLoop : 0);
+    r.flags = flags | (m_bLoop ? u32(SVideoRequest::kLoop) : 0u);
     r.stems[0] = audioPath;
     const i32 slot = m_pManager->QueueRequest(r);
     if (slot < 0) return false;

@@ -21,7 +21,7 @@ bool CTrackVideoPlayer::Prepare(i32 which, f64 position, const SVideoLayout& lay
     char path[2][160];
     std::snprintf(path[0], sizeof path[0], kPositivePath, m_name.c_str());
     std::snprintf(path[1], sizeof path[1], kNegativePath, m_name.c_str());
-    const u32 flags = SVideoRequest::kLoop | (m_pSource->IsStreamed() ? SVideoRequest::kStreamed : 0);
+    const u32 flags = SVideoRequest::kLoop | (m_pSource->IsStreamed() ? u32(SVideoRequest::kStreamed) : 0u);
     i32 slots[2];
     for (u32 i = 0; i < 2; ++i) {
         SVideoRequest r;
