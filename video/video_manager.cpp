@@ -263,6 +263,10 @@ void CVideoManager::PumpSlot(i32 slot) {
     }
     s.state = kSlotReady;
     s.stream = kStreamWaiting;
+    if (m_pLod) {
+        const i32 level = m_pLod->GetCurrentLevel();
+        m_pLod->Register(&s, s.media.c_str(), u32(slot), level < 0 ? CVideoLod::kHigh : level);
+    }
     m_wake.notify_all();
     if (s.startWhenReady) {
         s.startWhenReady = false;
@@ -368,6 +372,7 @@ void CVideoManager::FreeSlot(i32 slot) {
         s.bytes.clear();
         s.bytes.shrink_to_fit();
     }
+    if (m_pLod && s.state == kSlotReady) m_pLod->Unregister(&s);
     if (s.pair >= 0 && m_aSlots[s.pair].pair == slot) m_aSlots[s.pair].pair = -1;
     s.pair = -1;
     s.state = kSlotEmpty;
@@ -561,6 +566,15 @@ void CVideoManager::Update(f32) {
         std::lock_guard<std::mutex> g(m_output.m_lock);
         if (!m_output.m_frame || cur != m_iUploadedSlot || std::fabs(m_output.m_fFrameTime - due) > 1e-4)
             m_output.m_bPending = true;
+        // Behind: the frame shown is older than the one the last update
+        // asked for (a render step has run since).
+        if (m_pLod && s.stream == kStreamPlaying && m_output.m_frame && m_fLastDue >= 0.0 &&
+            m_output.m_fFrameTime >= 0.0 && m_uLastDueGeneration == m_uShowGeneration.load()) {
+            const f64 behind = m_fLastDue - m_output.m_fFrameTime;
+            m_pLod->GetTracker().AddSample(f32(behind > 0.0 ? behind : 0.0));
+        }
+        m_fLastDue = due;
+        m_uLastDueGeneration = m_uShowGeneration.load();
     }
 }
 

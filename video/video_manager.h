@@ -18,6 +18,7 @@
 #include "render/resources/texture.h"
 #include "video/video_descriptor.h"
 #include "video/video_loader.h"
+#include "video/video_lod.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -224,6 +225,9 @@ public:
     CVideoOutput& GetOutput() { return m_output; }
     const CVideoOutput& GetOutput() const { return m_output; }
     CVideoLoader& GetLoader() { return m_loader; }
+    // The level of detail the ready slots register with; each update gives
+    // its tracker how far the shown frame runs behind the clock.
+    void SetLod(CVideoLod* lod) { m_pLod = lod; }
     void SetStreamCache(CStreamCache* cache) {
         for (SSlot& s : m_aSlots) s.source.SetStreamCache(cache);
     }
@@ -284,6 +288,9 @@ private:
     void ShowTestCard(i32 slot);
 
     const IVideoClock* m_pClock = nullptr;
+    CVideoLod* m_pLod = nullptr;
+    f64 m_fLastDue = -1.0;
+    u64 m_uLastDueGeneration = 0;
     SSlot m_aSlots[kSlots];
     u32 m_uNext = 0;
     i32 m_iCurrent = -1;

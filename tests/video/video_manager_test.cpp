@@ -1,6 +1,8 @@
 // The video manager with real decoding of fixture videos and real GL
 // textures on Mesa: slots, pairs, cuts, queues, failures and the test card.
+#include "core/event/event_manager.h"
 #include "tests/video/video_fixture.h"
+#include "video/video_lod.h"
 
 namespace {
 using namespace VideoTest;
@@ -287,6 +289,38 @@ TEST_F(VideoManagerTest, RevealingShowsThePausedCurrentVideoAndSetsTheDisplayFla
     Step(*manager, 0.6);
     EXPECT_TRUE(PixelIs(Shown(*manager), kGreen));
     EXPECT_EQ(manager->GetRenderTarget().Get(), manager->GetOutput().GetFrame().Get());
+}
+
+TEST_F(VideoManagerTest, ReadySlotsFollowTheLevelOfDetailAndFallingBehindLowersIt) {
+    if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    CVideoLod lod;
+    manager->SetLod(&lod);
+    MakeVideo("Video/lod.webm", Runs({kRed, kGreen, kBlue}, 20));
+    const i32 slot = Ready("Video/lod.webm", SVideoRequest::kLoop);
+    EXPECT_EQ(lod.GetStreamCount(), 1u);
+    u32 value = 99;
+    ASSERT_TRUE(lod.FindStream("Video/lod.webm", value));
+    EXPECT_EQ(value, u32(slot));
+    EXPECT_EQ(lod.GetCurrentLevel(), CVideoLod::kHigh);
+    clock.Set(0.0);
+    ASSERT_TRUE(manager->StartNow(slot));
+    // Keeping up: every tick renders its frame.
+    for (u32 i = 0; i < 60; ++i) {
+        Step(*manager, i / 60.0);
+        lod.Update(1.0f / 60);
+    }
+    EXPECT_EQ(lod.GetCurrentLevel(), CVideoLod::kHigh);
+    EXPECT_NEAR(lod.GetTracker().GetAverage(), 0.0f, 1e-6);
+    // Falling behind: the clock runs on, the render step does not.
+    for (u32 i = 60; i < 120; ++i) {
+        clock.Set(i / 60.0);
+        manager->Update(0.0f);
+        lod.Update(1.0f / 60);
+    }
+    EXPECT_GT(lod.GetCurrentLevel(), CVideoLod::kHigh);
+    manager->Stop(slot, 0);
+    EXPECT_EQ(lod.GetStreamCount(), 0u);
+    manager->SetLod(nullptr);
 }
 
 TEST_F(VideoManagerTest, HeldObjectsBufferCheckAndConstants) {
