@@ -125,6 +125,11 @@ public:
     Pointer<IResource> GetAssetData(const CAsset* record);
     Pointer<CGenericFileContainer> FindGenericFile(const char* path);
     Pointer<CGenericFileContainer> GetGenericFile(const char* path);
+    // The same without the path prefix. A path with "?keyname=" under an
+    // enciphered mount holds the bytes that mount deciphered with the named
+    // key. FindGenericFileDirect never loads.
+    Pointer<CGenericFileContainer> FindGenericFileDirect(const char* path);
+    Pointer<CGenericFileContainer> GetGenericFileDirect(const char* path);
     static void NormalisePath(const char* path, CFixedString<260>& out);
     // The table key text of a path: backslashes become slashes and the text
     // before a query part is lower-cased; the query keeps its case. Stored

@@ -3,6 +3,7 @@
 // run on the database's own worker thread; the owner polls Update() once a
 // frame to retire finished jobs and hear about a finished close.
 #include "core/thread/lock.h"
+#include "storage/sql/downloaded_file.h"
 #include "storage/sql/sql_worker.h"
 
 class CDatabase {
@@ -33,6 +34,13 @@ public:
     int ReleaseRequest(SqlStatement* statement);
 
     void Update();
+    // A download entry's write-to-disk job: copies the bytes and writes
+    // them to the path through the file system; the entry advances the job
+    // from its per-frame update (CDownloadedFileWrite::Update) and may reset it.
+    static bool WriteDownloadedFile(CDownloadedFileWrite& job, FileSystemManager* manager, const char* path,
+                                    const void* data, u64 size, const CDownloadedFileWrite::Completion& done) {
+        return job.Start(manager, path, data, size, done);
+    }
     bool HasPendingRequests() const { return m_uNodeCount != 0; }
     u32 GetPendingCount() const { return m_uNodeCount; }
     void ClearPending();
