@@ -22,14 +22,6 @@ struct SCompletions {
 
 class DownloadedFileTest : public StorageTest {
 protected:
-    void SetUp() override {
-        StorageTest::SetUp();
-        std::filesystem::create_directories(dir.Path() / "ro");
-        SNativeFilesystemDesc d;
-        d.tBasePath.Assign((dir.Path() / "ro").string().c_str());
-        d.uFlags = 0;  // not writable
-        ASSERT_EQ(CNativeFilesystem::Create(&fsm, "/ro", d, 10, nullptr), 0u);
-    }
     // Frames until the job is idle again.
     void Run(CDownloadedFileWrite& job) {
         for (int i = 0; i < 5000 && job.GetState() != CDownloadedFileWrite::STATE_IDLE; ++i) {
@@ -68,10 +60,11 @@ TEST_F(DownloadedFileTest, FailuresAndResets) {
         bool failed;
     };
     const Case cases[] = {
-        {"read-only mount", "/ro/a.db", false, 1, true},
+        {"a folder in the way", "/taken/a.db", false, 1, true},
         {"missing folder", "/missing/folder/a.db", false, 1, true},
         {"reset before the update", "/b.db", true, 0, false},
     };
+    Write("taken", "a file, not a folder");
     for (const Case& c : cases) {
         CDownloadedFileWrite job;
         SCompletions done;
