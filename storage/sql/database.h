@@ -46,8 +46,12 @@ public:
     void ClearPending();
 
     bool IsOpen() const { return m_bOpen != 0; }
+    // The in-use flag the owner keeps (the connection usable by its request
+    // tables): 0 at creation, cleared by Close.
     void SetReady(bool ready) { m_bReady = ready ? 1 : 0; }
     bool IsReady() const { return m_bReady != 0; }
+    void SetUsable(bool usable) { SetReady(usable); }
+    bool IsUsable() const { return IsReady(); }
     bool IsFirstUse() const { return m_bFirstUse != 0; }
     void SetFirstUse(bool v) { m_bFirstUse = v ? 1 : 0; }
     const CFixedString<260>& GetPath() const { return m_tPath; }

@@ -214,6 +214,7 @@ TelemetryDirectory* CreateDirectory(ServiceRegistry& registry, CloudConfig& conf
 // events (on the calling thread) and is installed as every save storage's
 // session directory. Both go when the registry destroys the directory.
 TelemetryDirectory* CreateDirectory(ServiceRegistry& registry, CloudConfig& config);
-// The same with the program's cloud configuration.
+// The same with the cloud configuration registered as a feature, else the
+// program's.
 TelemetryDirectory* CreateDirectory(ServiceRegistry& registry);
 }  // namespace TelemetryStart

@@ -5,10 +5,19 @@
 
 namespace {
 
-class CStartParts final : public TelemetryDirectory::IOwnedPart {
+// Also entered for updates, so that the registry's shutdown stops the
+// tracker before it destroys the features: their destruction runs under the
+// registry's table lock, which a value registering from another thread
+// takes after the telemetry registration lock.
+class CStartParts final : public TelemetryDirectory::IOwnedPart, public IUpdatable {
 public:
     explicit CStartParts(CloudConfig& config) : m_rConfig(config) {}
-    ~CStartParts() override {
+    ~CStartParts() override { Shutdown(); }
+    void Initialise(IAllocPool*) override {}
+    void Update(f32) override {}
+    void Shutdown() override {
+        if (m_bStopped) return;
+        m_bStopped = true;
         m_tracker.Shutdown();
         m_rConfig.RemoveListener(&m_listener, "Telemetry");
     }
@@ -17,6 +26,7 @@ public:
 
 private:
     CloudConfig& m_rConfig;
+    bool m_bStopped = false;
 };
 
 }  // namespace
@@ -32,10 +42,15 @@ TelemetryDirectory* CreateDirectory(ServiceRegistry& registry, CloudConfig& conf
         return nullptr;
     }
     directory->Own(parts);
+    IUpdatable* updatable = parts;
+    registry.AddUpdatable(&updatable, TelemetryDirectoryRef_featureTypeInfo, 1, nullptr);
     parts->m_tracker.Init(nullptr);
     return directory;
 }
 
-TelemetryDirectory* CreateDirectory(ServiceRegistry& registry) { return CreateDirectory(registry, CloudConfig::Main()); }
+TelemetryDirectory* CreateDirectory(ServiceRegistry& registry) {
+    CloudConfig* config = CloudConfigFeatures::Find(CloudConfigRef_featureTypeInfo);
+    return CreateDirectory(registry, config ? *config : CloudConfig::Main());
+}
 
 }  // namespace TelemetryStart
