@@ -86,3 +86,97 @@ TEST_F(DirectTest, GetLoadsAndAnswersNullForWhatCannotBeRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AssetPaths, BuildAssetPathSplitsTheExtension) {
+    struct Case {
+        const char* in;
+        const char* path;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"Songs\\Intro.XML", "Songs/Intro.XML", "XML"},
+        {"/encrypted/a.bin?keyname=k", "/encrypted/a.bin?keyname=k", "bin"},
+        {"archive.tar.far", "archive.tar.far", "far"},
+        {"noext", "noext", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        CAssetManager::SAssetPath out;
+        out.extension.Assign("stale");
+        CAssetManager::BuildAssetPath(out, c.in);
+        EXPECT_STREQ(out.path.c_str(), c.path) << c.in;
+        EXPECT_STREQ(out.extension.c_str(), c.ext) << c.in;
+    }
+    CAssetManager::SAssetPath out;
+    CAssetManager::BuildAssetPath(out, std::string(300, 'a').c_str());
+    EXPECT_EQ(out.path.Length(), 259u);
+}
+
+class CTwoFiles final : public CAssetRequestGroup {
+public:
+    std::atomic<int> calls{0};
+    std::atomic<bool> success{false};
+
+protected:
+    void OnBatchLoaded(bool ok) override {
+        success = ok;
+        ++calls;
+    }
+};
+
+}  // namespace
+
+TEST_F(DirectTest, BatchCreatorsAndFileRequests) {
+    Pointer<CAssetManager::CBatch> a, b, c;
+    CAssetManager::NewBatch(a, nullptr);
+    CAssetManager::CreateBatch(b, 1);
+    CAssetManager::CreateBatch2(c, 1);
+    for (auto* batch : {&a, &b, &c}) {
+        ASSERT_TRUE(*batch);
+        EXPECT_EQ((*batch)->GetState(), CAssetManager::STATE_CREATED);
+        EXPECT_EQ((*batch)->GetItemCount(), 0u);
+    }
+    // Request groups' file requests: linked once, unlinked once.
+    CAssetManager::SFileRequest r1, r2;
+    Manager().RegisterFileRequest(&r1, "Hud\\Highway.ent", 1, 2);
+    Manager().RegisterFileRequest(&r2, "hud/other.ent", 0, 0);
+    Manager().RegisterFileRequest(&r1, "again.ent", 9, 9);
+    EXPECT_EQ(Manager().GetFileRequestCount(), 2u);
+    EXPECT_STREQ(r1.path.c_str(), "Hud/Highway.ent");
+    EXPECT_EQ(r1.a, 1u);
+    EXPECT_EQ(r1.b, 2u);
+    Manager().UnregisterFileRequest(&r1);
+    Manager().UnregisterFileRequest(&r1);
+    EXPECT_EQ(Manager().GetFileRequestCount(), 1u);
+    Manager().UnregisterFileRequest(&r2);
+    EXPECT_EQ(Manager().GetFileRequestCount(), 0u);
+}
+
+TEST_F(DirectTest, ARequestGroupLoadsItsFilesAndHearsOnce) {
+    WriteFile("hud/a.txt", TextBytes("first"));
+    Seal("b.txt", "second");
+    CTwoFiles group;
+    EXPECT_FALSE(group.Load());  // nothing asked for
+    EXPECT_FALSE(group.AddPath(""));
+    ASSERT_TRUE(group.AddPath("hud\\a.txt"));
+    ASSERT_TRUE(group.AddPath("/encrypted/b.txt?keyname=good"));
+    ASSERT_TRUE(group.Load());
+    group.GetBatch()->Wait();
+    EXPECT_EQ(group.calls.load(), 1);
+    EXPECT_TRUE(group.success.load());
+    EXPECT_EQ(Text(group.FindFile("hud/a.txt")), "first");
+    EXPECT_EQ(Text(group.FindFile("/encrypted/b.txt?keyname=good")), "second");
+    EXPECT_FALSE(group.FindFile("hud/other.txt"));  // not one of the group's
+    group.ClearPaths();
+    EXPECT_EQ(group.GetPathCount(), 0u);
+    EXPECT_FALSE(group.FindFile("hud/a.txt"));
+    // A missing file fails the batch, once.
+    CTwoFiles broken;
+    ASSERT_TRUE(broken.AddPath("hud/missing.txt"));
+    ASSERT_TRUE(broken.Load());
+    broken.GetBatch()->Wait();
+    EXPECT_EQ(broken.calls.load(), 1);
+    EXPECT_FALSE(broken.success.load());
+}
