@@ -7,6 +7,7 @@
 #include "core/string/string.h"
 #include "core/type/attribute_binder.h"
 #include "core/type/object.h"
+#include "game/component/gamehaviour.h"
 
 enum ERoyaltyReason : u32 {
     ROYALTY_REASON_NONE = 0,
@@ -126,4 +127,38 @@ public:
     u32 m_uPlayersConsidered = 0;
     CFixedString<32> m_szRivalsMode;
     CFixedArray<u64, 10> m_players;
+};
+
+// Abstract bases of the multiplayer options: registered, never created by
+// name.
+class CMultiplayerEventData : public IObject {
+    ENGINE_TYPE(CMultiplayerEventData)
+};
+
+class COptionsEventData : public CMultiplayerEventData {
+    ENGINE_TYPE(COptionsEventData)
+public:
+    u64 m_uOnlinePlayerID = 0;  // the player who owns the option; 0 for none
+};
+
+class CEventDataSortValueDetails : public COptionsEventData {
+    ENGINE_TYPE(CEventDataSortValueDetails)
+public:
+    CFixedSizeArray<f32, 4> m_sortValues;
+    u32 m_uPlayerCount = 0;
+};
+
+class CEventDataRivalsPairList : public COptionsEventData {
+    ENGINE_TYPE(CEventDataRivalsPairList)
+public:
+    u64 m_uRoundId = 0;
+    CFixedArray<u64, 10> m_playerIds;
+};
+
+// A responder requirement read from data; it is never met.
+class CCorventFacadeTransitionRequirementInputActivation : public IGamehaviour_Requirement {
+    ENGINE_TYPE(CCorventFacadeTransitionRequirementInputActivation)
+public:
+    bool IsMet(f32) override { return false; }
+    PodArray<u32> m_buttons;
 };

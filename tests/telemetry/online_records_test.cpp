@@ -211,3 +211,48 @@ TEST(OnlineRecords, TextsAreCutAndBoolsReadAsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OnlineRecords, OptionRecordsInheritTheOwnerAndTheBasesAreNotCreatable) {
+    EXPECT_EQ(TypeRegistry::Create("COptionsEventData"), nullptr);
+    EXPECT_EQ(TypeRegistry::Create("CMultiplayerEventData"), nullptr);
+    auto sort = Make<CEventDataSortValueDetails>("CEventDataSortValueDetails");
+    EXPECT_TRUE(sort->GetTypeInfo()->IsKindOf(COptionsEventData::s_TypeInfo.NameHash()));
+    Json::Value s = Body(*sort, "CEventDataSortValueDetails");
+    EXPECT_TRUE(s.isMember("OnlinePlayerID"));
+    EXPECT_EQ(s["SortValues"].size(), 4u);
+    auto pairs = Make<CEventDataRivalsPairList>("CEventDataRivalsPairList");
+    pairs->m_uOnlinePlayerID = 77;
+    pairs->m_uRoundId = 5;
+    Json::Value p = Body(*pairs, "CEventDataRivalsPairList");
+    EXPECT_EQ(p["OnlinePlayerID"].asUInt64(), 77u);
+    EXPECT_EQ(p["round id"].asUInt64(), 5u);
+    EXPECT_FALSE(p.isMember("player ids"));
+    const CCollectionField& ids = Collection(CEventDataRivalsPairList::s_TypeInfo, "player ids");
+    const u64 id = 1;
+    EXPECT_TRUE(ids.SetElement(pairs.get(), 9, &id));
+    EXPECT_FALSE(ids.SetElement(pairs.get(), 10, &id));
+    EXPECT_EQ(Body(*pairs, "CEventDataRivalsPairList")["player ids"].size(), 10u);
+}
+
+TEST(OnlineRecords, TheInputActivationButtonsGrowByTheEngineRule) {
+    using C = CCorventFacadeTransitionRequirementInputActivation;
+    auto r = Make<C>("CCorventFacadeTransitionRequirementInputActivation");
+    EXPECT_TRUE(r->GetTypeInfo()->IsKindOf(IGamehaviour_Requirement::s_TypeInfo.NameHash()));
+    EXPECT_FALSE(r->IsMet(1.0f));
+    using ButtonsField = CArrayAttributeBinder<C, PodArray<u32>>;
+    const auto& buttons = *static_cast<const ButtonsField*>(Field(C::s_TypeInfo, "Buttons"));
+    const u32 five = 5;
+    ASSERT_TRUE(static_cast<const CCollectionField&>(buttons).SetElement(r.get(), 5, &five));
+    EXPECT_EQ(r->m_buttons.Capacity(), 6u);
+    EXPECT_EQ(r->m_buttons.Count(), 6u);
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(r->m_buttons[i], 0u);
+    ASSERT_TRUE(buttons.Append(r.get(), 6));
+    EXPECT_EQ(r->m_buttons.Capacity(), 22u);
+    C empty;
+    ASSERT_TRUE(buttons.Append(&empty, 1));
+    EXPECT_EQ(empty.m_buttons.Capacity(), 16u);
+}
+
+}  // namespace
