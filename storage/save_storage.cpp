@@ -5,10 +5,20 @@
 #include "storage/save/user_storage.h"
 #include "storage/save_data.h"
 
+#include <atomic>
 #include <new>
 
 namespace {
 CSaveStorage* g_pStorage = nullptr;
+std::atomic<ISessionDirectory*> g_pInstalledSessions{nullptr};
+}
+
+void CSaveStorage::InstallSessionDirectory(ISessionDirectory* directory) { g_pInstalledSessions.store(directory); }
+
+ISessionDirectory* CSaveStorage::GetInstalledSessionDirectory() { return g_pInstalledSessions.load(); }
+
+ISessionDirectory* CSaveStorage::GetSessionDirectory() const {
+    return m_pSessions ? m_pSessions : g_pInstalledSessions.load();
 }
 
 CSaveStorage::CSaveStorage(IAllocPool* heap, const char* path, u32 flags)
@@ -47,7 +57,8 @@ bool CSaveStorage::MakeSavePath(u32 user, const char* file, std::string& native)
 }
 
 bool CSaveStorage::StoreSessionData(u32 user, const char* type, const char* instance) {
-    ISessionData* session = m_pSessions && type && instance ? m_pSessions->FindSession(user, type, instance) : nullptr;
+    ISessionDirectory* sessions = GetSessionDirectory();
+    ISessionData* session = sessions && type && instance ? sessions->FindSession(user, type, instance) : nullptr;
     std::string native;
     if (!session || !MakeSavePath(user, (std::string("session_") + type + "_" + instance + ".dat").c_str(), native))
         return false;
@@ -57,7 +68,8 @@ bool CSaveStorage::StoreSessionData(u32 user, const char* type, const char* inst
 }
 
 bool CSaveStorage::RestoreSessionData(u32 user, const char* type, const char* instance) {
-    ISessionData* session = m_pSessions && type && instance ? m_pSessions->FindSession(user, type, instance) : nullptr;
+    ISessionDirectory* sessions = GetSessionDirectory();
+    ISessionData* session = sessions && type && instance ? sessions->FindSession(user, type, instance) : nullptr;
     std::string native, data;
     if (!session || !MakeSavePath(user, (std::string("session_") + type + "_" + instance + ".dat").c_str(), native))
         return false;

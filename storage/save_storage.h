@@ -24,6 +24,9 @@ class ISessionDirectory {
 public:
     virtual ~ISessionDirectory() = default;
     virtual ISessionData* FindSession(u32 user, const char* type, const char* instance) = 0;
+    // The first open session of the user with that type, whatever its
+    // instance.
+    virtual ISessionData* FindSessionOfType(u32 user, const char* type) = 0;
 };
 
 class CSaveStorage {
@@ -56,6 +59,11 @@ public:
     // Session data: stored and restored for the open session that the
     // directory finds; false when none matches or the write failed.
     void SetSessionDirectory(ISessionDirectory* directory) { m_pSessions = directory; }
+    // The directory a layer above storage installs for every save storage,
+    // now and later; one set on the storage itself comes first.
+    static void InstallSessionDirectory(ISessionDirectory* directory);
+    static ISessionDirectory* GetInstalledSessionDirectory();
+    ISessionDirectory* GetSessionDirectory() const;
     bool StoreSessionData(u32 user, const char* type, const char* instance);
     bool RestoreSessionData(u32 user, const char* type, const char* instance);
 

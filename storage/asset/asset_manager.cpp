@@ -283,6 +283,14 @@ Pointer<CGenericFileContainer> CAssetManager::GenericFile(const char* path, bool
 Pointer<CGenericFileContainer> CAssetManager::FindGenericFile(const char* path) { return GenericFile(path, false); }
 Pointer<CGenericFileContainer> CAssetManager::GetGenericFile(const char* path) { return GenericFile(path, true); }
 
+Pointer<CGenericFileContainer> CAssetManager::FindGenericFileDirect(const char* path) {
+    return AsGenericFile(FindAsset(path, false));
+}
+
+Pointer<CGenericFileContainer> CAssetManager::GetGenericFileDirect(const char* path) {
+    return AsGenericFile(FindAsset(path, true));
+}
+
 void CAssetManager::GetPathPrefix(CFixedString<260>& out) {
     CScopedLock hold(m_prefixLock);
     out = m_pathPrefix;

@@ -139,6 +139,11 @@ public:
     Pointer<IResource> GetAssetData(const CAsset* record);
     Pointer<CGenericFileContainer> FindGenericFile(const char* path);
     Pointer<CGenericFileContainer> GetGenericFile(const char* path);
+    // The same without the path prefix. A path with "?keyname=" under an
+    // enciphered mount holds the bytes that mount deciphered with the named
+    // key. FindGenericFileDirect never loads.
+    Pointer<CGenericFileContainer> FindGenericFileDirect(const char* path);
+    Pointer<CGenericFileContainer> GetGenericFileDirect(const char* path);
     static void NormalisePath(const char* path, CFixedString<260>& out);
     // The table key text of a path: backslashes become slashes and the text
     // before a query part is lower-cased; the query keeps its case. Stored
@@ -151,6 +156,13 @@ public:
     u32 GetAssetCount();
 
     // Batches.
+    // A new archive batch (state 0, its option bytes 1) on the heap (the
+    // thread's when null); out stays empty when it cannot be made.
+    static void NewBatch(Pointer<CBatch>& out, IAllocPool* heap);
+    // The same with the caller's option byte: whether entities are resolved.
+    static void CreateBatch(Pointer<CBatch>& out, u8 option);
+    // A batch of loose files whose completion the caller sets (SetCallback).
+    static void CreateBatch2(Pointer<CBatch>& out, u8 option);
     static Pointer<CArchiveBatch> CreateArchiveBatch(bool resolveEntities);
     static Pointer<CAssetBatch> CreateAssetBatch(bool resolveEntities);
     Pointer<CArchiveBatch> LoadBatch(const char* path, u32 flags, const char* mountPrefix, bool resolveEntities);
@@ -158,6 +170,20 @@ public:
     u32 GetPendingCount();
 
     void GetPathPrefix(CFixedString<260>& out);
+
+    // File requests of the request groups, kept in the manager's list.
+    struct SFileRequest {
+        CFixedString<260> path;
+        u32 a = 0;
+        u32 b = 0;
+        SFileRequest* pNext = nullptr;
+        SFileRequest* pPrev = nullptr;
+        bool bLinked = false;
+    };
+    void RegisterFileRequest(SFileRequest* request, const char* path, u32 a, u32 b);
+    // Nothing when the request is not linked.
+    void UnregisterFileRequest(SFileRequest* request);
+    u32 GetFileRequestCount();
     CCompiledEntityHandler* GetCompiledEntityHandler() const { return m_compiledEntityHandler.Get(); }
 
     // The registry's pass over its post-batch callbacks: releases a batch
@@ -204,6 +230,10 @@ private:
     CMutex m_handlerLock;
     CThreadSignal m_postBatchSync;
     std::atomic<bool> m_waitingForSync{false};
+
+    CMutex m_fileRequestLock;
+    SFileRequest* m_pFileRequests = nullptr;
+    u32 m_uFileRequestCount = 0;
 
     CMutex m_tableLock;
     CFixedBlockPool m_nodes;
@@ -262,4 +292,31 @@ private:
     friend class CAssetManager;
     CFixedString<260> m_name;
     Pointer<CAsset> m_loaded;
+};
+
+// A holder of requested files (the HUD's per-role asset holders derive from
+// it): the paths it asks for, loaded as one batch, and told when that batch
+// has loaded.
+class CAssetRequestGroup {
+public:
+    virtual ~CAssetRequestGroup();
+    // False past the batch's 30 items or for an empty path.
+    bool AddPath(const char* path);
+    void ClearPaths();
+    u32 GetPathCount() const { return m_uPathCount; }
+    // The loaded file of that name among this group's paths, or empty.
+    Pointer<CGenericFileContainer> FindFile(const char* name);
+    // Queues one batch of every path; false when nothing was queued.
+    bool Load();
+    const Pointer<CAssetManager::CBatch>& GetBatch() const { return m_tBatch; }
+
+protected:
+    // On the loading thread, once per Load.
+    virtual void OnBatchLoaded(bool success) = 0;
+
+private:
+    void Completed(bool success, u32 userValue);
+    CFixedString<260> m_aPaths[CAssetManager::kMaxItems];
+    u32 m_uPathCount = 0;
+    Pointer<CAssetManager::CBatch> m_tBatch;
 };

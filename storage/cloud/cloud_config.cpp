@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
+#include "core/service/service_registry.h"
 #include "core/xml/xml_parse.h"
 #include "storage/fs/file_stream.h"
 
@@ -11,6 +12,38 @@ CloudConfig::CloudConfig(const char* name) : m_sName(name ? name : "CloudConfig"
 
 CloudConfig::~CloudConfig() {
     if (m_pWatcher) m_pWatcher->RemoveReceiver(this);
+}
+
+const RegistryTypeInfo CloudConfigRef_featureTypeInfo{"CloudConfigRef_featureTypeInfo"};
+const RegistryTypeInfo KillswitchConfigRef_featureTypeInfo{"KillswitchConfigRef_featureTypeInfo"};
+
+namespace {
+// What the registry holds and deletes: the instances themselves live for
+// the whole run.
+class CCloudConfigFeature final : public IRegistered {
+public:
+    explicit CCloudConfigFeature(CloudConfig& config) : m_rConfig(config) {}
+    CloudConfig& m_rConfig;
+};
+
+bool RegisterOne(ServiceRegistry& registry, const RegistryTypeInfo& key, CloudConfig& config) {
+    IRegistered* feature = new CCloudConfigFeature(config);
+    if (registry.RegisterFeature(key, &feature)) return true;
+    delete feature;
+    return false;
+}
+}  // namespace
+
+bool CloudConfigFeatures::Register(ServiceRegistry& registry) {
+    const bool main = RegisterOne(registry, CloudConfigRef_featureTypeInfo, CloudConfig::Main());
+    const bool kill = RegisterOne(registry, KillswitchConfigRef_featureTypeInfo, CloudConfig::Killswitches());
+    return main && kill;
+}
+
+CloudConfig* CloudConfigFeatures::Find(const RegistryTypeInfo& key) {
+    ServiceRegistry* registry = ServiceRegistry::Instance();
+    auto* f = registry ? dynamic_cast<CCloudConfigFeature*>(registry->GetFeature(key)) : nullptr;
+    return f ? &f->m_rConfig : nullptr;
 }
 
 CloudConfig& CloudConfig::Main() {

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+class ServiceRegistry;
+struct RegistryTypeInfo;
+
 class ICloudConfigListener {
 public:
     virtual ~ICloudConfigListener() = default;
@@ -83,3 +86,14 @@ private:
 };
 
 using KillswitchConfig = CloudConfig;
+
+extern const RegistryTypeInfo CloudConfigRef_featureTypeInfo;
+extern const RegistryTypeInfo KillswitchConfigRef_featureTypeInfo;
+
+namespace CloudConfigFeatures {
+// Registers the game's two instances as features under their keys; false
+// when either registration fails (a key already taken).
+bool Register(ServiceRegistry& registry);
+// The instance registered under the key, or null.
+CloudConfig* Find(const RegistryTypeInfo& key);
+}  // namespace CloudConfigFeatures

@@ -87,11 +87,12 @@ private:
             if (fseeko(m_pFile, off_t(offset), SEEK_SET) != 0) {
                 status = failed;
             } else if (writing) {
-                done = fwrite(buffer.pData, 1, size_t(length), m_pFile);
+                // An empty transfer may come without a buffer: no call at all.
+                done = length ? fwrite(buffer.pData, 1, size_t(length), m_pFile) : 0;
                 if (fflush(m_pFile) != 0 || done < length) status = failed;
             } else {
                 // A short read at the end of the file is not a failure.
-                done = fread(buffer.pData, 1, size_t(length), m_pFile);
+                done = length ? fread(buffer.pData, 1, size_t(length), m_pFile) : 0;
                 if (done < length && ferror(m_pFile)) status = failed;
             }
             if (status != FILE_OK) clearerr(m_pFile);

@@ -129,11 +129,50 @@ void SaveManager::LoadSection(u32 user, const CFixedString<32>& section) {
     Queue(SJob{JOB_LOAD, user, slot ? slot->name : std::string(), section.c_str(), {}});
 }
 
+bool SaveManager::SessionSectionName(const std::string& session, std::string& out) {
+    out = "@" + session;
+    return !session.empty() && out.size() <= SavePackage::kMaxSectionName;
+}
+
+void SaveManager::StoreSessions(u32 user, const std::string& section, SavePackage::SPackage& package) {
+    CSaveStorage* storage = m_pStorage.load();
+    ISessionDirectory* sessions = storage ? storage->GetSessionDirectory() : nullptr;
+    if (!sessions) return;
+    for (const SSessionRule& rule : m_aSessionRules) {
+        std::string name;
+        if (rule.section != section || !SessionSectionName(rule.session, name)) continue;
+        ISessionData* data = sessions->FindSessionOfType(user, rule.session.c_str());
+        if (!data) continue;  // not open: what was saved before stays
+        std::string bytes;
+        data->SaveValues(bytes);
+        SavePackage::SSection* s = package.Find(name);
+        if (!s) {
+            package.sections.push_back({name, {}});
+            s = &package.sections.back();
+        }
+        s->data = std::move(bytes);
+    }
+}
+
+void SaveManager::RestoreSessions(u32 user, const std::string& section, const SavePackage::SPackage& package) {
+    CSaveStorage* storage = m_pStorage.load();
+    ISessionDirectory* sessions = storage ? storage->GetSessionDirectory() : nullptr;
+    if (!sessions) return;
+    for (const SSessionRule& rule : m_aSessionRules) {
+        std::string name;
+        if (rule.section != section || !SessionSectionName(rule.session, name)) continue;
+        const SavePackage::SSection* s = package.Find(name);
+        ISessionData* data = s ? sessions->FindSessionOfType(user, rule.session.c_str()) : nullptr;
+        if (data) data->RestoreValues(s->data);
+    }
+}
+
 void SaveManager::SaveSection(u32 user, const CFixedString<32>& section) {
     const SSlot* slot = SlotOfSection(section.c_str());
     SOpenSave* open = slot ? FindOpen(user, slot->name) : nullptr;
     SJob job{JOB_SAVE, user, slot ? slot->name : std::string(), section.c_str(), {}};
     if (open) {
+        StoreSessions(user, section.c_str(), open->package);
         open->package.format = u16(m_uSaveFormat);
         open->package.number += 1;
         open->package.time = NowMs();
@@ -312,6 +351,7 @@ void SaveManager::Post(const SResult& r) {
                 if (std::find(open->openSections.begin(), open->openSections.end(), r.section) ==
                     open->openSections.end())
                     open->openSections.push_back(r.section);
+                RestoreSessions(r.user, r.section, open->package);
                 data.device.number = open->package.number;
                 data.device.time = open->package.time;
             }

@@ -89,6 +89,10 @@ private:
     };
 
     const SSlot* SlotOfSection(const std::string& section) const;
+    // The package section that keeps a session's values: "@" and its name.
+    static bool SessionSectionName(const std::string& session, std::string& out);
+    void StoreSessions(u32 user, const std::string& section, SavePackage::SPackage& package);
+    void RestoreSessions(u32 user, const std::string& section, const SavePackage::SPackage& package);
     SOpenSave* FindOpen(u32 user, const std::string& slot);
     const SOpenSave* FindOpen(u32 user, const std::string& slot) const;
     void Queue(SJob job);

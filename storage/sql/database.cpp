@@ -62,6 +62,7 @@ u32 CDatabase::Close() {
     if (!m_bOpen) return 0;
     ClearPending();
     m_bOpen = 0;
+    m_bReady = 0;
     Track(m_pWorker->PushClose(), JOB_CLOSE);
     return 0;
 }

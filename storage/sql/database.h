@@ -3,6 +3,7 @@
 // run on the database's own worker thread; the owner polls Update() once a
 // frame to retire finished jobs and hear about a finished close.
 #include "core/thread/lock.h"
+#include "storage/sql/downloaded_file.h"
 #include "storage/sql/sql_worker.h"
 
 class CDatabase {
@@ -33,13 +34,24 @@ public:
     int ReleaseRequest(SqlStatement* statement);
 
     void Update();
+    // A download entry's write-to-disk job: copies the bytes and writes
+    // them to the path through the file system; the entry advances the job
+    // from its per-frame update (CDownloadedFileWrite::Update) and may reset it.
+    static bool WriteDownloadedFile(CDownloadedFileWrite& job, FileSystemManager* manager, const char* path,
+                                    const void* data, u64 size, const CDownloadedFileWrite::Completion& done) {
+        return job.Start(manager, path, data, size, done);
+    }
     bool HasPendingRequests() const { return m_uNodeCount != 0; }
     u32 GetPendingCount() const { return m_uNodeCount; }
     void ClearPending();
 
     bool IsOpen() const { return m_bOpen != 0; }
+    // The in-use flag the owner keeps (the connection usable by its request
+    // tables): 0 at creation, cleared by Close.
     void SetReady(bool ready) { m_bReady = ready ? 1 : 0; }
     bool IsReady() const { return m_bReady != 0; }
+    void SetUsable(bool usable) { SetReady(usable); }
+    bool IsUsable() const { return IsReady(); }
     bool IsFirstUse() const { return m_bFirstUse != 0; }
     void SetFirstUse(bool v) { m_bFirstUse = v ? 1 : 0; }
     const CFixedString<260>& GetPath() const { return m_tPath; }

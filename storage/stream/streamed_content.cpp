@@ -276,16 +276,16 @@ void CStreamedContentSystem::Pump() {
     }
 }
 
-void CStreamedContentSystem::Fetch(CStreamRequest* r) {
+void CStreamedContentSystem::Fetch(CStreamRequest* r, SFetched& out) {
     CStreamCache* cache = SS::GetStreamCache();
     CStreamCachePolicy* policy = cache ? cache->GetPolicy() : nullptr;
     CCacheStorageDevice* device = policy ? policy->GetStorageDevice() : nullptr;
     std::string name;
     const bool cached = device && policy->GetCacheName(r->m_sPath.c_str(), name);
-    if (cached && cache->Has(name.c_str()) && ReadFromDevice(device, name, r->m_aData)) {
-        policy->OnCacheHit(r->m_aData.size());
-        r->m_bHit = true;
-        r->m_uStatus = FILE_OK;
+    if (cached && cache->Has(name.c_str()) && ReadFromDevice(device, name, out.data)) {
+        policy->OnCacheHit(out.data.size());
+        out.hit = true;
+        out.status = FILE_OK;
         SS::ReleaseStreamCache(cache);
         return;
     }
@@ -295,19 +295,19 @@ void CStreamedContentSystem::Fetch(CStreamRequest* r) {
     HttpClient::Get(GetServerBase() + escaped, m_uTimeoutMs, &r->m_bCancel, http);
     if (policy) policy->OnCacheMiss(http.complete && http.status == 200 ? http.body.size() : 0);
     if (http.cancelled || r->m_bCancel.load()) {
-        r->m_uStatus = FILE_CANCELLED;
+        out.status = FILE_CANCELLED;
     } else if (http.complete && http.status == 200) {
-        r->m_aData = std::move(http.body);
-        r->m_uStatus = FILE_OK;
-        if (cache) cache->AddSample(r->m_aData.size(), http.seconds);
+        out.data = std::move(http.body);
+        out.status = FILE_OK;
+        if (cache) cache->AddSample(out.data.size(), http.seconds);
         if (cached) {
-            const u64 size = r->m_aData.size();
+            const u64 size = out.data.size();
             if (device->GetFreeSpace() < size) policy->MakeRoom(size);
-            std::vector<u8> copy = r->m_aData;
+            std::vector<u8> copy = out.data;
             if (WriteToDevice(device, name, copy)) cache->AddEntry(name, size);
         }
     } else {
-        r->m_uStatus = http.status == 404 ? FILE_NOT_OPENED : FILE_READ_FAILED;
+        out.status = http.status == 404 ? FILE_NOT_OPENED : FILE_READ_FAILED;
         Log::Print(1, "Stream", "Streamed file %s not fetched (HTTP %u)\n", r->m_sPath.c_str(), http.status);
     }
     if (cache) SS::ReleaseStreamCache(cache);
@@ -323,8 +323,16 @@ void CStreamedContentSystem::Run() {
             r = Pointer<CStreamRequest>(m_aQueue.front());
             m_aQueue.pop_front();
         }
-        Fetch(r.Get());
+        SFetched fetched;
+        Fetch(r.Get(), fetched);
         std::lock_guard<std::mutex> hold(m_tLock);
+        if (!r->m_bCancel.load()) {
+            r->m_aData = std::move(fetched.data);
+            r->m_bHit = fetched.hit;
+            r->m_uStatus = fetched.status;
+        } else {
+            r->m_uStatus = FILE_CANCELLED;
+        }
         r->m_bFetched = true;
         m_tFetched.notify_all();
         bool active = false;

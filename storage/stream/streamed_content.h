@@ -86,7 +86,7 @@ private:
 class CStreamRequest : public CRefCounted {
 public:
     bool IsFinished() const { return m_bFinished.load(); }
-    u32 GetStatus() const { return m_uStatus; }  // FILE_OK or a failure
+    u32 GetStatus() const { return m_uStatus.load(); }  // FILE_OK or a failure
     const std::vector<u8>& GetData() const { return m_aData; }
     const std::string& GetPath() const { return m_sPath; }
     bool WasHit() const { return m_bHit; }
@@ -95,7 +95,9 @@ private:
     friend class CStreamedContentSystem;
     std::string m_sPath;
     std::vector<u8> m_aData;
-    u32 m_uStatus = FILE_PENDING;
+    // Written under the system's lock (the fetch works on its own copies),
+    // so a cancel never races the fetching thread.
+    std::atomic<u32> m_uStatus{FILE_PENDING};
     bool m_bHit = false;
     std::atomic<bool> m_bFinished{false};
     std::atomic<bool> m_bFetched{false};
@@ -131,7 +133,12 @@ public:
 
 private:
     void Run();
-    void Fetch(CStreamRequest* r);
+    struct SFetched {
+        u32 status = FILE_PENDING;
+        std::vector<u8> data;
+        bool hit = false;
+    };
+    void Fetch(CStreamRequest* r, SFetched& out);
 
     IAllocPool* m_pHeap;
     void* m_pTimeProvider;

@@ -157,12 +157,18 @@ void TelemetryGroup::ApplyRoutes(const TelemetrySessionRoutes& routes) {
 TelemetryDirectory::TelemetryDirectory() = default;
 
 TelemetryDirectory::~TelemetryDirectory() {
+    for (size_t i = m_owned.size(); i-- > 0;) delete m_owned[i];
+    m_owned.clear();
     for (auto& [h, r] : m_routes) delete r;
     m_routes.clear();
     for (auto& [h, g] : m_groups) delete g;
     m_groups.clear();
     for (TelemetryRecord* r : m_queue) DestroyRecord(r);
     for (TelemetryRecord* r : m_inbox) DestroyRecord(r);
+}
+
+void TelemetryDirectory::Own(IOwnedPart* part) {
+    if (part) m_owned.push_back(part);
 }
 
 TelemetryDirectory* TelemetryDirectory::Find() {

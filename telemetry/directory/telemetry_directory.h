@@ -166,6 +166,15 @@ public:
     u32 GetGroupCount();
     u32 GetSessionCount();
 
+    // What the game start's factory hangs on the directory (its listener,
+    // its session tracker); destroyed first when the directory goes, while
+    // its tables still stand.
+    class IOwnedPart {
+    public:
+        virtual ~IOwnedPart() = default;
+    };
+    void Own(IOwnedPart* part);
+
 private:
     TelemetryGroup* FindGroup(u32 hash);
     void MoveInbox();
@@ -184,6 +193,7 @@ private:
     IAllocPool* m_pTableHeap = nullptr;
     TelemetrySharedLock m_tableLock;
     CMutex m_queueLock;
+    std::vector<IOwnedPart*> m_owned;
 };
 
 // Hands the cloud configuration's "Telemetry" section to the directory.
@@ -199,4 +209,12 @@ namespace TelemetryStart {
 // manager has one. The registry owns the directory; the listener is
 // returned for the caller to keep and remove.
 TelemetryDirectory* CreateDirectory(ServiceRegistry& registry, CloudConfig& config, TelemetryConfigListener& listener);
+// The game start's factory: as above with a listener of the directory's
+// own, plus the session tracker that opens and closes sessions by their
+// events (on the calling thread) and is installed as every save storage's
+// session directory. Both go when the registry destroys the directory.
+TelemetryDirectory* CreateDirectory(ServiceRegistry& registry, CloudConfig& config);
+// The same with the cloud configuration registered as a feature, else the
+// program's.
+TelemetryDirectory* CreateDirectory(ServiceRegistry& registry);
 }  // namespace TelemetryStart

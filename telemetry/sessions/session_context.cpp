@@ -233,10 +233,18 @@ TelemetrySessionTracker::~TelemetrySessionTracker() {
     delete m_pFound;
 }
 
+CSaveStorage* TelemetrySessionTracker::Storage() const { return m_pStorage ? m_pStorage : CSaveStorage::Get(); }
+
 void TelemetrySessionTracker::Init(CSaveStorage* storage) {
-    if (m_pStorage || !storage) return;
+    if (m_bStarted) return;
+    m_bStarted = true;
     m_pStorage = storage;
-    storage->SetSessionDirectory(this);
+    if (storage) {
+        storage->SetSessionDirectory(this);
+    } else {
+        CSaveStorage::InstallSessionDirectory(this);
+        m_bInstalled = true;
+    }
     EventManager& events = EventManager::Instance();
     const ThreadId self = Thread::GetCurrentId();
     events.SubscribeEx(TelemetryNames::kEventSessionSet, EventDelegate(this, &TelemetrySessionTracker::OnSessionSet),
@@ -248,7 +256,8 @@ void TelemetrySessionTracker::Init(CSaveStorage* storage) {
 }
 
 void TelemetrySessionTracker::Shutdown() {
-    if (!m_pStorage) return;
+    if (!m_bStarted) return;
+    m_bStarted = false;
     EventManager& events = EventManager::Instance();
     events.Unsubscribe(TelemetryNames::kEventSessionSet, EventDelegate(this, &TelemetrySessionTracker::OnSessionSet));
     events.Unsubscribe(TelemetryNames::kEventSessionDataSet,
@@ -258,8 +267,11 @@ void TelemetrySessionTracker::Shutdown() {
     for (auto& [k, r] : m_open) ReturnRecord(r);
     m_open.clear();
     m_uCount = 0;
-    m_pStorage->SetSessionDirectory(nullptr);
+    if (m_pStorage) m_pStorage->SetSessionDirectory(nullptr);
     m_pStorage = nullptr;
+    if (m_bInstalled && CSaveStorage::GetInstalledSessionDirectory() == this)
+        CSaveStorage::InstallSessionDirectory(nullptr);
+    m_bInstalled = false;
 }
 
 const CEventDataSession* TelemetrySessionTracker::Payload(u32 kind, uptr value) {
@@ -313,7 +325,8 @@ void TelemetrySessionTracker::OnSessionSet(u32, u32 kind, u32, uptr value) {
 
 void TelemetrySessionTracker::OnSessionDataSet(u32, u32 kind, u32, uptr value) {
     const CEventDataSession* e = Payload(kind, value);
-    if (!e || !m_pStorage) return;
+    CSaveStorage* storage = Storage();
+    if (!e || !storage) return;
     TelemetrySessionRecord incoming;
     incoming.FromPayload(*e);
     auto it = m_open.find(Telemetry::HashName(incoming.m_szId.c_str()));
@@ -321,9 +334,9 @@ void TelemetrySessionTracker::OnSessionDataSet(u32, u32 kind, u32, uptr value) {
     TelemetrySessionRecord* r = it->second;
     const u32 user = r->m_userIdValue.Get();
     if (e->m_iSessionID == 1)
-        m_pStorage->StoreSessionData(user, r->m_typeValue.Get().c_str(), r->m_instanceValue.Get().c_str());
+        storage->StoreSessionData(user, r->m_typeValue.Get().c_str(), r->m_instanceValue.Get().c_str());
     else if (e->m_iSessionID == 0)
-        m_pStorage->RestoreSessionData(user, r->m_typeValue.Get().c_str(), r->m_instanceValue.Get().c_str());
+        storage->RestoreSessionData(user, r->m_typeValue.Get().c_str(), r->m_instanceValue.Get().c_str());
 }
 
 void TelemetrySessionTracker::OnSessionContextSet(u32, u32 kind, u32, uptr value) {
@@ -368,7 +381,7 @@ struct SMatch {
         read(m_pInstance, [&](TelemetryProvider* p, u32 t) {
             if (t == kFieldText && p->GetAsText()) seenInstance.Assign(p->GetAsText());
         });
-        if (seenUser == user && seenType == type && seenInstance == instance) {
+        if (seenUser == user && seenType == type && (!instance || seenInstance == instance)) {
             group = g;
             found = true;
         }
@@ -386,6 +399,16 @@ ISessionData* TelemetrySessionTracker::FindSession(u32 user, const char* type, c
     TelemetryDirectory* d = TelemetryDirectory::Find();
     if (!d || !type || !instance) return nullptr;
     SMatch match{user, type, instance};
+    d->ForEachProviderNamed(TelemetryNames::kSessionType, TelemetryDirectory::ProviderDelegate(&match, &SMatch::Visit));
+    if (!match.found) return nullptr;
+    m_pFound->m_uGroup = match.group;
+    return m_pFound;
+}
+
+ISessionData* TelemetrySessionTracker::FindSessionOfType(u32 user, const char* type) {
+    TelemetryDirectory* d = TelemetryDirectory::Find();
+    if (!d || !type) return nullptr;
+    SMatch match{user, type, nullptr};
     d->ForEachProviderNamed(TelemetryNames::kSessionType, TelemetryDirectory::ProviderDelegate(&match, &SMatch::Visit));
     if (!match.found) return nullptr;
     m_pFound->m_uGroup = match.group;

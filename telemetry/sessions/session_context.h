@@ -95,8 +95,10 @@ public:
     TelemetrySessionTracker& operator=(const TelemetrySessionTracker&) = delete;
 
     // Subscribes for the calling thread: the handlers run when it pumps the
-    // event manager. Also makes this the storage's session directory.
-    void Init(CSaveStorage* storage);
+    // event manager. With a storage, this becomes that storage's session
+    // directory and the data events go to it; without, it is installed for
+    // every save storage and the data events go to the one there is then.
+    void Init(CSaveStorage* storage = nullptr);
     void Shutdown();
 
     void OnSessionSet(u32 context, u32 kind, u32 reserved, uptr value);
@@ -109,13 +111,18 @@ public:
     // Save storage's lookup: the open session whose meta-data values are
     // these three.
     ISessionData* FindSession(u32 user, const char* type, const char* instance) override;
+    ISessionData* FindSessionOfType(u32 user, const char* type) override;
 
 private:
     static const CEventDataSession* Payload(u32 kind, uptr value);
     TelemetrySessionRecord* TakeRecord();
     void ReturnRecord(TelemetrySessionRecord* r);
 
+    CSaveStorage* Storage() const;
+
     CSaveStorage* m_pStorage = nullptr;
+    bool m_bStarted = false;
+    bool m_bInstalled = false;
     std::map<u32, TelemetrySessionRecord*> m_open;
     TelemetrySessionRecord* m_pPool = nullptr;
     std::vector<TelemetrySessionRecord*> m_free;

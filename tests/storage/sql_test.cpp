@@ -341,3 +341,16 @@ TEST(Database, ReadOnlyOpenLeavesTheJournalAlone) {
     EXPECT_EQ(ro.mode, "delete");
     EXPECT_EQ(rw.mode, "wal");
 }
+
+TEST_F(OpenDatabase, TheOwnersInUseFlagStartsClearAndCloseClearsIt) {
+    CDatabase fresh;
+    EXPECT_FALSE(fresh.IsUsable());
+    EXPECT_TRUE(fresh.IsFirstUse());
+    db.SetUsable(true);
+    EXPECT_TRUE(db.IsUsable());
+    EXPECT_TRUE(db.IsOpen());
+    db.Close();
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_FALSE(db.IsUsable());
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+}

@@ -1,4 +1,5 @@
 #include "core/event/event_manager.h"
+#include "core/service/service_registry.h"
 #include "storage/cloud/cloud_config.h"
 #include "tests/storage2/log_capture.h"
 #include "tests/storage2/nginx_server.h"
@@ -170,4 +171,24 @@ TEST_F(CloudConfigTest, TriggerEventsAreKeptUpToFour) {
     EXPECT_TRUE(watcher.AddTriggerEvent("E2"));  // present: only marked
     EXPECT_FALSE(watcher.AddTriggerEvent("E5"));
     EXPECT_EQ(watcher.GetTriggerCount(), 4u);
+}
+
+TEST_F(CloudConfigTest, TheTwoInstancesAreFoundAsFeaturesOfTheRegistry) {
+    EXPECT_EQ(CloudConfigFeatures::Find(CloudConfigRef_featureTypeInfo), nullptr);  // no registry yet
+    {
+        ServiceRegistry registry;
+        EXPECT_EQ(CloudConfigFeatures::Find(CloudConfigRef_featureTypeInfo), nullptr);
+        ASSERT_TRUE(CloudConfigFeatures::Register(registry));
+        EXPECT_EQ(CloudConfigFeatures::Find(CloudConfigRef_featureTypeInfo), &CloudConfig::Main());
+        EXPECT_EQ(CloudConfigFeatures::Find(KillswitchConfigRef_featureTypeInfo), &CloudConfig::Killswitches());
+        // The keys are taken: a second registration fails and changes nothing.
+        EXPECT_FALSE(CloudConfigFeatures::Register(registry));
+        EXPECT_EQ(CloudConfigFeatures::Find(CloudConfigRef_featureTypeInfo), &CloudConfig::Main());
+        registry.Shutdown();
+        EXPECT_EQ(CloudConfigFeatures::Find(CloudConfigRef_featureTypeInfo), nullptr);
+    }
+    // The instances outlive the registry.
+    CRecorder r;
+    ASSERT_TRUE(CloudConfig::Main().AddListener(&r, "HUD"));
+    CloudConfig::Main().RemoveListener(&r, "HUD");
 }

@@ -275,6 +275,9 @@ TEST_F(SaveTest, SessionDataIsStoredAndRestoredForTheMatchingSession) {
         ISessionData* FindSession(u32 user, const char* type, const char* instance) override {
             return user == 7 && std::string(type) == "Career" && std::string(instance) == "1" ? &session : nullptr;
         }
+        ISessionData* FindSessionOfType(u32 user, const char* type) override {
+            return user == 7 && std::string(type) == "Career" ? &session : nullptr;
+        }
     } directory;
     storage->SetSessionDirectory(&directory);
     directory.session.values = "plays=3";

@@ -39,3 +39,29 @@ TEST(ShippedVideos, EverySongHasAPositiveAndANegativeCrowdVideoThatDecodes) {
     EXPECT_GT(songs, 0u);
 }
 }  // namespace
+
+// The bundle's set-list timelines and the disconnected picture, read as the
+// game reads them: through the file system mounted on the built bundle.
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
+#include "video/media_player.h"
+#include "video/video_transition.h"
+
+namespace {
+TEST(ShippedVideos, TheDemoSetListsTransitionsAndTheDisconnectedPictureLoad) {
+    FileSystemManager fsm(nullptr);
+    SNativeFilesystemDesc desc;
+    desc.tBasePath.Assign((std::string(ENGINE_BINARY_DIR) + "/bundle").c_str());
+    CNativeFilesystem::Create(&fsm, "/", desc, 99, nullptr);
+    CSetlistTransitionController c;
+    ASSERT_TRUE(c.LoadSetlistTransitions("Warm-up Set"));
+    for (u32 i = 0; i < CSetlistTransitionController::kTimelines; ++i)
+        EXPECT_GT(c.GetTimeline(i).GetKeyCount(), 1u) << i;
+    // The black-out starts black and fades up.
+    EXPECT_FLOAT_EQ(c.GetTimeline(CSetlistTransitionController::kBlackOut).ValueAt(0.0f), 1.0f);
+    Pointer<CVideoManager> manager(new CVideoManager());
+    CMediaPlayer player(manager);
+    ASSERT_TRUE(player.LoadDisconnectedPicture());
+    EXPECT_GT(player.GetDisconnectedPicture()->GetBytes().size(), 64u);
+}
+}  // namespace
