@@ -74,7 +74,7 @@ private:
 using ISyncParticipant = ICommitManager;
 using CSyncList = CStateClass;
 template <class T>
-using CDoubleBufferedBlock = CDoubleBuffered<T>;
+using CDoubleBufferedBlock = CDoubleBufferedState<T>;
 
 // A binding found by a lookup: the provider that holds it and the object.
 struct SProviderResult {
