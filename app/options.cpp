@@ -1,4 +1,5 @@
 #include "app/options.h"
+#include "game/config/config_overrides.h"
 
 #include "core/string/paths.h"
 
@@ -43,10 +44,10 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
             continue;
         }
         const bool takesValue =
-            arg == "--bundle" || arg == "--documents" || arg == "--frames" || arg == "--device-model";
+            arg == "--bundle" || arg == "--documents" || arg == "--frames" || arg == "--device-model" || arg == "--set";
         if (!takesValue) {
             error = "unknown option '" + Printable(arg) +
-                    "' (use --bundle DIR, --documents DIR, --frames N, --device-model NAME, --headless)";
+                    "' (use --bundle DIR, --documents DIR, --frames N, --device-model NAME, --set KEY=VALUE, --headless)";
             return false;
         }
         if (i + 1 >= argc) {
@@ -65,6 +66,9 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
                 error = "--device-model needs a name of 1 to 63 characters";
                 return false;
             }
+        } else if (arg == "--set") {
+            if (!ConfigOverrides::Check(value, error)) return false;
+            out.settings.push_back(value);
         } else if (!ParseCount(value, out.frames)) {
             error = std::string("--frames needs a positive whole number, not '") + Printable(value) + "'";
             return false;

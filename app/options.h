@@ -3,6 +3,7 @@
 #include "core/base/types.h"
 
 #include <string>
+#include <vector>
 
 struct SProgramOptions {
     std::string bundle;
@@ -10,6 +11,7 @@ struct SProgramOptions {
     u32 frames = 0;  // 0: run until the game stops by itself
     bool headless = false;  // no window even when there is a display
     std::string deviceModel;  // empty: ENGINE_DEVICE_MODEL, else the machine's
+    std::vector<std::string> settings;  // game-configuration overrides, "KEY=VALUE"
 };
 
 // Fills out from argv; false with a one-line message in error otherwise.

@@ -2,6 +2,7 @@
 #include "app/engine_maps.h"
 #include "app/options.h"
 #include "core/device/device.h"
+#include "game/config/config_overrides.h"
 #include "game/game.h"
 #include "shell/app_callbacks.h"
 #include "shell/application_main.h"
@@ -29,6 +30,8 @@ int Main(int argc, char** argv) {
     Platform::SetBundlePath(options.bundle.c_str());
     Platform::SetDocumentsPath(options.documents.c_str());
     CGame::SetFrameLimit(options.frames);
+    ConfigOverrides::Clear();
+    for (const std::string& setting : options.settings) ConfigOverrides::Add(setting, error);
     if (!options.deviceModel.empty()) Device::SetModelString(options.deviceModel.c_str());
 
     // The program runs on the data it ships: missing or damaged engine data
