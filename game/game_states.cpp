@@ -487,12 +487,12 @@ void CGame::StepGameState(f32 step) {
                 if (!b) continue;
                 const i32 s = b->GetState();
                 if (s == CAssetManager::STATE_CREATED || s == CAssetManager::STATE_SUBMITTED) return;
-                // A batch that ended without loading is not waited for.
-                if (s != CAssetManager::STATE_LOADED) {
-                    Log::Print(2, "Game", "An intro archive did not load (batch state %d): going on without it\n", s);
-                    b.Reset();
-                }
             }
+            // A batch that ended without loading is not waited for.
+            for (auto& b : m_introBatches)
+                if (b && b->GetState() != CAssetManager::STATE_LOADED)
+                    Log::Print(2, "Game", "An intro file did not load (batch state %d): going on without it\n",
+                               b->GetState());
             if (m_pGameUI) {
                 m_pGameUI->LoadMovie("Persistent");
                 m_pGameUI->LoadMovie("Spinner");

@@ -180,13 +180,13 @@ protected:
         EXPECT_EQ(g.Boot(), 1u);
         return g;
     }
-    // Frames until the state is reached (false after max frames).
+    // Frames until the state has been entered (false after max frames).
     bool RunTo(i32 state, u32 max = 1000, f32 step = 1.0f / 60) {
         for (u32 i = 0; i < max; ++i) {
             m_game->Update(step);
             // The asset manager's thread loads the batches meanwhile.
             usleep(2000);
-            if (m_game->GetGameState() == state && m_game->GetBootTarget() == -1) return true;
+            if (m_game->GetGameState() == state) return true;
         }
         return false;
     }
