@@ -3,6 +3,7 @@
 // down again after the last frame.
 #include "app/application.h"
 #include "app/engine_maps.h"
+#include "app/game_features_setup.h"
 #include "core/commit/context_table.h"
 #include "core/event/event_manager.h"
 #include "core/job/job_threads.h"
@@ -246,6 +247,8 @@ void Application::StartupSystems() {
         g_pGameHost->SetHUDSystem(g_pHUDSystem);
         GameHost::Set(g_pGameHost);
     }
+    // The game creates the features of the layers above it from these factories.
+    AppGameFeatures::Install();
     if (!m_pGame) m_pGame = CGame::Create();
     m_pGame->OnCreated();
 
@@ -406,6 +409,7 @@ void Application::Shutdown() {
     g_pGameHost = nullptr;
     delete g_pHUDSystem;
     g_pHUDSystem = nullptr;
+    AppGameFeatures::Uninstall();
     FlashStartup::Stop();
     UserProfileRegistry::Get().Shutdown();
     StorageServices::Stop();

@@ -17,6 +17,8 @@
 #include "game/config/game_config.h"
 #include "game/config/config_overrides.h"
 #include "game/game_host.h"
+#include "game/services/game_data.h"
+#include "game/services/game_features.h"
 #include "game/game_ports.h"
 #include "game/session/game_mode_base.h"
 #include "game/util/game_utils.h"
@@ -153,6 +155,13 @@ void CGame::CreateConfigurations() {
     CGameConfig* config = GameConfig::Get() ? GameConfig::Get() : GameConfig::Create();
     // The engine's game-configuration overrides (--set) stand in for a file.
     ConfigOverrides::ApplyTo(*config);
+    if (!m_pGameData) {
+        m_pGameData = new CGameData();
+        m_pGameData->SetLeftyFlip(0, config->P1LeftyFlip);
+        m_pGameData->SetLeftyFlip(1, config->P2LeftyFlip);
+        m_pGameData->SetLeftyFlip(2, config->P3LeftyFlip);
+        m_pGameData->SubscribeHandlers();
+    }
     MetaGameConfig::Create();
     ScoreConfig::Create();
     StreakConfig::Create();
@@ -188,6 +197,13 @@ u32 CGame::Boot() {
     BootStep("particles");
     if (CRenderLayerManager* layers = Layers()) m_r->particles = CParticleManager::Create(nullptr, layers->GetDevice(), layers);
     BootStep("features");
+    if (!m_pFeatures) {
+        m_pFeatures = new CGameFeatures();
+        SGameFeatureContext context;
+        context.uPrimaryUser = u64(i64(m_iPrimaryUser));
+        m_pFeatures->SetContext(context);
+        m_pFeatures->Create();
+    }
     BootStep("flash layers");
     CreateFlashLayers();
     BootStep("reset subscriptions");
@@ -523,6 +539,13 @@ u32 CGame::Shutdown() {
 }
 
 void CGame::DestroyMembers() {
+    if (m_pFeatures) {
+        m_pFeatures->Release();
+        delete m_pFeatures;
+        m_pFeatures = nullptr;
+    }
+    delete m_pGameData;
+    m_pGameData = nullptr;
     if (EventManager::Instance().IsInitialised())
         EventManager::Instance().Unsubscribe("EVENT_REQUEST_GAME_RESET",
                                              EventDelegate(this, &CGame::RestartAfterScreenChange));

@@ -27,6 +27,8 @@ class IGameUI;
 class IFlashManager;
 class IHUDSystem;
 class CRenderContext;
+class CGameData;
+class CGameFeatures;
 struct SGameRender;
 
 // The game's save-game loader as the game drives it.
@@ -222,6 +224,8 @@ public:
     u32 GetBufferingSpinner() const { return m_uBufferingSpinner; }
     u32 GetForcedOrientation() const { return m_uForcedOrientation; }
     IGameUI* GetGameUI() const { return m_pGameUI; }
+    CGameData* GetGameData() const { return m_pGameData; }
+    CGameFeatures* GetFeatures() const { return m_pFeatures; }
     CRenderLayer* GetFlashLayer(u32 i) const;
     CRenderLayer* GetLayer(const char* name) const;
     CFontManager* GetFontManager() const { return m_pFonts; }
@@ -306,6 +310,8 @@ private:
     CFixedString<8> m_languageCode;
 
     SSessionContext m_session;
+    CGameData* m_pGameData = nullptr;
+    CGameFeatures* m_pFeatures = nullptr;
     IGameUI* m_pGameUI = nullptr;
     CUserPorts* m_pUserPorts = nullptr;
     std::vector<SUser> m_users;

@@ -13,6 +13,8 @@
 #include "game/game.h"
 #include "game/game_render.h"
 #include "game/game_host.h"
+#include "game/services/game_data.h"
+#include "game/services/game_features.h"
 #include "game/session/game_mode_base.h"
 #include "render/fade/screen_fade.h"
 #include "render/layer/render_layer.h"
@@ -276,6 +278,8 @@ void CGame::UpdateServices(f32 step) {
         m_dAccumulated = 0.0;
     }
 
+    if (m_pFeatures && m_pFeatures->GetRegistry()) m_pFeatures->GetRegistry()->Update(step);
+
     // Save system: a loader that never answers is given up after a while.
     if (m_pSaveLoader) m_pSaveLoader->Tick();
     if (m_uSaveLoadPending) {
@@ -297,6 +301,7 @@ void CGame::UpdateServices(f32 step) {
 
     if (!m_uResetRequested && m_pGameUI) m_pGameUI->Update(step);
     if (CScreenFade* fade = CScreenFade::GetInstance()) fade->Tick(step);
+    if (m_pGameData) m_pGameData->GetParameters().Update();
 
     m_aBusy[2] = m_uGameModeCount ? 1 : 0;
     if (!m_uGameModeCount) m_aBusy[0] = 0;

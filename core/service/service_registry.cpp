@@ -276,7 +276,8 @@ u32 ServiceRegistry::AddUpdatable(IUpdatable** item, const RegistryTypeInfo& key
     }
     UnlockExclusive();
     if (added && m_bStarted.load() && updatable) updatable->Initialise(heap);
-    return 1;
+    // A full group refuses: the caller must know the object is never updated.
+    return added ? 1 : 0;
 }
 
 u32 ServiceRegistry::RemoveUpdatable(IUpdatable** item) {

@@ -1,5 +1,7 @@
 #include "game/config/cloud_config.h"
 
+#include "game/services/game_feature_objects.h"
+
 using namespace ConfigXml;
 
 namespace {
@@ -10,9 +12,15 @@ void ReadFloat(f32& out, const XmlElement* parent, const char* name) {
 
 }  // namespace
 
-CCloudConfigValues::CCloudConfigValues() = default;
+CCloudConfigValues::CCloudConfigValues() {
+    m_pConfig = CCloudConfigFeature::FindCloudConfig();
+    if (m_pConfig && !m_pConfig->AddListener(this, kSection)) m_pConfig = nullptr;
+}
 
-CCloudConfigValues::~CCloudConfigValues() { PrewarmChannels.Release(); }
+CCloudConfigValues::~CCloudConfigValues() {
+    if (m_pConfig) m_pConfig->RemoveListener(this, kSection);
+    PrewarmChannels.Release();
+}
 
 void CCloudConfigValues::OnCloudConfigChanged(const XmlElement* element) {
     if (!element) return;
@@ -53,6 +61,12 @@ void CCloudConfigValues::OnCloudConfigChanged(const XmlElement* element) {
     ReadFloat(UserPreferencesWriteIntervalSeconds, element, "UserPreferencesWriteIntervalSeconds");
 }
 
-CLeaderboardsEnabledConfig::CLeaderboardsEnabledConfig() { RegisterBool("LeaderboardsEnabled", &LeaderboardsEnabled); }
+CLeaderboardsEnabledConfig::CLeaderboardsEnabledConfig() {
+    RegisterBool("LeaderboardsEnabled", &LeaderboardsEnabled);
+    m_pConfig = CCloudConfigFeature::FindCloudConfig();
+    if (m_pConfig && !m_pConfig->AddListener(this, kSection)) m_pConfig = nullptr;
+}
 
-CLeaderboardsEnabledConfig::~CLeaderboardsEnabledConfig() = default;
+CLeaderboardsEnabledConfig::~CLeaderboardsEnabledConfig() {
+    if (m_pConfig) m_pConfig->RemoveListener(this, kSection);
+}

@@ -15,6 +15,8 @@ public:
     static constexpr const char* kSection = "Gameplay";
     static constexpr f32 kNotSet = -3.4028235e38f;
 
+    // Listens under "Gameplay" to the registered cloud configuration (its
+    // element at once when a document is held); without one the defaults stay.
     CCloudConfigValues();
     ~CCloudConfigValues() override;
 
@@ -47,6 +49,9 @@ public:
     f32 PlayerSkillUpwardsMultiplier = 1.0f;
     f32 PlayerSkillDownwardsMultiplier = 0.5f;
     f32 UserPreferencesWriteIntervalSeconds = 30.0f;
+
+private:
+    CloudConfig* m_pConfig = nullptr;
 };
 
 // The switch "LeaderboardsEnabled" from the element "CloudConfig", read by
@@ -54,11 +59,15 @@ public:
 class CLeaderboardsEnabledConfig : public ICloudConfigListener, public CConfigFile {
 public:
     static constexpr const char* kSection = "CloudConfig";
+    // Listens under "CloudConfig" to the registered cloud configuration.
     CLeaderboardsEnabledConfig();
     ~CLeaderboardsEnabledConfig() override;
     void OnCloudConfigChanged(const XmlElement* element) override { LoadFromElement(element); }
 
     i32 LeaderboardsEnabled = 0;
+
+private:
+    CloudConfig* m_pConfig = nullptr;
 };
 
 // Passes the element on to another listener.

@@ -1,5 +1,7 @@
 #include "game/config/hud_settings_config.h"
 
+#include "game/services/game_data.h"
+
 #include "game/config/touch_play.h"
 #include "game/config/track_listing.h"
 
@@ -41,9 +43,42 @@ CRadioConfig::CRadioConfig() {
 
 CRadioConfig::~CRadioConfig() = default;
 
-CLeaderboardConfig::CLeaderboardConfig() { RegisterInt("StartQuickplayLeaderboardId", &StartQuickplayLeaderboardId); }
+namespace {
+// The store's integer parameters (either integer kind).
+class CStoreLookup final : public IGameParameterLookup {
+public:
+    explicit CStoreLookup(const CGameParameters& store) : m_rStore(store) {}
+    bool FindInt(const char* name, i32& value) const override {
+        const auto p = m_rStore.Find(name);
+        if (!p || !p->IsInteger()) return false;
+        value = p->GetInt();
+        return true;
+    }
 
-CLeaderboardConfig::~CLeaderboardConfig() = default;
+private:
+    const CGameParameters& m_rStore;
+};
+}  // namespace
+
+CLeaderboardConfig::CLeaderboardConfig() {
+    RegisterInt("StartQuickplayLeaderboardId", &StartQuickplayLeaderboardId);
+    if (CGameData* data = CGameData::Get()) {
+        m_pListeningTo = &data->GetParameters();
+        m_pListeningTo->AddListener(CGameParameters::Listener(this, &CLeaderboardConfig::OnParametersLoaded));
+    }
+}
+
+CLeaderboardConfig::~CLeaderboardConfig() {
+    // Only while the game data that holds the store is still there.
+    if (m_pListeningTo && CGameData::Get() && &CGameData::Get()->GetParameters() == m_pListeningTo)
+        m_pListeningTo->RemoveListener(CGameParameters::Listener(this, &CLeaderboardConfig::OnParametersLoaded));
+}
+
+void CLeaderboardConfig::OnParametersLoaded(CGameParameters* parameters) {
+    if (!parameters) return;
+    const CStoreLookup lookup(*parameters);
+    OnGameParametersLoaded(&lookup);
+}
 
 i32 CLeaderboardConfig::OnGameParametersLoaded(const IGameParameterLookup* parameters) {
     i32 value = 0;

@@ -32,6 +32,8 @@ public:
     char CrowdRating[6][kTextSize];
 };
 
+class CGameParameters;
+
 // What the leaderboard configuration needs of the game parameter store.
 class IGameParameterLookup {
 public:
@@ -53,6 +55,8 @@ public:
     static constexpr const char* kTouchOffsetParameter = "TrackTouchLeaderboardOffset";
     static constexpr i32 kNoTouchOffset = 2147483647;
 
+    // With a game-data object, listens to its game parameter store (called
+    // at once when the parameters are loaded); the destructor stops.
     CLeaderboardConfig();
     ~CLeaderboardConfig() override;
 
@@ -70,6 +74,10 @@ public:
 
     i32 StartQuickplayLeaderboardId = 0;
     i32 touchOffset = 0;
+
+private:
+    void OnParametersLoaded(CGameParameters* parameters);
+    CGameParameters* m_pListeningTo = nullptr;
 };
 
 class CTrackConfig {

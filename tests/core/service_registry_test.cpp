@@ -192,7 +192,7 @@ TEST_F(ServiceRegistryTest, AddingUpdatablesAnswersAsTheGroupAllows) {
     EXPECT_EQ(registry.AddUpdatable(&u, Key("X"), 2, nullptr), 1u);
     EXPECT_EQ(registry.AddUpdatable(&u, Key("X"), 2, nullptr), 0u);  // already in that group
     EXPECT_EQ(registry.HasUpdatable(&u), 1u);
-    // A full group says yes and adds nothing.
+    // A full group refuses and adds nothing.
     std::vector<CJournalled*> fill;
     for (u32 i = 1; i < ServiceRegistry::kGroupCapacity; ++i) {
         fill.push_back(new CJournalled("f"));
@@ -201,7 +201,7 @@ TEST_F(ServiceRegistryTest, AddingUpdatablesAnswersAsTheGroupAllows) {
     }
     CJournalled extra("extra");
     IUpdatable* e = &extra;
-    EXPECT_EQ(registry.AddUpdatable(&e, Key("E"), 2, nullptr), 1u);
+    EXPECT_EQ(registry.AddUpdatable(&e, Key("E"), 2, nullptr), 0u);
     EXPECT_EQ(registry.HasUpdatable(&e), 0u);
     EXPECT_EQ(registry.GetUpdatableCount(2), ServiceRegistry::kGroupCapacity);
     EXPECT_EQ(registry.RemoveUpdatable(&u), 1u);

@@ -1,0 +1,85 @@
+#include "channel/channel_features.h"
+
+#include "game/services/game_features.h"
+#include "core/event/event_manager.h"
+
+#include <algorithm>
+
+const RegistryTypeInfo CDatabaseDownloadManager::kKey{"CDatabaseRef_featureTypeInfo"};
+const RegistryTypeInfo CSchedule::kKey{"CScheduleRef_featureTypeInfo"};
+const RegistryTypeInfo DownloadBank::kKey{"DownloadBankRef_featureTypeInfo"};
+const RegistryTypeInfo CServiceQBTVCheck::kKey{"CServiceQBTVCheckRef_serviceTypeInfo"};
+const RegistryTypeInfo SQLQueryRepository::kKey{"SQLQueryRepositoryRef_featureTypeInfo"};
+
+CSchedule* CSchedule::Find() {
+    ServiceRegistry* r = ServiceRegistry::Instance();
+    return r ? dynamic_cast<CSchedule*>(r->GetFeature(kKey)) : nullptr;
+}
+
+bool CSchedule::GetCurrentChannel(u32& channel) {
+    if (!m_bHasCurrent) return false;
+    channel = m_uCurrent;
+    return true;
+}
+
+const IChannelScheduleFeature::SItem* CSchedule::FindChannel(u32 channel) {
+    for (const SItem& item : m_aItems)
+        if (item.uChannel == channel) return &item;
+    return nullptr;
+}
+
+void CSchedule::SetItem(u32 channel, bool doNotRemember) {
+    for (SItem& item : m_aItems)
+        if (item.uChannel == channel) {
+            item.bDoNotRemember = doNotRemember;
+            return;
+        }
+    m_aItems.push_back({channel, doNotRemember});
+}
+
+CDatabaseDownloadManager* CDatabaseDownloadManager::Find() {
+    ServiceRegistry* r = ServiceRegistry::Instance();
+    return r ? dynamic_cast<CDatabaseDownloadManager*>(r->GetFeature(kKey)) : nullptr;
+}
+
+void CDatabaseDownloadManager::AnnounceInitialised() {
+    EventManager::Instance().PostKind1(CEventName("EVENT_DATABASE_DOWNLOAD_MANAGER_INITIALISED"), 0, 0);
+}
+
+void CDatabaseDownloadManager::AddOpenedListener(const OpenedListener& l) {
+    if (!l.IsBound() || std::find(m_aOpened.begin(), m_aOpened.end(), l) != m_aOpened.end()) return;
+    m_aOpened.push_back(l);
+}
+void CDatabaseDownloadManager::RemoveOpenedListener(const OpenedListener& l) {
+    m_aOpened.erase(std::remove(m_aOpened.begin(), m_aOpened.end(), l), m_aOpened.end());
+}
+void CDatabaseDownloadManager::AddClosedListener(const ClosedListener& l) {
+    if (!l.IsBound() || std::find(m_aClosed.begin(), m_aClosed.end(), l) != m_aClosed.end()) return;
+    m_aClosed.push_back(l);
+}
+void CDatabaseDownloadManager::RemoveClosedListener(const ClosedListener& l) {
+    m_aClosed.erase(std::remove(m_aClosed.begin(), m_aClosed.end(), l), m_aClosed.end());
+}
+
+void CDatabaseDownloadManager::Publish(CDatabase* database) {
+    if (m_pDatabase) Withdraw();
+    m_pDatabase = database;
+    if (!database) return;
+    const std::vector<OpenedListener> listeners = m_aOpened;  // a listener may remove itself
+    for (const OpenedListener& l : listeners) l(database);
+}
+
+void CDatabaseDownloadManager::Withdraw() {
+    if (!m_pDatabase) return;
+    m_pDatabase = nullptr;
+    const std::vector<ClosedListener> listeners = m_aClosed;
+    for (const ClosedListener& l : listeners) l();
+}
+
+void ChannelFeatures::Install() {
+    CGameFeatures::SetFactory(CDatabaseDownloadManager::kKey.m_szName, MakeGameFeature<CDatabaseDownloadManager>);
+    CGameFeatures::SetFactory(CSchedule::kKey.m_szName, MakeGameFeature<CSchedule>);
+    CGameFeatures::SetFactory(DownloadBank::kKey.m_szName, MakeGameFeature<DownloadBank>);
+    CGameFeatures::SetFactory(CServiceQBTVCheck::kKey.m_szName, MakeGameFeature<CServiceQBTVCheck>);
+    CGameFeatures::SetFactory(SQLQueryRepository::kKey.m_szName, MakeGameFeature<SQLQueryRepository>);
+}

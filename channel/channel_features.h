@@ -1,0 +1,78 @@
+#pragma once
+// The channel mode features and services the game creates at boot. Until
+// their subsystem is built, most are stand-ins that exist under their key
+// and go through the life cycle; the ones the game wires at boot have the
+// small surface it uses.
+#include "game/services/feature_stand_in.h"
+
+#include <atomic>
+#include <vector>
+#include "game/services/game_data.h"
+#include "game/services/stream_cache_policy.h"
+
+GAME_FEATURE_STAND_IN(DownloadBank);
+GAME_SECTION_STAND_IN(CServiceQBTVCheck);
+GAME_FEATURE_STAND_IN(SQLQueryRepository);
+
+// The channel schedule: the current channel and the scheduled item of
+// each channel, as the channel mode sets them.
+class CSchedule final : public IChannelScheduleFeature, public IUpdatable {
+public:
+    static const RegistryTypeInfo kKey;
+    static CSchedule* Find();
+    bool GetCurrentChannel(u32& channel) override;
+    const SItem* FindChannel(u32 channel) override;
+    void SetCurrentChannel(u32 channel) { m_uCurrent = channel; m_bHasCurrent = true; }
+    void SetItem(u32 channel, bool doNotRemember);
+    void Initialise(IAllocPool*) override { m_bInitialised = true; }
+    void Update(f32) override {}
+    void Shutdown() override { m_bInitialised = false; }
+    bool IsInitialised() const { return m_bInitialised; }
+
+private:
+    std::vector<SItem> m_aItems;
+    u32 m_uCurrent = 0;
+    bool m_bHasCurrent = false;
+    bool m_bInitialised = false;
+};
+
+// The channel-database download manager: the game's channel database is
+// published to it (Publish) and withdrawn (Withdraw); users hear of both
+// through their listeners and hold a use count while they rely on it.
+class CDatabaseDownloadManager final : public IChannelDatabaseFeature, public IUpdatable {
+public:
+    static const RegistryTypeInfo kKey;
+    static CDatabaseDownloadManager* Find();
+    // Posts EVENT_DATABASE_DOWNLOAD_MANAGER_INITIALISED.
+    void AnnounceInitialised();
+    // A delegate already present is not added again.
+    void AddOpenedListener(const OpenedListener& l) override;
+    void RemoveOpenedListener(const OpenedListener& l) override;
+    void AddClosedListener(const ClosedListener& l) override;
+    void RemoveClosedListener(const ClosedListener& l) override;
+    void AddUse() override { ++m_iUses; }
+    void ReleaseUse() override { --m_iUses; }
+    i32 GetUseCount() const { return m_iUses.load(); }
+    u32 GetOpenedListenerCount() const { return u32(m_aOpened.size()); }
+    u32 GetClosedListenerCount() const { return u32(m_aClosed.size()); }
+    // Tells every opened listener, in order; a database already published is withdrawn first.
+    void Publish(CDatabase* database);
+    // Tells every closed listener when a database was published.
+    void Withdraw();
+    CDatabase* GetDatabase() const { return m_pDatabase; }
+
+    void Initialise(IAllocPool*) override {}
+    void Update(f32) override {}
+    void Shutdown() override {}
+
+private:
+    std::vector<OpenedListener> m_aOpened;
+    std::vector<ClosedListener> m_aClosed;
+    std::atomic<i32> m_iUses{0};
+    CDatabase* m_pDatabase = nullptr;
+};
+
+namespace ChannelFeatures {
+// Installs the factory of every row of this subsystem with the game.
+void Install();
+}

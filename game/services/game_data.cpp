@@ -1,0 +1,247 @@
+#include "game/services/game_data.h"
+
+#include "core/event/event_manager.h"
+#include "game/config/game_config.h"
+#include "game/payload/track_payloads.h"
+#include "input/peripheral.h"
+#include "input/user_ports.h"
+#include "video/video_lod.h"
+
+#include <atomic>
+
+const RegistryTypeInfo IChannelScheduleFeature::kKey{"CScheduleRef_featureTypeInfo"};
+
+IChannelScheduleFeature* IChannelScheduleFeature::Find() {
+    ServiceRegistry* r = ServiceRegistry::Instance();
+    return r ? dynamic_cast<IChannelScheduleFeature*>(r->GetFeature(kKey)) : nullptr;
+}
+
+namespace {
+std::atomic<CGameData*> g_pGameData{nullptr};
+SGameDataHooks g_hooks;
+
+template <typename T>
+const T* PayloadAs(u32 kind, uptr value) {
+    if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !value) return nullptr;
+    const IObject* o = reinterpret_cast<const IObject*>(value);
+    if (!o->GetTypeInfo() || !o->GetTypeInfo()->IsKindOf(T::s_TypeInfo.NameHash())) return nullptr;
+    return static_cast<const T*>(o);
+}
+
+void Post(const char* name, uptr value) {
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) events.PostKind1(CEventName(name), 0, value);
+}
+
+bool GuitarAttached() { return g_hooks.pIsAnyBLEGuitarAttached && g_hooks.pIsAnyBLEGuitarAttached(); }
+
+bool LiveOnboarding() {
+    const CGameConfig* config = GameConfig::Get();
+    return !config || config->EnableLiveOnboarding != 0;
+}
+
+struct SHandler {
+    const char* name;
+    void (CGameData::*fn)(u32, u32, u32, uptr);
+};
+const SHandler kHandlers[] = {
+    {"EVENT_SONG_BEGIN", &CGameData::OnSongBegin},
+    {"EVENT_QBTV_CHANNEL_CHANGE", &CGameData::OnChannelChange},
+    {"EVENT_QBTV_CHANNEL_CHANGE_COMPLETED", &CGameData::OnChannelChangeCompleted},
+    {"EVENT_VIDEOLOD_QUALITY_CHANGED", &CGameData::OnVideoLodQualityChanged},
+    {"EVENT_UI_CHANGE_TRANSITION_BLUR_STATE", &CGameData::OnTransitionBlurStateChanged},
+    {"EVENT_RIVALS_ARENA_STARTED", &CGameData::OnRivalsArenaStarted},
+    {"EVENT_RIVALS_ARENA_STOPPED", &CGameData::OnRivalsArenaStopped},
+};
+}  // namespace
+
+CGameData::CGameData() {
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) {
+        events.Subscribe("EVENT_ENTERED_MENU", EventDelegate(this, &CGameData::OnEnteredMenu));
+        events.Subscribe("EVENT_EXIT_MENU", EventDelegate(this, &CGameData::OnExitMenu));
+        m_tParameters.SubscribeEvents();
+    }
+    CGameData* expected = nullptr;
+    g_pGameData.compare_exchange_strong(expected, this);
+}
+
+CGameData::~CGameData() {
+    UnsubscribeHandlers();
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) {
+        events.Unsubscribe("EVENT_ENTERED_MENU", EventDelegate(this, &CGameData::OnEnteredMenu));
+        events.Unsubscribe("EVENT_EXIT_MENU", EventDelegate(this, &CGameData::OnExitMenu));
+    }
+    CGameData* self = this;
+    g_pGameData.compare_exchange_strong(self, nullptr);
+}
+
+CGameData* CGameData::Get() { return g_pGameData.load(); }
+void CGameData::SetHooks(const SGameDataHooks& hooks) { g_hooks = hooks; }
+
+void CGameData::SubscribeHandlers() {
+    if (m_bHandlers) return;
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised()) return;
+    for (const SHandler& h : kHandlers) events.Subscribe(h.name, EventDelegate(this, h.fn));
+    m_bHandlers = true;
+}
+
+void CGameData::UnsubscribeHandlers() {
+    if (!m_bHandlers) return;
+    EventManager& events = EventManager::Instance();
+    for (const SHandler& h : kHandlers) events.Unsubscribe(h.name, EventDelegate(this, h.fn));
+    m_bHandlers = false;
+}
+
+void CGameData::OnSongBegin(u32, u32, u32, uptr value) {
+    m_uPreviousSong = m_uCurrentSong;
+    m_uCurrentSong = u32(value);
+}
+
+void CGameData::OnChannelChange(u32, u32 kind, u32, uptr value) {
+    if (const auto* change = PayloadAs<CEventDataChannelChange>(kind, value))
+        m_uChannelChangeTarget = u8(change->m_iChannel);
+}
+
+void CGameData::OnChannelChangeCompleted(u32, u32, u32, uptr) {
+    IChannelScheduleFeature* schedule = IChannelScheduleFeature::Find();
+    u32 channel = 0;
+    if (!schedule || !schedule->GetCurrentChannel(channel)) return;
+    const IChannelScheduleFeature::SItem* item = schedule->FindChannel(channel);
+    if (!item || item->bDoNotRemember || channel == m_tChannel.Get()) return;
+    m_tChannel.Set(channel);
+}
+
+void CGameData::OnVideoLodQualityChanged(u32, u32, u32, uptr) {
+    CVideoLod* lod = CVideoLod::Find();
+    if (!lod) return;
+    const i32 level = lod->GetCurrentLevel();
+    if (level != m_tVideoQuality.Get()) m_tVideoQuality.Set(level);
+}
+
+void CGameData::OnTransitionBlurStateChanged(u32, u32 kind, u32, uptr value) {
+    const auto* state = PayloadAs<CEventDataVideoTransitionChangeBlurState>(kind, value);
+    if (!state) return;
+    const u32 before = m_uBlurBits;
+    m_uBlurBits = state->m_uState ? (before | state->m_uValue) : (before & ~state->m_uValue);
+    if (before == 0 && m_uBlurBits != 0) Post("EVENT_VIDEO_TRANSITION_COMMANDED", 9);
+    if (before != 0 && m_uBlurBits == 0) Post("EVENT_VIDEO_TRANSITION_COMMANDED", 10);
+}
+
+void CGameData::OnRivalsArenaStarted(u32, u32, u32, uptr) { m_bRivalsArena = true; }
+void CGameData::OnRivalsArenaStopped(u32, u32, u32, uptr) { m_bRivalsArena = false; }
+
+void CGameData::SetProfileReady(bool ready) {
+    m_tLeftyFlip.SetReady(ready);
+    m_tVocals.SetReady(ready);
+    m_tChannel.SetReady(ready);
+    m_tVideoQuality.SetReady(ready);
+    m_tRivals.SetReady(ready);
+    if (ready && m_bRivalsPending) {
+        m_tRivals.Set(m_uRivalsPending);
+        m_bRivalsPending = false;
+    }
+}
+
+i32 CGameData::IsLeftyFlip(u32 player) const { return m_tLeftyFlip.Get(player); }
+
+i32 CGameData::IsLeftyFlipActive(u32 player) const { return GuitarAttached() ? IsLeftyFlip(player) : 0; }
+
+CRootPort* CGameData::GetPlayerRecord(CUserPorts* ports, u32 player, i32 primaryUser) const {
+    if (!ports) return nullptr;
+    i32 user = g_hooks.pUserOfPlayer ? g_hooks.pUserOfPlayer(player) : -1;
+    if (user == -1 && player == 0) user = primaryUser;
+    if (user == -1) return nullptr;
+    return ports->GetUserPort(u32(user));
+}
+
+void CGameData::ApplyLeftyFlip(CUserPorts* ports, i32 primaryUser) {
+    const i32 lefty = IsLeftyFlip(0);
+    CRootPort* port = GetPlayerRecord(ports, 0, primaryUser);
+    if (!port) return;
+    for (CPeripheral* p : port->GetPeripherals())
+        if (auto* guitar = dynamic_cast<CGuitarTemplate*>(p)) {
+            guitar->SetLeftyFlip(lefty ? 1 : 0);
+            return;
+        }
+}
+
+void CGameData::SetRivalsOptIn(i32 value) {
+    // Given before the profile has loaded, the choice is kept for it.
+    if (!m_tRivals.Set(value ? 1 : 0)) {
+        m_bRivalsPending = true;
+        m_uRivalsPending = value ? 1 : 0;
+    }
+    Post("EVENT_RIVALS_OPT_IN_SET", uptr(u32(value)));
+}
+
+bool CGameData::AreVideosEnabled() const {
+    const CGameConfig* config = GameConfig::Get();
+    if (config && config->DisableVideos) return false;
+    return !m_bVideosOff;
+}
+
+void CGameData::SetDynamicDifficulty(i32 enabled, u32 player) {
+    m_tDynamicDifficulty.StoreUnchecked(enabled, player);
+    Post(enabled == 1 ? "EVENT_PLAYER_DYNAMIC_DIFFICULTY_ENABLED" : "EVENT_PLAYER_DYNAMIC_DIFFICULTY_DISABLED",
+         uptr(player));
+}
+
+void CGameData::SetBlockBits(u32 mode, u32 bits, u32 index) {
+    if (index >= kBlockMasks) return;
+    if (mode == 1)
+        m_aBlockMasks[index] |= bits;
+    else
+        m_aBlockMasks[index] &= ~bits;
+}
+
+// --- onboarding and the end-user agreement
+
+bool COnboardingProgress::IsComplete(const SOnboardingProgress& record) {
+    if (!LiveOnboarding()) return true;
+    if (!record.tDone.IsReady()) return false;
+    return record.tDone.Get(GuitarAttached() ? 0 : 1) != 0;
+}
+
+bool COnboardingProgress::IsTouchComplete(const SOnboardingProgress& record) {
+    return !LiveOnboarding() || record.tDone.Get(1) != 0;
+}
+
+bool COnboardingProgress::IsStepComplete(const SOnboardingStep& step) {
+    return !LiveOnboarding() || step.tDone.Get() != 0;
+}
+
+void COnboardingProgress::OnOnboardingAchievementComplete(SOnboardingProgress& record) {
+    Post("EVENT_ACHIEVEMENT_DATA_UPDATED_ON_BOARDING_COMPLETE", 0);
+    record.tDone.Set(1, GuitarAttached() ? 0 : 1);
+}
+
+void COnboardingProgress::MarkTouchComplete(SOnboardingProgress& record) { record.tDone.Set(1, 1); }
+void COnboardingProgress::MarkStepComplete(SOnboardingStep& step) { step.tDone.Set(1); }
+
+bool IsEulaAccepted(const SEulaRecord& record) {
+    const i32 accepted = record.tAcceptedVersion.Get();
+    const CGameConfig* config = GameConfig::Get();
+    const i32 required = config ? config->EULAVersion : 0;
+    return accepted >= 0 && accepted >= required;
+}
+
+void SetEulaAcceptedVersion(SEulaRecord& record, i32 version) { record.tAcceptedVersion.Set(version); }
+
+// --- records
+
+CGameRecordList::~CGameRecordList() {
+    for (u32 i = 0; i < m_uCount; ++i) delete m_apRecords[i];
+}
+
+bool CGameRecordList::Add(CGameRecordBlock* record) {
+    if (!record) return false;
+    if (m_uCount >= kCapacity) {
+        delete record;
+        return false;
+    }
+    m_apRecords[m_uCount++] = record;
+    return true;
+}

@@ -1,0 +1,237 @@
+#pragma once
+// The game object's settings record: player-facing state that outlives a
+// song (lefty flip, dynamic difficulty, vocals, the last channel and video
+// quality, the rivals opt-in), onboarding progress, the flags the channel
+// mode and the menus share, and the game parameter store. One instance,
+// reachable through Get() from its construction to its destruction.
+#include "core/base/types.h"
+#include "core/service/service_registry.h"
+#include "core/string/string.h"
+#include "game/services/game_parameters.h"
+
+#include <mutex>
+#include <vector>
+
+class CRootPort;
+class CUserPorts;
+
+// A persistent record: stored only once ready (the profile has loaded);
+// every store marks each saver's changed flag. Readers see 0 until ready.
+template <typename T, u32 N = 1>
+class TPersistentRecord {
+public:
+    bool IsReady() const { return m_bReady; }
+    void SetReady(bool ready) {
+        std::lock_guard<std::recursive_mutex> hold(m_tLock);
+        m_bReady = ready;
+    }
+    // A saver's changed flag; its index.
+    u32 AddChangedFlag() {
+        std::lock_guard<std::recursive_mutex> hold(m_tLock);
+        m_aChanged.push_back(0);
+        return u32(m_aChanged.size() - 1);
+    }
+    // Reads and clears the saver's flag.
+    bool TakeChanged(u32 flag) {
+        std::lock_guard<std::recursive_mutex> hold(m_tLock);
+        if (flag >= m_aChanged.size()) return false;
+        const bool changed = m_aChanged[flag] != 0;
+        m_aChanged[flag] = 0;
+        return changed;
+    }
+    // False (nothing stored) while not ready or for an index past the end.
+    bool Set(T value, u32 index = 0) {
+        if (!m_bReady || index >= N) return false;
+        StoreUnchecked(value, index);
+        return true;
+    }
+    void StoreUnchecked(T value, u32 index = 0) {
+        if (index >= N) return;
+        std::lock_guard<std::recursive_mutex> hold(m_tLock);
+        m_aValues[index] = value;
+        for (u8& c : m_aChanged) c = 1;
+    }
+    T Get(u32 index = 0) const {
+        std::lock_guard<std::recursive_mutex> hold(m_tLock);
+        return m_bReady && index < N ? m_aValues[index] : T();
+    }
+    // Without the ready check (the dynamic-difficulty record has none).
+    T GetUnchecked(u32 index = 0) const {
+        std::lock_guard<std::recursive_mutex> hold(m_tLock);
+        return index < N ? m_aValues[index] : T();
+    }
+
+private:
+    bool m_bReady = false;
+    mutable std::recursive_mutex m_tLock;
+    T m_aValues[N] = {};
+    std::vector<u8> m_aChanged;
+};
+
+// What the game data needs of the channel mode's schedule feature.
+class IChannelScheduleFeature : public IRegistered {
+public:
+    static const RegistryTypeInfo kKey;  // "CScheduleRef_featureTypeInfo"
+    struct SItem {
+        u32 uChannel = 0;
+        bool bDoNotRemember = false;
+    };
+    // False when no channel is current.
+    virtual bool GetCurrentChannel(u32& channel) = 0;
+    // The scheduled item of the channel, or null.
+    virtual const SItem* FindChannel(u32 channel) = 0;
+    static IChannelScheduleFeature* Find();
+};
+
+// Onboarding progress records of the profile.
+struct SOnboardingProgress {
+    TPersistentRecord<u8, 2> tDone;  // 0 guitar play, 1 touch play
+};
+struct SOnboardingStep {
+    TPersistentRecord<u8> tDone;
+};
+struct SEulaRecord {
+    TPersistentRecord<i32> tAcceptedVersion;
+};
+
+namespace COnboardingProgress {
+bool IsComplete(const SOnboardingProgress& record);
+bool IsTouchComplete(const SOnboardingProgress& record);
+bool IsStepComplete(const SOnboardingStep& step);
+// Posts EVENT_ACHIEVEMENT_DATA_UPDATED_ON_BOARDING_COMPLETE, then marks
+// guitar or touch play done.
+void OnOnboardingAchievementComplete(SOnboardingProgress& record);
+void MarkTouchComplete(SOnboardingProgress& record);
+void MarkStepComplete(SOnboardingStep& step);
+}  // namespace COnboardingProgress
+
+bool IsEulaAccepted(const SEulaRecord& record);
+void SetEulaAcceptedVersion(SEulaRecord& record, i32 version);
+
+// A record of the game's record list.
+class CGameRecordBlock {
+public:
+    virtual ~CGameRecordBlock() = default;
+    u32 m_uWord = 0;
+    CFixedString<64> m_tFirst;
+    CFixedString<64> m_tSecond;
+    i32 m_iId = -1;
+    u8 m_aBlockA[16] = {};
+    u8 m_aBlockB[16] = {};
+};
+
+class CGameRecordList {
+public:
+    static constexpr u32 kCapacity = 3;
+    ~CGameRecordList();
+    // Takes the record; false (record destroyed) when full.
+    bool Add(CGameRecordBlock* record);
+    u32 GetCount() const { return m_uCount; }
+    CGameRecordBlock* Get(u32 index) const { return index < m_uCount && index < kCapacity ? m_apRecords[index] : nullptr; }
+
+private:
+    CGameRecordBlock* m_apRecords[kCapacity] = {};
+    u32 m_uCount = 0;
+};
+
+// Answers of the layers above the game, installed by the composition root.
+struct SGameDataHooks {
+    // Whether a Bluetooth guitar is attached.
+    bool (*pIsAnyBLEGuitarAttached)() = nullptr;
+    // The user the local-user manager assigned to the player, or -1.
+    i32 (*pUserOfPlayer)(u32 player) = nullptr;
+};
+
+class CGameData {
+public:
+    static constexpr u32 kPlayers = 4;
+    static constexpr u32 kBlockMasks = 4;
+
+    CGameData();
+    ~CGameData();
+    CGameData(const CGameData&) = delete;
+    CGameData& operator=(const CGameData&) = delete;
+
+    static CGameData* Get();
+    static void SetHooks(const SGameDataHooks& hooks);
+
+    // The event handlers of the game's set-up; the destructor unsubscribes them.
+    void SubscribeHandlers();
+    void UnsubscribeHandlers();
+    void OnSongBegin(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnChannelChange(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnChannelChangeCompleted(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnVideoLodQualityChanged(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnTransitionBlurStateChanged(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnRivalsArenaStarted(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnRivalsArenaStopped(u32 context, u32 kind, u32 reserved, uptr value);
+
+    // The profile has loaded (or gone): the records become ready (or not).
+    // A rivals opt-in given before is stored then.
+    void SetProfileReady(bool ready);
+
+    i32 IsLeftyFlip(u32 player) const;
+    // 0 unless a Bluetooth guitar is attached.
+    i32 IsLeftyFlipActive(u32 player) const;
+    void SetLeftyFlip(u32 player, i32 value) { m_tLeftyFlip.Set(value, player); }
+    // Player 0's lefty flip onto the guitar template of its user's port.
+    void ApplyLeftyFlip(CUserPorts* ports, i32 primaryUser);
+    // The user port of the player's user (player 0 falls back to the
+    // primary user); null without a user.
+    CRootPort* GetPlayerRecord(CUserPorts* ports, u32 player, i32 primaryUser) const;
+    void SetVocalsEnabled(bool enabled) { m_tVocals.Set(enabled ? 1 : 0); }
+    bool IsVocalsEnabled() const { return m_tVocals.Get() != 0; }
+    // Stores the opt-in and always posts EVENT_RIVALS_OPT_IN_SET with the value.
+    void SetRivalsOptIn(i32 value);
+    bool GetRivalsFlag() const { return m_tRivals.Get() != 0; }
+    bool AreVideosEnabled() const;
+    void SetVideosOff(bool off) { m_bVideosOff = off; }
+    // Posts EVENT_PLAYER_DYNAMIC_DIFFICULTY_ENABLED or _DISABLED with the player.
+    void SetDynamicDifficulty(i32 enabled, u32 player);
+    i32 GetDynamicDifficulty(u32 player) const { return m_tDynamicDifficulty.GetUnchecked(player); }
+    u32 GetBlockMask(u32 index) const { return index < kBlockMasks ? m_aBlockMasks[index] : 0; }
+    // Mode 1 sets the bits, any other mode clears them.
+    void SetBlockBits(u32 mode, u32 bits, u32 index);
+
+    u32 GetCurrentSongId() const { return m_uCurrentSong; }
+    u32 GetPreviousSongId() const { return m_uPreviousSong; }
+    u32 GetBlurBits() const { return m_uBlurBits; }
+    bool IsRivalsArenaActive() const { return m_bRivalsArena; }
+    u8 GetChannelChangeTarget() const { return m_uChannelChangeTarget; }
+    u32 GetChannel() const { return m_tChannel.Get(); }
+    i32 GetVideoQuality() const { return m_tVideoQuality.Get(); }
+    bool IsTouchGuitar() const { return m_bTouchGuitar; }
+    void SetTouchGuitar(bool touch) { m_bTouchGuitar = touch; }
+
+    TPersistentRecord<i32, kPlayers>& LeftyFlipRecord() { return m_tLeftyFlip; }
+    TPersistentRecord<u32>& ChannelRecord() { return m_tChannel; }
+    TPersistentRecord<i32>& VideoQualityRecord() { return m_tVideoQuality; }
+    TPersistentRecord<u8>& RivalsRecord() { return m_tRivals; }
+    TPersistentRecord<i32, kPlayers>& DynamicDifficultyRecord() { return m_tDynamicDifficulty; }
+    CGameParameters& GetParameters() { return m_tParameters; }
+    bool IsInMenu() const { return m_bInMenu; }
+
+private:
+    void OnEnteredMenu(u32, u32, u32, uptr) { m_bInMenu = true; }
+    void OnExitMenu(u32, u32, u32, uptr) { m_bInMenu = false; }
+
+    TPersistentRecord<i32, kPlayers> m_tLeftyFlip;
+    TPersistentRecord<i32, kPlayers> m_tDynamicDifficulty;
+    TPersistentRecord<u8> m_tVocals;
+    TPersistentRecord<u32> m_tChannel;
+    TPersistentRecord<i32> m_tVideoQuality;
+    TPersistentRecord<u8> m_tRivals;
+    u32 m_uCurrentSong = 0xFFFFFFFFu;
+    u32 m_uPreviousSong = 0xFFFFFFFFu;
+    u32 m_aBlockMasks[kBlockMasks] = {};
+    u32 m_uBlurBits = 0;
+    CGameParameters m_tParameters;
+    bool m_bRivalsArena = false;
+    u8 m_uChannelChangeTarget = 0;
+    bool m_bTouchGuitar = false;
+    bool m_bVideosOff = false;
+    bool m_bInMenu = false;
+    bool m_bHandlers = false;
+    bool m_bRivalsPending = false;
+    u8 m_uRivalsPending = 0;
+};

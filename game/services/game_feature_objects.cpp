@@ -1,0 +1,133 @@
+#include "game/services/game_feature_objects.h"
+
+#include "core/event/event_manager.h"
+#include "core/log/log.h"
+#include "game/services/game_storage.h"
+#include "storage/cloud/file_watcher.h"
+#include "storage/crypt/key_store.h"
+#include "storage/download/download_queue.h"
+#include "storage/storage_services.h"
+
+#include <cstdlib>
+#include <cstring>
+
+const RegistryTypeInfo CScheduleSelector::kKey{"CScheduleSelectorRef_featureTypeInfo"};
+const RegistryTypeInfo RichPresence::kKey{"RichPresenceRef_featureTypeInfo"};
+const RegistryTypeInfo RemoteTaskDiagnostics::kKey{"RemoteTaskDiagnosticsRef_featureTypeInfo"};
+const RegistryTypeInfo MatchMakingVersion::kKey{"MatchMakingVersionRef_serviceTypeInfo"};
+const RegistryTypeInfo CUserStorageLog::kKey{"CUserStorageLogRef_featureTypeInfo"};
+const RegistryTypeInfo CCloudConfigFeature::kCloudKey{"CloudConfigRef_featureTypeInfo"};
+const RegistryTypeInfo CCloudConfigFeature::kKillswitchKey{"KillswitchConfigRef_featureTypeInfo"};
+const RegistryTypeInfo CFileDownloaderService::kKey{"CFileDownloaderRef_serviceTypeInfo"};
+const RegistryTypeInfo CFileDownloadQueueService::kKey{"CFileDownloadQueueRef_serviceTypeInfo"};
+const RegistryTypeInfo CFilteredFileDownloadQueueFeature::kKey{"FilteredFileDownloadQueueRef_featureTypeInfo"};
+const RegistryTypeInfo CFileWatcherFeature::kKey{"FileWatcherRef_featureTypeInfo"};
+
+namespace {
+template <typename T>
+T* FindFeature(const RegistryTypeInfo& key) {
+    ServiceRegistry* registry = ServiceRegistry::Instance();
+    return registry ? dynamic_cast<T*>(registry->GetFeature(key)) : nullptr;
+}
+template <typename T>
+T* FindService(const RegistryTypeInfo& key) {
+    ServiceRegistry* registry = ServiceRegistry::Instance();
+    return registry ? dynamic_cast<T*>(registry->GetService(key)) : nullptr;
+}
+}  // namespace
+
+MatchMakingVersion* MatchMakingVersion::Find() { return FindService<MatchMakingVersion>(kKey); }
+
+CUserStorageLog* CUserStorageLog::Find() { return FindFeature<CUserStorageLog>(kKey); }
+
+void CUserStorageLog::SetPath(const char* path) {
+    CScopedLock lock(m_tLock);
+    m_tPath.Assign(path ? path : "");
+}
+
+CloudConfig* CCloudConfigFeature::FindCloudConfig() {
+    auto* f = FindFeature<CCloudConfigFeature>(kCloudKey);
+    return f ? &f->Config() : nullptr;
+}
+
+CloudConfig* CCloudConfigFeature::FindKillswitchConfig() {
+    auto* f = FindFeature<CCloudConfigFeature>(kKillswitchKey);
+    return f ? &f->Config() : nullptr;
+}
+
+CFileDownloaderService::CFileDownloaderService() : m_pDownloader(std::make_unique<CFileDownloader>()) {}
+CFileDownloaderService::~CFileDownloaderService() = default;
+
+CFileDownloader* CFileDownloaderService::Find() {
+    auto* s = FindService<CFileDownloaderService>(kKey);
+    return s ? &s->Downloader() : nullptr;
+}
+
+CFileDownloadQueueService::CFileDownloadQueueService() : m_pQueue(std::make_unique<CFileDownloadQueue>()) {}
+CFileDownloadQueueService::~CFileDownloadQueueService() = default;
+void CFileDownloadQueueService::Update(f32) { m_pQueue->Update(); }
+
+CFilteredFileDownloadQueueFeature::CFilteredFileDownloadQueueFeature() {
+    m_pQueue = StorageServices::GetDownloadQueue();
+    if (!m_pQueue) {
+        m_pOwned = std::make_unique<FilteredFileDownloadQueue>();
+        m_pQueue = m_pOwned.get();
+    }
+}
+CFilteredFileDownloadQueueFeature::~CFilteredFileDownloadQueueFeature() = default;
+
+FilteredFileDownloadQueue* CFilteredFileDownloadQueueFeature::Find() {
+    auto* f = FindFeature<CFilteredFileDownloadQueueFeature>(kKey);
+    return f ? &f->Queue() : nullptr;
+}
+
+// The storage services update their own queue.
+void CFilteredFileDownloadQueueFeature::Update(f32) {
+    if (m_pOwned) m_pOwned->Update();
+}
+
+CFileWatcherFeature::CFileWatcherFeature() {
+    m_pWatcher = StorageServices::GetFileWatcher();
+    if (!m_pWatcher) {
+        m_pOwned = std::make_unique<FileWatcher>();
+        m_pWatcher = m_pOwned.get();
+        if (auto* queue = CFilteredFileDownloadQueueFeature::Find()) m_pOwned->SetQueue(queue);
+    }
+}
+
+CFileWatcherFeature::~CFileWatcherFeature() = default;
+
+FileWatcher* CFileWatcherFeature::Find() {
+    auto* f = FindFeature<CFileWatcherFeature>(kKey);
+    return f ? &f->Watcher() : nullptr;
+}
+
+namespace {
+// The section's text: the element's own value, else its "Value" attribute.
+const char* SectionText(const XmlElement* element) {
+    if (!element) return nullptr;
+    if (element->value_size() > 0) return element->value();
+    return XmlNode::GetAttributeValue(element, "Value");
+}
+}  // namespace
+
+void CEulaVersionListener::OnCloudConfigChanged(const XmlElement* element) {
+    const char* text = SectionText(element);
+    if (!text || !*text) return;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (end == text || value > 0xFFFFFFFFul) {
+        Log::Print(1, "Game", "EULAVersion \"%s\" is not a version number\n", text);
+        return;
+    }
+    if (m_bSeen && u32(value) == m_uVersion) return;
+    m_bSeen = true;
+    m_uVersion = u32(value);
+    EventManager::Instance().PostKind1(CEventName("EVENT_EULA_UPDATED"), 0, uptr(m_uVersion));
+}
+
+void CNetworkKeySaltListener::OnCloudConfigChanged(const XmlElement* element) {
+    const char* text = SectionText(element);
+    if (!text) return;
+    if (EncryptionKeyStore* keys = CEncryptionKeyStoreFeature::Find()) keys->SetNetworkKeySalt(text);
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The objects of the feature table that the game itself makes: the empty
+// rich presence and remote-task diagnostics of this platform, the
+// match-making version record, the user-storage log record, the features
+// around the storage layer's download queues, file watcher and the two
+// cloud-configuration documents, and the two section listeners the game
+// owns (the EULA version and the network key salt).
+#include "core/base/types.h"
+#include "core/service/service_registry.h"
+#include "core/string/string.h"
+#include "core/thread/lock.h"
+#include "core/time/time_value.h"
+#include "game/services/feature_stand_in.h"
+#include "storage/cloud/cloud_config.h"
+
+#include <memory>
+
+class CFileDownloadQueue;
+class CFileDownloader;
+class FilteredFileDownloadQueue;
+class FileWatcher;
+
+// The song sessions' schedule selector (a stand-in until that subsystem has it).
+GAME_FEATURE_STAND_IN(CScheduleSelector);
+
+// Empty on this platform: every operation does nothing; it exists so that
+// look-ups succeed.
+class RichPresence final : public IRegistered, public IUpdatable {
+public:
+    static const RegistryTypeInfo kKey;
+    void SetPresence(u32 /*user*/, const char* /*text*/) {}
+    void Clear(u32 /*user*/) {}
+    void Initialise(IAllocPool*) override {}
+    void Update(f32) override {}
+    void Shutdown() override {}
+};
+
+class RemoteTaskDiagnostics final : public IRegistered, public IUpdatable {
+public:
+    static const RegistryTypeInfo kKey;
+    void Report(const char* /*task*/, u32 /*status*/) {}
+    void Initialise(IAllocPool*) override {}
+    void Update(f32) override {}
+    void Shutdown() override {}
+};
+
+// Two version numbers of the match-making protocol; 0 means not set.
+class MatchMakingVersion final : public IRegistered {
+public:
+    static const RegistryTypeInfo kKey;
+    static MatchMakingVersion* Find();
+    u32 m_uMajor = 0;
+    u32 m_uMinor = 0;
+};
+
+// The online storage's log record, assembled from its parts: state 2, the
+// storage path, a time, its lock.
+class CUserStorageLog final : public IRegistered, public IUpdatable {
+public:
+    static const RegistryTypeInfo kKey;
+    static CUserStorageLog* Find();
+    void SetPath(const char* path);
+    const char* GetPath() const { return m_tPath.c_str(); }
+    u32 GetState() const { return m_uState; }
+    void Initialise(IAllocPool*) override {}
+    void Update(f32) override {}
+    void Shutdown() override {}
+
+private:
+    u32 m_uState = 2;
+    CFixedString<260> m_tPath;
+    CTimeValue m_tTime;
+    CMutex m_tLock;
+};
+
+// One of the two cloud-configuration documents as a feature. The program's
+// two documents are CloudConfig::Main and ::Killswitches; the feature
+// refers to one of them (the program's readers use them directly).
+class CCloudConfigFeature final : public IRegistered {
+public:
+    static const RegistryTypeInfo kCloudKey;       // "CloudConfigRef_featureTypeInfo"
+    static const RegistryTypeInfo kKillswitchKey;  // "KillswitchConfigRef_featureTypeInfo"
+    explicit CCloudConfigFeature(CloudConfig& config) : m_rConfig(config) {}
+    CloudConfig& Config() { return m_rConfig; }
+    // The registered document, or null.
+    static CloudConfig* FindCloudConfig();
+    static CloudConfig* FindKillswitchConfig();
+
+private:
+    CloudConfig& m_rConfig;
+};
+
+// The download objects as features and services. Where the storage
+// services run, the queue and the watcher are theirs (updated by them);
+// otherwise the feature owns one and updates it itself.
+class CFileDownloaderService final : public IRegistered {
+public:
+    static const RegistryTypeInfo kKey;
+    CFileDownloaderService();
+    ~CFileDownloaderService() override;
+    CFileDownloader& Downloader() { return *m_pDownloader; }
+    static CFileDownloader* Find();
+
+private:
+    std::unique_ptr<CFileDownloader> m_pDownloader;
+};
+
+class CFileDownloadQueueService final : public IRegistered, public IUpdatable {
+public:
+    static const RegistryTypeInfo kKey;
+    CFileDownloadQueueService();
+    ~CFileDownloadQueueService() override;
+    CFileDownloadQueue& Queue() { return *m_pQueue; }
+    void Initialise(IAllocPool*) override {}
+    void Update(f32) override;
+    void Shutdown() override {}
+
+private:
+    std::unique_ptr<CFileDownloadQueue> m_pQueue;
+};
+
+class CFilteredFileDownloadQueueFeature final : public IRegistered, public IUpdatable {
+public:
+    static const RegistryTypeInfo kKey;
+    CFilteredFileDownloadQueueFeature();
+    ~CFilteredFileDownloadQueueFeature() override;
+    FilteredFileDownloadQueue& Queue() { return *m_pQueue; }
+    static FilteredFileDownloadQueue* Find();
+    void Initialise(IAllocPool*) override {}
+    void Update(f32) override;
+    void Shutdown() override {}
+
+private:
+    FilteredFileDownloadQueue* m_pQueue = nullptr;
+    std::unique_ptr<FilteredFileDownloadQueue> m_pOwned;
+};
+
+class CFileWatcherFeature final : public IRegistered, public IUpdatable {
+public:
+    static const RegistryTypeInfo kKey;
+    CFileWatcherFeature();
+    ~CFileWatcherFeature() override;
+    FileWatcher& Watcher() { return *m_pWatcher; }
+    static FileWatcher* Find();
+    void Initialise(IAllocPool*) override {}
+    void Update(f32) override {}
+    void Shutdown() override {}
+
+private:
+    FileWatcher* m_pWatcher = nullptr;
+    std::unique_ptr<FileWatcher> m_pOwned;
+};
+
+// "EULAVersion": keeps the version and posts EVENT_EULA_UPDATED when it changes.
+class CEulaVersionListener final : public ICloudConfigListener {
+public:
+    void OnCloudConfigChanged(const XmlElement* element) override;
+    u32 GetVersion() const { return m_uVersion; }
+
+private:
+    u32 m_uVersion = 0;
+    bool m_bSeen = false;
+};
+
+// "NetworkKeySalt": hands the text to the key store.
+class CNetworkKeySaltListener final : public ICloudConfigListener {
+public:
+    void OnCloudConfigChanged(const XmlElement* element) override;
+};

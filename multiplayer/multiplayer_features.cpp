@@ -1,0 +1,92 @@
+#include "multiplayer/multiplayer_features.h"
+
+#include "game/services/game_features.h"
+
+const RegistryTypeInfo PlayerRating::kKey{"PlayerRatingRef_serviceTypeInfo"};
+const RegistryTypeInfo ZeruzevuraSelector::kKey{"ZeruzevuraSelectorRef_serviceTypeInfo"};
+const RegistryTypeInfo ZeruzevuraScoreEstimator::kKey{"ZeruzevuraScoreEstimatorRef_serviceTypeInfo"};
+const RegistryTypeInfo MultiplayerZeruzevuras::kKey{"MultiplayerZeruzevurasRef_featureTypeInfo"};
+const RegistryTypeInfo PlayerSkillCollector::kKey{"PlayerSkillCollectorRef_serviceTypeInfo"};
+const RegistryTypeInfo FirstPartySessionDuplication::kKey{"FirstPartySessionDuplicationRef_serviceTypeInfo"};
+const RegistryTypeInfo MatchMaking::kKey{"MatchMakingRef_serviceTypeInfo"};
+const RegistryTypeInfo SessionController::kKey{"SessionControllerRef_serviceTypeInfo"};
+const RegistryTypeInfo SessionInvitationController::kKey{"SessionInvitationControllerRef_serviceTypeInfo"};
+const RegistryTypeInfo MultiplayerController::kKey{"MultiplayerControllerRef_featureTypeInfo"};
+const RegistryTypeInfo MultiplayerLogging::kKey{"MultiplayerLoggingRef_featureTypeInfo"};
+const RegistryTypeInfo GameTypeOverride::kKey{"GameTypeOverrideRef_featureTypeInfo"};
+const RegistryTypeInfo MatchMakingQueryGenerator::kKey{"MatchMakingQueryGeneratorRef_featureTypeInfo"};
+const RegistryTypeInfo MatchMakingTelemetryMessageBuilder::kKey{"MatchMakingTelemetryMessageBuilderRef_serviceTypeInfo"};
+const RegistryTypeInfo SortValueCollector::kKey{"SortValueCollectorRef_serviceTypeInfo"};
+const RegistryTypeInfo OptionsDataController::kKey{"OptionsDataControllerRef_featureTypeInfo"};
+const RegistryTypeInfo OptionsCollector::kKey{"OptionsCollectorRef_serviceTypeInfo"};
+const RegistryTypeInfo OptionsTransmitter::kKey{"OptionsTransmitterRef_featureTypeInfo"};
+const RegistryTypeInfo OptionsReceiver::kKey{"OptionsReceiverRef_featureTypeInfo"};
+const RegistryTypeInfo OptionsModel::kKey{"OptionsModelRef_featureTypeInfo"};
+const RegistryTypeInfo RealTimeDataController::kKey{"RealTimeDataControllerRef_featureTypeInfo"};
+const RegistryTypeInfo RealTimeSampleCollector::kKey{"RealTimeSampleCollectorRef_serviceTypeInfo"};
+const RegistryTypeInfo RealTimeSampleTransmitter::kKey{"RealTimeSampleTransmitterRef_featureTypeInfo"};
+const RegistryTypeInfo RivalsDataController::kKey{"RivalsDataControllerRef_featureTypeInfo"};
+const RegistryTypeInfo RivalsRelay::kKey{"RivalsRelayRef_serviceTypeInfo"};
+const RegistryTypeInfo RivalsTransmitter::kKey{"RivalsTransmitterRef_featureTypeInfo"};
+const RegistryTypeInfo RivalsReceiver::kKey{"RivalsReceiverRef_featureTypeInfo"};
+const RegistryTypeInfo Rivals::kKey{"RivalsRef_featureTypeInfo"};
+const RegistryTypeInfo SessionDuplication::kKey{"SessionDuplicationRef_featureTypeInfo"};
+const RegistryTypeInfo LobbyDataController::kKey{"LobbyDataControllerRef_featureTypeInfo"};
+const RegistryTypeInfo LobbyCollector::kKey{"LobbyCollectorRef_serviceTypeInfo"};
+const RegistryTypeInfo LobbyTransmitter::kKey{"LobbyTransmitterRef_featureTypeInfo"};
+const RegistryTypeInfo LobbyReceiver::kKey{"LobbyReceiverRef_featureTypeInfo"};
+const RegistryTypeInfo HostedPlaylistLobby::kKey{"HostedPlaylistLobbyRef_featureTypeInfo"};
+const RegistryTypeInfo RealTimeTotem::kKey{"RealTimeTotemRef_featureTypeInfo"};
+const RegistryTypeInfo EventLoggerMultiplayer::kKey{"EventLoggerMultiplayerRef_featureTypeInfo"};
+const RegistryTypeInfo ServerOverride::kKey{"ServerOverrideRef_featureTypeInfo"};
+const RegistryTypeInfo OnlineFileTransferHelper::kKey{"OnlineFileTransferHelperRef_featureTypeInfo"};
+
+void MultiplayerSettingsListener::OnCloudConfigChanged(const XmlElement* element) {
+    if (element) ++m_uDeliveries;
+}
+
+namespace {
+ICloudConfigListener* MakeSettingsListener() { return new MultiplayerSettingsListener(); }
+}  // namespace
+
+void MultiplayerFeatures::Install() {
+    CGameFeatures::SetSectionListenerFactory(CGameFeatures::kMultiplayerSettings, MakeSettingsListener);
+    CGameFeatures::SetFactory(PlayerRating::kKey.m_szName, MakeGameFeature<PlayerRating>);
+    CGameFeatures::SetFactory(ZeruzevuraSelector::kKey.m_szName, MakeGameFeature<ZeruzevuraSelector>);
+    CGameFeatures::SetFactory(ZeruzevuraScoreEstimator::kKey.m_szName, MakeGameFeature<ZeruzevuraScoreEstimator>);
+    CGameFeatures::SetFactory(MultiplayerZeruzevuras::kKey.m_szName, MakeGameFeature<MultiplayerZeruzevuras>);
+    CGameFeatures::SetFactory(PlayerSkillCollector::kKey.m_szName, MakeGameFeature<PlayerSkillCollector>);
+    CGameFeatures::SetFactory(FirstPartySessionDuplication::kKey.m_szName, MakeGameFeature<FirstPartySessionDuplication>);
+    CGameFeatures::SetFactory(MatchMaking::kKey.m_szName, MakeGameFeature<MatchMaking>);
+    CGameFeatures::SetFactory(SessionController::kKey.m_szName, MakeGameFeature<SessionController>);
+    CGameFeatures::SetFactory(SessionInvitationController::kKey.m_szName, MakeGameFeature<SessionInvitationController>);
+    CGameFeatures::SetFactory(MultiplayerController::kKey.m_szName, MakeGameFeature<MultiplayerController>);
+    CGameFeatures::SetFactory(MultiplayerLogging::kKey.m_szName, MakeGameFeature<MultiplayerLogging>);
+    CGameFeatures::SetFactory(GameTypeOverride::kKey.m_szName, MakeGameFeature<GameTypeOverride>);
+    CGameFeatures::SetFactory(MatchMakingQueryGenerator::kKey.m_szName, MakeGameFeature<MatchMakingQueryGenerator>);
+    CGameFeatures::SetFactory(MatchMakingTelemetryMessageBuilder::kKey.m_szName, MakeGameFeature<MatchMakingTelemetryMessageBuilder>);
+    CGameFeatures::SetFactory(SortValueCollector::kKey.m_szName, MakeGameFeature<SortValueCollector>);
+    CGameFeatures::SetFactory(OptionsDataController::kKey.m_szName, MakeGameFeature<OptionsDataController>);
+    CGameFeatures::SetFactory(OptionsCollector::kKey.m_szName, MakeGameFeature<OptionsCollector>);
+    CGameFeatures::SetFactory(OptionsTransmitter::kKey.m_szName, MakeGameFeature<OptionsTransmitter>);
+    CGameFeatures::SetFactory(OptionsReceiver::kKey.m_szName, MakeGameFeature<OptionsReceiver>);
+    CGameFeatures::SetFactory(OptionsModel::kKey.m_szName, MakeGameFeature<OptionsModel>);
+    CGameFeatures::SetFactory(RealTimeDataController::kKey.m_szName, MakeGameFeature<RealTimeDataController>);
+    CGameFeatures::SetFactory(RealTimeSampleCollector::kKey.m_szName, MakeGameFeature<RealTimeSampleCollector>);
+    CGameFeatures::SetFactory(RealTimeSampleTransmitter::kKey.m_szName, MakeGameFeature<RealTimeSampleTransmitter>);
+    CGameFeatures::SetFactory(RivalsDataController::kKey.m_szName, MakeGameFeature<RivalsDataController>);
+    CGameFeatures::SetFactory(RivalsRelay::kKey.m_szName, MakeGameFeature<RivalsRelay>);
+    CGameFeatures::SetFactory(RivalsTransmitter::kKey.m_szName, MakeGameFeature<RivalsTransmitter>);
+    CGameFeatures::SetFactory(RivalsReceiver::kKey.m_szName, MakeGameFeature<RivalsReceiver>);
+    CGameFeatures::SetFactory(Rivals::kKey.m_szName, MakeGameFeature<Rivals>);
+    CGameFeatures::SetFactory(SessionDuplication::kKey.m_szName, MakeGameFeature<SessionDuplication>);
+    CGameFeatures::SetFactory(LobbyDataController::kKey.m_szName, MakeGameFeature<LobbyDataController>);
+    CGameFeatures::SetFactory(LobbyCollector::kKey.m_szName, MakeGameFeature<LobbyCollector>);
+    CGameFeatures::SetFactory(LobbyTransmitter::kKey.m_szName, MakeGameFeature<LobbyTransmitter>);
+    CGameFeatures::SetFactory(LobbyReceiver::kKey.m_szName, MakeGameFeature<LobbyReceiver>);
+    CGameFeatures::SetFactory(HostedPlaylistLobby::kKey.m_szName, MakeGameFeature<HostedPlaylistLobby>);
+    CGameFeatures::SetFactory(RealTimeTotem::kKey.m_szName, MakeGameFeature<RealTimeTotem>);
+    CGameFeatures::SetFactory(EventLoggerMultiplayer::kKey.m_szName, MakeGameFeature<EventLoggerMultiplayer>);
+    CGameFeatures::SetFactory(ServerOverride::kKey.m_szName, MakeGameFeature<ServerOverride>);
+    CGameFeatures::SetFactory(OnlineFileTransferHelper::kKey.m_szName, MakeGameFeature<OnlineFileTransferHelper>);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The multiplayer and rivals features and services the game creates at boot. Until
+// their subsystem is built, most are stand-ins that exist under their key
+// and go through the life cycle; the ones the game wires at boot have the
+// small surface it uses.
+#include "game/services/feature_stand_in.h"
+
+GAME_FEATURE_STAND_IN(PlayerRating);
+GAME_SECTION_STAND_IN(ZeruzevuraSelector);
+GAME_FEATURE_STAND_IN(ZeruzevuraScoreEstimator);
+GAME_FEATURE_STAND_IN(MultiplayerZeruzevuras);
+GAME_FEATURE_STAND_IN(PlayerSkillCollector);
+GAME_FEATURE_STAND_IN(FirstPartySessionDuplication);
+GAME_FEATURE_STAND_IN(MatchMaking);
+GAME_FEATURE_STAND_IN(SessionController);
+GAME_FEATURE_STAND_IN(SessionInvitationController);
+GAME_FEATURE_STAND_IN(MultiplayerController);
+GAME_FEATURE_STAND_IN(MultiplayerLogging);
+GAME_FEATURE_STAND_IN(GameTypeOverride);
+GAME_SECTION_STAND_IN(MatchMakingQueryGenerator);
+GAME_FEATURE_STAND_IN(MatchMakingTelemetryMessageBuilder);
+GAME_FEATURE_STAND_IN(SortValueCollector);
+GAME_FEATURE_STAND_IN(OptionsDataController);
+GAME_FEATURE_STAND_IN(OptionsCollector);
+GAME_FEATURE_STAND_IN(OptionsTransmitter);
+GAME_FEATURE_STAND_IN(OptionsReceiver);
+GAME_FEATURE_STAND_IN(OptionsModel);
+GAME_FEATURE_STAND_IN(RealTimeDataController);
+GAME_FEATURE_STAND_IN(RealTimeSampleCollector);
+GAME_FEATURE_STAND_IN(RealTimeSampleTransmitter);
+GAME_FEATURE_STAND_IN(RivalsDataController);
+GAME_FEATURE_STAND_IN(RivalsRelay);
+GAME_FEATURE_STAND_IN(RivalsTransmitter);
+GAME_FEATURE_STAND_IN(RivalsReceiver);
+GAME_FEATURE_STAND_IN(Rivals);
+GAME_FEATURE_STAND_IN(SessionDuplication);
+GAME_FEATURE_STAND_IN(LobbyDataController);
+GAME_FEATURE_STAND_IN(LobbyCollector);
+GAME_FEATURE_STAND_IN(LobbyTransmitter);
+GAME_FEATURE_STAND_IN(LobbyReceiver);
+GAME_FEATURE_STAND_IN(HostedPlaylistLobby);
+GAME_FEATURE_STAND_IN(RealTimeTotem);
+GAME_FEATURE_STAND_IN(EventLoggerMultiplayer);
+GAME_FEATURE_STAND_IN(ServerOverride);
+GAME_FEATURE_STAND_IN(OnlineFileTransferHelper);
+
+// The multiplayer settings of the "OnlineMultiplayer" section, kept by the game object.
+class MultiplayerSettingsListener final : public ICloudConfigListener {
+public:
+    void OnCloudConfigChanged(const XmlElement* element) override;
+    u32 GetDeliveryCount() const { return m_uDeliveries; }
+
+private:
+    u32 m_uDeliveries = 0;
+};
+
+namespace MultiplayerFeatures {
+// Installs the factory of every row of this subsystem with the game.
+void Install();
+}

@@ -1,0 +1,194 @@
+#include "online/features/online_features.h"
+
+#include "game/services/game_features.h"
+#include "core/event/event_manager.h"
+#include "core/xml/xml_value.h"
+
+#include <cstdlib>
+#include <cstring>
+
+const RegistryTypeInfo RemoteFileSystemService::kKey{"RemoteFileSystemServiceRef_serviceTypeInfo"};
+const RegistryTypeInfo OnlineUserService::kKey{"OnlineUserServiceRef_serviceTypeInfo"};
+const RegistryTypeInfo CDeferredCorventTaskTrigger::kKey{"CDeferredCorventTaskTriggerRef_serviceTypeInfo"};
+const RegistryTypeInfo MessageRelay::kKey{"MessageRelayRef_serviceTypeInfo"};
+const RegistryTypeInfo CMarketplace::kKey{"CMarketplaceRef_featureTypeInfo"};
+const RegistryTypeInfo QBTVOfflineMode::kKey{"QBTVOfflineModeRef_featureTypeInfo"};
+const RegistryTypeInfo VideoQuality::kKey{"VideoQualityRef_featureTypeInfo"};
+const RegistryTypeInfo Friends::kKey{"FriendsRef_featureTypeInfo"};
+const RegistryTypeInfo SingleIdentityMock::kKey{"SingleIdentityMockRef_featureTypeInfo"};
+const RegistryTypeInfo LinkCode::kKey{"LinkCodeRef_featureTypeInfo"};
+const RegistryTypeInfo GeoLocation::kKey{"GeoLocationRef_serviceTypeInfo"};
+const RegistryTypeInfo TotemLeaderboard::kKey{"TotemLeaderboardRef_featureTypeInfo"};
+const RegistryTypeInfo TotemLeaderboardCache::kKey{"TotemLeaderboardCacheRef_featureTypeInfo"};
+const RegistryTypeInfo Leaderboard::kKey{"LeaderboardRef_featureTypeInfo"};
+const RegistryTypeInfo MarketingComms::kKey{"MarketingCommsRef_serviceTypeInfo"};
+const RegistryTypeInfo CRewardsDispatcher::kKey{"CRewardsDispatcherRef_serviceTypeInfo"};
+const RegistryTypeInfo UserGroup::kKey{"UserGroupRef_serviceTypeInfo"};
+const RegistryTypeInfo ABTesting::kKey{"ABTestingRef_featureTypeInfo"};
+const RegistryTypeInfo InventorySynchronise::kKey{"InventorySynchroniseRef_featureTypeInfo"};
+const RegistryTypeInfo RewardProcess::kKey{"RewardProcessRef_serviceTypeInfo"};
+const RegistryTypeInfo CServiceKillSwitch::kKey{"CServiceKillSwitchRef_serviceTypeInfo"};
+const RegistryTypeInfo PushNotifications::kKey{"PushNotificationsRef_serviceTypeInfo"};
+
+const RegistryTypeInfo PlatformProcessor::kKey{"PlatformProcessorRef_serviceTypeInfo"};
+const RegistryTypeInfo CorventCore::kKey{"CorventCoreRef_serviceTypeInfo"};
+const RegistryTypeInfo RemoteTimeProvider::kKey{"RemoteTimeProviderRef_serviceTypeInfo"};
+const RegistryTypeInfo CorventProcessor::kKey{"CorventProcessorRef_serviceTypeInfo"};
+const RegistryTypeInfo NetworkInitArgs::kKey{"NetworkInitArgsRef_serviceTypeInfo"};
+const RegistryTypeInfo ConnectionStatus::kKey{"ConnectionStatusRef_featureTypeInfo"};
+
+namespace {
+template <typename T>
+T* FindFeature() {
+    ServiceRegistry* r = ServiceRegistry::Instance();
+    return r ? dynamic_cast<T*>(r->GetFeature(T::kKey)) : nullptr;
+}
+template <typename T>
+T* FindService() {
+    ServiceRegistry* r = ServiceRegistry::Instance();
+    return r ? dynamic_cast<T*>(r->GetService(T::kKey)) : nullptr;
+}
+}  // namespace
+
+Friends* Friends::Find() { return FindFeature<Friends>(); }
+
+void Friends::SetLocalUser(u64 user) {
+    ++m_uSetterCalls;
+    if (user == m_uUser) return;
+    m_uUser = user;
+    if (m_bActive) m_bRefresh = true;
+}
+
+void Friends::SetListOption(u32 value) {
+    ++m_uSetterCalls;
+    if (m_bBusy) return;
+    m_uOption = value;
+    m_bRefresh = true;
+}
+
+CServiceKillSwitch* CServiceKillSwitch::Find() { return FindService<CServiceKillSwitch>(); }
+
+void CServiceKillSwitch::OnCloudConfigChanged(const XmlElement* element) {
+    CSectionStandIn::OnCloudConfigChanged(element);
+    if (!element) return;
+    u64 killed = 0;
+    for (const XmlElement* s = element->first_node("Service"); s; s = s->next_sibling("Service")) {
+        const char* index = XmlNode::GetAttributeValue(s, "Index");
+        const char* available = XmlNode::GetAttributeValue(s, "Available");
+        if (!index || !available) continue;
+        const long i = std::strtol(index, nullptr, 10);
+        if (i < 0 || i >= long(kMaxServices)) continue;
+        if (std::strcmp(available, "false") == 0 || std::strcmp(available, "0") == 0) killed |= u64(1) << i;
+    }
+    m_uKilled = killed;
+}
+
+bool CServiceKillSwitch::IsServiceAvailable(u32 service) const {
+    return service >= kMaxServices || (m_uKilled & (u64(1) << service)) == 0;
+}
+
+RemoteFileSystemService* RemoteFileSystemService::Find() { return FindService<RemoteFileSystemService>(); }
+
+void RemoteFileSystemService::Mount(const char* point, u32 priority) {
+    if (point) m_aMounts.push_back({point, priority});
+}
+
+PushNotifications* PushNotifications::Find() { return FindService<PushNotifications>(); }
+RemoteTimeProvider* RemoteTimeProvider::Find() { return FindService<RemoteTimeProvider>(); }
+CorventProcessor* CorventProcessor::Find() { return FindService<CorventProcessor>(); }
+NetworkInitArgs* NetworkInitArgs::Find() { return FindService<NetworkInitArgs>(); }
+
+void NetworkInitArgs::AddProvider(INetworkInitArgsProvider* provider) {
+    if (provider && m_uCount < kMaxProviders) m_apProviders[m_uCount++] = provider;
+}
+
+PushTokenForwarder::~PushTokenForwarder() { Stop(); }
+
+void PushTokenForwarder::Start(IAllocPool*) {
+    if (m_bStarted) return;
+    m_bStarted = EventManager::Instance().Subscribe("EVENT_REMOTE_NOTIFICATION_TOKEN_RECEIVED",
+                                                    EventDelegate(this, &PushTokenForwarder::OnToken));
+}
+
+void PushTokenForwarder::Stop() {
+    if (!m_bStarted) return;
+    EventManager::Instance().Unsubscribe("EVENT_REMOTE_NOTIFICATION_TOKEN_RECEIVED",
+                                         EventDelegate(this, &PushTokenForwarder::OnToken));
+    m_bStarted = false;
+}
+
+void PushTokenForwarder::OnToken(u32, u32, u32, uptr value) {
+    if (PushNotifications* push = PushNotifications::Find())
+        push->SetDeviceToken(reinterpret_cast<const char*>(value));
+}
+
+namespace {
+// The three start-up providers: the title, the host and the environment
+// ("Dev" or "Disc"). No online service is reached yet: each answers ready.
+class CNetworkProvider final : public INetworkInitArgsProvider {
+public:
+    bool GetReadiness() override { return true; }
+};
+CNetworkProvider g_titleProvider, g_hostProvider, g_environmentProvider;
+
+template <typename T, bool kUpdated>
+void AddCore(ServiceRegistry& registry) {
+    if (registry.IsRegistered(T::kKey)) return;
+    T* object = new T();
+    IRegistered* r = object;
+    if (!registry.RegisterService(T::kKey, &r)) {
+        delete object;
+        return;
+    }
+    if constexpr (kUpdated) {
+        IUpdatable* u = object;
+        registry.AddUpdatable(&u, T::kKey, 1, nullptr);
+    }
+}
+
+void RegisterCore(ServiceRegistry& registry, IAllocPool*) {
+    AddCore<PlatformProcessor, true>(registry);
+    AddCore<CorventCore, true>(registry);
+    AddCore<RemoteTimeProvider, true>(registry);
+    AddCore<CorventProcessor, true>(registry);
+    AddCore<NetworkInitArgs, false>(registry);
+    if (!registry.IsRegistered(ConnectionStatus::kKey)) {
+        auto* status = new ConnectionStatus();
+        IRegistered* r = status;
+        if (!registry.RegisterFeature(ConnectionStatus::kKey, &r)) delete status;
+    }
+}
+}  // namespace
+
+void OnlineFeatures::InstallCoreServices() { ServiceRegistry::SetCoreServicesRegistrar(RegisterCore); }
+
+void OnlineFeatures::AddNetworkInitProviders(NetworkInitArgs& args) {
+    args.AddProvider(&g_titleProvider);
+    args.AddProvider(&g_hostProvider);
+    args.AddProvider(&g_environmentProvider);
+}
+
+void OnlineFeatures::Install() {
+    CGameFeatures::SetFactory(RemoteFileSystemService::kKey.m_szName, MakeGameFeature<RemoteFileSystemService>);
+    CGameFeatures::SetFactory(OnlineUserService::kKey.m_szName, MakeGameFeature<OnlineUserService>);
+    CGameFeatures::SetFactory(CDeferredCorventTaskTrigger::kKey.m_szName, MakeGameFeature<CDeferredCorventTaskTrigger>);
+    CGameFeatures::SetFactory(MessageRelay::kKey.m_szName, MakeGameFeature<MessageRelay>);
+    CGameFeatures::SetFactory(CMarketplace::kKey.m_szName, MakeGameFeature<CMarketplace>);
+    CGameFeatures::SetFactory(QBTVOfflineMode::kKey.m_szName, MakeGameFeature<QBTVOfflineMode>);
+    CGameFeatures::SetFactory(VideoQuality::kKey.m_szName, MakeGameFeature<VideoQuality>);
+    CGameFeatures::SetFactory(Friends::kKey.m_szName, MakeGameFeature<Friends>);
+    CGameFeatures::SetFactory(SingleIdentityMock::kKey.m_szName, MakeGameFeature<SingleIdentityMock>);
+    CGameFeatures::SetFactory(LinkCode::kKey.m_szName, MakeGameFeature<LinkCode>);
+    CGameFeatures::SetFactory(GeoLocation::kKey.m_szName, MakeGameFeature<GeoLocation>);
+    CGameFeatures::SetFactory(TotemLeaderboard::kKey.m_szName, MakeGameFeature<TotemLeaderboard>);
+    CGameFeatures::SetFactory(TotemLeaderboardCache::kKey.m_szName, MakeGameFeature<TotemLeaderboardCache>);
+    CGameFeatures::SetFactory(Leaderboard::kKey.m_szName, MakeGameFeature<Leaderboard>);
+    CGameFeatures::SetFactory(MarketingComms::kKey.m_szName, MakeGameFeature<MarketingComms>);
+    CGameFeatures::SetFactory(CRewardsDispatcher::kKey.m_szName, MakeGameFeature<CRewardsDispatcher>);
+    CGameFeatures::SetFactory(UserGroup::kKey.m_szName, MakeGameFeature<UserGroup>);
+    CGameFeatures::SetFactory(ABTesting::kKey.m_szName, MakeGameFeature<ABTesting>);
+    CGameFeatures::SetFactory(InventorySynchronise::kKey.m_szName, MakeGameFeature<InventorySynchronise>);
+    CGameFeatures::SetFactory(RewardProcess::kKey.m_szName, MakeGameFeature<RewardProcess>);
+    CGameFeatures::SetFactory(CServiceKillSwitch::kKey.m_szName, MakeGameFeature<CServiceKillSwitch>);
+    CGameFeatures::SetFactory(PushNotifications::kKey.m_szName, MakeGameFeature<PushNotifications>);
+}

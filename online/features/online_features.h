@@ -1,0 +1,182 @@
+#pragma once
+// The online-service clients features and services the game creates at boot. Until
+// their subsystem is built, most are stand-ins that exist under their key
+// and go through the life cycle; the ones the game wires at boot have the
+// small surface it uses.
+#include "game/services/feature_stand_in.h"
+#include "online/time_provider.h"
+
+#include <string>
+
+GAME_FEATURE_STAND_IN(OnlineUserService);
+GAME_FEATURE_STAND_IN(CDeferredCorventTaskTrigger);
+GAME_FEATURE_STAND_IN(MessageRelay);
+GAME_FEATURE_STAND_IN(CMarketplace);
+GAME_FEATURE_STAND_IN(QBTVOfflineMode);
+GAME_FEATURE_STAND_IN(VideoQuality);
+GAME_FEATURE_STAND_IN(SingleIdentityMock);
+GAME_FEATURE_STAND_IN(LinkCode);
+GAME_FEATURE_STAND_IN(GeoLocation);
+GAME_FEATURE_STAND_IN(TotemLeaderboard);
+GAME_FEATURE_STAND_IN(TotemLeaderboardCache);
+GAME_FEATURE_STAND_IN(Leaderboard);
+GAME_FEATURE_STAND_IN(MarketingComms);
+GAME_FEATURE_STAND_IN(CRewardsDispatcher);
+GAME_FEATURE_STAND_IN(UserGroup);
+GAME_FEATURE_STAND_IN(ABTesting);
+GAME_FEATURE_STAND_IN(InventorySynchronise);
+GAME_FEATURE_STAND_IN(RewardProcess);
+
+// The friends list: the local user and the list option, each marking the
+// list for a refresh when it changes.
+class Friends final : public CFeatureStandIn {
+public:
+    static const RegistryTypeInfo kKey;
+    Friends() : CFeatureStandIn("Friends") {}
+    static Friends* Find();
+    // Stores a different user and marks a refresh when the list is active.
+    void SetLocalUser(u64 user);
+    // Stores the value with a refresh mark unless the list is busy.
+    void SetListOption(u32 value);
+    u64 GetLocalUser() const { return m_uUser; }
+    u32 GetListOption() const { return m_uOption; }
+    bool IsRefreshPending() const { return m_bRefresh; }
+    void SetActive(bool active) { m_bActive = active; }
+    void SetBusy(bool busy) { m_bBusy = busy; }
+    u32 GetSetterCalls() const { return m_uSetterCalls; }
+
+private:
+    u64 m_uUser = 0;
+    u32 m_uOption = 0xFFFFFFFFu;
+    bool m_bActive = true;
+    bool m_bBusy = false;
+    bool m_bRefresh = false;
+    u32 m_uSetterCalls = 0;
+};
+
+// The service kill switch: the "ServiceAvailability" section of the kill
+// switches names the services that are off ("Service" children with
+// "Index" and "Available").
+class CServiceKillSwitch final : public CSectionStandIn {
+public:
+    static const RegistryTypeInfo kKey;
+    static constexpr u32 kMaxServices = 64;
+    CServiceKillSwitch() : CSectionStandIn("CServiceKillSwitch") {}
+    static CServiceKillSwitch* Find();
+    void OnCloudConfigChanged(const XmlElement* element) override;
+    // Available unless the last section switched it off.
+    bool IsServiceAvailable(u32 service) const;
+
+private:
+    u64 m_uKilled = 0;
+};
+
+// The remote file systems' mounts: where they are, at what priority.
+class RemoteFileSystemService final : public CFeatureStandIn {
+public:
+    static const RegistryTypeInfo kKey;
+    RemoteFileSystemService() : CFeatureStandIn("RemoteFileSystemService") {}
+    static RemoteFileSystemService* Find();
+    void Mount(const char* point, u32 priority);
+    u32 GetMountCount() const { return u32(m_aMounts.size()); }
+    const char* GetMountPoint(u32 i) const { return i < m_aMounts.size() ? m_aMounts[i].point.c_str() : nullptr; }
+    u32 GetMountPriority(u32 i) const { return i < m_aMounts.size() ? m_aMounts[i].priority : 0; }
+
+private:
+    struct SMount {
+        std::string point;
+        u32 priority;
+    };
+    std::vector<SMount> m_aMounts;
+};
+
+// The push-notification service: the device token it was handed.
+class PushNotifications final : public CFeatureStandIn {
+public:
+    static const RegistryTypeInfo kKey;
+    PushNotifications() : CFeatureStandIn("PushNotifications") {}
+    static PushNotifications* Find();
+    void SetDeviceToken(const char* token) { m_sToken = token ? token : ""; }
+    const std::string& GetDeviceToken() const { return m_sToken; }
+
+private:
+    std::string m_sToken;
+};
+
+// The core services the registry's start registers: platform processor,
+// online core, remote time provider, online-service processor (updated in
+// group 1), network start-up arguments and connection status (not updated).
+GAME_FEATURE_STAND_IN(PlatformProcessor);
+GAME_FEATURE_STAND_IN(CorventCore);
+
+// No online time on this platform yet: never available.
+class RemoteTimeProvider final : public CFeatureStandIn, public ITimeSource {
+public:
+    static const RegistryTypeInfo kKey;
+    RemoteTimeProvider() : CFeatureStandIn("RemoteTimeProvider") {}
+    static RemoteTimeProvider* Find();
+    bool IsAvailable() override { return false; }
+    CTimeValue GetTime() override { return CTimeValue(); }
+};
+
+class CorventProcessor final : public CFeatureStandIn, public IOnlineConnection {
+public:
+    static const RegistryTypeInfo kKey;
+    CorventProcessor() : CFeatureStandIn("CorventProcessor") {}
+    static CorventProcessor* Find();
+    // 1 after construction.
+    u8 m_bReady = 1;
+    void RequestReconnect() override { ++m_uReconnects; }
+    void Disconnect() override { ++m_uDisconnects; }
+    u32 m_uReconnects = 0, m_uDisconnects = 0;
+};
+
+class INetworkInitArgsProvider {
+public:
+    virtual ~INetworkInitArgsProvider() = default;
+    virtual bool GetReadiness() = 0;
+};
+
+class NetworkInitArgs final : public IRegistered {
+public:
+    static const RegistryTypeInfo kKey;
+    static constexpr u32 kMaxProviders = 8;
+    static NetworkInitArgs* Find();
+    // Further providers past 8 are ignored.
+    void AddProvider(INetworkInitArgsProvider* provider);
+    u32 GetProviderCount() const { return m_uCount; }
+    INetworkInitArgsProvider* GetProvider(u32 i) const { return i < m_uCount ? m_apProviders[i] : nullptr; }
+
+private:
+    INetworkInitArgsProvider* m_apProviders[kMaxProviders] = {};
+    u32 m_uCount = 0;
+};
+
+// No fields and no operations.
+class ConnectionStatus final : public IRegistered {
+public:
+    static const RegistryTypeInfo kKey;
+};
+
+// Hands the device token of EVENT_REMOTE_NOTIFICATION_TOKEN_RECEIVED (a
+// text payload) to the push-notification service.
+class PushTokenForwarder {
+public:
+    ~PushTokenForwarder();
+    void Start(IAllocPool* heap);
+    void Stop();
+    bool IsStarted() const { return m_bStarted; }
+
+private:
+    void OnToken(u32 context, u32 kind, u32 reserved, uptr value);
+    bool m_bStarted = false;
+};
+
+namespace OnlineFeatures {
+// Installs the factory of every row of this subsystem with the game.
+void Install();
+// The registry's core services, installed as the registry's start-up registrar.
+void InstallCoreServices();
+// The three network start-up providers, in order.
+void AddNetworkInitProviders(NetworkInitArgs& args);
+}

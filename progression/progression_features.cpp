@@ -1,0 +1,18 @@
+#include "progression/progression_features.h"
+
+#include "game/services/game_features.h"
+
+const RegistryTypeInfo GenericLeaderboardAdapterUpdater::kKey{"GenericLeaderboardAdapterUpdaterRef_featureTypeInfo"};
+const RegistryTypeInfo LeaderboardQueryPriorityChecker::kKey{"LeaderboardQueryPriorityCheckerRef_featureTypeInfo"};
+const RegistryTypeInfo VIPStatus::kKey{"VIPStatusRef_featureTypeInfo"};
+const RegistryTypeInfo SongGoals::kKey{"SongGoalsRef_featureTypeInfo"};
+const RegistryTypeInfo BatchSongGoals::kKey{"BatchSongGoalsRef_featureTypeInfo"};
+
+
+void ProgressionFeatures::Install() {
+    CGameFeatures::SetFactory(GenericLeaderboardAdapterUpdater::kKey.m_szName, MakeGameFeature<GenericLeaderboardAdapterUpdater>);
+    CGameFeatures::SetFactory(LeaderboardQueryPriorityChecker::kKey.m_szName, MakeGameFeature<LeaderboardQueryPriorityChecker>);
+    CGameFeatures::SetFactory(VIPStatus::kKey.m_szName, MakeGameFeature<VIPStatus>);
+    CGameFeatures::SetFactory(SongGoals::kKey.m_szName, MakeGameFeature<SongGoals>);
+    CGameFeatures::SetFactory(BatchSongGoals::kKey.m_szName, MakeGameFeature<BatchSongGoals>);
+}

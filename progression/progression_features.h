@@ -1,0 +1,18 @@
+#pragma once
+// The progression, rewards and leaderboards features and services the game creates at boot. Until
+// their subsystem is built, most are stand-ins that exist under their key
+// and go through the life cycle; the ones the game wires at boot have the
+// small surface it uses.
+#include "game/services/feature_stand_in.h"
+
+GAME_FEATURE_STAND_IN(GenericLeaderboardAdapterUpdater);
+GAME_FEATURE_STAND_IN(LeaderboardQueryPriorityChecker);
+GAME_FEATURE_STAND_IN(VIPStatus);
+GAME_FEATURE_STAND_IN(SongGoals);
+GAME_FEATURE_STAND_IN(BatchSongGoals);
+
+
+namespace ProgressionFeatures {
+// Installs the factory of every row of this subsystem with the game.
+void Install();
+}

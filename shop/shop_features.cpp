@@ -1,0 +1,12 @@
+#include "shop/shop_features.h"
+
+#include "game/services/game_features.h"
+
+const RegistryTypeInfo Commerce::kKey{"CommerceRef_featureTypeInfo"};
+const RegistryTypeInfo NonCVNCommerce::kKey{"NonCVNCommerceRef_featureTypeInfo"};
+
+
+void ShopFeatures::Install() {
+    CGameFeatures::SetFactory(Commerce::kKey.m_szName, MakeGameFeature<Commerce>);
+    CGameFeatures::SetFactory(NonCVNCommerce::kKey.m_szName, MakeGameFeature<NonCVNCommerce>);
+}

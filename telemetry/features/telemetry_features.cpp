@@ -1,0 +1,52 @@
+#include "telemetry/features/telemetry_features.h"
+
+#include "game/services/game_features.h"
+#include "telemetry/directory/telemetry_directory.h"
+
+const RegistryTypeInfo CDiagnosticsDispatcher::kKey{"CDiagnosticsDispatcherRef_serviceTypeInfo"};
+const RegistryTypeInfo CKeyArchiveInterface::kKey{"CKeyArchiveInterfaceRef_serviceTypeInfo"};
+const RegistryTypeInfo CKeyArchiveDispatcher::kKey{"CKeyArchiveDispatcherRef_serviceTypeInfo"};
+const RegistryTypeInfo CEventLogDispatcher::kKey{"CEventLogDispatcherRef_serviceTypeInfo"};
+const RegistryTypeInfo CorventFacadeFramework::kKey{"CorventFacadeFrameworkRef_featureTypeInfo"};
+
+namespace {
+template <typename T>
+T* FindService() {
+    ServiceRegistry* r = ServiceRegistry::Instance();
+    return r ? dynamic_cast<T*>(r->GetService(T::kKey)) : nullptr;
+}
+SGameFeatureObject MakeDirectory(IAllocPool*) { return {new TelemetryDirectory(), nullptr, nullptr}; }
+ICloudConfigListener* MakeSessionListener() { return new TelemetryConfigListener(); }
+ICloudConfigListener* MakeKeyArchiveListener() { return new CKeyArchiveSettingsListener(); }
+ICloudConfigListener* MakeEventLogListener() { return new CEventLogSettingsListener(); }
+}  // namespace
+
+CEventLogDispatcher* CEventLogDispatcher::Find() { return FindService<CEventLogDispatcher>(); }
+CKeyArchiveDispatcher* CKeyArchiveDispatcher::Find() { return FindService<CKeyArchiveDispatcher>(); }
+
+CorventFacadeFramework* CorventFacadeFramework::Find() {
+    ServiceRegistry* r = ServiceRegistry::Instance();
+    return r ? dynamic_cast<CorventFacadeFramework*>(r->GetFeature(kKey)) : nullptr;
+}
+
+void CorventFacadeFramework::Load(u32) { ++m_uLoads; }
+
+void CKeyArchiveSettingsListener::OnCloudConfigChanged(const XmlElement* element) {
+    if (CKeyArchiveDispatcher* d = CKeyArchiveDispatcher::Find()) d->OnCloudConfigChanged(element);
+}
+
+void CEventLogSettingsListener::OnCloudConfigChanged(const XmlElement* element) {
+    if (CEventLogDispatcher* d = CEventLogDispatcher::Find()) d->OnCloudConfigChanged(element);
+}
+
+void TelemetryFeatures::Install() {
+    CGameFeatures::SetFactory(TelemetryDirectoryRef_featureTypeInfo.m_szName, MakeDirectory);
+    CGameFeatures::SetSectionListenerFactory(CGameFeatures::kTelemetrySessionSettings, MakeSessionListener);
+    CGameFeatures::SetSectionListenerFactory(CGameFeatures::kKeyArchiveSettings, MakeKeyArchiveListener);
+    CGameFeatures::SetSectionListenerFactory(CGameFeatures::kEventLogSettings, MakeEventLogListener);
+    CGameFeatures::SetFactory(CDiagnosticsDispatcher::kKey.m_szName, MakeGameFeature<CDiagnosticsDispatcher>);
+    CGameFeatures::SetFactory(CKeyArchiveInterface::kKey.m_szName, MakeGameFeature<CKeyArchiveInterface>);
+    CGameFeatures::SetFactory(CKeyArchiveDispatcher::kKey.m_szName, MakeGameFeature<CKeyArchiveDispatcher>);
+    CGameFeatures::SetFactory(CEventLogDispatcher::kKey.m_szName, MakeGameFeature<CEventLogDispatcher>);
+    CGameFeatures::SetFactory(CorventFacadeFramework::kKey.m_szName, MakeGameFeature<CorventFacadeFramework>);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The telemetry and online message records features and services the game creates at boot. Until
+// their subsystem is built, most are stand-ins that exist under their key
+// and go through the life cycle; the ones the game wires at boot have the
+// small surface it uses.
+#include "game/services/feature_stand_in.h"
+
+GAME_FEATURE_STAND_IN(CDiagnosticsDispatcher);
+GAME_FEATURE_STAND_IN(CKeyArchiveInterface);
+
+// The event-log dispatcher: its scratch heap and the "EventLogDispatcher"
+// section it was handed.
+class CEventLogDispatcher final : public CSectionStandIn {
+public:
+    static const RegistryTypeInfo kKey;
+    CEventLogDispatcher() : CSectionStandIn("CEventLogDispatcher") {}
+    static CEventLogDispatcher* Find();
+    void SetTempHeap(IAllocPool* heap) { m_pTempHeap = heap; }
+    IAllocPool* GetTempHeap() const { return m_pTempHeap; }
+
+private:
+    IAllocPool* m_pTempHeap = nullptr;
+};
+
+// The key-archive dispatcher: the "Telemetry" and "KeyArchiveDispatcher"
+// sections it was handed.
+class CKeyArchiveDispatcher final : public CSectionStandIn {
+public:
+    static const RegistryTypeInfo kKey;
+    CKeyArchiveDispatcher() : CSectionStandIn("CKeyArchiveDispatcher") {}
+    static CKeyArchiveDispatcher* Find();
+};
+
+// The data-driven online facade: its responder definitions are loaded on
+// request; there are none on this platform yet.
+class CorventFacadeFramework final : public CFeatureStandIn {
+public:
+    static const RegistryTypeInfo kKey;
+    CorventFacadeFramework() : CFeatureStandIn("CorventFacadeFramework") {}
+    static CorventFacadeFramework* Find();
+    void Load(u32 flags);
+    u32 GetLoadCount() const { return m_uLoads; }
+
+private:
+    u32 m_uLoads = 0;
+};
+
+// The game object's listeners that pass their sections on to a dispatcher
+// (looked up at each delivery).
+class CKeyArchiveSettingsListener final : public ICloudConfigListener {
+public:
+    void OnCloudConfigChanged(const XmlElement* element) override;
+};
+class CEventLogSettingsListener final : public ICloudConfigListener {
+public:
+    void OnCloudConfigChanged(const XmlElement* element) override;
+};
+
+namespace TelemetryFeatures {
+// Installs the factory of every row of this subsystem with the game.
+void Install();
+}

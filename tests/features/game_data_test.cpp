@@ -1,0 +1,251 @@
+// The game-data object: its records, its event handlers and its flags.
+#include "game/services/game_data.h"
+
+#include "channel/channel_features.h"
+#include "core/event/event_manager.h"
+#include "game/config/game_config.h"
+#include "game/payload/track_payloads.h"
+#include "video/video_lod.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+struct SRecorder {
+    std::vector<uptr> values;
+    void On(u32, u32, u32, uptr value) { values.push_back(value); }
+    EventDelegate Delegate() { return EventDelegate(this, &SRecorder::On); }
+};
+
+class GameDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        GameConfig::Create()->SetDefaults();
+        data = new CGameData();
+        data->SubscribeHandlers();
+    }
+    void TearDown() override {
+        for (auto& [name, rec] : listening) EventManager::Instance().Unsubscribe(name, rec->Delegate());
+        delete data;
+        GameConfig::Destroy();
+        CGameData::SetHooks(SGameDataHooks());
+        registry.Shutdown();
+    }
+    SRecorder& Listen(const char* name) {
+        recorders.emplace_back(new SRecorder());
+        EventManager::Instance().Subscribe(name, recorders.back()->Delegate());
+        listening.push_back({name, recorders.back().get()});
+        return *recorders.back();
+    }
+    void Post(const char* name, uptr value) {
+        EventManager::Instance().PostKind1(CEventName(name), 0, value);
+        EventManager::Instance().Dispatch();
+    }
+    template <typename T>
+    void PostPayload(const char* name, T& payload) {
+        EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&payload));
+        EventManager::Instance().Dispatch();
+    }
+    ServiceRegistry registry;
+    CGameData* data = nullptr;
+    std::vector<std::unique_ptr<SRecorder>> recorders;
+    std::vector<std::pair<const char*, SRecorder*>> listening;
+};
+
+TEST_F(GameDataTest, TheGlobalPointerFollowsTheObject) {
+    EXPECT_EQ(CGameData::Get(), data);
+    delete data;
+    data = nullptr;
+    EXPECT_EQ(CGameData::Get(), nullptr);
+}
+
+TEST_F(GameDataTest, RecordsStoreNothingUntilTheProfileIsReady) {
+    const u32 saver = data->LeftyFlipRecord().AddChangedFlag();
+    data->SetLeftyFlip(1, 1);
+    data->SetVocalsEnabled(true);
+    EXPECT_EQ(data->IsLeftyFlip(1), 0);
+    EXPECT_FALSE(data->IsVocalsEnabled());
+    EXPECT_FALSE(data->LeftyFlipRecord().TakeChanged(saver));
+    data->SetProfileReady(true);
+    EXPECT_EQ(data->IsLeftyFlip(1), 0);  // the early store was dropped
+    data->SetLeftyFlip(1, 1);
+    data->SetVocalsEnabled(true);
+    EXPECT_EQ(data->IsLeftyFlip(1), 1);
+    EXPECT_TRUE(data->IsVocalsEnabled());
+    EXPECT_TRUE(data->LeftyFlipRecord().TakeChanged(saver));
+    EXPECT_FALSE(data->LeftyFlipRecord().TakeChanged(saver));
+}
+
+TEST_F(GameDataTest, LeftyFlipIsActiveOnlyWithABluetoothGuitar) {
+    static bool attached = false;
+    SGameDataHooks hooks;
+    hooks.pIsAnyBLEGuitarAttached = [] { return attached; };
+    CGameData::SetHooks(hooks);
+    data->SetProfileReady(true);
+    data->SetLeftyFlip(0, 1);
+    attached = false;
+    EXPECT_EQ(data->IsLeftyFlip(0), 1);
+    EXPECT_EQ(data->IsLeftyFlipActive(0), 0);  // touch screen
+    attached = true;
+    EXPECT_EQ(data->IsLeftyFlipActive(0), 1);
+}
+
+TEST_F(GameDataTest, TheRivalsOptInAlwaysPostsAndAnEarlyChoiceIsKeptForTheProfile) {
+    SRecorder& posted = Listen("EVENT_RIVALS_OPT_IN_SET");
+    data->SetRivalsOptIn(1);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(posted.values, std::vector<uptr>{1});
+    EXPECT_FALSE(data->GetRivalsFlag());
+    data->SetProfileReady(true);
+    EXPECT_TRUE(data->GetRivalsFlag());
+    data->SetRivalsOptIn(0);
+    EventManager::Instance().Dispatch();
+    EXPECT_FALSE(data->GetRivalsFlag());
+    EXPECT_EQ(posted.values.size(), 2u);
+}
+
+TEST_F(GameDataTest, BlurRequestsPostOnlyOnTheFirstAndTheLast) {
+    SRecorder& commands = Listen("EVENT_VIDEO_TRANSITION_COMMANDED");
+    struct Step {
+        u32 on, bits, expectedBits;
+        std::vector<uptr> expectedCommands;
+    } steps[] = {
+        {1, 0x1, 0x1, {9}},
+        {1, 0x2, 0x3, {9}},     // a second request posts nothing
+        {0, 0x1, 0x2, {9}},     // clearing one of two bits posts nothing
+        {0, 0x2, 0x0, {9, 10}}, // the last one posts 10
+        {0, 0x2, 0x0, {9, 10}}, // clearing again changes nothing
+    };
+    for (const Step& s : steps) {
+        CEventDataVideoTransitionChangeBlurState payload;
+        payload.m_uState = s.on;
+        payload.m_uValue = s.bits;
+        PostPayload("EVENT_UI_CHANGE_TRANSITION_BLUR_STATE", payload);
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(data->GetBlurBits(), s.expectedBits);
+        EXPECT_EQ(commands.values, s.expectedCommands);
+    }
+}
+
+TEST_F(GameDataTest, SongIdsChannelTargetRivalsArenaAndBlockBits) {
+    EXPECT_EQ(data->GetCurrentSongId(), 0xFFFFFFFFu);
+    Post("EVENT_SONG_BEGIN", 11);
+    Post("EVENT_SONG_BEGIN", 12);
+    EXPECT_EQ(data->GetCurrentSongId(), 12u);
+    EXPECT_EQ(data->GetPreviousSongId(), 11u);
+    CEventDataChannelChange change;
+    change.m_iChannel = 5;
+    PostPayload("EVENT_QBTV_CHANNEL_CHANGE", change);
+    EXPECT_EQ(data->GetChannelChangeTarget(), 5u);
+    Post("EVENT_QBTV_CHANNEL_CHANGE", 9);  // not a payload: ignored
+    EXPECT_EQ(data->GetChannelChangeTarget(), 5u);
+    Post("EVENT_RIVALS_ARENA_STARTED", 0);
+    EXPECT_TRUE(data->IsRivalsArenaActive());
+    Post("EVENT_RIVALS_ARENA_STOPPED", 0);
+    EXPECT_FALSE(data->IsRivalsArenaActive());
+    data->SetBlockBits(1, 0xF, 2);
+    data->SetBlockBits(0, 0x3, 2);
+    EXPECT_EQ(data->GetBlockMask(2), 0xCu);
+    EXPECT_EQ(data->GetBlockMask(0), 0u);
+    EXPECT_EQ(data->GetBlockMask(7), 0u);
+}
+
+TEST_F(GameDataTest, TheRememberedChannelFollowsTheScheduleUnlessTheItemSaysNot) {
+    auto* schedule = new CSchedule();
+    IRegistered* r = schedule;
+    ASSERT_EQ(registry.RegisterFeature(CSchedule::kKey, &r), 1u);
+    data->SetProfileReady(true);
+    Post("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED", 0);  // no current channel
+    EXPECT_EQ(data->GetChannel(), 0u);
+    schedule->SetCurrentChannel(4);
+    Post("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED", 0);  // no item for it
+    EXPECT_EQ(data->GetChannel(), 0u);
+    schedule->SetItem(4, false);
+    Post("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED", 0);
+    EXPECT_EQ(data->GetChannel(), 4u);
+    schedule->SetCurrentChannel(6);
+    schedule->SetItem(6, true);
+    Post("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED", 0);
+    EXPECT_EQ(data->GetChannel(), 4u);
+}
+
+TEST_F(GameDataTest, TheVideoQualityFollowsTheLevelOfDetail) {
+    auto* lod = new CVideoLod();
+    IRegistered* r = lod;
+    ASSERT_EQ(registry.RegisterFeature(CVideoLod::kKey, &r), 1u);
+    data->SetProfileReady(true);
+    const u32 saver = data->VideoQualityRecord().AddChangedFlag();
+    int stream = 0;
+    ASSERT_TRUE(lod->Register(&stream, "crowd", 0, CVideoLod::kHigh));
+    lod->SetLevel(CVideoLod::kLow);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(data->GetVideoQuality(), CVideoLod::kLow);
+    EXPECT_TRUE(data->VideoQualityRecord().TakeChanged(saver));
+    Post("EVENT_VIDEOLOD_QUALITY_CHANGED", 0);  // the same level: not stored again
+    EXPECT_FALSE(data->VideoQualityRecord().TakeChanged(saver));
+}
+
+TEST_F(GameDataTest, DynamicDifficultyStoresWithoutTheProfileAndPosts) {
+    SRecorder& on = Listen("EVENT_PLAYER_DYNAMIC_DIFFICULTY_ENABLED");
+    SRecorder& off = Listen("EVENT_PLAYER_DYNAMIC_DIFFICULTY_DISABLED");
+    data->SetDynamicDifficulty(1, 2);
+    data->SetDynamicDifficulty(0, 1);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(data->GetDynamicDifficulty(2), 1);
+    EXPECT_EQ(on.values, std::vector<uptr>{2});
+    EXPECT_EQ(off.values, std::vector<uptr>{1});
+}
+
+TEST_F(GameDataTest, VideosOnboardingAndTheAgreement) {
+    EXPECT_TRUE(data->AreVideosEnabled());
+    data->SetVideosOff(true);
+    EXPECT_FALSE(data->AreVideosEnabled());
+    data->SetVideosOff(false);
+    GameConfig::Get()->DisableVideos = 1;
+    EXPECT_FALSE(data->AreVideosEnabled());
+
+    SOnboardingProgress progress;
+    EXPECT_FALSE(COnboardingProgress::IsComplete(progress));  // not ready
+    progress.tDone.SetReady(true);
+    SRecorder& done = Listen("EVENT_ACHIEVEMENT_DATA_UPDATED_ON_BOARDING_COMPLETE");
+    COnboardingProgress::OnOnboardingAchievementComplete(progress);  // touch play: no guitar
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(done.values.size(), 1u);
+    EXPECT_TRUE(COnboardingProgress::IsComplete(progress));
+    EXPECT_TRUE(COnboardingProgress::IsTouchComplete(progress));
+    SOnboardingStep step;
+    step.tDone.SetReady(true);
+    EXPECT_FALSE(COnboardingProgress::IsStepComplete(step));
+    COnboardingProgress::MarkStepComplete(step);
+    EXPECT_TRUE(COnboardingProgress::IsStepComplete(step));
+    GameConfig::Get()->EnableLiveOnboarding = 0;
+    SOnboardingStep fresh;
+    EXPECT_TRUE(COnboardingProgress::IsStepComplete(fresh));
+
+    SEulaRecord eula;
+    eula.tAcceptedVersion.SetReady(true);
+    GameConfig::Get()->EULAVersion = 3;
+    struct Case {
+        i32 accepted;
+        bool ok;
+    } cases[] = {{-1, false}, {2, false}, {3, true}, {4, true}};
+    for (const Case& c : cases) {
+        SetEulaAcceptedVersion(eula, c.accepted);
+        EXPECT_EQ(IsEulaAccepted(eula), c.ok) << c.accepted;
+    }
+}
+
+TEST(GameRecordList, HoldsThreeAndAnswersNullPastTheCount) {
+    CGameRecordList list;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(list.Add(new CGameRecordBlock()));
+    EXPECT_FALSE(list.Add(new CGameRecordBlock()));
+    EXPECT_EQ(list.GetCount(), 3u);
+    EXPECT_NE(list.Get(2), nullptr);
+    EXPECT_EQ(list.Get(3), nullptr);
+    EXPECT_EQ(list.Get(0)->m_iId, -1);
+}
+}  // namespace

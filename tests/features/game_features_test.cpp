@@ -1,0 +1,362 @@
+// Creation of the game's features and services, with the composition
+// root's factories (the objects of every layer) and with journalling ones.
+#include "game/services/game_features.h"
+
+#include "app/game_features_setup.h"
+#include "channel/channel_features.h"
+#include "core/event/event_manager.h"
+#include "game/config/game_config.h"
+#include "game/services/game_feature_objects.h"
+#include "game/services/game_storage.h"
+#include "multiplayer/multiplayer_features.h"
+#include "online/features/online_features.h"
+#include "online/time_provider.h"
+#include "storage/cloud/cloud_config.h"
+#include "storage/crypt/key_store.h"
+#include "storage/download/download_queue.h"
+#include "telemetry/directory/telemetry_directory.h"
+#include "telemetry/features/telemetry_features.h"
+#include "tests/config/config_fixture.h"
+#include "ui/cached_cloud_config.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+const char kCloud[] =
+    "<CloudConfig>"
+    "<Telemetry><Session Name=\"S\" Destination=\"D\" DispatcherName=\"X\" Element=\"E\"/></Telemetry>"
+    "<OnlineMultiplayer Max=\"4\"/>"
+    "<KeyArchiveDispatcher Rate=\"2\"/>"
+    "<EventLogDispatcher Enabled=\"1\"/>"
+    "<EULAVersion>7</EULAVersion>"
+    "<NetworkKeySalt>pepper</NetworkKeySalt>"
+    "<ZeruzevuraSelectionSettings Mode=\"3\"/>"
+    "<CloudConfigVersion>12</CloudConfigVersion>"
+    "</CloudConfig>";
+const char kKill[] =
+    "<Killswitches><ServiceAvailability><Service Index=\"3\" Available=\"false\"/>"
+    "<Service Index=\"4\" Available=\"true\"/></ServiceAvailability></Killswitches>";
+
+class GameFeaturesTest : public ConfigFiles {
+protected:
+    void SetUp() override {
+        ConfigFiles::SetUp();
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        CGameFeatures::ResetFactories();
+        ServiceRegistry::SetCoreServicesRegistrar(nullptr);
+        config = GameConfig::Create();
+        config->SetDefaults();
+        config->UseLocalCloudConfig = 1;
+        CachedCloudConfig::Clear();
+        // Each test starts from empty documents.
+        CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
+        CloudConfig::Killswitches().LoadText("<Killswitches/>", 15, "empty");
+    }
+    void TearDown() override {
+        AppGameFeatures::Uninstall();
+        CachedCloudConfig::Clear();
+        GameConfig::Destroy();
+        ConfigFiles::TearDown();
+    }
+    void WriteConfigs() {
+        Write("Configs/cloudconfig.xml", kCloud);
+        Write("Configs/killswitches.xml", kKill);
+    }
+    CGameConfig* config = nullptr;
+};
+
+TEST_F(GameFeaturesTest, WithoutHigherLayersTheGamesOwnRowsAreCreatedInOrder) {
+    ASSERT_FALSE(ServiceRegistry::Exists());
+    CGameFeatures features;
+    features.Create();
+    ASSERT_NE(features.GetRegistry(), nullptr);
+    EXPECT_EQ(ServiceRegistry::Instance(), features.GetRegistry());
+    EXPECT_TRUE(features.GetRegistry()->IsStarted());
+    const std::vector<u32> expected{4, 6, 8, 13, 14, 28, 63, 64, 65, 66, 68, 69, 82, 92};
+    EXPECT_EQ(features.GetCreatedRows(), expected);
+    MatchMakingVersion* version = MatchMakingVersion::Find();
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->m_uMajor, 25u);
+    EXPECT_EQ(version->m_uMinor, 1u);
+    ASSERT_NE(CUserStorageLog::Find(), nullptr);
+    EXPECT_STREQ(CUserStorageLog::Find()->GetPath(), "/UserStorage");
+    EXPECT_EQ(CUserStorageLog::Find()->GetState(), 2u);
+    EXPECT_EQ(CCloudConfigFeature::FindCloudConfig(), &CloudConfig::Main());
+    EXPECT_EQ(CCloudConfigFeature::FindKillswitchConfig(), &CloudConfig::Killswitches());
+    features.Release();
+    EXPECT_FALSE(ServiceRegistry::Exists());
+    EXPECT_EQ(features.GetRegistry(), nullptr);
+    features.Release();  // twice is harmless
+}
+
+TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreInitialised) {
+    AppGameFeatures::Install();
+    WriteConfigs();
+    CGameFeatures features;
+    SGameFeatureContext context;
+    context.uPrimaryUser = 77;
+    features.SetContext(context);
+    features.Create();
+    ServiceRegistry& registry = *features.GetRegistry();
+    ASSERT_EQ(features.GetCreatedRows().size(), size_t(CGameFeatures::kRowCount));
+    for (u32 i = 0; i < CGameFeatures::kRowCount; ++i) {
+        const SGameFeatureRow& row = CGameFeatures::GetRows()[i];
+        EXPECT_EQ(features.GetCreatedRows()[i], row.uRow);
+        const RegistryTypeInfo key{row.szKey};
+        IRegistered* object = row.bService ? registry.GetService(key) : registry.GetFeature(key);
+        ASSERT_NE(object, nullptr) << row.szKey;
+        // Looked up in the other map, it is not there.
+        EXPECT_EQ(row.bService ? registry.GetFeature(key) : registry.GetService(key), nullptr) << row.szKey;
+        if (auto* standIn = dynamic_cast<CFeatureStandIn*>(object)) {
+            EXPECT_EQ(standIn->IsInitialised(), row.bLifecycle) << row.szKey;
+        }
+    }
+    // 92 rows and six core services; the life-cycle rows in group 2, four core services in group 1.
+    EXPECT_EQ(registry.GetFeatureCount() + registry.GetServiceCount(), CGameFeatures::kRowCount + 6);
+    u32 lifecycleRows = 0;
+    for (u32 i = 0; i < CGameFeatures::kRowCount; ++i) lifecycleRows += CGameFeatures::GetRows()[i].bLifecycle;
+    EXPECT_EQ(registry.GetUpdatableCount(2), lifecycleRows);
+    EXPECT_EQ(registry.GetUpdatableCount(1), 4u);
+    ASSERT_NE(NetworkInitArgs::Find(), nullptr);
+    EXPECT_EQ(NetworkInitArgs::Find()->GetProviderCount(), 3u);
+    EXPECT_NE(registry.GetFeature(ConnectionStatus::kKey), nullptr);
+    // Wiring of the closing steps.
+    ASSERT_NE(Friends::Find(), nullptr);
+    EXPECT_EQ(Friends::Find()->GetLocalUser(), 77u);
+    EXPECT_EQ(Friends::Find()->GetListOption(), 0u);
+    ASSERT_NE(CEventLogDispatcher::Find(), nullptr);
+    RemoteFileSystemService* remote = RemoteFileSystemService::Find();
+    ASSERT_NE(remote, nullptr);
+    ASSERT_EQ(remote->GetMountCount(), 2u);
+    EXPECT_STREQ(remote->GetMountPoint(0), "/cvncontent");
+    EXPECT_STREQ(remote->GetMountPoint(1), "/UserStorage");
+    EXPECT_EQ(remote->GetMountPriority(1), 99u);
+    EXPECT_EQ(CorventProcessor::Find()->m_bReady, 0);  // not an enterprise build
+    EXPECT_EQ(CorventFacadeFramework::Find()->GetLoadCount(), 0u);  // "EnableCorventFacade" is off
+    EXPECT_EQ(CachedCloudConfig::Peek(), &CloudConfig::Main());
+    ASSERT_NE(TimeProvider::Get(), nullptr);
+    const size_t sources = TimeProvider::Get()->GetSourceCount();
+    EXPECT_GE(sources, 1u);
+    // Sections from the local documents reached their listeners at once.
+    ASSERT_NE(CServiceKillSwitch::Find(), nullptr);
+    EXPECT_FALSE(CServiceKillSwitch::Find()->IsServiceAvailable(3));
+    EXPECT_TRUE(CServiceKillSwitch::Find()->IsServiceAvailable(4));
+    auto* selector = dynamic_cast<CSectionStandIn*>(registry.GetService(RegistryTypeInfo{"ZeruzevuraSelectorRef_serviceTypeInfo"}));
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->GetDeliveryCount(), 1u);
+    EXPECT_STREQ(selector->GetAttribute("Mode"), "3");
+    auto* check = dynamic_cast<CSectionStandIn*>(registry.GetService(RegistryTypeInfo{"CServiceQBTVCheckRef_serviceTypeInfo"}));
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->GetDeliveryCount(), 1u);
+    // No "MatchMaking" section in the local document: nothing delivered.
+    auto* query = dynamic_cast<CSectionStandIn*>(registry.GetFeature(RegistryTypeInfo{"MatchMakingQueryGeneratorRef_featureTypeInfo"}));
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->GetDeliveryCount(), 0u);
+    // One "Telemetry" element reaches both the session settings and the key archive.
+    EXPECT_EQ(CKeyArchiveDispatcher::Find()->GetDeliveryCount(), 2u);  // "Telemetry" and "KeyArchiveDispatcher"
+    EXPECT_EQ(CEventLogDispatcher::Find()->GetDeliveryCount(), 1u);
+    EXPECT_STREQ(CEventLogDispatcher::Find()->GetAttribute("Enabled"), "1");
+    EXPECT_NE(TelemetryDirectory::Find(), nullptr);
+    EncryptionKeyStore* keys = CEncryptionKeyStoreFeature::Find();
+    ASSERT_NE(keys, nullptr);
+    EXPECT_STREQ(keys->GetNetworkKeySalt(), "pepper");
+    // The match-making query generator hears the section when a later document holds it.
+    const char later[] = "<CloudConfig><MatchMaking Pool=\"2\"/></CloudConfig>";
+    CloudConfig::Main().LoadText(later, sizeof later - 1, "later");
+    EXPECT_EQ(query->GetDeliveryCount(), 1u);
+    EXPECT_STREQ(query->GetAttribute("Pool"), "2");
+
+    features.Release();
+    EXPECT_FALSE(ServiceRegistry::Exists());
+    EXPECT_EQ(TimeProvider::Get()->GetSourceCount(), sources - 1);
+    // Detached: a new document reaches no freed listener.
+    CloudConfig::Main().LoadText(kCloud, sizeof kCloud - 1, "again");
+    CloudConfig::Killswitches().LoadText(kKill, sizeof kKill - 1, "again");
+    EXPECT_EQ(CloudConfig::Main().GetListenerCount(), 0u);
+    EXPECT_EQ(CloudConfig::Killswitches().GetListenerCount(), 0u);
+}
+
+// Journalling objects for every row, to see the order of creation and start.
+std::vector<std::string>* g_journal = nullptr;
+u32 g_destroyed = 0;
+class CJournalled final : public IRegistered, public IUpdatable {
+public:
+    explicit CJournalled(std::string name) : m_sName(std::move(name)) {}
+    ~CJournalled() override { ++g_destroyed; }
+    void Initialise(IAllocPool*) override { g_journal->push_back("init " + m_sName); }
+    void Update(f32) override {}
+    void Shutdown() override { g_journal->push_back("stop " + m_sName); }
+    std::string m_sName;
+};
+template <u32 Row>
+SGameFeatureObject MakeJournalled(IAllocPool*) {
+    g_journal->push_back("make " + std::to_string(Row));
+    auto* o = new CJournalled(std::to_string(Row));
+    return {o, o, nullptr};
+}
+template <u32... Rows>
+void InstallJournalled(std::integer_sequence<u32, Rows...>) {
+    (CGameFeatures::SetFactory(CGameFeatures::GetRows()[Rows].szKey, MakeJournalled<Rows + 1>), ...);
+}
+
+class GameFeaturesOrderTest : public GameFeaturesTest {
+protected:
+    void SetUp() override {
+        GameFeaturesTest::SetUp();
+        g_journal = &journal;
+        g_destroyed = 0;
+        InstallJournalled(std::make_integer_sequence<u32, CGameFeatures::kRowCount>());
+        ServiceRegistry::SetCoreServicesRegistrar([](ServiceRegistry& r, IAllocPool*) {
+            static const RegistryTypeInfo key{"CoreRef_serviceTypeInfo"};
+            auto* core = new CJournalled("core");
+            IRegistered* reg = core;
+            IUpdatable* up = core;
+            r.RegisterService(key, &reg);
+            r.AddUpdatable(&up, key, 1, nullptr);
+        });
+    }
+    void TearDown() override {
+        ServiceRegistry::SetCoreServicesRegistrar(nullptr);
+        g_journal = nullptr;
+        GameFeaturesTest::TearDown();
+    }
+    std::vector<std::string> journal;
+};
+
+TEST_F(GameFeaturesOrderTest, RowsAreMadeInTableOrderAndStartedAfterTheCoreServices) {
+    CGameFeatures features;
+    features.Create();
+    std::vector<std::string> expected;
+    for (u32 row = 1; row <= CGameFeatures::kRowCount; ++row) expected.push_back("make " + std::to_string(row));
+    expected.push_back("init core");
+    for (u32 row = 1; row <= CGameFeatures::kRowCount; ++row)
+        if (CGameFeatures::GetRows()[row - 1].bLifecycle) expected.push_back("init " + std::to_string(row));
+    EXPECT_EQ(journal, expected);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "init 54"), 0);  // the lobby collector
+    journal.clear();
+    features.Release();
+    // Shut down in reverse: the rows last-added first, then the core services.
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.front(), "stop 92");
+    EXPECT_EQ(journal.back(), "stop core");
+    EXPECT_EQ(g_destroyed, CGameFeatures::kRowCount + 1);
+}
+
+TEST_F(GameFeaturesOrderTest, ARegisteredKeyIsSkippedAndTheClosingStepsUseTheObjectThere) {
+    AppGameFeatures::Install();  // the real friends list and the links
+    ServiceRegistry* registry = new ServiceRegistry();
+    auto* existing = new Friends();
+    IRegistered* reg = existing;
+    ASSERT_EQ(registry->RegisterFeature(Friends::kKey, &reg), 1u);
+    bool made = false;
+    static bool* s_made = nullptr;
+    s_made = &made;
+    CGameFeatures::SetFactory("FriendsRef_featureTypeInfo", [](IAllocPool*) {
+        *s_made = true;
+        return SGameFeatureObject{new Friends(), nullptr, nullptr};
+    });
+    CGameFeatures features;
+    SGameFeatureContext context;
+    context.uPrimaryUser = 5;
+    features.SetContext(context);
+    features.Create();
+    EXPECT_EQ(features.GetRegistry(), registry);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(Friends::Find(), existing);
+    EXPECT_EQ(existing->GetLocalUser(), 5u);
+    EXPECT_EQ(existing->GetSetterCalls(), 2u);
+    EXPECT_EQ(std::count(features.GetCreatedRows().begin(), features.GetCreatedRows().end(), 18u), 0);
+    features.Release();
+    // A registry made before is shut down but left to its maker.
+    EXPECT_TRUE(ServiceRegistry::Exists());
+    delete registry;
+}
+
+TEST_F(GameFeaturesOrderTest, ARefusedRegistrationDestroysTheObjectAndMakesNoLifeCycleEntry) {
+    // Fill the feature map so that only the first two feature rows fit.
+    ServiceRegistry* registry = new ServiceRegistry();
+    std::vector<std::string> names;
+    for (u32 i = 0; i < ServiceRegistry::kMapCapacity - 2; ++i) names.push_back("Filler" + std::to_string(i));
+    for (const std::string& n : names) {
+        IRegistered* f = new CJournalled(n);
+        ASSERT_EQ(registry->RegisterFeature(RegistryTypeInfo{n.c_str()}, &f), 1u);
+    }
+    CGameFeatures features;
+    features.Create();
+    u32 features_made = 0, services_made = 0;
+    for (u32 row : features.GetCreatedRows())
+        (CGameFeatures::GetRows()[row - 1].bService ? services_made : features_made)++;
+    EXPECT_EQ(features_made, 2u);  // rows 1 and 4
+    EXPECT_EQ(services_made, 33u);
+    EXPECT_EQ(features.GetCreatedRows()[0], 1u);
+    u32 featureRows = 0;
+    for (u32 i = 0; i < CGameFeatures::kRowCount; ++i) featureRows += !CGameFeatures::GetRows()[i].bService;
+    EXPECT_EQ(g_destroyed, featureRows - 2);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "init 6"), 0);  // refused: never started
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "init 2"), 1);
+    features.Release();
+    delete registry;
+}
+
+TEST_F(GameFeaturesOrderTest, AFullLifeCycleListLeavesTheRowRegisteredButNeverStartedAndSaysSo) {
+    ServiceRegistry* registry = new ServiceRegistry();
+    std::vector<std::unique_ptr<CJournalled>> fillers;
+    for (u32 i = 0; i < ServiceRegistry::kGroupCapacity - 1; ++i) {
+        fillers.push_back(std::make_unique<CJournalled>("filler"));
+        IUpdatable* u = fillers.back().get();
+        ASSERT_EQ(registry->AddUpdatable(&u, RegistryTypeInfo{"Filler"}, 2, nullptr), 1u);
+    }
+    CGameFeatures features;
+    features.Create();
+    // Row 2 took the last place; row 3 and every later life-cycle row did not fit.
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "init 2"), 1);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "init 3"), 0);
+    EXPECT_NE(registry->GetService(RegistryTypeInfo{"OnlineUserServiceRef_serviceTypeInfo"}), nullptr);
+    EXPECT_EQ(LinesContaining("The life-cycle list is full: OnlineUserServiceRef_serviceTypeInfo"), 1u);
+    features.Release();
+    delete registry;
+}
+
+TEST_F(GameFeaturesOrderTest, AMatchMakingVersionSetBeforeKeepsItsNumbers) {
+    CGameFeatures::SetFactory("MatchMakingVersionRef_serviceTypeInfo", [](IAllocPool*) {
+        auto* v = new MatchMakingVersion();
+        v->m_uMajor = 30;
+        return SGameFeatureObject{v, nullptr, nullptr};
+    });
+    CGameFeatures features;
+    features.Create();
+    ASSERT_NE(MatchMakingVersion::Find(), nullptr);
+    EXPECT_EQ(MatchMakingVersion::Find()->m_uMajor, 30u);
+    EXPECT_EQ(MatchMakingVersion::Find()->m_uMinor, 1u);
+    features.Release();
+}
+
+TEST_F(GameFeaturesTest, WithoutTheLocalSwitchTheOnlineCopiesWaitForTheReadyEvent) {
+    config->UseLocalCloudConfig = 0;
+    WriteConfigs();
+    CGameFeatures features;
+    features.Create();
+    EXPECT_EQ(LinesContaining("Tried to download online file"), 0u);
+    // Nothing serves the online copies here: both fail once asked for, and
+    // the local documents stay in use.
+    EventManager::Instance().Post(CEventName("EVENT_CORVENT_READY"), EventArgNone);
+    for (int i = 0; i < 500 && LinesContaining("Tried to download online file killswitches.xml_005") == 0; ++i) {
+        EventManager::Instance().Dispatch();
+        features.GetRegistry()->Update(0.016f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(LinesContaining("Tried to download online file cloudconfig.xml_103"), 1u);
+    EXPECT_EQ(LinesContaining("Tried to download online file killswitches.xml_005"), 1u);
+    EXPECT_NE(CloudConfig::Main().GetElement("EULAVersion"), nullptr);
+    features.Release();
+}
+
+}  // namespace

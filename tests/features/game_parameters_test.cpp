@@ -1,0 +1,231 @@
+// The game parameter store over real SQLite files: the inventory database
+// with the definitions database attached as "Definitions".
+#include "game/services/game_parameters.h"
+
+#include "channel/channel_features.h"
+#include "core/event/event_manager.h"
+#include "storage/sql/database.h"
+#include "tests/storage/log_capture.h"
+#include "tests/storage/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+void MakeDefinitions(const std::string& path, const std::string& rows) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string sql = "DROP TABLE IF EXISTS GameParameter;"
+                            "CREATE TABLE GameParameter(Name TEXT, Type INTEGER, Value TEXT);" + rows;
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_close(db);
+}
+
+struct SCalls {
+    int calls = 0;
+    u32 seenCount = 0;
+    void On(CGameParameters* store) {
+        ++calls;
+        seenCount = store->GetParameterCount();
+    }
+    CGameParameters::Listener Delegate() { return CGameParameters::Listener(this, &SCalls::On); }
+};
+
+class GameParametersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        MakeDefinitions(dir.File("defs.db"),
+                        "INSERT INTO GameParameter VALUES"
+                        "('LeaderboardBase',1,'4000'),('Greeting',0,'hello'),('Ratio',2,'0.25'),"
+                        "('RivalsOn',3,'true'),('RivalsOff',3,'True'),('Second',4,'17 apples'),('Odd',9,'x');");
+        OpenDatabase();
+        manager = new CDatabaseDownloadManager();
+        IRegistered* r = manager;
+        ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &r), 1u);
+        store.SetSource(&source);
+        store.SubscribeEvents();
+    }
+    void TearDown() override {
+        store.UnsubscribeEvents();
+        registry.Shutdown();
+    }
+    void OpenDatabase() {
+        db.Open(dir.File("inventory.db").c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        Drain();
+        ASSERT_TRUE(db.IsOpen());
+        const std::string attach = "ATTACH '" + dir.File("defs.db") + "' AS Definitions;";
+        db.Execute(attach.c_str());
+        Drain();
+    }
+    void Drain() {
+        for (int i = 0; i < 2000 && db.HasPendingRequests(); ++i) {
+            db.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // The three announcements the store waits for.
+    void MakeReady() {
+        EventManager& events = EventManager::Instance();
+        manager->AnnounceInitialised();
+        events.Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
+        events.Dispatch();
+        manager->Publish(&db);
+    }
+    // Frames until the load has finished and the listeners had their frame.
+    void RunFrames(int frames = 4) {
+        for (int i = 0; i < frames; ++i) {
+            store.Update();
+            Drain();
+        }
+    }
+
+    TempDir dir;
+    ServiceRegistry registry;
+    CDatabase db;
+    CDatabaseParameterSource source{&db};
+    CDatabaseDownloadManager* manager = nullptr;
+    CGameParameters store;
+    CLogCapture log;
+};
+
+TEST_F(GameParametersTest, LoadsTypedRecordsOnceEverythingIsReady) {
+    EXPECT_EQ(store.Find("Greeting"), nullptr);
+    store.Update();
+    EXPECT_FALSE(store.IsLoading());  // nothing announced yet
+    MakeReady();
+    EXPECT_EQ(store.GetReadiness(), CGameParameters::kDownloadManagerReady | CGameParameters::kInventoryUpdated |
+                                        CGameParameters::kDatabaseOpen);
+    RunFrames();
+    ASSERT_TRUE(store.HasParameters());
+    EXPECT_EQ(store.GetParameterCount(), 6u);  // type 9 makes no record
+    struct Case {
+        const char* name;
+        CGameParameter::EType type;
+        i32 i;
+        f32 f;
+        bool b;
+        const char* text;
+    } cases[] = {
+        {"LeaderboardBase", CGameParameter::kInt, 4000, 0, false, ""},
+        {"Greeting", CGameParameter::kText, 0, 0, false, "hello"},
+        {"Ratio", CGameParameter::kFloat, 0, 0.25f, false, ""},
+        {"RivalsOn", CGameParameter::kBool, 0, 0, true, ""},
+        {"RivalsOff", CGameParameter::kBool, 0, 0, false, ""},  // only exactly "true"
+        {"Second", CGameParameter::kInt2, 17, 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        auto p = store.Find(c.name);
+        ASSERT_NE(p, nullptr) << c.name;
+        EXPECT_EQ(p->GetType(), c.type) << c.name;
+        EXPECT_EQ(p->GetInt(), c.i) << c.name;
+        EXPECT_FLOAT_EQ(p->GetFloat(), c.f) << c.name;
+        EXPECT_EQ(p->GetBool(), c.b) << c.name;
+        EXPECT_STREQ(p->GetText(), c.text) << c.name;
+    }
+    EXPECT_EQ(store.Find("Odd"), nullptr);
+    EXPECT_EQ(store.Find("greeting"), nullptr);  // names are exact
+}
+
+TEST_F(GameParametersTest, ListenersBeforeAndAfterTheLoadAndDuplicatesAndTheThirtyThird) {
+    SCalls early, late, many[CGameParameters::kMaxListeners];
+    store.AddListener(early.Delegate());
+    store.AddListener(early.Delegate());  // stored once
+    store.AddListener(CGameParameters::Listener());  // ignored
+    for (u32 i = 0; i < CGameParameters::kMaxListeners - 1; ++i) store.AddListener(many[i].Delegate());
+    SCalls extra;
+    store.AddListener(extra.Delegate());  // the 33rd is not stored
+    EXPECT_EQ(store.GetListenerCount(), CGameParameters::kMaxListeners);
+    MakeReady();
+    RunFrames();
+    EXPECT_EQ(early.calls, 1);
+    EXPECT_EQ(early.seenCount, 6u);
+    EXPECT_EQ(many[30].calls, 1);
+    EXPECT_EQ(extra.calls, 0);
+    store.AddListener(late.Delegate());  // the list is full: called at once, not stored
+    EXPECT_EQ(late.calls, 1);
+    store.AddListener(early.Delegate());  // present: called again, not stored twice
+    EXPECT_EQ(early.calls, 2);
+    store.RemoveListener(many[0].Delegate());
+    store.RemoveListener(extra.Delegate());  // not registered: nothing changes
+    EXPECT_EQ(store.GetListenerCount(), CGameParameters::kMaxListeners - 1);
+}
+
+TEST_F(GameParametersTest, CloseAndReopenReloadsAndCallsEveryListenerAgainWhileHandedOutRecordsStayValid) {
+    SCalls listener;
+    store.AddListener(listener.Delegate());
+    MakeReady();
+    RunFrames();
+    ASSERT_EQ(listener.calls, 1);
+    std::shared_ptr<const CGameParameter> held = store.Find("Greeting");
+    ASSERT_NE(held, nullptr);
+    manager->Withdraw();
+    EXPECT_TRUE(store.IsPending());
+    EXPECT_EQ(store.GetReadiness() & CGameParameters::kDatabaseOpen, 0);
+    // The definitions change while the database is closed.
+    MakeDefinitions(dir.File("defs.db"), "INSERT INTO GameParameter VALUES('Greeting',0,'bye');");
+    RunFrames();
+    EXPECT_EQ(listener.calls, 1);  // nothing until it opens again
+    manager->Publish(&db);
+    RunFrames();
+    EXPECT_EQ(listener.calls, 2);
+    EXPECT_EQ(store.GetParameterCount(), 1u);
+    EXPECT_STREQ(store.Find("Greeting")->GetText(), "bye");
+    EXPECT_STREQ(held->GetText(), "hello");  // the record handed out before is intact
+}
+
+TEST_F(GameParametersTest, AnEmptyTableStillAnswersAndNotifies) {
+    MakeDefinitions(dir.File("defs.db"), "");
+    SCalls listener;
+    store.AddListener(listener.Delegate());
+    MakeReady();
+    RunFrames();
+    EXPECT_FALSE(store.HasParameters());
+    EXPECT_EQ(store.GetReadiness(), CGameParameters::kAllReady);
+    EXPECT_EQ(store.Find("Greeting"), nullptr);
+    EXPECT_EQ(listener.calls, 1);
+}
+
+TEST_F(GameParametersTest, ADamagedDefinitionsDatabaseIsReportedAndThePreviousValuesKept) {
+    MakeReady();
+    RunFrames();
+    ASSERT_EQ(store.GetParameterCount(), 6u);
+    manager->Withdraw();
+    // Detach, damage the file, attach again.
+    db.Execute("DETACH Definitions;");
+    Drain();
+    {
+        FILE* f = std::fopen(dir.File("defs.db").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("this is not a database at all, just text long enough to be read as a header.....", f);
+        std::fclose(f);
+    }
+    const std::string attach = "ATTACH '" + dir.File("defs.db") + "' AS Definitions;";
+    db.Execute(attach.c_str());
+    Drain();
+    manager->Publish(&db);
+    RunFrames();
+    EXPECT_TRUE(log.Contains("The game parameters could not be read"));
+    EXPECT_EQ(store.GetParameterCount(), 6u);
+    ASSERT_NE(store.Find("LeaderboardBase"), nullptr);
+    EXPECT_EQ(store.Find("LeaderboardBase")->GetInt(), 4000);
+}
+
+TEST(GameParameter, RecordsFromTheirTypeCodes) {
+    EXPECT_EQ(CGameParameter::Create("X", 5, "1"), nullptr);
+    EXPECT_EQ(CGameParameter::Create("X", -1, "1"), nullptr);
+    auto longName = CGameParameter::Create("ANameThatIsMuchLongerThanThirtyOneCharacters", 1, "3");
+    ASSERT_NE(longName, nullptr);
+    EXPECT_EQ(std::string(longName->GetName()).size(), CGameParameter::kMaxNameLength);
+    const std::string text(300, 'a');
+    auto longText = CGameParameter::Create("T", 0, text.c_str());
+    EXPECT_EQ(std::string(longText->GetText()).size(), CGameParameter::kMaxTextLength);
+}
+}  // namespace
