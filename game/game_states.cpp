@@ -17,6 +17,7 @@
 #include "game/services/game_features.h"
 #include "game/session/game_mode_base.h"
 #include "render/fade/screen_fade.h"
+#include "render/pass/frame_pass.h"
 #include "render/layer/render_layer.h"
 #include "render/particle/particle_manager.h"
 #include "render/scene/scene_layer.h"
@@ -38,6 +39,11 @@ void Post(const char* name) {
     if (events.IsInitialised()) events.Post(CEventName(name), EventArgNone);
 }
 CGameConfig* Config() { return GameConfig::Get(); }
+Pointer<CRenderLayer> FindLayer(const char* name) {
+    CFramePass* pass = CFramePass::Get();
+    CRenderLayerManager* layers = pass ? pass->GetLayerManager() : nullptr;
+    return layers ? layers->FindLayer(name) : Pointer<CRenderLayer>();
+}
 bool BootToFEM() {
     CGameConfig* c = Config();
     return !c || c->BootToFEM != 0;
@@ -331,10 +337,19 @@ void CGame::SubmitRenderLayers() {
     }
     if (m_uGameModeCount && Is(m_aModes[m_uGameModeCount - 1].stack->GetTopName(), PLAY))
         m_aModes[m_uGameModeCount - 1].mode->SubmitRenderLayers();
+    if (m_uBootComplete)
+        if (Pointer<CRenderLayer> l = FindLayer("PreOSD_Particles")) SubmitLayer(l.Get(), "PreOSD_Particles");
     SubmitFlashLayer(1);
+    if (m_uBootComplete)
+        if (Pointer<CRenderLayer> l = FindLayer("PostOSD_Particles")) {
+            SubmitLayer(m_r->depthStencilClear.Get(), "DepthStencilClear");
+            SubmitLayer(l.Get(), "PostOSD_Particles");
+        }
     SubmitFlashLayer(0);
-    if (CScreenFade* fade = CScreenFade::GetInstance()) {
-        if (fade->GetLayer()) SubmitLayer(nullptr, "Fade"), fade->Submit();
+    if (Pointer<CRenderLayer> l = FindLayer("PostUIMenus_Particles")) SubmitLayer(l.Get(), "PostUIMenus_Particles");
+    if (CScreenFade* fade = CScreenFade::GetInstance(); fade && fade->GetLayer()) {
+        SubmitLayer(nullptr, "Fade");
+        fade->Submit();
     }
     SubmitFlashLayer(2);
     if (m_pFonts && m_pFonts->GetLayer()) SubmitLayer(m_pFonts->GetLayer(), "FontManager");
