@@ -564,6 +564,7 @@ void CGame::DestroyMembers() {
     LeaderboardConfig::Destroy();
     RadioConfig::Destroy();
     GameUserPorts::Shutdown(m_pUserPorts);
+    GameUserPorts::Destroy(m_pUserPorts);
     for (u32 i = m_uGameModeCount; i-- > 0;) RemoveGameMode(i);
     ReleaseIntroBatches();
     m_gameArchive.Reset();

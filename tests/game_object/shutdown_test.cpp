@@ -1,0 +1,132 @@
+// The real game in the engine on the shipped data, headless: to the front
+// end, through a reset back to it, and shut down. The game gives back to
+// every heap of the memory map what it took, and no engine thread is left.
+#include "app/application_thread.h"
+#include "core/memory/heap_manager.h"
+#include "core/string/paths.h"
+#include "game/game.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+u32 ThreadCount() {
+    u32 n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+std::map<std::string, size_t> HeapUse() {
+    std::map<std::string, size_t> use;
+    if (HeapManager* heaps = HeapManager::Instance())
+        for (u32 i = 0; i < heaps->GetHeapCount(); ++i)
+            if (IAllocPool* h = heaps->GetHeap(i)) use[h->GetName()] = h->GetUsedBytes();
+    return use;
+}
+
+struct SSeen {
+    std::map<std::string, size_t> before, after;
+    bool frontEndAgain = false, shutDown = false;
+};
+
+class CResettingGame final : public CGame {
+public:
+    explicit CResettingGame(SSeen& seen) : m_seen(seen) {}
+    ~CResettingGame() override {
+        m_seen.before = before;
+        m_seen.after = after;
+        m_seen.frontEndAgain = frontEndAgain;
+        m_seen.shutDown = shutDown;
+    }
+    void Initialise(void* records) override {
+        before = HeapUse();
+        CGame::Initialise(records);
+    }
+    u32 UpdateActive(f32 step) override {
+        if (++frames > 3000) return 0;
+        const u32 r = CGame::UpdateActive(step);
+        if (GetGameState() == STATE_FRONT_END && GetGameModeCount() == 2) {
+            if (!resetDone && !IsResetRequested()) {
+                RequestReset(3);
+                resetDone = true;
+                return r;
+            }
+            if (resetDone && !IsResetRequested()) {
+                frontEndAgain = true;
+                return 0;
+            }
+        }
+        return r;
+    }
+    u32 Shutdown() override {
+        const u32 r = CGame::Shutdown();
+        if (!shutDown) after = HeapUse();
+        shutDown = true;
+        return r;
+    }
+    std::map<std::string, size_t> before, after;
+    u32 frames = 0;
+    bool resetDone = false, frontEndAgain = false, shutDown = false;
+
+private:
+    SSeen& m_seen;
+};
+
+TEST(GameShutdown, AResetAndTheShutdownLeaveEveryHeapEmptyAndNoThreadBehind) {
+    const std::string bundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
+    char docs[] = "/tmp/game_shutdown_XXXXXX";
+    ASSERT_NE(mkdtemp(docs), nullptr);
+    Platform::SetBundlePath(bundle.c_str());
+    Platform::SetDocumentsPath(docs);
+    const u32 threadsBefore = ThreadCount();
+    SSeen seen;
+    // The engine's own shutdown check names every heap of the memory map
+    // that still holds blocks once everything is taken down.
+    testing::internal::CaptureStderr();
+    {
+        GameLoopThread loop;
+        loop.GetApplication().SetDataRequired(true);
+        loop.GetApplication().SetGame(new CResettingGame(seen));
+        loop.Start();
+        loop.Stop();
+        ASSERT_FALSE(loop.GetApplication().HasStartupFailed());
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("still holds"), std::string::npos) << err;
+    EXPECT_EQ(err.find("engine: "), std::string::npos) << err;
+    const std::map<std::string, size_t>& before = seen.before;
+    std::map<std::string, size_t>& after = seen.after;
+    const bool frontEndAgain = seen.frontEndAgain, shutDown = seen.shutDown;
+    EXPECT_TRUE(frontEndAgain) << "the reset ends in the front end again";
+    EXPECT_TRUE(shutDown);
+    ASSERT_FALSE(before.empty());
+    // The heaps only the game's own objects use are as the boot found them
+    // right after its shutdown (the shared ones keep other systems' blocks).
+    for (const char* name : {"Peripheral System", "Scaleform", "HUD", "Save", "XMK"}) {
+        if (!before.count(name)) continue;
+        EXPECT_EQ(after[name], before.at(name)) << "heap \"" << name << "\"";
+    }
+    std::string names;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            char comm[64] = {};
+            if (FILE* f = std::fopen((std::string("/proc/self/task/") + e->d_name + "/comm").c_str(), "r")) {
+                if (std::fgets(comm, sizeof comm, f)) names += comm;
+                std::fclose(f);
+            }
+        }
+        closedir(d);
+    }
+    EXPECT_EQ(ThreadCount(), threadsBefore) << "an engine thread is left: " << names;
+    std::system((std::string("rm -rf '") + docs + "'").c_str());
+}
+}  // namespace
