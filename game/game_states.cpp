@@ -10,6 +10,7 @@
 #include "game/config/online_service_config.h"
 #include "game/config/score_config.h"
 #include "game/config/track_listing.h"
+#include "core/device/device.h"
 #include "game/game.h"
 #include "game/game_render.h"
 #include "game/game_host.h"
@@ -21,6 +22,7 @@
 #include "render/layer/render_layer.h"
 #include "render/particle/particle_manager.h"
 #include "render/scene/scene_layer.h"
+#include "video/video_lod.h"
 
 #include <cfloat>
 #include <cstring>
@@ -283,6 +285,9 @@ void CGame::UpdateServices(f32 step) {
         m_uFrameCount = 0;
         m_dAccumulated = 0.0;
     }
+
+    // Video level limit: the low and mid tiers hold video to level 1.
+    if (CVideoLod* lod = CVideoLod::Find()) lod->SetLimit(Device::GetTier() < 3 ? 1 : -1);
 
     if (m_pFeatures && m_pFeatures->GetRegistry()) m_pFeatures->GetRegistry()->Update(step);
 

@@ -206,3 +206,26 @@ TEST_F(GameReset, TheFrontEndTargetKeepsItsArgumentsUntilSetWithout) {
     EXPECT_EQ(count, 0u);
 }
 }  // namespace
+
+#include "core/device/device.h"
+#include "video/video_lod.h"
+
+namespace {
+TEST_F(GameReset, TheVideoLevelLimitFollowsTheDeviceTier) {
+    struct SCase {
+        const char* model;
+        i32 limit;  // negative values are kept as 0
+    };
+    for (const SCase c : {SCase{"iPhone5,1", 1}, SCase{"iPhone6,1", 1}, SCase{"iPhone8,1", 0}}) {
+        Device::SetModelString(c.model);
+        CGame& game = Booted();
+        CVideoLod* lod = CVideoLod::Find();
+        ASSERT_NE(lod, nullptr) << "the boot creates the video level feature";
+        game.Update(1.0f / 60);
+        EXPECT_EQ(lod->GetLimit(), c.limit) << c.model;
+        game.Shutdown();
+        m_game.Reset();
+    }
+    Device::SetModelString(nullptr);
+}
+}  // namespace
