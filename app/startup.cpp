@@ -249,7 +249,7 @@ void Application::StartupSystems() {
     }
     // The game creates the features of the layers above it from these factories.
     AppGameFeatures::Install();
-    if (!m_pGame) m_pGame = CGame::Create();
+    if (!m_pGame) CreateGameInstance(m_pGame);
     m_pGame->OnCreated();
 
     SRenderConfig config;

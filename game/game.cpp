@@ -104,6 +104,8 @@ u32 CGame::GetFrameLimit() { return g_uFrameLimit.load(std::memory_order_relaxed
 
 Pointer<CGame> CGame::Create() { return ResourceRegistry::Instance().Create<CGame>(nullptr); }
 
+void CreateGameInstance(Pointer<CGame>& out) { out = CGame::Create(); }
+
 void CGame::NoteProblem(const char* file, const char* problem) {
     Log::Print(1, "Game", "%s: %s\n", file, problem);
     if (m_pszProblemFile) return;

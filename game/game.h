@@ -62,6 +62,10 @@ private:
     CBitmapFont* m_pOwned[2] = {};
 };
 
+class CGame;
+// Creates the game object into the caller's reference (the engine's start-up).
+void CreateGameInstance(Pointer<CGame>& out);
+
 // A resource: it is listed among the live objects of its class and its last
 // release goes through the resource registry.
 class CGame : public IResource {
