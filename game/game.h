@@ -160,6 +160,8 @@ public:
 
     // Game modes; the game owns what it is given.
     void AddGameMode(CGameModeBase* mode);
+    // The six game-mode states of a mode, in id order, driving it on stack.
+    void CreateGameModeStates(CGameModeBase* mode, CStateStack* stack, CStackState* (&states)[kStatesPerMode]);
     void DestroyTopGameMode();
     void RemoveGameMode(u32 index);
     bool IsTopGameMode(const CGameModeBase* mode) const;

@@ -190,15 +190,19 @@ void CGame::AddGameMode(CGameModeBase* mode) {
     r = SGameModeRecord();
     r.mode = mode;
     r.stack = new CStateStack();
-    r.states[0] = new GameModeState_WaitForLoad(this, mode, r.stack);
-    r.states[1] = new GameModeState_Load(this, mode, r.stack, &m_session);
-    r.states[2] = new GameModeState_Play(this, mode, r.stack);
-    r.states[3] = new GameModeState_Pause(this, mode, r.stack);
-    r.states[4] = new GameModeState_Unload(this, mode, r.stack);
-    r.states[5] = new GameModeState_Destroy(this, mode, r.stack);
+    CreateGameModeStates(mode, r.stack, r.states);
     r.stateCount = kStatesPerMode;
     for (u32 i = 0; i < kStatesPerMode; ++i) r.stack->Register(kStateNames[i], r.states[i]);
     ++m_uGameModeCount;
+}
+
+void CGame::CreateGameModeStates(CGameModeBase* mode, CStateStack* stack, CStackState* (&states)[kStatesPerMode]) {
+    states[0] = new GameModeState_WaitForLoad(this, mode, stack);
+    states[1] = new GameModeState_Load(this, mode, stack, &m_session);
+    states[2] = new GameModeState_Play(this, mode, stack);
+    states[3] = new GameModeState_Pause(this, mode, stack);
+    states[4] = new GameModeState_Unload(this, mode, stack);
+    states[5] = new GameModeState_Destroy(this, mode, stack);
 }
 
 void CGame::DestroyTopGameMode() {

@@ -7,7 +7,9 @@
 #include "game/game_host.h"
 #include "game/state/state_stack.h"
 
+ENGINE_REGISTER_TYPE(CGameModeGameponentBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeAttributes, nullptr, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CGameModeStateBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeFrontEnd, &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeToBeDeleted, &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);

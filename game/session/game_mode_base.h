@@ -15,6 +15,31 @@ class CGameponent_Base;
 class CGameponentSet;
 class CStateStack;
 
+// The base of a game mode's own states (run by its state machine).
+class CGameModeStateBase : public IObject {
+    ENGINE_TYPE(CGameModeStateBase)
+public:
+    virtual void Update(f32 step) { (void)step; }
+    virtual void Enter(const char* previous) { (void)previous; }
+    virtual void Exit(const char* next) { (void)next; }
+};
+
+// The five operations every gameponent of a game mode has; the base ones
+// do nothing and the query answers whether the gameponent is enabled.
+class CGameModeGameponentBase : public IObject {
+    ENGINE_TYPE(CGameModeGameponentBase)
+public:
+    virtual void OnActivate() {}
+    virtual void OnSecondHook() {}
+    virtual void OnThirdHook() {}
+    virtual void OnDeactivate() {}
+    virtual bool IsEnabled() const { return m_bEnabled; }
+    void SetEnabled(bool on) { m_bEnabled = on; }
+
+private:
+    bool m_bEnabled = true;
+};
+
 class CGameModeAttributes : public IObject {
     ENGINE_TYPE(CGameModeAttributes)
 public:

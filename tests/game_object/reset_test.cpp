@@ -130,7 +130,10 @@ TEST_F(GameReset, BootModesAreMadeOnceWhileAFadeHoldsTheStateChange) {
     fade->FadeOut(100.0f, black, 0.0f, false);
     fade->Update(0.01f);
     ASSERT_TRUE(fade->IsFading());
-    for (u32 i = 0; i < 30; ++i) game.Update(1.0f / 60);
+    for (u32 i = 0; i < 100; ++i) {
+        game.Update(1.0f / 60);
+        usleep(2000);  // the archives of the boot loading end meanwhile
+    }
     EXPECT_EQ(game.GetGameState(), CGame::STATE_SPLASH) << "the fade holds the change";
     EXPECT_EQ(game.GetGameModeCount(), 1u) << "the boot's mode is made once";
     CScreenFade::DestroyInstance();

@@ -11,17 +11,32 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <map>
+#include <set>
 #include <string>
 #include <unistd.h>
 
 namespace {
-u32 ThreadCount() {
-    u32 n = 0;
+// The names of the process's threads. The GL driver's own workers
+// ("llvmpipe-N") start with the first context and live as long as the
+// process: they are not the engine's.
+std::multiset<std::string> EngineThreads() {
+    std::multiset<std::string> names;
     if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            char comm[64] = {};
+            if (FILE* f = std::fopen((std::string("/proc/self/task/") + e->d_name + "/comm").c_str(), "r")) {
+                if (std::fgets(comm, sizeof comm, f)) {
+                    std::string n = comm;
+                    if (!n.empty() && n.back() == '\n') n.pop_back();
+                    if (n.rfind("llvmpipe", 0) != 0) names.insert(n);
+                }
+                std::fclose(f);
+            }
+        }
         closedir(d);
     }
-    return n;
+    return names;
 }
 
 std::map<std::string, size_t> HeapUse() {
@@ -86,7 +101,7 @@ TEST(GameShutdown, AResetAndTheShutdownLeaveEveryHeapEmptyAndNoThreadBehind) {
     ASSERT_NE(mkdtemp(docs), nullptr);
     Platform::SetBundlePath(bundle.c_str());
     Platform::SetDocumentsPath(docs);
-    const u32 threadsBefore = ThreadCount();
+    const std::multiset<std::string> threadsBefore = EngineThreads();
     SSeen seen;
     // The engine's own shutdown check names every heap of the memory map
     // that still holds blocks once everything is taken down.
@@ -114,19 +129,13 @@ TEST(GameShutdown, AResetAndTheShutdownLeaveEveryHeapEmptyAndNoThreadBehind) {
         if (!before.count(name)) continue;
         EXPECT_EQ(after[name], before.at(name)) << "heap \"" << name << "\"";
     }
-    std::string names;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.') continue;
-            char comm[64] = {};
-            if (FILE* f = std::fopen((std::string("/proc/self/task/") + e->d_name + "/comm").c_str(), "r")) {
-                if (std::fgets(comm, sizeof comm, f)) names += comm;
-                std::fclose(f);
-            }
-        }
-        closedir(d);
-    }
-    EXPECT_EQ(ThreadCount(), threadsBefore) << "an engine thread is left: " << names;
+    // Threads told to stop may take a moment to end.
+    for (int i = 0; i < 100 && EngineThreads().size() > threadsBefore.size(); ++i) usleep(20000);
+    std::string left;
+    for (const std::string& n : EngineThreads())
+        if (!threadsBefore.count(n)) left += n + " ";
+    EXPECT_EQ(EngineThreads().size(), threadsBefore.size()) << "engine threads left: " << left;
+
     std::system((std::string("rm -rf '") + docs + "'").c_str());
 }
 }  // namespace

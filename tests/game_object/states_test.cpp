@@ -80,6 +80,9 @@ TEST_F(GameStates, SwitchesSkipTheirArchives) {
                            {"SkipSplashScreens=1", true, false, true},
                            {"BootToFEM=0", true, false, true},
                            {"LoadXMLFromFAR=2", true, true, false}};
+    // A HUD archive still loading holds the boot loading, which would
+    // release the boot archive once done.
+    m_host->hud.state = CAssetManager::STATE_SUBMITTED;
     for (const SCase& c : cases) {
         ConfigOverrides::Clear();
         std::string error;
