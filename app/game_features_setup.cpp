@@ -9,7 +9,17 @@
 #include "shop/shop_features.h"
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/features/telemetry_features.h"
+#include "game/services/game_data.h"
+#include "game/services/game_transitions.h"
+#include "telemetry/directory/telemetry_values.h"
+#include "telemetry/sessions/session_context.h"
+#include "shell/app_delegate.h"
+#include "shell/platform_info.h"
 #include "ui/cached_cloud_config.h"
+#include "ui/dialog.h"
+
+#include <map>
+#include <mutex>
 
 namespace {
 class CAppGameFeatureLinks final : public IGameFeatureLinks {
@@ -32,8 +42,10 @@ public:
     void LoadCorventFacade(ServiceRegistry&) override {
         if (CorventFacadeFramework* f = CorventFacadeFramework::Find()) f->Load(0);
     }
+    // The platform knows whether the application identifier marks an
+    // enterprise build; the game's own answer counts as well.
     void SetProcessorReady(ServiceRegistry&, bool ready) override {
-        if (CorventProcessor* p = CorventProcessor::Find()) p->m_bReady = ready ? 1 : 0;
+        if (CorventProcessor* p = CorventProcessor::Find()) p->m_bReady = (ready || Platform::IsEnterpriseBuild()) ? 1 : 0;
     }
     void MountRemoteFileSystems(ServiceRegistry&) override {
         if (RemoteFileSystemService* r = RemoteFileSystemService::Find()) {
@@ -69,6 +81,112 @@ private:
 };
 
 CAppGameFeatureLinks g_links;
+
+// The game's dialogs through the menus' dialog manager.
+class CAppGameDialogs final : public IGameDialogs {
+public:
+    u32 Show(const SGameDialog& dialog) override {
+        CDialogRequest request;
+        request.panel.Assign(dialog.tPanel.c_str());
+        request.title.Assign(dialog.tTitle.c_str());
+        request.message.Assign(dialog.tMessage.c_str());
+        for (u32 i = 0; i < dialog.uOptionCount; ++i) request.AddOptionById(dialog.aOptions[i]);
+        request.defaultOption = dialog.uDefaultOption;
+        request.priority = dialog.iPriority;
+        u32 token;
+        {
+            std::lock_guard<std::mutex> hold(m_tLock);
+            token = m_uNext++;
+            if (dialog.tAnswer) m_aAnswers[token] = dialog.tAnswer;
+        }
+        request.context = token;
+        request.callback = DialogAnswer(this, &CAppGameDialogs::OnAnswer);
+        const u32 handle = CDialogManager::Get().ShowDialog(request);
+        if (!handle) {
+            std::lock_guard<std::mutex> hold(m_tLock);
+            m_aAnswers.erase(token);
+        }
+        return handle;
+    }
+    bool GetShownToPlayer(u32, u32& id, i32& priority, bool& locked) override {
+        CDialogRequest shown;
+        if (!CDialogManager::Get().GetShown(shown, id)) return false;
+        priority = shown.priority;
+        locked = false;
+        return true;
+    }
+    void Close(u32 id) override { CDialogManager::Get().CloseDialog(id); }
+
+private:
+    void OnAnswer(u32 context, u32 option) {
+        std::function<void(u32)> answer;
+        {
+            std::lock_guard<std::mutex> hold(m_tLock);
+            auto it = m_aAnswers.find(context);
+            if (it == m_aAnswers.end()) return;
+            answer = std::move(it->second);
+            m_aAnswers.erase(it);
+        }
+        answer(option);
+    }
+    std::mutex m_tLock;
+    std::map<u32, std::function<void(u32)>> m_aAnswers;
+    u32 m_uNext = 1;
+};
+
+class CAppGameScreens final : public IGameScreens {
+public:
+    void RequestExternalScreen(bool use) override { AppDelegate::RequestExternalScreenChange(use); }
+    void SetExternalScreenAllowed(bool allowed) override { AppDelegate::SetExternalScreenAllowed(allowed); }
+    void SetCanChangeScreen(bool can) override { AppDelegate::SetCanChangeScreen(can ? 1 : 0); }
+};
+
+// The game data's sessions and items through the telemetry layer.
+class CAppGameDataTelemetry final : public IGameDataTelemetry {
+public:
+    void PostSessionSet(i32 action, u32 user, const char* session) override {
+        TelemetrySession::PostForUser(action, user, CFixedString<64>(session), CFixedString<64>(""), true);
+    }
+    void* CreateContext(u32 user, const char* session) override {
+        TelemetrySessionContext* context = nullptr;
+        TelemetrySessionContext::CreateWithId(context, user, CFixedString<64>(session), CFixedString<64>(""));
+        return context;
+    }
+    const char* GetContextId(void* context) override {
+        return context ? TelemetrySessionContext::GetId(static_cast<TelemetrySessionContext*>(context)) : "";
+    }
+    void ReleaseContext(void* context) override {
+        auto* c = static_cast<TelemetrySessionContext*>(context);
+        TelemetrySessionContext::Release(c);
+    }
+    void PostSessionData(i32 action, u32 user, const char* session) override {
+        TelemetrySession::PostDataForUser(action, user, CFixedString<64>(session), CFixedString<64>(""), true);
+    }
+    void SetOnboardingItems(i32 channel, const char* contextId) override {
+        m_tChannel.Publish("TELEMETRY_QBTV_ONBOARDING_CHANNEL", kOnboarding, channel);
+        m_tOffset.Publish("TELEMETRY_QBTV_ONBOARDING_CHANNEL_OFFSET", kOnboarding, CFixedString<85>(contextId ? contextId : ""));
+    }
+    void UnregisterOnboardingItems() override {
+        m_tChannel.Unregister();
+        m_tOffset.Unregister();
+    }
+    void InitGameSessionItems(const char*) override {
+        m_tSetlistType.Publish("TELEMETRY_SETLIST_TYPE", kGame, CFixedString<64>(""));
+        m_tOnDemandType.Publish("TELEMETRY_ONDEMAND_TYPE", kGame, CFixedString<64>(""));
+    }
+
+private:
+    static constexpr const char* kOnboarding = "SESSION_QBTV_ONBOARDING";
+    static constexpr const char* kGame = "SESSION_GAME";
+    TelemetryValue<i32> m_tChannel;
+    TelemetryString<85> m_tOffset;
+    TelemetryString<64> m_tSetlistType;
+    TelemetryString<64> m_tOnDemandType;
+};
+
+CAppGameDialogs g_dialogs;
+CAppGameDataTelemetry g_gameDataTelemetry;
+CAppGameScreens g_screens;
 }  // namespace
 
 void AppGameFeatures::Install() {
@@ -80,9 +198,15 @@ void AppGameFeatures::Install() {
     ShopFeatures::Install();
     OnlineFeatures::InstallCoreServices();
     CGameFeatures::SetLinks(&g_links);
+    CGameTransitions::SetDialogs(&g_dialogs);
+    CGameTransitions::SetScreens(&g_screens);
+    CGameData::SetTelemetry(&g_gameDataTelemetry);
 }
 
 void AppGameFeatures::Uninstall() {
     CGameFeatures::ResetFactories();
     ServiceRegistry::SetCoreServicesRegistrar(nullptr);
+    CGameTransitions::SetDialogs(nullptr);
+    CGameTransitions::SetScreens(nullptr);
+    CGameData::SetTelemetry(nullptr);
 }

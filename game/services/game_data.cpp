@@ -3,11 +3,15 @@
 #include "core/event/event_manager.h"
 #include "game/config/game_config.h"
 #include "game/payload/track_payloads.h"
+#include "game/services/game_feature_objects.h"
 #include "input/peripheral.h"
 #include "input/user_ports.h"
 #include "video/video_lod.h"
 
 #include <atomic>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 
 const RegistryTypeInfo IChannelScheduleFeature::kKey{"CScheduleRef_featureTypeInfo"};
 
@@ -19,6 +23,8 @@ IChannelScheduleFeature* IChannelScheduleFeature::Find() {
 namespace {
 std::atomic<CGameData*> g_pGameData{nullptr};
 SGameDataHooks g_hooks;
+std::atomic<IGameDataTelemetry*> g_pTelemetry{nullptr};
+const char kOnboardingSession[] = "SESSION_QBTV_ONBOARDING";
 
 template <typename T>
 const T* PayloadAs(u32 kind, uptr value) {
@@ -68,6 +74,8 @@ CGameData::CGameData() {
 
 CGameData::~CGameData() {
     UnsubscribeHandlers();
+    if (m_bOnboardingActive)
+        if (IGameDataTelemetry* telemetry = g_pTelemetry.load()) telemetry->UnregisterOnboardingItems();
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) {
         events.Unsubscribe("EVENT_ENTERED_MENU", EventDelegate(this, &CGameData::OnEnteredMenu));
@@ -79,12 +87,63 @@ CGameData::~CGameData() {
 
 CGameData* CGameData::Get() { return g_pGameData.load(); }
 void CGameData::SetHooks(const SGameDataHooks& hooks) { g_hooks = hooks; }
+void CGameData::SetTelemetry(IGameDataTelemetry* telemetry) { g_pTelemetry.store(telemetry); }
+
+u32 CGameData::PlayerZeroUser() const {
+    const i32 user = g_hooks.pUserOfPlayer ? g_hooks.pUserOfPlayer(0) : -1;
+    return u32(user != -1 ? user : m_iPrimaryUser);
+}
+
+void CGameData::StartOnboardingSession() {
+    IGameDataTelemetry* telemetry = g_pTelemetry.load();
+    const u32 user = PlayerZeroUser();
+    if (telemetry) telemetry->PostSessionSet(0, user, kOnboardingSession);
+    if (!m_bOnboardingActive && telemetry) {
+        void* context = telemetry->CreateContext(user, kOnboardingSession);
+        const char* text = nullptr;
+        if (CloudConfig* cloud = CCloudConfigFeature::FindCloudConfig()) text = cloud->GetValue("InitialOnboardingChannelID");
+        if (text && *text) {
+            char* end = nullptr;
+            const long id = std::strtol(text, &end, 10);
+            if (end != text && id >= INT32_MIN && id <= INT32_MAX) m_iOnboardingChannel = i32(id);
+        }
+        telemetry->SetOnboardingItems(m_iOnboardingChannel, context ? telemetry->GetContextId(context) : "");
+        telemetry->PostSessionData(0, user, kOnboardingSession);
+        if (context) telemetry->ReleaseContext(context);
+    }
+    m_bOnboardingActive = true;
+}
+
+void CGameData::EndOnboardingSession() {
+    if (!m_bOnboardingActive) return;
+    IGameDataTelemetry* telemetry = g_pTelemetry.load();
+    const u32 user = PlayerZeroUser();
+    if (telemetry) {
+        void* context = telemetry->CreateContext(user, kOnboardingSession);
+        telemetry->PostSessionData(1, user, kOnboardingSession);
+        telemetry->UnregisterOnboardingItems();
+        if (context) telemetry->ReleaseContext(context);
+        telemetry->PostSessionSet(1, user, kOnboardingSession);
+    }
+    m_bOnboardingActive = false;
+}
+
+void CGameData::InitGameTelemetry(STelemetryRecord& record) {
+    if (IGameDataTelemetry* telemetry = g_pTelemetry.load()) {
+        void* context = telemetry->CreateContext(PlayerZeroUser(), "SESSION_GAME");
+        telemetry->InitGameSessionItems(context ? telemetry->GetContextId(context) : "");
+        if (context) telemetry->ReleaseContext(context);
+    }
+    record.bInitialised = true;
+}
 
 void CGameData::SubscribeHandlers() {
     if (m_bHandlers) return;
     EventManager& events = EventManager::Instance();
     if (!events.IsInitialised()) return;
     for (const SHandler& h : kHandlers) events.Subscribe(h.name, EventDelegate(this, h.fn));
+    // Made before the event manager was up, the store subscribes now.
+    m_tParameters.SubscribeEvents();
     m_bHandlers = true;
 }
 

@@ -134,6 +134,25 @@ private:
     u32 m_uCount = 0;
 };
 
+// The telemetry of the game and onboarding sessions (the telemetry layer's).
+class IGameDataTelemetry {
+public:
+    virtual ~IGameDataTelemetry() = default;
+    // The session-set event for a named session of a user (0 opens, 1 closes).
+    virtual void PostSessionSet(i32 action, u32 user, const char* session) = 0;
+    // A session context of the user; its id while it is held.
+    virtual void* CreateContext(u32 user, const char* session) = 0;
+    virtual const char* GetContextId(void* context) = 0;
+    virtual void ReleaseContext(void* context) = 0;
+    // The session's data (0 opens, 1 closes).
+    virtual void PostSessionData(i32 action, u32 user, const char* session) = 0;
+    // "TELEMETRY_QBTV_ONBOARDING_CHANNEL" and "TELEMETRY_QBTV_ONBOARDING_CHANNEL_OFFSET".
+    virtual void SetOnboardingItems(i32 channel, const char* contextId) = 0;
+    virtual void UnregisterOnboardingItems() = 0;
+    // "TELEMETRY_SETLIST_TYPE" and "TELEMETRY_ONDEMAND_TYPE" set empty for "SESSION_GAME".
+    virtual void InitGameSessionItems(const char* contextId) = 0;
+};
+
 // Answers of the layers above the game, installed by the composition root.
 struct SGameDataHooks {
     // Whether a Bluetooth guitar is attached.
@@ -154,6 +173,20 @@ public:
 
     static CGameData* Get();
     static void SetHooks(const SGameDataHooks& hooks);
+    static void SetTelemetry(IGameDataTelemetry* telemetry);
+
+    // Onboarding telemetry for the player-0 user (the primary user when the
+    // local-user manager has none).
+    void SetPrimaryUser(i32 user) { m_iPrimaryUser = user; }
+    void StartOnboardingSession();
+    void EndOnboardingSession();
+    bool IsOnboardingSessionActive() const { return m_bOnboardingActive; }
+    i32 GetOnboardingChannelId() const { return m_iOnboardingChannel; }
+    // The game session's telemetry items; marks the record initialised.
+    struct STelemetryRecord {
+        bool bInitialised = false;
+    };
+    void InitGameTelemetry(STelemetryRecord& record);
 
     // The event handlers of the game's set-up; the destructor unsubscribes them.
     void SubscribeHandlers();
@@ -234,4 +267,8 @@ private:
     bool m_bHandlers = false;
     bool m_bRivalsPending = false;
     u8 m_uRivalsPending = 0;
+    bool m_bOnboardingActive = false;
+    i32 m_iOnboardingChannel = -1;
+    i32 m_iPrimaryUser = -1;
+    u32 PlayerZeroUser() const;
 };

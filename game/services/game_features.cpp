@@ -338,9 +338,11 @@ void CGameFeatures::Create() {
     const bool useLocal = config && config->UseLocalCloudConfig != 0;
     if (config && config->EnableCorventFacade) links.LoadCorventFacade(registry);
     links.SetProcessorReady(registry, m_tContext.bEnterpriseBuild);
-    if (m_tContext.pIsGameCenterSignInAllowed && m_tContext.pIsGameCenterSignInAllowed() &&
-        m_tContext.pOnOnlineProcessorReady)
-        m_tContext.pOnOnlineProcessorReady();
+    if (m_tContext.pIsGameCenterSignInAllowed && m_tContext.pIsGameCenterSignInAllowed()) {
+        // The game's step sets the processor's ready byte.
+        if (m_tContext.pOnOnlineProcessorReady) m_tContext.pOnOnlineProcessorReady();
+        links.SetProcessorReady(registry, true);
+    }
     links.MountRemoteFileSystems(registry);
     if (FilteredFileDownloadQueue* queue = CFilteredFileDownloadQueueFeature::Find()) {
         queue->SetLiveCategory(CFixedString<128>("live"));

@@ -74,8 +74,8 @@ public:
 // The game object's answers the closing steps need.
 struct SGameFeatureContext {
     u64 uPrimaryUser = 0;
-    // Whether Game Center sign-in is allowed; when it is the processor is
-    // told it is ready (the game object's own step).
+    // Whether Game Center sign-in is allowed; when it is, the game object
+    // hears that the online processor is ready and its ready byte is set.
     bool (*pIsGameCenterSignInAllowed)() = nullptr;
     void (*pOnOnlineProcessorReady)() = nullptr;
     // Whether the application identifier marks an enterprise build.

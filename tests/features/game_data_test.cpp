@@ -1,7 +1,11 @@
 // The game-data object: its records, its event handlers and its flags.
 #include "game/services/game_data.h"
 
+#include "app/game_features_setup.h"
 #include "channel/channel_features.h"
+#include "game/services/game_feature_objects.h"
+#include "storage/cloud/cloud_config.h"
+#include "telemetry/directory/telemetry_directory.h"
 #include "core/event/event_manager.h"
 #include "game/config/game_config.h"
 #include "game/payload/track_payloads.h"
@@ -237,6 +241,39 @@ TEST_F(GameDataTest, VideosOnboardingAndTheAgreement) {
         SetEulaAcceptedVersion(eula, c.accepted);
         EXPECT_EQ(IsEulaAccepted(eula), c.ok) << c.accepted;
     }
+}
+
+TEST_F(GameDataTest, TheOnboardingSessionReadsTheChannelOnceAndItsItemsGoWithIt) {
+    AppGameFeatures::Install();
+    auto* directory = new TelemetryDirectory();
+    IRegistered* d = directory;
+    ASSERT_EQ(registry.RegisterFeature(TelemetryDirectoryRef_featureTypeInfo, &d), 1u);
+    auto* cloud = new CCloudConfigFeature(CloudConfig::Main());
+    IRegistered* c = cloud;
+    ASSERT_EQ(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &c), 1u);
+    const char doc[] = "<CloudConfig><InitialOnboardingChannelID>12</InitialOnboardingChannelID></CloudConfig>";
+    ASSERT_TRUE(CloudConfig::Main().LoadText(doc, sizeof doc - 1, "doc"));
+    data->SetPrimaryUser(3);
+    data->StartOnboardingSession();
+    EXPECT_TRUE(data->IsOnboardingSessionActive());
+    EXPECT_EQ(data->GetOnboardingChannelId(), 12);
+    bool found = false;
+    EXPECT_EQ(directory->GetValueInt32("TELEMETRY_QBTV_ONBOARDING_CHANNEL", "SESSION_QBTV_ONBOARDING", found), 12);
+    EXPECT_TRUE(found);
+    // A second start while active reads nothing again.
+    const char other[] = "<CloudConfig><InitialOnboardingChannelID>99</InitialOnboardingChannelID></CloudConfig>";
+    ASSERT_TRUE(CloudConfig::Main().LoadText(other, sizeof other - 1, "other"));
+    data->StartOnboardingSession();
+    EXPECT_EQ(data->GetOnboardingChannelId(), 12);
+    data->EndOnboardingSession();
+    EXPECT_FALSE(data->IsOnboardingSessionActive());
+    directory->GetValueInt32("TELEMETRY_QBTV_ONBOARDING_CHANNEL", "SESSION_QBTV_ONBOARDING", found);
+    EXPECT_FALSE(found);
+    CGameData::STelemetryRecord record;
+    data->InitGameTelemetry(record);
+    EXPECT_TRUE(record.bInitialised);
+    CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
+    AppGameFeatures::Uninstall();
 }
 
 TEST(GameRecordList, HoldsThreeAndAnswersNullPastTheCount) {

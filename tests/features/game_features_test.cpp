@@ -184,6 +184,24 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     EXPECT_EQ(CloudConfig::Killswitches().GetListenerCount(), 0u);
 }
 
+TEST_F(GameFeaturesTest, TheFacadeSwitchAndTheSignInAnswerReachTheOnlineLayer) {
+    AppGameFeatures::Install();
+    config->EnableCorventFacade = 1;
+    static int readyCalls = 0;
+    readyCalls = 0;
+    SGameFeatureContext context;
+    context.pIsGameCenterSignInAllowed = [] { return true; };
+    context.pOnOnlineProcessorReady = [] { ++readyCalls; };
+    CGameFeatures features;
+    features.SetContext(context);
+    features.Create();
+    ASSERT_NE(CorventFacadeFramework::Find(), nullptr);
+    EXPECT_EQ(CorventFacadeFramework::Find()->GetLoadCount(), 1u);
+    EXPECT_EQ(readyCalls, 1);
+    EXPECT_EQ(CorventProcessor::Find()->m_bReady, 1);
+    features.Release();
+}
+
 // Journalling objects for every row, to see the order of creation and start.
 std::vector<std::string>* g_journal = nullptr;
 u32 g_destroyed = 0;

@@ -3,6 +3,11 @@
 #include "game/services/game_parameters.h"
 
 #include "channel/channel_features.h"
+#include "game/config/cloud_config.h"
+#include "game/config/hud_settings_config.h"
+#include "game/services/game_data.h"
+#include "game/services/game_feature_objects.h"
+#include "storage/cloud/cloud_config.h"
 #include "core/event/event_manager.h"
 #include "storage/sql/database.h"
 #include "tests/storage/log_capture.h"
@@ -12,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -216,6 +222,79 @@ TEST_F(GameParametersTest, ADamagedDefinitionsDatabaseIsReportedAndThePreviousVa
     EXPECT_EQ(store.GetParameterCount(), 6u);
     ASSERT_NE(store.Find("LeaderboardBase"), nullptr);
     EXPECT_EQ(store.Find("LeaderboardBase")->GetInt(), 4000);
+}
+
+TEST_F(GameParametersTest, TheLeaderboardConfigurationTakesItsTouchOffsetFromTheStore) {
+    MakeDefinitions(dir.File("defs.db"), "INSERT INTO GameParameter VALUES('TrackTouchLeaderboardOffset',1,'500');");
+    CLeaderboardConfig before;  // no game data yet: listens to nothing
+    CGameData data;
+    data.GetParameters().SetSource(&source);
+    CLeaderboardConfig early;
+    EXPECT_EQ(data.GetParameters().GetListenerCount(), 1u);
+    MakeReady();
+    for (int i = 0; i < 4; ++i) {
+        data.GetParameters().Update();
+        Drain();
+    }
+    EXPECT_EQ(early.touchOffset, 500);
+    EXPECT_EQ(before.touchOffset, 0);
+    {
+        CLeaderboardConfig late;  // called at once
+        EXPECT_EQ(late.touchOffset, 500);
+        EXPECT_EQ(data.GetParameters().GetListenerCount(), 2u);
+    }
+    EXPECT_EQ(data.GetParameters().GetListenerCount(), 1u);  // the destructor removed it
+}
+
+TEST_F(GameParametersTest, CloudValuesListenToTheRegisteredCloudConfiguration) {
+    CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
+    const u32 listeners = CloudConfig::Main().GetListenerCount();
+    {
+        CCloudConfigValues unregistered;  // no feature: the defaults stay, nothing registered
+        EXPECT_EQ(CloudConfig::Main().GetListenerCount(), listeners);
+    }
+    auto* feature = new CCloudConfigFeature(CloudConfig::Main());
+    IRegistered* r = feature;
+    ASSERT_EQ(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &r), 1u);
+    const char doc[] = "<CloudConfig><Gameplay><QBTVIdleTime>42</QBTVIdleTime></Gameplay>"
+                       "<LeaderboardsEnabled>1</LeaderboardsEnabled></CloudConfig>";
+    ASSERT_TRUE(CloudConfig::Main().LoadText(doc, sizeof doc - 1, "doc"));
+    {
+        CCloudConfigValues values;  // the held document at once
+        EXPECT_FLOAT_EQ(values.QBTVIdleTime, 42.0f);
+        CLeaderboardsEnabledConfig enabled;
+        EXPECT_EQ(CloudConfig::Main().GetListenerCount(), listeners + 2);
+        const char next[] = "<CloudConfig><Gameplay><QBTVIdleTime>7</QBTVIdleTime></Gameplay></CloudConfig>";
+        ASSERT_TRUE(CloudConfig::Main().LoadText(next, sizeof next - 1, "next"));
+        EXPECT_FLOAT_EQ(values.QBTVIdleTime, 7.0f);
+    }
+    EXPECT_EQ(CloudConfig::Main().GetListenerCount(), listeners);
+    CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
+}
+
+TEST_F(GameParametersTest, TheShippedDefinitionsLoadAndALateListenerIsCalledAtOnce) {
+    // The inventory database again, with the definitions the build ships.
+    manager->Withdraw();
+    db.Execute("DETACH Definitions;");
+    Drain();
+    const std::string shipped = std::string(ENGINE_BINARY_DIR) + "/bundle/definitions/definitions.db";
+    ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
+    const std::string attach = "ATTACH '" + shipped + "' AS Definitions;";
+    db.Execute(attach.c_str());
+    Drain();
+    MakeReady();
+    RunFrames();
+    ASSERT_TRUE(store.HasParameters());
+    auto offset = store.Find("TrackTouchLeaderboardOffset");
+    ASSERT_NE(offset, nullptr);
+    EXPECT_TRUE(offset->IsInteger());
+    EXPECT_EQ(offset->GetInt(), 100000);
+    ASSERT_NE(store.Find("RivalsEnabled"), nullptr);
+    EXPECT_TRUE(store.Find("RivalsEnabled")->GetBool());
+    SCalls late;
+    store.AddListener(late.Delegate());
+    EXPECT_EQ(late.calls, 1);
+    EXPECT_EQ(late.seenCount, 4u);
 }
 
 TEST(GameParameter, RecordsFromTheirTypeCodes) {

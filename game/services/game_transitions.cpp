@@ -1,0 +1,280 @@
+#include "game/services/game_transitions.h"
+
+#include "core/event/event_manager.h"
+#include "game/payload/player_payloads.h"
+#include "core/log/log.h"
+#include "render/fade/screen_fade.h"
+#include "storage/localisation.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+std::atomic<IGameDialogs*> g_pDialogs{nullptr};
+std::atomic<IGameScreens*> g_pScreens{nullptr};
+std::atomic<IGamePopups*> g_pPopups{nullptr};
+
+void Post(const char* name, const SEventArg& arg) {
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) events.Post(CEventName(name), arg);
+}
+
+// Above the dialog shown to the first player, unless that one is locked.
+void OutrankShownDialog(SGameDialog& dialog, bool closeShown, bool clampPriority) {
+    IGameDialogs* dialogs = g_pDialogs.load();
+    u32 id = 0;
+    i32 priority = 0;
+    bool locked = false;
+    if (!dialogs || !dialogs->GetShownToPlayer(0, id, priority, locked) || locked) return;
+    dialog.iPriority = priority + 1;
+    if (clampPriority) dialog.iPriority = dialog.iPriority < 100 ? 100 : dialog.iPriority > 102 ? 102 : dialog.iPriority;
+    if (closeShown) dialogs->Close(id);
+}
+}  // namespace
+
+CGameTransitions::~CGameTransitions() { UnsubscribeEvents(); }
+
+void CGameTransitions::SetDialogs(IGameDialogs* dialogs) { g_pDialogs.store(dialogs); }
+void CGameTransitions::SetScreens(IGameScreens* screens) { g_pScreens.store(screens); }
+void CGameTransitions::SetPopups(IGamePopups* popups) { g_pPopups.store(popups); }
+
+void CGameTransitions::FadeOut() {
+    if (CScreenFade* fade = CScreenFade::GetInstance()) {
+        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        fade->FadeOut(kFadeDuration, black, kFadeDelay, false);
+    }
+}
+
+void CGameTransitions::Request(i32 state, bool force) {
+    m_iRequestedState = state;
+    m_bForce = force;
+}
+
+void CGameTransitions::OpenGuide(bool withFade) {
+    if (!m_pHost) return;
+    if (m_pHost->GetGameState() == kFrontEnd || m_iRequestedState == kFrontEnd) {
+        if (m_bFadeBackIn) {
+            if (CScreenFade* fade = CScreenFade::GetInstance()) {
+                const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+                fade->FadeIn(0.0f, black, 0.0f, false);
+            }
+            if (m_pHost->GetGuideState() == 3) m_pHost->SetGuideState(2);
+        }
+        m_pHost->DeactivatePlayers();
+        return;
+    }
+    bool faded = false;
+    if (withFade && CScreenFade::GetInstance()) {
+        FadeOut();
+        faded = true;
+    }
+    m_pHost->DeactivatePlayers();
+    Request(kFrontEnd, !faded);
+    m_pHost->ApplyGameStateChange();
+    m_pHost->ActivateGuideMenu();
+}
+
+void CGameTransitions::RequestInGame() { Request(kPlay, false); }
+
+void CGameTransitions::StartFadeToBlack() {
+    FadeOut();
+    Request(kReboot, false);
+}
+
+void CGameTransitions::FadeOutAndDeactivatePlayers() {
+    FadeOut();
+    if (m_pHost) m_pHost->DeactivatePlayers();
+    Request(kChannelPlayStart, false);
+}
+
+i32 SaveIndicator::Show() {
+    if (m_bShown) return 0;
+    m_bShown = true;
+    if (!m_pMovie) return 0;
+    m_pMovie->AddMember(kMember, kMemberKind);
+    if (m_pMovie->IsLoaded()) m_pMovie->Invoke("showSave", m_pMovie->GetKind() == 10 ? 1 : 0);
+    return 0;
+}
+
+void SaveIndicator::Hide() {
+    if (!m_bShown) return;
+    m_bShown = false;
+    if (!m_pMovie || !m_pMovie->IsLoaded() || m_pMovie->IsBeingDestroyed()) return;
+    m_pMovie->Invoke("hideSave", -1);
+    m_pMovie->RemoveMember(kMember);
+}
+
+void CGameTransitions::ShowSaveIndicator(u32 reasons) {
+    m_tSaveIndicator.Show();
+    m_uSaveReasons |= reasons;
+}
+void CGameTransitions::ClearSaveIndicatorReasons(u32 reasons) { m_uSaveReasons &= ~reasons; }
+
+void CGameTransitions::ShowPremiumShowEndDialog(u32 reason) {
+    const char* title = nullptr;
+    const char* message = nullptr;
+    if (reason == 0 || reason == 3) {
+        title = "STR_PREMIUM_SHOW_REWARDS_ERROR_TITLE";
+        message = "STR_PREMIUM_SHOW_REWARDS_ERROR_MESSAGE";
+    } else if (reason == 1) {
+        title = "STR_PREMIUM_SHOW_EXPIRED_TITLE";
+        message = "STR_PREMIUM_SHOW_EXPIRED_MESSAGE";
+    }
+    if (title) {
+        SGameDialog dialog;
+        dialog.tTitle.Assign(title);
+        dialog.tMessage.Assign(message);
+        dialog.AddOption(kOptionOk);
+        OutrankShownDialog(dialog, true, false);
+        if (IGameDialogs* dialogs = g_pDialogs.load()) dialogs->Show(dialog);
+    }
+    if (m_pHost) m_pHost->ShowChannelGuide();
+    Post("EVENT_CUSTOM_SETLIST_EXIT_REQUESTED", EventArgNone);
+}
+
+void CGameTransitions::ShowAccountChangedDialog() {
+    SGameDialog dialog;
+    dialog.tTitle.Assign(m_pHost && m_pHost->IsAccountChanged() ? "STR_ACCOUNT_CHANGED" : "STR_SIGNED_OUT");
+    dialog.tMessage.Assign("STR_REBOOT_NOTIFICATION");
+    dialog.AddOption(kOptionYes);
+    OutrankShownDialog(dialog, false, true);
+    dialog.tAnswer = [this](u32) {
+        m_bRebootPending = true;
+        if (m_pHost) m_pHost->ReturnToStart();
+    };
+    if (IGameDialogs* dialogs = g_pDialogs.load()) dialogs->Show(dialog);
+}
+
+void CGameTransitions::OnExternalScreenConnected(bool showDialog) {
+    if (!m_pHost) return;
+    const u32 frontEnd = m_pHost->GetFrontEndState();
+    if (frontEnd == 0 || frontEnd == 7) m_pHost->HidePreFrontEndSplash();
+    IGameDialogs* dialogs = g_pDialogs.load();
+    IGameScreens* screens = g_pScreens.load();
+    const u32 firstBoot = m_pHost->GetFirstBootWord();
+    if (!showDialog || m_uDisconnectDialog != 0 || firstBoot != 0 || !dialogs) {
+        if (firstBoot != 0) {
+            if (dialogs) dialogs->Close(firstBoot);
+        } else if (!m_bDeclined && screens) {
+            screens->RequestExternalScreen(true);
+        }
+        return;
+    }
+    SGameDialog dialog;
+    dialog.tTitle.Assign("STR_TV_CONNECT");
+    dialog.tMessage.Assign("STR_TV_CONNECT_MESSAGE");
+    dialog.AddOption(kOptionYes);
+    dialog.AddOption(kOptionNo);
+    dialog.uDefaultOption = kOptionNo;
+    dialog.tAnswer = [this](u32 option) {
+        m_uConnectDialog = 0;
+        if (option == kOptionYes) {
+            if (IGameScreens* s = g_pScreens.load()) s->RequestExternalScreen(true);
+        } else if (option == kOptionNo) {
+            m_bDeclined = true;
+            if (m_pHost && m_pHost->IsConcertMode()) m_pHost->PauseForChannel();
+        }
+    };
+    m_uConnectDialog = dialogs->Show(dialog);
+    if (m_pHost->IsConcertMode()) m_pHost->PauseForChannel();
+}
+
+void CGameTransitions::OnExternalScreenDisconnected() {
+    if (m_uDisconnectDialog != 0) return;
+    IGameDialogs* dialogs = g_pDialogs.load();
+    if (!dialogs || (m_pHost && !m_pHost->CanShowDialog())) {
+        RestartAfterScreenChange(kResetScreenDisconnected);
+        return;
+    }
+    SGameDialog dialog;
+    dialog.tPanel.Assign("SwitchScreenDialog");
+    dialog.tTitle.Assign("STR_TV_DISCONNECT");
+    dialog.tMessage.Assign("STR_TV_DISCONNECT_MESSAGE");
+    dialog.AddOption(kOptionOk);
+    dialog.tAnswer = [this](u32 option) {
+        m_uDisconnectDialog = 0;
+        if (option == kOptionOk) RestartAfterScreenChange(kResetScreenDisconnected);
+    };
+    m_uDisconnectDialog = dialogs->Show(dialog);
+    if (m_uDisconnectDialog == 0) RestartAfterScreenChange(kResetScreenDisconnected);
+}
+
+void CGameTransitions::RestartAfterScreenChange(u32 reason) {
+    m_uResetReason = reason;
+    m_bResetRequested = true;
+    IGameScreens* screens = g_pScreens.load();
+    if (screens) screens->SetExternalScreenAllowed(true);
+    m_uScreenChange[0] = m_uScreenChange[1] = 0;
+    if (m_pHost) {
+        m_pHost->SetFirstBootWord(1);
+        m_pHost->RequestReset(reason);
+    }
+    m_bDeclined = false;
+    if (screens) screens->SetCanChangeScreen(false);
+}
+
+void CGameTransitions::SubscribeEvents() {
+    if (m_bSubscribed || !EventManager::Instance().IsInitialised()) return;
+    EventManager::Instance().Subscribe("EVENT_REQUEST_GAME_RESET", EventDelegate(this, &CGameTransitions::OnResetEvent));
+    m_bSubscribed = true;
+}
+
+void CGameTransitions::UnsubscribeEvents() {
+    if (!m_bSubscribed) return;
+    EventManager::Instance().Unsubscribe("EVENT_REQUEST_GAME_RESET", EventDelegate(this, &CGameTransitions::OnResetEvent));
+    m_bSubscribed = false;
+}
+
+void CGameTransitions::OnResetEvent(u32, u32, u32, uptr value) { RestartAfterScreenChange(u32(value)); }
+
+u32 CGameTransitions::RequestPopupMessage(const char* text, u32 playerIndex, u32 value, const char* detail) {
+    IGamePopups* popups = g_pPopups.load();
+    if (!popups) return 0;
+    const u32 answer = popups->CanShowPopup(playerIndex);
+    if (answer != 1) return answer;
+    CEventDataPopupMessageRequested payload;
+    payload.m_iPlayerIndex = -1;
+    payload.m_pPlayer = popups->GetPlayerForRole(1, playerIndex);
+    payload.m_iHighwaySlot = popups->GetPopupSlot(playerIndex);
+    payload.SetTitle(text ? text : "");  // cut to 127 characters
+    payload.SetText(detail ? detail : "");
+    payload.m_uPopupType = value;
+    Post("EVENT_POPUP_MESSAGE_REQUESTED", SEventArg::Payload(&payload));
+    return 1;
+}
+
+const char* CGameTransitions::GetDialogDefinitionsPath(bool externalDisplay, i32 idiom) {
+    if (externalDisplay) return "UI_Console/Dialogs/Dialogs.xml";
+    if (idiom == kIdiomTablet) return "UI_Tablet/Dialogs/Dialogs.xml";
+    if (idiom == kIdiomPhone) return "UI_Phone/Dialogs/Dialogs.xml";
+    return "UI/Dialogs/Dialogs.xml";
+}
+
+void CGameTransitions::GetTranslationPaths(const char* language, const char* region, CFixedString<260>& core,
+                                           CFixedString<260>& additional) {
+    const char* lang = language ? language : "";
+    char buffer[260];
+    std::snprintf(buffer, sizeof buffer, "UI/Translations/%s.xml", lang);
+    core.Assign(buffer);
+    if (region && *region)
+        std::snprintf(buffer, sizeof buffer, "UI/Translations/additional_%s_%s.lie", lang, region);
+    else
+        std::snprintf(buffer, sizeof buffer, "UI/Translations/additional_%s.lie", lang);
+    additional.Assign(buffer);
+}
+
+bool CGameTransitions::LoadTranslations(const char* language, const char* region) {
+    CFixedString<260> core, additional;
+    GetTranslationPaths(language, region, core, additional);
+    CLocalisation& loc = CLocalisation::Get();
+    bool ok = true;
+    if (const u32 status = loc.ReplaceCoreTable(core.c_str())) {
+        Log::Print(1, "Game", "%s: %s\n", core.c_str(), LocalisationStatusText(status));
+        ok = false;
+    }
+    if (const u32 status = loc.LoadTable(additional.c_str())) {
+        Log::Print(1, "Game", "%s: %s\n", additional.c_str(), LocalisationStatusText(status));
+        ok = false;
+    }
+    return ok;
+}

@@ -1,0 +1,207 @@
+#pragma once
+// The game's transitions, dialogs and notices: leaving play with a screen
+// fade, the save indicator's reasons, the game-level dialogs (end of a
+// premium show, account change, external screen connected or disconnected),
+// the restart after a screen change and the HUD pop-up requests. The game
+// object owns one and forwards to it; what belongs to the game object, the
+// menus, the HUD and the platform comes through the interfaces below.
+#include "core/base/types.h"
+#include "core/string/string.h"
+
+#include <functional>
+
+class CPlayer;
+
+// The game object's side.
+class IGameTransitionHost {
+public:
+    virtual ~IGameTransitionHost() = default;
+    virtual i32 GetGameState() = 0;
+    virtual void DeactivatePlayers() = 0;
+    // The game-state code's switch to the requested state.
+    virtual void ApplyGameStateChange() = 0;
+    // Front-end mode 3 and the menu system "Guide".
+    virtual void ActivateGuideMenu() = 0;
+    // The channel-mode guide's state (3 becomes 2 on the way back).
+    virtual i32 GetGuideState() = 0;
+    virtual void SetGuideState(i32 state) = 0;
+    virtual void ShowChannelGuide() = 0;
+    virtual bool IsConcertMode() = 0;
+    // The channel-mode pause handling of the current game mode (all arguments 0).
+    virtual void PauseForChannel() = 0;
+    virtual void ReturnToStart() = 0;
+    // The reset of the game with the reason.
+    virtual void RequestReset(u32 reason) = 0;
+    virtual bool IsAccountChanged() = 0;
+    virtual u32 GetFrontEndState() = 0;
+    virtual void HidePreFrontEndSplash() = 0;
+    // The main menu's first-boot word.
+    virtual u32 GetFirstBootWord() = 0;
+    virtual void SetFirstBootWord(u32 word) = 0;
+    // Whether a dialog can be shown now.
+    virtual bool CanShowDialog() { return true; }
+};
+
+struct SGameDialog {
+    CFixedString<64> tPanel{"GenericDialog"};
+    CFixedString<128> tTitle;
+    CFixedString<768> tMessage;
+    u32 aOptions[4] = {};
+    u32 uOptionCount = 0;
+    u32 uDefaultOption = 0;
+    i32 iPriority = 0;
+    std::function<void(u32 option)> tAnswer;
+    void AddOption(u32 id) {
+        if (uOptionCount < 4) aOptions[uOptionCount++] = id;
+    }
+};
+
+// The menus' dialog manager.
+class IGameDialogs {
+public:
+    virtual ~IGameDialogs() = default;
+    // Its id, or 0 when it could not be queued.
+    virtual u32 Show(const SGameDialog& dialog) = 0;
+    // The dialog shown to the player's input port now: false when none.
+    virtual bool GetShownToPlayer(u32 player, u32& id, i32& priority, bool& locked) = 0;
+    virtual void Close(u32 id) = 0;
+};
+
+// The platform's screen switching.
+class IGameScreens {
+public:
+    virtual ~IGameScreens() = default;
+    virtual void RequestExternalScreen(bool use) = 0;
+    virtual void SetExternalScreenAllowed(bool allowed) = 0;
+    virtual void SetCanChangeScreen(bool can) = 0;
+};
+
+// The HUD's pop-ups.
+class IGamePopups {
+public:
+    virtual ~IGamePopups() = default;
+    // 1 when the guitar player of that index can show a pop-up.
+    virtual u32 CanShowPopup(u32 playerIndex) = 0;
+    virtual i32 GetPopupSlot(u32 playerIndex) = 0;
+    // The player of that role and index, or null.
+    virtual CPlayer* GetPlayerForRole(u32 role, u32 index) = 0;
+};
+
+// The front-end movie the save indicator is bound to.
+class ISaveIndicatorMovie {
+public:
+    virtual ~ISaveIndicatorMovie() = default;
+    virtual bool IsLoaded() = 0;
+    virtual bool IsBeingDestroyed() = 0;
+    virtual u32 GetKind() = 0;
+    // "_root.AddMember" and "_root.RemoveMember".
+    virtual void AddMember(const char* name, u32 kind) = 0;
+    virtual void RemoveMember(const char* name) = 0;
+    // An ActionScript function with one number, or none when argument < 0.
+    virtual void Invoke(const char* function, i32 argument) = 0;
+};
+
+class SaveIndicator {
+public:
+    static constexpr const char* kMember = "_root.mySaveSpinner";
+    static constexpr u32 kMemberKind = 6;
+    void Bind(ISaveIndicatorMovie* movie) { m_pMovie = movie; }
+    i32 Show();
+    void Hide();
+    bool IsShown() const { return m_bShown; }
+
+private:
+    ISaveIndicatorMovie* m_pMovie = nullptr;
+    bool m_bShown = false;
+};
+
+class CGameTransitions {
+public:
+    enum : i32 { kNoState = -1, kFrontEnd = 1, kPlay = 2, kReboot = 3, kChannelPlayStart = 4 };
+    enum : u32 { kOptionYes = 1, kOptionNo = 256, kOptionOk = 512 };
+    static constexpr u32 kResetScreenDisconnected = 6;
+    static constexpr f32 kFadeDuration = 0.3f;
+    static constexpr f32 kFadeDelay = 0.5f;
+
+    CGameTransitions() = default;
+    ~CGameTransitions();
+    CGameTransitions(const CGameTransitions&) = delete;
+    CGameTransitions& operator=(const CGameTransitions&) = delete;
+
+    void SetHost(IGameTransitionHost* host) { m_pHost = host; }
+    // Installed by the composition root for every game.
+    static void SetDialogs(IGameDialogs* dialogs);
+    static void SetScreens(IGameScreens* screens);
+    static void SetPopups(IGamePopups* popups);
+
+    // Game-state requests.
+    void OpenGuide(bool withFade);
+    void RequestInGame();
+    void StartFadeToBlack();
+    void FadeOutAndDeactivatePlayers();
+    i32 GetRequestedState() const { return m_iRequestedState; }
+    bool IsRequestForced() const { return m_bForce; }
+    // The game-state code switched: the request is done.
+    void ClearRequest() {
+        m_iRequestedState = kNoState;
+        m_bForce = false;
+    }
+    void SetFadeBackIn(bool fadeBackIn) { m_bFadeBackIn = fadeBackIn; }
+
+    // The save indicator's reasons; shown while any is set.
+    void ShowSaveIndicator(u32 reasons);
+    void ClearSaveIndicatorReasons(u32 reasons);
+    u32 GetSaveIndicatorReasons() const { return m_uSaveReasons; }
+    SaveIndicator& GetSaveIndicator() { return m_tSaveIndicator; }
+
+    // Dialogs.
+    void ShowPremiumShowEndDialog(u32 reason);
+    void ShowAccountChangedDialog();
+    void OnExternalScreenConnected(bool showDialog);
+    void OnExternalScreenDisconnected();
+    // Also the handler of EVENT_REQUEST_GAME_RESET.
+    void RestartAfterScreenChange(u32 reason);
+    void SubscribeEvents();
+    void UnsubscribeEvents();
+    u32 GetConnectDialog() const { return m_uConnectDialog; }
+    u32 GetDisconnectDialog() const { return m_uDisconnectDialog; }
+    bool HasDeclinedExternalScreen() const { return m_bDeclined; }
+    bool IsRebootPending() const { return m_bRebootPending; }
+    u32 GetResetReason() const { return m_uResetReason; }
+    bool IsResetRequested() const { return m_bResetRequested; }
+    void ClearResetRequest() { m_bResetRequested = false; }
+
+    // The HUD pop-up: the HUD's answer when it is not 1 (nothing posted),
+    // else 1 after posting EVENT_POPUP_MESSAGE_REQUESTED.
+    u32 RequestPopupMessage(const char* text, u32 playerIndex, u32 value, const char* detail);
+
+    // The dialog definitions for the device.
+    static const char* GetDialogDefinitionsPath(bool externalDisplay, i32 idiom);
+    enum : i32 { kIdiomPhone = 0, kIdiomTablet = 1, kIdiomOther = 2 };
+    // The two translation files of a language (and region, may be null or empty).
+    static void GetTranslationPaths(const char* language, const char* region, CFixedString<260>& core,
+                                    CFixedString<260>& additional);
+    // The core table is replaced by the language's file, then the additional
+    // table is loaded; false (logged with the file) when either failed.
+    static bool LoadTranslations(const char* language, const char* region);
+
+private:
+    void FadeOut();
+    void Request(i32 state, bool force);
+    void OnResetEvent(u32 context, u32 kind, u32 reserved, uptr value);
+
+    IGameTransitionHost* m_pHost = nullptr;
+    i32 m_iRequestedState = kNoState;
+    bool m_bForce = false;
+    bool m_bFadeBackIn = false;
+    u32 m_uSaveReasons = 0;
+    SaveIndicator m_tSaveIndicator;
+    u32 m_uConnectDialog = 0;
+    u32 m_uDisconnectDialog = 0;
+    bool m_bDeclined = false;
+    bool m_bRebootPending = false;
+    u32 m_uResetReason = 0;
+    bool m_bResetRequested = false;
+    u32 m_uScreenChange[2] = {};
+    bool m_bSubscribed = false;
+};

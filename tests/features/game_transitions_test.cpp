@@ -1,0 +1,329 @@
+// Transitions, dialogs and notices, with the menus' real dialog manager.
+#include "game/services/game_transitions.h"
+
+#include "app/game_features_setup.h"
+#include "core/event/event_manager.h"
+#include "game/payload/player_payloads.h"
+#include "storage/localisation.h"
+#include "tests/config/config_fixture.h"
+#include "ui/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+// The game object's side as far as these services use it.
+class CHost final : public IGameTransitionHost {
+public:
+    i32 GetGameState() override { return state; }
+    void DeactivatePlayers() override { log.push_back("deactivate"); }
+    void ApplyGameStateChange() override { log.push_back("apply"); }
+    void ActivateGuideMenu() override { log.push_back("guide menu"); }
+    i32 GetGuideState() override { return guide; }
+    void SetGuideState(i32 s) override { guide = s; }
+    void ShowChannelGuide() override { log.push_back("show guide"); }
+    bool IsConcertMode() override { return concert; }
+    void PauseForChannel() override { log.push_back("pause"); }
+    void ReturnToStart() override { log.push_back("return to start"); }
+    void RequestReset(u32 reason) override { log.push_back("reset " + std::to_string(reason)); }
+    bool IsAccountChanged() override { return accountChanged; }
+    u32 GetFrontEndState() override { return frontEnd; }
+    void HidePreFrontEndSplash() override { log.push_back("hide splash"); }
+    u32 GetFirstBootWord() override { return firstBoot; }
+    void SetFirstBootWord(u32 w) override { firstBoot = w; }
+    i32 state = 0, guide = 0;
+    bool concert = false, accountChanged = false;
+    u32 frontEnd = 5, firstBoot = 0;
+    std::vector<std::string> log;
+};
+
+class CScreens final : public IGameScreens {
+public:
+    void RequestExternalScreen(bool use) override { log.push_back(use ? "external" : "device"); }
+    void SetExternalScreenAllowed(bool a) override { log.push_back(a ? "allowed" : "not allowed"); }
+    void SetCanChangeScreen(bool c) override { log.push_back(c ? "can change" : "cannot change"); }
+    std::vector<std::string> log;
+};
+
+struct SPosts {
+    int count = 0;
+    void On(u32, u32, u32, uptr) { ++count; }
+};
+
+class GameTransitionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        AppGameFeatures::Install();
+        CGameTransitions::SetScreens(&screens);
+        CDialogManager::Get().Clear();
+        transitions.SetHost(&host);
+    }
+    void TearDown() override {
+        AppGameFeatures::Uninstall();
+        CDialogManager::Get().Clear();
+    }
+    CDialogRequest Shown(u32& handle) {
+        CDialogRequest r;
+        EXPECT_TRUE(CDialogManager::Get().GetShown(r, handle));
+        return r;
+    }
+    CHost host;
+    CScreens screens;
+    CGameTransitions transitions;
+};
+
+TEST_F(GameTransitionsTest, StateRequests) {
+    struct Case {
+        void (CGameTransitions::*op)();
+        i32 state;
+    } cases[] = {{&CGameTransitions::RequestInGame, CGameTransitions::kPlay},
+                 {&CGameTransitions::StartFadeToBlack, CGameTransitions::kReboot},
+                 {&CGameTransitions::FadeOutAndDeactivatePlayers, CGameTransitions::kChannelPlayStart}};
+    for (const Case& c : cases) {
+        (transitions.*c.op)();
+        EXPECT_EQ(transitions.GetRequestedState(), c.state);
+        EXPECT_FALSE(transitions.IsRequestForced());
+        transitions.ClearRequest();
+    }
+    EXPECT_EQ(host.log, std::vector<std::string>{"deactivate"});
+}
+
+TEST_F(GameTransitionsTest, OpeningTheGuideOnceAndNotAgainWhileRequested) {
+    transitions.OpenGuide(true);  // no screen fade exists: forced
+    EXPECT_EQ(transitions.GetRequestedState(), CGameTransitions::kFrontEnd);
+    EXPECT_TRUE(transitions.IsRequestForced());
+    EXPECT_EQ(host.log, (std::vector<std::string>{"deactivate", "apply", "guide menu"}));
+    host.log.clear();
+    transitions.SetFadeBackIn(true);
+    host.guide = 3;
+    transitions.OpenGuide(true);  // state 1 already requested: only back in and deactivate
+    EXPECT_EQ(host.log, std::vector<std::string>{"deactivate"});
+    EXPECT_EQ(host.guide, 2);
+}
+
+TEST_F(GameTransitionsTest, PremiumShowEndDialogsByReason) {
+    SPosts exits;
+    EventManager::Instance().Subscribe("EVENT_CUSTOM_SETLIST_EXIT_REQUESTED", EventDelegate(&exits, &SPosts::On));
+    struct Case {
+        u32 reason;
+        const char* title;
+    } cases[] = {{0, "STR_PREMIUM_SHOW_REWARDS_ERROR_TITLE"},
+                 {1, "STR_PREMIUM_SHOW_EXPIRED_TITLE"},
+                 {2, nullptr},
+                 {3, "STR_PREMIUM_SHOW_REWARDS_ERROR_TITLE"}};
+    int expectedExits = 0;
+    for (const Case& c : cases) {
+        CDialogManager::Get().Clear();
+        host.log.clear();
+        transitions.ShowPremiumShowEndDialog(c.reason);
+        EventManager::Instance().Dispatch();
+        ++expectedExits;
+        EXPECT_EQ(exits.count, expectedExits) << c.reason;
+        EXPECT_EQ(host.log, std::vector<std::string>{"show guide"}) << c.reason;
+        if (!c.title) {
+            EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+            continue;
+        }
+        u32 handle = 0;
+        CDialogRequest r = Shown(handle);
+        EXPECT_STREQ(r.title.c_str(), c.title);
+        EXPECT_STREQ(r.panel.c_str(), "GenericDialog");
+        ASSERT_EQ(r.optionCount, 1u);
+        EXPECT_EQ(r.options[0].id, CGameTransitions::kOptionOk);
+    }
+    EventManager::Instance().Unsubscribe("EVENT_CUSTOM_SETLIST_EXIT_REQUESTED", EventDelegate(&exits, &SPosts::On));
+}
+
+TEST_F(GameTransitionsTest, APremiumShowDialogReplacesTheShownOneWithAHigherPriority) {
+    CDialogRequest other;
+    other.priority = 7;
+    const u32 first = CDialogManager::Get().ShowDialog(other);
+    transitions.ShowPremiumShowEndDialog(1);
+    EXPECT_FALSE(CDialogManager::Get().IsQueued(first));
+    u32 handle = 0;
+    CDialogRequest r = Shown(handle);
+    EXPECT_EQ(r.priority, 8);
+}
+
+TEST_F(GameTransitionsTest, TheAccountDialogReturnsToStartWhenAnswered) {
+    host.accountChanged = true;
+    CDialogRequest other;
+    other.priority = 120;
+    CDialogManager::Get().ShowDialog(other);
+    transitions.ShowAccountChangedDialog();
+    ASSERT_EQ(CDialogManager::Get().GetCount(), 2u);
+    u32 handle = 0;
+    CDialogRequest shown = Shown(handle);  // the other one, priority 120
+    CDialogManager::Get().CloseDialog(handle);
+    CDialogRequest r = Shown(handle);
+    EXPECT_STREQ(r.title.c_str(), "STR_ACCOUNT_CHANGED");
+    EXPECT_STREQ(r.message.c_str(), "STR_REBOOT_NOTIFICATION");
+    EXPECT_EQ(r.priority, 102);  // one above, kept within 100 to 102
+    ASSERT_TRUE(CDialogManager::Get().Answer(handle, CGameTransitions::kOptionYes));
+    EXPECT_TRUE(transitions.IsRebootPending());
+    EXPECT_EQ(host.log, std::vector<std::string>{"return to start"});
+}
+
+TEST_F(GameTransitionsTest, ExternalScreenConnectAndDisconnect) {
+    host.frontEnd = 0;
+    host.concert = true;
+    transitions.OnExternalScreenConnected(true);
+    ASSERT_NE(transitions.GetConnectDialog(), 0u);
+    u32 handle = 0;
+    CDialogRequest r = Shown(handle);
+    EXPECT_STREQ(r.title.c_str(), "STR_TV_CONNECT");
+    EXPECT_EQ(r.defaultOption, CGameTransitions::kOptionNo);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"hide splash", "pause"}));
+    ASSERT_TRUE(CDialogManager::Get().Answer(handle, CGameTransitions::kOptionNo));
+    EXPECT_TRUE(transitions.HasDeclinedExternalScreen());
+    EXPECT_EQ(transitions.GetConnectDialog(), 0u);
+    // Declined: without a dialog the picture stays on the device.
+    transitions.OnExternalScreenConnected(false);
+    EXPECT_TRUE(screens.log.empty());
+
+    transitions.OnExternalScreenDisconnected();
+    const u32 disconnect = transitions.GetDisconnectDialog();
+    ASSERT_NE(disconnect, 0u);
+    transitions.OnExternalScreenDisconnected();  // shown already: nothing changes
+    EXPECT_EQ(transitions.GetDisconnectDialog(), disconnect);
+    EXPECT_EQ(CDialogManager::Get().GetCount(), 1u);
+    CDialogRequest d = Shown(handle);
+    EXPECT_STREQ(d.panel.c_str(), "SwitchScreenDialog");
+    ASSERT_TRUE(CDialogManager::Get().Answer(handle, CGameTransitions::kOptionOk));
+    EXPECT_TRUE(transitions.IsResetRequested());
+    EXPECT_EQ(transitions.GetResetReason(), CGameTransitions::kResetScreenDisconnected);
+    EXPECT_FALSE(transitions.HasDeclinedExternalScreen());
+    EXPECT_EQ(host.firstBoot, 1u);
+    EXPECT_EQ(screens.log, (std::vector<std::string>{"allowed", "cannot change"}));
+}
+
+TEST_F(GameTransitionsTest, TheResetEventRestartsWithItsReason) {
+    transitions.SubscribeEvents();
+    EventManager::Instance().PostKind1(CEventName("EVENT_REQUEST_GAME_RESET"), 0, 4);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(transitions.GetResetReason(), 4u);
+    EXPECT_EQ(host.log, std::vector<std::string>{"reset 4"});
+    transitions.UnsubscribeEvents();
+}
+
+class CPopups final : public IGamePopups {
+public:
+    u32 CanShowPopup(u32) override { return answer; }
+    i32 GetPopupSlot(u32 index) override { return i32(index) + 10; }
+    CPlayer* GetPlayerForRole(u32, u32) override { return nullptr; }
+    u32 answer = 1;
+};
+struct SPopupSeen {
+    int count = 0;
+    std::string title;
+    i32 slot = 0;
+    void On(u32, u32 kind, u32, uptr value) {
+        ++count;
+        if (kind == kEventArgPayload && value) {
+            auto* p = reinterpret_cast<const CEventDataPopupMessageRequested*>(value);
+            title = p->m_szTitle;
+            slot = p->m_iHighwaySlot;
+        }
+    }
+};
+
+TEST_F(GameTransitionsTest, PopupsPostOnlyWhenTheHudSaysYesAndLongTextsAreCut) {
+    CPopups popups;
+    CGameTransitions::SetPopups(&popups);
+    SPopupSeen seen;
+    EventManager::Instance().Subscribe("EVENT_POPUP_MESSAGE_REQUESTED", EventDelegate(&seen, &SPopupSeen::On));
+    popups.answer = 3;
+    EXPECT_EQ(transitions.RequestPopupMessage("HELLO", 1, 2, "detail"), 3u);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(seen.count, 0);
+    popups.answer = 1;
+    const std::string longText(200, 'x');
+    EXPECT_EQ(transitions.RequestPopupMessage(longText.c_str(), 1, 2, "detail"), 1u);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.title.size(), 127u);
+    EXPECT_EQ(seen.slot, 11);
+    EventManager::Instance().Unsubscribe("EVENT_POPUP_MESSAGE_REQUESTED", EventDelegate(&seen, &SPopupSeen::On));
+    CGameTransitions::SetPopups(nullptr);
+}
+
+TEST(GameTransitionFiles, DialogDefinitionsAndTranslationsPerDevice) {
+    EXPECT_STREQ(CGameTransitions::GetDialogDefinitionsPath(true, CGameTransitions::kIdiomPhone),
+                 "UI_Console/Dialogs/Dialogs.xml");
+    EXPECT_STREQ(CGameTransitions::GetDialogDefinitionsPath(false, CGameTransitions::kIdiomTablet),
+                 "UI_Tablet/Dialogs/Dialogs.xml");
+    EXPECT_STREQ(CGameTransitions::GetDialogDefinitionsPath(false, CGameTransitions::kIdiomPhone),
+                 "UI_Phone/Dialogs/Dialogs.xml");
+    EXPECT_STREQ(CGameTransitions::GetDialogDefinitionsPath(false, CGameTransitions::kIdiomOther),
+                 "UI/Dialogs/Dialogs.xml");
+    CFixedString<260> core, additional;
+    CGameTransitions::GetTranslationPaths("english", nullptr, core, additional);
+    EXPECT_STREQ(core.c_str(), "UI/Translations/english.xml");
+    EXPECT_STREQ(additional.c_str(), "UI/Translations/additional_english.lie");
+    CGameTransitions::GetTranslationPaths("french", "CA", core, additional);
+    EXPECT_STREQ(additional.c_str(), "UI/Translations/additional_french_CA.lie");
+}
+}  // namespace
+
+namespace {
+class TranslationFiles : public ConfigFiles {};
+
+TEST_F(TranslationFiles, TheLanguageReplacesTheCoreTableAndAddsItsAdditionalTable) {
+    CLocalisation& loc = CLocalisation::Get();
+    Write("UI/Translations/english.xml", "<StringTable><String id=\"STR_CORE\">Core</String></StringTable>");
+    const std::vector<u8> lie = CLocalisation::WriteLie({{"STR_MORE", "More"}});
+    Write("UI/Translations/additional_english.lie", std::string(lie.begin(), lie.end()));
+    EXPECT_TRUE(CGameTransitions::LoadTranslations("english", nullptr));
+    EXPECT_STREQ(loc.Translate("STR_CORE"), "Core");
+    EXPECT_STREQ(loc.Translate("STR_MORE"), "More");
+    // A region whose additional table is missing: the core table still loads, the failure names the file.
+    EXPECT_FALSE(CGameTransitions::LoadTranslations("english", "GB"));
+    EXPECT_GE(LinesContaining("additional_english_GB.lie"), 1u);
+    EXPECT_STREQ(loc.Translate("STR_CORE"), "Core");
+    CLocalisation::Destroy();
+}
+}  // namespace
+
+namespace {
+class CMovie final : public ISaveIndicatorMovie {
+public:
+    bool IsLoaded() override { return loaded; }
+    bool IsBeingDestroyed() override { return destroying; }
+    u32 GetKind() override { return kind; }
+    void AddMember(const char* n, u32 k) override { log.push_back(std::string("add ") + n + " " + std::to_string(k)); }
+    void RemoveMember(const char* n) override { log.push_back(std::string("remove ") + n); }
+    void Invoke(const char* f, i32 a) override { log.push_back(std::string(f) + " " + std::to_string(a)); }
+    bool loaded = true, destroying = false;
+    u32 kind = 10;
+    std::vector<std::string> log;
+};
+
+TEST(SaveIndicator, ShowsOnceAndHidesOnlyWhatTheMovieCanStillTake) {
+    CMovie movie;
+    CGameTransitions transitions;
+    transitions.GetSaveIndicator().Bind(&movie);
+    transitions.ShowSaveIndicator(0x1);
+    transitions.ShowSaveIndicator(0x4);
+    EXPECT_EQ(transitions.GetSaveIndicatorReasons(), 0x5u);
+    EXPECT_EQ(movie.log, (std::vector<std::string>{"add _root.mySaveSpinner 6", "showSave 1"}));
+    transitions.ClearSaveIndicatorReasons(0x1);
+    EXPECT_EQ(transitions.GetSaveIndicatorReasons(), 0x4u);
+    movie.log.clear();
+    transitions.GetSaveIndicator().Hide();
+    EXPECT_EQ(movie.log, (std::vector<std::string>{"hideSave -1", "remove _root.mySaveSpinner"}));
+    movie.log.clear();
+    movie.kind = 3;
+    movie.loaded = false;
+    transitions.GetSaveIndicator().Show();  // not loaded: the member only
+    EXPECT_EQ(movie.log, std::vector<std::string>{"add _root.mySaveSpinner 6"});
+    movie.log.clear();
+    transitions.GetSaveIndicator().Hide();
+    EXPECT_TRUE(movie.log.empty());
+    EXPECT_FALSE(transitions.GetSaveIndicator().IsShown());
+}
+}  // namespace
