@@ -19,6 +19,7 @@
 #include "game/game_host.h"
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
+#include "game/services/game_transitions.h"
 #include "game/game_ports.h"
 #include "game/session/game_mode_base.h"
 #include "game/util/game_utils.h"
@@ -77,6 +78,43 @@ void Set(IGameHost* host) { g_pHost = host; }
 }  // namespace GameHost
 
 ENGINE_REGISTER_TYPE(CGame, &IResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+
+// The game object's side of its transitions. Players, the channel guide and
+// the menus belong to layers not built yet: those answers are neutral.
+class CGameTransitionHost final : public IGameTransitionHost {
+public:
+    explicit CGameTransitionHost(CGame* game) : m_pGame(game) {}
+    i32 GetGameState() override { return m_pGame->GetGameState(); }
+    void DeactivatePlayers() override {}
+    void ApplyGameStateChange() override {
+        m_pGame->TakeTransitionRequest();
+        m_pGame->UpdateGameState();
+    }
+    void ActivateGuideMenu() override {}
+    i32 GetGuideState() override { return m_iGuideState; }
+    void SetGuideState(i32 state) override { m_iGuideState = state; }
+    void ShowChannelGuide() override {}
+    bool IsConcertMode() override { return false; }
+    void PauseForChannel() override {}
+    void ReturnToStart() override { m_pGame->ReturnToStart(); }
+    void RequestReset(u32 reason) override { m_pGame->RequestReset(reason); }
+    bool IsAccountChanged() override { return false; }
+    u32 GetFrontEndState() override { return 0; }
+    void HidePreFrontEndSplash() override {}
+    u32 GetFirstBootWord() override { return m_uFirstBoot; }
+    void SetFirstBootWord(u32 word) override { m_uFirstBoot = word; }
+
+private:
+    CGame* m_pGame;
+    i32 m_iGuideState = 0;
+    u32 m_uFirstBoot = 1;
+};
+
+void CGame::TakeTransitionRequest() {
+    if (!m_pTransitions || m_pTransitions->GetRequestedState() == CGameTransitions::kNoState) return;
+    SetBootTarget(m_pTransitions->GetRequestedState(), m_pTransitions->IsRequestForced() ? 1 : 0);
+    m_pTransitions->ClearRequest();
+}
 
 CGame::CGame() : m_r(new SGameRender()), m_fLowestFps(FLT_MAX), m_fHighestFps(-FLT_MAX) {
     for (const char* id : kAwardIds)
@@ -209,10 +247,13 @@ u32 CGame::Boot() {
     BootStep("flash layers");
     CreateFlashLayers();
     BootStep("reset subscriptions");
-    if (EventManager::Instance().IsInitialised())
-        EventManager::Instance().SubscribeEx("EVENT_REQUEST_GAME_RESET",
-                                             EventDelegate(this, &CGame::RestartAfterScreenChange),
-                                             Thread::GetCurrentId());
+    if (!m_pTransitions) {
+        m_pTransitionHost = new CGameTransitionHost(this);
+        m_pTransitions = new CGameTransitions();
+        m_pTransitions->SetHost(m_pTransitionHost);
+    }
+    // The transitions take the reset request and hand it to the game.
+    if (EventManager::Instance().IsInitialised()) m_pTransitions->SubscribeEvents();
     BootStep("game UI");
     if (!LoadGameUI()) {
         NoteProblem("game UI", "the game UI file could not be loaded");
@@ -548,9 +589,13 @@ void CGame::DestroyMembers() {
     }
     delete m_pGameData;
     m_pGameData = nullptr;
-    if (EventManager::Instance().IsInitialised())
-        EventManager::Instance().Unsubscribe("EVENT_REQUEST_GAME_RESET",
-                                             EventDelegate(this, &CGame::RestartAfterScreenChange));
+    if (m_pTransitions) {
+        m_pTransitions->UnsubscribeEvents();
+        delete m_pTransitions;
+        m_pTransitions = nullptr;
+    }
+    delete m_pTransitionHost;
+    m_pTransitionHost = nullptr;
     if (IHUDSystem* hud = Hud()) hud->Shutdown();
     UnloadSaveGame();
     if (CScreenFade::GetInstance()) CScreenFade::DestroyInstance();

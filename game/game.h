@@ -29,6 +29,8 @@ class IHUDSystem;
 class CRenderContext;
 class CGameData;
 class CGameFeatures;
+class CGameTransitions;
+class CGameTransitionHost;
 struct SGameRender;
 
 // The game's save-game loader as the game drives it.
@@ -232,6 +234,9 @@ public:
     IGameUI* GetGameUI() const { return m_pGameUI; }
     CGameData* GetGameData() const { return m_pGameData; }
     CGameFeatures* GetFeatures() const { return m_pFeatures; }
+    CGameTransitions* GetTransitions() const { return m_pTransitions; }
+    // A state the transitions asked for becomes the boot target.
+    void TakeTransitionRequest();
     CRenderLayer* GetFlashLayer(u32 i) const;
     CRenderLayer* GetLayer(const char* name) const;
     CFontManager* GetFontManager() const { return m_pFonts; }
@@ -318,6 +323,8 @@ private:
     SSessionContext m_session;
     CGameData* m_pGameData = nullptr;
     CGameFeatures* m_pFeatures = nullptr;
+    CGameTransitions* m_pTransitions = nullptr;
+    CGameTransitionHost* m_pTransitionHost = nullptr;
     IGameUI* m_pGameUI = nullptr;
     CUserPorts* m_pUserPorts = nullptr;
     std::vector<SUser> m_users;

@@ -16,6 +16,7 @@
 #include "game/game_host.h"
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
+#include "game/services/game_transitions.h"
 #include "game/session/game_mode_base.h"
 #include "render/fade/screen_fade.h"
 #include "render/pass/frame_pass.h"
@@ -404,6 +405,7 @@ void CGame::FlushFrames() {
 }
 
 void CGame::UpdateGameState() {
+    TakeTransitionRequest();
     if (m_iBootTarget == -1) return;
     if (!m_uBootArgument) {
         if (m_iBootTarget == m_iGameState) return;
@@ -507,7 +509,10 @@ void CGame::StepGameState(f32 step) {
         case STATE_CHANNEL_GUIDE:
             for (u32 i = 0; i < m_uGameModeCount; ++i)
                 if (Is(GetGameModeState(i), LOAD)) return;
-            SetBootTarget(STATE_FRONT_END, 0);
+            if (m_pTransitions)
+                m_pTransitions->OpenGuide(false);
+            else
+                SetBootTarget(STATE_FRONT_END, 0);
             break;
         case STATE_INTRO: {
             IFlashManager* flash = Flash();
@@ -561,6 +566,8 @@ void CGame::ReturnToStart() {
         SetBootTarget(STATE_CHANNEL_GUIDE, 0);
         FlagGameModesForDestroy(1);
         UpdateGameState();
+    } else if (m_pTransitions) {
+        m_pTransitions->OpenGuide(false);
     }
 }
 

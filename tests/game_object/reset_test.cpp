@@ -232,3 +232,27 @@ TEST_F(GameReset, TheVideoLevelLimitFollowsTheDeviceTier) {
     Device::SetModelString(nullptr);
 }
 }  // namespace
+
+#include "game/services/game_transitions.h"
+
+namespace {
+TEST_F(GameReset, TheResetEventGoesThroughTheTransitionsToTheGame) {
+    CGame& game = AtFrontEnd();
+    ASSERT_NE(game.GetTransitions(), nullptr);
+    Post("EVENT_REQUEST_GAME_RESET", 4);
+    EXPECT_EQ(game.IsResetRequested(), 1u);
+    for (u32 i = 0; i < 200 && game.IsResetRequested(); ++i) game.Update(1.0f / 60);
+    EXPECT_EQ(game.IsResetRequested(), 0u);
+    EXPECT_TRUE(RunTo(CGame::STATE_FRONT_END));
+}
+
+TEST_F(GameReset, ReturnToStartFromPlayGoesByTheGuideBackToTheFrontEnd) {
+    CGame& game = AtFrontEnd();
+    game.SetBootTarget(CGame::STATE_PLAY, 0);
+    ASSERT_TRUE(RunTo(CGame::STATE_PLAY, 3));
+    game.ReturnToStart();
+    EXPECT_EQ(game.GetGameState(), CGame::STATE_CHANNEL_GUIDE);
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END, 10));
+    EXPECT_EQ(game.GetPreviousGameState(), CGame::STATE_CHANNEL_GUIDE);
+}
+}  // namespace
