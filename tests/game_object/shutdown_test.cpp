@@ -48,6 +48,8 @@ std::map<std::string, size_t> HeapUse() {
 }
 
 struct SSeen {
+    i32 state = -2;
+    u32 modes = 0, frames = 0;
     std::map<std::string, size_t> before, after;
     bool frontEndAgain = false, shutDown = false;
 };
@@ -60,6 +62,7 @@ public:
         m_seen.after = after;
         m_seen.frontEndAgain = frontEndAgain;
         m_seen.shutDown = shutDown;
+        m_seen.frames = frames;
     }
     void Initialise(void* records) override {
         before = HeapUse();
@@ -67,6 +70,8 @@ public:
     }
     u32 UpdateActive(f32 step) override {
         if (++frames > 3000) return 0;
+        m_seen.state = GetGameState();
+        m_seen.modes = GetGameModeCount();
         const u32 r = CGame::UpdateActive(step);
         if (GetGameState() == STATE_FRONT_END && GetGameModeCount() == 2) {
             if (!resetDone && !IsResetRequested()) {
@@ -120,7 +125,8 @@ TEST(GameShutdown, AResetAndTheShutdownLeaveEveryHeapEmptyAndNoThreadBehind) {
     const std::map<std::string, size_t>& before = seen.before;
     std::map<std::string, size_t>& after = seen.after;
     const bool frontEndAgain = seen.frontEndAgain, shutDown = seen.shutDown;
-    EXPECT_TRUE(frontEndAgain) << "the reset ends in the front end again";
+    EXPECT_TRUE(frontEndAgain) << "the reset ends in the front end again; state " << seen.state << ", "
+                               << seen.modes << " modes after " << seen.frames << " frames";
     EXPECT_TRUE(shutDown);
     ASSERT_FALSE(before.empty());
     // The heaps only the game's own objects use are as the boot found them
