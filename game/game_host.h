@@ -56,6 +56,7 @@ public:
     virtual void LoadCommonArchive() = 0;
     // 2 loaded, 1 loading, any other value: ended without loading (or not started).
     virtual i32 GetCommonArchiveState() const = 0;
+    bool IsCommonArchiveLoaded() const { return GetCommonArchiveState() == 2; }
     virtual void Shutdown() = 0;
 };
 

@@ -583,7 +583,7 @@ void CGame::LoadGameArchives() {
 
 u32 CGame::IsBootLoadingDone() {
     IHUDSystem* hud = Hud();
-    if (hud && hud->GetCommonArchiveState() != CAssetManager::STATE_LOADED) {
+    if (hud && !hud->IsCommonArchiveLoaded()) {
         // The HUD archive must load: while it loads the boot waits (for a
         // while); one that ended without loading, or that never ends, is
         // reported and the boot goes on without it.
