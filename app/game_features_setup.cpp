@@ -163,25 +163,45 @@ public:
         TelemetrySession::PostDataForUser(action, user, CFixedString<64>(session), CFixedString<64>(""), true);
     }
     void SetOnboardingItems(i32 channel, const char* contextId) override {
-        m_tChannel.Publish("TELEMETRY_QBTV_ONBOARDING_CHANNEL", kOnboarding, channel);
-        m_tOffset.Publish("TELEMETRY_QBTV_ONBOARDING_CHANNEL_OFFSET", kOnboarding, CFixedString<85>(contextId ? contextId : ""));
+        Make();
+        m_pChannel->Publish("TELEMETRY_QBTV_ONBOARDING_CHANNEL", kOnboarding, channel);
+        m_pOffset->Publish("TELEMETRY_QBTV_ONBOARDING_CHANNEL_OFFSET", kOnboarding,
+                           CFixedString<85>(contextId ? contextId : ""));
     }
     void UnregisterOnboardingItems() override {
-        m_tChannel.Unregister();
-        m_tOffset.Unregister();
+        if (m_pChannel) m_pChannel->Unregister();
+        if (m_pOffset) m_pOffset->Unregister();
     }
     void InitGameSessionItems(const char*) override {
-        m_tSetlistType.Publish("TELEMETRY_SETLIST_TYPE", kGame, CFixedString<64>(""));
-        m_tOnDemandType.Publish("TELEMETRY_ONDEMAND_TYPE", kGame, CFixedString<64>(""));
+        Make();
+        m_pSetlistType->Publish("TELEMETRY_SETLIST_TYPE", kGame, CFixedString<64>(""));
+        m_pOnDemandType->Publish("TELEMETRY_ONDEMAND_TYPE", kGame, CFixedString<64>(""));
+    }
+    // The items go before the program's statics do (the telemetry
+    // registration lock among them), so they are never static themselves.
+    void Reset() {
+        delete m_pChannel;
+        delete m_pOffset;
+        delete m_pSetlistType;
+        delete m_pOnDemandType;
+        m_pChannel = nullptr;
+        m_pOffset = nullptr;
+        m_pSetlistType = m_pOnDemandType = nullptr;
     }
 
 private:
+    void Make() {
+        if (!m_pChannel) m_pChannel = new TelemetryValue<i32>();
+        if (!m_pOffset) m_pOffset = new TelemetryString<85>();
+        if (!m_pSetlistType) m_pSetlistType = new TelemetryString<64>();
+        if (!m_pOnDemandType) m_pOnDemandType = new TelemetryString<64>();
+    }
     static constexpr const char* kOnboarding = "SESSION_QBTV_ONBOARDING";
     static constexpr const char* kGame = "SESSION_GAME";
-    TelemetryValue<i32> m_tChannel;
-    TelemetryString<85> m_tOffset;
-    TelemetryString<64> m_tSetlistType;
-    TelemetryString<64> m_tOnDemandType;
+    TelemetryValue<i32>* m_pChannel = nullptr;
+    TelemetryString<85>* m_pOffset = nullptr;
+    TelemetryString<64>* m_pSetlistType = nullptr;
+    TelemetryString<64>* m_pOnDemandType = nullptr;
 };
 
 CAppGameDialogs g_dialogs;
@@ -209,4 +229,5 @@ void AppGameFeatures::Uninstall() {
     CGameTransitions::SetDialogs(nullptr);
     CGameTransitions::SetScreens(nullptr);
     CGameData::SetTelemetry(nullptr);
+    g_gameDataTelemetry.Reset();
 }

@@ -36,6 +36,8 @@ T* FindService(const RegistryTypeInfo& key) {
 }
 }  // namespace
 
+RichPresence* RichPresence::Find() { return FindFeature<RichPresence>(kKey); }
+
 MatchMakingVersion* MatchMakingVersion::Find() { return FindService<MatchMakingVersion>(kKey); }
 
 CUserStorageLog* CUserStorageLog::Find() { return FindFeature<CUserStorageLog>(kKey); }

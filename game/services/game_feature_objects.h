@@ -28,8 +28,9 @@ GAME_FEATURE_STAND_IN(CScheduleSelector);
 class RichPresence final : public IRegistered, public IUpdatable {
 public:
     static const RegistryTypeInfo kKey;
-    void SetPresence(u32 /*user*/, const char* /*text*/) {}
+    void Publish(u32 /*user*/, u32 /*state*/, u32 /*argument*/) {}
     void Clear(u32 /*user*/) {}
+    static RichPresence* Find();
     void Initialise(IAllocPool*) override {}
     void Update(f32) override {}
     void Shutdown() override {}

@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "game/payload/player_payloads.h"
+#include "game/services/game_feature_objects.h"
 #include "core/log/log.h"
 #include "render/fade/screen_fade.h"
 #include "storage/localisation.h"
@@ -277,4 +278,28 @@ bool CGameTransitions::LoadTranslations(const char* language, const char* region
         ok = false;
     }
     return ok;
+}
+
+u32 CGameTransitions::UpdateRichPresence(const SPresenceUser* users, u32 count, u32 primaryUser, u32 frontEndTarget,
+                                         u32 argument) {
+    u32 published = 0;
+    RichPresence* presence = RichPresence::Find();
+    for (u32 i = 0; users && i < count; ++i) {
+        const SPresenceUser& u = users[i];
+        const u32 state = (u.uUser == primaryUser || u.bHasActivePlayer) ? frontEndTarget : kIdlePresence;
+        SSentPresence* sent = nullptr;
+        for (SSentPresence& s : m_aSentPresence)
+            if (s.uUser == u.uUser) sent = &s;
+        if (sent && sent->uState == state && sent->uArgument == argument) continue;
+        if (!presence) continue;  // nothing sent: try again next frame
+        presence->Publish(u.uUser, state, argument);
+        if (sent) {
+            sent->uState = state;
+            sent->uArgument = argument;
+        } else {
+            m_aSentPresence.push_back({u.uUser, state, argument});
+        }
+        ++published;
+    }
+    return published;
 }

@@ -9,6 +9,7 @@
 #include "core/string/string.h"
 
 #include <functional>
+#include <vector>
 
 class CPlayer;
 
@@ -175,6 +176,17 @@ public:
     // else 1 after posting EVENT_POPUP_MESSAGE_REQUESTED.
     u32 RequestPopupMessage(const char* text, u32 playerIndex, u32 value, const char* detail);
 
+    // Rich presence of every local user: the front-end target for the
+    // primary user and users with an active player, else 15; published
+    // through the rich-presence feature only when it changed for that user.
+    // Answers how many users were published.
+    struct SPresenceUser {
+        u32 uUser;
+        bool bHasActivePlayer;
+    };
+    static constexpr u32 kIdlePresence = 15;
+    u32 UpdateRichPresence(const SPresenceUser* users, u32 count, u32 primaryUser, u32 frontEndTarget, u32 argument);
+
     // The dialog definitions for the device.
     static const char* GetDialogDefinitionsPath(bool externalDisplay, i32 idiom);
     enum : i32 { kIdiomPhone = 0, kIdiomTablet = 1, kIdiomOther = 2 };
@@ -203,5 +215,9 @@ private:
     u32 m_uResetReason = 0;
     bool m_bResetRequested = false;
     u32 m_uScreenChange[2] = {};
+    struct SSentPresence {
+        u32 uUser, uState, uArgument;
+    };
+    std::vector<SSentPresence> m_aSentPresence;
     bool m_bSubscribed = false;
 };

@@ -107,6 +107,7 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     features.Create();
     ServiceRegistry& registry = *features.GetRegistry();
     ASSERT_EQ(features.GetCreatedRows().size(), size_t(CGameFeatures::kRowCount));
+    EXPECT_EQ(LinesContaining("online file"), 0u);  // "UseLocalCloudConfig": nothing asked for online
     for (u32 i = 0; i < CGameFeatures::kRowCount; ++i) {
         const SGameFeatureRow& row = CGameFeatures::GetRows()[i];
         EXPECT_EQ(features.GetCreatedRows()[i], row.uRow);

@@ -4,6 +4,7 @@
 #include "app/game_features_setup.h"
 #include "core/event/event_manager.h"
 #include "game/payload/player_payloads.h"
+#include "game/services/game_feature_objects.h"
 #include "storage/localisation.h"
 #include "tests/config/config_fixture.h"
 #include "ui/dialog.h"
@@ -325,5 +326,24 @@ TEST(SaveIndicator, ShowsOnceAndHidesOnlyWhatTheMovieCanStillTake) {
     transitions.GetSaveIndicator().Hide();
     EXPECT_TRUE(movie.log.empty());
     EXPECT_FALSE(transitions.GetSaveIndicator().IsShown());
+}
+}  // namespace
+
+namespace {
+TEST(RichPresence, PublishedPerUserOnlyWhenItChanges) {
+    CGameTransitions transitions;
+    const CGameTransitions::SPresenceUser users[] = {{1, false}, {2, true}, {3, false}};
+    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 4, 0), 0u);  // no feature: nothing sent
+    ServiceRegistry registry;
+    auto* presence = new RichPresence();
+    IRegistered* r = presence;
+    ASSERT_EQ(registry.RegisterFeature(RichPresence::kKey, &r), 1u);
+    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 4, 0), 3u);
+    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 4, 0), 0u);  // unchanged
+    // A new front-end target reaches the primary user and the active player;
+    // the idle user stays at 15.
+    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 6, 0), 2u);
+    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 6, 9), 3u);  // a new argument for all
+    registry.Shutdown();
 }
 }  // namespace
