@@ -318,6 +318,15 @@ void CGame::UpdateServices(f32 step) {
     if (!m_uResetRequested && m_pGameUI) m_pGameUI->Update(step);
     if (CScreenFade* fade = CScreenFade::GetInstance()) fade->Tick(step);
     if (m_pGameData) m_pGameData->GetParameters().Update();
+    // Rich presence of the signed-in users (no players exist yet to mark active).
+    if (m_pTransitions && !m_users.empty()) {
+        CGameTransitions::SPresenceUser users[15];
+        u32 count = 0;
+        for (const SUser& u : m_users)
+            if (count < 15) users[count++] = {u.handle, false};
+        m_pTransitions->UpdateRichPresence(users, count, u32(m_iPrimaryUser), m_uFrontEndTarget,
+                                           m_uFrontEndArgs ? m_aFrontEndArgs[0].value : 0);
+    }
 
     m_aBusy[2] = m_uGameModeCount ? 1 : 0;
     if (!m_uGameModeCount) m_aBusy[0] = 0;
