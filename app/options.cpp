@@ -1,4 +1,5 @@
 #include "app/options.h"
+#include "game/config/config_overrides.h"
 
 #include "core/string/paths.h"
 
@@ -44,10 +45,11 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
         }
         const bool takesValue =
             arg == "--bundle" || arg == "--documents" || arg == "--frames" || arg == "--device-model" || arg == "--audio-wav" ||
-                               arg == "--microphone-wav";
+            arg == "--microphone-wav" || arg == "--set";
         if (!takesValue) {
             error = "unknown option '" + Printable(arg) +
-                    "' (use --bundle DIR, --documents DIR, --frames N, --device-model NAME, --audio-wav FILE, --microphone-wav FILE, --headless)";
+                    "' (use --bundle DIR, --documents DIR, --frames N, --device-model NAME, --audio-wav FILE, "
+                    "--microphone-wav FILE, --set KEY=VALUE, --headless)";
             return false;
         }
         if (i + 1 >= argc) {
@@ -72,6 +74,9 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
                 error = arg + " needs a file name";
                 return false;
             }
+        } else if (arg == "--set") {
+            if (!ConfigOverrides::Check(value, error)) return false;
+            out.settings.push_back(value);
         } else if (!ParseCount(value, out.frames)) {
             error = std::string("--frames needs a positive whole number, not '") + Printable(value) + "'";
             return false;

@@ -3,6 +3,7 @@
 #include "core/base/types.h"
 
 #include <string>
+#include <vector>
 
 struct SProgramOptions {
     std::string bundle;
@@ -12,6 +13,7 @@ struct SProgramOptions {
     std::string deviceModel;  // empty: ENGINE_DEVICE_MODEL, else the machine's
     std::string audioWav;     // non-empty: the sound goes to this WAV file instead of the device
     std::string microphoneWav;  // non-empty: the microphone hears this WAV file, looping
+    std::vector<std::string> settings;  // game-configuration overrides, "KEY=VALUE"
 };
 
 // Fills out from argv; false with a one-line message in error otherwise.

@@ -3,6 +3,7 @@
 #include "app/options.h"
 #include "audio/game_audio.h"
 #include "core/device/device.h"
+#include "game/config/config_overrides.h"
 #include "game/game.h"
 #include "shell/app_callbacks.h"
 #include "shell/application_main.h"
@@ -30,6 +31,8 @@ int Main(int argc, char** argv) {
     Platform::SetBundlePath(options.bundle.c_str());
     Platform::SetDocumentsPath(options.documents.c_str());
     CGame::SetFrameLimit(options.frames);
+    ConfigOverrides::Clear();
+    for (const std::string& setting : options.settings) ConfigOverrides::Add(setting, error);
     if (!options.deviceModel.empty()) Device::SetModelString(options.deviceModel.c_str());
     if (!options.audioWav.empty()) CGameAudio::SetOutputWav(options.audioWav.c_str());
     if (!options.microphoneWav.empty()) CGameAudio::SetMicrophoneWav(options.microphoneWav.c_str());

@@ -42,6 +42,8 @@
 #include "storage/sql/sql_system.h"
 #include "storage/storage_services.h"
 #include "ui/flash/flash_startup.h"
+#include "ui/game/game_host_standin.h"
+#include "hud/hud_system_standin.h"
 
 #include <cstdio>
 #include <cstring>
@@ -64,6 +66,10 @@ Pointer<CShaderAssetHandler> g_gpuShaderHandler;
 Pointer<CModelHandler> g_modelHandler;
 Pointer<CMSBModelAssetHandler> g_gpuModelHandler;
 Pointer<CGenericFileHandler> g_plainFileHandler;
+
+// What the game reaches of the menus and the HUD, until their own land.
+CStandInGameHost* g_pGameHost = nullptr;
+CStandInHUDSystem* g_pHUDSystem = nullptr;
 
 IAllocPool* FindHeap(const char* name) {
     HeapManager* heaps = HeapManager::Instance();
@@ -235,9 +241,15 @@ void Application::StartupSystems() {
 
     // The movie player runs on its own heap from here to the shutdown.
     FlashStartup::StartOnFlashHeap();
+    if (!GameHost::Get()) {
+        g_pHUDSystem = new CStandInHUDSystem();
+        g_pGameHost = new CStandInGameHost();
+        g_pGameHost->SetHUDSystem(g_pHUDSystem);
+        GameHost::Set(g_pGameHost);
+    }
     // The game creates the features of the layers above it from these factories.
     AppGameFeatures::Install();
-    if (!m_pGame) m_pGame = CGame::Create();
+    if (!m_pGame) CreateGameInstance(m_pGame);
     m_pGame->OnCreated();
 
     SRenderConfig config;
@@ -392,7 +404,13 @@ void Application::Shutdown() {
         // the sync, as this one did.
         resources->SetPostBatchSync(false);
     }
+    if (m_pGame) m_pGame->Shutdown();
     SetGame(nullptr);
+    if (g_pGameHost && GameHost::Get() == g_pGameHost) GameHost::Set(nullptr);
+    delete g_pGameHost;
+    g_pGameHost = nullptr;
+    delete g_pHUDSystem;
+    g_pHUDSystem = nullptr;
     AppGameFeatures::Uninstall();
     FlashStartup::Stop();
     UserProfileRegistry::Get().Shutdown();

@@ -1,132 +1,152 @@
 #include "game/game.h"
+#include "game/game_render.h"
 
+#include "core/event/event_manager.h"
 #include "core/log/log.h"
+#include "core/memory/heap_manager.h"
+#include "core/platformhooks/platform_hooks.h"
+#include "core/random/thread_random.h"
 #include "core/resource/resource_registry.h"
-#include "render/asset/shader_asset.h"
-#include "render/model/model_instance.h"
-#include "render/asset/model_asset.h"
-#include "render/model/msb_model.h"
+#include "core/time/ticks.h"
+#include "core/user/user_profile_registry.h"
+#include "core/device/device.h"
+#include "game/config/hud_settings_config.h"
+#include "game/config/online_service_config.h"
+#include "game/config/score_config.h"
+#include "game/config/track_listing.h"
+#include "game/config/game_config.h"
+#include "game/config/config_overrides.h"
+#include "game/game_host.h"
+#include "game/services/game_data.h"
+#include "game/services/game_features.h"
+#include "game/services/game_transitions.h"
+#include "game/game_ports.h"
+#include "game/session/game_mode_base.h"
+#include "game/util/game_utils.h"
+#include "render/fade/screen_fade.h"
+#include "render/font/bitmap_font.h"
+#include "render/layer/render_layer.h"
 #include "render/particle/particle_manager.h"
 #include "render/pass/frame_pass.h"
 #include "render/scene/scene_layer.h"
 #include "render/system/render_system.h"
-#include "storage/asset/asset.h"
-#include "storage/asset/asset_manager.h"
+#include "storage/fs/file_stream.h"
 
 #include <GLES3/gl3.h>
 
-#include <string>
-#include <vector>
+#include <cfloat>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 std::atomic<u32> g_uFrameLimit{0};
+std::atomic<CGame*> g_pInstance{nullptr};
+IGameHost* g_pHost = nullptr;
 
-const char* const kSceneShaders[] = {"shaders/model_colour.vsl",      "shaders/model_colour.psl",
-                                     "shaders/particlebillboard.vsl", "shaders/particlebillboard.psl",
-                                     "shaders/particlequad.vsl",      "shaders/particlequad.psl"};
+const char* const kAwardIds[] = {
+    "STR_AWARD_FEST_VADODODUD",       "STR_AWARD_FEST_OURPASTSCOLLIDE", "STR_AWARD_FEST_BLACKOUTCONSP",
+    "STR_AWARD_FEST_PORTLANDCLOUDORC", "STR_AWARD_FEST_THEJEPHSONHANGO", "STR_AWARD_FEST_BROKENTIDE",
+    "STR_AWARD_FEST_BEHINDTHESCENES",  "STR_AWARD_FEST_DEZUDEDOVUZU",   "STR_AWARD_FEST_YEARBOOKGHOSTS",
+    "STR_AWARD_FEST_QUANTUMFREQS",     "STR_AWARD_FEST_THEOUTOUTS",     "STR_AWARD_FEST_VIVIDSCREAMS",
+    "STR_AWARD_FEST_FIGHTHOUND",       "STR_AWARD_FEST_SUPERGROUP",     "STR_AWARD_FEST_PORTLANDCLOUDOR",
+    "ACHIEVE_DESC_ILIKETOWATCH",       "ACHIEVE_COMPLETE_ILIKETOWATCH"};
+
+CRenderLayerManager* Layers() {
+    CFramePass* pass = CFramePass::Get();
+    return pass ? pass->GetLayerManager() : nullptr;
+}
+
+Pointer<CTexture> Target(const char* name) {
+    CRenderSystem* rs = CRenderSystem::Get();
+    return rs ? rs->FindRenderTarget(name) : Pointer<CTexture>();
+}
+
+IFlashManager* Flash() { return g_pHost ? g_pHost->GetFlashManager() : nullptr; }
+IHUDSystem* Hud() { return g_pHost ? g_pHost->GetHUDSystem() : nullptr; }
+
+void Post(const char* name) {
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) events.Post(CEventName(name), EventArgNone);
+}
 }  // namespace
 
-struct CGame::SScene {
-    std::vector<Pointer<CAsset>> shaders;
-    std::vector<Pointer<CAsset>> textures;
-    Pointer<CSceneLayer> layer;
-    Pointer<CAsset> modelAsset;
-    Pointer<CMSBModelInstance> instance;
-    Pointer<CParticleManager> particles;
-    Pointer<CParticleSystemInstance> sparks;
-};
+namespace GameHost {
+IGameHost* Get() { return g_pHost; }
+void Set(IGameHost* host) { g_pHost = host; }
+}  // namespace GameHost
 
 ENGINE_REGISTER_TYPE(CGame, &IResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 
-CGame::CGame() = default;
+// The game object's side of its transitions. Players, the channel guide and
+// the menus belong to layers not built yet: those answers are neutral.
+class CGameTransitionHost final : public IGameTransitionHost {
+public:
+    explicit CGameTransitionHost(CGame* game) : m_pGame(game) {}
+    i32 GetGameState() override { return m_pGame->GetGameState(); }
+    void DeactivatePlayers() override {}
+    void ApplyGameStateChange() override {
+        m_pGame->TakeTransitionRequest();
+        m_pGame->UpdateGameState();
+    }
+    void ActivateGuideMenu() override {}
+    i32 GetGuideState() override { return m_iGuideState; }
+    void SetGuideState(i32 state) override { m_iGuideState = state; }
+    void ShowChannelGuide() override {}
+    bool IsConcertMode() override { return false; }
+    void PauseForChannel() override {}
+    void ReturnToStart() override { m_pGame->ReturnToStart(); }
+    void RequestReset(u32 reason) override { m_pGame->RequestReset(reason); }
+    bool IsAccountChanged() override { return false; }
+    u32 GetFrontEndState() override { return 0; }
+    void HidePreFrontEndSplash() override {}
+    u32 GetFirstBootWord() override { return m_uFirstBoot; }
+    void SetFirstBootWord(u32 word) override { m_uFirstBoot = word; }
+
+private:
+    CGame* m_pGame;
+    i32 m_iGuideState = 0;
+    u32 m_uFirstBoot = 1;
+};
+
+void CGame::TakeTransitionRequest() {
+    if (!m_pTransitions || m_pTransitions->GetRequestedState() == CGameTransitions::kNoState) return;
+    SetBootTarget(m_pTransitions->GetRequestedState(), m_pTransitions->IsRequestForced() ? 1 : 0);
+    m_pTransitions->ClearRequest();
+}
+
+CGame::CGame() : m_r(new SGameRender()), m_fLowestFps(FLT_MAX), m_fHighestFps(-FLT_MAX) {
+    for (const char* id : kAwardIds)
+        if (m_uAwardIds < kMaxAwardIds) m_aAwardIds[m_uAwardIds++].Assign(id);
+    m_uLastTick = Time::GetTicks();
+    m_languageCode.Assign(Language::ToCode(5));
+}
 
 CGame::~CGame() {
-    if (m_pScene && m_pScene->particles && m_pScene->sparks) m_pScene->particles->RemoveInstance(m_pScene->sparks.Get());
-    delete m_pScene;
+    // A game that was booted and never shut down still gives back what it holds.
+    if (g_pInstance.load() == this) Shutdown();
+    for (u32 i = m_uGameModeCount; i-- > 0;) RemoveGameMode(i);
+    DeleteGameUI();
+    delete m_pFonts;
+    GameUserPorts::Destroy(m_pUserPorts);
+    delete m_r;
 }
 
-void CGame::Initialise(void* records) {
-    (void)records;
-    m_activeUser.Update();
-    CFramePass* pass = CFramePass::Get();
-    CRenderLayerManager* layers = pass ? pass->GetLayerManager() : nullptr;
-    CAssetManager* assets = CAssetManager::Exists() ? CAssetManager::Get() : nullptr;
-    if (!layers || !assets || !layers->GetDevice()) return;
-    CRenderDevice* device = layers->GetDevice();
-    SScene* scene = new SScene();
-    m_pScene = scene;
-    // Loaded here, on this thread's GL context shared with the render thread's.
-    for (const char* path : kSceneShaders) {
-        Pointer<CAsset> record;
-        if (assets->FindAsset(path, true, &record) && record && record->HasData())
-            scene->shaders.push_back(record);
-        else
-            NoteProblem(path, "missing from the bundle or not a shader");
-    }
-    Pointer<CTexture> main = CRenderSystem::Get() ? CRenderSystem::Get()->FindRenderTarget("Main") : Pointer<CTexture>();
-    Pointer<CTexture> depth =
-        CRenderSystem::Get() ? CRenderSystem::Get()->FindRenderTarget("MainDepth") : Pointer<CTexture>();
-    if (!main) return;
-    scene->layer = layers->AddScene("GameScene", 1, 64, 4096);
-    CTexture* colour = main.Get();
-    scene->layer->AddView(1, 1, &colour, depth.Get(), LAYERCLEAR_COLOUR | LAYERCLEAR_DEPTH, 0, nullptr);
-    // The frame pass's first default camera: identity view and projection.
-    scene->layer->GetView(0).pCamera = pass->GetDefaultCamera(0);
-    const f32 background[4] = {0.0f, 0.0f, 0.25f, 1.0f};
-    scene->layer->SetClearColour(background);
+CRenderLayer* CGame::GetFlashLayer(u32 i) const { return i < 3 ? m_r->flashLayers[i].Get() : nullptr; }
 
-    // The model handler makes each lookup a new instance of the loaded model.
-    {
-        Pointer<CAsset> record;
-        Pointer<IResource> found = assets->FindAsset("models/triangle.msb", true, &record);
-        if (found && found->GetTypeInfo()->IsKindOf(CMSBModelInstance::s_TypeInfo.NameHash())) {
-            scene->modelAsset = record;
-            scene->instance = Pointer<CMSBModelInstance>(static_cast<CMSBModelInstance*>(found.Get()));
-        } else {
-            NoteProblem("models/triangle.msb", "missing from the bundle or not a model this engine reads");
-        }
-    }
-    scene->particles = CParticleManager::Create(nullptr, device, layers);
-    // Templates find only loaded textures, so the sparks' comes first.
-    {
-        Pointer<CAsset> record;
-        if (assets->FindAsset("art/textures/spark.img", true, &record)) scene->textures.push_back(record);
-    }
-    if (Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile("particles/sparks.xml")) {
-        if (scene->particles->LoadSystemFromMemory("sparks", file->GetBuffer(), file->GetSize()))
-            // Above the triangle's left edge, clear of its centre.
-            scene->sparks =
-                scene->particles->CreateInstance("sparks", {-0.6f, 0.5f, 0, 1}, 0, nullptr, scene->layer.Get());
-        if (scene->sparks)
-            scene->sparks->Restart();
-        else
-            NoteProblem("particles/sparks.xml", "not a particle system with \"sparks\"");
-    } else {
-        NoteProblem("particles/sparks.xml", "missing from the bundle");
-    }
-    // The render thread's context uses what was made here.
-    glFinish();
-}
+CGame* CGame::GetInstance() { return g_pInstance.load(std::memory_order_acquire); }
 
-u32 CGame::UpdateActive(f32 step) {
-    ++m_uActiveFrames;
-    if (SScene* scene = m_pScene; scene && scene->layer) {
-        if (scene->instance) {
-            scene->instance->Update(step);
-            scene->layer->RecordBatch(*scene->instance, 0, ConditionCallback(), 0);
-        }
-        if (scene->particles) scene->particles->Submit(step);
-        scene->layer->Submit();
-    }
-    const u32 limit = GetFrameLimit();
-    return (limit != 0 && m_uActiveFrames > limit) ? 0u : 1u;
-}
+void CGame::SetFrameLimit(u32 frames) { g_uFrameLimit.store(frames, std::memory_order_relaxed); }
+u32 CGame::GetFrameLimit() { return g_uFrameLimit.load(std::memory_order_relaxed); }
 
-u32 CGame::UpdateInactive(f32) { return 0; }
+Pointer<CGame> CGame::Create() { return ResourceRegistry::Instance().Create<CGame>(nullptr); }
+
+void CreateGameInstance(Pointer<CGame>& out) { out = CGame::Create(); }
 
 void CGame::NoteProblem(const char* file, const char* problem) {
     Log::Print(1, "Game", "%s: %s\n", file, problem);
-    if (m_pszProblemFile) return;  // the first one is the one reported
+    if (m_pszProblemFile) return;
     m_pszProblemFile = file;
     m_pszProblem = problem;
 }
@@ -138,8 +158,471 @@ bool CGame::GetStartupProblem(const char*& file, const char*& problem) const {
     return true;
 }
 
-void CGame::SetFrameLimit(u32 frames) { g_uFrameLimit.store(frames, std::memory_order_relaxed); }
-u32 CGame::GetFrameLimit() { return g_uFrameLimit.load(std::memory_order_relaxed); }
+void CGame::Initialise(void* records) {
+    (void)records;
+    m_activeUser.Update();
+    Boot();
+}
 
-Pointer<CGame> CGame::Create() { return ResourceRegistry::Instance().Create<CGame>(nullptr); }
+u32 CGame::UpdateActive(f32 step) {
+    ++m_uActiveFrames;
+    const u32 r = Update(step);
+    const u32 limit = GetFrameLimit();
+    if (limit != 0 && m_uActiveFrames > limit) return 0;
+    return r;
+}
 
+CRenderLayer* CGame::GetLayer(const char* name) const {
+    if (!std::strcmp(name, "BackgroundClear")) return m_r->backgroundClear.Get();
+    if (!std::strcmp(name, "DepthStencilClear")) return m_r->depthStencilClear.Get();
+    if (!std::strcmp(name, "Compose")) return m_r->compose.Get();
+    if (!std::strcmp(name, "DebugScene")) return reinterpret_cast<CRenderLayer*>(m_r->debugScene.Get());
+    return nullptr;
+}
+
+// ---- boot ----
+
+void CGame::BootStep(const char* name) {
+    const u64 now = Time::GetTicks();
+    if (m_uBootSteps) {
+        m_aBootSteps[m_uBootSteps - 1].seconds = f64(now - m_uBootStepStart) / f64(Time::GetTicksPerSecond());
+    }
+    m_uBootStepStart = now;
+    if (name && m_uBootSteps < kMaxBootSteps) m_aBootSteps[m_uBootSteps++] = {name, 0.0};
+}
+
+void CGame::CreateConfigurations() {
+    CGameConfig* config = GameConfig::Get() ? GameConfig::Get() : GameConfig::Create();
+    // The engine's game-configuration overrides (--set) stand in for a file.
+    ConfigOverrides::ApplyTo(*config);
+    if (!m_pGameData) {
+        m_pGameData = new CGameData();
+        m_pGameData->SetLeftyFlip(0, config->P1LeftyFlip);
+        m_pGameData->SetLeftyFlip(1, config->P2LeftyFlip);
+        m_pGameData->SetLeftyFlip(2, config->P3LeftyFlip);
+        m_pGameData->SubscribeHandlers();
+    }
+    MetaGameConfig::Create();
+    ScoreConfig::Create();
+    StreakConfig::Create();
+    LeaderboardConfig::Create();
+    RadioConfig::Create();
+    if (COnlineServiceConfig* online = OnlineServiceConfig::Create()) online->Load("Configs/ConfigCorvent.xml");
+}
+
+u32 CGame::Boot() {
+    m_uBootSteps = 0;
+    BootStep("instance");
+    g_pInstance.store(this, std::memory_order_release);
+    BootStep("render hook");
+    Platform::RegisterRenderHook();
+    BootStep("seeds");
+    {
+        const u64 ms = u64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count());
+        if (MersenneTwister* g = CThreadRandomTable::Get().FindCurrent()) g->Seed(u32(ms));
+    }
+    BootStep("language");
+    m_languageCode.Assign(Language::ToCode(GameUtils::GetGameLanguage()));
+    BootStep("user ports");
+    if (!m_pUserPorts) m_pUserPorts = GameUserPorts::Create();
+    m_iPrimaryUser = -1;
+    BootStep("configurations");
+    CreateConfigurations();
+    BootStep("compose layer");
+    CreateComposeLayer();
+    BootStep("scene layers");
+    CreateSceneLayers();
+    BootStep("particles");
+    if (CRenderLayerManager* layers = Layers()) m_r->particles = CParticleManager::Create(nullptr, layers->GetDevice(), layers);
+    BootStep("features");
+    if (!m_pFeatures) {
+        m_pFeatures = new CGameFeatures();
+        SGameFeatureContext context;
+        context.uPrimaryUser = u64(i64(m_iPrimaryUser));
+        m_pFeatures->SetContext(context);
+        m_pFeatures->Create();
+    }
+    BootStep("flash layers");
+    CreateFlashLayers();
+    BootStep("reset subscriptions");
+    if (!m_pTransitions) {
+        m_pTransitionHost = new CGameTransitionHost(this);
+        m_pTransitions = new CGameTransitions();
+        m_pTransitions->SetHost(m_pTransitionHost);
+    }
+    // The transitions take the reset request and hand it to the game.
+    if (EventManager::Instance().IsInitialised()) m_pTransitions->SubscribeEvents();
+    BootStep("game UI");
+    if (!LoadGameUI()) {
+        NoteProblem("game UI", "the game UI file could not be loaded");
+        BootStep(nullptr);
+        return 0;
+    }
+    BootStep("data version");
+    {
+        // The text holds 11 characters: a longer file is cut, not overrun.
+        CFileStream stream;
+        if (stream.Open("watermark.txt", CFileStream::MODE_READ)) {
+            const u64 size = stream.GetSize();
+            const u32 n = u32(size < sizeof m_szDataVersion - 1 ? size : sizeof m_szDataVersion - 1);
+            u64 got = 0;
+            if (n) stream.Read(m_szDataVersion, n, &got);
+            m_szDataVersion[got <= n ? got : 0] = 0;
+            m_uDataVersion = u32(std::strtoul(m_szDataVersion, nullptr, 10));
+            stream.Close();
+        }
+    }
+    BootStep("screen fade");
+    if (CRenderLayerManager* layers = Layers()) {
+        CScreenFade* fade = CScreenFade::GetInstance() ? CScreenFade::GetInstance() : CScreenFade::CreateInstance();
+        if (fade && !fade->GetLayer()) fade->Init(layers, m_r->sceneTarget.Get(), m_r->sceneDepth.Get());
+    }
+    BootStep("fonts");
+    if (!m_pFonts) m_pFonts = new CFontManager();
+    m_pFonts->Initialise(600);
+    m_pDefaultFont = m_pFonts->GetFont(9);
+    BootStep("boot target");
+    SetBootTarget(STATE_INTRO, 0);
+    BootStep("frame rate");
+    m_uLastTick = Time::GetTicks();
+    m_dAccumulated = 0.0;
+    m_uFrameCount = 0;
+    BootStep("users");
+    {
+        PodArray<u32> handles;
+        UserProfileRegistry::Get().GetActiveUsers(handles);
+        for (u32 i = 0; i < handles.Count(); ++i) AddUser(handles[i]);
+    }
+    BootStep("handlers");
+    SubscribeHandlers(true);
+    BootStep("complete");
+    m_uBootComplete = 1;
+    BootStep(nullptr);
+    return 1;
+}
+
+u32 CGame::LoadGameUI() {
+    const char* file = "UI/GameUI.xml";
+    const SPlatformShell& shell = Platform::GetShell();
+    const i32 idiom = shell.getUserInterfaceIdiom ? shell.getUserInterfaceIdiom() : 0;
+    if (shell.isExternalDisplayActive && shell.isExternalDisplayActive())
+        file = idiom == 2 ? "UI_Console/GameUITV.xml" : "UI_Console/GameUI.xml";
+    else if (idiom == 0)
+        file = "UI_Phone/GameUI.xml";
+    else if (idiom == 1)
+        file = "UI_Tablet/GameUI.xml";
+    DeleteGameUI();
+    IGameUI* ui = g_pHost ? g_pHost->CreateGameUI() : nullptr;
+    if (!ui) return 0;
+    if (!ui->Load(file)) {
+        Log::Print(1, "Game", "The game UI \"%s\" did not load\n", file);
+        delete ui;
+        return 0;
+    }
+    m_pGameUI = ui;
+    ui->CreateRenderLayer();
+    return 1;
+}
+
+void CGame::DeleteGameUI() {
+    if (!m_pGameUI) return;
+    for (const char* movie : {"Persistent", "Spinner", "PreFE"}) m_pGameUI->UnloadMovie(movie);
+    delete m_pGameUI;
+    m_pGameUI = nullptr;
+}
+
+void CGame::CreateComposeLayer() {
+    CRenderLayerManager* layers = Layers();
+    if (!layers) return;
+    static const char* const kSpriteShaders[4] = {"shaders/Sprite_Textured.vsl", "shaders/Sprite_Textured.psl",
+                                                  "shaders/Sprite_Untextured.vsl", "shaders/Sprite_Untextured.psl"};
+    if (CAssetManager::Exists())
+        for (u32 i = 0; i < 4; ++i) {
+            Pointer<CAsset> record;
+            if (CAssetManager::Get()->FindAsset(kSpriteShaders[i], true, &record) && record && record->HasData())
+                m_r->spriteShaders[i] = record;
+            else
+                NoteProblem(kSpriteShaders[i], "missing from the bundle or not a shader");
+        }
+    // The render thread's context uses what was made here.
+    glFinish();
+    m_r->sceneTarget = Target("Scene");
+    m_r->sceneDepth = Target("SceneDepth");
+    Pointer<CTexture> main = Target("Main");
+    if (!m_r->sceneTarget || !m_r->sceneDepth) {
+        // Without scene targets the game draws straight into the main ones,
+        // and there is nothing for a compose layer to copy.
+        m_r->sceneTarget = main;
+        m_r->sceneDepth = Target("MainDepth");
+        return;
+    }
+    m_r->compose = layers->AddLayer("Compose", main.Get(), nullptr, 8, 1,
+                                 CRenderLayer::DrawCallback(this, &CGame::DrawCompose), 0);
+}
+
+void CGame::DrawCompose(CRenderContext&, u32) {}
+
+void CGame::CreateSceneLayers() {
+    CRenderLayerManager* layers = Layers();
+    if (!layers || !m_r->sceneTarget) return;
+    const f32 black[4] = {0, 0, 0, 1};
+    if (Device::GetTier() != 1) {
+        m_r->debugScene = layers->AddScene("DebugScene", 1, 1000, 0xC00);
+        CTexture* colour = m_r->sceneTarget.Get();
+        if (m_r->debugScene) m_r->debugScene->AddView(1, 1, &colour, m_r->sceneDepth.Get(), 0, 0, nullptr);
+    }
+    m_r->backgroundClear = layers->AddLayer("BackgroundClear", m_r->sceneTarget.Get(), m_r->sceneDepth.Get(), 7, 0,
+                                         CRenderLayer::DrawCallback(), 0);
+    if (m_r->backgroundClear) m_r->backgroundClear->SetClearColour(black);
+    m_r->depthStencilClear = layers->AddLayer("DepthStencilClear", m_r->sceneTarget.Get(), m_r->sceneDepth.Get(), 6, 0,
+                                           CRenderLayer::DrawCallback(), 0);
+}
+
+void CGame::CreateFlashLayers() {
+    IFlashManager* flash = Flash();
+    m_bFlashContext = flash != nullptr;
+    if (!flash) return;
+    HeapManager* heaps = HeapManager::Instance();
+    flash->Initialise(heaps ? heaps->FindHeap("Scaleform") : nullptr);
+    static const char* const kNames[3] = {"ScaleformLayerMenus", "ScaleformLayerOSD", "ScaleformLayerSpinner"};
+    static const u32 kOrder[3] = {1000, 1000, 100};
+    CRenderLayerManager* layers = Layers();
+    for (u32 i = 0; i < 3; ++i) {
+        m_r->flashLayers[i].Reset();
+        if (layers && m_r->sceneTarget)
+            m_r->flashLayers[i] = layers->AddLayer(kNames[i], m_r->sceneTarget.Get(), m_r->sceneDepth.Get(), 0, kOrder[i],
+                                                 CRenderLayer::DrawCallback(), 0);
+        flash->AttachLayer(i, m_r->flashLayers[i].Get());
+    }
+    u32 w = 1280, h = 720;
+    if (m_r->sceneTarget) {
+        w = m_r->sceneTarget->GetWidth();
+        h = m_r->sceneTarget->GetHeight();
+    }
+    flash->SetViewport(w, h);
+    CGameConfig* config = GameConfig::Get();
+    flash->SetVisible(!(config && config->HideScaleform));
+    flash->SetSoundGameObject(103, true);
+}
+
+CFontManager::CFontManager() = default;
+CFontManager::~CFontManager() { ReleaseFonts(); }
+
+void CFontManager::Initialise(u32 ordering) {
+    m_layer.Reset();
+    CRenderLayerManager* layers = Layers();
+    CGame* game = CGame::GetInstance();
+    CRenderLayer* scene = game ? game->GetLayer("BackgroundClear") : nullptr;
+    if (layers && scene)
+        m_layer = layers->AddLayer("FontManager", scene->GetColourTarget(0).Get(), scene->GetDepthTarget().Get(), 0,
+                                   ordering, CRenderLayer::DrawCallback(), 0);
+    ReleaseFonts();
+    const char* const names[2] = {"AvenirLTSTDMedium", "AvenirLTSTDMedium22"};
+    for (u32 i = 0; i < 2; ++i) {
+        auto* font = new CBitmapFont();
+        if (font->Load(names[i])) {
+            m_pOwned[i] = font;
+        } else {
+            delete font;
+            Log::Print(2, "Game", "Font \"%s\" could not be loaded\n", names[i]);
+        }
+    }
+    m_apSlots[8] = m_pOwned[0];
+    m_apSlots[9] = m_pOwned[1];
+    // Either missing default font is repaired from the other.
+    if (!m_apSlots[8]) m_apSlots[8] = m_apSlots[9];
+    if (!m_apSlots[9]) m_apSlots[9] = m_apSlots[8];
+    for (u32 i = 0; i < kSlots; ++i)
+        if (i != 8 && i != 9) m_apSlots[i] = m_apSlots[8];
+}
+
+void CFontManager::ReleaseFonts() {
+    for (auto*& f : m_pOwned) {
+        delete f;
+        f = nullptr;
+    }
+    for (auto*& s : m_apSlots) s = nullptr;
+}
+
+void CFontManager::Submit() {
+    if (m_layer) m_layer->Submit();
+}
+
+// ---- users and handlers ----
+
+void CGame::AddUser(u32 handle) {
+    if (handle == ~0u || (handle & 31u) > 14) return;
+    // A user already listed is not listed twice.
+    for (const SUser& u : m_users)
+        if (u.handle == handle) return;
+    m_users.push_back({handle, -1});
+}
+
+void CGame::StartSaveGameLoad() {
+    if (m_uSaveGameLoaded || m_uSaveLoadPending) return;
+    if (m_pSaveLoader) m_pSaveLoader->StartLoad(u32(m_iPrimaryUser));
+    m_uSaveLoadPending = 1;
+    m_fSaveLoadWait = 0.0f;
+}
+
+void CGame::OnSaveGameLoaded() {
+    m_uSaveGameLoaded = 1;
+    Post("EVENT_SAVEGAME_LOADED");
+}
+
+void CGame::UnloadSaveGame() {
+    // Only a loaded save game is unloaded and announced.
+    if (!m_uSaveGameLoaded) return;
+    Post("EVENT_SAVEGAME_UNLOADED");
+    if (m_pSaveLoader) m_pSaveLoader->Reset();
+    m_uSaveGameLoaded = 0;
+}
+
+void CGame::OnUserSignedIn(u32, u32, u32, uptr value) {
+    const u32 user = u32(value);
+    if (m_iPrimaryUser < 0) m_iPrimaryUser = i32(user);
+    AddUser(user);
+    StartSaveGameLoad();
+}
+
+void CGame::OnUserSignedOut(u32, u32, u32, uptr value) {
+    const u32 user = u32(value);
+    if (m_iPrimaryUser == i32(user)) m_iPrimaryUser = -1;
+    for (size_t i = 0; i < m_users.size(); ++i)
+        if (m_users[i].handle == user) {
+            m_users.erase(m_users.begin() + long(i));
+            break;
+        }
+}
+
+void CGame::OnLostFocus(u32, u32, u32, uptr) { m_uHasFocus = 0; }
+void CGame::OnGainedFocus(u32, u32, u32, uptr) { m_uHasFocus = 1; }
+void CGame::OnInstallDeviceRemoved(u32, u32, u32, uptr) {
+    ReturnToStart();
+    m_uBootArgument = 1;
+}
+void CGame::OnCorventDisconnected(u32, u32, u32, uptr) {}
+void CGame::OnCorventConnected(u32, u32, u32, uptr) {}
+void CGame::OnScreenRotating(u32, u32, u32, uptr) {}
+void CGame::OnHighwayEnterComplete(u32, u32, u32, uptr) { m_uHighwayEntered = 1; }
+void CGame::OnHighwayExitStarted(u32, u32, u32, uptr) { m_uHighwayEntered = 0; }
+void CGame::OnBufferingSpinnerActivated(u32, u32, u32, uptr) { m_uBufferingSpinner = 1; }
+void CGame::OnBufferingSpinnerDeactivated(u32, u32, u32, uptr) { m_uBufferingSpinner = 0; }
+void CGame::OnForceToUIOrientation(u32, u32, u32, uptr) {
+    const SPlatformShell& shell = Platform::GetShell();
+    const i32 idiom = shell.getUserInterfaceIdiom ? shell.getUserInterfaceIdiom() : 0;
+    if (idiom == 0) m_uForcedOrientation = 1;
+}
+void CGame::RestartAfterScreenChange(u32, u32, u32, uptr value) { RequestReset(u32(value)); }
+
+void CGame::SubscribeHandlers(bool on) {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised()) return;
+    if (on == (m_uSubscribed != 0)) return;
+    struct SHandler {
+        const char* event;
+        void (CGame::*handler)(u32, u32, u32, uptr);
+    };
+    static const SHandler kHandlers[] = {
+        {"EVENT_USER_SIGNED_IN", &CGame::OnUserSignedIn},
+        {"EVENT_USER_SIGNED_OUT", &CGame::OnUserSignedOut},
+        {"EVENT_GAME_LOST_FOCUS", &CGame::OnLostFocus},
+        {"EVENT_GAME_GAINED_FOCUS", &CGame::OnGainedFocus},
+        {"EVENT_INSTALL_DEVICE_REMOVED", &CGame::OnInstallDeviceRemoved},
+        {"EVENT_CORVENT_DISCONNECTED", &CGame::OnCorventDisconnected},
+        {"EVENT_CORVENT_CONNECTED", &CGame::OnCorventConnected},
+        {"EVENT_GAME_SCREEN_ROTATING", &CGame::OnScreenRotating},
+        {"EVENT_HUD_GUITAR_HIGHWAY_ENTER_COMPLETE", &CGame::OnHighwayEnterComplete},
+        {"EVENT_HUD_GUITAR_HIGHWAY_EXIT_STARTED", &CGame::OnHighwayExitStarted},
+        {"ACTIVATED_BUFFERING_SPINNER", &CGame::OnBufferingSpinnerActivated},
+        {"DEACTIVATED_BUFFERING_SPINNER", &CGame::OnBufferingSpinnerDeactivated},
+        {"EVENT_FORCE_TO_UI_ORIENTATION", &CGame::OnForceToUIOrientation},
+    };
+    for (const SHandler& h : kHandlers) {
+        if (on)
+            events.Subscribe(h.event, EventDelegate(this, h.handler));
+        else
+            events.Unsubscribe(h.event, EventDelegate(this, h.handler));
+    }
+    m_uSubscribed = on ? 1 : 0;
+}
+
+// ---- front-end target ----
+
+void CGame::SetFrontEndTarget(u32 target) {
+    m_uFrontEndTarget = target;
+    m_uFrontEndArgs = 0;
+}
+
+void CGame::SetFrontEndTargetWithArgs(u32 target, const SFrontEndArg* args, u32 count) {
+    m_uFrontEndTarget = target;
+    m_uFrontEndArgs = count < kMaxFrontEndArgs ? count : kMaxFrontEndArgs;
+    for (u32 i = 0; i < m_uFrontEndArgs; ++i) m_aFrontEndArgs[i] = args[i];
+}
+
+void CGame::GetFrontEndTarget(u32& target, SFrontEndArg* args, u32& count) const {
+    target = m_uFrontEndTarget;
+    count = m_uFrontEndArgs;
+    if (args)
+        for (u32 i = 0; i < m_uFrontEndArgs; ++i) args[i] = m_aFrontEndArgs[i];
+}
+
+u32 CGame::Shutdown() {
+    if (GetInstance() != this) return 0;
+    Platform::UnregisterRenderHook();
+    Post("EVENT_SCHEDULED_RESET");
+    m_r->backgroundClear.Reset();
+    m_r->compose.Reset();
+    SubscribeHandlers(false);
+    DestroyMembers();
+    g_pInstance.store(nullptr, std::memory_order_release);
+    return 0;
+}
+
+void CGame::DestroyMembers() {
+    if (m_pFeatures) {
+        m_pFeatures->Release();
+        delete m_pFeatures;
+        m_pFeatures = nullptr;
+    }
+    delete m_pGameData;
+    m_pGameData = nullptr;
+    if (m_pTransitions) {
+        m_pTransitions->UnsubscribeEvents();
+        delete m_pTransitions;
+        m_pTransitions = nullptr;
+    }
+    delete m_pTransitionHost;
+    m_pTransitionHost = nullptr;
+    if (IHUDSystem* hud = Hud()) hud->Shutdown();
+    UnloadSaveGame();
+    if (CScreenFade::GetInstance()) CScreenFade::DestroyInstance();
+    delete m_pFonts;
+    m_pFonts = nullptr;
+    m_pDefaultFont = nullptr;
+    OnlineServiceConfig::Destroy();
+    MetaGameConfig::Destroy();
+    TrackListing::Destroy();
+    GameConfig::Destroy();
+    ScoreConfig::Destroy();
+    StreakConfig::Destroy();
+    LeaderboardConfig::Destroy();
+    RadioConfig::Destroy();
+    GameUserPorts::Shutdown(m_pUserPorts);
+    GameUserPorts::Destroy(m_pUserPorts);
+    for (u32 i = m_uGameModeCount; i-- > 0;) RemoveGameMode(i);
+    ReleaseIntroBatches();
+    m_gameArchive.Reset();
+    m_bootArchive.Reset();
+    DeleteGameUI();
+    ReleaseFlashLayers();
+    m_r->debugScene.Reset();
+    m_r->depthStencilClear.Reset();
+    m_r->particles.Reset();
+    m_r->sceneTarget.Reset();
+    m_r->sceneDepth.Reset();
+    m_pendingBatch.Reset();
+    for (auto& s : m_r->spriteShaders) s.Reset();
+}

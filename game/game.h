@@ -1,62 +1,365 @@
 #pragma once
-// The game object the application creates and updates every frame. This
-// least form plays no game: its active update goes on until an optional
-// frame limit is reached, and its inactive update has no work left.
-// The game core derives the real game from it. With a frame pass running
-// it shows the smallest scene: the shipped triangle model and one "sparks"
-// particle system, drawn every frame.
+// The game object: created by the engine, booted once on the Game Loop
+// thread, updated and rendered once per frame, moved through its top-level
+// states, running its game modes through their records, reset without a
+// restart and torn down in order.
 #include "core/base/types.h"
 #include "core/memory/mem.h"
 #include "core/resource/resource.h"
+#include "core/string/string.h"
 #include "core/type/type_info.h"
 #include "core/user/single_active_user.h"
+#include "game/state/state_stack.h"
+#include "storage/asset/asset_manager.h"
 
 #include <atomic>
+#include <mutex>
+#include <vector>
+
+class CGameModeBase;
+class CRenderLayer;
+class CSceneLayer;
+class CTexture;
+class CParticleManager;
+class CBitmapFont;
+class CUserPorts;
+class IGameUI;
+class IFlashManager;
+class IHUDSystem;
+class CRenderContext;
+class CGameData;
+class CGameFeatures;
+class CGameTransitions;
+class CGameTransitionHost;
+struct SGameRender;
+
+// The game's save-game loader as the game drives it.
+class ISaveGameLoader {
+public:
+    virtual ~ISaveGameLoader() = default;
+    virtual void StartLoad(u32 userId) = 0;
+    virtual void Tick() = 0;
+    // 0 loaded, 2 given up without loading, anything else: still working.
+    virtual u32 Poll() = 0;
+    virtual void Reset() = 0;
+};
+
+// Bitmap fonts in thirteen slots and the layer they draw in.
+class CFontManager {
+public:
+    static constexpr u32 kSlots = 13;
+    CFontManager();
+    ~CFontManager();
+    // Adds the "FontManager" layer with the ordering value and loads the fonts.
+    void Initialise(u32 ordering);
+    void ReleaseFonts();
+    // Slot counted from 1.
+    CBitmapFont* GetFont(u32 slot) const { return slot >= 1 && slot <= kSlots ? m_apSlots[slot - 1] : nullptr; }
+    CRenderLayer* GetLayer() const { return m_layer.Get(); }
+    void Submit();
+
+private:
+    Pointer<CRenderLayer> m_layer;
+    CBitmapFont* m_apSlots[kSlots] = {};
+    CBitmapFont* m_pOwned[2] = {};
+};
+
+class CGame;
+// Creates the game object into the caller's reference (the engine's start-up).
+void CreateGameInstance(Pointer<CGame>& out);
 
 // A resource: it is listed among the live objects of its class and its last
 // release goes through the resource registry.
 class CGame : public IResource {
     ENGINE_TYPE(CGame)
 public:
+    static constexpr u32 kMaxGameModes = 4;
+    static constexpr u32 kStatesPerMode = 6;
+    static constexpr u32 kMaxAwardIds = 32;
+    static constexpr u32 kMaxFrontEndArgs = 8;
+    // A save-game load that has not answered after this long is given up.
+    static constexpr f32 kSaveLoadTimeout = 30.0f;
+    // State 7 without the HUD archive waits this long before booting on.
+    static constexpr f32 kBootArchiveTimeout = 10.0f;
+
+    // Game states.
+    enum : i32 {
+        STATE_NONE = -1,
+        STATE_SPLASH_END = 0,
+        STATE_FRONT_END = 1,
+        STATE_PLAY = 2,
+        STATE_REBOOT = 3,
+        STATE_CHANNEL_START = 4,
+        STATE_CHANNEL_GUIDE = 5,
+        STATE_INTRO = 6,
+        STATE_SPLASH = 7,
+    };
+
     CGame();
     ~CGame() override;
     CGame(const CGame&) = delete;
     CGame& operator=(const CGame&) = delete;
-    // The registry frees what it destroys through the allocator stack: a
-    // game made with new comes from there too.
     static void* operator new(size_t size) { return Mem::Alloc(size); }
     static void* operator new(size_t, void* at) noexcept { return at; }
     static void operator delete(void* p) { Mem::Free(p); }
 
-    // First start-up step, right after creation.
+    // The engine's calls: after creation, the start-up (runs the boot), each
+    // frame active or inactive, and the end.
     virtual void OnCreated() {}
-    // Second start-up step; records is the application's record table.
-    // Brings the active-user tracker up to date.
     virtual void Initialise(void* records);
-    SingleActiveUser& GetActiveUser() { return m_activeUser; }
-    // 1 to go on.
     virtual u32 UpdateActive(f32 step);
-    // Nonzero while there is still work to do after a stop request.
     virtual u32 UpdateInactive(f32 step);
+    virtual u32 Shutdown();
+    SingleActiveUser& GetActiveUser() { return m_activeUser; }
 
     // Active updates that go on; the next one answers 0. 0 means no limit.
     static void SetFrameLimit(u32 frames);
     static u32 GetFrameLimit();
-
-    // The default game object, made through the resource registry.
     static Pointer<CGame> Create();
-
-    // After Initialise: the first bundle file the scene needed and could not
-    // load, with what went wrong; false when it has everything.
+    static CGame* GetInstance();
+    // After Initialise: what failed the boot, when it failed.
     bool GetStartupProblem(const char*& file, const char*& problem) const;
 
+    // Boot: 1 when complete, 0 when the game UI did not load.
+    u32 Boot();
+    u32 LoadGameUI();
+    void CreateConfigurations();
+    void CreateComposeLayer();
+    void CreateSceneLayers();
+    void CreateFlashLayers();
+
+    // Frame.
+    u32 Update(f32 step);
+    void UpdateServices(f32 step);
+    void SubmitRenderLayers();
+    u32 UpdateReset(f32 step);
+    void DestroyMembers();
+    void ReleaseFlashLayers();
+    void UnloadSaveGame();
+    void DrawCompose(CRenderContext& context, u32 argument);
+
+    // Game states.
+    void UpdateGameState();
+    void StepGameState(f32 step);
+    void UpdateGameModes(f32 step);
+    void UpdateSplash();
+    void EnterReboot();
+    void ReturnToStart();
+    const char* GetFlashArchivePath(u32 index) const;
+    void LoadGameArchives();
+    u32 IsBootLoadingDone();
+    void LoadBootConfigs();
+    void UpdateBootLoading();
+    void StartBootGameModes();
+    void SetBootTarget(i32 target, u32 argument) {
+        m_iBootTarget = target;
+        m_uBootArgument = argument;
+    }
+    void RequestReset(u32 reason) {
+        m_uResetReason = reason;
+        m_uResetRequested = 1;
+    }
+
+    // Game modes; the game owns what it is given.
+    void AddGameMode(CGameModeBase* mode);
+    // The six game-mode states of a mode, in id order, driving it on stack.
+    void CreateGameModeStates(CGameModeBase* mode, CStateStack* stack, CStackState* (&states)[kStatesPerMode]);
+    void DestroyTopGameMode();
+    void RemoveGameMode(u32 index);
+    bool IsTopGameMode(const CGameModeBase* mode) const;
+    bool IsGameModeFlaggedForDestroy(const CGameModeBase* mode) const;
+    u32 GetGameModeCount() const { return m_uGameModeCount; }
+    CGameModeBase* GetGameMode(u32 index) const { return index < m_uGameModeCount ? m_aModes[index].mode : nullptr; }
+    const char* GetGameModeState(u32 index) const;
+    void FlagGameModesForDestroy(u32 from);
+    u8& BusyByte(u32 i) { return m_aBusy[i]; }
+    void* GetSessionContext() { return &m_session; }
+
+    // Front-end target.
+    struct SFrontEndArg {
+        u32 type = 3;
+        u32 value = 0;
+    };
+    void SetFrontEndTarget(u32 target);
+    void SetFrontEndTargetWithArgs(u32 target, const SFrontEndArg* args, u32 count);
+    void GetFrontEndTarget(u32& target, SFrontEndArg* args, u32& count) const;
+
+    // Users.
+    void AddUser(u32 handle);
+    void StartSaveGameLoad();
+    u32 GetUserCount() const { return u32(m_users.size()); }
+    u32 GetUser(u32 index) const { return index < m_users.size() ? m_users[index].handle : ~0u; }
+    i32 GetPrimaryUser() const { return m_iPrimaryUser; }
+    bool IsSaveGameLoaded() const { return m_uSaveGameLoaded != 0; }
+    void SetSaveGameLoader(ISaveGameLoader* loader) { m_pSaveLoader = loader; }
+    void OnSaveGameLoaded();
+
+    // Event handlers.
+    void OnUserSignedIn(u32, u32, u32, uptr value);
+    void OnUserSignedOut(u32, u32, u32, uptr value);
+    void OnLostFocus(u32, u32, u32, uptr);
+    void OnGainedFocus(u32, u32, u32, uptr);
+    void OnInstallDeviceRemoved(u32, u32, u32, uptr);
+    void OnCorventDisconnected(u32, u32, u32, uptr);
+    void OnCorventConnected(u32, u32, u32, uptr);
+    void OnScreenRotating(u32, u32, u32, uptr);
+    void OnHighwayEnterComplete(u32, u32, u32, uptr);
+    void OnHighwayExitStarted(u32, u32, u32, uptr);
+    void OnBufferingSpinnerActivated(u32, u32, u32, uptr);
+    void OnBufferingSpinnerDeactivated(u32, u32, u32, uptr);
+    void OnForceToUIOrientation(u32, u32, u32, uptr);
+    void RestartAfterScreenChange(u32, u32, u32, uptr value);
+
+    // Read-outs.
+    i32 GetGameState() const { return m_iGameState; }
+    i32 GetPreviousGameState() const { return m_iPreviousState; }
+    i32 GetBootTarget() const { return m_iBootTarget; }
+    f32 GetTimeInState() const { return m_fTimeInState; }
+    f32 GetFramesPerSecond() const { return m_fFramesPerSecond; }
+    f32 GetLowestFps() const { return m_fLowestFps; }
+    f32 GetHighestFps() const { return m_fHighestFps; }
+    u32 GetFrameCount() const { return m_uFrameCount; }
+    f64 GetAccumulatedSeconds() const { return m_dAccumulated; }
+    u32 IsResetRequested() const { return m_uResetRequested; }
+    bool IsBootComplete() const { return m_uBootComplete != 0; }
+    const char* GetLanguageCode() const { return m_languageCode.c_str(); }
+    const char* GetDataVersion() const { return m_szDataVersion; }
+    u32 GetDataVersionNumber() const { return m_uDataVersion; }
+    u32 GetAwardIdCount() const { return m_uAwardIds; }
+    const char* GetAwardId(u32 i) const { return i < m_uAwardIds ? m_aAwardIds[i].c_str() : ""; }
+    bool HasFocus() const { return m_uHasFocus != 0; }
+    u32 GetHighwayEntered() const { return m_uHighwayEntered; }
+    u32 GetBufferingSpinner() const { return m_uBufferingSpinner; }
+    u32 GetForcedOrientation() const { return m_uForcedOrientation; }
+    IGameUI* GetGameUI() const { return m_pGameUI; }
+    CGameData* GetGameData() const { return m_pGameData; }
+    CGameFeatures* GetFeatures() const { return m_pFeatures; }
+    CGameTransitions* GetTransitions() const { return m_pTransitions; }
+    // A state the transitions asked for becomes the boot target.
+    void TakeTransitionRequest();
+    CRenderLayer* GetFlashLayer(u32 i) const;
+    CRenderLayer* GetLayer(const char* name) const;
+    CFontManager* GetFontManager() const { return m_pFonts; }
+    CBitmapFont* GetDefaultFont() const { return m_pDefaultFont; }
+    CUserPorts* GetUserPorts() const { return m_pUserPorts; }
+    CAssetManager::CBatch* GetIntroBatch(u32 i) const { return i < 3 ? m_introBatches[i].Get() : nullptr; }
+    CAssetManager::CBatch* GetGameArchiveBatch() const { return m_gameArchive.Get(); }
+    CAssetManager::CBatch* GetBootArchiveBatch() const { return m_bootArchive.Get(); }
+
+    // The boot's steps as they ran, with their times.
+    struct SBootStep {
+        const char* name;
+        f64 seconds;
+    };
+    static constexpr u32 kMaxBootSteps = 64;
+    u32 GetBootStepCount() const { return m_uBootSteps; }
+    const SBootStep& GetBootStep(u32 i) const { return m_aBootSteps[i]; }
+
+    // Layer names submitted by the last SubmitRenderLayers, in order.
+    static constexpr u32 kMaxSubmitted = 24;
+    u32 GetSubmittedCount() const { return m_uSubmitted; }
+    const char* GetSubmitted(u32 i) const { return i < m_uSubmitted ? m_apSubmitted[i] : ""; }
+
 private:
+    struct SGameModeRecord {
+        CGameModeBase* mode = nullptr;
+        CStateStack* stack = nullptr;
+        CStackState* states[kStatesPerMode] = {};
+        u32 stateCount = 0;
+        u8 destroy = 0;
+    };
+    struct SUser {
+        u32 handle;
+        i32 word;
+    };
+    struct SSessionContext {
+        u8 awardDefinitionsLoaded = 0;
+    };
+
+    void BootStep(const char* name);
+    void NoteProblem(const char* file, const char* problem);
+    Pointer<CAssetManager::CBatch> SubmitArchive(const char* path);
+    void SubmitLayer(CRenderLayer* layer, const char* name);
+    void SubmitFlashLayer(u32 index);
+    void FlushFrames();
+    void EnterState(i32 state);
+    void LeaveState(i32 state);
+    void SubscribeHandlers(bool on);
+    void ReleaseIntroBatches();
+    void DeleteGameUI();
+
     SingleActiveUser m_activeUser;
     u32 m_uActiveFrames = 0;
-    struct SScene;
-    SScene* m_pScene = nullptr;
     const char* m_pszProblemFile = nullptr;
     const char* m_pszProblem = nullptr;
 
-    void NoteProblem(const char* file, const char* problem);
+    CFixedString<128> m_aAwardIds[kMaxAwardIds];
+    u32 m_uAwardIds = 0;
+
+    // The render layers and targets (game/game_render.h).
+    SGameRender* m_r;
+
+    i32 m_iGameState = STATE_NONE;
+    i32 m_iPreviousState = STATE_NONE;
+    i32 m_iBootTarget = -1;
+    u32 m_uBootArgument = 0;
+    f32 m_fTimeInState = 0.0f;
+    u32 m_uResetRequested = 0;
+    u32 m_uResetReason = 0;
+    f32 m_fFramesPerSecond = 0.0f;
+    f32 m_fLowestFps;
+    f32 m_fHighestFps;
+    f32 m_fPlaySeconds = 0.0f;
+    u32 m_uPlayFrames = 0;
+    f64 m_dAccumulated = 0.0;
+    u64 m_uLastTick = 0;
+    u32 m_uFrameCount = 0;
+
+    char m_szDataVersion[12] = {};
+    u32 m_uDataVersion = 0;
+    CBitmapFont* m_pDefaultFont = nullptr;
+    CFixedString<8> m_languageCode;
+
+    SSessionContext m_session;
+    CGameData* m_pGameData = nullptr;
+    CGameFeatures* m_pFeatures = nullptr;
+    CGameTransitions* m_pTransitions = nullptr;
+    CGameTransitionHost* m_pTransitionHost = nullptr;
+    IGameUI* m_pGameUI = nullptr;
+    CUserPorts* m_pUserPorts = nullptr;
+    std::vector<SUser> m_users;
+    u32 m_uHighwayEntered = 0, m_uHighwayCompanion = 0;
+
+    bool m_bFlashContext = false;
+
+    SGameModeRecord m_aModes[kMaxGameModes];
+    u32 m_uGameModeCount = 0;
+    i32 m_iPrimaryUser = -1;
+
+    u8 m_aBusy[3] = {};
+    u8 m_uSaveGameLoaded = 0, m_uSaveLoadPending = 0, m_uPendingUnload = 0;
+    f32 m_fSaveLoadWait = 0.0f;
+    ISaveGameLoader* m_pSaveLoader = nullptr;
+    u8 m_uBootFlag = 1, m_uBootConfigLoaded = 0, m_uDialogDefinitionsLoaded = 1;
+    u8 m_uReturnToStart = 0, m_uHasFocus = 1, m_uBootComplete = 0, m_uSkipSplash = 0;
+    u8 m_uSubscribed = 0;
+    f32 m_fBootArchiveWait = 0.0f;
+
+    std::recursive_mutex m_lock;
+    Pointer<CAssetManager::CBatch> m_pendingBatch;
+    Pointer<CAssetManager::CBatch> m_introBatches[3];  // Persistent, PreFE, social-feed translations
+    Pointer<CAssetManager::CBatch> m_gameArchive, m_bootArchive;
+    u32 m_uFrontEndTarget = 0;
+    SFrontEndArg m_aFrontEndArgs[kMaxFrontEndArgs];
+    u32 m_uFrontEndArgs = 0;
+    u32 m_uForcedOrientation = 0;
+    u32 m_uBufferingSpinner = 0;
+    u32 m_uSaveIndicator = 0;
+
+    CFontManager* m_pFonts = nullptr;
+    SBootStep m_aBootSteps[kMaxBootSteps] = {};
+    u32 m_uBootSteps = 0;
+    u64 m_uBootStepStart = 0;
+    const char* m_apSubmitted[kMaxSubmitted] = {};
+    u32 m_uSubmitted = 0;
 };

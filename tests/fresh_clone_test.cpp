@@ -31,7 +31,7 @@ TEST(FreshClone, TheMainCommandBuildsWhatItLoadsAndDrawsTheScene) {
     const std::string png = root + "/frame.png";
     const std::string log = root + "/run.log";
     const int status = Shell("cd " + Quote(clone) + " && env -u DISPLAY -u WAYLAND_DISPLAY ENGINE_FRAME_PNG=" + Quote(png) +
-                           " ENGINE_FRAME_PNG_AT=10 LP_NUM_THREADS=2 bash scripts/run.sh --frames 20 > " + Quote(log) +
+                           " ENGINE_FRAME_PNG_AT=260 LP_NUM_THREADS=2 bash scripts/run.sh --headless --frames 270 > " + Quote(log) +
                            " 2>&1");
     std::string output;
     if (FILE* f = std::fopen(log.c_str(), "r")) {
@@ -49,10 +49,17 @@ TEST(FreshClone, TheMainCommandBuildsWhatItLoadsAndDrawsTheScene) {
     for (size_t i = 0; i + 3 < rgba.size(); i += 4 * 97)
         colours.insert(u32(rgba[i]) << 16 | u32(rgba[i + 1]) << 8 | u32(rgba[i + 2]));
     EXPECT_GE(colours.size(), 3u) << "the frame is one flat colour: nothing was drawn";
-    // The triangle's green is among them.
-    bool green = false;
-    for (u32 c : colours) green = green || (((c >> 8) & 0xFF) > 200 && (c >> 16) < 60 && (c & 0xFF) < 60);
-    EXPECT_TRUE(green);
+    // The front end's movie: its backdrop and its lit yellow bar are among them.
+    auto seen = [&](u32 rgb) {
+        for (u32 c : colours) {
+            const int dr = int(c >> 16) - int(rgb >> 16), dg = int((c >> 8) & 0xFF) - int((rgb >> 8) & 0xFF),
+                      db = int(c & 0xFF) - int(rgb & 0xFF);
+            if (std::abs(dr) < 12 && std::abs(dg) < 12 && std::abs(db) < 12) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(seen(0x183C70)) << "the front end's backdrop";
+    EXPECT_TRUE(seen(0xF0C020)) << "the front end's lit bar";
     Shell("rm -rf " + Quote(root));
 }
 

@@ -150,34 +150,36 @@ TEST_F(EngineRun, TheSoundGoesToAWavFileWhenAsked) {
 }
 
 namespace {
-// The main job draws the game's scene layer every frame.
-TEST_F(EngineRun, ASavedFrameShowsTheGameScene) {
-    const std::string png = root + "/frame.png";
-    const SRun run = RunEngine({"--headless", "--bundle", bundle, "--documents", documents, "--frames", "20"},
-                               {{"ENGINE_FRAME_PNG", png}, {"ENGINE_FRAME_PNG_AT", "10"}});
-    ASSERT_EQ(run.status, 0) << run.err;
-    SImage image;
-    ASSERT_TRUE(ReadPng(png, image)) << run.err;
-    ASSERT_GT(image.width, 0u);
-    ASSERT_GT(image.height, 0u);
-    // The scene layer cleared the main screen to its background.
-    const unsigned char* corner = image.At(0, 0);
-    EXPECT_EQ(corner[0], 0);
-    EXPECT_EQ(corner[1], 0);
-    EXPECT_NEAR(corner[2], 64, 1);
-    EXPECT_EQ(corner[3], 255);
-    // The shipped triangle covers the centre in its material's green.
-    const unsigned char* centre = image.At(image.width / 2, image.height / 2);
-    EXPECT_NEAR(centre[0], 0, 1);
-    EXPECT_NEAR(centre[1], 255, 1);
-    EXPECT_NEAR(centre[2], 0, 1);
-    EXPECT_EQ(centre[3], 255);
-    // Something besides the clear was drawn, and not over the whole frame.
-    bool varied = false;
-    for (unsigned y = 0; y < image.height && !varied; ++y)
-        for (unsigned x = 0; x < image.width && !varied; ++x)
-            varied = std::memcmp(image.At(x, y), corner, 4) != 0;
-    EXPECT_TRUE(varied) << "the saved frame is one colour";
+// The main job boots to the front end, whose movie the frame shows: its
+// backdrop and its three bars, the first one lit. Earlier frames show the
+// splash screen's card instead.
+TEST_F(EngineRun, ASavedFrameShowsTheFrontEnd) {
+    struct SCase {
+        const char* at;
+        bool frontEnd;
+    };
+    for (const SCase c : {SCase{"260", true}, SCase{"40", false}}) {
+        const std::string png = root + "/frame.png";
+        std::remove(png.c_str());
+        const SRun run = RunEngine({"--headless", "--bundle", bundle, "--documents", documents, "--frames", "270"},
+                                   {{"ENGINE_FRAME_PNG", png}, {"ENGINE_FRAME_PNG_AT", c.at}});
+        ASSERT_EQ(run.status, 0) << run.err;
+        SImage image;
+        ASSERT_TRUE(ReadPng(png, image)) << run.err;
+        ASSERT_GT(image.width, 0u);
+        ASSERT_GT(image.height, 0u);
+        auto near = [](const unsigned char* px, unsigned rgb) {
+            return std::abs(int(px[0]) - int(rgb >> 16)) < 12 && std::abs(int(px[1]) - int((rgb >> 8) & 0xFF)) < 12 &&
+                   std::abs(int(px[2]) - int(rgb & 0xFF)) < 12 && px[3] == 255;
+        };
+        const unsigned char* corner = image.At(image.width / 10, image.height / 10);
+        const unsigned char* lit = image.At(image.width / 2, image.height * 47 / 100);
+        const unsigned char* bar = image.At(image.width / 2, image.height * 64 / 100);
+        EXPECT_EQ(near(corner, 0x183C70), c.frontEnd) << "backdrop at frame " << c.at;
+        EXPECT_EQ(near(lit, 0xF0C020), c.frontEnd) << "lit bar at frame " << c.at;
+        EXPECT_EQ(near(bar, 0x3070C0), c.frontEnd) << "bar at frame " << c.at;
+        if (!c.frontEnd) EXPECT_TRUE(near(corner, 0x101830)) << "the splash card";
+    }
 }
 
 }  // namespace

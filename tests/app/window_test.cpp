@@ -104,7 +104,7 @@ protected:
                            {{"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
                             {"DISPLAY", xvfb.DisplayName()},
                             {"ENGINE_FRAME_PNG", png},
-                            {"ENGINE_FRAME_PNG_AT", "30"},
+                            {"ENGINE_FRAME_PNG_AT", "300"},
                             {"LP_NUM_THREADS", "2"}},
                            root + "/stderr.txt");
     }
@@ -155,37 +155,31 @@ TEST_F(EngineWindow, TheWindowShowsWhatTheCaptureShowsAndClosingItEndsTheGame) {
         return int((px >> (16 - 8 * c)) & 0xFF);
     };
     auto captured = [&](u32 x, u32 y, int c) { return int(capture[(size_t(y) * cw + x) * 4 + size_t(c)]); };
-    auto green = [](int r, int g, int b) { return g > 200 && r < 60 && b < 60; };
-
-    // The triangle's apex is at the top: near the top of its rows it is
-    // narrow, near the bottom wide, in the window as in the capture.
-    auto widthAt = [&](u32 y, bool fromWindow) {
-        u32 n = 0;
-        for (u32 x = cw / 2; x < cw; ++x) {
-            const int r = fromWindow ? window(x, y, 0) : captured(x, y, 0);
-            const int g = fromWindow ? window(x, y, 1) : captured(x, y, 1);
-            const int b = fromWindow ? window(x, y, 2) : captured(x, y, 2);
-            if (green(r, g, b)) ++n;
-        }
-        return n;
+    // The front end's movie: a dark blue backdrop with three bars, the
+    // first one lit yellow, in the window as in the capture.
+    auto classify = [](int r, int g, int b) {
+        if (std::abs(r - 0x18) < 12 && std::abs(g - 0x3C) < 12 && std::abs(b - 0x70) < 12) return 1;  // backdrop
+        if (std::abs(r - 0xF0) < 12 && std::abs(g - 0xC0) < 12 && std::abs(b - 0x20) < 12) return 2;  // lit bar
+        if (std::abs(r - 0x30) < 12 && std::abs(g - 0x70) < 12 && std::abs(b - 0xC0) < 12) return 3;  // bar
+        return 0;
     };
-    const u32 upper = ch * 25 / 100, lower = ch * 85 / 100;
-    EXPECT_LT(widthAt(upper, false), widthAt(lower, false)) << "the capture's triangle points up";
-    EXPECT_LT(widthAt(upper, true), widthAt(lower, true)) << "the window's triangle points up";
-
-    // Point for point the same picture. The sparks move from frame to frame,
-    // so a point either image shows a spark at is left out; the rest must be
-    // the triangle's green or the background's blue in both, the same.
-    auto classify = [&](int r, int g, int b) {
-        if (green(r, g, b)) return 1;
-        if (r < 16 && g < 16 && std::abs(b - 64) < 16) return 2;
-        return 0;  // a spark, or its blend
+    auto at = [&](u32 x, u32 y, bool fromWindow) {
+        return fromWindow ? classify(window(x, y, 0), window(x, y, 1), window(x, y, 2))
+                          : classify(captured(x, y, 0), captured(x, y, 1), captured(x, y, 2));
     };
+    for (bool fromWindow : {false, true}) {
+        const char* which = fromWindow ? "the window" : "the capture";
+        EXPECT_EQ(at(cw / 10, ch / 10, fromWindow), 1) << which << ": the backdrop";
+        EXPECT_EQ(at(cw / 2, ch * 47 / 100, fromWindow), 2) << which << ": the lit first bar";
+        EXPECT_EQ(at(cw / 2, ch * 64 / 100, fromWindow), 3) << which << ": the second bar";
+    }
+
+    // Point for point the same picture.
     u32 compared = 0, differing = 0;
     for (u32 y = 8; y < ch; y += 24)
         for (u32 x = 8; x < cw; x += 24) {
-            const int a = classify(window(x, y, 0), window(x, y, 1), window(x, y, 2));
-            const int b = classify(captured(x, y, 0), captured(x, y, 1), captured(x, y, 2));
+            const int a = at(x, y, true);
+            const int b = at(x, y, false);
             if (a == 0 || b == 0) continue;
             ++compared;
             if (a != b) ++differing;

@@ -242,12 +242,12 @@ TEST_F(BadStartup, ADamagedShippedShaderIsReportedOnStderr) {
     const std::string bundle = Bundle(documents);
     const SResult clean = RunEngineOn(bundle, documents);
     ASSERT_EQ(clean.status, 0) << clean.err;
-    EXPECT_EQ(clean.err.find("shaders/model_colour.vsl"), std::string::npos) << clean.err;
-    WriteText(bundle + "/shaders/model_colour.vsl", "this is no shader file");
+    EXPECT_EQ(clean.err.find("shaders/sprite_textured.vsl"), std::string::npos) << clean.err;
+    WriteText(bundle + "/shaders/sprite_textured.vsl", "this is no shader file");
     const SResult r = RunEngineOn(bundle, documents);
     // The renderer's own line says what is wrong with it; the main job needs
     // the shader, so start-up then stops naming it.
-    EXPECT_NE(r.err.find("\nRender: shader shaders/model_colour.vsl: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("engine: start-up failed: shaders/model_colour.vsl: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nRender: shader shaders/sprite_textured.vsl: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("engine: start-up failed: shaders/Sprite_Textured.vsl: "), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 1) << r.err;
 }

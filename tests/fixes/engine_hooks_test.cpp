@@ -41,6 +41,7 @@ struct SSeen {
     u32 noLanguage = 0xFFFFFFFFu;
     bool nativeReady = false;
     u32 hooksBefore = 0, hooksRegistered = 0, hooksAfter = 0;
+    bool gameHoldsHook = false;
     i64 unixTimeMs = -1;
     u32 liveGames = 0;
 };
@@ -134,11 +135,13 @@ protected:
         Platform::SetSetting("LANG", "");
         seen.noLanguage = Language::GetSystemLanguage();
         seen.nativeReady = Platform::IsNativeFileSystemReady();
+        // The booted game holds the render hook: taken away and given back.
+        seen.gameHoldsHook = Platform::IsRenderHookRegistered();
         seen.hooksBefore = render.GetFrameCallbackCount();
-        Platform::RegisterRenderHook();
-        seen.hooksRegistered = render.GetFrameCallbackCount();
         Platform::UnregisterRenderHook();
         seen.hooksAfter = render.GetFrameCallbackCount();
+        Platform::RegisterRenderHook();
+        seen.hooksRegistered = render.GetFrameCallbackCount();
         CTimeValue now;
         if (TimeProvider* times = TimeProvider::Get(); times && times->GetTime(now)) seen.unixTimeMs = now.GetMs();
         ResourceRegistry::SClassCounts counts;
@@ -164,8 +167,9 @@ TEST_F(EngineHooks, TheShellAnswersThroughTheHooksOfARunningEngine) {
         EXPECT_EQ(seen.language, 0x10007u);  // "fr-ca"
         EXPECT_EQ(seen.noLanguage, 0u);
         EXPECT_TRUE(seen.nativeReady);
-        EXPECT_EQ(seen.hooksRegistered, seen.hooksBefore + 1);
-        EXPECT_EQ(seen.hooksAfter, seen.hooksBefore);
+        EXPECT_TRUE(seen.gameHoldsHook);
+        EXPECT_EQ(seen.hooksAfter + 1, seen.hooksBefore);
+        EXPECT_EQ(seen.hooksRegistered, seen.hooksBefore);
         // The platform's Unix time: whole seconds.
         ASSERT_GT(seen.unixTimeMs, 0);
         EXPECT_EQ(seen.unixTimeMs % 1000, 0);

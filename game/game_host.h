@@ -1,0 +1,75 @@
+#pragma once
+// What the game object needs of the layers above it -- the game UI and its
+// movies, the movie manager's layers, the HUD system -- declared here and
+// installed by the composition root (SetGameHost). Without a host those
+// steps of the boot and the frame are skipped and the game UI cannot load.
+#include "core/base/types.h"
+
+class IAllocPool;
+class CRenderLayer;
+
+// The game UI: the menus' file, its movies and its render layer.
+class IGameUI {
+public:
+    virtual ~IGameUI() = default;
+    // The UI file; false when it cannot be read.
+    virtual bool Load(const char* file) = 0;
+    virtual void CreateRenderLayer() = 0;
+    virtual bool LoadMovie(const char* name) = 0;
+    virtual void UnloadMovie(const char* name) = 0;
+    // The movie's "Splash" element: -1 no such element (or not a splash),
+    // 0 showing or not started, 1 done.
+    virtual i32 QuerySplash(const char* movie) = 0;
+    virtual void StartSplash(const char* movie) = 0;
+    virtual void SetBootReady() = 0;
+    virtual void Update(f32 step) = 0;
+    virtual void Submit() = 0;
+};
+
+// The movie manager: movies drawn into the three layers the game makes.
+class IFlashManager {
+public:
+    enum ELayer : u32 { LAYER_MENUS = 0, LAYER_OSD = 1, LAYER_SPINNER = 2, LAYER_COUNT = 3 };
+    virtual ~IFlashManager() = default;
+    virtual void Initialise(IAllocPool* heap) = 0;
+    virtual void AttachLayer(u32 layer, CRenderLayer* renderLayer) = 0;
+    virtual void SetViewport(u32 width, u32 height) = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual void SetSoundGameObject(u32 id, bool registered) = 0;
+    virtual bool IsRendererReady() const = 0;
+    // No movie work left (the reset and the drain wait for it).
+    virtual bool IsIdle() const = 0;
+    virtual void Update(f32 step) = 0;
+    // Draws the layer's movies this frame.
+    virtual void SubmitLayer(u32 layer) = 0;
+    // Frees the movies and their images; Finish ends the manager's work.
+    virtual void CleanUp() = 0;
+    virtual void Finish() = 0;
+    // The id of a loaded movie by file, -1 when none.
+    virtual i32 FindMovieByFile(const char* file) = 0;
+};
+
+// The in-game HUD system as the boot sees it.
+class IHUDSystem {
+public:
+    virtual ~IHUDSystem() = default;
+    virtual void LoadCommonArchive() = 0;
+    // 2 loaded, 1 loading, any other value: ended without loading (or not started).
+    virtual i32 GetCommonArchiveState() const = 0;
+    bool IsCommonArchiveLoaded() const { return GetCommonArchiveState() == 2; }
+    virtual void Shutdown() = 0;
+};
+
+class IGameHost {
+public:
+    virtual ~IGameHost() = default;
+    // A new game UI, deleted by the game.
+    virtual IGameUI* CreateGameUI() = 0;
+    virtual IFlashManager* GetFlashManager() = 0;
+    virtual IHUDSystem* GetHUDSystem() = 0;
+};
+
+namespace GameHost {
+IGameHost* Get();
+void Set(IGameHost* host);
+}  // namespace GameHost

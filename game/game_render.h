@@ -1,0 +1,16 @@
+#pragma once
+// The game object's render layers and targets, kept out of its header.
+#include "render/layer/render_layer.h"
+#include "render/particle/particle_manager.h"
+#include "render/scene/scene_layer.h"
+#include "storage/asset/asset.h"
+
+struct SGameRender {
+    Pointer<CSceneLayer> debugScene;
+    Pointer<CRenderLayer> backgroundClear, depthStencilClear, compose;
+    Pointer<CTexture> sceneTarget, sceneDepth;
+    Pointer<CParticleManager> particles;
+    Pointer<CRenderLayer> flashLayers[3];
+    // The sprite shaders the compose layer and every sprite layer draw with.
+    Pointer<CAsset> spriteShaders[4];
+};

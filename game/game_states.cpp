@@ -1,0 +1,716 @@
+// The game object's frame, its top-level states, the game-mode records and
+// their states, the boot loading, the reset and the shutdown.
+#include "core/event/event_manager.h"
+#include "core/log/log.h"
+#include "core/platformhooks/platform_hooks.h"
+#include "core/time/ticks.h"
+#include "game/config/config_file.h"
+#include "game/config/game_config.h"
+#include "game/config/hud_settings_config.h"
+#include "game/config/online_service_config.h"
+#include "game/config/score_config.h"
+#include "game/config/track_listing.h"
+#include "core/device/device.h"
+#include "game/game.h"
+#include "game/game_render.h"
+#include "game/game_host.h"
+#include "game/services/game_data.h"
+#include "game/services/game_features.h"
+#include "game/services/game_transitions.h"
+#include "game/session/game_mode_base.h"
+#include "render/fade/screen_fade.h"
+#include "render/pass/frame_pass.h"
+#include "render/layer/render_layer.h"
+#include "render/particle/particle_manager.h"
+#include "render/scene/scene_layer.h"
+#include "video/video_lod.h"
+
+#include <cfloat>
+#include <cstring>
+
+namespace {
+IFlashManager* Flash() {
+    IGameHost* host = GameHost::Get();
+    return host ? host->GetFlashManager() : nullptr;
+}
+IHUDSystem* Hud() {
+    IGameHost* host = GameHost::Get();
+    return host ? host->GetHUDSystem() : nullptr;
+}
+void Post(const char* name) {
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) events.Post(CEventName(name), EventArgNone);
+}
+CGameConfig* Config() { return GameConfig::Get(); }
+Pointer<CRenderLayer> FindLayer(const char* name) {
+    CFramePass* pass = CFramePass::Get();
+    CRenderLayerManager* layers = pass ? pass->GetLayerManager() : nullptr;
+    return layers ? layers->FindLayer(name) : Pointer<CRenderLayer>();
+}
+bool BootToFEM() {
+    CGameConfig* c = Config();
+    return !c || c->BootToFEM != 0;
+}
+
+// The six game-mode states, known to the stacks by these texts.
+const char* const kStateNames[CGame::kStatesPerMode] = {
+    "GAMEMODESTATE_WAITFORLOAD", "GAMEMODESTATE_LOAD",   "GAMEMODESTATE_PLAY",
+    "GAMEMODESTATE_PAUSE",       "GAMEMODESTATE_UNLOAD", "GAMEMODESTATE_DESTROY"};
+enum { WAITFORLOAD, LOAD, PLAY, PAUSE, UNLOAD, DESTROY };
+
+bool Is(const char* name, u32 id) { return name && std::strcmp(name, kStateNames[id]) == 0; }
+
+class CGameModeState : public CStackState {
+public:
+    CGameModeState(CGame* game, CGameModeBase* mode, CStateStack* stack) : m_pGame(game), m_pMode(mode), m_pStack(stack) {}
+
+protected:
+    void Request(u32 id) { m_pStack->Request(CStateStack::REQ_REPLACE_TOP, kStateNames[id], nullptr, m_pStack->GetTime()); }
+    bool Flagged() const { return m_pGame->IsGameModeFlaggedForDestroy(m_pMode); }
+    CGame* m_pGame;
+    CGameModeBase* m_pMode;
+    CStateStack* m_pStack;
+};
+
+class GameModeState_WaitForLoad final : public CGameModeState {
+public:
+    using CGameModeState::CGameModeState;
+    void Update(f32) override {
+        if (Flagged()) {
+            Request(DESTROY);
+            return;
+        }
+        for (u32 i = 0; i < m_pGame->GetGameModeCount(); ++i) {
+            const char* top = m_pGame->GetGameModeState(i);
+            if (Is(top, LOAD) || Is(top, UNLOAD) || m_pGame->IsGameModeFlaggedForDestroy(m_pGame->GetGameMode(i))) return;
+        }
+        Request(LOAD);
+    }
+};
+
+class GameModeState_Load final : public CGameModeState {
+public:
+    GameModeState_Load(CGame* game, CGameModeBase* mode, CStateStack* stack, void* context)
+        : CGameModeState(game, mode, stack), m_pContext(context) {}
+    void OnEnter(const char*) override {
+        m_pGame->BusyByte(0) = 1;
+        m_pMode->SetSessionContext(m_pContext);
+        m_pMode->BeginLoad();
+        m_pMode->OnLoadStarted();
+        Post("EVENT_GAMEMODE_STATE_LOAD_ENTERED");
+    }
+    void Update(f32) override {
+        m_pMode->UpdateLoad();
+        if (m_pMode->IsLoaded() != 1) return;
+        m_pMode->OnLoadComplete();
+        m_pGame->BusyByte(0) = 0;
+        Request(Flagged() ? UNLOAD : PLAY);
+    }
+
+private:
+    void* m_pContext;
+};
+
+class GameModeState_Play final : public CGameModeState {
+public:
+    using CGameModeState::CGameModeState;
+    void OnEnter(const char* previous) override {
+        if (Is(previous, LOAD))
+            m_pMode->Start();
+        else if (Is(previous, PAUSE))
+            m_pMode->Resume();
+        Post("EVENT_GAMEMODE_STATE_PLAY_ENTERED");
+    }
+    void Update(f32 step) override {
+        if (Flagged())
+            Request(UNLOAD);
+        else if (m_pGame->IsTopGameMode(m_pMode))
+            m_pMode->Update(step);
+        else
+            Request(PAUSE);
+    }
+    void OnExit(const char* next) override {
+        Post("EVENT_GAMEMODE_STATE_PLAY_EXITED");
+        if (Is(next, UNLOAD)) m_pMode->Stop();
+    }
+};
+
+class GameModeState_Pause final : public CGameModeState {
+public:
+    using CGameModeState::CGameModeState;
+    void OnEnter(const char* previous) override {
+        if (Is(previous, PLAY)) m_pMode->Pause();
+        Post("EVENT_GAMEMODE_STATE_PAUSE_ENTERED");
+    }
+    void Update(f32) override {
+        if (Flagged())
+            Request(UNLOAD);
+        else if (m_pGame->IsTopGameMode(m_pMode))
+            Request(PLAY);
+    }
+    void OnExit(const char* next) override {
+        if (Is(next, UNLOAD)) m_pMode->Stop();
+        Post("EVENT_GAMEMODE_STATE_PAUSE_EXITED");
+    }
+};
+
+class GameModeState_Unload final : public CGameModeState {
+public:
+    using CGameModeState::CGameModeState;
+    void OnEnter(const char*) override {
+        m_pMode->BeginUnload();
+        Post("EVENT_GAMEMODE_STATE_UNLOAD_ENTERED");
+    }
+    void Update(f32) override {
+        m_pMode->UpdateUnload();
+        if (m_pMode->IsUnloaded() == 1) {
+            m_pMode->OnUnloadComplete();
+            Request(DESTROY);
+        }
+    }
+};
+
+class GameModeState_Destroy final : public CGameModeState {
+public:
+    using CGameModeState::CGameModeState;
+};
+}  // namespace
+
+// ---- game modes ----
+
+void CGame::AddGameMode(CGameModeBase* mode) {
+    if (!mode) return;
+    // A full list is refused before anything is built for the mode, which
+    // is the game's to delete like any mode it is given.
+    if (m_uGameModeCount >= kMaxGameModes) {
+        Log::Print(1, "Game", "Game mode not added: %u are running\n", kMaxGameModes);
+        delete mode;
+        return;
+    }
+    SGameModeRecord& r = m_aModes[m_uGameModeCount];
+    r = SGameModeRecord();
+    r.mode = mode;
+    r.stack = new CStateStack();
+    CreateGameModeStates(mode, r.stack, r.states);
+    r.stateCount = kStatesPerMode;
+    for (u32 i = 0; i < kStatesPerMode; ++i) r.stack->Register(kStateNames[i], r.states[i]);
+    ++m_uGameModeCount;
+}
+
+void CGame::CreateGameModeStates(CGameModeBase* mode, CStateStack* stack, CStackState* (&states)[kStatesPerMode]) {
+    states[0] = new GameModeState_WaitForLoad(this, mode, stack);
+    states[1] = new GameModeState_Load(this, mode, stack, &m_session);
+    states[2] = new GameModeState_Play(this, mode, stack);
+    states[3] = new GameModeState_Pause(this, mode, stack);
+    states[4] = new GameModeState_Unload(this, mode, stack);
+    states[5] = new GameModeState_Destroy(this, mode, stack);
+}
+
+void CGame::DestroyTopGameMode() {
+    if (m_uGameModeCount) m_aModes[m_uGameModeCount - 1].destroy = 1;
+}
+
+void CGame::FlagGameModesForDestroy(u32 from) {
+    for (u32 i = from; i < m_uGameModeCount; ++i) m_aModes[i].destroy = 1;
+}
+
+void CGame::RemoveGameMode(u32 index) {
+    if (index >= m_uGameModeCount) return;
+    SGameModeRecord& r = m_aModes[index];
+    for (u32 i = r.stack->GetDepth(); i-- > 0;)
+        if (CStackState* s = r.stack->GetState(i)) s->OnExit(kInvalidStateName);
+    r.stack->Clear();
+    delete r.stack;
+    for (u32 i = 0; i < r.stateCount; ++i) delete r.states[i];
+    delete r.mode;
+    for (u32 i = index + 1; i < m_uGameModeCount; ++i) m_aModes[i - 1] = m_aModes[i];
+    --m_uGameModeCount;
+    m_aModes[m_uGameModeCount] = SGameModeRecord();
+}
+
+bool CGame::IsTopGameMode(const CGameModeBase* mode) const {
+    return m_uGameModeCount && m_aModes[m_uGameModeCount - 1].mode == mode;
+}
+
+bool CGame::IsGameModeFlaggedForDestroy(const CGameModeBase* mode) const {
+    for (u32 i = 0; i < m_uGameModeCount; ++i)
+        if (m_aModes[i].mode == mode) return m_aModes[i].destroy != 0;
+    return false;
+}
+
+const char* CGame::GetGameModeState(u32 index) const {
+    return index < m_uGameModeCount ? m_aModes[index].stack->GetTopName() : kInvalidStateName;
+}
+
+void CGame::UpdateGameModes(f32 step) {
+    for (u32 i = 0; i < m_uGameModeCount;) {
+        CStateStack* stack = m_aModes[i].stack;
+        stack->Update(step);
+        for (u32 s = stack->GetDepth(); s-- > 0;)
+            if (CStackState* st = stack->GetState(s)) st->Update(step);
+        stack->Update(0.0f);
+        for (u32 s = stack->GetDepth(); s-- > 0;)
+            if (CStackState* st = stack->GetState(s)) st->LateUpdate(step);
+        stack->Update(0.0f);
+        if (Is(stack->GetTopName(), DESTROY))
+            RemoveGameMode(i);
+        else
+            ++i;
+    }
+}
+
+// ---- frame ----
+
+u32 CGame::Update(f32 step) {
+    if (m_uResetRequested) return UpdateReset(step);
+    UpdateServices(step);
+    SubmitRenderLayers();
+    return 1;
+}
+
+void CGame::UpdateServices(f32 step) {
+    // Return to start waits until the front end can be left.
+    if (m_uReturnToStart && m_iGameState == STATE_FRONT_END) {
+        RequestReset(6);
+        m_uHighwayEntered = m_uHighwayCompanion = 0;
+        m_uFrontEndTarget = 0;
+        m_uReturnToStart = 0;
+    }
+    if (m_r->particles) m_r->particles->Submit(step);
+    if (IFlashManager* flash = Flash()) flash->Update(step);
+    UpdateGameState();
+    StepGameState(step);
+
+    ++m_uFrameCount;
+    const u64 now = Time::GetTicks();
+    m_dAccumulated += f64(now - m_uLastTick) / f64(Time::GetTicksPerSecond());
+    m_uLastTick = now;
+    if (m_dAccumulated >= 0.2) {
+        m_fFramesPerSecond = f32(f64(m_uFrameCount) / m_dAccumulated);
+        m_uFrameCount = 0;
+        m_dAccumulated = 0.0;
+    }
+
+    // Video level limit: the low and mid tiers hold video to level 1.
+    if (CVideoLod* lod = CVideoLod::Find()) lod->SetLimit(Device::GetTier() < 3 ? 1 : -1);
+
+    if (m_pFeatures && m_pFeatures->GetRegistry()) m_pFeatures->GetRegistry()->Update(step);
+
+    // Save system: a loader that never answers is given up after a while.
+    if (m_pSaveLoader) m_pSaveLoader->Tick();
+    if (m_uSaveLoadPending) {
+        const u32 r = m_pSaveLoader ? m_pSaveLoader->Poll() : 0u;
+        m_fSaveLoadWait += step;
+        if (r == 0) {
+            m_uSaveLoadPending = 0;
+            OnSaveGameLoaded();
+        } else if (r == 2) {
+            m_uSaveLoadPending = 0;
+        } else if (m_fSaveLoadWait >= kSaveLoadTimeout) {
+            Log::Print(1, "Game", "The save game did not load in %.0f s: going on without it\n", kSaveLoadTimeout);
+            m_uSaveLoadPending = 0;
+            if (m_pSaveLoader) m_pSaveLoader->Reset();
+        }
+    }
+    m_aBusy[1] = 0;
+    if (m_iGameState != STATE_SPLASH_END && m_iGameState != STATE_SPLASH) m_uSaveIndicator = m_aBusy[1];
+
+    if (!m_uResetRequested && m_pGameUI) m_pGameUI->Update(step);
+    if (CScreenFade* fade = CScreenFade::GetInstance()) fade->Tick(step);
+    if (m_pGameData) m_pGameData->GetParameters().Update();
+    // Rich presence of the signed-in users (no players exist yet to mark active).
+    if (m_pTransitions && !m_users.empty()) {
+        CGameTransitions::SPresenceUser users[15];
+        u32 count = 0;
+        for (const SUser& u : m_users)
+            if (count < 15) users[count++] = {u.handle, false};
+        m_pTransitions->UpdateRichPresence(users, count, u32(m_iPrimaryUser), m_uFrontEndTarget,
+                                           m_uFrontEndArgs ? m_aFrontEndArgs[0].value : 0);
+    }
+
+    m_aBusy[2] = m_uGameModeCount ? 1 : 0;
+    if (!m_uGameModeCount) m_aBusy[0] = 0;
+}
+
+void CGame::SubmitLayer(CRenderLayer* layer, const char* name) {
+    if (!name) return;
+    if (m_uSubmitted < kMaxSubmitted) m_apSubmitted[m_uSubmitted++] = name;
+    if (layer) layer->Submit();
+}
+
+void CGame::SubmitFlashLayer(u32 index) {
+    static const char* const kNames[3] = {"ScaleformLayerMenus", "ScaleformLayerOSD", "ScaleformLayerSpinner"};
+    if (IFlashManager* flash = Flash()) {
+        flash->SubmitLayer(index);
+        if (m_uSubmitted < kMaxSubmitted) m_apSubmitted[m_uSubmitted++] = kNames[index];
+    }
+    if (m_r->flashLayers[index]) m_r->flashLayers[index]->Submit();
+}
+
+void CGame::SubmitRenderLayers() {
+    m_uSubmitted = 0;
+    if (m_r->backgroundClear) SubmitLayer(m_r->backgroundClear.Get(), "BackgroundClear");
+    if (m_pGameUI) {
+        m_pGameUI->Submit();
+        if (m_uSubmitted < kMaxSubmitted) m_apSubmitted[m_uSubmitted++] = "GameUI";
+    }
+    if (m_uGameModeCount && Is(m_aModes[m_uGameModeCount - 1].stack->GetTopName(), PLAY))
+        m_aModes[m_uGameModeCount - 1].mode->SubmitRenderLayers();
+    if (m_uBootComplete)
+        if (Pointer<CRenderLayer> l = FindLayer("PreOSD_Particles")) SubmitLayer(l.Get(), "PreOSD_Particles");
+    SubmitFlashLayer(1);
+    if (m_uBootComplete)
+        if (Pointer<CRenderLayer> l = FindLayer("PostOSD_Particles")) {
+            SubmitLayer(m_r->depthStencilClear.Get(), "DepthStencilClear");
+            SubmitLayer(l.Get(), "PostOSD_Particles");
+        }
+    SubmitFlashLayer(0);
+    if (Pointer<CRenderLayer> l = FindLayer("PostUIMenus_Particles")) SubmitLayer(l.Get(), "PostUIMenus_Particles");
+    if (CScreenFade* fade = CScreenFade::GetInstance(); fade && fade->GetLayer()) {
+        SubmitLayer(nullptr, "Fade");
+        fade->Submit();
+    }
+    SubmitFlashLayer(2);
+    if (m_pFonts && m_pFonts->GetLayer()) SubmitLayer(m_pFonts->GetLayer(), "FontManager");
+    if (m_r->compose) SubmitLayer(m_r->compose.Get(), "Compose");
+}
+
+// ---- game states ----
+
+const char* CGame::GetFlashArchivePath(u32 index) const {
+    static const char* const kTable[3][4] = {
+        {"Flash/Output/Persistent_secondscreen.FAR", "Flash/Output/FrontEnd_secondscreen.FAR",
+         "Flash/Output/QBLive_secondscreen.FAR", "Flash/Output/PreFE_secondscreen.FAR"},
+        {"Flash/Output/Persistent_tablet.FAR", "Flash/Output/FrontEnd_tablet.FAR", "Flash/Output/QBLive_tablet.FAR",
+         "Flash/Output/PreFE_tablet.FAR"},
+        {"Flash/Output/Persistent_phone.FAR", "Flash/Output/FrontEnd_phone.FAR", "Flash/Output/QBLive_phone.FAR",
+         "Flash/Output/PreFE_phone.FAR"}};
+    const SPlatformShell& shell = Platform::GetShell();
+    u32 kind = 2;
+    if (shell.isExternalDisplayActive && shell.isExternalDisplayActive())
+        kind = 0;
+    else if (shell.getUserInterfaceIdiom && shell.getUserInterfaceIdiom() == 1)
+        kind = 1;
+    return kTable[kind][index & 3];
+}
+
+Pointer<CAssetManager::CBatch> CGame::SubmitArchive(const char* path) {
+    Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::CreateArchiveBatch(true);
+    if (!batch) return Pointer<CAssetManager::CBatch>();
+    batch->AddArchive(path, 0, nullptr);
+    Pointer<CAssetManager::CBatch> b(batch.Get());
+    if (CAssetManager::Exists()) CAssetManager::Get()->SubmitBatch(b);
+    return b;
+}
+
+void CGame::FlushFrames() {
+    for (u32 i = 0; i < 2; ++i) {
+        if (m_r->debugScene) static_cast<CRenderLayer*>(m_r->debugScene.Get())->Submit();
+        if (CScreenFade* fade = CScreenFade::GetInstance()) {
+            fade->Tick(0.05994006f);
+            if (fade->GetLayer()) fade->Submit();
+        }
+    }
+}
+
+void CGame::UpdateGameState() {
+    TakeTransitionRequest();
+    if (m_iBootTarget == -1) return;
+    if (!m_uBootArgument) {
+        if (m_iBootTarget == m_iGameState) return;
+        if (CScreenFade* fade = CScreenFade::GetInstance(); fade && fade->IsFading()) return;
+    }
+    m_iPreviousState = m_iGameState;
+    if (m_iPreviousState >= 0) {
+        FlushFrames();
+        LeaveState(m_iPreviousState);
+    }
+    m_iGameState = m_iBootTarget;
+    m_iBootTarget = -1;
+    m_uBootArgument = 0;
+    if (m_iGameState != STATE_PLAY) m_uHighwayEntered = 0;
+    m_fTimeInState = 0.0f;
+    Log::Print(2, "Game", "Game state %d -> %d\n", m_iPreviousState, m_iGameState);
+    EnterState(m_iGameState);
+}
+
+void CGame::LeaveState(i32 state) {
+    if (state == STATE_SPLASH_END) {
+        if (m_pGameUI) m_pGameUI->UnloadMovie("PreFE");
+        m_introBatches[1].Reset();
+        m_introBatches[2].Reset();
+        Post("EVENT_FE_SPLASH_1_EXITED");
+    }
+}
+
+void CGame::EnterState(i32 state) {
+    CGameConfig* config = Config();
+    switch (state) {
+        case STATE_FRONT_END:
+            FlagGameModesForDestroy(1);
+            AddGameMode(new CGameModeFrontEnd());
+            m_uSkipSplash = 0;
+            break;
+        case STATE_PLAY:
+            if (m_iPreviousState == STATE_REBOOT) m_iPreviousState = -1;
+            break;
+        case STATE_REBOOT:
+            EnterReboot();
+            break;
+        case STATE_INTRO: {
+            ReleaseIntroBatches();
+            if (!(config && config->UseLocalPersistentSWF)) m_introBatches[0] = SubmitArchive(GetFlashArchivePath(0));
+            if (!(config && config->SkipSplashScreens) && BootToFEM() && !m_uSkipSplash)
+                m_introBatches[1] = SubmitArchive(GetFlashArchivePath(3));
+            const char* code = m_languageCode.c_str();
+            const char* file = "UI/SocialFeed/Translations/en.xml";
+            if (!std::strcmp(code, "de")) file = "UI/SocialFeed/Translations/de.xml";
+            if (!std::strcmp(code, "es")) file = "UI/SocialFeed/Translations/es.xml";
+            if (!std::strcmp(code, "fr")) file = "UI/SocialFeed/Translations/fr.xml";
+            if (!std::strcmp(code, "it")) file = "UI/SocialFeed/Translations/it.xml";
+            if (Pointer<CAssetManager::CAssetBatch> b = CAssetManager::CreateAssetBatch(true)) {
+                b->AddLoose(file);
+                m_introBatches[2] = Pointer<CAssetManager::CBatch>(b.Get());
+                if (CAssetManager::Exists()) CAssetManager::Get()->SubmitBatch(m_introBatches[2]);
+            }
+            break;
+        }
+        case STATE_SPLASH:
+            Post("EVENT_FE_SPLASH_1_ENTERED");
+            if (!m_uSkipSplash && m_pGameUI && m_pGameUI->LoadMovie("PreFE") && m_pGameUI->QuerySplash("PreFE") >= 0)
+                m_pGameUI->StartSplash("PreFE");
+            LoadGameArchives();
+            m_fBootArchiveWait = 0.0f;
+            break;
+        default:
+            break;
+    }
+}
+
+void CGame::EnterReboot() {
+    Post("EVENT_GAMEMODE_REBOOT_REQUESTED");
+    SetBootTarget(STATE_PLAY, 0);
+}
+
+void CGame::ReleaseIntroBatches() {
+    for (auto& b : m_introBatches) b.Reset();
+}
+
+void CGame::StepGameState(f32 step) {
+    m_fTimeInState += step;
+    UpdateGameModes(step);
+    switch (m_iGameState) {
+        case STATE_SPLASH_END:
+            UpdateSplash();
+            break;
+        case STATE_PLAY:
+            if (m_fFramesPerSecond > m_fHighestFps) {
+                m_fHighestFps = m_fFramesPerSecond;
+                if (m_fLowestFps <= 0.0f || m_fLowestFps == FLT_MAX) m_fLowestFps = m_fFramesPerSecond;
+            }
+            if (m_fFramesPerSecond < m_fLowestFps) m_fLowestFps = m_fFramesPerSecond;
+            m_fPlaySeconds += step;
+            ++m_uPlayFrames;
+            break;
+        case STATE_CHANNEL_START:
+            SetBootTarget(STATE_PLAY, 0);
+            break;
+        case STATE_CHANNEL_GUIDE:
+            for (u32 i = 0; i < m_uGameModeCount; ++i)
+                if (Is(GetGameModeState(i), LOAD)) return;
+            if (m_pTransitions)
+                m_pTransitions->OpenGuide(false);
+            else
+                SetBootTarget(STATE_FRONT_END, 0);
+            break;
+        case STATE_INTRO: {
+            IFlashManager* flash = Flash();
+            if (flash && !flash->IsRendererReady()) return;
+            for (auto& b : m_introBatches) {
+                if (!b) continue;
+                const i32 s = b->GetState();
+                if (s == CAssetManager::STATE_CREATED || s == CAssetManager::STATE_SUBMITTED) return;
+            }
+            // A batch that ended without loading is not waited for.
+            for (auto& b : m_introBatches)
+                if (b && b->GetState() != CAssetManager::STATE_LOADED)
+                    Log::Print(2, "Game", "An intro file did not load (batch state %d): going on without it\n",
+                               b->GetState());
+            if (m_pGameUI) {
+                m_pGameUI->LoadMovie("Persistent");
+                m_pGameUI->LoadMovie("Spinner");
+            }
+            SetBootTarget(STATE_SPLASH, 0);
+            break;
+        }
+        case STATE_SPLASH:
+            UpdateBootLoading();
+            break;
+        default:
+            break;
+    }
+}
+
+void CGame::UpdateSplash() {
+    if (!m_uSkipSplash && m_pGameUI) {
+        // A movie without a splash element has nothing to wait for.
+        const i32 splash = m_pGameUI->QuerySplash("PreFE");
+        if (splash == 0) return;
+    }
+    if (BootToFEM())
+        m_iBootTarget = STATE_FRONT_END;
+    else
+        return;  // no game type is pending without the session layer
+    m_uBootArgument = 0;
+}
+
+void CGame::ReturnToStart() {
+    if (m_iGameState == STATE_SPLASH_END) return;
+    if (m_uSaveGameLoaded)
+        UnloadSaveGame();
+    else if (m_uSaveLoadPending)
+        m_uPendingUnload = 1;
+    m_uReturnToStart = 1;
+    if (m_iGameState == STATE_PLAY) {
+        SetBootTarget(STATE_CHANNEL_GUIDE, 0);
+        FlagGameModesForDestroy(1);
+        UpdateGameState();
+    } else if (m_pTransitions) {
+        m_pTransitions->OpenGuide(false);
+    }
+}
+
+// ---- boot loading ----
+
+void CGame::LoadGameArchives() {
+    if (IHUDSystem* hud = Hud()) hud->LoadCommonArchive();
+    m_gameArchive = SubmitArchive("FAR/Game.FAR");
+    CGameConfig* config = Config();
+    const i32 fromFar = config ? config->LoadXMLFromFAR : 0;
+    if (fromFar == 0 || fromFar == 1) m_bootArchive = SubmitArchive("FAR/DiscOnly/GameBoot.FAR");
+}
+
+u32 CGame::IsBootLoadingDone() {
+    IHUDSystem* hud = Hud();
+    if (hud && !hud->IsCommonArchiveLoaded()) {
+        // The HUD archive must load: while it loads the boot waits (for a
+        // while); one that ended without loading, or that never ends, is
+        // reported and the boot goes on without it.
+        const i32 s = hud->GetCommonArchiveState();
+        const bool loading = s == CAssetManager::STATE_CREATED || s == CAssetManager::STATE_SUBMITTED;
+        if (loading && m_fTimeInState < kBootArchiveTimeout) return 0;
+        if (!m_fBootArchiveWait) {
+            Log::Print(2, "Game", "The HUD common archive did not load (batch state %d): booting on without it\n", s);
+            m_fBootArchiveWait = 1.0f;
+        }
+    }
+    if (m_gameArchive && m_gameArchive->GetState() == CAssetManager::STATE_SUBMITTED) return 0;
+    CGameConfig* config = Config();
+    const i32 fromFar = config ? config->LoadXMLFromFAR : 0;
+    if ((fromFar == 0 || fromFar == 1) && m_bootArchive && m_bootArchive->GetState() == CAssetManager::STATE_SUBMITTED)
+        return 0;
+    return 1;
+}
+
+void CGame::LoadBootConfigs() {
+    if (CMetaGameConfig* c = MetaGameConfig::Create()) c->Load("Configs/Config_MetaGame.xml");
+    if (CScoreConfig* c = ScoreConfig::Create()) c->Load("Configs/ConfigScore.xml");
+    if (CStreakConfig* c = StreakConfig::Create()) c->Load("Configs/Config_Streak.xml");
+    if (CLeaderboardConfig* c = LeaderboardConfig::Create()) c->Load("Configs/ConfigLeaderboard.xml");
+    if (CRadioConfig* c = RadioConfig::Create()) c->Load("Configs/ConfigRadio.xml");
+    if (CTrackListing* t = TrackListing::Create()) t->LoadListing();
+    m_bootArchive.Reset();
+}
+
+void CGame::UpdateBootLoading() {
+    if (!IsBootLoadingDone()) return;
+    if (!m_uBootConfigLoaded) {
+        LoadBootConfigs();
+        if (m_pGameUI) m_pGameUI->SetBootReady();
+        if (!BootToFEM()) {
+            StartSaveGameLoad();
+            m_uBootFlag = 0;
+        }
+        m_uBootConfigLoaded = 1;
+    } else if (!m_uDialogDefinitionsLoaded) {
+        m_uDialogDefinitionsLoaded = 1;
+    }
+    if (BootToFEM() || m_uSaveGameLoaded) {
+        StartBootGameModes();
+        SetBootTarget(STATE_SPLASH_END, 0);
+    }
+}
+
+void CGame::StartBootGameModes() {
+    // The boot's modes are made once: a fade holding the state change must
+    // not make them again every frame.
+    if (m_iBootTarget == STATE_SPLASH_END) return;
+    AddGameMode(new CGameModeToBeDeleted());
+}
+
+// ---- reset, drain and shutdown ----
+
+u32 CGame::UpdateReset(f32 step) {
+    DestroyTopGameMode();
+    if (m_aBusy[0] || m_aBusy[1] || m_aBusy[2]) {
+        UpdateServices(step);
+        SubmitRenderLayers();
+        return 1;
+    }
+    if (!m_bFlashContext) return 1;
+    Post("EVENT_UIDYNAMICCONTENT_SHUTDOWN");
+    IFlashManager* flash = Flash();
+    if (flash && !flash->IsIdle()) {
+        for (u32 i = 0; i < 3; ++i) SubmitFlashLayer(i);
+        return 1;
+    }
+    DeleteGameUI();
+    for (u32 i = 0; i < 2; ++i)
+        if (m_r->backgroundClear) m_r->backgroundClear->Submit();
+    FlushFrames();
+    m_pendingBatch.Reset();
+    if (!LoadGameUI()) {
+        // The word is cleared all the same: a failed reload is reported
+        // once, not retried every frame.
+        Log::Print(1, "Game", "The game UI did not load again after a reset\n");
+        m_uResetRequested = 0;
+        return 0;
+    }
+    if (m_uResetReason == 6 && m_uSaveGameLoaded) UnloadSaveGame();
+    m_uResetReason = 0;
+    m_uDialogDefinitionsLoaded = 0;
+    SetBootTarget(STATE_INTRO, 0);
+    m_uResetRequested = 0;
+    m_uReturnToStart = 0;
+    return 1;
+}
+
+u32 CGame::UpdateInactive(f32 step) {
+    DestroyTopGameMode();
+    if (m_aBusy[0] || m_aBusy[1] || m_aBusy[2]) {
+        Update(step);
+        return 1;
+    }
+    if (m_bFlashContext) {
+        Post("EVENT_UIDYNAMICCONTENT_SHUTDOWN");
+        IFlashManager* flash = Flash();
+        for (u32 i = 0; i < 3; ++i) SubmitFlashLayer(i);
+        if (!flash || flash->IsIdle()) {
+            ReleaseFlashLayers();
+            if (flash) flash->Finish();
+            return 0;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+void CGame::ReleaseFlashLayers() {
+    if (IFlashManager* flash = Flash()) {
+        flash->CleanUp();
+        for (u32 i = 0; i < 3; ++i) flash->AttachLayer(i, nullptr);
+    }
+    for (auto& l : m_r->flashLayers) l.Reset();
+    m_bFlashContext = false;
+}
+

@@ -1,0 +1,103 @@
+#include "game/state/state_stack.h"
+
+const char* const kInvalidStateName = "Invalid State";
+
+CStateStack::CStateStack() { m_bReenter = true; }
+
+bool CStateStack::Register(const char* name, CStackState* state) {
+    if (!name || !state || m_uMapCount >= kMaxStates) return false;
+    m_aMap[m_uMapCount++] = {name, state};
+    if (m_uMapCount == 1) {
+        m_uDepth = 0;
+        Push(name);
+    }
+    return true;
+}
+
+CStackState* CStateStack::Find(const char* name) const {
+    for (u32 i = 0; i < m_uMapCount; ++i)
+        if (m_aMap[i].name == name) return m_aMap[i].state;
+    return nullptr;
+}
+
+bool CStateStack::Request(u32 kind, const char* name, const char* argument, f32 due) {
+    if (m_uRequests >= kMaxRequests) return false;
+    m_aRequests[m_uRequests++] = {kind, name, argument, due};
+    return true;
+}
+
+void CStateStack::Update(f32 step) {
+    m_fTime += step;
+    if (m_bReenter) {
+        m_bReenter = false;
+        if (CStackState* top = m_uDepth ? Find(GetTopName()) : nullptr) top->OnEnter(kInvalidStateName);
+    }
+    while (m_uRequests && m_aRequests[0].due <= m_fTime) {
+        const SRequest r = m_aRequests[0];
+        for (u32 i = 1; i < m_uRequests; ++i) m_aRequests[i - 1] = m_aRequests[i];
+        --m_uRequests;
+        Carry(r);
+    }
+}
+
+void CStateStack::Carry(const SRequest& r) {
+    auto state = [this](const char* n) { return Find(n); };
+    switch (r.kind) {
+        case REQ_PUSH: {
+            if (m_uDepth && GetTopName() == r.name) return;
+            if (CStackState* top = m_uDepth ? state(GetTopName()) : nullptr) top->Cover(r.name);
+            Push(r.name);  // a full stack keeps its old top, which is entered again
+            if (CStackState* top = state(GetTopName())) top->OnEnter(r.name);
+            return;
+        }
+        case REQ_REPLACE_NAMED: {
+            u32 at = m_uDepth;
+            for (u32 i = 0; i < m_uDepth; ++i)
+                if (m_apStack[i] == r.argument) at = i;
+            if (at == m_uDepth) return;
+            const bool isTop = at + 1 == m_uDepth;
+            const char* replaced = m_apStack[at];
+            CStackState* old = state(replaced);
+            if (!isTop && old) old->Uncover(m_apStack[at + 1]);
+            if (old) old->OnExit(r.name);
+            m_apStack[at] = r.name;
+            if (CStackState* s = state(r.name)) {
+                s->OnEnter(replaced);
+                if (!isTop) s->Cover(m_apStack[at + 1]);
+            }
+            return;
+        }
+        case REQ_POP:
+        case REQ_POP_TO_BOTTOM: {
+            do {
+                if (m_uDepth < 2) return;
+                if (CStackState* top = state(GetTopName())) top->OnExit(m_apStack[m_uDepth - 2]);
+                const char* popped = m_apStack[--m_uDepth];
+                if (CStackState* top = state(GetTopName())) top->Uncover(popped);
+            } while (r.kind == REQ_POP_TO_BOTTOM);
+            return;
+        }
+        case REQ_REPLACE_TOP:
+        default: {
+            const char* old = GetTopName();
+            if (m_uDepth) {
+                if (CStackState* top = state(old)) top->OnExit(r.name);
+                --m_uDepth;
+            }
+            Push(r.name);
+            if (CStackState* top = state(r.name)) top->OnEnter(old);
+            return;
+        }
+    }
+}
+
+void CStateStack::Clear() {
+    m_uMapCount = 0;
+    m_uDepth = 0;
+    while (m_uRequests) {
+        for (u32 i = 1; i < m_uRequests; ++i) m_aRequests[i - 1] = m_aRequests[i];
+        --m_uRequests;
+    }
+    m_fTime = 0.0f;
+    m_bReenter = false;
+}

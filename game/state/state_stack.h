@@ -1,0 +1,75 @@
+#pragma once
+// The state stack each game mode runs on: at most six states known by the
+// address of their name text, and a queue of at most six timed requests.
+#include "core/base/types.h"
+
+// "Invalid State": the name handed on when there is no state.
+extern const char* const kInvalidStateName;
+
+class CStackState {
+public:
+    virtual ~CStackState() = default;
+    virtual void Update(f32 step) { (void)step; }
+    virtual void LateUpdate(f32 step) { (void)step; }
+    virtual void Step() {}
+    // The name of the state being left (enter) or entered (exit).
+    virtual void OnEnter(const char* other) { (void)other; }
+    virtual void OnExit(const char* other) { (void)other; }
+    virtual void Cover(const char* other) { (void)other; }
+    virtual void Uncover(const char* other) { (void)other; }
+};
+
+class CStateStack {
+public:
+    static constexpr u32 kMaxStates = 6;
+    static constexpr u32 kMaxRequests = 6;
+    enum ERequest : u32 { REQ_PUSH = 0, REQ_REPLACE_TOP = 1, REQ_REPLACE_NAMED = 2, REQ_POP = 3, REQ_POP_TO_BOTTOM = 4 };
+
+    CStateStack();
+    ~CStateStack() { Clear(); }
+    CStateStack(const CStateStack&) = delete;
+    CStateStack& operator=(const CStateStack&) = delete;
+
+    // Enters the state into the map; the first one registered becomes the
+    // only entry and is entered at the next update. False when the map is full.
+    bool Register(const char* name, CStackState* state);
+    // Queued; false (dropped) while six are queued. argument names the
+    // state a kind-2 request replaces.
+    bool Request(u32 kind, const char* name, const char* argument, f32 due);
+    // Carries out the requests that are due.
+    void Update(f32 step);
+    // Empties the map, the queue and the stack; time and re-enter flag reset.
+    void Clear();
+
+    u32 GetDepth() const { return m_uDepth; }
+    const char* GetTopName() const { return m_uDepth ? m_apStack[m_uDepth - 1] : kInvalidStateName; }
+    const char* GetName(u32 index) const { return index < m_uDepth ? m_apStack[index] : kInvalidStateName; }
+    CStackState* Find(const char* name) const;
+    CStackState* GetState(u32 index) const { return index < m_uDepth ? Find(m_apStack[index]) : nullptr; }
+    u32 GetRequestCount() const { return m_uRequests; }
+    f32 GetTime() const { return m_fTime; }
+
+private:
+    struct SRequest {
+        u32 kind;
+        const char* name;
+        const char* argument;
+        f32 due;
+    };
+    void Carry(const SRequest& r);
+    void Push(const char* name) {
+        if (m_uDepth < kMaxStates) m_apStack[m_uDepth++] = name;
+    }
+
+    const char* m_apStack[kMaxStates] = {};
+    u32 m_uDepth = 0;
+    struct SEntry {
+        const char* name;
+        CStackState* state;
+    } m_aMap[kMaxStates] = {};
+    u32 m_uMapCount = 0;
+    SRequest m_aRequests[kMaxRequests] = {};
+    u32 m_uRequests = 0;
+    bool m_bReenter = false;
+    f32 m_fTime = 0.0f;
+};

@@ -1,0 +1,153 @@
+// The boot as a journal: its steps in order, the UI file the device kind
+// chooses, a UI that fails to load, the data version and the fonts.
+#include "tests/game_object/game_fixture.h"
+
+namespace {
+i32 g_idiom = 0;
+bool g_external = false;
+i32 Idiom() { return g_idiom; }
+bool External() { return g_external; }
+
+void SetDevice(i32 idiom, bool external) {
+    g_idiom = idiom;
+    g_external = external;
+    SPlatformShell shell;
+    shell.getUserInterfaceIdiom = &Idiom;
+    shell.isExternalDisplayActive = &External;
+    Platform::SetShell(shell);
+}
+
+class GameBoot : public GameFixture {};
+
+TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
+    CGame& game = MakeGame();
+    EXPECT_EQ(CGame::GetInstance(), nullptr) << "no instance before the boot";
+    EXPECT_EQ(game.GetFrameCount(), 0u);
+    EXPECT_EQ(game.GetAccumulatedSeconds(), 0.0);
+    EXPECT_EQ(game.GetFramesPerSecond(), 0.0f);
+    ASSERT_EQ(game.Boot(), 1u);
+    EXPECT_EQ(CGame::GetInstance(), &game);
+    const std::vector<std::string> expected = {
+        "instance",    "render hook", "seeds",         "language",   "user ports",   "configurations",
+        "compose layer", "scene layers", "particles",   "features",   "flash layers", "reset subscriptions",
+        "game UI",     "data version", "screen fade",  "fonts",      "boot target",  "frame rate",
+        "users",       "handlers",    "complete"};
+    std::vector<std::string> ran;
+    for (u32 i = 0; i < game.GetBootStepCount(); ++i) ran.push_back(game.GetBootStep(i).name);
+    EXPECT_EQ(ran, expected);
+    // The movie manager is set up before the game UI loads, and the UI's
+    // layer only after it loaded.
+    ASSERT_NE(IndexOf("flash init"), size_t(-1));
+    EXPECT_LT(IndexOf("flash init"), IndexOf("flash visible 1"));
+    EXPECT_LT(IndexOf("flash sound 103"), IndexOf("ui load UI_Phone/GameUI.xml"));
+    EXPECT_EQ(IndexOf("ui load UI_Phone/GameUI.xml") + 1, IndexOf("ui layer"));
+    EXPECT_TRUE(game.IsBootComplete());
+    EXPECT_EQ(game.GetBootTarget(), CGame::STATE_INTRO);
+    EXPECT_STREQ(game.GetLanguageCode(), "en");
+    EXPECT_EQ(game.GetAwardIdCount(), 17u);
+    EXPECT_STREQ(game.GetAwardId(16), "ACHIEVE_COMPLETE_ILIKETOWATCH");
+    game.Shutdown();
+    EXPECT_EQ(CGame::GetInstance(), nullptr) << "the shutdown clears the instance";
+}
+
+TEST_F(GameBoot, TheDeviceKindChoosesTheUIFile) {
+    struct SCase {
+        i32 idiom;
+        bool external;
+        const char* file;
+    };
+    const SCase cases[] = {{0, false, "UI_Phone/GameUI.xml"},  {1, false, "UI_Tablet/GameUI.xml"},
+                           {-1, false, "UI/GameUI.xml"},       {0, true, "UI_Console/GameUI.xml"},
+                           {1, true, "UI_Console/GameUI.xml"}, {2, true, "UI_Console/GameUITV.xml"}};
+    for (const SCase& c : cases) {
+        SetDevice(c.idiom, c.external);
+        m_journal.clear();
+        CGame& game = Booted();
+        EXPECT_TRUE(Has(std::string("ui load ") + c.file)) << c.file;
+        game.Shutdown();
+        m_game.Reset();
+    }
+}
+
+TEST_F(GameBoot, AUIThatFailsToLoadEndsTheBootThere) {
+    m_host->uiLoads = false;
+    CGame& game = MakeGame();
+    EXPECT_EQ(game.Boot(), 0u);
+    EXPECT_EQ(std::string(game.GetBootStep(game.GetBootStepCount() - 1).name), "game UI");
+    EXPECT_FALSE(game.IsBootComplete());
+    EXPECT_EQ(game.GetGameUI(), nullptr);
+    EXPECT_TRUE(Has("ui delete")) << "the UI that did not load is not kept";
+    const char* file = nullptr;
+    const char* problem = nullptr;
+    EXPECT_TRUE(game.GetStartupProblem(file, problem));
+}
+
+TEST_F(GameBoot, TheDataVersionHoldsElevenCharactersOfTheWatermark) {
+    struct SCase {
+        const char* text;
+        const char* version;
+        u32 number;
+    };
+    const SCase cases[] = {{"4711", "4711", 4711}, {"123456789012345678", "12345678901", 3755744309u}, {"", "", 0}};
+    for (const SCase& c : cases) {
+        WriteFile("watermark.txt", c.text);
+        CGame& game = Booted();
+        EXPECT_STREQ(game.GetDataVersion(), c.version);
+        EXPECT_EQ(game.GetDataVersionNumber(), c.number);
+        game.Shutdown();
+        m_game.Reset();
+    }
+    std::filesystem::remove(std::filesystem::path(m_dir) / "watermark.txt");
+    CGame& game = Booted();
+    EXPECT_STREQ(game.GetDataVersion(), "") << "a missing file leaves the version empty";
+}
+
+TEST_F(GameBoot, EitherMissingDefaultFontIsRepairedFromTheOther) {
+    const std::string font = "info face=x size=16\ncommon lineHeight=16 base=12 scaleW=64 scaleH=64 pages=1\n";
+    struct SCase {
+        bool first, second;
+        int expect;  // 0 none, 1 the first, 2 the second
+    };
+    const SCase cases[] = {{true, true, 1}, {false, true, 2}, {true, false, 1}, {false, false, 0}};
+    for (const SCase& c : cases) {
+        std::filesystem::remove_all(std::filesystem::path(m_dir) / "fonts");
+        if (c.first) WriteFile("Fonts/AvenirLTSTDMedium.fnt", font);
+        if (c.second) WriteFile("Fonts/AvenirLTSTDMedium22.fnt", font);
+        CGame& game = Booted();
+        CFontManager* fonts = game.GetFontManager();
+        ASSERT_NE(fonts, nullptr);
+        CBitmapFont* nine = fonts->GetFont(9);
+        CBitmapFont* ten = fonts->GetFont(10);
+        if (c.expect == 0) {
+            EXPECT_EQ(nine, nullptr);
+            EXPECT_EQ(ten, nullptr);
+        } else {
+            ASSERT_NE(nine, nullptr);
+            ASSERT_NE(ten, nullptr);
+            if (c.first && c.second) EXPECT_NE(nine, ten);
+            else EXPECT_EQ(nine, ten) << "both default slots hold the font that loaded";
+        }
+        for (u32 slot = 1; slot <= CFontManager::kSlots; ++slot)
+            if (slot != 10) EXPECT_EQ(fonts->GetFont(slot), nine) << slot;
+        EXPECT_EQ(game.GetDefaultFont(), nine);
+        game.Shutdown();
+        m_game.Reset();
+    }
+}
+
+TEST_F(GameBoot, OverridesFromTheCommandLineReachTheGameConfiguration) {
+    std::string error;
+    EXPECT_FALSE(ConfigOverrides::Add("NoSuchKey=1", error));
+    EXPECT_NE(error.find("no key 'NoSuchKey'"), std::string::npos) << error;
+    EXPECT_FALSE(ConfigOverrides::Add("boottofem=0", error)) << "letter case matters";
+    EXPECT_FALSE(ConfigOverrides::Add("BootToFEM", error));
+    EXPECT_NE(error.find("KEY=VALUE"), std::string::npos) << error;
+    ASSERT_TRUE(ConfigOverrides::Add("BootToFEM=0", error)) << error;
+    ASSERT_TRUE(ConfigOverrides::Add("HideScaleform=1", error)) << error;
+    EXPECT_EQ(ConfigOverrides::Count(), 2u);
+    Booted();
+    ASSERT_NE(GameConfig::Get(), nullptr);
+    EXPECT_EQ(GameConfig::Get()->BootToFEM, 0);
+    EXPECT_TRUE(Has("flash visible 0")) << "HideScaleform hides the movies";
+}
+}  // namespace

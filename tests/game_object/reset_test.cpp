@@ -1,0 +1,258 @@
+// Reset, drain and shutdown; the save game; users and the event handlers.
+#include "render/fade/screen_fade.h"
+#include "tests/game_object/game_fixture.h"
+
+namespace {
+class GameReset : public GameFixture {
+protected:
+    CGame& AtFrontEnd() {
+        CGame& game = Booted();
+        EXPECT_TRUE(RunTo(CGame::STATE_FRONT_END));
+        for (u32 i = 0; i < 10; ++i) game.Update(1.0f / 60);
+        return game;
+    }
+    void Post(const char* name, uptr value = 0) {
+        EventManager::Instance().Post(CEventName(name), SEventArg{1, 0, value});
+        EventManager::Instance().Dispatch();
+    }
+};
+
+// A loader that answers what the test tells it.
+class CScriptedLoader final : public ISaveGameLoader {
+public:
+    void StartLoad(u32) override { ++starts; }
+    void Tick() override {}
+    u32 Poll() override { return answer; }
+    void Reset() override { ++resets; }
+    u32 answer = 1, starts = 0, resets = 0;
+};
+
+TEST_F(GameReset, AResetUnloadsTheModesRebuildsTheUIAndStartsOverAtTheIntro) {
+    CGame& game = AtFrontEnd();
+    ASSERT_GT(game.GetGameModeCount(), 0u);
+    m_journal.clear();
+    game.RequestReset(3);
+    u32 frames = 0;
+    while (game.IsResetRequested() && frames++ < 200) ASSERT_EQ(game.Update(1.0f / 60), 1u);
+    EXPECT_EQ(game.IsResetRequested(), 0u);
+    EXPECT_EQ(game.GetGameModeCount(), 0u) << "every mode unloaded, the top first";
+    EXPECT_LT(IndexOf("ui delete"), IndexOf("ui load UI_Phone/GameUI.xml"));
+    EXPECT_EQ(game.GetBootTarget(), CGame::STATE_INTRO);
+    EXPECT_TRUE(RunTo(CGame::STATE_FRONT_END)) << "the front end is built again";
+}
+
+TEST_F(GameReset, AResetWaitsWhileAModeIsStillLoading) {
+    CGame& game = AtFrontEnd();
+    game.AddGameMode(new CRecordingMode(m_journal, "slow", 30));
+    while (std::string(game.GetGameModeState(game.GetGameModeCount() - 1)) != "GAMEMODESTATE_LOAD") game.Update(1.0f / 60);
+    game.RequestReset(3);
+    for (u32 i = 0; i < 10; ++i) game.Update(1.0f / 60);
+    EXPECT_EQ(game.IsResetRequested(), 1u);
+    EXPECT_FALSE(Has("ui delete"));
+    for (u32 i = 0; i < 100 && game.IsResetRequested(); ++i) game.Update(1.0f / 60);
+    EXPECT_EQ(game.IsResetRequested(), 0u);
+    EXPECT_TRUE(Has("slow OnLoadComplete")) << "loading ends before the unload";
+    EXPECT_FALSE(Has("slow Start"));
+}
+
+TEST_F(GameReset, AFailedUIReloadIsReportedOnceAndNotRetriedEveryFrame) {
+    CGame& game = AtFrontEnd();
+    m_host->uiLoads = false;
+    game.RequestReset(3);
+    u32 zeros = 0;
+    for (u32 i = 0; i < 100; ++i) zeros += game.Update(1.0f / 60) == 0;
+    EXPECT_EQ(zeros, 1u);
+    EXPECT_EQ(game.IsResetRequested(), 0u);
+    size_t loads = 0;
+    for (const auto& e : m_journal) loads += e.rfind("ui load", 0) == 0;
+    EXPECT_EQ(loads, 2u) << "the boot's load and one reload";
+}
+
+TEST_F(GameReset, TheInactiveUpdateDrainsModesAndMoviesThenFinishes) {
+    CGame& game = AtFrontEnd();
+    m_host->flash.idle = false;
+    u32 frames = 0;
+    while (game.UpdateInactive(1.0f / 60) && frames++ < 100) {
+    }
+    EXPECT_EQ(frames, 101u) << "movies still working keep it going";
+    EXPECT_EQ(game.GetGameModeCount(), 0u);
+    m_host->flash.idle = true;
+    EXPECT_EQ(game.UpdateInactive(1.0f / 60), 0u);
+    EXPECT_LT(IndexOf("flash cleanup"), IndexOf("flash finish"));
+    EXPECT_EQ(game.UpdateInactive(1.0f / 60), 0u) << "nothing left";
+}
+
+TEST_F(GameReset, TheSaveGameUnloadIsAnnouncedOnlyWhenOneWasLoaded) {
+    CScriptedLoader loader;
+    {
+        CGame& game = Booted();
+        game.SetSaveGameLoader(&loader);
+        game.Shutdown();
+        EXPECT_FALSE(Has("event EVENT_SAVEGAME_UNLOADED")) << "none was loaded";
+        m_game.Reset();
+    }
+    CGame& game = Booted();
+    game.SetSaveGameLoader(&loader);
+    game.StartSaveGameLoad();
+    game.StartSaveGameLoad();
+    EXPECT_EQ(loader.starts, 1u) << "a pending load starts no second one";
+    loader.answer = 0;
+    game.Update(1.0f / 60);
+    ASSERT_TRUE(game.IsSaveGameLoaded());
+    EXPECT_TRUE(Has("event EVENT_SAVEGAME_LOADED"));
+    game.Shutdown();
+    size_t unloads = 0;
+    for (const auto& e : m_journal) unloads += e == "event EVENT_SAVEGAME_UNLOADED";
+    EXPECT_EQ(unloads, 1u);
+}
+
+TEST_F(GameReset, ASaveGameLoaderThatNeverAnswersIsGivenUp) {
+    CScriptedLoader loader;
+    CGame& game = Booted();
+    game.SetSaveGameLoader(&loader);
+    game.StartSaveGameLoad();
+    for (u32 i = 0; i < 70; ++i) game.Update(0.5f);
+    EXPECT_FALSE(game.IsSaveGameLoaded());
+    EXPECT_EQ(loader.resets, 1u) << "given up after its limit";
+    game.StartSaveGameLoad();
+    EXPECT_EQ(loader.starts, 2u) << "a later load can start again";
+    loader.answer = 2;
+    game.Update(0.5f);
+    EXPECT_FALSE(game.IsSaveGameLoaded()) << "2: the wait ends without loading";
+}
+
+TEST_F(GameReset, BootModesAreMadeOnceWhileAFadeHoldsTheStateChange) {
+    m_host->splash = 0;
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
+    CScreenFade* fade = CScreenFade::CreateInstance();
+    const f32 black[4] = {0, 0, 0, 1};
+    fade->FadeOut(100.0f, black, 0.0f, false);
+    fade->Update(0.01f);
+    ASSERT_TRUE(fade->IsFading());
+    for (u32 i = 0; i < 100; ++i) {
+        game.Update(1.0f / 60);
+        usleep(2000);  // the archives of the boot loading end meanwhile
+    }
+    EXPECT_EQ(game.GetGameState(), CGame::STATE_SPLASH) << "the fade holds the change";
+    EXPECT_EQ(game.GetGameModeCount(), 1u) << "the boot's mode is made once";
+    CScreenFade::DestroyInstance();
+    EXPECT_TRUE(RunTo(CGame::STATE_SPLASH_END, 3));
+    EXPECT_EQ(game.GetGameModeCount(), 1u);
+}
+
+TEST_F(GameReset, UsersAreListedOnceAndTheirSignOutKeepsTheOthers) {
+    CGame& game = Booted();
+    Post("EVENT_USER_SIGNED_IN", 2);
+    Post("EVENT_USER_SIGNED_IN", 2);
+    Post("EVENT_USER_SIGNED_IN", 4);
+    game.AddUser(~0u);
+    game.AddUser(31);  // slot 31: no such slot
+    ASSERT_EQ(game.GetUserCount(), 2u);
+    EXPECT_EQ(game.GetUser(0), 2u);
+    EXPECT_EQ(game.GetUser(1), 4u);
+    EXPECT_EQ(game.GetPrimaryUser(), 2);
+    Post("EVENT_USER_SIGNED_OUT", 4);
+    EXPECT_EQ(game.GetPrimaryUser(), 2) << "signing out another user keeps the primary one";
+    EXPECT_EQ(game.GetUserCount(), 1u);
+    Post("EVENT_USER_SIGNED_OUT", 2);
+    EXPECT_EQ(game.GetPrimaryUser(), -1);
+}
+
+TEST_F(GameReset, HandlersKeepTheirWordsCurrent) {
+    i32 idiom = 1;
+    static i32* s_idiom = nullptr;
+    s_idiom = &idiom;
+    SPlatformShell shell;
+    shell.getUserInterfaceIdiom = [] { return *s_idiom; };
+    Platform::SetShell(shell);
+    CGame& game = Booted();
+    Post("EVENT_GAME_LOST_FOCUS");
+    EXPECT_FALSE(game.HasFocus());
+    Post("EVENT_GAME_GAINED_FOCUS");
+    EXPECT_TRUE(game.HasFocus());
+    Post("EVENT_HUD_GUITAR_HIGHWAY_ENTER_COMPLETE");
+    EXPECT_EQ(game.GetHighwayEntered(), 1u);
+    Post("EVENT_HUD_GUITAR_HIGHWAY_EXIT_STARTED");
+    EXPECT_EQ(game.GetHighwayEntered(), 0u);
+    Post("ACTIVATED_BUFFERING_SPINNER");
+    EXPECT_EQ(game.GetBufferingSpinner(), 1u);
+    Post("DEACTIVATED_BUFFERING_SPINNER");
+    EXPECT_EQ(game.GetBufferingSpinner(), 0u);
+    Post("EVENT_FORCE_TO_UI_ORIENTATION");
+    EXPECT_EQ(game.GetForcedOrientation(), 0u) << "a tablet changes nothing";
+    idiom = 0;
+    Post("EVENT_FORCE_TO_UI_ORIENTATION");
+    EXPECT_EQ(game.GetForcedOrientation(), 1u);
+    game.Shutdown();
+    Post("EVENT_GAME_LOST_FOCUS");
+    EXPECT_TRUE(game.HasFocus()) << "unsubscribed by the shutdown";
+}
+
+TEST_F(GameReset, TheFrontEndTargetKeepsItsArgumentsUntilSetWithout) {
+    CGame& game = MakeGame();
+    CGame::SFrontEndArg args[2];
+    args[0].value = 7;
+    args[1].type = 1;
+    args[1].value = 9;
+    game.SetFrontEndTargetWithArgs(5, args, 2);
+    u32 target = 0, count = 0;
+    CGame::SFrontEndArg out[CGame::kMaxFrontEndArgs];
+    game.GetFrontEndTarget(target, out, count);
+    EXPECT_EQ(target, 5u);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(out[0].type, 3u);
+    EXPECT_EQ(out[1].value, 9u);
+    game.SetFrontEndTarget(6);
+    game.GetFrontEndTarget(target, out, count);
+    EXPECT_EQ(target, 6u);
+    EXPECT_EQ(count, 0u);
+}
+}  // namespace
+
+#include "core/device/device.h"
+#include "video/video_lod.h"
+
+namespace {
+TEST_F(GameReset, TheVideoLevelLimitFollowsTheDeviceTier) {
+    struct SCase {
+        const char* model;
+        i32 limit;  // negative values are kept as 0
+    };
+    for (const SCase c : {SCase{"iPhone5,1", 1}, SCase{"iPhone6,1", 1}, SCase{"iPhone8,1", 0}}) {
+        Device::SetModelString(c.model);
+        CGame& game = Booted();
+        CVideoLod* lod = CVideoLod::Find();
+        ASSERT_NE(lod, nullptr) << "the boot creates the video level feature";
+        game.Update(1.0f / 60);
+        EXPECT_EQ(lod->GetLimit(), c.limit) << c.model;
+        game.Shutdown();
+        m_game.Reset();
+    }
+    Device::SetModelString(nullptr);
+}
+}  // namespace
+
+#include "game/services/game_transitions.h"
+
+namespace {
+TEST_F(GameReset, TheResetEventGoesThroughTheTransitionsToTheGame) {
+    CGame& game = AtFrontEnd();
+    ASSERT_NE(game.GetTransitions(), nullptr);
+    Post("EVENT_REQUEST_GAME_RESET", 4);
+    EXPECT_EQ(game.IsResetRequested(), 1u);
+    for (u32 i = 0; i < 200 && game.IsResetRequested(); ++i) game.Update(1.0f / 60);
+    EXPECT_EQ(game.IsResetRequested(), 0u);
+    EXPECT_TRUE(RunTo(CGame::STATE_FRONT_END));
+}
+
+TEST_F(GameReset, ReturnToStartFromPlayGoesByTheGuideBackToTheFrontEnd) {
+    CGame& game = AtFrontEnd();
+    game.SetBootTarget(CGame::STATE_PLAY, 0);
+    ASSERT_TRUE(RunTo(CGame::STATE_PLAY, 3));
+    game.ReturnToStart();
+    EXPECT_EQ(game.GetGameState(), CGame::STATE_CHANNEL_GUIDE);
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END, 10));
+    EXPECT_EQ(game.GetPreviousGameState(), CGame::STATE_CHANNEL_GUIDE);
+}
+}  // namespace

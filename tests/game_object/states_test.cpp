@@ -1,0 +1,156 @@
+// The top-level states: the default path to the front end, what holds the
+// boot in the splash state, and the switches that skip archives.
+#include "tests/game_object/game_fixture.h"
+
+namespace {
+class GameStates : public GameFixture {};
+
+TEST_F(GameStates, TheDefaultPathGoesFromTheIntroThroughTheSplashToTheFrontEnd) {
+    m_host->splash = 0;  // the splash shows until the test ends it
+    CGame& game = Booted();
+    EXPECT_EQ(game.GetGameState(), CGame::STATE_NONE);
+    game.Update(1.0f / 60);
+    EXPECT_EQ(game.GetGameState(), CGame::STATE_INTRO);
+    // Intro batches that ended without loading do not hold the intro.
+    ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
+    EXPECT_TRUE(Has("movie load Persistent"));
+    EXPECT_TRUE(Has("movie load Spinner"));
+    EXPECT_TRUE(Has("event EVENT_FE_SPLASH_1_ENTERED"));
+    EXPECT_LT(IndexOf("movie load PreFE"), IndexOf("splash start PreFE"));
+    EXPECT_LT(IndexOf("splash start PreFE"), IndexOf("hud load common"));
+    ASSERT_TRUE(RunTo(CGame::STATE_SPLASH_END));
+    EXPECT_TRUE(Has("ui boot ready"));
+    EXPECT_EQ(game.GetGameModeCount(), 1u) << "the boot's placeholder mode";
+    for (u32 i = 0; i < 30; ++i) game.Update(1.0f / 60);
+    EXPECT_EQ(game.GetGameState(), CGame::STATE_SPLASH_END) << "waits for the splash";
+    m_host->splash = 1;
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    EXPECT_TRUE(Has("movie unload PreFE"));
+    EXPECT_LT(IndexOf("movie unload PreFE"), IndexOf("event EVENT_FE_SPLASH_1_EXITED"));
+    // The front end's mode goes on top and plays; the placeholder, the
+    // first record, is kept and pauses beneath it.
+    for (u32 i = 0; i < 10; ++i) game.Update(1.0f / 60);
+    ASSERT_EQ(game.GetGameModeCount(), 2u);
+    EXPECT_TRUE(game.GetGameMode(0)->GetTypeInfo()->IsKindOf(CGameModeToBeDeleted::s_TypeInfo.NameHash()));
+    EXPECT_TRUE(game.GetGameMode(1)->GetTypeInfo()->IsKindOf(CGameModeFrontEnd::s_TypeInfo.NameHash()));
+    EXPECT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PAUSE");
+    EXPECT_STREQ(game.GetGameModeState(1), "GAMEMODESTATE_PLAY");
+    EXPECT_EQ(game.GetPreviousGameState(), CGame::STATE_SPLASH_END);
+}
+
+TEST_F(GameStates, TheBootWaitsInTheSplashStateWhileTheHUDArchiveLoads) {
+    m_host->hud.state = CAssetManager::STATE_SUBMITTED;
+    m_host->splash = 0;
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
+    for (u32 i = 0; i < 120; ++i) game.Update(1.0f / 60);
+    EXPECT_EQ(game.GetGameState(), CGame::STATE_SPLASH);
+    EXPECT_FALSE(Has("ui boot ready"));
+    EXPECT_EQ(game.GetGameModeCount(), 0u);
+    m_host->hud.state = CAssetManager::STATE_LOADED;
+    EXPECT_TRUE(RunTo(CGame::STATE_SPLASH_END, 3));
+}
+
+TEST_F(GameStates, AHUDArchiveThatNeverLoadsEndsTheWaitWithADefinedNextState) {
+    struct SCase {
+        i32 state;
+        u32 waits, within;  // frames of 0.5 s
+    };
+    // Failed: at once. Never finishing: after the wait's limit of 10 s.
+    const SCase cases[] = {{CAssetManager::STATE_FAILED, 0, 3}, {CAssetManager::STATE_SUBMITTED, 18, 6}};
+    m_host->splash = 0;
+    for (const SCase& c : cases) {
+        m_host->hud.state = c.state;
+        CGame& game = Booted();
+        ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
+        if (c.waits) EXPECT_FALSE(RunTo(CGame::STATE_SPLASH_END, c.waits, 0.5f)) << c.state;
+        EXPECT_TRUE(RunTo(CGame::STATE_SPLASH_END, c.within, 0.5f)) << c.state;
+        game.Shutdown();
+        m_game.Reset();
+    }
+}
+
+TEST_F(GameStates, SwitchesSkipTheirArchives) {
+    struct SCase {
+        const char* setting;
+        bool persistent, preFE, boot;
+    };
+    const SCase cases[] = {{nullptr, true, true, true},
+                           {"UseLocalPersistentSWF=1", false, true, true},
+                           {"SkipSplashScreens=1", true, false, true},
+                           {"BootToFEM=0", true, false, true},
+                           {"LoadXMLFromFAR=2", true, true, false}};
+    // A HUD archive still loading holds the boot loading, which would
+    // release the boot archive once done.
+    m_host->hud.state = CAssetManager::STATE_SUBMITTED;
+    for (const SCase& c : cases) {
+        ConfigOverrides::Clear();
+        std::string error;
+        if (c.setting) ASSERT_TRUE(ConfigOverrides::Add(c.setting, error)) << error;
+        GameConfig::Destroy();
+        CGame& game = Booted();
+        game.Update(1.0f / 60);
+        ASSERT_EQ(game.GetGameState(), CGame::STATE_INTRO);
+        EXPECT_EQ(game.GetIntroBatch(0) != nullptr, c.persistent) << (c.setting ? c.setting : "defaults");
+        EXPECT_EQ(game.GetIntroBatch(1) != nullptr, c.preFE) << (c.setting ? c.setting : "defaults");
+        EXPECT_NE(game.GetIntroBatch(2), nullptr) << "the social-feed translations always load";
+        ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
+        EXPECT_NE(game.GetGameArchiveBatch(), nullptr);
+        EXPECT_EQ(game.GetBootArchiveBatch() != nullptr, c.boot) << (c.setting ? c.setting : "defaults");
+        game.Shutdown();
+        m_game.Reset();
+    }
+}
+
+TEST_F(GameStates, ATargetEqualToTheStateChangesNothingUnlessForced) {
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    m_journal.clear();
+    game.SetBootTarget(CGame::STATE_FRONT_END, 0);
+    game.UpdateGameState();
+    EXPECT_EQ(game.GetPreviousGameState(), CGame::STATE_SPLASH_END);
+    game.SetBootTarget(CGame::STATE_FRONT_END, 1);
+    game.UpdateGameState();
+    EXPECT_EQ(game.GetPreviousGameState(), CGame::STATE_FRONT_END) << "forced: left and entered again";
+}
+
+TEST_F(GameStates, TheRebootStateGoesBackToPlayWithThePreviousStateCleared) {
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    game.SetBootTarget(CGame::STATE_PLAY, 0);
+    ASSERT_TRUE(RunTo(CGame::STATE_PLAY, 3));
+    game.SetBootTarget(CGame::STATE_REBOOT, 0);
+    game.UpdateGameState();
+    EXPECT_EQ(game.GetGameState(), CGame::STATE_REBOOT);
+    EXPECT_TRUE(Has("event EVENT_GAMEMODE_REBOOT_REQUESTED"));
+    EXPECT_EQ(game.GetBootTarget(), CGame::STATE_PLAY);
+    game.UpdateGameState();
+    EXPECT_EQ(game.GetGameState(), CGame::STATE_PLAY);
+    EXPECT_EQ(game.GetPreviousGameState(), -1);
+}
+
+TEST_F(GameStates, FrameStatisticsInPlayFollowTheFrameRate) {
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    game.SetBootTarget(CGame::STATE_PLAY, 0);
+    game.Update(1.0f / 60);
+    ASSERT_EQ(game.GetGameState(), CGame::STATE_PLAY);
+    for (u32 i = 0; i < 40; ++i) {
+        game.Update(1.0f / 60);
+        usleep(10000);
+    }
+    EXPECT_GT(game.GetFramesPerSecond(), 0.0f);
+    EXPECT_LE(game.GetLowestFps(), game.GetHighestFps());
+    EXPECT_GT(game.GetLowestFps(), 0.0f);
+}
+
+TEST_F(GameStates, ReturnToStartInTheSplashEndStateDoesNothing) {
+    CGame& game = Booted();
+    m_host->splash = 0;
+    ASSERT_TRUE(RunTo(CGame::STATE_SPLASH_END));
+    game.ReturnToStart();
+    game.Update(1.0f / 60);
+    EXPECT_EQ(game.IsResetRequested(), 0u);
+    EXPECT_EQ(game.GetGameState(), CGame::STATE_SPLASH_END);
+}
+}  // namespace

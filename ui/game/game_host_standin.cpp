@@ -1,0 +1,249 @@
+#include "ui/game/game_host_standin.h"
+
+#include "core/log/log.h"
+#include "render/layer/render_layer.h"
+#include "storage/asset/asset_manager.h"
+#include "storage/fs/file_stream.h"
+#include "ui/flash/flash_engine.h"
+#include "ui/flash/flash_startup.h"
+#include "ui/flash_asset_handler.h"
+#include "storage/asset/asset.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace FlashKit;
+
+namespace {
+const char* const kCommonArchive = "FAR/CommonUI.FAR";
+
+struct SMovieName {
+    const char* name;
+    const char* file;
+    u32 layer;
+};
+// Which layer each movie draws in.
+const SMovieName kMovies[] = {
+    {"Persistent", "Flash/Output/Persistent.swf", IFlashManager::LAYER_OSD},
+    {"Spinner", "Flash/Output/Spinner.swf", IFlashManager::LAYER_SPINNER},
+    {"PreFE", "Flash/Output/PreFE.swf", IFlashManager::LAYER_MENUS},
+    {"FrontEnd", "Flash/Output/FrontEnd.swf", IFlashManager::LAYER_MENUS},
+};
+const SMovieName* FindMovieName(const char* name) {
+    for (const SMovieName& m : kMovies)
+        if (!std::strcmp(m.name, name)) return &m;
+    return nullptr;
+}
+// A file that owns its bytes (in the player's block).
+class COwnedFile final : public MemoryFile {
+public:
+    COwnedFile(const char* url, u8* data, i32 size) : MemoryFile(url, data, size), m_pData(data) {}
+    ~COwnedFile() override { FlashKit::Free(m_pData); }
+
+private:
+    u8* m_pData;
+};
+
+// Movies loaded with an archive are asset records; other files come from
+// the file system.
+class CAssetFileOpener final : public CFlashFileOpener {
+public:
+    File* OpenFile(const char* url) override {
+        if (url && *url && CAssetManager::Exists()) {
+            if (Pointer<CGenericFileContainer> file = CAssetManager::Get()->FindGenericFile(url)) {
+                if (file->GetSize() && file->GetBuffer()) {
+                    u8* data = static_cast<u8*>(FlashKit::Alloc(file->GetSize()));
+                    if (!data) return nullptr;
+                    std::memcpy(data, file->GetBuffer(), file->GetSize());
+                    return new COwnedFile(url, data, i32(file->GetSize()));
+                }
+            }
+        }
+        return CFlashFileOpener::OpenFile(url);
+    }
+};
+}  // namespace
+
+class CStandInFlashManager final : public IFlashManager {
+public:
+    ~CStandInFlashManager() override { CleanUp(); }
+
+    void Initialise(IAllocPool*) override {
+        if (m_loader) return;
+        if (!FlashStartup::IsStarted()) return;
+        // The movies and the files beside them come in the common UI archive.
+        CFlashAssetHandler::CreateHandler();
+        if (CAssetManager::Exists()) {
+            if (Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::CreateArchiveBatch(true)) {
+                batch->AddArchive(kCommonArchive, 0, nullptr);
+                // Waited for here, so not held for the frame's post-batch pass.
+                batch->SetSync(false);
+                CAssetManager::Get()->SubmitBatch(Pointer<CAssetManager::CBatch>(batch.Get()));
+                batch->Wait();
+                m_archive = Pointer<CAssetManager::CBatch>(batch.Get());
+                if (batch->GetState() != CAssetManager::STATE_LOADED)
+                    Log::Print(1, "Flash", "\"%s\" did not load: no movies\n", kCommonArchive);
+            }
+        }
+        m_loader = Ptr<Loader>::Adopt(new Loader());
+        auto* opener = new CAssetFileOpener();
+        auto* images = new CFlashImageCreator();
+        auto* translator = new CFlashTranslator();
+        m_loader->SetFileOpener(opener);
+        m_loader->SetImageCreator(images);
+        m_loader->SetTranslator(translator);
+        opener->Release();
+        images->Release();
+        translator->Release();
+        if (Ptr<MovieDef> fonts = Ptr<MovieDef>::Adopt(m_loader->CreateMovie("fonts_en.swf"))) {
+            Ptr<FontLib> lib = Ptr<FontLib>::Adopt(new FontLib());
+            lib->AddFontsFrom(fonts.Get(), true);
+            Ptr<FontMap> map = Ptr<FontMap>::Adopt(new FontMap());
+            map->MapFont("$Normal", "Normal");
+            m_loader->SetFontLib(lib.Get());
+            m_loader->SetFontMap(map.Get());
+        }
+    }
+    void AttachLayer(u32 layer, CRenderLayer* renderLayer) override {
+        if (layer >= LAYER_COUNT) return;
+        m_renderers[layer].Reset();
+        m_layers[layer] = renderLayer;
+        // Without the movie player there is nothing to draw with.
+        if (!renderLayer || !m_loader) return;
+        auto* target = new CFlashLayerRenderer(renderLayer);
+        m_renderers[layer] = Ptr<Renderer2D>::Adopt(new Renderer2D(target));
+        target->Release();
+    }
+    void SetViewport(u32 width, u32 height) override {
+        m_uWidth = width;
+        m_uHeight = height;
+        for (SMovie& m : m_movies) Fit(m);
+    }
+    void SetVisible(bool visible) override { m_bVisible = visible; }
+    void SetSoundGameObject(u32, bool) override {}
+    bool IsRendererReady() const override { return true; }
+    bool IsIdle() const override { return true; }
+    void Update(f32 step) override {
+        // A frame shows at least one display refresh of the movies: an
+        // unpaced headless run plays them as a 60 Hz screen would.
+        const f32 advance = step > 1.0f / 60 ? step : 1.0f / 60;
+        for (SMovie& m : m_movies) m.movie->Advance(advance, 2, true);
+    }
+    void SubmitLayer(u32 layer) override {
+        if (!m_bVisible || layer >= LAYER_COUNT || !m_renderers[layer]) return;
+        for (SMovie& m : m_movies)
+            if (m.layer == layer) m_renderers[layer]->Display(m.movie->GetDisplayHandle());
+    }
+    void CleanUp() override {
+        if (!m_loader) return;
+        m_movies.clear();
+        for (auto& r : m_renderers) r.Reset();
+        for (auto*& l : m_layers) l = nullptr;
+    }
+    void Finish() override {
+        CleanUp();
+        m_loader.Reset();
+        m_archive.Reset();
+        CFlashAssetHandler::ReleaseHandler();
+    }
+    i32 FindMovieByFile(const char* file) override {
+        for (size_t i = 0; i < m_movies.size(); ++i)
+            if (m_movies[i].file == file) return i32(i);
+        return -1;
+    }
+
+    bool Load(const char* name) {
+        const SMovieName* known = FindMovieName(name);
+        if (!known || !m_loader) return false;
+        if (FindMovieByFile(known->file) >= 0) return true;
+        Ptr<MovieDef> def = Ptr<MovieDef>::Adopt(m_loader->CreateMovie(known->file));
+        if (!def) {
+            Log::Print(1, "Flash", "Movie \"%s\" did not load: %s\n", known->file, m_loader->GetLastError());
+            return false;
+        }
+        SMovie m;
+        m.movie = Ptr<Movie>::Adopt(def->CreateInstance(MovieDef::MemoryParams(), true));
+        if (!m.movie) return false;
+        m.file = known->file;
+        m.name = name;
+        m.layer = known->layer;
+        m.movie->SetViewScaleMode(kScale_NoBorder);
+        Fit(m);
+        m_movies.push_back(std::move(m));
+        return true;
+    }
+    void Unload(const char* name) {
+        for (size_t i = 0; i < m_movies.size(); ++i)
+            if (m_movies[i].name == name) {
+                m_movies.erase(m_movies.begin() + long(i));
+                return;
+            }
+    }
+    Movie* Find(const char* name) {
+        for (SMovie& m : m_movies)
+            if (m.name == name) return m.movie.Get();
+        return nullptr;
+    }
+
+private:
+    struct SMovie {
+        Ptr<Movie> movie;
+        std::string file, name;
+        u32 layer = 0;
+    };
+    void Fit(SMovie& m) {
+        Viewport vp;
+        vp.iWidth = vp.iBufferWidth = i32(m_uWidth);
+        vp.iHeight = vp.iBufferHeight = i32(m_uHeight);
+        m.movie->SetViewport(vp);
+    }
+
+    Ptr<Loader> m_loader;
+    Pointer<CAssetManager::CBatch> m_archive;
+    Ptr<Renderer2D> m_renderers[LAYER_COUNT];
+    CRenderLayer* m_layers[LAYER_COUNT] = {};
+    std::vector<SMovie> m_movies;
+    u32 m_uWidth = 1280, m_uHeight = 720;
+    bool m_bVisible = true;
+};
+
+namespace {
+class CStandInGameUI final : public IGameUI {
+public:
+    explicit CStandInGameUI(CStandInFlashManager* flash) : m_pFlash(flash) {}
+    bool Load(const char* file) override {
+        CFileStream stream;
+        if (CAssetManager::Exists() && CAssetManager::Get()->FindGenericFile(file)) return true;
+        if (!stream.Open(file, CFileStream::MODE_READ)) return false;
+        stream.Close();
+        return true;
+    }
+    void CreateRenderLayer() override {}
+    bool LoadMovie(const char* name) override { return m_pFlash->Load(name); }
+    void UnloadMovie(const char* name) override { m_pFlash->Unload(name); }
+    i32 QuerySplash(const char* movie) override {
+        Movie* m = m_pFlash->Find(movie);
+        Value splash, running, started;
+        if (!m || !m->GetVariable(&splash, "_root.Splash") || !splash.IsObject()) return -1;
+        if (!m_bStarted) return 0;
+        splash.GetMember("running", &running);
+        return running.IsSet() && running.GetBool() ? 0 : 1;
+    }
+    void StartSplash(const char* movie) override {
+        if (Movie* m = m_pFlash->Find(movie)) m_bStarted = m->Invoke("_root.Splash.showTitleCard");
+    }
+    void SetBootReady() override {}
+    void Update(f32) override {}
+    void Submit() override {}
+
+private:
+    CStandInFlashManager* m_pFlash;
+    bool m_bStarted = false;
+};
+}  // namespace
+
+CStandInGameHost::CStandInGameHost() : m_pFlash(new CStandInFlashManager()) {}
+CStandInGameHost::~CStandInGameHost() { delete m_pFlash; }
+IGameUI* CStandInGameHost::CreateGameUI() { return new CStandInGameUI(m_pFlash); }
+IFlashManager* CStandInGameHost::GetFlashManager() { return m_pFlash; }
