@@ -65,10 +65,18 @@ const CConfigFile::SKey* CConfigFile::FindKey(u32 nameHash) const {
 }
 
 void CConfigFile::StoreValue(const SKey& entry, const XmlBase* node) {
-    if (!entry.field) return;
     // The parser ends every value in place, so the text is terminated too.
     const size_t length = node->value_size();
-    const char* text = length ? node->value() : "";
+    StoreValue(entry, length ? node->value() : "", length);
+}
+
+void CConfigFile::StoreValue(const SKey& entry, const char* text) {
+    if (!text) text = "";
+    StoreValue(entry, text, std::strlen(text));
+}
+
+void CConfigFile::StoreValue(const SKey& entry, const char* text, size_t length) {
+    if (!entry.field) return;
     switch (entry.type) {
         case kKeyUInt:
             *static_cast<u32*>(entry.field) = u32(XmlNumber::StrToL32(text, length));

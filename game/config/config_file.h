@@ -56,8 +56,11 @@ public:
     // Load over bytes already in memory; name is what the log line shows.
     bool LoadFromMemory(const char* bytes, size_t size, const char* name);
 
-    // The conversion of one text into the entry's field.
+    // The conversion of one text into the entry's field: an element's
+    // value, a terminated text, or a terminated text of known length.
     static void StoreValue(const SKey& entry, const XmlBase* node);
+    static void StoreValue(const SKey& entry, const char* text);
+    static void StoreValue(const SKey& entry, const char* text, size_t length);
     // Whether an "override" element applies to this platform and region.
     static bool OverrideApplies(const XmlElement* override);
 
