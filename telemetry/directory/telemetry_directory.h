@@ -217,4 +217,9 @@ TelemetryDirectory* CreateDirectory(ServiceRegistry& registry, CloudConfig& conf
 // The same with the cloud configuration registered as a feature, else the
 // program's.
 TelemetryDirectory* CreateDirectory(ServiceRegistry& registry);
+// The directory the game's feature table registers itself, with the session
+// tracker of the game start (the table adds the "Telemetry" listener). The
+// tracker is entered for updates in the running registry, so that its
+// shutdown stops it before the features are destroyed.
+TelemetryDirectory* MakeFeatureDirectory();
 }  // namespace TelemetryStart

@@ -15,7 +15,7 @@ T* FindService() {
     ServiceRegistry* r = ServiceRegistry::Instance();
     return r ? dynamic_cast<T*>(r->GetService(T::kKey)) : nullptr;
 }
-SGameFeatureObject MakeDirectory(IAllocPool*) { return {new TelemetryDirectory(), nullptr, nullptr}; }
+SGameFeatureObject MakeDirectory(IAllocPool*) { return {TelemetryStart::MakeFeatureDirectory(), nullptr, nullptr}; }
 ICloudConfigListener* MakeSessionListener() { return new TelemetryConfigListener(); }
 ICloudConfigListener* MakeKeyArchiveListener() { return new CKeyArchiveSettingsListener(); }
 ICloudConfigListener* MakeEventLogListener() { return new CEventLogSettingsListener(); }

@@ -19,6 +19,8 @@
 #include "tests/config/config_fixture.h"
 #include "ui/cached_cloud_config.h"
 
+#include "storage/save_storage.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -120,12 +122,14 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
             EXPECT_EQ(standIn->IsInitialised(), row.bLifecycle) << row.szKey;
         }
     }
-    // 92 rows and six core services; the life-cycle rows in group 2, four core services in group 1.
+    // 92 rows and six core services; the life-cycle rows in group 2; in group 1
+    // four core services and the telemetry directory's session tracker.
     EXPECT_EQ(registry.GetFeatureCount() + registry.GetServiceCount(), CGameFeatures::kRowCount + 6);
     u32 lifecycleRows = 0;
     for (u32 i = 0; i < CGameFeatures::kRowCount; ++i) lifecycleRows += CGameFeatures::GetRows()[i].bLifecycle;
     EXPECT_EQ(registry.GetUpdatableCount(2), lifecycleRows);
-    EXPECT_EQ(registry.GetUpdatableCount(1), 4u);
+    EXPECT_EQ(registry.GetUpdatableCount(1), 5u);
+    EXPECT_NE(CSaveStorage::GetInstalledSessionDirectory(), nullptr);
     ASSERT_NE(NetworkInitArgs::Find(), nullptr);
     EXPECT_EQ(NetworkInitArgs::Find()->GetProviderCount(), 3u);
     EXPECT_NE(registry.GetFeature(ConnectionStatus::kKey), nullptr);

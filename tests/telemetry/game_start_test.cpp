@@ -196,3 +196,30 @@ TEST_F(GameStartTelemetry, TheDirectoryTakesItsListenerAndTrackerWithIt) {
 }
 
 }  // namespace
+
+// The directory the game's feature table makes and registers itself: the
+// same tracker, stopped by the registry's shutdown; one the registry refuses
+// leaves nothing behind in the update list.
+TEST(FeatureTableTelemetry, TheTablesDirectoryBringsTheTrackerAndARefusedOneLeavesNothing) {
+    if (!EventManager::Instance().IsInitialised()) {
+        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    }
+    auto registry = std::make_unique<ServiceRegistry>();
+    TelemetryDirectory* directory = TelemetryStart::MakeFeatureDirectory();
+    IRegistered* object = directory;
+    ASSERT_TRUE(registry->RegisterFeature(TelemetryDirectoryRef_featureTypeInfo, &object));
+
+    TelemetryDirectory* refused = TelemetryStart::MakeFeatureDirectory();
+    object = refused;
+    ASSERT_FALSE(registry->RegisterFeature(TelemetryDirectoryRef_featureTypeInfo, &object));
+    delete refused;  // as the table does: outside the registry's lock
+    registry->Initialise(nullptr, nullptr);
+    registry->Update(0.016f);  // a freed entry in the update list would be called here
+    // The registered directory's tracker started with the registry.
+    ISessionDirectory* installed = CSaveStorage::GetInstalledSessionDirectory();
+    EXPECT_NE(installed, nullptr);
+
+    registry->Shutdown();
+    EXPECT_EQ(CSaveStorage::GetInstalledSessionDirectory(), nullptr);
+    registry.reset();
+}
