@@ -2,6 +2,7 @@
 
 #include "game/services/game_features.h"
 #include "telemetry/directory/telemetry_directory.h"
+#include "telemetry/records/online_records.h"
 
 const RegistryTypeInfo CDiagnosticsDispatcher::kKey{"CDiagnosticsDispatcherRef_serviceTypeInfo"};
 const RegistryTypeInfo CKeyArchiveInterface::kKey{"CKeyArchiveInterfaceRef_serviceTypeInfo"};
@@ -10,6 +11,11 @@ const RegistryTypeInfo CEventLogDispatcher::kKey{"CEventLogDispatcherRef_service
 const RegistryTypeInfo CorventFacadeFramework::kKey{"CorventFacadeFrameworkRef_featureTypeInfo"};
 
 namespace {
+// The online records are made by class name from messages, so the program
+// names none of them: this reference links their file, and with it their
+// registrations.
+[[maybe_unused]] const void* volatile g_pOnlineRecordsLinked = &OnlineRecords::kRoyaltyReason;
+
 template <typename T>
 T* FindService() {
     ServiceRegistry* r = ServiceRegistry::Instance();
