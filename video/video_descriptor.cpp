@@ -32,29 +32,38 @@ bool IsPlainFileName(const char* name, const char* const* extensions, u32 extens
     return false;
 }
 
-bool Read(const char* text, size_t size, SVideoDescriptor& out, std::string& error) {
+const XmlElement* ParseSmallDocument(const char* text, size_t size, size_t maxSize, const char* kind,
+                                     const char* rootName, XmlDocument& doc, std::vector<char>& buffer,
+                                     std::string& error) {
     if (!text || size == 0) {
-        error = "empty descriptor";
-        return false;
+        error = std::string("empty ") + kind;
+        return nullptr;
     }
-    if (size > kMaxSize) {
-        error = "descriptor larger than 16 KiB";
-        return false;
+    if (size > maxSize) {
+        error = std::string(kind) + " larger than " + std::to_string(maxSize / 1024) + " KiB";
+        return nullptr;
     }
-    std::vector<char> copy(text, text + size);
-    copy.push_back('\0');
-    XmlDocument doc;
+    buffer.assign(text, text + size);
+    buffer.push_back('\0');
     try {
-        Xml::Parse(doc, copy.data());
+        Xml::Parse(doc, buffer.data());
     } catch (const rapidxml::parse_error& e) {
         error = std::string("not well-formed XML: ") + e.what();
-        return false;
+        return nullptr;
     }
     const XmlElement* root = doc.first_node();
-    if (!root || !XmlNode::NameEquals(root, "video")) {
-        error = "the root element is not \"video\"";
-        return false;
+    if (!root || !XmlNode::NameEquals(root, rootName)) {
+        error = std::string("the root element is not \"") + rootName + "\"";
+        return nullptr;
     }
+    return root;
+}
+
+bool Read(const char* text, size_t size, SVideoDescriptor& out, std::string& error) {
+    XmlDocument doc;
+    std::vector<char> copy;
+    const XmlElement* root = ParseSmallDocument(text, size, kMaxSize, "descriptor", "video", doc, copy, error);
+    if (!root) return false;
     SVideoDescriptor d;
     const char* media = XmlNode::GetAttributeValue(root, "media");
     if (!media || !*media) {

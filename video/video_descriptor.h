@@ -11,8 +11,10 @@
 // folder: no "..", no slashes, at most 63 characters.
 #include "core/base/types.h"
 #include "core/string/string.h"
+#include "core/xml/xml_value.h"
 
 #include <string>
+#include <vector>
 
 struct SVideoDescriptor {
     CFixedString<64> m_media;
@@ -28,4 +30,11 @@ constexpr size_t kMaxSize = 16 * 1024;
 bool Read(const char* text, size_t size, SVideoDescriptor& out, std::string& error);
 // Whether a name may stand for a file of the descriptor's folder.
 bool IsPlainFileName(const char* name, const char* const* extensions, u32 extensionCount);
+// The root element of one of the small XML documents the video files ship
+// (at most maxSize bytes, root named rootName), parsed into doc over a copy
+// of the text kept in buffer; null with the reason in error, which names
+// the kind of document.
+const XmlElement* ParseSmallDocument(const char* text, size_t size, size_t maxSize, const char* kind,
+                                     const char* rootName, XmlDocument& doc, std::vector<char>& buffer,
+                                     std::string& error);
 }  // namespace VideoDescriptor

@@ -56,28 +56,11 @@ GLuint Compile(GLenum type, const char* source) {
 }  // namespace
 
 bool CTransitionTimeline::Read(const char* text, size_t size, std::string& error) {
-    if (!text || size == 0) {
-        error = "empty timeline";
-        return false;
-    }
-    if (size > kMaxSize) {
-        error = "timeline larger than 16 KiB";
-        return false;
-    }
-    std::vector<char> copy(text, text + size);
-    copy.push_back('\0');
     XmlDocument doc;
-    try {
-        Xml::Parse(doc, copy.data());
-    } catch (const rapidxml::parse_error& e) {
-        error = std::string("not well-formed XML: ") + e.what();
-        return false;
-    }
-    const XmlElement* root = doc.first_node();
-    if (!root || !XmlNode::NameEquals(root, "timeline")) {
-        error = "the root element is not \"timeline\"";
-        return false;
-    }
+    std::vector<char> copy;
+    const XmlElement* root =
+        VideoDescriptor::ParseSmallDocument(text, size, kMaxSize, "timeline", "timeline", doc, copy, error);
+    if (!root) return false;
     f32 length = 0.0f;
     if (!ParseFloat(XmlNode::GetAttributeValue(root, "length"), length) || length <= 0.0f || length > 600.0f) {
         error = "length is not a number of seconds above 0 and at most 600";
