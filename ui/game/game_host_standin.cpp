@@ -83,7 +83,7 @@ public:
                 batch->Wait();
                 m_archive = Pointer<CAssetManager::CBatch>(batch.Get());
                 if (batch->GetState() != CAssetManager::STATE_LOADED)
-                    Log::Print(1, "Flash", "\"%s\" did not load: no movies\n", kCommonArchive);
+                    ::Log::Print(1, "Flash", "\"%s\" did not load: no movies\n", kCommonArchive);
             }
         }
         m_loader = Ptr<Loader>::Adopt(new Loader());
@@ -159,7 +159,7 @@ public:
         if (FindMovieByFile(known->file) >= 0) return true;
         Ptr<MovieDef> def = Ptr<MovieDef>::Adopt(m_loader->CreateMovie(known->file));
         if (!def) {
-            Log::Print(1, "Flash", "Movie \"%s\" did not load: %s\n", known->file, m_loader->GetLastError());
+            ::Log::Print(1, "Flash", "Movie \"%s\" did not load: %s\n", known->file, m_loader->GetLastError());
             return false;
         }
         SMovie m;
