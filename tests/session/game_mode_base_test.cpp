@@ -132,6 +132,22 @@ TEST_F(GameModeBaseTest, AModeWithoutGameponentsOrSetAnswersFromTheGroupAlone) {
     EXPECT_EQ(empty.Deactivate(), 1u);
 }
 
+TEST_F(GameModeBaseTest, ResettingTheGameponentsResetsWhatTheirStreamsList) {
+    CGameModeBase mode;
+    mode.Initialise();
+    auto* first = new CCounter();
+    auto* second = new CCounter();
+    mode.AddGameponent(first);
+    mode.AddGameponent(second);
+    mode.UpdateMode(0.016f);
+    mode.UpdateMode(0.016f);
+    ASSERT_EQ(first->m_out.m_iSimpleInt, 2);
+    ASSERT_EQ(second->m_out.m_iSimpleInt, 2);
+    mode.ResetGameponents();
+    EXPECT_EQ(first->m_out.m_iSimpleInt, 0);
+    EXPECT_EQ(second->m_out.m_iSimpleInt, 0);
+}
+
 // Logs its machine calls; counts its own destruction.
 class CLoggingState : public CGameModeStateBase {
 public:
