@@ -25,7 +25,7 @@ protected:
 };
 
 template <class T>
-class TDoubleBufferedValue final : public CDoubleBufferedEntry {
+class CDoubleBuffered final : public CDoubleBufferedEntry {
 public:
     const T& Front() const { return m_aCopies[m_uFront]; }
     T& Back() { return m_aCopies[m_uBack]; }

@@ -7,7 +7,7 @@
 #include "game/game_host.h"
 #include "game/state/state_stack.h"
 
-ENGINE_REGISTER_TYPE(CGameModeGameponentBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CGameModeGameponentBase, &CGameponent_Base::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeAttributes, nullptr, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeStateBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
@@ -37,7 +37,19 @@ bool CGameModeBase::IsModeLoaded() const {
     return m_uBusy == 0;
 }
 
-void CGameModeBase::Activate() { m_bSubscribed = true; }
+namespace {
+// The game-mode gameponents of the array, in its order.
+template <typename Fn>
+void ForEachModeGameponent(const std::vector<CGameponent_Base*>& all, Fn fn) {
+    for (CGameponent_Base* g : all)
+        if (auto* m = dynamic_cast<CGameModeGameponentBase*>(g)) fn(*m);
+}
+}  // namespace
+
+void CGameModeBase::Activate() {
+    if (m_pSet) m_pSet->GetListenerGroup().SubscribeAll();
+    ForEachModeGameponent(m_gameponents, [](CGameModeGameponentBase& g) { g.OnActivate(); });
+}
 
 void CGameModeBase::UpdateMode(f32 step) {
     if (m_pSet) m_pSet->Update(step);
@@ -51,12 +63,31 @@ void CGameModeBase::ResetGameponents() {
 }
 
 u32 CGameModeBase::Deactivate() {
-    if (!m_bSubscribed) return 1;
-    m_bSubscribed = false;
+    ForEachModeGameponent(m_gameponents, [](CGameModeGameponentBase& g) { g.OnDeactivate(); });
+    if (!m_pSet || !m_pSet->GetListenerGroup().IsActive()) return 1;
+    m_pSet->GetListenerGroup().UnsubscribeAll();
     return 0;
 }
 
-bool CGameModeBase::IsIdle() const { return m_uBusy == 0; }
+void CGameModeBase::FirstGameponentPass() {
+    ForEachModeGameponent(m_gameponents, [](CGameModeGameponentBase& g) { g.OnSecondHook(); });
+}
+
+void CGameModeBase::SecondGameponentPass() {
+    ForEachModeGameponent(m_gameponents, [](CGameModeGameponentBase& g) { g.OnThirdHook(); });
+}
+
+bool CGameModeBase::IsIdle() const {
+    if (m_uBusy != 0) return false;
+    CAssetManager* assets = CAssetManager::Get();
+    return !assets || assets->GetPendingCount() == 0;
+}
+
+bool CGameModeBase::AddModeState(const char* name, CGameModeStateBase* state) {
+    if (!state || !name || !m_pMachine || !m_pMachine->Register(name, state)) return false;
+    m_modeStates.push_back(state);
+    return true;
+}
 
 void CGameModeBase::AddGameponent(CGameponent_Base* gameponent) {
     if (!gameponent) return;
@@ -66,7 +97,9 @@ void CGameModeBase::AddGameponent(CGameponent_Base* gameponent) {
 
 void CGameModeBase::ReleaseBatches() {
     for (auto& b : m_batches) {
-        if (b && b->GetState() == CAssetManager::STATE_SUBMITTED) b->Cancel();
+        // A load finishing at this moment wins: the switch to cancelled is
+        // a compare-and-swap from loading.
+        if (b) b->Cancel();
         b.Reset();
     }
 }
@@ -76,9 +109,12 @@ void CGameModeBase::Shutdown() {
     if (m_pMachine) {
         for (u32 i = m_pMachine->GetDepth(); i-- > 0;)
             if (CStackState* s = m_pMachine->GetState(i)) s->OnExit(kInvalidStateName);
+        m_pMachine->Clear();
         delete m_pMachine;
         m_pMachine = nullptr;
     }
+    for (CGameModeStateBase* s : m_modeStates) delete s;
+    m_modeStates.clear();
     if (m_pSet) m_pSet->Shutdown();
     for (size_t i = m_gameponents.size(); i-- > 0;) delete m_gameponents[i];
     m_gameponents.clear();

@@ -7,42 +7,50 @@
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "core/type/type_info.h"
+#include "game/component/gameponent.h"
+#include "game/state/state_stack.h"
 #include "storage/asset/asset_manager.h"
 
 #include <vector>
 
-class CGameponent_Base;
 class CGameponentSet;
-class CStateStack;
 
-// The base of a game mode's own states (run by its state machine).
-class CGameModeStateBase : public IObject {
+// The base of a game mode's own states, run by the mode's state machine:
+// its enter and exit steps are the machine's.
+class CGameModeStateBase : public IObject, public CStackState {
     ENGINE_TYPE(CGameModeStateBase)
 public:
-    virtual void Update(f32 step) { (void)step; }
+    void Update(f32 step) override { (void)step; }
     virtual void Enter(const char* previous) { (void)previous; }
     virtual void Exit(const char* next) { (void)next; }
+    void OnEnter(const char* other) override { Enter(other); }
+    void OnExit(const char* other) override { Exit(other); }
 };
 
-// The five operations every gameponent of a game mode has; the base ones
-// do nothing and the query answers whether the gameponent is enabled.
-class CGameModeGameponentBase : public IObject {
+// The operations every gameponent of a game mode has beyond the plain
+// gameponent's; the base ones do nothing and the query answers whether
+// the gameponent is enabled.
+class CGameModeGameponentBase : public CGameponent_Base {
     ENGINE_TYPE(CGameModeGameponentBase)
 public:
     virtual void OnActivate() {}
     virtual void OnSecondHook() {}
     virtual void OnThirdHook() {}
     virtual void OnDeactivate() {}
-    virtual bool IsEnabled() const { return m_bEnabled; }
-    void SetEnabled(bool on) { m_bEnabled = on; }
-
-private:
-    bool m_bEnabled = true;
+    virtual bool IsGameponentEnabled() const { return IsEnabled(); }
 };
 
 class CGameModeAttributes : public IObject {
     ENGINE_TYPE(CGameModeAttributes)
 public:
+    CGameModeAttributes() = default;
+    CGameModeAttributes(const CGameModeAttributes& other) : IObject(), m_name(other.m_name) {}
+    CGameModeAttributes& operator=(const CGameModeAttributes& other) {
+        m_name = other.m_name;
+        return *this;
+    }
+    virtual const char* GetName() const { return m_name.c_str(); }
+
     CFixedString<64> m_name;
 };
 
@@ -61,9 +69,14 @@ public:
     virtual void Activate();
     virtual void UpdateMode(f32 step);
     virtual void ResetGameponents();
-    // 0 after unsubscribing the set's links, 1 when they were not subscribed.
+    // Deactivation hooks, then the set's links unsubscribed: 0; 1 when they
+    // were not subscribed.
     virtual u32 Deactivate();
+    // Every game-mode gameponent's second hook, then (the later pass) its third.
+    virtual void FirstGameponentPass();
+    virtual void SecondGameponentPass();
     virtual void Shutdown();
+    // Not busy and the asset loader has nothing pending.
     virtual bool IsIdle() const;
     virtual u32 QueryValue() const { return m_uValue; }
     CGameModeAttributes& GetAttributes() { return m_attributes; }
@@ -86,8 +99,14 @@ public:
     virtual void OnUnloadComplete() { Shutdown(); }
     virtual void SetSessionContext(void* context) { m_pSessionContext = context; }
 
+    // Owned from here on; added to the set when there is one.
     void AddGameponent(CGameponent_Base* gameponent);
+    // Owned from here on and registered with the mode's state machine
+    // (Initialise makes it); false, and not taken, without a machine or room.
+    bool AddModeState(const char* name, CGameModeStateBase* state);
     CGameponentSet* GetGameponentSet() const { return m_pSet; }
+    CStateStack* GetStateMachine() const { return m_pMachine; }
+    u32 GetGameponentCount() const { return static_cast<u32>(m_gameponents.size()); }
     void SetBatch(u32 which, const Pointer<CAssetManager::CBatch>& batch) { m_batches[which & 1] = batch; }
     void SetBusy(u32 busy) { m_uBusy = busy; }
     void* GetSessionContext() const { return m_pSessionContext; }
@@ -97,11 +116,11 @@ protected:
 
     Pointer<CAssetManager::CBatch> m_batches[2];
     u32 m_uBusy = 0;
+    std::vector<CGameModeStateBase*> m_modeStates;
     std::vector<CGameponent_Base*> m_gameponents;
     CStateStack* m_pMachine = nullptr;
     CGameponentSet* m_pSet = nullptr;
     u32 m_uValue = 0;
-    bool m_bSubscribed = false;
     CGameModeAttributes m_attributes;
     void* m_pSessionContext = nullptr;
 };

@@ -1,0 +1,245 @@
+// The game-mode base: its gameponents' hooks and the set's listener group
+// through activation and deactivation, its states and batches at shutdown.
+#include "game/session/game_mode_base.h"
+
+#include "core/event/event_manager.h"
+#include "game/component/gameponent_set.h"
+#include "tests/storage/asset_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class GameModeBaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    }
+};
+
+// Writes every hook it receives into a shared log, with whether the mode's
+// links were subscribed at that moment.
+class CLoggingGameponent : public CGameModeGameponentBase {
+public:
+    CLoggingGameponent(std::string name, std::vector<std::string>& log, CGameModeBase& mode)
+        : m_name(std::move(name)), m_log(log), m_mode(mode) {}
+    ~CLoggingGameponent() override { m_log.push_back(m_name + ":deleted"); }
+    void OnActivate() override { Note("activate"); }
+    void OnSecondHook() override { Note("second"); }
+    void OnThirdHook() override { Note("third"); }
+    void OnDeactivate() override { Note("deactivate"); }
+
+private:
+    void Note(const char* what) {
+        const bool subscribed = m_mode.GetGameponentSet()->GetListenerGroup().IsActive();
+        m_log.push_back(m_name + ":" + what + (subscribed ? "+" : "-"));
+    }
+    std::string m_name;
+    std::vector<std::string>& m_log;
+    CGameModeBase& m_mode;
+};
+
+// Publishes a counter every update; a plain gameponent without mode hooks.
+class CCounter final : public CGameponent_Base {
+public:
+    CCounter() { m_out.SetPublishName("EVENT_MODE_BASE_COUNTER"); }
+    u32 Initialise(IAllocPool* heap) override {
+        if (const u32 r = CGameponent_Base::Initialise(heap)) return r;
+        return m_pOutput->Add(&m_out);
+    }
+    u32 Update(f32) override {
+        ++m_out.m_iSimpleInt;
+        return 0;
+    }
+    CGameponent_ExampleData m_out;
+};
+
+// Counts what reaches it.
+class CCountingData : public CGameponent_ExampleData {
+public:
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override {
+        ++m_uReceived;
+        CGameponent_ExampleData::Receive(context, kind, reserved, payload);
+    }
+    u32 m_uReceived = 0;
+};
+
+TEST_F(GameModeBaseTest, ActivationSubscribesThenRunsTheHooksAndDeactivationTheReverse) {
+    std::vector<std::string> log;
+    CCountingData seen;
+    {
+        CGameModeBase mode;
+        mode.Initialise();
+        ASSERT_NE(mode.GetGameponentSet(), nullptr);
+        mode.AddGameponent(new CLoggingGameponent("a", log, mode));
+        mode.AddGameponent(new CCounter());
+        mode.AddGameponent(new CLoggingGameponent("b", log, mode));
+        ASSERT_EQ(Gameponent::LinkData("EVENT_MODE_BASE_COUNTER", &seen, mode.GetGameponentSet()->GetListenerGroup()), 0u);
+
+        mode.UpdateMode(0.016f);
+        EXPECT_EQ(seen.m_uReceived, 0u) << "links wait for the activation";
+        EXPECT_TRUE(log.empty()) << "no hook before the activation";
+
+        mode.Activate();
+        EXPECT_EQ(log, (std::vector<std::string>{"a:activate+", "b:activate+"}));
+        mode.UpdateMode(0.016f);
+        EXPECT_EQ(seen.m_uReceived, 1u);
+        EXPECT_EQ(seen.m_iSimpleInt, 2) << "the counter ran in both updates, published in the second";
+
+        log.clear();
+        mode.FirstGameponentPass();
+        mode.SecondGameponentPass();
+        EXPECT_EQ(log, (std::vector<std::string>{"a:second+", "b:second+", "a:third+", "b:third+"}));
+
+        log.clear();
+        EXPECT_EQ(mode.Deactivate(), 0u);
+        EXPECT_EQ(log, (std::vector<std::string>{"a:deactivate+", "b:deactivate+"})) << "hooks before the unsubscription";
+        EXPECT_FALSE(mode.GetGameponentSet()->GetListenerGroup().IsActive());
+        mode.UpdateMode(0.016f);
+        EXPECT_EQ(seen.m_uReceived, 1u) << "unsubscribed";
+
+        log.clear();
+        EXPECT_EQ(mode.Deactivate(), 1u) << "nothing left to unsubscribe";
+        EXPECT_EQ(log, (std::vector<std::string>{"a:deactivate-", "b:deactivate-"}));
+
+        // A second activation subscribes the links once again, not twice.
+        mode.Activate();
+        mode.UpdateMode(0.016f);
+        EXPECT_EQ(seen.m_uReceived, 2u);
+        EXPECT_EQ(mode.Deactivate(), 0u);
+        log.clear();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"b:deleted", "a:deleted"})) << "destroyed from the last";
+}
+
+TEST_F(GameModeBaseTest, AModeWithoutGameponentsOrSetAnswersFromTheGroupAlone) {
+    CGameModeBase bare;  // never initialised: no set
+    bare.Activate();
+    bare.UpdateMode(0.016f);
+    EXPECT_EQ(bare.Deactivate(), 1u);
+
+    CGameModeBase empty;
+    empty.Initialise();
+    empty.Activate();
+    EXPECT_TRUE(empty.GetGameponentSet()->GetListenerGroup().IsActive());
+    empty.UpdateMode(0.016f);
+    empty.FirstGameponentPass();
+    empty.SecondGameponentPass();
+    EXPECT_EQ(empty.Deactivate(), 0u);
+    EXPECT_EQ(empty.Deactivate(), 1u);
+}
+
+TEST_F(GameModeBaseTest, ResettingTheGameponentsResetsWhatTheirStreamsList) {
+    CGameModeBase mode;
+    mode.Initialise();
+    auto* first = new CCounter();
+    auto* second = new CCounter();
+    mode.AddGameponent(first);
+    mode.AddGameponent(second);
+    mode.UpdateMode(0.016f);
+    mode.UpdateMode(0.016f);
+    ASSERT_EQ(first->m_out.m_iSimpleInt, 2);
+    ASSERT_EQ(second->m_out.m_iSimpleInt, 2);
+    mode.ResetGameponents();
+    EXPECT_EQ(first->m_out.m_iSimpleInt, 0);
+    EXPECT_EQ(second->m_out.m_iSimpleInt, 0);
+}
+
+// Logs its machine calls; counts its own destruction.
+class CLoggingState : public CGameModeStateBase {
+public:
+    CLoggingState(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {}
+    ~CLoggingState() override { m_log.push_back(m_name + ":deleted"); }
+    void Update(f32) override { m_log.push_back(m_name + ":update"); }
+    void Enter(const char* previous) override { m_log.push_back(m_name + ":enter:" + previous); }
+    void Exit(const char* next) override { m_log.push_back(m_name + ":exit:" + next); }
+
+private:
+    std::string m_name;
+    std::vector<std::string>& m_log;
+};
+
+TEST_F(GameModeBaseTest, StatesUpdateFromTheTopAndExitFromTheTopAtShutdown) {
+    std::vector<std::string> log;
+    CGameModeBase mode;
+    auto* refused = new CLoggingState("refused", log);
+    EXPECT_FALSE(mode.AddModeState("Lower", refused)) << "no machine before Initialise";
+    delete refused;  // not taken
+    log.clear();
+    mode.Initialise();
+    ASSERT_TRUE(mode.AddModeState("Lower", new CLoggingState("lower", log)));
+    ASSERT_TRUE(mode.AddModeState("Upper", new CLoggingState("upper", log)));
+    CStateStack& machine = *mode.GetStateMachine();
+    machine.Update(0.0f);  // enters the first registered state
+    ASSERT_TRUE(machine.Request(CStateStack::REQ_PUSH, "Upper", nullptr, 0.0f));
+    machine.Update(0.0f);
+    ASSERT_EQ(machine.GetDepth(), 2u);
+    log.clear();
+
+    mode.UpdateMode(0.016f);
+    EXPECT_EQ(log, (std::vector<std::string>{"upper:update", "lower:update"}));
+
+    log.clear();
+    mode.Shutdown();
+    EXPECT_EQ(log, (std::vector<std::string>{"upper:exit:Invalid State", "lower:exit:Invalid State", "lower:deleted",
+                                             "upper:deleted"}));
+    EXPECT_EQ(mode.GetStateMachine(), nullptr);
+    EXPECT_EQ(mode.GetGameponentSet(), nullptr);
+}
+
+// The asset manager and its loading thread, held inside a handler so a
+// second batch stays queued (loading, state 1).
+class GameModeBatchTest : public AssetTest {
+protected:
+    void SetUp() override {
+        AssetTest::SetUp();
+        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        m_blocker = ResourceRegistry::Instance().Create<CBlockingHandler>(nullptr);
+        WriteFile("hold.blk", TextBytes("held"));
+        WriteFile("queued.txt", TextBytes("queued"));
+        m_holder = CAssetManager::CreateAssetBatch(false);
+        m_holder->AddLoose("hold.blk");
+        Manager().SubmitBatch(CBatchPtr(m_holder.Get()));
+        m_blocker->entered.Wait();
+    }
+    void TearDown() override {
+        if (m_blocker) m_blocker->release.Signal();
+        if (m_holder) m_holder->Wait();
+        m_holder.Reset();
+        m_blocker.Reset();
+        AssetTest::TearDown();
+    }
+    Pointer<CBlockingHandler> m_blocker;
+    Pointer<CAssetManager::CAssetBatch> m_holder;
+};
+
+TEST_F(GameModeBatchTest, ShutdownCancelsABatchStillLoading) {
+    Pointer<CAssetManager::CAssetBatch> queued = CAssetManager::CreateAssetBatch(false);
+    queued->AddLoose("queued.txt");
+    Manager().SubmitBatch(CBatchPtr(queued.Get()));
+    ASSERT_EQ(queued->GetState(), CAssetManager::STATE_SUBMITTED);
+
+    CGameModeBase mode;
+    mode.Initialise();
+    mode.SetBatch(1, CBatchPtr(queued.Get()));
+    EXPECT_FALSE(mode.IsModeLoaded()) << "a batch is loading";
+    EXPECT_FALSE(mode.IsIdle()) << "the loader has work pending";
+    mode.Shutdown();
+    EXPECT_EQ(queued->GetState(), CAssetManager::STATE_CANCEL_REQUESTED);
+
+    m_blocker->release.Signal();
+    m_holder->Wait();
+    queued->Wait();
+    m_blocker.Reset();
+    EXPECT_EQ(queued->GetState(), CAssetManager::STATE_CANCELLED);
+    EXPECT_TRUE(mode.IsModeLoaded());
+    EXPECT_TRUE(mode.IsIdle()) << "nothing pending any more";
+    mode.SetBusy(1);
+    EXPECT_FALSE(mode.IsModeLoaded());
+    EXPECT_FALSE(mode.IsIdle());
+}
+
+}  // namespace
