@@ -55,4 +55,8 @@ i32 GetStatusBarOrientation() {
 void WaitForDisplayChange() {
     if (IDisplayHost* h = g_pHost.load()) h->WaitForDisplayChange();
 }
+bool ConfigureDrawable(i32 screenIndex, const SDrawableFormat& format) {
+    IDisplayHost* h = g_pHost.load();
+    return h && h->ConfigureDrawable(screenIndex, format);
+}
 }  // namespace DisplayHost

@@ -11,6 +11,22 @@ enum : i32 { kPortrait = 1, kPortraitUpsideDown = 2, kLandscapeRight = 3, kLands
 enum : i32 { kModeLandscape = 1, kModePortrait = 2, kModeBoth = 3, kModeDefault = 4 };
 }  // namespace Orientation
 
+// What a view's drawable is made of. -1 in a field leaves it as it is.
+namespace DrawableFormat {
+enum : i32 { kUnchanged = -1 };
+enum : i32 { kColourRGBA8888 = 0 };
+enum : i32 { kDepthNone = 0, kDepth16 = 1, kDepth24 = 2 };
+enum : i32 { kStencilNone = 0, kStencil8 = 1 };
+enum : i32 { kMultisampleNone = 0, kMultisample4X = 1 };
+}  // namespace DrawableFormat
+
+struct SDrawableFormat {
+    i32 iColour = DrawableFormat::kUnchanged;
+    i32 iDepth = DrawableFormat::kUnchanged;
+    i32 iStencil = DrawableFormat::kUnchanged;
+    i32 iMultisample = DrawableFormat::kUnchanged;
+};
+
 class IDisplayHost {
 public:
     virtual ~IDisplayHost() = default;
@@ -29,6 +45,10 @@ public:
     // Parks the calling (render) thread off its context while the shell
     // builds or tears down a second screen's views.
     virtual void WaitForDisplayChange() = 0;
+    // Gives the screen's drawable these formats, with the render context
+    // current on the calling thread. True when every field asked for is
+    // what the drawable now has; false leaves each refused field as it was.
+    virtual bool ConfigureDrawable(i32 screenIndex, const SDrawableFormat& format) = 0;
 };
 
 namespace DisplayHost {
@@ -50,4 +70,5 @@ bool IsExternalDisplayActive();
 void SetOrientation(i32 mode, i32 orientation);
 i32 GetStatusBarOrientation();  // portrait without a host
 void WaitForDisplayChange();
+bool ConfigureDrawable(i32 screenIndex, const SDrawableFormat& format);  // false without a host
 }  // namespace DisplayHost

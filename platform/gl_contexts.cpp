@@ -98,45 +98,105 @@ void CGLContexts::Destroy() {
 
 CGLDrawable::~CGLDrawable() { Destroy(); }
 
+namespace {
+// Attaches fresh depth and stencil buffers of these sizes to the bound frame
+// buffer; false when the sizes have no format or the buffer is incomplete.
+bool AttachDepthStencil(GLsizei width, GLsizei height, u32 depthBits, u32 stencilBits, GLuint& depth,
+                        GLuint& stencil) {
+    depth = stencil = 0;
+    GLenum depthFormat = 0;
+    if (depthBits == 24 && stencilBits == 8) depthFormat = GL_DEPTH24_STENCIL8_OES;
+    else if (depthBits == 24) depthFormat = GL_DEPTH_COMPONENT24_OES;
+    else if (depthBits == 16) depthFormat = GL_DEPTH_COMPONENT16;
+    else if (depthBits != 0) return false;
+    if (stencilBits != 0 && stencilBits != 8) return false;
+    const bool packed = depthFormat == GL_DEPTH24_STENCIL8_OES;
+    if (depthFormat) {
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, width, height);
+    }
+    if (stencilBits && !packed) {
+        glGenRenderbuffers(1, &stencil);
+        glBindRenderbuffer(GL_RENDERBUFFER, stencil);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, packed ? depth : stencil);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void DeleteBuffers(GLuint depth, GLuint stencil) {
+    if (depth) glDeleteRenderbuffers(1, &depth);
+    if (stencil) glDeleteRenderbuffers(1, &stencil);
+}
+}  // namespace
+
 bool CGLDrawable::Create(u32 width, u32 height) {
     Destroy();
     if (width == 0 || height == 0 || eglGetCurrentContext() == EGL_NO_CONTEXT) return false;
-    GLuint fb = 0, rb[2] = {0, 0};
+    GLuint fb = 0, colour = 0, depth = 0, stencil = 0;
     glGenFramebuffers(1, &fb);
-    glGenRenderbuffers(2, rb);
+    glGenRenderbuffers(1, &colour);
     glBindFramebuffer(GL_FRAMEBUFFER, fb);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, GLsizei(width), GLsizei(height));
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, GLsizei(width), GLsizei(height));
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    const bool complete =
+        AttachDepthStencil(GLsizei(width), GLsizei(height), m_uDepthBits, m_uStencilBits, depth, stencil);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!complete) {
         glDeleteFramebuffers(1, &fb);
-        glDeleteRenderbuffers(2, rb);
+        glDeleteRenderbuffers(1, &colour);
+        DeleteBuffers(depth, stencil);
         return false;
     }
     m_uFrameBuffer = fb;
-    m_uColour = rb[0];
-    m_uDepthStencil = rb[1];
+    m_uColour = colour;
+    m_uDepth = depth;
+    m_uStencil = stencil;
     m_uWidth = width;
     m_uHeight = height;
     return true;
+}
+
+bool CGLDrawable::SetDepthStencil(u32 depthBits, u32 stencilBits) {
+    if (m_uFrameBuffer == 0 || eglGetCurrentContext() == EGL_NO_CONTEXT) return false;
+    if (depthBits == m_uDepthBits && stencilBits == m_uStencilBits) return true;
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_uFrameBuffer);
+    GLuint depth = 0, stencil = 0;
+    const GLsizei w = GLsizei(m_uWidth), h = GLsizei(m_uHeight);
+    const bool ok = AttachDepthStencil(w, h, depthBits, stencilBits, depth, stencil);
+    if (ok) {
+        DeleteBuffers(m_uDepth, m_uStencil);
+        m_uDepth = depth;
+        m_uStencil = stencil;
+        m_uDepthBits = depthBits;
+        m_uStencilBits = stencilBits;
+    } else {
+        DeleteBuffers(depth, stencil);
+        // The old buffers go back; they were complete before.
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_uDepth);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  m_uStencil ? m_uStencil : (m_uStencilBits ? m_uDepth : 0));
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    return ok;
 }
 
 void CGLDrawable::Destroy() {
     if (m_uFrameBuffer == 0) return;
     // Without a context the names die with the share group.
     if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
-        GLuint fb = m_uFrameBuffer, rb[2] = {m_uColour, m_uDepthStencil};
+        GLuint fb = m_uFrameBuffer, colour = m_uColour;
         glDeleteFramebuffers(1, &fb);
-        glDeleteRenderbuffers(2, rb);
+        glDeleteRenderbuffers(1, &colour);
+        DeleteBuffers(m_uDepth, m_uStencil);
     }
-    m_uFrameBuffer = m_uColour = m_uDepthStencil = 0;
+    m_uFrameBuffer = m_uColour = m_uDepth = m_uStencil = 0;
     m_uWidth = m_uHeight = 0;
 }
 

@@ -63,8 +63,8 @@ private:
 };
 
 // A frame buffer object that stands for a view's drawable: an RGBA8 colour
-// render buffer and one depth-and-stencil render buffer (24 + 8 bits).
-// Made, bound and destroyed with context 0 current.
+// render buffer and, by default, one depth-and-stencil render buffer (24 + 8
+// bits). Made, bound, reformatted and destroyed with context 0 current.
 class CGLDrawable {
 public:
     CGLDrawable() = default;
@@ -76,6 +76,13 @@ public:
     bool Create(u32 width, u32 height);
     void Destroy();
     bool Bind() const;
+    // Rebuilds the depth and stencil buffers with these sizes in bits (depth
+    // 0, 16 or 24; stencil 0 or 8) on the same frame buffer. False, and the
+    // buffers as they were, for other sizes, no drawable, or a combination
+    // the driver cannot complete.
+    bool SetDepthStencil(u32 depthBits, u32 stencilBits);
+    u32 GetDepthBits() const { return m_uDepthBits; }
+    u32 GetStencilBits() const { return m_uStencilBits; }
     bool IsValid() const { return m_uFrameBuffer != 0; }
     u32 GetFrameBuffer() const { return m_uFrameBuffer; }
     u32 GetWidth() const { return m_uWidth; }
@@ -84,7 +91,10 @@ public:
 private:
     u32 m_uFrameBuffer = 0;
     u32 m_uColour = 0;
-    u32 m_uDepthStencil = 0;
+    u32 m_uDepth = 0;    // the packed depth-and-stencil buffer when both are 24 + 8
+    u32 m_uStencil = 0;  // a stencil buffer of its own otherwise
+    u32 m_uDepthBits = 24;
+    u32 m_uStencilBits = 8;
     u32 m_uWidth = 0;
     u32 m_uHeight = 0;
 };

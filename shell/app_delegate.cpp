@@ -44,6 +44,9 @@ public:
     bool IsExternalDisplayActive() override { return AppDelegate::IsExternalDisplayActive(); }
     void SetOrientation(i32 mode, i32 orientation) override { AppDelegate::SetOrientation(mode, orientation); }
     void WaitForDisplayChange() override { AppDelegate::WaitForDisplayChange(); }
+    bool ConfigureDrawable(i32 screenIndex, const SDrawableFormat& format) override {
+        return AppDelegate::ConfigureDrawable(screenIndex, format);
+    }
     i32 GetStatusBarOrientation() override {
         AppDelegate* d = AppDelegate::Get();
         return d ? d->m_iStatusBarOrientation : Orientation::kPortrait;

@@ -96,6 +96,9 @@ public:
     static void ReleaseGLContext();
 
     static bool BindFrameBuffer(i32 screenIndex);
+    // The screen's GL view takes these drawable formats (context 0 current
+    // on the calling thread).
+    static bool ConfigureDrawable(i32 screenIndex, const SDrawableFormat& format);
     static void Display(i32 screenIndex);
     static bool GetFrameBufferDimensions(i32 screenIndex, u32& width, u32& height);
     static i32 GetMainScreenIndex();

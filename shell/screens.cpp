@@ -29,6 +29,41 @@ bool CGLView::Create(f32 width, f32 height, f32 scale, INativeWindow* window) {
     return m_drawable.Create(u32(width * scale), u32(height * scale));
 }
 
+bool CGLView::ConfigureDrawable(const SDrawableFormat& format) {
+    using namespace DrawableFormat;
+    bool ok = true;
+    if (format.iColour != kUnchanged && format.iColour != kColourRGBA8888) {
+        Platform::SystemLog("## CGLView: colour format %d is not offered", format.iColour);
+        ok = false;
+    }
+    if (format.iMultisample != kUnchanged && format.iMultisample != kMultisampleNone) {
+        Platform::SystemLog("## CGLView: multisample %d is not offered, the drawable stays single-sampled",
+                            format.iMultisample);
+        ok = false;
+    }
+    u32 depth = m_drawable.GetDepthBits(), stencil = m_drawable.GetStencilBits();
+    bool known = true;
+    switch (format.iDepth) {
+        case kUnchanged: break;
+        case kDepthNone: depth = 0; break;
+        case kDepth16: depth = 16; break;
+        case kDepth24: depth = 24; break;
+        default: known = false;
+    }
+    switch (format.iStencil) {
+        case kUnchanged: break;
+        case kStencilNone: stencil = 0; break;
+        case kStencil8: stencil = 8; break;
+        default: known = false;
+    }
+    if (!known || !m_drawable.SetDepthStencil(depth, stencil)) {
+        Platform::SystemLog("## CGLView: depth %d and stencil %d refused, the drawable keeps %u and %u bits",
+                            format.iDepth, format.iStencil, m_drawable.GetDepthBits(), m_drawable.GetStencilBits());
+        ok = false;
+    }
+    return ok;
+}
+
 void CGLView::Display(CGLContexts& contexts) {
     ++m_uDisplays;
     if (m_pWindow && m_drawable.IsValid())
@@ -321,6 +356,14 @@ bool AppDelegate::SetCurrentGLContext(i32 index) {
     AppDelegate* d = Get();
     if (!d || index < 0 || index >= i32(GLContext::kCount)) return false;
     return d->m_contexts.MakeCurrent(u32(index));
+}
+
+bool AppDelegate::ConfigureDrawable(i32 screenIndex, const SDrawableFormat& format) {
+    AppDelegate* d = Get();
+    // Frame buffers belong to context 0.
+    if (!d || screenIndex < 0 || d->m_contexts.CurrentIndex() != GLContext::kRender) return false;
+    CGLView* view = d->GetGLView(screenIndex);
+    return view && view->ConfigureDrawable(format);
 }
 
 void AppDelegate::MakeRenderGLContextCurrent() { SetCurrentGLContext(GLContext::kRender); }

@@ -3,6 +3,7 @@
 // field. A GL view draws into a frame buffer object of its pixel size; when
 // its window is a real one, presenting copies that frame to the window.
 #include "core/base/types.h"
+#include "platform/display_host.h"
 #include "platform/gl_contexts.h"
 #include "platform/window_system.h"
 
@@ -45,6 +46,9 @@ public:
     u32 GetDrawableWidth() const { return m_drawable.GetWidth(); }
     u32 GetDrawableHeight() const { return m_drawable.GetHeight(); }
     bool BindDrawable() { return m_drawable.Bind(); }
+    // Context 0 current. Colour is RGBA8888 only and the drawable is never
+    // multisampled: asking for 4x is refused with a log line.
+    bool ConfigureDrawable(const SDrawableFormat& format);
     // Presents the drawable (context 0 current).
     void Display(CGLContexts& contexts);
     u64 GetDisplayCount() const { return m_uDisplays; }

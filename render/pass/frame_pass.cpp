@@ -25,9 +25,6 @@ CFramePass* CFramePass::Get() { return g_pass.load(); }
 
 void CFramePass::Install(CRenderSystem& system) {
     m_pSystem = &system;
-    CRenderDevice* device = system.GetDevice();
-    m_pManager = RenderResource::Create<CRenderLayerManager>();
-    m_pManager->SetDevice(device);
     if (const char* env = std::getenv("ENGINE_FRAME_PNG")) {
         const char* at = std::getenv("ENGINE_FRAME_PNG_AT");
         CScopedLock guard(m_captureLock);
@@ -52,7 +49,10 @@ void CFramePass::Uninstall() {
     CFramePass* self = this;
     g_pass.compare_exchange_strong(self, nullptr);
     m_pSystem = nullptr;
-    m_pManager.Reset();
+}
+
+CRenderLayerManager* CFramePass::GetLayerManager() const {
+    return m_pSystem ? m_pSystem->GetLayerManager() : nullptr;
 }
 
 CCamera* CFramePass::GetDefaultCamera(u32 i) const { return m_pSystem ? m_pSystem->GetDefaultCamera(i) : nullptr; }
@@ -89,9 +89,10 @@ void CFramePass::RequestCapture(const char* path) {
 }
 
 void CFramePass::Draw(CRenderContextHardware& immediate) {
-    if (!m_pManager)
+    CRenderLayerManager* manager = GetLayerManager();
+    if (!manager)
         return;
-    if (m_pManager->IsEnabled() && m_pSystem) {
+    if (manager->IsEnabled()) {
         immediate.SetRecordingSide(2);
         for (u32 i = 0; i < 2; ++i)
             if (CCamera* c = m_pSystem->GetDefaultCamera(i)) {
@@ -100,7 +101,7 @@ void CFramePass::Draw(CRenderContextHardware& immediate) {
             }
         immediate.SetRecordingSide(0);
     }
-    m_pManager->Render(immediate);
+    manager->Render(immediate);
     m_uPasses.fetch_add(1);
     std::string path;
     {

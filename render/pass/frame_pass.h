@@ -1,6 +1,6 @@
 #pragma once
-// The frame pass of the layers: owns the layer manager and runs on the
-// render thread in every frame pass of the render system, before the
+// The frame pass of the layers: walks the render system's layer manager on
+// the render thread in every frame pass of the render system, before the
 // primary swap chain presents: the render system's two default cameras are
 // updated, the early and then the main submitted layers are drawn, and the
 // render side of the submission lists is released.
@@ -27,13 +27,13 @@ public:
     static CFramePass* Get();
 
     // After the render system has started its thread (and before the next
-    // hand-off): makes the layer manager with the system's device and
-    // installs the layer walk as the system's frame draw.
+    // hand-off): installs the layer walk as the system's frame draw.
     void Install(CRenderSystem& system);
     // Before the render system stops.
     void Uninstall();
 
-    CRenderLayerManager* GetLayerManager() const { return m_pManager.Get(); }
+    // The installed system's layer manager, or null.
+    CRenderLayerManager* GetLayerManager() const;
     // The render system's default resources (CRenderSystem::CreateDefaultResources).
     CCamera* GetDefaultCamera(u32 i) const;
     CTexture* GetDefaultTexture(u32 i) const;
@@ -56,7 +56,6 @@ private:
     void OnHandOff();
 
     CRenderSystem* m_pSystem = nullptr;
-    Pointer<CRenderLayerManager> m_pManager;
     std::atomic<u32> m_uPasses{0};
     std::atomic<u32> m_uCameraUpdates{0};
     CMutex m_captureLock;

@@ -63,6 +63,8 @@ CRenderSystem* CRenderSystem::Get() { return g_system.load(std::memory_order_acq
 
 CRenderDevice* CRenderSystem::GetDevice() const { return m_pDevice.Get(); }
 
+CRenderLayerManager* CRenderSystem::GetLayerManager() const { return m_pLayerManager.Get(); }
+
 CRenderSwapChain* CRenderSystem::GetPrimarySwapChain() {
     return m_swapChains.empty() ? nullptr : m_swapChains.front().Get();
 }
@@ -328,6 +330,8 @@ void CRenderSystem::OnRenderThreadStart() {
                 t->KeepAlive(kept.Get());
         AddTarget(t.Get(), d.m_name.c_str());
     }
+    m_pLayerManager = RenderResource::Create<CRenderLayerManager>();
+    m_pLayerManager->SetDevice(m_pDevice.Get());
     m_started.Signal();
     // From here on last references are released a few passes later, by the
     // Game Loop's and this thread's updates.
@@ -479,6 +483,10 @@ void CRenderSystem::OnRenderThreadExit() {
         m_targetNames.clear();
     }
     m_swapChains.clear();
+    if (m_pLayerManager) {
+        m_pLayerManager->ReleaseGpuObjects();
+        m_pLayerManager.Reset();
+    }
     if (m_pDevice)
         m_pDevice->Shutdown();
     CRenderDevice::SetCurrent(nullptr);

@@ -8,6 +8,7 @@
 #include "core/memory/alloc_pool.h"
 #include "core/ref/ref_counted.h"
 #include "render/config/render_config.h"
+#include "render/layer/render_layer.h"
 #include "core/thread/thread.h"
 #include "render/render_device.h"
 #include "render/render_thread.h"
@@ -89,6 +90,9 @@ public:
     }
 
     CRenderDevice* GetDevice() const;
+    // Made by the render thread at its start (null before and after the
+    // thread ran); released there at its exit.
+    CRenderLayerManager* GetLayerManager() const;
     CRenderSwapChain* GetPrimarySwapChain();
     u32 GetHandOffCount() const { return m_uHandOffs.load(); }
     u32 GetFramePassCount() const { return m_uFramePasses.load(); }
@@ -143,6 +147,7 @@ private:
     Pointer<CTexture> m_apDefaultTextures[2];
     Pointer<CShaderInstance> m_apQuadShaders[2];
     Pointer<CRenderDevice> m_pDevice;
+    Pointer<CRenderLayerManager> m_pLayerManager;
     RenderThread m_thread;
     CThreadSignal m_started{false};
     std::vector<STextureDesc> m_textureDescs;

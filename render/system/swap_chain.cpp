@@ -28,6 +28,29 @@ i32 ChooseView(bool primary, bool swapped) {
                               true);
 }  // namespace
 
+SDrawableFormat DrawableFormatFor(u32 format, u32 depthFormat, u32 msaaCount) {
+    using namespace DrawableFormat;
+    SDrawableFormat f;
+    if (format == 0x8058) f.iColour = kColourRGBA8888;
+    if (depthFormat == 0x88F0) {
+        f.iDepth = kDepth24;
+        f.iStencil = kStencil8;
+    } else if (depthFormat == 0x81A5) {
+        f.iDepth = kDepth16;
+        f.iStencil = kStencilNone;
+    } else if (depthFormat == 0xFFFFFFFFu) {
+        f.iDepth = kDepthNone;
+        f.iStencil = kStencilNone;
+    }
+    if (msaaCount == 4) f.iMultisample = kMultisample4X;
+    else if (msaaCount <= 2) f.iMultisample = kMultisampleNone;
+    return f;
+}
+
+bool ConfigureDrawable(i32 view, u32 format, u32 depthFormat, u32 msaaCount) {
+    return DisplayHost::ConfigureDrawable(view, DrawableFormatFor(format, depthFormat, msaaCount));
+}
+
 CRenderSwapChain::CRenderSwapChain() : m_presentSignal(false) {}
 
 CRenderSwapChain::~CRenderSwapChain() {
@@ -63,6 +86,8 @@ void CRenderSwapChain::CreateTargets(u32 flags, u32 width, u32 height, u32 forma
     m_bPrimary = (flags & 0x20) ? 1 : 0;
     m_bSwapWithPrimary = (flags & 0x80) ? 1 : 0;
     m_iView = ChooseView(m_bPrimary, m_bSwapped);
+    // No view without its screen (an external one not attached): nothing to shape.
+    if (m_iView >= 0) ConfigureDrawable(m_iView, format, depthFormat, msaaCount);
     m_pColour = RenderResource::Create<CRenderTexture>();
     m_pColour->SetView(m_iView);
     m_pColour->Initialise(m_pDevice.Get(), format, 1, width, height, 1, RESOURCE_TV | RESOURCE_RENDER_TARGET, 1, 1,

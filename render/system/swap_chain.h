@@ -6,6 +6,7 @@
 #include "core/commit/context_table.h"
 #include "render/resources/texture.h"
 #include "core/thread/thread.h"
+#include "platform/display_host.h"
 
 #include <atomic>
 
@@ -34,6 +35,14 @@ public:
     u32 m_uOrientationClass = 0;
     Pointer<CRenderSwapChain> m_pSwapChain;
 };
+
+// The drawable formats a swap chain's GL formats ask of its view: RGBA8 colour,
+// 24-bit depth with 8-bit stencil, 16-bit depth alone or none, 4x or no
+// multisampling; anything else leaves that field as it is.
+SDrawableFormat DrawableFormatFor(u32 format, u32 depthFormat, u32 msaaCount);
+// Asks the display host to give the view's drawable those formats (render
+// context current). False when the host refuses any of them.
+bool ConfigureDrawable(i32 view, u32 format, u32 depthFormat, u32 msaaCount);
 
 class CRenderSwapChain : public IRenderResource, public ICommitManager {
     ENGINE_TYPE(CRenderSwapChain)

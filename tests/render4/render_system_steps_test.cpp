@@ -8,6 +8,7 @@
 #include "shell/app_delegate.h"
 #include "platform/window_system.h"
 #include "render/context/render_context_hardware.h"
+#include "render/layer/render_layer.h"
 #include "render/system/render_device.h"
 #include "render/system/render_system.h"
 #include "render/system/swap_chain.h"
@@ -121,6 +122,21 @@ TEST_F(RenderSystemSteps, EveryConfiguredTextureIsMadeNamed) {
     // A plain texture takes no pixel size and no scale.
     EXPECT_FLOAT_EQ(m_system->FindRenderTarget("Sampled")->GetScale(), 1.0f);
     EXPECT_FLOAT_EQ(m_system->FindRenderTarget("Sampled")->GetInvWidth(), 0.25f);
+}
+
+TEST_F(RenderSystemSteps, TheRenderThreadMakesTheLayerManagerAndReleasesItAtItsExit) {
+    // No frame pass is installed here: the render system alone makes it.
+    CRenderLayerManager* made = m_system->GetLayerManager();
+    ASSERT_NE(made, nullptr) << "there as soon as the start-up returns";
+    EXPECT_EQ(made->GetDevice(), m_system->GetDevice());
+    Pointer<CRenderLayerManager> kept(made);
+    const i32 held = kept->GetRefCount();
+    Frame();
+    m_system->RequestStop();
+    m_system->StopRenderThread();
+    EXPECT_EQ(m_system->GetLayerManager(), nullptr) << "released at the thread's exit";
+    EXPECT_EQ(kept->GetRefCount(), held - 1) << "the system's reference is gone";
+    EXPECT_NE(kept->GetDevice(), nullptr) << "its GPU release does nothing else";
 }
 
 TEST_F(RenderSystemSteps, EachPassTakesOverTheLabelAndTheTileRequestAndClearsItsWord) {
