@@ -75,7 +75,10 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
                 return false;
             }
         } else if (arg == "--set") {
-            if (!ConfigOverrides::Check(value, error)) return false;
+            if (!ConfigOverrides::Check(value, error)) {
+                error = Printable(error);  // the refused text is the user's, and may hold line breaks
+                return false;
+            }
             out.settings.push_back(value);
         } else if (!ParseCount(value, out.frames)) {
             error = std::string("--frames needs a positive whole number, not '") + Printable(value) + "'";

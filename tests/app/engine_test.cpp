@@ -113,6 +113,9 @@ TEST_F(EngineRun, BadCommandLinesGiveOneLineAndFail) {
         {"--bundle", bundle, "--audio-wav", ""},
         {"--bundle", bundle, "--microphone-wav"},
         {"--bundle", bundle, "--two\nlines"},
+        {"--bundle", bundle, "--set", "NoSuchKey=1"},
+        {"--bundle", bundle, "--set", "two\nlines"},
+        {"--bundle", bundle, "--set", "Not\nAKey=1"},
         {"--bundle", root + "/no\nsuch"},
         {"--bundle", bundle, "--documents", std::string(600, 'd')},
     };
