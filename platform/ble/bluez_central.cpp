@@ -100,9 +100,10 @@ SValue ReadVariant(DBusMessageIter* it) {
     return v;
 }
 
-// a{sv}
-Properties ReadProperties(DBusMessageIter* it) {
-    Properties out;
+// A dictionary keyed by strings, a{s...}, each value read by readValue.
+template <typename Map, typename ReadValue>
+Map ReadStringDict(DBusMessageIter* it, ReadValue readValue) {
+    Map out;
     if (dbus_message_iter_get_arg_type(it) != DBUS_TYPE_ARRAY) return out;
     DBusMessageIter a;
     dbus_message_iter_recurse(it, &a);
@@ -113,32 +114,18 @@ Properties ReadProperties(DBusMessageIter* it) {
         if (dbus_message_iter_get_arg_type(&e) == DBUS_TYPE_STRING) {
             dbus_message_iter_get_basic(&e, &key);
             dbus_message_iter_next(&e);
-            out[key ? key : ""] = ReadVariant(&e);
+            out[key ? key : ""] = readValue(&e);
         }
         dbus_message_iter_next(&a);
     }
     return out;
 }
 
+// a{sv}
+Properties ReadProperties(DBusMessageIter* it) { return ReadStringDict<Properties>(it, ReadVariant); }
+
 // a{sa{sv}}
-Interfaces ReadInterfaces(DBusMessageIter* it) {
-    Interfaces out;
-    if (dbus_message_iter_get_arg_type(it) != DBUS_TYPE_ARRAY) return out;
-    DBusMessageIter a;
-    dbus_message_iter_recurse(it, &a);
-    while (dbus_message_iter_get_arg_type(&a) == DBUS_TYPE_DICT_ENTRY) {
-        DBusMessageIter e;
-        dbus_message_iter_recurse(&a, &e);
-        const char* name = nullptr;
-        if (dbus_message_iter_get_arg_type(&e) == DBUS_TYPE_STRING) {
-            dbus_message_iter_get_basic(&e, &name);
-            dbus_message_iter_next(&e);
-            out[name ? name : ""] = ReadProperties(&e);
-        }
-        dbus_message_iter_next(&a);
-    }
-    return out;
-}
+Interfaces ReadInterfaces(DBusMessageIter* it) { return ReadStringDict<Interfaces>(it, ReadProperties); }
 
 void AppendEmptyDict(DBusMessageIter* it) {
     DBusMessageIter dict;
