@@ -5,9 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -28,13 +30,17 @@ constexpr const char* kSchema = "CREATE TABLE t (id INTEGER PRIMARY KEY, score I
 constexpr const char* kInsert = "INSERT INTO t (score, name) VALUES (@v, 'player')";
 
 struct Inserter {
-    CSemaphore finished;  // one count per query done
+    std::atomic<i64> finished{0};  // queries done
     int value = 0;
     int failures = 0;
     int Bind(SqlStatement* s) { return s->BindInt(s->GetParameterIndex("@v"), value++); }
     void Done(int code) {
         if (code != 0) ++failures;
-        finished.Signal();
+        finished.fetch_add(1, std::memory_order_release);
+    }
+    // The producer's wait costs no wake-up per query: it looks, and yields.
+    void WaitFor(i64 count) const {
+        while (finished.load(std::memory_order_acquire) < count) std::this_thread::yield();
     }
 };
 
@@ -51,19 +57,20 @@ void RunRing(benchmark::State& state, bool transaction) {
     const SqlCallback bind(&ins, &Inserter::Bind);
     const SqlDoneCallback done(&ins, &Inserter::Done);
     const i64 batch = state.range(0);
+    i64 queued = 0;
     for (auto _ : state) {
-        i64 outstanding = 0;
         if (transaction) db.Execute("BEGIN");
         for (i64 i = 0; i < batch; ++i) {
             // A full ring waits for a quarter of it to drain before queuing on.
             while (!db.QueueQuery(kInsert, bind, SqlRowCallback(), done)) {
-                for (i64 k = outstanding / 4 + 1; k > 0 && outstanding > 0; --k, --outstanding) ins.finished.Wait();
+                db.Update();
+                ins.WaitFor(queued - 3 * i64(SQLWorker::kRingSlots / 4));
             }
-            ++outstanding;
+            ++queued;
             if ((i & 63) == 0) db.Update();  // the owner's once-a-frame poll
         }
         if (transaction) db.Execute("COMMIT");
-        for (; outstanding > 0; --outstanding) ins.finished.Wait();
+        ins.WaitFor(queued);
         db.Update();
     }
     if (ins.failures) state.SkipWithError("insert failed");

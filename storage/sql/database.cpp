@@ -68,16 +68,11 @@ u32 CDatabase::Close() {
 }
 
 bool CDatabase::QueueQuery(const char* text, const SqlCallback& bind, const SqlRowCallback& row, const SqlDoneCallback& done) {
-    const u32 needed = !bind.IsBound() ? 3 : 4;
-    // The room test and the pushes happen under the worker's lock, so no
-    // other thread's jobs can take the room or land between this query's.
-    CScopedLock hold(m_pWorker->GetLock());
-    if (m_pWorker->FreeSlots() < needed) return false;
-    SqlStatement* statement = new SqlStatement;
-    QueuePrepare(statement, text);
-    if (bind.IsBound()) QueueCallback(statement, bind);
-    QueueStep(statement, row, done);
-    QueueCallback(statement, SqlCallback(this, &CDatabase::ReleaseRequest));
+    // A whole query is one job in one slot, its statement prepared once per
+    // text on the worker: a full ring refuses the query whole.
+    const Pointer<CSqlJobResult> result = m_pWorker->PushQuery(text, bind, row, done);
+    if (result->GetState() == CSqlJobResult::STATE_DROPPED) return false;
+    Track(result, JOB_STEP);
     return true;
 }
 

@@ -16,6 +16,9 @@ public:
     sqlite3_stmt* GetHandle() const { return m_pStatement; }
     sqlite3_stmt** GetHandleAddress() { return &m_pStatement; }
     void Finalise();
+    // Uses a statement someone else owns (a kept, prepared one); Borrow(null)
+    // lets go of it without finalising.
+    void Borrow(sqlite3_stmt* statement) { m_pStatement = statement; }
 
     // Named parameter ("@id") index; 0 when the statement has none.
     int GetParameterIndex(const char* name) const;
@@ -41,6 +44,10 @@ public:
     // is kept here and the step reports it instead of running.
     int GetFailure() const { return m_iFailure; }
     void SetFailure(int code) { if (m_iFailure == 0) m_iFailure = code; }
+    void ClearFailure() {
+        m_iFailure = 0;
+        m_tError.Assign("");
+    }
     const char* GetErrorText() const { return m_tError.c_str(); }
     void SetErrorText(const char* text) { m_tError.Assign(text ? text : ""); }
 

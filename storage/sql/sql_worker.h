@@ -1,7 +1,9 @@
 #pragma once
 // The database worker: one thread per database that runs every SQLite call
 // of that database, in the order the jobs were queued, from a ring of 513
-// job slots (at most 512 jobs; one slot always stays empty).
+// job slots (at most 512 jobs; one slot always stays empty). A whole query
+// (prepare, bind, step, release) is one job in one slot; its statement is
+// prepared once per text and kept.
 #include "core/base/delegate.h"
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
@@ -10,8 +12,35 @@
 #include "storage/sql/sql_statement.h"
 
 #include <atomic>
+#include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
+
+// Prepared statements of one connection, by text, least recently used
+// dropped first. Touched by the worker thread only.
+class CSqlStatementCache {
+public:
+    static constexpr u32 kEntries = 32;
+    ~CSqlStatementCache() { Clear(); }
+    // The statement for the text, prepared on a miss. On failure answers
+    // null with the SQLite code in *code (SQLITE_OK and null for text that
+    // holds no statement).
+    sqlite3_stmt* Find(sqlite3* db, const char* text, int* code);
+    void Clear();  // finalises every statement (before a close or reopen)
+    u32 GetCount() const { return m_uCount.load(std::memory_order_relaxed); }
+
+private:
+    struct SEntry {
+        u64 uHash = 0;
+        std::string tText;
+        sqlite3_stmt* pStatement = nullptr;
+        u64 uLastUse = 0;
+    };
+    SEntry m_aEntries[kEntries];
+    std::atomic<u32> m_uCount{0};
+    u64 m_uClock = 0;
+};
 
 // What whoever queued a job learns of it.
 class CSqlJobResult : public CRefCounted {
@@ -27,6 +56,13 @@ public:
         if (GetState() != STATE_RAN) m_uState.store(STATE_DROPPED, std::memory_order_release);
     }
 
+protected:
+    // For holders that are reused once nobody refers to them.
+    void ClearResult() {
+        m_iResult = 0;
+        m_uState.store(STATE_QUEUED, std::memory_order_relaxed);
+    }
+
 private:
     std::atomic<u32> m_uState{STATE_QUEUED};
     int m_iResult = 0;
@@ -36,12 +72,14 @@ private:
 // so a query costs one allocation per job.
 class CSqlJob : public CSqlJobResult {
 public:
-    virtual int Execute(sqlite3*& db) = 0;
+    virtual int Execute(sqlite3*& db, CSqlStatementCache& cache) = 0;
 };
 
 using SqlCallback = Delegate<int(SqlStatement*)>;
 using SqlRowCallback = Delegate<bool(SqlStatement*)>;
 using SqlDoneCallback = Delegate<void(int)>;
+
+class CSqlQueryPool;
 
 class SQLWorker : public CThread {
 public:
@@ -59,11 +97,17 @@ public:
     Pointer<CSqlJobResult> PushPrepare(SqlStatement* statement, const char* text);
     Pointer<CSqlJobResult> PushCallback(SqlStatement* statement, const SqlCallback& callback);
     Pointer<CSqlJobResult> PushStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done);
+    // A whole query in one slot: prepare (from the cache), bind when given,
+    // step, reset. Query jobs are reused, so a steady stream allocates nothing.
+    Pointer<CSqlJobResult> PushQuery(const char* text, const SqlCallback& bind, const SqlRowCallback& row,
+                                     const SqlDoneCallback& done);
 
     // Slots free now. Hold GetLock() across the test and the pushes to
     // queue several jobs with no other thread's jobs between or among them.
     u32 FreeSlots() const;
     CMutex& GetLock() { return m_tLock; }
+    // Prepared statements kept for the open connection.
+    u32 GetCachedStatementCount() const { return m_tCache.GetCount(); }
     u32 GetReadIndex() const { return m_uRead.load(std::memory_order_acquire); }
     u32 GetWriteIndex() const { return m_uWrite.load(std::memory_order_acquire); }
 
@@ -78,6 +122,11 @@ private:
     std::atomic<u32> m_uWrite{0};
     CMutex m_tLock;
     CSemaphore m_tSemaphore;
+    // Set by the worker just before it waits: only then does a push need to
+    // signal. A busy worker drains the ring without being woken per job.
+    std::atomic<u32> m_uIdle{0};
     std::atomic<u32> m_uStop{0};
     sqlite3* m_pDatabase = nullptr;  // touched by the worker thread only
+    CSqlStatementCache m_tCache;     // likewise
+    Pointer<CSqlQueryPool> m_pQueryPool;
 };

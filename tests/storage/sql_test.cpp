@@ -148,7 +148,7 @@ TEST(Database, OpenFailureReportsItsText) {
     EXPECT_NE(r.results[0], SQLITE_OK);
 }
 
-TEST_F(OpenDatabase, RingRoomIsCheckedPerQuery) {
+TEST_F(OpenDatabase, AQueryTakesOneSlotAndAFullRingRefusesItWhole) {
     Blocker b;
     Recorder r;
     b.Block(db);
@@ -156,29 +156,26 @@ TEST_F(OpenDatabase, RingRoomIsCheckedPerQuery) {
     ASSERT_EQ(w->FreeSlots(), 512u);
     const SqlCallback nothing(&b, &Blocker::Nothing);
     while (w->FreeSlots() > 2) db.QueueCallback(nullptr, nothing);
-    EXPECT_FALSE(db.Execute("SELECT 1"));  // needs 3
-    EXPECT_EQ(w->FreeSlots(), 2u);
-    b.release.Signal();
-    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
-
-    b.Block(db);
-    while (w->FreeSlots() > 3) db.QueueCallback(nullptr, nothing);
-    EXPECT_FALSE(db.QueueQuery("SELECT 1", r.BindCb(), SqlRowCallback(), r.DoneCb()));  // needs 4
+    EXPECT_TRUE(db.QueueQuery("SELECT 1", r.BindCb(), SqlRowCallback(), r.DoneCb()));
+    EXPECT_EQ(w->FreeSlots(), 1u);
     EXPECT_TRUE(db.Execute("SELECT 1"));
     EXPECT_EQ(w->FreeSlots(), 0u);
-    // 512 jobs held: nothing more is accepted, a lone job reads dropped.
-    EXPECT_FALSE(db.Execute("SELECT 1"));
+    // 512 jobs held: nothing more is accepted, and a refused query calls
+    // nothing and leaves nothing tracked.
+    const u32 tracked = db.GetPendingCount();
+    EXPECT_FALSE(db.QueueQuery("SELECT 1", r.BindCb(), SqlRowCallback(), r.DoneCb()));
+    EXPECT_EQ(db.GetPendingCount(), tracked);
     SqlStatement dummy;
-    db.QueueCallback(&dummy, nothing);
-    const u32 before = db.GetPendingCount();
+    db.QueueCallback(&dummy, nothing);  // a lone job reads dropped
     db.Update();
-    EXPECT_EQ(db.GetPendingCount(), before - 1);  // the dropped job's node went
+    EXPECT_EQ(db.GetPendingCount(), tracked);
     b.release.Signal();
     ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
-    EXPECT_EQ(r.done.load(), 0);
+    EXPECT_EQ(r.done.load(), 1);
+    EXPECT_EQ(r.results, (std::vector<int>{0}));
 }
 
-TEST_F(OpenDatabase, ConcurrentQueuingNeverSplitsAQuery) {
+TEST_F(OpenDatabase, ConcurrentQueuingTakesOneSlotPerQuery) {
     Blocker b;
     Recorder r;
     b.Block(db);
@@ -197,11 +194,66 @@ TEST_F(OpenDatabase, ConcurrentQueuingNeverSplitsAQuery) {
     go.store(true);
     t1.join();
     t2.join();
-    // Every accepted query holds exactly four slots.
-    EXPECT_EQ(db.GetWorker()->FreeSlots(), 512u - 4u * u32(accepted.load()));
+    EXPECT_EQ(accepted.load(), 512);
+    EXPECT_EQ(db.GetWorker()->FreeSlots(), 0u);
     b.release.Signal();
     ASSERT_TRUE(Pump(db, [&] { return r.done.load() == accepted.load() && !db.HasPendingRequests(); }));
     for (int code : r.results) EXPECT_EQ(code, 0);
+}
+
+// Statements are prepared once per text and kept; what one query bound must
+// not reach the next query of the same text, and a kept statement must
+// follow the schema and never outlive its connection.
+TEST_F(OpenDatabase, KeptStatementsAreReusedWithoutTheirOldValues) {
+    Recorder r;
+    ASSERT_TRUE(db.Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"));
+    const char* insert = "INSERT INTO t (name) VALUES (@v)";
+    for (int i = 0; i < 100; ++i) {
+        r.bindValue = i;
+        ASSERT_TRUE(db.QueueQuery(insert, r.BindCb(), SqlRowCallback(), r.DoneCb()));
+    }
+    // The same text with no binder: the parameter is NULL again.
+    ASSERT_TRUE(db.QueueQuery(insert, SqlCallback(), SqlRowCallback(), r.DoneCb()));
+    ASSERT_TRUE(db.QueueQuery("SELECT count(*), count(name) FROM t", SqlCallback(), r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 102 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"101:100"}));
+    EXPECT_EQ(db.GetWorker()->GetCachedStatementCount(), 3u);  // CREATE, INSERT, SELECT
+
+    // A schema change under a kept statement: SQLite prepares it again.
+    r.rows.clear();
+    ASSERT_TRUE(db.Execute("ALTER TABLE t ADD COLUMN extra INTEGER"));
+    ASSERT_TRUE(db.QueueQuery("SELECT count(*), count(name) FROM t", SqlCallback(), r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 103 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"101:100"}));
+    EXPECT_EQ(r.results.back(), 0);
+
+    // More texts than are kept: the oldest go, every query still runs.
+    for (int i = 0; i < 80; ++i) {
+        const std::string sql = "SELECT " + std::to_string(i) + ", 'x'";
+        ASSERT_TRUE(db.QueueQuery(sql.c_str(), SqlCallback(), SqlRowCallback(), r.DoneCb()));
+    }
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 183 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(db.GetWorker()->GetCachedStatementCount(), CSqlStatementCache::kEntries);
+    for (int code : r.results) EXPECT_EQ(code, 0);
+
+    // A failed prepare is not kept and reports each time.
+    ASSERT_TRUE(db.QueueQuery("SELEKT 1", SqlCallback(), SqlRowCallback(), r.DoneCb()));
+    ASSERT_TRUE(db.QueueQuery("SELEKT 1", SqlCallback(), SqlRowCallback(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 185 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(r.results[183], SQLITE_ERROR);
+    EXPECT_EQ(r.results[184], SQLITE_ERROR);
+
+    // Closing lets every kept statement go; the reopened file is another
+    // connection and its queries prepare afresh.
+    db.Close();
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    EXPECT_EQ(db.GetWorker()->GetCachedStatementCount(), 0u);
+    OpenAndWait(db, dir.File("b.db"));
+    r.rows.clear();
+    ASSERT_TRUE(db.QueueQuery("SELECT count(*), count(name) FROM t", SqlCallback(), r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 186 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(r.results.back(), SQLITE_ERROR);  // b.db has no table t
+    EXPECT_TRUE(r.rows.empty());
 }
 
 TEST(Database, OpenCloseAndTheClosedCallback) {
