@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -144,36 +147,50 @@ bool CThread::IsFinished() const {
 
 // --------------------------------------------------------- CThreadSignal
 
-CThreadSignal::CThreadSignal(bool signalled) : m_signalled(signalled ? 1 : 0) {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&m_mutex, &attr);
-    pthread_mutexattr_destroy(&attr);
-    pthread_cond_init(&m_cond, nullptr);
+namespace {
+void FutexWait(std::atomic<u32>* word, u32 expected) {
+    syscall(SYS_futex, reinterpret_cast<u32*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
+void FutexWakeAll(std::atomic<u32>* word) {
+    syscall(SYS_futex, reinterpret_cast<u32*>(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+}  // namespace
 
-CThreadSignal::~CThreadSignal() {
-    pthread_cond_destroy(&m_cond);
-    pthread_mutex_destroy(&m_mutex);
-}
+CThreadSignal::CThreadSignal(bool signalled) : m_uWord(signalled ? 1u : 0u) {}
+
+CThreadSignal::~CThreadSignal() = default;
 
 void CThreadSignal::Signal() {
-    pthread_mutex_lock(&m_mutex);
-    if (!m_signalled) {
-        m_signalled = 1;
-        pthread_cond_broadcast(&m_cond);
-    }
-    pthread_mutex_unlock(&m_mutex);
+    const u32 old = m_uWord.fetch_or(1);
+    if (!(old & 1) && (old >> 1)) FutexWakeAll(&m_uWord);
 }
 
 void CThreadSignal::Wait(const std::atomic<u32>* done) {
-    pthread_mutex_lock(&m_mutex);
-    ++m_waiters;
-    while (!m_signalled && !(done && done->load())) pthread_cond_wait(&m_cond, &m_mutex);
+    u32 w = m_uWord.fetch_add(2) + 2;
+    // Hand-offs between two busy threads usually answer within a few
+    // microseconds: look a little before going to sleep.
+    for (u32 i = 0; i < 64 && !(w & 1); ++i) {
+        if (i >= 16)
+            sched_yield();
+#if defined(__x86_64__) || defined(__i386__)
+        else
+            __builtin_ia32_pause();
+#endif
+        w = m_uWord.load();
+    }
+    // A changed word (signal, or waiters coming and going) ends the futex
+    // wait at once, so a signal between the test and the wait is never lost.
+    while (!(w & 1) && !(done && done->load())) {
+        FutexWait(&m_uWord, w);
+        w = m_uWord.load();
+    }
     // The last waiter to leave takes the signal with it.
-    if (--m_waiters == 0) m_signalled = 0;
-    pthread_mutex_unlock(&m_mutex);
+    w = m_uWord.load();
+    for (;;) {
+        u32 next = w - 2;
+        if ((next >> 1) == 0) next &= ~1u;
+        if (m_uWord.compare_exchange_weak(w, next)) break;
+    }
 }
 
 // ----------------------------------------------------------- CSignalThread

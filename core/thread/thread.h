@@ -80,15 +80,15 @@ public:
     CThreadSignal& operator=(const CThreadSignal&) = delete;
 
     void Signal();
-    // Returns when signalled, or at once when `done` reads true under the
-    // event's mutex (a finished batch never blocks a late waiter).
+    // Returns when signalled, or at once when `done` reads true (a finished
+    // batch never blocks a late waiter; whoever sets it signals after).
     void Wait(const std::atomic<u32>* done = nullptr);
+    u32 GetWaiterCount() const { return m_uWord.load() >> 1; }
 
 private:
-    pthread_mutex_t m_mutex;
-    pthread_cond_t m_cond;
-    u32 m_waiters = 0;
-    u32 m_signalled = 0;
+    // Bit 0 the signal, the bits above it the waiters present. One word, so
+    // waits and wakes are single futex calls with no mutex around them.
+    std::atomic<u32> m_uWord{0};
 };
 
 // A thread that sleeps until woken and then runs its callback once.

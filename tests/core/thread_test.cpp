@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -366,4 +367,32 @@ TEST(AutoResetEvent, ASignalWakesOneRoundOfWaitersThenResets) {
     waiter.join();
     done.store(1);
     event.Wait(&done);  // a finished wait never blocks
+}
+
+TEST(AutoResetEvent, EveryWaiterPresentWakesAndTheLastTakesTheSignal) {
+    for (int round = 0; round < 20; ++round) {
+        CThreadSignal event;
+        std::atomic<int> woken{0};
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < 4; ++i) waiters.emplace_back([&] {
+            event.Wait();
+            woken.fetch_add(1);
+        });
+        // Once all four wait, one signal must free them all.
+        while (event.GetWaiterCount() < 4) std::this_thread::yield();
+        if (round % 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // past the spin, asleep
+        event.Signal();
+        for (auto& t : waiters) t.join();
+        EXPECT_EQ(woken.load(), 4);
+        // Reset once they have gone: a new waiter blocks until the next signal.
+        CSemaphore returned;
+        std::thread late([&] {
+            event.Wait();
+            returned.Signal();
+        });
+        EXPECT_TRUE(returned.TimedWait(20));
+        event.Signal();
+        EXPECT_FALSE(returned.TimedWait(10000));
+        late.join();
+    }
 }
