@@ -55,6 +55,12 @@ void BM_Radix(benchmark::State& state) {
         buffer.Sort();
         benchmark::DoNotOptimize(buffer.Data());
     }
+    // A fast sort that is not the stable order would be no match for the
+    // peers: check the last result against std::stable_sort.
+    std::vector<u64> expected = src;
+    std::stable_sort(expected.begin(), expected.end(), [bits](u64 a, u64 b) { return (a >> bits) < (b >> bits); });
+    if (buffer.Count() != n || !std::equal(expected.begin(), expected.end(), buffer.Data()))
+        state.SkipWithError("not the stable order");
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
 }
 
