@@ -68,6 +68,10 @@ public:
     void RegisterStreamedSource(FileSystemManager* manager, const SCacheSource& source);
     // Unmounts "/streamed_data" and releases the streamed-content system.
     void Shutdown(FileSystemManager* manager);
+    // Unmounts the other content mounts: the enciphered ones use the key
+    // store feature, which goes before the file system manager does, and a
+    // second boot in the same process mounts them again.
+    void ReleaseMounts(FileSystemManager* manager);
 
     // Game-wide, 0 until mounted.
     static u32 GetStreamCacheMountId() { return s_uStreamCacheId; }
@@ -88,3 +92,15 @@ private:
     u32 m_uQbtvId = 0, m_uEncryptedId = 0, m_uEncryptedFastId = 0, m_uSqlId = 0;
     bool m_bSystemCreated = false;
 };
+
+// The game's own content mounts, made by the boot and taken down with the
+// game. The settings are deployment settings the composition root may give.
+namespace GameStorage {
+void SetSettings(const SGameStorageSettings& settings);
+const SGameStorageSettings& GetSettings();
+// The boot's step: every content mount on the engine's file system manager.
+bool Setup(FileSystemManager* manager);
+// Null before Setup and after Shutdown.
+CGameStorage* Get();
+void Shutdown();
+}  // namespace GameStorage
