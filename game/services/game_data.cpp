@@ -1,6 +1,7 @@
 #include "game/services/game_data.h"
 
 #include "core/event/event_manager.h"
+#include "core/hash/hash_name.h"
 #include "core/log/log.h"
 #include "core/memory/heap.h"
 #include "core/memory/heap_manager.h"
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 const RegistryTypeInfo IChannelScheduleFeature::kKey{"CScheduleRef_featureTypeInfo"};
 
@@ -87,6 +89,13 @@ void CGameData::SHeapRelease::operator()(CHeap* heap) const {
 }
 
 // --- the game-data block
+
+void SVideoBasedLightingData::SetName(const char* name) {
+    const char* n = name ? name : "";
+    uNameHash = HashDetail::Crc32Text(n);
+    tName.Assign(n, u32(std::min<size_t>(std::strlen(n), 255)));
+}
+
 
 CPersistentGameData* CPersistentGameData::Create() {
     HeapManager* heaps = HeapManager::Instance();

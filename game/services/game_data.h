@@ -9,6 +9,8 @@
 #include "core/string/string.h"
 #include "game/services/game_parameters.h"
 
+#include <rapidxml/rapidxml.hpp>
+
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -161,8 +163,26 @@ public:
 class IAwardsManager {
 public:
     virtual ~IAwardsManager() = default;
-    // The manifest's XML text; false when it is refused.
-    virtual bool LoadManifest(const char* xml, size_t size) = 0;
+    // The parsed manifest's top element; false when it is refused.
+    virtual bool LoadManifest(const rapidxml::xml_node<char>* manifest) = 0;
+};
+
+// One video-based lighting palette.
+struct SVideoBasedLightingData {
+    CFixedString<256> tName;
+    u32 uNameHash = 0;
+    f32 fTotalThreshold = 0.0f;
+    f32 fMaximumChangeRate = 0.0f;
+    f32 fLightSphereSize = 0.0f;
+    f32 fVblTotalInfluence = 0.0f;
+    f32 fStaticLightTotalInfluence = 0.0f;
+    bool bInvertLightSpherePlacement = false;
+    void SetName(const char* name);
+};
+
+// The telemetry record of a game session.
+struct SGameTelemetryRecord {
+    bool bInitialised = false;
 };
 
 // The game-data block: the player data the progression layer keeps for the
@@ -187,16 +207,15 @@ public:
     u32 GetSongsEnded() const { return m_uSongsEnded; }
     u32 GetSetlistsPublished() const { return m_uSetlists; }
 
-    struct STelemetryRecord {
-        bool bInitialised = false;
-    };
-    STelemetryRecord& GetTelemetry() { return m_tTelemetry; }
+    SGameTelemetryRecord& GetTelemetry() { return m_tTelemetry; }
+    // The chosen lighting palette (named "Default" until another is asked for).
+    SVideoBasedLightingData& GetPalette() { return m_tPalette; }
     // Installed by the progression layer; not owned.
     void SetAwardsManager(IAwardsManager* manager) { m_pAwards = manager; }
     IAwardsManager* GetAwardsManager() const { return m_pAwards; }
 
 private:
-    explicit CPersistentGameData(IAllocPool* heap) : m_pHeap(heap) {}
+    explicit CPersistentGameData(IAllocPool* heap) : m_pHeap(heap) { m_tPalette.SetName("Default"); }
     ~CPersistentGameData();
     void OnPublishSetlist(u32, u32, u32, uptr) { ++m_uSetlists; }
     void OnSongBegin(u32, u32, u32, uptr) { ++m_uSongsBegun; }
@@ -206,7 +225,8 @@ private:
     bool m_bActive = false;
     i32 m_iUser = -1;
     u32 m_uSongsBegun = 0, m_uSongsEnded = 0, m_uSetlists = 0;
-    STelemetryRecord m_tTelemetry;
+    SGameTelemetryRecord m_tTelemetry;
+    SVideoBasedLightingData m_tPalette;
     IAwardsManager* m_pAwards = nullptr;
 };
 
@@ -251,9 +271,7 @@ public:
     bool IsOnboardingSessionActive() const { return m_bOnboardingActive; }
     i32 GetOnboardingChannelId() const { return m_iOnboardingChannel; }
     // The game session's telemetry items; marks the record initialised.
-    struct STelemetryRecord {
-        bool bInitialised = false;
-    };
+    using STelemetryRecord = SGameTelemetryRecord;
     void InitGameTelemetry(STelemetryRecord& record);
 
     // The event handlers of the game's set-up; the destructor unsubscribes them.

@@ -66,6 +66,10 @@ public:
     // The dialog shown to the player's input port now: false when none.
     virtual bool GetShownToPlayer(u32 player, u32& id, i32& priority, bool& locked) = 0;
     virtual void Close(u32 id) = 0;
+    // Adds the front end's menu input source to the dialogs' input sources.
+    virtual bool AddMenuInputSource() { return false; }
+    // Reads a dialog definitions file and applies it; false when refused.
+    virtual bool LoadDefinitions(const char* /*path*/) { return false; }
 };
 
 // The platform's screen switching.
@@ -132,6 +136,7 @@ public:
     void SetHost(IGameTransitionHost* host) { m_pHost = host; }
     // Installed by the composition root for every game.
     static void SetDialogs(IGameDialogs* dialogs);
+    static IGameDialogs* GetDialogs();
     static void SetScreens(IGameScreens* screens);
     static void SetPopups(IGamePopups* popups);
 
