@@ -237,6 +237,13 @@ void CGameData::InitGameTelemetry(STelemetryRecord& record) {
     record.bInitialised = true;
 }
 
+void CGameData::Setup(i32 p1LeftyFlip, i32 p2LeftyFlip, i32 p3LeftyFlip) {
+    m_tLeftyFlip.StoreUnchecked(p1LeftyFlip, 0);
+    m_tLeftyFlip.StoreUnchecked(p2LeftyFlip, 1);
+    m_tLeftyFlip.StoreUnchecked(p3LeftyFlip, 2);
+    SubscribeHandlers();
+}
+
 void CGameData::SubscribeHandlers() {
     if (m_bHandlers) return;
     EventManager& events = EventManager::Instance();

@@ -274,6 +274,10 @@ public:
     using STelemetryRecord = SGameTelemetryRecord;
     void InitGameTelemetry(STelemetryRecord& record);
 
+    // The game's set-up: the configured lefty flip of the first three
+    // players (stored before the profile is ready, which then decides), and
+    // the event handlers.
+    void Setup(i32 p1LeftyFlip, i32 p2LeftyFlip, i32 p3LeftyFlip);
     // The event handlers of the game's set-up; the destructor unsubscribes them.
     void SubscribeHandlers();
     void UnsubscribeHandlers();

@@ -87,6 +87,9 @@ bool VideoBasedLighting::SelectPalette(CPersistentGameData* block, IGameServices
 
 // --- the game services
 
+CGameServices::CGameServices() = default;
+CGameServices::~CGameServices() = default;
+
 void CGameServices::OnSaveGameLoaded() {
     IGameServicesHost* host = m_pHost;
     const i32 user = host ? host->GetPrimaryUser() : -1;
@@ -165,7 +168,10 @@ void CGameServices::UpdateFrontEndServices(f32 step) {
 bool CGameServices::LoadDialogDefinitions(bool externalDisplay, i32 idiom) {
     IGameDialogs* dialogs = CGameTransitions::GetDialogs();
     if (!dialogs) return false;
-    if (!m_bInputSource) m_bInputSource = dialogs->AddMenuInputSource();
+    if (!m_pInputSource) {
+        m_pInputSource = std::make_unique<CFrontEndMenuInput>();
+        dialogs->AddInputSource(m_pInputSource.get());
+    }
     const char* file = CGameTransitions::GetDialogDefinitionsPath(externalDisplay, idiom);
     if (dialogs->LoadDefinitions(file)) return true;
     Log::Print(1, "Game", "The dialog definitions \"%s\" were not loaded\n", file);

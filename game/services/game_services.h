@@ -9,7 +9,10 @@
 #include "core/base/types.h"
 #include "core/string/string.h"
 
+#include <memory>
+
 class CPersistentGameData;
+class IDialogInputSource;
 class IGameDialogs;
 struct SVideoBasedLightingData;
 
@@ -98,6 +101,10 @@ public:
     static constexpr const char* kAwardsFile = "awardsmanifest_offline.xml";
     static constexpr const char* kAwardsHeap = "Awards Manager";
 
+    CGameServices();
+    ~CGameServices();
+    CGameServices(const CGameServices&) = delete;
+    CGameServices& operator=(const CGameServices&) = delete;
     void SetHost(IGameServicesHost* host) { m_pHost = host; }
 
     // The save game has loaded: the steps in their order.
@@ -130,7 +137,7 @@ public:
     // the front end's menu input source first (made once). False when the
     // file was refused.
     bool LoadDialogDefinitions(bool externalDisplay, i32 idiom);
-    bool HasDialogInputSource() const { return m_bInputSource; }
+    IDialogInputSource* GetDialogInputSource() const { return m_pInputSource.get(); }
 
     // The awards manifest, parsed and handed to the awards manager of the
     // game-data block. False when there is no manager, no file or the file
@@ -142,5 +149,5 @@ private:
     bool m_bOverlayUp = false;
     u32 m_uRewardState = 0;
     f32 m_afCountdowns[kCountdowns] = {};
-    bool m_bInputSource = false;
+    std::unique_ptr<IDialogInputSource> m_pInputSource;
 };

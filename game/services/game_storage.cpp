@@ -135,10 +135,14 @@ u32 CGameStorage::SetupStreamCache(FileSystemManager* manager, IAllocPool* heap,
     const u32 result = manager->MountCache("/streamcache", desc, deviceType, &id);
     if (result != 0) return result;
     s_uStreamCacheId = id;
-    Pointer<CCacheStorageDevice> device = manager->FindById(id);
-    if (device && device->GetStatus() == 1)
+    if (GetCacheDeviceStatus(manager, id) == 1)
         EventManager::Instance().Post(CEventName("EVENT_CACHE_STORAGE_DEVICE_CACHE_CREATED"), EventArgNone);
     return 0;
+}
+
+u32 CGameStorage::GetCacheDeviceStatus(FileSystemManager* manager, u32 mountId) {
+    Pointer<CCacheStorageDevice> device = manager ? manager->FindById(mountId) : Pointer<CCacheStorageDevice>();
+    return device ? device->GetStatus() : 0;
 }
 
 void CGameStorage::RegisterStreamedSource(FileSystemManager* manager, const SCacheSource& source) {

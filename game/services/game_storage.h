@@ -63,6 +63,9 @@ public:
     // once the device answers its status query with 1.
     u32 SetupStreamCache(FileSystemManager* manager, IAllocPool* heap, u32 deviceType,
                          const SGameStorageSettings& settings);
+    // The status query of the cache device of that mount (1 for a cache
+    // device), 0 when the id is no cache device.
+    static u32 GetCacheDeviceStatus(FileSystemManager* manager, u32 mountId);
     // Gives the stream cache its streamed-data source; nothing without a
     // mounted cache device.
     void RegisterStreamedSource(FileSystemManager* manager, const SCacheSource& source);

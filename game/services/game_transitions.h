@@ -57,6 +57,16 @@ struct SGameDialog {
     }
 };
 
+// A source of menu input that the dialogs read (the front end's own).
+class IDialogInputSource {
+public:
+    virtual ~IDialogInputSource() = default;
+};
+
+// The front end's menu input source as the game makes it for the dialogs:
+// the menus read the players' ports through it.
+class CFrontEndMenuInput : public IDialogInputSource {};
+
 // The menus' dialog manager.
 class IGameDialogs {
 public:
@@ -66,8 +76,8 @@ public:
     // The dialog shown to the player's input port now: false when none.
     virtual bool GetShownToPlayer(u32 player, u32& id, i32& priority, bool& locked) = 0;
     virtual void Close(u32 id) = 0;
-    // Adds the front end's menu input source to the dialogs' input sources.
-    virtual bool AddMenuInputSource() { return false; }
+    // Adds an input source (kept by the caller) to the dialogs' input sources.
+    virtual bool AddInputSource(IDialogInputSource* /*source*/) { return false; }
     // Reads a dialog definitions file and applies it; false when refused.
     virtual bool LoadDefinitions(const char* /*path*/) { return false; }
 };

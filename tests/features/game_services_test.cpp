@@ -296,15 +296,15 @@ public:
     u32 Show(const SGameDialog&) override { return 0; }
     bool GetShownToPlayer(u32, u32&, i32&, bool&) override { return false; }
     void Close(u32) override {}
-    bool AddMenuInputSource() override {
-        ++sources;
+    bool AddInputSource(IDialogInputSource* source) override {
+        sources.push_back(source);
         return true;
     }
     bool LoadDefinitions(const char* path) override {
         loaded.push_back(path);
         return accept;
     }
-    u32 sources = 0;
+    std::vector<IDialogInputSource*> sources;
     std::vector<std::string> loaded;
     bool accept = true;
 };
@@ -331,8 +331,9 @@ TEST_F(GameServicesTest, TheDialogDefinitionsOfTheDeviceGetTheMenuInputSourceOnc
     dialogs.accept = false;
     EXPECT_FALSE(services.LoadDialogDefinitions(false, CGameTransitions::kIdiomOther));
     CGameTransitions::SetDialogs(nullptr);
-    EXPECT_EQ(dialogs.sources, 1u);
-    EXPECT_TRUE(services.HasDialogInputSource());
+    ASSERT_EQ(dialogs.sources.size(), 1u);
+    EXPECT_EQ(dialogs.sources[0], services.GetDialogInputSource());
+    EXPECT_NE(dynamic_cast<CFrontEndMenuInput*>(services.GetDialogInputSource()), nullptr);
     EXPECT_EQ(dialogs.loaded, (std::vector<std::string>{"UI_Phone/Dialogs/Dialogs.xml", "UI_Console/Dialogs/Dialogs.xml",
                                                          "UI/Dialogs/Dialogs.xml"}));
 }
