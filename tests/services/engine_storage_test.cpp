@@ -1,12 +1,15 @@
 // The real game booted in the engine on the shipped bundle, headless: the
 // boot makes the content mounts and registers the concert key, so an
 // enciphered stem the build shipped reads through "/encrypted" as a sound
-// file, while its stored bytes are not one.
+// file, while its stored bytes are not one. The game data's heaps are those
+// of the shipped memory map.
 #include "app/application_thread.h"
 #include "audio/track_audio.h"
 #include "core/event/event_manager.h"
+#include "core/memory/heap_manager.h"
 #include "core/string/paths.h"
 #include "game/game.h"
+#include "game/services/game_data.h"
 #include "game/services/game_storage.h"
 #include "storage/cache/cache_device.h"
 #include "storage/crypt/key_store.h"
@@ -82,6 +85,8 @@ struct SSeen {
     std::vector<u8> stem, stored;
     u32 cacheCreatedPosts = 0;
     bool booted = false, mountsGoneAtShutdown = false;
+    // The game data's heaps in the engine's own memory map.
+    bool gameDataHeap = false, blockInGameData = false, defaultsHeap = false, defaultsGone = false;
 };
 
 SSeen* g_pSeen = nullptr;
@@ -121,11 +126,20 @@ public:
         CFixedString<260> song, left, right;
         if (BuildEncryptedTrackAudioPath("warmup", song, left, right)) m_seen.stem = ReadWhole(song.c_str(), m_seen.stemOpened);
         m_seen.stored = ReadWhole("/tracks/viredarozaz/warmup/audio/warmup_song.wem", m_seen.storedOpened);
+        if (HeapManager* heaps = HeapManager::Instance()) {
+            IAllocPool* gameData = heaps->FindHeap(CPersistentGameData::kHeapName);
+            m_seen.gameDataHeap = gameData != nullptr;
+            CPersistentGameData* block = GetGameData() ? GetGameData()->GetGameDataBlock() : nullptr;
+            m_seen.blockInGameData = gameData && block && gameData->Owns(block);
+            m_seen.defaultsHeap = heaps->FindHeap(CGameData::kDefaultsHeapName) != nullptr;
+        }
         return 0;
     }
     u32 Shutdown() override {
         const u32 r = CGame::Shutdown();
         m_seen.mountsGoneAtShutdown = GameStorage::Get() == nullptr && CGameStorage::GetStreamCacheMountId() == 0;
+        if (HeapManager* heaps = HeapManager::Instance())
+            m_seen.defaultsGone = heaps->FindHeap(CGameData::kDefaultsHeapName) == nullptr;
         return r;
     }
 
@@ -133,15 +147,13 @@ private:
     SSeen& m_seen;
 };
 
-}  // namespace
-
-TEST(EngineStorage, TheBootMountsTheContentAndAnEncipheredStemPlaysThroughEncrypted) {
+// Boots the real game in the engine on the shipped bundle for one frame.
+void RunOnce(SSeen& seen, std::string& err) {
     const std::string bundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
     char docs[] = "/tmp/engine_storage_XXXXXX";
     ASSERT_NE(mkdtemp(docs), nullptr);
     Platform::SetBundlePath(bundle.c_str());
     Platform::SetDocumentsPath(docs);
-    SSeen seen;
     g_pSeen = &seen;
     testing::internal::CaptureStderr();
     {
@@ -152,12 +164,19 @@ TEST(EngineStorage, TheBootMountsTheContentAndAnEncipheredStemPlaysThroughEncryp
         loop.Stop();
         EXPECT_FALSE(loop.GetApplication().HasStartupFailed());
     }
-    const std::string err = testing::internal::GetCapturedStderr();
+    err = testing::internal::GetCapturedStderr();
     g_pSeen = nullptr;
     Platform::SetBundlePath(nullptr);
     Platform::SetDocumentsPath(nullptr);
     std::system((std::string("rm -rf '") + docs + "'").c_str());
+}
 
+}  // namespace
+
+TEST(EngineStorage, TheBootMountsTheContentAndAnEncipheredStemPlaysThroughEncrypted) {
+    SSeen seen;
+    std::string err;
+    RunOnce(seen, err);
     ASSERT_TRUE(seen.booted) << err;
     EXPECT_EQ(err.find("Game: "), std::string::npos) << err;
     for (const auto& [name, found] : seen.mounted) EXPECT_TRUE(found) << name << " is not mounted";
@@ -176,4 +195,15 @@ TEST(EngineStorage, TheBootMountsTheContentAndAnEncipheredStemPlaysThroughEncryp
     EXPECT_GT(frames, 48000);  // longer than a second
     EXPECT_EQ(channels, 2);    // the song stem is stereo
     EXPECT_TRUE(seen.mountsGoneAtShutdown);
+}
+
+TEST(EngineGameData, TheGameDataLivesInTheHeapsOfTheShippedMemoryMap) {
+    SSeen seen;
+    std::string err;
+    RunOnce(seen, err);
+    ASSERT_TRUE(seen.booted) << err;
+    EXPECT_TRUE(seen.gameDataHeap);
+    EXPECT_TRUE(seen.blockInGameData);
+    EXPECT_TRUE(seen.defaultsHeap);
+    EXPECT_TRUE(seen.defaultsGone);  // with the game
 }
