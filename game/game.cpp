@@ -10,6 +10,7 @@
 #include "core/time/ticks.h"
 #include "core/user/user_profile_registry.h"
 #include "core/device/device.h"
+#include "audio/game_audio.h"
 #include "game/config/hud_settings_config.h"
 #include "game/config/online_service_config.h"
 #include "game/config/score_config.h"
@@ -19,6 +20,7 @@
 #include "game/game_host.h"
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
+#include "game/services/game_storage.h"
 #include "game/services/game_transitions.h"
 #include "game/game_ports.h"
 #include "game/session/game_mode_base.h"
@@ -31,6 +33,7 @@
 #include "render/scene/scene_layer.h"
 #include "render/system/render_system.h"
 #include "storage/fs/file_stream.h"
+#include "storage/fs/file_system_manager.h"
 
 #include <GLES3/gl3.h>
 
@@ -260,6 +263,11 @@ u32 CGame::Boot() {
         BootStep(nullptr);
         return 0;
     }
+    BootStep("storage");
+    SetupStorage();
+    BootStep("track audio key");
+    // The concert stems under "/encrypted" are read with this key.
+    if (CGameAudio* audio = CGameAudio::Get()) audio->RegisterTrackAudioKey(CEncryptionKeyStoreFeature::Find());
     BootStep("data version");
     {
         // The text holds 11 characters: a longer file is cut, not overrun.
@@ -302,6 +310,8 @@ u32 CGame::Boot() {
     BootStep(nullptr);
     return 1;
 }
+
+void CGame::SetupStorage() { GameStorage::Setup(FileSystemManager::Get()); }
 
 u32 CGame::LoadGameUI() {
     const char* file = "UI/GameUI.xml";
@@ -582,6 +592,8 @@ u32 CGame::Shutdown() {
 }
 
 void CGame::DestroyMembers() {
+    // The enciphered mounts use the key store feature: they go first.
+    GameStorage::Shutdown();
     if (m_pFeatures) {
         m_pFeatures->Release();
         delete m_pFeatures;

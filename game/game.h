@@ -127,6 +127,7 @@ public:
     void CreateComposeLayer();
     void CreateSceneLayers();
     void CreateFlashLayers();
+    void SetupStorage();
 
     // Frame.
     u32 Update(f32 step);

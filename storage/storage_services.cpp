@@ -1,6 +1,5 @@
 #include "storage/storage_services.h"
 
-#include "storage/cache/cache_device.h"
 #include "storage/cloud/cloud_config.h"
 #include "storage/crypt/key_store.h"
 #include "storage/download/download_queue.h"
@@ -20,7 +19,7 @@ struct SServices {
     std::unique_ptr<FilteredFileDownloadQueue> queue;
     std::unique_ptr<FileWatcher> watcher;
     std::unique_ptr<SaveManager> saves;
-    u32 sqlId = 0, streamId = 0, userId = 0;
+    u32 userId = 0;
 };
 std::unique_ptr<SServices> g_pServices;
 }  // namespace
@@ -43,19 +42,11 @@ bool StorageServices::Start(FileSystemManager* manager, const SStorageServicesSe
     CloudConfig::Main().SetWatcher(s->watcher.get());
     CloudConfig::Killswitches().SetWatcher(s->watcher.get());
     CLocalisationAssetHandler::Start();
-    bool ok = true;
-    CacheDeviceDesc sql, stream;
-    CacheDeviceDesc::Init(sql, "sql", nullptr, 0, settings.sqlCacheBytes, 0);
-    CacheDeviceDesc::Init(stream, "streamcache", nullptr, 0, settings.streamCacheBytes, 0);
-    ok &= manager->MountCache("/sql", sql, 0, &s->sqlId) == 0;
-    ok &= manager->MountCache("/streamcache", stream, 0, &s->streamId) == 0;
-    ok &= CUserStorageFilesystem::Mount(manager, &s->userId) == 0;
+    const bool ok = CUserStorageFilesystem::Mount(manager, &s->userId) == 0;
     CSaveStorage* storage = CSaveStorage::Get();
     if (!storage) storage = CSaveStorage::Create(nullptr, CSaveStorage::kDefaultPath, CSaveStorage::kDefaultFlags);
     s->saves = std::make_unique<SaveManager>(nullptr, storage, settings.saveFormat);
     s->saves->LoadConfig(settings.saveConfig.c_str());
-    SS::CreateSystem(nullptr, nullptr, nullptr);
-    SS::SetServerBase(settings.downloadBase.c_str());
     g_pServices = std::move(s);
     return ok;
 }
@@ -69,7 +60,6 @@ void StorageServices::Update() {
 
 void StorageServices::Stop() {
     if (!g_pServices) return;
-    SS::Shutdown();
     CloudConfig::Main().SetWatcher(nullptr);
     CloudConfig::Killswitches().SetWatcher(nullptr);
     g_pServices->saves.reset();
@@ -77,8 +67,7 @@ void StorageServices::Stop() {
     g_pServices->queue.reset();
     CLocalisationAssetHandler::Stop();
     FileSystemManager* m = g_pServices->manager;
-    for (u32 id : {g_pServices->sqlId, g_pServices->streamId, g_pServices->userId})
-        if (id) m->Unmount(id);
+    if (g_pServices->userId) m->Unmount(g_pServices->userId);
     g_pServices.reset();
 }
 
@@ -89,5 +78,4 @@ FilteredFileDownloadQueue* StorageServices::GetDownloadQueue() {
 }
 FileWatcher* StorageServices::GetFileWatcher() { return g_pServices ? g_pServices->watcher.get() : nullptr; }
 SaveManager* StorageServices::GetSaveManager() { return g_pServices ? g_pServices->saves.get() : nullptr; }
-u32 StorageServices::GetSqlCacheMountId() { return g_pServices ? g_pServices->sqlId : 0; }
-u32 StorageServices::GetStreamCacheMountId() { return g_pServices ? g_pServices->streamId : 0; }
+u32 StorageServices::GetUserStorageMountId() { return g_pServices ? g_pServices->userId : 0; }

@@ -1,10 +1,11 @@
 #pragma once
 // The storage services boot starts beyond files, archives, assets and SQL,
 // in one place: the key store, the download queue with the file watcher,
-// the cloud configuration and kill switches, the lie handler, the cache
-// mounts "/sql" and "/streamcache", "/UserStorage", the save manager and
-// the streamed-content system. Update runs their per-frame steps on the
-// game loop.
+// the cloud configuration and kill switches, the lie handler,
+// "/UserStorage" and the save manager. The cache mounts and the
+// streamed-content system are the game's own (its boot makes them). Update
+// runs the per-frame steps on the game loop, the streamed-content system's
+// among them while it exists.
 #include "core/base/types.h"
 
 #include <string>
@@ -18,8 +19,6 @@ class SaveManager;
 
 struct SStorageServicesSettings {
     std::string downloadBase = "http://127.0.0.1:4488/";  // loopback: nothing online by default
-    u64 sqlCacheBytes = 32ull << 20;
-    u64 streamCacheBytes = 256ull << 20;
     std::string saveConfig = "Configs/Config_Save.xml";
     u32 saveFormat = 0;
 };
@@ -35,6 +34,5 @@ EncryptionKeyStore* GetKeyStore();
 FilteredFileDownloadQueue* GetDownloadQueue();
 FileWatcher* GetFileWatcher();
 SaveManager* GetSaveManager();
-u32 GetSqlCacheMountId();
-u32 GetStreamCacheMountId();
+u32 GetUserStorageMountId();
 }  // namespace StorageServices

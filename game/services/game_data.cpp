@@ -1,6 +1,11 @@
 #include "game/services/game_data.h"
 
 #include "core/event/event_manager.h"
+#include "core/hash/hash_name.h"
+#include "core/log/log.h"
+#include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
+#include "core/memory/mem.h"
 #include "game/config/game_config.h"
 #include "game/payload/track_payloads.h"
 #include "game/services/game_feature_objects.h"
@@ -12,6 +17,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 const RegistryTypeInfo IChannelScheduleFeature::kKey{"CScheduleRef_featureTypeInfo"};
 
@@ -59,9 +65,98 @@ const SHandler kHandlers[] = {
     {"EVENT_RIVALS_ARENA_STARTED", &CGameData::OnRivalsArenaStarted},
     {"EVENT_RIVALS_ARENA_STOPPED", &CGameData::OnRivalsArenaStopped},
 };
+
+CHeap* MakeDefaultsHeap() {
+    HeapManager* heaps = HeapManager::Instance();
+    IAllocPool* parent = heaps ? heaps->GetThreadHeap() : nullptr;
+    auto* heap = new CHeap(parent, CGameData::kDefaultsHeapBytes, CGameData::kDefaultsHeapName);
+    if (heap->GetSize() == 0) {
+        Log::Print(1, "Game", "The heap \"%s\" could not be made: parameters use the general heap\n",
+                   CGameData::kDefaultsHeapName);
+        delete heap;
+        return nullptr;
+    }
+    if (heaps) heaps->AddHeap(heap);
+    return heap;
+}
+
+struct SEmptyFrontEndData final : IFrontEndData {};
 }  // namespace
 
-CGameData::CGameData() {
+void CGameData::SHeapRelease::operator()(CHeap* heap) const {
+    if (HeapManager* heaps = HeapManager::Instance()) heaps->RemoveHeap(heap);
+    delete heap;
+}
+
+// --- the game-data block
+
+void SVideoBasedLightingData::SetName(const char* name) {
+    const char* n = name ? name : "";
+    uNameHash = HashDetail::Crc32Text(n);
+    tName.Assign(n, u32(std::min<size_t>(std::strlen(n), 255)));
+}
+
+
+CPersistentGameData* CPersistentGameData::Create() {
+    HeapManager* heaps = HeapManager::Instance();
+    IAllocPool* heap = heaps ? heaps->FindHeap(kHeapName) : nullptr;
+    void* at = Mem::AllocFromHeap(sizeof(CPersistentGameData), heap);
+    if (!at && heap) {
+        heap = nullptr;
+        at = Mem::AllocFromHeap(sizeof(CPersistentGameData), nullptr);
+    }
+    return at ? new (at) CPersistentGameData(heap) : nullptr;
+}
+
+void CPersistentGameData::Destroy(CPersistentGameData* data) {
+    if (!data) return;
+    IAllocPool* heap = data->m_pHeap;
+    data->~CPersistentGameData();
+    Mem::FreeFromHeap(data, heap);
+}
+
+namespace {
+struct SBlockHandler {
+    const char* name;
+    void (CPersistentGameData::*fn)(u32, u32, u32, uptr);
+};
+}  // namespace
+
+#define BLOCK_HANDLERS                                                                \
+    const SBlockHandler handlers[] = {                                                \
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_SETLIST", &CPersistentGameData::OnPublishSetlist}, \
+        {"EVENT_SONG_BEGIN", &CPersistentGameData::OnSongBegin},                      \
+        {"EVENT_SONG_END", &CPersistentGameData::OnSongEnd}}
+
+void CPersistentGameData::Activate(i32 user) {
+    m_iUser = user;
+    if (m_bActive) return;
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised()) return;
+    BLOCK_HANDLERS;
+    for (const SBlockHandler& h : handlers) events.Subscribe(h.name, EventDelegate(this, h.fn));
+    m_bActive = true;
+}
+
+void CPersistentGameData::Deactivate() {
+    if (!m_bActive) return;
+    BLOCK_HANDLERS;
+    EventManager& events = EventManager::Instance();
+    for (const SBlockHandler& h : handlers) events.Unsubscribe(h.name, EventDelegate(this, h.fn));
+    m_bActive = false;
+    m_iUser = -1;
+}
+#undef BLOCK_HANDLERS
+
+CPersistentGameData::~CPersistentGameData() { Deactivate(); }
+
+// --- the game data
+
+CGameData::CGameData() : m_pDefaultsHeap(MakeDefaultsHeap()) {
+    m_tParameters.SetHeap(m_pDefaultsHeap.get());
+    m_pBlock = CPersistentGameData::Create();
+    m_pFrontEndData.reset(g_hooks.pCreateFrontEndData ? g_hooks.pCreateFrontEndData() : nullptr);
+    if (!m_pFrontEndData) m_pFrontEndData = std::make_unique<SEmptyFrontEndData>();
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) {
         events.Subscribe("EVENT_ENTERED_MENU", EventDelegate(this, &CGameData::OnEnteredMenu));
@@ -83,7 +178,12 @@ CGameData::~CGameData() {
     }
     CGameData* self = this;
     g_pGameData.compare_exchange_strong(self, nullptr);
+    m_pFrontEndData.reset();
+    CPersistentGameData::Destroy(m_pBlock);
+    m_pBlock = nullptr;
 }
+
+IAllocPool* CGameData::GetDefaultsHeap() const { return m_pDefaultsHeap.get(); }
 
 CGameData* CGameData::Get() { return g_pGameData.load(); }
 void CGameData::SetHooks(const SGameDataHooks& hooks) { g_hooks = hooks; }
@@ -135,6 +235,13 @@ void CGameData::InitGameTelemetry(STelemetryRecord& record) {
         if (context) telemetry->ReleaseContext(context);
     }
     record.bInitialised = true;
+}
+
+void CGameData::Setup(i32 p1LeftyFlip, i32 p2LeftyFlip, i32 p3LeftyFlip) {
+    m_tLeftyFlip.StoreUnchecked(p1LeftyFlip, 0);
+    m_tLeftyFlip.StoreUnchecked(p2LeftyFlip, 1);
+    m_tLeftyFlip.StoreUnchecked(p3LeftyFlip, 2);
+    SubscribeHandlers();
 }
 
 void CGameData::SubscribeHandlers() {

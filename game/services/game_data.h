@@ -9,11 +9,16 @@
 #include "core/string/string.h"
 #include "game/services/game_parameters.h"
 
+#include <rapidxml/rapidxml.hpp>
+
+#include <memory>
 #include <mutex>
 #include <vector>
 
+class CHeap;
 class CRootPort;
 class CUserPorts;
+class IAllocPool;
 
 // A persistent record: stored only once ready (the profile has loaded);
 // every store marks each saver's changed flag. Readers see 0 until ready.
@@ -153,18 +158,101 @@ public:
     virtual void InitGameSessionItems(const char* contextId) = 0;
 };
 
+// The awards manager of the progression layer, which takes the awards
+// manifest the game loads.
+class IAwardsManager {
+public:
+    virtual ~IAwardsManager() = default;
+    // The parsed manifest's top element; false when it is refused.
+    virtual bool LoadManifest(const rapidxml::xml_node<char>* manifest) = 0;
+};
+
+// One video-based lighting palette.
+struct SVideoBasedLightingData {
+    CFixedString<256> tName;
+    u32 uNameHash = 0;
+    f32 fTotalThreshold = 0.0f;
+    f32 fMaximumChangeRate = 0.0f;
+    f32 fLightSphereSize = 0.0f;
+    f32 fVblTotalInfluence = 0.0f;
+    f32 fStaticLightTotalInfluence = 0.0f;
+    bool bInvertLightSpherePlacement = false;
+    void SetName(const char* name);
+};
+
+// The telemetry record of a game session.
+struct SGameTelemetryRecord {
+    bool bInitialised = false;
+};
+
+// The game-data block: the player data the progression layer keeps for the
+// game, made from the heap "Game Data". Activated once the save game has
+// loaded: it then follows the published set list and the songs, for its
+// user. Its telemetry record is the game session's.
+class CPersistentGameData {
+public:
+    static constexpr const char* kHeapName = "Game Data";
+    // From the heap "Game Data" (the general heap when the map has none).
+    static CPersistentGameData* Create();
+    static void Destroy(CPersistentGameData* data);
+    IAllocPool* GetHeap() const { return m_pHeap; }
+
+    // Subscribes EVENT_GAMEPONENT_DATA_PUBLISH_SETLIST, EVENT_SONG_BEGIN and
+    // EVENT_SONG_END and binds the user; once.
+    void Activate(i32 user);
+    void Deactivate();
+    bool IsActive() const { return m_bActive; }
+    i32 GetUser() const { return m_iUser; }
+    u32 GetSongsBegun() const { return m_uSongsBegun; }
+    u32 GetSongsEnded() const { return m_uSongsEnded; }
+    u32 GetSetlistsPublished() const { return m_uSetlists; }
+
+    SGameTelemetryRecord& GetTelemetry() { return m_tTelemetry; }
+    // The chosen lighting palette (named "Default" until another is asked for).
+    SVideoBasedLightingData& GetPalette() { return m_tPalette; }
+    // Installed by the progression layer; not owned.
+    void SetAwardsManager(IAwardsManager* manager) { m_pAwards = manager; }
+    IAwardsManager* GetAwardsManager() const { return m_pAwards; }
+
+private:
+    explicit CPersistentGameData(IAllocPool* heap) : m_pHeap(heap) { m_tPalette.SetName("Default"); }
+    ~CPersistentGameData();
+    void OnPublishSetlist(u32, u32, u32, uptr) { ++m_uSetlists; }
+    void OnSongBegin(u32, u32, u32, uptr) { ++m_uSongsBegun; }
+    void OnSongEnd(u32, u32, u32, uptr) { ++m_uSongsEnded; }
+
+    IAllocPool* m_pHeap;
+    bool m_bActive = false;
+    i32 m_iUser = -1;
+    u32 m_uSongsBegun = 0, m_uSongsEnded = 0, m_uSetlists = 0;
+    SGameTelemetryRecord m_tTelemetry;
+    SVideoBasedLightingData m_tPalette;
+    IAwardsManager* m_pAwards = nullptr;
+};
+
+// The menus' front-end data object; the menus install its maker.
+class IFrontEndData {
+public:
+    virtual ~IFrontEndData() = default;
+};
+
 // Answers of the layers above the game, installed by the composition root.
 struct SGameDataHooks {
     // Whether a Bluetooth guitar is attached.
     bool (*pIsAnyBLEGuitarAttached)() = nullptr;
     // The user the local-user manager assigned to the player, or -1.
     i32 (*pUserOfPlayer)(u32 player) = nullptr;
+    // The menus' front-end data object (an empty one without it).
+    IFrontEndData* (*pCreateFrontEndData)() = nullptr;
 };
 
 class CGameData {
 public:
     static constexpr u32 kPlayers = 4;
     static constexpr u32 kBlockMasks = 4;
+    // The parameter store's heap, made inside the constructing thread's heap.
+    static constexpr const char* kDefaultsHeapName = "QBTVDefaults";
+    static constexpr u32 kDefaultsHeapBytes = 10000;
 
     CGameData();
     ~CGameData();
@@ -183,11 +271,13 @@ public:
     bool IsOnboardingSessionActive() const { return m_bOnboardingActive; }
     i32 GetOnboardingChannelId() const { return m_iOnboardingChannel; }
     // The game session's telemetry items; marks the record initialised.
-    struct STelemetryRecord {
-        bool bInitialised = false;
-    };
+    using STelemetryRecord = SGameTelemetryRecord;
     void InitGameTelemetry(STelemetryRecord& record);
 
+    // The game's set-up: the configured lefty flip of the first three
+    // players (stored before the profile is ready, which then decides), and
+    // the event handlers.
+    void Setup(i32 p1LeftyFlip, i32 p2LeftyFlip, i32 p3LeftyFlip);
     // The event handlers of the game's set-up; the destructor unsubscribes them.
     void SubscribeHandlers();
     void UnsubscribeHandlers();
@@ -243,11 +333,21 @@ public:
     TPersistentRecord<i32, kPlayers>& DynamicDifficultyRecord() { return m_tDynamicDifficulty; }
     CGameParameters& GetParameters() { return m_tParameters; }
     bool IsInMenu() const { return m_bInMenu; }
+    // Null when the heap could not be made.
+    IAllocPool* GetDefaultsHeap() const;
+    CPersistentGameData* GetGameDataBlock() const { return m_pBlock; }
+    IFrontEndData* GetFrontEndData() const { return m_pFrontEndData.get(); }
+    IAwardsManager* GetAwardsManager() const { return m_pBlock ? m_pBlock->GetAwardsManager() : nullptr; }
 
 private:
     void OnEnteredMenu(u32, u32, u32, uptr) { m_bInMenu = true; }
     void OnExitMenu(u32, u32, u32, uptr) { m_bInMenu = false; }
 
+    struct SHeapRelease {
+        void operator()(CHeap* heap) const;
+    };
+    // Before the store: its records go back to the heap before the heap goes.
+    std::unique_ptr<CHeap, SHeapRelease> m_pDefaultsHeap;
     TPersistentRecord<i32, kPlayers> m_tLeftyFlip;
     TPersistentRecord<i32, kPlayers> m_tDynamicDifficulty;
     TPersistentRecord<u8> m_tVocals;
@@ -259,6 +359,8 @@ private:
     u32 m_aBlockMasks[kBlockMasks] = {};
     u32 m_uBlurBits = 0;
     CGameParameters m_tParameters;
+    CPersistentGameData* m_pBlock = nullptr;
+    std::unique_ptr<IFrontEndData> m_pFrontEndData;
     bool m_bRivalsArena = false;
     u8 m_uChannelChangeTarget = 0;
     bool m_bTouchGuitar = false;

@@ -1,5 +1,7 @@
 #include "game/services/game_parameters.h"
 
+#include "core/memory/alloc_pool.h"
+
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
 #include "core/log/log.h"
@@ -10,9 +12,36 @@
 #include <cstdlib>
 #include <cstring>
 
-std::shared_ptr<CGameParameter> CGameParameter::Create(const char* name, i32 type, const char* value) {
+namespace {
+// Records and their counts from a named heap; a block the heap cannot give
+// comes from the general heap, and each goes back where it came from.
+template <typename T>
+struct THeapAllocator {
+    using value_type = T;
+    IAllocPool* heap = nullptr;
+    explicit THeapAllocator(IAllocPool* h) : heap(h) {}
+    template <typename U>
+    THeapAllocator(const THeapAllocator<U>& other) : heap(other.heap) {}
+    T* allocate(size_t n) {
+        void* p = heap ? heap->Alloc(n * sizeof(T), alignof(T) > 16 ? alignof(T) : 16, 0, 0, "GameParameter") : nullptr;
+        if (!p) p = ::operator new(n * sizeof(T));
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) {
+        if (heap && heap->Owns(p))
+            heap->Free(p, 0, 0, "GameParameter");
+        else
+            ::operator delete(p);
+    }
+    template <typename U>
+    bool operator==(const THeapAllocator<U>& other) const { return heap == other.heap; }
+};
+}  // namespace
+
+std::shared_ptr<CGameParameter> CGameParameter::Create(const char* name, i32 type, const char* value,
+                                                       IAllocPool* heap) {
     if (type < 0 || type > i32(kInt2)) return nullptr;
-    auto p = std::make_shared<CGameParameter>();
+    auto p = std::allocate_shared<CGameParameter>(THeapAllocator<CGameParameter>(heap));
     const char* n = name ? name : "";
     p->m_tName.Assign(n, u32(std::min<size_t>(std::strlen(n), kMaxNameLength)));
     p->m_uHash = HashDetail::Crc32Text(p->m_tName.c_str());
@@ -231,7 +260,7 @@ void CGameParameters::Load() {
         [this](const char* name, i32 type, const char* value) {
             std::lock_guard<std::mutex> hold(m_tLock);
             if (m_aLoading.size() >= kMaxParameters) return;
-            if (auto p = CGameParameter::Create(name, type, value)) m_aLoading.push_back(std::move(p));
+            if (auto p = CGameParameter::Create(name, type, value, m_pHeap)) m_aLoading.push_back(std::move(p));
         },
         [this](int result) { LoadFinished(result); });
     if (!request) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 class CDatabase;
+class IAllocPool;
 
 // One parameter. Type codes: 0 text (127 characters at most), 1 integer,
 // 2 float, 3 boolean (exactly "true"), 4 integer of the second kind.
@@ -27,8 +28,10 @@ public:
     static constexpr u32 kMaxNameLength = 31;
     static constexpr u32 kMaxTextLength = 127;
 
-    // Null for another type code.
-    static std::shared_ptr<CGameParameter> Create(const char* name, i32 type, const char* value);
+    // Null for another type code. With a heap the record comes from it
+    // (from the general heap when the heap is full).
+    static std::shared_ptr<CGameParameter> Create(const char* name, i32 type, const char* value,
+                                                  IAllocPool* heap = nullptr);
 
     const char* GetName() const { return m_tName.c_str(); }
     u32 GetNameHash() const { return m_uHash; }
@@ -102,6 +105,9 @@ public:
 
     // The inventory database (not owned); null leaves loads waiting.
     void SetSource(IGameParameterSource* source);
+    // Where the records are made (not owned; it outlives the store).
+    void SetHeap(IAllocPool* heap) { m_pHeap = heap; }
+    IAllocPool* GetHeap() const { return m_pHeap; }
 
     // Once per frame on the game thread.
     void Update();
@@ -140,6 +146,7 @@ private:
     std::vector<std::shared_ptr<CGameParameter>> m_aParameters;
     std::vector<std::shared_ptr<CGameParameter>> m_aLoading;  // rows of the load under way
     IGameParameterSource* m_pSource = nullptr;
+    IAllocPool* m_pHeap = nullptr;
     u32 m_uRequest = 0;
     u16 m_uReadiness = 0;
     bool m_bHasParameters = false;

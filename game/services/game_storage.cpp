@@ -135,10 +135,14 @@ u32 CGameStorage::SetupStreamCache(FileSystemManager* manager, IAllocPool* heap,
     const u32 result = manager->MountCache("/streamcache", desc, deviceType, &id);
     if (result != 0) return result;
     s_uStreamCacheId = id;
-    Pointer<CCacheStorageDevice> device = manager->FindById(id);
-    if (device && device->GetStatus() == 1)
+    if (GetCacheDeviceStatus(manager, id) == 1)
         EventManager::Instance().Post(CEventName("EVENT_CACHE_STORAGE_DEVICE_CACHE_CREATED"), EventArgNone);
     return 0;
+}
+
+u32 CGameStorage::GetCacheDeviceStatus(FileSystemManager* manager, u32 mountId) {
+    Pointer<CCacheStorageDevice> device = manager ? manager->FindById(mountId) : Pointer<CCacheStorageDevice>();
+    return device ? device->GetStatus() : 0;
 }
 
 void CGameStorage::RegisterStreamedSource(FileSystemManager* manager, const SCacheSource& source) {
@@ -156,4 +160,42 @@ void CGameStorage::Shutdown(FileSystemManager* manager) {
     }
     if (m_bSystemCreated) SS::Shutdown();
     m_bSystemCreated = false;
+}
+
+void CGameStorage::ReleaseMounts(FileSystemManager* manager) {
+    if (manager && s_uStreamCacheId >= 1) manager->Unmount(s_uStreamCacheId);
+    s_uStreamCacheId = 0;
+    for (u32* id : {&m_uQbtvId, &m_uEncryptedId, &m_uEncryptedFastId, &m_uSqlId}) {
+        if (manager && *id >= 1) manager->Unmount(*id);
+        *id = 0;
+    }
+}
+
+namespace {
+SGameStorageSettings g_tSettings;
+CGameStorage* g_pStorage = nullptr;
+FileSystemManager* g_pManager = nullptr;
+}  // namespace
+
+void GameStorage::SetSettings(const SGameStorageSettings& settings) { g_tSettings = settings; }
+const SGameStorageSettings& GameStorage::GetSettings() { return g_tSettings; }
+CGameStorage* GameStorage::Get() { return g_pStorage; }
+
+bool GameStorage::Setup(FileSystemManager* manager) {
+    if (!manager) return false;
+    if (g_pStorage) Shutdown();
+    g_pStorage = new CGameStorage();
+    g_pManager = manager;
+    const bool ok = g_pStorage->SetupStorage(manager, g_tSettings);
+    if (!ok) Log::Print(1, "Game", "Not every content mount could be made\n");
+    return ok;
+}
+
+void GameStorage::Shutdown() {
+    if (!g_pStorage) return;
+    g_pStorage->Shutdown(g_pManager);
+    g_pStorage->ReleaseMounts(g_pManager);
+    delete g_pStorage;
+    g_pStorage = nullptr;
+    g_pManager = nullptr;
 }

@@ -63,11 +63,18 @@ public:
     // once the device answers its status query with 1.
     u32 SetupStreamCache(FileSystemManager* manager, IAllocPool* heap, u32 deviceType,
                          const SGameStorageSettings& settings);
+    // The status query of the cache device of that mount (1 for a cache
+    // device), 0 when the id is no cache device.
+    static u32 GetCacheDeviceStatus(FileSystemManager* manager, u32 mountId);
     // Gives the stream cache its streamed-data source; nothing without a
     // mounted cache device.
     void RegisterStreamedSource(FileSystemManager* manager, const SCacheSource& source);
     // Unmounts "/streamed_data" and releases the streamed-content system.
     void Shutdown(FileSystemManager* manager);
+    // Unmounts the other content mounts: the enciphered ones use the key
+    // store feature, which goes before the file system manager does, and a
+    // second boot in the same process mounts them again.
+    void ReleaseMounts(FileSystemManager* manager);
 
     // Game-wide, 0 until mounted.
     static u32 GetStreamCacheMountId() { return s_uStreamCacheId; }
@@ -88,3 +95,15 @@ private:
     u32 m_uQbtvId = 0, m_uEncryptedId = 0, m_uEncryptedFastId = 0, m_uSqlId = 0;
     bool m_bSystemCreated = false;
 };
+
+// The game's own content mounts, made by the boot and taken down with the
+// game. The settings are deployment settings the composition root may give.
+namespace GameStorage {
+void SetSettings(const SGameStorageSettings& settings);
+const SGameStorageSettings& GetSettings();
+// The boot's step: every content mount on the engine's file system manager.
+bool Setup(FileSystemManager* manager);
+// Null before Setup and after Shutdown.
+CGameStorage* Get();
+void Shutdown();
+}  // namespace GameStorage

@@ -36,6 +36,7 @@ void OutrankShownDialog(SGameDialog& dialog, bool closeShown, bool clampPriority
 CGameTransitions::~CGameTransitions() { UnsubscribeEvents(); }
 
 void CGameTransitions::SetDialogs(IGameDialogs* dialogs) { g_pDialogs.store(dialogs); }
+IGameDialogs* CGameTransitions::GetDialogs() { return g_pDialogs.load(); }
 void CGameTransitions::SetScreens(IGameScreens* screens) { g_pScreens.store(screens); }
 void CGameTransitions::SetPopups(IGamePopups* popups) { g_pPopups.store(popups); }
 

@@ -57,6 +57,16 @@ struct SGameDialog {
     }
 };
 
+// A source of menu input that the dialogs read (the front end's own).
+class IDialogInputSource {
+public:
+    virtual ~IDialogInputSource() = default;
+};
+
+// The front end's menu input source as the game makes it for the dialogs:
+// the menus read the players' ports through it.
+class CFrontEndMenuInput : public IDialogInputSource {};
+
 // The menus' dialog manager.
 class IGameDialogs {
 public:
@@ -66,6 +76,10 @@ public:
     // The dialog shown to the player's input port now: false when none.
     virtual bool GetShownToPlayer(u32 player, u32& id, i32& priority, bool& locked) = 0;
     virtual void Close(u32 id) = 0;
+    // Adds an input source (kept by the caller) to the dialogs' input sources.
+    virtual bool AddInputSource(IDialogInputSource* /*source*/) { return false; }
+    // Reads a dialog definitions file and applies it; false when refused.
+    virtual bool LoadDefinitions(const char* /*path*/) { return false; }
 };
 
 // The platform's screen switching.
@@ -132,6 +146,7 @@ public:
     void SetHost(IGameTransitionHost* host) { m_pHost = host; }
     // Installed by the composition root for every game.
     static void SetDialogs(IGameDialogs* dialogs);
+    static IGameDialogs* GetDialogs();
     static void SetScreens(IGameScreens* screens);
     static void SetPopups(IGamePopups* popups);
 

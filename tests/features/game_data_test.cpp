@@ -84,6 +84,21 @@ TEST_F(GameDataTest, RecordsStoreNothingUntilTheProfileIsReady) {
     EXPECT_FALSE(data->LeftyFlipRecord().TakeChanged(saver));
 }
 
+// The configured lefty flip is there once the profile is ready (the boot
+// runs long before it), and the set-up subscribes the handlers.
+TEST_F(GameDataTest, TheSetUpKeepsTheConfiguredLeftyFlipForTheProfile) {
+    CGameData other;
+    other.Setup(1, 0, 1);
+    EXPECT_EQ(other.IsLeftyFlip(0), 0);  // not ready: read as off
+    other.SetProfileReady(true);
+    EXPECT_EQ(other.IsLeftyFlip(0), 1);
+    EXPECT_EQ(other.IsLeftyFlip(1), 0);
+    EXPECT_EQ(other.IsLeftyFlip(2), 1);
+    EXPECT_EQ(other.IsLeftyFlip(3), 0);
+    Post("EVENT_SONG_BEGIN", 42);
+    EXPECT_EQ(other.GetCurrentSongId(), 42u);
+}
+
 TEST_F(GameDataTest, LeftyFlipIsActiveOnlyWithABluetoothGuitar) {
     static bool attached = false;
     SGameDataHooks hooks;

@@ -30,7 +30,7 @@ TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
     const std::vector<std::string> expected = {
         "instance",    "render hook", "seeds",         "language",   "user ports",   "configurations",
         "compose layer", "scene layers", "particles",   "features",   "flash layers", "reset subscriptions",
-        "game UI",     "data version", "screen fade",  "fonts",      "boot target",  "frame rate",
+        "game UI",     "storage",     "track audio key", "data version", "screen fade",  "fonts",      "boot target",  "frame rate",
         "users",       "handlers",    "complete"};
     std::vector<std::string> ran;
     for (u32 i = 0; i < game.GetBootStepCount(); ++i) ran.push_back(game.GetBootStep(i).name);

@@ -1,5 +1,4 @@
 #include "storage/asset/asset_manager.h"
-#include "storage/cache/cache_device.h"
 #include "storage/cloud/cloud_config.h"
 #include "storage/crypt/key_store.h"
 #include "storage/save/save_manager.h"
@@ -16,19 +15,15 @@ TEST_F(StorageTest, ServicesStartWhatBootCallsAndStopCleanly) {
     SStorageServicesSettings s;
     ASSERT_TRUE(StorageServices::Start(&fsm, s));
     EXPECT_FALSE(StorageServices::Start(&fsm, s));  // once
-    EXPECT_EQ(fsm.GetMountCount(), mountsBefore + 3);
-    Pointer<CCacheStorageDevice> sql = fsm.FindById(StorageServices::GetSqlCacheMountId());
-    ASSERT_TRUE(sql);
-    EXPECT_EQ(sql->GetCapacity(), s.sqlCacheBytes);
-    EXPECT_TRUE(fsm.FindById(StorageServices::GetStreamCacheMountId()));
+    // "/UserStorage" only: the cache devices and the streamed-content
+    // system are the game's (its boot makes them).
+    EXPECT_EQ(fsm.GetMountCount(), mountsBefore + 1);
+    EXPECT_GE(StorageServices::GetUserStorageMountId(), 1u);
     ASSERT_NE(StorageServices::GetSaveManager(), nullptr);
     EXPECT_EQ(StorageServices::GetSaveManager()->GetSlots().size(), 2u);
     EXPECT_TRUE(StorageServices::GetKeyStore()->IsInitialised());
     EXPECT_NE(CAssetManager::ChooseHandler("a.lie"), nullptr);
-    CStreamedContentSystem* system = SS::GetSystem();
-    ASSERT_NE(system, nullptr);
-    EXPECT_EQ(system->GetServerBase(), s.downloadBase);
-    SS::ReleaseSystem(system);
+    EXPECT_EQ(SS::GetSystem(), nullptr);
     for (int i = 0; i < 3; ++i) StorageServices::Update();
     StorageServices::Stop();
     EXPECT_FALSE(StorageServices::IsStarted());

@@ -1,0 +1,202 @@
+#include "game/services/game_services.h"
+
+#include "core/event/event_manager.h"
+#include "core/hash/hash_name.h"
+#include "core/log/log.h"
+#include "core/memory/heap_manager.h"
+#include "core/time/ticks.h"
+#include "core/xml/xml_value.h"
+#include "game/payload/track_payloads.h"
+#include "game/services/game_data.h"
+#include "game/services/game_transitions.h"
+#include "storage/asset/data_file_cache.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+void Post(const char* name, const SEventArg& arg) {
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) events.Post(CEventName(name), arg);
+}
+}  // namespace
+
+// --- lighting palettes
+
+bool VideoBasedLighting::LoadPalette(const char* file, const char* name, SVideoBasedLightingData& out) {
+    DataFileCache cache;
+    cache.SetName("Video Based Lighting");
+    cache.Init();
+    XmlDocument document;
+    if (!cache.Load(file, document) || !document.first_node()) {
+        Log::Print(1, "Game", "The lighting palettes \"%s\" could not be read\n", file);
+        return false;
+    }
+    const u32 wanted = HashDetail::Crc32Text(name ? name : "");
+    bool found = false;
+    // The object layout of the data files: the list's element (its name is
+    // not checked) holds one "Class" element per palette, each value a
+    // "Property" element named by the attribute, its text the value.
+    for (const XmlElement* e = document.first_node()->first_node(); e; e = e->next_sibling()) {
+        if (e->type() != rapidxml::node_element || !XmlNode::NameEquals(e, "Class")) continue;
+        SVideoBasedLightingData p;
+        bool named = false;
+        for (const XmlElement* prop = e->first_node(); prop; prop = prop->next_sibling()) {
+            if (prop->type() != rapidxml::node_element || !XmlNode::NameEquals(prop, "Property")) continue;
+            const char* field = XmlNode::GetAttributeValue(prop, "Name");
+            if (!field) continue;
+            struct SFloat {
+                const char* attribute;
+                f32* value;
+            } floats[] = {{"Total Threshold", &p.fTotalThreshold},
+                          {"Maximum Change Rate", &p.fMaximumChangeRate},
+                          {"Light Sphere Size", &p.fLightSphereSize},
+                          {"VBL Total Influence", &p.fVblTotalInfluence},
+                          {"Static Light Total Influence", &p.fStaticLightTotalInfluence}};
+            if (strcasecmp(field, "Name") == 0) {
+                const char* text = nullptr;
+                XmlValue::GetRawValue(prop, text);
+                p.SetName(text ? text : "");
+                named = true;
+            } else if (strcasecmp(field, "Invert Light Sphere Placement") == 0) {
+                XmlValue::GetBool(prop, p.bInvertLightSpherePlacement);
+            } else {
+                for (const SFloat& f : floats)
+                    if (strcasecmp(field, f.attribute) == 0) XmlValue::GetFloat(prop, *f.value);
+            }
+        }
+        if (!named || p.uNameHash != wanted) continue;
+        out = p;  // the last of that name wins
+        found = true;
+    }
+    if (!found) Log::Print(1, "Game", "No lighting palette \"%s\" in \"%s\"\n", name ? name : "", file);
+    return found;
+}
+
+bool VideoBasedLighting::SelectPalette(CPersistentGameData* block, IGameServicesHost* host) {
+    if (!block) return false;
+    if (CGameData* data = CGameData::Get())
+        data->InitGameTelemetry(block->GetTelemetry());
+    else
+        block->GetTelemetry().bInitialised = true;
+    SVideoBasedLightingData& current = block->GetPalette();
+    const bool chosen = LoadPalette(kPaletteFile, current.tName.c_str(), current);
+    if (host) host->LoadContentManifest(kContentManifest);
+    return chosen;
+}
+
+// --- the game services
+
+CGameServices::CGameServices() = default;
+CGameServices::~CGameServices() = default;
+
+void CGameServices::OnSaveGameLoaded() {
+    IGameServicesHost* host = m_pHost;
+    const i32 user = host ? host->GetPrimaryUser() : -1;
+    if (host) host->MarkSaveGameLoaded();
+    if (host) host->StartTelemetryDataSetClient();
+    CGameData* data = CGameData::Get();
+    CPersistentGameData* block = data ? data->GetGameDataBlock() : nullptr;
+    VideoBasedLighting::SelectPalette(block, host);
+    if (block) block->Activate(user);
+    if (host && !host->IsSetlistManagerBound()) host->BindSetlistManager(user);
+    if (host) host->BindSettingsInput(user);
+    Post("EVENT_SAVEGAME_LOADED", EventArgNone);
+    if (host) {
+        const f32 lower = host->GetLowerLayerLimit(), upper = host->GetUpperLayerLimit();
+        host->SetSceneLayerValue(lower + (upper - lower) * host->GetDisplaySetting());
+    }
+}
+
+bool CGameServices::UpdateOverlayState(const SOverlayFacts& f) {
+    if (f.bTablet || f.bExternalDisplay) return m_bOverlayUp;
+    const bool front = f.uFrontEndState != 0 || f.bOverlayRequested || f.aFrontEndFlags[0] != 0;
+    bool cause = f.bDialogShown || f.bGameModePaused || !f.bHasGameType || f.uGameTypeState == 7 ||
+                 f.uGameTypeState == 9 || f.bChannelGuideShown || f.aGameFlags[0] || f.aGameFlags[1] ||
+                 f.aFrontEndFlags[1] != 0;
+    if (f.bConcertStreaming) {
+        if (!f.bHasTrack || !f.bTrackHasVideo) cause = true;
+        if (f.bHasTrack && f.uTrackState == 2) {
+            CEventDataTrackAssetError payload;
+            payload.m_szPath.Assign(f.tTrackPath.c_str());
+            Post("EVENT_TRACK_ASSET_ERROR", SEventArg::Payload(&payload));
+        }
+    }
+    const bool up = front && cause;
+    if (up != m_bOverlayUp) {
+        m_bOverlayUp = up;
+        if (m_pHost) {
+            if (up)
+                m_pHost->SetSceneLayerModes(4, 4);
+            else
+                m_pHost->SetSceneLayerModes(3, 0);
+        }
+    }
+    return m_bOverlayUp;
+}
+
+void CGameServices::UpdateTimedNotices(f32 step) {
+    IGameServicesHost* host = m_pHost;
+    if (!host) return;
+    if (m_uRewardState == 1 && host->IsInventoryReady()) {
+        m_uRewardState = 2;
+        host->CreatePlayerRewardSystem();
+    }
+    if (m_uRewardState == 2 && host->HasCurrentUser()) {
+        for (u32 i = 0; i < kCountdowns; ++i) {
+            if (m_afCountdowns[i] <= 0.0f) continue;
+            m_afCountdowns[i] -= step;
+            if (m_afCountdowns[i] >= 0.0f) continue;
+            m_afCountdowns[i] = 0.0f;
+            host->ShowNoticePanel(i);
+            if (i == 0) host->RefreshFirstNoticeLists();
+        }
+    }
+    host->UpdateOverviewFeed();
+}
+
+f64 CGameServices::GetTicksPerSecond() {
+    static const f64 s_fTicks = f64(Time::GetTicksPerSecond());
+    return s_fTicks;
+}
+
+void CGameServices::UpdateFrontEndServices(f32 step) {
+    (void)GetTicksPerSecond();
+    if (m_pHost) m_pHost->UpdateFrontEndServices(step);
+}
+
+bool CGameServices::LoadDialogDefinitions(bool externalDisplay, i32 idiom) {
+    IGameDialogs* dialogs = CGameTransitions::GetDialogs();
+    if (!dialogs) return false;
+    if (!m_pInputSource) {
+        m_pInputSource = std::make_unique<CFrontEndMenuInput>();
+        dialogs->AddInputSource(m_pInputSource.get());
+    }
+    const char* file = CGameTransitions::GetDialogDefinitionsPath(externalDisplay, idiom);
+    if (dialogs->LoadDefinitions(file)) return true;
+    Log::Print(1, "Game", "The dialog definitions \"%s\" were not loaded\n", file);
+    return false;
+}
+
+bool CGameServices::LoadAwardsManifest() {
+    CGameData* data = CGameData::Get();
+    IAwardsManager* awards = data ? data->GetAwardsManager() : nullptr;
+    if (!awards) return false;
+    HeapManager* heaps = HeapManager::Instance();
+    CScopedThreadHeap scope(heaps ? heaps->FindHeap(kAwardsHeap) : nullptr);
+    CFixedString<64> path;
+    path.Format("%s%s", kAwardsFolder, kAwardsFile);
+    // The file a batch loaded, else the file itself.
+    DataFileCache cache;
+    cache.Init();
+    XmlDocument document;
+    if (!cache.Load(path.c_str(), document)) {
+        Log::Print(1, "Game", "The awards manifest \"%s\" could not be read\n", path.c_str());
+        return false;
+    }
+    if (!document.first_node()) {
+        Log::Print(1, "Game", "The awards manifest \"%s\" is not well-formed\n", path.c_str());
+        return false;
+    }
+    return awards->LoadManifest(document.first_node());
+}
