@@ -3,7 +3,9 @@
 #include "core/log/log.h"
 #include "platform/sound/sound_engine.h"
 #include "core/resource/resource_registry.h"
+#include "render/asset/texture_file.h"
 #include "render/resources/render_resource.h"
+#include "storage/asset/asset.h"
 #include "storage/stream/streamed_content.h"
 #include "video/video_settings.h"
 
@@ -221,7 +223,30 @@ void CVideoManager::FailSlot(i32 slot, const char* why) {
     s.startWhenReady = false;
 }
 
+void CVideoManager::LoadTestCard() {
+    if (m_bTestCardLoaded) return;
+    m_bTestCardLoaded = true;
+    Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile(kTestCardPath);
+    std::string error = "it cannot be read";
+    TextureFile::SInfo info;
+    if (file && TextureFile::Read(reinterpret_cast<const u8*>(file->GetBuffer()), file->GetSize(), info, &error)) {
+        if (info.uPixelFormat == TextureFile::kFormatRGBA8888 && !info.levels.empty()) {
+            const TextureFile::SLevel& l = info.levels[0];
+            const u8* p = reinterpret_cast<const u8*>(file->GetBuffer()) + info.uDataOffset + l.uOffset;
+            m_aTestCardPixels.assign(p, p + size_t(l.uWidth) * l.uHeight * 4);
+            m_uTestCardWidth = l.uWidth;
+            m_uTestCardHeight = l.uHeight;
+            return;
+        }
+        error = "it is not an RGBA picture";
+    }
+    Log::Print(1, "video", "test card \"%s\" not loaded: %s", kTestCardPath, error.c_str());
+    m_aTestCardPixels.assign({0, 0, 0, 255});
+    m_uTestCardWidth = m_uTestCardHeight = 1;
+}
+
 void CVideoManager::ShowTestCard(i32 slot) {
+    LoadTestCard();
     m_iTestCardSlot = slot;
     m_uTestCard.store(1);
     m_output.m_uState = CVideoOutput::kRunning;
@@ -679,29 +704,24 @@ void CVideoManager::ReleaseGpuObjects() {
 void CVideoManager::Render() {
     if (!VideoSettings::AreVideosEnabled()) return;
     if (m_uTestCard.load() && m_iShowSlot.load() < 0) {
-        // The test card: colour bars, made once, owned here.
+        // The test card's texture: made once, owned here.
         if (m_uTestCardTexture == 0) {
-            static const u8 kBars[8][4] = {{255, 255, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255},
-                                           {0, 255, 0, 255},     {255, 0, 255, 255}, {255, 0, 0, 255},
-                                           {0, 0, 255, 255},     {0, 0, 0, 255}};
-            std::vector<u8> px(size_t(kTestCardSize) * kTestCardSize * 4);
-            for (u32 y = 0; y < kTestCardSize; ++y)
-                for (u32 x = 0; x < kTestCardSize; ++x)
-                    std::memcpy(&px[(size_t(y) * kTestCardSize + x) * 4], kBars[x * 8 / kTestCardSize], 4);
             GLuint name = 0;
             glGenTextures(1, &name);
             glBindTexture(GL_TEXTURE_2D, name);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTestCardSize, kTestCardSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         px.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(m_uTestCardWidth), GLsizei(m_uTestCardHeight), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, m_aTestCardPixels.data());
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glBindTexture(GL_TEXTURE_2D, 0);
             m_uTestCardTexture = name;
         }
         std::lock_guard<std::mutex> g(m_output.m_lock);
         if (!m_testCard) m_testCard = RenderResource::Create<CVideoTextureGLES>();
         if (m_output.m_frame.Get() != m_testCard.Get() || m_testCard->GetGLName() == 0) {
-            m_testCard->Attach(m_uTestCardTexture, kTestCardSize, kTestCardSize);
+            m_testCard->Attach(m_uTestCardTexture, m_uTestCardWidth, m_uTestCardHeight);
             m_testCard->SetReleaseCallback(kTestCardValue,
                                            CVideoTextureGLES::ReleaseCallback(m_aSlots[0].port, &SReturnPort::Ignore));
             Pointer<CVideoTextureGLES> old = m_output.m_frame;

@@ -269,8 +269,10 @@ public:
     void StartVideoThread();
     void StopVideoThread();
     u32 GetDroppedFrames(i32 slot) const;
-    // The test card's texture size, fixed.
-    static constexpr u32 kTestCardSize = 64;
+    // The picture shown in place of a video that cannot play (a texture
+    // file the data build makes); black when it cannot be read.
+    static constexpr const char* kTestCardPath = "Art/Video/TestCard.img";
+    u32 GetTestCardWidth() const { return m_uTestCardWidth; }
 
 private:
     struct SSlot {
@@ -311,6 +313,8 @@ private:
     void FreeSlot(i32 slot);
     f64 RawVideoTime(const SSlot& s, f64 clock) const;
     void ShowTestCard(i32 slot);
+    // Game thread, once: the card's pixels, before the render step sees the flag.
+    void LoadTestCard();
     static bool HasSound(const SSlot& s);
     static bool SameSound(const SSlot& a, const SSlot& b);
     void StartSound(i32 slot, f64 videoTime);
@@ -346,6 +350,10 @@ private:
     i32 m_iUploadedSlot = -1;
     u64 m_uUploadedGeneration = ~0ull;
     u32 m_uTestCardTexture = 0;
+    bool m_bTestCardLoaded = false;
+    std::vector<u8> m_aTestCardPixels;  // rows bottom first, as GL takes them
+    u32 m_uTestCardWidth = 0;
+    u32 m_uTestCardHeight = 0;
     Pointer<CVideoTextureGLES> m_testCard;
 
     // The video thread ("VideoDecodeThread" of the thread map).

@@ -29,7 +29,9 @@ TEST_F(GameVideoSetting, TheBootTakesDisableVideosFromTheGameConfiguration) {
         ConfigOverrides::Clear();
         GameConfig::Destroy();
         std::string error;
-        if (c.setting) ASSERT_TRUE(ConfigOverrides::Add(c.setting, error)) << error;
+        if (c.setting) {
+            ASSERT_TRUE(ConfigOverrides::Add(c.setting, error)) << error;
+        }
         VideoSettings::SetDisableVideos(c.before);
         CGame& game = Booted();
         EXPECT_EQ(VideoSettings::AreVideosEnabled(), c.enabled);
