@@ -286,7 +286,13 @@ void CSetlistTransitionController::DrawTransition(u32 deviceTier) {
     glUseProgram(0);
 }
 
+bool CSetlistTransitionController::DrawPostEffect(u32 texture, u32 width, u32 height) {
+    m_bloom.Take(m_postEffect);
+    return m_bloom.Draw(texture, width, height);
+}
+
 void CSetlistTransitionController::ReleaseGpuObjects() {
+    m_bloom.ReleaseGpuObjects();
     if (m_uProgram) glDeleteProgram(m_uProgram);
     m_uProgram = 0;
 }

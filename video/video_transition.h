@@ -17,6 +17,7 @@
 // most 64 keys; length above 0 and at most 600 seconds.
 #include "core/base/types.h"
 #include "core/ref/ref_counted.h"
+#include "video/video_bloom.h"
 #include "video/video_manager.h"
 
 #include <memory>
@@ -121,6 +122,9 @@ public:
     // Draws the overlay over the bound frame buffer; tier 0 devices draw
     // none. GL context current.
     void DrawTransition(u32 deviceTier);
+    // Draws the video frame (a GL texture) with the bloom post effect at the
+    // level and blur set last, over the bound frame buffer.
+    bool DrawPostEffect(u32 texture, u32 width, u32 height);
     // Deletes the GL objects (GL context current).
     void ReleaseGpuObjects();
     SVideoPostEffect& GetPostEffect() { return m_postEffect; }
@@ -142,6 +146,7 @@ private:
     u32 m_uSubmittedColour = 0;
     bool m_bListening = false;
     SVideoPostEffect m_postEffect;
+    CVideoBloomPass m_bloom;
     u32 m_uProgram = 0;
     i32 m_iColourUniform = -1;
 };
