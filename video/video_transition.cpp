@@ -5,6 +5,7 @@
 #include "core/xml/xml_parse.h"
 #include "core/xml/xml_value.h"
 #include "storage/asset/asset.h"
+#include "video/track_video_session.h"
 #include "video/video_descriptor.h"
 #include "video/video_settings.h"
 
@@ -299,6 +300,7 @@ void CSetlistTransitionController::ReleaseGpuObjects() {
 
 i32 CVideoTransitionManager::GetTransitionState() const {
     if (!VideoSettings::AreVideosEnabled() || !m_bEnabled) return 0;
+    if (m_pSession) return m_pSession->IsPositive() ? 1 : 0;
     return m_bPositive ? 1 : 0;
 }
 

@@ -151,21 +151,26 @@ private:
     i32 m_iColourUniform = -1;
 };
 
+class CTrackVideoSession;
+
 // The transition state the game reads.
 class CVideoTransitionManager {
 public:
     // 0 while videos are off or the transition is disabled, else 1 while the
-    // positive version shows.
+    // positive version shows: the session's switch handler says so when a
+    // session is set, else the value set last.
     i32 GetTransitionState() const;
     void SetEnabled(bool enabled) { m_bEnabled = enabled; }
     bool IsEnabled() const { return m_bEnabled; }
     void SetPositive(bool positive) { m_bPositive = positive; }
+    void SetSession(const CTrackVideoSession* session) { m_pSession = session; }
     // Seconds the positive version has shown, advanced by the caller.
     f32 positiveTime = 0.0f;
 
 private:
     bool m_bEnabled = true;
     bool m_bPositive = false;
+    const CTrackVideoSession* m_pSession = nullptr;
 };
 
 // The video channel's output: the manager's output the channel shows now,
