@@ -17,6 +17,7 @@
 // most 64 keys; length above 0 and at most 600 seconds.
 #include "core/base/types.h"
 #include "core/ref/ref_counted.h"
+#include "render/particle/particle_manager.h"
 #include "video/video_bloom.h"
 #include "video/video_manager.h"
 
@@ -83,9 +84,18 @@ public:
     CSetlistTransitionController();
     ~CSetlistTransitionController();
 
-    // Takes the output and the two video sources (positive, negative) and
+    // The particle effects of the crowd's two states.
+    static constexpr const char* kParticleFiles[2] = {"Particles/SetlistCrowdNegative.xml",
+                                                      "Particles/SetlistCrowdPositive.xml"};
+
+    // The particle manager Setup makes the effects with (null: none).
+    void SetParticleManager(CParticleManager* particles) { m_pParticles = particles; }
+    // Takes the output and the two video sources (positive, negative),
+    // makes the two particle effects (the current state's emitting) and
     // starts listening for the blur event.
     bool Setup(CVideoOutput* output, const Pointer<CVideoObject>& first, const Pointer<CVideoObject>& second);
+    // The effect of a state (0 negative, 1 positive); null when not made.
+    CParticleSystemInstance* GetParticleEffect(i32 state) const { return m_aEffects[state ? 1 : 0].Get(); }
     bool IsSetUp() const { return m_pOutput != nullptr; }
     // Rewinds the three timelines, the black-out current; not while locked.
     void ResetTransitions();
@@ -132,7 +142,12 @@ public:
 private:
     void OnBlur(u32 context, u32 kind, u32 reserved, uptr value);
 
+    void MakeParticleEffects();
+    void ShowParticleEffect();
+
     CVideoOutput* m_pOutput = nullptr;
+    CParticleManager* m_pParticles = nullptr;
+    Pointer<CParticleSystemInstance> m_aEffects[2];
     Pointer<CVideoObject> m_aSources[2];
     CTransitionTimeline m_aTimelines[kTimelines];
     u32 m_uCurrent = kBlackOut;
