@@ -141,6 +141,11 @@ void CTrackVideoPlayer::SetTransitionState(i32 state) {
         m->ScheduleCut(Shown(), m->GetClockTime(), CVideoManager::CutCallback());
 }
 
+void CTrackVideoPlayer::SetStretched(bool on) {
+    m_bStretched = on;
+    if (CVideoManager* m = Manager()) m->SetSoundStretched(on);
+}
+
 bool CTrackVideoPlayer::IsOpen() const { return Manager() && m_iPositive >= 0; }
 
 bool CTrackVideoPlayer::IsPreparedOrDone() const {

@@ -83,7 +83,9 @@ public:
     void Update(f32 timeStep);
     // Render thread: the shown frame goes up when the video is shown.
     void Render();
-    void SetStretched(bool on) { m_bStretched = on; }
+    // Stretched playback: the video's sound (and so the video) follows the
+    // sound layer's stretch.
+    void SetStretched(bool on);
     bool IsStretched() const { return m_bStretched; }
     // 1 cuts to the positive version, 0 to the negative, at the next frame;
     // ignored while videos are off (the previous state stays).

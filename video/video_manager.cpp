@@ -820,8 +820,14 @@ void CVideoManager::StartSound(i32 slot, f64 videoTime) {
                    streams[0].path.c_str());
         return;
     }
+    m_sound.SetStretched(m_bSoundStretched ? 1u : 0u);
     m_sound.SetPlayState(CTrackAudio::PLAY_START);
     m_iSoundSlot = slot;
+}
+
+void CVideoManager::SetSoundStretched(bool on) {
+    m_bSoundStretched = on;
+    if (m_sound.IsStarted()) m_sound.SetStretched(on ? 1u : 0u);
 }
 
 void CVideoManager::StopSound() {

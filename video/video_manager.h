@@ -186,6 +186,10 @@ public:
     // The slot whose stems are playing (-1: none) and their player.
     i32 GetSoundSlot() const { return m_iSoundSlot; }
     const CTrackAudio& GetSound() const { return m_sound; }
+    // Stretched playback: the videos' sound plays at the tempo of the sound
+    // layer's stretch parameter, and the video with it.
+    void SetSoundStretched(bool on);
+    bool IsSoundStretched() const { return m_bSoundStretched; }
 
     // Takes the next slot round-robin: its index, or -1 when that slot is
     // still busy, the path is empty or videos are off.
@@ -326,6 +330,7 @@ private:
     CSoundEngineVideoClock m_engineClock;
     CTrackAudio m_sound;
     i32 m_iSoundSlot = -1;
+    bool m_bSoundStretched = false;
     CVideoLod* m_pLod = nullptr;
     f64 m_fLastDue = -1.0;
     u64 m_uLastDueGeneration = 0;

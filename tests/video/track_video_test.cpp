@@ -114,6 +114,11 @@ TEST_F(TrackVideoTest, TheRingsPlayerKeepsItsBlocksAndMarksTheTracksVideoRecords
         EXPECT_EQ(p.GetConfigBlock(0), &blockA);
         EXPECT_EQ(p.GetConfigBlock(1), &blockB);
         EXPECT_EQ(p.GetConfigBlock(2), nullptr);
+        p.SetStretched(true);
+        EXPECT_TRUE(p.IsStretched());
+        EXPECT_TRUE(manager->IsSoundStretched()) << "its sound follows the stretch";
+        p.SetStretched(false);
+        EXPECT_FALSE(manager->IsSoundStretched());
         SVideoAssetRecord records[CTrackVideoPlayer::kRecords];
         p.SetAssetRecords(records);
         p.SetVideoName(c.name);

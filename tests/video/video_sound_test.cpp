@@ -84,7 +84,7 @@ TEST_F(VideoSoundTest, TheVideoFollowsItsSoundThroughPlayPauseResumeAndSeek) {
     EXPECT_STREQ(manager->GetSlotStem(slot, 0), "Video/a/sound.wav");
     WaitBuffered();
 
-    enum Action { NONE, PAUSE, RESUME, SEEK };
+    enum Action { NONE, PAUSE, RESUME, SEEK, STRETCH, UNSTRETCH };
     struct Step {
         const char* what;
         Action action;
@@ -100,6 +100,8 @@ TEST_F(VideoSoundTest, TheVideoFollowsItsSoundThroughPlayPauseResumeAndSeek) {
         {"paused: sound and video stand", PAUSE, 0, 0.6, 1.1, kBlue, false},
         {"resumed where they stood", RESUME, 0, 0.5, 1.6, kWhite, true},
         {"sought back", SEEK, 0.25, 0.1, 0.35, kRed, true},
+        {"stretched to half speed", STRETCH, 50.0, 0.4, 0.55, kGreen, true},
+        {"at speed again", UNSTRETCH, 0, 0.2, 0.75, kGreen, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -107,6 +109,11 @@ TEST_F(VideoSoundTest, TheVideoFollowsItsSoundThroughPlayPauseResumeAndSeek) {
             case PAUSE: ASSERT_TRUE(manager->Pause(slot)); break;
             case RESUME: ASSERT_TRUE(manager->Resume(slot)); break;
             case SEEK: ASSERT_TRUE(manager->Seek(slot, s.arg)); break;
+            case STRETCH:
+                ASSERT_TRUE(SetGlobalAudioParameter(CTrackAudio::kStretchParameter, f32(s.arg)));
+                manager->SetSoundStretched(true);
+                break;
+            case UNSTRETCH: manager->SetSoundStretched(false); break;
             default: break;
         }
         const std::vector<f32> out = Play(s.seconds);
