@@ -336,9 +336,10 @@ i32 CVideoTransitionManager::GetTransitionState() const {
     return m_bPositive ? 1 : 0;
 }
 
-std::unique_ptr<CSetlistTransitionController> CVideoChannelOutput::CreateTransitionSet() const {
+std::unique_ptr<CSetlistTransitionController> CVideoChannelOutput::CreateTransitionSet(CParticleManager* particles) const {
     if (!m_pManager) return nullptr;
     auto set = std::make_unique<CSetlistTransitionController>();
+    set->SetParticleManager(particles);
     set->Setup(&m_pManager->GetOutput(), m_pManager->GetVideoObject(3), m_pManager->GetVideoObject(1));
     return set;
 }

@@ -197,8 +197,9 @@ public:
     // The output shown now, or null without a manager.
     CVideoOutput* GetCurrentOutput() const { return m_pManager ? &m_pManager->GetOutput() : nullptr; }
     CVideoManager* GetManager() const { return m_pManager.Get(); }
-    // A new transition set for this output; null without a manager.
-    std::unique_ptr<CSetlistTransitionController> CreateTransitionSet() const;
+    // A new transition set for this output (its particle effects made with
+    // the manager given, if any); null without a video manager.
+    std::unique_ptr<CSetlistTransitionController> CreateTransitionSet(CParticleManager* particles = nullptr) const;
 
 private:
     Pointer<CVideoManager> m_pManager;

@@ -341,12 +341,13 @@ TEST_F(TransitionParticlesTest, TheCurrentStatesEffectEmitsAndSuspensionFreezesB
             EXPECT_LE((s.state ? negative : positive)->GetTotalLive(), before[s.state ? 0 : 1]);
         }
     }
-    // A second controller shares the loaded systems.
-    CSetlistTransitionController other;
-    other.SetParticleManager(particles.Get());
-    ASSERT_TRUE(other.Setup(&manager.GetOutput(), manager.GetVideoObject(3), manager.GetVideoObject(1)));
+    // The channel output's transition set shares the loaded systems.
+    Pointer<CVideoManager> shared(new CVideoManager());
+    std::unique_ptr<CSetlistTransitionController> other = CVideoChannelOutput(shared).CreateTransitionSet(particles.Get());
+    ASSERT_TRUE(other && other->IsSetUp());
     EXPECT_EQ(particles->GetSystemCount(), 2u);
-    EXPECT_NE(other.GetParticleEffect(1), nullptr);
+    EXPECT_NE(other->GetParticleEffect(0), nullptr);
+    EXPECT_NE(other->GetParticleEffect(1), nullptr);
 }
 
 TEST_F(TransitionParticlesTest, AMissingEffectIsLoggedAndTheTransitionsGoOn) {
