@@ -127,6 +127,32 @@ TEST_F(VideoSoundTest, TheVideoFollowsItsSoundThroughPlayPauseResumeAndSeek) {
     EXPECT_FALSE(manager->GetSound().IsStarted()) << "the sound goes with its video";
 }
 
+TEST_F(VideoSoundTest, ALoopingVideoTakesItsSoundRoundWithIt) {
+    MakeVideo("Video/l/video.webm", Runs({kRed, kGreen}));  // 1 s
+    WriteSineWav(dir + "/video/l/sound.wav", kRate, 2, 1.0, 440.0, 0.5f);
+    WriteFile("Video/l/video.xml", "<video media=\"video.webm\" audio=\"sound.wav\" loop=\"true\"/>");
+    SVideoRequest r;
+    r.path = "Video/l/video.xml";
+    const i32 slot = Ready(r);
+    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(manager->StartNow(slot));
+    WaitBuffered();
+    const Snd::PlayingId first = manager->GetSound().GetPlayingId();
+    for (int i = 0; i < 9; ++i) Play(0.1);
+    EXPECT_TRUE(PixelIs(Shown(*manager), kGreen));
+    EXPECT_NEAR(manager->GetCurrentVideoTime(), 0.9, 1e-3);
+    Play(0.15);  // past the end of the sound: both start again
+    EXPECT_NE(manager->GetSound().GetPlayingId(), first);
+    EXPECT_EQ(manager->GetSoundSlot(), slot);
+    WaitBuffered();
+    const std::vector<f32> out = Play(0.2);
+    EXPECT_NEAR(manager->GetSound().GetPositionSeconds(), 0.2, 1e-3);
+    EXPECT_NEAR(manager->GetCurrentVideoTime(), 0.2, 1e-3);
+    EXPECT_TRUE(PixelIs(Shown(*manager), kRed));
+    EXPECT_GT(Peak(out, out.size() / 2), 0.2f);
+    EXPECT_TRUE(manager->IsVideoPlaying(slot));
+}
+
 TEST_F(VideoSoundTest, ACutKeepsSharedStemsPlayingAndRestartsOthers) {
     MakeVideo("Video/s/positive/video.webm", Runs({kGreen}, 30));
     MakeVideo("Video/s/negative/video.webm", Runs({kBlue}, 30));
