@@ -17,6 +17,7 @@
 #include "game/config/track_listing.h"
 #include "game/config/game_config.h"
 #include "game/config/config_overrides.h"
+#include "video/video_settings.h"
 #include "game/game_host.h"
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
@@ -198,6 +199,8 @@ void CGame::CreateConfigurations() {
     CGameConfig* config = GameConfig::Get() ? GameConfig::Get() : GameConfig::Create();
     // The engine's game-configuration overrides (--set) stand in for a file.
     ConfigOverrides::ApplyTo(*config);
+    // video/ sits below the game and cannot read its configuration.
+    VideoSettings::SetDisableVideos(config->DisableVideos != 0);
     if (!m_pGameData) {
         m_pGameData = new CGameData();
         m_pGameData->SetLeftyFlip(0, config->P1LeftyFlip);

@@ -1,11 +1,13 @@
 #include "video/media_player.h"
 
 #include "core/log/log.h"
+#include "render/asset/texture_asset.h"
 #include "render/sprite/sprite_desc.h"
 #include "storage/asset/asset.h"
 #include "video/video_settings.h"
 
 #include <mutex>
+#include <strings.h>
 
 namespace {
 std::mutex g_playerLock;
@@ -132,6 +134,17 @@ Pointer<CVideoTextureGLES> CMediaPlayer::SubmitLayers() {
     if (!m_pManager || !VideoSettings::AreVideosEnabled()) return Pointer<CVideoTextureGLES>();
     const CVideoOutput& out = m_pManager->GetOutput();
     if (!out.IsEnabled() || out.IsHeld()) return Pointer<CVideoTextureGLES>();
+    if (m_bDisconnected) {
+        Pointer<CTexture> picture = GetDisconnectedTexture();
+        if (picture && m_layer) {
+            SpriteDesc s;
+            s.SetTexture(picture.Get(), false);
+            s.SetRect(ANCHOR_TOP_LEFT, 0.0f, 0.0f, 1.0f, 1.0f);
+            m_layer->AddSprite(s);
+            m_layer->Submit();
+        }
+        return Pointer<CVideoTextureGLES>();
+    }
     Pointer<CVideoTextureGLES> frame = out.GetFrame();
     if (frame && m_layer) {
         SpriteDesc s;
@@ -157,7 +170,30 @@ bool CMediaPlayer::LoadDisconnectedPicture(const char* path) {
         return false;
     }
     const u8* b = reinterpret_cast<const u8*>(file->GetBuffer());
+    std::lock_guard<std::mutex> g(m_pictureLock);
     holder->m_aBytes.assign(b, b + file->GetSize());
     holder->m_path.Assign(path);
+    // A new picture: its texture is made again.
+    m_pictureTexture.Reset();
+    m_bPictureRefused = false;
     return true;
+}
+
+Pointer<CTexture> CMediaPlayer::MakeDisconnectedTexture() {
+    std::lock_guard<std::mutex> g(m_pictureLock);
+    if (m_pictureTexture || m_bPictureRefused || !m_picture || !m_picture->IsLoaded()) return m_pictureTexture;
+    const std::vector<u8>& bytes = m_picture->GetBytes();
+    const bool compressed = strcasecmp(TextureAsset::Extension(m_picture->GetPath()).c_str(), "imgz") == 0;
+    std::string error;
+    m_pictureTexture = CTextureAssetHandler::CreateFromFile(bytes.data(), bytes.size(), compressed, &error);
+    if (!m_pictureTexture) {
+        m_bPictureRefused = true;  // said once, not every frame
+        Log::Print(1, "video", "disconnected picture \"%s\" not shown: %s", m_picture->GetPath(), error.c_str());
+    }
+    return m_pictureTexture;
+}
+
+Pointer<CTexture> CMediaPlayer::GetDisconnectedTexture() const {
+    std::lock_guard<std::mutex> g(m_pictureLock);
+    return m_pictureTexture;
 }

@@ -9,6 +9,7 @@
 #include "render/layer/render_layer.h"
 #include "video/video_manager.h"
 
+#include <mutex>
 #include <vector>
 
 // A picture file's bytes, counted, for whoever shows it.
@@ -89,6 +90,15 @@ public:
     // counted for the time of the load.
     bool LoadDisconnectedPicture(const char* path = kDisconnectedPicture);
     Pointer<CPictureHolder> GetDisconnectedPicture() const { return m_picture; }
+    // While the source is disconnected the layer shows the picture, not
+    // the video.
+    void SetDisconnected(bool disconnected) { m_bDisconnected = disconnected; }
+    bool IsDisconnected() const { return m_bDisconnected; }
+    // GL context current (the render thread): the picture's texture, made
+    // once from the holder's bytes; null when none is loaded or it is not a
+    // texture file (with a log line).
+    Pointer<CTexture> MakeDisconnectedTexture();
+    Pointer<CTexture> GetDisconnectedTexture() const;
 
 private:
     Pointer<CVideoManager> m_pManager;
@@ -100,4 +110,8 @@ private:
     i32 m_iSelector = 1;
     Pointer<CPictureHolder> m_picture;
     Pointer<CRenderLayer> m_layer;
+    bool m_bDisconnected = false;
+    mutable std::mutex m_pictureLock;
+    Pointer<CTexture> m_pictureTexture;
+    bool m_bPictureRefused = false;
 };

@@ -9,7 +9,31 @@ CTrackVideoPlayer::CTrackVideoPlayer(Pointer<CVideoStreamSource> source, const c
     m_name.Assign(videoName ? videoName : "");
 }
 
+CTrackVideoPlayer::CTrackVideoPlayer(Pointer<CVideoStreamSource> source, u32 videoParameter, const void* configA,
+                                     const void* configB)
+    : m_pSource(std::move(source)), m_uVideoParameter(videoParameter), m_pConfigA(configA), m_pConfigB(configB) {}
+
 CTrackVideoPlayer::~CTrackVideoPlayer() { Stop(); }
+
+void CTrackVideoPlayer::MarkRecords() {
+    CVideoManager* m = Manager();
+    if (!m_pRecords || !m || Shown() < 0) return;
+    SVideoAssetRecord& video = m_pRecords[kVideoRecord];
+    const i32 state = m->GetSlotState(Shown());
+    if (state == CVideoManager::kSlotReady && video.status == SVideoAssetRecord::kNotSet)
+        video.status = SVideoAssetRecord::kLoaded;
+    else if (state == CVideoManager::kSlotFailed)
+        video.status = SVideoAssetRecord::kFailed;
+    SVideoAssetRecord& stream = m_pRecords[kVideoStreamRecord];
+    if (!m_bStarted) return;
+    if (state == CVideoManager::kSlotFailed) {
+        stream.status = SVideoAssetRecord::kFailed;
+        stream.path.Assign(video.path.c_str());
+    } else if (m->GetCurrentSlot() == Shown() && m->IsVideoPlaying(Shown())) {
+        stream.status = SVideoAssetRecord::kLoaded;
+        stream.path.Assign(m->GetSlotPath(Shown()));
+    }
+}
 
 bool CTrackVideoPlayer::Prepare(i32 which, f64 position, const SVideoLayout& layout) {
     CVideoManager* m = Manager();
@@ -35,6 +59,11 @@ bool CTrackVideoPlayer::Prepare(i32 which, f64 position, const SVideoLayout& lay
     }
     m_iPositive = slots[0];
     m_iNegative = slots[1];
+    if (m_pRecords) {
+        // The version it starts on stands for the song's video.
+        m_pRecords[kVideoRecord].status = SVideoAssetRecord::kNotSet;
+        m_pRecords[kVideoRecord].path.Assign(path[m_iState == 1 ? 0 : 1]);
+    }
     m->LinkPair(m_iPositive, m_iNegative);
     m->Prepare(m_iPositive);
     m->Prepare(m_iNegative);
@@ -65,6 +94,11 @@ void CTrackVideoPlayer::Stop() {
     }
     m_iPositive = m_iNegative = -1;
     m_bStarted = false;
+    // The stream record says "loaded" only while it plays; a failure stays.
+    if (m_pRecords && m_pRecords[kVideoStreamRecord].status == SVideoAssetRecord::kLoaded) {
+        m_pRecords[kVideoStreamRecord].status = SVideoAssetRecord::kNotSet;
+        m_pRecords[kVideoStreamRecord].path.Assign("");
+    }
 }
 
 bool CTrackVideoPlayer::Pause() { return Manager() && Manager()->Pause(CVideoManager::kCurrent); }
@@ -89,6 +123,7 @@ void CTrackVideoPlayer::Update(f32 timeStep) {
         m->Seek(Shown(), m_fStart);
         m_fStart = 0.0;
     }
+    MarkRecords();
 }
 
 void CTrackVideoPlayer::Render() {
@@ -104,6 +139,11 @@ void CTrackVideoPlayer::SetTransitionState(i32 state) {
     CVideoManager* m = Manager();
     if (m && m_bStarted && Shown() >= 0 && m->GetCurrentSlot() >= 0)
         m->ScheduleCut(Shown(), m->GetClockTime(), CVideoManager::CutCallback());
+}
+
+void CTrackVideoPlayer::SetStretched(bool on) {
+    m_bStretched = on;
+    if (CVideoManager* m = Manager()) m->SetSoundStretched(on);
 }
 
 bool CTrackVideoPlayer::IsOpen() const { return Manager() && m_iPositive >= 0; }

@@ -88,6 +88,9 @@ private:
     CVideoLodTracker m_tracker;
 };
 
+// The feature's name in the registry's terms.
+using CVideoLodRef = CVideoLod;
+
 namespace VideoLod {
 // The same as CVideoLod::SetLimit, for callers that hold the feature.
 void SetLimit(CVideoLod* lod, i32 level);

@@ -1,8 +1,11 @@
 #include "video/video_manager.h"
 
 #include "core/log/log.h"
+#include "platform/sound/sound_engine.h"
 #include "core/resource/resource_registry.h"
+#include "render/asset/texture_file.h"
 #include "render/resources/render_resource.h"
+#include "storage/asset/asset.h"
 #include "storage/stream/streamed_content.h"
 #include "video/video_settings.h"
 
@@ -49,6 +52,9 @@ bool IsSafePath(const char* path) {
     return true;
 }
 
+// A stem is a bundle path, rooted or not, that stays inside the bundle.
+bool IsSafeStemPath(const char* path) { return path && IsSafePath(path[0] == '/' ? path + 1 : path); }
+
 std::mutex g_sharedLock;
 CVideoManager* g_shared = nullptr;
 std::mutex g_portLock;
@@ -57,6 +63,11 @@ std::vector<std::unique_ptr<SReturnPort>>& Ports() {
     return *ports;
 }
 }  // namespace
+
+f64 CSoundEngineVideoClock::GetVideoClockTime() const {
+    if (!Snd::IsInitialized() || Snd::GetSampleRate() == 0) return 0.0;
+    return f64(Snd::GetRenderedFrames()) / f64(Snd::GetSampleRate());
+}
 
 Pointer<CVideoTextureGLES> CVideoOutput::GetFrame() const {
     std::lock_guard<std::mutex> g(m_lock);
@@ -145,7 +156,16 @@ i32 CVideoManager::QueueRequest(const SVideoRequest& request) {
     m_uNext = (m_uNext + 1) % kSlots;
     s.flags = request.flags;
     s.loop = (request.flags & SVideoRequest::kLoop) != 0;
-    for (u32 i = 0; i < SVideoRequest::kMaxStems; ++i) s.stems[i].Assign(request.stems[i] ? request.stems[i] : "");
+    for (u32 i = 0; i < SVideoRequest::kMaxStems; ++i) {
+        const char* stem = request.stems[i];
+        if (stem && *stem && !IsSafeStemPath(stem)) {
+            Log::Print(1, "video", "refused sound stem \"%s\" of \"%s\"", stem, request.path);
+            stem = nullptr;
+        }
+        s.stems[i].Assign(stem ? stem : "");
+        s.stemNames[i].Assign(request.stemNames[i] ? request.stemNames[i] : "");
+    }
+    s.audioEvent.Assign(request.audioEvent ? request.audioEvent : "");
     s.pair = -1;
     s.startWhenReady = s.closing = false;
     s.stream = kStreamStopped;
@@ -203,7 +223,30 @@ void CVideoManager::FailSlot(i32 slot, const char* why) {
     s.startWhenReady = false;
 }
 
+void CVideoManager::LoadTestCard() {
+    if (m_bTestCardLoaded) return;
+    m_bTestCardLoaded = true;
+    Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile(kTestCardPath);
+    std::string error = "it cannot be read";
+    TextureFile::SInfo info;
+    if (file && TextureFile::Read(reinterpret_cast<const u8*>(file->GetBuffer()), file->GetSize(), info, &error)) {
+        if (info.uPixelFormat == TextureFile::kFormatRGBA8888 && !info.levels.empty()) {
+            const TextureFile::SLevel& l = info.levels[0];
+            const u8* p = reinterpret_cast<const u8*>(file->GetBuffer()) + info.uDataOffset + l.uOffset;
+            m_aTestCardPixels.assign(p, p + size_t(l.uWidth) * l.uHeight * 4);
+            m_uTestCardWidth = l.uWidth;
+            m_uTestCardHeight = l.uHeight;
+            return;
+        }
+        error = "it is not an RGBA picture";
+    }
+    Log::Print(1, "video", "test card \"%s\" not loaded: %s", kTestCardPath, error.c_str());
+    m_aTestCardPixels.assign({0, 0, 0, 255});
+    m_uTestCardWidth = m_uTestCardHeight = 1;
+}
+
 void CVideoManager::ShowTestCard(i32 slot) {
+    LoadTestCard();
     m_iTestCardSlot = slot;
     m_uTestCard.store(1);
     m_output.m_uState = CVideoOutput::kRunning;
@@ -244,6 +287,7 @@ void CVideoManager::PumpSlot(i32 slot) {
         if (!d.m_audio.IsEmpty() && s.stems[0].IsEmpty()) {
             s.stems[0].Assign(path, folder);
             s.stems[0].Append(d.m_audio.c_str());
+            s.stemNames[0].Assign("");
         }
         s.descriptorStage = false;
         const u32 kind = (s.flags & SVideoRequest::kStreamed) ? CVideoLoaderStream::kFile : CVideoLoaderStream::kPlain;
@@ -281,6 +325,17 @@ void CVideoManager::MakeCurrent(i32 slot, f64 clock, f64 videoTime) {
     s.startClock = clock - videoTime;
     s.stream = kStreamPlaying;
     ++s.generation;
+    if (!HasSound(s)) {
+        StopSound();
+    } else if (m_iSoundSlot >= 0 && m_iSoundSlot != slot && m_sound.IsStarted() &&
+               SameSound(m_aSlots[m_iSoundSlot], s)) {
+        m_iSoundSlot = slot;  // a cut between versions that share their stems: the sound goes on
+    } else if (m_iSoundSlot == slot && m_sound.IsStarted()) {
+        m_sound.Seek(f32(videoTime));
+    } else {
+        StopSound();
+        StartSound(slot, videoTime);
+    }
     m_iCurrent = slot;
     m_uTestCard.store(0);
     m_iTestCardSlot = -1;
@@ -326,6 +381,7 @@ bool CVideoManager::Restart(i32 slot, f64 time) {
     SSlot& s = m_aSlots[slot];
     s.startClock = time - s.startOffset;
     ++s.generation;
+    if (slot == m_iSoundSlot) m_sound.Seek(f32(s.startOffset));
     if (slot == m_iCurrent) {
         s.stream = kStreamPlaying;
         m_output.m_uState = CVideoOutput::kRunning;
@@ -339,6 +395,7 @@ bool CVideoManager::Pause(i32 slot) {
     SSlot& s = m_aSlots[slot];
     s.pausedAt = RawVideoTime(s, GetClockTime());
     s.stream = kStreamPaused;
+    if (slot == m_iSoundSlot) m_sound.SetPlayState(CTrackAudio::PLAY_PAUSE);
     return true;
 }
 
@@ -348,6 +405,7 @@ bool CVideoManager::Resume(i32 slot) {
     SSlot& s = m_aSlots[slot];
     s.startClock = GetClockTime() - s.pausedAt;
     s.stream = kStreamPlaying;
+    if (slot == m_iSoundSlot) m_sound.SetPlayState(CTrackAudio::PLAY_RESUME);
     return true;
 }
 
@@ -361,11 +419,13 @@ bool CVideoManager::Seek(i32 slot, f64 seconds) {
     s.startClock = GetClockTime() - seconds;
     if (s.stream == kStreamEnded) s.stream = kStreamPlaying;
     ++s.generation;
+    if (slot == m_iSoundSlot) m_sound.Seek(f32(seconds));
     return true;
 }
 
 void CVideoManager::FreeSlot(i32 slot) {
     SSlot& s = m_aSlots[slot];
+    if (slot == m_iSoundSlot) StopSound();
     {
         std::lock_guard<std::mutex> g(s.decodeLock);
         s.decoder.Close();
@@ -410,6 +470,7 @@ void CVideoManager::Stop(i32 slot, u32) {
     if (!Valid(slot) || m_aSlots[slot].state == kSlotEmpty) return;
     SSlot& s = m_aSlots[slot];
     s.stream = kStreamStopped;
+    if (slot == m_iSoundSlot) StopSound();
     if (s.source.IsReading()) {
         s.closing = true;  // the source closes once it stops reading
         if (m_iCurrent == slot) {
@@ -534,6 +595,7 @@ void CVideoManager::Update(f32) {
         MakeCurrent(to, m_fCutTime, v);
         if (cb.IsBound()) cb(to);
     }
+    FollowSound(clock);
     if (m_iCurrent >= 0) {
         SSlot& s = m_aSlots[m_iCurrent];
         if (s.stream == kStreamPlaying && !s.loop && s.duration > 0.0 && clock - s.startClock >= s.duration) {
@@ -642,29 +704,24 @@ void CVideoManager::ReleaseGpuObjects() {
 void CVideoManager::Render() {
     if (!VideoSettings::AreVideosEnabled()) return;
     if (m_uTestCard.load() && m_iShowSlot.load() < 0) {
-        // The test card: colour bars, made once, owned here.
+        // The test card's texture: made once, owned here.
         if (m_uTestCardTexture == 0) {
-            static const u8 kBars[8][4] = {{255, 255, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255},
-                                           {0, 255, 0, 255},     {255, 0, 255, 255}, {255, 0, 0, 255},
-                                           {0, 0, 255, 255},     {0, 0, 0, 255}};
-            std::vector<u8> px(size_t(kTestCardSize) * kTestCardSize * 4);
-            for (u32 y = 0; y < kTestCardSize; ++y)
-                for (u32 x = 0; x < kTestCardSize; ++x)
-                    std::memcpy(&px[(size_t(y) * kTestCardSize + x) * 4], kBars[x * 8 / kTestCardSize], 4);
             GLuint name = 0;
             glGenTextures(1, &name);
             glBindTexture(GL_TEXTURE_2D, name);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTestCardSize, kTestCardSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         px.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(m_uTestCardWidth), GLsizei(m_uTestCardHeight), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, m_aTestCardPixels.data());
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glBindTexture(GL_TEXTURE_2D, 0);
             m_uTestCardTexture = name;
         }
         std::lock_guard<std::mutex> g(m_output.m_lock);
         if (!m_testCard) m_testCard = RenderResource::Create<CVideoTextureGLES>();
         if (m_output.m_frame.Get() != m_testCard.Get() || m_testCard->GetGLName() == 0) {
-            m_testCard->Attach(m_uTestCardTexture, kTestCardSize, kTestCardSize);
+            m_testCard->Attach(m_uTestCardTexture, m_uTestCardWidth, m_uTestCardHeight);
             m_testCard->SetReleaseCallback(kTestCardValue,
                                            CVideoTextureGLES::ReleaseCallback(m_aSlots[0].port, &SReturnPort::Ignore));
             Pointer<CVideoTextureGLES> old = m_output.m_frame;
@@ -723,4 +780,84 @@ void CVideoManager::Render() {
     if (old) old->ReleaseGpuObjects();  // its texture goes back to its decoder
     m_output.m_fFrameTime = f->time;
     m_output.m_bPending = false;
+}
+
+bool CVideoManager::HasSound(const SSlot& s) {
+    for (const CFixedString<260>& stem : s.stems)
+        if (!stem.IsEmpty()) return true;
+    return false;
+}
+
+bool CVideoManager::SameSound(const SSlot& a, const SSlot& b) {
+    if (!(a.audioEvent == b.audioEvent.c_str())) return false;
+    for (u32 i = 0; i < SVideoRequest::kMaxStems; ++i)
+        if (!(a.stems[i] == b.stems[i].c_str()) || !(a.stemNames[i] == b.stemNames[i].c_str())) return false;
+    return true;
+}
+
+void CVideoManager::StartSound(i32 slot, f64 videoTime) {
+    if (!Snd::IsInitialized()) return;
+    const SSlot& s = m_aSlots[slot];
+    STrackAudioStream streams[SVideoRequest::kMaxStems];
+    u32 n = 0;
+    bool named = false;
+    for (u32 i = 0; i < SVideoRequest::kMaxStems; ++i) {
+        if (s.stems[i].IsEmpty()) continue;
+        named |= !s.stemNames[i].IsEmpty();
+        streams[n].name.Assign(s.stemNames[i].IsEmpty() ? SVideoRequest::kSoundSource : s.stemNames[i].c_str());
+        // Bundle paths are rooted: the sound layer reads unrooted names
+        // below its own folder.
+        if (s.stems[i].c_str()[0] != '/') streams[n].path.Assign("/");
+        streams[n].path.Append(s.stems[i].c_str());
+        ++n;
+    }
+    const char* event = !s.audioEvent.IsEmpty() ? s.audioEvent.c_str()
+                        : named                 ? SVideoRequest::kStemsEvent
+                                                : SVideoRequest::kSoundEvent;
+    if (!Snd::IsGameObjRegistered(kSoundObject)) Snd::RegisterGameObj(kSoundObject);
+    if (!m_sound.Start(event, kSoundObject, f32(videoTime < 0.0 ? 0.0 : videoTime), streams, n, 0)) {
+        Log::Print(1, "video", "the sound of video \"%s\" cannot play (%s): it plays without", s.media.c_str(),
+                   streams[0].path.c_str());
+        return;
+    }
+    m_sound.SetStretched(m_bSoundStretched ? 1u : 0u);
+    m_sound.SetPlayState(CTrackAudio::PLAY_START);
+    m_iSoundSlot = slot;
+}
+
+void CVideoManager::SetSoundStretched(bool on) {
+    m_bSoundStretched = on;
+    if (m_sound.IsStarted()) m_sound.SetStretched(on ? 1u : 0u);
+}
+
+void CVideoManager::StopSound() {
+    if (m_iSoundSlot >= 0 || m_sound.IsStarted()) m_sound.Stop();
+    m_iSoundSlot = -1;
+}
+
+void CVideoManager::FollowSound(f64 clock) {
+    if (m_iSoundSlot < 0) return;
+    if (m_iSoundSlot != m_iCurrent) {
+        // The current video moved on without it (ended, stopped).
+        if (m_iCurrent < 0 || m_aSlots[m_iSoundSlot].stream != kStreamPlaying) StopSound();
+        return;
+    }
+    m_sound.Update();
+    SSlot& s = m_aSlots[m_iCurrent];
+    if (s.stream != kStreamPlaying || m_sound.GetSampleRate() == 0) return;
+    if (m_sound.IsEnded()) {
+        if (!s.loop) return;
+        // A looping video takes its sound round with it.
+        StopSound();
+        StartSound(m_iCurrent, 0.0);
+        s.startClock = clock;
+        ++s.generation;
+        return;
+    }
+    const f64 before = RawVideoTime(s, clock);
+    s.startClock = clock - m_sound.GetPositionSeconds();
+    const f64 after = RawVideoTime(s, clock);
+    // Stepping back (the sound started late) is a jump for the decoder.
+    const f64 halfFrame = s.fps > 0.0 ? 0.5 / s.fps : 0.02;
+    if (after + halfFrame < before) ++s.generation;
 }

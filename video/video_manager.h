@@ -14,6 +14,7 @@
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "core/thread/thread.h"
+#include "audio/track_audio.h"
 #include "platform/video/video_decoder.h"
 #include "render/resources/texture.h"
 #include "video/video_descriptor.h"
@@ -30,6 +31,13 @@ class IVideoClock {
 public:
     virtual ~IVideoClock() = default;
     virtual f64 GetVideoClockTime() const = 0;
+};
+
+// The sound engine's clock: the frames it has rendered, in seconds (0 while
+// it is not running). The manager follows it when no clock is set.
+class CSoundEngineVideoClock final : public IVideoClock {
+public:
+    f64 GetVideoClockTime() const override;
 };
 
 // A clock the caller sets: the tests' virtual clock, or a fallback.
@@ -49,6 +57,14 @@ struct SVideoRequest {
     const char* path = nullptr;  // "mp4", "webm" or an "xml" descriptor
     u32 flags = 0;
     const char* stems[kMaxStems] = {};  // external sound stems played with it
+    // The event's source name of each stem; empty: "sound".
+    const char* stemNames[kMaxStems] = {};
+    // The sound event the stems play in; null: kStemsEvent when a stem is
+    // named, else kSoundEvent.
+    const char* audioEvent = nullptr;
+    static constexpr const char* kStemsEvent = "External_VideoStream";
+    static constexpr const char* kSoundEvent = "External_VideoSound";
+    static constexpr const char* kSoundSource = "sound";
 };
 
 // What the renderer draws: the frame object shown and the flags the media
@@ -161,8 +177,19 @@ public:
     static Pointer<CVideoManager> GetShared();
     static void DestroyShared();
 
+    // The clock the videos follow; null: the sound engine's. While the
+    // current video's sound plays, the video follows the sound's position.
     void SetClock(const IVideoClock* clock) { m_pClock = clock; }
-    f64 GetClockTime() const { return m_pClock ? m_pClock->GetVideoClockTime() : 0.0; }
+    f64 GetClockTime() const { return m_pClock ? m_pClock->GetVideoClockTime() : m_engineClock.GetVideoClockTime(); }
+    // The game object the videos' sound plays on.
+    static constexpr u32 kSoundObject = 105;
+    // The slot whose stems are playing (-1: none) and their player.
+    i32 GetSoundSlot() const { return m_iSoundSlot; }
+    const CTrackAudio& GetSound() const { return m_sound; }
+    // Stretched playback: the videos' sound plays at the tempo of the sound
+    // layer's stretch parameter, and the video with it.
+    void SetSoundStretched(bool on);
+    bool IsSoundStretched() const { return m_bSoundStretched; }
 
     // Takes the next slot round-robin: its index, or -1 when that slot is
     // still busy, the path is empty or videos are off.
@@ -246,8 +273,10 @@ public:
     void StartVideoThread();
     void StopVideoThread();
     u32 GetDroppedFrames(i32 slot) const;
-    // The test card's texture size, fixed.
-    static constexpr u32 kTestCardSize = 64;
+    // The picture shown in place of a video that cannot play (a texture
+    // file the data build makes); black when it cannot be read.
+    static constexpr const char* kTestCardPath = "Art/Video/TestCard.img";
+    u32 GetTestCardWidth() const { return m_uTestCardWidth; }
 
 private:
     struct SSlot {
@@ -256,6 +285,8 @@ private:
         CFixedString<260> path;
         CFixedString<260> media;
         CFixedString<260> stems[SVideoRequest::kMaxStems];
+        CFixedString<64> stemNames[SVideoRequest::kMaxStems];
+        CFixedString<64> audioEvent;
         u32 flags = 0;
         i32 pair = -1;
         bool startWhenReady = false;
@@ -286,8 +317,20 @@ private:
     void FreeSlot(i32 slot);
     f64 RawVideoTime(const SSlot& s, f64 clock) const;
     void ShowTestCard(i32 slot);
+    // Game thread, once: the card's pixels, before the render step sees the flag.
+    void LoadTestCard();
+    static bool HasSound(const SSlot& s);
+    static bool SameSound(const SSlot& a, const SSlot& b);
+    void StartSound(i32 slot, f64 videoTime);
+    void StopSound();
+    // The current video follows its playing sound.
+    void FollowSound(f64 clock);
 
     const IVideoClock* m_pClock = nullptr;
+    CSoundEngineVideoClock m_engineClock;
+    CTrackAudio m_sound;
+    i32 m_iSoundSlot = -1;
+    bool m_bSoundStretched = false;
     CVideoLod* m_pLod = nullptr;
     f64 m_fLastDue = -1.0;
     u64 m_uLastDueGeneration = 0;
@@ -312,6 +355,10 @@ private:
     i32 m_iUploadedSlot = -1;
     u64 m_uUploadedGeneration = ~0ull;
     u32 m_uTestCardTexture = 0;
+    bool m_bTestCardLoaded = false;
+    std::vector<u8> m_aTestCardPixels;  // rows bottom first, as GL takes them
+    u32 m_uTestCardWidth = 0;
+    u32 m_uTestCardHeight = 0;
     Pointer<CVideoTextureGLES> m_testCard;
 
     // The video thread ("VideoDecodeThread" of the thread map).

@@ -5,6 +5,7 @@
 #include "core/xml/xml_parse.h"
 #include "core/xml/xml_value.h"
 #include "storage/asset/asset.h"
+#include "video/track_video_session.h"
 #include "video/video_descriptor.h"
 #include "video/video_settings.h"
 
@@ -150,11 +151,36 @@ bool CSetlistTransitionController::Setup(CVideoOutput* output, const Pointer<CVi
     m_pOutput = output;
     m_aSources[0] = first;
     m_aSources[1] = second;
+    MakeParticleEffects();
     EventManager& events = EventManager::Instance();
     if (!m_bListening && events.IsInitialised())
         m_bListening = events.Subscribe(CEventDataVideoTransitionChangeBlurState::kEvent,
                                         EventDelegate(this, &CSetlistTransitionController::OnBlur));
     return true;
+}
+
+void CSetlistTransitionController::MakeParticleEffects() {
+    if (!m_pParticles) return;
+    for (u32 i = 0; i < 2; ++i) {
+        if (m_aEffects[i]) continue;
+        const char* path = kParticleFiles[i];
+        if (!m_pParticles->FindSystem(path)) {
+            Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile(path);
+            if (!file || !m_pParticles->LoadSystemFromMemory(path, file->GetBuffer(), u32(file->GetSize()))) {
+                Log::Print(1, "video", "set-list particle effect \"%s\" not loaded: %s", path,
+                           file ? "it is not a particle system" : "it cannot be read");
+                continue;
+            }
+        }
+        m_aEffects[i] = m_pParticles->CreateInstance(path, {0.0f, 0.0f, 0.0f, 1.0f}, 0);
+    }
+    ShowParticleEffect();
+}
+
+// The current state's effect emits; the other's particles fade out.
+void CSetlistTransitionController::ShowParticleEffect() {
+    for (i32 i = 0; i < 2; ++i)
+        if (m_aEffects[i]) m_aEffects[i]->SetEnabled(i == m_iState ? 1u : 0u);
 }
 
 void CSetlistTransitionController::OnBlur(u32, u32 kind, u32, uptr value) {
@@ -206,6 +232,7 @@ void CSetlistTransitionController::SetState(i32 state) {
     state = state ? kPositive : kNegative;
     if (state == m_iState) return;
     m_iState = state;
+    ShowParticleEffect();
     EventManager& events = EventManager::Instance();
     if (IsSetUp() && !m_bSuspended && events.IsInitialised())
         events.Post(CEventName(state == kPositive ? kPositiveStarted : kNegativeStarted), EventArgNone);
@@ -223,12 +250,18 @@ bool CSetlistTransitionController::SetTimelineValue(u32 key, f32 value) {
 }
 
 void CSetlistTransitionController::Suspend() {
-    if (m_uSuspendCount++ == 0) m_bSuspended = true;
+    if (m_uSuspendCount++ != 0) return;
+    m_bSuspended = true;
+    for (Pointer<CParticleSystemInstance>& e : m_aEffects)
+        if (e) e->SetFrozen(true);
 }
 
 void CSetlistTransitionController::Resume() {
     if (m_uSuspendCount == 0) return;
-    if (--m_uSuspendCount == 0) m_bSuspended = false;
+    if (--m_uSuspendCount != 0) return;
+    m_bSuspended = false;
+    for (Pointer<CParticleSystemInstance>& e : m_aEffects)
+        if (e) e->SetFrozen(false);
 }
 
 void CSetlistTransitionController::SetNegativePulse(f32 level) {
@@ -286,19 +319,27 @@ void CSetlistTransitionController::DrawTransition(u32 deviceTier) {
     glUseProgram(0);
 }
 
+bool CSetlistTransitionController::DrawPostEffect(u32 texture, u32 width, u32 height) {
+    m_bloom.Take(m_postEffect);
+    return m_bloom.Draw(texture, width, height);
+}
+
 void CSetlistTransitionController::ReleaseGpuObjects() {
+    m_bloom.ReleaseGpuObjects();
     if (m_uProgram) glDeleteProgram(m_uProgram);
     m_uProgram = 0;
 }
 
 i32 CVideoTransitionManager::GetTransitionState() const {
     if (!VideoSettings::AreVideosEnabled() || !m_bEnabled) return 0;
+    if (m_pSession) return m_pSession->IsPositive() ? 1 : 0;
     return m_bPositive ? 1 : 0;
 }
 
-std::unique_ptr<CSetlistTransitionController> CVideoChannelOutput::CreateTransitionSet() const {
+std::unique_ptr<CSetlistTransitionController> CVideoChannelOutput::CreateTransitionSet(CParticleManager* particles) const {
     if (!m_pManager) return nullptr;
     auto set = std::make_unique<CSetlistTransitionController>();
+    set->SetParticleManager(particles);
     set->Setup(&m_pManager->GetOutput(), m_pManager->GetVideoObject(3), m_pManager->GetVideoObject(1));
     return set;
 }

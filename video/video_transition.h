@@ -17,6 +17,8 @@
 // most 64 keys; length above 0 and at most 600 seconds.
 #include "core/base/types.h"
 #include "core/ref/ref_counted.h"
+#include "render/particle/particle_manager.h"
+#include "video/video_bloom.h"
 #include "video/video_manager.h"
 
 #include <memory>
@@ -82,9 +84,18 @@ public:
     CSetlistTransitionController();
     ~CSetlistTransitionController();
 
-    // Takes the output and the two video sources (positive, negative) and
+    // The particle effects of the crowd's two states.
+    static constexpr const char* kParticleFiles[2] = {"Particles/SetlistCrowdNegative.xml",
+                                                      "Particles/SetlistCrowdPositive.xml"};
+
+    // The particle manager Setup makes the effects with (null: none).
+    void SetParticleManager(CParticleManager* particles) { m_pParticles = particles; }
+    // Takes the output and the two video sources (positive, negative),
+    // makes the two particle effects (the current state's emitting) and
     // starts listening for the blur event.
     bool Setup(CVideoOutput* output, const Pointer<CVideoObject>& first, const Pointer<CVideoObject>& second);
+    // The effect of a state (0 negative, 1 positive); null when not made.
+    CParticleSystemInstance* GetParticleEffect(i32 state) const { return m_aEffects[state ? 1 : 0].Get(); }
     bool IsSetUp() const { return m_pOutput != nullptr; }
     // Rewinds the three timelines, the black-out current; not while locked.
     void ResetTransitions();
@@ -121,6 +132,9 @@ public:
     // Draws the overlay over the bound frame buffer; tier 0 devices draw
     // none. GL context current.
     void DrawTransition(u32 deviceTier);
+    // Draws the video frame (a GL texture) with the bloom post effect at the
+    // level and blur set last, over the bound frame buffer.
+    bool DrawPostEffect(u32 texture, u32 width, u32 height);
     // Deletes the GL objects (GL context current).
     void ReleaseGpuObjects();
     SVideoPostEffect& GetPostEffect() { return m_postEffect; }
@@ -128,7 +142,12 @@ public:
 private:
     void OnBlur(u32 context, u32 kind, u32 reserved, uptr value);
 
+    void MakeParticleEffects();
+    void ShowParticleEffect();
+
     CVideoOutput* m_pOutput = nullptr;
+    CParticleManager* m_pParticles = nullptr;
+    Pointer<CParticleSystemInstance> m_aEffects[2];
     Pointer<CVideoObject> m_aSources[2];
     CTransitionTimeline m_aTimelines[kTimelines];
     u32 m_uCurrent = kBlackOut;
@@ -142,25 +161,31 @@ private:
     u32 m_uSubmittedColour = 0;
     bool m_bListening = false;
     SVideoPostEffect m_postEffect;
+    CVideoBloomPass m_bloom;
     u32 m_uProgram = 0;
     i32 m_iColourUniform = -1;
 };
+
+class CTrackVideoSession;
 
 // The transition state the game reads.
 class CVideoTransitionManager {
 public:
     // 0 while videos are off or the transition is disabled, else 1 while the
-    // positive version shows.
+    // positive version shows: the session's switch handler says so when a
+    // session is set, else the value set last.
     i32 GetTransitionState() const;
     void SetEnabled(bool enabled) { m_bEnabled = enabled; }
     bool IsEnabled() const { return m_bEnabled; }
     void SetPositive(bool positive) { m_bPositive = positive; }
+    void SetSession(const CTrackVideoSession* session) { m_pSession = session; }
     // Seconds the positive version has shown, advanced by the caller.
     f32 positiveTime = 0.0f;
 
 private:
     bool m_bEnabled = true;
     bool m_bPositive = false;
+    const CTrackVideoSession* m_pSession = nullptr;
 };
 
 // The video channel's output: the manager's output the channel shows now,
@@ -172,8 +197,9 @@ public:
     // The output shown now, or null without a manager.
     CVideoOutput* GetCurrentOutput() const { return m_pManager ? &m_pManager->GetOutput() : nullptr; }
     CVideoManager* GetManager() const { return m_pManager.Get(); }
-    // A new transition set for this output; null without a manager.
-    std::unique_ptr<CSetlistTransitionController> CreateTransitionSet() const;
+    // A new transition set for this output (its particle effects made with
+    // the manager given, if any); null without a video manager.
+    std::unique_ptr<CSetlistTransitionController> CreateTransitionSet(CParticleManager* particles = nullptr) const;
 
 private:
     Pointer<CVideoManager> m_pManager;

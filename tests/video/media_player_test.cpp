@@ -1,7 +1,9 @@
 // Media players over a real manager: open, play, pause, seek, stop, close,
 // hold and release with the flags they set, the positive/negative selector,
 // and the picture for a disconnected source.
+#include "render/asset/texture_file.h"
 #include "tests/video/video_fixture.h"
+#include <iterator>
 #include "video/media_player.h"
 
 namespace {
@@ -194,6 +196,56 @@ TEST_F(MediaPlayerTest, TheDisconnectedPictureLoadsIntoItsHolder) {
     EXPECT_FALSE(player.LoadDisconnectedPicture("Art/none.img"));
     EXPECT_TRUE(log.Contains("Art/none.img"));
     EXPECT_TRUE(holder->IsLoaded()) << "a failed load keeps the picture it had";
+}
+
+TEST_F(MediaPlayerTest, ADisconnectedSourceShowsThePictureInsteadOfTheVideo) {
+    // The picture the data build makes, read back from its texture on Mesa.
+    std::ifstream f(ENGINE_BINARY_DIR "/bundle/art/hud/textures/global/disconnected.img", std::ios::binary);
+    const std::string img((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(img.empty());
+    TextureFile::SInfo info;
+    std::string error;
+    ASSERT_TRUE(TextureFile::Read(reinterpret_cast<const u8*>(img.data()), img.size(), info, &error)) << error;
+    WriteFile(CMediaPlayer::kDisconnectedPicture, img);
+    MakeVideo("Video/menu.webm", Runs({kGreen}, 10));
+    CMediaPlayer player(manager);
+    EXPECT_FALSE(player.MakeDisconnectedTexture()) << "nothing loaded yet";
+    ASSERT_TRUE(player.LoadDisconnectedPicture());
+    ASSERT_TRUE(player.Open("Video/menu.webm"));
+    Settle(*manager);
+    ASSERT_TRUE(player.Play());
+    Step(*manager, 0.1);
+    ASSERT_TRUE(player.SubmitLayers());
+
+    player.SetDisconnected(true);
+    EXPECT_FALSE(player.SubmitLayers()) << "no video while disconnected";
+    Pointer<CTexture> t = player.MakeDisconnectedTexture();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(player.GetDisconnectedTexture().Get(), t.Get());
+    EXPECT_EQ(player.MakeDisconnectedTexture().Get(), t.Get()) << "made once";
+    EXPECT_EQ(t->GetWidth(), info.uWidth);
+    EXPECT_EQ(t->GetHeight(), info.uHeight);
+    for (u32 y : {0u, info.uHeight / 2}) {
+        const u8* want = reinterpret_cast<const u8*>(img.data()) + info.uDataOffset + (size_t(y) * info.uWidth + 3) * 4;
+        const std::vector<u8> got = ReadTexture(t->GetGLName(), 3, y);
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(got[c], want[c]) << y << " " << c;
+    }
+    player.SetDisconnected(false);
+    EXPECT_TRUE(player.SubmitLayers()) << "the video again";
+
+    // A picture that is no texture file is said once and never shown.
+    WriteFile("Art/bad.img", "not a texture");
+    ASSERT_TRUE(player.LoadDisconnectedPicture("Art/bad.img"));
+    EXPECT_FALSE(player.GetDisconnectedTexture()) << "a new picture drops the old texture";
+    CLogCapture log;
+    EXPECT_FALSE(player.MakeDisconnectedTexture());
+    EXPECT_FALSE(player.MakeDisconnectedTexture());
+    u32 said = 0;
+    for (const std::string& line : log.Lines()) said += line.find("\"Art/bad.img\" not shown") != std::string::npos;
+    EXPECT_EQ(said, 1u);
+    player.Stop();
+    ResourceRegistry::Instance().Update();
+    ResourceRegistry::Instance().UpdateLane(1);
 }
 
 TEST_F(MediaPlayerTest, TheGamesPlayerIsMadeOnFirstUseOverTheSharedManager) {

@@ -92,6 +92,57 @@ TEST_F(TrackVideoTest, AConfigurationSwitchForcesTheStreamedFlagOff) {
     }
 }
 
+TEST_F(TrackVideoTest, TheRingsPlayerKeepsItsBlocksAndMarksTheTracksVideoRecords) {
+    const int blockA = 1, blockB = 2;
+    struct Case {
+        const char* name;
+        bool startEarly;  // started while still preparing
+        i32 video;        // the video record once settled
+        i32 stream;       // the stream record once it plays (or failed)
+        const char* streamPath;
+    };
+    const Case cases[] = {
+        {"song", false, SVideoAssetRecord::kLoaded, SVideoAssetRecord::kLoaded, "Video/song/positive/crowd.webm"},
+        {"song", true, SVideoAssetRecord::kLoaded, SVideoAssetRecord::kLoaded, "Video/song/positive/crowd.webm"},
+        {"gone", true, SVideoAssetRecord::kFailed, SVideoAssetRecord::kFailed, "Video/gone/positive/video.xml"},
+        {"gone", false, SVideoAssetRecord::kFailed, SVideoAssetRecord::kNotSet, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.startEarly ? " started early" : ""));
+        CTrackVideoPlayer p(source, 7u, &blockA, &blockB);
+        EXPECT_EQ(p.GetVideoParameter(), 7u);
+        EXPECT_EQ(p.GetConfigBlock(0), &blockA);
+        EXPECT_EQ(p.GetConfigBlock(1), &blockB);
+        EXPECT_EQ(p.GetConfigBlock(2), nullptr);
+        p.SetStretched(true);
+        EXPECT_TRUE(p.IsStretched());
+        EXPECT_TRUE(manager->IsSoundStretched()) << "its sound follows the stretch";
+        p.SetStretched(false);
+        EXPECT_FALSE(manager->IsSoundStretched());
+        SVideoAssetRecord records[CTrackVideoPlayer::kRecords];
+        p.SetAssetRecords(records);
+        p.SetVideoName(c.name);
+        clock.Set(0.0);
+        ASSERT_TRUE(p.Prepare(1, 0.0, SVideoLayout{}));
+        EXPECT_EQ(records[2].status, SVideoAssetRecord::kNotSet);
+        EXPECT_STREQ(records[2].path.c_str(), (std::string("Video/") + c.name + "/positive/video.xml").c_str());
+        if (c.startEarly) EXPECT_TRUE(p.Start());
+        for (int i = 0; i < 200 && p.IsPreparing(); ++i) p.Update(0.0f);
+        p.Update(0.0f);
+        EXPECT_EQ(records[2].status, c.video);
+        if (!c.startEarly) EXPECT_EQ(p.Start(), c.video == SVideoAssetRecord::kLoaded);
+        TrackStep(p, 0.2);
+        EXPECT_EQ(records[3].status, c.stream);
+        EXPECT_STREQ(records[3].path.c_str(), c.streamPath);
+        EXPECT_EQ(records[0].status, SVideoAssetRecord::kNotSet) << "music is not the player's";
+        EXPECT_EQ(records[1].status, SVideoAssetRecord::kNotSet) << "nor the markup";
+        p.Stop();
+        // "Loaded" only while it plays; a failure stays for the track to report.
+        EXPECT_EQ(records[3].status, c.stream == SVideoAssetRecord::kLoaded ? SVideoAssetRecord::kNotSet : c.stream);
+        EXPECT_EQ(records[2].status, c.video);
+    }
+}
+
 TEST_F(TrackVideoTest, TheLoaderHasFourPlacesAndKindOneReportsItsChunks) {
     MakeVideo("Video/chunks.webm", Runs({kRed}, 10));
     const std::string bytes = ReadFile("Video/chunks.webm");

@@ -93,6 +93,9 @@ protected:
         SNativeFilesystemDesc desc;
         desc.tBasePath.Assign(dir.c_str());
         CNativeFilesystem::Create(fsm.get(), "/", desc, 99, nullptr);
+        // The test card the data build makes, where the manager looks for it.
+        std::system(("mkdir -p '" + dir + "/art/video' && cp '" ENGINE_BINARY_DIR "/bundle/art/video/testcard.img' '" +
+                     dir + "/art/video/'").c_str());
         VideoSettings::SetDisableVideos(false);
         VideoSettings::SetVideosOff(false);
     }

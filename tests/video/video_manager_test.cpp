@@ -223,6 +223,45 @@ TEST_F(VideoManagerTest, DescriptorsNameTheirMediaAndStartPosition) {
     EXPECT_TRUE(PixelIs(Shown(*manager), kGreen));
 }
 
+TEST_F(VideoManagerTest, TheTestCardIsTheDataBuiltPictureOrBlackWithoutIt) {
+    struct Case {
+        bool shipped;
+        // (x, y from the bottom, colour) read back from the card shown
+        struct { u32 x, y, colour; } px[4];
+    };
+    const Case cases[] = {
+        // Bars above, the grey scale below (white at the left, black at the right).
+        {true, {{2, 40, kWhite}, {12, 40, 0xFFFF00}, {61, 40, kBlack}, {61, 4, kBlack}}},
+        {false, {{0, 0, kBlack}, {0, 0, kBlack}, {0, 0, kBlack}, {0, 0, kBlack}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shipped ? "shipped card" : "no card");
+        if (!c.shipped) std::system(("rm -f '" + dir + "/art/video/testcard.img'").c_str());
+        Pointer<CVideoManager> m(new CVideoManager());
+        m->SetClock(&clock);
+        CLogCapture log;
+        SVideoRequest r;
+        r.path = "Video/missing.webm";
+        const i32 slot = m->QueueRequest(r);
+        ASSERT_GE(slot, 0);
+        m->Prepare(slot);
+        EXPECT_EQ(m->GetTestCardFlag(), 0u);
+        m->StartNow(slot);
+        Settle(*m);
+        EXPECT_EQ(m->GetTestCardFlag(), 1u);
+        EXPECT_EQ(log.Contains("test card \"Art/Video/TestCard.img\" not loaded"), !c.shipped);
+        EXPECT_EQ(m->GetTestCardWidth(), c.shipped ? 64u : 1u);
+        Step(*m, 0.0);
+        for (const auto& p : c.px) EXPECT_TRUE(PixelIs(Shown(*m, p.x, p.y), p.colour)) << p.x << "," << p.y;
+        // A grey step of the scale, exactly as the data says.
+        if (c.shipped) {
+            EXPECT_EQ(int(Shown(*m, 30, 4)[0]), 0x80);
+        }
+        m->Stop(slot, 0);
+        m->ReleaseGpuObjects();
+    }
+}
+
 TEST_F(VideoManagerTest, BadInputFailsItsSlotWithALogLineAndTheTestCardShows) {
     MakeVideo("Video/good.webm", Runs({kRed, kGreen, kBlue}));
     const std::string good = ReadFile("Video/good.webm");

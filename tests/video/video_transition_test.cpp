@@ -266,3 +266,105 @@ TEST(VideoChannelOutput, TransitionSetsAreSetUpOnTheCurrentOutput) {
     EXPECT_FALSE(none.CreateTransitionSet());
 }
 }  // namespace
+
+namespace {
+using namespace VideoTest;
+
+// The shipped set-list particle effects, run on the render side's update.
+class TransitionParticlesTest : public Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        std::system(("mkdir -p '" + dir + "/particles' && cp '" ENGINE_BINARY_DIR
+                     "/bundle/particles/setlistcrowdpositive.xml' '" ENGINE_BINARY_DIR
+                     "/bundle/particles/setlistcrowdnegative.xml' '" + dir + "/particles/'").c_str());
+        particles = CParticleManager::Create();
+    }
+    void TearDown() override {
+        particles.Reset();
+        ResourceRegistry::Instance().Update();
+        Fixture::TearDown();
+    }
+    // One render-side update of both effects (the hand-off first).
+    static void Run(CSetlistTransitionController& c, f32 dt) {
+        for (i32 s = 0; s < 2; ++s)
+            if (CParticleSystemInstance* e = c.GetParticleEffect(s)) {
+                e->FlipTransform();
+                e->Update(dt);
+            }
+    }
+    Pointer<CParticleManager> particles;
+};
+
+TEST_F(TransitionParticlesTest, TheCurrentStatesEffectEmitsAndSuspensionFreezesBoth) {
+    CSetlistTransitionController c;
+    c.SetParticleManager(particles.Get());
+    CVideoManager manager;
+    ASSERT_TRUE(c.Setup(&manager.GetOutput(), manager.GetVideoObject(3), manager.GetVideoObject(1)));
+    CParticleSystemInstance* negative = c.GetParticleEffect(0);
+    CParticleSystemInstance* positive = c.GetParticleEffect(1);
+    ASSERT_TRUE(negative && positive);
+    EXPECT_EQ(particles->GetSystemCount(), 2u);
+    struct Step {
+        const char* what;
+        i32 state;
+        i32 suspend;  // +1 suspend, -1 resume, 0 nothing
+        bool negativeEmits, positiveEmits;
+        bool frozen;  // no live count moves over the update
+    };
+    const Step steps[] = {
+        {"negative crowd at set-up", 0, 0, true, false, false},
+        {"the crowd turns positive", 1, 0, false, true, false},
+        {"suspended: frozen", 1, +1, false, true, true},
+        {"resumed", 1, -1, false, true, false},
+        {"negative again", 0, 0, true, false, false},
+    };
+    Run(c, 0.5f);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        c.SetState(s.state);
+        if (s.suspend > 0) c.Suspend();
+        if (s.suspend < 0) c.Resume();
+        const u32 before[2] = {negative->GetTotalLive(), positive->GetTotalLive()};
+        Run(c, 0.45f);
+        EXPECT_EQ(negative->IsEmitting(), s.negativeEmits);
+        EXPECT_EQ(positive->IsEmitting(), s.positiveEmits);
+        if (s.frozen) {
+            EXPECT_EQ(negative->GetTotalLive(), before[0]);
+            EXPECT_EQ(positive->GetTotalLive(), before[1]);
+        } else {
+            // The emitting effect has particles; the other makes none.
+            EXPECT_GT((s.state ? positive : negative)->GetTotalLive(), 0u);
+            EXPECT_LE((s.state ? negative : positive)->GetTotalLive(), before[s.state ? 0 : 1]);
+        }
+    }
+    // The channel output's transition set shares the loaded systems.
+    Pointer<CVideoManager> shared(new CVideoManager());
+    std::unique_ptr<CSetlistTransitionController> other = CVideoChannelOutput(shared).CreateTransitionSet(particles.Get());
+    ASSERT_TRUE(other && other->IsSetUp());
+    EXPECT_EQ(particles->GetSystemCount(), 2u);
+    EXPECT_NE(other->GetParticleEffect(0), nullptr);
+    EXPECT_NE(other->GetParticleEffect(1), nullptr);
+}
+
+TEST_F(TransitionParticlesTest, AMissingEffectIsLoggedAndTheTransitionsGoOn) {
+    std::system(("rm -f '" + dir + "/particles/setlistcrowdpositive.xml'").c_str());
+    WriteFile("Particles/SetlistCrowdNegative.xml", "<ParticleSystem");
+    CLogCapture log;
+    CSetlistTransitionController c;
+    c.SetParticleManager(particles.Get());
+    CVideoManager manager;
+    ASSERT_TRUE(c.Setup(&manager.GetOutput(), manager.GetVideoObject(3), manager.GetVideoObject(1)));
+    EXPECT_TRUE(log.Contains("\"Particles/SetlistCrowdPositive.xml\" not loaded: it cannot be read"));
+    EXPECT_TRUE(log.Contains("\"Particles/SetlistCrowdNegative.xml\" not loaded: it is not a particle system"));
+    EXPECT_EQ(c.GetParticleEffect(0), nullptr);
+    EXPECT_EQ(c.GetParticleEffect(1), nullptr);
+    c.SetState(1);
+    c.Suspend();
+    c.Resume();
+    EXPECT_FALSE(c.IsSuspended());
+}
+}  // namespace
