@@ -11,7 +11,7 @@ CTrackVideoPlayer::CTrackVideoPlayer(Pointer<CVideoStreamSource> source, const c
 
 CTrackVideoPlayer::CTrackVideoPlayer(Pointer<CVideoStreamSource> source, u32 videoParameter, const void* configA,
                                      const void* configB)
-    : m_pSource(std::move(source)), m_uVideoParameter(videoParameter), m_pConfigA(configA), m_pConfigB(configB) {}
+    : m_uVideoParameter(videoParameter), m_pConfigA(configA), m_pConfigB(configB), m_pSource(std::move(source)) {}
 
 CTrackVideoPlayer::~CTrackVideoPlayer() { Stop(); }
 

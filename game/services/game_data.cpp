@@ -12,6 +12,7 @@
 #include "input/peripheral.h"
 #include "input/user_ports.h"
 #include "video/video_lod.h"
+#include "video/video_settings.h"
 
 #include <atomic>
 #include <climits>
@@ -341,6 +342,11 @@ void CGameData::SetRivalsOptIn(i32 value) {
         m_uRivalsPending = value ? 1 : 0;
     }
     Post("EVENT_RIVALS_OPT_IN_SET", uptr(u32(value)));
+}
+
+void CGameData::SetVideosOff(bool off) {
+    m_bVideosOff = off;
+    VideoSettings::SetVideosOff(off);
 }
 
 bool CGameData::AreVideosEnabled() const {

@@ -308,7 +308,8 @@ public:
     void SetRivalsOptIn(i32 value);
     bool GetRivalsFlag() const { return m_tRivals.Get() != 0; }
     bool AreVideosEnabled() const;
-    void SetVideosOff(bool off) { m_bVideosOff = off; }
+    // Also tells the video layer, which cannot ask the game.
+    void SetVideosOff(bool off);
     // Posts EVENT_PLAYER_DYNAMIC_DIFFICULTY_ENABLED or _DISABLED with the player.
     void SetDynamicDifficulty(i32 enabled, u32 player);
     i32 GetDynamicDifficulty(u32 player) const { return m_tDynamicDifficulty.GetUnchecked(player); }

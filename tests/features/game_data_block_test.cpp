@@ -99,7 +99,9 @@ TEST(GameDataFrontEnd, TheMenusMakeTheFrontEndDataAndItGoesWithTheObject) {
 TEST(GameDataBlock, ActivationFollowsTheSongsAndTheSetListForItsUserUntilDeactivated) {
     EventManager& events = EventManager::Instance();
     const bool own = !events.IsInitialised();
-    if (own) ASSERT_TRUE(events.Init(nullptr));
+    if (own) {
+        ASSERT_TRUE(events.Init(nullptr));
+    }
     CPersistentGameData* block = CPersistentGameData::Create();
     ASSERT_NE(block, nullptr);
     auto post = [&](const char* name) {

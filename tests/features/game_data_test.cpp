@@ -10,6 +10,7 @@
 #include "game/config/game_config.h"
 #include "game/payload/track_payloads.h"
 #include "video/video_lod.h"
+#include "video/video_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -223,7 +224,9 @@ TEST_F(GameDataTest, VideosOnboardingAndTheAgreement) {
     EXPECT_TRUE(data->AreVideosEnabled());
     data->SetVideosOff(true);
     EXPECT_FALSE(data->AreVideosEnabled());
+    EXPECT_FALSE(VideoSettings::AreVideosEnabled());  // the video layer hears of it
     data->SetVideosOff(false);
+    EXPECT_TRUE(VideoSettings::AreVideosEnabled());
     GameConfig::Get()->DisableVideos = 1;
     EXPECT_FALSE(data->AreVideosEnabled());
 

@@ -126,11 +126,15 @@ TEST_F(TrackVideoTest, TheRingsPlayerKeepsItsBlocksAndMarksTheTracksVideoRecords
         ASSERT_TRUE(p.Prepare(1, 0.0, SVideoLayout{}));
         EXPECT_EQ(records[2].status, SVideoAssetRecord::kNotSet);
         EXPECT_STREQ(records[2].path.c_str(), (std::string("Video/") + c.name + "/positive/video.xml").c_str());
-        if (c.startEarly) EXPECT_TRUE(p.Start());
+        if (c.startEarly) {
+            EXPECT_TRUE(p.Start());
+        }
         for (int i = 0; i < 200 && p.IsPreparing(); ++i) p.Update(0.0f);
         p.Update(0.0f);
         EXPECT_EQ(records[2].status, c.video);
-        if (!c.startEarly) EXPECT_EQ(p.Start(), c.video == SVideoAssetRecord::kLoaded);
+        if (!c.startEarly) {
+            EXPECT_EQ(p.Start(), c.video == SVideoAssetRecord::kLoaded);
+        }
         TrackStep(p, 0.2);
         EXPECT_EQ(records[3].status, c.stream);
         EXPECT_STREQ(records[3].path.c_str(), c.streamPath);

@@ -331,7 +331,9 @@ TEST_F(VideoManagerTest, RevealingShowsThePausedCurrentVideoAndSetsTheDisplayFla
 }
 
 TEST_F(VideoManagerTest, ReadySlotsFollowTheLevelOfDetailAndFallingBehindLowersIt) {
-    if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    if (!EventManager::Instance().IsInitialised()) {
+        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    }
     CVideoLod lod;
     manager->SetLod(&lod);
     MakeVideo("Video/lod.webm", Runs({kRed, kGreen, kBlue}, 20));

@@ -24,7 +24,9 @@ class TransitionTest : public Fixture {
 protected:
     void SetUp() override {
         Fixture::SetUp();
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         WriteFile("Setlists/demo/SetListWhiteOut.xml", kWhite);
         WriteFile("Setlists/demo/SetListBlackOut.xml", kBlack);
         WriteFile("Setlists/demo/SetListNegativePulse.xml", kPulse);
