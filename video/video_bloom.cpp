@@ -1,4 +1,5 @@
 #include "video/video_bloom.h"
+#include "video/video_gl_program.h"
 
 #include "core/log/log.h"
 #include "video/video_transition.h"
@@ -62,42 +63,7 @@ const char* kComposite =
     "  o_colour = vec4(base + u_level * texture(u_bloom, v_uv).rgb, 1.0);\n"
     "}\n";
 
-GLuint Compile(GLenum type, const char* source) {
-    const GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char text[512] = {};
-        glGetShaderInfoLog(s, sizeof text, nullptr, text);
-        Log::Print(1, "video", "bloom shader not compiled: %s", text);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-GLuint Link(const char* fragment) {
-    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertex);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
-    GLuint p = 0;
-    if (vs && fs) {
-        p = glCreateProgram();
-        glAttachShader(p, vs);
-        glAttachShader(p, fs);
-        glLinkProgram(p);
-        GLint ok = 0;
-        glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            glDeleteProgram(p);
-            p = 0;
-        }
-    }
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return p;
-}
+GLuint Link(const char* fragment) { return VideoGL::LinkProgram(kVertex, fragment, "bloom"); }
 
 void BindTexture(GLuint program, const char* name, u32 unit, GLuint texture) {
     glActiveTexture(GL_TEXTURE0 + unit);

@@ -1,4 +1,5 @@
 #include "video/video_transition.h"
+#include "video/video_gl_program.h"
 
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
@@ -42,18 +43,6 @@ const char* kFragment =
     "out vec4 o_colour;\n"
     "void main() { o_colour = u_colour; }\n";
 
-GLuint Compile(GLenum type, const char* source) {
-    const GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
 }  // namespace
 
 bool CTransitionTimeline::Read(const char* text, size_t size, std::string& error) {
@@ -291,21 +280,8 @@ void CSetlistTransitionController::SubmitTransition() {
 void CSetlistTransitionController::DrawTransition(u32 deviceTier) {
     if (deviceTier == 0 || m_fSubmitted <= 0.0f) return;
     if (m_uProgram == 0) {
-        const GLuint vs = Compile(GL_VERTEX_SHADER, kVertex);
-        const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragment);
-        if (!vs || !fs) return;
-        const GLuint p = glCreateProgram();
-        glAttachShader(p, vs);
-        glAttachShader(p, fs);
-        glLinkProgram(p);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint ok = 0;
-        glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            glDeleteProgram(p);
-            return;
-        }
+        const GLuint p = VideoGL::LinkProgram(kVertex, kFragment, "transition overlay");
+        if (!p) return;
         m_uProgram = p;
         m_iColourUniform = glGetUniformLocation(p, "u_colour");
     }
