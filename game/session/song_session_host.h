@@ -108,7 +108,6 @@ public:
     virtual void ResetLastEvent() {}
     virtual void OpenGuide() {}
     virtual void SetBlockBits(u32 /*bits*/, i32 /*player*/, bool /*on*/) {}
-    virtual bool IsExternalDisplayActive() { return false; }
     // 0 phone, 1 tablet.
     virtual i32 GetUserInterfaceIdiom() { return 0; }
     virtual bool IsServiceAvailable(u32 /*service*/) { return false; }

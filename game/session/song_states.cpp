@@ -7,6 +7,7 @@
 #include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
+#include "platform/display_host.h"
 
 #include <cstdio>
 
@@ -335,7 +336,7 @@ void CSongState_Results::OnEnter(const char*) {
         host.OpenGuide();
         return;
     }
-    m_bMenuSystem = host.LoadResultsMenuSystem(ChooseResultsFlow(host.IsExternalDisplayActive(),
+    m_bMenuSystem = host.LoadResultsMenuSystem(ChooseResultsFlow(DisplayHost::IsExternalDisplayActive(),
                                                                  host.GetUserInterfaceIdiom()));
     const char* menu = values.namedTarget && values.namedTargetMenu ? values.namedTargetMenu : kQuickplayResults;
     host.GiveResultsMenuData(menu, &m_setlist);
