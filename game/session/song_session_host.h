@@ -104,7 +104,6 @@ public:
     virtual void ResetSetlist() {}
 
     // Game object.
-    virtual void FadeInScreen(f32 /*seconds*/) {}
     virtual void ResetLastEvent() {}
     virtual void OpenGuide() {}
     virtual void SetBlockBits(u32 /*bits*/, i32 /*player*/, bool /*on*/) {}
@@ -120,7 +119,10 @@ public:
     // Gives the menu (by name) the latest set-list data; false when there is
     // no such results menu.
     virtual bool GiveResultsMenuData(const char* /*menu*/, const CGameponentDataSetlist* /*data*/) { return false; }
-    virtual void SetResultsBackground(const char* /*childMenu*/, const char* /*setlistName*/) {}
+    // Sets the image in the "Live" movie's "Background" element: in the child
+    // named like the menu, or (menu null) in the first child named
+    // "QuickplayResults" or "LiveResults".
+    virtual void SetResultsBackground(const char* /*childMenu*/, const char* /*imagePath*/) {}
     // The set list whose record lists the current song (named), or null.
     virtual const char* FindCurrentSongSetlistName() { return nullptr; }
     virtual void RegisterResultsMenuSystem(const char* /*name*/) {}

@@ -8,6 +8,7 @@
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
 #include "platform/display_host.h"
+#include "render/fade/screen_fade.h"
 
 #include <cstdio>
 
@@ -177,7 +178,12 @@ void CSongState_LeadIn::OnEnter(const char*) {
     }
     if (CGameTimeRecord* clock = CGameTimeRecord::Get()) clock->ClearBaseOffset();
     if (m) m->GetGameTypeHolder().LeadInSecondStep();
-    host.FadeInScreen(2.0f);
+    // From opaque black to clear over two seconds.
+    if (CScreenFade* fade = CScreenFade::GetInstance()) {
+        static constexpr f32 kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        fade->FadeTo(0.0f, kBlack, 1.0f, 0.0f, false);
+        fade->FadeIn(kLeadInFadeSeconds, kBlack, 0.0f, false);
+    }
     if (CurrentGameType) CurrentGameType->StartVideo();
     host.ResetLastEvent();
     Post(SongStateEvents::kLeadInEnter);
@@ -340,13 +346,15 @@ void CSongState_Results::OnEnter(const char*) {
                                                                  host.GetUserInterfaceIdiom()));
     const char* menu = values.namedTarget && values.namedTargetMenu ? values.namedTargetMenu : kQuickplayResults;
     host.GiveResultsMenuData(menu, &m_setlist);
+    char image[260];
     if (!values.namedTarget) {
         if (const char* setlistName = host.FindCurrentSongSetlistName()) {
-            host.SetResultsBackground(kQuickplayResults, setlistName);
-            host.SetResultsBackground(kLiveResults, setlistName);
+            std::snprintf(image, sizeof image, kBackgroundImage, setlistName);
+            host.SetResultsBackground(nullptr, image);
         }
     } else if (values.backgroundSetlistName) {
-        host.SetResultsBackground(menu, values.backgroundSetlistName);
+        std::snprintf(image, sizeof image, kBackgroundImage, values.backgroundSetlistName);
+        host.SetResultsBackground(menu, image);
     }
     host.RegisterResultsMenuSystem(kMenuSystemName);
     if (CurrentGameType) CurrentGameType->ResetMarkers();
@@ -440,6 +448,7 @@ void CSongState_ChangingChannel::OnEnter(const char* previous) {
 }
 
 void CSongState_ChangingChannel::Update(f32 step) {
+    if (m_bCovered) return;
     LoadingUpdate(step);
     ISongSessionHost& host = Host();
     if (m_bFading) host.UpdateChannelFade(step);

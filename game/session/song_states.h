@@ -113,6 +113,7 @@ public:
 
 class CSongState_LeadIn final : public CSongState {
 public:
+    static constexpr f32 kLeadInFadeSeconds = 2.0f;
     CSongState_LeadIn();
     ~CSongState_LeadIn() override;
     void OnEnter(const char* previous) override;

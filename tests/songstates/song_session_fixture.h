@@ -108,7 +108,6 @@ public:
     void ReleaseTrackRing() override { log.push_back("ReleaseTrackRing"); }
     i32 GetSetlistSongIndex() override { return setlistSong; }
     void ResetSetlist() override { log.push_back("ResetSetlist"); }
-    void FadeInScreen(f32 s) override { log.push_back("FadeIn " + std::to_string(s)); }
     void OpenGuide() override { log.push_back("OpenGuide"); }
     void SetBlockBits(u32 bits, i32, bool on) override {
         log.push_back("BlockBits " + std::to_string(bits) + " " + std::to_string(on));
@@ -125,8 +124,8 @@ public:
         return true;
     }
     const char* FindCurrentSongSetlistName() override { return songSetlist; }
-    void SetResultsBackground(const char* child, const char* name) override {
-        log.push_back(std::string("Background ") + child + " " + name);
+    void SetResultsBackground(const char* child, const char* image) override {
+        log.push_back(std::string("Background ") + (child ? child : "(first)") + " " + image);
     }
     void RegisterResultsMenuSystem(const char* n) override { log.push_back(std::string("Register ") + n); }
     void UnregisterResultsMenuSystem(const char* n) override { log.push_back(std::string("Unregister ") + n); }

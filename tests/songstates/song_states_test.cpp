@@ -1,3 +1,4 @@
+#include "render/fade/screen_fade.h"
 #include "song_session_fixture.h"
 
 #include <atomic>
@@ -18,6 +19,15 @@ const std::vector<std::string> kFlowEvents = {
 
 class SongStatesTest : public SongSession {
 public:
+    void SetUp() override {
+        SongSession::SetUp();
+        fade = CScreenFade::CreateInstance();
+    }
+    void TearDown() override {
+        CScreenFade::DestroyInstance();
+        SongSession::TearDown();
+    }
+    CScreenFade* fade = nullptr;
     // A concert session waiting for its track, as the set list finds it.
     void WaitingConcert() {
         Make(kConcert);
@@ -41,7 +51,14 @@ TEST_F(SongStatesTest, AConcertSongRunsFromLoadingToTheResults) {
     EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kWaitForLoad);
     Go(SongStates::kLeadIn);
     EXPECT_TRUE(guitarist->IsActivated());
-    EXPECT_TRUE(host.Logged("FadeIn 2.000000"));
+    // The game's screen fade runs from opaque black to clear over 2 s.
+    ASSERT_NE(fade, nullptr);
+    EXPECT_TRUE(fade->IsFading());
+    EXPECT_FLOAT_EQ(fade->GetAlpha(), 1.0f);
+    for (u32 i = 0; i < 64; ++i) fade->Update(kFrame);
+    EXPECT_FLOAT_EQ(fade->GetAlpha(), 0.5f);
+    for (u32 i = 0; i < 64; ++i) fade->Update(kFrame);
+    EXPECT_FLOAT_EQ(fade->GetAlpha(), 0.0f);
     Frames(3);
     EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kLeadIn);
 
@@ -162,9 +179,19 @@ TEST_F(SongStatesTest, ANamedResultsTargetGetsItsMenuAndBackground) {
     host.results.backgroundSetlistName = "Arena";
     WaitingConcert();
     Go(SongStates::kResults);
-    for (const char* call : {"MenuData RivalsResults", "Background RivalsResults Arena", "GoTo RivalsResults"})
+    for (const char* call : {"MenuData RivalsResults",
+                             "Background RivalsResults art/ui/images/Backgrounds/LiveQuickPlayResults/Arena.img",
+                             "GoTo RivalsResults"})
         EXPECT_TRUE(host.Logged(call)) << call;
     EXPECT_FALSE(host.Logged("MenuData QuickplayResults"));
+}
+
+TEST_F(SongStatesTest, QuickplayResultsShowTheBackgroundOfTheSongsSetList) {
+    host.songSetlist = "Festival";
+    WaitingConcert();
+    Go(SongStates::kResults);
+    EXPECT_TRUE(host.Logged("Background (first) art/ui/images/Backgrounds/LiveQuickPlayResults/Festival.img"));
+    EXPECT_TRUE(host.Logged("MenuData QuickplayResults"));
 }
 
 TEST_F(SongStatesTest, TheLeadInEndsByTheTrackEndLessItsTolerance) {
