@@ -125,9 +125,11 @@ public:
     virtual void SetResultsBackground(const char* /*childMenu*/, const char* /*imagePath*/) {}
     // The set list whose record lists the current song (named), or null.
     virtual const char* FindCurrentSongSetlistName() { return nullptr; }
-    virtual void RegisterResultsMenuSystem(const char* /*name*/) {}
-    virtual void UnregisterResultsMenuSystem(const char* /*name*/) {}
-    virtual void GoToResultsMenu(const char* /*menu*/) {}
+    // The results' two menu input sources (0 and 1) join the menu system.
+    virtual void AddInputSource(u32 /*source*/) {}
+    virtual void RegisterMenuSystem(const char* /*name*/) {}
+    virtual void UnregisterMenuSystem(const char* /*name*/) {}
+    virtual void GoToMenu(const char* /*menu*/) {}
 
     // Channel session.
     virtual bool HasChannelSession() { return false; }
@@ -137,7 +139,7 @@ public:
     virtual i32 RequestScheduledChannel() { return -1; }
     virtual const void* GetScheduleSelectorSchedule() { return nullptr; }
     virtual i32 GetScheduleCurrentChannel() { return -1; }
-    virtual void InvokeMovie(const char* /*movie*/, const char* /*function*/) {}
+    virtual void InvokeIfAvailable(const char* /*movie*/, const char* /*function*/) {}
     // The channel change's own fade over the "Fade2" layer.
     virtual void StartChannelFade() {}
     virtual void UpdateChannelFade(f32 /*step*/) {}

@@ -356,10 +356,12 @@ void CSongState_Results::OnEnter(const char*) {
         std::snprintf(image, sizeof image, kBackgroundImage, values.backgroundSetlistName);
         host.SetResultsBackground(menu, image);
     }
-    host.RegisterResultsMenuSystem(kMenuSystemName);
+    host.AddInputSource(0);
+    host.AddInputSource(1);
+    host.RegisterMenuSystem(kMenuSystemName);
     if (CurrentGameType) CurrentGameType->ResetMarkers();
     const bool concert = IsConcertType();
-    if (concert) host.GoToResultsMenu(menu);
+    if (concert) host.GoToMenu(menu);
     if (CGamePlayers* players = CGamePlayers::Get()) {
         const bool guitar = players->GetRoleCount(kRoleGuitar) != 0;
         const bool vocals = players->GetRoleCount(kRoleVocals) != 0;
@@ -383,7 +385,7 @@ void CSongState_Results::Render() {
 
 void CSongState_Results::OnExit(const char*) {
     ISongSessionHost& host = Host();
-    host.UnregisterResultsMenuSystem(kMenuSystemName);
+    host.UnregisterMenuSystem(kMenuSystemName);
     if (m_bMenuSystem) Post(SongStateEvents::kResultsExit);
     if (auto* type = ConcertType()) type->SetResultsDone(true);
     if (m_bMenuSystem) host.DeleteResultsMenuSystem();
@@ -444,7 +446,7 @@ void CSongState_ChangingChannel::OnEnter(const char* previous) {
     host.ResetSetlist();
     if (CGamePlayers* players = CGamePlayers::Get()) players->SendPlayersToSleep(0);
     Subscribe(true);
-    host.InvokeMovie(kMovie, kFadeOffPrompt);
+    host.InvokeIfAvailable(kMovie, kFadeOffPrompt);
 }
 
 void CSongState_ChangingChannel::Update(f32 step) {
@@ -485,7 +487,7 @@ void CSongState_ChangingChannel::OnExit(const char*) {
         completed.m_iChannel = host.GetScheduleCurrentChannel();
         PostPayload(SongStateEvents::kChannelChangeCompleted, &completed);
         if (CGamePlayers* players = CGamePlayers::Get()) players->WakeAllPlayers();
-        host.InvokeMovie(kMovie, kFadeOnPrompt);
+        host.InvokeIfAvailable(kMovie, kFadeOnPrompt);
     }
     host.SetBlockBits(kChannelChangeBlockBit, 0, false);
 }

@@ -127,14 +127,15 @@ public:
     void SetResultsBackground(const char* child, const char* image) override {
         log.push_back(std::string("Background ") + (child ? child : "(first)") + " " + image);
     }
-    void RegisterResultsMenuSystem(const char* n) override { log.push_back(std::string("Register ") + n); }
-    void UnregisterResultsMenuSystem(const char* n) override { log.push_back(std::string("Unregister ") + n); }
-    void GoToResultsMenu(const char* m) override { log.push_back(std::string("GoTo ") + m); }
+    void AddInputSource(u32 source) override { log.push_back("InputSource " + std::to_string(source)); }
+    void RegisterMenuSystem(const char* n) override { log.push_back(std::string("Register ") + n); }
+    void UnregisterMenuSystem(const char* n) override { log.push_back(std::string("Unregister ") + n); }
+    void GoToMenu(const char* m) override { log.push_back(std::string("GoTo ") + m); }
     bool HasChannelSession() override { return channelSession; }
     i32 GetOnAirState() override { return onAir; }
     i32 RequestScheduledChannel() override { return channel; }
     i32 GetScheduleCurrentChannel() override { return channel; }
-    void InvokeMovie(const char* movie, const char* fn) override { log.push_back(std::string(movie) + " " + fn); }
+    void InvokeIfAvailable(const char* movie, const char* fn) override { log.push_back(std::string(movie) + " " + fn); }
 
     bool Logged(const std::string& entry) const {
         for (const auto& e : log)

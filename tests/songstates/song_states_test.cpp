@@ -82,7 +82,7 @@ TEST_F(SongStatesTest, AConcertSongRunsFromLoadingToTheResults) {
                                         kCanIncreaseTrack, kAwardsModelDone, kRivalsDone, kRewardXP, kRewardCoins,
                                         kLeadOutExit, kResultsGuitar, kResultsEnter, kCanIncreaseTrack}));
     for (const char* call : {"LoadMenuSystem UI_Phone/Results/ResultsFlow.xml", "MenuData QuickplayResults",
-                             "Register Live Results", "GoTo QuickplayResults"})
+                             "InputSource 0", "InputSource 1", "Register Live Results", "GoTo QuickplayResults"})
         EXPECT_TRUE(host.Logged(call)) << call;
 
     events.names.clear();
