@@ -65,6 +65,9 @@ public:
         m_log.push_back("Pause " + std::to_string(player));
     }
     void RestartReset() override { m_log.push_back("PauseRestartReset"); }
+    void Render() override { ++renders; }
+    void Update(f32) override { ++updates; }
+    u32 renders = 0, updates = 0;
     void LoadSessionMenus() override { m_log.push_back("LoadSessionMenus"); }
 
 private:

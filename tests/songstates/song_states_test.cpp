@@ -489,3 +489,25 @@ TEST_F(SongStatesTest, AnAbortedChannelChangeHidesTheSpinnerAndCompletesNothing)
     EXPECT_TRUE(host.Logged("BlockBits 16 0"));
     EXPECT_TRUE(p->IsAsleep());
 }
+
+TEST_F(SongStatesTest, ThePauseOverlayIsDrawnAndUpdatedOnlyWhileTheGameIsPausedOnTop) {
+    WaitingConcert();
+    Go(SongStates::kPlaying);
+    machine->Render();
+    EXPECT_EQ(host.pause->renders, 0u);
+    const u32 playingUpdates = host.pause->updates;
+    EXPECT_GT(playingUpdates, 0u);  // the playing state runs the pause update
+    Pause();
+    machine->Update(kFrame);
+    ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+    const u32 before = host.pause->updates;
+    machine->Update(kFrame);
+    // Only the paused state on top: the covered playing state stands.
+    EXPECT_EQ(host.pause->updates, before + 1);
+    machine->Render();
+    machine->Render();
+    EXPECT_EQ(host.pause->renders, 2u);
+    machine->Abort();
+    machine->Render();  // no states: nothing drawn
+    EXPECT_EQ(host.pause->renders, 2u);
+}
