@@ -193,7 +193,12 @@ void CSongStateMachine::UpdateIdlePause(f32 step) {
     m_fIdleTime += step;
     const CGameConfig* config = GameConfig::Get();
     const bool disabled = config && config->DisableAutoPause;
-    if (m_fIdleTime >= m_fIdleLimit && !disabled && m_pPause) m_pPause->Pause(0);
+    if (m_fIdleTime >= m_fIdleLimit && !disabled && m_pPause) {
+        // Counted again from the pause: a resume without a strum would
+        // otherwise pause the game again in its first frame.
+        m_fIdleTime = 0.0f;
+        m_pPause->Pause(0);
+    }
 }
 
 void CSongStateMachine::Render() {

@@ -241,9 +241,20 @@ TEST_F(IdlePause, ThirtySecondsWithoutInputPauseTheGame) {
     EXPECT_EQ(host.pause->pauses, 0u);
     EXPECT_EQ(machine->GetIdleTime(), 1919.0f / 64.0f);
     Frames(1);
-    EXPECT_EQ(machine->GetIdleTime(), 30.0f);
     EXPECT_EQ(host.pause->pauses, 1u);
     EXPECT_TRUE(host.Logged("Pause 0"));
+    // The pause took effect and was resumed without any input: the game
+    // plays on for another thirty seconds before it pauses again.
+    Pause();
+    Frames(1);
+    ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+    Resume();
+    Frames(1);
+    ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPlaying);
+    Frames(1918);
+    EXPECT_EQ(host.pause->pauses, 1u);
+    Frames(1);
+    EXPECT_EQ(host.pause->pauses, 2u);
 }
 
 TEST_F(IdlePause, InputHighwayHoldsAndTheSwitchKeepTheGameRunning) {
