@@ -70,7 +70,10 @@ CGameponentGameTime::~CGameponentGameTime() { CGameTimeRecord::Destroy(); }
 
 u32 CGameponentGameTime::Update(f32 frameTime) {
     const u32 r = CGameponent_Base::Update(frameTime);
-    if (CGameTimeRecord* record = CGameTimeRecord::Get()) record->Update(frameTime);
+    // The calibration may change between frames (the calibration menus).
+    CGameTimeRecord* record = CGameTimeRecord::Get();
+    ApplyGameTimeCalibration(record);
+    UpdateGameTimeRecord(record, frameTime);
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "game/session/solo_sections.h"
+#include "game/session/song_state_machine.h"
 #include "storage/cloud/cloud_config.h"
 
 #include <atomic>
@@ -73,6 +74,11 @@ std::atomic<i32> g_iPrevious{-1};
 
 CGameType_Base* CurrentGameType = nullptr;
 
+i32 SongStates::GetCurrentIndex() {
+    const CSongStateMachine* machine = CSongStateMachine::Get();
+    return machine ? machine->GetCurrentIndex() : Host().GetSongStateIndex();
+}
+
 IGameTypeHost* IGameTypeHost::Get() { return g_pHost.load(); }
 void IGameTypeHost::Install(IGameTypeHost* host) { g_pHost.store(host); }
 
@@ -110,12 +116,13 @@ CGameponentDataTrack* CGameType_Base::CreateTrackData() {
 bool CGameType_Base::IsTrackLoaded() const { return m_pTrackData && m_pTrackData->m_iLoadState == kLoadReady; }
 
 bool CGameType_Base::IsSongOver() const {
-    if (Host().GetSongStateIndex() != SongStates::kLeadOut || !m_pTrackData) return false;
+    if (SongStates::GetCurrentIndex() != SongStates::kLeadOut || !m_pTrackData) return false;
     const ITrackAudioObject* audio = m_pTrackData->GetAudioObject();
     if (!audio || !audio->HasReachedEnd()) return false;
     if (m_auFlags[1] == 0) return true;
     const f32 end = m_fEndTime > m_pTrackData->m_fEndGameTime ? m_fEndTime : m_pTrackData->m_fEndGameTime;
-    return Host().GetSongTime() >= end;
+    const CSongStateMachine* machine = CSongStateMachine::Get();
+    return (machine ? machine->GetStateTime() : Host().GetSongTime()) >= end;
 }
 
 bool CGameType_Base::CurrentHasNoSetlist() { return CurrentGameType && CurrentGameType->HasNoSetlist(); }
@@ -228,7 +235,9 @@ bool CGameType_Guitar::IsSongOver() const {
 }
 
 void CGameType_Guitar::UpdateSoloSections(f32 step) {
-    if (SongStates::IsSongRunning(Host().GetSongStateIndex())) m_pSolo->Update(step);
+    const CSongStateMachine* machine = CSongStateMachine::Get();
+    if (machine ? machine->IsSongRunning() : SongStates::IsSongRunning(Host().GetSongStateIndex()))
+        m_pSolo->Update(step);
 }
 
 void CGameType_Guitar::UpdatePunishment() {
@@ -310,7 +319,10 @@ void CGameType_DivudErovoz::SetState(u32 value) {
     IGameTypeHost& host = Host();
     m_pSetlist = host.GetCurrentSetlist();
     m_uState = value;
-    host.SetSessionChannelFlag(1);
+    if (CSongStateMachine* machine = CSongStateMachine::Get())
+        machine->GetSessionRecord().m_uChannel = 1;
+    else
+        host.SetSessionChannelFlag(1);
     if (!m_bPrompt) m_bPrompt = true;
     if (!host.IsOverlayFlagSet()) host.ShowChannelPrompt();
     const i32 state = host.QueryPortState(0);

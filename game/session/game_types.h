@@ -21,13 +21,26 @@ constexpr const char* kVocalToggleEnabled = "EVENT_VOCAL_USER_TOGGLE_ENABLED";
 constexpr const char* kVocalToggleDisabled = "EVENT_VOCAL_USER_TOGGLE_DISABLED";
 }  // namespace GameTypeEvents
 
-// The song-state indices the game types test.
+// The song-state indices: rows of the song state machine's table.
 namespace SongStates {
+constexpr i32 kNone = -1;
+constexpr i32 kLoadTrack = 0;
+constexpr i32 kWaitForLoad = 1;
+constexpr i32 kWaitForPlay = 2;
 constexpr i32 kLeadIn = 3;
 constexpr i32 kPlaying = 4;
+constexpr i32 kPaused = 5;
 constexpr i32 kLeadOut = 6;
+constexpr i32 kResults = 7;
+constexpr i32 kIdle = 8;
+constexpr i32 kNonePlaying = 9;
+constexpr i32 kChangingChannel = 10;
+constexpr i32 kChannelUnavailable = 11;
 // Lead-in, playing or lead-out.
 inline bool IsSongRunning(i32 index) { return index == kLeadIn || index == kPlaying || index == kLeadOut; }
+// The song state machine's current index (the game type host's answer
+// while no machine exists).
+i32 GetCurrentIndex();
 }  // namespace SongStates
 
 class CGameType_Base : public IObject {
@@ -63,6 +76,9 @@ public:
     virtual bool IsLeadInComplete() const { return true; }
     virtual bool IsSongOver() const;
     virtual void Clear() {}
+    // The type keeps its own clock: the game clock does not read the music
+    // player's position while it is set.
+    virtual bool KeepsOwnClock() const { return false; }
 
     // The track data, created from the heap "Default" under its publish name.
     CGameponentDataTrack* CreateTrackData();
@@ -149,6 +165,13 @@ class CGameType_ViredArozaz : public CGameType_Guitar {
 public:
     CGameType_ViredArozaz() = default;
     ~CGameType_ViredArozaz() override = default;
+
+    // Cleared while the results show, set when they are left.
+    void SetResultsDone(bool done) { m_bResultsDone = done; }
+    bool IsResultsDone() const { return m_bResultsDone; }
+
+private:
+    bool m_bResultsDone = false;
 };
 
 // The channel type: what the score chase and the session queries need of it.

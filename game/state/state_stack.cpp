@@ -2,10 +2,14 @@
 
 const char* const kInvalidStateName = "Invalid State";
 
-CStateStack::CStateStack() { m_bReenter = true; }
+CStateStack::CStateStack(u32 maxStates, u32 maxRequests)
+    : m_uMaxStates(maxStates < kCapacity ? maxStates : kCapacity),
+      m_uMaxRequests(maxRequests < kCapacity ? maxRequests : kCapacity) {
+    m_bReenter = true;
+}
 
 bool CStateStack::Register(const char* name, CStackState* state) {
-    if (!name || !state || m_uMapCount >= kMaxStates) return false;
+    if (!name || !state || m_uMapCount >= m_uMaxStates) return false;
     m_aMap[m_uMapCount++] = {name, state};
     if (m_uMapCount == 1) {
         m_uDepth = 0;
@@ -21,7 +25,7 @@ CStackState* CStateStack::Find(const char* name) const {
 }
 
 bool CStateStack::Request(u32 kind, const char* name, const char* argument, f32 due) {
-    if (m_uRequests >= kMaxRequests) return false;
+    if (m_uRequests >= m_uMaxRequests) return false;
     m_aRequests[m_uRequests++] = {kind, name, argument, due};
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The state stack each game mode runs on: at most six states known by the
-// address of their name text, and a queue of at most six timed requests.
+// The stacked state machine: states known by the address of their name
+// text, and a queue of timed requests. A game mode runs on one of at most
+// six states and six requests; the song session on one of twelve and twelve.
 #include "core/base/types.h"
 
 // "Invalid State": the name handed on when there is no state.
@@ -23,9 +24,13 @@ class CStateStack {
 public:
     static constexpr u32 kMaxStates = 6;
     static constexpr u32 kMaxRequests = 6;
+    // The largest limits a machine can be built with.
+    static constexpr u32 kCapacity = 12;
     enum ERequest : u32 { REQ_PUSH = 0, REQ_REPLACE_TOP = 1, REQ_REPLACE_NAMED = 2, REQ_POP = 3, REQ_POP_TO_BOTTOM = 4 };
 
-    CStateStack();
+    CStateStack() : CStateStack(kMaxStates, kMaxRequests) {}
+    // Limits above the capacity are cut to it.
+    CStateStack(u32 maxStates, u32 maxRequests);
     ~CStateStack() { Clear(); }
     CStateStack(const CStateStack&) = delete;
     CStateStack& operator=(const CStateStack&) = delete;
@@ -33,9 +38,12 @@ public:
     // Enters the state into the map; the first one registered becomes the
     // only entry and is entered at the next update. False when the map is full.
     bool Register(const char* name, CStackState* state);
-    // Queued; false (dropped) while six are queued. argument names the
+    // Queued; false (dropped) while the queue is full. argument names the
     // state a kind-2 request replaces.
     bool Request(u32 kind, const char* name, const char* argument, f32 due);
+    // Drops every queued request.
+    void DropRequests() { m_uRequests = 0; }
+    bool IsRequestQueueFull() const { return m_uRequests >= m_uMaxRequests; }
     // Carries out the requests that are due.
     void Update(f32 step);
     // Empties the map, the queue and the stack; time and re-enter flag reset.
@@ -47,6 +55,20 @@ public:
     CStackState* Find(const char* name) const;
     CStackState* GetState(u32 index) const { return index < m_uDepth ? Find(m_apStack[index]) : nullptr; }
     u32 GetRequestCount() const { return m_uRequests; }
+    // Kind, name and second name of queued request i (false past the queue).
+    bool GetRequest(u32 i, u32& kind, const char*& name, const char*& argument) const {
+        if (i >= m_uRequests) return false;
+        kind = m_aRequests[i].kind;
+        name = m_aRequests[i].name;
+        argument = m_aRequests[i].argument;
+        return true;
+    }
+    u32 GetMaxStates() const { return m_uMaxStates; }
+    u32 GetMaxRequests() const { return m_uMaxRequests; }
+    // Some state has been registered since the machine was built or cleared.
+    bool HasStates() const { return m_uMapCount != 0; }
+    // The top state is still to be entered by the next update.
+    bool IsEnterPending() const { return m_bReenter; }
     f32 GetTime() const { return m_fTime; }
 
 private:
@@ -58,18 +80,23 @@ private:
     };
     void Carry(const SRequest& r);
     void Push(const char* name) {
-        if (m_uDepth < kMaxStates) m_apStack[m_uDepth++] = name;
+        if (m_uDepth < m_uMaxStates) m_apStack[m_uDepth++] = name;
     }
 
-    const char* m_apStack[kMaxStates] = {};
+    u32 m_uMaxStates;
+    u32 m_uMaxRequests;
+    const char* m_apStack[kCapacity] = {};
     u32 m_uDepth = 0;
     struct SEntry {
         const char* name;
         CStackState* state;
-    } m_aMap[kMaxStates] = {};
+    } m_aMap[kCapacity] = {};
     u32 m_uMapCount = 0;
-    SRequest m_aRequests[kMaxRequests] = {};
+    SRequest m_aRequests[kCapacity] = {};
     u32 m_uRequests = 0;
     bool m_bReenter = false;
     f32 m_fTime = 0.0f;
 };
+
+// The name the song session and the type registry know the machine by.
+using CStackedStateMachine = CStateStack;

@@ -1,0 +1,298 @@
+#include "game/session/game_clock.h"
+#include "song_session_fixture.h"
+
+namespace {
+
+class CTestMedia final : public IGameClockMedia {
+public:
+    bool track = true;
+    SVideo video;
+    SMusic music;
+    std::vector<f32> videoTimes;
+    bool HasCurrentTrack() override { return track; }
+    void ReadVideo(SVideo& out) override { out = video; }
+    void ReadMusic(SMusic& out) override { out = music; }
+    void OnVideoTime(f32 s) override { videoTimes.push_back(s); }
+};
+
+class CTestCalibration final : public IGameTimeCalibration {
+public:
+    f32 record[kValues] = {};
+    f32 settings[kValues] = {};
+    f32 stored[kValues] = {-1.0f, -1.0f, -1.0f};
+    bool touch = false;
+    void GetRecord(f32 (&v)[kValues]) override {
+        for (u32 i = 0; i < kValues; ++i) v[i] = record[i];
+    }
+    void SetRecord(const f32 (&v)[kValues]) override {
+        for (u32 i = 0; i < kValues; ++i) record[i] = v[i];
+    }
+    f32 GetSetting(u32 which) override { return settings[which]; }
+    bool IsTouchGuitar() override { return touch; }
+    void StoreSetting(u32 which, f32 ms) override { stored[which] = ms; }
+};
+
+}  // namespace
+
+class GameClockRecord : public SongSession {
+public:
+    void SetUp() override {
+        SongSession::SetUp();
+        IGameClockMedia::Install(&media);
+        IGameTimeCalibration::Install(&calibration);
+        clock = CGameTimeRecord::Get();
+        media.music.assetState = IGameClockMedia::kAssetReady;
+        media.music.loaded = true;
+        media.music.positionValid = true;
+    }
+    void TearDown() override {
+        IGameTimeCalibration::Install(nullptr);
+        IGameClockMedia::Install(nullptr);
+        SongSession::TearDown();
+    }
+    // A concert session moved to the state of the index.
+    void Enter(i32 index) {
+        if (!machine) {
+            Make(kConcert);
+            Frames(2);
+        }
+        machine->RequestState(index);
+        machine->Update(0.0f);
+        machine->GetStates()->DropRequests();
+        ASSERT_EQ(machine->GetCurrentIndex(), index);
+    }
+    void Tick(u32 frames = 1, f32 dt = kFrame) {
+        for (u32 i = 0; i < frames; ++i) UpdateGameTimeRecord(clock, dt);
+    }
+
+    CTestMedia media;
+    CTestCalibration calibration;
+    CGameTimeRecord* clock = nullptr;
+};
+
+TEST_F(GameClockRecord, TheClockStandsWithoutAMachineOutsideTheSongsStatesAndWithoutATrack) {
+    clock->SetTime(1.5f);
+    Tick();
+    EXPECT_EQ(clock->GetTime(), 1.5f);  // no machine
+    Make(kConcert);
+    for (i32 index : {SongStates::kLoadTrack, SongStates::kWaitForLoad, SongStates::kWaitForPlay,
+                      SongStates::kResults, SongStates::kIdle, SongStates::kChangingChannel,
+                      SongStates::kChannelUnavailable}) {
+        machine->GetStates()->DropRequests();
+        Enter(index);
+        Tick();
+        EXPECT_EQ(clock->GetTime(), 1.5f) << index;
+        EXPECT_EQ(clock->GetFrameStep(), 0.0f) << index;
+    }
+    Enter(SongStates::kLeadIn);
+    media.track = false;
+    Tick();
+    EXPECT_EQ(clock->GetTime(), 1.5f);
+    media.track = true;
+    Tick();
+    EXPECT_EQ(clock->GetTime(), 1.5f + kFrame);
+    EXPECT_EQ(clock->GetPreviousTime(), 1.5f);
+    EXPECT_EQ(clock->GetFrameStep(), kFrame);
+}
+
+TEST_F(GameClockRecord, LeadInRunsFreeAndPlayTakesUpTheMusicPayingTheDriftOff) {
+    Enter(SongStates::kLeadIn);
+    media.music.playing = true;  // ignored during the lead-in
+    media.music.position = 9.0f;
+    Tick(160);
+    EXPECT_EQ(clock->GetTime(), 2.5f);
+    EXPECT_TRUE(clock->IsResyncPending());
+
+    Enter(SongStates::kPlaying);
+    media.music.position = 2.375f;
+    Tick();
+    // The gap (0.125) plus the frame: the clock goes on from where it was.
+    EXPECT_EQ(clock->GetTime(), 2.5f + kFrame);
+    EXPECT_FALSE(clock->IsResyncPending());
+    EXPECT_FLOAT_EQ(clock->GetDrift(), 0.140625f - 0.001f);
+    // Each frame one millisecond less.
+    for (u32 n = 1; n <= 3; ++n) {
+        media.music.position = 2.375f + n * kFrame;
+        const f32 drift = clock->GetDrift();
+        Tick();
+        EXPECT_FLOAT_EQ(clock->GetTime(), media.music.position + drift);
+        EXPECT_FLOAT_EQ(clock->GetDrift(), drift - 0.001f);
+    }
+}
+
+TEST_F(GameClockRecord, DriftCases) {
+    struct {
+        const char* name;
+        f32 freeTime;  // where the free run ended
+        f32 music;     // the first music time
+        f32 dt;
+        f32 time;      // what the clock reads
+        f32 drift;     // left to pay off
+    } cases[] = {
+        {"late music", 2.300f, 2.290f, 0.016f, 2.316f, 0.025f},
+        {"early music", 2.0f, 2.25f, kFrame, 2.0f + kFrame, -0.234375f + 0.001f},
+        {"a second away", 3.0f, 2.0f, kFrame, 3.0f + kFrame, 0.999f + kFrame},
+        {"more than a second: snaps", 2.5f, 4.0f, kFrame, 4.0f, 0.0f},
+        {"behind by more than a second", 6.0f, 4.5f, kFrame, 4.5f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        machine = nullptr;
+        Make(kConcert);
+        Frames(2);
+        clock->Reset();
+        Enter(SongStates::kLeadIn);
+        clock->SetTime(c.freeTime - c.dt);
+        Tick(1, c.dt);
+        ASSERT_TRUE(clock->IsResyncPending()) << c.name;
+        Enter(SongStates::kPlaying);
+        media.music.playing = true;
+        media.music.position = c.music;
+        Tick(1, c.dt);
+        EXPECT_NEAR(clock->GetTime(), c.time, 1e-6) << c.name;
+        EXPECT_NEAR(clock->GetDrift(), c.drift, 1e-6) << c.name;
+        machine->Destroy();
+        machine = nullptr;
+    }
+}
+
+TEST_F(GameClockRecord, TheVideoStreamComesBeforeTheMusic) {
+    Enter(SongStates::kPlaying);
+    media.music.playing = true;
+    media.music.position = 3.0f;
+    media.video = {true, true, true, 10.0f, 0.5f};
+    Tick();
+    EXPECT_EQ(clock->GetTime(), 9.5f);
+    EXPECT_EQ(media.videoTimes, std::vector<f32>{10.0f});
+    media.video.playing = false;  // a stopped stream gives no time
+    Tick();
+    EXPECT_EQ(clock->GetTime(), 3.0f);
+}
+
+TEST_F(GameClockRecord, AMusicPlayerThatCannotGiveATimeKeepsOrRunsTheClock) {
+    Enter(SongStates::kPlaying);
+    clock->SetTime(5.0f);
+    struct {
+        const char* name;
+        bool playing, loaded, held;
+        f32 time;
+    } cases[] = {
+        {"not playing: runs free", false, true, false, 5.0f + kFrame},
+        {"not loaded: stands", true, false, false, 5.0f},
+        {"held: stands", true, true, true, 5.0f},
+        {"playing: follows", true, true, false, 7.0f},
+    };
+    for (const auto& c : cases) {
+        clock->SetTime(5.0f);
+        media.music.playing = c.playing;
+        media.music.loaded = c.loaded;
+        media.music.held = c.held;
+        media.music.position = 7.0f;
+        Tick();
+        EXPECT_EQ(clock->GetTime(), c.time) << c.name;
+    }
+}
+
+TEST_F(GameClockRecord, AFailedMusicAssetIsReportedEveryFrameAndTheClockRunsFree) {
+    CEventRecorder events({PlayerEvents::kTrackAssetError});
+    Enter(SongStates::kPlaying);
+    media.music.assetState = IGameClockMedia::kAssetFailed;
+    media.music.path = "Songs/Broken/Music.ogg";
+    Tick(3);
+    EXPECT_EQ(clock->GetTime(), 3 * kFrame);
+    ASSERT_EQ(events.names.size(), 3u);
+    EXPECT_EQ(events.texts[2], "Songs/Broken/Music.ogg 0");
+}
+
+TEST_F(GameClockRecord, APauseStopsTheClockOnStageButNotInALiveChannel) {
+    media.music.playing = true;
+    media.music.position = 4.0f;
+    Enter(SongStates::kPlaying);
+    Tick();
+    Pause();
+    Frames(1);
+    ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+    media.music.position = 5.0f;
+    Tick();
+    EXPECT_EQ(clock->GetTime(), 4.0f);
+    machine->Destroy();
+    machine = nullptr;
+
+    typeHost.hasSetlist = false;
+    Make(kChannel);
+    Frames(2);
+    machine->RequestState(SongStates::kPaused);
+    machine->Update(kFrame);
+    ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+    Tick();
+    EXPECT_EQ(clock->GetTime(), 5.0f);
+}
+
+TEST_F(GameClockRecord, OffsetsApplyOnlyWithAnExternalDisplay) {
+    struct {
+        const char* name;
+        bool external;
+        f32 hit, av;  // the record, ms
+        u32 switchWord;
+        f32 offset0, offset1;
+    } cases[] = {
+        {"no external display", false, 20.0f, 30.0f, 1, 0.0f, 0.0f},
+        {"external display", true, 20.0f, 30.0f, 1, 0.030f, -0.020f},
+        {"switch 0 subtracts the hit window", true, 20.0f, 30.0f, 0, 0.010f, -0.020f},
+        {"0.005 ms is unset: the settings", true, 0.005f, -0.01f, 1, 0.0625f, -0.125f},
+    };
+    calibration.settings[IGameTimeCalibration::kHitWindow] = 125.0f;
+    calibration.settings[IGameTimeCalibration::kAudioVideo] = 62.5f;
+    for (const auto& c : cases) {
+        display.external = c.external;
+        calibration.record[0] = c.hit;
+        calibration.record[1] = c.av;
+        clock->SetCalibrationSwitch(c.switchWord);
+        ApplyGameTimeCalibration(clock);
+        EXPECT_NEAR(GetGameTimeOffset(clock, 0), c.offset0, 1e-6) << c.name;
+        EXPECT_NEAR(GetGameTimeOffset(clock, 1), c.offset1, 1e-6) << c.name;
+        EXPECT_EQ(GetGameTimeOffset(clock, 2), 0.0f) << c.name;
+        EXPECT_EQ(GetGameTimeOffset(clock, 0xFFFFFFFFu), 0.0f) << c.name;
+        clock->SetTime(2.0f);
+        EXPECT_NEAR(GetGameTimeWithOffset(clock, 1), 2.0f + c.offset1, 1e-6) << c.name;
+        EXPECT_EQ(GetGameTimeWithOffset(clock, 7), 2.0f) << c.name;
+    }
+    // The chosen values went back into the record and the settings.
+    EXPECT_EQ(calibration.record[0], 125.0f);
+    EXPECT_EQ(calibration.record[1], 62.5f);
+    EXPECT_EQ(calibration.stored[IGameTimeCalibration::kHitWindow], 125.0f);
+    EXPECT_EQ(calibration.stored[IGameTimeCalibration::kAudioVideo], 62.5f);
+    EXPECT_EQ(GetGameTimeWithOffset(nullptr, 0), 0.0f);
+}
+
+TEST_F(GameClockRecord, TouchPlayLeavesTheRecordAndTheLauncherValuesOverrideTheSettings) {
+    display.external = true;
+    calibration.touch = true;
+    config->OverrideSavedValuesWithGameLauncherValues = 1;
+    config->HitWindowOffset_IOS = 8.0f;
+    config->AudioVideoOffset = 16.0f;
+    ApplyGameTimeCalibration(clock);
+    EXPECT_EQ(calibration.record[0], 0.0f);
+    EXPECT_NEAR(GetGameTimeOffset(clock, 0), 0.016f, 1e-6);
+    EXPECT_NEAR(GetGameTimeOffset(clock, 1), -0.008f, 1e-6);
+    EXPECT_NEAR(clock->GetVideoOffset(), 0.016f, 1e-6);
+    EXPECT_NEAR(clock->GetHitWindowOffset(), 0.008f, 1e-6);
+}
+
+TEST_F(GameClockRecord, ResetKeepsTheOffsetsAndTheGameponentDrivesTheRecord) {
+    display.external = true;
+    calibration.record[0] = 62.5f;
+    Enter(SongStates::kLeadIn);
+    auto* gameTime = new CGameponentGameTime();
+    ASSERT_EQ(gameTime->Initialise(nullptr), 0u);
+    for (u32 i = 0; i < 64; ++i) gameTime->Update(kFrame);
+    EXPECT_EQ(clock->GetTime(), 1.0f);
+    EXPECT_NEAR(GetGameTimeOffset(clock, 1), -0.0625f, 1e-6);
+    gameTime->ResetDataStreams();
+    EXPECT_EQ(clock->GetTime(), 0.0f);
+    EXPECT_EQ(clock->GetRawTime(), 0.0f);
+    EXPECT_EQ(clock->GetDrift(), 0.0f);
+    EXPECT_NEAR(GetGameTimeOffset(clock, 1), -0.0625f, 1e-6);
+    gameTime->Shutdown();
+    delete gameTime;
+    EXPECT_EQ(CGameTimeRecord::Get(), nullptr);
+}
