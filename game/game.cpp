@@ -29,6 +29,7 @@
 #include "render/particle/particle_manager.h"
 #include "render/pass/frame_pass.h"
 #include "render/scene/scene_layer.h"
+#include "render/sprite/screen_quad.h"
 #include "render/system/render_system.h"
 #include "storage/fs/file_stream.h"
 
@@ -44,6 +45,7 @@ namespace {
 std::atomic<u32> g_uFrameLimit{0};
 std::atomic<CGame*> g_pInstance{nullptr};
 IGameHost* g_pHost = nullptr;
+IGameSessionHooks* g_pHooks = nullptr;
 
 const char* const kAwardIds[] = {
     "STR_AWARD_FEST_VADODODUD",       "STR_AWARD_FEST_OURPASTSCOLLIDE", "STR_AWARD_FEST_BLACKOUTCONSP",
@@ -75,6 +77,8 @@ void Post(const char* name) {
 namespace GameHost {
 IGameHost* Get() { return g_pHost; }
 void Set(IGameHost* host) { g_pHost = host; }
+IGameSessionHooks* GetSessionHooks() { return g_pHooks; }
+void SetSessionHooks(IGameSessionHooks* hooks) { g_pHooks = hooks; }
 }  // namespace GameHost
 
 ENGINE_REGISTER_TYPE(CGame, &IResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
@@ -348,21 +352,52 @@ void CGame::CreateComposeLayer() {
         }
     // The render thread's context uses what was made here.
     glFinish();
-    m_r->sceneTarget = Target("Scene");
-    m_r->sceneDepth = Target("SceneDepth");
-    Pointer<CTexture> main = Target("Main");
+    CRenderSystem* rs = CRenderSystem::Get();
+    m_r->sceneTarget = rs ? rs->FindRenderTargetByHash(HashName("Scene").Value()) : Pointer<CTexture>();
+    m_r->sceneDepth = rs ? rs->FindRenderTargetByHash(HashName("SceneDepth").Value()) : Pointer<CTexture>();
+    Pointer<CTexture> main = rs ? rs->FindRenderTargetByHash(HashName("Main").Value()) : Pointer<CTexture>();
     if (!m_r->sceneTarget || !m_r->sceneDepth) {
-        // Without scene targets the game draws straight into the main ones,
-        // and there is nothing for a compose layer to copy.
+        // A render configuration without scene targets: the game draws
+        // straight into the main ones and there is nothing to compose.
+        Log::Print(2, "Game", "No \"Scene\"/\"SceneDepth\" targets: drawing into the main target\n");
         m_r->sceneTarget = main;
         m_r->sceneDepth = Target("MainDepth");
         return;
     }
-    m_r->compose = layers->AddLayer("Compose", main.Get(), nullptr, 8, 1,
-                                 CRenderLayer::DrawCallback(this, &CGame::DrawCompose), 0);
+    m_r->compose = layers->AddLayer("Compose", main.Get(), nullptr, LAYERCLEAR_COLOUR_ON_USE, 1,
+                                    CRenderLayer::DrawCallback(this, &CGame::DrawCompose), 0);
+    // The sprite pair draws the scene target: the shaders' own slot names
+    // are bound beside the compose names, two entries in each provider.
+    m_r->composeResources = RenderResource::Create<CDataProviderResourceArray>();
+    m_r->composeSamplers = RenderResource::Create<CDataProviderSamplerArray>();
+    m_r->composeSampler = RenderResource::Create<CSamplerState>();
+    SSamplerDesc sampler;
+    sampler.uWrapU = sampler.uWrapV = sampler.uWrapW = GL_CLAMP_TO_EDGE;
+    m_r->composeSampler->Set(layers->GetDevice(), sampler);
+    for (const char* name : {"diffuseMap", "Texture"}) m_r->composeResources->SetResource(name, m_r->sceneTarget.Get());
+    for (const char* name : {"SAMPLER_diffuseMap", "SAMPLER_Texture"})
+        m_r->composeSamplers->SetSampler(name, m_r->composeSampler.Get());
+    if (!CShaderInstance::Find("shaders/Sprite_Textured.vsl", m_r->composeVertex) ||
+        !CShaderInstance::Find("shaders/Sprite_Textured.psl", m_r->composePixel)) {
+        NoteProblem("shaders/Sprite_Textured", "the compose shaders are missing");
+        m_r->composeVertex.Reset();
+        m_r->composePixel.Reset();
+        return;
+    }
+    for (CShaderInstance* shader : {m_r->composeVertex.Get(), m_r->composePixel.Get()}) {
+        shader->AddProvider(m_r->composeResources.Get());
+        shader->AddProvider(m_r->composeSamplers.Get());
+    }
 }
 
-void CGame::DrawCompose(CRenderContext&, u32) {}
+// Render thread: the scene target as one screen-sized sprite on the main one.
+void CGame::DrawCompose(CRenderContext& context, u32) {
+    CShaderInstance* vertex = m_r->composeVertex.Get();
+    CShaderInstance* pixel = m_r->composePixel.Get();
+    CRenderSystem* rs = CRenderSystem::Get();
+    if (!vertex || !pixel || !rs || !rs->HasScreenQuads()) return;
+    rs->DrawScreenQuad(context, vertex, pixel, SCREENQUAD_BIND_INSTANCES);
+}
 
 void CGame::CreateSceneLayers() {
     CRenderLayerManager* layers = Layers();
@@ -371,7 +406,20 @@ void CGame::CreateSceneLayers() {
     if (Device::GetTier() != 1) {
         m_r->debugScene = layers->AddScene("DebugScene", 1, 1000, 0xC00);
         CTexture* colour = m_r->sceneTarget.Get();
-        if (m_r->debugScene) m_r->debugScene->AddView(1, 1, &colour, m_r->sceneDepth.Get(), 0, 0, nullptr);
+        if (m_r->debugScene) {
+            const u32 view = m_r->debugScene->AddView(1, 1, &colour, m_r->sceneDepth.Get(), 0, 0, nullptr);
+            CSceneView& v = m_r->debugScene->GetView(view);
+            const f32 eye[3] = {0, 0, 0}, target[3] = {0, 0, -10}, up[3] = {0, 1, 0};
+            if (v.pCamera) v.pCamera->LookAt(eye, target, up);
+            if (v.pLightInfo) {
+                f32 rows[22][4] = {};
+                const f32 light[4] = {25, 25, -25, 0}, colour3[4] = {1.0f, 0.2f, 0.2f, 1.0f}, white[4] = {1, 1, 1, 1};
+                std::memcpy(rows[0], light, sizeof light);
+                std::memcpy(rows[3], colour3, sizeof colour3);
+                std::memcpy(rows[6], white, sizeof white);
+                std::memcpy(v.pLightInfo->GetWriteRecord(1), rows, sizeof rows);
+            }
+        }
     }
     m_r->backgroundClear = layers->AddLayer("BackgroundClear", m_r->sceneTarget.Get(), m_r->sceneDepth.Get(), 7, 0,
                                          CRenderLayer::DrawCallback(), 0);
@@ -620,6 +668,11 @@ void CGame::DestroyMembers() {
     ReleaseFlashLayers();
     m_r->debugScene.Reset();
     m_r->depthStencilClear.Reset();
+    m_r->composeVertex.Reset();
+    m_r->composePixel.Reset();
+    m_r->composeResources.Reset();
+    m_r->composeSamplers.Reset();
+    m_r->composeSampler.Reset();
     m_r->particles.Reset();
     m_r->sceneTarget.Reset();
     m_r->sceneDepth.Reset();

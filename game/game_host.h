@@ -60,6 +60,38 @@ public:
     virtual void Shutdown() = 0;
 };
 
+// The dialog manager as the game drives it: its update in the front end
+// and in play, its layer in the frame, closing every dialog on a reset.
+class IDialogManager {
+public:
+    virtual ~IDialogManager() = default;
+    virtual void Update(f32 step) = 0;
+    virtual void Submit() = 0;
+    virtual bool HasOpenDialogs() = 0;
+    virtual void CloseAllDialogs() = 0;
+};
+
+// What the services above the game answer its frame and its handlers: the
+// kill switch, the event log, the online processor, the user defaults and
+// the song's pause controller. Installed by the composition root.
+class IGameSessionHooks {
+public:
+    virtual ~IGameSessionHooks() = default;
+    // Kill-switch services by index: 1 the telemetry, 2 high-quality video.
+    virtual bool IsServiceAvailable(u32 service) = 0;
+    // The video level the kill switch holds video to while 2 is killed.
+    virtual i32 GetKilledVideoLevel() = 0;
+    virtual void SetEventLogDisabled(bool disabled) = 0;
+    // The online processor's sign-in source word; -1 when there is none.
+    virtual i32 GetSignInSource() = 0;
+    virtual void SetUserDefaultInt(const char* key, i32 value) = 0;
+    // Whether a pause controller exists; whether it holds the rotation pause
+    // back (its slot check is clear and a player slot is busy); the pause.
+    virtual bool HasPauseController() = 0;
+    virtual bool IsRotationPauseHeld() = 0;
+    virtual void RequestPause() = 0;
+};
+
 class IGameHost {
 public:
     virtual ~IGameHost() = default;
@@ -67,9 +99,13 @@ public:
     virtual IGameUI* CreateGameUI() = 0;
     virtual IFlashManager* GetFlashManager() = 0;
     virtual IHUDSystem* GetHUDSystem() = 0;
+    // Made on first use by the host; none: the steps that use it are skipped.
+    virtual IDialogManager* GetDialogManager() { return nullptr; }
 };
 
 namespace GameHost {
 IGameHost* Get();
 void Set(IGameHost* host);
+IGameSessionHooks* GetSessionHooks();
+void SetSessionHooks(IGameSessionHooks* hooks);
 }  // namespace GameHost

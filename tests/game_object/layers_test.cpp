@@ -72,3 +72,78 @@ TEST_F(GameLayers, TheFrameSubmitsItsLayersBackToFront) {
 
 
 }  // namespace
+
+namespace {
+// The shipped configurations' shape: the game's scene targets beside the
+// main ones.
+class GameCompose : public GameLayers {
+protected:
+    const char* ConfigText() const override {
+        return "<config>"
+               "<SwapChain Name=\"Main\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" DepthFormat=\"D24S8\" "
+               "VSync=\"60Hz\" Flags=\"Primary\"/>"
+               "<Texture Name=\"MainDepth\" Width=\"256\" Height=\"256\" Format=\"D24S8\" Dimension=\"2D\" "
+               "Flags=\"DepthTarget|ShaderResource|ScreenFit\"/>"
+               "<Texture Name=\"Scene\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" Dimension=\"2D\" "
+               "Flags=\"RenderTarget|ShaderResource|ScreenFit\"/>"
+               "<Texture Name=\"SceneDepth\" Width=\"256\" Height=\"256\" Format=\"D24S8\" Dimension=\"2D\" "
+               "Flags=\"DepthTarget|ShaderResource|ScreenFit\"/>"
+               "</config>";
+    }
+    // A frame of the game with the scene cleared to this colour, read back.
+    std::vector<u8> ComposedFrame(const f32 colour[4]) {
+        m_game->GetLayer("BackgroundClear")->SetClearColour(colour);
+        for (int i = 0; i < 3; ++i) {
+            m_game->Update(1.0f / 60);
+            Frame();
+        }
+        m_game->Update(1.0f / 60);
+        u32 w = 0, h = 0;
+        std::vector<u8> rgba;
+        EXPECT_TRUE(CaptureFrame("compose", w, h, rgba));
+        EXPECT_EQ(w, 256u);
+        return rgba;
+    }
+    static std::vector<u8> Rgb(const std::vector<u8>& rgba, u32 x, u32 y) {
+        const size_t i = (size_t(y) * 256 + x) * 4;
+        return i + 2 < rgba.size() ? std::vector<u8>{rgba[i], rgba[i + 1], rgba[i + 2]} : std::vector<u8>{};
+    }
+};
+
+TEST_F(GameCompose, TheSceneTargetIsComposedOntoTheMainTargetLast) {
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    CRenderLayer* compose = m_game->GetLayer("Compose");
+    ASSERT_NE(compose, nullptr);
+    EXPECT_EQ(compose->GetColourTarget(0).Get(), Target("Main"));
+    EXPECT_EQ(m_game->GetLayer("BackgroundClear")->GetColourTarget(0).Get(), Target("Scene"));
+    EXPECT_EQ(m_game->GetLayer("BackgroundClear")->GetDepthTarget().Get(), Target("SceneDepth"));
+    EXPECT_EQ(m_game->GetFlashLayer(0)->GetColourTarget(0).Get(), Target("Scene")) << "the movies draw into the scene";
+    m_game->Update(1.0f / 60);
+    ASSERT_GT(m_game->GetSubmittedCount(), 0u);
+    EXPECT_STREQ(m_game->GetSubmitted(m_game->GetSubmittedCount() - 1), "Compose");
+    // What is cleared into the scene reaches the screen, edge to edge.
+    struct SCase {
+        f32 colour[4];
+        std::vector<u8> rgb;
+    };
+    for (const SCase& c : {SCase{{1, 0, 0, 1}, {255, 0, 0}}, SCase{{0, 0, 1, 1}, {0, 0, 255}}}) {
+        const std::vector<u8> rgba = ComposedFrame(c.colour);
+        for (const auto& [x, y] : {std::pair<u32, u32>{128, 128}, {2, 2}, {253, 253}, {2, 253}})
+            EXPECT_EQ(Rgb(rgba, x, y), c.rgb) << x << "," << y;
+    }
+}
+
+}  // namespace
+
+namespace {
+TEST_F(GameLayers, WithoutSceneTargetsTheGameDrawsIntoTheMainTargetAndComposesNothing) {
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    EXPECT_EQ(m_game->GetLayer("Compose"), nullptr);
+    EXPECT_EQ(m_game->GetLayer("BackgroundClear")->GetColourTarget(0).Get(), Target("Main"));
+    m_game->Update(1.0f / 60);
+    for (u32 i = 0; i < m_game->GetSubmittedCount(); ++i) EXPECT_STRNE(m_game->GetSubmitted(i), "Compose");
+    Frame();
+}
+}  // namespace
