@@ -17,6 +17,12 @@
 #include "game/config/game_config.h"
 #include "game/config/config_overrides.h"
 #include "game/game_host.h"
+#include "game/front/in_game_panels.h"
+#include "game/front/player_setup.h"
+#include "audio/game_audio.h"
+#include "render/system/swap_chain.h"
+#include "storage/localisation.h"
+#include "video/media_player.h"
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "game/services/game_transitions.h"
@@ -46,6 +52,10 @@ std::atomic<u32> g_uFrameLimit{0};
 std::atomic<CGame*> g_pInstance{nullptr};
 IGameHost* g_pHost = nullptr;
 IGameSessionHooks* g_pHooks = nullptr;
+// Game-wide: the content-kind table and the calibration record.
+u32* g_puContentKinds = nullptr;
+SCalibrationRecord* g_pCalibration = nullptr;
+std::mutex g_singletonLock;
 
 const char* const kAwardIds[] = {
     "STR_AWARD_FEST_VADODODUD",       "STR_AWARD_FEST_OURPASTSCOLLIDE", "STR_AWARD_FEST_BLACKOUTCONSP",
@@ -82,6 +92,24 @@ void SetSessionHooks(IGameSessionHooks* hooks) { g_pHooks = hooks; }
 }  // namespace GameHost
 
 ENGINE_REGISTER_TYPE(CGame, &IResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+
+const char* SGameStringTable::Lookup(const char* id) const {
+    if (showIdsRaw || !id || !CLocalisation::Exists()) return id;
+    return CLocalisation::Get().Translate(id);
+}
+
+SCalibrationRecord::SCalibrationRecord() : limits{FLT_MAX, FLT_MAX} {}
+
+const u32* CGame::GetContentKindTable() { return g_puContentKinds; }
+SCalibrationRecord* CGame::GetCalibrationRecord() { return g_pCalibration; }
+
+void CGame::RequestUIOrientation() {
+    CRenderSystem* rs = CRenderSystem::Get();
+    CRenderSwapChain* chain = rs ? rs->GetPrimarySwapChain() : nullptr;
+    if (!chain) return;
+    chain->RequestOrientation(4, 4);
+    ++m_uOrientationRequests;
+}
 
 // The game object's side of its transitions. Players, the channel guide and
 // the menus belong to layers not built yet: those answers are neutral.
@@ -133,6 +161,9 @@ CGame::~CGame() {
     for (u32 i = m_uGameModeCount; i-- > 0;) RemoveGameMode(i);
     DeleteGameUI();
     delete m_pFonts;
+    delete m_pPanels;
+    delete m_pPlayerSetup;
+    delete m_pStringTable;
     GameUserPorts::Destroy(m_pUserPorts);
     delete m_r;
 }
@@ -234,6 +265,18 @@ u32 CGame::Boot() {
     m_iPrimaryUser = -1;
     BootStep("configurations");
     CreateConfigurations();
+    BootStep("orientation");
+    RequestUIOrientation();
+    BootStep("content kinds");
+    {
+        std::lock_guard<std::mutex> guard(g_singletonLock);
+        if (!g_puContentKinds) {
+            g_puContentKinds = new u32[kContentKinds];
+            for (u32 i = 0; i < kContentKinds; ++i) g_puContentKinds[i] = i < 2 ? 2 : (i == 10 ? 8 : 1);
+        }
+    }
+    BootStep("HUD system");
+    (void)Hud();
     BootStep("compose layer");
     CreateComposeLayer();
     BootStep("scene layers");
@@ -248,6 +291,10 @@ u32 CGame::Boot() {
         m_pFeatures->SetContext(context);
         m_pFeatures->Create();
     }
+    BootStep("game audio");
+    if (CGameAudio* audio = CGameAudio::Get(); audio && !audio->IsInitialised()) audio->Initialise();
+    BootStep("string table");
+    if (!m_pStringTable) m_pStringTable = new SGameStringTable();
     BootStep("flash layers");
     CreateFlashLayers();
     BootStep("reset subscriptions");
@@ -264,6 +311,15 @@ u32 CGame::Boot() {
         BootStep(nullptr);
         return 0;
     }
+    BootStep("media player");
+    m_pMediaPlayer = CMediaPlayer::Get();
+    BootStep("calibration");
+    {
+        std::lock_guard<std::mutex> guard(g_singletonLock);
+        if (!g_pCalibration) g_pCalibration = new SCalibrationRecord();
+    }
+    BootStep("control maps");
+    GameUserPorts::AddBootControlMaps(m_pUserPorts);
     BootStep("data version");
     {
         // The text holds 11 characters: a longer file is cut, not overrun.
@@ -283,12 +339,21 @@ u32 CGame::Boot() {
         CScreenFade* fade = CScreenFade::GetInstance() ? CScreenFade::GetInstance() : CScreenFade::CreateInstance();
         if (fade && !fade->GetLayer()) fade->Init(layers, m_r->sceneTarget.Get(), m_r->sceneDepth.Get());
     }
+    BootStep("track listing");
+    TrackListing::Create();
     BootStep("fonts");
     if (!m_pFonts) m_pFonts = new CFontManager();
     m_pFonts->Initialise(600);
     m_pDefaultFont = m_pFonts->GetFont(9);
+    BootStep("player setup");
+    if (!m_pPlayerSetup) {
+        m_pPlayerSetup = new CPlayerSetupState();
+        m_pPlayerSetup->Setup();
+    }
     BootStep("boot target");
     SetBootTarget(STATE_INTRO, 0);
+    BootStep("dialog manager");
+    if (g_pHost) (void)g_pHost->GetDialogManager();
     BootStep("frame rate");
     m_uLastTick = Time::GetTicks();
     m_dAccumulated = 0.0;
@@ -301,6 +366,9 @@ u32 CGame::Boot() {
     }
     BootStep("handlers");
     SubscribeHandlers(true);
+    BootStep("in-game panels");
+    if (!m_pPanels) m_pPanels = new CInGamePanels();
+    m_pPanels->Initialise();
     BootStep("complete");
     m_uBootComplete = 1;
     BootStep(nullptr);
@@ -551,9 +619,25 @@ void CGame::OnInstallDeviceRemoved(u32, u32, u32, uptr) {
     ReturnToStart();
     m_uBootArgument = 1;
 }
-void CGame::OnCorventDisconnected(u32, u32, u32, uptr) {}
-void CGame::OnCorventConnected(u32, u32, u32, uptr) {}
-void CGame::OnScreenRotating(u32, u32, u32, uptr) {}
+void CGame::OnCorventDisconnected(u32, u32, u32, uptr) {
+    IGameSessionHooks* hooks = g_pHooks;
+    if (!hooks || hooks->GetSignInSource() != 0) return;
+    hooks->SetUserDefaultInt("previouslyAuthedWithGC", 0);
+    hooks->SetUserDefaultInt("attemptedGCAuthAtLeastOnce", 1);
+}
+void CGame::OnCorventConnected(u32, u32, u32, uptr) {
+    IGameSessionHooks* hooks = g_pHooks;
+    if (!hooks || hooks->GetSignInSource() != 0) return;
+    hooks->SetUserDefaultInt("previouslyAuthedWithGC", 1);
+    hooks->SetUserDefaultInt("attemptedGCAuthAtLeastOnce", 1);
+}
+void CGame::OnScreenRotating(u32, u32, u32, uptr) {
+    // Without a pause controller there is no song to pause; no game type is
+    // current before the session layer, so only the highway words count.
+    IGameSessionHooks* hooks = g_pHooks;
+    if (!hooks || !hooks->HasPauseController() || hooks->IsRotationPauseHeld()) return;
+    if (m_uHighwayEntered && m_uHighwayCompanion == 0) hooks->RequestPause();
+}
 void CGame::OnHighwayEnterComplete(u32, u32, u32, uptr) { m_uHighwayEntered = 1; }
 void CGame::OnHighwayExitStarted(u32, u32, u32, uptr) { m_uHighwayEntered = 0; }
 void CGame::OnBufferingSpinnerActivated(u32, u32, u32, uptr) { m_uBufferingSpinner = 1; }
@@ -561,7 +645,9 @@ void CGame::OnBufferingSpinnerDeactivated(u32, u32, u32, uptr) { m_uBufferingSpi
 void CGame::OnForceToUIOrientation(u32, u32, u32, uptr) {
     const SPlatformShell& shell = Platform::GetShell();
     const i32 idiom = shell.getUserInterfaceIdiom ? shell.getUserInterfaceIdiom() : 0;
-    if (idiom == 0) m_uForcedOrientation = 1;
+    if (idiom != 0) return;
+    m_uForcedOrientation = 1;
+    RequestUIOrientation();
 }
 void CGame::RestartAfterScreenChange(u32, u32, u32, uptr value) { RequestReset(u32(value)); }
 
@@ -644,8 +730,22 @@ void CGame::DestroyMembers() {
     }
     delete m_pTransitionHost;
     m_pTransitionHost = nullptr;
+    delete m_pPanels;
+    m_pPanels = nullptr;
     if (IHUDSystem* hud = Hud()) hud->Shutdown();
     UnloadSaveGame();
+    delete m_pStringTable;
+    m_pStringTable = nullptr;
+    if (m_pMediaPlayer) {
+        m_pMediaPlayer->Shutdown();
+        CMediaPlayer::Destroy();
+        m_pMediaPlayer = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_singletonLock);
+        delete g_pCalibration;
+        g_pCalibration = nullptr;
+    }
     if (CScreenFade::GetInstance()) CScreenFade::DestroyInstance();
     delete m_pFonts;
     m_pFonts = nullptr;
@@ -658,8 +758,15 @@ void CGame::DestroyMembers() {
     StreakConfig::Destroy();
     LeaderboardConfig::Destroy();
     RadioConfig::Destroy();
+    {
+        std::lock_guard<std::mutex> guard(g_singletonLock);
+        delete[] g_puContentKinds;
+        g_puContentKinds = nullptr;
+    }
     GameUserPorts::Shutdown(m_pUserPorts);
     GameUserPorts::Destroy(m_pUserPorts);
+    delete m_pPlayerSetup;
+    m_pPlayerSetup = nullptr;
     for (u32 i = m_uGameModeCount; i-- > 0;) RemoveGameMode(i);
     ReleaseIntroBatches();
     m_gameArchive.Reset();

@@ -31,7 +31,26 @@ class CGameData;
 class CGameFeatures;
 class CGameTransitions;
 class CGameTransitionHost;
+class CMediaPlayer;
+class CPlayerSetupState;
+class CInGamePanels;
+class IDialogManager;
 struct SGameRender;
+
+// The game's string table: texts by id from the localisation table, or the
+// ids themselves while they are shown raw.
+struct SGameStringTable {
+    u8 showIdsRaw = 0;
+    const char* Lookup(const char* id) const;
+};
+
+// The calibration record the front end keeps: four words, then two floats
+// that start at the largest float.
+struct SCalibrationRecord {
+    u32 words[4] = {};
+    f32 limits[2];
+    SCalibrationRecord();
+};
 
 // The game's save-game loader as the game drives it.
 class ISaveGameLoader {
@@ -127,6 +146,14 @@ public:
     void CreateComposeLayer();
     void CreateSceneLayers();
     void CreateFlashLayers();
+
+    // The content-kind table: one word per content kind, null before the boot.
+    static constexpr u32 kContentKinds = 29;
+    static const u32* GetContentKindTable();
+    static SCalibrationRecord* GetCalibrationRecord();
+    // The render device's orientation request 4, as the boot and the
+    // forced-orientation event ask it.
+    void RequestUIOrientation();
 
     // Frame.
     u32 Update(f32 step);
@@ -242,6 +269,11 @@ public:
     CFontManager* GetFontManager() const { return m_pFonts; }
     CBitmapFont* GetDefaultFont() const { return m_pDefaultFont; }
     CUserPorts* GetUserPorts() const { return m_pUserPorts; }
+    CMediaPlayer* GetMediaPlayer() const { return m_pMediaPlayer; }
+    CPlayerSetupState* GetPlayerSetup() const { return m_pPlayerSetup; }
+    CInGamePanels* GetInGamePanels() const { return m_pPanels; }
+    const SGameStringTable* GetStringTable() const { return m_pStringTable; }
+    u32 GetOrientationRequests() const { return m_uOrientationRequests; }
     CAssetManager::CBatch* GetIntroBatch(u32 i) const { return i < 3 ? m_introBatches[i].Get() : nullptr; }
     CAssetManager::CBatch* GetGameArchiveBatch() const { return m_gameArchive.Get(); }
     CAssetManager::CBatch* GetBootArchiveBatch() const { return m_bootArchive.Get(); }
@@ -357,6 +389,11 @@ private:
     u32 m_uSaveIndicator = 0;
 
     CFontManager* m_pFonts = nullptr;
+    CMediaPlayer* m_pMediaPlayer = nullptr;
+    CPlayerSetupState* m_pPlayerSetup = nullptr;
+    CInGamePanels* m_pPanels = nullptr;
+    SGameStringTable* m_pStringTable = nullptr;
+    u32 m_uOrientationRequests = 0;
     SBootStep m_aBootSteps[kMaxBootSteps] = {};
     u32 m_uBootSteps = 0;
     u64 m_uBootStepStart = 0;

@@ -85,6 +85,7 @@ public:
     // The online processor's sign-in source word; -1 when there is none.
     virtual i32 GetSignInSource() = 0;
     virtual void SetUserDefaultInt(const char* key, i32 value) = 0;
+    virtual bool IsAnyBLEGuitarAttached() = 0;
     // Whether a pause controller exists; whether it holds the rotation pause
     // back (its slot check is clear and a player slot is busy); the pause.
     virtual bool HasPauseController() = 0;

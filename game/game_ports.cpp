@@ -1,5 +1,6 @@
 #include "game/game_ports.h"
 #include "input/input_manager.h"
+#include "input/type_ids.h"
 #include "input/user_ports.h"
 
 namespace GameUserPorts {
@@ -10,6 +11,13 @@ CUserPorts* Create() {
 }
 void Shutdown(CUserPorts* ports) {
     if (ports) ports->Shutdown();
+}
+void AddBootControlMaps(CUserPorts* ports) {
+    if (ports) {
+        ports->AddPortControlMap(&InputType::kDPADMenuControlMap);
+        ports->AddPortControlMap(&InputType::kHWAnalogueSticks);
+    }
+    if (InputManager* input = InputManager::Get()) input->MarkPeripheralsOfType(&InputType::kWiiURemote);
 }
 void Destroy(CUserPorts*& ports) {
     delete ports;

@@ -14,6 +14,9 @@
 #include "game/game.h"
 #include "game/game_render.h"
 #include "game/game_host.h"
+#include "game/front/in_game_panels.h"
+#include "game/front/player_setup.h"
+#include "video/media_player.h"
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "game/services/game_transitions.h"
@@ -32,6 +35,10 @@ namespace {
 IFlashManager* Flash() {
     IGameHost* host = GameHost::Get();
     return host ? host->GetFlashManager() : nullptr;
+}
+IDialogManager* Dialogs() {
+    IGameHost* host = GameHost::Get();
+    return host ? host->GetDialogManager() : nullptr;
 }
 IHUDSystem* Hud() {
     IGameHost* host = GameHost::Get();
@@ -276,6 +283,8 @@ void CGame::UpdateServices(f32 step) {
         m_uFrontEndTarget = 0;
         m_uReturnToStart = 0;
     }
+    if (m_pPlayerSetup) m_pPlayerSetup->UpdatePorts();
+    if (m_pMediaPlayer) m_pMediaPlayer->Update(step);
     if (m_r->particles) m_r->particles->Submit(step);
     if (IFlashManager* flash = Flash()) flash->Update(step);
     UpdateGameState();
@@ -291,8 +300,16 @@ void CGame::UpdateServices(f32 step) {
         m_dAccumulated = 0.0;
     }
 
-    // Video level limit: the low and mid tiers hold video to level 1.
-    if (CVideoLod* lod = CVideoLod::Find()) lod->SetLimit(Device::GetTier() < 3 ? 1 : -1);
+    // Video level limit: the low and mid tiers hold video to level 1; a
+    // killed high-quality video service holds it at least to its level.
+    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
+    i32 limit = Device::GetTier() < 3 ? 1 : -1;
+    if (hooks && !hooks->IsServiceAvailable(2)) {
+        const i32 killed = hooks->GetKilledVideoLevel();
+        if (killed > limit) limit = killed;
+    }
+    if (CVideoLod* lod = CVideoLod::Find()) lod->SetLimit(limit);
+    if (hooks) hooks->SetEventLogDisabled(!hooks->IsServiceAvailable(1));
 
     if (m_pFeatures && m_pFeatures->GetRegistry()) m_pFeatures->GetRegistry()->Update(step);
 
@@ -315,7 +332,10 @@ void CGame::UpdateServices(f32 step) {
     m_aBusy[1] = 0;
     if (m_iGameState != STATE_SPLASH_END && m_iGameState != STATE_SPLASH) m_uSaveIndicator = m_aBusy[1];
 
-    if (!m_uResetRequested && m_pGameUI) m_pGameUI->Update(step);
+    if (!m_uResetRequested) {
+        if (m_pPanels) m_pPanels->Update(step);
+        if (m_pGameUI) m_pGameUI->Update(step);
+    }
     if (CScreenFade* fade = CScreenFade::GetInstance()) fade->Tick(step);
     if (m_pGameData) m_pGameData->GetParameters().Update();
     // Rich presence of the signed-in users (no players exist yet to mark active).
@@ -350,6 +370,10 @@ void CGame::SubmitFlashLayer(u32 index) {
 void CGame::SubmitRenderLayers() {
     m_uSubmitted = 0;
     if (m_r->backgroundClear) SubmitLayer(m_r->backgroundClear.Get(), "BackgroundClear");
+    if (m_pMediaPlayer && !m_pMediaPlayer->layersAboveInterface) {
+        m_pMediaPlayer->SubmitLayers();
+        SubmitLayer(nullptr, "MediaPlayer");
+    }
     if (m_pGameUI) {
         m_pGameUI->Submit();
         if (m_uSubmitted < kMaxSubmitted) m_apSubmitted[m_uSubmitted++] = "GameUI";
@@ -358,6 +382,10 @@ void CGame::SubmitRenderLayers() {
         m_aModes[m_uGameModeCount - 1].mode->SubmitRenderLayers();
     if (m_uBootComplete)
         if (Pointer<CRenderLayer> l = FindLayer("PreOSD_Particles")) SubmitLayer(l.Get(), "PreOSD_Particles");
+    if (IDialogManager* dialogs = Dialogs()) {
+        dialogs->Submit();
+        SubmitLayer(nullptr, "Dialogs");
+    }
     SubmitFlashLayer(1);
     if (m_uBootComplete)
         if (Pointer<CRenderLayer> l = FindLayer("PostOSD_Particles")) {
@@ -366,6 +394,10 @@ void CGame::SubmitRenderLayers() {
         }
     SubmitFlashLayer(0);
     if (Pointer<CRenderLayer> l = FindLayer("PostUIMenus_Particles")) SubmitLayer(l.Get(), "PostUIMenus_Particles");
+    if (m_pMediaPlayer && m_pMediaPlayer->layersAboveInterface) {
+        m_pMediaPlayer->SubmitLayers();
+        SubmitLayer(nullptr, "MediaPlayer");
+    }
     if (CScreenFade* fade = CScreenFade::GetInstance(); fade && fade->GetLayer()) {
         SubmitLayer(nullptr, "Fade");
         fade->Submit();
@@ -503,6 +535,9 @@ void CGame::StepGameState(f32 step) {
         case STATE_SPLASH_END:
             UpdateSplash();
             break;
+        case STATE_FRONT_END:
+            if (IDialogManager* dialogs = Dialogs()) dialogs->Update(step);
+            break;
         case STATE_PLAY:
             if (m_fFramesPerSecond > m_fHighestFps) {
                 m_fHighestFps = m_fFramesPerSecond;
@@ -511,6 +546,7 @@ void CGame::StepGameState(f32 step) {
             if (m_fFramesPerSecond < m_fLowestFps) m_fLowestFps = m_fFramesPerSecond;
             m_fPlaySeconds += step;
             ++m_uPlayFrames;
+            if (IDialogManager* dialogs = Dialogs()) dialogs->Update(step);
             break;
         case STATE_CHANNEL_START:
             SetBootTarget(STATE_PLAY, 0);
@@ -571,6 +607,7 @@ void CGame::ReturnToStart() {
     else if (m_uSaveLoadPending)
         m_uPendingUnload = 1;
     m_uReturnToStart = 1;
+    if (IDialogManager* dialogs = Dialogs(); dialogs && dialogs->HasOpenDialogs()) dialogs->CloseAllDialogs();
     if (m_iGameState == STATE_PLAY) {
         SetBootTarget(STATE_CHANNEL_GUIDE, 0);
         FlagGameModesForDestroy(1);
@@ -618,6 +655,7 @@ void CGame::LoadBootConfigs() {
     if (CStreakConfig* c = StreakConfig::Create()) c->Load("Configs/Config_Streak.xml");
     if (CLeaderboardConfig* c = LeaderboardConfig::Create()) c->Load("Configs/ConfigLeaderboard.xml");
     if (CRadioConfig* c = RadioConfig::Create()) c->Load("Configs/ConfigRadio.xml");
+    if (m_pMediaPlayer) m_pMediaPlayer->LoadDisconnectedPicture();
     if (CTrackListing* t = TrackListing::Create()) t->LoadListing();
     m_bootArchive.Reset();
 }
@@ -664,6 +702,7 @@ u32 CGame::UpdateReset(f32 step) {
         for (u32 i = 0; i < 3; ++i) SubmitFlashLayer(i);
         return 1;
     }
+    if (IDialogManager* dialogs = Dialogs()) dialogs->CloseAllDialogs();
     DeleteGameUI();
     for (u32 i = 0; i < 2; ++i)
         if (m_r->backgroundClear) m_r->backgroundClear->Submit();

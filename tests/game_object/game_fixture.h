@@ -89,14 +89,32 @@ private:
     Journal& m_j;
 };
 
+class CRecordingDialogs final : public IDialogManager {
+public:
+    explicit CRecordingDialogs(Journal& j) : m_j(j) {}
+    void Update(f32) override { ++updates; }
+    void Submit() override {}
+    bool HasOpenDialogs() override { return open != 0; }
+    void CloseAllDialogs() override {
+        m_j.push_back("dialogs close all");
+        open = 0;
+    }
+    u32 updates = 0, open = 0;
+
+private:
+    Journal& m_j;
+};
+
 class CRecordingHost final : public IGameHost {
 public:
-    explicit CRecordingHost(Journal& j) : flash(j), hud(j), m_j(j) {}
+    explicit CRecordingHost(Journal& j) : flash(j), hud(j), dialogs(j), m_j(j) {}
     IGameUI* CreateGameUI() override { return new CRecordingUI(m_j, uiLoads, splash); }
     IFlashManager* GetFlashManager() override { return &flash; }
     IHUDSystem* GetHUDSystem() override { return &hud; }
+    IDialogManager* GetDialogManager() override { return &dialogs; }
     CRecordingFlash flash;
     CRecordingHUD hud;
+    CRecordingDialogs dialogs;
     bool uiLoads = true;
     i32 splash = 1;
 

@@ -2,6 +2,7 @@
 // device tier, the order the frame submits them in, and the movie layers.
 #include "tests/render2/render_fixture.h"
 #include "tests/game_object/game_fixture.h"
+#include "video/media_player.h"
 
 namespace {
 class GameLayers : public RenderFixture {
@@ -54,19 +55,23 @@ TEST_F(GameLayers, TheFrameSubmitsItsLayersBackToFront) {
     m_game->Update(1.0f / 60);
     std::vector<std::string> order;
     for (u32 i = 0; i < m_game->GetSubmittedCount(); ++i) order.push_back(m_game->GetSubmitted(i));
-    const std::vector<std::string> expected = {"BackgroundClear", "GameUI", "ScaleformLayerOSD", "ScaleformLayerMenus",
-                                               "Fade", "ScaleformLayerSpinner", "FontManager"};
+    const std::vector<std::string> expected = {"BackgroundClear", "MediaPlayer", "GameUI", "Dialogs",
+                                               "ScaleformLayerOSD", "ScaleformLayerMenus", "Fade",
+                                               "ScaleformLayerSpinner", "FontManager"};
     EXPECT_EQ(order, expected);
-    // A layer named for particles after the OSD comes with the depth clear.
+    // A layer named for particles after the OSD comes with the depth clear;
+    // the media player drawing above the interface goes after the menus.
     Pointer<CRenderLayer> post = Layers().AddLayer("PostOSD_Particles", Target("Main"), nullptr, 0, 0,
                                                    CRenderLayer::DrawCallback(), 0);
+    ASSERT_NE(m_game->GetMediaPlayer(), nullptr);
+    m_game->GetMediaPlayer()->layersAboveInterface = 1;
     m_game->Update(1.0f / 60);
     order.clear();
     for (u32 i = 0; i < m_game->GetSubmittedCount(); ++i) order.push_back(m_game->GetSubmitted(i));
-    ASSERT_GE(order.size(), 5u);
-    EXPECT_EQ(order[2], "ScaleformLayerOSD");
-    EXPECT_EQ(order[3], "DepthStencilClear");
-    EXPECT_EQ(order[4], "PostOSD_Particles");
+    const std::vector<std::string> above = {"BackgroundClear", "GameUI", "Dialogs", "ScaleformLayerOSD",
+                                            "DepthStencilClear", "PostOSD_Particles", "ScaleformLayerMenus",
+                                            "MediaPlayer", "Fade", "ScaleformLayerSpinner", "FontManager"};
+    EXPECT_EQ(order, above);
     Frame();
 }
 

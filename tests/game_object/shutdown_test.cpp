@@ -140,7 +140,11 @@ TEST(GameShutdown, AResetAndTheShutdownLeaveEveryHeapEmptyAndNoThreadBehind) {
     std::string left;
     for (const std::string& n : EngineThreads())
         if (!threadsBefore.count(n)) left += n + " ";
-    EXPECT_EQ(EngineThreads().size(), threadsBefore.size()) << "engine threads left: " << left;
+    std::string gone;
+    const std::multiset<std::string> now = EngineThreads();
+    for (const std::string& n : threadsBefore)
+        if (!now.count(n)) gone += n + " ";
+    EXPECT_EQ(EngineThreads().size(), threadsBefore.size()) << "engine threads left: " << left << "; gone: " << gone;
 
     std::system((std::string("rm -rf '") + docs + "'").c_str());
 }
