@@ -5,6 +5,7 @@
 // with the calls of the recording game modes and the events the game posts.
 #include "core/event/event_manager.h"
 #include "core/platformhooks/platform_hooks.h"
+#include "audio/game_audio.h"
 #include "game/config/config_overrides.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
@@ -174,6 +175,9 @@ protected:
         m_game.Reset();
         for (const char* e : kEvents) EventManager::Instance().Unsubscribe(e, EventDelegate(this, &GameFixture::OnEvent));
         GameHost::Set(nullptr);
+        GameHost::SetSessionHooks(nullptr);
+        // The boot starts the game audio; the engine ends it after the game.
+        CGameAudio::Destroy();
         ConfigOverrides::Clear();
         GameConfig::Destroy();
         Platform::SetShell(SPlatformShell());

@@ -16,6 +16,7 @@ protected:
         if (m_game) m_game->Shutdown();
         m_game.Reset();
         GameHost::Set(nullptr);
+        CGameAudio::Destroy();
         GameConfig::Destroy();
         RenderFixture::TearDown();
     }

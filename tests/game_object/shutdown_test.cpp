@@ -143,7 +143,7 @@ TEST(GameShutdown, AResetAndTheShutdownLeaveEveryHeapEmptyAndNoThreadBehind) {
     std::string gone;
     const std::multiset<std::string> now = EngineThreads();
     for (const std::string& n : threadsBefore)
-        if (!now.count(n)) gone += n + " ";
+        if (now.count(n) < threadsBefore.count(n) && gone.find(n + " ") == std::string::npos) gone += n + " ";
     EXPECT_EQ(EngineThreads().size(), threadsBefore.size()) << "engine threads left: " << left << "; gone: " << gone;
 
     std::system((std::string("rm -rf '") + docs + "'").c_str());
