@@ -710,6 +710,8 @@ u32 CGame::Shutdown() {
     m_r->backgroundClear.Reset();
     m_r->compose.Reset();
     SubscribeHandlers(false);
+    // The spinner handlers hold the game: they go with it.
+    SubscribeSpinner(false);
     DestroyMembers();
     g_pInstance.store(nullptr, std::memory_order_release);
     return 0;

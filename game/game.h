@@ -236,6 +236,18 @@ public:
     void OnBufferingSpinnerDeactivated(u32, u32, u32, uptr);
     void OnForceToUIOrientation(u32, u32, u32, uptr);
     void RestartAfterScreenChange(u32, u32, u32, uptr value);
+    void OnSpinnerShowRequested(u32, u32, u32, uptr);
+    void OnSpinnerHideRequested(u32, u32, u32, uptr);
+
+    // The spinner record: flags (bit 0 shown), the spinner and persistent
+    // movie ids (-1 when not loaded).
+    struct SSpinnerRecord {
+        u32 flags = 0;
+        i32 spinnerMovie = -1;
+        i32 persistentMovie = -1;
+        bool subscribed = false;
+    };
+    const SSpinnerRecord& GetSpinnerRecord() const { return m_spinner; }
 
     // Read-outs.
     i32 GetGameState() const { return m_iGameState; }
@@ -394,6 +406,8 @@ private:
     CInGamePanels* m_pPanels = nullptr;
     SGameStringTable* m_pStringTable = nullptr;
     u32 m_uOrientationRequests = 0;
+    SSpinnerRecord m_spinner;
+    void SubscribeSpinner(bool on);
     SBootStep m_aBootSteps[kMaxBootSteps] = {};
     u32 m_uBootSteps = 0;
     u64 m_uBootStepStart = 0;

@@ -22,6 +22,9 @@ public:
     virtual i32 QuerySplash(const char* movie) = 0;
     virtual void StartSplash(const char* movie) = 0;
     virtual void SetBootReady() = 0;
+    // The front end's two steps from the channel guide into channel play.
+    virtual void PrepareChannelPlay(u32 flag) { (void)flag; }
+    virtual void StartChannelPlay() {}
     virtual void Update(f32 step) = 0;
     virtual void Submit() = 0;
 };
@@ -47,6 +50,11 @@ public:
     virtual void Finish() = 0;
     // The id of a loaded movie by file, -1 when none.
     virtual i32 FindMovieByFile(const char* file) = 0;
+    // Shows or hides a loaded movie by id (the spinner).
+    virtual void SetMovieVisible(i32 id, bool visible) {
+        (void)id;
+        (void)visible;
+    }
 };
 
 // The in-game HUD system as the boot sees it.

@@ -549,6 +549,12 @@ void CGame::StepGameState(f32 step) {
             if (IDialogManager* dialogs = Dialogs()) dialogs->Update(step);
             break;
         case STATE_CHANNEL_START:
+            // No players exist yet to reset; the front end prepares and
+            // starts channel play (its start makes the channel game mode).
+            if (m_pGameUI) {
+                m_pGameUI->PrepareChannelPlay(0);
+                m_pGameUI->StartChannelPlay();
+            }
             SetBootTarget(STATE_PLAY, 0);
             break;
         case STATE_CHANNEL_GUIDE:
@@ -576,6 +582,10 @@ void CGame::StepGameState(f32 step) {
                 m_pGameUI->LoadMovie("Persistent");
                 m_pGameUI->LoadMovie("Spinner");
             }
+            m_spinner.flags = 0;
+            m_spinner.spinnerMovie = flash ? flash->FindMovieByFile("Flash/Output/Spinner.swf") : -1;
+            m_spinner.persistentMovie = flash ? flash->FindMovieByFile("Flash/Output/Persistent.swf") : -1;
+            SubscribeSpinner(true);
             SetBootTarget(STATE_SPLASH, 0);
             break;
         }
@@ -742,6 +752,32 @@ u32 CGame::UpdateInactive(f32 step) {
         return 1;
     }
     return 0;
+}
+
+void CGame::SubscribeSpinner(bool on) {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised() || on == m_spinner.subscribed) return;
+    // Each intro end subscribes once; a reset's intro finds them subscribed.
+    if (on) {
+        events.Subscribe("EVENT_SPINNER_SHOW_REQUESTED", EventDelegate(this, &CGame::OnSpinnerShowRequested));
+        events.Subscribe("EVENT_SPINNER_HIDE_REQUESTED", EventDelegate(this, &CGame::OnSpinnerHideRequested));
+    } else {
+        events.Unsubscribe("EVENT_SPINNER_SHOW_REQUESTED", EventDelegate(this, &CGame::OnSpinnerShowRequested));
+        events.Unsubscribe("EVENT_SPINNER_HIDE_REQUESTED", EventDelegate(this, &CGame::OnSpinnerHideRequested));
+    }
+    m_spinner.subscribed = on;
+}
+
+void CGame::OnSpinnerShowRequested(u32, u32, u32, uptr) {
+    m_spinner.flags |= 1u;
+    if (IFlashManager* flash = Flash(); flash && m_spinner.spinnerMovie >= 0)
+        flash->SetMovieVisible(m_spinner.spinnerMovie, true);
+}
+
+void CGame::OnSpinnerHideRequested(u32, u32, u32, uptr) {
+    m_spinner.flags &= ~1u;
+    if (IFlashManager* flash = Flash(); flash && m_spinner.spinnerMovie >= 0)
+        flash->SetMovieVisible(m_spinner.spinnerMovie, false);
 }
 
 void CGame::ReleaseFlashLayers() {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,8 @@ public:
     i32 QuerySplash(const char*) override { return m_splash; }
     void StartSplash(const char* movie) override { m_j.push_back(std::string("splash start ") + movie); }
     void SetBootReady() override { m_j.push_back("ui boot ready"); }
+    void PrepareChannelPlay(u32 flag) override { m_j.push_back("ui channel prepare " + std::to_string(flag)); }
+    void StartChannelPlay() override { m_j.push_back("ui channel start"); }
     void Update(f32) override {}
     void Submit() override {}
 
@@ -71,7 +74,15 @@ public:
     void SubmitLayer(u32) override {}
     void CleanUp() override { m_j.push_back("flash cleanup"); }
     void Finish() override { m_j.push_back("flash finish"); }
-    i32 FindMovieByFile(const char*) override { return -1; }
+    // Ids for the two movies the intro looks up once they are loaded.
+    i32 FindMovieByFile(const char* file) override {
+        if (!std::strcmp(file, "Flash/Output/Spinner.swf")) return 7;
+        if (!std::strcmp(file, "Flash/Output/Persistent.swf")) return 3;
+        return -1;
+    }
+    void SetMovieVisible(i32 id, bool visible) override {
+        m_j.push_back("movie visible " + std::to_string(id) + " " + (visible ? "1" : "0"));
+    }
     bool idle = true;
 
 private:

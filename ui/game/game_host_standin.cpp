@@ -135,7 +135,7 @@ public:
     void SubmitLayer(u32 layer) override {
         if (!m_bVisible || layer >= LAYER_COUNT || !m_renderers[layer]) return;
         for (SMovie& m : m_movies)
-            if (m.layer == layer) m_renderers[layer]->Display(m.movie->GetDisplayHandle());
+            if (m.layer == layer && m.visible) m_renderers[layer]->Display(m.movie->GetDisplayHandle());
     }
     void CleanUp() override {
         if (!m_loader) return;
@@ -148,6 +148,9 @@ public:
         m_loader.Reset();
         m_archive.Reset();
         CFlashAssetHandler::ReleaseHandler();
+    }
+    void SetMovieVisible(i32 id, bool visible) override {
+        if (id >= 0 && size_t(id) < m_movies.size()) m_movies[size_t(id)].visible = visible;
     }
     i32 FindMovieByFile(const char* file) override {
         for (size_t i = 0; i < m_movies.size(); ++i)
@@ -193,6 +196,7 @@ private:
         Ptr<Movie> movie;
         std::string file, name;
         u32 layer = 0;
+        bool visible = true;
     };
     void Fit(SMovie& m) {
         Viewport vp;
