@@ -270,6 +270,9 @@ public:
     u32 GetHighwayEntered() const { return m_uHighwayEntered; }
     u32 GetBufferingSpinner() const { return m_uBufferingSpinner; }
     u32 GetForcedOrientation() const { return m_uForcedOrientation; }
+    // Bit 0: the save system is busy (shown as the save indicator).
+    u32 GetSaveIndicator() const { return m_uSaveIndicator; }
+    bool IsSaveSystemBusy() const { return m_aBusy[1] != 0; }
     IGameUI* GetGameUI() const { return m_pGameUI; }
     CGameData* GetGameData() const { return m_pGameData; }
     CGameFeatures* GetFeatures() const { return m_pFeatures; }

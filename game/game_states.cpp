@@ -17,6 +17,8 @@
 #include "game/front/in_game_panels.h"
 #include "game/front/player_setup.h"
 #include "video/media_player.h"
+#include "storage/save/save_manager.h"
+#include "storage/storage_services.h"
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "game/services/game_transitions.h"
@@ -329,8 +331,11 @@ void CGame::UpdateServices(f32 step) {
             if (m_pSaveLoader) m_pSaveLoader->Reset();
         }
     }
-    m_aBusy[1] = 0;
-    if (m_iGameState != STATE_SPLASH_END && m_iGameState != STATE_SPLASH) m_uSaveIndicator = m_aBusy[1];
+    // The engine's save manager (its update runs with the storage services).
+    SaveManager* saves = StorageServices::GetSaveManager();
+    m_aBusy[1] = saves && saves->GetState() == 1 ? 1 : 0;
+    if (m_iGameState != STATE_SPLASH_END && m_iGameState != STATE_SPLASH)
+        m_uSaveIndicator = (m_uSaveIndicator & ~1u) | m_aBusy[1];
 
     if (!m_uResetRequested) {
         if (m_pPanels) m_pPanels->Update(step);
@@ -667,6 +672,7 @@ void CGame::LoadBootConfigs() {
     if (CRadioConfig* c = RadioConfig::Create()) c->Load("Configs/ConfigRadio.xml");
     if (m_pMediaPlayer) m_pMediaPlayer->LoadDisconnectedPicture();
     if (CTrackListing* t = TrackListing::Create()) t->LoadListing();
+    if (SaveManager* saves = StorageServices::GetSaveManager()) saves->LoadConfig("Configs/Config_Save.xml");
     m_bootArchive.Reset();
 }
 

@@ -166,3 +166,44 @@ TEST_F(GameHooks, TheTouchGuitarIsOnWithoutABluetoothGuitarUnlessTheConfiguratio
     }
 }
 }  // namespace
+
+#include "core/string/paths.h"
+#include "storage/save/save_manager.h"
+#include "storage/storage_services.h"
+
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+TEST_F(GameHooks, TheSaveSystemIsBusyWhileTheEngineSaveManagerWorksAndTheIndicatorFollowsIt) {
+    const std::string shipped = std::string(ENGINE_SOURCE_DIR) + "/data/bundle/configs/config_save.xml";
+    std::filesystem::create_directories(m_dir + "/configs");
+    std::filesystem::copy_file(shipped, m_dir + "/configs/config_save.xml");
+    Platform::SetDocumentsPath(m_dir.c_str());
+    SStorageServicesSettings settings;
+    settings.sqlCacheBytes = settings.streamCacheBytes = 1u << 20;
+    ASSERT_TRUE(StorageServices::Start(m_fsm.get(), settings));
+    SaveManager* saves = StorageServices::GetSaveManager();
+    ASSERT_NE(saves, nullptr);
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    game.Update(1.0f / 60);
+    EXPECT_FALSE(game.IsSaveSystemBusy());
+    EXPECT_EQ(game.GetSaveIndicator() & 1u, 0u);
+    // A request stays in flight until the storage services post its event.
+    saves->InitialiseUser(0);
+    game.Update(1.0f / 60);
+    EXPECT_TRUE(game.IsSaveSystemBusy());
+    EXPECT_EQ(game.GetSaveIndicator() & 1u, 1u);
+    for (int i = 0; i < 500 && saves->GetState() == 1; ++i) {
+        usleep(2000);
+        StorageServices::Update();
+    }
+    game.Update(1.0f / 60);
+    EXPECT_FALSE(game.IsSaveSystemBusy());
+    EXPECT_EQ(game.GetSaveIndicator() & 1u, 0u);
+    game.Shutdown();
+    StorageServices::Stop();
+    Platform::SetDocumentsPath(nullptr);
+}
+}  // namespace
