@@ -15,6 +15,8 @@
 #include "game/config/score_config.h"
 #include "game/config/track_listing.h"
 #include "game/config/game_config.h"
+#include "game/config/game_type_requirements.h"
+#include "game/config/setlists.h"
 #include "game/config/config_overrides.h"
 #include "game/game_host.h"
 #include "game/front/in_game_panels.h"
@@ -164,6 +166,8 @@ CGame::~CGame() {
     delete m_pPanels;
     delete m_pPlayerSetup;
     delete m_pStringTable;
+    delete m_pSetlists;
+    delete m_pRequirements;
     GameUserPorts::Destroy(m_pUserPorts);
     delete m_r;
 }
@@ -774,6 +778,11 @@ void CGame::DestroyMembers() {
     m_gameArchive.Reset();
     m_bootArchive.Reset();
     DeleteGameUI();
+    // Every set list goes, first to last.
+    delete m_pSetlists;
+    m_pSetlists = nullptr;
+    delete m_pRequirements;
+    m_pRequirements = nullptr;
     ReleaseFlashLayers();
     m_r->debugScene.Reset();
     m_r->depthStencilClear.Reset();

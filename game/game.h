@@ -35,6 +35,8 @@ class CMediaPlayer;
 class CPlayerSetupState;
 class CInGamePanels;
 class IDialogManager;
+class CSetlistTable;
+class CGameTypeRequirements;
 struct SGameRender;
 
 // The game's string table: texts by id from the localisation table, or the
@@ -288,6 +290,10 @@ public:
     CPlayerSetupState* GetPlayerSetup() const { return m_pPlayerSetup; }
     CInGamePanels* GetInGamePanels() const { return m_pPanels; }
     const SGameStringTable* GetStringTable() const { return m_pStringTable; }
+    // Read by the boot configuration step; the set-list table is emptied
+    // by the teardown.
+    CSetlistTable* GetSetlists() const { return m_pSetlists; }
+    CGameTypeRequirements* GetGameTypeRequirements() const { return m_pRequirements; }
     u32 GetOrientationRequests() const { return m_uOrientationRequests; }
     CAssetManager::CBatch* GetIntroBatch(u32 i) const { return i < 3 ? m_introBatches[i].Get() : nullptr; }
     CAssetManager::CBatch* GetGameArchiveBatch() const { return m_gameArchive.Get(); }
@@ -408,6 +414,8 @@ private:
     CPlayerSetupState* m_pPlayerSetup = nullptr;
     CInGamePanels* m_pPanels = nullptr;
     SGameStringTable* m_pStringTable = nullptr;
+    CSetlistTable* m_pSetlists = nullptr;
+    CGameTypeRequirements* m_pRequirements = nullptr;
     u32 m_uOrientationRequests = 0;
     SSpinnerRecord m_spinner;
     void SubscribeSpinner(bool on);

@@ -5,6 +5,8 @@
 #include "core/platformhooks/platform_hooks.h"
 #include "core/time/ticks.h"
 #include "game/config/config_file.h"
+#include "game/config/game_type_requirements.h"
+#include "game/config/setlists.h"
 #include "game/config/game_config.h"
 #include "game/config/hud_settings_config.h"
 #include "game/config/online_service_config.h"
@@ -672,6 +674,10 @@ void CGame::LoadBootConfigs() {
     if (CRadioConfig* c = RadioConfig::Create()) c->Load("Configs/ConfigRadio.xml");
     if (m_pMediaPlayer) m_pMediaPlayer->LoadDisconnectedPicture();
     if (CTrackListing* t = TrackListing::Create()) t->LoadListing();
+    if (!m_pRequirements) m_pRequirements = new CGameTypeRequirements();
+    m_pRequirements->LoadGameTypeRequirements();
+    if (!m_pSetlists) m_pSetlists = new CSetlistTable();
+    m_pSetlists->LoadSetlists();
     if (SaveManager* saves = StorageServices::GetSaveManager()) saves->LoadConfig("Configs/Config_Save.xml");
     m_bootArchive.Reset();
 }

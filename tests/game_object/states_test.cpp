@@ -188,3 +188,28 @@ TEST_F(GameStates, ChannelPlayStartPreparesAndStartsChannelPlayThenEntersPlay) {
     EXPECT_LT(IndexOf("ui channel prepare 0"), IndexOf("ui channel start"));
 }
 }  // namespace
+
+#include "game/config/game_type_requirements.h"
+#include "game/config/setlists.h"
+
+namespace {
+TEST_F(GameStates, TheBootConfigurationStepReadsTheSetListsAndGameTypeRequirements) {
+    WriteFile("Audio/AudioTracks/Setlists.xml",
+              "<Setlists><Class Type=\"CLiveSetlist\"><Property Name=\"ID\">Opening</Property>"
+              "<Property Name=\"Tracks\"><Value>first</Value><Value>second</Value></Property></Class>"
+              "<Class Type=\"CLiveSetlist\"><Property Name=\"ID\">Encore</Property>"
+              "<Property Name=\"Tracks\"><Value>third</Value></Property></Class></Setlists>");
+    CGame& game = Booted();
+    EXPECT_EQ(game.GetSetlists(), nullptr) << "read with the boot configurations, not at the boot";
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    ASSERT_NE(game.GetSetlists(), nullptr);
+    ASSERT_EQ(game.GetSetlists()->Count(), 2u);
+    const CLiveSetlist* encore = game.GetSetlists()->FindSetlist("encore");
+    ASSERT_NE(encore, nullptr);
+    ASSERT_EQ(encore->GetTrackNames().Count(), 1u);
+    EXPECT_STREQ(encore->GetTrackNames()[0].text, "third");
+    EXPECT_NE(game.GetGameTypeRequirements(), nullptr) << "made even without its file";
+    game.Shutdown();
+    EXPECT_EQ(game.GetSetlists(), nullptr);
+}
+}  // namespace
