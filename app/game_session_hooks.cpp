@@ -23,6 +23,8 @@ public:
     i32 GetSignInSource() override { return CorventProcessor::Find() ? 0 : -1; }
     void SetUserDefaultInt(const char* key, i32 value) override { Platform::SetUserDefaultInt(key, value); }
     bool IsAnyBLEGuitarAttached() override { return AppDelegate::IsAnyBLEGuitarAttached(); }
+    void SetCanChangeScreen(bool can) override { AppDelegate::SetCanChangeScreen(can ? 1u : 0u); }
+    void SetCanBackout(bool can) override { AppDelegate::SetCanBackout(can); }
     // No song session exists yet, so there is no pause controller.
     bool HasPauseController() override { return false; }
     bool IsRotationPauseHeld() override { return false; }

@@ -94,6 +94,10 @@ public:
     virtual i32 GetSignInSource() = 0;
     virtual void SetUserDefaultInt(const char* key, i32 value) = 0;
     virtual bool IsAnyBLEGuitarAttached() = 0;
+    // Whether the picture may move between screens; whether the player may
+    // back out of the current screen.
+    virtual void SetCanChangeScreen(bool can) = 0;
+    virtual void SetCanBackout(bool can) = 0;
     // Whether a pause controller exists; whether it holds the rotation pause
     // back (its slot check is clear and a player slot is busy); the pause.
     virtual bool HasPauseController() = 0;

@@ -19,6 +19,7 @@
 #include "game/front/in_game_panels.h"
 #include "game/front/player_setup.h"
 #include "video/media_player.h"
+#include "input/ble_discovery.h"
 #include "storage/save/save_manager.h"
 #include "storage/storage_services.h"
 #include "game/services/game_data.h"
@@ -285,6 +286,7 @@ void CGame::UpdateServices(f32 step) {
         RequestReset(6);
         m_uHighwayEntered = m_uHighwayCompanion = 0;
         m_uFrontEndTarget = 0;
+        if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(false);
         m_uReturnToStart = 0;
     }
     if (m_pPlayerSetup) m_pPlayerSetup->UpdatePorts();
@@ -516,6 +518,7 @@ void CGame::EnterState(i32 state) {
         }
         case STATE_SPLASH:
             Post("EVENT_FE_SPLASH_1_ENTERED");
+            if (config && config->ForgetPairedGuitarsAtStartup) BleClearSavedDevices();
             if (!m_uSkipSplash && m_pGameUI && m_pGameUI->LoadMovie("PreFE") && m_pGameUI->QuerySplash("PreFE") >= 0)
                 m_pGameUI->StartSplash("PreFE");
             LoadGameArchives();
@@ -619,6 +622,7 @@ void CGame::UpdateSplash() {
 
 void CGame::ReturnToStart() {
     if (m_iGameState == STATE_SPLASH_END) return;
+    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanBackout(true);
     if (m_uSaveGameLoaded)
         UnloadSaveGame();
     else if (m_uSaveLoadPending)
@@ -692,8 +696,10 @@ void CGame::UpdateBootLoading() {
             m_uBootFlag = 0;
         }
         m_uBootConfigLoaded = 1;
+        if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(true);
     } else if (!m_uDialogDefinitionsLoaded) {
         m_uDialogDefinitionsLoaded = 1;
+        if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(true);
     }
     if (BootToFEM() || m_uSaveGameLoaded) {
         StartBootGameModes();

@@ -14,6 +14,8 @@ public:
     i32 GetSignInSource() override { return -1; }
     void SetUserDefaultInt(const char*, i32) override {}
     bool IsAnyBLEGuitarAttached() override { return ble; }
+    void SetCanChangeScreen(bool) override {}
+    void SetCanBackout(bool) override {}
     bool HasPauseController() override { return false; }
     bool IsRotationPauseHeld() override { return false; }
     void RequestPause() override {}

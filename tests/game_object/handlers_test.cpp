@@ -20,6 +20,9 @@ public:
     i32 GetSignInSource() override { return signInSource; }
     void SetUserDefaultInt(const char* key, i32 value) override { defaults[key] = value; }
     bool IsAnyBLEGuitarAttached() override { return bleGuitar; }
+    void SetCanChangeScreen(bool can) override { canChangeScreen = can ? 1 : 0; }
+    void SetCanBackout(bool can) override { canBackout = can ? 1 : 0; }
+    i32 canChangeScreen = -1, canBackout = -1;
     bool HasPauseController() override { return pauseController; }
     bool IsRotationPauseHeld() override { return pauseHeld; }
     void RequestPause() override { ++pauses; }
@@ -205,5 +208,21 @@ TEST_F(GameHooks, TheSaveSystemIsBusyWhileTheEngineSaveManagerWorksAndTheIndicat
     game.Shutdown();
     StorageServices::Stop();
     Platform::SetDocumentsPath(nullptr);
+}
+}  // namespace
+
+namespace {
+TEST_F(GameHooks, ScreenChangesAreAllowedOnceTheBootConfigurationsAreInAndForbiddenByTheReturnToStartReset) {
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_INTRO));
+    EXPECT_EQ(m_hooks.canChangeScreen, -1) << "not before the boot configurations";
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    EXPECT_EQ(m_hooks.canChangeScreen, 1);
+    EXPECT_EQ(m_hooks.canBackout, -1);
+    game.ReturnToStart();
+    EXPECT_EQ(m_hooks.canBackout, 1);
+    for (u32 i = 0; i < 3 && !game.IsResetRequested(); ++i) game.Update(1.0f / 60);
+    EXPECT_EQ(game.IsResetRequested(), 1u);
+    EXPECT_EQ(m_hooks.canChangeScreen, 0) << "the reset forbids screen changes";
 }
 }  // namespace
