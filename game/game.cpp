@@ -26,6 +26,7 @@
 #include "storage/localisation.h"
 #include "video/media_player.h"
 #include "game/services/game_data.h"
+#include "game/services/game_language.h"
 #include "game/services/game_features.h"
 #include "game/services/game_transitions.h"
 #include "game/game_ports.h"
@@ -102,6 +103,11 @@ const char* SGameStringTable::Lookup(const char* id) const {
 
 SCalibrationRecord::SCalibrationRecord() : limits{FLT_MAX, FLT_MAX} {}
 
+const char* CGame::Translate(const char* id) {
+    if (m_pStringTable && m_pStringTable->showIdsRaw) return id;
+    return m_pLanguage ? m_pLanguage->Translate(id) : m_pStringTable ? m_pStringTable->Lookup(id) : id;
+}
+
 const u32* CGame::GetContentKindTable() { return g_puContentKinds; }
 SCalibrationRecord* CGame::GetCalibrationRecord() { return g_pCalibration; }
 
@@ -168,6 +174,7 @@ CGame::~CGame() {
     delete m_pStringTable;
     delete m_pSetlists;
     delete m_pRequirements;
+    delete m_pLanguage;
     GameUserPorts::Destroy(m_pUserPorts);
     delete m_r;
 }
@@ -317,6 +324,9 @@ u32 CGame::Boot() {
     }
     BootStep("media player");
     m_pMediaPlayer = CMediaPlayer::Get();
+    BootStep("languages");
+    if (!m_pLanguage) m_pLanguage = new CGameLanguage();
+    m_pLanguage->InitialiseLanguageAndRegion(SLanguageHooks{});
     BootStep("calibration");
     {
         std::lock_guard<std::mutex> guard(g_singletonLock);
@@ -770,6 +780,9 @@ void CGame::DestroyMembers() {
         g_puContentKinds = nullptr;
     }
     GameUserPorts::Shutdown(m_pUserPorts);
+    delete m_pLanguage;
+    m_pLanguage = nullptr;
+    LocalisationTable::Delete();
     GameUserPorts::Destroy(m_pUserPorts);
     delete m_pPlayerSetup;
     m_pPlayerSetup = nullptr;

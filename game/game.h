@@ -36,6 +36,7 @@ class CPlayerSetupState;
 class CInGamePanels;
 class IDialogManager;
 class CSetlistTable;
+class CGameLanguage;
 class CGameTypeRequirements;
 struct SGameRender;
 
@@ -293,6 +294,9 @@ public:
     // Read by the boot configuration step; the set-list table is emptied
     // by the teardown.
     CSetlistTable* GetSetlists() const { return m_pSetlists; }
+    // The text of a string id in the game's language (the id when none).
+    const char* Translate(const char* id);
+    CGameLanguage* GetLanguage() const { return m_pLanguage; }
     CGameTypeRequirements* GetGameTypeRequirements() const { return m_pRequirements; }
     u32 GetOrientationRequests() const { return m_uOrientationRequests; }
     CAssetManager::CBatch* GetIntroBatch(u32 i) const { return i < 3 ? m_introBatches[i].Get() : nullptr; }
@@ -415,6 +419,7 @@ private:
     CInGamePanels* m_pPanels = nullptr;
     SGameStringTable* m_pStringTable = nullptr;
     CSetlistTable* m_pSetlists = nullptr;
+    CGameLanguage* m_pLanguage = nullptr;
     CGameTypeRequirements* m_pRequirements = nullptr;
     u32 m_uOrientationRequests = 0;
     SSpinnerRecord m_spinner;

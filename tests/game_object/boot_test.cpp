@@ -31,7 +31,7 @@ TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
         "instance",       "render hook",   "seeds",          "language",       "user ports",
         "configurations", "orientation",   "content kinds",  "HUD system",     "compose layer",
         "scene layers",   "particles",     "features",       "game audio",     "string table",
-        "flash layers",   "reset subscriptions", "game UI",  "media player",   "calibration",
+        "flash layers",   "reset subscriptions", "game UI",  "media player",   "languages",      "calibration",
         "control maps",   "data version",  "screen fade",    "track listing",  "fonts",
         "player setup",   "boot target",   "dialog manager", "frame rate",     "users",
         "handlers",       "in-game panels", "complete"};

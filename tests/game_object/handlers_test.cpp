@@ -226,3 +226,24 @@ TEST_F(GameHooks, ScreenChangesAreAllowedOnceTheBootConfigurationsAreInAndForbid
     EXPECT_EQ(m_hooks.canChangeScreen, 0) << "the reset forbids screen changes";
 }
 }  // namespace
+
+#include "game/services/game_language.h"
+#include "storage/localisation.h"
+
+namespace {
+TEST_F(GameHooks, TheGameTranslatesThroughItsLanguageAndShowsIdsRawWhenAsked) {
+    CGame& game = Booted();
+    ASSERT_NE(game.GetLanguage(), nullptr);
+    CLocalisation& loc = CLocalisation::Get();
+    loc.RegisterTable("game");
+    const std::vector<u8> table = CLocalisation::WriteLie({{"STR_SPLASH_TITLE", "Rhythm"}});
+    ASSERT_EQ(loc.ParseIntoTable("game", table.data(), table.size()), u32(LOC_OK));
+    EXPECT_STREQ(game.Translate("STR_SPLASH_TITLE"), "Rhythm");
+    EXPECT_STREQ(game.Translate("STR_NOT_THERE"), "STR_NOT_THERE");
+    const_cast<SGameStringTable*>(game.GetStringTable())->showIdsRaw = 1;
+    EXPECT_STREQ(game.Translate("STR_SPLASH_TITLE"), "STR_SPLASH_TITLE");
+    loc.UnloadTable("game");
+    game.Shutdown();
+    CLocalisation::Destroy();
+}
+}  // namespace
