@@ -11,6 +11,10 @@ CUserPorts* Create() {
 }
 void Shutdown(CUserPorts* ports) {
     if (ports) ports->Shutdown();
+    // The control maps the boot added to the hardware ports go with them.
+    if (InputManager* input = InputManager::Get())
+        for (u32 i = 0; i < input->GetPortCount(); ++i)
+            if (CRootPort* port = input->GetPort(i)) port->DestroyAllMapPeripherals();
 }
 void AddBootControlMaps(CUserPorts* ports) {
     if (ports) {

@@ -60,3 +60,20 @@ TEST_F(GuitarIndicators, EachGuitarPortGetsItsKindAndKindsOutOfRangeBecomeTwo) {
     }
 }
 }  // namespace
+
+#include "game/game_ports.h"
+#include "input/type_ids.h"
+
+namespace {
+TEST_F(GuitarIndicators, TheUserPortsShutdownDestroysTheMapPeripheralsOfEveryHardwarePort) {
+    ASSERT_GE(m_pManager->GetPortCount(), 2u);
+    for (u32 i = 0; i < 2; ++i) {
+        CRootPort* port = m_pManager->GetPort(i);
+        ASSERT_NE(port, nullptr);
+        ASSERT_NE(port->CreateMapPeripheral(&InputType::kDPADMenuControlMap), nullptr);
+    }
+    GameUserPorts::Shutdown(nullptr);
+    for (u32 i = 0; i < 2; ++i)
+        EXPECT_EQ(m_pManager->GetPort(i)->FindMapPeripheral(&InputType::kDPADMenuControlMap), nullptr) << i;
+}
+}  // namespace
