@@ -153,3 +153,29 @@ TEST_F(GameLayers, WithoutSceneTargetsTheGameDrawsIntoTheMainTargetAndComposesNo
     Frame();
 }
 }  // namespace
+
+namespace {
+i32 g_idiom = 1;
+
+TEST_F(GameLayers, TheBootAndTheForcedOrientationOnPhonesAskTheScreenForOrientationFour) {
+    SPlatformShell shell;
+    shell.getUserInterfaceIdiom = [] { return g_idiom; };
+    Platform::SetShell(shell);
+    g_idiom = 1;
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    EXPECT_EQ(m_game->GetOrientationRequests(), 1u) << "the boot asks once";
+    const auto force = [] {
+        EventManager::Instance().Post(CEventName("EVENT_FORCE_TO_UI_ORIENTATION"), EventArgNone);
+        EventManager::Instance().Dispatch();
+    };
+    force();
+    EXPECT_EQ(m_game->GetOrientationRequests(), 1u) << "a tablet asks nothing more";
+    g_idiom = 0;
+    force();
+    EXPECT_EQ(m_game->GetOrientationRequests(), 2u);
+    EXPECT_EQ(m_game->GetForcedOrientation(), 1u);
+    Platform::SetShell(SPlatformShell());
+    Frame();
+}
+}  // namespace
