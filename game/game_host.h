@@ -76,7 +76,7 @@ public:
     virtual void Update(f32 step) = 0;
     virtual void Submit() = 0;
     virtual bool HasOpenDialogs() = 0;
-    virtual void CloseAllDialogs() = 0;
+    virtual void CloseAllDialogsForAllPlayers() = 0;
 };
 
 // What the services above the game answer its frame and its handlers: the

@@ -628,7 +628,7 @@ void CGame::ReturnToStart() {
     else if (m_uSaveLoadPending)
         m_uPendingUnload = 1;
     m_uReturnToStart = 1;
-    if (IDialogManager* dialogs = Dialogs(); dialogs && dialogs->HasOpenDialogs()) dialogs->CloseAllDialogs();
+    if (IDialogManager* dialogs = Dialogs(); dialogs && dialogs->HasOpenDialogs()) dialogs->CloseAllDialogsForAllPlayers();
     if (m_iGameState == STATE_PLAY) {
         SetBootTarget(STATE_CHANNEL_GUIDE, 0);
         FlagGameModesForDestroy(1);
@@ -730,7 +730,7 @@ u32 CGame::UpdateReset(f32 step) {
         for (u32 i = 0; i < 3; ++i) SubmitFlashLayer(i);
         return 1;
     }
-    if (IDialogManager* dialogs = Dialogs()) dialogs->CloseAllDialogs();
+    if (IDialogManager* dialogs = Dialogs()) dialogs->CloseAllDialogsForAllPlayers();
     DeleteGameUI();
     for (u32 i = 0; i < 2; ++i)
         if (m_r->backgroundClear) m_r->backgroundClear->Submit();

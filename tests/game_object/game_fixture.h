@@ -107,7 +107,7 @@ public:
     void Update(f32) override { ++updates; }
     void Submit() override {}
     bool HasOpenDialogs() override { return open != 0; }
-    void CloseAllDialogs() override {
+    void CloseAllDialogsForAllPlayers() override {
         m_j.push_back("dialogs close all");
         open = 0;
     }

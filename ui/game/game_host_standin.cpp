@@ -262,7 +262,7 @@ public:
     void Update(f32) override {}
     void Submit() override {}
     bool HasOpenDialogs() override { return CDialogManager::Get().GetCount() != 0; }
-    void CloseAllDialogs() override { CDialogManager::Get().Clear(); }
+    void CloseAllDialogsForAllPlayers() override { CDialogManager::Get().Clear(); }
 };
 }  // namespace
 
