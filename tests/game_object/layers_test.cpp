@@ -84,6 +84,28 @@ namespace {
 // main ones.
 class GameCompose : public GameLayers {
 protected:
+    void TearDown() override {
+        if (m_game) m_game->Shutdown();
+        m_game.Reset();
+        Frame();
+        // The configuration's own targets: this fixture's render thread ends
+        // without the engine's last registry pass, so their storage is given
+        // back here, by a layer drawn on the render thread after the game's.
+        struct SRelease {
+            CTexture* targets[2];
+            void Draw(CRenderContext&, u32) {
+                for (CTexture* t : targets)
+                    if (t) t->ReleaseGpuObjects();
+            }
+        } release{{Target("Scene"), Target("SceneDepth")}};
+        Pointer<CRenderLayer> layer = Layers().AddLayer("ReleaseTargets", Target("Main"), nullptr, 0, 0,
+                                                        CRenderLayer::DrawCallback(&release, &SRelease::Draw), 0);
+        layer->Submit();
+        Frame();
+        layer.Reset();
+        Frame();
+        GameLayers::TearDown();
+    }
     const char* ConfigText() const override {
         return "<config>"
                "<SwapChain Name=\"Main\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" DepthFormat=\"D24S8\" "
