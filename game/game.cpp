@@ -19,6 +19,7 @@
 #include "game/config/setlists.h"
 #include "game/config/config_overrides.h"
 #include "game/game_host.h"
+#include "game/payload/track_payloads.h"
 #include "game/front/in_game_panels.h"
 #include "game/front/player_setup.h"
 #include "audio/game_audio.h"
@@ -720,7 +721,13 @@ void CGame::GetFrontEndTarget(u32& target, SFrontEndArg* args, u32& count) const
 u32 CGame::Shutdown() {
     if (GetInstance() != this) return 0;
     Platform::UnregisterRenderHook();
-    Post("EVENT_SCHEDULED_RESET");
+    {
+        // Not a full reset: the schedule only starts over.
+        CEventScheduledReset reset;
+        reset.m_bFull = false;
+        EventManager& events = EventManager::Instance();
+        if (events.IsInitialised()) events.Post(CEventName("EVENT_SCHEDULED_RESET"), SEventArg::Payload(&reset));
+    }
     m_r->backgroundClear.Reset();
     m_r->compose.Reset();
     SubscribeHandlers(false);
