@@ -5,6 +5,7 @@
 #include "app/application_thread.h"
 #include "bench/alloc_counter.h"
 #include "core/string/paths.h"
+#include "game/config/config_overrides.h"
 #include "game/game.h"
 
 #include <benchmark/benchmark.h>
@@ -120,6 +121,20 @@ void BootToFrontEnd(benchmark::State& state) {
     state.counters["frames to front end"] = f64(frames) / runs;
 }
 BENCHMARK(BootToFrontEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same without the title card's designed wait ("SplashShowTime" 0):
+// the time the program itself takes to reach the front end.
+void BootToFrontEndWithoutTitleCard(benchmark::State& state) {
+    std::string error;
+    ConfigOverrides::Clear();
+    if (!ConfigOverrides::Add("SplashShowTime=0", error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    BootToFrontEnd(state);
+    ConfigOverrides::Clear();
+}
+BENCHMARK(BootToFrontEndWithoutTitleCard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void SteadyFrontEndFrame(benchmark::State& state) {
     SDocs docs;

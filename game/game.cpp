@@ -16,10 +16,20 @@
 #include "game/config/score_config.h"
 #include "game/config/track_listing.h"
 #include "game/config/game_config.h"
+#include "game/config/game_type_requirements.h"
+#include "game/config/setlists.h"
 #include "game/config/config_overrides.h"
 #include "video/video_settings.h"
 #include "game/game_host.h"
+#include "game/payload/track_payloads.h"
+#include "game/front/in_game_panels.h"
+#include "game/front/player_setup.h"
+#include "audio/game_audio.h"
+#include "render/system/swap_chain.h"
+#include "storage/localisation.h"
+#include "video/media_player.h"
 #include "game/services/game_data.h"
+#include "game/services/game_language.h"
 #include "game/services/game_features.h"
 #include "game/services/game_storage.h"
 #include "game/services/game_transitions.h"
@@ -32,6 +42,7 @@
 #include "render/particle/particle_manager.h"
 #include "render/pass/frame_pass.h"
 #include "render/scene/scene_layer.h"
+#include "render/sprite/screen_quad.h"
 #include "render/system/render_system.h"
 #include "storage/fs/file_stream.h"
 #include "storage/fs/file_system_manager.h"
@@ -48,6 +59,11 @@ namespace {
 std::atomic<u32> g_uFrameLimit{0};
 std::atomic<CGame*> g_pInstance{nullptr};
 IGameHost* g_pHost = nullptr;
+IGameSessionHooks* g_pHooks = nullptr;
+// Game-wide: the content-kind table and the calibration record.
+u32* g_puContentKinds = nullptr;
+SCalibrationRecord* g_pCalibration = nullptr;
+std::mutex g_singletonLock;
 
 const char* const kAwardIds[] = {
     "STR_AWARD_FEST_VADODODUD",       "STR_AWARD_FEST_OURPASTSCOLLIDE", "STR_AWARD_FEST_BLACKOUTCONSP",
@@ -79,9 +95,34 @@ void Post(const char* name) {
 namespace GameHost {
 IGameHost* Get() { return g_pHost; }
 void Set(IGameHost* host) { g_pHost = host; }
+IGameSessionHooks* GetSessionHooks() { return g_pHooks; }
+void SetSessionHooks(IGameSessionHooks* hooks) { g_pHooks = hooks; }
 }  // namespace GameHost
 
 ENGINE_REGISTER_TYPE(CGame, &IResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+
+const char* SGameStringTable::Lookup(const char* id) const {
+    if (showIdsRaw || !id || !CLocalisation::Exists()) return id;
+    return CLocalisation::Get().Translate(id);
+}
+
+SCalibrationRecord::SCalibrationRecord() : limits{FLT_MAX, FLT_MAX} {}
+
+const char* CGame::Translate(const char* id) {
+    if (m_pStringTable && m_pStringTable->showIdsRaw) return id;
+    return m_pLanguage ? m_pLanguage->Translate(id) : m_pStringTable ? m_pStringTable->Lookup(id) : id;
+}
+
+const u32* CGame::GetContentKindTable() { return g_puContentKinds; }
+SCalibrationRecord* CGame::GetCalibrationRecord() { return g_pCalibration; }
+
+void CGame::RequestUIOrientation() {
+    CRenderSystem* rs = CRenderSystem::Get();
+    CRenderSwapChain* chain = rs ? rs->GetPrimarySwapChain() : nullptr;
+    if (!chain) return;
+    chain->RequestOrientation(4, 4);
+    ++m_uOrientationRequests;
+}
 
 // The game object's side of its transitions. Players, the channel guide and
 // the menus belong to layers not built yet: those answers are neutral.
@@ -133,6 +174,12 @@ CGame::~CGame() {
     for (u32 i = m_uGameModeCount; i-- > 0;) RemoveGameMode(i);
     DeleteGameUI();
     delete m_pFonts;
+    delete m_pPanels;
+    delete m_pPlayerSetup;
+    delete m_pStringTable;
+    delete m_pSetlists;
+    delete m_pRequirements;
+    delete m_pLanguage;
     GameUserPorts::Destroy(m_pUserPorts);
     delete m_r;
 }
@@ -236,6 +283,18 @@ u32 CGame::Boot() {
     m_iPrimaryUser = -1;
     BootStep("configurations");
     CreateConfigurations();
+    BootStep("orientation");
+    RequestUIOrientation();
+    BootStep("content kinds");
+    {
+        std::lock_guard<std::mutex> guard(g_singletonLock);
+        if (!g_puContentKinds) {
+            g_puContentKinds = new u32[kContentKinds];
+            for (u32 i = 0; i < kContentKinds; ++i) g_puContentKinds[i] = i < 2 ? 2 : (i == 10 ? 8 : 1);
+        }
+    }
+    BootStep("HUD system");
+    (void)Hud();
     BootStep("compose layer");
     CreateComposeLayer();
     BootStep("scene layers");
@@ -250,6 +309,10 @@ u32 CGame::Boot() {
         m_pFeatures->SetContext(context);
         m_pFeatures->Create();
     }
+    BootStep("game audio");
+    if (CGameAudio* audio = CGameAudio::Get(); audio && !audio->IsInitialised()) audio->Initialise();
+    BootStep("string table");
+    if (!m_pStringTable) m_pStringTable = new SGameStringTable();
     BootStep("flash layers");
     CreateFlashLayers();
     BootStep("reset subscriptions");
@@ -266,11 +329,23 @@ u32 CGame::Boot() {
         BootStep(nullptr);
         return 0;
     }
+    BootStep("media player");
+    m_pMediaPlayer = CMediaPlayer::Get();
+    BootStep("languages");
+    if (!m_pLanguage) m_pLanguage = new CGameLanguage();
+    m_pLanguage->InitialiseLanguageAndRegion(SLanguageHooks{});
+    BootStep("calibration");
+    {
+        std::lock_guard<std::mutex> guard(g_singletonLock);
+        if (!g_pCalibration) g_pCalibration = new SCalibrationRecord();
+    }
     BootStep("storage");
     SetupStorage();
     BootStep("track audio key");
     // The concert stems under "/encrypted" are read with this key.
     if (CGameAudio* audio = CGameAudio::Get()) audio->RegisterTrackAudioKey(CEncryptionKeyStoreFeature::Find());
+    BootStep("control maps");
+    GameUserPorts::AddBootControlMaps(m_pUserPorts);
     BootStep("data version");
     {
         // The text holds 11 characters: a longer file is cut, not overrun.
@@ -290,12 +365,21 @@ u32 CGame::Boot() {
         CScreenFade* fade = CScreenFade::GetInstance() ? CScreenFade::GetInstance() : CScreenFade::CreateInstance();
         if (fade && !fade->GetLayer()) fade->Init(layers, m_r->sceneTarget.Get(), m_r->sceneDepth.Get());
     }
+    BootStep("track listing");
+    TrackListing::Create();
     BootStep("fonts");
     if (!m_pFonts) m_pFonts = new CFontManager();
     m_pFonts->Initialise(600);
     m_pDefaultFont = m_pFonts->GetFont(9);
+    BootStep("player setup");
+    if (!m_pPlayerSetup) {
+        m_pPlayerSetup = new CPlayerSetupState();
+        m_pPlayerSetup->Setup();
+    }
     BootStep("boot target");
     SetBootTarget(STATE_INTRO, 0);
+    BootStep("dialog manager");
+    if (g_pHost) (void)g_pHost->GetDialogManager();
     BootStep("frame rate");
     m_uLastTick = Time::GetTicks();
     m_dAccumulated = 0.0;
@@ -308,6 +392,9 @@ u32 CGame::Boot() {
     }
     BootStep("handlers");
     SubscribeHandlers(true);
+    BootStep("in-game panels");
+    if (!m_pPanels) m_pPanels = new CInGamePanels();
+    m_pPanels->Initialise();
     BootStep("complete");
     m_uBootComplete = 1;
     BootStep(nullptr);
@@ -361,21 +448,52 @@ void CGame::CreateComposeLayer() {
         }
     // The render thread's context uses what was made here.
     glFinish();
-    m_r->sceneTarget = Target("Scene");
-    m_r->sceneDepth = Target("SceneDepth");
-    Pointer<CTexture> main = Target("Main");
+    CRenderSystem* rs = CRenderSystem::Get();
+    m_r->sceneTarget = rs ? rs->FindRenderTargetByHash(HashName("Scene").Value()) : Pointer<CTexture>();
+    m_r->sceneDepth = rs ? rs->FindRenderTargetByHash(HashName("SceneDepth").Value()) : Pointer<CTexture>();
+    Pointer<CTexture> main = rs ? rs->FindRenderTargetByHash(HashName("Main").Value()) : Pointer<CTexture>();
     if (!m_r->sceneTarget || !m_r->sceneDepth) {
-        // Without scene targets the game draws straight into the main ones,
-        // and there is nothing for a compose layer to copy.
+        // A render configuration without scene targets: the game draws
+        // straight into the main ones and there is nothing to compose.
+        Log::Print(2, "Game", "No \"Scene\"/\"SceneDepth\" targets: drawing into the main target\n");
         m_r->sceneTarget = main;
         m_r->sceneDepth = Target("MainDepth");
         return;
     }
-    m_r->compose = layers->AddLayer("Compose", main.Get(), nullptr, 8, 1,
-                                 CRenderLayer::DrawCallback(this, &CGame::DrawCompose), 0);
+    m_r->compose = layers->AddLayer("Compose", main.Get(), nullptr, LAYERCLEAR_COLOUR_ON_USE, 1,
+                                    CRenderLayer::DrawCallback(this, &CGame::DrawCompose), 0);
+    // The sprite pair draws the scene target: the shaders' own slot names
+    // are bound beside the compose names, two entries in each provider.
+    m_r->composeResources = RenderResource::Create<CDataProviderResourceArray>();
+    m_r->composeSamplers = RenderResource::Create<CDataProviderSamplerArray>();
+    m_r->composeSampler = RenderResource::Create<CSamplerState>();
+    SSamplerDesc sampler;
+    sampler.uWrapU = sampler.uWrapV = sampler.uWrapW = GL_CLAMP_TO_EDGE;
+    m_r->composeSampler->Set(layers->GetDevice(), sampler);
+    for (const char* name : {"diffuseMap", "Texture"}) m_r->composeResources->SetResource(name, m_r->sceneTarget.Get());
+    for (const char* name : {"SAMPLER_diffuseMap", "SAMPLER_Texture"})
+        m_r->composeSamplers->SetSampler(name, m_r->composeSampler.Get());
+    if (!CShaderInstance::Find("shaders/Sprite_Textured.vsl", m_r->composeVertex) ||
+        !CShaderInstance::Find("shaders/Sprite_Textured.psl", m_r->composePixel)) {
+        NoteProblem("shaders/Sprite_Textured", "the compose shaders are missing");
+        m_r->composeVertex.Reset();
+        m_r->composePixel.Reset();
+        return;
+    }
+    for (CShaderInstance* shader : {m_r->composeVertex.Get(), m_r->composePixel.Get()}) {
+        shader->AddProvider(m_r->composeResources.Get());
+        shader->AddProvider(m_r->composeSamplers.Get());
+    }
 }
 
-void CGame::DrawCompose(CRenderContext&, u32) {}
+// Render thread: the scene target as one screen-sized sprite on the main one.
+void CGame::DrawCompose(CRenderContext& context, u32) {
+    CShaderInstance* vertex = m_r->composeVertex.Get();
+    CShaderInstance* pixel = m_r->composePixel.Get();
+    CRenderSystem* rs = CRenderSystem::Get();
+    if (!vertex || !pixel || !rs || !rs->HasScreenQuads()) return;
+    rs->DrawScreenQuad(context, vertex, pixel, SCREENQUAD_BIND_INSTANCES);
+}
 
 void CGame::CreateSceneLayers() {
     CRenderLayerManager* layers = Layers();
@@ -384,7 +502,20 @@ void CGame::CreateSceneLayers() {
     if (Device::GetTier() != 1) {
         m_r->debugScene = layers->AddScene("DebugScene", 1, 1000, 0xC00);
         CTexture* colour = m_r->sceneTarget.Get();
-        if (m_r->debugScene) m_r->debugScene->AddView(1, 1, &colour, m_r->sceneDepth.Get(), 0, 0, nullptr);
+        if (m_r->debugScene) {
+            const u32 view = m_r->debugScene->AddView(1, 1, &colour, m_r->sceneDepth.Get(), 0, 0, nullptr);
+            CSceneView& v = m_r->debugScene->GetView(view);
+            const f32 eye[3] = {0, 0, 0}, target[3] = {0, 0, -10}, up[3] = {0, 1, 0};
+            if (v.pCamera) v.pCamera->LookAt(eye, target, up);
+            if (v.pLightInfo) {
+                f32 rows[22][4] = {};
+                const f32 light[4] = {25, 25, -25, 0}, colour3[4] = {1.0f, 0.2f, 0.2f, 1.0f}, white[4] = {1, 1, 1, 1};
+                std::memcpy(rows[0], light, sizeof light);
+                std::memcpy(rows[3], colour3, sizeof colour3);
+                std::memcpy(rows[6], white, sizeof white);
+                std::memcpy(v.pLightInfo->GetWriteRecord(1), rows, sizeof rows);
+            }
+        }
     }
     m_r->backgroundClear = layers->AddLayer("BackgroundClear", m_r->sceneTarget.Get(), m_r->sceneDepth.Get(), 7, 0,
                                          CRenderLayer::DrawCallback(), 0);
@@ -516,9 +647,25 @@ void CGame::OnInstallDeviceRemoved(u32, u32, u32, uptr) {
     ReturnToStart();
     m_uBootArgument = 1;
 }
-void CGame::OnCorventDisconnected(u32, u32, u32, uptr) {}
-void CGame::OnCorventConnected(u32, u32, u32, uptr) {}
-void CGame::OnScreenRotating(u32, u32, u32, uptr) {}
+void CGame::OnCorventDisconnected(u32, u32, u32, uptr) {
+    IGameSessionHooks* hooks = g_pHooks;
+    if (!hooks || hooks->GetSignInSource() != 0) return;
+    hooks->SetUserDefaultInt("previouslyAuthedWithGC", 0);
+    hooks->SetUserDefaultInt("attemptedGCAuthAtLeastOnce", 1);
+}
+void CGame::OnCorventConnected(u32, u32, u32, uptr) {
+    IGameSessionHooks* hooks = g_pHooks;
+    if (!hooks || hooks->GetSignInSource() != 0) return;
+    hooks->SetUserDefaultInt("previouslyAuthedWithGC", 1);
+    hooks->SetUserDefaultInt("attemptedGCAuthAtLeastOnce", 1);
+}
+void CGame::OnScreenRotating(u32, u32, u32, uptr) {
+    // Without a pause controller there is no song to pause; no game type is
+    // current before the session layer, so only the highway words count.
+    IGameSessionHooks* hooks = g_pHooks;
+    if (!hooks || !hooks->HasPauseController() || hooks->IsRotationPauseHeld()) return;
+    if (m_uHighwayEntered && m_uHighwayCompanion == 0) hooks->RequestPause();
+}
 void CGame::OnHighwayEnterComplete(u32, u32, u32, uptr) { m_uHighwayEntered = 1; }
 void CGame::OnHighwayExitStarted(u32, u32, u32, uptr) { m_uHighwayEntered = 0; }
 void CGame::OnBufferingSpinnerActivated(u32, u32, u32, uptr) { m_uBufferingSpinner = 1; }
@@ -526,7 +673,9 @@ void CGame::OnBufferingSpinnerDeactivated(u32, u32, u32, uptr) { m_uBufferingSpi
 void CGame::OnForceToUIOrientation(u32, u32, u32, uptr) {
     const SPlatformShell& shell = Platform::GetShell();
     const i32 idiom = shell.getUserInterfaceIdiom ? shell.getUserInterfaceIdiom() : 0;
-    if (idiom == 0) m_uForcedOrientation = 1;
+    if (idiom != 0) return;
+    m_uForcedOrientation = 1;
+    RequestUIOrientation();
 }
 void CGame::RestartAfterScreenChange(u32, u32, u32, uptr value) { RequestReset(u32(value)); }
 
@@ -585,10 +734,18 @@ void CGame::GetFrontEndTarget(u32& target, SFrontEndArg* args, u32& count) const
 u32 CGame::Shutdown() {
     if (GetInstance() != this) return 0;
     Platform::UnregisterRenderHook();
-    Post("EVENT_SCHEDULED_RESET");
+    {
+        // Not a full reset: the schedule only starts over.
+        CEventScheduledReset reset;
+        reset.m_bFull = false;
+        EventManager& events = EventManager::Instance();
+        if (events.IsInitialised()) events.Post(CEventName("EVENT_SCHEDULED_RESET"), SEventArg::Payload(&reset));
+    }
     m_r->backgroundClear.Reset();
     m_r->compose.Reset();
     SubscribeHandlers(false);
+    // The spinner handlers hold the game: they go with it.
+    SubscribeSpinner(false);
     DestroyMembers();
     g_pInstance.store(nullptr, std::memory_order_release);
     return 0;
@@ -611,8 +768,22 @@ void CGame::DestroyMembers() {
     }
     delete m_pTransitionHost;
     m_pTransitionHost = nullptr;
+    delete m_pPanels;
+    m_pPanels = nullptr;
     if (IHUDSystem* hud = Hud()) hud->Shutdown();
     UnloadSaveGame();
+    delete m_pStringTable;
+    m_pStringTable = nullptr;
+    if (m_pMediaPlayer) {
+        m_pMediaPlayer->Shutdown();
+        CMediaPlayer::Destroy();
+        m_pMediaPlayer = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_singletonLock);
+        delete g_pCalibration;
+        g_pCalibration = nullptr;
+    }
     if (CScreenFade::GetInstance()) CScreenFade::DestroyInstance();
     delete m_pFonts;
     m_pFonts = nullptr;
@@ -625,16 +796,36 @@ void CGame::DestroyMembers() {
     StreakConfig::Destroy();
     LeaderboardConfig::Destroy();
     RadioConfig::Destroy();
+    {
+        std::lock_guard<std::mutex> guard(g_singletonLock);
+        delete[] g_puContentKinds;
+        g_puContentKinds = nullptr;
+    }
     GameUserPorts::Shutdown(m_pUserPorts);
+    delete m_pLanguage;
+    m_pLanguage = nullptr;
+    LocalisationTable::Delete();
     GameUserPorts::Destroy(m_pUserPorts);
+    delete m_pPlayerSetup;
+    m_pPlayerSetup = nullptr;
     for (u32 i = m_uGameModeCount; i-- > 0;) RemoveGameMode(i);
     ReleaseIntroBatches();
     m_gameArchive.Reset();
     m_bootArchive.Reset();
     DeleteGameUI();
+    // Every set list goes, first to last.
+    delete m_pSetlists;
+    m_pSetlists = nullptr;
+    delete m_pRequirements;
+    m_pRequirements = nullptr;
     ReleaseFlashLayers();
     m_r->debugScene.Reset();
     m_r->depthStencilClear.Reset();
+    m_r->composeVertex.Reset();
+    m_r->composePixel.Reset();
+    m_r->composeResources.Reset();
+    m_r->composeSamplers.Reset();
+    m_r->composeSampler.Reset();
     m_r->particles.Reset();
     m_r->sceneTarget.Reset();
     m_r->sceneDepth.Reset();

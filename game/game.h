@@ -31,7 +31,29 @@ class CGameData;
 class CGameFeatures;
 class CGameTransitions;
 class CGameTransitionHost;
+class CMediaPlayer;
+class CPlayerSetupState;
+class CInGamePanels;
+class IDialogManager;
+class CSetlistTable;
+class CGameLanguage;
+class CGameTypeRequirements;
 struct SGameRender;
+
+// The game's string table: texts by id from the localisation table, or the
+// ids themselves while they are shown raw.
+struct SGameStringTable {
+    u8 showIdsRaw = 0;
+    const char* Lookup(const char* id) const;
+};
+
+// The calibration record the front end keeps: four words, then two floats
+// that start at the largest float.
+struct SCalibrationRecord {
+    u32 words[4] = {};
+    f32 limits[2];
+    SCalibrationRecord();
+};
 
 // The game's save-game loader as the game drives it.
 class ISaveGameLoader {
@@ -129,6 +151,14 @@ public:
     void CreateFlashLayers();
     void SetupStorage();
 
+    // The content-kind table: one word per content kind, null before the boot.
+    static constexpr u32 kContentKinds = 29;
+    static const u32* GetContentKindTable();
+    static SCalibrationRecord* GetCalibrationRecord();
+    // The render device's orientation request 4, as the boot and the
+    // forced-orientation event ask it.
+    void RequestUIOrientation();
+
     // Frame.
     u32 Update(f32 step);
     void UpdateServices(f32 step);
@@ -210,6 +240,18 @@ public:
     void OnBufferingSpinnerDeactivated(u32, u32, u32, uptr);
     void OnForceToUIOrientation(u32, u32, u32, uptr);
     void RestartAfterScreenChange(u32, u32, u32, uptr value);
+    void OnSpinnerShowRequested(u32, u32, u32, uptr);
+    void OnSpinnerHideRequested(u32, u32, u32, uptr);
+
+    // The spinner record: flags (bit 0 shown), the spinner and persistent
+    // movie ids (-1 when not loaded).
+    struct SSpinnerRecord {
+        u32 flags = 0;
+        i32 spinnerMovie = -1;
+        i32 persistentMovie = -1;
+        bool subscribed = false;
+    };
+    const SSpinnerRecord& GetSpinnerRecord() const { return m_spinner; }
 
     // Read-outs.
     i32 GetGameState() const { return m_iGameState; }
@@ -232,6 +274,9 @@ public:
     u32 GetHighwayEntered() const { return m_uHighwayEntered; }
     u32 GetBufferingSpinner() const { return m_uBufferingSpinner; }
     u32 GetForcedOrientation() const { return m_uForcedOrientation; }
+    // Bit 0: the save system is busy (shown as the save indicator).
+    u32 GetSaveIndicator() const { return m_uSaveIndicator; }
+    bool IsSaveSystemBusy() const { return m_aBusy[1] != 0; }
     IGameUI* GetGameUI() const { return m_pGameUI; }
     CGameData* GetGameData() const { return m_pGameData; }
     CGameFeatures* GetFeatures() const { return m_pFeatures; }
@@ -243,6 +288,18 @@ public:
     CFontManager* GetFontManager() const { return m_pFonts; }
     CBitmapFont* GetDefaultFont() const { return m_pDefaultFont; }
     CUserPorts* GetUserPorts() const { return m_pUserPorts; }
+    CMediaPlayer* GetMediaPlayer() const { return m_pMediaPlayer; }
+    CPlayerSetupState* GetPlayerSetup() const { return m_pPlayerSetup; }
+    CInGamePanels* GetInGamePanels() const { return m_pPanels; }
+    const SGameStringTable* GetStringTable() const { return m_pStringTable; }
+    // Read by the boot configuration step; the set-list table is emptied
+    // by the teardown.
+    CSetlistTable* GetSetlists() const { return m_pSetlists; }
+    // The text of a string id in the game's language (the id when none).
+    const char* Translate(const char* id);
+    CGameLanguage* GetLanguage() const { return m_pLanguage; }
+    CGameTypeRequirements* GetGameTypeRequirements() const { return m_pRequirements; }
+    u32 GetOrientationRequests() const { return m_uOrientationRequests; }
     CAssetManager::CBatch* GetIntroBatch(u32 i) const { return i < 3 ? m_introBatches[i].Get() : nullptr; }
     CAssetManager::CBatch* GetGameArchiveBatch() const { return m_gameArchive.Get(); }
     CAssetManager::CBatch* GetBootArchiveBatch() const { return m_bootArchive.Get(); }
@@ -358,6 +415,16 @@ private:
     u32 m_uSaveIndicator = 0;
 
     CFontManager* m_pFonts = nullptr;
+    CMediaPlayer* m_pMediaPlayer = nullptr;
+    CPlayerSetupState* m_pPlayerSetup = nullptr;
+    CInGamePanels* m_pPanels = nullptr;
+    SGameStringTable* m_pStringTable = nullptr;
+    CSetlistTable* m_pSetlists = nullptr;
+    CGameLanguage* m_pLanguage = nullptr;
+    CGameTypeRequirements* m_pRequirements = nullptr;
+    u32 m_uOrientationRequests = 0;
+    SSpinnerRecord m_spinner;
+    void SubscribeSpinner(bool on);
     SBootStep m_aBootSteps[kMaxBootSteps] = {};
     u32 m_uBootSteps = 0;
     u64 m_uBootStepStart = 0;

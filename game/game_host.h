@@ -22,6 +22,9 @@ public:
     virtual i32 QuerySplash(const char* movie) = 0;
     virtual void StartSplash(const char* movie) = 0;
     virtual void SetBootReady() = 0;
+    // The front end's two steps from the channel guide into channel play.
+    virtual void PrepareChannelPlay(u32 flag) { (void)flag; }
+    virtual void StartChannelPlay() {}
     virtual void Update(f32 step) = 0;
     virtual void Submit() = 0;
 };
@@ -47,6 +50,11 @@ public:
     virtual void Finish() = 0;
     // The id of a loaded movie by file, -1 when none.
     virtual i32 FindMovieByFile(const char* file) = 0;
+    // Shows or hides a loaded movie by id (the spinner).
+    virtual void SetMovieVisible(i32 id, bool visible) {
+        (void)id;
+        (void)visible;
+    }
 };
 
 // The in-game HUD system as the boot sees it.
@@ -60,6 +68,43 @@ public:
     virtual void Shutdown() = 0;
 };
 
+// The dialog manager as the game drives it: its update in the front end
+// and in play, its layer in the frame, closing every dialog on a reset.
+class IDialogManager {
+public:
+    virtual ~IDialogManager() = default;
+    virtual void Update(f32 step) = 0;
+    virtual void Submit() = 0;
+    virtual bool HasOpenDialogs() = 0;
+    virtual void CloseAllDialogsForAllPlayers() = 0;
+};
+
+// What the services above the game answer its frame and its handlers: the
+// kill switch, the event log, the online processor, the user defaults and
+// the song's pause controller. Installed by the composition root.
+class IGameSessionHooks {
+public:
+    virtual ~IGameSessionHooks() = default;
+    // Kill-switch services by index: 1 the telemetry, 2 high-quality video.
+    virtual bool IsServiceAvailable(u32 service) = 0;
+    // The video level the kill switch holds video to while 2 is killed.
+    virtual i32 GetKilledVideoLevel() = 0;
+    virtual void SetEventLogDisabled(bool disabled) = 0;
+    // The online processor's sign-in source word; -1 when there is none.
+    virtual i32 GetSignInSource() = 0;
+    virtual void SetUserDefaultInt(const char* key, i32 value) = 0;
+    virtual bool IsAnyBLEGuitarAttached() = 0;
+    // Whether the picture may move between screens; whether the player may
+    // back out of the current screen.
+    virtual void SetCanChangeScreen(bool can) = 0;
+    virtual void SetCanBackout(bool can) = 0;
+    // Whether a pause controller exists; whether it holds the rotation pause
+    // back (its slot check is clear and a player slot is busy); the pause.
+    virtual bool HasPauseController() = 0;
+    virtual bool IsRotationPauseHeld() = 0;
+    virtual void RequestPause() = 0;
+};
+
 class IGameHost {
 public:
     virtual ~IGameHost() = default;
@@ -67,9 +112,13 @@ public:
     virtual IGameUI* CreateGameUI() = 0;
     virtual IFlashManager* GetFlashManager() = 0;
     virtual IHUDSystem* GetHUDSystem() = 0;
+    // Made on first use by the host; none: the steps that use it are skipped.
+    virtual IDialogManager* GetDialogManager() { return nullptr; }
 };
 
 namespace GameHost {
 IGameHost* Get();
 void Set(IGameHost* host);
+IGameSessionHooks* GetSessionHooks();
+void SetSessionHooks(IGameSessionHooks* hooks);
 }  // namespace GameHost

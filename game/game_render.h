@@ -3,6 +3,8 @@
 #include "render/layer/render_layer.h"
 #include "render/particle/particle_manager.h"
 #include "render/scene/scene_layer.h"
+#include "render/resources/render_states.h"
+#include "render/shaders/data_provider.h"
 #include "storage/asset/asset.h"
 
 struct SGameRender {
@@ -13,4 +15,10 @@ struct SGameRender {
     Pointer<CRenderLayer> flashLayers[3];
     // The sprite shaders the compose layer and every sprite layer draw with.
     Pointer<CAsset> spriteShaders[4];
+    // The compose layer's pair of sprite shaders and what they read: the
+    // scene target and its sampler.
+    Pointer<CShaderInstance> composeVertex, composePixel;
+    Pointer<CDataProviderResourceArray> composeResources;
+    Pointer<CDataProviderSamplerArray> composeSamplers;
+    Pointer<CSamplerState> composeSampler;
 };

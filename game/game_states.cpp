@@ -5,6 +5,8 @@
 #include "core/platformhooks/platform_hooks.h"
 #include "core/time/ticks.h"
 #include "game/config/config_file.h"
+#include "game/config/game_type_requirements.h"
+#include "game/config/setlists.h"
 #include "game/config/game_config.h"
 #include "game/config/hud_settings_config.h"
 #include "game/config/online_service_config.h"
@@ -14,6 +16,12 @@
 #include "game/game.h"
 #include "game/game_render.h"
 #include "game/game_host.h"
+#include "game/front/in_game_panels.h"
+#include "game/front/player_setup.h"
+#include "video/media_player.h"
+#include "input/ble_discovery.h"
+#include "storage/save/save_manager.h"
+#include "storage/storage_services.h"
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "game/services/game_transitions.h"
@@ -32,6 +40,10 @@ namespace {
 IFlashManager* Flash() {
     IGameHost* host = GameHost::Get();
     return host ? host->GetFlashManager() : nullptr;
+}
+IDialogManager* Dialogs() {
+    IGameHost* host = GameHost::Get();
+    return host ? host->GetDialogManager() : nullptr;
 }
 IHUDSystem* Hud() {
     IGameHost* host = GameHost::Get();
@@ -274,8 +286,11 @@ void CGame::UpdateServices(f32 step) {
         RequestReset(6);
         m_uHighwayEntered = m_uHighwayCompanion = 0;
         m_uFrontEndTarget = 0;
+        if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(false);
         m_uReturnToStart = 0;
     }
+    if (m_pPlayerSetup) m_pPlayerSetup->UpdatePorts();
+    if (m_pMediaPlayer) m_pMediaPlayer->Update(step);
     if (m_r->particles) m_r->particles->Submit(step);
     if (IFlashManager* flash = Flash()) flash->Update(step);
     UpdateGameState();
@@ -291,8 +306,16 @@ void CGame::UpdateServices(f32 step) {
         m_dAccumulated = 0.0;
     }
 
-    // Video level limit: the low and mid tiers hold video to level 1.
-    if (CVideoLod* lod = CVideoLod::Find()) lod->SetLimit(Device::GetTier() < 3 ? 1 : -1);
+    // Video level limit: the low and mid tiers hold video to level 1; a
+    // killed high-quality video service holds it at least to its level.
+    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
+    i32 limit = Device::GetTier() < 3 ? 1 : -1;
+    if (hooks && !hooks->IsServiceAvailable(2)) {
+        const i32 killed = hooks->GetKilledVideoLevel();
+        if (killed > limit) limit = killed;
+    }
+    if (CVideoLod* lod = CVideoLod::Find()) lod->SetLimit(limit);
+    if (hooks) hooks->SetEventLogDisabled(!hooks->IsServiceAvailable(1));
 
     if (m_pFeatures && m_pFeatures->GetRegistry()) m_pFeatures->GetRegistry()->Update(step);
 
@@ -312,10 +335,16 @@ void CGame::UpdateServices(f32 step) {
             if (m_pSaveLoader) m_pSaveLoader->Reset();
         }
     }
-    m_aBusy[1] = 0;
-    if (m_iGameState != STATE_SPLASH_END && m_iGameState != STATE_SPLASH) m_uSaveIndicator = m_aBusy[1];
+    // The engine's save manager (its update runs with the storage services).
+    SaveManager* saves = StorageServices::GetSaveManager();
+    m_aBusy[1] = saves && saves->GetState() == 1 ? 1 : 0;
+    if (m_iGameState != STATE_SPLASH_END && m_iGameState != STATE_SPLASH)
+        m_uSaveIndicator = (m_uSaveIndicator & ~1u) | m_aBusy[1];
 
-    if (!m_uResetRequested && m_pGameUI) m_pGameUI->Update(step);
+    if (!m_uResetRequested) {
+        if (m_pPanels) m_pPanels->Update(step);
+        if (m_pGameUI) m_pGameUI->Update(step);
+    }
     if (CScreenFade* fade = CScreenFade::GetInstance()) fade->Tick(step);
     if (m_pGameData) m_pGameData->GetParameters().Update();
     // Rich presence of the signed-in users (no players exist yet to mark active).
@@ -350,6 +379,10 @@ void CGame::SubmitFlashLayer(u32 index) {
 void CGame::SubmitRenderLayers() {
     m_uSubmitted = 0;
     if (m_r->backgroundClear) SubmitLayer(m_r->backgroundClear.Get(), "BackgroundClear");
+    if (m_pMediaPlayer && !m_pMediaPlayer->layersAboveInterface) {
+        m_pMediaPlayer->SubmitLayers();
+        SubmitLayer(nullptr, "MediaPlayer");
+    }
     if (m_pGameUI) {
         m_pGameUI->Submit();
         if (m_uSubmitted < kMaxSubmitted) m_apSubmitted[m_uSubmitted++] = "GameUI";
@@ -358,6 +391,10 @@ void CGame::SubmitRenderLayers() {
         m_aModes[m_uGameModeCount - 1].mode->SubmitRenderLayers();
     if (m_uBootComplete)
         if (Pointer<CRenderLayer> l = FindLayer("PreOSD_Particles")) SubmitLayer(l.Get(), "PreOSD_Particles");
+    if (IDialogManager* dialogs = Dialogs()) {
+        dialogs->Submit();
+        SubmitLayer(nullptr, "Dialogs");
+    }
     SubmitFlashLayer(1);
     if (m_uBootComplete)
         if (Pointer<CRenderLayer> l = FindLayer("PostOSD_Particles")) {
@@ -366,6 +403,10 @@ void CGame::SubmitRenderLayers() {
         }
     SubmitFlashLayer(0);
     if (Pointer<CRenderLayer> l = FindLayer("PostUIMenus_Particles")) SubmitLayer(l.Get(), "PostUIMenus_Particles");
+    if (m_pMediaPlayer && m_pMediaPlayer->layersAboveInterface) {
+        m_pMediaPlayer->SubmitLayers();
+        SubmitLayer(nullptr, "MediaPlayer");
+    }
     if (CScreenFade* fade = CScreenFade::GetInstance(); fade && fade->GetLayer()) {
         SubmitLayer(nullptr, "Fade");
         fade->Submit();
@@ -477,6 +518,7 @@ void CGame::EnterState(i32 state) {
         }
         case STATE_SPLASH:
             Post("EVENT_FE_SPLASH_1_ENTERED");
+            if (config && config->ForgetPairedGuitarsAtStartup) BleClearSavedDevices();
             if (!m_uSkipSplash && m_pGameUI && m_pGameUI->LoadMovie("PreFE") && m_pGameUI->QuerySplash("PreFE") >= 0)
                 m_pGameUI->StartSplash("PreFE");
             LoadGameArchives();
@@ -503,6 +545,9 @@ void CGame::StepGameState(f32 step) {
         case STATE_SPLASH_END:
             UpdateSplash();
             break;
+        case STATE_FRONT_END:
+            if (IDialogManager* dialogs = Dialogs()) dialogs->Update(step);
+            break;
         case STATE_PLAY:
             if (m_fFramesPerSecond > m_fHighestFps) {
                 m_fHighestFps = m_fFramesPerSecond;
@@ -511,8 +556,15 @@ void CGame::StepGameState(f32 step) {
             if (m_fFramesPerSecond < m_fLowestFps) m_fLowestFps = m_fFramesPerSecond;
             m_fPlaySeconds += step;
             ++m_uPlayFrames;
+            if (IDialogManager* dialogs = Dialogs()) dialogs->Update(step);
             break;
         case STATE_CHANNEL_START:
+            // No players exist yet to reset; the front end prepares and
+            // starts channel play (its start makes the channel game mode).
+            if (m_pGameUI) {
+                m_pGameUI->PrepareChannelPlay(0);
+                m_pGameUI->StartChannelPlay();
+            }
             SetBootTarget(STATE_PLAY, 0);
             break;
         case STATE_CHANNEL_GUIDE:
@@ -540,6 +592,10 @@ void CGame::StepGameState(f32 step) {
                 m_pGameUI->LoadMovie("Persistent");
                 m_pGameUI->LoadMovie("Spinner");
             }
+            m_spinner.flags = 0;
+            m_spinner.spinnerMovie = flash ? flash->FindMovieByFile("Flash/Output/Spinner.swf") : -1;
+            m_spinner.persistentMovie = flash ? flash->FindMovieByFile("Flash/Output/Persistent.swf") : -1;
+            SubscribeSpinner(true);
             SetBootTarget(STATE_SPLASH, 0);
             break;
         }
@@ -566,11 +622,13 @@ void CGame::UpdateSplash() {
 
 void CGame::ReturnToStart() {
     if (m_iGameState == STATE_SPLASH_END) return;
+    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanBackout(true);
     if (m_uSaveGameLoaded)
         UnloadSaveGame();
     else if (m_uSaveLoadPending)
         m_uPendingUnload = 1;
     m_uReturnToStart = 1;
+    if (IDialogManager* dialogs = Dialogs(); dialogs && dialogs->HasOpenDialogs()) dialogs->CloseAllDialogsForAllPlayers();
     if (m_iGameState == STATE_PLAY) {
         SetBootTarget(STATE_CHANNEL_GUIDE, 0);
         FlagGameModesForDestroy(1);
@@ -618,7 +676,13 @@ void CGame::LoadBootConfigs() {
     if (CStreakConfig* c = StreakConfig::Create()) c->Load("Configs/Config_Streak.xml");
     if (CLeaderboardConfig* c = LeaderboardConfig::Create()) c->Load("Configs/ConfigLeaderboard.xml");
     if (CRadioConfig* c = RadioConfig::Create()) c->Load("Configs/ConfigRadio.xml");
+    if (m_pMediaPlayer) m_pMediaPlayer->LoadDisconnectedPicture();
     if (CTrackListing* t = TrackListing::Create()) t->LoadListing();
+    if (!m_pRequirements) m_pRequirements = new CGameTypeRequirements();
+    m_pRequirements->LoadGameTypeRequirements();
+    if (!m_pSetlists) m_pSetlists = new CSetlistTable();
+    m_pSetlists->LoadSetlists();
+    if (SaveManager* saves = StorageServices::GetSaveManager()) saves->LoadConfig("Configs/Config_Save.xml");
     m_bootArchive.Reset();
 }
 
@@ -632,8 +696,10 @@ void CGame::UpdateBootLoading() {
             m_uBootFlag = 0;
         }
         m_uBootConfigLoaded = 1;
+        if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(true);
     } else if (!m_uDialogDefinitionsLoaded) {
         m_uDialogDefinitionsLoaded = 1;
+        if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(true);
     }
     if (BootToFEM() || m_uSaveGameLoaded) {
         StartBootGameModes();
@@ -664,6 +730,7 @@ u32 CGame::UpdateReset(f32 step) {
         for (u32 i = 0; i < 3; ++i) SubmitFlashLayer(i);
         return 1;
     }
+    if (IDialogManager* dialogs = Dialogs()) dialogs->CloseAllDialogsForAllPlayers();
     DeleteGameUI();
     for (u32 i = 0; i < 2; ++i)
         if (m_r->backgroundClear) m_r->backgroundClear->Submit();
@@ -703,6 +770,32 @@ u32 CGame::UpdateInactive(f32 step) {
         return 1;
     }
     return 0;
+}
+
+void CGame::SubscribeSpinner(bool on) {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised() || on == m_spinner.subscribed) return;
+    // Each intro end subscribes once; a reset's intro finds them subscribed.
+    if (on) {
+        events.Subscribe("EVENT_SPINNER_SHOW_REQUESTED", EventDelegate(this, &CGame::OnSpinnerShowRequested));
+        events.Subscribe("EVENT_SPINNER_HIDE_REQUESTED", EventDelegate(this, &CGame::OnSpinnerHideRequested));
+    } else {
+        events.Unsubscribe("EVENT_SPINNER_SHOW_REQUESTED", EventDelegate(this, &CGame::OnSpinnerShowRequested));
+        events.Unsubscribe("EVENT_SPINNER_HIDE_REQUESTED", EventDelegate(this, &CGame::OnSpinnerHideRequested));
+    }
+    m_spinner.subscribed = on;
+}
+
+void CGame::OnSpinnerShowRequested(u32, u32, u32, uptr) {
+    m_spinner.flags |= 1u;
+    if (IFlashManager* flash = Flash(); flash && m_spinner.spinnerMovie >= 0)
+        flash->SetMovieVisible(m_spinner.spinnerMovie, true);
+}
+
+void CGame::OnSpinnerHideRequested(u32, u32, u32, uptr) {
+    m_spinner.flags &= ~1u;
+    if (IFlashManager* flash = Flash(); flash && m_spinner.spinnerMovie >= 0)
+        flash->SetMovieVisible(m_spinner.spinnerMovie, false);
 }
 
 void CGame::ReleaseFlashLayers() {

@@ -17,9 +17,13 @@ public:
     static CEventLogDispatcher* Find();
     void SetTempHeap(IAllocPool* heap) { m_pTempHeap = heap; }
     IAllocPool* GetTempHeap() const { return m_pTempHeap; }
+    // Set by the game while the kill switch has the telemetry service off.
+    void SetDisabled(bool disabled) { m_bDisabled = disabled; }
+    bool IsDisabled() const { return m_bDisabled; }
 
 private:
     IAllocPool* m_pTempHeap = nullptr;
+    bool m_bDisabled = false;
 };
 
 // The key-archive dispatcher: the "Telemetry" and "KeyArchiveDispatcher"

@@ -28,10 +28,13 @@ TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
     ASSERT_EQ(game.Boot(), 1u);
     EXPECT_EQ(CGame::GetInstance(), &game);
     const std::vector<std::string> expected = {
-        "instance",    "render hook", "seeds",         "language",   "user ports",   "configurations",
-        "compose layer", "scene layers", "particles",   "features",   "flash layers", "reset subscriptions",
-        "game UI",     "storage",     "track audio key", "data version", "screen fade",  "fonts",      "boot target",  "frame rate",
-        "users",       "handlers",    "complete"};
+        "instance",       "render hook",   "seeds",          "language",       "user ports",
+        "configurations", "orientation",   "content kinds",  "HUD system",     "compose layer",
+        "scene layers",   "particles",     "features",       "game audio",     "string table",
+        "flash layers",   "reset subscriptions", "game UI",  "media player",   "languages",      "calibration",    "storage",        "track audio key",
+        "control maps",   "data version",  "screen fade",    "track listing",  "fonts",
+        "player setup",   "boot target",   "dialog manager", "frame rate",     "users",
+        "handlers",       "in-game panels", "complete"};
     std::vector<std::string> ran;
     for (u32 i = 0; i < game.GetBootStepCount(); ++i) ran.push_back(game.GetBootStep(i).name);
     EXPECT_EQ(ran, expected);

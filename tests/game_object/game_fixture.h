@@ -5,6 +5,7 @@
 // with the calls of the recording game modes and the events the game posts.
 #include "core/event/event_manager.h"
 #include "core/platformhooks/platform_hooks.h"
+#include "audio/game_audio.h"
 #include "game/config/config_overrides.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +47,8 @@ public:
     i32 QuerySplash(const char*) override { return m_splash; }
     void StartSplash(const char* movie) override { m_j.push_back(std::string("splash start ") + movie); }
     void SetBootReady() override { m_j.push_back("ui boot ready"); }
+    void PrepareChannelPlay(u32 flag) override { m_j.push_back("ui channel prepare " + std::to_string(flag)); }
+    void StartChannelPlay() override { m_j.push_back("ui channel start"); }
     void Update(f32) override {}
     void Submit() override {}
 
@@ -70,7 +74,15 @@ public:
     void SubmitLayer(u32) override {}
     void CleanUp() override { m_j.push_back("flash cleanup"); }
     void Finish() override { m_j.push_back("flash finish"); }
-    i32 FindMovieByFile(const char*) override { return -1; }
+    // Ids for the two movies the intro looks up once they are loaded.
+    i32 FindMovieByFile(const char* file) override {
+        if (!std::strcmp(file, "Flash/Output/Spinner.swf")) return 7;
+        if (!std::strcmp(file, "Flash/Output/Persistent.swf")) return 3;
+        return -1;
+    }
+    void SetMovieVisible(i32 id, bool visible) override {
+        m_j.push_back("movie visible " + std::to_string(id) + " " + (visible ? "1" : "0"));
+    }
     bool idle = true;
 
 private:
@@ -89,14 +101,32 @@ private:
     Journal& m_j;
 };
 
+class CRecordingDialogs final : public IDialogManager {
+public:
+    explicit CRecordingDialogs(Journal& j) : m_j(j) {}
+    void Update(f32) override { ++updates; }
+    void Submit() override {}
+    bool HasOpenDialogs() override { return open != 0; }
+    void CloseAllDialogsForAllPlayers() override {
+        m_j.push_back("dialogs close all");
+        open = 0;
+    }
+    u32 updates = 0, open = 0;
+
+private:
+    Journal& m_j;
+};
+
 class CRecordingHost final : public IGameHost {
 public:
-    explicit CRecordingHost(Journal& j) : flash(j), hud(j), m_j(j) {}
+    explicit CRecordingHost(Journal& j) : flash(j), hud(j), dialogs(j), m_j(j) {}
     IGameUI* CreateGameUI() override { return new CRecordingUI(m_j, uiLoads, splash); }
     IFlashManager* GetFlashManager() override { return &flash; }
     IHUDSystem* GetHUDSystem() override { return &hud; }
+    IDialogManager* GetDialogManager() override { return &dialogs; }
     CRecordingFlash flash;
     CRecordingHUD hud;
+    CRecordingDialogs dialogs;
     bool uiLoads = true;
     i32 splash = 1;
 
@@ -106,7 +136,9 @@ private:
 
 // A game mode that journals every call the game-mode states make.
 class CRecordingMode final : public CGameModeBase {
-public:
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
     CRecordingMode(Journal& j, const char* name, u32 loadFrames = 1) : m_j(j), m_name(name), m_uLoadFrames(loadFrames) {}
     ~CRecordingMode() override { Note("destroyed"); }
     void BeginLoad() override { Note("BeginLoad"); }
@@ -156,6 +188,9 @@ protected:
         m_game.Reset();
         for (const char* e : kEvents) EventManager::Instance().Unsubscribe(e, EventDelegate(this, &GameFixture::OnEvent));
         GameHost::Set(nullptr);
+        GameHost::SetSessionHooks(nullptr);
+        // The boot starts the game audio; the engine ends it after the game.
+        CGameAudio::Destroy();
         ConfigOverrides::Clear();
         GameConfig::Destroy();
         Platform::SetShell(SPlatformShell());

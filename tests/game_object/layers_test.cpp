@@ -2,6 +2,7 @@
 // device tier, the order the frame submits them in, and the movie layers.
 #include "tests/render2/render_fixture.h"
 #include "tests/game_object/game_fixture.h"
+#include "video/media_player.h"
 
 namespace {
 class GameLayers : public RenderFixture {
@@ -15,6 +16,7 @@ protected:
         if (m_game) m_game->Shutdown();
         m_game.Reset();
         GameHost::Set(nullptr);
+        CGameAudio::Destroy();
         GameConfig::Destroy();
         RenderFixture::TearDown();
     }
@@ -54,21 +56,148 @@ TEST_F(GameLayers, TheFrameSubmitsItsLayersBackToFront) {
     m_game->Update(1.0f / 60);
     std::vector<std::string> order;
     for (u32 i = 0; i < m_game->GetSubmittedCount(); ++i) order.push_back(m_game->GetSubmitted(i));
-    const std::vector<std::string> expected = {"BackgroundClear", "GameUI", "ScaleformLayerOSD", "ScaleformLayerMenus",
-                                               "Fade", "ScaleformLayerSpinner", "FontManager"};
+    const std::vector<std::string> expected = {"BackgroundClear", "MediaPlayer", "GameUI", "Dialogs",
+                                               "ScaleformLayerOSD", "ScaleformLayerMenus", "Fade",
+                                               "ScaleformLayerSpinner", "FontManager"};
     EXPECT_EQ(order, expected);
-    // A layer named for particles after the OSD comes with the depth clear.
+    // A layer named for particles after the OSD comes with the depth clear;
+    // the media player drawing above the interface goes after the menus.
     Pointer<CRenderLayer> post = Layers().AddLayer("PostOSD_Particles", Target("Main"), nullptr, 0, 0,
                                                    CRenderLayer::DrawCallback(), 0);
+    ASSERT_NE(m_game->GetMediaPlayer(), nullptr);
+    m_game->GetMediaPlayer()->layersAboveInterface = 1;
     m_game->Update(1.0f / 60);
     order.clear();
     for (u32 i = 0; i < m_game->GetSubmittedCount(); ++i) order.push_back(m_game->GetSubmitted(i));
-    ASSERT_GE(order.size(), 5u);
-    EXPECT_EQ(order[2], "ScaleformLayerOSD");
-    EXPECT_EQ(order[3], "DepthStencilClear");
-    EXPECT_EQ(order[4], "PostOSD_Particles");
+    const std::vector<std::string> above = {"BackgroundClear", "GameUI", "Dialogs", "ScaleformLayerOSD",
+                                            "DepthStencilClear", "PostOSD_Particles", "ScaleformLayerMenus",
+                                            "MediaPlayer", "Fade", "ScaleformLayerSpinner", "FontManager"};
+    EXPECT_EQ(order, above);
     Frame();
 }
 
 
+}  // namespace
+
+namespace {
+// The shipped configurations' shape: the game's scene targets beside the
+// main ones.
+class GameCompose : public GameLayers {
+protected:
+    void TearDown() override {
+        if (m_game) m_game->Shutdown();
+        m_game.Reset();
+        Frame();
+        // The configuration's own targets: this fixture's render thread ends
+        // without the engine's last registry pass, so their storage is given
+        // back here, by a layer drawn on the render thread after the game's.
+        struct SRelease {
+            CTexture* targets[2];
+            void Draw(CRenderContext&, u32) {
+                for (CTexture* t : targets)
+                    if (t) t->ReleaseGpuObjects();
+            }
+        } release{{Target("Scene"), Target("SceneDepth")}};
+        Pointer<CRenderLayer> layer = Layers().AddLayer("ReleaseTargets", Target("Main"), nullptr, 0, 0,
+                                                        CRenderLayer::DrawCallback(&release, &SRelease::Draw), 0);
+        layer->Submit();
+        Frame();
+        layer.Reset();
+        Frame();
+        GameLayers::TearDown();
+    }
+    const char* ConfigText() const override {
+        return "<config>"
+               "<SwapChain Name=\"Main\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" DepthFormat=\"D24S8\" "
+               "VSync=\"60Hz\" Flags=\"Primary\"/>"
+               "<Texture Name=\"MainDepth\" Width=\"256\" Height=\"256\" Format=\"D24S8\" Dimension=\"2D\" "
+               "Flags=\"DepthTarget|ShaderResource|ScreenFit\"/>"
+               "<Texture Name=\"Scene\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" Dimension=\"2D\" "
+               "Flags=\"RenderTarget|ShaderResource|ScreenFit\"/>"
+               "<Texture Name=\"SceneDepth\" Width=\"256\" Height=\"256\" Format=\"D24S8\" Dimension=\"2D\" "
+               "Flags=\"DepthTarget|ShaderResource|ScreenFit\"/>"
+               "</config>";
+    }
+    // A frame of the game with the scene cleared to this colour, read back.
+    std::vector<u8> ComposedFrame(const f32 colour[4]) {
+        m_game->GetLayer("BackgroundClear")->SetClearColour(colour);
+        for (int i = 0; i < 3; ++i) {
+            m_game->Update(1.0f / 60);
+            Frame();
+        }
+        m_game->Update(1.0f / 60);
+        u32 w = 0, h = 0;
+        std::vector<u8> rgba;
+        EXPECT_TRUE(CaptureFrame("compose", w, h, rgba));
+        EXPECT_EQ(w, 256u);
+        return rgba;
+    }
+    static std::vector<u8> Rgb(const std::vector<u8>& rgba, u32 x, u32 y) {
+        const size_t i = (size_t(y) * 256 + x) * 4;
+        return i + 2 < rgba.size() ? std::vector<u8>{rgba[i], rgba[i + 1], rgba[i + 2]} : std::vector<u8>{};
+    }
+};
+
+TEST_F(GameCompose, TheSceneTargetIsComposedOntoTheMainTargetLast) {
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    CRenderLayer* compose = m_game->GetLayer("Compose");
+    ASSERT_NE(compose, nullptr);
+    EXPECT_EQ(compose->GetColourTarget(0).Get(), Target("Main"));
+    EXPECT_EQ(m_game->GetLayer("BackgroundClear")->GetColourTarget(0).Get(), Target("Scene"));
+    EXPECT_EQ(m_game->GetLayer("BackgroundClear")->GetDepthTarget().Get(), Target("SceneDepth"));
+    EXPECT_EQ(m_game->GetFlashLayer(0)->GetColourTarget(0).Get(), Target("Scene")) << "the movies draw into the scene";
+    m_game->Update(1.0f / 60);
+    ASSERT_GT(m_game->GetSubmittedCount(), 0u);
+    EXPECT_STREQ(m_game->GetSubmitted(m_game->GetSubmittedCount() - 1), "Compose");
+    // What is cleared into the scene reaches the screen, edge to edge.
+    struct SCase {
+        f32 colour[4];
+        std::vector<u8> rgb;
+    };
+    for (const SCase& c : {SCase{{1, 0, 0, 1}, {255, 0, 0}}, SCase{{0, 0, 1, 1}, {0, 0, 255}}}) {
+        const std::vector<u8> rgba = ComposedFrame(c.colour);
+        for (const auto& [x, y] : {std::pair<u32, u32>{128, 128}, {2, 2}, {253, 253}, {2, 253}})
+            EXPECT_EQ(Rgb(rgba, x, y), c.rgb) << x << "," << y;
+    }
+}
+
+}  // namespace
+
+namespace {
+TEST_F(GameLayers, WithoutSceneTargetsTheGameDrawsIntoTheMainTargetAndComposesNothing) {
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    EXPECT_EQ(m_game->GetLayer("Compose"), nullptr);
+    EXPECT_EQ(m_game->GetLayer("BackgroundClear")->GetColourTarget(0).Get(), Target("Main"));
+    m_game->Update(1.0f / 60);
+    for (u32 i = 0; i < m_game->GetSubmittedCount(); ++i) EXPECT_STRNE(m_game->GetSubmitted(i), "Compose");
+    Frame();
+}
+}  // namespace
+
+namespace {
+i32 g_idiom = 1;
+
+TEST_F(GameLayers, TheBootAndTheForcedOrientationOnPhonesAskTheScreenForOrientationFour) {
+    SPlatformShell shell;
+    shell.getUserInterfaceIdiom = [] { return g_idiom; };
+    Platform::SetShell(shell);
+    g_idiom = 1;
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    EXPECT_EQ(m_game->GetOrientationRequests(), 1u) << "the boot asks once";
+    const auto force = [] {
+        EventManager::Instance().Post(CEventName("EVENT_FORCE_TO_UI_ORIENTATION"), EventArgNone);
+        EventManager::Instance().Dispatch();
+    };
+    force();
+    EXPECT_EQ(m_game->GetOrientationRequests(), 1u) << "a tablet asks nothing more";
+    g_idiom = 0;
+    force();
+    EXPECT_EQ(m_game->GetOrientationRequests(), 2u);
+    EXPECT_EQ(m_game->GetForcedOrientation(), 1u);
+    Platform::SetShell(SPlatformShell());
+    Frame();
+}
 }  // namespace

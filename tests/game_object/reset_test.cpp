@@ -256,3 +256,24 @@ TEST_F(GameReset, ReturnToStartFromPlayGoesByTheGuideBackToTheFrontEnd) {
     EXPECT_EQ(game.GetPreviousGameState(), CGame::STATE_CHANNEL_GUIDE);
 }
 }  // namespace
+
+namespace {
+TEST_F(GameReset, TheDialogsAreUpdatedInTheFrontEndAndClosedByTheReturnToStartAndTheReset) {
+    CGame& game = AtFrontEnd();
+    const u32 updates = m_host->dialogs.updates;
+    game.Update(1.0f / 60);
+    EXPECT_EQ(m_host->dialogs.updates, updates + 1) << "updated once per front-end frame";
+    // Nothing open: the return to start leaves the dialogs alone.
+    game.ReturnToStart();
+    EXPECT_EQ(IndexOf("dialogs close all"), size_t(-1));
+    m_host->dialogs.open = 2;
+    game.ReturnToStart();
+    EXPECT_NE(IndexOf("dialogs close all"), size_t(-1));
+    // The reset closes them all again before the game UI goes.
+    m_journal.clear();
+    for (u32 i = 0; i < 200 && (game.IsResetRequested() || IndexOf("ui delete") == size_t(-1)); ++i)
+        game.Update(1.0f / 60);
+    ASSERT_NE(IndexOf("dialogs close all"), size_t(-1));
+    EXPECT_LT(IndexOf("dialogs close all"), IndexOf("ui delete"));
+}
+}  // namespace

@@ -140,8 +140,42 @@ TEST(GameShutdown, AResetAndTheShutdownLeaveEveryHeapEmptyAndNoThreadBehind) {
     std::string left;
     for (const std::string& n : EngineThreads())
         if (!threadsBefore.count(n)) left += n + " ";
-    EXPECT_EQ(EngineThreads().size(), threadsBefore.size()) << "engine threads left: " << left;
+    std::string gone;
+    const std::multiset<std::string> now = EngineThreads();
+    for (const std::string& n : threadsBefore)
+        if (now.count(n) < threadsBefore.count(n) && gone.find(n + " ") == std::string::npos) gone += n + " ";
+    EXPECT_EQ(EngineThreads().size(), threadsBefore.size()) << "engine threads left: " << left << "; gone: " << gone;
 
     std::system((std::string("rm -rf '") + docs + "'").c_str());
+}
+}  // namespace
+
+#include "game/payload/track_payloads.h"
+#include "tests/game_object/game_fixture.h"
+
+namespace {
+class GameShutdownEvents : public GameFixture {
+public:
+    void OnScheduledReset(u32, u32 kind, u32, uptr value) {
+        ++resets;
+        lastKind = kind;
+        auto* payload = reinterpret_cast<IObject*>(value);
+        const auto* reset = kind == kEventArgPayload ? dynamic_cast<const CEventScheduledReset*>(payload) : nullptr;
+        full = reset ? i32(reset->m_bFull) : -1;
+    }
+    u32 resets = 0, lastKind = 0;
+    i32 full = -2;
+};
+
+TEST_F(GameShutdownEvents, TheShutdownPostsAScheduledResetThatIsNotFull) {
+    CGame& game = Booted();
+    EventDelegate d(static_cast<GameShutdownEvents*>(this), &GameShutdownEvents::OnScheduledReset);
+    EventManager::Instance().Subscribe("EVENT_SCHEDULED_RESET", d);
+    game.Shutdown();
+    EventManager::Instance().Dispatch();
+    EventManager::Instance().Unsubscribe("EVENT_SCHEDULED_RESET", d);
+    EXPECT_EQ(resets, 1u);
+    EXPECT_EQ(lastKind, u32(kEventArgPayload));
+    EXPECT_EQ(full, 0) << "a CEventScheduledReset payload whose flag is 0";
 }
 }  // namespace

@@ -154,3 +154,62 @@ TEST_F(GameStates, ReturnToStartInTheSplashEndStateDoesNothing) {
     EXPECT_EQ(game.GetGameState(), CGame::STATE_SPLASH_END);
 }
 }  // namespace
+
+namespace {
+TEST_F(GameStates, TheIntroEndFillsTheSpinnerRecordAndItsHandlersShowAndHideTheSpinner) {
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
+    EXPECT_EQ(game.GetSpinnerRecord().spinnerMovie, 7);
+    EXPECT_EQ(game.GetSpinnerRecord().persistentMovie, 3);
+    EXPECT_EQ(game.GetSpinnerRecord().flags, 0u);
+    for (const char* e : {"EVENT_SPINNER_SHOW_REQUESTED", "EVENT_SPINNER_HIDE_REQUESTED"}) {
+        EventManager::Instance().Post(CEventName(e), EventArgNone);
+        EventManager::Instance().Dispatch();
+        if (e[14] == 'S') EXPECT_EQ(game.GetSpinnerRecord().flags & 1u, 1u);
+    }
+    EXPECT_EQ(game.GetSpinnerRecord().flags & 1u, 0u);
+    EXPECT_LT(IndexOf("movie visible 7 1"), IndexOf("movie visible 7 0"));
+    EXPECT_NE(IndexOf("movie visible 7 0"), size_t(-1));
+    // After the shutdown the game hears them no more.
+    game.Shutdown();
+    const size_t before = m_journal.size();
+    EventManager::Instance().Post(CEventName("EVENT_SPINNER_SHOW_REQUESTED"), EventArgNone);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(m_journal.size(), before);
+}
+
+TEST_F(GameStates, ChannelPlayStartPreparesAndStartsChannelPlayThenEntersPlay) {
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    game.SetBootTarget(CGame::STATE_CHANNEL_START, 0);
+    ASSERT_TRUE(RunTo(CGame::STATE_PLAY, 5));
+    EXPECT_EQ(game.GetPreviousGameState(), CGame::STATE_CHANNEL_START);
+    ASSERT_NE(IndexOf("ui channel prepare 0"), size_t(-1));
+    EXPECT_LT(IndexOf("ui channel prepare 0"), IndexOf("ui channel start"));
+}
+}  // namespace
+
+#include "game/config/game_type_requirements.h"
+#include "game/config/setlists.h"
+
+namespace {
+TEST_F(GameStates, TheBootConfigurationStepReadsTheSetListsAndGameTypeRequirements) {
+    WriteFile("Audio/AudioTracks/Setlists.xml",
+              "<Setlists><Class Type=\"CLiveSetlist\"><Property Name=\"ID\">Opening</Property>"
+              "<Property Name=\"Tracks\"><Value>first</Value><Value>second</Value></Property></Class>"
+              "<Class Type=\"CLiveSetlist\"><Property Name=\"ID\">Encore</Property>"
+              "<Property Name=\"Tracks\"><Value>third</Value></Property></Class></Setlists>");
+    CGame& game = Booted();
+    EXPECT_EQ(game.GetSetlists(), nullptr) << "read with the boot configurations, not at the boot";
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    ASSERT_NE(game.GetSetlists(), nullptr);
+    ASSERT_EQ(game.GetSetlists()->Count(), 2u);
+    const CLiveSetlist* encore = game.GetSetlists()->FindSetlist("encore");
+    ASSERT_NE(encore, nullptr);
+    ASSERT_EQ(encore->GetTrackNames().Count(), 1u);
+    EXPECT_STREQ(encore->GetTrackNames()[0].text, "third");
+    EXPECT_NE(game.GetGameTypeRequirements(), nullptr) << "made even without its file";
+    game.Shutdown();
+    EXPECT_EQ(game.GetSetlists(), nullptr);
+}
+}  // namespace

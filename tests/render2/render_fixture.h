@@ -31,6 +31,7 @@
 class RenderFixture : public ::testing::Test {
 protected:
     virtual bool MakesDefaultResources() const { return true; }
+    virtual const char* ConfigText() const { return kConfig; }
     static constexpr const char* kConfig =
         "<config>"
         "<SwapChain Name=\"Main\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" DepthFormat=\"D24S8\" "
@@ -58,7 +59,7 @@ protected:
         m_windows.SetMainScreen(screen);
         m_delegate = std::make_unique<AppDelegate>(m_windows);
         ASSERT_TRUE(m_delegate->DidFinishLaunching());
-        std::string text = kConfig;
+        std::string text = ConfigText();
         ASSERT_EQ(SRenderConfig::LoadText(m_config, text.data()), u32(RENDER_CONFIG_OK));
         m_system = std::make_unique<CRenderSystem>();
         m_system->StartRenderThread(&m_config, nullptr);

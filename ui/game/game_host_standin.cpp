@@ -1,4 +1,6 @@
 #include "ui/game/game_host_standin.h"
+#include "ui/dialog.h"
+#include "game/config/game_config.h"
 
 #include "core/log/log.h"
 #include "render/layer/render_layer.h"
@@ -133,7 +135,7 @@ public:
     void SubmitLayer(u32 layer) override {
         if (!m_bVisible || layer >= LAYER_COUNT || !m_renderers[layer]) return;
         for (SMovie& m : m_movies)
-            if (m.layer == layer) m_renderers[layer]->Display(m.movie->GetDisplayHandle());
+            if (m.layer == layer && m.visible) m_renderers[layer]->Display(m.movie->GetDisplayHandle());
     }
     void CleanUp() override {
         if (!m_loader) return;
@@ -146,6 +148,9 @@ public:
         m_loader.Reset();
         m_archive.Reset();
         CFlashAssetHandler::ReleaseHandler();
+    }
+    void SetMovieVisible(i32 id, bool visible) override {
+        if (id >= 0 && size_t(id) < m_movies.size()) m_movies[size_t(id)].visible = visible;
     }
     i32 FindMovieByFile(const char* file) override {
         for (size_t i = 0; i < m_movies.size(); ++i)
@@ -191,6 +196,7 @@ private:
         Ptr<Movie> movie;
         std::string file, name;
         u32 layer = 0;
+        bool visible = true;
     };
     void Fit(SMovie& m) {
         Viewport vp;
@@ -231,7 +237,12 @@ public:
         return running.IsSet() && running.GetBool() ? 0 : 1;
     }
     void StartSplash(const char* movie) override {
-        if (Movie* m = m_pFlash->Find(movie)) m_bStarted = m->Invoke("_root.Splash.showTitleCard");
+        Movie* m = m_pFlash->Find(movie);
+        if (!m) return;
+        // The title card shows for the configured time ("SplashShowTime").
+        if (const CGameConfig* config = GameConfig::Get())
+            m->SetVariable("_root.Splash.seconds", Value(f64(config->SplashShowTime)));
+        m_bStarted = m->Invoke("_root.Splash.showTitleCard");
     }
     void SetBootReady() override {}
     void Update(f32) override {}
@@ -243,7 +254,26 @@ private:
 };
 }  // namespace
 
+namespace {
+// The dialog queue as the game drives it: its dialogs draw in the menus'
+// movies, so there is no layer of its own to submit.
+class CStandInDialogs final : public IDialogManager {
+public:
+    void Update(f32) override {}
+    void Submit() override {}
+    bool HasOpenDialogs() override { return CDialogManager::Get().GetCount() != 0; }
+    void CloseAllDialogsForAllPlayers() override { CDialogManager::Get().Clear(); }
+};
+}  // namespace
+
 CStandInGameHost::CStandInGameHost() : m_pFlash(new CStandInFlashManager()) {}
-CStandInGameHost::~CStandInGameHost() { delete m_pFlash; }
+CStandInGameHost::~CStandInGameHost() {
+    delete m_pDialogs;
+    delete m_pFlash;
+}
+IDialogManager* CStandInGameHost::GetDialogManager() {
+    if (!m_pDialogs) m_pDialogs = new CStandInDialogs();
+    return m_pDialogs;
+}
 IGameUI* CStandInGameHost::CreateGameUI() { return new CStandInGameUI(m_pFlash); }
 IFlashManager* CStandInGameHost::GetFlashManager() { return m_pFlash; }

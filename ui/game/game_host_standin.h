@@ -13,9 +13,11 @@ public:
     IGameUI* CreateGameUI() override;
     IFlashManager* GetFlashManager() override;
     IHUDSystem* GetHUDSystem() override { return m_pHud; }
+    IDialogManager* GetDialogManager() override;
     void SetHUDSystem(IHUDSystem* hud) { m_pHud = hud; }
 
 private:
     CStandInFlashManager* m_pFlash;
     IHUDSystem* m_pHud = nullptr;
+    IDialogManager* m_pDialogs = nullptr;
 };

@@ -1,0 +1,249 @@
+// The game's frame and handlers over the services above it (the session
+// hooks), the in-game panels and the player set-up it keeps.
+#include "core/device/device.h"
+#include "game/front/in_game_panels.h"
+#include "game/front/player_setup.h"
+#include "input/input_manager.h"
+#include "input/peripheral.h"
+#include "input/type_ids.h"
+#include "tests/game_object/game_fixture.h"
+#include "video/video_lod.h"
+
+#include <map>
+
+namespace {
+class CRecordingHooks final : public IGameSessionHooks {
+public:
+    bool IsServiceAvailable(u32 service) override { return !(killed & (1u << service)); }
+    i32 GetKilledVideoLevel() override { return killedLevel; }
+    void SetEventLogDisabled(bool d) override { eventLogDisabled = d; }
+    i32 GetSignInSource() override { return signInSource; }
+    void SetUserDefaultInt(const char* key, i32 value) override { defaults[key] = value; }
+    bool IsAnyBLEGuitarAttached() override { return bleGuitar; }
+    void SetCanChangeScreen(bool can) override { canChangeScreen = can ? 1 : 0; }
+    void SetCanBackout(bool can) override { canBackout = can ? 1 : 0; }
+    i32 canChangeScreen = -1, canBackout = -1;
+    bool HasPauseController() override { return pauseController; }
+    bool IsRotationPauseHeld() override { return pauseHeld; }
+    void RequestPause() override { ++pauses; }
+    u32 killed = 0;
+    i32 killedLevel = 2, signInSource = 0;
+    bool eventLogDisabled = false, bleGuitar = false, pauseController = true, pauseHeld = false;
+    std::map<std::string, i32> defaults;
+    u32 pauses = 0;
+};
+
+class GameHooks : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        GameHost::SetSessionHooks(&m_hooks);
+    }
+    void Post(const char* name, uptr value = 0) {
+        EventManager::Instance().Post(CEventName(name), SEventArg{1, 0, value});
+        EventManager::Instance().Dispatch();
+    }
+    CRecordingHooks m_hooks;
+};
+
+TEST_F(GameHooks, TheOnlineHandlersStoreTheSignInDefaultsOnlyForSourceZero) {
+    struct SCase {
+        i32 source;
+        const char* event;
+        std::map<std::string, i32> defaults;
+    };
+    const SCase cases[] = {
+        {0, "EVENT_CORVENT_CONNECTED", {{"previouslyAuthedWithGC", 1}, {"attemptedGCAuthAtLeastOnce", 1}}},
+        {0, "EVENT_CORVENT_DISCONNECTED", {{"previouslyAuthedWithGC", 0}, {"attemptedGCAuthAtLeastOnce", 1}}},
+        {1, "EVENT_CORVENT_CONNECTED", {}},
+        {-1, "EVENT_CORVENT_DISCONNECTED", {}},
+    };
+    Booted();
+    for (const SCase& c : cases) {
+        m_hooks.defaults.clear();
+        m_hooks.signInSource = c.source;
+        Post(c.event);
+        EXPECT_EQ(m_hooks.defaults, c.defaults) << c.event << " source " << c.source;
+    }
+}
+
+TEST_F(GameHooks, ARotationPausesOnlyOnTheHighwayAndOnlyWhenTheControllerAllowsIt) {
+    struct SCase {
+        bool controller, held, highway;
+        u32 pauses;
+    };
+    Booted();
+    for (const SCase c : {SCase{true, false, true, 1}, SCase{true, true, true, 0}, SCase{true, false, false, 0},
+                          SCase{false, false, true, 0}}) {
+        m_hooks.pauses = 0;
+        m_hooks.pauseController = c.controller;
+        m_hooks.pauseHeld = c.held;
+        Post(c.highway ? "EVENT_HUD_GUITAR_HIGHWAY_ENTER_COMPLETE" : "EVENT_HUD_GUITAR_HIGHWAY_EXIT_STARTED");
+        Post("EVENT_GAME_SCREEN_ROTATING");
+        EXPECT_EQ(m_hooks.pauses, c.pauses) << c.controller << c.held << c.highway;
+    }
+}
+
+TEST_F(GameHooks, AKilledHighQualityVideoServiceNeverLowersTheLimitAndTheEventLogFollowsItsSwitch) {
+    struct SCase {
+        const char* model;
+        u32 killed;
+        i32 level, limit;
+        bool logOff;
+    };
+    // A high tier alone gives -1 (kept as 0); the killed level raises it; a
+    // lower killed level than the tier's 1 leaves 1.
+    for (const SCase c : {SCase{"iPhone8,1", 0, 2, 0, false}, SCase{"iPhone8,1", 1u << 2, 2, 2, false},
+                          SCase{"iPhone5,1", 1u << 2, 0, 1, false}, SCase{"iPhone8,1", 1u << 1, 2, 0, true}}) {
+        Device::SetModelString(c.model);
+        m_hooks.killed = c.killed;
+        m_hooks.killedLevel = c.level;
+        CGame& game = Booted();
+        CVideoLod* lod = CVideoLod::Find();
+        ASSERT_NE(lod, nullptr);
+        game.Update(1.0f / 60);
+        EXPECT_EQ(lod->GetLimit(), c.limit) << c.model << " killed " << c.killed;
+        EXPECT_EQ(m_hooks.eventLogDisabled, c.logOff) << c.model << " killed " << c.killed;
+        game.Shutdown();
+        m_game.Reset();
+    }
+    Device::SetModelString(nullptr);
+}
+
+TEST_F(GameHooks, TheBootMakesTheContentKindTableAndTheTeardownDeletesIt) {
+    CGame& game = Booted();
+    const u32* kinds = CGame::GetContentKindTable();
+    ASSERT_NE(kinds, nullptr);
+    std::vector<u32> got(kinds, kinds + CGame::kContentKinds), expected(CGame::kContentKinds, 1);
+    expected[0] = expected[1] = 2;
+    expected[10] = 8;
+    EXPECT_EQ(got, expected);
+    ASSERT_NE(CGame::GetCalibrationRecord(), nullptr);
+    EXPECT_EQ(CGame::GetCalibrationRecord()->words[3], 0u);
+    EXPECT_EQ(CGame::GetCalibrationRecord()->limits[1], FLT_MAX);
+    game.Shutdown();
+    EXPECT_EQ(CGame::GetContentKindTable(), nullptr);
+    EXPECT_EQ(CGame::GetCalibrationRecord(), nullptr);
+}
+
+TEST_F(GameHooks, TheInGamePanelsSubscribeOnceAndHearTheirEvents) {
+    CGame& game = Booted();
+    CInGamePanels* panels = game.GetInGamePanels();
+    ASSERT_NE(panels, nullptr);
+    EXPECT_TRUE(panels->IsInitialised());
+    EXPECT_TRUE(panels->HasInventoryListener());
+    EXPECT_EQ(panels->GetWord(), -1);
+    ASSERT_EQ(panels->GetValueCount(), 3u);
+    EXPECT_EQ(panels->GetValue(0), 3);
+    EXPECT_EQ(panels->GetValue(1), 1);
+    EXPECT_EQ(panels->GetValue(2), 2);
+    // A second initialisation neither appends nor subscribes twice.
+    panels->Initialise();
+    EXPECT_EQ(panels->GetValueCount(), 3u);
+    Post("EVENT_SONG_END");
+    Post("EVENT_UI_REPLAY_BUTTON_PRESSED");
+    Post("EVENT_QBTV_INVENTORY_UPDATED");
+    EXPECT_EQ(panels->GetEventCount(3), 1u) << "EVENT_SONG_END once";
+    EXPECT_EQ(panels->GetEventCount(14), 1u);
+    EXPECT_EQ(panels->GetEventCount(CInGamePanels::kEventCount), 1u) << "the inventory listener";
+    EXPECT_EQ(panels->GetEventCount(0), 0u);
+}
+
+TEST_F(GameHooks, TheTouchGuitarIsOnWithoutABluetoothGuitarUnlessTheConfigurationSaysOtherwise) {
+    Booted();
+    CPlayerSetupState setup;
+    struct SCase {
+        i32 override_;
+        i32 hudOverride;
+        bool ble, stored, touch;
+    };
+    for (const SCase c : {SCase{-1, 0, false, false, true}, SCase{-1, 0, true, false, false},
+                          SCase{-1, 0, true, true, true}, SCase{-1, 1, false, false, false},
+                          SCase{0, 0, false, true, false}, SCase{1, 1, true, false, true}}) {
+        setup.SetTouchGuitarOverride(c.override_);
+        setup.SetTouchGuitarSetting(c.stored);
+        GameConfig::Get()->HUDGuitarModeOverride = c.hudOverride;
+        m_hooks.bleGuitar = c.ble;
+        EXPECT_EQ(setup.IsTouchGuitarEnabled(), c.touch)
+            << c.override_ << " " << c.hudOverride << " " << c.ble << " " << c.stored;
+    }
+}
+}  // namespace
+
+#include "core/string/paths.h"
+#include "storage/save/save_manager.h"
+#include "storage/storage_services.h"
+
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+TEST_F(GameHooks, TheSaveSystemIsBusyWhileTheEngineSaveManagerWorksAndTheIndicatorFollowsIt) {
+    const std::string shipped = std::string(ENGINE_SOURCE_DIR) + "/data/bundle/configs/config_save.xml";
+    std::filesystem::create_directories(m_dir + "/configs");
+    std::filesystem::copy_file(shipped, m_dir + "/configs/config_save.xml");
+    Platform::SetDocumentsPath(m_dir.c_str());
+    SStorageServicesSettings settings;
+    settings.sqlCacheBytes = settings.streamCacheBytes = 1u << 20;
+    ASSERT_TRUE(StorageServices::Start(m_fsm.get(), settings));
+    SaveManager* saves = StorageServices::GetSaveManager();
+    ASSERT_NE(saves, nullptr);
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    game.Update(1.0f / 60);
+    EXPECT_FALSE(game.IsSaveSystemBusy());
+    EXPECT_EQ(game.GetSaveIndicator() & 1u, 0u);
+    // A request stays in flight until the storage services post its event.
+    saves->InitialiseUser(0);
+    game.Update(1.0f / 60);
+    EXPECT_TRUE(game.IsSaveSystemBusy());
+    EXPECT_EQ(game.GetSaveIndicator() & 1u, 1u);
+    for (int i = 0; i < 500 && saves->GetState() == 1; ++i) {
+        usleep(2000);
+        StorageServices::Update();
+    }
+    game.Update(1.0f / 60);
+    EXPECT_FALSE(game.IsSaveSystemBusy());
+    EXPECT_EQ(game.GetSaveIndicator() & 1u, 0u);
+    game.Shutdown();
+    StorageServices::Stop();
+    Platform::SetDocumentsPath(nullptr);
+}
+}  // namespace
+
+namespace {
+TEST_F(GameHooks, ScreenChangesAreAllowedOnceTheBootConfigurationsAreInAndForbiddenByTheReturnToStartReset) {
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_INTRO));
+    EXPECT_EQ(m_hooks.canChangeScreen, -1) << "not before the boot configurations";
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    EXPECT_EQ(m_hooks.canChangeScreen, 1);
+    EXPECT_EQ(m_hooks.canBackout, -1);
+    game.ReturnToStart();
+    EXPECT_EQ(m_hooks.canBackout, 1);
+    for (u32 i = 0; i < 3 && !game.IsResetRequested(); ++i) game.Update(1.0f / 60);
+    EXPECT_EQ(game.IsResetRequested(), 1u);
+    EXPECT_EQ(m_hooks.canChangeScreen, 0) << "the reset forbids screen changes";
+}
+}  // namespace
+
+#include "game/services/game_language.h"
+#include "storage/localisation.h"
+
+namespace {
+TEST_F(GameHooks, TheGameTranslatesThroughItsLanguageAndShowsIdsRawWhenAsked) {
+    CGame& game = Booted();
+    ASSERT_NE(game.GetLanguage(), nullptr);
+    CLocalisation& loc = CLocalisation::Get();
+    loc.RegisterTable("game");
+    const std::vector<u8> table = CLocalisation::WriteLie({{"STR_SPLASH_TITLE", "Rhythm"}});
+    ASSERT_EQ(loc.ParseIntoTable("game", table.data(), table.size()), u32(LOC_OK));
+    EXPECT_STREQ(game.Translate("STR_SPLASH_TITLE"), "Rhythm");
+    EXPECT_STREQ(game.Translate("STR_NOT_THERE"), "STR_NOT_THERE");
+    const_cast<SGameStringTable*>(game.GetStringTable())->showIdsRaw = 1;
+    EXPECT_STREQ(game.Translate("STR_SPLASH_TITLE"), "STR_SPLASH_TITLE");
+    loc.UnloadTable("game");
+    game.Shutdown();
+    CLocalisation::Destroy();
+}
+}  // namespace
