@@ -136,9 +136,7 @@ private:
 
 // A game mode that journals every call the game-mode states make.
 class CRecordingMode final : public CGameModeBase {
-        if (!EventManager::Instance().IsInitialised()) {
-            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        }
+public:
     CRecordingMode(Journal& j, const char* name, u32 loadFrames = 1) : m_j(j), m_name(name), m_uLoadFrames(loadFrames) {}
     ~CRecordingMode() override { Note("destroyed"); }
     void BeginLoad() override { Note("BeginLoad"); }
@@ -168,7 +166,9 @@ private:
 class GameFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         char tmpl[] = "/tmp/game_object_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         m_dir = tmpl;
