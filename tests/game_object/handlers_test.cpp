@@ -184,7 +184,6 @@ TEST_F(GameHooks, TheSaveSystemIsBusyWhileTheEngineSaveManagerWorksAndTheIndicat
     std::filesystem::copy_file(shipped, m_dir + "/configs/config_save.xml");
     Platform::SetDocumentsPath(m_dir.c_str());
     SStorageServicesSettings settings;
-    settings.sqlCacheBytes = settings.streamCacheBytes = 1u << 20;
     ASSERT_TRUE(StorageServices::Start(m_fsm.get(), settings));
     SaveManager* saves = StorageServices::GetSaveManager();
     ASSERT_NE(saves, nullptr);

@@ -86,7 +86,9 @@ TEST_F(GameStates, SwitchesSkipTheirArchives) {
     for (const SCase& c : cases) {
         ConfigOverrides::Clear();
         std::string error;
-        if (c.setting) ASSERT_TRUE(ConfigOverrides::Add(c.setting, error)) << error;
+        if (c.setting) {
+            ASSERT_TRUE(ConfigOverrides::Add(c.setting, error)) << error;
+        }
         GameConfig::Destroy();
         CGame& game = Booted();
         game.Update(1.0f / 60);
