@@ -31,7 +31,7 @@ CGameponentSetlist::CGameponentSetlist(const SSetlistGameponentSetup& setup)
     m_pManager = new CSetlistManager(m_iKind, &m_dateTime);
     m_pRing = ISetlistTrackRing::Get();
     if (!m_pRing) {
-        m_pOwnRing = new CSetlistTrackSlots();
+        m_pOwnRing = CreateDefaultSetlistTrackRing();
         m_pRing = m_pOwnRing;
         ISetlistTrackRing::Install(m_pRing);
     }

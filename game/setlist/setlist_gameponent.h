@@ -87,7 +87,7 @@ private:
     CGameponentDataSetlist m_setlistData;
     ISetlistTrackRing* m_pRing = nullptr;
     // Made here when no ring was installed; removed with this gameponent.
-    CSetlistTrackSlots* m_pOwnRing = nullptr;
+    ISetlistTrackRing* m_pOwnRing = nullptr;
     CGameponentDataTransitionCommands m_commands;
     // Serialises the command queue's append with its publish and emptying.
     CMutex m_queueLock;

@@ -64,6 +64,10 @@ public:
     static void Install(ISetlistTrackRing* ring);
 };
 
+// The ring a set-list gameponent makes when none is installed: the real
+// tracks where they are built, else the in-memory slots below.
+ISetlistTrackRing* CreateDefaultSetlistTrackRing();
+
 // The four load states kept in memory: what a session without real tracks
 // runs on. A load request marks its slot requested; Complete() and Fail()
 // move it on as a loading thread would.
