@@ -92,7 +92,7 @@ class CEventDataSetlistInfo : public IObject {
     ENGINE_PAYLOAD(CEventDataSetlistInfo)
     CFixedString<32> m_szSetlistName;
     u32 m_uValue = 0;
-    u32 m_uType = 2;
+    u32 m_uState = 2;  // the set-list type
 };
 
 class CEventDataSetlistTrackAdded : public IObject {

@@ -103,18 +103,10 @@ u32 CGameponentSetlist::Initialise(IAllocPool* heap) {
 }
 
 u32 CGameponentSetlist::ResetDataStreams() {
-    // The command queue keeps what arrived since the last publish.
-    CEventDataVideoTransition kept[CGameponentDataTransitionCommands::kCapacity];
-    u32 n = 0;
+    u32 result;
     {
         CScopedLock hold(m_queueLock);
-        n = m_commands.GetCount();
-        for (u32 i = 0; i < n; ++i) kept[i] = m_commands.GetCommand(i);
-    }
-    const u32 result = CGameponent_Base::ResetDataStreams();
-    {
-        CScopedLock hold(m_queueLock);
-        for (u32 i = 0; i < n; ++i) m_commands.Append(kept[i]);
+        result = CGameponent_Base::ResetDataStreams();
     }
     m_pManager->Reset();
     return result;

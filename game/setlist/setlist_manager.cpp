@@ -122,7 +122,7 @@ void CSetlistManager::PostInfo(const char* eventName) const {
     CEventDataSetlistInfo info;
     info.m_szSetlistName.Assign(m_setlist.m_szName.c_str());
     info.m_uValue = m_setlist.m_uValue;
-    info.m_uType = m_setlist.m_uType;
+    info.m_uState = m_setlist.m_uType;
     EventManager::Instance().Post(CEventName(eventName), SEventArg::Payload(&info));
 }
 

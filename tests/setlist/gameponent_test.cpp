@@ -216,6 +216,35 @@ TEST_F(SetlistGameponent, APopulatedConcertListReachesTheSetListAndLoads) {
     delete populator;
 }
 
+TEST_F(SetlistGameponent, ResettingTheStreamsPutsTheSetListBackToNotStarted) {
+    CGameponentSetlist setlist(Setup(2, "Seven", 0));
+    ASSERT_EQ(setlist.Initialise(nullptr), 0u);
+    SSetlistEntry entries[2];
+    entries[0].m_szName.Assign("track0");
+    entries[1].m_szName.Assign("track1");
+    setlist.GetSetlistTracksInput().Append(entries[0]);
+    setlist.GetSetlistTracksInput().Append(entries[1]);
+    setlist.Update(0.016f);
+    setlist.Update(0.016f);
+    ring.Complete(0, 3, 100.0f);
+    setlist.Update(0.016f);
+    ASSERT_EQ(setlist.GetManager()->GetCurrentIndex(), 0);
+    ASSERT_STREQ(setlist.GetManager()->GetStateName(), SetlistEvents::kPlayingState);
+    PostTransition(3);
+    setlist.PublishOutputData();
+    ASSERT_EQ(setlist.GetTrackData().m_iLoadState, 3);
+    CSetlistEventLog log({SetlistEvents::kFinished});
+    PostTransition(4);
+    EXPECT_EQ(setlist.ResetDataStreams(), 0u);
+    EXPECT_EQ(setlist.GetManager()->GetCurrentIndex(), -1);
+    EXPECT_FALSE(setlist.GetManager()->IsPreloadRequested());
+    EXPECT_STREQ(setlist.GetManager()->GetStateName(), SetlistEvents::kIdleState);
+    EXPECT_EQ(log.entries.size(), 1u);  // leaving play says the set list finished
+    EXPECT_EQ(setlist.GetTrackData().m_iLoadState, -1);
+    EXPECT_EQ(setlist.GetTransitionCommands().GetCount(), 0u);
+    EXPECT_EQ(setlist.GetManager()->GetSetlist().m_uCount, 2u);  // the tracks stay
+}
+
 TEST_F(SetlistGameponent, SetListTypeNames) {
     EXPECT_STREQ(CGameponentSetlist::SetlistTypeName(0), "ESETLISTTYPE_SET");
     EXPECT_STREQ(CGameponentSetlist::SetlistTypeName(1), "ESETLISTTYPE_QUICKPLAY");

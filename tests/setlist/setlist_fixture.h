@@ -62,7 +62,7 @@ private:
         e.value = value;
         if (const auto* info = As<CEventDataSetlistInfo>(kind, value)) {
             e.text = info->m_szSetlistName.c_str();
-            e.type = info->m_uType;
+            e.type = info->m_uState;
         }
         if (const auto* error = As<CEventDataOnlineError>(kind, value)) {
             e.text = error->m_szDescriptionKey.c_str();
