@@ -179,7 +179,10 @@ u32 CGameponentSetlist::PublishOutputData() {
 void CGameponentSetlist::OnIncreasedTrack(u32, u32, u32, uptr) {
     PublishOutputData();
     if (m_iKind == 2) {
-        if (ISetlistSongFlow* flow = ISetlistSongFlow::Get()) flow->RequestLeadIn();
+        if (ISetlistSongFlow* flow = ISetlistSongFlow::Get())
+            flow->RequestLeadIn();
+        else
+            RequestSongState("Gameplay_LeadIn");
     } else {
         ISetlistChannelSession::Get().TakeDateTime(m_dateTime.m_iCurrent);
     }

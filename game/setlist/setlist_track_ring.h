@@ -12,6 +12,12 @@ class CGameponentDataTrack;
 class CGameponentDataTransition;
 class CGameponentDateTimeData;
 
+// The song state machine's queue, where it is built: a request by state
+// name (false when not taken), and whether that state is current.
+bool RequestSongState(const char* name);
+bool IsSongStateCurrent(const char* name);
+
+
 // A load request for one ring slot.
 struct SSetlistLoadRequest {
     const char* m_pszName = nullptr;
@@ -127,7 +133,7 @@ public:
     // The schedule selector's schedule is loaded (kind 0).
     virtual bool IsSelectorScheduleLoaded() { return false; }
     // The song state machine is changing channels.
-    virtual bool IsChangingChannel() { return false; }
+    virtual bool IsChangingChannel() { return IsSongStateCurrent("QBTV_ChangingChannel"); }
     // The session record's set-list type (0 the channel's own schedule).
     virtual u32 GetSessionSetlistType() { return 0; }
     // The set list moved on at this date-time (milliseconds).
@@ -156,7 +162,8 @@ public:
     // False when the request was not taken.
     virtual bool RequestLeadIn() = 0;
 
-    // Null when none is installed.
+    // Null when none is installed (the song state machine's queue is then
+    // asked directly).
     static ISetlistSongFlow* Get();
     static void Install(ISetlistSongFlow* flow);
 };
