@@ -162,6 +162,7 @@ void CSetlistManager::AddTracks(const SSetlistEntry* entries, u32 count) {
 }
 
 void CSetlistManager::ResetIndices() {
+    m_setlist.m_aiSongValues[1] = -1;
     m_iCurrent = -1;
     m_iPrevious = -1;
     m_bPreloadRequested = false;
@@ -217,6 +218,7 @@ void CSetlistManager::IncreaseTrack() {
         m_iCurrent = 0;
         if (EventsReady())
             EventManager::Instance().PostKind1(CEventName(SetlistEvents::kIncreasedTrack), 0, 0);
+        m_setlist.m_aiSongValues[1] = m_iCurrent;
         if (ring) ring->StartCurrentSong();
         return;
     }
@@ -243,6 +245,8 @@ void CSetlistManager::IncreaseTrack() {
     }
     if (EventsReady())
         EventManager::Instance().PostKind1(CEventName(SetlistEvents::kIncreasedTrack), 0, uptr(u32(m_iCurrent)));
+    // The song begins as entry m_iCurrent of this set list.
+    m_setlist.m_aiSongValues[1] = m_iCurrent;
     if (ring) ring->StartCurrentSong();
 }
 

@@ -46,6 +46,7 @@ public:
     CFixedString<32> m_szName;
     u32 m_uValue = 0;
     u32 m_uType = 2;
-    // Copied into the song-begin payload by the tracks.
+    // Copied into the song-begin payload by the tracks; the second is the
+    // entry the song begins as (-1 outside a set list).
     i32 m_aiSongValues[2] = {-1, -1};
 };

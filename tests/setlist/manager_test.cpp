@@ -172,11 +172,14 @@ TEST_F(SetlistManagerStates, ARequestedTrackIsJumpedTo) {
     manager.ResetIndices();
     const SSetlistEntry tracks[] = {Named("one"), Named("two"), Named("three")};
     manager.AddTracks(tracks, 3);
+    EXPECT_EQ(manager.GetSetlist().m_aiSongValues[1], -1);
     manager.IncreaseTrack();
     EXPECT_EQ(manager.GetCurrentIndex(), 0);
+    EXPECT_EQ(manager.GetSetlist().m_aiSongValues[1], 0);  // what the song begin carries
     manager.RequestTrack("THREE");
     manager.IncreaseTrack();
     EXPECT_EQ(manager.GetCurrentIndex(), 2);
+    EXPECT_EQ(manager.GetSetlist().m_aiSongValues[1], 2);
     EXPECT_EQ(manager.GetPreviousIndex(), 0);
     // A name that matches nothing leaves the index and stays requested.
     manager.RequestTrack("none");
