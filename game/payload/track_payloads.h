@@ -91,8 +91,8 @@ class CEventDataSongEndAchievementData : public IObject {
 class CEventDataSetlistInfo : public IObject {
     ENGINE_PAYLOAD(CEventDataSetlistInfo)
     CFixedString<32> m_szSetlistName;
-    const void* m_pSetlist = nullptr;
-    u32 m_uState = 2;
+    u32 m_uValue = 0;
+    u32 m_uState = 2;  // the set-list type
 };
 
 class CEventDataSetlistTrackAdded : public IObject {

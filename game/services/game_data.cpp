@@ -391,6 +391,7 @@ void COnboardingProgress::OnOnboardingAchievementComplete(SOnboardingProgress& r
 }
 
 void COnboardingProgress::MarkTouchComplete(SOnboardingProgress& record) { record.tDone.Set(1, 1); }
+void COnboardingProgress::MarkComplete(SOnboardingProgress& record) { record.tDone.Set(1, GuitarAttached() ? 0 : 1); }
 void COnboardingProgress::MarkStepComplete(SOnboardingStep& step) { step.tDone.Set(1); }
 
 bool IsEulaAccepted(const SEulaRecord& record) {

@@ -107,6 +107,9 @@ bool IsStepComplete(const SOnboardingStep& step);
 // guitar or touch play done.
 void OnOnboardingAchievementComplete(SOnboardingProgress& record);
 void MarkTouchComplete(SOnboardingProgress& record);
+// Marks the current controller kind's play done (nothing while the record
+// is not ready).
+void MarkComplete(SOnboardingProgress& record);
 void MarkStepComplete(SOnboardingStep& step);
 }  // namespace COnboardingProgress
 

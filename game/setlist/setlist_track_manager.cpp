@@ -1,0 +1,102 @@
+// The set list's view of the real ring of four tracks, where the tracks are
+// built; elsewhere the set list keeps the load states itself.
+#include "game/setlist/setlist_manager.h"
+#include "game/setlist/setlist_track_ring.h"
+
+#if __has_include("game/track/track.h")
+#include "game/session/song_data.h"
+#include "game/track/track.h"
+#include "video/track_video.h"
+
+namespace {
+
+// What the tracks ask of the set list: the song-begin values and whether a
+// song follows.
+class CCurrentSetlistAnswers final : public ITrackSetlist {
+public:
+    i32 GetSongBeginValueA() const override {
+        const CSetlistManager* m = CSetlistManager::GetCurrent();
+        return m ? m->GetSetlist().m_aiSongValues[0] : -1;
+    }
+    i32 GetSongBeginValueB() const override {
+        const CSetlistManager* m = CSetlistManager::GetCurrent();
+        return m ? m->GetSetlist().m_aiSongValues[1] : -1;
+    }
+    bool HasNextSong() const override {
+        const CSetlistManager* m = CSetlistManager::GetCurrent();
+        return m && m->HasNextTrack(m->GetCurrentIndex());
+    }
+};
+
+CCurrentSetlistAnswers g_answers;
+
+class CTrackManagerRing final : public ISetlistTrackRing {
+public:
+    CTrackManagerRing() : m_pManager(CTrackManager::Create()) { m_pManager->SetSetlist(&g_answers); }
+    ~CTrackManagerRing() override { CTrackManager::Destroy(); }
+
+    i32 GetLoadState(u32 slot) const override {
+        const CTrack* t = m_pManager->GetTrack(i32(slot));
+        return t ? t->GetLoadState() : -1;
+    }
+    const char* GetTrackName(u32 slot) const override {
+        const CTrack* t = m_pManager->GetTrack(i32(slot));
+        return t ? t->GetName() : "";
+    }
+    const SScheduledTrack* GetScheduledTrack(u32 slot) const override {
+        const CTrack* t = m_pManager->GetTrack(i32(slot));
+        return t && t->GetMode() != kTrackModeConcert ? &t->GetScheduledTrack() : nullptr;
+    }
+    i32 GetTrackMode(u32 slot) const override {
+        const CTrack* t = m_pManager->GetTrack(i32(slot));
+        return t ? t->GetMode() : m_pManager->GetMode();
+    }
+    f32 GetEndTime(u32 slot) const override {
+        const CTrack* t = m_pManager->GetTrack(i32(slot));
+        return t ? t->GetTiming().trackEnd : 0.0f;
+    }
+    f32 GetEndTolerance(u32 slot) const override {
+        const CTrack* t = m_pManager->GetTrack(i32(slot));
+        return t ? t->GetEndOfTrackTolerance() : 0.0f;
+    }
+    i32 GetCurrentSlot() const override { return m_pManager->GetCurrentSlot(); }
+    void RequestLoad(const SSetlistLoadRequest& r) override {
+        m_pManager->QueueTrack(r.m_pszName, 0, r.m_iGameTypeValue, i32(r.m_uSlot), r.m_pRecord, false);
+    }
+    void StartCurrentSong() override { m_pManager->BeginSong(); }
+    void ReleaseCurrentAndAdvance() override { m_pManager->Advance(); }
+    void StopCurrentSong() override {
+        if (m_pManager->GetCurrentTrack()) m_pManager->EndSong(true);
+    }
+    void Update(f32 step) override { m_pManager->Update(step); }
+    void FillTrackData(u32 slot, CGameponentDataTrack& data) override {
+        CTrack* t = m_pManager->GetTrack(i32(slot));
+        if (!t) return;
+        data.m_iPlayState = t->GetPlayState();
+        data.m_iStartSyncSubstate = t->GetSyncSubstate();
+        data.m_fStartGameTime = t->GetTiming().trackStart;
+        // Reading a failed record reports it.
+        data.m_pAudio = t->ConsultRecord(kAssetMusic) == kAssetLoaded ? t->GetAudioObject() : nullptr;
+        data.m_pMarkup = t->ConsultRecord(kAssetMarkup) == kAssetLoaded ? t->GetMarkupObject() : nullptr;
+        data.m_pVideo = nullptr;
+        t->ConsultRecord(kAssetVideo);
+    }
+    void SetUpTracks(i32 kind, const CGameponentDateTimeData* dateTime, const CGameponent_Data* rockMeter) override {
+        m_pManager->Init(nullptr, Pointer<CVideoStreamSource>(), kind, dateTime, rockMeter);
+        m_pManager->SetSetlist(&g_answers);
+    }
+    void Shutdown() override { m_pManager->Shutdown(); }
+
+private:
+    CTrackManager* m_pManager;
+};
+
+}  // namespace
+
+ISetlistTrackRing* CreateDefaultSetlistTrackRing() { return new CTrackManagerRing(); }
+
+#else
+
+ISetlistTrackRing* CreateDefaultSetlistTrackRing() { return new CSetlistTrackSlots(); }
+
+#endif

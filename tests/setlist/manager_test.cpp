@@ -1,0 +1,218 @@
+#include "game/setlist/setlist_manager.h"
+#include "setlist_fixture.h"
+
+namespace {
+
+class SetlistManagerStates : public SetlistTest {
+protected:
+    static SSetlistEntry Named(const char* name) {
+        SSetlistEntry e;
+        e.m_szName.Assign(name);
+        return e;
+    }
+};
+
+TEST_F(SetlistManagerStates, ANewManagerGoesFromIdleToPlayingInItsFirstUpdate) {
+    CSetlistEventLog log({SetlistEvents::kVideoTransitionCommanded, SetlistEvents::kStarted,
+                          SetlistEvents::kFinished});
+    CSetlistManager manager(2, &now);
+    manager.Assign("Rock Set", 1, 20, false);
+    manager.ResetIndices();
+    EXPECT_STREQ(manager.GetStateName(), SetlistEvents::kIdleState);
+    manager.Update(0.016f);
+    EXPECT_STREQ(manager.GetStateName(), SetlistEvents::kPlayingState);
+    ASSERT_EQ(log.Names(), (std::vector<std::string>{SetlistEvents::kVideoTransitionCommanded, SetlistEvents::kStarted}));
+    EXPECT_EQ(log.entries[0].kind, u32(kEventArgPayload));
+    EXPECT_EQ(log.entries[0].transition, 1u);
+    EXPECT_EQ(log.entries[1].text, "Rock Set");
+    EXPECT_EQ(log.entries[1].type, 1u);
+    manager.Update(0.016f);
+    EXPECT_EQ(log.entries.size(), 2u);  // playing stays playing
+}
+
+TEST_F(SetlistManagerStates, AThirdPendingStateChangeIsDropped) {
+    CSetlistManager manager(2, &now);
+    EXPECT_TRUE(manager.RequestState(SetlistEvents::kPlayingState));
+    EXPECT_TRUE(manager.RequestState(SetlistEvents::kIdleState));
+    EXPECT_FALSE(manager.RequestState(SetlistEvents::kPlayingState));
+    EXPECT_EQ(manager.GetPendingRequests(), 2u);
+    CSetlistEventLog log({SetlistEvents::kStarted, SetlistEvents::kFinished});
+    manager.Update(0.016f);  // not assigned: idle asks for nothing more
+    // The two queued changes ran in order; the dropped one did not.
+    EXPECT_EQ(log.Names(), (std::vector<std::string>{SetlistEvents::kStarted, SetlistEvents::kFinished}));
+    EXPECT_STREQ(manager.GetStateName(), SetlistEvents::kIdleState);
+    EXPECT_EQ(manager.GetPendingRequests(), 0u);
+}
+
+TEST_F(SetlistManagerStates, EndPoliciesWaitBetweenSongBeginAndThePermissionToMoveOn) {
+    CConcertSetlistEndPolicy concert;
+    CChannelSetlistEndPolicy channel(&now);
+    ring.Complete(0, 3, 100.0f);
+    ring.Slot(0).m_iMode = 0;  // a streamed track keeps its tolerance
+    ring.Slot(0).m_fEndTolerance = 2.0f;
+    ring.Slot(0).m_bHasRecord = true;
+    ring.Slot(0).m_tRecord = Scheduled(0, 50000);
+    SetSongTime(1000.0f);
+    now.m_iCurrent = 1000000;
+    EXPECT_EQ(concert.IsSetlistFinished(0), 1u);
+    EXPECT_EQ(channel.IsSetlistFinished(0), 1u);
+    CEventDataSongBegin begin;
+    PostPayload(SetlistEvents::kSongBegin, begin);
+    EXPECT_EQ(concert.IsSetlistFinished(0), 0u);
+    EXPECT_EQ(channel.IsSetlistFinished(0), 0u);
+    Post(SetlistEvents::kCanIncreaseTrack);
+    EXPECT_EQ(concert.IsSetlistFinished(0), 1u);
+    EXPECT_EQ(channel.IsSetlistFinished(0), 1u);
+}
+
+TEST_F(SetlistManagerStates, EndPoliciesFinishAtTheTracksEnd) {
+    CConcertSetlistEndPolicy concert;
+    ring.Complete(0, 3, 100.0f);
+    ring.Slot(0).m_fEndTolerance = 2.0f;
+    const struct {
+        i32 mode;
+        f32 time;
+        u32 finished;
+    } cases[] = {
+        {2, 99.99f, 0}, {2, 100.0f, 1},  // a concert track: its end exactly
+        {0, 97.99f, 0}, {0, 98.0f, 1},   // others: less their tolerance
+    };
+    for (const auto& c : cases) {
+        ring.Slot(0).m_iMode = c.mode;
+        SetSongTime(c.time);
+        EXPECT_EQ(concert.IsSetlistFinished(0), c.finished) << c.mode << " " << c.time;
+    }
+    CChannelSetlistEndPolicy channel(&now);
+    ring.Slot(0).m_bHasRecord = false;
+    now.m_iCurrent = 1000000;
+    EXPECT_EQ(channel.IsSetlistFinished(0), 0u);  // no scheduled record
+    ring.Slot(0).m_bHasRecord = true;
+    ring.Slot(0).m_tRecord = Scheduled(0, 50000);
+    for (const auto& [t, finished] : {std::pair<i64, u32>{50000, 0}, {50001, 1}}) {
+        now.m_iCurrent = t;
+        EXPECT_EQ(channel.IsSetlistFinished(0), finished) << t;
+    }
+}
+
+// A concert of three songs from the first load to the end of the list: the
+// manager loads at most two songs at a time, advances when each song has
+// played to its end, and finishes the list after the last.
+TEST_F(SetlistManagerStates, AConcertSetListPlaysThroughToItsEnd) {
+    CSetlistEventLog log({SetlistEvents::kAssigned, SetlistEvents::kTrackAdded, SetlistEvents::kStarted,
+                          SetlistEvents::kIncreasedTrack, SetlistEvents::kExhausted, SetlistEvents::kFinished,
+                          SetlistEvents::kDestroyed});
+    {
+        CSetlistManager manager(2, &now);
+        manager.Assign("Three", 0, 20, false);
+        manager.ResetIndices();
+        const SSetlistEntry tracks[] = {Named("one"), Named("two"), Named("three")};
+        manager.AddTracks(tracks, 3);
+        manager.Update(0.016f);  // idle -> playing
+        manager.Update(0.016f);  // loads "one" into slot 0
+        EXPECT_EQ(ring.GetLoadRequests(), 1u);
+        EXPECT_STREQ(ring.GetTrackName(0), "one");
+        EXPECT_TRUE(manager.IsPreloadRequested());
+        manager.Update(0.016f);
+        EXPECT_EQ(ring.GetLoadRequests(), 1u);  // still loading
+        ring.Complete(0, 3, 10.0f);
+        manager.Update(0.016f);  // "one" is current
+        EXPECT_EQ(manager.GetCurrentIndex(), 0);
+        EXPECT_EQ(ring.GetSongStarts(), 1u);
+        manager.Update(0.016f);  // "two" pre-loads beside it
+        EXPECT_EQ(ring.GetLoadRequests(), 2u);
+        EXPECT_STREQ(ring.GetTrackName(1), "two");
+        manager.Update(0.016f);
+        EXPECT_EQ(ring.GetLoadRequests(), 2u);  // two songs in memory at most
+        ring.Complete(1, 3, 20.0f);
+        SetSongTime(10.0f);
+        manager.Update(0.016f);
+        EXPECT_EQ(manager.GetCurrentIndex(), 0);  // the song flow has not allowed it
+        Post(SetlistEvents::kCanIncreaseTrack);
+        manager.Update(0.016f);
+        EXPECT_EQ(manager.GetCurrentIndex(), 1);
+        EXPECT_EQ(ring.GetCurrentSlot(), 1);
+        manager.Update(0.016f);  // slot 0 was released: "three" goes to slot 2
+        EXPECT_STREQ(ring.GetTrackName(2), "three");
+        ring.Complete(2, 3, 30.0f);
+        CEventDataSongBegin begin;
+        PostPayload(SetlistEvents::kSongBegin, begin);
+        SetSongTime(20.0f);
+        Post(SetlistEvents::kCanIncreaseTrack);
+        manager.Update(0.016f);
+        EXPECT_EQ(manager.GetCurrentIndex(), 2);
+        PostPayload(SetlistEvents::kSongBegin, begin);
+        SetSongTime(30.0f);
+        manager.Update(0.016f);
+        EXPECT_FALSE(manager.IsFinished());  // the last song may not finish yet
+        Post(SetlistEvents::kCanIncreaseTrack);
+        manager.Update(0.016f);
+        EXPECT_TRUE(manager.IsFinished());
+        EXPECT_EQ(ring.GetStops(), 1u);
+        manager.Update(0.016f);
+        EXPECT_STREQ(manager.GetStateName(), SetlistEvents::kIdleState);
+        manager.Update(0.016f);
+        EXPECT_STREQ(manager.GetStateName(), SetlistEvents::kIdleState);  // finished stays idle
+    }
+    std::vector<std::string> expected = {SetlistEvents::kAssigned,       SetlistEvents::kTrackAdded,
+                                         SetlistEvents::kTrackAdded,     SetlistEvents::kTrackAdded,
+                                         SetlistEvents::kStarted,        SetlistEvents::kIncreasedTrack,
+                                         SetlistEvents::kIncreasedTrack, SetlistEvents::kIncreasedTrack,
+                                         SetlistEvents::kExhausted,      SetlistEvents::kFinished,
+                                         SetlistEvents::kDestroyed};
+    EXPECT_EQ(log.Names(), expected);
+    std::vector<uptr> indices;
+    for (const auto& e : log.entries)
+        if (e.name == SetlistEvents::kIncreasedTrack) indices.push_back(e.value);
+    EXPECT_EQ(indices, (std::vector<uptr>{0, 1, 2}));
+}
+
+TEST_F(SetlistManagerStates, ARequestedTrackIsJumpedTo) {
+    CSetlistManager manager(2, &now);
+    manager.Assign("Jump", 0, 20, false);
+    manager.ResetIndices();
+    const SSetlistEntry tracks[] = {Named("one"), Named("two"), Named("three")};
+    manager.AddTracks(tracks, 3);
+    EXPECT_EQ(manager.GetSetlist().m_aiSongValues[1], -1);
+    manager.IncreaseTrack();
+    EXPECT_EQ(manager.GetCurrentIndex(), 0);
+    EXPECT_EQ(manager.GetSetlist().m_aiSongValues[1], 0);  // what the song begin carries
+    manager.RequestTrack("THREE");
+    manager.IncreaseTrack();
+    EXPECT_EQ(manager.GetCurrentIndex(), 2);
+    EXPECT_EQ(manager.GetSetlist().m_aiSongValues[1], 2);
+    EXPECT_EQ(manager.GetPreviousIndex(), 0);
+    // A name that matches nothing leaves the index and stays requested.
+    manager.RequestTrack("none");
+    CSetlistEventLog log({SetlistEvents::kIncreasedTrack});
+    manager.IncreaseTrack();
+    EXPECT_EQ(manager.GetCurrentIndex(), 2);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].value, 2u);
+}
+
+TEST_F(SetlistManagerStates, TheChannelRingFreesEachPlayedItemsPlace) {
+    CSetlistManager manager(0, &now);
+    manager.Assign("ScheduledSetlist", 0, 4, true);
+    manager.ResetIndices();
+    SSetlistEntry items[4];
+    for (u32 i = 0; i < 4; ++i) {
+        items[i].m_szName.Format("item%u", i);
+        items[i].m_tTrack = Scheduled(i64(i) * 1000, i64(i) * 1000 + 999);
+    }
+    manager.AddTracks(items, 4);
+    EXPECT_STREQ(manager.GetSetlist().GetEntry(0)->m_szName.c_str(), "/QBTV/item0");
+    EXPECT_EQ(manager.GetSetlist().m_uCount, 4u);
+    for (i32 k = 0; k < 4; ++k) manager.IncreaseTrack();
+    EXPECT_EQ(manager.GetCurrentIndex(), 3);
+    EXPECT_EQ(manager.GetSetlist().m_uCount, 1u);  // three places freed
+    EXPECT_FALSE(manager.HasNextTrack(3));          // nothing later in the ring
+    SSetlistEntry later;
+    later.m_szName.Assign("item4");
+    later.m_tTrack = Scheduled(4000, 4999);
+    manager.AddTracks(&later, 1);
+    EXPECT_STREQ(manager.GetSetlist().GetEntry(0)->m_szName.c_str(), "/QBTV/item4");
+    EXPECT_TRUE(manager.HasNextTrack(3));
+    EXPECT_EQ(manager.NextIndex(3), 0);  // wraps
+}
+
+}  // namespace
