@@ -145,7 +145,9 @@ inline SScheduledTrack Scheduled(i64 start, i64 end) {
 class SetlistTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         CGameTimeRecord::Create();
         ISetlistTrackRing::Install(&ring);
         ISetlistChannelSession::Install(&channel);

@@ -186,7 +186,9 @@ public:
     enum EType : i32 { kConcert = 0, kChannel = 1 };
 
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         config = GameConfig::Create();
         config->SetDefaults();
         config->GameTypeToActivate = -1;

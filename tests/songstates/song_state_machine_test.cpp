@@ -263,7 +263,7 @@ TEST_F(IdlePause, InputHighwayHoldsAndTheSwitchKeepTheGameRunning) {
         void (*apply)(IdlePause&);
         f32 idleAfter;
     } cases[] = {
-        {"input resets the timer", [](IdlePause& t) { Post(SongStateMachineEvents::kPlayerInput); }, kFrame},
+        {"input resets the timer", [](IdlePause&) { Post(SongStateMachineEvents::kPlayerInput); }, kFrame},
         {"hidden highway", [](IdlePause&) { Post(SongStateMachineEvents::kHighwayExit); }, 1919.0f / 64.0f},
         {"inactivity hold", [](IdlePause& t) { t.machine->GetInactivityHolds().m_auValues[2] = 1; }, 1919.0f / 64.0f},
         {"auto-pause disabled", [](IdlePause& t) { t.config->DisableAutoPause = 1; }, 40.0f},
