@@ -2,10 +2,17 @@
 
 const char* const kInvalidStateName = "Invalid State";
 
-CStateStack::CStateStack() { m_bReenter = true; }
+namespace {
+u32 Limit(u32 n) { return n == 0 ? 1 : (n > CStateStack::kCapacity ? CStateStack::kCapacity : n); }
+}  // namespace
+
+CStateStack::CStateStack(u32 maxStates, u32 maxRequests)
+    : m_uMaxStates(Limit(maxStates)), m_uMaxRequests(Limit(maxRequests)) {
+    m_bReenter = true;
+}
 
 bool CStateStack::Register(const char* name, CStackState* state) {
-    if (!name || !state || m_uMapCount >= kMaxStates) return false;
+    if (!name || !state || m_uMapCount >= m_uMaxStates) return false;
     m_aMap[m_uMapCount++] = {name, state};
     if (m_uMapCount == 1) {
         m_uDepth = 0;
@@ -21,7 +28,7 @@ CStackState* CStateStack::Find(const char* name) const {
 }
 
 bool CStateStack::Request(u32 kind, const char* name, const char* argument, f32 due) {
-    if (m_uRequests >= kMaxRequests) return false;
+    if (m_uRequests >= m_uMaxRequests) return false;
     m_aRequests[m_uRequests++] = {kind, name, argument, due};
     return true;
 }

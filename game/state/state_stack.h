@@ -1,6 +1,7 @@
 #pragma once
-// The state stack each game mode runs on: at most six states known by the
-// address of their name text, and a queue of at most six timed requests.
+// The state stack each game mode runs on: states known by the address of
+// their name text, and a queue of timed requests. The game object's stacks
+// hold six of each; a mode's own state machine is made with room for ten.
 #include "core/base/types.h"
 
 // "Invalid State": the name handed on when there is no state.
@@ -23,9 +24,12 @@ class CStateStack {
 public:
     static constexpr u32 kMaxStates = 6;
     static constexpr u32 kMaxRequests = 6;
+    // The most either limit can be.
+    static constexpr u32 kCapacity = 10;
     enum ERequest : u32 { REQ_PUSH = 0, REQ_REPLACE_TOP = 1, REQ_REPLACE_NAMED = 2, REQ_POP = 3, REQ_POP_TO_BOTTOM = 4 };
 
-    CStateStack();
+    // Limits above kCapacity are cut to it, 0 to 1.
+    explicit CStateStack(u32 maxStates = kMaxStates, u32 maxRequests = kMaxRequests);
     ~CStateStack() { Clear(); }
     CStateStack(const CStateStack&) = delete;
     CStateStack& operator=(const CStateStack&) = delete;
@@ -33,7 +37,7 @@ public:
     // Enters the state into the map; the first one registered becomes the
     // only entry and is entered at the next update. False when the map is full.
     bool Register(const char* name, CStackState* state);
-    // Queued; false (dropped) while six are queued. argument names the
+    // Queued; false (dropped) while the queue is full. argument names the
     // state a kind-2 request replaces.
     bool Request(u32 kind, const char* name, const char* argument, f32 due);
     // Carries out the requests that are due.
@@ -48,6 +52,8 @@ public:
     CStackState* GetState(u32 index) const { return index < m_uDepth ? Find(m_apStack[index]) : nullptr; }
     u32 GetRequestCount() const { return m_uRequests; }
     f32 GetTime() const { return m_fTime; }
+    u32 GetMaxStates() const { return m_uMaxStates; }
+    u32 GetMaxRequests() const { return m_uMaxRequests; }
 
 private:
     struct SRequest {
@@ -58,17 +64,19 @@ private:
     };
     void Carry(const SRequest& r);
     void Push(const char* name) {
-        if (m_uDepth < kMaxStates) m_apStack[m_uDepth++] = name;
+        if (m_uDepth < m_uMaxStates) m_apStack[m_uDepth++] = name;
     }
 
-    const char* m_apStack[kMaxStates] = {};
+    const char* m_apStack[kCapacity] = {};
     u32 m_uDepth = 0;
     struct SEntry {
         const char* name;
         CStackState* state;
-    } m_aMap[kMaxStates] = {};
+    } m_aMap[kCapacity] = {};
     u32 m_uMapCount = 0;
-    SRequest m_aRequests[kMaxRequests] = {};
+    SRequest m_aRequests[kCapacity] = {};
+    u32 m_uMaxStates = kMaxStates;
+    u32 m_uMaxRequests = kMaxRequests;
     u32 m_uRequests = 0;
     bool m_bReenter = false;
     f32 m_fTime = 0.0f;
