@@ -8,6 +8,8 @@
 // nothing.
 #include "core/base/types.h"
 
+#include <string>
+
 class CPlayer;
 class CGuitarPlayerState;
 class CVocalPlayerState;
@@ -93,4 +95,9 @@ public:
     virtual const CSetlistRecord* GetCurrentSetlist() { return nullptr; }
     virtual void ShowChannelPrompt() {}
     virtual void ConfirmQuit() {}
+    // The channel session's social-message switch and the current song's
+    // artist and title (empty when unknown).
+    virtual bool AllowsSocialMessages() { return false; }
+    virtual std::string GetCurrentArtist() { return std::string(); }
+    virtual std::string GetCurrentTitle() { return std::string(); }
 };

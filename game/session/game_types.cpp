@@ -299,9 +299,20 @@ void CGameType_QBTV::UpdateOutOfPlay(f32) {
     if ((buttons & 1u) != 0 || action == 8) ConfirmQuit();
 }
 
+void CGameType_QBTV::PreparePlayers() {
+    CGameType_Guitar::PreparePlayers();
+    m_tSocial.LoadSettings();
+    m_tSocial.DrawDelay();
+}
+
+void CGameType_QBTV::Update(f32 step) {
+    CGameType_Guitar::Update(step);
+    m_tSocial.Update(step, Host().GetSongStateIndex());
+}
+
 void CGameType_QBTV::Reset() {
     CGameType_Guitar::Reset();
-    m_fLastChangeTime = -1.0f;
+    m_tSocial.Reset();
 }
 
 void CGameType_QBTV::ConfirmQuit() { Host().ConfirmQuit(); }
@@ -320,7 +331,6 @@ void CGameType_DivudErovoz::SetState(u32 value) {
 
 void CGameType_DivudErovoz::Reset() {
     CGameType_QBTV::Reset();
-    m_fLastChangeTime = -1.0f;
     m_uFirst = 0;
     m_uByte = 255;
     m_uThird = 0;

@@ -7,6 +7,7 @@
 #include "core/type/object.h"
 #include "core/type/type_info.h"
 #include "game/config/cloud_config.h"
+#include "game/session/qbtv_social.h"
 #include "game/session/game_type_host.h"
 #include "game/session/song_data.h"
 
@@ -159,6 +160,10 @@ public:
     ~CGameType_QBTV() override = default;
 
     bool HasNoSetlist() const override;
+    // The guitar type's preparation, then a new social-message delay.
+    void PreparePlayers() override;
+    // The guitar type's frame, then the social messages.
+    void Update(f32 step) override;
     // The channel mode's quit prompt.
     void UpdateOutOfPlay(f32 step) override;
     void Reset() override;
@@ -166,11 +171,11 @@ public:
 
     bool GetPromptFlag() const { return m_bPrompt; }
     void SetPromptFlag(bool on) { m_bPrompt = on; }
-    f32 GetLastChangeTime() const { return m_fLastChangeTime; }
+    CQBTVSocialMessages& GetSocialMessages() { return m_tSocial; }
 
 protected:
     bool m_bPrompt = false;
-    f32 m_fLastChangeTime = -1.0f;
+    CQBTVSocialMessages m_tSocial;
 };
 
 // The channel mode's score chase.

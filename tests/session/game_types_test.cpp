@@ -450,7 +450,7 @@ TEST_F(GameTypes, ScoreChaseStateAndReset) {
     t->Reset();
     EXPECT_EQ(t->m_uFirst, 0u);
     EXPECT_EQ(t->m_uByte, 255u);
-    EXPECT_EQ(t->GetLastChangeTime(), -1.0f);
+    EXPECT_EQ(t->GetSocialMessages().GetDelay(), -1.0f);
 }
 
 TEST_F(GameTypes, TheQuitPromptWaitsForMenusAndAsksOnTheButtonOrAction) {
