@@ -233,17 +233,28 @@ struct SPlayerSectionRecord {
     u32 m_uStreak = 0;
 };
 
-// Legend and header entries copied from the active menu.
+// The button legend of a menu, copied whole from the active menu into the
+// legend and header payloads: at most 8 items of a button id and a text.
+struct SMenuLegendItem {
+    CFixedString<16> m_szButton;
+    CFixedString<128> m_szText;
+    u32 m_uValue = 0;
+};
 struct SMenuLegendRecord {
-    static constexpr u32 kMaxEntries = 8;
-    u32 m_auEntries[kMaxEntries]{};
-    u32 m_uEntryCount = 0;
+    static constexpr u32 kMaxItems = 8;
+    SMenuLegendItem m_aItems[kMaxItems];
+    u32 m_uItemCount = 0;
+    // A ninth item is dropped (false).
+    bool AddItem(const char* button, const char* text, u32 value = 0) {
+        if (m_uItemCount >= kMaxItems) return false;
+        SMenuLegendItem& item = m_aItems[m_uItemCount++];
+        item.m_szButton.Assign(button ? button : "");
+        item.m_szText.Assign(text ? text : "");
+        item.m_uValue = value;
+        return true;
+    }
 };
-struct SMenuHeaderRecord {
-    static constexpr u32 kMaxEntries = 8;
-    u32 m_auEntries[kMaxEntries]{};
-    u32 m_uEntryCount = 0;
-};
+using SMenuHeaderRecord = SMenuLegendRecord;
 
 // A reward pack as the reward-pack queries give it (GameRewardPack Id,
 // Name, XpIncrement, Coins, ProductRewardMode).

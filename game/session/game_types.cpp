@@ -4,6 +4,7 @@
 #include "core/memory/heap_manager.h"
 #include "game/config/hud_settings_config.h"
 #include "game/payload/player_payloads.h"
+#include "game/payload/ui_payloads.h"
 #include "game/session/game_time.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
@@ -317,15 +318,52 @@ void CGameType_QBTV::Reset() {
 
 void CGameType_QBTV::ConfirmQuit() { Host().ConfirmQuit(); }
 
-void CGameType_DivudErovoz::SetState(u32 value) {
+CGameType_QBTV::~CGameType_QBTV() { DeactivateHeaderAndLegend(false); }
+
+void CGameType_QBTV::SetState(u32 value) {
     IGameTypeHost& host = Host();
     m_pSetlist = host.GetCurrentSetlist();
     m_uState = value;
     host.SetSessionChannelFlag(1);
     if (!m_bPrompt) m_bPrompt = true;
-    if (!host.IsOverlayFlagSet()) host.ShowChannelPrompt();
+    if (!host.IsOverlayFlagSet()) ActivateHeaderAndLegend();
     const i32 state = host.QueryPortState(0);
     host.SetChannelPortFlag(state == 2 || state == 6 || state == 7);
+    m_uDialogLatch = 0;
+}
+
+void CGameType_QBTV::ActivateHeaderAndLegend() {
+    if (!EventsReady()) return;
+    CEventUILegendActivated legend;
+    legend.m_uValueA = 0;
+    legend.m_uValueB = 1;
+    legend.m_tLegend.AddItem("2", "STR_BACK");
+    EventManager::Instance().Post(CEventName("EVENT_UI_LEGEND_ACTIVATED"),
+                                  SEventArg::Payload(&legend, kEventArgPayload2));
+    CEventUIHeaderActivated header;
+    EventManager::Instance().Post(CEventName("EVENT_UI_HEADER_ACTIVATED"),
+                                  SEventArg::Payload(&header, kEventArgPayload2));
+}
+
+void CGameType_QBTV::DeactivateHeaderAndLegend(bool force) {
+    if (force) {
+        if (!m_bPrompt) m_bPrompt = true;
+        return;
+    }
+    if (!m_bPrompt || Host().IsInGuide()) return;
+    m_bPrompt = false;
+    if (!EventsReady()) return;
+    CEventUILegendDeactivated legend;
+    legend.m_auValues[0] = 0;
+    legend.m_auValues[1] = 0;
+    legend.m_auValues[2] = 1;
+    EventManager::Instance().Post(CEventName("EVENT_UI_LEGEND_DEACTIVATED"),
+                                  SEventArg::Payload(&legend, kEventArgPayload2));
+    PostDefault("EVENT_UI_HEADER_DEACTIVATED");
+}
+
+void CGameType_DivudErovoz::SetState(u32 value) {
+    CGameType_QBTV::SetState(value);
     m_uThird = 0;
 }
 

@@ -157,7 +157,21 @@ class CGameType_QBTV : public CGameType_Guitar {
     ENGINE_TYPE(CGameType_QBTV)
 public:
     CGameType_QBTV() = default;
-    ~CGameType_QBTV() override = default;
+    // The legend and header go (not forced).
+    ~CGameType_QBTV() override;
+
+    // Entry: the current set list and the state value taken, the session's
+    // channel flag set, the legend marked active and (unless the overlay
+    // byte is set) the header and legend shown, the port flag from the
+    // first port's kind, and the dialog latch cleared.
+    void SetState(u32 value) override;
+    // EVENT_UI_LEGEND_ACTIVATED (one item: button "2", "STR_BACK"), then
+    // EVENT_UI_HEADER_ACTIVATED.
+    void ActivateHeaderAndLegend();
+    // Forced: an inactive legend is only marked active. Otherwise, with the
+    // legend active and the guide not showing: marked inactive, then
+    // EVENT_UI_LEGEND_DEACTIVATED (0, 0, 1) and EVENT_UI_HEADER_DEACTIVATED.
+    void DeactivateHeaderAndLegend(bool force);
 
     bool HasNoSetlist() const override;
     // The guitar type's preparation, then a new social-message delay.
@@ -169,13 +183,18 @@ public:
     void Reset() override;
     void ConfirmQuit();
 
+    // The legend-active flag.
     bool GetPromptFlag() const { return m_bPrompt; }
     void SetPromptFlag(bool on) { m_bPrompt = on; }
     CQBTVSocialMessages& GetSocialMessages() { return m_tSocial; }
+    const CSetlistRecord* GetSetlist() const { return m_pSetlist; }
+    u32 GetDialogLatch() const { return m_uDialogLatch; }
 
 protected:
     bool m_bPrompt = false;
     CQBTVSocialMessages m_tSocial;
+    const CSetlistRecord* m_pSetlist = nullptr;
+    u32 m_uDialogLatch = 0;
 };
 
 // The channel mode's score chase.
@@ -188,13 +207,9 @@ public:
     void SetState(u32 value) override;
     void Reset() override;
 
-    const CSetlistRecord* GetSetlist() const { return m_pSetlist; }
     u32 m_uFirst = 0;
     u32 m_uByte = 255;
     u32 m_uThird = 0;
-
-private:
-    const CSetlistRecord* m_pSetlist = nullptr;
 };
 
 // The table of types.

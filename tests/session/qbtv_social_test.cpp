@@ -59,6 +59,10 @@ TEST_F(QBTVSocialTest, ShareTextsFillTheirPlaceholders) {
         // A value holding the placeholder is put in once, not endlessly.
         {"@fan *ARTIST NAME*", "*ARTIST NAME*", "", true, "@fan", "*ARTIST NAME*"},
         {"@fan *ARTIST NAME*", "The", "", true, "@fan", "The"},
+        {"@fan *ARTIST NAME*", "X, The", "", true, "@fan", "The X"},
+        {"@fan *ARTIST NAME*", "The Band", "", true, "@fan", "The Band"},
+        {"@fan *ARTIST NAME*", "Foo, Theodore", "", true, "@fan", "Foo, Theodore"},
+        {"@fan *SONG NAME* / *SONG NAME*", "", "Go", true, "@fan", "Go / Go"},
     };
     i32 index = 9000;
     for (const SCase& c : cases) {
@@ -101,6 +105,15 @@ TEST_F(QBTVSocialTest, MessagesComeOnlyWhilePlayingAfterTheirDelay) {
     const f32 expectedDelay = 10.0f + 4.0f * f32(f64(reference()) / 4294967296.0 - 0.5);
     social.DrawDelay();
     EXPECT_FLOAT_EQ(social.GetDelay(), expectedDelay);
+
+    // Base 30 and swing 10: every delay between 25 and 35 seconds.
+    CQBTVSocialMessages ranged;
+    ranged.SetSettings({30.0f, 10.0f, 5.0f});
+    for (int i = 0; i < 500; ++i) {
+        ranged.DrawDelay();
+        ASSERT_GE(ranged.GetDelay(), 25.0f);
+        ASSERT_LE(ranged.GetDelay(), 35.0f);
+    }
 
     social.Reset();
     social.Update(0.5f, 3);  // lead-in: nothing
