@@ -300,6 +300,66 @@ void CGameType_QBTV::UpdateOutOfPlay(f32) {
     if ((buttons & 1u) != 0 || action == 8) ConfirmQuit();
 }
 
+namespace {
+constexpr f32 kChannelLoadStep = 0.016683333f;
+constexpr f32 kChannelLoadTimeout = 60.0f;
+
+void PostOnlineError(const char* title, const char* description) {
+    if (!EventsReady()) return;
+    CEventDataOnlineError e;
+    e.m_iSource = 6;
+    e.m_iCode = 0;
+    e.m_iValueC = 3;
+    e.m_iValueD = 2;
+    e.m_szOptionKey.Assign(title);
+    e.m_szDescriptionKey.Assign(description);
+    EventManager::Instance().Post(CEventName("ERROR_ONLINE"), SEventArg::Payload(&e, kEventArgPayload2));
+}
+}  // namespace
+
+bool CGameType_QBTV::IsTrackLoaded() const {
+    IGameTypeHost& host = Host();
+    if (host.GetChannelSessionState() < 3) host.AdvanceChannelSession(kChannelLoadStep);
+    if (host.IsDialogManagerIdle()) {
+        m_fLoadingWait += kChannelLoadStep;
+        if (m_fLoadingWait >= kChannelLoadTimeout)
+            PostOnlineError("STR_DIALOGOPTION_CONNECTION_ERROR", "STR_DIALOGDESCRIPTION_CONNECTION_TIMEOUT");
+    }
+    const bool loaded =
+        host.GetChannelSessionState() == 3 && host.HasPrimaryUserPlayer() && !host.IsChannelLoadHeld();
+    if (loaded) {
+        host.ReleaseSharedMediaPlayer();
+        PostDefault("EVENT_QBTV_LOADED");
+    }
+    return loaded;
+}
+
+void CGameType_QBTV::CheckConnection() {
+    IGameTypeHost& host = Host();
+    if (host.UpdateConnectionStatus() != 2 || m_uDialogLatch) return;
+    const char* title;
+    const char* description;
+    if (host.IsOnlineServiceRefused()) {
+        title = "STR_DIALOGTITLE_NETWORK_NOT_AVAILABLE";
+        description = "STR_DIALOGDESCRIPTION_PLAYER_BANNED";
+    } else if (!host.IsPlatformSignedIn()) {
+        title = "STR_DIALOGTITLE_NETWORK_NOT_AVAILABLE";
+        description = "STR_DIALOGDESCRIPTION_NETWORK_LOST";
+    } else if (!host.IsPlatformSignedIn()) {
+        title = "STR_DIALOGOPTION_SIGNOUT";
+        description = "PLT_STR_DIALOGDESCRIPTION_SIGNOUT";
+    } else if (host.IsOnline()) {
+        title = "STR_DIALOGOPTION_CONNECTION_ERROR";
+        description = "STR_DIALOGDESCRIPTION_CONNECTION_ERROR_TRYAGAIN";
+    } else {
+        title = "STR_CONNECTIONERROR_TITLE";
+        description = "STR_DIALOGDESCRIPTION_CONNECTION_IS_CONNECTING";
+    }
+    m_uDialogLatch = 1;
+    // The whole key: cut to 31 characters the first title would name no text.
+    PostOnlineError(title, description);
+}
+
 void CGameType_QBTV::PreparePlayers() {
     CGameType_Guitar::PreparePlayers();
     m_tSocial.LoadSettings();
@@ -307,6 +367,8 @@ void CGameType_QBTV::PreparePlayers() {
 }
 
 void CGameType_QBTV::Update(f32 step) {
+    CheckConnection();
+    Host().AdvanceChannelSession(step);
     CGameType_Guitar::Update(step);
     m_tSocial.Update(step, Host().GetSongStateIndex());
 }

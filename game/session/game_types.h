@@ -174,6 +174,16 @@ public:
     void DeactivateHeaderAndLegend(bool force);
 
     bool HasNoSetlist() const override;
+    // The channel's loaded check, at a fixed step of 0.016683333 s: the
+    // session advanced while below state 3; dialog-free time counted, and
+    // from 60 s on each check posts the connection-timeout error; loaded
+    // with the session at 3, the primary user's player present and the
+    // game not holding the channel back (then EVENT_QBTV_LOADED).
+    bool IsTrackLoaded() const override;
+    // One connection-error dialog per entry, chosen by the connection's
+    // state, when the offline-mode status reports the connection lost.
+    void CheckConnection();
+    f32 GetLoadingWait() const { return m_fLoadingWait; }
     // The guitar type's preparation, then a new social-message delay.
     void PreparePlayers() override;
     // The guitar type's frame, then the social messages.
@@ -195,6 +205,7 @@ protected:
     CQBTVSocialMessages m_tSocial;
     const CSetlistRecord* m_pSetlist = nullptr;
     u32 m_uDialogLatch = 0;
+    mutable f32 m_fLoadingWait = 0.0f;
 };
 
 // The channel mode's score chase.
