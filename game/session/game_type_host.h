@@ -115,6 +115,9 @@ public:
     virtual bool IsOnlineServiceRefused() { return false; }
     virtual bool IsPlatformSignedIn() { return true; }
     virtual bool IsOnline() { return true; }
+    // Calls an ActionScript function of the channel's movie "QBTV" when it
+    // is loaded.
+    virtual void InvokeChannelMovie(const char* /*path*/) {}
     virtual std::string GetCurrentArtist() { return std::string(); }
     virtual std::string GetCurrentTitle() { return std::string(); }
 };

@@ -334,6 +334,16 @@ bool CGameType_QBTV::IsTrackLoaded() const {
     return loaded;
 }
 
+void CGameType_QBTV::FadePrompt(bool on, i32 playerState) {
+    const CGamePlayers* players = CGamePlayers::Get();
+    const u32 present = players ? players->GetPlayerCount() : 0;
+    if (on) {
+        if (playerState == 3 || present == 0) Host().InvokeChannelMovie("_root.fadeOnPrompt");
+    } else if (playerState == 3 || present == 1) {
+        Host().InvokeChannelMovie("_root.fadeOffPrompt");
+    }
+}
+
 void CGameType_QBTV::CheckConnection() {
     IGameTypeHost& host = Host();
     if (host.UpdateConnectionStatus() != 2 || m_uDialogLatch) return;

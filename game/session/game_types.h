@@ -180,6 +180,11 @@ public:
     // with the session at 3, the primary user's player present and the
     // game not holding the channel back (then EVENT_QBTV_LOADED).
     bool IsTrackLoaded() const override;
+    // The join prompt's fades, called by the controller-connection code:
+    // on ("_root.fadeOnPrompt") when the state is 3 or no player is
+    // present, off ("_root.fadeOffPrompt") when the state is 3 or exactly
+    // one player is present.
+    void FadePrompt(bool on, i32 playerState);
     // One connection-error dialog per entry, chosen by the connection's
     // state, when the offline-mode status reports the connection lost.
     void CheckConnection();

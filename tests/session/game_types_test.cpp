@@ -97,6 +97,7 @@ public:
     bool IsInGuide() override { return inGuide; }
     void SetChannelPortFlag(bool on) override { calls.push_back("PortFlag " + std::to_string(on)); }
     void ShowChannelPrompt() override { calls.push_back("ShowPrompt"); }
+    void InvokeChannelMovie(const char* path) override { calls.push_back(std::string("Invoke ") + path); }
     void ConfirmQuit() override { calls.push_back("ConfirmQuit"); }
 };
 
@@ -523,6 +524,33 @@ TEST_F(GameTypes, TheChannelTypesLegendAndHeader) {
     }
     EXPECT_EQ(spy.seen, (std::vector<std::string>{"legend off", "header off"})) << "the type's end takes them away";
     for (const auto& s : subs) EventManager::Instance().Unsubscribe(s.first, s.second);
+}
+
+// The join prompt fades by the number of players present and the state.
+TEST_F(GameTypes, TheJoinPromptFadesByPlayersPresent) {
+    CGameType_QBTV t;
+    struct SCase {
+        u32 players;
+        bool on;
+        i32 state;
+        const char* call;
+    };
+    const SCase cases[] = {
+        {0, true, 0, "Invoke _root.fadeOnPrompt"}, {1, true, 0, nullptr},  {1, true, 3, "Invoke _root.fadeOnPrompt"},
+        {1, false, 0, "Invoke _root.fadeOffPrompt"}, {2, false, 0, nullptr}, {2, false, 3, "Invoke _root.fadeOffPrompt"},
+        {0, false, 1, nullptr},
+    };
+    for (const SCase& c : cases) {
+        while (players->GetPlayerCount() > c.players) players->RemovePlayer(players->GetPlayerCount() - 1);
+        while (players->GetPlayerCount() < c.players) players->AddPlayer(players->GetPlayerCount(), 1, 10 + players->GetPlayerCount());
+        ASSERT_EQ(players->GetPlayerCount(), c.players);
+        host.calls.clear();
+        t.FadePrompt(c.on, c.state);
+        if (c.call)
+            EXPECT_EQ(host.calls, std::vector<std::string>{c.call}) << c.players << c.on << c.state;
+        else
+            EXPECT_TRUE(host.calls.empty()) << c.players << c.on << c.state;
+    }
 }
 
 TEST_F(GameTypes, TheQuitPromptWaitsForMenusAndAsksOnTheButtonOrAction) {
