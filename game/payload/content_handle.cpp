@@ -46,8 +46,9 @@ bool Make(CFixedString<32>& out, u32 kind, i32 index) {
 ContentReferenceTable::ContentReferenceTable() : m_pLookup(&RegisteredKeyStore) {}
 
 ContentReferenceTable& ContentReferenceTable::Instance() {
-    static ContentReferenceTable s_table;
-    return s_table;
+    // Never destroyed: handles in objects that outlive it release into it.
+    static ContentReferenceTable* const s_pTable = new ContentReferenceTable();
+    return *s_pTable;
 }
 
 void ContentReferenceTable::SetKeyStoreLookup(KeyStoreLookup lookup) {
