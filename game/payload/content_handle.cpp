@@ -36,7 +36,23 @@ bool Make(CFixedString<32>& out, u32 kind, i32 index) {
         out.Assign("");
         return false;
     }
-    out.Format("%s%d", prefix, index);
+    // "%s%d" without the formatter: handles are copied on every payload copy.
+    char text[32];
+    u32 n = 0;
+    for (const char* p = prefix; *p; ++p) text[n++] = *p;
+    i64 v = index;
+    if (v < 0) {
+        text[n++] = '-';
+        v = -v;
+    }
+    char digits[12];
+    u32 d = 0;
+    do {
+        digits[d++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (d) text[n++] = digits[--d];
+    out.Assign(text, n);
     return true;
 }
 }  // namespace ContentKeyName
