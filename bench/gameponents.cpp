@@ -102,38 +102,50 @@ void BM_GameponentSetFrame(benchmark::State& state) {
     set.Shutdown();
 }
 
-// The same posts through a plain bus: name hash -> delegates.
+// The same frame through a plain bus (name hash -> delegates): the same 32
+// producers get the same reset and update calls, then each output object
+// goes to its consumers through the map. Only the posting differs: no
+// listener lock, no post frame, no thread hand-over.
 void BM_PlainBusFrame(benchmark::State& state) {
     std::unordered_map<uint32_t, std::vector<EventDelegate>> bus;
-    std::vector<std::unique_ptr<CGameponent_ExampleData>> outputs;
+    std::vector<std::unique_ptr<CBenchProducer>> producers;
+    std::vector<CGameponent_Base*> table;
     std::vector<std::unique_ptr<CGameponent_ExampleData>> consumers;
-    std::vector<u32> hashes;
     for (u32 i = 0; i < kProducers; ++i) {
-        outputs.push_back(std::make_unique<CGameponent_ExampleData>());
-        outputs.back()->SetPublishName(Names().names[i]);
-        hashes.push_back(outputs.back()->GetPublishHash().Value());
+        producers.push_back(std::make_unique<CBenchProducer>());
+        producers.back()->Initialise(nullptr);
+        producers.back()->m_output.SetPublishName(Names().names[i]);
+        table.push_back(producers.back().get());
         for (u32 s = 0; s < kSubscribers; ++s) {
             consumers.push_back(std::make_unique<CGameponent_ExampleData>());
-            bus[hashes.back()].push_back(EventDelegate(static_cast<CGameponent_Data*>(consumers.back().get()), &CGameponent_Data::Receive));
+            bus[producers.back()->m_output.GetPublishHash().Value()].push_back(
+                EventDelegate(static_cast<CGameponent_Data*>(consumers.back().get()), &CGameponent_Data::Receive));
         }
     }
     CCountingEntry counter;
     counter.Push();
     u64 frames = 0;
     for (auto _ : state) {
-        for (u32 i = 0; i < kProducers; ++i) {
-            CGameponent_ExampleData* d = outputs[i].get();
-            ++d->m_iSimpleInt;
-            auto it = bus.find(hashes[i]);
-            if (it == bus.end()) continue;
-            const uptr payload = reinterpret_cast<uptr>(static_cast<IObject*>(d));
-            for (const EventDelegate& listener : it->second) listener(0, kEventArgPayload2, 0, payload);
+        for (CGameponent_Base* g : table)
+            if (g->IsEnabled()) g->Reset(0.016f);
+        for (CGameponent_Base* g : table) {
+            if (!g->IsEnabled() || g->Update(0.016f) != 0) continue;
+            CGameponent_OutputDataStream* out = g->GetOutputStream();
+            for (u32 d = 0; d < out->GetSize(); ++d) {
+                CGameponent_Data* data = out->Get(d);
+                if (!data) continue;
+                auto it = bus.find(data->GetPublishHash().Value());
+                if (it == bus.end()) continue;
+                const uptr payload = reinterpret_cast<uptr>(static_cast<IObject*>(data));
+                for (const EventDelegate& listener : it->second) listener(0, kEventArgPayload2, 0, payload);
+            }
         }
         ++frames;
     }
     counter.Pop();
-    if (consumers.back()->m_iSimpleInt != outputs.back()->m_iSimpleInt) std::abort();
+    if (consumers.back()->m_iSimpleInt != producers.back()->m_output.m_iSimpleInt) std::abort();
     state.counters["allocs_per_frame"] = frames ? double(counter.Count()) / double(frames) : 0.0;
+    for (auto& p : producers) p->Shutdown();
 }
 
 BENCHMARK(BM_GameponentSetFrame);

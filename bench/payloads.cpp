@@ -39,7 +39,7 @@ void Fill(CEventDataTrackAssetError& p) {
 void Fill(CEventDataCustomGuitar& p) {
     p.m_iPlayerIndex = 1;
     p.m_pszGuitarName.Assign("A custom guitar with a long name");
-    p.m_tContent.Set(5, 4, 2);
+    p.m_tContent.Set(4, 2);
 }
 
 template <typename T>

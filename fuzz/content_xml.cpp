@@ -4,6 +4,7 @@
 #include "core/serial/property_serialiser.h"
 #include "core/xml/xml_parse.h"
 #include "game/payload/content_data.h"
+#include "game/payload/lighting_palette.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 
@@ -16,7 +17,7 @@ namespace {
 const char* const kClasses[] = {
     "CAwardData", "CAct", "CFestival", "CFestivalGuideContentItem", "CFestivalStage", "CFestivalTrackData",
     "CLiveSetlist", "CEventDataChannelChangeReason", "CEventDataRivalsPlayer", "CEventDataRivalsUIStatsReady",
-    "CTelemetryEvent_RewardCache", "CTelemetryEvent_FileDownloads",
+    "CTelemetryEvent_RewardCache", "CTelemetryEvent_FileDownloads", "SVideoBasedLightingData",
 };
 constexpr u32 kClassCount = sizeof kClasses / sizeof kClasses[0];
 

@@ -113,6 +113,10 @@ public:
 
     // False when some threaded listener was refused its copy of the payload.
     bool Post(const CEventName& name, const SEventArg& arg);
+    // A poster that sends one name again and again keeps its own look-up:
+    // the slot found, valid while the name table keeps its generation.
+    using SPostCache = EventDetail::SLookupCache;
+    bool Post(const CEventName& name, const SEventArg& arg, SPostCache& cache);
     bool PostKind1(const CEventName& name, u32 reserved, uptr value) { return Post(name, {1, reserved, value}); }
     bool PostKind3(const CEventName& name, u32 reserved, uptr value) { return Post(name, {3, reserved, value}); }
     bool PostKind4(const CEventName& name, u32 reserved, uptr value) { return Post(name, {4, reserved, value}); }
@@ -278,6 +282,7 @@ private:
         return LookupLocked(hash);
     }
     bool PostLocked(CEventSlot* slot, const CEventName& name, const SEventArg& arg);
+    bool PostToSlot(CEventSlot* slot, const CEventName& name, const SEventArg& arg);
     static void SaveFrames(CEventSlot* slot);
     CEventSlot* LookupLocked(HashName hash);
     void QueueFor(CEventSlot* slot, const SListener& l, const SEventArg& arg, SPayload*& payload, bool& made,
@@ -301,8 +306,7 @@ private:
 
 // Inline: a post to one immediate listener is a lookup in this thread's
 // cache, the lock and the call.
-inline bool EventManager::Post(const CEventName& name, const SEventArg& arg) {
-    CEventSlot* slot = Lookup(name.Hash());
+inline bool EventManager::PostToSlot(CEventSlot* slot, const CEventName& name, const SEventArg& arg) {
     if (!slot || slot->listenerCount.load(std::memory_order_relaxed) == 0)
         return true;
     slot->listenerLock.Lock();
@@ -313,4 +317,18 @@ inline bool EventManager::Post(const CEventName& name, const SEventArg& arg) {
         return true;
     }
     return PostLocked(slot, name, arg);
+}
+
+inline bool EventManager::Post(const CEventName& name, const SEventArg& arg) {
+    return PostToSlot(Lookup(name.Hash()), name, arg);
+}
+
+inline bool EventManager::Post(const CEventName& name, const SEventArg& arg, SPostCache& cache) {
+    const u32 h = name.Hash().Value();
+    // The generation is read before any look-up: a table change after it
+    // makes the stored entry stale at the next post.
+    const u64 generation = EventDetail::g_tableGeneration.load(std::memory_order_acquire);
+    if (cache.manager != this || cache.generation != generation || cache.hash != h) [[unlikely]]
+        cache = SPostCache{this, generation, h, Lookup(name.Hash())};
+    return PostToSlot(static_cast<CEventSlot*>(cache.slot), name, arg);
 }

@@ -52,8 +52,7 @@ u32 CGameponent_ExampleData::Reset() {
 
 u32 CGameponent_ExampleData::Publish() {
     if (HasPublishName() && EventManager::Instance().IsInitialised())
-        EventManager::Instance().Post(CEventName(GetPublishHash()),
-                                      SEventArg::Payload(static_cast<IObject*>(this), kEventArgPayload2));
+        PostPublished(EventManager::Instance());
     return 0;
 }
 
@@ -175,8 +174,7 @@ u32 CGameponent_Base::PublishOutputData() {
         CGameponent_Data* d = m_pOutput->Get(i);
         if (!d) continue;
         if (!d->HasPublishName()) return 1;
-        if (events.IsInitialised())
-            events.Post(CEventName(d->GetPublishHash()), SEventArg::Payload(static_cast<IObject*>(d), kEventArgPayload2));
+        if (events.IsInitialised()) d->PostPublished(events);
     }
     return 0;
 }

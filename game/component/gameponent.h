@@ -4,6 +4,7 @@
 // output data objects as a named event, and consumers copy the values into
 // data objects of their own through data links (game/component/gameponent_set.h).
 #include "core/base/types.h"
+#include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
 #include "core/string/string.h"
 #include "core/type/field_descriptor.h"
@@ -50,6 +51,12 @@ public:
     const char* GetPublishName() const { return m_szPublishName; }
     // The name's hash, kept with it: every frame posts under it.
     HashName GetPublishHash() const { return m_publishHash; }
+    // Posts the object under its name through the publishing thread's
+    // cached look-up of that name.
+    void PostPublished(EventManager& events) {
+        events.Post(CEventName(m_publishHash), SEventArg::Payload(static_cast<IObject*>(this), kEventArgPayload2),
+                    m_postCache);
+    }
     bool HasPublishName() const { return m_szPublishName[0] != '\0'; }
     // Copies at most 59 characters.
     void SetPublishName(const char* name);
@@ -60,6 +67,7 @@ protected:
 private:
     char m_szPublishName[kNameCapacity];
     HashName m_publishHash;
+    EventManager::SPostCache m_postCache{};
 };
 
 // The fixed array of a stream: data-object pointers (not owned), the slots

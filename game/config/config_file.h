@@ -9,6 +9,7 @@
 #include "core/string/string.h"
 #include "core/xml/xml_value.h"
 #include "game/config/config_document.h"
+#include "game/config/creation_locks.h"
 
 #include <atomic>
 #include <mutex>
@@ -104,30 +105,34 @@ private:
     EConfigStatus m_lastStatus = CONFIG_MISSING;
 };
 
-// The process-wide instance of one configuration class: a pointer and a
-// lock. Readers take Get() and test it; Create and Destroy run under the
-// lock, Create only making the object when there is none.
-template <typename T>
+// The process-wide instance of one configuration class: a pointer and its
+// creation lock (recursive). Readers take Get() and test it; Create and
+// Destroy run under the lock, Create only making the object when there is
+// none. Singletons with a named creation lock use it.
+template <typename T, ECreationLock LockId = CREATIONLOCK_NONE>
 class TConfigSingleton {
 public:
-    static T* Get() {
-        if (T* p = s_pInstance.load(std::memory_order_acquire)) return p;
-        std::lock_guard<std::mutex> lock(s_lock);
-        return s_pInstance.load(std::memory_order_acquire);
-    }
+    static T* Get() { return CreationLocks::WaitFor(s_pInstance, Lock()); }
     static T* Create() {
-        std::lock_guard<std::mutex> lock(s_lock);
+        CScopedLock lock(Lock());
         if (!s_pInstance.load(std::memory_order_acquire)) s_pInstance.store(new T(), std::memory_order_release);
         return s_pInstance.load(std::memory_order_acquire);
     }
     static void Destroy() {
-        std::lock_guard<std::mutex> lock(s_lock);
+        CScopedLock lock(Lock());
         delete s_pInstance.exchange(nullptr, std::memory_order_acq_rel);
+    }
+    static CMutex& Lock() {
+        if constexpr (LockId != CREATIONLOCK_NONE) {
+            return CreationLocks::Get(LockId);
+        } else {
+            static CMutex s_lock;
+            return s_lock;
+        }
     }
 
 private:
     static inline std::atomic<T*> s_pInstance{nullptr};
-    static inline std::mutex s_lock;
 };
 
 // Copies text into a character field, cut to its capacity less one.

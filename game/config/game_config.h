@@ -42,4 +42,4 @@ public:
     Text CurrentHUDCamera;
 };
 
-using GameConfig = TConfigSingleton<CGameConfig>;
+using GameConfig = TConfigSingleton<CGameConfig, CREATIONLOCK_GAME_CONFIG>;

@@ -84,4 +84,4 @@ private:
     void RegisterIndexed(const char* prefix, u32 difficulty, u32 type, void* field);
 };
 
-using GuitarConfig = TConfigSingleton<CGuitarConfig>;
+using GuitarConfig = TConfigSingleton<CGuitarConfig, CREATIONLOCK_GUITAR_CONFIG>;

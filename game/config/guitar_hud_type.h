@@ -54,4 +54,4 @@ public:
     ~CHUDGuitarConfig() override = default;
 };
 
-using HUDGuitarConfig = TConfigSingleton<CHUDGuitarConfig>;
+using HUDGuitarConfig = TConfigSingleton<CHUDGuitarConfig, CREATIONLOCK_HUD_GUITAR_CONFIG>;

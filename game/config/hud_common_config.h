@@ -63,4 +63,4 @@ public:
     SHUDCommonSettings settings;
 };
 
-using HUDCommonConfig = TConfigSingleton<CHUDCommonConfig>;
+using HUDCommonConfig = TConfigSingleton<CHUDCommonConfig, CREATIONLOCK_HUD_COMMON_CONFIG>;

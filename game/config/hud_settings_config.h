@@ -94,5 +94,5 @@ public:
 };
 
 using GameTypeHUDSettings = TConfigSingleton<CGameTypeHUDSettings>;
-using RadioConfig = TConfigSingleton<CRadioConfig>;
-using LeaderboardConfig = TConfigSingleton<CLeaderboardConfig>;
+using RadioConfig = TConfigSingleton<CRadioConfig, CREATIONLOCK_RADIO_CONFIG>;
+using LeaderboardConfig = TConfigSingleton<CLeaderboardConfig, CREATIONLOCK_LEADERBOARD_CONFIG>;

@@ -50,6 +50,6 @@ public:
     u32 CoinsAwardedPerLevel = 0;
 };
 
-using ScoreConfig = TConfigSingleton<CScoreConfig>;
-using StreakConfig = TConfigSingleton<CStreakConfig>;
-using MetaGameConfig = TConfigSingleton<CMetaGameConfig>;
+using ScoreConfig = TConfigSingleton<CScoreConfig, CREATIONLOCK_SCORE_CONFIG>;
+using StreakConfig = TConfigSingleton<CStreakConfig, CREATIONLOCK_STREAK_CONFIG>;
+using MetaGameConfig = TConfigSingleton<CMetaGameConfig, CREATIONLOCK_META_GAME_CONFIG>;

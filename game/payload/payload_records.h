@@ -4,7 +4,10 @@
 // holds what a payload needs to carry and copies as a value.
 #include "core/base/types.h"
 #include "core/string/string.h"
+#include "core/ref/ref_counted.h"
 #include "core/time/time_value.h"
+#include "game/payload/content_handle.h"
+#include "storage/asset/asset_manager.h"
 
 #include <cstring>
 
@@ -19,27 +22,7 @@ inline void CopyText(char (&out)[N], const char* text) {
     out[n] = 0;
 }
 
-// Typed reference to streamed content: {value, kind, index}; kind 21 with
-// index -1 is the empty handle.
-struct ContentHandle {
-    static constexpr u32 kKindNone = 21;
-    u32 m_uValue = 0;
-    u32 m_uKind = kKindNone;
-    i32 m_iIndex = -1;
-
-    bool IsEmpty() const { return m_uKind == kKindNone && m_iIndex == -1; }
-    void Set(u32 value, u32 kind, i32 index) {
-        m_uValue = value;
-        m_uKind = kind;
-        m_iIndex = index;
-    }
-    void Release() { *this = ContentHandle(); }
-    bool operator==(const ContentHandle& o) const {
-        return m_uValue == o.m_uValue && m_uKind == o.m_uKind && m_iIndex == o.m_iIndex;
-    }
-};
-
-// A 64-bit online user id.
+// A 64-bit online user id; the default is the online layer's invalid id.
 class UserID {
 public:
     static constexpr u64 kInvalid = ~u64(0);
@@ -56,41 +39,189 @@ private:
     u64 m_uId = kInvalid;
 };
 
-// A player's vanta-power slot.
+// The shown state of one equipped vanta power, copied whole into events and
+// published data.
 struct CVantaPowerSlotInfo {
-    i32 m_iVantaPowerID = -1;
-    u32 m_uState = 0;
-    f32 m_fCharge = 0.0f;
-    f32 m_fDuration = 0.0f;
+    enum EState : i32 { STATE_IDLE = 0, STATE_READY = 1, STATE_ACTIVE = 2 };
+    CFixedString<64> m_szName{"Not initialised"};
+    i32 m_iPowerID = -1;           // inventory item id; the built-in power is 0
+    i32 m_iPlayerIndex = -1;
+    i32 m_iGuitarRoleIndex = -1;
+    u8 m_bLimitedUses = 1;         // each activation consumes one unit
+    i32 m_iState = STATE_IDLE;
+    i32 m_iUsesLeft = -1;          // -1: unlimited
+    u32 m_uStackedUses = 0;        // banked by completed vanta sections
+    u8 m_bNotesActive = 1;
+    u8 m_bBlockedByDifficulty = 0;
+    i32 m_iIcon = 0;
+    u8 m_bUsesVantaPowerNotes = 0;
+    u8 m_bShouldUseCountdown = 0;
 };
 
-// One entry of the channel schedule's content.
-struct CScheduledContentRecord {
-    ContentHandle m_tContent;
-    i32 m_iContentID = -1;
-    u32 m_uKind = 0;
-    CTimeValue m_tStart;
-    CTimeValue m_tEnd;
-};
-
-// One scheduled track of a channel.
+// One slot of a channel's programme: which song plays, when its window
+// starts and ends on the channel clock, and the handle keeping the song's
+// key registered. Copies hold their own reference.
 struct SScheduledTrack {
-    ContentHandle m_tContent;
-    i32 m_iTrackID = -1;
-    u32 m_uKind = 0;
-    u8 m_uFlag = 0;
+    enum EPlayable : u32 { PLAYABLE_UNSET = 0, PLAYABLE_YES = 1, PLAYABLE_NO = 2 };
+    enum ESource : u32 { SOURCE_CHANNEL = 0, SOURCE_ON_DEMAND = 1, SOURCE_ENTRY_REQUIREMENT = 2, SOURCE_PREMIUM_SHOW = 3 };
+    static constexpr u32 kTrackKind = 3;
+
+    CTimeValue m_tLeadIn;
+    CTimeValue m_tLeadOut;
+    CTimeValue m_tPlayOffset;
     CTimeValue m_tStart;
-    CTimeValue m_tEnd;
+    u32 m_uTrackId = 0;  // 0: the slot has no song
+    CTimeValue m_tPlayLength;
+    CTimeValue m_tEnd;  // last millisecond of the slot
+    CFixedString<32> m_szTrackId;
+    CFixedString<128> m_szArtist;
+    CFixedString<128> m_szTitle;
+    CFixedString<128> m_szAuxText;
+    u32 m_ePlayable = PLAYABLE_UNSET;
+    u32 m_eSource = SOURCE_CHANNEL;
+    u8 m_bHasAudio = 1;
+    u8 m_bHasMarkup = 1;
+    u8 m_bHasVideo = 1;
+    u8 m_bIsRivalsMarker = 0;
+    i32 m_iIntensity = -1;
+    i32 m_iAuxValue = -1;
+    i32 m_iLeaderboardId = -1;
+    u8 m_bNoContent = 0;
+    u32 m_uAudioRevision = 0;
+    u32 m_uVideoRevision = 0;
+    u32 m_uMarkupRevision = 0;
+    u32 m_uCoverImageRevision = 0;
+    u32 m_uMasterGenreId = 0;
+    ContentHandle m_Content;
+
+    f32 GetPlayOffsetSeconds() const { return f32(f64(m_tPlayOffset.GetMs()) / 1000.0); }
+    // The derived fields of a filled record: the end (start + length - 1 ms),
+    // the id text, and the song's handle with the row's key material (or,
+    // for track 0, no content).
+    void Complete(const u8* key, const u8* counter) {
+        m_tEnd = CTimeValue::FromMs(m_tStart.GetMs() + m_tPlayLength.GetMs() - 1);
+        m_szTrackId.Format("%d", static_cast<i32>(m_uTrackId));
+        if (m_uTrackId != 0) {
+            m_Content.Set(kTrackKind, static_cast<i32>(m_uTrackId), key, counter);
+        } else {
+            m_Content.Release();
+            m_bNoContent = 1;
+        }
+    }
 };
 
-// One programme of the schedule.
-struct SProgrammeRecord {
-    i32 m_iProgrammeID = -1;
-    i32 m_iChannel = -1;
+// The load of a scheduled asset: the job that loads its path and the
+// resource the job fills.
+struct SScheduledContentLoad {
+    virtual ~SScheduledContentLoad() = default;
+    SScheduledContentLoad() = default;
+    SScheduledContentLoad(const SScheduledContentLoad&) = default;
+    SScheduledContentLoad& operator=(const SScheduledContentLoad&) = default;
+    // A job not yet done is cancelled (a finishing load wins the swap);
+    // both references are dropped.
+    void Cancel() {
+        if (m_pLoadJob) m_pLoadJob->Cancel();
+        m_pLoadJob.Reset();
+        m_pResource.Reset();
+    }
+    bool IsEmpty() const { return !m_pLoadJob && !m_pResource; }
+    Pointer<CAssetManager::CBatch> m_pLoadJob;
+    Pointer<IResource> m_pResource;
+};
+
+// One scheduled asset: content that must be on screen between a start and
+// an end time of the channel clock.
+class CScheduledContentRecord {
+public:
+    static constexpr u32 kInterfaceItemKind = 1;
+    CScheduledContentRecord() = default;
+    // Copies take every field; the load handle is copied as its references.
+    CScheduledContentRecord(const CScheduledContentRecord&) = default;
+    CScheduledContentRecord& operator=(const CScheduledContentRecord&) = default;
+    virtual ~CScheduledContentRecord() {
+        Clear();
+        m_hContent.Release();
+    }
+
+    // The reset of a slot: kind 1, times 0, item id -1, texts emptied,
+    // checksum zeroed, the load cancelled and dropped, timeline state 0,
+    // fallback allowed again. The content handle is kept.
+    void Clear() {
+        m_uKind = kInterfaceItemKind;
+        m_tStart = CTimeValue();
+        m_tEnd = CTimeValue();
+        m_szReserved.Assign("");
+        m_szAssetFileName.Assign("");
+        m_szAssetPath.Assign("");
+        m_uItemId = ~u32(0);
+        m_szTitle.Assign("");
+        m_uChecksumLow = 0;
+        m_uChecksumHigh = 0;
+        m_szKeyName.Assign("");
+        m_Load.Cancel();
+        m_eTimelineState = 0;
+        m_bLocalFallbackAllowed = 1;
+        m_uPlatformItemId = 0;
+        m_bLocalOnly = 0;
+        m_uItemType = 0;
+        m_uDataAssetRevision = 0;
+        m_dReserved = 0.0;
+        m_uReserved = 0;
+        m_szDecryptionKey.Assign("");
+        m_szDecryptionCounter.Assign("");
+        m_bResolverFlag = 0;
+    }
+    // The copy an event carries: no load, timeline state 0, fallback 1.
+    void CopyForEvent(const CScheduledContentRecord& from) {
+        *this = from;
+        m_Load = SScheduledContentLoad();
+        m_eTimelineState = 0;
+        m_bLocalFallbackAllowed = 1;
+    }
+    // Not live (skipped by the timeline and the expiry) while the path is empty.
+    bool IsLive() const { return m_szAssetPath.Length() != 0; }
+
+    u32 m_uKind = kInterfaceItemKind;
     CTimeValue m_tStart;
     CTimeValue m_tEnd;
-    CFixedString<64> m_szName;
+    CFixedString<32> m_szReserved;
+    CFixedString<260> m_szAssetFileName;  // "%u.far" of the platform item id
+    CFixedString<260> m_szAssetPath;
+    u32 m_uItemId = 0;
+    CFixedString<32> m_szTitle;
+    u64 m_uChecksumLow = 0;
+    u64 m_uChecksumHigh = 0;
+    CFixedString<32> m_szKeyName;
+    SScheduledContentLoad m_Load;
+    i32 m_eTimelineState = 0;
+    u8 m_bLocalFallbackAllowed = 1;
+    u32 m_uPlatformItemId = 0;
+    u8 m_bLocalOnly = 0;
+    u32 m_uItemType = 0;
+    u32 m_uDataAssetRevision = 0;
+    f64 m_dReserved = 0.0;
+    u32 m_uReserved = 0;
+    CFixedString<20> m_szDecryptionKey;
+    CFixedString<20> m_szDecryptionCounter;
+    u8 m_bResolverFlag = 0;
+    ContentHandle m_hContent;
 };
+
+// One programme of a channel's schedule.
+struct SChannelProgramme {
+    CFixedString<128> m_szTitle;
+    CFixedString<256> m_szDescription;
+    u32 m_uValue = 0;
+    CTimeValue m_tStart;
+    CTimeValue m_tEnd;  // start + length
+    i32 m_iProgrammeID = -1;
+    u32 m_uEnvelopeImageRevision = 0;
+    u32 m_uSquareImageRevision = 0;
+    u32 m_uBlurredSquareImageRevision = 0;
+    u32 m_uSmallEnvelopeImageRevision = 0;
+    ContentHandle m_Content;  // kind 6, the programme id
+};
+using SProgrammeRecord = SChannelProgramme;
 
 // One player's statistics at a section marker.
 struct SPlayerSectionRecord {
@@ -102,30 +233,58 @@ struct SPlayerSectionRecord {
     u32 m_uStreak = 0;
 };
 
-// Legend and header entries copied from the active menu.
+// The button legend of a menu, copied whole from the active menu into the
+// legend and header payloads: at most 8 items of a button id and a text.
+struct SMenuLegendItem {
+    CFixedString<16> m_szButton;
+    CFixedString<128> m_szText;
+    u32 m_uValue = 0;
+};
 struct SMenuLegendRecord {
-    static constexpr u32 kMaxEntries = 8;
-    u32 m_auEntries[kMaxEntries]{};
-    u32 m_uEntryCount = 0;
+    static constexpr u32 kMaxItems = 8;
+    SMenuLegendItem m_aItems[kMaxItems];
+    u32 m_uItemCount = 0;
+    // A ninth item is dropped (false).
+    bool AddItem(const char* button, const char* text, u32 value = 0) {
+        if (m_uItemCount >= kMaxItems) return false;
+        SMenuLegendItem& item = m_aItems[m_uItemCount++];
+        item.m_szButton.Assign(button ? button : "");
+        item.m_szText.Assign(text ? text : "");
+        item.m_uValue = value;
+        return true;
+    }
 };
-struct SMenuHeaderRecord {
-    static constexpr u32 kMaxEntries = 8;
-    u32 m_auEntries[kMaxEntries]{};
-    u32 m_uEntryCount = 0;
-};
+using SMenuHeaderRecord = SMenuLegendRecord;
 
-// A reward pack and its items as the reward-pack queries give them.
+// A reward pack as the reward-pack queries give it (GameRewardPack Id,
+// Name, XpIncrement, Coins, ProductRewardMode).
 struct SRewardPackRecord {
     i32 m_iPackID = -1;
+    CFixedString<64> m_szName;
+    u32 m_uXpIncrement = 0;
     u32 m_uCoins = 0;
-    u32 m_uItemCount = 0;
-    CFixedString<64> m_szName;
+    u32 m_uProductRewardMode = 0;
 };
+// One item of a reward pack: the six leading integer columns of the
+// pack-item query (Id, RewardPackId, ProductId, ItemType, ItemId, ItemCount).
 struct SRewardPackItemRecord {
+    i32 m_iID = -1;
+    i32 m_iRewardPackID = -1;
+    i32 m_iProductID = -1;
+    i32 m_iItemType = -2;  // -2: not set
     i32 m_iItemID = -1;
-    i32 m_iItemType = -2;
     u32 m_uQuantity = 0;
-    CFixedString<64> m_szName;
+    // From a row's six integer columns; false (record untouched) with fewer.
+    bool FromColumns(const i64* columns, u32 count) {
+        if (!columns || count < 6) return false;
+        m_iID = static_cast<i32>(columns[0]);
+        m_iRewardPackID = static_cast<i32>(columns[1]);
+        m_iProductID = static_cast<i32>(columns[2]);
+        m_iItemType = static_cast<i32>(columns[3]);
+        m_iItemID = static_cast<i32>(columns[4]);
+        m_uQuantity = columns[5] < 0 ? 0u : static_cast<u32>(columns[5]);
+        return true;
+    }
 };
 
 // One inventory or coupon entry of a received page.
@@ -137,16 +296,22 @@ struct SInventoryPageRecord {
     CTimeValue m_tTime;
 };
 
-// Marketing data: up to three items and their content.
-struct SCrmItemRecord {
-    i32 m_iItemID = -1;
-    u32 m_uValue = 0;
-    CFixedString<64> m_szText;
+// Display data of a marketing record: three content entries, four texts,
+// a 16-bit word and the content handle.
+struct SCrmContentEntry {
+    i32 m_iTargetID = -1;
+    i32 m_iTargetType = -1;
+    CFixedString<260> m_szImagePath;
+    u8 m_bAvailable = 0;
 };
 struct SCrmData {
-    static constexpr u32 kMaxItems = 3;
-    SCrmItemRecord m_aItems[kMaxItems];
-    u32 m_uItemCount = 0;
+    static constexpr u32 kMaxEntries = 3;
+    static constexpr u32 kMaxTexts = 4;
+    SCrmContentEntry m_aEntries[kMaxEntries];
+    u32 m_uEntryCount = kMaxEntries;
+    CFixedString<256> m_aszTexts[kMaxTexts];
+    u32 m_uTextCount = kMaxTexts;
+    u16 m_uWord = 0;
     ContentHandle m_tContent;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Payloads of the front end, onboarding, errors, online features, commerce,
 // rivals, rewards and telemetry.
+#include "game/payload/payload_value_items.h"
 #include "game/payload/player_payloads.h"
 
 namespace Json {
@@ -369,14 +370,15 @@ class CEventDataSession : public IObject {
     ENGINE_PAYLOAD(CEventDataSession)
     CEventDataSession() = default;
     CEventDataSession(i32 sessionID, u32 userID, const char* sessionName, const char* contextName, bool flag)
-        : m_iSessionID(sessionID), m_uUserID(userID), m_szSessionName(sessionName), m_szContextName(contextName),
-          m_bFlag(flag) {}
+        : m_iSessionID(sessionID), m_uUserID(userID), m_tSessionName(sessionName), m_tContextName(contextName),
+          m_tFlag(flag) {}
     i32 m_iSessionID = -1;
     u32 m_uUserID = 0;
-    CFixedString<32> m_szSessionName;
-    CFixedString<32> m_szContextName;
-    CFixedString<85> m_szText;
-    bool m_bFlag = false;
+    // Telemetry value items: their destruction unregisters them.
+    CPayloadTextItem<32> m_tSessionName;
+    CPayloadTextItem<32> m_tContextName;
+    CPayloadTextItem<85> m_tText;
+    CPayloadFlagItem m_tFlag;
 };
 
 class CEventDataTelemetryGameSessionStarted : public IObject {

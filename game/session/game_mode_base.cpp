@@ -19,7 +19,7 @@ CGameModeBase::CGameModeBase() = default;
 CGameModeBase::~CGameModeBase() { Shutdown(); }
 
 void CGameModeBase::Initialise() {
-    if (!m_pMachine) m_pMachine = new CStateStack();
+    if (!m_pMachine) m_pMachine = new CStateStack(kModeStates, kModeRequests);
     if (!m_pSet) {
         HeapManager* heaps = HeapManager::Instance();
         IAllocPool* heap = heaps ? heaps->FindHeap("Default") : nullptr;

@@ -57,6 +57,10 @@ public:
 class CGameModeBase : public IObject {
     ENGINE_TYPE(CGameModeBase)
 public:
+    // Room of the mode's own state machine.
+    static constexpr u32 kModeStates = 10;
+    static constexpr u32 kModeRequests = 10;
+
     CGameModeBase();
     ~CGameModeBase() override;
     CGameModeBase(const CGameModeBase&) = delete;

@@ -8,6 +8,8 @@
 // nothing.
 #include "core/base/types.h"
 
+#include <string>
+
 class CPlayer;
 class CGuitarPlayerState;
 class CVocalPlayerState;
@@ -93,4 +95,29 @@ public:
     virtual const CSetlistRecord* GetCurrentSetlist() { return nullptr; }
     virtual void ShowChannelPrompt() {}
     virtual void ConfirmQuit() {}
+    // The channel session's social-message switch and the current song's
+    // artist and title (empty when unknown).
+    virtual bool AllowsSocialMessages() { return false; }
+    // The channel session's loading: its state (3 when loaded) and its step.
+    virtual i32 GetChannelSessionState() { return 0; }
+    virtual void AdvanceChannelSession(f32 /*step*/) {}
+    // The dialog manager shows, queues and prepares no dialog.
+    virtual bool IsDialogManagerIdle() { return true; }
+    // The primary user's player is among the players.
+    virtual bool HasPrimaryUserPlayer() { return false; }
+    // The game's byte that holds the channel back while set.
+    virtual bool IsChannelLoadHeld() { return false; }
+    virtual void ReleaseSharedMediaPlayer() {}
+    // Connection: the offline-mode feature's status update (2: lost), the
+    // online service's refused state, the platform sign-in (asked twice
+    // when the first answer is no) and the online flag.
+    virtual u32 UpdateConnectionStatus() { return 0; }
+    virtual bool IsOnlineServiceRefused() { return false; }
+    virtual bool IsPlatformSignedIn() { return true; }
+    virtual bool IsOnline() { return true; }
+    // Calls an ActionScript function of the channel's movie "QBTV" when it
+    // is loaded.
+    virtual void InvokeChannelMovie(const char* /*path*/) {}
+    virtual std::string GetCurrentArtist() { return std::string(); }
+    virtual std::string GetCurrentTitle() { return std::string(); }
 };

@@ -4,6 +4,7 @@
 #include "core/memory/heap_manager.h"
 #include "game/config/hud_settings_config.h"
 #include "game/payload/player_payloads.h"
+#include "game/payload/ui_payloads.h"
 #include "game/session/game_time.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
@@ -308,14 +309,99 @@ void CGameType_QBTV::UpdateOutOfPlay(f32) {
     if ((buttons & 1u) != 0 || action == 8) ConfirmQuit();
 }
 
+namespace {
+constexpr f32 kChannelLoadStep = 0.016683333f;
+constexpr f32 kChannelLoadTimeout = 60.0f;
+
+void PostOnlineError(const char* title, const char* description) {
+    if (!EventsReady()) return;
+    CEventDataOnlineError e;
+    e.m_iSource = 6;
+    e.m_iCode = 0;
+    e.m_iValueC = 3;
+    e.m_iValueD = 2;
+    e.m_szOptionKey.Assign(title);
+    e.m_szDescriptionKey.Assign(description);
+    EventManager::Instance().Post(CEventName("ERROR_ONLINE"), SEventArg::Payload(&e, kEventArgPayload2));
+}
+}  // namespace
+
+bool CGameType_QBTV::IsTrackLoaded() const {
+    IGameTypeHost& host = Host();
+    if (host.GetChannelSessionState() < 3) host.AdvanceChannelSession(kChannelLoadStep);
+    if (host.IsDialogManagerIdle()) {
+        m_fLoadingWait += kChannelLoadStep;
+        if (m_fLoadingWait >= kChannelLoadTimeout)
+            PostOnlineError("STR_DIALOGOPTION_CONNECTION_ERROR", "STR_DIALOGDESCRIPTION_CONNECTION_TIMEOUT");
+    }
+    const bool loaded =
+        host.GetChannelSessionState() == 3 && host.HasPrimaryUserPlayer() && !host.IsChannelLoadHeld();
+    if (loaded) {
+        host.ReleaseSharedMediaPlayer();
+        PostDefault("EVENT_QBTV_LOADED");
+    }
+    return loaded;
+}
+
+void CGameType_QBTV::FadePrompt(bool on, i32 playerState) {
+    const CGamePlayers* players = CGamePlayers::Get();
+    const u32 present = players ? players->GetPlayerCount() : 0;
+    if (on) {
+        if (playerState == 3 || present == 0) Host().InvokeChannelMovie("_root.fadeOnPrompt");
+    } else if (playerState == 3 || present == 1) {
+        Host().InvokeChannelMovie("_root.fadeOffPrompt");
+    }
+}
+
+void CGameType_QBTV::CheckConnection() {
+    IGameTypeHost& host = Host();
+    if (host.UpdateConnectionStatus() != 2 || m_uDialogLatch) return;
+    const char* title;
+    const char* description;
+    if (host.IsOnlineServiceRefused()) {
+        title = "STR_DIALOGTITLE_NETWORK_NOT_AVAILABLE";
+        description = "STR_DIALOGDESCRIPTION_PLAYER_BANNED";
+    } else if (!host.IsPlatformSignedIn()) {
+        title = "STR_DIALOGTITLE_NETWORK_NOT_AVAILABLE";
+        description = "STR_DIALOGDESCRIPTION_NETWORK_LOST";
+    } else if (!host.IsPlatformSignedIn()) {
+        title = "STR_DIALOGOPTION_SIGNOUT";
+        description = "PLT_STR_DIALOGDESCRIPTION_SIGNOUT";
+    } else if (host.IsOnline()) {
+        title = "STR_DIALOGOPTION_CONNECTION_ERROR";
+        description = "STR_DIALOGDESCRIPTION_CONNECTION_ERROR_TRYAGAIN";
+    } else {
+        title = "STR_CONNECTIONERROR_TITLE";
+        description = "STR_DIALOGDESCRIPTION_CONNECTION_IS_CONNECTING";
+    }
+    m_uDialogLatch = 1;
+    // The whole key: cut to 31 characters the first title would name no text.
+    PostOnlineError(title, description);
+}
+
+void CGameType_QBTV::PreparePlayers() {
+    CGameType_Guitar::PreparePlayers();
+    m_tSocial.LoadSettings();
+    m_tSocial.DrawDelay();
+}
+
+void CGameType_QBTV::Update(f32 step) {
+    CheckConnection();
+    Host().AdvanceChannelSession(step);
+    CGameType_Guitar::Update(step);
+    m_tSocial.Update(step, Host().GetSongStateIndex());
+}
+
 void CGameType_QBTV::Reset() {
     CGameType_Guitar::Reset();
-    m_fLastChangeTime = -1.0f;
+    m_tSocial.Reset();
 }
 
 void CGameType_QBTV::ConfirmQuit() { Host().ConfirmQuit(); }
 
-void CGameType_DivudErovoz::SetState(u32 value) {
+CGameType_QBTV::~CGameType_QBTV() { DeactivateHeaderAndLegend(false); }
+
+void CGameType_QBTV::SetState(u32 value) {
     IGameTypeHost& host = Host();
     m_pSetlist = host.GetCurrentSetlist();
     m_uState = value;
@@ -324,15 +410,49 @@ void CGameType_DivudErovoz::SetState(u32 value) {
     else
         host.SetSessionChannelFlag(1);
     if (!m_bPrompt) m_bPrompt = true;
-    if (!host.IsOverlayFlagSet()) host.ShowChannelPrompt();
+    if (!host.IsOverlayFlagSet()) ActivateHeaderAndLegend();
     const i32 state = host.QueryPortState(0);
     host.SetChannelPortFlag(state == 2 || state == 6 || state == 7);
+    m_uDialogLatch = 0;
+}
+
+void CGameType_QBTV::ActivateHeaderAndLegend() {
+    if (!EventsReady()) return;
+    CEventUILegendActivated legend;
+    legend.m_uValueA = 0;
+    legend.m_uValueB = 1;
+    legend.m_tLegend.AddItem("2", "STR_BACK");
+    EventManager::Instance().Post(CEventName("EVENT_UI_LEGEND_ACTIVATED"),
+                                  SEventArg::Payload(&legend, kEventArgPayload2));
+    CEventUIHeaderActivated header;
+    EventManager::Instance().Post(CEventName("EVENT_UI_HEADER_ACTIVATED"),
+                                  SEventArg::Payload(&header, kEventArgPayload2));
+}
+
+void CGameType_QBTV::DeactivateHeaderAndLegend(bool force) {
+    if (force) {
+        if (!m_bPrompt) m_bPrompt = true;
+        return;
+    }
+    if (!m_bPrompt || Host().IsInGuide()) return;
+    m_bPrompt = false;
+    if (!EventsReady()) return;
+    CEventUILegendDeactivated legend;
+    legend.m_auValues[0] = 0;
+    legend.m_auValues[1] = 0;
+    legend.m_auValues[2] = 1;
+    EventManager::Instance().Post(CEventName("EVENT_UI_LEGEND_DEACTIVATED"),
+                                  SEventArg::Payload(&legend, kEventArgPayload2));
+    PostDefault("EVENT_UI_HEADER_DEACTIVATED");
+}
+
+void CGameType_DivudErovoz::SetState(u32 value) {
+    CGameType_QBTV::SetState(value);
     m_uThird = 0;
 }
 
 void CGameType_DivudErovoz::Reset() {
     CGameType_QBTV::Reset();
-    m_fLastChangeTime = -1.0f;
     m_uFirst = 0;
     m_uByte = 255;
     m_uThird = 0;

@@ -7,6 +7,7 @@
 #include "core/type/object.h"
 #include "core/type/type_info.h"
 #include "game/config/cloud_config.h"
+#include "game/session/qbtv_social.h"
 #include "game/session/game_type_host.h"
 #include "game/session/song_data.h"
 
@@ -179,21 +180,60 @@ class CGameType_QBTV : public CGameType_Guitar {
     ENGINE_TYPE(CGameType_QBTV)
 public:
     CGameType_QBTV() = default;
-    ~CGameType_QBTV() override = default;
+    // The legend and header go (not forced).
+    ~CGameType_QBTV() override;
+
+    // Entry: the current set list and the state value taken, the session's
+    // channel flag set, the legend marked active and (unless the overlay
+    // byte is set) the header and legend shown, the port flag from the
+    // first port's kind, and the dialog latch cleared.
+    void SetState(u32 value) override;
+    // EVENT_UI_LEGEND_ACTIVATED (one item: button "2", "STR_BACK"), then
+    // EVENT_UI_HEADER_ACTIVATED.
+    void ActivateHeaderAndLegend();
+    // Forced: an inactive legend is only marked active. Otherwise, with the
+    // legend active and the guide not showing: marked inactive, then
+    // EVENT_UI_LEGEND_DEACTIVATED (0, 0, 1) and EVENT_UI_HEADER_DEACTIVATED.
+    void DeactivateHeaderAndLegend(bool force);
 
     bool HasNoSetlist() const override;
+    // The channel's loaded check, at a fixed step of 0.016683333 s: the
+    // session advanced while below state 3; dialog-free time counted, and
+    // from 60 s on each check posts the connection-timeout error; loaded
+    // with the session at 3, the primary user's player present and the
+    // game not holding the channel back (then EVENT_QBTV_LOADED).
+    bool IsTrackLoaded() const override;
+    // The join prompt's fades, called by the controller-connection code:
+    // on ("_root.fadeOnPrompt") when the state is 3 or no player is
+    // present, off ("_root.fadeOffPrompt") when the state is 3 or exactly
+    // one player is present.
+    void FadePrompt(bool on, i32 playerState);
+    // One connection-error dialog per entry, chosen by the connection's
+    // state, when the offline-mode status reports the connection lost.
+    void CheckConnection();
+    f32 GetLoadingWait() const { return m_fLoadingWait; }
+    // The guitar type's preparation, then a new social-message delay.
+    void PreparePlayers() override;
+    // The guitar type's frame, then the social messages.
+    void Update(f32 step) override;
     // The channel mode's quit prompt.
     void UpdateOutOfPlay(f32 step) override;
     void Reset() override;
     void ConfirmQuit();
 
+    // The legend-active flag.
     bool GetPromptFlag() const { return m_bPrompt; }
     void SetPromptFlag(bool on) { m_bPrompt = on; }
-    f32 GetLastChangeTime() const { return m_fLastChangeTime; }
+    CQBTVSocialMessages& GetSocialMessages() { return m_tSocial; }
+    const CSetlistRecord* GetSetlist() const { return m_pSetlist; }
+    u32 GetDialogLatch() const { return m_uDialogLatch; }
 
 protected:
     bool m_bPrompt = false;
-    f32 m_fLastChangeTime = -1.0f;
+    CQBTVSocialMessages m_tSocial;
+    const CSetlistRecord* m_pSetlist = nullptr;
+    u32 m_uDialogLatch = 0;
+    mutable f32 m_fLoadingWait = 0.0f;
 };
 
 // The channel mode's score chase.
@@ -206,13 +246,9 @@ public:
     void SetState(u32 value) override;
     void Reset() override;
 
-    const CSetlistRecord* GetSetlist() const { return m_pSetlist; }
     u32 m_uFirst = 0;
     u32 m_uByte = 255;
     u32 m_uThird = 0;
-
-private:
-    const CSetlistRecord* m_pSetlist = nullptr;
 };
 
 // The table of types.

@@ -2,9 +2,12 @@
 
 const char* const kInvalidStateName = "Invalid State";
 
+namespace {
+u32 Limit(u32 n) { return n == 0 ? 1 : (n > CStateStack::kCapacity ? CStateStack::kCapacity : n); }
+}  // namespace
+
 CStateStack::CStateStack(u32 maxStates, u32 maxRequests)
-    : m_uMaxStates(maxStates < kCapacity ? maxStates : kCapacity),
-      m_uMaxRequests(maxRequests < kCapacity ? maxRequests : kCapacity) {
+    : m_uMaxStates(Limit(maxStates)), m_uMaxRequests(Limit(maxRequests)) {
     m_bReenter = true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The stacked state machine: states known by the address of their name
-// text, and a queue of timed requests. A game mode runs on one of at most
-// six states and six requests; the song session on one of twelve and twelve.
+// text, and a queue of timed requests. The game object's stacks hold six of
+// each; a mode's own machine ten and ten; the song session twelve and twelve.
 #include "core/base/types.h"
 
 // "Invalid State": the name handed on when there is no state.
@@ -28,9 +28,8 @@ public:
     static constexpr u32 kCapacity = 12;
     enum ERequest : u32 { REQ_PUSH = 0, REQ_REPLACE_TOP = 1, REQ_REPLACE_NAMED = 2, REQ_POP = 3, REQ_POP_TO_BOTTOM = 4 };
 
-    CStateStack() : CStateStack(kMaxStates, kMaxRequests) {}
-    // Limits above the capacity are cut to it.
-    CStateStack(u32 maxStates, u32 maxRequests);
+    // Limits above kCapacity are cut to it, 0 to 1.
+    explicit CStateStack(u32 maxStates = kMaxStates, u32 maxRequests = kMaxRequests);
     ~CStateStack() { Clear(); }
     CStateStack(const CStateStack&) = delete;
     CStateStack& operator=(const CStateStack&) = delete;

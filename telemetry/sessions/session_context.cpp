@@ -4,6 +4,7 @@
 #include "core/memory/heap_manager.h"
 #include "core/thread/thread.h"
 #include "game/payload/ui_payloads.h"
+#include "telemetry/sessions/payload_values.h"
 
 #include <atomic>
 #include <cstdio>
@@ -81,19 +82,19 @@ void TelemetrySessionRecord::Reset() {
 
 void TelemetrySessionRecord::FromPayload(const CEventDataSession& e) {
     m_uUserId = e.m_uUserID;
-    m_szType = e.m_szSessionName;
-    m_szInstance = e.m_szContextName;
-    m_bNoUserSuffix = e.m_bFlag ? 1 : 0;
+    m_szType = e.m_tSessionName.Get();
+    m_szInstance = e.m_tContextName.Get();
+    m_bNoUserSuffix = e.m_tFlag.GetFlag() ? 1 : 0;
     FormId();
 }
 
 void TelemetrySessionRecord::ToPayload(CEventDataSession& e, i32 action) const {
     e.m_iSessionID = action;
     e.m_uUserID = m_uUserId;
-    e.m_szSessionName = m_szType;
-    e.m_szContextName = m_szInstance;
-    e.m_szText = m_szId;
-    e.m_bFlag = m_bNoUserSuffix != 0;
+    e.m_tSessionName.Set(m_szType.c_str());
+    e.m_tContextName.Set(m_szInstance.c_str());
+    e.m_tText.Set(m_szId.c_str());
+    e.m_tFlag.Set(m_bNoUserSuffix != 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -238,6 +239,7 @@ CSaveStorage* TelemetrySessionTracker::Storage() const { return m_pStorage ? m_p
 void TelemetrySessionTracker::Init(CSaveStorage* storage) {
     if (m_bStarted) return;
     m_bStarted = true;
+    TelemetryPayloadValues::Install();
     m_pStorage = storage;
     if (storage) {
         storage->SetSessionDirectory(this);

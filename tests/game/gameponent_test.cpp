@@ -249,6 +249,41 @@ TEST_F(GameponentTest, SubscriptionsFollowTheGroupsState) {
     EXPECT_EQ(late.m_uReceived, 2u);
 }
 
+// A data object keeps its own look-up of its name: once the name leaves
+// the table and another name takes its place, the object's posts must not
+// reach the newcomer's listeners, and must reach its own again later.
+TEST_F(GameponentTest, APublishersCachedLookUpFollowsTheNameTable) {
+    CGameponent_ExampleData producer;
+    producer.SetPublishName("EVENT_CACHED_LOOKUP_A");
+    CCountingData own, stranger;
+    {
+        CEventListenerGroup group;
+        Gameponent::LinkData("EVENT_CACHED_LOOKUP_A", &own, group);
+        group.SubscribeAll();
+        producer.Publish();
+        EXPECT_EQ(own.m_uReceived, 1u);
+        group.UnsubscribeAll();
+    }
+    CEventListenerGroup others;
+    for (u32 i = 0; i < 4; ++i) {
+        const std::string name = "EVENT_CACHED_LOOKUP_B" + std::to_string(i);
+        Gameponent::LinkData(name.c_str(), &stranger, others);
+    }
+    others.SubscribeAll();
+    producer.Publish();
+    EXPECT_EQ(stranger.m_uReceived, 0u) << "another name's listeners";
+    EXPECT_EQ(own.m_uReceived, 1u);
+
+    CEventListenerGroup again;
+    Gameponent::LinkData("EVENT_CACHED_LOOKUP_A", &own, again);
+    again.SubscribeAll();
+    producer.Publish();
+    EXPECT_EQ(own.m_uReceived, 2u);
+    EXPECT_EQ(stranger.m_uReceived, 0u);
+    again.UnsubscribeAll();
+    others.UnsubscribeAll();
+}
+
 TEST_F(GameponentTest, RemovingTheFirstOfThreeKeepsTheOrder) {
     CEventListenerGroup group;
     CCountingData a, b, c;

@@ -188,9 +188,10 @@ TEST(PayloadFields, SessionPayloadsAreBuiltFromTheirParts) {
     CEventDataSession s(5, 99, "Main Session", std::string(40, 'c').c_str(), true);
     EXPECT_EQ(s.m_iSessionID, 5);
     EXPECT_EQ(s.m_uUserID, 99u);
-    EXPECT_STREQ(s.m_szSessionName.c_str(), "Main Session");
-    EXPECT_EQ(s.m_szContextName.Length(), 31u);
-    EXPECT_TRUE(s.m_bFlag);
+    EXPECT_STREQ(s.m_tSessionName.Get().c_str(), "Main Session");
+    EXPECT_EQ(s.m_tContextName.Get().Length(), 31u);
+    EXPECT_TRUE(s.m_tFlag.GetFlag());
+    EXPECT_STREQ(s.m_tText.Get().c_str(), "");
 }
 
 struct SGoalCase {

@@ -215,7 +215,9 @@ TEST(PayloadDefaults, FactoriesSetTheDefaultsOfEachClass) {
         {"scheduled track",
          [] {
              auto p = Make<CEventScheduledTrackRequested>();
-             return p->m_iChannel == -1 && p->m_tTrack.m_tContent.IsEmpty() && p->m_tTrack.m_iTrackID == -1;
+             return p->m_iChannel == -1 && p->m_tTrack.m_Content.IsEmpty() && p->m_tTrack.m_uTrackId == 0 &&
+                    p->m_tTrack.m_bHasAudio == 1 && p->m_tTrack.m_bHasMarkup == 1 && p->m_tTrack.m_bHasVideo == 1 &&
+                    p->m_tTrack.m_iIntensity == -1 && p->m_tTrack.m_iLeaderboardId == -1;
          }},
         {"channel change reason",
          [] { return Make<CEventDataChannelChangeReason>()->m_eChannelChangeReason == ECHANNELCHANGEREASON_NOT_SET; }},
@@ -311,7 +313,7 @@ TEST_F(PayloadPostTest, ThreadedListenersGetWholePayloadsAfterThePosterIsGone) {
              p.m_pszGuitarName.Assign(name.c_str());
              p.m_iGuitarID = 12;
              p.m_bEquipped = true;
-             p.m_tContent.Set(77, 4, 3);
+             p.m_tContent.Set(4, 3);
              em.Post(CEventName(ev), SEventArg::Payload(&p));
              name.assign(name.size(), '#');
          },
@@ -324,7 +326,8 @@ TEST_F(PayloadPostTest, ThreadedListenersGetWholePayloadsAfterThePosterIsGone) {
              EXPECT_STREQ(p->m_pszGuitarName.c_str(), "Flying Vee");
              EXPECT_EQ(p->m_iGuitarID, 12);
              EXPECT_TRUE(p->m_bEquipped);
-             EXPECT_EQ(p->m_tContent.m_uValue, 77u);
+             EXPECT_TRUE(p->m_tContent.IsLive());
+             EXPECT_EQ(p->m_tContent.GetKind(), 4u);
              EXPECT_EQ(p->m_tContent.m_iIndex, 3);
          }},
         {"EVENT_TRACK_ASSET_ERROR",
@@ -345,7 +348,7 @@ TEST_F(PayloadPostTest, ThreadedListenersGetWholePayloadsAfterThePosterIsGone) {
              CEventDataPreCacheTrackFilePaths p;
              ContentHandle h;
              for (u32 i = 0; i < 20; ++i) {
-                 h.Set(i, 2, i32(i));
+                 h.Set(2, i32(i));
                  p.Add(("Audio/part" + std::to_string(i) + ".wem").c_str(), h);
              }
              em.Post(CEventName(ev), SEventArg::Payload(&p));
@@ -363,7 +366,7 @@ TEST_F(PayloadPostTest, ThreadedListenersGetWholePayloadsAfterThePosterIsGone) {
              for (i32 i = 0; i < 5; ++i) {
                  SRewardPackItemRecord r;
                  r.m_iItemID = 100 + i;
-                 r.m_szName = "Pick";
+                 r.m_iProductID = 9;
                  p.m_aItems.PushBack(r);
              }
              em.Post(CEventName(ev), SEventArg::Payload(&p));
@@ -373,7 +376,7 @@ TEST_F(PayloadPostTest, ThreadedListenersGetWholePayloadsAfterThePosterIsGone) {
              ASSERT_NE(p, nullptr);
              ASSERT_EQ(p->m_aItems.Count(), 5u);
              EXPECT_EQ(p->m_aItems[4].m_iItemID, 104);
-             EXPECT_STREQ(p->m_aItems[4].m_szName.c_str(), "Pick");
+             EXPECT_EQ(p->m_aItems[4].m_iProductID, 9);
          }},
         {"EVENT_SONG_END",
          [](EventManager& em, const char* ev) {

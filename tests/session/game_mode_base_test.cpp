@@ -190,6 +190,35 @@ TEST_F(GameModeBaseTest, StatesUpdateFromTheTopAndExitFromTheTopAtShutdown) {
     EXPECT_EQ(mode.GetGameponentSet(), nullptr);
 }
 
+// The mode's machine takes ten states and ten queued requests, where the
+// game object's stacks stop at six; the next of each is refused and not taken.
+TEST_F(GameModeBaseTest, TheModeMachineHoldsTenStatesAndTenRequests) {
+    std::vector<std::string> log;
+    CGameModeBase mode;
+    mode.Initialise();
+    static const char* const kNames[11] = {"S0", "S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "S10"};
+    for (u32 i = 0; i < 10; ++i)
+        ASSERT_TRUE(mode.AddModeState(kNames[i], new CLoggingState(kNames[i], log))) << i;
+    auto* eleventh = new CLoggingState("S10", log);
+    EXPECT_FALSE(mode.AddModeState(kNames[10], eleventh));
+    delete eleventh;
+
+    CStateStack& machine = *mode.GetStateMachine();
+    machine.Update(0.0f);
+    for (u32 i = 1; i < 10; ++i) ASSERT_TRUE(machine.Request(CStateStack::REQ_PUSH, kNames[i], nullptr, 5.0f)) << i;
+    ASSERT_TRUE(machine.Request(CStateStack::REQ_PUSH, kNames[9], nullptr, 5.0f));
+    EXPECT_FALSE(machine.Request(CStateStack::REQ_PUSH, kNames[1], nullptr, 5.0f)) << "an eleventh request";
+    EXPECT_EQ(machine.GetRequestCount(), 10u);
+    machine.Update(5.0f);
+    EXPECT_EQ(machine.GetDepth(), 10u) << "all ten stacked";
+    EXPECT_STREQ(machine.GetTopName(), "S9");
+
+    CStateStack gameStack;
+    EXPECT_EQ(gameStack.GetMaxStates(), 6u);
+    EXPECT_EQ(gameStack.GetMaxRequests(), 6u);
+    mode.Shutdown();
+}
+
 // The asset manager and its loading thread, held inside a handler so a
 // second batch stays queued (loading, state 1).
 class GameModeBatchTest : public AssetTest {

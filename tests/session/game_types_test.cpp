@@ -1,4 +1,5 @@
 #include "game/session/game_types.h"
+#include "game/payload/ui_payloads.h"
 #include "game/session/solo_sections.h"
 #include "session_fixture.h"
 
@@ -96,6 +97,7 @@ public:
     bool IsInGuide() override { return inGuide; }
     void SetChannelPortFlag(bool on) override { calls.push_back("PortFlag " + std::to_string(on)); }
     void ShowChannelPrompt() override { calls.push_back("ShowPrompt"); }
+    void InvokeChannelMovie(const char* path) override { calls.push_back(std::string("Invoke ") + path); }
     void ConfirmQuit() override { calls.push_back("ConfirmQuit"); }
 };
 
@@ -429,28 +431,126 @@ TEST_F(GameTypes, ScoreChaseStateAndReset) {
         i32 port;
         bool flag;
     } cases[] = {{-1, false}, {2, true}, {6, true}, {7, true}, {3, false}};
+    CEventLog bars({"EVENT_UI_LEGEND_ACTIVATED", "EVENT_UI_HEADER_ACTIVATED"});
     for (const Case& c : cases) {
         host.calls.clear();
+        bars.Clear();
         host.portState = c.port;
         t->m_uThird = 5;
         t->SetState(4);
         EXPECT_EQ(t->GetState(), 4u);
         EXPECT_TRUE(t->GetPromptFlag());
         EXPECT_EQ(t->m_uThird, 0u);
-        const std::vector<std::string> expected = {"ChannelFlag 1", "ShowPrompt",
+        EXPECT_EQ(t->GetDialogLatch(), 0u);
+        const std::vector<std::string> expected = {"ChannelFlag 1",
                                                    std::string("PortFlag ") + (c.flag ? "1" : "0")};
         EXPECT_EQ(host.calls, expected) << c.port;
+        EXPECT_EQ(bars.Names(), (std::vector<std::string>{"EVENT_UI_LEGEND_ACTIVATED", "EVENT_UI_HEADER_ACTIVATED"}));
     }
     host.overlay = true;
     host.calls.clear();
+    bars.Clear();
     t->SetState(1);
-    EXPECT_EQ(host.calls.size(), 2u);  // no prompt under the overlay
+    EXPECT_EQ(host.calls.size(), 2u);
+    EXPECT_TRUE(bars.entries.empty()) << "no header and legend under the overlay";
     t->m_uFirst = 3;
     t->m_uByte = 1;
     t->Reset();
     EXPECT_EQ(t->m_uFirst, 0u);
     EXPECT_EQ(t->m_uByte, 255u);
-    EXPECT_EQ(t->GetLastChangeTime(), -1.0f);
+    EXPECT_EQ(t->GetSocialMessages().GetDelay(), -1.0f);
+}
+
+// The channel type's legend and header: the legend carries one "Back"
+// item; deactivation waits for the guide to close, and forcing only marks.
+struct SBarSpy {
+    std::vector<std::string> seen;
+    std::string button, text;
+    u32 valueB = 0, count = 0;
+    std::vector<u32> deactivated;
+    void OnLegend(u32, u32 kind, u32, uptr value) {
+        seen.push_back("legend");
+        ASSERT_EQ(kind, kEventArgPayload2);
+        const auto* p = dynamic_cast<const CEventUILegendActivated*>(reinterpret_cast<const IObject*>(value));
+        ASSERT_NE(p, nullptr);
+        valueB = p->m_uValueB;
+        count = p->m_tLegend.m_uItemCount;
+        button = p->m_tLegend.m_aItems[0].m_szButton.c_str();
+        text = p->m_tLegend.m_aItems[0].m_szText.c_str();
+    }
+    void OnHeader(u32, u32, u32, uptr) { seen.push_back("header"); }
+    void OnLegendOff(u32, u32, u32, uptr value) {
+        seen.push_back("legend off");
+        const auto* p = dynamic_cast<const CEventUILegendDeactivated*>(reinterpret_cast<const IObject*>(value));
+        ASSERT_NE(p, nullptr);
+        deactivated.assign(p->m_auValues, p->m_auValues + 3);
+    }
+    void OnHeaderOff(u32, u32, u32, uptr) { seen.push_back("header off"); }
+};
+
+TEST_F(GameTypes, TheChannelTypesLegendAndHeader) {
+    SBarSpy spy;
+    const std::pair<const char*, EventDelegate> subs[] = {
+        {"EVENT_UI_LEGEND_ACTIVATED", EventDelegate(&spy, &SBarSpy::OnLegend)},
+        {"EVENT_UI_HEADER_ACTIVATED", EventDelegate(&spy, &SBarSpy::OnHeader)},
+        {"EVENT_UI_LEGEND_DEACTIVATED", EventDelegate(&spy, &SBarSpy::OnLegendOff)},
+        {"EVENT_UI_HEADER_DEACTIVATED", EventDelegate(&spy, &SBarSpy::OnHeaderOff)}};
+    for (const auto& s : subs) ASSERT_TRUE(EventManager::Instance().Subscribe(s.first, s.second));
+    {
+        CGameType_QBTV t;
+        t.ActivateHeaderAndLegend();
+        EXPECT_EQ(spy.seen, (std::vector<std::string>{"legend", "header"}));
+        EXPECT_EQ(spy.valueB, 1u);
+        EXPECT_EQ(spy.count, 1u);
+        EXPECT_EQ(spy.button, "2");
+        EXPECT_EQ(spy.text, "STR_BACK");
+
+        spy.seen.clear();
+        t.DeactivateHeaderAndLegend(false);
+        EXPECT_TRUE(spy.seen.empty()) << "the legend was never marked active";
+        t.DeactivateHeaderAndLegend(true);
+        EXPECT_TRUE(t.GetPromptFlag()) << "forcing marks it active";
+        EXPECT_TRUE(spy.seen.empty()) << "and posts nothing";
+        host.inGuide = true;
+        t.DeactivateHeaderAndLegend(false);
+        EXPECT_TRUE(spy.seen.empty()) << "not while the guide shows";
+        host.inGuide = false;
+        t.DeactivateHeaderAndLegend(false);
+        EXPECT_EQ(spy.seen, (std::vector<std::string>{"legend off", "header off"}));
+        EXPECT_EQ(spy.deactivated, (std::vector<u32>{0, 0, 1}));
+        EXPECT_FALSE(t.GetPromptFlag());
+        t.SetPromptFlag(true);
+        spy.seen.clear();
+    }
+    EXPECT_EQ(spy.seen, (std::vector<std::string>{"legend off", "header off"})) << "the type's end takes them away";
+    for (const auto& s : subs) EventManager::Instance().Unsubscribe(s.first, s.second);
+}
+
+// The join prompt fades by the number of players present and the state.
+TEST_F(GameTypes, TheJoinPromptFadesByPlayersPresent) {
+    CGameType_QBTV t;
+    struct SCase {
+        u32 players;
+        bool on;
+        i32 state;
+        const char* call;
+    };
+    const SCase cases[] = {
+        {0, true, 0, "Invoke _root.fadeOnPrompt"}, {1, true, 0, nullptr},  {1, true, 3, "Invoke _root.fadeOnPrompt"},
+        {1, false, 0, "Invoke _root.fadeOffPrompt"}, {2, false, 0, nullptr}, {2, false, 3, "Invoke _root.fadeOffPrompt"},
+        {0, false, 1, nullptr},
+    };
+    for (const SCase& c : cases) {
+        while (players->GetPlayerCount() > c.players) players->RemovePlayer(players->GetPlayerCount() - 1);
+        while (players->GetPlayerCount() < c.players) players->AddPlayer(players->GetPlayerCount(), 1, 10 + players->GetPlayerCount());
+        ASSERT_EQ(players->GetPlayerCount(), c.players);
+        host.calls.clear();
+        t.FadePrompt(c.on, c.state);
+        if (c.call)
+            EXPECT_EQ(host.calls, std::vector<std::string>{c.call}) << c.players << c.on << c.state;
+        else
+            EXPECT_TRUE(host.calls.empty()) << c.players << c.on << c.state;
+    }
 }
 
 TEST_F(GameTypes, TheQuitPromptWaitsForMenusAndAsksOnTheButtonOrAction) {

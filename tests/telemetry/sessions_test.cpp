@@ -165,7 +165,7 @@ TEST_F(SessionsTest, IdTextsOfSessionsAndContexts) {
         ASSERT_EQ(spy.seen.size(), 1u);
         EXPECT_EQ(spy.seen[0].first, "context");
         EXPECT_EQ(spy.seen[0].second.m_iSessionID, 0);
-        EXPECT_STREQ(spy.seen[0].second.m_szText.c_str(), c.id);
+        EXPECT_STREQ(spy.seen[0].second.m_tText.Get().c_str(), c.id);
         TelemetrySessionContext::Release(ctx);
         EXPECT_EQ(ctx, nullptr);
         ASSERT_EQ(spy.seen.size(), 2u);
