@@ -91,11 +91,6 @@ void CGameData::SHeapRelease::operator()(CHeap* heap) const {
 
 // --- the game-data block
 
-void SVideoBasedLightingData::SetName(const char* name) {
-    const char* n = name ? name : "";
-    uNameHash = HashDetail::Crc32Text(n);
-    tName.Assign(n, u32(std::min<size_t>(std::strlen(n), 255)));
-}
 
 
 CPersistentGameData* CPersistentGameData::Create() {

@@ -7,6 +7,7 @@
 #include "core/base/types.h"
 #include "core/service/service_registry.h"
 #include "core/string/string.h"
+#include "game/payload/lighting_palette.h"
 #include "game/services/game_parameters.h"
 
 #include <rapidxml/rapidxml.hpp>
@@ -171,17 +172,6 @@ public:
 };
 
 // One video-based lighting palette.
-struct SVideoBasedLightingData {
-    CFixedString<256> tName;
-    u32 uNameHash = 0;
-    f32 fTotalThreshold = 0.0f;
-    f32 fMaximumChangeRate = 0.0f;
-    f32 fLightSphereSize = 0.0f;
-    f32 fVblTotalInfluence = 0.0f;
-    f32 fStaticLightTotalInfluence = 0.0f;
-    bool bInvertLightSpherePlacement = false;
-    void SetName(const char* name);
-};
 
 // The telemetry record of a game session.
 struct SGameTelemetryRecord {

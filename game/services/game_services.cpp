@@ -6,6 +6,7 @@
 #include "core/memory/heap_manager.h"
 #include "core/time/ticks.h"
 #include "core/xml/xml_value.h"
+#include "game/payload/lighting_palette.h"
 #include "game/payload/track_payloads.h"
 #include "game/services/game_data.h"
 #include "game/services/game_transitions.h"
@@ -24,53 +25,23 @@ void Post(const char* name, const SEventArg& arg) {
 // --- lighting palettes
 
 bool VideoBasedLighting::LoadPalette(const char* file, const char* name, SVideoBasedLightingData& out) {
-    DataFileCache cache;
-    cache.SetName("Video Based Lighting");
+    CVideoBasedLightingCache cache;
+    cache.SetName(kCacheName);
     cache.Init();
-    XmlDocument document;
-    if (!cache.Load(file, document) || !document.first_node()) {
+    if (!cache.Load(file)) {
         Log::Print(1, "Game", "The lighting palettes \"%s\" could not be read\n", file);
         return false;
     }
-    const u32 wanted = HashDetail::Crc32Text(name ? name : "");
-    bool found = false;
-    // The object layout of the data files: the list's element (its name is
-    // not checked) holds one "Class" element per palette, each value a
-    // "Property" element named by the attribute, its text the value.
-    for (const XmlElement* e = document.first_node()->first_node(); e; e = e->next_sibling()) {
-        if (e->type() != rapidxml::node_element || !XmlNode::NameEquals(e, "Class")) continue;
-        SVideoBasedLightingData p;
-        bool named = false;
-        for (const XmlElement* prop = e->first_node(); prop; prop = prop->next_sibling()) {
-            if (prop->type() != rapidxml::node_element || !XmlNode::NameEquals(prop, "Property")) continue;
-            const char* field = XmlNode::GetAttributeValue(prop, "Name");
-            if (!field) continue;
-            struct SFloat {
-                const char* attribute;
-                f32* value;
-            } floats[] = {{"Total Threshold", &p.fTotalThreshold},
-                          {"Maximum Change Rate", &p.fMaximumChangeRate},
-                          {"Light Sphere Size", &p.fLightSphereSize},
-                          {"VBL Total Influence", &p.fVblTotalInfluence},
-                          {"Static Light Total Influence", &p.fStaticLightTotalInfluence}};
-            if (strcasecmp(field, "Name") == 0) {
-                const char* text = nullptr;
-                XmlValue::GetRawValue(prop, text);
-                p.SetName(text ? text : "");
-                named = true;
-            } else if (strcasecmp(field, "Invert Light Sphere Placement") == 0) {
-                XmlValue::GetBool(prop, p.bInvertLightSpherePlacement);
-            } else {
-                for (const SFloat& f : floats)
-                    if (strcasecmp(field, f.attribute) == 0) XmlValue::GetFloat(prop, *f.value);
-            }
-        }
-        if (!named || p.uNameHash != wanted) continue;
-        out = p;  // the last of that name wins
-        found = true;
+    const u32 wanted = HashName(name ? name : "").Value();
+    const SVideoBasedLightingData* found = nullptr;
+    for (const SVideoBasedLightingData* p : cache.GetPalettes())
+        if (p && p->GetNameHash() == wanted && !p->m_szName.IsEmpty()) found = p;  // the last of that name wins
+    if (!found) {
+        Log::Print(1, "Game", "No lighting palette \"%s\" in \"%s\"\n", name ? name : "", file);
+        return false;
     }
-    if (!found) Log::Print(1, "Game", "No lighting palette \"%s\" in \"%s\"\n", name ? name : "", file);
-    return found;
+    out.CopyFrom(*found);
+    return true;
 }
 
 bool VideoBasedLighting::SelectPalette(CPersistentGameData* block, IGameServicesHost* host) {
@@ -80,7 +51,7 @@ bool VideoBasedLighting::SelectPalette(CPersistentGameData* block, IGameServices
     else
         block->GetTelemetry().bInitialised = true;
     SVideoBasedLightingData& current = block->GetPalette();
-    const bool chosen = LoadPalette(kPaletteFile, current.tName.c_str(), current);
+    const bool chosen = LoadPalette(kPaletteFile, current.GetName(), current);
     if (host) host->LoadContentManifest(kContentManifest);
     return chosen;
 }

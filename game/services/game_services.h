@@ -14,7 +14,7 @@
 class CPersistentGameData;
 class IDialogInputSource;
 class IGameDialogs;
-struct SVideoBasedLightingData;
+class SVideoBasedLightingData;
 
 class IGameServicesHost {
 public:
@@ -81,7 +81,6 @@ struct SOverlayFacts {
 };
 
 namespace VideoBasedLighting {
-constexpr const char* kPaletteFile = "Rezorave/VideoBasedLightingPalette.xml";
 constexpr const char* kContentManifest = "DynamicContent/DynamicContentManifest.xml";
 // The palette of that name from the file (the last of that name wins);
 // false when the file or the name is not there, out unchanged.

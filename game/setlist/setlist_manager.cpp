@@ -143,7 +143,7 @@ void CSetlistManager::AddTracks(const SSetlistEntry* entries, u32 count) {
     for (u32 i = 0; i < count; ++i) {
         const SSetlistEntry& e = entries[i];
         bool added;
-        if (e.m_tTrack.m_uKind != 0) {
+        if (e.m_uKind != 0) {
             // Streamed tracks are found under the channel's folder.
             CFixedString<32> name("/QBTV/");
             name.Append(e.m_szName.c_str());

@@ -55,6 +55,7 @@ bool CSetlistPopulatorGameponentData::Append(const SSetlistEntry& entry) {
     if (m_uCount >= kCapacity) return false;
     m_aEntries[m_uCount].m_tTrack = entry.m_tTrack;
     m_aEntries[m_uCount].m_szName = entry.m_szName;
+    m_aEntries[m_uCount].m_uKind = entry.m_uKind;
     ++m_uCount;
     return true;
 }
@@ -67,7 +68,7 @@ void CSetlistPopulatorGameponentData::CopyFrom(const CSetlistPopulatorGameponent
 
 void CSetlistPopulatorGameponentData::Release() {
     for (u32 i = 0; i < m_uCount; ++i) {
-        m_aEntries[i].m_tTrack.m_tContent.Release();
+        m_aEntries[i].m_tTrack.m_Content.Release();
         m_aEntries[i].m_tTrack = SScheduledTrack();
         m_aEntries[i].m_szName.Assign(nullptr);
     }
@@ -89,7 +90,7 @@ void CConcertSetlistPopulator::Fill(CSetlistPopulatorGameponentData& list) {
     if (m_bDone) return;
     if (m_uTrackId != 0) {
         SSetlistEntry entry;
-        entry.m_tTrack.m_iTrackID = i32(m_uFirstTrackId);
+        entry.m_tTrack.m_uTrackId = m_uFirstTrackId;
         if (STrackRecord* record = TrackListing::Get() ? TrackListing::Get()->FindTrackById(i32(m_uFirstTrackId)) : nullptr)
             entry.m_szName.Assign(record->name.c_str());
         list.Append(entry);
@@ -145,7 +146,7 @@ void CChannelListPopulator::Fill(CSetlistPopulatorGameponentData& list) {
         if (!list.Append(tracks[m_uNext])) break;
         ++m_uNext;
     }
-    for (i32 i = 0; i < count; ++i) tracks[i].m_tTrack.m_tContent.Release();
+    for (i32 i = 0; i < count; ++i) tracks[i].m_tTrack.m_Content.Release();
 }
 
 // ---------------------------------------------------------------------------
@@ -157,7 +158,7 @@ CScheduledSetlistPopulator::CScheduledSetlistPopulator(const CGameponentDateTime
 
 CScheduledSetlistPopulator::~CScheduledSetlistPopulator() {
     Subscribe(false);
-    for (u32 i = 0; i < m_uQueued; ++i) m_aQueue[i].m_tTrack.m_tContent.Release();
+    for (u32 i = 0; i < m_uQueued; ++i) m_aQueue[i].m_tTrack.m_Content.Release();
 }
 
 void CScheduledSetlistPopulator::Subscribe(bool on) {
@@ -190,10 +191,11 @@ void CScheduledSetlistPopulator::OnSongBegin(u32, u32 kind, u32, uptr value) {
     if (!begin || begin->m_iTrackValueB == -1) return;
     m_uFlags &= ~kQueueFilled;
     if (m_uQueued == 0) return;
-    m_aQueue[0].m_tTrack.m_tContent.Release();
+    m_aQueue[0].m_tTrack.m_Content.Release();
     for (u32 i = 1; i < m_uQueued; ++i) {
         m_aQueue[i - 1].m_tTrack = m_aQueue[i].m_tTrack;
         m_aQueue[i - 1].m_szName = m_aQueue[i].m_szName;
+        m_aQueue[i - 1].m_uKind = m_aQueue[i].m_uKind;
     }
     --m_uQueued;
     m_aQueue[m_uQueued] = SSetlistEntry();
@@ -227,6 +229,7 @@ void CScheduledSetlistPopulator::Fill(CSetlistPopulatorGameponentData& list) {
         if (m_uQueued < kCap) {
             m_aQueue[m_uQueued].m_tTrack = item.m_tTrack;
             m_aQueue[m_uQueued].m_szName = item.m_szName;
+            m_aQueue[m_uQueued].m_uKind = item.m_uKind;
             ++m_uQueued;
         }
         list.Append(item);

@@ -6,6 +6,7 @@ void CSetlistRecord::Clear() {
     for (SSetlistEntry& e : m_aEntries) {
         e.m_tTrack = SScheduledTrack();
         e.m_szName.Assign(nullptr);
+        e.m_uKind = 0;
     }
     m_uCount = 0;
     m_uRingSize = kMaxEntries;
@@ -25,7 +26,7 @@ bool CSetlistRecord::Add(const char* name, const SScheduledTrack* record) {
     if (m_bLooping) {
         place = 0;
         for (u32 i = 0; i < capacity; ++i)
-            if (m_aEntries[i].m_szName.IsEmpty() && m_aEntries[i].m_tTrack.m_uKind == 0) {
+            if (m_aEntries[i].m_szName.IsEmpty() && m_aEntries[i].m_uKind == 0) {
                 place = i;
                 break;
             }
@@ -33,6 +34,7 @@ bool CSetlistRecord::Add(const char* name, const SScheduledTrack* record) {
     SSetlistEntry& e = m_aEntries[place];
     e.m_szName.Assign(name ? name : "");
     e.m_tTrack = record ? *record : SScheduledTrack();
+    e.m_uKind = record ? 1 : 0;
     ++m_uCount;
     return true;
 }
@@ -41,6 +43,7 @@ void CSetlistRecord::Release(u32 i) {
     if (i >= kMaxEntries) return;
     m_aEntries[i].m_tTrack = SScheduledTrack();
     m_aEntries[i].m_szName.Assign(nullptr);
+    m_aEntries[i].m_uKind = 0;
     if (m_uCount > 0) --m_uCount;
 }
 
@@ -50,7 +53,7 @@ const SSetlistEntry* CSetlistRecord::GetEntry(i32 i) const {
 
 bool CSetlistRecord::HasRecord(i32 i) const {
     const SSetlistEntry* e = GetEntry(i);
-    return e && e->m_tTrack.m_uKind != 0;
+    return e && e->m_uKind != 0;
 }
 
 i32 CSetlistRecord::NextIndex(i32 i) const {

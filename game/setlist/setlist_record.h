@@ -9,6 +9,7 @@
 struct SSetlistEntry {
     SScheduledTrack m_tTrack;
     CFixedString<32> m_szName;
+    u32 m_uKind = 0;  // 1: an item of the programme schedule, with its record
 };
 
 class CSetlistRecord {

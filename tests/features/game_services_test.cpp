@@ -132,13 +132,13 @@ TEST_F(GameServicesTest, TheSaveGameLoadedStepsRunInOrderAndTheSetListsAreBoundO
     EXPECT_EQ(block->GetUser(), 7);
     EXPECT_TRUE(block->GetTelemetry().bInitialised);
     const SVideoBasedLightingData& p = block->GetPalette();
-    EXPECT_STREQ(p.tName.c_str(), "Default");
-    EXPECT_FLOAT_EQ(p.fLightSphereSize, 4.0f);  // the last "Default" wins
-    EXPECT_FLOAT_EQ(p.fTotalThreshold, 0.5f);
-    EXPECT_FLOAT_EQ(p.fMaximumChangeRate, 2.0f);
-    EXPECT_FLOAT_EQ(p.fVblTotalInfluence, 0.75f);
-    EXPECT_FLOAT_EQ(p.fStaticLightTotalInfluence, 0.25f);
-    EXPECT_TRUE(p.bInvertLightSpherePlacement);
+    EXPECT_STREQ(p.m_szName.c_str(), "Default");
+    EXPECT_FLOAT_EQ(p.m_fLightSphereSize, 4.0f);  // the last "Default" wins
+    EXPECT_FLOAT_EQ(p.m_fTotalThreshold, 0.5f);
+    EXPECT_FLOAT_EQ(p.m_fMaximumChangeRate, 2.0f);
+    EXPECT_FLOAT_EQ(p.m_fVBLTotalInfluence, 0.75f);
+    EXPECT_FLOAT_EQ(p.m_fStaticLightTotalInfluence, 0.25f);
+    EXPECT_TRUE(p.m_bInvertLightSpherePlacement);
 
     host.journal.clear();
     services.OnSaveGameLoaded();  // a later load: the set lists stay bound
@@ -173,14 +173,14 @@ TEST_F(GameServicesTest, ThePaletteIsChosenByNameAndABadFileLeavesTheRecordAlone
         if (!c.file.empty()) Write("rezorave/videobasedlightingpalette.xml", c.file);
         SVideoBasedLightingData p;
         p.SetName(c.name);
-        p.fLightSphereSize = 1.5f;
+        p.m_fLightSphereSize = 1.5f;
         EXPECT_EQ(VideoBasedLighting::LoadPalette(VideoBasedLighting::kPaletteFile, c.name, p), c.chosen) << c.what;
-        EXPECT_FLOAT_EQ(p.fLightSphereSize, c.size) << c.what;
-        EXPECT_STREQ(p.tName.c_str(), c.name) << c.what;
+        EXPECT_FLOAT_EQ(p.m_fLightSphereSize, c.size) << c.what;
+        EXPECT_STREQ(p.m_szName.c_str(), c.name) << c.what;
     }
     SVideoBasedLightingData p;
     p.SetName(std::string(300, 'n').c_str());
-    EXPECT_EQ(p.tName.Length(), 255u);
+    EXPECT_EQ(p.m_szName.Length(), 255u);
 }
 
 TEST_F(GameServicesTest, TheOverlayIsUpWhenTheFrontEndAndACauseAreThere) {

@@ -198,6 +198,7 @@ TEST_F(SetlistManagerStates, TheChannelRingFreesEachPlayedItemsPlace) {
     for (u32 i = 0; i < 4; ++i) {
         items[i].m_szName.Format("item%u", i);
         items[i].m_tTrack = Scheduled(i64(i) * 1000, i64(i) * 1000 + 999);
+        items[i].m_uKind = 1;
     }
     manager.AddTracks(items, 4);
     EXPECT_STREQ(manager.GetSetlist().GetEntry(0)->m_szName.c_str(), "/QBTV/item0");
@@ -209,6 +210,7 @@ TEST_F(SetlistManagerStates, TheChannelRingFreesEachPlayedItemsPlace) {
     SSetlistEntry later;
     later.m_szName.Assign("item4");
     later.m_tTrack = Scheduled(4000, 4999);
+    later.m_uKind = 1;
     manager.AddTracks(&later, 1);
     EXPECT_STREQ(manager.GetSetlist().GetEntry(0)->m_szName.c_str(), "/QBTV/item4");
     EXPECT_TRUE(manager.HasNextTrack(3));

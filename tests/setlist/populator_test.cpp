@@ -52,7 +52,7 @@ TEST_F(SetlistPopulator, ASingleTrackIsPublishedOnceAndAnUnknownKindPublishesNot
     ASSERT_EQ(populator.Initialise(nullptr), 0u);
     populator.Update(0.016f);
     ASSERT_EQ(populator.GetOutput().m_uCount, 1u);
-    EXPECT_EQ(populator.GetOutput().m_aEntries[0].m_tTrack.m_iTrackID, 4242);
+    EXPECT_EQ(populator.GetOutput().m_aEntries[0].m_tTrack.m_uTrackId, 4242u);
     populator.Update(0.016f);
     EXPECT_EQ(populator.GetOutput().m_uCount, 0u);
 

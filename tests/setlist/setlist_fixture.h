@@ -127,7 +127,7 @@ public:
 private:
     static bool Fill(const SItem& i, SSetlistEntry& out) {
         out.m_szName.Assign(i.name.c_str());
-        out.m_tTrack.m_uKind = 1;
+        out.m_uKind = 1;
         out.m_tTrack.m_tStart = CTimeValue::FromMs(i.start);
         out.m_tTrack.m_tEnd = CTimeValue::FromMs(i.end);
         return true;
@@ -136,7 +136,6 @@ private:
 
 inline SScheduledTrack Scheduled(i64 start, i64 end) {
     SScheduledTrack t;
-    t.m_uKind = 1;
     t.m_tStart = CTimeValue::FromMs(start);
     t.m_tEnd = CTimeValue::FromMs(end);
     return t;
