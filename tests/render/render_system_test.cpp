@@ -280,6 +280,70 @@ TEST_F(RenderSystemTest, SuspendIsServedAfterTheGpuFinished) {
     EXPECT_GT(m_uDraws.load(), draws);
 }
 
+// What the shell does while a hand-off runs its frame callbacks (the render
+// thread idle): asks for a suspend, and here also takes the system lock that
+// every frame pass takes first, so the next pass cannot serve the request.
+struct SSuspendAtHandOff {
+    CRenderSystem* system = nullptr;
+    u32 counter = 0;
+    bool locked = false;
+    u32 passes = 0;  // frame passes done when the hand-off began
+    void On() {
+        if (locked) return;
+        passes = system->GetFramePassCount();
+        system->OnGameSuspended(&counter);
+        system->GetSystemLock().Lock();
+        locked = true;
+    }
+};
+
+// A suspend seen at the hand-off is served there: the GPU has finished and
+// the counter is back at 0 before the next frame pass starts.
+TEST_F(RenderSystemTest, ASuspendSeenAtTheHandOffIsServedThereAfterTheGpuFinished) {
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    SSuspendAtHandOff shell;
+    shell.system = m_system.get();
+    const u32 waits = m_system->GetSuspendGpuWaitCount();
+    const Delegate<void()> callback(&shell, &SSuspendAtHandOff::On);
+    m_system->AddFrameCallback(callback);
+    m_system->WaitForRenderThread();
+    ASSERT_TRUE(shell.locked);
+    EXPECT_EQ(shell.counter, 0u) << "served at the hand-off, not at the next pass";
+    EXPECT_EQ(m_system->GetSuspendGpuWaitCount(), waits + 1) << "after the GPU finished";
+    EXPECT_FALSE(m_system->IsLayerManagerEnabled());
+    EXPECT_EQ(m_system->GetFramePassCount(), shell.passes) << "the pass waits for the lock";
+    m_system->GetSystemLock().Unlock();
+    m_system->RemoveFrameCallback(callback);
+
+    const u32 draws = m_uDraws.load();
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(m_uDraws.load(), draws);
+    EXPECT_EQ(m_system->GetSuspendGpuWaitCount(), waits + 1) << "served once";
+    // A resume now is a request of its own, not a cancellation.
+    u32 resume[2] = {0, 0};
+    m_system->OnGameResuming(resume);
+    EXPECT_EQ(resume[1], 1u);
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(resume[1], 0u);
+    EXPECT_GT(m_uDraws.load(), draws);
+}
+
+// The suspend handed over during a stop still waits for the GPU, and the
+// last frame pass still runs.
+TEST_F(RenderSystemTest, ASuspendAtTheLastHandOffIsServedAndTheThreadStops) {
+    m_system->WaitForRenderThread();
+    u32 suspend = 0;
+    m_system->OnGameSuspended(&suspend);
+    const u32 passes = m_system->GetFramePassCount();
+    m_system->RequestStop();
+    EXPECT_EQ(suspend, 0u);
+    m_system->StopRenderThread();
+    EXPECT_GT(m_system->GetFramePassCount(), passes);
+}
+
 struct SCounter {
     int calls = 0;
     void On() { ++calls; }

@@ -1,5 +1,6 @@
 #include "ui/game/game_host_standin.h"
 
+#include "audio/flash_sound.h"
 #include "core/log/log.h"
 #include "render/layer/render_layer.h"
 #include "storage/asset/asset_manager.h"
@@ -71,7 +72,9 @@ public:
 
     void Initialise(IAllocPool*) override {
         if (m_loader) return;
-        if (!FlashStartup::IsStarted()) return;
+        // Whoever started the player (the boot on the Flash heap, a test on
+        // a block of its own), the movies need it running.
+        if (!FlashKit::IsSystemStarted()) return;
         // The movies and the files beside them come in the common UI archive.
         CFlashAssetHandler::CreateHandler();
         if (CAssetManager::Exists()) {
@@ -121,7 +124,15 @@ public:
         for (SMovie& m : m_movies) Fit(m);
     }
     void SetVisible(bool visible) override { m_bVisible = visible; }
-    void SetSoundGameObject(u32, bool) override {}
+    // Movies loaded from now on play their sounds on this game object.
+    void SetSoundGameObject(u32 id, bool registered) override {
+        // Without the player there are no movies to give it to.
+        if (!FlashKit::IsSystemStarted()) return;
+        if (!m_sound.SetSoundObject(id, registered))
+            ::Log::Print(1, "Flash", "No sound object for game object %u: the player's block is full\n", id);
+    }
+    void ClearSoundObject() { m_sound.ClearSoundObject(); }
+    CFlashSoundSlot& GetSoundSlot() { return m_sound; }
     bool IsRendererReady() const override { return true; }
     bool IsIdle() const override { return true; }
     void Update(f32 step) override {
@@ -137,11 +148,14 @@ public:
     }
     void CleanUp() override {
         if (!m_loader) return;
+        for (SMovie& m : m_movies) CFlashSoundSlot::Uninstall(m.movie.Get());
         m_movies.clear();
         for (auto& r : m_renderers) r.Reset();
         for (auto*& l : m_layers) l = nullptr;
     }
     void Finish() override {
+        // The movies still loaded keep the sound object until they go.
+        m_sound.ClearSoundObject();
         CleanUp();
         m_loader.Reset();
         m_archive.Reset();
@@ -164,11 +178,16 @@ public:
         }
         SMovie m;
         m.movie = Ptr<Movie>::Adopt(def->CreateInstance(MovieDef::MemoryParams(), true));
-        if (!m.movie) return false;
+        if (!m.movie) {
+            ::Log::Print(1, "Flash", "Movie \"%s\" did not start: %s\n", known->file, m_loader->GetLastError());
+            return false;
+        }
         m.file = known->file;
         m.name = name;
         m.layer = known->layer;
         m.movie->SetViewScaleMode(kScale_NoBorder);
+        // A movie without the extensions class makes no sounds.
+        m_sound.Install(m.movie.Get());
         Fit(m);
         m_movies.push_back(std::move(m));
         return true;
@@ -176,6 +195,7 @@ public:
     void Unload(const char* name) {
         for (size_t i = 0; i < m_movies.size(); ++i)
             if (m_movies[i].name == name) {
+                CFlashSoundSlot::Uninstall(m_movies[i].movie.Get());
                 m_movies.erase(m_movies.begin() + long(i));
                 return;
             }
@@ -200,6 +220,7 @@ private:
     }
 
     Ptr<Loader> m_loader;
+    CFlashSoundSlot m_sound;
     Pointer<CAssetManager::CBatch> m_archive;
     Ptr<Renderer2D> m_renderers[LAYER_COUNT];
     CRenderLayer* m_layers[LAYER_COUNT] = {};
