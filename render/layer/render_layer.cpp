@@ -181,7 +181,7 @@ void CRenderLayer::Destroy() {
 }
 
 u32 CRenderLayer::ReleaseGpuObjects() {
-    m_callback.Reset();
+    SetDrawCallback(DrawCallback());
     m_pContext.Reset();
     m_pDevice.Reset();
     m_pSprites.Reset();
@@ -290,10 +290,18 @@ void CRenderLayer::Render(CRenderContext& context, u32 argument) {
         // A clear-now target is cleared even when nothing is drawn.
         context.ApplyPendingState();
     }
-    if (m_callback.IsBound())
-        m_callback(context, argument);
+    {
+        CScopedLock guard(m_callbackLock);
+        if (m_callback.IsBound())
+            m_callback(context, argument);
+    }
     if (bound && m_pSprites)
         m_pSprites->Draw(context);
+}
+
+void CRenderLayer::SetDrawCallback(const DrawCallback& callback) {
+    CScopedLock guard(m_callbackLock);
+    m_callback = callback;
 }
 
 void CRenderLayer::Submit() {

@@ -132,6 +132,12 @@ public:
     CSpritePool* GetSpritePool() const { return m_pSprites.Get(); }
     CRenderLayerManager* GetManager() const { return m_pManager.Get(); }
     u32 GetDefaultGroup() const { return m_uDefaultGroup; }
+    // The group of sprites added without one: their place in the pool's
+    // sort (lower groups are drawn first).
+    void SetDefaultGroup(u32 group) { m_uDefaultGroup = group; }
+    // Replaces the draw callback; returns once a draw running on the
+    // render thread has finished with the old one.
+    void SetDrawCallback(const DrawCallback& callback);
     bool HasViewport() const { return m_bViewport; }
     const SRect& GetViewport() const { return m_viewport; }
     const CRenderLayerUploadQueue& Uploads() const { return m_uploads; }
@@ -144,6 +150,7 @@ protected:
     Pointer<CRenderDevice> m_pDevice;
     Pointer<CRenderLayerManager> m_pManager;
     Pointer<CRenderContext> m_pContext;
+    CMutex m_callbackLock;
     DrawCallback m_callback;
     u32 m_uDrawArgument = 0;
     RenderLayerDesc m_targets;

@@ -3,6 +3,7 @@
 #include "audio/flash_sound.h"
 #include "core/log/log.h"
 #include "render/layer/render_layer.h"
+#include "render/sprite/sprite_pool.h"
 #include "storage/asset/asset_manager.h"
 #include "storage/fs/file_stream.h"
 #include "ui/flash/flash_engine.h"
@@ -11,6 +12,7 @@
 #include "storage/asset/asset.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,13 +25,14 @@ struct SMovieName {
     const char* name;
     const char* file;
     u32 layer;
+    u32 order;  // larger is further back on its layer
 };
 // Which layer each movie draws in.
 const SMovieName kMovies[] = {
-    {"Persistent", "Flash/Output/Persistent.swf", IFlashManager::LAYER_OSD},
-    {"Spinner", "Flash/Output/Spinner.swf", IFlashManager::LAYER_SPINNER},
-    {"PreFE", "Flash/Output/PreFE.swf", IFlashManager::LAYER_MENUS},
-    {"FrontEnd", "Flash/Output/FrontEnd.swf", IFlashManager::LAYER_MENUS},
+    {"Persistent", "Flash/Output/Persistent.swf", IFlashManager::LAYER_OSD, 100},
+    {"Spinner", "Flash/Output/Spinner.swf", IFlashManager::LAYER_SPINNER, 100},
+    {"PreFE", "Flash/Output/PreFE.swf", IFlashManager::LAYER_MENUS, 2000},
+    {"FrontEnd", "Flash/Output/FrontEnd.swf", IFlashManager::LAYER_MENUS, 1000},
 };
 const SMovieName* FindMovieName(const char* name) {
     for (const SMovieName& m : kMovies)
@@ -108,16 +111,19 @@ public:
             m_loader->SetFontMap(map.Get());
         }
     }
+    // The render thread draws the layer's movies from its draw callback,
+    // with sprites it alone makes from the movies' last snapshots.
     void AttachLayer(u32 layer, CRenderLayer* renderLayer) override {
         if (layer >= LAYER_COUNT) return;
-        m_renderers[layer].Reset();
-        m_layers[layer] = renderLayer;
+        Detach(layer);
         // Without the movie player there is nothing to draw with.
         if (!renderLayer || !m_loader) return;
-        auto* target = new CFlashLayerRenderer(renderLayer);
-        m_renderers[layer] = Ptr<Renderer2D>::Adopt(new Renderer2D(target));
-        target->Release();
+        m_layers[layer] = renderLayer;
+        if (CSpritePool* pool = renderLayer->GetSpritePool()) pool->SetRenderThreadOnly(true);
+        m_drawers[layer] = std::make_unique<CFlashLayerDrawer>(&m_lists, layer, renderLayer);
+        renderLayer->SetDrawCallback(m_drawers[layer]->Callback());
     }
+    CFlashLayerDrawer* GetDrawer(u32 layer) const { return layer < LAYER_COUNT ? m_drawers[layer].get() : nullptr; }
     void SetViewport(u32 width, u32 height) override {
         m_uWidth = width;
         m_uHeight = height;
@@ -141,17 +147,19 @@ public:
         const f32 advance = step > 1.0f / 60 ? step : 1.0f / 60;
         for (SMovie& m : m_movies) m.movie->Advance(advance, 2, true);
     }
+    // Queues the layer's movies for this frame; the render thread draws
+    // them once the frame is handed over.
     void SubmitLayer(u32 layer) override {
-        if (!m_bVisible || layer >= LAYER_COUNT || !m_renderers[layer]) return;
+        if (!m_bVisible || layer >= LAYER_COUNT || !m_drawers[layer]) return;
         for (SMovie& m : m_movies)
-            if (m.layer == layer) m_renderers[layer]->Display(m.movie->GetDisplayHandle());
+            if (m.layer == layer) m_lists.Queue(layer, m.movie->GetDisplayHandle(), m.order);
     }
     void CleanUp() override {
         if (!m_loader) return;
         for (SMovie& m : m_movies) CFlashSoundSlot::Uninstall(m.movie.Get());
+        for (u32 i = 0; i < LAYER_COUNT; ++i) Detach(i);
+        m_lists.Clear();
         m_movies.clear();
-        for (auto& r : m_renderers) r.Reset();
-        for (auto*& l : m_layers) l = nullptr;
     }
     void Finish() override {
         // The movies still loaded keep the sound object until they go.
@@ -185,6 +193,7 @@ public:
         m.file = known->file;
         m.name = name;
         m.layer = known->layer;
+        m.order = known->order;
         m.movie->SetViewScaleMode(kScale_NoBorder);
         // A movie without the extensions class makes no sounds.
         m_sound.Install(m.movie.Get());
@@ -211,7 +220,14 @@ private:
         Ptr<Movie> movie;
         std::string file, name;
         u32 layer = 0;
+        u32 order = 0;
     };
+    // Returns once the render thread no longer draws with the layer's drawer.
+    void Detach(u32 layer) {
+        if (m_layers[layer]) m_layers[layer]->SetDrawCallback(CRenderLayer::DrawCallback());
+        m_drawers[layer].reset();
+        m_layers[layer] = nullptr;
+    }
     void Fit(SMovie& m) {
         Viewport vp;
         vp.iWidth = vp.iBufferWidth = i32(m_uWidth);
@@ -222,8 +238,9 @@ private:
     Ptr<Loader> m_loader;
     CFlashSoundSlot m_sound;
     Pointer<CAssetManager::CBatch> m_archive;
-    Ptr<Renderer2D> m_renderers[LAYER_COUNT];
-    CRenderLayer* m_layers[LAYER_COUNT] = {};
+    CFlashRenderLists m_lists;
+    std::unique_ptr<CFlashLayerDrawer> m_drawers[LAYER_COUNT];
+    Pointer<CRenderLayer> m_layers[LAYER_COUNT];
     std::vector<SMovie> m_movies;
     u32 m_uWidth = 1280, m_uHeight = 720;
     bool m_bVisible = true;
