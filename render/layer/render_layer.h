@@ -189,6 +189,11 @@ public:
 
     void SetEnabled(bool on) { m_bEnabled.store(on); }
     bool IsEnabled() const { return m_bEnabled.load(); }
+    // With a runner the main list's layers record their frames on its
+    // workers (null: on the render thread). A pass reads it once at its
+    // start: a runner taken away must live until the next hand-off returns.
+    void SetJobRunner(class CRenderJobRunner* runner) { m_pJobRunner.store(runner); }
+    class CRenderJobRunner* GetJobRunner() const { return m_pJobRunner.load(); }
 
     // Submission (game side, under the lock).
     void SubmitLayer(CRenderLayer* layer, bool early);
@@ -210,6 +215,7 @@ private:
 
     // Releases one side of both lists.
     void ReleaseSide(u32 side);
+    void RecordLayerJob(void* layer) { CRenderLayer::ExecuteJob(static_cast<CRenderLayer*>(layer)); }
 
     std::atomic<bool> m_bEnabled{true};
     CMutex m_lock;
@@ -221,4 +227,5 @@ private:
     CRenderLayer* m_apTable[kMaxLayers] = {};
     u32 m_uTableCount = 0;
     Pointer<CRenderDevice> m_pDevice;
+    std::atomic<class CRenderJobRunner*> m_pJobRunner{nullptr};
 };

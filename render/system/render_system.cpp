@@ -142,7 +142,9 @@ void CRenderSystem::WaitForRenderThread() {
     m_uHandOffs.fetch_add(1);
     {
         CScopedLock guard(m_systemLock);
-        if (m_bSuspendRequest) {
+        // Once the stop is raised the thread may have left its loop: a
+        // suspend still pending is served at its exit.
+        if (m_bSuspendRequest && m_thread.m_uStop.load() == 0) {
             // The GL context is the idle render thread's: it waits for the
             // GPU while this thread holds the request.
             m_bLayersEnabled = false;
@@ -491,6 +493,7 @@ CFixedString<260> CRenderSystem::GetRenderFrameLabel() {
 void CRenderSystem::OnRenderThreadExit() {
     {
         CScopedLock guard(m_systemLock);
+        ServeSuspend();
         m_quads.Release();
         m_apCameras[0].Reset();
         m_apCameras[1].Reset();

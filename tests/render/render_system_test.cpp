@@ -331,17 +331,28 @@ TEST_F(RenderSystemTest, ASuspendSeenAtTheHandOffIsServedThereAfterTheGpuFinishe
     EXPECT_GT(m_uDraws.load(), draws);
 }
 
-// The suspend handed over during a stop still waits for the GPU, and the
-// last frame pass still runs.
-TEST_F(RenderSystemTest, ASuspendAtTheLastHandOffIsServedAndTheThreadStops) {
-    m_system->WaitForRenderThread();
-    u32 suspend = 0;
-    m_system->OnGameSuspended(&suspend);
-    const u32 passes = m_system->GetFramePassCount();
-    m_system->RequestStop();
-    EXPECT_EQ(suspend, 0u);
-    m_system->StopRenderThread();
-    EXPECT_GT(m_system->GetFramePassCount(), passes);
+// A suspend handed over with the stop (the render thread may have left its
+// loop by then) is served once the thread exits, after the GPU finished;
+// the stop never waits for a thread that no longer takes work.
+TEST_F(RenderSystemTest, ASuspendAtTheLastHandOffIsServedWhenTheThreadExits) {
+    for (u32 round = 0; round < 2; ++round) {
+        if (round == 1) {
+            TearDown();
+            SetUp();
+        }
+        m_system->WaitForRenderThread();
+        // Round 0: the pass just handed over may still run when the stop is
+        // raised, and the thread then leaves its loop; round 1: it waits in
+        // its loop for the next frame.
+        if (round == 1) Thread::SleepMs(20);
+        u32 suspend = 0;
+        m_system->OnGameSuspended(&suspend);
+        const u32 waits = m_system->GetSuspendGpuWaitCount();
+        m_system->RequestStop();
+        m_system->StopRenderThread();
+        EXPECT_EQ(suspend, 0u) << round;
+        EXPECT_EQ(m_system->GetSuspendGpuWaitCount(), waits + 1) << round;
+    }
 }
 
 struct SCounter {
