@@ -13,6 +13,7 @@
 #include "core/memory/mem.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/random/thread_random.h"
+#include "render/render_names.h"
 #include "render/config/render_config.h"
 #include "core/resource/resource_registry.h"
 #include "core/device/device.h"
@@ -267,8 +268,10 @@ void Application::StartupSystems() {
         m_pRenderDevice->OnEngineArchiveLoaded();
         ResourceRegistry::Instance().SetPostBatchSync(true);
 
-        Pointer<CRenderTarget> main = m_pRenderDevice->FindRenderTargetByHash(CRenderTarget::HashOf("Main"));
-        Pointer<CRenderTarget> depth = m_pRenderDevice->FindRenderTargetByHash(CRenderTarget::HashOf("MainDepth"));
+        Pointer<CRenderTarget> main =
+            m_pRenderDevice->FindRenderTargetByHash(RenderNames::TargetHash(RenderNames::TARGET_MAIN));
+        Pointer<CRenderTarget> depth =
+            m_pRenderDevice->FindRenderTargetByHash(RenderNames::TargetHash(RenderNames::TARGET_MAIN_DEPTH));
         if ((!main || !depth) && m_bDataRequired)
             FailStartup(SRenderConfig::PathForTier(Device::GetTier()), "no render target \"Main\" and \"MainDepth\"");
         m_overlayLayer = m_pRenderDevice->AddLayer("OSOverlay", main, depth,

@@ -35,4 +35,12 @@ public:
     CThreadSignal m_frameDone{true};
     CThreadSignal m_exitPermitted{false};
     Delegate<void()> m_start, m_frame, m_loopEnd, m_exit;
+    // Work the hand-off needs the GL context for while the thread is idle
+    // (waiting for the GPU before a suspend): run once, between two frame
+    // passes, with frame-done signalled when it is over.
+    void RunBetweenFrames(const Delegate<void()>& work);
+
+private:
+    std::atomic<u32> m_uBetween{0};
+    Delegate<void()> m_between;
 };

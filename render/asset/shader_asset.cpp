@@ -99,8 +99,25 @@ Pointer<CShaderInstance> CShaderAssetHandler::CreateInstance(const CAsset* asset
 
 bool CShaderInstance::Find(const char* name, Pointer<CShaderInstance>& result) {
     result = Pointer<CShaderInstance>();
-    Pointer<CAsset> record = AssetLookup::FindRecord(name, false);
     CShaderAssetHandler* handler = CShaderAssetHandler::Get();
-    if (record && handler && record->GetHandler() == handler) result = handler->CreateInstance(record.Get());
-    return bool(result);
+    CAssetManager* manager = CAssetManager::Get();
+    if (!handler || !manager || !name) return false;
+    // The manager marks a found asset that holds its shader as instanced.
+    auto from = [&](const char* path) {
+        Pointer<CAsset> record;
+        manager->FindAsset(path, false, &record);
+        if (record && record->GetHandler() == handler) result = handler->CreateInstance(record.Get());
+        return bool(result);
+    };
+    CFixedString<260> prefix;
+    manager->GetPathPrefix(prefix);
+    if (!prefix.IsEmpty()) {
+        std::string joined = std::string(prefix.c_str()) + name;
+        for (char& c : joined)
+            if (c == '\\') c = '/';
+        // A prefixed asset that gives no instance (a failed load, another
+        // kind) leaves the plain name to answer.
+        if (from(joined.c_str())) return true;
+    }
+    return from(name);
 }

@@ -5,6 +5,8 @@
 #include "core/hash/hash_name.h"
 #include "render/context/render_context_hardware.h"
 #include <GLES3/gl3.h>
+#include "render/layer/render_job_runner.h"
+#include "render/render_names.h"
 #include "render/sprite/sprite_pool.h"
 #include "render/system/render_device.h"
 
@@ -16,7 +18,6 @@ ENGINE_REGISTER_TYPE(CRenderLayerManager, &IRenderResource::s_TypeInfo, 1, MakeN
 
 namespace {
 const char* const kResizedEvent = "EVENT_RENDER_SWAPCHAIN_RESIZED";
-const f32 kBlack[4] = {0, 0, 0, 1};
 
 u32 ColourMode(u32 flags) {
     if (flags & LAYERCLEAR_COLOUR)
@@ -32,7 +33,7 @@ void BuildLayerTargets(RenderLayerDesc& out, CTexture* const* colour, u32 colour
     out.Reset();
     for (u32 i = 0; i < colourCount; ++i)
         if (colour[i])
-            out.AddTarget(colour[i], ColourMode(flags), kBlack, 0);
+            out.AddTarget(colour[i], ColourMode(flags), RenderNames::kBlack, 0);
     if (depth)
         out.SetDepthTarget(depth, DepthMode(flags), 1.0f, 0, 0);
 }
@@ -181,7 +182,7 @@ void CRenderLayer::Destroy() {
 }
 
 u32 CRenderLayer::ReleaseGpuObjects() {
-    m_callback.Reset();
+    SetDrawCallback(DrawCallback());
     m_pContext.Reset();
     m_pDevice.Reset();
     m_pSprites.Reset();
@@ -290,10 +291,18 @@ void CRenderLayer::Render(CRenderContext& context, u32 argument) {
         // A clear-now target is cleared even when nothing is drawn.
         context.ApplyPendingState();
     }
-    if (m_callback.IsBound())
-        m_callback(context, argument);
+    {
+        CScopedLock guard(m_callbackLock);
+        if (m_callback.IsBound())
+            m_callback(context, argument);
+    }
     if (bound && m_pSprites)
         m_pSprites->Draw(context);
+}
+
+void CRenderLayer::SetDrawCallback(const DrawCallback& callback) {
+    CScopedLock guard(m_callbackLock);
+    m_callback = callback;
 }
 
 void CRenderLayer::Submit() {
@@ -471,8 +480,17 @@ void CRenderLayerManager::Render(CRenderContext& immediate) {
             l->Execute(immediate, 2);
         }
         // Recording layers record their whole frame before any layer runs.
-        for (u32 i = 0; i < m_auMainCount[side]; ++i)
-            CRenderLayer::ExecuteJob(m_main[side][i].Get());
+        if (CRenderJobRunner* runner = m_pJobRunner.load()) {
+            const CRenderJobRunner::Job job(this, &CRenderLayerManager::RecordLayerJob);
+            for (u32 i = 0; i < m_auMainCount[side]; ++i) {
+                runner->Queue(job, m_main[side][i].Get());
+                runner->WakeWorkers();
+            }
+            runner->WaitForAll();
+        } else {
+            for (u32 i = 0; i < m_auMainCount[side]; ++i)
+                CRenderLayer::ExecuteJob(m_main[side][i].Get());
+        }
         for (u32 i = 0; i < m_auMainCount[side]; ++i)
             m_main[side][i]->Execute(immediate, 2);
         immediate.SetRecordingSide(0);

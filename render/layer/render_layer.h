@@ -132,6 +132,12 @@ public:
     CSpritePool* GetSpritePool() const { return m_pSprites.Get(); }
     CRenderLayerManager* GetManager() const { return m_pManager.Get(); }
     u32 GetDefaultGroup() const { return m_uDefaultGroup; }
+    // The group of sprites added without one: their place in the pool's
+    // sort (lower groups are drawn first).
+    void SetDefaultGroup(u32 group) { m_uDefaultGroup = group; }
+    // Replaces the draw callback; returns once a draw running on the
+    // render thread has finished with the old one.
+    void SetDrawCallback(const DrawCallback& callback);
     bool HasViewport() const { return m_bViewport; }
     const SRect& GetViewport() const { return m_viewport; }
     const CRenderLayerUploadQueue& Uploads() const { return m_uploads; }
@@ -144,6 +150,7 @@ protected:
     Pointer<CRenderDevice> m_pDevice;
     Pointer<CRenderLayerManager> m_pManager;
     Pointer<CRenderContext> m_pContext;
+    CMutex m_callbackLock;
     DrawCallback m_callback;
     u32 m_uDrawArgument = 0;
     RenderLayerDesc m_targets;
@@ -182,6 +189,11 @@ public:
 
     void SetEnabled(bool on) { m_bEnabled.store(on); }
     bool IsEnabled() const { return m_bEnabled.load(); }
+    // With a runner the main list's layers record their frames on its
+    // workers (null: on the render thread). A pass reads it once at its
+    // start: a runner taken away must live until the next hand-off returns.
+    void SetJobRunner(class CRenderJobRunner* runner) { m_pJobRunner.store(runner); }
+    class CRenderJobRunner* GetJobRunner() const { return m_pJobRunner.load(); }
 
     // Submission (game side, under the lock).
     void SubmitLayer(CRenderLayer* layer, bool early);
@@ -203,6 +215,7 @@ private:
 
     // Releases one side of both lists.
     void ReleaseSide(u32 side);
+    void RecordLayerJob(void* layer) { CRenderLayer::ExecuteJob(static_cast<CRenderLayer*>(layer)); }
 
     std::atomic<bool> m_bEnabled{true};
     CMutex m_lock;
@@ -214,4 +227,5 @@ private:
     CRenderLayer* m_apTable[kMaxLayers] = {};
     u32 m_uTableCount = 0;
     Pointer<CRenderDevice> m_pDevice;
+    std::atomic<class CRenderJobRunner*> m_pJobRunner{nullptr};
 };

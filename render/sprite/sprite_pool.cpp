@@ -135,7 +135,7 @@ void CSpritePool::Init(CRenderDevice* device, u32 capacity, const RenderLayerDes
 bool CSpritePool::AddSprite(const SpriteDesc& sprite) {
     if (sprite.IsInvisible())
         return false;
-    SSide& side = m_aSides[m_uGameSide];
+    SSide& side = m_aSides[IsRenderThreadOnly() ? m_uGameSide ^ 1 : m_uGameSide];
     // The sort buffer and the vertex storage hold the capacity: a sprite
     // beyond it is not drawn, and nothing is written past them.
     if (side.sprites.size() >= m_uCapacity)
@@ -160,12 +160,17 @@ bool CSpritePool::AddSprite(const SpriteDesc& sprite) {
     return true;
 }
 
+void CSpritePool::Empty(SSide& side) {
+    side.sprites.clear();
+    side.resolved.clear();
+    side.sort.Reset();
+}
+
 void CSpritePool::Flip() {
+    if (IsRenderThreadOnly())
+        return;
     m_uGameSide ^= 1;
-    SSide& game = m_aSides[m_uGameSide];
-    game.sprites.clear();
-    game.resolved.clear();
-    game.sort.Reset();
+    Empty(m_aSides[m_uGameSide]);
 }
 
 bool CSpritePool::PrepareStorage(SSide& side) {
@@ -192,8 +197,14 @@ bool CSpritePool::PrepareStorage(SSide& side) {
 }
 
 void CSpritePool::Draw(CRenderContext& context) {
-    m_uLastBatches = 0;
     SSide& side = m_aSides[m_uGameSide ^ 1];
+    DrawSide(context, side);
+    if (IsRenderThreadOnly())
+        Empty(side);
+}
+
+void CSpritePool::DrawSide(CRenderContext& context, SSide& side) {
+    m_uLastBatches = 0;
     const u32 n = std::min<u32>(u32(side.sprites.size()), m_uCapacity);
     if (n == 0 || !PrepareStorage(side))
         return;

@@ -8,6 +8,7 @@
 #include "render/sort/radix_sort.h"
 #include "render/sprite/sprite_desc.h"
 
+#include <atomic>
 #include <vector>
 
 class CVertexBuffer;
@@ -45,8 +46,14 @@ public:
     void Draw(CRenderContext& context);
 
     void Commit(ContextTable&) override { Flip(); }
-    // Both sides toggle; the new game side is emptied.
+    // Both sides toggle; the new game side is emptied. Nothing for a pool
+    // the render thread alone fills.
     void Flip();
+    // For sprites made on the render thread while it draws (from a layer's
+    // draw callback): AddSprite then writes the side Draw reads, and Draw
+    // empties it once drawn. Set before the pool is first drawn.
+    void SetRenderThreadOnly(bool on) { m_bRenderThreadOnly.store(on, std::memory_order_relaxed); }
+    bool IsRenderThreadOnly() const { return m_bRenderThreadOnly.load(std::memory_order_relaxed); }
 
     void SetAspect(f32 k) { m_fAspect = k; }
     f32 GetAspect() const { return m_fAspect; }
@@ -85,6 +92,8 @@ private:
     };
     bool PrepareStorage(SSide& side);
     void DrawBatch(CRenderContext& context, SSide& side, u32 first, u32 count, const SResolved& r);
+    void DrawSide(CRenderContext& context, SSide& side);
+    static void Empty(SSide& side);
 
     SSide m_aSides[2];
     u32 m_uGameSide = 1;
@@ -101,4 +110,5 @@ private:
     u32 m_uLastBatches = 0;
     CFlipRegistration m_flip;
     bool m_bShadersMissingLogged = false;
+    std::atomic<bool> m_bRenderThreadOnly{false};
 };

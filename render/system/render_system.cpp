@@ -33,6 +33,12 @@ void RenderThread::Run() {
         m_start();
     while (m_uStop.load() == 0) {
         m_frameReady.Wait();
+        // Work between frames does not end the wait for the next frame.
+        while (m_uBetween.exchange(0) != 0) {
+            m_between();
+            m_frameDone.Signal();
+            m_frameReady.Wait();
+        }
         m_frame();
         m_frameDone.Signal();
     }
@@ -43,6 +49,15 @@ void RenderThread::Run() {
     if (m_exit.IsBound())
         m_exit();
     m_frameDone.Signal();
+}
+
+void RenderThread::RunBetweenFrames(const Delegate<void()>& work) {
+    // Called by the hand-off only, after frame-done: the thread waits for
+    // frame-ready, so the work runs before the next frame pass.
+    m_between = work;
+    m_uBetween.store(1);
+    m_frameReady.Signal();
+    m_frameDone.Wait();
 }
 
 // ------------------------------------------------------------ render system
@@ -127,10 +142,16 @@ void CRenderSystem::WaitForRenderThread() {
     m_uHandOffs.fetch_add(1);
     {
         CScopedLock guard(m_systemLock);
-        if (m_bSuspendRequest) {
-            // The render thread is idle: its context is not current here, so
-            // the GPU wait happens at the start of the next frame pass.
+        // Once the stop is raised the thread may have left its loop: a
+        // suspend still pending is served at its exit.
+        if (m_bSuspendRequest && m_thread.m_uStop.load() == 0) {
+            // The GL context is the idle render thread's: it waits for the
+            // GPU while this thread holds the request.
             m_bLayersEnabled = false;
+            m_thread.RunBetweenFrames(Delegate<void()>(this, &CRenderSystem::FinishGpu));
+            __atomic_fetch_sub(m_pSuspendCounter, 1u, __ATOMIC_SEQ_CST);
+            m_bSuspendRequest = 0;
+            m_pSuspendCounter = nullptr;
         }
     }
     m_thread.m_frameReady.Signal();
@@ -229,11 +250,16 @@ void CRenderSystem::ServeResume() {
     }
 }
 
+void CRenderSystem::FinishGpu() {
+    gl().Finish();
+    m_uGpuWaits.fetch_add(1);
+}
+
 void CRenderSystem::ServeSuspend() {
     // Under the system lock, by the frame pass or the hand-off.
     if (m_bSuspendRequest) {
         m_bLayersEnabled = false;
-        gl().Finish();
+        FinishGpu();
         __atomic_fetch_sub(m_pSuspendCounter, 1u, __ATOMIC_SEQ_CST);
         m_bSuspendRequest = 0;
         m_pSuspendCounter = nullptr;
@@ -467,6 +493,7 @@ CFixedString<260> CRenderSystem::GetRenderFrameLabel() {
 void CRenderSystem::OnRenderThreadExit() {
     {
         CScopedLock guard(m_systemLock);
+        ServeSuspend();
         m_quads.Release();
         m_apCameras[0].Reset();
         m_apCameras[1].Reset();

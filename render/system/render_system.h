@@ -99,6 +99,11 @@ public:
     f32 GetGameFrameTime() const { return m_fGameFrameTime; }
     ThreadId GetRenderThreadId() const { return m_thread.GetThreadId(); }
     bool IsLayerManagerEnabled() const { return m_bLayersEnabled; }
+    // How often a suspend waited for the GPU (on the render thread).
+    u32 GetSuspendGpuWaitCount() const { return m_uGpuWaits.load(); }
+    // Held by the render thread through each frame pass: a holder keeps the
+    // next pass from starting (recursive).
+    CMutex& GetSystemLock() { return m_systemLock; }
     // The configured name whose hash this is, or null.
     const char* FindTargetName(u32 hash);
 
@@ -129,6 +134,7 @@ private:
     void AccountGameFrame();
     void ServeResume();
     void ServeSuspend();
+    void FinishGpu();
     void EventSuspended(u32, u32, u32, uptr value);
     void EventResuming(u32, u32, u32, uptr value);
     void EventDisplayChanged(u32, u32, u32, uptr);
@@ -154,6 +160,7 @@ private:
     std::vector<SSwapChainDesc> m_swapChainDescs;
     std::atomic<u32> m_uHandOffs{0};
     std::atomic<u32> m_uFramePasses{0};
+    std::atomic<u32> m_uGpuWaits{0};
     u32 m_bResumeRequest = 0;
     u32* m_pResumeRecord = nullptr;
     u32 m_bSuspendRequest = 0;

@@ -7,6 +7,8 @@
 #include "core/string/string.h"
 #include "core/thread/lock.h"
 
+#include <atomic>
+
 class CAssetHandler;
 
 class CAsset : public IResource {
@@ -31,6 +33,8 @@ public:
     Pointer<IResource> GetData() const;
     void SetData(const Pointer<IResource>& data);
     bool HasData() const;
+    // Set by the manager once a look-up handed out what the asset holds.
+    bool IsInstanced() const { return m_instanced.load(std::memory_order_relaxed); }
 
     CAsset() = default;
 
@@ -45,6 +49,7 @@ private:
     // Records whose keys collide share one table node through this chain.
     CAsset* m_pNextSameKey = nullptr;
     bool m_inTable = false;
+    std::atomic<bool> m_instanced{false};
 };
 
 class CAssetHandler : public IResource {

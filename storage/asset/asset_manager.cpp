@@ -238,6 +238,7 @@ Pointer<IResource> CAssetManager::FindAsset(const char* path, bool create, Point
     if (!record && create) record = CreateAsset(path, Pointer<CAsset>());
     if (!record) return Pointer<IResource>();
     if (out) *out = record;
+    if (record->HasData()) record->m_instanced.store(true, std::memory_order_relaxed);
     return GetAssetData(record.Get());
 }
 

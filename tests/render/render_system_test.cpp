@@ -280,6 +280,81 @@ TEST_F(RenderSystemTest, SuspendIsServedAfterTheGpuFinished) {
     EXPECT_GT(m_uDraws.load(), draws);
 }
 
+// What the shell does while a hand-off runs its frame callbacks (the render
+// thread idle): asks for a suspend, and here also takes the system lock that
+// every frame pass takes first, so the next pass cannot serve the request.
+struct SSuspendAtHandOff {
+    CRenderSystem* system = nullptr;
+    u32 counter = 0;
+    bool locked = false;
+    u32 passes = 0;  // frame passes done when the hand-off began
+    void On() {
+        if (locked) return;
+        passes = system->GetFramePassCount();
+        system->OnGameSuspended(&counter);
+        system->GetSystemLock().Lock();
+        locked = true;
+    }
+};
+
+// A suspend seen at the hand-off is served there: the GPU has finished and
+// the counter is back at 0 before the next frame pass starts.
+TEST_F(RenderSystemTest, ASuspendSeenAtTheHandOffIsServedThereAfterTheGpuFinished) {
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    SSuspendAtHandOff shell;
+    shell.system = m_system.get();
+    const u32 waits = m_system->GetSuspendGpuWaitCount();
+    const Delegate<void()> callback(&shell, &SSuspendAtHandOff::On);
+    m_system->AddFrameCallback(callback);
+    m_system->WaitForRenderThread();
+    ASSERT_TRUE(shell.locked);
+    EXPECT_EQ(shell.counter, 0u) << "served at the hand-off, not at the next pass";
+    EXPECT_EQ(m_system->GetSuspendGpuWaitCount(), waits + 1) << "after the GPU finished";
+    EXPECT_FALSE(m_system->IsLayerManagerEnabled());
+    EXPECT_EQ(m_system->GetFramePassCount(), shell.passes) << "the pass waits for the lock";
+    m_system->GetSystemLock().Unlock();
+    m_system->RemoveFrameCallback(callback);
+
+    const u32 draws = m_uDraws.load();
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(m_uDraws.load(), draws);
+    EXPECT_EQ(m_system->GetSuspendGpuWaitCount(), waits + 1) << "served once";
+    // A resume now is a request of its own, not a cancellation.
+    u32 resume[2] = {0, 0};
+    m_system->OnGameResuming(resume);
+    EXPECT_EQ(resume[1], 1u);
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(resume[1], 0u);
+    EXPECT_GT(m_uDraws.load(), draws);
+}
+
+// A suspend handed over with the stop (the render thread may have left its
+// loop by then) is served once the thread exits, after the GPU finished;
+// the stop never waits for a thread that no longer takes work.
+TEST_F(RenderSystemTest, ASuspendAtTheLastHandOffIsServedWhenTheThreadExits) {
+    for (u32 round = 0; round < 2; ++round) {
+        if (round == 1) {
+            TearDown();
+            SetUp();
+        }
+        m_system->WaitForRenderThread();
+        // Round 0: the pass just handed over may still run when the stop is
+        // raised, and the thread then leaves its loop; round 1: it waits in
+        // its loop for the next frame.
+        if (round == 1) Thread::SleepMs(20);
+        u32 suspend = 0;
+        m_system->OnGameSuspended(&suspend);
+        const u32 waits = m_system->GetSuspendGpuWaitCount();
+        m_system->RequestStop();
+        m_system->StopRenderThread();
+        EXPECT_EQ(suspend, 0u) << round;
+        EXPECT_EQ(m_system->GetSuspendGpuWaitCount(), waits + 1) << round;
+    }
+}
+
 struct SCounter {
     int calls = 0;
     void On() { ++calls; }

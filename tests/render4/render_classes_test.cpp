@@ -101,3 +101,36 @@ TEST(RenderClasses, SemanticCodesOfVertexInputs) {
 }
 
 }  // namespace
+
+#include "game/config/config_constants.h"
+#include "render/render_names.h"
+#include "render/system/render_system.h"
+#include "shell/data_tables.h"
+
+namespace {
+
+// The rendering code's copies of names other code holds too are the same
+// values: the controller type ids of the shell's table, the scene layer
+// names of the game's configuration, the targets the render system names.
+TEST(RenderNamesTest, TheRenderingCopiesMatchEveryOtherCopy) {
+    const SControllerTypeIds& shell = Platform::GetControllerTypeIds();
+    for (u32 i = 0; i < RenderNames::kControllerTypeCount; ++i)
+        EXPECT_EQ(RenderNames::kControllerTypeIds[i], shell.ids[i]) << i;
+    EXPECT_EQ(RenderNames::InvalidHash(), shell.invalid[0].Value());
+    EXPECT_EQ(RenderNames::kControllerTypeIds[6], (1u << 16) | Crc16Name("TOUCHSCREEN_IOS").Value());
+    for (u32 i = 0; i < RenderNames::LAYER_COUNT; ++i) {
+        EXPECT_STREQ(RenderNames::kLayerNames[i], ConfigConstants::kRenderLayers[i]);
+        EXPECT_EQ(RenderNames::LayerHash(i), HashName(ConfigConstants::kRenderLayers[i]).Value());
+    }
+    EXPECT_EQ(RenderNames::LayerHash(RenderNames::LAYER_COUNT), 0u);
+    struct Case {
+        u32 target;
+        const char* name;
+    } targets[] = {{RenderNames::TARGET_MAIN, "Main"},   {RenderNames::TARGET_MAIN_DEPTH, "MainDepth"},
+                   {RenderNames::TARGET_DRC, "DRC"},     {RenderNames::TARGET_DRC_DEPTH, "DRCDepth"},
+                   {RenderNames::TARGET_SCENE, "Scene"}, {RenderNames::TARGET_SCENE_DEPTH, "SceneDepth"}};
+    for (const Case& c : targets) EXPECT_EQ(RenderNames::TargetHash(c.target), HashName(c.name).Value()) << c.name;
+    EXPECT_EQ(RenderNames::TargetHash(RenderNames::TARGET_COUNT), 0u);
+}
+
+}  // namespace

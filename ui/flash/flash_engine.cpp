@@ -6,6 +6,7 @@
 #include "storage/fs/file_stream.h"
 #include "storage/localisation.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -128,6 +129,74 @@ void CFlashLayerRenderer::DrawSnapshot(const FlashKit::DisplaySnapshot& snap) {
         } else {
             continue;
         }
-        ++m_uItems;
+        m_uItems.fetch_add(1, std::memory_order_relaxed);
     }
+}
+
+// ------------------------------------------------------------ render lists
+
+bool CFlashRenderLists::Queue(u32 layer, FlashKit::DisplayHandle* handle, u32 order) {
+    if (layer >= kLayers || !handle) return false;
+    u32& n = m_auCount[m_uWrite][layer];
+    if (n >= kMaxEntries) return false;
+    SEntry& e = m_aEntries[m_uWrite][layer][n++];
+    e.handle = handle;
+    e.uOrder = order;
+    return true;
+}
+
+void CFlashRenderLists::Flip() {
+    CScopedLock guard(m_readLock);
+    m_uWrite ^= 1;
+    for (u32 l = 0; l < kLayers; ++l) {
+        for (u32 i = 0; i < m_auCount[m_uWrite][l]; ++i) m_aEntries[m_uWrite][l][i].handle.Reset();
+        m_auCount[m_uWrite][l] = 0;
+    }
+}
+
+u32 CFlashRenderLists::SortRead(u32 layer) {
+    if (layer >= kLayers) return 0;
+    SEntry* list = m_aEntries[m_uWrite ^ 1][layer];
+    const u32 n = m_auCount[m_uWrite ^ 1][layer];
+    std::sort(list, list + n, [](const SEntry& a, const SEntry& b) { return a.uOrder > b.uOrder; });
+    return n;
+}
+
+void CFlashRenderLists::Clear() {
+    CScopedLock guard(m_readLock);
+    for (u32 f = 0; f < 2; ++f)
+        for (u32 l = 0; l < kLayers; ++l) {
+            for (u32 i = 0; i < m_auCount[f][l]; ++i) m_aEntries[f][l][i].handle.Reset();
+            m_auCount[f][l] = 0;
+        }
+}
+
+// ------------------------------------------------------------ layer drawer
+
+CFlashLayerDrawer::CFlashLayerDrawer(CFlashRenderLists* lists, u32 layerIndex, CRenderLayer* layer)
+    : m_pLists(lists), m_uLayerIndex(layerIndex), m_pLayer(layer) {
+    m_pTarget = new CFlashLayerRenderer(layer);
+    if (m_pTarget) m_pRenderer = FlashKit::Ptr<FlashKit::Renderer2D>::Adopt(new FlashKit::Renderer2D(m_pTarget));
+}
+
+CFlashLayerDrawer::~CFlashLayerDrawer() {
+    m_pRenderer.Reset();
+    if (m_pTarget) m_pTarget->Release();
+}
+
+void CFlashLayerDrawer::Draw(CRenderContext&, u32) {
+    CRenderLayer* layer = m_pLayer.Get();
+    if (!m_pLists || !m_pRenderer || !layer) return;
+    m_uThread.store(Thread::GetCurrentId(), std::memory_order_relaxed);
+    CScopedLock guard(m_pLists->ReadLock());
+    const u32 n = m_pLists->SortRead(m_uLayerIndex);
+    const u32 group = layer->GetDefaultGroup();
+    // The pool sorts by group first: one group per movie keeps them back to
+    // front (the last groups share one).
+    for (u32 i = 0; i < n; ++i) {
+        layer->SetDefaultGroup(i < 31 ? i : 31);
+        if (m_pRenderer->Display(m_pLists->GetRead(m_uLayerIndex, i).handle.Get()))
+            m_uMovies.fetch_add(1, std::memory_order_relaxed);
+    }
+    layer->SetDefaultGroup(group);
 }

@@ -2,8 +2,10 @@
 #include "ui/dialog.h"
 #include "game/config/game_config.h"
 
+#include "audio/flash_sound.h"
 #include "core/log/log.h"
 #include "render/layer/render_layer.h"
+#include "render/sprite/sprite_pool.h"
 #include "storage/asset/asset_manager.h"
 #include "storage/fs/file_stream.h"
 #include "ui/flash/flash_engine.h"
@@ -12,6 +14,7 @@
 #include "storage/asset/asset.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,13 +27,14 @@ struct SMovieName {
     const char* name;
     const char* file;
     u32 layer;
+    u32 order;  // larger is further back on its layer
 };
 // Which layer each movie draws in.
 const SMovieName kMovies[] = {
-    {"Persistent", "Flash/Output/Persistent.swf", IFlashManager::LAYER_OSD},
-    {"Spinner", "Flash/Output/Spinner.swf", IFlashManager::LAYER_SPINNER},
-    {"PreFE", "Flash/Output/PreFE.swf", IFlashManager::LAYER_MENUS},
-    {"FrontEnd", "Flash/Output/FrontEnd.swf", IFlashManager::LAYER_MENUS},
+    {"Persistent", "Flash/Output/Persistent.swf", IFlashManager::LAYER_OSD, 100},
+    {"Spinner", "Flash/Output/Spinner.swf", IFlashManager::LAYER_SPINNER, 100},
+    {"PreFE", "Flash/Output/PreFE.swf", IFlashManager::LAYER_MENUS, 2000},
+    {"FrontEnd", "Flash/Output/FrontEnd.swf", IFlashManager::LAYER_MENUS, 1000},
 };
 const SMovieName* FindMovieName(const char* name) {
     for (const SMovieName& m : kMovies)
@@ -73,7 +77,9 @@ public:
 
     void Initialise(IAllocPool*) override {
         if (m_loader) return;
-        if (!FlashStartup::IsStarted()) return;
+        // Whoever started the player (the boot on the Flash heap, a test on
+        // a block of its own), the movies need it running.
+        if (!FlashKit::IsSystemStarted()) return;
         // The movies and the files beside them come in the common UI archive.
         CFlashAssetHandler::CreateHandler();
         if (CAssetManager::Exists()) {
@@ -107,23 +113,34 @@ public:
             m_loader->SetFontMap(map.Get());
         }
     }
+    // The render thread draws the layer's movies from its draw callback,
+    // with sprites it alone makes from the movies' last snapshots.
     void AttachLayer(u32 layer, CRenderLayer* renderLayer) override {
         if (layer >= LAYER_COUNT) return;
-        m_renderers[layer].Reset();
-        m_layers[layer] = renderLayer;
+        Detach(layer);
         // Without the movie player there is nothing to draw with.
         if (!renderLayer || !m_loader) return;
-        auto* target = new CFlashLayerRenderer(renderLayer);
-        m_renderers[layer] = Ptr<Renderer2D>::Adopt(new Renderer2D(target));
-        target->Release();
+        m_layers[layer] = renderLayer;
+        if (CSpritePool* pool = renderLayer->GetSpritePool()) pool->SetRenderThreadOnly(true);
+        m_drawers[layer] = std::make_unique<CFlashLayerDrawer>(&m_lists, layer, renderLayer);
+        renderLayer->SetDrawCallback(m_drawers[layer]->Callback());
     }
+    CFlashLayerDrawer* GetDrawer(u32 layer) const { return layer < LAYER_COUNT ? m_drawers[layer].get() : nullptr; }
     void SetViewport(u32 width, u32 height) override {
         m_uWidth = width;
         m_uHeight = height;
         for (SMovie& m : m_movies) Fit(m);
     }
     void SetVisible(bool visible) override { m_bVisible = visible; }
-    void SetSoundGameObject(u32, bool) override {}
+    // Movies loaded from now on play their sounds on this game object.
+    void SetSoundGameObject(u32 id, bool registered) override {
+        // Without the player there are no movies to give it to.
+        if (!FlashKit::IsSystemStarted()) return;
+        if (!m_sound.SetSoundObject(id, registered))
+            ::Log::Print(1, "Flash", "No sound object for game object %u: the player's block is full\n", id);
+    }
+    void ClearSoundObject() { m_sound.ClearSoundObject(); }
+    CFlashSoundSlot& GetSoundSlot() { return m_sound; }
     bool IsRendererReady() const override { return true; }
     bool IsIdle() const override { return true; }
     void Update(f32 step) override {
@@ -132,18 +149,23 @@ public:
         const f32 advance = step > 1.0f / 60 ? step : 1.0f / 60;
         for (SMovie& m : m_movies) m.movie->Advance(advance, 2, true);
     }
+    // Queues the layer's movies for this frame; the render thread draws
+    // them once the frame is handed over.
     void SubmitLayer(u32 layer) override {
-        if (!m_bVisible || layer >= LAYER_COUNT || !m_renderers[layer]) return;
+        if (!m_bVisible || layer >= LAYER_COUNT || !m_drawers[layer]) return;
         for (SMovie& m : m_movies)
-            if (m.layer == layer && m.visible) m_renderers[layer]->Display(m.movie->GetDisplayHandle());
+            if (m.layer == layer && m.visible) m_lists.Queue(layer, m.movie->GetDisplayHandle(), m.order);
     }
     void CleanUp() override {
         if (!m_loader) return;
+        for (SMovie& m : m_movies) CFlashSoundSlot::Uninstall(m.movie.Get());
+        for (u32 i = 0; i < LAYER_COUNT; ++i) Detach(i);
+        m_lists.Clear();
         m_movies.clear();
-        for (auto& r : m_renderers) r.Reset();
-        for (auto*& l : m_layers) l = nullptr;
     }
     void Finish() override {
+        // The movies still loaded keep the sound object until they go.
+        m_sound.ClearSoundObject();
         CleanUp();
         m_loader.Reset();
         m_archive.Reset();
@@ -169,11 +191,17 @@ public:
         }
         SMovie m;
         m.movie = Ptr<Movie>::Adopt(def->CreateInstance(MovieDef::MemoryParams(), true));
-        if (!m.movie) return false;
+        if (!m.movie) {
+            ::Log::Print(1, "Flash", "Movie \"%s\" did not start: %s\n", known->file, m_loader->GetLastError());
+            return false;
+        }
         m.file = known->file;
         m.name = name;
         m.layer = known->layer;
+        m.order = known->order;
         m.movie->SetViewScaleMode(kScale_NoBorder);
+        // A movie without the extensions class makes no sounds.
+        m_sound.Install(m.movie.Get());
         Fit(m);
         m_movies.push_back(std::move(m));
         return true;
@@ -181,6 +209,7 @@ public:
     void Unload(const char* name) {
         for (size_t i = 0; i < m_movies.size(); ++i)
             if (m_movies[i].name == name) {
+                CFlashSoundSlot::Uninstall(m_movies[i].movie.Get());
                 m_movies.erase(m_movies.begin() + long(i));
                 return;
             }
@@ -197,7 +226,14 @@ private:
         std::string file, name;
         u32 layer = 0;
         bool visible = true;
+        u32 order = 0;
     };
+    // Returns once the render thread no longer draws with the layer's drawer.
+    void Detach(u32 layer) {
+        if (m_layers[layer]) m_layers[layer]->SetDrawCallback(CRenderLayer::DrawCallback());
+        m_drawers[layer].reset();
+        m_layers[layer] = nullptr;
+    }
     void Fit(SMovie& m) {
         Viewport vp;
         vp.iWidth = vp.iBufferWidth = i32(m_uWidth);
@@ -206,9 +242,11 @@ private:
     }
 
     Ptr<Loader> m_loader;
+    CFlashSoundSlot m_sound;
     Pointer<CAssetManager::CBatch> m_archive;
-    Ptr<Renderer2D> m_renderers[LAYER_COUNT];
-    CRenderLayer* m_layers[LAYER_COUNT] = {};
+    CFlashRenderLists m_lists;
+    std::unique_ptr<CFlashLayerDrawer> m_drawers[LAYER_COUNT];
+    Pointer<CRenderLayer> m_layers[LAYER_COUNT];
     std::vector<SMovie> m_movies;
     u32 m_uWidth = 1280, m_uHeight = 720;
     bool m_bVisible = true;
