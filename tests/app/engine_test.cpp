@@ -181,7 +181,9 @@ TEST_F(EngineRun, ASavedFrameShowsTheFrontEnd) {
         EXPECT_EQ(near(corner, 0x183C70), c.frontEnd) << "backdrop at frame " << c.at;
         EXPECT_EQ(near(lit, 0xF0C020), c.frontEnd) << "lit bar at frame " << c.at;
         EXPECT_EQ(near(bar, 0x3070C0), c.frontEnd) << "bar at frame " << c.at;
-        if (!c.frontEnd) EXPECT_TRUE(near(corner, 0x101830)) << "the splash card";
+        if (!c.frontEnd) {
+            EXPECT_TRUE(near(corner, 0x101830)) << "the splash card";
+        }
     }
 }
 

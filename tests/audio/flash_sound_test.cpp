@@ -120,7 +120,9 @@ TEST_F(FlashSound, EventsPlayOnTheSoundObjectOrOnTheGameObjectACallNames) {
     ASSERT_TRUE(m_slot.Install(m));
     for (size_t i = 0; i < calls.size(); ++i) {
         const f64 hz = Heard(m, i);
-        if (cases[i].hz == 0) EXPECT_EQ(hz, 0.0) << cases[i].args;
+        if (cases[i].hz == 0) {
+            EXPECT_EQ(hz, 0.0) << cases[i].args;
+        }
         else EXPECT_NEAR(hz, cases[i].hz, 15.0) << cases[i].args;
     }
     // The kit's answer is kept as it came: 0 for the unknown event.

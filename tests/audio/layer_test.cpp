@@ -22,7 +22,9 @@ TEST(BankLanguages, SixLanguagesKeyedByTheDjb2OfTheirCode) {
                           {"it", "Italian"},        {"pt", "Portuguese(Portugal)"}, {"nl", nullptr}, {"", nullptr}};
     for (const Case& c : cases) {
         const char* got = t.Find(c.code);
-        if (c.name) EXPECT_STREQ(got, c.name) << c.code;
+        if (c.name) {
+            EXPECT_STREQ(got, c.name) << c.code;
+        }
         else EXPECT_EQ(got, nullptr) << c.code;
     }
     EXPECT_EQ(CBankLanguageTable::Djb2("en"), (5381u * 33 + 'e') * 33 + 'n');

@@ -127,11 +127,15 @@ TEST_F(GameBoot, EitherMissingDefaultFontIsRepairedFromTheOther) {
         } else {
             ASSERT_NE(nine, nullptr);
             ASSERT_NE(ten, nullptr);
-            if (c.first && c.second) EXPECT_NE(nine, ten);
+            if (c.first && c.second) {
+                EXPECT_NE(nine, ten);
+            }
             else EXPECT_EQ(nine, ten) << "both default slots hold the font that loaded";
         }
         for (u32 slot = 1; slot <= CFontManager::kSlots; ++slot)
-            if (slot != 10) EXPECT_EQ(fonts->GetFont(slot), nine) << slot;
+            if (slot != 10) {
+                EXPECT_EQ(fonts->GetFont(slot), nine) << slot;
+            }
         EXPECT_EQ(game.GetDefaultFont(), nine);
         game.Shutdown();
         m_game.Reset();

@@ -63,7 +63,9 @@ TEST_F(GameStates, AHUDArchiveThatNeverLoadsEndsTheWaitWithADefinedNextState) {
         m_host->hud.state = c.state;
         CGame& game = Booted();
         ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
-        if (c.waits) EXPECT_FALSE(RunTo(CGame::STATE_SPLASH_END, c.waits, 0.5f)) << c.state;
+        if (c.waits) {
+            EXPECT_FALSE(RunTo(CGame::STATE_SPLASH_END, c.waits, 0.5f)) << c.state;
+        }
         EXPECT_TRUE(RunTo(CGame::STATE_SPLASH_END, c.within, 0.5f)) << c.state;
         game.Shutdown();
         m_game.Reset();
@@ -167,7 +169,9 @@ TEST_F(GameStates, TheIntroEndFillsTheSpinnerRecordAndItsHandlersShowAndHideTheS
     for (const char* e : {"EVENT_SPINNER_SHOW_REQUESTED", "EVENT_SPINNER_HIDE_REQUESTED"}) {
         EventManager::Instance().Post(CEventName(e), EventArgNone);
         EventManager::Instance().Dispatch();
-        if (e[14] == 'S') EXPECT_EQ(game.GetSpinnerRecord().flags & 1u, 1u);
+        if (e[14] == 'S') {
+            EXPECT_EQ(game.GetSpinnerRecord().flags & 1u, 1u);
+        }
     }
     EXPECT_EQ(game.GetSpinnerRecord().flags & 1u, 0u);
     EXPECT_LT(IndexOf("movie visible 7 1"), IndexOf("movie visible 7 0"));

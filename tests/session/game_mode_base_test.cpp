@@ -16,7 +16,9 @@ namespace {
 class GameModeBaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
     }
 };
 
@@ -225,7 +227,9 @@ class GameModeBatchTest : public AssetTest {
 protected:
     void SetUp() override {
         AssetTest::SetUp();
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         m_blocker = ResourceRegistry::Instance().Create<CBlockingHandler>(nullptr);
         WriteFile("hold.blk", TextBytes("held"));
         WriteFile("queued.txt", TextBytes("queued"));

@@ -59,7 +59,9 @@ struct SErrors {
 class QBTVChannelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         IGameTypeHost::Install(&host);
         ASSERT_TRUE(EventManager::Instance().Subscribe("ERROR_ONLINE", EventDelegate(&errors, &SErrors::OnError)));
         ASSERT_TRUE(EventManager::Instance().Subscribe("EVENT_QBTV_LOADED", EventDelegate(&errors, &SErrors::OnLoaded)));

@@ -33,7 +33,9 @@ u64 FixedClock() { return 0x1234567800000042ull; }
 class QBTVSocialTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         IGameTypeHost::Install(&host);
     }
     void TearDown() override { IGameTypeHost::Install(nullptr); }
@@ -73,7 +75,9 @@ TEST_F(QBTVSocialTest, ShareTextsFillTheirPlaceholders) {
         EXPECT_EQ(social.BuildShareText(index), c.built) << c.text;
         EXPECT_STREQ(social.GetSender(), c.sender) << c.text;
         EXPECT_STREQ(social.GetMessage(), c.message) << c.text;
-        if (c.built) EXPECT_STREQ(social.GetPayload().m_pszMessage, c.message);
+        if (c.built) {
+            EXPECT_STREQ(social.GetPayload().m_pszMessage, c.message);
+        }
         ++index;
     }
     CQBTVSocialMessages social;
