@@ -318,7 +318,9 @@ TEST_F(SongStatesTest, ALiveChannelChangesChannelOnceItsTrackHasLoaded) {
     ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kWaitForLoad);
     Frames(2);
     EXPECT_FALSE(machine->HasPendingRequests());  // not loaded yet
-    CurrentGameType->GetTrackData()->m_iLoadState = kLoadReady;
+    // The channel type is loaded once its session is and the primary user plays.
+    typeHost.channelState = 3;
+    typeHost.primaryPlayer = true;
     machine->Update(kFrame);
     machine->Update(kFrame);
     EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kChangingChannel);
