@@ -1,4 +1,5 @@
 #include "game/session/game_clock.h"
+#include "game/util/event_table.h"
 
 #include "core/event/event_manager.h"
 #include "game/payload/player_payloads.h"
@@ -164,13 +165,8 @@ CGameponentAsynchronousDateTime::CGameponentAsynchronousDateTime(i64 startMs, IT
 CGameponentAsynchronousDateTime::~CGameponentAsynchronousDateTime() { Subscribe(false); }
 
 void CGameponentAsynchronousDateTime::Subscribe(bool on) {
-    if (!EventsReady() || on == m_bSubscribed) return;
-    EventManager& events = EventManager::Instance();
     using Self = CGameponentAsynchronousDateTime;
-    const struct {
-        const char* name;
-        void (Self::*fn)(u32, u32, u32, uptr);
-    } table[] = {
+    static const SEventHandler<Self> table[] = {
         {DateTimeEvents::kHasPaused, &Self::OnPaused},
         {DateTimeEvents::kHasUnpaused, &Self::OnUnpaused},
         {DateTimeEvents::kPauseRequested, &Self::OnPauseRequested},
@@ -178,13 +174,7 @@ void CGameponentAsynchronousDateTime::Subscribe(bool on) {
         {DateTimeEvents::kForcePublish, &Self::OnForcePublish},
         {DateTimeEvents::kOffsetRequested, &Self::OnOffsetRequested},
     };
-    for (const auto& e : table) {
-        if (on)
-            events.Subscribe(e.name, EventDelegate(this, e.fn));
-        else
-            events.Unsubscribe(e.name, EventDelegate(this, e.fn));
-    }
-    m_bSubscribed = on;
+    EventTable::Subscribe(this, table, on, m_bSubscribed);
 }
 
 u32 CGameponentAsynchronousDateTime::Initialise(IAllocPool* heap) {

@@ -1,4 +1,5 @@
 #include "game/session/song_state_machine.h"
+#include "game/util/event_table.h"
 
 #include "core/commit/context_table.h"
 #include "core/event/event_manager.h"
@@ -126,27 +127,16 @@ CSongStateMachine::~CSongStateMachine() {
 }
 
 void CSongStateMachine::Subscribe(bool on) {
-    if (!EventsReady() || on == m_bSubscribed) return;
     using Self = CSongStateMachine;
     using namespace SongStateMachineEvents;
-    const struct {
-        const char* name;
-        void (Self::*fn)(u32, u32, u32, uptr);
-    } table[] = {
+    static const SEventHandler<Self> table[] = {
         // Each pause event once: a second subscription would push
         // "Gameplay_Paused" twice and outlive the machine's unsubscription.
         {kHasPaused, &Self::OnPauseRequest},   {kHasUnpaused, &Self::OnPauseRequest},
         {kSongEnd, &Self::OnSongEnd},          {kPlayerInput, &Self::OnPlayerInput},
         {kHighwayEnter, &Self::OnHighwayEnter}, {kHighwayExit, &Self::OnHighwayExit},
     };
-    EventManager& events = EventManager::Instance();
-    for (const auto& e : table) {
-        if (on)
-            events.Subscribe(e.name, EventDelegate(this, e.fn));
-        else
-            events.Unsubscribe(e.name, EventDelegate(this, e.fn));
-    }
-    m_bSubscribed = on;
+    EventTable::Subscribe(this, table, on, m_bSubscribed);
 }
 
 void CSongStateMachine::StartSession(u32 word) {

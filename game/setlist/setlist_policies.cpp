@@ -1,4 +1,5 @@
 #include "game/setlist/setlist_policies.h"
+#include "game/util/event_table.h"
 
 #include "core/event/event_manager.h"
 #include "game/payload/track_payloads.h"
@@ -134,24 +135,13 @@ CChannelAdvancePolicy::CChannelAdvancePolicy(i32 kind, const CGameponentDateTime
 CChannelAdvancePolicy::~CChannelAdvancePolicy() { Subscribe(false); }
 
 void CChannelAdvancePolicy::Subscribe(bool on) {
-    if (!EventsReady() || on == m_bSubscribed) return;
-    EventManager& events = EventManager::Instance();
     using Self = CChannelAdvancePolicy;
-    const struct {
-        const char* name;
-        void (Self::*fn)(u32, u32, u32, uptr);
-    } table[] = {
+    static const SEventHandler<Self> table[] = {
         {SetlistEvents::kCanIncreaseTrack, &Self::OnCanIncrease},
         {SetlistEvents::kChannelChangeRequested, &Self::OnChannelChange},
         {SetlistEvents::kChannelLoaded, &Self::OnChannelLoaded},
     };
-    for (const auto& e : table) {
-        if (on)
-            events.Subscribe(e.name, EventDelegate(this, e.fn));
-        else
-            events.Unsubscribe(e.name, EventDelegate(this, e.fn));
-    }
-    m_bSubscribed = on;
+    EventTable::Subscribe(this, table, on, m_bSubscribed);
 }
 
 void CChannelAdvancePolicy::OnCanIncrease(u32, u32, u32, uptr) { m_bCanIncrease = 1; }

@@ -1,4 +1,5 @@
 #include "game/setlist/setlist_populator.h"
+#include "game/util/event_table.h"
 
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
@@ -11,8 +12,6 @@
 #include <atomic>
 
 namespace {
-
-bool EventsReady() { return EventManager::Instance().IsInitialised(); }
 
 std::atomic<const CSetlistTable*> g_setlists{nullptr};
 
@@ -162,13 +161,8 @@ CScheduledSetlistPopulator::~CScheduledSetlistPopulator() {
 }
 
 void CScheduledSetlistPopulator::Subscribe(bool on) {
-    if (!EventsReady() || on == m_bSubscribed) return;
-    EventManager& events = EventManager::Instance();
     using Self = CScheduledSetlistPopulator;
-    const struct {
-        const char* name;
-        void (Self::*fn)(u32, u32, u32, uptr);
-    } table[] = {
+    static const SEventHandler<Self> table[] = {
         {SetlistEvents::kSongBegin, &Self::OnSongBegin},
         {SetlistEvents::kChannelRequestedIdSet, &Self::OnRequestedChannelSet},
         {SetlistEvents::kChannelChangeRequested, &Self::OnChannelChange},
@@ -177,13 +171,7 @@ void CScheduledSetlistPopulator::Subscribe(bool on) {
         {SetlistEvents::kPopulatorBlock, &Self::OnBlock},
         {SetlistEvents::kPopulatorUnblock, &Self::OnUnblock},
     };
-    for (const auto& e : table) {
-        if (on)
-            events.Subscribe(e.name, EventDelegate(this, e.fn));
-        else
-            events.Unsubscribe(e.name, EventDelegate(this, e.fn));
-    }
-    m_bSubscribed = on;
+    EventTable::Subscribe(this, table, on, m_bSubscribed);
 }
 
 void CScheduledSetlistPopulator::OnSongBegin(u32, u32 kind, u32, uptr value) {
