@@ -1,4 +1,5 @@
 #include "game/services/game_data.h"
+#include "game/payload/payload_cast.h"
 
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
@@ -32,14 +33,6 @@ std::atomic<CGameData*> g_pGameData{nullptr};
 SGameDataHooks g_hooks;
 std::atomic<IGameDataTelemetry*> g_pTelemetry{nullptr};
 const char kOnboardingSession[] = "SESSION_QBTV_ONBOARDING";
-
-template <typename T>
-const T* PayloadAs(u32 kind, uptr value) {
-    if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !value) return nullptr;
-    const IObject* o = reinterpret_cast<const IObject*>(value);
-    if (!o->GetTypeInfo() || !o->GetTypeInfo()->IsKindOf(T::s_TypeInfo.NameHash())) return nullptr;
-    return static_cast<const T*>(o);
-}
 
 void Post(const char* name, uptr value) {
     EventManager& events = EventManager::Instance();

@@ -1,4 +1,5 @@
 #include "game/session/game_clock.h"
+#include "game/payload/payload_cast.h"
 #include "game/util/event_table.h"
 
 #include "core/event/event_manager.h"
@@ -8,14 +9,6 @@
 #include <cmath>
 
 namespace {
-
-template <typename T>
-const T* PayloadAs(u32 kind, uptr value) {
-    if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !value) return nullptr;
-    const IObject* o = reinterpret_cast<const IObject*>(value);
-    if (!o->GetTypeInfo() || !o->GetTypeInfo()->IsKindOf(T::s_TypeInfo.NameHash())) return nullptr;
-    return static_cast<const T*>(o);
-}
 
 bool EventsReady() { return EventManager::Instance().IsInitialised(); }
 

@@ -1,4 +1,5 @@
 #include "game/session/song_states.h"
+#include "game/payload/payload_cast.h"
 
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
@@ -16,14 +17,6 @@ namespace {
 
 bool EventsReady() { return EventManager::Instance().IsInitialised(); }
 ISongSessionHost& Host() { return ISongSessionHost::Current(); }
-
-template <typename T>
-const T* PayloadAs(u32 kind, uptr value) {
-    if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !value) return nullptr;
-    const IObject* o = reinterpret_cast<const IObject*>(value);
-    if (!o->GetTypeInfo() || !o->GetTypeInfo()->IsKindOf(T::s_TypeInfo.NameHash())) return nullptr;
-    return static_cast<const T*>(o);
-}
 
 void PostPayload(const char* name, IObject* payload) {
     if (EventsReady()) EventManager::Instance().Post(CEventName(name), SEventArg::Payload(payload));

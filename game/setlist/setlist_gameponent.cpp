@@ -1,4 +1,5 @@
 #include "game/setlist/setlist_gameponent.h"
+#include "game/payload/payload_cast.h"
 
 #include "core/event/event_manager.h"
 #include "game/payload/track_payloads.h"
@@ -7,14 +8,6 @@
 namespace {
 
 bool EventsReady() { return EventManager::Instance().IsInitialised(); }
-
-template <typename T>
-const T* PayloadAs(u32 kind, uptr value) {
-    if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !value) return nullptr;
-    const IObject* o = reinterpret_cast<const IObject*>(value);
-    if (!o->GetTypeInfo() || !o->GetTypeInfo()->IsKindOf(T::s_TypeInfo.NameHash())) return nullptr;
-    return static_cast<const T*>(o);
-}
 
 }  // namespace
 

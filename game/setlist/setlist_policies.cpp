@@ -1,4 +1,5 @@
 #include "game/setlist/setlist_policies.h"
+#include "game/payload/payload_cast.h"
 #include "game/util/event_table.h"
 
 #include "core/event/event_manager.h"
@@ -33,14 +34,6 @@ f32 SongTime() {
 f32 EndLimit(const ISetlistTrackRing& ring, u32 slot) {
     const f32 end = ring.GetEndTime(slot);
     return ring.GetTrackMode(slot) == ISetlistTrackRing::kConcertMode ? end : end - ring.GetEndTolerance(slot);
-}
-
-template <typename T>
-const T* PayloadAs(u32 kind, uptr value) {
-    if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !value) return nullptr;
-    const IObject* o = reinterpret_cast<const IObject*>(value);
-    if (!o->GetTypeInfo() || !o->GetTypeInfo()->IsKindOf(T::s_TypeInfo.NameHash())) return nullptr;
-    return static_cast<const T*>(o);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "game/setlist/setlist_populator.h"
+#include "game/payload/payload_cast.h"
 #include "game/util/event_table.h"
 
 #include "core/event/event_manager.h"
@@ -14,14 +15,6 @@
 namespace {
 
 std::atomic<const CSetlistTable*> g_setlists{nullptr};
-
-template <typename T>
-const T* PayloadAs(u32 kind, uptr value) {
-    if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !value) return nullptr;
-    const IObject* o = reinterpret_cast<const IObject*>(value);
-    if (!o->GetTypeInfo() || !o->GetTypeInfo()->IsKindOf(T::s_TypeInfo.NameHash())) return nullptr;
-    return static_cast<const T*>(o);
-}
 
 template <typename T>
 const T* PayloadOf(uptr value) {
