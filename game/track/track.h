@@ -61,6 +61,9 @@ void SetTouchScreenPlay(bool on);
 bool IsTouchScreenPlay();
 void SetExtendedLayout(bool on);
 bool IsExtendedLayout();
+// The game configuration's starvation-dialog option (on unless set off).
+void SetStarvationDialog(bool on);
+bool IsStarvationDialog();
 // Player 0's layout value (8 when touch-screen play is on).
 i32 GetLayoutValue();
 // The guitar chart of a layout value ("" for none) and the touch chart.
@@ -156,6 +159,13 @@ protected:
     std::atomic<u32> m_bCancelled{0};
 };
 
+// Starts the track audio with the song and, when either guitar path is set,
+// both guitar stems ("External_StemsTrack"; else "External_StereoTrack").
+bool PlayTrackAudioStems(CTrackAudio& audio, const char* songPath, const char* guitarLeft, const char* guitarRight,
+                         f32 startPosition);
+// The audio's mode value, handed on to running audio.
+void SetTrackAudioValue(CTrackAudio& audio, i32 value);
+
 // How many 21 ms retries a refused audio seek gets before it fails.
 constexpr u32 kSeekRetries = 48;
 
@@ -249,6 +259,7 @@ private:
     void LoopCheck();
     void StarvationCheck();
     void AdvanceLoadClock();
+    void OnAutoVideoQualityChanged(u32, u32, u32, uptr) {}
 
     friend class CTrackManager;
 
