@@ -183,11 +183,11 @@ bool CTrackAssetLoaderConcert::Load(const STrackLoadRequest& r, STrackLoadOutput
             Log::Print(1, "Track", "%s: no charts in %s\n", name, folder.c_str());
             rec[kAssetMarkup].status = kAssetFailed;
             out.aborted = true;
-            return false;
+        } else {
+            batch->MoveState(CTrackAssetBatch::kPending, CTrackAssetBatch::kLoaded);
+            out.batch = batch;
+            rec[kAssetMarkup].status = kAssetLoaded;
         }
-        batch->MoveState(CTrackAssetBatch::kPending, CTrackAssetBatch::kLoaded);
-        out.batch = batch;
-        rec[kAssetMarkup].status = kAssetLoaded;
     }
     CTrackListing* listing = TrackListing::Get();
     out.listing = listing ? listing->FindTrack(name) : nullptr;
@@ -204,6 +204,8 @@ bool CTrackAssetLoaderConcert::Load(const STrackLoadRequest& r, STrackLoadOutput
         return false;
     }
     rec[kAssetMusic].status = kAssetLoaded;
+    // The music is tried even without charts, so both failures are known.
+    if (rec[kAssetMarkup].status == kAssetFailed) return false;
 
     out.hasVideo = VideoSettings::AreVideosEnabled() && (!entry || entry->hasVideo);
     f32 start = 0.0f;
