@@ -290,7 +290,6 @@ void CTrack::RequestLoad(const char* name, const void* session, i32 requestKind,
         m_bVideoWait = videoWait;
         if (m_iMode != kTrackModeConcert && scheduled) {
             m_scheduled = *scheduled;
-            if (!m_scheduled.m_uFlag) m_bVideoWait = false;
         }
         m_dLoadSeconds = 0.0;
         m_uLastClock = MonotonicNs();
@@ -617,9 +616,11 @@ bool CTrack::IsReady(f32 timeStep) {
                      (m_pVideo->IsStreamOpen() && (m_pVideo->IsFirstFrameAvailable() || !m_pVideo->HasPendingStart()));
         if (m_pVideo && m_pVideo->HasPendingTransition() && !m_pVideo->IsTransitionPrepared()) return false;
     } else if (m_iMode == kTrackModeUnscheduled) {
-        videoReady = !m_scheduled.m_uFlag || videoAbsent || (m_pVideo->IsStreamOpen() && m_pVideo->IsFirstFrameAvailable());
+        // The record carries no video byte: a programme item has video when
+        // its loader opened one.
+        videoReady = videoAbsent || !m_pVideo->IsOpen() || (m_pVideo->IsStreamOpen() && m_pVideo->IsFirstFrameAvailable());
     } else {
-        if (m_bVideoWait && m_scheduled.m_uFlag && !videoAbsent) {
+        if (m_bVideoWait && !videoAbsent && m_pVideo->IsOpen()) {
             m_fWaitTime += timeStep;
             const f64 ahead = m_pVideo->GetBufferedAhead();
             const f64 remaining = m_pVideo->GetRemaining();
