@@ -1,0 +1,203 @@
+// The demo song's crowd videos through the track: the hand-over at the
+// previous song's lead-out, cancelling a load that waits for it, and the
+// cuts between the positive and negative versions with the meter.
+#include "tests/track/track_fixture.h"
+
+using namespace track_test;
+
+namespace {
+
+const std::vector<std::string> kEvents = {
+    "EVENT_GAME_LOCK_ALL_POOLS", "EVENT_VIDEO_TRANSITION_COMMANDED", "EVENT_VIDEO_TRANSITION_ON_NEGATIVE",
+    "EVENT_VIDEO_TRANSITION_ON_POSITIVE", "EVENT_LAST_TEN_SECONDS_POSITIVE_SWITCH", "EVENT_TRACK_LOADED"};
+
+class SongVideo : public TrackFixture {
+protected:
+    void SetUp() override {
+        TrackFixture::SetUp();
+        EnableVideos();
+    }
+    // Frames until the loader waits for the lead-out (its audio is in).
+    void RunUntilWaiting(CTrack* t) {
+        auto* l = static_cast<CTrackAssetLoaderConcert*>(t->GetLoader());
+        for (int i = 0; i < 300; ++i) Frame();
+        ASSERT_TRUE(t->IsLoading());
+        ASSERT_FALSE(l->IsLeadOutReached());
+        ASSERT_EQ(t->GetLoadState(), kLoadLoading);
+    }
+    // A concert song with its video, begun in slot 0.
+    CTrack* PlayingSong() {
+        CTrackManager* ring = Ring();
+        ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
+        CTrack* t = ring->GetCurrentTrack();
+        EXPECT_TRUE(RunUntil(t, kLoadReady));
+        EXPECT_EQ(t->GetRecord(kAssetVideo).status, kAssetLoaded);
+        ring->BeginSong();
+        // Both versions ready before anyone cuts.
+        CVideoManager* m = m_pManager.Get();
+        CTrackVideo* v = ring->GetSharedVideo();
+        for (int i = 0; i < 300 && !(m->GetSlotState(v->GetNegativeSlot()) == CVideoManager::kSlotReady &&
+                                      m->GetSlotState(v->GetPositiveSlot()) == CVideoManager::kSlotReady && m->IsDecoderIdle());
+             ++i)
+            Frame();
+        return t;
+    }
+};
+
+TEST_F(SongVideo, TheFirstSongPreparesItsVideoAtOnceOnThePositiveVersion) {
+    CTrackManager* ring = Ring();
+    ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    EXPECT_EQ(t->GetRecord(kAssetVideo).status, kAssetLoaded);
+    EXPECT_STREQ(t->GetRecord(kAssetVideo).path.c_str(), "Video/warmup/positive/video.xml");
+    CTrackVideo* v = ring->GetSharedVideo();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(t->GetVideo(), v);
+    EXPECT_TRUE(v->HasPendingTransition());
+    ring->BeginSong();
+    EXPECT_TRUE(v->IsPositive());
+    EXPECT_EQ(v->GetCurrentSlot(), v->GetPositiveSlot());
+    EXPECT_EQ(m_pManager->GetCurrentSlot(), v->GetPositiveSlot());
+    EXPECT_EQ(m_pManager->GetAlternative(v->GetPositiveSlot()), v->GetNegativeSlot());
+    // The demo song has both crowd stems: both requests carry them.
+    EXPECT_STREQ(m_pManager->GetSlotStem(v->GetPositiveSlot(), 0), "Tracks/Viredarozaz/warmup/Audio/warmup_positive.wem");
+    EXPECT_STREQ(m_pManager->GetSlotStem(v->GetNegativeSlot(), 1), "Tracks/Viredarozaz/warmup/Audio/warmup_negative.wem");
+}
+
+TEST_F(SongVideo, OnlyOneCrowdStemPresentAttachesNeither) {
+    Remove("tracks/viredarozaz/warmup/audio/warmup_negative.wem");
+    CFixedString<260> stems[2];
+    EXPECT_EQ(CConcertVideoSource::CrowdStems("warmup", false, stems), 0u);
+    EXPECT_TRUE(stems[0].IsEmpty() && stems[1].IsEmpty());
+    Link("tracks/viredarozaz/warmup/audio/warmup_negative.wem");
+    EXPECT_EQ(CConcertVideoSource::CrowdStems("warmup", false, stems), 2u);
+}
+
+TEST_F(SongVideo, ALaterSlotWaitsForTheLeadOutAndCancellingEndsTheWait) {
+    CEventLog log(kEvents);
+    CTrackManager* ring = Ring();
+    ring->QueueTrack("warmup", 0, 2, 2, nullptr, false);
+    CTrack* t = ring->GetTrack(2);
+    RunUntilWaiting(t);
+    EXPECT_EQ(m_pManager->GetCurrentSlot(), -1);  // no video requested yet
+    const auto start = std::chrono::steady_clock::now();
+    t->Unload();  // holds the thread lock until the cancelled load returns
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(t->IsLoading());
+    EXPECT_EQ(t->GetLoadState(), kLoadInvalid);
+    EXPECT_EQ(log.Count("EVENT_GAME_LOCK_ALL_POOLS"), 1u);
+    EXPECT_EQ(log.Count("EVENT_TRACK_LOADED"), 0u);
+}
+
+TEST_F(SongVideo, TheLeadOutHandsTheOutgoingVersionToTheWaitingSong) {
+    CTrackManager* ring = Ring();
+    ring->QueueTrack("warmup", 0, 2, 2, nullptr, false);
+    CTrack* t = ring->GetTrack(2);
+    RunUntilWaiting(t);
+    // The outgoing song ended on its negative version.
+    t->GetLoader()->OnLeadOut(t->GetVideo(), 0);
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    EXPECT_EQ(t->GetRecord(kAssetVideo).status, kAssetLoaded);
+    EXPECT_FALSE(static_cast<CTrackAssetLoaderConcert*>(t->GetLoader())->IsLeadOutReached());
+    CTrackVideo* v = t->GetVideo();
+    ASSERT_TRUE(v->HasPendingTransition());
+    v->StartTransition();
+    EXPECT_FALSE(v->IsPositive());
+    EXPECT_EQ(v->GetCurrentSlot(), v->GetNegativeSlot());
+}
+
+TEST(VideoSwitch, TheWarningLevelFallsFromOneAtTheWarningThresholdToZeroAtTheBadOne) {
+    SVideoSwitchThresholds th{0.7f, 0.3f, 0.5f};
+    struct {
+        f32 m, level;
+    } cases[] = {{0.5f, 1.0f}, {0.49f, 0.95f}, {0.4f, 0.5f}, {0.3f, 0.0f}, {0.1f, 0.0f}, {0.9f, 1.0f}};
+    for (const auto& c : cases) EXPECT_NEAR(CConcertSwitchHandler::WarningLevel(c.m, th), c.level, 1e-5f) << c.m;
+    SVideoSwitchThresholds flat{0.7f, 0.5f, 0.5f};
+    EXPECT_EQ(CConcertSwitchHandler::WarningLevel(0.4f, flat), 0.0f);
+}
+
+TEST_F(SongVideo, TheMeterCutsBetweenTheVersionsAtItsThresholds) {
+    CTrack* t = PlayingSong();
+    CTrackVideo* v = t->GetVideo();
+    ASSERT_TRUE(v->IsPositive());
+    CEventLog log(kEvents);
+    CConcertSwitchHandler h(v, SVideoSwitchThresholds{0.7f, 0.3f, 0.5f});
+    SConcertSwitchInputs in;
+    in.songPlaying = true;
+    in.lastGem = 100.0f;
+    in.songTime = 10.0f;
+    in.rockMeter = 0.2f;
+    h.Update(0.016f, in);
+    EXPECT_TRUE(log.Commands().empty());  // inactive until started
+    h.Start();
+    // At the bad threshold: a warning of level 0, no cut (strictly below cuts).
+    in.rockMeter = 0.3f;
+    h.Update(0.016f, in);
+    ASSERT_EQ(log.Commands().size(), 1u);
+    EXPECT_EQ(log.Commands()[0].first, 11u);
+    EXPECT_EQ(log.Commands()[0].second, 0.0f);
+    EXPECT_TRUE(v->IsPositive());
+    // Not while the song is not playing.
+    in.rockMeter = 0.29f;
+    in.songPlaying = false;
+    h.Update(0.016f, in);
+    EXPECT_TRUE(v->IsPositive());
+    in.songPlaying = true;
+    h.Update(0.016f, in);
+    EXPECT_FALSE(v->IsPositive());
+    const auto cmds = log.Commands();
+    ASSERT_GE(cmds.size(), 5u);
+    EXPECT_EQ(cmds[3].first, 7u);
+    EXPECT_EQ(cmds[3].second, 1.0f);  // to the negative
+    EXPECT_EQ(cmds[4].first, 8u);
+    EXPECT_GE(cmds[4].second, 0.0f);
+    for (int i = 0; i < 60 && !log.Count("EVENT_VIDEO_TRANSITION_ON_NEGATIVE"); ++i) Frame();
+    EXPECT_EQ(log.Count("EVENT_VIDEO_TRANSITION_ON_NEGATIVE"), 1u);
+    EXPECT_EQ(m_pManager->GetCurrentSlot(), v->GetNegativeSlot());
+    for (int i = 0; i < 30 && !m_pManager->IsDecoderIdle(); ++i) Frame();
+    // While the negative version shows: no warning, and the band keeps it.
+    const size_t before = log.Commands().size();
+    in.rockMeter = 0.7f;
+    h.Update(0.016f, in);
+    EXPECT_FALSE(v->IsPositive());
+    ASSERT_EQ(log.Commands().size(), before + 1);
+    EXPECT_EQ(log.Commands().back().first, 12u);
+    // Above the good threshold, nine seconds before the last gem.
+    in.rockMeter = 0.71f;
+    in.songTime = 91.0f;
+    h.Update(0.016f, in);
+    EXPECT_TRUE(v->IsPositive());
+    for (int i = 0; i < 60 && !log.Count("EVENT_VIDEO_TRANSITION_ON_POSITIVE"); ++i) Frame();
+    EXPECT_EQ(log.Count("EVENT_VIDEO_TRANSITION_ON_POSITIVE"), 1u);
+    EXPECT_EQ(log.Count("EVENT_LAST_TEN_SECONDS_POSITIVE_SWITCH"), 1u);
+    // Ten seconds before the last gem the completed cut posts no last-ten event.
+    for (int i = 0; i < 30 && !m_pManager->IsDecoderIdle(); ++i) Frame();
+    in.rockMeter = 0.1f;
+    h.Update(0.016f, in);
+    for (int i = 0; i < 60 && log.Count("EVENT_VIDEO_TRANSITION_ON_NEGATIVE") < 2; ++i) Frame();
+    for (int i = 0; i < 30 && !m_pManager->IsDecoderIdle(); ++i) Frame();
+    in.rockMeter = 0.9f;
+    in.songTime = 90.0f;
+    h.Update(0.016f, in);
+    for (int i = 0; i < 60 && log.Count("EVENT_VIDEO_TRANSITION_ON_POSITIVE") < 2; ++i) Frame();
+    EXPECT_EQ(log.Count("EVENT_VIDEO_TRANSITION_ON_POSITIVE"), 2u);
+    EXPECT_EQ(log.Count("EVENT_LAST_TEN_SECONDS_POSITIVE_SWITCH"), 1u);
+}
+
+TEST_F(SongVideo, AFailedVideoRecordIsReportedInsteadOfCut) {
+    CTrack* t = PlayingSong();
+    CEventLog log({"EVENT_TRACK_ASSET_ERROR", "EVENT_VIDEO_TRANSITION_COMMANDED"});
+    CConcertSwitchHandler h(t->GetVideo(), SVideoSwitchThresholds{0.7f, 0.3f, 0.5f});
+    h.Start();
+    SConcertSwitchInputs in;
+    in.songPlaying = true;
+    in.rockMeter = 0.0f;
+    in.videoRecord = kAssetFailed;
+    in.videoPath = "Video/warmup/positive/video.xml";
+    h.Update(0.016f, in);
+    EXPECT_TRUE(t->GetVideo()->IsPositive());
+    EXPECT_EQ(log.Count("EVENT_TRACK_ASSET_ERROR"), 1u);
+}
+
+}  // namespace
