@@ -633,9 +633,53 @@ bool CTrack::IsReady(f32 timeStep) {
     if (m_iMode == kTrackModeConcert) return true;
     // The programme schedule decides for a channel track.
     if (m_iMode == kTrackModeScheduled) {
-        if (m_iSyncSubstate <= 0) m_iSyncSubstate = 2;
-        if (m_iSyncSubstate == 2 || m_iSyncSubstate == 3) m_iSyncSubstate = 4;
+        if (m_iSyncSubstate == -1 || m_iSyncSubstate == 0) {
+            if (!SyncToSchedule(m_fProgrammePosition, m_fPlayableLength)) {
+                m_iSyncSubstate = -1;
+                return false;
+            }
+            m_iSyncSubstate = 2;
+        }
+        if (m_iSyncSubstate == 2 || m_iSyncSubstate == 3) {
+            const f32 start = m_timing.trackStart > -FLT_MAX ? m_timing.trackStart : 0.0f;
+            if (m_fProgrammePosition + m_fProgrammeLead >= start) {
+                m_iSyncSubstate = 4;
+            } else {
+                m_iSyncSubstate = 3;
+                if (m_iLoadState != kLoadSyncedWaiting) {
+                    m_iPrevLoadState = m_iLoadState;
+                    m_iLoadState = kLoadSyncedWaiting;
+                }
+            }
+        }
         return m_iSyncSubstate == 4;
+    }
+    return true;
+}
+
+void CTrack::SetProgramme(f32 position, f32 leadTime, f32 playableLength) {
+    CScopedLock g(m_stateLock);
+    m_fProgrammePosition = position;
+    m_fProgrammeLead = leadTime;
+    m_fPlayableLength = playableLength;
+}
+
+bool CTrack::SyncToSchedule(f32 position, f32 playableLength) {
+    if (position > playableLength) {
+        // The item has played out: it is loaded again from the schedule.
+        m_bRetry.store(1);
+        m_bResetPending = true;
+        return false;
+    }
+    const f32 loop = m_timing.loopPoint > -FLT_MAX ? m_timing.loopPoint - m_timing.audioOffset : -FLT_MAX;
+    const f32 target = std::max(position, loop);
+    if (std::fabs(target - m_timing.trackStart) <= 1e-5f) return true;
+    m_timing.trackStart = target;
+    SeekTo(target, false);
+    if (ConsultRecord(kAssetVideo) == kAssetLoaded && m_pVideo && m_bOwnsVideo) {
+        f64 v = f64(m_timing.videoOffset) + f64(target);
+        if (m_timing.videoStart > -FLT_MAX) v = std::max(v, f64(m_timing.videoStart));
+        if (v > 0.0) m_pVideo->Seek(v);
     }
     return true;
 }
@@ -681,17 +725,22 @@ void CTrack::Update(f32 timeStep) {
             if (m_iLoadState == kLoadBuffering) AdvanceLoadClock();
             if (IsReady(timeStep)) OnLoaded();
             if (m_pVideo && m_iLoadState != kLoadMissingAudio) m_pVideo->Update(timeStep);
-            return;
+            break;
         case kLoadUnloading: break;
         case kLoadReady:
             if (m_iPlayState == kPlayPlaying) UpdatePlaying();
-            return;
+            break;
         default: return;
     }
     }
-    // Stopping resets the track, which takes the thread-body lock: never
-    // under the state lock, whose order is after it.
-    Stop(false);
+    // Stopping and resetting take the thread-body lock: never under the
+    // state lock, whose order is after it.
+    if (m_bResetPending) {
+        m_bResetPending = false;
+        Reset(true);
+        return;
+    }
+    if (GetLoadState() == kLoadUnloading) Stop(false);
 }
 
 void CTrack::UpdatePlaying() {

@@ -194,6 +194,15 @@ public:
     // False when the audio kept refusing the seek (the music record then 2).
     bool SeekTo(f32 time, bool seekVideo);
     void BeginPlay();
+    // Mode 0: aligns the track with the programme at its position; false
+    // (the track fully reset, its retry flag set) once the item has played
+    // past its playable length.
+    bool SyncToSchedule(f32 programmePosition, f32 playableLength);
+    // The channel session's programme each frame: the position of the item,
+    // its lead time and playable length (mode 0).
+    void SetProgramme(f32 position, f32 leadTime, f32 playableLength);
+    static void SetAudioValue(CTrackAudio& audio, i32 value) { SetTrackAudioValue(audio, value); }
+    static u32 GetAudioTrackId() { return kAudioTrackId; }
     void SetPaused(bool paused);
     bool IsPlaybackFinished();
     bool StartAudioWhenReady();
@@ -315,7 +324,11 @@ private:
     bool m_bSharedVideoUpdate = false;
     bool m_bVideoWait = false;
     bool m_bLoopRequest = false;
+    bool m_bResetPending = false;
     f32 m_fWaitTime = 0.0f;
+    f32 m_fProgrammePosition = 0.0f;
+    f32 m_fProgrammeLead = 0.0f;
+    f32 m_fPlayableLength = FLT_MAX;
     f32 m_fEndOfTrackTolerance = 1.0f;
     f32 m_fEndOfMusicTolerance = 1.0f;
     // The markup-loaded event waits for the game thread's update.

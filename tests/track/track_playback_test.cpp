@@ -161,3 +161,52 @@ TEST_F(TrackPlayback, TheRingUpdatesAndAdvancesFromItsCurrentSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScheduledTrack : public TrackFixture {};
+
+TEST_F(ScheduledTrack, AProgrammeItemStartsWhereTheProgrammeIsAndWaitsForItsStartPoint) {
+    struct {
+        f32 position, lead, playable, loopPoint;
+        i32 state;  // after the first frames
+        f32 trackStart;
+        bool retry;
+    } cases[] = {
+        {5.0f, 0.0f, 100.0f, -FLT_MAX, kLoadReady, 5.0f, false},
+        {0.0f, 0.0f, 100.0f, -FLT_MAX, kLoadReady, 0.0f, false},       // already there: no seek
+        {2.0f, 3.0f, 100.0f, 10.0f, kLoadSyncedWaiting, 10.0f, false},  // the loop point is ahead
+        {150.0f, 0.0f, 100.0f, -FLT_MAX, kLoadInvalid, 0.0f, true},     // played out: reset, retried
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "position " << c.position);
+        STrackTiming timing;
+        timing.trackStart = 0.0f;
+        timing.trackEnd = 120.0f;
+        timing.audioOffset = 0.0f;
+        timing.loopPoint = c.loopPoint;
+        CTrackManager::Destroy();
+        CTrackManager* ring = Ring(kTrackModeScheduled, &MakeTimed, &timing);
+        CEventLog log(kEvents);
+        CTrack* t = ring->GetTrack(0);
+        t->SetProgramme(c.position, c.lead, c.playable);
+        ring->QueueTrack("item", 0, 2, -1, nullptr, false);
+        ASSERT_TRUE(RunUntilNotLoading(t));
+        for (int i = 0; i < 5; ++i) Frame();
+        EXPECT_EQ(t->GetLoadState(), c.state);
+        EXPECT_EQ(t->GetRetryFlag(), c.retry);
+        if (c.state == kLoadInvalid) continue;
+        EXPECT_FLOAT_EQ(t->GetTiming().trackStart, c.trackStart);
+        if (c.state == kLoadSyncedWaiting) {
+            EXPECT_EQ(t->GetSyncSubstate(), 3);
+            EXPECT_EQ(log.Count("EVENT_TRACK_LOADED"), 0u);
+            t->SetProgramme(7.0f, 3.0f, c.playable);
+            Frame();
+            EXPECT_EQ(t->GetLoadState(), kLoadReady);
+        }
+        EXPECT_EQ(t->GetSyncSubstate(), 4);
+        EXPECT_EQ(log.Count("EVENT_TRACK_LOADED"), 1u);
+    }
+}
+
+}  // namespace
