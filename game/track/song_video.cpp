@@ -6,6 +6,9 @@
 #include "game/config/guitar_config.h"
 #include "game/payload/track_payloads.h"
 #include "game/track/track.h"
+#include "audio/track_audio.h"
+#include "storage/crypt/key_store.h"
+#include "storage/fs/file_stream.h"
 #include "storage/fs/file_system_manager.h"
 #include "video/video_settings.h"
 
@@ -58,6 +61,27 @@ void CConcertVideoSource::SetSetlistKeyName(const char* name) {
 CFixedString<64> CConcertVideoSource::GetSetlistKeyName() {
     std::lock_guard<std::mutex> g(g_keyNameLock);
     return g_setlistKeyName;
+}
+
+bool CConcertVideoSource::RegisterSetlistKey(EncryptionKeyStore* store, const char* keyFile) {
+    CFileStream stream;
+    if (!store || !keyFile || !stream.Open(keyFile, CFileStream::MODE_READ)) {
+        Log::Print(1, "Track", "no set-list video key file %s\n", keyFile ? keyFile : "");
+        return false;
+    }
+    const u64 size = stream.GetSize();
+    std::string text;
+    u64 got = 0;
+    if (size > 4096 || (text.resize(size_t(size)), stream.Read(text.data(), size, &got) != FILE_OK) || got != size)
+        return false;
+    u8 key[EncryptionKeyStore::kKeySize], counter[EncryptionKeyStore::kKeySize];
+    bool ok = TrackAudio::ParseKeyFile(text.data(), text.size(), key, counter) && store->AddKey(kSetlistKeyName, key, counter);
+    std::fill(text.begin(), text.end(), '\0');
+    std::memset(key, 0, sizeof key);
+    std::memset(counter, 0, sizeof counter);
+    if (!ok) Log::Print(1, "Track", "the set-list video key file %s was refused\n", keyFile);
+    else SetSetlistKeyName(kSetlistKeyName);
+    return ok;
 }
 
 u32 CConcertVideoSource::CrowdStems(const char* name, bool setlist, CFixedString<260> (&stems)[2]) {

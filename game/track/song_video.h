@@ -52,6 +52,13 @@ public:
     // The streamed set-list videos' key name (kind 18, number 0): a setting,
     // empty until the content service registers its key.
     static void SetSetlistKeyName(const char* name);
+    // The streamed set-list videos' key: read from a key file ("key=" and
+    // "counter=" lines of 32 hex digits) into the store under the key name,
+    // which becomes the setting. False, nothing registered, for a missing or
+    // malformed file or a refusing store.
+    static constexpr const char* kSetlistKeyFile = "/video/setlist_video.keys";
+    static constexpr const char* kSetlistKeyName = "setlist_video_18_0";
+    static bool RegisterSetlistKey(class EncryptionKeyStore* store, const char* keyFile = kSetlistKeyFile);
     static CFixedString<64> GetSetlistKeyName();
     // The crowd stems attached to a request: both present, else none.
     static u32 CrowdStems(const char* name, bool setlist, CFixedString<260> (&stems)[2]);

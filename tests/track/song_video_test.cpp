@@ -1,6 +1,7 @@
 // The demo song's crowd videos through the track: the hand-over at the
 // previous song's lead-out, cancelling a load that waits for it, and the
 // cuts between the positive and negative versions with the meter.
+#include "game/session/game_types.h"
 #include "tests/track/track_fixture.h"
 
 using namespace track_test;
@@ -198,6 +199,77 @@ TEST_F(SongVideo, AFailedVideoRecordIsReportedInsteadOfCut) {
     h.Update(0.016f, in);
     EXPECT_TRUE(t->GetVideo()->IsPositive());
     EXPECT_EQ(log.Count("EVENT_TRACK_ASSET_ERROR"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class SongVideoSetlist : public SongVideo {};
+
+TEST_F(SongVideoSetlist, TheStreamedSetlistKeyIsASettingReadFromItsKeyFile) {
+    CConcertVideoSource::SetSetlistKeyName("");
+    STrackAssetRecord records[kAssetRecords];
+    CTrackVideo v(m_pSource);
+    v.SetRecords(records);
+    // No key registered: the set-list form requests nothing.
+    EXPECT_EQ(v.OpenConcert("Warmup Set", true, 0.0, nullptr), 0);
+    EXPECT_EQ(records[kAssetVideo].status, kAssetFailed);
+    EXPECT_EQ(m_pManager->GetSlotState(0), CVideoManager::kSlotEmpty);
+    // A malformed file registers nothing; a good one sets the key name.
+    {
+        std::ofstream f(File("video/setlist_video.keys"));
+        f << "key=00112233\n";
+    }
+    EXPECT_FALSE(CConcertVideoSource::RegisterSetlistKey(&m_keys));
+    EXPECT_TRUE(CConcertVideoSource::GetSetlistKeyName().IsEmpty());
+    {
+        std::ofstream f(File("video/setlist_video.keys"));
+        f << "key=00112233445566778899aabbccddeeff\ncounter=f0e0d0c0b0a090807060504030201000\n";
+    }
+    EXPECT_TRUE(CConcertVideoSource::RegisterSetlistKey(&m_keys));
+    EXPECT_STREQ(CConcertVideoSource::GetSetlistKeyName().c_str(), CConcertVideoSource::kSetlistKeyName);
+    u8 key[16], counter[16];
+    EXPECT_TRUE(m_keys.Find(CConcertVideoSource::kSetlistKeyName, key, counter));
+    EXPECT_EQ(key[0], 0x00);
+    EXPECT_EQ(key[15], 0xff);
+    CConcertVideoSource::SetSetlistKeyName("");
+}
+
+TEST_F(SongVideo, TheLeadOutEnterEventHandsOverOnlyForAConcertWithANextSong) {
+    struct {
+        bool concert, next, handed;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "concert " << c.concert << " next " << c.next);
+        CTrackManager::Destroy();
+        CTrackManager* ring = Ring();
+        CGameType_ViredArozaz concert;
+        concert.SetTypeIndex(0);
+        CurrentGameType = c.concert ? &concert : nullptr;
+        struct CList final : ITrackSetlist {
+            bool next = false;
+            i32 GetSongBeginValueA() const override { return 0; }
+            i32 GetSongBeginValueB() const override { return 0; }
+            bool HasNextSong() const override { return next; }
+        } list;
+        list.next = c.next;
+        ring->SetSetlist(&list);
+        ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
+        ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadReady));
+        ring->BeginSong();
+        ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 1);
+        ASSERT_TRUE(RunUntil(ring->GetTrack(1), kLoadReady));
+        ASSERT_EQ(ring->GetTrack(1)->GetVideo(), ring->GetSharedVideo());
+        ASSERT_FALSE(ring->GetSharedVideo()->HasPendingTransition());
+        EventManager::Instance().Post(CEventName("EVENT_STATE_LEADOUT_ENTER"), EventArgNone);
+        auto* next = static_cast<CTrackAssetLoaderConcert*>(ring->GetTrack(1)->GetLoader());
+        EXPECT_EQ(next->IsLeadOutReached(), c.handed);
+        // The outgoing song showed its positive version.
+        EXPECT_EQ(ring->GetSharedVideo()->HasPendingTransition(), c.handed);
+        CurrentGameType = nullptr;
+        ring->SetSetlist(nullptr);
+    }
 }
 
 }  // namespace
