@@ -6,6 +6,7 @@
 #include "game/config/guitar_config.h"
 #include "game/payload/track_payloads.h"
 #include "game/track/track.h"
+#include "render/fade/screen_fade.h"
 #include "audio/track_audio.h"
 #include "storage/crypt/key_store.h"
 #include "storage/fs/file_stream.h"
@@ -194,6 +195,7 @@ i32 CTrackVideo::OpenChannel(const char* path, f64 startPosition) {
     CVideoManager* m = GetManager();
     if (!m || !path || !*path || !VideoSettings::AreVideosEnabled()) return 0;
     CScopedLock g(TrackVideo::SessionLock());
+    const bool idle = m->GetCurrentSlot() < 0 && m->IsDecoderIdle();
     SVideoRequest r;
     r.path = path;
     r.flags = m_pStream->IsStreamed() ? u32(SVideoRequest::kStreamed) : 0u;
@@ -202,8 +204,8 @@ i32 CTrackVideo::OpenChannel(const char* path, f64 startPosition) {
     m_iPositive = m_iNegative = m_iCurrent = slot;
     m_fStart = startPosition;
     if (m_pRecords) m_pRecords[kAssetVideo].path.Assign(path);
-    if (m->GetCurrentSlot() < 0 && m->IsDecoderIdle()) m->StartNow(slot);
-    else m->Prepare(slot);
+    m->Prepare(slot);
+    if (idle) m->StartNow(slot);
     return 0;
 }
 
@@ -325,6 +327,8 @@ f32 CConcertSwitchHandler::WarningLevel(f32 m, const SVideoSwitchThresholds& t) 
     return std::clamp((m - t.bad) / span, 0.0f, 1.0f);
 }
 
+void CConcertSwitchHandler::PostFrameTick(f32 timeStep) { PostCommand(kCmdFrameTick, timeStep); }
+
 void CConcertSwitchHandler::PostCommand(u32 command, f32 value) {
     CEventDataVideoTransition p;
     p.m_uTransition = command;
@@ -394,4 +398,87 @@ void CConcertSwitchHandler::OnCutDone(i32) {
         lastGem = 0.0f;
     }
     if (lastGem - m_last.songTime < 10.0f) ev.Post(CEventName(kLastTen), EventArgNone);
+}
+
+// ---- channel fade handler -------------------------------------------------------
+
+namespace {
+const f32 kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+CChannelFadeHandler::CChannelFadeHandler(CTrackVideo* video, CScreenFade* fade, STrackAssetRecord* records, f32 startDelay)
+    : m_pVideo(video), m_pFade(fade), m_pRecords(records), m_fStartDelay(startDelay), m_fCountdown(startDelay) {
+    EventManager::Instance().Subscribe(TrackEvents::kSongLooped, EventDelegate(this, &CChannelFadeHandler::OnSongLooped));
+}
+
+CChannelFadeHandler::~CChannelFadeHandler() {
+    EventManager::Instance().Unsubscribe(TrackEvents::kSongLooped, EventDelegate(this, &CChannelFadeHandler::OnSongLooped));
+}
+
+void CChannelFadeHandler::Reset() {
+    m_bStarted = m_bFadeStarted = m_bFadingOut = m_bPrestartArmed = false;
+    m_fCountdown = m_fStartDelay;
+}
+
+void CChannelFadeHandler::CoverAndArm() {
+    if (m_pFade) m_pFade->FadeTo(0.0f, kBlack, 1.0f, 0.0f, false);
+    m_bFadeStarted = true;
+}
+
+void CChannelFadeHandler::OnSongLooped(u32, u32, u32, uptr) {
+    Reset();
+    CoverAndArm();
+}
+
+void CChannelFadeHandler::PreStart(bool playable, f32 startOffset) {
+    if (!playable || !m_bPrestartArmed || !m_pVideo) return;
+    CMutex& lock = TrackVideo::SessionLock();
+    if (lock.TryLock()) return;  // busy: skipped this frame
+    CVideoManager* m = m_pVideo->GetManager();
+    const i32 slot = m_pVideo->GetCurrentSlot();
+    if (m && slot >= 0) {
+        const bool idle = m->IsDecoderIdle() && !m->HasPendingCut();
+        const bool gone = m->GetSlotState(slot) != CVideoManager::kSlotReady || m->GetVideoTime(slot) > kStallSeconds;
+        if ((idle && !m->IsVideoPlaying(slot)) || (gone && !m->IsVideoPlaying(slot)))
+            m->Restart(slot, m->GetClockTime() - f64(startOffset));
+    }
+    lock.Unlock();
+}
+
+void CChannelFadeHandler::Update(f32 timeStep, f32 songTime, f64 now, f64 itemEnd) {
+    CConcertSwitchHandler::PostFrameTick(timeStep);
+    if (!m_pVideo) return;
+    CVideoManager* m = m_pVideo->GetManager();
+    const i32 slot = m_pVideo->GetCurrentSlot();
+    if (!m || slot < 0) return;
+    i32 state;
+    bool current, playing, pending, shown;
+    f64 videoTime, duration;
+    {
+        CScopedLock g(TrackVideo::SessionLock());
+        state = m->GetSlotState(slot);
+        current = m->GetCurrentSlot() == slot;
+        playing = m->IsVideoPlaying(slot);
+        pending = m->HasPendingCut();
+        shown = m->IsVideoShown();
+        videoTime = m->GetVideoTime(slot);
+        duration = m->GetSlotDuration(slot);
+    }
+    if (m_pRecords) {
+        if (state == CVideoManager::kSlotFailed) m_pRecords[kAssetVideo].status = kAssetFailed;
+        else if (state == CVideoManager::kSlotReady) m_pRecords[kAssetVideo].status = kAssetLoaded;
+    }
+    if (state == CVideoManager::kSlotPreparing || state == CVideoManager::kSlotReady) m_bHasVideo = true;
+    if (current && playing && !m_bStarted) {
+        if (pending || !shown) m_fCountdown -= timeStep;
+        if ((m_fCountdown <= 0.0f || (!pending && shown)) && m_bFadeStarted && songTime > 0.0f) {
+            m_bStarted = true;
+            if (m_pFade) m_pFade->FadeTo(kFadeSeconds, kBlack, 0.0f, 0.0f, false);
+        }
+    }
+    if (m_bStarted && !m_bFadingOut &&
+        (now >= itemEnd - f64(kFadeSeconds) || (duration > 0.0 && videoTime >= duration - (kFrameSeconds + kEndMargin)))) {
+        m_bFadingOut = true;
+        if (m_pFade) m_pFade->FadeTo(kFadeSeconds, kBlack, 1.0f, 0.0f, false);
+    }
 }

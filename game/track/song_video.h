@@ -16,6 +16,8 @@
 #include <atomic>
 
 struct STrackAssetRecord;
+struct SScheduledTrack;
+class CScreenFade;
 
 namespace TrackVideo {
 // The lock every track's video-manager call holds.
@@ -176,6 +178,8 @@ public:
     void OnCutDone(i32 slot);
     // Warning level (m - bad) / (warning - bad), clamped to 0..1.
     static f32 WarningLevel(f32 m, const SVideoSwitchThresholds& t);
+    // Command 2: a channel frame's tick with its time step.
+    static void PostFrameTick(f32 timeStep);
 
 private:
     bool CutTo(bool positive, const SConcertSwitchInputs& in);
@@ -187,4 +191,46 @@ private:
     f32 m_fSwitchLimit = 0.0f;
     bool m_bCutToPositive = false;
     SConcertSwitchInputs m_last;
+};
+
+// A channel programme's video: fades in once the video shows, out before
+// the item's end, covers the screen when the song loops.
+class CChannelFadeHandler {
+public:
+    static constexpr f32 kFadeSeconds = 0.5f;
+    static constexpr f32 kEndMargin = 0.51668334f;
+    // Frame length used for the end margin.
+    static constexpr f32 kFrameSeconds = 1.0f / 30.0f;
+    static constexpr f32 kStallSeconds = 1.0f;
+
+    CChannelFadeHandler(CTrackVideo* video, CScreenFade* fade, STrackAssetRecord* records, f32 startDelay = 0.0f);
+    ~CChannelFadeHandler();
+
+    // now: the programme's clock and the item's end on it (seconds).
+    void Update(f32 timeStep, f32 songTime, f64 now, f64 itemEnd);
+    // Restarts a stalled video at the item's start offset (when armed).
+    void PreStart(bool playable, f32 startOffset);
+    void Reset();
+    // Covers the screen at once and arms the fade-in.
+    void CoverAndArm();
+    void ArmPrestart() { m_bPrestartArmed = true; }
+
+    bool IsStarted() const { return m_bStarted; }
+    bool IsFadingOut() const { return m_bFadingOut; }
+    bool IsFadeArmed() const { return m_bFadeStarted; }
+    bool HasVideo() const { return m_bHasVideo; }
+    f32 GetCountdown() const { return m_fCountdown; }
+
+private:
+    void OnSongLooped(u32, u32, u32, uptr);
+    CTrackVideo* m_pVideo;
+    CScreenFade* m_pFade;
+    STrackAssetRecord* m_pRecords;
+    f32 m_fStartDelay;
+    bool m_bStarted = false;
+    bool m_bFadeStarted = false;
+    bool m_bFadingOut = false;
+    bool m_bPrestartArmed = false;
+    bool m_bHasVideo = false;
+    f32 m_fCountdown = 0.0f;
 };

@@ -2,6 +2,7 @@
 // previous song's lead-out, cancelling a load that waits for it, and the
 // cuts between the positive and negative versions with the meter.
 #include "game/session/game_types.h"
+#include "render/fade/screen_fade.h"
 #include "tests/track/track_fixture.h"
 
 using namespace track_test;
@@ -270,6 +271,55 @@ TEST_F(SongVideo, TheLeadOutEnterEventHandsOverOnlyForAConcertWithANextSong) {
         CurrentGameType = nullptr;
         ring->SetSetlist(nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SongVideo, AChannelVideoFadesInOnceShownAndOutBeforeTheItemsEnd) {
+    STrackAssetRecord records[kAssetRecords];
+    CTrackVideo v(m_pSource);
+    v.SetRecords(records);
+    v.OpenChannel("Video/warmup/positive/video.xml", 0.0);
+    EXPECT_STREQ(records[kAssetVideo].path.c_str(), "Video/warmup/positive/video.xml");
+    CScreenFade fade;
+    CChannelFadeHandler h(&v, &fade, records);
+    CEventLog log({"EVENT_VIDEO_TRANSITION_COMMANDED"});
+    for (int i = 0; i < 200 && records[kAssetVideo].status != kAssetLoaded; ++i) {
+        Frame();
+        h.Update(1.0f / 60.0f, 1.0f, 10.0, 100.0);
+        fade.Update(1.0f / 60.0f);
+    }
+    ASSERT_EQ(records[kAssetVideo].status, kAssetLoaded);
+    EXPECT_TRUE(h.HasVideo());
+    const auto cmds = log.Commands();
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(cmds[0].first, 2u);
+    EXPECT_FLOAT_EQ(cmds[0].second, 1.0f / 60.0f);
+    for (int i = 0; i < 10; ++i) Frame();
+    h.Update(1.0f / 60.0f, 1.0f, 10.0, 100.0);
+    EXPECT_FALSE(h.IsStarted());  // not armed yet
+    h.CoverAndArm();
+    fade.Update(0.001f);
+    EXPECT_FLOAT_EQ(fade.GetAlpha(), 1.0f);
+    h.Update(1.0f / 60.0f, 0.0f, 10.0, 100.0);
+    EXPECT_FALSE(h.IsStarted());  // the song has not begun
+    h.Update(1.0f / 60.0f, 1.0f, 10.0, 100.0);
+    EXPECT_TRUE(h.IsStarted());
+    for (int i = 0; i < 40; ++i) fade.Update(1.0f / 60.0f);
+    EXPECT_NEAR(fade.GetAlpha(), 0.0f, 1e-3f);
+    h.Update(1.0f / 60.0f, 20.0f, 99.4, 100.0);
+    EXPECT_FALSE(h.IsFadingOut());
+    h.Update(1.0f / 60.0f, 20.0f, 99.5, 100.0);
+    EXPECT_TRUE(h.IsFadingOut());
+    for (int i = 0; i < 40; ++i) fade.Update(1.0f / 60.0f);
+    EXPECT_NEAR(fade.GetAlpha(), 1.0f, 1e-3f);
+    // A loop starts over covered, armed for the next fade-in.
+    EventManager::Instance().Post(CEventName("EVENT_SONG_LOOPED"), EventArgNone);
+    EXPECT_FALSE(h.IsStarted());
+    EXPECT_FALSE(h.IsFadingOut());
+    EXPECT_TRUE(h.IsFadeArmed());
 }
 
 }  // namespace
