@@ -157,11 +157,8 @@ CTrack::CTrack(i32 slot, Pointer<CVideoStreamSource> source, i32 mode, const voi
     m_pLoader = loader ? std::move(loader)
                        : (mode < kTrackModeConcert ? std::unique_ptr<CTrackAssetLoader>(new CTrackAssetLoaderChannel(mode))
                                                    : std::unique_ptr<CTrackAssetLoader>(new CTrackAssetLoaderConcert()));
-    if (m_pSource) {
-        CGameConfig* c = GameConfig::Get();
-        m_pSource->SetStreamed(true);
-        m_pSource->SetForceLocal(c && c->StreamMarkup == 0 && false);
-    }
+    // The configuration's force-local switch stays with the source.
+    if (m_pSource) m_pSource->SetStreamed(true);
     ReadTolerances();
     m_pThread = std::make_unique<CLoadingThread>(this);
     m_pThread->Start();
@@ -614,7 +611,8 @@ bool CTrack::IsReady(f32 timeStep) {
     if (m_iMode == kTrackModeConcert) {
         videoReady = videoAbsent || !m_pVideo->IsOpen() ||
                      (m_pVideo->IsStreamOpen() && (m_pVideo->IsFirstFrameAvailable() || !m_pVideo->HasPendingStart()));
-        if (m_pVideo && m_pVideo->HasPendingTransition() && !m_pVideo->IsTransitionPrepared()) return false;
+        // A failed video has no transition to wait for.
+        if (!videoAbsent && m_pVideo->HasPendingTransition() && !m_pVideo->IsTransitionPrepared()) return false;
     } else if (m_iMode == kTrackModeUnscheduled) {
         // The record carries no video byte: a programme item has video when
         // its loader opened one.

@@ -323,3 +323,29 @@ TEST_F(SongVideo, AChannelVideoFadesInOnceShownAndOutBeforeTheItemsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SongVideo, ADamagedVideoFailsTheRunningTrackWithTheVideoDialogText) {
+    Own("video/warmup/positive/video.webm");
+    {
+        std::ofstream f(File("video/warmup/positive/video.webm"), std::ios::binary | std::ios::trunc);
+        f << "not a video at all";
+    }
+    CEventLog log({"EVENT_TRACK_ASSET_ERROR"});
+    CTrackManager* ring = Ring();
+    ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    EXPECT_EQ(t->GetRecord(kAssetVideo).status, kAssetFailed);
+    EXPECT_EQ(t->GetRecord(kAssetMusic).status, kAssetLoaded);  // the song itself plays
+    ring->BeginSong();
+    ASSERT_TRUE(RunUntil(t, kLoadMissingVideo, 10));
+    EXPECT_TRUE(t->HasLoadFailed());
+    EXPECT_STREQ(t->GetLoadFailureDescription().c_str(), "PLT_STR_DIALOGDESCRIPTION_VIDEO_LOAD_FAIL");
+    ASSERT_FALSE(log.Kinds().empty());
+    EXPECT_EQ(log.Kinds().back(), i32(kAssetVideo));
+    EXPECT_STREQ(log.Paths().back().c_str(), "Video/warmup/positive/video.xml");
+}
+
+}  // namespace
