@@ -303,6 +303,11 @@ void CTrack::WaitForLoad() {
 void CTrack::LoadingThreadBody() {
     CScopedLock body(m_threadLock);
     const u32 wakes = m_uWakes.load();
+    // A request unloaded before its thread ran leaves nothing to load.
+    if (GetLoadState() != kLoadLoading) {
+        m_bLoading.store(m_uWakes.fetch_sub(wakes) != wakes ? 1 : 0);
+        return;
+    }
     m_bLoading.store(1);
     Post(TrackEvents::kUnlockPools);
     m_bRetry.store(0);

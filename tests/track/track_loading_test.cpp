@@ -210,6 +210,23 @@ TEST_F(TrackLoading, UnloadDuringALoadReturnsOnlyAfterTheLoadEnded) {
     EXPECT_TRUE(RunUntil(t, kLoadReady));
 }
 
+TEST_F(TrackLoading, AnUnloadBeforeTheThreadRanLeavesNothingToLoad) {
+    CEventLog log(LoadEvents());
+    CTrackManager* ring = Ring();
+    CTrack* t = ring->GetTrack(0);
+    for (int i = 0; i < 20; ++i) {
+        ring->QueueTrack("warmup", 0, 2, 0, nullptr, false);
+        t->Unload();
+        EXPECT_EQ(t->GetLoadState(), kLoadInvalid);
+    }
+    for (int i = 0; i < 50; ++i) Frame();
+    // Whatever ran was cancelled; nothing failed and nothing is left loading.
+    EXPECT_EQ(t->GetLoadState(), kLoadInvalid);
+    EXPECT_FALSE(t->IsLoading());
+    EXPECT_EQ(log.Count("EVENT_TRACK_ASSET_ERROR"), 0u);
+    EXPECT_EQ(log.Count("EVENT_GAME_UNLOCK_ALL_POOLS"), log.Count("EVENT_GAME_LOCK_ALL_POOLS"));
+}
+
 TEST_F(TrackLoading, ARefusedSeekIsRetriedABoundedTimeAndReportedAsAMusicFailure) {
     CEventLog log(LoadEvents());
     CTrackManager* ring = Ring();
@@ -297,6 +314,42 @@ TEST_F(TrackLoading, NamesThatWouldLeaveTheirFolderAreRefused) {
     CFixedString<260> stems[2];
     EXPECT_EQ(CConcertVideoSource::CrowdStems("../warmup", false, stems), 0u);
     EXPECT_TRUE(stems[0].IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+class TrackThreads : public TrackFixture {};
+
+// The four loading threads against the game thread's updates, requests,
+// unloads and state reads: the suite ThreadSanitizer runs.
+TEST_F(TrackThreads, FourTracksLoadUnloadAndReloadWhileTheGameThreadRuns) {
+    CEventLog log(LoadEvents());
+    CTrackManager* ring = Ring();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (i32 s = 0; s < 4; ++s) ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, s, nullptr, false), s);
+        // One of them is taken back while it may still load.
+        for (int i = 0; i < 3; ++i) Frame();
+        ring->GetTrack(round + 1)->Unload();
+        EXPECT_EQ(ring->GetTrack(round + 1)->GetLoadState(), kLoadInvalid);
+        for (i32 s = 0; s < 4; ++s) {
+            if (s == round + 1) continue;
+            ASSERT_TRUE(RunUntil(ring->GetTrack(s), kLoadReady)) << s;
+            EXPECT_FALSE(ring->GetTrack(s)->GetQueues().Queue(0).empty());
+        }
+        EXPECT_TRUE(ring->IsIdle());
+        for (i32 s = 0; s < 4; ++s) ring->GetTrack(s)->Stop(true);
+        for (i32 s = 0; s < 4; ++s) EXPECT_EQ(ring->GetTrack(s)->GetLoadState(), kLoadInvalid);
+    }
+    // Every load unlocked and locked the pools once (an unload before its
+    // thread ran has none).
+    EXPECT_EQ(log.Count("EVENT_GAME_UNLOCK_ALL_POOLS"), log.Count("EVENT_GAME_LOCK_ALL_POOLS"));
+    EXPECT_GE(log.Count("EVENT_GAME_LOCK_ALL_POOLS"), 9u);
+    EXPECT_LE(log.Count("EVENT_GAME_LOCK_ALL_POOLS"), 12u);
+    EXPECT_EQ(log.Count("EVENT_TRACK_LOADED"), 9u);
+    ring->Shutdown();
 }
 
 }  // namespace
