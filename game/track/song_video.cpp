@@ -175,14 +175,15 @@ CTrackVideo::~CTrackVideo() { Stop(); }
 
 CVideoManager* CTrackVideo::GetManager() const { return m_pStream ? m_pStream->GetManager() : nullptr; }
 
-i32 CTrackVideo::OpenConcert(const char* name, bool setlistVideo, f64 startPosition, const std::atomic<u32>* cancel) {
+i32 CTrackVideo::OpenConcert(const char* name, bool setlistVideo, f64 startPosition, const std::atomic<u32>* cancel,
+                             STrackAssetRecord* records) {
     Stop();
     m_source.m_bSetlistVideo = setlistVideo;
     m_source.m_bStartPositive = m_bPositive;
     m_source.m_bForceFail.store(0);
     m_fStart = startPosition;
     i32 pos = -1, neg = -1, cur = -1;
-    const i32 r = m_source.Open(name, m_pRecords, pos, neg, cur, cancel);
+    const i32 r = m_source.Open(name, records, pos, neg, cur, cancel);
     m_iPositive = pos;
     m_iNegative = neg;
     m_iCurrent = cur;
@@ -190,7 +191,7 @@ i32 CTrackVideo::OpenConcert(const char* name, bool setlistVideo, f64 startPosit
     return r;
 }
 
-i32 CTrackVideo::OpenChannel(const char* path, f64 startPosition) {
+i32 CTrackVideo::OpenChannel(const char* path, f64 startPosition, STrackAssetRecord* records) {
     Stop();
     CVideoManager* m = GetManager();
     if (!m || !path || !*path || !VideoSettings::AreVideosEnabled()) return 0;
@@ -203,7 +204,7 @@ i32 CTrackVideo::OpenChannel(const char* path, f64 startPosition) {
     if (slot < 0) return 0;
     m_iPositive = m_iNegative = m_iCurrent = slot;
     m_fStart = startPosition;
-    if (m_pRecords) m_pRecords[kAssetVideo].path.Assign(path);
+    if (records) records[kAssetVideo].path.Assign(path);
     m->Prepare(slot);
     if (idle) m->StartNow(slot);
     return 0;

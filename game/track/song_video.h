@@ -77,11 +77,12 @@ public:
     explicit CTrackVideo(Pointer<CVideoStreamSource> source);
     ~CTrackVideo() override;
 
-    void SetRecords(STrackAssetRecord* records) { m_pRecords = records; }
-    // Loading thread: requests and waits for the song's video (1 ready).
-    i32 OpenConcert(const char* name, bool setlistVideo, f64 startPosition, const std::atomic<u32>* cancel);
+    // Loading thread: requests and waits for the song's video (1 ready);
+    // the descriptor's path goes into the records' video record.
+    i32 OpenConcert(const char* name, bool setlistVideo, f64 startPosition, const std::atomic<u32>* cancel,
+                    STrackAssetRecord* records);
     // A channel programme video: one slot, started or prepared behind the current.
-    i32 OpenChannel(const char* descriptorPath, f64 startPosition);
+    i32 OpenChannel(const char* descriptorPath, f64 startPosition, STrackAssetRecord* records);
     void SetStartPosition(f64 p) { m_fStart = p; }
     f64 GetStartPosition() const { return m_fStart; }
 
@@ -126,7 +127,6 @@ public:
 private:
     Pointer<CVideoStreamSource> m_pStream;
     CConcertVideoSource m_source;
-    STrackAssetRecord* m_pRecords = nullptr;
     // Read by the game thread while a loading thread opens the next song.
     std::atomic<i32> m_iPositive{-1};
     std::atomic<i32> m_iNegative{-1};

@@ -239,6 +239,7 @@ void CTrack::PostAssetError(u32 record) const {
 
 i32 CTrack::ConsultRecord(u32 record) const {
     if (record >= kAssetRecords) return kAssetUnset;
+    CScopedLock g(m_stateLock);
     const i32 s = m_aRecords[record].status;
     if (s == kAssetFailed) PostAssetError(record);
     return s;
@@ -274,7 +275,6 @@ void CTrack::RequestLoad(const char* name, const void* session, i32 requestKind,
         m_pOwnedVideo = std::make_unique<CTrackVideo>(m_pSource);
         m_pVideo = m_pOwnedVideo.get();
     }
-    m_pVideo->SetRecords(m_aRecords);
     {
         CScopedLock g(m_stateLock);
         m_iPrevLoadState = m_iLoadState;
@@ -338,24 +338,25 @@ void CTrack::Load() {
     r.audio = &m_audio;
     r.records = staged;
     r.batchLock = &m_batchLock;
-    if (m_pVideo) m_pVideo->SetRecords(staged);
     m_loaderOut.Reset();
     const bool ok = m_pLoader && m_pLoader->Load(r, m_loaderOut);
-    if (m_pVideo) m_pVideo->SetRecords(m_aRecords);
     {
         CScopedLock g(m_stateLock);
         for (u32 i = 0; i < kAssetRecords; ++i) m_aRecords[i] = staged[i];
         m_iContinuation = continuation;
     }
     if (ok) {
-        const STrackTiming& t = m_loaderOut.timing;
-        m_timing.audioOffset = t.audioOffset;
-        m_timing.videoOffset = t.videoOffset;
-        m_timing.trackStart = t.trackStart;
-        m_timing.trackEnd = t.trackEnd;
-        m_timing.loopPoint = t.loopPoint;
-        m_timing.videoStart = t.videoStart;
-        m_timing.musicEnd = t.musicEnd;
+        {
+            CScopedLock g(m_stateLock);
+            const STrackTiming& t = m_loaderOut.timing;
+            m_timing.audioOffset = t.audioOffset;
+            m_timing.videoOffset = t.videoOffset;
+            m_timing.trackStart = t.trackStart;
+            m_timing.trackEnd = t.trackEnd;
+            m_timing.loopPoint = t.loopPoint;
+            m_timing.videoStart = t.videoStart;
+            m_timing.musicEnd = t.musicEnd;
+        }
         m_pGemRange = std::make_unique<SGemRangeInfo>();
         {
             CScopedLock g(m_batchLock);

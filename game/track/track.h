@@ -219,7 +219,10 @@ public:
     const char* GetName() const { return m_szName.c_str(); }
     bool OwnsVideo() const { return m_bOwnsVideo; }
     bool GetRetryFlag() const { return m_bRetry.load() != 0; }
-    i32 GetContinuation() const { return m_iContinuation; }
+    i32 GetContinuation() const {
+        CScopedLock g(m_stateLock);
+        return m_iContinuation;
+    }
     // Each call with a record at 2 posts EVENT_TRACK_ASSET_ERROR first.
     i32 ConsultRecord(u32 record) const;
     const STrackAssetRecord& GetRecord(u32 record) const { return m_aRecords[record < kAssetRecords ? record : 0]; }

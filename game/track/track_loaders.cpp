@@ -238,7 +238,7 @@ bool CTrackAssetLoaderConcert::Load(const STrackLoadRequest& r, STrackLoadOutput
         }
         if (Cancelled(out)) return false;
         const f64 at = std::max(0.0, f64(start));
-        const i32 ok = r.video->OpenConcert(videoName.c_str(), out.setlistVideo, at, &m_bCancelled);
+        const i32 ok = r.video->OpenConcert(videoName.c_str(), out.setlistVideo, at, &m_bCancelled, rec);
         if (Cancelled(out)) return false;
         rec[kAssetVideo].status = ok == 1 ? kAssetLoaded : kAssetFailed;
         m_bLeadOutReached.store(0);

@@ -212,9 +212,8 @@ TEST_F(SongVideoSetlist, TheStreamedSetlistKeyIsASettingReadFromItsKeyFile) {
     CConcertVideoSource::SetSetlistKeyName("");
     STrackAssetRecord records[kAssetRecords];
     CTrackVideo v(m_pSource);
-    v.SetRecords(records);
     // No key registered: the set-list form requests nothing.
-    EXPECT_EQ(v.OpenConcert("Warmup Set", true, 0.0, nullptr), 0);
+    EXPECT_EQ(v.OpenConcert("Warmup Set", true, 0.0, nullptr, records), 0);
     EXPECT_EQ(records[kAssetVideo].status, kAssetFailed);
     EXPECT_EQ(m_pManager->GetSlotState(0), CVideoManager::kSlotEmpty);
     // A malformed file registers nothing; a good one sets the key name.
@@ -280,8 +279,7 @@ namespace {
 TEST_F(SongVideo, AChannelVideoFadesInOnceShownAndOutBeforeTheItemsEnd) {
     STrackAssetRecord records[kAssetRecords];
     CTrackVideo v(m_pSource);
-    v.SetRecords(records);
-    v.OpenChannel("Video/warmup/positive/video.xml", 0.0);
+    v.OpenChannel("Video/warmup/positive/video.xml", 0.0, records);
     EXPECT_STREQ(records[kAssetVideo].path.c_str(), "Video/warmup/positive/video.xml");
     CScreenFade fade;
     CChannelFadeHandler h(&v, &fade, records);
