@@ -348,7 +348,9 @@ TEST_F(TrackThreads, FourTracksLoadUnloadAndReloadWhileTheGameThreadRuns) {
     EXPECT_EQ(log.Count("EVENT_GAME_UNLOCK_ALL_POOLS"), log.Count("EVENT_GAME_LOCK_ALL_POOLS"));
     EXPECT_GE(log.Count("EVENT_GAME_LOCK_ALL_POOLS"), 9u);
     EXPECT_LE(log.Count("EVENT_GAME_LOCK_ALL_POOLS"), 12u);
-    EXPECT_EQ(log.Count("EVENT_TRACK_LOADED"), 9u);
+    // The unloaded one may have become loaded in its three frames.
+    EXPECT_GE(log.Count("EVENT_TRACK_LOADED"), 9u);
+    EXPECT_LE(log.Count("EVENT_TRACK_LOADED"), 12u);
     ring->Shutdown();
 }
 
