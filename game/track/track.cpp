@@ -137,12 +137,6 @@ private:
 
 // ---- track --------------------------------------------------------------------
 
-class CTrack::CLoadingThread final : public CSignalThread {
-public:
-    explicit CLoadingThread(CTrack* t) : CSignalThread(kThreadName) {
-        SetCallback(Delegate<void()>(t, &CTrack::LoadingThreadBody));
-    }
-};
 
 CTrack::CTrack(i32 slot, Pointer<CVideoStreamSource> source, i32 mode, const void* blockA, const void* blockB,
                std::unique_ptr<CTrackAssetLoader> loader)
@@ -160,8 +154,10 @@ CTrack::CTrack(i32 slot, Pointer<CVideoStreamSource> source, i32 mode, const voi
     // The configuration's force-local switch stays with the source.
     if (m_pSource) m_pSource->SetStreamed(true);
     ReadTolerances();
-    m_pThread = std::make_unique<CLoadingThread>(this);
-    m_pThread->Start();
+    // The signal thread starts waiting at once; its callback is bound
+    // before the first wake.
+    m_pThread = std::make_unique<CSignalThread>(kThreadName);
+    m_pThread->SetCallback(Delegate<void()>(this, &CTrack::LoadingThreadBody));
 }
 
 CTrack::~CTrack() {

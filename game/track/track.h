@@ -255,7 +255,6 @@ public:
     void ShutdownThread();
 
 private:
-    class CLoadingThread;
     void LoadingThreadBody();
     void Load();
     void LoadCharts(i32 layoutWord);
@@ -341,7 +340,7 @@ private:
     CMutex m_idleLock;
     std::unique_ptr<class CTrackAudioAdapter> m_pAudioObject;
     std::unique_ptr<class CTrackMarkupAdapter> m_pMarkupObject;
-    std::unique_ptr<CLoadingThread> m_pThread;
+    std::unique_ptr<CSignalThread> m_pThread;
 };
 
 class CTrackManager {

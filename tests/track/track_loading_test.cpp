@@ -115,7 +115,9 @@ TEST_F(TrackLoading, TheGuitarChartFollowsTheLayoutAndTheTouchFlag) {
         const CXMKFileResource* g = t->GetStream(CTrack::kStreamGuitar);
         EXPECT_EQ(g ? g->GetHeader().EventCount() : 0u, c.guitarEvents);
         EXPECT_EQ(t->GetStream(CTrack::kStreamTouch) != nullptr, c.touchChart);
-        if (!c.guitarEvents && !c.touch) EXPECT_EQ(t->GetQueues().Count(0), 0u);
+        if (!c.guitarEvents && !c.touch) {
+            EXPECT_EQ(t->GetQueues().Count(0), 0u);
+        }
         ring->EndSong(true, 0);
         EXPECT_EQ(t->GetLoadState(), kLoadInvalid);
     }
