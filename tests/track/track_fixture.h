@@ -134,7 +134,9 @@ private:
 class TrackFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         ASSERT_TRUE(fs::exists(Bundle() + "/tracks/viredarozaz/warmup/audio/warmup_song.wem"))
             << "the bundle is built by the engine_data target";
         // The banks, the key file, the song's folders.

@@ -74,7 +74,9 @@ TEST_F(TrackLoading, RequestsFillTheFourSlotsInTurn) {
         const i32 s = ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
         slots.push_back(s);
         continuation.push_back(ring->GetTrack(s)->GetContinuation());
-        if (i == 0) EXPECT_EQ(ring->GetCurrentSlot(), 0);
+        if (i == 0) {
+            EXPECT_EQ(ring->GetCurrentSlot(), 0);
+        }
         // The ring does not move on by itself: the next request goes after
         // the current slot until it advances.
         ASSERT_TRUE(RunUntil(ring->GetTrack(s), kLoadReady));
