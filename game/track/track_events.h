@@ -1,0 +1,134 @@
+#pragma once
+// A loaded song's chart events sorted into twenty queues by note id, the gem
+// and vocal ranges taken from them, and the cursors that walk them in play.
+// Sorting happens once per load on the track's loading thread; in play only
+// the cursors advance.
+#include "core/base/types.h"
+#include "core/thread/lock.h"
+#include "game/chart/xmk_format.h"
+
+#include <cfloat>
+#include <vector>
+
+struct SXmkHeaderBlock;
+
+// One queued chart event.
+struct STrackEvent {
+    u32 id = 0;  // the note id: the descriptor's low 11 bits
+    f32 time = 0.0f;
+    f32 end = 0.0f;
+    u32 index = 0;  // the event's index in its chart
+};
+
+class CTrackEventQueues {
+public:
+    static constexpr u32 kQueues = 20;
+    // Guitar queues 0-9, vocals 10 (notes) and 11 (lyrics), control 12-16,
+    // audio control 19.
+    enum : u32 {
+        kGems = 0, kSections = 7, kVocalNotes = 10, kLyrics = 11, kControlA = 12, kControlB = 13,
+        kControlC = 14, kControlD = 15, kControlE = 16, kAudioControl = 19,
+    };
+
+    CTrackEventQueues();
+    void Clear();
+    void Clear(u32 queue);
+    u32 Count(u32 queue) const { return queue < kQueues ? u32(m_aQueues[queue].size()) : 0; }
+    const STrackEvent* Get(u32 queue, u32 i) const {
+        return queue < kQueues && i < m_aQueues[queue].size() ? &m_aQueues[queue][i] : nullptr;
+    }
+    const std::vector<STrackEvent>& Queue(u32 queue) const { return m_aQueues[queue < kQueues ? queue : 0]; }
+    void Push(u32 queue, const STrackEvent& e) { m_aQueues[queue].push_back(e); }
+    // Keeps room for a chart of this many events in every queue it fills.
+    void Reserve(u32 events);
+
+private:
+    std::vector<STrackEvent> m_aQueues[kQueues];
+};
+
+// The queue of a guitar id (0-9), or -1 for an id no queue takes.
+i32 GuitarQueueOf(u32 id);
+// The queue of a control id (12-16), or -1.
+i32 ControlQueueOf(u32 id);
+
+// What the song's charts give the session beyond the queues.
+struct SGemRangeInfo {
+    f32 firstGem = FLT_MAX;
+    f32 lastGem = -FLT_MAX;
+    f32 lastGemEnd = -FLT_MAX;
+    f32 firstVocal = FLT_MAX;
+    f32 lastVocalEnd = -FLT_MAX;
+    // Per-part note counts handed to the section tracker.
+    f32 perPart[5] = {};
+};
+
+// Ids that count as gems for the gem range.
+bool IsRangeGem(u32 id);
+
+struct SVocalPhrase {
+    f32 start = 0.0f;
+    f32 end = 0.0f;
+};
+
+// The vocal phrases and pitch range of a song, fed from queue 10.
+class CVocalPhraseTracker {
+public:
+    static constexpr i32 kDefaultLow = 47;
+    static constexpr i32 kDefaultHigh = 69;
+    void Reset();
+    // charts: the vocal chart (texts of notes), or null.
+    void Build(const CTrackEventQueues& queues, const SXmkHeaderBlock* vocals);
+    // Current phrase at the time: the first phrase holding it, or the phrase
+    // count once past the last phrase's end.
+    void Update(f32 gameTime);
+    i32 GetLowPitch() const { return m_iLow; }
+    i32 GetHighPitch() const { return m_iHigh; }
+    u32 GetPhraseCount() const { return m_uPhraseCount; }
+    u32 GetNoteCount() const { return m_uNoteCount; }
+    u32 GetCurrentPhrase() const { return m_uCurrent; }
+    const std::vector<SVocalPhrase>& GetPhrases() const { return m_aPhrases; }
+
+private:
+    i32 m_iLow = kDefaultLow;
+    i32 m_iHigh = kDefaultHigh;
+    u32 m_uPhraseCount = 2;
+    u32 m_uNoteCount = 0;
+    u32 m_uCurrent = 0;
+    std::vector<SVocalPhrase> m_aPhrases;
+};
+
+// The lyric shown now, from queue 11: value 674 - id of the event whose span
+// holds the time, 255 when none.
+class CLyricCursor {
+public:
+    void Reset() { m_uNext = 0; m_uValue = 255; }
+    void Update(const CTrackEventQueues& queues, f32 gameTime);
+    u32 GetNextIndex() const { return m_uNext; }
+    u32 GetValue() const { return m_uValue; }
+
+private:
+    u32 m_uNext = 0;
+    u32 m_uValue = 255;
+};
+
+// The charts whose events are sorted; any may be null (an empty stream).
+struct STrackCharts {
+    const SXmkHeaderBlock* guitar = nullptr;
+    const SXmkHeaderBlock* touchGuitar = nullptr;
+    const SXmkHeaderBlock* vocals = nullptr;
+    const SXmkHeaderBlock* control = nullptr;
+    const SXmkHeaderBlock* audioControl = nullptr;
+};
+
+struct SSortResult {
+    f32 lastControl682 = 0.0f;  // time of the last control event 682
+    bool guitarPushed = false;  // the last guitar push succeeded
+};
+
+// Fills the queues from the whole charts (window 0 to FLT_MAX), in the
+// fixed order: control 128-132, the control scan, audio control, lyrics,
+// guitar, vocal notes. touchPlay takes queue 0 from the touch chart and
+// adds the normal chart's id 78 to queue 5.
+SSortResult SortChartEvents(const STrackCharts& charts, bool touchPlay, CTrackEventQueues& queues);
+// The gem and vocal ranges of sorted queues.
+SGemRangeInfo ComputeGemRange(const CTrackEventQueues& queues);

@@ -1,0 +1,349 @@
+// The demo song's crowd videos through the track: the hand-over at the
+// previous song's lead-out, cancelling a load that waits for it, and the
+// cuts between the positive and negative versions with the meter.
+#include "game/session/game_types.h"
+#include "render/fade/screen_fade.h"
+#include "tests/track/track_fixture.h"
+
+using namespace track_test;
+
+namespace {
+
+const std::vector<std::string> kEvents = {
+    "EVENT_GAME_LOCK_ALL_POOLS", "EVENT_VIDEO_TRANSITION_COMMANDED", "EVENT_VIDEO_TRANSITION_ON_NEGATIVE",
+    "EVENT_VIDEO_TRANSITION_ON_POSITIVE", "EVENT_LAST_TEN_SECONDS_POSITIVE_SWITCH", "EVENT_TRACK_LOADED"};
+
+class SongVideo : public TrackFixture {
+protected:
+    void SetUp() override {
+        TrackFixture::SetUp();
+        EnableVideos();
+    }
+    // Frames until the loader waits for the lead-out (its audio is in).
+    void RunUntilWaiting(CTrack* t) {
+        auto* l = static_cast<CTrackAssetLoaderConcert*>(t->GetLoader());
+        for (int i = 0; i < 300; ++i) Frame();
+        ASSERT_TRUE(t->IsLoading());
+        ASSERT_FALSE(l->IsLeadOutReached());
+        ASSERT_EQ(t->GetLoadState(), kLoadLoading);
+    }
+    // A concert song with its video, begun in slot 0.
+    CTrack* PlayingSong() {
+        CTrackManager* ring = Ring();
+        ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
+        CTrack* t = ring->GetCurrentTrack();
+        EXPECT_TRUE(RunUntil(t, kLoadReady));
+        EXPECT_EQ(t->GetRecord(kAssetVideo).status, kAssetLoaded);
+        ring->BeginSong();
+        // Both versions ready before anyone cuts.
+        CVideoManager* m = m_pManager.Get();
+        CTrackVideo* v = ring->GetSharedVideo();
+        for (int i = 0; i < 300 && !(m->GetSlotState(v->GetNegativeSlot()) == CVideoManager::kSlotReady &&
+                                      m->GetSlotState(v->GetPositiveSlot()) == CVideoManager::kSlotReady && m->IsDecoderIdle());
+             ++i)
+            Frame();
+        return t;
+    }
+};
+
+TEST_F(SongVideo, TheFirstSongPreparesItsVideoAtOnceOnThePositiveVersion) {
+    CTrackManager* ring = Ring();
+    ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    EXPECT_EQ(t->GetRecord(kAssetVideo).status, kAssetLoaded);
+    EXPECT_STREQ(t->GetRecord(kAssetVideo).path.c_str(), "Video/warmup/positive/video.xml");
+    CTrackVideo* v = ring->GetSharedVideo();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(t->GetVideo(), v);
+    EXPECT_TRUE(v->HasPendingTransition());
+    ring->BeginSong();
+    EXPECT_TRUE(v->IsPositive());
+    EXPECT_EQ(v->GetCurrentSlot(), v->GetPositiveSlot());
+    EXPECT_EQ(m_pManager->GetCurrentSlot(), v->GetPositiveSlot());
+    EXPECT_EQ(m_pManager->GetAlternative(v->GetPositiveSlot()), v->GetNegativeSlot());
+    // The demo song has both crowd stems: both requests carry them.
+    EXPECT_STREQ(m_pManager->GetSlotStem(v->GetPositiveSlot(), 0), "Tracks/Viredarozaz/warmup/Audio/warmup_positive.wem");
+    EXPECT_STREQ(m_pManager->GetSlotStem(v->GetNegativeSlot(), 1), "Tracks/Viredarozaz/warmup/Audio/warmup_negative.wem");
+}
+
+TEST_F(SongVideo, OnlyOneCrowdStemPresentAttachesNeither) {
+    Remove("tracks/viredarozaz/warmup/audio/warmup_negative.wem");
+    CFixedString<260> stems[2];
+    EXPECT_EQ(CConcertVideoSource::CrowdStems("warmup", false, stems), 0u);
+    EXPECT_TRUE(stems[0].IsEmpty() && stems[1].IsEmpty());
+    Link("tracks/viredarozaz/warmup/audio/warmup_negative.wem");
+    EXPECT_EQ(CConcertVideoSource::CrowdStems("warmup", false, stems), 2u);
+}
+
+TEST_F(SongVideo, ALaterSlotWaitsForTheLeadOutAndCancellingEndsTheWait) {
+    CEventLog log(kEvents);
+    CTrackManager* ring = Ring();
+    ring->QueueTrack("warmup", 0, 2, 2, nullptr, false);
+    CTrack* t = ring->GetTrack(2);
+    RunUntilWaiting(t);
+    EXPECT_EQ(m_pManager->GetCurrentSlot(), -1);  // no video requested yet
+    const auto start = std::chrono::steady_clock::now();
+    t->Unload();  // holds the thread lock until the cancelled load returns
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(t->IsLoading());
+    EXPECT_EQ(t->GetLoadState(), kLoadInvalid);
+    EXPECT_EQ(log.Count("EVENT_GAME_LOCK_ALL_POOLS"), 1u);
+    EXPECT_EQ(log.Count("EVENT_TRACK_LOADED"), 0u);
+}
+
+TEST_F(SongVideo, TheLeadOutHandsTheOutgoingVersionToTheWaitingSong) {
+    CTrackManager* ring = Ring();
+    ring->QueueTrack("warmup", 0, 2, 2, nullptr, false);
+    CTrack* t = ring->GetTrack(2);
+    RunUntilWaiting(t);
+    // The outgoing song ended on its negative version.
+    t->GetLoader()->OnLeadOut(t->GetVideo(), 0);
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    EXPECT_EQ(t->GetRecord(kAssetVideo).status, kAssetLoaded);
+    EXPECT_FALSE(static_cast<CTrackAssetLoaderConcert*>(t->GetLoader())->IsLeadOutReached());
+    CTrackVideo* v = t->GetVideo();
+    ASSERT_TRUE(v->HasPendingTransition());
+    v->StartTransition();
+    EXPECT_FALSE(v->IsPositive());
+    EXPECT_EQ(v->GetCurrentSlot(), v->GetNegativeSlot());
+}
+
+TEST(VideoSwitch, TheWarningLevelFallsFromOneAtTheWarningThresholdToZeroAtTheBadOne) {
+    SVideoSwitchThresholds th{0.7f, 0.3f, 0.5f};
+    struct {
+        f32 m, level;
+    } cases[] = {{0.5f, 1.0f}, {0.49f, 0.95f}, {0.4f, 0.5f}, {0.3f, 0.0f}, {0.1f, 0.0f}, {0.9f, 1.0f}};
+    for (const auto& c : cases) EXPECT_NEAR(CConcertSwitchHandler::WarningLevel(c.m, th), c.level, 1e-5f) << c.m;
+    SVideoSwitchThresholds flat{0.7f, 0.5f, 0.5f};
+    EXPECT_EQ(CConcertSwitchHandler::WarningLevel(0.4f, flat), 0.0f);
+}
+
+TEST_F(SongVideo, TheMeterCutsBetweenTheVersionsAtItsThresholds) {
+    CTrack* t = PlayingSong();
+    CTrackVideo* v = t->GetVideo();
+    ASSERT_TRUE(v->IsPositive());
+    CEventLog log(kEvents);
+    CConcertSwitchHandler h(v, SVideoSwitchThresholds{0.7f, 0.3f, 0.5f});
+    SConcertSwitchInputs in;
+    in.songPlaying = true;
+    in.lastGem = 100.0f;
+    in.songTime = 10.0f;
+    in.rockMeter = 0.2f;
+    h.Update(0.016f, in);
+    EXPECT_TRUE(log.Commands().empty());  // inactive until started
+    h.Start();
+    // At the bad threshold: a warning of level 0, no cut (strictly below cuts).
+    in.rockMeter = 0.3f;
+    h.Update(0.016f, in);
+    ASSERT_EQ(log.Commands().size(), 1u);
+    EXPECT_EQ(log.Commands()[0].first, 11u);
+    EXPECT_EQ(log.Commands()[0].second, 0.0f);
+    EXPECT_TRUE(v->IsPositive());
+    // Not while the song is not playing.
+    in.rockMeter = 0.29f;
+    in.songPlaying = false;
+    h.Update(0.016f, in);
+    EXPECT_TRUE(v->IsPositive());
+    in.songPlaying = true;
+    h.Update(0.016f, in);
+    EXPECT_FALSE(v->IsPositive());
+    const auto cmds = log.Commands();
+    ASSERT_GE(cmds.size(), 5u);
+    EXPECT_EQ(cmds[3].first, 7u);
+    EXPECT_EQ(cmds[3].second, 1.0f);  // to the negative
+    EXPECT_EQ(cmds[4].first, 8u);
+    EXPECT_GE(cmds[4].second, 0.0f);
+    for (int i = 0; i < 60 && !log.Count("EVENT_VIDEO_TRANSITION_ON_NEGATIVE"); ++i) Frame();
+    EXPECT_EQ(log.Count("EVENT_VIDEO_TRANSITION_ON_NEGATIVE"), 1u);
+    EXPECT_EQ(m_pManager->GetCurrentSlot(), v->GetNegativeSlot());
+    for (int i = 0; i < 30 && !m_pManager->IsDecoderIdle(); ++i) Frame();
+    // While the negative version shows: no warning, and the band keeps it.
+    const size_t before = log.Commands().size();
+    in.rockMeter = 0.7f;
+    h.Update(0.016f, in);
+    EXPECT_FALSE(v->IsPositive());
+    ASSERT_EQ(log.Commands().size(), before + 1);
+    EXPECT_EQ(log.Commands().back().first, 12u);
+    // Above the good threshold, nine seconds before the last gem.
+    in.rockMeter = 0.71f;
+    in.songTime = 91.0f;
+    h.Update(0.016f, in);
+    EXPECT_TRUE(v->IsPositive());
+    for (int i = 0; i < 60 && !log.Count("EVENT_VIDEO_TRANSITION_ON_POSITIVE"); ++i) Frame();
+    EXPECT_EQ(log.Count("EVENT_VIDEO_TRANSITION_ON_POSITIVE"), 1u);
+    EXPECT_EQ(log.Count("EVENT_LAST_TEN_SECONDS_POSITIVE_SWITCH"), 1u);
+    // Ten seconds before the last gem the completed cut posts no last-ten event.
+    for (int i = 0; i < 30 && !m_pManager->IsDecoderIdle(); ++i) Frame();
+    in.rockMeter = 0.1f;
+    h.Update(0.016f, in);
+    for (int i = 0; i < 60 && log.Count("EVENT_VIDEO_TRANSITION_ON_NEGATIVE") < 2; ++i) Frame();
+    for (int i = 0; i < 30 && !m_pManager->IsDecoderIdle(); ++i) Frame();
+    in.rockMeter = 0.9f;
+    in.songTime = 90.0f;
+    h.Update(0.016f, in);
+    for (int i = 0; i < 60 && log.Count("EVENT_VIDEO_TRANSITION_ON_POSITIVE") < 2; ++i) Frame();
+    EXPECT_EQ(log.Count("EVENT_VIDEO_TRANSITION_ON_POSITIVE"), 2u);
+    EXPECT_EQ(log.Count("EVENT_LAST_TEN_SECONDS_POSITIVE_SWITCH"), 1u);
+}
+
+TEST_F(SongVideo, AFailedVideoRecordIsReportedInsteadOfCut) {
+    CTrack* t = PlayingSong();
+    CEventLog log({"EVENT_TRACK_ASSET_ERROR", "EVENT_VIDEO_TRANSITION_COMMANDED"});
+    CConcertSwitchHandler h(t->GetVideo(), SVideoSwitchThresholds{0.7f, 0.3f, 0.5f});
+    h.Start();
+    SConcertSwitchInputs in;
+    in.songPlaying = true;
+    in.rockMeter = 0.0f;
+    in.videoRecord = kAssetFailed;
+    in.videoPath = "Video/warmup/positive/video.xml";
+    h.Update(0.016f, in);
+    EXPECT_TRUE(t->GetVideo()->IsPositive());
+    EXPECT_EQ(log.Count("EVENT_TRACK_ASSET_ERROR"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class SongVideoSetlist : public SongVideo {};
+
+TEST_F(SongVideoSetlist, TheStreamedSetlistKeyIsASettingReadFromItsKeyFile) {
+    CConcertVideoSource::SetSetlistKeyName("");
+    STrackAssetRecord records[kAssetRecords];
+    CTrackVideo v(m_pSource);
+    // No key registered: the set-list form requests nothing.
+    EXPECT_EQ(v.OpenConcert("Warmup Set", true, 0.0, nullptr, records), 0);
+    EXPECT_EQ(records[kAssetVideo].status, kAssetFailed);
+    EXPECT_EQ(m_pManager->GetSlotState(0), CVideoManager::kSlotEmpty);
+    // A malformed file registers nothing; a good one sets the key name.
+    {
+        std::ofstream f(File("video/setlist_video.keys"));
+        f << "key=00112233\n";
+    }
+    EXPECT_FALSE(CConcertVideoSource::RegisterSetlistKey(&m_keys));
+    EXPECT_TRUE(CConcertVideoSource::GetSetlistKeyName().IsEmpty());
+    {
+        std::ofstream f(File("video/setlist_video.keys"));
+        f << "key=00112233445566778899aabbccddeeff\ncounter=f0e0d0c0b0a090807060504030201000\n";
+    }
+    EXPECT_TRUE(CConcertVideoSource::RegisterSetlistKey(&m_keys));
+    EXPECT_STREQ(CConcertVideoSource::GetSetlistKeyName().c_str(), CConcertVideoSource::kSetlistKeyName);
+    u8 key[16], counter[16];
+    EXPECT_TRUE(m_keys.Find(CConcertVideoSource::kSetlistKeyName, key, counter));
+    EXPECT_EQ(key[0], 0x00);
+    EXPECT_EQ(key[15], 0xff);
+    CConcertVideoSource::SetSetlistKeyName("");
+}
+
+TEST_F(SongVideo, TheLeadOutEnterEventHandsOverOnlyForAConcertWithANextSong) {
+    struct {
+        bool concert, next, handed;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "concert " << c.concert << " next " << c.next);
+        CTrackManager::Destroy();
+        CTrackManager* ring = Ring();
+        CGameType_ViredArozaz concert;
+        concert.SetTypeIndex(0);
+        CurrentGameType = c.concert ? &concert : nullptr;
+        struct CList final : ITrackSetlist {
+            bool next = false;
+            i32 GetSongBeginValueA() const override { return 0; }
+            i32 GetSongBeginValueB() const override { return 0; }
+            bool HasNextSong() const override { return next; }
+        } list;
+        list.next = c.next;
+        ring->SetSetlist(&list);
+        ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
+        ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadReady));
+        ring->BeginSong();
+        ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 1);
+        ASSERT_TRUE(RunUntil(ring->GetTrack(1), kLoadReady));
+        ASSERT_EQ(ring->GetTrack(1)->GetVideo(), ring->GetSharedVideo());
+        ASSERT_FALSE(ring->GetSharedVideo()->HasPendingTransition());
+        EventManager::Instance().Post(CEventName("EVENT_STATE_LEADOUT_ENTER"), EventArgNone);
+        auto* next = static_cast<CTrackAssetLoaderConcert*>(ring->GetTrack(1)->GetLoader());
+        EXPECT_EQ(next->IsLeadOutReached(), c.handed);
+        // The outgoing song showed its positive version.
+        EXPECT_EQ(ring->GetSharedVideo()->HasPendingTransition(), c.handed);
+        CurrentGameType = nullptr;
+        ring->SetSetlist(nullptr);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SongVideo, AChannelVideoFadesInOnceShownAndOutBeforeTheItemsEnd) {
+    STrackAssetRecord records[kAssetRecords];
+    CTrackVideo v(m_pSource);
+    v.OpenChannel("Video/warmup/positive/video.xml", 0.0, records);
+    EXPECT_STREQ(records[kAssetVideo].path.c_str(), "Video/warmup/positive/video.xml");
+    CScreenFade fade;
+    CChannelFadeHandler h(&v, &fade, records);
+    CEventLog log({"EVENT_VIDEO_TRANSITION_COMMANDED"});
+    for (int i = 0; i < 200 && records[kAssetVideo].status != kAssetLoaded; ++i) {
+        Frame();
+        h.Update(1.0f / 60.0f, 1.0f, 10.0, 100.0);
+        fade.Update(1.0f / 60.0f);
+    }
+    ASSERT_EQ(records[kAssetVideo].status, kAssetLoaded);
+    EXPECT_TRUE(h.HasVideo());
+    const auto cmds = log.Commands();
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(cmds[0].first, 2u);
+    EXPECT_FLOAT_EQ(cmds[0].second, 1.0f / 60.0f);
+    for (int i = 0; i < 10; ++i) Frame();
+    h.Update(1.0f / 60.0f, 1.0f, 10.0, 100.0);
+    EXPECT_FALSE(h.IsStarted());  // not armed yet
+    h.CoverAndArm();
+    fade.Update(0.001f);
+    EXPECT_FLOAT_EQ(fade.GetAlpha(), 1.0f);
+    h.Update(1.0f / 60.0f, 0.0f, 10.0, 100.0);
+    EXPECT_FALSE(h.IsStarted());  // the song has not begun
+    h.Update(1.0f / 60.0f, 1.0f, 10.0, 100.0);
+    EXPECT_TRUE(h.IsStarted());
+    for (int i = 0; i < 40; ++i) fade.Update(1.0f / 60.0f);
+    EXPECT_NEAR(fade.GetAlpha(), 0.0f, 1e-3f);
+    h.Update(1.0f / 60.0f, 20.0f, 99.4, 100.0);
+    EXPECT_FALSE(h.IsFadingOut());
+    h.Update(1.0f / 60.0f, 20.0f, 99.5, 100.0);
+    EXPECT_TRUE(h.IsFadingOut());
+    for (int i = 0; i < 40; ++i) fade.Update(1.0f / 60.0f);
+    EXPECT_NEAR(fade.GetAlpha(), 1.0f, 1e-3f);
+    // A loop starts over covered, armed for the next fade-in.
+    EventManager::Instance().Post(CEventName("EVENT_SONG_LOOPED"), EventArgNone);
+    EXPECT_FALSE(h.IsStarted());
+    EXPECT_FALSE(h.IsFadingOut());
+    EXPECT_TRUE(h.IsFadeArmed());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SongVideo, ADamagedVideoFailsTheRunningTrackWithTheVideoDialogText) {
+    Own("video/warmup/positive/video.webm");
+    {
+        std::ofstream f(File("video/warmup/positive/video.webm"), std::ios::binary | std::ios::trunc);
+        f << "not a video at all";
+    }
+    CEventLog log({"EVENT_TRACK_ASSET_ERROR"});
+    CTrackManager* ring = Ring();
+    ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    EXPECT_EQ(t->GetRecord(kAssetVideo).status, kAssetFailed);
+    EXPECT_EQ(t->GetRecord(kAssetMusic).status, kAssetLoaded);  // the song itself plays
+    ring->BeginSong();
+    ASSERT_TRUE(RunUntil(t, kLoadMissingVideo, 10));
+    EXPECT_TRUE(t->HasLoadFailed());
+    EXPECT_STREQ(t->GetLoadFailureDescription().c_str(), "PLT_STR_DIALOGDESCRIPTION_VIDEO_LOAD_FAIL");
+    ASSERT_FALSE(log.Kinds().empty());
+    EXPECT_EQ(log.Kinds().back(), i32(kAssetVideo));
+    EXPECT_STREQ(log.Paths().back().c_str(), "Video/warmup/positive/video.xml");
+}
+
+}  // namespace

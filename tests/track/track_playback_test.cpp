@@ -1,0 +1,212 @@
+// A loaded track in play: the begin and end of a song with the set list's
+// values and the end tolerances by mode, pausing, stopping while playback
+// runs out.
+#include "tests/track/track_fixture.h"
+
+using namespace track_test;
+
+namespace {
+
+// A programme item's loader for the channel modes: the item's timing, no
+// media of its own (every record "not part of this song").
+class CTimedItemLoader final : public CTrackAssetLoader {
+public:
+    explicit CTimedItemLoader(const STrackTiming& t) : m_timing(t) {}
+    bool Load(const STrackLoadRequest& r, STrackLoadOutput& out) override {
+        out.Reset();
+        for (u32 i = 0; i < kAssetRecords; ++i) r.records[i].status = kAssetNotUsed;
+        out.timing = m_timing;
+        return true;
+    }
+    void ResetFlags() override { m_bCancelled.store(0); }
+    void Cancel() override { m_bCancelled.store(1); }
+
+private:
+    STrackTiming m_timing;
+};
+
+std::unique_ptr<CTrackAssetLoader> MakeTimed(i32, i32, void* ctx) {
+    return std::make_unique<CTimedItemLoader>(*static_cast<const STrackTiming*>(ctx));
+}
+
+class CSetlist final : public ITrackSetlist {
+public:
+    i32 GetSongBeginValueA() const override { return 7; }
+    i32 GetSongBeginValueB() const override { return -1; }
+    bool HasNextSong() const override { return next; }
+    bool next = false;
+};
+
+const std::vector<std::string> kEvents = {"EVENT_SONG_BEGIN", "EVENT_SONG_END", "EVENT_PLAYABLE_SONG_ENDED",
+                                          "EVENT_TRACK_LOADED"};
+
+class TrackPlayback : public TrackFixture {};
+
+TEST_F(TrackPlayback, TrackEndIsReachedWithinTheToleranceOutsideTheConcertMode) {
+    STrackTiming timing;
+    timing.trackStart = 0.0f;
+    timing.trackEnd = 100.0f;
+    timing.musicEnd = 50.0f;
+    struct {
+        i32 mode;
+        f32 time;
+        bool trackEnd, musicEnd;
+    } cases[] = {
+        {kTrackModeUnscheduled, 98.9f, false, true}, {kTrackModeUnscheduled, 99.0f, true, true},
+        {kTrackModeConcert, 99.0f, false, true},     {kTrackModeConcert, 100.0f, true, true},
+        {kTrackModeUnscheduled, 48.9f, false, false}, {kTrackModeUnscheduled, 49.0f, false, true},
+        {kTrackModeConcert, 49.5f, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " at " << c.time);
+        CTrackManager::Destroy();
+        CTrackManager* ring = Ring(c.mode, &MakeTimed, &timing);
+        CEventLog log(kEvents);
+        ring->QueueTrack("item", 0, 2, -1, nullptr, false);
+        ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadReady));
+        ring->BeginSong();
+        CGameTimeRecord::Get()->SetTime(c.time);
+        ring->EndSong(true, -1);
+        ASSERT_EQ(log.Count("EVENT_SONG_END"), 1u);
+        const CEventDataSongEnd e = log.LastSongEnd();
+        EXPECT_EQ(e.m_bReachedEnd, c.trackEnd);
+        EXPECT_EQ(e.m_bTimeout, c.musicEnd);
+        EXPECT_EQ(e.m_bNotKind2, c.mode != kTrackModeConcert);
+        EXPECT_EQ(ring->GetCurrentTrack()->GetLoadState(), kLoadInvalid);  // forced stop: reset
+    }
+}
+
+TEST_F(TrackPlayback, SongBeginCarriesTheSlotTheSetlistValuesTheNameAndLength) {
+    STrackTiming timing;
+    timing.trackStart = 2.0f;
+    timing.trackEnd = 62.0f;
+    CTrackManager* ring = Ring(kTrackModeUnscheduled, &MakeTimed, &timing);
+    CSetlist setlist;
+    ring->SetSetlist(&setlist);
+    CEventLog log(kEvents);
+    SScheduledTrack item;
+    item.m_iTrackID = 12;
+    item.m_uFlag = 1;  // a playable programme item counts
+    ring->QueueTrack("programme", 0, 2, -1, &item, false);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    ring->BeginSong();
+    EXPECT_EQ(t->GetPlayState(), kPlayPlaying);
+    EXPECT_FLOAT_EQ(CGameTimeRecord::Get()->GetTime(), 2.0f);  // the clock starts at the track start
+    ASSERT_EQ(log.Count("EVENT_SONG_BEGIN"), 1u);
+    const CEventDataSongBegin b = log.LastSongBegin();
+    EXPECT_EQ(b.m_iSessionValue, 0);
+    EXPECT_EQ(b.m_iTrackValueA, 7);
+    EXPECT_EQ(b.m_iTrackValueB, -1);
+    EXPECT_STREQ(b.m_szTrackName.c_str(), "programme");
+    EXPECT_FLOAT_EQ(b.m_fLength, 60.0f);
+    EXPECT_TRUE(b.m_bStageSong);
+    EXPECT_NE(b.m_pScheduledTrack, nullptr);
+    ring->EndSong(false, -1);
+    EXPECT_EQ(log.Count("EVENT_PLAYABLE_SONG_ENDED"), 1u);
+}
+
+TEST_F(TrackPlayback, PausingHoldsTheAudioAndResumingPlaysItOn) {
+    CTrackManager* ring = Ring();
+    ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    ring->BeginSong();
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_TRUE(t->GetTrackAudio().IsActive());
+    t->SetPaused(true);
+    EXPECT_EQ(t->GetPlayState(), kPlayPaused);
+    EXPECT_EQ(t->GetTrackAudio().GetState(), CTrackAudio::STATE_PAUSED);
+    t->SetPaused(false);
+    EXPECT_EQ(t->GetPlayState(), kPlayPlaying);
+    EXPECT_EQ(t->GetTrackAudio().GetState(), CTrackAudio::STATE_RESUMED);
+}
+
+TEST_F(TrackPlayback, AStopWhilePlayingWaitsInStoppingUntilPlaybackHasRunOut) {
+    CTrackManager* ring = Ring();
+    ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    ring->BeginSong();
+    Frame();
+    t->Stop(false);
+    EXPECT_EQ(t->GetLoadState(), kLoadUnloading);
+    EXPECT_FALSE(ring->IsIdle());
+    EXPECT_FALSE(t->GetTrackAudio().IsStarted());  // the audio was told to stop
+    Frame();
+    EXPECT_EQ(t->GetLoadState(), kLoadUnloading);  // the shared video's song runs to its end
+    CGameTimeRecord::Get()->SetTime(t->GetTiming().trackEnd);
+    Frame();
+    EXPECT_EQ(t->GetLoadState(), kLoadInvalid);
+    EXPECT_TRUE(ring->IsIdle());
+}
+
+TEST_F(TrackPlayback, TheRingUpdatesAndAdvancesFromItsCurrentSlot) {
+    STrackTiming timing;
+    timing.trackStart = 0.0f;
+    timing.trackEnd = 10.0f;
+    CTrackManager* ring = Ring(kTrackModeUnscheduled, &MakeTimed, &timing);
+    EXPECT_EQ(ring->GetCurrentSlot(), -1);
+    ring->QueueTrack("a", 0, 2, -1, nullptr, false);
+    ring->QueueTrack("b", 0, 2, -1, nullptr, false);
+    ASSERT_TRUE(RunUntil(ring->GetTrack(1), kLoadReady));
+    ring->Advance();
+    EXPECT_EQ(ring->GetCurrentSlot(), 1);
+    EXPECT_STREQ(ring->GetCurrentTrack()->GetName(), "b");
+    // A song that never began is not stopped by the ring's end of song.
+    EXPECT_EQ(ring->GetTrack(0)->GetLoadState(), kLoadReady);
+    ring->Reset();
+    EXPECT_EQ(ring->GetCurrentSlot(), -1);
+    EXPECT_EQ(ring->GetCurrentTrack(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class ScheduledTrack : public TrackFixture {};
+
+TEST_F(ScheduledTrack, AProgrammeItemStartsWhereTheProgrammeIsAndWaitsForItsStartPoint) {
+    struct {
+        f32 position, lead, playable, loopPoint;
+        i32 state;  // after the first frames
+        f32 trackStart;
+        bool retry;
+    } cases[] = {
+        {5.0f, 0.0f, 100.0f, -FLT_MAX, kLoadReady, 5.0f, false},
+        {0.0f, 0.0f, 100.0f, -FLT_MAX, kLoadReady, 0.0f, false},       // already there: no seek
+        {2.0f, 3.0f, 100.0f, 10.0f, kLoadSyncedWaiting, 10.0f, false},  // the loop point is ahead
+        {150.0f, 0.0f, 100.0f, -FLT_MAX, kLoadInvalid, 0.0f, true},     // played out: reset, retried
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "position " << c.position);
+        STrackTiming timing;
+        timing.trackStart = 0.0f;
+        timing.trackEnd = 120.0f;
+        timing.audioOffset = 0.0f;
+        timing.loopPoint = c.loopPoint;
+        CTrackManager::Destroy();
+        CTrackManager* ring = Ring(kTrackModeScheduled, &MakeTimed, &timing);
+        CEventLog log(kEvents);
+        CTrack* t = ring->GetTrack(0);
+        t->SetProgramme(c.position, c.lead, c.playable);
+        ring->QueueTrack("item", 0, 2, -1, nullptr, false);
+        ASSERT_TRUE(RunUntilNotLoading(t));
+        for (int i = 0; i < 5; ++i) Frame();
+        EXPECT_EQ(t->GetLoadState(), c.state);
+        EXPECT_EQ(t->GetRetryFlag(), c.retry);
+        if (c.state == kLoadInvalid) continue;
+        EXPECT_FLOAT_EQ(t->GetTiming().trackStart, c.trackStart);
+        if (c.state == kLoadSyncedWaiting) {
+            EXPECT_EQ(t->GetSyncSubstate(), 3);
+            EXPECT_EQ(log.Count("EVENT_TRACK_LOADED"), 0u);
+            t->SetProgramme(7.0f, 3.0f, c.playable);
+            Frame();
+            EXPECT_EQ(t->GetLoadState(), kLoadReady);
+        }
+        EXPECT_EQ(t->GetSyncSubstate(), 4);
+        EXPECT_EQ(log.Count("EVENT_TRACK_LOADED"), 1u);
+    }
+}
+
+}  // namespace
