@@ -981,7 +981,7 @@ void CTrackManager::BeginSong() {
     CTrack* t = m_pCurrent;
     if (!t) return;
     t->BeginPlay();
-    m_bSongCounts = IsViredArozazGameType() || (m_iMode != kTrackModeConcert && t->GetScheduledTrack().m_uFlag == 1);
+    m_bSongCounts = IsViredArozazGameType() || (m_iMode != kTrackModeConcert && t->GetScheduledTrack().m_ePlayable == SScheduledTrack::PLAYABLE_YES);
     CEventDataSongBegin e;
     e.m_iSessionValue = m_iCurrentSlot;
     e.m_iTrackValueA = m_pSetlist ? m_pSetlist->GetSongBeginValueA() : -1;
@@ -992,7 +992,7 @@ void CTrackManager::BeginSong() {
     const STrackTiming& tm = t->GetTiming();
     e.m_fLength = (tm.trackEnd < FLT_MAX && tm.trackStart > -FLT_MAX) ? tm.trackEnd - tm.trackStart : 0.0f;
     Post(TrackEvents::kSongBegin, SEventArg::Payload(&e));
-    if (CurrentGameType && CurrentGameType->HasNoSetlist() && t->GetScheduledTrack().m_uFlag == 1) {
+    if (CurrentGameType && CurrentGameType->HasNoSetlist() && t->GetScheduledTrack().m_ePlayable == SScheduledTrack::PLAYABLE_YES) {
         CEventDataMultiplayerRoundReset r;
         r.m_tTrack = t->GetScheduledTrack();
         Post(TrackEvents::kRoundReset, SEventArg::Payload(&r));

@@ -272,13 +272,13 @@ bool CTrackAssetLoaderChannel::Load(const STrackLoadRequest& r, STrackLoadOutput
     STrackAssetRecord* rec = r.records;
     const SScheduledTrack* s = r.scheduled;
     // A programme item without a track plays nothing and succeeds.
-    if (!s || s->m_iTrackID < 0) {
+    if (!s || s->m_uTrackId == 0) {
         for (u32 i = 0; i < kAssetRecords; ++i) rec[i].status = kAssetNotUsed;
         return true;
     }
     // The programme's streamed media paths come from the channel service,
     // which this loader does not reach yet: the item fails as music.
-    Log::Print(1, "Track", "programme item %d: no streamed media source\n", s->m_iTrackID);
+    Log::Print(1, "Track", "programme item %u: no streamed media source\n", s->m_uTrackId);
     rec[kAssetMusic].status = kAssetFailed;
     out.aborted = true;
     return false;

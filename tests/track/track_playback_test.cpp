@@ -85,8 +85,8 @@ TEST_F(TrackPlayback, SongBeginCarriesTheSlotTheSetlistValuesTheNameAndLength) {
     ring->SetSetlist(&setlist);
     CEventLog log(kEvents);
     SScheduledTrack item;
-    item.m_iTrackID = 12;
-    item.m_uFlag = 1;  // a playable programme item counts
+    item.m_uTrackId = 12;
+    item.m_ePlayable = SScheduledTrack::PLAYABLE_YES;  // a playable programme item counts
     ring->QueueTrack("programme", 0, 2, -1, &item, false);
     CTrack* t = ring->GetCurrentTrack();
     ASSERT_TRUE(RunUntil(t, kLoadReady));
