@@ -250,10 +250,7 @@ void CGame::CreateConfigurations() {
     VideoSettings::SetDisableVideos(config->DisableVideos != 0);
     if (!m_pGameData) {
         m_pGameData = new CGameData();
-        m_pGameData->SetLeftyFlip(0, config->P1LeftyFlip);
-        m_pGameData->SetLeftyFlip(1, config->P2LeftyFlip);
-        m_pGameData->SetLeftyFlip(2, config->P3LeftyFlip);
-        m_pGameData->SubscribeHandlers();
+        m_pGameData->Setup(config->P1LeftyFlip, config->P2LeftyFlip, config->P3LeftyFlip);
     }
     MetaGameConfig::Create();
     ScoreConfig::Create();
@@ -612,8 +609,15 @@ void CGame::StartSaveGameLoad() {
 }
 
 void CGame::OnSaveGameLoaded() {
-    m_uSaveGameLoaded = 1;
-    Post("EVENT_SAVEGAME_LOADED");
+    // Marks the save game loaded and posts EVENT_SAVEGAME_LOADED among its steps.
+    m_tServices.SetHost(&m_tServicesHost);
+    m_tServices.OnSaveGameLoaded();
+}
+
+void CGame::LoadDialogDefinitions() {
+    const SPlatformShell& shell = Platform::GetShell();
+    const bool external = shell.isExternalDisplayActive && shell.isExternalDisplayActive();
+    m_tServices.LoadDialogDefinitions(external, shell.getUserInterfaceIdiom ? shell.getUserInterfaceIdiom() : 0);
 }
 
 void CGame::UnloadSaveGame() {

@@ -9,6 +9,7 @@
 #include "core/string/string.h"
 #include "core/type/type_info.h"
 #include "core/user/single_active_user.h"
+#include "game/services/game_services.h"
 #include "game/state/state_stack.h"
 #include "storage/asset/asset_manager.h"
 
@@ -224,6 +225,14 @@ public:
     bool IsSaveGameLoaded() const { return m_uSaveGameLoaded != 0; }
     void SetSaveGameLoader(ISaveGameLoader* loader) { m_pSaveLoader = loader; }
     void OnSaveGameLoaded();
+    // The services of the save game, the overlay, the timed notices, the
+    // front end and the boot's data files.
+    CGameServices& GetServices() { return m_tServices; }
+    bool IsOverlayUp() const { return m_tServices.IsOverlayUp(); }
+    void LoadDialogDefinitions();
+    void LoadAwardsManifest() { m_tServices.LoadAwardsManifest(); }
+    // What the overlay state reads of the game this frame.
+    SOverlayFacts OverlayFacts() const;
 
     // Event handlers.
     void OnUserSignedIn(u32, u32, u32, uptr value);
@@ -418,6 +427,19 @@ private:
     CMediaPlayer* m_pMediaPlayer = nullptr;
     CPlayerSetupState* m_pPlayerSetup = nullptr;
     CInGamePanels* m_pPanels = nullptr;
+    // What the services need of the game object itself.
+    class CServicesHost final : public IGameServicesHost {
+    public:
+        explicit CServicesHost(CGame& game) : m_game(game) {}
+        void MarkSaveGameLoaded() override { m_game.m_uSaveGameLoaded = 1; }
+        i32 GetPrimaryUser() override { return m_game.m_iPrimaryUser; }
+        bool HasCurrentUser() override { return m_game.m_iPrimaryUser >= 0; }
+
+    private:
+        CGame& m_game;
+    };
+    CServicesHost m_tServicesHost{*this};
+    CGameServices m_tServices;
     SGameStringTable* m_pStringTable = nullptr;
     CSetlistTable* m_pSetlists = nullptr;
     CGameLanguage* m_pLanguage = nullptr;

@@ -26,6 +26,7 @@
 #include "game/services/game_features.h"
 #include "game/services/game_transitions.h"
 #include "game/session/game_mode_base.h"
+#include "game/session/game_types.h"
 #include "render/fade/screen_fade.h"
 #include "render/pass/frame_pass.h"
 #include "render/layer/render_layer.h"
@@ -342,9 +343,12 @@ void CGame::UpdateServices(f32 step) {
         m_uSaveIndicator = (m_uSaveIndicator & ~1u) | m_aBusy[1];
 
     if (!m_uResetRequested) {
+        m_tServices.SetHost(&m_tServicesHost);
+        m_tServices.UpdateTimedNotices(step);
         if (m_pPanels) m_pPanels->Update(step);
         if (m_pGameUI) m_pGameUI->Update(step);
     }
+    if (IFlashManager* flash = Flash(); flash && flash->IsRendererReady()) m_tServices.UpdateFrontEndServices(step);
     if (CScreenFade* fade = CScreenFade::GetInstance()) fade->Tick(step);
     if (m_pGameData) m_pGameData->GetParameters().Update();
     // Rich presence of the signed-in users (no players exist yet to mark active).
@@ -359,6 +363,20 @@ void CGame::UpdateServices(f32 step) {
 
     m_aBusy[2] = m_uGameModeCount ? 1 : 0;
     if (!m_uGameModeCount) m_aBusy[0] = 0;
+    m_tServices.UpdateOverlayState(OverlayFacts());
+}
+
+SOverlayFacts CGame::OverlayFacts() const {
+    SOverlayFacts f;
+    const SPlatformShell& shell = Platform::GetShell();
+    f.bTablet = shell.getUserInterfaceIdiom && shell.getUserInterfaceIdiom() == 1;
+    f.bExternalDisplay = shell.isExternalDisplayActive && shell.isExternalDisplayActive();
+    // The front end's own state and flags come with the front-end services,
+    // which are not here yet: they read 0, so the overlay stays down.
+    IDialogManager* dialogs = Dialogs();
+    f.bDialogShown = dialogs && dialogs->HasOpenDialogs();
+    f.bHasGameType = CurrentGameType != nullptr;
+    return f;
 }
 
 void CGame::SubmitLayer(CRenderLayer* layer, const char* name) {
@@ -677,11 +695,13 @@ void CGame::LoadBootConfigs() {
     if (CLeaderboardConfig* c = LeaderboardConfig::Create()) c->Load("Configs/ConfigLeaderboard.xml");
     if (CRadioConfig* c = RadioConfig::Create()) c->Load("Configs/ConfigRadio.xml");
     if (m_pMediaPlayer) m_pMediaPlayer->LoadDisconnectedPicture();
+    LoadAwardsManifest();
     if (CTrackListing* t = TrackListing::Create()) t->LoadListing();
     if (!m_pRequirements) m_pRequirements = new CGameTypeRequirements();
     m_pRequirements->LoadGameTypeRequirements();
     if (!m_pSetlists) m_pSetlists = new CSetlistTable();
     m_pSetlists->LoadSetlists();
+    LoadDialogDefinitions();
     if (SaveManager* saves = StorageServices::GetSaveManager()) saves->LoadConfig("Configs/Config_Save.xml");
     m_bootArchive.Reset();
 }
@@ -698,6 +718,7 @@ void CGame::UpdateBootLoading() {
         m_uBootConfigLoaded = 1;
         if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(true);
     } else if (!m_uDialogDefinitionsLoaded) {
+        LoadDialogDefinitions();
         m_uDialogDefinitionsLoaded = 1;
         if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(true);
     }

@@ -1,4 +1,5 @@
 // Reset, drain and shutdown; the save game; users and the event handlers.
+#include "game/services/game_data.h"
 #include "render/fade/screen_fade.h"
 #include "tests/game_object/game_fixture.h"
 
@@ -99,7 +100,14 @@ TEST_F(GameReset, TheSaveGameUnloadIsAnnouncedOnlyWhenOneWasLoaded) {
     loader.answer = 0;
     game.Update(1.0f / 60);
     ASSERT_TRUE(game.IsSaveGameLoaded());
-    EXPECT_TRUE(Has("event EVENT_SAVEGAME_LOADED"));
+    size_t loads = 0;
+    for (const auto& e : m_journal) loads += e == "event EVENT_SAVEGAME_LOADED";
+    EXPECT_EQ(loads, 1u) << "the game services' steps announce it, once";
+    // Their steps ran: the game-data block follows the save game now.
+    CGameData* data = CGameData::Get();
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->GetGameDataBlock(), nullptr);
+    EXPECT_TRUE(data->GetGameDataBlock()->IsActive());
     game.Shutdown();
     size_t unloads = 0;
     for (const auto& e : m_journal) unloads += e == "event EVENT_SAVEGAME_UNLOADED";
