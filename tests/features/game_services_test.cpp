@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -145,6 +148,18 @@ TEST_F(GameServicesTest, TheSaveGameLoadedStepsRunInOrderAndTheSetListsAreBoundO
     EXPECT_EQ(host.journal, (std::vector<std::string>{"mark", "telemetry client",
                                                        "manifest DynamicContent/DynamicContentManifest.xml",
                                                        "settings input 7"}));
+}
+
+TEST_F(GameServicesTest, TheShippedPalettesHoldADefault) {
+    std::ifstream shipped(std::string(ENGINE_SOURCE_DIR) + "/data/bundle/rezorave/videobasedlightingpalette.xml");
+    ASSERT_TRUE(shipped.good());
+    Write("rezorave/videobasedlightingpalette.xml",
+          std::string(std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()));
+    SVideoBasedLightingData p;
+    ASSERT_TRUE(VideoBasedLighting::LoadPalette(VideoBasedLighting::kPaletteFile, "Default", p));
+    EXPECT_STREQ(p.GetName(), "Default");
+    EXPECT_GT(p.m_fLightSphereSize, 0.0f);
+    EXPECT_FLOAT_EQ(p.m_fVBLTotalInfluence + p.m_fStaticLightTotalInfluence, 1.0f);
 }
 
 TEST_F(GameServicesTest, ThePaletteIsChosenByNameAndABadFileLeavesTheRecordAlone) {
