@@ -1,6 +1,7 @@
-// Engine start-up from the shipped data to the first frame, in process:
-// the Game Loop thread's start-up (maps, file systems, job threads, render
-// thread, asset manager, engine archive) up to the game's first update.
+// Engine start-up from the shipped data. In process: the Game Loop thread's
+// start-up (maps, file systems, job threads, render thread, asset manager,
+// engine archive) up to the game's first update. Whole process: from the
+// engine's exec to the moment its first drawn frame lands in a capture file.
 #include "app/application_thread.h"
 #include "game/game.h"
 #include "core/string/paths.h"
@@ -10,6 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -29,7 +34,7 @@ private:
     u32 m_uFrames = 0;
 };
 
-void StartupToFirstFrame(benchmark::State& state) {
+void GameLoopStartToFirstUpdate(benchmark::State& state) {
     const std::string bundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
     char docs[] = "/tmp/engine_bench_startup_XXXXXX";
     if (!mkdtemp(docs)) {
@@ -54,7 +59,58 @@ void StartupToFirstFrame(benchmark::State& state) {
     }
     std::system((std::string("rm -rf '") + docs + "'").c_str());
 }
-BENCHMARK(StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(GameLoopStartToFirstUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// exec of the engine (headless, shipped bundle) to its first frame's capture
+// file appearing: start-up, the boot, the first frame drawn and read back.
+void ProcessStartToFirstFrameCaptured(benchmark::State& state) {
+    const std::string root = ENGINE_BINARY_DIR;
+    const std::string engine = root + "/app/engine";
+    const std::string bundle = root + "/bundle";
+    for (auto _ : state) {
+        char docs[] = "/tmp/engine_bench_process_XXXXXX";
+        if (!mkdtemp(docs)) {
+            state.SkipWithError("no temporary directory");
+            return;
+        }
+        const std::string png = std::string(docs) + "/first.png";
+        const Clock::time_point start = Clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("ENGINE_FRAME_PNG", png.c_str(), 1);
+            setenv("ENGINE_FRAME_PNG_AT", "1", 1);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            execl(engine.c_str(), engine.c_str(), "--headless", "--bundle", bundle.c_str(), "--documents", docs,
+                  "--frames", "30", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool seen = false;
+        int status = 0;
+        const Clock::time_point give_up = start + std::chrono::seconds(30);
+        while (!seen && Clock::now() < give_up) {
+            struct stat st {};
+            if (stat(png.c_str(), &st) == 0) {
+                seen = true;
+                state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+                break;
+            }
+            if (waitpid(pid, &status, WNOHANG) == pid) break;  // ended without a frame
+            usleep(100);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        std::system((std::string("rm -rf '") + docs + "'").c_str());
+        if (!seen) {
+            state.SkipWithError("the engine drew no frame");
+            break;
+        }
+    }
+}
+BENCHMARK(ProcessStartToFirstFrameCaptured)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 }  // namespace
 
 BENCHMARK_MAIN();
