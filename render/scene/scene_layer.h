@@ -44,24 +44,6 @@ private:
     CFlipRegistration m_flip;
 };
 
-struct CSceneView;
-
-// A view's camera constants as a provider: the first entry of the view's
-// provider list, which is the provider of last resort while its items are
-// recorded and drawn (a shader slot that its own instance leaves empty is
-// filled from there instead of being unbound).
-class CSceneViewProviders final : public IDataProvider {
-    ENGINE_TYPE(CSceneViewProviders)
-public:
-    CSceneViewProviders() : IDataProvider(false) {}
-    void SetView(const CSceneView* view) { m_pView = view; }
-    SProviderResult FindConstantBuffer(u32 hash, u32 side) override;
-    void Upload(CRenderContext&, u32) override {}
-
-private:
-    const CSceneView* m_pView = nullptr;
-};
-
 // One view. Views live at fixed addresses for their whole life (the layer
 // keeps them by pointer), because the frame-flip registry holds the
 // address of each view's item list.
@@ -70,7 +52,6 @@ struct CSceneView {
     Pointer<CCamera> pCamera;
     Pointer<CDataProviderConstantBuffer352> pLightInfo;  // "LightInfo"
     Pointer<CDataProviderConstantBuffer32> pFog;         // "Fog"
-    Pointer<CSceneViewProviders> pCameraProvider;
     // The camera, "LightInfo" and "Fog", in that order.
     Pointer<CDataProviderProxy> pProviders;
     RenderLayerDesc targets;
