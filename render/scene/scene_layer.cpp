@@ -55,10 +55,10 @@ u32 CSceneLayer::ReleaseGpuObjects() {
     return 0;
 }
 
-void CSceneLayer::InitScene(const char* name, CRenderDevice* device, CRenderLayerManager* manager,
-                            u32 viewCapacity, u32 itemCapacity, u32 storageSize) {
+void CSceneLayer::Init(const char* name, CRenderDevice* device, CRenderLayerManager* manager,
+                       u32 viewCapacity, u32 itemCapacity, u32 storageSize) {
     RenderLayerDesc none;
-    Init(name, device, manager, none, 0, 0, DrawCallback(this, &CSceneLayer::DrawView));
+    CRenderLayer::Init(name, device, manager, none, 0, 0, DrawCallback(this, &CSceneLayer::DrawView));
     m_uCurrentView = m_uCurrentMask = 0;
     m_views.reserve(viewCapacity);
     m_drawList.Reserve(itemCapacity);
@@ -313,7 +313,7 @@ Pointer<CSceneLayer> CRenderLayerManager::AddScene(const char* name, u32 viewCap
     Pointer<CSceneLayer> scene = RenderResource::Create<CSceneLayer>();
     if (!scene)
         return scene;
-    scene->InitScene(name, m_pDevice.Get(), this, viewCapacity, itemCapacity, storageSize);
+    scene->Init(name, m_pDevice.Get(), this, viewCapacity, itemCapacity, storageSize);
     Enter(scene.Get());
     return scene;
 }

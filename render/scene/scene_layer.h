@@ -47,13 +47,15 @@ private:
 // One view. Views live at fixed addresses for their whole life (the layer
 // keeps them by pointer), because the frame-flip registry holds the
 // address of each view's item list.
+// Members go in reverse order: sprite pool, targets, fog, light, camera,
+// provider list, and last the item list's flip registration.
 struct CSceneView {
     CSceneViewItemList items;
+    // The camera, "LightInfo" and "Fog", in that order.
+    Pointer<CDataProviderProxy> pProviders;
     Pointer<CCamera> pCamera;
     Pointer<CDataProviderConstantBuffer352> pLightInfo;  // "LightInfo"
     Pointer<CDataProviderConstantBuffer32> pFog;         // "Fog"
-    // The camera, "LightInfo" and "Fog", in that order.
-    Pointer<CDataProviderProxy> pProviders;
     RenderLayerDesc targets;
     Pointer<CSpritePool> pSprites;
     SRect viewport{0, 0, 1, 1};
@@ -70,8 +72,9 @@ public:
     ~CSceneLayer() override;
     u32 ReleaseGpuObjects() override;
 
-    void InitScene(const char* name, CRenderDevice* device, CRenderLayerManager* manager, u32 viewCapacity,
-                   u32 itemCapacity, u32 storageSize);
+    using CRenderLayer::Init;
+    void Init(const char* name, CRenderDevice* device, CRenderLayerManager* manager, u32 viewCapacity,
+              u32 itemCapacity, u32 storageSize);
 
     // Appends a view; viewport null for the whole target. Answers its index.
     u32 AddView(u32 viewMask, u32 colourCount, CTexture* const* colour, CTexture* depth, u32 clearFlags,
