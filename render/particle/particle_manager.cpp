@@ -578,6 +578,7 @@ void CParticleManager::RemoveInstance(CParticleSystemInstance* instance) {
         instance->GetEntry(i)->pEmitter->RequestClear();
         instance->GetEntry(i)->pEmitter->RequestStop();
     }
+    instance->m_uEnabled = 0;
     CScopedLock lock(m_instancesLock);
     auto it = std::find(m_gameList.begin(), m_gameList.end(), instance);
     if (it != m_gameList.end()) m_gameList.erase(it);

@@ -127,6 +127,7 @@ public:
     void SetCamera(IDataProvider* camera);
     u32 GetBudget() const { return m_uBudget; }
     u32 GetUpdateMode() const { return m_uUpdateMode; }
+    u32 GetEnabled() const { return m_uEnabled; }
     u32 GetTotalLive() const { return m_uTotalLive; }
     u32 GetEmitterCount() const { return u32(m_entries.size()); }
     SParticleEmitterEntry* GetEntry(u32 i) const { return m_entries[i]; }
@@ -139,6 +140,7 @@ public:
     void RemoveEmitter(const CParticleEmitterTemplate* tmpl);
 
 private:
+    friend class CParticleManager;
     void MarkTransform() { m_bTransformPending = 1; }
 
     CParticleManager* m_pManager = nullptr;

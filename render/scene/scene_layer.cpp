@@ -13,7 +13,6 @@ CTypeInfo ISceneRenderable::s_TypeInfo;
 static CTypeInfo* const s_register_ISceneRenderable =
     RegisterType(ISceneRenderable::s_TypeInfo, "IRenderable", &IRenderResource::s_TypeInfo, 1, MakeNothing,
                  DeclareNoFields);
-ENGINE_REGISTER_TYPE(CSceneViewProviders, &IDataProvider::s_TypeInfo, 1, MakeNothing, nullptr);
 
 namespace {
 constexpr u32 kSceneIndexBits = 20;
@@ -25,21 +24,6 @@ f32 TargetAspect(const RenderLayerDesc& d) {
     return (t && t->GetHeight()) ? f32(t->GetWidth()) / f32(t->GetHeight()) : 1.0f;
 }
 }  // namespace
-
-// ------------------------------------------------------- view providers
-
-SProviderResult CSceneViewProviders::FindConstantBuffer(u32 hash, u32) {
-    SProviderResult result;
-    if (!m_pView)
-        return result;
-    CConstantBuffer* b = m_pView->pCamera ? m_pView->pCamera->GetConstantBuffer() : nullptr;
-    if (b && b->GetNameHash() == hash) {
-        result.pProvider = this;
-        result.pObject = b;
-        result.uHash = hash;
-    }
-    return result;
-}
 
 // -------------------------------------------------------------- item list
 
@@ -71,10 +55,10 @@ u32 CSceneLayer::ReleaseGpuObjects() {
     return 0;
 }
 
-void CSceneLayer::InitScene(const char* name, CRenderDevice* device, CRenderLayerManager* manager,
-                            u32 viewCapacity, u32 itemCapacity, u32 storageSize) {
+void CSceneLayer::Init(const char* name, CRenderDevice* device, CRenderLayerManager* manager,
+                       u32 viewCapacity, u32 itemCapacity, u32 storageSize) {
     RenderLayerDesc none;
-    Init(name, device, manager, none, 0, 0, DrawCallback(this, &CSceneLayer::DrawView));
+    CRenderLayer::Init(name, device, manager, none, 0, 0, DrawCallback(this, &CSceneLayer::DrawView));
     m_uCurrentView = m_uCurrentMask = 0;
     m_views.reserve(viewCapacity);
     m_drawList.Reserve(itemCapacity);
@@ -110,10 +94,9 @@ u32 CSceneLayer::AddView(u32 viewMask, u32 colourCount, CTexture* const* colour,
     v.pLightInfo->Init(device, "LightInfo", nullptr);
     v.pFog = RenderResource::Create<CDataProviderConstantBuffer32>();
     v.pFog->Init(device, "Fog", nullptr);
-    v.pCameraProvider = RenderResource::Create<CSceneViewProviders>();
-    v.pCameraProvider->SetView(&v);
     v.pProviders = RenderResource::Create<CDataProviderProxy>();
-    v.pProviders->AddProvider(v.pCameraProvider.Get());
+    v.pProviders->Reserve(6);
+    v.pProviders->AddProvider(v.pCamera.Get());
     v.pProviders->AddProvider(v.pLightInfo.Get());
     v.pProviders->AddProvider(v.pFog.Get());
     return u32(m_views.size() - 1);
@@ -330,7 +313,7 @@ Pointer<CSceneLayer> CRenderLayerManager::AddScene(const char* name, u32 viewCap
     Pointer<CSceneLayer> scene = RenderResource::Create<CSceneLayer>();
     if (!scene)
         return scene;
-    scene->InitScene(name, m_pDevice.Get(), this, viewCapacity, itemCapacity, storageSize);
+    scene->Init(name, m_pDevice.Get(), this, viewCapacity, itemCapacity, storageSize);
     Enter(scene.Get());
     return scene;
 }

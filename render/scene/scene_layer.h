@@ -44,35 +44,18 @@ private:
     CFlipRegistration m_flip;
 };
 
-struct CSceneView;
-
-// A view's camera constants as a provider: the first entry of the view's
-// provider list, which is the provider of last resort while its items are
-// recorded and drawn (a shader slot that its own instance leaves empty is
-// filled from there instead of being unbound).
-class CSceneViewProviders final : public IDataProvider {
-    ENGINE_TYPE(CSceneViewProviders)
-public:
-    CSceneViewProviders() : IDataProvider(false) {}
-    void SetView(const CSceneView* view) { m_pView = view; }
-    SProviderResult FindConstantBuffer(u32 hash, u32 side) override;
-    void Upload(CRenderContext&, u32) override {}
-
-private:
-    const CSceneView* m_pView = nullptr;
-};
-
 // One view. Views live at fixed addresses for their whole life (the layer
 // keeps them by pointer), because the frame-flip registry holds the
 // address of each view's item list.
+// Members go in reverse order: sprite pool, targets, fog, light, camera,
+// provider list, and last the item list's flip registration.
 struct CSceneView {
     CSceneViewItemList items;
+    // The camera, "LightInfo" and "Fog", in that order.
+    Pointer<CDataProviderProxy> pProviders;
     Pointer<CCamera> pCamera;
     Pointer<CDataProviderConstantBuffer352> pLightInfo;  // "LightInfo"
     Pointer<CDataProviderConstantBuffer32> pFog;         // "Fog"
-    Pointer<CSceneViewProviders> pCameraProvider;
-    // The camera, "LightInfo" and "Fog", in that order.
-    Pointer<CDataProviderProxy> pProviders;
     RenderLayerDesc targets;
     Pointer<CSpritePool> pSprites;
     SRect viewport{0, 0, 1, 1};
@@ -89,8 +72,9 @@ public:
     ~CSceneLayer() override;
     u32 ReleaseGpuObjects() override;
 
-    void InitScene(const char* name, CRenderDevice* device, CRenderLayerManager* manager, u32 viewCapacity,
-                   u32 itemCapacity, u32 storageSize);
+    using CRenderLayer::Init;
+    void Init(const char* name, CRenderDevice* device, CRenderLayerManager* manager, u32 viewCapacity,
+              u32 itemCapacity, u32 storageSize);
 
     // Appends a view; viewport null for the whole target. Answers its index.
     u32 AddView(u32 viewMask, u32 colourCount, CTexture* const* colour, CTexture* depth, u32 clearFlags,

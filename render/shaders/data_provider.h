@@ -257,6 +257,11 @@ public:
     CDataProviderProxy();
     ~CDataProviderProxy() override;
 
+    // Room for this many providers on both sides.
+    void Reserve(u32 count) {
+        m_list.m_aCopies[0].reserve(count);
+        m_list.m_aCopies[1].reserve(count);
+    }
     void AddProvider(IDataProvider* provider, u32 context = 0);
     void RemoveProvider(IDataProvider* provider, u32 context = 0);
     u32 GetProviderCount(u32 side) const { return u32(m_list.Side(side).size()); }

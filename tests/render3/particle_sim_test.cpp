@@ -154,6 +154,25 @@ TEST_F(ParticleSim, InstancesStartDisabledUntilRestarted) {
     EXPECT_EQ(i->GetTotalLive(), 0u);
 }
 
+TEST_F(ParticleSim, ARemovedInstanceLeavesTheListDisabledWithItsParticlesCleared) {
+    CParticleSystemInstance* i = Make(kLongLived + Prop("Spawn Rate", "5"));
+    Make(kLongLived);
+    i->SetEnabled(1);
+    i->Restart();
+    i->Update(1.0f);
+    ASSERT_GT(i->GetTotalLive(), 0u);
+    ASSERT_EQ(m_manager->GetGameInstanceCount(), 2u);
+    m_manager->RemoveInstance(i);
+    EXPECT_EQ(i->GetEnabled(), 0u);
+    EXPECT_EQ(m_manager->GetGameInstanceCount(), 1u);
+    EXPECT_NE(m_manager->GetGameInstance(0), i);
+    i->Update(1.0f);
+    EXPECT_EQ(i->GetTotalLive(), 0u);
+    EXPECT_FALSE(i->IsEmitting());
+    m_manager->RemoveInstance(i);  // no longer listed: nothing else goes
+    EXPECT_EQ(m_manager->GetGameInstanceCount(), 1u);
+}
+
 TEST_F(ParticleSim, FrozenInstancesKeepTheirParticles) {
     CParticleSystemInstance* i = Make(Prop("Max Age", "1.5") + Prop("Spawn Rate", "4"));
     i->Restart();

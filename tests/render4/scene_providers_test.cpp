@@ -52,7 +52,7 @@ TEST_F(SceneProviders, AViewsListHoldsItsCameraLightAndFogWithTheirDefaults) {
     struct Case {
         u32 hash;
         IDataProvider* provider;
-    } cases[] = {{camera, v.pCameraProvider.Get()}, {light, v.pLightInfo.Get()}, {fog, v.pFog.Get()}};
+    } cases[] = {{camera, v.pCamera.Get()}, {light, v.pLightInfo.Get()}, {fog, v.pFog.Get()}};
     for (const Case& c : cases) {
         const SProviderReference r = v.pProviders->GetConstantBuffer(c.hash, 0);
         EXPECT_EQ(r.pProvider, c.provider) << c.hash;
