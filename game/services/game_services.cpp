@@ -143,6 +143,7 @@ bool CGameServices::LoadDialogDefinitions(bool externalDisplay, i32 idiom) {
         m_pInputSource = std::make_unique<CFrontEndMenuInput>();
         dialogs->AddInputSource(m_pInputSource.get());
     }
+    if (!dialogs->ReadsDefinitions()) return false;
     const char* file = CGameTransitions::GetDialogDefinitionsPath(externalDisplay, idiom);
     if (dialogs->LoadDefinitions(file)) return true;
     Log::Print(1, "Game", "The dialog definitions \"%s\" were not loaded\n", file);

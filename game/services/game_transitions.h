@@ -80,6 +80,9 @@ public:
     virtual bool AddInputSource(IDialogInputSource* /*source*/) { return false; }
     // Reads a dialog definitions file and applies it; false when refused.
     virtual bool LoadDefinitions(const char* /*path*/) { return false; }
+    // Whether these dialogs read definition files at all (dialogs built in
+    // code have nothing to read, and nothing is asked of them).
+    virtual bool ReadsDefinitions() const { return false; }
 };
 
 // The platform's screen switching.

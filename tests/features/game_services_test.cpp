@@ -319,9 +319,11 @@ public:
         loaded.push_back(path);
         return accept;
     }
+    bool ReadsDefinitions() const override { return reads; }
     std::vector<IDialogInputSource*> sources;
     std::vector<std::string> loaded;
     bool accept = true;
+    bool reads = true;
 };
 
 class CAwards final : public IAwardsManager {
@@ -345,6 +347,9 @@ TEST_F(GameServicesTest, TheDialogDefinitionsOfTheDeviceGetTheMenuInputSourceOnc
     EXPECT_TRUE(services.LoadDialogDefinitions(true, CGameTransitions::kIdiomTablet));
     dialogs.accept = false;
     EXPECT_FALSE(services.LoadDialogDefinitions(false, CGameTransitions::kIdiomOther));
+    // Dialogs that read no definition files are asked for none.
+    dialogs.reads = false;
+    EXPECT_FALSE(services.LoadDialogDefinitions(false, CGameTransitions::kIdiomPhone));
     CGameTransitions::SetDialogs(nullptr);
     ASSERT_EQ(dialogs.sources.size(), 1u);
     EXPECT_EQ(dialogs.sources[0], services.GetDialogInputSource());

@@ -149,6 +149,8 @@ TEST_F(TrackPlayback, TheRingUpdatesAndAdvancesFromItsCurrentSlot) {
     EXPECT_EQ(ring->GetCurrentSlot(), -1);
     ring->QueueTrack("a", 0, 2, -1, nullptr, false);
     ring->QueueTrack("b", 0, 2, -1, nullptr, false);
+    // Each on its own loading thread: either may be ready first.
+    ASSERT_TRUE(RunUntil(ring->GetTrack(0), kLoadReady));
     ASSERT_TRUE(RunUntil(ring->GetTrack(1), kLoadReady));
     ring->Advance();
     EXPECT_EQ(ring->GetCurrentSlot(), 1);
