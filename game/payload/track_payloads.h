@@ -359,7 +359,20 @@ class CEventDataFarDownloadFailed : public IObject {
     u32 m_uKind = 3;
 };
 
+// Read access to the sections a song's tracker has seen (visited flags).
+class ISectionResults {
+public:
+    virtual ~ISectionResults() = default;
+    virtual u32 GetSectionCount() const = 0;
+    // 1 visited, 0 not (yet), -1 reset after a visit; 0 out of range.
+    virtual i32 GetSectionResult(u32 section) const = 0;
+};
+
 class CEventDataMultiplayerRoundReset : public IObject {
     ENGINE_PAYLOAD(CEventDataMultiplayerRoundReset)
     SScheduledTrack m_tTrack;
+    // Null when the track has no section tracker.
+    const ISectionResults* m_pSectionResults = nullptr;
+    u32 GetSectionCount() const { return m_pSectionResults ? m_pSectionResults->GetSectionCount() : 0; }
+    i32 GetSectionResult(u32 i) const { return m_pSectionResults ? m_pSectionResults->GetSectionResult(i) : 0; }
 };

@@ -11,6 +11,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/session/game_time.h"
 #include "game/session/game_types.h"
+#include "game/session/song_state_machine.h"
 #include "game/track/song_video.h"
 #include "game/track/track_loaders.h"
 #include "storage/cloud/cloud_config.h"
@@ -449,6 +450,12 @@ void CTrack::DistributeChartEvents() {
     c.vocals = header(kStreamVocals);
     c.control = header(kStreamControl);
     c.audioControl = header(kStreamAudioControl);
+    {
+        const SXmkHeaderBlock* slots[6];
+        for (u32 i = 0; i < 6; ++i) slots[i] = header(i);
+        CScopedLock g(m_trackerLock);
+        m_gemCursor.SetStream(ChooseGemStream(slots, 6, c.touchGuitar, TrackLayout::IsTouchScreenPlay()));
+    }
     const SSortResult r = SortChartEvents(c, TrackLayout::IsTouchScreenPlay(), m_queues);
     m_fLastControl682 = r.lastControl682;
     if (r.guitarPushed) m_afEndMarkers[0] = m_afEndMarkers[1] = -1.0f;
@@ -490,6 +497,9 @@ void CTrack::Reset(bool full) {
     {
         CScopedLock t(m_trackerLock);
         m_vocalTracker.Reset();
+        m_gemCursor.Reset();
+        m_sectionTracker.Reset();
+        m_bSectionsSet = false;
     }
     m_fWindowStart = -FLT_MAX;
     m_fWindowEnd = FLT_MAX;
@@ -711,6 +721,9 @@ void CTrack::Update(f32 timeStep) {
         }
         if (ConsultRecord(kAssetVideo) == kAssetLoaded && m_pVideo) m_pVideo->SetStartPosition(m_pVideo->GetStartPosition());
         Post(TrackEvents::kPostMarkupLoaded, SEventArg::Payload(&e));
+        CScopedLock g(m_trackerLock);
+        if (m_gemCursor.GetEventCount() != 0 && m_gemCursor.GetTempoCount() != 0)
+            m_gemCursor.SetLastControlTime(m_fLastControl682);
     }
     {
     CScopedLock g(m_stateLock);
@@ -748,6 +761,7 @@ void CTrack::UpdatePlaying() {
     const f32 t = gt ? gt->GetTime() : 0.0f;
     {
         CScopedLock g(m_trackerLock);
+        if (m_bSectionsSet) m_sectionTracker.Update(t);
         m_vocalTracker.Update(t);
     }
     m_lyricCursor.Update(m_queues, t);
@@ -766,6 +780,8 @@ void CTrack::UpdatePlaying() {
 }
 
 bool CTrack::StartAudioWhenReady() {
+    // The session's hold keeps the audio back.
+    if (CSongStateMachine* sm = CSongStateMachine::Get(); sm && sm->GetSessionRecord().m_uHold != 0) return false;
     if (ConsultRecord(kAssetMusic) == kAssetFailed) return false;
     if (!m_bAudioReady.load() || m_audio.GetState() != CTrackAudio::STATE_PREPARED) return false;
     CGameTimeRecord* gt = CGameTimeRecord::Get();
@@ -786,6 +802,7 @@ bool CTrack::StartAudioWhenReady() {
 void CTrack::BeginPlay() {
     CScopedLock g(m_stateLock);
     m_aRecords[kAssetVideoStream].status = kAssetLoaded;
+    SongPlayListeners::NotifyPlayStart();
     if (CGameTimeRecord* gt = CGameTimeRecord::Get())
         gt->SetTime(m_timing.trackStart > -FLT_MAX ? m_timing.trackStart : 0.0f);
     StartAudioWhenReady();
@@ -797,6 +814,11 @@ void CTrack::BeginPlay() {
     SetTrackAudioValue(m_audio, 2);
     m_iPrevPlayState = m_iPlayState;
     m_iPlayState = kPlayPlaying;
+    if (m_aRecords[kAssetMarkup].status == kAssetLoaded && m_pGemRange) {
+        CScopedLock t(m_trackerLock);
+        m_sectionTracker.Setup(m_queues, m_pGemRange->lastGemEnd, m_pGemRange->perPart);
+        m_bSectionsSet = true;
+    }
 }
 
 void CTrack::SetPaused(bool paused) {
@@ -995,6 +1017,7 @@ void CTrackManager::BeginSong() {
     if (CurrentGameType && CurrentGameType->HasNoSetlist() && t->GetScheduledTrack().m_ePlayable == SScheduledTrack::PLAYABLE_YES) {
         CEventDataMultiplayerRoundReset r;
         r.m_tTrack = t->GetScheduledTrack();
+        r.m_pSectionResults = t->GetSectionTracker();
         Post(TrackEvents::kRoundReset, SEventArg::Payload(&r));
     }
 }

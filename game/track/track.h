@@ -235,6 +235,9 @@ public:
     const SGemRangeInfo* GetGemRange() const { return m_pGemRange.get(); }
     const CVocalPhraseTracker& GetVocalPhrases() const { return m_vocalTracker; }
     const CLyricCursor& GetLyricCursor() const { return m_lyricCursor; }
+    const CGemStreamCursor& GetGemCursor() const { return m_gemCursor; }
+    // Null until play begins with the markup loaded.
+    const CSectionTracker* GetSectionTracker() const { return m_bSectionsSet ? &m_sectionTracker : nullptr; }
     // The chart of a stream slot, or null when empty.
     const CXMKFileResource* GetStream(u32 slot) const;
     CTrackAudio& GetTrackAudio() { return m_audio; }
@@ -319,6 +322,9 @@ private:
     CMutex m_trackerLock;
     CVocalPhraseTracker m_vocalTracker;
     CLyricCursor m_lyricCursor;
+    CGemStreamCursor m_gemCursor;
+    CSectionTracker m_sectionTracker;
+    bool m_bSectionsSet = false;
     STrackAssetRecord m_aRecords[kAssetRecords];
     u32 m_uLoaderFlag = 0;
     std::unique_ptr<CTrackAssetLoader> m_pLoader;

@@ -2,7 +2,9 @@
 
 #include "game/chart/xmk_file.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 CTrackEventQueues::CTrackEventQueues() = default;
@@ -204,4 +206,88 @@ void CLyricCursor::Update(const CTrackEventQueues& queues, f32 t) {
     while (m_uNext < q.size() && q[m_uNext].end < t) ++m_uNext;
     if (m_uNext < q.size() && q[m_uNext].time <= t && t <= q[m_uNext].end) m_uValue = 674 - q[m_uNext].id;
     else m_uValue = 255;
+}
+
+void CGemStreamCursor::SetStream(const SXmkHeaderBlock* s) {
+    m_pEvents = s ? s->m_pEvents : nullptr;
+    m_uEvents = s ? s->EventCount() : 0;
+    m_pTempos = s ? s->m_pTempos : nullptr;
+    m_uTempos = s ? s->TempoCount() : 0;
+}
+
+const SXmkHeaderBlock* ChooseGemStream(const SXmkHeaderBlock* const* slots, u32 slotCount,
+                                       const SXmkHeaderBlock* touch, bool touchPlay) {
+    if (touchPlay) return touch;
+    for (u32 i = 0; i < slotCount && i < 6; ++i)
+        if (slots[i] && slots[i]->EventCount() != 0) return slots[i];
+    return nullptr;
+}
+
+void CSectionTracker::Reset() {
+    m_aSections.clear();
+    for (f32& v : m_afPerSection) v = 0.0f;
+    m_iPrevious = m_iCurrent = m_iNext = -1;
+}
+
+void CSectionTracker::Setup(const CTrackEventQueues& queues, f32 lastGemEnd, const f32 (&perPart)[kParts]) {
+    Reset();
+    const std::vector<STrackEvent>& q = queues.Queue(CTrackEventQueues::kSections);
+    std::vector<SSection> s;
+    s.reserve(q.size());
+    for (u32 i = 0; i < q.size(); ++i) {
+        SSection e;
+        e.index = i32(i);
+        e.start = q[i].time;
+        e.end = i + 1 < q.size() ? q[i + 1].time : std::max(lastGemEnd, q[i].end);
+        s.push_back(e);
+    }
+    if (!q.empty())
+        for (u32 p = 0; p < kParts; ++p) m_afPerSection[p] = perPart[p] / f32(q.size());
+    m_aSections = std::move(s);
+}
+
+void CSectionTracker::SetSections(std::vector<SSection> sections) {
+    m_aSections = std::move(sections);
+    m_iPrevious = m_iCurrent = m_iNext = -1;
+}
+
+void CSectionTracker::Update(f32 t) {
+    if (m_aSections.empty()) return;
+    if (t < m_aSections.front().start) {
+        m_iPrevious = m_iCurrent = -1;
+        m_iNext = 0;
+        return;
+    }
+    const i32 last = i32(m_aSections.size()) - 1;
+    for (i32 i = 0; i <= last; ++i) {
+        SSection& s = m_aSections[u32(i)];
+        // A short flagged section still shows for a tenth of a second.
+        const f32 end = (s.kind & 1) ? s.start + std::max(0.1f, s.end - s.start) : s.end;
+        if (s.start <= t && t <= end) {
+            m_iPrevious = i - 1;
+            m_iCurrent = i;
+            m_iNext = i < last ? i + 1 : -1;
+            if (s.visited == 0) s.visited = 1;
+            else if (s.visited == -1) s.visited = 0;
+            return;
+        }
+    }
+    if (m_iCurrent == last) m_iNext = last;
+    m_iCurrent = -1;
+}
+
+namespace {
+std::atomic<ISongPlayListener*> g_pPlayListener{nullptr};
+}
+
+bool SongPlayListeners::Register(ISongPlayListener* l) {
+    ISongPlayListener* none = nullptr;
+    return l && g_pPlayListener.compare_exchange_strong(none, l);
+}
+void SongPlayListeners::Unregister(ISongPlayListener* l) {
+    ISongPlayListener* cur = l;
+    g_pPlayListener.compare_exchange_strong(cur, nullptr);
+}
+void SongPlayListeners::NotifyPlayStart() {
+    if (ISongPlayListener* l = g_pPlayListener.load()) l->OnPlayStart();
 }

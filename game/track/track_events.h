@@ -6,6 +6,7 @@
 #include "core/base/types.h"
 #include "core/thread/lock.h"
 #include "game/chart/xmk_format.h"
+#include "game/payload/track_payloads.h"
 
 #include <cfloat>
 #include <vector>
@@ -132,3 +133,87 @@ struct SSortResult {
 SSortResult SortChartEvents(const STrackCharts& charts, bool touchPlay, CTrackEventQueues& queues);
 // The gem and vocal ranges of sorted queues.
 SGemRangeInfo ComputeGemRange(const CTrackEventQueues& queues);
+
+struct SXmkEvent;
+struct SXmkTempo;
+
+// The guitar stream the gem highway reads: its event table, its tempo table,
+// the beat period and the time of the last control marker 682.
+class CGemStreamCursor {
+public:
+    static constexpr u32 kDefaultPeriod = 960;
+    void Reset() { *this = CGemStreamCursor(); }
+    // stream null: no stream.
+    void SetStream(const SXmkHeaderBlock* stream);
+    void SetLastControlTime(f32 t) { m_fLastControl = t; }
+    const SXmkEvent* GetEvents() const { return m_pEvents; }
+    u32 GetEventCount() const { return m_uEvents; }
+    const SXmkTempo* GetTempos() const { return m_pTempos; }
+    u32 GetTempoCount() const { return m_uTempos; }
+    u32 GetPeriod() const { return m_uPeriod; }
+    f32 GetLastControlTime() const { return m_fLastControl; }
+
+private:
+    const SXmkEvent* m_pEvents = nullptr;
+    u32 m_uEvents = 0;
+    const SXmkTempo* m_pTempos = nullptr;
+    u32 m_uTempos = 0;
+    u32 m_uPeriod = kDefaultPeriod;
+    f32 m_fLastControl = -FLT_MAX;
+};
+
+// The stream the cursor takes: the touch chart under touch play, else the
+// first stream of slots 0 to 5 that has events; null for none.
+const SXmkHeaderBlock* ChooseGemStream(const SXmkHeaderBlock* const* slots, u32 slotCount,
+                                       const SXmkHeaderBlock* touch, bool touchPlay);
+
+// The song's sections (queue 7) and which of them holds the game time.
+class CSectionTracker : public ISectionResults {
+public:
+    static constexpr u32 kParts = 5;
+    struct SSection {
+        i32 index = 0;
+        f32 start = 0.0f;
+        f32 end = 0.0f;
+        u8 kind = 0;     // bit 0: lasts max(0.1 s, its length) from its start
+        i8 visited = 0;  // 0 -> 1 when entered; -1 -> 0
+    };
+    void Reset();
+    // One section per queue-7 event, each ending where the next begins
+    // (the last at the last gem's end, never before its own end); the
+    // per-part values are divided by the section count.
+    void Setup(const CTrackEventQueues& queues, f32 lastGemEnd, const f32 (&perPart)[kParts]);
+    void SetSections(std::vector<SSection> sections);
+    void Update(f32 gameTime);
+
+    u32 GetSectionCount() const override { return u32(m_aSections.size()); }
+    i32 GetSectionResult(u32 i) const override { return i < m_aSections.size() ? m_aSections[i].visited : 0; }
+    const SSection* GetSection(u32 i) const { return i < m_aSections.size() ? &m_aSections[i] : nullptr; }
+    i32 GetPrevious() const { return m_iPrevious; }
+    i32 GetCurrent() const { return m_iCurrent; }
+    i32 GetNext() const { return m_iNext; }
+    f32 GetPerSectionValue(u32 part) const { return part < kParts ? m_afPerSection[part] : 0.0f; }
+    void SetVisited(u32 i, i8 v) {
+        if (i < m_aSections.size()) m_aSections[i].visited = v;
+    }
+
+private:
+    std::vector<SSection> m_aSections;
+    f32 m_afPerSection[kParts] = {};
+    i32 m_iPrevious = -1;
+    i32 m_iCurrent = -1;
+    i32 m_iNext = -1;
+};
+
+// Who hears that play starts: a fixed array of at most one listener.
+class ISongPlayListener {
+public:
+    virtual ~ISongPlayListener() = default;
+    virtual void OnPlayStart() = 0;
+};
+namespace SongPlayListeners {
+// False (nothing changed) when one is already registered.
+bool Register(ISongPlayListener* listener);
+void Unregister(ISongPlayListener* listener);
+void NotifyPlayStart();
+}  // namespace SongPlayListeners

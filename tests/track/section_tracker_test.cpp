@@ -1,0 +1,326 @@
+// The section tracker, the gem-stream cursor, the play listener and the
+// loop of a channel track that has played out.
+#include "game/chart/xmk_source.h"
+#include "game/session/game_types.h"
+#include "game/track/track_loaders.h"
+#include "tests/track/track_fixture.h"
+
+using namespace track_test;
+
+namespace {
+
+using SSection = CSectionTracker::SSection;
+
+SSection Section(i32 i, f32 start, f32 end, u8 kind = 0) {
+    SSection s;
+    s.index = i;
+    s.start = start;
+    s.end = end;
+    s.kind = kind;
+    return s;
+}
+
+TEST(SectionTracker, FindsTheSectionHoldingTheTimeAndItsNeighbours) {
+    struct {
+        f32 time;
+        i32 prev, cur, next;
+    } cases[] = {
+        {0.5f, -1, -1, 0}, {1.0f, -1, 0, 1}, {2.5f, 0, 1, 2}, {4.5f, 1, 2, -1},
+        // a gap between sections: nothing current, the neighbours stay
+        {3.5f, 0, -1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        CSectionTracker t;
+        t.SetSections({Section(0, 1.0f, 2.0f), Section(1, 2.0f, 3.0f), Section(2, 4.0f, 5.0f)});
+        t.Update(2.5f);  // a known state before the case
+        t.Update(c.time);
+        EXPECT_EQ(t.GetPrevious(), c.prev);
+        EXPECT_EQ(t.GetCurrent(), c.cur);
+        EXPECT_EQ(t.GetNext(), c.next);
+    }
+}
+
+TEST(SectionTracker, LeavingTheLastSectionPointsNextAtIt) {
+    CSectionTracker t;
+    t.SetSections({Section(0, 1.0f, 2.0f), Section(1, 2.0f, 3.0f)});
+    t.Update(2.5f);
+    ASSERT_EQ(t.GetCurrent(), 1);
+    EXPECT_EQ(t.GetNext(), -1);
+    t.Update(9.0f);
+    EXPECT_EQ(t.GetCurrent(), -1);
+    EXPECT_EQ(t.GetNext(), 1);
+    // With no sections nothing moves.
+    CSectionTracker empty;
+    empty.Update(1.0f);
+    EXPECT_EQ(empty.GetCurrent(), -1);
+    EXPECT_EQ(empty.GetNext(), -1);
+}
+
+TEST(SectionTracker, AShortFlaggedSectionLastsATenthOfASecond) {
+    struct {
+        u8 kind;
+        f32 time;
+        i32 cur;
+    } cases[] = {{1, 1.09f, 0}, {1, 1.11f, -1}, {0, 1.09f, -1}, {0, 1.02f, 0}, {3, 1.05f, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " at " << c.time);
+        CSectionTracker t;
+        t.SetSections({Section(0, 1.0f, 1.03f, c.kind), Section(1, 5.0f, 6.0f)});
+        t.Update(c.time);
+        EXPECT_EQ(t.GetCurrent(), c.cur);
+    }
+}
+
+TEST(SectionTracker, VisitedFlagsMoveUpOneStepPerEntry) {
+    CSectionTracker t;
+    t.SetSections({Section(0, 1.0f, 2.0f), Section(1, 2.5f, 3.0f)});
+    t.SetVisited(1, -1);
+    t.Update(1.5f);
+    EXPECT_EQ(t.GetSectionResult(0), 1);
+    EXPECT_EQ(t.GetSectionResult(1), -1);
+    t.Update(2.7f);
+    EXPECT_EQ(t.GetSectionResult(1), 0);
+    t.Update(1.5f);
+    EXPECT_EQ(t.GetSectionResult(0), 1);  // stays visited
+    EXPECT_EQ(t.GetSectionResult(7), 0);
+}
+
+// A converted chart kept alive for the test.
+struct SChart {
+    std::vector<u8> bytes;
+    SXmkHeaderBlock header;
+    explicit SChart(const std::string& events) {
+        std::string error;
+        const std::string src = "tempo tick=0 usq=500000\ntimesig tick=0 measure=1 sig=4/4\n" + events;
+        EXPECT_TRUE(CompileXmkSource(src, bytes, error)) << error;
+        EXPECT_EQ(XmkFixup(bytes.data(), bytes.size(), header).m_eStatus, EXmkStatus::OK);
+    }
+};
+
+std::string Event(f32 start, u32 type, f32 end = -1.0f) {
+    std::string s = "event start=" + std::to_string(start) + " type=" + std::to_string(type);
+    if (end >= 0.0f) s += " end=" + std::to_string(end);
+    if (Xmk::IsTextType(type)) s += " text=\"\"";
+    return s + "\n";
+}
+
+TEST(SectionTracker, IsSetUpFromTheSectionQueueAndTheLastGem) {
+    SChart guitar(Event(1.0f, 896, 1.5f) + Event(1.0f, 5, 1.5f) + Event(4.0f, 896, 4.5f) + Event(6.0f, 6, 9.0f));
+    STrackCharts c;
+    c.guitar = &guitar.header;
+    CTrackEventQueues q;
+    SortChartEvents(c, false, q);
+    const SGemRangeInfo range = ComputeGemRange(q);
+    ASSERT_EQ(range.lastGemEnd, 9.0f);
+    const f32 parts[5] = {10.0f, 4.0f, 0.0f, 1.0f, 3.0f};
+    CSectionTracker t;
+    t.Setup(q, range.lastGemEnd, parts);
+    ASSERT_EQ(t.GetSectionCount(), 2u);
+    EXPECT_EQ(t.GetSection(0)->start, 1.0f);
+    EXPECT_EQ(t.GetSection(0)->end, 4.0f);
+    EXPECT_EQ(t.GetSection(1)->start, 4.0f);
+    EXPECT_EQ(t.GetSection(1)->end, 9.0f);
+    EXPECT_EQ(t.GetPerSectionValue(0), 5.0f);
+    EXPECT_EQ(t.GetPerSectionValue(4), 1.5f);
+    EXPECT_EQ(t.GetPerSectionValue(5), 0.0f);
+    // No section events: no sections and no division by zero.
+    CTrackEventQueues none;
+    t.Setup(none, 9.0f, parts);
+    EXPECT_EQ(t.GetSectionCount(), 0u);
+    EXPECT_EQ(t.GetPerSectionValue(0), 0.0f);
+}
+
+TEST(GemStreamCursor, TakesTheTouchChartOrTheFirstStreamWithEvents) {
+    SChart a(Event(1.0f, 5)), b(Event(2.0f, 6) + Event(3.0f, 7)), touch(Event(1.0f, 8));
+    SXmkHeaderBlock empty;
+    const SXmkHeaderBlock* slots[6] = {nullptr, &empty, &b.header, &a.header, nullptr, nullptr};
+    EXPECT_EQ(ChooseGemStream(slots, 6, &touch.header, false), &b.header);
+    EXPECT_EQ(ChooseGemStream(slots, 6, &touch.header, true), &touch.header);
+    EXPECT_EQ(ChooseGemStream(slots, 2, &touch.header, false), nullptr);
+    const SXmkHeaderBlock* late[7] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &a.header};
+    EXPECT_EQ(ChooseGemStream(late, 7, nullptr, false), nullptr);  // slot 6 is not a gem stream
+
+    CGemStreamCursor cur;
+    EXPECT_EQ(cur.GetPeriod(), 960u);
+    cur.SetStream(&b.header);
+    EXPECT_EQ(cur.GetEventCount(), 2u);
+    EXPECT_EQ(cur.GetEvents(), b.header.m_pEvents);
+    EXPECT_EQ(cur.GetTempoCount(), 1u);
+    cur.SetLastControlTime(3.5f);
+    cur.Reset();
+    EXPECT_EQ(cur.GetEventCount(), 0u);
+    EXPECT_EQ(cur.GetLastControlTime(), -FLT_MAX);
+}
+
+struct CCountingListener final : ISongPlayListener {
+    u32 starts = 0;
+    void OnPlayStart() override { ++starts; }
+};
+
+TEST(SongPlayListeners, HoldsAtMostOne) {
+    CCountingListener a, b;
+    ASSERT_TRUE(SongPlayListeners::Register(&a));
+    EXPECT_FALSE(SongPlayListeners::Register(&b));
+    EXPECT_FALSE(SongPlayListeners::Register(nullptr));
+    SongPlayListeners::NotifyPlayStart();
+    SongPlayListeners::Unregister(&b);  // not the registered one: no change
+    SongPlayListeners::NotifyPlayStart();
+    EXPECT_EQ(a.starts, 2u);
+    EXPECT_EQ(b.starts, 0u);
+    SongPlayListeners::Unregister(&a);
+    SongPlayListeners::NotifyPlayStart();
+    EXPECT_EQ(a.starts, 2u);
+    EXPECT_TRUE(SongPlayListeners::Register(&b));
+    SongPlayListeners::Unregister(&b);
+}
+
+// The shipped song under a timing of the test's: a short song with a loop
+// point, in any mode.
+class CShortSongLoader final : public CTrackAssetLoader {
+public:
+    bool Load(const STrackLoadRequest& r, STrackLoadOutput& out) override {
+        const bool ok = m_concert.Load(r, out);
+        out.timing.trackStart = 0.0f;
+        out.timing.trackEnd = 5.0f;
+        out.timing.loopPoint = 1.0f;
+        out.timing.audioOffset = 0.0f;
+        return ok;
+    }
+    void ResetFlags() override { m_concert.ResetFlags(); }
+    void Cancel() override { m_concert.Cancel(); }
+
+private:
+    CTrackAssetLoaderConcert m_concert;
+};
+
+std::unique_ptr<CTrackAssetLoader> MakeShort(i32, i32, void*) { return std::make_unique<CShortSongLoader>(); }
+
+class TrackLoop : public TrackFixture {};
+
+TEST_F(TrackLoop, APlayedOutChannelTrackLoopsOnlyWhenAsked) {
+    struct {
+        i32 mode;
+        bool request;
+        bool loops;
+    } cases[] = {{kTrackModeUnscheduled, true, true}, {kTrackModeUnscheduled, false, false},
+                 {kTrackModeConcert, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " request " << c.request);
+        CTrackManager::Destroy();
+        CTrackManager* ring = Ring(c.mode, &MakeShort);
+        CEventLog log({"EVENT_SONG_LOOPED", "EVENT_TRACK_LOADED"});
+        ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
+        CTrack* t = ring->GetCurrentTrack();
+        ASSERT_TRUE(RunUntil(t, kLoadReady));
+        ASSERT_EQ(t->GetRecord(kAssetMusic).status, kAssetLoaded);
+        ring->BeginSong();
+        Frame();
+        ASSERT_EQ(t->GetPlayState(), kPlayPlaying);
+        t->SetLoopRequest(c.request);
+        // Played out: past the track end with the audio no longer running.
+        CGameTimeRecord::Get()->SetTime(5.0f);
+        t->GetTrackAudio().SetPlayState(CTrackAudio::PLAY_PAUSE);
+        const u32 loadedBefore = log.Count("EVENT_TRACK_LOADED");
+        Frame();
+        EXPECT_EQ(log.Count("EVENT_SONG_LOOPED"), c.loops ? 1u : 0u);
+        if (!c.loops) {
+            EXPECT_EQ(t->GetLoadState(), kLoadReady);
+            continue;
+        }
+        // The loop seeks back to the loop point and loads again.
+        EXPECT_EQ(t->GetLoadState(), kLoadBuffering);
+        EXPECT_TRUE(RunUntil(t, kLoadReady));
+        EXPECT_EQ(log.Count("EVENT_TRACK_LOADED"), loadedBefore + 1);
+        EXPECT_EQ(t->GetPlayState(), kPlayPlaying);
+        EXPECT_NEAR(t->GetTrackAudio().GetPositionSeconds(), 1.0, 0.1);
+    }
+}
+
+// A channel type without a set list.
+class CNoSetlistType final : public CGameType_Base {
+public:
+    bool HasNoSetlist() const override { return true; }
+};
+
+struct CRoundResetLog {
+    CRoundResetLog() { EventManager::Instance().Subscribe("EVENT_MULTIPLAYER_ROUND_RESET", EventDelegate(this, &CRoundResetLog::On), 0); }
+    ~CRoundResetLog() { EventManager::Instance().Unsubscribe("EVENT_MULTIPLAYER_ROUND_RESET", EventDelegate(this, &CRoundResetLog::On)); }
+    void On(u32, u32 kind, u32, uptr value) {
+        if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !value) return;
+        const IObject* o = reinterpret_cast<const IObject*>(value);
+        if (!o->GetTypeInfo() || !o->GetTypeInfo()->IsKindOf(CEventDataMultiplayerRoundReset::s_TypeInfo.NameHash())) return;
+        const auto* r = static_cast<const CEventDataMultiplayerRoundReset*>(o);
+        ++count;
+        hasResults = r->m_pSectionResults != nullptr;
+        sections = r->GetSectionCount();
+        trackId = r->m_tTrack.m_uTrackId;
+    }
+    u32 count = 0;
+    bool hasResults = false;
+    u32 sections = 0;
+    u32 trackId = 0;
+};
+
+class CTimedItemLoader final : public CTrackAssetLoader {
+public:
+    bool Load(const STrackLoadRequest& r, STrackLoadOutput& out) override {
+        out.Reset();
+        for (u32 i = 0; i < kAssetRecords; ++i) r.records[i].status = kAssetNotUsed;
+        out.timing.trackStart = 0.0f;
+        out.timing.trackEnd = 5.0f;
+        return true;
+    }
+    void ResetFlags() override {}
+    void Cancel() override {}
+};
+std::unique_ptr<CTrackAssetLoader> MakeItem(i32, i32, void*) { return std::make_unique<CTimedItemLoader>(); }
+
+TEST_F(TrackLoop, PlayStartTellsTheListenerAndTheRoundResetCarriesTheSections) {
+    struct {
+        bool markup;
+        bool noSetlistType;
+        u32 resets;
+        bool results;
+    } cases[] = {{true, true, 1, true}, {false, true, 1, false}, {true, false, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "markup " << c.markup << " no set list " << c.noSetlistType);
+        CTrackManager::Destroy();
+        CTrackManager* ring = Ring(kTrackModeUnscheduled, c.markup ? &MakeShort : &MakeItem);
+        CNoSetlistType type;
+        CurrentGameType = c.noSetlistType ? &type : nullptr;
+        CCountingListener listener;
+        ASSERT_TRUE(SongPlayListeners::Register(&listener));
+        CRoundResetLog log;
+        SScheduledTrack item;
+        item.m_uTrackId = 42;
+        item.m_ePlayable = SScheduledTrack::PLAYABLE_YES;
+        ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, &item, false), 0);
+        CTrack* t = ring->GetCurrentTrack();
+        ASSERT_TRUE(RunUntil(t, kLoadReady));
+        EXPECT_EQ(listener.starts, 0u);
+        EXPECT_EQ(t->GetSectionTracker(), nullptr);
+        ring->BeginSong();
+        Frame();
+        EXPECT_EQ(listener.starts, 1u);
+        EXPECT_EQ(t->GetSectionTracker() != nullptr, c.markup);
+        if (t->GetSectionTracker()) {
+            EXPECT_EQ(t->GetSectionTracker()->GetSectionCount(), t->GetQueues().Count(CTrackEventQueues::kSections));
+        }
+        EXPECT_EQ(log.count, c.resets);
+        EXPECT_EQ(log.hasResults, c.results);
+        if (c.resets) {
+            EXPECT_EQ(log.trackId, 42u);
+        }
+        if (c.results) {
+            EXPECT_EQ(log.sections, t->GetQueues().Count(CTrackEventQueues::kSections));
+        }
+        SongPlayListeners::Unregister(&listener);
+        CurrentGameType = nullptr;
+        // A full reset drops the tracker.
+        ring->EndSong(true, -1);
+        EXPECT_EQ(t->GetSectionTracker(), nullptr);
+    }
+}
+
+}  // namespace
