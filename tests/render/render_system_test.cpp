@@ -322,12 +322,16 @@ TEST_F(RenderSystemTest, ASuspendSeenAtTheHandOffIsServedThereAfterTheGpuFinishe
     EXPECT_EQ(m_uDraws.load(), draws);
     EXPECT_EQ(m_system->GetSuspendGpuWaitCount(), waits + 1) << "served once";
     // A resume now is a request of its own, not a cancellation.
+    // The render thread may be finishing a frame: holding the system lock
+    // keeps it from serving the request before the count is read.
     u32 resume[2] = {0, 0};
+    m_system->GetSystemLock().Lock();
     m_system->OnGameResuming(resume);
-    EXPECT_EQ(resume[1], 1u);
+    EXPECT_EQ(__atomic_load_n(&resume[1], __ATOMIC_SEQ_CST), 1u);
+    m_system->GetSystemLock().Unlock();
     m_system->WaitForRenderThread();
     m_system->WaitForRenderThread();
-    EXPECT_EQ(resume[1], 0u);
+    EXPECT_EQ(__atomic_load_n(&resume[1], __ATOMIC_SEQ_CST), 0u);
     EXPECT_GT(m_uDraws.load(), draws);
 }
 
