@@ -166,6 +166,7 @@ CGame::CGame() : m_r(new SGameRender()), m_fLowestFps(FLT_MAX), m_fHighestFps(-F
         if (m_uAwardIds < kMaxAwardIds) m_aAwardIds[m_uAwardIds++].Assign(id);
     m_uLastTick = Time::GetTicks();
     m_languageCode.Assign(Language::ToCode(5));
+    m_tServices.SetHost(&m_tServicesHost);
 }
 
 CGame::~CGame() {
@@ -610,7 +611,6 @@ void CGame::StartSaveGameLoad() {
 
 void CGame::OnSaveGameLoaded() {
     // Marks the save game loaded and posts EVENT_SAVEGAME_LOADED among its steps.
-    m_tServices.SetHost(&m_tServicesHost);
     m_tServices.OnSaveGameLoaded();
 }
 

@@ -343,7 +343,6 @@ void CGame::UpdateServices(f32 step) {
         m_uSaveIndicator = (m_uSaveIndicator & ~1u) | m_aBusy[1];
 
     if (!m_uResetRequested) {
-        m_tServices.SetHost(&m_tServicesHost);
         m_tServices.UpdateTimedNotices(step);
         if (m_pPanels) m_pPanels->Update(step);
         if (m_pGameUI) m_pGameUI->Update(step);

@@ -345,14 +345,7 @@ void CTrack::Load() {
     if (ok) {
         {
             CScopedLock g(m_stateLock);
-            const STrackTiming& t = m_loaderOut.timing;
-            m_timing.audioOffset = t.audioOffset;
-            m_timing.videoOffset = t.videoOffset;
-            m_timing.trackStart = t.trackStart;
-            m_timing.trackEnd = t.trackEnd;
-            m_timing.loopPoint = t.loopPoint;
-            m_timing.videoStart = t.videoStart;
-            m_timing.musicEnd = t.musicEnd;
+            m_timing = m_loaderOut.timing;
         }
         m_pGemRange = std::make_unique<SGemRangeInfo>();
         {

@@ -9,7 +9,23 @@
 
 namespace {
 
-class ScenePixels : public RenderFixture {};
+class ScenePixels : public RenderFixture {
+protected:
+    // The shipped triangle model and an instance of it, uploaded.
+    void LoadTriangle(Pointer<CMSBModel>& model, Pointer<CMSBModelInstance>& instance) {
+        Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile("models/triangle.msb");
+        ASSERT_TRUE(file);
+        model = RenderResource::Create<CMSBModel>();
+        std::string error;
+        CRenderDevice* device = Layers().GetDevice();
+        ASSERT_TRUE(
+            model->LoadContainer(device, reinterpret_cast<const u8*>(file->GetBuffer()), file->GetSize(), error))
+            << error;
+        instance = CMSBModelInstance::Create(model.Get(), device);
+        ASSERT_TRUE(instance);
+        glFinish();
+    }
+};
 
 // Two scene layers of the main list record their frames on the job
 // runner's workers when the manager holds one: the same pixels as without.
@@ -26,16 +42,10 @@ TEST_F(ScenePixels, MainListScenesRecordedOnTheJobRunnerDrawTheSame) {
     front->AddView(1, 1, &main, Target("MainDepth"), LAYERCLEAR_DEPTH, 0, nullptr);
     front->GetView(0).pCamera = m_pass.GetDefaultCamera(0);
 
-    Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile("models/triangle.msb");
-    ASSERT_TRUE(file);
-    Pointer<CMSBModel> model = RenderResource::Create<CMSBModel>();
-    std::string error;
-    CRenderDevice* device = Layers().GetDevice();
-    ASSERT_TRUE(model->LoadContainer(device, reinterpret_cast<const u8*>(file->GetBuffer()), file->GetSize(), error))
-        << error;
-    Pointer<CMSBModelInstance> instance = CMSBModelInstance::Create(model.Get(), device);
-    ASSERT_TRUE(instance);
-    glFinish();
+    Pointer<CMSBModel> model;
+    Pointer<CMSBModelInstance> instance;
+    LoadTriangle(model, instance);
+    if (HasFatalFailure()) return;
     instance->Update(0.0f);
 
     auto frame = [&](std::vector<u8>& rgba) {
@@ -76,16 +86,10 @@ TEST_F(ScenePixels, ARecordedModelDrawsWithItsViewsCamera) {
     const f32 background[4] = {0.0f, 0.0f, 0.25f, 1.0f};
     scene->SetClearColour(background);
 
-    Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile("models/triangle.msb");
-    ASSERT_TRUE(file);
-    Pointer<CMSBModel> model = RenderResource::Create<CMSBModel>();
-    std::string error;
-    CRenderDevice* device = Layers().GetDevice();
-    ASSERT_TRUE(model->LoadContainer(device, reinterpret_cast<const u8*>(file->GetBuffer()), file->GetSize(), error))
-        << error;
-    Pointer<CMSBModelInstance> instance = CMSBModelInstance::Create(model.Get(), device);
-    ASSERT_TRUE(instance);
-    glFinish();
+    Pointer<CMSBModel> model;
+    Pointer<CMSBModelInstance> instance;
+    LoadTriangle(model, instance);
+    if (HasFatalFailure()) return;
 
     instance->Update(0.0f);
     scene->RecordBatch(*instance, 0, ConditionCallback(), 0);
