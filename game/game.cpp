@@ -18,6 +18,8 @@
 #include "game/config/game_config.h"
 #include "game/config/game_type_requirements.h"
 #include "game/config/setlists.h"
+#include "game/stage/song_session_hosts.h"
+#include "game/setlist/setlist_populator.h"
 #include "game/config/config_overrides.h"
 #include "video/video_settings.h"
 #include "game/game_host.h"
@@ -167,17 +169,21 @@ CGame::CGame() : m_r(new SGameRender()), m_fLowestFps(FLT_MAX), m_fHighestFps(-F
     m_uLastTick = Time::GetTicks();
     m_languageCode.Assign(Language::ToCode(5));
     m_tServices.SetHost(&m_tServicesHost);
+    m_pSongHosts = new CSongSessionHosts();
 }
 
 CGame::~CGame() {
     // A game that was booted and never shut down still gives back what it holds.
     if (g_pInstance.load() == this) Shutdown();
     for (u32 i = m_uGameModeCount; i-- > 0;) RemoveGameMode(i);
+    delete m_pSongHosts;
+    m_pSongHosts = nullptr;
     DeleteGameUI();
     delete m_pFonts;
     delete m_pPanels;
     delete m_pPlayerSetup;
     delete m_pStringTable;
+    if (CConcertSetlistPopulator::GetSetlistTable() == m_pSetlists) CConcertSetlistPopulator::SetSetlistTable(nullptr);
     delete m_pSetlists;
     delete m_pRequirements;
     delete m_pLanguage;
@@ -818,6 +824,7 @@ void CGame::DestroyMembers() {
     m_bootArchive.Reset();
     DeleteGameUI();
     // Every set list goes, first to last.
+    if (CConcertSetlistPopulator::GetSetlistTable() == m_pSetlists) CConcertSetlistPopulator::SetSetlistTable(nullptr);
     delete m_pSetlists;
     m_pSetlists = nullptr;
     delete m_pRequirements;

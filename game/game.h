@@ -38,6 +38,7 @@ class CInGamePanels;
 class IDialogManager;
 class CSetlistTable;
 class CGameLanguage;
+class CSongSessionHosts;
 class CGameTypeRequirements;
 struct SGameRender;
 
@@ -440,6 +441,8 @@ private:
     };
     CServicesHost m_tServicesHost{*this};
     CGameServices m_tServices;
+    // The song session's hosts over the track ring, for the game's life.
+    CSongSessionHosts* m_pSongHosts = nullptr;
     SGameStringTable* m_pStringTable = nullptr;
     CSetlistTable* m_pSetlists = nullptr;
     CGameLanguage* m_pLanguage = nullptr;

@@ -27,6 +27,8 @@
 #include "game/services/game_transitions.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_types.h"
+#include "game/stage/stage_game_mode.h"
+#include "game/setlist/setlist_populator.h"
 #include "render/fade/screen_fade.h"
 #include "render/pass/frame_pass.h"
 #include "render/layer/render_layer.h"
@@ -632,8 +634,10 @@ void CGame::UpdateSplash() {
     }
     if (BootToFEM())
         m_iBootTarget = STATE_FRONT_END;
+    else if (GetPendingGameType() == -1)
+        return;
     else
-        return;  // no game type is pending without the session layer
+        m_iBootTarget = STATE_PLAY;
     m_uBootArgument = 0;
 }
 
@@ -700,6 +704,7 @@ void CGame::LoadBootConfigs() {
     m_pRequirements->LoadGameTypeRequirements();
     if (!m_pSetlists) m_pSetlists = new CSetlistTable();
     m_pSetlists->LoadSetlists();
+    CConcertSetlistPopulator::SetSetlistTable(m_pSetlists);
     LoadDialogDefinitions();
     if (SaveManager* saves = StorageServices::GetSaveManager()) saves->LoadConfig("Configs/Config_Save.xml");
     m_bootArchive.Reset();
@@ -732,6 +737,13 @@ void CGame::StartBootGameModes() {
     // not make them again every frame.
     if (m_iBootTarget == STATE_SPLASH_END) return;
     AddGameMode(new CGameModeToBeDeleted());
+    if (BootToFEM()) return;
+    // The configuration's play request: the concert type plays the default
+    // set list (or track); another type has no boot mode here yet.
+    const CGameConfig* config = Config();
+    if (!config || config->GameTypeToActivate != 0) return;
+    SetPendingGameType(0);
+    AddGameMode(new CGameModeViredArozaz(BootLaunchFromConfig()));
 }
 
 // ---- reset, drain and shutdown ----

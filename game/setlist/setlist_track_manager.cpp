@@ -1,9 +1,7 @@
-// The set list's view of the real ring of four tracks, where the tracks are
-// built; elsewhere the set list keeps the load states itself.
+// The set list's view of the real ring of four tracks.
 #include "game/setlist/setlist_manager.h"
 #include "game/setlist/setlist_track_ring.h"
 
-#if __has_include("game/track/track.h")
 #include "game/session/song_data.h"
 #include "game/track/track.h"
 #include "video/track_video.h"
@@ -94,9 +92,3 @@ private:
 }  // namespace
 
 ISetlistTrackRing* CreateDefaultSetlistTrackRing() { return new CTrackManagerRing(); }
-
-#else
-
-ISetlistTrackRing* CreateDefaultSetlistTrackRing() { return new CSetlistTrackSlots(); }
-
-#endif

@@ -249,6 +249,8 @@ public:
     f64 GetLoadClockSeconds() const { return m_dLoadSeconds; }
     f32 GetLastControlEventTime() const { return m_fLastControl682; }
     bool IsAudioReady() const { return m_bAudioReady.load() != 0; }
+    // The ring's shared video player is updated for this track.
+    bool IsSharedVideoUpdate() const { return m_bSharedVideoUpdate; }
     void SetLoopRequest(bool on) { m_bLoopRequest = on; }
     const Pointer<CTrackAssetBatch>& GetAssetBatch() const { return m_pBatch; }
     // A load is running on the thread.

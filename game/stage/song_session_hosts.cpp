@@ -1,0 +1,193 @@
+#include "game/stage/song_session_hosts.h"
+
+#include "core/platformhooks/platform_hooks.h"
+#include "game/config/game_config.h"
+#include "game/session/song_state_machine.h"
+#include "game/setlist/setlist_manager.h"
+#include "game/track/track.h"
+#include "storage/fs/file_system_manager.h"
+#include "game/track/song_video.h"
+
+namespace {
+CTrackManager* Ring() { return CTrackManager::Get(); }
+CTrack* CurrentTrack() {
+    CTrackManager* ring = Ring();
+    return ring ? ring->GetCurrentTrack() : nullptr;
+}
+}  // namespace
+
+// One slot of the ring as the channel change resets it.
+class CTrackRingSessionHost::CTrackView final : public ISongSessionTrack {
+public:
+    explicit CTrackView(u32 slot) : m_uSlot(slot) {}
+    i32 GetLoadState() const override {
+        const CTrack* t = Track();
+        return t ? t->GetLoadState() : kLoadInvalid;
+    }
+    void RestorePreviousPlayState() override {}
+    void Reset() override {
+        if (CTrack* t = Track()) t->Reset(true);
+    }
+
+private:
+    CTrack* Track() const {
+        CTrackManager* ring = Ring();
+        return ring ? ring->GetTrack(i32(m_uSlot)) : nullptr;
+    }
+    u32 m_uSlot;
+};
+
+CTrackRingSessionHost::CTrackRingSessionHost() {
+    for (u32 i = 0; i < kTracks; ++i) m_apTracks[i] = new CTrackView(i);
+}
+
+CTrackRingSessionHost::~CTrackRingSessionHost() {
+    for (CTrackView*& t : m_apTracks) {
+        delete t;
+        t = nullptr;
+    }
+}
+
+bool CTrackRingSessionHost::HasCurrentTrack() { return CurrentTrack() != nullptr; }
+bool CTrackRingSessionHost::HasCurrentSlot() {
+    CTrackManager* ring = Ring();
+    return ring && ring->GetCurrentSlot() >= 0;
+}
+i32 CTrackRingSessionHost::GetMusicRecordState() {
+    const CTrack* t = CurrentTrack();
+    return t ? t->GetRecord(kAssetMusic).status : kAssetUnset;
+}
+const char* CTrackRingSessionHost::GetMusicRecordPath() {
+    const CTrack* t = CurrentTrack();
+    return t ? t->GetRecord(kAssetMusic).path.c_str() : "";
+}
+bool CTrackRingSessionHost::HasTrackAudioEnded() {
+    CTrack* t = CurrentTrack();
+    return t && t->GetTrackAudio().IsEnded();
+}
+void CTrackRingSessionHost::RestartTrackAudio() {
+    if (CTrack* t = CurrentTrack()) t->GetTrackAudio().Restart(0, 0);
+}
+i32 CTrackRingSessionHost::GetCurrentTrackMode() {
+    const CTrack* t = CurrentTrack();
+    return t ? t->GetMode() : -1;
+}
+i32 CTrackRingSessionHost::GetCurrentTrackPlayState() {
+    const CTrack* t = CurrentTrack();
+    return t ? t->GetPlayState() : kPlayInvalid;
+}
+f32 CTrackRingSessionHost::GetCurrentTrackEnd() {
+    const CTrack* t = CurrentTrack();
+    return t ? t->GetTiming().trackEnd : 0.0f;
+}
+f32 CTrackRingSessionHost::GetEndOfTrackTolerance() {
+    const CTrack* t = CurrentTrack();
+    return t ? t->GetEndOfTrackTolerance() : 0.0f;
+}
+void CTrackRingSessionHost::EndAndUnload() {
+    CTrackManager* ring = Ring();
+    if (!ring) return;
+    if (ring->GetCurrentTrack()) ring->EndSong(true);
+    ring->Reset();
+}
+void CTrackRingSessionHost::EndSong() {
+    CTrackManager* ring = Ring();
+    if (ring && ring->GetCurrentSlot() >= 0) ring->EndSong(true, ring->GetCurrentSlot());
+}
+ISongSessionTrack* CTrackRingSessionHost::GetTrack(u32 index) {
+    return index < kTracks && Ring() ? m_apTracks[index] : nullptr;
+}
+bool CTrackRingSessionHost::IsFileLoaderIdle() {
+    CTrackManager* ring = Ring();
+    return !ring || ring->IsIdle();
+}
+i32 CTrackRingSessionHost::GetSetlistSongIndex() {
+    const CSetlistManager* m = CSetlistManager::GetCurrent();
+    return m ? m->GetCurrentIndex() : -1;
+}
+void CTrackRingSessionHost::ResetSetlist() {
+    if (CSetlistManager* m = CSetlistManager::GetCurrent()) m->Reset();
+}
+i32 CTrackRingSessionHost::GetUserInterfaceIdiom() {
+    const SPlatformShell& shell = Platform::GetShell();
+    return shell.getUserInterfaceIdiom ? shell.getUserInterfaceIdiom() : 0;
+}
+bool CTrackRingSessionHost::IsServiceAvailable(u32) { return true; }
+bool CTrackRingSessionHost::LoadResultsMenuSystem(const char* path) {
+    FileSystemManager* files = FileSystemManager::Get();
+    m_bResultsMenu = path && files && files->Exists(path);
+    return m_bResultsMenu;
+}
+const char* CTrackRingSessionHost::FindCurrentSongSetlistName() {
+    const CSetlistManager* m = CSetlistManager::GetCurrent();
+    return m && !m->GetSetlist().m_szName.IsEmpty() ? m->GetSetlist().m_szName.c_str() : nullptr;
+}
+
+bool CTrackRingClockMedia::HasCurrentTrack() { return CurrentTrack() != nullptr; }
+
+void CTrackRingClockMedia::ReadVideo(SVideo& out) {
+    out = SVideo();
+    const CTrack* t = CurrentTrack();
+    const CTrackVideo* video = t ? t->GetVideo() : nullptr;
+    if (!video || t->GetRecord(kAssetVideo).status != kAssetLoaded) return;
+    out.present = true;
+    out.playing = video->IsPlaying();
+    out.position = f32(video->GetPosition());
+    out.positionValid = out.playing;
+    out.startOffset = t->GetTiming().videoStart > 0.0f ? t->GetTiming().videoStart : 0.0f;
+}
+
+void CTrackRingClockMedia::ReadMusic(SMusic& out) {
+    out = SMusic();
+    CTrack* t = CurrentTrack();
+    if (!t) return;
+    const STrackAssetRecord& record = t->GetRecord(kAssetMusic);
+    out.assetState = record.status;
+    out.path = record.path.c_str();
+    CTrackAudio& audio = t->GetTrackAudio();
+    out.playing = audio.IsActive();
+    out.loaded = audio.IsStarted() && audio.IsBuffered();
+    CSongStateMachine* machine = CSongStateMachine::Get();
+    out.held = machine && machine->GetSessionRecord().m_uHold != 0;
+    out.position = f32(audio.GetPositionSeconds());
+    out.positionValid = out.loaded;
+}
+
+CConfigTimeCalibration::CConfigTimeCalibration() = default;
+
+void CConfigTimeCalibration::GetRecord(f32 (&values)[kValues]) {
+    for (u32 i = 0; i < kValues; ++i) values[i] = m_afRecord[i];
+}
+void CConfigTimeCalibration::SetRecord(const f32 (&values)[kValues]) {
+    for (u32 i = 0; i < kValues; ++i) m_afRecord[i] = values[i];
+}
+f32 CConfigTimeCalibration::GetSetting(u32 which) {
+    if (!m_bSettingsRead) {
+        // The game data's settings start from the configuration's values.
+        if (const CGameConfig* c = GameConfig::Get()) {
+            m_afSettings[kHitWindow] = c->HitWindowOffset_IOS;
+            m_afSettings[kAudioVideo] = c->AudioVideoOffset;
+            m_afSettings[kVocals] = c->VocalsCalibration;
+        }
+        m_bSettingsRead = true;
+    }
+    return which < kValues ? m_afSettings[which] : 0.0f;
+}
+bool CConfigTimeCalibration::IsTouchGuitar() { return TrackLayout::IsTouchScreenPlay(); }
+void CConfigTimeCalibration::StoreSetting(u32 which, f32 ms) {
+    if (which >= kValues) return;
+    GetSetting(which);
+    m_afSettings[which] = ms;
+}
+
+CSongSessionHosts::CSongSessionHosts() {
+    ISongSessionHost::Install(&m_session);
+    IGameClockMedia::Install(&m_media);
+    IGameTimeCalibration::Install(&m_calibration);
+}
+
+CSongSessionHosts::~CSongSessionHosts() {
+    if (ISongSessionHost::Get() == &m_session) ISongSessionHost::Install(nullptr);
+    if (IGameClockMedia::Get() == &m_media) IGameClockMedia::Install(nullptr);
+    if (IGameTimeCalibration::Get() == &m_calibration) IGameTimeCalibration::Install(nullptr);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The song session's hosts over the real ring of four tracks: what the song
+// states ask of the track ring and the set list, what the game clock reads
+// of the current track's audio and video, and where the calibration offsets
+// come from. The game object installs one set of them for its life.
+#include "game/session/game_time.h"
+#include "game/session/song_session_host.h"
+
+class CTrack;
+
+class CTrackRingSessionHost final : public ISongSessionHost {
+public:
+    CTrackRingSessionHost();
+    ~CTrackRingSessionHost() override;
+
+    bool HasCurrentTrack() override;
+    bool HasCurrentSlot() override;
+    i32 GetMusicRecordState() override;
+    const char* GetMusicRecordPath() override;
+    bool HasTrackAudioEnded() override;
+    void RestartTrackAudio() override;
+    i32 GetCurrentTrackMode() override;
+    i32 GetCurrentTrackPlayState() override;
+    f32 GetCurrentTrackEnd() override;
+    f32 GetEndOfTrackTolerance() override;
+    void EndAndUnload() override;
+    void EndSong() override;
+    ISongSessionTrack* GetTrack(u32 index) override;
+    bool IsFileLoaderIdle() override;
+    i32 GetSetlistSongIndex() override;
+    void ResetSetlist() override;
+    i32 GetUserInterfaceIdiom() override;
+    bool IsServiceAvailable(u32 service) override;
+    // The results flow is a file of the bundle; without it no menu system.
+    bool LoadResultsMenuSystem(const char* path) override;
+    void DeleteResultsMenuSystem() override { m_bResultsMenu = false; }
+    bool HasResultsMenuSystem() const { return m_bResultsMenu; }
+    const char* FindCurrentSongSetlistName() override;
+
+private:
+    class CTrackView;
+    CTrackView* m_apTracks[kTracks];
+    bool m_bResultsMenu = false;
+};
+
+class CTrackRingClockMedia final : public IGameClockMedia {
+public:
+    bool HasCurrentTrack() override;
+    void ReadVideo(SVideo& out) override;
+    void ReadMusic(SMusic& out) override;
+};
+
+// The player's calibration record (milliseconds) and the game data's
+// settings, which start from the game configuration's values.
+class CConfigTimeCalibration final : public IGameTimeCalibration {
+public:
+    CConfigTimeCalibration();
+    void GetRecord(f32 (&values)[kValues]) override;
+    void SetRecord(const f32 (&values)[kValues]) override;
+    f32 GetSetting(u32 which) override;
+    bool IsTouchGuitar() override;
+    void StoreSetting(u32 which, f32 ms) override;
+
+private:
+    f32 m_afRecord[kValues] = {};
+    f32 m_afSettings[kValues] = {};
+    bool m_bSettingsRead = false;
+};
+
+// The three, installed together; the last one made is in force, and its
+// destruction uninstalls what it installed.
+class CSongSessionHosts {
+public:
+    CSongSessionHosts();
+    ~CSongSessionHosts();
+    CSongSessionHosts(const CSongSessionHosts&) = delete;
+    CSongSessionHosts& operator=(const CSongSessionHosts&) = delete;
+    CTrackRingSessionHost& GetSessionHost() { return m_session; }
+
+private:
+    CTrackRingSessionHost m_session;
+    CTrackRingClockMedia m_media;
+    CConfigTimeCalibration m_calibration;
+};

@@ -1,0 +1,478 @@
+#include "game/stage/stage_game_mode.h"
+
+#include "core/event/event_manager.h"
+#include "core/log/log.h"
+#include "core/memory/heap_manager.h"
+#include "game/component/gameponent_set.h"
+#include "game/config/game_config.h"
+#include "game/config/track_listing.h"
+#include "game/game.h"
+#include "game/game_host.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/track_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/session/game_types.h"
+#include "game/session/players.h"
+#include "game/session/song_state_machine.h"
+#include "game/setlist/setlist_gameponent.h"
+#include "game/setlist/setlist_manager.h"
+#include "game/setlist/setlist_populator.h"
+#include "game/stage/stage_standins.h"
+#include "game/track/track.h"
+#include "render/fade/screen_fade.h"
+#include "video/media_player.h"
+#include "game/track/song_video.h"
+#include "video/video_manager.h"
+
+#include <cstring>
+
+ENGINE_REGISTER_TYPE(CGameModeViredArozaz, &CGameModeBase::s_TypeInfo, 0, &MakeInstance<CGameModeViredArozaz>,
+                     &DeclareNoFields);
+
+namespace {
+
+bool EventsReady() { return EventManager::Instance().IsInitialised(); }
+void Post(const char* name) {
+    if (EventsReady()) EventManager::Instance().Post(CEventName(name), EventArgNone);
+}
+void PostPayload(const char* name, IObject* payload, u32 argument = kEventArgPayload) {
+    if (EventsReady()) EventManager::Instance().Post(CEventName(name), SEventArg::Payload(payload, argument));
+}
+IGameUI* GameUI() {
+    CGame* game = CGame::GetInstance();
+    return game ? game->GetGameUI() : nullptr;
+}
+constexpr f32 kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+}  // namespace
+
+// ------------------------------------------------------------ loading screen
+
+CStageLoadingScreen::CStageLoadingScreen(ITickSource* ticks) : m_pTicks(ticks ? ticks : &SystemTickSource()) {
+    m_uTicksPerSecond = m_pTicks->GetTicksPerSecond();
+    m_uLast = Now();
+}
+
+CStageLoadingScreen::~CStageLoadingScreen() = default;
+
+u64 CStageLoadingScreen::Now() const { return m_pTicks->GetTicks(); }
+
+void CStageLoadingScreen::Begin() {
+    m_bPaused = false;
+    m_uLast = Now();
+    m_dElapsed = 0.0;
+    // The game's own fade clears at once: the loading screen covers play.
+    if (CScreenFade* fade = CScreenFade::GetInstance()) fade->FadeIn(0.0f, kBlack, 0.0f, false);
+    m_fSpinnerDelay = kSpinnerDelay;
+    m_bDelayAdjusted = false;
+    m_bActive = true;
+    m_bSpinnerShown = false;
+    Post(StageEvents::kSpinnerActivated);
+}
+
+bool CStageLoadingScreen::Update(CSongStateMachine* machine) {
+    if (!m_bActive) return true;
+    const u64 now = Now();
+    if (!m_bPaused && m_uTicksPerSecond) m_dElapsed += f64(now - m_uLast) / f64(m_uTicksPerSecond);
+    m_uLast = now;
+    Pointer<CVideoManager> videos = CVideoManager::GetShared();
+    const f32 timeout = videos ? videos->loadTimeout : CVideoManager::kDefaultLoadTimeout;
+    const bool timedOut = m_dElapsed >= f64(timeout);
+    CTrackManager* ring = CTrackManager::Get();
+    CTrack* track = ring ? ring->GetCurrentTrack() : nullptr;
+    bool ended = false;
+    bool failed = false;
+    if (!track) {
+        failed = timedOut;
+    } else if (track->GetLoadState() == kLoadReady) {
+        const STrackAssetRecord& video = track->GetRecord(kAssetVideo);
+        const CTrackVideo* player = track->GetVideo();
+        if (!track->IsSharedVideoUpdate()) {
+            ended = true;
+        } else if (video.status == kAssetLoaded) {
+            // Waiting goes on while the video prepares (or has no player).
+            ended = player && player->IsFirstFrameAvailable();
+        } else if (video.status == kAssetFailed) {
+            CEventDataTrackAssetError error;
+            error.m_szPath = video.path.c_str();
+            error.m_iErrorKind = kAssetVideo;
+            PostPayload(TrackEvents::kAssetError, &error);
+        }
+        if (!m_bDelayAdjusted) {
+            m_fSpinnerDelay = f32(m_dElapsed) + kRunningSpinnerDelay;
+            m_bDelayAdjusted = true;
+        }
+    } else {
+        failed = track->GetLoadState() == kLoadMissingVideo || timedOut;
+    }
+    if (timedOut || ended) {
+        End();
+    } else {
+        if (!m_bSpinnerShown && m_dElapsed > f64(m_fSpinnerDelay)) {
+            CEventDataSpinnerShow spinner;
+            spinner.m_szText = "STR_BUFFERING";
+            PostPayload(StageEvents::kSpinnerShow, &spinner);
+            m_bSpinnerShown = true;
+        }
+        if (machine && machine->IsSongRunning() && !m_bPlayPaused) {
+            if (ISongPauseController* pause = machine->GetPauseController()) pause->Pause(0);
+            m_bPlayPaused = true;
+        }
+    }
+    return !failed;
+}
+
+void CStageLoadingScreen::End() {
+    if (!m_bActive) return;
+    m_bPlayPaused = false;
+    if (m_bSpinnerShown) {
+        Post(StageEvents::kSpinnerHide);
+        m_bSpinnerShown = false;
+    }
+    m_bActive = false;
+    Post(StageEvents::kSpinnerDeactivated);
+}
+
+// ------------------------------------------------------------ mode
+
+CGameModeViredArozaz::CGameModeViredArozaz(const SViredArozazLaunchData& launch) : m_launch(launch) {
+    m_attributes.m_name.Assign("ViredArozaz");
+    if (m_launch.m_uPlayKind == 1 && m_launch.m_uTrackIdCount) {
+        CTrackListing* listing = TrackListing::Get();
+        if (const STrackRecord* t = listing ? listing->FindTrackById(i32(m_launch.m_auTrackIds[0])) : nullptr)
+            m_launch.m_szSetlistName.Assign(t->name.c_str());
+    }
+    SubscribeLife(true);
+}
+
+CGameModeViredArozaz::~CGameModeViredArozaz() {
+    SubscribeIncreased(false);
+    SubscribeRestart(false);
+    SubscribeLife(false);
+    if (m_loading.IsActive()) Post(StageEvents::kSpinnerDeactivated);
+    if (m_pMachine) {
+        m_pMachine->Destroy();
+        m_pMachine = nullptr;
+    }
+    delete m_pTypeTrackData;
+    m_pTypeTrackData = nullptr;
+    m_launch.m_uTrackIdCount = 0;
+    // The gameponents go before the set-up that made them.
+    CGameModeBase::Shutdown();
+}
+
+void CGameModeViredArozaz::SubscribeLife(bool on) {
+    if (!EventsReady() || on == m_bLifeSubscribed) return;
+    EventManager& events = EventManager::Instance();
+    if (on) {
+        events.Subscribe(StageEvents::kPlatformDisconnected,
+                         EventDelegate(this, &CGameModeViredArozaz::OnPlatformDisconnected));
+        events.Subscribe(StageEvents::kSongEnd, EventDelegate(this, &CGameModeViredArozaz::OnSongEnd));
+    } else {
+        events.Unsubscribe(StageEvents::kPlatformDisconnected,
+                           EventDelegate(this, &CGameModeViredArozaz::OnPlatformDisconnected));
+        events.Unsubscribe(StageEvents::kSongEnd, EventDelegate(this, &CGameModeViredArozaz::OnSongEnd));
+    }
+    m_bLifeSubscribed = on;
+}
+
+void CGameModeViredArozaz::SubscribeRestart(bool on) {
+    if (!EventsReady() || on == m_bRestartSubscribed) return;
+    if (on)
+        EventManager::Instance().Subscribe(StageEvents::kRebootRequested,
+                                           EventDelegate(this, &CGameModeViredArozaz::OnRebootRequested));
+    else
+        EventManager::Instance().Unsubscribe(StageEvents::kRebootRequested,
+                                             EventDelegate(this, &CGameModeViredArozaz::OnRebootRequested));
+    m_bRestartSubscribed = on;
+}
+
+void CGameModeViredArozaz::SubscribeIncreased(bool on) {
+    if (!EventsReady() || on == m_bIncreasedSubscribed) return;
+    if (on)
+        EventManager::Instance().Subscribe(SetlistEvents::kIncreasedTrack,
+                                           EventDelegate(this, &CGameModeViredArozaz::OnSetlistIncreasedTrack));
+    else
+        EventManager::Instance().Unsubscribe(SetlistEvents::kIncreasedTrack,
+                                             EventDelegate(this, &CGameModeViredArozaz::OnSetlistIncreasedTrack));
+    m_bIncreasedSubscribed = on;
+}
+
+void CGameModeViredArozaz::PostSession(i32 action) {
+    CGame* game = CGame::GetInstance();
+    const i32 user = game ? game->GetPrimaryUser() : -1;
+    CEventDataSession session(action, u32(user), StageEvents::kSession, "", true);
+    PostPayload(StageEvents::kSessionSet, &session);
+}
+
+// ---- load
+
+void CGameModeViredArozaz::PrepareLoad() {
+    // The HUD prepares one highway per guitar player (at most two).
+    (void)GameConfig::Get();
+}
+
+void CGameModeViredArozaz::BeginLoad() {
+    PrepareLoad();
+    Initialise();
+}
+
+void CGameModeViredArozaz::Initialise() {
+    m_loading.Begin();
+    CEventDataGameMode started;
+    started.m_pGameModeData = &m_uBusy;
+    started.m_szName.Assign(m_launch.m_szSetlistName.c_str());
+    PostPayload(StageEvents::kLoadStarted, &started);
+    CGameModeBase::Initialise();
+    const CGameConfig* config = GameConfig::Get();
+    const i32 fromFar = config ? config->LoadXMLFromFAR : 0;
+    const bool archives = CAssetManager::Exists();
+    if (archives && (fromFar == 1 || fromFar == 0)) {
+        if (Pointer<CAssetManager::CArchiveBatch> common = CAssetManager::CreateArchiveBatch(true)) {
+            common->AddArchive(StageEvents::kCommonArchive, 0, nullptr);
+            Pointer<CAssetManager::CBatch> b(common.Get());
+            CAssetManager::Get()->SubmitBatch(b);
+            SetBatch(1, b);
+        }
+    }
+    if (archives) {
+        Pointer<CAssetManager::CArchiveBatch> setlist = CAssetManager::CreateArchiveBatch(true);
+        if (setlist) {
+            if (!(config && config->UseLocalQBLiveSWF)) {
+                CGame* game = CGame::GetInstance();
+                if (game) setlist->AddArchive(game->GetFlashArchivePath(2), 0, nullptr);
+            }
+            CFixedString<260> metaData;
+            if (!m_launch.m_szSetlistName.IsEmpty() &&
+                StageLaunch::MetaDataArchivePath(m_launch.m_szSetlistName.c_str(), metaData))
+                setlist->AddArchive(metaData.c_str(), 0, nullptr);
+            m_setlistBatch = Pointer<CAssetManager::CBatch>(setlist.Get());
+            CAssetManager::Get()->SubmitBatch(m_setlistBatch);
+            SetBatch(0, m_setlistBatch);
+        }
+    }
+    if (IGameUI* ui = GameUI()) {
+        ui->UnloadMovie("FrontEnd");
+        ui->UnloadMovie("Onboarding");
+    }
+    m_bStateLog = config && config->ShowGameState != 0;
+}
+
+u32 CGameModeViredArozaz::IsLoaded() {
+    // A failed mode goes on to activation, whose update handles the failure.
+    if (m_uLoadFailure) return 1;
+    if (!IsModeLoaded()) return 0;
+    // The set list's archive batch has finished: say so once, on this thread.
+    if (m_setlistBatch) {
+        OnSetlistArchiveLoaded(m_setlistBatch->GetState() == CAssetManager::STATE_LOADED ? 1u : 0u);
+        m_setlistBatch.Reset();
+    }
+    return 1;
+}
+
+void CGameModeViredArozaz::OnSetlistArchiveLoaded(u32 result) {
+    if (result != 1 || m_launch.m_szSetlistName.IsEmpty()) return;
+    CEventDataSetlistInfo info;
+    info.m_szSetlistName.Assign(m_launch.m_szSetlistName.c_str());
+    info.m_uValue = 0;
+    info.m_uState = m_launch.m_uPlayKind;
+    PostPayload(StageEvents::kArchiveLoaded, &info);
+}
+
+void CGameModeViredArozaz::OnLoadComplete() { Post(StageEvents::kLoaded); }
+
+// ---- activation
+
+void CGameModeViredArozaz::Start() { Activate(); }
+
+void CGameModeViredArozaz::Activate() {
+    CGameponentSet::SetCurrent(GetGameponentSet());
+    CreateGameponents();
+    m_pMachine = CSongStateMachine::Create();
+    {
+        CEventDataGameMode started;
+        started.m_pGameModeData = GetGameponentSet();
+        PostPayload(StageEvents::kStarted, &started);
+    }
+    if (CMediaPlayer* media = CMediaPlayer::Get()) media->Release();
+    PostSession(0);
+    m_pMachine->StartSession(0);
+    if (CGamePlayers* players = CGamePlayers::Get()) {
+        for (u32 n = 0; n < (m_launch.m_uPlayKind == 1 ? 2u : 1u); ++n) {
+            CPlayer* guitarist = players->GetPlayerForRole(kRoleGuitar, n);
+            if (!guitarist) continue;
+            CEventDataSetDropInDropOutEnabled dropOut;
+            dropOut.m_pPlayer = guitarist;
+            dropOut.m_bEnabled = false;
+            dropOut.m_uRequester = 16;
+            PostPayload(StageEvents::kDropOutEnabled, &dropOut, 5);
+        }
+        if (m_launch.m_bTutorial)
+            if (CPlayer* first = players->GetPlayerForRole(kRoleGuitar, 0)) first->SetDifficulty(1, false);
+    }
+    if (m_launch.m_bTutorial) Post(StageEvents::kTutorialStarted);
+    SubscribeIncreased(true);
+    // The common activation: the current game type's track data, linked to
+    // the published track, then the restart handler, then the base.
+    if (CurrentGameType) {
+        CGameponentDataTrack* data = CurrentGameType->CreateTrackData();
+        if (data && GetGameponentSet())
+            Gameponent::LinkData(SongDataEvents::kTrack, data, GetGameponentSet()->GetListenerGroup());
+    }
+    SubscribeRestart(true);
+    CEventDataGameModeStarted qb;
+    qb.m_iGameMode = kGameModeId;
+    PostPayload(StageEvents::kQBStarted, &qb, 5);
+    CGameModeBase::Activate();
+    m_batches[1].Reset();
+    if (m_pSetlist) m_pSetlist->SetUpTracks();
+}
+
+// ---- play
+
+void CGameModeViredArozaz::Update(f32 step) {
+    if (m_uLoadFailure) {
+        FailToFrontEnd();
+        return;
+    }
+    CGameModeBase::UpdateMode(step);
+    if (m_pMachine) m_pMachine->Update(step);
+    LogSongState();
+    if (!m_loading.Update(m_pMachine)) m_uLoadFailure = 1;
+}
+
+void CGameModeViredArozaz::LogSongState() {
+    if (!m_bStateLog || !m_pMachine) return;
+    const i32 index = m_pMachine->GetCurrentIndex();
+    if (index == m_iLoggedState) return;
+    m_iLoggedState = index;
+    if (const char* name = CSongStateMachine::StateName(index)) Log::Print(1, "Stage", "Song state %s\n", name);
+}
+
+void CGameModeViredArozaz::FailToFrontEnd() {
+    m_loading.End();
+    Post(StageEvents::kForceFailLoad);
+    Log::Print(1, "Stage", "The set list's first track did not load: back to the front end\n");
+    if (CGame* game = CGame::GetInstance()) {
+        game->FlagGameModesForDestroy(0);
+        game->AddGameMode(new CGameModeFrontEnd());
+    }
+    m_uLoadFailure = 0;
+}
+
+void CGameModeViredArozaz::SubmitRenderLayers() {
+    if (m_pMachine) m_pMachine->Render();
+}
+
+void CGameModeViredArozaz::ResetGameponents() {
+    if (CMediaPlayer* media = CMediaPlayer::Get()) {
+        media->Stop();
+        media->Release();
+    }
+    CGameModeBase::ResetGameponents();
+    if (m_pMachine) m_pMachine->RestartSong();
+}
+
+void CGameModeViredArozaz::Pause() {
+    if (CMediaPlayer* media = CMediaPlayer::Get()) media->Stop();
+    SubscribeRestart(false);
+    FirstGameponentPass();
+}
+
+void CGameModeViredArozaz::Resume() {
+    if (CMediaPlayer* media = CMediaPlayer::Get()) media->Release();
+    SubscribeRestart(true);
+    SecondGameponentPass();
+}
+
+// ---- deactivation and unload
+
+void CGameModeViredArozaz::Stop() { Deactivate(); }
+
+u32 CGameModeViredArozaz::Deactivate() {
+    if (CMediaPlayer* media = CMediaPlayer::Get()) media->Stop();
+    if (m_pMachine) m_pMachine->Abort();
+    if (m_launch.m_bTutorial) Post(StageEvents::kTutorialEnded);
+    PostSession(1);
+    SubscribeIncreased(false);
+    Post(StageEvents::kEnded);
+    SubscribeRestart(false);
+    return CGameModeBase::Deactivate();
+}
+
+void CGameModeViredArozaz::BeginUnload() {
+    CEventDataGameMode unloading;
+    unloading.m_pGameModeData = &m_uBusy;
+    PostPayload(StageEvents::kUnloadStarted, &unloading);
+    if (m_pMachine) {
+        ResetSessionView(m_pMachine);
+        m_pMachine->Destroy();
+        m_pMachine = nullptr;
+    }
+    if (CGamePlayers* players = CGamePlayers::Get()) players->DeactivateAllPlayers();
+    if (CGameponentSet::GetCurrent() == GetGameponentSet()) CGameponentSet::SetCurrent(nullptr);
+    m_pSetlist = nullptr;
+    CGameModeBase::Shutdown();
+}
+
+u32 CGameModeViredArozaz::IsUnloaded() {
+    if (!IsIdle()) return 0;
+    IGameHost* host = GameHost::Get();
+    IHUDSystem* hud = host ? host->GetHUDSystem() : nullptr;
+    (void)hud;
+    return 1;
+}
+
+void CGameModeViredArozaz::OnUnloadComplete() {
+    Post(StageEvents::kUnloaded);
+    CGameModeBase::Shutdown();
+}
+
+// ---- events
+
+void CGameModeViredArozaz::OnSetlistIncreasedTrack(u32, u32, u32, uptr) {}
+
+void CGameModeViredArozaz::OnPlatformDisconnected(u32, u32, u32, uptr) {
+    if (!m_pMachine || m_pMachine->GetCurrentIndex() < SongStates::kPlaying) {
+        m_uLoadFailure = 1;
+        return;
+    }
+    if (ISongPauseController* pause = m_pMachine->GetPauseController()) pause->Pause(0);
+}
+
+void CGameModeViredArozaz::OnRebootRequested(u32, u32 kind, u32, uptr payload) {
+    if (const auto* restart = PayloadAs<CEventDataGameModeRestart>(kind, payload))
+        StageLaunch::ApplyRestart(m_launch, restart->m_uReason);
+    m_bRestarting = 1;
+    CGame* game = CGame::GetInstance();
+    if (!game) return;
+    game->FlagGameModesForDestroy(0);
+    game->AddGameMode(Clone());
+}
+
+CStandInGameponent* CGameModeViredArozaz::FindStandIn(const char* standsFor) const {
+    for (CGameponent_Base* g : m_gameponents) {
+        auto* s = dynamic_cast<CStandInGameponent*>(g);
+        if (s && std::strcmp(s->GetStandsFor(), standsFor) == 0) return s;
+    }
+    return nullptr;
+}
+
+SViredArozazLaunchData BootLaunchFromConfig() {
+    SViredArozazLaunchData launch;
+    const CGameConfig* config = GameConfig::Get();
+    if (!config) return launch;
+    if (config->BootSetlist) {
+        launch.m_szSetlistName.Assign(config->DefaultSetlist);
+        return launch;
+    }
+    CTrackListing* listing = TrackListing::Get();
+    if (const STrackRecord* t = listing ? listing->FindTrack(config->DefaultTrack) : nullptr) {
+        launch.m_uPlayKind = 1;
+        launch.m_auTrackIds[0] = u32(t->id);
+        launch.m_uTrackIdCount = 1;
+        launch.m_szSetlistName.Assign(t->name.c_str());
+    }
+    return launch;
+}

@@ -1,0 +1,163 @@
+#pragma once
+// The concert game mode: loads the set list's archives, covers the screen
+// with a loading screen until the first track plays, creates the concert's
+// gameponents in their data-flow order, owns the song state machine of the
+// session and plays the set list song after song to the results.
+#include "core/time/ticks.h"
+#include "game/session/game_mode_base.h"
+#include "game/setlist/stage_launch.h"
+
+class CSongStateMachine;
+class CGameponentSetlist;
+class CSetlistPopulatorGameponent;
+class CStandInGameponent;
+class CStandInGuitarGameponent;
+class CStandInAutoPlayGameponent;
+class CGameponentDataTrack;
+
+namespace StageEvents {
+constexpr const char* kSpinnerActivated = "ACTIVATED_BUFFERING_SPINNER";
+constexpr const char* kSpinnerDeactivated = "DEACTIVATED_BUFFERING_SPINNER";
+constexpr const char* kSpinnerShow = "EVENT_SPINNER_SHOW_REQUESTED";
+constexpr const char* kSpinnerHide = "EVENT_SPINNER_HIDE_REQUESTED";
+constexpr const char* kLoadStarted = "EVENT_GAMEMODE_VIREDAROZAZ_LOAD_STARTED";
+constexpr const char* kArchiveLoaded = "EVENT_GAMEMODE_VIREDAROZAZ_ARCHIVE_LOADED";
+constexpr const char* kLoaded = "EVENT_GAMEMODE_VIREDAROZAZ_LOADED";
+constexpr const char* kStarted = "EVENT_GAMEMODE_VIREDAROZAZ_STARTED";
+constexpr const char* kEnded = "EVENT_GAMEMODE_VIREDAROZAZ_ENDED";
+constexpr const char* kUnloadStarted = "EVENT_GAMEMODE_VIREDAROZAZ_UNLOAD_STARTED";
+constexpr const char* kUnloaded = "EVENT_GAMEMODE_VIREDAROZAZ_UNLOADED";
+constexpr const char* kQBStarted = "EVENT_GAMEMODE_QB_STARTED";
+constexpr const char* kTutorialStarted = "EVENT_TUTORIAL_STARTED";
+constexpr const char* kTutorialEnded = "EVENT_TUTORIAL_ENDED";
+constexpr const char* kDropOutEnabled = "EVENT_PLAYER_SET_DROP_OUT_ENABLED";
+constexpr const char* kForceFailLoad = "EVENT_FORCE_FAIL_LOAD_QBLONLINETRACK";
+constexpr const char* kSessionSet = "EVENT_SESSION_SET";
+constexpr const char* kRebootRequested = "EVENT_GAMEMODE_REBOOT_REQUESTED";
+constexpr const char* kPlatformDisconnected = "EVENT_PLATFORM_DISCONNECTED";
+constexpr const char* kSongEnd = "EVENT_SONG_END";
+constexpr const char* kSession = "SESSION_VIREDAROZAZ";
+constexpr const char* kCommonArchive = "FAR/DiscOnly/QBLive_Common.FAR";
+constexpr const char* kLiveMovie = "Live";
+}  // namespace StageEvents
+
+// Covers the screen from the mode's load until the first track plays, the
+// video has buffered or the time-out passes; shows the buffering spinner
+// once loading takes longer than its delay.
+class CStageLoadingScreen {
+public:
+    static constexpr f32 kSpinnerDelay = 3.0f;
+    static constexpr f32 kRunningSpinnerDelay = 0.75f;
+
+    // ticks: the monotonic clock (the program's when null).
+    explicit CStageLoadingScreen(ITickSource* ticks = nullptr);
+    ~CStageLoadingScreen();
+    void Begin();
+    // False when the load failed (no track by the time-out, a video that
+    // failed).
+    bool Update(CSongStateMachine* machine);
+    void End();
+    bool IsActive() const { return m_bActive; }
+    bool IsSpinnerShown() const { return m_bSpinnerShown; }
+    f64 GetElapsed() const { return m_dElapsed; }
+    f32 GetSpinnerDelay() const { return m_fSpinnerDelay; }
+    void SetPaused(bool paused) { m_bPaused = paused; }
+
+private:
+    u64 Now() const;
+    f64 m_dElapsed = 0.0;
+    bool m_bPaused = false;
+    u64 m_uTicksPerSecond;
+    u64 m_uLast;
+    f32 m_fSpinnerDelay = 0.0f;
+    bool m_bDelayAdjusted = false;
+    bool m_bActive = false;
+    bool m_bPlayPaused = false;
+    bool m_bSpinnerShown = false;
+    ITickSource* m_pTicks;
+};
+
+class CGameModeViredArozaz : public CGameModeBase {
+    ENGINE_TYPE(CGameModeViredArozaz)
+public:
+    static constexpr i32 kGameModeId = 1;
+
+    CGameModeViredArozaz() : CGameModeViredArozaz(SViredArozazLaunchData()) {}
+    explicit CGameModeViredArozaz(const SViredArozazLaunchData& launch);
+    ~CGameModeViredArozaz() override;
+
+    // The game object's calls.
+    void BeginLoad() override;
+    u32 IsLoaded() override;
+    void OnLoadComplete() override;
+    void Start() override;
+    void Update(f32 step) override;
+    void Stop() override;
+    void SubmitRenderLayers() override;
+    void Pause() override;
+    void Resume() override;
+    void BeginUnload() override;
+    u32 IsUnloaded() override;
+    void OnUnloadComplete() override;
+    void ResetGameponents() override;
+
+    // The steps of the load, activation and unload.
+    void PrepareLoad();
+    void Initialise() override;
+    void Activate() override;
+    u32 Deactivate() override;
+    // The concert's gameponents, in their data-flow order, and their links.
+    virtual void CreateGameponents();
+    void CreateTutorialGameponents();
+    CGameModeViredArozaz* Clone() const { return new CGameModeViredArozaz(m_launch); }
+    i32 GetGameModeId() const { return kGameModeId; }
+    virtual void OnRebootRequested(u32 context, u32 kind, u32 reserved, uptr payload);
+
+    const SViredArozazLaunchData& GetLaunch() const { return m_launch; }
+    CSongStateMachine* GetSongStateMachine() const { return m_pMachine; }
+    CStageLoadingScreen& GetLoadingScreen() { return m_loading; }
+    u32 GetTrackLoadFailure() const { return m_uLoadFailure; }
+    bool IsRestarting() const { return m_bRestarting; }
+    // The gameponents in creation order (the mode owns them).
+    const std::vector<CGameponent_Base*>& GetGameponents() const { return m_gameponents; }
+    CGameponentSetlist* GetSetlist() const { return m_pSetlist; }
+    // The first gameponent of creation order standing in for the class.
+    CStandInGameponent* FindStandIn(const char* standsFor) const;
+    // Song states as they are entered, when "ShowGameState" is set.
+    void SetStateLog(bool on) { m_bStateLog = on; }
+
+private:
+    template <typename T>
+    T* Create(T* gameponent) {
+        AddGameponent(gameponent);
+        return gameponent;
+    }
+    void OnSetlistArchiveLoaded(u32 result);
+    void OnSetlistIncreasedTrack(u32, u32, u32, uptr value);
+    void OnPlatformDisconnected(u32, u32, u32, uptr);
+    void OnSongEnd(u32, u32, u32, uptr) {}
+    void SubscribeLife(bool on);
+    void SubscribeRestart(bool on);
+    void SubscribeIncreased(bool on);
+    void PostSession(i32 action);
+    void FailToFrontEnd();
+    void LogSongState();
+
+    SViredArozazLaunchData m_launch;
+    CSongStateMachine* m_pMachine = nullptr;
+    u8 m_bRestarting = 0;
+    u32 m_uLoadFailure = 0;
+    CStageLoadingScreen m_loading;
+    CGameponentSetlist* m_pSetlist = nullptr;
+    CGameponentDataTrack* m_pTypeTrackData = nullptr;
+    bool m_bLifeSubscribed = false;
+    bool m_bRestartSubscribed = false;
+    bool m_bIncreasedSubscribed = false;
+    bool m_bStateLog = false;
+    i32 m_iLoggedState = -2;
+    Pointer<CAssetManager::CBatch> m_setlistBatch;
+};
+
+// The launch the game configuration asks for at boot: the default set list
+// when "BootSetlist" is set, else the default track as a quick play.
+SViredArozazLaunchData BootLaunchFromConfig();

@@ -1,0 +1,168 @@
+// The concert's gameponents: created in the order they update and publish
+// each frame, so that a consumer made after its producer reads that
+// producer's data of the same frame, then linked consumer to producer.
+#include "game/stage/stage_game_mode.h"
+
+#include "core/memory/heap_manager.h"
+#include <chrono>
+#include "game/component/gameponent_set.h"
+#include "game/game.h"
+#include "game/game_host.h"
+#include "game/session/game_clock.h"
+#include "game/session/game_time.h"
+#include "game/session/players.h"
+#include "game/setlist/setlist_gameponent.h"
+#include "game/setlist/setlist_populator.h"
+#include "game/stage/stage_standins.h"
+#include "video/video_manager.h"
+
+namespace {
+
+using namespace StageDataEvents;
+
+i64 NowMs() {
+    // The time provider lives above the game; its source is the system clock.
+    using namespace std::chrono;
+    return i64(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+i64 VideoObject(u32 slot) {
+    Pointer<CVideoManager> videos = CVideoManager::GetShared();
+    return videos ? i64(uptr(videos->GetVideoObject(slot).Get())) : 0;
+}
+
+}  // namespace
+
+void CGameModeViredArozaz::CreateGameponents() {
+    HeapManager* heaps = HeapManager::Instance();
+    CScopedThreadHeap onHeap(heaps ? heaps->FindHeap("Default") : nullptr);
+    CGameponentSet* set = GetGameponentSet();
+    CGamePlayers* players = CGamePlayers::Get();
+    const bool quickPlay = m_launch.m_uPlayKind == 1;
+
+    Create(new CGameponentGameTime());
+    CreateGameTimeRecord();
+    Create(new CStandInGameponent("CHUDToGameGameponent", SongDataEvents::kFromHUD));
+    Create(new CStandInGameponent("CScaleformGameponent", nullptr));
+    if (IGameUI* ui = CGame::GetInstance() ? CGame::GetInstance()->GetGameUI() : nullptr)
+        ui->LoadMovie(StageEvents::kLiveMovie);
+    if (m_launch.m_bTutorial) CreateTutorialGameponents();
+
+    SSetlistPopulatorSetup populatorSetup;
+    populatorSetup.m_iKind = 1;
+    populatorSetup.m_uTrackId = m_launch.m_uPlayKind;
+    populatorSetup.m_szSetlistName.Assign(m_launch.m_szSetlistName.c_str());
+    populatorSetup.m_aiParams[0] = m_launch.m_iFirstTrackIndex;
+    populatorSetup.m_aiParams[1] = populatorSetup.m_aiParams[2] = populatorSetup.m_aiParams[3] = -1;
+    populatorSetup.m_iExtra = -1;
+    populatorSetup.m_uTrackIdCount = m_launch.m_uTrackIdCount;
+    for (u32 i = 0; i < m_launch.m_uTrackIdCount && i < SSetlistPopulatorSetup::kMaxTrackIds; ++i)
+        populatorSetup.m_auTrackIds[i] = m_launch.m_auTrackIds[i];
+    Create(new CSetlistPopulatorGameponent(populatorSetup));
+
+    SSetlistGameponentSetup setlistSetup;
+    setlistSetup.m_szName.Assign(m_launch.m_szSetlistName.c_str());
+    setlistSetup.m_uTrackCount = m_launch.m_uTrackIdCount;
+    for (u32 i = 0; i < m_launch.m_uTrackIdCount && i < SSetlistGameponentSetup::kMaxTracks; ++i)
+        setlistSetup.m_auTrackIds[i] = m_launch.m_auTrackIds[i];
+    setlistSetup.m_iKind = 2;
+    setlistSetup.m_iConcertSetlistType = i32(m_launch.m_uPlayKind);
+    m_pSetlist = Create(new CGameponentSetlist(setlistSetup));
+
+    auto* video = Create(new CStandInGameponent("CGameponentVideoTransition", SongDataEvents::kTransition));
+    video->SetValues({VideoObject(3), VideoObject(1)});
+    Create(new CStandInGameponent("CGameponentGuitarLocalPlay", kGuitarPlayerInput));
+    auto* autoplay = Create(new CStandInAutoPlayGameponent());
+    Create(new CTimeStretchGameponent());
+    auto* active = Create(new CStandInGameponent("CGameponentActiveGameplay", SongDataEvents::kActiveGameplay));
+    Create(new CStandInGameponent("CRulesetGameponent", kRuleset));
+    auto* guitar = Create(new CStandInGuitarGameponent());
+    Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
+    Create(new CStandInDirectListener("CAudioControlGameponent", kTrackPostMarkupLoaded));
+    auto* vanta = Create(new CStandInGameponent("CGameponentVantaPower", kVantaPower));
+    vanta->SetValues({i64(uptr(players)), 0, 1});
+    auto* visibility = Create(new CStandInGameponent("CHUDVisibilityGameponent", nullptr));
+    visibility->SetValues({i64(uptr(CGameTimeRecord::Get()))});
+    auto* calibration = Create(new CStandInGameponent("CGameponentLiveCalibration", nullptr));
+    calibration->SetValues({1});
+    Create(new CStandInGameponent("CGameponentCyberSing", kCyberSing));
+    auto* singingLogic = Create(new CStandInGameponent("CGameponentSinging_Logic", kSingingLogic));
+    auto* singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
+    auto* scoring = Create(new CStandInGameponent("CScoringGameponent", kScoring));
+    auto* toHUD = Create(new CStandInGameponent("CGameponentGameToHUD", nullptr));
+    auto* totem = Create(new CStandInGameponent("CGameponentLocalTotem", nullptr));
+    auto* radio = Create(new CStandInGameponent("CGameponentRadio", nullptr));
+    // No onboarding record here: onboarding counts as not complete.
+    radio->SetValues({i64(m_launch.m_uPlayKind), 1});
+    auto* difficulty = Create(new CStandInGameponent("CGameponentDynamicDifficulty", nullptr));
+    auto* leaderboard = Create(new CStandInGameponent("CGameponentQuickplayLeaderboard", nullptr));
+    leaderboard->SetValues({i64(m_launch.m_uPlayKind)});
+    CStandInGameponent* dropInOut =
+        quickPlay ? Create(new CStandInGameponent("CGameponentDropInDropOut", nullptr)) : nullptr;
+    auto* rockMeter = Create(new CStandInGameponent("CGameponentRockMeter", kRockMeter));
+    (void)rockMeter;
+
+    if (!set) return;
+    CEventListenerGroup& group = set->GetListenerGroup();
+    CSetlistPopulatorGameponent::LinkSetlistTracks(&m_pSetlist->GetSetlistTracksInput()).Link(group);
+    guitar->LinkInput(kGuitarPlayerInput, group);
+    guitar->LinkInput(kAutoplayInput, group);
+    guitar->LinkInput(kRuleset, group);
+    for (const char* n : {kGuitar, kRuleset, SongDataEvents::kTrack}) scoring->LinkInput(n, group);
+    for (const char* n : {kRuleset, kMic, kCyberSing}) singingLogic->LinkInput(n, group);
+    for (const char* n : {kRuleset, kSingingLogic}) singingScoring->LinkInput(n, group);
+    Gameponent::LinkData(SongDataEvents::kTransition, &m_pSetlist->GetTransitionInput(), group);
+    video->LinkInput(SongDataEvents::kTransitionCommands, group);
+    for (const char* n : {kGuitar, kGuitarPlayerInput, kScoring, kVantaPower, kSingingLogic, kSingingScoring, kRockMeter})
+        toHUD->LinkInput(n, group);
+    vanta->LinkInput(SongDataEvents::kFromHUD, group);
+    difficulty->LinkInput(SongDataEvents::kFromHUD, group);
+    difficulty->LinkInput(SongDataEvents::kActiveGameplay, group);
+    guitar->LinkInput(SongDataEvents::kActiveGameplay, group);
+    difficulty->LinkInput(kRockMeter, group);
+    active->LinkInput(SongDataEvents::kFromHUD, group);
+    active->LinkInput(SongDataEvents::kTrack, group);
+    calibration->LinkInput(kGuitar, group);
+    leaderboard->LinkInput(SongDataEvents::kSetlist, group);
+    leaderboard->LinkInput(SongDataEvents::kTrack, group);
+    Gameponent::LinkData(kRockMeter, &m_pSetlist->GetRockMeterInput(), group);
+    rockMeter->LinkInput(kGuitar, group);
+    radio->LinkInput(kScoring, group);
+    if (dropInOut)
+        for (const char* n : {kGuitarPlayerInput, kAutoplayInput, SongDataEvents::kFromHUD, SongDataEvents::kTrack,
+                              kMicrophoneInfo, SongDataEvents::kActiveGameplay})
+            dropInOut->LinkInput(n, group);
+    video->LinkInput(SongDataEvents::kFromHUD, group);
+
+    // Autoplay: each guitar player's slot takes the player, a 1/60 s step
+    // and the guitar rules' values for that index.
+    const void* notes[CStandInAutoPlayGameponent::kPlayers];
+    i64 values[CStandInAutoPlayGameponent::kPlayers][2];
+    for (u32 i = 0; i < CStandInAutoPlayGameponent::kPlayers; ++i) {
+        notes[i] = guitar->GetNoteSource(i);
+        values[i][0] = guitar->GetPlayerValue(i, 0);
+        values[i][1] = guitar->GetPlayerValue(i, 1);
+    }
+    for (u32 i = 0; i < autoplay->GetPlayerCount(); ++i) {
+        CPlayer* player = players ? players->GetPlayerForRole(kRoleGuitar, i) : nullptr;
+        if (!player) continue;
+        autoplay->Wire(i, player, 0.016666668f, notes[i], values[i][0], values[i][1]);
+    }
+    totem->LinkInput(SongDataEvents::kTrack, group);
+    vanta->LinkInput(kGuitarPlayerInput, group);
+}
+
+void CGameModeViredArozaz::CreateTutorialGameponents() {
+    CGameponentSet* set = GetGameponentSet();
+    auto* dateTime = Create(new CGameponentAsynchronousDateTime(NowMs()));
+    (void)dateTime;
+    auto* provider = Create(new CStandInGameponent("CGameponentTutorialAssetTimelineProvider", kAssetChannelData));
+    auto* timeline = Create(new CStandInGameponent("CGameponentAssetTimeline", nullptr));
+    auto* tracker = Create(new CStandInGameponent("CGameponentGuitarTracker", nullptr));
+    if (!set) return;
+    CEventListenerGroup& group = set->GetListenerGroup();
+    provider->LinkInput(kDateTimePublishName, group);
+    timeline->LinkInput(kDateTimePublishName, group);
+    timeline->LinkInput(kAssetChannelData, group);
+    for (const char* n : {kGuitarPlayerInput, kAutoplayInput, kVantaPower, kGuitar}) tracker->LinkInput(n, group);
+}

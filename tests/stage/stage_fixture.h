@@ -1,0 +1,67 @@
+#pragma once
+// A concert mode on its own: the event manager, the mode's gameponent set
+// made by its base initialisation, and a log of events by name.
+#include "core/event/event_manager.h"
+#include "core/time/ticks.h"
+#include "game/session/game_time.h"
+#include "game/stage/stage_game_mode.h"
+#include "game/stage/stage_standins.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class CStageEventLog {
+public:
+    explicit CStageEventLog(std::vector<std::string> names) : m_names(std::move(names)) {
+        for (u32 i = 0; i < m_names.size(); ++i)
+            EventManager::Instance().Subscribe(m_names[i].c_str(), EventDelegate(this, &CStageEventLog::Record), i);
+    }
+    ~CStageEventLog() {
+        for (const std::string& n : m_names)
+            EventManager::Instance().Unsubscribe(n.c_str(), EventDelegate(this, &CStageEventLog::Record));
+    }
+    u32 Count(const std::string& name) const {
+        u32 n = 0;
+        for (const std::string& e : entries) n += e == name;
+        return n;
+    }
+    std::vector<std::string> entries;
+
+private:
+    void Record(u32 context, u32, u32, uptr) { entries.push_back(m_names[context]); }
+    std::vector<std::string> m_names;
+};
+
+// A clock the test moves.
+class CStepTicks final : public ITickSource {
+public:
+    u64 GetTicks() override { return now; }
+    u64 GetTicksPerSecond() override { return 1000; }
+    void Advance(f64 seconds) { now += u64(seconds * 1000.0 + 0.5); }
+    u64 now = 1;
+};
+
+class StageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+    }
+    void TearDown() override { CGameTimeRecord::Destroy(); }
+
+    static SViredArozazLaunchData Launch(u32 playKind, bool tutorial, const char* name = "Warm-up Set") {
+        SViredArozazLaunchData l;
+        l.m_uPlayKind = playKind;
+        l.m_szSetlistName.Assign(name);
+        l.m_bTutorial = tutorial ? 1 : 0;
+        return l;
+    }
+    // The name of the class a gameponent is, or stands in for.
+    static std::string NameOf(const CGameponent_Base* g) {
+        if (const auto* s = dynamic_cast<const CStandInGameponent*>(g)) return s->GetStandsFor();
+        return g->GetTypeInfo()->Name();
+    }
+};

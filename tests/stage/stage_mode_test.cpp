@@ -1,0 +1,125 @@
+#include "game/session/song_state_machine.h"
+#include "game/stage/song_session_hosts.h"
+#include "game/track/track.h"
+#include "video/track_video.h"
+#include "stage_fixture.h"
+
+class StageLoadingScreen : public StageTest {};
+
+// With no current track the screen waits until the video manager's load
+// time-out (20 s as it is made) and then reports the failure; the spinner
+// shows once, after three seconds, and is hidden when the screen ends.
+TEST_F(StageLoadingScreen, WithoutATrackItFailsAtTheTimeOutAndShowsTheSpinnerOnce) {
+    CStepTicks ticks;
+    CStageEventLog log({StageEvents::kSpinnerActivated, StageEvents::kSpinnerDeactivated, StageEvents::kSpinnerShow,
+                        StageEvents::kSpinnerHide});
+    CStageLoadingScreen screen(&ticks);
+    screen.Begin();
+    EXPECT_TRUE(screen.IsActive());
+    EXPECT_FLOAT_EQ(screen.GetSpinnerDelay(), 3.0f);
+    ticks.Advance(2.9);
+    EXPECT_TRUE(screen.Update(nullptr));
+    EXPECT_FALSE(screen.IsSpinnerShown());
+    ticks.Advance(0.2);
+    EXPECT_TRUE(screen.Update(nullptr));
+    EXPECT_TRUE(screen.IsSpinnerShown());
+    ticks.Advance(16.8);  // 19.9 s
+    EXPECT_TRUE(screen.Update(nullptr));
+    EXPECT_TRUE(screen.IsActive());
+    ticks.Advance(0.1);  // exactly the time-out
+    EXPECT_FALSE(screen.Update(nullptr));
+    EXPECT_FALSE(screen.IsActive());
+    screen.End();  // a second end does nothing
+    const std::vector<std::string> expected = {StageEvents::kSpinnerActivated, StageEvents::kSpinnerShow,
+                                               StageEvents::kSpinnerHide, StageEvents::kSpinnerDeactivated};
+    EXPECT_EQ(log.entries, expected);
+}
+
+TEST_F(StageLoadingScreen, EndingBeforeTheSpinnerShowsHidesNothing) {
+    CStepTicks ticks;
+    CStageEventLog log({StageEvents::kSpinnerShow, StageEvents::kSpinnerHide, StageEvents::kSpinnerDeactivated});
+    CStageLoadingScreen screen(&ticks);
+    screen.Begin();
+    ticks.Advance(1.0);
+    EXPECT_TRUE(screen.Update(nullptr));
+    screen.End();
+    EXPECT_EQ(log.entries, std::vector<std::string>{StageEvents::kSpinnerDeactivated});
+    // A paused screen does not count time.
+    screen.Begin();
+    screen.SetPaused(true);
+    ticks.Advance(30.0);
+    EXPECT_TRUE(screen.Update(nullptr));
+    EXPECT_DOUBLE_EQ(screen.GetElapsed(), 0.0);
+}
+
+class StageMode : public StageTest {};
+
+TEST_F(StageMode, ADisconnectionWhileLoadingFailsTheLoadAndTheModeStillActivates) {
+    CGameModeViredArozaz mode(Launch(0, false));
+    EXPECT_EQ(mode.GetTrackLoadFailure(), 0u);
+    EventManager::Instance().Post(CEventName(StageEvents::kPlatformDisconnected), EventArgNone);
+    EXPECT_EQ(mode.GetTrackLoadFailure(), 1u);
+    EXPECT_EQ(mode.IsLoaded(), 1u);  // the failure path runs in the mode's update
+}
+
+TEST_F(StageMode, LoadingPostsItsStartWithTheSetListNameAndAnEmptyNameLoadsNoArchive) {
+    CStageEventLog log({StageEvents::kLoadStarted, StageEvents::kArchiveLoaded, StageEvents::kSpinnerActivated});
+    {
+        CGameModeViredArozaz mode(Launch(0, false, ""));
+        mode.BeginLoad();
+        EXPECT_EQ(mode.IsLoaded(), 1u);
+        EXPECT_TRUE(mode.GetLoadingScreen().IsActive());
+    }
+    const std::vector<std::string> expected = {StageEvents::kSpinnerActivated, StageEvents::kLoadStarted};
+    EXPECT_EQ(log.entries, expected);
+}
+
+TEST_F(StageMode, AQuickPlayTakesTheSetListNameOfItsFirstTrackOnlyWhenTheTrackIsKnown) {
+    SViredArozazLaunchData launch = Launch(1, false, "Kept");
+    launch.m_auTrackIds[0] = 987654;
+    launch.m_uTrackIdCount = 1;
+    CGameModeViredArozaz mode(launch);
+    EXPECT_STREQ(mode.GetLaunch().m_szSetlistName.c_str(), "Kept");
+}
+
+class SongSessionHosts : public StageTest {};
+
+TEST_F(SongSessionHosts, TheyInstallTogetherAndAnswerForAnEmptyRing) {
+    ISongSessionHost* before = ISongSessionHost::Get();
+    {
+        CSongSessionHosts hosts;
+        EXPECT_EQ(ISongSessionHost::Get(), &hosts.GetSessionHost());
+        ASSERT_NE(IGameClockMedia::Get(), nullptr);
+        ASSERT_NE(IGameTimeCalibration::Get(), nullptr);
+        ISongSessionHost& host = ISongSessionHost::Current();
+        EXPECT_FALSE(host.HasCurrentTrack());
+        EXPECT_EQ(host.GetTrack(0), nullptr);  // no ring
+        EXPECT_EQ(host.GetCurrentTrackMode(), -1);
+        EXPECT_FALSE(IGameClockMedia::Get()->HasCurrentTrack());
+        CTrackManager* ring = CTrackManager::Create();
+        ring->Init(nullptr, Pointer<CVideoStreamSource>(), kTrackModeConcert, nullptr, nullptr);
+        ASSERT_NE(host.GetTrack(3), nullptr);
+        EXPECT_EQ(host.GetTrack(4), nullptr);
+        EXPECT_EQ(host.GetTrack(3)->GetLoadState(), kLoadInvalid);
+        EXPECT_FALSE(host.HasCurrentSlot());
+        EXPECT_TRUE(host.IsFileLoaderIdle());
+        CTrackManager::Destroy();
+        EXPECT_FALSE(host.LoadResultsMenuSystem("UI_Phone/Results/ResultsFlow.xml"));
+    }
+    EXPECT_EQ(ISongSessionHost::Get(), before);
+    EXPECT_EQ(IGameClockMedia::Get(), nullptr);
+    EXPECT_EQ(IGameTimeCalibration::Get(), nullptr);
+}
+
+TEST_F(SongSessionHosts, CalibrationSettingsStartFromTheConfigurationAndKeepWhatIsStored) {
+    CConfigTimeCalibration calibration;
+    f32 record[IGameTimeCalibration::kValues] = {1.0f, 2.0f, 3.0f};
+    calibration.SetRecord(record);
+    f32 back[IGameTimeCalibration::kValues] = {};
+    calibration.GetRecord(back);
+    EXPECT_FLOAT_EQ(back[2], 3.0f);
+    calibration.StoreSetting(IGameTimeCalibration::kAudioVideo, 42.0f);
+    EXPECT_FLOAT_EQ(calibration.GetSetting(IGameTimeCalibration::kAudioVideo), 42.0f);
+    calibration.StoreSetting(7, 1.0f);  // no such setting
+    EXPECT_FLOAT_EQ(calibration.GetSetting(7), 0.0f);
+}

@@ -1,0 +1,179 @@
+#include "game/component/gameponent_set.h"
+#include "game/setlist/setlist_gameponent.h"
+#include "stage_fixture.h"
+
+namespace {
+
+// The concert's gameponents in creation order, for a quick-play tutorial
+// launch (every optional gameponent present).
+const std::vector<std::string> kFullOrder = {
+    "CGameponentGameTime",
+    "CHUDToGameGameponent",
+    "CScaleformGameponent",
+    "CGameponentAsynchronousDateTime",
+    "CGameponentTutorialAssetTimelineProvider",
+    "CGameponentAssetTimeline",
+    "CGameponentGuitarTracker",
+    "CSetlistPopulatorGameponent",
+    "CGameponentSetlist",
+    "CGameponentVideoTransition",
+    "CGameponentGuitarLocalPlay",
+    "CAutoPlayGuitarGameponent",
+    "CTimeStretchGameponent",
+    "CGameponentActiveGameplay",
+    "CRulesetGameponent",
+    "CGuitarGameponent",
+    "CGuitarStyleDetectorComponent",
+    "CAudioControlGameponent",
+    "CGameponentVantaPower",
+    "CHUDVisibilityGameponent",
+    "CGameponentLiveCalibration",
+    "CGameponentCyberSing",
+    "CGameponentSinging_Logic",
+    "CGameponentSinging_Scoring",
+    "CScoringGameponent",
+    "CGameponentGameToHUD",
+    "CGameponentLocalTotem",
+    "CGameponentRadio",
+    "CGameponentDynamicDifficulty",
+    "CGameponentQuickplayLeaderboard",
+    "CGameponentDropInDropOut",
+    "CGameponentRockMeter",
+};
+
+std::vector<std::string> Expected(bool quickPlay, bool tutorial) {
+    std::vector<std::string> out;
+    for (const std::string& n : kFullOrder) {
+        if (!tutorial && (n == "CGameponentAsynchronousDateTime" || n == "CGameponentTutorialAssetTimelineProvider" ||
+                          n == "CGameponentAssetTimeline" || n == "CGameponentGuitarTracker"))
+            continue;
+        if (!quickPlay && n == "CGameponentDropInDropOut") continue;
+        out.push_back(n);
+    }
+    return out;
+}
+
+}  // namespace
+
+class StageSetup : public StageTest {};
+
+TEST_F(StageSetup, CreatesItsGameponentsInDataFlowOrderForEachPlayKind) {
+    const struct {
+        u32 playKind;
+        bool tutorial;
+        size_t count;
+    } cases[] = {{0, false, 27}, {1, false, 28}, {0, true, 31}, {1, true, 32}, {2, false, 27}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "play kind " << c.playKind << " tutorial " << c.tutorial);
+        CGameModeViredArozaz mode(Launch(c.playKind, c.tutorial));
+        mode.CGameModeBase::Initialise();
+        mode.CreateGameponents();
+        ASSERT_EQ(mode.GetGameponentCount(), c.count);
+        std::vector<std::string> names;
+        for (const CGameponent_Base* g : mode.GetGameponents()) names.push_back(NameOf(g));
+        EXPECT_EQ(names, Expected(c.playKind == 1, c.tutorial));
+        // Every one of them is in the set, in the same slots.
+        const auto& table = mode.GetGameponentSet()->GetTable();
+        for (u32 i = 0; i < c.count; ++i) EXPECT_EQ(table.m_apSlots[i], mode.GetGameponents()[i]) << i;
+    }
+}
+
+TEST_F(StageSetup, TheSetUpHandsItsConstructionValues) {
+    SViredArozazLaunchData launch = Launch(0, false, "Seven");
+    launch.m_iFirstTrackIndex = 2;
+    CGameModeViredArozaz mode(launch);
+    mode.CGameModeBase::Initialise();
+    mode.CreateGameponents();
+    CGameponentSetlist* setlist = mode.GetSetlist();
+    ASSERT_NE(setlist, nullptr);
+    EXPECT_EQ(setlist->GetKind(), 2);
+    EXPECT_STREQ(setlist->GetManager()->GetSetlist().m_szName.c_str(), "Seven");
+    const CSetlistPopulatorGameponent* populator = nullptr;
+    for (const CGameponent_Base* g : mode.GetGameponents())
+        if (const auto* p = dynamic_cast<const CSetlistPopulatorGameponent*>(g)) populator = p;
+    ASSERT_NE(populator, nullptr);
+    EXPECT_EQ(populator->GetSetup().m_iKind, 1);
+    EXPECT_EQ(populator->GetSetup().m_uTrackId, 0u);
+    EXPECT_EQ(populator->GetSetup().m_aiParams[0], 2);
+    EXPECT_EQ(populator->GetSetup().m_aiParams[3], -1);
+    EXPECT_EQ(populator->GetSetup().m_iExtra, -1);
+    EXPECT_NE(CGameTimeRecord::Get(), nullptr);  // made right after the game-time gameponent
+    const CStandInGameponent* vanta = mode.FindStandIn("CGameponentVantaPower");
+    ASSERT_NE(vanta, nullptr);
+    EXPECT_EQ(vanta->GetValue(1), 0);
+    EXPECT_EQ(vanta->GetValue(2), 1);
+    EXPECT_EQ(mode.FindStandIn("CGameponentLiveCalibration")->GetValue(0), 1);
+    EXPECT_EQ(mode.FindStandIn("CGameponentQuickplayLeaderboard")->GetValue(0), 0);
+    EXPECT_EQ(mode.FindStandIn("CHUDVisibilityGameponent")->GetValue(0), i64(uptr(CGameTimeRecord::Get())));
+}
+
+// Consumers made after their producer read its data of the same frame;
+// those made before read the previous frame's.
+TEST_F(StageSetup, ConsumersReadTheirProducersInCreationOrder) {
+    CGameModeViredArozaz mode(Launch(1, false));
+    mode.CGameModeBase::Initialise();
+    mode.CreateGameponents();
+    CGameponentSet* set = mode.GetGameponentSet();
+    ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
+    for (int i = 0; i < 3; ++i) set->Update(1.0f / 60.0f);
+    auto input = [&](const char* consumer, const char* name) -> const CStandInInputData& {
+        const CStandInGameponent* g = mode.FindStandIn(consumer);
+        for (u32 i = 0; i < g->GetInputCount(); ++i)
+            if (std::string(g->GetInputName(i)) == name) return g->GetInput(i);
+        ADD_FAILURE() << consumer << " has no input " << name;
+        return g->GetInput(0);
+    };
+    const u32 frames = mode.FindStandIn("CGuitarGameponent")->GetFrames();
+    ASSERT_EQ(frames, 3u);
+    using namespace StageDataEvents;
+    // Scoring (25) after the guitar (16): its update sees the same frame.
+    EXPECT_EQ(input("CScoringGameponent", kGuitar).m_uSeenAtUpdate, 3u);
+    EXPECT_EQ(input("CScoringGameponent", kGuitar).m_uReceived, 3u);
+    EXPECT_EQ(input("CGuitarGameponent", kRuleset).m_uSeenAtUpdate, 3u);
+    // The game-to-HUD bridge (26) and dynamic difficulty (29) before the
+    // rock meter (32): the previous frame's, the latest arriving after.
+    EXPECT_EQ(input("CGameponentGameToHUD", kRockMeter).m_uSeenAtUpdate, 2u);
+    EXPECT_EQ(input("CGameponentDynamicDifficulty", kRockMeter).m_uSeenAtUpdate, 2u);
+    EXPECT_EQ(input("CGameponentGameToHUD", kRockMeter).m_uProducerFrame, 3u);
+    EXPECT_STREQ(input("CGameponentGameToHUD", kRockMeter).m_pszLastProducer, "CGameponentRockMeter");
+    // The real track data reaches the stand-ins that read it.
+    EXPECT_EQ(input("CGameponentLocalTotem", SongDataEvents::kTrack).m_uReceived, 3u);
+    // Drop-in/drop-out reads what nobody here publishes: nothing arrives.
+    EXPECT_EQ(input("CGameponentDropInDropOut", kMicrophoneInfo).m_uReceived, 0u);
+    set->GetListenerGroup().UnsubscribeAll();
+}
+
+TEST_F(StageSetup, TheAudioControlListensFromConstructionOnAndLinksWaitForActivation) {
+    CGameModeViredArozaz mode(Launch(0, false));
+    mode.CGameModeBase::Initialise();
+    mode.CreateGameponents();
+    auto* audio = dynamic_cast<CStandInDirectListener*>(mode.FindStandIn("CAudioControlGameponent"));
+    ASSERT_NE(audio, nullptr);
+    EventManager::Instance().Post(CEventName(StageDataEvents::kTrackPostMarkupLoaded), EventArgNone);
+    EXPECT_EQ(audio->GetHeard(), 1u);
+    // The mode's links are not subscribed yet: publishing reaches nobody.
+    CGameponentSet* set = mode.GetGameponentSet();
+    EXPECT_FALSE(set->GetListenerGroup().IsActive());
+    set->Update(1.0f / 60.0f);
+    const CStandInGameponent* scoring = mode.FindStandIn("CScoringGameponent");
+    for (u32 i = 0; i < scoring->GetInputCount(); ++i) EXPECT_EQ(scoring->GetInput(i).m_uReceived, 0u);
+}
+
+TEST_F(StageSetup, WithoutGuitarPlayersNoAutoplaySlotIsWired) {
+    CGameModeViredArozaz mode(Launch(1, false));
+    mode.CGameModeBase::Initialise();
+    mode.CreateGameponents();
+    auto* autoplay = dynamic_cast<CStandInAutoPlayGameponent*>(mode.FindStandIn("CAutoPlayGuitarGameponent"));
+    ASSERT_NE(autoplay, nullptr);
+    for (u32 i = 0; i < autoplay->GetPlayerCount(); ++i) {
+        EXPECT_EQ(autoplay->GetSlot(i).player, nullptr);
+        EXPECT_EQ(autoplay->GetSlot(i).reference, nullptr);
+    }
+    autoplay->Wire(0, reinterpret_cast<CPlayer*>(uptr(0x10)), 0.016666668f, nullptr, 0, 0);
+    const auto* reference = autoplay->GetSlot(0).reference;
+    ASSERT_NE(reference, nullptr);
+    autoplay->Wire(0, reinterpret_cast<CPlayer*>(uptr(0x10)), 0.016666668f, nullptr, 0, 0);
+    EXPECT_EQ(autoplay->GetSlot(0).reference, reference);  // made once
+    EXPECT_FLOAT_EQ(autoplay->GetSlot(0).timeStep, 1.0f / 60.0f);
+    EXPECT_EQ(autoplay->GetSlot(1).player, nullptr);
+}
