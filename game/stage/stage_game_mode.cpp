@@ -20,6 +20,10 @@
 #include "game/setlist/setlist_populator.h"
 #include "game/stage/stage_standins.h"
 #include "game/track/track.h"
+#include "game/front/player_setup.h"
+#include "storage/save/save_manager.h"
+#include "video/video_lod.h"
+#include "storage/storage_services.h"
 #include "render/fade/screen_fade.h"
 #include "video/media_player.h"
 #include "game/track/song_video.h"
@@ -136,7 +140,9 @@ void CStageLoadingScreen::End() {
 
 // ------------------------------------------------------------ mode
 
-CGameModeViredArozaz::CGameModeViredArozaz(const SViredArozazLaunchData& launch) : m_launch(launch) {
+CGameModeViredArozaz::CGameModeViredArozaz(const SViredArozazLaunchData& launch)
+    : m_launch(launch),
+      m_completion(m_launch, m_onboarding, CGame::GetInstance() ? CGame::GetInstance()->GetGameData() : nullptr) {
     m_attributes.m_name.Assign("ViredArozaz");
     if (m_launch.m_uPlayKind == 1 && m_launch.m_uTrackIdCount) {
         CTrackListing* listing = TrackListing::Get();
@@ -208,9 +214,15 @@ void CGameModeViredArozaz::PostSession(i32 action) {
 
 // ---- load
 
+void CGameModeViredArozaz::LatchTouchPlay() {
+    CGame* game = CGame::GetInstance();
+    const CPlayerSetupState* setup = game ? game->GetPlayerSetup() : nullptr;
+    if (setup) TrackLayout::SetTouchScreenPlay(setup->IsTouchGuitarEnabled());
+}
+
 void CGameModeViredArozaz::PrepareLoad() {
-    // The HUD prepares one highway per guitar player (at most two).
-    (void)GameConfig::Get();
+    LatchTouchPlay();
+    if (CVideoLod* lod = CVideoLod::Find()) lod->GetTracker().Reset();
 }
 
 void CGameModeViredArozaz::BeginLoad() {
@@ -263,6 +275,8 @@ u32 CGameModeViredArozaz::IsLoaded() {
     // A failed mode goes on to activation, whose update handles the failure.
     if (m_uLoadFailure) return 1;
     if (!IsModeLoaded()) return 0;
+    // The save game must not be loading or being set up.
+    if (SaveManager* saves = StorageServices::GetSaveManager(); saves && saves->GetState() == 1) return 0;
     // The set list's archive batch has finished: say so once, on this thread.
     if (m_setlistBatch) {
         OnSetlistArchiveLoaded(m_setlistBatch->GetState() == CAssetManager::STATE_LOADED ? 1u : 0u);
@@ -287,6 +301,7 @@ void CGameModeViredArozaz::OnLoadComplete() { Post(StageEvents::kLoaded); }
 void CGameModeViredArozaz::Start() { Activate(); }
 
 void CGameModeViredArozaz::Activate() {
+    LatchTouchPlay();
     CGameponentSet::SetCurrent(GetGameponentSet());
     CreateGameponents();
     m_pMachine = CSongStateMachine::Create();
@@ -312,7 +327,11 @@ void CGameModeViredArozaz::Activate() {
             if (CPlayer* first = players->GetPlayerForRole(kRoleGuitar, 0)) first->SetDifficulty(1, false);
     }
     if (m_launch.m_bTutorial) Post(StageEvents::kTutorialStarted);
+    const CGameConfig* config = GameConfig::Get();
+    if (config && config->AllowLiveCalibration == 1 && !COnboardingProgress::IsComplete(m_onboarding))
+        Post(StageEvents::kLiveCalibrationRequested);
     SubscribeIncreased(true);
+    SetFrontEndReturnTarget();
     // The common activation: the current game type's track data, linked to
     // the published track, then the restart handler, then the base.
     if (CurrentGameType) {
@@ -394,6 +413,7 @@ u32 CGameModeViredArozaz::Deactivate() {
     if (CMediaPlayer* media = CMediaPlayer::Get()) media->Stop();
     if (m_pMachine) m_pMachine->Abort();
     if (m_launch.m_bTutorial) Post(StageEvents::kTutorialEnded);
+    if (!(m_bRestarting && m_launch.m_bTutorial)) RestoreDifficulty();
     PostSession(1);
     SubscribeIncreased(false);
     Post(StageEvents::kEnded);
@@ -431,7 +451,41 @@ void CGameModeViredArozaz::OnUnloadComplete() {
 
 // ---- events
 
-void CGameModeViredArozaz::OnSetlistIncreasedTrack(u32, u32, u32, uptr) {}
+void CGameModeViredArozaz::OnSetlistIncreasedTrack(u32, u32, u32, uptr value) {
+    if (m_completion.OnSetlistIncreasedTrack(i32(value))) SetFrontEndReturnTarget();
+}
+
+void CGameModeViredArozaz::RestoreDifficulty() {
+    // The onboarding set list switched dynamic difficulty on for player 0:
+    // off again, and the menu keeps the difficulty it reached.
+    CGame* game = CGame::GetInstance();
+    CGameData* data = game ? game->GetGameData() : nullptr;
+    if (!m_completion.IsOnboardingSetlist() || !data || data->GetDynamicDifficulty(0) == 0) return;
+    CEventDataDynamicDifficulty bounds;
+    bounds.m_uLowestDifficulty = 0;
+    bounds.m_uHighestDifficulty = 4;
+    PostPayload(StageEvents::kDifficultyBounds, &bounds);
+    data->SetDynamicDifficulty(0, 0);
+    if (CGamePlayers* players = CGamePlayers::Get())
+        if (CPlayer* p = players->GetPlayerChecked(0)) p->SetMenuDifficulty(p->GetDifficulty());
+}
+
+void CGameModeViredArozaz::SetFrontEndReturnTarget() {
+    // The tutorial returns to its own target; a band's set list would name
+    // the band, which the set-list records do not carry yet.
+    CGame* game = CGame::GetInstance();
+    if (game && m_launch.m_bTutorial) game->SetFrontEndTarget(2);
+}
+
+void CGameModeViredArozaz::OnSongEnd(u32, u32, u32, uptr) {
+    // A song ending while the player is signed out returns to the front end.
+    IGameTypeHost* host = IGameTypeHost::Get();
+    if (!host || host->IsPlatformSignedIn()) return;
+    if (CGame* game = CGame::GetInstance()) {
+        game->FlagGameModesForDestroy(0);
+        game->AddGameMode(new CGameModeFrontEnd());
+    }
+}
 
 void CGameModeViredArozaz::OnPlatformDisconnected(u32, u32, u32, uptr) {
     if (!m_pMachine || m_pMachine->GetCurrentIndex() < SongStates::kPlaying) {

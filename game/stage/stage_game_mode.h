@@ -4,6 +4,7 @@
 // gameponents in their data-flow order, owns the song state machine of the
 // session and plays the set list song after song to the results.
 #include "core/time/ticks.h"
+#include "game/services/game_data.h"
 #include "game/session/game_mode_base.h"
 #include "game/setlist/stage_launch.h"
 
@@ -37,6 +38,8 @@ constexpr const char* kRebootRequested = "EVENT_GAMEMODE_REBOOT_REQUESTED";
 constexpr const char* kPlatformDisconnected = "EVENT_PLATFORM_DISCONNECTED";
 constexpr const char* kSongEnd = "EVENT_SONG_END";
 constexpr const char* kSession = "SESSION_VIREDAROZAZ";
+constexpr const char* kDifficultyBounds = "EVENT_DYNAMIC_DIFFICULTY_BOUNDS_UPDATED";
+constexpr const char* kLiveCalibrationRequested = "EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED";
 constexpr const char* kCommonArchive = "FAR/DiscOnly/QBLive_Common.FAR";
 constexpr const char* kLiveMovie = "Live";
 }  // namespace StageEvents
@@ -114,6 +117,7 @@ public:
     virtual void OnRebootRequested(u32 context, u32 kind, u32 reserved, uptr payload);
 
     const SViredArozazLaunchData& GetLaunch() const { return m_launch; }
+    SOnboardingProgress& GetOnboardingRecord() { return m_onboarding; }
     CSongStateMachine* GetSongStateMachine() const { return m_pMachine; }
     CStageLoadingScreen& GetLoadingScreen() { return m_loading; }
     u32 GetTrackLoadFailure() const { return m_uLoadFailure; }
@@ -135,13 +139,17 @@ private:
     void OnSetlistArchiveLoaded(u32 result);
     void OnSetlistIncreasedTrack(u32, u32, u32, uptr value);
     void OnPlatformDisconnected(u32, u32, u32, uptr);
-    void OnSongEnd(u32, u32, u32, uptr) {}
+    void OnSongEnd(u32, u32, u32, uptr);
     void SubscribeLife(bool on);
     void SubscribeRestart(bool on);
     void SubscribeIncreased(bool on);
     void PostSession(i32 action);
     void FailToFrontEnd();
     void LogSongState();
+    void SetFrontEndReturnTarget();
+    void RestoreDifficulty();
+    // The touch-screen play flag from the player set-up.
+    void LatchTouchPlay();
 
     SViredArozazLaunchData m_launch;
     CSongStateMachine* m_pMachine = nullptr;
@@ -156,6 +164,10 @@ private:
     bool m_bStateLog = false;
     i32 m_iLoggedState = -2;
     Pointer<CAssetManager::CBatch> m_setlistBatch;
+    // The player's onboarding record (the profile's is not kept by the game
+    // data yet) and the onboarding set list's completion over the launch.
+    SOnboardingProgress m_onboarding;
+    COnboardingSetlistCompletion m_completion;
 };
 
 // The launch the game configuration asks for at boot: the default set list

@@ -1,4 +1,6 @@
+#include "game/config/game_config.h"
 #include "game/session/song_state_machine.h"
+#include "game/setlist/setlist_manager.h"
 #include "game/stage/song_session_hosts.h"
 #include "game/track/track.h"
 #include "video/track_video.h"
@@ -122,4 +124,49 @@ TEST_F(SongSessionHosts, CalibrationSettingsStartFromTheConfigurationAndKeepWhat
     EXPECT_FLOAT_EQ(calibration.GetSetting(IGameTimeCalibration::kAudioVideo), 42.0f);
     calibration.StoreSetting(7, 1.0f);  // no such setting
     EXPECT_FLOAT_EQ(calibration.GetSetting(7), 0.0f);
+}
+
+// A whole activation and deactivation: the events in their order, and the
+// onboarding set list completing onboarding once when its second track
+// begins.
+TEST_F(StageMode, ActivationRunsItsStepsAndTheOnboardingSetListCompletesOnce) {
+    CStageEventLog log({StageEvents::kStarted, StageEvents::kSessionSet, StageEvents::kLiveCalibrationRequested,
+                        StageEvents::kQBStarted, "EVENT_LIVE_ONBOARDING_COMPLETE", StageEvents::kEnded,
+                        StageEvents::kUnloadStarted, StageEvents::kUnloaded, StageEvents::kTutorialStarted,
+                        StageEvents::kTutorialEnded});
+    ASSERT_NE(GameConfig::Create(), nullptr);  // its defaults allow live calibration
+    {
+        CGameModeViredArozaz mode(Launch(0, true, StageLaunch::kOnboardingSetlist));
+        mode.GetOnboardingRecord().tDone.SetReady(true);
+        mode.BeginLoad();
+        ASSERT_EQ(mode.IsLoaded(), 1u);
+        mode.OnLoadComplete();
+        mode.Start();
+        ASSERT_NE(mode.GetSongStateMachine(), nullptr);
+        EXPECT_EQ(CSongStateMachine::Get(), mode.GetSongStateMachine());
+        EXPECT_TRUE(mode.GetGameponentSet()->GetListenerGroup().IsActive());
+        const std::vector<std::string> activation = {StageEvents::kStarted, StageEvents::kSessionSet,
+                                                     StageEvents::kTutorialStarted,
+                                                     StageEvents::kLiveCalibrationRequested, StageEvents::kQBStarted};
+        EXPECT_EQ(log.entries, activation);
+        log.entries.clear();
+        EventManager::Instance().PostKind1(CEventName(SetlistEvents::kIncreasedTrack), 0, 0);
+        EXPECT_EQ(log.Count("EVENT_LIVE_ONBOARDING_COMPLETE"), 0u);
+        EventManager::Instance().PostKind1(CEventName(SetlistEvents::kIncreasedTrack), 0, 1);
+        EventManager::Instance().PostKind1(CEventName(SetlistEvents::kIncreasedTrack), 0, 1);
+        EXPECT_EQ(log.Count("EVENT_LIVE_ONBOARDING_COMPLETE"), 1u);
+        EXPECT_EQ(mode.GetLaunch().m_iFirstTrackIndex, 1);
+        EXPECT_EQ(mode.GetLaunch().m_bTutorial, 0);
+        EXPECT_TRUE(COnboardingProgress::IsComplete(mode.GetOnboardingRecord()));
+        log.entries.clear();
+        mode.Stop();
+        mode.BeginUnload();
+        EXPECT_EQ(CSongStateMachine::Get(), nullptr);
+        EXPECT_EQ(mode.GetGameponentCount(), 0u);
+        mode.OnUnloadComplete();
+        // The tutorial ended with the onboarding: no second end.
+        const std::vector<std::string> leaving = {StageEvents::kSessionSet, StageEvents::kEnded,
+                                                  StageEvents::kUnloadStarted, StageEvents::kUnloaded};
+        EXPECT_EQ(log.entries, leaving);
+    }
 }
