@@ -3,9 +3,11 @@
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/thread/thread.h"
+#include "game/config/game_config.h"
 #include "game/config/guitar_config.h"
 #include "game/payload/track_payloads.h"
 #include "game/track/track.h"
+#include "game/track/track_loaders.h"
 #include "render/fade/screen_fade.h"
 #include "audio/track_audio.h"
 #include "storage/crypt/key_store.h"
@@ -42,6 +44,13 @@ void TrackVideo::UpdateManager(CVideoManager* manager, f32 timeStep) {
 
 bool TrackVideo::IsSafeName(const char* name) {
     return name && *name && std::strlen(name) <= 64 && !std::strstr(name, "..") && !std::strpbrk(name, "/\\%?&");
+}
+
+const RegistryTypeInfo IVideoQualityFeature::kKey{"VideoQualityRef_featureTypeInfo"};
+
+IVideoQualityFeature* IVideoQualityFeature::Find() {
+    ServiceRegistry* r = ServiceRegistry::Instance();
+    return r ? dynamic_cast<IVideoQualityFeature*>(r->GetFeature(kKey)) : nullptr;
 }
 
 // ---- concert source ----------------------------------------------------------
@@ -191,20 +200,44 @@ i32 CTrackVideo::OpenConcert(const char* name, bool setlistVideo, f64 startPosit
     return r;
 }
 
-i32 CTrackVideo::OpenChannel(const char* path, f64 startPosition, STrackAssetRecord* records) {
+i32 CTrackVideo::OpenChannel(const SScheduledTrack& record, f64 startPosition, STrackAssetRecord* records) {
     Stop();
     CVideoManager* m = GetManager();
-    if (!m || !path || !*path || !VideoSettings::AreVideosEnabled()) return 0;
+    if (!m) return 0;
+    CFixedString<260> path;
+    const bool used = record.m_bHasVideo && VideoSettings::AreVideosEnabled() &&
+                      TrackLoading::StreamedMediaPath(record, TrackLoading::kMediaVideo, path);
+    if (used) {
+        CGameConfig* cfg = GameConfig::Get();
+        if (cfg && cfg->VideoQuality == 0)
+            if (IVideoQualityFeature* q = IVideoQualityFeature::Find()) q->ChooseAutomaticQuality();
+    } else {
+        path.Assign("");
+    }
+    if (records) records[kAssetVideo].path.Assign(path.c_str());
+    m_fStart = startPosition;
+    if (!used) {
+        // An unused request takes no slot.
+        m_bPending = false;
+        return 0;
+    }
     CScopedLock g(TrackVideo::SessionLock());
     const bool idle = m->GetCurrentSlot() < 0 && m->IsDecoderIdle();
     SVideoRequest r;
-    r.path = path;
+    // The manager takes paths of the root mount without their leading "/";
+    // the streamed-data mount fetches by the path without its query.
+    CFixedString<260> request;
+    request.Assign(path.c_str() + 1, u32(std::strcspn(path.c_str() + 1, "?")));
+    r.path = request.c_str();
     r.flags = m_pStream->IsStreamed() ? u32(SVideoRequest::kStreamed) : 0u;
     const i32 slot = m->QueueRequest(r);
-    if (slot < 0) return 0;
+    m_bPending = false;
+    if (slot < 0) {
+        if (records) records[kAssetVideo].status = kAssetFailed;
+        return 0;
+    }
     m_iPositive = m_iNegative = m_iCurrent = slot;
-    m_fStart = startPosition;
-    if (records) records[kAssetVideo].path.Assign(path);
+    // Prepared either way; started at once only on an idle manager.
     m->Prepare(slot);
     if (idle) m->StartNow(slot);
     return 0;

@@ -7,6 +7,7 @@
 // The video manager is not thread-safe: every call that reaches it from a
 // track (loading thread or game thread) holds the video session lock.
 #include "core/ref/ref_counted.h"
+#include "core/service/service_registry.h"
 #include "core/string/string.h"
 #include "core/thread/lock.h"
 #include "game/session/song_data.h"
@@ -31,6 +32,16 @@ bool IsSafeName(const char* name);
 }  // namespace TrackVideo
 
 class CTrackVideo;
+
+// The video-quality feature ("VideoQualityRef_featureTypeInfo") as a
+// channel video consults it when the "VideoQuality" setting is 0 (automatic).
+class IVideoQualityFeature : public IRegistered {
+public:
+    static const RegistryTypeInfo kKey;
+    virtual void ChooseAutomaticQuality() = 0;
+    // The registered feature when it is one, else null.
+    static IVideoQualityFeature* Find();
+};
 
 // The concert source: positive and negative requests with their crowd stems.
 class CConcertVideoSource {
@@ -81,8 +92,14 @@ public:
     // the descriptor's path goes into the records' video record.
     i32 OpenConcert(const char* name, bool setlistVideo, f64 startPosition, const std::atomic<u32>* cancel,
                     STrackAssetRecord* records);
-    // A channel programme video: one slot, started or prepared behind the current.
-    i32 OpenChannel(const char* descriptorPath, f64 startPosition, STrackAssetRecord* records);
+    // A programme item's video (the channel source): its streamed
+    // descriptor when the item has video and videos are on, else an empty
+    // request left unused; one slot, started at once when the manager is
+    // idle with nothing current, else prepared behind the current one.
+    // Clears the pending byte; always 0 (the source does not wait).
+    i32 OpenChannel(const SScheduledTrack& record, f64 startPosition, STrackAssetRecord* records);
+    bool IsPending() const { return m_bPending.load(); }
+    void SetPending(bool p) { m_bPending.store(p); }
     void SetStartPosition(f64 p) { m_fStart = p; }
     f64 GetStartPosition() const { return m_fStart; }
 
@@ -136,6 +153,7 @@ private:
     std::atomic<bool> m_bPendingStart{false};
     std::atomic<bool> m_bStarted{false};
     std::atomic<i32> m_iPendingTransition{-1};
+    std::atomic<bool> m_bPending{true};
 };
 
 // What the concert switch handler reads each frame.

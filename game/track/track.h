@@ -12,6 +12,7 @@
 #include "game/payload/payload_records.h"
 #include "game/session/song_data.h"
 #include "game/track/track_events.h"
+#include "storage/asset/asset_manager.h"
 
 #include <atomic>
 #include <cfloat>
@@ -90,8 +91,13 @@ public:
     i32 GetState() const { return m_iState.load(); }
     void SetState(i32 s) { m_iState.store(s); }
     bool MoveState(i32 from, i32 to) { return m_iState.compare_exchange_strong(from, to); }
+    // The asset manager's batch of the archive the paths came from: its
+    // assets live while it is held. Null for loose files.
+    void SetArchive(const Pointer<CAssetManager::CBatch>& archive) { m_pArchive = archive; }
+    const Pointer<CAssetManager::CBatch>& GetArchive() const { return m_pArchive; }
 
 private:
+    Pointer<CAssetManager::CBatch> m_pArchive;
     std::vector<std::string> m_aPaths;
     std::atomic<i32> m_iState{kCreated};
 };
@@ -128,15 +134,25 @@ struct STrackLoadRequest {
     CMutex* batchLock = nullptr;
 };
 
+// A track-listing record the loader made for a programme item.
+struct STrackRecordDelete {
+    void operator()(STrackRecord* r) const;
+};
+
 struct STrackLoadOutput {
     Pointer<CTrackAssetBatch> batch;
     STrackRecord* listing = nullptr;
+    std::unique_ptr<STrackRecord, STrackRecordDelete> ownedListing;  // listing, when the loader made it
     bool retry = false;
     bool aborted = false;
     bool setlistVideo = false;
     bool hasVideo = false;
     STrackTiming timing;
     f32 audioReadyPosition = 0.0f;
+    // Channel items: seconds into the media where the audio starts, and
+    // that less the start position (-FLT_MAX until known).
+    f32 mediaStart = 0.0f;
+    f32 musicOffset = -FLT_MAX;
     void Reset() { *this = STrackLoadOutput(); }
 };
 

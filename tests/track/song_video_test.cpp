@@ -277,10 +277,21 @@ TEST_F(SongVideo, TheLeadOutEnterEventHandsOverOnlyForAConcertWithANextSong) {
 namespace {
 
 TEST_F(SongVideo, AChannelVideoFadesInOnceShownAndOutBeforeTheItemsEnd) {
+    // The programme item's video where its streamed path leads.
+    SScheduledTrack item;
+    item.m_uTrackId = 7;
+    item.m_uVideoRevision = 3;
+    // The bundle mount keeps its files lower-case.
+    const std::string streamed = "streamed_data/tracks/live/7/r3/ios/video/";
+    fs::create_directories(File(streamed));
+    fs::copy_file(Bundle() + "/video/warmup/positive/video.xml", File(streamed + "video.xml"));
+    fs::create_symlink(Bundle() + "/video/warmup/positive/video.webm", File(streamed + "video.webm"));
     STrackAssetRecord records[kAssetRecords];
     CTrackVideo v(m_pSource);
-    v.OpenChannel("Video/warmup/positive/video.xml", 0.0, records);
-    EXPECT_STREQ(records[kAssetVideo].path.c_str(), "Video/warmup/positive/video.xml");
+    EXPECT_TRUE(v.IsPending());
+    v.OpenChannel(item, 0.0, records);
+    EXPECT_FALSE(v.IsPending());
+    EXPECT_STREQ(records[kAssetVideo].path.c_str(), "/streamed_data/tracks/live/7/r3/iOS/video/video.xml?keyname=d7");
     CScreenFade fade;
     CChannelFadeHandler h(&v, &fade, records);
     CEventLog log({"EVENT_VIDEO_TRANSITION_COMMANDED"});
