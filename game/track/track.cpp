@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 
 // ---- layout -------------------------------------------------------------------
@@ -79,8 +80,16 @@ bool MatchAssetName(const char* path, const char* name) {
 }
 
 const char* CTrackAssetBatch::Find(const char* name) const {
-    for (const std::string& p : m_aPaths)
+    // An archive keeps its entry names lower-case: its names match so.
+    for (const std::string& p : m_aPaths) {
         if (MatchAssetName(p.c_str(), name)) return p.c_str();
+        if (m_pArchive && name) {
+            const char* last = p.c_str();
+            for (const char* c = p.c_str(); *c; ++c)
+                if (*c == '/' || *c == '\\') last = c + 1;
+            if (strcasecmp(last, name) == 0) return p.c_str();
+        }
+    }
     return nullptr;
 }
 
@@ -414,6 +423,16 @@ bool CTrack::LoadChartFile(const char* name, u32 slot) {
     HeapManager* hm = HeapManager::Instance();
     IAllocPool* heap = hm ? hm->FindHeap("Gem Markup") : nullptr;
     EXmkStatus status = EXmkStatus::OK;
+    // A chart of an archive is the asset its load made.
+    if (m_pBatch && m_pBatch->GetArchive() && CAssetManager::Exists()) {
+        Pointer<IResource> data = CAssetManager::Get()->FindAsset(m_path.c_str(), false);
+        if (data && IsKindOf(data->GetTypeInfo(), HashName("CXMKFileResource"))) {
+            m_apStreams[slot] = Pointer<CXMKFileResource>(static_cast<CXMKFileResource*>(data.Get()));
+            return true;
+        }
+        Log::Print(1, "Track", "track %d: chart %s is no chart asset\n", m_iSlot, m_path.c_str());
+        return false;
+    }
     m_apStreams[slot] = CXMKFileResource::Load(m_path.c_str(), heap, &status);
     if (!m_apStreams[slot]) {
         Log::Print(1, "Track", "track %d: chart %s refused: %s\n", m_iSlot, m_path.c_str(), XmkStatusText(status));

@@ -262,6 +262,8 @@ public:
     ITrackMarkup* GetMarkupObject();
     const SScheduledTrack& GetScheduledTrack() const { return m_scheduled; }
     CTrackAssetLoader* GetLoader() const { return m_pLoader.get(); }
+    // The loader's track-listing record of the loaded song, or null.
+    const STrackRecord* GetLoaderListing() const { return m_loaderOut.listing; }
     f64 GetLoadClockSeconds() const { return m_dLoadSeconds; }
     f32 GetLastControlEventTime() const { return m_fLastControl682; }
     bool IsAudioReady() const { return m_bAudioReady.load() != 0; }

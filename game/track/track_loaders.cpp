@@ -313,6 +313,15 @@ bool TrackLoading::StreamedMediaPath(const SScheduledTrack& record, u32 media, C
     return BuildStreamedAssetPath(out, kMediaTemplates[media], record.m_uTrackId, 0, revisions[media], key.c_str());
 }
 
+bool TrackLoading::EncipheredMediaPath(const SScheduledTrack& record, u32 media, CFixedString<260>& out) {
+    CFixedString<260> streamed;
+    if (!StreamedMediaPath(record, media, streamed) || !out.Format("%s%s", kEncipheredMount, streamed.c_str())) {
+        out.Assign("");
+        return false;
+    }
+    return true;
+}
+
 void TrackLoading::EnsureChartHandler() {
     static CMutex lock;
     // Kept for the program's life: the handler list holds it by pointer.
@@ -400,7 +409,7 @@ bool CTrackAssetLoaderChannel::LoadMarkup(const STrackLoadRequest& r, STrackLoad
     }
     CGameConfig* cfg = GameConfig::Get();
     CFixedString<260> path;
-    if (!cfg || cfg->StreamMarkup) TrackLoading::StreamedMediaPath(s, TrackLoading::kMediaMarkup, path);
+    if (!cfg || cfg->StreamMarkup) TrackLoading::EncipheredMediaPath(s, TrackLoading::kMediaMarkup, path);
     else path.Format(TrackLoading::kChannelArchive, s.m_szTrackId.c_str());
     rec.path = path;
     CFixedString<64> prefix;
@@ -463,7 +472,7 @@ bool CTrackAssetLoaderChannel::Load(const STrackLoadRequest& r, STrackLoadOutput
 
     // Audio: the item's streamed audio alone.
     CFixedString<260> audioPath;
-    TrackLoading::StreamedMediaPath(*s, TrackLoading::kMediaAudio, audioPath);
+    TrackLoading::EncipheredMediaPath(*s, TrackLoading::kMediaAudio, audioPath);
     rec[kAssetMusic].path = audioPath;
     SetTrackAudioValue(*r.audio, row[0]);
     if (!PlayTrackAudioStems(*r.audio, audioPath.c_str(), "", "", out.mediaStart)) {

@@ -66,6 +66,10 @@ bool BuildStreamedAssetPath(CFixedString<260>& out, const char* pathTemplate, u3
 enum EMedia : u32 { kMediaAudio = 0, kMediaMarkup = 1, kMediaVideo = 2 };
 extern const char* const kMediaTemplates[3];
 bool StreamedMediaPath(const SScheduledTrack& record, u32 media, CFixedString<260>& out);
+// The same read through the fast enciphered mount, which deciphers it with
+// the item's content key (registered while its content handle lives).
+constexpr const char* kEncipheredMount = "/encrypted_fast";
+bool EncipheredMediaPath(const SScheduledTrack& record, u32 media, CFixedString<260>& out);
 // Requests an archive from the asset manager as a batch and polls every
 // 8 ms until it is done, the limit passes (kPending) or the load is
 // cancelled (kCancelled; a pending request is given up). Loaded: out holds
