@@ -166,7 +166,31 @@ bool CTrackAssetLoaderConcert::Load(const STrackLoadRequest& r, STrackLoadOutput
     // Markup: the song's chart files.
     if (cfg && cfg->DisableMarkupLoading) {
         rec[kAssetMarkup].status = kAssetNotUsed;
+    } else if (CAssetManager::Exists()) {
+        // The song's archive through the asset manager.
+        CScopedLock g(*r.batchLock);
+        CFixedString<260> path, prefix;
+        path.Format(TrackLoading::kConcertArchive, name);
+        prefix.Format(TrackLoading::kConcertFolder, name);
+        rec[kAssetMarkup].path = path;
+        Pointer<CTrackAssetBatch> batch;
+        const i32 state = TrackLoading::RequestArchive(path.c_str(), TrackLoading::kConcertPriority, prefix.c_str(),
+                                                       TrackLoading::kAudioWaitSeconds, m_bCancelled, m_event, batch);
+        if (state == CTrackAssetBatch::kCancelled) {
+            out.aborted = true;
+            return false;
+        }
+        if (state == CTrackAssetBatch::kLoaded) {
+            out.batch = batch;
+            rec[kAssetMarkup].status = kAssetLoaded;
+        } else {
+            Log::Print(1, "Track", "%s: chart archive %s %s\n", name, path.c_str(),
+                       state == CTrackAssetBatch::kPending ? "did not load in time" : "failed");
+            rec[kAssetMarkup].status = kAssetFailed;
+            out.aborted = true;
+        }
     } else {
+        // Without an asset manager: the song's loose chart files.
         CScopedLock g(*r.batchLock);
         CFixedString<260> folder;
         folder.Format(TrackLoading::kConcertFolder, name);

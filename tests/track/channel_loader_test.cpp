@@ -227,6 +227,30 @@ TEST_F(ChannelLoader, CancellingEndsTheArchiveWaitAndTheLoad) {
     m_held->Wait();
 }
 
+// A concert song's charts come from the shipped track archive.
+TEST_F(ChannelLoader, AConcertSongReadsItsChartsFromItsTrackArchive) {
+    Link("far/tracks/viredarozaz/warmup.far");
+    for (const char* c : {"guitar_3x2.xmk", "control.xmk", "touchguitar.xmk"}) Remove(std::string("tracks/viredarozaz/warmup/") + c);
+    CTrackManager* ring = Ring();
+    ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    EXPECT_EQ(t->GetRecord(kAssetMarkup).status, kAssetLoaded);
+    EXPECT_STREQ(t->GetRecord(kAssetMarkup).path.c_str(), "FAR/Tracks/ViredArozaz/warmup.FAR");
+    ASSERT_NE(t->GetStream(CTrack::kStreamGuitar), nullptr);
+    ASSERT_NE(t->GetStream(CTrack::kStreamControl), nullptr);
+    EXPECT_GT(t->GetQueues().Count(CTrackEventQueues::kGems), 0u);
+    CTrackManager::Destroy();
+
+    // Without its archive the song fails as markup, not silently.
+    Remove("far/tracks/viredarozaz/warmup.far");
+    ring = Ring();
+    ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
+    t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadMissingArchive));
+    EXPECT_STREQ(t->GetLoadFailureDescription().c_str(), "STR_DIALOGDESCRIPTION_MARKUP_LOAD_FAIL");
+}
+
 TEST(ChannelMedia, StreamedPathsFollowTheTemplateAndTheItemsKey) {
     SScheduledTrack s;
     s.m_uTrackId = 1234;
