@@ -451,6 +451,7 @@ CChannelFadeHandler::~CChannelFadeHandler() {
 
 void CChannelFadeHandler::Reset() {
     m_bStarted = m_bFadeStarted = m_bFadingOut = m_bPrestartArmed = false;
+    m_iNextSlot = -1;
     m_fCountdown = m_fStartDelay;
 }
 
@@ -464,8 +465,23 @@ void CChannelFadeHandler::OnSongLooped(u32, u32, u32, uptr) {
     CoverAndArm();
 }
 
-void CChannelFadeHandler::PreStart(bool playable, f32 startOffset) {
+CChannelFadeHandler::SNextVideo CChannelFadeHandler::FindNextVideo() {
+    SNextVideo n;
+    CTrackManager* ring = CTrackManager::Get();
+    if (!ring || ring->GetCurrentSlot() < 0) return n;
+    CTrack* next = ring->GetTrack((ring->GetCurrentSlot() + 1) % i32(CTrackManager::kSlots));
+    if (!next || next == ring->GetCurrentTrack()) return n;
+    n.video = next->GetVideo();
+    n.record = &next->GetScheduledTrack();
+    n.ready = ring->GetSetlist() && ring->GetSetlist()->IsNextTrackReady() && next->GetLoadState() == kLoadSyncedWaiting;
+    return n;
+}
+
+void CChannelFadeHandler::PreStart(bool playable, f32 startOffset, const SNextVideo& next) {
     if (!playable || !m_bPrestartArmed || !m_pVideo) return;
+    // The next video's slot, read before the session lock: the tracks'
+    // state locks come first.
+    const i32 nextSlot = next.video && next.video != m_pVideo ? next.video->GetCurrentSlot() : -1;
     CMutex& lock = TrackVideo::SessionLock();
     if (lock.TryLock()) return;  // busy: skipped this frame
     CVideoManager* m = m_pVideo->GetManager();
@@ -473,13 +489,23 @@ void CChannelFadeHandler::PreStart(bool playable, f32 startOffset) {
     if (m && slot >= 0) {
         const bool idle = m->IsDecoderIdle() && !m->HasPendingCut();
         const bool gone = m->GetSlotState(slot) != CVideoManager::kSlotReady || m->GetVideoTime(slot) > kStallSeconds;
-        if ((idle && !m->IsVideoPlaying(slot)) || (gone && !m->IsVideoPlaying(slot)))
+        if ((idle && !m->IsVideoPlaying(slot)) || (gone && !m->IsVideoPlaying(slot))) {
             m->Restart(slot, m->GetClockTime() - f64(startOffset));
+        } else if (!m->HasPendingCut() && next.ready && next.record && nextSlot >= 0 && nextSlot != slot &&
+                   nextSlot != m_iNextSlot) {
+            const i64 lengthMs = next.record->m_tEnd.GetMs() - next.record->m_tStart.GetMs();
+            const bool handed = lengthMs == 0 ? m->QueueBehind(nextSlot)
+                                              : m->ScheduleCut(nextSlot, f64(startOffset) + f64(lengthMs) / 1000.0,
+                                                               CVideoManager::CutCallback());
+            if (handed) m_iNextSlot = nextSlot;
+        }
     }
     lock.Unlock();
 }
 
 void CChannelFadeHandler::Update(f32 timeStep, f32 songTime, f64 now, f64 itemEnd) {
+    if (m_pRecord)
+        PreStart(m_pRecord->m_ePlayable == SScheduledTrack::PLAYABLE_YES, m_pRecord->GetPlayOffsetSeconds());
     CConcertSwitchHandler::PostFrameTick(timeStep);
     if (!m_pVideo) return;
     CVideoManager* m = m_pVideo->GetManager();

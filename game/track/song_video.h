@@ -226,8 +226,24 @@ public:
 
     // now: the programme's clock and the item's end on it (seconds).
     void Update(f32 timeStep, f32 songTime, f64 now, f64 itemEnd);
-    // Restarts a stalled video at the item's start offset (when armed).
-    void PreStart(bool playable, f32 startOffset);
+    // The programme's next video, as the ring and the set list give it.
+    struct SNextVideo {
+        CTrackVideo* video = nullptr;  // the next track's, opened by its loader
+        const SScheduledTrack* record = nullptr;
+        bool ready = false;  // the set list reports it ready, its track waits in load state 2
+    };
+    // The next track of the current ring (after its current slot).
+    static SNextVideo FindNextVideo();
+    // Once armed, on a playable record and a free video session lock:
+    // restarts a stalled video at the item's start offset; otherwise hands
+    // a ready next video to the manager once: queued behind this one when
+    // its record has no length, else cut to at this video's start offset
+    // plus the next record's length.
+    void PreStart(bool playable, f32 startOffset, const SNextVideo& next);
+    void PreStart(bool playable, f32 startOffset) { PreStart(playable, startOffset, FindNextVideo()); }
+    i32 GetScheduledNextSlot() const { return m_iNextSlot; }
+    // The item this handler's video shows; each frame's pre-start step reads it.
+    void SetRecord(const SScheduledTrack* record) { m_pRecord = record; }
     void Reset();
     // Covers the screen at once and arms the fade-in.
     void CoverAndArm();
@@ -251,4 +267,6 @@ private:
     bool m_bPrestartArmed = false;
     bool m_bHasVideo = false;
     f32 m_fCountdown = 0.0f;
+    i32 m_iNextSlot = -1;  // the next video handed to the manager
+    const SScheduledTrack* m_pRecord = nullptr;
 };

@@ -54,6 +54,9 @@ public:
     virtual i32 GetSongBeginValueB() const = 0;
     // The set list holds a song after the current one.
     virtual bool HasNextSong() const = 0;
+    // The set list's next track is ready to follow (the channel fade
+    // handler then schedules its video).
+    virtual bool IsNextTrackReady() const { return false; }
 };
 
 // Chart layout settings of the persistent game data, set by its owner.

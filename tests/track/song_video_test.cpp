@@ -335,6 +335,67 @@ TEST_F(SongVideo, AChannelVideoFadesInOnceShownAndOutBeforeTheItemsEnd) {
 
 namespace {
 
+// A programme item whose video lies where its streamed path leads.
+SScheduledTrack ProgrammeItem(const std::string& root, u32 id, u32 lengthMs) {
+    SScheduledTrack item;
+    item.m_uTrackId = id;
+    item.m_ePlayable = SScheduledTrack::PLAYABLE_YES;
+    item.m_tStart = CTimeValue::FromMs(100000);
+    item.m_tPlayLength = CTimeValue::FromMs(lengthMs);
+    item.Complete(nullptr, nullptr);
+    if (lengthMs == 0) item.m_tEnd = item.m_tStart;
+    const std::string dir = "streamed_data/tracks/live/" + std::to_string(id) + "/r0/ios/video/";
+    if (!fs::exists(root + "/" + dir + "video.xml")) {
+        fs::create_directories(root + "/" + dir);
+        fs::copy_file(Bundle() + "/video/warmup/positive/video.xml", root + "/" + dir + "video.xml");
+        fs::create_symlink(Bundle() + "/video/warmup/positive/video.webm", root + "/" + dir + "video.webm");
+    }
+    return item;
+}
+
+TEST_F(SongVideo, ThePreStartStepHandsTheNextItemsVideoToTheManagerOnce) {
+    struct Case {
+        const char* what;
+        u32 nextLength;
+        bool playable, ready;
+        bool handed, cut;
+    } cases[] = {
+        {"next item with a length: a cut at its time", 60000, true, true, true, true},
+        {"next item without length: queued behind", 0, true, true, true, false},
+        {"next track not ready", 60000, true, false, false, false},
+        {"record not playable", 60000, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SScheduledTrack now = ProgrammeItem(m_dir.Path().string(), 7, 60000);
+        const SScheduledTrack next = ProgrammeItem(m_dir.Path().string(), 8, c.nextLength);
+        STrackAssetRecord ra[kAssetRecords], rb[kAssetRecords];
+        CTrackVideo a(m_pSource), b(m_pSource);
+        a.OpenChannel(now, 0.0, ra);
+        b.OpenChannel(next, 0.0, rb);
+        CScreenFade fade;
+        CChannelFadeHandler h(&a, &fade, ra);
+        for (int i = 0; i < 300 && !(ra[kAssetVideo].status == kAssetLoaded && m_pManager->IsVideoPlaying(a.GetCurrentSlot())); ++i) {
+            Frame();
+            h.Update(1.0f / 60.0f, 1.0f, 10.0, 100.0);
+        }
+        ASSERT_TRUE(m_pManager->IsVideoPlaying(a.GetCurrentSlot()));
+        ASSERT_GE(b.GetCurrentSlot(), 0);
+        const CChannelFadeHandler::SNextVideo n{&b, &next, c.ready};
+        h.PreStart(true, 0.0f, n);
+        EXPECT_EQ(h.GetScheduledNextSlot(), -1);  // not armed yet
+        h.ArmPrestart();
+        h.PreStart(c.playable, 0.0f, n);
+        EXPECT_EQ(h.GetScheduledNextSlot(), c.handed ? b.GetCurrentSlot() : -1);
+        EXPECT_EQ(m_pManager->HasPendingCut(), c.cut);
+        h.PreStart(c.playable, 0.0f, n);  // once only
+        EXPECT_EQ(m_pManager->HasPendingCut(), c.cut);
+        a.Stop();
+        b.Stop();
+        for (int i = 0; i < 5; ++i) Frame();
+    }
+}
+
 TEST_F(SongVideo, ADamagedVideoFailsTheRunningTrackWithTheVideoDialogText) {
     Own("video/warmup/positive/video.webm");
     {
