@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/thread/thread.h"
+#include "game/component/rock_meter_data.h"
 #include "game/config/game_config.h"
 #include "game/config/guitar_config.h"
 #include "game/payload/track_payloads.h"
@@ -373,7 +374,7 @@ void CConcertSwitchHandler::PostCommand(u32 command, f32 value) {
 void CConcertSwitchHandler::Update(f32, const SConcertSwitchInputs& in) {
     if (m_iMode != 1 || !in.haveStateMachine || !m_pVideo) return;
     m_last = in;
-    const f32 m = in.rockMeter;
+    const f32 m = m_pMeter ? m_pMeter->m_fValue : in.rockMeter;
     if (m_pVideo->IsPositive() && m < m_thresholds.warning) PostCommand(kCmdWarning, WarningLevel(m, m_thresholds));
     else PostCommand(kCmdNoWarning, 0.0f);
     if (in.transitionInProgress || !in.songPlaying) return;

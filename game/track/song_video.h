@@ -19,6 +19,7 @@
 struct STrackAssetRecord;
 struct SScheduledTrack;
 class CScreenFade;
+class CGameponentRockMeterData;
 
 namespace TrackVideo {
 // The lock every track's video-manager call holds.
@@ -188,6 +189,9 @@ public:
     enum ECommand : u32 { kCmdFrameTick = 2, kCmdCutRequested = 7, kCmdCutScheduled = 8, kCmdWarning = 11, kCmdNoWarning = 12 };
 
     CConcertSwitchHandler(CTrackVideo* video, const SVideoSwitchThresholds& thresholds);
+    // The set list's rock-meter input: while set, its value is the meter
+    // the handler follows (the inputs' own value is ignored).
+    void SetRockMeter(const CGameponentRockMeterData* meter) { m_pMeter = meter; }
     void Start() { m_iMode = 1; m_fSwitchLimit = 0.0f; }
     bool IsActive() const { return m_iMode == 1; }
     bool IsPositive() const { return m_pVideo && m_pVideo->IsPositive(); }
@@ -209,6 +213,7 @@ private:
     f32 m_fSwitchLimit = 0.0f;
     bool m_bCutToPositive = false;
     SConcertSwitchInputs m_last;
+    const CGameponentRockMeterData* m_pMeter = nullptr;
 };
 
 // A channel programme's video: fades in once the video shows, out before

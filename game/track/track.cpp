@@ -9,6 +9,7 @@
 #include "game/config/track_listing.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/session/game_clock.h"
 #include "game/session/game_time.h"
 #include "game/session/game_types.h"
 #include "game/session/song_state_machine.h"
@@ -158,9 +159,16 @@ CTrack::CTrack(i32 slot, Pointer<CVideoStreamSource> source, i32 mode, const voi
     m_pAudioObject = std::make_unique<CTrackAudioAdapter>(&m_audio);
     m_pMarkupObject = std::make_unique<CTrackMarkupAdapter>(this);
     EventManager::Instance().Subscribe(TrackEvents::kVideoQualityChanged, EventDelegate(this, &CTrack::OnAutoVideoQualityChanged));
-    m_pLoader = loader ? std::move(loader)
-                       : (mode < kTrackModeConcert ? std::unique_ptr<CTrackAssetLoader>(new CTrackAssetLoaderChannel(mode))
-                                                   : std::unique_ptr<CTrackAssetLoader>(new CTrackAssetLoaderConcert()));
+    if (loader) {
+        m_pLoader = std::move(loader);
+    } else if (mode < kTrackModeConcert) {
+        // Block A is the set list's date-time data: the loader's now.
+        auto* channel = new CTrackAssetLoaderChannel(mode);
+        channel->SetDateTime(static_cast<const CGameponentDateTimeData*>(blockA));
+        m_pLoader.reset(channel);
+    } else {
+        m_pLoader.reset(new CTrackAssetLoaderConcert());
+    }
     // The configuration's force-local switch stays with the source.
     if (m_pSource) m_pSource->SetStreamed(true);
     ReadTolerances();

@@ -3,6 +3,7 @@
 // cuts between the positive and negative versions with the meter.
 #include "game/session/game_types.h"
 #include "render/fade/screen_fade.h"
+#include "game/component/rock_meter_data.h"
 #include "tests/track/track_fixture.h"
 
 using namespace track_test;
@@ -185,6 +186,31 @@ TEST_F(SongVideo, TheMeterCutsBetweenTheVersionsAtItsThresholds) {
     for (int i = 0; i < 60 && log.Count("EVENT_VIDEO_TRANSITION_ON_POSITIVE") < 2; ++i) Frame();
     EXPECT_EQ(log.Count("EVENT_VIDEO_TRANSITION_ON_POSITIVE"), 2u);
     EXPECT_EQ(log.Count("EVENT_LAST_TEN_SECONDS_POSITIVE_SWITCH"), 1u);
+}
+
+TEST_F(SongVideo, TheSetListsRockMeterDataIsTheMeterTheSwitchFollows) {
+    CTrack* t = PlayingSong();
+    CTrackVideo* v = t->GetVideo();
+    ASSERT_TRUE(v->IsPositive());
+    CEventLog log(kEvents);
+    CConcertSwitchHandler h(v, SVideoSwitchThresholds{0.7f, 0.3f, 0.5f});
+    // The meter arrives through a data link: a copy of the published data.
+    CGameponentRockMeterData published, input;
+    published.m_fValue = 0.2f;
+    input.Receive(0, kEventArgPayload, 0, reinterpret_cast<uptr>(static_cast<IObject*>(&published)));
+    EXPECT_FLOAT_EQ(input.m_fValue, 0.2f);
+    h.SetRockMeter(&input);
+    h.Start();
+    SConcertSwitchInputs in;
+    in.songPlaying = true;
+    in.lastGem = 100.0f;
+    in.rockMeter = 0.9f;  // ignored while the data is set
+    h.Update(0.016f, in);
+    EXPECT_FALSE(v->IsPositive());
+    ASSERT_FALSE(log.Commands().empty());
+    EXPECT_EQ(log.Commands()[0].first, 11u);
+    for (int i = 0; i < 60 && !log.Count("EVENT_VIDEO_TRANSITION_ON_NEGATIVE"); ++i) Frame();
+    EXPECT_EQ(log.Count("EVENT_VIDEO_TRANSITION_ON_NEGATIVE"), 1u);
 }
 
 TEST_F(SongVideo, AFailedVideoRecordIsReportedInsteadOfCut) {
