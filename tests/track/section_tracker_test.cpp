@@ -3,6 +3,7 @@
 #include "game/chart/xmk_source.h"
 #include "game/session/game_types.h"
 #include "game/track/track_loaders.h"
+#include "game/session/song_state_machine.h"
 #include "tests/track/track_fixture.h"
 
 using namespace track_test;
@@ -235,6 +236,61 @@ TEST_F(TrackLoop, APlayedOutChannelTrackLoopsOnlyWhenAsked) {
         EXPECT_EQ(t->GetPlayState(), kPlayPlaying);
         EXPECT_NEAR(t->GetTrackAudio().GetPositionSeconds(), 1.0, 0.1);
     }
+}
+
+// The short song whose music record the loader reports failed.
+class CFailedMusicLoader final : public CTrackAssetLoader {
+public:
+    bool Load(const STrackLoadRequest& r, STrackLoadOutput& out) override {
+        const bool ok = m_short.Load(r, out);
+        r.records[kAssetMusic].status = kAssetFailed;
+        return ok;
+    }
+    void ResetFlags() override { m_short.ResetFlags(); }
+    void Cancel() override { m_short.Cancel(); }
+
+private:
+    CShortSongLoader m_short;
+};
+std::unique_ptr<CTrackAssetLoader> MakeFailedMusic(i32, i32, void*) { return std::make_unique<CFailedMusicLoader>(); }
+
+TEST_F(TrackLoop, APlayedOutTrackWithFailedMusicReportsItInsteadOfLooping) {
+    CTrackManager* ring = Ring(kTrackModeUnscheduled, &MakeFailedMusic);
+    CEventLog log({"EVENT_SONG_LOOPED", "EVENT_TRACK_ASSET_ERROR"});
+    ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    ring->BeginSong();
+    Frame();
+    ASSERT_EQ(t->GetPlayState(), kPlayPlaying);
+    EXPECT_FALSE(t->GetTrackAudio().IsActive());  // failed music never starts
+    t->SetLoopRequest(true);
+    CGameTimeRecord::Get()->SetTime(5.0f);
+    const u32 errors = log.Count("EVENT_TRACK_ASSET_ERROR");
+    Frame();
+    EXPECT_EQ(log.Count("EVENT_SONG_LOOPED"), 0u);
+    EXPECT_GT(log.Count("EVENT_TRACK_ASSET_ERROR"), errors);
+    for (i32 k : log.Kinds()) EXPECT_EQ(k, i32(kAssetMusic));
+    EXPECT_EQ(t->GetLoadState(), kLoadReady);  // no seek back
+}
+
+TEST_F(TrackLoop, TheSessionHoldKeepsTheAudioBackUntilReleased) {
+    CSongStateMachine* machine = CSongStateMachine::Create();
+    machine->GetSessionRecord().m_uHold = 1;
+    CTrackManager* ring = Ring(kTrackModeUnscheduled, &MakeShort);
+    ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    ring->BeginSong();
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_EQ(t->GetPlayState(), kPlayPlaying);
+    EXPECT_EQ(t->GetTrackAudio().GetState(), CTrackAudio::STATE_PREPARED);
+    EXPECT_FALSE(t->StartAudioWhenReady());
+    machine->GetSessionRecord().m_uHold = 0;
+    Frame();
+    EXPECT_TRUE(t->GetTrackAudio().IsActive());
+    CTrackManager::Destroy();
+    machine->Destroy();
 }
 
 // A channel type without a set list.
