@@ -483,6 +483,8 @@ void CTrack::DistributeChartEvents() {
     {
         CScopedLock g(m_trackerLock);
         m_vocalTracker.Build(m_queues, c.vocals);
+        // A song with its video follows the chart's control markers.
+        if (m_aRecords[kAssetVideo].status == kAssetLoaded) m_markerList.Build(m_queues);
     }
     m_fWindowStart = 0.0f;
     m_fWindowEnd = FLT_MAX;
@@ -520,6 +522,8 @@ void CTrack::Reset(bool full) {
         m_gemCursor.Reset();
         m_sectionTracker.Reset();
         m_bSectionsSet = false;
+        m_markerTracker.Reset();
+        m_markerList.Reset();
     }
     m_fWindowStart = -FLT_MAX;
     m_fWindowEnd = FLT_MAX;
@@ -782,6 +786,10 @@ void CTrack::UpdatePlaying() {
     {
         CScopedLock g(m_trackerLock);
         if (m_bSectionsSet) m_sectionTracker.Update(t);
+    }
+    if (m_iPlayState == kPlayPlaying) m_markerTracker.Update(m_queues, t, CMarkerTracker::LargestGemAfterTolerance());
+    {
+        CScopedLock g(m_trackerLock);
         m_vocalTracker.Update(t);
     }
     m_lyricCursor.Update(m_queues, t);
@@ -789,6 +797,10 @@ void CTrack::UpdatePlaying() {
     for (f32& m : m_afEndMarkers)
         if (m >= 0.0f && to >= m) m = -1.0f;
     StartAudioWhenReady();
+    if (m_markerList.Count()) {
+        CScopedLock g(m_trackerLock);
+        m_markerList.Update(t);
+    }
     if (m_bSharedVideoUpdate && m_pVideo) m_pVideo->Update(0.0f);
     if (ConsultRecord(kAssetVideo) == kAssetFailed) {
         m_iPrevLoadState = m_iLoadState;

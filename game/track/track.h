@@ -255,6 +255,8 @@ public:
     const CVocalPhraseTracker& GetVocalPhrases() const { return m_vocalTracker; }
     const CLyricCursor& GetLyricCursor() const { return m_lyricCursor; }
     const CGemStreamCursor& GetGemCursor() const { return m_gemCursor; }
+    const CMarkerTracker& GetMarkerTracker() const { return m_markerTracker; }
+    const CMarkerList& GetMarkerList() const { return m_markerList; }
     // Null until play begins with the markup loaded.
     const CSectionTracker* GetSectionTracker() const { return m_bSectionsSet ? &m_sectionTracker : nullptr; }
     // The chart of a stream slot, or null when empty.
@@ -345,6 +347,8 @@ private:
     CLyricCursor m_lyricCursor;
     CGemStreamCursor m_gemCursor;
     CSectionTracker m_sectionTracker;
+    CMarkerTracker m_markerTracker;
+    CMarkerList m_markerList;
     bool m_bSectionsSet = false;
     STrackAssetRecord m_aRecords[kAssetRecords];
     u32 m_uLoaderFlag = 0;
