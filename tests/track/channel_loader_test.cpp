@@ -227,6 +227,19 @@ TEST_F(ChannelLoader, CancellingEndsTheArchiveWaitAndTheLoad) {
     m_held->Wait();
 }
 
+TEST_F(ChannelLoader, AnArchiveStillLoadingAfterFifteenSecondsFailsTheItemAsMarkup) {
+    WriteArchive("far/tracks/qbtv/7.far");
+    HoldAssetThread();
+    CTrack* t = Load(Ring(kTrackModeUnscheduled));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunUntil(t, kLoadMissingArchive, 100000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(t->GetRecord(kAssetMarkup).status, kAssetFailed);
+    EXPECT_STREQ(t->GetLoadFailureDescription().c_str(), "STR_DIALOGDESCRIPTION_MARKUP_LOAD_FAIL");
+    m_holder->release.Signal();
+    m_held->Wait();
+}
+
 // A concert song's charts come from the shipped track archive.
 TEST_F(ChannelLoader, AConcertSongReadsItsChartsFromItsTrackArchive) {
     Link("far/tracks/viredarozaz/warmup.far");
