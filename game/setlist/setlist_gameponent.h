@@ -5,6 +5,7 @@
 // transition commands received since the last publish.
 #include "core/thread/lock.h"
 #include "game/component/gameponent.h"
+#include "game/component/rock_meter_data.h"
 #include "game/session/game_clock.h"
 #include "game/session/song_data.h"
 #include "game/setlist/setlist_manager.h"
@@ -83,7 +84,7 @@ private:
     CSetlistPopulatorGameponentData m_setlistTracks;
     CGameponentDataTransition m_transition;
     CGameponentDateTimeData m_dateTime;
-    CGameponent_Data m_rockMeter;
+    CGameponentRockMeterData m_rockMeter;
     CGameponentDataSetlist m_setlistData;
     ISetlistTrackRing* m_pRing = nullptr;
     // Made here when no ring was installed; removed with this gameponent.

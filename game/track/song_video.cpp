@@ -3,9 +3,12 @@
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/thread/thread.h"
+#include "game/component/rock_meter_data.h"
+#include "game/config/game_config.h"
 #include "game/config/guitar_config.h"
 #include "game/payload/track_payloads.h"
 #include "game/track/track.h"
+#include "game/track/track_loaders.h"
 #include "render/fade/screen_fade.h"
 #include "audio/track_audio.h"
 #include "storage/crypt/key_store.h"
@@ -42,6 +45,13 @@ void TrackVideo::UpdateManager(CVideoManager* manager, f32 timeStep) {
 
 bool TrackVideo::IsSafeName(const char* name) {
     return name && *name && std::strlen(name) <= 64 && !std::strstr(name, "..") && !std::strpbrk(name, "/\\%?&");
+}
+
+const RegistryTypeInfo IVideoQualityFeature::kKey{"VideoQualityRef_featureTypeInfo"};
+
+IVideoQualityFeature* IVideoQualityFeature::Find() {
+    ServiceRegistry* r = ServiceRegistry::Instance();
+    return r ? dynamic_cast<IVideoQualityFeature*>(r->GetFeature(kKey)) : nullptr;
 }
 
 // ---- concert source ----------------------------------------------------------
@@ -191,20 +201,44 @@ i32 CTrackVideo::OpenConcert(const char* name, bool setlistVideo, f64 startPosit
     return r;
 }
 
-i32 CTrackVideo::OpenChannel(const char* path, f64 startPosition, STrackAssetRecord* records) {
+i32 CTrackVideo::OpenChannel(const SScheduledTrack& record, f64 startPosition, STrackAssetRecord* records) {
     Stop();
     CVideoManager* m = GetManager();
-    if (!m || !path || !*path || !VideoSettings::AreVideosEnabled()) return 0;
+    if (!m) return 0;
+    CFixedString<260> path;
+    const bool used = record.m_bHasVideo && VideoSettings::AreVideosEnabled() &&
+                      TrackLoading::StreamedMediaPath(record, TrackLoading::kMediaVideo, path);
+    if (used) {
+        CGameConfig* cfg = GameConfig::Get();
+        if (cfg && cfg->VideoQuality == 0)
+            if (IVideoQualityFeature* q = IVideoQualityFeature::Find()) q->ChooseAutomaticQuality();
+    } else {
+        path.Assign("");
+    }
+    if (records) records[kAssetVideo].path.Assign(path.c_str());
+    m_fStart = startPosition;
+    if (!used) {
+        // An unused request takes no slot.
+        m_bPending = false;
+        return 0;
+    }
     CScopedLock g(TrackVideo::SessionLock());
     const bool idle = m->GetCurrentSlot() < 0 && m->IsDecoderIdle();
     SVideoRequest r;
-    r.path = path;
+    // The manager takes paths of the root mount without their leading "/";
+    // the streamed-data mount fetches by the path without its query.
+    CFixedString<260> request;
+    request.Assign(path.c_str() + 1, u32(std::strcspn(path.c_str() + 1, "?")));
+    r.path = request.c_str();
     r.flags = m_pStream->IsStreamed() ? u32(SVideoRequest::kStreamed) : 0u;
     const i32 slot = m->QueueRequest(r);
-    if (slot < 0) return 0;
+    m_bPending = false;
+    if (slot < 0) {
+        if (records) records[kAssetVideo].status = kAssetFailed;
+        return 0;
+    }
     m_iPositive = m_iNegative = m_iCurrent = slot;
-    m_fStart = startPosition;
-    if (records) records[kAssetVideo].path.Assign(path);
+    // Prepared either way; started at once only on an idle manager.
     m->Prepare(slot);
     if (idle) m->StartNow(slot);
     return 0;
@@ -340,7 +374,7 @@ void CConcertSwitchHandler::PostCommand(u32 command, f32 value) {
 void CConcertSwitchHandler::Update(f32, const SConcertSwitchInputs& in) {
     if (m_iMode != 1 || !in.haveStateMachine || !m_pVideo) return;
     m_last = in;
-    const f32 m = in.rockMeter;
+    const f32 m = m_pMeter ? m_pMeter->m_fValue : in.rockMeter;
     if (m_pVideo->IsPositive() && m < m_thresholds.warning) PostCommand(kCmdWarning, WarningLevel(m, m_thresholds));
     else PostCommand(kCmdNoWarning, 0.0f);
     if (in.transitionInProgress || !in.songPlaying) return;
@@ -418,6 +452,7 @@ CChannelFadeHandler::~CChannelFadeHandler() {
 
 void CChannelFadeHandler::Reset() {
     m_bStarted = m_bFadeStarted = m_bFadingOut = m_bPrestartArmed = false;
+    m_iNextSlot = -1;
     m_fCountdown = m_fStartDelay;
 }
 
@@ -431,8 +466,23 @@ void CChannelFadeHandler::OnSongLooped(u32, u32, u32, uptr) {
     CoverAndArm();
 }
 
-void CChannelFadeHandler::PreStart(bool playable, f32 startOffset) {
+CChannelFadeHandler::SNextVideo CChannelFadeHandler::FindNextVideo() {
+    SNextVideo n;
+    CTrackManager* ring = CTrackManager::Get();
+    if (!ring || ring->GetCurrentSlot() < 0) return n;
+    CTrack* next = ring->GetTrack((ring->GetCurrentSlot() + 1) % i32(CTrackManager::kSlots));
+    if (!next || next == ring->GetCurrentTrack()) return n;
+    n.video = next->GetVideo();
+    n.record = &next->GetScheduledTrack();
+    n.ready = ring->GetSetlist() && ring->GetSetlist()->IsNextTrackReady() && next->GetLoadState() == kLoadSyncedWaiting;
+    return n;
+}
+
+void CChannelFadeHandler::PreStart(bool playable, f32 startOffset, const SNextVideo& next) {
     if (!playable || !m_bPrestartArmed || !m_pVideo) return;
+    // The next video's slot, read before the session lock: the tracks'
+    // state locks come first.
+    const i32 nextSlot = next.video && next.video != m_pVideo ? next.video->GetCurrentSlot() : -1;
     CMutex& lock = TrackVideo::SessionLock();
     if (lock.TryLock()) return;  // busy: skipped this frame
     CVideoManager* m = m_pVideo->GetManager();
@@ -440,13 +490,23 @@ void CChannelFadeHandler::PreStart(bool playable, f32 startOffset) {
     if (m && slot >= 0) {
         const bool idle = m->IsDecoderIdle() && !m->HasPendingCut();
         const bool gone = m->GetSlotState(slot) != CVideoManager::kSlotReady || m->GetVideoTime(slot) > kStallSeconds;
-        if ((idle && !m->IsVideoPlaying(slot)) || (gone && !m->IsVideoPlaying(slot)))
+        if ((idle && !m->IsVideoPlaying(slot)) || (gone && !m->IsVideoPlaying(slot))) {
             m->Restart(slot, m->GetClockTime() - f64(startOffset));
+        } else if (!m->HasPendingCut() && next.ready && next.record && nextSlot >= 0 && nextSlot != slot &&
+                   nextSlot != m_iNextSlot) {
+            const i64 lengthMs = next.record->m_tEnd.GetMs() - next.record->m_tStart.GetMs();
+            const bool handed = lengthMs == 0 ? m->QueueBehind(nextSlot)
+                                              : m->ScheduleCut(nextSlot, f64(startOffset) + f64(lengthMs) / 1000.0,
+                                                               CVideoManager::CutCallback());
+            if (handed) m_iNextSlot = nextSlot;
+        }
     }
     lock.Unlock();
 }
 
 void CChannelFadeHandler::Update(f32 timeStep, f32 songTime, f64 now, f64 itemEnd) {
+    if (m_pRecord)
+        PreStart(m_pRecord->m_ePlayable == SScheduledTrack::PLAYABLE_YES, m_pRecord->GetPlayOffsetSeconds());
     CConcertSwitchHandler::PostFrameTick(timeStep);
     if (!m_pVideo) return;
     CVideoManager* m = m_pVideo->GetManager();

@@ -7,6 +7,7 @@
 // The video manager is not thread-safe: every call that reaches it from a
 // track (loading thread or game thread) holds the video session lock.
 #include "core/ref/ref_counted.h"
+#include "core/service/service_registry.h"
 #include "core/string/string.h"
 #include "core/thread/lock.h"
 #include "game/session/song_data.h"
@@ -18,6 +19,7 @@
 struct STrackAssetRecord;
 struct SScheduledTrack;
 class CScreenFade;
+class CGameponentRockMeterData;
 
 namespace TrackVideo {
 // The lock every track's video-manager call holds.
@@ -31,6 +33,16 @@ bool IsSafeName(const char* name);
 }  // namespace TrackVideo
 
 class CTrackVideo;
+
+// The video-quality feature ("VideoQualityRef_featureTypeInfo") as a
+// channel video consults it when the "VideoQuality" setting is 0 (automatic).
+class IVideoQualityFeature : public IRegistered {
+public:
+    static const RegistryTypeInfo kKey;
+    virtual void ChooseAutomaticQuality() = 0;
+    // The registered feature when it is one, else null.
+    static IVideoQualityFeature* Find();
+};
 
 // The concert source: positive and negative requests with their crowd stems.
 class CConcertVideoSource {
@@ -81,8 +93,14 @@ public:
     // the descriptor's path goes into the records' video record.
     i32 OpenConcert(const char* name, bool setlistVideo, f64 startPosition, const std::atomic<u32>* cancel,
                     STrackAssetRecord* records);
-    // A channel programme video: one slot, started or prepared behind the current.
-    i32 OpenChannel(const char* descriptorPath, f64 startPosition, STrackAssetRecord* records);
+    // A programme item's video (the channel source): its streamed
+    // descriptor when the item has video and videos are on, else an empty
+    // request left unused; one slot, started at once when the manager is
+    // idle with nothing current, else prepared behind the current one.
+    // Clears the pending byte; always 0 (the source does not wait).
+    i32 OpenChannel(const SScheduledTrack& record, f64 startPosition, STrackAssetRecord* records);
+    bool IsPending() const { return m_bPending.load(); }
+    void SetPending(bool p) { m_bPending.store(p); }
     void SetStartPosition(f64 p) { m_fStart = p; }
     f64 GetStartPosition() const { return m_fStart; }
 
@@ -136,6 +154,7 @@ private:
     std::atomic<bool> m_bPendingStart{false};
     std::atomic<bool> m_bStarted{false};
     std::atomic<i32> m_iPendingTransition{-1};
+    std::atomic<bool> m_bPending{true};
 };
 
 // What the concert switch handler reads each frame.
@@ -170,6 +189,9 @@ public:
     enum ECommand : u32 { kCmdFrameTick = 2, kCmdCutRequested = 7, kCmdCutScheduled = 8, kCmdWarning = 11, kCmdNoWarning = 12 };
 
     CConcertSwitchHandler(CTrackVideo* video, const SVideoSwitchThresholds& thresholds);
+    // The set list's rock-meter input: while set, its value is the meter
+    // the handler follows (the inputs' own value is ignored).
+    void SetRockMeter(const CGameponentRockMeterData* meter) { m_pMeter = meter; }
     void Start() { m_iMode = 1; m_fSwitchLimit = 0.0f; }
     bool IsActive() const { return m_iMode == 1; }
     bool IsPositive() const { return m_pVideo && m_pVideo->IsPositive(); }
@@ -191,6 +213,7 @@ private:
     f32 m_fSwitchLimit = 0.0f;
     bool m_bCutToPositive = false;
     SConcertSwitchInputs m_last;
+    const CGameponentRockMeterData* m_pMeter = nullptr;
 };
 
 // A channel programme's video: fades in once the video shows, out before
@@ -208,8 +231,24 @@ public:
 
     // now: the programme's clock and the item's end on it (seconds).
     void Update(f32 timeStep, f32 songTime, f64 now, f64 itemEnd);
-    // Restarts a stalled video at the item's start offset (when armed).
-    void PreStart(bool playable, f32 startOffset);
+    // The programme's next video, as the ring and the set list give it.
+    struct SNextVideo {
+        CTrackVideo* video = nullptr;  // the next track's, opened by its loader
+        const SScheduledTrack* record = nullptr;
+        bool ready = false;  // the set list reports it ready, its track waits in load state 2
+    };
+    // The next track of the current ring (after its current slot).
+    static SNextVideo FindNextVideo();
+    // Once armed, on a playable record and a free video session lock:
+    // restarts a stalled video at the item's start offset; otherwise hands
+    // a ready next video to the manager once: queued behind this one when
+    // its record has no length, else cut to at this video's start offset
+    // plus the next record's length.
+    void PreStart(bool playable, f32 startOffset, const SNextVideo& next);
+    void PreStart(bool playable, f32 startOffset) { PreStart(playable, startOffset, FindNextVideo()); }
+    i32 GetScheduledNextSlot() const { return m_iNextSlot; }
+    // The item this handler's video shows; each frame's pre-start step reads it.
+    void SetRecord(const SScheduledTrack* record) { m_pRecord = record; }
     void Reset();
     // Covers the screen at once and arms the fade-in.
     void CoverAndArm();
@@ -233,4 +272,6 @@ private:
     bool m_bPrestartArmed = false;
     bool m_bHasVideo = false;
     f32 m_fCountdown = 0.0f;
+    i32 m_iNextSlot = -1;  // the next video handed to the manager
+    const SScheduledTrack* m_pRecord = nullptr;
 };

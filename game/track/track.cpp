@@ -9,6 +9,7 @@
 #include "game/config/track_listing.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/session/game_clock.h"
 #include "game/session/game_time.h"
 #include "game/session/game_types.h"
 #include "game/session/song_state_machine.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 
 // ---- layout -------------------------------------------------------------------
@@ -79,8 +81,16 @@ bool MatchAssetName(const char* path, const char* name) {
 }
 
 const char* CTrackAssetBatch::Find(const char* name) const {
-    for (const std::string& p : m_aPaths)
+    // An archive keeps its entry names lower-case: its names match so.
+    for (const std::string& p : m_aPaths) {
         if (MatchAssetName(p.c_str(), name)) return p.c_str();
+        if (m_pArchive && name) {
+            const char* last = p.c_str();
+            for (const char* c = p.c_str(); *c; ++c)
+                if (*c == '/' || *c == '\\') last = c + 1;
+            if (strcasecmp(last, name) == 0) return p.c_str();
+        }
+    }
     return nullptr;
 }
 
@@ -149,9 +159,16 @@ CTrack::CTrack(i32 slot, Pointer<CVideoStreamSource> source, i32 mode, const voi
     m_pAudioObject = std::make_unique<CTrackAudioAdapter>(&m_audio);
     m_pMarkupObject = std::make_unique<CTrackMarkupAdapter>(this);
     EventManager::Instance().Subscribe(TrackEvents::kVideoQualityChanged, EventDelegate(this, &CTrack::OnAutoVideoQualityChanged));
-    m_pLoader = loader ? std::move(loader)
-                       : (mode < kTrackModeConcert ? std::unique_ptr<CTrackAssetLoader>(new CTrackAssetLoaderChannel(mode))
-                                                   : std::unique_ptr<CTrackAssetLoader>(new CTrackAssetLoaderConcert()));
+    if (loader) {
+        m_pLoader = std::move(loader);
+    } else if (mode < kTrackModeConcert) {
+        // Block A is the set list's date-time data: the loader's now.
+        auto* channel = new CTrackAssetLoaderChannel(mode);
+        channel->SetDateTime(static_cast<const CGameponentDateTimeData*>(blockA));
+        m_pLoader.reset(channel);
+    } else {
+        m_pLoader.reset(new CTrackAssetLoaderConcert());
+    }
     // The configuration's force-local switch stays with the source.
     if (m_pSource) m_pSource->SetStreamed(true);
     ReadTolerances();
@@ -414,6 +431,16 @@ bool CTrack::LoadChartFile(const char* name, u32 slot) {
     HeapManager* hm = HeapManager::Instance();
     IAllocPool* heap = hm ? hm->FindHeap("Gem Markup") : nullptr;
     EXmkStatus status = EXmkStatus::OK;
+    // A chart of an archive is the asset its load made.
+    if (m_pBatch && m_pBatch->GetArchive() && CAssetManager::Exists()) {
+        Pointer<IResource> data = CAssetManager::Get()->FindAsset(m_path.c_str(), false);
+        if (data && IsKindOf(data->GetTypeInfo(), HashName("CXMKFileResource"))) {
+            m_apStreams[slot] = Pointer<CXMKFileResource>(static_cast<CXMKFileResource*>(data.Get()));
+            return true;
+        }
+        Log::Print(1, "Track", "track %d: chart %s is no chart asset\n", m_iSlot, m_path.c_str());
+        return false;
+    }
     m_apStreams[slot] = CXMKFileResource::Load(m_path.c_str(), heap, &status);
     if (!m_apStreams[slot]) {
         Log::Print(1, "Track", "track %d: chart %s refused: %s\n", m_iSlot, m_path.c_str(), XmkStatusText(status));
@@ -456,6 +483,8 @@ void CTrack::DistributeChartEvents() {
     {
         CScopedLock g(m_trackerLock);
         m_vocalTracker.Build(m_queues, c.vocals);
+        // A song with its video follows the chart's control markers.
+        if (m_aRecords[kAssetVideo].status == kAssetLoaded) m_markerList.Build(m_queues);
     }
     m_fWindowStart = 0.0f;
     m_fWindowEnd = FLT_MAX;
@@ -493,6 +522,8 @@ void CTrack::Reset(bool full) {
         m_gemCursor.Reset();
         m_sectionTracker.Reset();
         m_bSectionsSet = false;
+        m_markerTracker.Reset();
+        m_markerList.Reset();
     }
     m_fWindowStart = -FLT_MAX;
     m_fWindowEnd = FLT_MAX;
@@ -755,6 +786,10 @@ void CTrack::UpdatePlaying() {
     {
         CScopedLock g(m_trackerLock);
         if (m_bSectionsSet) m_sectionTracker.Update(t);
+    }
+    if (m_iPlayState == kPlayPlaying) m_markerTracker.Update(m_queues, t, CMarkerTracker::LargestGemAfterTolerance());
+    {
+        CScopedLock g(m_trackerLock);
         m_vocalTracker.Update(t);
     }
     m_lyricCursor.Update(m_queues, t);
@@ -762,6 +797,10 @@ void CTrack::UpdatePlaying() {
     for (f32& m : m_afEndMarkers)
         if (m >= 0.0f && to >= m) m = -1.0f;
     StartAudioWhenReady();
+    if (m_markerList.Count()) {
+        CScopedLock g(m_trackerLock);
+        m_markerList.Update(t);
+    }
     if (m_bSharedVideoUpdate && m_pVideo) m_pVideo->Update(0.0f);
     if (ConsultRecord(kAssetVideo) == kAssetFailed) {
         m_iPrevLoadState = m_iLoadState;

@@ -12,6 +12,7 @@
 #include "game/payload/payload_records.h"
 #include "game/session/song_data.h"
 #include "game/track/track_events.h"
+#include "storage/asset/asset_manager.h"
 
 #include <atomic>
 #include <cfloat>
@@ -53,6 +54,9 @@ public:
     virtual i32 GetSongBeginValueB() const = 0;
     // The set list holds a song after the current one.
     virtual bool HasNextSong() const = 0;
+    // The set list's next track is ready to follow (the channel fade
+    // handler then schedules its video).
+    virtual bool IsNextTrackReady() const { return false; }
 };
 
 // Chart layout settings of the persistent game data, set by its owner.
@@ -90,8 +94,13 @@ public:
     i32 GetState() const { return m_iState.load(); }
     void SetState(i32 s) { m_iState.store(s); }
     bool MoveState(i32 from, i32 to) { return m_iState.compare_exchange_strong(from, to); }
+    // The asset manager's batch of the archive the paths came from: its
+    // assets live while it is held. Null for loose files.
+    void SetArchive(const Pointer<CAssetManager::CBatch>& archive) { m_pArchive = archive; }
+    const Pointer<CAssetManager::CBatch>& GetArchive() const { return m_pArchive; }
 
 private:
+    Pointer<CAssetManager::CBatch> m_pArchive;
     std::vector<std::string> m_aPaths;
     std::atomic<i32> m_iState{kCreated};
 };
@@ -128,15 +137,25 @@ struct STrackLoadRequest {
     CMutex* batchLock = nullptr;
 };
 
+// A track-listing record the loader made for a programme item.
+struct STrackRecordDelete {
+    void operator()(STrackRecord* r) const;
+};
+
 struct STrackLoadOutput {
     Pointer<CTrackAssetBatch> batch;
     STrackRecord* listing = nullptr;
+    std::unique_ptr<STrackRecord, STrackRecordDelete> ownedListing;  // listing, when the loader made it
     bool retry = false;
     bool aborted = false;
     bool setlistVideo = false;
     bool hasVideo = false;
     STrackTiming timing;
     f32 audioReadyPosition = 0.0f;
+    // Channel items: seconds into the media where the audio starts, and
+    // that less the start position (-FLT_MAX until known).
+    f32 mediaStart = 0.0f;
+    f32 musicOffset = -FLT_MAX;
     void Reset() { *this = STrackLoadOutput(); }
 };
 
@@ -236,6 +255,8 @@ public:
     const CVocalPhraseTracker& GetVocalPhrases() const { return m_vocalTracker; }
     const CLyricCursor& GetLyricCursor() const { return m_lyricCursor; }
     const CGemStreamCursor& GetGemCursor() const { return m_gemCursor; }
+    const CMarkerTracker& GetMarkerTracker() const { return m_markerTracker; }
+    const CMarkerList& GetMarkerList() const { return m_markerList; }
     // Null until play begins with the markup loaded.
     const CSectionTracker* GetSectionTracker() const { return m_bSectionsSet ? &m_sectionTracker : nullptr; }
     // The chart of a stream slot, or null when empty.
@@ -246,6 +267,8 @@ public:
     ITrackMarkup* GetMarkupObject();
     const SScheduledTrack& GetScheduledTrack() const { return m_scheduled; }
     CTrackAssetLoader* GetLoader() const { return m_pLoader.get(); }
+    // The loader's track-listing record of the loaded song, or null.
+    const STrackRecord* GetLoaderListing() const { return m_loaderOut.listing; }
     f64 GetLoadClockSeconds() const { return m_dLoadSeconds; }
     f32 GetLastControlEventTime() const { return m_fLastControl682; }
     bool IsAudioReady() const { return m_bAudioReady.load() != 0; }
@@ -326,6 +349,8 @@ private:
     CLyricCursor m_lyricCursor;
     CGemStreamCursor m_gemCursor;
     CSectionTracker m_sectionTracker;
+    CMarkerTracker m_markerTracker;
+    CMarkerList m_markerList;
     bool m_bSectionsSet = false;
     STrackAssetRecord m_aRecords[kAssetRecords];
     u32 m_uLoaderFlag = 0;

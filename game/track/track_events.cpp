@@ -1,4 +1,7 @@
 #include "game/track/track_events.h"
+#include "game/session/players.h"
+#include "game/config/guitar_config.h"
+#include "core/event/event_manager.h"
 
 #include "game/chart/xmk_file.h"
 
@@ -290,4 +293,65 @@ void SongPlayListeners::Unregister(ISongPlayListener* l) {
 }
 void SongPlayListeners::NotifyPlayStart() {
     if (ISongPlayListener* l = g_pPlayListener.load()) l->OnPlayStart();
+}
+
+// ---- markers ------------------------------------------------------------------
+
+f32 CMarkerTracker::LargestGemAfterTolerance() {
+    CGuitarConfig* c = GuitarConfig::Get();
+    if (!c) return 0.0f;
+    f32 most = 0.0f;
+    for (u32 d = 0; d < CGuitarConfig::D; ++d) most = std::max(most, c->GetGemAfterTolerance(d));
+    return most;
+}
+
+void CMarkerTracker::SnapshotPlayers(CEventDataSectionMarker& marker) {
+    CGamePlayers* players = CGamePlayers::Get();
+    if (!players) return;
+    for (i32 slot = 0; slot < i32(CGamePlayers::kSlots); ++slot) {
+        CPlayer* p = players->GetPlayerChecked(slot);
+        if (!p || !p->IsActivated()) continue;
+        SPlayerSectionRecord r;
+        r.m_iPlayerIndex = slot;
+        r.m_pPlayer = p;
+        if (!marker.AddPlayerSection(r)) break;
+    }
+}
+
+u32 CMarkerTracker::Update(const CTrackEventQueues& queues, f32 gameTime, f32 tolerance) {
+    u32 taken = 0;
+    const u32 n = queues.Count(CTrackEventQueues::kSections);
+    while (m_uNext < n) {
+        const STrackEvent* e = queues.Get(CTrackEventQueues::kSections, m_uNext);
+        if (gameTime < e->time + tolerance) break;
+        CEventDataSectionMarker marker;
+        marker.m_iMarkerID = i32(e->id);
+        marker.m_fMarkerTime = e->time;
+        marker.m_uStreamValue = m_uNext;
+        SnapshotPlayers(marker);
+        EventManager::Instance().Post(CEventName(kSectionHit), SEventArg::Payload(&marker));
+        ++m_uNext;
+        ++taken;
+    }
+    return taken;
+}
+
+void CMarkerList::Build(const CTrackEventQueues& queues) {
+    Reset();
+    for (const STrackEvent& e : queues.Queue(CTrackEventQueues::kControlC))
+        if (e.id >= 676 && e.id <= 680) m_aMarkers.push_back(e);
+}
+
+void CMarkerList::Update(f32 gameTime) {
+    i32 current = -1;
+    for (u32 i = 0; i < m_aMarkers.size() && m_aMarkers[i].time <= gameTime; ++i) current = i32(i);
+    m_iCurrent = current;
+}
+
+i32 CMarkerList::Find(f32 start, f32 end, u32 low, u32 high) const {
+    for (u32 i = 0; i < m_aMarkers.size(); ++i) {
+        const STrackEvent& e = m_aMarkers[i];
+        if (e.time >= start && e.time <= end && e.id >= low && e.id <= high) return i32(i);
+    }
+    return -1;
 }

@@ -217,3 +217,49 @@ bool Register(ISongPlayListener* listener);
 void Unregister(ISongPlayListener* listener);
 void NotifyPlayStart();
 }  // namespace SongPlayListeners
+
+// The song's section markers (queue 7) as play passes them: a marker is
+// taken once the game time has passed its time by the largest gem-after
+// tolerance, so late hits on its gems still count. Taking one snapshots the
+// activated players of the player container (at most three, in slot order)
+// and posts EVENT_GEMSTREAM_SECTIONMARKER_HIT with the marker's id and
+// time and the section index.
+class CMarkerTracker {
+public:
+    static constexpr const char* kSectionHit = "EVENT_GEMSTREAM_SECTIONMARKER_HIT";
+    void Reset() { m_uNext = 0; }
+    // Posts every marker the time has passed; returns how many.
+    u32 Update(const CTrackEventQueues& queues, f32 gameTime, f32 tolerance);
+    u32 GetNextIndex() const { return m_uNext; }
+    // The largest "GemAfterTolerance" of the five difficulties (of the touch
+    // table under touch play), never below 0; 0 without a guitar configuration.
+    static f32 LargestGemAfterTolerance();
+    // Fills the payload's player records from the player container.
+    static void SnapshotPlayers(CEventDataSectionMarker& marker);
+
+private:
+    u32 m_uNext = 0;
+};
+
+// The chart's control markers (queue 14, ids 676 to 680) of a song with
+// its video loaded; in play the cursor is the last marker at or before the
+// game time.
+class CMarkerList {
+public:
+    void Reset() {
+        m_aMarkers.clear();
+        m_iCurrent = -1;
+    }
+    void Build(const CTrackEventQueues& queues);
+    void Update(f32 gameTime);
+    u32 Count() const { return u32(m_aMarkers.size()); }
+    const STrackEvent* Get(u32 i) const { return i < m_aMarkers.size() ? &m_aMarkers[i] : nullptr; }
+    i32 GetCurrent() const { return m_iCurrent; }
+    // The first marker whose time lies in [start, end] and whose id lies in
+    // [low, high]; -1 for none.
+    i32 Find(f32 start, f32 end, u32 low, u32 high) const;
+
+private:
+    std::vector<STrackEvent> m_aMarkers;
+    i32 m_iCurrent = -1;
+};

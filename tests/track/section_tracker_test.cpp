@@ -3,6 +3,9 @@
 #include "game/chart/xmk_source.h"
 #include "game/session/game_types.h"
 #include "game/track/track_loaders.h"
+#include "game/config/guitar_config.h"
+#include "game/session/players.h"
+#include "game/session/song_state_machine.h"
 #include "tests/track/track_fixture.h"
 
 using namespace track_test;
@@ -237,6 +240,61 @@ TEST_F(TrackLoop, APlayedOutChannelTrackLoopsOnlyWhenAsked) {
     }
 }
 
+// The short song whose music record the loader reports failed.
+class CFailedMusicLoader final : public CTrackAssetLoader {
+public:
+    bool Load(const STrackLoadRequest& r, STrackLoadOutput& out) override {
+        const bool ok = m_short.Load(r, out);
+        r.records[kAssetMusic].status = kAssetFailed;
+        return ok;
+    }
+    void ResetFlags() override { m_short.ResetFlags(); }
+    void Cancel() override { m_short.Cancel(); }
+
+private:
+    CShortSongLoader m_short;
+};
+std::unique_ptr<CTrackAssetLoader> MakeFailedMusic(i32, i32, void*) { return std::make_unique<CFailedMusicLoader>(); }
+
+TEST_F(TrackLoop, APlayedOutTrackWithFailedMusicReportsItInsteadOfLooping) {
+    CTrackManager* ring = Ring(kTrackModeUnscheduled, &MakeFailedMusic);
+    CEventLog log({"EVENT_SONG_LOOPED", "EVENT_TRACK_ASSET_ERROR"});
+    ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    ring->BeginSong();
+    Frame();
+    ASSERT_EQ(t->GetPlayState(), kPlayPlaying);
+    EXPECT_FALSE(t->GetTrackAudio().IsActive());  // failed music never starts
+    t->SetLoopRequest(true);
+    CGameTimeRecord::Get()->SetTime(5.0f);
+    const u32 errors = log.Count("EVENT_TRACK_ASSET_ERROR");
+    Frame();
+    EXPECT_EQ(log.Count("EVENT_SONG_LOOPED"), 0u);
+    EXPECT_GT(log.Count("EVENT_TRACK_ASSET_ERROR"), errors);
+    for (i32 k : log.Kinds()) EXPECT_EQ(k, i32(kAssetMusic));
+    EXPECT_EQ(t->GetLoadState(), kLoadReady);  // no seek back
+}
+
+TEST_F(TrackLoop, TheSessionHoldKeepsTheAudioBackUntilReleased) {
+    CSongStateMachine* machine = CSongStateMachine::Create();
+    machine->GetSessionRecord().m_uHold = 1;
+    CTrackManager* ring = Ring(kTrackModeUnscheduled, &MakeShort);
+    ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    ring->BeginSong();
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_EQ(t->GetPlayState(), kPlayPlaying);
+    EXPECT_EQ(t->GetTrackAudio().GetState(), CTrackAudio::STATE_PREPARED);
+    EXPECT_FALSE(t->StartAudioWhenReady());
+    machine->GetSessionRecord().m_uHold = 0;
+    Frame();
+    EXPECT_TRUE(t->GetTrackAudio().IsActive());
+    CTrackManager::Destroy();
+    machine->Destroy();
+}
+
 // A channel type without a set list.
 class CNoSetlistType final : public CGameType_Base {
 public:
@@ -321,6 +379,86 @@ TEST_F(TrackLoop, PlayStartTellsTheListenerAndTheRoundResetCarriesTheSections) {
         ring->EndSong(true, -1);
         EXPECT_EQ(t->GetSectionTracker(), nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Section markers at 1, 2 and 3 s; control markers 676 (1 s), 679 (4 s)
+// and 682 (5 s, no marker of the list).
+CTrackEventQueues MarkerQueues() {
+    CTrackEventQueues q;
+    for (f32 t : {1.0f, 2.0f, 3.0f}) q.Push(CTrackEventQueues::kSections, STrackEvent{896, t, t, 0});
+    q.Push(CTrackEventQueues::kControlC, STrackEvent{676, 1.0f, 1.0f, 0});
+    q.Push(CTrackEventQueues::kControlC, STrackEvent{679, 4.0f, 4.0f, 1});
+    q.Push(CTrackEventQueues::kControlC, STrackEvent{682, 5.0f, 5.0f, 2});
+    return q;
+}
+
+struct CMarkerLog {
+    CMarkerLog() { EventManager::Instance().Subscribe(CMarkerTracker::kSectionHit, EventDelegate(this, &CMarkerLog::On), 0); }
+    ~CMarkerLog() { EventManager::Instance().Unsubscribe(CMarkerTracker::kSectionHit, EventDelegate(this, &CMarkerLog::On)); }
+    void On(u32, u32 kind, u32, uptr value) {
+        if (kind != kEventArgPayload || !value) return;
+        const IObject* o = reinterpret_cast<const IObject*>(value);
+        if (o->GetTypeInfo() && o->GetTypeInfo()->IsKindOf(CEventDataSectionMarker::s_TypeInfo.NameHash()))
+            hits.push_back(*static_cast<const CEventDataSectionMarker*>(o));
+    }
+    std::vector<CEventDataSectionMarker> hits;
+};
+
+TEST(MarkerTracker, TakesEachSectionMarkerOnceItsToleranceHasPassedWithTheActivatedPlayers) {
+    if (!EventManager::Instance().IsInitialised()) {
+        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    }
+    CGuitarConfig* cfg = GuitarConfig::Create();
+    for (u32 d = 0; d < CGuitarConfig::D; ++d) cfg->GemAfterTolerance[d] = 0.05f * f32(d);
+    EXPECT_FLOAT_EQ(CMarkerTracker::LargestGemAfterTolerance(), 0.2f);
+    CGamePlayers* players = CGamePlayers::Create();
+    players->AddPlayer(0, 1u << kRoleGuitar, 10);
+    players->AddPlayer(2, 1u << kRoleGuitar, 12);
+    players->GetPlayerAtIndex(2)->Activate();  // slot 0 stays inactive
+    const CTrackEventQueues q = MarkerQueues();
+    CMarkerTracker tracker;
+    CMarkerLog log;
+    const f32 tol = CMarkerTracker::LargestGemAfterTolerance();
+    struct {
+        f32 time;
+        u32 taken;
+    } steps[] = {{1.1f, 0}, {1.2f, 1}, {1.3f, 0}, {3.5f, 2}, {10.0f, 0}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.time);
+        EXPECT_EQ(tracker.Update(q, s.time, tol), s.taken);
+        EventManager::Instance().Dispatch();
+    }
+    ASSERT_EQ(log.hits.size(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(log.hits[i].m_iMarkerID, 896);
+        EXPECT_FLOAT_EQ(log.hits[i].m_fMarkerTime, f32(i + 1));
+        EXPECT_EQ(log.hits[i].m_uStreamValue, i);
+        ASSERT_EQ(log.hits[i].m_uPlayerSectionCount, 1u);
+        EXPECT_EQ(log.hits[i].m_aPlayerSections[0].m_iPlayerIndex, 2);
+    }
+    tracker.Reset();
+    EXPECT_EQ(tracker.GetNextIndex(), 0u);
+    CGamePlayers::Destroy();
+    GuitarConfig::Destroy();
+}
+
+TEST(MarkerList, HoldsTheControlMarkersAndFollowsTheTime) {
+    CMarkerList list;
+    list.Build(MarkerQueues());
+    ASSERT_EQ(list.Count(), 2u);  // 682 is no marker of the list
+    list.Update(0.5f);
+    EXPECT_EQ(list.GetCurrent(), -1);
+    list.Update(1.0f);
+    EXPECT_EQ(list.GetCurrent(), 0);
+    list.Update(4.5f);
+    EXPECT_EQ(list.GetCurrent(), 1);
+    EXPECT_EQ(list.Find(0.0f, 10.0f, 677, 681), 1);
+    EXPECT_EQ(list.Find(0.0f, 3.0f, 677, 681), -1);
+    EXPECT_EQ(list.Find(1.0f, 1.0f, 676, 676), 0);
 }
 
 }  // namespace

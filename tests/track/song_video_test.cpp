@@ -3,6 +3,7 @@
 // cuts between the positive and negative versions with the meter.
 #include "game/session/game_types.h"
 #include "render/fade/screen_fade.h"
+#include "game/component/rock_meter_data.h"
 #include "tests/track/track_fixture.h"
 
 using namespace track_test;
@@ -187,6 +188,31 @@ TEST_F(SongVideo, TheMeterCutsBetweenTheVersionsAtItsThresholds) {
     EXPECT_EQ(log.Count("EVENT_LAST_TEN_SECONDS_POSITIVE_SWITCH"), 1u);
 }
 
+TEST_F(SongVideo, TheSetListsRockMeterDataIsTheMeterTheSwitchFollows) {
+    CTrack* t = PlayingSong();
+    CTrackVideo* v = t->GetVideo();
+    ASSERT_TRUE(v->IsPositive());
+    CEventLog log(kEvents);
+    CConcertSwitchHandler h(v, SVideoSwitchThresholds{0.7f, 0.3f, 0.5f});
+    // The meter arrives through a data link: a copy of the published data.
+    CGameponentRockMeterData published, input;
+    published.m_fValue = 0.2f;
+    input.Receive(0, kEventArgPayload, 0, reinterpret_cast<uptr>(static_cast<IObject*>(&published)));
+    EXPECT_FLOAT_EQ(input.m_fValue, 0.2f);
+    h.SetRockMeter(&input);
+    h.Start();
+    SConcertSwitchInputs in;
+    in.songPlaying = true;
+    in.lastGem = 100.0f;
+    in.rockMeter = 0.9f;  // ignored while the data is set
+    h.Update(0.016f, in);
+    EXPECT_FALSE(v->IsPositive());
+    ASSERT_FALSE(log.Commands().empty());
+    EXPECT_EQ(log.Commands()[0].first, 11u);
+    for (int i = 0; i < 60 && !log.Count("EVENT_VIDEO_TRANSITION_ON_NEGATIVE"); ++i) Frame();
+    EXPECT_EQ(log.Count("EVENT_VIDEO_TRANSITION_ON_NEGATIVE"), 1u);
+}
+
 TEST_F(SongVideo, AFailedVideoRecordIsReportedInsteadOfCut) {
     CTrack* t = PlayingSong();
     CEventLog log({"EVENT_TRACK_ASSET_ERROR", "EVENT_VIDEO_TRANSITION_COMMANDED"});
@@ -277,10 +303,21 @@ TEST_F(SongVideo, TheLeadOutEnterEventHandsOverOnlyForAConcertWithANextSong) {
 namespace {
 
 TEST_F(SongVideo, AChannelVideoFadesInOnceShownAndOutBeforeTheItemsEnd) {
+    // The programme item's video where its streamed path leads.
+    SScheduledTrack item;
+    item.m_uTrackId = 7;
+    item.m_uVideoRevision = 3;
+    // The bundle mount keeps its files lower-case.
+    const std::string streamed = "streamed_data/tracks/live/7/r3/ios/video/";
+    fs::create_directories(File(streamed));
+    fs::copy_file(Bundle() + "/video/warmup/positive/video.xml", File(streamed + "video.xml"));
+    fs::create_symlink(Bundle() + "/video/warmup/positive/video.webm", File(streamed + "video.webm"));
     STrackAssetRecord records[kAssetRecords];
     CTrackVideo v(m_pSource);
-    v.OpenChannel("Video/warmup/positive/video.xml", 0.0, records);
-    EXPECT_STREQ(records[kAssetVideo].path.c_str(), "Video/warmup/positive/video.xml");
+    EXPECT_TRUE(v.IsPending());
+    v.OpenChannel(item, 0.0, records);
+    EXPECT_FALSE(v.IsPending());
+    EXPECT_STREQ(records[kAssetVideo].path.c_str(), "/streamed_data/tracks/live/7/r3/iOS/video/video.xml?keyname=d7");
     CScreenFade fade;
     CChannelFadeHandler h(&v, &fade, records);
     CEventLog log({"EVENT_VIDEO_TRANSITION_COMMANDED"});
@@ -323,6 +360,67 @@ TEST_F(SongVideo, AChannelVideoFadesInOnceShownAndOutBeforeTheItemsEnd) {
 }  // namespace
 
 namespace {
+
+// A programme item whose video lies where its streamed path leads.
+SScheduledTrack ProgrammeItem(const std::string& root, u32 id, u32 lengthMs) {
+    SScheduledTrack item;
+    item.m_uTrackId = id;
+    item.m_ePlayable = SScheduledTrack::PLAYABLE_YES;
+    item.m_tStart = CTimeValue::FromMs(100000);
+    item.m_tPlayLength = CTimeValue::FromMs(lengthMs);
+    item.Complete(nullptr, nullptr);
+    if (lengthMs == 0) item.m_tEnd = item.m_tStart;
+    const std::string dir = "streamed_data/tracks/live/" + std::to_string(id) + "/r0/ios/video/";
+    if (!fs::exists(root + "/" + dir + "video.xml")) {
+        fs::create_directories(root + "/" + dir);
+        fs::copy_file(Bundle() + "/video/warmup/positive/video.xml", root + "/" + dir + "video.xml");
+        fs::create_symlink(Bundle() + "/video/warmup/positive/video.webm", root + "/" + dir + "video.webm");
+    }
+    return item;
+}
+
+TEST_F(SongVideo, ThePreStartStepHandsTheNextItemsVideoToTheManagerOnce) {
+    struct Case {
+        const char* what;
+        u32 nextLength;
+        bool playable, ready;
+        bool handed, cut;
+    } cases[] = {
+        {"next item with a length: a cut at its time", 60000, true, true, true, true},
+        {"next item without length: queued behind", 0, true, true, true, false},
+        {"next track not ready", 60000, true, false, false, false},
+        {"record not playable", 60000, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SScheduledTrack now = ProgrammeItem(m_dir.Path().string(), 7, 60000);
+        const SScheduledTrack next = ProgrammeItem(m_dir.Path().string(), 8, c.nextLength);
+        STrackAssetRecord ra[kAssetRecords], rb[kAssetRecords];
+        CTrackVideo a(m_pSource), b(m_pSource);
+        a.OpenChannel(now, 0.0, ra);
+        b.OpenChannel(next, 0.0, rb);
+        CScreenFade fade;
+        CChannelFadeHandler h(&a, &fade, ra);
+        for (int i = 0; i < 300 && !(ra[kAssetVideo].status == kAssetLoaded && m_pManager->IsVideoPlaying(a.GetCurrentSlot())); ++i) {
+            Frame();
+            h.Update(1.0f / 60.0f, 1.0f, 10.0, 100.0);
+        }
+        ASSERT_TRUE(m_pManager->IsVideoPlaying(a.GetCurrentSlot()));
+        ASSERT_GE(b.GetCurrentSlot(), 0);
+        const CChannelFadeHandler::SNextVideo n{&b, &next, c.ready};
+        h.PreStart(true, 0.0f, n);
+        EXPECT_EQ(h.GetScheduledNextSlot(), -1);  // not armed yet
+        h.ArmPrestart();
+        h.PreStart(c.playable, 0.0f, n);
+        EXPECT_EQ(h.GetScheduledNextSlot(), c.handed ? b.GetCurrentSlot() : -1);
+        EXPECT_EQ(m_pManager->HasPendingCut(), c.cut);
+        h.PreStart(c.playable, 0.0f, n);  // once only
+        EXPECT_EQ(m_pManager->HasPendingCut(), c.cut);
+        a.Stop();
+        b.Stop();
+        for (int i = 0; i < 5; ++i) Frame();
+    }
+}
 
 TEST_F(SongVideo, ADamagedVideoFailsTheRunningTrackWithTheVideoDialogText) {
     Own("video/warmup/positive/video.webm");

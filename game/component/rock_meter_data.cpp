@@ -1,0 +1,17 @@
+#include "game/component/rock_meter_data.h"
+
+#include "game/payload/payload_cast.h"
+
+ENGINE_REGISTER_TYPE(CGameponentRockMeterData, &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentRockMeterData>,
+                     &DeclareNoFields);
+
+void CGameponentRockMeterData::Receive(u32, u32 kind, u32, uptr payload) {
+    if (const auto* from = PayloadAs<CGameponentRockMeterData>(kind, payload)) m_fValue = from->m_fValue;
+}
+
+CGameponent_Data* CGameponentRockMeterData::Clone() const { return new CGameponentRockMeterData(*this); }
+
+u32 CGameponentRockMeterData::Reset() {
+    m_fValue = 0.0f;
+    return 0;
+}
