@@ -1,0 +1,107 @@
+#include "game/rules/markup_pool.h"
+
+#include <cstdio>
+
+namespace {
+constexpr u32 SumCapacities() {
+    u32 n = 0;
+    for (u32 c : CMarkupPool::kCapacities) n += c;
+    return n;
+}
+static_assert(SumCapacities() == CMarkupPool::kBlockEntries, "the shares fill the block exactly");
+}  // namespace
+
+CMarkupPool::CMarkupPool(void* owner) : m_pOwner(owner), m_ppBlock(new void*[kBlockEntries]()) {}
+
+CMarkupPool::~CMarkupPool() {
+    delete[] m_ppBlock;
+    m_ppBlock = nullptr;
+    Reset();
+}
+
+void CMarkupPool::Reset() {
+    for (SSlot& s : m_aSlots) s = SSlot();
+    m_uSlots = kKinds;
+    m_uUsed = 0;
+}
+
+bool CMarkupPool::Assign(i32 kind) {
+    if (kind < 0 || kind >= i32(kKinds)) return false;
+    SSlot& s = m_aSlots[kind];
+    const u32 capacity = kCapacities[kind];
+    s.m_iKind = kind;
+    s.m_uCapacity = capacity;
+    s.m_uCount = 0;
+    if (kind == kNoStorageA || kind == kNoStorageB) {
+        s.m_ppStorage = nullptr;
+        return true;
+    }
+    if (m_ppBlock && m_uUsed + capacity <= kBlockEntries) {
+        s.m_ppStorage = m_ppBlock + m_uUsed;
+        m_uUsed += capacity;
+    } else {
+        s.m_ppStorage = nullptr;
+    }
+    return true;
+}
+
+const CMarkupPool::SSlot* CMarkupPool::GetSlot(i32 kind) const {
+    return kind >= 0 && kind < i32(kKinds) ? &m_aSlots[kind] : nullptr;
+}
+
+CMarkupPool::SSlot* CMarkupPool::GetSlot(i32 kind) {
+    return kind >= 0 && kind < i32(kKinds) ? &m_aSlots[kind] : nullptr;
+}
+
+bool CMarkupPool::CheckFits(i32 kind, u32 count, CFixedString<128>* error) {
+    char text[128];
+    if (kind < 0 || kind >= i32(kKinds)) {
+        std::snprintf(text, sizeof text, "chart element kind %d does not exist", kind);
+    } else if (count > kCapacities[kind]) {
+        std::snprintf(text, sizeof text, "chart holds %u elements of kind %d; at most %u fit", count, kind,
+                      kCapacities[kind]);
+    } else {
+        return true;
+    }
+    if (error) error->Assign(text);
+    return false;
+}
+
+u32 SChordRecord::GetGemCount() const {
+    if (m_uFirst == kEmpty) return 0;
+    u32 n = 1;
+    while (n < kMaxGems && m_auOffsets[n - 1] != kNoGem) ++n;
+    return n;
+}
+
+i32 GemIndexTable::Lookup(const SChordRecord& chord, u32 i) {
+    if (chord.m_uFirst == SChordRecord::kEmpty || i >= SChordRecord::kMaxGems) return -1;
+    if (i == 0) return chord.m_uFirst;
+    const u8 offset = chord.m_auOffsets[i - 1];
+    return offset == SChordRecord::kNoGem ? -1 : i32(chord.m_uFirst) + offset;
+}
+
+bool ChordHasSustainGem(const SChordRecord& chord, const BoundedArray<GemRecord>& gems) {
+    const u32 n = chord.GetGemCount();
+    for (u32 i = 0; i < n; ++i) {
+        const i32 index = GemIndexTable::Lookup(chord, i);
+        const GemRecord* g = index >= 0 ? gems.Get(u32(index)) : nullptr;
+        if (g && g->IsSustain()) return true;
+    }
+    return false;
+}
+
+bool ChordTableLimits::CheckChart(u32 gems, u32 maxChordsInADifficulty, CFixedString<128>* error) {
+    char text[128];
+    if (gems > CMarkupPool::kCapacities[0]) {
+        std::snprintf(text, sizeof text, "chart refused: %u gems, the gem table holds %u", gems,
+                      CMarkupPool::kCapacities[0]);
+    } else if (maxChordsInADifficulty > kChordsPerDifficulty) {
+        std::snprintf(text, sizeof text, "chart refused: %u chords in one difficulty, the chord table holds %u",
+                      maxChordsInADifficulty, kChordsPerDifficulty);
+    } else {
+        return true;
+    }
+    if (error) error->Assign(text);
+    return false;
+}
