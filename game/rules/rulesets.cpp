@@ -418,7 +418,8 @@ public:
         return true;
     }
     bool SetElement(IObject* object, u32 i, const void* value) const override {
-        if (i >= CRulesetDefinitions::kMaxFiles) return false;
+        // Paths past the 64th are ignored, not a failed read.
+        if (i >= CRulesetDefinitions::kMaxFiles) return true;
         auto* d = static_cast<CRulesetDefinitions*>(object);
         ComponentFields::CopyText(d->m_aszFiles[i], *static_cast<const char* const*>(value),
                                   CRulesetDefinitions::kPathCapacity);
