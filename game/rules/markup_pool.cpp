@@ -1,5 +1,10 @@
 #include "game/rules/markup_pool.h"
 
+#include "game/chart/xmk_file.h"
+#include "game/track/track_events.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -104,4 +109,24 @@ bool ChordTableLimits::CheckChart(u32 gems, u32 maxChordsInADifficulty, CFixedSt
     }
     if (error) error->Assign(text);
     return false;
+}
+
+bool ChordTableLimits::CheckChartEvents(const SXmkHeaderBlock& chart, CFixedString<128>* error) {
+    // Gem ids come in runs of 18 per difficulty; the extended ids are one more.
+    constexpr u32 kBuckets = 5;
+    u32 gems = 0;
+    u32 chords[kBuckets] = {};
+    f32 last[kBuckets] = {};
+    bool seen[kBuckets] = {};
+    for (u32 i = 0; chart.m_pEvents && i < chart.EventCount(); ++i) {
+        const SXmkEvent& e = chart.m_pEvents[i];
+        const u32 id = e.Type();
+        if (!IsRangeGem(id)) continue;
+        ++gems;
+        const u32 d = id >= 512 ? kBuckets - 1 : std::min(id / 18, kBuckets - 2);
+        if (!seen[d] || std::fabs(e.m_fStart - last[d]) > 0.00001f) ++chords[d];
+        seen[d] = true;
+        last[d] = e.m_fStart;
+    }
+    return CheckChart(gems, *std::max_element(chords, chords + kBuckets), error);
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <type_traits>
 
+struct SXmkHeaderBlock;
+
 // A gem of a chart: its id first, then its flags, time and end time.
 struct GemRecord {
     static constexpr u32 kSustainBit = 1u << 14;
@@ -132,4 +134,7 @@ constexpr u32 kChordsPerDifficulty = 7500;
 // Whether a chart's gems and chords fit the tables; else the message says
 // which count is too large.
 bool CheckChart(u32 gems, u32 maxChordsInADifficulty, CFixedString<128>* error);
+// The same for a loaded chart: its gem events, and per difficulty the chords
+// they make (gems within 0.00001 s of the one before form one chord).
+bool CheckChartEvents(const SXmkHeaderBlock& chart, CFixedString<128>* error);
 }  // namespace ChordTableLimits

@@ -2,6 +2,9 @@
 // over them, the chord records and the limits a chart must keep.
 #include "game/rules/markup_pool.h"
 
+#include "game/chart/xmk_file.h"
+#include "game/chart/xmk_source.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -145,6 +148,42 @@ TEST(MarkupPool, ChartsBeyondTheTablesAreRefusedWithTheirCounts) {
     EXPECT_STREQ(error.c_str(), "chart holds 5121 elements of kind 10; at most 5120 fit");
     EXPECT_FALSE(CMarkupPool::CheckFits(21, 1, &error));
     EXPECT_STREQ(error.c_str(), "chart element kind 21 does not exist");
+}
+
+}  // namespace
+
+namespace {
+
+// A chart of gem events: per time, the ids given.
+SXmkHeaderBlock* Chart(std::vector<u8>& bytes, const std::vector<std::pair<f32, u32>>& gems) {
+    std::string src = "tempo tick=0 usq=500000\ntimesig tick=0 measure=1 sig=4/4\n";
+    for (const auto& g : gems) src += "event start=" + std::to_string(g.first) + " type=" + std::to_string(g.second) + "\n";
+    std::string error;
+    EXPECT_TRUE(CompileXmkSource(src, bytes, error)) << error;
+    static SXmkHeaderBlock header;
+    header = SXmkHeaderBlock();
+    EXPECT_EQ(XmkFixup(bytes.data(), bytes.size(), header).m_eStatus, EXmkStatus::OK);
+    return &header;
+}
+
+TEST(ChartLimits, TheGemsAndChordsOfALoadedChartAreCounted) {
+    std::vector<u8> bytes;
+    // 7501 chords of two gems in one difficulty: too many chords.
+    std::vector<std::pair<f32, u32>> gems;
+    for (u32 i = 0; i < 7501; ++i) {
+        gems.push_back({i * 0.01f, 5});
+        gems.push_back({i * 0.01f, 6});
+    }
+    CFixedString<128> error;
+    EXPECT_FALSE(ChordTableLimits::CheckChartEvents(*Chart(bytes, gems), &error));
+    EXPECT_STREQ(error.c_str(), "chart refused: 7501 chords in one difficulty, the chord table holds 7500");
+    // The same notes spread over two difficulties fit.
+    for (u32 i = 0; i < gems.size(); i += 2) gems[i].second = 23;
+    gems.resize(2 * 7000);
+    EXPECT_TRUE(ChordTableLimits::CheckChartEvents(*Chart(bytes, gems), &error));
+    // Other events are no gems.
+    std::vector<std::pair<f32, u32>> other(30001, {1.0f, 3});
+    EXPECT_TRUE(ChordTableLimits::CheckChartEvents(*Chart(bytes, other), &error));
 }
 
 }  // namespace
