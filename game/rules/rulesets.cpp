@@ -336,7 +336,11 @@ void CRulesetGameponent::ChooseRulesets() {
         CPlayer* player = players ? players->GetPlayerAtIndex(i32(i)) : nullptr;
         if (!m_pDefinitions) continue;
         const CFixedString<64> name = GetRulesetNameFor(i);
-        Pointer<CRuleset> r = m_pDefinitions->FindRuleset(name.c_str());
+        Pointer<CRuleset> r;
+        {
+            CScopedThreadHeap onHeap(m_pHeap);  // the copy clones its gamehaviours
+            r = m_pDefinitions->FindRuleset(name.c_str());
+        }
         if (r) r->ResolveGamehaviours(m_pRepository, m_pHeap);
         // The held array follows the player slots, empty entries included.
         if (m_uHeldCount < kSlots) m_apHeld[m_uHeldCount++] = r;
@@ -363,7 +367,11 @@ void CRulesetGameponent::ApplyPendingRuleset() {
     const u32 slot = u32(m_iPendingPlayer);
     Pointer<CRuleset> old = m_apHeld[slot];
     if (old && old->m_pStandings) old->m_pStandings->EndSession();
-    Pointer<CRuleset> fresh = m_pDefinitions ? m_pDefinitions->FindRuleset(m_szPendingName.c_str()) : Pointer<CRuleset>();
+    Pointer<CRuleset> fresh;
+    if (m_pDefinitions) {
+        CScopedThreadHeap onHeap(m_pHeap);
+        fresh = m_pDefinitions->FindRuleset(m_szPendingName.c_str());
+    }
     if (fresh) {
         fresh->ResolveGamehaviours(m_pRepository, m_pHeap);
         CGamePlayers* players = CGamePlayers::Get();

@@ -208,6 +208,7 @@ TEST_F(SetlistManagerStates, AListEndedEarlyIsDestroyedWithoutBeingExhausted) {
         manager.ResetIndices();
         const SSetlistEntry tracks[] = {Named("one"), Named("two"), Named("three")};
         manager.AddTracks(tracks, 3);
+        EXPECT_EQ(manager.GetTrack(0), nullptr) << "a named track has no scheduled record";
         manager.Update(1.0f / 64.0f);
         manager.Update(1.0f / 64.0f);
         ring.Complete(0, 3, 10.0f);
@@ -271,6 +272,9 @@ TEST_F(SetlistManagerStates, TheChannelRingFreesEachPlayedItemsPlace) {
     }
     manager.AddTracks(items, 4);
     EXPECT_STREQ(manager.GetSetlist().GetEntry(0)->m_szName.c_str(), "/QBTV/item0");
+    ASSERT_NE(manager.GetTrack(2), nullptr);
+    EXPECT_EQ(manager.GetTrack(2)->m_tStart.GetMs(), 2000);
+    EXPECT_EQ(manager.GetTrack(4), nullptr) << "an empty slot holds no track";
     EXPECT_EQ(manager.GetSetlist().m_uCount, 4u);
     for (i32 k = 0; k < 4; ++k) manager.IncreaseTrack();
     EXPECT_EQ(manager.GetCurrentIndex(), 3);
