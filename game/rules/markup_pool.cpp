@@ -1,5 +1,6 @@
 #include "game/rules/markup_pool.h"
 
+#include "core/memory/mem.h"
 #include "game/chart/xmk_file.h"
 #include "game/track/track_events.h"
 
@@ -16,10 +17,14 @@ constexpr u32 SumCapacities() {
 static_assert(SumCapacities() == CMarkupPool::kBlockEntries, "the shares fill the block exactly");
 }  // namespace
 
-CMarkupPool::CMarkupPool(void* owner) : m_pOwner(owner), m_ppBlock(new void*[kBlockEntries]()) {}
+// The block is the pool's one allocation, from the engine's array allocator.
+CMarkupPool::CMarkupPool(void* owner)
+    : m_pOwner(owner), m_ppBlock(static_cast<void**>(Mem::AllocArray(kBlockBytes))) {
+    if (m_ppBlock) std::memset(static_cast<void*>(m_ppBlock), 0, kBlockBytes);
+}
 
 CMarkupPool::~CMarkupPool() {
-    delete[] m_ppBlock;
+    if (m_ppBlock) Mem::FreeArray(m_ppBlock);
     m_ppBlock = nullptr;
     Reset();
 }
