@@ -24,6 +24,8 @@ void PostTrackAssetError(const char* description, i32 kind);
 
 // The asset access every accessor shares: true when the asset of that kind is
 // ready; a failed asset posts its error; any other state answers false.
+// Kinds are the track's records: 0 music, 1 markup (its switch data),
+// 2 media player, 3 video stream.
 bool IsTrackAssetReady(const CTrack* track, u32 kind);
 
 // The track-list entry: index 0-3, or -1 for the current index. Null when
