@@ -9,7 +9,10 @@
 #include "shop/shop_features.h"
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/features/telemetry_features.h"
+#include "game/rules/hud_access.h"
+#include "game/rules/rulesets.h"
 #include "game/services/game_data.h"
+#include "hud/play_hud_standin.h"
 #include "game/services/game_transitions.h"
 #include "telemetry/directory/telemetry_values.h"
 #include "telemetry/sessions/session_context.h"
@@ -204,8 +207,27 @@ private:
     TelemetryString<64>* m_pOnDemandType = nullptr;
 };
 
+// The rulesets' standings sessions through the telemetry layer.
+class CAppRulesetTelemetry final : public IRulesetTelemetry {
+public:
+    void OpenSession(u32 user, const char* session) override {
+        TelemetrySession::PostForUser(0, user, CFixedString<64>(session), CFixedString<64>(""), true);
+    }
+    void CloseSession(u32 user, const char* session) override {
+        TelemetrySession::PostForUser(1, user, CFixedString<64>(session), CFixedString<64>(""), true);
+    }
+    CFixedString<85> GetContextId(u32 user, const char* session) override {
+        TelemetrySessionContext* context = nullptr;
+        TelemetrySessionContext::CreateWithId(context, user, CFixedString<64>(session), CFixedString<64>(""));
+        CFixedString<85> id(context ? TelemetrySessionContext::GetId(context) : "");
+        TelemetrySessionContext::Release(context);
+        return id;
+    }
+};
+
 CAppGameDialogs g_dialogs;
 CAppGameDataTelemetry g_gameDataTelemetry;
+CAppRulesetTelemetry g_rulesetTelemetry;
 CAppGameScreens g_screens;
 }  // namespace
 
@@ -221,6 +243,8 @@ void AppGameFeatures::Install() {
     CGameTransitions::SetDialogs(&g_dialogs);
     CGameTransitions::SetScreens(&g_screens);
     CGameData::SetTelemetry(&g_gameDataTelemetry);
+    IRulesetTelemetry::Install(&g_rulesetTelemetry);
+    HUDAccess::SetFactory(&CStandInPlayHUDSystem::Make);
 }
 
 void AppGameFeatures::Uninstall() {
@@ -229,5 +253,8 @@ void AppGameFeatures::Uninstall() {
     CGameTransitions::SetDialogs(nullptr);
     CGameTransitions::SetScreens(nullptr);
     CGameData::SetTelemetry(nullptr);
+    IRulesetTelemetry::Install(nullptr);
+    HUDAccess::DestroyHUDSystem();
+    HUDAccess::SetFactory(nullptr);
     g_gameDataTelemetry.Reset();
 }

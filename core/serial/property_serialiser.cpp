@@ -157,6 +157,16 @@ i32 PropertySerialiser::ReportError(const SerialErrorFn& error, const char* form
     return error(message);
 }
 
+namespace {
+// Destroys the objects listed from index `from` on and takes them off the list.
+void DropSince(ObjectList& list, u32 from) {
+    while (list.Count() > from) {
+        delete list.Back();
+        list.PopBack();
+    }
+}
+}  // namespace
+
 i32 PropertySerialiser::ReadObject(ObjectList& created, const XmlElement* parent, u32 mode, const SerialErrorFn& error) {
     for (const XmlElement* cls = FirstChild(parent, "Class"); cls; cls = NextSibling(cls, "Class")) {
         const char* type = XmlNode::GetAttributeValue(cls, "Type");
@@ -222,6 +232,9 @@ i32 PropertySerialiser::ReadProperties(IObject* object, const XmlElement* elemen
                 // property without a "Class" element leaves it as it is.
                 ok = r == 1 && created->Count() > before &&
                      static_cast<const CObjectField*>(field)->SetObject(object, created->Back());
+                // Read one level at a time, an object that filled no field
+                // has no owner: it goes (with what it owns) at once.
+                if (!ok && mode == kModeTopLevel) DropSince(*created, before);
             }
         }
         if (!ok) result = ReportError(error, "Failed to deserialise property \"%s\"", name);
@@ -261,6 +274,9 @@ i32 PropertySerialiser::ReadCollection(IObject* object, const CCollectionField* 
                 const i32 r = ReadObject(*created, e, kModeTopLevel, kDefaultError);
                 // A "Value" without a "Class" made nothing to store.
                 ok = r == 1 && created->Count() > before && field->SetElement(object, index, &(*created)[before]);
+                // Elements are read one level at a time: one that was not
+                // stored has no owner.
+                if (!ok) DropSince(*created, before);
             } else {
                 const i32 r = ReportError(
                     error, "Unexpected pointer element %u - specify pOutArray to enable deserialising sub objects.",

@@ -36,3 +36,7 @@ void CPayloadValueItem::Unregister() {
 }
 
 bool CPayloadValueItem::IsRegistered() const { return m_pHandle != nullptr; }
+
+void CPayloadValueItem::NotifyChanged() {
+    if (m_pHandle && m_pRegistrar) m_pRegistrar->Changed(*this, m_pHandle);
+}

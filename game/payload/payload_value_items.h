@@ -18,6 +18,9 @@ public:
     // null when it was refused.
     virtual void* Register(CPayloadValueItem& item, const char* key, const char* group) = 0;
     virtual void Unregister(CPayloadValueItem& item, void* handle) = 0;
+    // The item's value changed: the directory's copy takes it and is marked
+    // changed for every sink.
+    virtual void Changed(CPayloadValueItem& /*item*/, void* /*handle*/) {}
 };
 
 class CPayloadValueItem {
@@ -46,6 +49,8 @@ public:
     bool IsRegistered() const;
 
 protected:
+    // Tells the registrar, outside the value lock, that the value changed.
+    void NotifyChanged();
     mutable CMutex m_lock;
 
 private:
@@ -65,8 +70,11 @@ public:
     }
     // Cut to N - 1 characters.
     void Set(const char* text) {
-        CScopedLock hold(m_lock);
-        m_szValue.Assign(text ? text : "");
+        {
+            CScopedLock hold(m_lock);
+            m_szValue.Assign(text ? text : "");
+        }
+        NotifyChanged();
     }
     CFixedString<N> Get() const {
         CScopedLock hold(m_lock);
@@ -90,8 +98,11 @@ public:
         return *this;
     }
     void Set(bool v) {
-        CScopedLock hold(m_lock);
-        m_bValue = v;
+        {
+            CScopedLock hold(m_lock);
+            m_bValue = v;
+        }
+        NotifyChanged();
     }
     u32 GetKind() const override { return KIND_FLAG; }
     CFixedString<260> GetText() const override { return CFixedString<260>(GetFlag() ? "1" : "0"); }

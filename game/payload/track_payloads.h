@@ -98,6 +98,7 @@ class CEventDataSetlistInfo : public IObject {
 class CEventDataSetlistTrackAdded : public IObject {
     ENGINE_PAYLOAD(CEventDataSetlistTrackAdded)
     const void* m_pTrack = nullptr;
+    u32 m_uTrackCount = 0;  // after the addition
 };
 
 // ---------------------------------------------------------------------------

@@ -121,13 +121,13 @@ void CSetlistManager::PostInfo(const char* eventName) const {
     if (!EventsReady()) return;
     CEventDataSetlistInfo info;
     info.m_szSetlistName.Assign(m_setlist.m_szName.c_str());
-    info.m_uValue = m_setlist.m_uValue;
+    info.m_uValue = m_setlist.m_uCount;
     info.m_uState = m_setlist.m_uType;
     EventManager::Instance().Post(CEventName(eventName), SEventArg::Payload(&info));
 }
 
 void CSetlistManager::Assign(const char* name, u32 type, u32 capacity, bool looping) {
-    m_setlist.m_szName.Assign(name ? name : "");
+    m_setlist.SetName(name);
     m_setlist.m_uType = type;
     m_setlist.m_uRingSize = capacity < CSetlistRecord::kMaxEntries ? capacity : CSetlistRecord::kMaxEntries;
     m_setlist.m_bLooping = looping;
@@ -156,6 +156,7 @@ void CSetlistManager::AddTracks(const SSetlistEntry* entries, u32 count) {
         if (EventsReady()) {
             CEventDataSetlistTrackAdded payload;
             payload.m_pTrack = &e;
+            payload.m_uTrackCount = m_setlist.m_uCount;
             EventManager::Instance().Post(CEventName(SetlistEvents::kTrackAdded), SEventArg::Payload(&payload));
         }
     }

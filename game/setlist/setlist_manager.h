@@ -105,6 +105,10 @@ public:
     // ResetIndices, and back to the idle state at once.
     void Reset();
 
+    // The slot's scheduled-track record; null when the slot holds no track.
+    const SScheduledTrack* GetTrack(i32 index) const {
+        return m_setlist.HasRecord(index) ? &m_setlist.GetEntry(index)->m_tTrack : nullptr;
+    }
     i32 NextIndex(i32 index) const { return m_setlist.NextIndex(index); }
     bool HasNextTrack(i32 index) const { return m_setlist.HasNext(index); }
     void IncreaseTrack();

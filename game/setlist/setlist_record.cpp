@@ -2,6 +2,13 @@
 
 #include <strings.h>
 
+CSetlistRecord::CSetlistRecord() { m_tSetlistId.Register(kTelemetryId, kTelemetrySession); }
+
+void CSetlistRecord::SetName(const char* name) {
+    m_szName.Assign(name ? name : "");
+    m_tSetlistId.Set(m_szName.c_str());
+}
+
 void CSetlistRecord::Clear() {
     for (SSetlistEntry& e : m_aEntries) {
         e.m_tTrack = SScheduledTrack();
@@ -11,7 +18,7 @@ void CSetlistRecord::Clear() {
     m_uCount = 0;
     m_uRingSize = kMaxEntries;
     m_bLooping = false;
-    m_szName.Assign(nullptr);
+    SetName(nullptr);
     m_uValue = 0;
     m_uType = 2;
     m_aiSongValues[0] = m_aiSongValues[1] = -1;

@@ -5,6 +5,7 @@
 // reuses their places).
 #include "core/string/string.h"
 #include "game/payload/payload_records.h"
+#include "game/payload/payload_value_items.h"
 
 struct SSetlistEntry {
     SScheduledTrack m_tTrack;
@@ -15,13 +16,20 @@ struct SSetlistEntry {
 class CSetlistRecord {
 public:
     static constexpr u32 kMaxEntries = 20;
+    static constexpr const char* kTelemetryId = "TELEMETRY_SETLIST_ID";
+    static constexpr const char* kTelemetrySession = "SESSION_GAME";
 
-    CSetlistRecord() = default;
+    // The set-list id joins the telemetry directory, empty, while the record
+    // lives (when the telemetry layer is there to take it).
+    CSetlistRecord();
     CSetlistRecord(const CSetlistRecord&) = delete;
     CSetlistRecord& operator=(const CSetlistRecord&) = delete;
 
     // Entries emptied, name and values back to their defaults.
     void Clear();
+    // The name, and the telemetry's copy of it.
+    void SetName(const char* name);
+    const CPayloadTextItem<32>& GetTelemetryId() const { return m_tSetlistId; }
     // False once the capacity is reached. record may be null (a concert
     // track, known by its name alone).
     bool Add(const char* name, const SScheduledTrack* record);
@@ -50,4 +58,7 @@ public:
     // Copied into the song-begin payload by the tracks; the second is the
     // entry the song begins as (-1 outside a set list).
     i32 m_aiSongValues[2] = {-1, -1};
+
+private:
+    CPayloadTextItem<32> m_tSetlistId;
 };

@@ -9,6 +9,7 @@
 #include "game/config/track_listing.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/markup_pool.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_time.h"
 #include "game/session/game_types.h"
@@ -444,6 +445,15 @@ bool CTrack::LoadChartFile(const char* name, u32 slot) {
     m_apStreams[slot] = CXMKFileResource::Load(m_path.c_str(), heap, &status);
     if (!m_apStreams[slot]) {
         Log::Print(1, "Track", "track %d: chart %s refused: %s\n", m_iSlot, m_path.c_str(), XmkStatusText(status));
+        return false;
+    }
+    // A note chart larger than the gem and chord tables is refused whole
+    // rather than written past them.
+    CFixedString<128> tooLarge;
+    if ((slot == kStreamGuitar || slot == kStreamTouch) &&
+        !ChordTableLimits::CheckChartEvents(m_apStreams[slot]->GetHeader(), &tooLarge)) {
+        Log::Print(1, "Track", "track %d: %s: %s\n", m_iSlot, m_path.c_str(), tooLarge.c_str());
+        m_apStreams[slot].Reset();
         return false;
     }
     return true;

@@ -275,6 +275,14 @@ public:
     // The ring's shared video player is updated for this track.
     bool IsSharedVideoUpdate() const { return m_bSharedVideoUpdate; }
     void SetLoopRequest(bool on) { m_bLoopRequest = on; }
+    // The switch data of the markup asset (kind 1): read it only while that
+    // asset is ready.
+    struct SSwitchData {
+        u8 flag = 0;
+        f32 time = 0.0f;  // seconds
+    };
+    const SSwitchData& GetSwitchData() const { return m_switch; }
+    void SetSwitchData(const SSwitchData& data) { m_switch = data; }
     const Pointer<CTrackAssetBatch>& GetAssetBatch() const { return m_pBatch; }
     // A load is running on the thread.
     bool IsLoading() const { return m_bLoading.load() != 0; }
@@ -359,6 +367,7 @@ private:
     bool m_bSharedVideoUpdate = false;
     bool m_bVideoWait = false;
     bool m_bLoopRequest = false;
+    SSwitchData m_switch;
     bool m_bResetPending = false;
     f32 m_fWaitTime = 0.0f;
     f32 m_fProgrammePosition = 0.0f;

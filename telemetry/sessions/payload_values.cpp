@@ -26,6 +26,13 @@ public:
         }
         return provider;
     }
+    void Changed(CPayloadValueItem& item, void* handle) override {
+        auto* provider = static_cast<TelemetryProvider*>(handle);
+        if (item.GetKind() == CPayloadValueItem::KIND_FLAG)
+            static_cast<TelemetryValue<bool>*>(provider)->SetValue(item.GetFlag());
+        else
+            static_cast<TelemetryString<260>*>(provider)->SetValue(item.GetText());
+    }
     void Unregister(CPayloadValueItem&, void* handle) override {
         // The value's destruction takes it out of the directory.
         delete static_cast<TelemetryProvider*>(handle);

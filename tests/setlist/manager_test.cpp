@@ -164,6 +164,76 @@ TEST_F(SetlistManagerStates, AConcertSetListPlaysThroughToItsEnd) {
     for (const auto& e : log.entries)
         if (e.name == SetlistEvents::kIncreasedTrack) indices.push_back(e.value);
     EXPECT_EQ(indices, (std::vector<uptr>{0, 1, 2}));
+    // The payloads: the list's name, track count and type; the count after
+    // each addition; no payload on the end of the list.
+    std::vector<std::string> infos;
+    for (const auto& e : log.entries) {
+        if (e.name == SetlistEvents::kAssigned || e.name == SetlistEvents::kDestroyed)
+            infos.push_back(e.name + " " + e.text + " " + std::to_string(e.count) + " " + std::to_string(e.type));
+        if (e.name == SetlistEvents::kTrackAdded) infos.push_back("added " + std::to_string(e.count));
+        if (e.name == SetlistEvents::kExhausted) EXPECT_EQ(e.kind, 0u) << "no payload";
+    }
+    EXPECT_EQ(infos, (std::vector<std::string>{"EVENT_SETLIST_ASSIGNED Three 0 0", "added 1", "added 2", "added 3",
+                                               "EVENT_SETLIST_DESTROYED Three 3 0"}));
+}
+
+TEST_F(SetlistManagerStates, AnEmptySetListNeverAdvancesAndEndsOnceTheLoaderHasSettled) {
+    CSetlistEventLog log({SetlistEvents::kIncreasedTrack, SetlistEvents::kExhausted});
+    CSetlistManager manager(2, &now);
+    manager.Assign("Empty", 1, 20, false);
+    manager.ResetIndices();
+    for (int i = 0; i < 10; ++i) manager.Update(1.0f / 64.0f);
+    EXPECT_STREQ(manager.GetStateName(), SetlistEvents::kPlayingState);
+    EXPECT_EQ(ring.GetLoadRequests(), 0u);
+    EXPECT_EQ(log.Count(SetlistEvents::kIncreasedTrack), 0u);
+    EXPECT_FALSE(manager.IsFinished()) << "the loader has no current song";
+    // A song the loader still holds, over by the clock: the list ends, once.
+    ring.StartCurrentSong();
+    ring.Complete(0, 3, 5.0f);
+    SetSongTime(5.0f);
+    for (int i = 0; i < 4; ++i) manager.Update(1.0f / 64.0f);
+    EXPECT_TRUE(manager.IsFinished());
+    EXPECT_EQ(log.Count(SetlistEvents::kExhausted), 1u);
+    EXPECT_EQ(log.Count(SetlistEvents::kIncreasedTrack), 0u);
+    EXPECT_STREQ(manager.GetStateName(), SetlistEvents::kIdleState);
+}
+
+TEST_F(SetlistManagerStates, AListEndedEarlyIsDestroyedWithoutBeingExhausted) {
+    CSetlistEventLog log({SetlistEvents::kAssigned, SetlistEvents::kTrackAdded, SetlistEvents::kStarted,
+                          SetlistEvents::kIncreasedTrack, SetlistEvents::kExhausted, SetlistEvents::kFinished,
+                          SetlistEvents::kDestroyed});
+    {
+        CSetlistManager manager(2, &now);
+        manager.Assign("Aborted", 0, 20, false);
+        manager.ResetIndices();
+        const SSetlistEntry tracks[] = {Named("one"), Named("two"), Named("three")};
+        manager.AddTracks(tracks, 3);
+        EXPECT_EQ(manager.GetTrack(0), nullptr) << "a named track has no scheduled record";
+        manager.Update(1.0f / 64.0f);
+        manager.Update(1.0f / 64.0f);
+        ring.Complete(0, 3, 10.0f);
+        manager.Update(1.0f / 64.0f);
+        ASSERT_EQ(manager.GetCurrentIndex(), 0);
+        // The song states go back to idle (a channel change, a restart): the
+        // indices start again from nothing and the list does not end.
+        manager.RequestIdle();
+        EXPECT_EQ(manager.GetCurrentIndex(), -1);
+        EXPECT_EQ(manager.GetPreviousIndex(), -1);
+        EXPECT_FALSE(manager.IsPreloadRequested());
+        // The playing state's update still runs before the queued change:
+        // it takes the first track again, then the machine goes idle.
+        manager.Update(1.0f / 64.0f);
+        EXPECT_STREQ(manager.GetStateName(), SetlistEvents::kIdleState);
+        EXPECT_EQ(manager.GetCurrentIndex(), 0);
+        // The song is aborted: the session destroys the manager.
+    }
+    const std::vector<std::string> expected = {
+        SetlistEvents::kAssigned,       SetlistEvents::kTrackAdded,     SetlistEvents::kTrackAdded,
+        SetlistEvents::kTrackAdded,     SetlistEvents::kStarted,        SetlistEvents::kIncreasedTrack,
+        SetlistEvents::kIncreasedTrack, SetlistEvents::kFinished,       SetlistEvents::kDestroyed};
+    EXPECT_EQ(log.Names(), expected);
+    EXPECT_EQ(log.entries.back().text, "Aborted");
+    EXPECT_EQ(log.entries.back().count, 3u);
 }
 
 TEST_F(SetlistManagerStates, ARequestedTrackIsJumpedTo) {
@@ -202,6 +272,9 @@ TEST_F(SetlistManagerStates, TheChannelRingFreesEachPlayedItemsPlace) {
     }
     manager.AddTracks(items, 4);
     EXPECT_STREQ(manager.GetSetlist().GetEntry(0)->m_szName.c_str(), "/QBTV/item0");
+    ASSERT_NE(manager.GetTrack(2), nullptr);
+    EXPECT_EQ(manager.GetTrack(2)->m_tStart.GetMs(), 2000);
+    EXPECT_EQ(manager.GetTrack(4), nullptr) << "an empty slot holds no track";
     EXPECT_EQ(manager.GetSetlist().m_uCount, 4u);
     for (i32 k = 0; k < 4; ++k) manager.IncreaseTrack();
     EXPECT_EQ(manager.GetCurrentIndex(), 3);

@@ -25,6 +25,7 @@ public:
         std::string text;  // set-list name, or error description
         u32 type = 0;
         u32 transition = 0;
+        u32 count = 0;  // the track count a set-list payload carries
         i32 codes[4] = {};
     };
 
@@ -63,7 +64,9 @@ private:
         if (const auto* info = As<CEventDataSetlistInfo>(kind, value)) {
             e.text = info->m_szSetlistName.c_str();
             e.type = info->m_uState;
+            e.count = info->m_uValue;
         }
+        if (const auto* added = As<CEventDataSetlistTrackAdded>(kind, value)) e.count = added->m_uTrackCount;
         if (const auto* error = As<CEventDataOnlineError>(kind, value)) {
             e.text = error->m_szDescriptionKey.c_str();
             e.codes[0] = error->m_iSource;

@@ -1,0 +1,501 @@
+#include "game/rules/rulesets.h"
+
+#include "core/event/event_manager.h"
+#include "core/log/log.h"
+#include "core/memory/heap_manager.h"
+#include "core/serial/property_serialiser.h"
+#include "core/xml/xml_parse.h"
+#include "game/component/component_fields.h"
+#include "game/component/gamehaviour.h"
+#include "game/payload/player_payloads.h"
+#include "game/services/game_data.h"
+#include "game/session/players.h"
+#include "storage/asset/asset_manager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+bool EventsReady() { return EventManager::Instance().IsInitialised(); }
+
+std::atomic<IRulesetTelemetry*> g_pTelemetry{nullptr};
+
+// The first object of an XML file read by class name; null when the file is
+// missing, not well-formed or holds no object. The object is the caller's.
+IObject* ReadObjectFile(const char* path) {
+    CAssetManager* assets = CAssetManager::Exists() ? CAssetManager::Get() : nullptr;
+    Pointer<CGenericFileContainer> file = assets ? assets->GetGenericFile(path) : Pointer<CGenericFileContainer>();
+    if (!file || !file->GetBuffer() || file->GetSize() == 0) {
+        Log::Print(1, "Rulesets", "%s: no such file\n", path);
+        return nullptr;
+    }
+    std::vector<char> text(file->GetBuffer(), file->GetBuffer() + file->GetSize());
+    text.push_back('\0');
+    XmlDocument doc;
+    try {
+        Xml::Parse(doc, text.data());
+    } catch (const rapidxml::parse_error& e) {
+        Log::Print(1, "Rulesets", "%s: not well-formed XML: %s\n", path, e.what());
+        return nullptr;
+    }
+    const XmlElement* first = doc.first_node();
+    if (!first) return nullptr;
+    ObjectList created;
+    const i32 read = PropertySerialiser::ReadObject(created, first, PropertySerialiser::kModeTopLevel, SerialErrorFn());
+    IObject* top = created.Count() > 0 ? created[0] : nullptr;
+    for (u32 i = 1; i < created.Count(); ++i) delete created[i];
+    if (read != 1) {
+        Log::Print(1, "Rulesets", "%s: the objects could not be read\n", path);
+        delete top;
+        return nullptr;
+    }
+    return top;
+}
+
+template <class T>
+T* As(IObject* o) {
+    return o && o->GetTypeInfo() && o->GetTypeInfo()->IsKindOf(T::s_TypeInfo.NameHash()) ? static_cast<T*>(o)
+                                                                                         : nullptr;
+}
+
+CGamehaviour* Clone(const CGamehaviour* g) { return g ? new CGamehaviour(*g) : nullptr; }
+
+}  // namespace
+
+IRulesetTelemetry* IRulesetTelemetry::Get() { return g_pTelemetry.load(); }
+void IRulesetTelemetry::Install(IRulesetTelemetry* telemetry) { g_pTelemetry.store(telemetry); }
+
+// ---------------------------------------------------------------------------
+// Repository.
+
+CRulesetGamehaviour::~CRulesetGamehaviour() {
+    delete m_pGamehaviour;
+    m_pGamehaviour = nullptr;
+}
+
+CRulesetGamehaviourRepository::~CRulesetGamehaviourRepository() {
+    for (CRulesetGamehaviour* g : m_aGamehaviours) delete g;
+    m_aGamehaviours.Clear();
+}
+
+void CRulesetGamehaviourRepository::LoadGamehaviours(IAllocPool* heap) {
+    for (CRulesetGamehaviour* entry : m_aGamehaviours) {
+        if (!entry) continue;
+        CGamehaviourFile file;
+        file.Set(entry->m_szXmlPath, heap);
+        CGamehaviour* loaded = nullptr;
+        if (file.Load(loaded, nullptr, 0) != 0) loaded = nullptr;
+        delete entry->m_pGamehaviour;
+        entry->m_pGamehaviour = loaded;
+    }
+}
+
+const CRulesetGamehaviour* CRulesetGamehaviourRepository::FindLast(const char* id) const {
+    const CRulesetGamehaviour* found = nullptr;
+    if (!id || !id[0]) return nullptr;
+    for (const CRulesetGamehaviour* entry : m_aGamehaviours)
+        if (entry && std::strcmp(entry->m_szId, id) == 0) found = entry;
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// Standings.
+
+i32 CRulesetStandings::CompareScore(const SRulesetPlayerEntry& a, const SRulesetPlayerEntry& b) {
+    return a.m_uScore > b.m_uScore ? -1 : 1;
+}
+
+i32 CRulesetStandings::CompareStars(const SRulesetPlayerEntry& a, const SRulesetPlayerEntry& b) {
+    return a.m_uStars > b.m_uStars ? -1 : 1;
+}
+
+CRulesetStandings::CRulesetStandings(const CRulesetStandings& other)
+    : IObject(other),
+      m_eType(other.m_eType),
+      m_pCompare(other.m_pCompare),
+      m_uUserId(other.m_uUserId),
+      m_bOpen(0),
+      m_tInLead(other.m_tInLead),
+      m_list(other.m_list),
+      m_pSource(other.m_pSource) {
+    // The copy's session is its own: only a session begun on it is ended by it.
+}
+
+void CRulesetStandings::BeginSession(u32 user, const SRulesetSessionSource* source) {
+    static const Comparator kComparators[2] = {&CompareScore, &CompareStars};
+    m_uUserId = user;
+    m_pCompare = kComparators[m_eType == kStars ? 1 : 0];
+    if (IRulesetTelemetry* t = IRulesetTelemetry::Get()) {
+        t->OpenSession(user, RulesetNames::kSession);
+        const CFixedString<85> context = t->GetContextId(user, RulesetNames::kSession);
+        m_tInLead.Set(false);
+        m_tInLead.Register(RulesetNames::kInLead, context.c_str());
+    } else {
+        m_tInLead.Set(false);
+    }
+    m_pSource = source;
+    m_bOpen = 1;
+}
+
+void CRulesetStandings::EndSession() {
+    if (!m_bOpen) return;
+    m_pSource = nullptr;
+    m_tInLead.Unregister();
+    if (IRulesetTelemetry* t = IRulesetTelemetry::Get()) t->CloseSession(m_uUserId, RulesetNames::kSession);
+    m_bOpen = 0;
+}
+
+void CRulesetStandings::Refresh() {
+    if (!m_pSource || !m_pSource->IsFilled()) return;
+    m_list = *m_pSource->m_pList;
+    if (m_list.m_uCount > SRulesetPlayerEntryList::kCapacity) m_list.m_uCount = SRulesetPlayerEntryList::kCapacity;
+    const Comparator compare = m_pCompare ? m_pCompare : &CompareScore;
+    std::stable_sort(m_list.m_aEntries, m_list.m_aEntries + m_list.m_uCount,
+                     [compare](const SRulesetPlayerEntry& a, const SRulesetPlayerEntry& b) { return compare(a, b) < 0; });
+}
+
+// ---------------------------------------------------------------------------
+// Ruleset.
+
+CRuleset::CRuleset(const CRuleset& other) : IObject(other), CRefCounted(other), m_uUserId(other.m_uUserId) {
+    std::memcpy(m_szRulesetName, other.m_szRulesetName, sizeof m_szRulesetName);
+    std::memcpy(m_szLogicGamehaviour, other.m_szLogicGamehaviour, sizeof m_szLogicGamehaviour);
+    std::memcpy(m_szScoringGamehaviour, other.m_szScoringGamehaviour, sizeof m_szScoringGamehaviour);
+    m_pLogic = Clone(other.m_pLogic);
+    m_pScoring = Clone(other.m_pScoring);
+    m_pStandings = other.m_pStandings ? new CRulesetStandings(*other.m_pStandings) : nullptr;
+}
+
+CRuleset::~CRuleset() {
+    delete m_pScoring;
+    delete m_pLogic;
+    delete m_pStandings;
+    m_pScoring = m_pLogic = nullptr;
+    m_pStandings = nullptr;
+}
+
+void CRuleset::ResolveGamehaviours(const CRulesetGamehaviourRepository* repository, IAllocPool* heap) {
+    CScopedThreadHeap onHeap(heap);
+    if (!repository || repository->m_aGamehaviours.Count() == 0) return;
+    if (m_szLogicGamehaviour[0])
+        if (const CRulesetGamehaviour* e = repository->FindLast(m_szLogicGamehaviour)) {
+            delete m_pLogic;
+            m_pLogic = Clone(e->m_pGamehaviour);
+        }
+    if (m_szScoringGamehaviour[0])
+        if (const CRulesetGamehaviour* e = repository->FindLast(m_szScoringGamehaviour)) {
+            delete m_pScoring;
+            m_pScoring = Clone(e->m_pGamehaviour);
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Definitions.
+
+CRulesetDefinitions::~CRulesetDefinitions() {
+    for (u32 i = 0; i < m_uRulesetCount; ++i) {
+        delete m_apRulesets[i];
+        m_apRulesets[i] = nullptr;
+    }
+    m_uRulesetCount = 0;
+}
+
+void CRulesetDefinitions::LoadRulesetFile(const char* path, IAllocPool* heap) {
+    CScopedThreadHeap onHeap(heap);
+    IObject* object = ReadObjectFile(path);
+    if (!object) return;
+    if (m_uRulesetCount >= kMaxFiles) {
+        delete object;
+        return;
+    }
+    CRuleset* ruleset = As<CRuleset>(object);
+    if (!ruleset) {
+        Log::Print(1, "Rulesets", "%s: the first object is not a ruleset\n", path);
+        delete object;
+    }
+    m_apRulesets[m_uRulesetCount++] = ruleset;
+}
+
+Pointer<CRuleset> CRulesetDefinitions::FindRuleset(const char* name) const {
+    if (!name) return Pointer<CRuleset>();
+    for (u32 i = 0; i < m_uRulesetCount; ++i) {
+        const CRuleset* r = m_apRulesets[i];
+        if (r && strcasecmp(r->m_szRulesetName, name) == 0) return Pointer<CRuleset>(new CRuleset(*r));
+    }
+    return Pointer<CRuleset>();
+}
+
+// ---------------------------------------------------------------------------
+// Published data.
+
+void CRulesetGameponentData::SetSlot(u32 slot, const Pointer<CRuleset>& ruleset) {
+    if (slot >= kSlots) return;
+    if (m_apRulesets[slot].Get() != ruleset.Get()) {
+        m_abChanged[slot] = 1;
+        m_apRulesets[slot] = ruleset;
+    }
+}
+
+void CRulesetGameponentData::CopyFrom(const CRulesetGameponentData& other) {
+    for (u32 i = 0; i < kSlots; ++i) SetSlot(i, other.m_apRulesets[i]);
+    m_standings = other.m_standings;
+}
+
+void CRulesetGameponentData::Receive(u32, u32 kind, u32, uptr payload) {
+    if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !payload) return;
+    IObject* o = reinterpret_cast<IObject*>(payload);
+    if (const CRulesetGameponentData* other = As<CRulesetGameponentData>(o))
+        if (other != this) CopyFrom(*other);
+}
+
+// ---------------------------------------------------------------------------
+// Gameponent.
+
+CRulesetGameponent::~CRulesetGameponent() {
+    if (m_bSubscribed && EventsReady())
+        EventManager::Instance().Unsubscribe(RulesetNames::kNewRuleset,
+                                             EventDelegate(this, &CRulesetGameponent::OnNewRuleset));
+    m_bSubscribed = false;
+    delete m_pDefinitions;
+    delete m_pRepository;
+    m_pDefinitions = nullptr;
+    m_pRepository = nullptr;
+    ReleaseHeld();
+    for (Pointer<CRuleset>& r : m_output.m_apRulesets) r.Reset();
+}
+
+void CRulesetGameponent::ReleaseHeld() {
+    for (Pointer<CRuleset>& r : m_apHeld) {
+        if (r && r->m_pStandings) r->m_pStandings->EndSession();
+        r.Reset();
+    }
+    m_uHeldCount = 0;
+}
+
+u32 CRulesetGameponent::Initialise(IAllocPool* heap) {
+    m_pHeap = heap;
+    const u32 result = CGameponent_Base::Initialise(heap);
+    {
+        CScopedThreadHeap onHeap(heap);
+        IObject* o = ReadObjectFile(RulesetNames::kRepositoryFile);
+        m_pRepository = As<CRulesetGamehaviourRepository>(o);
+        if (!m_pRepository) delete o;
+    }
+    if (m_pRepository) m_pRepository->LoadGamehaviours(heap);
+    {
+        CScopedThreadHeap onHeap(heap);
+        IObject* o = ReadObjectFile(RulesetNames::kDefinitionsFile);
+        m_pDefinitions = As<CRulesetDefinitions>(o);
+        if (!m_pDefinitions) delete o;
+    }
+    if (m_pDefinitions)
+        for (u32 i = 0; i < m_pDefinitions->m_uFileCount && i < CRulesetDefinitions::kMaxFiles; ++i) {
+            char path[CRulesetDefinitions::kPathCapacity];
+            ComponentFields::CopyText(path, m_pDefinitions->m_aszFiles[i], sizeof path);
+            m_pDefinitions->LoadRulesetFile(path, heap);
+        }
+    ChooseRulesets();
+    m_output.SetPublishName(RulesetNames::kPublish);
+    m_pOutput->Add(&m_output);
+    RegisterListeners();
+    return result;
+}
+
+void CRulesetGameponent::RegisterListeners() {
+    if (m_bSubscribed || !EventsReady()) return;
+    EventManager::Instance().Subscribe(RulesetNames::kNewRuleset, EventDelegate(this, &CRulesetGameponent::OnNewRuleset));
+    m_bSubscribed = true;
+}
+
+u32 CRulesetGameponent::Shutdown() {
+    const u32 result = CGameponent_Base::Shutdown();
+    if (m_bSubscribed && EventsReady())
+        EventManager::Instance().Unsubscribe(RulesetNames::kNewRuleset,
+                                             EventDelegate(this, &CRulesetGameponent::OnNewRuleset));
+    m_bSubscribed = false;
+    return result;
+}
+
+CFixedString<64> CRulesetGameponent::GetRulesetNameFor(u32 slot) const {
+    CGamePlayers* players = CGamePlayers::Get();
+    CPlayer* player = players ? players->GetPlayerAtIndex(i32(slot)) : nullptr;
+    if (player && player->HasRole(kRoleVocals)) return CFixedString<64>(RulesetNames::kSinging);
+    CFixedString<64> name(m_bLive ? RulesetNames::kGuitarLive : RulesetNames::kGuitar);
+    const CGameData* data = CGameData::Get();
+    if (data && data->IsTouchGuitar()) name.Append(RulesetNames::kTouchSuffix);
+    return name;
+}
+
+void CRulesetGameponent::ChooseRulesets() {
+    CGamePlayers* players = CGamePlayers::Get();
+    for (u32 i = 0; i < kSlots; ++i) {
+        CPlayer* player = players ? players->GetPlayerAtIndex(i32(i)) : nullptr;
+        if (!m_pDefinitions) continue;
+        const CFixedString<64> name = GetRulesetNameFor(i);
+        Pointer<CRuleset> r;
+        {
+            CScopedThreadHeap onHeap(m_pHeap);  // the copy clones its gamehaviours
+            r = m_pDefinitions->FindRuleset(name.c_str());
+        }
+        if (r) r->ResolveGamehaviours(m_pRepository, m_pHeap);
+        // The held array follows the player slots, empty entries included.
+        if (m_uHeldCount < kSlots) m_apHeld[m_uHeldCount++] = r;
+        m_output.SetSlot(i, r);
+        if (player && r) {
+            r->m_uUserId = player->GetUserID();
+            if (r->m_pStandings) r->m_pStandings->BeginSession(r->m_uUserId, &m_source);
+        }
+    }
+}
+
+void CRulesetGameponent::OnNewRuleset(u32, u32 kind, u32, uptr payload) {
+    if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !payload || m_bPending) return;
+    const CEventDataRulesetChanged* e = As<CEventDataRulesetChanged>(reinterpret_cast<IObject*>(payload));
+    if (!e) return;
+    if (e->m_iPlayerIndex < 0 || e->m_iPlayerIndex >= i32(kSlots) || e->m_szRuleset.Length() == 0) return;
+    m_iPendingPlayer = e->m_iPlayerIndex;
+    m_szPendingName.Assign(e->m_szRuleset.c_str());
+    m_bPending = 1;
+}
+
+void CRulesetGameponent::ApplyPendingRuleset() {
+    if (m_iPendingPlayer < 0 || m_iPendingPlayer >= i32(kSlots) || m_szPendingName.Length() == 0) return;
+    const u32 slot = u32(m_iPendingPlayer);
+    Pointer<CRuleset> old = m_apHeld[slot];
+    if (old && old->m_pStandings) old->m_pStandings->EndSession();
+    Pointer<CRuleset> fresh;
+    if (m_pDefinitions) {
+        CScopedThreadHeap onHeap(m_pHeap);
+        fresh = m_pDefinitions->FindRuleset(m_szPendingName.c_str());
+    }
+    if (fresh) {
+        fresh->ResolveGamehaviours(m_pRepository, m_pHeap);
+        CGamePlayers* players = CGamePlayers::Get();
+        CPlayer* player = players ? players->GetPlayerAtIndex(m_iPendingPlayer) : nullptr;
+        fresh->m_uUserId = player ? player->GetUserID() : 0;
+        if (fresh->m_pStandings) fresh->m_pStandings->BeginSession(fresh->m_uUserId, &m_source);
+        m_output.SetSlot(slot, fresh);
+        m_apHeld[slot] = fresh;
+        if (m_uHeldCount <= slot) m_uHeldCount = slot + 1;
+    }
+    old.Reset();
+}
+
+u32 CRulesetGameponent::Update(f32) {
+    if (m_bPending) {
+        ApplyPendingRuleset();
+        m_bPending = 0;
+        m_szPendingName.Assign("");
+        m_iPendingPlayer = -1;
+    }
+    for (u32 i = 0; i < m_uHeldCount; ++i)
+        if (m_apHeld[i] && m_apHeld[i]->m_pStandings) m_apHeld[i]->m_pStandings->Refresh();
+    return 0;
+}
+
+u32 CRulesetGameponent::PublishOutputData() {
+    bool any = false;
+    for (u32 i = 0; i < m_uHeldCount; ++i) any = any || m_apHeld[i];
+    if (!any) return 1;
+    if (m_apHeld[0] && m_apHeld[0]->m_pStandings) m_output.m_standings = m_apHeld[0]->m_pStandings->GetList();
+    return CGameponent_Base::PublishOutputData();
+}
+
+// ---------------------------------------------------------------------------
+// Registrations.
+
+namespace {
+using ComponentFields::TCharArrayField;
+using ComponentFields::TOwnedObjectField;
+
+// "Files": at most 64 paths of 259 characters with a count.
+class CFilesField final : public CCollectionField {
+public:
+    CFilesField() : CCollectionField("Files", 0) {}
+    u32 GetElementKind() const override { return kFieldText; }
+    u32 GetCount(const IObject* object) const override {
+        return std::min(static_cast<const CRulesetDefinitions*>(object)->m_uFileCount, CRulesetDefinitions::kMaxFiles);
+    }
+    bool GetElement(const IObject* object, u32 i, void* value) const override {
+        if (i >= GetCount(object)) return false;
+        *static_cast<const char**>(value) = static_cast<const CRulesetDefinitions*>(object)->m_aszFiles[i];
+        return true;
+    }
+    bool SetElement(IObject* object, u32 i, const void* value) const override {
+        // Paths past the 64th are ignored, not a failed read.
+        if (i >= CRulesetDefinitions::kMaxFiles) return true;
+        auto* d = static_cast<CRulesetDefinitions*>(object);
+        ComponentFields::CopyText(d->m_aszFiles[i], *static_cast<const char* const*>(value),
+                                  CRulesetDefinitions::kPathCapacity);
+        if (d->m_uFileCount <= i) d->m_uFileCount = i + 1;
+        return true;
+    }
+};
+
+// "RulesetGamehaviours": owned entries in file order.
+class CEntriesField final : public CCollectionField {
+public:
+    CEntriesField() : CCollectionField("RulesetGamehaviours", 0) {}
+    u32 GetElementKind() const override { return kFieldObject; }
+    u32 GetCount(const IObject* object) const override {
+        return static_cast<const CRulesetGamehaviourRepository*>(object)->m_aGamehaviours.Count();
+    }
+    bool GetElement(const IObject* object, u32 i, void* value) const override {
+        const auto& a = static_cast<const CRulesetGamehaviourRepository*>(object)->m_aGamehaviours;
+        if (i >= a.Count()) return false;
+        *static_cast<IObject**>(value) = a[i];
+        return true;
+    }
+    bool SetElement(IObject* object, u32 i, const void* value) const override {
+        auto& a = static_cast<CRulesetGamehaviourRepository*>(object)->m_aGamehaviours;
+        IObject* o = *static_cast<IObject* const*>(value);
+        CRulesetGamehaviour* typed = As<CRulesetGamehaviour>(o);
+        if (o && !typed) return false;
+        while (a.Count() <= i)
+            if (!a.PushBack(nullptr)) return false;
+        if (a[i] != typed) delete a[i];
+        a[i] = typed;
+        return true;
+    }
+};
+
+const SEnumName kGamehaviourTypes[] = {{"Logic", 0}, {"Scoring", 1}, {"Standings", 2}};
+const SEnumName kStandingTypes[] = {{"ERULESETSTANDINGTYPE_SCORE", 0},
+                                    {"ERULESETSTANDINGTYPE_STARS", 1},
+                                    {"ERULESETSTANDINGTYPE_MAX", 2}};
+
+void DeclareGamehaviourEntryFields(FieldList& f) {
+    f.PushBack(new TCharArrayField<CRulesetGamehaviour, CRulesetGamehaviour::kIdCapacity>("Id",
+                                                                                          &CRulesetGamehaviour::m_szId));
+    Fields::Enum(f, "Type", &CRulesetGamehaviour::m_eType, kGamehaviourTypes, 3);
+    f.PushBack(new TCharArrayField<CRulesetGamehaviour, CRulesetGamehaviour::kPathCapacity>(
+        "XmlPath", &CRulesetGamehaviour::m_szXmlPath));
+}
+void DeclareRepositoryFields(FieldList& f) { f.PushBack(new CEntriesField()); }
+void DeclareStandingsFields(FieldList& f) {
+    Fields::Enum(f, "RulesetStandingType", &CRulesetStandings::m_eType, kStandingTypes, 3);
+}
+void DeclareRulesetFields(FieldList& f) {
+    f.PushBack(new TCharArrayField<CRuleset, CRuleset::kNameCapacity>("RulesetName", &CRuleset::m_szRulesetName));
+    f.PushBack(new TCharArrayField<CRuleset, CRuleset::kIdCapacity>("LogicGamehaviour", &CRuleset::m_szLogicGamehaviour));
+    f.PushBack(
+        new TCharArrayField<CRuleset, CRuleset::kIdCapacity>("ScoringGamehaviour", &CRuleset::m_szScoringGamehaviour));
+    f.PushBack(new TOwnedObjectField<CRuleset, CRulesetStandings>("StandingType", &CRuleset::m_pStandings));
+}
+void DeclareDefinitionsFields(FieldList& f) { f.PushBack(new CFilesField()); }
+}  // namespace
+
+ENGINE_REGISTER_TYPE(CRulesetGamehaviour, nullptr, 0, &MakeInstance<CRulesetGamehaviour>, &DeclareGamehaviourEntryFields);
+ENGINE_REGISTER_TYPE(CRulesetGamehaviourRepository, nullptr, 0, &MakeInstance<CRulesetGamehaviourRepository>,
+                     &DeclareRepositoryFields);
+ENGINE_REGISTER_TYPE(CRulesetStandings, nullptr, 0, &MakeInstance<CRulesetStandings>, &DeclareStandingsFields);
+ENGINE_REGISTER_TYPE(CRuleset, nullptr, 0, &MakeInstance<CRuleset>, &DeclareRulesetFields);
+ENGINE_REGISTER_TYPE(CRulesetDefinitions, nullptr, 0, &MakeInstance<CRulesetDefinitions>, &DeclareDefinitionsFields);
+ENGINE_REGISTER_TYPE(CRulesetGameponentData, &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CRulesetGameponentData>,
+                     &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CRulesetGameponent, &CGameponent_Base::s_TypeInfo, 0, &MakeInstance<CRulesetGameponent>,
+                     &DeclareNoFields);
