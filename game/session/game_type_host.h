@@ -120,4 +120,39 @@ public:
     virtual void InvokeChannelMovie(const char* /*path*/) {}
     virtual std::string GetCurrentArtist() { return std::string(); }
     virtual std::string GetCurrentTitle() { return std::string(); }
+
+    // The channel's join prompt: "_root.showPrompt" with its two text keys
+    // (called whether or not the movie is loaded), and the game object's
+    // calls around hiding and showing it.
+    virtual void InvokeChannelMovieWith(const char* /*path*/, const char* /*arg0*/, const char* /*arg1*/) {}
+    virtual void OnJoinPromptHidden() {}
+    virtual void OnJoinPromptShown() {}
+    // Player set-up state: a slot's record reset when its player leaves,
+    // and kept in step with the slot every frame.
+    virtual void ResetPlayerSetupSlot(i32 /*slot*/) {}
+    virtual void SyncPlayerSetupSlot(i32 /*slot*/) {}
+    // The channel session takes the primary user's player.
+    virtual void HandPrimaryPlayerToChannel() {}
+    // The prompt's per-player calls of the players container.
+    virtual void OnPromptFadeOffPlayer(i32 /*player*/) {}
+    virtual bool IsPromptPlayerWaiting(i32 /*player*/) { return false; }
+    virtual void OnPromptFadeOnPlayer(i32 /*player*/) {}
+    virtual bool IsGuideIdle() { return false; }
+    // The offline-mode feature's value (3: play from the device) and
+    // whether its last status update reported a change.
+    virtual i32 GetOfflineModeValue() { return 0; }
+    virtual bool DidOfflineStatusChange() { return false; }
+    // The streamed-content service: pointed at another endpoint, and its
+    // closing call.
+    virtual void SetStreamedContentEndpoint(const char* /*url*/) {}
+    virtual void CloseStreamedContent() {}
+    // The track ring has a current slot.
+    virtual bool HasCurrentTrackSlot() { return false; }
+    // The channel session's part of the render phase.
+    virtual void RenderChannelSession() {}
+    // The schedule selector's current schedule (false without one) and the
+    // session record's two watched values.
+    virtual bool GetCurrentSchedule(i32& /*schedule*/) { return false; }
+    virtual i32 GetSessionChannelValue() { return 0; }
+    virtual i32 GetSessionValue() { return 0; }
 };
