@@ -15,6 +15,7 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
 #include "game/session/game_clock.h"
+#include "game/services/persistent_records.h"
 
 #include <atomic>
 #include <cfloat>
@@ -695,6 +696,11 @@ u8 GetGameTypeFlag(i32 index) {
 
 bool IsViredArozazGameType() { return CurrentGameType && CurrentGameType->GetTypeIndex() == 0; }
 bool IsQBTVGameType() { return CurrentGameType && GetGameTypeFlag(CurrentGameType->GetTypeIndex()) != 0; }
+
+namespace {
+// The game-data block's channel-session record asks through this.
+const bool g_channelQueryInstalled = (CPersistentQBTVSessionData::SetChannelTypeQuery(&IsQBTVGameType), true);
+}  // namespace
 bool HasChannelGameType() { return CurrentGameType && CurrentGameType->GetTypeIndex() != 0; }
 bool IsChannelIdleOutsideGuide() {
     return HasChannelGameType() && CurrentGameType->HasNoSetlist() && !Host().IsInGuide();
