@@ -6,7 +6,9 @@
 // channel session. The game object (or the game mode) installs one; with
 // none installed every query answers false, 0 or -1 and every call does
 // nothing.
+#include "core/base/delegate.h"
 #include "core/base/types.h"
+#include "core/string/string.h"
 
 #include <string>
 
@@ -26,6 +28,19 @@ public:
     virtual void SetLeftyGrip(bool lefty) = 0;
     // The record's input-port peripheral setting of the same feature.
     virtual void SetPeripheralLefty(bool lefty) = 0;
+};
+
+// A dialog the game types ask the dialog manager for.
+struct SGameDialogRequest {
+    static constexpr u32 kMaxOptions = 2;
+    using Answer = Delegate<void(u32 context, u32 option)>;
+    CFixedString<64> panel;
+    CFixedString<128> title;
+    CFixedString<768> message;
+    u32 options[kMaxOptions] = {};
+    u32 optionCount = 0;
+    u32 defaultOption = 0;
+    Answer answer;
 };
 
 class IGameTypeHost {
@@ -94,7 +109,13 @@ public:
     virtual void SetChannelPortFlag(bool /*on*/) {}
     virtual const CSetlistRecord* GetCurrentSetlist() { return nullptr; }
     virtual void ShowChannelPrompt() {}
+    // The quit prompt is about to be asked for.
     virtual void ConfirmQuit() {}
+    // Queues the dialog with the dialog manager; the answer comes through
+    // the request's delegate.
+    virtual void ShowDialog(const SGameDialogRequest& /*request*/) {}
+    // Leaves play for the channel guide (mode 1: from the quit prompt).
+    virtual void OpenGuide(i32 /*mode*/) {}
     // The channel session's social-message switch and the current song's
     // artist and title (empty when unknown).
     virtual bool AllowsSocialMessages() { return false; }

@@ -569,7 +569,28 @@ void CGameType_QBTV::Reset() {
     m_tSocial.Reset();
 }
 
-void CGameType_QBTV::ConfirmQuit() { Host().ConfirmQuit(); }
+void CGameType_QBTV::ConfirmQuit() {
+    IGameTypeHost& host = Host();
+    host.ConfirmQuit();
+    SGameDialogRequest request;
+    request.panel.Assign("GenericDialog");
+    request.title.Assign("STR_CONFIRMQUIT_TITLE");
+    request.message.Assign("STR_CONFIRMQUIT_MESSAGE");
+    request.options[0] = kQuitToGuide;
+    request.options[1] = kQuitCancel;
+    request.optionCount = 2;
+    request.defaultOption = kQuitCancel;
+    request.answer = SGameDialogRequest::Answer(this, &CGameType_QBTV::OnQuitAnswer);
+    host.ShowDialog(request);
+}
+
+void CGameType_QBTV::OnQuitAnswer(u32, u32 option) {
+    IGameTypeHost& host = Host();
+    if (option == kQuitToGuide)
+        host.OpenGuide(1);
+    else if (m_bPrompt && host.AnyGuitarHUDActive())
+        ActivateHeaderAndLegend();
+}
 
 
 void CGameType_QBTV::SetState(u32 value) {

@@ -247,7 +247,14 @@ public:
     // The channel mode's quit prompt.
     void UpdateOutOfPlay(f32 step) override;
     void Reset() override;
+    // The quit prompt: a "GenericDialog" with the confirm-quit title and
+    // message and the options 1 (to the guide) and 256 (the default, back
+    // to play, where the header and legend come back while the legend is
+    // active and a guitar HUD shows).
+    static constexpr u32 kQuitToGuide = 1;
+    static constexpr u32 kQuitCancel = 256;
     void ConfirmQuit();
+    void OnQuitAnswer(u32 context, u32 option);
 
     // The legend-active flag.
     bool GetPromptFlag() const { return m_bPrompt; }

@@ -310,3 +310,68 @@ TEST_F(QBTVTypeTest, TheDateTimeDataFollowsItsPublishedEventWhileInTheSet) {
 }
 
 }  // namespace
+
+// The quit prompt goes through the real dialog queue: the host hands the
+// request over as the dialog layer's request, and the answer comes back
+// through the queue.
+#include "ui/dialog.h"
+
+namespace {
+
+class CDialogHost final : public IGameTypeHost {
+public:
+    std::vector<i32> guides;
+    bool hudActive = true;
+    void ShowDialog(const SGameDialogRequest& r) override {
+        CDialogRequest d;
+        d.panel.Assign(r.panel.c_str());
+        d.title.Assign(r.title.c_str());
+        d.message.Assign(r.message.c_str());
+        for (u32 i = 0; i < r.optionCount; ++i) d.AddOptionById(r.options[i]);
+        d.defaultOption = r.defaultOption;
+        d.callback = r.answer;
+        CDialogManager::Get().ShowDialog(d);
+    }
+    void OpenGuide(i32 mode) override { guides.push_back(mode); }
+    bool AnyGuitarHUDActive() override { return hudActive; }
+};
+
+TEST_F(SessionTest, TheQuitPromptIsAGenericDialogWhoseAnswerLeavesOrRestoresTheLegend) {
+    CDialogHost host;
+    IGameTypeHost::Install(&host);
+    CDialogManager::Get().Clear();
+    CEventLog log({"EVENT_UI_LEGEND_ACTIVATED", "EVENT_UI_HEADER_ACTIVATED"});
+    {
+        CGameType_QBTV t;
+        t.SetPromptFlag(true);
+        struct SCase {
+            u32 option;
+            bool hud;
+            std::vector<i32> guides;
+            u32 legendPosts;
+        } cases[] = {{256, true, {}, 2}, {256, false, {}, 0}, {1, true, {1}, 0}};
+        for (const SCase& c : cases) {
+            host.guides.clear();
+            host.hudActive = c.hud;
+            log.Clear();
+            t.ConfirmQuit();
+            CDialogRequest shown;
+            u32 handle = 0;
+            ASSERT_TRUE(CDialogManager::Get().GetShown(shown, handle));
+            EXPECT_STREQ(shown.panel.c_str(), "GenericDialog");
+            EXPECT_STREQ(shown.title.c_str(), "STR_CONFIRMQUIT_TITLE");
+            EXPECT_STREQ(shown.message.c_str(), "STR_CONFIRMQUIT_MESSAGE");
+            ASSERT_EQ(shown.optionCount, 2u);
+            EXPECT_EQ(shown.options[0].id, 1u);
+            EXPECT_EQ(shown.options[1].id, 256u);
+            EXPECT_EQ(shown.defaultOption, 256u);
+            ASSERT_TRUE(CDialogManager::Get().Answer(handle, c.option));
+            EXPECT_EQ(host.guides, c.guides) << c.option;
+            EXPECT_EQ(log.entries.size(), c.legendPosts) << c.option << " " << c.hud;
+        }
+    }
+    CDialogManager::Get().Clear();
+    IGameTypeHost::Install(nullptr);
+}
+
+}  // namespace
