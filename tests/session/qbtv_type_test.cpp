@@ -375,3 +375,30 @@ TEST_F(SessionTest, TheQuitPromptIsAGenericDialogWhoseAnswerLeavesOrRestoresTheL
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QBTVTypeTest, TheAppearWindowUpdatesTheFirstSlotsByTheActivatedGuitarCount) {
+    CGameType_QBTV t;
+    CPlayer* first = players->AddPlayer(0, kGuitar, 1);
+    CPlayer* second = players->AddPlayer(1, kGuitar, 2);
+    for (CPlayer* p : {first, second}) {
+        p->SetDifficulty(1, true);
+        p->ScheduleDifficulty(3, 10.0f, false);
+    }
+    CGameTimeRecord::Get()->SetTime(10.5f);
+    Post("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+    EXPECT_EQ(first->GetDifficulty(), 1) << "no activated guitar player: no slot is updated";
+
+    first->Activate();
+    ASSERT_EQ(first->GetDifficulty(), 1) << "activation alone switches nothing";
+    Post("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+    EXPECT_EQ(first->GetDifficulty(), 3);
+    EXPECT_EQ(second->GetDifficulty(), 1) << "one activated guitar player: only the first slot";
+
+    second->Activate();
+    Post("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+    EXPECT_EQ(second->GetDifficulty(), 3);
+}
+
+}  // namespace
