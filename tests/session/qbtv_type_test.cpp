@@ -402,3 +402,36 @@ TEST_F(QBTVTypeTest, TheAppearWindowUpdatesTheFirstSlotsByTheActivatedGuitarCoun
 }
 
 }  // namespace
+
+#include "app/game_type_host.h"
+
+namespace {
+
+// The program's own host: the channel's prompts reach the dialog queue, and
+// a queued dialog stops the loading timeout from counting.
+TEST_F(SessionTest, TheProgramsHostQueuesTheChannelDialogs) {
+    IGameTypeHost::Install(nullptr);
+    AppGameTypeHost::Install();
+    CDialogManager::Get().Clear();
+    {
+        CGameType_QBTV t;
+        t.IsTrackLoaded();
+        EXPECT_FLOAT_EQ(t.GetLoadingWait(), 0.016683333f) << "no dialog: the wait counts";
+        t.ConfirmQuit();
+        EXPECT_EQ(CDialogManager::Get().GetCount(), 1u);
+        CDialogRequest shown;
+        u32 handle = 0;
+        ASSERT_TRUE(CDialogManager::Get().GetShown(shown, handle));
+        EXPECT_STREQ(shown.title.c_str(), "STR_CONFIRMQUIT_TITLE");
+        t.IsTrackLoaded();
+        EXPECT_FLOAT_EQ(t.GetLoadingWait(), 0.016683333f) << "a queued dialog holds the wait";
+        ASSERT_TRUE(CDialogManager::Get().Answer(handle, 256));
+        t.IsTrackLoaded();
+        EXPECT_FLOAT_EQ(t.GetLoadingWait(), 2 * 0.016683333f);
+    }
+    CDialogManager::Get().Clear();
+    AppGameTypeHost::Uninstall();
+    EXPECT_EQ(IGameTypeHost::Get(), nullptr);
+}
+
+}  // namespace
