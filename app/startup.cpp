@@ -5,6 +5,7 @@
 #include "app/engine_maps.h"
 #include "app/game_features_setup.h"
 #include "app/game_session_hooks.h"
+#include "app/game_type_host.h"
 #include "core/commit/context_table.h"
 #include "core/event/event_manager.h"
 #include "core/job/job_threads.h"
@@ -252,6 +253,7 @@ void Application::StartupSystems() {
     // The game creates the features of the layers above it from these factories.
     AppGameFeatures::Install();
     AppGameSessionHooks::Install();
+    AppGameTypeHost::Install();
     if (!m_pGame) CreateGameInstance(m_pGame);
     m_pGame->OnCreated();
 
@@ -412,6 +414,7 @@ void Application::Shutdown() {
     if (m_pGame) m_pGame->Shutdown();
     SetGame(nullptr);
     if (g_pGameHost && GameHost::Get() == g_pGameHost) GameHost::Set(nullptr);
+    AppGameTypeHost::Uninstall();
     AppGameSessionHooks::Uninstall();
     delete g_pGameHost;
     g_pGameHost = nullptr;

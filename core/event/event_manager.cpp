@@ -189,7 +189,8 @@ bool EventManager::Init(IAllocPool* allocator) {
         void* block = allocator ? allocator->Alloc(sizeof(CEventSlot) * kMaxNames,
                                                    alignof(CEventSlot) > 16 ? alignof(CEventSlot) : 16, ALLOC_ARRAY, 0,
                                                    "EventManager slots")
-                                : ::operator new[](sizeof(CEventSlot) * kMaxNames, std::nothrow);
+                                : ::operator new[](sizeof(CEventSlot) * kMaxNames, std::align_val_t(alignof(CEventSlot)),
+                                                    std::nothrow);
         m_pSlots = static_cast<CEventSlot*>(block);
         ok = m_pSlots != nullptr;
         if (ok) {
@@ -290,31 +291,6 @@ void EventManager::QueueFor(CEventSlot* slot, const SListener& l, const SEventAr
 // holds the i-th subscription of the post's start (new ones are appended past
 // its end). The first removal saves the identities of the subscriptions,
 // so that the post goes on with those still there, each once.
-struct EventManager::SPostFrame {
-    static constexpr u32 kInline = 32;
-    SPostFrame* outer = nullptr;
-    u32 count = 0;
-    bool saved = false;
-    u64* heapSerials = nullptr;  // beyond kInline listeners
-    u64 inlineSerials[kInline];
-
-    SPostFrame() = default;
-    SPostFrame(const SPostFrame&) = delete;
-    SPostFrame& operator=(const SPostFrame&) = delete;
-    ~SPostFrame() {
-        if (heapSerials) [[unlikely]]
-            delete[] heapSerials;
-    }
-    const u64* Serials() const { return heapSerials ? heapSerials : inlineSerials; }
-    void Save(const PodArray<SListener>& ls) {
-        saved = true;
-        u64* out = inlineSerials;
-        if (count > kInline)
-            out = heapSerials = new u64[count];
-        for (u32 i = 0; i < count; ++i)
-            out[i] = ls[i].serial;
-    }
-};
 
 void EventManager::SaveFrames(CEventSlot* slot) {
     for (SPostFrame* f = slot->frames; f; f = f->outer)
@@ -323,6 +299,14 @@ void EventManager::SaveFrames(CEventSlot* slot) {
 }
 
 // Runs with the slot's listener lock held and releases it.
+const EventManager::SListener* EventManager::FindSaved(const CEventSlot* slot, const SPostFrame& frame, u32 i) {
+    const u64 serial = frame.Serials()[i];
+    for (const SListener& l : slot->listeners)
+        if (l.serial == serial)
+            return &l;
+    return nullptr;  // removed during this post
+}
+
 bool EventManager::PostLocked(CEventSlot* slot, const CEventName& name, const SEventArg& arg) {
     bool refused = false;
     bool made = false;
@@ -416,8 +400,9 @@ bool EventManager::SubscribeImpl(const char* name, const EventDelegate& delegate
     {
         CScopedLock guard(slot->listenerLock);
         SListener l{delegate, context, threaded ? 0u : 1u, thread, m_nextSerial.fetch_add(1) + 1};
+        const u32 queued = (slot->listenerCount.load(std::memory_order_relaxed) & kQueuedBit) | (threaded ? kQueuedBit : 0);
         slot->listeners.PushBack(l);  // past every running post's end
-        slot->listenerCount.store(slot->listeners.Count(), std::memory_order_relaxed);
+        slot->listenerCount.store(slot->listeners.Count() | queued, std::memory_order_relaxed);
     }
     if (threaded) {
         m_tableLock.LockExclusive();
@@ -463,7 +448,7 @@ void EventManager::Unsubscribe(const char* name, const EventDelegate& delegate) 
                 ++threadedLeft;
             ++i;
         }
-        slot->listenerCount.store(ls.Count(), std::memory_order_relaxed);
+        slot->listenerCount.store(ls.Count() | (threadedLeft ? kQueuedBit : 0), std::memory_order_relaxed);
         if (threadedRemoved && threadedLeft == 0) {
             m_tableLock.LockExclusive();
             if (slot->inPending)
@@ -576,7 +561,7 @@ void EventManager::Shutdown() {
         if (m_pAllocator)
             m_pAllocator->Free(m_pSlots, ALLOC_ARRAY, 0, "EventManager slots");
         else
-            ::operator delete[](m_pSlots);
+            ::operator delete[](m_pSlots, std::align_val_t(alignof(CEventSlot)));
         m_pSlots = nullptr;
     }
     m_pFreeSlots = nullptr;

@@ -144,6 +144,7 @@ public:
 private:
     struct SPayload;
     struct SPostFrame;
+    static constexpr u32 kQueuedBit = 0x80000000u;
     struct SListener {
         EventDelegate delegate;
         u32 context;
@@ -228,28 +229,64 @@ private:
         void LockContended();
         void WakeOne();
 
-        // Waiters poll the state: it has a cache line of its own, so the
-        // holder's other writes do not take it away from them.
-        alignas(64) std::atomic<u32> m_state{0};  // 0 free, 1 held, 2 held with sleepers (heavy)
-        std::atomic<u32> m_sleepers{0};             // light mode's sleepers
-        std::atomic<u32> m_heavy{0};                // 0 light, 1 turning heavy, 2 heavy
+        // The lock shares its slot's first cache line with what every post
+        // reads: a post then touches one line of the slot. Waiters spin
+        // only briefly before they sleep, so sharing costs them little.
+        std::atomic<u32> m_state{0};     // 0 free, 1 held, 2 held with sleepers (heavy)
+        std::atomic<u32> m_sleepers{0};  // light mode's sleepers
+        std::atomic<u32> m_heavy{0};     // 0 light, 1 turning heavy, 2 heavy
+        u32 m_depth = 0;
         // Written only by the holder; a thread that reads its own id here
         // holds the lock.
-        alignas(64) std::atomic<uptr> m_owner{0};
-        u32 m_depth = 0;
+        std::atomic<uptr> m_owner{0};
     };
 
-    struct CEventSlot {
-        HashName name;
+    // A post running over a slot. Listeners may subscribe and unsubscribe
+    // from inside the post: the first change saves the serials of the
+    // listeners the post started with, and it then calls only those still
+    // there.
+    struct SPostFrame {
+        static constexpr u32 kInline = 32;
+        SPostFrame* outer = nullptr;
+        u32 count = 0;
+        bool saved = false;
+        u64* heapSerials = nullptr;  // beyond kInline listeners
+        u64 inlineSerials[kInline];
+
+        SPostFrame() = default;
+        SPostFrame(const SPostFrame&) = delete;
+        SPostFrame& operator=(const SPostFrame&) = delete;
+        ~SPostFrame() {
+            if (heapSerials) [[unlikely]]
+                delete[] heapSerials;
+        }
+        const u64* Serials() const { return heapSerials ? heapSerials : inlineSerials; }
+        void Save(const PodArray<SListener>& ls) {
+            saved = true;
+            u64* out = inlineSerials;
+            if (count > kInline)
+                out = heapSerials = new u64[count];
+            for (u32 i = 0; i < count; ++i)
+                out[i] = ls[i].serial;
+        }
+    };
+
+    // The first cache line holds all a post reads and writes: the lock,
+    // the name, the listener count, the frames and the listener array's
+    // count and storage.
+    struct alignas(64) CEventSlot {
         CListenerLock listenerLock;
-        PodArray<SListener> listeners;
+        HashName name;
+        // The listener count, read without the lock; kQueuedBit is set
+        // while some listener is threaded (changed under the lock).
+        std::atomic<u32> listenerCount{0};
         // The posts now running over this slot, innermost first: all of the
         // lock holder's thread.
         SPostFrame* frames = nullptr;
+        PodArray<SListener> listeners;
         CMutex queueLock;
         PodArray<SQueued> queue;
         u32 threadedCount = 0;
-        std::atomic<u32> listenerCount{0};  // read without the lock
         bool inPending = false;
         CEventSlot* nextFree = nullptr;
 
@@ -282,6 +319,9 @@ private:
         return LookupLocked(hash);
     }
     bool PostLocked(CEventSlot* slot, const CEventName& name, const SEventArg& arg);
+    // Every listener immediate: no payload copy, nothing queued.
+    static void PostImmediate(CEventSlot* slot, const SEventArg& arg);
+    static const SListener* FindSaved(const CEventSlot* slot, const SPostFrame& frame, u32 i);
     bool PostToSlot(CEventSlot* slot, const CEventName& name, const SEventArg& arg);
     static void SaveFrames(CEventSlot* slot);
     CEventSlot* LookupLocked(HashName hash);
@@ -310,13 +350,41 @@ inline bool EventManager::PostToSlot(CEventSlot* slot, const CEventName& name, c
     if (!slot || slot->listenerCount.load(std::memory_order_relaxed) == 0)
         return true;
     slot->listenerLock.Lock();
+    // The listener array lives apart from the slot: fetch its first
+    // entries together rather than one after another.
+    const char* first = reinterpret_cast<const char*>(slot->listeners.Data());
+    __builtin_prefetch(first + 64);
+    __builtin_prefetch(first + 128);
     if (slot->listeners.Count() == 1 && slot->listeners[0].immediate && slot->name == name.Hash()) [[likely]] {
         const SListener& l = slot->listeners[0];
         l.delegate(l.context, arg.kind, arg.reserved, arg.value);
         slot->listenerLock.Unlock();
         return true;
     }
+    if ((slot->listenerCount.load(std::memory_order_relaxed) & kQueuedBit) == 0 && slot->name == name.Hash())
+        [[likely]] {
+        PostImmediate(slot, arg);
+        return true;
+    }
     return PostLocked(slot, name, arg);
+}
+
+inline void EventManager::PostImmediate(CEventSlot* slot, const SEventArg& arg) {
+    SPostFrame frame;
+    frame.count = slot->listeners.Count();
+    frame.outer = slot->frames;
+    slot->frames = &frame;
+    const u32 kind = arg.kind, reserved = arg.reserved;
+    const uptr value = arg.value;
+    for (u32 i = 0; i < frame.count; ++i) {
+        // Listeners added during the post lie past its count, so every one
+        // it calls was immediate when it began.
+        const SListener* l = frame.saved ? FindSaved(slot, frame, i) : slot->listeners.Data() + i;
+        if (l)
+            l->delegate(l->context, kind, reserved, value);
+    }
+    slot->frames = frame.outer;
+    slot->listenerLock.Unlock();
 }
 
 inline bool EventManager::Post(const CEventName& name, const SEventArg& arg) {

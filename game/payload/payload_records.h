@@ -288,12 +288,60 @@ struct SRewardPackItemRecord {
 };
 
 // One inventory or coupon entry of a received page.
+// One marketplace inventory item as the service returns it: the shop item,
+// the owned count after the change, up to 64 bytes of opaque metadata
+// (carried unread) and the expiry in milliseconds.
 struct SInventoryPageRecord {
-    i32 m_iItemID = -1;
-    i32 m_iItemType = -2;
+    static constexpr u32 kMetadataBytes = 64;
+    u32 m_uShopItemID = 0;
     u32 m_uQuantity = 0;
-    u32 m_uFlags = 0;
-    CTimeValue m_tTime;
+    u32 m_uMetadataLength = 0;  // 0 to 64
+    u8 m_auMetadata[kMetadataBytes] = {};
+    CTimeValue m_tExpireTime;
+
+    // Cut to 64 bytes; the rest of the block is cleared.
+    void SetMetadata(const u8* bytes, u32 length) {
+        m_uMetadataLength = bytes ? (length < kMetadataBytes ? length : kMetadataBytes) : 0;
+        for (u32 i = 0; i < kMetadataBytes; ++i) m_auMetadata[i] = i < m_uMetadataLength ? bytes[i] : 0;
+    }
+};
+using SMarketplaceInventoryItem = SInventoryPageRecord;
+
+// One coupon of the inventory: the columns of its stored row.
+struct SInventoryCouponRecord {
+    CFixedString<64> m_szCouponID;
+    bool m_bClaimed = false;
+    CTimeValue m_tExpireTime;
+    CFixedString<64> m_szCouponName;
+    CFixedString<32> m_szCouponType;
+    CFixedString<32> m_szCouponSubType;
+};
+
+// A rival's update as the rivals connection carries it: the values a to j,
+// up to six listed values with their count, and two flag bytes.
+struct SRemotePlayerUpdate {
+    static constexpr u32 kMaxListed = 6;
+    i32 m_iA = 1;
+    u32 m_uB = 0;
+    i32 m_iC = 0;
+    i32 m_iD = -1;
+    i32 m_iE = -1;
+    f32 m_fF = 0.0f;
+    u32 m_uG = 0xFFFFFFFFu;
+    u32 m_uH = 0;
+    u32 m_uI = 0;
+    u32 m_uJ = 0;
+    u32 m_auListed[kMaxListed] = {};
+    u32 m_uListedCount = 0;
+    u8 m_uFlag1 = 0;
+    u8 m_uFlag2 = 0;
+
+    // False once six are listed.
+    bool AddListed(u32 value) {
+        if (m_uListedCount >= kMaxListed) return false;
+        m_auListed[m_uListedCount++] = value;
+        return true;
+    }
 };
 
 // Display data of a marketing record: three content entries, four texts,
@@ -317,9 +365,8 @@ struct SCrmData {
 
 // One totem entry of the local player.
 struct STotemEntry {
-    u64 m_uValueA = 0;
-    u64 m_uValueB = 0;
-    CFixedString<32> m_szText;
+    i32 m_iPlayerIndex = -1;
+    CFixedString<32> m_szName;
 };
 
 // One file that a pre-cache request names.

@@ -273,6 +273,9 @@ class CEventDataInventoryItemAcquired : public CEventDataPlayer {
 class CEventData_InventoryPageReceived : public IObject {
     ENGINE_PAYLOAD(CEventData_InventoryPageReceived)
     static constexpr u32 kMaxItems = 80;
+    // The page kind: 1 a page of the whole inventory, 2 the answer about
+    // given items.
+    enum : u32 { PAGE_INVENTORY = 1, PAGE_GIVEN_ITEMS = 2 };
     SInventoryPageRecord m_aItems[kMaxItems];
     u32 m_uItemCount = 0;
     u32 m_bLastPage = 0;
@@ -287,8 +290,14 @@ class CEventData_InventoryPageReceived : public IObject {
 class CEventData_InventoryCouponsPageReceived : public IObject {
     ENGINE_PAYLOAD(CEventData_InventoryCouponsPageReceived)
     static constexpr u32 kMaxCoupons = 80;
-    SInventoryPageRecord m_aCoupons[kMaxCoupons];
+    SInventoryCouponRecord m_aCoupons[kMaxCoupons];
     u32 m_uCouponCount = 0;
+
+    bool AddCoupon(const SInventoryCouponRecord& coupon) {
+        if (m_uCouponCount >= kMaxCoupons) return false;
+        m_aCoupons[m_uCouponCount++] = coupon;
+        return true;
+    }
 };
 
 class CEventDataMarketplaceResponse : public IObject {
@@ -448,26 +457,20 @@ class CEventDataRemotePlayerEvent : public IObject {
 
 class CEventDataRemotePlayerUpdateData : public CEventDataRemotePlayerEvent {
     ENGINE_PAYLOAD(CEventDataRemotePlayerUpdateData)
-    u32 m_uUpdateKind = 1;
-    u32 m_auValuesA[2]{};
-    i32 m_aiValuesB[2] = {-1, -1};
-    u32 m_uValueC = 0;
-    i32 m_iValueD = -1;
-    u32 m_auValuesE[3]{};
-    u32 m_uValueF = 0;
-    u16 m_uValueG = 0;
+    // The whole record travels with the payload, so a queued or deferred
+    // copy holds every value.
+    SRemotePlayerUpdate m_tUpdate;
 };
 
 class CEventLocalTotemPlayerInfoChanged : public IObject {
     ENGINE_PAYLOAD(CEventLocalTotemPlayerInfoChanged)
-    static constexpr u32 kMaxEntries = 8;
+    // The track's entry for the gathered players' highest difficulty, then
+    // two local players at most, each a player index (-1 none) and a name
+    // of up to 32 characters.
+    static constexpr u32 kMaxEntries = 2;
     u32 m_uValue = 0;
-    i32 m_iRank = -1;
-    CFixedString<32> m_szNameA;
-    CFixedString<32> m_szNameB;
-    i32 m_iValue = -1;
-    u32 m_uEntryCount = 0;
     STotemEntry m_aEntries[kMaxEntries];
+    u32 m_uEntryCount = 0;
 
     bool AddEntry(const STotemEntry& entry) {
         if (m_uEntryCount >= kMaxEntries) return false;

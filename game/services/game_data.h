@@ -8,6 +8,7 @@
 #include "core/service/service_registry.h"
 #include "core/string/string.h"
 #include "game/payload/lighting_palette.h"
+#include "game/services/persistent_records.h"
 #include "game/services/game_parameters.h"
 
 #include <rapidxml/rapidxml.hpp>
@@ -203,12 +204,21 @@ public:
     SGameTelemetryRecord& GetTelemetry() { return m_tTelemetry; }
     // The chosen lighting palette (named "Default" until another is asked for).
     SVideoBasedLightingData& GetPalette() { return m_tPalette; }
+    // The records that follow the palette, in their order.
+    CPersistentQBTVSessionData& GetQBTVSession() { return m_tQBTVSession; }
+    CPersistentRivalsArenaSeasonsData& GetRivalsSeasons() { return m_tSeasons; }
+    CPersistentRivalsArenaRankData& GetRivalsRanks() { return m_tRanks; }
+    CGameplayData& GetGameplay() { return m_tGameplay; }
+    CABTestGroupData& GetABTestGroup() { return m_tABTest; }
     // Installed by the progression layer; not owned.
     void SetAwardsManager(IAwardsManager* manager) { m_pAwards = manager; }
     IAwardsManager* GetAwardsManager() const { return m_pAwards; }
 
 private:
-    explicit CPersistentGameData(IAllocPool* heap) : m_pHeap(heap) { m_tPalette.SetName("Default"); }
+    explicit CPersistentGameData(IAllocPool* heap) : m_pHeap(heap) {
+        m_tPalette.SetName("Default");
+        m_tQBTVSession.Subscribe();
+    }
     ~CPersistentGameData();
     void OnPublishSetlist(u32, u32, u32, uptr) { ++m_uSetlists; }
     void OnSongBegin(u32, u32, u32, uptr) { ++m_uSongsBegun; }
@@ -220,7 +230,12 @@ private:
     u32 m_uSongsBegun = 0, m_uSongsEnded = 0, m_uSetlists = 0;
     SGameTelemetryRecord m_tTelemetry;
     SVideoBasedLightingData m_tPalette;
+    CPersistentQBTVSessionData m_tQBTVSession;
+    CPersistentRivalsArenaSeasonsData m_tSeasons;
+    CPersistentRivalsArenaRankData m_tRanks;
+    CGameplayData m_tGameplay;
     IAwardsManager* m_pAwards = nullptr;
+    CABTestGroupData m_tABTest;
 };
 
 // The menus' front-end data object; the menus install its maker.

@@ -6,7 +6,9 @@
 // channel session. The game object (or the game mode) installs one; with
 // none installed every query answers false, 0 or -1 and every call does
 // nothing.
+#include "core/base/delegate.h"
 #include "core/base/types.h"
+#include "core/string/string.h"
 
 #include <string>
 
@@ -26,6 +28,19 @@ public:
     virtual void SetLeftyGrip(bool lefty) = 0;
     // The record's input-port peripheral setting of the same feature.
     virtual void SetPeripheralLefty(bool lefty) = 0;
+};
+
+// A dialog the game types ask the dialog manager for.
+struct SGameDialogRequest {
+    static constexpr u32 kMaxOptions = 2;
+    using Answer = Delegate<void(u32 context, u32 option)>;
+    CFixedString<64> panel;
+    CFixedString<128> title;
+    CFixedString<768> message;
+    u32 options[kMaxOptions] = {};
+    u32 optionCount = 0;
+    u32 defaultOption = 0;
+    Answer answer;
 };
 
 class IGameTypeHost {
@@ -94,7 +109,13 @@ public:
     virtual void SetChannelPortFlag(bool /*on*/) {}
     virtual const CSetlistRecord* GetCurrentSetlist() { return nullptr; }
     virtual void ShowChannelPrompt() {}
+    // The quit prompt is about to be asked for.
     virtual void ConfirmQuit() {}
+    // Queues the dialog with the dialog manager; the answer comes through
+    // the request's delegate.
+    virtual void ShowDialog(const SGameDialogRequest& /*request*/) {}
+    // Leaves play for the channel guide (mode 1: from the quit prompt).
+    virtual void OpenGuide(i32 /*mode*/) {}
     // The channel session's social-message switch and the current song's
     // artist and title (empty when unknown).
     virtual bool AllowsSocialMessages() { return false; }
@@ -120,4 +141,39 @@ public:
     virtual void InvokeChannelMovie(const char* /*path*/) {}
     virtual std::string GetCurrentArtist() { return std::string(); }
     virtual std::string GetCurrentTitle() { return std::string(); }
+
+    // The channel's join prompt: "_root.showPrompt" with its two text keys
+    // (called whether or not the movie is loaded), and the game object's
+    // calls around hiding and showing it.
+    virtual void InvokeChannelMovieWith(const char* /*path*/, const char* /*arg0*/, const char* /*arg1*/) {}
+    virtual void OnJoinPromptHidden() {}
+    virtual void OnJoinPromptShown() {}
+    // Player set-up state: a slot's record reset when its player leaves,
+    // and kept in step with the slot every frame.
+    virtual void ResetPlayerSetupSlot(i32 /*slot*/) {}
+    virtual void SyncPlayerSetupSlot(i32 /*slot*/) {}
+    // The channel session takes the primary user's player.
+    virtual void HandPrimaryPlayerToChannel() {}
+    // The prompt's per-player calls of the players container.
+    virtual void OnPromptFadeOffPlayer(i32 /*player*/) {}
+    virtual bool IsPromptPlayerWaiting(i32 /*player*/) { return false; }
+    virtual void OnPromptFadeOnPlayer(i32 /*player*/) {}
+    virtual bool IsGuideIdle() { return false; }
+    // The offline-mode feature's value (3: play from the device) and
+    // whether its last status update reported a change.
+    virtual i32 GetOfflineModeValue() { return 0; }
+    virtual bool DidOfflineStatusChange() { return false; }
+    // The streamed-content service: pointed at another endpoint, and its
+    // closing call.
+    virtual void SetStreamedContentEndpoint(const char* /*url*/) {}
+    virtual void CloseStreamedContent() {}
+    // The track ring has a current slot.
+    virtual bool HasCurrentTrackSlot() { return false; }
+    // The channel session's part of the render phase.
+    virtual void RenderChannelSession() {}
+    // The schedule selector's current schedule (false without one) and the
+    // session record's two watched values.
+    virtual bool GetCurrentSchedule(i32& /*schedule*/) { return false; }
+    virtual i32 GetSessionChannelValue() { return 0; }
+    virtual i32 GetSessionValue() { return 0; }
 };

@@ -12,9 +12,16 @@
 #include "game/session/song_state_machine.h"
 #include "storage/cloud/cloud_config.h"
 
+#include "game/payload/payload_cast.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/game_clock.h"
+#include "game/services/persistent_records.h"
+
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -386,10 +393,175 @@ void CGameType_QBTV::PreparePlayers() {
 }
 
 void CGameType_QBTV::Update(f32 step) {
+    IGameTypeHost& host = Host();
     CheckConnection();
-    Host().AdvanceChannelSession(step);
-    CGameType_Guitar::Update(step);
-    m_tSocial.Update(step, Host().GetSongStateIndex());
+    host.SyncPlayerSetupSlot(1);
+    host.SyncPlayerSetupSlot(2);
+    if (host.GetOfflineModeValue() == 3 && host.DidOfflineStatusChange() && !m_uOfflineLatch) RequestLocalEndpoint();
+    host.AdvanceChannelSession(step);
+    if (host.HasCurrentTrackSlot()) CGameType_Guitar::Update(step);
+    HasScheduleChanged();
+    HasChannelChanged();
+    m_tSocial.Update(step, SongStates::GetCurrentIndex());
+}
+
+namespace {
+constexpr const char* kHideJoinPrompt = "EVENT_HUD_HIDE_JOIN_PROMPT_REQUESTED";
+constexpr const char* kShowJoinPrompt = "EVENT_HUD_SHOW_JOIN_PROMPT_REQUESTED";
+constexpr const char* kAppearWindowEnter = "EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER";
+constexpr const char* kVideoDisable = "EVENT_VIDEOLOD_VIDEO_DISABLE";
+
+std::mutex g_endpointLock;
+std::string g_endpoint = CGameType_QBTV::kDefaultLocalEndpoint;
+}  // namespace
+
+void CGameType_QBTV::SetLocalEndpoint(const char* url) {
+    std::lock_guard<std::mutex> guard(g_endpointLock);
+    g_endpoint = url && *url ? url : kDefaultLocalEndpoint;
+}
+
+const char* CGameType_QBTV::GetLocalEndpoint() {
+    std::lock_guard<std::mutex> guard(g_endpointLock);
+    return g_endpoint.c_str();
+}
+
+CGameType_QBTV::CGameType_QBTV() {
+    {
+        HeapManager* heaps = HeapManager::Instance();
+        CScopedThreadHeap onHeap(heaps ? heaps->FindHeap("Default") : nullptr);
+        m_pDateTime = new CGameponentDateTimeData();
+    }
+    m_pDateTime->SetPublishName(kDateTimePublishName);
+    if (CGameponentSet* set = CGameponentSet::GetCurrent())
+        if (Gameponent::LinkData(kDateTimePublishName, m_pDateTime, set->GetListenerGroup()) == 0)
+            m_pDateTimeGroup = &set->GetListenerGroup();
+    if (!EventsReady()) return;
+    EventManager& events = EventManager::Instance();
+    events.Subscribe(kHideJoinPrompt, EventDelegate(this, &CGameType_QBTV::OnHideJoinPrompt));
+    events.Subscribe(kShowJoinPrompt, EventDelegate(this, &CGameType_QBTV::OnShowJoinPrompt));
+    events.Subscribe(PlayerEvents::kDeactivated, EventDelegate(this, &CGameType_QBTV::OnPlayerDeactivated));
+    events.Subscribe(PlayerEvents::kSongBegin, EventDelegate(this, &CGameType_QBTV::OnSongBegin));
+    events.Subscribe(kAppearWindowEnter, EventDelegate(this, &CGameType_QBTV::OnAppearWindowEnter));
+    if (Host().GetOfflineModeValue() == 3) {
+        events.Subscribe(kVideoDisable, EventDelegate(this, &CGameType_QBTV::OnVideoDisable));
+        m_bVideoDisableSubscribed = true;
+    }
+    m_bSubscribedQBTV = true;
+}
+
+CGameType_QBTV::~CGameType_QBTV() {
+    CGameponentSet* set = CGameponentSet::GetCurrent();
+    if (m_pDateTimeGroup && set && &set->GetListenerGroup() == m_pDateTimeGroup)
+        m_pDateTimeGroup->Remove(CGameponent_DataLink(
+            kDateTimePublishName, EventDelegate(static_cast<CGameponent_Data*>(m_pDateTime), &CGameponent_Data::Receive)));
+    delete m_pDateTime;
+    m_pDateTime = nullptr;
+    DeactivateHeaderAndLegend(false);
+    if (m_bSubscribedQBTV && EventsReady()) {
+        EventManager& events = EventManager::Instance();
+        if (m_bVideoDisableSubscribed)
+            events.Unsubscribe(kVideoDisable, EventDelegate(this, &CGameType_QBTV::OnVideoDisable));
+        // Once, while this type still hears it: the prompt goes with it.
+        PostDefault(kHideJoinPrompt);
+        events.Unsubscribe(kHideJoinPrompt, EventDelegate(this, &CGameType_QBTV::OnHideJoinPrompt));
+        events.Unsubscribe(kShowJoinPrompt, EventDelegate(this, &CGameType_QBTV::OnShowJoinPrompt));
+        events.Unsubscribe(PlayerEvents::kDeactivated, EventDelegate(this, &CGameType_QBTV::OnPlayerDeactivated));
+        events.Unsubscribe(PlayerEvents::kSongBegin, EventDelegate(this, &CGameType_QBTV::OnSongBegin));
+        events.Unsubscribe(kAppearWindowEnter, EventDelegate(this, &CGameType_QBTV::OnAppearWindowEnter));
+    }
+    Host().CloseStreamedContent();
+}
+
+void CGameType_QBTV::OnHideJoinPrompt(u32, u32, u32, uptr) {
+    Host().InvokeChannelMovie("_root.hidePrompt");
+    Host().OnJoinPromptHidden();
+}
+
+void CGameType_QBTV::OnShowJoinPrompt(u32, u32, u32, uptr) {
+    Host().OnJoinPromptShown();
+    Host().InvokeChannelMovieWith("_root.showPrompt", "STR_AUDIO_MUTED", "STR_PRESS_TO_CONTINUE");
+}
+
+void CGameType_QBTV::OnPlayerDeactivated(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataPlayer>(kind, payload);
+    if (!e || PlayerPayload::GetPlayerIndex(*e) != 1) return;
+    const CGamePlayers* players = CGamePlayers::Get();
+    const CPlayer* p = players ? players->GetPlayerChecked(1) : nullptr;
+    if (p && p->HasRole(kRoleGuitar)) Host().ResetPlayerSetupSlot(1);
+}
+
+void CGameType_QBTV::OnSongBegin(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataSongBegin>(kind, payload);
+    if (!e || e->m_iTrackValueA != -1) return;
+    DeactivateHeaderAndLegend(false);
+    Host().HandPrimaryPlayerToChannel();
+}
+
+void CGameType_QBTV::OnAppearWindowEnter(u32, u32, u32, uptr) {
+    CGamePlayers* players = CGamePlayers::Get();
+    if (!players) return;
+    u32 n = 0;
+    for (u32 i = 0; i < players->CountActivatedPlayers(); ++i)
+        if (const CPlayer* p = players->GetActivatedPlayer(i); p && p->HasRole(kRoleGuitar)) ++n;
+    for (u32 slot = 0; slot < n && slot < CGamePlayers::kSlots; ++slot)
+        if (CPlayer* p = players->GetPlayerChecked(i32(slot)))
+            if (auto* d = p->Find<CPlayerDataDifficulty>()) d->Update(GameTimeWithOffset());
+}
+
+void CGameType_QBTV::OnVideoDisable(u32, u32, u32, uptr) { RequestLocalEndpoint(); }
+
+void CGameType_QBTV::RequestLocalEndpoint() {
+    Host().SetStreamedContentEndpoint(GetLocalEndpoint());
+    m_uOfflineLatch = 1;
+}
+
+void CGameType_QBTV::FadeOffPrompt(i32 player) {
+    IGameTypeHost& host = Host();
+    if (HasNoSetlist()) host.OnPromptFadeOffPlayer(player);
+    const CGamePlayers* players = CGamePlayers::Get();
+    const u32 present = players ? players->GetPlayerCount() : 0;
+    if (player == 3 || present == 1) host.InvokeChannelMovie("_root.fadeOffPrompt");
+}
+
+void CGameType_QBTV::FadeOnPrompt(i32 player) {
+    IGameTypeHost& host = Host();
+    if (host.IsGuideIdle() && host.IsPromptPlayerWaiting(player)) host.OnPromptFadeOnPlayer(player);
+    const CGamePlayers* players = CGamePlayers::Get();
+    const u32 present = players ? players->GetPlayerCount() : 0;
+    if (player == 3 || present == 0) host.InvokeChannelMovie("_root.fadeOnPrompt");
+}
+
+void CGameType_QBTV::StartVideo() {
+    CGameType_Guitar::StartVideo();
+    if (Host().IsInGuide())
+        if (CGamePlayers* players = CGamePlayers::Get()) players->SendPlayersToSleep(0);
+}
+
+void CGameType_QBTV::Render() {
+    if (Host().HasCurrentTrackSlot()) CGameType_Guitar::Render();
+    Host().RenderChannelSession();
+}
+
+bool CGameType_QBTV::HasScheduleChanged() {
+    i32 schedule = 0;
+    if (!Host().GetCurrentSchedule(schedule)) return false;
+    const bool changed = schedule != m_iCachedSchedule;
+    m_iCachedSchedule = schedule;
+    return changed;
+}
+
+bool CGameType_QBTV::HasChannelChanged() {
+    const i32 value = Host().GetSessionChannelValue();
+    const bool changed = value != m_iCachedChannel;
+    m_iCachedChannel = value;
+    return changed;
+}
+
+bool CGameType_QBTV::HasSessionChanged() {
+    const i32 value = Host().GetSessionValue();
+    const bool changed = value != m_iCachedSession;
+    m_iCachedSession = value;
+    return changed;
 }
 
 void CGameType_QBTV::Reset() {
@@ -397,9 +569,29 @@ void CGameType_QBTV::Reset() {
     m_tSocial.Reset();
 }
 
-void CGameType_QBTV::ConfirmQuit() { Host().ConfirmQuit(); }
+void CGameType_QBTV::ConfirmQuit() {
+    IGameTypeHost& host = Host();
+    host.ConfirmQuit();
+    SGameDialogRequest request;
+    request.panel.Assign("GenericDialog");
+    request.title.Assign("STR_CONFIRMQUIT_TITLE");
+    request.message.Assign("STR_CONFIRMQUIT_MESSAGE");
+    request.options[0] = kQuitToGuide;
+    request.options[1] = kQuitCancel;
+    request.optionCount = 2;
+    request.defaultOption = kQuitCancel;
+    request.answer = SGameDialogRequest::Answer(this, &CGameType_QBTV::OnQuitAnswer);
+    host.ShowDialog(request);
+}
 
-CGameType_QBTV::~CGameType_QBTV() { DeactivateHeaderAndLegend(false); }
+void CGameType_QBTV::OnQuitAnswer(u32, u32 option) {
+    IGameTypeHost& host = Host();
+    if (option == kQuitToGuide)
+        host.OpenGuide(1);
+    else if (m_bPrompt && host.AnyGuitarHUDActive())
+        ActivateHeaderAndLegend();
+}
+
 
 void CGameType_QBTV::SetState(u32 value) {
     IGameTypeHost& host = Host();
@@ -525,6 +717,11 @@ u8 GetGameTypeFlag(i32 index) {
 
 bool IsViredArozazGameType() { return CurrentGameType && CurrentGameType->GetTypeIndex() == 0; }
 bool IsQBTVGameType() { return CurrentGameType && GetGameTypeFlag(CurrentGameType->GetTypeIndex()) != 0; }
+
+namespace {
+// The game-data block's channel-session record asks through this.
+const bool g_channelQueryInstalled = (CPersistentQBTVSessionData::SetChannelTypeQuery(&IsQBTVGameType), true);
+}  // namespace
 bool HasChannelGameType() { return CurrentGameType && CurrentGameType->GetTypeIndex() != 0; }
 bool IsChannelIdleOutsideGuide() {
     return HasChannelGameType() && CurrentGameType->HasNoSetlist() && !Host().IsInGuide();

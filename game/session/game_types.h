@@ -14,6 +14,7 @@
 class CPlayer;
 class CSoloSections;
 class CEventListenerGroup;
+class CGameponentDateTimeData;
 
 namespace GameTypeEvents {
 constexpr const char* kCountInBeat = "EVENT_SONG_COUNTIN_BEAT";
@@ -179,8 +180,17 @@ private:
 class CGameType_QBTV : public CGameType_Guitar {
     ENGINE_TYPE(CGameType_QBTV)
 public:
-    CGameType_QBTV() = default;
-    // The legend and header go (not forced).
+    // The local endpoint the offline mode streams from, unless set.
+    static constexpr const char* kDefaultLocalEndpoint = "http://127.0.0.1:4488/";
+    static void SetLocalEndpoint(const char* url);
+    static const char* GetLocalEndpoint();
+
+    // Subscribes the join-prompt, player, song-begin and guitar-HUD events
+    // (and, in the offline mode 3, the video-disable event) and makes the
+    // date-time data.
+    CGameType_QBTV();
+    // The date-time data goes, the legend and header go (not forced), the
+    // join prompt is hidden once and the streamed-content service closed.
     ~CGameType_QBTV() override;
 
     // Entry: the current set list and the state value taken, the session's
@@ -212,6 +222,24 @@ public:
     // state, when the offline-mode status reports the connection lost.
     void CheckConnection();
     f32 GetLoadingWait() const { return m_fLoadingWait; }
+    // The per-player prompt fades: off when the player value is 3 or one
+    // player is present (after the player call when there is no set list);
+    // on when the value is 3 or no player is present (after the second
+    // player call while the guide is idle and the player waits).
+    void FadeOffPrompt(i32 player);
+    void FadeOnPrompt(i32 player);
+    // The track's video starts; in the guide every player goes to sleep.
+    void StartVideo() override;
+    // The guitar type's render while the ring has a current track, then the
+    // channel session's.
+    void Render() override;
+    // Each stores the current value and answers whether it changed.
+    bool HasScheduleChanged();
+    bool HasChannelChanged();
+    bool HasSessionChanged();
+    bool IsOfflineEndpointRequested() const { return m_uOfflineLatch != 0; }
+    CGameponentDateTimeData* GetDateTimeData() const { return m_pDateTime; }
+
     // The guitar type's preparation, then a new social-message delay.
     void PreparePlayers() override;
     // The guitar type's frame, then the social messages.
@@ -219,7 +247,14 @@ public:
     // The channel mode's quit prompt.
     void UpdateOutOfPlay(f32 step) override;
     void Reset() override;
+    // The quit prompt: a "GenericDialog" with the confirm-quit title and
+    // message and the options 1 (to the guide) and 256 (the default, back
+    // to play, where the header and legend come back while the legend is
+    // active and a guitar HUD shows).
+    static constexpr u32 kQuitToGuide = 1;
+    static constexpr u32 kQuitCancel = 256;
     void ConfirmQuit();
+    void OnQuitAnswer(u32 context, u32 option);
 
     // The legend-active flag.
     bool GetPromptFlag() const { return m_bPrompt; }
@@ -228,8 +263,26 @@ public:
     const CSetlistRecord* GetSetlist() const { return m_pSetlist; }
     u32 GetDialogLatch() const { return m_uDialogLatch; }
 
+private:
+    void OnHideJoinPrompt(u32, u32, u32, uptr);
+    void OnShowJoinPrompt(u32, u32, u32, uptr);
+    void OnPlayerDeactivated(u32, u32 kind, u32, uptr payload);
+    void OnSongBegin(u32, u32 kind, u32, uptr payload);
+    void OnAppearWindowEnter(u32, u32, u32, uptr);
+    void OnVideoDisable(u32, u32, u32, uptr);
+
 protected:
+    void RequestLocalEndpoint();
+
     bool m_bPrompt = false;
+    u32 m_uOfflineLatch = 0;
+    i32 m_iCachedSchedule = 0;
+    i32 m_iCachedChannel = 0;
+    i32 m_iCachedSession = 0;
+    bool m_bVideoDisableSubscribed = false;
+    bool m_bSubscribedQBTV = false;
+    CGameponentDateTimeData* m_pDateTime = nullptr;
+    CEventListenerGroup* m_pDateTimeGroup = nullptr;
     CQBTVSocialMessages m_tSocial;
     const CSetlistRecord* m_pSetlist = nullptr;
     u32 m_uDialogLatch = 0;

@@ -498,3 +498,40 @@ TEST_F(EventTest, PostsOfOneEventFromManyThreadsAreSerialised) {
     EXPECT_FALSE(s.overlap.load());
     EXPECT_EQ(s.calls, u64(kThreads) * kPosts);
 }
+
+// Posts over only immediate listeners take a shorter path than posts that
+// also queue: a slot moves between them as threaded listeners come and go,
+// including from inside a post.
+TEST_F(EventTest, ThreadedListenersJoiningAndLeavingImmediateOnes) {
+    CListener a('A', &log), b('B', &log), t('T', &log);
+    m.Subscribe("EVENT_MIX", a.D());
+    m.Subscribe("EVENT_MIX", b.D());
+    bool joined = false;
+    a.m_then = [&](u32, u32, u32, uptr) {
+        if (!joined) m.SubscribeEx("EVENT_MIX", t.D(), self);
+        joined = true;
+    };
+    m.Post(CEventName("EVENT_MIX"), EventArgNone);
+    EXPECT_EQ(Order(log), "AB");
+    EXPECT_EQ(m.QueuedCount("EVENT_MIX"), 0u);
+
+    log.clear();
+    m.Post(CEventName("EVENT_MIX"), SEventArg{1, 0, 9});
+    EXPECT_EQ(Order(log), "AB");
+    EXPECT_EQ(m.QueuedCount("EVENT_MIX"), 1u);
+    m.Dispatch();
+    EXPECT_EQ(Order(log), "ABT");
+
+    log.clear();
+    m.Unsubscribe("EVENT_MIX", t.D());
+    m.Post(CEventName("EVENT_MIX"), EventArgNone);
+    m.Dispatch();
+    EXPECT_EQ(Order(log), "AB");
+    EXPECT_EQ(m.QueuedCount("EVENT_MIX"), 0u);
+
+    // An immediate listener removed by the one before it is not called.
+    log.clear();
+    a.m_then = [&](u32, u32, u32, uptr) { m.Unsubscribe("EVENT_MIX", b.D()); };
+    m.Post(CEventName("EVENT_MIX"), EventArgNone);
+    EXPECT_EQ(Order(log), "A");
+}

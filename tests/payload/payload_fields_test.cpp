@@ -1,5 +1,7 @@
 // Field rules of the payloads: bounded texts and lists, computed fields,
 // owned members and goal notifications.
+#include "core/event/event_manager.h"
+#include "core/thread/thread.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 
@@ -224,6 +226,89 @@ TEST(PayloadFields, SongGoalNotificationsFillAtMostSixGoalsEach) {
         EXPECT_EQ(std::vector<u32>(p.m_auNewGoals, p.m_auNewGoals + p.m_uNewGoalCount), c.newGoals);
         EXPECT_EQ(std::vector<u32>(p.m_auSongGoals, p.m_auSongGoals + p.m_uSongGoalCount), c.songGoals);
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct SUpdateCatcher {
+    SRemotePlayerUpdate seen;
+    u64 user = 0;
+    u32 calls = 0;
+    void On(u32, u32, u32, uptr value) {
+        const auto* p = static_cast<const CEventDataRemotePlayerUpdateData*>(reinterpret_cast<const IObject*>(value));
+        seen = p->m_tUpdate;
+        user = p->m_tUserID.Get();
+        ++calls;
+    }
+};
+
+// The inventory page's item records, the coupon page, the totem entries
+// and the rival's update record, each as its consumer reads it.
+TEST(PayloadFields, InventoryTotemAndRemoteUpdateRecords) {
+    SInventoryPageRecord item;
+    EXPECT_EQ(item.m_uShopItemID, 0u);
+    EXPECT_EQ(item.m_uQuantity, 0u);
+    EXPECT_EQ(item.m_uMetadataLength, 0u);
+    std::vector<u8> meta(100, 0xAB);
+    item.SetMetadata(meta.data(), 100);
+    EXPECT_EQ(item.m_uMetadataLength, 64u) << "cut to the 64 bytes the record holds";
+    EXPECT_EQ(item.m_auMetadata[63], 0xAB);
+    item.SetMetadata(meta.data(), 3);
+    EXPECT_EQ(item.m_uMetadataLength, 3u);
+    EXPECT_EQ(item.m_auMetadata[3], 0) << "no stale bytes past the length";
+    item.SetMetadata(nullptr, 9);
+    EXPECT_EQ(item.m_uMetadataLength, 0u);
+
+    CEventData_InventoryCouponsPageReceived coupons;
+    SInventoryCouponRecord coupon;
+    EXPECT_FALSE(coupon.m_bClaimed);
+    for (u32 i = 0; i < CEventData_InventoryCouponsPageReceived::kMaxCoupons; ++i) EXPECT_TRUE(coupons.AddCoupon(coupon));
+    EXPECT_FALSE(coupons.AddCoupon(coupon));
+
+    CEventLocalTotemPlayerInfoChanged totem;
+    EXPECT_EQ(totem.m_uValue, 0u);
+    EXPECT_EQ(totem.m_aEntries[0].m_iPlayerIndex, -1);
+    EXPECT_EQ(totem.m_aEntries[1].m_iPlayerIndex, -1);
+    STotemEntry entry;
+    entry.m_iPlayerIndex = 1;
+    EXPECT_TRUE(totem.AddEntry(entry));
+    EXPECT_TRUE(totem.AddEntry(entry));
+    EXPECT_FALSE(totem.AddEntry(entry)) << "two local players at most";
+    EXPECT_EQ(totem.m_uEntryCount, 2u);
+
+    SRemotePlayerUpdate update;
+    for (u32 v = 0; v < SRemotePlayerUpdate::kMaxListed; ++v) EXPECT_TRUE(update.AddListed(v + 10));
+    EXPECT_FALSE(update.AddListed(99));
+    EXPECT_EQ(update.m_uListedCount, 6u);
+
+    // A queued listener gets the whole record after the poster's is gone.
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised()) {
+        ASSERT_TRUE(events.Init(nullptr));
+    }
+    SUpdateCatcher catcher;
+    const EventDelegate d(&catcher, &SUpdateCatcher::On);
+    ASSERT_TRUE(events.SubscribeEx("EVENT_RIVALS_INCOMING_PLAYER_UPDATE", d, Thread::GetCurrentId()));
+    {
+        auto posted = std::make_unique<CEventDataRemotePlayerUpdateData>();
+        posted->m_tUserID = UserID(0x1122334455667788ull);
+        posted->m_tUpdate = update;
+        posted->m_tUpdate.m_fF = 2.5f;
+        posted->m_tUpdate.m_uFlag2 = 1;
+        EXPECT_TRUE(events.Post(CEventName("EVENT_RIVALS_INCOMING_PLAYER_UPDATE"),
+                                SEventArg::Payload(posted.get(), kEventArgPayload2)));
+    }
+    events.Dispatch();
+    events.Unsubscribe("EVENT_RIVALS_INCOMING_PLAYER_UPDATE", d);
+    ASSERT_EQ(catcher.calls, 1u);
+    EXPECT_EQ(catcher.user, 0x1122334455667788ull);
+    EXPECT_EQ(catcher.seen.m_fF, 2.5f);
+    EXPECT_EQ(catcher.seen.m_uFlag2, 1);
+    EXPECT_EQ(catcher.seen.m_uListedCount, 6u);
+    EXPECT_EQ(catcher.seen.m_auListed[5], 15u);
+    EXPECT_EQ(catcher.seen.m_uG, 0xFFFFFFFFu);
 }
 
 }  // namespace

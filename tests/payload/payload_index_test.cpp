@@ -263,7 +263,10 @@ TEST(PayloadDefaults, FactoriesSetTheDefaultsOfEachClass) {
         {"remote update",
          [] {
              auto p = Make<CEventDataRemotePlayerUpdateData>();
-             return p->m_uUpdateKind == 1 && p->m_aiValuesB[0] == -1 && p->m_aiValuesB[1] == -1 && p->m_iValueD == -1;
+             const SRemotePlayerUpdate& u = p->m_tUpdate;
+             return u.m_iA == 1 && u.m_uB == 0 && u.m_iC == 0 && u.m_iD == -1 && u.m_iE == -1 && u.m_fF == 0.0f &&
+                    u.m_uG == 0xFFFFFFFFu && u.m_uH == 0 && u.m_uI == 0 && u.m_uJ == 0 && u.m_uListedCount == 0 &&
+                    u.m_uFlag1 == 0 && u.m_uFlag2 == 0;
          }},
         {"no stale memory",
          [] {

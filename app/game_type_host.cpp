@@ -1,0 +1,32 @@
+#include "app/game_type_host.h"
+
+#include "game/session/game_type_host.h"
+#include "ui/dialog.h"
+
+namespace {
+class CAppGameTypeHost final : public IGameTypeHost {
+public:
+    void ShowDialog(const SGameDialogRequest& r) override {
+        CDialogRequest d;
+        d.panel.Assign(r.panel.c_str());
+        d.title.Assign(r.title.c_str());
+        d.message.Assign(r.message.c_str());
+        for (u32 i = 0; i < r.optionCount && i < SGameDialogRequest::kMaxOptions; ++i) d.AddOptionById(r.options[i]);
+        d.defaultOption = r.defaultOption;
+        d.callback = r.answer;
+        CDialogManager::Get().ShowDialog(d);
+    }
+    bool IsDialogManagerIdle() override { return CDialogManager::Get().GetCount() == 0; }
+};
+
+CAppGameTypeHost g_host;
+}  // namespace
+
+namespace AppGameTypeHost {
+void Install() {
+    if (!IGameTypeHost::Get()) IGameTypeHost::Install(&g_host);
+}
+void Uninstall() {
+    if (IGameTypeHost::Get() == &g_host) IGameTypeHost::Install(nullptr);
+}
+}  // namespace AppGameTypeHost

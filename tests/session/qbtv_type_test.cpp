@@ -1,0 +1,437 @@
+// The channel type's own events, prompt fades, offline endpoint, render
+// phase, change detectors and frame order, seen through a host that
+// records what the type asks of the layers above it.
+#include "game/component/gameponent_set.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/game_clock.h"
+#include "game/session/game_type_host.h"
+#include "game/session/game_types.h"
+#include "session_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class CRecordingHost final : public IGameTypeHost {
+public:
+    std::vector<std::string> calls;
+    i32 offlineMode = 0;
+    bool offlineChanged = false;
+    bool trackSlot = false;
+    bool inGuide = false, guideIdle = false, playerWaiting = false, setlist = true;
+    bool hasSchedule = true;
+    i32 schedule = 0, channel = 0, session = 0;
+
+    void InvokeChannelMovie(const char* path) override { calls.push_back(path); }
+    void InvokeChannelMovieWith(const char* path, const char* a, const char* b) override {
+        calls.push_back(std::string(path) + "(" + a + "," + b + ")");
+    }
+    void OnJoinPromptHidden() override { calls.push_back("hidden"); }
+    void OnJoinPromptShown() override { calls.push_back("shown"); }
+    void ResetPlayerSetupSlot(i32 slot) override { calls.push_back("reset setup " + std::to_string(slot)); }
+    void SyncPlayerSetupSlot(i32 slot) override { calls.push_back("sync setup " + std::to_string(slot)); }
+    void HandPrimaryPlayerToChannel() override { calls.push_back("hand player"); }
+    void OnPromptFadeOffPlayer(i32 p) override { calls.push_back("player off " + std::to_string(p)); }
+    bool IsPromptPlayerWaiting(i32) override { return playerWaiting; }
+    void OnPromptFadeOnPlayer(i32 p) override { calls.push_back("player on " + std::to_string(p)); }
+    bool IsGuideIdle() override { return guideIdle; }
+    bool IsInGuide() override { return inGuide; }
+    bool ChannelHasSetlist() override { return setlist; }
+    i32 GetOfflineModeValue() override { return offlineMode; }
+    bool DidOfflineStatusChange() override { return offlineChanged; }
+    void SetStreamedContentEndpoint(const char* url) override { calls.push_back(std::string("endpoint ") + url); }
+    void CloseStreamedContent() override { calls.push_back("close content"); }
+    bool HasCurrentTrackSlot() override { return trackSlot; }
+    void RenderChannelSession() override { calls.push_back("render session"); }
+    void RenderHUD() override { calls.push_back("render hud"); }
+    bool GetCurrentSchedule(i32& s) override {
+        calls.push_back("schedule");
+        s = schedule;
+        return hasSchedule;
+    }
+    i32 GetSessionChannelValue() override {
+        calls.push_back("channel value");
+        return channel;
+    }
+    i32 GetSessionValue() override { return session; }
+    u32 UpdateConnectionStatus() override {
+        calls.push_back("connection");
+        return 0;
+    }
+    void AdvanceChannelSession(f32) override { calls.push_back("advance"); }
+    void SetPunishmentFlag(u32 slot, bool) override { calls.push_back("punish flag " + std::to_string(slot)); }
+
+    bool Has(const std::string& call) const {
+        for (const std::string& c : calls)
+            if (c == call) return true;
+        return false;
+    }
+    u32 Count(const std::string& call) const {
+        u32 n = 0;
+        for (const std::string& c : calls) n += c == call ? 1 : 0;
+        return n;
+    }
+};
+
+class QBTVTypeTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        IGameTypeHost::Install(&host);
+    }
+    void TearDown() override {
+        IGameTypeHost::Install(nullptr);
+        CGameType_QBTV::SetLocalEndpoint(nullptr);
+        SessionTest::TearDown();
+    }
+    void Post(const char* name) { EventManager::Instance().Post(CEventName(name), EventArgNone); }
+    CRecordingHost host;
+};
+
+TEST_F(QBTVTypeTest, JoinPromptEventsReachTheMovieUntilTheTypeGoes) {
+    {
+        CGameType_QBTV t;
+        Post("EVENT_HUD_HIDE_JOIN_PROMPT_REQUESTED");
+        Post("EVENT_HUD_SHOW_JOIN_PROMPT_REQUESTED");
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"_root.hidePrompt", "hidden", "shown",
+                                                         "_root.showPrompt(STR_AUDIO_MUTED,STR_PRESS_TO_CONTINUE)"}));
+        host.calls.clear();
+    }
+    // The destructor hides the prompt once and closes the streamed content.
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"_root.hidePrompt", "hidden", "close content"}));
+    host.calls.clear();
+    Post("EVENT_HUD_HIDE_JOIN_PROMPT_REQUESTED");
+    Post("EVENT_HUD_SHOW_JOIN_PROMPT_REQUESTED");
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(QBTVTypeTest, SongBeginWithoutASetListValueDropsTheLegendAndHandsThePlayerOver) {
+    CEventLog log({"EVENT_UI_LEGEND_DEACTIVATED", "EVENT_UI_HEADER_DEACTIVATED"});
+    CGameType_QBTV t;
+    t.SetPromptFlag(true);
+    CEventDataSongBegin begin;
+    begin.m_iTrackValueA = 4;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin, kEventArgPayload2));
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_FALSE(host.Has("hand player"));
+
+    begin.m_iTrackValueA = -1;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin, kEventArgPayload2));
+    EXPECT_EQ(log.Names(), (std::vector<std::string>{"EVENT_UI_LEGEND_DEACTIVATED", "EVENT_UI_HEADER_DEACTIVATED"}));
+    EXPECT_TRUE(host.Has("hand player"));
+    EXPECT_FALSE(t.GetPromptFlag());
+}
+
+TEST_F(QBTVTypeTest, OnlyTheSecondGuitarSlotLeavingResetsItsSetUp) {
+    CGameType_QBTV t;
+    players->AddPlayer(0, kGuitar, 1);
+    players->AddPlayer(1, kGuitar, 2);
+    players->AddPlayer(2, kVocals, 3);
+    struct SCase {
+        i32 index;
+        bool reset;
+    } cases[] = {{0, false}, {2, false}, {1, true}};
+    for (const SCase& c : cases) {
+        host.calls.clear();
+        CEventDataPlayer e;
+        e.m_iPlayerIndex = c.index;
+        EventManager::Instance().Post(CEventName(PlayerEvents::kDeactivated), SEventArg::Payload(&e, kEventArgPayload2));
+        EXPECT_EQ(host.Has("reset setup 1"), c.reset) << c.index;
+    }
+    // A vocalist in slot 1 is not a guitar player: nothing to reset.
+    players->RemovePlayer(1);
+    players->AddPlayer(1, kVocals, 2);
+    host.calls.clear();
+    CEventDataPlayer e;
+    e.m_iPlayerIndex = 1;
+    EventManager::Instance().Post(CEventName(PlayerEvents::kDeactivated), SEventArg::Payload(&e, kEventArgPayload2));
+    EXPECT_FALSE(host.Has("reset setup 1"));
+}
+
+TEST_F(QBTVTypeTest, TheOfflineModeStreamsFromTheLocalEndpointOnce) {
+    {
+        // Not the offline mode: the video-disable event is not heard.
+        CGameType_QBTV t;
+        Post("EVENT_VIDEOLOD_VIDEO_DISABLE");
+        host.offlineChanged = true;
+        t.Update(0.016f);
+        EXPECT_FALSE(t.IsOfflineEndpointRequested());
+    }
+    EXPECT_EQ(host.Count("endpoint http://127.0.0.1:4488/"), 0u);
+
+    host.offlineMode = 3;
+    {
+        CGameType_QBTV t;
+        host.offlineChanged = false;
+        t.Update(0.016f);
+        EXPECT_FALSE(t.IsOfflineEndpointRequested()) << "no status change yet";
+        host.offlineChanged = true;
+        t.Update(0.016f);
+        t.Update(0.016f);
+        EXPECT_TRUE(t.IsOfflineEndpointRequested());
+        EXPECT_EQ(host.Count("endpoint http://127.0.0.1:4488/"), 1u) << "the latch keeps it to one request";
+    }
+    host.calls.clear();
+    CGameType_QBTV::SetLocalEndpoint("http://127.0.0.1:9000/");
+    {
+        CGameType_QBTV t;
+        Post("EVENT_VIDEOLOD_VIDEO_DISABLE");
+        EXPECT_TRUE(t.IsOfflineEndpointRequested());
+        EXPECT_EQ(host.Count("endpoint http://127.0.0.1:9000/"), 1u);
+    }
+    Post("EVENT_VIDEOLOD_VIDEO_DISABLE");
+    EXPECT_EQ(host.Count("endpoint http://127.0.0.1:9000/"), 1u) << "unsubscribed with the type";
+}
+
+TEST_F(QBTVTypeTest, PlayerPromptFadesFollowThePlayerCount) {
+    CGameType_QBTV t;
+    struct SCase {
+        u32 present;
+        i32 player;
+        bool setlist, guideIdle, waiting;
+        std::vector<std::string> off, on;
+    } cases[] = {
+        {0, 0, true, false, false, {}, {"_root.fadeOnPrompt"}},
+        {0, 3, false, false, false, {"player off 3", "_root.fadeOffPrompt"}, {"_root.fadeOnPrompt"}},
+        {1, 0, true, true, true, {"_root.fadeOffPrompt"}, {"player on 0"}},
+        {1, 1, false, true, false, {"player off 1", "_root.fadeOffPrompt"}, {}},
+        {2, 2, true, false, true, {}, {}},
+    };
+    for (const SCase& c : cases) {
+        for (i32 s = 0; s < 3; ++s) players->RemovePlayer(s);
+        for (u32 s = 0; s < c.present; ++s) players->AddPlayer(i32(s), kGuitar, s + 1);
+        host.setlist = c.setlist;
+        host.guideIdle = c.guideIdle;
+        host.playerWaiting = c.waiting;
+        host.calls.clear();
+        t.FadeOffPrompt(c.player);
+        EXPECT_EQ(host.calls, c.off) << c.present << " " << c.player;
+        host.calls.clear();
+        t.FadeOnPrompt(c.player);
+        EXPECT_EQ(host.calls, c.on) << c.present << " " << c.player;
+    }
+}
+
+TEST_F(QBTVTypeTest, StartVideoSendsThePlayersToSleepInTheGuide) {
+    CGameType_QBTV t;
+    players->AddPlayer(0, kGuitar, 1)->Activate();
+    players->AddPlayer(1, kGuitar, 2)->Activate();
+    t.StartVideo();
+    EXPECT_EQ(players->CountSleepingPlayers(), 0u);
+    host.inGuide = true;
+    t.StartVideo();
+    EXPECT_EQ(players->CountSleepingPlayers(), 2u);
+}
+
+TEST_F(QBTVTypeTest, RenderDrawsTheSongOnlyWithACurrentTrack) {
+    CGameType_QBTV t;
+    t.CreateTrackData()->m_iLoadState = kLoadReady;
+    t.Render();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"render session"}));
+    host.calls.clear();
+    host.trackSlot = true;
+    t.Render();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"render hud", "render session"}));
+}
+
+TEST_F(QBTVTypeTest, ChangeDetectorsAnswerOncePerChange) {
+    CGameType_QBTV t;
+    host.hasSchedule = false;
+    host.schedule = 5;
+    EXPECT_FALSE(t.HasScheduleChanged()) << "no schedule answers false";
+    host.hasSchedule = true;
+    EXPECT_TRUE(t.HasScheduleChanged());
+    EXPECT_FALSE(t.HasScheduleChanged());
+    host.schedule = 6;
+    EXPECT_TRUE(t.HasScheduleChanged());
+
+    EXPECT_FALSE(t.HasChannelChanged());
+    host.channel = 2;
+    EXPECT_TRUE(t.HasChannelChanged());
+    EXPECT_FALSE(t.HasChannelChanged());
+
+    host.session = 9;
+    EXPECT_TRUE(t.HasSessionChanged());
+    EXPECT_FALSE(t.HasSessionChanged());
+
+    // The frame refreshes the first two, so a change seen there is gone.
+    host.schedule = 7;
+    host.channel = 3;
+    t.Update(0.016f);
+    EXPECT_FALSE(t.HasScheduleChanged());
+    EXPECT_FALSE(t.HasChannelChanged());
+}
+
+TEST_F(QBTVTypeTest, TheFrameRunsItsStepsInOrder) {
+    CGameType_QBTV t;
+    host.offlineMode = 3;
+    host.offlineChanged = true;
+    host.calls.clear();
+    t.Update(0.016f);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"connection", "sync setup 1", "sync setup 2",
+                                                     "endpoint http://127.0.0.1:4488/", "advance", "schedule",
+                                                     "channel value"}));
+    // With a current track the guitar type's punishment pass runs between
+    // the session's advance and the detectors.
+    host.trackSlot = true;
+    host.calls.clear();
+    t.Update(0.016f);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"connection", "sync setup 1", "sync setup 2", "advance",
+                                                     "punish flag 0", "punish flag 1", "schedule", "channel value"}));
+}
+
+TEST_F(QBTVTypeTest, TheDateTimeDataFollowsItsPublishedEventWhileInTheSet) {
+    CGameponentSet set;
+    set.Initialise(4, nullptr);
+    CGameponentSet::SetCurrent(&set);
+    {
+        CGameType_QBTV t;
+        ASSERT_NE(t.GetDateTimeData(), nullptr);
+        EXPECT_STREQ(t.GetDateTimeData()->GetPublishName(), kDateTimePublishName);
+        set.GetListenerGroup().SubscribeAll();
+        CGameponentDateTimeData now;
+        now.m_iCurrent = 1234567;
+        now.m_iOffset = 8;
+        now.m_bPaused = 1;
+        EventManager::Instance().Post(CEventName(kDateTimePublishName),
+                                      SEventArg::Payload(static_cast<IObject*>(&now), kEventArgPayload2));
+        EXPECT_EQ(t.GetDateTimeData()->m_iCurrent, 1234567);
+        EXPECT_EQ(t.GetDateTimeData()->m_iOffset, 8);
+        EXPECT_EQ(t.GetDateTimeData()->m_bPaused, 1);
+    }
+    // The type's link went with it: a later publish reaches nothing freed.
+    CGameponentDateTimeData later;
+    EventManager::Instance().Post(CEventName(kDateTimePublishName),
+                                  SEventArg::Payload(static_cast<IObject*>(&later), kEventArgPayload2));
+    set.GetListenerGroup().UnsubscribeAll();
+    CGameponentSet::SetCurrent(nullptr);
+    set.Shutdown();
+}
+
+}  // namespace
+
+// The quit prompt goes through the real dialog queue: the host hands the
+// request over as the dialog layer's request, and the answer comes back
+// through the queue.
+#include "ui/dialog.h"
+
+namespace {
+
+class CDialogHost final : public IGameTypeHost {
+public:
+    std::vector<i32> guides;
+    bool hudActive = true;
+    void ShowDialog(const SGameDialogRequest& r) override {
+        CDialogRequest d;
+        d.panel.Assign(r.panel.c_str());
+        d.title.Assign(r.title.c_str());
+        d.message.Assign(r.message.c_str());
+        for (u32 i = 0; i < r.optionCount; ++i) d.AddOptionById(r.options[i]);
+        d.defaultOption = r.defaultOption;
+        d.callback = r.answer;
+        CDialogManager::Get().ShowDialog(d);
+    }
+    void OpenGuide(i32 mode) override { guides.push_back(mode); }
+    bool AnyGuitarHUDActive() override { return hudActive; }
+};
+
+TEST_F(SessionTest, TheQuitPromptIsAGenericDialogWhoseAnswerLeavesOrRestoresTheLegend) {
+    CDialogHost host;
+    IGameTypeHost::Install(&host);
+    CDialogManager::Get().Clear();
+    CEventLog log({"EVENT_UI_LEGEND_ACTIVATED", "EVENT_UI_HEADER_ACTIVATED"});
+    {
+        CGameType_QBTV t;
+        t.SetPromptFlag(true);
+        struct SCase {
+            u32 option;
+            bool hud;
+            std::vector<i32> guides;
+            u32 legendPosts;
+        } cases[] = {{256, true, {}, 2}, {256, false, {}, 0}, {1, true, {1}, 0}};
+        for (const SCase& c : cases) {
+            host.guides.clear();
+            host.hudActive = c.hud;
+            log.Clear();
+            t.ConfirmQuit();
+            CDialogRequest shown;
+            u32 handle = 0;
+            ASSERT_TRUE(CDialogManager::Get().GetShown(shown, handle));
+            EXPECT_STREQ(shown.panel.c_str(), "GenericDialog");
+            EXPECT_STREQ(shown.title.c_str(), "STR_CONFIRMQUIT_TITLE");
+            EXPECT_STREQ(shown.message.c_str(), "STR_CONFIRMQUIT_MESSAGE");
+            ASSERT_EQ(shown.optionCount, 2u);
+            EXPECT_EQ(shown.options[0].id, 1u);
+            EXPECT_EQ(shown.options[1].id, 256u);
+            EXPECT_EQ(shown.defaultOption, 256u);
+            ASSERT_TRUE(CDialogManager::Get().Answer(handle, c.option));
+            EXPECT_EQ(host.guides, c.guides) << c.option;
+            EXPECT_EQ(log.entries.size(), c.legendPosts) << c.option << " " << c.hud;
+        }
+    }
+    CDialogManager::Get().Clear();
+    IGameTypeHost::Install(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QBTVTypeTest, TheAppearWindowUpdatesTheFirstSlotsByTheActivatedGuitarCount) {
+    CGameType_QBTV t;
+    CPlayer* first = players->AddPlayer(0, kGuitar, 1);
+    CPlayer* second = players->AddPlayer(1, kGuitar, 2);
+    for (CPlayer* p : {first, second}) {
+        p->SetDifficulty(1, true);
+        p->ScheduleDifficulty(3, 10.0f, false);
+    }
+    CGameTimeRecord::Get()->SetTime(10.5f);
+    Post("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+    EXPECT_EQ(first->GetDifficulty(), 1) << "no activated guitar player: no slot is updated";
+
+    first->Activate();
+    ASSERT_EQ(first->GetDifficulty(), 1) << "activation alone switches nothing";
+    Post("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+    EXPECT_EQ(first->GetDifficulty(), 3);
+    EXPECT_EQ(second->GetDifficulty(), 1) << "one activated guitar player: only the first slot";
+
+    second->Activate();
+    Post("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+    EXPECT_EQ(second->GetDifficulty(), 3);
+}
+
+}  // namespace
+
+#include "app/game_type_host.h"
+
+namespace {
+
+// The program's own host: the channel's prompts reach the dialog queue, and
+// a queued dialog stops the loading timeout from counting.
+TEST_F(SessionTest, TheProgramsHostQueuesTheChannelDialogs) {
+    IGameTypeHost::Install(nullptr);
+    AppGameTypeHost::Install();
+    CDialogManager::Get().Clear();
+    {
+        CGameType_QBTV t;
+        t.IsTrackLoaded();
+        EXPECT_FLOAT_EQ(t.GetLoadingWait(), 0.016683333f) << "no dialog: the wait counts";
+        t.ConfirmQuit();
+        EXPECT_EQ(CDialogManager::Get().GetCount(), 1u);
+        CDialogRequest shown;
+        u32 handle = 0;
+        ASSERT_TRUE(CDialogManager::Get().GetShown(shown, handle));
+        EXPECT_STREQ(shown.title.c_str(), "STR_CONFIRMQUIT_TITLE");
+        t.IsTrackLoaded();
+        EXPECT_FLOAT_EQ(t.GetLoadingWait(), 0.016683333f) << "a queued dialog holds the wait";
+        ASSERT_TRUE(CDialogManager::Get().Answer(handle, 256));
+        t.IsTrackLoaded();
+        EXPECT_FLOAT_EQ(t.GetLoadingWait(), 2 * 0.016683333f);
+    }
+    CDialogManager::Get().Clear();
+    AppGameTypeHost::Uninstall();
+    EXPECT_EQ(IGameTypeHost::Get(), nullptr);
+}
+
+}  // namespace

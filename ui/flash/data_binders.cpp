@@ -1,0 +1,391 @@
+#include "ui/flash/data_binders.h"
+
+#include "game/session/game_clock.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+using FlashKit::Movie;
+using FlashKit::Ptr;
+using FlashKit::Value;
+
+// ------------------------------------------------------------------ movies
+
+namespace {
+struct SMovies {
+    std::mutex lock;
+    std::map<u32, Ptr<Movie>> byId;
+    u32 next = 1;
+};
+SMovies& Movies() {
+    static SMovies* s = new SMovies();  // lives for the whole program
+    return *s;
+}
+Movie* MovieOf(const u32* id) { return id ? CScaleformManager::FindMovie(*id) : nullptr; }
+}  // namespace
+
+u32 CScaleformManager::AddMovie(Movie* movie) {
+    if (!movie) return 0;
+    SMovies& m = Movies();
+    std::lock_guard<std::mutex> guard(m.lock);
+    const u32 id = m.next++;
+    m.byId[id] = Ptr<Movie>(movie);
+    return id;
+}
+
+void CScaleformManager::RemoveMovie(u32 id) {
+    Ptr<Movie> gone;
+    {
+        SMovies& m = Movies();
+        std::lock_guard<std::mutex> guard(m.lock);
+        auto it = m.byId.find(id);
+        if (it == m.byId.end()) return;
+        gone = it->second;
+        m.byId.erase(it);
+    }
+    // Released outside the lock: the movie frees its function objects, and
+    // with them handlers whose destructors may post.
+}
+
+Movie* CScaleformManager::FindMovie(u32 id) {
+    SMovies& m = Movies();
+    std::lock_guard<std::mutex> guard(m.lock);
+    auto it = m.byId.find(id);
+    return it == m.byId.end() ? nullptr : it->second.Get();
+}
+
+bool CScaleformManager::InstallFunction(const u32* movieId, const Value& target, const char* name,
+                                        FlashKit::FunctionHandler* handler) {
+    Movie* movie = MovieOf(movieId);
+    if (!movie || !handler || !name) return false;
+    Value fn;
+    movie->CreateFunction(&fn, handler, nullptr);
+    if (!fn.IsObject()) return false;
+    return target.SetMember(name, fn);
+}
+
+bool CScaleformManager::InstallFunctionOnRoot(const u32* movieId, const char* name,
+                                              FlashKit::FunctionHandler* handler) {
+    Movie* movie = MovieOf(movieId);
+    Value root;
+    if (!movie || !movie->GetVariable(&root, "_root")) return false;
+    return InstallFunction(movieId, root, name, handler);
+}
+
+bool CScaleformManager::IsAvailable(const u32* movieId, const char* path) {
+    Movie* movie = MovieOf(movieId);
+    return movie && path && movie->IsAvailable(path);
+}
+
+bool CScaleformManager::GetVariable(const u32* movieId, Value* out, const char* path) {
+    Movie* movie = MovieOf(movieId);
+    return movie && out && path && movie->GetVariable(out, path);
+}
+
+bool CScaleformManager::GetDefinitionByName(const u32* movieId, const char* className, Value* out) {
+    Movie* movie = MovieOf(movieId);
+    if (!movie || !out || !className) return false;
+    Value name(className);
+    return movie->Invoke("flash.utils.getDefinitionByName", out, &name, 1) && out->IsObject();
+}
+
+bool CScaleformManager::InvokeIfAvailable(const u32* movieId, const char* path) {
+    Movie* movie = MovieOf(movieId);
+    if (!movie || !path || !movie->IsAvailable(path)) return false;
+    return movie->Invoke(path);
+}
+
+// ---------------------------------------------------------------- handlers
+
+namespace {
+std::atomic<i32> g_liveHandlers{0};
+struct SBehaviours {
+    std::mutex lock;
+    std::map<std::string, CScaleformFunctionHandler::CallFn> byName;
+};
+SBehaviours& Behaviours() {
+    static SBehaviours* s = new SBehaviours();
+    return *s;
+}
+}  // namespace
+
+CScaleformFunctionHandler::SCounted::SCounted() { g_liveHandlers.fetch_add(1); }
+CScaleformFunctionHandler::SCounted::~SCounted() { g_liveHandlers.fetch_sub(1); }
+i32 CScaleformFunctionHandler::LiveCount() { return g_liveHandlers.load(); }
+
+void CScaleformFunctionHandler::SetBehaviour(const char* function, CallFn call) {
+    if (!function) return;
+    SBehaviours& b = Behaviours();
+    std::lock_guard<std::mutex> guard(b.lock);
+    if (call)
+        b.byName[function] = std::move(call);
+    else
+        b.byName.erase(function);
+}
+
+void CScaleformFunctionHandler::ClearBehaviours() {
+    SBehaviours& b = Behaviours();
+    std::lock_guard<std::mutex> guard(b.lock);
+    b.byName.clear();
+}
+
+void CScaleformFunctionHandler::Call(const FlashKit::CallParams& params) {
+    CallFn call;
+    {
+        SBehaviours& b = Behaviours();
+        std::lock_guard<std::mutex> guard(b.lock);
+        auto it = b.byName.find(m_sFunction);
+        if (it != b.byName.end()) call = it->second;
+    }
+    // Without a behaviour nothing is written: ActionScript sees undefined.
+    if (call) call(params, *this);
+}
+
+// ----------------------------------------------------------------- binders
+
+ENGINE_REGISTER_TYPE(CScaleformDataBinder, nullptr, 0, &MakeNothing, &DeclareNoFields);
+
+void CScaleformDataBinder::Install(const u32* movieId, const Value& target, const char* name,
+                                   CScaleformFunctionHandler* handler) {
+    if (!handler) return;  // the player's block is full
+    // The call's own reference, beside the one the handler was made with.
+    Ptr<FlashKit::FunctionHandler> call(handler);
+    CScaleformManager::InstallFunction(movieId, target, name, handler);
+    handler->Release();
+}
+
+void CScaleformDataBinder::Install(const u32* movieId, const Value& target, const char* name) {
+    Install(movieId, target, name, new CScaleformFunctionHandler(name));
+}
+
+namespace {
+
+const char* const kTelemetryBases[] = {"ExtGetTelemetryData", "ExtGetMainUserTelemetryData",
+                                       "ExtGetPlayerTelemetryData"};
+const char* const kTelemetryEndings[] = {"Int", "UInt", "Number", "Boolean", "String"};
+const char* const kCommonCallbacksClass = "tdg.common.callbacks.CommonCallbacks";
+
+std::vector<const char*> TelemetryNames() {
+    static std::vector<std::string> names;
+    if (names.empty())
+        for (const char* base : kTelemetryBases)
+            for (const char* ending : kTelemetryEndings) names.push_back(std::string(base) + ending);
+    std::vector<const char*> out;
+    for (const std::string& n : names) out.push_back(n.c_str());
+    return out;
+}
+
+const std::vector<DataBinders::SBinderRow>& Rows() {
+    static const std::vector<DataBinders::SBinderRow> rows = {
+        {"CScaleformProgrammeInfoDataBinder", {"ExtGetProgrammeInfo"}},
+        {"CScaleformSetTranslateBinder", {"ExtTranslate"}},
+        {"CScaleformRewardDataBinder", {"ExtRewardRequestEndOfSongXP", "ExtRewardRequestEndOfPremiumSong"}},
+        {"CScaleformTelemetryDataBinder", TelemetryNames()},
+        {"CScaleformTrackInfoDataBinder", {"ExtGetTrackInfo"}},
+        {"CScaleformUserInfoBinder", {"ExtGetUserInfos"}},
+        {"CScaleformLeaderboardDataBinder", {"ExtGetLeaderboardInfo"}},
+        {"CScaleformRivalsLeaderboardDataBinder", {}},
+        {"CScaleformBlurDataBinder", {"ExtSetBlur"}},
+        {"CScaleformCreditsDataBinder", {"ExtGetCreditsData", "ExtCreditsCompleted"}},
+        {"CScaleformAwardsDataBinder",
+         {"ExtGetPlayerCoinsAwarded", "ExtRewardAwards", "ExtGetCRMRecommendation", "ExtClearTheRewardInfo",
+          "ExtGetTheRewardInfo", "ExtSetTheRewardInfo", "ExtSetRewardButtonPress", "ExtGetReplaySong",
+          "ExtGetReplayKillSwitch", "ExtHasPremiumShowBeenUnlocked", "ExtGetResultScreenType",
+          "ExtGetTrackInSongCatalog", "ExtResultsEnded", "ExtGetResultsLeaderboardHolder", "ExtGetPremiumResultsMode",
+          "ExtGetPremiumPositionHolder", "ExtGetPremiumPrizes", "ExtEndOfPremiumResults", "ExtGetPlatformString",
+          "ExtIsLocalPlayerTheWinner"}},
+        {"CScaleformRivalsArenaResultsDataBinder", {}},
+        {"CScaleformPremiumShowUnlocksDataBinder", {"ExtGetPremiumShowUnlockInfos"}},
+        {"CScaleformPremiumShowTriggerDataBinder", {"ExtEnablePremiumShowScreenTrigger"}},
+        {"CScaleformActivatePlayerDataBinder", {"ExtActivatePlayer"}},
+        {"CScaleformEPGDataBinder",
+         {"ExtActivateGuideMenu", "ExtEnableGuideMenu", "ExtSongListFreePlayTokenAwarded",
+          "ExtOnboardingFreeCoinsAwarded"}},
+        {"CScaleformChannelBinder",
+         {"ExtGetChannel", "ExtRequestChannelChange", "ExtGetTrackOnChannel", "ExtGetInitialOnboardingChannelID",
+          "ExtEnableChannelChanging", "ExtGetSecondsFromStartOfCurrentContent", "ExtGetContentDuration",
+          "ExtGetTimeRemaining"}},
+        {"CScaleformDropInDropOutBinder", {"ExtSetDropoutEnabled", "ExtSetDropinEnabled"}},
+        {"CScaleformMenuDataBinder",
+         {"ExtEnableMenuInput", "ExtSetMenuOption", "ExtSetMenuOptionByIndex", "ExtHighlightMenuOption",
+          "ExtStopHighlightingMenuOption", "ExtMakeMenuInput", "ExtDisableMenuOptions", "ExtEnableMenuOptions",
+          "ExtLockMenuOptions", "ExtRestrictDialogForOnboarding"}},
+        {"CScaleformVantaPowerSelectDataBinder", {"ExtSetVantaPowerSelectEnabled"}},
+        {"CScaleformEventDataBinder", {"ExtRegisterEventCallback", "ExtSendEvent"}},
+        {"CScaleformHUDDataBinder",
+         {"ExtOnHUDFeatureEnter", "ExtSetHUDFeatureVisible", "ExtHUDFeatureShowDarkBG", "ExtHUDFeatureFade"}},
+        {"CScaleformPauseMenuDataBinder", {"ExtSetPauseMenuEnabled", "ExtSetPaused"}},
+        {"CScaleformOnboardingDataBinder",
+         {"ExtShowRetryTutorialPrompt", "ExtActivateAutoplay", "ExtSetDropInDropOutEnabled",
+          "ExtSetDynamicDifficultyEnabled", "ExtRegisterTutorialFlashMovieWithPause", "ExtActivateVantaPower",
+          "ExtOnHUDFeatureEnterTut", "ExtSetHUDFeatureVisibleTut", "ExtBlockVantaPowerActivation"}},
+        {"CScaleformLeftyFlipDataBinder", {"ExtGetLeftyFlipEnabled"}},
+        {"CScaleformSavePointDataBinder", {"ExtSetSavePoint", "ExtSetOnboardingCompleted"}},
+        {"CScaleformContentTracksDataBinder", {"ExtGetTracksOverlappingCurrentContent"}},
+        {"CScaleformPauseServerTimeDataBinder", {"ExtPauseServerTime"}},
+        {"CScaleformGuitarFeedbackDataBinder",
+         {"ExtGetGuitarNotesHitAndMissed", "ExtGetStrumCount", "ExtGetButtonPressInfo", "ExtForceShowCatchers"}},
+        {"CScaleformRivalsDataBinder",
+         {"ExtRivalsIsChallengeResultReady", "ExtRivalsIsLocalWin", "ExtRivalsCanStart", "ExtRivalsCanMaintain",
+          "ExtRivalsGetTimeInSecondsToScheduledFinish", "ExtRivalsDidPreviousTrackSupportRivals",
+          "ExtRivalsGetPlayerNames"}},
+        {"CScaleformCompanionAppDataBinder", {"ExtGetCompanionResults"}},
+        {"CScaleformVocalistDataBinder", {"ExtGetVocalistResults"}},
+        {"CScaleformQBTVLeaderboardDataBinder", {"ExtGetQBTVLeaderboardData"}},
+        {"CScaleformRecommendationDataBinder", {"ExtGetCRMRecommendation"}},
+        {"CScaleformResultsDataBinder", {"ExtGetResultsInfo"}},
+        {"CScaleformNonPlayingResultsDataBinder",
+         {"ExtGetNonPlayingResultsMode", "ExtGetNonPlayingResultsMessageHolder", "ExtGetNonPlayingResultsScoreHolder",
+          "ExtGetNonPlayingResultsLeaderboardHolder", "ExtGetNonPlayingResultsSongGoalsHolder",
+          "ExtGetNonPlayingResultsRecommendedHolder"}},
+        {"CScaleformAwardsXPInfoDataBinder", {"ExtGetPlayerLevelXP"}},
+        {"CScaleformSetlistTypeDataBinder", {"ExtGetSetlistType"}},
+        {"CScaleformGameTimeDataBinder", {"ExtGetGameTime"}},
+        {"CScaleformLoopCurrentTrackDataBinder", {"ExtLoopCurrentTrack"}},
+        {"CScaleformMobileDataBinder", {"ExtIsMobile", "ExtIsSecondScreenConnected"}},
+    };
+    return rows;
+}
+
+const DataBinders::SBinderRow* RowOf(const CTypeInfo* type) {
+    for (const DataBinders::SBinderRow& r : Rows())
+        if (type && type->NameHash() == HashName(r.className)) return &r;
+    return nullptr;
+}
+
+// The date-time handlers keep the last published date-time, asked for at
+// once when they are installed.
+bool IsDateTimeFunction(const char* name) {
+    const std::string n(name);
+    return n == "ExtGetTrackOnChannel" || n == "ExtGetSecondsFromStartOfCurrentContent" ||
+           n == "ExtGetContentDuration" || n == "ExtGetTimeRemaining";
+}
+
+// A binder that installs its table row on the target.
+class CScaleformTableBinder : public CScaleformDataBinder {
+public:
+    void Bind(const u32* movieId, const Value& target) override {
+        const DataBinders::SBinderRow* row = RowOf(GetTypeInfo());
+        if (!row) return;
+        for (const char* name : row->functions) InstallOne(movieId, target, name);
+    }
+
+protected:
+    virtual void InstallOne(const u32* movieId, const Value& target, const char* name) {
+        Install(movieId, target, name);
+    }
+};
+
+}  // namespace
+
+#define TABLE_BINDER(Class)                          \
+    class Class final : public CScaleformTableBinder { \
+        ENGINE_TYPE(Class)                           \
+    };                                               \
+    ENGINE_REGISTER_TYPE(Class, &CScaleformDataBinder::s_TypeInfo, 0, &MakeInstance<Class>, &DeclareNoFields)
+
+TABLE_BINDER(CScaleformProgrammeInfoDataBinder);
+TABLE_BINDER(CScaleformRewardDataBinder);
+TABLE_BINDER(CScaleformTelemetryDataBinder);
+TABLE_BINDER(CScaleformTrackInfoDataBinder);
+TABLE_BINDER(CScaleformUserInfoBinder);
+TABLE_BINDER(CScaleformLeaderboardDataBinder);
+TABLE_BINDER(CScaleformRivalsLeaderboardDataBinder);
+TABLE_BINDER(CScaleformBlurDataBinder);
+TABLE_BINDER(CScaleformCreditsDataBinder);
+TABLE_BINDER(CScaleformAwardsDataBinder);
+TABLE_BINDER(CScaleformRivalsArenaResultsDataBinder);
+TABLE_BINDER(CScaleformPremiumShowUnlocksDataBinder);
+TABLE_BINDER(CScaleformPremiumShowTriggerDataBinder);
+TABLE_BINDER(CScaleformActivatePlayerDataBinder);
+TABLE_BINDER(CScaleformEPGDataBinder);
+TABLE_BINDER(CScaleformDropInDropOutBinder);
+TABLE_BINDER(CScaleformMenuDataBinder);
+TABLE_BINDER(CScaleformVantaPowerSelectDataBinder);
+TABLE_BINDER(CScaleformEventDataBinder);
+TABLE_BINDER(CScaleformHUDDataBinder);
+TABLE_BINDER(CScaleformPauseMenuDataBinder);
+TABLE_BINDER(CScaleformLeftyFlipDataBinder);
+TABLE_BINDER(CScaleformSavePointDataBinder);
+TABLE_BINDER(CScaleformContentTracksDataBinder);
+TABLE_BINDER(CScaleformPauseServerTimeDataBinder);
+TABLE_BINDER(CScaleformGuitarFeedbackDataBinder);
+TABLE_BINDER(CScaleformRivalsDataBinder);
+TABLE_BINDER(CScaleformCompanionAppDataBinder);
+TABLE_BINDER(CScaleformVocalistDataBinder);
+TABLE_BINDER(CScaleformQBTVLeaderboardDataBinder);
+TABLE_BINDER(CScaleformRecommendationDataBinder);
+TABLE_BINDER(CScaleformResultsDataBinder);
+TABLE_BINDER(CScaleformNonPlayingResultsDataBinder);
+TABLE_BINDER(CScaleformAwardsXPInfoDataBinder);
+TABLE_BINDER(CScaleformSetlistTypeDataBinder);
+TABLE_BINDER(CScaleformGameTimeDataBinder);
+TABLE_BINDER(CScaleformLoopCurrentTrackDataBinder);
+TABLE_BINDER(CScaleformMobileDataBinder);
+
+// Installs on the common-callbacks class object, not on its target.
+class CScaleformSetTranslateBinder final : public CScaleformDataBinder {
+    ENGINE_TYPE(CScaleformSetTranslateBinder)
+public:
+    void Bind(const u32* movieId, const Value&) override {
+        Value cls;
+        if (!CScaleformManager::GetDefinitionByName(movieId, kCommonCallbacksClass, &cls)) return;
+        Install(movieId, cls, "ExtTranslate");
+        // The class object's value is released as it goes out of scope.
+    }
+};
+ENGINE_REGISTER_TYPE(CScaleformSetTranslateBinder, &CScaleformDataBinder::s_TypeInfo, 0,
+                     &MakeInstance<CScaleformSetTranslateBinder>, &DeclareNoFields);
+
+// Its date-time functions hold the last published date-time.
+class CScaleformChannelBinder final : public CScaleformTableBinder {
+    ENGINE_TYPE(CScaleformChannelBinder)
+protected:
+    void InstallOne(const u32* movieId, const Value& target, const char* name) override {
+        if (!IsDateTimeFunction(name)) return Install(movieId, target, name);
+        Install(movieId, target, name,
+                new TScaleformRecordHandler<CGameponentDateTimeData>(name, kDateTimePublishName,
+                                                                     DateTimeEvents::kForcePublish));
+    }
+};
+ENGINE_REGISTER_TYPE(CScaleformChannelBinder, &CScaleformDataBinder::s_TypeInfo, 0,
+                     &MakeInstance<CScaleformChannelBinder>, &DeclareNoFields);
+
+// Tells its movie once it runs.
+class CScaleformOnboardingDataBinder final : public CScaleformTableBinder {
+    ENGINE_TYPE(CScaleformOnboardingDataBinder)
+public:
+    void OnMovieLoaded(const u32* movieId) override {
+        CScaleformManager::InvokeIfAvailable(movieId, "_root.myContent.onInitialized");
+    }
+};
+ENGINE_REGISTER_TYPE(CScaleformOnboardingDataBinder, &CScaleformDataBinder::s_TypeInfo, 0,
+                     &MakeInstance<CScaleformOnboardingDataBinder>, &DeclareNoFields);
+
+const std::vector<DataBinders::SBinderRow>& DataBinders::Table() { return Rows(); }
+
+std::vector<CScaleformDataBinder*> DataBinders::CreateByName(const std::vector<std::string>& classNames) {
+    std::vector<CScaleformDataBinder*> out;
+    for (const std::string& name : classNames) {
+        IObject* made = TypeRegistry::Create(name.c_str());
+        if (!made) continue;  // not a registered class: skipped quietly
+        if (!made->GetTypeInfo()->IsKindOf(CScaleformDataBinder::s_TypeInfo.NameHash())) {
+            delete made;  // a registered class that is no binder is never used as one
+            continue;
+        }
+        out.push_back(static_cast<CScaleformDataBinder*>(made));
+    }
+    return out;
+}
+
+void DataBinders::BindElement(const std::vector<IObject*>& bound, IObject* element, const u32* movieId,
+                              const Value& value) {
+    for (IObject* o : bound) {
+        if (!o || !o->GetTypeInfo() || !o->GetTypeInfo()->IsKindOf(CScaleformDataBinder::s_TypeInfo.NameHash()))
+            continue;
+        auto* binder = static_cast<CScaleformDataBinder*>(o);
+        binder->SetOwner(element);
+        binder->Bind(movieId, value);
+    }
+}

@@ -1,0 +1,133 @@
+#pragma once
+// Data binders: small registered objects, created by class name, that give
+// one ActionScript object of one movie its native "Ext" functions. Each
+// installed function is a handler object of the movie player, counted by
+// reference: once installed, the movie's function object holds the only
+// lasting reference, so the handler lives as long as the movie keeps it.
+//
+// The movies are known by a 32-bit id (CScaleformManager); binders get a
+// pointer to it and pass it on unchanged.
+#include "core/base/types.h"
+#include "core/event/event_manager.h"
+#include "core/type/object.h"
+#include "core/type/type_info.h"
+#include "platform/flash/flash_kit.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Loaded movies by id, and the operations binders use on them. Every
+// operation does nothing (or answers false) for an id no movie has.
+class CScaleformManager {
+public:
+    // The movie is held (one reference) until it is removed.
+    static u32 AddMovie(FlashKit::Movie* movie);
+    static void RemoveMovie(u32 id);
+    static FlashKit::Movie* FindMovie(u32 id);
+
+    // Makes a function object for the handler in the movie and sets it as
+    // the target's member of that name (the movie then holds the handler).
+    static bool InstallFunction(const u32* movieId, const FlashKit::Value& target, const char* name,
+                                FlashKit::FunctionHandler* handler);
+    static bool InstallFunctionOnRoot(const u32* movieId, const char* name, FlashKit::FunctionHandler* handler);
+    static bool IsAvailable(const u32* movieId, const char* path);
+    static bool GetVariable(const u32* movieId, FlashKit::Value* out, const char* path);
+    // The ActionScript class object of that name; false without one.
+    static bool GetDefinitionByName(const u32* movieId, const char* className, FlashKit::Value* out);
+    // Calls the function at the path when it exists.
+    static bool InvokeIfAvailable(const u32* movieId, const char* path);
+};
+
+// One Ext function. Its behaviour is installed by the code that owns the
+// data it serves (by function name); a function with none installed
+// returns undefined to ActionScript.
+class CScaleformFunctionHandler : public FlashKit::FunctionHandler {
+public:
+    // Called with the handler, so a behaviour reads the state it carries.
+    using CallFn = std::function<void(const FlashKit::CallParams&, const CScaleformFunctionHandler&)>;
+    static void SetBehaviour(const char* function, CallFn call);
+    static void ClearBehaviours();
+
+    explicit CScaleformFunctionHandler(const char* function) : m_sFunction(function ? function : "") {}
+    void Call(const FlashKit::CallParams& params) override;
+    const std::string& GetFunctionName() const { return m_sFunction; }
+
+    // Live handlers, so a test can see that the movie freed them.
+    static i32 LiveCount();
+
+protected:
+    struct SCounted {
+        SCounted();
+        ~SCounted();
+    } m_counted;
+
+private:
+    std::string m_sFunction;
+};
+
+// A handler keeping a copy of a published data record: the record's copy
+// operation is subscribed to its publish event, and an optional request is
+// posted so the data comes at once. The subscription ends with the handler.
+template <class Record>
+class TScaleformRecordHandler final : public CScaleformFunctionHandler {
+public:
+    TScaleformRecordHandler(const char* function, const char* publishName, const char* request)
+        : CScaleformFunctionHandler(function), m_sPublish(publishName) {
+        EventManager& events = EventManager::Instance();
+        if (!events.IsInitialised()) return;
+        m_bSubscribed = events.Subscribe(m_sPublish.c_str(), EventDelegate(&m_record, &Record::Receive));
+        if (request) events.Post(CEventName(request), EventArgNone);
+    }
+    ~TScaleformRecordHandler() override {
+        if (m_bSubscribed && EventManager::Instance().IsInitialised())
+            EventManager::Instance().Unsubscribe(m_sPublish.c_str(), EventDelegate(&m_record, &Record::Receive));
+    }
+    const Record& GetRecord() const { return m_record; }
+
+private:
+    Record m_record;
+    std::string m_sPublish;
+    bool m_bSubscribed = false;
+};
+
+// The base of every binder: it holds its owner (not owned) and nothing else.
+class CScaleformDataBinder : public IObject {
+    ENGINE_TYPE(CScaleformDataBinder)
+public:
+    CScaleformDataBinder() = default;
+    ~CScaleformDataBinder() override = default;
+
+    void SetOwner(IObject* owner) { m_pOwner = owner; }
+    IObject* GetOwner() const { return m_pOwner; }
+    // Installs the binder's Ext functions.
+    virtual void Bind(const u32* movieId, const FlashKit::Value& target) = 0;
+    // The binder's dynamic-content movie is running.
+    virtual void OnMovieLoaded(const u32* /*movieId*/) {}
+
+    // One handler installed under the name: both of the binder's references
+    // are dropped afterwards, whatever the install answered.
+    static void Install(const u32* movieId, const FlashKit::Value& target, const char* name,
+                        CScaleformFunctionHandler* handler);
+    static void Install(const u32* movieId, const FlashKit::Value& target, const char* name);
+
+protected:
+    IObject* m_pOwner = nullptr;
+};
+
+namespace DataBinders {
+// One row of the binder table: the class and its functions in install order.
+struct SBinderRow {
+    const char* className;
+    std::vector<const char*> functions;
+};
+const std::vector<SBinderRow>& Table();
+
+// Each name of the list that names a binder class makes one binder, in
+// list order; other names make nothing. The caller owns what is made.
+std::vector<CScaleformDataBinder*> CreateByName(const std::vector<std::string>& classNames);
+// A UI element's bound objects: every binder among them gets the element
+// as owner, then Bind with the element's movie and value.
+void BindElement(const std::vector<IObject*>& bound, IObject* element, const u32* movieId,
+                 const FlashKit::Value& value);
+}  // namespace DataBinders
