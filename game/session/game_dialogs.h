@@ -7,16 +7,16 @@
 #include "core/base/types.h"
 #include "core/string/string.h"
 
-struct SGameDialog;
+struct SSessionDialog;
 // The answered request and the chosen option id.
-using GameDialogAnswer = Delegate<void(const SGameDialog& request, u32 option)>;
+using GameDialogAnswer = Delegate<void(const SSessionDialog& request, u32 option)>;
 
 struct SGameDialogOption {
     u32 id = 0;
     CFixedString<64> text;  // string key; empty: the option's own label
 };
 
-struct SGameDialog {
+struct SSessionDialog {
     static constexpr u32 kMaxOptions = 4;
     // The dialogs of these priorities survive the closing of the others.
     static constexpr i32 kFirstErrorPriority = 100;
@@ -60,12 +60,12 @@ public:
     static void Install(IGameDialogQueue* queue);
 
     // Joins the queue of the request's owner: a handle, 0 when not shown.
-    virtual u32 Show(const SGameDialog& request) = 0;
+    virtual u32 Show(const SSessionDialog& request) = 0;
     // Still in its owner's queue (shown or waiting).
     virtual bool IsQueued(u32 handle) = 0;
     virtual u32 GetCount(i32 player) = 0;
     // The head of the player's queue, false when empty.
-    virtual bool GetHead(i32 player, SGameDialog& out, u32& handle) = 0;
+    virtual bool GetHead(i32 player, SSessionDialog& out, u32& handle) = 0;
     virtual void CloseAll(i32 player) = 0;
     virtual void CloseAllForAllPlayers() = 0;
     // Every dialog that is not an error dialog, for every player.

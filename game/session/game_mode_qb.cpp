@@ -228,7 +228,7 @@ void CGameModeQB::ChannelUpdate(f32 step) {
     } else if (m_channel.resumed) {
         if (s.IsUserHandleValid(m_channel.primaryUser)) {
             if (IGameDialogQueue* q = IGameDialogQueue::Get()) {
-                SGameDialog d;
+                SSessionDialog d;
                 d.title.Assign("STR_QBTV_ONRESUME_TITLE");
                 d.message.Assign("STR_QBTV_ONRESUME_MESSAGE");
                 d.AddOption(1);

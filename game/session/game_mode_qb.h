@@ -33,6 +33,19 @@ public:
     virtual bool IsServiceAvailable(u32 /*service*/) { return false; }
     // The reward-event sequencer of the progression layer; null when none.
     virtual CGameponent_Base* CreateRewardEventSequencer() { return nullptr; }
+
+    // The front end's needs: its movies, menus and onboarding telemetry,
+    // the sign-in state, player 0's front-end menu, and its gameponents of
+    // the layers above (radio, credits provider, asset timeline).
+    enum EFrontEndGameponent : u32 { kRadio = 0, kCreditsProvider = 1, kAssetTimeline = 2 };
+    virtual bool IsMovieLoadedOrLoading(const char* /*movie*/) { return false; }
+    virtual void OpenFrontEndMenus() {}
+    virtual void StartOnboardingTelemetry(i32 /*user*/) {}
+    virtual bool IsGameCenterSignInAllowed() { return false; }
+    virtual bool IsPrimaryProfileSignedIn() { return true; }
+    virtual bool IsMainMenuCurrent() { return false; }
+    virtual void GoToMainMenu() {}
+    virtual CGameponent_Base* CreateFrontEndGameponent(u32 /*kind*/, u32 /*value*/) { return nullptr; }
 };
 
 namespace GameModeIds {

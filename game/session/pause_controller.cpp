@@ -222,7 +222,7 @@ bool CGamePauseController::CanUnpause(i32 player) const {
     CPlayer* p = players ? players->GetPlayerAtIndex(player) : nullptr;
     const i32 stack = p && m_bMenus ? StackOfPort(p->GetInputPort()) : -1;
     if (stack >= 0) {
-        SGameDialog head;
+        SSessionDialog head;
         u32 handle = 0;
         IGameDialogQueue* q = IGameDialogQueue::Get();
         if (q && q->GetHead(stack, head, handle)) dialogsAllow = head.resumeAllowed;
@@ -599,7 +599,7 @@ void CGamePauseController::ApplyDifficultyChange(i32 stack) {
 }
 
 void CGamePauseController::ShowRetryTutorialDialog(void* movie, i32 stack) {
-    SGameDialog d;
+    SSessionDialog d;
     d.title.Assign("STR_RETRYTUTORIAL_TITLE");
     d.message.Assign("STR_RETRYTUTORIAL_MESSAGE");
     d.owner = stack;
@@ -613,7 +613,7 @@ void CGamePauseController::ShowRetryTutorialDialog(void* movie, i32 stack) {
     PostPlain("EVENT_TUTORIAL_RESTART_DIALOG_SHOWN");
 }
 
-void CGamePauseController::OnRetryTutorialChosen(const SGameDialog& request, u32 option) {
+void CGamePauseController::OnRetryTutorialChosen(const SSessionDialog& request, u32 option) {
     if (request.status != 0) return;
     m_bMenuShown = false;
     IPauseHost& h = Host();
@@ -624,7 +624,7 @@ void CGamePauseController::OnRetryTutorialChosen(const SGameDialog& request, u32
     }
 }
 
-void CGamePauseController::OnSkipConfirmed(const SGameDialog& request, u32 option) {
+void CGamePauseController::OnSkipConfirmed(const SSessionDialog& request, u32 option) {
     if (option != kOptionConfirm) return;
     ApplyDifficultyChange(request.owner);
     IPauseHost& h = Host();
@@ -639,7 +639,7 @@ void CGamePauseController::OnSkipConfirmed(const SGameDialog& request, u32 optio
     PostPayload("EVENT_GAMEMODE_REBOOT_REQUESTED", &restart);
 }
 
-void CGamePauseController::OnQuitConfirmed(const SGameDialog& request, u32 option) {
+void CGamePauseController::OnQuitConfirmed(const SSessionDialog& request, u32 option) {
     if (option != kOptionConfirm) return;
     CGamePauseController* c = GetCurrent();
     if (!c) c = this;
@@ -662,7 +662,7 @@ void CGamePauseController::OnQuitConfirmed(const SGameDialog& request, u32 optio
     c->SetHUDMovie(nullptr);
 }
 
-void CGamePauseController::OnLeaveConfirmed(const SGameDialog&, u32 option) {
+void CGamePauseController::OnLeaveConfirmed(const SSessionDialog&, u32 option) {
     if (option != kOptionConfirm) return;
     CGamePauseController* c = GetCurrent();
     if (!c) c = this;

@@ -190,10 +190,10 @@ public:
     void UnpausePlayer(i32 player, bool a, bool b);
 
     // Dialog answers of the pause menus.
-    void OnSkipConfirmed(const SGameDialog& request, u32 option);
-    void OnQuitConfirmed(const SGameDialog& request, u32 option);
-    void OnLeaveConfirmed(const SGameDialog& request, u32 option);
-    void OnRetryTutorialChosen(const SGameDialog& request, u32 option);
+    void OnSkipConfirmed(const SSessionDialog& request, u32 option);
+    void OnQuitConfirmed(const SSessionDialog& request, u32 option);
+    void OnLeaveConfirmed(const SSessionDialog& request, u32 option);
+    void OnRetryTutorialChosen(const SSessionDialog& request, u32 option);
 
     // Controller loss.
     void OnGuitarDisconnected(u32 context, u32 kind, u32 reserved, uptr value);
@@ -207,12 +207,12 @@ public:
     bool ShowGuitarDialog(const char* title, const char* optionKey, i32 player);
     bool ShowReconnectDialog(const char* title, const char* optionKey, i32 port);
     bool IsReconnectDialogShown(i32 player) const;
-    void OnReconnectContinue(const SGameDialog& request, u32 option);
-    void OnSwitchModeContinue(const SGameDialog& request, u32 option);
-    void ShowSwitchConfirmDialog(const SGameDialog& answered, i32 player);
-    void OnQuitOrSwitchConfirmed(const SGameDialog& request, u32 option);
-    void OnDropOutConfirmed(const SGameDialog& request, u32 option);
-    void OnTouchSwitchConfirmed(const SGameDialog& request, u32 option);
+    void OnReconnectContinue(const SSessionDialog& request, u32 option);
+    void OnSwitchModeContinue(const SSessionDialog& request, u32 option);
+    void ShowSwitchConfirmDialog(const SSessionDialog& answered, i32 player);
+    void OnQuitOrSwitchConfirmed(const SSessionDialog& request, u32 option);
+    void OnDropOutConfirmed(const SSessionDialog& request, u32 option);
+    void OnTouchSwitchConfirmed(const SSessionDialog& request, u32 option);
     static void DropOutPlayer(i32 stack);
 
     // Read-outs.
@@ -254,7 +254,7 @@ private:
     i32 PlayerIndexOfPort(i32 port) const;
     bool IsCurrent() const { return GetCurrent() == this; }
     void PostPauseEvent(const char* name, i32 player, bool paused);
-    void ShowConfirmAgain(const SGameDialog& request);
+    void ShowConfirmAgain(const SSessionDialog& request);
     bool PlayerExists(i32 player) const;
     bool PlayerActive(i32 player) const;
     u32 GuitarPlayers() const;

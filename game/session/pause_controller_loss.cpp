@@ -70,7 +70,7 @@ void CGamePauseController::OnPairedGuitarLost(u32, u32 kind, u32, uptr value) {
 void CGamePauseController::OnGuitarFound(u32, u32 kind, u32, uptr value) {
     const uptr v = kind == kEventArgInteger ? value : 0;
     if (IsReconnectDialogShown(0)) {
-        SGameDialog head;
+        SSessionDialog head;
         u32 handle = 0;
         IGameDialogQueue* q = IGameDialogQueue::Get();
         if (v == 0 && q && q->GetHead(0, head, handle) && head.panel == "SwitchControlModeDialog")
@@ -89,7 +89,7 @@ void CGamePauseController::OnPairingButtonPressed(u32, u32, u32, uptr) {
     h.ResetGuitarAssignments();
     h.ReconnectGuitars();
     if (h.IsAnyUnpairedGuitarDetected() && !h.GetRestrictToPairedDevices()) {
-        SGameDialog head;
+        SSessionDialog head;
         u32 handle = 0;
         if (q && q->GetHead(0, head, handle) && head.panel == "SwitchControlModeDialog")
             SendDialogCustomEvent(handle, 0);
@@ -126,7 +126,7 @@ bool CGamePauseController::IsReconnectDialogShown(i32 p) const {
     IGameDialogQueue* q = IGameDialogQueue::Get();
     if (!q) return false;
     for (i32 i = 0; i < i32(IGameDialogQueue::kPlayers); ++i) {
-        SGameDialog head;
+        SSessionDialog head;
         u32 handle = 0;
         if (q->GetHead(i, head, handle) && handle == m_auReconnect[p] && head.status == 0) return true;
     }
@@ -137,10 +137,10 @@ bool CGamePauseController::ShowReconnectDialog(const char* title, const char* op
     IGameDialogQueue* q = IGameDialogQueue::Get();
     if (!q) return false;
     IPauseHost& h = Host();
-    SGameDialog d;
+    SSessionDialog d;
     d.title.Assign(title ? title : "");
     d.message.Assign("STR_PRESS_ONE_TO_CONNECT");
-    SGameDialog head;
+    SSessionDialog head;
     u32 headHandle = 0;
     if (q->GetHead(port, head, headHandle)) d.priority = head.priority + 1;
     const i32 p = PlayerIndexOfPort(port);
@@ -167,7 +167,7 @@ bool CGamePauseController::ShowReconnectDialog(const char* title, const char* op
     return true;
 }
 
-void CGamePauseController::OnReconnectContinue(const SGameDialog& request, u32) {
+void CGamePauseController::OnReconnectContinue(const SSessionDialog& request, u32) {
     const i32 p = PlayerIndexOfPort(request.owner);
     if (p < 0 || p >= i32(kPlayers)) return;
     m_auReconnect[p] = 0;
@@ -175,7 +175,7 @@ void CGamePauseController::OnReconnectContinue(const SGameDialog& request, u32) 
         UnpausePlayer(p, false, false);
 }
 
-void CGamePauseController::OnSwitchModeContinue(const SGameDialog& request, u32 option) {
+void CGamePauseController::OnSwitchModeContinue(const SSessionDialog& request, u32 option) {
     (void)option;
     IPauseHost& h = Host();
     if (request.owner != 0) {
@@ -207,15 +207,15 @@ void CGamePauseController::OnSwitchModeContinue(const SGameDialog& request, u32 
     ShowSwitchConfirmDialog(request, p);
 }
 
-void CGamePauseController::ShowSwitchConfirmDialog(const SGameDialog& answered, i32 p) {
+void CGamePauseController::ShowSwitchConfirmDialog(const SSessionDialog& answered, i32 p) {
     IGameDialogQueue* q = IGameDialogQueue::Get();
     if (!q) return;
     IPauseHost& h = Host();
-    SGameDialog d;
+    SSessionDialog d;
     if (p == 0) d.panel.Assign("QBLiveGenericDialog");
     if (p == 1) d.panel.Assign("QBLiveGenericDialogP2");
     d.owner = answered.owner;
-    SGameDialog head;
+    SSessionDialog head;
     u32 headHandle = 0;
     if (q->GetHead(answered.owner, head, headHandle)) d.priority = head.priority + 1;
     d.AddOption(kOptionConfirm);
@@ -249,7 +249,7 @@ void CGamePauseController::ShowSwitchConfirmDialog(const SGameDialog& answered, 
     q->Show(d);
 }
 
-void CGamePauseController::ShowConfirmAgain(const SGameDialog& request) {
+void CGamePauseController::ShowConfirmAgain(const SSessionDialog& request) {
     IPauseHost& h = Host();
     if (h.IsTouchPlay()) {
         h.ResetGuitarAssignments();
@@ -261,7 +261,7 @@ void CGamePauseController::ShowConfirmAgain(const SGameDialog& request) {
     ShowReconnectDialog("STR_GUITAR_DISCONNECTED", few ? "STR_SWITCH_TO_TOUCH_MODE" : "STR_QUIT", request.owner);
 }
 
-void CGamePauseController::OnQuitOrSwitchConfirmed(const SGameDialog& request, u32 option) {
+void CGamePauseController::OnQuitOrSwitchConfirmed(const SSessionDialog& request, u32 option) {
     if (option == kOptionBack) {
         ShowConfirmAgain(request);
         return;
@@ -300,7 +300,7 @@ void CGamePauseController::OnQuitOrSwitchConfirmed(const SGameDialog& request, u
     h.OpenGuide(1);
 }
 
-void CGamePauseController::OnDropOutConfirmed(const SGameDialog& request, u32 option) {
+void CGamePauseController::OnDropOutConfirmed(const SSessionDialog& request, u32 option) {
     const i32 p = PlayerIndexOfPort(request.owner);
     if (p <= 0 || p >= i32(kPlayers)) return;
     if (option == kOptionBack) {
@@ -313,7 +313,7 @@ void CGamePauseController::OnDropOutConfirmed(const SGameDialog& request, u32 op
     if (option == kOptionConfirm) DropOutPlayer(request.owner);
 }
 
-void CGamePauseController::OnTouchSwitchConfirmed(const SGameDialog& request, u32 option) {
+void CGamePauseController::OnTouchSwitchConfirmed(const SSessionDialog& request, u32 option) {
     if (option == kOptionBack) {
         ShowConfirmAgain(request);
         return;

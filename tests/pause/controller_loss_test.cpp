@@ -50,7 +50,7 @@ TEST_F(ControllerLossTest, SingleGuitaristIsOfferedTouchPlayAndConfirmsTheSwitch
     CGamePauseController* c = Playing();
     ASSERT_NE(c, nullptr);
     c->ShowGuitarDisconnected(0);
-    SGameDialog head;
+    SSessionDialog head;
     u32 handle = 0;
     ASSERT_TRUE(dialogs.GetHead(0, head, handle));
     EXPECT_STREQ(head.panel.c_str(), "SwitchControlModeDialog");
@@ -84,16 +84,16 @@ TEST_F(ControllerLossTest, ExternalScreenOffersQuitWithTheExitDestination) {
         CGamePauseController* c = Playing();
         ASSERT_NE(c, nullptr);
         c->ShowGuitarDisconnected(0);
-        SGameDialog head;
+        SSessionDialog head;
         u32 handle = 0;
         ASSERT_TRUE(dialogs.GetHead(0, head, handle));
         // An external screen gives the continue-only dialog.
         EXPECT_STREQ(head.panel.c_str(), "ReconnectDialog");
-        SGameDialog answered;
+        SSessionDialog answered;
         answered.owner = 0;
         c->ShowSwitchConfirmDialog(answered, 0);
         dialogs.CloseAll(0);
-        SGameDialog quit;
+        SSessionDialog quit;
         quit.owner = 0;
         c->OnQuitOrSwitchConfirmed(quit, CGamePauseController::kOptionConfirm);
         EXPECT_EQ(menus.exitDestination, onboarded ? 5u : 9u);
@@ -142,7 +142,7 @@ TEST_F(ControllerLossTest, FoundGuitarInTouchPlayOffersToStayInTouch) {
     EXPECT_TRUE(c->IsGuitarFoundPending());
     c->Update(kFrame);
     EXPECT_FALSE(c->IsGuitarFoundPending());
-    SGameDialog head;
+    SSessionDialog head;
     u32 handle = 0;
     ASSERT_TRUE(dialogs.GetHead(0, head, handle));
     EXPECT_STREQ(head.title.c_str(), "STR_FOUND_GUITAR");

@@ -204,7 +204,7 @@ TEST_F(ChannelSuspend, SuspendBlacksOutArmsTheResumeAndTheResumeSendsToTheGuide)
     Post("EVENT_GAME_RESUMED");
     Run(mode, 1);
     EXPECT_EQ(services.log.back(), "guide 0");
-    SGameDialog head;
+    SSessionDialog head;
     u32 handle = 0;
     ASSERT_TRUE(dialogs.GetHead(0, head, handle));
     EXPECT_STREQ(head.title.c_str(), "STR_QBTV_ONRESUME_TITLE");

@@ -177,7 +177,7 @@ TEST_F(PauseControllerTest, PlayerOneCannotPauseBehindPlayerZerosMenu) {
     menus.kinds[0] = IPauseHost::kMenuPopup;
     EXPECT_TRUE(c->CanPause(1));
     // A queued dialog of any player holds every pause back.
-    SGameDialog d;
+    SSessionDialog d;
     d.owner = 3;
     ASSERT_NE(dialogs.Show(d), 0u);
     EXPECT_FALSE(c->CanPause(1));
@@ -211,15 +211,15 @@ TEST_F(PauseControllerTest, SkipAnswerAppliesTheDifficultyAndRestartsTheMode) {
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(c->RequestPause(0, false));
     c->GetDifficultyChange(0) = CDifficultyChange{true, 3};
-    SGameDialog keep;
+    SSessionDialog keep;
     keep.owner = 0;
     keep.priority = 101;
     ASSERT_NE(dialogs.Show(keep), 0u);
-    SGameDialog other;
+    SSessionDialog other;
     other.owner = 1;
     ASSERT_NE(dialogs.Show(other), 0u);
     CEventRecorder events({"EVENT_GAMEMODE_REBOOT_REQUESTED"});
-    SGameDialog request;
+    SSessionDialog request;
     request.owner = 0;
     c->OnSkipConfirmed(request, 0x100);  // other options do nothing
     EXPECT_TRUE(events.names.empty());
@@ -249,7 +249,7 @@ TEST_F(PauseControllerTest, QuitAnswerChoosesTheExitDestination) {
         ASSERT_NE(c, nullptr);
         c->SetHUDMovie(&menus);
         CEventRecorder events({"EVENT_QUIT_SONG"});
-        SGameDialog request;
+        SSessionDialog request;
         c->OnQuitConfirmed(request, CGamePauseController::kOptionConfirm);
         EXPECT_EQ(menus.exitDestination, k.destination) << k.career << k.secondPlayer << k.bothAttached;
         EXPECT_EQ(events.names.size(), 1u);
@@ -268,7 +268,7 @@ TEST_F(PauseControllerTest, RetryTutorialDialogAnswers) {
     c->ShowRetryTutorialDialog(nullptr, 0);
     EXPECT_TRUE(c->IsMenuShown());
     EXPECT_EQ(events.names.size(), 1u);
-    SGameDialog head;
+    SSessionDialog head;
     u32 handle = 0;
     ASSERT_TRUE(dialogs.GetHead(0, head, handle));
     EXPECT_STREQ(head.title.c_str(), "STR_RETRYTUTORIAL_TITLE");

@@ -125,7 +125,7 @@ public:
         EventManager::Instance().Post(CEventName(name), SEventArg{kEventArgInteger, 0, v});
     }
     bool HeadPanel(i32 player, std::string& panel, u32& handle) {
-        SGameDialog d;
+        SSessionDialog d;
         if (!dialogs.GetHead(player, d, handle)) return false;
         panel = d.panel.c_str();
         return true;

@@ -6,7 +6,7 @@ CGameDialogQueue::~CGameDialogQueue() {
     for (CDialogManager& m : m_managers) m.Clear();
 }
 
-u32 CGameDialogQueue::Show(const SGameDialog& request) {
+u32 CGameDialogQueue::Show(const SSessionDialog& request) {
     // A request owned by no player of the four has no queue to join.
     if (!InRange(request.owner)) return 0;
     CDialogRequest r;
@@ -49,7 +49,7 @@ bool CGameDialogQueue::IsQueued(u32 handle) {
 
 u32 CGameDialogQueue::GetCount(i32 player) { return InRange(player) ? m_managers[player].GetCount() : 0; }
 
-bool CGameDialogQueue::GetHead(i32 player, SGameDialog& out, u32& handle) {
+bool CGameDialogQueue::GetHead(i32 player, SSessionDialog& out, u32& handle) {
     if (!InRange(player)) return false;
     CDialogRequest shown;
     u32 managerHandle = 0;

@@ -13,10 +13,10 @@ public:
     CGameDialogQueue() = default;
     ~CGameDialogQueue() override;
 
-    u32 Show(const SGameDialog& request) override;
+    u32 Show(const SSessionDialog& request) override;
     bool IsQueued(u32 handle) override;
     u32 GetCount(i32 player) override;
-    bool GetHead(i32 player, SGameDialog& out, u32& handle) override;
+    bool GetHead(i32 player, SSessionDialog& out, u32& handle) override;
     void CloseAll(i32 player) override;
     void CloseAllForAllPlayers() override;
     void CloseNonErrorDialogs() override;
@@ -35,7 +35,7 @@ private:
     struct SEntry {
         i32 player = 0;
         u32 managerHandle = 0;
-        SGameDialog request;
+        SSessionDialog request;
         i32 customEvent = -1;
     };
     static bool InRange(i32 player) { return player >= 0 && player < i32(kPlayers); }
