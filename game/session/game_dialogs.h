@@ -66,8 +66,8 @@ public:
     virtual u32 GetCount(i32 player) = 0;
     // The head of the player's queue, false when empty.
     virtual bool GetHead(i32 player, SSessionDialog& out, u32& handle) = 0;
-    virtual void CloseAll(i32 player) = 0;
-    virtual void CloseAllForAllPlayers() = 0;
+    virtual void CloseAllDialogs(i32 player) = 0;
+    virtual void CloseAllDialogsForAllPlayers() = 0;
     // Every dialog that is not an error dialog, for every player.
     virtual void CloseNonErrorDialogs() = 0;
     virtual void ClosePlayerNonErrorDialogs(i32 player) = 0;

@@ -120,7 +120,7 @@ void CGameModeFrontEnd::Start() {
     CGame* game = CGame::GetInstance();
     IGameUI* ui = game ? game->GetGameUI() : nullptr;
     for (const char* movie : {"Onboarding", "FrontEnd"})
-        if (ui && !Services().IsMovieLoadedOrLoading(movie)) ui->LoadMovie(movie);
+        if (ui && !Services().IsMovieLoaded(movie)) ui->LoadMovie(movie);
     CreateGameponents();
     if (EventsReady()) EventManager::Instance().Post(CEventName("EVENT_FE_ENTERED"), EventArgNone);
     CommonActivate();
@@ -131,7 +131,7 @@ void CGameModeFrontEnd::Start() {
     Services().OpenFrontEndMenus();
     if (IGameDialogQueue* q = IGameDialogQueue::Get()) {
         q->ClosePlayerNonErrorDialogs(0);
-        q->CloseAll(1);
+        q->CloseAllDialogs(1);
     }
 }
 
@@ -231,6 +231,6 @@ void CGameModeFrontEnd::OnServiceLost(u32, u32, u32, uptr) {
 void CGameModeFrontEnd::OnServiceLostDialogEvent(const SSessionDialog&, u32 code) {
     // Code 8 is the dialog manager's other way of choosing.
     if (code != 1 && code != 5 && code != 8) return;
-    if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->CloseAllForAllPlayers();
+    if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->CloseAllDialogsForAllPlayers();
     if (!Services().IsMainMenuCurrent()) Services().GoToMainMenu();
 }

@@ -226,7 +226,7 @@ void CGameModeQB::ChannelUpdate(f32 step) {
         s.ShowSaveSpinner(1);
         m_channel.resuming = 0;
     } else if (m_channel.resumed) {
-        if (s.IsUserHandleValid(m_channel.primaryUser)) {
+        if (s.IsValidHandle(m_channel.primaryUser)) {
             if (IGameDialogQueue* q = IGameDialogQueue::Get()) {
                 SSessionDialog d;
                 d.title.Assign("STR_QBTV_ONRESUME_TITLE");

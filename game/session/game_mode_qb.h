@@ -21,7 +21,7 @@ public:
 
     virtual bool IsHUDIdle() { return true; }
     virtual bool IsPlatformSignedIn() { return true; }
-    virtual bool IsUserHandleValid(u32 /*handle*/) { return false; }
+    virtual bool IsValidHandle(u32 /*handle*/) { return false; }
     virtual void ShowSaveSpinner(u32 /*reason*/) {}
     virtual void OpenGuide(u32 /*withFade*/) {}
     // The purchase flow's finish: a pending item goes to a ready inventory.
@@ -38,7 +38,7 @@ public:
     // the sign-in state, player 0's front-end menu, and its gameponents of
     // the layers above (radio, credits provider, asset timeline).
     enum EFrontEndGameponent : u32 { kRadio = 0, kCreditsProvider = 1, kAssetTimeline = 2 };
-    virtual bool IsMovieLoadedOrLoading(const char* /*movie*/) { return false; }
+    virtual bool IsMovieLoaded(const char* /*movie*/) { return false; }
     virtual void OpenFrontEndMenus() {}
     virtual void StartOnboardingTelemetry(i32 /*user*/) {}
     virtual bool IsGameCenterSignInAllowed() { return false; }

@@ -19,6 +19,8 @@
 ENGINE_REGISTER_TYPE(CHUDToGameGameponent, &CGameponent_Base::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CAudioControlGameponent, &CGameponent_Base::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CScaleformGameponent, &CGameponent_Base::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CMenuSystemGameponent, &CGameponent_Base::s_TypeInfo, 1, &MakeInstance<CMenuSystemGameponent>,
+                     &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CHUDVisibilityGameponent, &CGameponent_Base::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 
 namespace {
@@ -246,6 +248,17 @@ CScaleformGameponent::~CScaleformGameponent() {
     CGame* game = CGame::GetInstance();
     IGameUI* ui = game ? game->GetGameUI() : nullptr;
     if (ui && !m_szMovie.IsEmpty()) ui->UnloadMovie(m_szMovie.c_str());
+}
+
+// ---- menu system ----
+
+u32 CMenuSystemGameponent::Update(f32 frameTime) {
+    const u32 r = CGameponent_Base::Update(frameTime);
+    if (m_pMenuSystem) {
+        m_pMenuSystem->Update(frameTime);
+        m_pMenuSystem->Render();
+    }
+    return r;
 }
 
 // ---- visibility ----

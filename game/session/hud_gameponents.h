@@ -106,6 +106,32 @@ private:
     CFixedString<64> m_szMovie;
 };
 
+// A menu system as a gameponent runs it: the menu layer's own class.
+class IMenuSystemRunner {
+public:
+    virtual ~IMenuSystemRunner() = default;
+    virtual void Update(f32 step) = 0;
+    virtual void Render() = 0;
+};
+
+// Updates and renders a menu system it owns; data files create it by name.
+class CMenuSystemGameponent : public CGameponent_Base {
+    ENGINE_TYPE(CMenuSystemGameponent)
+public:
+    ~CMenuSystemGameponent() override { delete m_pMenuSystem; }
+    u32 Update(f32 frameTime) override;
+    // Owned from here on; a previous one is destroyed.
+    void SetMenuSystem(IMenuSystemRunner* menus) {
+        if (menus == m_pMenuSystem) return;
+        delete m_pMenuSystem;
+        m_pMenuSystem = menus;
+    }
+    IMenuSystemRunner* GetMenuSystem() const { return m_pMenuSystem; }
+
+private:
+    IMenuSystemRunner* m_pMenuSystem = nullptr;
+};
+
 // The values the HUD system reads each frame, written by the visibility
 // gameponent: notes hidden per guitar position 0 and 1, and whether the
 // guitar HUD is in its window.

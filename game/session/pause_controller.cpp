@@ -292,7 +292,7 @@ void CGamePauseController::Update(f32 dt) {
             }
             bool calibration = false;
             for (const char* n : kNoUnpause) calibration = calibration || name == HashName(n);
-            if (!calibration) UnpausePlayer(p, false, false);
+            if (!calibration) CloseOverlays(p, false, false);
         }
     }
     CGameConfig* config = GameConfig::Get();
@@ -363,7 +363,7 @@ bool CGamePauseController::RequestPause(i32 p, bool noMenu) {
     if (blocked) return false;
     if (m_bPendingPause) {
         PausePlayer(p, false, true, 0, 0, false);
-        UnpausePlayer(p, false, false);
+        CloseOverlays(p, false, false);
         return true;
     }
     m_bOpenWithoutPress = true;
@@ -441,7 +441,7 @@ void CGamePauseController::ResumePlayer(i32 p, bool closeDialogs) {
     if (!stillPaused) PostPauseEvent("EVENT_GAMEPLAY_HAS_UNPAUSED", p, false);
 }
 
-void CGamePauseController::UnpausePlayer(i32 p, bool, bool) {
+void CGamePauseController::CloseOverlays(i32 p, bool, bool) {
     if (p < 0 || p >= i32(kPlayers)) return;
     const i32 s = m_aiState[p];
     if (s == kPlaying || s == kMenuClosed) return;
@@ -533,7 +533,7 @@ void CGamePauseController::StartUnpauseCountdown(i32 p) {
         const u32 s = u32(port);
         if (h.GetCurrentMenu(s)[0]) {
             if (h.GetCurrentMenuKind(s) == IPauseHost::kMenuPopup)
-                if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->CloseAllForAllPlayers();
+                if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->CloseAllDialogsForAllPlayers();
             h.SetNextMenuByName(s, "PauseCountdown", port, 1);
         } else {
             h.GoToMenu(s, "PauseCountdown");
@@ -672,7 +672,7 @@ void CGamePauseController::OnLeaveConfirmed(const SSessionDialog&, u32 option) {
     if (h.GetCurrentMenu(0)[0]) {
         h.SetLeaveRequested(0);
         if (IGameDialogQueue* q = IGameDialogQueue::Get())
-            for (i32 i = 0; i < 4; ++i) q->CloseAll(i);
+            for (i32 i = 0; i < 4; ++i) q->CloseAllDialogs(i);
     } else {
         h.RestartChannelGameMode();
         const i32 onAir = h.GetOnAirState();

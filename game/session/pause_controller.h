@@ -187,7 +187,7 @@ public:
     // controller's fields.
     bool PausePlayer(i32 player, bool multi, bool noMenu, u32 moviePause, u32 kind, bool force);
     void ResumePlayer(i32 player, bool closeDialogs);
-    void UnpausePlayer(i32 player, bool a, bool b);
+    void CloseOverlays(i32 player, bool a, bool b);
 
     // Dialog answers of the pause menus.
     void OnSkipConfirmed(const SSessionDialog& request, u32 option);

@@ -172,7 +172,7 @@ void CGamePauseController::OnReconnectContinue(const SSessionDialog& request, u3
     if (p < 0 || p >= i32(kPlayers)) return;
     m_auReconnect[p] = 0;
     if (IsCurrent() && Host().IsGuitarAttached(u32(p)) && m_uMoviePause == 0 && !IsPauseMenuOpen(p) && !OnAir())
-        UnpausePlayer(p, false, false);
+        CloseOverlays(p, false, false);
 }
 
 void CGamePauseController::OnSwitchModeContinue(const SSessionDialog& request, u32 option) {
@@ -197,7 +197,7 @@ void CGamePauseController::OnSwitchModeContinue(const SSessionDialog& request, u
     const i32 index = m ? m->GetCurrentIndex() : -1;
     const bool outOfPlay = !h.IsChannelType() && index != SongStates::kPlaying && index != SongStates::kPaused;
     if (h.IsGuitarAttached(u32(p)) != h.IsTouchPlay() || outOfPlay) {
-        if (m_uMoviePause == 0 && !IsPauseMenuOpen(p) && !OnAir()) UnpausePlayer(p, false, false);
+        if (m_uMoviePause == 0 && !IsPauseMenuOpen(p) && !OnAir()) CloseOverlays(p, false, false);
         return;
     }
     if (h.IsChannelIdleOutsideGuide() && p == 1) {
@@ -271,7 +271,7 @@ void CGamePauseController::OnQuitOrSwitchConfirmed(const SSessionDialog& request
     const i32 p = PlayerIndexOfPort(request.owner);
     if (p < 0 || p >= i32(kPlayers)) return;
     if (h.IsGuitarAttached(u32(p)) != h.IsTouchPlay()) {
-        UnpausePlayer(p, false, false);
+        CloseOverlays(p, false, false);
         return;
     }
     const bool onboarded = h.IsOnboardingComplete();
@@ -326,7 +326,7 @@ void CGamePauseController::OnTouchSwitchConfirmed(const SSessionDialog& request,
     }
     IPauseHost& h = Host();
     if (h.IsOnlineProcessorReady()) {
-        if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->CloseAllForAllPlayers();
+        if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->CloseAllDialogsForAllPlayers();
         h.StartFadeToBlack();
     }
 }
@@ -340,14 +340,14 @@ void CGamePauseController::DropOutPlayer(i32 stack) {
     if (!player) return;
     const i32 p = player->GetPlayerIndex();
     if (p < 0 || p >= i32(kPlayers)) return;
-    if (c) c->UnpausePlayer(p, false, false);
+    if (c) c->CloseOverlays(p, false, false);
     if (p == 1) h.SetBlockBits(0, 4, true);
     if (p == 0 && c) {
         CPlayer* second = players->GetPlayerAtIndex(1);
         const i32 s1 = c->m_aiState[1];
         if (second && s1 != kPlaying && s1 != kControllerLost && !c->m_uMultiPause) {
-            c->UnpausePlayer(1, false, false);
-            if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->CloseAll(second->GetInputPort());
+            c->CloseOverlays(1, false, false);
+            if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->CloseAllDialogs(second->GetInputPort());
         }
     }
     CEventDataPlayer e(p, nullptr);

@@ -92,7 +92,7 @@ TEST_F(ControllerLossTest, ExternalScreenOffersQuitWithTheExitDestination) {
         SSessionDialog answered;
         answered.owner = 0;
         c->ShowSwitchConfirmDialog(answered, 0);
-        dialogs.CloseAll(0);
+        dialogs.CloseAllDialogs(0);
         SSessionDialog quit;
         quit.owner = 0;
         c->OnQuitOrSwitchConfirmed(quit, CGamePauseController::kOptionConfirm);

@@ -15,7 +15,7 @@ public:
     std::vector<std::string> loadedMovies;
     bool mainMenu = false, gameCenter = false, signedIn = true;
     std::vector<std::string> log;
-    bool IsMovieLoadedOrLoading(const char* movie) override {
+    bool IsMovieLoaded(const char* movie) override {
         return std::find(loadedMovies.begin(), loadedMovies.end(), movie) != loadedMovies.end();
     }
     void OpenFrontEndMenus() override { log.push_back("menus"); }

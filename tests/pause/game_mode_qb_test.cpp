@@ -14,7 +14,7 @@ class CTestModeServices : public IGameModeServices {
 public:
     bool userValid = true;
     std::vector<std::string> log;
-    bool IsUserHandleValid(u32) override { return userValid; }
+    bool IsValidHandle(u32) override { return userValid; }
     void ShowSaveSpinner(u32 reason) override { log.push_back("spinner " + std::to_string(reason)); }
     void OpenGuide(u32 fade) override { log.push_back("guide " + std::to_string(fade)); }
     void FinishPurchaseFlow() override { log.push_back("purchase"); }

@@ -178,6 +178,31 @@ TEST_F(HUDGameponents, ConsumersCopyOnlyFromHUDDataThroughTheirLink) {
     set.Shutdown();
 }
 
+class CCountingMenus final : public IMenuSystemRunner {
+public:
+    explicit CCountingMenus(std::vector<std::string>& log) : m_log(log) {}
+    ~CCountingMenus() override { m_log.push_back("destroyed"); }
+    void Update(f32 step) override { m_log.push_back("update " + std::to_string(int(step * 1000))); }
+    void Render() override { m_log.push_back("render"); }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+TEST(MenuSystemGameponent, RunsItsMenusEachFrameAndDestroysThem) {
+    std::vector<std::string> log;
+    {
+        const CTypeInfo* type = &CMenuSystemGameponent::s_TypeInfo;
+        ASSERT_NE(type->Factory(), nullptr) << "data files create it by class name";
+        CMenuSystemGameponent g;
+        EXPECT_EQ(g.Update(0.016f), 0u);  // without menus nothing runs
+        g.SetMenuSystem(new CCountingMenus(log));
+        g.Update(0.016f);
+        EXPECT_EQ(log, (std::vector<std::string>{"update 16", "render"}));
+    }
+    EXPECT_EQ(log.back(), "destroyed");
+}
+
 class AudioControl : public AudioFixture {};
 
 TEST_F(AudioControl, EventsPlayOnePerFrameAtTheirTime) {

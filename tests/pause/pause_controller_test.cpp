@@ -182,7 +182,7 @@ TEST_F(PauseControllerTest, PlayerOneCannotPauseBehindPlayerZerosMenu) {
     ASSERT_NE(dialogs.Show(d), 0u);
     EXPECT_FALSE(c->CanPause(1));
     // And the block mask does too.
-    dialogs.CloseAllForAllPlayers();
+    dialogs.CloseAllDialogsForAllPlayers();
     menus.blockMask[1] = 4;
     EXPECT_FALSE(c->CanPause(1));
 }

@@ -78,11 +78,11 @@ void CGameDialogQueue::Forget(i32 player, bool errorsToo) {
     for (const auto& c : closing) m_managers[player].CloseDialog(c.second);
 }
 
-void CGameDialogQueue::CloseAll(i32 player) {
+void CGameDialogQueue::CloseAllDialogs(i32 player) {
     if (InRange(player)) Forget(player, true);
 }
 
-void CGameDialogQueue::CloseAllForAllPlayers() {
+void CGameDialogQueue::CloseAllDialogsForAllPlayers() {
     for (i32 p = 0; p < i32(kPlayers); ++p) Forget(p, true);
 }
 

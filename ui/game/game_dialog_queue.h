@@ -17,8 +17,8 @@ public:
     bool IsQueued(u32 handle) override;
     u32 GetCount(i32 player) override;
     bool GetHead(i32 player, SSessionDialog& out, u32& handle) override;
-    void CloseAll(i32 player) override;
-    void CloseAllForAllPlayers() override;
+    void CloseAllDialogs(i32 player) override;
+    void CloseAllDialogsForAllPlayers() override;
     void CloseNonErrorDialogs() override;
     void ClosePlayerNonErrorDialogs(i32 player) override;
     void SendCustomEvent(u32 handle, i32 value) override;
