@@ -56,8 +56,21 @@ CGameModeQB::CGameModeQB() = default;
 
 CGameModeQB::~CGameModeQB() {
     SubscribeRestart(false);
-    if (m_bChannelSubscribed) ChannelDeactivate();
+    ChannelUnsubscribe();
     ReleaseSuspendRecord();
+}
+
+void CGameModeQB::ChannelUnsubscribe() {
+    if (m_bChannelSubscribed && EventsReady()) {
+        EventManager& e = EventManager::Instance();
+        e.Unsubscribe("EVENT_GAME_SUSPENDED", EventDelegate(this, &CGameModeQB::OnGameSuspended));
+        e.Unsubscribe("EVENT_GAME_RESUMING", EventDelegate(this, &CGameModeQB::OnGameResuming));
+        e.Unsubscribe("EVENT_GAME_RESUMED", EventDelegate(this, &CGameModeQB::OnGameResumed));
+        e.Unsubscribe("EVENT_CACHE_STORAGE_DEVICE_CACHE_REMOVED",
+                      EventDelegate(this, &CGameModeQB::OnCacheDeviceRemoved));
+        e.Unsubscribe("EVENT_PLAYABLE_SONG_ENDED", EventDelegate(this, &CGameModeQB::OnPlayableSongEnded));
+    }
+    m_bChannelSubscribed = false;
 }
 
 void CGameModeQB::SubscribeRestart(bool on) {
@@ -167,16 +180,7 @@ void CGameModeQB::ChannelUpdateLoading() {
 }
 
 void CGameModeQB::ChannelDeactivate() {
-    if (m_bChannelSubscribed && EventsReady()) {
-        EventManager& e = EventManager::Instance();
-        e.Unsubscribe("EVENT_GAME_SUSPENDED", EventDelegate(this, &CGameModeQB::OnGameSuspended));
-        e.Unsubscribe("EVENT_GAME_RESUMING", EventDelegate(this, &CGameModeQB::OnGameResuming));
-        e.Unsubscribe("EVENT_GAME_RESUMED", EventDelegate(this, &CGameModeQB::OnGameResumed));
-        e.Unsubscribe("EVENT_CACHE_STORAGE_DEVICE_CACHE_REMOVED",
-                      EventDelegate(this, &CGameModeQB::OnCacheDeviceRemoved));
-        e.Unsubscribe("EVENT_PLAYABLE_SONG_ENDED", EventDelegate(this, &CGameModeQB::OnPlayableSongEnded));
-    }
-    m_bChannelSubscribed = false;
+    ChannelUnsubscribe();
     IGameModeServices& s = IGameModeServices::Current();
     s.FinishPurchaseFlow();
     s.TouchCacheDevice();

@@ -96,6 +96,7 @@ public:
     void ChannelDeactivate();
     void ChannelUpdate(f32 step);
     void ChannelSubscribe();
+    void ChannelUnsubscribe();
     void CreateRewardEventSequencer();
     SChannelState& GetChannelState() { return m_channel; }
     void OnGameSuspended(u32 context, u32 kind, u32 reserved, uptr value);

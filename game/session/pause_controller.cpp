@@ -562,7 +562,32 @@ void CGamePauseController::SendDialogCustomEvent(u32 handle, i32 value) {
 
 // ---- handlers ----
 
-void CGamePauseController::OnVantaPowerEnabled(u32, u32, u32, uptr) {}
+void CGamePauseController::OnVantaPowerEnabled(u32, u32 kind, u32, uptr value) {
+    const auto* e = PayloadAs<CEventDataGuitarPlayerVantaPower>(kind, value);
+    CGamePlayers* players = Players();
+    CPlayer* player = e && players ? players->GetPlayerAtIndex(e->m_iPlayerIndex) : nullptr;
+    if (e && !player) player = e->m_pPlayer;
+    const i32 i = player ? player->GetRoleIndex(kRoleGuitar) : -1;
+    if (i >= 0 && i < 2) m_aVantaSlots[i] = e->m_tSlotInfo;
+}
+
+InventoryUpdatedCallback::InventoryUpdatedCallback(const Handler& handler) : m_handler(handler) {
+    if (!EventsReady()) return;
+    EventManager::Instance().Subscribe("EVENT_QBTV_INVENTORY_UPDATED",
+                                       EventDelegate(this, &InventoryUpdatedCallback::OnEvent));
+    m_bSubscribed = true;
+}
+
+InventoryUpdatedCallback::~InventoryUpdatedCallback() {
+    if (m_bSubscribed && EventsReady())
+        EventManager::Instance().Unsubscribe("EVENT_QBTV_INVENTORY_UPDATED",
+                                             EventDelegate(this, &InventoryUpdatedCallback::OnEvent));
+}
+
+void InventoryUpdatedCallback::OnEvent(u32 context, u32 kind, u32 reserved, uptr value) {
+    ++m_uCalls;
+    m_handler(context, kind, reserved, value);
+}
 
 void CGamePauseController::OnGameModeStarted(u32, u32 kind, u32, uptr value) {
     if (const auto* e = PayloadAs<CEventDataGameModeStarted>(kind, value)) m_iGameModeId = e->m_iGameMode;

@@ -8,6 +8,7 @@
 // drop-out).
 #include "core/base/types.h"
 #include "core/string/string.h"
+#include "game/payload/payload_records.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/song_session_host.h"
 
@@ -124,6 +125,24 @@ struct CDifficultyChange {
     bool HasChanged() const { return changed; }
 };
 
+// A listener of the inventory's updates: it subscribes its delegate while
+// it lives (a delegate that does nothing when none is given).
+class InventoryUpdatedCallback {
+public:
+    using Handler = Delegate<void(u32, u32, u32, uptr)>;
+    explicit InventoryUpdatedCallback(const Handler& handler = Handler());
+    ~InventoryUpdatedCallback();
+    InventoryUpdatedCallback(const InventoryUpdatedCallback&) = delete;
+    InventoryUpdatedCallback& operator=(const InventoryUpdatedCallback&) = delete;
+    u32 GetCalls() const { return m_uCalls; }
+
+private:
+    void OnEvent(u32 context, u32 kind, u32 reserved, uptr value);
+    Handler m_handler;
+    u32 m_uCalls = 0;
+    bool m_bSubscribed = false;
+};
+
 class CGamePauseController final : public ISongPauseController {
 public:
     static constexpr u32 kStacks = 4;
@@ -235,6 +254,7 @@ public:
     CDifficultyChange& GetDifficultyChange(u32 stack) { return m_aDifficulty[stack % kStacks]; }
     u8 GetDarkeningAlpha() const { return static_cast<u8>(static_cast<u32>(m_fFade * 0.5f * 255.0f)); }
     bool IsTouchPauseRequested() const { return m_bTouchPauseRequested; }
+    const CVantaPowerSlotInfo& GetVantaSlot(u32 i) const { return m_aVantaSlots[i & 1]; }
 
     // The controller of the current song session, when it is this class.
     static CGamePauseController* GetCurrent();
@@ -287,6 +307,8 @@ private:
     u32 m_uGuitarFound = 0;
     u32 m_auReconnect[kPlayers] = {};
     bool m_bSubscribed = false;
+    CVantaPowerSlotInfo m_aVantaSlots[2];
+    InventoryUpdatedCallback m_inventory;
 };
 
 // The listener that ignores its event.

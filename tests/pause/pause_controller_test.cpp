@@ -260,6 +260,38 @@ TEST_F(PauseControllerTest, QuitAnswerChoosesTheExitDestination) {
     }
 }
 
+TEST_F(PauseControllerTest, VantaPowerSlotsFollowTheGuitarRoleIndex) {
+    Guitarist(0);
+    Guitarist(2);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    CEventDataGuitarPlayerVantaPower e;
+    e.m_iPlayerIndex = 2;
+    e.m_tSlotInfo.m_szName.Assign("Overdrive");
+    e.m_tSlotInfo.m_iPowerID = 7;
+    EventManager::Instance().Post(CEventName("EVENT_VANTAPOWER_ENABLED"), SEventArg::Payload(&e));
+    EXPECT_STREQ(c->GetVantaSlot(1).m_szName.c_str(), "Overdrive");
+    EXPECT_EQ(c->GetVantaSlot(0).m_iPowerID, -1);
+    // Another payload class is ignored.
+    CEventDataPlayer other(0, nullptr);
+    EventManager::Instance().Post(CEventName("EVENT_VANTAPOWER_ENABLED"), SEventArg::Payload(&other));
+    EXPECT_EQ(c->GetVantaSlot(0).m_iPowerID, -1);
+}
+
+TEST(InventoryUpdated, ListensWhileItLives) {
+    if (!EventManager::Instance().IsInitialised()) {
+        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    }
+    auto post = [] { EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone); };
+    {
+        InventoryUpdatedCallback callback;
+        post();
+        post();
+        EXPECT_EQ(callback.GetCalls(), 2u);
+    }
+    post();  // nobody is left to call
+}
+
 TEST_F(PauseControllerTest, RetryTutorialDialogAnswers) {
     Guitarist(0);
     CGamePauseController* c = Playing();
