@@ -1,10 +1,13 @@
 #include "app/game_session_hooks.h"
 
 #include "game/game_host.h"
+#include "game/session/pause_controller.h"
 #include "online/features/online_features.h"
 #include "shell/app_delegate.h"
+#include "shell/platform_info.h"
 #include "shell/platform_queries.h"
 #include "telemetry/features/telemetry_features.h"
+#include "ui/game/game_dialog_queue.h"
 
 namespace {
 class CAppGameSessionHooks final : public IGameSessionHooks {
@@ -25,20 +28,37 @@ public:
     bool IsAnyBLEGuitarAttached() override { return AppDelegate::IsAnyBLEGuitarAttached(); }
     void SetCanChangeScreen(bool can) override { AppDelegate::SetCanChangeScreen(can ? 1u : 0u); }
     void SetCanBackout(bool can) override { AppDelegate::SetCanBackout(can); }
-    // No song session exists yet, so there is no pause controller.
-    bool HasPauseController() override { return false; }
+    // The current song session's pause controller.
+    bool HasPauseController() override { return CGamePauseController::GetCurrent() != nullptr; }
     bool IsRotationPauseHeld() override { return false; }
-    void RequestPause() override {}
+    void RequestPause() override {
+        if (CGamePauseController* c = CGamePauseController::GetCurrent()) c->RequestPause(0, false);
+    }
+};
+
+// The shell's facts and the guitars as the pause controller asks for them.
+class CAppPauseHost final : public IPauseHost {
+public:
+    bool IsExternalDisplayActive() override { return AppDelegate::IsExternalDisplayActive(); }
+    i32 GetUserInterfaceIdiom() override { return Platform::GetUserInterfaceIdiom(); }
+    void SetCanPause(bool can) override { AppDelegate::SetCanPause(can); }
+    bool IsGuitarAttached(u32 guitar) override { return AppDelegate::IsBLEGuitarAttached(guitar); }
 };
 
 CAppGameSessionHooks g_hooks;
+CAppPauseHost g_pauseHost;
+CGameDialogQueue g_dialogQueue;
 }  // namespace
 
 namespace AppGameSessionHooks {
 void Install() {
     if (!GameHost::GetSessionHooks()) GameHost::SetSessionHooks(&g_hooks);
+    if (!IGameDialogQueue::Get()) IGameDialogQueue::Install(&g_dialogQueue);
+    IPauseHost::Install(&g_pauseHost);
 }
 void Uninstall() {
     if (GameHost::GetSessionHooks() == &g_hooks) GameHost::SetSessionHooks(nullptr);
+    if (IGameDialogQueue::Get() == &g_dialogQueue) IGameDialogQueue::Install(nullptr);
+    if (&IPauseHost::Current() == &g_pauseHost) IPauseHost::Install(nullptr);
 }
 }  // namespace AppGameSessionHooks

@@ -26,6 +26,7 @@
 #include "game/services/game_features.h"
 #include "game/services/game_transitions.h"
 #include "game/session/game_mode_base.h"
+#include "game/session/game_mode_front_end.h"
 #include "game/session/game_types.h"
 #include "game/stage/stage_game_mode.h"
 #include "game/setlist/setlist_populator.h"

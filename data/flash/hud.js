@@ -103,3 +103,10 @@ root.addEventListener('mouseDown', function (code, x, y) {
   if (root.touchMenu.visible && x >= pause.x && x < pause.x + 80 && y >= pause.y && y < pause.y + 80)
     ExternalInterface.call('HUD_PauseTouched');
 });
+
+// What the pause controller calls: the handed layout check after a pause,
+// and the answer of the tutorial's retry prompt.
+root.myContent = root.addChild(new Sprite());
+root.myContent.leftyChecks = 0;
+root.myContent.checkForLeftyFlip = function () { this.leftyChecks = this.leftyChecks + 1; };
+root.myContent.retryPromptCallback = function (retry) { this.retryChosen = !!retry; };

@@ -114,6 +114,8 @@ class CEventDataTouchRegionPosition : public CEventDataPlayer {
     f32 m_fY = 0.0f;
     f32 m_fWidth = 0.0f;
     f32 m_fScale = 1.0f;
+    // Which of the player's five touch regions the four values place.
+    i32 m_iRegionIndex = 0;
 };
 
 class CEventDataPlayerTouchInput : public CEventDataPlayer {

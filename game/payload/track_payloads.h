@@ -7,6 +7,7 @@
 #include "game/payload/player_payloads.h"
 
 #include <cfloat>
+#include <vector>
 
 class CEventDataSectionMarker : public IObject {
     ENGINE_PAYLOAD(CEventDataSectionMarker)
@@ -68,6 +69,10 @@ class CEventDataSongBegin : public IObject {
     const SScheduledTrack* m_pScheduledTrack = nullptr;
     bool m_bStageSong = false;
     f32 m_fLength = 0.0f;
+    // The song's gem and vocal ranges and its hide-note events; null when
+    // the track has none (read while the event is delivered).
+    const struct SGemRangeInfo* m_pGemRange = nullptr;
+    const std::vector<struct STrackEvent>* m_pHideNotes = nullptr;
 };
 
 class CEventDataSongEnd : public IObject {

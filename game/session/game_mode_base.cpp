@@ -11,7 +11,6 @@ ENGINE_REGISTER_TYPE(CGameModeGameponentBase, &CGameponent_Base::s_TypeInfo, 1, 
 ENGINE_REGISTER_TYPE(CGameModeAttributes, nullptr, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeStateBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameModeFrontEnd, &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeToBeDeleted, &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 
 CGameModeBase::CGameModeBase() = default;
@@ -120,20 +119,6 @@ void CGameModeBase::Shutdown() {
     m_gameponents.clear();
     delete m_pSet;
     m_pSet = nullptr;
-}
-
-CGameModeFrontEnd::CGameModeFrontEnd() { m_attributes.m_name.Assign("FrontEnd"); }
-
-void CGameModeFrontEnd::Start() {
-    CGameModeBase::Start();
-    CGame* game = CGame::GetInstance();
-    if (IGameUI* ui = game ? game->GetGameUI() : nullptr) ui->LoadMovie("FrontEnd");
-}
-
-void CGameModeFrontEnd::Stop() {
-    CGame* game = CGame::GetInstance();
-    if (IGameUI* ui = game ? game->GetGameUI() : nullptr) ui->UnloadMovie("FrontEnd");
-    CGameModeBase::Stop();
 }
 
 CGameModeToBeDeleted::CGameModeToBeDeleted() { m_attributes.m_name.Assign("ToBeDeleted"); }

@@ -129,16 +129,6 @@ protected:
     void* m_pSessionContext = nullptr;
 };
 
-// The front end's game mode (until the front end's own lands: no content).
-// It shows the front end's movie while it plays.
-class CGameModeFrontEnd : public CGameModeBase {
-    ENGINE_TYPE(CGameModeFrontEnd)
-public:
-    CGameModeFrontEnd();
-    void Start() override;
-    void Stop() override;
-};
-
 // The boot's placeholder mode, destroyed when the first real one starts.
 class CGameModeToBeDeleted : public CGameModeBase {
     ENGINE_TYPE(CGameModeToBeDeleted)

@@ -66,6 +66,9 @@ public:
     virtual void InGameReset() { ++m_uInGameResets; }
     virtual void Update(f32) { ++m_uUpdates; }
     virtual bool IsFlagSet() const { return false; }
+    // The statistic and the value that the HUD shows beside the score.
+    virtual f32 GetStatistic() const { return 0.0f; }
+    virtual u32 GetValue() const { return 0; }
     // The track data of the song in play, or null.
     virtual CTrackNoteData* GetCurrentTrackData() { return m_pTrackData; }
     CTrackNoteData* m_pTrackData = nullptr;

@@ -89,6 +89,12 @@ public:
     virtual i32 GetCurrentTrackPlayState() { return -1; }
     virtual f32 GetCurrentTrackEnd() { return 0.0f; }
     virtual f32 GetEndOfTrackTolerance() { return 0.0f; }
+    // The current track's markup asset record (0 fine, 2 failed, -1 none),
+    // its path, and the "vocalScrollSpeed" of its channel track record (0
+    // when it has none).
+    virtual i32 GetMarkupRecordState() { return -1; }
+    virtual const char* GetMarkupRecordPath() { return ""; }
+    virtual f32 GetVocalScrollSpeed() { return 0.0f; }
     // Ends the current song and unloads the four tracks.
     virtual void EndAndUnload() {}
     // Stops the audio of the current slot's song.

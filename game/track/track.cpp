@@ -1053,6 +1053,7 @@ void CTrackManager::BeginSong() {
     e.m_szTrackName.Assign(t->GetName());
     e.m_pScheduledTrack = m_iMode == kTrackModeConcert ? nullptr : &t->GetScheduledTrack();
     e.m_bStageSong = m_bSongCounts;
+    e.m_pGemRange = t->GetGemRange();
     const STrackTiming& tm = t->GetTiming();
     e.m_fLength = (tm.trackEnd < FLT_MAX && tm.trackStart > -FLT_MAX) ? tm.trackEnd - tm.trackStart : 0.0f;
     Post(TrackEvents::kSongBegin, SEventArg::Payload(&e));

@@ -69,7 +69,9 @@ const SQueueTables& Tables() {
 
 inline u32 NoteId(const SXmkEvent& e) { return e.m_uDescriptor & 0x7FFu; }
 
-inline STrackEvent Make(const SXmkEvent& e, u32 index) { return STrackEvent{NoteId(e), e.m_fStart, e.m_fEnd, index}; }
+inline STrackEvent Make(const SXmkEvent& e, u32 index) {
+    return STrackEvent{NoteId(e), e.m_fStart, e.m_fEnd, index, u8(e.m_uValueLow & 0xFF)};
+}
 
 }  // namespace
 

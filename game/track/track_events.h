@@ -19,6 +19,7 @@ struct STrackEvent {
     f32 time = 0.0f;
     f32 end = 0.0f;
     u32 index = 0;  // the event's index in its chart
+    u8 value = 0;   // the low byte of the event's value
 };
 
 class CTrackEventQueues {

@@ -34,7 +34,10 @@ TEST_F(GameReset, AResetUnloadsTheModesRebuildsTheUIAndStartsOverAtTheIntro) {
     m_journal.clear();
     game.RequestReset(3);
     u32 frames = 0;
-    while (game.IsResetRequested() && frames++ < 200) ASSERT_EQ(game.Update(1.0f / 60), 1u);
+    while (game.IsResetRequested() && frames++ < 200) {
+        ASSERT_EQ(game.Update(1.0f / 60), 1u);
+        usleep(2000);  // the front end's archive batch ends on the asset thread meanwhile
+    }
     EXPECT_EQ(game.IsResetRequested(), 0u);
     EXPECT_EQ(game.GetGameModeCount(), 0u) << "every mode unloaded, the top first";
     EXPECT_LT(IndexOf("ui delete"), IndexOf("ui load UI_Phone/GameUI.xml"));

@@ -1,5 +1,6 @@
 // The top-level states: the default path to the front end, what holds the
 // boot in the splash state, and the switches that skip archives.
+#include "game/session/game_mode_front_end.h"
 #include "tests/game_object/game_fixture.h"
 
 namespace {

@@ -1,0 +1,131 @@
+#pragma once
+// The common base of the game's own modes: the order the game object drives
+// them in, the common activation (mode-started event and restart
+// subscription), the restart by a fresh copy, the custom HUD guitar
+// requests, the mode identifiers, and what the channel modes share (their
+// loading while the platform is offline, the suspend and resume handling
+// with its dialog, and the reward-event sequencer).
+#include "game/session/game_mode_base.h"
+
+class CGameponent_Base;
+
+// What the modes need of the layers above the game: the HUD system, the
+// online platform, the shell's spinner, the purchase flow and the channel's
+// movie. Installed by the composition root; without one every query answers
+// the quiet value and every call does nothing.
+class IGameModeServices {
+public:
+    virtual ~IGameModeServices() = default;
+    static IGameModeServices& Current();
+    static void Install(IGameModeServices* services);
+
+    virtual bool IsHUDIdle() { return true; }
+    virtual bool IsPlatformSignedIn() { return true; }
+    virtual bool IsValidHandle(u32 /*handle*/) { return false; }
+    virtual void ShowSaveSpinner(u32 /*reason*/) {}
+    virtual void OpenGuide(u32 /*withFade*/) {}
+    // The purchase flow's finish: a pending item goes to a ready inventory.
+    virtual void FinishPurchaseFlow() {}
+    // The cache device's counted object, taken and dropped at once.
+    virtual void TouchCacheDevice() {}
+    // The movie manager's operation 2 on the "QBTV" movie when it is known.
+    virtual void ApplyChannelMovieOperation() {}
+    virtual bool IsServiceAvailable(u32 /*service*/) { return false; }
+    // The reward-event sequencer of the progression layer; null when none.
+    virtual CGameponent_Base* CreateRewardEventSequencer() { return nullptr; }
+
+    // The front end's needs: its movies, menus and onboarding telemetry,
+    // the sign-in state, player 0's front-end menu, and its gameponents of
+    // the layers above (radio, credits provider, asset timeline).
+    enum EFrontEndGameponent : u32 { kRadio = 0, kCreditsProvider = 1, kAssetTimeline = 2 };
+    virtual bool IsMovieLoaded(const char* /*movie*/) { return false; }
+    virtual void OpenFrontEndMenus() {}
+    virtual void StartOnboardingTelemetry(i32 /*user*/) {}
+    virtual bool IsGameCenterSignInAllowed() { return false; }
+    virtual bool IsPrimaryProfileSignedIn() { return true; }
+    virtual bool IsMainMenuCurrent() { return false; }
+    virtual void GoToMainMenu() {}
+    virtual CGameponent_Base* CreateFrontEndGameponent(u32 /*kind*/, u32 /*value*/) { return nullptr; }
+};
+
+namespace GameModeIds {
+enum : i32 { kDefault = -1, kFrontEnd = 0, kStage = 1, kChannel = 2, kOnDemandChannel = 4 };
+}
+
+class CGameModeQB : public CGameModeBase {
+    ENGINE_TYPE(CGameModeQB)
+public:
+    // The kill-switch service of the reward-event ordering.
+    static constexpr u32 kRewardPrioritisationService = 25;
+    static constexpr u32 kGuitarNameCapacity = 128;
+
+    CGameModeQB();
+    ~CGameModeQB() override;
+
+    virtual i32 GetGameModeId() const { return GameModeIds::kDefault; }
+    // A fresh mode of the same class; nothing is copied.
+    virtual CGameModeQB* Clone() const { return new CGameModeQB(); }
+    // Default restart: a clone replaces every mode of the game's stack.
+    virtual void OnRebootRequested(u32 context, u32 kind, u32 reserved, uptr payload);
+    void RequestCustomGuitars(bool flag);
+
+    // The game object's order.
+    virtual void PrepareLoad();
+    void BeginLoad() override {
+        PrepareLoad();
+        Initialise();
+    }
+    void Start() override { CommonActivate(); }
+    void Stop() override;
+    void Pause() override;
+    void Resume() override;
+    u32 IsUnloaded() override;
+
+    bool IsRestartSubscribed() const { return m_bRestartSubscribed; }
+
+    // Channel modes' shared steps.
+    struct SChannelState {
+        u32* suspendRecord = nullptr;
+        u32 primaryUser = 0;
+        u8 resuming = 0;
+        u8 resumed = 0;
+        u8 suspended = 0;
+        u32 resumePending = 0;
+    };
+    void ChannelUpdateLoading();
+    void ChannelDeactivate();
+    void ChannelUpdate(f32 step);
+    void ChannelSubscribe();
+    void ChannelUnsubscribe();
+    void CreateRewardEventSequencer();
+    SChannelState& GetChannelState() { return m_channel; }
+    void OnGameSuspended(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnGameResuming(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnGameResumed(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnCacheDeviceRemoved(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnPlayableSongEnded(u32 context, u32 kind, u32 reserved, uptr value);
+
+protected:
+    void CommonActivate();
+    void SubscribeRestart(bool on);
+    // Releases a suspension still held, so that the shell's wait ends.
+    void ReleaseSuspendRecord();
+
+    SChannelState m_channel;
+    bool m_bRestartSubscribed = false;
+    bool m_bChannelSubscribed = false;
+};
+
+// The state that does nothing; the stage mode pushes it.
+class CGameModeStateIdle : public CGameModeStateBase {
+    ENGINE_TYPE(CGameModeStateIdle)
+public:
+    explicit CGameModeStateIdle(CGameModeBase* mode = nullptr) : m_pMode(mode) {}
+    CGameModeBase* GetMode() const { return m_pMode; }
+    // Registers a new idle state with the mode's machine under its class
+    // name's text; null without a machine.
+    static CGameModeStateIdle* Create(CGameModeBase* mode);
+
+private:
+    CGameModeBase* m_pMode;
+};

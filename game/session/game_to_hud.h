@@ -1,0 +1,298 @@
+#pragma once
+// The game-to-HUD bridge: copies of what the gameplay gameponents publish
+// (scoring, vanta power, singing, guitar input, guitars, rock meter,
+// standings) and, each frame while a song counts, one HUD record per player
+// slot, published together under "EVENT_GAMEPONENT_DATA_PUBLISH_GAME_TO_HUD".
+// The records are fixed in size: a frame allocates nothing.
+#include "core/string/string.h"
+#include "game/component/gameponent.h"
+#include "game/payload/payload_records.h"
+
+#include <vector>
+
+class CEventListenerGroup;
+
+// ---- the play rules' published data, as the bridge receives it ----
+
+// Nine 32-bit score fields (numbered 1 to 9) and a flag byte.
+struct CScoreData {
+    u32 fields[9] = {};
+    u8 flag = 0;
+    u32 Field(u32 n) const { return n >= 1 && n <= 9 ? fields[n - 1] : 0; }
+};
+
+// One score entry per position of the Guitar list.
+class CScoringGameponentData : public CGameponent_Data {
+    ENGINE_TYPE(CScoringGameponentData)
+public:
+    static constexpr u32 kEntries = 3;
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    const CScoreData& GetScoreData(u32 i) const { return scores[i < kEntries ? i : 0]; }
+    CScoreData scores[kEntries];
+    u32 count = 0;
+};
+
+struct CVantaPowerData {
+    i32 playerIndex = -1;
+    i32 guitarIndex = -1;
+    f32 energy = 0.0f;
+    u32 active = 0;
+    u32 deployable = 0;
+    CVantaPowerSlotInfo slot;
+    // Everything after the first two fields.
+    void CopyValuesFrom(const CVantaPowerData& o) {
+        energy = o.energy;
+        active = o.active;
+        deployable = o.deployable;
+        slot = o.slot;
+    }
+};
+
+class CGameponentVantaPowerData : public CGameponent_Data {
+    ENGINE_TYPE(CGameponentVantaPowerData)
+public:
+    static constexpr u32 kEntries = 2;
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    CVantaPowerData records[kEntries];
+    u32 count = 0;
+};
+
+struct SSingerNote {
+    f32 start = 0.0f;
+    f32 end = 0.0f;
+    f32 pitch = 0.0f;
+    u16 word = 0;
+    u8 wordByte = 0;
+};
+struct SSingerPhrase {
+    f32 start = 0.0f;
+    f32 end = 0.0f;
+    u8 a = 0, b = 0;
+    u16 c = 0, d = 0;
+    u8 e = 0;
+    u32 f = 0;
+    u8 g = 0;
+    u32 section = 255;
+};
+struct SSingerTimedEntry {
+    u32 kind = 0;
+    f32 start = 0.0f;
+    f32 end = 0.0f;
+    u32 a = 0, b = 0;
+    f32 value = 0.0f;
+};
+struct SSingerSection {
+    f32 start = 0.0f;
+    u32 value = 0;
+};
+// A singer's analysis block: the notes, phrases and timed entries of the
+// song in time order, and the markup's sections (none without markup).
+struct CSingerAnalysisBlock {
+    std::vector<SSingerNote> notes;
+    std::vector<SSingerPhrase> phrases;
+    std::vector<SSingerTimedEntry> timed;
+    std::vector<SSingerSection> sections;
+    bool hasMarkup = false;
+    // The section value at a time: 255 without markup.
+    u32 SectionAt(f32 t) const;
+};
+
+struct CGameponentSinging_LogicSingerData {
+    u32 value = 0;
+    u8 flag = 0;
+};
+
+class CGameponentSinging_LogicData : public CGameponent_Data {
+    ENGINE_TYPE(CGameponentSinging_LogicData)
+public:
+    static constexpr u32 kSingers = 2;
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    CGameponentSinging_LogicSingerData singers[kSingers];
+    u32 count = 0;
+    // One block per position of the Vocals list; not owned.
+    const CSingerAnalysisBlock* blocks = nullptr;
+    u32 blockCount = 0;
+};
+
+struct CGameponentSinging_ScoringPlayerData {
+    u32 values[6] = {};
+    u8 flag = 0;
+};
+
+class CGameponentSinging_ScoringData : public CGameponent_Data {
+    ENGINE_TYPE(CGameponentSinging_ScoringData)
+public:
+    static constexpr u32 kSingers = 2;
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    CGameponentSinging_ScoringPlayerData singers[kSingers];
+    u32 count = 0;
+};
+
+// The standings of the ruleset: at most ten entries, each with a user id.
+class CRulesetStandingsData : public CGameponent_Data {
+    ENGINE_TYPE(CRulesetStandingsData)
+public:
+    static constexpr u32 kEntries = 10;
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    u32 userIds[kEntries] = {};
+    u32 count = 0;
+};
+
+struct SGuitarPlayerInput {
+    u32 values[8] = {};
+    f64 time = 0.0;
+};
+
+class CGuitarPlayerInputGameponentData : public CGameponent_Data {
+    ENGINE_TYPE(CGuitarPlayerInputGameponentData)
+public:
+    static constexpr u32 kSlots = 3;
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    SGuitarPlayerInput entries[kSlots];
+};
+
+struct CGuitarHitData {
+    f32 time = 0.0f;
+    u32 lane = 0;
+    u32 gem = 0;
+};
+struct CGuitarMissData {
+    f32 time = 0.0f;
+    u32 lane = 0;
+};
+
+struct CGuitaristData {
+    static constexpr u32 kListSize = 6;
+    u32 blockA[8] = {};
+    u32 shortList[kListSize] = {};
+    u32 shortCount = 0;
+    u32 blockB[8] = {};
+    CGuitarHitData hits[kListSize];
+    u32 hitCount = 0;
+    CGuitarMissData misses[kListSize];
+    u32 missCount = 0;
+    u32 blockC[4] = {};
+    // Group by group; list counts are held to the list size.
+    void CopyFrom(const CGuitaristData& o);
+};
+
+class CGuitarGameponentData : public CGameponent_Data {
+    ENGINE_TYPE(CGuitarGameponentData)
+public:
+    static constexpr u32 kGuitarists = 3;
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    CGuitaristData guitarists[kGuitarists];
+    u32 count = 0;
+};
+
+class CGameponentRockMeterData : public CGameponent_Data {
+    ENGINE_TYPE(CGameponentRockMeterData)
+public:
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    f32 value = 0.5f;
+};
+
+// ---- what the HUD reads ----
+
+class CGameToHUDVocalData {
+public:
+    static constexpr u32 kNotes = 16;
+    static constexpr u32 kPhrases = 64;
+    static constexpr u32 kTimed = 128;
+    CGameToHUDVocalData();
+    virtual ~CGameToHUDVocalData();
+
+    f32 windowBehind = 0.0f;
+    f32 windowAhead = 0.0f;
+    f32 time = 0.0f;
+    f32 scale = 1.0f;
+    u32 scoringValues[6] = {};
+    u8 scoringFlag = 0;
+    u32 logicValue = 0;
+    u8 logicFlag = 0;
+    // From the first note in the window: its pitch and how far it is away.
+    f32 firstNotePitch = 0.0f;
+    f32 firstNoteLead = 0.0f;
+    u32 laneEnabled[2] = {1, 1};
+    SSingerNote notes[kNotes];
+    u32 noteCount = 0;
+    SSingerPhrase phrases[kPhrases];
+    u32 phraseCount = 0;
+    SSingerTimedEntry timed[kTimed];
+    u32 timedCount = 0;
+};
+
+struct SGameToHUDHeader {
+    u32 standingsPosition = 0;
+    u32 score5 = 0, score6 = 0, score9 = 0;
+    f32 statistic = 0.0f;
+    u32 score3 = 0, score4 = 0;
+    u32 value = 0;
+    u8 scoreFlag = 0;
+};
+
+class CGameToHUDData : public IObject {
+    ENGINE_TYPE(CGameToHUDData)
+public:
+    SGameToHUDHeader header;
+    CVantaPowerData vantaPower;
+    CGameToHUDVocalData vocal;
+    SGuitarPlayerInput guitarInput;
+    CGuitaristData guitar;
+};
+
+class CGameponentGameToHUDData : public CGameponent_Data {
+    ENGINE_TYPE(CGameponentGameToHUDData)
+public:
+    static constexpr u32 kPlayers = 3;
+    static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_GAME_TO_HUD";
+    CGameToHUDData& GetPlayerData(u32 i) { return players[i]; }
+    const CGameToHUDData& GetPlayerData(u32 i) const { return players[i]; }
+    CGameToHUDData players[kPlayers];
+    u32 count = kPlayers;
+    const CRulesetStandingsData* standings = nullptr;
+    const CGameponentRockMeterData* rockMeter = nullptr;
+};
+
+class CGameponentGameToHUD : public CGameponent_Base {
+    ENGINE_TYPE(CGameponentGameToHUD)
+public:
+    CGameponentGameToHUD();
+    ~CGameponentGameToHUD() override;
+    u32 Initialise(IAllocPool* heap) override;
+    u32 ResetDataStreams() override;
+    u32 Shutdown() override;
+    u32 Update(f32 frameTime) override;
+    u32 GetInputStreamSize() const override { return 8; }
+    u32 GetOutputStreamSize() const override { return 1; }
+
+    static u32 LinkGuitarData(CGameponentGameToHUD& g, CEventListenerGroup& group);
+    static u32 LinkGuitarPlayerInputData(CGameponentGameToHUD& g, CEventListenerGroup& group);
+    static u32 LinkScoringData(CGameponentGameToHUD& g, CEventListenerGroup& group);
+    static u32 LinkVantaPowerData(CGameponentGameToHUD& g, CEventListenerGroup& group);
+    static u32 LinkSingingLogicData(CGameponentGameToHUD& g, CEventListenerGroup& group);
+    static u32 LinkSingingScoringData(CGameponentGameToHUD& g, CEventListenerGroup& group);
+    static u32 LinkRockMeterData(CGameponentGameToHUD& g, CEventListenerGroup& group);
+    static u32 LinkAllInputs(CGameponentGameToHUD& g, CEventListenerGroup& group);
+
+    bool IsActive() const { return m_bActive; }
+    const CGameponentGameToHUDData& GetOutput() const { return m_output; }
+    // The inputs, as the links fill them (tests and tools fill them directly).
+    CScoringGameponentData m_scoring;
+    CGameponentVantaPowerData m_vantaPower;
+    CGameponentSinging_LogicData m_singingLogic;
+    CGameponentSinging_ScoringData m_singingScoring;
+    CRulesetStandingsData m_ruleset;
+    CGuitarPlayerInputGameponentData m_guitarInput;
+    CGuitarGameponentData m_guitar;
+    CGameponentRockMeterData m_rockMeter;
+
+private:
+    void OnSongBegin(u32, u32, u32, uptr);
+    void OnSongEnd(u32, u32, u32, uptr);
+    void FillVocal(u32 slot, CGameToHUDVocalData& out, f32 scale, f32 now);
+
+    CGameponentGameToHUDData m_output;
+    bool m_bActive = false;
+    bool m_bSubscribed = false;
+};

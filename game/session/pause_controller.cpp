@@ -1,0 +1,706 @@
+#include "game/session/pause_controller.h"
+
+#include "core/event/event_manager.h"
+#include "core/hash/hash_name.h"
+#include "core/thread/thread.h"
+#include "game/config/game_config.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/game_time.h"
+#include "game/session/game_types.h"
+#include "game/session/player_data.h"
+#include "game/session/players.h"
+#include "game/session/song_state_machine.h"
+#include "render/fade/screen_fade.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+IPauseHost g_quietHost;
+std::atomic<IPauseHost*> g_pHost{nullptr};
+std::atomic<u8> g_autoPause{0};
+
+IPauseHost& Host() { return IPauseHost::Current(); }
+bool EventsReady() { return EventManager::Instance().IsInitialised(); }
+CGamePlayers* Players() { return CGamePlayers::Get(); }
+
+void PostPayload(const char* name, IObject* payload) {
+    if (EventsReady()) EventManager::Instance().Post(CEventName(name), SEventArg::Payload(payload));
+}
+void PostPlain(const char* name) {
+    if (EventsReady()) EventManager::Instance().Post(CEventName(name), EventArgNone);
+}
+
+}  // namespace
+
+IPauseHost& IPauseHost::Current() {
+    IPauseHost* h = g_pHost.load(std::memory_order_acquire);
+    return h ? *h : g_quietHost;
+}
+void IPauseHost::Install(IPauseHost* host) { g_pHost.store(host, std::memory_order_release); }
+
+// ---- construction ----
+
+CGamePauseController::CGamePauseController() {
+    m_iGameModeId = -1;
+    m_bAutoPause = g_autoPause.load() != 0;
+    Subscribe(true);
+    m_pHUDMovie = nullptr;
+    Host().SetHUDMovieFlag(false);
+}
+
+CGamePauseController::~CGamePauseController() {
+    if (m_bMenus) {
+        Host().CloseAllMenus();
+        Host().UnloadMenuSystem();
+        m_bMenus = false;
+    }
+    Subscribe(false);
+}
+
+void CGamePauseController::Subscribe(bool on) {
+    if (on == m_bSubscribed || !EventsReady()) return;
+    using Self = CGamePauseController;
+    struct SRow {
+        const char* name;
+        void (Self::*fn)(u32, u32, u32, uptr);
+        bool threaded;
+    };
+    static const SRow rows[] = {
+        {"EVENT_VANTAPOWER_ENABLED", &Self::OnVantaPowerEnabled, false},
+        {"EVENT_PLAYER_GUITAR_DISCONNECTED", &Self::OnGuitarDisconnected, false},
+        {"EVENT_PLAYER_GUITAR_CONNECTED", &Self::OnGuitarConnected, false},
+        {"EVENT_PLAYER_GUITAR_INACTIVE", &Self::OnGuitarInactive, false},
+        {"EVENT_GAMEMODE_QB_STARTED", &Self::OnGameModeStarted, false},
+        {"EVENT_STORAGE_DEVICE_MISSING", &Self::OnStorageDeviceMissing, false},
+        {"EVENT_IOS_PAIRED_GUITAR_DISCONNECTED", &Self::OnPairedGuitarLost, false},
+        {"EVENT_IOS_GUITAR_FOUND", &Self::OnGuitarFound, false},
+        {"EVENT_UI_PAIRING_BUTTON_PRESSED", &Self::OnPairingButtonPressed, true},
+        {"EVENT_GAME_SCREEN_ROTATING", &Self::OnScreenRotating, true},
+        {"EVENT_HUD_TOUCH_PAUSE_REQUESTED", &Self::OnTouchPauseRequested, false},
+        {"EVENT_HUD_TOUCH_PAUSE_COMPLETED", &Self::OnTouchPauseCompleted, false},
+    };
+    EventManager& e = EventManager::Instance();
+    for (const SRow& r : rows) {
+        const EventDelegate d(this, r.fn);
+        if (!on)
+            e.Unsubscribe(r.name, d);
+        else if (r.threaded)
+            e.SubscribeEx(r.name, d, Thread::GetCurrentId());
+        else
+            e.Subscribe(r.name, d);
+    }
+    m_bSubscribed = on;
+}
+
+CGamePauseController* CGamePauseController::GetCurrent() {
+    CSongStateMachine* m = CSongStateMachine::Get();
+    return m ? dynamic_cast<CGamePauseController*>(m->GetPauseController()) : nullptr;
+}
+
+// ---- load ----
+
+const char* CGamePauseController::ChooseMenuFile(bool externalScreen, i32 idiom, bool channelType, bool noSetlist) {
+    static const char* const files[4][3] = {
+        {"UI_Console/ViredArozaz/Pause/GamePause.xml", "UI_Console/QBTV/Pause/QBTVPause.xml",
+         "UI_Console/QBTV/PlayerMenu/PlayerMenu.xml"},
+        {"UI_Phone/ViredArozaz/Pause/GamePause.xml", "UI_PHONE/QBTV/Pause/QBTVPause.xml",
+         "UI_PHONE/QBTV/PlayerMenu/PlayerMenu.xml"},
+        {"UI_Tablet/ViredArozaz/Pause/GamePause.xml", "UI_TABLET/QBTV/Pause/QBTVPause.xml",
+         "UI_TABLET/QBTV/PlayerMenu/PlayerMenu.xml"},
+        {"UI/ViredArozaz/Pause/GamePause.xml", "UI/QBTV/Pause/QBTVPause.xml", "UI/QBTV/PlayerMenu/PlayerMenu.xml"},
+    };
+    const u32 row = externalScreen ? 0 : idiom == 0 ? 1 : idiom == 1 ? 2 : 3;
+    const u32 column = !channelType ? 0 : noSetlist ? 2 : 1;
+    return files[row][column];
+}
+
+void CGamePauseController::Load() {
+    IPauseHost& h = Host();
+    m_szMenuFile.Assign(ChooseMenuFile(h.IsExternalDisplayActive(), h.GetUserInterfaceIdiom(), h.IsChannelType(),
+                                       h.HasNoSetlist()));
+    m_bMenus = h.LoadMenuSystem(m_szMenuFile.c_str());
+}
+
+void CGamePauseController::ResetStates() {
+    for (i32& s : m_aiState) s = kPlaying;
+}
+
+// ---- queries ----
+
+bool CGamePauseController::InLiveChannel() const { return Host().IsChannelType() && Host().HasNoSetlist(); }
+
+bool CGamePauseController::IsGameplayActive() { return !Host().HasNoSetlist(); }
+
+bool CGamePauseController::PlayerExists(i32 player) const {
+    CGamePlayers* players = Players();
+    return players && players->GetPlayerAtIndex(player) != nullptr;
+}
+
+bool CGamePauseController::PlayerActive(i32 player) const {
+    CGamePlayers* players = Players();
+    CPlayer* p = players ? players->GetPlayerAtIndex(player) : nullptr;
+    return p && p->IsActivated();
+}
+
+u32 CGamePauseController::GuitarPlayers() const {
+    CGamePlayers* players = Players();
+    return players ? players->CountActivePlayersInRole(kRoleGuitar) : 0;
+}
+
+i32 CGamePauseController::StackOfPort(i32 port) const {
+    for (u32 s = 0; s < kStacks; ++s)
+        if (Host().GetStackOwnerPort(s) == port) return static_cast<i32>(s);
+    return -1;
+}
+
+i32 CGamePauseController::PlayerIndexOfPort(i32 port) const {
+    CGamePlayers* players = Players();
+    CPlayer* p = players ? players->FindPlayerByInputPort(port) : nullptr;
+    return p ? p->GetPlayerIndex() : -1;
+}
+
+bool CGamePauseController::IsAnyCountdownRunning() const {
+    return std::any_of(std::begin(m_aiState), std::end(m_aiState), [](i32 s) { return s == kCountdown; });
+}
+
+bool CGamePauseController::HasDialog(i32 player) const {
+    IGameDialogQueue* q = IGameDialogQueue::Get();
+    return q && q->GetCount(player) != 0;
+}
+
+bool CGamePauseController::IsPauseMenuOpen(i32 player) const {
+    CGamePlayers* players = Players();
+    CPlayer* p = players ? players->GetPlayerAtIndex(player) : nullptr;
+    if (!p || !m_bMenus) return false;
+    const i32 s = StackOfPort(p->GetInputPort());
+    return s >= 0 && Host().GetCurrentMenu(u32(s))[0] != '\0';
+}
+
+bool CGamePauseController::IsPausePressed(i32 player) const {
+    CGamePlayers* players = Players();
+    CPlayer* p = players ? players->GetPlayerAtIndex(player) : nullptr;
+    if (!p || !(p->GetRoleMask() & (1u << kRoleGuitar)) || !p->IsActivated()) return false;
+    return Host().IsPauseButtonDown(player);
+}
+
+bool CGamePauseController::CanPause(i32 player) const {
+    if (player < 0 || player >= i32(kPlayers)) return false;
+    IPauseHost& h = Host();
+    if (h.GetBlockMask(player) != 0) return false;
+    if (InLiveChannel()) {
+        if (player != 0 && !h.GetDropInFlag(0, 0)) return false;
+        return h.GetDropInFlag(0, player) || h.GetDropInFlag(1, player);
+    }
+    for (i32 i = 0; i < i32(IGameDialogQueue::kPlayers); ++i)
+        if (HasDialog(i)) return false;
+    if (player == 1) {
+        const i32 s0 = m_aiState[0];
+        if (IsPauseMenuOpen(0) && (s0 == kPaused || s0 == kClosing || s0 == kResumeNext)) {
+            CGamePlayers* players = Players();
+            CPlayer* p0 = players ? players->GetPlayerAtIndex(0) : nullptr;
+            const i32 stack = p0 ? StackOfPort(p0->GetInputPort()) : -1;
+            if (stack >= 0 && h.GetCurrentMenuKind(u32(stack)) != IPauseHost::kMenuPopup) return false;
+        }
+    }
+    const i32 s = m_aiState[player];
+    return s == kPlaying || s == kCountdown || s == kMenuClosed || s == kControllerLost;
+}
+
+bool CGamePauseController::CanUnpause(i32 player) const {
+    if (player < 0 || player >= i32(kPlayers)) return false;
+    IPauseHost& h = Host();
+    if (h.GetBlockMask(player) != 0 || m_uMultiPause) return false;
+    const i32 s = m_aiState[player];
+    if (s == kPlaying || s == kControllerLost) return false;
+    bool dialogsAllow = true;
+    CGamePlayers* players = Players();
+    CPlayer* p = players ? players->GetPlayerAtIndex(player) : nullptr;
+    const i32 stack = p && m_bMenus ? StackOfPort(p->GetInputPort()) : -1;
+    if (stack >= 0) {
+        SSessionDialog head;
+        u32 handle = 0;
+        IGameDialogQueue* q = IGameDialogQueue::Get();
+        if (q && q->GetHead(stack, head, handle)) dialogsAllow = head.resumeAllowed;
+    }
+    return dialogsAllow && !h.IsGuideMenuBusy();
+}
+
+// ---- the frame ----
+
+void CGamePauseController::Update(f32 dt) {
+    if (m_bPendingPause || m_bAutoPause) RequestPause(0, false);
+    const bool hasTrack = ISongSessionHost::Current().HasCurrentTrack();
+    CGamePlayers* players = Players();
+    for (i32 p = 0; p < i32(kPlayers); ++p) {
+        CPlayer* player = players ? players->GetPlayerAtIndex(p) : nullptr;
+        if (!player) continue;
+        switch (m_aiState[p]) {
+            case kPlaying:
+            case kMenuClosed:
+                CheckTouchPause(p, hasTrack);
+                break;
+            case kPaused:
+                OpenPauseMenuFor(player, p);
+                break;
+            case kClosing:
+                m_fFade = std::max(0.0f, m_fFade - dt);
+                if (!IsPauseMenuOpen(p)) {
+                    m_fFade = 0.0f;
+                    ResumePlayer(p, true);
+                }
+                break;
+            case kCountdown:
+                m_fCountdown -= dt;
+                if (m_fCountdown < 0.0f) m_fFade = std::max(0.0f, m_fFade - dt);
+                CheckTouchPause(p, hasTrack);
+                break;
+            case kResumeNext:
+                m_fFade = 0.0f;
+                ResumePlayer(p, true);
+                break;
+            case kControllerLost:
+                if (!InLiveChannel()) RequestPause(p, false);
+                break;
+            default:
+                break;
+        }
+    }
+    IPauseHost& h = Host();
+    if (m_bMenus) {
+        static const char* const kNoUnpause[] = {"AudioVideoCalibrationMenu", "CalibrationResultsMenu",
+                                                 "GameplayCalibrationMenu", "VideoCalibrationMenu"};
+        for (u32 s = 0; s < kStacks; ++s) {
+            const char* menu = h.GetCurrentMenu(s);
+            if (!menu[0]) continue;
+            const i32 p = PlayerIndexOfPort(h.GetStackOwnerPort(s));
+            if (p < 0 || p >= i32(kPlayers)) continue;
+            if (m_aiState[p] != kPaused) continue;
+            m_fCountdown = kCountdownStart;
+            m_fFade = std::min(m_fFade + dt, 1.0f);
+            if (!CanUnpause(p) || !h.IsStackIdle(s)) continue;
+            const HashName name(menu);
+            if (name == HashName("PauseMenu") && h.IsFirstButtonDown(p)) continue;
+            if (!IsPausePressed(p)) continue;
+            if (h.GetCurrentMenuKind(s) == IPauseHost::kMenuPopup && m_aDifficulty[p % kStacks].HasChanged()) {
+                h.ShowDifficultyConfirm(s);
+                continue;
+            }
+            bool calibration = false;
+            for (const char* n : kNoUnpause) calibration = calibration || name == HashName(n);
+            if (!calibration) CloseOverlays(p, false, false);
+        }
+    }
+    CGameConfig* config = GameConfig::Get();
+    const bool ignore = config && config->IgnoreGuitarDisconnects != 0;
+    if (!ignore && m_uPairedLostMask) {
+        const u32 guitars = players ? players->GetRoleCount(kRoleGuitar) : 0;
+        for (u32 i = 0; i < guitars && i < 32; ++i)
+            if (m_uPairedLostMask & (1u << i)) ShowGuitarDisconnected(i);
+        m_uPairedLostMask = 0;
+    } else if (m_uGuitarFound) {
+        ShowFoundGuitar();
+        m_uGuitarFound = 0;
+    }
+}
+
+void CGamePauseController::Render() { Host().SubmitDarkening(GetDarkeningAlpha()); }
+
+void CGamePauseController::CheckTouchPause(i32 p, bool hasTrack) {
+    IPauseHost& h = Host();
+    const bool can = CanPause(p);
+    const bool pressed = IsPausePressed(p);
+    const bool touch = p == 0 && m_bTouchPauseRequested;
+    h.SetCanPause(can);
+    if (!HasDialog(p) && can && (pressed || m_aTouchPending[p] || touch) && hasTrack) {
+        ISongSessionHost& session = ISongSessionHost::Current();
+        f32 cutOff = session.GetCurrentTrackEnd();
+        if (session.GetCurrentTrackMode() != 2) cutOff -= session.GetEndOfTrackTolerance();
+        const f32 now = GetGameTimeWithOffset(CGameTimeRecord::Get(), 0);
+        if (now < cutOff) {
+            PausePlayer(p, false, false, 0, 0, false);
+            m_aTouchPending[p] = 0;
+        } else {
+            m_aTouchPending[p] = 1;
+        }
+    }
+    CEventDataTouchPauseComplete done;
+    PostPayload("EVENT_HUD_TOUCH_PAUSE_COMPLETED", &done);
+}
+
+// ---- pause requests ----
+
+bool CGamePauseController::RequestPause(i32 p, bool noMenu) {
+    if (m_uMoviePause != 0) {
+        m_bOpenWithoutPress = true;
+        return false;
+    }
+    CSongStateMachine* machine = CSongStateMachine::Get();
+    if (!machine || !PlayerExists(p)) return false;
+    bool blocked = false;
+    if (!machine->IsSongRunning()) {
+        const i32 index = machine->GetCurrentIndex();
+        blocked = index != SongStates::kPaused;
+        if (!blocked && m_aiState[p] < kClosing) {
+            CGamePlayers* players = Players();
+            CPlayer* player = players->GetPlayerAtIndex(p);
+            const i32 stack = m_bMenus ? StackOfPort(player->GetInputPort()) : -1;
+            const bool noMenuOpen = stack < 0 || Host().GetCurrentMenu(u32(stack))[0] == '\0';
+            blocked = !(noMenuOpen && Host().GetOnAirState() == 0);
+        }
+    }
+    if (m_iGameModeId == 2) {
+        if (blocked) return false;
+        const i32 onAir = Host().GetOnAirState();
+        if (onAir == 1 || onAir == 2) return false;
+        PausePlayer(p, false, false, 0, 0, false);
+        return true;
+    }
+    if (blocked) return false;
+    if (m_bPendingPause) {
+        PausePlayer(p, false, true, 0, 0, false);
+        CloseOverlays(p, false, false);
+        return true;
+    }
+    m_bOpenWithoutPress = true;
+    m_bAutoPause = false;
+    PausePlayer(p, false, noMenu, 0, 0, true);
+    return true;
+}
+
+void CGamePauseController::RequestResume(i32 p) {
+    if (!m_uDeferredShow) m_bPendingPause = false;
+    if (p < 0 || p >= i32(kPlayers)) return;
+    if (m_aiState[p] == kControllerLost)
+        m_uMoviePause = 0;
+    else
+        m_aiState[p] = kResumeNext;
+}
+
+void CGamePauseController::SetPendingPause(u8 value) {
+    if (!m_uDeferredShow) m_bPendingPause = value != 0;
+}
+
+void CGamePauseController::SetAutoPause(u8 value) {
+    g_autoPause.store(value);
+    if (CGamePauseController* c = GetCurrent()) c->m_bAutoPause = value != 0;
+}
+
+u8 CGamePauseController::GetGlobalAutoPause() { return g_autoPause.load(); }
+
+// ---- the guide's pause, resume and unpause on these fields ----
+
+void CGamePauseController::PostPauseEvent(const char* name, i32 player, bool paused) {
+    CEventDataGameplayHasPaused e;
+    e.m_iPlayerIndex = player;
+    e.m_bPaused = paused ? 1 : 0;
+    e.m_bGameplayWasActive = IsGameplayActive() ? 1 : 0;
+    e.m_iRequestingPlayerIndex = player;
+    e.m_bHasSetlist = Host().HasNoSetlist() ? 0 : 1;
+    e.m_uPauseContext = m_uMoviePause;
+    PostPayload(name, &e);
+}
+
+bool CGamePauseController::PausePlayer(i32 p, bool multi, bool noMenu, u32 moviePause, u32 kind, bool force) {
+    if (p < 0 || p >= i32(kPlayers)) return false;
+    const i32 s = m_aiState[p];
+    if (!force && !(s == kPlaying || s == kCountdown || s == kMenuClosed || s == kControllerLost)) return false;
+    const bool wasPaused = std::any_of(std::begin(m_aiState), std::end(m_aiState),
+                                       [](i32 v) { return v != kPlaying && v != kMenuClosed; });
+    // The song machine pushes its paused state only while no player of
+    // this controller is paused yet: it hears of the pause first.
+    m_uMoviePause = moviePause;
+    if (!wasPaused) PostPauseEvent("EVENT_GAMEPLAY_HAS_PAUSED", p, true);
+    m_aiState[p] = kPaused;
+    m_uMultiPause = multi ? 1 : 0;
+    m_uPauseKind = kind;
+    if (!noMenu && moviePause == 0 && m_bMenus && !m_bMenuShown) {
+        CGamePlayers* players = Players();
+        CPlayer* player = players ? players->GetPlayerAtIndex(p) : nullptr;
+        if (player && ShowPauseMenu(player, p, player->GetInputPort(), player->GetInputPort())) m_bMenuShown = true;
+    }
+    return true;
+}
+
+void CGamePauseController::ResumePlayer(i32 p, bool closeDialogs) {
+    if (p < 0 || p >= i32(kPlayers)) return;
+    m_aiState[p] = kPlaying;
+    m_uMultiPause = 0;
+    m_uMoviePause = 0;
+    m_bMenuShown = false;
+    m_bOpenWithoutPress = false;
+    if (closeDialogs)
+        if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->ClosePlayerNonErrorDialogs(p);
+    SetHUDMoviePaused(false);
+    const bool stillPaused = std::any_of(std::begin(m_aiState), std::end(m_aiState),
+                                         [](i32 v) { return v != kPlaying && v != kMenuClosed; });
+    if (!stillPaused) PostPauseEvent("EVENT_GAMEPLAY_HAS_UNPAUSED", p, false);
+}
+
+void CGamePauseController::CloseOverlays(i32 p, bool, bool) {
+    if (p < 0 || p >= i32(kPlayers)) return;
+    const i32 s = m_aiState[p];
+    if (s == kPlaying || s == kMenuClosed) return;
+    if (m_bMenus && IsPauseMenuOpen(p))
+        StartUnpauseCountdown(p);
+    else
+        m_aiState[p] = kResumeNext;
+}
+
+// ---- menus ----
+
+void CGamePauseController::OpenPauseMenuFor(CPlayer* player, i32 p) {
+    if (!player) return;
+    const i32 port = player->GetInputPort();
+    const bool pressed = IsPausePressed(p);
+    const bool heldBack = Host().IsChannelType() && !CanPause(p);
+    if (!pressed && !m_bOpenWithoutPress) return;
+    // A pause that this controller asked for opened its menu itself; this
+    // path is for a pause a movie requested.
+    if (m_uMoviePause == 0 || heldBack || m_bMenuShown) return;
+    ShowPauseMenu(player, p, port, port);
+    if (m_pHUDMovie && Host().IsMovieKnown(m_pHUDMovie)) Host().SetMoviePaused(m_pHUDMovie, true);
+    m_bMenuShown = true;
+}
+
+bool CGamePauseController::Defer(CPlayer* player, i32 index, i32 stack, i32 port) {
+    m_pDeferredPlayer = player;
+    m_iDeferredIndex = index;
+    m_iDeferredStack = stack;
+    m_iDeferredPort = port;
+    Host().RequestMenuOrientation();
+    return true;
+}
+
+bool CGamePauseController::ShowPauseMenu(CPlayer* player, i32 p, i32 stack, i32 port) {
+    IPauseHost& h = Host();
+    if (stack < 0 || stack >= i32(kStacks) || !player) return false;
+    if (!m_uDeferredShow) {
+        if (h.GetUserInterfaceIdiom() == 0 && h.IsLandscape() && !h.IsExternalDisplayActive()) {
+            m_uDeferredShow = 1;
+        } else {
+            h.CloseStack(stack);
+            h.UpdateMenus(0.016683333f);
+            h.PushMenuSystem(u32(stack));
+        }
+    }
+    const bool vocals = (player->GetRoleMask() & (1u << kRoleVocals)) != 0;
+    char name[32];
+    if (InLiveChannel()) {
+        if (vocals) {
+            m_uDeferredShow = 0;
+            return false;
+        }
+        if (m_uDeferredShow) return Defer(player, p, stack, port);
+        std::snprintf(name, sizeof name, "PlayerPauseMenuP%d", p + 1);
+    } else if (h.IsChannelType()) {
+        if (vocals) {
+            m_uDeferredShow = 0;
+            return false;
+        }
+        if (m_uDeferredShow) return Defer(player, p, stack, port);
+        std::snprintf(name, sizeof name, "%s", stack == 0 ? "OnDemandPauseMenu" : "OnDemandPauseMenuP2");
+    } else {
+        if (m_uDeferredShow) return Defer(player, p, stack, port);
+        const char* menu = h.GetCareerSetlistId() != 0 ? "CareerPauseMenu"
+                           : stack == 0                 ? "QPPauseMenu"
+                                                        : "QPPauseMenuP2";
+        std::snprintf(name, sizeof name, "%s", menu);
+    }
+    h.GoToMenu(u32(stack), name);
+    h.SetStackOwnerPort(u32(stack), port);
+    if (!h.IsChannelType()) h.GivePauseMenuSetlistData(name);
+    return true;
+}
+
+void CGamePauseController::ClosePauseMenu(CPlayer* player, i32 p) {
+    if (!player || p < 0 || p >= i32(kPlayers) || m_aiState[p] < kClosing) return;
+    if (m_bMenus) Host().CloseStack(player->GetInputPort());
+    m_aiState[p] = kMenuClosed;
+}
+
+void CGamePauseController::StartUnpauseCountdown(i32 p) {
+    CGamePlayers* players = Players();
+    CPlayer* player = players ? players->GetPlayerAtIndex(p) : nullptr;
+    if (!player) return;
+    IPauseHost& h = Host();
+    const i32 port = player->GetInputPort();
+    if (m_bMenus && port >= 0 && port < i32(kStacks)) {
+        const u32 s = u32(port);
+        if (h.GetCurrentMenu(s)[0]) {
+            if (h.GetCurrentMenuKind(s) == IPauseHost::kMenuPopup)
+                if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->CloseAllDialogsForAllPlayers();
+            h.SetNextMenuByName(s, "PauseCountdown", port, 1);
+        } else {
+            h.GoToMenu(s, "PauseCountdown");
+        }
+    }
+    m_aiState[p] = kCountdown;
+    if (m_pHUDMovie) h.InvokeMovie(m_pHUDMovie, "_root.myContent.checkForLeftyFlip", 0, false);
+    h.ReleaseMenuOrientation();
+}
+
+void CGamePauseController::SetHUDMovie(void* movie) {
+    m_pHUDMovie = movie;
+    Host().SetHUDMovieFlag(movie != nullptr);
+}
+
+void CGamePauseController::SetHUDMoviePaused(bool paused) {
+    if (!m_pHUDMovie) return;
+    IPauseHost& h = Host();
+    if (h.IsMovieKnown(m_pHUDMovie)) h.SetMoviePaused(m_pHUDMovie, paused);
+    if (!paused) h.InvokeMovie(m_pHUDMovie, "_root.myContent.checkForLeftyFlip", 0, false);
+}
+
+void CGamePauseController::SendDialogCustomEvent(u32 handle, i32 value) {
+    if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->SendCustomEvent(handle, value);
+}
+
+// ---- handlers ----
+
+void CGamePauseController::OnVantaPowerEnabled(u32, u32 kind, u32, uptr value) {
+    const auto* e = PayloadAs<CEventDataGuitarPlayerVantaPower>(kind, value);
+    CGamePlayers* players = Players();
+    CPlayer* player = e && players ? players->GetPlayerAtIndex(e->m_iPlayerIndex) : nullptr;
+    if (e && !player) player = e->m_pPlayer;
+    const i32 i = player ? player->GetRoleIndex(kRoleGuitar) : -1;
+    if (i >= 0 && i < 2) m_aVantaSlots[i] = e->m_tSlotInfo;
+}
+
+InventoryUpdatedCallback::InventoryUpdatedCallback(const Handler& handler) : m_handler(handler) {
+    if (!EventsReady()) return;
+    EventManager::Instance().Subscribe("EVENT_QBTV_INVENTORY_UPDATED",
+                                       EventDelegate(this, &InventoryUpdatedCallback::OnEvent));
+    m_bSubscribed = true;
+}
+
+InventoryUpdatedCallback::~InventoryUpdatedCallback() {
+    if (m_bSubscribed && EventsReady())
+        EventManager::Instance().Unsubscribe("EVENT_QBTV_INVENTORY_UPDATED",
+                                             EventDelegate(this, &InventoryUpdatedCallback::OnEvent));
+}
+
+void InventoryUpdatedCallback::OnEvent(u32 context, u32 kind, u32 reserved, uptr value) {
+    ++m_uCalls;
+    m_handler(context, kind, reserved, value);
+}
+
+void CGamePauseController::OnGameModeStarted(u32, u32 kind, u32, uptr value) {
+    if (const auto* e = PayloadAs<CEventDataGameModeStarted>(kind, value)) m_iGameModeId = e->m_iGameMode;
+}
+
+void CGamePauseController::OnStorageDeviceMissing(u32, u32, u32, uptr) {
+    if (!InLiveChannel()) RequestPause(0, false);
+}
+
+void CGamePauseController::OnScreenRotating(u32, u32, u32, uptr) {
+    if (!m_uDeferredShow) return;
+    m_uDeferredShow = 0;
+    ShowPauseMenu(m_pDeferredPlayer, m_iDeferredIndex, m_iDeferredStack, m_iDeferredPort);
+    if (m_iDeferredIndex >= 0 && m_iDeferredIndex < i32(kPlayers)) m_aiState[m_iDeferredIndex] = kPaused;
+}
+
+void CGamePauseController::OnTouchPauseRequested(u32, u32 kind, u32, uptr value) {
+    if (PayloadAs<CEventDataTouchPauseRequest>(kind, value)) m_bTouchPauseRequested = true;
+}
+
+void CGamePauseController::OnTouchPauseCompleted(u32, u32 kind, u32, uptr value) {
+    if (PayloadAs<CEventDataTouchPauseComplete>(kind, value)) m_bTouchPauseRequested = false;
+}
+
+// ---- pause-menu answers ----
+
+void CGamePauseController::ApplyDifficultyChange(i32 stack) {
+    if (stack < 0 || stack >= i32(kStacks)) return;
+    const CDifficultyChange& change = m_aDifficulty[stack];
+    CGamePlayers* players = Players();
+    if (!change.HasChanged() || !players || !players->HasPlayers()) return;
+    CPlayer* player = players->FindPlayerByInputPort(Host().GetStackOwnerPort(u32(stack)));
+    if (player) player->SetMenuDifficulty(change.difficulty);
+}
+
+void CGamePauseController::ShowRetryTutorialDialog(void* movie, i32 stack) {
+    SSessionDialog d;
+    d.title.Assign("STR_RETRYTUTORIAL_TITLE");
+    d.message.Assign("STR_RETRYTUTORIAL_MESSAGE");
+    d.owner = stack;
+    d.AddOption(kOptionRetry);
+    d.AddOption(kOptionNoRetry);
+    d.defaultOption = kOptionNoRetry;
+    d.movie = movie;
+    d.callback = GameDialogAnswer(this, &CGamePauseController::OnRetryTutorialChosen);
+    if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->Show(d);
+    m_bMenuShown = true;
+    PostPlain("EVENT_TUTORIAL_RESTART_DIALOG_SHOWN");
+}
+
+void CGamePauseController::OnRetryTutorialChosen(const SSessionDialog& request, u32 option) {
+    if (request.status != 0) return;
+    m_bMenuShown = false;
+    IPauseHost& h = Host();
+    if (request.movie) h.InvokeMovie(request.movie, "_root.myContent.retryPromptCallback", 1, option == kOptionRetry);
+    if (option == kOptionRetry) {
+        if (m_bMenus) h.CloseAllMenus();
+        h.StartFadeToBlack();
+    }
+}
+
+void CGamePauseController::OnSkipConfirmed(const SSessionDialog& request, u32 option) {
+    if (option != kOptionConfirm) return;
+    ApplyDifficultyChange(request.owner);
+    IPauseHost& h = Host();
+    h.CloseAllMenus();
+    if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->CloseNonErrorDialogs();
+    if (CScreenFade* fade = CScreenFade::GetInstance()) {
+        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        fade->FadeOut(0.0f, black, 0.0f, false);
+    }
+    CEventDataGameModeRestart restart;
+    restart.m_uReason = 2;
+    PostPayload("EVENT_GAMEMODE_REBOOT_REQUESTED", &restart);
+}
+
+void CGamePauseController::OnQuitConfirmed(const SSessionDialog& request, u32 option) {
+    if (option != kOptionConfirm) return;
+    CGamePauseController* c = GetCurrent();
+    if (!c) c = this;
+    c->ApplyDifficultyChange(request.owner);
+    IPauseHost& h = Host();
+    h.CloseAllMenus();
+    PostPlain("EVENT_QUIT_SONG");
+    h.ClearMenuReturnList();
+    if (h.IsChannelType()) {
+        h.ClearSecondGuitarPlayer();
+    } else {
+        CGamePlayers* players = Players();
+        const bool twoPlayers = players && players->GetPlayerAtIndex(0) && players->GetPlayerAtIndex(1);
+        const bool guitarsMissing = twoPlayers && !(h.IsGuitarAttached(0) && h.IsGuitarAttached(1));
+        const bool toGuide = h.IsCareerPlay() || guitarsMissing || !h.IsPlatformSignedIn() ||
+                             (h.IsGameCenterSignInAllowed() && !h.IsPrimaryProfileSignedIn());
+        h.SetExitDestination(toGuide ? 5 : 3);
+    }
+    h.OpenGuide(1);
+    c->SetHUDMovie(nullptr);
+}
+
+void CGamePauseController::OnLeaveConfirmed(const SSessionDialog&, u32 option) {
+    if (option != kOptionConfirm) return;
+    CGamePauseController* c = GetCurrent();
+    if (!c) c = this;
+    if (c->m_uMultiPause || c->m_aiState[0] == kPlaying || c->m_aiState[0] == kControllerLost) return;
+    IPauseHost& h = Host();
+    h.CloseAllMenus();
+    if (h.GetCurrentMenu(0)[0]) {
+        h.SetLeaveRequested(0);
+        if (IGameDialogQueue* q = IGameDialogQueue::Get())
+            for (i32 i = 0; i < 4; ++i) q->CloseAllDialogs(i);
+    } else {
+        h.RestartChannelGameMode();
+        const i32 onAir = h.GetOnAirState();
+        if (onAir == 1 || onAir == 2) h.SelectGuideEntry();
+    }
+}

@@ -1,0 +1,322 @@
+#pragma once
+// The pause controller of a song session: one pause state per local player,
+// the "GamePause" menus and which pause menu a player gets, the per-frame
+// watch for pause requests (pause button, the HUD's touch pause, pending or
+// automatic pauses), the unpause countdown and the dimming, the answers of
+// the pause menus' confirmations, and the handling of a guitar that goes
+// away or turns up during a song (reconnect dialogs, control-mode switch,
+// drop-out).
+#include "core/base/types.h"
+#include "core/string/string.h"
+#include "game/payload/payload_records.h"
+#include "game/session/game_dialogs.h"
+#include "game/session/song_session_host.h"
+
+class CPlayer;
+
+// What the controller needs of the menu layer, the shell, the Bluetooth
+// guitars, the online services and the persistent game data. Installed by
+// the composition root; without one every query answers the quiet value
+// (no menus, no guitars, phone idiom, not landscape) and every call does
+// nothing.
+class IPauseHost {
+public:
+    // Menu kinds the controller tells apart.
+    enum EMenuKind : u32 { kMenuOther = 0, kMenuPopup = 1, kMenuPause = 2 };
+    static constexpr u32 kStacks = 4;
+
+    virtual ~IPauseHost() = default;
+    static IPauseHost& Current();
+    static void Install(IPauseHost* host);
+
+    // The "GamePause" menu system: loaded from the file, added as an input
+    // source, registered with the game UI and popped for players 0 and 1.
+    virtual bool LoadMenuSystem(const char* /*file*/) { return false; }
+    virtual void UnloadMenuSystem() {}
+    // Stack s: its current menu's name (empty when none) and kind.
+    virtual const char* GetCurrentMenu(u32 /*stack*/) { return ""; }
+    virtual u32 GetCurrentMenuKind(u32 /*stack*/) { return kMenuOther; }
+    virtual bool IsStackIdle(u32 /*stack*/) { return true; }
+    virtual i32 GetStackOwnerPort(u32 /*stack*/) { return -1; }
+    virtual void SetStackOwnerPort(u32 /*stack*/, i32 /*port*/) {}
+    // Closes the stack whose owner port is port.
+    virtual void CloseStack(i32 /*port*/) {}
+    virtual void CloseAllMenus() {}
+    virtual void UpdateMenus(f32 /*step*/) {}
+    virtual void PushMenuSystem(u32 /*stack*/) {}
+    virtual void GoToMenu(u32 /*stack*/, const char* /*menu*/) {}
+    // The current menu continues with the named menu for the port.
+    virtual void SetNextMenuByName(u32 /*stack*/, const char* /*menu*/, i32 /*port*/, u32 /*value*/) {}
+    // A pause menu of that name is given the set list's current data.
+    virtual void GivePauseMenuSetlistData(const char* /*menu*/) {}
+    virtual void SetLeaveRequested(u32 /*stack*/) {}
+    virtual void ShowDifficultyConfirm(u32 /*stack*/) {}
+    // The channel guide's menu stack: exists, and has or is entering a menu.
+    virtual bool IsGuideMenuBusy() { return false; }
+
+    // Input: the pause button and the first button of the player's UI
+    // control map (in the player's handed form); false without a map.
+    virtual bool IsPauseButtonDown(i32 /*player*/) { return false; }
+    virtual bool IsFirstButtonDown(i32 /*player*/) { return false; }
+
+    // Shell and display.
+    virtual bool IsExternalDisplayActive() { return false; }
+    virtual i32 GetUserInterfaceIdiom() { return 0; }
+    virtual bool IsLandscape() { return false; }
+    virtual void SetCanPause(bool /*can*/) {}
+    virtual void RequestMenuOrientation() {}
+    virtual void ReleaseMenuOrientation() {}
+
+    // Game object.
+    virtual u32 GetBlockMask(i32 /*player*/) { return 0; }
+    virtual void SetBlockBits(i32 /*player*/, u32 /*bits*/, bool /*on*/) {}
+    virtual void StartFadeToBlack() {}
+    virtual void OpenGuide(u32 /*withFade*/) {}
+    virtual void RestartChannelGameMode() {}
+    virtual void SelectGuideEntry() {}
+
+    // Persistent game data.
+    virtual bool IsTouchPlay() { return false; }
+    virtual bool IsCareerPlay() { return false; }
+    virtual u32 GetCareerSetlistId() { return 0; }
+    virtual void ClearSecondGuitarPlayer() {}
+    virtual void SetExitDestination(u32 /*destination*/) {}
+    virtual void ClearMenuReturnList() {}
+    virtual void SetHUDMovieFlag(bool /*on*/) {}
+
+    // Flash movies (the HUD's and the dialogs').
+    virtual bool IsMovieKnown(void* /*movie*/) { return false; }
+    virtual void SetMoviePaused(void* /*movie*/, bool /*paused*/) {}
+    virtual void InvokeMovie(void* /*movie*/, const char* /*path*/, i32 /*argCount*/, bool /*arg*/) {}
+    // The darkening sprite over the paused picture, alpha byte 0 to 255.
+    virtual void SubmitDarkening(u8 /*alpha*/) {}
+
+    // Bluetooth guitars.
+    virtual bool IsGuitarAttached(u32 /*guitar*/) { return false; }
+    virtual void ReconnectGuitars() {}
+    virtual void ResetGuitarAssignments() {}
+    virtual void DisconnectPendingGuitars() {}
+    virtual void DisconnectAllGuitars() {}
+    virtual bool IsAnyUnpairedGuitarDetected() { return false; }
+    virtual bool GetRestrictToPairedDevices() { return false; }
+
+    // Online and onboarding.
+    virtual bool IsOnlineProcessorReady() { return false; }
+    virtual bool IsPlatformSignedIn() { return true; }
+    virtual bool IsGameCenterSignInAllowed() { return false; }
+    virtual bool IsPrimaryProfileSignedIn() { return true; }
+    virtual bool IsOnboardingComplete() { return true; }
+    virtual bool IsTouchOnboardingComplete() { return true; }
+
+    // The current game type and the channel session.
+    virtual bool IsChannelType() { return false; }
+    virtual bool IsConcertType() { return false; }
+    virtual bool HasNoSetlist() { return false; }
+    virtual bool IsChannelIdleOutsideGuide() { return false; }
+    virtual i32 GetOnAirState() { return 0; }
+    // The drop-in/drop-out data's two per-player flag arrays.
+    virtual bool GetDropInFlag(u32 /*array*/, i32 /*player*/) { return false; }
+};
+
+// A requested difficulty that a pause menu recorded for its stack.
+struct CDifficultyChange {
+    bool changed = false;
+    i32 difficulty = 0;
+    bool HasChanged() const { return changed; }
+};
+
+// A listener of the inventory's updates: it subscribes its delegate while
+// it lives (a delegate that does nothing when none is given).
+class InventoryUpdatedCallback {
+public:
+    using Handler = Delegate<void(u32, u32, u32, uptr)>;
+    explicit InventoryUpdatedCallback(const Handler& handler = Handler());
+    ~InventoryUpdatedCallback();
+    InventoryUpdatedCallback(const InventoryUpdatedCallback&) = delete;
+    InventoryUpdatedCallback& operator=(const InventoryUpdatedCallback&) = delete;
+    u32 GetCalls() const { return m_uCalls; }
+
+private:
+    void OnEvent(u32 context, u32 kind, u32 reserved, uptr value);
+    Handler m_handler;
+    u32 m_uCalls = 0;
+    bool m_bSubscribed = false;
+};
+
+class CGamePauseController final : public ISongPauseController {
+public:
+    static constexpr u32 kStacks = 4;
+    static constexpr f32 kCountdownStart = 4.0f;
+    enum EState : i32 {
+        kPlaying = 0,
+        kPaused = 1,
+        kClosing = 2,
+        kCountdown = 3,
+        kResumeNext = 4,
+        kMenuClosed = 5,
+        kControllerLost = 6,
+    };
+    // Dialog option ids.
+    static constexpr u32 kOptionConfirm = 1;
+    static constexpr u32 kOptionRetry = 0x80;
+    static constexpr u32 kOptionBack = 0x100;
+    static constexpr u32 kOptionNoRetry = 0x400;
+    static constexpr u32 kOptionSwitch = 0x10000;
+
+    CGamePauseController();
+    ~CGamePauseController() override;
+
+    // ISongPauseController.
+    bool IsMultiPause() const override { return m_uMultiPause != 0; }
+    i32 GetPlayerPauseState(u32 player) const override { return player < kPlayers ? m_aiState[player] : 0; }
+    void Pause(i32 player) override { RequestPause(player, false); }
+    void Update(f32 step) override;
+    void Render() override;
+    void RestartReset() override { ResetStates(); }
+    void LoadSessionMenus() override { Load(); }
+
+    // The menu file by display and game type.
+    static const char* ChooseMenuFile(bool externalScreen, i32 idiom, bool channelType, bool noSetlist);
+    void Load();
+    void ResetStates();
+    bool RequestPause(i32 player, bool noMenu);
+    void RequestResume(i32 player);
+    void SetPendingPause(u8 value);
+    static void SetAutoPause(u8 value);
+    static u8 GetGlobalAutoPause();
+    static bool IsGameplayActive();
+    bool IsAnyCountdownRunning() const;
+    bool IsShowDeferred() const { return m_uDeferredShow != 0; }
+    bool HasDialog(i32 player) const;
+    bool IsPauseMenuOpen(i32 player) const;
+    bool CanPause(i32 player) const;
+    bool CanUnpause(i32 player) const;
+    bool IsPausePressed(i32 player) const;
+    void OpenPauseMenuFor(CPlayer* player, i32 index);
+    bool ShowPauseMenu(CPlayer* player, i32 index, i32 stack, i32 port);
+    void ClosePauseMenu(CPlayer* player, i32 index);
+    void StartUnpauseCountdown(i32 player);
+    void CheckTouchPause(i32 player, bool hasTrack);
+    void SetHUDMovie(void* movie);
+    void SetHUDMoviePaused(bool paused);
+    void ShowRetryTutorialDialog(void* movie, i32 stack);
+    void SendDialogCustomEvent(u32 handle, i32 value);
+
+    // The channel guide's pause, resume and unpause operations on this
+    // controller's fields.
+    bool PausePlayer(i32 player, bool multi, bool noMenu, u32 moviePause, u32 kind, bool force);
+    void ResumePlayer(i32 player, bool closeDialogs);
+    void CloseOverlays(i32 player, bool a, bool b);
+
+    // Dialog answers of the pause menus.
+    void OnSkipConfirmed(const SSessionDialog& request, u32 option);
+    void OnQuitConfirmed(const SSessionDialog& request, u32 option);
+    void OnLeaveConfirmed(const SSessionDialog& request, u32 option);
+    void OnRetryTutorialChosen(const SSessionDialog& request, u32 option);
+
+    // Controller loss.
+    void OnGuitarDisconnected(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnGuitarConnected(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnGuitarInactive(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnPairedGuitarLost(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnGuitarFound(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnPairingButtonPressed(u32 context, u32 kind, u32 reserved, uptr value);
+    void ShowGuitarDisconnected(u32 guitar);
+    void ShowFoundGuitar();
+    bool ShowGuitarDialog(const char* title, const char* optionKey, i32 player);
+    bool ShowReconnectDialog(const char* title, const char* optionKey, i32 port);
+    bool IsReconnectDialogShown(i32 player) const;
+    void OnReconnectContinue(const SSessionDialog& request, u32 option);
+    void OnSwitchModeContinue(const SSessionDialog& request, u32 option);
+    void ShowSwitchConfirmDialog(const SSessionDialog& answered, i32 player);
+    void OnQuitOrSwitchConfirmed(const SSessionDialog& request, u32 option);
+    void OnDropOutConfirmed(const SSessionDialog& request, u32 option);
+    void OnTouchSwitchConfirmed(const SSessionDialog& request, u32 option);
+    static void DropOutPlayer(i32 stack);
+
+    // Read-outs.
+    f32 GetFade() const { return m_fFade; }
+    f32 GetCountdown() const { return m_fCountdown; }
+    i32 GetSavedState(u32 player) const { return player < kPlayers ? m_aiSaved[player] : 0; }
+    u32 GetMoviePauseValue() const { return m_uMoviePause; }
+    void SetMoviePauseValue(u32 value) { m_uMoviePause = value; }
+    i32 GetGameModeId() const { return m_iGameModeId; }
+    bool IsTouchPausePending(u32 player) const { return player < kPlayers && m_aTouchPending[player] != 0; }
+    bool IsMenuShown() const { return m_bMenuShown; }
+    bool IsOpenWithoutPress() const { return m_bOpenWithoutPress; }
+    bool IsPendingPause() const { return m_bPendingPause; }
+    bool IsAutoPause() const { return m_bAutoPause; }
+    bool HasMenus() const { return m_bMenus; }
+    const char* GetMenuFile() const { return m_szMenuFile.c_str(); }
+    u32 GetPairedLostMask() const { return m_uPairedLostMask; }
+    bool IsGuitarFoundPending() const { return m_uGuitarFound != 0; }
+    u32 GetReconnectDialog(u32 player) const { return player < kPlayers ? m_auReconnect[player] : 0; }
+    CDifficultyChange& GetDifficultyChange(u32 stack) { return m_aDifficulty[stack % kStacks]; }
+    u8 GetDarkeningAlpha() const { return static_cast<u8>(static_cast<u32>(m_fFade * 0.5f * 255.0f)); }
+    bool IsTouchPauseRequested() const { return m_bTouchPauseRequested; }
+    const CVantaPowerSlotInfo& GetVantaSlot(u32 i) const { return m_aVantaSlots[i & 1]; }
+
+    // The controller of the current song session, when it is this class.
+    static CGamePauseController* GetCurrent();
+
+private:
+    void Subscribe(bool on);
+    void OnVantaPowerEnabled(u32, u32, u32, uptr);
+    void OnGameModeStarted(u32, u32, u32, uptr);
+    void OnStorageDeviceMissing(u32, u32, u32, uptr);
+    void OnScreenRotating(u32, u32, u32, uptr);
+    void OnTouchPauseRequested(u32, u32, u32, uptr);
+    void OnTouchPauseCompleted(u32, u32, u32, uptr);
+    bool InLiveChannel() const;
+    bool Defer(CPlayer* player, i32 index, i32 stack, i32 port);
+    void ApplyDifficultyChange(i32 stack);
+    i32 StackOfPort(i32 port) const;
+    i32 PlayerIndexOfPort(i32 port) const;
+    bool IsCurrent() const { return GetCurrent() == this; }
+    void PostPauseEvent(const char* name, i32 player, bool paused);
+    void ShowConfirmAgain(const SSessionDialog& request);
+    bool PlayerExists(i32 player) const;
+    bool PlayerActive(i32 player) const;
+    u32 GuitarPlayers() const;
+
+    bool m_bMenus = false;
+    CFixedString<64> m_szMenuFile;
+    i32 m_aiState[kPlayers] = {};
+    i32 m_aiSaved[kPlayers] = {};
+    u32 m_uMultiPause = 0;
+    f32 m_fFade = 0.0f;
+    f32 m_fCountdown = 0.0f;
+    u8 m_aTouchPending[kPlayers] = {};
+    u32 m_uMoviePause = 0;
+    u32 m_uPauseKind = 0;
+    void* m_pHUDMovie = nullptr;
+    // The HUD's touch-pause flag as the from-HUD data carries it.
+    bool m_bTouchPauseRequested = false;
+    i32 m_iGameModeId = -1;
+    bool m_bPendingPause = false;
+    bool m_bMenuShown = false;
+    bool m_bOpenWithoutPress = false;
+    bool m_bAutoPause = false;
+    CDifficultyChange m_aDifficulty[kStacks];
+    u32 m_uDeferredShow = 0;
+    CPlayer* m_pDeferredPlayer = nullptr;
+    i32 m_iDeferredIndex = -1;
+    i32 m_iDeferredStack = -1;
+    i32 m_iDeferredPort = -1;
+    u32 m_uPairedLostMask = 0;
+    u32 m_uGuitarFound = 0;
+    u32 m_auReconnect[kPlayers] = {};
+    bool m_bSubscribed = false;
+    CVantaPowerSlotInfo m_aVantaSlots[2];
+    InventoryUpdatedCallback m_inventory;
+};
+
+// The listener that ignores its event.
+class CSimpleListener {
+public:
+    virtual ~CSimpleListener() = default;
+    void OnEvent(u32, u32, u32, uptr) {}
+
+private:
+    u32 m_uWord = 0;
+};

@@ -1,0 +1,177 @@
+// A guitar that goes away or turns up during a song: the pause, the
+// reconnect dialogs, the control-mode switch and the drop-out.
+#include "pause_fixture.h"
+#include "tests/session/session_fixture.h"
+
+namespace {
+
+class ControllerLossTest : public PauseSession {
+public:
+    void SetUp() override {
+        PauseSession::SetUp();
+        config->IgnoreGuitarDisconnects = 0;
+    }
+};
+
+TEST_F(ControllerLossTest, SecondConcertPlayerGetsTheContinueDialogAndResumesWhenBack) {
+    Guitarist(0);
+    Guitarist(1);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    PostInt("EVENT_IOS_PAIRED_GUITAR_DISCONNECTED", 1);
+    EXPECT_EQ(c->GetPairedLostMask(), 2u);
+    c->Update(kFrame);
+    EXPECT_EQ(c->GetPairedLostMask(), 0u);
+    // Paused without a menu, with the continue-only dialog of player 1.
+    EXPECT_EQ(c->GetPlayerPauseState(1), CGamePauseController::kPaused);
+    EXPECT_TRUE(menus.menus[1].empty());
+    std::string panel;
+    u32 handle = 0;
+    ASSERT_TRUE(HeadPanel(1, panel, handle));
+    EXPECT_EQ(panel, "ReconnectDialogP2");
+    EXPECT_EQ(handle, c->GetReconnectDialog(1));
+    EXPECT_TRUE(menus.Logged("ReconnectGuitars"));
+    // A second loss does not queue a second dialog.
+    EXPECT_FALSE(c->ShowGuitarDialog("STR_GUITAR_DISCONNECTED", "STR_DROPOUT", 1));
+    EXPECT_EQ(dialogs.GetCount(1), 1u);
+    menus.attached[1] = true;
+    ASSERT_TRUE(dialogs.Answer(handle, 1));
+    EXPECT_EQ(c->GetReconnectDialog(1), 0u);
+    EXPECT_EQ(c->GetPlayerPauseState(1), CGamePauseController::kResumeNext);
+    c->Update(kFrame);
+    EXPECT_EQ(c->GetPlayerPauseState(1), CGamePauseController::kPlaying);
+}
+
+TEST_F(ControllerLossTest, SingleGuitaristIsOfferedTouchPlayAndConfirmsTheSwitch) {
+    CPlayer* p0 = Guitarist(0);
+    p0->SetMenuDifficulty(0);
+    p0->SetDifficulty(0, false);
+    menus.concert = false;
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    c->ShowGuitarDisconnected(0);
+    SSessionDialog head;
+    u32 handle = 0;
+    ASSERT_TRUE(dialogs.GetHead(0, head, handle));
+    EXPECT_STREQ(head.panel.c_str(), "SwitchControlModeDialog");
+    ASSERT_EQ(head.optionCount, 1u);
+    EXPECT_EQ(head.options[0].id, CGamePauseController::kOptionSwitch);
+    EXPECT_STREQ(head.options[0].text.c_str(), "STR_SWITCH_TO_TOUCH_MODE");
+    // The guitar is still away: the switch is to be confirmed.
+    ASSERT_TRUE(dialogs.Answer(handle, CGamePauseController::kOptionSwitch));
+    ASSERT_TRUE(dialogs.GetHead(0, head, handle));
+    EXPECT_STREQ(head.panel.c_str(), "QBLiveGenericDialog");
+    EXPECT_STREQ(head.title.c_str(), "STR_SWITCH_TO_TOUCH_MODE");
+    EXPECT_STREQ(head.message.c_str(), "STR_CONFIRMSWITCH_MESSAGE");
+    EXPECT_EQ(head.defaultOption, CGamePauseController::kOptionBack);
+    // Back: the reconnect dialog again.
+    ASSERT_TRUE(dialogs.Answer(handle, CGamePauseController::kOptionBack));
+    ASSERT_TRUE(dialogs.GetHead(0, head, handle));
+    EXPECT_STREQ(head.panel.c_str(), "SwitchControlModeDialog");
+    ASSERT_TRUE(dialogs.Answer(handle, CGamePauseController::kOptionSwitch));
+    ASSERT_TRUE(dialogs.GetHead(0, head, handle));
+    ASSERT_TRUE(dialogs.Answer(handle, CGamePauseController::kOptionConfirm));
+    EXPECT_EQ(p0->GetMenuDifficulty(), 1);
+    EXPECT_EQ(p0->GetDifficulty(), 1);
+    EXPECT_TRUE(menus.Logged("FadeToBlack"));
+}
+
+TEST_F(ControllerLossTest, ExternalScreenOffersQuitWithTheExitDestination) {
+    for (bool onboarded : {true, false}) {
+        Guitarist(0);
+        menus.external = true;
+        menus.onboarded = onboarded;
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr);
+        c->ShowGuitarDisconnected(0);
+        SSessionDialog head;
+        u32 handle = 0;
+        ASSERT_TRUE(dialogs.GetHead(0, head, handle));
+        // An external screen gives the continue-only dialog.
+        EXPECT_STREQ(head.panel.c_str(), "ReconnectDialog");
+        SSessionDialog answered;
+        answered.owner = 0;
+        c->ShowSwitchConfirmDialog(answered, 0);
+        dialogs.CloseAllDialogs(0);
+        SSessionDialog quit;
+        quit.owner = 0;
+        c->OnQuitOrSwitchConfirmed(quit, CGamePauseController::kOptionConfirm);
+        EXPECT_EQ(menus.exitDestination, onboarded ? 5u : 9u);
+        EXPECT_TRUE(menus.Logged("OpenGuide 1"));
+        machine->Destroy();
+        machine = nullptr;
+        players->RemoveAllPlayers();
+        menus.log.clear();
+    }
+}
+
+TEST_F(ControllerLossTest, LostPlayerWhosePauseIsRefusedWaitsAndReturnsToItsState) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    // A movie holds the game paused: the request is refused.
+    c->SetMoviePauseValue(1);
+    PostInt("EVENT_PLAYER_GUITAR_DISCONNECTED", 0);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kControllerLost);
+    EXPECT_EQ(c->GetSavedState(0), CGamePauseController::kPlaying);
+    PostInt("EVENT_PLAYER_GUITAR_CONNECTED", 0);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+}
+
+TEST_F(ControllerLossTest, IndicesFromTheBluetoothLayerOutOfRangeAreRefused) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    for (uptr bad : {uptr(3), uptr(-1), uptr(1000)}) {
+        PostInt("EVENT_PLAYER_GUITAR_DISCONNECTED", bad);
+        PostInt("EVENT_PLAYER_GUITAR_CONNECTED", bad);
+        PostInt("EVENT_PLAYER_GUITAR_INACTIVE", bad);
+        PostInt("EVENT_IOS_PAIRED_GUITAR_DISCONNECTED", bad + 29);
+    }
+    for (u32 p = 0; p < 3; ++p) EXPECT_EQ(c->GetPlayerPauseState(p), CGamePauseController::kPlaying);
+    // Of the guitar numbers 32, 28 and 1029 only 28 sets its bit.
+    EXPECT_EQ(c->GetPairedLostMask(), 1u << 28);
+}
+
+TEST_F(ControllerLossTest, FoundGuitarInTouchPlayOffersToStayInTouch) {
+    Guitarist(0);
+    menus.touchPlay = true;
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    PostInt("EVENT_IOS_GUITAR_FOUND", 1);
+    EXPECT_TRUE(c->IsGuitarFoundPending());
+    c->Update(kFrame);
+    EXPECT_FALSE(c->IsGuitarFoundPending());
+    SSessionDialog head;
+    u32 handle = 0;
+    ASSERT_TRUE(dialogs.GetHead(0, head, handle));
+    EXPECT_STREQ(head.title.c_str(), "STR_FOUND_GUITAR");
+    EXPECT_STREQ(head.options[0].text.c_str(), "STR_STAY_IN_TOUCH_MODE");
+    EXPECT_TRUE(menus.Logged("ResetGuitarAssignments"));
+    // A second find while the dialog is up tells the shown dialog instead.
+    PostInt("EVENT_IOS_GUITAR_FOUND", 0);
+    EXPECT_EQ(dialogs.GetLastCustomEvent(handle), 0);
+    // Lost paired guitars are ignored in touch play.
+    c->ShowGuitarDisconnected(0);
+    EXPECT_EQ(dialogs.GetCount(0), 1u);
+}
+
+TEST_F(ControllerLossTest, DroppingOutPlayerOneBlocksPlayerZeroAndPostsTheDropOut) {
+    Guitarist(0);
+    Guitarist(1);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    menus.owners[1] = 1;
+    CEventLog events({"EVENT_GAMEPLAY_DROP_OUT_PLAYER"});
+    CGamePauseController::DropOutPlayer(1);
+    EXPECT_EQ(menus.blockMask[0], 4u);
+    ASSERT_EQ(events.entries.size(), 1u);
+    EXPECT_EQ(events.entries[0].index, 1);
+    EXPECT_FALSE(c->CanPause(0));
+    // A stack out of range drops nobody.
+    CGamePauseController::DropOutPlayer(7);
+    CGamePauseController::DropOutPlayer(-1);
+    EXPECT_EQ(events.entries.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The front end's game mode on the real game object: its archives, movies
+// and events, the service watch of the online menus, and its unloading.
+#include "game/config/game_config.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/ui_payloads.h"
+#include "game/session/game_mode_front_end.h"
+#include "tests/game_object/game_fixture.h"
+#include "tests/session/session_fixture.h"
+#include "ui/game/game_dialog_queue.h"
+
+namespace {
+
+class CFrontEndServices : public IGameModeServices {
+public:
+    std::vector<std::string> loadedMovies;
+    bool mainMenu = false, gameCenter = false, signedIn = true;
+    std::vector<std::string> log;
+    bool IsMovieLoaded(const char* movie) override {
+        return std::find(loadedMovies.begin(), loadedMovies.end(), movie) != loadedMovies.end();
+    }
+    void OpenFrontEndMenus() override { log.push_back("menus"); }
+    bool IsGameCenterSignInAllowed() override { return gameCenter; }
+    bool IsPrimaryProfileSignedIn() override { return signedIn; }
+    bool IsMainMenuCurrent() override { return mainMenu; }
+    void GoToMainMenu() override { log.push_back("main menu"); }
+};
+
+class FrontEnd : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        IGameModeServices::Install(&services);
+        IGameDialogQueue::Install(&dialogs);
+    }
+    void TearDown() override {
+        IGameDialogQueue::Install(nullptr);
+        IGameModeServices::Install(nullptr);
+        GameFixture::TearDown();
+    }
+    CGame& Quiet() {
+        CGame& game = Booted();
+        game.SetBootTarget(-1, 0);
+        return game;
+    }
+    void Frames(u32 n) {
+        for (u32 i = 0; i < n; ++i) {
+            m_game->Update(1.0f / 60);
+            usleep(1000);
+        }
+    }
+    static void Post(const char* name) { EventManager::Instance().Post(CEventName(name), EventArgNone); }
+    CFrontEndServices services;
+    CGameDialogQueue dialogs;
+};
+
+TEST_F(FrontEnd, WithLocalMoviesAndLooseXMLItLoadsAtOnceAndAnnouncesItself) {
+    CGame& game = Quiet();
+    CGameConfig* config = GameConfig::Get();
+    ASSERT_NE(config, nullptr);
+    config->UseLocalFrontEndSWF = 1;
+    config->LoadXMLFromFAR = 0;
+    CEventLog events({"EVENT_FE_LOADING", "EVENT_FE_LOADED", "EVENT_FE_ENTERED", "EVENT_GAMEMODE_QB_STARTED",
+                      "EVENT_FE_EXITED", "EVENT_FE_UNLOADING", "EVENT_FE_UNLOADED", "EVENT_DELAYED_FE_SHUTDOWN"});
+    services.loadedMovies = {"FrontEnd"};
+    auto* mode = new CGameModeFrontEnd();
+    game.AddGameMode(mode);
+    Frames(4);
+    ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PLAY");
+    EXPECT_EQ(mode->GetBatch(0), nullptr);
+    EXPECT_FALSE(mode->HasMenuArchiveBatch());
+    EXPECT_TRUE(Has("movie load Onboarding"));
+    EXPECT_FALSE(Has("movie load FrontEnd")) << "already loaded";
+    EXPECT_EQ(services.log, (std::vector<std::string>{"menus"}));
+    EXPECT_EQ(mode->GetGameponentCount(), 1u) << "the date-time; the others come from the layers above";
+    game.DestroyTopGameMode();
+    Frames(6);
+    EXPECT_EQ(game.GetGameModeCount(), 0u);
+    EXPECT_EQ(events.Names(),
+              (std::vector<std::string>{"EVENT_FE_LOADING", "EVENT_FE_LOADED", "EVENT_FE_ENTERED",
+                                        "EVENT_GAMEMODE_QB_STARTED", "EVENT_FE_EXITED", "EVENT_FE_UNLOADING",
+                                        "EVENT_FE_UNLOADED"}))
+        << "no delayed shutdown outside a reset";
+    EXPECT_FALSE(Has("movie unload FrontEnd")) << "the movies outlive the mode";
+}
+
+TEST_F(FrontEnd, ArchivesAreQueuedAndTheMenuArchiveIsKeptPastActivation) {
+    CGame& game = Quiet();
+    CGameConfig* config = GameConfig::Get();
+    config->UseLocalFrontEndSWF = 0;
+    config->LoadXMLFromFAR = 1;
+    auto* mode = new CGameModeFrontEnd();
+    game.AddGameMode(mode);
+    Frames(1);
+    ASSERT_NE(mode->GetBatch(0), nullptr);
+    ASSERT_NE(mode->GetBatch(1), nullptr);
+    EXPECT_TRUE(mode->HasMenuArchiveBatch());
+    // The archives do not exist: the batches end, and the mode plays on.
+    for (u32 i = 0; i < 200 && std::strcmp(game.GetGameModeState(0), "GAMEMODESTATE_PLAY") != 0; ++i) Frames(1);
+    ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PLAY");
+    EXPECT_EQ(mode->GetBatch(1), nullptr) << "the common activation drops the base's reference";
+    EXPECT_TRUE(mode->HasMenuArchiveBatch());
+    game.DestroyTopGameMode();
+    Frames(2);
+}
+
+TEST_F(FrontEnd, ServiceLossInAnOnlineMenuSendsThePlayerBackToTheMainMenu) {
+    CGameModeFrontEnd mode;
+    Post("EVENT_CORVENT_DISCONNECTED");
+    EXPECT_EQ(dialogs.GetCount(0), 0u) << "not in an online menu";
+    Post("EVENT_FE_MENU_QUICKPICK_ENTERED");
+    Post("EVENT_FE_MENU_VIREDAROZAZ_ENTERED");
+    EXPECT_TRUE(mode.IsWatchingService());
+    Post("EVENT_CORVENT_DISCONNECTED");
+    ASSERT_EQ(dialogs.GetCount(0), 1u) << "subscribed once";
+    SSessionDialog head;
+    u32 handle = 0;
+    ASSERT_TRUE(dialogs.GetHead(0, head, handle));
+    EXPECT_STREQ(head.title.c_str(), "STR_LOST_CONNECTION");
+    EXPECT_STREQ(head.message.c_str(), "STR_QBLIVE_SERVICE_LOST");
+    SSessionDialog other;
+    other.owner = 1;
+    dialogs.Show(other);
+    ASSERT_TRUE(dialogs.Answer(handle, 1));
+    EXPECT_EQ(dialogs.GetCount(1), 0u) << "every player's dialogs close";
+    EXPECT_EQ(services.log, (std::vector<std::string>{"main menu"}));
+    // Already in the main menu: dialogs close, the menu stays.
+    services.mainMenu = true;
+    services.gameCenter = true;
+    services.signedIn = false;
+    Post("EVENT_CORVENT_DISCONNECTED");
+    ASSERT_TRUE(dialogs.GetHead(0, head, handle));
+    EXPECT_STREQ(head.title.c_str(), "STR_SIGNED_OUT");
+    EXPECT_STREQ(head.message.c_str(), "STR_PLEASE_SIGN_INTO_GAME_CENTER");
+    ASSERT_TRUE(dialogs.Answer(handle, 1));
+    EXPECT_EQ(services.log.size(), 1u);
+    // The main menu ends the watch.
+    Post("EVENT_FE_MENU_MAINMENU_ENTERED");
+    EXPECT_FALSE(mode.IsWatchingService());
+    Post("EVENT_CORVENT_DISCONNECTED");
+    EXPECT_EQ(dialogs.GetCount(0), 0u);
+    Post("EVENT_FE_MENU_DEZUDEDOVUZUBANDSELECT_ENTERED");
+    Post("EVENT_USER_SIGNING_OUT");
+    Post("EVENT_CORVENT_DISCONNECTED");
+    EXPECT_EQ(dialogs.GetCount(0), 0u);
+}
+
+TEST_F(FrontEnd, TheSaveGameOpensAndClosesTheFrontEndSession) {
+    CGameModeFrontEnd mode;
+    std::vector<std::pair<i32, std::string>> seen;
+    struct SSink {
+        std::vector<std::pair<i32, std::string>>* out;
+        void On(u32, u32 kind, u32, uptr v) {
+            if (const auto* e = PayloadAs<CEventDataSession>(kind, v))
+                out->emplace_back(e->m_iSessionID, e->m_tSessionName.Get().c_str());
+        }
+    } sink{&seen};
+    EventManager::Instance().Subscribe("EVENT_SESSION_SET", EventDelegate(&sink, &SSink::On));
+    Post("EVENT_SAVEGAME_LOADED");
+    Post("EVENT_SAVEGAME_UNLOADED");
+    Post("EVENT_DELAYED_FE_SHUTDOWN");
+    EventManager::Instance().Unsubscribe("EVENT_SESSION_SET", EventDelegate(&sink, &SSink::On));
+    const std::vector<std::pair<i32, std::string>> expected = {
+        {0, "SESSION_FRONTEND"}, {1, "SESSION_FRONTEND"}, {1, "SESSION_FRONTEND"}};
+    EXPECT_EQ(seen, expected);
+}
+
+}  // namespace

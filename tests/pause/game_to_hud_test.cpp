@@ -1,0 +1,193 @@
+// The game-to-HUD bridge: the per-slot records it builds from its inputs,
+// the vocal window, activation by the song events, and the failed markup.
+#include "game/component/gameponent_set.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/game_time.h"
+#include "game/session/game_to_hud.h"
+#include "tests/songstates/song_session_fixture.h"
+
+namespace {
+
+class CBridgeHost final : public CTestSessionHost {
+public:
+    i32 markupState = -1;
+    f32 scrollSpeed = 0.0f;
+    i32 GetMarkupRecordState() override { return markupState; }
+    const char* GetMarkupRecordPath() override { return "Tracks/Song/Markup.xmk"; }
+    f32 GetVocalScrollSpeed() override { return scrollSpeed; }
+};
+
+class GameToHUD : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        players = CGamePlayers::Create();
+        time = CreateGameTimeRecord();
+        ISongSessionHost::Install(&host);
+        ASSERT_EQ(bridge.Initialise(nullptr), 0u);
+    }
+    void TearDown() override {
+        bridge.Shutdown();
+        ISongSessionHost::Install(nullptr);
+        DestroyGameTimeRecord();
+        CGamePlayers::Destroy();
+    }
+    void Begin(bool counts) {
+        CEventDataSongBegin e;
+        e.m_bStageSong = counts;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&e));
+    }
+    static CScoreData Score(u32 base) {
+        CScoreData s;
+        for (u32 i = 0; i < 9; ++i) s.fields[i] = base + i + 1;
+        s.flag = u8(base);
+        return s;
+    }
+    CBridgeHost host;
+    CGamePlayers* players = nullptr;
+    CGameTimeRecord* time = nullptr;
+    CGameponentGameToHUD bridge;
+};
+
+TEST_F(GameToHUD, GuitarSlotsReadTheScoreOfTheirListPosition) {
+    // Guitar players in slots 0 and 2: positions 0 and 1 of the list.
+    players->AddPlayer(0, 1u << kRoleGuitar, 11);
+    players->AddPlayer(1, 1u << kRoleVocals, 12);
+    players->AddPlayer(2, 1u << kRoleGuitar, 13);
+    bridge.m_scoring.scores[0] = Score(100);
+    bridge.m_scoring.scores[1] = Score(200);
+    bridge.m_scoring.scores[2] = Score(300);
+    bridge.m_scoring.count = 3;
+    bridge.m_ruleset.userIds[0] = 13;
+    bridge.m_ruleset.userIds[1] = 11;
+    bridge.m_ruleset.count = 2;
+    bridge.m_vantaPower.records[1].energy = 0.5f;
+    bridge.m_vantaPower.records[1].playerIndex = 9;
+    bridge.m_guitarInput.entries[1].values[0] = 77;
+    bridge.m_guitar.guitarists[1].hitCount = 2;
+    bridge.m_guitar.guitarists[1].hits[1].gem = 5;
+    Begin(true);
+    bridge.Update(0.0f);
+    const CGameponentGameToHUDData& out = bridge.GetOutput();
+    EXPECT_EQ(out.GetPlayerData(0).header.score5, 105u);
+    EXPECT_EQ(out.GetPlayerData(2).header.score5, 205u) << "slot 2 is position 1";
+    EXPECT_EQ(out.GetPlayerData(2).header.score3, 203u);
+    EXPECT_EQ(out.GetPlayerData(2).header.score9, 209u);
+    EXPECT_EQ(out.GetPlayerData(2).header.scoreFlag, 200);
+    EXPECT_EQ(out.GetPlayerData(0).header.standingsPosition, 1u);
+    EXPECT_EQ(out.GetPlayerData(2).header.standingsPosition, 0u);
+    EXPECT_FLOAT_EQ(out.GetPlayerData(2).vantaPower.energy, 0.5f);
+    EXPECT_EQ(out.GetPlayerData(2).vantaPower.playerIndex, -1) << "the first two fields stay";
+    EXPECT_EQ(out.GetPlayerData(2).guitar.hitCount, 2u);
+    EXPECT_EQ(out.GetPlayerData(2).guitar.hits[1].gem, 5u);
+    // The singer's slot gets no header but its guitar input entry.
+    EXPECT_EQ(out.GetPlayerData(1).header.score5, 0u);
+    EXPECT_EQ(out.GetPlayerData(1).guitarInput.values[0], 77u);
+    EXPECT_EQ(out.standings, &bridge.m_ruleset);
+    EXPECT_EQ(out.rockMeter, &bridge.m_rockMeter);
+}
+
+TEST_F(GameToHUD, InactiveUntilACountingSongBeginsAndAfterItEnds) {
+    players->AddPlayer(0, 1u << kRoleGuitar, 11);
+    bridge.m_scoring.scores[0] = Score(100);
+    Begin(false);
+    bridge.Update(0.0f);
+    EXPECT_FALSE(bridge.IsActive());
+    EXPECT_EQ(bridge.GetOutput().GetPlayerData(0).header.score5, 0u);
+    Begin(true);
+    Begin(false);
+    EXPECT_TRUE(bridge.IsActive()) << "a begin without the flag keeps an active bridge";
+    EventManager::Instance().Post(CEventName("EVENT_SONG_END"), EventArgNone);
+    EXPECT_FALSE(bridge.IsActive());
+    Begin(true);
+    bridge.ResetDataStreams();
+    EXPECT_FALSE(bridge.IsActive());
+}
+
+TEST_F(GameToHUD, VocalWindowTakesNotesEndingInsideItAndDropsPastTheLimit) {
+    players->AddPlayer(1, 1u << kRoleVocals, 12);
+    CSingerAnalysisBlock block;
+    // Window at t = 10, scale 1: [9, 14.5].
+    block.notes.push_back({8.0f, 9.5f, 60.0f, 1, 0});    // started before, ends inside
+    block.notes.push_back({8.0f, 8.5f, 61.0f, 2, 0});    // over before the window
+    for (u32 i = 0; i < 20; ++i) block.notes.push_back({10.0f + 0.1f * f32(i), 10.05f + 0.1f * f32(i), 62.0f, 3, 0});
+    block.notes.push_back({15.0f, 16.0f, 70.0f, 4, 0});  // after the window
+    block.phrases.push_back({});
+    block.phrases[0].start = 9.5f;
+    block.phrases[0].end = 12.0f;
+    block.hasMarkup = true;
+    block.sections.push_back({0.0f, 1});
+    block.sections.push_back({9.0f, 7});
+    block.timed.push_back({0, 20.0f, 21.0f, 0, 0, 0.0f});
+    block.timed.push_back({0, 14.0f, 21.0f, 0, 0, 0.0f});
+    bridge.m_singingLogic.blocks = &block;
+    bridge.m_singingLogic.blockCount = 1;
+    bridge.m_singingLogic.singers[0].value = 5;
+    bridge.m_singingScoring.singers[0].values[2] = 8;
+    time->SetTime(10.0f);
+    Begin(true);
+    bridge.Update(0.0f);
+    const CGameToHUDVocalData& v = bridge.GetOutput().GetPlayerData(1).vocal;
+    EXPECT_FLOAT_EQ(v.windowBehind, 9.0f);
+    EXPECT_FLOAT_EQ(v.windowAhead, 14.5f);
+    ASSERT_EQ(v.noteCount, 16u);
+    EXPECT_EQ(v.notes[0].word, 1u);
+    EXPECT_EQ(v.notes[1].word, 3u);
+    EXPECT_FLOAT_EQ(v.firstNotePitch, 60.0f);
+    ASSERT_EQ(v.phraseCount, 1u);
+    EXPECT_EQ(v.phrases[0].section, 7u);
+    ASSERT_EQ(v.timedCount, 1u);
+    EXPECT_FLOAT_EQ(v.timed[0].start, 14.0f);
+    EXPECT_EQ(v.logicValue, 5u);
+    EXPECT_EQ(v.scoringValues[2], 8u);
+    // Without markup the sections read 255; with scroll speed 2 the window
+    // narrows to [9.5, 12.25].
+    block.hasMarkup = false;
+    host.markupState = 0;
+    host.scrollSpeed = 2.0f;
+    bridge.Update(0.0f);
+    EXPECT_FLOAT_EQ(v.windowBehind, 9.5f);
+    EXPECT_FLOAT_EQ(v.windowAhead, 12.25f);
+    EXPECT_EQ(v.phrases[0].section, 255u);
+    // Without the vocal player the view keeps its content.
+    players->RemovePlayer(1);
+    time->SetTime(30.0f);
+    bridge.Update(0.0f);
+    EXPECT_FLOAT_EQ(v.windowBehind, 9.5f);
+}
+
+TEST_F(GameToHUD, FailedMarkupIsReportedOncePerSlotPerFrame) {
+    host.markupState = 2;
+    CEventRecorder errors({"EVENT_TRACK_ASSET_ERROR"});
+    Begin(true);
+    bridge.Update(0.0f);
+    ASSERT_EQ(errors.names.size(), 3u);
+    EXPECT_EQ(errors.texts[0], "Tracks/Song/Markup.xmk 1");
+}
+
+TEST_F(GameToHUD, InputsCopyOnlyTheirOwnClassThroughTheLinks) {
+    CGameponentSet set;
+    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
+    ASSERT_EQ(CGameponentGameToHUD::LinkAllInputs(bridge, set.GetListenerGroup()), 0u);
+    EXPECT_EQ(set.GetListenerGroup().GetCount(), 7u);
+    set.GetListenerGroup().SubscribeAll();
+    CScoringGameponentData scoring;
+    scoring.SetPublishName("EVENT_GAMEPONENT_DATA_PUBLISH_SCORING");
+    scoring.scores[0] = Score(500);
+    scoring.count = 1;
+    scoring.PostPublished(EventManager::Instance());
+    EXPECT_EQ(bridge.m_scoring.scores[0].fields[0], 501u);
+    // Another class under the scoring name is not taken for scores.
+    CGameponentRockMeterData other;
+    other.SetPublishName("EVENT_GAMEPONENT_DATA_PUBLISH_SCORING");
+    other.value = 0.1f;
+    other.PostPublished(EventManager::Instance());
+    EXPECT_EQ(bridge.m_scoring.scores[0].fields[0], 501u);
+    EXPECT_FLOAT_EQ(bridge.m_rockMeter.value, 0.5f);
+    set.GetListenerGroup().UnsubscribeAll();
+    set.Shutdown();
+}
+
+}  // namespace

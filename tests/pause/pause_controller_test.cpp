@@ -1,0 +1,313 @@
+// The pause controller on a real song session: pausing and the pause menus,
+// the countdown and the dimming, the touch pause near a song's end, the
+// deferred menu of a phone held in landscape, and the pause menus' answers.
+#include "pause_fixture.h"
+
+namespace {
+
+TEST(PauseMenuFile, ChosenByDisplayIdiomAndGameType) {
+    struct SCase {
+        bool external;
+        i32 idiom;
+        bool channel, noSetlist;
+        const char* file;
+    };
+    const SCase cases[] = {
+        {false, 0, false, false, "UI_Phone/ViredArozaz/Pause/GamePause.xml"},
+        {false, 0, true, true, "UI_PHONE/QBTV/PlayerMenu/PlayerMenu.xml"},
+        {false, 1, true, false, "UI_TABLET/QBTV/Pause/QBTVPause.xml"},
+        {false, 1, false, false, "UI_Tablet/ViredArozaz/Pause/GamePause.xml"},
+        {true, 1, false, false, "UI_Console/ViredArozaz/Pause/GamePause.xml"},
+        {true, 0, true, true, "UI_Console/QBTV/PlayerMenu/PlayerMenu.xml"},
+        {false, 5, true, false, "UI/QBTV/Pause/QBTVPause.xml"},
+        {false, 5, false, true, "UI/ViredArozaz/Pause/GamePause.xml"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_STREQ(CGamePauseController::ChooseMenuFile(c.external, c.idiom, c.channel, c.noSetlist), c.file)
+            << c.external << " " << c.idiom << " " << c.channel << c.noSetlist;
+}
+
+using PauseControllerTest = PauseSession;
+
+TEST_F(PauseControllerTest, PausePressOpensTheMenuDimsThenCountsDownAndResumes) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(menus.loadedFile, "UI_Phone/ViredArozaz/Pause/GamePause.xml");
+    pauseHost.hasTrack = true;
+    pauseHost.trackEnd = 100.0f;
+    pauseHost.trackMode = 2;
+    menus.pauseDown[0] = true;
+    Frames(1);
+    menus.pauseDown[0] = false;
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    EXPECT_EQ(menus.menus[0], "QPPauseMenu");
+    EXPECT_EQ(menus.owners[0], 0);
+    // The pause event pushed the paused song state.
+    Frames(1);
+    EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+    Frames(70);
+    EXPECT_FLOAT_EQ(c->GetFade(), 1.0f);
+    EXPECT_EQ(c->GetDarkeningAlpha(), 127);
+    EXPECT_FLOAT_EQ(c->GetCountdown(), 4.0f);
+
+    // Held first button on "PauseMenu": a press does not unpause.
+    menus.idle[0] = true;
+    menus.menus[0] = "PauseMenu";
+    menus.firstDown[0] = true;
+    menus.pauseDown[0] = true;
+    Frames(1);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    menus.firstDown[0] = false;
+    Frames(1);
+    menus.pauseDown[0] = false;
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kCountdown);
+    EXPECT_EQ(menus.menus[0], "PauseCountdown");
+    // The countdown runs down from 4 s; the fade falls only after it.
+    Frames(128);
+    EXPECT_FLOAT_EQ(c->GetCountdown(), 4.0f - 128 * kFrame);
+    EXPECT_FLOAT_EQ(c->GetFade(), 1.0f);
+    Frames(160);
+    EXPECT_LT(c->GetCountdown(), 0.0f);
+    EXPECT_LT(c->GetFade(), 1.0f);
+    // The countdown menu's resume: the next update plays on with no dimming.
+    c->RequestResume(0);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kResumeNext);
+    Frames(2);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+    EXPECT_FLOAT_EQ(c->GetFade(), 0.0f);
+    EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kPlaying);
+}
+
+TEST_F(PauseControllerTest, CalibrationMenusAndPopupDifficultyChangesDoNotUnpause) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->RequestPause(0, false));
+    ASSERT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    menus.idle[0] = true;
+    menus.pauseDown[0] = true;
+    menus.menus[0] = "GameplayCalibrationMenu";
+    Frames(3);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    menus.menus[0] = "QBLivePopup";
+    menus.kinds[0] = IPauseHost::kMenuPopup;
+    c->GetDifficultyChange(0).changed = true;
+    Frames(1);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    EXPECT_TRUE(menus.Logged("DifficultyConfirm 0"));
+}
+
+TEST_F(PauseControllerTest, TouchPauseNearTheEndWaitsUnlessTheSongIsAConcert) {
+    struct SCase {
+        i32 mode;
+        f32 tolerance;
+        bool pauses;
+    };
+    const SCase cases[] = {{2, 1.0f, true}, {0, 1.0f, false}};
+    for (const SCase& k : cases) {
+        Guitarist(0);
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr);
+        pauseHost.hasTrack = true;
+        pauseHost.trackEnd = 100.0f;
+        pauseHost.trackMode = k.mode;
+        pauseHost.tolerance = k.tolerance;
+        CGameTimeRecord::Get()->SetTime(99.5f);
+        CEventDataTouchPauseRequest touch;
+        EventManager::Instance().Post(CEventName("EVENT_HUD_TOUCH_PAUSE_REQUESTED"), SEventArg::Payload(&touch));
+        c->CheckTouchPause(0, true);
+        EXPECT_EQ(c->GetPlayerPauseState(0) == CGamePauseController::kPaused, k.pauses) << k.mode;
+        EXPECT_EQ(c->IsTouchPausePending(0), !k.pauses) << k.mode;
+        // The check clears the HUD's flag each frame.
+        EXPECT_FALSE(c->IsTouchPauseRequested());
+        machine->Destroy();
+        machine = nullptr;
+    }
+}
+
+TEST_F(PauseControllerTest, APhoneInLandscapeOpensTheMenuAtTheRotation) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    menus.landscape = true;
+    ASSERT_TRUE(c->RequestPause(0, false));
+    EXPECT_TRUE(c->IsShowDeferred());
+    EXPECT_TRUE(menus.menus[0].empty());
+    EXPECT_TRUE(menus.Logged("RequestMenuOrientation"));
+    c->SetPendingPause(1);
+    EXPECT_FALSE(c->IsPendingPause());
+    menus.landscape = false;  // the orientation the game asked for
+    EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone);
+    EventManager::Instance().Dispatch();
+    EXPECT_FALSE(c->IsShowDeferred());
+    EXPECT_EQ(menus.menus[0], "QPPauseMenu");
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+}
+
+TEST_F(PauseControllerTest, MenuNamesFollowTheModeStackAndCareer) {
+    CPlayer* p0 = Guitarist(0);
+    CPlayer* p1 = Guitarist(1);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->ShowPauseMenu(p1, 1, 1, 1));
+    EXPECT_EQ(menus.menus[1], "QPPauseMenuP2");
+    menus.channel = true;
+    menus.noSetlist = true;
+    EXPECT_TRUE(c->ShowPauseMenu(p1, 1, 1, 1));
+    EXPECT_EQ(menus.menus[1], "PlayerPauseMenuP2");
+    menus.noSetlist = false;
+    EXPECT_TRUE(c->ShowPauseMenu(p0, 0, 0, 0));
+    EXPECT_EQ(menus.menus[0], "OnDemandPauseMenu");
+    // A singer gets no channel pause menu.
+    CPlayer* singer = players->AddPlayer(2, 1u << kRoleVocals, 3);
+    menus.menus[2].clear();
+    EXPECT_FALSE(c->ShowPauseMenu(singer, 2, 2, 2));
+    EXPECT_TRUE(menus.menus[2].empty());
+}
+
+TEST_F(PauseControllerTest, PlayerOneCannotPauseBehindPlayerZerosMenu) {
+    Guitarist(0);
+    Guitarist(1);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->CanPause(1));
+    ASSERT_TRUE(c->RequestPause(0, false));
+    EXPECT_FALSE(c->CanPause(1));
+    menus.kinds[0] = IPauseHost::kMenuPopup;
+    EXPECT_TRUE(c->CanPause(1));
+    // A queued dialog of any player holds every pause back.
+    SSessionDialog d;
+    d.owner = 3;
+    ASSERT_NE(dialogs.Show(d), 0u);
+    EXPECT_FALSE(c->CanPause(1));
+    // And the block mask does too.
+    dialogs.CloseAllDialogsForAllPlayers();
+    menus.blockMask[1] = 4;
+    EXPECT_FALSE(c->CanPause(1));
+}
+
+TEST_F(PauseControllerTest, ChannelModeRefusesAPauseWhileOnAir) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    CEventDataGameModeStarted started;
+    started.m_iGameMode = 2;
+    EventManager::Instance().Post(CEventName("EVENT_GAMEMODE_QB_STARTED"), SEventArg::Payload(&started, 5));
+    EXPECT_EQ(c->GetGameModeId(), 2);
+    for (i32 onAir : {1, 2}) {
+        menus.onAir = onAir;
+        EXPECT_FALSE(c->RequestPause(0, false));
+        EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+    }
+    menus.onAir = 0;
+    EXPECT_TRUE(c->RequestPause(0, false));
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+}
+
+TEST_F(PauseControllerTest, SkipAnswerAppliesTheDifficultyAndRestartsTheMode) {
+    CPlayer* p0 = Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->RequestPause(0, false));
+    c->GetDifficultyChange(0) = CDifficultyChange{true, 3};
+    SSessionDialog keep;
+    keep.owner = 0;
+    keep.priority = 101;
+    ASSERT_NE(dialogs.Show(keep), 0u);
+    SSessionDialog other;
+    other.owner = 1;
+    ASSERT_NE(dialogs.Show(other), 0u);
+    CEventRecorder events({"EVENT_GAMEMODE_REBOOT_REQUESTED"});
+    SSessionDialog request;
+    request.owner = 0;
+    c->OnSkipConfirmed(request, 0x100);  // other options do nothing
+    EXPECT_TRUE(events.names.empty());
+    c->OnSkipConfirmed(request, CGamePauseController::kOptionConfirm);
+    EXPECT_EQ(p0->GetMenuDifficulty(), 3);
+    EXPECT_TRUE(menus.menus[0].empty());
+    EXPECT_EQ(dialogs.GetCount(0), 1u);  // the error dialog stays
+    EXPECT_EQ(dialogs.GetCount(1), 0u);
+    ASSERT_EQ(events.names.size(), 1u);
+}
+
+TEST_F(PauseControllerTest, QuitAnswerChoosesTheExitDestination) {
+    struct SCase {
+        bool career;
+        bool secondPlayer;
+        bool bothAttached;
+        u32 destination;
+    };
+    const SCase cases[] = {
+        {false, false, false, 3}, {true, false, false, 5}, {false, true, false, 5}, {false, true, true, 3}};
+    for (const SCase& k : cases) {
+        Guitarist(0);
+        if (k.secondPlayer) Guitarist(1);
+        menus.career = k.career;
+        menus.attached[0] = menus.attached[1] = k.bothAttached;
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr);
+        c->SetHUDMovie(&menus);
+        CEventRecorder events({"EVENT_QUIT_SONG"});
+        SSessionDialog request;
+        c->OnQuitConfirmed(request, CGamePauseController::kOptionConfirm);
+        EXPECT_EQ(menus.exitDestination, k.destination) << k.career << k.secondPlayer << k.bothAttached;
+        EXPECT_EQ(events.names.size(), 1u);
+        EXPECT_TRUE(menus.Logged("OpenGuide 1"));
+        machine->Destroy();
+        machine = nullptr;
+        players->RemoveAllPlayers();
+    }
+}
+
+TEST_F(PauseControllerTest, VantaPowerSlotsFollowTheGuitarRoleIndex) {
+    Guitarist(0);
+    Guitarist(2);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    CEventDataGuitarPlayerVantaPower e;
+    e.m_iPlayerIndex = 2;
+    e.m_tSlotInfo.m_szName.Assign("Overdrive");
+    e.m_tSlotInfo.m_iPowerID = 7;
+    EventManager::Instance().Post(CEventName("EVENT_VANTAPOWER_ENABLED"), SEventArg::Payload(&e));
+    EXPECT_STREQ(c->GetVantaSlot(1).m_szName.c_str(), "Overdrive");
+    EXPECT_EQ(c->GetVantaSlot(0).m_iPowerID, -1);
+    // Another payload class is ignored.
+    CEventDataPlayer other(0, nullptr);
+    EventManager::Instance().Post(CEventName("EVENT_VANTAPOWER_ENABLED"), SEventArg::Payload(&other));
+    EXPECT_EQ(c->GetVantaSlot(0).m_iPowerID, -1);
+}
+
+TEST(InventoryUpdated, ListensWhileItLives) {
+    if (!EventManager::Instance().IsInitialised()) {
+        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    }
+    auto post = [] { EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone); };
+    {
+        InventoryUpdatedCallback callback;
+        post();
+        post();
+        EXPECT_EQ(callback.GetCalls(), 2u);
+    }
+    post();  // nobody is left to call
+}
+
+TEST_F(PauseControllerTest, RetryTutorialDialogAnswers) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    CEventRecorder events({"EVENT_TUTORIAL_RESTART_DIALOG_SHOWN"});
+    c->ShowRetryTutorialDialog(nullptr, 0);
+    EXPECT_TRUE(c->IsMenuShown());
+    EXPECT_EQ(events.names.size(), 1u);
+    SSessionDialog head;
+    u32 handle = 0;
+    ASSERT_TRUE(dialogs.GetHead(0, head, handle));
+    EXPECT_STREQ(head.title.c_str(), "STR_RETRYTUTORIAL_TITLE");
+    EXPECT_EQ(head.defaultOption, CGamePauseController::kOptionNoRetry);
+    ASSERT_TRUE(dialogs.Answer(handle, CGamePauseController::kOptionRetry));
+    EXPECT_FALSE(c->IsMenuShown());
+    EXPECT_TRUE(menus.Logged("FadeToBlack"));
+}
+
+}  // namespace
