@@ -20,7 +20,6 @@ ENGINE_REGISTER_TYPE(CRulesetStandingsData, &CGameponent_Data::s_TypeInfo, 1, &M
 ENGINE_REGISTER_TYPE(CGuitarPlayerInputGameponentData, &CGameponent_Data::s_TypeInfo, 1, &MakeNothing,
                      &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGuitarGameponentData, &CGameponent_Data::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameponentRockMeterData, &CGameponent_Data::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameToHUDData, nullptr, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameponentGameToHUDData, &CGameponent_Data::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameponentGameToHUD, &CGameponent_Base::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
@@ -112,10 +111,6 @@ void CGuitarGameponentData::Receive(u32, u32 kind, u32, uptr payload) {
         count = std::min(o->count, kGuitarists);
         for (u32 i = 0; i < kGuitarists; ++i) guitarists[i].CopyFrom(o->guitarists[i]);
     }
-}
-
-void CGameponentRockMeterData::Receive(u32, u32 kind, u32, uptr payload) {
-    if (const auto* o = Same(this, kind, payload)) value = o->value;
 }
 
 u32 CSingerAnalysisBlock::SectionAt(f32 t) const {

@@ -6,6 +6,7 @@
 // The records are fixed in size: a frame allocates nothing.
 #include "core/string/string.h"
 #include "game/component/gameponent.h"
+#include "game/component/rock_meter_data.h"
 #include "game/payload/payload_records.h"
 
 #include <vector>
@@ -183,13 +184,6 @@ public:
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
     CGuitaristData guitarists[kGuitarists];
     u32 count = 0;
-};
-
-class CGameponentRockMeterData : public CGameponent_Data {
-    ENGINE_TYPE(CGameponentRockMeterData)
-public:
-    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
-    f32 value = 0.5f;
 };
 
 // ---- what the HUD reads ----

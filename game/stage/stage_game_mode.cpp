@@ -1,5 +1,7 @@
 #include "game/stage/stage_game_mode.h"
 
+#include "game/session/game_mode_front_end.h"
+
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/memory/heap_manager.h"

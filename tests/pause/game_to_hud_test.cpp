@@ -180,12 +180,13 @@ TEST_F(GameToHUD, InputsCopyOnlyTheirOwnClassThroughTheLinks) {
     scoring.PostPublished(EventManager::Instance());
     EXPECT_EQ(bridge.m_scoring.scores[0].fields[0], 501u);
     // Another class under the scoring name is not taken for scores.
+    const f32 meterBefore = bridge.m_rockMeter.m_fValue;
     CGameponentRockMeterData other;
     other.SetPublishName("EVENT_GAMEPONENT_DATA_PUBLISH_SCORING");
-    other.value = 0.1f;
+    other.m_fValue = 0.1f;
     other.PostPublished(EventManager::Instance());
     EXPECT_EQ(bridge.m_scoring.scores[0].fields[0], 501u);
-    EXPECT_FLOAT_EQ(bridge.m_rockMeter.value, 0.5f);
+    EXPECT_FLOAT_EQ(bridge.m_rockMeter.m_fValue, meterBefore);
     set.GetListenerGroup().UnsubscribeAll();
     set.Shutdown();
 }
