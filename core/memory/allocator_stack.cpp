@@ -44,26 +44,22 @@ void AllocatorStack::Pop() {
 
 void* AllocatorStack::Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText) {
     const u32 count = m_uCount.load(std::memory_order_acquire);
-    if (count == 0) {
-        void* p = nullptr;
-        return posix_memalign(&p, alignment < Mem::kMinAlignment ? Mem::kMinAlignment : alignment, size) == 0
-                   ? p
-                   : nullptr;
-    }
+    // Emptied at exit: the system pool still serves, so that a block it
+    // handed out earlier (with its header) goes back the same way.
+    if (count == 0) return Mem::DefaultHeap()->Alloc(size, alignment, flags, site, siteText);
     return m_aEntries[count - 1].m_alloc(size, alignment, flags, site, siteText);
 }
 
 void* AllocatorStack::Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site, const char* siteText) {
     const u32 count = m_uCount.load(std::memory_order_acquire);
-    if (count == 0)
-        return std::realloc(p, size);
+    if (count == 0) return Mem::DefaultHeap()->Realloc(p, size, alignment, flags, site, siteText);
     return m_aEntries[count - 1].m_realloc(p, size, alignment, flags, site, siteText);
 }
 
 void AllocatorStack::Free(void* p, u32 flags, u32 site, const char* siteText) {
     const u32 count = m_uCount.load(std::memory_order_acquire);
     if (count == 0) {
-        std::free(p);
+        Mem::DefaultHeap()->Free(p, flags, site, siteText);
         return;
     }
     m_aEntries[count - 1].m_free(p, flags, site, siteText);

@@ -31,7 +31,7 @@ public:
     u32 GetCount() const { return m_uCount.load(std::memory_order_acquire); }
 
     // Dispatch to the top entry. Once the stack has been emptied at process
-    // exit, blocks come from and go back to the C library directly.
+    // exit, the system pool serves them directly.
     void* Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText);
     void* Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site, const char* siteText);
     void Free(void* p, u32 flags, u32 site, const char* siteText);

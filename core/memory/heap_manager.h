@@ -33,6 +33,8 @@ public:
     static constexpr u32 kMaxThreads = 16;
     static constexpr u32 kMaxRanges = 80;
     static constexpr u32 kDefaultSmallThreshold = 32;
+    // Requests aligned to at most this go to the small heap (by size).
+    static constexpr size_t kSmallAlignment = 16;
 
     static HeapManager* Create();
     static void Destroy();
