@@ -190,6 +190,70 @@ void BM_Frame_PmrMonotonic(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPerFrame);
 }
 
+// Operator new and delete of 16 to 128 bytes, with the small heap set up as
+// the memory map sets it up ("Small": a 16 MiB slot pool of 16 KiB pages),
+// against glibc's malloc and free: one block at a time, and a burst of 64
+// blocks freed in the order they came.
+CSlotPool& SmallHeap() {
+    static CSlotPool* p = [] {
+        auto* pool = new CSlotPool(Mem::DefaultHeap(), 16u << 20, "Small", 16384);
+        Manager()->AddHeap(pool);
+        Manager()->SetSmallHeap(pool, 128);
+        return pool;
+    }();
+    return *p;
+}
+struct SGlibcPair {
+    void* Alloc(size_t n) { return Glibc().alloc(n); }
+    void Free(void* p) { Glibc().free(p); }
+};
+struct SEngineNew {
+    void* Alloc(size_t n) { return ::operator new(n); }
+    void Free(void* p) { ::operator delete(p); }
+};
+template <class A>
+void RunPairs(benchmark::State& state, A a) {
+    u32 i = 0;
+    for (auto _ : state) {
+        auto* p = static_cast<unsigned char*>(a.Alloc(16 + (i & 7) * 16 - (i & 15)));
+        p[0] = u8(i);
+        benchmark::DoNotOptimize(p);
+        a.Free(p);
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+template <class A>
+void RunBursts(benchmark::State& state, A a) {
+    constexpr u32 kBurst = 64;
+    void* blocks[kBurst];
+    u32 i = 0;
+    for (auto _ : state) {
+        for (u32 k = 0; k < kBurst; ++k, ++i) {
+            auto* p = static_cast<unsigned char*>(a.Alloc(16 + (i & 7) * 16 - (i & 15)));
+            p[0] = u8(i);
+            blocks[k] = p;
+        }
+        benchmark::DoNotOptimize(blocks);
+        for (void* p : blocks) a.Free(p);
+    }
+    state.SetItemsProcessed(state.iterations() * kBurst);
+}
+void BM_NewDelete_GlibcMalloc(benchmark::State& s) { RunPairs(s, SGlibcPair{}); }
+void BM_NewDelete_EngineNew(benchmark::State& s) {
+    SmallHeap();
+    RunPairs(s, SEngineNew{});
+}
+void BM_NewDeleteBurst_GlibcMalloc(benchmark::State& s) { RunBursts(s, SGlibcPair{}); }
+void BM_NewDeleteBurst_EngineNew(benchmark::State& s) {
+    SmallHeap();
+    RunBursts(s, SEngineNew{});
+}
+BENCHMARK(BM_NewDelete_GlibcMalloc)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_NewDelete_EngineNew)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_NewDeleteBurst_GlibcMalloc)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_NewDeleteBurst_EngineNew)->Threads(1)->Threads(4)->UseRealTime();
+
 #define HEAP_BENCH(fn) BENCHMARK(fn)->Threads(1)->Threads(8)->UseRealTime()
 HEAP_BENCH(BM_Mixed_GlibcMalloc);
 HEAP_BENCH(BM_Mixed_Mimalloc);

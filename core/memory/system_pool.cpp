@@ -86,7 +86,7 @@ void* CSystemPool::Alloc(size_t size, size_t alignment, u32, u32, const char*) {
     void* raw = nullptr;
     if (a == 16) {
         // The C library's blocks are 16-aligned already.
-        raw = std::malloc(size + kHeaderSize);
+        raw = std::malloc(size + kHeaderSize + (size == 0));
         if (!raw) return nullptr;
     } else if (posix_memalign(&raw, a, size + a) != 0) {
         return nullptr;
