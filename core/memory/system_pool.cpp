@@ -8,7 +8,25 @@
 #include <malloc.h>
 
 #if defined(__SANITIZE_ADDRESS__)
+#define SYSTEM_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SYSTEM_POOL_ASAN 1
+#endif
+#endif
+#if defined(SYSTEM_POOL_ASAN)
 #include <sanitizer/asan_interface.h>
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define SYSTEM_POOL_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SYSTEM_POOL_TSAN 1
+#endif
+#endif
+#if defined(SYSTEM_POOL_TSAN)
+#include <mutex>
+#include <set>
 #endif
 
 namespace {
@@ -21,6 +39,49 @@ size_t PoolAlignment(size_t alignment) {
 constexpr u64 kSizeMask = (u64(1) << 48) - 1;
 constexpr size_t kMaxOffset = size_t(0xFFFF) << 4;
 u64* HeaderOf(const void* p) { return reinterpret_cast<u64*>(uptr(p) - CSystemPool::kHeaderSize); }
+
+#if defined(SYSTEM_POOL_TSAN)
+// ThreadSanitizer reports a header read of a block already freed (an
+// ownership question about a stale address): under it, the live blocks are
+// also recorded, and only a recorded address has its header read.
+template <class T>
+struct SMallocAllocator {
+    using value_type = T;
+    SMallocAllocator() = default;
+    template <class U>
+    SMallocAllocator(const SMallocAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* p = std::malloc(n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <class U>
+    bool operator==(const SMallocAllocator<U>&) const { return true; }
+};
+struct SLiveBlocks {
+    std::mutex lock;
+    std::set<uptr, std::less<uptr>, SMallocAllocator<uptr>> blocks;
+};
+SLiveBlocks& LiveBlocks() {
+    static SLiveBlocks* s = new (std::malloc(sizeof(SLiveBlocks))) SLiveBlocks();
+    return *s;
+}
+void NoteLive(const void* p, bool live) {
+    SLiveBlocks& l = LiveBlocks();
+    std::lock_guard<std::mutex> g(l.lock);
+    if (live) l.blocks.insert(uptr(p));
+    else l.blocks.erase(uptr(p));
+}
+bool IsLive(const void* p) {
+    SLiveBlocks& l = LiveBlocks();
+    std::lock_guard<std::mutex> g(l.lock);
+    return l.blocks.count(uptr(p)) != 0;
+}
+#else
+inline void NoteLive(const void*, bool) {}
+inline bool IsLive(const void*) { return true; }
+#endif
 }  // namespace
 
 CSystemPool::~CSystemPool() { RetireRecords(); }
@@ -77,6 +138,7 @@ void* CSystemPool::Place(void* raw, size_t offset, size_t size) {
     u64* h = HeaderOf(p);
     h[0] = Check(p);
     h[1] = u64(size) | (u64(offset >> 4) << 48);
+    NoteLive(p, true);
     return p;
 }
 
@@ -98,11 +160,12 @@ void* CSystemPool::Alloc(size_t size, size_t alignment, u32, u32, const char*) {
 
 bool CSystemPool::Owns(const void* p) const {
     if (!p || (uptr(p) & 15) != 0) return false;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SYSTEM_POOL_ASAN)
     // A foreign block's header words are its redzone, and a freed block's
     // are off limits: neither is ours.
     if (__asan_region_is_poisoned(const_cast<u64*>(HeaderOf(p)), kHeaderSize)) return false;
 #endif
+    if (!IsLive(p)) return false;
     const u64* h = HeaderOf(p);
     return h[0] == Check(p) && (h[1] >> 48) != 0;
 }
@@ -124,6 +187,7 @@ void CSystemPool::Free(void* p, u32 flags, u32 site, const char* siteText) {
     const size_t size = size_t(h[1] & kSizeMask);
     void* raw = static_cast<char*>(p) - ((h[1] >> 48) << 4);
     h[0] = 0;
+    NoteLive(p, false);
     Count(-i64(size), -1);
     std::free(raw);
 }
@@ -158,9 +222,11 @@ void* CSystemPool::Realloc(void* p, size_t size, size_t alignment, u32, u32, con
     const size_t offset = size_t(h[1] >> 48) << 4;
     if (a == 16 && offset == kHeaderSize) {
         h[0] = 0;
+        NoteLive(p, false);
         void* raw = std::realloc(static_cast<char*>(p) - kHeaderSize, size + kHeaderSize);
         if (!raw) {
             h[0] = Check(p);  // the old block is untouched
+            NoteLive(p, true);
             return nullptr;
         }
         void* q = Place(raw, kHeaderSize, size);
