@@ -180,8 +180,13 @@ IAllocPool* HeapManager::SetDefaultHeap(IAllocPool* heap) {
 IAllocPool* HeapManager::SetSmallHeap(IAllocPool* heap, u32 threshold) {
     CScopedLock guard(m_lock);
     IAllocPool* old = m_pSmallHeap;
+    m_uSmallSize = 0;  // Free stops asking the old one first
     m_pSmallHeap = heap;
     m_uSmallThreshold = threshold;
+    // Only a slot pool's region is one range of its own blocks alone.
+    const bool slots = heap && heap->GetTypeTag() == FourCC("SLOT");
+    m_uSmallBase = slots ? heap->GetBase() : 0;
+    m_uSmallSize = slots ? heap->GetSize() : 0;
     // Every thread's small requests land here: each gets a cache of its own.
     if (heap && heap->GetTypeTag() == FourCC("SLOT")) static_cast<CSlotPool*>(heap)->EnableThreadCaches();
     return old;
@@ -295,6 +300,10 @@ void* HeapManager::Alloc(size_t size, size_t alignment, u32 flags, u32 site, con
     IAllocPool* heap = nullptr;
     if ((flags & ALLOC_HIGH) && m_pHiHeap) {
         heap = m_pHiHeap;
+    } else if (m_uSmallSize && size <= m_uSmallThreshold && alignment > 8 && alignment <= kSmallAlignment) {
+        // Operator new's requests: the slot pool's cached path, inline.
+        if (void* p = static_cast<CSlotPool*>(m_pSmallHeap)->AllocCached(size)) return p;
+        if (void* p = m_pSmallHeap->Alloc(size, alignment, flags, site, siteText)) return p;
     } else if (m_pSmallHeap && size <= m_uSmallThreshold && alignment <= kSmallAlignment) {
         // Operator new asks for 16: the small heap's 16-byte classes serve it.
         if (void* p = m_pSmallHeap->Alloc(size, alignment, flags, site, siteText)) return p;
@@ -314,6 +323,10 @@ void* HeapManager::Alloc(size_t size, size_t alignment, u32 flags, u32 site, con
 void HeapManager::Free(void* p, u32 flags, u32 site, const char* siteText) {
     if (!p) return;
     const uptr a = uptr(p);
+    if (a - m_uSmallBase < m_uSmallSize) [[likely]] {
+        if (!static_cast<CSlotPool*>(m_pSmallHeap)->FreeCached(p)) m_pSmallHeap->Free(p, flags, site, siteText);
+        return;
+    }
     // The first range in table order that holds the address: the first
     // bounded one comes from the lookup, and only the owns-test ranges
     // before it are asked.

@@ -127,6 +127,9 @@ private:
 
     CMutex m_lock;
     IAllocPool* m_pSmallHeap = nullptr;
+    // The small heap's region, asked first by Free: most blocks are its.
+    uptr m_uSmallBase = 0;
+    size_t m_uSmallSize = 0;
     IAllocPool* m_pHiHeap = nullptr;
     IAllocPool* m_apHeaps[kMaxHeaps] = {};
     u32 m_uHeapCount = 0;

@@ -79,6 +79,14 @@ CSlotPool::CSlotPool(IAllocPool* parent, size_t totalSize, const char* name, siz
     m_base = uptr(region);
     m_totalSize = totalSize;
     m_pageCount = m_pageSize > kTrailerSize ? totalSize / m_pageSize : 0;
+    m_pageClass = static_cast<u8*>(std::calloc(m_pageCount ? m_pageCount : 1, 1));
+    if (!m_pageClass) {
+        parent->Free(region, 0, 0, "");
+        m_base = 0;
+        m_totalSize = 0;
+        m_pageCount = 0;
+        return;
+    }
     // Pages are set up when first taken: building the pool touches none.
     m_freshPage = 0;
     m_freePages = m_pageCount;
@@ -87,6 +95,7 @@ CSlotPool::CSlotPool(IAllocPool* parent, size_t totalSize, const char* name, siz
 CSlotPool::~CSlotPool() {
     RetireRecords();  // no thread's exit reaches this pool any more
     if (m_base) m_parent->Free(reinterpret_cast<void*>(m_base), 0, 0, "");
+    std::free(m_pageClass);
     if (SThreadCache* c = m_pCaches.load(std::memory_order_acquire)) {
         for (u32 i = 0; i < kSlots; ++i) c[i].~SThreadCache();
         std::free(c);
@@ -212,6 +221,7 @@ u32 CSlotPool::TakePageLocked(u32 cls) {
     t->slotSize = u16(cls);
     t->freeSlots = u16(slots);
     t->firstFree = pageStart;
+    m_pageClass[pageStart / m_pageSize] = u8(cls % 16 == 0 ? cls / 16 : 0);
     uptr at = m_base + pageStart;
     for (u32 k = 0; k + 1 < slots; ++k, at += cls) Store32(at, u32(at - m_base + cls));
     Store32(at, kNone);
@@ -308,25 +318,17 @@ void CSlotPool::OnThreadExit(u32 slot) {
 }
 
 void* CSlotPool::Alloc(size_t size, size_t alignment, u32, u32, const char*) {
-    if (SThreadCache* caches = m_pCaches.load(std::memory_order_acquire);
-        caches && alignment > 8 && alignment <= 16 && size <= kMaxClass) {
-        // 16-aligned requests (operator new's) only: their class is the size
-        // rounded to 16 either way.
-        const i32 slot = ThreadSlot();
-        if (slot != kNoSlot) [[likely]] {
-            SThreadCache& c = caches[slot];
-            const u32 k = size == 0 ? 0 : u32(size - 1) >> 4;
-            if (void* p = c.head[k]) [[likely]] {
-                c.head[k] = *static_cast<void**>(p);
-                c.count[k].store(c.count[k].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-                c.allocations.store(c.allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-                return p;
-            }
-            return RefillAndTake(c, k);
-        }
-    }
+    // 16-aligned requests (operator new's) only: their class is the size
+    // rounded to 16 either way.
+    if (alignment > 8 && alignment <= 16)
+        if (void* p = AllocCached(size)) return p;
     CHeapLockGuard guard(m_lock);
     return AllocLocked(size, alignment);
+}
+
+void CSlotPool::FlushSome(SThreadCache& cache, u32 k) {
+    CHeapLockGuard guard(m_lock);
+    FlushLocked(cache, k, kCacheBatch);
 }
 
 [[gnu::always_inline]] inline void CSlotPool::FreeLocked(void* p) {
@@ -366,6 +368,7 @@ void* CSlotPool::Alloc(size_t size, size_t alignment, u32, u32, const char*) {
             m_emptyPage[c] = off;
         } else {
             RemoveFromClass(c, off);
+            m_pageClass[page] = 0;
             t->slotSize = 0;
             t->freeSlots = 0;
             t->firstFree = kNone;
@@ -380,28 +383,7 @@ void* CSlotPool::Alloc(size_t size, size_t alignment, u32, u32, const char*) {
 }
 
 void CSlotPool::Free(void* p, u32, u32, const char*) {
-    if (!p) return;
-    if (SThreadCache* caches = m_pCaches.load(std::memory_order_acquire); caches && CSlotPool::Owns(p)) {
-        const uptr a = uptr(p);
-        const u32 page = m_pageDiv.Div(u32(a - m_base));
-        // A live slot's page keeps its class until the slot comes back, so
-        // its trailer is read without the lock.
-        const u32 c = page < m_pageCount ? Trailer(page)->slotSize : 0;
-        const i32 slot = (c & 15) == 0 && c != 0 ? ThreadSlot() : kNoSlot;
-        if (slot != kNoSlot && m_classDiv[c].Mod(u32(a - m_base - size_t(page) * m_pageSize)) == 0) [[likely]] {
-            SThreadCache& cache = caches[slot];
-            const u32 k = c / 16 - 1;
-            *static_cast<void**>(p) = cache.head[k];
-            cache.head[k] = p;
-            const u32 n = cache.count[k].load(std::memory_order_relaxed) + 1;
-            cache.count[k].store(n, std::memory_order_relaxed);
-            if (n > kCacheLimit) [[unlikely]] {
-                CHeapLockGuard guard(m_lock);
-                FlushLocked(cache, k, kCacheBatch);
-            }
-            return;
-        }
-    }
+    if (!p || FreeCached(p)) return;
     CHeapLockGuard guard(m_lock);
     FreeLocked(p);
 }

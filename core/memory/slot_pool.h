@@ -85,6 +85,44 @@ public:
     // Turns the per-thread caches on (once; they stay on).
     void EnableThreadCaches();
     bool HasThreadCaches() const { return m_pCaches.load(std::memory_order_acquire) != nullptr; }
+    // The cached paths, inline for the heap manager. A 16-aligned request:
+    // null when it needs the locked path (no caches, no slot for the thread,
+    // too large, or the pool is full).
+    void* AllocCached(size_t size) {
+        SThreadCache* caches = m_pCaches.load(std::memory_order_acquire);
+        if (!caches || size > kMaxClass) return nullptr;
+        const i32 slot = ThreadSlot();
+        if (slot == kNoSlot) [[unlikely]] return nullptr;
+        SThreadCache& c = caches[slot];
+        const u32 k = size == 0 ? 0 : u32(size - 1) >> 4;
+        void* p = c.head[k];
+        if (!p) [[unlikely]] return RefillAndTake(c, k);
+        c.head[k] = *static_cast<void**>(p);
+        c.count[k].store(c.count[k].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        c.allocations.store(c.allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return p;
+    }
+    // False when the block needs the locked path.
+    bool FreeCached(void* p) {
+        SThreadCache* caches = m_pCaches.load(std::memory_order_acquire);
+        const uptr a = uptr(p);
+        if (!caches || a - m_base >= m_totalSize || (a & 15) != 0) return false;
+        const u32 page = m_pageDiv.Div(u32(a - m_base));
+        // A live slot's page keeps its class until the slot comes back, so
+        // it is read without the lock.
+        const u32 k1 = page < m_pageCount ? u32(m_pageClass[page]) : 0;
+        if (k1 == 0) return false;
+        const i32 slot = ThreadSlot();
+        if (slot == kNoSlot) [[unlikely]] return false;
+        SThreadCache& cache = caches[slot];
+        const u32 k = k1 - 1;
+        *static_cast<void**>(p) = cache.head[k];
+        cache.head[k] = p;
+        const u32 n = cache.count[k].load(std::memory_order_relaxed) + 1;
+        cache.count[k].store(n, std::memory_order_relaxed);
+        if (n > kCacheLimit) [[unlikely]] FlushSome(cache, k);
+        return true;
+    }
 
     // A pool whose owner goes while blocks of it are still live (statics and
     // the like, made while it was the small heap) is retired instead of
@@ -119,6 +157,7 @@ private:
     SCacheFold FoldCaches() const;
     void* RefillAndTake(SThreadCache& c, u32 k);
     void FlushLocked(SThreadCache& c, u32 k, u32 n);
+    void FlushSome(SThreadCache& c, u32 k);
     u32 TakePageLocked(u32 cls);
     void NotePeakLocked(size_t extra);
     SSlotPageTrailer* Trailer(u32 pageIndex) const {
@@ -142,6 +181,9 @@ private:
     u32 m_classes[kMaxClass + 1];
     u32 m_emptyPage[kMaxClass + 1];  // the class's kept empty page, by trailer offset
     std::atomic<SThreadCache*> m_pCaches{nullptr};
+    // Per page, its class in 16-byte units when the class is a multiple of
+    // 16 (else 0): what a cached free needs, kept together and hot.
+    u8* m_pageClass = nullptr;
     size_t m_freePages = 0;
     uptr m_base = 0;
     size_t m_totalSize = 0;

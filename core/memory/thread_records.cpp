@@ -26,13 +26,6 @@ namespace {
 thread_local SThreadRecordExit t_exit;
 }
 
-CThreadRecordOwner::STable& CThreadRecordOwner::Table() {
-    // Trivially destructible, so it is readable after the thread's other
-    // thread-locals are gone.
-    static constinit thread_local STable s_table{};
-    return s_table;
-}
-
 CThreadRecordOwner::CThreadRecordOwner() : m_serial(g_serial.fetch_add(1, std::memory_order_relaxed) + 1) {
     std::lock_guard<std::mutex> guard(Registry());
     m_pNext = g_pOwners;

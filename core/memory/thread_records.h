@@ -24,8 +24,7 @@ public:
     // slot is taken or the thread is ending (the caller then takes its
     // shared, locked path).
     i32 ThreadSlot() {
-        STable& t = Table();
-        const STableEntry& e = t.entries[0];
+        const STableEntry& e = s_table.entries[0];
         if (e.serial == m_serial) [[likely]]
             return e.slot;
         return ThreadSlotSlow();
@@ -53,7 +52,10 @@ private:
         u32 count;
         bool ending;
     };
-    static STable& Table();
+    // Trivially destructible, so it is readable after the thread's other
+    // thread-locals are gone.
+    static inline constinit thread_local STable s_table{};
+    static STable& Table() { return s_table; }
     i32 ThreadSlotSlow();
     static void OnThreadEnd();
 
