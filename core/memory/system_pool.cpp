@@ -38,6 +38,7 @@ size_t PoolAlignment(size_t alignment) {
 // from the C library's block in 16-byte units (high 16 bits).
 constexpr u64 kSizeMask = (u64(1) << 48) - 1;
 constexpr size_t kMaxOffset = size_t(0xFFFF) << 4;
+constexpr size_t kLargeBlock = 1024;
 u64* HeaderOf(const void* p) { return reinterpret_cast<u64*>(uptr(p) - CSystemPool::kHeaderSize); }
 
 #if defined(SYSTEM_POOL_TSAN)
@@ -143,7 +144,10 @@ void* CSystemPool::Place(void* raw, size_t offset, size_t size) {
 }
 
 void* CSystemPool::Alloc(size_t size, size_t alignment, u32, u32, const char*) {
-    const size_t a = PoolAlignment(alignment);
+    size_t a = PoolAlignment(alignment);
+    // Large blocks start on a cache line, as the C library's large blocks
+    // often do: callers that (wrongly) count on that keep working.
+    if (size >= kLargeBlock && a < 64) a = 64;
     if (size > kSizeMask || a > kMaxOffset) return nullptr;
     void* raw = nullptr;
     if (a == 16) {
@@ -220,7 +224,7 @@ void* CSystemPool::Realloc(void* p, size_t size, size_t alignment, u32, u32, con
     u64* h = HeaderOf(p);
     const size_t old = size_t(h[1] & kSizeMask);
     const size_t offset = size_t(h[1] >> 48) << 4;
-    if (a == 16 && offset == kHeaderSize) {
+    if (a == 16 && offset == kHeaderSize && size < kLargeBlock) {
         h[0] = 0;
         NoteLive(p, false);
         void* raw = std::realloc(static_cast<char*>(p) - kHeaderSize, size + kHeaderSize);
