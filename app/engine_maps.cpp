@@ -101,6 +101,10 @@ void ReleaseSystemMaps(Application& app) {
     for (u32 i = 0; i < map.GetCount(); ++i) {
         const SMemoryMapEntry& e = map.GetEntry(i);
         if (!e.heap || e.dummy) continue;
+        // The small heap serves every small block of the process, statics
+        // made on first use included: its count says nothing of the engine's
+        // leaks (the pool is kept for the process when blocks remain).
+        if (HeapManager* hm = HeapManager::Instance(); hm && hm->GetSmallHeap() == e.heap) continue;
         const size_t base = i < kMaxBaseline ? g_aBaseline[i] : 0;
         const size_t blocks = e.heap->GetLiveAllocations();
         if (blocks > base) {

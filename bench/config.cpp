@@ -3,6 +3,8 @@
 // name hash against a std::unordered_map keyed by the name text.
 #include "game/config/game_config.h"
 
+#include "bench/peer_alloc.h"
+
 #include <benchmark/benchmark.h>
 #include <rapidxml/rapidxml.hpp>
 
@@ -87,9 +89,9 @@ void BM_KeyLookupByHash(benchmark::State& state) {
 
 void BM_KeyLookupUnorderedMap(benchmark::State& state) {
     CGameConfig config;
-    std::unordered_map<std::string, const CConfigFile::SKey*> map;
+    peer::unordered_map<peer::string, const CConfigFile::SKey*, peer::StringHash> map;
     for (const SKeyRow& r : kKeys) map.emplace(r.name, config.FindKey(r.name));
-    std::vector<std::string> names;
+    peer::vector<peer::string> names;
     for (u32 i : LookupOrder()) names.emplace_back(kKeys[i].name);
     size_t n = 0;
     for (auto _ : state) {

@@ -3,6 +3,8 @@
 #include "core/containers/hash_map.h"
 #include "core/containers/pod_array.h"
 
+#include "bench/peer_alloc.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -30,7 +32,7 @@ void BM_PodArrayPushBack(benchmark::State& state) {
 void BM_VectorPushBack(benchmark::State& state) {
     const u32 n = u32(state.range(0));
     for (auto _ : state) {
-        std::vector<u32> a;
+        peer::vector<u32> a;
         for (u32 i = 0; i < n; ++i) a.push_back(i);
         benchmark::DoNotOptimize(a.data());
     }
@@ -53,7 +55,7 @@ void BM_HashMapInsert(benchmark::State& state) {
 void BM_UnorderedMapInsert(benchmark::State& state) {
     const auto keys = Keys(size_t(state.range(0)));
     for (auto _ : state) {
-        std::unordered_map<u32, u32> map;
+        peer::unordered_map<u32, u32> map;
         for (u32 k : keys) map.emplace(k, k);
         benchmark::DoNotOptimize(map.size());
     }
@@ -77,7 +79,7 @@ void BM_HashMapFind(benchmark::State& state) {
 
 void BM_UnorderedMapFind(benchmark::State& state) {
     const auto keys = Keys(size_t(state.range(0)));
-    std::unordered_map<u32, u32> map;
+    peer::unordered_map<u32, u32> map;
     for (u32 k : keys) map.emplace(k, k);
     for (auto _ : state) {
         u32 sum = 0;

@@ -7,6 +7,8 @@
 #include "game/component/gameponent.h"
 #include "game/component/gameponent_set.h"
 
+#include "bench/peer_alloc.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -107,7 +109,7 @@ void BM_GameponentSetFrame(benchmark::State& state) {
 // goes to its consumers through the map. Only the posting differs: no
 // listener lock, no post frame, no thread hand-over.
 void BM_PlainBusFrame(benchmark::State& state) {
-    std::unordered_map<uint32_t, std::vector<EventDelegate>> bus;
+    peer::unordered_map<uint32_t, peer::vector<EventDelegate>> bus;
     std::vector<std::unique_ptr<CBenchProducer>> producers;
     std::vector<CGameponent_Base*> table;
     std::vector<std::unique_ptr<CGameponent_ExampleData>> consumers;

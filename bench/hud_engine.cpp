@@ -5,6 +5,8 @@
 #include "hud/engine/tracked_new.h"
 #include "render/shaders/data_provider.h"
 
+#include "bench/peer_alloc.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -76,7 +78,7 @@ BENCHMARK(BM_TrackedNew);
 
 void BM_MakeSharedOfTheSameClass(benchmark::State& state) {
     for (auto _ : state) {
-        std::shared_ptr<CBenchTracked> p = std::make_shared<CBenchTracked>();
+        std::shared_ptr<CBenchTracked> p = peer::make_shared<CBenchTracked>();
         benchmark::DoNotOptimize(p.get());
     }
 }

@@ -5,6 +5,8 @@
 #include "alloc_counter.h"
 #include "core/service/service_registry.h"
 
+#include "bench/peer_alloc.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -49,9 +51,9 @@ BENCHMARK(BM_RegistryGetFeature);
 
 void BM_UnorderedMapByName(benchmark::State& state) {
     const std::vector<std::string> names = Names(98);
-    std::unordered_map<std::string, void*> map;
+    peer::unordered_map<peer::string, void*, peer::StringHash> map;
     std::vector<CFeature> objects(names.size());
-    for (size_t k = 0; k < names.size(); ++k) map.emplace(names[k], &objects[k]);
+    for (size_t k = 0; k < names.size(); ++k) map.emplace(peer::string(names[k].c_str()), &objects[k]);
     // Callers hold the key's C string, as they do with the registry.
     std::vector<const char*> keys;
     for (const std::string& n : names) keys.push_back(n.c_str());

@@ -1,6 +1,8 @@
 // Translate of 1,000 keys against a plain std::unordered_map look-up.
 #include "storage/localisation.h"
 
+#include "bench/peer_alloc.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -42,9 +44,9 @@ void BM_TranslatePlatformKey(benchmark::State& state) {
 }
 
 void BM_UnorderedMap(benchmark::State& state) {
-    std::unordered_map<std::string, std::string> map;
+    peer::unordered_map<peer::string, peer::string, peer::StringHash> map;
     const auto keys = Keys();
-    for (const auto& k : keys) map[k] = "text of " + k;
+    for (const auto& k : keys) map[peer::string(k.c_str())] = peer::string(("text of " + k).c_str());
     size_t i = 0;
     for (auto _ : state) {
         // The same question Translate answers: a C text in, a C text out.
@@ -56,9 +58,10 @@ void BM_UnorderedMap(benchmark::State& state) {
 }
 // The map's best case: the key is already a std::string.
 void BM_UnorderedMapStringKey(benchmark::State& state) {
-    std::unordered_map<std::string, std::string> map;
-    const auto keys = Keys();
-    for (const auto& k : keys) map[k] = "text of " + k;
+    peer::unordered_map<peer::string, peer::string, peer::StringHash> map;
+    peer::vector<peer::string> keys;
+    for (const auto& k : Keys()) keys.emplace_back(k.c_str());
+    for (const auto& k : keys) map[k] = peer::string("text of ") + k;
     size_t i = 0;
     for (auto _ : state) {
         auto it = map.find(keys[i]);

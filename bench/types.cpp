@@ -1,6 +1,8 @@
 // Type look-up by hashed name and IsKindOf against std::unordered_map.
 #include "core/type/type_info.h"
 
+#include "bench/peer_alloc.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -51,7 +53,7 @@ BENCHMARK(BM_TypeRegistryFind);
 
 void BM_UnorderedMapFind(benchmark::State& state) {
     RegisterAll();
-    std::unordered_map<u32, const CTypeInfo*> map;
+    peer::unordered_map<u32, const CTypeInfo*> map;
     for (int i = 0; i < kClasses; ++i)
         map.emplace(g_records[i].NameHash().Value(), &g_records[i]);
     std::vector<HashName> q = Queries();
@@ -83,7 +85,7 @@ BENCHMARK(BM_IsKindOf);
 // hashes, the usual alternative to walking the chain.
 void BM_UnorderedMapKindOf(benchmark::State& state) {
     RegisterAll();
-    std::unordered_map<u32, std::vector<u32>> ancestors;
+    peer::unordered_map<u32, peer::vector<u32>> ancestors;
     for (int i = 0; i < kClasses; ++i)
         for (const CTypeInfo* r = &g_records[i]; r; r = r->Parent())
             ancestors[g_records[i].NameHash().Value()].push_back(r->NameHash().Value());

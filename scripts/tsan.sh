@@ -22,6 +22,7 @@ PREEMPTED+=":AllocStack.FailingAllocatorMakesNewThrowAndNothrowAnswerNull"
 PREEMPTED+=":AllocStack.OperatorsGoThroughTheTopEntry"
 PREEMPTED+=":HeapManagerTest.ThreadsAllocateFromTheTopOfTheirStack"
 PREEMPTED+=":Pointer.DestroyFreesTheWholeObjectThroughTheCurrentAllocator"
+PREEMPTED+=":SmallHeapRouting.OperatorNewTakesA16ByteSlot"
 
 run() {
   echo "-- $1"

@@ -5,11 +5,6 @@
 #include <cstdlib>
 #include <new>
 
-AllocatorStack& AllocatorStack::Get() {
-    static AllocatorStack* s_pStack = Build();
-    return *s_pStack;
-}
-
 AllocatorStack* AllocatorStack::Build() {
     // Static storage that is never destroyed: static destructors that run
     // after the exit handler still free through here.
@@ -42,29 +37,18 @@ void AllocatorStack::Pop() {
         m_uCount.store(count - 1, std::memory_order_release);
 }
 
-void* AllocatorStack::Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText) {
-    const u32 count = m_uCount.load(std::memory_order_acquire);
-    if (count == 0) {
-        void* p = nullptr;
-        return posix_memalign(&p, alignment < Mem::kMinAlignment ? Mem::kMinAlignment : alignment, size) == 0
-                   ? p
-                   : nullptr;
-    }
-    return m_aEntries[count - 1].m_alloc(size, alignment, flags, site, siteText);
+// Emptied at exit: the system pool still serves, so that a block it handed
+// out earlier (with its header) goes back the same way.
+void* AllocatorStack::AllocAfterExit(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText) {
+    return Mem::DefaultHeap()->Alloc(size, alignment, flags, site, siteText);
+}
+
+void AllocatorStack::FreeAfterExit(void* p, u32 flags, u32 site, const char* siteText) {
+    Mem::DefaultHeap()->Free(p, flags, site, siteText);
 }
 
 void* AllocatorStack::Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site, const char* siteText) {
     const u32 count = m_uCount.load(std::memory_order_acquire);
-    if (count == 0)
-        return std::realloc(p, size);
+    if (count == 0) return Mem::DefaultHeap()->Realloc(p, size, alignment, flags, site, siteText);
     return m_aEntries[count - 1].m_realloc(p, size, alignment, flags, site, siteText);
-}
-
-void AllocatorStack::Free(void* p, u32 flags, u32 site, const char* siteText) {
-    const u32 count = m_uCount.load(std::memory_order_acquire);
-    if (count == 0) {
-        std::free(p);
-        return;
-    }
-    m_aEntries[count - 1].m_free(p, flags, site, siteText);
 }

@@ -23,7 +23,10 @@ public:
     static constexpr u32 kCapacity = 2;
 
     // The stack, built with the system pool's entry on first use.
-    static AllocatorStack& Get();
+    static AllocatorStack& Get() {
+        static AllocatorStack* s_pStack = Build();
+        return *s_pStack;
+    }
 
     // Ignored (false) when the stack is full.
     bool Push(const SAllocatorEntry& entry);
@@ -31,14 +34,25 @@ public:
     u32 GetCount() const { return m_uCount.load(std::memory_order_acquire); }
 
     // Dispatch to the top entry. Once the stack has been emptied at process
-    // exit, blocks come from and go back to the C library directly.
-    void* Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText);
+    // exit, the system pool serves them directly.
+    // Inline: every operator new and delete of the program comes this way.
+    void* Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText) {
+        const u32 count = m_uCount.load(std::memory_order_acquire);
+        if (count == 0) [[unlikely]] return AllocAfterExit(size, alignment, flags, site, siteText);
+        return m_aEntries[count - 1].m_alloc(size, alignment, flags, site, siteText);
+    }
     void* Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site, const char* siteText);
-    void Free(void* p, u32 flags, u32 site, const char* siteText);
+    void Free(void* p, u32 flags, u32 site, const char* siteText) {
+        const u32 count = m_uCount.load(std::memory_order_acquire);
+        if (count == 0) [[unlikely]] return FreeAfterExit(p, flags, site, siteText);
+        m_aEntries[count - 1].m_free(p, flags, site, siteText);
+    }
 
 private:
     AllocatorStack() = default;
     static AllocatorStack* Build();
+    static void* AllocAfterExit(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText);
+    static void FreeAfterExit(void* p, u32 flags, u32 site, const char* siteText);
     static void OnExit();
 
     SAllocatorEntry m_aEntries[kCapacity];

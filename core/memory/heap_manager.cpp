@@ -8,6 +8,7 @@
 #include "core/memory/simple_heap.h"
 #include "core/memory/slot_pool.h"
 #include "core/memory/static_slot_heap.h"
+#include "core/memory/system_pool.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -179,8 +180,15 @@ IAllocPool* HeapManager::SetDefaultHeap(IAllocPool* heap) {
 IAllocPool* HeapManager::SetSmallHeap(IAllocPool* heap, u32 threshold) {
     CScopedLock guard(m_lock);
     IAllocPool* old = m_pSmallHeap;
+    m_uSmallSize = 0;  // Free stops asking the old one first
     m_pSmallHeap = heap;
     m_uSmallThreshold = threshold;
+    // Only a slot pool's region is one range of its own blocks alone.
+    const bool slots = heap && heap->GetTypeTag() == FourCC("SLOT");
+    m_uSmallBase = slots ? heap->GetBase() : 0;
+    m_uSmallSize = slots ? heap->GetSize() : 0;
+    // Every thread's small requests land here: each gets a cache of its own.
+    if (heap && heap->GetTypeTag() == FourCC("SLOT")) static_cast<CSlotPool*>(heap)->EnableThreadCaches();
     return old;
 }
 
@@ -292,9 +300,15 @@ void* HeapManager::Alloc(size_t size, size_t alignment, u32 flags, u32 site, con
     IAllocPool* heap = nullptr;
     if ((flags & ALLOC_HIGH) && m_pHiHeap) {
         heap = m_pHiHeap;
-    } else if (m_pSmallHeap && size <= m_uSmallThreshold && alignment <= 4) {
-        heap = m_pSmallHeap;
-    } else {
+    } else if (m_uSmallSize && size <= m_uSmallThreshold && alignment > 8 && alignment <= kSmallAlignment) {
+        // Operator new's requests: the slot pool's cached path, inline.
+        if (void* p = static_cast<CSlotPool*>(m_pSmallHeap)->AllocCached(size)) return p;
+        if (void* p = m_pSmallHeap->Alloc(size, alignment, flags, site, siteText)) return p;
+    } else if (m_pSmallHeap && size <= m_uSmallThreshold && alignment <= kSmallAlignment) {
+        // Operator new asks for 16: the small heap's 16-byte classes serve it.
+        if (void* p = m_pSmallHeap->Alloc(size, alignment, flags, site, siteText)) return p;
+    }
+    if (!heap) {
         // The thread's own record, read without the lock: nobody else
         // changes it while it is active. No record: the default heap.
         const SThreadCache& c = ThreadCache();
@@ -309,12 +323,16 @@ void* HeapManager::Alloc(size_t size, size_t alignment, u32 flags, u32 site, con
 void HeapManager::Free(void* p, u32 flags, u32 site, const char* siteText) {
     if (!p) return;
     const uptr a = uptr(p);
+    if (a - m_uSmallBase < m_uSmallSize) [[likely]] {
+        if (!static_cast<CSlotPool*>(m_pSmallHeap)->FreeCached(p)) m_pSmallHeap->Free(p, flags, site, siteText);
+        return;
+    }
     // The first range in table order that holds the address: the first
     // bounded one comes from the lookup, and only the owns-test ranges
     // before it are asked.
     const SRangeLookup* l = m_pLookup.load(std::memory_order_acquire);
     if (!l) {
-        std::free(p);
+        Mem::DefaultHeap()->Free(p, flags, site, siteText);
         return;
     }
     u32 bounded = SRangeLookup::kNoRange;
@@ -334,7 +352,8 @@ void HeapManager::Free(void* p, u32 flags, u32 site, const char* siteText) {
         match->heap->Free(p, flags, site, siteText);
         return;
     }
-    std::free(p);
+    // No heap of ours: the system pool frees a foreign block as it is.
+    Mem::DefaultHeap()->Free(p, flags, site, siteText);
 }
 
 size_t HeapManager::BlockSizeOf(IAllocPool* owner, void* p) {
@@ -345,7 +364,7 @@ size_t HeapManager::BlockSizeOf(IAllocPool* owner, void* p) {
     if (tag == FourCC("SIHP")) return static_cast<CSimpleHeap*>(owner)->GetBlockSize(p);
     if (tag == FourCC("PFMP")) return static_cast<CPerFrameHeap*>(owner)->GetBlockSize(p);
     // System pool (and its redirects): blocks of the C library.
-    if (tag == FourCC("SYSP")) return malloc_usable_size(p);
+    if (tag == FourCC("SYSP")) return static_cast<CSystemPool*>(Mem::DefaultHeap())->GetBlockSize(p);
     return 0;
 }
 
@@ -357,10 +376,14 @@ void* HeapManager::Realloc(void* p, size_t size, size_t alignment, u32 flags, u3
         if (m_uHeapCount == 0) return nullptr;
         for (u32 i = 0; i < m_uHeapCount; ++i) {
             IAllocPool* h = m_apHeaps[i];
+            // The system pool last: a heap's region is one of its blocks, so
+            // the region's first byte would look like the system pool's.
+            if (h == Mem::DefaultHeap()) continue;
             if (h->Owns(p) && (!owner || h->GetSize() < owner->GetSize())) owner = h;
         }
     }
-    if (!owner) return nullptr;
+    if (!owner) owner = CSlotPool::RetiredOwner(p);
+    if (!owner) owner = Mem::DefaultHeap();  // blocks of no heap are the system pool's
     const u32 tag = owner->GetTypeTag();
     if (tag == FourCC("HEAP")) return owner->Realloc(p, size, alignment, flags, site, siteText);
     const size_t old = BlockSizeOf(owner, p);

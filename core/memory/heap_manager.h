@@ -33,6 +33,8 @@ public:
     static constexpr u32 kMaxThreads = 16;
     static constexpr u32 kMaxRanges = 80;
     static constexpr u32 kDefaultSmallThreshold = 32;
+    // Requests aligned to at most this go to the small heap (by size).
+    static constexpr size_t kSmallAlignment = 16;
 
     static HeapManager* Create();
     static void Destroy();
@@ -125,6 +127,9 @@ private:
 
     CMutex m_lock;
     IAllocPool* m_pSmallHeap = nullptr;
+    // The small heap's region, asked first by Free: most blocks are its.
+    uptr m_uSmallBase = 0;
+    size_t m_uSmallSize = 0;
     IAllocPool* m_pHiHeap = nullptr;
     IAllocPool* m_apHeaps[kMaxHeaps] = {};
     u32 m_uHeapCount = 0;

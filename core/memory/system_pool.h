@@ -1,18 +1,20 @@
 #pragma once
-// The system pool: blocks from the C library, each recorded for the
-// ownership test and the statistics. Its records never come from the
-// allocator stack, so recording a block cannot re-enter the allocator.
+// The system pool: blocks from the C library, each with a 16-byte header
+// right before it (its size, its distance from the C library's block, and a
+// check word tied to the address and the pool), so that freeing needs no
+// record and no lock. Its figures are per-thread counters, folded on read.
 #include "core/memory/alloc_pool.h"
-#include "core/thread/lock.h"
+#include "core/memory/thread_records.h"
 
+#include <atomic>
 #include <cstdlib>
-#include <functional>
-#include <map>
 
-class CSystemPool : public IAllocPool {
+class CSystemPool : public IAllocPool, private CThreadRecordOwner {
 public:
-    // Cost of a record, counted in the overhead figures.
+    // Cost of a block beyond its bytes, counted in the overhead figures: the
+    // header and the C library's own word.
     static constexpr size_t kRecordOverhead = 24;
+    static constexpr size_t kHeaderSize = 16;
 
     CSystemPool() = default;
     ~CSystemPool() override;
@@ -24,6 +26,10 @@ public:
     u32 GetTypeTag() const override { return FourCC("SYSP"); }
     size_t GetSize() const override;
     uptr GetBase() const override { return 0; }
+    // Folded over every thread's counters: exact whenever no other thread
+    // is allocating from the pool (a frame boundary). The peaks are the sum
+    // of each thread's own high-water mark: exact for one thread, an upper
+    // bound with several.
     size_t GetUsedBytes() const override;
     size_t GetUsedBytesWithOverhead() const override;
     size_t GetPeakUsedBytes() const override;
@@ -36,40 +42,31 @@ public:
     bool Owns(const void* p) const override;
     void EnumerateRanges(RangeCallback cb, void* context) override;
 
-    // Drops every record (process exit). The pool keeps working afterwards,
-    // without records.
-    void ReleaseRecords();
+    // Process exit. Nothing is recorded, so there is nothing to drop; kept
+    // for the exit handler, and the pool keeps working afterwards.
+    void ReleaseRecords() {}
+    // Requested size of a block of this pool, 0 for any other address.
+    size_t GetBlockSize(const void* p) const;
 
 private:
-    template <class T>
-    struct SMallocAllocator {
-        using value_type = T;
-        SMallocAllocator() = default;
-        template <class U>
-        SMallocAllocator(const SMallocAllocator<U>&) {}
-        T* allocate(size_t n) {
-            void* p = std::malloc(n * sizeof(T));
-            if (!p)
-                throw std::bad_alloc();
-            return static_cast<T*>(p);
-        }
-        void deallocate(T* p, size_t) { std::free(p); }
-        template <class U>
-        bool operator==(const SMallocAllocator<U>&) const { return true; }
+    struct alignas(64) SCounters {
+        std::atomic<i64> used{0};
+        std::atomic<i64> live{0};
+        std::atomic<i64> peak{0};
+        std::atomic<i64> peakWithOverhead{0};
     };
-    using RecordMap = std::map<uptr, size_t, std::less<uptr>, SMallocAllocator<std::pair<const uptr, size_t>>>;
+    struct SFold {
+        i64 used = 0, live = 0, peak = 0, peakWithOverhead = 0;
+    };
+    void OnThreadExit(u32) override {}
+    void Count(i64 bytes, i64 blocks);
+    SFold Fold() const;
+    u64 Check(const void* p) const { return u64(uptr(p)) ^ u64(uptr(this)) ^ 0x5A17B10CC0DEF00Dull; }
+    void* Place(void* raw, size_t offset, size_t size);
 
-    bool Record(void* p, size_t size);
-    bool Forget(uptr key, size_t* sizeOut);
-
-    mutable CMutex m_lock;
-    u32 m_bLocked = 0;
-    RecordMap m_records;
-    bool m_bTracking = true;
-    size_t m_uUsed = 0;
-    size_t m_uLive = 0;
-    size_t m_uPeak = 0;
-    size_t m_uPeakWithOverhead = 0;
+    SCounters m_aCounters[kSlots];
+    SCounters m_shared;  // threads without a slot of their own
+    std::atomic<u32> m_bLocked{0};
 };
 
 // A named heap of the memory map that hands everything to the system pool.

@@ -271,6 +271,13 @@ void DestroyOn(IAllocPool* heap, IAllocPool* obj) {
     heap->Free(obj, 0, 0, "");
 }
 
+// Slot pools live on the system pool, not on the map's heap: one that still
+// holds blocks when the map goes is kept for the process (see
+// CSlotPool::Retire), so it must outlive the map's heap.
+IAllocPool* HomeOf(IAllocPool* mapHeap, IAllocPool* heap) {
+    return heap->GetTypeTag() == FourCC("SLOT") ? Mem::DefaultHeap() : mapHeap;
+}
+
 bool Usable(IAllocPool* h, u32 kind) {
     switch (kind) {
         case HEAP_KIND_HEAP:
@@ -321,7 +328,9 @@ bool CMemoryMap::CreateHeap(IAllocPool* parent, const SHeapDesc& d, IAllocPool* 
                                        (d.flags & (HEAP_FLAG_GPU | HEAP_FLAG_AUDIO)) != 0);
             break;
         case HEAP_KIND_SLOT:
-            heap = MakeOn<CSlotPool>(m_pHeap, parent, size_t(d.size), name, size_t(d.pageSize));
+            // A pool of the same shape kept from an earlier map serves again.
+            if (parent == system) heap = CSlotPool::TakeRetired(size_t(d.size), size_t(d.pageSize), name);
+            if (!heap) heap = MakeOn<CSlotPool>(system, parent, size_t(d.size), name, size_t(d.pageSize));
             break;
         case HEAP_KIND_STATIC_SLOT:
             heap = MakeOn<CStaticSlotHeap>(m_pHeap, parent, d.slotInterval, d.maxSlotSize, d.slotPageSize,
@@ -340,7 +349,7 @@ bool CMemoryMap::CreateHeap(IAllocPool* parent, const SHeapDesc& d, IAllocPool* 
     }
     const bool dummy = d.kind == HEAP_KIND_DUMMY;
     if (heap && !dummy && (!Usable(heap, d.kind) || !hm->AddHeap(heap))) {
-        DestroyOn(m_pHeap, heap);
+        DestroyOn(HomeOf(m_pHeap, heap), heap);
         heap = nullptr;
     }
     if (!heap) {
@@ -361,7 +370,7 @@ bool CMemoryMap::CreateHeap(IAllocPool* parent, const SHeapDesc& d, IAllocPool* 
         // No room to remember it: undo, so nothing is left unowned.
         if (!dummy) {
             hm->RemoveHeap(heap);
-            DestroyOn(m_pHeap, heap);
+            DestroyOn(HomeOf(m_pHeap, heap), heap);
         }
         m_pHeap->Free(name, ALLOC_ARRAY, 0, "");
         return false;
@@ -387,7 +396,11 @@ void CMemoryMap::Clear(bool keep) {
         if (kept) {
             e.heap->PopMarker();
         } else {
-            if (!e.dummy) DestroyOn(e.namesHeap, e.heap);
+            const bool retire = !e.dummy && e.heap->GetTypeTag() == FourCC("SLOT") &&
+                                e.heap->GetLiveAllocations() != 0 &&
+                                static_cast<CSlotPool*>(e.heap)->GetParent() == system &&
+                                CSlotPool::Retire(static_cast<CSlotPool*>(e.heap));
+            if (!e.dummy && !retire) DestroyOn(HomeOf(e.namesHeap, e.heap), e.heap);
             e.namesHeap->Free(e.name, ALLOC_ARRAY, 0, "");
         }
         m_entries.PopBack();

@@ -258,6 +258,13 @@ const Pointer<CTexture>& EmptyTexture() {
 thread_local Pointer<CTexture> t_answer;
 }  // namespace
 
+void ReleaseSceneLayerThreadAnswer();  // scene_layer.cpp
+
+void CRenderLayer::ReleaseThreadAnswers() {
+    t_answer.Reset();
+    ReleaseSceneLayerThreadAnswer();
+}
+
 const Pointer<CTexture>& CRenderLayer::GetColourTarget(u32, u32) {
     const SRenderTargetSet& set = m_targets.Plain();
     if (set.uColourCount == 0)

@@ -102,6 +102,10 @@ public:
     virtual void SetClearColour(const f32 colour[4], u32 view = 0);
     virtual void SetDepthStencilClear(f32 depth, u8 stencil, u32 view = 0);
     virtual const Pointer<CTexture>& GetColourTarget(u32 index, u32 view = 0);
+    // Drops the calling thread's answer of GetColourTarget/GetDepthTarget
+    // (and the scene layers'): a thread ending calls it while the resources
+    // are still there, not from its exit after it was joined.
+    static void ReleaseThreadAnswers();
     virtual u32 GetColourTargetCount(u32 view = 0);
     virtual const Pointer<CTexture>& GetDepthTarget(u32 view = 0);
     virtual void OnSwapChainResized();

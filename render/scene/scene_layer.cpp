@@ -147,6 +147,8 @@ namespace {
 thread_local Pointer<CTexture> t_sceneAnswer;
 }
 
+void ReleaseSceneLayerThreadAnswer() { t_sceneAnswer.Reset(); }
+
 const Pointer<CTexture>& CSceneLayer::GetColourTarget(u32 index, u32 view) {
     t_sceneAnswer.Reset();
     if (view < m_views.size() && index < m_views[view]->targets.Plain().uColourCount)

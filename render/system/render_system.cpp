@@ -11,6 +11,7 @@
 #include "render/camera/camera.h"
 #include "render/context/render_context_hardware.h"
 #include "render/gl/gl_api.h"
+#include "render/layer/render_layer.h"
 #include "render/pass/frame_pass.h"
 #include "render/system/render_device.h"
 #include "render/system/swap_chain.h"
@@ -48,6 +49,7 @@ void RenderThread::Run() {
     m_exitPermitted.Wait();
     if (m_exit.IsBound())
         m_exit();
+    CRenderLayer::ReleaseThreadAnswers();
     m_frameDone.Signal();
 }
 

@@ -61,16 +61,19 @@ TEST_F(HeapManagerTest, SmallAllocationsNeedSizeAndAlignment) {
     EXPECT_EQ(m->GetSmallThreshold(), 32u);
     m->SetSmallHeap(small, 32);
     void* a = m->Alloc(9, 4, 0, 0, nullptr);
-    void* b = m->Alloc(9, 8, 0, 0, nullptr);
+    // Operator new's alignment of 16 is served too; wider ones are not.
+    void* e = m->Alloc(9, 16, 0, 0, nullptr);
+    void* b = m->Alloc(9, 32, 0, 0, nullptr);
     void* c = m->Alloc(100, 4, 0, 0, nullptr);
     m->SetSmallHeap(small, 128);
     void* d = m->Alloc(100, 4, 0, 0, nullptr);
     m->SetSmallHeap(nullptr, 32);
     EXPECT_TRUE(small->Owns(a));
+    EXPECT_TRUE(small->Owns(e));
     EXPECT_FALSE(small->Owns(b));
     EXPECT_FALSE(small->Owns(c));
     EXPECT_TRUE(small->Owns(d));
-    for (void* p : {a, b, c, d}) m->Free(p, 0, 0, nullptr);
+    for (void* p : {a, b, c, d, e}) m->Free(p, 0, 0, nullptr);
 }
 
 // The slot heaps serve requests at the platform's minimum alignment (what
