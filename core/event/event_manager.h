@@ -246,14 +246,20 @@ private:
         // The posts now running over this slot, innermost first: all of the
         // lock holder's thread.
         SPostFrame* frames = nullptr;
+        // Grows whenever the listener array changes (under the listener
+        // lock): a running post rereads the array only then.
+        u32 changes = 0;
         CMutex queueLock;
         PodArray<SQueued> queue;
+        // Empty storage the queue trades places with when one thread takes
+        // the whole queue (under the queue lock).
+        PodArray<SQueued> spare;
         u32 threadedCount = 0;
         std::atomic<u32> listenerCount{0};  // read without the lock
         bool inPending = false;
         CEventSlot* nextFree = nullptr;
 
-        explicit CEventSlot(IAllocPool* a) : listeners(a), queue(a) {}
+        explicit CEventSlot(IAllocPool* a) : listeners(a), queue(a), spare(a) {}
         void Reset();
     };
 
