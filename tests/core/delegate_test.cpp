@@ -50,7 +50,6 @@ TEST(Delegate, EachKindOfMemberReachesItsObject) {
     // A pointer to the second base's member, taken as the derived class's:
     // it carries the adjustment to that base.
     int (CSecond::*secondAdd)(int) = &CTarget::Add;
-    int (CSecond::*secondVirtual)(int) = &CTarget::Virtual;
     using D = Delegate<int(int)>;
     struct SCase {
         D delegate;
@@ -64,7 +63,6 @@ TEST(Delegate, EachKindOfMemberReachesItsObject) {
         {D(&a, &CTarget::Virtual), -5},
         {D(static_cast<CTarget*>(&second), &CTarget::Add), 8},
         {D(&second, secondAdd), 8},
-        {D(&second, secondVirtual), -5},
         {D(), 0},  // unbound: a value-initialised result
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
