@@ -164,7 +164,10 @@ void AppDelegate::Update() {
             if (Platform::InitialiseCallback initialise = Platform::GetInitialiseCallback()) initialise();
             m_eUpdateState = UpdateState::kStart;
         }
-        break;
+        // The start follows at once: waiting a display refresh between the
+        // launch states only delays the first frame.
+        if (m_eUpdateState != UpdateState::kStart) break;
+        [[fallthrough]];
     case UpdateState::kStart:
         if (Platform::StartCallback start = Platform::GetStartCallback()) start();
         m_eUpdateState = UpdateState::kRunning;

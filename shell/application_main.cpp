@@ -27,8 +27,11 @@ int RunApplicationMain(bool headless) {
     delegate.DidFinishLaunching();
     delegate.DidBecomeActive();
     bool quitting = false;
+    // The launch runs at once; later ticks follow the display's refresh.
+    bool first = true;
     for (;;) {
-        windows->WaitForRefresh();
+        if (!first) windows->WaitForRefresh();
+        first = false;
         if (!windows->PumpEvents(delegate) && !quitting) {
             quitting = true;
             delegate.WillTerminate();

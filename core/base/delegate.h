@@ -38,6 +38,10 @@ public:
     void* GetObject() const { return m_pObject; }
 
     R operator()(Args... args) const {
+        // A non-virtual member is called straight, with the adjusted object:
+        // one indirect call, as a plain function pointer costs.
+        if (m_pDirect) [[likely]]
+            return m_pDirect(m_pDirectObject, std::forward<Args>(args)...);
         if (!m_pThunk) {
             if constexpr (std::is_void_v<R>)
                 return;
@@ -59,6 +63,46 @@ private:
         m_pObject = object;
         std::memcpy(m_aFn, &fn, sizeof(Fn));
         m_pThunk = thunk;
+        StoreDirect(object, fn);
+    }
+
+    using Direct = R (*)(void* object, Args... args);
+    // The member function's own address, for members that are not virtual
+    // (a virtual one is looked up at each call, as the object's class may
+    // still change while it is being built). Only for the GNU compiler on
+    // the ABIs whose layout is known here; elsewhere every call goes through
+    // the thunk.
+    template <class T, class Fn>
+    void StoreDirect(T* object, Fn fn) {
+#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
+        if constexpr (std::is_void_v<R> || std::is_scalar_v<R>) {
+            if (object == nullptr || fn == nullptr)
+                return;
+            struct SRep {
+                __UINTPTR_TYPE__ ptr;
+                __PTRDIFF_TYPE__ adj;
+            } rep;
+            static_assert(sizeof(Fn) == sizeof(SRep), "unexpected member function pointer layout");
+            std::memcpy(&rep, &fn, sizeof rep);
+#if defined(__aarch64__)
+            const bool isVirtual = (rep.adj & 1) != 0;
+            const __PTRDIFF_TYPE__ adjust = rep.adj >> 1;
+#else
+            const bool isVirtual = (rep.ptr & 1) != 0;
+            const __PTRDIFF_TYPE__ adjust = rep.adj;
+#endif
+            if (isVirtual)
+                return;
+            // A non-virtual member's pointer holds the function's address;
+            // the function takes the object where a plain one takes its
+            // first argument.
+            m_pDirect = reinterpret_cast<Direct>(rep.ptr);
+            m_pDirectObject = reinterpret_cast<char*>(const_cast<std::remove_const_t<T>*>(object)) + adjust;
+        }
+#else
+        (void)object;
+        (void)fn;
+#endif
     }
 
     // After inlining, g++ follows the virtual-call path of a member pointer
@@ -79,6 +123,8 @@ private:
 #pragma GCC diagnostic pop
 #endif
 
+    Direct m_pDirect = nullptr;
+    void* m_pDirectObject = nullptr;
     void* m_pObject = nullptr;
     unsigned char m_aFn[kFnBytes] = {};
     Thunk m_pThunk = nullptr;

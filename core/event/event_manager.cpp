@@ -75,6 +75,7 @@ void EventManager::CEventSlot::Reset() {
         CScopedLock guard(listenerLock);
         SaveFrames(this);
         listeners.Clear();
+        ++changes;
         listenerCount.store(0, std::memory_order_relaxed);
     }
     {
@@ -318,7 +319,24 @@ bool EventManager::PostLocked(CEventSlot* slot, const CEventName& name, const SE
     const u32 count = frame.count;
     const u32 kind = arg.kind, reserved = arg.reserved;
     const uptr value = arg.value;
-    for (u32 i = 0; i < count; ++i) {
+    // While no listener changes the array, walk it as it was.
+    u32 i = 0;
+    if (count != 0) {
+        const SListener* const data = slot->listeners.Data();
+        const SListener* l = data;
+        const SListener* const end = data + count;
+        const u32* const changes = &slot->changes;
+        const u32 seen = *changes;
+        do {
+            if (l->immediate) [[likely]]
+                l->delegate(l->context, kind, reserved, value);
+            else
+                QueueFor(slot, *l, arg, payload, made, refused);
+            ++l;
+        } while (l != end && *changes == seen);
+        i = u32(l - data);
+    }
+    for (; i < count; ++i) {
         const SListener* l = slot->listeners.Data() + i;
         if (frame.saved) [[unlikely]] {
             const u64 serial = frame.Serials()[i];
@@ -402,6 +420,7 @@ bool EventManager::SubscribeImpl(const char* name, const EventDelegate& delegate
         SListener l{delegate, context, threaded ? 0u : 1u, thread, m_nextSerial.fetch_add(1) + 1};
         const u32 queued = (slot->listenerCount.load(std::memory_order_relaxed) & kQueuedBit) | (threaded ? kQueuedBit : 0);
         slot->listeners.PushBack(l);  // past every running post's end
+        ++slot->changes;
         slot->listenerCount.store(slot->listeners.Count() | queued, std::memory_order_relaxed);
     }
     if (threaded) {
@@ -442,6 +461,7 @@ void EventManager::Unsubscribe(const char* name, const EventDelegate& delegate) 
                 SaveFrames(slot);
                 ls[i] = ls[ls.Count() - 1];
                 ls.PopBack();
+                ++slot->changes;
                 continue;
             }
             if (!ls[i].immediate)
@@ -495,7 +515,23 @@ void EventManager::Dispatch() {
     PodArray<SQueued> batch;
     for (u32 s = 0; s < slotCount; ++s) {
         CEventSlot* slot = slots[s];
+        bool whole = false;
         {
+            CScopedLock guard(slot->queueLock);
+            PodArray<SQueued>& q = slot->queue;
+            // All of them this thread's (the usual case): take the queue as
+            // it stands, in its order, and leave the spare storage in its
+            // place.
+            u32 mine = 0;
+            while (mine < q.Count() && q[mine].thread == self)
+                ++mine;
+            if (mine != 0 && mine == q.Count()) {
+                whole = true;
+                batch = std::move(q);
+                q = std::move(slot->spare);
+            }
+        }
+        if (!whole) {
             // Take this thread's records out of the queue; moving the last
             // ones into the gaps gives the delivery order (A, C, B for three).
             CScopedLock guard(slot->queueLock);
@@ -517,21 +553,40 @@ void EventManager::Dispatch() {
                 q.PopBack();
             }
         }
-        for (SQueued& rec : batch) {
+        // The last subscription found, while the listener array has not
+        // changed since: most batches are the records of one listener.
+        u64 liveSerial = 0;
+        u32 liveChanges = 0;
+        // A whole queue goes in the order the record moves give: the first
+        // record, then the others from the last back (A, C, B for three).
+        const u32 total = batch.Count();
+        for (u32 k = 0; k < total; ++k) {
+            SQueued& rec = batch[!whole || k == 0 ? k : total - k];
             // Delivered only while its subscription is still there; the
             // listener lock keeps another thread from removing it meanwhile.
             CScopedLock guard(slot->listenerLock);
-            bool live = false;
-            for (const SListener& l : slot->listeners) {
-                if (l.serial == rec.serial) {
-                    live = true;
-                    break;
+            bool live = liveSerial != 0 && rec.serial == liveSerial && slot->changes == liveChanges;
+            if (!live) {
+                for (const SListener& l : slot->listeners) {
+                    if (l.serial == rec.serial) {
+                        live = true;
+                        liveSerial = rec.serial;
+                        liveChanges = slot->changes;
+                        break;
+                    }
                 }
             }
             if (live)
                 rec.delegate(rec.context, rec.arg.kind, rec.arg.reserved, rec.arg.value);
         }
         batch.Clear();
+        if (whole) {
+            // The storage goes back as the slot's spare, unless another
+            // thread's batch got there first.
+            CScopedLock guard(slot->queueLock);
+            if (slot->spare.Capacity() < batch.Capacity())
+                slot->spare = std::move(batch);
+        }
     }
 }
 

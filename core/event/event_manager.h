@@ -284,13 +284,19 @@ private:
         // lock holder's thread.
         SPostFrame* frames = nullptr;
         PodArray<SListener> listeners;
+        // Grows whenever the listener array changes (under the listener
+        // lock): a running post rereads the array only then.
+        u32 changes = 0;
         CMutex queueLock;
         PodArray<SQueued> queue;
+        // Empty storage the queue trades places with when one thread takes
+        // the whole queue (under the queue lock).
+        PodArray<SQueued> spare;
         u32 threadedCount = 0;
         bool inPending = false;
         CEventSlot* nextFree = nullptr;
 
-        explicit CEventSlot(IAllocPool* a) : listeners(a), queue(a) {}
+        explicit CEventSlot(IAllocPool* a) : listeners(a), queue(a), spare(a) {}
         void Reset();
     };
 

@@ -41,8 +41,10 @@ void JobThreads::Create() {
                 delete thread;
                 break;
             }
+            // Started back to back: each takes its priority from its own
+            // record, and jobs wait on the pool's semaphore, not on the order
+            // the threads came up in.
             thread->Start();
-            Thread::SleepMs(1);
         }
     }
     m_uThreadCount = m_threads.Count();

@@ -142,6 +142,9 @@ struct SEngine {
     bool bSdlAudio = false;  // we started SDL's audio and stop it again
     std::thread paced;
     std::atomic<bool> bStopPaced{false};
+    // Opens the devices: probing the sound system takes tens of
+    // milliseconds, more on a machine without a sound card.
+    std::thread opener;
     // Streams read ahead on their own thread, so the mixer never waits for,
     // nor allocates, a read.
     std::thread io;
@@ -619,21 +622,37 @@ void ReleaseThreadState() { SDL_TLSCleanup(); }
 Result StartDevices() {
     SEngine& e = E();
     if (!e.bInit) return RESULT_FAIL;
+    if (e.opener.joinable()) return RESULT_SUCCESS;  // asked before
     const SInitSettings& s = e.settings;
-    if (s.bCaptureDevice && !s.pCaptureWav && s.iLoopbackDelay < 0 && !e.uCaptureDevice) OpenCaptureDevice(e);
-    if (s.eSink != SINK_DEVICE || e.uDevice) return RESULT_SUCCESS;
-    if (OpenDevice(e)) return RESULT_SUCCESS;
-    {
-        std::lock_guard<std::recursive_mutex> hold(e.lock);
-        e.settings.eSink = SINK_PACED;
-    }
-    e.bStopPaced = false;
-    e.paced = std::thread(PacedLoop);
+    const bool capture = s.bCaptureDevice && !s.pCaptureWav && s.iLoopbackDelay < 0 && !e.uCaptureDevice;
+    const bool output = s.eSink == SINK_DEVICE && !e.uDevice;
+    if (!capture && !output) return RESULT_SUCCESS;
+    // The caller goes on while the devices open; until then nothing is
+    // mixed, as before a device's first callback.
+    e.opener = std::thread([capture, output] {
+        SEngine& en = E();
+        if (capture) OpenCaptureDevice(en);
+        if (output && !OpenDevice(en)) {
+            {
+                std::lock_guard<std::recursive_mutex> hold(en.lock);
+                en.settings.eSink = SINK_PACED;
+            }
+            en.bStopPaced = false;
+            en.paced = std::thread(PacedLoop);
+        }
+        ReleaseThreadState();
+    });
     return RESULT_SUCCESS;
+}
+
+void WaitForDevices() {
+    SEngine& e = E();
+    if (e.opener.joinable()) e.opener.join();
 }
 
 void Term() {
     SEngine& e = E();
+    WaitForDevices();
     if (e.uDevice) SDL_CloseAudioDevice(e.uDevice);
     if (e.uCaptureDevice) SDL_CloseAudioDevice(e.uCaptureDevice);
     e.uDevice = e.uCaptureDevice = 0;

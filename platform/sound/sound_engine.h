@@ -29,9 +29,11 @@ struct SInitSettings {
 
 // Streams read through streamHook; banks through bankHook (streamHook when null).
 Result Init(const SInitSettings& settings, IIOHook* streamHook, IIOHook* bankHook = nullptr);
-// Opens the SDL devices the settings ask for (output, capture); a sink
-// without a device becomes paced.
+// Opens the SDL devices the settings ask for (output, capture) on a thread
+// of its own and returns at once; a sink without a device becomes paced.
 Result StartDevices();
+// Returns once the devices StartDevices asked for are open (or refused).
+void WaitForDevices();
 // Frees what SDL keeps for the calling thread; for a thread about to end.
 void ReleaseThreadState();
 void Term();

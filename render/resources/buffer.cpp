@@ -8,6 +8,13 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+// Every mapping rewrites what is drawn from the buffer: the old contents may
+// go, so the driver hands over fresh storage instead of waiting for the
+// draws still reading the old.
+constexpr GLbitfield kMapForRewrite = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+}  // namespace
+
 ENGINE_REGISTER_TYPE(IBuffer, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CConstantBuffer, &IBuffer::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CIndexBuffer, &IBuffer::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
@@ -78,7 +85,7 @@ u32 CIndexBuffer::Map(SBufferMapping& out) {
     out = SBufferMapping();
     const SGLApi& g = gl();
     g.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_uGLName);
-    out.pData = g.MapBufferRange(GL_ELEMENT_ARRAY_BUFFER, 0, m_uSize, GL_MAP_WRITE_BIT);
+    out.pData = g.MapBufferRange(GL_ELEMENT_ARRAY_BUFFER, 0, m_uSize, kMapForRewrite);
     m_bMapped = 1;
     out.pBuffer = this;
     out.uSize = m_uSize;
@@ -131,7 +138,7 @@ u32 CVertexBuffer::Map(SBufferMapping& out) {
     out = SBufferMapping();
     const SGLApi& g = gl();
     g.BindBuffer(GL_ARRAY_BUFFER, m_uGLName);
-    out.pData = g.MapBufferRange(GL_ARRAY_BUFFER, 0, m_uSize, GL_MAP_WRITE_BIT);
+    out.pData = g.MapBufferRange(GL_ARRAY_BUFFER, 0, m_uSize, kMapForRewrite);
     m_bMapped = 1;
     m_bWrittenThroughMap = 1;
     out.pBuffer = this;

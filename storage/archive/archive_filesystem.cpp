@@ -99,6 +99,7 @@ void CArchiveFileHandle::Read(Pointer<IFileRequest>& out, SFileBuffer buffer, u3
         m_fs->CompleteRequest(request, FILE_FAILED);
         return;
     }
+    if (m_fs->ReadStoredNow(this, request)) return;
     m_fs->Queue(request);
 }
 
@@ -326,6 +327,40 @@ void CArchiveFilesystem::ProcessNotify(CArchiveFileRequest* request) {
         m_input.Clear();
     }
     CompleteRequest(request, FILE_OK);
+}
+
+bool CArchiveFilesystem::ReadStoredNow(CArchiveFileHandle* handle, CArchiveFileRequest* request) {
+    ArchiveTable* table = ArchiveTable::Get();
+    Pointer<IFileHandle> file;
+    u64 dataStart = 0, size = 0;
+    // A compressed entry, or one of an archive held in memory (closing the
+    // archive waits for the worker's reads), is read on the worker; so is
+    // one of an archive that is gone (the worker fails it).
+    if (table == nullptr || !table->HoldStoredEntry(handle->m_pArchive, handle->m_archiveSerial, handle->m_pEntry, file,
+                                                   dataStart, size))
+        return false;
+    CScopedLock hold(handle->m_readLock);
+    const u64 position = handle->m_position;
+    u64 want = request->m_uSize;
+    const u64 left = position < size ? size - position : 0;
+    if (want > left) want = left;
+    if (request->m_tBuffer.uSize != 0 && want > request->m_tBuffer.uSize) want = request->m_tBuffer.uSize;
+    u64 n = 0;
+    u32 status = FILE_OK;
+    if (want != 0) {
+        Pointer<IFileRequest> read;
+        file->Read(read, SFileBuffer{request->m_tBuffer.pData, want}, 0, dataStart + position, want);
+        if (read) {
+            read->Wait();
+            n = read->GetStatus() == FILE_OK ? read->GetTransferred() : 0;
+            if (n > want) n = want;
+        }
+        if (n < want) status = FILE_FAILED;
+    }
+    handle->m_position = position + n;
+    request->m_uTransferred = n;
+    CompleteRequest(request, status);
+    return true;
 }
 
 void CArchiveFilesystem::Process(CArchiveFileRequest* request) {

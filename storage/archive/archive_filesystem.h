@@ -1,8 +1,10 @@
 #pragma once
 // Files inside the open archives, as a read-only mountable file system.
-// One worker thread serves every read: stored entries through the block
-// cache (or the file cache of an archive held in memory), compressed entries
-// through one zlib stream. Reads never go past their entry.
+// A stored entry of an archive read from the device is read on the calling
+// thread, straight from the archive file into the caller's buffer. One
+// worker thread serves every other read: stored entries of an archive held
+// in memory through its file cache, compressed entries through the block
+// cache and one zlib stream. Reads never go past their entry.
 #include "core/stream/compression.h"
 #include "core/thread/thread.h"
 #include "storage/archive/block_cache.h"
@@ -81,6 +83,8 @@ private:
     u64 m_archiveSerial = 0;
     const Far::SFarEntry* m_pEntry = nullptr;
     u64 m_position = 0;
+    // Reads served on callers' threads go one at a time, in the order made.
+    CMutex m_readLock;
 };
 
 class CArchiveFileRequest : public CFileRequest {
@@ -160,6 +164,9 @@ private:
     void CompleteRequest(CArchiveFileRequest* request, u32 status);
     void CompleteNow(CArchiveFileRequest* request, u32 status, u64 size, Pointer<IFileRequest>& out);
 
+    // A stored entry of an archive on the device, on the calling thread:
+    // false when the read must go to the worker instead.
+    bool ReadStoredNow(CArchiveFileHandle* handle, CArchiveFileRequest* request);
     void Process(CArchiveFileRequest* request);
     void ProcessNotify(CArchiveFileRequest* request);
     u32 ReadEntry(CArchiveFileRequest* request, CArchive* archive);

@@ -276,3 +276,17 @@ bool ArchiveTable::Contains(const CArchive* archive, u64 serial) {
         if (a == archive && a->GetSerial() == serial) return true;
     return false;
 }
+
+bool ArchiveTable::HoldStoredEntry(const CArchive* archive, u64 serial, const Far::SFarEntry* entry,
+                                  Pointer<IFileHandle>& file, u64& dataStart, u64& size) {
+    CScopedLock hold(GetLock());
+    for (CArchive* a : m_archives) {
+        if (a != archive || a->GetSerial() != serial) continue;
+        if (!entry->IsStored() || a->GetFileCache() != nullptr || !a->GetFile()) return false;
+        file = a->GetFile();
+        dataStart = Far::EntryDataStart(a->GetHeader(), *entry);
+        size = entry->size;
+        return true;
+    }
+    return false;
+}

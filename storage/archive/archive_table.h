@@ -49,6 +49,8 @@ public:
     u32 GetEntryCount() const { return m_contents.Count(); }
     const Far::SFarEntry& GetEntry(u32 i) const { return m_contents[i]; }
     SFileCacheRecord* GetFileCache() const { return m_pFileCache; }
+    // The archive file as opened to read the contents; empty in memory.
+    const Pointer<IFileHandle>& GetFile() const { return m_file; }
     const u8* GetImage() const { return m_pImage; }
     u64 GetFileSize() const { return m_fileSize; }
     // Why the last ReadContents did not open the archive (Ok when it did).
@@ -95,6 +97,12 @@ public:
 
     // Under the table lock: the archive is still in the table.
     bool Contains(const CArchive* archive, u64 serial);
+    // Under the table lock, for a stored entry of an archive still in the
+    // table and read from the device (not held in memory): the archive file,
+    // the entry's data start and size. The handle keeps the file open for a read that outlasts the
+    // archive.
+    bool HoldStoredEntry(const CArchive* archive, u64 serial, const Far::SFarEntry* entry, Pointer<IFileHandle>& file,
+                        u64& dataStart, u64& size);
 
     u32 GetCount() const { return m_archives.Count(); }
 

@@ -3,7 +3,9 @@
 #include "core/string/data_path.h"
 #include "storage/fs/file_system_manager.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +24,8 @@ public:
 
 class CNativeFileHandle : public IFileHandle {
 public:
-    CNativeFileHandle(FILE* file, const CFixedString<260>& nativePath) : m_pFile(file), m_tNativePath(nativePath) {}
+    CNativeFileHandle(FILE* file, const CFixedString<260>& nativePath, bool readable)
+        : m_pFile(file), m_tNativePath(nativePath), m_bReadable(readable) {}
     ~CNativeFileHandle() override {
         if (m_pFile) fclose(m_pFile);
     }
@@ -82,18 +85,32 @@ private:
         u32 status = FILE_OK;
         if (length > buffer.uSize || (length && !buffer.pData)) {
             status = failed;  // never past the caller's buffer
+        } else if (!writing && !m_bReadable) {
+            status = failed;  // opened for writing only
+        } else if (!writing) {
+            // Reads take no position: pread on the descriptor, concurrent
+            // with each other. Writes flush at once, so no written byte
+            // waits in the stream's buffer.
+            const int fd = fileno(m_pFile);
+            u8* out = static_cast<u8*>(buffer.pData);
+            while (done < length) {
+                const ssize_t n = pread(fd, out + done, size_t(length - done), off_t(offset + done));
+                if (n > 0) {
+                    done += u64(n);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) status = failed;
+                break;  // a short read at the end of the file is not a failure
+            }
         } else {
             CScopedLock hold(m_tLock);
             if (fseeko(m_pFile, off_t(offset), SEEK_SET) != 0) {
                 status = failed;
-            } else if (writing) {
+            } else {
                 // An empty transfer may come without a buffer: no call at all.
                 done = length ? fwrite(buffer.pData, 1, size_t(length), m_pFile) : 0;
                 if (fflush(m_pFile) != 0 || done < length) status = failed;
-            } else {
-                // A short read at the end of the file is not a failure.
-                done = length ? fread(buffer.pData, 1, size_t(length), m_pFile) : 0;
-                if (done < length && ferror(m_pFile)) status = failed;
             }
             if (status != FILE_OK) clearerr(m_pFile);
         }
@@ -111,6 +128,7 @@ private:
     FILE* m_pFile;
     CFixedString<260> m_tNativePath;
     CMutex m_tLock;  // one file position per handle
+    bool m_bReadable;
 };
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -172,7 +190,7 @@ void CNativeFilesystem::Open(Pointer<IFileHandle>& out, const char* path, const 
         close(fd);
         return;
     }
-    out = Pointer<IFileHandle>(new CNativeFileHandle(f, native));
+    out = Pointer<IFileHandle>(new CNativeFileHandle(f, native, mode[0] == 'r' || std::strchr(mode, '+') != nullptr));
 }
 
 void CNativeFilesystem::OpenRead(Pointer<IFileHandle>& out, const char* path) { Open(out, path, "rb", false); }

@@ -535,3 +535,62 @@ TEST_F(EventTest, ThreadedListenersJoiningAndLeavingImmediateOnes) {
     m.Post(CEventName("EVENT_MIX"), EventArgNone);
     EXPECT_EQ(Order(log), "A");
 }
+
+// Subscriptions made during a post grow the listener array past its room:
+// the post goes on over the listeners of its start, each once, in order.
+TEST_F(EventTest, ListenersAddedDuringAPostThatMoveTheArrayAreNotCalledByIt) {
+    CListener a('A', &log), b('B', &log), c('C', &log), late('L', &log);
+    m.Subscribe("EVENT_X", a.D());
+    m.Subscribe("EVENT_X", b.D());
+    m.Subscribe("EVENT_X", c.D());
+    b.m_then = [&](u32, u32, u32, uptr) {
+        for (int i = 0; i < 40; ++i)
+            m.Subscribe("EVENT_X", late.D());
+    };
+    m.Post(CEventName("EVENT_X"), SEventArg{1, 2, 3});
+    EXPECT_EQ(Order(log), "ABC");
+    EXPECT_EQ(log[2].value, 3u);
+    b.m_then = nullptr;
+    log.clear();
+    m.Post(CEventName("EVENT_X"), EventArgNone);
+    EXPECT_EQ(Order(log), "ABC" + std::string(40, 'L'));
+}
+
+// The delivery order of one pump follows the record moves: the first
+// record, then the rest from the last back, whether the queue holds only
+// this thread's records or also another thread's; and pumps in a row keep
+// it (the queue's storage changes hands between them).
+TEST_F(EventTest, DispatchOrderOfWholeAndSharedQueues) {
+    struct SCase {
+        const char* posts;
+        bool otherThread;  // a second listener, of a thread that never pumps
+        const char* delivered;
+        u32 left;
+    };
+    const SCase cases[] = {
+        {"A", false, "A", 0}, {"AB", false, "AB", 0}, {"ABCDE", false, "AEDCB", 0}, {"ABC", true, "ABC", 3},
+        {"ABCD", true, "ABDC", 4},
+    };
+    for (const SCase& c : cases) {
+        EventManager em;
+        ASSERT_TRUE(em.Init(nullptr));
+        std::vector<SCall> calls;
+        CListener t('T', &calls), other('O', &calls);
+        em.SubscribeEx("EVENT_Q", t.D(), self);
+        if (c.otherThread)
+            em.SubscribeEx("EVENT_Q", other.D(), self + 1000);
+        // Another thread's records stay, and would change the next pump's order.
+        const int rounds = c.otherThread ? 1 : 3;
+        for (int round = 0; round < rounds; ++round) {
+            calls.clear();
+            for (const char* p = c.posts; *p; ++p)
+                em.Post(CEventName("EVENT_Q"), SEventArg{0, 0, uptr(*p)});
+            em.Dispatch();
+            std::string order;
+            for (const SCall& call : calls)
+                order += char(call.value);
+            EXPECT_EQ(order, c.delivered) << c.posts << " round " << round;
+            EXPECT_EQ(em.QueuedCount("EVENT_Q"), c.left * u32(round + 1)) << c.posts;
+        }
+    }
+}

@@ -7,7 +7,9 @@ using namespace ShellTest;
 
 using ShellLifecycle = ShellFixture;
 
-TEST_F(ShellLifecycle, FirstTickInitialisesSecondStartsTheGameLoopAndScanning) {
+// The launch states run back to back in the first tick: initialise, then
+// start the Game Loop and the scanning.
+TEST_F(ShellLifecycle, FirstTickInitialisesAndStartsTheGameLoopAndScanning) {
     AppDelegate& d = Launch();
     EXPECT_EQ(AppDelegate::Get(), &d);
     EXPECT_EQ(d.m_eUpdateState, UpdateState::kCheck);
@@ -16,13 +18,11 @@ TEST_F(ShellLifecycle, FirstTickInitialisesSecondStartsTheGameLoopAndScanning) {
     EXPECT_EQ(SCallbacks::initialised, 0);  // nothing of the engine at launch
     d.Update();
     EXPECT_EQ(SCallbacks::initialised, 1);
-    EXPECT_EQ(SCallbacks::started, 0);
-    EXPECT_EQ(d.m_eUpdateState, UpdateState::kStart);
-    d.Update();
     EXPECT_EQ(SCallbacks::started, 1);
     EXPECT_EQ(m_discovery.scans, 1);
     EXPECT_EQ(d.m_eUpdateState, UpdateState::kRunning);
     EXPECT_TRUE(m_log.Has("AppDelegate : App in run state: Start Scanning for BLE Devices"));
+    d.Update();
     d.Update();
     d.Update();
     EXPECT_EQ(SCallbacks::initialised, 1);
@@ -71,12 +71,13 @@ TEST_F(ShellLifecycle, BackgroundThenForegroundWhileRunningPostsInOrder) {
 
 TEST_F(ShellLifecycle, BeforeRunningLifecycleNotificationsPostNothing) {
     AppDelegate& d = Launch();
-    for (int state = 0; state < 2; ++state) {
+    // Launched, before the first tick runs the launch states (twice over).
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(d.m_eUpdateState, UpdateState::kCheck);
         d.WillResignActive();
         d.DidEnterBackground();
         d.WillEnterForeground();
         d.DidBecomeActive();
-        d.Update();
     }
     EXPECT_TRUE(m_events.Take().empty());
     EXPECT_TRUE(m_render.pauses.empty());

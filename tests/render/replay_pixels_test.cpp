@@ -2,6 +2,8 @@
 // draws real pixels into a render target.
 #include "gl_fixture.h"
 
+#include <cstring>
+
 #include "render/context/render_context_hardware.h"
 #include "render/context/render_context_software.h"
 #include "render/shaders/shader.h"
@@ -190,6 +192,48 @@ TEST_F(ReplayTest, AnisotropicSamplersDrawOnTheGLWithOrWithoutTheExtension) {
     EXPECT_EQ(px[16 * 64 + 32], 0xFFFF0000u) << "the blue texture covers the target";
     vertex.Reset();
     pixel.Reset();
+}
+
+// A dynamic vertex buffer rewritten between draws, as every frame does: each
+// mapping gives the buffer up (the GL reports the invalidating access while
+// it is mapped), and each draw shows the vertices written just before it.
+TEST_F(ReplayTest, RemappedVertexBuffersAreInvalidatedAndDrawTheirNewVertices) {
+    struct SVertex {
+        f32 x, y, z;
+        u8 r, g, b, a;
+    };
+    const SVertex lowerLeft[3] = {{-1, -1, 0, 0, 255, 0, 255}, {1, -1, 0, 0, 255, 0, 255}, {-1, 1, 0, 0, 255, 0, 255}};
+    const SVertex upperRight[3] = {{1, 1, 0, 0, 255, 0, 255}, {-1, 1, 0, 0, 255, 0, 255}, {1, -1, 0, 0, 255, 0, 255}};
+    Pointer<CVertexBuffer> vb = RenderResource::Create<CVertexBuffer>();
+    vb->Initialise(m_device.Get(), sizeof(SVertex), 3, true, nullptr, RESOURCE_DYNAMIC);
+    const f32 red[4] = {1, 0, 0, 1};
+    for (int frame = 0; frame < 4; ++frame) {
+        const SVertex* tri = frame % 2 == 0 ? lowerLeft : upperRight;
+        SBufferMapping m;
+        ASSERT_EQ(m_hw->Map(m, vb.Get(), 4, 0), u32(sizeof(lowerLeft)));
+        ASSERT_NE(m.pData, nullptr);
+        GLint access = 0;
+        glBindBuffer(GL_ARRAY_BUFFER, vb->GetGLName());
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_ACCESS_FLAGS, &access);
+        EXPECT_NE(access & GL_MAP_INVALIDATE_BUFFER_BIT, 0) << frame;
+        EXPECT_NE(access & GL_MAP_WRITE_BIT, 0) << frame;
+        EXPECT_EQ(access & GL_MAP_READ_BIT, 0) << frame;
+        std::memcpy(m.pData, tri, sizeof(lowerLeft));
+        m_hw->Unmap(m, 0, sizeof(lowerLeft));
+        m_hw->ResetState(0, 1);
+        SRenderTargetSet t;
+        t.AddTargetPointer(m_target.Get(), TARGETCLEAR_NOW, red, 0);
+        m_hw->SetRenderTargets(t, nullptr);
+        m_hw->SetShaders(m_vertex.Get(), m_pixel.Get(), nullptr, nullptr, nullptr);
+        IBuffer* buffers[1] = {m_transform.Get()};
+        m_hw->SetConstantBuffers(buffers, 1, 0);
+        m_hw->SetTotalState(m_device->m_aTotalPresets[1].Get());
+        m_hw->Draw(GL_TRIANGLES, m_layout.Get(), nullptr, vb.Get(), 0, 1, 0, 3);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << frame;
+        const std::vector<u32> px = ReadBack();
+        EXPECT_EQ(px[2 * 64 + 2], frame % 2 == 0 ? kGreen : kRed) << frame;  // lower left
+        EXPECT_EQ(px[29 * 64 + 61], frame % 2 == 0 ? kRed : kGreen) << frame;  // upper right
+    }
 }
 
 }  // namespace

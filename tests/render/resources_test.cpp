@@ -266,3 +266,18 @@ TEST_F(ResourcesTest, TargetDescriptionsHoldEightAndCompareWithinATolerance) {
 }
 
 }  // namespace
+
+// Index buffers are rewritten whole like vertex buffers: the mapping lets the
+// driver drop the old contents rather than wait for draws still using them.
+TEST_F(ResourcesTest, IndexBufferMappingsGiveTheOldContentsUp) {
+    Pointer<CIndexBuffer> ib = RenderResource::Create<CIndexBuffer>();
+    ib->Initialise(nullptr, 6, 2, true, nullptr, RESOURCE_DYNAMIC);
+    SBufferMapping m;
+    EXPECT_EQ(ib->Map(m), 12u);
+    const GLRecorder::SCall* map = GLRecorder::Last("MapBufferRange");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->args[0], GL_ELEMENT_ARRAY_BUFFER);
+    EXPECT_EQ(map->args[2], 12);
+    EXPECT_EQ(map->args[3], GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    ib->Unmap();
+}

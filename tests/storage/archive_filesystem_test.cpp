@@ -324,7 +324,8 @@ TEST_F(ContentTest, TableOfContentsReadsMustDeliverEveryByte) {
 
 TEST_F(ContentTest, ACancelledReadIsCompletedWith4WithoutReading) {
     std::vector<u8> image;
-    ASSERT_TRUE(Far::BuildArchive({{"c.bin", NoiseBytes(5000, 13), false}}, image));
+    // Compressed: a stored entry of a device archive never reaches the worker.
+    ASSERT_TRUE(Far::BuildArchive({{"c.bin", NoiseBytes(5000, 13), true}}, image));
     Pointer<CHeldFilesystem> held(new CHeldFilesystem("/held.far", image, false));
     m_fsm->Mount("/", held.Get(), 99, nullptr);
     CArchive* archive = ArchiveTable::Get()->Open("/held.far", "", 0);
@@ -432,3 +433,56 @@ TEST_P(ArchiveFsTest, CompressedReadsResumeAfterOtherReadsInBetween) {
     EXPECT_EQ(gotB, text);
     EXPECT_EQ(gotP, plain);
 }
+
+// A stored entry of an archive on the device is read by the caller itself:
+// its reads are complete when Read returns, even while the worker is stuck
+// on a device read for a compressed entry of another archive.
+TEST_F(ContentTest, StoredReadsOfADeviceArchiveDoNotWaitForTheWorker) {
+    const std::vector<u8> text = TextLikeBytes(0x30000, 21);
+    std::vector<u8> image;
+    ASSERT_TRUE(Far::BuildArchive({{"z.txt", text, true}}, image));
+    Pointer<CHeldFilesystem> held(new CHeldFilesystem("/held.far", image, false));
+    m_fsm->Mount("/", held.Get(), 99, nullptr);
+    CArchive* slow = ArchiveTable::Get()->Open("/held.far", "", 0);
+    ASSERT_NE(slow, nullptr);
+    slow->ReadContents();
+    ASSERT_TRUE(slow->IsOpened());
+    const std::vector<u8> data = NoiseBytes(0x20000 + 5000, 22);
+    WriteFar("far/s.far", {{"pad.txt", TextBytes("padding"), false}, {"s.bin", data, false}});
+    CArchive* fast = ArchiveTable::Get()->Open("far/s.far", "", 0);
+    ASSERT_NE(fast, nullptr);
+    fast->ReadContents();
+    ASSERT_TRUE(fast->IsOpened());
+
+    held->handle->hold.store(true);
+    SOpened z = OpenEntry("z.txt");
+    std::vector<u8> inflated(text.size());
+    Pointer<IFileRequest> stuck;
+    z.handle->Read(stuck, SFileBuffer{inflated.data(), inflated.size()}, 0, 0, inflated.size());
+    held->handle->waiting.Wait();  // the worker waits on the device
+
+    SOpened s = OpenEntry("s.bin");
+    ASSERT_EQ(s.size, data.size());
+    std::vector<u8> out(data.size(), 0);
+    // Pieces across the block boundary, then a read past the entry's end.
+    const u64 pieces[] = {100, 0x20000, data.size()};
+    u64 at = 0;
+    for (u64 piece : pieces) {
+        Pointer<IFileRequest> read;
+        s.handle->Read(read, SFileBuffer{out.data() + at, out.size() - at}, 0, 0, piece);
+        ASSERT_TRUE(read->IsComplete()) << piece;
+        EXPECT_EQ(read->GetStatus(), FILE_OK) << piece;
+        at += read->GetTransferred();
+    }
+    EXPECT_EQ(at, data.size());
+    EXPECT_EQ(out, data);
+    EXPECT_FALSE(stuck->IsComplete());
+
+    held->handle->hold.store(false);
+    held->handle->CompleteHeld();
+    stuck->Wait();
+    EXPECT_EQ(stuck->GetStatus(), FILE_OK);
+    EXPECT_EQ(stuck->GetTransferred(), text.size());
+    EXPECT_EQ(inflated, text);
+}
+

@@ -1,0 +1,52 @@
+// The output device opens on a thread of its own: the start returns at once,
+// and the sink becomes the device or, when the sound system offers none,
+// the paced sink. Either way the mixer runs afterwards.
+#include "platform/sound/sound_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+class DeviceOpen : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("SDL_AUDIODRIVER");
+        m_hadDriver = old != nullptr;
+        if (old) m_oldDriver = old;
+        setenv("SDL_AUDIODRIVER", GetParam(), 1);
+    }
+    void TearDown() override {
+        Snd::Term();
+        if (m_hadDriver)
+            setenv("SDL_AUDIODRIVER", m_oldDriver.c_str(), 1);
+        else
+            unsetenv("SDL_AUDIODRIVER");
+    }
+    bool m_hadDriver = false;
+    std::string m_oldDriver;
+};
+
+}  // namespace
+
+TEST_P(DeviceOpen, TheDeviceOpensBehindTheStartAndTheMixerRuns) {
+    Snd::SInitSettings s;
+    s.eSink = Snd::SINK_DEVICE;
+    ASSERT_EQ(Snd::Init(s, nullptr), Snd::RESULT_SUCCESS);
+    EXPECT_EQ(Snd::StartDevices(), Snd::RESULT_SUCCESS);
+    EXPECT_EQ(Snd::StartDevices(), Snd::RESULT_SUCCESS);  // a second ask opens nothing more
+    Snd::WaitForDevices();
+    const bool dummy = std::string(GetParam()) == "dummy";
+    EXPECT_EQ(Snd::GetSink(), dummy ? Snd::SINK_DEVICE : Snd::SINK_PACED);
+    const u64 before = Snd::GetRenderedFrames();
+    for (int i = 0; i < 300 && Snd::GetRenderedFrames() < before + 4096; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(Snd::GetRenderedFrames(), before + 4096);
+}
+
+// "dummy": SDL's silent driver, which opens; the other names no driver at all.
+INSTANTIATE_TEST_SUITE_P(Drivers, DeviceOpen, ::testing::Values("dummy", "no_such_driver"));
