@@ -11,6 +11,7 @@
 #include "storage/asset/asset_manager.h"
 #include "storage/crypt/enciphered_format.h"
 #include "storage/stream/streamed_content.h"
+#include "tests/storage/asset_fixture.h"
 #include "tests/storage2/nginx_server.h"
 #include "tests/track/track_fixture.h"
 
@@ -24,19 +25,6 @@ std::vector<u8> Bytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<u8>(std::istreambuf_iterator<char>(f), {});
 }
-
-// Holds the asset manager's loading thread inside a load until released.
-class CHoldingHandler : public CGenericFileHandler {
-public:
-    CHoldingHandler() : CGenericFileHandler(SNoRegistration{}) { CAssetManager::RegisterHandler(this, 1, "hold"); }
-    void Load(const Pointer<CAsset>& asset) override {
-        entered.Signal();
-        release.Wait();
-        CGenericFileHandler::Load(asset);
-    }
-    CSemaphore entered{0};
-    CSemaphore release{0};
-};
 
 class ChannelLoader : public TrackFixture {
 protected:
@@ -121,10 +109,10 @@ protected:
     }
     // Keeps the asset manager's loading thread busy until released.
     void HoldAssetThread() {
-        m_holder = ResourceRegistry::Instance().Create<CHoldingHandler>(nullptr);
-        std::ofstream(File("held.hold")) << "held";
+        m_holder = ResourceRegistry::Instance().Create<CBlockingHandler>(nullptr);
+        std::ofstream(File("held.blk")) << "held";
         Pointer<CAssetManager::CAssetBatch> b = CAssetManager::CreateAssetBatch(false);
-        b->AddLoose("held.hold");
+        b->AddLoose("held.blk");
         CAssetManager::Get()->SubmitBatch(Pointer<CAssetManager::CBatch>(b.Get()));
         m_holder->entered.Wait();
         m_held = Pointer<CAssetManager::CBatch>(b.Get());
@@ -134,7 +122,7 @@ protected:
     u32 m_uStreamed = 0;
     SScheduledTrack m_item;
     Pointer<CGenericFileHandler> m_generic;
-    Pointer<CHoldingHandler> m_holder;
+    Pointer<CBlockingHandler> m_holder;
     Pointer<CAssetManager::CBatch> m_held;
 };
 
