@@ -146,6 +146,7 @@ TEST_F(ChannelLoader, AnItemPlaysItsStreamedAudioWithTheChartsOfItsArchive) {
     EXPECT_STREQ(t->GetLoaderListing()->name.c_str(), "7");
     EXPECT_STREQ(t->GetLoaderListing()->artist.c_str(), "The Engine Band");
     EXPECT_EQ(log.Count("EVENT_VOCAL_MARKUP_AVAILABLE"), 1u);
+    t->WaitForLoad();  // the lock is posted after the load returns
     EXPECT_EQ(log.Count("EVENT_GAME_LOCK_ALL_POOLS"), 1u);
     // The song clock is the audio's position from the item's play offset.
     EXPECT_GT(t->GetTiming().trackEnd, 1.0f);

@@ -162,6 +162,8 @@ TEST_F(TrackLoading, FailedLoadsEndInTheirStateAndNameTheirDialogText) {
         ASSERT_TRUE(RunUntil(t, c.state));
         EXPECT_TRUE(t->HasLoadFailed());
         EXPECT_STREQ(t->GetLoadFailureDescription().c_str(), c.description);
+        // The loading thread posts the lock after its load returns.
+        t->WaitForLoad();
         EXPECT_EQ(log.Count("EVENT_GAME_LOCK_ALL_POOLS"), 1u);
         // Consulting the failed record reports it, each time.
         EXPECT_EQ(t->ConsultRecord(c.record), kAssetFailed);
