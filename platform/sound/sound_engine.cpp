@@ -145,6 +145,7 @@ struct SEngine {
     // Opens the devices: probing the sound system takes tens of
     // milliseconds, more on a machine without a sound card.
     std::thread opener;
+    std::mutex openerLock;  // over starting and joining the opener
     // Streams read ahead on their own thread, so the mixer never waits for,
     // nor allocates, a read.
     std::thread io;
@@ -533,9 +534,14 @@ bool OpenDevice(SEngine& e) {
     want.channels = 2;
     want.samples = Uint16(e.settings.uBufferFrames);
     want.callback = SdlCallback;
-    e.uDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!e.uDevice) return false;
-    SDL_PauseAudioDevice(e.uDevice, 0);
+    // Opened on the device thread while the game thread may read the ids.
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device) return false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(e.lock);
+        e.uDevice = device;
+    }
+    SDL_PauseAudioDevice(device, 0);
     return true;
 }
 
@@ -548,9 +554,13 @@ bool OpenCaptureDevice(SEngine& e) {
     want.channels = 1;
     want.samples = 512;
     want.callback = SdlCapture;
-    e.uCaptureDevice = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
-    if (!e.uCaptureDevice) return false;
-    SDL_PauseAudioDevice(e.uCaptureDevice, 0);
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    if (!device) return false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(e.lock);
+        e.uCaptureDevice = device;
+    }
+    SDL_PauseAudioDevice(device, 0);
     return true;
 }
 
@@ -622,6 +632,7 @@ void ReleaseThreadState() { SDL_TLSCleanup(); }
 Result StartDevices() {
     SEngine& e = E();
     if (!e.bInit) return RESULT_FAIL;
+    std::lock_guard<std::mutex> opening(e.openerLock);
     if (e.opener.joinable()) return RESULT_SUCCESS;  // asked before
     const SInitSettings& s = e.settings;
     const bool capture = s.bCaptureDevice && !s.pCaptureWav && s.iLoopbackDelay < 0 && !e.uCaptureDevice;
@@ -647,6 +658,8 @@ Result StartDevices() {
 
 void WaitForDevices() {
     SEngine& e = E();
+    // Any thread may ask; one joins.
+    std::lock_guard<std::mutex> opening(e.openerLock);
     if (e.opener.joinable()) e.opener.join();
 }
 
@@ -1052,6 +1065,8 @@ void SetCaptureListener(CaptureListenerFn listener, void* cookie) {
 
 bool HasCaptureSource() {
     SEngine& e = E();
+    // The answer names a capture device only once its opening has ended.
+    WaitForDevices();
     std::lock_guard<std::recursive_mutex> hold(e.lock);
     return e.bInit && (e.uCaptureDevice || e.captureWav.IsOpen() || e.settings.iLoopbackDelay >= 0);
 }
