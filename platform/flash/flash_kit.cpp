@@ -865,8 +865,13 @@ DisplayHandle::~DisplayHandle() {
 }
 
 const DisplaySnapshot* DisplayHandle::LockLatest() {
-    if (!HasCapture() || !m_pLatest) return nullptr;
+    if (!HasCapture()) return nullptr;
+    // The latest buffer is swapped under the lock: read it only there.
     m_lock.lock();
+    if (!m_pLatest) {
+        m_lock.unlock();
+        return nullptr;
+    }
     return &m_pLatest->snapshot;
 }
 
