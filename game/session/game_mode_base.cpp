@@ -11,8 +11,6 @@ ENGINE_REGISTER_TYPE(CGameModeGameponentBase, &CGameponent_Base::s_TypeInfo, 1, 
 ENGINE_REGISTER_TYPE(CGameModeAttributes, nullptr, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeStateBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameModeFrontEnd, &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameModeToBeDeleted, &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 
 CGameModeBase::CGameModeBase() = default;
 

@@ -1,0 +1,311 @@
+#pragma once
+// The rules unit's classes as data sees them: the transition commands and
+// requirements that gamehaviour files attach to their state machines, the
+// vanta-power and booster records, with their declared fields and the
+// state their factories return them in. Registration (in table order, see
+// GameplayRegistration) is in rules_unit.cpp.
+#include "core/containers/fixed_array.h"
+#include "core/string/string.h"
+#include "core/type/attribute_binder.h"
+#include "core/type/field_descriptor.h"
+#include "game/component/gamehaviour.h"
+#include "game/component/gameponent.h"
+#include "game/payload/player_payloads.h"
+#include "game/session/song_data.h"
+#include "game/types/gameplay_fields.h"
+
+// A per-player gameponent block that receives the HUD's published data
+// while it is subscribed; the subscription ends with the block.
+class CPerPlayerHudLink {
+public:
+    CPerPlayerHudLink() = default;
+    CPerPlayerHudLink(const CPerPlayerHudLink&) = delete;
+    CPerPlayerHudLink& operator=(const CPerPlayerHudLink&) = delete;
+    ~CPerPlayerHudLink() { Unsubscribe(); }
+    void Subscribe();
+    void Unsubscribe();
+    bool IsSubscribed() const { return m_bSubscribed; }
+
+    CGameponentPerPlayerBase m_block;
+
+private:
+    bool m_bSubscribed = false;
+};
+
+// ---------------------------------------------------------------- commands
+
+class CCommandHelperBase : public IGamehaviour_Command {
+    ENGINE_TYPE(CCommandHelperBase)
+public:
+    i32 m_iPlayer = -1;
+    i32 m_iInstance = -1;
+    u32 m_uState = 0;
+    u32 m_uReserved = 0;
+};
+
+#define RULES_COMMAND(Name)                    \
+    class Name : public CCommandHelperBase {   \
+        ENGINE_TYPE(Name)                      \
+    public:
+
+RULES_COMMAND(CTransitionCommand_Enable)
+    i32 m_eIcon = VantaPowerIcon_None;
+    CFixedString<64> m_name{"Not initialised"};
+    bool m_bUsesVantaPowerNotes = false;
+    bool m_bReady = false;
+    bool m_bActive = false;
+    bool m_bShouldUseCountdown = false;
+    u32 m_uWord = 0;
+};
+RULES_COMMAND(CTransitionCommand_Enable_Item)
+};
+RULES_COMMAND(CTransitionCommand_Ready)
+    u32 m_uWord = 0;
+};
+RULES_COMMAND(CTransitionCommand_Activate)
+    i32 m_eIcon = VantaPowerIcon_None;
+    CFixedString<64> m_name{"Not initialised"};
+    bool m_bUsesVantaPowerNotes = false;
+    bool m_bShouldUseCountdown = false;
+    u32 m_uWord = 0;
+};
+RULES_COMMAND(CTransitionCommand_Deactivate)
+    u32 m_uWord = 0;
+};
+RULES_COMMAND(CTransitionCommand_Event)
+    static constexpr u32 kMaxEvents = 8;
+    // "VantaPowerEventArray": copies of the texts the data gives (the
+    // document's own text is gone once loading ends).
+    CFixedArray<CHeapString, kMaxEvents> m_eventTexts;
+    i32 m_eFireEvent = FireEventEveryFrame;
+    bool m_bFired = false;
+    CFixedString<64> m_aEventNames[kMaxEvents];
+    u32 m_uEventNameCount = 0;
+};
+RULES_COMMAND(CTransitionCommand_ApplyMultiplierMod)
+    u32 m_uModifier = 0;
+};
+RULES_COMMAND(CTransitionCommand_ResetMultiplierMod)
+};
+RULES_COMMAND(CTransitionCommand_SetMaxMultiplierLinearModifier)
+    // An addend to the maximum bonus: data that omits it adds nothing.
+    u32 m_uMaxMultiplierLinearModifier = 0;
+};
+RULES_COMMAND(CTransitionCommand_ResetMaxMuliplierLinearModifier)
+};
+RULES_COMMAND(CTransitionCommand_ActivateGems)
+    i32 m_eActivationTime = EVantaPowerGemActivationTimeImmediate;
+    CFixedArray<f32, 5> m_time;
+    bool m_bFlag = false;
+    CPerPlayerHudLink m_perPlayer;
+};
+RULES_COMMAND(CTransitionCommand_DeactivateGems)
+    i32 m_eDeactivationTime = EVantaPowerGemActivationTimeImmediate;
+    CPerPlayerHudLink m_perPlayer;
+};
+RULES_COMMAND(CTransitionCommand_DifficultyDown)
+    i32 m_eActivationTime = EVantaPowerGemActivationTimeHighwayViewFuture;
+    CPerPlayerHudLink m_perPlayer;
+};
+RULES_COMMAND(CTransitionCommand_DifficultyUp)
+    i32 m_eActivationTime = EVantaPowerGemActivationTimeHighwayViewFuture;
+    CPerPlayerHudLink m_perPlayer;
+};
+RULES_COMMAND(CTransitionCommand_ResetToMenuDifficulty)
+    CPerPlayerHudLink m_perPlayer;
+    i32 m_eActivationTime = EVantaPowerGemActivationTimeImmediate;
+    CFixedArray<f32, 5> m_time;
+    bool m_bFlag = false;
+};
+RULES_COMMAND(CTransitionCommand_SmartBomb)
+    CPerPlayerHudLink m_perPlayer;
+    CFixedArray<u32, 5> m_multiplier;
+};
+RULES_COMMAND(CTransitionCommand_FreezeMultiplier)
+};
+RULES_COMMAND(CTransitionCommand_ResetFreezeMultiplier)
+};
+RULES_COMMAND(CTransitionCommand_SetHighwaySpeedMultiplier)
+    CFixedArray<f32, 5> m_increaseHighwaySpeed;
+    CFixedArray<f32, 5> m_lerpValue;
+};
+RULES_COMMAND(CTransitionCommand_ResetHighwaySpeedMultiplier)
+};
+RULES_COMMAND(CTransitionCommand_FillRockMeter)
+};
+RULES_COMMAND(CTransitionCommand_ApplyRockMeterDecrementModifier)
+    f32 m_fModifierValue = 1.0f;
+};
+RULES_COMMAND(CTransitionCommand_ApplyRockMeterIncrementModifier)
+    f32 m_fModifierValue = 1.0f;
+};
+RULES_COMMAND(CTransitionCommand_SetMultiplierMultiplier)
+    u32 m_uMultiplier = 1;
+};
+#undef RULES_COMMAND
+
+// Moves the event texts into the command's event names (at most 63
+// characters each, at most 8 names) and empties the text array.
+void MoveEventNamesToSlots(CTransitionCommand_Event& command);
+
+// ------------------------------------------------------------ requirements
+
+class CRequirementHelperBase : public IGamehaviour_Requirement {
+    ENGINE_TYPE(CRequirementHelperBase)
+public:
+    i32 m_iPlayer = -1;
+    i32 m_iInstance = -1;
+    u32 m_uState = 0;
+    u32 m_uMet = 0;
+    u32 m_uReserved = 0;
+    u32 m_uLast = 0;
+};
+
+// A requirement's event subscriptions, made by its factory and taken off
+// when it is destroyed.
+template <typename T>
+struct SRequirementEvent {
+    const char* name;
+    void (T::*handler)(u32 context, u32 kind, u32 reserved, uptr payload);
+};
+
+#define RULES_REQUIREMENT(Name)                      \
+    class Name : public CRequirementHelperBase {     \
+        ENGINE_TYPE(Name)                            \
+    public:
+
+RULES_REQUIREMENT(CRequirement_VantaButtonHit)
+    ~CRequirement_VantaButtonHit() override;
+    void Subscribe();
+    void OnVantaPowerTouchable(u32, u32, u32, uptr);
+    void OnBlockActivationRequested(u32, u32, u32, uptr);
+    void OnRemotelyActivated(u32, u32, u32, uptr);
+    bool m_bTouchable = false;
+    bool m_bBlocked = false;
+    bool m_bSubscribed = false;
+};
+RULES_REQUIREMENT(CRequirement_SectionHit)
+    u32 m_uNumberOfSectionsToHit = 1;
+    u32 m_uNumberOfStackedUsesAllowed = 1;
+    u32 m_uHit = 0;
+};
+RULES_REQUIREMENT(CRequirement_EnoughUsesLeft)
+    u32 m_uUses = 0;
+    i32 m_iLimit = -1;
+    bool m_bFlag = false;
+};
+RULES_REQUIREMENT(CRequirement_TimeOut)
+    CFixedArray<f32, 5> m_time;
+    u32 m_uWord = 0;
+    bool m_bRequiresCountdown = false;
+    bool m_bFlag = false;
+    i32 m_eActivationTime = EVantaPowerGemActivationTimeImmediate;
+    CPerPlayerHudLink m_perPlayer;
+};
+RULES_REQUIREMENT(CRequirement_HighwayIsVisible)
+    CPerPlayerHudLink m_perPlayer;
+};
+
+// The five threshold requirements: the latest scoring data reaches them.
+class CRequirementScoringThreshold : public CRequirementHelperBase {
+public:
+    ~CRequirementScoringThreshold() override;
+    void Subscribe();
+    void OnScoringData(u32, u32, u32, uptr);
+    u32 m_auUnset[5] = {};
+    u32 m_uValue = 0;
+    u32 m_uTarget = 0;
+    i32 m_iIndex = -1;
+    bool m_bSubscribed = false;
+};
+
+#define RULES_THRESHOLD(Name)                             \
+    class Name : public CRequirementScoringThreshold {    \
+        ENGINE_TYPE(Name)                                 \
+    };
+RULES_THRESHOLD(CRequirement_NoteStreak)
+RULES_THRESHOLD(CRequirement_Score)
+RULES_THRESHOLD(CRequirement_Stars)
+RULES_THRESHOLD(CRequirement_Multiplier)
+RULES_THRESHOLD(CRequirement_TrackPercentage)
+#undef RULES_THRESHOLD
+
+RULES_REQUIREMENT(CRequirement_FinishPosition)
+    ~CRequirement_FinishPosition() override;
+    void Subscribe();
+    void OnAwardsModelDone(u32, u32, u32, uptr);
+    void OnOnDemandStarted(u32, u32, u32, uptr);
+    void OnOnDemandUnloaded(u32, u32, u32, uptr);
+    i32 m_iPosition = -1;
+    i32 m_iTarget = -1;
+    u32 m_uWord = 0;
+    bool m_bFlag = false;
+    bool m_bSubscribed = false;
+};
+RULES_REQUIREMENT(CRequirement_RivalFinishPosition)
+    ~CRequirement_RivalFinishPosition() override;
+    void Subscribe();
+    void OnRivalsResultsReady(u32, u32, u32, uptr);
+    i32 m_iPosition = -1;
+    i32 m_iTarget = -1;
+    bool m_bSubscribed = false;
+};
+RULES_REQUIREMENT(CRequirement_MissedNote)
+    u32 m_uWord = 0;
+};
+RULES_REQUIREMENT(CRequirement_DifficultyAbove)
+    i32 m_eDifficulty = EDIFFICULTY_NOT_SET;
+};
+RULES_REQUIREMENT(CRequirement_DifficultyBelow)
+    i32 m_eDifficulty = EDIFFICULTY_NOT_SET;
+};
+RULES_REQUIREMENT(CRequirement_Event)
+    CFixedString<64> m_requirementEvent;
+    bool m_bFlag = false;
+};
+#undef RULES_REQUIREMENT
+
+// A finishing-position result as the awards model hands it over.
+struct SFinishResult {
+    u32 m_auWords[5];
+    u32 m_uValue;  // the sixth word: what the results are ordered by
+};
+// Strict descending order: -1 when a goes before b (a larger), 1 when it
+// goes after, 0 when the two are equal.
+i32 CompareResultsDescending(const SFinishResult& a, const SFinishResult& b);
+
+// ---------------------------------------------------------- vanta powers
+
+class CVantaPowerData : public IObject {
+    ENGINE_TYPE(CVantaPowerData)
+public:
+    CFixedString<64> m_name{"Not initialised"};
+    i32 m_aiIds[3] = {-1, -1, -1};
+    bool m_bFlagA = true;
+    u32 m_uWordA = 0;
+    i32 m_iWordB = -1;
+    u32 m_uWordC = 0;
+    bool m_bFlagB = true;
+    bool m_bFlagC = false;
+    u32 m_uWordD = 0;
+    bool m_abFlags[3] = {false, false, false};
+    u32 m_uWordE = 0;
+};
+
+// At most two vanta-power records, held by value.
+struct CVantaPowerDataList {
+    static constexpr u32 kCapacity = 2;
+    CVantaPowerData m_aRecords[kCapacity];
+    u32 m_uCount = 0;
+    // False (nothing changes) when the list holds two records.
+    bool Add(const CVantaPowerData& record);
+};
+
+class CEquipableItemInitParams : public CEventDataPlayer {
+    ENGINE_TYPE(CEquipableItemInitParams)
+public:
+    i32 m_iItem = -1;
+    u32 m_uWordA = 0;
+    i32 m_iWordB = -1;
+    u32 m_auWords[3] = {};
+};
