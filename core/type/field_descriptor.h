@@ -66,6 +66,10 @@ enum : u8 {
     kFieldReadOnly = 2,  // text writes of enumerated values are refused
 };
 
+class CFieldDescriptor;
+// The declaration record of one field, as declaration code names it.
+using CFieldDeclaration = CFieldDescriptor;
+
 class CFieldDescriptor {
 public:
     CFieldDescriptor(const char* name, u8 options) : m_nameHash(name), m_pszName(name), m_uOptions(options) {}

@@ -216,6 +216,22 @@ const bool s_bPlayFlowUnitRegistered = RegisterPlayFlowUnit();
 
 }  // namespace
 
+CMutex& TransitionVideoLock() {
+    static CMutex s_lock;
+    return s_lock;
+}
+
+namespace GuitarModifierNames {
+const CFixedString<128> kCloudKey("GuitarModifiers");
+const CFixedString<128> kBaseScore("BaseScore");
+const CFixedString<128> kMaxMultiplier("MaxMultiplier");
+const CFixedString<128> kStreakCounter("StreakCounter");
+const CFixedString<128> kVantaPower("VantaPower");
+const CFixedString<128> kValue("Value");
+const CFixedString<128> kModifier("Modifier");
+const CFixedString<128> kMaxLevelOverride("GuitarModifierMaxLevelOverride");
+}  // namespace GuitarModifierNames
+
 namespace GameplayRegistration {
 const SGameplayTypeRow* PlayFlowUnit(u32& count) {
     RegisterPlayFlowUnit();

@@ -8,6 +8,7 @@
 #include "game/session/player_data.h"
 #include "game/types/gameplay_registration.h"
 
+#include <cfloat>
 #include <cstring>
 
 // ---------------------------------------------------------- subscriptions
@@ -124,6 +125,18 @@ bool CVantaPowerDataList::Add(const CVantaPowerData& record) {
 
 namespace {
 
+void DeclareSongUnlocked(FieldList& f) {
+    using C = CTelemetryEvent_Song_Unlocked;
+    Attributes::Declare<C>(f, "songid", &C::m_uSongId);
+    Attributes::Enum<C>(f, "acquire_type", &C::m_eAcquireType, GameplayEnums::kSongAcquisitionType);
+}
+void DeclareStreakBanker(FieldList& f) {
+    Attributes::Enum<CStreakBanker>(f, "Streak Mode", &CStreakBanker::m_eStreakMode, GameplayEnums::kStreakMode);
+}
+void DeclareStreakAutoBanker(FieldList& f) {
+    Attributes::Enum<CStreakAutoBanker>(f, "Streak Mode", &CStreakAutoBanker::m_eStreakMode,
+                                        GameplayEnums::kStreakMode);
+}
 void DeclareEnable(FieldList& f) {
     using C = CTransitionCommand_Enable;
     Attributes::Enum<C>(f, "Icon", &C::m_eIcon, GameplayEnums::kVantaPowerIcon);
@@ -246,6 +259,9 @@ const CTypeInfo* const kRewardCacheElementBase = &TRegisteredPlaceholder<IObject
 
 // Records of the unit's classes, and of the game types, which register here
 // in the unit's order.
+CTypeInfo CTelemetryEvent_Song_Unlocked::s_TypeInfo;
+CTypeInfo CStreakBanker::s_TypeInfo;
+CTypeInfo CStreakAutoBanker::s_TypeInfo;
 CTypeInfo CCommandHelperBase::s_TypeInfo;
 CTypeInfo CTransitionCommand_Enable::s_TypeInfo;
 CTypeInfo CTransitionCommand_Enable_Item::s_TypeInfo;
@@ -302,7 +318,8 @@ const SGameplayTypeRow kRulesRows[] = {
     ROW_PLACEHOLDER(1, IObject, "CScheduledContentOverrideSystem", nullptr, 0, &DeclareNoFields),
     ROW_PLACEHOLDER(2, IObject, "CTelemetryEvent_UI_Transition", nullptr, 0, &DeclareNoFields),
     ROW_PLACEHOLDER(3, IObject, "CTelemetryEvent_Achievement_Unlocked", nullptr, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(4, IObject, "CTelemetryEvent_Song_Unlocked", nullptr, 0, &DeclareNoFields),
+    ROW_OWN(CTelemetryEvent_Song_Unlocked, nullptr, &MakeInstance<CTelemetryEvent_Song_Unlocked>,
+            &DeclareSongUnlocked),
     ROW_PLACEHOLDER(5, IObject, "CTelemetryEvent_DynamicContent", nullptr, 0, &DeclareNoFields),
     ROW_PLACEHOLDER(6, IGamehaviour_Update, "CNoteScoreCalculator", kUpdate, 0, &DeclareNoFields),
     ROW_PLACEHOLDER(7, IGamehaviour_Update, "CHeldScoreCalculator", kUpdate, 0, &DeclareNoFields),
@@ -314,8 +331,8 @@ const SGameplayTypeRow kRulesRows[] = {
     ROW_PLACEHOLDER(13, IGamehaviour_Update, "CStatTracker", kUpdate, 0, &DeclareNoFields),
     ROW_PLACEHOLDER(14, IGamehaviour_Update, "CTrackHitPercentageCalculator", kUpdate, 0, &DeclareNoFields),
     ROW_PLACEHOLDER(15, IGamehaviour_Update, "CMissedStatTracker", kUpdate, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(16, IGamehaviour_Update, "CStreakBanker", kUpdate, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(17, IGamehaviour_Update, "CStreakAutoBanker", kUpdate, 0, &DeclareNoFields),
+    ROW_OWN(CStreakBanker, kUpdate, &MakeInstance<CStreakBanker>, &DeclareStreakBanker),
+    ROW_OWN(CStreakAutoBanker, kUpdate, &MakeInstance<CStreakAutoBanker>, &DeclareStreakAutoBanker),
     {&CCommandHelperBase::s_TypeInfo, "CCommandHelperBase", &IGamehaviour_Command::s_TypeInfo, 1, &MakeNothing,
      &DeclareNoFields},
     ROW_OWN(CTransitionCommand_Enable, kCommandBase, &MakeInstance<CTransitionCommand_Enable>, &DeclareEnable),
@@ -415,6 +432,9 @@ const SGameplayTypeRow kRulesRows[] = {
 };
 static_assert(sizeof kRulesRows / sizeof kRulesRows[0] == 75, "the rules unit registers 75 classes");
 
+SVantaPowerGemTable g_gemTable;
+u32 g_uVantaPowerValue = 0;
+
 bool RegisterRows(const SGameplayTypeRow* rows, u32 count) {
     for (u32 i = 0; i < count; ++i)
         RegisterType(*rows[i].record, rows[i].name, rows[i].parent, rows[i].flag, rows[i].factory, rows[i].declare);
@@ -430,6 +450,13 @@ const bool s_bRulesUnitRegistered = RegisterRulesUnit();
 
 }  // namespace
 
+SVantaPowerGemTable& VantaPowerGemTable() { return g_gemTable; }
+u32& VantaPowerSharedValue() { return g_uVantaPowerValue; }
+CMutex& TrackLoadingLock() {
+    static CMutex s_lock;
+    return s_lock;
+}
+
 namespace GameplayRegistration {
 const SGameplayTypeRow* RulesUnit(u32& count) {
     RegisterRulesUnit();
@@ -437,3 +464,90 @@ const SGameplayTypeRow* RulesUnit(u32& count) {
     return kRulesRows;
 }
 }  // namespace GameplayRegistration
+
+// ---------------------------------------------------------------- boosters
+
+SBoosterSlot::SBoosterSlot() : m_fLimitA(FLT_MAX), m_fLimitB(FLT_MAX) {}
+
+void ResizeBoosterSlots(CBoosterSlotList& list, u32 count) {
+    if (count > CBoosterSlotList::kCapacity) count = CBoosterSlotList::kCapacity;
+    for (u32 i = count; i < list.m_uCount; ++i) list.m_aSlots[i] = SBoosterSlot();  // releases the handle
+    for (u32 i = list.m_uCount; i < count; ++i) list.m_aSlots[i] = SBoosterSlot();
+    list.m_uCount = count;
+}
+
+CBoosterEntryList::CBoosterEntryList() {
+    for (u32 i = 0; i < kEntries; ++i) {
+        m_auFree[i] = i;
+        m_aEntries[i].m_uSlot = i;
+    }
+    m_uFreeCount = kEntries;
+}
+
+void CBoosterEntryList::Clear() {
+    for (SEntry& e : m_aEntries)
+        if (e.m_bInUse) e.m_data = SBoosterEntryData();
+    *this = CBoosterEntryList();
+}
+
+void ResizeBoosterEntryLists(CBoosterEntryLists& lists, u32 count) {
+    if (count > CBoosterEntryLists::kCapacity) count = CBoosterEntryLists::kCapacity;
+    for (u32 i = count; i < lists.m_uCount; ++i) lists.m_aLists[i].Clear();
+    for (u32 i = lists.m_uCount; i < count; ++i) lists.m_aLists[i] = CBoosterEntryList();
+    lists.m_uCount = count;
+}
+
+bool AppendBoosterEntry(CBoosterEntryList& list, const SBoosterEntryData& source) {
+    if (list.m_uFreeCount == 0) return false;
+    const u32 slot = list.m_auFree[CBoosterEntryList::kEntries - list.m_uFreeCount];
+    --list.m_uFreeCount;
+    CBoosterEntryList::SEntry& e = list.m_aEntries[slot];
+    e.m_bInUse = true;
+    e.m_iNext = CBoosterEntryList::kNone;
+    e.m_iPrevious = list.m_iTail;
+    if (list.m_iTail == CBoosterEntryList::kNone)
+        list.m_iHead = i32(slot);
+    else
+        list.m_aEntries[list.m_iTail].m_iNext = i32(slot);
+    list.m_iTail = i32(slot);
+    ++list.m_uTaken;
+    ++list.m_uInUse;
+    if (&source == &e.m_data) return true;
+    e.m_data.m_uValue = source.m_uValue;
+    e.m_data.m_text.Assign(source.m_text.c_str());
+    std::memcpy(e.m_data.m_auBlock, source.m_auBlock, sizeof e.m_data.m_auBlock);
+    e.m_data.m_content.Release();
+    e.m_data.m_content = ContentHandle();
+    if (source.m_content.IsLive()) e.m_data.m_content = source.m_content;
+    return true;
+}
+
+void SortWithDelegate(u32* items, const SortComparison& comparison, u32 first, u32 last, u32 cutoff) {
+    while (last > first && last - first > cutoff) {
+        // Partition around the first item: those that go before it to its left.
+        const u32 pivot = items[first];
+        u32 store = first;
+        for (u32 i = first + 1; i < last; ++i) {
+            if (comparison(items[i], pivot) < 1) {
+                ++store;
+                const u32 t = items[store];
+                items[store] = items[i];
+                items[i] = t;
+            }
+        }
+        items[first] = items[store];
+        items[store] = pivot;
+        SortWithDelegate(items, comparison, first, store, 9);
+        first = store + 1;
+        cutoff = 9;
+    }
+    for (u32 i = first + 1; i < last; ++i) {
+        const u32 v = items[i];
+        u32 j = i;
+        while (j > first && comparison(v, items[j - 1]) < 1 && comparison(items[j - 1], v) >= 1) {
+            items[j] = items[j - 1];
+            --j;
+        }
+        items[j] = v;
+    }
+}

@@ -6,10 +6,12 @@
 // GameplayRegistration) is in rules_unit.cpp.
 #include "core/containers/fixed_array.h"
 #include "core/string/string.h"
+#include "core/thread/lock.h"
 #include "core/type/attribute_binder.h"
 #include "core/type/field_descriptor.h"
 #include "game/component/gamehaviour.h"
 #include "game/component/gameponent.h"
+#include "game/payload/content_handle.h"
 #include "game/payload/player_payloads.h"
 #include "game/session/song_data.h"
 #include "game/types/gameplay_fields.h"
@@ -30,6 +32,30 @@ public:
 
 private:
     bool m_bSubscribed = false;
+};
+
+// ------------------------------------------------ records named by enumeration
+
+class CTelemetryEvent_Song_Unlocked : public IObject {
+    ENGINE_TYPE(CTelemetryEvent_Song_Unlocked)
+public:
+    u32 m_uSongId = 0xFFFFFFFFu;
+    i32 m_eAcquireType = SONG_ACQUISITION_INVALID;
+};
+
+// The two streak bankers as data declares them (their banking is the score
+// rules' behaviour).
+class CStreakBanker : public IGamehaviour_Update {
+    ENGINE_TYPE(CStreakBanker)
+public:
+    u32 m_uWord = 0;
+    i32 m_eStreakMode = STREAKMODE_STANDARD;
+};
+class CStreakAutoBanker : public IGamehaviour_Update {
+    ENGINE_TYPE(CStreakAutoBanker)
+public:
+    u32 m_uWord = 0;
+    i32 m_eStreakMode = STREAKMODE_STANDARD;
 };
 
 // ---------------------------------------------------------------- commands
@@ -309,3 +335,96 @@ public:
     i32 m_iWordB = -1;
     u32 m_auWords[3] = {};
 };
+
+// ---------------------------------------------------------------- boosters
+
+// One booster slot; its content handle holds a reference while live.
+struct SBoosterSlot {
+    SBoosterSlot();
+    bool m_bFlag = false;
+    i32 m_iId = -1;
+    f32 m_fLimitA;
+    CFixedString<135> m_text;
+    i32 m_aiIds[3] = {-1, -1, -1};
+    u32 m_auWords[2] = {};
+    f32 m_fLimitB;
+    u32 m_auMore[3] = {};
+    ContentHandle m_content;
+};
+
+struct CBoosterSlotList {
+    static constexpr u32 kCapacity = 4;
+    SBoosterSlot m_aSlots[kCapacity];
+    u32 m_uCount = 0;
+};
+// Grows with fresh slots; shrinking gives back the references the removed
+// slots hold. Counts beyond the capacity are cut to it.
+void ResizeBoosterSlots(CBoosterSlotList& list, u32 count);
+
+// What a booster entry carries.
+struct SBoosterEntryData {
+    u32 m_uValue = 0;
+    CFixedString<135> m_text;
+    u32 m_auBlock[9] = {};
+    ContentHandle m_content;
+};
+
+// A pool of 32 entries with a free stack and a list of the taken ones.
+struct CBoosterEntryList {
+    static constexpr u32 kEntries = 32;
+    static constexpr i32 kNone = -1;
+    struct SEntry {
+        i32 m_iNext = kNone;
+        i32 m_iPrevious = kNone;
+        bool m_bInUse = false;
+        u32 m_uSlot = 0;
+        SBoosterEntryData m_data;
+    };
+    CBoosterEntryList();
+    // Gives back every taken entry's reference and empties the pool.
+    void Clear();
+
+    u32 m_uTaken = 0;
+    u32 m_auFree[kEntries];
+    u32 m_uFreeCount = 0;
+    SEntry m_aEntries[kEntries];
+    u32 m_uInUse = 0;
+    i32 m_iHead = kNone;
+    i32 m_iTail = kNone;
+};
+
+struct CBoosterEntryLists {
+    static constexpr u32 kCapacity = 2;
+    CBoosterEntryList m_aLists[kCapacity];
+    u32 m_uCount = 0;
+};
+void ResizeBoosterEntryLists(CBoosterEntryLists& lists, u32 count);
+// Takes the next free entry and links it at the tail; false (nothing
+// appended) when all 32 are taken. The entry takes its own reference to
+// the source's content when that is live.
+bool AppendBoosterEntry(CBoosterEntryList& list, const SBoosterEntryData& source);
+
+// In-place sort of items [first, last) by a comparison answering a signed
+// result (less than 1: the first goes before the second). Ranges longer
+// than cutoff are partitioned around their first item, shorter ones sorted
+// by insertion. Not stable.
+using SortComparison = Delegate<i32(u32 a, u32 b)>;
+void SortWithDelegate(u32* items, const SortComparison& comparison, u32 first, u32 last, u32 cutoff);
+
+// ------------------------------------------------------------ unit statics
+
+
+
+// The gems that vanta-power gem activation collects; its destruction only
+// empties it.
+struct SVantaPowerGemTable {
+    static constexpr u32 kCapacity = 8000;
+    ~SVantaPowerGemTable() { m_uCount = 0; }
+    u32 m_auGems[kCapacity] = {};
+    u32 m_uCount = 0;
+};
+SVantaPowerGemTable& VantaPowerGemTable();
+// A value the vanta-power code reads, 0 at start.
+u32& VantaPowerSharedValue();
+// The lock of the track-loading code.
+CMutex& TrackLoadingLock();

@@ -299,3 +299,25 @@ TEST(RulesObjects, TheVantaPowerListHoldsTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RulesObjects, RecordsNamedByEnumerationReadAndWriteTheirNames) {
+    CReadObjects read("<Doc>" + Object("CStreakBanker", "") +
+                      Object("CStreakAutoBanker", Property("Streak Mode", "STREAKMODE_ACCUMULATOR")) +
+                      Object("CTelemetryEvent_Song_Unlocked", Property("songid", "42")) + "</Doc>");
+    ASSERT_EQ(read.list.Count(), 3u);
+    EXPECT_EQ(read.As<CStreakBanker>(0)->m_eStreakMode, STREAKMODE_STANDARD);
+    EXPECT_EQ(read.As<CStreakAutoBanker>(1)->m_eStreakMode, STREAKMODE_ACCUMULATOR);
+    auto* unlocked = read.As<CTelemetryEvent_Song_Unlocked>(2);
+    ASSERT_NE(unlocked, nullptr);
+    Json::Value json;
+    ASSERT_TRUE(PropertySerialiser::WriteJson(unlocked, nullptr, json, false));
+    EXPECT_EQ(json["CTelemetryEvent_Song_Unlocked"]["acquire_type"].asString(), "INVALID");
+    unlocked->m_eAcquireType = 1;
+    ASSERT_TRUE(PropertySerialiser::WriteJson(unlocked, nullptr, json, false));
+    EXPECT_EQ(json["CTelemetryEvent_Song_Unlocked"]["acquire_type"].asString(), "QBTV_PURCHASE");
+    EXPECT_EQ(json["CTelemetryEvent_Song_Unlocked"]["songid"].asUInt(), 42u);
+}
+
+}  // namespace
