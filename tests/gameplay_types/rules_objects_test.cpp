@@ -287,6 +287,8 @@ TEST(RulesObjects, TheVantaPowerListHoldsTwo) {
     CVantaPowerData first, second, third;
     first.m_name.Assign("First");
     first.m_aiIds[1] = 5;
+    first.playerIndex = 1;
+    first.energy = 0.5f;
     second.m_name.Assign("Second");
     third.m_name.Assign("Third");
     EXPECT_TRUE(list.Add(first));
@@ -295,6 +297,8 @@ TEST(RulesObjects, TheVantaPowerListHoldsTwo) {
     ASSERT_EQ(list.m_uCount, 2u);
     EXPECT_STREQ(list.m_aRecords[0].m_name.c_str(), "First");
     EXPECT_EQ(list.m_aRecords[0].m_aiIds[1], 5);
+    EXPECT_EQ(list.m_aRecords[0].playerIndex, 1);
+    EXPECT_FLOAT_EQ(list.m_aRecords[0].energy, 0.5f);
     EXPECT_STREQ(list.m_aRecords[1].m_name.c_str(), "Second");
 }
 
