@@ -13,9 +13,14 @@ enum : u8 {
     BUTTON_EDGE_BITS = 7,
 };
 
+// In its own namespace: other layers have records of the same name.
+namespace InputTypes {
 struct SVec4 {
     f32 x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
 };
+}  // namespace InputTypes
+using InputTypes::SVec4;
+
 inline SVec4 Point4(f32 x, f32 y) { return SVec4{x, y, 0.0f, 1.0f}; }
 
 struct SRotation {
@@ -81,6 +86,7 @@ enum : u8 {
     TOUCH_UPDATED = 2,
 };
 
+namespace InputTypes {
 struct STouch {
     SVec4 m_start;
     SVec4 m_current;
@@ -96,6 +102,8 @@ struct STouch {
     // Vectors to (0, 0, 0, 1), times to 0, bits 0 and 1 cleared.
     void Reset();
 };
+}  // namespace InputTypes
+using InputTypes::STouch;
 
 struct STouchScreen {
     static constexpr u32 kTouches = 10;

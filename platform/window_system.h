@@ -11,11 +11,15 @@ class CGLContexts;
 
 // A touch as the system reports it: an identity that stays the same for the
 // touch's whole life, and its location in the main GL view, in points.
+// In its own namespace: other layers have records of the same name.
+namespace Platform {
 struct STouch {
     uptr id = 0;
     f32 x = 0.0f;
     f32 y = 0.0f;
 };
+}  // namespace Platform
+using Platform::STouch;
 
 // What a window system hands the shell (main thread): application state
 // changes, screens coming and going, touches and the text field's keys.

@@ -220,6 +220,15 @@ EventManager::CEventSlot* EventManager::FindLocked(HashName hash) const {
     return s ? *s : nullptr;
 }
 
+u32 EventManager::ListenerCount(const char* name) {
+    if (!name || !*name) return 0;
+    m_tableLock.LockShared();
+    CEventSlot* slot = m_bInitialised ? FindLocked(HashName(name)) : nullptr;
+    const u32 n = slot ? slot->listenerCount.load(std::memory_order_relaxed) : 0;
+    m_tableLock.UnlockShared();
+    return n;
+}
+
 EventManager::CEventSlot* EventManager::LookupLocked(HashName hash) {
     u32 h = hash.Value();
     SLookupCache& e = t_lookup[h % kCacheEntries];

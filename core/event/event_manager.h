@@ -140,6 +140,8 @@ public:
     u32 NameCount() const { return m_table.Count(); }
     // Records still queued for the name (all threads).
     u32 QueuedCount(const char* name);
+    // Listeners subscribed to the name now.
+    u32 ListenerCount(const char* name);
 
 private:
     struct SPayload;

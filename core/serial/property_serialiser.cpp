@@ -1,6 +1,10 @@
 #include "core/serial/property_serialiser.h"
 
+#include "core/log/log.h"
+
 #include <cmath>
+#include <mutex>
+#include <unordered_set>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +33,21 @@ const CFieldDescriptor* FindField(const CTypeInfo* type, HashName name) {
         for (const CFieldDescriptor* d : t->Fields())
             if (d->NameHash() == name) return d;
     return nullptr;
+}
+
+// A property whose name no field of the class chain has is skipped, which
+// is easy to miss in data (a name in other letter case or spacing): each
+// such name is logged once per class.
+void NoteUnknownProperty(const CTypeInfo* type, const char* name) {
+    static std::mutex s_lock;
+    static std::unordered_set<u64> s_seen;
+    const u64 key = (u64(type ? type->NameHash().Value() : 0) << 32) | HashName(name).Value();
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        if (!s_seen.insert(key).second) return;
+    }
+    Log::Print(1, "PropertySerialiser", "class \"%s\" has no field \"%s\": the property is skipped",
+               type && type->Name() ? type->Name() : "?", name);
 }
 
 // Reads a value of kinds 1 to 9 from the node's text into storage of the
@@ -170,7 +189,10 @@ void DropSince(ObjectList& list, u32 from) {
 i32 PropertySerialiser::ReadObject(ObjectList& created, const XmlElement* parent, u32 mode, const SerialErrorFn& error) {
     for (const XmlElement* cls = FirstChild(parent, "Class"); cls; cls = NextSibling(cls, "Class")) {
         const char* type = XmlNode::GetAttributeValue(cls, "Type");
-        if (!type) return 0;
+        if (!type) {
+            ReportError(error, "Object element \"Class\" has no \"Type\" attribute");
+            return 0;
+        }
         i32 result;
         IObject* object = TypeRegistry::Create(HashName(type));
         if (!object) {
@@ -201,7 +223,10 @@ i32 PropertySerialiser::ReadProperties(IObject* object, const XmlElement* elemen
         const char* name = XmlNode::GetAttributeValue(prop, "Name");
         if (!name) continue;
         const CFieldDescriptor* field = FindField(type, HashName(name));
-        if (!field) continue;  // data may carry fields a class no longer declares
+        if (!field) {  // data may carry fields a class no longer declares
+            NoteUnknownProperty(type, name);
+            continue;
+        }
         const u32 kind = field->GetKind();
         bool ok = false;
         if (IsValueKind(kind)) {

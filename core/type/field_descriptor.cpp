@@ -66,3 +66,24 @@ bool CEnumField::GetAsText(const IObject* object, const char*& text) const {
     text = FindName(value);
     return text != nullptr;
 }
+
+bool CEnumField::SetFromValue(IObject* object, i32 value) const {
+    if (Options() & kFieldReadOnly)
+        return false;
+    const char* name = FindName(u32(value));
+    return name && SetValue(object, u32(value));
+}
+
+bool CEnumField::GetEnumValue(const IObject* object, i32& value) const {
+    u32 v = 0;
+    GetValue(object, v);
+    value = i32(v);
+    return true;
+}
+
+bool CEnumField::GetEnumName(const IObject* object, const char*& name) const {
+    u32 v = 0;
+    GetValue(object, v);
+    name = FindName(v);
+    return true;
+}

@@ -17,7 +17,17 @@
 
 class CFieldDescriptor;
 
-using FieldList = PodArray<CFieldDescriptor*>;
+// A class's declared fields in declaration order. A full list grows by half
+// its count (16 at first: 16, 24, 36, 54, ...), as the type records always
+// have: classes declare few fields and the lists live as long as the program.
+class CFieldList : public PodArray<CFieldDescriptor*> {
+public:
+    bool PushBack(CFieldDescriptor* field) {
+        if (Count() == Capacity() && !Reserve(Count() > 1 ? Count() + Count() / 2 : 16)) return false;
+        return PodArray<CFieldDescriptor*>::PushBack(field);
+    }
+};
+using FieldList = CFieldList;
 using DeclareFieldsFn = void (*)(FieldList& fields);
 
 // The shared declaration function of classes that declare no fields.
@@ -38,6 +48,9 @@ enum EFieldKind : u32 {
     kFieldCollection = 12,
     kFieldObject = 13,
 };
+// Element kind of collections of whole records (copied as a whole; data
+// files and JSON cannot hold them).
+constexpr u32 kFieldRecordElements = 0xFFFFFFFFu;
 
 constexpr u32 kFixedTextSize = 260;
 using FieldFixedText = CFixedString<kFixedTextSize>;
@@ -52,6 +65,10 @@ enum : u8 {
     kFieldMarked = 1,    // kept by CollectFields mode 1, left out by mode 2
     kFieldReadOnly = 2,  // text writes of enumerated values are refused
 };
+
+class CFieldDescriptor;
+// The declaration record of one field, as declaration code names it.
+using CFieldDeclaration = CFieldDescriptor;
 
 class CFieldDescriptor {
 public:
@@ -108,6 +125,22 @@ public:
 
     bool FindValue(const char* text, u32& value) const;
     const char* FindName(u32 value) const;
+
+    // By name (exact case, first row in table order); false for an unknown
+    // name or a read-only field.
+    bool SetFromName(IObject* object, const char* name) const { return SetFromText(object, name); }
+    // False when read-only, or when the value is in no row or in more than one.
+    bool SetFromValue(IObject* object, i32 value) const;
+    // Always true.
+    bool GetEnumValue(const IObject* object, i32& value) const;
+    // Always true; name is null when no row, or more than one, has the value.
+    bool GetEnumName(const IObject* object, const char*& name) const;
+    u32 GetNameCount() const { return m_uNameCount; }
+    // visitor(name, value) once per row, in table order.
+    template <typename Visitor>
+    void VisitNames(Visitor&& visitor) const {
+        for (u32 i = 0; i < m_uNameCount; ++i) visitor(m_pNames[i].name, i32(m_pNames[i].value));
+    }
 
 private:
     const SEnumName* m_pNames;
@@ -334,14 +367,62 @@ public:
         FieldDetail::Load((FieldDetail::Cast<C>(object)->*m_member)[i], value);
         return true;
     }
+    // Elements between the count and i are zeroed first.
     bool SetElement(IObject* object, u32 i, const void* value) const override {
         if (i >= N)
             return false;
         C* c = FieldDetail::Cast<C>(object);
+        for (u32 k = c->*m_count; k < i; ++k)
+            (c->*m_member)[k] = T{};
         FieldDetail::Store((c->*m_member)[i], value);
         if (c->*m_count <= i)
             c->*m_count = i + 1;
         return true;
+    }
+
+private:
+    T (C::*m_member)[N];
+    u32 C::*m_count;
+};
+
+// A fixed-capacity collection of whole records (element kind -1): copied by
+// assignment, refused by data files and JSON.
+template <typename C, typename T, u32 N>
+class TRecordArrayField final : public CCollectionField {
+public:
+    TRecordArrayField(const char* name, T (C::*member)[N], u32 C::*count, u8 options)
+        : CCollectionField(name, options), m_member(member), m_count(count) {}
+    u32 GetElementKind() const override { return kFieldRecordElements; }
+    u32 GetCount(const IObject* object) const override {
+        u32 n = FieldDetail::Cast<C>(object)->*m_count;
+        return n < N ? n : N;
+    }
+    bool GetElement(const IObject* object, u32 i, void* value) const override {
+        if (i >= GetCount(object)) return false;
+        *static_cast<T*>(value) = (FieldDetail::Cast<C>(object)->*m_member)[i];
+        return true;
+    }
+    // New slots between the count and i start in their default state.
+    bool SetElement(IObject* object, u32 i, const void* value) const override {
+        if (i >= N) return false;
+        C* c = FieldDetail::Cast<C>(object);
+        for (u32 k = c->*m_count; k < i; ++k) (c->*m_member)[k] = T();
+        (c->*m_member)[i] = *static_cast<const T*>(value);
+        if (c->*m_count <= i) c->*m_count = i + 1;
+        return true;
+    }
+    bool RemoveAt(IObject* object, u32 i) const {
+        C* c = FieldDetail::Cast<C>(object);
+        const u32 n = GetCount(object);
+        if (i >= n) return false;
+        for (u32 k = i + 1; k < n; ++k) (c->*m_member)[k - 1] = (c->*m_member)[k];
+        (c->*m_member)[n - 1] = T();
+        c->*m_count = n - 1;
+        return true;
+    }
+    bool Append(IObject* object, const void* value) const {
+        const u32 n = GetCount(object);
+        return n < N && SetElement(object, n, value);
     }
 
 private:
@@ -387,6 +468,10 @@ void FixedArray(FieldList& list, const char* name, T (C::*member)[N], u32 C::*co
     list.PushBack(new TFixedArrayField<C, T, N>(name, member, count, options));
 }
 inline void None(FieldList& list, const char* name, u8 options = 0) { list.PushBack(new CNoneField(name, options)); }
+template <typename C, typename T, u32 N>
+void RecordArray(FieldList& list, const char* name, T (C::*member)[N], u32 C::*count, u8 options = 0) {
+    list.PushBack(new TRecordArrayField<C, T, N>(name, member, count, options));
+}
 
 }  // namespace Fields
 

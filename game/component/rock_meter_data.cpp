@@ -2,8 +2,7 @@
 
 #include "game/payload/payload_cast.h"
 
-ENGINE_REGISTER_TYPE(CGameponentRockMeterData, &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentRockMeterData>,
-                     &DeclareNoFields);
+// Registered with the play-and-flow unit (game/types/play_flow_unit.cpp).
 
 void CGameponentRockMeterData::Receive(u32, u32 kind, u32, uptr payload) {
     if (const auto* from = PayloadAs<CGameponentRockMeterData>(kind, payload)) m_fValue = from->m_fValue;

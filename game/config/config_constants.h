@@ -21,7 +21,8 @@ inline constexpr const char* kControllerTemplates[] = {
     "Classic", "DRC",    "Keyboard", "Microphone", "Mouse",  "Nunchuk",    "TOUCHSCREEN_IOS",
     "WiiURemote", "X360Pad", "Guitar", "PS3Pad",     "PS4Pad", "DurangoPad",
 };
-inline constexpr const char* kControlMaps[] = {"DPADMenuControlMap", "HWAnalogueSticks"};
+inline constexpr const char* kControlMaps[] = {"DPADMenuControlMap", "HWAnalogueSticks", "GameControlMap",
+                                              "DebugControlMap", "UIControlMap"};
 inline constexpr const char* kControllerAddOns[] = {"ControlMasherAddOn"};
 
 constexpr u32 kGuitarTemplate = ControllerId("Guitar", kControllerTemplate);

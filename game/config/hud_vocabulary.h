@@ -23,9 +23,13 @@ constexpr u32 kSlotGuitars[kLayoutSlots] = {1, 2, 2};
 constexpr u32 kSlotPlayer[kLayoutSlots] = {0, 0, 1};
 }  // namespace HudNames
 
+// In its own namespace: other layers have records of the same name.
+namespace HudTypes {
 struct SVec4 {
     f32 v[4];
 };
+}  // namespace HudTypes
+using HudTypes::SVec4;
 
 namespace HudXml {
 // "Particle" + kind name

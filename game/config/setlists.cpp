@@ -7,29 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
-ENGINE_REGISTER_TYPE(CLiveSetlist, nullptr, 0, &MakeInstance<CLiveSetlist>, &CLiveSetlist::Declare);
-
-void CLiveSetlist::Declare(FieldList& fields) {
-    Fields::Value(fields, "ID", &CLiveSetlist::ID);
-    Fields::Array(fields, "Tracks", &CLiveSetlist::Tracks);
-}
-
-CLiveSetlist::~CLiveSetlist() = default;
-
-void CLiveSetlist::BuildTrackNames() {
-    if (ID.Length() > 127) ID.Assign(ID.c_str(), 127);
-    m_names.Clear();
-    for (u32 i = 0; i < Tracks.Count(); ++i) {
-        STrackName n;
-        const char* t = Tracks[i] ? Tracks[i] : "";
-        size_t len = std::strlen(t);
-        if (len > kNameCapacity - 1) len = kNameCapacity - 1;
-        std::memcpy(n.text, t, len);
-        n.text[len] = '\0';
-        m_names.PushBack(n);
-    }
-    Tracks.Clear();
-}
+// CLiveSetlist registers with the content records (game/payload/content_data.cpp).
 
 CSetlistTable::~CSetlistTable() { Clear(); }
 
@@ -72,6 +50,6 @@ void CSetlistTable::LoadSetlists(const char* path) {
 const CLiveSetlist* CSetlistTable::FindSetlist(const char* name) const {
     if (!name) return nullptr;
     for (u32 i = 0; i < m_setlists.Count(); ++i)
-        if (strcasecmp(m_setlists[i]->ID.c_str(), name) == 0) return m_setlists[i];
+        if (strcasecmp(m_setlists[i]->m_szID.c_str(), name) == 0) return m_setlists[i];
     return nullptr;
 }

@@ -3,34 +3,7 @@
 // "Audio/AudioTracks/Setlists.xml" as objects of registered classes.
 #include "core/containers/pod_array.h"
 #include "core/type/type_info.h"
-
-class CLiveSetlist : public IObject {
-    ENGINE_TYPE(CLiveSetlist)
-public:
-    static constexpr u32 kNameCapacity = 64;
-    struct STrackName {
-        char text[kNameCapacity];
-    };
-
-    CLiveSetlist() = default;
-    ~CLiveSetlist() override;
-
-    // "ID": at most 127 characters are used.
-    FieldFixedText ID;
-    // "Tracks" as read; they point into the document, so they are emptied
-    // once the names are copied.
-    PodArray<const char*> Tracks;
-
-    // The track names as the game uses them, cut to 63 characters.
-    const PodArray<STrackName>& GetTrackNames() const { return m_names; }
-    // Copies Tracks into the name list and empties Tracks.
-    void BuildTrackNames();
-
-    static void Declare(FieldList& fields);
-
-private:
-    PodArray<STrackName> m_names;
-};
+#include "game/payload/content_data.h"
 
 class CSetlistTable {
 public:

@@ -1,5 +1,7 @@
 #include "game/payload/content_data.h"
 
+#include <cstring>
+
 namespace {
 
 void DeclareAwardData(FieldList& l) {
@@ -121,3 +123,19 @@ ENGINE_REGISTER_TYPE(CFestivalStage, nullptr, 0, &MakeInstance<CFestivalStage>, 
 ENGINE_REGISTER_TYPE(CFestivalTrackData, nullptr, 0, &MakeInstance<CFestivalTrackData>, &DeclareTrackData);
 ENGINE_REGISTER_TYPE(CFestival, nullptr, 0, &MakeInstance<CFestival>, &DeclareFestival);
 ENGINE_REGISTER_TYPE(CLiveSetlist, nullptr, 0, &MakeInstance<CLiveSetlist>, &DeclareLiveSetlist);
+
+CLiveSetlist::~CLiveSetlist() = default;
+
+void CLiveSetlist::BuildTrackNames() {
+    m_names.Clear();
+    for (u32 i = 0; i < m_aTracks.Count(); ++i) {
+        STrackName n;
+        const char* t = m_aTracks[i].c_str() ? m_aTracks[i].c_str() : "";
+        size_t len = std::strlen(t);
+        if (len > kNameCapacity - 1) len = kNameCapacity - 1;
+        std::memcpy(n.text, t, len);
+        n.text[len] = '\0';
+        m_names.PushBack(n);
+    }
+    m_aTracks.Clear();
+}

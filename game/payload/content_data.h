@@ -87,9 +87,29 @@ public:
     EFestivalPresence m_ePresence = PRESENCE_FEST_SD;
 };
 
+// A fixed set list of the concert mode (read from the set-list file by
+// game/config/setlists.h).
 class CLiveSetlist : public IObject {
     ENGINE_TYPE(CLiveSetlist)
 public:
+    static constexpr u32 kNameCapacity = 64;
+    struct STrackName {
+        char text[kNameCapacity];
+    };
+
+    CLiveSetlist() = default;
+    ~CLiveSetlist() override;
+
+    // "ID": at most 127 characters.
     CFixedString<128> m_szID;
+    // "Tracks" as read; emptied once the names are built.
     AttributeTextArray m_aTracks;
+
+    // The track names as the game uses them, cut to 63 characters.
+    const PodArray<STrackName>& GetTrackNames() const { return m_names; }
+    // Copies the read tracks into the name list and empties them.
+    void BuildTrackNames();
+
+private:
+    PodArray<STrackName> m_names;
 };

@@ -412,24 +412,27 @@ namespace {
 using ComponentFields::TCharArrayField;
 using ComponentFields::TOwnedObjectField;
 
-// "Files": at most 64 paths of 259 characters with a count.
+// "Files": at most 64 paths of 259 characters with a count, handed over as
+// fixed-text values.
 class CFilesField final : public CCollectionField {
 public:
     CFilesField() : CCollectionField("Files", 0) {}
-    u32 GetElementKind() const override { return kFieldText; }
+    u32 GetElementKind() const override { return kFieldFixedText; }
     u32 GetCount(const IObject* object) const override {
         return std::min(static_cast<const CRulesetDefinitions*>(object)->m_uFileCount, CRulesetDefinitions::kMaxFiles);
     }
     bool GetElement(const IObject* object, u32 i, void* value) const override {
         if (i >= GetCount(object)) return false;
-        *static_cast<const char**>(value) = static_cast<const CRulesetDefinitions*>(object)->m_aszFiles[i];
+        static_cast<FieldFixedText*>(value)->Assign(static_cast<const CRulesetDefinitions*>(object)->m_aszFiles[i]);
         return true;
     }
     bool SetElement(IObject* object, u32 i, const void* value) const override {
         // Paths past the 64th are ignored, not a failed read.
         if (i >= CRulesetDefinitions::kMaxFiles) return true;
         auto* d = static_cast<CRulesetDefinitions*>(object);
-        ComponentFields::CopyText(d->m_aszFiles[i], *static_cast<const char* const*>(value),
+        // Slots the array grows by start as empty paths.
+        for (u32 k = d->m_uFileCount; k < i; ++k) d->m_aszFiles[k][0] = '\0';
+        ComponentFields::CopyText(d->m_aszFiles[i], static_cast<const FieldFixedText*>(value)->c_str(),
                                   CRulesetDefinitions::kPathCapacity);
         if (d->m_uFileCount <= i) d->m_uFileCount = i + 1;
         return true;
@@ -468,6 +471,9 @@ const SEnumName kStandingTypes[] = {{"ERULESETSTANDINGTYPE_SCORE", 0},
                                     {"ERULESETSTANDINGTYPE_STARS", 1},
                                     {"ERULESETSTANDINGTYPE_MAX", 2}};
 
+}  // namespace
+
+// Registered with the play-and-flow unit (game/types/play_flow_unit.cpp).
 void DeclareGamehaviourEntryFields(FieldList& f) {
     f.PushBack(new TCharArrayField<CRulesetGamehaviour, CRulesetGamehaviour::kIdCapacity>("Id",
                                                                                           &CRulesetGamehaviour::m_szId));
@@ -487,15 +493,4 @@ void DeclareRulesetFields(FieldList& f) {
     f.PushBack(new TOwnedObjectField<CRuleset, CRulesetStandings>("StandingType", &CRuleset::m_pStandings));
 }
 void DeclareDefinitionsFields(FieldList& f) { f.PushBack(new CFilesField()); }
-}  // namespace
 
-ENGINE_REGISTER_TYPE(CRulesetGamehaviour, nullptr, 0, &MakeInstance<CRulesetGamehaviour>, &DeclareGamehaviourEntryFields);
-ENGINE_REGISTER_TYPE(CRulesetGamehaviourRepository, nullptr, 0, &MakeInstance<CRulesetGamehaviourRepository>,
-                     &DeclareRepositoryFields);
-ENGINE_REGISTER_TYPE(CRulesetStandings, nullptr, 0, &MakeInstance<CRulesetStandings>, &DeclareStandingsFields);
-ENGINE_REGISTER_TYPE(CRuleset, nullptr, 0, &MakeInstance<CRuleset>, &DeclareRulesetFields);
-ENGINE_REGISTER_TYPE(CRulesetDefinitions, nullptr, 0, &MakeInstance<CRulesetDefinitions>, &DeclareDefinitionsFields);
-ENGINE_REGISTER_TYPE(CRulesetGameponentData, &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CRulesetGameponentData>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CRulesetGameponent, &CGameponent_Base::s_TypeInfo, 0, &MakeInstance<CRulesetGameponent>,
-                     &DeclareNoFields);

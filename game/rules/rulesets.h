@@ -258,3 +258,11 @@ private:
     u8 m_bLive = 0;
     bool m_bSubscribed = false;
 };
+
+// The ruleset classes' field declarations; the classes register with the
+// play-and-flow unit (game/types/play_flow_unit.cpp).
+void DeclareGamehaviourEntryFields(FieldList& fields);
+void DeclareRepositoryFields(FieldList& fields);
+void DeclareStandingsFields(FieldList& fields);
+void DeclareRulesetFields(FieldList& fields);
+void DeclareDefinitionsFields(FieldList& fields);

@@ -15,18 +15,8 @@ bool EventsReady() { return EventManager::Instance().IsInitialised(); }
 }  // namespace
 
 ENGINE_REGISTER_TYPE(CEventDataDateTimeOffset, nullptr, 0, &MakeInstance<CEventDataDateTimeOffset>, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameponentDateTimeData, &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDateTimeData>,
-                     &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameponentDateTimeReferenceData, &CGameponent_Data::s_TypeInfo, 0,
                      &MakeInstance<CGameponentDateTimeReferenceData>, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameponentGameTime, &CGameponent_Base::s_TypeInfo, 0, &MakeInstance<CGameponentGameTime>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CTimeStretchGameponent, &CGameponent_Base::s_TypeInfo, 0, &MakeInstance<CTimeStretchGameponent>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameponentAsynchronousDateTime, &CGameponent_Base::s_TypeInfo, 0,
-                     &MakeInstance<CGameponentAsynchronousDateTime>, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameponentSynchronousDateTime, &CGameponent_Base::s_TypeInfo, 0,
-                     &MakeInstance<CGameponentSynchronousDateTime>, &DeclareNoFields);
 
 // ------------------------------------------------------------------ data
 

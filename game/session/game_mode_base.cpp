@@ -11,7 +11,7 @@ ENGINE_REGISTER_TYPE(CGameModeGameponentBase, &CGameponent_Base::s_TypeInfo, 1, 
 ENGINE_REGISTER_TYPE(CGameModeAttributes, nullptr, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeStateBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameModeToBeDeleted, &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+// CGameModeToBeDeleted registers with the play-and-flow unit (game/types/play_flow_unit.cpp).
 
 CGameModeBase::CGameModeBase() = default;
 

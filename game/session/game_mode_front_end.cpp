@@ -15,8 +15,7 @@
 #include <chrono>
 #include <string>
 
-ENGINE_REGISTER_TYPE(CGameModeFrontEnd, &CGameModeQB::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-
+// Registered with the play-and-flow unit (game/types/play_flow_unit.cpp).
 namespace {
 bool EventsReady() { return EventManager::Instance().IsInitialised(); }
 IGameModeServices& Services() { return IGameModeServices::Current(); }

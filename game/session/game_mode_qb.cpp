@@ -16,9 +16,7 @@
 #include <atomic>
 #include <cstring>
 
-ENGINE_REGISTER_TYPE(CGameModeQB, &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameModeStateIdle, &CGameModeStateBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-
+// Registered with the play-and-flow unit (game/types/play_flow_unit.cpp).
 namespace {
 IGameModeServices g_quietServices;
 std::atomic<IGameModeServices*> g_pServices{nullptr};

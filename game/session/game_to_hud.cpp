@@ -11,18 +11,10 @@
 
 #include <algorithm>
 
-ENGINE_REGISTER_TYPE(CScoringGameponentData, &CGameponent_Data::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameponentVantaPowerData, &CGameponent_Data::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameponentSinging_LogicData, &CGameponent_Data::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameponentSinging_ScoringData, &CGameponent_Data::s_TypeInfo, 1, &MakeNothing,
-                     &DeclareNoFields);
+// The bridge's other classes register with the play-and-flow unit
+// (game/types/play_flow_unit.cpp); the rules unit registers the vanta-power
+// record.
 ENGINE_REGISTER_TYPE(CRulesetStandingsData, &CGameponent_Data::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGuitarPlayerInputGameponentData, &CGameponent_Data::s_TypeInfo, 1, &MakeNothing,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGuitarGameponentData, &CGameponent_Data::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameToHUDData, nullptr, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameponentGameToHUDData, &CGameponent_Data::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameponentGameToHUD, &CGameponent_Base::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 
 namespace {
 bool EventsReady() { return EventManager::Instance().IsInitialised(); }
@@ -95,6 +87,8 @@ void CGuitarPlayerInputGameponentData::Receive(u32, u32 kind, u32, uptr payload)
 }
 
 void CGuitaristData::CopyFrom(const CGuitaristData& o) {
+    m_iPlayerIndex = o.m_iPlayerIndex;
+    m_uState = o.m_uState;
     std::copy(std::begin(o.blockA), std::end(o.blockA), blockA);
     shortCount = std::min(o.shortCount, kListSize);
     std::copy(o.shortList, o.shortList + shortCount, shortList);

@@ -33,14 +33,30 @@ public:
     u32 count = 0;
 };
 
-struct CVantaPowerData {
+// One vanta power's record: what the power is (name, ids and state words, as
+// data and the power list fill them) and what the HUD shows of it.
+class CVantaPowerData : public IObject {
+    ENGINE_TYPE(CVantaPowerData)
+public:
+    CFixedString<64> m_name{"Not initialised"};
+    i32 m_aiIds[3] = {-1, -1, -1};
+    bool m_bFlagA = true;
+    u32 m_uWordA = 0;
+    i32 m_iWordB = -1;
+    u32 m_uWordC = 0;
+    bool m_bFlagB = true;
+    bool m_bFlagC = false;
+    u32 m_uWordD = 0;
+    bool m_abFlags[3] = {false, false, false};
+    u32 m_uWordE = 0;
+
     i32 playerIndex = -1;
     i32 guitarIndex = -1;
     f32 energy = 0.0f;
     u32 active = 0;
     u32 deployable = 0;
     CVantaPowerSlotInfo slot;
-    // Everything after the first two fields.
+    // What the HUD reads, leaving the player and guitar indices.
     void CopyValuesFrom(const CVantaPowerData& o) {
         energy = o.energy;
         active = o.active;
@@ -162,8 +178,14 @@ struct CGuitarMissData {
     u32 lane = 0;
 };
 
-struct CGuitaristData {
+// One guitarist's judgement state: the player it belongs to, its state word
+// and the frame's lists. Copy-assignable; a new one is in its starting state.
+class CGuitaristData : public IObject {
+    ENGINE_TYPE(CGuitaristData)
+public:
     static constexpr u32 kListSize = 6;
+    i32 m_iPlayerIndex = -1;
+    u32 m_uState = 0;
     u32 blockA[8] = {};
     u32 shortList[kListSize] = {};
     u32 shortCount = 0;
@@ -177,10 +199,11 @@ struct CGuitaristData {
     void CopyFrom(const CGuitaristData& o);
 };
 
+// One record per guitar role index ("Player Guitar Data Arrays").
 class CGuitarGameponentData : public CGameponent_Data {
     ENGINE_TYPE(CGuitarGameponentData)
 public:
-    static constexpr u32 kGuitarists = 3;
+    static constexpr u32 kGuitarists = 2;
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
     CGuitaristData guitarists[kGuitarists];
     u32 count = 0;

@@ -90,14 +90,7 @@ i32 SongStates::GetCurrentIndex() {
 IGameTypeHost* IGameTypeHost::Get() { return g_pHost.load(); }
 void IGameTypeHost::Install(IGameTypeHost* host) { g_pHost.store(host); }
 
-ENGINE_REGISTER_TYPE(CGameType_Base, nullptr, 0, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameType_Guitar, &CGameType_Base::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameType_QBTV, &CGameType_Guitar::s_TypeInfo, 0, &MakeInstance<CGameType_QBTV>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameType_DivudErovoz, &CGameType_QBTV::s_TypeInfo, 0, &MakeInstance<CGameType_DivudErovoz>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameType_ViredArozaz, &CGameType_Guitar::s_TypeInfo, 0, &MakeInstance<CGameType_ViredArozaz>,
-                     &DeclareNoFields);
+// The game types register with the rules unit (game/types/rules_unit.cpp).
 
 // --------------------------------------------------------------------- base
 

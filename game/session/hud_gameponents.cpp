@@ -16,13 +16,7 @@
 
 #include <atomic>
 
-ENGINE_REGISTER_TYPE(CHUDToGameGameponent, &CGameponent_Base::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CAudioControlGameponent, &CGameponent_Base::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CScaleformGameponent, &CGameponent_Base::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CMenuSystemGameponent, &CGameponent_Base::s_TypeInfo, 1, &MakeInstance<CMenuSystemGameponent>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CHUDVisibilityGameponent, &CGameponent_Base::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-
+// Registered with the play-and-flow unit (game/types/play_flow_unit.cpp).
 namespace {
 bool EventsReady() { return EventManager::Instance().IsInitialised(); }
 

@@ -22,7 +22,10 @@ const SEnumName kLoadStateNames[] = {
 const SEnumName kPlayStateNames[] = {
     {"Play_Invalid", u32(-1)}, {"Play_Stopped", 0}, {"Play_Playing", 1}, {"Play_Paused", 2}};
 
-void DeclareTrackFields(FieldList& f) {
+}  // namespace
+
+// Registered with the play-and-flow unit (game/types/play_flow_unit.cpp).
+void DeclareGameponentDataTrackFields(FieldList& f) {
     Fields::Enum(f, "TrackLoadState", &CGameponentDataTrack::m_iLoadState, kLoadStateNames, 9);
     Fields::Enum(f, "TrackPlayState", &CGameponentDataTrack::m_iPlayState, kPlayStateNames, 4);
     Fields::Value(f, "TotalGuitarGemReservation", &CGameponentDataTrack::m_uGemReservation);
@@ -35,20 +38,12 @@ void DeclareTrackFields(FieldList& f) {
     Fields::Value(f, "TrackFinished", &CGameponentDataTrack::m_bTrackFinished);
 }
 
+namespace {
+
 std::atomic<bool> g_bTouchControl{false};
 
 }  // namespace
 
-ENGINE_REGISTER_TYPE(CGameponentDataTrack, &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDataTrack>,
-                     &DeclareTrackFields);
-ENGINE_REGISTER_TYPE(CGameponentDataSetlist, &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDataSetlist>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameponentDataTransition, &CGameponent_Data::s_TypeInfo, 0,
-                     &MakeInstance<CGameponentDataTransition>, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameponentDataTransitionCommands, &CGameponent_Data::s_TypeInfo, 0,
-                     &MakeInstance<CGameponentDataTransitionCommands>, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameponentDataActiveGameplay, &CGameponent_Data::s_TypeInfo, 0,
-                     &MakeInstance<CGameponentDataActiveGameplay>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameponentPerPlayerBase, &CGameponent_Data::s_TypeInfo, 0,
                      &MakeInstance<CGameponentPerPlayerBase>, &DeclareNoFields);
 

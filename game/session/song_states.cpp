@@ -50,8 +50,6 @@ CGameType_ViredArozaz* ConcertType() {
 
 }  // namespace
 
-ENGINE_REGISTER_TYPE(CGameponentMicMicrophoneData, &CGameponent_Data::s_TypeInfo, 0,
-                     &MakeInstance<CGameponentMicMicrophoneData>, &DeclareNoFields);
 
 // ------------------------------------------------------------------ base
 

@@ -11,8 +11,6 @@ bool EventsReady() { return EventManager::Instance().IsInitialised(); }
 
 }  // namespace
 
-ENGINE_REGISTER_TYPE(CGameponentSetlist, &CGameponent_Base::s_TypeInfo, 0, &MakeInstance<CGameponentSetlist>,
-                     &DeclareNoFields);
 
 CGameponentSetlist::CGameponentSetlist(const SSetlistGameponentSetup& setup)
     : m_szName(setup.m_szName),

@@ -28,8 +28,6 @@ const T* PayloadOf(uptr value) {
 
 ENGINE_REGISTER_TYPE(CSetlistPopulatorGameponentData, &CGameponent_Data::s_TypeInfo, 0,
                      &MakeInstance<CSetlistPopulatorGameponentData>, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CSetlistPopulatorGameponent, &CGameponent_Base::s_TypeInfo, 0,
-                     &MakeInstance<CSetlistPopulatorGameponent>, &DeclareNoFields);
 
 // ---------------------------------------------------------------------------
 

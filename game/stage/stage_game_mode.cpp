@@ -33,9 +33,7 @@
 
 #include <cstring>
 
-ENGINE_REGISTER_TYPE(CGameModeViredArozaz, &CGameModeBase::s_TypeInfo, 0, &MakeInstance<CGameModeViredArozaz>,
-                     &DeclareNoFields);
-
+// Registered with the play-and-flow unit (game/types/play_flow_unit.cpp).
 namespace {
 
 bool EventsReady() { return EventManager::Instance().IsInitialised(); }

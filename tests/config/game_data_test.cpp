@@ -103,8 +103,8 @@ TEST_F(SetlistFiles, ReadsSetListsAndFindsThemByName) {
     EXPECT_STREQ(rock->GetTrackNames()[0].text, "warmup");
     EXPECT_STREQ(rock->GetTrackNames()[1].text, "QBL0042");
     EXPECT_EQ(std::string(rock->GetTrackNames()[2].text), longName.substr(0, 63));
-    // The read pointers into the document are gone with it.
-    EXPECT_EQ(rock->Tracks.Count(), 0u);
+    // The read tracks are emptied once the names are built.
+    EXPECT_EQ(rock->m_aTracks.Count(), 0u);
     EXPECT_EQ(m_table.FindSetlist("Other")->GetTrackNames().Count(), 0u);
     EXPECT_EQ(m_table.FindSetlist("missing"), nullptr);
 }
@@ -127,7 +127,7 @@ TEST_F(SetlistFiles, ObjectsOfOtherClassesAreFreed) {
     m_table.LoadSetlists();
     EXPECT_EQ(m_table.Count(), 1u);
     EXPECT_EQ(COtherObject::s_live, 0);
-    EXPECT_STREQ(m_table.Get(0)->ID.c_str(), "Only");
+    EXPECT_STREQ(m_table.Get(0)->m_szID.c_str(), "Only");
 }
 
 TEST_F(SetlistFiles, MissingOrMalformedFilesAddNothing) {

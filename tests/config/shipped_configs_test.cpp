@@ -98,7 +98,7 @@ TEST_F(ShippedConfigs, TheDemoSongItsSetListAndTheGameTypes) {
     const CLiveSetlist* set = setlists.Get(0);
     ASSERT_EQ(set->GetTrackNames().Count(), 1u);
     EXPECT_NE(listing->FindTrack(set->GetTrackNames()[0].text), nullptr);
-    EXPECT_STREQ(warmup->parentSetlist.c_str(), set->ID.c_str());
+    EXPECT_STREQ(warmup->parentSetlist.c_str(), set->m_szID.c_str());
 
     CGameTypeRequirements requirements;
     EXPECT_EQ(requirements.LoadGameTypeRequirements(), 1u);

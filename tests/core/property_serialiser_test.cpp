@@ -193,7 +193,8 @@ TEST(PropertySerialiser, UnknownClassesAndMissingTypes) {
         CErrors errors(1);
         EXPECT_EQ(r.Run(1, errors.Fn()), 0);
         EXPECT_EQ(r.list.Count(), 0u);
-        EXPECT_TRUE(errors.messages.empty());
+        ASSERT_EQ(errors.messages.size(), 1u);
+        EXPECT_EQ(errors.messages[0], "Object element \"Class\" has no \"Type\" attribute");
     }
 }
 

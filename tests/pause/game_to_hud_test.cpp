@@ -89,6 +89,30 @@ TEST_F(GameToHUD, GuitarSlotsReadTheScoreOfTheirListPosition) {
     EXPECT_EQ(out.rockMeter, &bridge.m_rockMeter);
 }
 
+// The guitar data holds one record per guitar role index, two at most: a
+// third guitar player's slot gets none, and a publish never reads past two.
+TEST_F(GameToHUD, GuitarRecordsStopAtTheTwoGuitarRoleIndices) {
+    for (u32 slot = 0; slot < 3; ++slot) players->AddPlayer(slot, 1u << kRoleGuitar, 11 + slot);
+    CGuitarGameponentData published;
+    published.count = 5;  // a stray count is held to the capacity
+    for (u32 i = 0; i < CGuitarGameponentData::kGuitarists; ++i) {
+        published.guitarists[i].m_iPlayerIndex = i32(i);
+        published.guitarists[i].hitCount = 1;
+        published.guitarists[i].hits[0].gem = 40 + i;
+    }
+    bridge.m_guitar.Receive(0, kEventArgPayload, 0, reinterpret_cast<uptr>(&published));
+    EXPECT_EQ(bridge.m_guitar.count, 2u);
+    EXPECT_EQ(bridge.m_guitar.guitarists[1].m_iPlayerIndex, 1);
+    Begin(true);
+    bridge.Update(0.0f);
+    const CGameponentGameToHUDData& out = bridge.GetOutput();
+    EXPECT_EQ(out.GetPlayerData(0).guitar.hits[0].gem, 40u);
+    EXPECT_EQ(out.GetPlayerData(1).guitar.m_iPlayerIndex, 1);
+    EXPECT_EQ(out.GetPlayerData(1).guitar.hits[0].gem, 41u);
+    EXPECT_EQ(out.GetPlayerData(2).guitar.m_iPlayerIndex, -1);
+    EXPECT_EQ(out.GetPlayerData(2).guitar.hitCount, 0u);
+}
+
 TEST_F(GameToHUD, InactiveUntilACountingSongBeginsAndAfterItEnds) {
     players->AddPlayer(0, 1u << kRoleGuitar, 11);
     bridge.m_scoring.scores[0] = Score(100);

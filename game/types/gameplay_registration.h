@@ -1,0 +1,38 @@
+#pragma once
+// The registration tables of the gameplay units: each row is registered,
+// in table order, with its parent, flag, factory and field declaration.
+#include "core/type/type_info.h"
+
+struct SGameplayTypeRow {
+    CTypeInfo* record;
+    const char* name;
+    const CTypeInfo* parent;
+    u8 flag;  // 1: kept out of the by-name map
+    TypeFactoryFn factory;
+    DeclareFieldsFn declare;
+};
+
+// Stands in for a class whose behaviour is not built yet: it answers its
+// row's record, so that data creates it by name and fills its fields.
+template <typename Base, u32 Unit, u32 Row>
+class TRegisteredPlaceholder final : public Base {
+public:
+    static CTypeInfo s_TypeInfo;
+    const CTypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
+};
+template <typename Base, u32 Unit, u32 Row>
+CTypeInfo TRegisteredPlaceholder<Base, Unit, Row>::s_TypeInfo;
+
+// The factory of a placeholder class.
+template <typename Base, u32 Unit, u32 Row>
+IObject* MakePlaceholder() {
+    return new TRegisteredPlaceholder<Base, Unit, Row>();
+}
+
+namespace GameplayRegistration {
+// The rules unit's 75 rows and the play-and-flow unit's 148, in order.
+const SGameplayTypeRow* RulesUnit(u32& count);
+const SGameplayTypeRow* PlayFlowUnit(u32& count);
+// Registers both units once (they also register at start-up); true.
+bool EnsureRegistered();
+}  // namespace GameplayRegistration

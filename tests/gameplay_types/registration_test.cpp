@@ -1,0 +1,156 @@
+// Every class of the two gameplay units registered with its parent, flag and
+// fields, as data creates and fills them.
+#include "game/types/gameplay_registration.h"
+#include "game/types/play_flow_unit.h"
+#include "game/types/rules_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct SUnit {
+    const char* label;
+    const SGameplayTypeRow* (*table)(u32&);
+    u32 rows;
+    u32 flagOne;
+};
+
+class UnitTables : public ::testing::TestWithParam<SUnit> {};
+
+TEST_P(UnitTables, EveryRowIsRegisteredWithItsParentFlagAndName) {
+    u32 count = 0;
+    const SGameplayTypeRow* rows = GetParam().table(count);
+    ASSERT_EQ(count, GetParam().rows);
+    u32 flagOne = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const SGameplayTypeRow& r = rows[i];
+        SCOPED_TRACE(r.name);
+        EXPECT_STREQ(r.record->Name(), r.name);
+        EXPECT_EQ(r.record->NameHash(), HashName(r.name));
+        EXPECT_EQ(r.record->Parent(), r.parent);
+        EXPECT_EQ(r.record->Flag(), r.flag);
+        if (r.parent) {
+            EXPECT_NE(r.parent->Name(), nullptr) << "parents register first";
+            EXPECT_TRUE(r.record->IsKindOf(r.parent->NameHash()));
+        }
+        if (r.flag == 1) {
+            ++flagOne;
+            EXPECT_EQ(TypeRegistry::Find(HashName(r.name)), nullptr);
+            EXPECT_EQ(TypeRegistry::Create(r.name), nullptr);
+            EXPECT_EQ(r.record->Create(), nullptr);
+        } else {
+            EXPECT_EQ(TypeRegistry::Find(HashName(r.name)), r.record);
+            std::unique_ptr<IObject> made(TypeRegistry::Create(r.name));
+            if (made) {
+                EXPECT_EQ(made->GetTypeInfo(), r.record);
+            }
+        }
+    }
+    EXPECT_EQ(flagOne, GetParam().flagOne);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gameplay, UnitTables,
+                         ::testing::Values(SUnit{"rules", &GameplayRegistration::RulesUnit, 75, 4},
+                                           SUnit{"playflow", &GameplayRegistration::PlayFlowUnit, 148, 3}),
+                         [](const ::testing::TestParamInfo<SUnit>& p) { return std::string(p.param.label); });
+
+TEST(GameplayRegistration, NamesKeepTheirSpellingExactly) {
+    std::unique_ptr<IObject> odd(TypeRegistry::Create("CTransitionCommand_ResetMaxMuliplierLinearModifier"));
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->GetTypeInfo(), &CTransitionCommand_ResetMaxMuliplierLinearModifier::s_TypeInfo);
+    for (const char* near : {"CTransitionCommand_ResetMaxMultiplierLinearModifier",
+                             "CTransitionCommand_resetMaxMuliplierLinearModifier",
+                             "CTransitionCommand_ResetMaxMuliplierLinearModifier ", "CGameModeQB"})
+        EXPECT_EQ(TypeRegistry::Create(near), nullptr) << near;
+}
+
+TEST(GameplayRegistration, KindTestsFollowTheParents) {
+    const CTypeInfo* event = &CTransitionCommand_Event::s_TypeInfo;
+    EXPECT_TRUE(event->IsKindOf(CCommandHelperBase::s_TypeInfo.NameHash()));
+    EXPECT_TRUE(event->IsKindOf(IGamehaviour_Command::s_TypeInfo.NameHash()));
+    EXPECT_FALSE(event->IsKindOf(CRequirementHelperBase::s_TypeInfo.NameHash()));
+    const CTypeInfo* divud = TypeRegistry::Find(HashName("CGameType_DivudErovoz"));
+    ASSERT_NE(divud, nullptr);
+    for (const char* base : {"CGameType_QBTV", "CGameType_Guitar", "CGameType_Base"})
+        EXPECT_TRUE(divud->IsKindOf(HashName(base))) << base;
+    const CTypeInfo* vired = TypeRegistry::Find(HashName("CGameType_ViredArozaz"));
+    ASSERT_NE(vired, nullptr);
+    EXPECT_TRUE(vired->IsKindOf(HashName("CGameType_Guitar")));
+    EXPECT_FALSE(vired->IsKindOf(HashName("CGameType_QBTV")));
+    for (const char* mode :
+         {"CGameModeCalibration", "CGameModeToBeDeleted", "CGameModeFrontEnd", "CGameModeViredArozaz",
+          "CGameModeQBTVOnDemand"}) {
+        const CTypeInfo* t = TypeRegistry::Find(HashName(mode));
+        ASSERT_NE(t, nullptr) << mode;
+        EXPECT_TRUE(t->IsKindOf(HashName("CGameModeQB"))) << mode;
+        EXPECT_TRUE(t->IsKindOf(HashName("CGameModeBase"))) << mode;
+    }
+}
+
+TEST(GameplayRegistration, StreamClassesListExactlyTheirTwoStreamsAndTraitsNone) {
+    u32 count = 0;
+    const SGameplayTypeRow* rows = GameplayRegistration::PlayFlowUnit(count);
+    u32 streams = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const SGameplayTypeRow& r = rows[i];
+        SCOPED_TRACE(r.name);
+        if (r.declare == &DeclareGameponentStreams) {
+            ++streams;
+            const FieldList& f = r.record->Fields();
+            ASSERT_EQ(f.Count(), 2u);
+            EXPECT_STREQ(f[0]->Name(), "Input Data Stream");
+            EXPECT_STREQ(f[1]->Name(), "Output Data Stream");
+            EXPECT_EQ(f[0]->GetKind(), u32(kFieldObject));
+            EXPECT_EQ(f[1]->GetKind(), u32(kFieldObject));
+        }
+        if (i >= 12 && i <= 34) {  // the guitar traits
+            EXPECT_EQ(r.record->Fields().Count(), 0u);
+            EXPECT_TRUE(r.record->IsKindOf(IGamehaviour_Update::s_TypeInfo.NameHash()));
+        }
+    }
+    EXPECT_EQ(streams, 57u);
+}
+
+// A gameponent's stream set from data replaces (and frees) the one it held.
+TEST(GameplayRegistration, StreamsAreSetThroughTheGameponent) {
+    std::unique_ptr<IObject> made(TypeRegistry::Create("CGameponentRadio"));
+    ASSERT_NE(made, nullptr);
+    auto* g = dynamic_cast<CGameponent_Base*>(made.get());
+    ASSERT_NE(g, nullptr);
+    const FieldList& f = made->GetTypeInfo()->Fields();
+    auto* input = static_cast<const CObjectField*>(f[0]);
+    auto* fresh = new CGameponent_InputDataStream();
+    EXPECT_TRUE(input->SetObject(made.get(), fresh));
+    EXPECT_EQ(g->GetInputStream(), fresh);
+    EXPECT_EQ(input->GetObject(made.get()), fresh);
+}
+
+const char* const kManyNames[] = {"f0",  "f1",  "f2",  "f3",  "f4",  "f5",  "f6",  "f7",  "f8",  "f9",
+                                  "f10", "f11", "f12", "f13", "f14", "f15", "f16", "f17", "f18", "f19",
+                                  "f20", "f21", "f22", "f23", "f24", "f25"};
+u32 g_uDeclareCount = 17;
+void DeclareMany(FieldList& f) {
+    for (u32 i = 0; i < g_uDeclareCount; ++i) Fields::None(f, kManyNames[i]);
+}
+
+TEST(GameplayRegistration, FieldListsGrowByHalfAndKeepTheirOrder) {
+    struct SCase {
+        u32 declared;
+        u32 capacity;
+    } cases[] = {{1, 16}, {16, 16}, {17, 24}, {25, 36}};
+    for (const SCase& c : cases) {
+        g_uDeclareCount = c.declared;
+        CTypeInfo record;
+        RegisterType(record, "CManyFieldsGrowth", nullptr, 1, &MakeNothing, &DeclareMany);
+        const FieldList& f = record.Fields();
+        ASSERT_EQ(f.Count(), c.declared);
+        EXPECT_EQ(f.Capacity(), c.capacity) << c.declared;
+        for (u32 i = 0; i < c.declared; ++i) EXPECT_STREQ(f[i]->Name(), kManyNames[i]);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// What the gameplay units share at start-up: controller ids, the stored
+// enumeration rule, and the kill-switch query of the option lists.
+#include "game/config/config_constants.h"
+#include "game/game_host.h"
+#include "game/types/unit_statics.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <set>
+
+namespace {
+
+using namespace ConfigConstants;
+
+TEST(UnitStatics, ControllerIdsCarryTheCategoryAndTheNamesCrc16) {
+    EXPECT_EQ(Crc16Name("123456789").Value(), 0x29B1u);
+    EXPECT_EQ(ControllerId("123456789", kControlMap), 0x000229B1u);
+    std::set<u32> ids;
+    for (const char* n : kControllerTemplates) ids.insert(ControllerId(n, kControllerTemplate));
+    for (const char* n : kControlMaps) ids.insert(ControllerId(n, kControlMap));
+    for (const char* n : kControllerAddOns) ids.insert(ControllerId(n, kControllerAddOn));
+    EXPECT_EQ(ids.size(), std::size(kControllerTemplates) + std::size(kControlMaps) + std::size(kControllerAddOns));
+    EXPECT_EQ(std::size(kControllerTemplates) + std::size(kControlMaps) + std::size(kControllerAddOns), 19u);
+    EXPECT_EQ(ControllerId("UIControlMap", kControlMap) >> 16, 2u);
+}
+
+TEST(UnitStatics, StoredEnumerationsOutsideTheirSixValuesBecomeTheDefault) {
+    for (u32 v : {6u, 200u}) EXPECT_EQ(StoredEnum(v, 0), 0u) << v;
+    EXPECT_EQ(StoredEnum(5, 0), 5u);
+}
+
+// The composition root's hooks reduced to the kill switch.
+class CKillSwitchHooks final : public IGameSessionHooks {
+public:
+    bool IsServiceAvailable(u32 service) override {
+        ++asked;
+        lastService = service;
+        return available;
+    }
+    i32 GetKilledVideoLevel() override { return 0; }
+    void SetEventLogDisabled(bool) override {}
+    i32 GetSignInSource() override { return -1; }
+    void SetUserDefaultInt(const char*, i32) override {}
+    bool IsAnyBLEGuitarAttached() override { return false; }
+    void SetCanChangeScreen(bool) override {}
+    void SetCanBackout(bool) override {}
+    bool HasPauseController() override { return false; }
+    bool IsRotationPauseHeld() override { return false; }
+    void RequestPause() override {}
+    bool available = true;
+    u32 asked = 0;
+    u32 lastService = 0;
+};
+
+TEST(UnitStatics, OnlyTheCompanionAppFeatureAsksTheKillSwitch) {
+    IGameSessionHooks* saved = GameHost::GetSessionHooks();
+    CKillSwitchHooks hooks;
+    GameHost::SetSessionHooks(&hooks);
+    for (u32 feature : {0u, 2u, 8u, 0xFFFFFFFFu}) EXPECT_FALSE(IsFeatureKillSwitched(feature)) << feature;
+    EXPECT_EQ(hooks.asked, 0u);
+    EXPECT_FALSE(IsFeatureKillSwitched(1));
+    EXPECT_EQ(hooks.lastService, 8u);
+    hooks.available = false;
+    EXPECT_TRUE(IsFeatureKillSwitched(1));
+    GameHost::SetSessionHooks(nullptr);
+    EXPECT_FALSE(IsFeatureKillSwitched(1));
+    GameHost::SetSessionHooks(saved);
+}
+
+}  // namespace
