@@ -12,6 +12,15 @@ protected:
         for (u32 i = 0; i < 10; ++i) game.Update(1.0f / 60);
         return game;
     }
+    // Frames while the condition holds (at most about 5 s): the front end's
+    // archive batch ends on the asset thread meanwhile.
+    template <class F>
+    void FramesWhile(CGame& game, F condition) {
+        for (u32 i = 0; i < 2500 && condition(); ++i) {
+            game.Update(1.0f / 60);
+            usleep(2000);
+        }
+    }
     void Post(const char* name, uptr value = 0) {
         EventManager::Instance().Post(CEventName(name), SEventArg{1, 0, value});
         EventManager::Instance().Dispatch();
@@ -53,7 +62,7 @@ TEST_F(GameReset, AResetWaitsWhileAModeIsStillLoading) {
     for (u32 i = 0; i < 10; ++i) game.Update(1.0f / 60);
     EXPECT_EQ(game.IsResetRequested(), 1u);
     EXPECT_FALSE(Has("ui delete"));
-    for (u32 i = 0; i < 100 && game.IsResetRequested(); ++i) game.Update(1.0f / 60);
+    FramesWhile(game, [&] { return game.IsResetRequested() != 0; });
     EXPECT_EQ(game.IsResetRequested(), 0u);
     EXPECT_TRUE(Has("slow OnLoadComplete")) << "loading ends before the unload";
     EXPECT_FALSE(Has("slow Start"));
@@ -252,7 +261,7 @@ TEST_F(GameReset, TheResetEventGoesThroughTheTransitionsToTheGame) {
     ASSERT_NE(game.GetTransitions(), nullptr);
     Post("EVENT_REQUEST_GAME_RESET", 4);
     EXPECT_EQ(game.IsResetRequested(), 1u);
-    for (u32 i = 0; i < 200 && game.IsResetRequested(); ++i) game.Update(1.0f / 60);
+    FramesWhile(game, [&] { return game.IsResetRequested() != 0; });
     EXPECT_EQ(game.IsResetRequested(), 0u);
     EXPECT_TRUE(RunTo(CGame::STATE_FRONT_END));
 }
@@ -282,8 +291,7 @@ TEST_F(GameReset, TheDialogsAreUpdatedInTheFrontEndAndClosedByTheReturnToStartAn
     EXPECT_NE(IndexOf("dialogs close all"), size_t(-1));
     // The reset closes them all again before the game UI goes.
     m_journal.clear();
-    for (u32 i = 0; i < 200 && (game.IsResetRequested() || IndexOf("ui delete") == size_t(-1)); ++i)
-        game.Update(1.0f / 60);
+    FramesWhile(game, [&] { return game.IsResetRequested() || IndexOf("ui delete") == size_t(-1); });
     ASSERT_NE(IndexOf("dialogs close all"), size_t(-1));
     EXPECT_LT(IndexOf("dialogs close all"), IndexOf("ui delete"));
 }
