@@ -48,6 +48,16 @@ public:
         Fields::Object(d, "Child", &FuzzNode::child);
         Fields::ObjectArray(d, "Kids", &FuzzNode::kids);
     }
+    // The reader destroys what a refused read made: such a node leaves the
+    // list, so the run frees only the nodes that are left.
+    ~FuzzNode() override {
+        std::vector<IObject*>& made = Made();
+        for (size_t k = 0; k < made.size(); ++k)
+            if (made[k] == this) {
+                made.erase(made.begin() + std::ptrdiff_t(k));
+                break;
+            }
+    }
     static IObject* Make() {
         IObject* o = new FuzzNode();
         Made().push_back(o);
@@ -88,7 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         }
     }
     // Every object the read made, listed or only referenced.
-    for (IObject* o : Made()) delete o;
-    Made().clear();
+    while (!Made().empty()) delete Made().back();
     return 0;
 }
