@@ -139,6 +139,10 @@ bool CVideoDecoder::OpenContext(std::string& error) {
     m_pFrame = av_frame_alloc();
     m_pPacket = av_packet_alloc();
     if (!m_pFrame || !m_pPacket) return Fail(error, "out of memory");
+    // Rows aligned to 64 bytes and a spare row and vector at the end.
+    m_iScratchStride = int((m_uWidth * 4 + 63) & ~63u);
+    m_pScratch = static_cast<u8*>(av_mallocz(size_t(m_iScratchStride) * (m_uHeight + 1) + 64));
+    if (!m_pScratch) return Fail(error, "out of memory");
     CScopedLock lock(m_lock);
     for (SSlot& s : m_aSlots) {
         s = SSlot{};
@@ -154,6 +158,8 @@ void CVideoDecoder::Close() {
     CScopedLock lock(m_lock);
     if (m_pScale) sws_freeContext(m_pScale);
     m_pScale = nullptr;
+    av_freep(&m_pScratch);
+    m_iScratchStride = 0;
     if (m_pPacket) av_packet_free(&m_pPacket);
     if (m_pFrame) av_frame_free(&m_pFrame);
     if (m_pCodec) avcodec_free_context(&m_pCodec);
@@ -186,9 +192,12 @@ bool CVideoDecoder::DecodeOne(SSlot& slot) {
                 if (++errors > kMaxConsecutiveErrors) return false;
                 continue;
             }
-            u8* dst[4] = {slot.frame.rgba.data(), nullptr, nullptr, nullptr};
-            int dstStride[4] = {int(m_uWidth * 4), 0, 0, 0};
+            u8* dst[4] = {m_pScratch, nullptr, nullptr, nullptr};
+            int dstStride[4] = {m_iScratchStride, 0, 0, 0};
             sws_scale(m_pScale, m_pFrame->data, m_pFrame->linesize, 0, m_pFrame->height, dst, dstStride);
+            const size_t row = size_t(m_uWidth) * 4;
+            for (u32 y = 0; y < m_uHeight; ++y)
+                std::memcpy(slot.frame.rgba.data() + y * row, m_pScratch + size_t(y) * size_t(m_iScratchStride), row);
             const i64 pts = m_pFrame->best_effort_timestamp;
             slot.frame.index = m_uNextIndex++;
             if (pts != AV_NOPTS_VALUE)

@@ -106,6 +106,10 @@ private:
     AVPacket* m_pPacket = nullptr;
     AVIOContext* m_pIo = nullptr;
     SwsContext* m_pScale = nullptr;
+    // The scaler's SIMD paths write whole vectors past a row's end, so it
+    // draws into this aligned, padded picture and the rows are copied out.
+    u8* m_pScratch = nullptr;
+    int m_iScratchStride = 0;
     SMemorySource m_memory;
     int m_iStream = -1;
     f64 m_fTimeBase = 0.0;

@@ -196,6 +196,51 @@ TEST_P(VideoDecoder, DamagedInputFailsWithAReasonOrEndsEarly) {
     EXPECT_FALSE(missing.OpenMemory(nullptr, 0, error));
 }
 
+TEST_P(VideoDecoder, NarrowPicturesDecodeWithoutTheScalerWritingPastTheirRows) {
+    // The scaler writes whole vectors; a picture a few pixels wide used to
+    // have it write past the frame's last row into the next allocation.
+    int encoded = 0;
+    for (u32 width : {18u, 22u, 34u}) {
+        const std::string narrow = dir + "/narrow" + std::to_string(width) + "." + GetParam();
+        VideoGen::SSpec spec;
+        spec.width = width;
+        spec.height = 20;
+        spec.colours = Colours();
+        spec.codec = GetParam();
+        std::string error;
+        if (!VideoGen::Write(narrow, spec, error)) continue;  // the encoder may refuse the size
+        ++encoded;
+        CVideoDecoder d;
+        ASSERT_TRUE(d.Open(narrow.c_str(), error)) << width << ": " << error;
+        ASSERT_EQ(d.GetWidth(), width);
+        for (f64 t : {0.0, 0.6, 1.2}) {
+            const SVideoFrame* f = Show(d, t);
+            ASSERT_NE(f, nullptr) << width;
+            ASSERT_EQ(f->rgba.size(), size_t(width) * 20 * 4);
+            const u32 want = t < 0.5 ? kRed : t < 1.0 ? kGreen : kBlue;
+            EXPECT_TRUE(Near(*f, want, width - 1, 19)) << width << " at " << t;
+        }
+    }
+    EXPECT_GE(encoded, 2);
+}
+
+TEST(VideoDecoderInput, ATwoPixelWidePictureDecodesAndCloses) {
+    // A damaged MPEG-4 stream of a 2 x 20 picture the fuzzer found.
+    const std::vector<u8> bytes = ReadAll(ENGINE_SOURCE_DIR "/fuzz/corpus/video_open/narrow-m4v");
+    ASSERT_FALSE(bytes.empty());
+    for (int run = 0; run < 4; ++run) {
+        CVideoDecoder d;
+        std::string error;
+        ASSERT_TRUE(d.OpenMemory(bytes.data(), bytes.size(), error)) << error;
+        EXPECT_EQ(d.GetWidth(), 2u);
+        for (int i = 0; i < 8 && !d.IsEnded(); ++i) {
+            d.DecodeAhead();
+            if (const SVideoFrame* f = d.FrameAt(0.1 * i)) EXPECT_EQ(f->rgba.size(), size_t(2) * 20 * 4);
+        }
+        EXPECT_GT(d.GetDecodedFrames(), 0u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, VideoDecoder, ::testing::Values("webm", "mp4"));
 
 // A surfaceless GL context on Mesa, current on this thread.
