@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,6 +35,13 @@ std::string TempRoot() {
         std::string r = (std::filesystem::temp_directory_path() / ("engine_bench_audio_" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(r + "/audio");
         std::filesystem::create_directories(r + "/stems");
+        // The WAV files are some 80 MB: leave nothing behind in the temp folder.
+        // The handler runs after this static is destroyed, so it keeps its own copy.
+        static const std::string* s_remove = new std::string(r);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*s_remove, ec);
+        });
         return r;
     }();
     return root;
