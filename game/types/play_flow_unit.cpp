@@ -8,6 +8,7 @@
 #include "game/session/game_clock.h"
 #include "game/component/rock_meter_data.h"
 #include "game/rules/rulesets.h"
+#include "game/rules/scoring_gameponent.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_mode_front_end.h"
 #include "game/session/game_mode_qb.h"
@@ -57,6 +58,8 @@ CTypeInfo CRulesetGameponentData::s_TypeInfo;
 CTypeInfo CGameponentSinging_LogicData::s_TypeInfo;
 CTypeInfo CGameponentSinging_ScoringData::s_TypeInfo;
 CTypeInfo CScoringGameponentData::s_TypeInfo;
+CTypeInfo CScoreData::s_TypeInfo;
+CTypeInfo CScoringGameponent::s_TypeInfo;
 CTypeInfo CGameModeQB::s_TypeInfo;
 CTypeInfo CGameModeViredArozaz::s_TypeInfo;
 CTypeInfo CGameModeStateIdle::s_TypeInfo;
@@ -66,6 +69,10 @@ namespace {
 
 template <typename Base, u32 Row>
 using Placeholder = TRegisteredPlaceholder<Base, 2, Row>;
+
+void DeclareScoringGameponentData(FieldList& f) {
+    Fields::RecordArray(f, "Player Score Data Arrays", &CScoringGameponentData::scores, &CScoringGameponentData::count);
+}
 
 void DeclareGuitarGameponentData(FieldList& f) {
     Fields::RecordArray(f, "Player Guitar Data Arrays", &CGuitarGameponentData::guitarists,
@@ -174,9 +181,9 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<IObject, 99>::s_TypeInfo, "CEventDataEndOfSongRivalsDone", &Placeholder<IObject, 96>::s_TypeInfo, 0, &MakePlaceholder<IObject, 2, 99>, &DeclareNoFields},  // 99
     {&Placeholder<IObject, 100>::s_TypeInfo, "CEventDataEndOfSongCoinsDone", &Placeholder<IObject, 96>::s_TypeInfo, 0, &MakePlaceholder<IObject, 2, 100>, &DeclareNoFields},  // 100
     {&Placeholder<IObject, 101>::s_TypeInfo, "CEventDataEndOfSongXPDone", &Placeholder<IObject, 96>::s_TypeInfo, 0, &MakePlaceholder<IObject, 2, 101>, &DeclareNoFields},  // 101
-    {&Placeholder<IObject, 102>::s_TypeInfo, "CScoreData", nullptr, 0, &MakePlaceholder<IObject, 2, 102>, &DeclareNoFields},  // 102
-    {&CScoringGameponentData::s_TypeInfo, "CScoringGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 103
-    {&Placeholder<CGameModeGameponentBase, 104>::s_TypeInfo, "CScoringGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 104>, &DeclareGameponentStreams},  // 104
+    {&CScoreData::s_TypeInfo, "CScoreData", nullptr, 0, &MakeInstance<CScoreData>, &DeclareNoFields},  // 102
+    {&CScoringGameponentData::s_TypeInfo, "CScoringGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CScoringGameponentData>, &DeclareScoringGameponentData},  // 103
+    {&CScoringGameponent::s_TypeInfo, "CScoringGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CScoringGameponent>, &DeclareGameponentStreams},  // 104
     {&Placeholder<CGameModeGameponentBase, 105>::s_TypeInfo, "CGameponentLocalTotem", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 105>, &DeclareGameponentStreams},  // 105
     {&Placeholder<CGameModeGameponentBase, 106>::s_TypeInfo, "CGameponentRewardServiceMonitor", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 106>, &DeclareGameponentStreams},  // 106
     {&CGameModeQB::s_TypeInfo, "CGameModeQB", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 107
