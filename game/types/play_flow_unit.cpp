@@ -7,6 +7,7 @@
 #include "game/component/gamehaviour.h"
 #include "game/session/game_clock.h"
 #include "game/component/rock_meter_data.h"
+#include "game/rules/event_sequence.h"
 #include "game/rules/rulesets.h"
 #include "game/rules/scoring_gameponent.h"
 #include "game/session/game_mode_base.h"
@@ -59,6 +60,12 @@ CTypeInfo CGameponentSinging_LogicData::s_TypeInfo;
 CTypeInfo CGameponentSinging_ScoringData::s_TypeInfo;
 CTypeInfo CScoringGameponentData::s_TypeInfo;
 CTypeInfo CScoreData::s_TypeInfo;
+CTypeInfo CEventReplica::s_TypeInfo;
+CTypeInfo CGameponentRewardEventSequencer::s_TypeInfo;
+CTypeInfo CEventDataEndOfSongDoneBase::s_TypeInfo;
+CTypeInfo CEventDataEndOfSongRivalsDone::s_TypeInfo;
+CTypeInfo CEventDataEndOfSongCoinsDone::s_TypeInfo;
+CTypeInfo CEventDataEndOfSongXPDone::s_TypeInfo;
 CTypeInfo CScoringGameponent::s_TypeInfo;
 CTypeInfo CGameModeQB::s_TypeInfo;
 CTypeInfo CGameModeViredArozaz::s_TypeInfo;
@@ -175,12 +182,12 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<IObject, 93>::s_TypeInfo, "CSingingScoringGamehaviourData", nullptr, 0, &MakePlaceholder<IObject, 2, 93>, &DeclareNoFields},  // 93
     {&Placeholder<CGameModeGameponentBase, 94>::s_TypeInfo, "CGameponentSinging_Scoring", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 94>, &DeclareGameponentStreams},  // 94
     {&Placeholder<IGamehaviour_Update, 95>::s_TypeInfo, "CTraitSingingScoringCalculateScore", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 95>, &DeclareNoFields},  // 95
-    {&Placeholder<IObject, 96>::s_TypeInfo, "CEventReplica", nullptr, 0, &MakePlaceholder<IObject, 2, 96>, &DeclareNoFields},  // 96
-    {&Placeholder<CGameModeGameponentBase, 97>::s_TypeInfo, "CGameponentRewardEventSequencer", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 97>, &DeclareGameponentStreams},  // 97
-    {&Placeholder<IObject, 98>::s_TypeInfo, "CEventDataEndOfSongDoneBase", &Placeholder<IObject, 96>::s_TypeInfo, 0, &MakePlaceholder<IObject, 2, 98>, &DeclareNoFields},  // 98
-    {&Placeholder<IObject, 99>::s_TypeInfo, "CEventDataEndOfSongRivalsDone", &Placeholder<IObject, 96>::s_TypeInfo, 0, &MakePlaceholder<IObject, 2, 99>, &DeclareNoFields},  // 99
-    {&Placeholder<IObject, 100>::s_TypeInfo, "CEventDataEndOfSongCoinsDone", &Placeholder<IObject, 96>::s_TypeInfo, 0, &MakePlaceholder<IObject, 2, 100>, &DeclareNoFields},  // 100
-    {&Placeholder<IObject, 101>::s_TypeInfo, "CEventDataEndOfSongXPDone", &Placeholder<IObject, 96>::s_TypeInfo, 0, &MakePlaceholder<IObject, 2, 101>, &DeclareNoFields},  // 101
+    {&CEventReplica::s_TypeInfo, "CEventReplica", nullptr, 0, &MakeInstance<CEventReplica>, &DeclareNoFields},  // 96
+    {&CGameponentRewardEventSequencer::s_TypeInfo, "CGameponentRewardEventSequencer", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentRewardEventSequencer>, &DeclareGameponentStreams},  // 97
+    {&CEventDataEndOfSongDoneBase::s_TypeInfo, "CEventDataEndOfSongDoneBase", &CEventReplica::s_TypeInfo, 0, &MakeInstance<CEventDataEndOfSongDoneBase>, &DeclareNoFields},  // 98
+    {&CEventDataEndOfSongRivalsDone::s_TypeInfo, "CEventDataEndOfSongRivalsDone", &CEventReplica::s_TypeInfo, 0, &MakeInstance<CEventDataEndOfSongRivalsDone>, &DeclareNoFields},  // 99
+    {&CEventDataEndOfSongCoinsDone::s_TypeInfo, "CEventDataEndOfSongCoinsDone", &CEventReplica::s_TypeInfo, 0, &MakeInstance<CEventDataEndOfSongCoinsDone>, &DeclareNoFields},  // 100
+    {&CEventDataEndOfSongXPDone::s_TypeInfo, "CEventDataEndOfSongXPDone", &CEventReplica::s_TypeInfo, 0, &MakeInstance<CEventDataEndOfSongXPDone>, &DeclareNoFields},  // 101
     {&CScoreData::s_TypeInfo, "CScoreData", nullptr, 0, &MakeInstance<CScoreData>, &DeclareNoFields},  // 102
     {&CScoringGameponentData::s_TypeInfo, "CScoringGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CScoringGameponentData>, &DeclareScoringGameponentData},  // 103
     {&CScoringGameponent::s_TypeInfo, "CScoringGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CScoringGameponent>, &DeclareGameponentStreams},  // 104
