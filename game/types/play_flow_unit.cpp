@@ -10,6 +10,7 @@
 #include "game/rules/event_sequence.h"
 #include "game/rules/rulesets.h"
 #include "game/rules/scoring_gameponent.h"
+#include "game/rules/singing_parameters.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_mode_front_end.h"
 #include "game/session/game_mode_qb.h"
@@ -60,6 +61,8 @@ CTypeInfo CGameponentSinging_LogicData::s_TypeInfo;
 CTypeInfo CGameponentSinging_ScoringData::s_TypeInfo;
 CTypeInfo CScoringGameponentData::s_TypeInfo;
 CTypeInfo CScoreData::s_TypeInfo;
+CTypeInfo CGameponentSinging_LogicParameterAdapter::s_TypeInfo;
+CTypeInfo CGameponentSinging_ScoringParameterAdapter::s_TypeInfo;
 CTypeInfo CEventReplica::s_TypeInfo;
 CTypeInfo CGameponentRewardEventSequencer::s_TypeInfo;
 CTypeInfo CEventDataEndOfSongDoneBase::s_TypeInfo;
@@ -163,7 +166,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<CGameModeGameponentBase, 74>::s_TypeInfo, "CGuitarStyleDetectorComponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 74>, &DeclareGameponentStreams},  // 74
     {&Placeholder<IObject, 75>::s_TypeInfo, "CSingerSingingAnalysisData", nullptr, 0, &MakePlaceholder<IObject, 2, 75>, &DeclareNoFields},  // 75
     {&Placeholder<CGameponent_Data, 76>::s_TypeInfo, "CGameponentSingingAnalysisData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 76>, &DeclareNoFields},  // 76
-    {&Placeholder<IObject, 77>::s_TypeInfo, "CGameponentSinging_LogicParameterAdapter", nullptr, 0, &MakePlaceholder<IObject, 2, 77>, &DeclareNoFields},  // 77
+    {&CGameponentSinging_LogicParameterAdapter::s_TypeInfo, "CGameponentSinging_LogicParameterAdapter", nullptr, 0, &MakeInstance<CGameponentSinging_LogicParameterAdapter>, &DeclareSingingLogicParameterFields},  // 77
     {&Placeholder<IObject, 78>::s_TypeInfo, "CGameponentSinging_LogicSingerData", nullptr, 0, &MakePlaceholder<IObject, 2, 78>, &DeclareNoFields},  // 78
     {&CGameponentSinging_LogicData::s_TypeInfo, "CGameponentSinging_LogicData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 79
     {&Placeholder<CGameModeGameponentBase, 80>::s_TypeInfo, "CGameponentSinging_Logic", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 80>, &DeclareGameponentStreams},  // 80
@@ -176,7 +179,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameponentMicMicrophoneData::s_TypeInfo, "CGameponentMicMicrophoneData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentMicMicrophoneData>, &DeclareNoFields},  // 87
     {&Placeholder<CGameModeGameponentBase, 88>::s_TypeInfo, "CGameponentMic", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 88>, &DeclareGameponentStreams},  // 88
     {&Placeholder<CGameModeGameponentBase, 89>::s_TypeInfo, "CGameponentCyberSing", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 89>, &DeclareGameponentStreams},  // 89
-    {&Placeholder<IObject, 90>::s_TypeInfo, "CGameponentSinging_ScoringParameterAdapter", nullptr, 0, &MakePlaceholder<IObject, 2, 90>, &DeclareNoFields},  // 90
+    {&CGameponentSinging_ScoringParameterAdapter::s_TypeInfo, "CGameponentSinging_ScoringParameterAdapter", nullptr, 0, &MakeInstance<CGameponentSinging_ScoringParameterAdapter>, &DeclareSingingScoringParameterFields},  // 90
     {&Placeholder<IObject, 91>::s_TypeInfo, "CGameponentSinging_ScoringPlayerData", nullptr, 0, &MakePlaceholder<IObject, 2, 91>, &DeclareNoFields},  // 91
     {&CGameponentSinging_ScoringData::s_TypeInfo, "CGameponentSinging_ScoringData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 92
     {&Placeholder<IObject, 93>::s_TypeInfo, "CSingingScoringGamehaviourData", nullptr, 0, &MakePlaceholder<IObject, 2, 93>, &DeclareNoFields},  // 93
