@@ -11,6 +11,7 @@
 #include "game/rules/rulesets.h"
 #include "game/rules/scoring_gameponent.h"
 #include "game/rules/singing_parameters.h"
+#include "game/rules/singing_records.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_mode_front_end.h"
 #include "game/session/game_mode_qb.h"
@@ -61,6 +62,10 @@ CTypeInfo CGameponentSinging_LogicData::s_TypeInfo;
 CTypeInfo CGameponentSinging_ScoringData::s_TypeInfo;
 CTypeInfo CScoringGameponentData::s_TypeInfo;
 CTypeInfo CScoreData::s_TypeInfo;
+CTypeInfo CSingerSingingAnalysisData::s_TypeInfo;
+CTypeInfo CGameponentSingingAnalysisData::s_TypeInfo;
+CTypeInfo CSingingGamehaviourData::s_TypeInfo;
+CTypeInfo CSingingScoringGamehaviourData::s_TypeInfo;
 CTypeInfo CGameponentSinging_LogicParameterAdapter::s_TypeInfo;
 CTypeInfo CGameponentSinging_ScoringParameterAdapter::s_TypeInfo;
 CTypeInfo CEventReplica::s_TypeInfo;
@@ -164,13 +169,13 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CRulesetGameponentData::s_TypeInfo, "CRulesetGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CRulesetGameponentData>, &DeclareNoFields},  // 72
     {&Placeholder<CGameModeGameponentBase, 73>::s_TypeInfo, "CGameponentLiveCalibration", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 73>, &DeclareGameponentStreams},  // 73
     {&Placeholder<CGameModeGameponentBase, 74>::s_TypeInfo, "CGuitarStyleDetectorComponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 74>, &DeclareGameponentStreams},  // 74
-    {&Placeholder<IObject, 75>::s_TypeInfo, "CSingerSingingAnalysisData", nullptr, 0, &MakePlaceholder<IObject, 2, 75>, &DeclareNoFields},  // 75
-    {&Placeholder<CGameponent_Data, 76>::s_TypeInfo, "CGameponentSingingAnalysisData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 76>, &DeclareNoFields},  // 76
+    {&CSingerSingingAnalysisData::s_TypeInfo, "CSingerSingingAnalysisData", nullptr, 0, &MakeInstance<CSingerSingingAnalysisData>, &DeclareNoFields},  // 75
+    {&CGameponentSingingAnalysisData::s_TypeInfo, "CGameponentSingingAnalysisData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentSingingAnalysisData>, &DeclareNoFields},  // 76
     {&CGameponentSinging_LogicParameterAdapter::s_TypeInfo, "CGameponentSinging_LogicParameterAdapter", nullptr, 0, &MakeInstance<CGameponentSinging_LogicParameterAdapter>, &DeclareSingingLogicParameterFields},  // 77
     {&Placeholder<IObject, 78>::s_TypeInfo, "CGameponentSinging_LogicSingerData", nullptr, 0, &MakePlaceholder<IObject, 2, 78>, &DeclareNoFields},  // 78
     {&CGameponentSinging_LogicData::s_TypeInfo, "CGameponentSinging_LogicData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 79
     {&Placeholder<CGameModeGameponentBase, 80>::s_TypeInfo, "CGameponentSinging_Logic", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 80>, &DeclareGameponentStreams},  // 80
-    {&Placeholder<IObject, 81>::s_TypeInfo, "CSingingGamehaviourData", nullptr, 0, &MakePlaceholder<IObject, 2, 81>, &DeclareNoFields},  // 81
+    {&CSingingGamehaviourData::s_TypeInfo, "CSingingGamehaviourData", nullptr, 0, &MakeInstance<CSingingGamehaviourData>, &DeclareNoFields},  // 81
     {&Placeholder<IGamehaviour_Update, 82>::s_TypeInfo, "CTraitSingingPitchMatching", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 82>, &DeclareNoFields},  // 82
     {&Placeholder<IGamehaviour_Update, 83>::s_TypeInfo, "CTraitSingingHarmonicRichness", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 83>, &DeclareNoFields},  // 83
     {&Placeholder<IGamehaviour_Update, 84>::s_TypeInfo, "CTraitSingingRapMatching", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 84>, &DeclareNoFields},  // 84
@@ -182,7 +187,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameponentSinging_ScoringParameterAdapter::s_TypeInfo, "CGameponentSinging_ScoringParameterAdapter", nullptr, 0, &MakeInstance<CGameponentSinging_ScoringParameterAdapter>, &DeclareSingingScoringParameterFields},  // 90
     {&Placeholder<IObject, 91>::s_TypeInfo, "CGameponentSinging_ScoringPlayerData", nullptr, 0, &MakePlaceholder<IObject, 2, 91>, &DeclareNoFields},  // 91
     {&CGameponentSinging_ScoringData::s_TypeInfo, "CGameponentSinging_ScoringData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 92
-    {&Placeholder<IObject, 93>::s_TypeInfo, "CSingingScoringGamehaviourData", nullptr, 0, &MakePlaceholder<IObject, 2, 93>, &DeclareNoFields},  // 93
+    {&CSingingScoringGamehaviourData::s_TypeInfo, "CSingingScoringGamehaviourData", nullptr, 0, &MakeInstance<CSingingScoringGamehaviourData>, &DeclareNoFields},  // 93
     {&Placeholder<CGameModeGameponentBase, 94>::s_TypeInfo, "CGameponentSinging_Scoring", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 94>, &DeclareGameponentStreams},  // 94
     {&Placeholder<IGamehaviour_Update, 95>::s_TypeInfo, "CTraitSingingScoringCalculateScore", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 95>, &DeclareNoFields},  // 95
     {&CEventReplica::s_TypeInfo, "CEventReplica", nullptr, 0, &MakeInstance<CEventReplica>, &DeclareNoFields},  // 96

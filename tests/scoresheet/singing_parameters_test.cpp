@@ -106,3 +106,32 @@ TEST(SingingParameters, TheThresholdArraysHoldExactlySix) {
     EXPECT_FALSE(locked.SetElement(&a, 0, &v));
     EXPECT_FLOAT_EQ(a.m_afStarThresholds[0], 0.0f);
 }
+
+#include "game/rules/singing_records.h"
+
+TEST(SingingRecords, TheAnalysisListStartsWithOneDefaultSingerNeverZero) {
+    for (const char* name : {"CGameponentSingingAnalysisData", "CSingingGamehaviourData"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<IObject> o(TypeRegistry::Create(name));
+        ASSERT_NE(o, nullptr);
+        auto* list = dynamic_cast<CGameponentSingingAnalysisData*>(o.get());
+        if (auto* g = dynamic_cast<CSingingGamehaviourData*>(o.get())) list = &g->m_analysis;
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->m_uCount, 1u);
+        const CSingerSingingAnalysisData& s = list->m_aSingers[0];
+        EXPECT_EQ(s.m_iIndex, -1);
+        EXPECT_EQ(s.m_uValue, 0u);
+        EXPECT_EQ(s.m_note.noteClass, 255u);  // 0 Hz: no note
+        EXPECT_FLOAT_EQ(s.m_note.frequency, 0.0f);
+        EXPECT_FALSE(list->Append(CSingerSingingAnalysisData()));
+        list->m_aSingers[0].m_iIndex = 2;
+        list->Clear();
+        EXPECT_EQ(list->m_uCount, 0u);
+        EXPECT_EQ(list->m_aSingers[0].m_iIndex, -1);
+        EXPECT_TRUE(list->Append(CSingerSingingAnalysisData()));
+    }
+    std::unique_ptr<IObject> scoring(TypeRegistry::Create("CSingingScoringGamehaviourData"));
+    auto* d = dynamic_cast<CSingingScoringGamehaviourData*>(scoring.get());
+    ASSERT_NE(d, nullptr);
+    for (u32 v : d->m_auValues) EXPECT_EQ(v, 0u);
+}
