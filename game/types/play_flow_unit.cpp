@@ -8,6 +8,7 @@
 #include "game/session/game_clock.h"
 #include "game/component/rock_meter_data.h"
 #include "game/rules/event_sequence.h"
+#include "game/rules/remote_event_translator.h"
 #include "game/rules/rulesets.h"
 #include "game/rules/scoring_gameponent.h"
 #include "game/rules/singing_parameters.h"
@@ -62,6 +63,7 @@ CTypeInfo CGameponentSinging_LogicData::s_TypeInfo;
 CTypeInfo CGameponentSinging_ScoringData::s_TypeInfo;
 CTypeInfo CScoringGameponentData::s_TypeInfo;
 CTypeInfo CScoreData::s_TypeInfo;
+CTypeInfo CGameponentRemoteEventTranslator::s_TypeInfo;
 CTypeInfo CSingerSingingAnalysisData::s_TypeInfo;
 CTypeInfo CGameponentSingingAnalysisData::s_TypeInfo;
 CTypeInfo CSingingGamehaviourData::s_TypeInfo;
@@ -156,7 +158,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<CGameModeGameponentBase, 59>::s_TypeInfo, "CGameponentGuitarLocalPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 59>, &DeclareGameponentStreams},  // 59
     {&Placeholder<CGameModeGameponentBase, 60>::s_TypeInfo, "CGameponentGuitarRemotePlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 60>, &DeclareGameponentStreams},  // 60
     {&Placeholder<CGameModeGameponentBase, 61>::s_TypeInfo, "CGameponentZeruzevuraPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 61>, &DeclareGameponentStreams},  // 61
-    {&Placeholder<CGameModeGameponentBase, 62>::s_TypeInfo, "CGameponentRemoteEventTranslator", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 62>, &DeclareGameponentStreams},  // 62
+    {&CGameponentRemoteEventTranslator::s_TypeInfo, "CGameponentRemoteEventTranslator", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentRemoteEventTranslator>, &DeclareGameponentStreams},  // 62
     {&Placeholder<CGameModeGameponentBase, 63>::s_TypeInfo, "CGameponentDynamicDifficulty", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 63>, &DeclareGameponentStreams},  // 63
     {&CSetlistPopulatorGameponent::s_TypeInfo, "CSetlistPopulatorGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CSetlistPopulatorGameponent>, &DeclareGameponentStreams},  // 64
     {&Placeholder<CGameModeGameponentBase, 65>::s_TypeInfo, "COnlineErrorHandlingGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 65>, &DeclareGameponentStreams},  // 65
