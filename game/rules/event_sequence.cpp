@@ -110,14 +110,16 @@ void CEventSequence::OnTrigger(u32, u32 kind, u32 reserved, uptr value) {
 
 const CEventSequence::SOrderEntry* CEventSequence::NextEntry() const {
     if (m_iCurrentStep == -1) return m_uOrderCount ? &m_aOrder[0] : nullptr;
-    const SOrderEntry* current = nullptr;
-    for (u32 i = 0; i < m_uOrderCount && !current; ++i)
-        if (!m_aOrder[i].IsFree() && m_aOrder[i].m_iStep == m_iCurrentStep) current = &m_aOrder[i];
-    if (!current) return nullptr;
+    u32 at = m_uOrderCount;
+    for (u32 i = 0; i < m_uOrderCount && at == m_uOrderCount; ++i)
+        if (!m_aOrder[i].IsFree() && m_aOrder[i].m_iStep == m_iCurrentStep) at = i;
+    if (at == m_uOrderCount) return nullptr;
+    const u32 key = m_aOrder[at].m_uKey;
+    // The smallest later key; steps sharing a key run in table order.
     const SOrderEntry* next = nullptr;
     for (u32 i = 0; i < m_uOrderCount; ++i) {
         const SOrderEntry& e = m_aOrder[i];
-        if (e.IsFree() || e.m_uKey <= current->m_uKey) continue;
+        if (e.IsFree() || e.m_uKey < key || (e.m_uKey == key && i <= at)) continue;
         if (!next || e.m_uKey < next->m_uKey) next = &e;
     }
     return next;

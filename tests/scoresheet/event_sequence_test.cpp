@@ -189,6 +189,23 @@ TEST_F(EventSequenceTest, AStepWithoutReplicaPostsNothingAndTheNextUpdateGoesOn)
     s.Stop();
 }
 
+TEST_F(EventSequenceTest, StepsSharingAKeyRunInTheOrderTheyWereAdded) {
+    CStepLog log;
+    CEventSequence s;
+    s.Start(0, kTrigger, 59);
+    s.AddStep(1, RewardSequenceEvents::kCoinsRequested, new CEventReplica());
+    s.AddStep(0, RewardSequenceEvents::kRivalsDone, new CEventReplica());
+    s.AddStep(1, RewardSequenceEvents::kXPRequested, new CEventReplica());
+    s.SortOrder();
+    Trigger(kTrigger, 0);
+    for (int i = 0; i < 4; ++i) s.Update();
+    EXPECT_EQ(log.names, (std::vector<std::string>{RewardSequenceEvents::kRivalsDone,
+                                                   RewardSequenceEvents::kCoinsRequested,
+                                                   RewardSequenceEvents::kXPRequested}));
+    EXPECT_EQ(s.GetState(), CEventSequence::kArmed);
+    s.Stop();
+}
+
 TEST_F(EventSequenceTest, TheSequencerRunsTheRewardsOnTheAwardsEnd) {
     CStepLog log;
     auto sequencer = std::unique_ptr<IObject>(TypeRegistry::Create("CGameponentRewardEventSequencer"));
