@@ -11,6 +11,7 @@
 #include "game/session/song_session_host.h"
 
 #include <algorithm>
+#include <atomic>
 
 // The bridge's other classes register with the play-and-flow unit
 // (game/types/play_flow_unit.cpp); the rules unit registers the vanta-power
@@ -69,9 +70,8 @@ bool CScoringGameponentData::InitPlayerScores() {
     if (!players) {
         // Role positions come from the container: a sheet made before it
         // exists stays short until a later call fills it.
-        static bool s_logged = false;
-        if (!s_logged) Log::Print(1, "Scoring", "score lines refused: no player container yet\n");
-        s_logged = true;
+        static std::atomic<bool> s_logged{false};
+        if (!s_logged.exchange(true)) Log::Print(1, "Scoring", "score lines refused: no player container yet\n");
         return false;
     }
     while (count < kEntries) {
