@@ -24,6 +24,12 @@ bool EventsReady() { return EventManager::Instance().IsInitialised(); }
 
 std::atomic<IRulesetTelemetry*> g_pTelemetry{nullptr};
 
+template <class T>
+T* As(IObject* o) {
+    return o && o->GetTypeInfo() && o->GetTypeInfo()->IsKindOf(T::s_TypeInfo.NameHash()) ? static_cast<T*>(o)
+                                                                                         : nullptr;
+}
+
 // The first object of an XML file read by class name; null when the file is
 // missing, not well-formed or holds no object. The object is the caller's.
 IObject* ReadObjectFile(const char* path) {
@@ -56,15 +62,25 @@ IObject* ReadObjectFile(const char* path) {
     return top;
 }
 
-template <class T>
-T* As(IObject* o) {
-    return o && o->GetTypeInfo() && o->GetTypeInfo()->IsKindOf(T::s_TypeInfo.NameHash()) ? static_cast<T*>(o)
-                                                                                         : nullptr;
-}
 
 CGamehaviour* Clone(const CGamehaviour* g) { return g ? new CGamehaviour(*g) : nullptr; }
 
 }  // namespace
+
+template <class T>
+T* LoadXmlObject(IAllocPool* heap, const char* path) {
+    CScopedThreadHeap onHeap(heap);
+    IObject* o = ReadObjectFile(path ? path : "");
+    T* typed = As<T>(o);
+    if (o && !typed) {
+        Log::Print(1, "Rulesets", "%s: the first object is a %s, not a %s\n", path, o->GetTypeInfo()->Name(),
+                   T::s_TypeInfo.Name());
+        delete o;
+    }
+    return typed;
+}
+template CRulesetGamehaviourRepository* LoadXmlObject<CRulesetGamehaviourRepository>(IAllocPool*, const char*);
+template CRulesetDefinitions* LoadXmlObject<CRulesetDefinitions>(IAllocPool*, const char*);
 
 IRulesetTelemetry* IRulesetTelemetry::Get() { return g_pTelemetry.load(); }
 void IRulesetTelemetry::Install(IRulesetTelemetry* telemetry) { g_pTelemetry.store(telemetry); }
@@ -279,19 +295,9 @@ void CRulesetGameponent::ReleaseHeld() {
 u32 CRulesetGameponent::Initialise(IAllocPool* heap) {
     m_pHeap = heap;
     const u32 result = CGameponent_Base::Initialise(heap);
-    {
-        CScopedThreadHeap onHeap(heap);
-        IObject* o = ReadObjectFile(RulesetNames::kRepositoryFile);
-        m_pRepository = As<CRulesetGamehaviourRepository>(o);
-        if (!m_pRepository) delete o;
-    }
+    m_pRepository = LoadXmlObject<CRulesetGamehaviourRepository>(heap, RulesetNames::kRepositoryFile);
     if (m_pRepository) m_pRepository->LoadGamehaviours(heap);
-    {
-        CScopedThreadHeap onHeap(heap);
-        IObject* o = ReadObjectFile(RulesetNames::kDefinitionsFile);
-        m_pDefinitions = As<CRulesetDefinitions>(o);
-        if (!m_pDefinitions) delete o;
-    }
+    m_pDefinitions = LoadXmlObject<CRulesetDefinitions>(heap, RulesetNames::kDefinitionsFile);
     if (m_pDefinitions)
         for (u32 i = 0; i < m_pDefinitions->m_uFileCount && i < CRulesetDefinitions::kMaxFiles; ++i) {
             char path[CRulesetDefinitions::kPathCapacity];
@@ -439,33 +445,6 @@ public:
     }
 };
 
-// "RulesetGamehaviours": owned entries in file order.
-class CEntriesField final : public CCollectionField {
-public:
-    CEntriesField() : CCollectionField("RulesetGamehaviours", 0) {}
-    u32 GetElementKind() const override { return kFieldObject; }
-    u32 GetCount(const IObject* object) const override {
-        return static_cast<const CRulesetGamehaviourRepository*>(object)->m_aGamehaviours.Count();
-    }
-    bool GetElement(const IObject* object, u32 i, void* value) const override {
-        const auto& a = static_cast<const CRulesetGamehaviourRepository*>(object)->m_aGamehaviours;
-        if (i >= a.Count()) return false;
-        *static_cast<IObject**>(value) = a[i];
-        return true;
-    }
-    bool SetElement(IObject* object, u32 i, const void* value) const override {
-        auto& a = static_cast<CRulesetGamehaviourRepository*>(object)->m_aGamehaviours;
-        IObject* o = *static_cast<IObject* const*>(value);
-        CRulesetGamehaviour* typed = As<CRulesetGamehaviour>(o);
-        if (o && !typed) return false;
-        while (a.Count() <= i)
-            if (!a.PushBack(nullptr)) return false;
-        if (a[i] != typed) delete a[i];
-        a[i] = typed;
-        return true;
-    }
-};
-
 const SEnumName kGamehaviourTypes[] = {{"Logic", 0}, {"Scoring", 1}, {"Standings", 2}};
 const SEnumName kStandingTypes[] = {{"ERULESETSTANDINGTYPE_SCORE", 0},
                                     {"ERULESETSTANDINGTYPE_STARS", 1},
@@ -481,7 +460,52 @@ void DeclareGamehaviourEntryFields(FieldList& f) {
     f.PushBack(new TCharArrayField<CRulesetGamehaviour, CRulesetGamehaviour::kPathCapacity>(
         "XmlPath", &CRulesetGamehaviour::m_szXmlPath));
 }
-void DeclareRepositoryFields(FieldList& f) { f.PushBack(new CEntriesField()); }
+// "RulesetGamehaviours": owned entries in file order.
+CRulesetGamehaviourListField::CRulesetGamehaviourListField() : CCollectionField("RulesetGamehaviours", 0) {}
+
+u32 CRulesetGamehaviourListField::GetCount(const IObject* object) const {
+    return static_cast<const CRulesetGamehaviourRepository*>(object)->m_aGamehaviours.Count();
+}
+
+bool CRulesetGamehaviourListField::GetElement(const IObject* object, u32 i, void* value) const {
+    const auto& a = static_cast<const CRulesetGamehaviourRepository*>(object)->m_aGamehaviours;
+    if (i >= a.Count()) return false;
+    *static_cast<IObject**>(value) = a[i];
+    return true;
+}
+
+// An index at or past the count grows the storage to exactly i + 1
+// references, the new ones null.
+bool CRulesetGamehaviourListField::SetElement(IObject* object, u32 i, const void* value) const {
+    auto& a = static_cast<CRulesetGamehaviourRepository*>(object)->m_aGamehaviours;
+    IObject* o = *static_cast<IObject* const*>(value);
+    CRulesetGamehaviour* typed = As<CRulesetGamehaviour>(o);
+    if (o && !typed) return false;
+    if (i >= a.Count() && !a.Reserve(i + 1)) return false;
+    while (a.Count() <= i) a.PushBack(nullptr);
+    if (a[i] != typed) delete a[i];
+    a[i] = typed;
+    return true;
+}
+
+// The entry leaves the list; the object it referenced is not destroyed.
+bool CRulesetGamehaviourListField::RemoveAt(IObject* object, u32 i) const {
+    auto& a = static_cast<CRulesetGamehaviourRepository*>(object)->m_aGamehaviours;
+    if (i >= a.Count()) return false;
+    a.EraseAt(i);
+    return true;
+}
+
+// A full list grows to 16 references at a count of 0 or 1, else by
+// half its count and at least 16.
+bool CRulesetGamehaviourListField::Append(IObject* object, IObject* value) const {
+    auto& a = static_cast<CRulesetGamehaviourRepository*>(object)->m_aGamehaviours;
+    CRulesetGamehaviour* typed = As<CRulesetGamehaviour>(value);
+    if (value && !typed) return false;
+    return a.PushBack(typed);
+}
+
+void DeclareRepositoryFields(FieldList& f) { f.PushBack(new CRulesetGamehaviourListField()); }
 void DeclareStandingsFields(FieldList& f) {
     Fields::Enum(f, "RulesetStandingType", &CRulesetStandings::m_eType, kStandingTypes, 3);
 }

@@ -69,10 +69,20 @@ public:
     static void Install(IRulesetTelemetry* telemetry);
 };
 
+// What a repository entry's gamehaviour is for ("Type").
+enum ERulesetGamehaviourType : i32 {
+    ERulesetGamehaviourType_Logic = 0,
+    ERulesetGamehaviourType_Scoring = 1,
+    ERulesetGamehaviourType_Standings = 2,
+};
+
 class CRulesetGamehaviour : public IObject {
     ENGINE_TYPE(CRulesetGamehaviour)
 public:
-    enum EType : u32 { kLogic = 0, kScoring = 1, kStandings = 2 };
+    using EType = ERulesetGamehaviourType;
+    static constexpr EType kLogic = ERulesetGamehaviourType_Logic;
+    static constexpr EType kScoring = ERulesetGamehaviourType_Scoring;
+    static constexpr EType kStandings = ERulesetGamehaviourType_Standings;
     static constexpr u32 kIdCapacity = 32;
     static constexpr u32 kPathCapacity = 256;
 
@@ -257,6 +267,26 @@ private:
     i32 m_iPendingPlayer = -1;
     u8 m_bLive = 0;
     bool m_bSubscribed = false;
+};
+
+// Reads the first object of an XML file with every allocation on the heap
+// (the current allocator when null): the object when it is a T or derives
+// from it, else null (a missing or unreadable file, or a root of another
+// class, which is destroyed). The object is the caller's. Instantiated for
+// the repository and the definitions.
+template <class T>
+T* LoadXmlObject(IAllocPool* heap, const char* path);
+
+// "RulesetGamehaviours": the repository's entries, owned, in file order.
+class CRulesetGamehaviourListField final : public CCollectionField {
+public:
+    CRulesetGamehaviourListField();
+    u32 GetElementKind() const override { return kFieldObject; }
+    u32 GetCount(const IObject* object) const override;
+    bool GetElement(const IObject* object, u32 i, void* value) const override;
+    bool SetElement(IObject* object, u32 i, const void* value) const override;
+    bool RemoveAt(IObject* object, u32 i) const;
+    bool Append(IObject* object, IObject* value) const;
 };
 
 // The ruleset classes' field declarations; the classes register with the

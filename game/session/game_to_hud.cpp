@@ -1,6 +1,7 @@
 #include "game/session/game_to_hud.h"
 
 #include "core/event/event_manager.h"
+#include "core/log/log.h"
 #include "game/component/gameponent_set.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
@@ -10,6 +11,7 @@
 #include "game/session/song_session_host.h"
 
 #include <algorithm>
+#include <atomic>
 
 // The bridge's other classes register with the play-and-flow unit
 // (game/types/play_flow_unit.cpp); the rules unit registers the vanta-power
@@ -46,10 +48,46 @@ u32 Link(CEventListenerGroup& group, const char* name, T& input) {
 // ---- inputs ----
 
 void CScoringGameponentData::Receive(u32, u32 kind, u32, uptr payload) {
-    if (const auto* o = Same(this, kind, payload)) {
-        std::copy(std::begin(o->scores), std::end(o->scores), std::begin(scores));
-        count = std::min(o->count, kEntries);
+    if (const auto* o = Same(this, kind, payload)) CopyFrom(*o);
+}
+
+bool CScoringGameponentData::CopyFrom(const CGameponent_Data& source) {
+    const CTypeInfo* type = source.GetTypeInfo();
+    if (!type || !type->IsKindOf(CScoringGameponentData::s_TypeInfo.NameHash())) return false;
+    const auto& o = static_cast<const CScoringGameponentData&>(source);
+    if (&o == this) return true;
+    ResetLines();
+    count = std::min(o.count, kEntries);
+    for (u32 i = 0; i < count; ++i) {
+        std::copy(std::begin(o.scores[i].fields), std::end(o.scores[i].fields), std::begin(scores[i].fields));
+        scores[i].flag = o.scores[i].flag;
     }
+    return true;
+}
+
+bool CScoringGameponentData::InitPlayerScores() {
+    CGamePlayers* players = CGamePlayers::Get();
+    if (!players) {
+        // Role positions come from the container: a sheet made before it
+        // exists stays short until a later call fills it.
+        static std::atomic<bool> s_logged{false};
+        if (!s_logged.exchange(true)) Log::Print(1, "Scoring", "score lines refused: no player container yet\n");
+        return false;
+    }
+    while (count < kEntries) {
+        CScoreData& line = scores[count];
+        line = CScoreData();
+        line.SetField(CScoreData::kPlayerSlot, count);
+        line.SetField(CScoreData::kRoleIndex, u32(PositionIn(players, kRoleGuitar, count)));
+        line.flag = 0;
+        ++count;
+    }
+    return true;
+}
+
+u32 CScoringGameponentData::ResetLines() {
+    for (CScoreData& line : scores) line.Unassign();
+    return 0;
 }
 
 void CGameponentVantaPowerData::Receive(u32, u32 kind, u32, uptr payload) {

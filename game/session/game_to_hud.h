@@ -15,20 +15,82 @@ class CEventListenerGroup;
 
 // ---- the play rules' published data, as the bridge receives it ----
 
-// Nine 32-bit score fields (numbered 1 to 9) and a flag byte.
-struct CScoreData {
+// One player's line of the score sheet: nine 32-bit fields (numbered 1 to
+// 9: player slot, guitar role index, streak, streak milestone, score,
+// stars, crowd rating, hit percentage, multiplier) and the winner flag.
+// A fresh line is unassigned: slot, role index and milestone -1.
+class CScoreData : public IObject {
+    ENGINE_TYPE(CScoreData)
+public:
+    enum EField : u32 {
+        kPlayerSlot = 1,
+        kRoleIndex = 2,
+        kStreak = 3,
+        kStreakMilestone = 4,
+        kScore = 5,
+        kStars = 6,
+        kCrowdRating = 7,
+        kHitPercentage = 8,
+        kMultiplier = 9,
+    };
+    CScoreData() { Unassign(); }
+
     u32 fields[9] = {};
-    u8 flag = 0;
+    u8 flag = 0;  // winner
     u32 Field(u32 n) const { return n >= 1 && n <= 9 ? fields[n - 1] : 0; }
+    void SetField(u32 n, u32 value) {
+        if (n >= 1 && n <= 9) fields[n - 1] = value;
+    }
+
+    i32 GetPlayerSlot() const { return i32(Field(kPlayerSlot)); }
+    i32 GetRoleIndex() const { return i32(Field(kRoleIndex)); }
+    u32 GetStreak() const { return Field(kStreak); }
+    i32 GetStreakMilestone() const { return i32(Field(kStreakMilestone)); }
+    u32 GetScore() const { return Field(kScore); }
+    u32 GetStars() const { return Field(kStars); }
+    u32 GetCrowdRating() const { return Field(kCrowdRating); }
+    u32 GetHitPercentage() const { return Field(kHitPercentage); }
+    u32 GetMultiplier() const { return Field(kMultiplier); }
+    bool IsWinner() const { return flag != 0; }
+    void SetScore(u32 v) { SetField(kScore, v); }
+    void SetStars(u32 v) { SetField(kStars, v); }
+    void SetCrowdRating(u32 v) { SetField(kCrowdRating, v); }
+    void SetHitPercentage(u32 v) { SetField(kHitPercentage, v); }
+    void SetStreak(u32 streak, i32 milestone) {
+        SetField(kStreak, streak);
+        SetField(kStreakMilestone, u32(milestone));
+    }
+
+    // Slot, role index and milestone -1, streak 0; the values stay.
+    void Unassign() {
+        SetField(kPlayerSlot, u32(-1));
+        SetField(kRoleIndex, u32(-1));
+        SetField(kStreak, 0);
+        SetField(kStreakMilestone, u32(-1));
+    }
 };
 
-// One score entry per position of the Guitar list.
+// The score sheet: one line per player slot (three once the player
+// container exists), published as EVENT_GAMEPONENT_DATA_PUBLISH_SCORING.
 class CScoringGameponentData : public CGameponent_Data {
     ENGINE_TYPE(CScoringGameponentData)
 public:
     static constexpr u32 kEntries = 3;
+    CScoringGameponentData() { InitPlayerScores(); }
+
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    // Takes a score sheet only: lines reset, then the source's count and
+    // every field of each line. False (nothing changed) for another class.
+    bool CopyFrom(const CGameponent_Data& source);
+    // Appends the lines of slots count..2, each with the slot's position in
+    // the guitar role list. Refused (false, nothing appended) while the
+    // player container does not exist; a later call completes the sheet.
+    bool InitPlayerScores();
+    // Every line unassigned, scores kept; 0.
+    u32 ResetLines();
+
     const CScoreData& GetScoreData(u32 i) const { return scores[i < kEntries ? i : 0]; }
+    CScoreData& GetScoreData(u32 i) { return scores[i < kEntries ? i : 0]; }
     CScoreData scores[kEntries];
     u32 count = 0;
 };

@@ -8,6 +8,7 @@
 #include "game/component/gameponent_set.h"
 #include "game/game.h"
 #include "game/game_host.h"
+#include "game/rules/scoring_gameponent.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_time.h"
 #include "game/session/players.h"
@@ -88,7 +89,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     Create(new CStandInGameponent("CGameponentCyberSing", kCyberSing));
     auto* singingLogic = Create(new CStandInGameponent("CGameponentSinging_Logic", kSingingLogic));
     auto* singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
-    auto* scoring = Create(new CStandInGameponent("CScoringGameponent", kScoring));
+    auto* scoring = Create(new CScoringGameponent());
     auto* toHUD = Create(new CStandInGameponent("CGameponentGameToHUD", nullptr));
     auto* totem = Create(new CStandInGameponent("CGameponentLocalTotem", nullptr));
     auto* radio = Create(new CStandInGameponent("CGameponentRadio", nullptr));
@@ -108,7 +109,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     guitar->LinkInput(kGuitarPlayerInput, group);
     guitar->LinkInput(kAutoplayInput, group);
     guitar->LinkInput(kRuleset, group);
-    for (const char* n : {kGuitar, kRuleset, SongDataEvents::kTrack}) scoring->LinkInput(n, group);
+    scoring->LinkInputs(group);
     for (const char* n : {kRuleset, kMic, kCyberSing}) singingLogic->LinkInput(n, group);
     for (const char* n : {kRuleset, kSingingLogic}) singingScoring->LinkInput(n, group);
     Gameponent::LinkData(SongDataEvents::kTransition, &m_pSetlist->GetTransitionInput(), group);

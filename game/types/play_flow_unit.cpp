@@ -7,7 +7,12 @@
 #include "game/component/gamehaviour.h"
 #include "game/session/game_clock.h"
 #include "game/component/rock_meter_data.h"
+#include "game/rules/event_sequence.h"
+#include "game/rules/remote_event_translator.h"
 #include "game/rules/rulesets.h"
+#include "game/rules/scoring_gameponent.h"
+#include "game/rules/singing_parameters.h"
+#include "game/rules/singing_records.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_mode_front_end.h"
 #include "game/session/game_mode_qb.h"
@@ -57,6 +62,21 @@ CTypeInfo CRulesetGameponentData::s_TypeInfo;
 CTypeInfo CGameponentSinging_LogicData::s_TypeInfo;
 CTypeInfo CGameponentSinging_ScoringData::s_TypeInfo;
 CTypeInfo CScoringGameponentData::s_TypeInfo;
+CTypeInfo CScoreData::s_TypeInfo;
+CTypeInfo CGameponentRemoteEventTranslator::s_TypeInfo;
+CTypeInfo CSingerSingingAnalysisData::s_TypeInfo;
+CTypeInfo CGameponentSingingAnalysisData::s_TypeInfo;
+CTypeInfo CSingingGamehaviourData::s_TypeInfo;
+CTypeInfo CSingingScoringGamehaviourData::s_TypeInfo;
+CTypeInfo CGameponentSinging_LogicParameterAdapter::s_TypeInfo;
+CTypeInfo CGameponentSinging_ScoringParameterAdapter::s_TypeInfo;
+CTypeInfo CEventReplica::s_TypeInfo;
+CTypeInfo CGameponentRewardEventSequencer::s_TypeInfo;
+CTypeInfo CEventDataEndOfSongDoneBase::s_TypeInfo;
+CTypeInfo CEventDataEndOfSongRivalsDone::s_TypeInfo;
+CTypeInfo CEventDataEndOfSongCoinsDone::s_TypeInfo;
+CTypeInfo CEventDataEndOfSongXPDone::s_TypeInfo;
+CTypeInfo CScoringGameponent::s_TypeInfo;
 CTypeInfo CGameModeQB::s_TypeInfo;
 CTypeInfo CGameModeViredArozaz::s_TypeInfo;
 CTypeInfo CGameModeStateIdle::s_TypeInfo;
@@ -66,6 +86,10 @@ namespace {
 
 template <typename Base, u32 Row>
 using Placeholder = TRegisteredPlaceholder<Base, 2, Row>;
+
+void DeclareScoringGameponentData(FieldList& f) {
+    Fields::RecordArray(f, "Player Score Data Arrays", &CScoringGameponentData::scores, &CScoringGameponentData::count);
+}
 
 void DeclareGuitarGameponentData(FieldList& f) {
     Fields::RecordArray(f, "Player Guitar Data Arrays", &CGuitarGameponentData::guitarists,
@@ -134,7 +158,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<CGameModeGameponentBase, 59>::s_TypeInfo, "CGameponentGuitarLocalPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 59>, &DeclareGameponentStreams},  // 59
     {&Placeholder<CGameModeGameponentBase, 60>::s_TypeInfo, "CGameponentGuitarRemotePlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 60>, &DeclareGameponentStreams},  // 60
     {&Placeholder<CGameModeGameponentBase, 61>::s_TypeInfo, "CGameponentZeruzevuraPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 61>, &DeclareGameponentStreams},  // 61
-    {&Placeholder<CGameModeGameponentBase, 62>::s_TypeInfo, "CGameponentRemoteEventTranslator", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 62>, &DeclareGameponentStreams},  // 62
+    {&CGameponentRemoteEventTranslator::s_TypeInfo, "CGameponentRemoteEventTranslator", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentRemoteEventTranslator>, &DeclareGameponentStreams},  // 62
     {&Placeholder<CGameModeGameponentBase, 63>::s_TypeInfo, "CGameponentDynamicDifficulty", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 63>, &DeclareGameponentStreams},  // 63
     {&CSetlistPopulatorGameponent::s_TypeInfo, "CSetlistPopulatorGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CSetlistPopulatorGameponent>, &DeclareGameponentStreams},  // 64
     {&Placeholder<CGameModeGameponentBase, 65>::s_TypeInfo, "COnlineErrorHandlingGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 65>, &DeclareGameponentStreams},  // 65
@@ -147,13 +171,13 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CRulesetGameponentData::s_TypeInfo, "CRulesetGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CRulesetGameponentData>, &DeclareNoFields},  // 72
     {&Placeholder<CGameModeGameponentBase, 73>::s_TypeInfo, "CGameponentLiveCalibration", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 73>, &DeclareGameponentStreams},  // 73
     {&Placeholder<CGameModeGameponentBase, 74>::s_TypeInfo, "CGuitarStyleDetectorComponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 74>, &DeclareGameponentStreams},  // 74
-    {&Placeholder<IObject, 75>::s_TypeInfo, "CSingerSingingAnalysisData", nullptr, 0, &MakePlaceholder<IObject, 2, 75>, &DeclareNoFields},  // 75
-    {&Placeholder<CGameponent_Data, 76>::s_TypeInfo, "CGameponentSingingAnalysisData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 76>, &DeclareNoFields},  // 76
-    {&Placeholder<IObject, 77>::s_TypeInfo, "CGameponentSinging_LogicParameterAdapter", nullptr, 0, &MakePlaceholder<IObject, 2, 77>, &DeclareNoFields},  // 77
+    {&CSingerSingingAnalysisData::s_TypeInfo, "CSingerSingingAnalysisData", nullptr, 0, &MakeInstance<CSingerSingingAnalysisData>, &DeclareNoFields},  // 75
+    {&CGameponentSingingAnalysisData::s_TypeInfo, "CGameponentSingingAnalysisData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentSingingAnalysisData>, &DeclareNoFields},  // 76
+    {&CGameponentSinging_LogicParameterAdapter::s_TypeInfo, "CGameponentSinging_LogicParameterAdapter", nullptr, 0, &MakeInstance<CGameponentSinging_LogicParameterAdapter>, &DeclareSingingLogicParameterFields},  // 77
     {&Placeholder<IObject, 78>::s_TypeInfo, "CGameponentSinging_LogicSingerData", nullptr, 0, &MakePlaceholder<IObject, 2, 78>, &DeclareNoFields},  // 78
     {&CGameponentSinging_LogicData::s_TypeInfo, "CGameponentSinging_LogicData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 79
     {&Placeholder<CGameModeGameponentBase, 80>::s_TypeInfo, "CGameponentSinging_Logic", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 80>, &DeclareGameponentStreams},  // 80
-    {&Placeholder<IObject, 81>::s_TypeInfo, "CSingingGamehaviourData", nullptr, 0, &MakePlaceholder<IObject, 2, 81>, &DeclareNoFields},  // 81
+    {&CSingingGamehaviourData::s_TypeInfo, "CSingingGamehaviourData", nullptr, 0, &MakeInstance<CSingingGamehaviourData>, &DeclareNoFields},  // 81
     {&Placeholder<IGamehaviour_Update, 82>::s_TypeInfo, "CTraitSingingPitchMatching", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 82>, &DeclareNoFields},  // 82
     {&Placeholder<IGamehaviour_Update, 83>::s_TypeInfo, "CTraitSingingHarmonicRichness", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 83>, &DeclareNoFields},  // 83
     {&Placeholder<IGamehaviour_Update, 84>::s_TypeInfo, "CTraitSingingRapMatching", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 84>, &DeclareNoFields},  // 84
@@ -162,21 +186,21 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameponentMicMicrophoneData::s_TypeInfo, "CGameponentMicMicrophoneData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentMicMicrophoneData>, &DeclareNoFields},  // 87
     {&Placeholder<CGameModeGameponentBase, 88>::s_TypeInfo, "CGameponentMic", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 88>, &DeclareGameponentStreams},  // 88
     {&Placeholder<CGameModeGameponentBase, 89>::s_TypeInfo, "CGameponentCyberSing", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 89>, &DeclareGameponentStreams},  // 89
-    {&Placeholder<IObject, 90>::s_TypeInfo, "CGameponentSinging_ScoringParameterAdapter", nullptr, 0, &MakePlaceholder<IObject, 2, 90>, &DeclareNoFields},  // 90
+    {&CGameponentSinging_ScoringParameterAdapter::s_TypeInfo, "CGameponentSinging_ScoringParameterAdapter", nullptr, 0, &MakeInstance<CGameponentSinging_ScoringParameterAdapter>, &DeclareSingingScoringParameterFields},  // 90
     {&Placeholder<IObject, 91>::s_TypeInfo, "CGameponentSinging_ScoringPlayerData", nullptr, 0, &MakePlaceholder<IObject, 2, 91>, &DeclareNoFields},  // 91
     {&CGameponentSinging_ScoringData::s_TypeInfo, "CGameponentSinging_ScoringData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 92
-    {&Placeholder<IObject, 93>::s_TypeInfo, "CSingingScoringGamehaviourData", nullptr, 0, &MakePlaceholder<IObject, 2, 93>, &DeclareNoFields},  // 93
+    {&CSingingScoringGamehaviourData::s_TypeInfo, "CSingingScoringGamehaviourData", nullptr, 0, &MakeInstance<CSingingScoringGamehaviourData>, &DeclareNoFields},  // 93
     {&Placeholder<CGameModeGameponentBase, 94>::s_TypeInfo, "CGameponentSinging_Scoring", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 94>, &DeclareGameponentStreams},  // 94
     {&Placeholder<IGamehaviour_Update, 95>::s_TypeInfo, "CTraitSingingScoringCalculateScore", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 95>, &DeclareNoFields},  // 95
-    {&Placeholder<IObject, 96>::s_TypeInfo, "CEventReplica", nullptr, 0, &MakePlaceholder<IObject, 2, 96>, &DeclareNoFields},  // 96
-    {&Placeholder<CGameModeGameponentBase, 97>::s_TypeInfo, "CGameponentRewardEventSequencer", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 97>, &DeclareGameponentStreams},  // 97
-    {&Placeholder<IObject, 98>::s_TypeInfo, "CEventDataEndOfSongDoneBase", &Placeholder<IObject, 96>::s_TypeInfo, 0, &MakePlaceholder<IObject, 2, 98>, &DeclareNoFields},  // 98
-    {&Placeholder<IObject, 99>::s_TypeInfo, "CEventDataEndOfSongRivalsDone", &Placeholder<IObject, 96>::s_TypeInfo, 0, &MakePlaceholder<IObject, 2, 99>, &DeclareNoFields},  // 99
-    {&Placeholder<IObject, 100>::s_TypeInfo, "CEventDataEndOfSongCoinsDone", &Placeholder<IObject, 96>::s_TypeInfo, 0, &MakePlaceholder<IObject, 2, 100>, &DeclareNoFields},  // 100
-    {&Placeholder<IObject, 101>::s_TypeInfo, "CEventDataEndOfSongXPDone", &Placeholder<IObject, 96>::s_TypeInfo, 0, &MakePlaceholder<IObject, 2, 101>, &DeclareNoFields},  // 101
-    {&Placeholder<IObject, 102>::s_TypeInfo, "CScoreData", nullptr, 0, &MakePlaceholder<IObject, 2, 102>, &DeclareNoFields},  // 102
-    {&CScoringGameponentData::s_TypeInfo, "CScoringGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 103
-    {&Placeholder<CGameModeGameponentBase, 104>::s_TypeInfo, "CScoringGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 104>, &DeclareGameponentStreams},  // 104
+    {&CEventReplica::s_TypeInfo, "CEventReplica", nullptr, 0, &MakeInstance<CEventReplica>, &DeclareNoFields},  // 96
+    {&CGameponentRewardEventSequencer::s_TypeInfo, "CGameponentRewardEventSequencer", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentRewardEventSequencer>, &DeclareGameponentStreams},  // 97
+    {&CEventDataEndOfSongDoneBase::s_TypeInfo, "CEventDataEndOfSongDoneBase", &CEventReplica::s_TypeInfo, 0, &MakeInstance<CEventDataEndOfSongDoneBase>, &DeclareNoFields},  // 98
+    {&CEventDataEndOfSongRivalsDone::s_TypeInfo, "CEventDataEndOfSongRivalsDone", &CEventReplica::s_TypeInfo, 0, &MakeInstance<CEventDataEndOfSongRivalsDone>, &DeclareNoFields},  // 99
+    {&CEventDataEndOfSongCoinsDone::s_TypeInfo, "CEventDataEndOfSongCoinsDone", &CEventReplica::s_TypeInfo, 0, &MakeInstance<CEventDataEndOfSongCoinsDone>, &DeclareNoFields},  // 100
+    {&CEventDataEndOfSongXPDone::s_TypeInfo, "CEventDataEndOfSongXPDone", &CEventReplica::s_TypeInfo, 0, &MakeInstance<CEventDataEndOfSongXPDone>, &DeclareNoFields},  // 101
+    {&CScoreData::s_TypeInfo, "CScoreData", nullptr, 0, &MakeInstance<CScoreData>, &DeclareNoFields},  // 102
+    {&CScoringGameponentData::s_TypeInfo, "CScoringGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CScoringGameponentData>, &DeclareScoringGameponentData},  // 103
+    {&CScoringGameponent::s_TypeInfo, "CScoringGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CScoringGameponent>, &DeclareGameponentStreams},  // 104
     {&Placeholder<CGameModeGameponentBase, 105>::s_TypeInfo, "CGameponentLocalTotem", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 105>, &DeclareGameponentStreams},  // 105
     {&Placeholder<CGameModeGameponentBase, 106>::s_TypeInfo, "CGameponentRewardServiceMonitor", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 106>, &DeclareGameponentStreams},  // 106
     {&CGameModeQB::s_TypeInfo, "CGameModeQB", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 107

@@ -126,9 +126,9 @@ TEST_F(StageSetup, ConsumersReadTheirProducersInCreationOrder) {
     const u32 frames = mode.FindStandIn("CGuitarGameponent")->GetFrames();
     ASSERT_EQ(frames, 3u);
     using namespace StageDataEvents;
-    // Scoring (25) after the guitar (16): its update sees the same frame.
-    EXPECT_EQ(input("CScoringGameponent", kGuitar).m_uSeenAtUpdate, 3u);
-    EXPECT_EQ(input("CScoringGameponent", kGuitar).m_uReceived, 3u);
+    // Live calibration (21) after the guitar (16): its update sees the same frame.
+    EXPECT_EQ(input("CGameponentLiveCalibration", kGuitar).m_uSeenAtUpdate, 3u);
+    EXPECT_EQ(input("CGameponentLiveCalibration", kGuitar).m_uReceived, 3u);
     EXPECT_EQ(input("CGuitarGameponent", kRuleset).m_uSeenAtUpdate, 3u);
     // The game-to-HUD bridge (26) and dynamic difficulty (29) before the
     // rock meter (32): the previous frame's, the latest arriving after.
@@ -155,8 +155,8 @@ TEST_F(StageSetup, TheAudioControlListensFromConstructionOnAndLinksWaitForActiva
     CGameponentSet* set = mode.GetGameponentSet();
     EXPECT_FALSE(set->GetListenerGroup().IsActive());
     set->Update(1.0f / 60.0f);
-    const CStandInGameponent* scoring = mode.FindStandIn("CScoringGameponent");
-    for (u32 i = 0; i < scoring->GetInputCount(); ++i) EXPECT_EQ(scoring->GetInput(i).m_uReceived, 0u);
+    const CStandInGameponent* calibration = mode.FindStandIn("CGameponentLiveCalibration");
+    for (u32 i = 0; i < calibration->GetInputCount(); ++i) EXPECT_EQ(calibration->GetInput(i).m_uReceived, 0u);
 }
 
 TEST_F(StageSetup, WithoutGuitarPlayersNoAutoplaySlotIsWired) {

@@ -1,0 +1,123 @@
+#pragma once
+// The remote event translator's own part: the deferral queue it creates and
+// advances, its remote-player records and its table of listeners. What the
+// listeners make of remote players' data belongs to the multiplayer layer,
+// which derives from the two listener kinds.
+#include "game/component/gameponent_set.h"
+#include "game/payload/payload_records.h"
+#include "game/rules/deferred_event_queue.h"
+#include "game/session/game_mode_base.h"
+#include "game/session/game_to_hud.h"
+
+namespace RemoteTranslatorEvents {
+constexpr const char* kGuitar = "EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR";
+constexpr const char* kVantaPower = "EVENT_GAMEPONENT_DATA_PUBLISH_VANTA_POWER";
+constexpr const char* kVantaActivated = "EVENT_VANTAPOWER_ACTIVATED";
+constexpr const char* kVantaDeactivated = "EVENT_VANTAPOWER_DEACTIVATED";
+constexpr const char* kSongBegin = "EVENT_SONG_BEGIN";
+}  // namespace RemoteTranslatorEvents
+
+// One remote player as the translator follows it.
+struct SRemotePlayerRecord {
+    SRemotePlayerUpdate m_update;  // starts 1, 0, 0, -1, -1, 0, -1, 0, 0, 0
+    u32 m_uActive = 0;
+    u16 m_uShort = 0;
+};
+
+struct SRemotePlayerRecords {
+    static constexpr u32 kCapacity = 2;
+    SRemotePlayerRecord m_aRecords[kCapacity];
+    u32 m_uCount = 0;
+};
+
+// A listener of the translator: the queue it hands remote events to and
+// the records it reads. It owns its subscriptions.
+class CRemoteEventListener {
+public:
+    CRemoteEventListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records)
+        : m_pQueue(queue), m_pRecords(records) {}
+    virtual ~CRemoteEventListener();
+    CRemoteEventListener(const CRemoteEventListener&) = delete;
+    CRemoteEventListener& operator=(const CRemoteEventListener&) = delete;
+
+    CDeferredEventQueue* GetQueue() const { return m_pQueue; }
+    SRemotePlayerRecords* GetRecords() const { return m_pRecords; }
+    u32 GetSubscriptionCount() const { return m_uSubscriptions; }
+
+protected:
+    void Subscribe(const char* name, const EventDelegate& handler);
+
+private:
+    static constexpr u32 kMaxSubscriptions = 4;
+    CDeferredEventQueue* m_pQueue;
+    SRemotePlayerRecords* m_pRecords;
+    const char* m_apNames[kMaxSubscriptions] = {};
+    EventDelegate m_aHandlers[kMaxSubscriptions];
+    u32 m_uSubscriptions = 0;
+};
+
+// Follows the published guitar data through a receiver of its own and the
+// song's start.
+class CGuitarDataListener : public CRemoteEventListener {
+public:
+    CGuitarDataListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records);
+    virtual void OnSongBegin(u32, u32, u32, uptr) {}
+    CGuitarGameponentData& GetGuitarData() { return m_guitar; }
+
+private:
+    CGuitarGameponentData m_guitar;
+};
+
+// Follows the vanta powers: activation, deactivation, the song's start and
+// the published vanta-power data.
+class CVantaPowerListener : public CRemoteEventListener {
+public:
+    CVantaPowerListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records);
+    virtual void OnActivated(u32, u32, u32, uptr) {}
+    virtual void OnDeactivated(u32, u32, u32, uptr) {}
+    virtual void OnSongBegin(u32, u32, u32, uptr) {}
+    virtual void OnVantaPowerData(u32, u32, u32, uptr) {}
+};
+
+class CGameponentRemoteEventTranslator : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentRemoteEventTranslator)
+public:
+    static constexpr u32 kMaxListeners = 10;
+
+    CGameponentRemoteEventTranslator() = default;
+    ~CGameponentRemoteEventTranslator() override;
+    CGameponentRemoteEventTranslator(const CGameponentRemoteEventTranslator&) = delete;
+    CGameponentRemoteEventTranslator& operator=(const CGameponentRemoteEventTranslator&) = delete;
+
+    // Two remote-player records, then the deferral queue.
+    u32 Initialise(IAllocPool* heap) override;
+    // Posts what the queue holds.
+    u32 Update(f32 frameTime) override;
+    u32 Shutdown() override;
+
+    // Records from the count up to n start afresh; those from n up to the
+    // count go inactive; the count becomes n (at most two).
+    void ResizeRemotePlayerRecords(u32 n);
+    // Each stores its listener while fewer than ten are held; false (the
+    // listener not made) when the table is full.
+    bool AddGuitarDataListener();
+    bool AddVantaPowerListener();
+
+    CDeferredEventQueue* GetQueue() const { return m_pQueue; }
+    SRemotePlayerRecords& GetRecords() { return m_records; }
+    u32 GetListenerCount() const { return m_uListenerCount; }
+    CRemoteEventListener* GetListener(u32 i) const { return i < m_uListenerCount ? m_aListeners[i].m_pListener : nullptr; }
+
+private:
+    bool Store(CRemoteEventListener* listener);
+    void DestroyListeners();
+
+    struct SListenerEntry {
+        CRemoteEventListener* m_pListener = nullptr;
+        u32 m_uWord = 0;
+    };
+    SListenerEntry m_aListeners[kMaxListeners];
+    u32 m_uListenerCount = 0;
+    CDeferredEventQueue* m_pQueue = nullptr;
+    SRemotePlayerRecords m_records;
+};

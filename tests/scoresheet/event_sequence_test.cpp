@@ -1,0 +1,254 @@
+// The reward sequence: armed on its trigger, one step's event per update
+// in key order with the trigger's payload, re-armed after the last.
+#include "game/payload/player_payloads.h"
+#include "game/rules/event_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kTrigger = "EVENT_TEST_SEQUENCE_TRIGGER";
+
+// Every event of the three reward names: which, and the payload's player
+// index and address.
+class CStepLog {
+public:
+    CStepLog() {
+        for (const char* n : kNames) EventManager::Instance().Subscribe(n, EventDelegate(this, &CStepLog::On), Id(n));
+    }
+    ~CStepLog() {
+        for (const char* n : kNames) EventManager::Instance().Unsubscribe(n, EventDelegate(this, &CStepLog::On));
+    }
+    void On(u32 context, u32 kind, u32, uptr value) {
+        names.push_back(kNames[context]);
+        const auto* o = reinterpret_cast<const IObject*>(value);
+        const auto* p = kind == kEventArgPayload || kind == kEventArgPayload2
+                            ? dynamic_cast<const CEventDataPlayer*>(o)
+                            : nullptr;
+        indices.push_back(p ? p->m_iPlayerIndex : -99);
+        addresses.push_back(value);
+    }
+    static u32 Id(const char* n) {
+        for (u32 i = 0; i < 3; ++i)
+            if (std::string(kNames[i]) == n) return i;
+        return 0;
+    }
+    static constexpr const char* kNames[3] = {RewardSequenceEvents::kRivalsDone, RewardSequenceEvents::kXPRequested,
+                                              RewardSequenceEvents::kCoinsRequested};
+    std::vector<std::string> names;
+    std::vector<i32> indices;
+    std::vector<uptr> addresses;
+};
+
+// A replica that counts the runs it was told about.
+class CCountingReplica final : public CEventReplica {
+public:
+    explicit CCountingReplica(int* count) : m_pCount(count) {}
+    void OnEvent(u32, u32, uptr) override { ++*m_pCount; }
+    int* m_pCount;
+};
+
+class EventSequenceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+    }
+    static void Trigger(const char* name, i32 playerIndex) {
+        CEventDataPlayer e(playerIndex, nullptr);
+        EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&e));
+        // The poster's payload is gone; its memory now says something else.
+        e.m_iPlayerIndex = -7;
+    }
+    // The reward steps, keyed as the sequencer keys them, added out of order.
+    static void AddRewardSteps(CEventSequence& s) {
+        s.AddStep(2, RewardSequenceEvents::kCoinsRequested, new CEventDataEndOfSongCoinsDone());
+        s.AddStep(0, RewardSequenceEvents::kRivalsDone, new CEventDataEndOfSongRivalsDone());
+        s.AddStep(1, RewardSequenceEvents::kXPRequested, new CEventDataEndOfSongXPDone());
+        s.SortOrder();
+    }
+};
+
+const std::vector<std::string> kRewardOrder = {RewardSequenceEvents::kRivalsDone, RewardSequenceEvents::kXPRequested,
+                                               RewardSequenceEvents::kCoinsRequested};
+
+}  // namespace
+
+TEST_F(EventSequenceTest, StartArmsWithTenFreeEntriesAndAClippedName) {
+    CEventSequence s;
+    EXPECT_EQ(s.GetState(), CEventSequence::kNotStarted);
+    EXPECT_EQ(s.Start(7, "EVENT_AWARDSMODEL_DONE", 11), 0u);
+    EXPECT_EQ(s.GetState(), CEventSequence::kArmed);
+    EXPECT_EQ(s.GetOwnerId(), 7u);
+    EXPECT_STREQ(s.GetTriggerName(), "EVENT_AWARD");
+    const std::string longName(80, 'N');
+    s.Start(1, longName.c_str(), 200);
+    EXPECT_EQ(std::string(s.GetTriggerName()), longName.substr(0, 59));
+    for (u32 i = 0; i < CEventSequence::kMaxSteps; ++i) {
+        EXPECT_TRUE(s.GetOrderEntry(i).IsFree()) << i;
+        EXPECT_EQ(s.GetStep(i).m_pReplica, nullptr);
+        EXPECT_EQ(s.GetStep(i).m_szEventName.Length(), 0u);
+    }
+    EXPECT_EQ(s.GetCurrentStep(), -1);
+    s.Stop();
+}
+
+TEST_F(EventSequenceTest, StepsPostInKeyOrderWithTheTriggersPayloadThenReArm) {
+    CStepLog log;
+    CEventSequence s;
+    s.Start(0, kTrigger, 59);
+    AddRewardSteps(s);
+    Trigger(kTrigger, 2);
+    EXPECT_EQ(s.GetState(), CEventSequence::kRunning);
+    for (int i = 0; i < 3; ++i) s.Update();
+    EXPECT_EQ(log.names, kRewardOrder);
+    // The payload kept is a copy: the poster's stack object said -7 by then.
+    EXPECT_EQ(log.indices, (std::vector<i32>{2, 2, 2}));
+    EXPECT_EQ(log.addresses[0], log.addresses[2]);
+    EXPECT_EQ(log.addresses[0], reinterpret_cast<uptr>(s.GetTriggerPayload()));
+    EXPECT_EQ(s.GetState(), CEventSequence::kRunning);
+    s.Update();  // past the last step: armed again, nothing posted
+    EXPECT_EQ(s.GetState(), CEventSequence::kArmed);
+    EXPECT_EQ(log.names.size(), 3u);
+    // Re-armed, the next trigger runs it again from the first step.
+    Trigger(kTrigger, 1);
+    s.Update();
+    ASSERT_EQ(log.names.size(), 4u);
+    EXPECT_EQ(log.names[3], kRewardOrder[0]);
+    EXPECT_EQ(log.indices[3], 1);
+    s.Stop();
+}
+
+TEST_F(EventSequenceTest, ASecondTriggerDuringARunStartsAgain) {
+    CStepLog log;
+    CEventSequence s;
+    s.Start(0, kTrigger, 59);
+    AddRewardSteps(s);
+    Trigger(kTrigger, 0);
+    s.Update();
+    s.Update();
+    Trigger(kTrigger, 1);
+    s.Update();
+    EXPECT_EQ(log.names, (std::vector<std::string>{kRewardOrder[0], kRewardOrder[1], kRewardOrder[0]}));
+    EXPECT_EQ(log.indices.back(), 1);
+    s.Stop();
+}
+
+TEST_F(EventSequenceTest, NothingRunsOutsideTheRunningState) {
+    CStepLog log;
+    CEventSequence s;
+    s.Update();  // not started
+    s.Start(0, kTrigger, 59);
+    AddRewardSteps(s);
+    s.Update();  // armed
+    EXPECT_EQ(s.GetState(), CEventSequence::kArmed);
+    s.Stop();
+    EXPECT_EQ(s.GetState(), CEventSequence::kStopped);
+    Trigger(kTrigger, 0);  // unsubscribed: no run
+    s.Update();
+    EXPECT_EQ(s.GetState(), CEventSequence::kStopped);
+    EXPECT_TRUE(log.names.empty());
+}
+
+TEST_F(EventSequenceTest, WithoutStepsTheFirstUpdateEndsTheRun) {
+    CStepLog log;
+    CEventSequence s;
+    s.Start(0, kTrigger, 59);
+    Trigger(kTrigger, 0);
+    EXPECT_EQ(s.GetState(), CEventSequence::kRunning);
+    s.Update();
+    EXPECT_EQ(s.GetState(), CEventSequence::kArmed);
+    EXPECT_TRUE(log.names.empty());
+    s.Stop();
+}
+
+TEST_F(EventSequenceTest, AStepWithoutReplicaPostsNothingAndTheNextUpdateGoesOn) {
+    CStepLog log;
+    int told = 0;
+    CEventSequence s;
+    s.Start(0, kTrigger, 59);
+    s.AddStep(0, RewardSequenceEvents::kRivalsDone, nullptr);
+    s.AddStep(1, RewardSequenceEvents::kXPRequested, new CCountingReplica(&told));
+    s.SortOrder();
+    Trigger(kTrigger, 3);
+    EXPECT_EQ(told, 1);
+    s.Update();
+    EXPECT_TRUE(log.names.empty());
+    EXPECT_EQ(s.GetCurrentStep(), 0);
+    s.Update();
+    EXPECT_EQ(log.names, (std::vector<std::string>{RewardSequenceEvents::kXPRequested}));
+    // A restart clears the steps and their replicas.
+    s.Start(0, kTrigger, 59);
+    EXPECT_EQ(s.GetStep(1).m_pReplica, nullptr);
+    EXPECT_EQ(s.GetStep(1).m_iId, 0);
+    s.Stop();
+}
+
+TEST_F(EventSequenceTest, StepsSharingAKeyRunInTheOrderTheyWereAdded) {
+    CStepLog log;
+    CEventSequence s;
+    s.Start(0, kTrigger, 59);
+    s.AddStep(1, RewardSequenceEvents::kCoinsRequested, new CEventReplica());
+    s.AddStep(0, RewardSequenceEvents::kRivalsDone, new CEventReplica());
+    s.AddStep(1, RewardSequenceEvents::kXPRequested, new CEventReplica());
+    s.SortOrder();
+    Trigger(kTrigger, 0);
+    for (int i = 0; i < 4; ++i) s.Update();
+    EXPECT_EQ(log.names, (std::vector<std::string>{RewardSequenceEvents::kRivalsDone,
+                                                   RewardSequenceEvents::kCoinsRequested,
+                                                   RewardSequenceEvents::kXPRequested}));
+    EXPECT_EQ(s.GetState(), CEventSequence::kArmed);
+    s.Stop();
+}
+
+TEST_F(EventSequenceTest, TheSequencerRunsTheRewardsOnTheAwardsEnd) {
+    CStepLog log;
+    auto sequencer = std::unique_ptr<IObject>(TypeRegistry::Create("CGameponentRewardEventSequencer"));
+    auto* g = dynamic_cast<CGameponentRewardEventSequencer*>(sequencer.get());
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->Initialise(nullptr), 0u);
+    EXPECT_STREQ(g->GetSequence().GetTriggerName(), RewardSequenceEvents::kTrigger);
+    Trigger(RewardSequenceEvents::kTrigger, 0);
+    g->Update(0.1f);
+    EXPECT_EQ(log.names, (std::vector<std::string>{kRewardOrder[0]}));
+    // Shutting down finishes the run, then leaves it stopped.
+    g->Shutdown();
+    EXPECT_EQ(log.names, kRewardOrder);
+    EXPECT_EQ(g->GetSequence().GetState(), CEventSequence::kStopped);
+    Trigger(RewardSequenceEvents::kTrigger, 0);
+    EXPECT_EQ(g->GetSequence().GetState(), CEventSequence::kStopped);
+}
+
+TEST_F(EventSequenceTest, TheReplicasReplicateAsTheirRowsSay) {
+    struct {
+        const char* name;
+        const char* replica;
+        const char* parent;
+    } cases[] = {
+        {"CEventReplica", "CEventReplica", nullptr},
+        {"CEventDataEndOfSongDoneBase", "CEventDataEndOfSongDoneBase", "CEventReplica"},
+        {"CEventDataEndOfSongRivalsDone", "CEventDataEndOfSongRivalsDone", "CEventReplica"},
+        {"CEventDataEndOfSongCoinsDone", "CEventDataEndOfSongDoneBase", "CEventReplica"},
+        {"CEventDataEndOfSongXPDone", "CEventDataEndOfSongDoneBase", "CEventReplica"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<IObject> o(TypeRegistry::Create(c.name));
+        auto* r = dynamic_cast<CEventReplica*>(o.get());
+        ASSERT_NE(r, nullptr);
+        std::unique_ptr<IObject> copy(r->CreateReplica());
+        EXPECT_STREQ(copy->GetTypeInfo()->Name(), c.replica);
+        const CTypeInfo* parent = o->GetTypeInfo()->Parent();
+        if (c.parent) {
+            ASSERT_NE(parent, nullptr);
+            EXPECT_STREQ(parent->Name(), c.parent);
+        } else {
+            EXPECT_EQ(parent, nullptr);
+        }
+    }
+}
