@@ -449,8 +449,9 @@ void CGuitarTrackScoreState::UpdateCrowd(f32 step, f32 presenceStart, f32 presen
     if (t < presenceStart || std::isnan(presenceEnd)) return;
     if (v.state == 1) v.positiveTime += step;
     // A window without length (before the presence times arrive) rates 0.
+    // Scaling before dividing keeps whole percentages whole.
     const f32 window = presenceEnd - presenceStart;
-    const f32 P = window > 0.0f ? std::ceil(v.positiveTime / window * 100.0f) : 0.0f;
+    const f32 P = window > 0.0f ? std::ceil(v.positiveTime * 100.0f / window) : 0.0f;
     m_pRecord->SetPositivePercentage(P);
     const CScoreConfig& c = Score();
     const u32 thresholds[5] = {c.TwoThumbsDown, c.OneThumbDown, c.OneThumbUp, c.TwoThumbsUp, c.RockHand};
@@ -458,7 +459,7 @@ void CGuitarTrackScoreState::UpdateCrowd(f32 step, f32 presenceStart, f32 presen
     if (r <= 4 && P >= f32(thresholds[r])) m_pRecord->SetCrowdRating(r + 1);
     if (t > 0.0f) {
         const f32 elapsed = t - presenceStart;
-        f32 Q = elapsed > 0.0f ? v.positiveTime / elapsed * 100.0f : 0.0f;
+        f32 Q = elapsed > 0.0f ? v.positiveTime * 100.0f / elapsed : 0.0f;
         Q = Q < 0.0f ? 0.0f : Q > 100.0f ? 100.0f : Q;
         m_pNoteRecord->SetCrowdPositivePercentage(std::ceil(Q));
     }
