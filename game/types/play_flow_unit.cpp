@@ -8,6 +8,7 @@
 #include "game/session/game_clock.h"
 #include "game/component/rock_meter_data.h"
 #include "game/rules/rulesets.h"
+#include "game/rules/score/award_traits.h"
 #include "game/rules/score/dynamic_difficulty.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_mode_front_end.h"
@@ -63,6 +64,9 @@ CTypeInfo CGameModeViredArozaz::s_TypeInfo;
 CTypeInfo CGameModeStateIdle::s_TypeInfo;
 CTypeInfo CGameponentRockMeterData::s_TypeInfo;
 CTypeInfo CGameponentDynamicDifficulty::s_TypeInfo;
+CTypeInfo CTraitHotStart::s_TypeInfo;
+CTypeInfo CTraitStrongFinish::s_TypeInfo;
+CTypeInfo CTraitFullCombo::s_TypeInfo;
 
 namespace {
 
@@ -104,9 +108,9 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<IGamehaviour_Update, 27>::s_TypeInfo, "CTraitVantaSectionChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 27>, &DeclareNoFields},  // 27
     {&Placeholder<IGamehaviour_Update, 28>::s_TypeInfo, "CTraitWhammySetter", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 28>, &DeclareNoFields},  // 28
     {&Placeholder<IGamehaviour_Update, 29>::s_TypeInfo, "CTraitSustainDetector", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 29>, &DeclareNoFields},  // 29
-    {&Placeholder<IGamehaviour_Update, 30>::s_TypeInfo, "CTraitHotStart", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 30>, &DeclareNoFields},  // 30
-    {&Placeholder<IGamehaviour_Update, 31>::s_TypeInfo, "CTraitStrongFinish", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 31>, &DeclareNoFields},  // 31
-    {&Placeholder<IGamehaviour_Update, 32>::s_TypeInfo, "CTraitFullCombo", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 32>, &DeclareNoFields},  // 32
+    {&CTraitHotStart::s_TypeInfo, "CTraitHotStart", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitHotStart>, &DeclareNoFields},  // 30
+    {&CTraitStrongFinish::s_TypeInfo, "CTraitStrongFinish", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitStrongFinish>, &DeclareNoFields},  // 31
+    {&CTraitFullCombo::s_TypeInfo, "CTraitFullCombo", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitFullCombo>, &DeclareNoFields},  // 32
     {&Placeholder<IGamehaviour_Update, 33>::s_TypeInfo, "CTraitTapValidator", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 33>, &DeclareNoFields},  // 33
     {&Placeholder<IGamehaviour_Update, 34>::s_TypeInfo, "CTraitTouchChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 34>, &DeclareNoFields},  // 34
     {&Placeholder<IGamehaviour_Update, 35>::s_TypeInfo, "CZeruzevuraTraitVantaSectionChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 35>, &DeclareNoFields},  // 35
