@@ -460,3 +460,39 @@ TEST_F(ScoreRulesTest, RulesBoundToAnotherClassBindNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+bool g_powerPressed = false;
+bool PowerPressed(i32 player, u32 control) { return g_powerPressed && player == 0 && control == 20; }
+
+TEST_F(ScoringTest, TheBankerBanksOnThePowerButtonAndTheAutoBankerAtTheLeadOut) {
+    ScoreRules::SetControlPressedQuery(&PowerPressed);
+    std::unique_ptr<IObject> madeBanker(TypeRegistry::Create("CStreakBanker"));
+    std::unique_ptr<IObject> madeAuto(TypeRegistry::Create("CStreakAutoBanker"));
+    auto* banker = dynamic_cast<CStreakBanker*>(madeBanker.get());
+    auto* autoBanker = dynamic_cast<CStreakAutoBanker*>(madeAuto.get());
+    ASSERT_NE(banker, nullptr);
+    ASSERT_NE(autoBanker, nullptr);
+    banker->m_eStreakMode = STREAKMODE_BANKER;
+    autoBanker->m_eStreakMode = STREAKMODE_ACCUMULATOR;
+    banker->Bind(&context, 0);
+    autoBanker->Bind(&context, 0);
+    autoBanker->Enter();
+    BeginSong();
+    for (u32 i = 0; i < 30; ++i) state->IncrementStreak();
+    banker->Update(0.016f);
+    EXPECT_EQ(state->m_uBankedStreak, 0u) << "not pressed";
+    g_powerPressed = true;
+    banker->Update(0.016f);
+    EXPECT_EQ(state->m_uBankedStreak, 30u);
+    EXPECT_EQ(state->GetStreak(), 0u);
+    g_powerPressed = false;
+    for (u32 i = 0; i < 12; ++i) state->IncrementStreak();
+    Post("EVENT_STATE_LEADOUT_ENTER");
+    EXPECT_EQ(state->m_uBankedStreak, 42u) << "the accumulator adds";
+    EXPECT_EQ(state->m_uBestBankedStreak, 42u);
+    ScoreRules::SetControlPressedQuery(nullptr);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/score_rules.h"
+#include "game/types/rules_unit.h"
 #include "game/session/game_time.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/game_types.h"

@@ -20,6 +20,12 @@ bool IsTutorialTrack(const char* trackName);
 // The base score of a chord: "SingleNoteScore" per gem, once more for a
 // double-value gem outside touch play.
 i32 GetChordBaseScore(const SScoringChord& chord);
+// Whether a control of a player's game control map was pressed this frame;
+// the input side installs the query. Control 20 is the power button.
+constexpr u32 kBankControl = 20;
+using ControlPressedQuery = bool (*)(i32 playerIndex, u32 control);
+void SetControlPressedQuery(ControlPressedQuery query);
+bool WasControlPressed(i32 playerIndex, u32 control);
 }  // namespace ScoreRules
 
 // What every scoring rule object binds: the context (type-checked), the
