@@ -261,3 +261,18 @@ TEST_F(ScoreState, ResetAndInGameReset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScoringTest, AMaxMultiplierModifierLeftOutOfDataAddsNothing) {
+    std::unique_ptr<IObject> made(TypeRegistry::Create("CTransitionCommand_SetMaxMultiplierLinearModifier"));
+    auto* command = dynamic_cast<CTransitionCommand_SetMaxMultiplierLinearModifier*>(made.get());
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->m_uMaxMultiplierLinearModifier, 0u) << "the neutral addend";
+    BeginSong();
+    state->SetMaxMultiplierBonus(command->m_uMaxMultiplierLinearModifier);
+    for (u32 i = 0; i < 60; ++i) state->IncrementStreak();
+    EXPECT_EQ(state->GetMultiplier(), 4u) << "the configured maximum stands";
+}
+
+}  // namespace

@@ -187,3 +187,21 @@ TEST_F(Statistics, AConstantSeriesHasNoNegativeVariance) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScoringTest, ResultsAreProcessedOnlyInTheChannelForThePrimaryUser) {
+    const struct {
+        bool channel;
+        u32 primary;
+        bool processed;
+    } cases[] = {{false, 1, false}, {true, 2, false}, {true, 1, true}};
+    for (const auto& c : cases) {
+        CPlayerStatistics s(player);
+        s.Begin(c.channel);
+        s.ProcessResults(c.primary);
+        EXPECT_EQ(s.AreResultsProcessed(), c.processed) << c.channel << " " << c.primary;
+    }
+}
+
+}  // namespace

@@ -97,6 +97,12 @@ void CPlayerStatistics::Begin(bool channelMode) {
 
 void CPlayerStatistics::End() {}
 
+void CPlayerStatistics::ProcessResults(u32 primaryUser) {
+    if (!m_bChannelMode || !m_pPlayer || m_pPlayer->GetUserID() != primaryUser) return;
+    // The superstar and rivals records begin here once they exist.
+    m_bResultsProcessed = true;
+}
+
 void CPlayerStatistics::OnSongBegin(u32, u32 kind, u32, uptr value) {
     const auto* e = PayloadAs<CEventDataSongBegin>(kind, value);
     PostSystem("EVENT_GAME_UNLOCK_ALL_POOLS");

@@ -25,6 +25,10 @@ public:
     void Reset();
     void InGameReset();
     void Update(f32 frameTime);
+    // The channel's results step for the primary user's player: only with
+    // the channel-mode flag of Begin and that user; it runs once.
+    void ProcessResults(u32 primaryUser);
+    bool AreResultsProcessed() const { return m_bResultsProcessed; }
 
     // 1 guitar, 2 vocals, 4 and 5 touch; null for any other role.
     CGuitarScoreState* GetScoreState(u32 role) const;
@@ -59,6 +63,7 @@ private:
     CFixedString<32> m_setlistName;
     u32 m_uSetlistCount = 0;
     bool m_bChannelMode = false;
+    bool m_bResultsProcessed = false;
     bool m_bSubscribed = false;
 };
 
