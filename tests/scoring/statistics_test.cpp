@@ -205,3 +205,30 @@ TEST_F(ScoringTest, ResultsAreProcessedOnlyInTheChannelForThePrimaryUser) {
 }
 
 }  // namespace
+
+#include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
+
+namespace {
+
+TEST_F(ScoringTest, TheScoreStatesAndTheirRecordsLiveOnTheGamePlayersHeap) {
+    ASSERT_NE(HeapManager::Create(), nullptr);
+    {
+        CHeap heap(static_cast<IAllocPool*>(nullptr), 256 * 1024, CGamePlayers::kHeapName, true);
+        ASSERT_TRUE(HeapManager::Instance()->AddHeap(&heap));
+        const size_t before = heap.GetLiveAllocations();
+        {
+            CPlayerStatistics s(player);
+            EXPECT_TRUE(heap.Owns(s.GetGuitarStatistics()));
+            EXPECT_TRUE(heap.Owns(&s.GetGuitarStatistics()->Record()));
+            EXPECT_TRUE(heap.Owns(&s.GetGuitarStatistics()->NoteRecord()));
+            EXPECT_TRUE(heap.Owns(s.GetVocalStatistics()));
+            EXPECT_TRUE(heap.Owns(s.GetTouchStatistics()));
+        }
+        EXPECT_EQ(heap.GetLiveAllocations(), before) << "all returned with the container";
+        HeapManager::Instance()->RemoveHeap(&heap);
+    }
+    HeapManager::Destroy();
+}
+
+}  // namespace

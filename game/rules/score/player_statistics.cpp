@@ -38,9 +38,10 @@ CPlayerStatistics::CPlayerStatistics(CPlayer* player) : m_pPlayer(player) {
         events.Subscribe("EVENT_SONG_END", EventDelegate(this, &CPlayerStatistics::OnSongEnd));
         m_bSubscribed = true;
     }
-    m_pGuitar = new CGuitarTrackScoreState(player);
-    m_pVocal = new CVocalStatistics(player);
-    m_pTouch = new CGuitarScoreState(player);
+    // The player's statistics live on the players' heap, as the player does.
+    m_pGuitar = PlayerHeap::New<CGuitarTrackScoreState>(player);
+    m_pVocal = PlayerHeap::New<CVocalStatistics>(player);
+    m_pTouch = PlayerHeap::New<CGuitarScoreState>(player);
     for (CPlayerStatistics*& slot : g_containers)
         if (!slot) {
             slot = this;

@@ -68,11 +68,11 @@ CGuitarScoreState::CGuitarScoreState(CPlayer* player) : m_pPlayer(player) {
     m_uEffectiveMax = c.MaxMultiplier;
     Subscribe("EVENT_SETLIST_ASSIGNED", EventDelegate(this, &CGuitarScoreState::OnSetlistAssigned), true);
     if (IsRealPlayer()) {
-        m_pRecord = new CGuitarStatsTelemetryRecord();
+        m_pRecord = PlayerHeap::New<CGuitarStatsTelemetryRecord>();
         m_bSmartBombSubscribed =
             Subscribe("EVENT_SMART_BOMB_FIRED", EventDelegate(this, &CGuitarScoreState::OnSmartBombFired), true);
     } else {
-        m_pRecord = new CGuitarStatsRecord();
+        m_pRecord = PlayerHeap::New<CGuitarStatsRecord>();
     }
     m_pRecord->Reset(m_pPlayer);
     ResetFigures();
@@ -331,9 +331,9 @@ void CGuitarScoreState::OnChannelUnloaded(u32, u32, u32, uptr) { m_bModifierLink
 
 CGuitarTrackScoreState::CGuitarTrackScoreState(CPlayer* player) : CGuitarScoreState(player) {
     if (IsRealPlayer())
-        m_pNoteRecord = new CNoteTypeStatsTelemetryRecord();
+        m_pNoteRecord = PlayerHeap::New<CNoteTypeStatsTelemetryRecord>();
     else
-        m_pNoteRecord = new CNoteTypeStatsRecord();
+        m_pNoteRecord = PlayerHeap::New<CNoteTypeStatsRecord>();
     m_pRecord->Reset(m_pPlayer);
     ResetFigures();
     m_pNoteRecord->Reset(m_pPlayer);
