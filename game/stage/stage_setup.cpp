@@ -12,6 +12,7 @@
 #include "game/session/game_clock.h"
 #include "game/session/game_time.h"
 #include "game/session/players.h"
+#include "game/rules/score/dynamic_difficulty.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_populator.h"
 #include "game/stage/stage_standins.h"
@@ -95,7 +96,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     auto* radio = Create(new CStandInGameponent("CGameponentRadio", nullptr));
     // No onboarding record here: onboarding counts as not complete.
     radio->SetValues({i64(m_launch.m_uPlayKind), 1});
-    auto* difficulty = Create(new CStandInGameponent("CGameponentDynamicDifficulty", nullptr));
+    auto* difficulty = Create(new CGameponentDynamicDifficulty());
     auto* leaderboard = Create(new CStandInGameponent("CGameponentQuickplayLeaderboard", nullptr));
     leaderboard->SetValues({i64(m_launch.m_uPlayKind)});
     CStandInGameponent* dropInOut =
@@ -117,10 +118,8 @@ void CGameModeViredArozaz::CreateGameponents() {
     for (const char* n : {kGuitar, kGuitarPlayerInput, kScoring, kVantaPower, kSingingLogic, kSingingScoring, kRockMeter})
         toHUD->LinkInput(n, group);
     vanta->LinkInput(SongDataEvents::kFromHUD, group);
-    difficulty->LinkInput(SongDataEvents::kFromHUD, group);
-    difficulty->LinkInput(SongDataEvents::kActiveGameplay, group);
+    difficulty->LinkInputs(group);
     guitar->LinkInput(SongDataEvents::kActiveGameplay, group);
-    difficulty->LinkInput(kRockMeter, group);
     active->LinkInput(SongDataEvents::kFromHUD, group);
     active->LinkInput(SongDataEvents::kTrack, group);
     calibration->LinkInput(kGuitar, group);

@@ -13,6 +13,8 @@
 #include "game/rules/scoring_gameponent.h"
 #include "game/rules/singing_parameters.h"
 #include "game/rules/singing_records.h"
+#include "game/rules/score/award_traits.h"
+#include "game/rules/score/dynamic_difficulty.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_mode_front_end.h"
 #include "game/session/game_mode_qb.h"
@@ -81,6 +83,10 @@ CTypeInfo CGameModeQB::s_TypeInfo;
 CTypeInfo CGameModeViredArozaz::s_TypeInfo;
 CTypeInfo CGameModeStateIdle::s_TypeInfo;
 CTypeInfo CGameponentRockMeterData::s_TypeInfo;
+CTypeInfo CGameponentDynamicDifficulty::s_TypeInfo;
+CTypeInfo CTraitHotStart::s_TypeInfo;
+CTypeInfo CTraitStrongFinish::s_TypeInfo;
+CTypeInfo CTraitFullCombo::s_TypeInfo;
 
 namespace {
 
@@ -126,9 +132,9 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<IGamehaviour_Update, 27>::s_TypeInfo, "CTraitVantaSectionChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 27>, &DeclareNoFields},  // 27
     {&Placeholder<IGamehaviour_Update, 28>::s_TypeInfo, "CTraitWhammySetter", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 28>, &DeclareNoFields},  // 28
     {&Placeholder<IGamehaviour_Update, 29>::s_TypeInfo, "CTraitSustainDetector", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 29>, &DeclareNoFields},  // 29
-    {&Placeholder<IGamehaviour_Update, 30>::s_TypeInfo, "CTraitHotStart", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 30>, &DeclareNoFields},  // 30
-    {&Placeholder<IGamehaviour_Update, 31>::s_TypeInfo, "CTraitStrongFinish", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 31>, &DeclareNoFields},  // 31
-    {&Placeholder<IGamehaviour_Update, 32>::s_TypeInfo, "CTraitFullCombo", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 32>, &DeclareNoFields},  // 32
+    {&CTraitHotStart::s_TypeInfo, "CTraitHotStart", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitHotStart>, &DeclareNoFields},  // 30
+    {&CTraitStrongFinish::s_TypeInfo, "CTraitStrongFinish", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitStrongFinish>, &DeclareNoFields},  // 31
+    {&CTraitFullCombo::s_TypeInfo, "CTraitFullCombo", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitFullCombo>, &DeclareNoFields},  // 32
     {&Placeholder<IGamehaviour_Update, 33>::s_TypeInfo, "CTraitTapValidator", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 33>, &DeclareNoFields},  // 33
     {&Placeholder<IGamehaviour_Update, 34>::s_TypeInfo, "CTraitTouchChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 34>, &DeclareNoFields},  // 34
     {&Placeholder<IGamehaviour_Update, 35>::s_TypeInfo, "CZeruzevuraTraitVantaSectionChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 35>, &DeclareNoFields},  // 35
@@ -159,7 +165,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<CGameModeGameponentBase, 60>::s_TypeInfo, "CGameponentGuitarRemotePlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 60>, &DeclareGameponentStreams},  // 60
     {&Placeholder<CGameModeGameponentBase, 61>::s_TypeInfo, "CGameponentZeruzevuraPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 61>, &DeclareGameponentStreams},  // 61
     {&CGameponentRemoteEventTranslator::s_TypeInfo, "CGameponentRemoteEventTranslator", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentRemoteEventTranslator>, &DeclareGameponentStreams},  // 62
-    {&Placeholder<CGameModeGameponentBase, 63>::s_TypeInfo, "CGameponentDynamicDifficulty", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 63>, &DeclareGameponentStreams},  // 63
+    {&CGameponentDynamicDifficulty::s_TypeInfo, "CGameponentDynamicDifficulty", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentDynamicDifficulty>, &DeclareGameponentStreams},  // 63
     {&CSetlistPopulatorGameponent::s_TypeInfo, "CSetlistPopulatorGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CSetlistPopulatorGameponent>, &DeclareGameponentStreams},  // 64
     {&Placeholder<CGameModeGameponentBase, 65>::s_TypeInfo, "COnlineErrorHandlingGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 65>, &DeclareGameponentStreams},  // 65
     {&CRulesetStandings::s_TypeInfo, "CRulesetStandings", nullptr, 0, &MakeInstance<CRulesetStandings>, &DeclareStandingsFields},  // 66

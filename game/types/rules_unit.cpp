@@ -1,6 +1,7 @@
 // The rules unit: its classes' fields, factories and inline operations, and
 // its registration in table order.
 #include "game/types/rules_unit.h"
+#include "game/rules/score/score_rules.h"
 
 #include "core/event/event_manager.h"
 #include "game/session/game_mode_base.h"
@@ -263,6 +264,16 @@ const CTypeInfo* const kRewardCacheElementBase = &TRegisteredPlaceholder<IObject
 // Records of the unit's classes, and of the game types, which register here
 // in the unit's order.
 CTypeInfo CTelemetryEvent_Song_Unlocked::s_TypeInfo;
+CTypeInfo CNoteScoreCalculator::s_TypeInfo;
+CTypeInfo CHeldScoreCalculator::s_TypeInfo;
+CTypeInfo CZeruzevuraHeldScoreCalculator::s_TypeInfo;
+CTypeInfo CTraitStarCalculator::s_TypeInfo;
+CTypeInfo CTraitCrowdRatingCalculator::s_TypeInfo;
+CTypeInfo CStreakIncreaser::s_TypeInfo;
+CTypeInfo CStreakNotifier::s_TypeInfo;
+CTypeInfo CStatTracker::s_TypeInfo;
+CTypeInfo CTrackHitPercentageCalculator::s_TypeInfo;
+CTypeInfo CMissedStatTracker::s_TypeInfo;
 CTypeInfo CStreakBanker::s_TypeInfo;
 CTypeInfo CStreakAutoBanker::s_TypeInfo;
 CTypeInfo CCommandHelperBase::s_TypeInfo;
@@ -325,16 +336,16 @@ const SGameplayTypeRow kRulesRows[] = {
     ROW_OWN(CTelemetryEvent_Song_Unlocked, nullptr, &MakeInstance<CTelemetryEvent_Song_Unlocked>,
             &DeclareSongUnlocked),
     ROW_PLACEHOLDER(5, IObject, "CTelemetryEvent_DynamicContent", nullptr, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(6, IGamehaviour_Update, "CNoteScoreCalculator", kUpdate, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(7, IGamehaviour_Update, "CHeldScoreCalculator", kUpdate, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(8, IGamehaviour_Update, "CZeruzevuraHeldScoreCalculator", kUpdate, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(9, IGamehaviour_Update, "CTraitStarCalculator", kUpdate, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(10, IGamehaviour_Update, "CTraitCrowdRatingCalculator", kUpdate, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(11, IGamehaviour_Update, "CStreakIncreaser", kUpdate, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(12, IGamehaviour_Update, "CStreakNotifier", kUpdate, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(13, IGamehaviour_Update, "CStatTracker", kUpdate, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(14, IGamehaviour_Update, "CTrackHitPercentageCalculator", kUpdate, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(15, IGamehaviour_Update, "CMissedStatTracker", kUpdate, 0, &DeclareNoFields),
+    ROW_OWN(CNoteScoreCalculator, kUpdate, &MakeInstance<CNoteScoreCalculator>, &DeclareNoFields),
+    ROW_OWN(CHeldScoreCalculator, kUpdate, &MakeInstance<CHeldScoreCalculator>, &DeclareNoFields),
+    ROW_OWN(CZeruzevuraHeldScoreCalculator, kUpdate, &MakeInstance<CZeruzevuraHeldScoreCalculator>, &DeclareNoFields),
+    ROW_OWN(CTraitStarCalculator, kUpdate, &MakeInstance<CTraitStarCalculator>, &DeclareNoFields),
+    ROW_OWN(CTraitCrowdRatingCalculator, kUpdate, &MakeInstance<CTraitCrowdRatingCalculator>, &DeclareNoFields),
+    ROW_OWN(CStreakIncreaser, kUpdate, &MakeInstance<CStreakIncreaser>, &DeclareNoFields),
+    ROW_OWN(CStreakNotifier, kUpdate, &MakeInstance<CStreakNotifier>, &DeclareNoFields),
+    ROW_OWN(CStatTracker, kUpdate, &MakeInstance<CStatTracker>, &DeclareNoFields),
+    ROW_OWN(CTrackHitPercentageCalculator, kUpdate, &MakeInstance<CTrackHitPercentageCalculator>, &DeclareNoFields),
+    ROW_OWN(CMissedStatTracker, kUpdate, &MakeInstance<CMissedStatTracker>, &DeclareNoFields),
     ROW_OWN(CStreakBanker, kUpdate, &MakeInstance<CStreakBanker>, &DeclareStreakBanker),
     ROW_OWN(CStreakAutoBanker, kUpdate, &MakeInstance<CStreakAutoBanker>, &DeclareStreakAutoBanker),
     {&CCommandHelperBase::s_TypeInfo, "CCommandHelperBase", &IGamehaviour_Command::s_TypeInfo, 1, &MakeNothing,

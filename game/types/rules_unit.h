@@ -46,17 +46,30 @@ public:
 
 // The two streak bankers as data declares them (their banking is the score
 // rules' behaviour).
+class CGuitarScoringContext;
 class CStreakBanker : public IGamehaviour_Update {
     ENGINE_TYPE(CStreakBanker)
 public:
+    u32 Bind(void* first, u32) override;
+    u32 Update(f32) override;
     u32 m_uWord = 0;
     i32 m_eStreakMode = STREAKMODE_STANDARD;
+    CGuitarScoringContext* m_pContext = nullptr;
 };
 class CStreakAutoBanker : public IGamehaviour_Update {
     ENGINE_TYPE(CStreakAutoBanker)
 public:
+    ~CStreakAutoBanker() override { Exit(); }
+    u32 Bind(void* first, u32) override;
+    u32 Enter() override;
+    u32 Exit() override;
     u32 m_uWord = 0;
     i32 m_eStreakMode = STREAKMODE_STANDARD;
+    CGuitarScoringContext* m_pContext = nullptr;
+
+private:
+    void OnLeadOut(u32 context, u32 kind, u32 reserved, uptr value);
+    bool m_bSubscribed = false;
 };
 
 // ---------------------------------------------------------------- commands

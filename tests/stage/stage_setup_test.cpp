@@ -1,3 +1,4 @@
+#include "game/rules/score/dynamic_difficulty.h"
 #include "game/component/gameponent_set.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "stage_fixture.h"
@@ -133,7 +134,13 @@ TEST_F(StageSetup, ConsumersReadTheirProducersInCreationOrder) {
     // The game-to-HUD bridge (26) and dynamic difficulty (29) before the
     // rock meter (32): the previous frame's, the latest arriving after.
     EXPECT_EQ(input("CGameponentGameToHUD", kRockMeter).m_uSeenAtUpdate, 2u);
-    EXPECT_EQ(input("CGameponentDynamicDifficulty", kRockMeter).m_uSeenAtUpdate, 2u);
+    // Dynamic difficulty is linked to the meter's name; a stand-in meter
+    // publishes no meter value, so its reading stays absent (neutral).
+    const CGameponentDynamicDifficulty* dynamic = nullptr;
+    for (const CGameponent_Base* g : mode.GetGameponents())
+        if (const auto* d = dynamic_cast<const CGameponentDynamicDifficulty*>(g)) dynamic = d;
+    ASSERT_NE(dynamic, nullptr);
+    EXPECT_FALSE(dynamic->m_rockMeter.m_bReceived);
     EXPECT_EQ(input("CGameponentGameToHUD", kRockMeter).m_uProducerFrame, 3u);
     EXPECT_STREQ(input("CGameponentGameToHUD", kRockMeter).m_pszLastProducer, "CGameponentRockMeter");
     // The real track data reaches the stand-ins that read it.

@@ -1,0 +1,208 @@
+#include "game/rules/score/player_statistics.h"
+
+#include "core/event/event_manager.h"
+#include "game/config/score_config.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/players.h"
+
+#include <atomic>
+
+namespace {
+CPlayerStatistics* g_containers[CPlayerStatistics::kMaxContainers] = {};
+std::atomic<ITouchTrackSource*> g_touchSource{nullptr};
+
+void PostSystem(const char* name) {
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) events.Post(CEventName(name), SEventArg{});
+}
+
+}  // namespace
+
+ITouchTrackSource* ITouchTrackSource::Get() { return g_touchSource.load(std::memory_order_acquire); }
+void ITouchTrackSource::Install(ITouchTrackSource* s) { g_touchSource.store(s, std::memory_order_release); }
+
+CPlayerStatistics* CPlayerStatistics::Of(const CPlayer* player) {
+    if (!player) return nullptr;
+    for (CPlayerStatistics* c : g_containers)
+        if (c && c->m_pPlayer == player) return c;
+    return nullptr;
+}
+
+CPlayerStatistics::CPlayerStatistics(CPlayer* player) : m_pPlayer(player) {
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) {
+        events.Subscribe("EVENT_SONG_BEGIN", EventDelegate(this, &CPlayerStatistics::OnSongBegin));
+        events.Subscribe("EVENT_SETLIST_ASSIGNED", EventDelegate(this, &CPlayerStatistics::OnSetlistAssigned));
+        events.Subscribe("EVENT_SETLIST_TRACK_ADDED", EventDelegate(this, &CPlayerStatistics::OnSetlistTrackAdded));
+        events.Subscribe("EVENT_SONG_END", EventDelegate(this, &CPlayerStatistics::OnSongEnd));
+        m_bSubscribed = true;
+    }
+    // The player's statistics live on the players' heap, as the player does.
+    m_pGuitar = PlayerHeap::New<CGuitarTrackScoreState>(player);
+    m_pVocal = PlayerHeap::New<CVocalStatistics>(player);
+    m_pTouch = PlayerHeap::New<CGuitarScoreState>(player);
+    for (CPlayerStatistics*& slot : g_containers)
+        if (!slot) {
+            slot = this;
+            break;
+        }
+    Reset();
+}
+
+CPlayerStatistics::~CPlayerStatistics() {
+    for (CPlayerStatistics*& slot : g_containers)
+        if (slot == this) slot = nullptr;
+    delete m_pGuitar;
+    m_pVocal->EndTelemetry();
+    delete m_pVocal;
+    delete m_pTouch;
+    if (m_bSubscribed) {
+        EventManager& events = EventManager::Instance();
+        events.Unsubscribe("EVENT_SONG_BEGIN", EventDelegate(this, &CPlayerStatistics::OnSongBegin));
+        events.Unsubscribe("EVENT_SETLIST_ASSIGNED", EventDelegate(this, &CPlayerStatistics::OnSetlistAssigned));
+        events.Unsubscribe("EVENT_SETLIST_TRACK_ADDED", EventDelegate(this, &CPlayerStatistics::OnSetlistTrackAdded));
+        events.Unsubscribe("EVENT_SONG_END", EventDelegate(this, &CPlayerStatistics::OnSongEnd));
+    }
+}
+
+CGuitarScoreState* CPlayerStatistics::GetScoreState(u32 role) const {
+    switch (role) {
+        case kRoleGuitar: return m_pGuitar;
+        case kRoleVocals: return &m_pVocal->ScoreState();
+        case kRoleTouchGuitar:
+        case kRoleTouchDrum: return m_pTouch;
+        default: return nullptr;
+    }
+}
+
+void CPlayerStatistics::Reset() {
+    m_pGuitar->Reset();
+    m_pVocal->Reset();
+    m_pTouch->Reset();
+    m_auFlags[0] = m_auFlags[1] = 1;
+}
+
+void CPlayerStatistics::InGameReset() {
+    m_pGuitar->InGameReset();
+    m_pVocal->ScoreState().InGameReset();
+    m_pTouch->InGameReset();
+    m_pGuitar->NoteRecord().ResetStreak(m_pPlayer);
+}
+
+void CPlayerStatistics::Begin(bool channelMode) {
+    m_bChannelMode = channelMode;
+    m_pGuitar->Reset();
+    m_pVocal->Reset();
+}
+
+void CPlayerStatistics::End() {}
+
+void CPlayerStatistics::ProcessResults(u32 primaryUser) {
+    if (!m_bChannelMode || !m_pPlayer || m_pPlayer->GetUserID() != primaryUser) return;
+    // The superstar and rivals records begin here once they exist.
+    m_bResultsProcessed = true;
+}
+
+void CPlayerStatistics::OnSongBegin(u32, u32 kind, u32, uptr value) {
+    const auto* e = PayloadAs<CEventDataSongBegin>(kind, value);
+    PostSystem("EVENT_GAME_UNLOCK_ALL_POOLS");
+    m_iPreviousTrack = m_iCurrentTrack;
+    m_iCurrentTrack = e ? e->m_iTrackValueA : -1;
+    const char* name = e ? e->m_szTrackName.c_str() : "";
+    if (m_pPlayer && m_pPlayer->HasRole(kRoleGuitar)) m_pGuitar->AttachToSong(name);
+    if (m_pPlayer && m_pPlayer->HasRole(kRoleVocals)) {
+        m_pVocal->ScoreState().Attach(name);
+        m_pVocal->BeginTelemetry();
+        m_pVocal->m_bActive = true;
+    }
+    if (m_pPlayer && (m_pPlayer->HasRole(kRoleTouchGuitar) || m_pPlayer->HasRole(kRoleTouchDrum))) {
+        m_pTouch->Attach(name);
+        m_bTouchActive = true;
+    }
+    PostSystem("EVENT_GAME_LOCK_ALL_POOLS");
+}
+
+void CPlayerStatistics::OnSongEnd(u32, u32, u32, uptr) {
+    if (m_pPlayer && m_pPlayer->HasRole(kRoleGuitar)) m_pGuitar->DetachFromSong();
+    if (m_pPlayer && m_pPlayer->HasRole(kRoleVocals)) {
+        m_pVocal->ScoreState().Detach();
+        m_pVocal->EndTelemetry();
+        m_pVocal->m_bActive = false;
+    }
+    if (m_pPlayer && (m_pPlayer->HasRole(kRoleTouchGuitar) || m_pPlayer->HasRole(kRoleTouchDrum))) {
+        m_pTouch->Detach();
+        m_bTouchActive = false;
+    }
+}
+
+void CPlayerStatistics::OnSetlistAssigned(u32, u32 kind, u32, uptr value) {
+    if (const auto* e = PayloadAs<CEventDataSetlistInfo>(kind, value)) {
+        m_setlistName = e->m_szSetlistName.c_str();
+        m_uSetlistCount = e->m_uValue;
+    }
+}
+
+void CPlayerStatistics::OnSetlistTrackAdded(u32, u32 kind, u32, uptr value) {
+    if (const auto* e = PayloadAs<CEventDataSetlistTrackAdded>(kind, value)) m_uSetlistCount = e->m_uTrackCount;
+}
+
+void CPlayerStatistics::Update(f32) {
+    if (!m_pPlayer) return;
+    if (m_pPlayer->HasRole(kRoleGuitar) && m_pGuitar->IsActive() && m_pGuitar->IsAttached())
+        m_pGuitar->UpdateHighestMultiplier();
+    if (m_pPlayer->HasRole(kRoleVocals) && m_pVocal->m_bActive && m_pVocal->ScoreState().IsAttached())
+        m_pVocal->ScoreState().UpdateHighestMultiplier();
+    if ((m_pPlayer->HasRole(kRoleTouchGuitar) || m_pPlayer->HasRole(kRoleTouchDrum)) && m_bTouchActive &&
+        m_pTouch->IsAttached()) {
+        m_pTouch->UpdateHighestMultiplier();
+        UpdateTouchStars();
+    }
+}
+
+namespace {
+void PostAssetError(const STouchTrackAsset& a) {
+    CEventDataTrackAssetError e;
+    e.m_szPath = a.description ? a.description : "";
+    e.m_iErrorKind = 1;
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) events.Post(CEventName("EVENT_TRACK_ASSET_ERROR"), SEventArg::Payload(&e));
+}
+}  // namespace
+
+f32 CPlayerStatistics::GetTouchScorePercent() const {
+    f32 max = 50000.0f;
+    STouchTrackAsset a;
+    ITouchTrackSource* source = ITouchTrackSource::Get();
+    if (source && source->GetCurrentAsset(a)) {
+        if (a.loadState == 2) {
+            PostAssetError(a);
+        } else if (a.loadState == 0 && a.hasScoreTable) {
+            const i32 d = m_pPlayer ? m_pPlayer->GetDifficulty() : -1;
+            if (d < 0 || d > 4 || !a.hasScoreFor[d]) return 0.0f;
+            max = f32(a.maxScore[d]);
+        }
+    }
+    if (max <= 0.0f) return 0.0f;
+    const f32 p = f32(m_pTouch->Record().GetScore()) / max * 100.0f;
+    return p < 100.0f ? p : 100.0f;
+}
+
+void CPlayerStatistics::UpdateTouchStars() {
+    ITouchTrackSource* source = ITouchTrackSource::Get();
+    STouchTrackAsset a;
+    if (!source || !source->GetCurrentAsset(a)) return;
+    if (a.loadState == 2) {
+        PostAssetError(a);
+        return;
+    }
+    if (a.loadState != 0 || !a.hasStarBoundaries) return;
+    const u32 percent = u32(GetTouchScorePercent());
+    IGuitarStatsRecord& r = m_pTouch->Record();
+    const u32 stars = r.GetStars();
+    if (stars >= 5) return;
+    const CScoreConfig& c = *ScoreConfig::Create();
+    const u32 defaults[5] = {c.OneStar, c.TwoStar, c.ThreeStar, c.FourStar, c.FiveStar};
+    const u32 threshold = a.starBoundary[stars] >= 0 ? u32(a.starBoundary[stars]) : defaults[stars];
+    if (threshold <= percent) r.SetStars(stars + 1);
+}

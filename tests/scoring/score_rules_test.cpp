@@ -1,0 +1,498 @@
+#include "scoring_fixture.h"
+
+namespace {
+
+using ScoreRulesTest = ScoringTest;
+
+// Records what the held-note rules write back to the judgement tables.
+class CTables : public IJudgementTables {
+public:
+    std::vector<i32> done;
+    std::vector<std::pair<i32, u32>> bits;
+    std::vector<SScoringChord> chords;
+    void SetHeldChordDone(i32 chord) override { done.push_back(chord); }
+    void SetGemStateBit(i32 chord, u32 gem, u32 bit) override { bits.push_back({chord, gem * 100 + bit}); }
+    bool FindChord(i32 chord, u32, u32, SScoringChord& out) override {
+        if (chord < 0 || u32(chord) >= chords.size()) return false;
+        out = chords[u32(chord)];
+        return true;
+    }
+};
+
+TEST_F(ScoreRulesTest, ChordScoresWithAndWithoutThePerfectBonus) {
+    BeginSong();
+    auto rule = Bound<CNoteScoreCalculator>();
+    const struct {
+        f32 error;      // gem time minus judgement time
+        u32 gems;
+        bool secondLane;
+        bool touch;
+        i32 points;     // before the multiplier
+    } cases[] = {
+        {0.2f, 1, false, false, 50},   {0.01f, 1, false, false, 75}, {-0.01f, 1, false, false, 75},
+        {0.05f, 1, false, false, 50},  // an error equal to the tolerance gets no bonus
+        {0.2f, 3, false, false, 150},  {0.2f, 2, true, false, 150},  {0.2f, 2, true, true, 100},
+    };
+    for (const auto& c : cases) {
+        stats->Reset();
+        TouchPlay::SetActive(c.touch);
+        state->SetMultiplier(2);
+        context.ClearFrame();
+        context.judgementTime = 10.0f;
+        SScoringChord chord = Chord(c.gems, 10.0f + c.error);
+        chord.gems[0].secondLane = c.secondLane;
+        Hit(chord);
+        rule->Update(0.016f);
+        EXPECT_EQ(state->Record().GetScore(), 2 * c.points) << c.error << " " << c.gems << " " << c.touch;
+        EXPECT_EQ(Entry(ScoreEntry::kScore), u32(2 * c.points));
+    }
+}
+
+TEST_F(ScoreRulesTest, OnlyNewValidHitsScore) {
+    BeginSong();
+    auto rule = Bound<CNoteScoreCalculator>();
+    context.judgementTime = 1.0f;
+    Hit(Chord(1, 5.0f), 0, 0, false);
+    Hit(Chord(1, 5.0f));
+    context.hits[1].valid = 0;
+    rule->Update(0.016f);
+    EXPECT_EQ(state->Record().GetScore(), 0);
+}
+
+TEST_F(ScoreRulesTest, StreakIncreaseRunsBeforeTheNoteScore) {
+    // The increaser stands before the calculator, so the tenth note already
+    // scores at multiplier 2.
+    BeginSong();
+    auto increaser = Bound<CStreakIncreaser>();
+    auto calculator = Bound<CNoteScoreCalculator>();
+    context.judgementTime = 0.0f;
+    for (u32 i = 0; i < 10; ++i) {
+        context.ClearFrame();
+        Hit(Chord(1, 1.0f), i32(i));
+        increaser->Update(0.016f);
+        calculator->Update(0.016f);
+    }
+    EXPECT_EQ(state->Record().GetScore(), 9 * 50 + 2 * 50);
+}
+
+TEST_F(ScoreRulesTest, HeldSegmentsAreRepaidForEveryHeldGemOfTheChord) {
+    BeginSong();
+    CTables tables;
+    context.tables = &tables;
+    context.dueCount = 1;
+    auto held = Bound<CHeldScoreCalculator>();
+    const SScoringChord chord = Chord(3, 0.0f, true, 4.0f);
+    Hit(chord, 7, 1, true);
+    context.judgementTime = 0.0f;
+    held->Update(0.016f);
+    ASSERT_EQ(held->m_uHeldCount, 1u);
+    for (f32 t : {0.5f, 1.0f, 1.5f, 2.0f, 2.5f}) {
+        context.ClearFrame();
+        context.judgementTime = t;
+        Hit(chord, 7, 1, false);
+        held->Update(0.016f);
+    }
+    EXPECT_EQ(state->Record().GetScore(), 3 * 2 * 10);
+
+    // Released early at 2.5 segments after two counted: half a segment,
+    // and the running total pays it again for each later held gem.
+    context.ClearFrame();
+    context.judgementTime = 2.5f;
+    Hit(chord, 7, 2, false);
+    held->Update(0.016f);
+    EXPECT_EQ(state->Record().GetScore(), 60 + 5 + 5 + 5);
+    EXPECT_EQ(held->m_uHeldCount, 0u);
+}
+
+TEST_F(ScoreRulesTest, ACompletedSustainPaysTheRestAndMarksTheChordDone) {
+    BeginSong();
+    CTables tables;
+    context.tables = &tables;
+    context.dueCount = 1;
+    auto held = Bound<CHeldScoreCalculator>();
+    const SScoringChord chord = Chord(1, 0.0f, true, 3.0f);
+    Hit(chord, 2, 1, true);
+    held->Update(0.016f);
+    context.ClearFrame();
+    context.judgementTime = 1.2f;
+    Hit(chord, 2, 1, false);
+    held->Update(0.016f);
+    EXPECT_EQ(state->Record().GetScore(), 10);
+    context.ClearFrame();
+    context.judgementTime = 3.0f;
+    Hit(chord, 2, 3, false);
+    held->Update(0.016f);
+    EXPECT_EQ(state->Record().GetScore(), 30);
+    EXPECT_EQ(tables.done, std::vector<i32>{2});
+}
+
+TEST_F(ScoreRulesTest, TheHeldListKeepsFifteenAndEmptiesWithTheDueList) {
+    BeginSong();
+    auto held = Bound<CHeldScoreCalculator>();
+    for (i32 k = 0; k < 16; ++k) held->AddHeldChord(k, Chord(1, 0.0f, true, 1.0f));
+    ASSERT_EQ(held->m_uHeldCount, 15u);
+    EXPECT_EQ(held->m_held[0].key, 1) << "the oldest left";
+    EXPECT_EQ(held->m_held[14].key, 15);
+    context.dueCount = 0;
+    held->Update(0.016f);
+    EXPECT_EQ(held->m_uHeldCount, 0u);
+}
+
+TEST_F(ScoreRulesTest, AnAsleepPlayerEarnsNoHeldPoints) {
+    BeginSong();
+    context.dueCount = 1;
+    auto held = Bound<CHeldScoreCalculator>();
+    auto whole = Bound<CZeruzevuraHeldScoreCalculator>();
+    const SScoringChord chord = Chord(1, 0.0f, true, 3.0f);
+    player->SendToSleep();
+    Hit(chord, 0, 1, true);
+    held->Update(0.016f);
+    whole->Update(0.016f);
+    EXPECT_EQ(held->m_uHeldCount, 0u);
+    EXPECT_EQ(state->Record().GetScore(), 0);
+    player->WakeUp();
+    whole->Update(0.016f);
+    EXPECT_EQ(state->Record().GetScore(), 30) << "the whole sustain at once";
+}
+
+TEST_F(ScoreRulesTest, SmartBombCompletesEveryHeldChord) {
+    BeginSong();
+    CTables tables;
+    tables.chords = {Chord(1, 0.0f, true, 2.0f), Chord(2, 0.0f, true, 3.0f)};
+    context.tables = &tables;
+    context.dueCount = 1;
+    context.judgementTime = 0.5f;
+    auto held = Bound<CHeldScoreCalculator>();
+    held->AddHeldChord(0, tables.chords[0]);
+    held->AddHeldChord(1, tables.chords[1]);
+    CEventDataSmartBomb bomb;
+    bomb.m_iPlayerIndex = 0;
+    Post("EVENT_SMART_BOMB_FIRED", &bomb);
+    EXPECT_EQ(held->m_uHeldCount, 0u);
+    EXPECT_EQ(tables.done, (std::vector<i32>{0, 1, 1}));
+    // 20 for the first chord; each completed gem of the second sets the
+    // running total to its own 30.
+    EXPECT_EQ(state->Record().GetScore(), 20 + 30 + 30);
+    EXPECT_EQ(tables.bits.size(), 3u);
+    held->Exit();
+}
+
+TEST_F(ScoreRulesTest, MilestonesAnnounceTheirTitleAndPassTheTable) {
+    BeginSong();
+    CPostRecorder log({"EVENT_POPUP_MESSAGE_REQUESTED", "EVENT_GUITAR_STREAK_REACHED", "EVENT_GUITAR_STREAK_CHANGED"});
+    auto increaser = Bound<CStreakIncreaser>();
+    auto notifier = Bound<CStreakNotifier>();
+    std::vector<std::string> texts;
+    for (u32 i = 0; i < 250; ++i) {
+        context.ClearFrame();
+        Hit(Chord(1, 0.0f), i32(i));
+        context.hitBatchPending = 1;
+        context.previousChord = i32(i) - 1;
+        context.lastChord = i32(i);
+        increaser->Update(0.016f);
+        notifier->Update(0.016f);
+    }
+    for (const SPosted& p : log.Named("EVENT_POPUP_MESSAGE_REQUESTED")) {
+        EXPECT_EQ(p.title, "STREAK");
+        EXPECT_EQ(p.popupType, 3u);
+        texts.push_back(p.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"10 NOTE", "20 NOTE", "30 NOTE", "40 NOTE", "50 NOTE", "60 NOTE",
+                                               "70 NOTE", "80 NOTE", "90 NOTE", "100 NOTE", "150 NOTE", "200 NOTE",
+                                               "250 NOTE"}));
+    EXPECT_EQ(log.Named("EVENT_GUITAR_STREAK_REACHED").size(), 13u);
+    EXPECT_EQ(log.Named("EVENT_GUITAR_STREAK_CHANGED").size(), 250u);
+    EXPECT_EQ(Entry(ScoreEntry::kStreak), 250u);
+    EXPECT_EQ(Entry(ScoreEntry::kMilestoneNote), 249u + 50u) << "the chord index where the next one falls";
+    EXPECT_EQ(state->m_uMilestoneLevel, 10u);
+}
+
+TEST_F(ScoreRulesTest, AJumpOverTwoMilestonesAnnouncesOnlyTheHigher) {
+    BeginSong();
+    CPostRecorder log({"EVENT_POPUP_MESSAGE_REQUESTED"});
+    auto notifier = Bound<CStreakNotifier>();
+    for (u32 i = 0; i < 25; ++i) state->IncrementStreak();
+    context.missed = 1;
+    notifier->Update(0.016f);
+    ASSERT_EQ(log.posts.size(), 1u);
+    EXPECT_EQ(log.posts[0].text, "20 NOTE");
+    EXPECT_EQ(notifier->m_iNextMilestone, 30);
+}
+
+TEST_F(ScoreRulesTest, AQuietFrameRepublishesTheCachedStreakWithoutEvents) {
+    BeginSong();
+    auto notifier = Bound<CStreakNotifier>();
+    for (u32 i = 0; i < 4; ++i) state->IncrementStreak();
+    context.missed = 1;
+    notifier->Update(0.016f);
+    CPostRecorder log({"EVENT_GUITAR_STREAK_CHANGED", "EVENT_POPUP_MESSAGE_REQUESTED"});
+    state->IncrementStreak();
+    context.ClearFrame();
+    scoring.scores[0].fields[ScoreEntry::kStreak - 1] = 0;
+    notifier->Update(0.016f);
+    EXPECT_TRUE(log.posts.empty());
+    EXPECT_EQ(Entry(ScoreEntry::kStreak), 4u) << "the cached streak, not the new one";
+}
+
+bool TutorialNamed(const char* name) { return std::string(name) == "TUT0001"; }
+
+TEST_F(ScoreRulesTest, ATutorialTrackInTheConcertTypeNeitherGrowsNorAnnounces) {
+    ScoreRules::SetTutorialQuery(&TutorialNamed);
+    auto increaser = Bound<CStreakIncreaser>();
+    auto notifier = Bound<CStreakNotifier>();
+    CGameType_ViredArozaz concert;
+    concert.SetTypeIndex(0);
+    CGameType_QBTV channel;
+    channel.SetTypeIndex(1);
+    for (CGameType_Base* type : {static_cast<CGameType_Base*>(&concert), static_cast<CGameType_Base*>(&channel)}) {
+        CurrentGameType = type;
+        stats->Reset();
+        BeginSong("TUT0001");
+        for (u32 i = 0; i < 12; ++i) {
+            context.ClearFrame();
+            Hit(Chord(1, 0.0f), i32(i));
+            increaser->Update(0.016f);
+        }
+        EXPECT_EQ(state->GetStreak(), type == &concert ? 0u : 12u);
+        EXPECT_EQ(increaser->m_bTutorial, type == &concert ? 1 : 0);
+        EXPECT_EQ(notifier->m_bTutorial, type == &concert ? 1 : 0);
+        EndSong();
+    }
+    CurrentGameType = nullptr;
+    ScoreRules::SetTutorialQuery(nullptr);
+}
+
+TEST_F(ScoreRulesTest, AZeroStreakIncrementPastTheTableIsHeldToOne) {
+    for (u32 d = 0; d < 5; ++d) StreakConfig::Create()->StreakIncrement[d] = 0;
+    BeginSong();
+    auto notifier = Bound<CStreakNotifier>();
+    for (u32 i = 0; i < 103; ++i) state->IncrementStreak();
+    context.missed = 1;
+    notifier->Update(0.016f);
+    EXPECT_EQ(notifier->m_iNextMilestone, 104);
+}
+
+TEST_F(ScoreRulesTest, BankersBankTheStreakByMode) {
+    const struct {
+        u32 mode;
+        u32 banked, best;
+    } cases[] = {{0, 0, 0}, {1, 12, 30}, {2, 42, 42}};
+    for (const auto& c : cases) {
+        stats->Reset();
+        BeginSong();
+        for (u32 i = 0; i < 30; ++i) state->IncrementStreak();
+        BankStreak(*state, c.mode);
+        for (u32 i = 0; i < 12; ++i) state->IncrementStreak();
+        BankStreak(*state, c.mode);
+        EXPECT_EQ(state->m_uBankedStreak, c.banked) << c.mode;
+        EXPECT_EQ(state->m_uBestBankedStreak, c.best) << c.mode;
+        EXPECT_EQ(state->GetStreak(), c.mode ? 0u : 42u);
+        EndSong();
+    }
+}
+
+TEST_F(ScoreRulesTest, TrackersCountByNoteKindAndChordSize) {
+    BeginSong();
+    auto hits = Bound<CStatTracker>();
+    auto misses = Bound<CMissedStatTracker>();
+    SScoringChord hopo = Chord(1, 0.0f);
+    hopo.gems[0].hopo = true;
+    SScoringChord hopoHeld = hopo;
+    hopoHeld.gems[0].held = true;
+    Hit(hopo);
+    Hit(Chord(1, 0.0f, true, 1.0f));
+    Hit(Chord(3, 0.0f));
+    Hit(Chord(5, 0.0f));
+    hits->Update(0.016f);
+    INoteTypeStatsRecord& n = state->NoteRecord();
+    EXPECT_EQ(state->Record().GetNotesHit(), 4u);
+    EXPECT_EQ(state->m_uHitCount, 4u);
+    EXPECT_EQ(n.GetHopoHits(), 1u);
+    EXPECT_EQ(n.GetHeldNoteHits(), 1u);
+    EXPECT_EQ(n.GetThreeNoteChordHits(), 1u);
+    EXPECT_EQ(n.GetBarChordHits(), 0u) << "five gems are not classified";
+
+    TouchPlay::SetActive(true);
+    context.missCount = 3;
+    context.misses[0] = {0, hopoHeld, 1, 1};
+    context.misses[1] = {1, hopo, 1, 1};
+    context.misses[2] = {2, Chord(2, 0.0f), 1, 0};
+    misses->Update(0.016f);
+    EXPECT_EQ(n.GetHeldNoteMisses(), 1u) << "a touch HOPO that is also a sustain";
+    EXPECT_EQ(n.GetHopoMisses(), 0u);
+    EXPECT_EQ(n.GetChordMisses(2), 1u);
+    EXPECT_EQ(state->Record().GetNotesMissed(), 2u) << "the third does not count as a miss";
+    EXPECT_EQ(state->m_uMissCount, 3u);
+}
+
+TEST_F(ScoreRulesTest, TrackHitPercentage) {
+    const struct {
+        u32 notes, hits, percent;
+        bool statistics;
+    } cases[] = {{400, 100, 25, true}, {7, 3, 42, true}, {0, 5, 0, true}, {400, 100, 0, false}};
+    for (const auto& c : cases) {
+        track.figures.noteCount[4] = c.notes;
+        track.figures.hasStatistics = c.statistics;
+        stats->Reset();
+        BeginSong();
+        auto rule = Bound<CTrackHitPercentageCalculator>();
+        state->Record().SetNotesHit(c.hits);
+        context.ClearFrame();
+        Hit(Chord(1, 0.0f));
+        rule->Update(0.016f);
+        EXPECT_EQ(state->NoteRecord().GetTrackHitPercentage(), c.percent) << c.notes << " " << c.hits;
+        EXPECT_EQ(Entry(ScoreEntry::kTrackHitPercentage), c.percent);
+        EndSong();
+    }
+}
+
+TEST_F(ScoreRulesTest, StarsRiseOnePerFrameFromTheTrackOrTheConfiguration) {
+    track.figures.starThreshold[1] = 15;  // the track's own second star
+    BeginSong();
+    auto stars = Bound<CTraitStarCalculator>();
+    state->Record().SetScore(3500);  // 35 percent of 10000
+    const u32 expected[] = {1, 2, 3, 3};
+    for (u32 e : expected) {
+        stars->Update(0.016f);
+        EXPECT_EQ(state->Record().GetStars(), e);
+        EXPECT_EQ(Entry(ScoreEntry::kStars), e);
+    }
+}
+
+TEST_F(ScoreRulesTest, StarMeterAtTheBoundaries) {
+    BeginSong();
+    const struct {
+        i32 score;  // of 10000: percent = score / 100
+        f32 meter;
+    } cases[] = {{0, 0.0f}, {500, 5.0f}, {1000, 10.0f}, {1500, 17.5f}, {2000, 25.0f},
+                 {4000, 66.0f}, {5000, 90.0f}, {7500, 95.0f}, {10000, 100.0f}};
+    for (const auto& c : cases) {
+        state->Record().SetScore(c.score);
+        EXPECT_FLOAT_EQ(state->GetStarMeter(4), c.meter) << c.score;
+    }
+    track.figures.maxScore[4] = 0;
+    EXPECT_EQ(state->GetScorePercent(), 0.0f) << "a maximum of 0";
+}
+
+TEST_F(ScoreRulesTest, CrowdRatingFollowsThePositiveVideo) {
+    BeginSong();
+    auto crowd = Bound<CTraitCrowdRatingCalculator>();
+    CEventDataGuitarHUDPresenceTimesCalculated times;
+    times.m_fAppearStart = 0.0f;
+    times.m_fAppearEnd = 100.0f;
+    Post("EVENT_GUITAR_HUD_PRESENCE_TIMES_CALCULATED", &times);
+    track.transition.state = 1;
+    track.transition.positiveTime = 29.0f;
+    clock->SetTime(60.0f);
+    crowd->Update(1.0f);
+    EXPECT_EQ(state->Record().GetPositivePercentage(), 30.0f);
+    EXPECT_EQ(state->Record().GetCrowdRating(), 1u);
+    crowd->Update(0.0f);
+    crowd->Update(0.0f);
+    EXPECT_EQ(state->Record().GetCrowdRating(), 3u) << "one step per frame";
+    crowd->Update(0.0f);
+    EXPECT_EQ(state->Record().GetCrowdRating(), 3u) << "30 stays below 40";
+    EXPECT_EQ(Entry(ScoreEntry::kCrowdRating), 3u);
+    EXPECT_EQ(state->NoteRecord().GetCrowdPositivePercentage(), 50.0f);
+}
+
+TEST_F(ScoreRulesTest, CrowdWithoutAPresenceWindowRatesZeroAndAFailedAssetRatesNothing) {
+    BeginSong();
+    auto crowd = Bound<CTraitCrowdRatingCalculator>();
+    track.transition.state = 1;
+    clock->SetTime(5.0f);
+    crowd->Update(1.0f);
+    EXPECT_EQ(state->Record().GetPositivePercentage(), 0.0f) << "no window yet: no x/0";
+    EXPECT_EQ(state->Record().GetCrowdRating(), 0u);
+
+    track.entry.assetState = 2;
+    track.entry.assetName = "crowd.mkv";
+    CPostRecorder log({"EVENT_TRACK_ASSET_ERROR"});
+    crowd->Update(1.0f);
+    crowd->Update(1.0f);
+    ASSERT_EQ(log.posts.size(), 2u) << "every frame";
+    EXPECT_EQ(log.posts[0].path, "crowd.mkv");
+    EXPECT_EQ(log.posts[0].errorKind, 2);
+    EXPECT_EQ(track.transition.positiveTime, 1.0f);
+}
+
+TEST_F(ScoreRulesTest, TrackBestsAndTheLeadOutStars) {
+    track.figures.trackingEnabled = true;
+    BeginSong();
+    for (u32 i = 0; i < 12; ++i) state->IncrementStreak();
+    state->Record().SetScore(4200);
+    state->Record().SetStars(3);
+    state->UpdateTrackBests();
+    Post("EVENT_STATE_LEADOUT_ENTER");
+    EXPECT_EQ(track.figures.bestScorePercentage[4], 42u);
+    EXPECT_EQ(track.figures.bestHighestStreak[4], 12u);
+    EXPECT_EQ(track.figures.bestScore[4], 4200);
+    EXPECT_EQ(track.figures.bestStars[4], 3u);
+    state->Record().SetScore(100);
+    state->UpdateTrackBests();
+    EXPECT_EQ(track.figures.bestScore[4], 4200) << "a best only rises";
+}
+
+TEST_F(ScoreRulesTest, AStreakBrokenInPlayOnlyCountsOnceTheFirstNoteIsNear) {
+    track.figures.firstGemTime = 10.0f;
+    BeginSong();
+    CPostRecorder log({"EVENT_GUITAR_STREAK_DROPPED"});
+    clock->SetTime(5.0f);
+    state->OnStreakBrokenInPlay();
+    EXPECT_EQ(state->m_uBrokenInPlay, 0u);
+    clock->SetTime(9.95f);
+    state->OnStreakBrokenInPlay();
+    EXPECT_EQ(state->m_uBrokenInPlay, 1u);
+    EXPECT_TRUE(log.posts.empty()) << "the bad strum's break posts no dropped event";
+}
+
+TEST_F(ScoreRulesTest, RulesBoundToAnotherClassBindNothing) {
+    auto rule = std::make_unique<CNoteScoreCalculator>();
+    CScoringGameponentData other;
+    rule->BindScoring(&other, &context);
+    EXPECT_EQ(rule->m_bind.m_pContext, nullptr);
+    EXPECT_EQ(rule->m_bind.m_pScoring, nullptr);
+    EXPECT_EQ(rule->m_bind.m_pState, nullptr);
+    Hit(Chord(1, 0.0f));
+    EXPECT_EQ(rule->Update(0.016f), 0u);
+    std::unique_ptr<IObject> made(TypeRegistry::Create("CStatTracker"));
+    EXPECT_NE(dynamic_cast<CStatTracker*>(made.get()), nullptr) << "created by class name";
+}
+
+}  // namespace
+
+namespace {
+
+bool g_powerPressed = false;
+bool PowerPressed(i32 player, u32 control) { return g_powerPressed && player == 0 && control == 20; }
+
+TEST_F(ScoringTest, TheBankerBanksOnThePowerButtonAndTheAutoBankerAtTheLeadOut) {
+    ScoreRules::SetControlPressedQuery(&PowerPressed);
+    std::unique_ptr<IObject> madeBanker(TypeRegistry::Create("CStreakBanker"));
+    std::unique_ptr<IObject> madeAuto(TypeRegistry::Create("CStreakAutoBanker"));
+    auto* banker = dynamic_cast<CStreakBanker*>(madeBanker.get());
+    auto* autoBanker = dynamic_cast<CStreakAutoBanker*>(madeAuto.get());
+    ASSERT_NE(banker, nullptr);
+    ASSERT_NE(autoBanker, nullptr);
+    banker->m_eStreakMode = STREAKMODE_BANKER;
+    autoBanker->m_eStreakMode = STREAKMODE_ACCUMULATOR;
+    banker->Bind(&context, 0);
+    autoBanker->Bind(&context, 0);
+    autoBanker->Enter();
+    BeginSong();
+    for (u32 i = 0; i < 30; ++i) state->IncrementStreak();
+    banker->Update(0.016f);
+    EXPECT_EQ(state->m_uBankedStreak, 0u) << "not pressed";
+    g_powerPressed = true;
+    banker->Update(0.016f);
+    EXPECT_EQ(state->m_uBankedStreak, 30u);
+    EXPECT_EQ(state->GetStreak(), 0u);
+    g_powerPressed = false;
+    for (u32 i = 0; i < 12; ++i) state->IncrementStreak();
+    Post("EVENT_STATE_LEADOUT_ENTER");
+    EXPECT_EQ(state->m_uBankedStreak, 42u) << "the accumulator adds";
+    EXPECT_EQ(state->m_uBestBankedStreak, 42u);
+    ScoreRules::SetControlPressedQuery(nullptr);
+}
+
+}  // namespace
