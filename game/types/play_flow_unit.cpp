@@ -7,6 +7,9 @@
 #include "game/component/gamehaviour.h"
 #include "game/session/game_clock.h"
 #include "game/component/rock_meter_data.h"
+#include "game/rules/autoplay.h"
+#include "game/rules/guitar_tracker.h"
+#include "game/rules/local_totem.h"
 #include "game/rules/rulesets.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_mode_front_end.h"
@@ -61,6 +64,10 @@ CTypeInfo CGameModeQB::s_TypeInfo;
 CTypeInfo CGameModeViredArozaz::s_TypeInfo;
 CTypeInfo CGameModeStateIdle::s_TypeInfo;
 CTypeInfo CGameponentRockMeterData::s_TypeInfo;
+CTypeInfo CAutoPlayGuitarGameponent::s_TypeInfo;
+CTypeInfo CGameponentLocalTotem::s_TypeInfo;
+CTypeInfo CGameponentGuitarTrackerData::s_TypeInfo;
+CTypeInfo CGameponentGuitarTracker::s_TypeInfo;
 
 namespace {
 
@@ -130,7 +137,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<CGameModeGameponentBase, 55>::s_TypeInfo, "CGameponentVIP", nullptr, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 55>, &DeclareGameponentStreams},  // 55
     {&Placeholder<IObject, 56>::s_TypeInfo, "CVIPRequestVipPackEventData", nullptr, 0, &MakePlaceholder<IObject, 2, 56>, &DeclareNoFields},  // 56
     {&Placeholder<CGameModeGameponentBase, 57>::s_TypeInfo, "CGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 57>, &DeclareGameponentStreams},  // 57
-    {&Placeholder<CGameModeGameponentBase, 58>::s_TypeInfo, "CAutoPlayGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 58>, &DeclareGameponentStreams},  // 58
+    {&CAutoPlayGuitarGameponent::s_TypeInfo, "CAutoPlayGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CAutoPlayGuitarGameponent>, &DeclareGameponentStreams},  // 58
     {&Placeholder<CGameModeGameponentBase, 59>::s_TypeInfo, "CGameponentGuitarLocalPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 59>, &DeclareGameponentStreams},  // 59
     {&Placeholder<CGameModeGameponentBase, 60>::s_TypeInfo, "CGameponentGuitarRemotePlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 60>, &DeclareGameponentStreams},  // 60
     {&Placeholder<CGameModeGameponentBase, 61>::s_TypeInfo, "CGameponentZeruzevuraPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 61>, &DeclareGameponentStreams},  // 61
@@ -177,7 +184,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<IObject, 102>::s_TypeInfo, "CScoreData", nullptr, 0, &MakePlaceholder<IObject, 2, 102>, &DeclareNoFields},  // 102
     {&CScoringGameponentData::s_TypeInfo, "CScoringGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 103
     {&Placeholder<CGameModeGameponentBase, 104>::s_TypeInfo, "CScoringGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 104>, &DeclareGameponentStreams},  // 104
-    {&Placeholder<CGameModeGameponentBase, 105>::s_TypeInfo, "CGameponentLocalTotem", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 105>, &DeclareGameponentStreams},  // 105
+    {&CGameponentLocalTotem::s_TypeInfo, "CGameponentLocalTotem", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentLocalTotem>, &DeclareGameponentStreams},  // 105
     {&Placeholder<CGameModeGameponentBase, 106>::s_TypeInfo, "CGameponentRewardServiceMonitor", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 106>, &DeclareGameponentStreams},  // 106
     {&CGameModeQB::s_TypeInfo, "CGameModeQB", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 107
     {&Placeholder<IObject, 108>::s_TypeInfo, "CGameModeCalibration", &CGameModeQB::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 108
@@ -201,8 +208,8 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<CGameModeGameponentBase, 126>::s_TypeInfo, "CGameponentQBTVOnboarding", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 126>, &DeclareGameponentStreams},  // 126
     {&Placeholder<CGameModeGameponentBase, 127>::s_TypeInfo, "CGameponentScheduledAssetTimelineProvider", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 127>, &DeclareGameponentStreams},  // 127
     {&Placeholder<CGameModeGameponentBase, 128>::s_TypeInfo, "CGameponentTutorialAssetTimelineProvider", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 128>, &DeclareGameponentStreams},  // 128
-    {&Placeholder<CGameponent_Data, 129>::s_TypeInfo, "CGameponentGuitarTrackerData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 129>, &DeclareNoFields},  // 129
-    {&Placeholder<CGameModeGameponentBase, 130>::s_TypeInfo, "CGameponentGuitarTracker", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 130>, &DeclareGameponentStreams},  // 130
+    {&CGameponentGuitarTrackerData::s_TypeInfo, "CGameponentGuitarTrackerData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarTrackerData>, &DeclareNoFields},  // 129
+    {&CGameponentGuitarTracker::s_TypeInfo, "CGameponentGuitarTracker", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarTracker>, &DeclareGameponentStreams},  // 130
     {&Placeholder<CGameModeGameponentBase, 131>::s_TypeInfo, "CGameponentZeruzevuraPerformanceTracker", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 131>, &DeclareGameponentStreams},  // 131
     {&Placeholder<CGameponent_Data, 132>::s_TypeInfo, "CZeruzevuraRulesetGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 132>, &DeclareNoFields},  // 132
     {&Placeholder<CGameModeGameponentBase, 133>::s_TypeInfo, "CZeruzevuraRulesetGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 133>, &DeclareGameponentStreams},  // 133
