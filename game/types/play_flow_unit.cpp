@@ -8,6 +8,7 @@
 #include "game/session/game_clock.h"
 #include "game/component/rock_meter_data.h"
 #include "game/rules/autoplay.h"
+#include "game/rules/guitar_modifiers.h"
 #include "game/rules/guitar_tracker.h"
 #include "game/rules/local_totem.h"
 #include "game/rules/rulesets.h"
@@ -68,6 +69,8 @@ CTypeInfo CAutoPlayGuitarGameponent::s_TypeInfo;
 CTypeInfo CGameponentLocalTotem::s_TypeInfo;
 CTypeInfo CGameponentGuitarTrackerData::s_TypeInfo;
 CTypeInfo CGameponentGuitarTracker::s_TypeInfo;
+CTypeInfo CGameponentGuitarModifiersData::s_TypeInfo;
+CTypeInfo CGameponentGuitarModifiers::s_TypeInfo;
 
 namespace {
 
@@ -197,8 +200,8 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameModeStateIdle::s_TypeInfo, "CGameModeStateIdle", &CGameModeStateBase::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 115
     {&Placeholder<CGameponent_Data, 116>::s_TypeInfo, "CGameponentDropInDropOutData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 116>, &DeclareNoFields},  // 116
     {&Placeholder<CGameModeGameponentBase, 117>::s_TypeInfo, "CGameponentDropInDropOut", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 117>, &DeclareGameponentStreams},  // 117
-    {&Placeholder<IObject, 118>::s_TypeInfo, "CGameponentGuitarModifiersData", nullptr, 0, &MakePlaceholder<IObject, 2, 118>, &DeclareNoFields},  // 118
-    {&Placeholder<CGameModeGameponentBase, 119>::s_TypeInfo, "CGameponentGuitarModifiers", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 119>, &DeclareGameponentStreams},  // 119
+    {&CGameponentGuitarModifiersData::s_TypeInfo, "CGameponentGuitarModifiersData", nullptr, 0, &MakeInstance<CGameponentGuitarModifiersData>, &DeclareNoFields},  // 118
+    {&CGameponentGuitarModifiers::s_TypeInfo, "CGameponentGuitarModifiers", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarModifiers>, &DeclareGameponentStreams},  // 119
     {&CGameponentRockMeterData::s_TypeInfo, "CGameponentRockMeterData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentRockMeterData>, &DeclareNoFields},  // 120
     {&Placeholder<CGameponent_Data, 121>::s_TypeInfo, "CGameponentRecommendationData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 121>, &DeclareNoFields},  // 121
     {&Placeholder<IGamehaviour_Update, 122>::s_TypeInfo, "CTraitRemoteStatsTracker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 122>, &DeclareNoFields},  // 122
