@@ -10,6 +10,7 @@
 #include "game/rules/autoplay.h"
 #include "game/rules/guitar_modifiers.h"
 #include "game/rules/guitar_tracker.h"
+#include "game/rules/recommendation.h"
 #include "game/rules/local_totem.h"
 #include "game/rules/rulesets.h"
 #include "game/session/game_mode_base.h"
@@ -71,6 +72,7 @@ CTypeInfo CGameponentGuitarTrackerData::s_TypeInfo;
 CTypeInfo CGameponentGuitarTracker::s_TypeInfo;
 CTypeInfo CGameponentGuitarModifiersData::s_TypeInfo;
 CTypeInfo CGameponentGuitarModifiers::s_TypeInfo;
+CTypeInfo CGameponentRecommendationData::s_TypeInfo;
 
 namespace {
 
@@ -203,7 +205,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameponentGuitarModifiersData::s_TypeInfo, "CGameponentGuitarModifiersData", nullptr, 0, &MakeInstance<CGameponentGuitarModifiersData>, &DeclareNoFields},  // 118
     {&CGameponentGuitarModifiers::s_TypeInfo, "CGameponentGuitarModifiers", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarModifiers>, &DeclareGameponentStreams},  // 119
     {&CGameponentRockMeterData::s_TypeInfo, "CGameponentRockMeterData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentRockMeterData>, &DeclareNoFields},  // 120
-    {&Placeholder<CGameponent_Data, 121>::s_TypeInfo, "CGameponentRecommendationData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 121>, &DeclareNoFields},  // 121
+    {&CGameponentRecommendationData::s_TypeInfo, "CGameponentRecommendationData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentRecommendationData>, &DeclareNoFields},  // 121
     {&Placeholder<IGamehaviour_Update, 122>::s_TypeInfo, "CTraitRemoteStatsTracker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 122>, &DeclareNoFields},  // 122
     {&Placeholder<IGamehaviour_Update, 123>::s_TypeInfo, "CTraitRemoteGemHitTracker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 123>, &DeclareNoFields},  // 123
     {&Placeholder<IGamehaviour_Update, 124>::s_TypeInfo, "CTraitRemoteVantaPowerHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 124>, &DeclareNoFields},  // 124
