@@ -8,6 +8,7 @@
 #include "game/session/game_clock.h"
 #include "game/component/rock_meter_data.h"
 #include "game/rules/autoplay.h"
+#include "game/rules/drop_in_drop_out.h"
 #include "game/rules/guitar_modifiers.h"
 #include "game/rules/guitar_tracker.h"
 #include "game/rules/recommendation.h"
@@ -73,6 +74,8 @@ CTypeInfo CGameponentGuitarTracker::s_TypeInfo;
 CTypeInfo CGameponentGuitarModifiersData::s_TypeInfo;
 CTypeInfo CGameponentGuitarModifiers::s_TypeInfo;
 CTypeInfo CGameponentRecommendationData::s_TypeInfo;
+CTypeInfo CGameponentDropInDropOutData::s_TypeInfo;
+CTypeInfo CGameponentDropInDropOut::s_TypeInfo;
 
 namespace {
 
@@ -200,8 +203,8 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<IObject, 113>::s_TypeInfo, "CGameModeQBTV", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 113
     {&Placeholder<IObject, 114>::s_TypeInfo, "CGameModeQBTVOnDemand", &CGameModeQB::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 114
     {&CGameModeStateIdle::s_TypeInfo, "CGameModeStateIdle", &CGameModeStateBase::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 115
-    {&Placeholder<CGameponent_Data, 116>::s_TypeInfo, "CGameponentDropInDropOutData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 116>, &DeclareNoFields},  // 116
-    {&Placeholder<CGameModeGameponentBase, 117>::s_TypeInfo, "CGameponentDropInDropOut", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 117>, &DeclareGameponentStreams},  // 117
+    {&CGameponentDropInDropOutData::s_TypeInfo, "CGameponentDropInDropOutData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDropInDropOutData>, &DeclareNoFields},  // 116
+    {&CGameponentDropInDropOut::s_TypeInfo, "CGameponentDropInDropOut", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentDropInDropOut>, &DeclareGameponentStreams},  // 117
     {&CGameponentGuitarModifiersData::s_TypeInfo, "CGameponentGuitarModifiersData", nullptr, 0, &MakeInstance<CGameponentGuitarModifiersData>, &DeclareNoFields},  // 118
     {&CGameponentGuitarModifiers::s_TypeInfo, "CGameponentGuitarModifiers", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarModifiers>, &DeclareGameponentStreams},  // 119
     {&CGameponentRockMeterData::s_TypeInfo, "CGameponentRockMeterData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentRockMeterData>, &DeclareNoFields},  // 120
