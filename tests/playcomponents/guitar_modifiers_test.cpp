@@ -234,3 +234,61 @@ TEST_F(GuitarModifiers, ItsDataCopiesOnlyItsOwnClassAndNoLevelAboveFive) {
 }
 
 }  // namespace
+
+// The multiplayer option record of the levels and its change test.
+#include "telemetry/records/guitar_modifier_change.h"
+
+namespace {
+
+TEST(GuitarModifierChange, DiffersOnTheUserOrAnyOfItsFourValues) {
+    CEventDataGuitarModifierChange a, b;
+    EXPECT_EQ(a.m_uBaseScore + a.m_uVantaSection + a.m_uMaxMultiplier + a.m_uStreakPerMultiplierLevel, 4u);
+    EXPECT_FALSE(a.Differs(&b));
+    const struct {
+        u32 field;
+        bool userDiffers;
+    } cases[] = {{0, false}, {1, false}, {2, false}, {3, false}, {4, true}};
+    for (const auto& c : cases) {
+        CEventDataGuitarModifierChange other;
+        u32* values[4] = {&other.m_uBaseScore, &other.m_uVantaSection, &other.m_uMaxMultiplier,
+                          &other.m_uStreakPerMultiplierLevel};
+        if (c.userDiffers)
+            other.m_uOnlinePlayerID = 77;
+        else
+            *values[c.field] = 9;
+        EXPECT_TRUE(a.Differs(&other)) << c.field;
+        EXPECT_TRUE(other.Differs(&a)) << c.field;
+    }
+    // Another class never differs, whatever it holds.
+    CEventDataSortValueDetails stranger;
+    stranger.m_uOnlinePlayerID = 5;
+    EXPECT_FALSE(a.Differs(&stranger));
+    EXPECT_FALSE(a.Differs(nullptr));
+}
+
+TEST(GuitarModifierChange, TheFactoryCopiesTheLevelsAndTheRecordReleasesItsHolder) {
+    SGuitarModifierLevels levels;
+    levels.levels[0] = 2;
+    levels.levels[1] = 3;
+    levels.levels[2] = 4;
+    levels.levels[3] = 1;
+    std::unique_ptr<IObject> made(GuitarModifierChange::Make(42, levels));
+    auto* c = dynamic_cast<CEventDataGuitarModifierChange*>(made.get());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_uOnlinePlayerID, 42u);
+    EXPECT_EQ(c->m_uVantaSection, 3u);
+    EXPECT_EQ(c->m_uStreakPerMultiplierLevel, 1u);
+    struct SHeld : CRefCounted {
+        explicit SHeld(bool* gone) : m_pGone(gone) {}
+        ~SHeld() override { *m_pGone = true; }
+        bool* m_pGone;
+    };
+    bool gone = false;
+    c->m_holder = Pointer<CRefCounted>(new SHeld(&gone));
+    made.reset();
+    EXPECT_TRUE(gone);
+    std::unique_ptr<IObject> byName(TypeRegistry::Create("CEventDataGuitarModifierChange"));
+    EXPECT_NE(dynamic_cast<CEventDataGuitarModifierChange*>(byName.get()), nullptr);
+}
+
+}  // namespace
