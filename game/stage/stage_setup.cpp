@@ -10,6 +10,7 @@
 #include "game/game_host.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_time.h"
+#include "game/session/hud_gameponents.h"
 #include "game/session/players.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_populator.h"
@@ -83,7 +84,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     Create(new CStandInGameponent("CRulesetGameponent", kRuleset));
     auto* guitar = Create(new CStandInGuitarGameponent());
     Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
-    Create(new CStandInDirectListener("CAudioControlGameponent", kTrackPostMarkupLoaded));
+    Create(new CAudioControlGameponent());
     auto* vanta = Create(new CStandInGameponent("CGameponentVantaPower", kVantaPower));
     vanta->SetValues({i64(uptr(players)), 0, 1});
     auto* visibility = Create(new CStandInGameponent("CHUDVisibilityGameponent", nullptr));

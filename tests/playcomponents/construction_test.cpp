@@ -72,3 +72,48 @@ TEST_F(Construction, StageModesShareOneTickRateAndDifferInTheirConstructionTimes
 }
 
 }  // namespace
+
+// The bridge classes' starting state.
+#include "game/payload/track_payloads.h"
+#include "game/session/game_to_hud.h"
+#include "game/session/hud_gameponents.h"
+#include "game/track/track_events.h"
+
+namespace {
+
+TEST_F(Construction, TheAudioControlTakesTheMarkupOfTheLoadedChart) {
+    CAudioControlGameponent audio;
+    EXPECT_EQ(audio.GetIndex(), -1);
+    EXPECT_FALSE(audio.HasMarkup());
+    CTrackEventQueues queues;
+    CEventDataPostMarkupLoaded loaded;
+    loaded.m_apMarkup[0] = &queues;
+    Post("EVENT_TRACK_POST_MARKUP_LOADED", loaded);
+    EXPECT_EQ(audio.GetIndex(), -1);
+    EXPECT_TRUE(audio.HasMarkup());
+}
+
+TEST_F(Construction, HUDRecordListsStartOverOnEachAssignment) {
+    auto data = std::make_unique<CGameToHUDData>();
+    EXPECT_STREQ(data->vantaPower.m_name.c_str(), "Not initialised");
+    SHUDRecordList& list = data->hudRecords;
+    EXPECT_EQ(list.count, 0u);
+    const SHUDRecord fresh;
+    EXPECT_EQ(fresh.shortA, 65535);
+    EXPECT_EQ(fresh.byteC, 255);
+    EXPECT_EQ(fresh.valueD, 255u);
+    auto source = std::make_unique<SHUDRecordList>();
+    source->count = 2;
+    source->records[0].valueA = 4;
+    source->records[1].shortB = 7;
+    list.AssignFrom(*source);
+    EXPECT_EQ(list.count, 2u);
+    EXPECT_EQ(list.records[0].valueA, 4u);
+    EXPECT_EQ(list.records[1].shortB, 7);
+    EXPECT_EQ(list.records[1].shortA, 65535);
+    auto empty = std::make_unique<SHUDRecordList>();
+    list.AssignFrom(*empty);
+    EXPECT_EQ(list.count, 0u);
+}
+
+}  // namespace

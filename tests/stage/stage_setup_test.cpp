@@ -1,5 +1,8 @@
 #include "game/component/gameponent_set.h"
+#include "game/payload/track_payloads.h"
 #include "game/rules/autoplay.h"
+#include "game/session/hud_gameponents.h"
+#include "game/track/track_events.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "stage_fixture.h"
 
@@ -145,10 +148,16 @@ TEST_F(StageSetup, TheAudioControlListensFromConstructionOnAndLinksWaitForActiva
     CGameModeViredArozaz mode(Launch(0, false));
     mode.CGameModeBase::Initialise();
     mode.CreateGameponents();
-    auto* audio = dynamic_cast<CStandInDirectListener*>(mode.FindStandIn("CAudioControlGameponent"));
+    CAudioControlGameponent* audio = nullptr;
+    for (CGameponent_Base* g : mode.GetGameponents())
+        if (auto* a = dynamic_cast<CAudioControlGameponent*>(g)) audio = a;
     ASSERT_NE(audio, nullptr);
-    EventManager::Instance().Post(CEventName(StageDataEvents::kTrackPostMarkupLoaded), EventArgNone);
-    EXPECT_EQ(audio->GetHeard(), 1u);
+    CTrackEventQueues queues;
+    CEventDataPostMarkupLoaded loaded;
+    loaded.m_apMarkup[0] = &queues;
+    EventManager::Instance().Post(CEventName(StageDataEvents::kTrackPostMarkupLoaded), SEventArg::Payload(&loaded));
+    EXPECT_TRUE(audio->HasMarkup());
+    EXPECT_EQ(audio->GetIndex(), -1);
     // The mode's links are not subscribed yet: publishing reaches nobody.
     CGameponentSet* set = mode.GetGameponentSet();
     EXPECT_FALSE(set->GetListenerGroup().IsActive());
