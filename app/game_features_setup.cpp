@@ -9,6 +9,7 @@
 #include "shop/shop_features.h"
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/features/telemetry_features.h"
+#include "telemetry/records/guitar_modifier_change.h"
 #include "game/rules/hud_access.h"
 #include "game/rules/rulesets.h"
 #include "game/services/game_data.h"
@@ -245,6 +246,7 @@ void AppGameFeatures::Install() {
     CGameData::SetTelemetry(&g_gameDataTelemetry);
     IRulesetTelemetry::Install(&g_rulesetTelemetry);
     HUDAccess::SetFactory(&CStandInPlayHUDSystem::Make);
+    GuitarModifierChange::Install(true);
 }
 
 void AppGameFeatures::Uninstall() {
@@ -256,5 +258,6 @@ void AppGameFeatures::Uninstall() {
     IRulesetTelemetry::Install(nullptr);
     HUDAccess::DestroyHUDSystem();
     HUDAccess::SetFactory(nullptr);
+    GuitarModifierChange::Install(false);
     g_gameDataTelemetry.Reset();
 }

@@ -11,6 +11,6 @@ void CGameponentRockMeterData::Receive(u32, u32 kind, u32, uptr payload) {
 CGameponent_Data* CGameponentRockMeterData::Clone() const { return new CGameponentRockMeterData(*this); }
 
 u32 CGameponentRockMeterData::Reset() {
-    m_fValue = 0.0f;
+    m_fValue = 1.0f;
     return 0;
 }

@@ -10,7 +10,8 @@ public:
     // Copies the value from a rock-meter data object only.
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
     CGameponent_Data* Clone() const override;
+    // Back to full; 0.
     u32 Reset() override;
 
-    f32 m_fValue = 0.0f;  // 0 to 1
+    f32 m_fValue = 1.0f;  // 0 to 1; a new meter is full
 };

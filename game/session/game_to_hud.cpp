@@ -45,6 +45,15 @@ u32 Link(CEventListenerGroup& group, const char* name, T& input) {
 }
 }  // namespace
 
+void SHUDRecordList::AssignFrom(const SHUDRecordList& other) {
+    const u32 n = std::min(other.count, kCapacity);
+    for (u32 i = 0; i < n; ++i) {
+        records[i] = SHUDRecord{};
+        records[i] = other.records[i];
+    }
+    count = n;
+}
+
 // ---- inputs ----
 
 void CScoringGameponentData::Receive(u32, u32 kind, u32, uptr payload) {

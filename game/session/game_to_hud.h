@@ -310,6 +310,30 @@ struct SGameToHUDHeader {
     u8 scoreFlag = 0;
 };
 
+// One HUD record of the game-to-HUD list, in its starting state.
+struct SHUDRecord {
+    u32 valueA = 0;
+    u32 valueB = 0;
+    u8 byteA = 0;
+    u8 byteB = 0;
+    u16 shortA = 65535;
+    u16 shortB = 65535;
+    u8 byteC = 255;
+    u32 valueC = 0;
+    u8 byteD = 0;
+    u32 valueD = 255;
+};
+
+// Up to 64 HUD records with their count.
+struct SHUDRecordList {
+    static constexpr u32 kCapacity = 64;
+    SHUDRecord records[kCapacity];
+    u32 count = 0;
+    // Each record in use starts over and takes the other's values; the
+    // count is taken over (an empty source leaves none).
+    void AssignFrom(const SHUDRecordList& other);
+};
+
 class CGameToHUDData : public IObject {
     ENGINE_TYPE(CGameToHUDData)
 public:
@@ -318,6 +342,7 @@ public:
     CGameToHUDVocalData vocal;
     SGuitarPlayerInput guitarInput;
     CGuitaristData guitar;
+    SHUDRecordList hudRecords;
 };
 
 class CGameponentGameToHUDData : public CGameponent_Data {

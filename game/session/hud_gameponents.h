@@ -85,6 +85,7 @@ public:
     u32 ResetDataStreams() override;
     u32 Update(f32 frameTime) override;
     i32 GetIndex() const { return m_iIndex; }
+    bool HasMarkup() const { return m_pQueue != nullptr; }
 
 private:
     void OnPostMarkupLoaded(u32, u32, u32, uptr);

@@ -1,4 +1,5 @@
 #include "game/stage/stage_game_mode.h"
+#include "core/time/ticks.h"
 
 #include "game/session/game_mode_front_end.h"
 
@@ -144,6 +145,8 @@ CGameModeViredArozaz::CGameModeViredArozaz(const SViredArozazLaunchData& launch)
     : m_launch(launch),
       m_completion(m_launch, m_onboarding, CGame::GetInstance() ? CGame::GetInstance()->GetGameData() : nullptr) {
     m_attributes.m_name.Assign("ViredArozaz");
+    m_uTicksPerSecond = Time::GetTicksPerSecond();
+    m_uConstructionTicks = Time::GetTicks();
     if (m_launch.m_uPlayKind == 1 && m_launch.m_uTrackIdCount) {
         CTrackListing* listing = TrackListing::Get();
         if (const STrackRecord* t = listing ? listing->FindTrackById(i32(m_launch.m_auTrackIds[0])) : nullptr)

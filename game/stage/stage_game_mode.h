@@ -3,6 +3,7 @@
 // with a loading screen until the first track plays, creates the concert's
 // gameponents in their data-flow order, owns the song state machine of the
 // session and plays the set list song after song to the results.
+#include "render/fade/screen_fade.h"
 #include "core/time/ticks.h"
 #include "game/services/game_data.h"
 #include "game/session/game_mode_base.h"
@@ -129,6 +130,11 @@ public:
     CStandInGameponent* FindStandIn(const char* standsFor) const;
     // Song states as they are entered, when "ShowGameState" is set.
     void SetStateLog(bool on) { m_bStateLog = on; }
+    // The clock's ticks per second (one rate for the process) and the tick
+    // at which the mode was made: elapsed time is measured against them.
+    u64 GetTicksPerSecond() const { return m_uTicksPerSecond; }
+    u64 GetConstructionTicks() const { return m_uConstructionTicks; }
+    CScreenFade& GetFade() { return m_fade; }
 
 private:
     template <typename T>
@@ -168,6 +174,14 @@ private:
     // data yet) and the onboarding set list's completion over the launch.
     SOnboardingProgress m_onboarding;
     COnboardingSetlistCompletion m_completion;
+    u32 m_uModeWord = 0;
+    CFixedString<32> m_szModeName;
+    u8 m_auFlagsA[9] = {};
+    CScreenFade m_fade;
+    u8 m_auFlagsB[9] = {};
+    u64 m_uTicksPerSecond = 0;
+    u64 m_uConstructionTicks = 0;
+    u32 m_auModeWords[2] = {};
 };
 
 // The launch the game configuration asks for at boot: the default set list

@@ -11,11 +11,17 @@
 #include "game/rules/scoring_gameponent.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_time.h"
+#include "game/session/hud_gameponents.h"
 #include "game/session/players.h"
 #include "game/rules/score/dynamic_difficulty.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_populator.h"
 #include "game/stage/stage_standins.h"
+#include "game/rules/autoplay.h"
+#include "game/rules/guitar_tracker.h"
+#include "game/rules/local_totem.h"
+#include "game/rules/rock_meter.h"
+#include "game/config/touch_play.h"
 #include "video/video_manager.h"
 
 namespace {
@@ -74,13 +80,13 @@ void CGameModeViredArozaz::CreateGameponents() {
     auto* video = Create(new CStandInGameponent("CGameponentVideoTransition", SongDataEvents::kTransition));
     video->SetValues({VideoObject(3), VideoObject(1)});
     Create(new CStandInGameponent("CGameponentGuitarLocalPlay", kGuitarPlayerInput));
-    auto* autoplay = Create(new CStandInAutoPlayGameponent());
+    auto* autoplay = Create(new CAutoPlayGuitarGameponent(TouchPlay::IsActive()));
     Create(new CTimeStretchGameponent());
     auto* active = Create(new CStandInGameponent("CGameponentActiveGameplay", SongDataEvents::kActiveGameplay));
     Create(new CStandInGameponent("CRulesetGameponent", kRuleset));
     auto* guitar = Create(new CStandInGuitarGameponent());
     Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
-    Create(new CStandInDirectListener("CAudioControlGameponent", kTrackPostMarkupLoaded));
+    Create(new CAudioControlGameponent());
     auto* vanta = Create(new CStandInGameponent("CGameponentVantaPower", kVantaPower));
     vanta->SetValues({i64(uptr(players)), 0, 1});
     auto* visibility = Create(new CStandInGameponent("CHUDVisibilityGameponent", nullptr));
@@ -92,7 +98,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     auto* singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
     auto* scoring = Create(new CScoringGameponent());
     auto* toHUD = Create(new CStandInGameponent("CGameponentGameToHUD", nullptr));
-    auto* totem = Create(new CStandInGameponent("CGameponentLocalTotem", nullptr));
+    auto* totem = Create(new CGameponentLocalTotem());
     auto* radio = Create(new CStandInGameponent("CGameponentRadio", nullptr));
     // No onboarding record here: onboarding counts as not complete.
     radio->SetValues({i64(m_launch.m_uPlayKind), 1});
@@ -101,8 +107,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     leaderboard->SetValues({i64(m_launch.m_uPlayKind)});
     CStandInGameponent* dropInOut =
         quickPlay ? Create(new CStandInGameponent("CGameponentDropInDropOut", nullptr)) : nullptr;
-    auto* rockMeter = Create(new CStandInGameponent("CGameponentRockMeter", kRockMeter));
-    (void)rockMeter;
+    auto* rockMeter = Create(new CGameponentRockMeter());
 
     if (!set) return;
     CEventListenerGroup& group = set->GetListenerGroup();
@@ -126,7 +131,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     leaderboard->LinkInput(SongDataEvents::kSetlist, group);
     leaderboard->LinkInput(SongDataEvents::kTrack, group);
     Gameponent::LinkData(kRockMeter, &m_pSetlist->GetRockMeterInput(), group);
-    rockMeter->LinkInput(kGuitar, group);
+    Gameponent::LinkData(kGuitar, &rockMeter->GetGuitarInput(), group);
     radio->LinkInput(kScoring, group);
     if (dropInOut)
         for (const char* n : {kGuitarPlayerInput, kAutoplayInput, SongDataEvents::kFromHUD, SongDataEvents::kTrack,
@@ -134,21 +139,15 @@ void CGameModeViredArozaz::CreateGameponents() {
             dropInOut->LinkInput(n, group);
     video->LinkInput(SongDataEvents::kFromHUD, group);
 
-    // Autoplay: each guitar player's slot takes the player, a 1/60 s step
-    // and the guitar rules' values for that index.
-    const void* notes[CStandInAutoPlayGameponent::kPlayers];
-    i64 values[CStandInAutoPlayGameponent::kPlayers][2];
-    for (u32 i = 0; i < CStandInAutoPlayGameponent::kPlayers; ++i) {
-        notes[i] = guitar->GetNoteSource(i);
-        values[i][0] = guitar->GetPlayerValue(i, 0);
-        values[i][1] = guitar->GetPlayerValue(i, 1);
-    }
-    for (u32 i = 0; i < autoplay->GetPlayerCount(); ++i) {
+    // Autoplay: each guitar player's brain takes the player and a 1/60 s
+    // step. The brains run on the song's gems until the guitar rules hand
+    // over their chord tables.
+    for (u32 i = 0; i < CAutoPlayGuitarGameponent::kRoles; ++i) {
         CPlayer* player = players ? players->GetPlayerForRole(kRoleGuitar, i) : nullptr;
         if (!player) continue;
-        autoplay->Wire(i, player, 0.016666668f, notes[i], values[i][0], values[i][1]);
+        autoplay->Wire(i, player, 0.016666668f);
     }
-    totem->LinkInput(SongDataEvents::kTrack, group);
+    Gameponent::LinkData(SongDataEvents::kTrack, &totem->GetTrackInput(), group);
     vanta->LinkInput(kGuitarPlayerInput, group);
 }
 
@@ -158,11 +157,14 @@ void CGameModeViredArozaz::CreateTutorialGameponents() {
     (void)dateTime;
     auto* provider = Create(new CStandInGameponent("CGameponentTutorialAssetTimelineProvider", kAssetChannelData));
     auto* timeline = Create(new CStandInGameponent("CGameponentAssetTimeline", nullptr));
-    auto* tracker = Create(new CStandInGameponent("CGameponentGuitarTracker", nullptr));
+    auto* tracker = Create(new CGameponentGuitarTracker());
     if (!set) return;
     CEventListenerGroup& group = set->GetListenerGroup();
     provider->LinkInput(kDateTimePublishName, group);
     timeline->LinkInput(kDateTimePublishName, group);
     timeline->LinkInput(kAssetChannelData, group);
-    for (const char* n : {kGuitarPlayerInput, kAutoplayInput, kVantaPower, kGuitar}) tracker->LinkInput(n, group);
+    Gameponent::LinkData(kGuitarPlayerInput, &tracker->GetPlayerInput(), group);
+    Gameponent::LinkData(kAutoplayInput, &tracker->GetPlayerInput(), group);
+    Gameponent::LinkData(kVantaPower, &tracker->GetVantaPowerInput(), group);
+    Gameponent::LinkData(kGuitar, &tracker->GetGuitarInput(), group);
 }

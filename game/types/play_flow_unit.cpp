@@ -9,6 +9,12 @@
 #include "game/component/rock_meter_data.h"
 #include "game/rules/event_sequence.h"
 #include "game/rules/remote_event_translator.h"
+#include "game/rules/autoplay.h"
+#include "game/rules/drop_in_drop_out.h"
+#include "game/rules/guitar_modifiers.h"
+#include "game/rules/guitar_tracker.h"
+#include "game/rules/recommendation.h"
+#include "game/rules/local_totem.h"
 #include "game/rules/rulesets.h"
 #include "game/rules/scoring_gameponent.h"
 #include "game/rules/singing_parameters.h"
@@ -87,6 +93,15 @@ CTypeInfo CGameponentDynamicDifficulty::s_TypeInfo;
 CTypeInfo CTraitHotStart::s_TypeInfo;
 CTypeInfo CTraitStrongFinish::s_TypeInfo;
 CTypeInfo CTraitFullCombo::s_TypeInfo;
+CTypeInfo CAutoPlayGuitarGameponent::s_TypeInfo;
+CTypeInfo CGameponentLocalTotem::s_TypeInfo;
+CTypeInfo CGameponentGuitarTrackerData::s_TypeInfo;
+CTypeInfo CGameponentGuitarTracker::s_TypeInfo;
+CTypeInfo CGameponentGuitarModifiersData::s_TypeInfo;
+CTypeInfo CGameponentGuitarModifiers::s_TypeInfo;
+CTypeInfo CGameponentRecommendationData::s_TypeInfo;
+CTypeInfo CGameponentDropInDropOutData::s_TypeInfo;
+CTypeInfo CGameponentDropInDropOut::s_TypeInfo;
 
 namespace {
 
@@ -160,7 +175,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<CGameModeGameponentBase, 55>::s_TypeInfo, "CGameponentVIP", nullptr, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 55>, &DeclareGameponentStreams},  // 55
     {&Placeholder<IObject, 56>::s_TypeInfo, "CVIPRequestVipPackEventData", nullptr, 0, &MakePlaceholder<IObject, 2, 56>, &DeclareNoFields},  // 56
     {&Placeholder<CGameModeGameponentBase, 57>::s_TypeInfo, "CGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 57>, &DeclareGameponentStreams},  // 57
-    {&Placeholder<CGameModeGameponentBase, 58>::s_TypeInfo, "CAutoPlayGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 58>, &DeclareGameponentStreams},  // 58
+    {&CAutoPlayGuitarGameponent::s_TypeInfo, "CAutoPlayGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CAutoPlayGuitarGameponent>, &DeclareGameponentStreams},  // 58
     {&Placeholder<CGameModeGameponentBase, 59>::s_TypeInfo, "CGameponentGuitarLocalPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 59>, &DeclareGameponentStreams},  // 59
     {&Placeholder<CGameModeGameponentBase, 60>::s_TypeInfo, "CGameponentGuitarRemotePlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 60>, &DeclareGameponentStreams},  // 60
     {&Placeholder<CGameModeGameponentBase, 61>::s_TypeInfo, "CGameponentZeruzevuraPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 61>, &DeclareGameponentStreams},  // 61
@@ -207,7 +222,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CScoreData::s_TypeInfo, "CScoreData", nullptr, 0, &MakeInstance<CScoreData>, &DeclareNoFields},  // 102
     {&CScoringGameponentData::s_TypeInfo, "CScoringGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CScoringGameponentData>, &DeclareScoringGameponentData},  // 103
     {&CScoringGameponent::s_TypeInfo, "CScoringGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CScoringGameponent>, &DeclareGameponentStreams},  // 104
-    {&Placeholder<CGameModeGameponentBase, 105>::s_TypeInfo, "CGameponentLocalTotem", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 105>, &DeclareGameponentStreams},  // 105
+    {&CGameponentLocalTotem::s_TypeInfo, "CGameponentLocalTotem", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentLocalTotem>, &DeclareGameponentStreams},  // 105
     {&Placeholder<CGameModeGameponentBase, 106>::s_TypeInfo, "CGameponentRewardServiceMonitor", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 106>, &DeclareGameponentStreams},  // 106
     {&CGameModeQB::s_TypeInfo, "CGameModeQB", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 107
     {&Placeholder<IObject, 108>::s_TypeInfo, "CGameModeCalibration", &CGameModeQB::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 108
@@ -218,12 +233,12 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<IObject, 113>::s_TypeInfo, "CGameModeQBTV", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 113
     {&Placeholder<IObject, 114>::s_TypeInfo, "CGameModeQBTVOnDemand", &CGameModeQB::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 114
     {&CGameModeStateIdle::s_TypeInfo, "CGameModeStateIdle", &CGameModeStateBase::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 115
-    {&Placeholder<CGameponent_Data, 116>::s_TypeInfo, "CGameponentDropInDropOutData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 116>, &DeclareNoFields},  // 116
-    {&Placeholder<CGameModeGameponentBase, 117>::s_TypeInfo, "CGameponentDropInDropOut", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 117>, &DeclareGameponentStreams},  // 117
-    {&Placeholder<IObject, 118>::s_TypeInfo, "CGameponentGuitarModifiersData", nullptr, 0, &MakePlaceholder<IObject, 2, 118>, &DeclareNoFields},  // 118
-    {&Placeholder<CGameModeGameponentBase, 119>::s_TypeInfo, "CGameponentGuitarModifiers", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 119>, &DeclareGameponentStreams},  // 119
+    {&CGameponentDropInDropOutData::s_TypeInfo, "CGameponentDropInDropOutData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDropInDropOutData>, &DeclareNoFields},  // 116
+    {&CGameponentDropInDropOut::s_TypeInfo, "CGameponentDropInDropOut", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentDropInDropOut>, &DeclareGameponentStreams},  // 117
+    {&CGameponentGuitarModifiersData::s_TypeInfo, "CGameponentGuitarModifiersData", nullptr, 0, &MakeInstance<CGameponentGuitarModifiersData>, &DeclareNoFields},  // 118
+    {&CGameponentGuitarModifiers::s_TypeInfo, "CGameponentGuitarModifiers", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarModifiers>, &DeclareGameponentStreams},  // 119
     {&CGameponentRockMeterData::s_TypeInfo, "CGameponentRockMeterData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentRockMeterData>, &DeclareNoFields},  // 120
-    {&Placeholder<CGameponent_Data, 121>::s_TypeInfo, "CGameponentRecommendationData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 121>, &DeclareNoFields},  // 121
+    {&CGameponentRecommendationData::s_TypeInfo, "CGameponentRecommendationData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentRecommendationData>, &DeclareNoFields},  // 121
     {&Placeholder<IGamehaviour_Update, 122>::s_TypeInfo, "CTraitRemoteStatsTracker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 122>, &DeclareNoFields},  // 122
     {&Placeholder<IGamehaviour_Update, 123>::s_TypeInfo, "CTraitRemoteGemHitTracker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 123>, &DeclareNoFields},  // 123
     {&Placeholder<IGamehaviour_Update, 124>::s_TypeInfo, "CTraitRemoteVantaPowerHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 124>, &DeclareNoFields},  // 124
@@ -231,8 +246,8 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<CGameModeGameponentBase, 126>::s_TypeInfo, "CGameponentQBTVOnboarding", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 126>, &DeclareGameponentStreams},  // 126
     {&Placeholder<CGameModeGameponentBase, 127>::s_TypeInfo, "CGameponentScheduledAssetTimelineProvider", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 127>, &DeclareGameponentStreams},  // 127
     {&Placeholder<CGameModeGameponentBase, 128>::s_TypeInfo, "CGameponentTutorialAssetTimelineProvider", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 128>, &DeclareGameponentStreams},  // 128
-    {&Placeholder<CGameponent_Data, 129>::s_TypeInfo, "CGameponentGuitarTrackerData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 129>, &DeclareNoFields},  // 129
-    {&Placeholder<CGameModeGameponentBase, 130>::s_TypeInfo, "CGameponentGuitarTracker", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 130>, &DeclareGameponentStreams},  // 130
+    {&CGameponentGuitarTrackerData::s_TypeInfo, "CGameponentGuitarTrackerData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarTrackerData>, &DeclareNoFields},  // 129
+    {&CGameponentGuitarTracker::s_TypeInfo, "CGameponentGuitarTracker", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarTracker>, &DeclareGameponentStreams},  // 130
     {&Placeholder<CGameModeGameponentBase, 131>::s_TypeInfo, "CGameponentZeruzevuraPerformanceTracker", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 131>, &DeclareGameponentStreams},  // 131
     {&Placeholder<CGameponent_Data, 132>::s_TypeInfo, "CZeruzevuraRulesetGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 132>, &DeclareNoFields},  // 132
     {&Placeholder<CGameModeGameponentBase, 133>::s_TypeInfo, "CZeruzevuraRulesetGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 133>, &DeclareGameponentStreams},  // 133

@@ -1,5 +1,9 @@
 #include "game/rules/score/dynamic_difficulty.h"
 #include "game/component/gameponent_set.h"
+#include "game/payload/track_payloads.h"
+#include "game/rules/autoplay.h"
+#include "game/session/hud_gameponents.h"
+#include "game/track/track_events.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "stage_fixture.h"
 
@@ -132,19 +136,16 @@ TEST_F(StageSetup, ConsumersReadTheirProducersInCreationOrder) {
     EXPECT_EQ(input("CGameponentLiveCalibration", kGuitar).m_uReceived, 3u);
     EXPECT_EQ(input("CGuitarGameponent", kRuleset).m_uSeenAtUpdate, 3u);
     // The game-to-HUD bridge (26) and dynamic difficulty (29) before the
-    // rock meter (32): the previous frame's, the latest arriving after.
-    EXPECT_EQ(input("CGameponentGameToHUD", kRockMeter).m_uSeenAtUpdate, 2u);
-    // Dynamic difficulty is linked to the meter's name; a stand-in meter
-    // publishes no meter value, so its reading stays absent (neutral).
+    // rock meter (32): the meter's data of each frame arrives after their
+    // updates, three in all.
+    EXPECT_EQ(input("CGameponentGameToHUD", kRockMeter).m_uReceived, 3u);
+    // Dynamic difficulty is linked to the meter's name and reads the real
+    // meter's value.
     const CGameponentDynamicDifficulty* dynamic = nullptr;
     for (const CGameponent_Base* g : mode.GetGameponents())
         if (const auto* d = dynamic_cast<const CGameponentDynamicDifficulty*>(g)) dynamic = d;
     ASSERT_NE(dynamic, nullptr);
-    EXPECT_FALSE(dynamic->m_rockMeter.m_bReceived);
-    EXPECT_EQ(input("CGameponentGameToHUD", kRockMeter).m_uProducerFrame, 3u);
-    EXPECT_STREQ(input("CGameponentGameToHUD", kRockMeter).m_pszLastProducer, "CGameponentRockMeter");
-    // The real track data reaches the stand-ins that read it.
-    EXPECT_EQ(input("CGameponentLocalTotem", SongDataEvents::kTrack).m_uReceived, 3u);
+    EXPECT_TRUE(dynamic->m_rockMeter.m_bReceived);
     // Drop-in/drop-out reads what nobody here publishes: nothing arrives.
     EXPECT_EQ(input("CGameponentDropInDropOut", kMicrophoneInfo).m_uReceived, 0u);
     set->GetListenerGroup().UnsubscribeAll();
@@ -154,10 +155,16 @@ TEST_F(StageSetup, TheAudioControlListensFromConstructionOnAndLinksWaitForActiva
     CGameModeViredArozaz mode(Launch(0, false));
     mode.CGameModeBase::Initialise();
     mode.CreateGameponents();
-    auto* audio = dynamic_cast<CStandInDirectListener*>(mode.FindStandIn("CAudioControlGameponent"));
+    CAudioControlGameponent* audio = nullptr;
+    for (CGameponent_Base* g : mode.GetGameponents())
+        if (auto* a = dynamic_cast<CAudioControlGameponent*>(g)) audio = a;
     ASSERT_NE(audio, nullptr);
-    EventManager::Instance().Post(CEventName(StageDataEvents::kTrackPostMarkupLoaded), EventArgNone);
-    EXPECT_EQ(audio->GetHeard(), 1u);
+    CTrackEventQueues queues;
+    CEventDataPostMarkupLoaded loaded;
+    loaded.m_apMarkup[0] = &queues;
+    EventManager::Instance().Post(CEventName(StageDataEvents::kTrackPostMarkupLoaded), SEventArg::Payload(&loaded));
+    EXPECT_TRUE(audio->HasMarkup());
+    EXPECT_EQ(audio->GetIndex(), -1);
     // The mode's links are not subscribed yet: publishing reaches nobody.
     CGameponentSet* set = mode.GetGameponentSet();
     EXPECT_FALSE(set->GetListenerGroup().IsActive());
@@ -166,21 +173,21 @@ TEST_F(StageSetup, TheAudioControlListensFromConstructionOnAndLinksWaitForActiva
     for (u32 i = 0; i < calibration->GetInputCount(); ++i) EXPECT_EQ(calibration->GetInput(i).m_uReceived, 0u);
 }
 
-TEST_F(StageSetup, WithoutGuitarPlayersNoAutoplaySlotIsWired) {
+TEST_F(StageSetup, WithoutGuitarPlayersNoAutoplayBrainIsWired) {
     CGameModeViredArozaz mode(Launch(1, false));
     mode.CGameModeBase::Initialise();
     mode.CreateGameponents();
-    auto* autoplay = dynamic_cast<CStandInAutoPlayGameponent*>(mode.FindStandIn("CAutoPlayGuitarGameponent"));
+    CAutoPlayGuitarGameponent* autoplay = nullptr;
+    for (CGameponent_Base* g : mode.GetGameponents())
+        if (auto* a = dynamic_cast<CAutoPlayGuitarGameponent*>(g)) autoplay = a;
     ASSERT_NE(autoplay, nullptr);
-    for (u32 i = 0; i < autoplay->GetPlayerCount(); ++i) {
-        EXPECT_EQ(autoplay->GetSlot(i).player, nullptr);
-        EXPECT_EQ(autoplay->GetSlot(i).reference, nullptr);
+    for (u32 i = 0; i < CAutoPlayGuitarGameponent::kRoles; ++i) {
+        ASSERT_NE(autoplay->GetBrain(i), nullptr);
+        EXPECT_EQ(autoplay->GetBrain(i)->GetPlayer(), nullptr);
+        EXPECT_EQ(autoplay->GetTimeStep(i), 0.0f);
     }
-    autoplay->Wire(0, reinterpret_cast<CPlayer*>(uptr(0x10)), 0.016666668f, nullptr, 0, 0);
-    const auto* reference = autoplay->GetSlot(0).reference;
-    ASSERT_NE(reference, nullptr);
-    autoplay->Wire(0, reinterpret_cast<CPlayer*>(uptr(0x10)), 0.016666668f, nullptr, 0, 0);
-    EXPECT_EQ(autoplay->GetSlot(0).reference, reference);  // made once
-    EXPECT_FLOAT_EQ(autoplay->GetSlot(0).timeStep, 1.0f / 60.0f);
-    EXPECT_EQ(autoplay->GetSlot(1).player, nullptr);
+    autoplay->Wire(0, reinterpret_cast<CPlayer*>(uptr(0x10)), 0.016666668f);
+    EXPECT_FLOAT_EQ(autoplay->GetTimeStep(0), 1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(autoplay->GetBrain(0)->GetLeadTime(), 1.0f / 60.0f);
+    EXPECT_EQ(autoplay->GetBrain(1)->GetPlayer(), nullptr);
 }

@@ -1,0 +1,412 @@
+#include "game/rules/autoplay.h"
+
+#include "core/event/event_manager.h"
+#include "game/config/game_config.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/game_time.h"
+#include "game/session/player_data.h"
+#include "game/session/players.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+// The play-and-flow unit registers the gameponent (game/types/play_flow_unit.cpp).
+
+namespace GuitarInputRecord {
+void Store(const SGuitarInputFrame& f, SGuitarPlayerInput& r) {
+    r = SGuitarPlayerInput{};
+    r.values[0] = f.strum;
+    r.values[1] = std::bit_cast<u32>(f.whammy);
+    r.values[2] = f.valid;
+    r.values[3] = f.heldMask;
+    r.values[4] = f.pressedMask;
+    r.values[5] = f.powerButton;
+    r.values[6] = f.tapMask;
+    r.values[7] = (f.swipeLeftMask & 0xFFFFu) | (f.swipeRightMask << 16);
+}
+
+void Load(const SGuitarPlayerInput& r, SGuitarInputFrame& f) {
+    f = SGuitarInputFrame{};
+    f.strum = r.values[0];
+    f.whammy = std::bit_cast<f32>(r.values[1]);
+    f.valid = u8(r.values[2]);
+    f.heldMask = r.values[3];
+    f.pressedMask = r.values[4];
+    f.powerButton = u8(r.values[5]);
+    f.tapMask = r.values[6];
+    f.swipeLeftMask = r.values[7] & 0xFFFFu;
+    f.swipeRightMask = r.values[7] >> 16;
+    for (u32 i = 0; i < SGuitarInputFrame::kButtons; ++i) {
+        f.held[i] = (f.heldMask >> i) & 1u;
+        f.pressed[i] = (f.pressedMask >> i) & 1u;
+    }
+}
+}  // namespace GuitarInputRecord
+
+// ---- the generators ----
+
+CGuitarInputGenerator::CGuitarInputGenerator(IAutoplayChordOwner* owner) : m_pOwner(owner) {
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised())
+        m_bSubscribed = events.Subscribe(kSongBegin, EventDelegate(this, &CGuitarInputGenerator::OnSongBegin));
+}
+
+CGuitarInputGenerator::~CGuitarInputGenerator() {
+    if (m_pOwned) {
+        delete m_pOwned;
+        m_pOwned = nullptr;
+    }
+    if (m_bSubscribed && EventManager::Instance().IsInitialised())
+        EventManager::Instance().Unsubscribe(kSongBegin, EventDelegate(this, &CGuitarInputGenerator::OnSongBegin));
+    m_bSubscribed = false;
+}
+
+void CGuitarInputGenerator::Adopt(IObject* object) {
+    if (m_pOwned != object) delete m_pOwned;
+    m_pOwned = object;
+}
+
+void CGuitarInputGenerator::OnSongBegin(u32, u32 kind, u32, uptr payload) {
+    const auto* song = PayloadAs<CEventDataSongBegin>(kind, payload);
+    if (!song) return;
+    m_iChartIndex = song->m_iSessionValue;
+    m_pGems = m_pOwner ? m_pOwner->GetSongGems(*song) : nullptr;
+}
+
+const GemRecord* CGuitarInputGenerator::Gem(u32 i) const {
+    if (!m_pGems || i == SChordRecord::kEmpty || i >= m_pGems->m_uCount || !m_pGems->m_ppItems) return nullptr;
+    return m_pGems->m_ppItems[i];
+}
+
+void CButtonInputGenerator::ResetState() { std::memset(m_abPrevious, 0, sizeof m_abPrevious); }
+
+void CButtonInputGenerator::GenerateInput(f32 now, SGuitarInputFrame& out) {
+    if (m_iChartIndex == -1 || !m_pPlayer || !m_pOwner) return;
+    bool held[SGuitarInputFrame::kButtons] = {};
+    const i32 d = m_pPlayer->GetDifficulty();
+    const i32 p = m_pPlayer->GetPlayerIndex();
+    bool strummed = false;
+    auto hold = [&](u32 b) {
+        if (b < SGuitarInputFrame::kButtons) held[b] = true;
+    };
+    const u32 candidates = m_pOwner->GetCandidateCount();
+    for (u32 k = 0; k < candidates; ++k) {
+        const u32 c = m_pOwner->GetCandidate(k);
+        const SChordRecord* chord = m_pOwner->GetChord(m_iChartIndex, d, c);
+        if (!chord) continue;
+        const GemRecord* g = Gem(chord->m_uFirst);
+        if (!g) continue;  // an empty chord, or one past the gem list
+        if (!(g->m_fTime - m_fLeadTime < now) || m_pOwner->IsChordPending(c) != 1) continue;
+        const bool strum = m_pOwner->GetGemState(g->m_uId) == 1 && m_pOwner->IsChordSustained(c) == 0;
+        strummed |= strum;
+        for (u32 i = 0; i < SChordRecord::kMaxGems; ++i) {
+            const i32 index = GemIndexTable::Lookup(*chord, i);
+            if (index < 0) break;
+            const GemRecord* gem = Gem(u32(index));
+            if (!gem) break;
+            const u32 note = gem->m_uId & GemFlags::kNoteMask;
+            const u32 b = m_pOwner->ButtonOf(note, p);
+            if (!strum && !(gem->m_uFlags & GemFlags::kHeld)) continue;
+            if (!m_bPairSwitch && (gem->m_uFlags & GemFlags::kPaired)) {
+                hold(b);
+                hold(m_pOwner->ButtonOf(m_pOwner->PairedNote(note), p));
+            } else if (!m_pOwner->HoldsNothing(note)) {
+                hold(b);
+            }
+            if (!m_bPairSwitch && (gem->m_uFlags & GemFlags::kRestrike) && strum && b < SGuitarInputFrame::kButtons)
+                m_abPrevious[b] = false;  // counts as pressed again
+        }
+    }
+    for (u32 i = 0; i < SGuitarInputFrame::kButtons; ++i) {
+        if (!held[i]) continue;
+        if (!m_abPrevious[i]) {
+            out.pressedMask |= 1u << i;
+            out.pressed[i] = 1;
+        }
+        out.heldMask |= 1u << i;
+        out.held[i] = 1;
+    }
+    // A strummed chord strums as a player would, down.
+    if (strummed) out.strum |= 1u;
+    std::copy(std::begin(held), std::end(held), m_abPrevious);
+}
+
+void CTouchInputGenerator::ResetState() { std::memset(m_auPrevious, 0, sizeof m_auPrevious); }
+
+void CTouchInputGenerator::ApplyLaneStates(const u8 (&states)[SGuitarInputFrame::kLanes], SGuitarInputFrame& out) {
+    for (u32 i = 0; i < SGuitarInputFrame::kLanes; ++i) {
+        const u32 bit = 1u << i;
+        switch (states[i]) {
+            case 1:
+            case 3:
+                out.heldMask |= bit;
+                out.held[i] = 1;
+                break;
+            case 2:
+                if (m_auPrevious[i] != 2) out.tapMask |= bit;
+                out.heldMask |= bit;
+                break;
+            case 4:
+            case 5:
+                if (m_auPrevious[i] == 0) out.tapMask |= bit;
+                out.heldMask |= bit;
+                out.held[i] = 1;
+                out.gestureMasks[states[i] - 4] |= bit;
+                break;
+            default: break;
+        }
+        m_auPrevious[i] = states[i];
+    }
+}
+
+void CTouchInputGenerator::GenerateInput(f32 now, SGuitarInputFrame& out) {
+    if (m_iChartIndex == -1 || !m_pPlayer || !m_pOwner) return;
+    u8 states[SGuitarInputFrame::kLanes] = {};
+    const i32 d = m_pPlayer->GetDifficulty();
+    const i32 p = m_pPlayer->GetPlayerIndex();
+    for (u32 k = 0; k < m_pOwner->GetCandidateCount(); ++k) {
+        const u32 c = m_pOwner->GetCandidate(k);
+        const SChordRecord* chord = m_pOwner->GetChord(m_iChartIndex, d, c);
+        const GemRecord* g = chord ? Gem(chord->m_uFirst) : nullptr;
+        if (!g || !(g->m_fTime - m_fLeadTime < now) || m_pOwner->IsChordPending(c) != 1) continue;
+        const bool sustained = m_pOwner->IsChordSustained(c) != 0;
+        for (u32 i = 0; i < SChordRecord::kMaxGems; ++i) {
+            const i32 index = GemIndexTable::Lookup(*chord, i);
+            const GemRecord* gem = index < 0 ? nullptr : Gem(u32(index));
+            if (!gem) break;
+            const u32 lane = m_pOwner->ButtonOf(gem->m_uId & GemFlags::kNoteMask, p) % SGuitarInputFrame::kLanes;
+            // A new gem is a tap (2); a sustained one is held (1).
+            const u8 state = sustained ? ((gem->m_uFlags & GemFlags::kHeld) ? 1 : 0) : 2;
+            states[lane] = std::max(states[lane], state);
+        }
+    }
+    ApplyLaneStates(states, out);
+}
+
+// ---- the gem-list chord owner ----
+
+void CGemListChordOwner::SetGems(const GemRecord* gems, u32 count) {
+    m_gems.assign(gems, gems + count);
+    m_pointers.resize(count);
+    for (u32 i = 0; i < count; ++i) m_pointers[i] = &m_gems[i];
+    m_array.m_ppItems = m_pointers.data();
+    m_array.m_uCount = count;
+    m_chords.clear();
+    m_chordEnd.clear();
+    for (u32 i = 0; i < count; ++i) {
+        const GemRecord& g = m_gems[i];
+        SChordRecord* last = m_chords.empty() ? nullptr : &m_chords.back();
+        const u32 n = last ? last->GetGemCount() : 0;
+        if (last && n < SChordRecord::kMaxGems && std::fabs(g.m_fTime - m_gems[last->m_uFirst].m_fTime) <= 0.00001f &&
+            i - last->m_uFirst < 255) {
+            last->m_auOffsets[n - 1] = u8(i - last->m_uFirst);
+            if (g.IsSustain()) m_chordEnd.back() = std::max(m_chordEnd.back(), g.m_fEnd);
+            continue;
+        }
+        SChordRecord chord;
+        chord.m_uFirst = u16(std::min<u32>(i, 0xFFFE));
+        m_chords.push_back(chord);
+        m_chordEnd.push_back(g.IsSustain() ? g.m_fEnd : g.m_fTime);
+    }
+    m_dueBefore.assign(m_chords.size(), 0);
+    m_candidates.clear();
+    m_uCursor = 0;
+}
+
+void CGemListChordOwner::Advance(f32 now, f32 lead) {
+    // What was due in the previous frame is sustained from now on.
+    for (u32 c : m_candidates)
+        if (m_gems[m_chords[c].m_uFirst].m_fTime - m_fLead < m_fNow) m_dueBefore[c] = 1;
+    m_fNow = now;
+    m_fLead = lead;
+    while (m_uCursor < m_chords.size() && !IsChordPending(m_uCursor) &&
+           m_gems[m_chords[m_uCursor].m_uFirst].m_fTime - lead < now)
+        ++m_uCursor;
+    m_candidates.clear();
+    for (u32 c = m_uCursor; c < m_chords.size(); ++c) {
+        if (m_gems[m_chords[c].m_uFirst].m_fTime - lead >= now) break;
+        m_candidates.push_back(c);
+    }
+}
+
+const SChordRecord* CGemListChordOwner::GetChord(i32, i32, u32 c) const {
+    return c < m_chords.size() ? &m_chords[c] : nullptr;
+}
+
+u32 CGemListChordOwner::IsChordPending(u32 c) const {
+    if (c >= m_chords.size()) return 0;
+    return m_fNow <= std::max(m_gems[m_chords[c].m_uFirst].m_fTime + m_fLead, m_chordEnd[c]) ? 1 : 0;
+}
+
+u32 CGemListChordOwner::IsChordSustained(u32 c) const { return c < m_dueBefore.size() ? m_dueBefore[c] : 0; }
+
+// ---- the gameponent ----
+
+namespace {
+struct SAutoplayHandler {
+    const char* name;
+    void (CAutoPlayGuitarGameponent::*fn)(u32, u32, u32, uptr);
+};
+}  // namespace
+
+CAutoPlayGuitarGameponent::CAutoPlayGuitarGameponent(bool touch) : m_bTouch(touch) {
+    for (u32 r = 0; r < kRoles; ++r) {
+        m_apOwners[r] = &m_aGemOwners[r];
+        if (m_bTouch)
+            m_apBrains[r] = new CTouchInputGenerator(m_apOwners[r]);
+        else
+            m_apBrains[r] = new CButtonInputGenerator(m_apOwners[r]);
+    }
+    SetEnabled(false);
+    Subscribe(true);
+}
+
+CAutoPlayGuitarGameponent::~CAutoPlayGuitarGameponent() {
+    Subscribe(false);
+    for (u32 r = kRoles; r-- > 0;) {
+        delete m_apBrains[r];
+        m_apBrains[r] = nullptr;
+    }
+}
+
+void CAutoPlayGuitarGameponent::Subscribe(bool on) {
+    static const SAutoplayHandler kTable[] = {
+        {"EVENT_SONG_BEGIN", &CAutoPlayGuitarGameponent::OnSongBegin},
+        {"EVENT_SONG_END", &CAutoPlayGuitarGameponent::OnSongEnd},
+        {"EVENT_GAMEPLAY_HAS_PAUSED", &CAutoPlayGuitarGameponent::OnPaused},
+        {"EVENT_GAMEPLAY_HAS_UNPAUSED", &CAutoPlayGuitarGameponent::OnPaused},
+        {"EVENT_GUITAR_SET_AUTOPLAY_ENABLED", &CAutoPlayGuitarGameponent::OnAutoplayEnabled},
+        {"EVENT_GUITAR_SET_AUTOPLAY_DISABLED", &CAutoPlayGuitarGameponent::OnAutoplayDisabled},
+        {"EVENT_GUITAR_SET_AUTOPLAY_OVERRIDE_ENABLED", &CAutoPlayGuitarGameponent::OnOverrideEnabled},
+        {"EVENT_GUITAR_SET_AUTOPLAY_OVERRIDE_DISABLED", &CAutoPlayGuitarGameponent::OnOverrideDisabled},
+    };
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised() || on == m_bSubscribed) return;
+    if (on) {
+        for (const SAutoplayHandler& h : kTable) events.Subscribe(h.name, EventDelegate(this, h.fn));
+    } else {
+        for (size_t i = std::size(kTable); i-- > 0;) events.Unsubscribe(kTable[i].name, EventDelegate(this, kTable[i].fn));
+    }
+    m_bSubscribed = on;
+}
+
+u32 CAutoPlayGuitarGameponent::Initialise(IAllocPool* heap) {
+    CGameModeGameponentBase::Initialise(heap);
+    m_output.SetPublishName(kPublishName);
+    return m_pOutput->Add(&m_output);
+}
+
+u32 CAutoPlayGuitarGameponent::Reset(f32) {
+    for (SGuitarPlayerInput& e : m_output.entries) e = SGuitarPlayerInput{};
+    return 0;
+}
+
+void CAutoPlayGuitarGameponent::SetChordOwner(u32 r, IAutoplayChordOwner* owner) {
+    if (r >= kRoles) return;
+    m_apOwners[r] = owner ? owner : &m_aGemOwners[r];
+    m_apBrains[r]->SetOwner(m_apOwners[r]);
+}
+
+void CAutoPlayGuitarGameponent::SetGems(u32 r, const GemRecord* gems, u32 count) {
+    if (r < kRoles) m_aGemOwners[r].SetGems(gems, count);
+}
+
+void CAutoPlayGuitarGameponent::Wire(u32 r, CPlayer* player, f32 timeStep) {
+    if (r >= kRoles) return;
+    m_afTimeStep[r] = timeStep;
+    m_apBrains[r]->SetPlayer(player);
+    m_apBrains[r]->SetLeadTime(timeStep);
+}
+
+u32 CAutoPlayGuitarGameponent::Update(f32 frameTime) {
+    const u32 result = CGameModeGameponentBase::Update(frameTime);
+    if (!IsEnabled()) return result;
+    const f32 now = GetGameTimeWithOffset(CGameTimeRecord::Get(), 1);
+    CGamePlayers* players = CGamePlayers::Get();
+    if (!players) return result;
+    for (u32 r = 0; r < kRoles; ++r) {
+        CPlayer* player = players->GetPlayerForRole(kRoleGuitar, r);
+        if (!player || !player->IsLocal() || !player->IsActivated()) continue;
+        if (!(m_abAutoplay[r] || m_abOverride[r]) || m_abPaused[r]) continue;
+        const i32 slot = player->GetPlayerIndex();
+        if (slot < 0 || slot >= i32(CGuitarPlayerInputGameponentData::kSlots)) continue;
+        CGuitarInputGenerator* brain = m_apBrains[r];
+        if (brain->GetPlayer() != player) brain->SetPlayer(player);
+        if (m_apOwners[r] == &m_aGemOwners[r]) m_aGemOwners[r].Advance(now, brain->GetLeadTime());
+        SGuitarInputFrame frame;
+        brain->GenerateInput(now, frame);
+        frame.valid = 1;
+        GuitarInputRecord::Store(frame, m_output.entries[slot]);
+    }
+    return result;
+}
+
+void CAutoPlayGuitarGameponent::OnSongBegin(u32, u32, u32, uptr) {
+    SetEnabled(true);
+    m_abPaused[0] = m_abPaused[1] = false;
+    // The configuration's switch plays every guitarist's part.
+    const CGameConfig* config = GameConfig::Get();
+    if (config && (config->AutoplayGuitar != 0 || config->AutoplayAll != 0)) m_abAutoplay[0] = m_abAutoplay[1] = true;
+}
+
+void CAutoPlayGuitarGameponent::OnSongEnd(u32, u32, u32, uptr) {
+    m_abAutoplay[0] = m_abAutoplay[1] = false;
+    m_abOverride[0] = m_abOverride[1] = false;
+    SetEnabled(false);
+}
+
+void CAutoPlayGuitarGameponent::OnPaused(u32, u32 kind, u32, uptr payload) {
+    const auto* p = PayloadAs<CEventDataGameplayHasPaused>(kind, payload);
+    if (!p) return;
+    const bool paused = p->m_bPaused != 0 && p->m_bPaused != 4;
+    if (p->m_bGameplayWasActive) {
+        m_abPaused[0] = m_abPaused[1] = paused;
+        return;
+    }
+    const i32 r = RoleOfPayload(kind, payload);
+    if (r >= 0 && r < i32(kRoles)) m_abPaused[r] = paused;
+}
+
+i32 CAutoPlayGuitarGameponent::RoleOfPayload(u32 kind, uptr payload) const {
+    const auto* p = PayloadAs<CEventDataPlayer>(kind, payload);
+    if (!p) return -1;
+    return PlayerRef{p->m_iPlayerIndex, p->m_pPlayer}.GetRoleIndex();
+}
+
+void CAutoPlayGuitarGameponent::SetAutoplayFromPayload(u32 kind, uptr payload, bool on) {
+    const auto* p = PayloadAs<CEventDataGuitarPlayer>(kind, payload);
+    if (!p) return;
+    const i32 r = RoleOfPayload(kind, payload);
+    if (r < 0 || r >= i32(kRoles)) return;
+    m_abAutoplay[r] = on;
+    CEventDataSetDropInDropOutEnabled drop;
+    drop.m_iPlayerIndex = -1;
+    CGamePlayers* players = CGamePlayers::Get();
+    drop.m_pPlayer = p->m_pPlayer ? p->m_pPlayer : (players ? players->GetPlayerChecked(p->m_iPlayerIndex) : nullptr);
+    drop.m_bEnabled = !on;
+    drop.m_uRequester = 8;
+    EventManager::Instance().Post(CEventName("EVENT_PLAYER_SET_DROP_OUT_ENABLED"), SEventArg::Payload(&drop));
+}
+
+void CAutoPlayGuitarGameponent::OnAutoplayEnabled(u32, u32 kind, u32, uptr payload) {
+    SetAutoplayFromPayload(kind, payload, true);
+}
+void CAutoPlayGuitarGameponent::OnAutoplayDisabled(u32, u32 kind, u32, uptr payload) {
+    SetAutoplayFromPayload(kind, payload, false);
+}
+void CAutoPlayGuitarGameponent::OnOverrideEnabled(u32, u32 kind, u32, uptr payload) {
+    if (PayloadAs<CEventDataGuitarPlayer>(kind, payload)) {
+        const i32 r = RoleOfPayload(kind, payload);
+        if (r >= 0 && r < i32(kRoles)) m_abOverride[r] = true;
+    }
+}
+void CAutoPlayGuitarGameponent::OnOverrideDisabled(u32, u32 kind, u32, uptr payload) {
+    if (PayloadAs<CEventDataGuitarPlayer>(kind, payload)) {
+        const i32 r = RoleOfPayload(kind, payload);
+        if (r >= 0 && r < i32(kRoles)) m_abOverride[r] = false;
+    }
+}

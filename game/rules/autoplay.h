@@ -1,0 +1,229 @@
+#pragma once
+// Autoplay: guitar input made from the note chart instead of a controller.
+// Each frame an input generator looks at the chords that are due and holds
+// and presses the buttons a perfect player would, into the player's guitar
+// input record; the autoplay gameponent publishes those records for the
+// judgement to read like any other input.
+#include "core/base/types.h"
+#include "game/rules/markup_pool.h"
+#include "game/session/game_mode_base.h"
+#include "game/session/game_to_hud.h"
+
+class CPlayer;
+class CEventDataSongBegin;
+
+// One player's input of one frame, in the order of the guitar input record.
+struct SGuitarInputFrame {
+    static constexpr u32 kButtons = 11;
+    static constexpr u32 kLanes = 4;
+    u32 strum = 0;  // bit 0 and bit 1: a strum this frame
+    f32 whammy = 0.0f;
+    u8 valid = 0;
+    u32 heldMask = 0;
+    u8 held[kButtons] = {};
+    u32 pressedMask = 0;
+    u8 pressed[kButtons] = {};
+    u8 powerButton = 0;
+    u32 tapMask = 0;
+    u32 swipeLeftMask = 0;
+    u32 swipeRightMask = 0;
+    u32 gestureMasks[2] = {};
+};
+
+// Where a frame goes in the published input record the judgement reads, and
+// back. The record's words, in order: strum, whammy bits, valid, held mask,
+// pressed mask, power button, tap mask, the two swipe masks (left low 16
+// bits, right high).
+namespace GuitarInputRecord {
+void Store(const SGuitarInputFrame& frame, SGuitarPlayerInput& record);
+void Load(const SGuitarPlayerInput& record, SGuitarInputFrame& frame);
+}  // namespace GuitarInputRecord
+
+// What a generator asks its owner: the chord tables and the three rules.
+class IAutoplayChordOwner {
+public:
+    virtual ~IAutoplayChordOwner() = default;
+    // The chord indices to look at this frame, in order.
+    virtual u32 GetCandidateCount() const = 0;
+    virtual u32 GetCandidate(u32 i) const = 0;
+    // Chord c of the chart's chord set at a difficulty; null for none.
+    virtual const SChordRecord* GetChord(i32 chart, i32 difficulty, u32 c) const = 0;
+    // 1 while chord c is still to be played.
+    virtual u32 IsChordPending(u32 c) const = 0;
+    // 1 while chord c is being sustained (no new strum).
+    virtual u32 IsChordSustained(u32 c) const = 0;
+    // 1 or 2 for a gem's first word: 1 strums.
+    virtual u32 GetGemState(u32 firstWord) const = 0;
+    // The gem list of the song a song begin names.
+    virtual const BoundedArray<GemRecord>* GetSongGems(const CEventDataSongBegin& song) const = 0;
+    // The note-id operations: the button of a note for a player, the note
+    // paired with it, and the notes that hold no button.
+    virtual u32 ButtonOf(u32 note, i32 playerIndex) const = 0;
+    virtual u32 PairedNote(u32 note) const = 0;
+    virtual bool HoldsNothing(u32 note) const = 0;
+};
+
+namespace GemFlags {
+constexpr u32 kHeld = 0x4000;      // keeps its button down while sustained
+constexpr u32 kRestrike = 0x8000;  // strummed again on the same button
+constexpr u32 kPaired = 0x20000;   // holds its paired note too
+constexpr u32 kNoteMask = 0x7FF;
+}  // namespace GemFlags
+
+class CGuitarInputGenerator {
+public:
+    static constexpr const char* kSongBegin = "EVENT_SONG_BEGIN";
+
+    explicit CGuitarInputGenerator(IAutoplayChordOwner* owner);
+    virtual ~CGuitarInputGenerator();
+    CGuitarInputGenerator(const CGuitarInputGenerator&) = delete;
+    CGuitarInputGenerator& operator=(const CGuitarInputGenerator&) = delete;
+
+    virtual void GenerateInput(f32 now, SGuitarInputFrame& out) = 0;
+    virtual void ResetState() = 0;
+
+    void SetPlayer(CPlayer* player) { m_pPlayer = player; }
+    void SetOwner(IAutoplayChordOwner* owner) { m_pOwner = owner; }
+    CPlayer* GetPlayer() const { return m_pPlayer; }
+    void SetLeadTime(f32 seconds) { m_fLeadTime = seconds; }
+    f32 GetLeadTime() const { return m_fLeadTime; }
+    i32 GetChartIndex() const { return m_iChartIndex; }
+    const BoundedArray<GemRecord>* GetGems() const { return m_pGems; }
+    // The game-configuration switch that turns paired and restruck gems off.
+    void SetPairSwitch(bool on) { m_bPairSwitch = on; }
+    // An object the generator owns and destroys (the owner's extra state).
+    void Adopt(IObject* object);
+    bool IsSubscribed() const { return m_bSubscribed; }
+
+    void OnSongBegin(u32, u32 kind, u32, uptr payload);
+
+protected:
+    // The gem of index i, or null when it lies outside the list.
+    const GemRecord* Gem(u32 i) const;
+
+    f32 m_fLeadTime = 0.0f;
+    CPlayer* m_pPlayer = nullptr;
+    IAutoplayChordOwner* m_pOwner;
+    const BoundedArray<GemRecord>* m_pGems = nullptr;
+    i32 m_iChartIndex = -1;
+    bool m_bPairSwitch = false;
+    IObject* m_pOwned = nullptr;
+    bool m_bSubscribed = false;
+};
+
+class CButtonInputGenerator final : public CGuitarInputGenerator {
+public:
+    using CGuitarInputGenerator::CGuitarInputGenerator;
+    void GenerateInput(f32 now, SGuitarInputFrame& out) override;
+    void ResetState() override;
+    bool WasHeld(u32 button) const { return button < SGuitarInputFrame::kButtons && m_abPrevious[button]; }
+
+private:
+    bool m_abPrevious[SGuitarInputFrame::kButtons] = {};
+};
+
+class CTouchInputGenerator final : public CGuitarInputGenerator {
+public:
+    using CGuitarInputGenerator::CGuitarInputGenerator;
+    void GenerateInput(f32 now, SGuitarInputFrame& out) override;
+    void ResetState() override;
+    // Lane states 0-5 of a frame into the record, against the previous frame.
+    void ApplyLaneStates(const u8 (&states)[SGuitarInputFrame::kLanes], SGuitarInputFrame& out);
+
+private:
+    u8 m_auPrevious[SGuitarInputFrame::kLanes] = {};
+};
+
+// The chord owner autoplay uses on its own: chords made from the song's gem
+// list (gems within 0.00001 s of the one before form one chord), each
+// pending from the moment it is due until its time plus the lead time, or
+// its sustain's end; a chord is sustained once it was due in an earlier
+// frame. Buttons are the note id modulo the button count.
+class CGemListChordOwner final : public IAutoplayChordOwner {
+public:
+    // The gems, in time order (not owned).
+    void SetGems(const GemRecord* gems, u32 count);
+    // Before each generation: which chords are candidates at this time.
+    void Advance(f32 now, f32 lead);
+
+    u32 GetCandidateCount() const override { return u32(m_candidates.size()); }
+    u32 GetCandidate(u32 i) const override { return m_candidates[i]; }
+    const SChordRecord* GetChord(i32 chart, i32 difficulty, u32 c) const override;
+    u32 IsChordPending(u32 c) const override;
+    u32 IsChordSustained(u32 c) const override;
+    u32 GetGemState(u32) const override { return 1; }
+    const BoundedArray<GemRecord>* GetSongGems(const CEventDataSongBegin&) const override { return &m_array; }
+    u32 ButtonOf(u32 note, i32) const override { return note % SGuitarInputFrame::kButtons; }
+    u32 PairedNote(u32 note) const override { return note + 1; }
+    bool HoldsNothing(u32) const override { return false; }
+    u32 GetChordCount() const { return u32(m_chords.size()); }
+
+private:
+    std::vector<GemRecord> m_gems;
+    std::vector<GemRecord*> m_pointers;
+    BoundedArray<GemRecord> m_array;
+    std::vector<SChordRecord> m_chords;
+    std::vector<f32> m_chordEnd;
+    std::vector<u32> m_candidates;
+    std::vector<u8> m_dueBefore;
+    u32 m_uCursor = 0;
+    f32 m_fNow = 0.0f;
+    f32 m_fLead = 0.0f;
+};
+
+class CAutoPlayGuitarGameponent : public CGameModeGameponentBase {
+    ENGINE_TYPE(CAutoPlayGuitarGameponent)
+public:
+    static constexpr u32 kRoles = 2;
+    static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_AUTOPLAY_INPUT_DATA";
+
+    // touch: the touch brain instead of the button brain (chosen once).
+    explicit CAutoPlayGuitarGameponent(bool touch = false);
+    ~CAutoPlayGuitarGameponent() override;
+
+    u32 Initialise(IAllocPool* heap) override;
+    u32 Reset(f32 frameTime) override;
+    u32 Update(f32 frameTime) override;
+    u32 GetInputStreamSize() const override { return 1; }
+    u32 GetOutputStreamSize() const override { return 1; }
+
+    // The brain of a guitar role index, and the chord owner it asks: the
+    // guitar rules hand theirs over here; without one the brain runs on the
+    // song's gem list (SetGems).
+    CGuitarInputGenerator* GetBrain(u32 r) const { return r < kRoles ? m_apBrains[r] : nullptr; }
+    void SetChordOwner(u32 r, IAutoplayChordOwner* owner);
+    CGemListChordOwner& GetGemListOwner(u32 r) { return m_aGemOwners[r < kRoles ? r : 0]; }
+    void SetGems(u32 r, const GemRecord* gems, u32 count);
+
+    bool IsAutoplay(u32 r) const { return r < kRoles && m_abAutoplay[r]; }
+    bool IsOverride(u32 r) const { return r < kRoles && m_abOverride[r]; }
+    bool IsPaused(u32 r) const { return r < kRoles && m_abPaused[r]; }
+    void SetAutoplay(u32 r, bool on) { if (r < kRoles) m_abAutoplay[r] = on; }
+    const CGuitarPlayerInputGameponentData& GetOutput() const { return m_output; }
+    // The wiring of the set-up: the step and the player of a role index.
+    void Wire(u32 r, CPlayer* player, f32 timeStep);
+    f32 GetTimeStep(u32 r) const { return r < kRoles ? m_afTimeStep[r] : 0.0f; }
+
+private:
+    void OnSongBegin(u32, u32, u32, uptr);
+    void OnSongEnd(u32, u32, u32, uptr);
+    void OnPaused(u32, u32 kind, u32, uptr payload);
+    void OnAutoplayEnabled(u32, u32 kind, u32, uptr payload);
+    void OnAutoplayDisabled(u32, u32 kind, u32, uptr payload);
+    void OnOverrideEnabled(u32, u32 kind, u32, uptr payload);
+    void OnOverrideDisabled(u32, u32 kind, u32, uptr payload);
+    void SetAutoplayFromPayload(u32 kind, uptr payload, bool on);
+    i32 RoleOfPayload(u32 kind, uptr payload) const;
+    void Subscribe(bool on);
+
+    bool m_abAutoplay[kRoles] = {};
+    bool m_abOverride[kRoles] = {};
+    bool m_abPaused[kRoles] = {};
+    CGuitarInputGenerator* m_apBrains[kRoles] = {};
+    CGemListChordOwner m_aGemOwners[kRoles];
+    IAutoplayChordOwner* m_apOwners[kRoles] = {};
+    CGuitarPlayerInputGameponentData m_output;
+    f32 m_afTimeStep[kRoles] = {};
+    bool m_bTouch;
+    bool m_bSubscribed = false;
+};

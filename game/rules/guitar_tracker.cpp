@@ -1,0 +1,150 @@
+#include "game/rules/guitar_tracker.h"
+
+#include "core/event/event_manager.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
+#include "game/rules/autoplay.h"
+#include "game/session/player_data.h"
+#include "game/session/players.h"
+
+#include <algorithm>
+#include <cstring>
+
+// The play-and-flow unit registers both classes (game/types/play_flow_unit.cpp).
+
+namespace {
+GuitarTrackerHooks::BlockedQuery s_blocked = nullptr;
+GuitarTrackerHooks::LayoutQuery s_layout = nullptr;
+}  // namespace
+
+namespace GuitarTrackerHooks {
+void SetBlockedQuery(BlockedQuery query) { s_blocked = query; }
+void SetLayoutQuery(LayoutQuery query) { s_layout = query; }
+}  // namespace GuitarTrackerHooks
+
+void CGameponentGuitarTrackerData::Resize(u32 n) {
+    n = std::min(n, kRecords);
+    for (u32 i = count; i < n; ++i) {
+        SGuitarTrackerRecord& r = records[i];
+        r.notesHit = r.notesMissed = r.strums = 0;
+        r.vantaPowerUsed = false;
+        std::fill(std::begin(r.holdTimes), std::end(r.holdTimes), 0.0f);
+        std::fill(std::begin(r.presses), std::end(r.presses), 0u);
+        r.holdTimeCount = r.pressCount = SGuitarTrackerRecord::kButtons;
+    }
+    for (u32 i = n; i < count; ++i) records[i].holdTimeCount = records[i].pressCount = 0;
+    count = n;
+}
+
+void CGameponentGuitarTrackerData::Receive(u32, u32 kind, u32, uptr payload) {
+    const auto* o = PayloadAs<CGameponentGuitarTrackerData>(kind, payload);
+    if (!o || o == this) return;
+    count = std::min(o->count, kRecords);
+    std::copy(o->records, o->records + count, records);
+}
+
+CGameponentGuitarTracker::~CGameponentGuitarTracker() { Subscribe(false); }
+
+void CGameponentGuitarTracker::Subscribe(bool on) {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised() || on == m_bSubscribed) return;
+    const EventDelegate strums(this, &CGameponentGuitarTracker::OnResetStrumCounter);
+    const EventDelegate notes(this, &CGameponentGuitarTracker::OnResetNotesHitAndMissed);
+    const EventDelegate buttons(this, &CGameponentGuitarTracker::OnResetButtonsPressed);
+    if (on) {
+        events.Subscribe(kResetStrums, strums);
+        events.Subscribe(kResetNotes, notes);
+        events.Subscribe(kResetButtons, buttons);
+    } else {
+        events.Unsubscribe(kResetButtons, buttons);
+        events.Unsubscribe(kResetNotes, notes);
+        events.Unsubscribe(kResetStrums, strums);
+    }
+    m_bSubscribed = on;
+}
+
+u32 CGameponentGuitarTracker::Initialise(IAllocPool* heap) {
+    const u32 r = CGameModeGameponentBase::Initialise(heap);
+    m_output.SetPublishName(CGameponentGuitarTrackerData::kPublishName);
+    m_pOutput->Add(&m_output);
+    m_pInput->Add(&m_guitar);
+    m_pInput->Add(&m_input);
+    m_pInput->Add(&m_vantaPower);
+    Subscribe(true);
+    return r;
+}
+
+u32 CGameponentGuitarTracker::Shutdown() {
+    const u32 r = CGameModeGameponentBase::Shutdown();
+    Subscribe(false);
+    return r;
+}
+
+u32 CGameponentGuitarTracker::Update(f32 dt) {
+    const u32 result = CGameModeGameponentBase::Update(dt);
+    CGamePlayers* players = CGamePlayers::Get();
+    if (!players) return result;
+    const bool blocked = s_blocked && s_blocked();
+    for (i32 slot = players->First(); slot >= 0 && slot < CGamePlayers::kEnd; slot = players->Next(slot)) {
+        const CPlayer* player = players->GetPlayerChecked(slot);
+        if (!player) continue;
+        const i32 index = player->GetPlayerIndex();
+        const i32 r = player->GetRoleIndex(kRoleGuitar);
+        if (r < 0 || r >= i32(CGameponentGuitarTrackerData::kRecords)) continue;
+        SGuitarTrackerRecord& rec = m_output.records[r];
+        SGuitarInputFrame frame;
+        if (index >= 0 && index < i32(CGuitarPlayerInputGameponentData::kSlots))
+            GuitarInputRecord::Load(m_input.entries[index], frame);
+        if (!blocked && (frame.strum & 3u)) ++rec.strums;
+        const CGuitaristData& g = m_guitar.guitarists[r];
+        // A hit that carries a gem, a miss that was judged: each listed one counts.
+        for (u32 i = 0; i < std::min(g.hitCount, CGuitaristData::kListSize); ++i) rec.notesHit += g.hits[i].gem != 0 ? 1 : 0;
+        rec.notesMissed += std::min(g.missCount, CGuitaristData::kListSize);
+        TrackButtons(dt, index, r, blocked);
+    }
+    return result;
+}
+
+void CGameponentGuitarTracker::TrackButtons(f32 dt, i32 playerIndex, i32 r, bool blocked) {
+    if (r < 0 || r >= i32(CGameponentGuitarTrackerData::kRecords)) return;
+    const bool hasInput = playerIndex >= 0 && playerIndex < i32(CGuitarPlayerInputGameponentData::kSlots);
+    SGuitarInputFrame frame;
+    if (hasInput) GuitarInputRecord::Load(m_input.entries[playerIndex], frame);
+    if (blocked) return;
+    SGuitarTrackerRecord& rec = m_output.records[r];
+    for (u32 i = 0; i < SGuitarTrackerRecord::kButtons; ++i) {
+        if ((frame.pressedMask >> i) & 1u) ++rec.presses[i];
+        if ((frame.heldMask >> i) & 1u) rec.holdTimes[i] += dt;
+    }
+    // A map whose layout routes a further control to button 6 adds a press
+    // of it, but only in a frame where the player really pressed something.
+    const bool pressedAny = frame.pressedMask != 0 || (frame.strum & 3u) != 0;
+    if (pressedAny && s_layout && (s_layout(playerIndex) & 1u)) ++rec.presses[6];
+    if (u32(r) < m_vantaPower.kEntries && m_vantaPower.records[r].active == 1) rec.vantaPowerUsed = true;
+}
+
+SGuitarTrackerRecord* CGameponentGuitarTracker::RecordOf(u32 kind, uptr payload) {
+    const auto* p = PayloadAs<CEventDataGuitarPlayer>(kind, payload);
+    if (!p) return nullptr;
+    const CPlayer* player = ResolveHandle(*p);
+    const i32 r = player ? player->GetRoleIndex(kRoleGuitar) : -1;
+    // No guitar role: no record to clear.
+    if (r < 0 || r >= i32(CGameponentGuitarTrackerData::kRecords)) return nullptr;
+    return &m_output.records[r];
+}
+
+void CGameponentGuitarTracker::OnResetStrumCounter(u32, u32 kind, u32, uptr payload) {
+    if (SGuitarTrackerRecord* r = RecordOf(kind, payload)) r->strums = 0;
+}
+
+void CGameponentGuitarTracker::OnResetNotesHitAndMissed(u32, u32 kind, u32, uptr payload) {
+    if (SGuitarTrackerRecord* r = RecordOf(kind, payload)) r->notesHit = r->notesMissed = 0;
+}
+
+void CGameponentGuitarTracker::OnResetButtonsPressed(u32, u32 kind, u32, uptr payload) {
+    if (SGuitarTrackerRecord* r = RecordOf(kind, payload)) {
+        std::fill(std::begin(r->presses), std::end(r->presses), 0u);
+        std::fill(std::begin(r->holdTimes), std::end(r->holdTimes), 0.0f);
+        r->vantaPowerUsed = false;
+    }
+}

@@ -1,0 +1,294 @@
+// Guitar modifiers: owned levels from the shop database, the announcement,
+// the cloud-tuned values and the published record.
+#include "game/payload/player_payloads.h"
+#include "game/rules/guitar_modifiers.h"
+#include "play_fixture.h"
+#include "shop_fixture.h"
+
+#include <memory>
+
+namespace {
+
+class GuitarModifiers : public PlayComponents {
+protected:
+    void TearDown() override {
+        GuitarModifierHooks::SetChangeFactory(nullptr);
+        GuitarModifierHooks::SetCurrentUserQuery(nullptr);
+        PlayComponents::TearDown();
+    }
+    // Rows of (item id, kind, quantity or -1 for no inventory row).
+    void Own(std::initializer_list<std::tuple<int, int, int>> rows) {
+        std::string sql;
+        for (const auto& [item, kind, quantity] : rows) {
+            sql += "INSERT INTO GuitarModifier VALUES(" + std::to_string(item) + ",'p','s',10," +
+                   std::to_string(kind) + ",'m" + std::to_string(item) + "','',0);";
+            if (quantity >= 0)
+                sql += "INSERT INTO Inventory VALUES(" + std::to_string(item) + "," + std::to_string(quantity) + ");";
+        }
+        RunSql(shop.shop(), sql);
+    }
+    static void InventoryUpdated() { Post("EVENT_QBTV_INVENTORY_UPDATED"); }
+    static void Tune(CGameponentGuitarModifiers& g) {
+        XmlDocument doc;
+        std::string text =
+            "<GuitarModifiers><BaseScore><Modifier Value='1.0'/><Modifier Value='1.5'/><Modifier Value='2'/>"
+            "<Modifier Value='2.5'/><Modifier Value='3'/></BaseScore>"
+            "<MaxMultiplier><Modifier Value='4'/><Modifier Value='5'/><Modifier Value='6'/></MaxMultiplier>"
+            "<StreakCounter><Modifier Value='10'/><Modifier Value='8'/></StreakCounter>"
+            "<VantaPower><Modifier Value='1'/><Modifier Value='-2'/><Modifier Value='3'/></VantaPower>"
+            "</GuitarModifiers>";
+        doc.parse<0>(text.data());
+        g.GetCloudValues().Read(doc.first_node());
+    }
+    CShopWorld shop;
+};
+
+TEST_F(GuitarModifiers, WithoutAnInventoryUpdateTheDefaultsArePublished) {
+    CGameponentGuitarModifiers g;
+    ASSERT_EQ(g.Initialise(nullptr), 0u);
+    ASSERT_EQ(g.PublishOutputData(), 0u);
+    const CGameponentGuitarModifiersData& d = g.GetOutput();
+    EXPECT_STREQ(d.GetPublishName(), "EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR_MODIFIERS");
+    ASSERT_EQ(d.levelCount, 1u);
+    for (u32 l : d.levels[0].levels) EXPECT_EQ(l, 0u);
+    ASSERT_EQ(d.valueCount, 1u);
+    EXPECT_FLOAT_EQ(d.values[0].baseScoreFactor, 1.0f);
+    EXPECT_EQ(d.values[0].maxMultiplier, 4u);
+    EXPECT_EQ(d.values[0].streakPerMultiplierLevel, 10u);
+    EXPECT_EQ(d.values[0].vantaPower, 1);
+    EXPECT_EQ(g.GetCloudValues().maxLevelOverride, 3u);
+    EXPECT_TRUE(CGameponentGuitarModifiers::IsValidLevel(5));
+    EXPECT_FALSE(CGameponentGuitarModifiers::IsValidLevel(6));
+}
+
+TEST_F(GuitarModifiers, OwnedItemsRaiseTheirKindsLevelToFourAtMost) {
+    Own({{1, 15, 1}, {2, 15, 1},                                      // two base-score items
+         {3, 16, 1}, {4, 16, 1}, {5, 16, 1}, {6, 16, 1}, {7, 16, 1}, {8, 16, 1},  // six multipliers
+         {9, 17, 2}, {10, 17, 0}, {11, 17, -1},                       // not owned exactly once
+         {12, 14, 1}, {13, 99, 1}});                                   // one vanta section, another kind
+    ASSERT_TRUE(shop.Open());
+    CGameponentGuitarModifiers g;
+    ASSERT_EQ(g.Initialise(nullptr), 0u);
+    g.OnGameModeStarted();
+    Tune(g);
+    CPayloadLog<CEventDataGuitarModifierChanged> changed(CGameponentGuitarModifiers::kChanged);
+    CPayloadLog<CEventDataPlayer> option(CGameponentGuitarModifiers::kMultiplayerOptionChanged);
+    InventoryUpdated();
+    EXPECT_TRUE(g.IsQueryRunning());
+    InventoryUpdated();  // while the query runs: no second one
+    ASSERT_TRUE(shop.inventory.Drain());
+    EXPECT_FALSE(g.IsQueryRunning());
+    EXPECT_FALSE(g.GetPendingQuery());
+    ASSERT_EQ(changed.seen.size(), 1u);
+    EXPECT_EQ(changed.seen[0].m_iPlayerIndex, 0);
+    const u32 expected[4] = {2, 1, 4, 0};
+    for (u32 k = 0; k < 4; ++k) {
+        EXPECT_EQ(g.GetOwnedLevels().levels[k], expected[k]) << k;
+        EXPECT_EQ(changed.seen[0].m_auModifiers[k], expected[k]) << k;
+        EXPECT_EQ(g.GetCurrentLevels()->levels[k], expected[k]) << k;
+    }
+    EXPECT_EQ(option.count, 0u) << "no multiplayer user";
+    // The announcement became values through the tuned tables.
+    EXPECT_FLOAT_EQ(g.GetCurrentValues()->baseScoreFactor, 2.0f);
+    EXPECT_EQ(g.GetCurrentValues()->vantaPower, -2);
+    EXPECT_EQ(g.GetCurrentValues()->maxMultiplier, 6u) << "level 4 past a three-value table: its last";
+    EXPECT_EQ(g.GetCurrentValues()->streakPerMultiplierLevel, 10u);
+}
+
+// Fault mended: levels without a table entry read past the five values.
+TEST_F(GuitarModifiers, AnnouncedLevelsAreStoredUpToFiveAndLookedUpWithinTheTables) {
+    CGameponentGuitarModifiers g;
+    ASSERT_EQ(g.Initialise(nullptr), 0u);
+    g.OnGameModeStarted();
+    Tune(g);
+    CEventDataGuitarModifierChanged a;
+    a.m_iPlayerIndex = 0;
+    a.m_auModifiers[0] = 3;
+    a.m_auModifiers[1] = 2;
+    a.m_auModifiers[2] = 1;
+    a.m_auModifiers[3] = 1;
+    Post(CGameponentGuitarModifiers::kChanged, a);
+    EXPECT_FLOAT_EQ(g.GetCurrentValues()->baseScoreFactor, 2.5f);
+    const u32 ignoredBefore = g.GetIgnoredCount();
+    const struct {
+        u32 level;
+        u32 stored;
+        f32 baseScore;
+    } cases[] = {{4, 4, 3.0f}, {5, 5, 3.0f}, {7, 5, 3.0f}, {0, 0, 1.0f}};
+    for (const auto& c : cases) {
+        a.m_auModifiers[0] = c.level;
+        Post(CGameponentGuitarModifiers::kChanged, a);
+        EXPECT_EQ(g.GetCurrentLevels()->levels[0], c.stored) << c.level;
+        EXPECT_FLOAT_EQ(g.GetCurrentValues()->baseScoreFactor, c.baseScore) << c.level;
+    }
+    EXPECT_EQ(g.GetIgnoredCount(), ignoredBefore + 2);
+    // The published record never carries a level above 5.
+    ASSERT_EQ(g.PublishOutputData(), 0u);
+    EXPECT_EQ(g.GetOutput().levels[0].levels[0], 0u);
+
+    // Another player's levels have no record.
+    a.m_iPlayerIndex = 1;
+    a.m_auModifiers[1] = 4;
+    Post(CGameponentGuitarModifiers::kChanged, a);
+    EXPECT_EQ(g.GetCurrentLevels()->levels[1], 2u);
+}
+
+TEST_F(GuitarModifiers, TheMultiplayerSessionHearsTheLevelsOfAKnownUser) {
+    Own({{1, 17, 1}});
+    ASSERT_TRUE(shop.Open());
+    players->AddPlayer(0, 1u << kRoleGuitar, 5);
+    GuitarModifierHooks::SetCurrentUserQuery([] { return i64(5); });
+    static u64 s_user;
+    static SGuitarModifierLevels s_levels;
+    GuitarModifierHooks::SetChangeFactory([](u64 user, const SGuitarModifierLevels& levels) -> IObject* {
+        s_user = user;
+        s_levels = levels;
+        return new CEventDataPlayer();
+    });
+    CGameponentGuitarModifiers g;
+    ASSERT_EQ(g.Initialise(nullptr), 0u);
+    CPayloadLog<CEventDataPlayer> option(CGameponentGuitarModifiers::kMultiplayerOptionChanged);
+    InventoryUpdated();
+    ASSERT_TRUE(shop.inventory.Drain());
+    EXPECT_EQ(option.count, 1u);
+    EXPECT_EQ(s_user, 5u);
+    EXPECT_EQ(s_levels.levels[3], 1u);
+    // A user no player has: no post.
+    GuitarModifierHooks::SetCurrentUserQuery([] { return i64(8); });
+    InventoryUpdated();
+    ASSERT_TRUE(shop.inventory.Drain());
+    EXPECT_EQ(option.count, 1u);
+}
+
+TEST_F(GuitarModifiers, ShutdownAndDestructionWithAPendingQueryEndItUnheard) {
+    Own({{1, 15, 1}});
+    ASSERT_TRUE(shop.Open());
+    CPayloadLog<CEventDataGuitarModifierChanged> changed(CGameponentGuitarModifiers::kChanged);
+    {
+        auto g = std::make_unique<CGameponentGuitarModifiers>();
+        ASSERT_EQ(g->Initialise(nullptr), 0u);
+        InventoryUpdated();
+        ASSERT_TRUE(g->GetPendingQuery());
+        Pointer<SqlRequest> held = g->GetPendingQuery();
+        g.reset();
+        EXPECT_TRUE(held->IsCancelled());
+    }
+    {
+        CGameponentGuitarModifiers g;
+        ASSERT_EQ(g.Initialise(nullptr), 0u);
+        InventoryUpdated();
+        Pointer<SqlRequest> held = g.GetPendingQuery();
+        ASSERT_TRUE(held);
+        g.Shutdown();
+        EXPECT_FALSE(g.GetPendingQuery());
+        EXPECT_TRUE(held->IsCancelled());
+    }
+    ASSERT_TRUE(shop.inventory.Drain());
+    EXPECT_EQ(changed.count, 0u);
+}
+
+TEST_F(GuitarModifiers, ValueListsTakeFiveSiblingsFromTheFirstModifier) {
+    XmlDocument doc;
+    std::string text =
+        "<R><A><Other Value='9'/><Modifier Value='1'/><Modifier Value='2'/><X Value='3'/><Modifier/>"
+        "<Modifier Value='5'/><Modifier Value='6'/><Modifier Value='7'/></A><B><Other Value='1'/></B>"
+        "<GuitarModifierMaxLevelOverride>4</GuitarModifierMaxLevelOverride></R>";
+    doc.parse<0>(text.data());
+    const XmlElement* root = doc.first_node();
+    SModifierValueList<i32> list;
+    list.count = 3;
+    GuitarModifierLists::ReadInts(root, "A", list);
+    ASSERT_EQ(list.count, 5u);
+    const i32 expected[5] = {1, 2, 3, 0, 5};
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(list.values[i], expected[i]) << i;
+    GuitarModifierLists::ReadInts(root, "B", list);
+    EXPECT_EQ(list.count, 0u) << "no Modifier child";
+    SModifierValueList<f32> floats;
+    floats.count = 2;
+    GuitarModifierLists::ReadFloats(root, "Missing", floats);
+    EXPECT_EQ(floats.count, 0u);
+    CGuitarModifierCloudValues values(nullptr);
+    values.Read(root);
+    EXPECT_EQ(values.maxLevelOverride, 4u);
+}
+
+TEST_F(GuitarModifiers, ItsDataCopiesOnlyItsOwnClassAndNoLevelAboveFive) {
+    CGameponentGuitarModifiersData from;
+    from.levelCount = 1;
+    from.levels[0].levels[0] = 5;
+    from.levels[0].levels[1] = 6;
+    from.valueCount = 1;
+    from.values[0].maxMultiplier = 8;
+    CGameponentGuitarModifiersData to;
+    EXPECT_EQ(to.levelCount, 0u);
+    to.Receive(0, kEventArgPayload, 0, uptr(static_cast<IObject*>(&from)));
+    EXPECT_EQ(to.levels[0].levels[0], 5u);
+    EXPECT_EQ(to.levels[0].levels[1], 0u);
+    EXPECT_EQ(to.values[0].maxMultiplier, 8u);
+    CGameponent_ExampleData other;
+    to.values[0].maxMultiplier = 3;
+    to.Receive(0, kEventArgPayload, 0, uptr(static_cast<IObject*>(&other)));
+    EXPECT_EQ(to.values[0].maxMultiplier, 3u);
+    std::unique_ptr<IObject> made(TypeRegistry::Create("CGameponentGuitarModifiersData"));
+    EXPECT_NE(dynamic_cast<CGameponentGuitarModifiersData*>(made.get()), nullptr);
+}
+
+}  // namespace
+
+// The multiplayer option record of the levels and its change test.
+#include "telemetry/records/guitar_modifier_change.h"
+
+namespace {
+
+TEST(GuitarModifierChange, DiffersOnTheUserOrAnyOfItsFourValues) {
+    CEventDataGuitarModifierChange a, b;
+    EXPECT_EQ(a.m_uBaseScore + a.m_uVantaSection + a.m_uMaxMultiplier + a.m_uStreakPerMultiplierLevel, 4u);
+    EXPECT_FALSE(a.Differs(&b));
+    const struct {
+        u32 field;
+        bool userDiffers;
+    } cases[] = {{0, false}, {1, false}, {2, false}, {3, false}, {4, true}};
+    for (const auto& c : cases) {
+        CEventDataGuitarModifierChange other;
+        u32* values[4] = {&other.m_uBaseScore, &other.m_uVantaSection, &other.m_uMaxMultiplier,
+                          &other.m_uStreakPerMultiplierLevel};
+        if (c.userDiffers)
+            other.m_uOnlinePlayerID = 77;
+        else
+            *values[c.field] = 9;
+        EXPECT_TRUE(a.Differs(&other)) << c.field;
+        EXPECT_TRUE(other.Differs(&a)) << c.field;
+    }
+    // Another class never differs, whatever it holds.
+    CEventDataSortValueDetails stranger;
+    stranger.m_uOnlinePlayerID = 5;
+    EXPECT_FALSE(a.Differs(&stranger));
+    EXPECT_FALSE(a.Differs(nullptr));
+}
+
+TEST(GuitarModifierChange, TheFactoryCopiesTheLevelsAndTheRecordReleasesItsHolder) {
+    SGuitarModifierLevels levels;
+    levels.levels[0] = 2;
+    levels.levels[1] = 3;
+    levels.levels[2] = 4;
+    levels.levels[3] = 1;
+    std::unique_ptr<IObject> made(GuitarModifierChange::Make(42, levels));
+    auto* c = dynamic_cast<CEventDataGuitarModifierChange*>(made.get());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_uOnlinePlayerID, 42u);
+    EXPECT_EQ(c->m_uVantaSection, 3u);
+    EXPECT_EQ(c->m_uStreakPerMultiplierLevel, 1u);
+    struct SHeld : CRefCounted {
+        explicit SHeld(bool* gone) : m_pGone(gone) {}
+        ~SHeld() override { *m_pGone = true; }
+        bool* m_pGone;
+    };
+    bool gone = false;
+    c->m_holder = Pointer<CRefCounted>(new SHeld(&gone));
+    made.reset();
+    EXPECT_TRUE(gone);
+    std::unique_ptr<IObject> byName(TypeRegistry::Create("CEventDataGuitarModifierChange"));
+    EXPECT_NE(dynamic_cast<CEventDataGuitarModifierChange*>(byName.get()), nullptr);
+}
+
+}  // namespace

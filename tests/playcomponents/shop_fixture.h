@@ -1,0 +1,52 @@
+#pragma once
+// A shop database and a catalogue of definitions, made with SQLite itself,
+// and the inventory over them.
+#include "game/rules/inventory.h"
+#include "tests/storage/temp_dir.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+inline void RunSql(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << "\n" << sql;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+class CShopWorld {
+public:
+    CShopWorld() {
+        RunSql(shop(),
+               "CREATE TABLE GuitarModifier(ShopItemId INTEGER, ShopProductId TEXT, ShopCoinsSkuId TEXT, CoinsPrice "
+               "INTEGER, Kind INTEGER, Name TEXT, Description TEXT, RequiredItemId INTEGER);"
+               "CREATE TABLE Inventory(ItemId INTEGER, Quantity INTEGER);"
+               "CREATE TABLE ShopTrack(ShopItemId INTEGER, ShopProductId TEXT, ShopVantaCashSkuId TEXT, TrackId "
+               "INTEGER, UnlockAtLevel INTEGER, VantaCashPrice INTEGER, IsEarlyAccess INTEGER, IsPurchasable INTEGER, "
+               "PromoText TEXT);");
+        RunSql(definitions(),
+               "CREATE TABLE Track(Id INTEGER, Artist TEXT, Title TEXT, Intensity INTEGER, Length REAL, EncryptionKey "
+               "BLOB, EncryptionCounter BLOB, PreviewStartTime REAL, AudioRevision INTEGER, VideoRevision INTEGER, "
+               "MarkupRevision INTEGER, CoverImageRevision INTEGER, LeaderboardId INTEGER, ReleaseYear INTEGER, "
+               "MasterGenreId INTEGER, ReleasedToCatalogue INTEGER);"
+               "CREATE TABLE TrackToGenreMapping(TrackId INTEGER, GenreId INTEGER);");
+    }
+    ~CShopWorld() { InventoryCache::SetInventory(nullptr); }
+    std::string shop() const { return dir.File("shop.db"); }
+    std::string definitions() const { return dir.File("defs.db"); }
+    // Opens the inventory and makes it the current one.
+    bool Open() {
+        if (!inventory.Open(shop().c_str(), definitions().c_str())) return false;
+        InventoryCache::SetInventory(&inventory);
+        return true;
+    }
+
+    TempDir dir;
+    CInventory inventory;
+};

@@ -1,0 +1,232 @@
+// The guitar tracker's counts and their resets, and the local totem's posts.
+#include "game/component/gameponent_set.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/rules/autoplay.h"
+#include "game/rules/guitar_tracker.h"
+#include "game/rules/local_totem.h"
+#include "play_fixture.h"
+
+#include <memory>
+
+namespace {
+
+class Tracker : public PlayComponents {
+protected:
+    void TearDown() override {
+        GuitarTrackerHooks::SetBlockedQuery(nullptr);
+        GuitarTrackerHooks::SetLayoutQuery(nullptr);
+        PlayComponents::TearDown();
+    }
+    static void Input(CGameponentGuitarTracker& t, i32 slot, u32 held, u32 pressed, u32 strum) {
+        SGuitarInputFrame f;
+        f.valid = 1;
+        f.heldMask = held;
+        f.pressedMask = pressed;
+        f.strum = strum;
+        GuitarInputRecord::Store(f, t.GetPlayerInput().entries[slot]);
+    }
+    static bool s_blocked;
+};
+bool Tracker::s_blocked = false;
+
+TEST_F(Tracker, ItsDataHoldsTwoClearedRecordsOfElevenCounters) {
+    CGameponentGuitarTrackerData d;
+    ASSERT_EQ(d.count, 2u);
+    for (const SGuitarTrackerRecord& r : d.records) {
+        EXPECT_EQ(r.holdTimeCount, 11u);
+        EXPECT_EQ(r.pressCount, 11u);
+        u32 zeros = 0;
+        for (u32 i = 0; i < 11; ++i) zeros += (r.presses[i] == 0) + (r.holdTimes[i] == 0.0f);
+        EXPECT_EQ(zeros, 22u);
+        EXPECT_EQ(r.notesHit + r.notesMissed + r.strums, 0u);
+        EXPECT_FALSE(r.vantaPowerUsed);
+    }
+    d.records[1].presses[3] = 9;
+    d.Resize(1);
+    EXPECT_EQ(d.count, 1u);
+    EXPECT_EQ(d.records[1].pressCount, 0u);
+    d.Resize(2);
+    EXPECT_EQ(d.records[1].presses[3], 0u) << "a record grown again starts cleared";
+    EXPECT_EQ(d.records[1].pressCount, 11u);
+    std::unique_ptr<IObject> made(TypeRegistry::Create("CGameponentGuitarTrackerData"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<CGameponentGuitarTrackerData*>(made.get())->count, 2u);
+}
+
+TEST_F(Tracker, AButtonHeldTwoSecondsAtThirtyFramesAddsTwoSeconds) {
+    Guitarist(1, 2);
+    CGameponentGuitarTracker t;
+    ASSERT_EQ(t.Initialise(nullptr), 0u);
+    EXPECT_STREQ(t.GetOutput().GetPublishName(), "EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR_TRACKER");
+    for (int i = 0; i < 60; ++i) {
+        Input(t, 1, 1u << 4, i == 0 ? 1u << 4 : 0u, 0);
+        t.Update(1.0f / 30.0f);
+    }
+    const SGuitarTrackerRecord& r = t.GetRecord(0);
+    EXPECT_NEAR(r.holdTimes[4], 2.0f, 1e-4f);
+    EXPECT_EQ(r.presses[4], 1u);
+    EXPECT_EQ(r.holdTimes[3], 0.0f);
+}
+
+// Fault mended: a control map whose layout flag is set added a press of
+// button 6 in every frame, whatever the player did.
+TEST_F(Tracker, CountsOnlyRealPressesAndStrums) {
+    Guitarist(0, 2);
+    GuitarTrackerHooks::SetLayoutQuery([](i32) { return 1u; });
+    CGameponentGuitarTracker t;
+    ASSERT_EQ(t.Initialise(nullptr), 0u);
+    for (int i = 0; i < 10; ++i) {
+        Input(t, 0, 0, 0, 0);
+        t.Update(1.0f / 60.0f);
+    }
+    EXPECT_EQ(t.GetRecord(0).presses[6], 0u);
+    EXPECT_EQ(t.GetRecord(0).strums, 0u);
+    const struct {
+        u32 pressed, strum;
+        u32 presses0, presses6, strums;
+    } frames[] = {
+        {1u << 0, 0, 1, 1, 0},  // a real press: the layout's press of button 6 too
+        {0, 1, 1, 2, 1},        // a strum (bit 0)
+        {0, 2, 1, 3, 2},        // a strum (bit 1)
+        {0, 4, 1, 3, 2},        // other bits are no strum
+        {0, 0, 1, 3, 2},
+    };
+    for (const auto& f : frames) {
+        Input(t, 0, f.pressed, f.pressed, f.strum);
+        t.Update(1.0f / 60.0f);
+        EXPECT_EQ(t.GetRecord(0).presses[0], f.presses0);
+        EXPECT_EQ(t.GetRecord(0).presses[6], f.presses6);
+        EXPECT_EQ(t.GetRecord(0).strums, f.strums);
+    }
+}
+
+TEST_F(Tracker, AnOpenMenuCountsHitsAndMissesButNoButtons) {
+    Guitarist(0, 2);
+    GuitarTrackerHooks::SetBlockedQuery([] { return s_blocked; });
+    CGameponentGuitarTracker t;
+    ASSERT_EQ(t.Initialise(nullptr), 0u);
+    CGuitaristData& g = t.GetGuitarInput().guitarists[0];
+    g.hitCount = 3;
+    g.hits[0].gem = 5;
+    g.hits[1].gem = 0;  // no gem: not a note hit
+    g.hits[2].gem = 6;
+    g.missCount = 1;
+    for (bool blocked : {true, false}) {
+        s_blocked = blocked;
+        Input(t, 0, 1u << 2, 1u << 2, 1);
+        t.Update(0.5f);
+    }
+    const SGuitarTrackerRecord& r = t.GetRecord(0);
+    EXPECT_EQ(r.notesHit, 4u);
+    EXPECT_EQ(r.notesMissed, 2u);
+    EXPECT_EQ(r.strums, 1u);
+    EXPECT_EQ(r.presses[2], 1u);
+    EXPECT_FLOAT_EQ(r.holdTimes[2], 0.5f);
+}
+
+TEST_F(Tracker, ResetEventsClearTheRecordOfTheirGuitarist) {
+    CPlayer* first = Guitarist(0, 2);
+    CPlayer* second = Guitarist(1, 2);
+    CPlayer* singer = players->AddPlayer(2, 1u << kRoleVocals, 3);
+    CGameponentGuitarTracker t;
+    ASSERT_EQ(t.Initialise(nullptr), 0u);
+    t.GetVantaPowerInput().records[1].active = 1;
+    t.GetGuitarInput().guitarists[0].missCount = 1;
+    t.GetGuitarInput().guitarists[1].missCount = 1;
+    Input(t, 0, 1, 1, 1);
+    Input(t, 1, 1, 1, 1);
+    t.Update(0.25f);
+    ASSERT_TRUE(t.GetRecord(1).vantaPowerUsed);
+    ASSERT_FALSE(t.GetRecord(0).vantaPowerUsed);
+
+    CEventDataGuitarPlayer who;
+    who.m_pPlayer = second;
+    Post(CGameponentGuitarTracker::kResetStrums, who);
+    EXPECT_EQ(t.GetRecord(1).strums, 0u);
+    EXPECT_EQ(t.GetRecord(0).strums, 1u);
+    Post(CGameponentGuitarTracker::kResetNotes, who);
+    EXPECT_EQ(t.GetRecord(1).notesMissed, 0u);
+    EXPECT_EQ(t.GetRecord(0).notesMissed, 1u);
+    Post(CGameponentGuitarTracker::kResetButtons, who);
+    EXPECT_EQ(t.GetRecord(1).presses[0], 0u);
+    EXPECT_EQ(t.GetRecord(1).holdTimes[0], 0.0f);
+    EXPECT_FALSE(t.GetRecord(1).vantaPowerUsed);
+    EXPECT_EQ(t.GetRecord(0).presses[0], 1u);
+
+    // A player without the guitar role has no record: nothing is cleared.
+    who.m_pPlayer = singer;
+    Post(CGameponentGuitarTracker::kResetButtons, who);
+    Post(CGameponentGuitarTracker::kResetStrums, who);
+    EXPECT_EQ(t.GetRecord(0).presses[0], 1u);
+    EXPECT_EQ(t.GetRecord(0).strums, 1u);
+    (void)first;
+    // Shut down: the resets no longer reach it.
+    t.Shutdown();
+    who.m_pPlayer = first;
+    Post(CGameponentGuitarTracker::kResetStrums, who);
+    EXPECT_EQ(t.GetRecord(0).strums, 1u);
+}
+
+class Totem : public PlayComponents {
+protected:
+    void TearDown() override {
+        LocalTotemHooks::SetTrackEntryQuery(nullptr);
+        PlayComponents::TearDown();
+    }
+};
+
+TEST_F(Totem, PostsTheActivatedGuitaristsWhenTheTrackIsLoaded) {
+    LocalTotemHooks::SetTrackEntryQuery([](const CGameponentDataTrack&, i32 d) { return u32(100 + d); });
+    CGameponentLocalTotem totem;
+    ASSERT_EQ(totem.Initialise(nullptr), 0u);
+    totem.OnGameModeStarted();
+    CPayloadLog<CEventLocalTotemPlayerInfoChanged> log(CGameponentLocalTotem::kInfoUpdated);
+
+    Guitarist(0, 1);
+    CPlayer* second = Guitarist(1, 4);
+    CPlayer* third = Guitarist(2, 2);
+    totem.GetTrackInput().m_iLoadState = 1;
+    Post("EVENT_SONG_BEGIN");
+    EXPECT_EQ(log.count, 0u) << "not while the track loads";
+
+    totem.GetTrackInput().m_iLoadState = CGameponentLocalTotem::kTrackLoaded;
+    Post("EVENT_SONG_BEGIN");
+    ASSERT_EQ(log.seen.size(), 1u);
+    EXPECT_EQ(log.seen[0].m_uEntryCount, 2u);
+    EXPECT_EQ(log.seen[0].m_aEntries[0].m_iPlayerIndex, 0);
+    EXPECT_EQ(log.seen[0].m_aEntries[1].m_iPlayerIndex, 1);
+    EXPECT_EQ(log.seen[0].m_uValue, 104u) << "the highest difficulty of all three";
+
+    (void)third;
+    second->Deactivate();  // posts its deactivation
+    ASSERT_EQ(log.seen.size(), 2u);
+    EXPECT_EQ(log.seen[1].m_uEntryCount, 2u);
+    EXPECT_EQ(log.seen[1].m_aEntries[1].m_iPlayerIndex, 2) << "the third takes the free place";
+    EXPECT_EQ(log.seen[1].m_uValue, 102u);
+
+    totem.OnGameModeStopped();
+    Post("EVENT_SONG_BEGIN");
+    EXPECT_EQ(log.seen.size(), 2u);
+}
+
+TEST_F(Totem, WithoutGuitaristsItStillPostsAnEmptyList) {
+    LocalTotemHooks::SetTrackEntryQuery([](const CGameponentDataTrack&, i32) { return 7u; });
+    CGameponentLocalTotem totem;
+    ASSERT_EQ(totem.Initialise(nullptr), 0u);
+    totem.OnGameModeStarted();
+    totem.GetTrackInput().m_iLoadState = CGameponentLocalTotem::kTrackLoaded;
+    CPlayer* singer = players->AddPlayer(0, 1u << kRoleVocals, 9);
+    singer->Activate();
+    CPayloadLog<CEventLocalTotemPlayerInfoChanged> log(CGameponentLocalTotem::kInfoUpdated);
+    // A singer's difficulty change posts nothing.
+    CEventDataPlayer change(-1, singer);
+    Post("EVENT_PLAYER_CHANGED_DIFFICULTY", change);
+    EXPECT_EQ(log.count, 0u);
+    totem.PublishLocalPlayerInfo();
+    ASSERT_EQ(log.seen.size(), 1u);
+    EXPECT_EQ(log.seen[0].m_uEntryCount, 0u);
+    EXPECT_EQ(log.seen[0].m_uValue, 0u);
+}
+
+}  // namespace
