@@ -10,6 +10,7 @@
 #include "game/game_host.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_time.h"
+#include "game/rules/guitar/guitar_gameponent.h"
 #include "game/session/players.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_populator.h"
@@ -76,7 +77,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     Create(new CTimeStretchGameponent());
     auto* active = Create(new CStandInGameponent("CGameponentActiveGameplay", SongDataEvents::kActiveGameplay));
     Create(new CStandInGameponent("CRulesetGameponent", kRuleset));
-    auto* guitar = Create(new CStandInGuitarGameponent());
+    auto* guitar = Create(new CGuitarGameponent());
     Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
     Create(new CStandInDirectListener("CAudioControlGameponent", kTrackPostMarkupLoaded));
     auto* vanta = Create(new CStandInGameponent("CGameponentVantaPower", kVantaPower));
@@ -105,9 +106,9 @@ void CGameModeViredArozaz::CreateGameponents() {
     if (!set) return;
     CEventListenerGroup& group = set->GetListenerGroup();
     CSetlistPopulatorGameponent::LinkSetlistTracks(&m_pSetlist->GetSetlistTracksInput()).Link(group);
-    guitar->LinkInput(kGuitarPlayerInput, group);
-    guitar->LinkInput(kAutoplayInput, group);
-    guitar->LinkInput(kRuleset, group);
+    CGuitarGameponent::LinkInputData(*guitar, kGuitarPlayerInput, group);
+    CGuitarGameponent::LinkInputData(*guitar, kAutoplayInput, group);
+    CGuitarGameponent::LinkRulesetData(*guitar, group);
     for (const char* n : {kGuitar, kRuleset, SongDataEvents::kTrack}) scoring->LinkInput(n, group);
     for (const char* n : {kRuleset, kMic, kCyberSing}) singingLogic->LinkInput(n, group);
     for (const char* n : {kRuleset, kSingingLogic}) singingScoring->LinkInput(n, group);
@@ -118,7 +119,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     vanta->LinkInput(SongDataEvents::kFromHUD, group);
     difficulty->LinkInput(SongDataEvents::kFromHUD, group);
     difficulty->LinkInput(SongDataEvents::kActiveGameplay, group);
-    guitar->LinkInput(SongDataEvents::kActiveGameplay, group);
+    CGuitarGameponent::LinkActiveGameplayData(*guitar, group);
     difficulty->LinkInput(kRockMeter, group);
     active->LinkInput(SongDataEvents::kFromHUD, group);
     active->LinkInput(SongDataEvents::kTrack, group);
@@ -139,9 +140,9 @@ void CGameModeViredArozaz::CreateGameponents() {
     const void* notes[CStandInAutoPlayGameponent::kPlayers];
     i64 values[CStandInAutoPlayGameponent::kPlayers][2];
     for (u32 i = 0; i < CStandInAutoPlayGameponent::kPlayers; ++i) {
-        notes[i] = guitar->GetNoteSource(i);
-        values[i][0] = guitar->GetPlayerValue(i, 0);
-        values[i][1] = guitar->GetPlayerValue(i, 1);
+        notes[i] = guitar->GetStream().GetNoteWindow(i);
+        values[i][0] = 0;
+        values[i][1] = 0;
     }
     for (u32 i = 0; i < autoplay->GetPlayerCount(); ++i) {
         CPlayer* player = players ? players->GetPlayerForRole(kRoleGuitar, i) : nullptr;

@@ -7,6 +7,7 @@
 #include "game/component/gamehaviour.h"
 #include "game/session/game_clock.h"
 #include "game/component/rock_meter_data.h"
+#include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/guitar/guitar_traits.h"
 #include "game/rules/rulesets.h"
 #include "game/session/game_mode_base.h"
@@ -22,6 +23,7 @@
 #include "game/types/gameplay_registration.h"
 
 CTypeInfo CGuitaristData::s_TypeInfo;
+CTypeInfo CGuitarGameponent::s_TypeInfo;
 CTypeInfo CTraitMissedBatchHandler::s_TypeInfo;
 CTypeInfo CTraitRemoteMissedBatchHandler::s_TypeInfo;
 CTypeInfo CTraitStrumValidator::s_TypeInfo;
@@ -150,7 +152,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<CGameponent_Data, 54>::s_TypeInfo, "CGameponentRivalsArenaData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 54>, &DeclareNoFields},  // 54
     {&Placeholder<CGameModeGameponentBase, 55>::s_TypeInfo, "CGameponentVIP", nullptr, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 55>, &DeclareGameponentStreams},  // 55
     {&Placeholder<IObject, 56>::s_TypeInfo, "CVIPRequestVipPackEventData", nullptr, 0, &MakePlaceholder<IObject, 2, 56>, &DeclareNoFields},  // 56
-    {&Placeholder<CGameModeGameponentBase, 57>::s_TypeInfo, "CGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 57>, &DeclareGameponentStreams},  // 57
+    {&CGuitarGameponent::s_TypeInfo, "CGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGuitarGameponent>, &DeclareGameponentStreams},  // 57
     {&Placeholder<CGameModeGameponentBase, 58>::s_TypeInfo, "CAutoPlayGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 58>, &DeclareGameponentStreams},  // 58
     {&Placeholder<CGameModeGameponentBase, 59>::s_TypeInfo, "CGameponentGuitarLocalPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 59>, &DeclareGameponentStreams},  // 59
     {&Placeholder<CGameModeGameponentBase, 60>::s_TypeInfo, "CGameponentGuitarRemotePlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 60>, &DeclareGameponentStreams},  // 60
