@@ -226,8 +226,11 @@ void CGuitarGameponent::PreparePlayers() {
         CGuitaristData& record = m_guitarData.guitarists[k];
         record.BindTo(m_pStream, m_apGemStates[k], m_apChordStates[k], &m_input, p, p->GetPlayerIndex(), i32(k));
         m_apContexts[k]->Bind(&record);
-        HUDAccess::SetGemStateTable(k, m_apGemStates[k]);
-        HUDAccess::SetPlayContext(k, m_apContexts[k]);
+        // The highway shows gem and chord states once a HUD exists.
+        if (HUDAccess::GetHUDSystem()) {
+            HUDAccess::SetGemStateTable(k, m_apGemStates[k]);
+            HUDAccess::SetPlayContext(k, m_apContexts[k]);
+        }
     }
 }
 
@@ -302,8 +305,9 @@ void CGuitarGameponent::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     if (players)
         for (u32 k = 0; k < kGuitarists && k < players->GetRoleCount(kRoleGuitar); ++k, ++windows)
             if (CPlayer* p = players->GetPlayerForRole(kRoleGuitar, k)) slots[k] = p->GetPlayerIndex();
-    m_pStream->BeginSong(m_pStream->GetSongGems().m_uCount ? m_pStream->GetSongGems() : SGemArray{m_chartPointers.data(), u32(m_chartPointers.size())},
-                         windows, slots, TouchPlay::IsActive());
+    // The song's gems are those of the chart loaded last.
+    const SGemArray gems{m_chartPointers.data(), u32(m_chartPointers.size())};
+    m_pStream->BeginSong(gems, windows, slots, TouchPlay::IsActive());
     for (CGuitaristData& g : m_guitarData.guitarists) g.m_pGems = &m_pStream->GetSongGems();
     SetEnabled(true);
 }
