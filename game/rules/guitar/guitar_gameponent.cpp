@@ -9,6 +9,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/guitar/guitar_traits.h"
+#include "game/rules/guitar/solo_section_rules.h"
 #include "game/rules/hud_access.h"
 #include "game/session/game_time.h"
 #include "game/session/players.h"
@@ -64,6 +65,8 @@ CGuitarGameponent::CGuitarGameponent() {
         g_streams[k] = m_pStream;
     }
     Subscribe(true);
+    // The solo sections are judged from the same tables.
+    SoloSectionRules::Install();
 }
 
 CGuitarGameponent::~CGuitarGameponent() {
