@@ -3,13 +3,17 @@
 // traits in a ruleset's order, driven frame by frame with scripted input.
 // Events the traits post are recorded by name, in order.
 #include "core/event/event_manager.h"
+#include "game/component/gamehaviour.h"
 #include "game/config/guitar_config.h"
 #include "game/config/touch_play.h"
 #include "game/rules/guitar/gem_stream.h"
 #include "game/rules/guitar/guitar_traits.h"
 #include "game/session/players.h"
+#include "game/types/gameplay_registration.h"
 #include "tests/config/config_fixture.h"
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +132,8 @@ protected:
     }
     void TearDown() override {
         log.Stop();
+        if (logic) logic->Stop();
+        logic.reset();
         for (auto& t : traits) t->Exit();
         traits.clear();
         stream.reset();
@@ -167,7 +173,25 @@ protected:
         f.after = cfg->GetGemAfterTolerance(f.difficulty);
         f.touch = TouchPlay::IsActive();
         stream->UpdateNoteWindow(0, f);
-        for (auto& trait : traits) trait->Update(kStep);
+        if (logic)
+            logic->Update(kStep);
+        else
+            for (auto& trait : traits) trait->Update(kStep);
+    }
+    // Runs the traits of a shipped logic gamehaviour instead of the list.
+    void UseShippedLogic(const char* file) {
+        GameplayRegistration::EnsureRegistered();
+        std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/data/bundle/rulesets/gamehaviours/" + file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << file;
+        CGamehaviourFile reader;
+        CGamehaviour* g = nullptr;
+        ASSERT_EQ(reader.LoadFromText(text.data(), text.size(), g, nullptr, 0), 0u) << file;
+        logic.reset(g);
+        CGamehaviourBindContext bind;
+        bind.m_pOwner = &ctx;
+        CGamehaviour::Bind(logic.get(), bind);
+        logic->Start();
     }
     static SGuitarPlayerInput Hold(std::initializer_list<u32> lanes, bool strum = false) {
         SGuitarPlayerInput in;
@@ -187,6 +211,7 @@ protected:
     CGamePlayers* players = nullptr;
     CPlayer* player = nullptr;
     CEventLog log;
+    std::unique_ptr<CGamehaviour> logic;
 };
 
 }  // namespace Judgement

@@ -102,6 +102,26 @@ TEST_F(StrumJudgement, AStrumNeverCorrectedIsReportedInTheFrameItsTimerRunsOut) 
     EXPECT_EQ(chords[0].GetState(0), 0u);
 }
 
+// The shipped guitar logic counts the strum timer down before its results;
+// counted down last, the flag it sets would be cleared before any result
+// trait saw it and the wasted strum would never be reported.
+TEST_F(StrumJudgement, TheShippedLogicReportsAStrumThatRunsOutAndHitsANote) {
+    LoadSmallChart();
+    UseShippedLogic("guitar_logic.xml");
+    Frame(0.95f, Hold({1}, true));
+    log.Take();
+    u32 bad = 0;
+    for (f32 t = 0.966f; t < 1.05f; t += kStep) {
+        Frame(t, Hold({1}));
+        const Events e = log.Take();
+        bad += u32(std::count(e.begin(), e.end(), "EVENT_GUITAR_BAD_STRUM"));
+    }
+    EXPECT_EQ(bad, 1u);
+    Frame(1.06f, Hold({0}, true));
+    EXPECT_EQ(chords[0].GetState(0), 5u);
+    EXPECT_EQ(ctx.hits[0].m_uNewHit, 1u);
+}
+
 TEST_F(StrumJudgement, AStrumBeforeTheHighwayIsShownIsIgnored) {
     LoadSmallChart();
     CEventDataGuitarHUDPresenceTimesCalculated e;
