@@ -11,6 +11,7 @@
 #include "game/session/game_clock.h"
 #include "game/session/game_time.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/guitar/guitar_local_play.h"
 #include "game/session/players.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_populator.h"
@@ -72,7 +73,7 @@ void CGameModeViredArozaz::CreateGameponents() {
 
     auto* video = Create(new CStandInGameponent("CGameponentVideoTransition", SongDataEvents::kTransition));
     video->SetValues({VideoObject(3), VideoObject(1)});
-    Create(new CStandInGameponent("CGameponentGuitarLocalPlay", kGuitarPlayerInput));
+    Create(new CGameponentGuitarLocalPlay());
     auto* autoplay = Create(new CStandInAutoPlayGameponent());
     Create(new CTimeStretchGameponent());
     auto* active = Create(new CStandInGameponent("CGameponentActiveGameplay", SongDataEvents::kActiveGameplay));

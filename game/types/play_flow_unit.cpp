@@ -8,6 +8,7 @@
 #include "game/session/game_clock.h"
 #include "game/component/rock_meter_data.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/guitar/guitar_local_play.h"
 #include "game/rules/guitar/guitar_traits.h"
 #include "game/rules/rulesets.h"
 #include "game/session/game_mode_base.h"
@@ -24,6 +25,7 @@
 
 CTypeInfo CGuitaristData::s_TypeInfo;
 CTypeInfo CGuitarGameponent::s_TypeInfo;
+CTypeInfo CGameponentGuitarLocalPlay::s_TypeInfo;
 CTypeInfo CTraitMissedBatchHandler::s_TypeInfo;
 CTypeInfo CTraitRemoteMissedBatchHandler::s_TypeInfo;
 CTypeInfo CTraitStrumValidator::s_TypeInfo;
@@ -154,7 +156,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<IObject, 56>::s_TypeInfo, "CVIPRequestVipPackEventData", nullptr, 0, &MakePlaceholder<IObject, 2, 56>, &DeclareNoFields},  // 56
     {&CGuitarGameponent::s_TypeInfo, "CGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGuitarGameponent>, &DeclareGameponentStreams},  // 57
     {&Placeholder<CGameModeGameponentBase, 58>::s_TypeInfo, "CAutoPlayGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 58>, &DeclareGameponentStreams},  // 58
-    {&Placeholder<CGameModeGameponentBase, 59>::s_TypeInfo, "CGameponentGuitarLocalPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 59>, &DeclareGameponentStreams},  // 59
+    {&CGameponentGuitarLocalPlay::s_TypeInfo, "CGameponentGuitarLocalPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarLocalPlay>, &DeclareGameponentStreams},  // 59
     {&Placeholder<CGameModeGameponentBase, 60>::s_TypeInfo, "CGameponentGuitarRemotePlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 60>, &DeclareGameponentStreams},  // 60
     {&Placeholder<CGameModeGameponentBase, 61>::s_TypeInfo, "CGameponentZeruzevuraPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 61>, &DeclareGameponentStreams},  // 61
     {&Placeholder<CGameModeGameponentBase, 62>::s_TypeInfo, "CGameponentRemoteEventTranslator", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 62>, &DeclareGameponentStreams},  // 62
