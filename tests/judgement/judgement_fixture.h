@@ -55,12 +55,14 @@ struct SChart {
 // Timing windows small enough to place frames exactly.
 inline std::string SmallGuitarConfig(const char* hoposAsTaps = "1") {
     std::string body = std::string("<HOPOsAsTaps>") + hoposAsTaps + "</HOPOsAsTaps>";
-    for (const char* d : {"Beginner", "Easy", "Medium", "Hard", "Expert"}) {
-        body += std::string("<GemBeforeTolerance") + d + ">0.1</GemBeforeTolerance" + d + ">";
-        body += std::string("<GemAfterTolerance") + d + ">0.1</GemAfterTolerance" + d + ">";
-        body += std::string("<HeldNoteGracePeriod") + d + ">0.1</HeldNoteGracePeriod" + d + ">";
-        body += std::string("<StrumTimingWindow") + d + ">0.05</StrumTimingWindow" + d + ">";
-    }
+    for (const char* touch : {"", "Touch"})
+        for (const char* d : {"Beginner", "Easy", "Medium", "Hard", "Expert"}) {
+            const std::string t(touch);
+            body += "<" + t + "GemBeforeTolerance" + d + ">0.1</" + t + "GemBeforeTolerance" + d + ">";
+            body += "<" + t + "GemAfterTolerance" + d + ">0.1</" + t + "GemAfterTolerance" + d + ">";
+            body += "<" + t + "HeldNoteGracePeriod" + d + ">0.1</" + t + "HeldNoteGracePeriod" + d + ">";
+            body += "<" + t + "StrumTimingWindow" + d + ">0.05</" + t + "StrumTimingWindow" + d + ">";
+        }
     return ConfigDoc(body);
 }
 
@@ -69,7 +71,8 @@ inline const std::vector<const char*>& RecordedEvents() {
         "EVENT_GUITAR_STRUM", "EVENT_GUITAR_GOOD_STRUM", "EVENT_GUITAR_BAD_STRUM", "EVENT_GUITAR_HIT_NOTE",
         "EVENT_GUITAR_HIT_NOTE_BATCH", "EVENT_GUITAR_FAILED_RESET", "EVENT_GUITAR_MISSED_NOTE",
         "EVENT_PLAYER_PUNISHED", "EVENT_GUITAR_FAILED", "EVENT_GUITAR_HELD_NOTE_DROPPED",
-        "EVENT_GUITAR_HELD_NOTE_STARTED", "EVENT_GUITAR_HELD_NOTE_ENDED"};
+        "EVENT_GUITAR_HELD_NOTE_STARTED", "EVENT_GUITAR_HELD_NOTE_ENDED",
+        "EVENT_GUITAR_GOOD_TOUCH", "EVENT_GUITAR_BAD_TOUCH"};
     return names;
 }
 
@@ -139,6 +142,7 @@ protected:
         stream.reset();
         CGamePlayers::Destroy();
         GuitarJudgementConfig::Release();
+        TouchPlay::SetActive(false);
         ConfigFiles::TearDown();
     }
     virtual const char* HoposAsTaps() const { return "1"; }
