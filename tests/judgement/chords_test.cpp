@@ -175,3 +175,26 @@ TEST_F(JudgementTest, StateTablesKeepTheirHighBitsThroughResets) {
 
 }  // namespace
 }  // namespace Judgement
+
+namespace Judgement {
+namespace {
+
+TEST_F(JudgementTest, GemsInsideASectionOfTheirDifficultyAreMarked) {
+    SChart chart;
+    chart.Add(Gem(kGreen, 1.0f));
+    chart.Add(Gem(kGreen, 2.5f));
+    chart.Add(Gem(41, 2.5f, 3));  // another difficulty
+    chart.Add(Gem(kGreen, 4.0f));  // at the section's end: outside
+    const SGemArray& a = chart.Finish();
+    SChart sections;
+    sections.Add(Gem(0, 2.0f, kExpert, 4.0f));
+    gems[0].MarkGemsInSections(a, sections.Finish());
+    EXPECT_EQ((std::vector<bool>{gems[0].GetInSection(0), gems[0].GetInSection(1), gems[0].GetInSection(2),
+                                 gems[0].GetInSection(3)}),
+              (std::vector<bool>{false, true, false, false}));
+    gems[0].ResetAll();
+    EXPECT_FALSE(gems[0].GetInSection(1));
+}
+
+}  // namespace
+}  // namespace Judgement

@@ -5,6 +5,12 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
+#include "game/config/guitar_config.h"
+#include "game/config/touch_play.h"
+#include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/guitar/guitar_traits.h"
+#include "game/session/game_time.h"
+#include "game/session/players.h"
 
 #include <cfloat>
 #include <cmath>
@@ -59,6 +65,21 @@ void CGemStateTable::SetAllPending() {
 
 void CGemStateTable::ClearAllVantaGems() {
     for (u32 i = 0; i < m_uCount; ++i) m_auWords[i] = u16(m_auWords[i] & ~(1u << 8));
+}
+
+void CGemStateTable::MarkGemsInSections(const SGemArray& gems, const SGemArray& sections) {
+    for (u32 i = 0; i < gems.m_uCount; ++i) {
+        const GemRecord* g = gems.Get(i32(i));
+        if (!g) continue;
+        for (u32 s = 0; s < sections.m_uCount; ++s) {
+            const GemRecord* sec = sections.Get(i32(s));
+            if (sec && GemTypes::DifficultyOf(*sec) == GemTypes::DifficultyOf(*g) && sec->m_fTime <= g->m_fTime &&
+                g->m_fTime < sec->m_fEnd) {
+                SetInSection(i32(i), true);
+                break;
+            }
+        }
+    }
 }
 
 void CChordStateTable::ResetAll() {
@@ -466,6 +487,32 @@ void CGemStream::UpdateNoteWindow(u32 k, const SWindowFrame& f) {
         const bool wasEmpty = due.m_uCount == 0;
         if (wasEmpty || !GemTypes::IsOpenNote(GemTypes::TypeOf(*g0))) due.Push(ci);
         if (wasEmpty) t.m_auCursor[d] = c;
+    }
+}
+
+void CGemStream::UpdateNoteWindows(f32) {
+    CGamePlayers* players = CGamePlayers::Get();
+    if (!players) return;
+    const CGuitarConfig* cfg = GuitarJudgementConfig::Get();
+    for (u32 slot = 0; slot < CGamePlayers::kSlots; ++slot) {
+        CPlayer* p = players->GetPlayerAtIndex(i32(slot));
+        if (!p || !p->HasRole(kRoleGuitar) || !CGuitarGameponent::TakesPartInPlay(*p)) continue;
+        i32 k = -1;
+        for (u32 r = 0; r < players->GetRoleCount(kRoleGuitar) && k < 0; ++r)
+            if (players->GetPlayerForRole(kRoleGuitar, r) == p) k = i32(r);
+        if (k < 0 || k >= i32(kWindows)) continue;
+        SWindowFrame f;
+        f.slot = slot;
+        const i32 d = p->GetDifficulty();
+        f.difficulty = d >= 0 && d < 5 ? u32(d) : 4;
+        f.activation = p->GetActivationTime();
+        f.now = GetGameTimeWithOffset(CGameTimeRecord::Get(), 0);
+        f.trackSlot = m_uTrackSlot;
+        f.before = cfg ? cfg->GetGemBeforeTolerance(f.difficulty) : 0.0f;
+        f.after = cfg ? cfg->GetGemAfterTolerance(f.difficulty) : 0.0f;
+        f.difficultyChange = p->GetLastDifficultyChangeTime();
+        f.touch = TouchPlay::IsActive();
+        UpdateNoteWindow(u32(k), f);
     }
 }
 

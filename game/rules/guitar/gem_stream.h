@@ -89,6 +89,10 @@ public:
     bool GetBit9(i32 id) const { return Bit(id, 9); }
     void SetBit9(i32 id, bool v) { Set(id, 1u << 9, v ? 1u << 9 : 0); }
     u16 GetWord(i32 id) const { return Valid(id) ? m_auWords[id] : 0; }
+    // Bit 4 for every gem inside a section of its own difficulty; sections
+    // are records of the gem layout (difficulty in the flags' bits 11-13,
+    // start, end).
+    void MarkGemsInSections(const SGemArray& gems, const SGemArray& sections);
 
 private:
     bool Valid(i32 id) const { return id >= 0 && u32(id) < m_uCount; }
@@ -222,6 +226,9 @@ public:
     void DifficultyChanged(u32 k);
     void FastForwardFinished(u32 windows);
     void UpdateNoteWindow(u32 k, const SWindowFrame& f);
+    // Every frame before the traits: the window of each guitar player that
+    // takes part in play, at the game time with offset.
+    void UpdateNoteWindows(f32 dt);
     void ResetWindow(u32 k);
 
     CNoteWindow* GetNoteWindow(u32 k) { return k < kWindows ? &m_aWindows[k] : nullptr; }

@@ -150,27 +150,7 @@ u32 CGuitarGameponent::Shutdown() {
 u32 CGuitarGameponent::Reset(f32) {
     for (CGuitaristData& g : m_guitarData.guitarists) g.FrameClear();
     m_input.ClearRecords();
-    CGamePlayers* players = CGamePlayers::Get();
-    if (!players) return 0;
-    const CGuitarConfig* cfg = GuitarJudgementConfig::Get();
-    for (u32 slot = 0; slot < CGamePlayers::kSlots; ++slot) {
-        CPlayer* p = players->GetPlayerAtIndex(i32(slot));
-        if (!p || !p->HasRole(kRoleGuitar) || !TakesPartInPlay(*p)) continue;
-        const i32 k = GuitarIndexOf(p);
-        if (k < 0 || k >= i32(kGuitarists)) continue;
-        CGemStream::SWindowFrame f;
-        f.slot = slot;
-        const i32 d = p->GetDifficulty();
-        f.difficulty = d >= 0 && d < 5 ? u32(d) : 4;
-        f.activation = p->GetActivationTime();
-        f.now = GameTime(0);
-        f.trackSlot = m_pStream->m_uTrackSlot;
-        f.before = cfg ? cfg->GetGemBeforeTolerance(f.difficulty) : 0.0f;
-        f.after = cfg ? cfg->GetGemAfterTolerance(f.difficulty) : 0.0f;
-        f.difficultyChange = p->GetLastDifficultyChangeTime();
-        f.touch = TouchPlay::IsActive();
-        m_pStream->UpdateNoteWindow(u32(k), f);
-    }
+    m_pStream->UpdateNoteWindows(0.0f);
     return 0;
 }
 
