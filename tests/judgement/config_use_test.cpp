@@ -43,3 +43,14 @@ TEST_F(GuitarConfigUse, TheFileIsLoadedOnFirstUseAndKeptWhileHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GuitarConfigUse, AConfigurationMadeElsewhereIsLeftToItsMaker) {
+    CGuitarConfig* made = GuitarConfig::Create();
+    EXPECT_TRUE(GuitarJudgementConfig::Acquire());
+    GuitarJudgementConfig::Release();
+    EXPECT_EQ(GuitarConfig::Get(), made);
+}
+
+}  // namespace

@@ -20,6 +20,7 @@ namespace GuitarJudgementConfig {
 namespace {
 std::mutex g_lock;
 u32 g_users = 0;
+bool g_owned = false;
 std::atomic<bool> g_loaded{false};
 
 CGuitarConfig* CreateLoaded() {
@@ -36,6 +37,8 @@ CGuitarConfig* CreateLoaded() {
 bool Acquire() {
     std::lock_guard<std::mutex> lock(g_lock);
     const bool existed = GuitarConfig::Get() != nullptr;
+    // One made elsewhere stays its maker's.
+    if (g_users == 0) g_owned = !existed;
     CreateLoaded();
     ++g_users;
     return existed || g_loaded.load();
@@ -44,7 +47,7 @@ bool Acquire() {
 void Release() {
     std::lock_guard<std::mutex> lock(g_lock);
     if (g_users == 0) return;
-    if (--g_users == 0) GuitarConfig::Destroy();
+    if (--g_users == 0 && g_owned) GuitarConfig::Destroy();
 }
 
 const CGuitarConfig* Get() {
