@@ -35,7 +35,7 @@ struct SScene {
         bridge.Initialise(nullptr);
         bridge.m_singingLogic.blocks = &block;
         bridge.m_singingLogic.blockCount = 1;
-        for (auto& g : bridge.m_guitar.guitarists) g.hitCount = g.missCount = g.shortCount = 6;
+        for (auto& g : bridge.m_guitar.guitarists) g.hitCount = g.missCount = g.m_followOn.m_uCount = 6;
         CEventDataSongBegin begin;
         begin.m_bStageSong = true;
         EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));

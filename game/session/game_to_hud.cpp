@@ -129,31 +129,6 @@ void CRulesetStandingsData::Receive(u32, u32 kind, u32, uptr payload) {
     }
 }
 
-void CGuitarPlayerInputGameponentData::Receive(u32, u32 kind, u32, uptr payload) {
-    if (const auto* o = Same(this, kind, payload)) std::copy(std::begin(o->entries), std::end(o->entries), entries);
-}
-
-void CGuitaristData::CopyFrom(const CGuitaristData& o) {
-    m_iPlayerIndex = o.m_iPlayerIndex;
-    m_uState = o.m_uState;
-    std::copy(std::begin(o.blockA), std::end(o.blockA), blockA);
-    shortCount = std::min(o.shortCount, kListSize);
-    std::copy(o.shortList, o.shortList + shortCount, shortList);
-    std::copy(std::begin(o.blockB), std::end(o.blockB), blockB);
-    hitCount = std::min(o.hitCount, kListSize);
-    for (u32 i = 0; i < hitCount; ++i) hits[i] = o.hits[i];
-    missCount = std::min(o.missCount, kListSize);
-    for (u32 i = 0; i < missCount; ++i) misses[i] = o.misses[i];
-    std::copy(std::begin(o.blockC), std::end(o.blockC), blockC);
-}
-
-void CGuitarGameponentData::Receive(u32, u32 kind, u32, uptr payload) {
-    if (const auto* o = Same(this, kind, payload)) {
-        count = std::min(o->count, kGuitarists);
-        for (u32 i = 0; i < kGuitarists; ++i) guitarists[i].CopyFrom(o->guitarists[i]);
-    }
-}
-
 u32 CSingerAnalysisBlock::SectionAt(f32 t) const {
     if (!hasMarkup) return 255;
     u32 value = 255;

@@ -8,6 +8,7 @@
 #include "game/component/gameponent.h"
 #include "game/component/rock_meter_data.h"
 #include "game/payload/payload_records.h"
+#include "game/rules/guitar/guitarist_data.h"
 
 #include <vector>
 
@@ -217,59 +218,7 @@ public:
     u32 count = 0;
 };
 
-struct SGuitarPlayerInput {
-    u32 values[8] = {};
-    f64 time = 0.0;
-};
-
-class CGuitarPlayerInputGameponentData : public CGameponent_Data {
-    ENGINE_TYPE(CGuitarPlayerInputGameponentData)
-public:
-    static constexpr u32 kSlots = 3;
-    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
-    SGuitarPlayerInput entries[kSlots];
-};
-
-struct CGuitarHitData {
-    f32 time = 0.0f;
-    u32 lane = 0;
-    u32 gem = 0;
-};
-struct CGuitarMissData {
-    f32 time = 0.0f;
-    u32 lane = 0;
-};
-
-// One guitarist's judgement state: the player it belongs to, its state word
-// and the frame's lists. Copy-assignable; a new one is in its starting state.
-class CGuitaristData : public IObject {
-    ENGINE_TYPE(CGuitaristData)
-public:
-    static constexpr u32 kListSize = 6;
-    i32 m_iPlayerIndex = -1;
-    u32 m_uState = 0;
-    u32 blockA[8] = {};
-    u32 shortList[kListSize] = {};
-    u32 shortCount = 0;
-    u32 blockB[8] = {};
-    CGuitarHitData hits[kListSize];
-    u32 hitCount = 0;
-    CGuitarMissData misses[kListSize];
-    u32 missCount = 0;
-    u32 blockC[4] = {};
-    // Group by group; list counts are held to the list size.
-    void CopyFrom(const CGuitaristData& o);
-};
-
-// One record per guitar role index ("Player Guitar Data Arrays").
-class CGuitarGameponentData : public CGameponent_Data {
-    ENGINE_TYPE(CGuitarGameponentData)
-public:
-    static constexpr u32 kGuitarists = 2;
-    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
-    CGuitaristData guitarists[kGuitarists];
-    u32 count = 0;
-};
+// The guitar input and guitarist records: game/rules/guitar/guitarist_data.h.
 
 // ---- what the HUD reads ----
 

@@ -12,6 +12,8 @@
 #include "game/session/game_clock.h"
 #include "game/session/game_time.h"
 #include "game/session/hud_gameponents.h"
+#include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/guitar/guitar_local_play.h"
 #include "game/session/players.h"
 #include "game/rules/score/dynamic_difficulty.h"
 #include "game/setlist/setlist_gameponent.h"
@@ -79,12 +81,12 @@ void CGameModeViredArozaz::CreateGameponents() {
 
     auto* video = Create(new CStandInGameponent("CGameponentVideoTransition", SongDataEvents::kTransition));
     video->SetValues({VideoObject(3), VideoObject(1)});
-    Create(new CStandInGameponent("CGameponentGuitarLocalPlay", kGuitarPlayerInput));
+    Create(new CGameponentGuitarLocalPlay());
     auto* autoplay = Create(new CAutoPlayGuitarGameponent(TouchPlay::IsActive()));
     Create(new CTimeStretchGameponent());
     auto* active = Create(new CStandInGameponent("CGameponentActiveGameplay", SongDataEvents::kActiveGameplay));
     Create(new CStandInGameponent("CRulesetGameponent", kRuleset));
-    auto* guitar = Create(new CStandInGuitarGameponent());
+    auto* guitar = Create(new CGuitarGameponent());
     Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
     Create(new CAudioControlGameponent());
     auto* vanta = Create(new CStandInGameponent("CGameponentVantaPower", kVantaPower));
@@ -112,9 +114,9 @@ void CGameModeViredArozaz::CreateGameponents() {
     if (!set) return;
     CEventListenerGroup& group = set->GetListenerGroup();
     CSetlistPopulatorGameponent::LinkSetlistTracks(&m_pSetlist->GetSetlistTracksInput()).Link(group);
-    guitar->LinkInput(kGuitarPlayerInput, group);
-    guitar->LinkInput(kAutoplayInput, group);
-    guitar->LinkInput(kRuleset, group);
+    CGuitarGameponent::LinkInputData(*guitar, kGuitarPlayerInput, group);
+    CGuitarGameponent::LinkInputData(*guitar, kAutoplayInput, group);
+    CGuitarGameponent::LinkRulesetData(*guitar, group);
     scoring->LinkInputs(group);
     for (const char* n : {kRuleset, kMic, kCyberSing}) singingLogic->LinkInput(n, group);
     for (const char* n : {kRuleset, kSingingLogic}) singingScoring->LinkInput(n, group);
@@ -124,7 +126,7 @@ void CGameModeViredArozaz::CreateGameponents() {
         toHUD->LinkInput(n, group);
     vanta->LinkInput(SongDataEvents::kFromHUD, group);
     difficulty->LinkInputs(group);
-    guitar->LinkInput(SongDataEvents::kActiveGameplay, group);
+    CGuitarGameponent::LinkActiveGameplayData(*guitar, group);
     active->LinkInput(SongDataEvents::kFromHUD, group);
     active->LinkInput(SongDataEvents::kTrack, group);
     calibration->LinkInput(kGuitar, group);

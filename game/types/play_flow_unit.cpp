@@ -15,6 +15,9 @@
 #include "game/rules/guitar_tracker.h"
 #include "game/rules/recommendation.h"
 #include "game/rules/local_totem.h"
+#include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/guitar/guitar_local_play.h"
+#include "game/rules/guitar/guitar_traits.h"
 #include "game/rules/rulesets.h"
 #include "game/rules/scoring_gameponent.h"
 #include "game/rules/singing_parameters.h"
@@ -34,6 +37,28 @@
 #include "game/types/gameplay_registration.h"
 
 CTypeInfo CGuitaristData::s_TypeInfo;
+CTypeInfo CGuitarGameponent::s_TypeInfo;
+CTypeInfo CGameponentGuitarLocalPlay::s_TypeInfo;
+CTypeInfo CTraitMissedBatchHandler::s_TypeInfo;
+CTypeInfo CTraitRemoteMissedBatchHandler::s_TypeInfo;
+CTypeInfo CTraitStrumValidator::s_TypeInfo;
+CTypeInfo CTraitStrumToleranceChecker::s_TypeInfo;
+CTypeInfo CTraitButtonChecker::s_TypeInfo;
+CTypeInfo CTraitSingleNoteHandler::s_TypeInfo;
+CTypeInfo CTraitChordHandler::s_TypeInfo;
+CTypeInfo CTraitBadInputChecker::s_TypeInfo;
+CTypeInfo CTraitGemHitMarker::s_TypeInfo;
+CTypeInfo CTraitStrumTimerReducer::s_TypeInfo;
+CTypeInfo CTraitResultHandler::s_TypeInfo;
+CTypeInfo CTraitBadStrumResultHandler::s_TypeInfo;
+CTypeInfo CTraitBatchResultHandler::s_TypeInfo;
+CTypeInfo CTraitGoodStrumDetector::s_TypeInfo;
+CTypeInfo CTraitWhammySetter::s_TypeInfo;
+CTypeInfo CTraitSustainDetector::s_TypeInfo;
+CTypeInfo CTraitTapValidator::s_TypeInfo;
+CTypeInfo CTraitTouchChecker::s_TypeInfo;
+CTypeInfo CGuitarHitData::s_TypeInfo;
+CTypeInfo CGuitarMissData::s_TypeInfo;
 CTypeInfo CGuitarGameponentData::s_TypeInfo;
 CTypeInfo CRulesetStandings::s_TypeInfo;
 CTypeInfo CRulesetDefinitions::s_TypeInfo;
@@ -130,34 +155,34 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameponentDataActiveGameplay::s_TypeInfo, "CGameponentDataActiveGameplay", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDataActiveGameplay>, &DeclareNoFields},  // 10
     {&Placeholder<CGameModeGameponentBase, 11>::s_TypeInfo, "CGameponentActiveGameplay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 11>, &DeclareGameponentStreams},  // 11
     {&CGameponentSetlist::s_TypeInfo, "CGameponentSetlist", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentSetlist>, &DeclareGameponentStreams},  // 12
-    {&Placeholder<IGamehaviour_Update, 13>::s_TypeInfo, "CTraitMissedBatchHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 13>, &DeclareNoFields},  // 13
-    {&Placeholder<IGamehaviour_Update, 14>::s_TypeInfo, "CTraitRemoteMissedBatchHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 14>, &DeclareNoFields},  // 14
-    {&Placeholder<IGamehaviour_Update, 15>::s_TypeInfo, "CTraitStrumValidator", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 15>, &DeclareNoFields},  // 15
-    {&Placeholder<IGamehaviour_Update, 16>::s_TypeInfo, "CTraitStrumToleranceChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 16>, &DeclareNoFields},  // 16
-    {&Placeholder<IGamehaviour_Update, 17>::s_TypeInfo, "CTraitButtonChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 17>, &DeclareNoFields},  // 17
-    {&Placeholder<IGamehaviour_Update, 18>::s_TypeInfo, "CTraitSingleNoteHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 18>, &DeclareNoFields},  // 18
-    {&Placeholder<IGamehaviour_Update, 19>::s_TypeInfo, "CTraitChordHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 19>, &DeclareNoFields},  // 19
-    {&Placeholder<IGamehaviour_Update, 20>::s_TypeInfo, "CTraitBadInputChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 20>, &DeclareNoFields},  // 20
-    {&Placeholder<IGamehaviour_Update, 21>::s_TypeInfo, "CTraitGemHitMarker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 21>, &DeclareNoFields},  // 21
-    {&Placeholder<IGamehaviour_Update, 22>::s_TypeInfo, "CTraitStrumTimerReducer", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 22>, &DeclareNoFields},  // 22
-    {&Placeholder<IGamehaviour_Update, 23>::s_TypeInfo, "CTraitResultHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 23>, &DeclareNoFields},  // 23
-    {&Placeholder<IGamehaviour_Update, 24>::s_TypeInfo, "CTraitBadStrumResultHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 24>, &DeclareNoFields},  // 24
-    {&Placeholder<IGamehaviour_Update, 25>::s_TypeInfo, "CTraitBatchResultHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 25>, &DeclareNoFields},  // 25
-    {&Placeholder<IGamehaviour_Update, 26>::s_TypeInfo, "CTraitGoodStrumDetector", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 26>, &DeclareNoFields},  // 26
+    {&CTraitMissedBatchHandler::s_TypeInfo, "CTraitMissedBatchHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitMissedBatchHandler>, &DeclareNoFields},  // 13
+    {&CTraitRemoteMissedBatchHandler::s_TypeInfo, "CTraitRemoteMissedBatchHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitRemoteMissedBatchHandler>, &DeclareNoFields},  // 14
+    {&CTraitStrumValidator::s_TypeInfo, "CTraitStrumValidator", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitStrumValidator>, &DeclareNoFields},  // 15
+    {&CTraitStrumToleranceChecker::s_TypeInfo, "CTraitStrumToleranceChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitStrumToleranceChecker>, &DeclareNoFields},  // 16
+    {&CTraitButtonChecker::s_TypeInfo, "CTraitButtonChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitButtonChecker>, &DeclareNoFields},  // 17
+    {&CTraitSingleNoteHandler::s_TypeInfo, "CTraitSingleNoteHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitSingleNoteHandler>, &DeclareNoFields},  // 18
+    {&CTraitChordHandler::s_TypeInfo, "CTraitChordHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitChordHandler>, &DeclareNoFields},  // 19
+    {&CTraitBadInputChecker::s_TypeInfo, "CTraitBadInputChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitBadInputChecker>, &DeclareNoFields},  // 20
+    {&CTraitGemHitMarker::s_TypeInfo, "CTraitGemHitMarker", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitGemHitMarker>, &DeclareNoFields},  // 21
+    {&CTraitStrumTimerReducer::s_TypeInfo, "CTraitStrumTimerReducer", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitStrumTimerReducer>, &DeclareNoFields},  // 22
+    {&CTraitResultHandler::s_TypeInfo, "CTraitResultHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitResultHandler>, &DeclareNoFields},  // 23
+    {&CTraitBadStrumResultHandler::s_TypeInfo, "CTraitBadStrumResultHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitBadStrumResultHandler>, &DeclareNoFields},  // 24
+    {&CTraitBatchResultHandler::s_TypeInfo, "CTraitBatchResultHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitBatchResultHandler>, &DeclareNoFields},  // 25
+    {&CTraitGoodStrumDetector::s_TypeInfo, "CTraitGoodStrumDetector", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitGoodStrumDetector>, &DeclareNoFields},  // 26
     {&Placeholder<IGamehaviour_Update, 27>::s_TypeInfo, "CTraitVantaSectionChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 27>, &DeclareNoFields},  // 27
-    {&Placeholder<IGamehaviour_Update, 28>::s_TypeInfo, "CTraitWhammySetter", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 28>, &DeclareNoFields},  // 28
-    {&Placeholder<IGamehaviour_Update, 29>::s_TypeInfo, "CTraitSustainDetector", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 29>, &DeclareNoFields},  // 29
+    {&CTraitWhammySetter::s_TypeInfo, "CTraitWhammySetter", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitWhammySetter>, &DeclareNoFields},  // 28
+    {&CTraitSustainDetector::s_TypeInfo, "CTraitSustainDetector", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitSustainDetector>, &DeclareNoFields},  // 29
     {&CTraitHotStart::s_TypeInfo, "CTraitHotStart", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitHotStart>, &DeclareNoFields},  // 30
     {&CTraitStrongFinish::s_TypeInfo, "CTraitStrongFinish", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitStrongFinish>, &DeclareNoFields},  // 31
     {&CTraitFullCombo::s_TypeInfo, "CTraitFullCombo", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitFullCombo>, &DeclareNoFields},  // 32
-    {&Placeholder<IGamehaviour_Update, 33>::s_TypeInfo, "CTraitTapValidator", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 33>, &DeclareNoFields},  // 33
-    {&Placeholder<IGamehaviour_Update, 34>::s_TypeInfo, "CTraitTouchChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 34>, &DeclareNoFields},  // 34
+    {&CTraitTapValidator::s_TypeInfo, "CTraitTapValidator", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitTapValidator>, &DeclareNoFields},  // 33
+    {&CTraitTouchChecker::s_TypeInfo, "CTraitTouchChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitTouchChecker>, &DeclareNoFields},  // 34
     {&Placeholder<IGamehaviour_Update, 35>::s_TypeInfo, "CZeruzevuraTraitVantaSectionChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 35>, &DeclareNoFields},  // 35
     {&CGuitarPlayerInputGameponentData::s_TypeInfo, "CGuitarPlayerInputGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 36
     {&CGuitaristData::s_TypeInfo, "CGuitaristData", nullptr, 0, &MakeInstance<CGuitaristData>, &DeclareNoFields},  // 37
     {&CGuitarGameponentData::s_TypeInfo, "CGuitarGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGuitarGameponentData>, &DeclareGuitarGameponentData},  // 38
-    {&Placeholder<IObject, 39>::s_TypeInfo, "CGuitarHitData", nullptr, 0, &MakePlaceholder<IObject, 2, 39>, &DeclareNoFields},  // 39
-    {&Placeholder<IObject, 40>::s_TypeInfo, "CGuitarMissData", nullptr, 0, &MakePlaceholder<IObject, 2, 40>, &DeclareNoFields},  // 40
+    {&CGuitarHitData::s_TypeInfo, "CGuitarHitData", nullptr, 0, &MakeInstance<CGuitarHitData>, &DeclareNoFields},  // 39
+    {&CGuitarMissData::s_TypeInfo, "CGuitarMissData", nullptr, 0, &MakeInstance<CGuitarMissData>, &DeclareNoFields},  // 40
     {&CAudioControlGameponent::s_TypeInfo, "CAudioControlGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeNothing, &DeclareGameponentStreams},  // 41
     {&CHUDToGameGameponent::s_TypeInfo, "CHUDToGameGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeNothing, &DeclareGameponentStreams},  // 42
     {&CHUDVisibilityGameponent::s_TypeInfo, "CHUDVisibilityGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeNothing, &DeclareGameponentStreams},  // 43
@@ -174,9 +199,9 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<CGameponent_Data, 54>::s_TypeInfo, "CGameponentRivalsArenaData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 54>, &DeclareNoFields},  // 54
     {&Placeholder<CGameModeGameponentBase, 55>::s_TypeInfo, "CGameponentVIP", nullptr, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 55>, &DeclareGameponentStreams},  // 55
     {&Placeholder<IObject, 56>::s_TypeInfo, "CVIPRequestVipPackEventData", nullptr, 0, &MakePlaceholder<IObject, 2, 56>, &DeclareNoFields},  // 56
-    {&Placeholder<CGameModeGameponentBase, 57>::s_TypeInfo, "CGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 57>, &DeclareGameponentStreams},  // 57
+    {&CGuitarGameponent::s_TypeInfo, "CGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGuitarGameponent>, &DeclareGameponentStreams},  // 57
     {&CAutoPlayGuitarGameponent::s_TypeInfo, "CAutoPlayGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CAutoPlayGuitarGameponent>, &DeclareGameponentStreams},  // 58
-    {&Placeholder<CGameModeGameponentBase, 59>::s_TypeInfo, "CGameponentGuitarLocalPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 59>, &DeclareGameponentStreams},  // 59
+    {&CGameponentGuitarLocalPlay::s_TypeInfo, "CGameponentGuitarLocalPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarLocalPlay>, &DeclareGameponentStreams},  // 59
     {&Placeholder<CGameModeGameponentBase, 60>::s_TypeInfo, "CGameponentGuitarRemotePlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 60>, &DeclareGameponentStreams},  // 60
     {&Placeholder<CGameModeGameponentBase, 61>::s_TypeInfo, "CGameponentZeruzevuraPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 61>, &DeclareGameponentStreams},  // 61
     {&CGameponentRemoteEventTranslator::s_TypeInfo, "CGameponentRemoteEventTranslator", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentRemoteEventTranslator>, &DeclareGameponentStreams},  // 62

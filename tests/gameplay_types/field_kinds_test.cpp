@@ -293,13 +293,13 @@ TEST(FieldKinds, FixedArraysAtTheirEdges) {
     CGuitaristData second;
     second.m_iPlayerIndex = 1;
     second.hitCount = 2;
-    second.hits[1].gem = 7;
+    second.hits[1].m_iChordIndex = 7;
     EXPECT_TRUE(players->SetElement(&data, 1, &second));
     EXPECT_EQ(players->GetCount(&data), 2u);
     EXPECT_EQ(data.guitarists[0].m_iPlayerIndex, -1);  // a fresh starting state
     EXPECT_EQ(data.guitarists[0].hitCount, 0u);
     EXPECT_EQ(data.guitarists[1].m_iPlayerIndex, 1);
-    EXPECT_EQ(data.guitarists[1].hits[1].gem, 7u);
+    EXPECT_EQ(data.guitarists[1].hits[1].m_iChordIndex, 7);
     EXPECT_FALSE(players->SetElement(&data, 2, &second));
     EXPECT_FALSE(players->Append(&data, &second));
     EXPECT_TRUE(players->RemoveAt(&data, 0));

@@ -65,9 +65,9 @@ TEST_F(GameToHUD, GuitarSlotsReadTheScoreOfTheirListPosition) {
     bridge.m_ruleset.count = 2;
     bridge.m_vantaPower.records[1].energy = 0.5f;
     bridge.m_vantaPower.records[1].playerIndex = 9;
-    bridge.m_guitarInput.entries[1].values[0] = 77;
+    bridge.m_guitarInput.entries[1].strum = 77;
     bridge.m_guitar.guitarists[1].hitCount = 2;
-    bridge.m_guitar.guitarists[1].hits[1].gem = 5;
+    bridge.m_guitar.guitarists[1].hits[1].m_iChordIndex = 5;
     Begin(true);
     bridge.Update(0.0f);
     const CGameponentGameToHUDData& out = bridge.GetOutput();
@@ -81,10 +81,10 @@ TEST_F(GameToHUD, GuitarSlotsReadTheScoreOfTheirListPosition) {
     EXPECT_FLOAT_EQ(out.GetPlayerData(2).vantaPower.energy, 0.5f);
     EXPECT_EQ(out.GetPlayerData(2).vantaPower.playerIndex, -1) << "the first two fields stay";
     EXPECT_EQ(out.GetPlayerData(2).guitar.hitCount, 2u);
-    EXPECT_EQ(out.GetPlayerData(2).guitar.hits[1].gem, 5u);
+    EXPECT_EQ(out.GetPlayerData(2).guitar.hits[1].m_iChordIndex, 5);
     // The singer's slot gets no header but its guitar input entry.
     EXPECT_EQ(out.GetPlayerData(1).header.score5, 0u);
-    EXPECT_EQ(out.GetPlayerData(1).guitarInput.values[0], 77u);
+    EXPECT_EQ(out.GetPlayerData(1).guitarInput.strum, 77u);
     EXPECT_EQ(out.standings, &bridge.m_ruleset);
     EXPECT_EQ(out.rockMeter, &bridge.m_rockMeter);
 }
@@ -98,7 +98,7 @@ TEST_F(GameToHUD, GuitarRecordsStopAtTheTwoGuitarRoleIndices) {
     for (u32 i = 0; i < CGuitarGameponentData::kGuitarists; ++i) {
         published.guitarists[i].m_iPlayerIndex = i32(i);
         published.guitarists[i].hitCount = 1;
-        published.guitarists[i].hits[0].gem = 40 + i;
+        published.guitarists[i].hits[0].m_iChordIndex = i32(40 + i);
     }
     bridge.m_guitar.Receive(0, kEventArgPayload, 0, reinterpret_cast<uptr>(&published));
     EXPECT_EQ(bridge.m_guitar.count, 2u);
@@ -106,9 +106,9 @@ TEST_F(GameToHUD, GuitarRecordsStopAtTheTwoGuitarRoleIndices) {
     Begin(true);
     bridge.Update(0.0f);
     const CGameponentGameToHUDData& out = bridge.GetOutput();
-    EXPECT_EQ(out.GetPlayerData(0).guitar.hits[0].gem, 40u);
+    EXPECT_EQ(out.GetPlayerData(0).guitar.hits[0].m_iChordIndex, 40);
     EXPECT_EQ(out.GetPlayerData(1).guitar.m_iPlayerIndex, 1);
-    EXPECT_EQ(out.GetPlayerData(1).guitar.hits[0].gem, 41u);
+    EXPECT_EQ(out.GetPlayerData(1).guitar.hits[0].m_iChordIndex, 41);
     EXPECT_EQ(out.GetPlayerData(2).guitar.m_iPlayerIndex, -1);
     EXPECT_EQ(out.GetPlayerData(2).guitar.hitCount, 0u);
 }

@@ -439,8 +439,10 @@ TEST_F(RulesetsTest, TheShippedRulesetsReadAndKeepTheirTraitOrder) {
         SCOPED_TRACE(file);
         const std::vector<std::string> t = Traits(file);
         ASSERT_GE(t.size(), 2u);
-        EXPECT_EQ(t[t.size() - 2], "CTraitGoodStrumDetector");
-        EXPECT_EQ(t.back(), "CTraitStrumTimerReducer");
+        EXPECT_EQ(t.back(), "CTraitGoodStrumDetector");
+        // The reducer runs before the results: a strum whose timer runs out
+        // is reported in that frame, before the next frame clears the flag.
+        EXPECT_LT(Position(t, "CTraitStrumTimerReducer"), Position(t, "CTraitResultHandler"));
         EXPECT_LT(Position(t, "CTraitStrumToleranceChecker"), Position(t, "CTraitSingleNoteHandler"));
         EXPECT_LT(Position(t, "CTraitGemHitMarker"), Position(t, "CTraitBadInputChecker"));
         EXPECT_LT(Position(t, "CTraitBadInputChecker"), Position(t, "CTraitResultHandler"));

@@ -1,0 +1,37 @@
+#pragma once
+// Local play: each frame one input record per guitar player slot, read from
+// the player's game control map (controls 0-10 the frets, 12 and 13 the
+// strum, 18 the whammy bar, 20 the power button), published for the guitar
+// gameponent.
+#include "game/rules/guitar/guitarist_data.h"
+#include "game/session/game_mode_base.h"
+
+class CFeatureSet;
+class CPlayer;
+
+class CGameponentGuitarLocalPlay : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentGuitarLocalPlay)
+public:
+    static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR_PLAYER_INPUT_DATA";
+    static constexpr u32 kFretControls = 11;
+    static constexpr u32 kStrumDown = 12, kStrumUp = 13, kWhammy = 18, kPower = 20, kControls = 21;
+    static constexpr i32 kGuitarTypeWithAllLanes = 6;  // "3x2plus5whammy"
+
+    u32 Initialise(IAllocPool* heap) override;
+    u32 Reset(f32 dt) override;
+    u32 Update(f32 dt) override;
+    u32 GetOutputStreamSize() const override { return 1; }
+
+    // The game control map of a player slot: its controls as buttons, or
+    // null when the slot has none (the input layer installs the source).
+    using ControlSource = const CFeatureSet* (*)(u32 slot);
+    static void SetControlSource(ControlSource source);
+
+    // One player's record from its controls (null: none).
+    static SGuitarPlayerInput ReadGuitar(const CPlayer& player, const CFeatureSet* controls, bool* acted);
+
+    CGuitarPlayerInputGameponentData& GetOutput() { return m_output; }
+
+private:
+    CGuitarPlayerInputGameponentData m_output;
+};

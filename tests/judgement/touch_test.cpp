@@ -1,0 +1,67 @@
+// Touch play through the shipped touch logic: taps, wrong taps and swipes.
+#include "tests/judgement/judgement_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace Judgement {
+namespace {
+
+using Events = std::vector<std::string>;
+constexpr u32 kTouchLane0 = 561;  // expert touch lanes 0-3
+constexpr u32 kSwipeLeft = 1u << 15;
+
+u32 Count(const Events& e, const char* name) { return u32(std::count(e.begin(), e.end(), name)); }
+
+class TouchPlayJudgement : public JudgementTest {
+protected:
+    void SetUp() override {
+        JudgementTest::SetUp();
+        TouchPlay::SetActive(true);
+    }
+    void LoadWith(const GemRecord& g) {
+        chart.Add(g);
+        Load(chart);
+        UseShippedLogic("guitar_touch_logic.xml");
+    }
+    static SGuitarPlayerInput Touch(u32 heldLanes, u32 taps, u32 swipeLeft = 0) {
+        SGuitarPlayerInput in;
+        for (u32 l = 0; l < 4; ++l)
+            if (heldLanes >> l & 1) in.Hold(l);
+        in.tapMask = taps;
+        in.swipeLeftMask = swipeLeft;
+        return in;
+    }
+    SChart chart;
+};
+
+TEST_F(TouchPlayJudgement, ATapOnTheDueGemHitsIt) {
+    LoadWith(Gem(kTouchLane0 + 1, 1.0f));
+    Frame(1.0f, Touch(0b10, 0b10));
+    EXPECT_EQ(chords[0].GetState(0), 5u);
+    const Events e = log.Take();
+    EXPECT_EQ(Count(e, "EVENT_GUITAR_GOOD_TOUCH"), 1u);
+    EXPECT_EQ(Count(e, "EVENT_GUITAR_HIT_NOTE"), 1u);
+    EXPECT_EQ(Count(e, "EVENT_GUITAR_BAD_TOUCH"), 0u);
+}
+
+TEST_F(TouchPlayJudgement, ATapOnALaneWithoutAGemIsBadUnlessAutoplayIsOn) {
+    LoadWith(Gem(kTouchLane0, 1.0f));
+    Frame(1.0f, Touch(0b100, 0b100));
+    EXPECT_EQ(Count(log.Take(), "EVENT_GUITAR_BAD_TOUCH"), 1u);
+    EXPECT_EQ(chords[0].GetState(0), 0u);
+    ctx.m_uAutoplay = 1;
+    Frame(1.016f, Touch(0b100, 0b100));
+    EXPECT_EQ(Count(log.Take(), "EVENT_GUITAR_BAD_TOUCH"), 0u);
+    EXPECT_EQ(ctx.m_uBadStrum, 1u) << "still a bad touch for the results";
+}
+
+TEST_F(TouchPlayJudgement, ASwipeGemNeedsItsSwipe) {
+    LoadWith(Gem(kTouchLane0 + 2, 1.0f, kExpert, -1.0f, kSwipeLeft));
+    Frame(0.95f, Touch(0b100, 0b100));
+    EXPECT_EQ(chords[0].GetState(0), 0u) << "a tap is no swipe";
+    Frame(0.966f, Touch(0b100, 0, 0b100));
+    EXPECT_EQ(chords[0].GetState(0), 5u);
+}
+
+}  // namespace
+}  // namespace Judgement
