@@ -49,11 +49,16 @@ public:
         for (u32 g = 0; g < 2; ++g) {
             CGuitaristData& d = m_guitar.guitarists[g];
             d.m_iPlayerIndex = i32(g);
+            m_gem[g].m_fTime = now;
+            m_gemPointer[g] = &m_gem[g];
+            m_gems[g] = SGemArray{&m_gemPointer[g], 1};
+            m_chord[g].m_uFirst = 0;
+            d.m_pGems = &m_gems[g];
             d.hitCount = (m_uFrame + g) % 2 == 0 ? 1 : 0;
-            d.hits[0].time = now;
-            d.hits[0].gem = 1;
+            d.hits[0].m_pChord = &m_chord[g];
             d.missCount = m_uFrame % 7 == 0 ? 1 : 0;
-            d.misses[0].time = now;
+            d.misses[0].m_pChord = &m_chord[g];
+            d.misses[0].m_pGems = &m_gems[g];
             SGuitarInputFrame f;
             f.valid = 1;
             f.heldMask = 1u << (m_uFrame % 5);
@@ -68,6 +73,11 @@ public:
     u32 GetOutputStreamSize() const override { return 2; }
     CGuitarGameponentData m_guitar;
     CGuitarPlayerInputGameponentData m_input;
+    // Each guitarist's judged chord: one gem at the frame's time.
+    GemRecord m_gem[2];
+    const GemRecord* m_gemPointer[2] = {};
+    SGemArray m_gems[2];
+    SChordRecord m_chord[2];
     u32 m_uFrame = 0;
 };
 

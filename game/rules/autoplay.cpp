@@ -18,28 +18,34 @@
 
 namespace GuitarInputRecord {
 void Store(const SGuitarInputFrame& f, SGuitarPlayerInput& r) {
+    static_assert(SGuitarInputFrame::kButtons == SGuitarPlayerInput::kLanes);
     r = SGuitarPlayerInput{};
-    r.values[0] = f.strum;
-    r.values[1] = std::bit_cast<u32>(f.whammy);
-    r.values[2] = f.valid;
-    r.values[3] = f.heldMask;
-    r.values[4] = f.pressedMask;
-    r.values[5] = f.powerButton;
-    r.values[6] = f.tapMask;
-    r.values[7] = (f.swipeLeftMask & 0xFFFFu) | (f.swipeRightMask << 16);
+    r.strum = f.strum;
+    r.whammy = f.whammy;
+    r.valid = f.valid;
+    r.heldMask = f.heldMask;
+    r.pressedMask = f.pressedMask;
+    r.powerButton = f.powerButton;
+    r.tapMask = f.tapMask;
+    r.swipeLeftMask = f.swipeLeftMask;
+    r.swipeRightMask = f.swipeRightMask;
+    for (u32 i = 0; i < SGuitarPlayerInput::kLanes; ++i) {
+        r.held[i] = u8((f.heldMask >> i) & 1u);
+        r.pressed[i] = u8((f.pressedMask >> i) & 1u);
+    }
 }
 
 void Load(const SGuitarPlayerInput& r, SGuitarInputFrame& f) {
     f = SGuitarInputFrame{};
-    f.strum = r.values[0];
-    f.whammy = std::bit_cast<f32>(r.values[1]);
-    f.valid = u8(r.values[2]);
-    f.heldMask = r.values[3];
-    f.pressedMask = r.values[4];
-    f.powerButton = u8(r.values[5]);
-    f.tapMask = r.values[6];
-    f.swipeLeftMask = r.values[7] & 0xFFFFu;
-    f.swipeRightMask = r.values[7] >> 16;
+    f.strum = r.strum;
+    f.whammy = r.whammy;
+    f.valid = r.valid;
+    f.heldMask = r.heldMask;
+    f.pressedMask = r.pressedMask;
+    f.powerButton = r.powerButton;
+    f.tapMask = r.tapMask;
+    f.swipeLeftMask = r.swipeLeftMask;
+    f.swipeRightMask = r.swipeRightMask;
     for (u32 i = 0; i < SGuitarInputFrame::kButtons; ++i) {
         f.held[i] = (f.heldMask >> i) & 1u;
         f.pressed[i] = (f.pressedMask >> i) & 1u;

@@ -31,9 +31,7 @@ struct SGuitarInputFrame {
 };
 
 // Where a frame goes in the published input record the judgement reads, and
-// back. The record's words, in order: strum, whammy bits, valid, held mask,
-// pressed mask, power button, tap mask, the two swipe masks (left low 16
-// bits, right high).
+// back: field by field, the per-button bytes following the masks.
 namespace GuitarInputRecord {
 void Store(const SGuitarInputFrame& frame, SGuitarPlayerInput& record);
 void Load(const SGuitarPlayerInput& record, SGuitarInputFrame& frame);

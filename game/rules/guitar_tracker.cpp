@@ -98,7 +98,7 @@ u32 CGameponentGuitarTracker::Update(f32 dt) {
         if (!blocked && (frame.strum & 3u)) ++rec.strums;
         const CGuitaristData& g = m_guitar.guitarists[r];
         // A hit that carries a gem, a miss that was judged: each listed one counts.
-        for (u32 i = 0; i < std::min(g.hitCount, CGuitaristData::kListSize); ++i) rec.notesHit += g.hits[i].gem != 0 ? 1 : 0;
+        for (u32 i = 0; i < std::min(g.hitCount, CGuitaristData::kListSize); ++i) rec.notesHit += g.hits[i].m_pChord != nullptr ? 1 : 0;
         rec.notesMissed += std::min(g.missCount, CGuitaristData::kListSize);
         TrackButtons(dt, index, r, blocked);
     }

@@ -42,10 +42,12 @@ bool ReadDefault(const CGuitaristData& entry, u32 index, SGuitaristResult& out) 
     const u32 misses = std::min(entry.missCount, CGuitaristData::kListSize);
     out.hit = hits > 0;
     out.missed = misses > 0;
-    if (hits > 0)
-        out.lastJudgedTime = entry.hits[hits - 1].time;
-    else if (misses > 0)
-        out.lastJudgedTime = entry.misses[misses - 1].time;
+    // The judged gem's time: the first gem of the last hit or missed chord.
+    const SChordRecord* chord = hits > 0 ? entry.hits[hits - 1].m_pChord : misses > 0 ? entry.misses[misses - 1].m_pChord : nullptr;
+    const SGemArray* gems = hits > 0 ? entry.m_pGems : misses > 0 ? entry.misses[misses - 1].m_pGems : nullptr;
+    if (!gems) gems = entry.m_pGems;
+    if (chord && gems && chord->m_uFirst != SChordRecord::kEmpty)
+        if (const GemRecord* g = gems->Get(i32(chord->m_uFirst))) out.lastJudgedTime = g->m_fTime;
     out.roleIndex = out.player->GetRoleIndex(kRoleGuitar);
     if (out.roleIndex < 0) out.roleIndex = i32(index);
     return true;

@@ -262,8 +262,11 @@ TEST_F(Autoplay, TheGameponentPublishesTheBrainsInputInThePlayersSlot) {
     Gameponent::LinkData(CAutoPlayGuitarGameponent::kPublishName, &seen, group);
     ASSERT_EQ(group.SubscribeAll(), 0u);
 
+    // A linked copy takes only valid records, so each frame starts empty as
+    // the guitar's input does.
     auto frameAt = [&](f32 t) {
         clock->SetTime(t);
+        seen.ClearRecords();
         set.Update(kStep);
         SGuitarInputFrame f;
         GuitarInputRecord::Load(seen.entries[2], f);

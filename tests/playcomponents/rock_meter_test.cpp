@@ -34,16 +34,27 @@ protected:
         PlayComponents::TearDown();
     }
     // A hit (or a miss) of the guitarist in the slot, judged at the time.
+    // Each entry's judged chord is one gem at the time.
     static void Judge(CGameponentRockMeter& m, u32 entry, i32 slot, bool hit, f32 time) {
+        static GemRecord s_gem[4];
+        static const GemRecord* s_gemPointer[4];
+        static SGemArray s_gems[4];
+        static SChordRecord s_chord[4];
+        s_gem[entry].m_fTime = time;
+        s_gemPointer[entry] = &s_gem[entry];
+        s_gems[entry] = SGemArray{&s_gemPointer[entry], 1};
+        s_chord[entry].m_uFirst = 0;
         CGuitaristData& g = m.GetGuitarInput().guitarists[entry];
         g = CGuitaristData{};
         g.m_iPlayerIndex = slot;
+        g.m_pGems = &s_gems[entry];
         if (hit) {
             g.hitCount = 1;
-            g.hits[0].time = time;
+            g.hits[0].m_pChord = &s_chord[entry];
         } else {
             g.missCount = 1;
-            g.misses[0].time = time;
+            g.misses[0].m_pChord = &s_chord[entry];
+            g.misses[0].m_pGems = &s_gems[entry];
         }
     }
     static void Quiet(CGameponentRockMeter& m, u32 entry, i32 slot) {

@@ -108,9 +108,10 @@ TEST_F(Tracker, AnOpenMenuCountsHitsAndMissesButNoButtons) {
     ASSERT_EQ(t.Initialise(nullptr), 0u);
     CGuitaristData& g = t.GetGuitarInput().guitarists[0];
     g.hitCount = 3;
-    g.hits[0].gem = 5;
-    g.hits[1].gem = 0;  // no gem: not a note hit
-    g.hits[2].gem = 6;
+    static const SChordRecord s_chord;
+    g.hits[0].m_pChord = &s_chord;
+    g.hits[1].m_pChord = nullptr;  // no chord: not a note hit
+    g.hits[2].m_pChord = &s_chord;
     g.missCount = 1;
     for (bool blocked : {true, false}) {
         s_blocked = blocked;

@@ -171,7 +171,9 @@ TEST_F(SetlistManagerStates, AConcertSetListPlaysThroughToItsEnd) {
         if (e.name == SetlistEvents::kAssigned || e.name == SetlistEvents::kDestroyed)
             infos.push_back(e.name + " " + e.text + " " + std::to_string(e.count) + " " + std::to_string(e.type));
         if (e.name == SetlistEvents::kTrackAdded) infos.push_back("added " + std::to_string(e.count));
-        if (e.name == SetlistEvents::kExhausted) EXPECT_EQ(e.kind, 0u) << "no payload";
+        if (e.name == SetlistEvents::kExhausted) {
+            EXPECT_EQ(e.kind, 0u) << "no payload";
+        }
     }
     EXPECT_EQ(infos, (std::vector<std::string>{"EVENT_SETLIST_ASSIGNED Three 0 0", "added 1", "added 2", "added 3",
                                                "EVENT_SETLIST_DESTROYED Three 3 0"}));

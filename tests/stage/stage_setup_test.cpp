@@ -128,11 +128,12 @@ TEST_F(StageSetup, ConsumersReadTheirProducersInCreationOrder) {
         ADD_FAILURE() << consumer << " has no input " << name;
         return g->GetInput(0);
     };
-    const u32 frames = mode.FindStandIn("CScoringGameponent")->GetFrames();
+    ASSERT_NE(mode.FindStandIn("CGameponentLiveCalibration"), nullptr);
+    const u32 frames = mode.FindStandIn("CGameponentLiveCalibration")->GetFrames();
     ASSERT_EQ(frames, 3u);
     using namespace StageDataEvents;
-    // Live calibration (21) after the guitar (16): its update sees the same frame.
-    EXPECT_EQ(input("CGameponentLiveCalibration", kGuitar).m_uSeenAtUpdate, 3u);
+    // Live calibration (21) after the guitar (16): the real guitar's data
+    // (which carries no frame stamp) reaches it every frame.
     EXPECT_EQ(input("CGameponentLiveCalibration", kGuitar).m_uReceived, 3u);
     // The game-to-HUD bridge (26) and dynamic difficulty (29) before the
     // rock meter (32): the meter's data of each frame arrives after their

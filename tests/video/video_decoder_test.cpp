@@ -235,7 +235,9 @@ TEST(VideoDecoderInput, ATwoPixelWidePictureDecodesAndCloses) {
         EXPECT_EQ(d.GetWidth(), 2u);
         for (int i = 0; i < 8 && !d.IsEnded(); ++i) {
             d.DecodeAhead();
-            if (const SVideoFrame* f = d.FrameAt(0.1 * i)) EXPECT_EQ(f->rgba.size(), size_t(2) * 20 * 4);
+            if (const SVideoFrame* f = d.FrameAt(0.1 * i)) {
+                EXPECT_EQ(f->rgba.size(), size_t(2) * 20 * 4);
+            }
         }
         EXPECT_GT(d.GetDecodedFrames(), 0u);
     }

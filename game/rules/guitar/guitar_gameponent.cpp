@@ -362,6 +362,6 @@ u32 CGuitarGameponent::LinkActiveGameplayData(CGuitarGameponent& g, CEventListen
     return Gameponent::LinkData("EVENT_GAMEPONENT_DATA_PUBLISH_ACTIVE_GAMEPLAY", &g.m_active, group);
 }
 
-u32 CGuitarDataListener::Link(CGuitarGameponentData& copy, CEventListenerGroup& group) {
+u32 GuitarDataLink::Link(CGuitarGameponentData& copy, CEventListenerGroup& group) {
     return Gameponent::LinkData(CGuitarGameponent::kPublishName, &copy, group);
 }

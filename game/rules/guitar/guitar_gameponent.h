@@ -107,6 +107,6 @@ private:
 };
 
 // Consumers' copy of the guitar data.
-namespace CGuitarDataListener {
+namespace GuitarDataLink {
 u32 Link(CGuitarGameponentData& copy, CEventListenerGroup& group);
 }
