@@ -74,6 +74,9 @@ public:
     // render configuration, the engine archive) that is missing or damaged
     // fails start-up with one log line naming the file. The program sets it.
     void SetDataRequired(bool required) { m_bDataRequired = required; }
+    // Called on the start-up thread right before the render device starts:
+    // the first step that needs the thread's GL context. Null: none.
+    void SetBeforeRenderingHook(void (*hook)()) { m_pfnBeforeRendering = hook; }
     bool IsDataRequired() const { return m_bDataRequired; }
     // Records the failure and reports it on stderr and log channel 2.
     void FailStartup(const char* file, const char* problem);
@@ -139,6 +142,7 @@ private:
     u32 m_uMapsLoaded = 0;
     u32 m_uExitLatch = 0;
     u32 m_uStartupFailed = 0;
+    void (*m_pfnBeforeRendering)() = nullptr;
     u32 m_uHoldCount = 0;
     // The context-table transaction held for the length of start-up.
     u32 m_uStartupTransaction = 0;

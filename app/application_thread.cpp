@@ -13,8 +13,23 @@ void ApplicationThread::Run() {
     Shutdown();
 }
 
-void GameLoopThread::Run() {
+namespace {
+void TakeGameLoopContext() {
+    AppDelegate::WaitForGLContexts();
     AppDelegate::MakeGameLoopGLContextCurrent();
+}
+}  // namespace
+
+void GameLoopThread::Run() {
+    // While the shell is still making the GL contexts, the start-up steps
+    // that need none run meanwhile: the context is taken right before the
+    // render device starts.
+    if (AppDelegate::AreGLContextsPending()) {
+        GetApplication().SetBeforeRenderingHook(&TakeGameLoopContext);
+    } else {
+        GetApplication().SetBeforeRenderingHook(nullptr);
+        AppDelegate::MakeGameLoopGLContextCurrent();
+    }
     ApplicationThread::Run();
     // A thread that ends holding a context leaves the driver's state behind.
     AppDelegate::ReleaseGLContext();

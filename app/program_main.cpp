@@ -45,6 +45,9 @@ int Main(int argc, char** argv) {
     Platform::SetStartCallback(&StartGameLoop);
     Platform::SetFinishedCallback(&IsGameLoopFinished);
     Platform::SetTranslateCallback(&TranslateText);
+    // Maps, configurations and the engine's first steps run while the GL
+    // driver starts.
+    Platform::SetOverlappedLaunch(true);
 
     // A write to a closed socket must return an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);

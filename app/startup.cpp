@@ -264,7 +264,10 @@ void Application::StartupSystems() {
             FailStartup(SRenderConfig::PathForTier(Device::GetTier()),
                         RenderConfigProblem(SRenderConfig::PathForTier(Device::GetTier()), status));
     }
-    if (!m_uStartupFailed) StartRenderingAndContent(config, seed);
+    if (!m_uStartupFailed) {
+        if (m_pfnBeforeRendering) m_pfnBeforeRendering();
+        StartRenderingAndContent(config, seed);
+    }
 
     if (!m_uStartupFailed) {
         m_pRenderDevice->OnEngineArchiveLoaded();

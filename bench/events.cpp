@@ -10,6 +10,8 @@
 // has been started (they must stay registered after the others).
 #include "core/event/event_manager.h"
 
+#include "bench/peer_alloc.h"
+
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -60,7 +62,7 @@ public:
             m_queue.push_back([&f, kind, reserved, value] { f(0, kind, reserved, value); });
     }
     void Pump() {
-        std::vector<std::function<void()>> batch;
+        peer::vector<std::function<void()>> batch;
         {
             std::lock_guard<std::mutex> g(m_mutex);
             batch.swap(m_queue);
@@ -71,9 +73,12 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::vector<BusFn> m_listeners;
-    std::unordered_map<u32, std::vector<BusFn>> m_byId;
-    std::vector<std::function<void()>> m_queue;
+    // Containers from the C library, as an ordinary program's; the queued
+    // functions' own records still come through operator new (std::function
+    // takes no allocator).
+    peer::vector<BusFn> m_listeners;
+    peer::unordered_map<u32, peer::vector<BusFn>> m_byId;
+    peer::vector<std::function<void()>> m_queue;
 };
 
 void EventPost(benchmark::State& state) {

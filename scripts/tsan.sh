@@ -23,6 +23,8 @@ PREEMPTED+=":AllocStack.OperatorsGoThroughTheTopEntry"
 PREEMPTED+=":HeapManagerTest.ThreadsAllocateFromTheTopOfTheirStack"
 PREEMPTED+=":Pointer.DestroyFreesTheWholeObjectThroughTheCurrentAllocator"
 PREEMPTED+=":SmallHeapRouting.OperatorNewTakesA16ByteSlot"
+PREEMPTED+=":SmallHeapRouting.OperatorNewGoesStraightToTheCacheOnlyWhileTheManagerServes"
+PREEMPTED+=":SmallHeapRouting.AnEntryAboveTheSystemPoolKeepsServingOperatorNew"
 
 run() {
   echo "-- $1"

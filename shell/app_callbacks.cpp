@@ -7,6 +7,7 @@ std::atomic<Platform::InitialiseCallback> g_initialise{nullptr};
 std::atomic<Platform::StartCallback> g_start{nullptr};
 std::atomic<Platform::FinishedCallback> g_finished{nullptr};
 std::atomic<Platform::TranslateCallback> g_translate{nullptr};
+std::atomic<bool> g_overlapped{false};
 }  // namespace
 
 namespace Platform {
@@ -19,4 +20,6 @@ InitialiseCallback GetInitialiseCallback() { return g_initialise.load(); }
 StartCallback GetStartCallback() { return g_start.load(); }
 FinishedCallback GetFinishedCallback() { return g_finished.load(); }
 TranslateCallback GetTranslateCallback() { return g_translate.load(); }
+void SetOverlappedLaunch(bool overlapped) { g_overlapped.store(overlapped); }
+bool IsOverlappedLaunch() { return g_overlapped.load(); }
 }  // namespace Platform

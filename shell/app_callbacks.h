@@ -18,4 +18,11 @@ InitialiseCallback GetInitialiseCallback();
 StartCallback GetStartCallback();
 FinishedCallback GetFinishedCallback();
 TranslateCallback GetTranslateCallback();
+
+// When set, the launch runs the initialise and start callbacks on a thread
+// of their own while the shell makes its windows and GL contexts, instead
+// of in the first tick; the engine's threads wait for the contexts
+// (AppDelegate::WaitForGLContexts). The program sets it.
+void SetOverlappedLaunch(bool overlapped);
+bool IsOverlappedLaunch();
 }  // namespace Platform

@@ -3,6 +3,8 @@
 
 #include "core/device/device.h"
 #include "core/event/event_manager.h"
+#include "core/memory/heap_manager.h"
+#include "core/memory/mem.h"
 #include "input/ble_discovery.h"
 #include "input/guitar_status.h"
 #include "shell/app_callbacks.h"
@@ -17,7 +19,9 @@
 #include "render/render_thread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <thread>
 #include <unistd.h>
@@ -54,6 +58,19 @@ public:
 };
 CDelegateDisplayHost g_displayHost;
 
+// The contexts of an overlapped launch: 0 none pending, 1 being made, 2 made.
+std::mutex g_contextsLock;
+std::condition_variable g_contextsMade;
+int g_iContextsState = 0;
+
+void SetContextsState(int state) {
+    {
+        std::lock_guard<std::mutex> guard(g_contextsLock);
+        g_iContextsState = state;
+    }
+    g_contextsMade.notify_all();
+}
+
 // Their addresses go with the posts and must outlive queued deliveries.
 u32 s_uSuspendCounter = 0;
 u32 s_aResumeRecord[2] = {0, 0};
@@ -74,6 +91,8 @@ bool CMotionManager::GetAcceleration(f32& x, f32& y, f32& z) const {
 AppDelegate::AppDelegate(IWindowSystem& windows) : m_windows(windows) {}
 
 AppDelegate::~AppDelegate() {
+    if (m_engineLaunch.joinable()) m_engineLaunch.join();
+    if (m_bEngineLaunched) SetContextsState(0);
     AppDelegate* self = this;
     if (g_pDelegate.compare_exchange_strong(self, nullptr)) {
         DisplayHost::Remove(&g_displayHost);
@@ -127,6 +146,9 @@ bool AppDelegate::DidFinishLaunching() {
     if (m_windows.GetScreen(0, main) && main.width > main.height)
         m_iStatusBarOrientation = m_iDeviceOrientation = Orientation::kLandscapeLeft;
 
+    // The engine's start-up steps that need no GL run while the driver
+    // comes up and the contexts are made.
+    BeginEngineLaunch();
     InitialiseOpenGL();
     InitialiseMainScreen();
     m_bExternalScreenAllowed = 1;
@@ -149,7 +171,45 @@ bool AppDelegate::DidFinishLaunching() {
     if (m_contexts.CurrentIndex() == GLContext::kRender) {
         m_contexts.ReleaseCurrent();
     }
+    EndContextCreation();
     return true;
+}
+
+void AppDelegate::BeginEngineLaunch() {
+    if (!Platform::IsOverlappedLaunch() || !Device::IsSupported()) return;
+    const Platform::InitialiseCallback initialise = Platform::GetInitialiseCallback();
+    const Platform::StartCallback start = Platform::GetStartCallback();
+    if (!initialise || !start) return;
+    // The driver's own blocks stay out of the engine's heaps, as they did
+    // when the maps were built after it.
+    if (HeapManager* heaps = HeapManager::Create()) {
+        heaps->PushThreadHeap(Mem::DefaultHeap());
+        m_bDriverHeapPushed = true;
+    }
+    SetContextsState(1);
+    m_bEngineLaunched = true;
+    m_engineLaunch = std::thread([initialise, start] {
+        initialise();
+        start();
+    });
+}
+
+void AppDelegate::EndContextCreation() {
+    if (m_bDriverHeapPushed) {
+        if (HeapManager* heaps = HeapManager::Instance()) heaps->PopThreadHeap();
+        m_bDriverHeapPushed = false;
+    }
+    if (m_bEngineLaunched) SetContextsState(2);
+}
+
+bool AppDelegate::AreGLContextsPending() {
+    std::lock_guard<std::mutex> guard(g_contextsLock);
+    return g_iContextsState == 1;
+}
+
+void AppDelegate::WaitForGLContexts() {
+    std::unique_lock<std::mutex> guard(g_contextsLock);
+    g_contextsMade.wait(guard, [] { return g_iContextsState != 1; });
 }
 
 void AppDelegate::Update() {
@@ -161,7 +221,12 @@ void AppDelegate::Update() {
             DisplayUnsupportedDeviceAlert();
             m_eUpdateState = UpdateState::kUnsupported;
         } else {
-            if (Platform::InitialiseCallback initialise = Platform::GetInitialiseCallback()) initialise();
+            if (m_bEngineLaunched) {
+                // Launched with the contexts: its callbacks have run (or run now).
+                if (m_engineLaunch.joinable()) m_engineLaunch.join();
+            } else if (Platform::InitialiseCallback initialise = Platform::GetInitialiseCallback()) {
+                initialise();
+            }
             m_eUpdateState = UpdateState::kStart;
         }
         // The start follows at once: waiting a display refresh between the
@@ -169,7 +234,9 @@ void AppDelegate::Update() {
         if (m_eUpdateState != UpdateState::kStart) break;
         [[fallthrough]];
     case UpdateState::kStart:
-        if (Platform::StartCallback start = Platform::GetStartCallback()) start();
+        if (!m_bEngineLaunched) {
+            if (Platform::StartCallback start = Platform::GetStartCallback()) start();
+        }
         m_eUpdateState = UpdateState::kRunning;
         Platform::SystemLog("AppDelegate : App in run state: Start Scanning for BLE Devices");
         BleDiscovery::SharedInstance().StartScanningForGuitars();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 class IWindowSystem;
 
@@ -94,6 +95,10 @@ public:
     static void MakeLoaderGLContextCurrent();
     // Releases whatever GL context the calling thread holds.
     static void ReleaseGLContext();
+    // True while an overlapped launch is still making the contexts; the
+    // wait returns once they are made (or at once when none is pending).
+    static bool AreGLContextsPending();
+    static void WaitForGLContexts();
 
     static bool BindFrameBuffer(i32 screenIndex);
     // The screen's GL view takes these drawable formats (context 0 current
@@ -220,6 +225,13 @@ public:
 private:
     void Post(const char* name);
     void PostWord(const char* name, u32* words, u32 count);
+    // The overlapped launch: the engine's initialise and start callbacks on
+    // a thread of their own, joined by the first tick.
+    void BeginEngineLaunch();
+    void EndContextCreation();
+    std::thread m_engineLaunch;
+    bool m_bEngineLaunched = false;
+    bool m_bDriverHeapPushed = false;
 
     IWindowSystem& m_windows;
     CGLContexts m_contexts;

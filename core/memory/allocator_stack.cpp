@@ -20,18 +20,24 @@ AllocatorStack* AllocatorStack::Build() {
     return stack;
 }
 
-void AllocatorStack::OnExit() { Get().m_uCount.store(0, std::memory_order_release); }
+void AllocatorStack::OnExit() {
+    SetSmallRoute(nullptr, 0);
+    Get().m_uCount.store(0, std::memory_order_release);
+}
 
 bool AllocatorStack::Push(const SAllocatorEntry& entry) {
     const u32 count = m_uCount.load(std::memory_order_acquire);
     if (count >= kCapacity)
         return false;
+    SetSmallRoute(nullptr, 0);  // the new top entry serves everything
     m_aEntries[count] = entry;
     m_uCount.store(count + 1, std::memory_order_release);
     return true;
 }
 
 void AllocatorStack::Pop() {
+    // The route belongs to the entry that goes.
+    SetSmallRoute(nullptr, 0);
     const u32 count = m_uCount.load(std::memory_order_acquire);
     if (count > 0)
         m_uCount.store(count - 1, std::memory_order_release);

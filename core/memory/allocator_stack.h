@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+class CSlotPool;
+
 struct SAllocatorEntry {
     using AllocFn = Delegate<void*(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText)>;
     using ReallocFn =
@@ -48,8 +50,23 @@ public:
         m_aEntries[count - 1].m_free(p, flags, site, siteText);
     }
 
+    // The small slot pool the top entry sends operator new's small requests
+    // to, with the largest size it takes: set by the heap manager while it
+    // is the top entry, so that operator new and delete reach the pool's
+    // thread cache without the entry's dispatch. Null: no such route.
+    static void SetSmallRoute(CSlotPool* pool, size_t maxSize) {
+        s_pSmallRoute.store(nullptr, std::memory_order_release);
+        if (!pool) return;
+        s_uSmallRouteMax.store(maxSize, std::memory_order_relaxed);
+        s_pSmallRoute.store(pool, std::memory_order_release);
+    }
+    static CSlotPool* SmallRoute() { return s_pSmallRoute.load(std::memory_order_acquire); }
+    static size_t SmallRouteMax() { return s_uSmallRouteMax.load(std::memory_order_relaxed); }
+
 private:
     AllocatorStack() = default;
+    static inline constinit std::atomic<CSlotPool*> s_pSmallRoute{nullptr};
+    static inline constinit std::atomic<size_t> s_uSmallRouteMax{0};
     static AllocatorStack* Build();
     static void* AllocAfterExit(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText);
     static void FreeAfterExit(void* p, u32 flags, u32 site, const char* siteText);

@@ -59,7 +59,7 @@ HeapManager::HeapManager() {
         entry.m_alloc = SAllocatorEntry::AllocFn(this, &HeapManager::Alloc);
         entry.m_realloc = SAllocatorEntry::ReallocFn(this, &HeapManager::Realloc);
         entry.m_free = SAllocatorEntry::FreeFn(this, &HeapManager::Free);
-        stack.Push(entry);
+        m_bOnStack = stack.Push(entry);
     }
 }
 
@@ -74,7 +74,8 @@ HeapManager::~HeapManager() {
         RemoveHeap(h);
         delete h;
     }
-    AllocatorStack::Get().Pop();
+    // Only the entry this manager pushed: another one on top is not ours.
+    if (m_bOnStack) AllocatorStack::Get().Pop();
     m_lock.Unlock();
     m_uRangeCount.store(0, std::memory_order_release);
     m_pLookup.store(nullptr, std::memory_order_release);
@@ -179,6 +180,7 @@ IAllocPool* HeapManager::SetDefaultHeap(IAllocPool* heap) {
 
 IAllocPool* HeapManager::SetSmallHeap(IAllocPool* heap, u32 threshold) {
     CScopedLock guard(m_lock);
+    AllocatorStack::SetSmallRoute(nullptr, 0);
     IAllocPool* old = m_pSmallHeap;
     m_uSmallSize = 0;  // Free stops asking the old one first
     m_pSmallHeap = heap;
@@ -189,6 +191,9 @@ IAllocPool* HeapManager::SetSmallHeap(IAllocPool* heap, u32 threshold) {
     m_uSmallSize = slots ? heap->GetSize() : 0;
     // Every thread's small requests land here: each gets a cache of its own.
     if (heap && heap->GetTypeTag() == FourCC("SLOT")) static_cast<CSlotPool*>(heap)->EnableThreadCaches();
+    // Operator new's 16-aligned requests take the pool's cached path
+    // straight away, as Alloc and Free would route them.
+    AllocatorStack::SetSmallRoute(m_bOnStack && m_uSmallSize ? static_cast<CSlotPool*>(heap) : nullptr, threshold);
     return old;
 }
 

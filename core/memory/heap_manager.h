@@ -124,6 +124,8 @@ private:
     // manager is never taken for one of this manager.
     static std::atomic<u64> s_uSerial;
     u64 m_uSerial = 0;
+    // This manager is the allocator stack's top entry.
+    bool m_bOnStack = false;
 
     CMutex m_lock;
     IAllocPool* m_pSmallHeap = nullptr;

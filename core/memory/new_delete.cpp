@@ -1,7 +1,10 @@
 // The program's global allocation operators: every form goes through the
-// allocator stack's top entry.
+// allocator stack's top entry. Where that entry routes small requests to a
+// slot pool's thread cache, the operators go there first themselves: the
+// same block the entry would give, without its dispatch.
 #include "core/memory/allocator_stack.h"
 #include "core/memory/mem.h"
+#include "core/memory/slot_pool.h"
 
 #include <new>
 
@@ -12,6 +15,13 @@ size_t Aligned(std::align_val_t al) {
 }
 
 // The standard's loop: ask, and on failure let the new-handler make room.
+[[gnu::always_inline]] inline void* AllocateRouted(size_t size) {
+    CSlotPool* pool = AllocatorStack::SmallRoute();
+    if (pool && size <= AllocatorStack::SmallRouteMax()) [[likely]]
+        return pool->AllocCached(size == 0 ? 1 : size);
+    return nullptr;
+}
+
 void* Allocate(size_t size, size_t alignment, u32 flags) {
     if (size == 0)
         size = 1;  // every call yields a distinct block
@@ -33,11 +43,24 @@ void* AllocateNoThrow(size_t size, size_t alignment, u32 flags) noexcept {
     }
 }
 
-void Release(void* p, u32 flags) noexcept { AllocatorStack::Get().Free(p, flags, 0, nullptr); }
+void Release(void* p, u32 flags) noexcept {
+    CSlotPool* pool = AllocatorStack::SmallRoute();
+    if (pool && pool->FreeCached(p)) [[likely]]
+        return;
+    AllocatorStack::Get().Free(p, flags, 0, nullptr);
+}
 }  // namespace
 
-void* operator new(size_t size) { return Allocate(size, Mem::kMinAlignment, 0); }
-void* operator new[](size_t size) { return Allocate(size, Mem::kMinAlignment, ALLOC_ARRAY); }
+void* operator new(size_t size) {
+    if (void* p = AllocateRouted(size)) [[likely]]
+        return p;
+    return Allocate(size, Mem::kMinAlignment, 0);
+}
+void* operator new[](size_t size) {
+    if (void* p = AllocateRouted(size)) [[likely]]
+        return p;
+    return Allocate(size, Mem::kMinAlignment, ALLOC_ARRAY);
+}
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
     return AllocateNoThrow(size, Mem::kMinAlignment, 0);
 }

@@ -58,6 +58,10 @@ i32 CThreadRecordOwner::ThreadSlotSlow() {
         t.entries[0] = e;
         return e.slot;
     }
+    // The exit hook's first touch registers its destructor with the C
+    // library, which takes the dynamic loader's lock: never under ours, as a
+    // library being loaded allocates while it holds the loader's lock.
+    SThreadRecordExit& exitHook = t_exit;
     std::lock_guard<std::mutex> guard(Registry());
     if (!m_bLive) return kNoSlot;
     // Drop the entries of pools that are gone.
@@ -78,7 +82,7 @@ i32 CThreadRecordOwner::ThreadSlotSlow() {
         break;
     }
     if (slot == kNoSlot) return kNoSlot;
-    t_exit.armed = true;
+    exitHook.armed = true;
     t.entries[t.count++] = t.entries[0];
     t.entries[0] = STableEntry{m_serial, slot};
     if (t.count == 1) t.entries[0] = STableEntry{m_serial, slot};

@@ -2,6 +2,7 @@
 // counters, the small heap's per-thread caches (exact figures between
 // frames, blocks freed on other threads), its 16-byte slots and the empty
 // page each class keeps, and a small heap that outlives its memory map.
+#include "core/memory/allocator_stack.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
 #include "core/memory/slot_pool.h"
@@ -253,6 +254,91 @@ TEST(SmallHeapRouting, OperatorNewTakesA16ByteSlot) {
     m->RemoveHeap(pool);
     delete pool;
     HeapManager::Destroy();
+}
+
+// Operator new reaches the small heap's thread cache without the stack's
+// dispatch only while the manager is the stack's top entry: every change of
+// the small heap or of the stack takes the shortcut away, and the counts
+// stay exact either way.
+TEST(SmallHeapRouting, OperatorNewGoesStraightToTheCacheOnlyWhileTheManagerServes) {
+    HeapManager* m = HeapManager::Create();
+    ASSERT_NE(m, nullptr);
+    auto* pool = new CSlotPool(Mem::DefaultHeap(), 8 * 4096, "Small", 4096);
+    ASSERT_TRUE(m->AddHeap(pool));
+    m->SetSmallHeap(pool, 64);
+    EXPECT_EQ(AllocatorStack::SmallRoute(), pool);
+    struct S48 { char c[48]; };
+    struct S100 { char c[100]; };
+    std::vector<S48*> blocks;
+    blocks.reserve(200);  // the vector's own block is above the threshold
+    for (int i = 0; i < 200; ++i) blocks.push_back(new S48());  // past a cache's refills
+    for (S48* b : blocks) EXPECT_TRUE(pool->Owns(b));
+    EXPECT_EQ(pool->GetLiveAllocations(), 200u);
+    for (S48* b : blocks) delete b;
+    std::vector<S48*>().swap(blocks);
+    EXPECT_EQ(pool->GetLiveAllocations(), 0u);
+    // Above the threshold: not the pool's, as the manager routes it.
+    auto* big = new S100();
+    EXPECT_FALSE(pool->Owns(big));
+    delete big;
+    EXPECT_EQ(pool->GetLiveAllocations(), 0u);
+    // Another small heap, or none: no shortcut to the old one.
+    m->SetSmallHeap(nullptr, 32);
+    EXPECT_EQ(AllocatorStack::SmallRoute(), nullptr);
+    auto* after = new S48();
+    EXPECT_FALSE(pool->Owns(after));
+    delete after;
+    m->SetSmallHeap(pool, 64);
+    EXPECT_EQ(AllocatorStack::SmallRoute(), pool);
+    m->SetSmallHeap(nullptr, 32);
+    m->RemoveHeap(pool);
+    delete pool;
+    HeapManager::Destroy();
+    EXPECT_EQ(AllocatorStack::SmallRoute(), nullptr);
+}
+
+// An entry pushed before the manager keeps serving every request (the
+// manager could not push itself), and the manager's end leaves it in place.
+TEST(SmallHeapRouting, AnEntryAboveTheSystemPoolKeepsServingOperatorNew) {
+    struct SCountingEntry {
+        int allocs = 0, frees = 0;
+        void* Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* text) {
+            ++allocs;
+            return Mem::DefaultHeap()->Alloc(size, alignment, flags, site, text);
+        }
+        void* Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site, const char* text) {
+            return Mem::DefaultHeap()->Realloc(p, size, alignment, flags, site, text);
+        }
+        void Free(void* p, u32 flags, u32 site, const char* text) {
+            ++frees;
+            Mem::DefaultHeap()->Free(p, flags, site, text);
+        }
+    } counting;
+    SAllocatorEntry e;
+    e.m_alloc = SAllocatorEntry::AllocFn(&counting, &SCountingEntry::Alloc);
+    e.m_realloc = SAllocatorEntry::ReallocFn(&counting, &SCountingEntry::Realloc);
+    e.m_free = SAllocatorEntry::FreeFn(&counting, &SCountingEntry::Free);
+    ASSERT_EQ(AllocatorStack::Get().GetCount(), 1u);
+    ASSERT_TRUE(AllocatorStack::Get().Push(e));
+    HeapManager* m = HeapManager::Create();
+    ASSERT_NE(m, nullptr);
+    auto* pool = new CSlotPool(Mem::DefaultHeap(), 8 * 4096, "Small", 4096);
+    m->AddHeap(pool);
+    m->SetSmallHeap(pool, 128);
+    EXPECT_EQ(AllocatorStack::SmallRoute(), nullptr);
+    const int allocsBefore = counting.allocs, freesBefore = counting.frees;
+    auto* p = new int[4]();
+    EXPECT_FALSE(pool->Owns(p));
+    delete[] p;
+    EXPECT_EQ(counting.allocs - allocsBefore, 1);
+    EXPECT_EQ(counting.frees - freesBefore, 1);
+    m->SetSmallHeap(nullptr, 32);
+    m->RemoveHeap(pool);
+    delete pool;
+    HeapManager::Destroy();
+    EXPECT_EQ(AllocatorStack::Get().GetCount(), 2u);
+    AllocatorStack::Get().Pop();
+    EXPECT_EQ(AllocatorStack::Get().GetCount(), 1u);
 }
 
 // A lone alloc and free keeps the class's page instead of giving it back

@@ -3,6 +3,11 @@
 #include "input/guitar_status.h"
 #include "shell/platform_info.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using namespace ShellTest;
 
 using ShellLifecycle = ShellFixture;
@@ -186,4 +191,79 @@ TEST(ShellPlatformInfo, EnterpriseBuildFromTheBundleIdentifier) {
     Device::SetModelString(nullptr);
     Platform::ClearSettings();
     Platform::SetSystemLogMuted(false);
+}
+
+// The overlapped launch: the engine's initialise and start callbacks run on a
+// thread of their own, begun before the contexts are made; the launch does
+// not wait for them, the first tick joins them and calls neither again, and
+// the start sees the contexts made once it waits for them.
+// Sets the overlapped launch for a test's length.
+struct SOverlappedLaunch {
+    SOverlappedLaunch() { Platform::SetOverlappedLaunch(true); }
+    ~SOverlappedLaunch() { Platform::SetOverlappedLaunch(false); }
+};
+
+struct SOverlappedCallbacks {
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline bool entered = false, release = false;
+    static inline std::thread::id mainThread;
+    static inline bool offMainThread = false, contextsAtStart = false;
+    static void Initialise() {
+        std::unique_lock<std::mutex> guard(lock);
+        entered = true;
+        offMainThread = std::this_thread::get_id() != mainThread;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(10), [] { return release; });
+        SCallbacks::Initialise();
+    }
+    static void Start() {
+        AppDelegate::WaitForGLContexts();
+        AppDelegate* d = AppDelegate::Get();
+        contextsAtStart = d && !AppDelegate::AreGLContextsPending() && d->GetContexts().Exists(GLContext::kGameLoop);
+        SCallbacks::Start();
+    }
+};
+
+TEST_F(ShellLifecycle, AnOverlappedLaunchStartsTheEngineWhileTheContextsAreMade) {
+    SOverlappedCallbacks::entered = SOverlappedCallbacks::release = false;
+    SOverlappedCallbacks::mainThread = std::this_thread::get_id();
+    Platform::SetInitialiseCallback(&SOverlappedCallbacks::Initialise);
+    Platform::SetStartCallback(&SOverlappedCallbacks::Start);
+    SOverlappedLaunch overlapped;
+    AppDelegate& d = Launch();
+    {
+        std::unique_lock<std::mutex> guard(SOverlappedCallbacks::lock);
+        ASSERT_TRUE(SOverlappedCallbacks::changed.wait_for(guard, std::chrono::seconds(10),
+                                                           [] { return SOverlappedCallbacks::entered; }));
+        // The launch came back while the engine's initialise still runs.
+        EXPECT_EQ(SCallbacks::initialised, 0);
+        EXPECT_TRUE(SOverlappedCallbacks::offMainThread);
+        SOverlappedCallbacks::release = true;
+        SOverlappedCallbacks::changed.notify_all();
+    }
+    EXPECT_FALSE(AppDelegate::AreGLContextsPending());
+    d.Update();
+    EXPECT_EQ(SCallbacks::initialised, 1);
+    EXPECT_EQ(SCallbacks::started, 1);
+    EXPECT_TRUE(SOverlappedCallbacks::contextsAtStart);
+    EXPECT_EQ(d.m_eUpdateState, UpdateState::kRunning);
+    EXPECT_EQ(m_discovery.scans, 1);
+    d.Update();
+    d.Update();
+    EXPECT_EQ(SCallbacks::initialised, 1);
+    EXPECT_EQ(SCallbacks::started, 1);
+}
+
+// An unsupported device starts nothing of the engine, overlapped or not.
+TEST_F(ShellLifecycle, AnOverlappedLaunchOnAnUnsupportedDeviceStartsNothing) {
+    Device::SetModelString("iPhone4,1");
+    SOverlappedLaunch overlapped;
+    AppDelegate& d = Launch();
+    EXPECT_FALSE(AppDelegate::AreGLContextsPending());
+    d.Update();
+    d.Update();
+    EXPECT_EQ(d.m_eUpdateState, UpdateState::kUnsupported);
+    EXPECT_EQ(SCallbacks::initialised, 0);
+    EXPECT_EQ(SCallbacks::started, 0);
 }
