@@ -9,6 +9,7 @@
 #include "game/game.h"
 #include "game/game_host.h"
 #include "game/session/game_clock.h"
+#include "game/session/active_gameplay.h"
 #include "game/session/game_time.h"
 #include "game/session/players.h"
 #include "game/setlist/setlist_gameponent.h"
@@ -74,7 +75,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     Create(new CStandInGameponent("CGameponentGuitarLocalPlay", kGuitarPlayerInput));
     auto* autoplay = Create(new CStandInAutoPlayGameponent());
     Create(new CTimeStretchGameponent());
-    auto* active = Create(new CStandInGameponent("CGameponentActiveGameplay", SongDataEvents::kActiveGameplay));
+    auto* active = Create(new CGameponentActiveGameplay());
     Create(new CStandInGameponent("CRulesetGameponent", kRuleset));
     auto* guitar = Create(new CStandInGuitarGameponent());
     Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
@@ -120,8 +121,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     difficulty->LinkInput(SongDataEvents::kActiveGameplay, group);
     guitar->LinkInput(SongDataEvents::kActiveGameplay, group);
     difficulty->LinkInput(kRockMeter, group);
-    active->LinkInput(SongDataEvents::kFromHUD, group);
-    active->LinkInput(SongDataEvents::kTrack, group);
+    active->LinkInputs(group);
     calibration->LinkInput(kGuitar, group);
     leaderboard->LinkInput(SongDataEvents::kSetlist, group);
     leaderboard->LinkInput(SongDataEvents::kTrack, group);

@@ -8,6 +8,7 @@
 #include "game/session/game_clock.h"
 #include "game/component/rock_meter_data.h"
 #include "game/rules/rulesets.h"
+#include "game/session/active_gameplay.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_mode_front_end.h"
 #include "game/session/game_mode_qb.h"
@@ -35,6 +36,7 @@ CTypeInfo CGameponentDataTransitionCommands::s_TypeInfo;
 CTypeInfo CGameponentDataSetlist::s_TypeInfo;
 CTypeInfo CGameponentDataTransition::s_TypeInfo;
 CTypeInfo CGameponentDataActiveGameplay::s_TypeInfo;
+CTypeInfo CGameponentActiveGameplay::s_TypeInfo;
 CTypeInfo CGameponentSetlist::s_TypeInfo;
 CTypeInfo CSetlistPopulatorGameponent::s_TypeInfo;
 CTypeInfo CGameponentMicMicrophoneData::s_TypeInfo;
@@ -83,7 +85,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameponentDataSetlist::s_TypeInfo, "CGameponentDataSetlist", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDataSetlist>, &DeclareNoFields},  // 8
     {&CGameponentDataTransition::s_TypeInfo, "CGameponentDataTransition", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDataTransition>, &DeclareNoFields},  // 9
     {&CGameponentDataActiveGameplay::s_TypeInfo, "CGameponentDataActiveGameplay", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDataActiveGameplay>, &DeclareNoFields},  // 10
-    {&Placeholder<CGameModeGameponentBase, 11>::s_TypeInfo, "CGameponentActiveGameplay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 11>, &DeclareGameponentStreams},  // 11
+    {&CGameponentActiveGameplay::s_TypeInfo, "CGameponentActiveGameplay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentActiveGameplay>, &DeclareGameponentStreams},  // 11
     {&CGameponentSetlist::s_TypeInfo, "CGameponentSetlist", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentSetlist>, &DeclareGameponentStreams},  // 12
     {&Placeholder<IGamehaviour_Update, 13>::s_TypeInfo, "CTraitMissedBatchHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 13>, &DeclareNoFields},  // 13
     {&Placeholder<IGamehaviour_Update, 14>::s_TypeInfo, "CTraitRemoteMissedBatchHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 14>, &DeclareNoFields},  // 14
