@@ -14,6 +14,7 @@
 #include "game/session/game_mode_qb.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/hud_gameponents.h"
+#include "game/session/online_errors.h"
 #include "game/stage/stage_game_mode.h"
 #include "game/session/song_data.h"
 #include "game/session/song_states.h"
@@ -37,6 +38,7 @@ CTypeInfo CGameponentDataSetlist::s_TypeInfo;
 CTypeInfo CGameponentDataTransition::s_TypeInfo;
 CTypeInfo CGameponentDataActiveGameplay::s_TypeInfo;
 CTypeInfo CGameponentActiveGameplay::s_TypeInfo;
+CTypeInfo COnlineErrorHandlingGameponent::s_TypeInfo;
 CTypeInfo CGameponentSetlist::s_TypeInfo;
 CTypeInfo CSetlistPopulatorGameponent::s_TypeInfo;
 CTypeInfo CGameponentMicMicrophoneData::s_TypeInfo;
@@ -139,7 +141,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<CGameModeGameponentBase, 62>::s_TypeInfo, "CGameponentRemoteEventTranslator", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 62>, &DeclareGameponentStreams},  // 62
     {&Placeholder<CGameModeGameponentBase, 63>::s_TypeInfo, "CGameponentDynamicDifficulty", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 63>, &DeclareGameponentStreams},  // 63
     {&CSetlistPopulatorGameponent::s_TypeInfo, "CSetlistPopulatorGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CSetlistPopulatorGameponent>, &DeclareGameponentStreams},  // 64
-    {&Placeholder<CGameModeGameponentBase, 65>::s_TypeInfo, "COnlineErrorHandlingGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 65>, &DeclareGameponentStreams},  // 65
+    {&COnlineErrorHandlingGameponent::s_TypeInfo, "COnlineErrorHandlingGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<COnlineErrorHandlingGameponent>, &DeclareGameponentStreams},  // 65
     {&CRulesetStandings::s_TypeInfo, "CRulesetStandings", nullptr, 0, &MakeInstance<CRulesetStandings>, &DeclareStandingsFields},  // 66
     {&CRulesetGamehaviour::s_TypeInfo, "CRulesetGamehaviour", nullptr, 0, &MakeInstance<CRulesetGamehaviour>, &DeclareGamehaviourEntryFields},  // 67
     {&CRuleset::s_TypeInfo, "CRuleset", nullptr, 0, &MakeInstance<CRuleset>, &DeclareRulesetFields},  // 68
