@@ -15,6 +15,7 @@
 #include "game/session/game_to_hud.h"
 #include "game/session/hud_gameponents.h"
 #include "game/session/online_errors.h"
+#include "game/stage/calibration_mode.h"
 #include "game/stage/stage_game_mode.h"
 #include "game/session/song_data.h"
 #include "game/session/song_states.h"
@@ -39,6 +40,7 @@ CTypeInfo CGameponentDataTransition::s_TypeInfo;
 CTypeInfo CGameponentDataActiveGameplay::s_TypeInfo;
 CTypeInfo CGameponentActiveGameplay::s_TypeInfo;
 CTypeInfo COnlineErrorHandlingGameponent::s_TypeInfo;
+CTypeInfo CGameModeCalibration::s_TypeInfo;
 CTypeInfo CGameponentSetlist::s_TypeInfo;
 CTypeInfo CSetlistPopulatorGameponent::s_TypeInfo;
 CTypeInfo CGameponentMicMicrophoneData::s_TypeInfo;
@@ -184,7 +186,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<CGameModeGameponentBase, 105>::s_TypeInfo, "CGameponentLocalTotem", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 105>, &DeclareGameponentStreams},  // 105
     {&Placeholder<CGameModeGameponentBase, 106>::s_TypeInfo, "CGameponentRewardServiceMonitor", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 106>, &DeclareGameponentStreams},  // 106
     {&CGameModeQB::s_TypeInfo, "CGameModeQB", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 107
-    {&Placeholder<IObject, 108>::s_TypeInfo, "CGameModeCalibration", &CGameModeQB::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 108
+    {&CGameModeCalibration::s_TypeInfo, "CGameModeCalibration", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeCalibration>, &DeclareNoFields},  // 108
     {&CGameModeToBeDeleted::s_TypeInfo, "CGameModeToBeDeleted", &CGameModeQB::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 109
     {&CGameModeFrontEnd::s_TypeInfo, "CGameModeFrontEnd", &CGameModeQB::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 110
     {&CGameModeViredArozaz::s_TypeInfo, "CGameModeViredArozaz", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeViredArozaz>, &DeclareNoFields},  // 111
