@@ -181,7 +181,7 @@ u32 CVantaPowerMenuGameponent::Update(f32 frameTime) {
         if (p >= kSlots) continue;
         CFixedString<64> menu;
         menu.Format("PlayerVantaPowerMenuP%d", i32(p) + 1);
-        const bool guideAllows = host.IsGuideIdle() || (host.IsScheduleOverlay() && host.IsGuideInOverlay());
+        const bool guideAllows = host.IsGuideIdle() || (host.IsScheduleOverlay() && host.IsInOverlay());
         const i32 state = pause ? pause->GetPlayerPauseState(p) : 0;
         const bool blocked = !m_abShowPending[k] || (pause && state != 0 && state != 6 && !pause->IsMultiPause());
         bool wanted = guideAllows && m_abConnected[p];
@@ -191,7 +191,7 @@ u32 CVantaPowerMenuGameponent::Update(f32 frameTime) {
         }
         const i32 index = machine ? machine->GetCurrentIndex() : -1;
         const bool suppressed = machine && machine->GetState(index) &&
-                                (host.HasCurrentScheduledItem() || index == 10);
+                                (host.GetCurrentItem() != nullptr || index == 10);
         CPlayer* player = players->GetPlayerAtIndex(i32(p));
         if (!blocked && wanted && !suppressed && player && player->IsActivated() && !player->IsAsleep()) {
             host.PauseGuide(i32(p));

@@ -30,8 +30,9 @@ public:
     virtual bool HasMenuSystem() { return false; }
     virtual bool IsGuideIdle() { return true; }
     virtual bool IsScheduleOverlay() { return false; }
-    virtual bool IsGuideInOverlay() { return false; }
-    virtual bool HasCurrentScheduledItem() { return false; }
+    virtual bool IsInOverlay() { return false; }
+    // The channel session's programme item on air; null when none.
+    virtual const void* GetCurrentItem() { return nullptr; }
     // The type field of the current track's scheduled-track record; -1 without one.
     virtual i32 GetScheduledTrackType() { return -1; }
     virtual bool HasGame() { return false; }
