@@ -231,6 +231,18 @@ struct SPlayerSectionRecord {
     u32 m_uNotesMissed = 0;
     u32 m_uScore = 0;
     u32 m_uStreak = 0;
+    // The statistics snapshot: the player's id and role mask, and per role
+    // (0 to 5) its score, multiplier, statistic, section score base (end of
+    // track only), hit percentage and streak; 0 for roles not held.
+    static constexpr u32 kRoles = 6;
+    i32 m_iPlayerId = -1;
+    u32 m_uRoleMask = 0;
+    i32 m_aiScore[kRoles] = {};
+    i32 m_aiMultiplier[kRoles] = {};
+    i32 m_aiStatistic[kRoles] = {};
+    i32 m_aiScoreBase[kRoles] = {};
+    i32 m_aiHitPercent[kRoles] = {};
+    i32 m_aiStreak[kRoles] = {};
 };
 
 // The button legend of a menu, copied whole from the active menu into the

@@ -95,7 +95,7 @@ class CEventUIOnboardingInputRequested : public IObject {
 
 class CEventDataOnboardingEntered : public IObject {
     ENGINE_PAYLOAD(CEventDataOnboardingEntered)
-    i32 m_iStep = -1;
+    i32 m_iChannelId = -1;  // the onboarding's first channel
 };
 
 class CEventDataOnboardingHUDFeature : public CEventDataPlayer {

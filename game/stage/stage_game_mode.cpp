@@ -275,6 +275,7 @@ void CGameModeViredArozaz::Initialise() {
 }
 
 u32 CGameModeViredArozaz::IsLoaded() {
+    m_customisations.UpdateLoading();
     // A failed mode goes on to activation, whose update handles the failure.
     if (m_uLoadFailure) return 1;
     if (!IsModeLoaded()) return 0;

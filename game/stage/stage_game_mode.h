@@ -8,6 +8,7 @@
 #include "game/services/game_data.h"
 #include "game/session/game_mode_base.h"
 #include "game/setlist/stage_launch.h"
+#include "game/stage/stage_customisations.h"
 
 class CSongStateMachine;
 class CGameponentSetlist;
@@ -118,6 +119,7 @@ public:
     virtual void OnRebootRequested(u32 context, u32 kind, u32 reserved, uptr payload);
 
     const SViredArozazLaunchData& GetLaunch() const { return m_launch; }
+    const CStageCustomisations& GetCustomisations() const { return m_customisations; }
     SOnboardingProgress& GetOnboardingRecord() { return m_onboarding; }
     CSongStateMachine* GetSongStateMachine() const { return m_pMachine; }
     CStageLoadingScreen& GetLoadingScreen() { return m_loading; }
@@ -158,6 +160,8 @@ private:
     void LatchTouchPlay();
 
     SViredArozazLaunchData m_launch;
+    // Reads the set list's customisations once its archive has loaded.
+    CStageCustomisations m_customisations;
     CSongStateMachine* m_pMachine = nullptr;
     u8 m_bRestarting = 0;
     u32 m_uLoadFailure = 0;

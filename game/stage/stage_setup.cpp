@@ -10,6 +10,7 @@
 #include "game/game_host.h"
 #include "game/rules/scoring_gameponent.h"
 #include "game/session/game_clock.h"
+#include "game/session/active_gameplay.h"
 #include "game/session/game_time.h"
 #include "game/session/hud_gameponents.h"
 #include "game/rules/guitar/guitar_gameponent.h"
@@ -84,7 +85,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     Create(new CGameponentGuitarLocalPlay());
     auto* autoplay = Create(new CAutoPlayGuitarGameponent(TouchPlay::IsActive()));
     Create(new CTimeStretchGameponent());
-    auto* active = Create(new CStandInGameponent("CGameponentActiveGameplay", SongDataEvents::kActiveGameplay));
+    auto* active = Create(new CGameponentActiveGameplay());
     Create(new CStandInGameponent("CRulesetGameponent", kRuleset));
     auto* guitar = Create(new CGuitarGameponent());
     Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
@@ -127,8 +128,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     vanta->LinkInput(SongDataEvents::kFromHUD, group);
     difficulty->LinkInputs(group);
     CGuitarGameponent::LinkActiveGameplayData(*guitar, group);
-    active->LinkInput(SongDataEvents::kFromHUD, group);
-    active->LinkInput(SongDataEvents::kTrack, group);
+    active->LinkInputs(group);
     calibration->LinkInput(kGuitar, group);
     leaderboard->LinkInput(SongDataEvents::kSetlist, group);
     leaderboard->LinkInput(SongDataEvents::kTrack, group);

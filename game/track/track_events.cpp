@@ -1,4 +1,5 @@
 #include "game/track/track_events.h"
+#include "game/track/section_markers.h"
 #include "game/session/players.h"
 #include "game/config/guitar_config.h"
 #include "core/event/event_manager.h"
@@ -308,16 +309,7 @@ f32 CMarkerTracker::LargestGemAfterTolerance() {
 }
 
 void CMarkerTracker::SnapshotPlayers(CEventDataSectionMarker& marker) {
-    CGamePlayers* players = CGamePlayers::Get();
-    if (!players) return;
-    for (i32 slot = 0; slot < i32(CGamePlayers::kSlots); ++slot) {
-        CPlayer* p = players->GetPlayerChecked(slot);
-        if (!p || !p->IsActivated()) continue;
-        SPlayerSectionRecord r;
-        r.m_iPlayerIndex = slot;
-        r.m_pPlayer = p;
-        if (!marker.AddPlayerSection(r)) break;
-    }
+    SectionMarkers::SnapshotPlayers(nullptr, marker);
 }
 
 u32 CMarkerTracker::Update(const CTrackEventQueues& queues, f32 gameTime, f32 tolerance) {

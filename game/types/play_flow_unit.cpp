@@ -24,11 +24,14 @@
 #include "game/rules/singing_records.h"
 #include "game/rules/score/award_traits.h"
 #include "game/rules/score/dynamic_difficulty.h"
+#include "game/session/active_gameplay.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_mode_front_end.h"
 #include "game/session/game_mode_qb.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/hud_gameponents.h"
+#include "game/session/online_errors.h"
+#include "game/stage/calibration_mode.h"
 #include "game/stage/stage_game_mode.h"
 #include "game/session/song_data.h"
 #include "game/session/song_states.h"
@@ -73,6 +76,9 @@ CTypeInfo CGameponentDataTransitionCommands::s_TypeInfo;
 CTypeInfo CGameponentDataSetlist::s_TypeInfo;
 CTypeInfo CGameponentDataTransition::s_TypeInfo;
 CTypeInfo CGameponentDataActiveGameplay::s_TypeInfo;
+CTypeInfo CGameponentActiveGameplay::s_TypeInfo;
+CTypeInfo COnlineErrorHandlingGameponent::s_TypeInfo;
+CTypeInfo CGameModeCalibration::s_TypeInfo;
 CTypeInfo CGameponentSetlist::s_TypeInfo;
 CTypeInfo CSetlistPopulatorGameponent::s_TypeInfo;
 CTypeInfo CGameponentMicMicrophoneData::s_TypeInfo;
@@ -153,7 +159,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameponentDataSetlist::s_TypeInfo, "CGameponentDataSetlist", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDataSetlist>, &DeclareNoFields},  // 8
     {&CGameponentDataTransition::s_TypeInfo, "CGameponentDataTransition", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDataTransition>, &DeclareNoFields},  // 9
     {&CGameponentDataActiveGameplay::s_TypeInfo, "CGameponentDataActiveGameplay", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDataActiveGameplay>, &DeclareNoFields},  // 10
-    {&Placeholder<CGameModeGameponentBase, 11>::s_TypeInfo, "CGameponentActiveGameplay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 11>, &DeclareGameponentStreams},  // 11
+    {&CGameponentActiveGameplay::s_TypeInfo, "CGameponentActiveGameplay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentActiveGameplay>, &DeclareGameponentStreams},  // 11
     {&CGameponentSetlist::s_TypeInfo, "CGameponentSetlist", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentSetlist>, &DeclareGameponentStreams},  // 12
     {&CTraitMissedBatchHandler::s_TypeInfo, "CTraitMissedBatchHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitMissedBatchHandler>, &DeclareNoFields},  // 13
     {&CTraitRemoteMissedBatchHandler::s_TypeInfo, "CTraitRemoteMissedBatchHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitRemoteMissedBatchHandler>, &DeclareNoFields},  // 14
@@ -207,7 +213,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameponentRemoteEventTranslator::s_TypeInfo, "CGameponentRemoteEventTranslator", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentRemoteEventTranslator>, &DeclareGameponentStreams},  // 62
     {&CGameponentDynamicDifficulty::s_TypeInfo, "CGameponentDynamicDifficulty", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentDynamicDifficulty>, &DeclareGameponentStreams},  // 63
     {&CSetlistPopulatorGameponent::s_TypeInfo, "CSetlistPopulatorGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CSetlistPopulatorGameponent>, &DeclareGameponentStreams},  // 64
-    {&Placeholder<CGameModeGameponentBase, 65>::s_TypeInfo, "COnlineErrorHandlingGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 65>, &DeclareGameponentStreams},  // 65
+    {&COnlineErrorHandlingGameponent::s_TypeInfo, "COnlineErrorHandlingGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<COnlineErrorHandlingGameponent>, &DeclareGameponentStreams},  // 65
     {&CRulesetStandings::s_TypeInfo, "CRulesetStandings", nullptr, 0, &MakeInstance<CRulesetStandings>, &DeclareStandingsFields},  // 66
     {&CRulesetGamehaviour::s_TypeInfo, "CRulesetGamehaviour", nullptr, 0, &MakeInstance<CRulesetGamehaviour>, &DeclareGamehaviourEntryFields},  // 67
     {&CRuleset::s_TypeInfo, "CRuleset", nullptr, 0, &MakeInstance<CRuleset>, &DeclareRulesetFields},  // 68
@@ -250,7 +256,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameponentLocalTotem::s_TypeInfo, "CGameponentLocalTotem", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentLocalTotem>, &DeclareGameponentStreams},  // 105
     {&Placeholder<CGameModeGameponentBase, 106>::s_TypeInfo, "CGameponentRewardServiceMonitor", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 106>, &DeclareGameponentStreams},  // 106
     {&CGameModeQB::s_TypeInfo, "CGameModeQB", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 107
-    {&Placeholder<IObject, 108>::s_TypeInfo, "CGameModeCalibration", &CGameModeQB::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 108
+    {&CGameModeCalibration::s_TypeInfo, "CGameModeCalibration", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeCalibration>, &DeclareNoFields},  // 108
     {&CGameModeToBeDeleted::s_TypeInfo, "CGameModeToBeDeleted", &CGameModeQB::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 109
     {&CGameModeFrontEnd::s_TypeInfo, "CGameModeFrontEnd", &CGameModeQB::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 110
     {&CGameModeViredArozaz::s_TypeInfo, "CGameModeViredArozaz", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeViredArozaz>, &DeclareNoFields},  // 111

@@ -1,0 +1,51 @@
+#pragma once
+// The programme guide display's onboarding state: while the channel
+// onboarding runs the guide offers the onboarding channels instead of the
+// regular ones. The display keeps the flag and the channel the onboarding
+// started on, kept by three event handlers; its option population reads
+// them.
+#include "core/base/types.h"
+
+#include <vector>
+
+class CEPGDisplay {
+public:
+    static constexpr const char* kScheduleLoaded = "EVENT_QBTV_SCHEDULE_LOADED";
+    static constexpr const char* kOnboardingStarted = "EVENT_QBTV_ONBOARDING_STARTED";
+    static constexpr const char* kOnboardingEnded = "EVENT_QBTV_ONBOARDING_ENDED";
+
+    // A channel the guide may list.
+    struct SChannel {
+        i32 id = -1;
+        bool onboarding = false;
+    };
+    // An option of the guide: its channel and whether onboarding was on.
+    struct SOption {
+        i32 channelId = -1;
+        bool onboarding = false;
+    };
+
+    // Subscribes the three handlers (schedule loaded, onboarding started,
+    // onboarding ended), each with flags 0.
+    CEPGDisplay();
+    // Unsubscribes them in the reverse order.
+    virtual ~CEPGDisplay();
+    CEPGDisplay(const CEPGDisplay&) = delete;
+    CEPGDisplay& operator=(const CEPGDisplay&) = delete;
+
+    void OnScheduleLoaded(u32 context, u32 kind, u32 reserved, uptr payload);
+    void OnOnboardingStarted(u32 context, u32 kind, u32 reserved, uptr payload);
+    void OnOnboardingEnded(u32 context, u32 kind, u32 reserved, uptr payload);
+
+    // The options for the channels: during onboarding only the onboarding
+    // channels but the one it started on, otherwise every regular channel.
+    std::vector<SOption> PopulateOptions(const std::vector<SChannel>& channels) const;
+
+    bool IsOnboardingActive() const { return m_bOnboardingActive; }
+    i32 GetOnboardingChannelId() const { return m_iOnboardingChannelId; }
+
+private:
+    bool m_bOnboardingActive = false;
+    i32 m_iOnboardingChannelId = -1;
+    bool m_bSubscribed = false;
+};

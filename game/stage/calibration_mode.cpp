@@ -1,0 +1,163 @@
+#include "game/stage/calibration_mode.h"
+
+#include "core/memory/heap_manager.h"
+#include "game/component/gameponent_set.h"
+#include "game/session/game_time.h"
+#include "game/session/hud_gameponents.h"
+#include "game/session/players.h"
+#include "game/session/song_data.h"
+#include "game/session/song_state_machine.h"
+#include "game/setlist/setlist_gameponent.h"
+#include "game/setlist/setlist_populator.h"
+#include "game/stage/stage_standins.h"
+#include "video/media_player.h"
+#include "video/video_manager.h"
+
+#include <cstring>
+
+// CGameModeCalibration registers with the play-and-flow unit (game/types/play_flow_unit.cpp).
+
+namespace {
+using namespace StageDataEvents;
+
+i64 VideoObject(u32 slot) {
+    Pointer<CVideoManager> videos = CVideoManager::GetShared();
+    return videos ? i64(uptr(videos->GetVideoObject(slot).Get())) : 0;
+}
+
+void StopMedia() {
+    if (CMediaPlayer* media = CMediaPlayer::Get()) media->Stop();
+}
+void ReleaseMedia() {
+    if (CMediaPlayer* media = CMediaPlayer::Get()) media->Release();
+}
+}  // namespace
+
+CGameModeCalibration::CGameModeCalibration(const char* setlistName) { SetSetlistName(setlistName); }
+
+CGameModeCalibration::~CGameModeCalibration() {
+    if (m_pMachine) {
+        m_pMachine->Destroy();
+        m_pMachine = nullptr;
+    }
+}
+
+void CGameModeCalibration::Initialise() {
+    CGameModeBase::Initialise();
+    CreateGameponents();
+    if (!m_pMachine) m_pMachine = CSongStateMachine::Create();
+}
+
+void CGameModeCalibration::Activate() {
+    ReleaseMedia();
+    if (m_pMachine) m_pMachine->StartSession(0);
+    CGameModeBase::Activate();
+}
+
+void CGameModeCalibration::UpdateMode(f32 step) {
+    CGameModeBase::UpdateMode(step);
+    if (m_pMachine) m_pMachine->Update(step);
+}
+
+void CGameModeCalibration::ResetGameponents() {
+    StopMedia();
+    ReleaseMedia();
+    CGameModeBase::ResetGameponents();
+    if (m_pMachine) m_pMachine->RestartSong();
+}
+
+u32 CGameModeCalibration::Deactivate() {
+    StopMedia();
+    if (m_pMachine) m_pMachine->Abort();
+    SubscribeRestart(false);
+    return CGameModeBase::Deactivate();
+}
+
+void CGameModeCalibration::SubmitRenderLayers() {
+    if (m_pMachine) m_pMachine->Render();
+}
+
+void CGameModeCalibration::Pause() { StopMedia(); }
+
+void CGameModeCalibration::Resume() { ReleaseMedia(); }
+
+void CGameModeCalibration::Shutdown() {
+    if (m_pMachine) {
+        ResetSessionView(m_pMachine);
+        m_pMachine->Destroy();
+        m_pMachine = nullptr;
+    }
+    CGameModeBase::Shutdown();
+    if (m_bOwnsGameTime) {
+        CGameTimeRecord::Destroy();
+        m_bOwnsGameTime = false;
+    }
+}
+
+CStandInGameponent* CGameModeCalibration::FindStandIn(const char* standsFor) const {
+    for (CGameponent_Base* g : m_gameponents)
+        if (auto* s = dynamic_cast<CStandInGameponent*>(g); s && std::strcmp(s->GetStandsFor(), standsFor) == 0)
+            return s;
+    return nullptr;
+}
+
+void CGameModeCalibration::CreateGameponents() {
+    HeapManager* heaps = HeapManager::Instance();
+    CScopedThreadHeap onHeap(heaps ? heaps->FindHeap("Default") : nullptr);
+    auto create = [this](auto* g) {
+        AddGameponent(g);
+        return g;
+    };
+
+    create(new CHUDToGameGameponent());
+
+    SSetlistPopulatorSetup populatorSetup;
+    populatorSetup.m_iKind = 1;
+    populatorSetup.m_uTrackId = 0;
+    populatorSetup.m_szSetlistName.Assign(m_szSetlistName.c_str());
+    populatorSetup.m_aiParams[0] = 0;
+    populatorSetup.m_aiParams[1] = populatorSetup.m_aiParams[2] = populatorSetup.m_aiParams[3] = -1;
+    populatorSetup.m_iExtra = -1;
+    create(new CSetlistPopulatorGameponent(populatorSetup));
+
+    SSetlistGameponentSetup setlistSetup;
+    setlistSetup.m_szName.Assign(m_szSetlistName.c_str());
+    setlistSetup.m_uTrackCount = 0;
+    setlistSetup.m_iKind = 2;
+    setlistSetup.m_iConcertSetlistType = 0;
+    m_pSetlist = create(new CGameponentSetlist(setlistSetup));
+
+    create(new CStandInGameponent("CGameponentGuitarLocalPlay", kGuitarPlayerInput));
+    auto* autoplay = create(new CStandInAutoPlayGameponent());
+    auto* guitar = create(new CStandInGuitarGameponent());
+    // The visibility reads the game-time record: this mode makes one when
+    // none is there, rather than handing on a record that does not exist.
+    if (!CGameTimeRecord::Get()) {
+        CreateGameTimeRecord();
+        m_bOwnsGameTime = CGameTimeRecord::Get() != nullptr;
+    }
+    auto* visibility = create(new CStandInGameponent("CHUDVisibilityGameponent", nullptr));
+    visibility->SetValues({i64(uptr(CGameTimeRecord::Get()))});
+    auto* video = create(new CStandInGameponent("CGameponentVideoTransition", SongDataEvents::kTransition));
+    video->SetValues({VideoObject(3), VideoObject(1)});
+    auto* toHUD = create(new CStandInGameponent("CGameponentGameToHUD", nullptr));
+
+    CGameponentSet* set = GetGameponentSet();
+    if (!set) return;
+    CEventListenerGroup& group = set->GetListenerGroup();
+    CSetlistPopulatorGameponent::LinkSetlistTracks(&m_pSetlist->GetSetlistTracksInput()).Link(group);
+    Gameponent::LinkData(SongDataEvents::kTransition, &m_pSetlist->GetTransitionInput(), group);
+    video->LinkInput(SongDataEvents::kTransitionCommands, group);
+    for (const char* n : {kGuitar, kGuitarPlayerInput, kScoring, kVantaPower, kSingingLogic, kSingingScoring, kRockMeter})
+        toHUD->LinkInput(n, group);
+
+    // Autoplay: each guitar player's slot takes the player, a 1/60 s step
+    // and the guitar rules' values for that index.
+    CGamePlayers* players = CGamePlayers::Get();
+    for (u32 i = 0; i < autoplay->GetPlayerCount(); ++i) {
+        CPlayer* player = players ? players->GetPlayerForRole(kRoleGuitar, i) : nullptr;
+        if (!player) continue;
+        autoplay->Wire(i, player, 0.016666668f, guitar->GetNoteSource(i), guitar->GetPlayerValue(i, 0),
+                       guitar->GetPlayerValue(i, 1));
+    }
+}

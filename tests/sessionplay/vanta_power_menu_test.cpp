@@ -1,0 +1,200 @@
+#include "game/session/vanta_power_menu.h"
+
+#include "../session/session_fixture.h"
+#include "core/event/event_manager.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/game_to_hud.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The guide and menus above the game, as far as the menu uses them: a log
+// of the calls and the answers the test sets.
+class CMenuHost : public IVantaPowerMenuHost {
+public:
+    bool menuSystem = true;
+    bool gameFlag = false;
+    bool suppressPending = false;
+    bool shown[2] = {};
+    bool done[2] = {};
+    std::vector<std::string> calls;
+    bool IsGameFlagSet() override { return gameFlag; }
+    bool IsPendingSuppressed() override { return suppressPending; }
+    bool HasMenuSystem() override { return menuSystem; }
+    void SetStackPort(u32 stack, i32 port) override { Call("port", stack, port); }
+    void GoToMenu(const char* menu, u32 stack) override {
+        calls.push_back(std::string("menu ") + menu + " " + std::to_string(stack));
+        shown[stack & 1] = true;
+    }
+    void PushMenuSystem(u32 stack) override { Call("push", stack, 0); }
+    bool IsVantaPowerMenuShown(u32 stack) override { return shown[stack & 1]; }
+    bool IsVantaPowerMenuDone(u32 stack) override { return done[stack & 1]; }
+    void PauseGuide(i32 player) override { Call("pause", u32(player), 0); }
+    void CloseOverlays(i32 player) override {
+        Call("close", u32(player), 0);
+        shown[player == 0 ? 0 : 1] = false;
+    }
+    void RefreshStackRenderSlot(i32 port, i32 slot) override { Call("slot", u32(port), slot); }
+
+private:
+    void Call(const char* what, u32 a, i32 b) {
+        calls.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b));
+    }
+};
+
+class VantaPowerMenuTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        IVantaPowerMenuHost::Install(&host);
+        ASSERT_EQ(menu.Initialise(nullptr), 0u);
+    }
+    void TearDown() override {
+        menu.Shutdown();
+        IVantaPowerMenuHost::Install(nullptr);
+        SessionTest::TearDown();
+    }
+    void Guitars(u32 n) {
+        for (u32 i = 0; i < n; ++i) {
+            players->AddPlayer(i32(i), kGuitar, 10 + i);
+            players->GetPlayerAtIndex(i32(i))->Activate();
+        }
+    }
+    void SongBegin(bool counts) {
+        CEventDataSongBegin e;
+        e.m_bStageSong = counts;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&e));
+        EventManager::Instance().Dispatch();
+    }
+    void Integer(const char* name, u32 slot) {
+        EventManager::Instance().Post(CEventName(name), SEventArg{kEventArgInteger, 0, uptr(slot)});
+        EventManager::Instance().Dispatch();
+    }
+    u32 Count(const std::string& prefix) const {
+        u32 n = 0;
+        for (const std::string& c : host.calls) n += c.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    CMenuHost host;
+    CVantaPowerMenuGameponent menu;
+};
+
+TEST_F(VantaPowerMenuTest, ASongBeginOpensTheMenuOfTheFirstTwoGuitarPlayersAndItClosesAfterItsTime) {
+    Guitars(3);
+    menu.GetTuning().MiniVantaPowerMenuDisplayTime = 2.0f;
+    SongBegin(true);
+    EXPECT_TRUE(menu.IsShowPending(0));
+    EXPECT_TRUE(menu.IsShowPending(1));
+    EXPECT_TRUE(menu.IsShowPending(2));
+    menu.Update(0.5f);
+    const i32 port0 = players->GetPlayerAtIndex(0)->GetInputPort();
+    const std::vector<std::string> first = {
+        "pause 0 0", "port 0 " + std::to_string(port0), "menu PlayerVantaPowerMenuP1 0", "push 0 0",
+    };
+    ASSERT_GE(host.calls.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(host.calls.begin(), host.calls.begin() + 4), first);
+    EXPECT_EQ(host.calls[6], "menu PlayerVantaPowerMenuP2 1");
+    EXPECT_EQ(Count("menu"), 2u) << "position 2 is never shown";
+    EXPECT_FALSE(menu.IsShowPending(0));
+    EXPECT_TRUE(menu.IsShowPending(2));
+    EXPECT_FLOAT_EQ(menu.GetDisplayTimer(0), 2.0f - 0.5f) << "the opening frame counts down too";
+    menu.Update(1.0f);
+    EXPECT_EQ(Count("close"), 0u);
+    menu.Update(1.0f);
+    EXPECT_EQ(Count("close"), 2u);
+    EXPECT_FLOAT_EQ(menu.GetDisplayTimer(0), 0.0f);
+    menu.Update(1.0f);
+    EXPECT_EQ(Count("menu"), 2u) << "not again until the next trigger";
+}
+
+TEST_F(VantaPowerMenuTest, NothingOpensWithoutTheMenuSystemOrForAnUncountedSong) {
+    Guitars(1);
+    host.menuSystem = false;
+    SongBegin(true);
+    menu.Update(0.1f);
+    EXPECT_TRUE(host.calls.empty());
+    host.menuSystem = true;
+    SongBegin(false);
+    EXPECT_FALSE(menu.IsShowPending(0));
+    host.suppressPending = true;
+    SongBegin(true);
+    EXPECT_FALSE(menu.IsShowPending(0)) << "the session keeps it from pending";
+    menu.Update(0.1f);
+    EXPECT_EQ(Count("menu"), 0u);
+}
+
+TEST_F(VantaPowerMenuTest, ADisconnectedGuitarIsNotShownAndFreezesAnOpenMenu) {
+    Guitars(2);
+    menu.GetTuning().MiniVantaPowerMenuDisplayTime = 1.0f;
+    Integer("EVENT_PLAYER_GUITAR_DISCONNECTED", 1);
+    EXPECT_FALSE(menu.IsGuitarConnected(1));
+    SongBegin(true);
+    menu.Update(0.1f);
+    EXPECT_EQ(Count("menu PlayerVantaPowerMenuP1"), 1u);
+    EXPECT_EQ(Count("menu PlayerVantaPowerMenuP2"), 0u) << "never shown while disconnected";
+    Integer("EVENT_PLAYER_GUITAR_DISCONNECTED", 0);
+    for (int i = 0; i < 5; ++i) menu.Update(1.0f);
+    EXPECT_EQ(Count("close"), 0u) << "the open menu stays";
+    EXPECT_FLOAT_EQ(menu.GetDisplayTimer(0), 0.9f) << "its timer stopped";
+    Integer("EVENT_PLAYER_GUITAR_CONNECTED", 0);
+    menu.Update(1.0f);
+    EXPECT_EQ(host.calls.back(), "close 0 0");
+    Integer("EVENT_PLAYER_GUITAR_DISCONNECTED", 7);  // out of range: ignored
+    EXPECT_TRUE(menu.IsGuitarConnected(0));
+}
+
+TEST_F(VantaPowerMenuTest, WithoutADisplayTimeTheMenuClosesOnlyWhenDone) {
+    Guitars(1);
+    ASSERT_EQ(menu.GetTuning().MiniVantaPowerMenuDisplayTime, CCloudConfigValues::kNotSet);
+    SongBegin(true);
+    for (int i = 0; i < 10; ++i) menu.Update(1.0f);
+    EXPECT_EQ(Count("menu"), 1u);
+    EXPECT_EQ(Count("close"), 0u);
+    host.done[0] = true;
+    menu.Update(0.1f);
+    EXPECT_EQ(Count("close"), 1u);
+}
+
+TEST_F(VantaPowerMenuTest, AFreeVantaPowerSlotSetsTheMenuPendingAgain) {
+    Guitars(2);
+    CGameponentGameToHUDData data;
+    data.SetPublishName(CGameponentGameToHUDData::kPublishName);
+    data.players[0].vantaPower.slot.m_iPowerID = 5;   // a power in the slot
+    data.players[1].vantaPower.slot.m_iPowerID = -1;  // free
+    auto publish = [&] {
+        EventManager::Instance().Post(CEventName(CGameponentGameToHUDData::kPublishName), SEventArg::Payload(&data, 5));
+        EventManager::Instance().Dispatch();
+    };
+    publish();
+    EXPECT_FALSE(menu.IsShowPending(0));
+    EXPECT_TRUE(menu.IsShowPending(1));
+    publish();
+    EXPECT_FALSE(menu.IsShowPending(1)) << "a set flag is cleared by the next publication past position 0";
+    data.players[0].vantaPower.slot.m_iPowerID = -1;
+    publish();
+    publish();
+    EXPECT_TRUE(menu.IsShowPending(0)) << "position 0 stays pending";
+    host.gameFlag = true;
+    menu.SetShowPending(1, false);
+    publish();
+    EXPECT_FALSE(menu.IsShowPending(1)) << "muted by the game's flag";
+}
+
+TEST_F(VantaPowerMenuTest, RenderSlotMapsReachEachGuitarPlayersStack) {
+    Guitars(2);
+    CEventDataGuitarRoleRenderSlotMap map;
+    map.m_auRenderSlots[0] = 1;  // render slot 0 shows guitar position 1
+    map.m_auRenderSlots[1] = 5;
+    map.m_uCount = 2;
+    EventManager::Instance().Post(CEventName("EVENT_HUD_GUITAR_RENDERSLOT_ASSIGNED"), SEventArg::Payload(&map));
+    EventManager::Instance().Dispatch();
+    const i32 port0 = players->GetPlayerAtIndex(0)->GetInputPort();
+    const i32 port1 = players->GetPlayerAtIndex(1)->GetInputPort();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"slot " + std::to_string(u32(port0)) + " -1",
+                                                    "slot " + std::to_string(u32(port1)) + " 0"}));
+}
+
+}  // namespace
