@@ -170,6 +170,7 @@ CGame::CGame() : m_r(new SGameRender()), m_fLowestFps(FLT_MAX), m_fHighestFps(-F
     m_languageCode.Assign(Language::ToCode(5));
     m_tServices.SetHost(&m_tServicesHost);
     m_pSongHosts = new CSongSessionHosts();
+    CStartOffsetRequest::Install(&m_startOffset);
 }
 
 CGame::~CGame() {
@@ -178,6 +179,7 @@ CGame::~CGame() {
     for (u32 i = m_uGameModeCount; i-- > 0;) RemoveGameMode(i);
     delete m_pSongHosts;
     m_pSongHosts = nullptr;
+    if (CStartOffsetRequest::Current() == &m_startOffset) CStartOffsetRequest::Install(nullptr);
     DeleteGameUI();
     delete m_pFonts;
     delete m_pPanels;

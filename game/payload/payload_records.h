@@ -225,12 +225,21 @@ using SProgrammeRecord = SChannelProgramme;
 
 // One player's statistics at a section marker.
 struct SPlayerSectionRecord {
+    static constexpr u32 kRoles = 6;
     i32 m_iPlayerIndex = -1;
     CPlayer* m_pPlayer = nullptr;
     u32 m_uNotesHit = 0;
     u32 m_uNotesMissed = 0;
     u32 m_uScore = 0;
     u32 m_uStreak = 0;
+    // The snapshot by role (0 to 5); a role the player does not hold stays 0.
+    u32 m_uRoleMask = 0;
+    u32 m_auRoleScore[kRoles] = {};
+    u32 m_auRoleMultiplier[kRoles] = {};
+    u32 m_auRoleStatistic[kRoles] = {};
+    u32 m_auRoleScoreBase[kRoles] = {};  // end-of-track markers only
+    u32 m_auRoleHitPercent[kRoles] = {};
+    u32 m_auRoleStreak[kRoles] = {};
 };
 
 // The button legend of a menu, copied whole from the active menu into the

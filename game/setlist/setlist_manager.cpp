@@ -4,6 +4,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_time.h"
+#include "game/session/game_types.h"
 #include "game/setlist/setlist_track_ring.h"
 
 #include <atomic>
@@ -270,6 +271,7 @@ void CSetlistManager::TryAdvance(f32 step) {
         m_bPreloadRequested = true;
         SSetlistLoadRequest request;
         request.m_pszName = entry->m_szName.c_str();
+        request.m_iGameTypeValue = CurrentGameType ? i32(CurrentGameType->GetState()) : 0;
         request.m_uSetlistType = m_setlist.m_uType;
         request.m_uSlot = slot;
         request.m_pRecord = m_setlist.HasRecord(candidate) ? &entry->m_tTrack : nullptr;

@@ -307,16 +307,38 @@ f32 CMarkerTracker::LargestGemAfterTolerance() {
     return most;
 }
 
+namespace {
+std::atomic<ISectionStatisticsSource*> g_statistics{nullptr};
+}  // namespace
+
+ISectionStatisticsSource* ISectionStatisticsSource::Get() { return g_statistics.load(std::memory_order_acquire); }
+void ISectionStatisticsSource::Install(ISectionStatisticsSource* source) {
+    g_statistics.store(source, std::memory_order_release);
+}
+
 void CMarkerTracker::SnapshotPlayers(CEventDataSectionMarker& marker) {
     CGamePlayers* players = CGamePlayers::Get();
     if (!players) return;
+    ISectionStatisticsSource* source = ISectionStatisticsSource::Get();
     for (i32 slot = 0; slot < i32(CGamePlayers::kSlots); ++slot) {
+        if (marker.m_uPlayerSectionCount >= CEventDataSectionMarker::kMaxPlayers) break;
         CPlayer* p = players->GetPlayerChecked(slot);
         if (!p || !p->IsActivated()) continue;
         SPlayerSectionRecord r;
         r.m_iPlayerIndex = slot;
         r.m_pPlayer = p;
-        if (!marker.AddPlayerSection(r)) break;
+        r.m_uRoleMask = p->GetRoleMask();
+        for (u32 role = 0; role < SPlayerSectionRecord::kRoles; ++role) {
+            SRoleStatistics st;
+            if (!(r.m_uRoleMask & (1u << role)) || !source || !source->GetRoleStatistics(*p, role, st)) continue;
+            r.m_auRoleScore[role] = st.score;
+            r.m_auRoleMultiplier[role] = st.multiplier;
+            r.m_auRoleStatistic[role] = st.statistic;
+            const u64 judged = u64(st.hits) + st.misses;
+            r.m_auRoleHitPercent[role] = judged ? u32(u64(st.hits) * 100u / judged) : 0u;
+            r.m_auRoleStreak[role] = st.streak;
+        }
+        marker.AddPlayerSection(r);
     }
 }
 

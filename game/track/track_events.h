@@ -12,6 +12,7 @@
 #include <vector>
 
 struct SXmkHeaderBlock;
+class CPlayer;
 
 // One queued chart event.
 struct STrackEvent {
@@ -218,6 +219,27 @@ bool Register(ISongPlayListener* listener);
 void Unregister(ISongPlayListener* listener);
 void NotifyPlayStart();
 }  // namespace SongPlayListeners
+
+// What a section snapshot reads of one role of a player: the statistics
+// of the player's rule object for that role. The play rules install the
+// source; without one, or for a role the source does not know, the values
+// stay 0.
+struct SRoleStatistics {
+    u32 score = 0;
+    u32 multiplier = 0;
+    u32 statistic = 0;  // the role's own statistic
+    u32 hits = 0;
+    u32 misses = 0;
+    u32 streak = 0;
+};
+class ISectionStatisticsSource {
+public:
+    virtual ~ISectionStatisticsSource() = default;
+    // False when the player has no active statistics for the role.
+    virtual bool GetRoleStatistics(const CPlayer& player, u32 role, SRoleStatistics& out) = 0;
+    static ISectionStatisticsSource* Get();
+    static void Install(ISectionStatisticsSource* source);
+};
 
 // The song's section markers (queue 7) as play passes them: a marker is
 // taken once the game time has passed its time by the largest gem-after

@@ -462,3 +462,63 @@ TEST(MarkerList, HoldsTheControlMarkersAndFollowsTheTime) {
 }
 
 }  // namespace
+
+namespace {
+// The rule objects' statistics as the play rules would answer them: per
+// player index and role.
+class CRoleStatistics final : public ISectionStatisticsSource {
+public:
+    bool GetRoleStatistics(const CPlayer& player, u32 role, SRoleStatistics& out) override {
+        auto it = values.find({player.GetPlayerIndex(), role});
+        if (it == values.end()) return false;
+        out = it->second;
+        return true;
+    }
+    std::map<std::pair<i32, u32>, SRoleStatistics> values;
+};
+}  // namespace
+
+// Each snapshot holds, for the roles the player holds, the statistics its
+// rule objects keep; the hit percentage is truncated, and a role the player
+// does not hold stays 0 whatever the source says.
+TEST(MarkerTracker, SnapshotsCarryTheStatisticsOfEachRoleThePlayerHolds) {
+    if (!EventManager::Instance().IsInitialised()) {
+        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    }
+    CGamePlayers* players = CGamePlayers::Create();
+    players->AddPlayer(0, (1u << kRoleGuitar) | (1u << kRoleVocals), 10);
+    players->AddPlayer(1, 1u << kRoleGuitar, 11);
+    for (i32 i = 0; i < 2; ++i) players->GetPlayerAtIndex(i)->Activate();
+    CRoleStatistics stats;
+    stats.values[{0, kRoleGuitar}] = {1200, 2, 9, 2, 1, 5};     // 66.6 % -> 66
+    stats.values[{0, kRoleVocals}] = {300, 1, 4, 0, 0, 0};      // nothing judged -> 0 %
+    stats.values[{1, kRoleGuitar}] = {50, 1, 0, 7, 0, 7};       // 100 %
+    stats.values[{1, kRoleVocals}] = {999, 9, 9, 9, 9, 9};      // not a role of player 1
+    const struct {
+        bool installed;
+        u32 score0Guitar, percent0Guitar, score0Vocals, multiplier0Vocals, percent1Guitar, score1Vocals;
+    } cases[] = {{false, 0, 0, 0, 0, 0, 0}, {true, 1200, 66, 300, 1, 100, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.installed);
+        ISectionStatisticsSource::Install(c.installed ? &stats : nullptr);
+        CEventDataSectionMarker marker;
+        CMarkerTracker::SnapshotPlayers(marker);
+        ASSERT_EQ(marker.m_uPlayerSectionCount, 2u);
+        const SPlayerSectionRecord& a = marker.m_aPlayerSections[0];
+        const SPlayerSectionRecord& b = marker.m_aPlayerSections[1];
+        EXPECT_EQ(a.m_uRoleMask, (1u << kRoleGuitar) | (1u << kRoleVocals));
+        EXPECT_EQ(a.m_auRoleScore[kRoleGuitar], c.score0Guitar);
+        EXPECT_EQ(a.m_auRoleHitPercent[kRoleGuitar], c.percent0Guitar);
+        EXPECT_EQ(a.m_auRoleMultiplier[kRoleGuitar], c.installed ? 2u : 0u);
+        EXPECT_EQ(a.m_auRoleStatistic[kRoleGuitar], c.installed ? 9u : 0u);
+        EXPECT_EQ(a.m_auRoleStreak[kRoleGuitar], c.installed ? 5u : 0u);
+        EXPECT_EQ(a.m_auRoleScore[kRoleVocals], c.score0Vocals);
+        EXPECT_EQ(a.m_auRoleMultiplier[kRoleVocals], c.multiplier0Vocals);
+        EXPECT_EQ(a.m_auRoleHitPercent[kRoleVocals], 0u);
+        EXPECT_EQ(b.m_auRoleHitPercent[kRoleGuitar], c.percent1Guitar);
+        EXPECT_EQ(b.m_auRoleScore[kRoleVocals], c.score1Vocals);
+        for (u32 role = 0; role < SPlayerSectionRecord::kRoles; ++role) EXPECT_EQ(a.m_auRoleScoreBase[role], 0u);
+    }
+    ISectionStatisticsSource::Install(nullptr);
+    CGamePlayers::Destroy();
+}
