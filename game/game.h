@@ -447,6 +447,7 @@ private:
     // The song session's hosts over the track ring, for the game's life.
     CSongSessionHosts* m_pSongHosts = nullptr;
     CStartOffsetRequest m_startOffset;
+    bool m_bOwnsPlayers = false;
     SGameStringTable* m_pStringTable = nullptr;
     CSetlistTable* m_pSetlists = nullptr;
     CGameLanguage* m_pLanguage = nullptr;

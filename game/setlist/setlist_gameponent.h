@@ -32,6 +32,18 @@ public:
     virtual void SetSetlistType(u32 type, const char* name) = 0;
 };
 
+// The persistent game data's gameplay data as the set list's type target.
+class CGameplayData;
+class CGameplaySetlistTarget final : public ISetlistTypeTarget {
+public:
+    void Bind(CGameplayData* data) { m_pData = data; }
+    CGameplayData* GetData() const { return m_pData; }
+    void SetSetlistType(u32 type, const char* name) override;
+
+private:
+    CGameplayData* m_pData = nullptr;
+};
+
 class CGameponentSetlist : public CGameponent_Base {
     ENGINE_TYPE(CGameponentSetlist)
 public:
