@@ -71,7 +71,7 @@ public:
     CSetlistPopulatorGameponentData& GetSetlistTracksInput() { return m_setlistTracks; }
     CGameponentDataTransition& GetTransitionInput() { return m_transition; }
     CGameponentDateTimeData& GetDateTimeInput() { return m_dateTime; }
-    CGameponent_Data& GetRockMeterInput() { return m_rockMeter; }
+    CGameponentRockMeterData& GetRockMeterInput() { return m_rockMeter; }
     const CGameponentDataTrack& GetTrackData() const { return m_trackData; }
     const CGameponentDataSetlist& GetSetlistData() const { return m_setlistData; }
     const CGameponentDataTransitionCommands& GetTransitionCommands() const { return m_commands; }

@@ -183,6 +183,11 @@ void CSetlistManager::RequestIdle() {
     RequestState(SetlistEvents::kIdleState);
 }
 
+void CSetlistManager::RequestIdleNow() {
+    RequestIdle();
+    RunPending();
+}
+
 bool CSetlistManager::RequestState(const char* name) {
     if (m_uPending >= kMaxPendingRequests) return false;
     m_aPending[m_uPending++] = SRequest{kChangeCommand, name, 0, m_fDelay};

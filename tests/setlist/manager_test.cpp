@@ -339,3 +339,25 @@ TEST_F(SetlistManagerStates, LoadRequestsCarryTheGameTypesValueAndTheListsType) 
         CurrentGameType = nullptr;
     }
 }
+
+// Asking for idle resets the indices; the plain request waits for the next
+// update, the other variant changes state at once.
+TEST_F(SetlistManagerStates, IdleRequestsWaitForTheUpdateUnlessAskedToRunAtOnce) {
+    for (const bool now : {false, true}) {
+        SCOPED_TRACE(now);
+        CSetlistManager manager(2, &this->now);
+        manager.Assign("Idle", 0, 20, false);
+        manager.ResetIndices();
+        manager.Update(0.016f);
+        ASSERT_STREQ(manager.GetStateName(), SetlistEvents::kPlayingState);
+        manager.IncreaseTrack();
+        ASSERT_EQ(manager.GetCurrentIndex(), 0);
+        if (now) manager.RequestIdleNow();
+        else manager.RequestIdle();
+        EXPECT_EQ(manager.GetCurrentIndex(), -1);
+        EXPECT_EQ(manager.GetPreviousIndex(), -1);
+        EXPECT_FALSE(manager.IsPreloadRequested());
+        EXPECT_STREQ(manager.GetStateName(), now ? SetlistEvents::kIdleState : SetlistEvents::kPlayingState);
+        EXPECT_EQ(manager.GetPendingRequests(), now ? 0u : 1u);
+    }
+}
