@@ -37,6 +37,7 @@
 #include "game/services/game_transitions.h"
 #include "game/game_ports.h"
 #include "game/session/game_mode_base.h"
+#include "game/session/players.h"
 #include "game/util/game_utils.h"
 #include "render/fade/screen_fade.h"
 #include "render/font/bitmap_font.h"
@@ -170,6 +171,7 @@ CGame::CGame() : m_r(new SGameRender()), m_fLowestFps(FLT_MAX), m_fHighestFps(-F
     m_languageCode.Assign(Language::ToCode(5));
     m_tServices.SetHost(&m_tServicesHost);
     m_pSongHosts = new CSongSessionHosts();
+    CStartOffsetRequest::Install(&m_startOffset);
 }
 
 CGame::~CGame() {
@@ -178,6 +180,7 @@ CGame::~CGame() {
     for (u32 i = m_uGameModeCount; i-- > 0;) RemoveGameMode(i);
     delete m_pSongHosts;
     m_pSongHosts = nullptr;
+    if (CStartOffsetRequest::Current() == &m_startOffset) CStartOffsetRequest::Install(nullptr);
     DeleteGameUI();
     delete m_pFonts;
     delete m_pPanels;
@@ -365,6 +368,12 @@ u32 CGame::Boot() {
         }
     }
     BootStep("screen fade");
+    // The player container comes with the screen fade; one made before the
+    // boot stays its maker's.
+    if (!CGamePlayers::Get()) {
+        CGamePlayers::Create();
+        m_bOwnsPlayers = true;
+    }
     if (CRenderLayerManager* layers = Layers()) {
         CScreenFade* fade = CScreenFade::GetInstance() ? CScreenFade::GetInstance() : CScreenFade::CreateInstance();
         if (fade && !fade->GetLayer()) fade->Init(layers, m_r->sceneTarget.Get(), m_r->sceneDepth.Get());
@@ -819,6 +828,11 @@ void CGame::DestroyMembers() {
     delete m_pPlayerSetup;
     m_pPlayerSetup = nullptr;
     for (u32 i = m_uGameModeCount; i-- > 0;) RemoveGameMode(i);
+    // After the modes: their teardown still reaches the players.
+    if (m_bOwnsPlayers) {
+        CGamePlayers::Destroy();
+        m_bOwnsPlayers = false;
+    }
     ReleaseIntroBatches();
     m_gameArchive.Reset();
     m_bootArchive.Reset();

@@ -10,6 +10,7 @@
 #include "core/type/type_info.h"
 #include "core/user/single_active_user.h"
 #include "game/services/game_services.h"
+#include "game/session/start_offset.h"
 #include "game/state/state_stack.h"
 #include "storage/asset/asset_manager.h"
 
@@ -309,6 +310,8 @@ public:
     const char* Translate(const char* id);
     CGameLanguage* GetLanguage() const { return m_pLanguage; }
     CGameTypeRequirements* GetGameTypeRequirements() const { return m_pRequirements; }
+    // The start-offset request a quick-start song's loader makes.
+    CStartOffsetRequest& GetStartOffsetRequest() { return m_startOffset; }
     u32 GetOrientationRequests() const { return m_uOrientationRequests; }
     CAssetManager::CBatch* GetIntroBatch(u32 i) const { return i < 3 ? m_introBatches[i].Get() : nullptr; }
     CAssetManager::CBatch* GetGameArchiveBatch() const { return m_gameArchive.Get(); }
@@ -443,6 +446,8 @@ private:
     CGameServices m_tServices;
     // The song session's hosts over the track ring, for the game's life.
     CSongSessionHosts* m_pSongHosts = nullptr;
+    CStartOffsetRequest m_startOffset;
+    bool m_bOwnsPlayers = false;
     SGameStringTable* m_pStringTable = nullptr;
     CSetlistTable* m_pSetlists = nullptr;
     CGameLanguage* m_pLanguage = nullptr;

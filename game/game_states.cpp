@@ -28,6 +28,8 @@
 #include "game/session/game_mode_base.h"
 #include "game/session/game_mode_front_end.h"
 #include "game/session/game_types.h"
+#include "game/session/player_services.h"
+#include "game/session/players.h"
 #include "game/stage/stage_game_mode.h"
 #include "game/setlist/setlist_populator.h"
 #include "render/fade/screen_fade.h"
@@ -744,6 +746,10 @@ void CGame::StartBootGameModes() {
     const CGameConfig* config = Config();
     if (!config || config->GameTypeToActivate != 0) return;
     SetPendingGameType(0);
+    // No front end chose the players: the primary user plays guitar.
+    CGamePlayers* players = CGamePlayers::Get();
+    if (players && !players->GetPlayerChecked(0))
+        players->AddPlayer(0, 1u << kRoleGuitar, m_iPrimaryUser >= 0 ? u32(m_iPrimaryUser) : CPlayerServices::kNoUser);
     AddGameMode(new CGameModeViredArozaz(BootLaunchFromConfig()));
 }
 

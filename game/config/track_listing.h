@@ -28,7 +28,7 @@ struct STrackRecord {
     CFixedString<128> arrayModel;
     CFixedString<128> traditionalModel;
     CHeapString credits;
-    i32 word = 0;
+    i32 word = 0;  // the flag word read at the song's end (1: set)
     i32 singingKey = 0;  // 0..11
     u32 intensity = 1;
     u32 tutorialTrack = 0;

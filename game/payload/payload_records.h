@@ -225,6 +225,7 @@ using SProgrammeRecord = SChannelProgramme;
 
 // One player's statistics at a section marker.
 struct SPlayerSectionRecord {
+    static constexpr u32 kRoles = 6;
     i32 m_iPlayerIndex = -1;
     CPlayer* m_pPlayer = nullptr;
     u32 m_uNotesHit = 0;
@@ -234,7 +235,6 @@ struct SPlayerSectionRecord {
     // The statistics snapshot: the player's id and role mask, and per role
     // (0 to 5) its score, multiplier, statistic, section score base (end of
     // track only), hit percentage and streak; 0 for roles not held.
-    static constexpr u32 kRoles = 6;
     i32 m_iPlayerId = -1;
     u32 m_uRoleMask = 0;
     i32 m_aiScore[kRoles] = {};

@@ -170,6 +170,8 @@ public:
     virtual ~IAwardsManager() = default;
     // The parsed manifest's top element; false when it is refused.
     virtual bool LoadManifest(const rapidxml::xml_node<char>* manifest) = 0;
+    // Re-evaluates the awards of one evaluation group (the CRC-32 of its name).
+    virtual void EvaluateAwards(u32 /*groupHash*/) {}
 };
 
 // One video-based lighting palette.
@@ -197,6 +199,9 @@ public:
     void Deactivate();
     bool IsActive() const { return m_bActive; }
     i32 GetUser() const { return m_iUser; }
+    // Set while a channel mode plays; the concert mode clears it.
+    void SetChannelMode(bool on) { m_bChannelMode = on; }
+    bool IsChannelMode() const { return m_bChannelMode; }
     u32 GetSongsBegun() const { return m_uSongsBegun; }
     u32 GetSongsEnded() const { return m_uSongsEnded; }
     u32 GetSetlistsPublished() const { return m_uSetlists; }
@@ -226,6 +231,7 @@ private:
 
     IAllocPool* m_pHeap;
     bool m_bActive = false;
+    bool m_bChannelMode = false;
     i32 m_iUser = -1;
     u32 m_uSongsBegun = 0, m_uSongsEnded = 0, m_uSetlists = 0;
     SGameTelemetryRecord m_tTelemetry;

@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 std::atomic<CPersistentQBTVSessionData::ChannelTypeQuery> g_channelQuery{nullptr};
@@ -79,4 +80,9 @@ void CGameplayData::UnregisterTelemetry() {
     m_tSetlistType.Unregister();
     m_tOnDemandType.Unregister();
     m_bRegistered = false;
+}
+
+void CGameplayData::SetSetlistType(u32 /*type*/, const char* name) {
+    const char* text = name ? name : "";
+    if (std::strcmp(m_tSetlistType.Get().c_str(), text) != 0) m_tSetlistType.Set(text);
 }

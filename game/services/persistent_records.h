@@ -111,6 +111,10 @@ public:
     // either was refused (then neither stays registered).
     bool RegisterTelemetry(const char* contextKey);
     void UnregisterTelemetry();
+    // The set list's type by its name ("ESETLISTTYPE_SET", ...; empty for a
+    // type without one); an unchanged name is not written again, so the
+    // telemetry sees a change only when there is one.
+    void SetSetlistType(u32 type, const char* name);
 
     bool m_bRegistered = false;
     bool m_bSecondFlag = false;

@@ -53,6 +53,8 @@ public:
     CGameType_Base(const CGameType_Base&) = delete;
     CGameType_Base& operator=(const CGameType_Base&) = delete;
 
+    // The song session starts: the machine that runs it.
+    virtual void Start(class CSongStateMachine* /*machine*/) {}
     virtual void SetState(u32 value) { m_uState = value; }
     // Prepares the players for a song.
     virtual void PreparePlayers() {}

@@ -146,6 +146,7 @@ void CSongStateMachine::StartSession(u32 word) {
     m_fSessionTimer = 0.0f;
     const CGameConfig* config = GameConfig::Get();
     m_autoplay.Fill(config && config->AutoplayAll ? 1u : 0u);
+    if (CGameType_Base* type = m_holder.Get(0)) type->Start(this);
     if (players) players->PostStartSession();
 }
 

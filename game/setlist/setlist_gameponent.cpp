@@ -1,4 +1,5 @@
 #include "game/setlist/setlist_gameponent.h"
+#include "game/services/persistent_records.h"
 #include "game/payload/payload_cast.h"
 
 #include "core/event/event_manager.h"
@@ -117,6 +118,10 @@ u32 CGameponentSetlist::Update(f32 frameTime) {
     m_pManager->Update(frameTime);
     if (m_pRing) m_pRing->Update(frameTime);
     return result;
+}
+
+void CGameplaySetlistTarget::SetSetlistType(u32 type, const char* name) {
+    if (m_pData) m_pData->SetSetlistType(type, name);
 }
 
 const char* CGameponentSetlist::SetlistTypeName(u32 type) {

@@ -32,6 +32,18 @@ public:
     virtual void SetSetlistType(u32 type, const char* name) = 0;
 };
 
+// The persistent game data's gameplay data as the set list's type target.
+class CGameplayData;
+class CGameplaySetlistTarget final : public ISetlistTypeTarget {
+public:
+    void Bind(CGameplayData* data) { m_pData = data; }
+    CGameplayData* GetData() const { return m_pData; }
+    void SetSetlistType(u32 type, const char* name) override;
+
+private:
+    CGameplayData* m_pData = nullptr;
+};
+
 class CGameponentSetlist : public CGameponent_Base {
     ENGINE_TYPE(CGameponentSetlist)
 public:
@@ -59,7 +71,7 @@ public:
     CSetlistPopulatorGameponentData& GetSetlistTracksInput() { return m_setlistTracks; }
     CGameponentDataTransition& GetTransitionInput() { return m_transition; }
     CGameponentDateTimeData& GetDateTimeInput() { return m_dateTime; }
-    CGameponent_Data& GetRockMeterInput() { return m_rockMeter; }
+    CGameponentRockMeterData& GetRockMeterInput() { return m_rockMeter; }
     const CGameponentDataTrack& GetTrackData() const { return m_trackData; }
     const CGameponentDataSetlist& GetSetlistData() const { return m_setlistData; }
     const CGameponentDataTransitionCommands& GetTransitionCommands() const { return m_commands; }

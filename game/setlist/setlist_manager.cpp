@@ -4,6 +4,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_time.h"
+#include "game/session/game_types.h"
 #include "game/setlist/setlist_track_ring.h"
 
 #include <atomic>
@@ -182,6 +183,11 @@ void CSetlistManager::RequestIdle() {
     RequestState(SetlistEvents::kIdleState);
 }
 
+void CSetlistManager::RequestIdleNow() {
+    RequestIdle();
+    RunPending();
+}
+
 bool CSetlistManager::RequestState(const char* name) {
     if (m_uPending >= kMaxPendingRequests) return false;
     m_aPending[m_uPending++] = SRequest{kChangeCommand, name, 0, m_fDelay};
@@ -270,6 +276,7 @@ void CSetlistManager::TryAdvance(f32 step) {
         m_bPreloadRequested = true;
         SSetlistLoadRequest request;
         request.m_pszName = entry->m_szName.c_str();
+        request.m_iGameTypeValue = CurrentGameType ? i32(CurrentGameType->GetState()) : 0;
         request.m_uSetlistType = m_setlist.m_uType;
         request.m_uSlot = slot;
         request.m_pRecord = m_setlist.HasRecord(candidate) ? &entry->m_tTrack : nullptr;

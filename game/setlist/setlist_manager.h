@@ -118,6 +118,8 @@ public:
     void TryAdvance(f32 step);
     // Back to not started, and a change to idle unless idle already.
     void RequestIdle();
+    // The same, with the queued changes carried out at once.
+    void RequestIdleNow();
     // Queues a change to the named state; false (dropped) when two changes
     // are already waiting.
     bool RequestState(const char* name);

@@ -59,7 +59,11 @@ public:
     }
     i32 GetCurrentSlot() const override { return m_pManager->GetCurrentSlot(); }
     void RequestLoad(const SSetlistLoadRequest& r) override {
-        m_pManager->QueueTrack(r.m_pszName, 0, r.m_iGameTypeValue, i32(r.m_uSlot), r.m_pRecord, false);
+        // The game type's value is the request kind (1: start at the song's
+        // music start), the set-list type the loader's parameter (1: quick
+        // play), and the first track of a list waits for its video.
+        m_pManager->QueueTrack(r.m_pszName, r.m_iGameTypeValue, i32(r.m_uSetlistType), i32(r.m_uSlot), r.m_pRecord,
+                               r.m_bFirst);
     }
     void StartCurrentSong() override { m_pManager->BeginSong(); }
     void ReleaseCurrentAndAdvance() override { m_pManager->Advance(); }

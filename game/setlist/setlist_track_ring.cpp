@@ -29,6 +29,9 @@ void CSetlistTrackSlots::RequestLoad(const SSetlistLoadRequest& request) {
     s.m_bHasRecord = request.m_pRecord != nullptr;
     s.m_tRecord = request.m_pRecord ? *request.m_pRecord : SScheduledTrack();
     s.m_iMode = request.m_pRecord ? 0 : kConcertMode;
+    s.m_iGameTypeValue = request.m_iGameTypeValue;
+    s.m_uSetlistType = request.m_uSetlistType;
+    s.m_bFirst = request.m_bFirst;
     ++m_uLoadRequests;
     if (m_iCurrent < 0 && request.m_bFirst) m_iCurrent = i32(request.m_uSlot);
 }

@@ -21,6 +21,7 @@ bool IsSongStateCurrent(const char* name);
 // A load request for one ring slot.
 struct SSetlistLoadRequest {
     const char* m_pszName = nullptr;
+    // The current game type's state value (0 without one).
     i32 m_iGameTypeValue = 0;
     u32 m_uSetlistType = 0;
     u32 m_uSlot = 0;
@@ -85,6 +86,10 @@ public:
         SScheduledTrack m_tRecord;
         bool m_bHasRecord = false;
         i32 m_iMode = kConcertMode;
+        // The last request's game-type value, set-list type and first flag.
+        i32 m_iGameTypeValue = 0;
+        u32 m_uSetlistType = 0;
+        bool m_bFirst = false;
         f32 m_fEndTime = 0.0f;
         f32 m_fEndTolerance = 0.0f;
     };

@@ -2,8 +2,11 @@
 #include "core/time/ticks.h"
 
 #include "game/session/game_mode_front_end.h"
+#include "game/session/game_mode_qb.h"
+#include "game/rules/hud_access.h"
 
 #include "core/event/event_manager.h"
+#include "core/hash/hash_name.h"
 #include "core/log/log.h"
 #include "core/memory/heap_manager.h"
 #include "game/component/gameponent_set.h"
@@ -226,6 +229,11 @@ void CGameModeViredArozaz::LatchTouchPlay() {
 void CGameModeViredArozaz::PrepareLoad() {
     LatchTouchPlay();
     if (CVideoLod* lod = CVideoLod::Find()) lod->GetTracker().Reset();
+    // The HUD prepares a highway per guitarist (at most two).
+    if (HUDAccess::GetHUDSystem()) {
+        CGamePlayers* players = CGamePlayers::Get();
+        HUDAccess::SetGuitarRoleCount(players ? players->GetRoleCount(kRoleGuitar) : 0u);
+    }
 }
 
 void CGameModeViredArozaz::BeginLoad() {
@@ -267,10 +275,14 @@ void CGameModeViredArozaz::Initialise() {
             SetBatch(0, m_setlistBatch);
         }
     }
+    IGameModeServices& services = IGameModeServices::Current();
     if (IGameUI* ui = GameUI()) {
-        ui->UnloadMovie("FrontEnd");
-        ui->UnloadMovie("Onboarding");
+        for (const char* movie : {"FrontEnd", "Onboarding"})
+            if (services.IsMovieLoaded(movie)) ui->UnloadMovie(movie);
     }
+    // The mode's own machine idles in its one state.
+    if (CGameModeStateIdle::Create(this) && GetStateMachine())
+        GetStateMachine()->Request(0, CGameModeStateIdle::s_TypeInfo.Name(), nullptr, 0.0f);
     m_bStateLog = config && config->ShowGameState != 0;
 }
 
@@ -278,6 +290,8 @@ u32 CGameModeViredArozaz::IsLoaded() {
     m_customisations.UpdateLoading();
     // A failed mode goes on to activation, whose update handles the failure.
     if (m_uLoadFailure) return 1;
+    IGameModeServices& services = IGameModeServices::Current();
+    if (services.IsMovieLoaded("FrontEnd") || services.IsMovieLoaded("Onboarding")) return 0;
     if (!IsModeLoaded()) return 0;
     // The save game must not be loading or being set up.
     if (SaveManager* saves = StorageServices::GetSaveManager(); saves && saves->GetState() == 1) return 0;
@@ -309,6 +323,9 @@ void CGameModeViredArozaz::Activate() {
     CGameponentSet::SetCurrent(GetGameponentSet());
     CreateGameponents();
     m_pMachine = CSongStateMachine::Create();
+    // The channel mode marks the persistent game data; the concert clears it.
+    if (CGameData* data = CGameData::Get())
+        if (CPersistentGameData* persistent = data->GetGameDataBlock()) persistent->SetChannelMode(false);
     {
         CEventDataGameMode started;
         started.m_pGameModeData = GetGameponentSet();
@@ -440,13 +457,14 @@ void CGameModeViredArozaz::BeginUnload() {
     CGameModeBase::Shutdown();
 }
 
-u32 CGameModeViredArozaz::IsUnloaded() {
-    if (!IsIdle()) return 0;
-    IGameHost* host = GameHost::Get();
-    IHUDSystem* hud = host ? host->GetHUDSystem() : nullptr;
-    (void)hud;
-    return 1;
+bool CGameModeViredArozaz::IsIdle() const {
+    // The HUD is asked only once the mode itself is idle.
+    if (!CGameModeBase::IsIdle()) return false;
+    if (HUDAccess::GetHUDSystem() && !HUDAccess::IsHUDSettled()) return false;
+    return IGameModeServices::Current().IsHUDIdle();
 }
+
+u32 CGameModeViredArozaz::IsUnloaded() { return IsIdle() ? 1u : 0u; }
 
 void CGameModeViredArozaz::OnUnloadComplete() {
     Post(StageEvents::kUnloaded);
@@ -482,9 +500,22 @@ void CGameModeViredArozaz::SetFrontEndReturnTarget() {
 }
 
 void CGameModeViredArozaz::OnSongEnd(u32, u32, u32, uptr) {
-    // A song ending while the player is signed out returns to the front end.
+    // A song ending while the player is signed out (of the platform, or of
+    // the profile the sign-in service asks for) returns to the front end,
+    // after the awards the song may have earned are evaluated.
     IGameTypeHost* host = IGameTypeHost::Get();
-    if (!host || host->IsPlatformSignedIn()) return;
+    IGameModeServices& services = IGameModeServices::Current();
+    const bool platformOut = host && !host->IsPlatformSignedIn();
+    const bool profileOut = services.IsGameCenterSignInAllowed() && !services.IsPrimaryProfileSignedIn();
+    if (!platformOut && !profileOut) return;
+    CGameData* data = CGameData::Get();
+    CPersistentGameData* persistent = data ? data->GetGameDataBlock() : nullptr;
+    if (IAwardsManager* awards = persistent ? persistent->GetAwardsManager() : nullptr) {
+        awards->EvaluateAwards(HashDetail::Crc32Text(StageEvents::kAwardGroupConcert));
+        awards->EvaluateAwards(HashDetail::Crc32Text(StageEvents::kAwardGroupAchievements));
+    }
+    if (IDialogManager* dialogs = GameHost::Get() ? GameHost::Get()->GetDialogManager() : nullptr)
+        dialogs->CloseAllDialogsForAllPlayers();
     if (CGame* game = CGame::GetInstance()) {
         game->FlagGameModesForDestroy(0);
         game->AddGameMode(new CGameModeFrontEnd());

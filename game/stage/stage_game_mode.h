@@ -7,6 +7,7 @@
 #include "core/time/ticks.h"
 #include "game/services/game_data.h"
 #include "game/session/game_mode_base.h"
+#include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/stage_launch.h"
 #include "game/stage/stage_customisations.h"
 
@@ -44,6 +45,9 @@ constexpr const char* kDifficultyBounds = "EVENT_DYNAMIC_DIFFICULTY_BOUNDS_UPDAT
 constexpr const char* kLiveCalibrationRequested = "EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED";
 constexpr const char* kCommonArchive = "FAR/DiscOnly/QBLive_Common.FAR";
 constexpr const char* kLiveMovie = "Live";
+// The award groups a song ending signed out re-evaluates.
+constexpr const char* kAwardGroupConcert = "viredarozaz";
+constexpr const char* kAwardGroupAchievements = "achievements";
 }  // namespace StageEvents
 
 // Covers the screen from the mode's load until the first track plays, the
@@ -103,6 +107,8 @@ public:
     void Resume() override;
     void BeginUnload() override;
     u32 IsUnloaded() override;
+    // The base's idle test, then the HUD's.
+    bool IsIdle() const override;
     void OnUnloadComplete() override;
     void ResetGameponents() override;
 
@@ -128,6 +134,9 @@ public:
     // The gameponents in creation order (the mode owns them).
     const std::vector<CGameponent_Base*>& GetGameponents() const { return m_gameponents; }
     CGameponentSetlist* GetSetlist() const { return m_pSetlist; }
+    // The gameplay data the set list writes its type into; null without a
+    // persistent game data.
+    CGameplayData* GetGameplayData() const { return m_gameplayTarget.GetData(); }
     // The first gameponent of creation order standing in for the class.
     CStandInGameponent* FindStandIn(const char* standsFor) const;
     // Song states as they are entered, when "ShowGameState" is set.
@@ -167,6 +176,8 @@ private:
     u32 m_uLoadFailure = 0;
     CStageLoadingScreen m_loading;
     CGameponentSetlist* m_pSetlist = nullptr;
+    // The set list's type goes to the persistent game data's gameplay data.
+    CGameplaySetlistTarget m_gameplayTarget;
     CGameponentDataTrack* m_pTypeTrackData = nullptr;
     bool m_bLifeSubscribed = false;
     bool m_bRestartSubscribed = false;

@@ -79,6 +79,10 @@ void CGameModeViredArozaz::CreateGameponents() {
     setlistSetup.m_iKind = 2;
     setlistSetup.m_iConcertSetlistType = i32(m_launch.m_uPlayKind);
     m_pSetlist = Create(new CGameponentSetlist(setlistSetup));
+    CGameData* gameData = CGameData::Get();
+    CPersistentGameData* persistent = gameData ? gameData->GetGameDataBlock() : nullptr;
+    m_gameplayTarget.Bind(persistent ? &persistent->GetGameplay() : nullptr);
+    if (persistent) m_pSetlist->SetGameplayData(&m_gameplayTarget);
 
     auto* video = Create(new CStandInGameponent("CGameponentVideoTransition", SongDataEvents::kTransition));
     video->SetValues({VideoObject(3), VideoObject(1)});

@@ -201,8 +201,42 @@ i32 CTrackVideo::OpenConcert(const char* name, bool setlistVideo, f64 startPosit
     return r;
 }
 
-i32 CTrackVideo::OpenChannel(const SScheduledTrack& record, f64 startPosition, STrackAssetRecord* records) {
+void CTrackVideo::SetScheduledRecord(const SScheduledTrack& record) {
+    std::lock_guard<std::mutex> g(m_recordLock);
+    m_record = record;
+    m_bHasRecord = true;
+}
+
+bool CTrackVideo::HasScheduledRecord() const {
+    std::lock_guard<std::mutex> g(m_recordLock);
+    return m_bHasRecord;
+}
+
+SScheduledTrack CTrackVideo::GetScheduledRecord() const {
+    std::lock_guard<std::mutex> g(m_recordLock);
+    return m_bHasRecord ? m_record : SScheduledTrack();
+}
+
+bool CTrackVideo::GetScheduledPlay(bool& playable, f32& playOffset) const {
+    std::lock_guard<std::mutex> g(m_recordLock);
+    if (!m_bHasRecord) return false;
+    playable = m_record.m_ePlayable == SScheduledTrack::PLAYABLE_YES;
+    playOffset = m_record.GetPlayOffsetSeconds();
+    return true;
+}
+
+void CTrackVideo::GetLayoutValues(i32 (&out)[3]) const {
+    std::lock_guard<std::mutex> g(m_recordLock);
+    for (u32 i = 0; i < 3; ++i) out[i] = m_aiLayoutValues[i];
+}
+
+i32 CTrackVideo::OpenChannel(const SScheduledTrack& record, f64 startPosition, STrackAssetRecord* records,
+                             const i32* layoutValues) {
     Stop();
+    {
+        std::lock_guard<std::mutex> g(m_recordLock);
+        for (u32 i = 0; i < 3; ++i) m_aiLayoutValues[i] = layoutValues ? layoutValues[i] : 0;
+    }
     CVideoManager* m = GetManager();
     if (!m) return 0;
     CFixedString<260> path;
@@ -505,8 +539,14 @@ void CChannelFadeHandler::PreStart(bool playable, f32 startOffset, const SNextVi
 }
 
 void CChannelFadeHandler::Update(f32 timeStep, f32 songTime, f64 now, f64 itemEnd) {
-    if (m_pRecord)
+    // The item given to the handler, else the one its video was loaded for.
+    bool playable = false;
+    f32 playOffset = 0.0f;
+    if (m_pRecord) {
         PreStart(m_pRecord->m_ePlayable == SScheduledTrack::PLAYABLE_YES, m_pRecord->GetPlayOffsetSeconds());
+    } else if (m_pVideo && m_pVideo->GetScheduledPlay(playable, playOffset)) {
+        PreStart(playable, playOffset);
+    }
     CConcertSwitchHandler::PostFrameTick(timeStep);
     if (!m_pVideo) return;
     CVideoManager* m = m_pVideo->GetManager();

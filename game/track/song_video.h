@@ -10,11 +10,13 @@
 #include "core/service/service_registry.h"
 #include "core/string/string.h"
 #include "core/thread/lock.h"
+#include "game/payload/payload_records.h"
 #include "game/session/song_data.h"
 #include "video/track_video.h"
 #include "video/video_manager.h"
 
 #include <atomic>
+#include <mutex>
 
 struct STrackAssetRecord;
 struct SScheduledTrack;
@@ -98,7 +100,19 @@ public:
     // request left unused; one slot, started at once when the manager is
     // idle with nothing current, else prepared behind the current one.
     // Clears the pending byte; always 0 (the source does not wait).
-    i32 OpenChannel(const SScheduledTrack& record, f64 startPosition, STrackAssetRecord* records);
+    // layoutValues: the controller-layout row's three words (null: none).
+    i32 OpenChannel(const SScheduledTrack& record, f64 startPosition, STrackAssetRecord* records,
+                    const i32* layoutValues = nullptr);
+    // The programme item the channel loader loads this video for; the fade
+    // handler reads its playable kind and play offset each frame.
+    void SetScheduledRecord(const SScheduledTrack& record);
+    bool HasScheduledRecord() const;
+    SScheduledTrack GetScheduledRecord() const;
+    // False while no item is stored.
+    bool GetScheduledPlay(bool& playable, f32& playOffset) const;
+    // The controller-layout row's words the last channel preparation was
+    // handed (all 0 before any).
+    void GetLayoutValues(i32 (&out)[3]) const;
     bool IsPending() const { return m_bPending.load(); }
     void SetPending(bool p) { m_bPending.store(p); }
     void SetStartPosition(f64 p) { m_fStart = p; }
@@ -155,6 +169,11 @@ private:
     std::atomic<bool> m_bStarted{false};
     std::atomic<i32> m_iPendingTransition{-1};
     std::atomic<bool> m_bPending{true};
+    // Written by the loading thread, read by the game thread.
+    mutable std::mutex m_recordLock;
+    SScheduledTrack m_record;
+    bool m_bHasRecord = false;
+    i32 m_aiLayoutValues[3] = {};
 };
 
 // What the concert switch handler reads each frame.

@@ -1072,6 +1072,10 @@ void CTrackManager::EndSong(bool stopAudio, i32 slot) {
     if (t) {
         u32 videoValue = 0;
         if (t->ConsultRecord(kAssetVideo) == kAssetLoaded && t->GetVideo()) videoValue = u32(t->GetVideo()->GetTransitionState());
+        // The flag word of the song's listing record, read only with the markup in.
+        const bool markup = t->ConsultRecord(kAssetMarkup) == kAssetLoaded;
+        const STrackRecord* listing = t->GetLoaderListing();
+        const bool recordFlag = markup && listing && listing->word == 1;
         CGameTimeRecord* gt = CGameTimeRecord::Get();
         const f32 now = gt ? gt->GetTime() : 0.0f;
         const bool concert = m_iMode == kTrackModeConcert;
@@ -1082,7 +1086,7 @@ void CTrackManager::EndSong(bool stopAudio, i32 slot) {
         e.m_bTimeout = tm.trackStart <= 0.0f && now >= tm.musicEnd - musicTol;
         e.m_bNotKind2 = !concert;
         e.m_bMediaFinished = videoValue != 0;
-        e.m_bScheduledFlag = false;
+        e.m_bScheduledFlag = recordFlag;
         e.m_bReachedEnd = now >= tm.trackEnd - trackTol;
     }
     Post(TrackEvents::kSongEnd, SEventArg::Payload(&e, kEventArgPayload2));

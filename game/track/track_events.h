@@ -12,6 +12,7 @@
 #include <vector>
 
 struct SXmkHeaderBlock;
+class CPlayer;
 
 // One queued chart event.
 struct STrackEvent {

@@ -8,6 +8,7 @@
 #include "game/chart/chart_asset_handlers.h"
 #include "game/payload/content_handle.h"
 #include "game/session/game_clock.h"
+#include "game/session/start_offset.h"
 #include "game/track/song_video.h"
 #include "storage/stream/streamed_content.h"
 #include "storage/fs/file_system_manager.h"
@@ -249,10 +250,21 @@ bool CTrackAssetLoaderConcert::Load(const STrackLoadRequest& r, STrackLoadOutput
     }
     if (!WaitForAudio(r, out)) return false;
 
-    if (entry && entry->useQuickStart) out.audioReadyPosition = -(entry->musicStartTime - entry->quickplayStartTime);
+    // A quick-start song asks the game to begin play at its quick-play start.
+    const f32 musicStart = entry ? entry->musicStartTime : 0.0f;
+    if (entry && entry->useQuickStart) CStartOffsetRequest::RequestCurrent(-(musicStart - entry->quickplayStartTime));
     if (Cancelled(out)) return false;
-    EventManager::Instance().Post(CEventName(rec[kAssetMarkup].status == kAssetLoaded ? kVocalAvailable : kVocalUnavailable),
-                                  EventArgNone);
+    CStartOffsetRequest* offset = CStartOffsetRequest::Current();
+    if (offset && offset->IsPending()) {
+        out.audioReadyPosition = std::min(offset->GetOffset(), out.audioReadyPosition - 4.0f);
+    } else if (r.startFlag && r.loaderParameter == 0) {
+        out.audioReadyPosition = -start;
+    } else {
+        const bool markup = rec[kAssetMarkup].status == kAssetLoaded;
+        out.audioReadyPosition = markup ? -(musicStart - (entry ? entry->quickplayStartTime : 0.0f))
+                                        : -(musicStart - (entry ? entry->trackStartTime : 0.0f));
+        EventManager::Instance().Post(CEventName(markup ? kVocalAvailable : kVocalUnavailable), EventArgNone);
+    }
 
     // Video: slot 0 starts at once; the others wait for the song before them
     // to reach its lead-out.
@@ -471,6 +483,7 @@ bool CTrackAssetLoaderChannel::Load(const STrackLoadRequest& r, STrackLoadOutput
     out.Reset();
     STrackAssetRecord* rec = r.records;
     const SScheduledTrack* s = r.scheduled;
+    if (s && r.video) r.video->SetScheduledRecord(*s);
     const f64 leadIn = s ? f64(s->m_tLeadIn.GetMs()) / 1000.0 : 0.0;
     const f32 startPosition = r.startFlag ? f32(leadIn) : 0.0f;
     const f64 elapsed = s ? f64(NowMs() - (s->m_tStart.GetMs() + s->m_tLeadIn.GetMs())) / 1000.0 : 0.0;
@@ -522,7 +535,7 @@ bool CTrackAssetLoaderChannel::Load(const STrackLoadRequest& r, STrackLoadOutput
                          : f64(out.mediaStart);
         m_bVideoWait.store(1);
         if (Cancelled(out)) return false;
-        r.video->OpenChannel(*s, videoStart, rec);
+        r.video->OpenChannel(*s, videoStart, rec, row);
         m_bVideoWait.store(0);
         if (rec[kAssetVideo].status == kAssetUnset) rec[kAssetVideo].status = kAssetLoaded;
     } else {
@@ -547,6 +560,9 @@ bool CTrackAssetLoaderChannel::Load(const STrackLoadRequest& r, STrackLoadOutput
     const f32 audioLength =
         r.audio->GetSampleRate() ? f32(f64(r.audio->GetLengthSamples()) / r.audio->GetSampleRate()) : 0.0f;
     out.audioReadyPosition = audioLength;
+    // A quick-start item asks the game to begin play at its quick-play start.
+    if (out.listing && out.listing->useQuickStart)
+        CStartOffsetRequest::RequestCurrent(-(out.listing->musicStartTime - out.listing->quickplayStartTime));
     if (Cancelled(out)) return false;
     out.musicOffset = out.mediaStart - startPosition;
     EventManager::Instance().Post(CEventName(CTrackAssetLoaderConcert::kVocalAvailable), EventArgNone);

@@ -1,5 +1,7 @@
 // The boot as a journal: its steps in order, the UI file the device kind
 // chooses, a UI that fails to load, the data version and the fonts.
+#include "game/session/player_services.h"
+#include "game/session/players.h"
 #include "tests/game_object/game_fixture.h"
 
 namespace {
@@ -156,5 +158,50 @@ TEST_F(GameBoot, OverridesFromTheCommandLineReachTheGameConfiguration) {
     ASSERT_NE(GameConfig::Get(), nullptr);
     EXPECT_EQ(GameConfig::Get()->BootToFEM, 0);
     EXPECT_TRUE(Has("flash visible 0")) << "HideScaleform hides the movies";
+}
+
+// The boot makes the player container beside the screen fade and the
+// teardown destroys it; a container made before the boot stays its maker's.
+TEST_F(GameBoot, TheBootMakesThePlayerContainerAndTheTeardownDestroysIt) {
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before);
+        CGamePlayers* mine = before ? CGamePlayers::Create() : nullptr;
+        CGame& game = MakeGame();
+        EXPECT_EQ(CGamePlayers::Get(), mine);
+        ASSERT_EQ(game.Boot(), 1u);
+        ASSERT_NE(CGamePlayers::Get(), nullptr);
+        if (before) {
+            EXPECT_EQ(CGamePlayers::Get(), mine);
+        }
+        game.Shutdown();
+        m_game.Reset();
+        EXPECT_EQ(CGamePlayers::Get(), mine);
+        CGamePlayers::Destroy();
+    }
+}
+
+// Booting straight into a concert, with no front end to choose players,
+// the primary user plays guitar in slot 0; a player already there stays.
+TEST_F(GameBoot, BootingIntoAConcertMakesSlotZeroAGuitarist) {
+    std::string error;
+    ASSERT_TRUE(ConfigOverrides::Add("BootToFEM=0", error)) << error;
+    ASSERT_TRUE(ConfigOverrides::Add("GameTypeToActivate=0", error)) << error;
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present);
+        GameConfig::Destroy();
+        CGame& game = Booted();
+        CGamePlayers* players = CGamePlayers::Get();
+        ASSERT_NE(players, nullptr);
+        EXPECT_EQ(players->GetPlayerChecked(0), nullptr);
+        if (present) players->AddPlayer(0, 1u << kRoleVocals, CPlayerServices::kNoUser);
+        game.StartBootGameModes();
+        ASSERT_NE(players->GetPlayerChecked(0), nullptr);
+        EXPECT_EQ(players->GetPlayerChecked(0)->HasRole(kRoleGuitar), !present);
+        EXPECT_EQ(players->GetPlayerChecked(0)->HasRole(kRoleVocals), present);
+        EXPECT_EQ(players->GetRoleCount(kRoleGuitar), present ? 0u : 1u);
+        EXPECT_EQ(players->GetPlayerChecked(1), nullptr);
+        game.Shutdown();
+        m_game.Reset();
+    }
 }
 }  // namespace

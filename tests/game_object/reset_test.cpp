@@ -88,6 +88,9 @@ TEST_F(GameReset, TheInactiveUpdateDrainsModesAndMoviesThenFinishes) {
     while (game.UpdateInactive(1.0f / 60) && frames++ < 100) {
     }
     EXPECT_EQ(frames, 101u) << "movies still working keep it going";
+    // The modes drain once the front end's archive batch has ended on the
+    // asset thread, which a loaded machine may not have run yet.
+    for (u32 i = 0; i < 2500 && game.GetGameModeCount() != 0 && game.UpdateInactive(1.0f / 60) != 0; ++i) usleep(2000);
     EXPECT_EQ(game.GetGameModeCount(), 0u);
     m_host->flash.idle = true;
     EXPECT_EQ(game.UpdateInactive(1.0f / 60), 0u);

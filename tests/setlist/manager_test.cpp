@@ -1,3 +1,4 @@
+#include "game/session/game_types.h"
 #include "game/setlist/setlist_manager.h"
 #include "setlist_fixture.h"
 
@@ -293,3 +294,72 @@ TEST_F(SetlistManagerStates, TheChannelRingFreesEachPlayedItemsPlace) {
 }
 
 }  // namespace
+
+namespace {
+SSetlistEntry NamedEntry(const char* name) {
+    SSetlistEntry e;
+    e.m_szName.Assign(name);
+    return e;
+}
+}  // namespace
+
+// Each load request carries the current game type's value (0 without a
+// game type), the list's type and whether no track is current yet.
+TEST_F(SetlistManagerStates, LoadRequestsCarryTheGameTypesValueAndTheListsType) {
+    const struct {
+        bool haveType;
+        u32 state;
+        u32 listType;
+        i32 expected;
+    } cases[] = {{false, 0, 1, 0}, {true, 0, 0, 0}, {true, 1, 1, 1}, {true, 7, 0, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.haveType << " " << c.state << " " << c.listType);
+        ring = CSetlistTrackSlots();
+        CGameType_Base type;
+        type.SetState(c.state);
+        CurrentGameType = c.haveType ? &type : nullptr;
+        {
+            CSetlistManager manager(2, &now);
+            manager.Assign("Values", c.listType, 20, false);
+            manager.ResetIndices();
+            const SSetlistEntry tracks[] = {NamedEntry("one"), NamedEntry("two")};
+            manager.AddTracks(tracks, 2);
+            manager.Update(0.016f);
+            manager.Update(0.016f);  // "one" is requested with no track current
+            ASSERT_EQ(ring.GetLoadRequests(), 1u);
+            EXPECT_EQ(ring.Slot(0).m_iGameTypeValue, c.expected);
+            EXPECT_EQ(ring.Slot(0).m_uSetlistType, c.listType);
+            EXPECT_TRUE(ring.Slot(0).m_bFirst);
+            ring.Complete(0, 3, 10.0f);
+            manager.Update(0.016f);
+            manager.Update(0.016f);  // "two" beside the current one
+            ASSERT_EQ(ring.GetLoadRequests(), 2u);
+            EXPECT_EQ(ring.Slot(1).m_iGameTypeValue, c.expected);
+            EXPECT_EQ(ring.Slot(1).m_uSetlistType, c.listType);
+            EXPECT_FALSE(ring.Slot(1).m_bFirst);
+        }
+        CurrentGameType = nullptr;
+    }
+}
+
+// Asking for idle resets the indices; the plain request waits for the next
+// update, the other variant changes state at once.
+TEST_F(SetlistManagerStates, IdleRequestsWaitForTheUpdateUnlessAskedToRunAtOnce) {
+    for (const bool now : {false, true}) {
+        SCOPED_TRACE(now);
+        CSetlistManager manager(2, &this->now);
+        manager.Assign("Idle", 0, 20, false);
+        manager.ResetIndices();
+        manager.Update(0.016f);
+        ASSERT_STREQ(manager.GetStateName(), SetlistEvents::kPlayingState);
+        manager.IncreaseTrack();
+        ASSERT_EQ(manager.GetCurrentIndex(), 0);
+        if (now) manager.RequestIdleNow();
+        else manager.RequestIdle();
+        EXPECT_EQ(manager.GetCurrentIndex(), -1);
+        EXPECT_EQ(manager.GetPreviousIndex(), -1);
+        EXPECT_FALSE(manager.IsPreloadRequested());
+        EXPECT_STREQ(manager.GetStateName(), now ? SetlistEvents::kIdleState : SetlistEvents::kPlayingState);
+        EXPECT_EQ(manager.GetPendingRequests(), now ? 0u : 1u);
+    }
+}

@@ -432,3 +432,41 @@ TEST_F(SongSession, TheConfiguredGameTypeBecomesPending) {
     EXPECT_EQ(CurrentGameType->GetTypeIndex(), kChannel);
     EXPECT_TRUE(IsQBTVGameType());
 }
+
+namespace {
+// A game type that notes what the session looked like when it was started.
+class CStartProbeType final : public CGameType_Base {
+public:
+    void Start(CSongStateMachine* machine) override {
+        m_pMachine = machine;
+        ++m_uStarts;
+        CPlayer* p = CGamePlayers::Get() ? CGamePlayers::Get()->GetPlayerChecked(0) : nullptr;
+        m_bPlayerInSession = p && p->IsInSession();
+        m_uAutoplay = machine ? machine->GetAutoplayFlags().m_auValues[0] : 0u;
+    }
+    CSongStateMachine* m_pMachine = nullptr;
+    u32 m_uStarts = 0;
+    bool m_bPlayerInSession = false;
+    u32 m_uAutoplay = 0;
+};
+}  // namespace
+
+// The session's start reaches the game type after the players and the
+// autoplay flags, with the machine that runs the session.
+TEST_F(SongSession, StartingTheSessionStartsTheGameType) {
+    config->AutoplayAll = 1;
+    players->AddPlayer(0, 1u << kRoleGuitar, 1);
+    Make(kConcert);
+    CGameTypeHolder& holder = machine->GetGameTypeHolder();
+    holder.Clear();
+    machine->StartSession(1);  // no game type: nothing to start, the players still are
+    EXPECT_TRUE(players->GetPlayerChecked(0)->IsInSession());
+    players->GetPlayerChecked(0)->EndSession();
+    auto* probe = new CStartProbeType();
+    ASSERT_TRUE(holder.Add(probe));
+    machine->StartSession(1);
+    EXPECT_EQ(probe->m_uStarts, 1u);
+    EXPECT_EQ(probe->m_pMachine, machine);
+    EXPECT_TRUE(probe->m_bPlayerInSession);
+    EXPECT_EQ(probe->m_uAutoplay, 1u);
+}

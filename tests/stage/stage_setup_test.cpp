@@ -191,3 +191,39 @@ TEST_F(StageSetup, WithoutGuitarPlayersNoAutoplayBrainIsWired) {
     EXPECT_FLOAT_EQ(autoplay->GetBrain(0)->GetLeadTime(), 1.0f / 60.0f);
     EXPECT_EQ(autoplay->GetBrain(1)->GetPlayer(), nullptr);
 }
+
+// The set list writes its type's name into the persistent game data's
+// gameplay data each publish; without game data the set list has none.
+TEST_F(StageSetup, TheSetListsTypeReachesThePersistentGameplayData) {
+    {
+        CGameModeViredArozaz mode(Launch(0, false, "Seven"));
+        mode.CGameModeBase::Initialise();
+        mode.CreateGameponents();
+        EXPECT_EQ(mode.GetGameplayData(), nullptr);
+        mode.GetSetlist()->PublishOutputData();  // nothing to write into
+    }
+    auto data = std::make_unique<CGameData>();
+    ASSERT_EQ(CGameData::Get(), data.get());
+    ASSERT_NE(data->GetGameDataBlock(), nullptr);
+    const struct {
+        u32 playKind;
+        const char* name;
+    } cases[] = {{0, "ESETLISTTYPE_SET"}, {1, "ESETLISTTYPE_QUICKPLAY"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.playKind);
+        CGameplayData& gameplay = data->GetGameDataBlock()->GetGameplay();
+        gameplay.m_tSetlistType.Set("");
+        CGameModeViredArozaz mode(Launch(c.playKind, false, "Seven"));
+        mode.CGameModeBase::Initialise();
+        mode.CreateGameponents();
+        EXPECT_EQ(mode.GetGameplayData(), &gameplay);
+        EXPECT_STREQ(gameplay.m_tSetlistType.Get().c_str(), "");  // written when the set list publishes
+        mode.GetSetlist()->PublishOutputData();
+        EXPECT_STREQ(gameplay.m_tSetlistType.Get().c_str(), c.name);
+    }
+    // A type without a name leaves the text empty.
+    CGameplaySetlistTarget target;
+    target.Bind(&data->GetGameDataBlock()->GetGameplay());
+    target.SetSetlistType(7, CGameponentSetlist::SetlistTypeName(7));
+    EXPECT_STREQ(data->GetGameDataBlock()->GetGameplay().m_tSetlistType.Get().c_str(), "");
+}

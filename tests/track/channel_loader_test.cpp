@@ -4,6 +4,7 @@
 // nginx serves to the real "/streamed_data" mount, read deciphered through
 // "/encrypted_fast"; the asset manager's loading thread reads the archives.
 #include "game/chart/chart_asset_handlers.h"
+#include "game/session/start_offset.h"
 #include "storage/archive/archive_filesystem.h"
 #include "storage/archive/archive_table.h"
 #include "storage/archive/far_writer.h"
@@ -90,12 +91,15 @@ protected:
     }
     // The song's charts and configuration as one archive, at rel (served
     // when streamed).
-    void WriteArchive(const std::string& rel, bool streamed = false) {
+    // config: the item's configuration text (empty: the demo song's).
+    void WriteArchive(const std::string& rel, bool streamed = false, const std::string& config = "") {
         const std::string song = Bundle() + "/tracks/viredarozaz/warmup/";
+        std::vector<u8> configBytes = Bytes(Bundle() + "/audio/audiotracks/warmup/trackconfig.xml");
+        if (!config.empty()) configBytes.assign(config.begin(), config.end());
         std::vector<Far::SWriterEntry> e = {
             {"Guitar_3X2.xmk", Bytes(song + "guitar_3x2.xmk"), false},
             {"Control.xmk", Bytes(song + "control.xmk"), true},
-            {"Trackconfig.xml", Bytes(Bundle() + "/audio/audiotracks/warmup/trackconfig.xml"), false},
+            {"Trackconfig.xml", configBytes, false},
         };
         std::vector<u8> image;
         ASSERT_TRUE(Far::BuildArchive(e, image));
@@ -227,6 +231,60 @@ TEST_F(ChannelLoader, AnArchiveStillLoadingAfterFifteenSecondsFailsTheItemAsMark
     EXPECT_STREQ(t->GetLoadFailureDescription().c_str(), "STR_DIALOGDESCRIPTION_MARKUP_LOAD_FAIL");
     m_holder->release.Signal();
     m_held->Wait();
+}
+
+// The loader keeps the item in the track's video and hands the video the
+// controller-layout row it loads with: row 0 for the first request of a
+// ring, row 1 after it.
+TEST_F(ChannelLoader, TheVideoKeepsTheItemAndTheLayoutRowOfItsLoad) {
+    WriteArchive("far/tracks/qbtv/7.far");
+    EnableVideos();
+    m_item.m_bHasVideo = 1;
+    CTrackManager* ring = Ring(kTrackModeUnscheduled);
+    const i32 expected[2][3] = {{TrackLayout::kLayoutTable[0][0], TrackLayout::kLayoutTable[0][1], TrackLayout::kLayoutTable[0][2]},
+                                {TrackLayout::kLayoutTable[1][0], TrackLayout::kLayoutTable[1][1], TrackLayout::kLayoutTable[1][2]}};
+    for (i32 slot = 0; slot < 2; ++slot) {
+        SCOPED_TRACE(slot);
+        ASSERT_EQ(ring->QueueTrack("item", 0, 2, slot, &m_item, false), slot);
+        CTrack* t = ring->GetTrack(slot);
+        ASSERT_TRUE(RunUntilNotLoading(t));
+        ASSERT_NE(t->GetVideo(), nullptr);
+        ASSERT_TRUE(t->GetVideo()->HasScheduledRecord());
+        EXPECT_EQ(t->GetVideo()->GetScheduledRecord().m_uTrackId, 7u);
+        bool playable = false;
+        f32 offset = -1.0f;
+        ASSERT_TRUE(t->GetVideo()->GetScheduledPlay(playable, offset));
+        EXPECT_TRUE(playable);
+        EXPECT_FLOAT_EQ(offset, 0.0f);
+        i32 values[3];
+        t->GetVideo()->GetLayoutValues(values);
+        EXPECT_EQ(std::vector<i32>(values, values + 3), std::vector<i32>(expected[slot], expected[slot] + 3));
+    }
+}
+
+// A quick-start item asks the game object for its start offset: minus its
+// music start less its quick-play start.
+TEST_F(ChannelLoader, AQuickStartItemRequestsTheGamesStartOffset) {
+    const char* quick =
+        "<Track trackname=\"Quick\" useQuickStart=\"1\"><Video hasVideo=\"false\" musicStartTime=\"3\"/>"
+        "<Viredarozaz quickplayStartTime=\"10\"/></Track>";
+    for (const bool quickStart : {false, true}) {
+        SCOPED_TRACE(quickStart);
+        fs::remove_all(File("far"));
+        WriteArchive("far/tracks/qbtv/7.far", false, quickStart ? quick : "");
+        CStartOffsetRequest request;
+        CStartOffsetRequest::Install(&request);
+        CTrack* t = Load(Ring(kTrackModeUnscheduled));
+        ASSERT_TRUE(RunUntil(t, kLoadReady));
+        ASSERT_NE(t->GetLoaderListing(), nullptr);
+        EXPECT_EQ(t->GetLoaderListing()->useQuickStart, quickStart ? 1u : 0u);
+        EXPECT_EQ(request.IsPending(), quickStart);
+        if (quickStart) {
+            EXPECT_FLOAT_EQ(request.GetOffset(), 7.0f);
+        }
+        CTrackManager::Destroy();
+        CStartOffsetRequest::Install(nullptr);
+    }
 }
 
 // A concert song's charts come from the shipped track archive.

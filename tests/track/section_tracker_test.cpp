@@ -1,5 +1,6 @@
 // The section tracker, the gem-stream cursor, the play listener and the
 // loop of a channel track that has played out.
+#include "game/track/section_markers.h"
 #include "game/chart/xmk_source.h"
 #include "game/session/game_types.h"
 #include "game/track/track_loaders.h"
@@ -462,3 +463,73 @@ TEST(MarkerList, HoldsTheControlMarkersAndFollowsTheTime) {
 }
 
 }  // namespace
+
+namespace {
+// The rule objects' statistics as the play rules would answer them: per
+// player index and role.
+class CRoleStatistics final : public IRoleStatistics {
+public:
+    bool Get(const CPlayer& player, u32 role, SRoleStatistics& out) override {
+        auto it = values.find({player.GetPlayerIndex(), role});
+        if (it == values.end()) return false;
+        out = it->second;
+        return true;
+    }
+    std::map<std::pair<i32, u32>, SRoleStatistics> values;
+};
+}  // namespace
+
+// Each snapshot holds, for the roles the player holds, the statistics its
+// rule objects keep; the hit percentage is truncated, and a role the player
+// does not hold stays 0 whatever the source says.
+TEST(MarkerTracker, SnapshotsCarryTheStatisticsOfEachRoleThePlayerHolds) {
+    if (!EventManager::Instance().IsInitialised()) {
+        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    }
+    CGamePlayers* players = CGamePlayers::Create();
+    players->AddPlayer(0, (1u << kRoleGuitar) | (1u << kRoleVocals), 10);
+    players->AddPlayer(1, 1u << kRoleGuitar, 11);
+    for (i32 i = 0; i < 2; ++i) players->GetPlayerAtIndex(i)->Activate();
+    CRoleStatistics stats;
+    auto row = [](i32 score, i32 multiplier, i32 statistic, i32 hits, i32 misses, i32 streak) {
+        SRoleStatistics r;
+        r.score = score;
+        r.multiplier = multiplier;
+        r.statistic = statistic;
+        r.hits = hits;
+        r.misses = misses;
+        r.streak = streak;
+        return r;
+    };
+    stats.values[{0, kRoleGuitar}] = row(1200, 2, 9, 2, 1, 5);  // 66.6 % -> 66
+    stats.values[{0, kRoleVocals}] = row(300, 1, 4, 0, 0, 0);   // nothing judged -> 0 %
+    stats.values[{1, kRoleGuitar}] = row(50, 1, 0, 7, 0, 7);    // 100 %
+    stats.values[{1, kRoleVocals}] = row(999, 9, 9, 9, 9, 9);   // not a role of player 1
+    const struct {
+        bool installed;
+        i32 score0Guitar, percent0Guitar, score0Vocals, multiplier0Vocals, percent1Guitar, score1Vocals;
+    } cases[] = {{false, 0, 0, 0, 0, 0, 0}, {true, 1200, 66, 300, 1, 100, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.installed);
+        IRoleStatistics::Install(c.installed ? &stats : nullptr);
+        CEventDataSectionMarker marker;
+        CMarkerTracker::SnapshotPlayers(marker);
+        ASSERT_EQ(marker.m_uPlayerSectionCount, 2u);
+        const SPlayerSectionRecord& a = marker.m_aPlayerSections[0];
+        const SPlayerSectionRecord& b = marker.m_aPlayerSections[1];
+        EXPECT_EQ(a.m_uRoleMask, (1u << kRoleGuitar) | (1u << kRoleVocals));
+        EXPECT_EQ(a.m_aiScore[kRoleGuitar], c.score0Guitar);
+        EXPECT_EQ(a.m_aiHitPercent[kRoleGuitar], c.percent0Guitar);
+        EXPECT_EQ(a.m_aiMultiplier[kRoleGuitar], c.installed ? 2 : 0);
+        EXPECT_EQ(a.m_aiStatistic[kRoleGuitar], c.installed ? 9 : 0);
+        EXPECT_EQ(a.m_aiStreak[kRoleGuitar], c.installed ? 5 : 0);
+        EXPECT_EQ(a.m_aiScore[kRoleVocals], c.score0Vocals);
+        EXPECT_EQ(a.m_aiMultiplier[kRoleVocals], c.multiplier0Vocals);
+        EXPECT_EQ(a.m_aiHitPercent[kRoleVocals], 0);
+        EXPECT_EQ(b.m_aiHitPercent[kRoleGuitar], c.percent1Guitar);
+        EXPECT_EQ(b.m_aiScore[kRoleVocals], c.score1Vocals);
+        for (u32 role = 0; role < SPlayerSectionRecord::kRoles; ++role) EXPECT_EQ(a.m_aiScoreBase[role], 0);
+    }
+    IRoleStatistics::Install(nullptr);
+    CGamePlayers::Destroy();
+}

@@ -2,6 +2,9 @@
 // states, charts per layout, failures and their reports, unloading during a
 // load, seeks and the end tolerances.
 #include "game/chart/xmk_source.h"
+#include "game/config/track_listing.h"
+#include "game/session/start_offset.h"
+#include "game/setlist/setlist_track_ring.h"
 #include "tests/track/track_fixture.h"
 
 using namespace track_test;
@@ -361,3 +364,113 @@ TEST_F(TrackThreads, FourTracksLoadUnloadAndReloadWhileTheGameThreadRuns) {
 }
 
 }  // namespace
+
+namespace {
+// The real concert loader, noting what each load was asked for.
+class CNotingLoader final : public CTrackAssetLoader {
+public:
+    bool Load(const STrackLoadRequest& r, STrackLoadOutput& out) override {
+        {
+            std::lock_guard<std::mutex> g(s_lock);
+            s_requests.push_back({r.slot, r.startFlag, r.loaderParameter});
+        }
+        return m_concert.Load(r, out);
+    }
+    void ResetFlags() override { m_concert.ResetFlags(); }
+    void Cancel() override { m_concert.Cancel(); }
+
+    struct SNoted {
+        i32 slot;
+        bool startFlag;
+        i32 loaderParameter;
+        bool operator==(const SNoted&) const = default;
+    };
+    static std::vector<SNoted> Take() {
+        std::lock_guard<std::mutex> g(s_lock);
+        return std::exchange(s_requests, {});
+    }
+
+private:
+    CTrackAssetLoaderConcert m_concert;
+    static inline std::mutex s_lock;
+    static inline std::vector<SNoted> s_requests;
+};
+std::unique_ptr<CTrackAssetLoader> MakeNoting(i32, i32, void*) { return std::make_unique<CNotingLoader>(); }
+}  // namespace
+
+// The set list hands the ring its game type's value and its own type: the
+// first becomes the request kind (1 starts at the music start), the second
+// the loader's parameter (1 reads the quick-play end).
+TEST_F(TrackLoading, TheSetListsRequestValuesReachTheLoader) {
+    Ring(kTrackModeConcert, &MakeNoting);
+    std::unique_ptr<ISetlistTrackRing> view(CreateDefaultSetlistTrackRing());
+    CTrackManager* ring = CTrackManager::Get();
+    ASSERT_NE(ring, nullptr);
+    const struct {
+        i32 gameTypeValue;
+        u32 setlistType;
+        u32 slot;
+        bool first;
+    } cases[] = {{0, 0, 0, true}, {1, 1, 1, false}, {2, 1, 2, false}};
+    for (const auto& c : cases) {
+        SSetlistLoadRequest r;
+        r.m_pszName = "warmup";
+        r.m_iGameTypeValue = c.gameTypeValue;
+        r.m_uSetlistType = c.setlistType;
+        r.m_uSlot = c.slot;
+        r.m_bFirst = c.first;
+        view->RequestLoad(r);
+        ASSERT_TRUE(RunUntilNotLoading(ring->GetTrack(i32(c.slot))));
+    }
+    EXPECT_EQ(CNotingLoader::Take(), (std::vector<CNotingLoader::SNoted>{{0, false, 0}, {1, true, 1}, {2, false, 1}}));
+    EXPECT_EQ(ring->GetCurrentSlot(), 0);
+    view.reset();  // the view's end takes the ring with it
+    EXPECT_EQ(CTrackManager::Get(), nullptr);
+}
+
+// A quick-start song asks the game object for its start offset; while a
+// request is pending the loader takes its offset and announces no vocal
+// markup, otherwise it announces the markup it found.
+TEST_F(TrackLoading, AQuickStartSongRequestsTheGamesStartOffset) {
+    TrackListing::Create();
+    ASSERT_TRUE(TrackListing::Get()->AddListedTrack("warmup"));
+    STrackRecord* entry = TrackListing::Get()->FindTrack("warmup");
+    ASSERT_NE(entry, nullptr);
+    const struct {
+        const char* what;
+        bool installed;
+        bool quickStart;
+        bool pendingBefore;
+        bool pendingAfter;
+        f32 offset;
+        u32 announced;
+    } cases[] = {
+        {"no game object", false, true, false, false, 0.0f, 1},
+        {"a quick-start song", true, true, false, true, 10.0f, 0},
+        {"a request already pending", true, false, true, true, 5.0f, 0},
+        {"nothing requested", true, false, false, false, 0.0f, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTrackManager::Destroy();
+        CStartOffsetRequest request;
+        if (c.pendingBefore) request.Request(5.0f);
+        CStartOffsetRequest::Install(c.installed ? &request : nullptr);
+        entry->useQuickStart = c.quickStart ? 1 : 0;
+        entry->musicStartTime = 2.0f;
+        entry->quickplayStartTime = 12.0f;
+        CEventLog log({"EVENT_VOCAL_MARKUP_AVAILABLE", "EVENT_VOCAL_MARKUP_UNAVAILABLE"});
+        CTrackManager* ring = Ring();
+        ASSERT_EQ(ring->QueueTrack("warmup", 0, 0, -1, nullptr, false), 0);
+        ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadReady));
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(log.Count("EVENT_VOCAL_MARKUP_AVAILABLE"), c.announced);
+        EXPECT_EQ(log.Count("EVENT_VOCAL_MARKUP_UNAVAILABLE"), 0u);
+        EXPECT_EQ(request.IsPending(), c.pendingAfter);
+        EXPECT_EQ(request.GetMode(), c.pendingAfter ? CStartOffsetRequest::kOffsetGiven : CStartOffsetRequest::kNone);
+        EXPECT_FLOAT_EQ(request.GetOffset(), c.offset);
+        CTrackManager::Destroy();
+        CStartOffsetRequest::Install(nullptr);
+    }
+    TrackListing::Destroy();
+}

@@ -212,3 +212,73 @@ TEST_F(ScheduledTrack, AProgrammeItemStartsWhereTheProgrammeIsAndWaitsForItsStar
 }
 
 }  // namespace
+
+namespace {
+// An item whose charts loaded (or not) under a listing record of the test's.
+struct SListedItem {
+    STrackRecord record;
+    i32 markup = kAssetLoaded;
+    bool listed = true;
+};
+class CListedItemLoader final : public CTrackAssetLoader {
+public:
+    explicit CListedItemLoader(SListedItem* item) : m_pItem(item) {}
+    bool Load(const STrackLoadRequest& r, STrackLoadOutput& out) override {
+        out.Reset();
+        for (u32 i = 0; i < kAssetRecords; ++i) r.records[i].status = kAssetNotUsed;
+        r.records[kAssetMarkup].status = m_pItem->markup;
+        out.listing = m_pItem->listed ? &m_pItem->record : nullptr;
+        out.timing.trackStart = 0.0f;
+        out.timing.trackEnd = 10.0f;
+        return true;
+    }
+    void ResetFlags() override {}
+    void Cancel() override {}
+
+private:
+    SListedItem* m_pItem;
+};
+std::unique_ptr<CTrackAssetLoader> MakeListed(i32, i32, void* ctx) {
+    return std::make_unique<CListedItemLoader>(static_cast<SListedItem*>(ctx));
+}
+}  // namespace
+
+// The song end's record flag is the listing record's flag word, read only
+// while the charts are in; a failed chart record is reported instead.
+TEST_F(TrackPlayback, TheSongEndCarriesTheListingRecordsFlagWord) {
+    const struct {
+        const char* what;
+        i32 word;
+        i32 markup;
+        bool listed;
+        bool flag;
+        u32 errors;
+    } cases[] = {
+        {"flag word 1", 1, kAssetLoaded, true, true, 0},
+        {"flag word 0", 0, kAssetLoaded, true, false, 0},
+        {"another value", 2, kAssetLoaded, true, false, 0},
+        {"no listing record", 1, kAssetLoaded, false, false, 0},
+        {"charts not used", 1, kAssetNotUsed, true, false, 0},
+        {"charts failed", 1, kAssetFailed, true, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTrackManager::Destroy();
+        SListedItem item;
+        item.record.word = c.word;
+        item.markup = c.markup;
+        item.listed = c.listed;
+        CTrackManager* ring = Ring(kTrackModeUnscheduled, &MakeListed, &item);
+        ring->QueueTrack("item", 0, 2, -1, nullptr, false);
+        ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadReady));
+        ring->BeginSong();
+        EventManager::Instance().Dispatch();  // what the begin posted is not counted
+        CEventLog log({"EVENT_SONG_END", "EVENT_TRACK_ASSET_ERROR"});
+        ring->EndSong(true, -1);
+        EventManager::Instance().Dispatch();
+        ASSERT_EQ(log.Count("EVENT_SONG_END"), 1u);
+        EXPECT_EQ(log.LastSongEnd().m_bScheduledFlag, c.flag);
+        EXPECT_EQ(log.Count("EVENT_TRACK_ASSET_ERROR"), c.errors);
+        CTrackManager::Destroy();
+    }
+}
