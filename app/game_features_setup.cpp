@@ -12,7 +12,8 @@
 #include "game/rules/hud_access.h"
 #include "game/rules/rulesets.h"
 #include "game/services/game_data.h"
-#include "hud/play_hud_standin.h"
+#include "hud/hud_movie.h"
+#include "hud/hud_system.h"
 #include "game/services/game_transitions.h"
 #include "telemetry/directory/telemetry_values.h"
 #include "telemetry/sessions/session_context.h"
@@ -229,6 +230,12 @@ CAppGameDialogs g_dialogs;
 CAppGameDataTelemetry g_gameDataTelemetry;
 CAppRulesetTelemetry g_rulesetTelemetry;
 CAppGameScreens g_screens;
+// The HUD movie plays on a movie layer of its own, made on first use and
+// kept to the end of the program.
+CHUDFlashMovieLayer& HUDMovies() {
+    static CHUDFlashMovieLayer* s_pLayer = new CHUDFlashMovieLayer();
+    return *s_pLayer;
+}
 }  // namespace
 
 void AppGameFeatures::Install() {
@@ -244,7 +251,8 @@ void AppGameFeatures::Install() {
     CGameTransitions::SetScreens(&g_screens);
     CGameData::SetTelemetry(&g_gameDataTelemetry);
     IRulesetTelemetry::Install(&g_rulesetTelemetry);
-    HUDAccess::SetFactory(&CStandInPlayHUDSystem::Make);
+    HUDAccess::SetFactory(&CHUDSystem::Make);
+    CHUDSystem::SetMovieLayer(&HUDMovies());
 }
 
 void AppGameFeatures::Uninstall() {
@@ -256,5 +264,6 @@ void AppGameFeatures::Uninstall() {
     IRulesetTelemetry::Install(nullptr);
     HUDAccess::DestroyHUDSystem();
     HUDAccess::SetFactory(nullptr);
+    CHUDSystem::SetMovieLayer(nullptr);
     g_gameDataTelemetry.Reset();
 }
