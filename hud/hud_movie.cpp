@@ -41,6 +41,8 @@ struct CHUDFlashMovieLayer::SState {
 };
 
 CHUDFlashMovieLayer::CHUDFlashMovieLayer() : m_pState(new SState()) {
+    // Without the movie player's memory there is nothing to play with.
+    if (!IsSystemStarted()) return;
     m_pState->loader = Ptr<Loader>::Adopt(new Loader());
     auto* opener = new CFlashFileOpener();
     auto* translator = new CFlashTranslator();
@@ -57,6 +59,7 @@ CHUDFlashMovieLayer::~CHUDFlashMovieLayer() = default;
 
 u32 CHUDFlashMovieLayer::Load(const char* path) {
     SState& s = *m_pState;
+    if (!s.loader || !path) return 0;
     if (s.movie && s.path == path) return s.handle;
     Ptr<MovieDef> def = Ptr<MovieDef>::Adopt(s.loader->CreateMovie(path));
     if (!def) {
@@ -109,12 +112,13 @@ bool CHUDFlashMovieLayer::Queue(u32 handle, u32) {
 
 u32 CHUDFlashMovieLayer::TakeTriggeredAction(u32 handle) {
     if (!GetMovie(handle)) return 0;
+    if (!m_pState->external) return 0;
     const u32 a = m_pState->external->m_uAction;
     m_pState->external->m_uAction = 0;
     return a;
 }
 
-u64 CHUDFlashMovieLayer::GetJournalCount() const { return m_pState->journal->Count(); }
+u64 CHUDFlashMovieLayer::GetJournalCount() const { return m_pState->journal ? m_pState->journal->Count() : 0; }
 
 void CHUDFlashMovieLayer::Press(u32 handle, f32 x, f32 y) {
     Movie* m = GetMovie(handle);

@@ -47,14 +47,10 @@ void WaitForFrameEnd() {
 void FlushReleases() {
     ResourceRegistry* r = ResourceRegistry::Get();
     if (!r) return;
-    for (u32 pass = 0; pass < 64 && r->HasPendingReleases(); ++pass) {
+    // Idle, nothing will draw a frame to run them: the passes run here.
+    for (u32 pass = 0; pass < kMaxFlushPasses && r->HasPendingReleases(); ++pass) {
         WaitForFrameEnd();
         r->Update();
-        if (IsRenderIdle() && r->HasPendingReleases()) {
-            // Nothing will draw a frame to run them: run them here.
-            r->Update();
-            break;
-        }
     }
 }
 

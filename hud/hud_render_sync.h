@@ -15,4 +15,5 @@ void WaitForFrameEnd();
 // passes only while a frame is in flight.
 void FlushReleases();
 constexpr u32 kWaitTimeoutMs = 1000;
+constexpr u32 kMaxFlushPasses = 64;
 }  // namespace HUDRenderSync
