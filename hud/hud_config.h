@@ -8,6 +8,12 @@
 #include "hud/hud_common_archives.h"
 #include "storage/asset/asset_manager.h"
 
+class CHUDCommonConfig;
+class CVantaPowerHUDConfig;
+// The names the HUD's code knows its configurations by.
+using CHUDConfig = CHUDCommonConfig;
+using CHUDVantaPowersConfig = CVantaPowerHUDConfig;
+
 namespace HUDConfigs {
 // Creates the six configuration objects on first use and loads the four
 // that read files; called again it loads the files again into the same

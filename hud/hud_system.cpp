@@ -227,14 +227,18 @@ void CHUDSystem::SubscribeTouchMenu(bool on) {
 void CHUDSystem::Initialise() {
     if (m_bInitialised) return;
     CHUDHeapScope heap;
-    HUDConfigs::Load();
+    LoadConfigs();
     CreateViews();
-    m_pBaseView = m_apViews[HUD_VIEW_GUITAR_DATA];
-    m_moviePath.Assign(kMoviePath);
+    InitialiseMovie();
     CreateComponents();
     m_components.ForEach([this](CHUDComponent* c) { c->Attach(this); });
     if (m_pTrackInfoComponent) m_pTrackInfoComponent->Attach(this);
     m_bInitialised = true;
+}
+
+void CHUDSystem::InitialiseMovie() {
+    m_pBaseView = m_apViews[HUD_VIEW_GUITAR_DATA];
+    m_moviePath.Assign(kMoviePath);
 }
 
 void CHUDSystem::CreateViews() {
@@ -271,7 +275,7 @@ void CHUDSystem::Shutdown() {
     m_pStreakComponent = nullptr;
     m_pBaseView = nullptr;
     m_moviePath.Assign("");
-    HUDConfigs::Release();
+    ReleaseConfigs();
     m_bInitialised = false;
 }
 

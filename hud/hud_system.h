@@ -83,6 +83,8 @@ public:
     static CHUDSystemBase* Make() { return Create(); }
     // The movie layer the system plays its movie on (none: no movie).
     static void SetMovieLayer(IHUDMovieLayer* layer);
+    static void LoadConfigs() { HUDConfigs::Load(); }
+    static void ReleaseConfigs() { HUDConfigs::Release(); }
 
     ~CHUDSystem() override;
 
@@ -138,6 +140,7 @@ private:
     CHUDSystem();
     void CreateViews();
     void CreateComponents() {}
+    void InitialiseMovie();
     void LoadMovie();
     void UnloadMovie();
     void ProcessRenderSlotRequests();

@@ -238,6 +238,44 @@ void CHUDGuitarInputView::OnInput(u32, u32 kind, u32, uptr value) {
     }
 }
 
+bool CHUDGuitarInputView::FindSectionGemForLane(u32 p, i32 lane, u32& value, bool& held, i32& laneGroup,
+                                                f32& progress) const {
+    value = 0;
+    held = false;
+    laneGroup = -1;
+    progress = 0.0f;
+    const IHUDSectionSource* notes = p < kPositions ? m_apNotes[p] : nullptr;
+    if (!notes) return false;
+    auto* source = const_cast<IHUDSectionSource*>(notes);
+    const f32 now = notes->GetCurrentTime();
+    const i32 index = notes->GetCurrentIndex();
+    for (u32 s = 0; s < notes->GetSectionCount(); ++s) {
+        const i32 id = notes->GetSectionId(s);
+        if (id == -1 || notes->GetSectionKind(s) != 0) continue;
+        const u32* gems = nullptr;
+        u32 count = 0;
+        if (!source->GetSectionGems(id, notes->GetDifficulty(), index, gems, count)) continue;
+        for (u32 g = 0; g < count; ++g) {
+            IHUDSectionSource::SGemRecord r;
+            if (!notes->GetGemRecord(gems[g], r)) continue;
+            IHUDSectionSource::SGemRecord next;
+            if (r.linked >= 0 && notes->GetGemRecord(u32(r.linked), next)) {
+                laneGroup = notes->GetNoteLaneGroup(next.noteId);
+                const f32 t0 = r.IsHeld() ? r.end : r.start;
+                const f32 span = next.start - t0;
+                f32 f = span > 0.0f ? (now - t0) / span : 1.0f;
+                progress = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+            }
+            if (notes->GetNoteLaneGroup(r.noteId) == lane) {
+                value = r.value;
+                held = r.IsHeld();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void CHUDGuitarInputView::SetFretStates(const u8 states[6]) {
     for (u32 g = 0; g < 2; ++g)
         for (u32 c = 0; c < 3; ++c) m_auFrets[g][c] = states[g * 3 + c];

@@ -154,6 +154,25 @@ public:
     // The gems of the section for the difficulty and index; false when the
     // section does not exist.
     virtual bool GetSectionGems(i32 section, i32 difficulty, i32 index, const u32*& gems, u32& count) = 0;
+
+    // What the catcher's look-up reads of a position's notes.
+    struct SGemRecord {
+        f32 start = 0.0f;
+        f32 end = 0.0f;  // above start for a held note
+        u32 noteId = 0;
+        i32 linked = -1;  // the gem the record leads to, -1 when none
+        u32 value = 0;    // the data's per-gem value
+        bool IsHeld() const { return end > start; }
+    };
+    virtual u32 GetSectionCount() const { return 0; }
+    // Section i's id (-1: none) and kind.
+    virtual i32 GetSectionId(u32 /*i*/) const { return -1; }
+    virtual u32 GetSectionKind(u32 /*i*/) const { return 0; }
+    virtual bool GetGemRecord(u32 /*gem*/, SGemRecord& /*out*/) const { return false; }
+    // The lane group (0 to 4) of a note id.
+    virtual i32 GetNoteLaneGroup(u32 /*noteId*/) const { return -1; }
+    virtual f32 GetCurrentTime() const { return 0.0f; }
+    virtual i32 GetDifficulty() const { return 0; }
 };
 
 class CHUDSectionGemsView : public CHUDGuitarDataView {
@@ -197,10 +216,18 @@ public:
     void SetFretStates(const u8 states[6]);
     u8 GetFretState(u32 guitar, u32 column) const { return guitar < 2 && column < 3 ? m_auFrets[guitar][column] : 3; }
     const SGuitarPlayerInput& GetInput(u32 p) const { return m_aInput[p < kPositions ? p : 0]; }
+    // Where a position's notes come from (none: no gem is ever found).
+    void SetNoteSource(u32 p, IHUDSectionSource* source) {
+        if (p < kPositions) m_apNotes[p] = source;
+    }
+    // The first gem in lane L of a section of kind 0 at p: its value, whether
+    // it is held, the lane group and progress towards its linked gem.
+    bool FindSectionGemForLane(u32 p, i32 lane, u32& value, bool& held, i32& laneGroup, f32& progress) const;
 
 private:
     void OnInput(u32, u32, u32, uptr);
     SGuitarPlayerInput m_aInput[kPositions];
+    IHUDSectionSource* m_apNotes[kPositions] = {};
     u8 m_auFrets[2][3] = {{3, 3, 3}, {3, 3, 3}};
 };
 

@@ -347,3 +347,61 @@ TEST_F(ViewsTest, TheLayoutReadsTheRowOfTheGuitarCountAndTheScreensVariant) {
         EXPECT_EQ(GetHUDLayoutVariant(), c.variant);
     }
 }
+
+namespace {
+
+// Two sections of notes: kind 0 (section 4) with a held gem leading to a
+// later gem, and a section of another kind whose gems must be skipped.
+class CNotes final : public IHUDSectionSource {
+public:
+    f32 now = 2.0f;
+    i32 GetCurrentIndex() const override { return 0; }
+    bool GetSectionGems(i32 section, i32, i32, const u32*& gems, u32& count) override {
+        static const u32 kFour[] = {0, 1};
+        static const u32 kSeven[] = {2};
+        if (section == 4) gems = kFour, count = 2;
+        else if (section == 7) gems = kSeven, count = 1;
+        else return false;
+        return true;
+    }
+    u32 GetSectionCount() const override { return 3; }
+    i32 GetSectionId(u32 i) const override { return i == 0 ? -1 : i == 1 ? 7 : 4; }
+    u32 GetSectionKind(u32 i) const override { return i == 1 ? 1 : 0; }
+    bool GetGemRecord(u32 gem, SGemRecord& out) const override {
+        const SGemRecord records[] = {{1.0f, 1.5f, 10, 1, 77}, {3.5f, 3.5f, 20, -1, 88}, {1.0f, 1.0f, 30, -1, 99}};
+        if (gem >= 3) return false;
+        out = records[gem];
+        return true;
+    }
+    i32 GetNoteLaneGroup(u32 noteId) const override { return i32(noteId / 10); }
+    f32 GetCurrentTime() const override { return now; }
+};
+
+}  // namespace
+
+TEST(HUDGuitarInputView, FindsTheSectionGemOfALaneAndTheProgressToItsLinkedGem) {
+    CNotes notes;
+    CHUDGuitarInputView view(nullptr);
+    u32 value = 5;
+    bool held = true;
+    i32 group = 9;
+    f32 progress = 9.0f;
+    EXPECT_FALSE(view.FindSectionGemForLane(0, 1, value, held, group, progress)) << "no notes: nothing";
+    EXPECT_EQ(value, 0u);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(group, -1);
+    EXPECT_EQ(progress, 0.0f);
+    view.SetNoteSource(0, &notes);
+    ASSERT_TRUE(view.FindSectionGemForLane(0, 1, value, held, group, progress));
+    EXPECT_EQ(value, 77u);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(group, 2) << "the linked gem's lane group";
+    EXPECT_FLOAT_EQ(progress, (2.0f - 1.5f) / (3.5f - 1.5f)) << "from the held note's end";
+    notes.now = 9.0f;
+    ASSERT_TRUE(view.FindSectionGemForLane(0, 2, value, held, group, progress));
+    EXPECT_EQ(value, 88u);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(progress, 1.0f) << "clamped";
+    EXPECT_FALSE(view.FindSectionGemForLane(0, 3, value, held, group, progress)) << "lane 3 is only in a section of another kind";
+    EXPECT_FALSE(view.FindSectionGemForLane(1, 1, value, held, group, progress));
+}
