@@ -311,10 +311,6 @@ void CHUDRoleArchives::OnUnloadDone(bool, u32 user) {
     if (announce)
         Post(kind == HUD_ARCHIVE_VIEW ? HUDArchiveEvents::kViewUnloadRequested : HUDArchiveEvents::kVantaUnloadRequested,
              payload);
-    {
-        CScopedLock hold(m_lock);
-        m_unload[kind].Reset();
-    }
     if (announce) {
         HUDRenderSync::FlushReleases();
         HUDRenderSync::WaitForFrameEnd();
@@ -323,6 +319,9 @@ void CHUDRoleArchives::OnUnloadDone(bool, u32 user) {
     std::atomic<u32>* counter = nullptr;
     {
         CScopedLock hold(m_lock);
+        // Outstanding until its end is announced: whoever waits for the
+        // unload sees the listeners done with the archive.
+        m_unload[kind].Reset();
         if (kind == HUD_ARCHIVE_VIEW) m_loadedName.Assign("");
         else m_iLoadedVantaPower = 0;
         if (m_pUnloadCounter && !m_unload[0] && !m_unload[1]) {

@@ -62,7 +62,7 @@ const CGameponentGameToHUDData* CHUDGuitarDataView::AsGameToHUD(u32 kind, uptr v
 
 void CHUDGuitarDataView::Initialise() {
     AcquireConfig();
-    Listen("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED", &CHUDGuitarDataView::OnViewArchive);
+    ListenHere("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED", &CHUDGuitarDataView::OnViewArchive);
 }
 
 void CHUDGuitarDataView::AcquireConfig() {

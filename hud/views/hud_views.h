@@ -3,6 +3,7 @@
 // highways and HUD components read each frame. CHUDSystem::GetView gives a
 // view by its kind (0 to 10).
 #include "core/event/event_manager.h"
+#include "core/thread/thread.h"
 #include "core/string/string.h"
 #include "game/config/guitar_hud_type.h"
 #include "game/config/hud_camera_config.h"
@@ -60,6 +61,13 @@ protected:
     template <class T>
     void Listen(const char* name, void (T::*fn)(u32, u32, u32, uptr)) {
         if (EventsReady()) EventManager::Instance().Subscribe(name, EventDelegate(static_cast<T*>(this), fn));
+    }
+    // Delivered when the calling thread pumps the event manager, whichever
+    // thread posts (the loading thread posts the archive events).
+    template <class T>
+    void ListenHere(const char* name, void (T::*fn)(u32, u32, u32, uptr)) {
+        if (EventsReady())
+            EventManager::Instance().SubscribeEx(name, EventDelegate(static_cast<T*>(this), fn), Thread::GetCurrentId());
     }
     template <class T>
     void Unlisten(const char* name, void (T::*fn)(u32, u32, u32, uptr)) {

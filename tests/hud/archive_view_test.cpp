@@ -253,10 +253,12 @@ TEST_F(ArchiveViewTest, TheGameModeWaitsForEveryUnloadAndOnlyThen) {
     BlockLoader();
     CEventDataGameMode mode;
     EventManager::Instance().Post(CEventName("EVENT_GAMEMODE_QBTV_UNLOAD_STARTED"), SEventArg::Payload(&mode, 5));
-    EXPECT_EQ(mode.m_uGameModeValue, 1u) << "one role is unloading";
+    EXPECT_EQ(__atomic_load_n(&mode.m_uGameModeValue, __ATOMIC_SEQ_CST), 1u) << "one role is unloading";
     Unblock();
     Settle();
-    EXPECT_EQ(mode.m_uGameModeValue, 0u);
+    // The game mode waits on its counter.
+    for (int i = 0; i < 1000 && __atomic_load_n(&mode.m_uGameModeValue, __ATOMIC_SEQ_CST) != 0; ++i) Thread::SleepMs(2);
+    EXPECT_EQ(__atomic_load_n(&mode.m_uGameModeValue, __ATOMIC_SEQ_CST), 0u);
     EXPECT_EQ(log.Names(), (std::vector<std::string>{"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED",
                                                      "EVENT_HUD_VIEW_ARCHIVE_UNLOADED"}));
 }
