@@ -230,12 +230,9 @@ CAppGameDialogs g_dialogs;
 CAppGameDataTelemetry g_gameDataTelemetry;
 CAppRulesetTelemetry g_rulesetTelemetry;
 CAppGameScreens g_screens;
-// The HUD movie plays on a movie layer of its own, made on first use and
-// kept to the end of the program.
-CHUDFlashMovieLayer& HUDMovies() {
-    static CHUDFlashMovieLayer* s_pLayer = new CHUDFlashMovieLayer();
-    return *s_pLayer;
-}
+// The HUD movie plays on a movie layer of its own, made with the features
+// and gone with them, before the movie player's memory goes.
+CHUDFlashMovieLayer* g_pHUDMovies = nullptr;
 }  // namespace
 
 void AppGameFeatures::Install() {
@@ -252,7 +249,9 @@ void AppGameFeatures::Install() {
     CGameData::SetTelemetry(&g_gameDataTelemetry);
     IRulesetTelemetry::Install(&g_rulesetTelemetry);
     HUDAccess::SetFactory(&CHUDSystem::Make);
-    CHUDSystem::SetMovieLayer(&HUDMovies());
+    delete g_pHUDMovies;
+    g_pHUDMovies = new CHUDFlashMovieLayer();
+    CHUDSystem::SetMovieLayer(g_pHUDMovies);
 }
 
 void AppGameFeatures::Uninstall() {
@@ -265,5 +264,7 @@ void AppGameFeatures::Uninstall() {
     HUDAccess::DestroyHUDSystem();
     HUDAccess::SetFactory(nullptr);
     CHUDSystem::SetMovieLayer(nullptr);
+    delete g_pHUDMovies;
+    g_pHUDMovies = nullptr;
     g_gameDataTelemetry.Reset();
 }
