@@ -13,7 +13,8 @@
 #include "game/rules/hud_access.h"
 #include "game/rules/rulesets.h"
 #include "game/services/game_data.h"
-#include "hud/play_hud_standin.h"
+#include "hud/hud_movie.h"
+#include "hud/hud_system.h"
 #include "game/services/game_transitions.h"
 #include "telemetry/directory/telemetry_values.h"
 #include "telemetry/sessions/session_context.h"
@@ -230,6 +231,9 @@ CAppGameDialogs g_dialogs;
 CAppGameDataTelemetry g_gameDataTelemetry;
 CAppRulesetTelemetry g_rulesetTelemetry;
 CAppGameScreens g_screens;
+// The HUD movie plays on a movie layer of its own, made with the features
+// and gone with them, before the movie player's memory goes.
+CHUDFlashMovieLayer* g_pHUDMovies = nullptr;
 }  // namespace
 
 void AppGameFeatures::Install() {
@@ -245,7 +249,10 @@ void AppGameFeatures::Install() {
     CGameTransitions::SetScreens(&g_screens);
     CGameData::SetTelemetry(&g_gameDataTelemetry);
     IRulesetTelemetry::Install(&g_rulesetTelemetry);
-    HUDAccess::SetFactory(&CStandInPlayHUDSystem::Make);
+    HUDAccess::SetFactory(&CHUDSystem::Make);
+    delete g_pHUDMovies;
+    g_pHUDMovies = new CHUDFlashMovieLayer();
+    CHUDSystem::SetMovieLayer(g_pHUDMovies);
     GuitarModifierChange::Install(true);
 }
 
@@ -259,5 +266,8 @@ void AppGameFeatures::Uninstall() {
     HUDAccess::DestroyHUDSystem();
     HUDAccess::SetFactory(nullptr);
     GuitarModifierChange::Install(false);
+    CHUDSystem::SetMovieLayer(nullptr);
+    delete g_pHUDMovies;
+    g_pHUDMovies = nullptr;
     g_gameDataTelemetry.Reset();
 }

@@ -46,7 +46,7 @@
 #include "storage/storage_services.h"
 #include "ui/flash/flash_startup.h"
 #include "ui/game/game_host_standin.h"
-#include "hud/hud_system_standin.h"
+#include "hud/hud_common_archives.h"
 
 #include <cstdio>
 #include <cstring>
@@ -72,7 +72,7 @@ Pointer<CGenericFileHandler> g_plainFileHandler;
 
 // What the game reaches of the menus and the HUD, until their own land.
 CStandInGameHost* g_pGameHost = nullptr;
-CStandInHUDSystem* g_pHUDSystem = nullptr;
+CHUDBootArchives* g_pHUDSystem = nullptr;
 
 IAllocPool* FindHeap(const char* name) {
     HeapManager* heaps = HeapManager::Instance();
@@ -245,7 +245,7 @@ void Application::StartupSystems() {
     // The movie player runs on its own heap from here to the shutdown.
     FlashStartup::StartOnFlashHeap();
     if (!GameHost::Get()) {
-        g_pHUDSystem = new CStandInHUDSystem();
+        g_pHUDSystem = new CHUDBootArchives();
         g_pGameHost = new CStandInGameHost();
         g_pGameHost->SetHUDSystem(g_pHUDSystem);
         GameHost::Set(g_pGameHost);

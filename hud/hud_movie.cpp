@@ -1,0 +1,131 @@
+#include "hud/hud_movie.h"
+
+#include "core/log/log.h"
+#include "ui/flash/flash_engine.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+using namespace FlashKit;
+
+namespace {
+
+class CCountingJournal final : public Journal {
+public:
+    void Record(const JournalEntry&) override { m_uCount.fetch_add(1, std::memory_order_relaxed); }
+    u64 Count() const { return m_uCount.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<u64> m_uCount{0};
+};
+
+class CPauseInterface final : public ExternalInterface {
+public:
+    void Callback(Movie*, const char* method, const Value*, u32) override {
+        if (method && std::strcmp(method, "HUD_PauseTouched") == 0) m_uAction = IHUDMovieLayer::kPauseAction;
+    }
+    u32 m_uAction = 0;
+};
+
+}  // namespace
+
+struct CHUDFlashMovieLayer::SState {
+    Ptr<Loader> loader;
+    Ptr<CCountingJournal> journal;
+    Ptr<CPauseInterface> external;
+    Ptr<Movie> movie;
+    std::string path;
+    u32 handle = 0;
+    u32 nextHandle = 1;
+};
+
+CHUDFlashMovieLayer::CHUDFlashMovieLayer() : m_pState(new SState()) {
+    // Without the movie player's memory there is nothing to play with.
+    if (!IsSystemStarted()) return;
+    m_pState->loader = Ptr<Loader>::Adopt(new Loader());
+    auto* opener = new CFlashFileOpener();
+    auto* translator = new CFlashTranslator();
+    m_pState->loader->SetFileOpener(opener);
+    m_pState->loader->SetTranslator(translator);
+    opener->Release();
+    translator->Release();
+    m_pState->journal = Ptr<CCountingJournal>::Adopt(new CCountingJournal());
+    m_pState->external = Ptr<CPauseInterface>::Adopt(new CPauseInterface());
+    m_pState->loader->SetExternalInterface(m_pState->external.Get());
+}
+
+CHUDFlashMovieLayer::~CHUDFlashMovieLayer() = default;
+
+u32 CHUDFlashMovieLayer::Load(const char* path) {
+    SState& s = *m_pState;
+    if (!s.loader || !path) return 0;
+    if (s.movie && s.path == path) return s.handle;
+    Ptr<MovieDef> def = Ptr<MovieDef>::Adopt(s.loader->CreateMovie(path));
+    if (!def) {
+        Log::Print(1, "HUD", "Movie \"%s\" did not load: %s\n", path, s.loader->GetLastError());
+        return 0;
+    }
+    Ptr<Movie> movie = Ptr<Movie>::Adopt(def->CreateInstance(MovieDef::MemoryParams(), true));
+    if (!movie) {
+        Log::Print(1, "HUD", "Movie \"%s\" did not start: %s\n", path, s.loader->GetLastError());
+        return 0;
+    }
+    movie->SetJournal(s.journal.Get());
+    s.movie = movie;
+    s.path = path;
+    s.handle = s.nextHandle++;
+    return s.handle;
+}
+
+void CHUDFlashMovieLayer::Release(u32 handle, const char*) {
+    SState& s = *m_pState;
+    if (handle == 0 || handle != s.handle) return;
+    s.movie = Ptr<Movie>();
+    s.path.clear();
+    s.handle = 0;
+}
+
+Movie* CHUDFlashMovieLayer::GetMovie(u32 handle) const {
+    return handle != 0 && handle == m_pState->handle ? m_pState->movie.Get() : nullptr;
+}
+
+bool CHUDFlashMovieLayer::HasFunction(u32 handle, const char* path) {
+    Movie* m = GetMovie(handle);
+    return m && m->IsAvailable(path);
+}
+
+bool CHUDFlashMovieLayer::Invoke(u32 handle, const char* path) {
+    Movie* m = GetMovie(handle);
+    return m && m->Invoke(path);
+}
+
+void CHUDFlashMovieLayer::Advance(u32 handle, f32 dt) {
+    if (Movie* m = GetMovie(handle)) m->Advance(dt, 2, true);
+}
+
+bool CHUDFlashMovieLayer::Queue(u32 handle, u32) {
+    if (!GetMovie(handle) || m_uQueued >= kMaxQueued) return false;
+    ++m_uQueued;
+    return true;
+}
+
+u32 CHUDFlashMovieLayer::TakeTriggeredAction(u32 handle) {
+    if (!GetMovie(handle)) return 0;
+    if (!m_pState->external) return 0;
+    const u32 a = m_pState->external->m_uAction;
+    m_pState->external->m_uAction = 0;
+    return a;
+}
+
+u64 CHUDFlashMovieLayer::GetJournalCount() const { return m_pState->journal ? m_pState->journal->Count() : 0; }
+
+void CHUDFlashMovieLayer::Press(u32 handle, f32 x, f32 y) {
+    Movie* m = GetMovie(handle);
+    if (!m) return;
+    InputEvent e;
+    e.uKind = InputEvent::kMouseDown;
+    e.fX = x;
+    e.fY = y;
+    m->HandleEvent(e);
+}

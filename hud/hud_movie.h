@@ -1,0 +1,62 @@
+#pragma once
+// The HUD movie as the HUD system drives it: loaded by path, its functions
+// called by name, advanced each frame and queued for drawing. The movie
+// layer below plays it with our movie player; the movie's pause button
+// reaches the HUD as the frame's triggered action.
+#include "core/base/types.h"
+#include "platform/flash/flash_kit.h"
+
+#include <memory>
+
+class IHUDMovieLayer {
+public:
+    static constexpr u32 kPauseAction = 17;
+    virtual ~IHUDMovieLayer() = default;
+    // A handle (0 when the movie did not load).
+    virtual u32 Load(const char* path) = 0;
+    virtual void Release(u32 handle, const char* path) = 0;
+    virtual bool HasFunction(u32 handle, const char* path) = 0;
+    virtual bool Invoke(u32 handle, const char* path) = 0;
+    virtual void Advance(u32 handle, f32 dt) = 0;
+    virtual bool IsRenderingEnabled() = 0;
+    // Queues the movie for this frame's draw; false when not drawn.
+    virtual bool Queue(u32 handle, u32 sortKey) = 0;
+    // The action the player triggered on the movie this frame (0: none);
+    // reading it clears it.
+    virtual u32 TakeTriggeredAction(u32 handle) = 0;
+};
+
+// The movie layer over our movie player: movies read through the engine
+// file system, every call across the movie's boundary recorded in a journal
+// that tests and benchmarks read.
+class CHUDFlashMovieLayer final : public IHUDMovieLayer {
+public:
+    static constexpr u32 kMaxQueued = 64;
+    CHUDFlashMovieLayer();
+    ~CHUDFlashMovieLayer() override;
+
+    u32 Load(const char* path) override;
+    void Release(u32 handle, const char* path) override;
+    bool HasFunction(u32 handle, const char* path) override;
+    bool Invoke(u32 handle, const char* path) override;
+    void Advance(u32 handle, f32 dt) override;
+    bool IsRenderingEnabled() override { return m_bRendering; }
+    bool Queue(u32 handle, u32 sortKey) override;
+    u32 TakeTriggeredAction(u32 handle) override;
+
+    void SetRenderingEnabled(bool on) { m_bRendering = on; }
+    FlashKit::Movie* GetMovie(u32 handle) const;
+    // Calls across the movie boundary so far, and the draws queued since
+    // the last EndFrame.
+    u64 GetJournalCount() const;
+    u32 GetQueuedCount() const { return m_uQueued; }
+    void EndFrame() { m_uQueued = 0; }
+    // Sends a press at stage coordinates to the movie.
+    void Press(u32 handle, f32 x, f32 y);
+
+private:
+    struct SState;
+    std::unique_ptr<SState> m_pState;
+    bool m_bRendering = true;
+    u32 m_uQueued = 0;
+};

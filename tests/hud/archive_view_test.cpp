@@ -1,0 +1,294 @@
+// Each role's highway and vanta-power archives on the real loading thread:
+// requests, cancelling, announcements, unloading, refusals and the paths,
+// folders and heaps of a request.
+#include "core/device/device.h"
+#include "game/config/vanta_power_hud_config.h"
+#include "tests/hud/hud_fixture.h"
+
+namespace {
+
+const std::vector<std::string> kArchiveEvents = {
+    "EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED",        "EVENT_HUD_VIEW_ARCHIVE_LOADED",
+    "EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED",      "EVENT_HUD_VIEW_ARCHIVE_UNLOADED",
+    "EVENT_HUD_VANTA_POWER_ARCHIVE_LOAD_REQUESTED", "EVENT_HUD_VANTA_POWER_ARCHIVE_LOADED",
+    "EVENT_HUD_VANTA_POWER_ARCHIVE_UNLOAD_REQUESTED", "EVENT_HUD_VANTA_POWER_ARCHIVE_UNLOADED"};
+
+class ArchiveViewTest : public HUDContentTest {
+protected:
+    void SetUp() override {
+        HUDContentTest::SetUp();
+        Device::SetModelString("iPhone8,1");  // high tier
+        view = std::make_unique<CHUDArchiveView>(assets);
+        view->Initialise();
+    }
+    void TearDown() override {
+        if (m_blocker) m_blocker->release.Signal();
+        view.reset();
+        m_blocker.Reset();
+        Device::SetModelString(nullptr);
+        HUDContentTest::TearDown();
+    }
+    void Request(CPlayer* player, const char* name, i32 id, bool roleFolder = true) {
+        CEventDataCustomGuitar request;
+        request.m_iPlayerIndex = player->GetPlayerIndex();
+        request.m_pPlayer = player;
+        request.m_pszGuitarName.Assign(name);
+        request.m_iGuitarID = id;
+        request.m_bEquipped = roleFolder;
+        EventManager::Instance().Post(CEventName("EVENT_HUD_CUSTOM_GUITAR_REQUESTED"), SEventArg::Payload(&request, 5));
+    }
+    void Settle() {
+        for (int i = 0; i < 1000; ++i) {
+            bool busy = false;
+            for (u32 r = 0; r < 2; ++r)
+                for (u32 k = 0; k < 2; ++k)
+                    busy = busy || view->GetRole(r).IsLoadPending(k) || view->GetRole(r).IsUnloadPending(k);
+            if (!busy) return;
+            Thread::SleepMs(2);
+        }
+        ADD_FAILURE() << "the archives did not settle";
+    }
+    // Holds the loading thread until released.
+    void BlockLoader() {
+        m_blocker = ResourceRegistry::Instance().Create<CBlockingHandler>(nullptr);
+        WriteFile("hold.blk", Bytes("held"));
+        Pointer<CAssetManager::CAssetBatch> batch = CAssetManager::CreateAssetBatch(false);
+        batch->AddLoose("hold.blk");
+        Manager().SubmitBatch(CBatchPtr(batch.Get()));
+        m_blocker->entered.Wait();
+    }
+    void Unblock() { m_blocker->release.Signal(); }
+
+    CHUDHighwayAssets assets[2];
+    std::unique_ptr<CHUDArchiveView> view;
+    CHUDEventLog log{kArchiveEvents};
+    Pointer<CBlockingHandler> m_blocker;
+};
+
+}  // namespace
+
+TEST_F(ArchiveViewTest, ARequestLoadsTheRolesHighwayAndAnnouncesIt) {
+    WriteHighway("far/highways/blue.far", "PhoneLandscape");
+    CPlayer* p = AddGuitarist(0);
+    Request(p, "Blue", -1);
+    EXPECT_TRUE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 0)) << "pending from the request on";
+    Settle();
+    EXPECT_FALSE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 0));
+    EXPECT_TRUE(view->GetRole(0).IsLoaded(HUD_ARCHIVE_VIEW));
+    EXPECT_FALSE(view->GetRole(0).HasLoadFailed(HUD_ARCHIVE_VIEW));
+    const auto entries = log.Take();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED");
+    EXPECT_EQ(entries[1].name, "EVENT_HUD_VIEW_ARCHIVE_LOADED");
+    EXPECT_EQ(entries[0].archive, "Blue");
+    EXPECT_EQ(entries[0].id, -1);
+    EXPECT_EQ(entries[0].role, 0);
+    CFixedString<128> name;
+    i32 id;
+    view->GetRole(0).GetLoadedHighway(name, id);
+    EXPECT_STREQ(name.c_str(), "Blue");
+    view->GetRole(0).GetPendingHighway(name, id);
+    EXPECT_STREQ(name.c_str(), "") << "the pending name is taken";
+    SGuitarHUDType config;
+    assets[0].CopyConfig(config);
+    EXPECT_STREQ(config.camera.c_str(), "PhoneLandscape") << "the holder read the archive's configuration";
+    EXPECT_STREQ(assets[0].GetRequestedEntity(), "QBLive/Highways/Blue/Blue_ArtIOS.ent");
+    EXPECT_EQ(Text(Manager().FindGenericFile("HUDRole1/readme.txt")), "highway") << "under the role folder";
+}
+
+TEST_F(ArchiveViewTest, ASecondRequestCancelsTheFirstWhoseLateCompletionChangesNothing) {
+    WriteHighway("far/highways/blue.far", "A");
+    WriteHighway("far/highways/red.far", "B");
+    CPlayer* p = AddGuitarist(0);
+    BlockLoader();
+    Request(p, "Blue", -1);
+    const CBatchPtr first = view->GetRole(0).GetLoadBatch(HUD_ARCHIVE_VIEW);
+    Request(p, "Red", -1);
+    const CBatchPtr second = view->GetRole(0).GetLoadBatch(HUD_ARCHIVE_VIEW);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first.Get(), second.Get());
+    EXPECT_EQ(first->GetState(), CAssetManager::STATE_CANCEL_REQUESTED);
+    Unblock();
+    Settle();
+    first->Wait();
+    EXPECT_FALSE(view->GetRole(0).HasLoadFailed(HUD_ARCHIVE_VIEW)) << "the stale completion set no failure";
+    EXPECT_EQ(view->GetRole(0).GetLoadedBatch(HUD_ARCHIVE_VIEW).Get(), second.Get());
+    const auto entries = log.Take();
+    ASSERT_EQ(entries.size(), 2u) << "only the second load is announced, once";
+    EXPECT_EQ(entries[0].archive, "Red");
+    SGuitarHUDType config;
+    assets[0].CopyConfig(config);
+    EXPECT_STREQ(config.camera.c_str(), "B");
+}
+
+TEST_F(ArchiveViewTest, ARequestWhileLoadedUnloadsTheOldArchiveFirst) {
+    WriteHighway("far/highways/blue.far", "A");
+    WriteHighway("far/highways/red.far", "B");
+    CPlayer* p = AddGuitarist(0);
+    Request(p, "Blue", -1);
+    Settle();
+    log.Take();
+    Request(p, "Red", -1);
+    Settle();
+    const auto entries = log.Take();
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name + ":" + e.archive);
+    EXPECT_EQ(names, (std::vector<std::string>{"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED:Blue",
+                                               "EVENT_HUD_VIEW_ARCHIVE_UNLOADED:Blue",
+                                               "EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED:Red",
+                                               "EVENT_HUD_VIEW_ARCHIVE_LOADED:Red"}));
+}
+
+TEST_F(ArchiveViewTest, AFailedLoadEndsPendingAndSetsTheFailedFlag) {
+    AddGuitarist(0);
+    CPlayer* p = AddGuitarist(1);
+    ASSERT_EQ(p->GetRoleIndex(kRoleGuitar), 1);
+    Request(p, "Missing", -1);
+    EXPECT_TRUE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 1));
+    view->GetRole(1).Unload(HUD_ARCHIVE_VIEW);  // cancels the load
+    Settle();
+    EXPECT_FALSE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 1));
+    EXPECT_FALSE(view->GetRole(1).IsLoaded(HUD_ARCHIVE_VIEW));
+    EXPECT_TRUE(log.Take().empty()) << "nothing loaded, nothing announced";
+}
+
+TEST_F(ArchiveViewTest, NamedHighwayOnAMidTierDeviceUsesTheLowArtAndRoleTwoNames) {
+    Device::SetModelString("iPhone6,1");
+    ASSERT_EQ(Device::GetTier(), 2u);
+    WriteHighway("low/far/highways/blue.far", "Low");
+    CHUDRoleArchives& role = view->GetRole(1);
+    role.SetPendingHighway("Blue", -1, Device::GetTier());
+    ASSERT_TRUE(role.Load(HUD_ARCHIVE_VIEW, assets, true, true));
+    CFixedString<260> archive;
+    CFixedString<32> folder, cpu, gpu;
+    role.GetLastRequest(archive, folder, cpu, gpu);
+    EXPECT_STREQ(archive.c_str(), "low/FAR/Highways/Blue.FAR");
+    EXPECT_STREQ(folder.c_str(), "HUDRole2/");
+    EXPECT_STREQ(cpu.c_str(), "HUD (Role 2)");
+    EXPECT_STREQ(gpu.c_str(), "HUDGPU (Role 2)");
+    EXPECT_STREQ(assets[1].GetRequestedEntity(), "QBLive/Highways/Blue/Blue_ArtIOSLow.ent");
+    Settle();
+    EXPECT_TRUE(role.IsLoaded(HUD_ARCHIVE_VIEW));
+
+    Device::SetModelString("iPhone8,1");
+    role.SetPendingHighway("Blue", -1, Device::GetTier());
+    WriteHighway("far/highways/blue.far", "High");
+    ASSERT_TRUE(role.Load(HUD_ARCHIVE_VIEW, assets, true, false));
+    role.GetLastRequest(archive, folder, cpu, gpu);
+    EXPECT_STREQ(archive.c_str(), "FAR/Highways/Blue.FAR") << "no prefix on a high tier device";
+    EXPECT_STREQ(folder.c_str(), "") << "no role folder asked for";
+    Settle();
+}
+
+TEST_F(ArchiveViewTest, IdPathsGetTheLowArtOnLowAndMidTierDevicesOnly) {
+    const struct {
+        u32 tier;
+        i32 id;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {2, 12, "QBTV/ios/hw/ios/x.far", "QBTV/ioslow/hw/ioslow/x.far"},
+        {1, 12, "a/ios/b", "a/ioslow/b"},
+        {4, 12, "QBTV/ios/hw/ios/x.far", "QBTV/ios/hw/ios/x.far"},
+        {2, -1, "a/ios/b", "a/ios/b"},
+        {2, 12, "/ios", "/ios"},
+    };
+    for (const auto& c : cases) {
+        CHUDRoleArchives role(0);
+        role.SetPendingHighway(c.in, c.id, c.tier);
+        CFixedString<128> name;
+        i32 id;
+        role.GetPendingHighway(name, id);
+        EXPECT_STREQ(name.c_str(), c.out) << c.in << " tier " << c.tier;
+        EXPECT_EQ(id, c.id);
+    }
+}
+
+TEST_F(ArchiveViewTest, UnsafeHighwayNamesAreRefusedAndReported) {
+    CPlayer* p = AddGuitarist(0);
+    for (const char* name : {"../../secret", "a/b", "x\\y"}) {
+        Request(p, name, -1);
+        EXPECT_FALSE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 0)) << name;
+        EXPECT_TRUE(view->GetRole(0).HasLoadFailed(HUD_ARCHIVE_VIEW)) << name;
+    }
+    Request(p, "../far/x.far", 42);
+    EXPECT_FALSE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 0)) << "an id's path may not climb out either";
+    EXPECT_TRUE(view->GetRole(0).HasLoadFailed(HUD_ARCHIVE_VIEW));
+    EXPECT_STREQ(assets[0].GetRequestedEntity(), "");
+    EXPECT_TRUE(log.Take().empty());
+}
+
+TEST_F(ArchiveViewTest, ALoadTheLoadingThreadWillNotTakeEndsFailedInsteadOfPendingForEver) {
+    BlockLoader();
+    // Fill the loading thread's queue.
+    std::vector<CBatchPtr> filler;
+    for (u32 i = 0; i < CAssetManager::kMaxPending; ++i) {
+        CBatchPtr b;
+        CAssetManager::NewBatch(b, nullptr);
+        Manager().SubmitBatch(b);
+        filler.push_back(b);
+    }
+    CHUDRoleArchives& role = view->GetRole(0);
+    role.SetPendingHighway("Blue", -1, 4);
+    EXPECT_FALSE(role.Load(HUD_ARCHIVE_VIEW, assets, true, true));
+    EXPECT_FALSE(role.IsLoadPending(HUD_ARCHIVE_VIEW)) << "not pending for ever";
+    EXPECT_TRUE(role.HasLoadFailed(HUD_ARCHIVE_VIEW));
+    Unblock();
+    for (CBatchPtr& b : filler) b->Wait();
+}
+
+TEST_F(ArchiveViewTest, TheGameModeWaitsForEveryUnloadAndOnlyThen) {
+    WriteHighway("far/highways/blue.far", "A");
+    CPlayer* p = AddGuitarist(0);
+    view->SetInUse(true, true);
+    CEventDataGameMode idle;
+    EventManager::Instance().Post(CEventName("EVENT_FE_UNLOADING"), SEventArg::Payload(&idle, 5));
+    EXPECT_EQ(idle.m_uGameModeValue, 0u) << "nothing loaded: the counter is left alone";
+    EXPECT_FALSE(view->IsInUse(0));
+
+    Request(p, "Blue", -1);
+    Settle();
+    log.Take();
+    BlockLoader();
+    CEventDataGameMode mode;
+    EventManager::Instance().Post(CEventName("EVENT_GAMEMODE_QBTV_UNLOAD_STARTED"), SEventArg::Payload(&mode, 5));
+    EXPECT_EQ(__atomic_load_n(&mode.m_uGameModeValue, __ATOMIC_SEQ_CST), 1u) << "one role is unloading";
+    Unblock();
+    Settle();
+    // The game mode waits on its counter.
+    for (int i = 0; i < 1000 && __atomic_load_n(&mode.m_uGameModeValue, __ATOMIC_SEQ_CST) != 0; ++i) Thread::SleepMs(2);
+    EXPECT_EQ(__atomic_load_n(&mode.m_uGameModeValue, __ATOMIC_SEQ_CST), 0u);
+    EXPECT_EQ(log.Names(), (std::vector<std::string>{"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED",
+                                                     "EVENT_HUD_VIEW_ARCHIVE_UNLOADED"}));
+}
+
+TEST_F(ArchiveViewTest, VantaPowerRequestsReuseTheOutstandingBatch) {
+    WriteFile("configs/hud/guitar/confighudvantapowers.xml",
+              Bytes("<HUDVantaPowers><HUDVantaPower id=\"MakeItEasy\"/></HUDVantaPowers>"));
+    VantaPowerHUDConfig::Create()->LoadVantaPowerHUDs();
+    ASSERT_NE(VantaPowerHUDConfig::Get()->FindVantaPowerHUD(3), nullptr);
+    WriteFar("far/vantapowers/makeiteasy.far", {{"surge.txt", Bytes("surge"), false}});
+    BlockLoader();
+    const CBatchPtr first = view->RequestVantaPowerArchive(0, 3, true);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(view->RequestVantaPowerArchive(0, 3, true).Get(), first.Get()) << "nothing new queued";
+    Unblock();
+    Settle();
+    const auto entries = log.Take();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "EVENT_HUD_VANTA_POWER_ARCHIVE_LOAD_REQUESTED");
+    EXPECT_EQ(entries[0].id, 3);
+    EXPECT_EQ(Text(Manager().FindGenericFile("VPRole1/surge.txt")), "surge");
+    EXPECT_EQ(view->GetRole(0).GetLoadedVantaPower(), 3);
+
+    const CBatchPtr none = view->RequestVantaPowerArchive(0, 8, true);
+    Settle();
+    const auto swapped = log.Take();
+    ASSERT_EQ(swapped.size(), 4u) << "the old power unloads, the empty one still completes";
+    EXPECT_EQ(swapped[0].name, "EVENT_HUD_VANTA_POWER_ARCHIVE_UNLOAD_REQUESTED");
+    EXPECT_EQ(swapped[0].id, 3);
+    EXPECT_EQ(swapped[3].name, "EVENT_HUD_VANTA_POWER_ARCHIVE_LOADED");
+    EXPECT_EQ(swapped[3].id, 8);
+    VantaPowerHUDConfig::Destroy();
+}

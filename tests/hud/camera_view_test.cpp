@@ -1,0 +1,64 @@
+// The HUD camera: the bound highway's camera, replaced on phones by the
+// orientation's camera, chosen again when the screen rotates.
+#include "game/config/hud_camera_config.h"
+#include "tests/hud/hud_fixture.h"
+
+namespace {
+
+class CameraViewTest : public HUDContentTest {
+protected:
+    void SetUp() override {
+        HUDContentTest::SetUp();
+        WriteFile("configs/hud/guitar/confighudcameras.xml",
+                  Bytes("<HUDCameras><HUDCamera id=\"Stage\"/><HUDCamera id=\"PhonePortrait\"/>"
+                        "<HUDCamera id=\"PhoneLandscape\"/></HUDCameras>"));
+        HUDCameraConfig::Create()->LoadHUDCameras();
+        ASSERT_EQ(HUDCameraConfig::Get()->GetCameraCount(), 3u);
+    }
+    void TearDown() override {
+        HUDCameraConfig::Destroy();
+        HUDContentTest::TearDown();
+    }
+    static const char* Name(const SHUDCamera* c) { return c ? c->name.c_str() : "<none>"; }
+};
+
+}  // namespace
+
+TEST_F(CameraViewTest, ThePhoneCameraFollowsTheOrientationAndTabletsKeepTheHighways) {
+    WriteHighway("far/highways/blue.far", "Stage");
+    CHUDHighwayAssets assets[2];
+    CBatchPtr batch;
+    CAssetManager::NewBatch(batch, nullptr);
+    batch->AddRequest(CFixedString<260>("FAR/Highways/Blue.FAR"), 0, 0, nullptr);
+    Manager().SubmitBatch(batch);
+    batch->Wait();
+    assets[0].OnBatchLoaded(*batch);
+
+    CHUDCameraView view(assets);
+    view.Initialise();
+    link.tablet = true;
+    view.Activate();
+    EXPECT_STREQ(Name(view.GetCamera()), "<none>") << "no highway bound yet";
+    CEventDataHUDGuitarArchive announced;
+    announced.m_iRole = 0;
+    EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED"), SEventArg::Payload(&announced, 5));
+    EXPECT_EQ(view.GetRoleBinding(0), nullptr) << "bound on the game thread's pump, not by the poster";
+    EventManager::Instance().Dispatch();
+    ASSERT_NE(view.GetRoleBinding(0), nullptr);
+    EventManager::Instance().Post(CEventName("EVENT_HUD_CAMERA_CHANGED"), EventArgNone);
+    EXPECT_STREQ(Name(view.GetCamera()), "Stage");
+
+    link.tablet = false;
+    link.portrait = true;
+    EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone);
+    EXPECT_STREQ(Name(view.GetCamera()), "PhonePortrait");
+    link.portrait = false;
+    EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone);
+    EXPECT_STREQ(Name(view.GetCamera()), "PhoneLandscape");
+    link.external = true;
+    EventManager::Instance().Post(CEventName("EVENT_HUD_CAMERA_CHANGED"), EventArgNone);
+    EXPECT_STREQ(Name(view.GetCamera()), "Stage") << "an external screen keeps the highway's camera";
+    view.Deactivate();
+    view.Shutdown();
+    EXPECT_EQ(view.GetCamera(), nullptr);
+}

@@ -1,0 +1,271 @@
+// The HUD system: render slots from the highway events, the active-guitar
+// count, disabling, the guide's cover, readiness and the unloading of the
+// per-role archives.
+#include "tests/hud/hud_fixture.h"
+
+namespace {
+
+class HUDSystemTest : public HUDContentTest {
+protected:
+    void SetUp() override {
+        HUDContentTest::SetUp();
+        hud = CHUDSystem::Create();
+        hud->Initialise();
+    }
+    void TearDown() override {
+        delete hud;
+        HUDContentTest::TearDown();
+    }
+    void Highway(const char* event, CPlayer* player) {
+        CEventDataPlayer p(player->GetPlayerIndex(), player);
+        EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&p, 5));
+    }
+    static void Post(const char* event) { EventManager::Instance().Post(CEventName(event), EventArgNone); }
+    CHUDSystem* hud = nullptr;
+    CHUDEventLog log{{HUDSystemEvents::kSlotAssigned, HUDSystemEvents::kSlotUnassigned, HUDSystemEvents::kActivated,
+                      HUDSystemEvents::kDeactivated}};
+};
+
+}  // namespace
+
+TEST_F(HUDSystemTest, TheGlobalPointerAndTheViewTable) {
+    EXPECT_EQ(CHUDSystem::Get(), hud);
+    const char* const names[HUD_VIEW_COUNT] = {"guitar data", "highway window", "section gems", "guitar input",
+                                               "camera",      "vanta power",    "custom guitar", "render slot",
+                                               "archive",     "vocal",          "payload word"};
+    for (i32 k = 0; k < i32(HUD_VIEW_COUNT); ++k) EXPECT_NE(hud->GetView(k), nullptr) << names[k];
+    EXPECT_NE(dynamic_cast<CHUDArchiveView*>(hud->GetView(8)), nullptr);
+    EXPECT_NE(dynamic_cast<CHUDVocalView*>(hud->GetView(9)), nullptr);
+    EXPECT_NE(dynamic_cast<CHUDHighwayWindowView*>(hud->GetView(1)), nullptr);
+    EXPECT_EQ(hud->GetView(-1), nullptr);
+    EXPECT_EQ(hud->GetView(11), nullptr);
+    EXPECT_STREQ(hud->GetMoviePath().c_str(), "Flash/Output/HUD.swf");
+    delete hud;
+    hud = nullptr;
+    EXPECT_EQ(CHUDSystem::Get(), nullptr);
+}
+
+TEST_F(HUDSystemTest, TwoActivationsOfOneRoleAssignItsSlotOnce) {
+    CPlayer* p = AddGuitarist(0);
+    hud->Activate();
+    Highway(HUDSystemEvents::kHighwayActivated, p);
+    Highway(HUDSystemEvents::kHighwayActiveConfirmed, p);
+    hud->Update(0.016f);
+    const auto entries = log.Take();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, HUDSystemEvents::kSlotAssigned);
+    EXPECT_EQ(entries[0].slots[0], 0);
+    EXPECT_EQ(entries[0].slots[1], -1);
+    EXPECT_EQ(entries[0].changed, 0);
+}
+
+TEST_F(HUDSystemTest, RoleOneAloneHoldsSlotOneAndActivatesTheHUDOnce) {
+    AddGuitarist(0)->Deactivate();
+    CPlayer* second = AddGuitarist(1);
+    hud->Activate();
+    hud->SetHUDShown(1);
+    Highway(HUDSystemEvents::kHighwayActivated, second);
+    Highway(HUDSystemEvents::kHighwayActivated, players->GetPlayerAtIndex(0));  // not activated: dropped
+    hud->Update(0.016f);
+    hud->Update(0.016f);
+    EXPECT_EQ(hud->GetRenderSlots().m_aiSlots[0], -1);
+    EXPECT_EQ(hud->GetRenderSlots().m_aiSlots[1], 1);
+    EXPECT_EQ(hud->GetLastActiveCount(), 1);
+    EXPECT_TRUE(hud->AnyGuitarHUDActive());
+    EXPECT_EQ(log.Names(), (std::vector<std::string>{HUDSystemEvents::kSlotAssigned, HUDSystemEvents::kActivated}));
+    auto* slots = hud->GetViewAs<CHUDRenderSlotView>(HUD_VIEW_RENDER_SLOT);
+    EXPECT_EQ(slots->GetRenderSlotOfRole(1), 1);
+    EXPECT_EQ(slots->GetRenderSlotOfRole(0), -1);
+    EXPECT_FALSE(slots->HasRenderSlot(0));
+}
+
+TEST_F(HUDSystemTest, UnassigningARoleWithoutASlotPostsNothing) {
+    CPlayer* p = AddGuitarist(0);
+    hud->Activate();
+    Highway(HUDSystemEvents::kHighwayDeactivated, p);
+    hud->Update(0.016f);
+    EXPECT_TRUE(log.Take().empty());
+    Highway(HUDSystemEvents::kHighwayActivated, p);
+    Highway(HUDSystemEvents::kHighwayInactiveConfirmed, p);
+    hud->Update(0.016f);
+    const auto entries = log.Take();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].name, HUDSystemEvents::kSlotUnassigned);
+    EXPECT_EQ(entries[1].slots[0], -1);
+    EXPECT_EQ(entries[1].changed, 0);
+}
+
+TEST_F(HUDSystemTest, WhileDisabledRequestsWaitAndRunInArrivalOrderOnceEnabled) {
+    CPlayer* first = AddGuitarist(0);
+    CPlayer* second = AddGuitarist(1);
+    hud->Activate();
+    Post(HUDSystemEvents::kDisableRequested);
+    EXPECT_FALSE(hud->IsRunning());
+    Highway(HUDSystemEvents::kHighwayActivated, second);
+    Highway(HUDSystemEvents::kHighwayActivated, first);
+    Highway(HUDSystemEvents::kHighwayDeactivated, second);
+    hud->Update(0.016f);
+    hud->Render();
+    EXPECT_TRUE(log.Take().empty()) << "a disabled HUD neither updates nor renders";
+    EXPECT_EQ(hud->GetRenderSlots().m_uRequestCount, 3u);
+    Post(HUDSystemEvents::kEnableRequested);
+    hud->Update(0.016f);
+    const auto entries = log.Take();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, HUDSystemEvents::kSlotAssigned);
+    EXPECT_EQ(entries[0].changed, 1);
+    EXPECT_EQ(entries[1].name, HUDSystemEvents::kSlotAssigned);
+    EXPECT_EQ(entries[1].changed, 0);
+    EXPECT_EQ(entries[2].name, HUDSystemEvents::kSlotUnassigned);
+    EXPECT_EQ(entries[2].slots[0], 0);
+    EXPECT_EQ(entries[2].slots[1], -1);
+}
+
+TEST_F(HUDSystemTest, ActivationClearsADisableRequestedBefore) {
+    Post(HUDSystemEvents::kDisableRequested);
+    Post(HUDSystemEvents::kVocalToggleDisabled);
+    EXPECT_EQ(hud->GetFlags(), CHUDSystem::kFlagDisabled | CHUDSystem::kFlagVocalOff);
+    hud->Activate();
+    EXPECT_EQ(hud->GetFlags(), CHUDSystem::kFlagActive);
+    EXPECT_TRUE(hud->IsRunning());
+    hud->Deactivate();
+    EXPECT_FALSE(hud->IsRunning());
+}
+
+TEST_F(HUDSystemTest, TheShownInputGatesTheActiveCount) {
+    CPlayer* p = AddGuitarist(0);
+    hud->Activate();
+    Highway(HUDSystemEvents::kHighwayActivated, p);
+    hud->Update(0.016f);
+    EXPECT_EQ(hud->GetLastActiveCount(), 0) << "HUD-shown 0: no guitar counts";
+    EXPECT_EQ(log.Names(), std::vector<std::string>{HUDSystemEvents::kSlotAssigned});
+    hud->SetHUDShown(1);
+    hud->Update(0.016f);
+    EXPECT_EQ(log.Names(), std::vector<std::string>{HUDSystemEvents::kActivated});
+    hud->SetSuppression(0, 1);
+    hud->Update(0.016f);
+    EXPECT_EQ(log.Names(), std::vector<std::string>{HUDSystemEvents::kDeactivated});
+    hud->SetSuppression(0, 0);
+    link.channel = true;
+    link.guide = true;
+    hud->Update(0.016f);
+    EXPECT_EQ(hud->GetLastActiveCount(), 0) << "the channel guide blocks the HUD";
+    link.gameType = false;
+    link.guide = false;
+    hud->Update(0.016f);
+    EXPECT_EQ(hud->GetLastActiveCount(), 0) << "no game type: the count is left as it was";
+}
+
+TEST_F(HUDSystemTest, TheGuideCoversTheHUDUnlessTheGameTypeHasNoSetList) {
+    Post(HUDSystemEvents::kGuideEntered);
+    EXPECT_FALSE(hud->IsUncovered());
+    EXPECT_FALSE(link.inGameLayer);
+    Post(HUDSystemEvents::kGuideExited);
+    EXPECT_TRUE(hud->IsUncovered());
+    EXPECT_TRUE(link.inGameLayer);
+    link.noSetlist = true;
+    Post(HUDSystemEvents::kGuideEntered);
+    EXPECT_TRUE(hud->IsUncovered());
+    link.noSetlist = false;
+    Post(HUDSystemEvents::kGuideEntered);
+    hud->ResetViewsAndComponents();
+    EXPECT_TRUE(hud->IsUncovered()) << "a reset uncovers the HUD";
+}
+
+TEST_F(HUDSystemTest, AChannelChangeFreesTheSlotsOfRolesWithoutAnActivatedPlayer) {
+    CPlayer* first = AddGuitarist(0);
+    CPlayer* second = AddGuitarist(1);
+    hud->Activate();
+    Highway(HUDSystemEvents::kHighwayActivated, first);
+    Highway(HUDSystemEvents::kHighwayActivated, second);
+    hud->Update(0.016f);
+    log.Take();
+    second->Deactivate();
+    Post(HUDSystemEvents::kChannelChangeCompleted);
+    hud->Update(0.016f);
+    const auto entries = log.Take();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, HUDSystemEvents::kSlotUnassigned);
+    EXPECT_EQ(entries[0].changed, 1);
+}
+
+TEST_F(HUDSystemTest, FretButtonsBecomeColumnStates) {
+    link.frets[0] = 0b001001;  // column 0 both rows
+    link.frets[1] = 0b100010;  // column 1 lower, column 2 upper
+    hud->Activate();
+    hud->Update(0.016f);
+    auto* input = hud->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT);
+    const u8 expected[2][3] = {{2, 3, 3}, {3, 1, 0}};
+    for (u32 g = 0; g < 2; ++g)
+        for (u32 c = 0; c < 3; ++c) EXPECT_EQ(input->GetFretState(g, c), expected[g][c]) << g << "," << c;
+}
+
+TEST_F(HUDSystemTest, WithNoGuitarHUDInUseOnlyTheRenderThreadDecidesReadiness) {
+    hud->SetGuitarHUDCount(0);
+    WriteHighway("low/far/highways/blue.far", "A");
+    WriteHighway("far/highways/blue.far", "A");
+    auto* archives = hud->GetViewAs<CHUDArchiveView>(HUD_VIEW_ARCHIVE);
+    archives->GetRole(0).SetPendingHighway("Blue", -1, 4);
+    ASSERT_TRUE(archives->GetRole(0).Load(HUD_ARCHIVE_VIEW, hud->GetHighwayAssets(), true, true));
+    EXPECT_TRUE(hud->AreGuitarHUDsReady()) << "no render thread, no guitar HUD in use";
+    hud->SetGuitarHUDCount(1);
+    EXPECT_TRUE(archives->IsInUse(0));
+    EXPECT_FALSE(archives->IsInUse(1));
+    for (int i = 0; i < 500 && archives->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 0); ++i) Thread::SleepMs(5);
+    EXPECT_TRUE(hud->AreGuitarHUDsReady()) << "role 0's highway has loaded";
+    hud->SetGuitarHUDCount(2);
+    EXPECT_FALSE(hud->AreGuitarHUDsReady()) << "role 1 has none";
+}
+
+TEST_F(HUDSystemTest, UnloadingEveryFrameRequestsEachUnloadOnce) {
+    WriteHighway("far/highways/blue.far", "A");
+    WriteHighway("far/highways/red.far", "B");
+    CHUDEventLog unloads{{"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED", "EVENT_HUD_VIEW_ARCHIVE_UNLOADED"}};
+    auto* archives = hud->GetViewAs<CHUDArchiveView>(HUD_VIEW_ARCHIVE);
+    const char* names[2] = {"Blue", "Red"};
+    for (u32 r = 0; r < 2; ++r) {
+        archives->GetRole(r).SetPendingHighway(names[r], -1, 4);
+        ASSERT_TRUE(archives->GetRole(r).Load(HUD_ARCHIVE_VIEW, hud->GetHighwayAssets(), true, true));
+    }
+    for (int i = 0; i < 500 && hud->IsBusy(); ++i) Thread::SleepMs(5);
+    ASSERT_TRUE(archives->GetRole(1).IsLoaded(HUD_ARCHIVE_VIEW));
+    int frames = 0;
+    bool done = false;
+    while (!done && frames < 1000) {
+        done = hud->UnloadGuitarHUDs();
+        ++frames;
+        if (!done) Thread::SleepMs(2);
+    }
+    ASSERT_TRUE(done);
+    const auto entries = unloads.Take();
+    ASSERT_EQ(entries.size(), 4u) << "one request and one end per role, however many frames asked";
+    EXPECT_EQ(entries[0].archive, "Blue");
+    EXPECT_EQ(entries[1].name, "EVENT_HUD_VIEW_ARCHIVE_UNLOADED");
+    EXPECT_EQ(entries[2].archive, "Red");
+    EXPECT_FALSE(hud->IsBusy());
+    EXPECT_TRUE(hud->UnloadGuitarHUDs()) << "nothing loaded, loading or unloading";
+}
+
+TEST_F(HUDSystemTest, TheRealSystemComesFromTheAccessFactory) {
+    delete hud;
+    hud = nullptr;
+    HUDAccess::SetFactory(&CHUDSystem::Make);
+    ASSERT_TRUE(HUDAccess::CreateHUDSystem());
+    auto* made = dynamic_cast<CHUDSystem*>(HUDAccess::GetHUDSystem());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(CHUDSystem::Get(), made);
+    EXPECT_NE(made->GetView(0), nullptr) << "initialised by the access layer";
+    int table = 0, context = 0;
+    HUDAccess::SetGemStateTable(1, &table);
+    HUDAccess::SetPlayContext(0, &context);
+    for (u32 view : CHUDSystemBase::kPlayContextViews)
+        EXPECT_EQ(made->GetViewAs<CHUDGuitarDataView>(i32(view))->GetPositionNoteState(0), &context) << view;
+    EXPECT_EQ(made->GetViewAs<CHUDGuitarDataView>(2)->GetGemStateTable(1), &table);
+    EXPECT_EQ(made->GetViewAs<CHUDGuitarDataView>(1)->GetGemStateTable(1), nullptr);
+    EXPECT_TRUE(HUDAccess::IsHUDSettled());
+    EXPECT_FALSE(HUDAccess::HasRoleFailure());
+    EXPECT_FALSE(HUDAccess::AnyGuitarHUDActive());
+    HUDAccess::DestroyHUDSystem();
+    HUDAccess::SetFactory(nullptr);
+    EXPECT_EQ(CHUDSystem::Get(), nullptr);
+}

@@ -1,0 +1,155 @@
+// The HUD movie on our movie player: loaded on activation, its touch menu
+// shown and hidden, its pause button, its advance while paused and its draw.
+#include "hud/hud_movie.h"
+#include "tests/hud/hud_fixture.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+class HUDMovieTest : public HUDContentTest {
+protected:
+    void SetUp() override {
+        HUDContentTest::SetUp();
+        std::ifstream in(std::string(ENGINE_BINARY_DIR) + "/flash_stage/flash/output/hud.swf", std::ios::binary);
+        std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << "the build writes the HUD movie";
+        WriteFile("flash/output/hud.swf", bytes);
+        m_block.reset(new (std::align_val_t(16)) u8[kBlock]);
+        ASSERT_TRUE(FlashKit::InitSystem(m_block.get(), kBlock));
+        m_movies = std::make_unique<CHUDFlashMovieLayer>();
+        CHUDSystem::SetMovieLayer(m_movies.get());
+        hud = CHUDSystem::Create();
+        hud->Initialise();
+    }
+    void TearDown() override {
+        delete hud;
+        CHUDSystem::SetMovieLayer(nullptr);
+        m_movies.reset();
+        if (m_block) FlashKit::ShutdownSystem();
+        HUDContentTest::TearDown();
+    }
+    bool MenuVisible() {
+        FlashKit::Value v;
+        FlashKit::Movie* m = Movies().GetMovie(hud->GetMovieHandle());
+        return m && m->GetVariable(&v, "_root.touchMenu.visible") && v.GetBool();
+    }
+    u64 Frames() {
+        FlashKit::Movie* m = Movies().GetMovie(hud->GetMovieHandle());
+        return m ? m->GetFrameCount() : 0;
+    }
+    static void Post(const char* event) { EventManager::Instance().Post(CEventName(event), EventArgNone); }
+    struct AlignedDelete {
+        void operator()(u8* p) const { ::operator delete[](p, std::align_val_t(16)); }
+    };
+    static constexpr size_t kBlock = 24u << 20;
+    std::unique_ptr<u8[], AlignedDelete> m_block;
+    std::unique_ptr<CHUDFlashMovieLayer> m_movies;
+    CHUDFlashMovieLayer& Movies() { return *m_movies; }
+    CHUDSystem* hud = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HUDMovieTest, ActivationLoadsTheMovieAndShowsTheTouchMenu) {
+    hud->Activate();
+    ASSERT_NE(hud->GetMovieHandle(), 0u);
+    EXPECT_TRUE(MenuVisible());
+    Post(HUDSystemEvents::kGuideEntered);
+    EXPECT_FALSE(MenuVisible()) << "the guide hides the menu";
+    Post(HUDSystemEvents::kGuideExited);
+    EXPECT_TRUE(MenuVisible());
+    Post(HUDSystemEvents::kShowJoinPrompt);
+    EXPECT_FALSE(MenuVisible());
+    link.external = true;
+    Post(HUDSystemEvents::kHideJoinPrompt);
+    EXPECT_FALSE(MenuVisible()) << "an external screen keeps it hidden";
+    hud->Deactivate();
+    EXPECT_EQ(hud->GetMovieHandle(), 0u);
+    EXPECT_EQ(Movies().GetMovie(1), nullptr) << "released on deactivation";
+}
+
+TEST_F(HUDMovieTest, AControllerKeepsTheMenuHidden) {
+    link.controller = 1;
+    hud->Activate();
+    ASSERT_NE(hud->GetMovieHandle(), 0u);
+    EXPECT_FALSE(MenuVisible());
+    link.gameplay = true;
+    Post(HUDSystemEvents::kGameplayUnpaused);
+    EXPECT_FALSE(MenuVisible());
+}
+
+TEST_F(HUDMovieTest, ThePauseButtonAsksForATouchPause) {
+    CHUDEventLog log{{HUDSystemEvents::kTouchPauseRequested}};
+    hud->Activate();
+    hud->Update(0.05f);
+    EXPECT_EQ(log.Count(HUDSystemEvents::kTouchPauseRequested), 0u);
+    Movies().Press(hud->GetMovieHandle(), 920.0f, 40.0f);
+    hud->Update(0.05f);
+    EXPECT_EQ(log.Count(HUDSystemEvents::kTouchPauseRequested), 1u);
+    hud->Update(0.05f);
+    EXPECT_EQ(log.Count(HUDSystemEvents::kTouchPauseRequested), 1u) << "once per press";
+    Movies().Press(hud->GetMovieHandle(), 10.0f, 10.0f);
+    hud->Update(0.05f);
+    EXPECT_EQ(log.Count(HUDSystemEvents::kTouchPauseRequested), 1u) << "outside the button";
+}
+
+TEST_F(HUDMovieTest, APausedMovieMovesOneFrameAfterEachRenderSlotChange) {
+    CPlayer* p = AddGuitarist(0);
+    hud->Activate();
+    link.gameplay = true;
+    hud->Update(0.05f);
+    const u64 running = Frames();
+    EXPECT_GT(running, 0u);
+    Post(HUDSystemEvents::kGameplayPaused);
+    EXPECT_TRUE(hud->IsPausedInPlay());
+    EXPECT_FALSE(MenuVisible()) << "pausing hides the menu";
+    hud->Update(0.05f);
+    hud->Update(0.05f);
+    EXPECT_EQ(Frames(), running) << "paused in play: no advance";
+    CEventDataPlayer payload(p->GetPlayerIndex(), p);
+    EventManager::Instance().Post(CEventName(HUDSystemEvents::kHighwayActivated), SEventArg::Payload(&payload, 5));
+    hud->Update(0.05f);
+    EXPECT_FALSE(hud->IsSlotChangedWhilePaused()) << "cleared by the advance it allowed";
+    EXPECT_GT(Frames(), running);
+    const u64 stepped = Frames();
+    hud->Update(0.05f);
+    EXPECT_EQ(Frames(), stepped);
+    Post(HUDSystemEvents::kGameplayUnpaused);
+    EXPECT_TRUE(MenuVisible());
+    hud->Update(0.05f);
+    EXPECT_GT(Frames(), stepped);
+    link.gameplay = false;
+    Post(HUDSystemEvents::kGameplayPaused);
+    EXPECT_FALSE(hud->IsPausedInPlay()) << "outside play a pause is not one in play";
+}
+
+TEST_F(HUDMovieTest, TheMovieIsQueuedOnlyWhileUncoveredAndRendering) {
+    hud->Activate();
+    hud->Render();
+    EXPECT_EQ(Movies().GetQueuedCount(), 1u);
+    Movies().EndFrame();
+    Post(HUDSystemEvents::kGuideEntered);
+    hud->Render();
+    EXPECT_EQ(Movies().GetQueuedCount(), 0u);
+    Post(HUDSystemEvents::kGuideExited);
+    Movies().SetRenderingEnabled(false);
+    hud->Render();
+    EXPECT_EQ(Movies().GetQueuedCount(), 0u);
+}
+
+TEST_F(HUDMovieTest, SteadyFramesMakeNoCallsIntoTheMovie) {
+    hud->Activate();
+    hud->Update(0.016f);
+    hud->Render();
+    const u64 calls = Movies().GetJournalCount();
+    for (int i = 0; i < 30; ++i) {
+        hud->Update(0.016f);
+        hud->Render();
+        Movies().EndFrame();
+    }
+    EXPECT_EQ(Movies().GetJournalCount(), calls);
+    Post(HUDSystemEvents::kGuideEntered);
+    EXPECT_GT(Movies().GetJournalCount(), calls) << "a call is journaled";
+}

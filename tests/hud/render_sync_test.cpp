@@ -1,0 +1,50 @@
+// Waiting for the render thread before GPU resources go: with no frame in
+// flight both waits return at once instead of polling for ever.
+#include "core/resource/resource.h"
+#include "core/resource/resource_registry.h"
+#include "hud/hud_render_sync.h"
+#include "render/render_device.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> g_destroyed{0};
+
+class CReleasedLater : public IResource {
+    ENGINE_TYPE(CReleasedLater)
+public:
+    ~CReleasedLater() override { g_destroyed.fetch_add(1); }
+};
+ENGINE_REGISTER_TYPE(CReleasedLater, &IResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+
+}  // namespace
+
+TEST(HUDRenderSync, WithoutARenderDeviceNothingIsInFlight) {
+    ASSERT_EQ(RenderDevice::Get(), nullptr);
+    EXPECT_TRUE(HUDRenderSync::IsRenderIdle());
+    HUDRenderSync::WaitForFrameEnd();  // returns: the test would hang otherwise
+}
+
+TEST(HUDRenderSync, AHeadlessDeviceWhoseThreadIsNotRunningIsIdle) {
+    CHeadlessRenderDevice device;
+    RenderDevice::Set(&device);
+    EXPECT_FALSE(device.IsRenderThreadRunning());
+    EXPECT_TRUE(HUDRenderSync::IsRenderIdle());
+    HUDRenderSync::WaitForFrameEnd();
+    RenderDevice::Set(nullptr);
+}
+
+TEST(HUDRenderSync, QueuedReleasesRunHereWhenNoFrameWillRunThem) {
+    ResourceRegistry& reg = ResourceRegistry::Instance();
+    reg.SetBudgetMode(true);
+    g_destroyed.store(0);
+    reg.Create<CReleasedLater>(nullptr);  // its last reference goes at once
+    ASSERT_TRUE(reg.HasPendingReleases());
+    HUDRenderSync::FlushReleases();
+    EXPECT_FALSE(reg.HasPendingReleases());
+    EXPECT_EQ(g_destroyed.load(), 1);
+    reg.SetBudgetMode(false);
+}

@@ -1,0 +1,143 @@
+// The HUD data the build ships: its configurations, the common archives and
+// the standard highway in both tier forms, read from the built bundle.
+#include "core/device/device.h"
+#include "game/config/hud_camera_config.h"
+#include "game/config/hud_common_config.h"
+#include "game/config/vanta_power_hud_config.h"
+#include "game/config/vocal_hud_config.h"
+#include "render/render_asset_handlers.h"
+#include "storage/archive/archive_filesystem.h"
+#include "storage/archive/archive_table.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
+#include "tests/hud/hud_fixture.h"
+
+namespace {
+
+class ShippedHUDData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        m_fsm = std::make_unique<FileSystemManager>(nullptr);
+        SNativeFilesystemDesc desc;
+        desc.tBasePath.Assign(ENGINE_BINARY_DIR "/bundle");
+        CNativeFilesystem::Create(m_fsm.get(), "/", desc, 99, nullptr);
+        ArchiveTable::Create();
+        CArchiveFilesystem::Create("/", 99, nullptr);
+        CAssetManager::Create();
+        m_generic = ResourceRegistry::Instance().Create<CGenericFileHandler>(nullptr);
+        m_textures = ResourceRegistry::Instance().Create<CTextureHandler>(nullptr);
+        m_shaders = ResourceRegistry::Instance().Create<CShaderHandler>(nullptr);
+        m_models = ResourceRegistry::Instance().Create<CModelHandler>(nullptr);
+        players = CGamePlayers::Create();
+    }
+    void TearDown() override {
+        CGamePlayers::Destroy();
+        Device::SetModelString(nullptr);
+        m_generic.Reset();
+        m_textures.Reset();
+        m_shaders.Reset();
+        m_models.Reset();
+        CAssetManager::Destroy();
+        ArchiveTable::Destroy();
+        m_fsm.reset();
+    }
+    std::unique_ptr<FileSystemManager> m_fsm;
+    Pointer<CGenericFileHandler> m_generic;
+    Pointer<CTextureHandler> m_textures;
+    Pointer<CShaderHandler> m_shaders;
+    Pointer<CModelHandler> m_models;
+    CGamePlayers* players = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ShippedHUDData, TheConfigurationsLoadWithNoDivisorAtZero) {
+    HUDConfigs::Load();
+    const SHUDCommonSettings& s = HUDCommonConfig::Get()->settings;
+    const struct {
+        const char* key;
+        f32 value;
+    } divisors[] = {
+        {"HUDFadeInOutTime", s.HUDFadeInOutTime},
+        {"HUDSharedGlintsurgeActivateDuration", s.HUDSharedGlintsurgeActivateDuration},
+        {"HUDSharedCatcherHitTime", s.HUDSharedCatcherHitTime},
+        {"HUDSharedCatcherRaiseSpeedRatio", s.HUDSharedCatcherRaiseSpeedRatio},
+        {"HUDMPResizeTime", s.HUDMPResizeTime},
+        {"HUDSocialMsgDuration", s.HUDSocialMsgDuration},
+        {"HUDSocialMsgTimeBase", s.HUDSocialMsgTimeBase},
+        {"HighwayShakeTimeMul2", s.HighwayShakeTimeMul2},
+        {"HighwayShakeTimeMul3", s.HighwayShakeTimeMul3},
+        {"HighwayShakeTimeMul4", s.HighwayShakeTimeMul4},
+        {"HighwayLaneWidth", s.HighwayLaneWidth},
+        {"HighwayLaneLength", s.HighwayLaneLength},
+        {"HighwayScaleX", s.HighwayScaleX},
+        {"TouchHighwayScale", s.TouchHighwayScale},
+        {"TouchButtonWidth", s.TouchButtonWidth},
+        {"TouchButtonHeight", s.TouchButtonHeight},
+        {"GemAlphaStartRange", s.GemAlphaStartRange},
+        {"GemAlphaEndRange", s.GemAlphaEndRange},
+        {"GemFadeDownZRange", s.GemFadeDownZRange},
+        {"GemTrailWidth", s.GemTrailWidth},
+        {"TouchGemScale", s.TouchGemScale},
+        {"TouchGemHeight", s.TouchGemHeight},
+    };
+    for (const auto& d : divisors) EXPECT_GT(d.value, 0.0f) << d.key;
+    EXPECT_STRNE(s.GemTrailShader, "");
+    EXPECT_GT(VocalHUDCommonConfig::Get()->HUDFadeInOutTime, 0.0f);
+    ASSERT_NE(VocalHUDTypesConfig::Get()->GetCurrentVocalHUDType(nullptr), nullptr) << "the default vocal type";
+    EXPECT_STREQ(VocalHUDTypesConfig::Get()->Get(0).description.c_str(), "The default vocal highway");
+    const CHUDCameraConfig* cameras = HUDCameraConfig::Get();
+    for (const char* name : {"Standard", "PhonePortrait", "PhoneLandscape"}) {
+        const SHUDCamera* c = cameras->FindHUDCamera(name);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_GT(c->fieldOfView, 0.0f) << name;
+        EXPECT_GT(c->arrivalTime, 0.0f) << name;
+        EXPECT_GT(c->farPlane, c->nearPlane) << name;
+    }
+    EXPECT_NE(VantaPowerHUDConfig::Get()->FindVantaPowerHUD(2), nullptr) << "DoubleMultiplier";
+    HUDConfigs::Release();
+}
+
+TEST_F(ShippedHUDData, TheCommonArchivesLoad) {
+    CHUDCommonArchives& archives = CHUDCommonArchives::Get();
+    archives.Load();
+    for (int i = 0; i < 1000 && archives.GetState() == CAssetManager::STATE_SUBMITTED; ++i) Thread::SleepMs(5);
+    EXPECT_TRUE(archives.IsLoaded());
+    EXPECT_TRUE(CAssetManager::Get()->FindAsset("art/hud/textures/guitar/gemtrail.img", false));
+    EXPECT_TRUE(CAssetManager::Get()->FindAsset("hud/shaders/gemtrail.vsl", false));
+    EXPECT_TRUE(CAssetManager::Get()->FindAsset("art/hud/textures/vocal/phrase.img", false));
+    archives.Release();
+    CHUDCommonArchives::DestroyInstance();
+}
+
+TEST_F(ShippedHUDData, TheStandardHighwayLoadsOnEveryTierWithItsConfigurationAndModels) {
+    for (const char* model : {"iPhone6,1", "iPhone8,1"}) {
+        Device::SetModelString(model);
+        CHUDHighwayAssets assets[2];
+        CHUDArchiveView view(assets);
+        CHUDRoleArchives& role = view.GetRole(0);
+        role.SetPendingHighway("Standard", -1, Device::GetTier());
+        ASSERT_TRUE(role.Load(HUD_ARCHIVE_VIEW, assets, false, true)) << model;
+        for (int i = 0; i < 1000 && role.IsLoadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
+        ASSERT_TRUE(role.IsLoaded(HUD_ARCHIVE_VIEW)) << model;
+        EXPECT_FALSE(role.HasLoadFailed(HUD_ARCHIVE_VIEW));
+        SGuitarHUDType config;
+        assets[0].CopyConfig(config);
+        EXPECT_STREQ(config.camera.c_str(), "Standard") << model;
+        const char* const names[] = {config.highwayModel.c_str(), config.highwayBarmarkerModel.c_str(),
+                                     config.highwayBeatmarkerModel.c_str(), config.gemModelsTemplate.c_str(),
+                                     config.catcherUnpressedModel.c_str(), config.catcherPressedModelsTemplate.c_str()};
+        for (const char* name : names) {
+            ASSERT_STRNE(name, "") << model;
+            CFixedString<260> path("HUDRole1/");
+            path.Append(name);
+            EXPECT_TRUE(CAssetManager::Get()->FindAsset(path.c_str(), false)) << model << ": " << name;
+        }
+        EXPECT_TRUE(CAssetManager::Get()->FindAsset("HUDRole1/hud/shaders/highway.psl", false)) << model;
+        role.Unload(HUD_ARCHIVE_VIEW);
+        for (int i = 0; i < 1000 && role.IsUnloadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
+    }
+}
