@@ -95,7 +95,9 @@ TEST_F(Recommendation, EachCompletionRemovesTheOldestPendingRequest) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // (Both may end within one update; when one is left it is the newer.)
-    if (g.GetPendingCount() == 1) EXPECT_EQ(g.GetPending(0).Get(), second.Get());
+    if (g.GetPendingCount() == 1) {
+        EXPECT_EQ(g.GetPending(0).Get(), second.Get());
+    }
     ASSERT_TRUE(shop.inventory.Drain());
     EXPECT_EQ(g.GetPendingCount(), 0u);
 }
