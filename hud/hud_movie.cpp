@@ -63,12 +63,12 @@ u32 CHUDFlashMovieLayer::Load(const char* path) {
     if (s.movie && s.path == path) return s.handle;
     Ptr<MovieDef> def = Ptr<MovieDef>::Adopt(s.loader->CreateMovie(path));
     if (!def) {
-        Log::Print(1, "HUD", "Movie \"%s\" did not load: %s\n", path, s.loader->GetLastError());
+        ::Log::Print(1, "HUD", "Movie \"%s\" did not load: %s\n", path, s.loader->GetLastError());
         return 0;
     }
     Ptr<Movie> movie = Ptr<Movie>::Adopt(def->CreateInstance(MovieDef::MemoryParams(), true));
     if (!movie) {
-        Log::Print(1, "HUD", "Movie \"%s\" did not start: %s\n", path, s.loader->GetLastError());
+        ::Log::Print(1, "HUD", "Movie \"%s\" did not start: %s\n", path, s.loader->GetLastError());
         return 0;
     }
     movie->SetJournal(s.journal.Get());
