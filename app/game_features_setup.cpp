@@ -10,6 +10,7 @@
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/features/telemetry_features.h"
 #include "telemetry/records/guitar_modifier_change.h"
+#include "game/rules/guitar_scoring_link.h"
 #include "game/rules/hud_access.h"
 #include "game/rules/rulesets.h"
 #include "game/services/game_data.h"
@@ -247,6 +248,7 @@ void AppGameFeatures::Install() {
     IRulesetTelemetry::Install(&g_rulesetTelemetry);
     HUDAccess::SetFactory(&CStandInPlayHUDSystem::Make);
     GuitarModifierChange::Install(true);
+    GuitarScoringLink::Install();
 }
 
 void AppGameFeatures::Uninstall() {
@@ -259,5 +261,6 @@ void AppGameFeatures::Uninstall() {
     HUDAccess::DestroyHUDSystem();
     HUDAccess::SetFactory(nullptr);
     GuitarModifierChange::Install(false);
+    GuitarScoringLink::Uninstall();
     g_gameDataTelemetry.Reset();
 }
