@@ -10,6 +10,7 @@
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/features/telemetry_features.h"
 #include "telemetry/records/guitar_modifier_change.h"
+#include "game/rules/guitar_scoring_link.h"
 #include "game/rules/hud_access.h"
 #include "game/rules/rulesets.h"
 #include "game/services/game_data.h"
@@ -254,6 +255,7 @@ void AppGameFeatures::Install() {
     g_pHUDMovies = new CHUDFlashMovieLayer();
     CHUDSystem::SetMovieLayer(g_pHUDMovies);
     GuitarModifierChange::Install(true);
+    GuitarScoringLink::Install();
 }
 
 void AppGameFeatures::Uninstall() {
@@ -266,6 +268,7 @@ void AppGameFeatures::Uninstall() {
     HUDAccess::DestroyHUDSystem();
     HUDAccess::SetFactory(nullptr);
     GuitarModifierChange::Install(false);
+    GuitarScoringLink::Uninstall();
     CHUDSystem::SetMovieLayer(nullptr);
     delete g_pHUDMovies;
     g_pHUDMovies = nullptr;

@@ -143,6 +143,10 @@ void CScoringGameponent::ReloadPlayerScoring(u32 slot) {
     binding.m_pGuitarist = roleIndex >= 0 && u32(roleIndex) < CGuitarGameponentData::kGuitarists
                                ? &m_guitar.guitarists[roleIndex]
                                : nullptr;
+    binding.m_context = CGuitarScoringContext();
+    binding.m_context.player = player;
+    binding.m_context.roleIndex = roleIndex;
+    binding.RefreshContext();
     CGamehaviourBindContext context;
     context.m_pOwner = &binding;
     context.m_uValue = u32(roleIndex);
@@ -161,6 +165,7 @@ u32 CScoringGameponent::Update(f32 frameTime) {
     bool stopped = false;
     for (u32 i = 0; i < m_uScoringCount && i < kSlots; ++i) {
         CGamehaviour* g = m_apScoring[i];
+        if (g) m_aBindings[i].RefreshContext();
         if (g && g->Update(frameTime) == 1) {
             stopped = true;
             break;

@@ -5,6 +5,7 @@
 // frame, publishes the sheet as EVENT_GAMEPONENT_DATA_PUBLISH_SCORING and
 // decides the song's winner once the last gem has passed.
 #include "core/ref/ref_counted.h"
+#include "game/rules/guitar_scoring_link.h"
 #include "game/rules/rulesets.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_to_hud.h"
@@ -36,6 +37,17 @@ public:
     CScoringGameponentData* m_pSheet = nullptr;
     i32 m_iPlayerSlot = -1;
     i32 m_iRoleIndex = -1;
+    // What the scoring rules read of the guitarist, filled from it before
+    // each frame's scoring, and the judgement tables they write back to.
+    CGuitarScoringContext m_context;
+    CGuitaristJudgementTables m_tables;
+    // The context refreshed from the guitarist record (cleared without one).
+    void RefreshContext() {
+        if (m_pGuitarist)
+            GuitarScoringLink::Fill(*m_pGuitarist, m_context, &m_tables);
+        else
+            m_context.ClearFrame();
+    }
     // The sheet's line of the player, or null.
     CScoreData* GetLine() const {
         return m_pSheet && m_iPlayerSlot >= 0 && u32(m_iPlayerSlot) < m_pSheet->count

@@ -6,6 +6,8 @@
 #include "game/payload/player_payloads.h"
 #include "game/session/player_services.h"
 
+#include <atomic>
+
 namespace {
 
 CGamePlayers* g_pPlayers = nullptr;
@@ -35,7 +37,17 @@ void* Allocate(size_t bytes) {
 
 // ------------------------------------------------------------------ player
 
-CPlayer::CPlayer(bool events) : m_pPerformance(PlayerHeap::New<CPlayerPerformance>(this)), m_bEvents(events ? 1 : 0) {}
+namespace {
+std::atomic<CPlayerPerformance::Factory> g_performanceFactory{nullptr};
+}
+
+void CPlayerPerformance::SetFactory(Factory factory) { g_performanceFactory.store(factory); }
+CPlayerPerformance* CPlayerPerformance::Make(CPlayer* owner) {
+    const Factory factory = g_performanceFactory.load();
+    return factory ? factory(owner) : PlayerHeap::New<CPlayerPerformance>(owner);
+}
+
+CPlayer::CPlayer(bool events) : m_pPerformance(CPlayerPerformance::Make(this)), m_bEvents(events ? 1 : 0) {}
 
 CPlayer::~CPlayer() {
     delete m_pPerformance;

@@ -73,6 +73,12 @@ public:
     virtual CTrackNoteData* GetCurrentTrackData() { return m_pTrackData; }
     CTrackNoteData* m_pTrackData = nullptr;
 
+    // What a new player's record is made by: the play rules install their
+    // statistics container; without one the plain record above is used.
+    using Factory = CPlayerPerformance* (*)(CPlayer* owner);
+    static void SetFactory(Factory factory);
+    static CPlayerPerformance* Make(CPlayer* owner);
+
     CPlayer* m_pOwner;
     u32 m_uArgument = 0;
     bool m_bStarted = false;

@@ -3,7 +3,10 @@
 
 #include "game/session/game_mode_front_end.h"
 #include "game/session/game_mode_qb.h"
+#include "game/rules/guitar/guitarist_data.h"
 #include "game/rules/hud_access.h"
+#include "game/rules/rock_meter.h"
+#include "game/rules/score/player_statistics.h"
 
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
@@ -387,7 +390,24 @@ void CGameModeViredArozaz::LogSongState() {
     const i32 index = m_pMachine->GetCurrentIndex();
     if (index == m_iLoggedState) return;
     m_iLoggedState = index;
-    if (const char* name = CSongStateMachine::StateName(index)) Log::Print(1, "Stage", "Song state %s\n", name);
+    const char* name = CSongStateMachine::StateName(index);
+    if (!name) return;
+    Log::Print(1, "Stage", "Song state %s\n", name);
+    if (std::strcmp(name, "Gameplay_Results") == 0) LogGuitarResults();
+}
+
+void CGameModeViredArozaz::LogGuitarResults() {
+    CGamePlayers* players = CGamePlayers::Get();
+    if (!players) return;
+    const f32 meter = m_pRockMeter ? m_pRockMeter->GetOutput().m_fValue : 0.0f;
+    for (u32 r = 0; r < CGuitarGameponentData::kGuitarists; ++r) {
+        CPlayer* player = players->GetPlayerForRole(kRoleGuitar, r);
+        CPlayerStatistics* stats = CPlayerStatistics::Of(player);
+        const CGuitarTrackScoreState* s = stats ? stats->GetGuitarStatistics() : nullptr;
+        if (!s) continue;
+        Log::Print(1, "Stage", "Guitar %u results: notes hit %u, missed %u, score %d, rock meter %.3f\n", r,
+                   s->Record().GetNotesHit(), s->Record().GetNotesMissed(), s->Record().GetScore(), f64(meter));
+    }
 }
 
 void CGameModeViredArozaz::FailToFrontEnd() {

@@ -11,6 +11,7 @@
 #include "game/setlist/stage_launch.h"
 #include "game/stage/stage_customisations.h"
 
+class CGameponentRockMeter;
 class CSongStateMachine;
 class CGameponentSetlist;
 class CSetlistPopulatorGameponent;
@@ -163,6 +164,8 @@ private:
     void PostSession(i32 action);
     void FailToFrontEnd();
     void LogSongState();
+    // With the state log: each guitar player's figures as the results show.
+    void LogGuitarResults();
     void SetFrontEndReturnTarget();
     void RestoreDifficulty();
     // The touch-screen play flag from the player set-up.
@@ -176,6 +179,7 @@ private:
     u32 m_uLoadFailure = 0;
     CStageLoadingScreen m_loading;
     CGameponentSetlist* m_pSetlist = nullptr;
+    CGameponentRockMeter* m_pRockMeter = nullptr;
     // The set list's type goes to the persistent game data's gameplay data.
     CGameplaySetlistTarget m_gameplayTarget;
     CGameponentDataTrack* m_pTypeTrackData = nullptr;

@@ -90,7 +90,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     auto* autoplay = Create(new CAutoPlayGuitarGameponent(TouchPlay::IsActive()));
     Create(new CTimeStretchGameponent());
     auto* active = Create(new CGameponentActiveGameplay());
-    Create(new CStandInGameponent("CRulesetGameponent", kRuleset));
+    Create(new CRulesetGameponent());
     auto* guitar = Create(new CGuitarGameponent());
     Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
     Create(new CAudioControlGameponent());
@@ -115,6 +115,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     CStandInGameponent* dropInOut =
         quickPlay ? Create(new CStandInGameponent("CGameponentDropInDropOut", nullptr)) : nullptr;
     auto* rockMeter = Create(new CGameponentRockMeter());
+    m_pRockMeter = rockMeter;
 
     if (!set) return;
     CEventListenerGroup& group = set->GetListenerGroup();

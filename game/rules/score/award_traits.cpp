@@ -25,7 +25,10 @@ constexpr f32 kFrame = 0.016667f;
 CAwardTraitBase::~CAwardTraitBase() { Exit(); }
 
 u32 CAwardTraitBase::Bind(void* first, u32) {
-    BindContext(static_cast<IObject*>(first));
+    IObject* context = static_cast<IObject*>(first);
+    IObject* scoring = nullptr;
+    ScoreRules::ResolveBinding(context, scoring);
+    BindContext(context);
     return 0;
 }
 

@@ -12,7 +12,9 @@ namespace {
 std::atomic<ScoreRules::ControlPressedQuery> g_pressed{nullptr};
 
 CGuitarScoringContext* ContextOf(void* first) {
-    auto* o = static_cast<IObject*>(first);
+    IObject* o = static_cast<IObject*>(first);
+    IObject* scoring = nullptr;
+    ScoreRules::ResolveBinding(o, scoring);
     return o && o->GetTypeInfo() && o->GetTypeInfo()->IsKindOf(CGuitarScoringContext::s_TypeInfo.NameHash())
                ? static_cast<CGuitarScoringContext*>(o)
                : nullptr;

@@ -9,6 +9,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/score/player_statistics.h"
+#include "game/rules/scoring_gameponent.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
@@ -81,6 +82,13 @@ namespace ScoreRules {
 CGuitarTrackScoreState* ScoreStateOf(const CGuitarScoringContext* context) {
     CPlayerStatistics* stats = context ? CPlayerStatistics::Of(context->player) : nullptr;
     return stats ? stats->GetGuitarStatistics() : nullptr;
+}
+void ResolveBinding(IObject*& context, IObject*& scoring) {
+    if (!context || !context->GetTypeInfo() || !context->GetTypeInfo()->IsKindOf(CScoringBinding::s_TypeInfo.NameHash()))
+        return;
+    auto* binding = static_cast<CScoringBinding*>(context);
+    context = &binding->m_context;
+    if (!scoring) scoring = binding->m_pSheet;
 }
 void SetTutorialQuery(TutorialQuery query) { g_tutorial.store(query); }
 bool IsTutorialTrack(const char* trackName) {

@@ -26,6 +26,9 @@ constexpr u32 kBankControl = 20;
 using ControlPressedQuery = bool (*)(i32 playerIndex, u32 control);
 void SetControlPressedQuery(ControlPressedQuery query);
 bool WasControlPressed(i32 playerIndex, u32 control);
+// A gamehaviour bound to a player's scoring binding reaches the binding's
+// context and score sheet; any other object is handed on as it is.
+void ResolveBinding(IObject*& context, IObject*& scoring);
 }  // namespace ScoreRules
 
 // What every scoring rule object binds: the context (type-checked), the
@@ -46,7 +49,10 @@ public:
         ENGINE_TYPE(Name)                                                       \
     public:                                                                     \
         u32 Bind(void* first, u32) override {                                   \
-            BindScoring(static_cast<IObject*>(first), nullptr);                 \
+            IObject* context = static_cast<IObject*>(first);                    \
+            IObject* scoring = nullptr;                                         \
+            ScoreRules::ResolveBinding(context, scoring);                        \
+            BindScoring(context, scoring);                                      \
             return 0;                                                           \
         }                                                                       \
         void BindScoring(IObject* first, IObject* second);                      \
