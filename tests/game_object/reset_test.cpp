@@ -73,6 +73,12 @@ TEST_F(GameReset, AFailedUIReloadIsReportedOnceAndNotRetriedEveryFrame) {
     m_host->uiLoads = false;
     game.RequestReset(3);
     u32 zeros = 0;
+    // The reset waits for the front end's archive batch on the asset thread:
+    // give it real time, then a hundred frames more to show no retry.
+    for (u32 i = 0; i < 2500 && game.IsResetRequested() != 0; ++i) {
+        zeros += game.Update(1.0f / 60) == 0;
+        usleep(2000);
+    }
     for (u32 i = 0; i < 100; ++i) zeros += game.Update(1.0f / 60) == 0;
     EXPECT_EQ(zeros, 1u);
     EXPECT_EQ(game.IsResetRequested(), 0u);
