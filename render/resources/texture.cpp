@@ -133,6 +133,9 @@ bool CTexture::InitialiseDrawable() {
 
 void CTexture::RecreateTarget(CRenderDevice* device) {
     gl().Finish();
+    // The swap chain re-aims a drawable target from the game thread's frame
+    // callbacks while a display change recreates it on the main thread.
+    CScopedLock guard(TextureCreation::Lock());
     ReleaseGpuObjects();
     Initialise(device, m_uFormat, m_uDimension, m_uWidth, m_uHeight, m_uDepth, m_uFlags, m_uArraySize, m_uMipCount,
                m_uSampleCount, m_uSampleQuality, nullptr, m_uPixelWidth, m_uPixelHeight, m_fScale);

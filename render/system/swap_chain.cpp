@@ -172,13 +172,17 @@ void CRenderSwapChain::OnResized() {
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised())
         events.Post(CEventName("EVENT_RENDER_SWAPCHAIN_RELEASED"), EventArgNone);
-    if (m_pColour) {
-        m_pColour->SetView(m_iView);
-        m_pColour->SetSize(m_uWidth, m_uHeight);
-    }
-    if (m_pDepth) {
-        m_pDepth->SetView(m_iView);
-        m_pDepth->SetSize(m_uWidth, m_uHeight);
+    {
+        // A display change may be recreating these targets on the main thread.
+        CScopedLock guard(TextureCreation::Lock());
+        if (m_pColour) {
+            m_pColour->SetView(m_iView);
+            m_pColour->SetSize(m_uWidth, m_uHeight);
+        }
+        if (m_pDepth) {
+            m_pDepth->SetView(m_iView);
+            m_pDepth->SetSize(m_uWidth, m_uHeight);
+        }
     }
     if (events.IsInitialised())
         events.Post(CEventName("EVENT_RENDER_SWAPCHAIN_RESIZED"), EventArgNone);
