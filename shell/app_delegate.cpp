@@ -132,7 +132,9 @@ bool AppDelegate::DidFinishLaunching() {
     DisplayHost::Install(&g_displayHost);
     // The engine asks the shell through the core's hook table.
     Platform::InstallShellHooks();
-    std::thread([] {}).detach();
+    // One thread started so the process is multi-threaded from here on;
+    // joined, as a detached one could still be exiting when the process does.
+    std::thread([] {}).join();
     m_bIdleTimerDisabled = true;
     m_bCanBackout = true;
     m_bCanPause = false;

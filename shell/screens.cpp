@@ -435,7 +435,9 @@ void AppDelegate::WaitForDisplayChange() {
     }
     d->m_bPendingDisplayChangeComplete = 0;
     d->m_bRenderThreadWaitingOnExternalScreen = 1;
-    while (!d->m_bPendingDisplayChangeComplete) Thread::SleepMs(100);
+    // Done only once the main thread has left the change too: it still holds
+    // context 0 and the pending flags after the view reports it loaded.
+    while (!d->m_bPendingDisplayChangeComplete || d->m_bRenderThreadWaitingOnExternalScreen) Thread::SleepMs(100);
     if (held) d->m_contexts.MakeCurrent(GLContext::kRender);
 }
 

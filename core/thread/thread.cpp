@@ -72,7 +72,6 @@ void CThread::CreateOsThread(bool fifo) {
     if (fifo) {
         pthread_attr_t attr;
         pthread_attr_init(&attr);
-        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
         pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
         pthread_attr_setschedpolicy(&attr, SCHED_FIFO);
         sched_param param{};
@@ -84,11 +83,7 @@ void CThread::CreateOsThread(bool fifo) {
     if (rc != 0) {
         // Real-time scheduling needs privileges the process may not have; a
         // thread never fails to start because of its priority.
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-        rc = pthread_create(&handle, &attr, &CThread::ThreadProc, this);
-        pthread_attr_destroy(&attr);
+        rc = pthread_create(&handle, nullptr, &CThread::ThreadProc, this);
     }
     if (rc != 0) {
         // No OS thread: finish as if Run had been skipped, so that Stop and
@@ -99,6 +94,7 @@ void CThread::CreateOsThread(bool fifo) {
         return;
     }
     m_hThread = handle;
+    m_bOsThread.store(true);
     created.Wait();  // the new thread has recorded its id
     m_pCreated = nullptr;
 }
@@ -134,6 +130,15 @@ void CThread::Join() {
         // later or concurrent join passes too.
         m_finish.Signal();
         ChangeState(STATE_RUN_RETURNED, STATE_JOINED);
+    }
+    // The OS thread is joined, not detached: until it has run its
+    // thread-exit destructors (the C library's and the GL driver's) it must
+    // not overlap the process's own exit, which frees the same state.
+    if (m_bOsThread.exchange(false)) {
+        if (pthread_equal(pthread_self(), m_hThread))
+            pthread_detach(m_hThread);
+        else
+            pthread_join(m_hThread, nullptr);
     }
 }
 

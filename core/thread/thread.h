@@ -61,6 +61,7 @@ private:
     void Join();
 
     pthread_t m_hThread{};
+    std::atomic<bool> m_bOsThread{false};  // an OS thread not yet joined
     std::atomic<ThreadId> m_uThreadId{0};
     CSemaphore m_finish{0};
     std::atomic<i32> m_iState{STATE_CREATED};

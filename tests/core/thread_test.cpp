@@ -88,6 +88,37 @@ TEST(Thread, RunsOnceOnItsOwnThreadAndStopWaitsForRun) {
     EXPECT_EQ(t.m_iRuns.load(), 1);
 }
 
+// A thread-exit destructor that takes its time, as the C library's and the
+// GL driver's do: a stop returns only after it has run.
+std::atomic<bool> g_bExitDestructorDone{false};
+struct SSlowExit {
+    bool armed = false;
+    ~SSlowExit() {
+        if (!armed)
+            return;
+        Thread::SleepMs(200);
+        g_bExitDestructorDone.store(true);
+    }
+};
+thread_local SSlowExit t_slowExit;
+
+class CSlowExitThread : public CThread {
+public:
+    CSlowExitThread() : CThread("ThreadTestSlowExit") {}
+    ~CSlowExitThread() override { Stop(); }
+    void Run() override { t_slowExit.armed = true; }
+};
+
+TEST(Thread, StopWaitsForTheThreadsExitDestructors) {
+    g_bExitDestructorDone.store(false);
+    CSlowExitThread t;
+    t.Start();
+    t.Stop();
+    EXPECT_TRUE(g_bExitDestructorDone.load());
+    t.Stop();  // a second stop has nothing left to join
+    EXPECT_EQ(t.GetState(), CThread::STATE_JOINED);
+}
+
 TEST(Thread, OsNameIsCutButFullNameKept) {
     static const char kName[] = "AssetManagerLoadingThread";
     CCountingThread t(kName);

@@ -228,6 +228,28 @@ TEST_F(ShellScreens, ConnectRequestWithNoSecondScreenStillReleasesTheRenderThrea
     EXPECT_FALSE(AppDelegate::IsExternalDisplayActive());
 }
 
+TEST_F(ShellScreens, TheRenderThreadLeavesAChangeOnlyOnceTheMainThreadHasFinishedIt) {
+    AppDelegate& d = Run();
+    m_windows.AddScreen(ExternalScreen(true));
+    d.HandleScreenDidConnectNotification();
+    AppDelegate::RequestExternalScreenChange(true);
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        AppDelegate::WaitForPendingDisplayChange();
+        done = true;
+    });
+    while (!d.m_bRenderThreadWaitingOnExternalScreen) Thread::SleepMs(1);
+    // The new view reports it loaded while the main thread is still inside
+    // the change, holding context 0 and the pending request.
+    d.m_bPendingDisplayChangeComplete = 1;
+    Thread::SleepMs(350);
+    EXPECT_FALSE(done) << "left while the main thread still carried the change out";
+    d.Update();
+    render.join();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(AppDelegate::IsExternalDisplayActive());
+}
+
 TEST_F(ShellScreens, OrientationFollowsModeAndAccelerometer) {
     AppDelegate& d = Run();
     d.m_iStatusBarOrientation = Orientation::kPortrait;
