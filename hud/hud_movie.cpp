@@ -119,6 +119,8 @@ Movie* CHUDFlashMovieLayer::GetMovie(u32 handle) const {
     return handle != 0 && handle == m_pState->handle ? m_pState->movie.Get() : nullptr;
 }
 
+FlashKit::Loader* CHUDFlashMovieLayer::GetLoader() const { return m_pState->loader.Get(); }
+
 bool CHUDFlashMovieLayer::HasFunction(u32 handle, const char* path) {
     Movie* m = GetMovie(handle);
     return m && m->IsAvailable(path);

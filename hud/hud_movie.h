@@ -64,6 +64,8 @@ public:
 
     void SetRenderingEnabled(bool on) { m_bRendering = on; }
     FlashKit::Movie* GetMovie(u32 handle) const;
+    // The loader movies are made with (its fonts, images and states).
+    FlashKit::Loader* GetLoader() const;
     FlashKit::Movie* FindMovie(u32 handle) const override { return GetMovie(handle); }
     // Calls across the movie boundary so far, and the draws queued since
     // the last EndFrame.
