@@ -33,7 +33,7 @@ IHUDMovieCallbackListener* g_apListeners[HUDMovieCallbacks::kMaxListeners] = {};
 
 }  // namespace
 
-bool HUDMovieCallbacks::Add(IHUDMovieCallbackListener* listener) {
+bool HUDMovieCallbacks::AddCallbackListener(IHUDMovieCallbackListener* listener) {
     if (!listener) return false;
     for (IHUDMovieCallbackListener* l : g_apListeners)
         if (l == listener) return false;
@@ -45,7 +45,7 @@ bool HUDMovieCallbacks::Add(IHUDMovieCallbackListener* listener) {
     return false;
 }
 
-void HUDMovieCallbacks::Remove(IHUDMovieCallbackListener* listener) {
+void HUDMovieCallbacks::RemoveCallbackListener(IHUDMovieCallbackListener* listener) {
     for (IHUDMovieCallbackListener*& l : g_apListeners)
         if (l == listener) l = nullptr;
 }

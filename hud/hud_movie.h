@@ -39,8 +39,8 @@ public:
 namespace HUDMovieCallbacks {
 static constexpr u32 kMaxListeners = 16;
 // False when the listener is there already or the list is full.
-bool Add(IHUDMovieCallbackListener* listener);
-void Remove(IHUDMovieCallbackListener* listener);
+bool AddCallbackListener(IHUDMovieCallbackListener* listener);
+void RemoveCallbackListener(IHUDMovieCallbackListener* listener);
 void Dispatch(FlashKit::Movie* caller, const char* name, const FlashKit::Value* args, u32 count);
 }  // namespace HUDMovieCallbacks
 

@@ -12,10 +12,11 @@ using FlashKit::Value;
 using namespace HUDComponentUtil;
 
 namespace {
-// A frozen icon of a channel whose set list is of the first kind may show
-// again through the pending mark; the channel side installs the answer.
-bool ChannelSetlistIsFirstKind() { return false; }
+VantaSlotHooks::SetlistTypeQuery g_setlistQuery = nullptr;
 }  // namespace
+
+void VantaSlotHooks::SetChannelSetlistTypeQuery(SetlistTypeQuery query) { g_setlistQuery = query; }
+i32 VantaSlotHooks::GetChannelSetlistType() { return g_setlistQuery ? g_setlistQuery() : 0; }
 
 bool CHUDVantaPowerSlotsComponent::IsGateOpen() {
     if (!IsViredArozazGameType() && !IsQBTVGameType()) return false;
@@ -173,7 +174,7 @@ void CHUDVantaPowerSlotsComponent::RefreshSlot(u32 i) {
     CPlayer* player = PlayerAt(g);
     const bool awake = !player || !player->IsAsleep();
     CVantaPowerIconWidget& icon = m_aIcons[i];
-    const bool stateOk = !icon.IsOnScreen() || (icon.IsFrozen() && ChannelSetlistIsFirstKind());
+    const bool stateOk = !icon.IsOnScreen() || (icon.IsFrozen() && VantaSlotHooks::GetChannelSetlistType() == 1);
     if (m_bAppearAllowed && m_abPending[i] && stateOk && awake && PowerKindValid(m_aRecords[g].m_iIcon)) {
         m_abShown[g] = true;
         ShowSlotIcon(i, m_auPendingCount[i]);

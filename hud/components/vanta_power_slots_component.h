@@ -7,6 +7,14 @@
 #include "hud/components/hud_component.h"
 #include "hud/widgets/vanta_power_icon_widget.h"
 
+namespace VantaSlotHooks {
+// The channel session's set-list type (a frozen icon may show again through
+// the pending mark while it is 1); none installed answers 0.
+using SetlistTypeQuery = i32 (*)();
+void SetChannelSetlistTypeQuery(SetlistTypeQuery query);
+i32 GetChannelSetlistType();
+}  // namespace VantaSlotHooks
+
 class CHUDVantaPowerSlotsComponent final : public CHUDComponent {
 public:
     static constexpr u32 kPositions = 2;

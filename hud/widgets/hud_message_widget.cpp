@@ -7,10 +7,10 @@
 
 using FlashKit::Value;
 
-CHUDMessageWidget::CHUDMessageWidget() { m_bListening = HUDMovieCallbacks::Add(this); }
+CHUDMessageWidget::CHUDMessageWidget() { m_bListening = HUDMovieCallbacks::AddCallbackListener(this); }
 
 CHUDMessageWidget::~CHUDMessageWidget() {
-    if (m_bListening) HUDMovieCallbacks::Remove(this);
+    if (m_bListening) HUDMovieCallbacks::RemoveCallbackListener(this);
     for (Value& c : m_aClips) c.SetUndefined();
 }
 

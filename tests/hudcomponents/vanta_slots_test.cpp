@@ -222,3 +222,26 @@ TEST_F(VantaSlots, TheTouchAreaIsPostedAndResentWhenAPhoneTurns) {
     EXPECT_EQ(areas.size(), 4u);
     EventManager::Instance().Unsubscribe(CVantaPowerIconWidget::kTouchableEvent, EventDelegate(&sink, &SAreas::On));
 }
+
+TEST_F(VantaSlots, AFrozenIconShowsThroughThePendingMarkOnlyInAChannelOfTheFirstSetlistKind) {
+    CPlayer* p = AddScoredGuitarist(0);
+    Activate();
+    PostPlayerEvent(HUDSystemEvents::kHighwayActivated, p);
+    Frames(1);
+    Enable(p, 4, 1);
+    Player("EVENT_PLAYER_ACTIVATED", p);  // marked while off screen
+    Frames(1);
+    ASSERT_TRUE(Slots().IsPending(0)) << "the HUD may not appear yet";
+    Slots().GetIcon(0).Conceal(true);
+    ASSERT_TRUE(Slots().GetIcon(0).IsFrozen());
+    PostNothing("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+    Frames(2);
+    EXPECT_TRUE(Slots().IsPending(0)) << "frozen, and no channel set list of the first kind";
+    EXPECT_FALSE(IconVisible(1));
+    VantaSlotHooks::SetChannelSetlistTypeQuery(+[] { return 1; });
+    Frames(1);
+    EXPECT_FALSE(Slots().IsPending(0));
+    EXPECT_EQ(Slots().GetIcon(0).GetFadeState(), CHUDFadeTimer::kSettled);
+    EXPECT_TRUE(IconVisible(1));
+    VantaSlotHooks::SetChannelSetlistTypeQuery(nullptr);
+}
