@@ -65,3 +65,36 @@ TEST_F(PresenceSet, TheDestructorUnbinds) {
     PostAll();
     EXPECT_TRUE(a.seen.empty());
 }
+
+namespace {
+class FreeSlots : public HUDComponentsTest {};
+}  // namespace
+
+TEST_F(FreeSlots, WithBothRenderSlotsFreeEveryPerPlayerHandlerIgnoresItsEvent) {
+    CPlayer* p = AddScoredGuitarist(0);
+    Activate();
+    PostNothing("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+    Frames(2);
+    ASSERT_EQ(hud->GetRenderSlots().CountHeld(), 0u);
+    Journal().Clear();
+    const char* events[] = {"EVENT_PLAYER_ACTIVATED",        "EVENT_PLAYER_DEACTIVATED",     "EVENT_PLAYER_SENT_TO_SLEEP",
+                            "EVENT_PLAYER_WOKEN_UP",         "EVENT_GUITAR_HIDE_NOTE_ENTER", "EVENT_GUITAR_HIDE_NOTE_EXIT",
+                            "EVENT_VANTAPOWER_READY",        "EVENT_VANTAPOWER_ACTIVATED",   "EVENT_VANTAPOWER_UNREADY",
+                            "EVENT_VANTAPOWER_COUNTDOWN_BEGUN", "EVENT_GAMEPLAY_HAS_PAUSED", "EVENT_STATS_MULTIPLIER_RESET"};
+    for (const char* e : events) PostPlayerEvent(e, p);
+    CEventDataPopupMessageRequested popup;
+    popup.m_pPlayer = p;
+    popup.m_iHighwaySlot = 0;
+    popup.m_uPopupType = 3;
+    PostPayload("EVENT_POPUP_MESSAGE_REQUESTED", popup);
+    CEventDataGuitarPlayerVantaPower enabled;
+    enabled.m_pPlayer = p;
+    enabled.m_tSlotInfo.m_iIcon = 3;
+    PostPayload("EVENT_VANTAPOWER_ENABLED", enabled);
+    Frames(2);
+    EXPECT_TRUE(Journal().CallsOf({"showHUD", "hideHUD", "SetupIcon", "ShowIcon", "HideIcon", "TriggerVantaPower",
+                                   "ReadyVantaPower", "resetStreak", "hideStreakCounter", "DeactivateIcon"})
+                    .empty());
+    EXPECT_FALSE(Component<CHUDVantaPowerSlotsComponent>().IsPending(0));
+    EXPECT_EQ(Score().GetWidget().GetBlock(0).multiplierResetPending, 0);
+}
