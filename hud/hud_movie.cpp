@@ -22,13 +22,42 @@ private:
 
 class CPauseInterface final : public ExternalInterface {
 public:
-    void Callback(Movie*, const char* method, const Value*, u32) override {
+    void Callback(Movie* movie, const char* method, const Value* args, u32 count) override {
         if (method && std::strcmp(method, "HUD_PauseTouched") == 0) m_uAction = IHUDMovieLayer::kPauseAction;
+        HUDMovieCallbacks::Dispatch(movie, method, args, count);
     }
     u32 m_uAction = 0;
 };
 
+IHUDMovieCallbackListener* g_apListeners[HUDMovieCallbacks::kMaxListeners] = {};
+
 }  // namespace
+
+bool HUDMovieCallbacks::AddCallbackListener(IHUDMovieCallbackListener* listener) {
+    if (!listener) return false;
+    for (IHUDMovieCallbackListener* l : g_apListeners)
+        if (l == listener) return false;
+    for (IHUDMovieCallbackListener*& l : g_apListeners)
+        if (!l) {
+            l = listener;
+            return true;
+        }
+    return false;
+}
+
+void HUDMovieCallbacks::RemoveCallbackListener(IHUDMovieCallbackListener* listener) {
+    for (IHUDMovieCallbackListener*& l : g_apListeners)
+        if (l == listener) l = nullptr;
+}
+
+void HUDMovieCallbacks::Dispatch(Movie* caller, const char* name, const Value* args, u32 count) {
+    if (!name) return;
+    // A listener may remove itself from its handler: visit a copy.
+    IHUDMovieCallbackListener* listeners[kMaxListeners];
+    for (u32 i = 0; i < kMaxListeners; ++i) listeners[i] = g_apListeners[i];
+    for (IHUDMovieCallbackListener* l : listeners)
+        if (l) l->OnCallback(caller, name, args, count);
+}
 
 struct CHUDFlashMovieLayer::SState {
     Ptr<Loader> loader;
@@ -89,6 +118,8 @@ void CHUDFlashMovieLayer::Release(u32 handle, const char*) {
 Movie* CHUDFlashMovieLayer::GetMovie(u32 handle) const {
     return handle != 0 && handle == m_pState->handle ? m_pState->movie.Get() : nullptr;
 }
+
+FlashKit::Loader* CHUDFlashMovieLayer::GetLoader() const { return m_pState->loader.Get(); }
 
 bool CHUDFlashMovieLayer::HasFunction(u32 handle, const char* path) {
     Movie* m = GetMovie(handle);

@@ -24,7 +24,25 @@ public:
     // The action the player triggered on the movie this frame (0: none);
     // reading it clears it.
     virtual u32 TakeTriggeredAction(u32 handle) = 0;
+    // The movie behind a handle, for the widgets that resolve its objects
+    // by path (none: the widgets stay unresolved).
+    virtual FlashKit::Movie* FindMovie(u32 /*handle*/) const { return nullptr; }
 };
+
+// What the movie calls back through its ExternalInterface, handed to every
+// listener added (game-loop thread: the movie calls while it advances).
+class IHUDMovieCallbackListener {
+public:
+    virtual ~IHUDMovieCallbackListener() = default;
+    virtual void OnCallback(FlashKit::Movie* caller, const char* name, const FlashKit::Value* args, u32 count) = 0;
+};
+namespace HUDMovieCallbacks {
+static constexpr u32 kMaxListeners = 16;
+// False when the listener is there already or the list is full.
+bool AddCallbackListener(IHUDMovieCallbackListener* listener);
+void RemoveCallbackListener(IHUDMovieCallbackListener* listener);
+void Dispatch(FlashKit::Movie* caller, const char* name, const FlashKit::Value* args, u32 count);
+}  // namespace HUDMovieCallbacks
 
 // The movie layer over our movie player: movies read through the engine
 // file system, every call across the movie's boundary recorded in a journal
@@ -46,6 +64,9 @@ public:
 
     void SetRenderingEnabled(bool on) { m_bRendering = on; }
     FlashKit::Movie* GetMovie(u32 handle) const;
+    // The loader movies are made with (its fonts, images and states).
+    FlashKit::Loader* GetLoader() const;
+    FlashKit::Movie* FindMovie(u32 handle) const override { return GetMovie(handle); }
     // Calls across the movie boundary so far, and the draws queued since
     // the last EndFrame.
     u64 GetJournalCount() const;

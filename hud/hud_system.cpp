@@ -150,6 +150,7 @@ void CHUDSystem::Destroy() {
 
 CHUDSystem* CHUDSystem::Get() { return g_pSystem; }
 void CHUDSystem::SetMovieLayer(IHUDMovieLayer* layer) { g_pMovies = layer; }
+IHUDMovieLayer* CHUDSystem::GetMovieLayer() { return g_pMovies; }
 
 CHUDSystem::CHUDSystem() {
     Subscribe(true, true);

@@ -23,6 +23,8 @@ public:
     virtual void Update(f32 /*dt*/) {}
     virtual void Render() {}
     virtual void Shutdown() {}
+    virtual void SubscribeEvents() {}
+    virtual void UnsubscribeEvents() {}
 };
 
 // Components in a pool of linked entries with a free-index array, visited
@@ -83,6 +85,7 @@ public:
     static CHUDSystemBase* Make() { return Create(); }
     // The movie layer the system plays its movie on (none: no movie).
     static void SetMovieLayer(IHUDMovieLayer* layer);
+    static IHUDMovieLayer* GetMovieLayer();
     static void LoadConfigs() { HUDConfigs::Load(); }
     static void ReleaseConfigs() { HUDConfigs::Release(); }
 
@@ -124,6 +127,11 @@ public:
     void SetHUDShown(u32 shown) { m_uHUDShown = shown; }
 
     bool AppendComponent(CHUDComponent* component) { return m_components.Append(component); }
+    // The guitar score component's streak meter of a guitar-role position
+    // back to its start (drop-in and drop-out).
+    void ResetStreakMeter(u32 position);
+    CHUDComponent* GetStreakComponent() const { return m_pStreakComponent; }
+    const CHUDComponentList& GetComponents() const { return m_components; }
 
     u32 GetFlags() const { return m_uFlags; }
     bool IsRunning() const { return (m_uFlags & kFlagActive) && !(m_uFlags & kFlagDisabled); }
@@ -139,7 +147,7 @@ public:
 private:
     CHUDSystem();
     void CreateViews();
-    void CreateComponents() {}
+    void CreateComponents();
     void InitialiseMovie();
     void LoadMovie();
     void UnloadMovie();

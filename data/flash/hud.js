@@ -1,7 +1,8 @@
 // @movie file=Flash/Output/HUD.swf width=1280 height=720 fps=30
 // The in-game HUD: the guitar score clips (single player, two players, no
-// score), each player's score, streak, multiplier and note-streak ring, and
-// the touch menu.
+// score), each player's score, streak, multiplier, stars, note-streak meter
+// and ring; the banners of play; the vanta power slot icons; and the touch
+// menu.
 defineClass('tdg.common.callbacks.CommonCallbacks', function CommonCallbacks() {});
 
 function makePlayer(x, y, colour) {
@@ -20,6 +21,24 @@ function makePlayer(x, y, colour) {
   }
   p.streakText = p.addChild(new TextField());
   p.streakText.y = 300; p.streakText.size = 2;
+  // The note-streak meter: one cell per note of the level, the current one
+  // brightest.
+  p.noteCells = [];
+  for (var j = 0; j < 10; ++j) {
+    var cell = p.addChild(new Shape(24, 20, 0x202020));
+    cell.x = j * 30; cell.y = 130;
+    p.noteCells.push(cell);
+  }
+  p.starsText = p.addChild(new TextField());
+  p.starsText.x = 340; p.starsText.y = 300; p.starsText.size = 2;
+  p.streakCounterVisible = true;
+  p.paintNoteStreak = function () {
+    for (var i = 0; i < 10; ++i)
+      this.noteCells[i].color = i < this.segment ? 0x808080 : (i === this.segment ? 0xFFFFFF : 0x202020);
+  };
+  p.resetStreak = function () { this.streakResets = (this.streakResets || 0) + 1; this.streakCounterVisible = true;
+    this.streakText.visible = true; };
+  p.hideStreakCounter = function () { this.streakCounterVisible = false; this.streakText.visible = false; };
   p.m_Ring = p.addChild(new Sprite());
   p.m_Ring.fill = p.m_Ring.addChild(new Shape(0, 10, colour));
   p.m_Ring.fill.y = 280;
@@ -37,7 +56,8 @@ function makePlayer(x, y, colour) {
     this.streakText.text = String(+streak);
   };
   p.update = function (score, stars, streak, section, multiplier, segment, fill, colour) {
-    this.m_currentScore = +score; this.stars = +stars; this.segment = +segment; this.colour = +colour;
+    this.m_currentScore = +score; this.colour = +colour;
+    this.updateStars(stars); this.updateNoteStreak(segment);
     this.updateStreak(streak, section);
     this.showMultiplier(multiplier);
     this.m_Ring.update(fill, multiplier, +multiplier > 3);
@@ -45,13 +65,13 @@ function makePlayer(x, y, colour) {
   p.updateNoScore = function (streak, section, multiplier, segment) {
     this.updateStreak(streak, section);
     this.showMultiplier(multiplier);
-    this.segment = +segment;
+    this.updateNoteStreak(segment);
   };
-  p.updateNoteStreak = function (segment) { this.segment = +segment; };
+  p.updateNoteStreak = function (segment) { this.segment = +segment; this.paintNoteStreak(); };
   p.failMultiplier = function () { this.failed = (this.failed || 0) + 1; this.showMultiplier(1); };
   p.resetMultiplier = function () { this.showMultiplier(1); };
   p.updateMultiplier = function (m) { this.showMultiplier(m); };
-  p.updateStars = function (stars) { this.stars = +stars; };
+  p.updateStars = function (stars) { this.stars = +stars; this.starsText.text = this.stars > 0 ? String(this.stars) : ''; };
   p.onHUDReset = function () {
     this.m_scoreValue.myTextTF.text = '0';
     this.m_currentScore = 0;
@@ -75,6 +95,10 @@ function makeClip(parts) {
   }
   c.showHUD = function (code) { apply(code, true); };
   c.hideHUD = function (code) { apply(code, false); };
+  // Onboarding: hide the clip, highlight it and fade it.
+  c.onboardingHide = function () { this.onboardingHidden = true; };
+  c.onboardingHighlight = function (on, value) { this.highlight = +value; };
+  c.onboardingFade = function (target, duration) { this.alpha = 100 * (+target); this.fadeDuration = +duration; };
   return c;
 }
 
@@ -91,6 +115,82 @@ var noScore = makePlayer(400, 60, 0x44FFFD);
 noScore.m_scoreValue.visible = false;
 root.myGuitarNoScorePlayer = root.addChild(makeClip({ whole: noScore }));
 root.myGuitarNoScorePlayer.m_SinglePlayer = root.myGuitarNoScorePlayer.addChild(noScore);
+
+// Banners: the common clip for one guitar player, one per player for two.
+// A banner shows for two seconds, then the movie reports it complete with
+// the clip's player index.
+function makeMessage(x, y) {
+  var m = new Sprite();
+  m.x = x; m.y = y; m.visible = false;
+  m.m_iPlayerIndex = 0;
+  m.banner = m.addChild(new Sprite());
+  m.banner.visible = false;
+  m.banner.addChild(new Shape(400, 70, 0x2040C0));
+  m.title = m.banner.addChild(new TextField());
+  m.title.size = 2; m.title.x = 10; m.title.y = 5;
+  m.detail = m.banner.addChild(new TextField());
+  m.detail.size = 1; m.detail.x = 10; m.detail.y = 45;
+  m.remaining = 0;
+  m.triggered = 0;
+  m.showMessage = function () { this.visible = true; };
+  m.hideMessage = function () { this.visible = false; };
+  m.Reset = function () { this.banner.visible = false; this.remaining = 0; };
+  m.TriggerBanner = function (kind, first, second, channel) {
+    this.kind = +kind; this.channel = !!channel; this.triggered = this.triggered + 1;
+    this.title.text = String(first); this.detail.text = String(second);
+    this.banner.visible = true; this.remaining = 2;
+  };
+  m.advance = function (dt) {
+    if (this.remaining <= 0) return;
+    this.remaining -= dt;
+    if (this.remaining > 0) return;
+    this.banner.visible = false;
+    ExternalInterface.call('PopupComplete', Int(+this.m_iPlayerIndex));
+  };
+  return m;
+}
+root.myHudMessage = root.addChild(makeMessage(440, 440));
+root.myHudMessagePlayer1 = root.addChild(makeMessage(440, 200));
+root.myHudMessagePlayer2 = root.addChild(makeMessage(440, 520));
+root.addEventListener('enterFrame', function (dt) {
+  root.myHudMessage.advance(dt);
+  root.myHudMessagePlayer1.advance(dt);
+  root.myHudMessagePlayer2.advance(dt);
+});
+
+// Vanta power slot icons, one per guitar render position.
+function makeVantaSlot(x, y) {
+  var v = new Sprite();
+  v.x = x; v.y = y; v.visible = false;
+  v.face = v.addChild(new Shape(64, 64, 0x404040));
+  v.usesText = v.addChild(new TextField());
+  v.usesText.x = 70; v.usesText.size = 2;
+  v.kind = 0; v.uses = 0; v.ready = false; v.triggers = [];
+  v.Reset = function () { this.visible = false; this.kind = 0; this.ready = false; this.triggers = [];
+    this.face.color = 0x404040; };
+  v.ShowIcon = function () { this.visible = true; };
+  v.HideIcon = function () { this.visible = false; };
+  v.DeactivateIcon = function () { this.visible = false; };
+  v.SetupIcon = function (kind, unused, first, second, position, uses, indexValue) {
+    this.kind = +kind; this.position = +position; this.uses = +uses; this.indexValue = +indexValue;
+    this.usesText.text = String(this.uses);
+  };
+  v.UpdateVantaPowerUses = function (uses, indexValue) {
+    this.uses = +uses; this.indexValue = +indexValue; this.usesText.text = String(this.uses);
+  };
+  v.ReadyVantaPower = function (on) { this.ready = !!on; this.face.color = this.ready ? 0xFFD000 : 0x404040; };
+  v.TriggerVantaPower = function (on, countdown) { this.triggers.push((on ? 1 : 0) + (countdown ? 2 : 0)); };
+  v.onboardingHighlight = function (on, value) { this.highlight = +value; };
+  v.onboardingHide = function () { this.onboardingHidden = true; };
+  v.onboardingFade = function (target, duration) { this.alpha = 100 * (+target); };
+  v.GetBounds = function () {
+    if (!this.visible) return { topLeft: { x: -1, y: -1 }, bottomRight: { x: -1, y: -1 } };
+    return { topLeft: { x: this.x, y: this.y }, bottomRight: { x: this.x + 64, y: this.y + 64 } };
+  };
+  return v;
+}
+root.myGuitarVantaPowerSlot1 = root.addChild(makeVantaSlot(1100, 300));
+root.myGuitarVantaPowerSlot2 = root.addChild(makeVantaSlot(1100, 400));
 
 // Touch menu: the pause button in the corner.
 root.touchMenu = root.addChild(new Sprite());

@@ -1,0 +1,18 @@
+// The HUD system's components: made once at initialisation, in list order.
+#include "hud/components/guitar_score_component.h"
+#include "hud/components/popup_message_component.h"
+#include "hud/components/vanta_power_slots_component.h"
+
+void CHUDSystem::CreateComponents() {
+    if (m_components.GetCount() != 0) return;
+    auto* score = new CHUDGuitarScoreComponent();
+    m_pStreakComponent = score;
+    AppendComponent(score);
+    AppendComponent(new CHUDPopupMessageComponent());
+    AppendComponent(new CHUDVantaPowerSlotsComponent());
+}
+
+void CHUDSystem::ResetStreakMeter(u32 position) {
+    if (position >= CHUDGuitarScoreComponent::kMeters || !m_pStreakComponent) return;
+    static_cast<CHUDGuitarScoreComponent*>(m_pStreakComponent)->GetMeter(position).Reset();
+}

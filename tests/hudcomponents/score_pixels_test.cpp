@@ -1,0 +1,144 @@
+// A frame of play captured on Mesa: the score and the multiplier the score
+// state computed reach the HUD movie through the score display, and its
+// display list draws them through the engine's sprites and bitmap font.
+#include "tests/hudcomponents/score_play.h"
+#include "tests/render2/render_fixture.h"
+#include "ui/flash/flash_engine.h"
+
+using namespace FlashKit;
+
+namespace {
+
+class CScoreJournal final : public Journal {
+public:
+    void Record(const JournalEntry& e) override {
+        char line[512];
+        lines.push_back(FormatJournalEntry(e, line, sizeof(line)));
+    }
+    size_t Count(const std::string& part) const {
+        size_t n = 0;
+        for (const std::string& l : lines) n += l.find(part) != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> lines;
+};
+
+class ScorePixels : public RenderFixture {
+protected:
+    void SetUp() override {
+        RenderFixture::SetUp();
+        SNativeFilesystemDesc desc;
+        desc.tBasePath.Assign((std::string(ENGINE_BINARY_DIR) + "/flash_stage").c_str());
+        CNativeFilesystem::Create(m_fsm.get(), "/", desc, 50, nullptr);
+        m_block.reset(new (std::align_val_t(16)) u8[kBlock]);
+        ASSERT_TRUE(InitSystem(m_block.get(), kBlock));
+        play = std::make_unique<CScorePlay>();
+        Loader* loader = play->Loader();
+        ASSERT_NE(loader, nullptr);
+        Ptr<MovieDef> fonts = Ptr<MovieDef>::Adopt(loader->CreateMovie("fonts_en.swf"));
+        ASSERT_TRUE(fonts) << loader->GetLastError();
+        Ptr<FontLib> lib = Ptr<FontLib>::Adopt(new FontLib());
+        ASSERT_TRUE(lib->AddFontsFrom(fonts.Get(), true));
+        Ptr<FontMap> map = Ptr<FontMap>::Adopt(new FontMap());
+        map->MapFont("$Normal", "Normal");
+        loader->SetFontLib(lib.Get());
+        loader->SetFontMap(map.Get());
+        LoadAsset("art/fonts/small_0.img");
+    }
+    void TearDown() override {
+        m_journal.Reset();
+        play.reset();
+        EXPECT_EQ(GetMemoryCounts().uBytesInUse, 0u);
+        ShutdownSystem();
+        RenderFixture::TearDown();
+    }
+    static u32 Bright(const std::vector<u8>& rgba, u32 w, u32 x0, u32 y0, u32 x1, u32 y1) {
+        u32 n = 0;
+        for (u32 y = y0; y < y1; ++y)
+            for (u32 x = x0; x < x1; ++x)
+                if (rgba[(size_t(y) * w + x) * 4 + 0] > 200) ++n;
+        return n;
+    }
+
+    static constexpr size_t kBlock = 24u << 20;
+    struct AlignedDelete {
+        void operator()(u8* p) const { ::operator delete[](p, std::align_val_t(16)); }
+    };
+    std::unique_ptr<u8[], AlignedDelete> m_block;
+    std::unique_ptr<CScorePlay> play;
+    Ptr<CScoreJournal> m_journal;
+};
+
+}  // namespace
+
+TEST_F(ScorePixels, TheRulesScoreAndMultiplierAreDrawnInTheCapturedFrame) {
+    Movie* movie = play->Start();
+    ASSERT_NE(movie, nullptr);
+    m_journal = Ptr<CScoreJournal>::Adopt(new CScoreJournal());
+    movie->SetJournal(m_journal.Get());
+    Viewport vp;
+    vp.iWidth = vp.iBufferWidth = 256;
+    vp.iHeight = vp.iBufferHeight = 256;
+    movie->SetViewport(vp);
+    movie->SetViewScaleMode(kScale_NoBorder);
+
+    Pointer<CRenderLayer> clear =
+        Layers().AddLayer("BackgroundClear", Target("Main"), Target("MainDepth"), 7, 0, CRenderLayer::DrawCallback(), 0);
+    Pointer<CRenderLayer> osd =
+        Layers().AddLayer("ScaleformLayerOSD", Target("Main"), nullptr, 0, 1000, CRenderLayer::DrawCallback(), 0);
+    auto* target = new CFlashLayerRenderer(osd.Get());
+    Ptr<Renderer2D> renderer = Ptr<Renderer2D>::Adopt(new Renderer2D(target));
+    target->Release();
+
+    auto frame = [&](std::vector<u8>& rgba, u32& w) {
+        play->Frames();
+        ASSERT_TRUE(renderer->Display(movie->GetDisplayHandle()));
+        clear->Submit();
+        osd->Submit();
+        u32 h = 0;
+        ASSERT_TRUE(CaptureFrame("hud_score", w, h, rgba));
+    };
+    // The score state's own arithmetic: 3 x 411 522 points.
+    play->SetMultiplier(3);
+    play->AddScore(411522);
+    ASSERT_EQ(play->GetScore(), 1234566);
+    std::vector<u8> a, b;
+    u32 w = 0;
+    frame(a, w);
+    EXPECT_EQ(m_journal->Count("in set member text = String \"1,234,566\""), 1u);
+    EXPECT_EQ(m_journal->Count("in call member updateMultiplier(UInt 3)"), 1u);
+    // The multiplier's segments (stage x 400 + 80 i, y 260, 60 x 60) land at
+    // screen x 43 + 28.4 i, y 92..114 (1280 x 720 on 256 x 256, no border);
+    // the score's glyphs at stage (400, 60) from screen y 21 on, left of the
+    // touch menu's pause button in the corner.
+    const u32 cx[4] = {53, 82, 110, 139};
+    for (u32 i = 0; i < 4; ++i) {
+        const u8* px = &a[(size_t(103) * w + cx[i]) * 4];
+        if (i < 3) EXPECT_GE(px[1], 200) << "segment " << i << " lit at multiplier 3";
+        else EXPECT_LE(px[1], 80) << "segment 3 unlit at multiplier 3";
+    }
+    const u32 longText = Bright(a, w, 40, 18, 200, 50);
+    EXPECT_GT(longText, 30u) << "the score's glyphs";
+
+    // The streak breaks: the multiplier goes back to 1, the score stays and
+    // nothing about it is sent again.
+    m_journal->lines.clear();
+    play->BreakStreak();
+    ASSERT_EQ(play->GetMultiplier(), 1u);
+    frame(b, w);
+    // The broken streak mattered: the display shows the failed multiplier.
+    EXPECT_EQ(m_journal->Count("in call member failMultiplier()") + m_journal->Count("in call member resetMultiplier()"), 1u);
+    EXPECT_EQ(m_journal->Count("member text ="), 0u);
+    EXPECT_LE(b[(size_t(103) * w + cx[1]) * 4 + 1], 80) << "segment 1 unlit at multiplier 1";
+    EXPECT_GE(b[(size_t(103) * w + cx[0]) * 4 + 1], 200);
+    EXPECT_EQ(Bright(b, w, 40, 18, 200, 50), longText) << "the same score draws the same glyphs";
+
+    // A small score draws far fewer glyphs.
+    play->SetScore(1);
+    frame(b, w);
+    EXPECT_EQ(m_journal->Count("in set member text = String \"1\""), 1u);
+    const u32 shortText = Bright(b, w, 40, 18, 200, 50);
+    EXPECT_GT(shortText, 0u);
+    EXPECT_LT(shortText * 3, longText);
+    play->Stop();
+}
