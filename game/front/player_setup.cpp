@@ -279,6 +279,17 @@ CPlayerSetupState::~CPlayerSetupState() {
 
 CPlayerSetupState* CPlayerSetupState::Get() { return g_pInstance.load(); }
 
+void CPlayerSetupState::UpdatePorts() {
+    if (m_auUsers[0] == kNoUser && m_pPrimaryUser && m_pPorts) {
+        const i32 primary = m_pPrimaryUser();
+        if (primary >= 0 && m_pPorts->GetUserPort(u32(primary))) {
+            SetPlayerUser(0, u32(primary));
+            AssignFreeControllers(0, kGuitars);
+        }
+    }
+    m_indicators.Update();
+}
+
 void CPlayerSetupState::SetPlayerUser(u32 player, u32 user) {
     if (player >= kPlayers || user == kNoUser || m_auUsers[player] != kNoUser) return;
     m_auUsers[player] = user;

@@ -82,8 +82,9 @@ public:
     static CPlayerSetupState* Get();
 
     void Setup() {}
-    // The player set-up's port assignments (no players are assigned yet).
-    void UpdatePorts() {}
+    // Once a frame: a primary user who has a port and no slot yet (signed in
+    // after the boot) takes player 0 with a free guitar; then the indicators.
+    void UpdatePorts();
 
     // Player users: SetPlayerUser only fills a free slot with a real user.
     void SetPlayerUser(u32 player, u32 user);

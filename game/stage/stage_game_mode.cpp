@@ -379,10 +379,19 @@ void CGameModeViredArozaz::Update(f32 step) {
         FailToFrontEnd();
         return;
     }
+    AttachVocalistMicrophone();
     CGameModeBase::UpdateMode(step);
     if (m_pMachine) m_pMachine->Update(step);
     LogSongState();
     if (!m_loading.Update(m_pMachine)) m_uLoadFailure = 1;
+}
+
+void CGameModeViredArozaz::AttachVocalistMicrophone() {
+    CGamePlayers* players = CGamePlayers::Get();
+    CPlayer* singer = players ? players->GetPlayerAtIndex(2) : nullptr;
+    CPlayerSetupState* setup = CPlayerSetupState::Get();
+    if (!singer || !singer->IsActivated() || !setup) return;
+    if (setup->FindMicrophoneUser(2) == CPlayerSetupState::kNoUser) setup->AttachMicrophone(2);
 }
 
 void CGameModeViredArozaz::LogSongState() {

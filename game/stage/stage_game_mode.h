@@ -101,6 +101,8 @@ public:
     u32 IsLoaded() override;
     void OnLoadComplete() override;
     void Start() override;
+    // A singer in slot 2 without a microphone of its own gets a free one.
+    void AttachVocalistMicrophone();
     void Update(f32 step) override;
     void Stop() override;
     void SubmitRenderLayers() override;

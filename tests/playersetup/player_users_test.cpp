@@ -224,3 +224,27 @@ TEST_F(PlayerSetup, TheSplashMenuLightsConnectedFreeGuitarsInTheFirstUnlitSlot) 
 
 }  // namespace
 }  // namespace PlayerSetupTest
+
+namespace PlayerSetupTest {
+namespace {
+
+// A primary user who signs in after the boot takes player 0 on the next
+// frame, with a free guitar; one with no port yet waits for it.
+TEST_F(PlayerSetup, APrimaryUserArrivingAfterTheBootTakesPlayerZero) {
+    g_iPrimary = -1;
+    Make();
+    setup->UpdatePorts();
+    EXPECT_EQ(setup->GetStoredPlayerUser(0), CPlayerSetupState::kNoUser);
+    g_iPrimary = 42;  // signed in, no port yet
+    setup->UpdatePorts();
+    EXPECT_EQ(setup->GetStoredPlayerUser(0), CPlayerSetupState::kNoUser);
+    ASSERT_TRUE(ports->OnUserSignedIn(42));
+    setup->UpdatePorts();
+    EXPECT_EQ(setup->GetStoredPlayerUser(0), 42u);
+    EXPECT_NE(setup->GetGameControlMap(0), nullptr);
+    EXPECT_EQ(ports->FindUserOfController(Guitar(0)), 42u);
+    EXPECT_EQ(Guitar(0)->GetPlayerLights(), 1u) << "the indicators ran";
+}
+
+}  // namespace
+}  // namespace PlayerSetupTest

@@ -119,3 +119,31 @@ TEST_F(LocalGuitarPlay, WithoutTheUsersMapTheGuitarPlaysNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+class CTestMicrophone final : public CHWPeripheral {
+public:
+    CTestMicrophone() : CHWPeripheral(InputType::kMicrophone, 3) { Init(1, 0, 0, 0); }
+    void Update(f32) override {}
+};
+
+// A singer in slot 2 gets a free microphone while the concert updates; a
+// guitarist-only band takes none.
+TEST_F(LocalGuitarPlay, AnActivatedSingerGetsAFreeMicrophone) {
+    CTestMicrophone microphone;
+    mode->AttachVocalistMicrophone();
+    EXPECT_EQ(ports->FindUserOfController(&microphone), CUserPorts::kNoUser) << "no singer";
+    ASSERT_TRUE(ports->OnUserSignedIn(12));
+    setup->SetPlayerUser(2, 12);
+    CPlayer* singer = players->AddPlayer(2, 1u << kRoleVocals, 12);
+    ASSERT_NE(singer, nullptr);
+    mode->AttachVocalistMicrophone();
+    EXPECT_EQ(ports->FindUserOfController(&microphone), CUserPorts::kNoUser) << "not activated";
+    singer->Activate();
+    mode->AttachVocalistMicrophone();
+    EXPECT_EQ(ports->FindUserOfController(&microphone), 12u);
+    EXPECT_EQ(setup->FindMicrophoneUser(2), 12u);
+}
+
+}  // namespace
