@@ -2,6 +2,7 @@
 #include "core/time/ticks.h"
 
 #include "game/session/game_mode_front_end.h"
+#include "game/session/game_dialogs.h"
 #include "game/session/game_mode_qb.h"
 #include "game/rules/guitar/guitarist_data.h"
 #include "game/rules/hud_access.h"
@@ -556,7 +557,66 @@ void CGameModeViredArozaz::OnPlatformDisconnected(u32, u32, u32, uptr) {
         m_uLoadFailure = 1;
         return;
     }
+    ShowDisconnectDialog();
     if (ISongPauseController* pause = m_pMachine->GetPauseController()) pause->Pause(0);
+}
+
+SSessionDialog CGameModeViredArozaz::MakeDisconnectDialog(bool onboardingComplete, bool canContinue,
+                                                          bool connectionLost) {
+    SSessionDialog dialog;
+    dialog.owner = 0;
+    dialog.title.Assign(connectionLost ? "STR_LOST_CONNECTION" : "STR_SIGNED_OUT");
+    if (!onboardingComplete || !canContinue) {
+        const bool signedOut = onboardingComplete && !connectionLost;
+        dialog.message.Assign(signedOut ? "STR_SIGNED_OUT_OF_GAME_CENTER" : "STR_QBLIVE_SERVICE_LOST");
+        dialog.AddOption(kDisconnectQuit);
+        dialog.defaultOption = kDisconnectQuit;
+    } else {
+        dialog.message.Assign(connectionLost ? "STR_QBLIVE_SERVICE_LOST_CONTINUE"
+                                             : "STR_SIGNED_OUT_OF_GAME_CENTER_CONTINUE");
+        dialog.AddOption(kDisconnectContinue);
+        dialog.AddOption(kDisconnectQuit);
+        dialog.defaultOption = kDisconnectContinue;
+    }
+    return dialog;
+}
+
+u32 CGameModeViredArozaz::ShowDisconnectDialog() {
+    IGameModeServices& services = IGameModeServices::Current();
+    const CGameConfig* config = GameConfig::Get();
+    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
+    const bool touchAllowed = TrackLayout::IsTouchScreenPlay() || (hooks && hooks->IsAnyBLEGuitarAttached());
+    CTrackManager* ring = CTrackManager::Get();
+    const bool canContinue = ring && ring->GetCurrentTrack() && touchAllowed;
+    const bool lost = !(config && config->UseGameCenter) || services.IsEnterpriseBuild() ||
+                      services.IsPrimaryProfileSignedIn();
+    SSessionDialog dialog = MakeDisconnectDialog(COnboardingProgress::IsComplete(m_onboarding), canContinue, lost);
+    dialog.callback = GameDialogAnswer(this, &CGameModeViredArozaz::OnDisconnectDialogOption);
+    IGameDialogQueue* queue = IGameDialogQueue::Get();
+    if (!queue) return 0;
+    // Above whatever the player is shown now.
+    SSessionDialog shown;
+    u32 handle = 0;
+    if (queue->GetHead(0, shown, handle)) dialog.priority = shown.priority + 1;
+    return queue->Show(dialog);
+}
+
+void CGameModeViredArozaz::OnDisconnectDialogOption(const SSessionDialog&, u32 option) {
+    // The queue has taken the answered dialog away already.
+    if (option == kDisconnectContinue) {
+        IGameModeServices::Current().CloseGuideOverlays(0);
+        return;
+    }
+    if (option != kDisconnectQuit) return;
+    if (!COnboardingProgress::IsComplete(m_onboarding)) {
+        IGameModeServices::Current().ReturnToFrontEnd();
+        return;
+    }
+    if (IGameDialogQueue* queue = IGameDialogQueue::Get()) queue->CloseAllDialogsForAllPlayers();
+    if (CGame* game = CGame::GetInstance()) {
+        game->FlagGameModesForDestroy(0);
+        game->AddGameMode(new CGameModeFrontEnd());
+    }
 }
 
 void CGameModeViredArozaz::OnRebootRequested(u32, u32 kind, u32, uptr payload) {

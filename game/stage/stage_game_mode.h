@@ -6,6 +6,7 @@
 #include "render/fade/screen_fade.h"
 #include "core/time/ticks.h"
 #include "game/services/game_data.h"
+#include "game/session/game_dialogs.h"
 #include "game/session/game_mode_base.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/stage_launch.h"
@@ -91,6 +92,8 @@ class CGameModeViredArozaz : public CGameModeBase {
     ENGINE_TYPE(CGameModeViredArozaz)
 public:
     static constexpr i32 kGameModeId = 1;
+    // The disconnection dialog's options.
+    static constexpr u32 kDisconnectContinue = 0x200, kDisconnectQuit = 0x1000;
 
     CGameModeViredArozaz() : CGameModeViredArozaz(SViredArozazLaunchData()) {}
     explicit CGameModeViredArozaz(const SViredArozazLaunchData& launch);
@@ -101,6 +104,11 @@ public:
     u32 IsLoaded() override;
     void OnLoadComplete() override;
     void Start() override;
+    // The disconnection dialog in play: for player 0, above what it shows;
+    // continue or quit as chosen. Its handle, 0 when none was shown.
+    u32 ShowDisconnectDialog();
+    static SSessionDialog MakeDisconnectDialog(bool onboardingComplete, bool canContinue, bool connectionLost);
+    void OnDisconnectDialogOption(const SSessionDialog& dialog, u32 option);
     // A singer in slot 2 without a microphone of its own gets a free one.
     void AttachVocalistMicrophone();
     void Update(f32 step) override;
