@@ -163,6 +163,8 @@ CGameModeViredArozaz::CGameModeViredArozaz(const SViredArozazLaunchData& launch)
 }
 
 CGameModeViredArozaz::~CGameModeViredArozaz() {
+    delete m_pGoToChannel;
+    m_pGoToChannel = nullptr;
     SubscribeIncreased(false);
     SubscribeRestart(false);
     SubscribeLife(false);
@@ -288,6 +290,10 @@ void CGameModeViredArozaz::Initialise() {
     if (CGameModeStateIdle::Create(this) && GetStateMachine())
         GetStateMachine()->Request(0, CGameModeStateIdle::s_TypeInfo.Name(), nullptr, 0.0f);
     m_bStateLog = config && config->ShowGameState != 0;
+    if (!m_pGoToChannel) {
+        m_pGoToChannel = new CQBLIveGoToQBTVDialog();
+        m_pGoToChannel->SetContext(1);
+    }
 }
 
 u32 CGameModeViredArozaz::IsLoaded() {
@@ -348,9 +354,10 @@ void CGameModeViredArozaz::Activate() {
             dropOut.m_uRequester = 16;
             PostPayload(StageEvents::kDropOutEnabled, &dropOut, 5);
         }
-        if (m_launch.m_bTutorial)
-            if (CPlayer* first = players->GetPlayerForRole(kRoleGuitar, 0)) first->SetDifficulty(1, false);
     }
+    if (m_pGoToChannel && !COnboardingProgress::IsComplete(m_onboarding)) m_pGoToChannel->PostLegendBlocked();
+    if (CGamePlayers* players = CGamePlayers::Get(); players && m_launch.m_bTutorial)
+        if (CPlayer* first = players->GetPlayerForRole(kRoleGuitar, 0)) first->SetDifficulty(1, false);
     if (m_launch.m_bTutorial) Post(StageEvents::kTutorialStarted);
     const CGameConfig* config = GameConfig::Get();
     if (config && config->AllowLiveCalibration == 1 && !COnboardingProgress::IsComplete(m_onboarding))
@@ -383,6 +390,7 @@ void CGameModeViredArozaz::Update(f32 step) {
     AttachVocalistMicrophone();
     CGameModeBase::UpdateMode(step);
     if (m_pMachine) m_pMachine->Update(step);
+    if (m_pGoToChannel && COnboardingProgress::IsComplete(m_onboarding)) m_pGoToChannel->Update(step);
     LogSongState();
     if (!m_loading.Update(m_pMachine)) m_uLoadFailure = 1;
 }

@@ -8,6 +8,7 @@
 #include "game/services/game_data.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/game_mode_base.h"
+#include "game/session/go_to_channel_dialog.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/stage_launch.h"
 #include "game/stage/stage_customisations.h"
@@ -140,6 +141,7 @@ public:
     SOnboardingProgress& GetOnboardingRecord() { return m_onboarding; }
     CSongStateMachine* GetSongStateMachine() const { return m_pMachine; }
     CStageLoadingScreen& GetLoadingScreen() { return m_loading; }
+    CQBLIveGoToQBTVDialog* GetGoToChannelDialog() const { return m_pGoToChannel; }
     u32 GetTrackLoadFailure() const { return m_uLoadFailure; }
     bool IsRestarting() const { return m_bRestarting; }
     // The gameponents in creation order (the mode owns them).
@@ -188,6 +190,7 @@ private:
     u8 m_bRestarting = 0;
     u32 m_uLoadFailure = 0;
     CStageLoadingScreen m_loading;
+    CQBLIveGoToQBTVDialog* m_pGoToChannel = nullptr;
     CGameponentSetlist* m_pSetlist = nullptr;
     CGameponentRockMeter* m_pRockMeter = nullptr;
     // The set list's type goes to the persistent game data's gameplay data.

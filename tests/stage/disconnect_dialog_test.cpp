@@ -115,3 +115,29 @@ TEST_F(DisconnectDialog, SignedOutOfThePlatformItSaysSoAndContinueResumesPlay) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SStepLog {
+    static inline std::vector<std::pair<u32, f32>> steps;
+    static void Step(CQBLIveGoToQBTVDialog& d, f32 step) { steps.emplace_back(d.GetContext(), step); }
+};
+
+// The go-to-channel dialog's prompt and its per-frame step, which the menu
+// layer installs.
+TEST_F(DisconnectDialog, TheGoToChannelDialogPromptsAndStepsThroughItsHook) {
+    CStageEventLog log({"EVENT_UI_LEGEND_BLOCKED_TRIGGERED"});
+    CQBLIveGoToQBTVDialog dialog;
+    dialog.SetContext(2);
+    dialog.Update(0.5f);  // no hook: nothing
+    SStepLog::steps.clear();
+    CQBLIveGoToQBTVDialog::SetStepHook(&SStepLog::Step);
+    dialog.Update(0.25f);
+    dialog.PostLegendBlocked();
+    CQBLIveGoToQBTVDialog::SetStepHook(nullptr);
+    dialog.Update(0.125f);
+    EXPECT_EQ(SStepLog::steps, (std::vector<std::pair<u32, f32>>{{2u, 0.25f}}));
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"EVENT_UI_LEGEND_BLOCKED_TRIGGERED"}));
+}
+
+}  // namespace

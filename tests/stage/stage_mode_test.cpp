@@ -133,20 +133,23 @@ TEST_F(StageMode, ActivationRunsItsStepsAndTheOnboardingSetListCompletesOnce) {
     CStageEventLog log({StageEvents::kStarted, StageEvents::kSessionSet, StageEvents::kLiveCalibrationRequested,
                         StageEvents::kQBStarted, "EVENT_LIVE_ONBOARDING_COMPLETE", StageEvents::kEnded,
                         StageEvents::kUnloadStarted, StageEvents::kUnloaded, StageEvents::kTutorialStarted,
-                        StageEvents::kTutorialEnded});
+                        StageEvents::kTutorialEnded, "EVENT_UI_LEGEND_BLOCKED_TRIGGERED"});
     ASSERT_NE(GameConfig::Create(), nullptr);  // its defaults allow live calibration
     {
         CGameModeViredArozaz mode(Launch(0, true, StageLaunch::kOnboardingSetlist));
         mode.GetOnboardingRecord().tDone.SetReady(true);
         mode.BeginLoad();
         ASSERT_EQ(mode.IsLoaded(), 1u);
+        ASSERT_NE(mode.GetGoToChannelDialog(), nullptr);
+        EXPECT_EQ(mode.GetGoToChannelDialog()->GetContext(), 1u);
         mode.OnLoadComplete();
         mode.Start();
         ASSERT_NE(mode.GetSongStateMachine(), nullptr);
         EXPECT_EQ(CSongStateMachine::Get(), mode.GetSongStateMachine());
         EXPECT_TRUE(mode.GetGameponentSet()->GetListenerGroup().IsActive());
+        // Onboarding is not complete: the go-to-channel dialog says so.
         const std::vector<std::string> activation = {StageEvents::kStarted, StageEvents::kSessionSet,
-                                                     StageEvents::kTutorialStarted,
+                                                     "EVENT_UI_LEGEND_BLOCKED_TRIGGERED", StageEvents::kTutorialStarted,
                                                      StageEvents::kLiveCalibrationRequested, StageEvents::kQBStarted};
         EXPECT_EQ(log.entries, activation);
         log.entries.clear();
