@@ -195,17 +195,6 @@ void CGameModeViredArozaz::SubscribeLife(bool on) {
     m_bLifeSubscribed = on;
 }
 
-void CGameModeViredArozaz::SubscribeRestart(bool on) {
-    if (!EventsReady() || on == m_bRestartSubscribed) return;
-    if (on)
-        EventManager::Instance().Subscribe(StageEvents::kRebootRequested,
-                                           EventDelegate(this, &CGameModeViredArozaz::OnRebootRequested));
-    else
-        EventManager::Instance().Unsubscribe(StageEvents::kRebootRequested,
-                                             EventDelegate(this, &CGameModeViredArozaz::OnRebootRequested));
-    m_bRestartSubscribed = on;
-}
-
 void CGameModeViredArozaz::SubscribeIncreased(bool on) {
     if (!EventsReady() || on == m_bIncreasedSubscribed) return;
     if (on)

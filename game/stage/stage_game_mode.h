@@ -8,6 +8,7 @@
 #include "game/services/game_data.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/game_mode_base.h"
+#include "game/session/game_mode_qb.h"
 #include "game/session/go_to_channel_dialog.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/stage_launch.h"
@@ -89,7 +90,7 @@ private:
     ITickSource* m_pTicks;
 };
 
-class CGameModeViredArozaz : public CGameModeBase {
+class CGameModeViredArozaz : public CGameModeQB {
     ENGINE_TYPE(CGameModeViredArozaz)
 public:
     static constexpr i32 kGameModeId = 1;
@@ -125,16 +126,16 @@ public:
     void ResetGameponents() override;
 
     // The steps of the load, activation and unload.
-    void PrepareLoad();
+    void PrepareLoad() override;
     void Initialise() override;
     void Activate() override;
     u32 Deactivate() override;
     // The concert's gameponents, in their data-flow order, and their links.
     virtual void CreateGameponents();
     void CreateTutorialGameponents();
-    CGameModeViredArozaz* Clone() const { return new CGameModeViredArozaz(m_launch); }
-    i32 GetGameModeId() const { return kGameModeId; }
-    virtual void OnRebootRequested(u32 context, u32 kind, u32 reserved, uptr payload);
+    CGameModeViredArozaz* Clone() const override { return new CGameModeViredArozaz(m_launch); }
+    i32 GetGameModeId() const override { return kGameModeId; }
+    void OnRebootRequested(u32 context, u32 kind, u32 reserved, uptr payload) override;
 
     const SViredArozazLaunchData& GetLaunch() const { return m_launch; }
     const CStageCustomisations& GetCustomisations() const { return m_customisations; }
@@ -171,7 +172,6 @@ private:
     void OnPlatformDisconnected(u32, u32, u32, uptr);
     void OnSongEnd(u32, u32, u32, uptr);
     void SubscribeLife(bool on);
-    void SubscribeRestart(bool on);
     void SubscribeIncreased(bool on);
     void PostSession(i32 action);
     void FailToFrontEnd();
@@ -197,7 +197,6 @@ private:
     CGameplaySetlistTarget m_gameplayTarget;
     CGameponentDataTrack* m_pTypeTrackData = nullptr;
     bool m_bLifeSubscribed = false;
-    bool m_bRestartSubscribed = false;
     bool m_bIncreasedSubscribed = false;
     bool m_bStateLog = false;
     i32 m_iLoggedState = -2;

@@ -6,6 +6,8 @@
 #include "video/track_video.h"
 #include "stage_fixture.h"
 
+#include <memory>
+
 class StageLoadingScreen : public StageTest {};
 
 // With no current track the screen waits until the video manager's load
@@ -172,4 +174,33 @@ TEST_F(StageMode, ActivationRunsItsStepsAndTheOnboardingSetListCompletesOnce) {
                                                   StageEvents::kUnloadStarted, StageEvents::kUnloaded};
         EXPECT_EQ(log.entries, leaving);
     }
+}
+
+// The concert is one of the game's own modes: its clone, id and restart
+// subscription are the common ones.
+TEST_F(StageMode, ItIsAGameModeQBWhoseRestartFollowsActivationAndPause) {
+    ASSERT_NE(GameConfig::Create(), nullptr);
+    {
+        CGameModeViredArozaz mode(Launch(0, false, "Seven"));
+        CGameModeQB& qb = mode;
+        EXPECT_EQ(qb.GetGameModeId(), GameModeIds::kStage);
+        std::unique_ptr<CGameModeQB> clone(qb.Clone());
+        auto* stage = dynamic_cast<CGameModeViredArozaz*>(clone.get());
+        ASSERT_NE(stage, nullptr);
+        EXPECT_STREQ(stage->GetLaunch().m_szSetlistName.c_str(), "Seven");
+        EXPECT_FALSE(mode.IsRestartSubscribed());
+        mode.BeginLoad();
+        mode.OnLoadComplete();
+        mode.Start();
+        EXPECT_TRUE(mode.IsRestartSubscribed());
+        mode.Pause();
+        EXPECT_FALSE(mode.IsRestartSubscribed());
+        mode.Resume();
+        EXPECT_TRUE(mode.IsRestartSubscribed());
+        mode.Stop();
+        EXPECT_FALSE(mode.IsRestartSubscribed());
+        mode.BeginUnload();
+        mode.OnUnloadComplete();
+    }
+    GameConfig::Destroy();
 }
