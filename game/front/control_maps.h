@@ -45,6 +45,9 @@ struct SUIControlMapState {
     SButtonRepeatState m_aRepeat[4];
 };
 
+// A control map's definition: the input layer's map record.
+using CControlMapDefinition = CControlMap;
+
 class CGameControlMapDefinition final : public CControlMap {
 public:
     // Defines and registers the map with the input manager.

@@ -465,7 +465,7 @@ void CPlayerSetupState::AttachMicrophone(u32 player, u32 typeId) {
     AssignControllerOfType(player, typeId);
 }
 
-bool CPlayerSetupState::AssignPendingController(CHWPeripheral* controller) {
+bool CPlayerSetupState::ClaimController(CHWPeripheral* controller) {
     if (!controller || !m_pPorts) return false;
     const u32 holder = m_pPorts->FindUserOfController(controller);
     CGamePlayers* players = CGamePlayers::Get();
@@ -487,6 +487,33 @@ bool CPlayerSetupState::AssignPendingController(CHWPeripheral* controller) {
     SetPlayerUser(1, bind);
     m_pLastClaimed = controller;
     return true;
+}
+
+bool CPlayerSetupState::ScanGuitarsForPress(bool (CPlayerSetupState::*callback)(CHWPeripheral*), const u32* inputs,
+                                            u32 count) {
+    InputManager* input = InputManager::Get();
+    if (!input) return false;
+    // A claim moves controllers between lists: walk a copy.
+    CInputList<CHWPeripheral> guitars;
+    for (CHWPeripheral* p : input->GetHWPeripherals())
+        if (InputType::SameKind(p->GetTypeId(), InputType::kGuitar)) guitars.PushBack(p);
+    bool any = false;
+    for (CHWPeripheral* g : guitars)
+        for (u32 i = 0; i < count; ++i) {
+            const SButton* b = g->m_aButtons.Get(inputs[i]);
+            if (b && b->IsPressed() && (this->*callback)(g)) any = true;
+        }
+    return any;
+}
+
+bool CPlayerSetupState::ClaimGuitarOnAnyButton() {
+    static const u32 kInputs[] = {0, 1, 2, 3, 4, 5, 23, 12, 16, 13, 17, 19, 20};
+    return ScanGuitarsForPress(&CPlayerSetupState::ClaimController, kInputs, 13);
+}
+
+bool CPlayerSetupState::ClaimGuitarOnJoinButton() {
+    static const u32 kJoin[] = {23};
+    return ScanGuitarsForPress(&CPlayerSetupState::ClaimController, kJoin, 1);
 }
 
 void CPlayerSetupState::OnUserSignedOut(u32 user) {

@@ -127,7 +127,15 @@ public:
     }
     // Binds the controller's user (or, for a free controller, player 1's
     // user, who then holds it) to player 1; false when refused.
-    bool AssignPendingController(CHWPeripheral* controller);
+    bool ClaimController(CHWPeripheral* controller);
+    bool AssignPendingController(CHWPeripheral* controller) { return ClaimController(controller); }
+    // Every guitar the input system knows, with any of the inputs pressed
+    // this frame, goes to the callback; true when a call answered true.
+    bool ScanGuitarsForPress(bool (CPlayerSetupState::*callback)(CHWPeripheral*), const u32* inputs, u32 count);
+    // A guitar pressed this frame claimed for player 1: by any of its play
+    // and menu buttons, or by its join button only.
+    bool ClaimGuitarOnAnyButton();
+    bool ClaimGuitarOnJoinButton();
     CHWPeripheral* GetLastClaimedController() const { return m_pLastClaimed; }
 
     CUserPorts* GetUserPorts() const { return m_pPorts; }

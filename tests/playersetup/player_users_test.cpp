@@ -248,3 +248,32 @@ TEST_F(PlayerSetup, APrimaryUserArrivingAfterTheBootTakesPlayerZero) {
 
 }  // namespace
 }  // namespace PlayerSetupTest
+
+namespace PlayerSetupTest {
+namespace {
+
+// A free guitar pressed this frame joins as player 1: any play or menu
+// button claims it, the join scan only its join button (input 23).
+TEST_F(PlayerSetup, APressedFreeGuitarIsClaimedForPlayerOneByItsButtons) {
+    Make();
+    setup->SetPlayerUser(1, kBob);
+    EXPECT_FALSE(setup->ClaimGuitarOnAnyButton()) << "nothing pressed";
+    SetGuitar(0, 1.0f, 1);
+    EXPECT_FALSE(setup->ClaimGuitarOnJoinButton()) << "a fret is no join";
+    EXPECT_EQ(ports->FindUserOfController(Guitar(1)), CUserPorts::kNoUser);
+    EXPECT_TRUE(setup->ClaimGuitarOnAnyButton());
+    EXPECT_EQ(ports->FindUserOfController(Guitar(1)), kBob);
+    EXPECT_EQ(setup->GetLastClaimedController(), Guitar(1));
+    // Player 0's own guitar pressed: its user plays already.
+    SetGuitar(0, 0.0f, 1);
+    CGamePlayers* players = CGamePlayers::Create();
+    players->AddPlayer(0, 1u << kRoleGuitar, kAlice);
+    SetGuitar(23, 1.0f, 0);
+    EXPECT_FALSE(setup->ClaimGuitarOnJoinButton());
+    EXPECT_EQ(ports->FindUserOfController(Guitar(0)), kAlice);
+    EXPECT_EQ(setup->GetPlayerUser(1), kBob);
+    CGamePlayers::Destroy();
+}
+
+}  // namespace
+}  // namespace PlayerSetupTest
