@@ -386,7 +386,10 @@ u32 CGame::Boot() {
     m_pDefaultFont = m_pFonts->GetFont(9);
     BootStep("player setup");
     if (!m_pPlayerSetup) {
-        m_pPlayerSetup = new CPlayerSetupState();
+        m_pPlayerSetup = new CPlayerSetupState(m_pUserPorts, [] {
+            const CGame* game = CGame::GetInstance();
+            return game ? game->GetPrimaryUser() : -1;
+        });
         m_pPlayerSetup->Setup();
     }
     BootStep("boot target");
@@ -820,13 +823,14 @@ void CGame::DestroyMembers() {
         delete[] g_puContentKinds;
         g_puContentKinds = nullptr;
     }
+    // The player set-up's control maps live on the user ports.
+    delete m_pPlayerSetup;
+    m_pPlayerSetup = nullptr;
     GameUserPorts::Shutdown(m_pUserPorts);
     delete m_pLanguage;
     m_pLanguage = nullptr;
     LocalisationTable::Delete();
     GameUserPorts::Destroy(m_pUserPorts);
-    delete m_pPlayerSetup;
-    m_pPlayerSetup = nullptr;
     for (u32 i = m_uGameModeCount; i-- > 0;) RemoveGameMode(i);
     // After the modes: their teardown still reaches the players.
     if (m_bOwnsPlayers) {

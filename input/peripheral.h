@@ -125,6 +125,11 @@ public:
     virtual void SetStrumDelay(u8 delay) { m_uStrumDelay = delay; }
     u32 GetLeftyFlip() const { return m_uLeftyFlip; }
     u8 GetStrumDelay() const { return m_uStrumDelay; }
+    // The player lights (bit n: player n) and the focus word the game hands.
+    void SetPlayerLights(u32 mask) { m_uPlayerLights = mask; }
+    u32 GetPlayerLights() const { return m_uPlayerLights; }
+    void SetFocus(u32 focus) { m_uFocus = focus; }
+    u32 GetFocus() const { return m_uFocus; }
     u64 GetClockFrequency() const { return m_uClockFrequency; }
     u64 GetCreationTime() const { return m_uCreationTime; }
 
@@ -139,6 +144,8 @@ protected:
     u64 m_uClockFrequency = 0;
     u64 m_uCreationTime = 0;
     u8 m_uStrumDelay = 0;
+    u32 m_uPlayerLights = 0;
+    u32 m_uFocus = 0;
 };
 
 // The controls of the guitar family, by button index.

@@ -43,6 +43,12 @@ public:
     virtual void StartOnboardingTelemetry(i32 /*user*/) {}
     virtual bool IsGameCenterSignInAllowed() { return false; }
     virtual bool IsPrimaryProfileSignedIn() { return true; }
+    // An enterprise build of the application.
+    virtual bool IsEnterpriseBuild() { return false; }
+    // The guide's overlays closed, which resumes the player's play.
+    virtual void CloseGuideOverlays(u32 /*player*/) {}
+    // The game object's return to the front end.
+    virtual void ReturnToFrontEnd() {}
     virtual bool IsMainMenuCurrent() { return false; }
     virtual void GoToMainMenu() {}
     virtual CGameponent_Base* CreateFrontEndGameponent(u32 /*kind*/, u32 /*value*/) { return nullptr; }

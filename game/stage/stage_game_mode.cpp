@@ -2,6 +2,7 @@
 #include "core/time/ticks.h"
 
 #include "game/session/game_mode_front_end.h"
+#include "game/session/game_dialogs.h"
 #include "game/session/game_mode_qb.h"
 #include "game/rules/guitar/guitarist_data.h"
 #include "game/rules/hud_access.h"
@@ -162,6 +163,8 @@ CGameModeViredArozaz::CGameModeViredArozaz(const SViredArozazLaunchData& launch)
 }
 
 CGameModeViredArozaz::~CGameModeViredArozaz() {
+    delete m_pGoToChannel;
+    m_pGoToChannel = nullptr;
     SubscribeIncreased(false);
     SubscribeRestart(false);
     SubscribeLife(false);
@@ -190,17 +193,6 @@ void CGameModeViredArozaz::SubscribeLife(bool on) {
         events.Unsubscribe(StageEvents::kSongEnd, EventDelegate(this, &CGameModeViredArozaz::OnSongEnd));
     }
     m_bLifeSubscribed = on;
-}
-
-void CGameModeViredArozaz::SubscribeRestart(bool on) {
-    if (!EventsReady() || on == m_bRestartSubscribed) return;
-    if (on)
-        EventManager::Instance().Subscribe(StageEvents::kRebootRequested,
-                                           EventDelegate(this, &CGameModeViredArozaz::OnRebootRequested));
-    else
-        EventManager::Instance().Unsubscribe(StageEvents::kRebootRequested,
-                                             EventDelegate(this, &CGameModeViredArozaz::OnRebootRequested));
-    m_bRestartSubscribed = on;
 }
 
 void CGameModeViredArozaz::SubscribeIncreased(bool on) {
@@ -287,6 +279,10 @@ void CGameModeViredArozaz::Initialise() {
     if (CGameModeStateIdle::Create(this) && GetStateMachine())
         GetStateMachine()->Request(0, CGameModeStateIdle::s_TypeInfo.Name(), nullptr, 0.0f);
     m_bStateLog = config && config->ShowGameState != 0;
+    if (!m_pGoToChannel) {
+        m_pGoToChannel = new CQBLIveGoToQBTVDialog();
+        m_pGoToChannel->SetContext(1);
+    }
 }
 
 u32 CGameModeViredArozaz::IsLoaded() {
@@ -347,9 +343,10 @@ void CGameModeViredArozaz::Activate() {
             dropOut.m_uRequester = 16;
             PostPayload(StageEvents::kDropOutEnabled, &dropOut, 5);
         }
-        if (m_launch.m_bTutorial)
-            if (CPlayer* first = players->GetPlayerForRole(kRoleGuitar, 0)) first->SetDifficulty(1, false);
     }
+    if (m_pGoToChannel && !COnboardingProgress::IsComplete(m_onboarding)) m_pGoToChannel->PostLegendBlocked();
+    if (CGamePlayers* players = CGamePlayers::Get(); players && m_launch.m_bTutorial)
+        if (CPlayer* first = players->GetPlayerForRole(kRoleGuitar, 0)) first->SetDifficulty(1, false);
     if (m_launch.m_bTutorial) Post(StageEvents::kTutorialStarted);
     const CGameConfig* config = GameConfig::Get();
     if (config && config->AllowLiveCalibration == 1 && !COnboardingProgress::IsComplete(m_onboarding))
@@ -379,10 +376,20 @@ void CGameModeViredArozaz::Update(f32 step) {
         FailToFrontEnd();
         return;
     }
+    AttachVocalistMicrophone();
     CGameModeBase::UpdateMode(step);
     if (m_pMachine) m_pMachine->Update(step);
+    if (m_pGoToChannel && COnboardingProgress::IsComplete(m_onboarding)) m_pGoToChannel->Update(step);
     LogSongState();
     if (!m_loading.Update(m_pMachine)) m_uLoadFailure = 1;
+}
+
+void CGameModeViredArozaz::AttachVocalistMicrophone() {
+    CGamePlayers* players = CGamePlayers::Get();
+    CPlayer* singer = players ? players->GetPlayerAtIndex(2) : nullptr;
+    CPlayerSetupState* setup = CPlayerSetupState::Get();
+    if (!singer || !singer->IsActivated() || !setup) return;
+    if (setup->FindMicrophoneUser(2) == CPlayerSetupState::kNoUser) setup->AttachMicrophone(2);
 }
 
 void CGameModeViredArozaz::LogSongState() {
@@ -547,7 +554,66 @@ void CGameModeViredArozaz::OnPlatformDisconnected(u32, u32, u32, uptr) {
         m_uLoadFailure = 1;
         return;
     }
+    ShowDisconnectDialog();
     if (ISongPauseController* pause = m_pMachine->GetPauseController()) pause->Pause(0);
+}
+
+SSessionDialog CGameModeViredArozaz::MakeDisconnectDialog(bool onboardingComplete, bool canContinue,
+                                                          bool connectionLost) {
+    SSessionDialog dialog;
+    dialog.owner = 0;
+    dialog.title.Assign(connectionLost ? "STR_LOST_CONNECTION" : "STR_SIGNED_OUT");
+    if (!onboardingComplete || !canContinue) {
+        const bool signedOut = onboardingComplete && !connectionLost;
+        dialog.message.Assign(signedOut ? "STR_SIGNED_OUT_OF_GAME_CENTER" : "STR_QBLIVE_SERVICE_LOST");
+        dialog.AddOption(kDisconnectQuit);
+        dialog.defaultOption = kDisconnectQuit;
+    } else {
+        dialog.message.Assign(connectionLost ? "STR_QBLIVE_SERVICE_LOST_CONTINUE"
+                                             : "STR_SIGNED_OUT_OF_GAME_CENTER_CONTINUE");
+        dialog.AddOption(kDisconnectContinue);
+        dialog.AddOption(kDisconnectQuit);
+        dialog.defaultOption = kDisconnectContinue;
+    }
+    return dialog;
+}
+
+u32 CGameModeViredArozaz::ShowDisconnectDialog() {
+    IGameModeServices& services = IGameModeServices::Current();
+    const CGameConfig* config = GameConfig::Get();
+    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
+    const bool touchAllowed = TrackLayout::IsTouchScreenPlay() || (hooks && hooks->IsAnyBLEGuitarAttached());
+    CTrackManager* ring = CTrackManager::Get();
+    const bool canContinue = ring && ring->GetCurrentTrack() && touchAllowed;
+    const bool lost = !(config && config->UseGameCenter) || services.IsEnterpriseBuild() ||
+                      services.IsPrimaryProfileSignedIn();
+    SSessionDialog dialog = MakeDisconnectDialog(COnboardingProgress::IsComplete(m_onboarding), canContinue, lost);
+    dialog.callback = GameDialogAnswer(this, &CGameModeViredArozaz::OnDisconnectDialogOption);
+    IGameDialogQueue* queue = IGameDialogQueue::Get();
+    if (!queue) return 0;
+    // Above whatever the player is shown now.
+    SSessionDialog shown;
+    u32 handle = 0;
+    if (queue->GetHead(0, shown, handle)) dialog.priority = shown.priority + 1;
+    return queue->Show(dialog);
+}
+
+void CGameModeViredArozaz::OnDisconnectDialogOption(const SSessionDialog&, u32 option) {
+    // The queue has taken the answered dialog away already.
+    if (option == kDisconnectContinue) {
+        IGameModeServices::Current().CloseGuideOverlays(0);
+        return;
+    }
+    if (option != kDisconnectQuit) return;
+    if (!COnboardingProgress::IsComplete(m_onboarding)) {
+        IGameModeServices::Current().ReturnToFrontEnd();
+        return;
+    }
+    if (IGameDialogQueue* queue = IGameDialogQueue::Get()) queue->CloseAllDialogsForAllPlayers();
+    if (CGame* game = CGame::GetInstance()) {
+        game->FlagGameModesForDestroy(0);
+        game->AddGameMode(new CGameModeFrontEnd());
+    }
 }
 
 void CGameModeViredArozaz::OnRebootRequested(u32, u32 kind, u32, uptr payload) {

@@ -6,7 +6,10 @@
 #include "render/fade/screen_fade.h"
 #include "core/time/ticks.h"
 #include "game/services/game_data.h"
+#include "game/session/game_dialogs.h"
 #include "game/session/game_mode_base.h"
+#include "game/session/game_mode_qb.h"
+#include "game/session/go_to_channel_dialog.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/stage_launch.h"
 #include "game/stage/stage_customisations.h"
@@ -87,10 +90,12 @@ private:
     ITickSource* m_pTicks;
 };
 
-class CGameModeViredArozaz : public CGameModeBase {
+class CGameModeViredArozaz : public CGameModeQB {
     ENGINE_TYPE(CGameModeViredArozaz)
 public:
     static constexpr i32 kGameModeId = 1;
+    // The disconnection dialog's options.
+    static constexpr u32 kDisconnectContinue = 0x200, kDisconnectQuit = 0x1000;
 
     CGameModeViredArozaz() : CGameModeViredArozaz(SViredArozazLaunchData()) {}
     explicit CGameModeViredArozaz(const SViredArozazLaunchData& launch);
@@ -101,6 +106,13 @@ public:
     u32 IsLoaded() override;
     void OnLoadComplete() override;
     void Start() override;
+    // The disconnection dialog in play: for player 0, above what it shows;
+    // continue or quit as chosen. Its handle, 0 when none was shown.
+    u32 ShowDisconnectDialog();
+    static SSessionDialog MakeDisconnectDialog(bool onboardingComplete, bool canContinue, bool connectionLost);
+    void OnDisconnectDialogOption(const SSessionDialog& dialog, u32 option);
+    // A singer in slot 2 without a microphone of its own gets a free one.
+    void AttachVocalistMicrophone();
     void Update(f32 step) override;
     void Stop() override;
     void SubmitRenderLayers() override;
@@ -114,22 +126,23 @@ public:
     void ResetGameponents() override;
 
     // The steps of the load, activation and unload.
-    void PrepareLoad();
+    void PrepareLoad() override;
     void Initialise() override;
     void Activate() override;
     u32 Deactivate() override;
     // The concert's gameponents, in their data-flow order, and their links.
     virtual void CreateGameponents();
     void CreateTutorialGameponents();
-    CGameModeViredArozaz* Clone() const { return new CGameModeViredArozaz(m_launch); }
-    i32 GetGameModeId() const { return kGameModeId; }
-    virtual void OnRebootRequested(u32 context, u32 kind, u32 reserved, uptr payload);
+    CGameModeViredArozaz* Clone() const override { return new CGameModeViredArozaz(m_launch); }
+    i32 GetGameModeId() const override { return kGameModeId; }
+    void OnRebootRequested(u32 context, u32 kind, u32 reserved, uptr payload) override;
 
     const SViredArozazLaunchData& GetLaunch() const { return m_launch; }
     const CStageCustomisations& GetCustomisations() const { return m_customisations; }
     SOnboardingProgress& GetOnboardingRecord() { return m_onboarding; }
     CSongStateMachine* GetSongStateMachine() const { return m_pMachine; }
     CStageLoadingScreen& GetLoadingScreen() { return m_loading; }
+    CQBLIveGoToQBTVDialog* GetGoToChannelDialog() const { return m_pGoToChannel; }
     u32 GetTrackLoadFailure() const { return m_uLoadFailure; }
     bool IsRestarting() const { return m_bRestarting; }
     // The gameponents in creation order (the mode owns them).
@@ -159,7 +172,6 @@ private:
     void OnPlatformDisconnected(u32, u32, u32, uptr);
     void OnSongEnd(u32, u32, u32, uptr);
     void SubscribeLife(bool on);
-    void SubscribeRestart(bool on);
     void SubscribeIncreased(bool on);
     void PostSession(i32 action);
     void FailToFrontEnd();
@@ -178,13 +190,13 @@ private:
     u8 m_bRestarting = 0;
     u32 m_uLoadFailure = 0;
     CStageLoadingScreen m_loading;
+    CQBLIveGoToQBTVDialog* m_pGoToChannel = nullptr;
     CGameponentSetlist* m_pSetlist = nullptr;
     CGameponentRockMeter* m_pRockMeter = nullptr;
     // The set list's type goes to the persistent game data's gameplay data.
     CGameplaySetlistTarget m_gameplayTarget;
     CGameponentDataTrack* m_pTypeTrackData = nullptr;
     bool m_bLifeSubscribed = false;
-    bool m_bRestartSubscribed = false;
     bool m_bIncreasedSubscribed = false;
     bool m_bStateLog = false;
     i32 m_iLoggedState = -2;

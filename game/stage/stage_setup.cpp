@@ -7,6 +7,7 @@
 #include <chrono>
 #include "game/component/gameponent_set.h"
 #include "game/game.h"
+#include "game/front/player_setup.h"
 #include "game/game_host.h"
 #include "game/rules/scoring_gameponent.h"
 #include "game/session/game_clock.h"
@@ -35,6 +36,12 @@ i64 NowMs() {
     // The time provider lives above the game; its source is the system clock.
     using namespace std::chrono;
     return i64(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+// Local play reads each player's "GameControlMap" through the player set-up.
+const CFeatureSet* PlayerGameControls(u32 slot) {
+    const CPlayerSetupState* setup = CPlayerSetupState::Get();
+    return setup ? setup->GetGameControlMap(slot) : nullptr;
 }
 
 i64 VideoObject(u32 slot) {
@@ -87,6 +94,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     auto* video = Create(new CStandInGameponent("CGameponentVideoTransition", SongDataEvents::kTransition));
     video->SetValues({VideoObject(3), VideoObject(1)});
     Create(new CGameponentGuitarLocalPlay());
+    CGameponentGuitarLocalPlay::SetControlSource(&PlayerGameControls);
     auto* autoplay = Create(new CAutoPlayGuitarGameponent(TouchPlay::IsActive()));
     Create(new CTimeStretchGameponent());
     auto* active = Create(new CGameponentActiveGameplay());

@@ -6,6 +6,8 @@
 #include "video/track_video.h"
 #include "stage_fixture.h"
 
+#include <memory>
+
 class StageLoadingScreen : public StageTest {};
 
 // With no current track the screen waits until the video manager's load
@@ -133,20 +135,23 @@ TEST_F(StageMode, ActivationRunsItsStepsAndTheOnboardingSetListCompletesOnce) {
     CStageEventLog log({StageEvents::kStarted, StageEvents::kSessionSet, StageEvents::kLiveCalibrationRequested,
                         StageEvents::kQBStarted, "EVENT_LIVE_ONBOARDING_COMPLETE", StageEvents::kEnded,
                         StageEvents::kUnloadStarted, StageEvents::kUnloaded, StageEvents::kTutorialStarted,
-                        StageEvents::kTutorialEnded});
+                        StageEvents::kTutorialEnded, "EVENT_UI_LEGEND_BLOCKED_TRIGGERED"});
     ASSERT_NE(GameConfig::Create(), nullptr);  // its defaults allow live calibration
     {
         CGameModeViredArozaz mode(Launch(0, true, StageLaunch::kOnboardingSetlist));
         mode.GetOnboardingRecord().tDone.SetReady(true);
         mode.BeginLoad();
         ASSERT_EQ(mode.IsLoaded(), 1u);
+        ASSERT_NE(mode.GetGoToChannelDialog(), nullptr);
+        EXPECT_EQ(mode.GetGoToChannelDialog()->GetContext(), 1u);
         mode.OnLoadComplete();
         mode.Start();
         ASSERT_NE(mode.GetSongStateMachine(), nullptr);
         EXPECT_EQ(CSongStateMachine::Get(), mode.GetSongStateMachine());
         EXPECT_TRUE(mode.GetGameponentSet()->GetListenerGroup().IsActive());
+        // Onboarding is not complete: the go-to-channel dialog says so.
         const std::vector<std::string> activation = {StageEvents::kStarted, StageEvents::kSessionSet,
-                                                     StageEvents::kTutorialStarted,
+                                                     "EVENT_UI_LEGEND_BLOCKED_TRIGGERED", StageEvents::kTutorialStarted,
                                                      StageEvents::kLiveCalibrationRequested, StageEvents::kQBStarted};
         EXPECT_EQ(log.entries, activation);
         log.entries.clear();
@@ -169,4 +174,33 @@ TEST_F(StageMode, ActivationRunsItsStepsAndTheOnboardingSetListCompletesOnce) {
                                                   StageEvents::kUnloadStarted, StageEvents::kUnloaded};
         EXPECT_EQ(log.entries, leaving);
     }
+}
+
+// The concert is one of the game's own modes: its clone, id and restart
+// subscription are the common ones.
+TEST_F(StageMode, ItIsAGameModeQBWhoseRestartFollowsActivationAndPause) {
+    ASSERT_NE(GameConfig::Create(), nullptr);
+    {
+        CGameModeViredArozaz mode(Launch(0, false, "Seven"));
+        CGameModeQB& qb = mode;
+        EXPECT_EQ(qb.GetGameModeId(), GameModeIds::kStage);
+        std::unique_ptr<CGameModeQB> clone(qb.Clone());
+        auto* stage = dynamic_cast<CGameModeViredArozaz*>(clone.get());
+        ASSERT_NE(stage, nullptr);
+        EXPECT_STREQ(stage->GetLaunch().m_szSetlistName.c_str(), "Seven");
+        EXPECT_FALSE(mode.IsRestartSubscribed());
+        mode.BeginLoad();
+        mode.OnLoadComplete();
+        mode.Start();
+        EXPECT_TRUE(mode.IsRestartSubscribed());
+        mode.Pause();
+        EXPECT_FALSE(mode.IsRestartSubscribed());
+        mode.Resume();
+        EXPECT_TRUE(mode.IsRestartSubscribed());
+        mode.Stop();
+        EXPECT_FALSE(mode.IsRestartSubscribed());
+        mode.BeginUnload();
+        mode.OnUnloadComplete();
+    }
+    GameConfig::Destroy();
 }

@@ -1,0 +1,68 @@
+#pragma once
+// The two control maps of the player set-up: their ids, controls, per-map
+// state, definitions and map functions. Kept apart from player_setup.h: the
+// input layer's vector record would meet the renderer's in the game's files.
+#include "input/control_map.h"
+#include "input/type_ids.h"
+
+namespace InputType {
+inline constexpr u32 kGameControlMap = MakeId(kCategoryControlMap, "GameControlMap");
+inline constexpr u32 kUIControlMap = MakeId(kCategoryControlMap, "UIControlMap");
+inline constexpr u32 kDebugControlMap = MakeId(kCategoryControlMap, "DebugControlMap");
+}  // namespace InputType
+
+// The controls of the "GameControlMap" that the hold timers drive.
+enum EGameControl : u32 {
+    GAME_CONTROL_CHANNEL_CHANGE_HELD = 26,
+    GAME_CONTROL_GUIDE_HELD = 27,
+    GAME_CONTROL_SKIP_ONBOARDING_HELD = 28,
+    GAME_CONTROL_COUNT = 29,
+};
+
+// The controls of the "UIControlMap".
+enum EUIControl : u32 {
+    UI_CONTROL_UP = 0,
+    UI_CONTROL_DOWN = 1,
+    UI_CONTROL_LEFT = 2,
+    UI_CONTROL_RIGHT = 3,
+    UI_CONTROL_SELECT = 5,
+    UI_CONTROL_SELECT_LEFTY = 8,
+    UI_CONTROL_ANY_DIRECTION = 12,
+    UI_CONTROL_ANY_BUTTON = 13,
+    UI_CONTROL_COUNT = 14,
+};
+
+// One hold channel of a "GameControlMap": seconds held without a break and
+// the seconds it takes.
+struct SHoldTimer {
+    f32 m_fHeld = 0.0f;
+    f32 m_fThreshold = 0.0f;
+};
+struct SGameControlMapState {
+    SHoldTimer m_aTimers[3];
+};
+struct SUIControlMapState {
+    SButtonRepeatState m_aRepeat[4];
+};
+
+// A control map's definition: the input layer's map record.
+using CControlMapDefinition = CControlMap;
+
+class CGameControlMapDefinition final : public CControlMap {
+public:
+    // Defines and registers the map with the input manager.
+    CGameControlMapDefinition();
+};
+
+class CUIControlMapDefinition final : public CControlMap {
+public:
+    CUIControlMapDefinition();
+    // Shared by every "UIControlMap".
+    static const SButtonRepeatSettings kRepeat;
+};
+
+// The map functions; sources are the port's hardware peripherals and the
+// maps of the ports above it.
+void MapGameControls(f32 step, CInputList<CPeripheral>* sources, CMapPeripheral* map);
+void MapUIControls(f32 step, CInputList<CPeripheral>* sources, CMapPeripheral* map);
+

@@ -1,0 +1,279 @@
+// Player slots, users and their controllers, the touch-guitar decision and
+// the guitar indicators.
+#include "core/event/event_manager.h"
+#include "game/session/players.h"
+#include "tests/playersetup/playersetup_fixture.h"
+
+namespace PlayerSetupTest {
+namespace {
+
+class CTestGuitar final : public CGuitarTemplate {
+public:
+    explicit CTestGuitar(u32 port) : CGuitarTemplate(port) { Init(kButtons, 0, 0, 0); }
+    void Update(f32) override {}
+};
+
+void PostWord(const char* name, u32 value) {
+    EventManager::Instance().Post(CEventName(name), SEventArg{kEventArgInteger, 0, uptr(value)});
+    EventManager::Instance().Dispatch();
+}
+
+TEST_F(PlayerSetup, ThePrimaryUserPlaysFirstWithAFreeGuitarAndOthersHaveNoMaps) {
+    Make();
+    EXPECT_EQ(setup->GetStoredPlayerUser(0), kAlice);
+    EXPECT_EQ(setup->GetPlayerUser(0), kAlice);
+    EXPECT_EQ(ports->GetUserPort(kAlice)->FindPeripheral(&InputType::kGuitar), Guitar(0));
+    EXPECT_EQ(ports->FindUserOfController(Guitar(1)), CUserPorts::kNoUser) << "guitars only one each";
+    EXPECT_EQ(setup->GetGameControlMap(0), ports->GetUserPort(kAlice)->FindMapPeripheral(&InputType::kGameControlMap));
+    EXPECT_EQ(setup->GetUIControlMap(0), ports->GetUserPortRef(kAlice)->FindMapPeripheral(&InputType::kUIControlMap));
+    ASSERT_NE(setup->GetGameControlMap(0), nullptr);
+    ASSERT_NE(setup->GetUIControlMap(0), nullptr);
+    EXPECT_EQ(setup->GetDebugControlMap(0), nullptr) << "nothing here makes that map";
+    for (u32 p : {1u, 2u}) {
+        EXPECT_EQ(setup->GetPlayerUser(p), CPlayerSetupState::kNoUser);
+        EXPECT_EQ(setup->GetGameControlMap(p), nullptr);
+        EXPECT_EQ(setup->GetUIControlMap(p), nullptr);
+    }
+}
+
+TEST_F(PlayerSetup, PlayerZeroWithoutAUserOfItsOwnReadsThePrimaryUsersMaps) {
+    g_iPrimary = -1;
+    Make();
+    EXPECT_EQ(setup->GetStoredPlayerUser(0), CPlayerSetupState::kNoUser);
+    EXPECT_EQ(setup->GetPlayerUser(0), CPlayerSetupState::kNoUser);
+    EXPECT_EQ(setup->GetGameControlMap(0), nullptr);
+    setup->SetPlayerUser(1, kCarol);
+    g_iPrimary = i32(kCarol);
+    EXPECT_EQ(setup->GetPlayerUser(0), kCarol);
+    EXPECT_EQ(setup->GetGameControlMap(0), setup->GetGameControlMap(1));
+    EXPECT_NE(setup->GetGameControlMap(0), nullptr);
+    EXPECT_EQ(setup->GetPlayerUser(2), CPlayerSetupState::kNoUser) << "only player 0 falls back";
+}
+
+TEST_F(PlayerSetup, UsersFillOnlyFreeSlotsAndClearingTakesTheirMaps) {
+    Make();
+    setup->SetPlayerUser(0, kBob);
+    EXPECT_EQ(setup->GetStoredPlayerUser(0), kAlice) << "a taken slot keeps its user";
+    setup->SetPlayerUser(1, CPlayerSetupState::kNoUser);
+    EXPECT_EQ(setup->GetStoredPlayerUser(1), CPlayerSetupState::kNoUser);
+    setup->SetPlayerUser(1, kBob);
+    ASSERT_NE(setup->GetGameControlMap(1), nullptr);
+    EXPECT_NE(setup->GetGameControlMap(1), setup->GetGameControlMap(0));
+    setup->ClearPlayerUser(1);
+    EXPECT_EQ(setup->GetStoredPlayerUser(1), CPlayerSetupState::kNoUser);
+    EXPECT_EQ(ports->GetUserPort(kBob)->FindMapPeripheral(&InputType::kGameControlMap), nullptr);
+    EXPECT_EQ(ports->GetUserPortRef(kBob)->FindMapPeripheral(&InputType::kUIControlMap), nullptr);
+    // A user without a port holds the slot but has no maps.
+    setup->SetPlayerUser(2, 99);
+    EXPECT_EQ(setup->GetPlayerUser(2), 99u);
+    EXPECT_EQ(setup->GetGameControlMap(2), nullptr);
+}
+
+TEST_F(PlayerSetup, ASignedOutUserLeavesEverySlotItHeld) {
+    Make();
+    setup->SetPlayerUser(2, kBob);
+    PostWord("EVENT_USER_SIGNED_OUT", kBob);
+    EXPECT_EQ(setup->GetStoredPlayerUser(2), CPlayerSetupState::kNoUser);
+    EXPECT_EQ(setup->GetStoredPlayerUser(0), kAlice);
+    PostWord("EVENT_USER_SIGNED_OUT", kAlice);
+    EXPECT_EQ(setup->GetStoredPlayerUser(0), CPlayerSetupState::kNoUser);
+}
+
+TEST_F(PlayerSetup, ALostGuitarsControlsAreClearedAndForgettingClearsEveryPlayersGuitar) {
+    Make();
+    setup->SetPlayerUser(1, kBob);
+    ASSERT_TRUE(ports->AssignController(kBob, Guitar(1)));
+    for (u32 slot : {0u, 1u})
+        for (u32 i : {0u, 12u, 29u}) SetGuitar(i, 1.0f, slot);
+    PostWord("EVENT_IOS_PAIRED_GUITAR_DISCONNECTED", 1);
+    EXPECT_EQ(Guitar(1)->m_aButtons[0].m_fValue, 0.0f);
+    EXPECT_EQ(Guitar(1)->m_aButtons[29].m_uFlags & BUTTON_EDGE_BITS, 0);
+    EXPECT_FLOAT_EQ(Guitar(0)->m_aButtons[12].m_fValue, 1.0f) << "player 0's guitar is not touched";
+    PostWord("EVENT_FORGET_GUITARS", 0);
+    for (u32 i : {0u, 12u, 29u}) EXPECT_EQ(Guitar(0)->m_aButtons[i].m_fValue, 0.0f) << i;
+}
+
+TEST_F(PlayerSetup, TheTouchGuitarDecisionAndItsLock) {
+    Make();
+    struct SCase {
+        i32 hudOverride;
+        bool ble, setting, expected;
+    };
+    for (const SCase c : {SCase{1, false, true, false}, SCase{0, false, false, true}, SCase{0, true, false, false},
+                          SCase{0, true, true, true}, SCase{1, true, true, false}}) {
+        config->HUDGuitarModeOverride = c.hudOverride;
+        hooks.ble = c.ble;
+        setup->SetTouchGuitarSetting(c.setting);
+        EXPECT_EQ(setup->IsTouchGuitarEnabled(), c.expected) << c.hudOverride << c.ble << c.setting;
+    }
+    // Locked, the first decision holds through changes and a second lock.
+    config->HUDGuitarModeOverride = 0;
+    hooks.ble = false;
+    setup->LockTouchGuitarSetting();
+    EXPECT_TRUE(setup->IsTouchGuitarEnabled());
+    hooks.ble = true;
+    setup->SetTouchGuitarSetting(false);
+    setup->LockTouchGuitarSetting();
+    EXPECT_TRUE(setup->IsTouchGuitarEnabled());
+    setup->UnlockTouchGuitarSetting();
+    EXPECT_FALSE(setup->IsTouchGuitarEnabled()) << "live again";
+}
+
+TEST_F(PlayerSetup, AMicrophoneGoesToTheSingerAndIsTakenFromAnotherUser) {
+    CTestPad first(InputType::kMicrophone, 2, 2, 0);
+    Make();
+    setup->SetPlayerUser(2, kBob);
+    EXPECT_EQ(setup->FindMicrophoneUser(2), CPlayerSetupState::kNoUser);
+    setup->AttachMicrophone(2);
+    EXPECT_EQ(ports->FindUserOfController(&first), kBob);
+    EXPECT_EQ(setup->FindMicrophoneUser(2), kBob);
+    // Attaching again with one held changes nothing.
+    setup->AttachMicrophone(2);
+    EXPECT_EQ(ports->FindUserOfController(&first), kBob);
+    // Another singer takes the one microphone there is.
+    setup->SetPlayerUser(1, kCarol);
+    setup->AttachMicrophone(1);
+    EXPECT_EQ(ports->FindUserOfController(&first), kCarol);
+    EXPECT_EQ(setup->FindMicrophoneUser(2), CPlayerSetupState::kNoUser);
+    EXPECT_EQ(setup->FindMicrophoneUser(1), kCarol);
+}
+
+TEST_F(PlayerSetup, FreeControllersByMaskGoOnePerKind) {
+    CTestPad pad(InputType::kPS4Pad, 3);
+    CTestPad pad2(InputType::kPS4Pad, 4);
+    g_iPrimary = -1;
+    Make();
+    setup->SetPlayerUser(1, kBob);
+    setup->AssignFreeControllers(1, CPlayerSetupState::kPads);
+    EXPECT_EQ(ports->FindUserOfController(&pad), kBob);
+    EXPECT_EQ(ports->FindUserOfController(&pad2), CUserPorts::kNoUser);
+    EXPECT_EQ(ports->FindUserOfController(Guitar(0)), CUserPorts::kNoUser) << "no guitar without its bit";
+    setup->AssignFreeControllers(1, CPlayerSetupState::kGuitars);
+    EXPECT_EQ(ports->FindUserOfController(Guitar(0)), kBob);
+    EXPECT_EQ(ports->FindUserOfController(Guitar(1)), CUserPorts::kNoUser);
+    EXPECT_FALSE(setup->HasSeveralGuitars());
+    GuitarStatus::SetConnected(1, 0);
+    GuitarStatus::SetConnected(1, 1);
+    Frame();
+    EXPECT_TRUE(setup->HasSeveralGuitars());
+}
+
+TEST_F(PlayerSetup, APendingControllerBindsPlayerOneUnlessRefused) {
+    Make();
+    setup->SetPlayerUser(1, kBob);
+    // A free guitar goes to player 1's user.
+    EXPECT_TRUE(setup->AssignPendingController(Guitar(1)));
+    EXPECT_EQ(ports->FindUserOfController(Guitar(1)), kBob);
+    EXPECT_EQ(setup->GetLastClaimedController(), Guitar(1));
+    EXPECT_EQ(setup->GetPlayerUser(1), kBob);
+    // A second guitar for a port that holds one is refused.
+    CTestGuitar extra(2);
+    EXPECT_FALSE(setup->AssignPendingController(&extra));
+    EXPECT_EQ(ports->FindUserOfController(&extra), CUserPorts::kNoUser);
+    // A guitar held by a user who is a player already is not moved.
+    CGamePlayers* players = CGamePlayers::Create();
+    players->AddPlayer(0, 1u << kRoleGuitar, kAlice);
+    EXPECT_FALSE(setup->AssignPendingController(Guitar(0)));
+    EXPECT_EQ(ports->FindUserOfController(Guitar(0)), kAlice);
+    // Held by a user who plays nothing: that user becomes player 1.
+    ASSERT_TRUE(ports->AssignController(kCarol, &extra));
+    EXPECT_TRUE(setup->AssignPendingController(&extra));
+    EXPECT_EQ(setup->GetPlayerUser(1), kCarol);
+    EXPECT_NE(setup->GetGameControlMap(1), nullptr);
+    EXPECT_EQ(ports->GetUserPort(kBob)->FindMapPeripheral(&InputType::kGameControlMap), nullptr);
+    CGamePlayers::Destroy();
+}
+
+TEST_F(PlayerSetup, IndicatorsLightEachPlayersGuitarAndFollowTheFocus) {
+    Make();
+    setup->SetPlayerUser(1, kBob);
+    ASSERT_TRUE(ports->AssignController(kBob, Guitar(1)));
+    CControllerIndicators& ind = setup->GetIndicators();
+    ind.GetTuning().UsingBufferedStrumInputs = true;
+    ind.Update();
+    EXPECT_EQ(Guitar(0)->GetPlayerLights(), 1u);
+    EXPECT_EQ(Guitar(1)->GetPlayerLights(), 2u);
+    EXPECT_EQ(Guitar(0)->GetFocus(), 32u);
+    EXPECT_EQ(Guitar(1)->GetStrumDelay(), 1u);
+    EXPECT_TRUE(ind.IsLit(0));
+    EXPECT_FALSE(ind.NeedsRefresh(0));
+    EXPECT_TRUE(ind.NeedsRefresh(2)) << "no guitar for player 2";
+    PostWord("EVENT_GAME_LOST_FOCUS", 0);
+    EXPECT_TRUE(ind.NeedsRefresh(0));
+    ind.Update();
+    EXPECT_EQ(Guitar(0)->GetFocus(), 0u);
+    ind.GetTuning().UsingBufferedStrumInputs = false;
+    ind.Update();
+    EXPECT_EQ(Guitar(0)->GetStrumDelay(), 0u) << "the strum setting goes every frame";
+    PostWord("EVENT_GAME_GAINED_FOCUS", 0);
+    ind.Update();
+    EXPECT_EQ(Guitar(0)->GetFocus(), 32u);
+}
+
+TEST_F(PlayerSetup, TheSplashMenuLightsConnectedFreeGuitarsInTheFirstUnlitSlot) {
+    g_iPrimary = -1;
+    Make();
+    GuitarStatus::SetConnected(1, 1);
+    Frame();
+    ASSERT_TRUE(Guitar(1)->IsConnected());
+    PostWord("EVENT_SPLASH_MENU_INTENT_SHOWN", 0);
+    EXPECT_EQ(Guitar(1)->GetPlayerLights(), 1u);
+    EXPECT_EQ(Guitar(0)->GetPlayerLights(), 0u) << "not connected";
+    EXPECT_EQ(setup->GetIndicators().GetLitGuitar(0), Guitar(1));
+}
+
+}  // namespace
+}  // namespace PlayerSetupTest
+
+namespace PlayerSetupTest {
+namespace {
+
+// A primary user who signs in after the boot takes player 0 on the next
+// frame, with a free guitar; one with no port yet waits for it.
+TEST_F(PlayerSetup, APrimaryUserArrivingAfterTheBootTakesPlayerZero) {
+    g_iPrimary = -1;
+    Make();
+    setup->UpdatePorts();
+    EXPECT_EQ(setup->GetStoredPlayerUser(0), CPlayerSetupState::kNoUser);
+    g_iPrimary = 42;  // signed in, no port yet
+    setup->UpdatePorts();
+    EXPECT_EQ(setup->GetStoredPlayerUser(0), CPlayerSetupState::kNoUser);
+    ASSERT_TRUE(ports->OnUserSignedIn(42));
+    setup->UpdatePorts();
+    EXPECT_EQ(setup->GetStoredPlayerUser(0), 42u);
+    EXPECT_NE(setup->GetGameControlMap(0), nullptr);
+    EXPECT_EQ(ports->FindUserOfController(Guitar(0)), 42u);
+    EXPECT_EQ(Guitar(0)->GetPlayerLights(), 1u) << "the indicators ran";
+}
+
+}  // namespace
+}  // namespace PlayerSetupTest
+
+namespace PlayerSetupTest {
+namespace {
+
+// A free guitar pressed this frame joins as player 1: any play or menu
+// button claims it, the join scan only its join button (input 23).
+TEST_F(PlayerSetup, APressedFreeGuitarIsClaimedForPlayerOneByItsButtons) {
+    Make();
+    setup->SetPlayerUser(1, kBob);
+    EXPECT_FALSE(setup->ClaimGuitarOnAnyButton()) << "nothing pressed";
+    SetGuitar(0, 1.0f, 1);
+    EXPECT_FALSE(setup->ClaimGuitarOnJoinButton()) << "a fret is no join";
+    EXPECT_EQ(ports->FindUserOfController(Guitar(1)), CUserPorts::kNoUser);
+    EXPECT_TRUE(setup->ClaimGuitarOnAnyButton());
+    EXPECT_EQ(ports->FindUserOfController(Guitar(1)), kBob);
+    EXPECT_EQ(setup->GetLastClaimedController(), Guitar(1));
+    // Player 0's own guitar pressed: its user plays already.
+    SetGuitar(0, 0.0f, 1);
+    CGamePlayers* players = CGamePlayers::Create();
+    players->AddPlayer(0, 1u << kRoleGuitar, kAlice);
+    SetGuitar(23, 1.0f, 0);
+    EXPECT_FALSE(setup->ClaimGuitarOnJoinButton());
+    EXPECT_EQ(ports->FindUserOfController(Guitar(0)), kAlice);
+    EXPECT_EQ(setup->GetPlayerUser(1), kBob);
+    CGamePlayers::Destroy();
+}
+
+}  // namespace
+}  // namespace PlayerSetupTest

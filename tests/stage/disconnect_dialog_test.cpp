@@ -1,0 +1,143 @@
+// The disconnection dialog of a concert in play: its texts and options by
+// the onboarding and sign-in state, its place above what player 0 is shown,
+// and what each answer does.
+#include "game/config/game_config.h"
+#include "game/session/game_mode_qb.h"
+#include "stage_fixture.h"
+#include "ui/game/game_dialog_queue.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class CDisconnectServices final : public IGameModeServices {
+public:
+    bool IsPrimaryProfileSignedIn() override { return signedIn; }
+    void CloseGuideOverlays(u32 player) override { log.push_back("overlays closed " + std::to_string(player)); }
+    void ReturnToFrontEnd() override { log.push_back("front end"); }
+    bool signedIn = true;
+    std::vector<std::string> log;
+};
+
+class DisconnectDialog : public StageTest {
+protected:
+    void SetUp() override {
+        StageTest::SetUp();
+        IGameModeServices::Install(&services);
+        IGameDialogQueue::Install(&queue);
+    }
+    void TearDown() override {
+        IGameDialogQueue::Install(nullptr);
+        IGameModeServices::Install(nullptr);
+        StageTest::TearDown();
+    }
+    CDisconnectServices services;
+    CGameDialogQueue queue;
+};
+
+constexpr u32 kContinue = CGameModeViredArozaz::kDisconnectContinue, kQuit = CGameModeViredArozaz::kDisconnectQuit;
+
+TEST_F(DisconnectDialog, TextsAndOptionsFollowOnboardingPlayAndSignIn) {
+    struct SCase {
+        bool onboarded, canContinue, lost;
+        const char* title;
+        const char* message;
+        std::vector<u32> options;
+    };
+    const SCase cases[] = {
+        {false, true, true, "STR_LOST_CONNECTION", "STR_QBLIVE_SERVICE_LOST", {kQuit}},
+        {false, false, false, "STR_SIGNED_OUT", "STR_QBLIVE_SERVICE_LOST", {kQuit}},
+        {true, false, true, "STR_LOST_CONNECTION", "STR_QBLIVE_SERVICE_LOST", {kQuit}},
+        {true, false, false, "STR_SIGNED_OUT", "STR_SIGNED_OUT_OF_GAME_CENTER", {kQuit}},
+        {true, true, true, "STR_LOST_CONNECTION", "STR_QBLIVE_SERVICE_LOST_CONTINUE", {kContinue, kQuit}},
+        {true, true, false, "STR_SIGNED_OUT", "STR_SIGNED_OUT_OF_GAME_CENTER_CONTINUE", {kContinue, kQuit}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.onboarded << c.canContinue << c.lost);
+        const SSessionDialog d = CGameModeViredArozaz::MakeDisconnectDialog(c.onboarded, c.canContinue, c.lost);
+        EXPECT_STREQ(d.panel.c_str(), "GenericDialog");
+        EXPECT_STREQ(d.title.c_str(), c.title);
+        EXPECT_STREQ(d.message.c_str(), c.message);
+        std::vector<u32> ids;
+        for (u32 i = 0; i < d.optionCount; ++i) ids.push_back(d.options[i].id);
+        EXPECT_EQ(ids, c.options);
+        EXPECT_EQ(d.defaultOption, c.options.front());
+        EXPECT_EQ(d.owner, 0);
+    }
+}
+
+// Without a current track there is nothing to continue: quit only, over the
+// dialog player 0 already has; quitting before onboarding is complete goes
+// back through the game object.
+TEST_F(DisconnectDialog, ItGoesAbovePlayerZerosDialogAndQuitReturnsToTheFrontEnd) {
+    CGameModeViredArozaz mode(Launch(0, false));
+    SSessionDialog other;
+    other.priority = 7;
+    other.AddOption(1);
+    ASSERT_NE(queue.Show(other), 0u);
+    const u32 handle = mode.ShowDisconnectDialog();
+    ASSERT_NE(handle, 0u);
+    SSessionDialog head;
+    u32 headHandle = 0;
+    ASSERT_TRUE(queue.GetHead(0, head, headHandle));
+    EXPECT_EQ(headHandle, handle);
+    EXPECT_EQ(head.priority, 8);
+    EXPECT_STREQ(head.title.c_str(), "STR_LOST_CONNECTION");
+    ASSERT_EQ(head.optionCount, 1u);
+    EXPECT_TRUE(queue.Answer(handle, kQuit));
+    EXPECT_EQ(services.log, (std::vector<std::string>{"front end"}));
+    EXPECT_EQ(queue.GetCount(0), 1u) << "the other dialog stays";
+}
+
+TEST_F(DisconnectDialog, SignedOutOfThePlatformItSaysSoAndContinueResumesPlay) {
+    CGameConfig* config = GameConfig::Create();
+    ASSERT_TRUE(config->UseGameCenter);
+    services.signedIn = false;
+    CGameModeViredArozaz mode(Launch(0, false));
+    const u32 handle = mode.ShowDisconnectDialog();
+    SSessionDialog head;
+    u32 headHandle = 0;
+    ASSERT_TRUE(queue.GetHead(0, head, headHandle));
+    EXPECT_STREQ(head.title.c_str(), "STR_SIGNED_OUT");
+    EXPECT_EQ(head.priority, 0);
+    // The continue answer (as the menus report it) resumes player 0.
+    mode.OnDisconnectDialogOption(head, kContinue);
+    EXPECT_EQ(services.log, (std::vector<std::string>{"overlays closed 0"}));
+    EXPECT_TRUE(queue.Answer(handle, 0x7));
+    EXPECT_EQ(services.log.size(), 1u) << "another option does nothing";
+    // Without the platform's sign-in the connection is what was lost.
+    config->UseGameCenter = 0;
+    mode.ShowDisconnectDialog();
+    ASSERT_TRUE(queue.GetHead(0, head, headHandle));
+    EXPECT_STREQ(head.title.c_str(), "STR_LOST_CONNECTION");
+    GameConfig::Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+struct SStepLog {
+    static inline std::vector<std::pair<u32, f32>> steps;
+    static void Step(CQBLIveGoToQBTVDialog& d, f32 step) { steps.emplace_back(d.GetContext(), step); }
+};
+
+// The go-to-channel dialog's prompt and its per-frame step, which the menu
+// layer installs.
+TEST_F(DisconnectDialog, TheGoToChannelDialogPromptsAndStepsThroughItsHook) {
+    CStageEventLog log({"EVENT_UI_LEGEND_BLOCKED_TRIGGERED"});
+    CQBLIveGoToQBTVDialog dialog;
+    dialog.SetContext(2);
+    dialog.Update(0.5f);  // no hook: nothing
+    SStepLog::steps.clear();
+    CQBLIveGoToQBTVDialog::SetStepHook(&SStepLog::Step);
+    dialog.Update(0.25f);
+    dialog.PostLegendBlocked();
+    CQBLIveGoToQBTVDialog::SetStepHook(nullptr);
+    dialog.Update(0.125f);
+    EXPECT_EQ(SStepLog::steps, (std::vector<std::pair<u32, f32>>{{2u, 0.25f}}));
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"EVENT_UI_LEGEND_BLOCKED_TRIGGERED"}));
+}
+
+}  // namespace
