@@ -120,7 +120,9 @@ TEST_F(ScoreDisplay, MultiplierChangesCallTheMovieByTheirPendingFlags) {
             calls.push_back(s.substr(0, s.find(" ->")));
         EXPECT_EQ(calls, c.calls) << c.from << " to " << c.to;
         EXPECT_EQ(b.multiplierResetPending, 0) << "a change or an equal value clears the reset flag";
-        if (c.dropped || !c.changed) EXPECT_EQ(b.streakDroppedPending, 0);
+        if (c.dropped || !c.changed) {
+            EXPECT_EQ(b.streakDroppedPending, 0);
+        }
     }
 }
 
