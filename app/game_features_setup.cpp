@@ -18,6 +18,7 @@
 #include "hud/hud_system.h"
 #include "game/services/game_transitions.h"
 #include "telemetry/directory/telemetry_values.h"
+#include "telemetry/sessions/score_telemetry_bridge.h"
 #include "telemetry/sessions/session_context.h"
 #include "shell/app_delegate.h"
 #include "shell/platform_info.h"
@@ -235,6 +236,9 @@ CAppGameScreens g_screens;
 // The HUD movie plays on a movie layer of its own, made with the features
 // and gone with them, before the movie player's memory goes.
 CHUDFlashMovieLayer* g_pHUDMovies = nullptr;
+// The score statistics' sessions and items. Made once and kept: a player's
+// items give their mirrors back to it whenever the player goes.
+CScoreTelemetryBridge* g_pScoreTelemetry = nullptr;
 }  // namespace
 
 void AppGameFeatures::Install() {
@@ -256,6 +260,8 @@ void AppGameFeatures::Install() {
     CHUDSystem::SetMovieLayer(g_pHUDMovies);
     GuitarModifierChange::Install(true);
     GuitarScoringLink::Install();
+    if (!g_pScoreTelemetry) g_pScoreTelemetry = new CScoreTelemetryBridge();
+    IScoreTelemetry::Install(g_pScoreTelemetry);
 }
 
 void AppGameFeatures::Uninstall() {
@@ -269,6 +275,7 @@ void AppGameFeatures::Uninstall() {
     HUDAccess::SetFactory(nullptr);
     GuitarModifierChange::Install(false);
     GuitarScoringLink::Uninstall();
+    IScoreTelemetry::Install(nullptr);
     CHUDSystem::SetMovieLayer(nullptr);
     delete g_pHUDMovies;
     g_pHUDMovies = nullptr;

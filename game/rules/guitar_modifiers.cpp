@@ -93,7 +93,24 @@ CGameponentGuitarModifiers::CGameponentGuitarModifiers()
     : m_inventory(InventoryUpdatedCallback::Handler(this, &CGameponentGuitarModifiers::OnInventoryUpdated)),
       m_cloud(&CloudConfig::Main()) {}
 
+bool CGameponentGuitarModifiers::CScoreSource::GetCurrentRecord(const CPlayer* player, SGuitarModifierRecord& out) {
+    // One record, player index 0's; with every level at its default no
+    // modifier is active and the streak configuration holds.
+    const SGuitarModifierLevels* levels = m_pOwner->GetCurrentLevels();
+    const SGuitarModifierValues* values = m_pOwner->GetCurrentValues();
+    if (!levels || !values || !player || player->GetPlayerIndex() != 0) return false;
+    bool active = false;
+    for (u32 level : levels->levels) active |= level != SGuitarModifierLevels::kDefault;
+    if (!active) return false;
+    out.scoreMultiplier = values->baseScoreFactor;
+    out.maxMultiplier = values->maxMultiplier;
+    out.notesPerLevel = values->streakPerMultiplierLevel;
+    out.fourth = u32(values->vantaPower);
+    return true;
+}
+
 CGameponentGuitarModifiers::~CGameponentGuitarModifiers() {
+    if (IGuitarModifierSource::Get() == &m_scoreSource) IGuitarModifierSource::Install(nullptr);
     Unsubscribe();
     // The handle goes before the component: no row reaches a dead object.
     if (m_pending) {
@@ -115,6 +132,7 @@ u32 CGameponentGuitarModifiers::Initialise(IAllocPool* heap) {
     }
     m_output.SetPublishName(CGameponentGuitarModifiersData::kPublishName);
     m_bInitialised = true;
+    IGuitarModifierSource::Install(&m_scoreSource);
     return m_pOutput->Add(&m_output);
 }
 
@@ -136,6 +154,7 @@ void CGameponentGuitarModifiers::Unsubscribe() {
 
 u32 CGameponentGuitarModifiers::Shutdown() {
     const u32 r = CGameModeGameponentBase::Shutdown();
+    if (IGuitarModifierSource::Get() == &m_scoreSource) IGuitarModifierSource::Install(nullptr);
     if (m_pending && InventoryCache::IsInventoryReady()) {
         InventoryCache::GetInventory()->Cancel(m_pending);
         m_pending = Pointer<SqlRequest>();

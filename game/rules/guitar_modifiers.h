@@ -7,6 +7,7 @@
 #include "core/base/types.h"
 #include "core/xml/xml_value.h"
 #include "game/rules/inventory.h"
+#include "game/rules/score/score_state.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/pause_controller.h"
 #include "storage/cloud/cloud_config.h"
@@ -137,7 +138,19 @@ private:
     template <typename T>
     T Lookup(const SModifierValueList<T>& list, u32 level, T fallback);
 
+    // What the score states read of the current modifiers while this
+    // gameponent is initialised.
+    class CScoreSource final : public IGuitarModifierSource {
+    public:
+        explicit CScoreSource(const CGameponentGuitarModifiers* owner) : m_pOwner(owner) {}
+        bool GetCurrentRecord(const CPlayer* player, SGuitarModifierRecord& out) override;
+
+    private:
+        const CGameponentGuitarModifiers* m_pOwner;
+    };
+
     InventoryUpdatedCallback m_inventory;
+    CScoreSource m_scoreSource{this};
     SGuitarModifierLevels m_owned;
     SGuitarModifierLevels m_levels[1];
     u32 m_uLevelCount = 0;

@@ -340,6 +340,18 @@ public:
     i32 GetVideoQuality() const { return m_tVideoQuality.Get(); }
     bool IsTouchGuitar() const { return m_bTouchGuitar; }
     void SetTouchGuitar(bool touch) { m_bTouchGuitar = touch; }
+    // The front-end menus' selection word (only tested for zero).
+    u32 GetSelectionWord() const { return m_uSelectionWord; }
+    void SetSelectionWord(u32 word) { m_uSelectionWord = word; }
+    // A marked player keeps its track bests under its song-start difficulty.
+    void SetSongStartBestsMark(u32 player, bool marked) {
+        std::lock_guard<std::recursive_mutex> hold(m_markLock);
+        if (player < kPlayers) m_abSongStartBests[player] = marked;
+    }
+    bool IsSongStartBestsMarked(u32 player) const {
+        std::lock_guard<std::recursive_mutex> hold(m_markLock);
+        return player < kPlayers && m_abSongStartBests[player];
+    }
 
     TPersistentRecord<i32, kPlayers>& LeftyFlipRecord() { return m_tLeftyFlip; }
     TPersistentRecord<u32>& ChannelRecord() { return m_tChannel; }
@@ -387,5 +399,8 @@ private:
     bool m_bOnboardingActive = false;
     i32 m_iOnboardingChannel = -1;
     i32 m_iPrimaryUser = -1;
+    u32 m_uSelectionWord = 0;
+    mutable std::recursive_mutex m_markLock;
+    bool m_abSongStartBests[kPlayers] = {};
     u32 PlayerZeroUser() const;
 };

@@ -1,9 +1,15 @@
 #include "game/rules/score/player_statistics.h"
 
 #include "core/event/event_manager.h"
+#include "game/config/game_config.h"
 #include "game/config/score_config.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
+#include "game/rules/score/rivals_stats.h"
+#include "game/rules/score/setlist_stats.h"
+#include "game/rules/score/superstar_stats.h"
+#include "game/services/game_data.h"
+#include "game/session/player_services.h"
 #include "game/session/players.h"
 
 #include <atomic>
@@ -29,7 +35,11 @@ CPlayerStatistics* CPlayerStatistics::Of(const CPlayer* player) {
     return nullptr;
 }
 
-CPlayerStatistics::CPlayerStatistics(CPlayer* player) : m_pPlayer(player) {
+CPlayerStatistics::CPlayerStatistics(CPlayer* player)
+    : m_pPlayer(player),
+      m_trackStatsListener(player, "SESSION_TRACK_STATS", nullptr),
+      m_trackResultsListener(player, "SESSION_TRACK_RESULTS", "DATASET_TRACK_RESULTS"),
+      m_vantaPowerListener(player, "SESSION_VANTAPOWER", "DATASET_VANTAPOWER") {
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) {
         events.Subscribe("EVENT_SONG_BEGIN", EventDelegate(this, &CPlayerStatistics::OnSongBegin));
@@ -42,6 +52,11 @@ CPlayerStatistics::CPlayerStatistics(CPlayer* player) : m_pPlayer(player) {
     m_pGuitar = PlayerHeap::New<CGuitarTrackScoreState>(player);
     m_pVocal = PlayerHeap::New<CVocalStatistics>(player);
     m_pTouch = PlayerHeap::New<CGuitarScoreState>(player);
+    if (IsRealPlayer()) {
+        m_pSuperstar = PlayerHeap::New<CSuperstarStats>(player);
+        m_pRivalsResults = PlayerHeap::New<CRivalsResultsStats>(player);
+        m_pRivalsArena = PlayerHeap::New<CRivalsArenaStats>(player);
+    }
     for (CPlayerStatistics*& slot : g_containers)
         if (!slot) {
             slot = this;
@@ -53,10 +68,15 @@ CPlayerStatistics::CPlayerStatistics(CPlayer* player) : m_pPlayer(player) {
 CPlayerStatistics::~CPlayerStatistics() {
     for (CPlayerStatistics*& slot : g_containers)
         if (slot == this) slot = nullptr;
+    delete m_pSetlist;
+    delete m_pTrackStats;
     delete m_pGuitar;
     m_pVocal->EndTelemetry();
     delete m_pVocal;
     delete m_pTouch;
+    delete m_pSuperstar;
+    delete m_pRivalsResults;
+    delete m_pRivalsArena;
     if (m_bSubscribed) {
         EventManager& events = EventManager::Instance();
         events.Unsubscribe("EVENT_SONG_BEGIN", EventDelegate(this, &CPlayerStatistics::OnSongBegin));
@@ -90,17 +110,70 @@ void CPlayerStatistics::InGameReset() {
     m_pGuitar->NoteRecord().ResetStreak(m_pPlayer);
 }
 
+bool CPlayerStatistics::UsesTrackStats() const {
+    if (m_bChannelMode) return false;
+    const CGameData* data = CGameData::Get();
+    const CGameConfig* config = GameConfig::Get();
+    return (data && data->GetSelectionWord() != 0) || (config && config->BootSetlist);
+}
+
+bool CPlayerStatistics::IsRealPlayer() const { return m_pPlayer && m_pPlayer->PostsEvents(); }
+
 void CPlayerStatistics::Begin(bool channelMode) {
     m_bChannelMode = channelMode;
+    if (IsRealPlayer()) {
+        // A second Begin without an End replaces the object it made.
+        if (UsesTrackStats()) {
+            delete m_pTrackStats;
+            m_pTrackStats = PlayerHeap::New<CTrackSessionStats>(this);
+            m_pTrackStats->Start(m_pPlayer, channelMode);
+        } else {
+            if (m_pSetlist) m_pSetlist->Stop();
+            delete m_pSetlist;
+            m_pSetlist = PlayerHeap::New<CSetlistStats>(this);
+            m_pSetlist->Start(m_pPlayer, channelMode);
+        }
+    }
     m_pGuitar->Reset();
     m_pVocal->Reset();
 }
 
-void CPlayerStatistics::End() {}
+void CPlayerStatistics::End() {
+    if (IsRealPlayer()) {
+        if (!UsesTrackStats()) {
+            if (m_pSetlist) m_pSetlist->Stop();
+            delete m_pSetlist;
+            m_pSetlist = nullptr;
+        } else {
+            if (m_pTrackStats) m_pTrackStats->Stop();
+            delete m_pTrackStats;
+            m_pTrackStats = nullptr;
+        }
+    }
+    if (m_bChannelMode) {
+        if (m_pSuperstar) m_pSuperstar->End();
+        if (m_pRivalsResults) m_pRivalsResults->End();
+        if (m_pRivalsArena && m_pRivalsArena->IsActive()) m_pRivalsArena->End();
+    }
+}
+
+void CPlayerStatistics::SetRivalsResults(CRivalsResultsStats* stats) {
+    if (stats == m_pRivalsResults) return;
+    delete m_pRivalsResults;
+    m_pRivalsResults = stats;
+}
+
+void CPlayerStatistics::SetRivalsArena(CRivalsArenaStats* stats) {
+    if (stats == m_pRivalsArena) return;
+    delete m_pRivalsArena;
+    m_pRivalsArena = stats;
+}
 
 void CPlayerStatistics::ProcessResults(u32 primaryUser) {
     if (!m_bChannelMode || !m_pPlayer || m_pPlayer->GetUserID() != primaryUser) return;
-    // The superstar and rivals records begin here once they exist.
+    if (m_pSuperstar) m_pSuperstar->Begin();
+    if (m_pRivalsResults && !m_pRivalsResults->IsActive()) m_pRivalsResults->Begin();
+    if (m_pRivalsArena && !m_pRivalsArena->IsActive()) m_pRivalsArena->Begin();
     m_bResultsProcessed = true;
 }
 
@@ -110,6 +183,9 @@ void CPlayerStatistics::OnSongBegin(u32, u32 kind, u32, uptr value) {
     m_iPreviousTrack = m_iCurrentTrack;
     m_iCurrentTrack = e ? e->m_iTrackValueA : -1;
     const char* name = e ? e->m_szTrackName.c_str() : "";
+    m_trackStatsListener.Begin(e);
+    m_trackResultsListener.Begin();
+    m_vantaPowerListener.Begin();
     if (m_pPlayer && m_pPlayer->HasRole(kRoleGuitar)) m_pGuitar->AttachToSong(name);
     if (m_pPlayer && m_pPlayer->HasRole(kRoleVocals)) {
         m_pVocal->ScoreState().Attach(name);
@@ -123,7 +199,16 @@ void CPlayerStatistics::OnSongBegin(u32, u32 kind, u32, uptr value) {
     PostSystem("EVENT_GAME_LOCK_ALL_POOLS");
 }
 
-void CPlayerStatistics::OnSongEnd(u32, u32, u32, uptr) {
+void CPlayerStatistics::OnSongEnd(u32, u32 kind, u32, uptr value) {
+    const auto* e = PayloadAs<CEventDataSongEnd>(kind, value);
+    if (m_pPlayer && m_pPlayer->GetUserID() == CPlayerServices::Get().GetPrimaryUser()) {
+        if (!e || !e->m_bStageSong) {
+            m_trackResultsListener.PostDataSet();
+        } else {
+            m_vantaPowerListener.PostDataSet();
+            m_trackStatsListener.RecordTrack();
+        }
+    }
     if (m_pPlayer && m_pPlayer->HasRole(kRoleGuitar)) m_pGuitar->DetachFromSong();
     if (m_pPlayer && m_pPlayer->HasRole(kRoleVocals)) {
         m_pVocal->ScoreState().Detach();
@@ -134,6 +219,9 @@ void CPlayerStatistics::OnSongEnd(u32, u32, u32, uptr) {
         m_pTouch->Detach();
         m_bTouchActive = false;
     }
+    m_trackStatsListener.End();
+    m_trackResultsListener.End();
+    m_vantaPowerListener.End();
 }
 
 void CPlayerStatistics::OnSetlistAssigned(u32, u32 kind, u32, uptr value) {
@@ -147,7 +235,7 @@ void CPlayerStatistics::OnSetlistTrackAdded(u32, u32 kind, u32, uptr value) {
     if (const auto* e = PayloadAs<CEventDataSetlistTrackAdded>(kind, value)) m_uSetlistCount = e->m_uTrackCount;
 }
 
-void CPlayerStatistics::Update(f32) {
+void CPlayerStatistics::Update(f32 frameTime) {
     if (!m_pPlayer) return;
     if (m_pPlayer->HasRole(kRoleGuitar) && m_pGuitar->IsActive() && m_pGuitar->IsAttached())
         m_pGuitar->UpdateHighestMultiplier();
@@ -158,6 +246,10 @@ void CPlayerStatistics::Update(f32) {
         m_pTouch->UpdateHighestMultiplier();
         UpdateTouchStars();
     }
+    if (m_bResultsProcessed && m_pSuperstar && m_pSuperstar->IsRegistered()) m_pSuperstar->UpdateXpToNextLevel();
+    m_trackStatsListener.Update(frameTime);
+    m_trackResultsListener.Update(frameTime);
+    m_vantaPowerListener.Update(frameTime);
 }
 
 namespace {

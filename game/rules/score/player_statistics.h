@@ -5,9 +5,15 @@
 // score states only through it.
 #include "core/string/string.h"
 #include "game/rules/score/score_state.h"
+#include "game/rules/score/session_listeners.h"
 #include "game/rules/score/vocal_statistics.h"
 
 class CPlayer;
+class CSetlistStats;
+class CTrackSessionStats;
+class CSuperstarStats;
+class CRivalsResultsStats;
+class CRivalsArenaStats;
 
 class CPlayerStatistics {
 public:
@@ -41,6 +47,17 @@ public:
     const char* GetSetlistName() const { return m_setlistName.c_str(); }
     u32 GetSetlistCount() const { return m_uSetlistCount; }
     bool IsTouchActive() const { return m_bTouchActive; }
+    CSetlistStats* GetSetlistStats() const { return m_pSetlist; }
+    CSuperstarStats* GetSuperstarStats() const { return m_pSuperstar; }
+    CRivalsResultsStats* GetRivalsResults() const { return m_pRivalsResults; }
+    CRivalsArenaStats* GetRivalsArena() const { return m_pRivalsArena; }
+    // The container owns what it is handed (a real player's are made with it).
+    void SetRivalsResults(CRivalsResultsStats* stats);
+    void SetRivalsArena(CRivalsArenaStats* stats);
+    CTrackSessionStats* GetTrackStats() const { return m_pTrackStats; }
+    CTelemetrySessionListener& TrackStatsListener() { return m_trackStatsListener; }
+    CTelemetrySessionListener& TrackResultsListener() { return m_trackResultsListener; }
+    CTelemetrySessionListener& VantaPowerListener() { return m_vantaPowerListener; }
 
     // The touch score percentage (0 to 100) of the current track.
     f32 GetTouchScorePercent() const;
@@ -51,17 +68,28 @@ private:
     void OnSetlistAssigned(u32 context, u32 kind, u32 reserved, uptr value);
     void OnSetlistTrackAdded(u32 context, u32 kind, u32 reserved, uptr value);
     void UpdateTouchStars();
+    // Per-track statistics rather than the set list's (outside the channel).
+    bool UsesTrackStats() const;
+    bool IsRealPlayer() const;
 
     CPlayer* m_pPlayer;
     CGuitarTrackScoreState* m_pGuitar = nullptr;
     CVocalStatistics* m_pVocal = nullptr;
     CGuitarScoreState* m_pTouch = nullptr;
     bool m_bTouchActive = false;
+    CSetlistStats* m_pSetlist = nullptr;
+    CTrackSessionStats* m_pTrackStats = nullptr;
+    CSuperstarStats* m_pSuperstar = nullptr;
+    CRivalsResultsStats* m_pRivalsResults = nullptr;
+    CRivalsArenaStats* m_pRivalsArena = nullptr;
     u32 m_auFlags[2] = {1, 1};
     i32 m_iCurrentTrack = -1;
     i32 m_iPreviousTrack = -1;
     CFixedString<32> m_setlistName;
     u32 m_uSetlistCount = 0;
+    CTelemetrySessionListener m_trackStatsListener;
+    CTelemetrySessionListener m_trackResultsListener;
+    CTelemetrySessionListener m_vantaPowerListener;
     bool m_bChannelMode = false;
     bool m_bResultsProcessed = false;
     bool m_bSubscribed = false;

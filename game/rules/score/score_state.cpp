@@ -11,6 +11,7 @@
 #include "game/session/game_time.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
+#include "game/services/game_data.h"
 
 #include <atomic>
 #include <cmath>
@@ -347,6 +348,9 @@ CGuitarTrackScoreState::~CGuitarTrackScoreState() {
 void CGuitarTrackScoreState::AttachToSong(const char* name) {
     m_bTrackLink = true;
     m_pFigures = ITrackScoreSource::Get() ? ITrackScoreSource::Get()->GetTrackFigures() : nullptr;
+    // The difficulty the song starts at: a marked player keeps its bests
+    // under it even when the difficulty moves during the song.
+    m_iSongStartDifficulty = m_pPlayer ? m_pPlayer->GetDifficulty() : -1;
     Attach(name);
     m_pNoteRecord->Begin(m_pPlayer);
     m_bActive = 1;
@@ -469,9 +473,10 @@ void CGuitarTrackScoreState::UpdateTrackBests() {
     if (!m_bActive || !m_bAttached || !IsRealPlayer() || !m_pFigures || !m_pFigures->hasRecord ||
         !m_pFigures->trackingEnabled)
         return;
-    // Bests are kept under the menu difficulty (the song-start difficulty of
-    // a marked player is not recorded by the difficulty component).
-    const i32 d = DifficultyIndex(m_pPlayer->GetMenuDifficulty());
+    const CGameData* data = CGameData::Get();
+    const i32 index = m_pPlayer->GetPlayerIndex();
+    const bool marked = data && index >= 0 && data->IsSongStartBestsMarked(u32(index));
+    const i32 d = DifficultyIndex(marked ? m_iSongStartDifficulty : m_pPlayer->GetMenuDifficulty());
     const u32 percent = u32(GetScorePercent());
     if (percent > m_pFigures->bestScorePercentage[d]) m_pFigures->bestScorePercentage[d] = percent;
     if (m_pRecord->GetHighestStreak() > m_pFigures->bestHighestStreak[d])

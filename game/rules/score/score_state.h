@@ -201,6 +201,8 @@ public:
     INoteTypeStatsRecord& NoteRecord() const { return *m_pNoteRecord; }
     bool IsActive() const { return m_bActive != 0; }
     const STrackScoreFigures* GetFigures() const { return m_pFigures; }
+    // The "DifficultyLevel" at the last song begin; -1 before any song.
+    i32 GetSongStartDifficulty() const { return m_iSongStartDifficulty; }
 
     u32 m_uBrokenInPlay = 0;
     u32 m_uDifficultyChanged = 0;
@@ -218,6 +220,7 @@ private:
     STrackScoreFigures* m_pFigures = nullptr;  // the track link
     bool m_bTrackLink = false;
     bool m_bTrackEvents = false;
+    i32 m_iSongStartDifficulty = -1;
 };
 
 // The score-data fields of a player's entry that the rules write.

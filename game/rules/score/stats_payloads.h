@@ -1,0 +1,66 @@
+#pragma once
+// Payloads of the superstar and rivals statistics: what the reward service
+// and the rivals code tell them, and what they tell the menus and the
+// multiplayer controller.
+#include "core/string/string.h"
+#include "core/type/type_info.h"
+#include "game/payload/payload_records.h"
+#include "game/payload/player_payloads.h"
+
+class CMenuEnteredEventData : public IObject {
+    ENGINE_PAYLOAD(CMenuEnteredEventData)
+    u32 m_auWords[2] = {};
+    i32 m_iIndex = -1;
+    CFixedString<32> m_szName;
+};
+
+class CRewardsProcessEventData_XP : public IObject {
+    ENGINE_PAYLOAD(CRewardsProcessEventData_XP)
+    u32 XPIncrement = 0;
+    u32 XPTotal = 0;
+    u32 Level = 0;
+    u32 XPToNextLevel = 0;
+    bool HaveXPToNextLevel = false;
+    f32 PercentBeforeEvent = 0.0f;
+    bool HavePercentBeforeEvent = false;
+    f32 PercentAfterEvent = 0.0f;
+    bool HavePercentAfterEvent = false;
+};
+
+class CEventDataSkillChange : public IObject {
+    ENGINE_PAYLOAD(CEventDataSkillChange)
+    u32 m_uSkill = 0;
+};
+
+class CRewardsProcessEventData_RivalsArenaMatchResult : public IObject {
+    ENGINE_PAYLOAD(CRewardsProcessEventData_RivalsArenaMatchResult)
+    CFixedString<64> Message;
+    i32 SeasonID = -1;
+    u32 Rating = 0;
+    u32 PreviousRivalRank = 0;
+    u32 RivalRank = 0;
+    u32 PeakRivalRank = 0;
+    u32 TokensAwarded = 0;
+    u32 TokenTotal = 0;
+    u32 WinStreak = 0;
+    u32 LargestWinStreak = 0;
+    u32 WinTotal = 0;
+    f32 WinPercentage = 0.0f;
+    u32 CompletionStreak = 0;
+    u32 MatchesPlayed = 0;
+    u32 PlayerLBRank = 0;
+};
+
+class CEventDataRivalStatsChange : public IObject {
+    ENGINE_PAYLOAD(CEventDataRivalStatsChange)
+    UserID m_tUserID;
+    u32 Wins = 0, Losses = 0, Draws = 0, Total = 0;
+};
+
+class CEventDataRivalArenaStatsChange : public IObject {
+    ENGINE_PAYLOAD(CEventDataRivalArenaStatsChange)
+    UserID m_tUserID;
+    u32 RivalRank = 0, TokenTotal = 0, WinStreak = 0, CompletionStreak = 0, LifetimeTotalWins = 0;
+    f32 LifetimeWinPercentage = 0.0f;
+    u32 LifetimeBestWinsStreak = 0;
+};

@@ -1,0 +1,107 @@
+#include "telemetry/sessions/score_telemetry_bridge.h"
+
+#include "telemetry/directory/telemetry_values.h"
+#include "telemetry/sessions/session_context.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr u32 kNoUser = 0xFFFFFFFFu;
+
+// One provider for the item's kind; the others take no writes.
+template <typename V, typename T>
+class TMirror final : public IScoreTelemetryMirror {
+public:
+    TMirror(const char* name, const char* group) : m_key(name), m_group(group) {}
+    void Start(T first) { m_value.Publish(m_key.c_str(), m_group.c_str(), first); }
+    void OnSet(i32 v) override { Take(v); }
+    void OnSet(u32 v) override { Take(v); }
+    void OnSet(i64 v) override { Take(v); }
+    void OnSet(u64 v) override { Take(v); }
+    void OnSet(f32 v) override { Take(v); }
+    void OnSet(const char* v) override {
+        if constexpr (std::is_same_v<T, CFixedString<64>>) m_value.SetValue(CFixedString<64>(v ? v : ""));
+    }
+    V& Value() { return m_value; }
+
+private:
+    template <typename S>
+    void Take(S v) {
+        if constexpr (std::is_same_v<T, S>)
+            m_value.SetValue(v);
+        else if constexpr (std::is_same_v<T, u64> && std::is_same_v<S, i64>)
+            m_value.SetValue(u64(v));
+    }
+    CFixedString<64> m_key;
+    CFixedString<85> m_group;
+    V m_value;
+};
+
+template <typename V, typename T>
+IScoreTelemetryMirror* Make(const char* name, const char* group, T first) {
+    auto* m = new TMirror<V, T>(name, group);
+    m->Start(first);
+    return m;
+}
+
+}  // namespace
+
+CScoreTelemetryBridge::~CScoreTelemetryBridge() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (IScoreTelemetryMirror* m : m_mirrors) delete m;
+    m_mirrors.clear();
+}
+
+CFixedString<85> CScoreTelemetryBridge::GroupOf(u32 user, const char* session) {
+    TelemetrySessionRecord r;
+    r.Set(user, session ? session : "", "", false);
+    r.FormId();
+    return r.m_szId;
+}
+
+void CScoreTelemetryBridge::OpenSession(u32 user, const char* session) {
+    if (user == kNoUser || !session) return;
+    TelemetrySession::PostForUser(0, user, CFixedString<64>(session), CFixedString<64>(""), true);
+}
+
+void CScoreTelemetryBridge::CloseSession(u32 user, const char* session) {
+    if (user == kNoUser || !session) return;
+    TelemetrySession::PostForUser(1, user, CFixedString<64>(session), CFixedString<64>(""), true);
+}
+
+void CScoreTelemetryBridge::PostSessionData(u32 user, const char* session, const char* subSession, u32 end) {
+    if (user == kNoUser || !session) return;
+    TelemetrySession::PostDataForUser(end ? 1 : 0, user, CFixedString<64>(session),
+                                      CFixedString<64>(subSession ? subSession : ""), true);
+}
+
+IScoreTelemetryMirror* CScoreTelemetryBridge::MirrorItem(u32 user, const char* session, const char* name, u32 kind) {
+    if (user == kNoUser || !session || !name) return nullptr;
+    const CFixedString<85> group = GroupOf(user, session);
+    IScoreTelemetryMirror* m = nullptr;
+    switch (kind) {
+        case kInt32: m = Make<TelemetryValue<i32>, i32>(name, group.c_str(), 0); break;
+        case kUInt32: m = Make<TelemetryValue<u32>, u32>(name, group.c_str(), 0u); break;
+        case kInt64:
+        case kUInt64: m = Make<TelemetryValue<u64>, u64>(name, group.c_str(), 0u); break;
+        case kFloat: m = Make<TelemetryValue<f32>, f32>(name, group.c_str(), 0.0f); break;
+        default: m = Make<TelemetryString<64>, CFixedString<64>>(name, group.c_str(), CFixedString<64>("")); break;
+    }
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_mirrors.insert(m);
+    return m;
+}
+
+void CScoreTelemetryBridge::ReleaseMirror(IScoreTelemetryMirror* mirror) {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_mirrors.erase(mirror)) return;
+    }
+    delete mirror;
+}
+
+u32 CScoreTelemetryBridge::GetMirrorCount() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return u32(m_mirrors.size());
+}
