@@ -158,11 +158,16 @@ void Run(benchmark::State& state, bool shown) {
         state.SkipWithError("the highways hold no render slots");
         return;
     }
-    if (!shown)
+    if (!shown) {
         for (i32 i = 0; i < 2; ++i) {
-            scene.guitar->GetView(i).Fade().m_fValue = 0.0f;
-            scene.catcher->GetView(i).Fade().m_fValue = 0.0f;
+            scene.guitar->GetView(i).StartExit(true);
+            scene.catcher->GetView(i).StartExit(true);
         }
+        for (int i = 0; i < 4; ++i) {
+            scene.Frame();
+            ContextTable::Get()->Flush();
+        }
+    }
     std::vector<double> times;
     times.reserve(1u << 20);
     CCountingEntry counter;
@@ -179,7 +184,9 @@ void Run(benchmark::State& state, bool shown) {
         state.ResumeTiming();
     }
     counter.Pop();
-    const u32 lines = u32(scene.guitar->GetView(0).DrawnBarTimes().size() + scene.guitar->GetView(0).DrawnBeatTimes().size());
+    const u32 lines = shown ? u32(scene.guitar->GetView(0).DrawnBarTimes().size() +
+                                  scene.guitar->GetView(0).DrawnBeatTimes().size())
+                            : 0u;
     std::sort(times.begin(), times.end());
     double sum = 0.0;
     for (double t : times) sum += t;
