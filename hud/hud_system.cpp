@@ -230,6 +230,7 @@ void CHUDSystem::Initialise() {
     CHUDHeapScope heap;
     LoadConfigs();
     CreateViews();
+    InitialiseScene();
     InitialiseMovie();
     CreateComponents();
     m_components.ForEach([this](CHUDComponent* c) { c->Attach(this); });
@@ -276,6 +277,7 @@ void CHUDSystem::Shutdown() {
     m_pStreakComponent = nullptr;
     m_pBaseView = nullptr;
     m_moviePath.Assign("");
+    ShutdownScene();
     ReleaseConfigs();
     m_bInitialised = false;
 }
@@ -333,6 +335,7 @@ void CHUDSystem::ResetAll(bool clearFlags) {
     if (clearFlags) m_uFlags = 0;
     m_bPausedInPlay = false;
     m_bSlotChangedWhilePaused = false;
+    ResetScene();
     for (u32 i = 0; i < m_uViewCount; ++i) m_apViews[i]->Reset();
     m_components.ForEach([](CHUDComponent* c) { c->Reset(); });
     m_iLastActiveCount = 0;
@@ -352,6 +355,7 @@ void CHUDSystem::Update(f32 dt) {
             e->Post(CEventName(HUDSystemEvents::kTouchPauseRequested), SEventArg::Payload(&request, 5));
     }
     UpdateActiveState();
+    UpdateScene(dt);
     WriteFretStates();
     for (u32 i = 0; i < m_uViewCount; ++i) m_apViews[i]->Update(dt);
     m_components.ForEach([dt](CHUDComponent* c) { c->Update(dt); });
@@ -366,6 +370,7 @@ void CHUDSystem::Update(f32 dt) {
 
 void CHUDSystem::Render() {
     if (!IsRunning()) return;
+    RenderScene();
     if (m_bUncovered) m_components.ForEach([](CHUDComponent* c) { c->Render(); });
     if (m_pTrackInfoComponent) m_pTrackInfoComponent->Render();
     if (m_bUncovered && g_pMovies && m_uMovie != 0 && g_pMovies->IsRenderingEnabled())

@@ -11,6 +11,7 @@
 #include "hud/views/hud_views.h"
 
 class IHUDMovieLayer;
+class CHUDScene;
 
 // The operations every HUD component and per-role highway owner offers.
 class CHUDComponent {
@@ -142,6 +143,7 @@ public:
     bool IsPausedInPlay() const { return m_bPausedInPlay; }
     bool IsSlotChangedWhilePaused() const { return m_bSlotChangedWhilePaused; }
     i32 GetLastActiveCount() const { return m_iLastActiveCount; }
+    CHUDScene* GetScene() const { return m_pScene; }
     const CFixedString<128>& GetMoviePath() const { return m_moviePath; }
 
 private:
@@ -158,6 +160,12 @@ private:
     void UpdateActiveState();
     void ResetAll(bool clearFlags);
     void WriteFretStates();
+    // The HUD scene's steps of the frame update and render.
+    void InitialiseScene();
+    void ShutdownScene();
+    void ResetScene();
+    void UpdateScene(f32 dt);
+    void RenderScene();
     void ShowTouchMenu();
     void HideTouchMenu();
     void Subscribe(bool life, bool on);
@@ -187,6 +195,7 @@ private:
     CHUDCustomGuitarView* m_pCustomGuitarView = nullptr;
     CHUDComponentList m_components;
     CHUDView* m_apViews[HUD_VIEW_COUNT] = {};
+    CHUDScene* m_pScene = nullptr;
     u32 m_uViewCount = 0;
     CHUDHighwayAssets m_aAssets[2];
     CHUDComponent* m_pStreakComponent = nullptr;

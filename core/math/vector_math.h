@@ -6,8 +6,14 @@
 #include "core/containers/pod_array.h"
 #include "core/ref/ref_counted.h"
 
+// Read as x, y, z, w or as v[0..3] (the configuration readers' form).
 struct SVec4 {
-    f32 x = 0, y = 0, z = 0, w = 0;
+    union {
+        f32 v[4] = {0, 0, 0, 0};
+        struct {
+            f32 x, y, z, w;
+        };
+    };
 };
 
 // A Hermite spline through points whose w is the path parameter, rising

@@ -2,6 +2,7 @@
 // Names shared by the guitar HUD configurations: particle kinds (attribute
 // names are built from them) and screen configurations.
 #include "core/base/types.h"
+#include "core/math/vector_math.h"
 #include "core/xml/xml_value.h"
 
 namespace HudNames {
@@ -23,13 +24,10 @@ constexpr u32 kSlotGuitars[kLayoutSlots] = {1, 2, 2};
 constexpr u32 kSlotPlayer[kLayoutSlots] = {0, 0, 1};
 }  // namespace HudNames
 
-// In its own namespace: other layers have records of the same name.
+// The engine's one four-float record, read here as v[0..3].
 namespace HudTypes {
-struct SVec4 {
-    f32 v[4];
-};
+using ::SVec4;
 }  // namespace HudTypes
-using HudTypes::SVec4;
 
 namespace HudXml {
 // "Particle" + kind name

@@ -18,6 +18,11 @@ public:
     CScreenFade() = default;
     // Makes the "Fade" layer (no clearing, 128 sprites) with the targets.
     void Init(CRenderLayerManager* manager, CTexture* colour, CTexture* depth);
+    // Draws the fade in a layer made elsewhere instead (null: no layer).
+    void UseLayer(CRenderLayer* layer) {
+        m_pLayer = layer;
+        m_pSubmitLayer = layer;
+    }
 
     void FadeOut(f32 duration, const f32 colour[4], f32 delay, bool thereAndBack);
     void FadeIn(f32 duration, const f32 colour[4], f32 delay, bool thereAndBack);

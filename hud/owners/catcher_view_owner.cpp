@@ -1,0 +1,230 @@
+#include "hud/owners/catcher_view_owner.h"
+
+#include "game/config/game_config.h"
+#include "game/config/hud_common_config.h"
+
+#include <cmath>
+
+namespace {
+constexpr u32 kTouchTable[10] = {0, 30, 1, 30, 2, 30, 3, 30, 30, 30};
+constexpr u32 kFiveTable[10] = {0, 30, 1, 30, 2, 30, 3, 30, 4, 30};
+constexpr u32 kExtendedTable[10] = {0, 3, 1, 4, 2, 5, 30, 6, 30, 7};
+constexpr u32 kDownOnlyTable[10] = {30, 6, 30, 7, 30, 8, 30, 9, 30, 10};
+constexpr u32 kThreeByTwoTable[10] = {0, 3, 1, 4, 2, 5, 30, 30, 30, 30};
+
+const SHUDCommonSettings* Settings() {
+    const CHUDCommonConfig* c = HUDCommonConfig::Get();
+    return c ? &c->settings : nullptr;
+}
+}  // namespace
+
+CHUDCatcherViewOwner::~CHUDCatcherViewOwner() {
+    if (m_bSubscribed) UnsubscribeEvents();
+    if (m_bHandedness && EventManager::Instance().IsInitialised())
+        EventManager::Instance().Unsubscribe(CatcherOwnerEvents::kHandedness,
+                                             EventDelegate(this, &CHUDCatcherViewOwner::OnHandednessUpdated));
+}
+
+void CHUDCatcherViewOwner::ResetLanes() {
+    for (u32 i = 0; i < 2; ++i)
+        for (u32 k = 0; k < kLanes; ++k) m_aiKind[i][k] = -1, m_afRaise[i][k] = 0.0f, m_afPrevious[i][k] = 0.0f;
+}
+
+void CHUDCatcherViewOwner::Reset() {
+    CHUDHighwayOwner::Reset();
+    ResetLanes();
+    m_bSection = 0;
+}
+
+void CHUDCatcherViewOwner::Attach(CHUDSystem* system) {
+    m_pInput = system ? system->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT) : nullptr;
+    m_pSlotView = system ? system->GetViewAs<CHUDRenderSlotView>(HUD_VIEW_RENDER_SLOT) : nullptr;
+    AttachViews(system);
+    if (!m_bHandedness && EventManager::Instance().IsInitialised()) {
+        EventManager::Instance().Subscribe(CatcherOwnerEvents::kHandedness,
+                                           EventDelegate(this, &CHUDCatcherViewOwner::OnHandednessUpdated));
+        m_bHandedness = true;
+    }
+}
+
+void CHUDCatcherViewOwner::Shutdown() {
+    if (m_bHandedness && EventManager::Instance().IsInitialised())
+        EventManager::Instance().Unsubscribe(CatcherOwnerEvents::kHandedness,
+                                             EventDelegate(this, &CHUDCatcherViewOwner::OnHandednessUpdated));
+    m_bHandedness = false;
+    m_aViews[0].Detach();
+    m_aViews[1].Detach();
+}
+
+void CHUDCatcherViewOwner::SubscribeEvents() {
+    CHUDHighwayOwner::SubscribeEvents();
+    m_bTutorialRows = IHUDHighwayGame::Get().IsTutorialTrack();
+    Events(true);
+}
+
+void CHUDCatcherViewOwner::UnsubscribeEvents() {
+    CHUDHighwayOwner::UnsubscribeEvents();
+    Events(false);
+}
+
+void CHUDCatcherViewOwner::Events(bool on) {
+    if (!EventManager::Instance().IsInitialised()) return;
+    using H = void (CHUDCatcherViewOwner::*)(u32, u32, u32, uptr);
+    static const struct {
+        const char* name;
+        H fn;
+    } kRows[] = {{HighwayOwnerEvents::kStreakDropped, &CHUDCatcherViewOwner::OnStreakDropped},
+                 {CatcherOwnerEvents::kGoodTouch, &CHUDCatcherViewOwner::OnGoodTouch},
+                 {CatcherOwnerEvents::kBadTouch, &CHUDCatcherViewOwner::OnBadTouch},
+                 {HighwayOwnerEvents::kGameplayPaused, &CHUDCatcherViewOwner::OnPausedClearLanes},
+                 {CatcherOwnerEvents::kCatcherEntered, &CHUDCatcherViewOwner::OnCatcherSectionEntered},
+                 {CatcherOwnerEvents::kCatcherExited, &CHUDCatcherViewOwner::OnCatcherSectionExited}};
+    EventManager& e = EventManager::Instance();
+    const u32 rows = m_bTutorialRows ? 6 : 4;
+    for (u32 r = 0; r < rows; ++r) {
+        if (on) e.Subscribe(kRows[r].name, EventDelegate(this, kRows[r].fn));
+        else e.Unsubscribe(kRows[r].name, EventDelegate(this, kRows[r].fn));
+    }
+}
+
+void CHUDCatcherViewOwner::OnRenderSlotsChanged(u32 c, u32 kind, u32 r, uptr value) {
+    CHUDHighwayOwner::OnRenderSlotsChanged(c, kind, r, value);
+    if (!m_pSystem) return;
+    const CHUDRenderSlots& slots = m_pSystem->GetRenderSlots();
+    for (i32 i = 0; i < 2; ++i)
+        if (slots.m_aiSlots[0] == i || slots.m_aiSlots[1] == i) m_aViews[i].SetHeldNotePositionsDirty();
+}
+
+bool CHUDCatcherViewOwner::IsButtonHeld(const SGuitarPlayerInput& input, u32 button) {
+    return button < SGuitarPlayerInput::kLanes && input.held[button] != 0;
+}
+
+u32 CHUDCatcherViewOwner::GetLaneButton(i32 i, u32 j, u32 lanes, EButton which) const {
+    const u32* table = nullptr;
+    IHUDGameLink& link = IHUDGameLink::Get();
+    CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
+    const CGameConfig* g = GameConfig::Get();
+    const i32 configured = g ? g->GetPlayerGuitarType(u32(i < 0 ? 0 : i)) : 0;
+    if (link.IsTouchPlay()) table = kTouchTable;
+    else if ((p && p->GetGuitarType() == 1) || configured == 1) table = kFiveTable;
+    else if ((configured >= 4 && configured <= 6) && lanes == 3) table = kExtendedTable;
+    else if (configured >= 4 && configured <= 6) table = kDownOnlyTable;
+    else if (configured == 2 || configured == 3 || configured == 7) table = kThreeByTwoTable;
+    if (!table) return kNoButton;
+    u32 index = 2 * j + (which == kDown ? 1 : 0);
+    if (index > 9) index = 9;
+    return table[index];
+}
+
+void CHUDCatcherViewOwner::UpdateCatcherLanes(i32 i, f32 dt) {
+    const SHUDCommonSettings* s = Settings();
+    f32 rate = (s ? s->HUDSharedCatcherRaiseSpeedRatio : 0.0f) * dt;
+    rate = rate < 0.0f ? 0.0f : std::fmin(1.0f, rate);
+    const u32 lanes = m_aViews[i].GetLaneCount();
+    if (lanes == 0 || !m_pInput) return;
+    const SGuitarPlayerInput& input = m_pInput->GetInput(u32(i));
+    for (u32 k = 0; k < lanes && k < kLanes; ++k) {
+        const bool up = IsButtonHeld(input, GetLaneButton(i, k, lanes, kUp));
+        const bool down = IsButtonHeld(input, GetLaneButton(i, k, lanes, kDown));
+        m_afPrevious[i][k] = m_afRaise[i][k];
+        const f32 target = up || down ? 1.0f : 0.0f;
+        m_afRaise[i][k] += rate * (target - m_afRaise[i][k]);
+        m_aiKind[i][k] = !up && !down ? -1 : up && down ? 2 : up ? 1 : 0;
+    }
+}
+
+void CHUDCatcherViewOwner::Update(f32 dt) {
+    for (i32 i = 0; i < 2; ++i) {
+        CHUDCatcherView& v = m_aViews[i];
+        if (!v.IsLoaded()) continue;
+        const CHUDFadeTimer& f = v.Fade();
+        CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
+        if (f.IsOnScreen() && f.m_iState != 1 && f.m_iNextState != 1 && p && p->IsActivated()) UpdateCatcherLanes(i, dt);
+        v.Tick(dt);
+    }
+}
+
+void CHUDCatcherViewOwner::Render() {
+    const SHUDCommonSettings* s = Settings();
+    const f32 y = s ? s->TouchSuccessVFXCatcherOffsetY : 0.0f, z = s ? s->TouchSuccessVFXCatcherOffsetZ : 0.0f;
+    const bool touch = IHUDGameLink::Get().IsTouchPlay();
+    for (i32 i = 0; i < 2; ++i) {
+        CHUDCatcherView& v = m_aViews[i];
+        if (!v.IsLoaded() || !(v.Fade().m_fValue > 0.0f) || v.FindRenderSlot() == -1 || v.GetRenderSlot() == -1) continue;
+        if (touch) v.DrawTouchModel();
+        for (u32 k = 0; k < v.GetLaneCount() && k < kLanes; ++k) {
+            if (touch) {
+                if (m_afPrevious[i][k] <= 0.0f && m_afRaise[i][k] > 0.0f) {
+                    v.TriggerEffect(1, i32(36 + k), true);
+                    v.PlayLaneEffect(k, 36, y, z);
+                } else if (m_afRaise[i][k] <= 0.0f) {
+                    v.StopEffect(1, i32(36 + k), true);
+                }
+                continue;
+            }
+            v.DrawUnpressedModel(k);
+            if (m_bSection) {
+                v.DrawPressedModel(k, m_aiKind[i][k], m_afRaise[i][k], true);
+            } else {
+                v.DrawPressedModel(k, 1, 1.0f, false);
+                v.DrawPressedModel(k, 0, 1.0f, false);
+                v.DrawPressedModel(k, 2, 1.0f, false);
+            }
+        }
+        v.Render();
+    }
+}
+
+void CHUDCatcherViewOwner::OnHandednessUpdated(u32, u32 kind, u32, uptr value) {
+    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    if (i >= 0) m_aViews[i].SetHeldNotePositionsDirty();
+}
+
+void CHUDCatcherViewOwner::OnStreakDropped(u32, u32 kind, u32, uptr value) {
+    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    const auto* s = PayloadAs<CEventDataGuitarPlayerStreak>(kind, value);
+    if (i < 0 || !s) return;
+    f32 amount, duration;
+    i32 count;
+    HighwayOwnerRules::ShakeForMultiplier(i32(s->m_uStreak), amount, count, duration);
+    m_aViews[i].StartShake(amount, count, duration);
+}
+
+void CHUDCatcherViewOwner::OnGoodTouch(u32, u32 kind, u32, uptr value) {
+    const auto* t = PayloadAs<CEventDataPlayerTouchInput>(kind, value);
+    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    if (!t || i < 0) return;
+    const SHUDCommonSettings* s = Settings();
+    const f32 y = s ? s->TouchSuccessVFXCatcherOffsetY : 0.0f, z = s ? s->TouchSuccessVFXCatcherOffsetZ : 0.0f;
+    for (u32 k = 0; k < 4; ++k) {
+        if (!((t->m_uTouchMask >> k) & 1u)) continue;
+        m_aViews[i].TriggerEffect(1, i32(32 + k), true);
+        m_aViews[i].PlayLaneEffect(k, 32, y, z);
+    }
+}
+
+void CHUDCatcherViewOwner::OnBadTouch(u32, u32 kind, u32, uptr value) {
+    const auto* t = PayloadAs<CEventDataPlayerTouchInput>(kind, value);
+    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    if (!t || i < 0 || t->m_uTouchMask == 0) return;
+    IHUDGameLink& link = IHUDGameLink::Get();
+    const i32 id = link.IsTablet() ? 1 : link.IsPortrait() ? 2 : 3;
+    m_aViews[i].TriggerEffect(0, id, true);
+}
+
+void CHUDCatcherViewOwner::OnPausedClearLanes(u32, u32 kind, u32, uptr value) {
+    if (!PayloadAs<CEventDataGameplayHasPaused>(kind, value)) return;
+    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    if (i < 0) return;
+    for (u32 k = 0; k < m_aViews[i].GetLaneCount() && k < kLanes; ++k) m_aiKind[i][k] = -1, m_afRaise[i][k] = 0.0f;
+}
+
+void CHUDCatcherViewOwner::OnCatcherSectionEntered(u32, u32, u32, uptr) {
+    for (u32 k = 0; k < m_aViews[0].GetLaneCount() && k < kLanes; ++k) m_aiKind[0][k] = 1, m_afRaise[0][k] = 1.0f;
+    m_bSection = 1;
+}
+
+void CHUDCatcherViewOwner::OnCatcherSectionExited(u32, u32, u32, uptr) {
+    for (u32 k = 0; k < m_aViews[0].GetLaneCount() && k < kLanes; ++k) m_aiKind[0][k] = -1, m_afRaise[0][k] = 0.0f;
+    m_bSection = 0;
+}

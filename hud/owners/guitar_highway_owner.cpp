@@ -1,0 +1,223 @@
+#include "hud/owners/guitar_highway_owner.h"
+
+#include "game/config/game_config.h"
+#include "game/config/hud_common_config.h"
+
+// ---------------------------------------------------------------------------
+// Rules every owner shares
+
+i32 HighwayOwnerRules::GuitarIndexOfPayload(u32 kind, uptr value, bool needRole) {
+    const CEventDataPlayer* p = PayloadAs<CEventDataPlayer>(kind, value);
+    if (!p) return -1;
+    CPlayer* player = ResolveHandle(*p);
+    if (!player || (needRole && !player->HasRole(kRoleGuitar))) return -1;
+    const i32 i = player->GetRoleIndex(kRoleGuitar);
+    return i == 0 || i == 1 ? i : -1;
+}
+
+bool HighwayOwnerRules::IsGuitarHUDDisabled() {
+    const CGameConfig* g = GameConfig::Get();
+    return g && g->DisableGuitarHUD != 0;
+}
+
+void HighwayOwnerRules::ShakeForMultiplier(i32 m, f32& amount, i32& count, f32& duration) {
+    amount = 0.0f, count = 0, duration = 0.0f;
+    const CHUDCommonConfig* c = HUDCommonConfig::Get();
+    if (!c) return;
+    const SHUDCommonSettings& s = c->settings;
+    // Three entries per setting: a multiplier outside 2 to 4 takes the nearest.
+    const i32 k = m < 2 ? 2 : m > 4 ? 4 : m;
+    const f32 amounts[3] = {s.HighwayShakeAmountMul2, s.HighwayShakeAmountMul3, s.HighwayShakeAmountMul4};
+    const i32 counts[3] = {s.HighwayNumShakesMul2, s.HighwayNumShakesMul3, s.HighwayNumShakesMul4};
+    const f32 times[3] = {s.HighwayShakeTimeMul2, s.HighwayShakeTimeMul3, s.HighwayShakeTimeMul4};
+    amount = amounts[k - 2], count = counts[k - 2], duration = times[k - 2];
+}
+
+// ---------------------------------------------------------------------------
+
+CHUDGuitarHighwayOwner::~CHUDGuitarHighwayOwner() {
+    if (EventManager::Instance().IsInitialised())
+        EventManager::Instance().Unsubscribe(
+            GuitarOwnerEvents::kVantaPowerArchiveUnloadRequested,
+            EventDelegate(this, &CHUDGuitarHighwayOwner::OnVantaPowerArchiveUnloadRequested));
+    if (m_bSubscribed) UnsubscribeEvents();
+}
+
+void CHUDGuitarHighwayOwner::Reset() {
+    CHUDHighwayOwner::Reset();
+    m_iLastHighwayCount = -1;
+}
+
+void CHUDGuitarHighwayOwner::Attach(CHUDSystem* system) {
+    AttachViews(system);
+    if (EventManager::Instance().IsInitialised())
+        EventManager::Instance().Subscribe(
+            GuitarOwnerEvents::kVantaPowerArchiveUnloadRequested,
+            EventDelegate(this, &CHUDGuitarHighwayOwner::OnVantaPowerArchiveUnloadRequested));
+}
+
+void CHUDGuitarHighwayOwner::Shutdown() {
+    m_aViews[0].Detach();
+    m_aViews[1].Detach();
+}
+
+void CHUDGuitarHighwayOwner::Update(f32 dt) {
+    i32 count = 0;
+    for (CHUDGuitarHighwayView& v : m_aViews) count += v.IsLoaded() && v.FindRenderSlot() != -1;
+    if (count != m_iLastHighwayCount) {
+        for (CHUDGuitarHighwayView& v : m_aViews) {
+            if (!v.IsLoaded()) continue;
+            if (count > 1) v.UseMultiplayerEdge();
+            else v.UseSinglePlayerEdge();
+        }
+        m_iLastHighwayCount = count;
+    }
+    for (CHUDGuitarHighwayView& v : m_aViews)
+        if (v.IsLoaded()) v.Tick(dt);
+}
+
+void CHUDGuitarHighwayOwner::Render() {
+    for (CHUDGuitarHighwayView& v : m_aViews)
+        if (v.IsLoaded() && v.Fade().m_fValue > 0.0f && v.FindRenderSlot() != -1) v.Render();
+}
+
+void CHUDGuitarHighwayOwner::PauseView(CHUDGuitarHighwayView& view, bool immediate) {
+    if (view.Fade().m_iState != CHUDFadeTimer::kFrozen) view.StartPause(immediate);
+    for (u32 k = 0; k < 3; ++k) view.PauseEffects(k);
+}
+
+void CHUDGuitarHighwayOwner::SubscribeEvents() {
+    CHUDHighwayOwner::SubscribeEvents();
+    Events(true);
+}
+
+void CHUDGuitarHighwayOwner::UnsubscribeEvents() {
+    CHUDHighwayOwner::UnsubscribeEvents();
+    Events(false);
+}
+
+void CHUDGuitarHighwayOwner::Events(bool on) {
+    if (!EventManager::Instance().IsInitialised()) return;
+    using H = void (CHUDGuitarHighwayOwner::*)(u32, u32, u32, uptr);
+    namespace G = GuitarOwnerEvents;
+    // The vanta-power enabling, activation and archive rows need the
+    // per-role vanta-power records, which the HUD does not hold yet.
+    static const struct {
+        const char* name;
+        H fn;
+    } kRows[] = {{HighwayOwnerEvents::kStreakDropped, &CHUDGuitarHighwayOwner::OnStreakDropped},
+                 {G::kGoodStrum, &CHUDGuitarHighwayOwner::OnGoodStrum},
+                 {G::kBadStrum, &CHUDGuitarHighwayOwner::OnBadStrum},
+                 {G::kVantaPowerActivated, &CHUDGuitarHighwayOwner::OnVantaPowerActivated},
+                 {G::kVantaPowerDeactivated, &CHUDGuitarHighwayOwner::OnVantaPowerUnready},
+                 {G::kVantaPowerUnready, &CHUDGuitarHighwayOwner::OnVantaPowerUnready},
+                 {HighwayEvents::kDeactivated, &CHUDGuitarHighwayOwner::OnHighwayDeactivated},
+                 {HighwayEvents::kActivated, &CHUDGuitarHighwayOwner::OnHighwayActivated},
+                 {HighwayEvents::kDeactivationStarted, &CHUDGuitarHighwayOwner::OnHighwayDeactivationStarted},
+                 {HighwayOwnerEvents::kStreakDropped, &CHUDGuitarHighwayOwner::OnMultiplierDropped},
+                 {G::kStreakReached, &CHUDGuitarHighwayOwner::OnStreakReached},
+                 {G::kVantaPowerReady, &CHUDGuitarHighwayOwner::OnVantaPowerReady}};
+    EventManager& e = EventManager::Instance();
+    for (const auto& r : kRows) {
+        if (on) e.Subscribe(r.name, EventDelegate(this, r.fn));
+        else e.Unsubscribe(r.name, EventDelegate(this, r.fn));
+    }
+}
+
+void CHUDGuitarHighwayOwner::OnStreakDropped(u32, u32 kind, u32, uptr value) {
+    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    const auto* s = PayloadAs<CEventDataGuitarPlayerStreak>(kind, value);
+    if (i < 0 || !s) return;
+    f32 amount, duration;
+    i32 count;
+    HighwayOwnerRules::ShakeForMultiplier(i32(s->m_uStreak), amount, count, duration);
+    m_aViews[i].StartShake(amount, count, duration);
+}
+
+void CHUDGuitarHighwayOwner::OnGoodStrum(u32, u32 kind, u32, uptr value) {
+    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    if (i < 0 || IHUDGameLink::Get().IsTouchPlay()) return;
+    m_aViews[i].Flash(CHUDGuitarHighwayView::kPositiveStrum).Start(kPositiveStrum[0], kPositiveStrum[1]);
+}
+
+void CHUDGuitarHighwayOwner::OnBadStrum(u32, u32 kind, u32, uptr value) {
+    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    if (i < 0 || IHUDGameLink::Get().IsTouchPlay()) return;
+    m_aViews[i].Flash(CHUDGuitarHighwayView::kNegativeStrum).Start(kNegativeStrum[0], kNegativeStrum[1]);
+}
+
+void CHUDGuitarHighwayOwner::OnMultiplierDropped(u32, u32 kind, u32, uptr value) {
+    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    if (i < 0) return;
+    m_aViews[i].TriggerEffect(0, 4, true);
+}
+
+void CHUDGuitarHighwayOwner::OnStreakReached(u32, u32 kind, u32, uptr value) {
+    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    if (i < 0) return;
+    SHighwayFlash& f = m_aViews[i].Flash(CHUDGuitarHighwayView::kStreakFlash);
+    f.position = kStreakFlash[0];
+    f.period = kStreakFlash[1];
+    f.state = SHighwayFlash::kStartOnce;
+    if (IHUDHighwayGame::Get().GetDeviceTier() > 2) m_aViews[i].TriggerEffect(0, 0, true);
+}
+
+void CHUDGuitarHighwayOwner::OnHighwayDeactivated(u32, u32 kind, u32, uptr value) {
+    const auto* g = PayloadAs<CEventDataGuitarPlayer>(kind, value);
+    const i32 i = g ? g->m_iGuitarIndex : -1;
+    if (i < 0 || i > 1) return;
+    for (u32 k = 0; k < 3; ++k) m_aViews[i].ResetEffects(k);
+}
+
+void CHUDGuitarHighwayOwner::OnHighwayActivated(u32, u32 kind, u32, uptr value) {
+    const auto* g = PayloadAs<CEventDataGuitarPlayer>(kind, value);
+    const i32 i = g ? g->m_iGuitarIndex : -1;
+    if (i < 0 || i > 1) return;
+    CHUDGuitarHighwayView& o = m_aViews[i == 0 ? 1 : 0];
+    o.StopEffect(2, 43, true);
+    o.StopEffect(2, 45, true);
+}
+
+void CHUDGuitarHighwayOwner::OnHighwayDeactivationStarted(u32, u32 kind, u32, uptr value) {
+    const auto* g = PayloadAs<CEventDataGuitarPlayer>(kind, value);
+    const i32 i = g ? g->m_iGuitarIndex : -1;
+    if (i < 0 || i > 1) return;
+    CHUDGuitarHighwayView& o = m_aViews[i == 0 ? 1 : 0];
+    o.StopEffect(2, 43, true);
+    o.StopEffect(2, 46, true);
+}
+
+void CHUDGuitarHighwayOwner::OnVantaPowerActivated(u32, u32 kind, u32, uptr value) {
+    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    if (i < 0) return;
+    CHUDGuitarHighwayView& v = m_aViews[i];
+    if (m_iLastHighwayCount == 1) {
+        v.TriggerEffect(2, 40, true);
+        v.TriggerEffect(2, 45, true);
+    } else {
+        v.TriggerEffect(2, 41, true);
+        v.TriggerEffect(2, 46, true);
+    }
+    v.TriggerEffect(2, 43, true);
+    v.StopEffect(2, 42, false);
+    v.StopEffect(2, 44, false);
+}
+
+void CHUDGuitarHighwayOwner::OnVantaPowerUnready(u32, u32 kind, u32, uptr value) {
+    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    if (i < 0) return;
+    for (i32 id : {40, 42, 43, 45, 44, 41, 46}) m_aViews[i].StopEffect(2, id, false);
+}
+
+void CHUDGuitarHighwayOwner::OnVantaPowerReady(u32, u32 kind, u32, uptr value) {
+    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    if (i < 0) return;
+    m_aViews[i].TriggerEffect(2, 42, true);
+    m_aViews[i].TriggerEffect(2, 44, true);
+}
+
+void CHUDGuitarHighwayOwner::OnVantaPowerArchiveUnloadRequested(u32, u32 kind, u32, uptr value) {
+    const auto* a = PayloadAs<CEventDataHUDVantaPowerArchive>(kind, value);
+    if (!a || a->m_iRole < 0 || a->m_iRole > 1) return;
+    m_aViews[a->m_iRole].ClearEffects(2);
+}

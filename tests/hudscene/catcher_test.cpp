@@ -1,0 +1,144 @@
+// The catchers: lane positions by lane count and grip, the pressed models'
+// threshold and fret-state test, material swaps on a grip change, the lane
+// buttons of each controller layout and the lane state the owner keeps.
+#include "tests/hudscene/hudscene_fixture.h"
+
+namespace {
+
+class CatcherTest : public HUDSceneTest {
+protected:
+    void SetUp() override {
+        HUDSceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        StartHighways(1);
+    }
+    CHUDCatcherView& View() { return catcher->GetView(0); }
+    CPlayer* Player() { return players->GetPlayerForRole(kRoleGuitar, 0); }
+};
+
+}  // namespace
+
+TEST_F(CatcherTest, LanePositionsByLaneCountAndGrip) {
+    struct SCase {
+        bool touch;
+        i32 grip;
+        std::vector<f32> x;  // where lanes 0, 1, ... are drawn
+    };
+    const SCase cases[] = {
+        {false, 0, {-0.3f, 0.0f, 0.3f}},
+        {false, 1, {0.3f, 0.0f, -0.3f}},
+        {true, 0, {-0.45f, -0.15f, 0.15f, 0.45f}},
+        {true, 1, {0.45f, 0.15f, -0.15f, -0.45f}},
+    };
+    for (const SCase& c : cases) {
+        link.touch = c.touch;
+        Player()->SetGrip(c.grip);
+        Frames(1);  // the lane count follows touch play
+        ASSERT_EQ(View().GetLaneCount(), c.x.size());
+        for (u32 u = 0; u < c.x.size(); ++u) {
+            f32 p[4];
+            View().GetLanePosition(p, View().DrawnLane(u));
+            EXPECT_NEAR(p[0], c.x[u], 1e-5f) << "touch " << c.touch << " grip " << c.grip << " lane " << u;
+        }
+    }
+}
+
+TEST_F(CatcherTest, PressedModelsByValueAndFretState) {
+    // Lane 0's upper button only: fret state 0 ("Down").
+    link.frets[0] = 1u << 3;
+    Frames(1);
+    struct SCase {
+        u32 lane;
+        i32 kind;
+        f32 value;
+        bool always, drawn;
+    };
+    const SCase cases[] = {
+        {0, 0, 1.0f, false, true},   {0, 1, 1.0f, false, false}, {0, 2, 1.0f, false, false},
+        {1, 0, 1.0f, false, false},  {1, 1, 1.0f, true, true},   {0, 0, 0.25f, true, false},
+        {0, 0, 0.2501f, true, true}, {0, 6, 1.0f, true, false},  {0, -1, 1.0f, true, false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(View().DrawPressedModel(c.lane, c.kind, c.value, c.always), c.drawn)
+            << "lane " << c.lane << " kind " << c.kind << " value " << c.value << " always " << c.always;
+    // Lane 1's lower button: state 1 ("Up") shows on lane 1 only.
+    link.frets[0] = 1u << 1;
+    Frames(1);
+    EXPECT_TRUE(View().DrawPressedModel(1, 1, 1.0f, false));
+    EXPECT_FALSE(View().DrawPressedModel(0, 1, 1.0f, false));
+    // "HideGuitarCatchers": nothing drawn.
+    GameConfig::Get()->HideGuitarCatchers = 1;
+    EXPECT_FALSE(View().DrawUnpressedModel(0));
+    EXPECT_FALSE(View().DrawPressedModel(1, 1, 1.0f, true));
+    GameConfig::Get()->HideGuitarCatchers = 0;
+    EXPECT_TRUE(View().DrawUnpressedModel(0));
+}
+
+TEST_F(CatcherTest, AGripChangeRebindsThePressedMaterialsOnce) {
+    const u32 hash = HashName("Catcher").Value();
+    Settings().catcherMaterialSwaps.PushBack(SCatcherMaterialSwap{true, hash, hash, hash});
+    Settings().catcherMaterialSwaps.PushBack(SCatcherMaterialSwap{false, hash, hash, hash});
+    Player()->SetGrip(1);
+    View().DrawPressedModel(0, 2, 1.0f, true);
+    EXPECT_EQ(View().GetLastOverrideCount(), 1u) << "the left-handed swap";
+    View().DrawPressedModel(0, 2, 1.0f, true);
+    EXPECT_EQ(View().GetLastOverrideCount(), 0u) << "the same grip passes no overrides";
+    Player()->SetGrip(0);
+    View().DrawPressedModel(0, 2, 1.0f, true);
+    EXPECT_EQ(View().GetLastOverrideCount(), 1u) << "back to the right-handed swap";
+}
+
+TEST_F(CatcherTest, LaneButtonsOfEachLayoutAndRowsWithoutAButton) {
+    using B = CHUDCatcherViewOwner;
+    struct SCase {
+        bool touch;
+        i32 configured;
+        u32 lanes;
+        u32 up[5], down[5];
+    };
+    const SCase cases[] = {
+        {true, 2, 4, {0, 1, 2, 3, 30}, {30, 30, 30, 30, 30}},
+        {false, 1, 3, {0, 1, 2, 3, 4}, {30, 30, 30, 30, 30}},
+        {false, 4, 3, {0, 1, 2, 30, 30}, {3, 4, 5, 6, 7}},
+        {false, 5, 4, {30, 30, 30, 30, 30}, {6, 7, 8, 9, 10}},
+        {false, 7, 3, {0, 1, 2, 30, 30}, {3, 4, 5, 30, 30}},
+        {false, 0, 3, {30, 30, 30, 30, 30}, {30, 30, 30, 30, 30}},
+    };
+    for (const SCase& c : cases) {
+        link.touch = c.touch;
+        GameConfig::Get()->DefaultP1Guitar = c.configured;
+        for (u32 j = 0; j < 5; ++j) {
+            EXPECT_EQ(catcher->GetLaneButton(0, j, c.lanes, B::kUp), c.up[j]) << "type " << c.configured << " lane " << j;
+            EXPECT_EQ(catcher->GetLaneButton(0, j, c.lanes, B::kDown), c.down[j]) << "type " << c.configured << " lane " << j;
+        }
+    }
+    // A row without a button is never held, whatever the record holds.
+    SGuitarPlayerInput input;
+    for (u32 i = 0; i < SGuitarPlayerInput::kLanes; ++i) input.Hold(i);
+    EXPECT_TRUE(B::IsButtonHeld(input, 10));
+    EXPECT_FALSE(B::IsButtonHeld(input, B::kNoButton));
+    EXPECT_FALSE(B::IsButtonHeld(input, 11));
+}
+
+TEST_F(CatcherTest, LaneStateFollowsEachLanesOwnButtonsWhateverTheGrip) {
+    GameConfig::Get()->DefaultP1Guitar = 2;  // three by two
+    Settings().HUDSharedCatcherRaiseSpeedRatio = 30.0f;
+    Player()->SetGrip(1);
+    auto* input = hud->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT);
+    ASSERT_NE(input, nullptr);
+    auto& record = const_cast<SGuitarPlayerInput&>(input->GetInput(0));
+    record = SGuitarPlayerInput{};
+    record.Hold(0);  // lane 0 up
+    record.Hold(4);  // lane 1 down
+    record.Hold(2);
+    record.Hold(5);  // lane 2 both
+    catcher->UpdateCatcherLanes(0, 1.0f / 60.0f);
+    EXPECT_EQ(catcher->GetLaneKind(0, 0), 1);
+    EXPECT_EQ(catcher->GetLaneKind(0, 1), 0);
+    EXPECT_EQ(catcher->GetLaneKind(0, 2), 2);
+    EXPECT_NEAR(catcher->GetLaneRaise(0, 0), 0.5f, 1e-5f) << "rate 30 x 1/60 of the way up";
+    record = SGuitarPlayerInput{};
+    catcher->UpdateCatcherLanes(0, 1.0f / 60.0f);
+    EXPECT_EQ(catcher->GetLaneKind(0, 0), -1);
+    EXPECT_NEAR(catcher->GetLaneRaise(0, 0), 0.25f, 1e-5f);
+}

@@ -1,0 +1,125 @@
+// The guitar highway's life-cycle events from the edges of its fade: a
+// fading and an immediate exit, activation, pause and unpause, the
+// visibility events, and what immediate starts leave out.
+#include "tests/hudscene/hudscene_fixture.h"
+
+namespace {
+
+const std::vector<std::string> kNames = {
+    HighwayEvents::kActivated,        HighwayEvents::kDeactivated,      HighwayEvents::kActivationComplete,
+    HighwayEvents::kDeactivationStarted, HighwayEvents::kEnterStarted,  HighwayEvents::kEnterComplete,
+    HighwayEvents::kExitStarted,      HighwayEvents::kExitComplete,     HighwayEvents::kPauseStarted,
+    HighwayEvents::kPauseComplete,    HighwayEvents::kUnpauseStarted,   HighwayEvents::kUnpauseComplete,
+    HighwayEvents::kShown,            HighwayEvents::kHidden,           HighwayEvents::kActiveConfirmed,
+    HighwayEvents::kInactiveConfirmed};
+
+std::string Short(const std::string& name) { return name.substr(std::string("EVENT_HUD_GUITAR_HIGHWAY_").size()); }
+
+class HighwayEventsTest : public HUDSceneTest {
+protected:
+    void SetUp() override {
+        HUDSceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        StartHighways(1);
+        log = std::make_unique<CHUDEventLog>(kNames);
+    }
+    void TearDown() override {
+        log.reset();
+        HUDSceneTest::TearDown();
+    }
+    CHUDGuitarHighwayView& View() { return guitar->GetView(0); }
+    // One frame of the view's fade, the events it posted.
+    std::vector<std::string> Step(f32 dt = 0.05f) {
+        View().UpdateFade(dt);
+        std::vector<std::string> out;
+        for (const std::string& n : log->Names()) out.push_back(Short(n));
+        return out;
+    }
+    // Frames until the fade settles, all events in order.
+    std::vector<std::string> Run(u32 frames = 10) {
+        std::vector<std::string> all;
+        for (u32 i = 0; i < frames; ++i)
+            for (const std::string& n : Step()) all.push_back(n);
+        return all;
+    }
+    std::unique_ptr<CHUDEventLog> log;
+    using V = std::vector<std::string>;
+};
+
+}  // namespace
+
+TEST_F(HighwayEventsTest, ExitsPausesAndResumesPostTheirPairsInOrder) {
+    ASSERT_EQ(View().Fade().m_iState, CHUDFadeTimer::kSettled);
+    Run();  // whatever the start left
+    struct SCase {
+        const char* what;
+        void (*start)(CHUDGuitarHighwayView&);
+        V first, later;
+        i32 state;
+    };
+    const SCase cases[] = {
+        {"pause", [](CHUDGuitarHighwayView& v) { v.StartPause(false); }, V{"PAUSE_STARTED", "EXIT_STARTED"},
+         V{"PAUSE_COMPLETE", "EXIT_COMPLETE", "HIDDEN"}, CHUDFadeTimer::kFrozen},
+        {"unpause", [](CHUDGuitarHighwayView& v) { v.StartResume(false); }, V{"UNPAUSE_STARTED", "ENTER_STARTED", "SHOWN"},
+         V{"UNPAUSE_COMPLETE", "ENTER_COMPLETE"}, CHUDFadeTimer::kSettled},
+        {"fading exit", [](CHUDGuitarHighwayView& v) { v.StartExit(false); }, V{"DEACTIVATION_STARTED", "EXIT_STARTED"},
+         V{"DEACTIVATED", "EXIT_COMPLETE", "HIDDEN"}, CHUDFadeTimer::kHidden},
+        {"enter from hidden", [](CHUDGuitarHighwayView& v) { v.StartEnter(false); }, V{"ACTIVATED", "ENTER_STARTED", "SHOWN"},
+         V{"ACTIVATION_COMPLETE", "ENTER_COMPLETE"}, CHUDFadeTimer::kSettled},
+        {"immediate exit", [](CHUDGuitarHighwayView& v) { v.StartExit(true); }, V{"DEACTIVATED", "EXIT_COMPLETE", "HIDDEN"},
+         V{}, CHUDFadeTimer::kHidden},
+    };
+    for (const SCase& c : cases) {
+        c.start(View());
+        EXPECT_EQ(Step(), c.first) << c.what;
+        EXPECT_EQ(Run(), c.later) << c.what;
+        EXPECT_EQ(View().Fade().m_iState, c.state) << c.what;
+    }
+}
+
+TEST_F(HighwayEventsTest, ImmediateStartsLeaveOutTheFadeEvents) {
+    Run();
+    // From a settled state 3 an immediate pause jumps to 1 without the
+    // pause fade's next state: no pause events (the frozen highway keeps
+    // its value, so it stays shown).
+    View().StartPause(true);
+    EXPECT_EQ(Step(), (V{}));
+    EXPECT_EQ(View().Fade().m_iState, CHUDFadeTimer::kFrozen);
+    View().StartResume(true);
+    EXPECT_EQ(Step(), (V{})) << "the jump back to 3 has no unpause pair";
+    EXPECT_EQ(View().Fade().m_iState, CHUDFadeTimer::kSettled);
+    // An immediate enter from -1 never completes the activation: the
+    // condition needs the next state 3.
+    View().StartExit(true);
+    Step();
+    View().StartEnter(true);
+    EXPECT_EQ(Step(), (V{"ACTIVATED", "ENTER_STARTED", "SHOWN"}));
+    EXPECT_EQ(Run(), (V{}));
+    // StartShow from 3 posts EXIT_COMPLETE.
+    View().StartShow(false);
+    EXPECT_EQ(Step(), (V{"EXIT_COMPLETE"}));
+}
+
+TEST_F(HighwayEventsTest, AnExitDuringTheActivationEnterCompletesTheActivationFirst) {
+    View().StartExit(true);
+    Run();
+    View().StartEnter(false);
+    EXPECT_EQ(Step(), (V{"ACTIVATED", "ENTER_STARTED", "SHOWN"}));
+    View().StartExit(false);
+    EXPECT_EQ(Step(), (V{"ACTIVATION_COMPLETE", "ENTER_COMPLETE"})) << "B's fall is decided first";
+    EXPECT_EQ(Run(), (V{"DEACTIVATED", "EXIT_COMPLETE", "HIDDEN"}));
+}
+
+TEST_F(HighwayEventsTest, ConfirmationsAndPayloads) {
+    View().ConfirmActive();
+    View().ConfirmInactive();
+    const auto entries = log->Take();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, HighwayEvents::kActiveConfirmed);
+    EXPECT_EQ(entries[1].name, HighwayEvents::kInactiveConfirmed);
+    EXPECT_EQ(entries[0].guitar, 0) << "the view's guitar player index";
+    // Without a player at the index nothing is posted and the latches stay.
+    players->RemovePlayer(0);
+    View().StartExit(true);
+    EXPECT_EQ(Step(), (V{}));
+}

@@ -1,0 +1,144 @@
+// Bar and beat lines: where a song time lies on the highway, the beats of
+// each time signature, the chart's own lines and the lines a chart removes,
+// the fade by depth, and a highway speed of 0.
+#include "tests/hudscene/hudscene_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+// 60 beats a minute: a quarter note takes 1 s.
+const SXmkTempo kTempo[1] = {{0, 0.0f, 1000000}};
+
+class MarkersTest : public HUDSceneTest {
+protected:
+    void SetUp() override {
+        HUDSceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        StartHighways(1);
+        map.SetTempoTable(kTempo, 1);
+        game.map = &map;
+    }
+    void TearDown() override {
+        game.map = nullptr;
+        HUDSceneTest::TearDown();
+    }
+    CHUDGuitarHighwayView& View() { return guitar->GetView(0); }
+    void Signature(u32 n, u32 d) {
+        sig[0] = SXmkTimeSignature{0, 0, n, d};
+        map.SetTimeSignatureTable(sig, 1);
+    }
+    // The beat lines of measure 1 as fractions of the measure.
+    std::vector<f32> BeatFractions() {
+        View().DrawMarkers(View().GetBarModel(), View().GetBeatModel(), 8, 1.0f);
+        const f32 start = map.MeasureToTime(1.0f), end = map.MeasureToTime(2.0f);
+        std::vector<f32> out;
+        for (f32 t : View().DrawnBeatTimes())
+            if (t > start && t < end) out.push_back(std::round((t - start) / (end - start) * 1000.0f) / 1000.0f);
+        return out;
+    }
+    CTempoMap map;
+    SXmkTimeSignature sig[1];
+};
+
+}  // namespace
+
+TEST_F(MarkersTest, ASongTimeLiesOnTheHighwayByTheLookAheadWindow) {
+    link.songTime = 10.0f;
+    link.gameTime = 9.0f;
+    Frames(1);
+    // Speed 1 and "HighwayViewFuture" 2.5: the window ends 2.5 s ahead.
+    f32 p[4];
+    View().GetPositionAtTime(p, 10.0f, false);
+    EXPECT_NEAR(p[2], 0.0f, 1e-5f) << "the present at the origin";
+    View().GetPositionAtTime(p, 12.5f, false);
+    EXPECT_NEAR(p[2], 4.0f, 1e-4f) << "one look-ahead on: the lane length";
+    View().GetPositionAtTime(p, 9.0f, false);
+    EXPECT_LT(p[2], 0.0f) << "the past behind the origin";
+    View().GetPositionAtTime(p, 9.0f, true);
+    EXPECT_NEAR(p[2], 0.0f, 1e-5f) << "the second clock's own present";
+}
+
+TEST_F(MarkersTest, BeatLinesByTimeSignature) {
+    // A long look-ahead so that measure 1 lies inside the window whole.
+    GameConfig::Get()->HighwayViewFuture = 40.0f;
+    link.songTime = 0.0f;
+    Frames(1);
+    struct SCase {
+        u32 n, d;
+        std::vector<f32> beats;
+    };
+    const SCase cases[] = {
+        {4, 4, {0.25f, 0.5f, 0.75f}}, {6, 8, {0.5f}},           {12, 8, {0.25f, 0.5f, 0.75f}},
+        {9, 8, {0.333f, 0.667f}},     {3, 8, {}},               {7, 8, {0.286f, 0.571f}},
+        {5, 8, {0.4f}},               {4, 8, {0.5f}},           {3, 2, {}},
+        {5, 16, {}},
+    };
+    for (const SCase& c : cases) {
+        Signature(c.n, c.d);
+        EXPECT_EQ(BeatFractions(), c.beats) << c.n << "/" << c.d;
+        bool barAtOne = false;
+        for (f32 t : View().DrawnBarTimes()) barAtOne |= std::fabs(t - map.MeasureToTime(1.0f)) < 1e-4f;
+        EXPECT_TRUE(barAtOne) << c.n << "/" << c.d << ": every measure has its bar line";
+    }
+}
+
+TEST_F(MarkersTest, ChartLinesAddAndType85RemovesOnlyItsLine) {
+    Signature(4, 4);
+    link.songTime = 0.5f;  // window 0.25 .. 3.0
+    Frames(1);
+    View().DrawMarkers(View().GetBarModel(), View().GetBeatModel(), 8, 1.0f);
+    EXPECT_EQ(View().DrawnBeatTimes(), (std::vector<f32>{1.0f, 2.0f})) << "beats in [lo, hi): 3.0 is hi";
+    EXPECT_TRUE(View().DrawnBarTimes().empty()) << "the bar at 0 lies before lo";
+    game.markers = {{HighwayMarkers::kNoComputedLine, 2.0f}, {HighwayMarkers::kBarLine, 1.5f},
+                    {HighwayMarkers::kBeatLine, 2.5f}, {HighwayMarkers::kBeatLine, 9.0f}};
+    View().DrawMarkers(View().GetBarModel(), View().GetBeatModel(), 8, 1.0f);
+    EXPECT_EQ(View().DrawnBeatTimes(), (std::vector<f32>{1.0f, 2.5f})) << "2.0 removed; the chart's 2.5 added";
+    EXPECT_EQ(View().DrawnBarTimes(), (std::vector<f32>{1.5f}));
+}
+
+TEST_F(MarkersTest, LinesFadeInByDepth) {
+    Signature(4, 4);
+    Settings().GemFadeDownZStart = 1.0f;
+    Settings().GemFadeDownZRange = 2.0f;
+    link.songTime = 0.0f;
+    Frames(1);
+    CMSBModelInstance* line = View().GetBeatModel();
+    struct SCase {
+        f32 time, red;
+    };
+    // Depth 1.6 per second: 0.5 s -> 0.8 (before the start), 1 s -> 1.6,
+    // 2 s -> 3.2 (past start + range).
+    const SCase cases[] = {{0.5f, 0.0f}, {1.0f, 0.3f * 0.5f}, {2.0f, 0.5f}};
+    for (const SCase& c : cases) {
+        View().DrawBeatMarker(c.time, line, 8, 0.5f);
+        EXPECT_NEAR(line->Root()->m_afFrameVector[0], c.red, 1e-4f) << c.time;
+        EXPECT_FLOAT_EQ(line->Root()->m_afFrameVector[1], 0.3f);
+        EXPECT_NEAR(line->Root()->m_afPlacement[14], 1.6f * c.time, 1e-4f);
+    }
+}
+
+TEST_F(MarkersTest, ASpeedOfZeroOrAFadeRangeOfZeroDividesByNothing) {
+    Signature(4, 4);
+    Settings().GemFadeDownZRange = 0.0f;  // the configuration's default
+    Settings().GemFadeDownZStart = 0.0f;
+    auto* custom = hud->GetViewAs<CHUDCustomGuitarView>(HUD_VIEW_CUSTOM_GUITAR);
+    custom->StartSpeedTransition(0, 0.0f, 0.0f);
+    link.songTime = 4.0f;
+    Frames(2);
+    ASSERT_EQ(custom->GetSpeed(0), 0.0f);
+    game.markers = {{HighwayMarkers::kBeatLine, 4.0f}, {HighwayMarkers::kBeatLine, 4.5f}};
+    View().DrawMarkers(View().GetBarModel(), View().GetBeatModel(), 8, 1.0f);
+    // lo = hi = now: the bar at 4 is drawn (t >= lo), no beat (t < hi fails),
+    // the chart's lines looked up in [4, 4].
+    EXPECT_EQ(View().DrawnBarTimes(), (std::vector<f32>{4.0f}));
+    EXPECT_EQ(View().DrawnBeatTimes(), (std::vector<f32>{4.0f}));
+    f32 p[4];
+    View().GetPositionAtTime(p, 5.0f, false);
+    EXPECT_TRUE(std::isfinite(p[2])) << "no division by zero";
+    const f32 red = View().GetBarModel()->Root()->m_afFrameVector[0];
+    EXPECT_TRUE(std::isfinite(red));
+    // The scroll step of the same frame stays finite too.
+    View().ScrollSurface(1.0f / 60.0f);
+    EXPECT_TRUE(std::isfinite(View().GetScrollOffset()));
+}

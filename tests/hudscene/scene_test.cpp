@@ -1,0 +1,181 @@
+// The HUD scene: its layers, the viewport and cameras of each render slot by
+// player count, the cameras' arrival from the start pose, the light rows of
+// a slot's parameter block, reused particle layers and the pause events.
+#include "tests/hudscene/hudscene_fixture.h"
+
+namespace {
+
+class HUDSceneCameras : public HUDSceneTest {
+protected:
+    CHUDScene& Scene() { return *hud->GetScene(); }
+    void HoldSlots(i32 a, i32 b) {
+        auto& slots = const_cast<CHUDRenderSlots&>(hud->GetRenderSlots());
+        slots.m_aiSlots[0] = a;
+        slots.m_aiSlots[1] = b;
+    }
+    // The camera's position as its view matrix's fourth row says.
+    static void Position(CCamera* c, f32 out[3]) {
+        const SCameraParams& p = c->Params(1);
+        for (u32 i = 0; i < 3; ++i) out[i] = -p.view.m[3][i];
+    }
+};
+
+}  // namespace
+
+TEST_F(HUDSceneCameras, TheLayersAreMadeInTheRenderer) {
+    CHUDScene& s = Scene();
+    ASSERT_NE(s.GetSceneLayer(), nullptr);
+    EXPECT_EQ(s.GetSceneLayer()->GetViewCount(), 2u) << "one view per render slot";
+    EXPECT_EQ(s.GetSceneLayer()->GetView(0).uViewMask, 1u);
+    EXPECT_EQ(s.GetSceneLayer()->GetView(1).uViewMask, 2u);
+    EXPECT_EQ(s.GetSceneLayer()->GetView(0).pFog.Get(), s.GetFog()) << "the scene's fog block replaced the view's";
+    EXPECT_EQ(s.GetSceneLayer()->GetView(1).pFog.Get(), s.GetFog());
+    EXPECT_NE(Layers().FindLayer(HUDSceneNames::kDarkening), nullptr);
+    EXPECT_NE(Layers().FindLayer(HUDSceneNames::kRender), nullptr);
+    EXPECT_EQ(s.GetLayer(), s.GetDarkeningLayer()) << "the fade draws in the darkening layer";
+    for (u32 i = 0; i < 3; ++i) EXPECT_NE(s.GetParticleLayer(i), nullptr) << HUDSceneNames::kParticles[i];
+    // Camera C waits at (0, 0, -100).
+    f32 p[3];
+    Position(s.GetCameraC(0), p);
+    EXPECT_FLOAT_EQ(p[2], -100.0f);
+}
+
+TEST_F(HUDSceneCameras, ParticleLayersOfAnEarlierSessionAreReused) {
+    CRenderLayer* before[3];
+    for (u32 i = 0; i < 3; ++i) before[i] = hud->GetScene()->GetParticleLayer(i);
+    const u32 layers = Layers().GetLayerCount();
+    // Keep the first session's layers alive, as the renderer's table would.
+    Pointer<CRenderLayer> held[3] = {before[0], before[1], before[2]};
+    delete hud;
+    hud = CHUDSystem::Create();
+    hud->Initialise();
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(hud->GetScene()->GetParticleLayer(i), before[i]) << HUDSceneNames::kParticles[i];
+    EXPECT_EQ(Layers().GetLayerCount(), layers) << "no second set of particle layers";
+    hud->GetScene()->SetCameraEntry(&camera);
+}
+
+TEST_F(HUDSceneCameras, ViewportsAndCamerasByPlayerCount) {
+    camera.fieldOfViewAdjustment[1] = 10.0f;
+    camera.viewportYOffset[1] = 0.25f;
+    struct SCase {
+        i32 slots[2];
+        u32 players;
+        f32 viewport[2][4];
+        f32 fov;
+    };
+    const SCase cases[] = {
+        {{0, -1}, 1, {{0, 0, 1, 1}, {0, 0, 0, 0}}, 60.0f},
+        {{0, 1}, 2, {{0, 0, 0.5f, 1}, {0.5f, 0, 0.5f, 1}}, 50.0f},
+    };
+    for (const SCase& c : cases) {
+        HoldSlots(c.slots[0], c.slots[1]);
+        Scene().Update(0.016f);
+        const f32 aspect = Scene().GetContextCamera(0)->Params(1).fAspect;
+        for (u32 s = 0; s < c.players; ++s) {
+            const CSceneView& v = Scene().GetSceneLayer()->GetView(s);
+            EXPECT_TRUE(v.bViewport);
+            EXPECT_FLOAT_EQ(v.viewport.x, c.viewport[s][0]) << c.players << " players, slot " << s;
+            EXPECT_FLOAT_EQ(v.viewport.w, c.viewport[s][2]);
+            for (CCamera* cam : {Scene().GetContextCamera(s), Scene().GetCameraA(s), Scene().GetCameraB(s)}) {
+                EXPECT_FLOAT_EQ(cam->Params(1).fFieldOfView, c.fov) << c.players << " players";
+                EXPECT_FLOAT_EQ(cam->Params(1).fAspect, aspect) << "each slot's aspect is the same share";
+                EXPECT_FLOAT_EQ(cam->Params(1).postProjection.m[3][1], c.players == 2 ? 0.25f : 0.0f);
+            }
+            EXPECT_FLOAT_EQ(Scene().GetCameraB(s)->Params(1).fFar, 280.0f);
+            // Camera C keeps the one-player form.
+            EXPECT_FLOAT_EQ(Scene().GetCameraC(s)->Params(1).fFieldOfView, 60.0f);
+        }
+    }
+    // The slot's own aspect: the view's aspect over the player count.
+    HoldSlots(0, -1);
+    Scene().Update(0.0f);
+    const f32 one = Scene().GetCameraA(0)->Params(1).fAspect;
+    HoldSlots(0, 1);
+    Scene().Update(0.0f);
+    EXPECT_FLOAT_EQ(Scene().GetCameraA(0)->Params(1).fAspect, one / 2.0f);
+}
+
+TEST_F(HUDSceneCameras, ASlotsCamerasArriveFromTheStartPose) {
+    camera.startPosition[2] = -11.0f;
+    camera.position[2] = -1.0f;
+    struct SCase {
+        f32 arrival, elapsed, z;
+    };
+    const SCase cases[] = {{0.0f, 0.016f, -1.0f}, {1.0f, 0.5f, -6.0f}, {1.0f, 1.0f, -1.0f}, {1.0f, 2.0f, -1.0f}};
+    for (const SCase& c : cases) {
+        camera.arrivalTime = c.arrival;
+        HoldSlots(-1, -1);
+        Scene().Update(0.1f);  // the slot goes off: its time restarts
+        EXPECT_FLOAT_EQ(Scene().GetSlotTime(0), 0.0f);
+        HoldSlots(0, -1);
+        Scene().Update(c.elapsed);
+        f32 p[3];
+        Position(Scene().GetCameraA(0), p);
+        EXPECT_NEAR(p[2], c.z, 1e-4f) << "arrival " << c.arrival << " after " << c.elapsed;
+        Position(Scene().GetContextCamera(0), p);
+        EXPECT_NEAR(p[2], c.z, 1e-4f);
+    }
+    // A rotation's update with time 0 recomputes without advancing.
+    const f32 t = Scene().GetSlotTime(0);
+    Scene().Update(0.0f);
+    EXPECT_FLOAT_EQ(Scene().GetSlotTime(0), t);
+}
+
+TEST_F(HUDSceneCameras, TheLightRowsOfASlot) {
+    Settings().HighwayOffsetX = 1.0f;
+    Settings().HighwayOffsetY = 2.0f;
+    Settings().HighwayOffsetZ = 3.0f;
+    SGuitarHUDType lights;
+    lights.touchLightOffsetsX = HudTypes::SVec4{{0.5f, 0.5f, 0.5f, 0.5f}};
+    lights.touchLightOffsetsY = HudTypes::SVec4{{0.25f, 0.25f, 0.25f, 0.25f}};
+    lights.touchLightOffsetsZ = HudTypes::SVec4{{-1.0f, -1.0f, -1.0f, -1.0f}};
+    for (u32 u = 0; u < 4; ++u) lights.lightColour[u] = HudTypes::SVec4{{f32(u), 0.5f, 0.25f, 1.0f}};
+    Scene().SetRoleRecord(0, &lights);
+    HoldSlots(0, -1);
+    struct SCase {
+        bool touch;
+        f32 rows[3];
+    };
+    const SCase cases[] = {{false, {1, 2, 3}}, {true, {1.5f, 2.25f, 2.0f}}};
+    for (const SCase& c : cases) {
+        link.touch = c.touch;
+        Scene().SetupSlot(0);
+        f32 block[40];
+        std::memcpy(block, Scene().GetSlotLights(0), sizeof block);
+        for (u32 axis = 0; axis < 3; ++axis)
+            for (u32 k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(block[axis * 4 + k], c.rows[axis]) << "touch " << c.touch;
+        for (u32 i = 12; i < 24; ++i) EXPECT_FLOAT_EQ(block[i], 1e-5f);
+        for (u32 u = 0; u < 4; ++u) {
+            EXPECT_FLOAT_EQ(block[24 + u * 4], f32(u)) << "light colour " << u;
+            EXPECT_FLOAT_EQ(Scene().GetSlotLightColours(0)[u * 4 + 1], 0.5f);
+        }
+    }
+    // A slot without a guitar role, or beyond the list, is left alone.
+    f32 before[40];
+    std::memcpy(before, Scene().GetSlotLights(1), sizeof before);
+    Scene().SetupSlot(1);
+    Scene().SetupSlot(7);
+    EXPECT_EQ(std::memcmp(before, Scene().GetSlotLights(1), sizeof before), 0);
+    Scene().SetRoleRecord(0, nullptr);
+}
+
+TEST_F(HUDSceneCameras, GameplayPausesStopTheSceneOnlyWhileGameplayIsActive) {
+    hud->Activate();
+    HoldSlots(0, -1);
+    link.gameplay = false;
+    EventManager::Instance().Post(CEventName(HUDSystemEvents::kGameplayPaused), EventArgNone);
+    EXPECT_FALSE(Scene().IsPaused()) << "outside gameplay a pause changes nothing";
+    link.gameplay = true;
+    EventManager::Instance().Post(CEventName(HUDSystemEvents::kGameplayPaused), EventArgNone);
+    ASSERT_TRUE(Scene().IsPaused());
+    const f32 t = Scene().GetSlotTime(0);
+    hud->Update(0.5f);
+    EXPECT_FLOAT_EQ(Scene().GetSlotTime(0), t) << "a paused scene's slot times stand still";
+    EventManager::Instance().Post(CEventName(HUDSystemEvents::kGameplayUnpaused), EventArgNone);
+    EXPECT_FALSE(Scene().IsPaused());
+    hud->Update(0.5f);
+    EXPECT_GT(Scene().GetSlotTime(0), t);
+    EventManager::Instance().Post(CEventName(HUDSystemEvents::kGameplayPaused), EventArgNone);
+    hud->ResetViewsAndComponents();
+    EXPECT_FALSE(Scene().IsPaused()) << "the HUD's reset clears the pause";
+}
