@@ -1,4 +1,5 @@
 #include "app/game_features_setup.h"
+#include "app/hud_game_link.h"
 
 #include "channel/channel_features.h"
 #include "game/services/game_features.h"
@@ -254,6 +255,7 @@ void AppGameFeatures::Install() {
     delete g_pHUDMovies;
     g_pHUDMovies = new CHUDFlashMovieLayer();
     CHUDSystem::SetMovieLayer(g_pHUDMovies);
+    AppHUDGameLink::Install();
     GuitarModifierChange::Install(true);
     GuitarScoringLink::Install();
 }
@@ -270,6 +272,7 @@ void AppGameFeatures::Uninstall() {
     GuitarModifierChange::Install(false);
     GuitarScoringLink::Uninstall();
     CHUDSystem::SetMovieLayer(nullptr);
+    AppHUDGameLink::Uninstall();
     delete g_pHUDMovies;
     g_pHUDMovies = nullptr;
     g_gameDataTelemetry.Reset();

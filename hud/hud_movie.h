@@ -24,7 +24,19 @@ public:
     // The action the player triggered on the movie this frame (0: none);
     // reading it clears it.
     virtual u32 TakeTriggeredAction(u32 handle) = 0;
+    // The game's common ActionScript callbacks installed on the movie, and
+    // the movie's registrations with the front end released before it goes.
+    virtual void InstallCommonCallbacks(u32 /*handle*/) {}
+    virtual void ReleaseRegistrations(u32 /*handle*/) {}
 };
+
+// Who installs the common callbacks on a registered movie id (the front
+// end's services); none installed: the movie is registered, nothing more.
+namespace HUDMovieHooks {
+using Installer = void (*)(u32 movieId);
+void SetCommonCallbacksInstaller(Installer installer);
+Installer GetCommonCallbacksInstaller();
+}  // namespace HUDMovieHooks
 
 // The movie layer over our movie player: movies read through the engine
 // file system, every call across the movie's boundary recorded in a journal
@@ -43,6 +55,10 @@ public:
     bool IsRenderingEnabled() override { return m_bRendering; }
     bool Queue(u32 handle, u32 sortKey) override;
     u32 TakeTriggeredAction(u32 handle) override;
+    void InstallCommonCallbacks(u32 handle) override;
+    void ReleaseRegistrations(u32 handle) override;
+    // The movie's id among the front end's movies (0 while unregistered).
+    u32 GetRegisteredId() const;
 
     void SetRenderingEnabled(bool on) { m_bRendering = on; }
     FlashKit::Movie* GetMovie(u32 handle) const;
