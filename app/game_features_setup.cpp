@@ -1,4 +1,5 @@
 #include "app/game_features_setup.h"
+#include "app/hud_game_link.h"
 
 #include "channel/channel_features.h"
 #include "game/services/game_features.h"
@@ -258,6 +259,7 @@ void AppGameFeatures::Install() {
     delete g_pHUDMovies;
     g_pHUDMovies = new CHUDFlashMovieLayer();
     CHUDSystem::SetMovieLayer(g_pHUDMovies);
+    AppHUDGameLink::Install();
     GuitarModifierChange::Install(true);
     GuitarScoringLink::Install();
     if (!g_pScoreTelemetry) g_pScoreTelemetry = new CScoreTelemetryBridge();
@@ -277,6 +279,7 @@ void AppGameFeatures::Uninstall() {
     GuitarScoringLink::Uninstall();
     IScoreTelemetry::Install(nullptr);
     CHUDSystem::SetMovieLayer(nullptr);
+    AppHUDGameLink::Uninstall();
     delete g_pHUDMovies;
     g_pHUDMovies = nullptr;
     g_gameDataTelemetry.Reset();

@@ -1,5 +1,6 @@
 #include "app/game_type_host.h"
 
+#include "game/rules/hud_access.h"
 #include "game/session/game_type_host.h"
 #include "ui/dialog.h"
 
@@ -17,6 +18,12 @@ public:
         CDialogManager::Get().ShowDialog(d);
     }
     bool IsDialogManagerIdle() override { return CDialogManager::Get().GetCount() == 0; }
+    // The HUD system the game made at boot (nothing without one).
+    void ResetHUD() override { HUDAccess::ResetHUDSession(); }
+    void UpdateHUD(f32 step) override { HUDAccess::UpdateHUD(step); }
+    void RenderHUD() override { HUDAccess::RenderHUD(); }
+    bool AnyGuitarHUDActive() override { return HUDAccess::IsGuitarHUDActive(); }
+    bool AreGuitarHUDsReady() override { return HUDAccess::AreGuitarHUDsReady(); }
 };
 
 CAppGameTypeHost g_host;

@@ -1,4 +1,5 @@
 #include "game/game.h"
+#include "game/rules/hud_access.h"
 #include "game/game_render.h"
 
 #include "core/event/event_manager.h"
@@ -302,6 +303,9 @@ u32 CGame::Boot() {
     }
     BootStep("HUD system");
     (void)Hud();
+    // The in-play HUD, from the factory the HUD layer installed (none in a
+    // game without it).
+    if (!HUDAccess::GetHUDSystem()) HUDAccess::CreateHUDSystem();
     BootStep("compose layer");
     CreateComposeLayer();
     BootStep("scene layers");
@@ -793,6 +797,7 @@ void CGame::DestroyMembers() {
     delete m_pPanels;
     m_pPanels = nullptr;
     if (IHUDSystem* hud = Hud()) hud->Shutdown();
+    HUDAccess::DestroyHUDSystem();
     UnloadSaveGame();
     delete m_pStringTable;
     m_pStringTable = nullptr;

@@ -1,6 +1,7 @@
 #include "hud/hud_movie.h"
 
 #include "core/log/log.h"
+#include "ui/flash/data_binders.h"
 #include "ui/flash/flash_engine.h"
 
 #include <atomic>
@@ -67,7 +68,33 @@ struct CHUDFlashMovieLayer::SState {
     std::string path;
     u32 handle = 0;
     u32 nextHandle = 1;
+    u32 registeredId = 0;
 };
+
+namespace {
+std::atomic<HUDMovieHooks::Installer> g_installer{nullptr};
+}  // namespace
+
+namespace HUDMovieHooks {
+void SetCommonCallbacksInstaller(Installer installer) { g_installer.store(installer); }
+Installer GetCommonCallbacksInstaller() { return g_installer.load(); }
+}  // namespace HUDMovieHooks
+
+void CHUDFlashMovieLayer::InstallCommonCallbacks(u32 handle) {
+    Movie* movie = GetMovie(handle);
+    if (!movie || m_pState->registeredId != 0) return;
+    m_pState->registeredId = CScaleformManager::AddMovie(movie);
+    if (HUDMovieHooks::Installer install = g_installer.load(); install && m_pState->registeredId)
+        install(m_pState->registeredId);
+}
+
+void CHUDFlashMovieLayer::ReleaseRegistrations(u32 handle) {
+    if (handle == 0 || handle != m_pState->handle || m_pState->registeredId == 0) return;
+    CScaleformManager::RemoveMovie(m_pState->registeredId);
+    m_pState->registeredId = 0;
+}
+
+u32 CHUDFlashMovieLayer::GetRegisteredId() const { return m_pState->registeredId; }
 
 CHUDFlashMovieLayer::CHUDFlashMovieLayer() : m_pState(new SState()) {
     // Without the movie player's memory there is nothing to play with.
@@ -84,7 +111,9 @@ CHUDFlashMovieLayer::CHUDFlashMovieLayer() : m_pState(new SState()) {
     m_pState->loader->SetExternalInterface(m_pState->external.Get());
 }
 
-CHUDFlashMovieLayer::~CHUDFlashMovieLayer() = default;
+CHUDFlashMovieLayer::~CHUDFlashMovieLayer() {
+    if (m_pState->registeredId) CScaleformManager::RemoveMovie(m_pState->registeredId);
+}
 
 u32 CHUDFlashMovieLayer::Load(const char* path) {
     SState& s = *m_pState;
@@ -110,6 +139,8 @@ u32 CHUDFlashMovieLayer::Load(const char* path) {
 void CHUDFlashMovieLayer::Release(u32 handle, const char*) {
     SState& s = *m_pState;
     if (handle == 0 || handle != s.handle) return;
+    // The front end's list holds the movie too: it goes from there first.
+    ReleaseRegistrations(handle);
     s.movie = Ptr<Movie>();
     s.path.clear();
     s.handle = 0;

@@ -27,6 +27,10 @@ public:
     // The movie behind a handle, for the widgets that resolve its objects
     // by path (none: the widgets stay unresolved).
     virtual FlashKit::Movie* FindMovie(u32 /*handle*/) const { return nullptr; }
+    // The game's common ActionScript callbacks installed on the movie, and
+    // the movie's registrations with the front end released before it goes.
+    virtual void InstallCommonCallbacks(u32 /*handle*/) {}
+    virtual void ReleaseRegistrations(u32 /*handle*/) {}
 };
 
 // What the movie calls back through its ExternalInterface, handed to every
@@ -43,6 +47,14 @@ bool AddCallbackListener(IHUDMovieCallbackListener* listener);
 void RemoveCallbackListener(IHUDMovieCallbackListener* listener);
 void Dispatch(FlashKit::Movie* caller, const char* name, const FlashKit::Value* args, u32 count);
 }  // namespace HUDMovieCallbacks
+
+// Who installs the common callbacks on a registered movie id (the front
+// end's services); none installed: the movie is registered, nothing more.
+namespace HUDMovieHooks {
+using Installer = void (*)(u32 movieId);
+void SetCommonCallbacksInstaller(Installer installer);
+Installer GetCommonCallbacksInstaller();
+}  // namespace HUDMovieHooks
 
 // The movie layer over our movie player: movies read through the engine
 // file system, every call across the movie's boundary recorded in a journal
@@ -61,6 +73,10 @@ public:
     bool IsRenderingEnabled() override { return m_bRendering; }
     bool Queue(u32 handle, u32 sortKey) override;
     u32 TakeTriggeredAction(u32 handle) override;
+    void InstallCommonCallbacks(u32 handle) override;
+    void ReleaseRegistrations(u32 handle) override;
+    // The movie's id among the front end's movies (0 while unregistered).
+    u32 GetRegisteredId() const;
 
     void SetRenderingEnabled(bool on) { m_bRendering = on; }
     FlashKit::Movie* GetMovie(u32 handle) const;

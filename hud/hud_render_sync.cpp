@@ -33,6 +33,14 @@ bool IsRenderIdle() {
     return device->GetRenderThreadId() == 0 || CRenderDevice::Current() == nullptr;
 }
 
+bool IsFrameClockIdle() {
+    if (ResourceRegistry* r = ResourceRegistry::Get(); r && r->HasPendingReleases()) return false;
+    IRenderDevice* device = RenderDevice::Get();
+    if (auto* h = dynamic_cast<CHeadlessRenderDevice*>(device))
+        return !h->IsRenderThreadRunning() || h->FramesHandedOver() == h->FramesRendered();
+    return true;
+}
+
 void WaitForFrameEnd() {
     if (IsRenderIdle()) return;
     const SFrameMark start = Mark();

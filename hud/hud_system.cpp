@@ -42,23 +42,32 @@ bool HasActivatedGuitarPlayer(i32 role) {
     return player && player->IsActivated();
 }
 
-// A heap and its GPU companion pushed for the HUD's own allocations.
+// The "HUD" heap on the thread's heap stack and "HUDGPU" on its GPU stack
+// for the HUD's own allocations; each popped only when it was pushed.
 class CHUDHeapScope {
 public:
     CHUDHeapScope() {
         HeapManager* heaps = HeapManager::Instance();
-        IAllocPool* hud = heaps ? heaps->FindHeap("HUD") : nullptr;
-        if (hud) {
+        if (!heaps) return;
+        if (IAllocPool* hud = heaps->FindHeap(CHUDSystem::kHeapName)) {
             heaps->PushThreadHeap(hud);
             m_bPushed = true;
         }
+        if (IAllocPool* gpu = heaps->FindHeap(CHUDSystem::kGpuHeapName)) {
+            heaps->PushThreadGpuHeap(gpu);
+            m_bGpuPushed = true;
+        }
     }
     ~CHUDHeapScope() {
-        if (m_bPushed && HeapManager::Instance()) HeapManager::Instance()->PopThreadHeap();
+        HeapManager* heaps = HeapManager::Instance();
+        if (!heaps) return;
+        if (m_bGpuPushed) heaps->PopThreadGpuHeap();
+        if (m_bPushed) heaps->PopThreadHeap();
     }
 
 private:
     bool m_bPushed = false;
+    bool m_bGpuPushed = false;
 };
 
 }  // namespace
@@ -312,6 +321,7 @@ void CHUDSystem::LoadMovie() {
     m_uMovie = g_pMovies->Load(m_moviePath.c_str());
     if (m_uMovie == 0) return;
     SubscribeTouchMenu(true);
+    g_pMovies->InstallCommonCallbacks(m_uMovie);
     if (g_pMovies->HasFunction(m_uMovie, "_root.hideTouchMenu")) g_pMovies->Invoke(m_uMovie, "_root.hideTouchMenu");
     IHUDGameLink& link = IHUDGameLink::Get();
     if (link.GetControllerField() == 0 && !link.IsExternalDisplayActive() &&
@@ -326,7 +336,10 @@ void CHUDSystem::UnloadMovie() {
         SubscribeTouchMenu(false);
     }
     if (m_uMovie != 0) {
-        if (g_pMovies) g_pMovies->Release(m_uMovie, m_moviePath.c_str());
+        if (g_pMovies) {
+            g_pMovies->ReleaseRegistrations(m_uMovie);
+            g_pMovies->Release(m_uMovie, m_moviePath.c_str());
+        }
         m_uMovie = 0;
     }
 }
@@ -504,12 +517,12 @@ bool CHUDSystem::AreGuitarHUDsReady() const {
             if (inUse && (!a->GetRole(r).IsLoaded(HUD_ARCHIVE_VIEW) || outstanding)) return false;
         }
     }
-    return HUDRenderSync::IsRenderIdle();
+    return HUDRenderSync::IsFrameClockIdle();
 }
 
 bool CHUDSystem::UnloadGuitarHUDs() {
     CHUDArchiveView* a = Archives();
-    if (!a) return HUDRenderSync::IsRenderIdle();
+    if (!a) return HUDRenderSync::IsFrameClockIdle();
     auto unloadOutstanding = [a](u32 kind) {
         return a->GetRole(0).IsUnloadPending(kind) || a->GetRole(1).IsUnloadPending(kind);
     };
@@ -528,7 +541,7 @@ bool CHUDSystem::UnloadGuitarHUDs() {
     for (u32 role = 0; role < 2; ++role)
         for (u32 kind = 0; kind < HUD_ARCHIVE_KINDS; ++kind)
             if (a->GetRole(role).IsLoaded(kind) || unloadOutstanding(kind) || loadOutstanding(kind)) return false;
-    return HUDRenderSync::IsRenderIdle();
+    return HUDRenderSync::IsFrameClockIdle();
 }
 
 bool CHUDSystem::HasArchiveLoadFailed() const {
@@ -556,7 +569,7 @@ bool CHUDSystem::IsBusy() const {
         for (u32 r = 0; r < 2; ++r)
             for (u32 k = 0; k < HUD_ARCHIVE_KINDS; ++k)
                 if (a->GetRole(r).IsLoadPending(k) || a->GetRole(r).IsUnloadPending(k)) return true;
-    return !HUDRenderSync::IsRenderIdle();
+    return !HUDRenderSync::IsFrameClockIdle();
 }
 
 CHUDView* CHUDSystem::GetView(i32 kind) const {

@@ -77,6 +77,8 @@ public:
     enum EFlags : u32 { kFlagDisabled = 1u << 0, kFlagVocalOff = 1u << 2, kFlagActive = 1u << 3 };
     static constexpr const char* kMoviePath = "Flash/Output/HUD.swf";
     static constexpr u32 kMovieSortKey = 5000;
+    static constexpr const char* kHeapName = "HUD";
+    static constexpr const char* kGpuHeapName = "HUDGPU";
 
     // Makes the one system and stores it in the global pointer.
     static CHUDSystem* Create();
@@ -102,15 +104,15 @@ public:
     bool GetRoleFailureFlag(u32 role, u32 flag) const override;
     void UpdatePlayerElement(i32 /*player*/) override {}
 
-    void Activate();
-    void Deactivate();
+    void Activate() override;
+    void Deactivate() override;
     void Shutdown();
     // The song session's reset: views and components, keeping the flags.
-    void ResetViewsAndComponents() { ResetAll(false); }
-    void Update(f32 dt);
-    void Render();
+    void ResetViewsAndComponents() override { ResetAll(false); }
+    void Update(f32 dt) override;
+    void Render() override;
 
-    bool AreGuitarHUDsReady() const;
+    bool AreGuitarHUDsReady() const override;
     bool UnloadGuitarHUDs();
     bool HasArchiveLoadFailed() const;
     void SetGuitarHUDCount(u32 count);

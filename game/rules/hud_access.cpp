@@ -65,6 +65,24 @@ bool HasRoleFailure() {
 
 void UpdatePlayerElement(i32 player) { g_pHUD->UpdatePlayerElement(player); }
 
+bool AreGuitarHUDsReady() { return g_pHUD && g_pHUD->AreGuitarHUDsReady(); }
+void ActivateHUD() {
+    if (g_pHUD) g_pHUD->Activate();
+}
+void DeactivateHUD() {
+    if (g_pHUD) g_pHUD->Deactivate();
+}
+void ResetHUDSession() {
+    if (g_pHUD) g_pHUD->ResetViewsAndComponents();
+}
+void UpdateHUD(f32 dt) {
+    if (g_pHUD) g_pHUD->Update(dt);
+}
+void RenderHUD() {
+    if (g_pHUD) g_pHUD->Render();
+}
+bool IsGuitarHUDActive() { return g_pHUD && g_pHUD->AnyGuitarHUDActive(); }
+
 }  // namespace HUDAccess
 
 namespace SessionAccess {

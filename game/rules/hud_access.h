@@ -25,6 +25,14 @@ public:
     // Either flag of a role's HUD block.
     virtual bool GetRoleFailureFlag(u32 role, u32 flag) const = 0;
     virtual void UpdatePlayerElement(i32 player) = 0;
+    // The song session's calls: activation once the guitar HUDs in use are
+    // ready, the frame's update and render, the session's resets.
+    virtual bool AreGuitarHUDsReady() const { return false; }
+    virtual void Activate() {}
+    virtual void Deactivate() {}
+    virtual void ResetViewsAndComponents() {}
+    virtual void Update(f32 /*dt*/) {}
+    virtual void Render() {}
 
     u32 m_auRoleValues[kRoles] = {};
     u32 m_uSharedValue = 0;
@@ -53,6 +61,14 @@ bool AnyGuitarHUDActive();
 bool IsHUDSettled();
 bool HasRoleFailure();
 void UpdatePlayerElement(i32 player);
+// These do nothing (or answer false) while no system exists.
+bool AreGuitarHUDsReady();
+void ActivateHUD();
+void DeactivateHUD();
+void ResetHUDSession();
+void UpdateHUD(f32 dt);
+void RenderHUD();
+bool IsGuitarHUDActive();
 }  // namespace HUDAccess
 
 namespace SessionAccess {

@@ -292,6 +292,10 @@ public:
     SGuitarPlayerInput guitarInput;
     CGuitaristData guitar;
     SHUDRecordList hudRecords;
+    // The section of the player's chart the HUD highlights: whether one is
+    // and its id (-1: none).
+    i32 sectionEnabled = 0;
+    i32 sectionId = -1;
 };
 
 class CGameponentGameToHUDData : public CGameponent_Data {

@@ -59,7 +59,11 @@ public:
 
     // HUD system.
     virtual void ResetHUD() {}
+    virtual void UpdateHUD(f32 /*step*/) {}
     virtual void RenderHUD() {}
+    // Every guitar HUD in use has its highway archive and the render
+    // thread's frame is idle: the song state machine activates the HUD.
+    virtual bool AreGuitarHUDsReady() { return false; }
     virtual void SetPunishmentFlag(u32 /*guitarSlot*/, bool /*on*/) {}
     virtual bool AnyGuitarHUDActive() { return false; }
 

@@ -268,6 +268,7 @@ void CGameType_Guitar::Update(f32 step) {
     UpdateSoloSections(step);
     UpdatePunishment();
     UpdateCountIn();
+    Host().UpdateHUD(step);
 }
 
 void CGameType_Guitar::Render() {

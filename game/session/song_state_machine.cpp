@@ -154,8 +154,10 @@ void CSongStateMachine::Update(f32 step) {
     m_fStateTime += step;
     ISongSessionHost& host = ISongSessionHost::Current();
     if (!m_bHUDActivated) {
+        // Asked whether the HUD is ready, not whether it is active: it only
+        // becomes active once it runs, so that question would never let it.
         IGameTypeHost* typeHost = IGameTypeHost::Get();
-        if (typeHost && typeHost->AnyGuitarHUDActive()) {
+        if (typeHost && typeHost->AreGuitarHUDsReady()) {
             host.ActivateHUD();
             m_bHUDActivated = true;
         }

@@ -2,6 +2,7 @@
 
 #include "core/platformhooks/platform_hooks.h"
 #include "game/config/game_config.h"
+#include "game/rules/hud_access.h"
 #include "game/session/song_state_machine.h"
 #include "game/setlist/setlist_manager.h"
 #include "game/track/track.h"
@@ -47,6 +48,12 @@ CTrackRingSessionHost::~CTrackRingSessionHost() {
         t = nullptr;
     }
 }
+
+void CTrackRingSessionHost::ActivateHUD() { HUDAccess::ActivateHUD(); }
+// The session's end takes the HUD down with it: a later session activates
+// it afresh.
+void CTrackRingSessionHost::ResetHUDSessionEnd() { HUDAccess::DeactivateHUD(); }
+void CTrackRingSessionHost::ResetHUD() { HUDAccess::ResetHUDSession(); }
 
 bool CTrackRingSessionHost::HasCurrentTrack() { return CurrentTrack() != nullptr; }
 bool CTrackRingSessionHost::HasCurrentSlot() {

@@ -13,6 +13,10 @@ public:
     CTrackRingSessionHost();
     ~CTrackRingSessionHost() override;
 
+    // The HUD system, when the game made one.
+    void ActivateHUD() override;
+    void ResetHUDSessionEnd() override;
+    void ResetHUD() override;
     bool HasCurrentTrack() override;
     bool HasCurrentSlot() override;
     i32 GetMusicRecordState() override;

@@ -394,6 +394,10 @@ void CGameModeViredArozaz::AttachVocalistMicrophone() {
 
 void CGameModeViredArozaz::LogSongState() {
     if (!m_bStateLog || !m_pMachine) return;
+    if (!m_bHUDLogged && m_pMachine->IsHUDActivated()) {
+        m_bHUDLogged = true;
+        Log::Print(1, "Stage", "HUD activated\n");
+    }
     const i32 index = m_pMachine->GetCurrentIndex();
     if (index == m_iLoggedState) return;
     m_iLoggedState = index;

@@ -200,6 +200,7 @@ private:
     bool m_bIncreasedSubscribed = false;
     bool m_bStateLog = false;
     i32 m_iLoggedState = -2;
+    bool m_bHUDLogged = false;
     Pointer<CAssetManager::CBatch> m_setlistBatch;
     // The player's onboarding record (the profile's is not kept by the game
     // data yet) and the onboarding set list's completion over the launch.

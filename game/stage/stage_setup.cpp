@@ -13,6 +13,7 @@
 #include "game/session/game_clock.h"
 #include "game/session/active_gameplay.h"
 #include "game/session/game_time.h"
+#include "game/session/game_to_hud.h"
 #include "game/session/hud_gameponents.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/guitar/guitar_local_play.h"
@@ -112,7 +113,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     auto* singingLogic = Create(new CStandInGameponent("CGameponentSinging_Logic", kSingingLogic));
     auto* singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
     auto* scoring = Create(new CScoringGameponent());
-    auto* toHUD = Create(new CStandInGameponent("CGameponentGameToHUD", nullptr));
+    auto* toHUD = Create(new CGameponentGameToHUD());
     auto* totem = Create(new CGameponentLocalTotem());
     auto* radio = Create(new CStandInGameponent("CGameponentRadio", nullptr));
     // No onboarding record here: onboarding counts as not complete.
@@ -136,8 +137,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     for (const char* n : {kRuleset, kSingingLogic}) singingScoring->LinkInput(n, group);
     Gameponent::LinkData(SongDataEvents::kTransition, &m_pSetlist->GetTransitionInput(), group);
     video->LinkInput(SongDataEvents::kTransitionCommands, group);
-    for (const char* n : {kGuitar, kGuitarPlayerInput, kScoring, kVantaPower, kSingingLogic, kSingingScoring, kRockMeter})
-        toHUD->LinkInput(n, group);
+    CGameponentGameToHUD::LinkAllInputs(*toHUD, group);
     vanta->LinkInput(SongDataEvents::kFromHUD, group);
     difficulty->LinkInputs(group);
     CGuitarGameponent::LinkActiveGameplayData(*guitar, group);

@@ -217,6 +217,7 @@ void CHUDRoleArchives::FinishLoad(bool success, u32 user, bool announce) {
     CEventDataHUDVantaPowerArchive vanta;
     CBatchPtr batch;
     CHUDHighwayAssets* assets = nullptr;
+    bool roleFolder = false;
     {
         CScopedLock hold(m_lock);
         if (TokenOf(user) != m_auToken[kind] || !m_load[kind]) {
@@ -232,6 +233,7 @@ void CHUDRoleArchives::FinishLoad(bool success, u32 user, bool announce) {
         }
         m_loaded[kind] = batch;
         assets = m_pAssets;
+        roleFolder = m_abUseRoleFolder[kind];
         if (kind == HUD_ARCHIVE_VIEW) {
             view.m_szArchiveName.Assign(m_pendingName.c_str());
             view.m_iHighwayId = m_iPendingId;
@@ -244,12 +246,25 @@ void CHUDRoleArchives::FinishLoad(bool success, u32 user, bool announce) {
     }
     if (kind == HUD_ARCHIVE_VIEW && assets && (m_iRole == 0 || m_iRole == 1)) assets[m_iRole].OnBatchLoaded(*batch);
     if (announce) {
+        // The listeners look the role's assets up under the role's folder.
+        CAssetManager* manager = CAssetManager::Get();
+        CFixedString<32> folder;
         if (kind == HUD_ARCHIVE_VIEW) {
+            if (roleFolder && manager) {
+                folder.Format("HUDRole%d/", m_iRole + 1);
+                manager->SetPathPrefix(folder.c_str());
+            }
             Post(HUDArchiveEvents::kViewLoadRequested, &view);
             Post(HUDArchiveEvents::kViewLoaded, &view);
+            if (roleFolder && manager) manager->SetPathPrefix("");
         } else {
+            if (manager) {
+                folder.Format("VPRole%d/", m_iRole + 1);
+                manager->SetPathPrefix(folder.c_str());
+            }
             Post(HUDArchiveEvents::kVantaLoadRequested, &vanta);
             Post(HUDArchiveEvents::kVantaLoaded, &vanta);
+            if (manager) manager->SetPathPrefix("");
         }
     }
     CScopedLock hold(m_lock);

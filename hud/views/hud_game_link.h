@@ -37,6 +37,8 @@ public:
     virtual bool IsExternalDisplayActive() { return false; }
     virtual bool IsTablet() { return false; }
     virtual bool IsPortrait() { return false; }
+    // The size in pixels the HUD's layers draw at; false when unknown.
+    virtual bool GetScreenSize(f32& /*width*/, f32& /*height*/) { return false; }
     virtual void SetInGameLayerFlag(bool /*on*/) {}
     // The six fret buttons of guitar 0 or 1 (bits 0-2 lower, 3-5 upper row).
     virtual u32 GetFretMask(u32 /*guitar*/) { return 0; }

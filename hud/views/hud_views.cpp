@@ -4,10 +4,12 @@
 #include "game/config/guitar_config.h"
 #include "game/config/hud_common_config.h"
 #include "game/config/vanta_power_hud_config.h"
+#include "game/config/vocal_hud_config.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/session/player_data.h"
+#include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "hud/hud_config.h"
 #include "hud/hud_types.h"
@@ -178,6 +180,30 @@ void CHUDSectionGemsView::Reset() {
         s.gems = nullptr;
         s.gemCount = 0;
         s.wanted = s.applied = -1;
+    }
+}
+
+void CHUDSectionGemsView::SubscribeGameData() {
+    CHUDGuitarDataView::SubscribeGameData();
+    Listen(HUDViewEvents::kGameToHUD, &CHUDSectionGemsView::OnSectionWords);
+}
+
+void CHUDSectionGemsView::UnsubscribeGameData() {
+    Unlisten(HUDViewEvents::kGameToHUD, &CHUDSectionGemsView::OnSectionWords);
+    CHUDGuitarDataView::UnsubscribeGameData();
+}
+
+void CHUDSectionGemsView::OnSectionWords(u32, u32 kind, u32, uptr value) {
+    const CGameponentGameToHUDData* data = AsGameToHUD(kind, value);
+    CGamePlayers* players = CGamePlayers::Get();
+    if (!data || !players) return;
+    for (u32 slot = 0; slot < CGameponentGameToHUDData::kPlayers; ++slot) {
+        const i32 p = GuitarPositionOfSlot(slot);
+        CPlayer* player = players->GetPlayerAtIndex(i32(slot));
+        if (p < 0 || !player) continue;
+        const i32 difficulty = IsQBTVGameType() ? player->GetMenuDifficulty() : player->GetDifficulty();
+        const CGameToHUDData& block = data->GetPlayerData(slot);
+        SetSection(u32(p), block.sectionEnabled, block.sectionId, difficulty);
     }
 }
 
@@ -552,8 +578,16 @@ void CHUDVocalView::Clear() {
     m_bOnboarding = false;
 }
 
+void CHUDVocalView::AcquireConfig() {
+    const CVocalHUDTypesConfig* types = VocalHUDTypesConfig::Get();
+    const SVocalHUDType* type = types ? types->GetCurrentVocalHUDType() : nullptr;
+    if (type) SetAnchor(type->highwayPosition.v[0], type->highwayPosition.v[1]);
+}
+
 void CHUDVocalView::Activate() {
     AcquireGameRefs();
+    f32 w = 0.0f, h = 0.0f;
+    if (Link().GetScreenSize(w, h) && w > 0.0f && h > 0.0f) SetLayerSize(w, h);
     m_fRenderWidth = m_fLayerWidth;
     SubscribeGameData();
 }

@@ -188,6 +188,9 @@ public:
     using CHUDGuitarDataView::CHUDGuitarDataView;
     void Reset() override;
     void Update(f32 dt) override;
+    // The base's data, then each guitar player's section words.
+    void SubscribeGameData() override;
+    void UnsubscribeGameData() override;
     virtual const void* GetCurrentGems() const { return m_aPositions[0].gems; }
     virtual IHUDGemHighlighter* GetHighlighter(u32 p) const { return p < kPositions ? m_aPositions[p].highlighter : nullptr; }
     virtual void SetHighlighter(u32 p, IHUDGemHighlighter* h) {
@@ -212,6 +215,7 @@ private:
         const u32* gems = nullptr;
         u32 gemCount = 0;
     };
+    void OnSectionWords(u32, u32, u32, uptr);
     SPosition m_aPositions[kPositions];
     IHUDSectionSource* m_apSources[kPositions] = {};
 };
@@ -360,10 +364,17 @@ public:
     bool IsOnboarding() const { return m_bOnboarding; }
     f32 GetAnchorX() const { return m_fAnchorX; }
     f32 GetAnchorY() const { return m_fAnchorY; }
-    // The vocal highway's anchor in normalised coordinates and the HUD
-    // layer's size in pixels.
+    // The vocal highway's anchor in normalised coordinates (the current
+    // vocal HUD type's highway position once the configurations are read)
+    // and the HUD layer's size in pixels (the game's screen, at activation).
     void SetAnchor(f32 x, f32 y) { m_fAnchorNormX = x, m_fAnchorNormY = y; }
     void SetLayerSize(f32 w, f32 h) { m_fLayerWidth = w, m_fLayerHeight = h; }
+    f32 GetAnchorNormX() const { return m_fAnchorNormX; }
+    f32 GetAnchorNormY() const { return m_fAnchorNormY; }
+    f32 GetLayerWidth() const { return m_fLayerWidth; }
+    f32 GetLayerHeight() const { return m_fLayerHeight; }
+    f32 GetRenderWidth() const { return m_fRenderWidth; }
+    void AcquireConfig() override;
 
 private:
     void OnGameToHUD(u32, u32, u32, uptr);

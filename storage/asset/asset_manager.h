@@ -170,6 +170,9 @@ public:
     u32 GetPendingCount();
 
     void GetPathPrefix(CFixedString<260>& out);
+    // The folder lookups are made under, set and cleared under the prefix
+    // lock (backslashes become slashes); null or "" clears it.
+    void SetPathPrefix(const char* prefix);
 
     // File requests of the request groups, kept in the manager's list.
     struct SFileRequest {
@@ -206,7 +209,6 @@ private:
     bool LoadArchiveItem(CAssetArchive* item);
     Pointer<CAsset> LoadAssetForBatch(const char* path);
     void FinishCancelled(CBatch* batch);
-    void SetPathPrefix(const char* prefix);
     static bool SyncRelayRegistered();
     bool StopIfCancelled(CBatch* batch);
 

@@ -260,7 +260,8 @@ TEST_F(ShippedMapsTest, BothMemoryMapsHoldEveryHeapStartupAsksFor) {
             map.Load(path);
             EXPECT_EQ(map.GetUnitWarnings(), 0u) << path;
             for (const char* name : {"OS Overlay", "Default", "ZORUV", "Storage System", "Event System",
-                                     "Peripheral System", "GPUHEAP", "Save", "SQL", "User System", "Temp (Hi)"}) {
+                                     "Peripheral System", "GPUHEAP", "Save", "SQL", "User System", "Temp (Hi)",
+                                     "HUD", "HUDGPU"}) {
                 IAllocPool* h = HeapManager::Instance()->FindHeap(name);
                 ASSERT_NE(h, nullptr) << path << " " << name;
                 EXPECT_GT(h->GetSize(), 0u) << path << " " << name;

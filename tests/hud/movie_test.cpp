@@ -2,6 +2,7 @@
 // shown and hidden, its pause button, its advance while paused and its draw.
 #include "hud/hud_movie.h"
 #include "tests/hud/hud_fixture.h"
+#include "ui/flash/data_binders.h"
 
 #include <fstream>
 #include <iterator>
@@ -152,4 +153,31 @@ TEST_F(HUDMovieTest, SteadyFramesMakeNoCallsIntoTheMovie) {
     EXPECT_EQ(Movies().GetJournalCount(), calls);
     Post(HUDSystemEvents::kGuideEntered);
     EXPECT_GT(Movies().GetJournalCount(), calls) << "a call is journaled";
+}
+
+namespace {
+u32 g_installedOn = 0;
+void RecordInstall(u32 movieId) { g_installedOn = movieId; }
+}  // namespace
+
+// Activation registers the movie with the front end and has the common
+// callbacks installed on it; deactivation releases the registration before
+// the movie goes.
+TEST_F(HUDMovieTest, TheCommonCallbacksAreInstalledOnTheRegisteredMovie) {
+    g_installedOn = 0;
+    HUDMovieHooks::SetCommonCallbacksInstaller(&RecordInstall);
+    hud->Activate();
+    const u32 id = Movies().GetRegisteredId();
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(g_installedOn, id);
+    EXPECT_EQ(CScaleformManager::FindMovie(id), Movies().GetMovie(hud->GetMovieHandle()));
+    hud->Deactivate();
+    EXPECT_EQ(Movies().GetRegisteredId(), 0u);
+    EXPECT_EQ(CScaleformManager::FindMovie(id), nullptr);
+    HUDMovieHooks::SetCommonCallbacksInstaller(nullptr);
+    g_installedOn = 0;
+    hud->Activate();
+    EXPECT_NE(Movies().GetRegisteredId(), 0u) << "registered without an installer too";
+    EXPECT_EQ(g_installedOn, 0u);
+    hud->Deactivate();
 }

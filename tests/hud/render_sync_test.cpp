@@ -48,3 +48,19 @@ TEST(HUDRenderSync, QueuedReleasesRunHereWhenNoFrameWillRunThem) {
     EXPECT_EQ(g_destroyed.load(), 1);
     reg.SetBudgetMode(false);
 }
+
+// Readiness asks whether releases are waiting, not whether a render thread
+// exists: a release queued keeps the HUD from counting the render side idle
+// until it has run.
+TEST(HUDRenderSync, TheFrameClockIsIdleOnceNoReleaseIsWaiting) {
+    ResourceRegistry& reg = ResourceRegistry::Instance();
+    EXPECT_TRUE(HUDRenderSync::IsFrameClockIdle());
+    reg.SetBudgetMode(true);
+    g_destroyed.store(0);
+    reg.Create<CReleasedLater>(nullptr);
+    ASSERT_TRUE(reg.HasPendingReleases());
+    EXPECT_FALSE(HUDRenderSync::IsFrameClockIdle());
+    HUDRenderSync::FlushReleases();
+    EXPECT_TRUE(HUDRenderSync::IsFrameClockIdle());
+    reg.SetBudgetMode(false);
+}

@@ -405,3 +405,91 @@ TEST(HUDGuitarInputView, FindsTheSectionGemOfALaneAndTheProgressToItsLinkedGem) 
     EXPECT_FALSE(view.FindSectionGemForLane(0, 3, value, held, group, progress)) << "lane 3 is only in a section of another kind";
     EXPECT_FALSE(view.FindSectionGemForLane(1, 1, value, held, group, progress));
 }
+
+namespace {
+class CMarks final : public IHUDGemHighlighter {
+public:
+    void Mark(u32 gem, bool on) override { marks.push_back(std::to_string(gem) + (on ? "+" : "-")); }
+    std::vector<std::string> marks;
+};
+}  // namespace
+
+// The section words come from each guitar player's published block: a
+// section that stays marks its gems once, another one moves the marks, and
+// a block without one unmarks them.
+TEST_F(ViewsTest, SectionWordsOfThePublishedBlocksMoveTheMarkedGems) {
+    players->AddPlayer(0, 1u << kRoleVocals, 1);
+    CPlayer* guitarist = AddGuitarist(1);
+    ASSERT_NE(guitarist, nullptr);
+    CNotes notes;
+    CMarks marks;
+    CHUDSectionGemsView view(nullptr);
+    view.Initialise();
+    view.Activate();
+    view.SetSectionSource(0, &notes);
+    view.SetHighlighter(0, &marks);
+    auto data = std::make_unique<CGameponentGameToHUDData>();
+    struct SStep {
+        i32 enabled, section;
+        std::vector<std::string> marks;
+        i32 applied;
+    };
+    const SStep steps[] = {
+        {1, 4, {"0+", "1+"}, 4},
+        {1, 4, {}, 4},  // unchanged: marked once
+        {1, 7, {"0-", "1-", "2+"}, 7},
+        {0, 4, {"2-"}, -1},  // not enabled: nothing applies
+        {1, -1, {}, -1},
+    };
+    for (const SStep& s : steps) {
+        data->GetPlayerData(1).sectionEnabled = s.enabled;
+        data->GetPlayerData(1).sectionId = s.section;
+        data->GetPlayerData(0).sectionEnabled = 1;  // the vocalist's block is not a guitar position's
+        data->GetPlayerData(0).sectionId = 7;
+        Post(HUDViewEvents::kGameToHUD, *data);
+        view.Update(0.016f);
+        EXPECT_EQ(marks.marks, s.marks) << "section " << s.section;
+        EXPECT_EQ(view.GetAppliedSection(0), s.applied) << "section " << s.section;
+        marks.marks.clear();
+    }
+    view.Deactivate();
+    data->GetPlayerData(1).sectionId = 4;
+    Post(HUDViewEvents::kGameToHUD, *data);
+    view.Update(0.016f);
+    EXPECT_TRUE(marks.marks.empty()) << "a deactivated view no longer reads the blocks";
+}
+
+// The vocal highway's anchor comes from the configured position and the
+// HUD layer's size from the game's screen at activation.
+TEST_F(ViewsTest, TheVocalAnchorUsesTheScreenTheGameReports) {
+    struct CScreenLink final : public CTestGameLink {
+        bool known = false;
+        bool GetScreenSize(f32& w, f32& h) override {
+            if (!known) return false;
+            w = 2048.0f, h = 1536.0f;
+            return true;
+        }
+    } screen;
+    IHUDGameLink::Set(&screen);
+    screen.chartState = IHUDGameLink::kChartUsable;
+    screen.songTime = 10.0f;
+    Game().VocalHighwayViewPast = 1.0f;
+    Game().VocalHighwayViewFuture = 3.0f;
+    Game().TimeMultiplier = 1.0f;
+    CHUDVocalView view;
+    view.Initialise();
+    view.SetAnchor(0.5f, 0.25f);
+    view.Activate();
+    EXPECT_EQ(view.GetRenderWidth(), 1280.0f) << "unknown screen: the standard layer";
+    view.Deactivate();
+    screen.known = true;
+    view.Activate();
+    EXPECT_EQ(view.GetRenderWidth(), 2048.0f);
+    view.Update(0.016f);
+    view.Reset();
+    // |9| / 4 of the anchor's half of the width; a quarter of the height.
+    EXPECT_FLOAT_EQ(view.GetAnchorX(), 9.0f / 4.0f * 0.5f * 2048.0f);
+    EXPECT_FLOAT_EQ(view.GetAnchorY(), 0.25f * 1536.0f);
+    view.Deactivate();
+    IHUDGameLink::Set(&link);
+}

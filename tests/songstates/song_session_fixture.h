@@ -152,12 +152,14 @@ class CTestTypeHost final : public IGameTypeHost {
 public:
     bool hasSetlist = false;
     bool guitarHUD = false;
+    bool hudReady = false;
     i32 channelState = 0;  // 3: the channel session has loaded
     bool primaryPlayer = false;
     bool ChannelHasSetlist() override { return hasSetlist; }
     i32 GetChannelSessionState() override { return channelState; }
     bool HasPrimaryUserPlayer() override { return primaryPlayer; }
     bool AnyGuitarHUDActive() override { return guitarHUD; }
+    bool AreGuitarHUDsReady() override { return hudReady; }
 };
 
 class CTestAudio final : public ITrackAudioObject {

@@ -407,7 +407,11 @@ TEST_F(SongSession, TheHUDIsActivatedOnceAndTheMachineLeavesNoGlobals) {
     Make(kConcert);
     Frames(2);
     EXPECT_FALSE(host.Logged("ActivateHUD"));
+    // Readiness, not activity, lets the HUD in: it is active only once it runs.
     typeHost.guitarHUD = true;
+    Frames(2);
+    EXPECT_FALSE(host.Logged("ActivateHUD"));
+    typeHost.hudReady = true;
     Frames(3);
     u32 activations = 0;
     for (const auto& e : host.log) activations += e == "ActivateHUD";

@@ -84,7 +84,7 @@ TEST(ConcertRun, TheDemoSetListPlaysFromLoadToResults) {
                                         documents, "--headless", "--frames", "200000", "--set", "BootToFEM=0",
                                         "--set", "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set",
                                         "GameTypeToActivate=0", "--set", "AutoplayGuitar=1", "--set",
-                                        "ShowGameState=1"},
+                                        "ShowGameState=1", "--set", "UseLocalQBLiveSWF=1"},
                                        240);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     EXPECT_TRUE(run.results) << run.log;
@@ -92,6 +92,11 @@ TEST(ConcertRun, TheDemoSetListPlaysFromLoadToResults) {
                                                "Gameplay_Playing",   "Gameplay_LeadOut",     "Gameplay_Results"};
     EXPECT_EQ(run.states, expected) << run.log;
     EXPECT_EQ(run.log.find("engine: "), std::string::npos) << run.log;
+    // The HUD's highway archive loads and the song session activates the HUD
+    // before the song plays.
+    const size_t hud = run.log.find("Stage: HUD activated");
+    EXPECT_NE(hud, std::string::npos) << run.log;
+    EXPECT_LT(hud, run.log.find("Stage: Song state Gameplay_Playing")) << run.log;
 }
 
 // Without the set list the configuration names, nothing plays: the mode

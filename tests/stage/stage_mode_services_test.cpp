@@ -9,6 +9,8 @@
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "game/rules/hud_access.h"
+#include "game/stage/song_session_hosts.h"
+#include "hud/hud_system.h"
 #include "hud/play_hud_standin.h"
 #include "stage_fixture.h"
 
@@ -173,4 +175,26 @@ TEST_F(StageServices, ASongEndedSignedOutEvaluatesTheAwards) {
         EXPECT_EQ(awards.groups, expected);
     }
     data->GetGameDataBlock()->SetAwardsManager(nullptr);
+}
+
+// The song session's HUD calls reach the real HUD system the game made:
+// activation, the session's reset that keeps it running, and the session's
+// end that takes it down.
+TEST_F(StageServices, TheSessionHostDrivesTheHUDSystem) {
+    CTrackRingSessionHost host;
+    host.ActivateHUD();  // no system yet: nothing to do
+    HUDAccess::SetFactory(&CHUDSystem::Make);
+    ASSERT_TRUE(HUDAccess::CreateHUDSystem());
+    CHUDSystem* hud = CHUDSystem::Get();
+    ASSERT_NE(hud, nullptr);
+    EXPECT_FALSE(hud->IsRunning());
+    host.ActivateHUD();
+    EXPECT_TRUE(hud->IsRunning());
+    host.ResetHUD();
+    EXPECT_TRUE(hud->IsRunning()) << "the per-song reset keeps the flags";
+    host.ResetHUDSessionEnd();
+    EXPECT_FALSE(hud->IsRunning());
+    HUDAccess::DestroyHUDSystem();
+    HUDAccess::SetFactory(nullptr);
+    EXPECT_EQ(CHUDSystem::Get(), nullptr);
 }

@@ -2,6 +2,8 @@
 #include "game/component/gameponent_set.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/autoplay.h"
+#include "game/rules/rock_meter.h"
+#include "game/session/game_to_hud.h"
 #include "game/session/hud_gameponents.h"
 #include "game/track/track_events.h"
 #include "game/setlist/setlist_gameponent.h"
@@ -138,7 +140,21 @@ TEST_F(StageSetup, ConsumersReadTheirProducersInCreationOrder) {
     // The game-to-HUD bridge (26) and dynamic difficulty (29) before the
     // rock meter (32): the meter's data of each frame arrives after their
     // updates, three in all.
-    EXPECT_EQ(input("CGameponentGameToHUD", kRockMeter).m_uReceived, 3u);
+    const CGameponentGameToHUD* toHUD = nullptr;
+    CGameponentRockMeter* meter = nullptr;
+    for (CGameponent_Base* g : mode.GetGameponents()) {
+        if (const auto* b = dynamic_cast<const CGameponentGameToHUD*>(g)) toHUD = b;
+        if (auto* m = dynamic_cast<CGameponentRockMeter*>(g)) meter = m;
+    }
+    ASSERT_NE(toHUD, nullptr);
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(toHUD->m_rockMeter.m_fValue, meter->GetOutput().m_fValue);
+    // The real bridge is linked to every producer by name: a meter value
+    // published now reaches it.
+    meter->SetMeter(0.25f);
+    set->Update(1.0f / 60.0f);
+    EXPECT_EQ(meter->GetOutput().m_fValue, 0.25f);
+    EXPECT_EQ(toHUD->m_rockMeter.m_fValue, 0.25f);
     // Dynamic difficulty is linked to the meter's name and reads the real
     // meter's value.
     const CGameponentDynamicDifficulty* dynamic = nullptr;

@@ -1,0 +1,104 @@
+#include "app/hud_game_link.h"
+
+#include "core/platformhooks/platform_hooks.h"
+#include "game/config/touch_play.h"
+#include "game/config/track_listing.h"
+#include "game/session/game_time.h"
+#include "game/session/game_type_host.h"
+#include "game/session/game_types.h"
+#include "game/session/song_data.h"
+#include "game/track/track.h"
+#include "input/guitar_status.h"
+#include "platform/display_host.h"
+
+namespace {
+
+CAppHUDGameLink g_link;
+
+const CTrack* CurrentTrack() {
+    const CTrackManager* ring = CTrackManager::Get();
+    return ring ? ring->GetCurrentTrack() : nullptr;
+}
+
+// The current track's listing once the track is ready; null before.
+const STrackRecord* ReadyListing() {
+    const CTrack* track = CurrentTrack();
+    return track && track->GetLoadState() == kLoadReady ? track->GetLoaderListing() : nullptr;
+}
+
+// FNV-1a over the track's name and its slot: a new song in a reused slot
+// gets a new key.
+u32 TrackKey(const CTrack& track) {
+    u32 h = 2166136261u;
+    for (const char* c = track.GetName(); *c; ++c) h = (h ^ u8(*c)) * 16777619u;
+    return (h ^ u32(track.GetSlot() + 1)) * 16777619u;
+}
+
+}  // namespace
+
+f32 CAppHUDGameLink::GetGameTime(u32 kind) { return GetGameTimeWithOffset(CGameTimeRecord::Get(), kind); }
+bool CAppHUDGameLink::IsGameTypeCurrent() { return CurrentGameType != nullptr; }
+bool CAppHUDGameLink::IsChannelGameType() { return CurrentGameType && IsQBTVGameType(); }
+bool CAppHUDGameLink::IsGuideShowing() {
+    IGameTypeHost* host = IGameTypeHost::Get();
+    return host && host->IsInGuide();
+}
+bool CAppHUDGameLink::GameTypeHasNoSetlist() { return CurrentGameType && CurrentGameType->HasNoSetlist(); }
+bool CAppHUDGameLink::IsGameplayActive() { return ::IsGameplayActive(); }
+
+i32 CAppHUDGameLink::GetChartState(CFixedString<260>& assetPath, u32& trackKey) {
+    const CTrack* track = CurrentTrack();
+    if (!track) return kChartNone;
+    trackKey = TrackKey(*track);
+    assetPath.Assign(track->GetName());
+    const i32 state = track->GetLoadState();
+    if (state == kLoadMissingArchive || state == kLoadMissingAudio) return kChartAssetError;
+    return state == kLoadReady && track->GetLoaderListing() ? kChartUsable : kChartNone;
+}
+
+f32 CAppHUDGameLink::GetChartHighwaySpeed(i32 difficulty) {
+    const STrackRecord* listing = ReadyListing();
+    if (!listing || difficulty < 0 || difficulty >= i32(ConfigNames::kDifficultyCount)) return 1.0f;
+    // A listing without a speed for the difficulty plays at the standard one.
+    const f32 speed = listing->highwaySpeed[difficulty];
+    return speed > 0.0f ? speed : 1.0f;
+}
+
+f32 CAppHUDGameLink::GetChartVocalSpeed() {
+    const STrackRecord* listing = ReadyListing();
+    return listing && listing->vocalScrollSpeed > 0.0f ? listing->vocalScrollSpeed : 1.0f;
+}
+
+bool CAppHUDGameLink::IsTouchPlay() { return TouchPlay::IsActive(); }
+bool CAppHUDGameLink::IsExternalDisplayActive() { return DisplayHost::IsExternalDisplayActive(); }
+bool CAppHUDGameLink::IsTablet() { return Platform::GetScreenKind() == 2; }
+
+bool CAppHUDGameLink::IsPortrait() {
+    // Without a shell's screens there is no orientation to follow: the HUD
+    // keeps its landscape layout.
+    if (!DisplayHost::IsPresent()) return false;
+    const i32 o = DisplayHost::GetStatusBarOrientation();
+    return o == Orientation::kPortrait || o == Orientation::kPortraitUpsideDown;
+}
+
+bool CAppHUDGameLink::GetScreenSize(f32& width, f32& height) {
+    u32 w = 0, h = 0;
+    if (!DisplayHost::GetFrameBufferDimensions(DisplayHost::GetMainScreenIndex(), w, h) || !w || !h) return false;
+    width = f32(w);
+    height = f32(h);
+    return true;
+}
+
+u32 CAppHUDGameLink::GetFretMask(u32 guitar) {
+    u8 frets = 0;
+    GetBleGuitarFrets(guitar, &frets);
+    return frets & 0x3Fu;
+}
+
+namespace AppHUDGameLink {
+void Install() { IHUDGameLink::Set(&g_link); }
+void Uninstall() {
+    if (&IHUDGameLink::Get() == &g_link) IHUDGameLink::Set(nullptr);
+}
+CAppHUDGameLink& Get() { return g_link; }
+}  // namespace AppHUDGameLink

@@ -1,0 +1,58 @@
+// What the HUD reads of the game through the composition root's link: the
+// guitars' fret buttons, and neutral answers while no game type, clock or
+// track exists.
+#include "app/hud_game_link.h"
+#include "input/guitar_status.h"
+
+#include <gtest/gtest.h>
+
+TEST(AppHUDGameLink, TheFretMaskIsTheAttachedGuitarsSixFretBits) {
+    GuitarStatus::ResetAll();
+    CAppHUDGameLink link;
+    SGuitarStatus* first = GuitarStatus::Get(0);
+    ASSERT_NE(first, nullptr);
+    const struct {
+        u32 attached, buttons, mask;
+    } cases[] = {
+        {0, 0x3F, 0},     // not attached: nothing pressed
+        {1, 0, 0},
+        {1, 0x01, 0x01},  // button bits 0, 4, 5 are the first group of three
+        {1, 0x30, 0x06},
+        {1, 0x0E, 0x38},  // bits 1, 2, 3 the second
+        {1, 0x3F | 0xC000, 0x3F},  // strum bits are not frets
+    };
+    for (const auto& c : cases) {
+        first->m_bBLEAttached.store(c.attached);
+        first->m_iButtonState.store(c.buttons);
+        EXPECT_EQ(link.GetFretMask(0), c.mask) << "buttons " << c.buttons;
+        EXPECT_EQ(link.GetFretMask(1), 0u) << "the second guitar is not attached";
+    }
+    EXPECT_EQ(link.GetFretMask(2), 0u) << "no third guitar";
+    GuitarStatus::ResetAll();
+}
+
+TEST(AppHUDGameLink, WithoutAGameItAnswersNeutrally) {
+    CAppHUDGameLink link;
+    CFixedString<260> path("unchanged");
+    u32 key = 7;
+    EXPECT_EQ(link.GetChartState(path, key), IHUDGameLink::kChartNone);
+    EXPECT_STREQ(path.c_str(), "unchanged");
+    EXPECT_EQ(link.GetChartHighwaySpeed(3), 1.0f);
+    EXPECT_EQ(link.GetChartHighwaySpeed(-1), 1.0f);
+    EXPECT_EQ(link.GetChartVocalSpeed(), 1.0f);
+    EXPECT_EQ(link.GetGameTime(0), 0.0f);
+    EXPECT_FALSE(link.IsGameTypeCurrent());
+    EXPECT_FALSE(link.GameTypeHasNoSetlist());
+    EXPECT_FALSE(link.IsPortrait()) << "no screens: landscape";
+    f32 w = 0.0f, h = 0.0f;
+    EXPECT_FALSE(link.GetScreenSize(w, h));
+    link.SetInGameLayerFlag(false);
+    EXPECT_FALSE(link.GetInGameLayerFlag());
+}
+
+TEST(AppHUDGameLink, InstallingItMakesItTheHUDsLink) {
+    AppHUDGameLink::Install();
+    EXPECT_EQ(&IHUDGameLink::Get(), &AppHUDGameLink::Get());
+    AppHUDGameLink::Uninstall();
+    EXPECT_NE(&IHUDGameLink::Get(), &AppHUDGameLink::Get());
+}
