@@ -1,6 +1,7 @@
 #include "game/rules/guitar/guitar_gameponent.h"
 
 #include "core/event/event_manager.h"
+#include "core/log/log.h"
 #include "core/memory/heap_manager.h"
 #include "game/component/gamehaviour.h"
 #include "game/component/gameponent_set.h"
@@ -19,8 +20,6 @@
 #include "game/session/song_state_machine.h"
 #include "game/track/track.h"
 #include "game/track/track_events.h"
-
-#include "core/log/log.h"
 
 #include <atomic>
 
