@@ -4,6 +4,7 @@
 #include "core/memory/heap.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
+#include "core/sysmap/memory_map.h"
 #include "game/chart/xmk_file.h"
 #include "game/chart/xmk_source.h"
 #include "game/payload/track_payloads.h"
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
 
 namespace Judgement {
 namespace {
@@ -223,6 +227,43 @@ TEST_F(MarkupHeap, AHeapWithoutRoomForAllTheTablesHoldsNone) {
     EXPECT_FALSE(heap->Owns(&g.GetStream()));
     EXPECT_EQ(heap->GetLiveAllocations(), 0u);
     EXPECT_EQ(CGuitarGameponent::GetGemStateTable(1)->GetState(5), 1u);
+}
+
+// The heap as the shipped memory maps size it holds the tables of two guitar
+// gameponents, so a new one made before the old one goes still gets them.
+TEST(ShippedMemoryMaps, TheGemMarkupHeapHoldsTheTablesOfTwoGuitarGameponents) {
+    for (const char* file : {"memorymap.xml", "memorymaplow.xml"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/data/bundle/system/" + file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::smatch pool;
+        ASSERT_TRUE(std::regex_search(text, pool, std::regex("<Pool id=\"Gem Markup\"[^>]*/>")));
+        const bool created = HeapManager::Instance() == nullptr;
+        if (created) {
+            ASSERT_NE(HeapManager::Create(), nullptr);
+        }
+        {
+            std::string doc = "<MemoryMap>" + pool.str() + "</MemoryMap>";
+            std::vector<char> buffer(doc.begin(), doc.end());
+            buffer.push_back(0);
+            CMemoryMap map(Mem::DefaultHeap());
+            map.LoadText(buffer.data());
+            IAllocPool* heap = map.Find(CGuitarGameponent::kMarkupHeap);
+            ASSERT_NE(heap, nullptr);
+            {
+                CGuitarGameponent first;
+                CGuitarGameponent second;
+                for (CGuitarGameponent* g : {&first, &second}) {
+                    EXPECT_TRUE(heap->Owns(&g->GetStream()));
+                    EXPECT_TRUE(heap->Owns(g->GetStream().GetChordTable(0)));
+                }
+                for (u32 k = 0; k < 2; ++k) EXPECT_TRUE(heap->Owns(CGuitarGameponent::GetGemStateTable(k)));
+            }
+            EXPECT_EQ(heap->GetLiveAllocations(), 0u);
+            map.Clear(false);
+        }
+        if (created) HeapManager::Destroy();
+    }
 }
 
 }  // namespace
