@@ -26,6 +26,16 @@ class CEventDataSectionMarker : public IObject {
     }
 };
 
+// What the gem stream counts of a loaded chart, per difficulty: the chords'
+// points at full score and the chords.
+struct STrackChordStatistics {
+    static constexpr u32 kDifficulties = 5;
+    u32 m_auMaxScore[kDifficulties] = {};
+    u32 m_uMaxScoreCount = 0;
+    u32 m_auChordCount[kDifficulties] = {};
+    u32 m_uChordCountCount = 0;
+};
+
 class CEventDataPostMarkupLoaded : public IObject {
     ENGINE_PAYLOAD(CEventDataPostMarkupLoaded)
     f32 m_fRangeAStart = -FLT_MAX;
@@ -34,6 +44,8 @@ class CEventDataPostMarkupLoaded : public IObject {
     f32 m_fRangeBEnd = FLT_MAX;
     i32 m_iMarkupValue = -1;
     const void* m_apMarkup[4]{};
+    // The loading track's block, filled by the subscribers; null: none.
+    STrackChordStatistics* m_pStatistics = nullptr;
 };
 
 class CEventDataTrackAssetError : public IObject {

@@ -752,6 +752,8 @@ void CTrack::Update(f32 timeStep) {
             e.m_apMarkup[1] = m_pGemRange.get();
             e.m_apMarkup[2] = &m_vocalTracker;
             e.m_apMarkup[3] = &m_lyricCursor;
+            m_chordStatistics = STrackChordStatistics();
+            e.m_pStatistics = &m_chordStatistics;
         }
         if (ConsultRecord(kAssetVideo) == kAssetLoaded && m_pVideo) m_pVideo->SetStartPosition(m_pVideo->GetStartPosition());
         Post(TrackEvents::kPostMarkupLoaded, SEventArg::Payload(&e));

@@ -10,6 +10,7 @@
 #include "core/thread/thread.h"
 #include "game/chart/xmk_file.h"
 #include "game/payload/payload_records.h"
+#include "game/payload/track_payloads.h"
 #include "game/session/song_data.h"
 #include "game/track/track_events.h"
 #include "storage/asset/asset_manager.h"
@@ -252,6 +253,7 @@ public:
     void ReadTolerances();
     const CTrackEventQueues& GetQueues() const { return m_queues; }
     const SGemRangeInfo* GetGemRange() const { return m_pGemRange.get(); }
+    const STrackChordStatistics& GetChordStatistics() const { return m_chordStatistics; }
     const CVocalPhraseTracker& GetVocalPhrases() const { return m_vocalTracker; }
     const CLyricCursor& GetLyricCursor() const { return m_lyricCursor; }
     const CGemStreamCursor& GetGemCursor() const { return m_gemCursor; }
@@ -349,6 +351,7 @@ private:
     std::atomic<u32> m_bAudioReady{0};
     f32 m_fLastControl682 = 0.0f;
     std::unique_ptr<SGemRangeInfo> m_pGemRange;
+    STrackChordStatistics m_chordStatistics;  // filled on the markup-loaded event
     CMutex m_threadLock;
     CMutex m_batchLock;
     mutable CMutex m_stateLock;

@@ -71,7 +71,7 @@ const SQueueTables& Tables() {
 inline u32 NoteId(const SXmkEvent& e) { return e.m_uDescriptor & 0x7FFu; }
 
 inline STrackEvent Make(const SXmkEvent& e, u32 index) {
-    return STrackEvent{NoteId(e), e.m_fStart, e.m_fEnd, index, u8(e.m_uValueLow & 0xFF)};
+    return STrackEvent{NoteId(e), e.m_fStart, e.m_fEnd, index, u8(e.m_uValueLow & 0xFF), e.m_uDescriptor & ~0x7FFu};
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ struct STrackEvent {
     f32 end = 0.0f;
     u32 index = 0;  // the event's index in its chart
     u8 value = 0;   // the low byte of the event's value
+    // The descriptor's bits above the note id as the chart stores them:
+    // difficulty (11-13), sustain (14), hammer-on or link kind (15-16),
+    // second lane (17), link count (29-31).
+    u32 flags = 0;
 };
 
 class CTrackEventQueues {

@@ -4,6 +4,9 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/guitar_scoring_link.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_state.h"
 #include "game/session/game_time.h"
 #include "game/types/gameplay_registration.h"
 #include "tests/judgement/judgement_fixture.h"
@@ -234,6 +237,105 @@ TEST_F(GuitarGameponent, AnInputCopyTakesOnlyValidRecords) {
     to.Receive(0, kEventArgPayload, 0, reinterpret_cast<uptr>(&from));
     EXPECT_EQ(to.entries[0].strum, 3u);
     EXPECT_EQ(to.entries[1].strum, 1u);
+}
+
+// The vanta-power commands' gem list, as their reader hands it out.
+struct SGemList {
+    u32 ids[8] = {};
+    u32 count = 0;
+};
+u32 ReadGemList(const void* list, const u32** ids) {
+    const auto* l = static_cast<const SGemList*>(list);
+    *ids = l->ids;
+    return l->count;
+}
+
+TEST_F(GuitarGameponent, ActivatingGemsMarksTheListedGemsOfThatGuitarist) {
+    AddPlayers();
+    CGuitarGameponent g;
+    BeginSong(g);
+    SGemList list;
+    list.ids[0] = 1;
+    list.ids[1] = 40000;  // past the table: ignored
+    list.count = 2;
+    auto post = [&](i32 guitarIndex, CPlayer* player, bool flag) {
+        CEventDataGuitarPlayerSetVantaPowerActivateGems e;
+        e.m_iGuitarIndex = guitarIndex;
+        e.m_pPlayer = player;
+        e.m_pGemIDs = &list;
+        e.m_bAlternate = flag;
+        EventManager::Instance().Post(CEventName("EVENT_VANTAPOWER_ACTIVATE_GEMS"), SEventArg::Payload(&e));
+    };
+    CGemStateTable& first = *CGuitarGameponent::GetGemStateTable(0);
+    CGemStateTable& second = *CGuitarGameponent::GetGemStateTable(1);
+    post(1, nullptr, true);
+    EXPECT_FALSE(second.GetVantaGem(1)) << "no reader of the commands' list: nothing is marked";
+    VantaGemList::Install(&ReadGemList);
+    post(1, nullptr, true);
+    EXPECT_TRUE(second.GetVantaGem(1));
+    EXPECT_FALSE(second.GetVantaGem(0));
+    EXPECT_FALSE(first.GetVantaGem(1)) << "only the named guitarist's gems";
+    // Without a guitar index the player names the guitarist.
+    post(-1, players->GetPlayerAtIndex(1), true);
+    EXPECT_TRUE(first.GetVantaGem(1));
+    post(1, nullptr, false);
+    EXPECT_FALSE(second.GetVantaGem(1)) << "the payload's flag is written";
+    EXPECT_EQ(second.GetState(1), 1u) << "the gem's state is untouched";
+    EventManager::Instance().Post(CEventName("EVENT_VANTAPOWER_DEACTIVATE_GEMS"), EventArgNone);
+    EXPECT_FALSE(first.GetVantaGem(1));
+    VantaGemList::Install(nullptr);
+}
+
+// Each frame the guitarist's attached track score state takes the active
+// gameplay flags; the first one latches once the player slept through a
+// frame with notes in view.
+TEST_F(GuitarGameponent, AnAttachedTrackScoreStateTakesTheActiveGameplayFlags) {
+    GuitarScoringLink::Install();
+    AddPlayers();
+    CGuitarGameponent g;
+    BeginSong(g);
+    CPlayer* p = players->GetPlayerAtIndex(2);
+    CPlayerStatistics* stats = CPlayerStatistics::Of(p);
+    ASSERT_NE(stats, nullptr);
+    CGuitarTrackScoreState* state = stats->GetGuitarStatistics();
+    ASSERT_NE(state, nullptr);
+    if (state->IsActive()) state->DetachFromSong();
+    CGameponentDataActiveGameplay& active = g.GetActiveGameplayData();
+    active.m_firstLatched.m_abFlags[2] = true;
+    active.m_notesInView.m_abFlags[2] = true;
+    Frame(g, 0.5f);
+    EXPECT_EQ(state->m_abGuitarFlags[1], 0u) << "not attached: left alone";
+    state->AttachToSong("warmup");
+    const struct {
+        bool asleep, inView, first, second;
+        u8 expected[3];
+    } frames[] = {
+        {false, true, true, false, {0, 1, 0}},
+        {true, false, false, true, {0, 0, 1}},
+        {true, true, false, false, {1, 0, 0}},
+        {false, false, true, true, {1, 1, 1}},  // the first flag stays set
+    };
+    for (const auto& f : frames) {
+        if (f.asleep) p->SendToSleep();
+        else p->WakeUp();
+        active.m_notesInView.m_abFlags[2] = f.inView;
+        active.m_firstLatched.m_abFlags[2] = f.first;
+        active.m_secondLatched.m_abFlags[2] = f.second;
+        active.m_notesInView.m_abFlags[1] = !f.inView;  // another slot's flags do not count
+        Frame(g, 0.5f);
+        for (u32 i = 0; i < 3; ++i) EXPECT_EQ(state->m_abGuitarFlags[i], f.expected[i]) << i;
+    }
+    state->DetachFromSong();
+    GuitarScoringLink::Uninstall();
+}
+
+TEST_F(GuitarGameponent, WithoutALoadedTrackEntryNoGuitaristTakesPart) {
+    AddPlayers();
+    CGuitarGameponent::SetPlayTest(nullptr);
+    CGuitarGameponent g;
+    BeginSong(g);
+    EXPECT_FALSE(CGuitarGameponent::CurrentTrackHasChart(i32(kExpert)));
+    EXPECT_FALSE(CGuitarGameponent::TakesPartInPlay(*players->GetPlayerAtIndex(1)));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "game/session/game_time.h"
 #include "game/session/players.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 
@@ -22,8 +23,12 @@ bool IsOpenNote(u32 type) { return type == 1 || type == 15 || type == 33 || type
 i32 LaneOf(const GemRecord& g, i32, bool touch) {
     const u32 type = TypeOf(g);
     if (!touch && IsOpenNote(type)) return -1;
-    const u32 d = DifficultyOf(g) < 5 ? DifficultyOf(g) : 4;
-    const u32 base = touch ? kTouchBase[d] : kGuitarBase[d];
+    // The type names its block; a chart may file a gem of one block under
+    // another difficulty, and its lane is still the type's.
+    const u32* bases = type >= kTouchBase[0] ? kTouchBase : kGuitarBase;
+    u32 base = bases[0];
+    for (u32 d = 1; d < 5; ++d)
+        if (type >= bases[d]) base = bases[d];
     if (type < base) return -1;
     const u32 lane = type - base;
     return lane > 10 ? 10 : i32(lane);
@@ -53,6 +58,13 @@ bool GetLinkKind(const GemRecord& g, u32* out) {
 }
 
 }  // namespace GemTypes
+
+namespace {
+std::atomic<ChordPoints::Fn> g_chordPoints{nullptr};
+}
+
+void ChordPoints::Install(Fn fn) { g_chordPoints.store(fn); }
+ChordPoints::Fn ChordPoints::Get() { return g_chordPoints.load(); }
 
 void CGemStateTable::ResetAll() {
     for (u16& w : m_auWords) w = u16((w & 0xFC00) | 9);
@@ -267,6 +279,22 @@ bool CGemStream::BuildAllChords(const SGemArray& gems, f32 s, f32 e, u32 trackSl
         }
     }
     return true;
+}
+
+void CGemStream::FillStatistics(u32 trackSlot, STrackChordStatistics& out) const {
+    out = STrackChordStatistics();
+    const CChordTable* table = trackSlot < kTrackSlots ? m_apTables[trackSlot] : nullptr;
+    const ChordPoints::Fn points = ChordPoints::Get();
+    for (u32 d = 0; d < STrackChordStatistics::kDifficulties; ++d) {
+        const u32 n = table ? table->m_auCounts[d] : 0;
+        u32 sum = 0;
+        if (points)
+            for (u32 c = 0; c < n; ++c) sum += points(c, table->m_aChords[d][c], m_builderGems, ChordPoints::kPrecalculated);
+        out.m_auMaxScore[d] = sum;
+        out.m_auChordCount[d] = n;
+    }
+    out.m_uMaxScoreCount = STrackChordStatistics::kDifficulties;
+    out.m_uChordCountCount = STrackChordStatistics::kDifficulties;
 }
 
 bool CGemStream::FindPartner(u32 d, u32 id, i32* partner) const {

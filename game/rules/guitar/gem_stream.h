@@ -30,8 +30,9 @@ inline u32 DifficultyOf(const GemRecord& g) { return (g.m_uFlags >> 11) & 7; }
 inline u32 LinkCountOf(const GemRecord& g) { return g.m_uFlags >> 29; }
 inline u32 LinkKindOf(const GemRecord& g) { return (g.m_uFlags >> 15) & 3; }
 bool IsOpenNote(u32 type);
-// The lane of a gem for a player: type minus its difficulty's base, above 10
-// counted as 10; -1 for an open note.
+// The lane of a gem for a player: type minus the base of the type's own
+// difficulty block, above 10 counted as 10; -1 for an open note or a type
+// below the first block.
 i32 LaneOf(const GemRecord& g, i32 playerIndex, bool touch);
 bool HasSecondLane(const GemRecord& g, bool touch);
 // The lane of a second-lane gem's second type: the row above its own.
@@ -42,6 +43,19 @@ i32 GroupOf(const GemRecord& g, bool touch);
 // When the link count is 0 and the link kind is 1 or 2: the kind, true.
 bool GetLinkKind(const GemRecord& g, u32* out);
 }  // namespace GemTypes
+
+struct STrackChordStatistics;
+
+// A chord's points at full score: the vanta-power commands' chord points
+// (streak and score configuration), installed by them. Without it a chord
+// counts 0 points. multiplier kPrecalculated lets the operation choose it
+// from the chord's index.
+namespace ChordPoints {
+constexpr u32 kPrecalculated = 0xFFFFFFFFu;
+using Fn = u32 (*)(u32 chordIndex, const SChordRecord& chord, const SGemArray& gems, u32 multiplier);
+void Install(Fn fn);
+Fn Get();
+}  // namespace ChordPoints
 
 // A fixed list of up to six chord indexes.
 struct SChordList {
@@ -220,6 +234,9 @@ public:
     // All five difficulties; on a refusal every difficulty of the slot is
     // emptied and the error logged.
     bool BuildAllChords(const SGemArray& gems, f32 windowStart, f32 windowEnd, u32 trackSlot);
+    // Per difficulty of the track slot: the chords' full-score points and
+    // the chord counts, five values each.
+    void FillStatistics(u32 trackSlot, STrackChordStatistics& out) const;
 
     // Song begin: binds window k (k < windows) to the player slot.
     void BeginSong(const SGemArray& gems, u32 windows, const i32 playerSlots[kWindows], bool touch);

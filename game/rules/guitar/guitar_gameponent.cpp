@@ -1,6 +1,8 @@
 #include "game/rules/guitar/guitar_gameponent.h"
 
 #include "core/event/event_manager.h"
+#include "core/log/log.h"
+#include "core/memory/heap_manager.h"
 #include "game/component/gamehaviour.h"
 #include "game/component/gameponent_set.h"
 #include "game/config/guitar_config.h"
@@ -11,9 +13,12 @@
 #include "game/rules/guitar/guitar_traits.h"
 #include "game/rules/guitar/solo_section_rules.h"
 #include "game/rules/hud_access.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_state.h"
 #include "game/session/game_time.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
+#include "game/track/track.h"
 #include "game/track/track_events.h"
 
 #include <atomic>
@@ -29,17 +34,25 @@ bool EventsReady() { return EventManager::Instance().IsInitialised(); }
 
 f32 GameTime(u32 kind) { return GetGameTimeWithOffset(CGameTimeRecord::Get(), kind); }
 
-// The chart's difficulty from a gem type of the markup queue.
-u32 DifficultyOfType(u32 type) {
-    if (type >= 561) return 4;
-    if (type >= 549) return 3;
-    if (type >= 537) return 2;
-    if (type >= 512) return 1;
-    if (type >= 59) return 4;
-    if (type >= 41) return 3;
-    if (type >= 23) return 2;
-    if (type >= 5) return 1;
-    return 0;
+std::atomic<VantaGemList::Reader> g_gemListReader{nullptr};
+
+// The markup tables are big and live as long as the component: they go on
+// their own heap when the memory map has it and it holds them all, else on
+// the current one (never split between the two).
+IAllocPool* MarkupHeapWithRoom() {
+    HeapManager* heaps = HeapManager::Instance();
+    IAllocPool* heap = heaps ? heaps->FindHeap(CGuitarGameponent::kMarkupHeap) : nullptr;
+    if (!heap) return nullptr;
+    constexpr size_t kSlack = 4096;
+    const size_t needed = 2 * sizeof(CGemStateTable) + 2 * sizeof(CChordStateTable) + sizeof(CGemStream) +
+                          CGemStream::kTrackSlots * sizeof(CChordTable) + kSlack;
+    const size_t used = heap->GetUsedBytesWithOverhead();
+    if (used >= heap->GetSize() || heap->GetSize() - used < needed) {
+        Log::Print(1, "Guitar", "heap \"%s\" has no room for the gem markup; it goes on the current heap\n",
+                   CGuitarGameponent::kMarkupHeap);
+        return nullptr;
+    }
+    return heap;
 }
 }  // namespace
 
@@ -51,14 +64,17 @@ void CGuitarPlayContext::PrepareFrame(f32 now, const CGuitarPlayerInputGameponen
 
 CGuitarGameponent::CGuitarGameponent() {
     m_guitarData.count = kGuitarists;
-    for (u32 k = 0; k < kGuitarists; ++k) {
-        m_apGemStates[k] = new CGemStateTable();
-        m_apChordStates[k] = new CChordStateTable();
-        g_gemStates[k] = m_apGemStates[k];
-        g_chordStates[k] = m_apChordStates[k];
+    {
+        CScopedThreadHeap markup(MarkupHeapWithRoom());
+        for (u32 k = 0; k < kGuitarists; ++k) {
+            m_apGemStates[k] = new CGemStateTable();
+            m_apChordStates[k] = new CChordStateTable();
+            g_gemStates[k] = m_apGemStates[k];
+            g_chordStates[k] = m_apChordStates[k];
+        }
+        m_pStream = new CGemStream(m_apGemStates[0], m_apGemStates[1], m_apChordStates[0], m_apChordStates[1],
+                                   CGemStream::kChordCapacity, false);
     }
-    m_pStream = new CGemStream(m_apGemStates[0], m_apGemStates[1], m_apChordStates[0], m_apChordStates[1],
-                               CGemStream::kChordCapacity, false);
     for (u32 k = 0; k < kGuitarists; ++k) {
         m_apContexts[k] = new CGuitarPlayContext(&m_guitarData);
         g_contexts[k] = m_apContexts[k];
@@ -109,6 +125,7 @@ void CGuitarGameponent::Subscribe(bool on) {
         {"EVENT_GUITAR_SET_IGNOREBADSTRUMS_DISABLED", &CGuitarGameponent::OnListenerEvent},
         {"EVENT_VANTAPOWER_DEACTIVATE_GEMS", &CGuitarGameponent::OnListenerEvent},
         {"EVENT_GAMEPLAY_CHEATFFREW_FINISHED", &CGuitarGameponent::OnListenerEvent},
+        {"EVENT_VANTAPOWER_ACTIVATE_GEMS", &CGuitarGameponent::OnActivateGems},
     };
     for (const SRow& r : rows) {
         // The listener events share one handler that tells them apart by the
@@ -150,6 +167,9 @@ u32 CGuitarGameponent::Shutdown() {
 u32 CGuitarGameponent::Reset(f32) {
     for (CGuitaristData& g : m_guitarData.guitarists) g.FrameClear();
     m_input.ClearRecords();
+    if (const CTrackManager* tracks = CTrackManager::Get())
+        if (tracks->GetCurrentSlot() >= 0 && tracks->GetCurrentSlot() < i32(CGemStream::kTrackSlots))
+            m_pStream->m_uTrackSlot = u32(tracks->GetCurrentSlot());
     m_pStream->UpdateNoteWindows(0.0f);
     return 0;
 }
@@ -167,11 +187,26 @@ u32 CGuitarGameponent::Update(f32 dt) {
         CPlayer* p = players->GetPlayerAtIndex(i32(slot));
         if (!p || !p->HasRole(kRoleGuitar)) continue;
         const i32 k = GuitarIndexOf(p);
-        if (k < 0 || k >= i32(kGuitarists) || !TakesPartInPlay(*p) || !m_apLogic[k]) continue;
-        m_apContexts[k]->PrepareFrame(GameTime(0), m_input, slot);
-        result = m_apLogic[k]->Update(dt) == 1 ? 1 : 0;
+        if (k < 0 || k >= i32(kGuitarists)) continue;
+        if (TakesPartInPlay(*p) && m_apLogic[k]) {
+            m_apContexts[k]->PrepareFrame(GameTime(0), m_input, slot);
+            result = m_apLogic[k]->Update(dt) == 1 ? 1 : 0;
+        }
+        RefreshScoreFlags(*p, slot);
     }
     return result;
+}
+
+void CGuitarGameponent::RefreshScoreFlags(const CPlayer& p, u32 slot) {
+    CPlayerStatistics* stats = CPlayerStatistics::Of(&p);
+    CGuitarTrackScoreState* state = stats ? stats->GetGuitarStatistics() : nullptr;
+    if (!state || !state->IsActive() || !state->IsAttached() || slot >= 3) return;
+    u8* flags = state->m_abGuitarFlags;
+    // The first flag latches: once the player slept through active play it
+    // stays set for the song.
+    flags[0] = (flags[0] || (p.IsAsleep() && m_active.m_notesInView.m_abFlags[slot])) ? 1 : 0;
+    flags[1] = m_active.m_firstLatched.m_abFlags[slot] ? 1 : 0;
+    flags[2] = m_active.m_secondLatched.m_abFlags[slot] ? 1 : 0;
 }
 
 void CGuitarGameponent::ClearLogic(u32 k) {
@@ -230,8 +265,22 @@ void CGuitarGameponent::SetPlayTest(PlayTest test) { g_playTest.store(test); }
 bool CGuitarGameponent::TakesPartInPlay(const CPlayer& p) {
     if (PlayTest test = g_playTest.load()) return test(p);
     if (!p.HasRole(kRoleGuitar) || !p.IsActivated() || p.IsAsleep()) return false;
+    if (!CurrentTrackHasChart(p.GetDifficulty())) return false;
     const CSongStateMachine* machine = CSongStateMachine::Get();
     return machine && machine->IsSongRunning();
+}
+
+bool CGuitarGameponent::CurrentTrackHasChart(i32 difficulty) {
+    const CTrackManager* tracks = CTrackManager::Get();
+    const CTrack* track = tracks ? tracks->GetCurrentTrack() : nullptr;
+    if (!track || track->GetLoadState() != kLoadReady) return false;
+    // Consulting a failed markup record posts the track's asset error.
+    if (track->ConsultRecord(kAssetMarkup) != kAssetLoaded) return false;
+    const CGemStream* stream = GetGemStream(0);
+    const CNoteWindow* window = stream ? stream->GetNoteWindow(0) : nullptr;
+    const i32 slot = track->GetSlot();
+    return window && difficulty >= 0 && difficulty < 5 && slot >= 0 &&
+           window->GetChordCount(u32(slot), u32(difficulty)) != 0;
 }
 
 CGemStateTable* CGuitarGameponent::GetGemStateTable(u32 k) { return k < kGuitarists ? g_gemStates[k] : nullptr; }
@@ -258,22 +307,27 @@ void CGuitarGameponent::LoadChartGems(const std::vector<GemRecord>& gems, f32 s,
 void CGuitarGameponent::OnMarkupLoaded(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataPostMarkupLoaded>(kind, payload);
     if (!e || !e->m_apMarkup[0]) return;
+    const i32 slot = e->m_iMarkupValue;
+    if (slot < 0 || slot >= i32(CGemStream::kTrackSlots)) return;
     // The engine's markup carries the chart's sorted event queues: the gem
-    // queue becomes the gem records.
+    // queue becomes the gem records, flags as the chart gives them.
     const auto* queues = static_cast<const CTrackEventQueues*>(e->m_apMarkup[0]);
     std::vector<GemRecord> gems;
-    const u32 n = std::min(queues->Count(CTrackEventQueues::kGems), CGemStateTable::kCapacity);
+    const u32 total = queues->Count(CTrackEventQueues::kGems);
+    if (total > CGemStateTable::kCapacity)
+        Log::Print(1, "Guitar", "chart has %u gems, only the first %u are played\n", total, CGemStateTable::kCapacity);
+    const u32 n = std::min(total, CGemStateTable::kCapacity);
     gems.reserve(n);
     for (u32 i = 0; i < n; ++i) {
         const STrackEvent* ev = queues->Get(CTrackEventQueues::kGems, i);
         GemRecord g;
-        g.m_uFlags = (ev->id & 0x7FF) | (DifficultyOfType(ev->id) << 11);
+        g.m_uFlags = (ev->id & 0x7FF) | (ev->flags & ~0x7FFu);
         g.m_fTime = ev->time;
         g.m_fEnd = ev->end > ev->time ? ev->end : ev->time;
-        if (ev->end > ev->time + 0.0001f) g.m_uFlags |= GemRecord::kSustainBit;
         gems.push_back(g);
     }
-    LoadChartGems(gems, -FLT_MAX, FLT_MAX, 0);
+    LoadChartGems(gems, e->m_fRangeAStart, e->m_fRangeAEnd, u32(slot));
+    if (e->m_pStatistics) m_pStream->FillStatistics(u32(slot), *e->m_pStatistics);
 }
 
 void CGuitarGameponent::OnSongBegin(u32, u32 kind, u32, uptr payload) {
@@ -351,6 +405,27 @@ void CGuitarGameponent::OnListenerEvent(u32 context, u32 kind, u32, uptr payload
         break;
     }
 }
+
+void CGuitarGameponent::OnActivateGems(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataGuitarPlayerSetVantaPowerActivateGems>(kind, payload);
+    const VantaGemList::Reader read = g_gemListReader.load();
+    if (!e || !e->m_pGemIDs || !read) return;
+    i32 k = e->m_iGuitarIndex;
+    if (k < 0 || k >= i32(kGuitarists)) {
+        CGamePlayers* players = CGamePlayers::Get();
+        k = GuitarIndexOf(e->m_pPlayer ? e->m_pPlayer
+                                        : players ? players->GetPlayerAtIndex(e->m_iPlayerIndex) : nullptr);
+    }
+    if (k < 0 || k >= i32(kGuitarists)) return;
+    const u32* ids = nullptr;
+    u32 count = read(e->m_pGemIDs, &ids);
+    if (!ids) return;
+    if (count > VantaGemList::kCapacity) count = VantaGemList::kCapacity;
+    for (u32 i = 0; i < count; ++i) m_apGemStates[k]->SetVantaGem(i32(ids[i]), e->m_bAlternate);
+}
+
+void VantaGemList::Install(Reader reader) { g_gemListReader.store(reader); }
+VantaGemList::Reader VantaGemList::Get() { return g_gemListReader.load(); }
 
 u32 CGuitarGameponent::LinkInputData(CGuitarGameponent& g, const char* publishName, CEventListenerGroup& group) {
     return Gameponent::LinkData(publishName, &g.m_input, group);

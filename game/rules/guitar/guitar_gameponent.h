@@ -29,11 +29,23 @@ private:
     CGuitaristData* m_pRecord = nullptr;
 };
 
+// The vanta-power commands' shared gem list, read through their hook: the
+// payload of "EVENT_VANTAPOWER_ACTIVATE_GEMS" points to it. Without a
+// reader no gem is marked.
+namespace VantaGemList {
+constexpr u32 kCapacity = 8000;
+// The list's gem ids and their count.
+using Reader = u32 (*)(const void* list, const u32** ids);
+void Install(Reader reader);
+Reader Get();
+}  // namespace VantaGemList
+
 class CGuitarGameponent : public CGameModeGameponentBase {
     ENGINE_TYPE(CGuitarGameponent)
 public:
     static constexpr u32 kGuitarists = 2;
     static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR";
+    static constexpr const char* kMarkupHeap = "Gem Markup";
 
     CGuitarGameponent();
     ~CGuitarGameponent() override;
@@ -58,6 +70,9 @@ public:
     using PlayTest = bool (*)(const CPlayer& player);
     static void SetPlayTest(PlayTest test);
     static bool TakesPartInPlay(const CPlayer& player);
+    // The current track entry is loaded, its markup is ready and its chart
+    // has chords of the difficulty.
+    static bool CurrentTrackHasChart(i32 difficulty);
 
     // Process-wide tables by guitar role index.
     static CGemStateTable* GetGemStateTable(u32 k);
@@ -85,6 +100,8 @@ private:
     void OnSmartBomb(u32, u32, u32, uptr);
     void OnMarkupLoaded(u32, u32, u32, uptr);
     void OnListenerEvent(u32, u32, u32, uptr);
+    void OnActivateGems(u32, u32, u32, uptr);
+    void RefreshScoreFlags(const CPlayer& p, u32 slot);
     void Subscribe(bool on);
     void ClearLogic(u32 k);
     i32 GuitarIndexOf(const CPlayer* player) const;

@@ -8,6 +8,16 @@
 
 class CFeatureSet;
 class CPlayer;
+struct STouchRecord;
+
+// Where touch play's four lanes lie on the screen (HUD configuration, by
+// device and orientation) and how far a swipe must travel.
+struct STouchZone {
+    f32 width = 0.0f, height = 0.0f, x = 0.0f, y = 0.0f;
+    f32 minSwipeDistance = 0.0f;
+    f32 maxVerticalTravel = 0.0f;
+    f32 minWiggle = 0.0f, maxWiggle = 0.0f;  // guitar configuration
+};
 
 class CGameponentGuitarLocalPlay : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentGuitarLocalPlay)
@@ -29,6 +39,12 @@ public:
 
     // One player's record from its controls (null: none).
     static SGuitarPlayerInput ReadGuitar(const CPlayer& player, const CFeatureSet* controls, bool* acted);
+    // One player's record from this frame's touches (touch play); acted is
+    // set when there was any touch.
+    static SGuitarPlayerInput ReadTouch(const CPlayer& player, const STouchRecord* touches, u32 count,
+                                        const STouchZone& zone, bool* acted);
+    // The zone for a user-interface idiom (0 phone) and orientation.
+    static STouchZone TouchZoneFor(i32 idiom, bool portrait);
 
     CGuitarPlayerInputGameponentData& GetOutput() { return m_output; }
 

@@ -7,6 +7,8 @@
 #include "game/config/touch_play.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/session/player_services.h"
 #include "game/session/game_time.h"
 #include "game/session/players.h"
 
@@ -791,13 +793,38 @@ u32 CTraitRemoteMissedBatchHandler::Bind(void* data, u32 value) {
     return 0;
 }
 CTraitRemoteMissedBatchHandler::~CTraitRemoteMissedBatchHandler() { Exit(); }
-u32 CTraitRemoteMissedBatchHandler::Enter() { return 0; }
-u32 CTraitRemoteMissedBatchHandler::Exit() { return 0; }
-void CTraitRemoteMissedBatchHandler::OnIncoming(u32, u32, u32, uptr) {}
+u32 CTraitRemoteMissedBatchHandler::Enter() {
+    if (!m_bSubscribed && EventManager::Instance().IsInitialised()) {
+        EventManager::Instance().Subscribe("EVENT_RIVALS_INCOMING_PLAYER_UPDATE",
+                                           EventDelegate(this, &CTraitRemoteMissedBatchHandler::OnIncoming));
+        m_bSubscribed = true;
+    }
+    return 0;
+}
 
-void CTraitRemoteMissedBatchHandler::OnRemoteUpdate(u32 userId, u32 streak, i32 chord, bool miss, i32 session) {
+u32 CTraitRemoteMissedBatchHandler::Exit() {
+    if (m_bSubscribed && EventManager::Instance().IsInitialised())
+        EventManager::Instance().Unsubscribe("EVENT_RIVALS_INCOMING_PLAYER_UPDATE",
+                                             EventDelegate(this, &CTraitRemoteMissedBatchHandler::OnIncoming));
+    m_bSubscribed = false;
+    return 0;
+}
+
+void CTraitRemoteMissedBatchHandler::OnIncoming(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataRemotePlayerUpdateData>(kind, payload);
+    if (!e) return;
+    // The rival's update record as the remote event translator fills it:
+    // kind 2 reports a missed batch whose index is b, i is the streak; the
+    // event's value word tells the rival's sessions apart.
+    const SRemotePlayerUpdate& u = e->m_tUpdate;
+    OnRemoteUpdate(e->m_tUserID.Get(), u.m_uI, i32(u.m_uB), u.m_iA == kRemoteMissedBatch, i32(e->m_uValue));
+}
+
+void CTraitRemoteMissedBatchHandler::OnRemoteUpdate(u64 userId, u32 streak, i32 chord, bool miss, i32 session) {
     CGuitaristData* c = m_pContext;
-    if (!c || !c->m_pPlayer || c->m_pPlayer->GetUserID() != userId) return;
+    if (!c || !c->m_pPlayer || c->m_pPlayer->GetUserID() == CPlayerServices::kNoUser ||
+        u64(c->m_pPlayer->GetUserID()) != userId)
+        return;
     if (miss) {
         if (streak < m_uLastStreak) {
             m_uPending = 1;
@@ -815,8 +842,14 @@ u32 CTraitRemoteMissedBatchHandler::Update(f32) {
     m_uPending = 0;
     const u8 countsAsMiss = ReportMissedWindow(*c);
     const CNoteWindow* w = c->GetNoteWindow();
-    if (m_iPendingChord >= 0 && u32(m_iPendingChord) < w->GetChordCount(c->GetTrackSlot(), c->GetDifficulty()))
-        RecordMissedChord(*c, m_iPendingChord, 0, countsAsMiss);
+    // A rival without a difficulty counts the chords of them all.
+    const i32 d = c->m_pPlayer ? c->m_pPlayer->GetDifficulty() : i32(c->GetDifficulty());
+    u32 chords = 0;
+    if (d == -1)
+        for (u32 k = 0; k < 5; ++k) chords += w->GetChordCount(c->GetTrackSlot(), k);
+    else
+        chords = w->GetChordCount(c->GetTrackSlot(), c->GetDifficulty());
+    if (m_iPendingChord >= 0 && u32(m_iPendingChord) < chords) RecordMissedChord(*c, m_iPendingChord, 0, countsAsMiss);
     const SChordList& passed = *w->m_pPassed;
     if (passed.m_uCount) {
         TrimFollowOn(*c, passed.m_aiItems[passed.m_uCount - 1]);

@@ -81,8 +81,10 @@ GUITAR_TRAIT(CTraitRemoteMissedBatchHandler)
     i32 m_iPendingChord = 0;
     u8 m_uPending = 0;
     i32 m_iLastSession = -1;
+    // The update kind of a missed batch in a rival's update record.
+    static constexpr i32 kRemoteMissedBatch = 2;
     // What a rival's update announces: its streak, the chord, a miss flag.
-    void OnRemoteUpdate(u32 userId, u32 streak, i32 chord, bool miss, i32 session);
+    void OnRemoteUpdate(u64 userId, u32 streak, i32 chord, bool miss, i32 session);
 
 private:
     void OnIncoming(u32, u32, u32, uptr);

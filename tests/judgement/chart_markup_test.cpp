@@ -1,0 +1,270 @@
+// A loaded chart's gems as the guitar gameponent takes them from the track's
+// markup event: the chart's own flags, the payload's window and track slot,
+// the statistics block, and the markup tables' heap.
+#include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
+#include "core/memory/mem.h"
+#include "core/sysmap/memory_map.h"
+#include "game/chart/xmk_file.h"
+#include "game/chart/xmk_source.h"
+#include "game/payload/track_payloads.h"
+#include "game/rules/guitar/guitar_gameponent.h"
+#include "game/track/track_events.h"
+#include "tests/judgement/judgement_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+namespace Judgement {
+namespace {
+
+// A chart compiled from source, sorted into the track's queues.
+struct SLoadedChart {
+    std::vector<u8> bytes;
+    SXmkHeaderBlock block;
+    CTrackEventQueues queues;
+    explicit SLoadedChart(const std::string& source) {
+        std::string error;
+        EXPECT_TRUE(CompileXmkSource(source, bytes, error)) << error;
+        const SXmkFixupResult r = XmkFixup(bytes.data(), bytes.size(), block);
+        EXPECT_EQ(r.m_eStatus, EXmkStatus::OK);
+        STrackCharts charts;
+        charts.guitar = &block;
+        SortChartEvents(charts, false, queues);
+    }
+};
+
+constexpr const char* kHeader = "tempo tick=0 bpm=120\ntimesig tick=0 measure=1 sig=4/4\n";
+
+class ChartMarkup : public ConfigFiles {
+protected:
+    void SetUp() override {
+        ConfigFiles::SetUp();
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        Write(CGuitarConfig::kPath, SmallGuitarConfig());
+    }
+    void TearDown() override {
+        ChordPoints::Install(nullptr);
+        GuitarConfig::Destroy();
+        ConfigFiles::TearDown();
+    }
+    static void PostLoaded(const SLoadedChart& chart, i32 slot, STrackChordStatistics* stats = nullptr,
+                           f32 start = 0.0f, f32 end = FLT_MAX) {
+        CEventDataPostMarkupLoaded e;
+        e.m_fRangeAStart = start;
+        e.m_fRangeAEnd = end;
+        e.m_iMarkupValue = slot;
+        e.m_apMarkup[0] = &chart.queues;
+        e.m_pStatistics = stats;
+        EventManager::Instance().Post(CEventName("EVENT_TRACK_POST_MARKUP_LOADED"), SEventArg::Payload(&e));
+    }
+    static const GemRecord* SongGem(CGuitarGameponent& g, u32 i) {
+        CEventDataSongBegin begin;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+        return g.GetStream().GetSongGems().Get(i32(i));
+    }
+};
+
+// The chart says each gem's difficulty, sustain and hammer-on: a gem of the
+// easy block filed under Expert is an Expert gem, and two gems at one time
+// but of two difficulties never share a chord.
+TEST_F(ChartMarkup, GemsKeepTheDifficultyAndFlagsTheChartGivesThem) {
+    const SLoadedChart chart(std::string(kHeader) +
+                             "event start=1 type=9 b11=4\n"
+                             "event start=1 type=9 b11=1\n"
+                             "event start=2 end=2.5 type=59 b11=4 f14=1\n"
+                             "event start=2.5 type=61 b11=4 b15=1\n"
+                             "event start=3 type=24 b11=2 f17=1\n");
+    CGuitarGameponent g;
+    PostLoaded(chart, 2);
+    const CChordTable* table = g.GetStream().GetChordTable(2);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->m_auCounts[4], 3u);
+    EXPECT_EQ(table->m_auCounts[1], 1u);
+    EXPECT_EQ(table->m_auCounts[2], 1u);
+    EXPECT_EQ(table->m_auCounts[0], 0u);
+    EXPECT_EQ(g.GetStream().GetChordTable(0)->m_auCounts[4], 0u) << "the payload's track slot";
+    // The chords' first gems, Expert: 9 (lane 4 of its block), the sustain,
+    // the hammer-on.
+    const struct {
+        u32 gem;
+        u32 type, difficulty;
+        bool sustain, hammerOn, secondLane;
+        i32 lane;
+    } cases[] = {
+        {0, 9, 4, false, false, false, 4},  {1, 9, 1, false, false, false, 4},
+        {2, 59, 4, true, false, false, 0},  {3, 61, 4, false, true, false, 2},
+        {4, 24, 2, false, false, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gem);
+        const GemRecord* gem = SongGem(g, c.gem);
+        ASSERT_NE(gem, nullptr);
+        EXPECT_EQ(GemTypes::TypeOf(*gem), c.type);
+        EXPECT_EQ(GemTypes::DifficultyOf(*gem), c.difficulty);
+        EXPECT_EQ(gem->IsSustain(), c.sustain);
+        EXPECT_EQ(GemTypes::IsHammerOn(*gem, false), c.hammerOn);
+        EXPECT_EQ(GemTypes::HasSecondLane(*gem, false), c.secondLane);
+        EXPECT_EQ(GemTypes::LaneOf(*gem, 0, false), c.lane);
+    }
+    EXPECT_FLOAT_EQ(SongGem(g, 2)->m_fEnd, 2.5f);
+}
+
+TEST_F(ChartMarkup, TheWindowAndSlotComeFromThePayload) {
+    const SLoadedChart chart(std::string(kHeader) + "event start=1 type=59 b11=4\nevent start=5 type=60 b11=4\n");
+    CGuitarGameponent g;
+    PostLoaded(chart, 1, nullptr, 0.0f, 3.0f);
+    EXPECT_EQ(g.GetStream().GetChordTable(1)->m_auCounts[4], 1u) << "the gem after the window's end is left out";
+    PostLoaded(chart, 7);
+    for (u32 s = 0; s < CGemStream::kTrackSlots; ++s)
+        EXPECT_EQ(g.GetStream().GetChordTable(s)->m_auCounts[4], s == 1 ? 1u : 0u) << "slot 7 changes nothing";
+}
+
+u32 TenPointsPerChordFromTheIndex(u32 index, const SChordRecord& chord, const SGemArray& gems, u32 multiplier) {
+    EXPECT_EQ(multiplier, ChordPoints::kPrecalculated);
+    u32 gemCount = 0;
+    for (u32 i = 0; i < SChordRecord::kMaxGems && gems.Get(GemIndexTable::Lookup(chord, i)); ++i) ++gemCount;
+    return 10 * (index + 1) * gemCount;
+}
+
+TEST_F(ChartMarkup, TheStatisticsBlockCountsChordsAndTheirFullScore) {
+    const SLoadedChart chart(std::string(kHeader) +
+                             "event start=1 type=59 b11=4\nevent start=1 type=60 b11=4\n"
+                             "event start=2 type=61 b11=4\nevent start=2 type=5 b11=1\n");
+    CGuitarGameponent g;
+    STrackChordStatistics stats;
+    PostLoaded(chart, 0, &stats);
+    EXPECT_EQ(stats.m_uMaxScoreCount, 5u);
+    EXPECT_EQ(stats.m_uChordCountCount, 5u);
+    const u32 chords[5] = {0, 1, 0, 0, 2};
+    for (u32 d = 0; d < 5; ++d) {
+        EXPECT_EQ(stats.m_auChordCount[d], chords[d]) << d;
+        EXPECT_EQ(stats.m_auMaxScore[d], 0u) << "no chord points without the vanta-power commands";
+    }
+    ChordPoints::Install(&TenPointsPerChordFromTheIndex);
+    PostLoaded(chart, 0, &stats);
+    EXPECT_EQ(stats.m_auMaxScore[4], 10u * 1 * 2 + 10u * 2 * 1);
+    EXPECT_EQ(stats.m_auMaxScore[1], 10u);
+    EXPECT_EQ(stats.m_auMaxScore[2], 0u);
+}
+
+// A type names its block; the lane is the type's place in it, whichever
+// difficulty the chart files the gem under.
+TEST(GemLanes, TheLaneIsTheTypesPlaceInItsOwnBlock) {
+    const struct {
+        u32 type, difficulty;
+        bool touch;
+        i32 lane;
+    } cases[] = {
+        {5, 1, false, 0},   {9, 4, false, 4},    {16, 1, false, 10}, {23, 2, false, 0},  {28, 3, false, 5},
+        {41, 3, false, 0},  {59, 4, false, 0},   {64, 4, false, 5},  {69, 4, false, -1}, {1, 0, false, -1},
+        {3, 0, false, -1},  {525, 1, true, 0},   {528, 1, true, 3},  {537, 2, true, 0},  {561, 4, true, 0},
+        {564, 4, true, 3},  {15, 1, false, -1},  {80, 4, false, 10},
+    };
+    for (const auto& c : cases) {
+        GemRecord g;
+        g.m_uFlags = c.type | (c.difficulty << 11);
+        EXPECT_EQ(GemTypes::LaneOf(g, 0, c.touch), c.lane) << c.type;
+    }
+}
+
+class MarkupHeap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        created = HeapManager::Instance() == nullptr;
+        if (created) heaps = HeapManager::Create();
+        else heaps = HeapManager::Instance();
+    }
+    void TearDown() override {
+        if (heap) heaps->RemoveHeap(heap.get());
+        heap.reset();
+        if (created) HeapManager::Destroy();
+    }
+    void Make(size_t size) {
+        heap = std::make_unique<CHeap>(Mem::DefaultHeap(), size, CGuitarGameponent::kMarkupHeap);
+        ASSERT_TRUE(heaps->AddHeap(heap.get()));
+    }
+    bool created = false;
+    HeapManager* heaps = nullptr;
+    std::unique_ptr<CHeap> heap;
+};
+
+TEST_F(MarkupHeap, TheTablesAndTheStreamLiveOnTheGemMarkupHeap) {
+    Make(4u << 20);
+    {
+        CGuitarGameponent g;
+        for (u32 k = 0; k < 2; ++k) {
+            EXPECT_TRUE(heap->Owns(CGuitarGameponent::GetGemStateTable(k))) << k;
+            EXPECT_TRUE(heap->Owns(CGuitarGameponent::GetChordStateTable(k))) << k;
+        }
+        EXPECT_TRUE(heap->Owns(&g.GetStream()));
+        EXPECT_TRUE(heap->Owns(g.GetStream().GetChordTable(3)));
+        EXPECT_FALSE(heap->Owns(&g)) << "the component itself is the owner's";
+        EXPECT_GT(heap->GetUsedBytes(), 30000u * 2 * 2);
+    }
+    EXPECT_EQ(heap->GetLiveAllocations(), 0u) << "all given back with the component";
+}
+
+// A heap too small for all the tables holds none of them: they go on the
+// current heap together and the component works.
+TEST_F(MarkupHeap, AHeapWithoutRoomForAllTheTablesHoldsNone) {
+    Make(64u << 10);
+    CGuitarGameponent g;
+    for (u32 k = 0; k < 2; ++k) {
+        ASSERT_NE(CGuitarGameponent::GetGemStateTable(k), nullptr);
+        EXPECT_FALSE(heap->Owns(CGuitarGameponent::GetGemStateTable(k)));
+        EXPECT_FALSE(heap->Owns(CGuitarGameponent::GetChordStateTable(k)));
+    }
+    EXPECT_FALSE(heap->Owns(&g.GetStream()));
+    EXPECT_EQ(heap->GetLiveAllocations(), 0u);
+    EXPECT_EQ(CGuitarGameponent::GetGemStateTable(1)->GetState(5), 1u);
+}
+
+// The heap as the shipped memory maps size it holds the tables of two guitar
+// gameponents, so a new one made before the old one goes still gets them.
+TEST(ShippedMemoryMaps, TheGemMarkupHeapHoldsTheTablesOfTwoGuitarGameponents) {
+    for (const char* file : {"memorymap.xml", "memorymaplow.xml"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/data/bundle/system/" + file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::smatch pool;
+        ASSERT_TRUE(std::regex_search(text, pool, std::regex("<Pool id=\"Gem Markup\"[^>]*/>")));
+        const bool created = HeapManager::Instance() == nullptr;
+        if (created) {
+            ASSERT_NE(HeapManager::Create(), nullptr);
+        }
+        {
+            std::string doc = "<MemoryMap>" + pool.str() + "</MemoryMap>";
+            std::vector<char> buffer(doc.begin(), doc.end());
+            buffer.push_back(0);
+            CMemoryMap map(Mem::DefaultHeap());
+            map.LoadText(buffer.data());
+            IAllocPool* heap = map.Find(CGuitarGameponent::kMarkupHeap);
+            ASSERT_NE(heap, nullptr);
+            {
+                CGuitarGameponent first;
+                CGuitarGameponent second;
+                for (CGuitarGameponent* g : {&first, &second}) {
+                    EXPECT_TRUE(heap->Owns(&g->GetStream()));
+                    EXPECT_TRUE(heap->Owns(g->GetStream().GetChordTable(0)));
+                }
+                for (u32 k = 0; k < 2; ++k) EXPECT_TRUE(heap->Owns(CGuitarGameponent::GetGemStateTable(k)));
+            }
+            EXPECT_EQ(heap->GetLiveAllocations(), 0u);
+            map.Clear(false);
+        }
+        if (created) HeapManager::Destroy();
+    }
+}
+
+}  // namespace
+}  // namespace Judgement
