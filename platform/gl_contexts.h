@@ -27,6 +27,9 @@ public:
     // Context 0 with the ES 2 API on the surfaceless Mesa display, then 2, 3
     // and 1 in its share group. False when the display or context 0 fails.
     bool CreateHeadless();
+    // Initialises the display CreateHeadless uses (the driver's loading);
+    // CreateHeadless then finds it initialised. False when there is none.
+    static bool StartHeadlessDriver();
     // Context 0 is the one current on this thread (with its window surface);
     // 2, 3 and 1 join its share group.
     bool CreateFromCurrent();

@@ -70,6 +70,8 @@ bool CHeadlessWindowSystem::GetScreen(u32 index, SScreenInfo& out) {
     return true;
 }
 
+void CHeadlessWindowSystem::StartDriver() { CGLContexts::StartHeadlessDriver(); }
+
 bool CHeadlessWindowSystem::CreateContexts(CGLContexts& contexts) {
     return contexts.CreateHeadless() && contexts.MakeCurrent(GLContext::kRender);
 }

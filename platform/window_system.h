@@ -74,6 +74,10 @@ public:
     virtual bool GetScreen(u32 index, SScreenInfo& out) = 0;
     // Creates the four contexts; context 0 is current on this thread after.
     virtual bool CreateContexts(CGLContexts& contexts) = 0;
+    // Starts the GL driver (its loading and linking, the slow part of
+    // making contexts) and returns when it is up; any thread may call it,
+    // ahead of CreateContexts, which then finds it started.
+    virtual void StartDriver() {}
     // A window of the given pixel size on a screen; null when there is none.
     virtual INativeWindow* CreateWindow(u32 screen, u32 width, u32 height) = 0;
     virtual void SetScreenMode(u32 screen, const SScreenMode& mode) = 0;
@@ -97,6 +101,7 @@ public:
     u32 GetScreenCount() override { return u32(m_screens.size()); }
     bool GetScreen(u32 index, SScreenInfo& out) override;
     bool CreateContexts(CGLContexts& contexts) override;
+    void StartDriver() override;
     INativeWindow* CreateWindow(u32 screen, u32 width, u32 height) override;
     void SetScreenMode(u32 screen, const SScreenMode& mode) override;
     bool PumpEvents(IShellEvents&) override { return true; }

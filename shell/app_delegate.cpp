@@ -91,6 +91,7 @@ bool CMotionManager::GetAcceleration(f32& x, f32& y, f32& z) const {
 AppDelegate::AppDelegate(IWindowSystem& windows) : m_windows(windows) {}
 
 AppDelegate::~AppDelegate() {
+    if (m_driverStart.joinable()) m_driverStart.join();
     if (m_engineLaunch.joinable()) m_engineLaunch.join();
     if (m_bEngineLaunched) SetContextsState(0);
     AppDelegate* self = this;
@@ -149,24 +150,26 @@ bool AppDelegate::DidFinishLaunching() {
         m_iStatusBarOrientation = m_iDeviceOrientation = Orientation::kLandscapeLeft;
 
     // The engine's start-up steps that need no GL run while the driver
-    // comes up and the contexts are made.
+    // comes up and the contexts are made; so do the shell's own.
     BeginEngineLaunch();
-    InitialiseOpenGL();
-    InitialiseMainScreen();
-    m_bExternalScreenAllowed = 1;
-    m_bHasExternalScreen = false;
-    InitialiseExternalScreen();
-    m_bExternalScreenConnectPending = 0;
-    m_bExternalScreenDisconnectPending = 0;
+    StartDriver();
     InitialiseAccelerometer();
-    // Screen notifications reach HandleScreenDid... through the window system.
     GuitarStatus::ResetAll();
     CBleDiscovery::SetExternalDisplayQuery(&AppDelegate::IsExternalDisplayActive);
     BleDiscovery::CreateDefault();
     BleDiscovery::SharedInstance().SetDiscoveryDelegate(this);
     BleDiscovery::SharedInstance().SetPeripheralDelegate(this);
-    m_eUpdateState = UpdateState::kCheck;
     GetPlatformInfo();
+    if (m_driverStart.joinable()) m_driverStart.join();
+    InitialiseOpenGL();
+    InitialiseMainScreen();
+    m_bExternalScreenAllowed = 1;
+    m_bHasExternalScreen = false;
+    // Screen notifications reach HandleScreenDid... through the window system.
+    InitialiseExternalScreen();
+    m_bExternalScreenConnectPending = 0;
+    m_bExternalScreenDisconnectPending = 0;
+    m_eUpdateState = UpdateState::kCheck;
     m_bDisplayLinkCreated = true;
     // Context 0 moves to the render thread from here on; EGL lets a context
     // be current on one thread at a time.
@@ -193,6 +196,18 @@ void AppDelegate::BeginEngineLaunch() {
     m_engineLaunch = std::thread([initialise, start] {
         initialise();
         start();
+    });
+}
+
+void AppDelegate::StartDriver() {
+    if (m_driverStart.joinable()) return;
+    IWindowSystem* windows = &m_windows;
+    m_driverStart = std::thread([windows] {
+        // The driver's blocks stay out of the engine's heaps.
+        HeapManager* heaps = HeapManager::Instance();
+        if (heaps) heaps->PushThreadHeap(Mem::DefaultHeap());
+        windows->StartDriver();
+        if (heaps) heaps->PopThreadHeap();
     });
 }
 

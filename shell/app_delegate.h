@@ -229,7 +229,11 @@ private:
     // a thread of their own, joined by the first tick.
     void BeginEngineLaunch();
     void EndContextCreation();
+    // The GL driver loads on a thread of its own while the launch steps that
+    // need no GL run; joined before the contexts are made.
+    void StartDriver();
     std::thread m_engineLaunch;
+    std::thread m_driverStart;
     bool m_bEngineLaunched = false;
     bool m_bDriverHeapPushed = false;
 

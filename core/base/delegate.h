@@ -37,6 +37,32 @@ public:
     void Reset() { *this = Delegate(); }
     void* GetObject() const { return m_pObject; }
 
+    using Direct = R (*)(void* object, Args... args);
+    // The call reduced to a word and an object, for a caller that keeps
+    // many delegates and calls them in a tight loop (CallResolved): a
+    // function's address, or for a virtual member the byte offset of its
+    // entry in the object's vtable, looked up at each call as the
+    // delegate's own call does. Neither (another compiler or ABI, an
+    // unbound delegate): call the delegate itself.
+    struct SResolved {
+        __UINTPTR_TYPE__ word = 0;
+        void* object = nullptr;
+        bool isVirtual = false;
+        bool IsCallable() const { return isVirtual || word != 0; }
+    };
+    SResolved Resolve() const;
+    static R CallResolved(__UINTPTR_TYPE__ word, void* object, bool isVirtual, Args... args) {
+        Direct fn;
+        if (isVirtual) {
+            const char* vtable;
+            std::memcpy(&vtable, object, sizeof vtable);
+            std::memcpy(&fn, vtable + word, sizeof fn);
+        } else {
+            fn = reinterpret_cast<Direct>(word);
+        }
+        return fn(object, std::forward<Args>(args)...);
+    }
+
     R operator()(Args... args) const {
         // A non-virtual member is called straight, with the adjusted object:
         // one indirect call, as a plain function pointer costs.
@@ -66,7 +92,6 @@ private:
         StoreDirect(object, fn);
     }
 
-    using Direct = R (*)(void* object, Args... args);
     // The member function's own address, for members that are not virtual
     // (a virtual one is looked up at each call, as the object's class may
     // still change while it is being built). Only for the GNU compiler on
@@ -129,3 +154,40 @@ private:
     unsigned char m_aFn[kFnBytes] = {};
     Thunk m_pThunk = nullptr;
 };
+
+template <class R, class... Args>
+typename Delegate<R(Args...)>::SResolved Delegate<R(Args...)>::Resolve() const {
+    SResolved out;
+    if (m_pDirect) {
+        out.word = reinterpret_cast<__UINTPTR_TYPE__>(m_pDirect);
+        out.object = m_pDirectObject;
+        return out;
+    }
+#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
+    if constexpr (std::is_void_v<R> || std::is_scalar_v<R>) {
+        // Stored members are two words here (StoreDirect checks it); a
+        // non-virtual one already has its direct call.
+        if (!m_pThunk || !m_pObject) return out;
+        struct SRep {
+            __UINTPTR_TYPE__ ptr;
+            __PTRDIFF_TYPE__ adj;
+        } rep;
+        static_assert(kFnBytes == sizeof(SRep), "unexpected member function pointer layout");
+        std::memcpy(&rep, m_aFn, sizeof rep);
+#if defined(__aarch64__)
+        const bool isVirtual = (rep.adj & 1) != 0;
+        const __UINTPTR_TYPE__ offset = rep.ptr;
+        const __PTRDIFF_TYPE__ adjust = rep.adj >> 1;
+#else
+        const bool isVirtual = (rep.ptr & 1) != 0;
+        const __UINTPTR_TYPE__ offset = rep.ptr - 1;
+        const __PTRDIFF_TYPE__ adjust = rep.adj;
+#endif
+        if (!isVirtual) return out;
+        out.word = offset;
+        out.object = static_cast<char*>(m_pObject) + adjust;
+        out.isVirtual = true;
+    }
+#endif
+    return out;
+}

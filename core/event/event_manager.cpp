@@ -74,7 +74,7 @@ void EventManager::CEventSlot::Reset() {
     {
         CScopedLock guard(listenerLock);
         SaveFrames(this);
-        listeners.Clear();
+        ClearListeners();
         ++changes;
         listenerCount.store(0, std::memory_order_relaxed);
     }
@@ -173,11 +173,6 @@ EventManager::EventManager() = default;
 
 EventManager::~EventManager() { Shutdown(); }
 
-EventManager& EventManager::Instance() {
-    static EventManager s_manager;
-    return s_manager;
-}
-
 bool EventManager::Init(IAllocPool* allocator) {
     Shutdown();
     m_tableLock.LockExclusive();
@@ -197,6 +192,7 @@ bool EventManager::Init(IAllocPool* allocator) {
         if (ok) {
             for (u32 i = 0; i < kMaxNames; ++i) {
                 CEventSlot* s = new (&m_pSlots[i]) CEventSlot(allocator);
+                s->calls.Reserve(2);
                 s->listeners.Reserve(2);
                 s->queue.Reserve(2);
                 s->nextFree = i + 1 < kMaxNames ? &m_pSlots[i + 1] : nullptr;
@@ -273,17 +269,18 @@ EventManager::SPayload* EventManager::MakePayload(const SEventArg& arg, bool& re
     }
 }
 
-void EventManager::QueueFor(CEventSlot* slot, const SListener& l, const SEventArg& arg, SPayload*& payload,
-                            bool& made, bool& refused) {
+void EventManager::QueueFor(CEventSlot* slot, u32 i, const SEventArg& arg, SPayload*& payload, bool& made,
+                            bool& refused) {
     if (!made) {
         payload = MakePayload(arg, refused);
         made = true;
     }
     if (refused)
         return;
+    const SListener& l = slot->listeners[i];
     SQueued q;
     q.delegate = l.delegate;
-    q.context = l.context;
+    q.context = slot->calls[i].context;
     q.thread = l.thread;
     q.arg = arg;
     q.serial = l.serial;
@@ -308,13 +305,14 @@ void EventManager::SaveFrames(CEventSlot* slot) {
             f->Save(slot->listeners);
 }
 
-// Runs with the slot's listener lock held and releases it.
-const EventManager::SListener* EventManager::FindSaved(const CEventSlot* slot, const SPostFrame& frame, u32 i) {
+// The index now of the post's i-th listener.
+u32 EventManager::FindSaved(const CEventSlot* slot, const SPostFrame& frame, u32 i) {
     const u64 serial = frame.Serials()[i];
-    for (const SListener& l : slot->listeners)
-        if (l.serial == serial)
-            return &l;
-    return nullptr;  // removed during this post
+    const u32 n = slot->listeners.Count();
+    for (u32 k = 0; k < n; ++k)
+        if (slot->listeners[k].serial == serial)
+            return k;
+    return kNotFound;  // removed during this post
 }
 
 bool EventManager::PostLocked(CEventSlot* slot, const CEventName& name, const SEventArg& arg) {
@@ -322,7 +320,7 @@ bool EventManager::PostLocked(CEventSlot* slot, const CEventName& name, const SE
     bool made = false;
     SPayload* payload = nullptr;
     SPostFrame frame;
-    frame.count = slot->name == name.Hash() ? slot->listeners.Count() : 0;  // 0: the table was cleared meanwhile
+    frame.count = slot->name == name.Hash() ? slot->Count() : 0;  // 0: the table was cleared meanwhile
     frame.outer = slot->frames;
     slot->frames = &frame;
     const u32 count = frame.count;
@@ -331,41 +329,24 @@ bool EventManager::PostLocked(CEventSlot* slot, const CEventName& name, const SE
     // While no listener changes the array, walk it as it was.
     u32 i = 0;
     if (count != 0) {
-        const SListener* const data = slot->listeners.Data();
-        const SListener* l = data;
-        const SListener* const end = data + count;
         const u32* const changes = &slot->changes;
         const u32 seen = *changes;
         do {
-            if (l->immediate) [[likely]]
-                l->delegate(l->context, kind, reserved, value);
+            if (slot->calls[i].flags & kCallImmediate) [[likely]]
+                CallListener(slot, i, kind, reserved, value);
             else
-                QueueFor(slot, *l, arg, payload, made, refused);
-            ++l;
-        } while (l != end && *changes == seen);
-        i = u32(l - data);
+                QueueFor(slot, i, arg, payload, made, refused);
+            ++i;
+        } while (i != count && *changes == seen);
     }
     for (; i < count; ++i) {
-        const SListener* l = slot->listeners.Data() + i;
-        if (frame.saved) [[unlikely]] {
-            const u64 serial = frame.Serials()[i];
-            const PodArray<SListener>& cur = slot->listeners;
-            l = nullptr;
-            for (u32 k = 0; k < cur.Count(); ++k) {
-                if (cur[k].serial == serial) {
-                    l = &cur[k];
-                    break;
-                }
-            }
-            if (!l)
-                continue;  // removed during this post
-        }
-        // The delegate copies its target before the call, so the array may
-        // change under it.
-        if (l->immediate) [[likely]]
-            l->delegate(l->context, kind, reserved, value);
+        const u32 at = frame.saved ? FindSaved(slot, frame, i) : i;
+        if (at == kNotFound)
+            continue;  // removed during this post
+        if (slot->calls[at].flags & kCallImmediate) [[likely]]
+            CallListener(slot, at, kind, reserved, value);
         else
-            QueueFor(slot, *l, arg, payload, made, refused);
+            QueueFor(slot, at, arg, payload, made, refused);
     }
     slot->frames = frame.outer;
     slot->listenerLock.Unlock();
@@ -424,13 +405,31 @@ bool EventManager::SubscribeImpl(const char* name, const EventDelegate& delegate
         ++slot->threadedCount;
         slot->queue.Reserve(slot->threadedCount);
     }
+    bool added = false;
     {
         CScopedLock guard(slot->listenerLock);
-        SListener l{delegate, context, threaded ? 0u : 1u, thread, m_nextSerial.fetch_add(1) + 1};
-        const u32 queued = (slot->listenerCount.load(std::memory_order_relaxed) & kQueuedBit) | (threaded ? kQueuedBit : 0);
-        slot->listeners.PushBack(l);  // past every running post's end
-        ++slot->changes;
-        slot->listenerCount.store(slot->listeners.Count() | queued, std::memory_order_relaxed);
+        if (slot->MakeRoom()) {
+            const EventDelegate::SResolved resolved = delegate.Resolve();
+            u32 flags = threaded ? 0u : kCallImmediate;
+            if (resolved.IsCallable())
+                flags |= kCallResolved | (resolved.isVirtual ? kCallVirtual : 0u);
+            const SCall call{resolved.word, resolved.object, context, flags};
+            const SListener l{delegate, thread, m_nextSerial.fetch_add(1) + 1};
+            const u32 queued =
+                (slot->listenerCount.load(std::memory_order_relaxed) & kQueuedBit) | (threaded ? kQueuedBit : 0);
+            slot->Append(call, l);  // past every running post's end
+            ++slot->changes;
+            slot->listenerCount.store(slot->Count() | queued, std::memory_order_relaxed);
+            added = true;
+        }
+    }
+    if (!added) {
+        if (threaded) {
+            CScopedLock guard(slot->queueLock);
+            --slot->threadedCount;
+        }
+        Log::Print(1, "Event", "out of memory: subscription to \"%s\" refused\n", name);
+        return false;
     }
     if (threaded) {
         m_tableLock.LockExclusive();
@@ -460,24 +459,23 @@ void EventManager::Unsubscribe(const char* name, const EventDelegate& delegate) 
     u32 threadedRemoved = 0;
     {
         CScopedLock guard(slot->listenerLock);
-        PodArray<SListener>& ls = slot->listeners;
         u32 threadedLeft = 0;
         u32 i = 0;
-        while (i < ls.Count()) {
-            if (ls[i].delegate == delegate) {
-                if (!ls[i].immediate)
+        while (i < slot->Count()) {
+            const bool immediate = (slot->calls[i].flags & kCallImmediate) != 0;
+            if (slot->listeners[i].delegate == delegate) {
+                if (!immediate)
                     ++threadedRemoved;
                 SaveFrames(slot);
-                ls[i] = ls[ls.Count() - 1];
-                ls.PopBack();
+                slot->RemoveAt(i);
                 ++slot->changes;
                 continue;
             }
-            if (!ls[i].immediate)
+            if (!immediate)
                 ++threadedLeft;
             ++i;
         }
-        slot->listenerCount.store(ls.Count() | (threadedLeft ? kQueuedBit : 0), std::memory_order_relaxed);
+        slot->listenerCount.store(slot->Count() | (threadedLeft ? kQueuedBit : 0), std::memory_order_relaxed);
         if (threadedRemoved && threadedLeft == 0) {
             m_tableLock.LockExclusive();
             if (slot->inPending)

@@ -147,13 +147,26 @@ private:
     struct SPayload;
     struct SPostFrame;
     static constexpr u32 kQueuedBit = 0x80000000u;
-    struct SListener {
-        EventDelegate delegate;
+    // A listener is two entries at the same index of two arrays: what a
+    // post reads to make the call (three listeners in about one cache
+    // line), and the rest.
+    enum : u32 {
+        kCallImmediate = 1u,
+        kCallResolved = 2u,  // word and object make the call
+        kCallVirtual = 4u,   // word is a vtable offset
+    };
+    struct SCall {
+        uptr word;     // EventDelegate::SResolved
+        void* object;
         u32 context;
-        u32 immediate;
+        u32 flags;
+    };
+    struct SListener {
+        EventDelegate delegate;  // called itself when the call is not resolved
         ThreadId thread;
         u64 serial;  // identifies this subscription
     };
+    static constexpr u32 kNotFound = ~0u;
     struct SQueued {
         EventDelegate delegate;
         u32 context = 0;
@@ -274,8 +287,8 @@ private:
     };
 
     // The first cache line holds all a post reads and writes: the lock,
-    // the name, the listener count, the frames and the listener array's
-    // count and storage.
+    // the name, the listener count, the frames and the call array's count
+    // and storage.
     struct alignas(64) CEventSlot {
         CListenerLock listenerLock;
         HashName name;
@@ -285,7 +298,8 @@ private:
         // The posts now running over this slot, innermost first: all of the
         // lock holder's thread.
         SPostFrame* frames = nullptr;
-        PodArray<SListener> listeners;
+        PodArray<SCall> calls;
+        PodArray<SListener> listeners;  // in step with calls
         // Grows whenever the listener array changes (under the listener
         // lock): a running post rereads the array only then.
         u32 changes = 0;
@@ -298,8 +312,35 @@ private:
         bool inPending = false;
         CEventSlot* nextFree = nullptr;
 
-        explicit CEventSlot(IAllocPool* a) : listeners(a), queue(a), spare(a) {}
+        explicit CEventSlot(IAllocPool* a) : calls(a), listeners(a), queue(a), spare(a) {}
         void Reset();
+        u32 Count() const { return calls.Count(); }
+        // Room for one more listener in both arrays (false: none is added).
+        bool MakeRoom() {
+            const u32 n = calls.Count();
+            if (n < calls.Capacity() && n < listeners.Capacity())
+                return true;
+            const u32 grown = PodArray<SCall>::GrowthFor(n);
+            return calls.Reserve(grown) && listeners.Reserve(grown);
+        }
+        void Append(const SCall& c, const SListener& l) {
+            calls.PushBack(c);
+            listeners.PushBack(l);
+        }
+        // The last listener moves into the gap.
+        void RemoveAt(u32 i) {
+            const u32 last = calls.Count() - 1;
+            if (i != last) {
+                calls[i] = calls[last];
+                listeners[i] = listeners[last];
+            }
+            calls.PopBack();
+            listeners.PopBack();
+        }
+        void ClearListeners() {
+            calls.Clear();
+            listeners.Clear();
+        }
     };
 
     // Readers-writer lock: a semaphore taken by the first reader or by a
@@ -329,12 +370,21 @@ private:
     bool PostLocked(CEventSlot* slot, const CEventName& name, const SEventArg& arg);
     // Every listener immediate: no payload copy, nothing queued.
     static void PostImmediate(CEventSlot* slot, const SEventArg& arg);
-    static const SListener* FindSaved(const CEventSlot* slot, const SPostFrame& frame, u32 i);
+    static u32 FindSaved(const CEventSlot* slot, const SPostFrame& frame, u32 i);
+    // Calls listener i. Its call is copied before it is made, so the
+    // listener may change the arrays.
+    static void CallListener(const CEventSlot* slot, u32 i, u32 kind, u32 reserved, uptr value) {
+        const SCall& c = slot->calls[i];
+        if (c.flags & kCallResolved) [[likely]]
+            EventDelegate::CallResolved(c.word, c.object, (c.flags & kCallVirtual) != 0, c.context, kind, reserved,
+                                        value);
+        else
+            slot->listeners[i].delegate(c.context, kind, reserved, value);
+    }
     bool PostToSlot(CEventSlot* slot, const CEventName& name, const SEventArg& arg);
     static void SaveFrames(CEventSlot* slot);
     CEventSlot* LookupLocked(HashName hash);
-    void QueueFor(CEventSlot* slot, const SListener& l, const SEventArg& arg, SPayload*& payload, bool& made,
-                  bool& refused);
+    void QueueFor(CEventSlot* slot, u32 i, const SEventArg& arg, SPayload*& payload, bool& made, bool& refused);
     CEventSlot* FindLocked(HashName hash) const;
     bool SubscribeImpl(const char* name, const EventDelegate& delegate, ThreadId thread, u32 context);
     SPayload* MakePayload(const SEventArg& arg, bool& refused);
@@ -352,20 +402,23 @@ private:
     bool m_bInitialised = false;
 };
 
+// Inline: every frame's publishers reach the manager through it.
+inline EventManager& EventManager::Instance() {
+    static EventManager s_manager;
+    return s_manager;
+}
+
 // Inline: a post to one immediate listener is a lookup in this thread's
 // cache, the lock and the call.
 inline bool EventManager::PostToSlot(CEventSlot* slot, const CEventName& name, const SEventArg& arg) {
     if (!slot || slot->listenerCount.load(std::memory_order_relaxed) == 0)
         return true;
     slot->listenerLock.Lock();
-    // The listener array lives apart from the slot: fetch its first
-    // entries together rather than one after another.
-    const char* first = reinterpret_cast<const char*>(slot->listeners.Data());
-    __builtin_prefetch(first + 64);
-    __builtin_prefetch(first + 128);
-    if (slot->listeners.Count() == 1 && slot->listeners[0].immediate && slot->name == name.Hash()) [[likely]] {
-        const SListener& l = slot->listeners[0];
-        l.delegate(l.context, arg.kind, arg.reserved, arg.value);
+    // The call array lives apart from the slot: fetch its first two lines
+    // together rather than one after the other.
+    __builtin_prefetch(reinterpret_cast<const char*>(slot->calls.Data()) + 64);
+    if (slot->calls.Count() == 1 && (slot->calls[0].flags & kCallImmediate) && slot->name == name.Hash()) [[likely]] {
+        CallListener(slot, 0, arg.kind, arg.reserved, arg.value);
         slot->listenerLock.Unlock();
         return true;
     }
@@ -379,7 +432,7 @@ inline bool EventManager::PostToSlot(CEventSlot* slot, const CEventName& name, c
 
 inline void EventManager::PostImmediate(CEventSlot* slot, const SEventArg& arg) {
     SPostFrame frame;
-    frame.count = slot->listeners.Count();
+    frame.count = slot->Count();
     frame.outer = slot->frames;
     slot->frames = &frame;
     const u32 kind = arg.kind, reserved = arg.reserved;
@@ -387,9 +440,14 @@ inline void EventManager::PostImmediate(CEventSlot* slot, const SEventArg& arg) 
     for (u32 i = 0; i < frame.count; ++i) {
         // Listeners added during the post lie past its count, so every one
         // it calls was immediate when it began.
-        const SListener* l = frame.saved ? FindSaved(slot, frame, i) : slot->listeners.Data() + i;
-        if (l)
-            l->delegate(l->context, kind, reserved, value);
+        const u32 at = frame.saved ? FindSaved(slot, frame, i) : i;
+        if (at == kNotFound)
+            continue;
+        // The listeners are objects of their own: fetch the next one while
+        // this one runs.
+        if (at + 1 < slot->calls.Count())
+            __builtin_prefetch(slot->calls[at + 1].object);
+        CallListener(slot, at, kind, reserved, value);
     }
     slot->frames = frame.outer;
     slot->listenerLock.Unlock();

@@ -74,8 +74,48 @@ TEST(Delegate, EachKindOfMemberReachesItsObject) {
 #endif
         {D(), 0},  // unbound: a value-initialised result
     };
-    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
         EXPECT_EQ(cases[i].delegate(5), cases[i].expected) << i;
+        // The reduced call reaches the same function and object.
+        const D::SResolved r = cases[i].delegate.Resolve();
+#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__aarch64__))
+        EXPECT_EQ(r.IsCallable(), cases[i].delegate.IsBound()) << i;
+#endif
+        if (r.IsCallable()) {
+            EXPECT_EQ(D::CallResolved(r.word, r.object, r.isVirtual, 5), cases[i].expected) << i;
+        }
+    }
+}
+
+namespace {
+// Takes a delegate to its own virtual member while it is being built, when
+// the object is still of this class.
+class CBuiltBase {
+public:
+    CBuiltBase() : m_delegate(this, &CBuiltBase::Scale), m_resolved(m_delegate.Resolve()) {}
+    virtual ~CBuiltBase() = default;
+    virtual int Scale(int v) { return v; }
+    Delegate<int(int)> m_delegate;
+    Delegate<int(int)>::SResolved m_resolved;
+};
+class CBuiltDerived : public CBuiltBase {
+public:
+    int Scale(int v) override { return v * 3; }
+};
+}  // namespace
+
+TEST(Delegate, AVirtualMemberIsLookedUpAtTheCallNotWhenTaken) {
+    CBuiltDerived built;
+    EXPECT_EQ(built.m_delegate(5), 15);
+    const Delegate<int(int)>::SResolved& r = built.m_resolved;
+    if (!r.IsCallable()) {
+        GTEST_SKIP() << "no reduced calls with this compiler";
+    }
+    EXPECT_TRUE(r.isVirtual);
+    EXPECT_EQ(Delegate<int(int)>::CallResolved(r.word, r.object, r.isVirtual, 5), 15);
+    CBuiltBase plain;
+    const Delegate<int(int)>::SResolved p = plain.m_delegate.Resolve();
+    EXPECT_EQ(Delegate<int(int)>::CallResolved(p.word, p.object, p.isVirtual, 5), 5);
 }
 
 TEST(Delegate, CopiesCallTheSameTargetAndCompareEqual) {

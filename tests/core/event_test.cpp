@@ -130,6 +130,100 @@ TEST_F(EventTest, ImmediateListenersRunInSubscriptionOrderWithTheWords) {
     EXPECT_EQ(Order(log), "AC");
 }
 
+namespace {
+// Listeners on virtual members, the way published data objects listen.
+class CVirtualListener {
+public:
+    CVirtualListener(char who, std::vector<SCall>* log) : m_who(who), m_log(log) {}
+    virtual ~CVirtualListener() = default;
+    virtual void On(u32 context, u32 kind, u32 reserved, uptr value) {
+        m_log->push_back({char(m_who + 32), context, kind, reserved, value});  // the base: lower case
+    }
+
+protected:
+    char m_who;
+    std::vector<SCall>* m_log;
+};
+class COverride : public CVirtualListener {
+public:
+    using CVirtualListener::CVirtualListener;
+    void On(u32 context, u32 kind, u32 reserved, uptr value) override {
+        m_log->push_back({m_who, context, kind, reserved, value});
+    }
+};
+struct SFirstBase {
+    virtual ~SFirstBase() = default;
+    int pad = 0;
+};
+// The listening class is a second base: the object is adjusted to it.
+class CSecondBaseListener : public SFirstBase, public COverride {
+public:
+    using COverride::COverride;
+};
+}  // namespace
+
+// A post calls each kind of member (plain, virtual through the base, virtual
+// of a second base) with its own context; an unbound delegate is skipped; a
+// removal moves the last listener into the gap, its context and its queued
+// deliveries with it.
+TEST_F(EventTest, EveryKindOfListenerGetsItsOwnContextThroughRemovals) {
+    CListener plain('A', &log);
+    COverride over('O', &log);
+    CSecondBaseListener second('S', &log);
+    COverride threaded('T', &log);
+    CVirtualListener& overBase = over;
+    CVirtualListener& secondBase = second;
+    ASSERT_TRUE(m.Subscribe("EVENT_K", plain.D(), 1));
+    ASSERT_TRUE(m.Subscribe("EVENT_K", EventDelegate(&overBase, &CVirtualListener::On), 2));
+    ASSERT_TRUE(m.Subscribe("EVENT_K", EventDelegate(&secondBase, &CVirtualListener::On), 3));
+    ASSERT_TRUE(m.Subscribe("EVENT_K", EventDelegate(), 4));
+    ASSERT_TRUE(m.SubscribeEx("EVENT_K", EventDelegate(static_cast<CVirtualListener*>(&threaded), &CVirtualListener::On),
+                              self, 5));
+    auto calls = [&] {
+        std::string s;
+        for (const SCall& c : log) s += std::string(1, c.who) + std::to_string(c.context) + ",";
+        return s;
+    };
+    struct SStep {
+        const char* remove;  // who unsubscribes first (0: nobody)
+        const char* expected;
+    };
+    const SStep steps[] = {
+        {nullptr, "A1,O2,S3,T5,"},
+        {"O", "A1,S3,T5,"},  // T moves into O's place: queued, so still after the dispatch
+        {"A", "S3,T5,"},
+    };
+    for (const SStep& step : steps) {
+        if (step.remove && *step.remove == 'O') m.Unsubscribe("EVENT_K", EventDelegate(&overBase, &CVirtualListener::On));
+        if (step.remove && *step.remove == 'A') m.Unsubscribe("EVENT_K", plain.D());
+        log.clear();
+        EXPECT_TRUE(m.Post(CEventName("EVENT_K"), SEventArg{1, 7, 99}));
+        m.Dispatch();
+        EXPECT_EQ(calls(), step.expected) << (step.remove ? step.remove : "-");
+        for (const SCall& c : log) {
+            EXPECT_EQ(c.kind, 1u);
+            EXPECT_EQ(c.reserved, 7u);
+            EXPECT_EQ(c.value, 99u);
+        }
+    }
+    // The last-into-the-gap rule among immediate listeners: with A, B, C, D
+    // and B removed, D takes B's place.
+    CListener b('B', &log), c('C', &log), d('D', &log);
+    m.Subscribe("EVENT_M", plain.D(), 1);
+    m.Subscribe("EVENT_M", b.D(), 2);
+    m.Subscribe("EVENT_M", c.D(), 3);
+    m.Subscribe("EVENT_M", d.D(), 4);
+    m.Unsubscribe("EVENT_M", b.D());
+    log.clear();
+    m.Post(CEventName("EVENT_M"), EventArgNone);
+    EXPECT_EQ(calls(), "A1,D4,C3,");
+    m.Unsubscribe("EVENT_M", d.D());
+    log.clear();
+    m.Post(CEventName("EVENT_M"), EventArgNone);
+    EXPECT_EQ(calls(), "A1,C3,");
+    EXPECT_EQ(m.ListenerCount("EVENT_M"), 2u);
+}
+
 TEST_F(EventTest, SameDelegateTwiceIsCalledTwiceAndRemovedTogether) {
     CListener a('A', &log);
     m.Subscribe("EVENT_X", a.D());

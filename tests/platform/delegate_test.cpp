@@ -3,6 +3,9 @@
 #include "input/guitar_status.h"
 #include "shell/platform_info.h"
 
+#include <GLES2/gl2.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -266,4 +269,77 @@ TEST_F(ShellLifecycle, AnOverlappedLaunchOnAnUnsupportedDeviceStartsNothing) {
     EXPECT_EQ(d.m_eUpdateState, UpdateState::kUnsupported);
     EXPECT_EQ(SCallbacks::initialised, 0);
     EXPECT_EQ(SCallbacks::started, 0);
+}
+
+namespace {
+// The headless window system, recording where and when the driver starts.
+// Its start waits until the launch has handed the discovery its delegates:
+// the launch must not wait for the driver before its steps that need no GL.
+class CDriverRecorder final : public IWindowSystem {
+public:
+    explicit CDriverRecorder(const CDiscoveryRecorder& discovery) : m_discovery(discovery) {}
+    bool IsHeadless() const override { return true; }
+    u32 GetScreenCount() override { return m_inner.GetScreenCount(); }
+    bool GetScreen(u32 index, SScreenInfo& out) override { return m_inner.GetScreen(index, out); }
+    void StartDriver() override {
+        driverThread = std::this_thread::get_id();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_discovery.peripheralSet.load() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawDelegates = m_discovery.peripheralSet.load();
+        m_inner.StartDriver();
+        driverStarted.store(true);
+    }
+    bool CreateContexts(CGLContexts& contexts) override {
+        contextsAfterDriver = driverStarted.load();
+        return m_inner.CreateContexts(contexts);
+    }
+    INativeWindow* CreateWindow(u32 screen, u32 width, u32 height) override {
+        return m_inner.CreateWindow(screen, width, height);
+    }
+    void SetScreenMode(u32 screen, const SScreenMode& mode) override { m_inner.SetScreenMode(screen, mode); }
+    bool PumpEvents(IShellEvents& shell) override { return m_inner.PumpEvents(shell); }
+    void WaitForRefresh() override { m_inner.WaitForRefresh(); }
+    void SetTextInput(bool active) override { m_inner.SetTextInput(active); }
+
+    std::thread::id driverThread;
+    bool sawDelegates = false, contextsAfterDriver = false;
+    std::atomic<bool> driverStarted{false};
+
+private:
+    const CDiscoveryRecorder& m_discovery;
+    CHeadlessWindowSystem m_inner;
+};
+}  // namespace
+
+// The driver loads on a thread of its own while the launch's steps that
+// need no GL run on the main thread; the contexts are made once it is up,
+// and they work.
+TEST_F(ShellLifecycle, TheDriverStartsBesideTheLaunchAndTheContextsFollowIt) {
+    CDriverRecorder windows(m_discovery);
+    m_delegate = std::make_unique<AppDelegate>(windows);
+    m_delegate->DidFinishLaunching();
+    AppDelegate& d = *m_delegate;
+    EXPECT_NE(windows.driverThread, std::thread::id());
+    EXPECT_NE(windows.driverThread, std::this_thread::get_id());
+    EXPECT_TRUE(windows.sawDelegates);
+    EXPECT_TRUE(windows.contextsAfterDriver);
+    for (u32 i = 0; i < GLContext::kCount; ++i) EXPECT_TRUE(d.GetContexts().Exists(i)) << i;
+    // A context of the started driver draws.
+    ASSERT_TRUE(d.GetContexts().MakeCurrent(GLContext::kLoader));
+    CGLDrawable target;
+    ASSERT_TRUE(target.Create(4, 4));
+    glBindFramebuffer(GL_FRAMEBUFFER, target.GetFrameBuffer());
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    u8 pixel[4] = {};
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    target.Destroy();
+    d.GetContexts().ReleaseCurrent();
+    d.Update();
+    EXPECT_EQ(d.m_eUpdateState, UpdateState::kRunning);
+    m_delegate.reset();
 }

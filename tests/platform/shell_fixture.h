@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -109,13 +110,17 @@ private:
 class CDiscoveryRecorder final : public IBleDiscovery {
 public:
     void SetDiscoveryDelegate(IBleDiscoveryProtocol* d) override { discoveryDelegate = d; }
-    void SetPeripheralDelegate(IBleServiceProtocol* d) override { peripheralDelegate = d; }
+    void SetPeripheralDelegate(IBleServiceProtocol* d) override {
+        peripheralDelegate = d;
+        peripheralSet.store(true);
+    }
     void StartScanningForGuitars() override { ++scans; }
     void HandleAppBackgrounded() override { ++backgrounded; }
     void HandleAppForegrounded() override { ++foregrounded; }
     IBleDiscoveryProtocol* discoveryDelegate = nullptr;
     IBleServiceProtocol* peripheralDelegate = nullptr;
     int scans = 0, backgrounded = 0, foregrounded = 0;
+    std::atomic<bool> peripheralSet{false};  // readable from another thread
 };
 
 class CRenderThreadRecorder final : public IRenderThreadControl {
