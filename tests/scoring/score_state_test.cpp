@@ -110,7 +110,9 @@ TEST_F(ScoreState, AStreakBreakClosesTheStreakAndReportsTheDropLevel) {
         EXPECT_EQ(state->Record().GetAverageMultiplier(), c.average) << c.notes;
         const auto drops = log.Named("EVENT_GUITAR_STREAK_SIGNIFICANT_DROPPED");
         ASSERT_EQ(drops.size(), c.dropLevel ? 1u : 0u) << c.notes << " " << c.shake3;
-        if (c.dropLevel) EXPECT_EQ(drops[0].streak, c.dropLevel);
+        if (c.dropLevel) {
+            EXPECT_EQ(drops[0].streak, c.dropLevel);
+        }
         const auto reset = log.Named("EVENT_STATS_MULTIPLIER_RESET");
         ASSERT_EQ(reset.size(), 1u);
         EXPECT_EQ(reset[0].newMultiplier, 1);

@@ -433,7 +433,9 @@ TEST_F(RivalsTest, ASeasonChangeRequeriesBothRowsAndKeepsOneReferenceOnItsImage)
     ASSERT_EQ(boards.CountOf(ILeaderboardAdapter::kRivalsSeason), 1u) << "the old query was replaced";
     EXPECT_EQ(boards.CountOf(ILeaderboardAdapter::kRivalsLifetime), 1u);
     for (const auto& q : boards.queued)
-        if (q.kind == ILeaderboardAdapter::kRivalsSeason) EXPECT_EQ(q.query.m_iLeaderboardId, 321);
+        if (q.kind == ILeaderboardAdapter::kRivalsSeason) {
+            EXPECT_EQ(q.query.m_iLeaderboardId, 321);
+        }
 
     CLeaderboardRowD d;
     d.m_uRivalRank = 9;
