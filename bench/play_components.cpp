@@ -56,15 +56,18 @@ public:
             d.m_pGems = &m_gems[g];
             d.hitCount = (m_uFrame + g) % 2 == 0 ? 1 : 0;
             d.hits[0].m_pChord = &m_chord[g];
+            d.hits[0].m_uValid = 1;
+            d.misses[0].m_uValid = 1;
+            d.misses[0].m_uCountsAsMiss = 1;
             d.missCount = m_uFrame % 7 == 0 ? 1 : 0;
             d.misses[0].m_pChord = &m_chord[g];
             d.misses[0].m_pGems = &m_gems[g];
-            SGuitarInputFrame f;
+            SGuitarPlayerInput f;
             f.valid = 1;
-            f.heldMask = 1u << (m_uFrame % 5);
-            f.pressedMask = m_uFrame % 3 == 0 ? f.heldMask : 0;
+            f.Hold(m_uFrame % 5);
+            if (m_uFrame % 3 == 0) f.Press(m_uFrame % 5);
             f.strum = m_uFrame % 4 == 0 ? 1 : 0;
-            GuitarInputRecord::Store(f, m_input.entries[g]);
+            m_input.entries[g] = f;
         }
         m_guitar.count = 2;
         ++m_uFrame;

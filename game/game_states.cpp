@@ -746,10 +746,18 @@ void CGame::StartBootGameModes() {
     const CGameConfig* config = Config();
     if (!config || config->GameTypeToActivate != 0) return;
     SetPendingGameType(0);
-    // No front end chose the players: the primary user plays guitar.
+    // No front end chose the players: the primary user plays guitar at the
+    // configuration's first-player difficulty, joined as the front end's
+    // join would have left it.
     CGamePlayers* players = CGamePlayers::Get();
-    if (players && !players->GetPlayerChecked(0))
-        players->AddPlayer(0, 1u << kRoleGuitar, m_iPrimaryUser >= 0 ? u32(m_iPrimaryUser) : CPlayerServices::kNoUser);
+    if (players && !players->GetPlayerChecked(0)) {
+        CPlayer* first =
+            players->AddPlayer(0, 1u << kRoleGuitar, m_iPrimaryUser >= 0 ? u32(m_iPrimaryUser) : CPlayerServices::kNoUser);
+        if (first && config->DefaultP1Difficulty >= 0 && config->DefaultP1Difficulty <= 4)
+            first->SetDifficulty(config->DefaultP1Difficulty, true);
+    }
+    if (CPlayer* first = players ? players->GetPlayerChecked(0) : nullptr; first && !first->IsActivated())
+        first->Activate();
     AddGameMode(new CGameModeViredArozaz(BootLaunchFromConfig()));
 }
 

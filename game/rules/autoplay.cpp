@@ -2,6 +2,9 @@
 
 #include "core/event/event_manager.h"
 #include "game/config/game_config.h"
+#include "game/config/touch_play.h"
+#include "game/rules/guitar/guitar_gameponent.h"
+#include "input/feature_set.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
@@ -10,48 +13,51 @@
 #include "game/session/players.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 // The play-and-flow unit registers the gameponent (game/types/play_flow_unit.cpp).
 
-namespace GuitarInputRecord {
-void Store(const SGuitarInputFrame& f, SGuitarPlayerInput& r) {
-    static_assert(SGuitarInputFrame::kButtons == SGuitarPlayerInput::kLanes);
-    r = SGuitarPlayerInput{};
-    r.strum = f.strum;
-    r.whammy = f.whammy;
-    r.valid = f.valid;
-    r.heldMask = f.heldMask;
-    r.pressedMask = f.pressedMask;
-    r.powerButton = f.powerButton;
-    r.tapMask = f.tapMask;
-    r.swipeLeftMask = f.swipeLeftMask;
-    r.swipeRightMask = f.swipeRightMask;
-    for (u32 i = 0; i < SGuitarPlayerInput::kLanes; ++i) {
-        r.held[i] = u8((f.heldMask >> i) & 1u);
-        r.pressed[i] = u8((f.pressedMask >> i) & 1u);
+namespace {
+std::atomic<CGameponentGuitarLocalPlay::ControlSource> g_controls{nullptr};
+
+constexpr u32 kGuitarFirst = 5, kGuitarBlock = 18, kGuitarBlocks = 4;
+constexpr u32 kTouchFirst = 525, kTouchBlock = 12, kTouchBlocks = 4;
+constexpr u32 kLastLane = NoteId::kButtons - 1;
+
+bool IsOpenNote(u32 note) { return note == 1 || note == 15 || note == 33 || note == 51 || note == 69; }
+
+// The note's block base and its place in the block; false outside the blocks.
+bool Place(u32 note, u32* base, u32* place) {
+    if (note >= kGuitarFirst && note < kGuitarFirst + kGuitarBlock * kGuitarBlocks) {
+        *base = kGuitarFirst + (note - kGuitarFirst) / kGuitarBlock * kGuitarBlock;
+    } else if (note >= kTouchFirst && note < kTouchFirst + kTouchBlock * kTouchBlocks) {
+        *base = kTouchFirst + (note - kTouchFirst) / kTouchBlock * kTouchBlock;
+    } else {
+        return false;
     }
+    *place = note - *base;
+    return true;
+}
+}  // namespace
+
+namespace NoteId {
+u32 ButtonOf(u32 note, i32) {
+    u32 base = 0, place = 0;
+    if (IsOpenNote(note) || !Place(note, &base, &place)) return kNone;
+    return std::min(place, kLastLane);
 }
 
-void Load(const SGuitarPlayerInput& r, SGuitarInputFrame& f) {
-    f = SGuitarInputFrame{};
-    f.strum = r.strum;
-    f.whammy = r.whammy;
-    f.valid = r.valid;
-    f.heldMask = r.heldMask;
-    f.pressedMask = r.pressedMask;
-    f.powerButton = r.powerButton;
-    f.tapMask = r.tapMask;
-    f.swipeLeftMask = r.swipeLeftMask;
-    f.swipeRightMask = r.swipeRightMask;
-    for (u32 i = 0; i < SGuitarInputFrame::kButtons; ++i) {
-        f.held[i] = (f.heldMask >> i) & 1u;
-        f.pressed[i] = (f.pressedMask >> i) & 1u;
-    }
+u32 PairedNote(u32 note) {
+    u32 base = 0, place = 0;
+    if (IsOpenNote(note) || !Place(note, &base, &place)) return note;
+    return base + std::min(std::min(place, kLastLane) + 3, kLastLane);
 }
-}  // namespace GuitarInputRecord
+
+bool HoldsNothing(u32 note) { return NoteId::ButtonOf(note, 0) == kNone; }
+}  // namespace NoteId
 
 // ---- the generators ----
 
@@ -84,20 +90,27 @@ void CGuitarInputGenerator::OnSongBegin(u32, u32 kind, u32, uptr payload) {
 }
 
 const GemRecord* CGuitarInputGenerator::Gem(u32 i) const {
-    if (!m_pGems || i == SChordRecord::kEmpty || i >= m_pGems->m_uCount || !m_pGems->m_ppItems) return nullptr;
-    return m_pGems->m_ppItems[i];
+    if (!m_pGems || i == SChordRecord::kEmpty) return nullptr;
+    return m_pGems->Get(i32(i));
 }
 
 void CButtonInputGenerator::ResetState() { std::memset(m_abPrevious, 0, sizeof m_abPrevious); }
 
-void CButtonInputGenerator::GenerateInput(f32 now, SGuitarInputFrame& out) {
+bool CButtonInputGenerator::FollowsPlayedChord(i32 d, u32 c) const {
+    if (c == 0) return false;
+    const SChordRecord* before = m_pOwner->GetChord(m_iChartIndex, d, c - 1);
+    const GemRecord* g = before ? Gem(before->m_uFirst) : nullptr;
+    return g && m_pOwner->GetGemState(g->m_uId) == 2;
+}
+
+void CButtonInputGenerator::GenerateInput(f32 now, SGuitarPlayerInput& out) {
     if (m_iChartIndex == -1 || !m_pPlayer || !m_pOwner) return;
-    bool held[SGuitarInputFrame::kButtons] = {};
+    bool held[kButtons] = {};
     const i32 d = m_pPlayer->GetDifficulty();
     const i32 p = m_pPlayer->GetPlayerIndex();
     bool strummed = false;
     auto hold = [&](u32 b) {
-        if (b < SGuitarInputFrame::kButtons) held[b] = true;
+        if (b < kButtons) held[b] = true;
     };
     const u32 candidates = m_pOwner->GetCandidateCount();
     for (u32 k = 0; k < candidates; ++k) {
@@ -108,33 +121,32 @@ void CButtonInputGenerator::GenerateInput(f32 now, SGuitarInputFrame& out) {
         if (!g) continue;  // an empty chord, or one past the gem list
         if (!(g->m_fTime - m_fLeadTime < now) || m_pOwner->IsChordPending(c) != 1) continue;
         const bool strum = m_pOwner->GetGemState(g->m_uId) == 1 && m_pOwner->IsChordSustained(c) == 0;
-        strummed |= strum;
+        bool strumsOn = strum;
         for (u32 i = 0; i < SChordRecord::kMaxGems; ++i) {
             const i32 index = GemIndexTable::Lookup(*chord, i);
             if (index < 0) break;
             const GemRecord* gem = Gem(u32(index));
             if (!gem) break;
-            const u32 note = gem->m_uId & GemFlags::kNoteMask;
-            const u32 b = m_pOwner->ButtonOf(note, p);
             if (!strum && !(gem->m_uFlags & GemFlags::kHeld)) continue;
+            const u32 b = m_pOwner->ButtonOf(*gem, p);
             if (!m_bPairSwitch && (gem->m_uFlags & GemFlags::kPaired)) {
                 hold(b);
-                hold(m_pOwner->ButtonOf(m_pOwner->PairedNote(note), p));
-            } else if (!m_pOwner->HoldsNothing(note)) {
+                hold(m_pOwner->PairedButtonOf(*gem, p));
+            } else if (!m_pOwner->HoldsNothing(*gem)) {
                 hold(b);
             }
-            if (!m_bPairSwitch && (gem->m_uFlags & GemFlags::kRestrike) && strum && b < SGuitarInputFrame::kButtons)
-                m_abPrevious[b] = false;  // counts as pressed again
+            if (!m_bPairSwitch && (gem->m_uFlags & GemFlags::kRestrike) && strum) {
+                if (b < kButtons) m_abPrevious[b] = false;  // counts as pressed again
+                // Straight after a played chord the press alone plays it on.
+                if (FollowsPlayedChord(d, c)) strumsOn = false;
+            }
         }
+        strummed |= strumsOn;
     }
-    for (u32 i = 0; i < SGuitarInputFrame::kButtons; ++i) {
+    for (u32 i = 0; i < kButtons; ++i) {
         if (!held[i]) continue;
-        if (!m_abPrevious[i]) {
-            out.pressedMask |= 1u << i;
-            out.pressed[i] = 1;
-        }
-        out.heldMask |= 1u << i;
-        out.held[i] = 1;
+        if (!m_abPrevious[i]) out.Press(i);
+        out.Hold(i);
     }
     // A strummed chord strums as a player would, down.
     if (strummed) out.strum |= 1u;
@@ -143,14 +155,13 @@ void CButtonInputGenerator::GenerateInput(f32 now, SGuitarInputFrame& out) {
 
 void CTouchInputGenerator::ResetState() { std::memset(m_auPrevious, 0, sizeof m_auPrevious); }
 
-void CTouchInputGenerator::ApplyLaneStates(const u8 (&states)[SGuitarInputFrame::kLanes], SGuitarInputFrame& out) {
-    for (u32 i = 0; i < SGuitarInputFrame::kLanes; ++i) {
+void CTouchInputGenerator::ApplyLaneStates(const u8 (&states)[kLanes], SGuitarPlayerInput& out) {
+    for (u32 i = 0; i < kLanes; ++i) {
         const u32 bit = 1u << i;
         switch (states[i]) {
             case 1:
             case 3:
-                out.heldMask |= bit;
-                out.held[i] = 1;
+                out.Hold(i);
                 break;
             case 2:
                 if (m_auPrevious[i] != 2) out.tapMask |= bit;
@@ -159,9 +170,8 @@ void CTouchInputGenerator::ApplyLaneStates(const u8 (&states)[SGuitarInputFrame:
             case 4:
             case 5:
                 if (m_auPrevious[i] == 0) out.tapMask |= bit;
-                out.heldMask |= bit;
-                out.held[i] = 1;
-                out.gestureMasks[states[i] - 4] |= bit;
+                out.Hold(i);
+                (states[i] == 4 ? out.swipeLeftMask : out.swipeRightMask) |= bit;
                 break;
             default: break;
         }
@@ -169,9 +179,9 @@ void CTouchInputGenerator::ApplyLaneStates(const u8 (&states)[SGuitarInputFrame:
     }
 }
 
-void CTouchInputGenerator::GenerateInput(f32 now, SGuitarInputFrame& out) {
+void CTouchInputGenerator::GenerateInput(f32 now, SGuitarPlayerInput& out) {
     if (m_iChartIndex == -1 || !m_pPlayer || !m_pOwner) return;
-    u8 states[SGuitarInputFrame::kLanes] = {};
+    u8 states[kLanes] = {};
     const i32 d = m_pPlayer->GetDifficulty();
     const i32 p = m_pPlayer->GetPlayerIndex();
     for (u32 k = 0; k < m_pOwner->GetCandidateCount(); ++k) {
@@ -184,7 +194,9 @@ void CTouchInputGenerator::GenerateInput(f32 now, SGuitarInputFrame& out) {
             const i32 index = GemIndexTable::Lookup(*chord, i);
             const GemRecord* gem = index < 0 ? nullptr : Gem(u32(index));
             if (!gem) break;
-            const u32 lane = m_pOwner->ButtonOf(gem->m_uId & GemFlags::kNoteMask, p) % SGuitarInputFrame::kLanes;
+            if (m_pOwner->HoldsNothing(*gem)) continue;
+            const u32 lane = m_pOwner->ButtonOf(*gem, p);
+            if (lane >= kLanes) continue;
             // A new gem is a tap (2); a sustained one is held (1).
             const u8 state = sustained ? ((gem->m_uFlags & GemFlags::kHeld) ? 1 : 0) : 2;
             states[lane] = std::max(states[lane], state);
@@ -199,7 +211,7 @@ void CGemListChordOwner::SetGems(const GemRecord* gems, u32 count) {
     m_gems.assign(gems, gems + count);
     m_pointers.resize(count);
     for (u32 i = 0; i < count; ++i) m_pointers[i] = &m_gems[i];
-    m_array.m_ppItems = m_pointers.data();
+    m_array.m_ppGems = m_pointers.data();
     m_array.m_uCount = count;
     m_chords.clear();
     m_chordEnd.clear();
@@ -249,6 +261,76 @@ u32 CGemListChordOwner::IsChordPending(u32 c) const {
 }
 
 u32 CGemListChordOwner::IsChordSustained(u32 c) const { return c < m_dueBefore.size() ? m_dueBefore[c] : 0; }
+
+u32 CGemListChordOwner::ButtonOf(const GemRecord& gem, i32 playerIndex) const {
+    return NoteId::ButtonOf(gem.m_uFlags & GemFlags::kNoteMask, playerIndex);
+}
+
+u32 CGemListChordOwner::PairedButtonOf(const GemRecord& gem, i32 playerIndex) const {
+    return NoteId::ButtonOf(NoteId::PairedNote(gem.m_uFlags & GemFlags::kNoteMask), playerIndex);
+}
+
+bool CGemListChordOwner::HoldsNothing(const GemRecord& gem) const {
+    return NoteId::HoldsNothing(gem.m_uFlags & GemFlags::kNoteMask);
+}
+
+// ---- the judgement's chord owner ----
+
+u32 CJudgementChordOwner::GetCandidateCount() const {
+    const CNoteWindow* w = Window();
+    return w && w->m_pDue ? w->m_pDue->m_uCount : 0;
+}
+
+u32 CJudgementChordOwner::GetCandidate(u32 i) const {
+    const CNoteWindow* w = Window();
+    return w && w->m_pDue && i < w->m_pDue->m_uCount ? u32(w->m_pDue->m_aiItems[i]) : 0;
+}
+
+const SChordRecord* CJudgementChordOwner::GetChord(i32, i32 difficulty, u32 c) const {
+    // The window judges the chords of the stream's current track slot; a
+    // difficulty outside the tables is judged as the highest, so is it here.
+    const CNoteWindow* w = Window();
+    if (!w) return nullptr;
+    const u32 d = difficulty >= 0 && difficulty < 5 ? u32(difficulty) : 4;
+    return w->GetChord(m_pStream->m_uTrackSlot, d, i32(c));
+}
+
+u32 CJudgementChordOwner::IsChordPending(u32 c) const {
+    const CNoteWindow* w = Window();
+    if (!w || !w->m_pChordStates) return 0;
+    const u32 state = w->m_pChordStates->GetState(i32(c));
+    return state == 0 || state == kChordHit ? 1 : 0;
+}
+
+u32 CJudgementChordOwner::IsChordSustained(u32 c) const {
+    const CNoteWindow* w = Window();
+    return w && w->m_pChordStates && w->m_pChordStates->GetState(i32(c)) == kChordHit ? 1 : 0;
+}
+
+u32 CJudgementChordOwner::GetGemState(u32 firstWord) const {
+    const CNoteWindow* w = Window();
+    return w && w->m_pGemStates ? w->m_pGemStates->GetState(i32(firstWord)) : 0;
+}
+
+const SGemArray* CJudgementChordOwner::GetSongGems(const CEventDataSongBegin&) const {
+    return m_pStream ? &m_pStream->GetSongGems() : nullptr;
+}
+
+u32 CJudgementChordOwner::ButtonOf(const GemRecord& gem, i32 playerIndex) const {
+    const i32 lane = GemTypes::LaneOf(gem, playerIndex, TouchPlay::IsActive());
+    return lane < 0 ? NoteId::kNone : u32(lane);
+}
+
+u32 CJudgementChordOwner::PairedButtonOf(const GemRecord& gem, i32 playerIndex) const {
+    const bool touch = TouchPlay::IsActive();
+    const i32 lane = GemTypes::HasSecondLane(gem, touch) ? GemTypes::SecondLaneOf(gem, playerIndex, touch) : -1;
+    return lane < 0 ? ButtonOf(gem, playerIndex) : u32(lane);
+}
+
+bool CJudgementChordOwner::HoldsNothing(const GemRecord& gem) const {
+    // An open note is played with no lane held.
+    return GemTypes::LaneOf(gem, 0, TouchPlay::IsActive()) < 0;
+}
 
 // ---- the gameponent ----
 
@@ -321,6 +403,17 @@ void CAutoPlayGuitarGameponent::SetGems(u32 r, const GemRecord* gems, u32 count)
     if (r < kRoles) m_aGemOwners[r].SetGems(gems, count);
 }
 
+void CAutoPlayGuitarGameponent::UseJudgement(const CGemStream* stream) {
+    for (u32 r = 0; r < kRoles; ++r) {
+        m_aJudgementOwners[r] = CJudgementChordOwner(stream, r);
+        SetChordOwner(r, stream ? &m_aJudgementOwners[r] : nullptr);
+    }
+}
+
+void CAutoPlayGuitarGameponent::SetControlSource(CGameponentGuitarLocalPlay::ControlSource source) {
+    g_controls.store(source);
+}
+
 void CAutoPlayGuitarGameponent::Wire(u32 r, CPlayer* player, f32 timeStep) {
     if (r >= kRoles) return;
     m_afTimeStep[r] = timeStep;
@@ -334,19 +427,24 @@ u32 CAutoPlayGuitarGameponent::Update(f32 frameTime) {
     const f32 now = GetGameTimeWithOffset(CGameTimeRecord::Get(), 1);
     CGamePlayers* players = CGamePlayers::Get();
     if (!players) return result;
+    const CGameponentGuitarLocalPlay::ControlSource controls = g_controls.load();
     for (u32 r = 0; r < kRoles; ++r) {
         CPlayer* player = players->GetPlayerForRole(kRoleGuitar, r);
-        if (!player || !player->IsLocal() || !player->IsActivated()) continue;
+        if (!player || !player->IsLocal() || !CGuitarGameponent::TakesPartInPlay(*player)) continue;
         if (!(m_abAutoplay[r] || m_abOverride[r]) || m_abPaused[r]) continue;
         const i32 slot = player->GetPlayerIndex();
         if (slot < 0 || slot >= i32(CGuitarPlayerInputGameponentData::kSlots)) continue;
         CGuitarInputGenerator* brain = m_apBrains[r];
         if (brain->GetPlayer() != player) brain->SetPlayer(player);
-        if (m_apOwners[r] == &m_aGemOwners[r]) m_aGemOwners[r].Advance(now, brain->GetLeadTime());
-        SGuitarInputFrame frame;
-        brain->GenerateInput(now, frame);
-        frame.valid = 1;
-        GuitarInputRecord::Store(frame, m_output.entries[slot]);
+        m_apOwners[r]->Advance(now, brain->GetLeadTime());
+        SGuitarPlayerInput& record = m_output.entries[slot];
+        record = SGuitarPlayerInput{};
+        brain->GenerateInput(now, record);
+        const CFeatureSet* map = controls ? controls(u32(slot)) : nullptr;
+        if (map && CGameponentGuitarLocalPlay::kPower < map->m_aButtons.Count() &&
+            map->m_aButtons[CGameponentGuitarLocalPlay::kPower].IsPressed())
+            record.powerButton = 1;
+        record.valid = 1;
     }
     return result;
 }

@@ -5,6 +5,8 @@
 // input record; the autoplay gameponent publishes those records for the
 // judgement to read like any other input.
 #include "core/base/types.h"
+#include "game/rules/guitar/guitar_local_play.h"
+#include "game/rules/guitar/guitarist_data.h"
 #include "game/rules/markup_pool.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_to_hud.h"
@@ -12,35 +14,15 @@
 class CPlayer;
 class CEventDataSongBegin;
 
-// One player's input of one frame, in the order of the guitar input record.
-struct SGuitarInputFrame {
-    static constexpr u32 kButtons = 11;
-    static constexpr u32 kLanes = 4;
-    u32 strum = 0;  // bit 0 and bit 1: a strum this frame
-    f32 whammy = 0.0f;
-    u8 valid = 0;
-    u32 heldMask = 0;
-    u8 held[kButtons] = {};
-    u32 pressedMask = 0;
-    u8 pressed[kButtons] = {};
-    u8 powerButton = 0;
-    u32 tapMask = 0;
-    u32 swipeLeftMask = 0;
-    u32 swipeRightMask = 0;
-    u32 gestureMasks[2] = {};
-};
-
-// Where a frame goes in the published input record the judgement reads, and
-// back: field by field, the per-button bytes following the masks.
-namespace GuitarInputRecord {
-void Store(const SGuitarInputFrame& frame, SGuitarPlayerInput& record);
-void Load(const SGuitarPlayerInput& record, SGuitarInputFrame& frame);
-}  // namespace GuitarInputRecord
-
 // What a generator asks its owner: the chord tables and the three rules.
 class IAutoplayChordOwner {
 public:
     virtual ~IAutoplayChordOwner() = default;
+    // Before each generation: the owner's view of this frame.
+    virtual void Advance(f32 now, f32 lead) {
+        (void)now;
+        (void)lead;
+    }
     // The chord indices to look at this frame, in order.
     virtual u32 GetCandidateCount() const = 0;
     virtual u32 GetCandidate(u32 i) const = 0;
@@ -52,14 +34,28 @@ public:
     virtual u32 IsChordSustained(u32 c) const = 0;
     // 1 or 2 for a gem's first word: 1 strums.
     virtual u32 GetGemState(u32 firstWord) const = 0;
-    // The gem list of the song a song begin names.
-    virtual const BoundedArray<GemRecord>* GetSongGems(const CEventDataSongBegin& song) const = 0;
-    // The note-id operations: the button of a note for a player, the note
-    // paired with it, and the notes that hold no button.
-    virtual u32 ButtonOf(u32 note, i32 playerIndex) const = 0;
-    virtual u32 PairedNote(u32 note) const = 0;
-    virtual bool HoldsNothing(u32 note) const = 0;
+    // The gem list of the song a song begin names; it may be filled later
+    // (the list is read each frame through this pointer).
+    virtual const SGemArray* GetSongGems(const CEventDataSongBegin& song) const = 0;
+    // The button a gem holds for a player, the button of its paired note,
+    // and whether its note holds no button at all.
+    virtual u32 ButtonOf(const GemRecord& gem, i32 playerIndex) const = 0;
+    virtual u32 PairedButtonOf(const GemRecord& gem, i32 playerIndex) const = 0;
+    virtual bool HoldsNothing(const GemRecord& gem) const = 0;
 };
+
+// The note-id operations: a chart's note ids come in blocks, one per
+// difficulty (guitar 5, 23, 41 and 59, 18 ids each; touch 525, 537, 549 and
+// 561, 12 ids each); a note's button is its place in its block, its paired
+// note the one three places up; open notes and ids outside the blocks hold
+// no button.
+namespace NoteId {
+constexpr u32 kNone = 0xFFFFFFFFu;
+constexpr u32 kButtons = SGuitarPlayerInput::kLanes;
+u32 ButtonOf(u32 note, i32 playerIndex);
+u32 PairedNote(u32 note);
+bool HoldsNothing(u32 note);
+}  // namespace NoteId
 
 namespace GemFlags {
 constexpr u32 kHeld = 0x4000;      // keeps its button down while sustained
@@ -77,7 +73,7 @@ public:
     CGuitarInputGenerator(const CGuitarInputGenerator&) = delete;
     CGuitarInputGenerator& operator=(const CGuitarInputGenerator&) = delete;
 
-    virtual void GenerateInput(f32 now, SGuitarInputFrame& out) = 0;
+    virtual void GenerateInput(f32 now, SGuitarPlayerInput& out) = 0;
     virtual void ResetState() = 0;
 
     void SetPlayer(CPlayer* player) { m_pPlayer = player; }
@@ -86,7 +82,7 @@ public:
     void SetLeadTime(f32 seconds) { m_fLeadTime = seconds; }
     f32 GetLeadTime() const { return m_fLeadTime; }
     i32 GetChartIndex() const { return m_iChartIndex; }
-    const BoundedArray<GemRecord>* GetGems() const { return m_pGems; }
+    const SGemArray* GetGems() const { return m_pGems; }
     // The game-configuration switch that turns paired and restruck gems off.
     void SetPairSwitch(bool on) { m_bPairSwitch = on; }
     // An object the generator owns and destroys (the owner's extra state).
@@ -102,7 +98,7 @@ protected:
     f32 m_fLeadTime = 0.0f;
     CPlayer* m_pPlayer = nullptr;
     IAutoplayChordOwner* m_pOwner;
-    const BoundedArray<GemRecord>* m_pGems = nullptr;
+    const SGemArray* m_pGems = nullptr;
     i32 m_iChartIndex = -1;
     bool m_bPairSwitch = false;
     IObject* m_pOwned = nullptr;
@@ -112,37 +108,45 @@ protected:
 class CButtonInputGenerator final : public CGuitarInputGenerator {
 public:
     using CGuitarInputGenerator::CGuitarInputGenerator;
-    void GenerateInput(f32 now, SGuitarInputFrame& out) override;
+    static constexpr u32 kButtons = SGuitarPlayerInput::kLanes;
+    void GenerateInput(f32 now, SGuitarPlayerInput& out) override;
     void ResetState() override;
-    bool WasHeld(u32 button) const { return button < SGuitarInputFrame::kButtons && m_abPrevious[button]; }
+    bool WasHeld(u32 button) const { return button < kButtons && m_abPrevious[button]; }
 
 private:
-    bool m_abPrevious[SGuitarInputFrame::kButtons] = {};
+    // A restruck gem's chord: whether the chord before it was played, so
+    // that the new press alone carries on from it without a strum.
+    bool FollowsPlayedChord(i32 difficulty, u32 c) const;
+
+    bool m_abPrevious[kButtons] = {};
 };
 
 class CTouchInputGenerator final : public CGuitarInputGenerator {
 public:
     using CGuitarInputGenerator::CGuitarInputGenerator;
-    void GenerateInput(f32 now, SGuitarInputFrame& out) override;
+    static constexpr u32 kLanes = 4;
+    void GenerateInput(f32 now, SGuitarPlayerInput& out) override;
     void ResetState() override;
-    // Lane states 0-5 of a frame into the record, against the previous frame.
-    void ApplyLaneStates(const u8 (&states)[SGuitarInputFrame::kLanes], SGuitarInputFrame& out);
+    // Lane states 0-5 of a frame into the record, against the previous
+    // frame: a touch that begins sets the tap mask; states 4 and 5 are the
+    // two swipe gestures (left, right).
+    void ApplyLaneStates(const u8 (&states)[kLanes], SGuitarPlayerInput& out);
 
 private:
-    u8 m_auPrevious[SGuitarInputFrame::kLanes] = {};
+    u8 m_auPrevious[kLanes] = {};
 };
 
 // The chord owner autoplay uses on its own: chords made from the song's gem
 // list (gems within 0.00001 s of the one before form one chord), each
 // pending from the moment it is due until its time plus the lead time, or
 // its sustain's end; a chord is sustained once it was due in an earlier
-// frame. Buttons are the note id modulo the button count.
+// frame. Buttons follow the note ids (NoteId).
 class CGemListChordOwner final : public IAutoplayChordOwner {
 public:
-    // The gems, in time order (not owned).
+    // The gems, in time order (copied).
     void SetGems(const GemRecord* gems, u32 count);
-    // Before each generation: which chords are candidates at this time.
-    void Advance(f32 now, f32 lead);
+    // Which chords are candidates at this time.
+    void Advance(f32 now, f32 lead) override;
 
     u32 GetCandidateCount() const override { return u32(m_candidates.size()); }
     u32 GetCandidate(u32 i) const override { return m_candidates[i]; }
@@ -150,16 +154,16 @@ public:
     u32 IsChordPending(u32 c) const override;
     u32 IsChordSustained(u32 c) const override;
     u32 GetGemState(u32) const override { return 1; }
-    const BoundedArray<GemRecord>* GetSongGems(const CEventDataSongBegin&) const override { return &m_array; }
-    u32 ButtonOf(u32 note, i32) const override { return note % SGuitarInputFrame::kButtons; }
-    u32 PairedNote(u32 note) const override { return note + 1; }
-    bool HoldsNothing(u32) const override { return false; }
+    const SGemArray* GetSongGems(const CEventDataSongBegin&) const override { return &m_array; }
+    u32 ButtonOf(const GemRecord& gem, i32 playerIndex) const override;
+    u32 PairedButtonOf(const GemRecord& gem, i32 playerIndex) const override;
+    bool HoldsNothing(const GemRecord& gem) const override;
     u32 GetChordCount() const { return u32(m_chords.size()); }
 
 private:
     std::vector<GemRecord> m_gems;
-    std::vector<GemRecord*> m_pointers;
-    BoundedArray<GemRecord> m_array;
+    std::vector<const GemRecord*> m_pointers;
+    SGemArray m_array;
     std::vector<SChordRecord> m_chords;
     std::vector<f32> m_chordEnd;
     std::vector<u32> m_candidates;
@@ -167,6 +171,40 @@ private:
     u32 m_uCursor = 0;
     f32 m_fNow = 0.0f;
     f32 m_fLead = 0.0f;
+};
+
+// The chord owner over the guitar judgement of one guitar player: the
+// candidates are the player's note window's due chords of this frame, the
+// chords those of the stream's chord tables at the stream's track slot, a
+// chord is pending while the judgement has neither missed it nor finished
+// it, sustained while the judgement holds it as hit, and a gem's state is
+// the judgement's (1 pending, 2 down). A gem holds the lanes the judgement
+// checks for it.
+class CJudgementChordOwner final : public IAutoplayChordOwner {
+public:
+    // The stream and the window of the player (not owned; null: no chords).
+    CJudgementChordOwner(const CGemStream* stream, u32 window) : m_pStream(stream), m_uWindow(window) {}
+
+    u32 GetCandidateCount() const override;
+    u32 GetCandidate(u32 i) const override;
+    const SChordRecord* GetChord(i32 chart, i32 difficulty, u32 c) const override;
+    u32 IsChordPending(u32 c) const override;
+    u32 IsChordSustained(u32 c) const override;
+    u32 GetGemState(u32 firstWord) const override;
+    const SGemArray* GetSongGems(const CEventDataSongBegin&) const override;
+    u32 ButtonOf(const GemRecord& gem, i32 playerIndex) const override;
+    u32 PairedButtonOf(const GemRecord& gem, i32 playerIndex) const override;
+    bool HoldsNothing(const GemRecord& gem) const override;
+    const CGemStream* GetStream() const { return m_pStream; }
+    u32 GetWindowIndex() const { return m_uWindow; }
+
+private:
+    // The judgement's chord state of a hit chord (held while sustained).
+    static constexpr u32 kChordHit = 5;
+    const CNoteWindow* Window() const { return m_pStream ? m_pStream->GetNoteWindow(m_uWindow) : nullptr; }
+
+    const CGemStream* m_pStream;
+    u32 m_uWindow;
 };
 
 class CAutoPlayGuitarGameponent : public CGameModeGameponentBase {
@@ -192,6 +230,14 @@ public:
     void SetChordOwner(u32 r, IAutoplayChordOwner* owner);
     CGemListChordOwner& GetGemListOwner(u32 r) { return m_aGemOwners[r < kRoles ? r : 0]; }
     void SetGems(u32 r, const GemRecord* gems, u32 count);
+    // Both brains play the guitar judgement's chords: role index r through
+    // the stream's note window r.
+    void UseJudgement(const CGemStream* stream);
+    const CJudgementChordOwner& GetJudgementOwner(u32 r) const { return m_aJudgementOwners[r < kRoles ? r : 0]; }
+    IAutoplayChordOwner* GetChordOwner(u32 r) const { return r < kRoles ? m_apOwners[r] : nullptr; }
+    // The game control map of a player slot, for the power button (control
+    // 20) that autoplay passes through; none installed: never pressed.
+    static void SetControlSource(CGameponentGuitarLocalPlay::ControlSource source);
 
     bool IsAutoplay(u32 r) const { return r < kRoles && m_abAutoplay[r]; }
     bool IsOverride(u32 r) const { return r < kRoles && m_abOverride[r]; }
@@ -219,6 +265,7 @@ private:
     bool m_abPaused[kRoles] = {};
     CGuitarInputGenerator* m_apBrains[kRoles] = {};
     CGemListChordOwner m_aGemOwners[kRoles];
+    CJudgementChordOwner m_aJudgementOwners[kRoles] = {{nullptr, 0}, {nullptr, 1}};
     IAutoplayChordOwner* m_apOwners[kRoles] = {};
     CGuitarPlayerInputGameponentData m_output;
     f32 m_afTimeStep[kRoles] = {};

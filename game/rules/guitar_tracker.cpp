@@ -92,14 +92,14 @@ u32 CGameponentGuitarTracker::Update(f32 dt) {
         const i32 r = player->GetRoleIndex(kRoleGuitar);
         if (r < 0 || r >= i32(CGameponentGuitarTrackerData::kRecords)) continue;
         SGuitarTrackerRecord& rec = m_output.records[r];
-        SGuitarInputFrame frame;
-        if (index >= 0 && index < i32(CGuitarPlayerInputGameponentData::kSlots))
-            GuitarInputRecord::Load(m_input.entries[index], frame);
-        if (!blocked && (frame.strum & 3u)) ++rec.strums;
+        const bool hasInput = index >= 0 && index < i32(CGuitarPlayerInputGameponentData::kSlots);
+        if (!blocked && hasInput && (m_input.entries[index].strum & 3u)) ++rec.strums;
         const CGuitaristData& g = m_guitar.guitarists[r];
-        // A hit that carries a gem, a miss that was judged: each listed one counts.
-        for (u32 i = 0; i < std::min(g.hitCount, CGuitaristData::kListSize); ++i) rec.notesHit += g.hits[i].m_pChord != nullptr ? 1 : 0;
-        rec.notesMissed += std::min(g.missCount, CGuitaristData::kListSize);
+        // A valid hit that carries a chord, a valid miss that counts as one.
+        for (u32 i = 0; i < std::min(g.hitCount, CGuitaristData::kListSize); ++i)
+            rec.notesHit += g.hits[i].m_uValid && g.hits[i].m_pChord != nullptr ? 1 : 0;
+        for (u32 i = 0; i < std::min(g.missCount, CGuitaristData::kListSize); ++i)
+            rec.notesMissed += g.misses[i].m_uValid && g.misses[i].m_uCountsAsMiss ? 1 : 0;
         TrackButtons(dt, index, r, blocked);
     }
     return result;
@@ -108,18 +108,19 @@ u32 CGameponentGuitarTracker::Update(f32 dt) {
 void CGameponentGuitarTracker::TrackButtons(f32 dt, i32 playerIndex, i32 r, bool blocked) {
     if (r < 0 || r >= i32(CGameponentGuitarTrackerData::kRecords)) return;
     const bool hasInput = playerIndex >= 0 && playerIndex < i32(CGuitarPlayerInputGameponentData::kSlots);
-    SGuitarInputFrame frame;
-    if (hasInput) GuitarInputRecord::Load(m_input.entries[playerIndex], frame);
     if (blocked) return;
     SGuitarTrackerRecord& rec = m_output.records[r];
-    for (u32 i = 0; i < SGuitarTrackerRecord::kButtons; ++i) {
-        if ((frame.pressedMask >> i) & 1u) ++rec.presses[i];
-        if ((frame.heldMask >> i) & 1u) rec.holdTimes[i] += dt;
+    if (hasInput) {
+        const SGuitarPlayerInput& frame = m_input.entries[playerIndex];
+        for (u32 i = 0; i < SGuitarTrackerRecord::kButtons; ++i) {
+            if ((frame.pressedMask >> i) & 1u) ++rec.presses[i];
+            if ((frame.heldMask >> i) & 1u) rec.holdTimes[i] += dt;
+        }
+        // A map whose layout routes a further control to button 6 adds a press
+        // of it, but only in a frame where the player really pressed something.
+        const bool pressedAny = frame.pressedMask != 0 || (frame.strum & 3u) != 0;
+        if (pressedAny && s_layout && (s_layout(playerIndex) & 1u)) ++rec.presses[6];
     }
-    // A map whose layout routes a further control to button 6 adds a press
-    // of it, but only in a frame where the player really pressed something.
-    const bool pressedAny = frame.pressedMask != 0 || (frame.strum & 3u) != 0;
-    if (pressedAny && s_layout && (s_layout(playerIndex) & 1u)) ++rec.presses[6];
     if (u32(r) < m_vantaPower.kEntries && m_vantaPower.records[r].active == 1) rec.vantaPowerUsed = true;
 }
 

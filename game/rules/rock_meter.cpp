@@ -15,6 +15,7 @@
 #include "game/track/track_events.h"
 
 #include <algorithm>
+#include <cfloat>
 
 // Not creatable by name: the stage set-up makes the one meter.
 ENGINE_REGISTER_TYPE(CGameponentRockMeter, &CGameModeGameponentBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
@@ -38,16 +39,27 @@ bool ReadDefault(const CGuitaristData& entry, u32 index, SGuitaristResult& out) 
     CGamePlayers* players = CGamePlayers::Get();
     out.player = players ? players->GetPlayerChecked(entry.m_iPlayerIndex) : nullptr;
     if (!out.player) return false;
-    const u32 hits = std::min(entry.hitCount, CGuitaristData::kListSize);
-    const u32 misses = std::min(entry.missCount, CGuitaristData::kListSize);
-    out.hit = hits > 0;
-    out.missed = misses > 0;
-    // The judged gem's time: the first gem of the last hit or missed chord.
-    const SChordRecord* chord = hits > 0 ? entry.hits[hits - 1].m_pChord : misses > 0 ? entry.misses[misses - 1].m_pChord : nullptr;
-    const SGemArray* gems = hits > 0 ? entry.m_pGems : misses > 0 ? entry.misses[misses - 1].m_pGems : nullptr;
-    if (!gems) gems = entry.m_pGems;
-    if (chord && gems && chord->m_uFirst != SChordRecord::kEmpty)
-        if (const GemRecord* g = gems->Get(i32(chord->m_uFirst))) out.lastJudgedTime = g->m_fTime;
+    // The judgement keeps both lists at their capacity: only a valid entry
+    // is this frame's, and a hit only while its chord is newly hit (a held
+    // sustain stays listed every frame).
+    const CGuitarHitData* hit = nullptr;
+    for (u32 i = 0; i < std::min(entry.hitCount, CGuitaristData::kListSize); ++i)
+        if (entry.hits[i].m_uValid && entry.hits[i].m_uNewHit && entry.hits[i].m_pChord) hit = &entry.hits[i];
+    const CGuitarMissData* miss = nullptr;
+    for (u32 i = 0; i < std::min(entry.missCount, CGuitaristData::kListSize); ++i)
+        if (entry.misses[i].m_uValid && entry.misses[i].m_uCountsAsMiss) miss = &entry.misses[i];
+    out.hit = hit != nullptr;
+    out.missed = miss != nullptr || entry.m_uMissed != 0;
+    out.badStrum = entry.m_uBadStrum != 0 && entry.m_uAutoplay == 0 && entry.m_uIgnoreBadStrums == 0;
+    // The judged gem's time: the first gem of the last hit or missed chord,
+    // else the judgement's own last judged gem.
+    const SChordRecord* chord = hit ? hit->m_pChord : miss ? miss->m_pChord : nullptr;
+    const SGemArray* gems = !hit && miss && miss->m_pGems ? miss->m_pGems : entry.m_pGems;
+    const GemRecord* g = chord && gems && chord->m_uFirst != SChordRecord::kEmpty ? gems->Get(i32(chord->m_uFirst)) : nullptr;
+    if (g)
+        out.lastJudgedTime = g->m_fTime;
+    else if (entry.m_fLastJudgedGemTime > -FLT_MAX)
+        out.lastJudgedTime = entry.m_fLastJudgedGemTime;
     out.roleIndex = out.player->GetRoleIndex(kRoleGuitar);
     if (out.roleIndex < 0) out.roleIndex = i32(index);
     return true;

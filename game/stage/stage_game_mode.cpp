@@ -398,6 +398,7 @@ void CGameModeViredArozaz::LogSongState() {
         m_bHUDLogged = true;
         Log::Print(1, "Stage", "HUD activated\n");
     }
+    CaptureGuitarFigures();
     const i32 index = m_pMachine->GetCurrentIndex();
     if (index == m_iLoggedState) return;
     m_iLoggedState = index;
@@ -407,17 +408,30 @@ void CGameModeViredArozaz::LogSongState() {
     if (std::strcmp(name, "Gameplay_Results") == 0) LogGuitarResults();
 }
 
-void CGameModeViredArozaz::LogGuitarResults() {
+void CGameModeViredArozaz::CaptureGuitarFigures() {
     CGamePlayers* players = CGamePlayers::Get();
     if (!players) return;
+    for (u32 r = 0; r < CGuitarGameponentData::kGuitarists; ++r) {
+        CPlayerStatistics* stats = CPlayerStatistics::Of(players->GetPlayerForRole(kRoleGuitar, r));
+        const CGuitarTrackScoreState* s = stats ? stats->GetGuitarStatistics() : nullptr;
+        // The song's record is cleared when the song ends: the figures are
+        // those of its last frame.
+        if (!s || !s->IsAttached()) continue;
+        SGuitarFigures& f = m_aFigures[r];
+        f.m_bSeen = true;
+        f.m_uHit = s->Record().GetNotesHit();
+        f.m_uMissed = s->Record().GetNotesMissed();
+        f.m_iScore = s->Record().GetScore();
+    }
+}
+
+void CGameModeViredArozaz::LogGuitarResults() {
     const f32 meter = m_pRockMeter ? m_pRockMeter->GetOutput().m_fValue : 0.0f;
     for (u32 r = 0; r < CGuitarGameponentData::kGuitarists; ++r) {
-        CPlayer* player = players->GetPlayerForRole(kRoleGuitar, r);
-        CPlayerStatistics* stats = CPlayerStatistics::Of(player);
-        const CGuitarTrackScoreState* s = stats ? stats->GetGuitarStatistics() : nullptr;
-        if (!s) continue;
-        Log::Print(1, "Stage", "Guitar %u results: notes hit %u, missed %u, score %d, rock meter %.3f\n", r,
-                   s->Record().GetNotesHit(), s->Record().GetNotesMissed(), s->Record().GetScore(), f64(meter));
+        const SGuitarFigures& f = m_aFigures[r];
+        if (!f.m_bSeen) continue;
+        Log::Print(1, "Stage", "Guitar %u results: notes hit %u, missed %u, score %d, rock meter %.3f\n", r, f.m_uHit,
+                   f.m_uMissed, f.m_iScore, f64(meter));
     }
 }
 

@@ -176,7 +176,9 @@ private:
     void PostSession(i32 action);
     void FailToFrontEnd();
     void LogSongState();
-    // With the state log: each guitar player's figures as the results show.
+    // With the state log: each guitar player's figures of the song as the
+    // results show them, kept from the song's frames.
+    void CaptureGuitarFigures();
     void LogGuitarResults();
     void SetFrontEndReturnTarget();
     void RestoreDifficulty();
@@ -201,6 +203,13 @@ private:
     bool m_bStateLog = false;
     i32 m_iLoggedState = -2;
     bool m_bHUDLogged = false;
+    struct SGuitarFigures {
+        bool m_bSeen = false;
+        u32 m_uHit = 0;
+        u32 m_uMissed = 0;
+        i32 m_iScore = 0;
+    };
+    SGuitarFigures m_aFigures[2];
     Pointer<CAssetManager::CBatch> m_setlistBatch;
     // The player's onboarding record (the profile's is not kept by the game
     // data yet) and the onboarding set list's completion over the launch.

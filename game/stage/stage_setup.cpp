@@ -155,8 +155,9 @@ void CGameModeViredArozaz::CreateGameponents() {
     video->LinkInput(SongDataEvents::kFromHUD, group);
 
     // Autoplay: each guitar player's brain takes the player and a 1/60 s
-    // step. The brains run on the song's gems until the guitar rules hand
-    // over their chord tables.
+    // step, and plays the chords the guitar judgement has due for it; its
+    // input reaches the judgement through the autoplay input link above.
+    autoplay->UseJudgement(&guitar->GetStream());
     for (u32 i = 0; i < CAutoPlayGuitarGameponent::kRoles; ++i) {
         CPlayer* player = players ? players->GetPlayerForRole(kRoleGuitar, i) : nullptr;
         if (!player) continue;

@@ -5,6 +5,8 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/autoplay.h"
+#include "game/rules/guitar/guitar_gameponent.h"
+#include "input/feature_set.h"
 #include "play_fixture.h"
 
 #include <memory>
@@ -13,18 +15,33 @@ namespace {
 
 constexpr f32 kStep = 1.0f / 60.0f;
 
+// The Easy block's note ids: lane b is note 5 + b.
+constexpr u32 Note(u32 lane) { return 5 + lane; }
+
 GemRecord Gem(u32 note, f32 time, u32 flags = 0, f32 end = 0.0f) {
     GemRecord g;
-    g.m_uId = note;
-    g.m_uFlags = flags;
+    g.m_uFlags = note | flags;
     g.m_fTime = time;
     g.m_fEnd = end;
     return g;
 }
 
+// Whether a guitar player's judgement runs: here, while it is activated.
+bool TakesPart(const CPlayer& p) { return p.IsActivated() && p.HasRole(kRoleGuitar); }
+
+// Player slot 2's game control map, with its power button (control 20).
+CFeatureSet* g_controls = nullptr;
+const CFeatureSet* Controls(u32 slot) { return slot == 2 ? g_controls : nullptr; }
+
 class Autoplay : public PlayComponents {
 protected:
+    void SetUp() override {
+        PlayComponents::SetUp();
+        CGuitarGameponent::SetPlayTest(&TakesPart);
+    }
     void TearDown() override {
+        CAutoPlayGuitarGameponent::SetControlSource(nullptr);
+        CGuitarGameponent::SetPlayTest(nullptr);
         GameConfig::Destroy();
         PlayComponents::TearDown();
     }
@@ -34,9 +51,9 @@ protected:
         Post("EVENT_SONG_BEGIN", song);
     }
     // One frame of the generator at the time, against its owner.
-    static SGuitarInputFrame Frame(CButtonInputGenerator& gen, CGemListChordOwner& owner, f32 now) {
+    static SGuitarPlayerInput Frame(CButtonInputGenerator& gen, CGemListChordOwner& owner, f32 now) {
         owner.Advance(now, gen.GetLeadTime());
-        SGuitarInputFrame f;
+        SGuitarPlayerInput f;
         gen.GenerateInput(now, f);
         return f;
     }
@@ -47,14 +64,14 @@ TEST_F(Autoplay, AGemAtExactlyNowPlusTheLeadIsDueOnlyTheNextFrame) {
     // A float sum of the step, as the clock makes it.
     f32 now = 0.0f;
     for (int i = 0; i < 30; ++i) now += kStep;
-    const GemRecord gems[] = {Gem(3, now + kStep)};
+    const GemRecord gems[] = {Gem(Note(3), now + kStep)};
     CGemListChordOwner owner;
     owner.SetGems(gems, 1);
     CButtonInputGenerator gen(&owner);
     gen.SetPlayer(p);
     gen.SetLeadTime(kStep);
     BeginSong();
-    SGuitarInputFrame f = Frame(gen, owner, now);
+    SGuitarPlayerInput f = Frame(gen, owner, now);
     EXPECT_EQ(f.heldMask, 0u);
     EXPECT_EQ(f.pressedMask, 0u);
     f = Frame(gen, owner, now + kStep);
@@ -68,8 +85,8 @@ TEST_F(Autoplay, AGemAtExactlyNowPlusTheLeadIsDueOnlyTheNextFrame) {
 TEST_F(Autoplay, AButtonHeldTwoFramesIsPressedOnlyInTheFirst) {
     CPlayer* p = Guitarist(0, 2);
     // A sustained two-gem chord at 1 s that ends at 1.05 s, then a tap at 2 s.
-    const GemRecord gems[] = {Gem(1, 1.0f, GemFlags::kHeld, 1.05f), Gem(4, 1.0f, GemFlags::kHeld, 1.05f),
-                              Gem(1, 2.0f)};
+    const GemRecord gems[] = {Gem(Note(1), 1.0f, GemFlags::kHeld, 1.05f), Gem(Note(4), 1.0f, GemFlags::kHeld, 1.05f),
+                              Gem(Note(1), 2.0f)};
     CGemListChordOwner owner;
     owner.SetGems(gems, 3);
     EXPECT_EQ(owner.GetChordCount(), 2u);
@@ -78,7 +95,7 @@ TEST_F(Autoplay, AButtonHeldTwoFramesIsPressedOnlyInTheFirst) {
     gen.SetLeadTime(kStep);
     BeginSong();
     const u32 chord = (1u << 1) | (1u << 4);
-    SGuitarInputFrame f = Frame(gen, owner, 1.0f);
+    SGuitarPlayerInput f = Frame(gen, owner, 1.0f);
     EXPECT_EQ(f.pressedMask, chord);
     EXPECT_EQ(f.heldMask, chord);
     EXPECT_EQ(f.strum, 1u);
@@ -97,14 +114,14 @@ TEST_F(Autoplay, AButtonHeldTwoFramesIsPressedOnlyInTheFirst) {
 
 TEST_F(Autoplay, NothingIsProducedBeforeTheFirstSongBeginOrWithoutAPlayer) {
     CPlayer* p = Guitarist(0, 2);
-    const GemRecord gems[] = {Gem(2, 0.5f)};
+    const GemRecord gems[] = {Gem(Note(2), 0.5f)};
     CGemListChordOwner owner;
     owner.SetGems(gems, 1);
     CButtonInputGenerator gen(&owner);
     gen.SetLeadTime(kStep);
     EXPECT_EQ(gen.GetChartIndex(), -1);
     gen.SetPlayer(p);
-    SGuitarInputFrame f = Frame(gen, owner, 0.5f);
+    SGuitarPlayerInput f = Frame(gen, owner, 0.5f);
     EXPECT_EQ(f.heldMask, 0u);
     BeginSong(3);
     EXPECT_EQ(gen.GetChartIndex(), 3);
@@ -117,29 +134,34 @@ TEST_F(Autoplay, NothingIsProducedBeforeTheFirstSongBeginOrWithoutAPlayer) {
     EXPECT_EQ(f.heldMask, 1u << 2);
 }
 
-// An owner with hand-made chords: empty ones and ones past the gem list.
+// An owner with hand-made chords: empty ones and ones past the gem list;
+// a gem's button is its note id, its pair five up, and note 10 holds nothing.
 class CTableOwner final : public IAutoplayChordOwner {
 public:
     std::vector<SChordRecord> chords;
     std::vector<GemRecord> gems;
-    std::vector<GemRecord*> pointers;
-    BoundedArray<GemRecord> array;
+    std::vector<const GemRecord*> pointers;
+    std::vector<u32> states;  // the gem states by first word; 1 when none
+    SGemArray array;
     void Fill() {
         pointers.clear();
-        for (GemRecord& g : gems) pointers.push_back(&g);
-        array.m_ppItems = pointers.data();
+        for (u32 i = 0; i < gems.size(); ++i) {
+            gems[i].m_uId = i;
+            pointers.push_back(&gems[i]);
+        }
+        array.m_ppGems = pointers.data();
         array.m_uCount = u32(pointers.size());
     }
     u32 GetCandidateCount() const override { return u32(chords.size()); }
     u32 GetCandidate(u32 i) const override { return i; }
-    const SChordRecord* GetChord(i32, i32, u32 c) const override { return &chords[c]; }
+    const SChordRecord* GetChord(i32, i32, u32 c) const override { return c < chords.size() ? &chords[c] : nullptr; }
     u32 IsChordPending(u32) const override { return 1; }
     u32 IsChordSustained(u32) const override { return 0; }
-    u32 GetGemState(u32) const override { return 1; }
-    const BoundedArray<GemRecord>* GetSongGems(const CEventDataSongBegin&) const override { return &array; }
-    u32 ButtonOf(u32 note, i32) const override { return note; }
-    u32 PairedNote(u32 note) const override { return note + 5; }
-    bool HoldsNothing(u32 note) const override { return note == 10; }
+    u32 GetGemState(u32 id) const override { return id < states.size() ? states[id] : 1; }
+    const SGemArray* GetSongGems(const CEventDataSongBegin&) const override { return &array; }
+    u32 ButtonOf(const GemRecord& g, i32) const override { return g.m_uFlags & GemFlags::kNoteMask; }
+    u32 PairedButtonOf(const GemRecord& g, i32) const override { return (g.m_uFlags & GemFlags::kNoteMask) + 5; }
+    bool HoldsNothing(const GemRecord& g) const override { return (g.m_uFlags & GemFlags::kNoteMask) == 10; }
 };
 
 TEST_F(Autoplay, ChordsOutsideTheGemListAndSpecialNotesHoldNothing) {
@@ -158,13 +180,13 @@ TEST_F(Autoplay, ChordsOutsideTheGemListAndSpecialNotesHoldNothing) {
     CButtonInputGenerator gen(&owner);
     gen.SetPlayer(p);
     BeginSong();
-    SGuitarInputFrame f;
+    SGuitarPlayerInput f;
     gen.GenerateInput(2.0f, f);
     EXPECT_EQ(f.heldMask, (1u << 2) | (1u << 7)) << "the paired gem holds its pair; note 10 holds nothing";
     // With the configuration's switch set a paired gem holds only itself.
     gen.SetPairSwitch(true);
     gen.ResetState();
-    f = SGuitarInputFrame{};
+    f = SGuitarPlayerInput{};
     gen.GenerateInput(2.0f, f);
     EXPECT_EQ(f.heldMask, 1u << 2);
 }
@@ -172,19 +194,19 @@ TEST_F(Autoplay, ChordsOutsideTheGemListAndSpecialNotesHoldNothing) {
 TEST_F(Autoplay, TheTouchGeneratorTapsNewLanesAndHoldsSustainedOnes) {
     CPlayer* p = Guitarist(0, 2);
     CGemListChordOwner owner;
-    const GemRecord gems[] = {Gem(1, 1.0f, GemFlags::kHeld, 1.2f)};
+    const GemRecord gems[] = {Gem(Note(1), 1.0f, GemFlags::kHeld, 1.2f)};
     owner.SetGems(gems, 1);
     CTouchInputGenerator gen(&owner);
     gen.SetPlayer(p);
     gen.SetLeadTime(kStep);
     BeginSong();
     owner.Advance(1.0f, kStep);
-    SGuitarInputFrame f;
+    SGuitarPlayerInput f;
     gen.GenerateInput(1.0f, f);
     EXPECT_EQ(f.tapMask, 1u << 1);
     EXPECT_EQ(f.heldMask, 1u << 1);
     owner.Advance(1.0f + kStep, kStep);
-    f = SGuitarInputFrame{};
+    f = SGuitarPlayerInput{};
     gen.GenerateInput(1.0f + kStep, f);
     EXPECT_EQ(f.tapMask, 0u);
     EXPECT_EQ(f.heldMask, 1u << 1);
@@ -202,43 +224,74 @@ TEST_F(Autoplay, TheTouchGeneratorTapsNewLanesAndHoldsSustainedOnes) {
         {{2, 0, 0, 0}, 0b0001, 0b0001, 0, 0},
     };
     for (const auto& fr : frames) {
-        SGuitarInputFrame out;
+        SGuitarPlayerInput out;
         const u8(&states)[4] = fr.states;
         gen.ApplyLaneStates(states, out);
         EXPECT_EQ(out.tapMask, fr.tap);
         EXPECT_EQ(out.heldMask, fr.held);
-        EXPECT_EQ(out.gestureMasks[0], fr.gesture0);
-        EXPECT_EQ(out.gestureMasks[1], fr.gesture1);
+        EXPECT_EQ(out.swipeLeftMask, fr.gesture0) << "state 4 swipes left";
+        EXPECT_EQ(out.swipeRightMask, fr.gesture1) << "state 5 swipes right";
     }
 }
 
-TEST_F(Autoplay, TheInputRecordKeepsEveryValueOfTheFrame) {
-    SGuitarInputFrame f;
-    f.strum = 3;
-    f.whammy = 0.625f;
-    f.valid = 1;
-    f.heldMask = 0x7FF;
-    f.pressedMask = 0x405;
-    f.powerButton = 1;
-    f.tapMask = 0xA;
-    f.swipeLeftMask = 0x3;
-    f.swipeRightMask = 0xC;
-    SGuitarPlayerInput record;
-    GuitarInputRecord::Store(f, record);
-    SGuitarInputFrame back;
-    GuitarInputRecord::Load(record, back);
-    EXPECT_EQ(back.strum, 3u);
-    EXPECT_FLOAT_EQ(back.whammy, 0.625f);
-    EXPECT_EQ(back.valid, 1);
-    EXPECT_EQ(back.heldMask, 0x7FFu);
-    EXPECT_EQ(back.pressedMask, 0x405u);
-    EXPECT_EQ(back.pressed[10], 1);
-    EXPECT_EQ(back.pressed[1], 0);
-    EXPECT_EQ(back.held[6], 1);
-    EXPECT_EQ(back.powerButton, 1);
-    EXPECT_EQ(back.tapMask, 0xAu);
-    EXPECT_EQ(back.swipeLeftMask, 0x3u);
-    EXPECT_EQ(back.swipeRightMask, 0xCu);
+// A restruck gem is pressed again although its button is still down; right
+// after a chord that was played its press alone plays it, after one that was
+// not it is strummed.
+TEST_F(Autoplay, ARestruckGemIsPressedAgainAndStrummedOnlyAfterAnUnplayedChord) {
+    CPlayer* p = Guitarist(0, 2);
+    CTableOwner owner;
+    owner.gems = {Gem(3, 1.0f), Gem(3, 1.2f, GemFlags::kRestrike)};
+    owner.Fill();
+    SChordRecord first, second;
+    first.m_uFirst = 0;
+    second.m_uFirst = 1;
+    owner.chords = {first, second};
+    CButtonInputGenerator gen(&owner);
+    gen.SetPlayer(p);
+    BeginSong();
+    const struct {
+        u32 firstState;  // the first chord's gem: 2 played (down), 1 not
+        u32 strum;
+    } cases[] = {{2, 0u}, {1, 1u}};
+    for (const auto& c : cases) {
+        owner.states = {c.firstState, 1};
+        gen.ResetState();
+        SGuitarPlayerInput f;
+        gen.GenerateInput(2.0f, f);  // button 3 is down from here on
+        f = SGuitarPlayerInput{};
+        gen.GenerateInput(2.0f, f);
+        EXPECT_EQ(f.pressedMask, 1u << 3) << "state " << c.firstState;
+        EXPECT_EQ(f.heldMask, 1u << 3);
+        EXPECT_EQ(f.strum, c.strum) << "state " << c.firstState;
+    }
+    // Without the restrike flag a button held on is not pressed again.
+    owner.gems[1].m_uFlags = 3;
+    owner.states = {1, 1};
+    SGuitarPlayerInput f;
+    gen.GenerateInput(2.0f, f);
+    EXPECT_EQ(f.pressedMask, 0u);
+    EXPECT_EQ(f.heldMask, 1u << 3);
+}
+
+// The note ids' buttons: each difficulty block counts its lanes from its
+// first id; open notes and ids outside the blocks hold nothing; the paired
+// note is three lanes up, within the block.
+TEST_F(Autoplay, NoteIdsGiveTheirLaneInTheirBlock) {
+    const struct {
+        u32 note, button, paired;
+    } cases[] = {
+        {5, 0, 8},     {7, 2, 10},     {13, 8, 15}, {14, 9, 15},  {23, 0, 26},  {41, 0, 44}, {63, 4, 66},
+        {525, 0, 528}, {540, 3, 543},  {561, 0, 564},
+        {15, NoteId::kNone, 15}, {69, NoteId::kNone, 69}, {1, NoteId::kNone, 1}, {4, NoteId::kNone, 4},
+        {77, NoteId::kNone, 77}, {600, NoteId::kNone, 600},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NoteId::ButtonOf(c.note, 0), c.button) << c.note;
+        EXPECT_EQ(NoteId::PairedNote(c.note), c.paired) << c.note;
+        EXPECT_EQ(NoteId::HoldsNothing(c.note), c.button == NoteId::kNone) << c.note;
+    }
+    // Ids past a block's tenth lane count as its last lane.
+    EXPECT_EQ(NoteId::ButtonOf(20, 0), 10u);
 }
 
 // The gameponent plays the configured guitarists from song begin to song
@@ -255,7 +308,7 @@ TEST_F(Autoplay, TheGameponentPublishesTheBrainsInputInThePlayersSlot) {
     ASSERT_EQ(set.Add(a), 0u);
     EXPECT_STREQ(a->GetOutput().GetPublishName(), "EVENT_GAMEPONENT_DATA_PUBLISH_AUTOPLAY_INPUT_DATA");
     a->Wire(0, guitarist, kStep);
-    const GemRecord gems[] = {Gem(5, 0.5f), Gem(6, 0.7f), Gem(7, 0.8f)};
+    const GemRecord gems[] = {Gem(Note(5), 0.5f), Gem(Note(6), 0.7f), Gem(Note(7), 0.8f)};
     a->SetGems(0, gems, 3);
     CGuitarPlayerInputGameponentData seen;
     CEventListenerGroup& group = set.GetListenerGroup();
@@ -268,20 +321,22 @@ TEST_F(Autoplay, TheGameponentPublishesTheBrainsInputInThePlayersSlot) {
         clock->SetTime(t);
         seen.ClearRecords();
         set.Update(kStep);
-        SGuitarInputFrame f;
-        GuitarInputRecord::Load(seen.entries[2], f);
-        return f;
+        return seen.entries[2];
     };
-    SGuitarInputFrame f = frameAt(0.5f);
+    SGuitarPlayerInput f = frameAt(0.5f);
     EXPECT_EQ(f.valid, 0) << "disabled until a song begins";
     BeginSong();
     EXPECT_TRUE(a->IsAutoplay(0));
     f = frameAt(0.5f);
     EXPECT_EQ(f.valid, 1);
     EXPECT_EQ(f.pressedMask, 1u << 5);
-    SGuitarInputFrame other;
-    GuitarInputRecord::Load(seen.entries[0], other);
-    EXPECT_EQ(other.valid, 0) << "the singer's slot stays empty";
+    EXPECT_EQ(seen.entries[0].valid, 0) << "the singer's slot stays empty";
+
+    // A guitarist whose judgement does not run gets no record.
+    guitarist->Deactivate();
+    f = frameAt(0.5f);
+    EXPECT_EQ(f.valid, 0);
+    guitarist->Activate();
 
     // Paused: nothing; unpaused again: the next gem.
     CEventDataGameplayHasPaused pause;
@@ -303,6 +358,45 @@ TEST_F(Autoplay, TheGameponentPublishesTheBrainsInputInThePlayersSlot) {
     f = frameAt(0.8f);
     EXPECT_EQ(f.pressedMask & (1u << 7), 0u);
     group.UnsubscribeAll();
+}
+
+// The power button of the player's game control map passes through into the
+// record the brain made; without a map, or unpressed, it stays 0.
+TEST_F(Autoplay, ThePowerButtonOfThePlayersControlMapPassesThrough) {
+    CGameConfig* game = GameConfig::Create();
+    game->AutoplayGuitar = 1;
+    CPlayer* guitarist = Guitarist(2, 3);
+    CGameponentSet set;
+    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
+    auto owned = std::make_unique<CAutoPlayGuitarGameponent>();
+    CAutoPlayGuitarGameponent* a = owned.get();
+    ASSERT_EQ(set.Add(a), 0u);
+    a->Wire(0, guitarist, kStep);
+    const GemRecord gems[] = {Gem(Note(1), 0.5f)};
+    a->SetGems(0, gems, 1);
+    CFeatureSet map;
+    map.Init(CGameponentGuitarLocalPlay::kControls, 0, 0, 0);
+    g_controls = &map;
+    BeginSong();
+    const struct {
+        bool installed;
+        u8 flags;  // control 20's flags
+        u8 power;
+    } cases[] = {{false, BUTTON_PRESSED | BUTTON_HELD, 0}, {true, 0, 0}, {true, BUTTON_HELD, 0},
+                 {true, BUTTON_PRESSED | BUTTON_HELD, 1}};
+    for (const auto& c : cases) {
+        CAutoPlayGuitarGameponent::SetControlSource(c.installed ? &Controls : nullptr);
+        map.m_aButtons[CGameponentGuitarLocalPlay::kPower].m_uFlags = c.flags;
+        a->GetBrain(0)->ResetState();
+        a->GetGemListOwner(0).SetGems(gems, 1);
+        clock->SetTime(0.5f);
+        set.Update(kStep);
+        const SGuitarPlayerInput& r = a->GetOutput().entries[2];
+        EXPECT_EQ(r.powerButton, c.power) << int(c.flags);
+        EXPECT_EQ(r.valid, 1);
+        EXPECT_EQ(r.pressedMask, 1u << 1) << "the brain's own buttons are kept";
+    }
+    g_controls = nullptr;
 }
 
 TEST_F(Autoplay, SwitchingAutoplayForAPlayerAllowsOrDisallowsItsDropOut) {

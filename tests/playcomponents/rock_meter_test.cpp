@@ -51,10 +51,14 @@ protected:
         if (hit) {
             g.hitCount = 1;
             g.hits[0].m_pChord = &s_chord[entry];
+            g.hits[0].m_uValid = 1;
+            g.hits[0].m_uNewHit = 1;
         } else {
             g.missCount = 1;
             g.misses[0].m_pChord = &s_chord[entry];
             g.misses[0].m_pGems = &s_gems[entry];
+            g.misses[0].m_uValid = 1;
+            g.misses[0].m_uCountsAsMiss = 1;
         }
     }
     static void Quiet(CGameponentRockMeter& m, u32 entry, i32 slot) {
@@ -128,6 +132,54 @@ TEST_F(RockMeter, HitsRaiseAndMissesLowerByTheStepDividedAmongTheGuitarists) {
     Quiet(m, 1, 1);
     m.Update(1.0f / 60.0f);
     EXPECT_NEAR(m.GetMeter(), 0.6f, 1e-6f);
+}
+
+// The judgement leaves both lists at their capacity of six, each entry with
+// a valid flag: only this frame's entries move the meter, a hit only when
+// its chord is newly hit (a held sustain is listed every frame), and a bad
+// strum only when it counts against the player.
+TEST_F(RockMeter, OnlyThisFramesEntriesOfTheJudgementsListsMoveTheMeter) {
+    Guitarist(0, 2);
+    CGameponentRockMeter m;
+    ASSERT_EQ(m.Initialise(nullptr), 0u);
+    static GemRecord s_gem;
+    static const GemRecord* s_pointer = &s_gem;
+    static SGemArray s_gems{&s_pointer, 1};
+    static SChordRecord s_chord;
+    s_chord.m_uFirst = 0;
+    enum Shape { kStale, kNewHit, kHeldHit, kCountedMiss, kUncountedMiss, kMissedFlag, kBadStrum, kAutoplayStrum };
+    const struct {
+        Shape shape;
+        int direction;  // +1 rises, -1 falls, 0 stays
+    } cases[] = {{kStale, 0},       {kNewHit, 1},    {kHeldHit, 0},      {kCountedMiss, -1},
+                 {kUncountedMiss, 0}, {kMissedFlag, -1}, {kBadStrum, -1}, {kAutoplayStrum, 0}};
+    for (const auto& c : cases) {
+        CGuitaristData& g = m.GetGuitarInput().guitarists[0];
+        g = CGuitaristData{};
+        g.m_iPlayerIndex = 0;
+        g.m_pGems = &s_gems;
+        g.hitCount = g.missCount = CGuitaristData::kListSize;
+        for (CGuitarHitData& h : g.hits) h.m_pChord = &s_chord;  // stale: not valid
+        for (CGuitarMissData& x : g.misses) {
+            x.m_pChord = &s_chord;
+            x.m_uCountsAsMiss = 1;
+        }
+        switch (c.shape) {
+            case kNewHit: g.hits[2].m_uValid = g.hits[2].m_uNewHit = 1; break;
+            case kHeldHit: g.hits[0].m_uValid = 1; break;
+            case kCountedMiss: g.misses[3].m_uValid = 1; break;
+            case kUncountedMiss: g.misses[1].m_uValid = 1, g.misses[1].m_uCountsAsMiss = 0; break;
+            case kMissedFlag: g.m_uMissed = 1; break;
+            case kBadStrum: g.m_uBadStrum = 1; break;
+            case kAutoplayStrum: g.m_uBadStrum = g.m_uAutoplay = 1; break;
+            default: break;
+        }
+        m.SetMeter(0.5f);
+        m.Update(1.0f / 60.0f);
+        const f32 v = m.GetMeter();
+        const int moved = v > 0.5f + 1e-6f ? 1 : v < 0.5f - 1e-6f ? -1 : 0;
+        EXPECT_EQ(moved, c.direction) << "case " << int(c.shape);
+    }
 }
 
 TEST_F(RockMeter, StaysWithinZeroAndOneAndHonoursItsLock) {

@@ -19,12 +19,14 @@ protected:
         PlayComponents::TearDown();
     }
     static void Input(CGameponentGuitarTracker& t, i32 slot, u32 held, u32 pressed, u32 strum) {
-        SGuitarInputFrame f;
+        SGuitarPlayerInput f;
         f.valid = 1;
-        f.heldMask = held;
-        f.pressedMask = pressed;
+        for (u32 i = 0; i < SGuitarPlayerInput::kLanes; ++i) {
+            if ((held >> i) & 1u) f.Hold(i);
+            if ((pressed >> i) & 1u) f.Press(i);
+        }
         f.strum = strum;
-        GuitarInputRecord::Store(f, t.GetPlayerInput().entries[slot]);
+        t.GetPlayerInput().entries[slot] = f;
     }
     static bool s_blocked;
 };
@@ -107,12 +109,25 @@ TEST_F(Tracker, AnOpenMenuCountsHitsAndMissesButNoButtons) {
     CGameponentGuitarTracker t;
     ASSERT_EQ(t.Initialise(nullptr), 0u);
     CGuitaristData& g = t.GetGuitarInput().guitarists[0];
-    g.hitCount = 3;
+    // Only a valid hit with a chord and a valid miss that counts as one count.
     static const SChordRecord s_chord;
-    g.hits[0].m_pChord = &s_chord;
-    g.hits[1].m_pChord = nullptr;  // no chord: not a note hit
-    g.hits[2].m_pChord = &s_chord;
-    g.missCount = 1;
+    const struct {
+        u8 valid;
+        const SChordRecord* chord;
+    } hits[] = {{1, &s_chord}, {1, nullptr}, {1, &s_chord}, {0, &s_chord}};
+    g.hitCount = 4;
+    for (u32 i = 0; i < 4; ++i) {
+        g.hits[i].m_uValid = hits[i].valid;
+        g.hits[i].m_pChord = hits[i].chord;
+    }
+    const struct {
+        u8 valid, counts;
+    } misses[] = {{1, 1}, {1, 0}, {0, 1}};
+    g.missCount = 3;
+    for (u32 i = 0; i < 3; ++i) {
+        g.misses[i].m_uValid = misses[i].valid;
+        g.misses[i].m_uCountsAsMiss = misses[i].counts;
+    }
     for (bool blocked : {true, false}) {
         s_blocked = blocked;
         Input(t, 0, 1u << 2, 1u << 2, 1);
@@ -133,8 +148,11 @@ TEST_F(Tracker, ResetEventsClearTheRecordOfTheirGuitarist) {
     CGameponentGuitarTracker t;
     ASSERT_EQ(t.Initialise(nullptr), 0u);
     t.GetVantaPowerInput().records[1].active = 1;
-    t.GetGuitarInput().guitarists[0].missCount = 1;
-    t.GetGuitarInput().guitarists[1].missCount = 1;
+    for (CGuitaristData& g : t.GetGuitarInput().guitarists) {
+        g.missCount = 1;
+        g.misses[0].m_uValid = 1;
+        g.misses[0].m_uCountsAsMiss = 1;
+    }
     Input(t, 0, 1, 1, 1);
     Input(t, 1, 1, 1, 1);
     t.Update(0.25f);

@@ -542,7 +542,9 @@ TEST(LeaderboardRows, TheSuperstarStatsRowTakesAtMostNineValuesFromItsJsonList) 
         CSuperstarStatsRow row;
         EXPECT_TRUE(row.Read(b)) << "the JSON does not decide: " << c.json;
         EXPECT_EQ(row.m_uValueCount, c.count) << c.json;
-        if (c.count) EXPECT_EQ(row.m_auValues[0], c.first);
+        if (c.count) {
+            EXPECT_EQ(row.m_auValues[0], c.first);
+        }
         EXPECT_EQ(row.GetList()[2], -4);
         EXPECT_EQ(row.m_szColumn13, "label");
     }

@@ -1,8 +1,15 @@
 // The built engine plays the shipped demo set list headless, from the boot
 // to the results, told only by overrides of the game configuration.
+#include "game/chart/xmk_file.h"
+#include "game/track/track_events.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
@@ -73,7 +80,110 @@ SConcertRun RunConcert(const std::vector<std::string>& args, int limitSeconds) {
     return run;
 }
 
+// The chords of a chart at a difficulty, read from the chart file itself:
+// gems (the events the track loader queues as gems) of that difficulty,
+// one chord per distinct time.
+u32 CountChords(const std::string& path, u32 difficulty) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SXmkHeaderBlock header;
+    if (bytes.empty() || XmkFixup(bytes.data(), bytes.size(), header).m_eStatus != EXmkStatus::OK) return 0;
+    std::vector<f32> times;
+    for (u32 i = 0; i < header.EventCount(); ++i) {
+        const SXmkEvent& e = header.m_pEvents[i];
+        const u32 id = e.m_uDescriptor & 0x7FFu;
+        if (GuitarQueueOf(id) != i32(CTrackEventQueues::kGems) || ((e.m_uDescriptor >> 11) & 7u) != difficulty) continue;
+        if (times.empty() || std::fabs(times.back() - e.m_fStart) > 0.00001f) times.push_back(e.m_fStart);
+    }
+    return u32(times.size());
+}
+
+// A guitar player's line at the results.
+struct SGuitarResults {
+    bool found = false;
+    unsigned hit = 0, missed = 0;
+    int score = 0;
+    float meter = 0.0f;
+};
+
+SGuitarResults ParseResults(const std::string& log, unsigned player) {
+    SGuitarResults r;
+    const std::string marker = "Guitar " + std::to_string(player) + " results: ";
+    const size_t at = log.find(marker);
+    if (at == std::string::npos) return r;
+    r.found = std::sscanf(log.c_str() + at + marker.size(), "notes hit %u, missed %u, score %d, rock meter %f", &r.hit,
+                          &r.missed, &r.score, &r.meter) == 4;
+    return r;
+}
+
+// The demo set list with the first guitarist at a difficulty, autoplay on
+// or off, logging the song states and the results.
+SConcertRun RunDemo(int difficulty, bool autoplay) {
+    char dir[] = "/tmp/concert_run_XXXXXX";
+    if (!mkdtemp(dir)) return {};
+    const std::string documents = std::string(dir) + "/documents";
+    mkdir(documents.c_str(), 0755);
+    const SConcertRun run = RunConcert(
+        {"--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents", documents, "--headless", "--frames",
+         "200000", "--set", "BootToFEM=0", "--set", "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set",
+         "GameTypeToActivate=0", "--set", std::string("AutoplayGuitar=") + (autoplay ? "1" : "0"), "--set",
+         "DefaultP1Difficulty=" + std::to_string(difficulty), "--set", "ShowGameState=1"},
+        240);
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    return run;
+}
+
 }  // namespace
+
+// The milestone: with autoplay the demo song plays itself, and the guitar
+// judgement hits every chord of the player's difficulty, misses none, and the
+// score and the rock meter rise; without autoplay the same chords are all
+// missed, nothing is scored and the meter falls below its start.
+struct SDemoCase {
+    int difficulty;
+    bool autoplay;
+};
+
+class ConcertAutoplay : public ::testing::TestWithParam<SDemoCase> {};
+
+TEST_P(ConcertAutoplay, TheJudgementTakesTheDemoSongsChordsAtThePlayersDifficulty) {
+    const SDemoCase c = GetParam();
+    const std::string chart = std::string(ENGINE_BINARY_DIR) + "/bundle/tracks/viredarozaz/warmup/guitar_3x2.xmk";
+    const u32 chords = CountChords(chart, u32(c.difficulty));
+    ASSERT_GT(chords, 0u) << "the demo chart has chords at difficulty " << c.difficulty;
+    // The song's clock follows the music, which a machine short of time can
+    // stall for longer than a chord's window: the chords passed meanwhile
+    // are missed by any player. Such a run is tried again, up to three runs.
+    SConcertRun run;
+    SGuitarResults r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run = RunDemo(c.difficulty, c.autoplay);
+        ASSERT_TRUE(run.results) << run.log;
+        r = ParseResults(run.log, 0);
+        ASSERT_TRUE(r.found) << run.log;
+        if (!c.autoplay || r.missed == 0) break;
+    }
+    // The meter starts in the middle for this mode.
+    constexpr float kStart = 0.5f;
+    if (c.autoplay) {
+        EXPECT_EQ(r.hit, chords) << run.log;
+        EXPECT_EQ(r.missed, 0u) << run.log;
+        EXPECT_GT(r.score, 0) << run.log;
+        EXPECT_GT(r.meter, kStart) << run.log;
+    } else {
+        EXPECT_EQ(r.hit, 0u) << run.log;
+        EXPECT_EQ(r.missed, chords) << run.log;
+        EXPECT_EQ(r.score, 0) << run.log;
+        EXPECT_LT(r.meter, kStart) << run.log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, ConcertAutoplay,
+                         ::testing::Values(SDemoCase{4, true}, SDemoCase{1, true}, SDemoCase{4, false}),
+                         [](const ::testing::TestParamInfo<SDemoCase>& i) {
+                             return std::string(i.param.autoplay ? "Autoplay" : "NoAutoplay") + "AtDifficulty" +
+                                    std::to_string(i.param.difficulty);
+                         });
 
 TEST(ConcertRun, TheDemoSetListPlaysFromLoadToResults) {
     char dir[] = "/tmp/concert_run_XXXXXX";

@@ -1,0 +1,198 @@
+// Autoplay over the real guitar judgement: the brain plays the chords the
+// judgement's note window has due, its input reaches the guitar gameponent
+// through the autoplay publication as a player's would, and every chord of
+// the player's difficulty is judged hit.
+#include "core/event/event_manager.h"
+#include "game/component/gamehaviour.h"
+#include "game/component/gameponent_set.h"
+#include "game/config/game_config.h"
+#include "game/config/guitar_config.h"
+#include "game/payload/track_payloads.h"
+#include "game/rules/autoplay.h"
+#include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/guitar/guitar_traits.h"
+#include "game/session/game_time.h"
+#include "game/session/players.h"
+#include "game/types/gameplay_registration.h"
+#include "tests/config/config_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr f32 kStep = 1.0f / 60.0f;
+constexpr u32 kExpert = 4, kEasy = 1;
+// Expert's first lanes, and an Easy gem.
+constexpr u32 kGreen = 59, kRed = 60, kYellow = 61, kEasyGreen = 5;
+
+GemRecord Gem(u32 type, f32 time, u32 difficulty = kExpert, f32 end = -1.0f) {
+    GemRecord g;
+    g.m_uFlags = type | (difficulty << 11);
+    g.m_fTime = time;
+    g.m_fEnd = end < 0.0f ? time : end;
+    if (end >= 0.0f) g.m_uFlags |= GemRecord::kSustainBit;
+    return g;
+}
+
+bool TakesPart(const CPlayer& p) { return p.IsActivated() && p.HasRole(kRoleGuitar); }
+
+// The guitar logic of a ruleset: one state holding the judgement's traits.
+CGamehaviour* MakeLogic() {
+    auto* g = new CGamehaviour();
+    g->m_pStates = new CGamehaviour_StateContainer();
+    auto* s = new CGamehaviour_State();
+    s->SetName("Play");
+    s->m_pUpdates = new CGamehaviour_UpdateContainer();
+    for (IGamehaviour_Update* t : std::initializer_list<IGamehaviour_Update*>{
+             new CTraitStrumValidator(), new CTraitStrumToleranceChecker(), new CTraitButtonChecker(),
+             new CTraitSingleNoteHandler(), new CTraitChordHandler(), new CTraitGemHitMarker(),
+             new CTraitStrumTimerReducer(), new CTraitResultHandler(), new CTraitBadStrumResultHandler(),
+             new CTraitBatchResultHandler(), new CTraitMissedBatchHandler()})
+        s->m_pUpdates->m_updates.Append(t);
+    g->m_pStates->m_states.Append(s);
+    return g;
+}
+
+// Counts what an event was posted.
+class CCount {
+public:
+    explicit CCount(const char* name) : m_name(name) {
+        EventManager::Instance().Subscribe(m_name.c_str(), EventDelegate(this, &CCount::On));
+    }
+    ~CCount() { EventManager::Instance().Unsubscribe(m_name.c_str(), EventDelegate(this, &CCount::On)); }
+    u32 count = 0;
+
+private:
+    void On(u32, u32, u32, uptr) { ++count; }
+    std::string m_name;
+};
+
+struct SPlayResult {
+    u32 newHits = 0;
+    u32 misses = 0;
+    u32 badStrums = 0;
+    u32 strums = 0;
+};
+
+class AutoplayJudgement : public ConfigFiles {
+protected:
+    void SetUp() override {
+        ConfigFiles::SetUp();
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        GameplayRegistration::EnsureRegistered();
+        std::string body = "<HOPOsAsTaps>1</HOPOsAsTaps>";
+        for (const char* d : {"Beginner", "Easy", "Medium", "Hard", "Expert"}) {
+            const std::string n(d);
+            body += "<GemBeforeTolerance" + n + ">0.1</GemBeforeTolerance" + n + ">";
+            body += "<GemAfterTolerance" + n + ">0.1</GemAfterTolerance" + n + ">";
+            body += "<HeldNoteGracePeriod" + n + ">0.1</HeldNoteGracePeriod" + n + ">";
+            body += "<StrumTimingWindow" + n + ">0.05</StrumTimingWindow" + n + ">";
+        }
+        Write(CGuitarConfig::kPath, ConfigDoc(body));
+        players = CGamePlayers::Create();
+        clock = CreateGameTimeRecord();
+        config = GameConfig::Create();
+        CGuitarGameponent::SetPlayTest(&TakesPart);
+    }
+    void TearDown() override {
+        CGuitarGameponent::SetPlayTest(nullptr);
+        GameConfig::Destroy();
+        DestroyGameTimeRecord();
+        CGamePlayers::Destroy();
+        GuitarConfig::Destroy();
+        ConfigFiles::TearDown();
+    }
+
+    // Autoplay and the guitar in a set, as the concert makes them, playing
+    // the chart for a guitarist in slot 1 from 0 s to the end time.
+    SPlayResult Play(const std::vector<GemRecord>& chart, i32 difficulty, bool autoplay, f32 end) {
+        SPlayResult result;
+        players->AddPlayer(0, 1u << kRoleVocals, 10)->Activate();
+        CPlayer* guitarist = players->AddPlayer(1, 1u << kRoleGuitar, 11);
+        guitarist->SetDifficulty(difficulty, true);
+        guitarist->Activate();
+        config->AutoplayGuitar = autoplay ? 1 : 0;
+        CGameponentSet set;
+        EXPECT_EQ(set.Initialise(8, nullptr), 0u);
+        auto a = std::make_unique<CAutoPlayGuitarGameponent>();
+        auto g = std::make_unique<CGuitarGameponent>();
+        EXPECT_EQ(set.Add(a.get()), 0u);
+        EXPECT_EQ(set.Add(g.get()), 0u);
+        CEventListenerGroup& group = set.GetListenerGroup();
+        CGuitarGameponent::LinkInputData(*g, CAutoPlayGuitarGameponent::kPublishName, group);
+        EXPECT_EQ(group.SubscribeAll(), 0u);
+        a->UseJudgement(&g->GetStream());
+        a->Wire(0, guitarist, kStep);
+        Pointer<CRuleset> ruleset(new CRuleset());
+        ruleset->m_pLogic = MakeLogic();
+        g->GetRulesetData().SetSlot(1, ruleset);
+        g->LoadChartGems(chart, 0.0f, 100.0f, 0);
+        g->PreparePlayers();
+        CCount bad("EVENT_GUITAR_BAD_STRUM"), strums("EVENT_GUITAR_STRUM");
+        CEventDataSongBegin begin;
+        begin.m_iSessionValue = 0;  // the track's slot
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+        f32 t = 0.0f;
+        while (t < end) {
+            t += kStep;
+            clock->SetTime(t);
+            set.Update(kStep);
+            const CGuitaristData& d = g->GetGuitarData().guitarists[0];
+            for (u32 i = 0; i < d.hitCount && i < CGuitaristData::kListSize; ++i)
+                result.newHits += d.hits[i].m_uValid && d.hits[i].m_uNewHit ? 1 : 0;
+            for (u32 i = 0; i < d.missCount && i < CGuitaristData::kListSize; ++i)
+                result.misses += d.misses[i].m_uValid && d.misses[i].m_uCountsAsMiss ? 1 : 0;
+        }
+        result.badStrums = bad.count;
+        result.strums = strums.count;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_END"), EventArgNone);
+        group.UnsubscribeAll();
+        set.Shutdown();
+        return result;
+    }
+
+    CGamePlayers* players = nullptr;
+    CGameTimeRecord* clock = nullptr;
+    CGameConfig* config = nullptr;
+};
+
+// A single note, a two-gem chord, a sustain and a note on the same lane
+// after it, with an Easy gem in between that Expert does not play.
+std::vector<GemRecord> Chart() {
+    return {Gem(kGreen, 1.0f),          Gem(kEasyGreen, 1.25f, kEasy), Gem(kGreen, 1.5f),
+            Gem(kYellow, 1.5f),         Gem(kRed, 2.0f, kExpert, 2.6f), Gem(kRed, 3.0f),
+            Gem(kEasyGreen, 3.0f, kEasy)};
+}
+
+TEST_F(AutoplayJudgement, EveryChordOfThePlayersDifficultyIsHitWithNoMissAndNoBadStrum) {
+    const SPlayResult r = Play(Chart(), kExpert, true, 4.0f);
+    EXPECT_EQ(r.newHits, 4u) << "the four Expert chords";
+    EXPECT_EQ(r.misses, 0u);
+    EXPECT_EQ(r.badStrums, 0u);
+    EXPECT_EQ(r.strums, 4u) << "one strum per chord; the sustain is held, not strummed again";
+}
+
+TEST_F(AutoplayJudgement, AtEasyOnlyTheEasyChordsArePlayed) {
+    const SPlayResult r = Play(Chart(), i32(kEasy), true, 4.0f);
+    EXPECT_EQ(r.newHits, 2u);
+    EXPECT_EQ(r.misses, 0u);
+    EXPECT_EQ(r.badStrums, 0u);
+}
+
+// The same song without autoplay: nothing is pressed, so every chord passes
+// unplayed and is judged a miss.
+TEST_F(AutoplayJudgement, WithoutAutoplayEveryChordIsMissed) {
+    const SPlayResult r = Play(Chart(), kExpert, false, 4.0f);
+    EXPECT_EQ(r.newHits, 0u);
+    EXPECT_EQ(r.misses, 4u);
+    EXPECT_EQ(r.strums, 0u);
+}
+
+}  // namespace
