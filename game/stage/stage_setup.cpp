@@ -96,6 +96,8 @@ void CGameModeViredArozaz::CreateGameponents() {
     video->SetValues({VideoObject(3), VideoObject(1)});
     Create(new CGameponentGuitarLocalPlay());
     CGameponentGuitarLocalPlay::SetControlSource(&PlayerGameControls);
+    // Autoplay passes the power button of the same map through.
+    CAutoPlayGuitarGameponent::SetControlSource(&PlayerGameControls);
     auto* autoplay = Create(new CAutoPlayGuitarGameponent(TouchPlay::IsActive()));
     Create(new CTimeStretchGameponent());
     auto* active = Create(new CGameponentActiveGameplay());
