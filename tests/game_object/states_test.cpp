@@ -1,6 +1,9 @@
 // The top-level states: the default path to the front end, what holds the
 // boot in the splash state, and the switches that skip archives.
 #include "game/session/game_mode_front_end.h"
+
+#include <cstring>
+#include <unistd.h>
 #include "tests/game_object/game_fixture.h"
 
 namespace {
@@ -30,7 +33,13 @@ TEST_F(GameStates, TheDefaultPathGoesFromTheIntroThroughTheSplashToTheFrontEnd) 
     EXPECT_LT(IndexOf("movie unload PreFE"), IndexOf("event EVENT_FE_SPLASH_1_EXITED"));
     // The front end's mode goes on top and plays; the placeholder, the
     // first record, is kept and pauses beneath it.
-    for (u32 i = 0; i < 10; ++i) game.Update(1.0f / 60);
+    // Its load ends on the asset thread: give that real time.
+    for (u32 i = 0; i < 500; ++i) {
+        game.Update(1.0f / 60);
+        if (i >= 10 && game.GetGameModeCount() == 2u && std::strcmp(game.GetGameModeState(1), "GAMEMODESTATE_PLAY") == 0)
+            break;
+        usleep(10000);
+    }
     ASSERT_EQ(game.GetGameModeCount(), 2u);
     EXPECT_TRUE(game.GetGameMode(0)->GetTypeInfo()->IsKindOf(CGameModeToBeDeleted::s_TypeInfo.NameHash()));
     EXPECT_TRUE(game.GetGameMode(1)->GetTypeInfo()->IsKindOf(CGameModeFrontEnd::s_TypeInfo.NameHash()));
