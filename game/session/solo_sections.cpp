@@ -13,7 +13,7 @@ CSoloSections::CSoloSections(CGuitarPlayerState* const players[kGuitarPositions]
       m_apStreams{streams ? streams[0] : nullptr, streams ? streams[1] : nullptr} {}
 
 void CSoloSections::Reset() {
-    for (SSoloSectionState& s : m_aStates) s = SSoloSectionState();
+    for (SSoloSectionEntry& s : m_aStates) s = SSoloSectionEntry();
     m_bFlag = false;
 }
 

@@ -148,7 +148,9 @@ class ConcertAutoplay : public ::testing::TestWithParam<SDemoCase> {};
 
 TEST_P(ConcertAutoplay, TheJudgementTakesTheDemoSongsChordsAtThePlayersDifficulty) {
     const SDemoCase c = GetParam();
-    const std::string chart = std::string(ENGINE_BINARY_DIR) + "/bundle/tracks/viredarozaz/warmup/guitar_3x2.xmk";
+    // No guitar is connected in a headless run, so the touch-screen guitar
+    // plays and the song's touch chart is the one judged.
+    const std::string chart = std::string(ENGINE_BINARY_DIR) + "/bundle/tracks/viredarozaz/warmup/touchguitar.xmk";
     const u32 chords = CountChords(chart, u32(c.difficulty));
     ASSERT_GT(chords, 0u) << "the demo chart has chords at difficulty " << c.difficulty;
     // The song's clock follows the music, which a machine short of time can
@@ -179,7 +181,7 @@ TEST_P(ConcertAutoplay, TheJudgementTakesTheDemoSongsChordsAtThePlayersDifficult
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, ConcertAutoplay,
-                         ::testing::Values(SDemoCase{1, true}, SDemoCase{1, false}),
+                         ::testing::Values(SDemoCase{4, true}, SDemoCase{1, true}, SDemoCase{4, false}, SDemoCase{1, false}),
                          [](const ::testing::TestParamInfo<SDemoCase>& i) {
                              return std::string(i.param.autoplay ? "Autoplay" : "NoAutoplay") + "AtDifficulty" +
                                     std::to_string(i.param.difficulty);

@@ -27,7 +27,7 @@ namespace {
 CGemStateTable* g_gemStates[CGuitarGameponent::kGuitarists] = {};
 CChordStateTable* g_chordStates[CGuitarGameponent::kGuitarists] = {};
 CGemStream* g_streams[CGuitarGameponent::kGuitarists] = {};
-CGuitarPlayContext* g_contexts[CGuitarGameponent::kGuitarists] = {};
+CPlayContext* g_contexts[CGuitarGameponent::kGuitarists] = {};
 std::atomic<CGuitarGameponent::PlayTest> g_playTest{nullptr};
 
 bool EventsReady() { return EventManager::Instance().IsInitialised(); }
@@ -56,7 +56,7 @@ IAllocPool* MarkupHeapWithRoom() {
 }
 }  // namespace
 
-void CGuitarPlayContext::PrepareFrame(f32 now, const CGuitarPlayerInputGameponentData& input, u32 slot) {
+void CPlayContext::PrepareFrame(f32 now, const CGuitarPlayerInputGameponentData& input, u32 slot) {
     if (!m_pRecord) return;
     m_pRecord->m_fJudgementTime = now;
     if (slot < CGuitarPlayerInputGameponentData::kSlots) m_pRecord->m_input = input.entries[slot];
@@ -76,7 +76,7 @@ CGuitarGameponent::CGuitarGameponent() {
                                    CGemStream::kChordCapacity, false);
     }
     for (u32 k = 0; k < kGuitarists; ++k) {
-        m_apContexts[k] = new CGuitarPlayContext(&m_guitarData);
+        m_apContexts[k] = new CPlayContext(&m_guitarData);
         g_contexts[k] = m_apContexts[k];
         g_streams[k] = m_pStream;
     }
@@ -286,7 +286,7 @@ bool CGuitarGameponent::CurrentTrackHasChart(i32 difficulty) {
 CGemStateTable* CGuitarGameponent::GetGemStateTable(u32 k) { return k < kGuitarists ? g_gemStates[k] : nullptr; }
 CChordStateTable* CGuitarGameponent::GetChordStateTable(u32 k) { return k < kGuitarists ? g_chordStates[k] : nullptr; }
 CGemStream* CGuitarGameponent::GetGemStream(u32 k) { return k < kGuitarists ? g_streams[k] : nullptr; }
-CGuitarPlayContext* CGuitarGameponent::GetPlayContext(u32 k) { return k < kGuitarists ? g_contexts[k] : nullptr; }
+CPlayContext* CGuitarGameponent::GetPlayContext(u32 k) { return k < kGuitarists ? g_contexts[k] : nullptr; }
 
 void CGuitarGameponent::LoadChartGems(const std::vector<GemRecord>& gems, f32 s, f32 e, u32 trackSlot) {
     m_chartGems = gems;

@@ -16,9 +16,9 @@ class CEventListenerGroup;
 class CPlayer;
 
 // Prepares a guitar player's frame: the judgement time and the input.
-class CGuitarPlayContext {
+class CPlayContext {
 public:
-    explicit CGuitarPlayContext(CGuitarGameponentData* data) : m_pData(data) {}
+    explicit CPlayContext(CGuitarGameponentData* data) : m_pData(data) {}
     void Bind(CGuitaristData* record) { m_pRecord = record; }
     CGuitaristData* GetRecord() const { return m_pRecord; }
     // Judgement time := now; the player's input record is copied in.
@@ -78,7 +78,7 @@ public:
     static CGemStateTable* GetGemStateTable(u32 k);
     static CChordStateTable* GetChordStateTable(u32 k);
     static CGemStream* GetGemStream(u32 k);
-    static CGuitarPlayContext* GetPlayContext(u32 k);
+    static CPlayContext* GetPlayContext(u32 k);
 
     // Builds the chords from a loaded chart's gem events (the markup event's
     // queues), keeping the gems for the song.
@@ -113,7 +113,7 @@ private:
     CGemStateTable* m_apGemStates[kGuitarists] = {};
     CChordStateTable* m_apChordStates[kGuitarists] = {};
     CGemStream* m_pStream = nullptr;
-    CGuitarPlayContext* m_apContexts[kGuitarists] = {};
+    CPlayContext* m_apContexts[kGuitarists] = {};
     CGamehaviour* m_apLogic[kGuitarists] = {};
     u32 m_uLogicCount = 0;
     std::vector<GemRecord> m_chartGems;
