@@ -202,13 +202,22 @@ void AppDelegate::BeginEngineLaunch() {
 void AppDelegate::StartDriver() {
     if (m_driverStart.joinable()) return;
     IWindowSystem* windows = &m_windows;
-    m_driverStart = std::thread([windows] {
+    m_bDriverStarting.store(true);
+    m_driverStart = std::thread([this, windows] {
         // The driver's blocks stay out of the engine's heaps.
         HeapManager* heaps = HeapManager::Instance();
         if (heaps) heaps->PushThreadHeap(Mem::DefaultHeap());
         windows->StartDriver();
         if (heaps) heaps->PopThreadHeap();
+        m_bDriverStarting.store(false);
     });
+}
+
+void AppDelegate::WaitForDriverStart() {
+    // The engine's heaps must outlive the driver thread's use of them: a
+    // start-up that fails early shuts the engine down while it still runs.
+    AppDelegate* d = Get();
+    while (d && d->m_bDriverStarting.load()) Thread::SleepMs(1);
 }
 
 void AppDelegate::EndContextCreation() {

@@ -114,6 +114,8 @@ public:
     // change is pending it parks (100 ms sleeps, off GL context 0) until
     // the main thread has carried it out.
     static void WaitForDisplayChange();
+    // Returns once the GL driver's start-up thread no longer uses the engine's heaps.
+    static void WaitForDriverStart();
     static void WaitForPendingDisplayChange() { WaitForDisplayChange(); }
     static void RequestExternalScreenChange(bool connect);
     static void AllowExternalScreen(bool allow);
@@ -234,6 +236,7 @@ private:
     void StartDriver();
     std::thread m_engineLaunch;
     std::thread m_driverStart;
+    std::atomic<bool> m_bDriverStarting{false};
     bool m_bEngineLaunched = false;
     bool m_bDriverHeapPushed = false;
 
