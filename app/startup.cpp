@@ -27,7 +27,7 @@
 #include "online/time_provider.h"
 #include "core/user/user_profile_registry.h"
 #include "platform/system_log.h"
-#include "shell/app_delegate.h"
+#include "shell/driver_start.h"
 #include "shell/platform_queries.h"
 #include "shell/touch_input.h"
 #include "render/asset/model_asset.h"
@@ -475,7 +475,7 @@ void Application::Shutdown() {
     if (SqlSystem::IsInitialised()) SqlSystem::Shutdown();
     Log::ClearChannelSink(1);
     CThreadMap::Destroy();
-    AppDelegate::WaitForDriverStart();
+    ShellDriver::WaitForStart();
     Engine::ReleaseSystemMaps(*this);
     OnShutdownFinished();
 }

@@ -1,5 +1,6 @@
 // Application delegate: launch, the display-link state machine, lifecycle.
 #include "shell/app_delegate.h"
+#include "shell/driver_start.h"
 
 #include "core/device/device.h"
 #include "core/event/event_manager.h"
@@ -212,6 +213,8 @@ void AppDelegate::StartDriver() {
         m_bDriverStarting.store(false);
     });
 }
+
+void ShellDriver::WaitForStart() { AppDelegate::WaitForDriverStart(); }
 
 void AppDelegate::WaitForDriverStart() {
     // The engine's heaps must outlive the driver thread's use of them: a
