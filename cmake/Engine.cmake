@@ -73,6 +73,12 @@ function(engine_test name dir)
   target_link_libraries(${name} PRIVATE engine_all GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ENGINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The stage suite plays the whole engine in real time (the song clock
+  # follows the music): it runs alone so other tests do not starve it.
+  set(serial FALSE)
+  if(name STREQUAL "test_stage")
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2;EGL_PLATFORM=surfaceless")
+    PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2;EGL_PLATFORM=surfaceless" RUN_SERIAL ${serial})
 endfunction()
