@@ -9,5 +9,4 @@ BUILD="${BUILD_DIR:-$ROOT/build}"
 configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
 cmake --build "$BUILD" -j "$JOBS"
 cd "$BUILD"
-# CTEST_EXCLUDE: a regular expression of tests a pass leaves out.
-ctest --output-on-failure -j "$JOBS" --timeout 300 ${CTEST_EXCLUDE:+-E "$CTEST_EXCLUDE"}
+ctest --output-on-failure -j "$JOBS" --timeout 300
