@@ -110,6 +110,14 @@ void CHeadlessRenderDevice::SubmitLayer(CDeviceLayer* layer) {
 void CHeadlessRenderDevice::WaitForRenderThread() {
     pthread_mutex_lock(&m_frameMutex);
     while (m_bRunning.load() && m_uRendered.load() < m_uHanded.load()) pthread_cond_wait(&m_frameCond, &m_frameMutex);
+    const bool running = m_bRunning.load();
+    pthread_mutex_unlock(&m_frameMutex);
+    // The double buffers flip here, with the last frame drawn and the next
+    // one built: flipping on the render thread would race the game thread's
+    // recording. No frame is handed until the flip is done.
+    if (running)
+        if (ContextTable* table = ContextTable::Get()) table->Flush();
+    pthread_mutex_lock(&m_frameMutex);
     for (u32 i = 0; i < kMaxLayersPerFrame; ++i) m_apHanded[i] = i < m_uBuilding ? m_apBuilding[i] : nullptr;
     m_uHandedLayers = m_uBuilding;
     m_uHanded.fetch_add(1);
@@ -173,7 +181,6 @@ void CHeadlessRenderDevice::RenderOneFrame() {
     }
     pthread_mutex_unlock(&m_frameMutex);
     for (u32 i = 0; i < count; ++i) layers[i]->Draw();
-    if (ContextTable* table = ContextTable::Get()) table->Flush();
     if (resources) resources->RunPostBatchCallbacks();
     if (frame) {
         pthread_mutex_lock(&m_frameMutex);

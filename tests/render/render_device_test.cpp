@@ -105,7 +105,7 @@ TEST_F(RenderDeviceTest, RunsTheRenderSidesWorkEachFrame) {
     {
         Pointer<CLaneOneResource> r = ResourceRegistry::Instance().Create<CLaneOneResource>(nullptr, &destroyedOn);
     }
-    // The render-context setting publishes at the render side's flush.
+    // The render-context setting publishes at the frame hand-off's flush.
     device.WriteContextSetting(3, ContextTable::kOwnerId);
     device.WaitForRenderThread();
     device.WaitForRenderThread();
