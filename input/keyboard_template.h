@@ -4,6 +4,27 @@
 #include "core/containers/pod_array.h"
 #include "input/peripheral.h"
 
+// Buttons of the keyboard, by the key that drives them (the iOS keyboard's
+// key table fills them from HID usages).
+enum EKeyboardButton : u32 {
+    KEY_ESCAPE = 0,
+    KEY_Q = 28,
+    KEY_W = 29,
+    KEY_E = 30,
+    KEY_ENTER = 40,
+    KEY_A = 42,
+    KEY_S = 43,
+    KEY_D = 44,
+    KEY_LEFT_SHIFT = 54,
+    KEY_LEFT_CONTROL = 67,
+    KEY_SPACE = 69,
+    KEY_RIGHT_SHIFT = 71,
+    KEY_UP = 81,
+    KEY_LEFT = 82,
+    KEY_DOWN = 83,
+    KEY_RIGHT = 84,
+};
+
 class CKeyboardTemplate : public CHWPeripheral {
     ENGINE_TYPE(CKeyboardTemplate)
 public:

@@ -11,8 +11,15 @@ inline constexpr u32 kUIControlMap = MakeId(kCategoryControlMap, "UIControlMap")
 inline constexpr u32 kDebugControlMap = MakeId(kCategoryControlMap, "DebugControlMap");
 }  // namespace InputType
 
-// The controls of the "GameControlMap" that the hold timers drive.
+// Controls of the "GameControlMap": the guitar's frets 0 to 5 keep their
+// indexes, the rest are named where something reads them by name.
 enum EGameControl : u32 {
+    GAME_CONTROL_STRUM_UP = 12,
+    GAME_CONTROL_STRUM_DOWN = 13,
+    GAME_CONTROL_LEFT = 16,
+    GAME_CONTROL_RIGHT = 17,
+    GAME_CONTROL_WHAMMY = 18,
+    GAME_CONTROL_POWER = 20,
     GAME_CONTROL_CHANNEL_CHANGE_HELD = 26,
     GAME_CONTROL_GUIDE_HELD = 27,
     GAME_CONTROL_SKIP_ONBOARDING_HELD = 28,
@@ -60,6 +67,16 @@ public:
     // Shared by every "UIControlMap".
     static const SButtonRepeatSettings kRepeat;
 };
+
+// A key that plays a control of the "GameControlMap".
+struct SKeyboardGameControl {
+    u32 m_uControl;
+    u32 m_uKey;  // EKeyboardButton
+};
+// Frets A S D (lower row) and Q W E (upper row); strum with the Up and Down
+// arrows or Enter; Left and Right arrows; whammy on Right Shift; power on
+// Space.
+extern const SKeyboardGameControl kKeyboardGameControls[13];
 
 // The map functions; sources are the port's hardware peripherals and the
 // maps of the ports above it.

@@ -9,6 +9,7 @@
 #include "game/game_host.h"
 #include "game/session/players.h"
 #include "input/input_manager.h"
+#include "input/keyboard_template.h"
 #include "input/peripheral.h"
 #include "input/user_ports.h"
 
@@ -84,7 +85,27 @@ CUIControlMapDefinition::CUIControlMapDefinition() : CControlMap(&InputType::kUI
     Register();
 }
 
+const SKeyboardGameControl kKeyboardGameControls[13] = {
+    {0, KEY_A},
+    {1, KEY_S},
+    {2, KEY_D},
+    {3, KEY_Q},
+    {4, KEY_W},
+    {5, KEY_E},
+    {GAME_CONTROL_STRUM_UP, KEY_UP},
+    {GAME_CONTROL_STRUM_DOWN, KEY_DOWN},
+    {GAME_CONTROL_STRUM_DOWN, KEY_ENTER},
+    {GAME_CONTROL_LEFT, KEY_LEFT},
+    {GAME_CONTROL_RIGHT, KEY_RIGHT},
+    {GAME_CONTROL_WHAMMY, KEY_RIGHT_SHIFT},
+    {GAME_CONTROL_POWER, KEY_SPACE},
+};
+
 void MapGameControls(f32 step, CInputList<CPeripheral>* sources, CMapPeripheral* map) {
+    // A player without a guitar plays on the keyboard; with both, either
+    // plays (each control keeps the larger value).
+    if (CPeripheral* keyboard = FirstOfKind(*sources, InputType::kKeyboard))
+        for (const SKeyboardGameControl& k : kKeyboardGameControls) MergeButton(map, k.m_uControl, keyboard, k.m_uKey);
     CPeripheral* guitar = FirstOfKind(*sources, InputType::kGuitar);
     if (!guitar) return;
     for (u32 i = 0; i <= 12; ++i) MergeButton(map, i, guitar, i);
@@ -253,12 +274,7 @@ CPlayerSetupState::CPlayerSetupState(CUserPorts* ports, PrimaryUserSource primar
         events.SubscribeEx(kForgetGuitars, EventDelegate(this, &CPlayerSetupState::OnForgetGuitarsEvent), self);
         m_bSubscribed = true;
     }
-    // The touch screen plays for player 0.
-    const u32 user = GetPlayerUser(0);
-    if (user != kNoUser && m_pPorts)
-        if (InputManager* input = InputManager::Get())
-            if (auto* touch = dynamic_cast<CHWPeripheral*>(input->QueryPort(&InputType::kTouchscreenIOS, 0)))
-                m_pPorts->AssignController(user, touch);
+    AssignScreenAndKeyboard();
     g_pInstance.store(this);
 }
 
@@ -279,12 +295,25 @@ CPlayerSetupState::~CPlayerSetupState() {
 
 CPlayerSetupState* CPlayerSetupState::Get() { return g_pInstance.load(); }
 
+void CPlayerSetupState::AssignScreenAndKeyboard() {
+    const u32 user = GetPlayerUser(0);
+    InputManager* input = InputManager::Get();
+    if (user == kNoUser || !m_pPorts || !input) return;
+    // The touch screen plays for player 0.
+    if (auto* touch = dynamic_cast<CHWPeripheral*>(input->QueryPort(&InputType::kTouchscreenIOS, 0)))
+        m_pPorts->AssignController(user, touch);
+    // So does the keyboard, unless another user holds it already.
+    if (auto* keyboard = dynamic_cast<CHWPeripheral*>(input->QueryPort(&InputType::kKeyboard, 0)))
+        if (m_pPorts->FindUserOfController(keyboard) == kNoUser) m_pPorts->AssignController(user, keyboard);
+}
+
 void CPlayerSetupState::UpdatePorts() {
     if (m_auUsers[0] == kNoUser && m_pPrimaryUser && m_pPorts) {
         const i32 primary = m_pPrimaryUser();
         if (primary >= 0 && m_pPorts->GetUserPort(u32(primary))) {
             SetPlayerUser(0, u32(primary));
             AssignFreeControllers(0, kGuitars);
+            AssignScreenAndKeyboard();
         }
     }
     m_indicators.Update();
@@ -339,6 +368,11 @@ CRootPort* CPlayerSetupState::GetPlayerUserPort(u32 player) const {
 CFeatureSet* CPlayerSetupState::GetGameControlMap(u32 player) const {
     CRootPort* port = GetPlayerUserPort(player);
     return port ? port->FindMapPeripheral(&InputType::kGameControlMap) : nullptr;
+}
+
+const CFeatureSet* CPlayerSetupState::PlayerGameControls(u32 player) {
+    const CPlayerSetupState* setup = Get();
+    return setup ? setup->GetGameControlMap(player) : nullptr;
 }
 
 CFeatureSet* CPlayerSetupState::GetUIControlMap(u32 player) const {

@@ -96,6 +96,9 @@ public:
 
     // The player's maps, or null.
     CFeatureSet* GetGameControlMap(u32 player) const;
+    // The "GameControlMap" of the slot's player in the one instance: the
+    // control source play components are handed.
+    static const CFeatureSet* PlayerGameControls(u32 player);
     CFeatureSet* GetUIControlMap(u32 player) const;
     CFeatureSet* GetDebugControlMap(u32 player) const;
 
@@ -151,6 +154,8 @@ private:
     void OnGuitarDisconnectedEvent(u32, u32 kind, u32, uptr value);
     void OnForgetGuitarsEvent(u32, u32, u32, uptr) { OnForgetGuitars(); }
     bool ComputeTouchGuitar() const;
+    // Player 0's user takes the touch screen and the keyboard.
+    void AssignScreenAndKeyboard();
 
     CControllerIndicators m_indicators;
     CUIControlMapDefinition* m_pUIMap = nullptr;

@@ -39,12 +39,6 @@ i64 NowMs() {
     return i64(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
-// Local play reads each player's "GameControlMap" through the player set-up.
-const CFeatureSet* PlayerGameControls(u32 slot) {
-    const CPlayerSetupState* setup = CPlayerSetupState::Get();
-    return setup ? setup->GetGameControlMap(slot) : nullptr;
-}
-
 i64 VideoObject(u32 slot) {
     Pointer<CVideoManager> videos = CVideoManager::GetShared();
     return videos ? i64(uptr(videos->GetVideoObject(slot).Get())) : 0;
@@ -95,9 +89,10 @@ void CGameModeViredArozaz::CreateGameponents() {
     auto* video = Create(new CStandInGameponent("CGameponentVideoTransition", SongDataEvents::kTransition));
     video->SetValues({VideoObject(3), VideoObject(1)});
     Create(new CGameponentGuitarLocalPlay());
-    CGameponentGuitarLocalPlay::SetControlSource(&PlayerGameControls);
+    // Local play reads each player's "GameControlMap" through the player set-up.
+    CGameponentGuitarLocalPlay::SetControlSource(&CPlayerSetupState::PlayerGameControls);
     // Autoplay passes the power button of the same map through.
-    CAutoPlayGuitarGameponent::SetControlSource(&PlayerGameControls);
+    CAutoPlayGuitarGameponent::SetControlSource(&CPlayerSetupState::PlayerGameControls);
     auto* autoplay = Create(new CAutoPlayGuitarGameponent(TouchPlay::IsActive()));
     Create(new CTimeStretchGameponent());
     auto* active = Create(new CGameponentActiveGameplay());

@@ -213,5 +213,62 @@ TEST_F(PlayerSetup, TheTouchScreenReachesTheUIMapsTouchBlock) {
     EXPECT_FLOAT_EQ(mine.m_aTouches[0].m_current.x, theirs.m_aTouches[0].m_current.x);
 }
 
+// Each play key of the keyboard, pressed in the shell, raises its game
+// control and no other; keys outside the play keys raise nothing.
+TEST_F(PlayerSetup, EachPlayKeyRaisesItsGameControl) {
+    Make();
+    ASSERT_NE(setup->GetGameControlMap(0), nullptr);
+    EXPECT_EQ(ports->FindUserOfController(Keyboard()), kAlice) << "the keyboard plays for player 0";
+    constexpr i32 kNone = -1;
+    struct SCase {
+        const char* key;
+        u32 usage;
+        i32 control;
+    };
+    const SCase cases[] = {{"a", 4, 0},         {"s", 22, 1},          {"d", 7, 2},          {"q", 20, 3},
+                           {"w", 26, 4},        {"e", 8, 5},           {"Up", 82, 12},       {"Down", 81, 13},
+                           {"Enter", 40, 13},   {"Left", 80, 16},      {"Right", 79, 17},    {"Right Shift", 229, 18},
+                           {"Space", 44, 20},   {"Escape", 41, kNone}, {"z", 29, kNone},     {"f", 9, kNone},
+                           {"Left Shift", 225, kNone}};
+    for (const SCase& c : cases) {
+        ShellInput::SetKeyState(c.usage, true);
+        Frame();
+        for (u32 k = 0; k < GAME_CONTROL_COUNT; ++k) {
+            const bool raised = Game(k).m_fValue > 0.0f;
+            EXPECT_EQ(raised, i32(k) == c.control) << c.key << " game " << k;
+            if (i32(k) == c.control) {
+                EXPECT_TRUE(Game(k).IsPressed()) << c.key;
+            }
+        }
+        ShellInput::SetKeyState(c.usage, false);
+        Frame();
+        if (c.control != kNone) {
+            EXPECT_TRUE(Game(u32(c.control)).IsReleased()) << c.key;
+        }
+        Frame();
+    }
+}
+
+// The keyboard and a guitar in one port both play: a control takes the
+// larger value, so a fret held on the guitar stays held while the same
+// key goes up, and the guitar's hold timers still run.
+TEST_F(PlayerSetup, TheKeyboardAndTheGuitarPlayTogether) {
+    Make();
+    ASSERT_EQ(ports->FindUserOfController(Guitar(0)), kAlice);
+    ShellInput::SetKeyState(4, true);  // a: control 0
+    SetGuitar(1, 1.0f);
+    Frame();
+    EXPECT_TRUE(Game(0).IsPressed());
+    EXPECT_TRUE(Game(1).IsPressed());
+    SetGuitar(0, 1.0f);
+    ShellInput::SetKeyState(4, false);
+    Frame();
+    EXPECT_TRUE(Game(0).IsHeld()) << "the guitar's fret holds it";
+    EXPECT_FALSE(Game(0).IsReleased());
+    SetGuitar(26, 1.0f);  // the guide hold channel
+    Frame();
+    EXPECT_GT(Game(GAME_CONTROL_GUIDE_HELD).m_fValue, 0.0f);
+}
+
 }  // namespace
 }  // namespace PlayerSetupTest

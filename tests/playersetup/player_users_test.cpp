@@ -243,7 +243,20 @@ TEST_F(PlayerSetup, APrimaryUserArrivingAfterTheBootTakesPlayerZero) {
     EXPECT_EQ(setup->GetStoredPlayerUser(0), 42u);
     EXPECT_NE(setup->GetGameControlMap(0), nullptr);
     EXPECT_EQ(ports->FindUserOfController(Guitar(0)), 42u);
+    EXPECT_EQ(ports->FindUserOfController(Keyboard()), 42u);
+    EXPECT_EQ(ports->FindUserOfController(Touch()), 42u);
     EXPECT_EQ(Guitar(0)->GetPlayerLights(), 1u) << "the indicators ran";
+}
+
+// The keyboard goes to player 0's user only while nobody holds it.
+TEST_F(PlayerSetup, TheKeyboardIsNotTakenFromAnotherUser) {
+    ASSERT_TRUE(ports->AssignController(kBob, Keyboard()));
+    Make();
+    EXPECT_EQ(ports->FindUserOfController(Keyboard()), kBob);
+    EXPECT_EQ(ports->GetUserPort(kAlice)->FindPeripheral(&InputType::kKeyboard), nullptr);
+    ShellInput::SetKeyState(4, true);
+    Frame();
+    EXPECT_EQ(Game(0).m_fValue, 0.0f) << "Bob's keyboard plays nothing for Alice";
 }
 
 }  // namespace
