@@ -25,6 +25,7 @@
 #include "shell/platform_info.h"
 #include "ui/cached_cloud_config.h"
 #include "ui/dialog.h"
+#include "game/front/player_setup_services.h"
 
 #include <map>
 #include <mutex>
@@ -250,6 +251,7 @@ void AppGameFeatures::Install() {
     ProgressionFeatures::Install();
     ShopFeatures::Install();
     OnlineFeatures::InstallCoreServices();
+    CPlayerSetupBindings::Install();
     CGameFeatures::SetLinks(&g_links);
     CGameTransitions::SetDialogs(&g_dialogs);
     CGameTransitions::SetScreens(&g_screens);

@@ -185,6 +185,7 @@ CGame::~CGame() {
     DeleteGameUI();
     delete m_pFonts;
     delete m_pPanels;
+    CPlayerSetupState::SetCreator(nullptr);
     delete m_pPlayerSetup;
     delete m_pStringTable;
     if (CConcertSetlistPopulator::GetSetlistTable() == m_pSetlists) CConcertSetlistPopulator::SetSetlistTable(nullptr);
@@ -198,6 +199,18 @@ CGame::~CGame() {
 CRenderLayer* CGame::GetFlashLayer(u32 i) const { return i < 3 ? m_r->flashLayers[i].Get() : nullptr; }
 
 CGame* CGame::GetInstance() { return g_pInstance.load(std::memory_order_acquire); }
+
+CPlayerSetupState* CGame::EnsurePlayerSetup() {
+    // Its control maps live on the user ports: none without them.
+    if (!m_pPlayerSetup && m_pUserPorts) {
+        m_pPlayerSetup = new CPlayerSetupState(m_pUserPorts, [] {
+            const CGame* game = CGame::GetInstance();
+            return game ? game->GetPrimaryUser() : -1;
+        });
+        m_pPlayerSetup->Setup();
+    }
+    return m_pPlayerSetup;
+}
 
 void CGame::SetFrameLimit(u32 frames) { g_uFrameLimit.store(frames, std::memory_order_relaxed); }
 u32 CGame::GetFrameLimit() { return g_uFrameLimit.load(std::memory_order_relaxed); }
@@ -288,6 +301,11 @@ u32 CGame::Boot() {
     m_languageCode.Assign(Language::ToCode(GameUtils::GetGameLanguage()));
     BootStep("user ports");
     if (!m_pUserPorts) m_pUserPorts = GameUserPorts::Create();
+    // A caller asking for the player set-up before its own step gets it then.
+    CPlayerSetupState::SetCreator([]() -> CPlayerSetupState* {
+        CGame* game = CGame::GetInstance();
+        return game ? game->EnsurePlayerSetup() : nullptr;
+    });
     m_iPrimaryUser = -1;
     BootStep("configurations");
     CreateConfigurations();
@@ -389,13 +407,7 @@ u32 CGame::Boot() {
     m_pFonts->Initialise(600);
     m_pDefaultFont = m_pFonts->GetFont(9);
     BootStep("player setup");
-    if (!m_pPlayerSetup) {
-        m_pPlayerSetup = new CPlayerSetupState(m_pUserPorts, [] {
-            const CGame* game = CGame::GetInstance();
-            return game ? game->GetPrimaryUser() : -1;
-        });
-        m_pPlayerSetup->Setup();
-    }
+    EnsurePlayerSetup();
     BootStep("boot target");
     SetBootTarget(STATE_INTRO, 0);
     BootStep("dialog manager");
@@ -829,6 +841,7 @@ void CGame::DestroyMembers() {
         g_puContentKinds = nullptr;
     }
     // The player set-up's control maps live on the user ports.
+    CPlayerSetupState::SetCreator(nullptr);
     delete m_pPlayerSetup;
     m_pPlayerSetup = nullptr;
     GameUserPorts::Shutdown(m_pUserPorts);

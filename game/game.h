@@ -301,6 +301,8 @@ public:
     CUserPorts* GetUserPorts() const { return m_pUserPorts; }
     CMediaPlayer* GetMediaPlayer() const { return m_pMediaPlayer; }
     CPlayerSetupState* GetPlayerSetup() const { return m_pPlayerSetup; }
+    // Makes the player set-up once the user ports exist; the set-up or null.
+    CPlayerSetupState* EnsurePlayerSetup();
     CInGamePanels* GetInGamePanels() const { return m_pPanels; }
     const SGameStringTable* GetStringTable() const { return m_pStringTable; }
     // Read by the boot configuration step; the set-list table is emptied

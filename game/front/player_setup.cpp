@@ -14,9 +14,14 @@
 #include "input/user_ports.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 std::atomic<CPlayerSetupState*> g_pInstance{nullptr};
+std::atomic<CPlayerSetupState::Creator> g_creator{nullptr};
+std::mutex g_createLock;
+// The creator's own accessor calls must not create a second one.
+thread_local bool t_bCreating = false;
 
 const char kSignedOut[] = "EVENT_USER_SIGNED_OUT";
 const char kGuitarLost[] = "EVENT_IOS_PAIRED_GUITAR_DISCONNECTED";
@@ -293,7 +298,20 @@ CPlayerSetupState::~CPlayerSetupState() {
     delete m_pGameMap;
 }
 
-CPlayerSetupState* CPlayerSetupState::Get() { return g_pInstance.load(); }
+CPlayerSetupState* CPlayerSetupState::Get() {
+    if (CPlayerSetupState* setup = g_pInstance.load()) return setup;
+    if (!g_creator.load() || t_bCreating) return nullptr;
+    std::lock_guard<std::mutex> guard(g_createLock);
+    if (CPlayerSetupState* setup = g_pInstance.load()) return setup;
+    const Creator create = g_creator.load();
+    if (!create) return nullptr;
+    t_bCreating = true;
+    create();
+    t_bCreating = false;
+    return g_pInstance.load();
+}
+
+void CPlayerSetupState::SetCreator(Creator creator) { g_creator.store(creator); }
 
 void CPlayerSetupState::AssignScreenAndKeyboard() {
     const u32 user = GetPlayerUser(0);
@@ -307,6 +325,11 @@ void CPlayerSetupState::AssignScreenAndKeyboard() {
         if (m_pPorts->FindUserOfController(keyboard) == kNoUser) m_pPorts->AssignController(user, keyboard);
 }
 
+bool CPlayerSetupState::IsKnownController(const CHWPeripheral* controller) {
+    InputManager* input = InputManager::Get();
+    return input && input->GetHWPeripherals().Contains(controller);
+}
+
 void CPlayerSetupState::UpdatePorts() {
     if (m_auUsers[0] == kNoUser && m_pPrimaryUser && m_pPorts) {
         const i32 primary = m_pPrimaryUser();
@@ -315,6 +338,12 @@ void CPlayerSetupState::UpdatePorts() {
             AssignFreeControllers(0, kGuitars);
             AssignScreenAndKeyboard();
         }
+    }
+    const u32 second = GetPlayerUser(1);
+    if (second != m_uSecondUser) {
+        m_uSecondUser = second;
+        // The claimed controller stays with player 1.
+        if (m_pLastClaimed && IsKnownController(m_pLastClaimed)) ClaimController(m_pLastClaimed);
     }
     m_indicators.Update();
 }
@@ -517,9 +546,14 @@ bool CPlayerSetupState::ClaimController(CHWPeripheral* controller) {
     if (players && players->GetPlayerAtIndex(1)) {
         players->SetPlayerUser(1, bind);
     }
-    ClearPlayerUser(1);
-    SetPlayerUser(1, bind);
+    // The container binds through the set-up when its bindings are ours;
+    // otherwise, or without a player 1, the set-up binds here.
+    if (GetStoredPlayerUser(1) != bind) {
+        ClearPlayerUser(1);
+        SetPlayerUser(1, bind);
+    }
     m_pLastClaimed = controller;
+    m_uSecondUser = GetPlayerUser(1);
     return true;
 }
 

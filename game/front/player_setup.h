@@ -78,12 +78,17 @@ public:
     CPlayerSetupState(const CPlayerSetupState&) = delete;
     CPlayerSetupState& operator=(const CPlayerSetupState&) = delete;
 
-    // The one instance, or null.
+    // The one instance. Absent, it is made by the creator the game installs
+    // (null: none, or none yet); a creator answering null leaves it absent.
     static CPlayerSetupState* Get();
+    using Creator = CPlayerSetupState* (*)();
+    static void SetCreator(Creator creator);
 
     void Setup() {}
     // Once a frame: a primary user who has a port and no slot yet (signed in
-    // after the boot) takes player 0 with a free guitar; then the indicators.
+    // after the boot) takes player 0 with a free guitar; when player 1's user
+    // changed, the last claimed controller is claimed again; then the
+    // indicators.
     void UpdatePorts();
 
     // Player users: SetPlayerUser only fills a free slot with a real user.
@@ -154,6 +159,8 @@ private:
     void OnGuitarDisconnectedEvent(u32, u32 kind, u32, uptr value);
     void OnForgetGuitarsEvent(u32, u32, u32, uptr) { OnForgetGuitars(); }
     bool ComputeTouchGuitar() const;
+    // The input system still has the controller.
+    static bool IsKnownController(const CHWPeripheral* controller);
     // Player 0's user takes the touch screen and the keyboard.
     void AssignScreenAndKeyboard();
 
@@ -164,6 +171,7 @@ private:
     PrimaryUserSource m_pPrimaryUser = nullptr;
     u32 m_auUsers[kPlayers] = {kNoUser, kNoUser, kNoUser};
     CHWPeripheral* m_pLastClaimed = nullptr;
+    u32 m_uSecondUser = kNoUser;  // player 1's user at the last look
     u32 m_bTouchLock = 0;
     u32 m_bTouchLocked = 0;
     bool m_bSubscribed = false;

@@ -1,0 +1,21 @@
+#pragma once
+// The players' bindings of slots to users kept by the player set-up: a
+// player added to a slot, or a user bound to a player, gets the set-up's
+// control maps; a removed player gives them back. Installed once by the
+// composition root; every call goes to the set-up of the moment (created
+// on first use through its creator) and falls back to the built-in keeper
+// without one.
+#include "game/session/player_services.h"
+
+class CPlayerSetupBindings : public CPlayerServices {
+public:
+    void AssignUserToPlayer(u32 slot, u32 user) override;
+    void ReleasePlayerUser(u32 slot) override;
+    u32 GetBoundUser(u32 slot) override;
+    u32 GetPlayerUser(u32 slot) override;
+    u32 FindMicrophoneUser(u32 slot) override;
+    void AttachMicrophone(u32 slot) override;
+
+    // Installs the process's one instance as the players' services.
+    static void Install();
+};

@@ -1,0 +1,154 @@
+// The set-up made on first access, the players' bindings kept by the set-up
+// and the re-claim of player 1's controller.
+#include "game/front/player_setup_services.h"
+#include "game/session/players.h"
+#include "tests/playersetup/playersetup_fixture.h"
+
+#include <vector>
+
+namespace PlayerSetupTest {
+namespace {
+
+class PlayerSetupAccess : public PlayerSetup {
+protected:
+    void BeforeDestroy() override {
+        CPlayerSetupState::SetCreator(nullptr);
+        s_pCurrent = nullptr;
+        PlayerSetup::BeforeDestroy();
+    }
+    static CPlayerSetupState* Create() {
+        PlayerSetupAccess* self = s_pCurrent;
+        self->calls.push_back(CPlayerSetupState::Get() != nullptr);
+        if (!self->creates) return nullptr;
+        return &self->Make();
+    }
+    static inline PlayerSetupAccess* s_pCurrent = nullptr;
+    std::vector<bool> calls;  // per call: whether the creator saw an instance
+    bool creates = true;
+};
+
+// Without a creator nothing is made; with one the first access makes the
+// one instance, later ones find it, and the creator's own access finds none
+// rather than making a second.
+TEST_F(PlayerSetupAccess, TheFirstAccessMakesTheSetUpThroughTheCreator) {
+    s_pCurrent = this;
+    EXPECT_EQ(CPlayerSetupState::Get(), nullptr);
+    CPlayerSetupState::SetCreator(&Create);
+    creates = false;
+    EXPECT_EQ(CPlayerSetupState::Get(), nullptr) << "a creator answering null leaves it absent";
+    EXPECT_EQ(CPlayerSetupState::Get(), nullptr);
+    EXPECT_EQ(calls.size(), 2u) << "asked again on each access while absent";
+    calls.clear();
+    creates = true;
+    CPlayerSetupState* made = CPlayerSetupState::Get();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made, setup.get());
+    EXPECT_EQ(CPlayerSetupState::Get(), made);
+    EXPECT_EQ(calls, (std::vector<bool>{false})) << "one creation; the creator saw none";
+    EXPECT_EQ(made->GetPlayerUser(0), kAlice);
+    EXPECT_NE(made->GetGameControlMap(0), nullptr);
+    setup.reset();
+    CPlayerSetupState::SetCreator(nullptr);
+    EXPECT_EQ(CPlayerSetupState::Get(), nullptr) << "gone with its owner, and not made again";
+}
+
+class PlayerBindings : public PlayerSetup {
+protected:
+    void SetUp() override {
+        PlayerSetup::SetUp();
+        CPlayerSetupBindings::Install();
+        players = CGamePlayers::Create();
+    }
+    void BeforeDestroy() override {
+        CGamePlayers::Destroy();
+        CPlayerServices::Install(nullptr);
+        PlayerSetup::BeforeDestroy();
+    }
+    bool HasGameMap(u32 user) const {
+        return ports->GetUserPort(user)->FindMapPeripheral(&InputType::kGameControlMap) != nullptr;
+    }
+    CGamePlayers* players = nullptr;
+};
+
+// A player added later gets the set-up's maps; binding another user moves
+// them; removing the player gives them back.
+TEST_F(PlayerBindings, PlayersBindTheirUsersThroughTheSetUp) {
+    Make();
+    EXPECT_FALSE(HasGameMap(kBob));
+    ASSERT_NE(players->AddPlayer(1, 1u << kRoleGuitar, kBob), nullptr);
+    EXPECT_EQ(setup->GetStoredPlayerUser(1), kBob);
+    EXPECT_NE(setup->GetGameControlMap(1), nullptr);
+    EXPECT_NE(setup->GetUIControlMap(1), nullptr);
+    players->SetPlayerUser(1, kCarol);
+    EXPECT_EQ(setup->GetStoredPlayerUser(1), kCarol);
+    EXPECT_FALSE(HasGameMap(kBob));
+    EXPECT_TRUE(HasGameMap(kCarol));
+    players->RemovePlayer(1);
+    EXPECT_EQ(setup->GetStoredPlayerUser(1), CPlayerSetupState::kNoUser);
+    EXPECT_FALSE(HasGameMap(kCarol));
+    EXPECT_TRUE(HasGameMap(kAlice)) << "player 0 untouched";
+}
+
+// Local players take their users from the set-up: the guitarist of slot 0
+// is the set-up's player 0 (the primary user), not a guest.
+TEST_F(PlayerBindings, LocalPlayersTakeTheSetUpsUsers) {
+    Make();
+    CGamePlayers::SPlayerSetupRecord records[CGamePlayers::kSlots];
+    records[0].present = 1;
+    records[0].requiredRoleMask = 1u << kRoleGuitar;
+    players->AddLocalPlayers(0, records);
+    const CPlayer* p = players->GetPlayerAtIndex(0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetUserID(), kAlice);
+    EXPECT_EQ(CPlayerServices::Get().GetBoundUser(0), kAlice);
+}
+
+// Without a set-up the built-in keeper holds the bindings.
+TEST_F(PlayerBindings, WithoutASetUpTheKeeperHoldsTheBindings) {
+    ASSERT_EQ(CPlayerSetupState::Get(), nullptr);
+    players->AddPlayer(2, 1u << kRoleGuitar, kCarol);
+    EXPECT_EQ(CPlayerServices::Get().GetBoundUser(2), kCarol);
+    EXPECT_FALSE(HasGameMap(kCarol));
+}
+
+class CClaimGuitar final : public CGuitarTemplate {
+public:
+    explicit CClaimGuitar(u32 port) : CGuitarTemplate(port) { Init(kButtons, 0, 0, 0); }
+    void Update(f32) override {}
+};
+
+// When player 1's user changes, the last claimed controller is claimed
+// again: its holder, who plays nothing, is player 1 once more.
+TEST_F(PlayerSetup, PlayerOnesControllerIsClaimedAgainWhenItsUserChanges) {
+    Make();
+    setup->SetPlayerUser(1, kBob);
+    ASSERT_TRUE(setup->AssignPendingController(Guitar(1)));
+    setup->UpdatePorts();
+    EXPECT_EQ(setup->GetPlayerUser(1), kBob) << "no change, no claim";
+    setup->ClearPlayerUser(1);
+    setup->SetPlayerUser(1, kCarol);
+    setup->UpdatePorts();
+    EXPECT_EQ(setup->GetPlayerUser(1), kBob);
+    EXPECT_EQ(ports->FindUserOfController(Guitar(1)), kBob);
+    EXPECT_EQ(ports->GetUserPort(kCarol)->FindMapPeripheral(&InputType::kGameControlMap), nullptr);
+}
+
+// A claimed controller the input system no longer has is not claimed again.
+TEST_F(PlayerSetup, AGoneControllerIsNotClaimedAgain) {
+    Make();
+    setup->SetPlayerUser(1, kBob);
+    {
+        CClaimGuitar guitar(2);
+        ASSERT_TRUE(setup->AssignPendingController(&guitar));
+        setup->UpdatePorts();
+    }
+    setup->ClearPlayerUser(1);
+    setup->SetPlayerUser(1, kCarol);
+    ASSERT_EQ(ports->GetUserPort(kCarol)->GetPeripherals().Count(), 0u);
+    setup->UpdatePorts();
+    EXPECT_EQ(setup->GetPlayerUser(1), kCarol);
+    EXPECT_EQ(ports->GetUserPort(kCarol)->GetPeripherals().Count(), 0u) << "no controller was handed over";
+}
+
+}  // namespace
+}  // namespace PlayerSetupTest
