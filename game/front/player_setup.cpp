@@ -410,6 +410,16 @@ CFeatureSet* CPlayerSetupState::GetUIControlMap(u32 player) const {
     return ref ? ref->FindMapPeripheral(&InputType::kUIControlMap) : nullptr;
 }
 
+void CPlayerSetupState::PressGameControl(u32 player, u32 control) {
+    CFeatureSet* map = GetGameControlMap(player);
+    SButton* b = map ? map->m_aButtons.Get(control) : nullptr;
+    if (!b) return;
+    b->m_fValue = 1.0f;
+    const bool held = (b->m_uFlags & BUTTON_HELD) != 0;
+    b->m_uFlags = u8((b->m_uFlags & ~u32(BUTTON_PRESSED | BUTTON_HELD | BUTTON_RELEASED)) | BUTTON_HELD |
+                     (held ? 0u : u32(BUTTON_PRESSED)));
+}
+
 CFeatureSet* CPlayerSetupState::GetDebugControlMap(u32 player) const {
     CRootPort* port = GetPlayerUserPort(player);
     return port ? port->FindMapPeripheral(&InputType::kDebugControlMap) : nullptr;

@@ -106,6 +106,9 @@ public:
     static const CFeatureSet* PlayerGameControls(u32 player);
     CFeatureSet* GetUIControlMap(u32 player) const;
     CFeatureSet* GetDebugControlMap(u32 player) const;
+    // The control of the player's "GameControlMap" goes down this frame (value
+    // 1; pressed unless it was held already); nothing without the map.
+    void PressGameControl(u32 player, u32 control);
 
     // Touch-screen guitar decision: the lock's frozen value while locked;
     // an override when one is set; false when "HUDGuitarModeOverride" is 1;

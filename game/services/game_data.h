@@ -215,6 +215,9 @@ public:
     CPersistentRivalsArenaRankData& GetRivalsRanks() { return m_tRanks; }
     CGameplayData& GetGameplay() { return m_tGameplay; }
     CABTestGroupData& GetABTestGroup() { return m_tABTest; }
+    // A tutorial's request to press player 0's first game control once.
+    u32 GetControlMapResetRequest() const { return m_uControlMapReset; }
+    void SetControlMapResetRequest(u32 request) { m_uControlMapReset = request; }
     // Installed by the progression layer; not owned.
     void SetAwardsManager(IAwardsManager* manager) { m_pAwards = manager; }
     IAwardsManager* GetAwardsManager() const { return m_pAwards; }
@@ -242,6 +245,7 @@ private:
     CGameplayData m_tGameplay;
     IAwardsManager* m_pAwards = nullptr;
     CABTestGroupData m_tABTest;
+    u32 m_uControlMapReset = 0;
 };
 
 // The menus' front-end data object; the menus install its maker.

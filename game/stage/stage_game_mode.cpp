@@ -37,6 +37,7 @@
 #include "render/fade/screen_fade.h"
 #include "video/media_player.h"
 #include "game/track/song_video.h"
+#include "render/pass/frame_pass.h"
 #include "video/video_manager.h"
 
 #include <cstring>
@@ -71,6 +72,15 @@ CStageLoadingScreen::~CStageLoadingScreen() = default;
 u64 CStageLoadingScreen::Now() const { return m_pTicks->GetTicks(); }
 
 void CStageLoadingScreen::Begin() {
+    // The fade's layer draws into the target the video manager hands out;
+    // the reference to the target is not kept.
+    if (!m_fade.GetLayer()) {
+        Pointer<CVideoManager> videos = CVideoManager::GetShared();
+        Pointer<CTexture> target = videos ? videos->GetRenderTarget() : Pointer<CTexture>();
+        CFramePass* pass = CFramePass::Get();
+        if (target && pass) m_fade.Init(pass->GetLayerManager(), target.Get(), nullptr);
+    }
+    m_fade.FadeOut(0.0f, kBlack, 0.0f, false);
     m_bPaused = false;
     m_uLast = Now();
     m_dElapsed = 0.0;
@@ -142,8 +152,13 @@ void CStageLoadingScreen::End() {
         Post(StageEvents::kSpinnerHide);
         m_bSpinnerShown = false;
     }
+    m_fade.FadeIn(0.0f, kBlack, 0.0f, false);
     m_bActive = false;
     Post(StageEvents::kSpinnerDeactivated);
+}
+
+void CStageLoadingScreen::SubmitFade() {
+    if (m_bActive && m_fade.GetLayer()) m_fade.Submit();
 }
 
 // ------------------------------------------------------------ mode
@@ -377,6 +392,7 @@ void CGameModeViredArozaz::Update(f32 step) {
         return;
     }
     AttachVocalistMicrophone();
+    ApplyControlMapReset();
     CGameModeBase::UpdateMode(step);
     if (m_pMachine) m_pMachine->Update(step);
     if (m_pGoToChannel && COnboardingProgress::IsComplete(m_onboarding)) m_pGoToChannel->Update(step);
@@ -390,6 +406,15 @@ void CGameModeViredArozaz::AttachVocalistMicrophone() {
     CPlayerSetupState* setup = CPlayerSetupState::Get();
     if (!singer || !singer->IsActivated() || !setup) return;
     if (setup->FindMicrophoneUser(2) == CPlayerSetupState::kNoUser) setup->AttachMicrophone(2);
+}
+
+void CGameModeViredArozaz::ApplyControlMapReset() {
+    if (!m_launch.m_bTutorial) return;
+    CGameData* data = CGameData::Get();
+    CPersistentGameData* persistent = data ? data->GetGameDataBlock() : nullptr;
+    if (!persistent || persistent->GetControlMapResetRequest() == 0) return;
+    if (CPlayerSetupState* setup = CPlayerSetupState::Get()) setup->PressGameControl(0, 0);
+    persistent->SetControlMapResetRequest(0);
 }
 
 void CGameModeViredArozaz::LogSongState() {
@@ -448,6 +473,7 @@ void CGameModeViredArozaz::FailToFrontEnd() {
 
 void CGameModeViredArozaz::SubmitRenderLayers() {
     if (m_pMachine) m_pMachine->Render();
+    m_loading.SubmitFade();
 }
 
 void CGameModeViredArozaz::ResetGameponents() {

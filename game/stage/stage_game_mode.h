@@ -75,9 +75,14 @@ public:
     f64 GetElapsed() const { return m_dElapsed; }
     f32 GetSpinnerDelay() const { return m_fSpinnerDelay; }
     void SetPaused(bool paused) { m_bPaused = paused; }
+    // Its own "Fade" layer over the video manager's target: opaque black
+    // from Begin to End, drawn while the screen is active.
+    CScreenFade& GetFade() { return m_fade; }
+    void SubmitFade();
 
 private:
     u64 Now() const;
+    CScreenFade m_fade;
     f64 m_dElapsed = 0.0;
     bool m_bPaused = false;
     u64 m_uTicksPerSecond;
@@ -113,6 +118,9 @@ public:
     void OnDisconnectDialogOption(const SSessionDialog& dialog, u32 option);
     // A singer in slot 2 without a microphone of its own gets a free one.
     void AttachVocalistMicrophone();
+    // In a tutorial, the persistent data's control-map reset request presses
+    // player 0's first game control once, then is cleared.
+    void ApplyControlMapReset();
     void Update(f32 step) override;
     void Stop() override;
     void SubmitRenderLayers() override;
