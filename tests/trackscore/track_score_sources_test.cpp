@@ -219,4 +219,34 @@ TEST_F(TrackScoreSourcesTest, WithoutChordPointsOrAListingTheSongScoresNothingAn
     EXPECT_FALSE(asset.hasScoreFor[4]) << "a zero entry is no entry";
 }
 
+TEST_F(TrackScoreSourcesTest, TheCrowdEntryFollowsThePositiveVideoAndCountsEachSongAfresh) {
+    EnableVideos();
+    CTrack* t = LoadWarmup();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetRecord(kAssetVideo).status, kAssetLoaded);
+    CTrackVideo* video = t->GetVideo();
+    ASSERT_NE(video, nullptr);
+    CGameTimeRecord* clock = CGameTimeRecord::Get();
+    clock->SetTime(1.0f);
+
+    video->SetPositive(true);
+    SCrowdTrackEntry entry;
+    ASSERT_TRUE(sources.GetCurrentEntry(entry));
+    EXPECT_EQ(entry.assetState, 0);
+    ASSERT_NE(entry.transition, nullptr);
+    EXPECT_EQ(entry.transition->state, 1u) << "the positive version shows";
+    entry.transition->positiveTime = 5.0f;  // as the crowd rating counts it
+
+    video->SetPositive(false);
+    clock->SetTime(2.0f);
+    ASSERT_TRUE(sources.GetCurrentEntry(entry));
+    EXPECT_EQ(entry.transition->state, 0u);
+    EXPECT_FLOAT_EQ(entry.transition->positiveTime, 5.0f) << "kept through the song";
+
+    // The song begins again: its clock goes back.
+    clock->SetTime(0.0f);
+    ASSERT_TRUE(sources.GetCurrentEntry(entry));
+    EXPECT_FLOAT_EQ(entry.transition->positiveTime, 0.0f);
+}
+
 }  // namespace
