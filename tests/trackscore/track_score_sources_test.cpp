@@ -6,7 +6,11 @@
 #include "game/chart/xmk_source.h"
 #include "game/config/guitar_config.h"
 #include "game/config/track_listing.h"
+#include "game/config/score_config.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/session/player_services.h"
+#include "game/session/players.h"
 #include "game/track/track_score_sources.h"
 #include "tests/track/track_fixture.h"
 
@@ -247,6 +251,42 @@ TEST_F(TrackScoreSourcesTest, TheCrowdEntryFollowsThePositiveVideoAndCountsEachS
     clock->SetTime(0.0f);
     ASSERT_TRUE(sources.GetCurrentEntry(entry));
     EXPECT_FLOAT_EQ(entry.transition->positiveTime, 0.0f);
+}
+
+// The score state of a player's statistics reads the installed figures: its
+// percentage is of the loaded song's full score at the player's difficulty.
+TEST_F(TrackScoreSourcesTest, APlayersScoreStateScoresAgainstTheLoadedSong) {
+    ChordPoints::Install(&FiftyPerGem);
+    CPlayerServices services;
+    CPlayerServices::Install(&services);
+    StreakConfig::Create();
+    ScoreConfig::Create();
+    CGamePlayers* players = CGamePlayers::Create();
+    {
+        CGuitarGameponent guitar;
+        ASSERT_NE(LoadWarmup(), nullptr);
+        const SChartFacts facts = ReadFacts();
+        CPlayer* player = players->AddPlayer(0, 1u << kRoleGuitar, 1);
+        ASSERT_NE(player, nullptr);
+        player->SetDifficulty(4, true);
+        CPlayerStatistics stats(player);
+        CEventDataSongBegin begin;
+        begin.m_szTrackName = "warmup";
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+        CGuitarTrackScoreState* state = stats.GetGuitarStatistics();
+        ASSERT_TRUE(state->IsAttached());
+        const i32 full = i32(50 * facts.gems[4]);
+        state->Record().SetScore(full / 4);
+        EXPECT_NEAR(state->GetScorePercent(), 100.0f * f32(full / 4) / f32(full), 1e-3f);
+        EXPECT_NEAR(state->GetScorePercentAt(1), 100.0f * f32(full / 4) / f32(50 * facts.gems[1]), 1e-3f);
+        CEventDataSongEnd end;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_END"), SEventArg::Payload(&end));
+        Frame();
+    }
+    CGamePlayers::Destroy();
+    ScoreConfig::Destroy();
+    StreakConfig::Destroy();
+    CPlayerServices::Install(nullptr);
 }
 
 }  // namespace
