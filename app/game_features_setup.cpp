@@ -12,6 +12,7 @@
 #include "telemetry/features/telemetry_features.h"
 #include "telemetry/records/guitar_modifier_change.h"
 #include "game/rules/guitar_scoring_link.h"
+#include "game/track/track_score_sources.h"
 #include "game/rules/hud_access.h"
 #include "game/rules/rulesets.h"
 #include "game/services/game_data.h"
@@ -264,6 +265,7 @@ void AppGameFeatures::Install() {
     AppHUDGameLink::Install();
     GuitarModifierChange::Install(true);
     GuitarScoringLink::Install();
+    TrackScoreSources::Install(true);
     if (!g_pScoreTelemetry) g_pScoreTelemetry = new CScoreTelemetryBridge();
     IScoreTelemetry::Install(g_pScoreTelemetry);
 }
@@ -279,6 +281,7 @@ void AppGameFeatures::Uninstall() {
     HUDAccess::SetFactory(nullptr);
     GuitarModifierChange::Install(false);
     GuitarScoringLink::Uninstall();
+    TrackScoreSources::Install(false);
     IScoreTelemetry::Install(nullptr);
     CHUDSystem::SetMovieLayer(nullptr);
     AppHUDGameLink::Uninstall();

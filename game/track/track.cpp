@@ -260,6 +260,12 @@ i32 CTrack::ConsultRecord(u32 record) const {
     return s;
 }
 
+STrackAssetRecord CTrack::PeekRecord(u32 record) const {
+    if (record >= kAssetRecords) return STrackAssetRecord();
+    CScopedLock g(m_stateLock);
+    return m_aRecords[record];
+}
+
 bool CTrack::HasLoadFailed() const {
     const i32 s = GetLoadState();
     return s == kLoadMissingAudio || s == kLoadMissingArchive || s == kLoadMissingVideo;

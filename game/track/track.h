@@ -246,6 +246,8 @@ public:
     // Each call with a record at 2 posts EVENT_TRACK_ASSET_ERROR first.
     i32 ConsultRecord(u32 record) const;
     const STrackAssetRecord& GetRecord(u32 record) const { return m_aRecords[record < kAssetRecords ? record : 0]; }
+    // A copy of the record taken under the state lock, posting nothing.
+    STrackAssetRecord PeekRecord(u32 record) const;
     const STrackTiming& GetTiming() const { return m_timing; }
     f32 GetEndOfTrackTolerance() const { return m_fEndOfTrackTolerance; }
     f32 GetEndOfMusicTolerance() const { return m_fEndOfMusicTolerance; }

@@ -1,5 +1,6 @@
 #include "telemetry/sessions/score_telemetry_bridge.h"
 
+#include "storage/save_storage.h"
 #include "telemetry/directory/telemetry_values.h"
 #include "telemetry/sessions/session_context.h"
 
@@ -72,6 +73,14 @@ void CScoreTelemetryBridge::CloseSession(u32 user, const char* session) {
 
 void CScoreTelemetryBridge::PostSessionData(u32 user, const char* session, const char* subSession, u32 end) {
     if (user == kNoUser || !session) return;
+    // A store is taken now: the items leave the session right after this
+    // call, and a session's close is delivered before the data events
+    // posted with it, so a queued store would find nothing to save. The
+    // event stays for a session the tracker has not opened yet.
+    if (end) {
+        CSaveStorage* storage = CSaveStorage::Get();
+        if (storage && storage->StoreSessionData(user, session, subSession ? subSession : "")) return;
+    }
     TelemetrySession::PostDataForUser(end ? 1 : 0, user, CFixedString<64>(session),
                                       CFixedString<64>(subSession ? subSession : ""), true);
 }

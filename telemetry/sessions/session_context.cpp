@@ -222,7 +222,6 @@ TelemetrySessionTracker::TelemetrySessionTracker() {
     IAllocPool* heap = heaps ? heaps->FindHeap("Telemetry") : nullptr;
     if (heap) heaps->PushThreadHeap(heap);
     m_pPool = new TelemetrySessionRecord[kMaxSessions];
-    m_pFound = new CSessionValues();
     if (heap) heaps->PopThreadHeap();
     m_free.reserve(kMaxSessions);
     for (u32 i = kMaxSessions; i > 0; --i) m_free.push_back(&m_pPool[i - 1]);
@@ -231,7 +230,6 @@ TelemetrySessionTracker::TelemetrySessionTracker() {
 TelemetrySessionTracker::~TelemetrySessionTracker() {
     Shutdown();
     delete[] m_pPool;
-    delete m_pFound;
 }
 
 CSaveStorage* TelemetrySessionTracker::Storage() const { return m_pStorage ? m_pStorage : CSaveStorage::Get(); }
@@ -397,14 +395,21 @@ struct SMatch {
 };
 }  // namespace
 
+// One per thread: the game thread stores a session's values while the
+// tracker's own thread may be restoring another.
+ISessionData* TelemetrySessionTracker::Found(u32 group) {
+    static thread_local CSessionValues found;
+    found.m_uGroup = group;
+    return &found;
+}
+
 ISessionData* TelemetrySessionTracker::FindSession(u32 user, const char* type, const char* instance) {
     TelemetryDirectory* d = TelemetryDirectory::Find();
     if (!d || !type || !instance) return nullptr;
     SMatch match{user, type, instance};
     d->ForEachProviderNamed(TelemetryNames::kSessionType, TelemetryDirectory::ProviderDelegate(&match, &SMatch::Visit));
     if (!match.found) return nullptr;
-    m_pFound->m_uGroup = match.group;
-    return m_pFound;
+    return Found(match.group);
 }
 
 ISessionData* TelemetrySessionTracker::FindSessionOfType(u32 user, const char* type) {
@@ -413,6 +418,5 @@ ISessionData* TelemetrySessionTracker::FindSessionOfType(u32 user, const char* t
     SMatch match{user, type, nullptr};
     d->ForEachProviderNamed(TelemetryNames::kSessionType, TelemetryDirectory::ProviderDelegate(&match, &SMatch::Visit));
     if (!match.found) return nullptr;
-    m_pFound->m_uGroup = match.group;
-    return m_pFound;
+    return Found(match.group);
 }

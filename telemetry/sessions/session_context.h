@@ -128,5 +128,5 @@ private:
     std::vector<TelemetrySessionRecord*> m_free;
     u32 m_uCount = 0;
     class CSessionValues;
-    CSessionValues* m_pFound = nullptr;
+    static ISessionData* Found(u32 group);
 };
