@@ -10,6 +10,7 @@
 #include "game/track/track.h"
 #include "input/guitar_status.h"
 #include "platform/display_host.h"
+#include "shell/app_delegate.h"
 
 namespace {
 
@@ -84,6 +85,15 @@ bool CAppHUDGameLink::IsPortrait() {
 bool CAppHUDGameLink::GetScreenSize(f32& width, f32& height) {
     u32 w = 0, h = 0;
     if (!DisplayHost::GetFrameBufferDimensions(DisplayHost::GetMainScreenIndex(), w, h) || !w || !h) return false;
+    width = f32(w);
+    height = f32(h);
+    return true;
+}
+
+bool CAppHUDGameLink::GetTouchScreenSize(f32& width, f32& height) {
+    u32 w = 0, h = 0;
+    AppDelegate::GetTouchscreenDimensions(w, h);
+    if (!w || !h) return false;
     width = f32(w);
     height = f32(h);
     return true;

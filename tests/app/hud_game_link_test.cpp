@@ -1,8 +1,9 @@
 // What the HUD reads of the game through the composition root's link: the
 // guitars' fret buttons, and neutral answers while no game type, clock or
-// track exists.
+// track exists; the touch screen the shell hosts.
 #include "app/hud_game_link.h"
 #include "input/guitar_status.h"
+#include "tests/platform/shell_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -55,4 +56,25 @@ TEST(AppHUDGameLink, InstallingItMakesItTheHUDsLink) {
     EXPECT_EQ(&IHUDGameLink::Get(), &AppHUDGameLink::Get());
     AppHUDGameLink::Uninstall();
     EXPECT_NE(&IHUDGameLink::Get(), &AppHUDGameLink::Get());
+}
+
+// The touch screen the HUD maps its touch areas onto is the shell's main
+// view in pixels; with no shell there is none.
+using AppHUDTouchScreen = ShellTest::ShellFixture;
+
+TEST_F(AppHUDTouchScreen, TheSizeIsTheShellsTouchScreenInPixels) {
+    CAppHUDGameLink link;
+    f32 w = -1.0f, h = -1.0f;
+    EXPECT_FALSE(link.GetTouchScreenSize(w, h)) << "no shell yet";
+    EXPECT_EQ(w, -1.0f);
+    SScreenInfo retina;
+    retina.width = 568;
+    retina.height = 320;
+    retina.scale = 2.0f;
+    retina.modes = {{1136, 640}};
+    m_windows.SetMainScreen(retina);
+    Run();
+    ASSERT_TRUE(link.GetTouchScreenSize(w, h));
+    EXPECT_EQ(w, 1136.0f);
+    EXPECT_EQ(h, 640.0f);
 }
