@@ -72,7 +72,12 @@ f32 CAppHUDGameLink::GetChartVocalSpeed() {
 
 bool CAppHUDGameLink::IsTouchPlay() { return TouchPlay::IsActive(); }
 bool CAppHUDGameLink::IsExternalDisplayActive() { return DisplayHost::IsExternalDisplayActive(); }
-bool CAppHUDGameLink::IsTablet() { return Platform::GetScreenKind() == 2; }
+bool CAppHUDGameLink::IsTablet() {
+    // Every idiom but the phone's takes the tablet layout, whether or not a
+    // second screen is in use (callers ask about that apart).
+    const SPlatformShell& shell = Platform::GetShell();
+    return (shell.getUserInterfaceIdiom ? shell.getUserInterfaceIdiom() : 0) != 0;
+}
 
 bool CAppHUDGameLink::IsPortrait() {
     // Without a shell's screens there is no orientation to follow: the HUD

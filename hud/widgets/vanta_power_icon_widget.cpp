@@ -1,6 +1,7 @@
 #include "hud/widgets/vanta_power_icon_widget.h"
 
 #include "core/event/event_manager.h"
+#include "core/thread/thread.h"
 #include "game/payload/player_payloads.h"
 #include "hud/hud_system.h"
 #include "hud/views/hud_game_link.h"
@@ -11,9 +12,13 @@
 using FlashKit::Value;
 
 CVantaPowerIconWidget::CVantaPowerIconWidget() {
+    // The shell posts the rotation from its own thread; the handler reads
+    // the movie, so it is queued for the thread that builds the widget (the
+    // game loop) and runs when that thread pumps the events.
     EventManager& e = EventManager::Instance();
     if (e.IsInitialised())
-        m_bRotationSubscribed = e.Subscribe(kRotatingEvent, EventDelegate(this, &CVantaPowerIconWidget::OnScreenRotating));
+        m_bRotationSubscribed = e.SubscribeEx(kRotatingEvent, EventDelegate(this, &CVantaPowerIconWidget::OnScreenRotating),
+                                              Thread::GetCurrentId());
 }
 
 CVantaPowerIconWidget::~CVantaPowerIconWidget() {

@@ -2,6 +2,7 @@
 // guitars' fret buttons, and neutral answers while no game type, clock or
 // track exists; the touch screen the shell hosts.
 #include "app/hud_game_link.h"
+#include "core/platformhooks/platform_hooks.h"
 #include "input/guitar_status.h"
 #include "tests/platform/shell_fixture.h"
 
@@ -49,6 +50,34 @@ TEST(AppHUDGameLink, WithoutAGameItAnswersNeutrally) {
     EXPECT_FALSE(link.GetScreenSize(w, h));
     link.SetInGameLayerFlag(false);
     EXPECT_FALSE(link.GetInGameLayerFlag());
+}
+
+namespace {
+i32 g_idiom = 0;
+bool g_external = false;
+i32 Idiom() { return g_idiom; }
+bool External() { return g_external; }
+}  // namespace
+
+// Only the phone idiom is a phone; an unknown idiom and a tablet showing on
+// a second screen are still tablets.
+TEST(AppHUDGameLink, EveryIdiomButThePhonesIsATablet) {
+    SPlatformShell shell;
+    shell.getUserInterfaceIdiom = &Idiom;
+    shell.isExternalDisplayActive = &External;
+    Platform::SetShell(shell);
+    CAppHUDGameLink link;
+    const struct {
+        i32 idiom;
+        bool external, tablet;
+    } cases[] = {{0, false, false}, {1, false, true}, {-1, false, true}, {1, true, true}, {0, true, false}};
+    for (const auto& c : cases) {
+        g_idiom = c.idiom;
+        g_external = c.external;
+        EXPECT_EQ(link.IsTablet(), c.tablet) << "idiom " << c.idiom << " external " << c.external;
+    }
+    Platform::SetShell(SPlatformShell{});
+    EXPECT_FALSE(link.IsTablet()) << "no shell: a phone";
 }
 
 TEST(AppHUDGameLink, InstallingItMakesItTheHUDsLink) {

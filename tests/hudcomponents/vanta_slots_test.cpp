@@ -4,6 +4,7 @@
 #include "tests/hudcomponents/components_fixture.h"
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -23,6 +24,11 @@ protected:
         PostPayload("EVENT_VANTAPOWER_ENABLED", e);
     }
     void Player(const char* event, CPlayer* p) { PostPlayerEvent(event, p); }
+    // The shell's rotation, delivered when this (the game) thread pumps.
+    static void Rotate() {
+        PostNothing(CVantaPowerIconWidget::kRotatingEvent);
+        EventManager::Instance().Dispatch();
+    }
     bool IconVisible(u32 n) {
         return Read(("_root.myGuitarVantaPowerSlot" + std::to_string(n) + ".visible").c_str()).GetBool();
     }
@@ -210,7 +216,7 @@ TEST_F(VantaSlots, TheTouchAreaIsPostedAndResentWhenAPhoneTurns) {
     } turns[] = {{false, 1}, {true, 2}, {false, 3}, {false, 3}};
     for (const Case& t : turns) {
         link.portrait = t.portrait;
-        PostNothing(CVantaPowerIconWidget::kRotatingEvent);
+        Rotate();
         EXPECT_EQ(areas.size(), t.total) << "portrait " << t.portrait;
     }
     // A tablet sends once per request and never on rotation.
@@ -218,9 +224,44 @@ TEST_F(VantaSlots, TheTouchAreaIsPostedAndResentWhenAPhoneTurns) {
     icon.PublishTouchArea();
     EXPECT_EQ(areas.size(), 4u);
     link.portrait = true;
-    PostNothing(CVantaPowerIconWidget::kRotatingEvent);
+    Rotate();
     EXPECT_EQ(areas.size(), 4u);
     EventManager::Instance().Unsubscribe(CVantaPowerIconWidget::kTouchableEvent, EventDelegate(&sink, &SAreas::On));
+}
+
+// The shell turns the screen on its own thread: the icon hears of it only
+// when the thread that built it pumps the events.
+TEST_F(VantaSlots, ARotationFromTheShellsThreadIsHandledOnTheGameThread) {
+    link.touch = true;
+    CPlayer* p = AddScoredGuitarist(0);
+    Activate();
+    BringOnScreen({p});
+    Enable(p, 4, 1);
+    Player("EVENT_PLAYER_ACTIVATED", p);
+    Frames(1);
+    CVantaPowerIconWidget& icon = Slots().GetIcon(0);
+    std::vector<std::thread::id> seen;
+    struct SAreas {
+        std::vector<std::thread::id>* out;
+        void On(u32, u32, u32, uptr) { out->push_back(std::this_thread::get_id()); }
+    } sink{&seen};
+    EventManager::Instance().Subscribe(CVantaPowerIconWidget::kTouchableEvent, EventDelegate(&sink, &SAreas::On));
+    struct SUnsubscribe {
+        SAreas* sink;
+        ~SUnsubscribe() {
+            EventManager::Instance().Unsubscribe(CVantaPowerIconWidget::kTouchableEvent, EventDelegate(sink, &SAreas::On));
+        }
+    } unsubscribe{&sink};
+    icon.PublishTouchArea();
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(icon.GetWatchRotation(), 1);
+    link.portrait = true;
+    std::thread shell([] { PostNothing(CVantaPowerIconWidget::kRotatingEvent); });
+    shell.join();
+    EXPECT_EQ(seen.size(), 1u) << "nothing ran on the shell's thread";
+    EventManager::Instance().Dispatch();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], std::this_thread::get_id());
 }
 
 // The rectangle is in the touch screen's units: the stage is mapped onto
