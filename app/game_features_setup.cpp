@@ -1,4 +1,5 @@
 #include "app/game_features_setup.h"
+#include "app/hud_component_hooks.h"
 #include "app/hud_game_link.h"
 
 #include "channel/channel_features.h"
@@ -263,6 +264,7 @@ void AppGameFeatures::Install() {
     g_pHUDMovies = new CHUDFlashMovieLayer();
     CHUDSystem::SetMovieLayer(g_pHUDMovies);
     AppHUDGameLink::Install();
+    AppHUDComponentHooks::Install();
     GuitarModifierChange::Install(true);
     GuitarScoringLink::Install();
     TrackScoreSources::Install(true);
@@ -285,6 +287,7 @@ void AppGameFeatures::Uninstall() {
     IScoreTelemetry::Install(nullptr);
     CHUDSystem::SetMovieLayer(nullptr);
     AppHUDGameLink::Uninstall();
+    AppHUDComponentHooks::Uninstall();
     delete g_pHUDMovies;
     g_pHUDMovies = nullptr;
     g_gameDataTelemetry.Reset();

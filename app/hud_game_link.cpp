@@ -10,6 +10,7 @@
 #include "game/track/track.h"
 #include "input/guitar_status.h"
 #include "platform/display_host.h"
+#include "shell/app_delegate.h"
 
 namespace {
 
@@ -71,7 +72,12 @@ f32 CAppHUDGameLink::GetChartVocalSpeed() {
 
 bool CAppHUDGameLink::IsTouchPlay() { return TouchPlay::IsActive(); }
 bool CAppHUDGameLink::IsExternalDisplayActive() { return DisplayHost::IsExternalDisplayActive(); }
-bool CAppHUDGameLink::IsTablet() { return Platform::GetScreenKind() == 2; }
+bool CAppHUDGameLink::IsTablet() {
+    // Every idiom but the phone's takes the tablet layout, whether or not a
+    // second screen is in use (callers ask about that apart).
+    const SPlatformShell& shell = Platform::GetShell();
+    return (shell.getUserInterfaceIdiom ? shell.getUserInterfaceIdiom() : 0) != 0;
+}
 
 bool CAppHUDGameLink::IsPortrait() {
     // Without a shell's screens there is no orientation to follow: the HUD
@@ -84,6 +90,15 @@ bool CAppHUDGameLink::IsPortrait() {
 bool CAppHUDGameLink::GetScreenSize(f32& width, f32& height) {
     u32 w = 0, h = 0;
     if (!DisplayHost::GetFrameBufferDimensions(DisplayHost::GetMainScreenIndex(), w, h) || !w || !h) return false;
+    width = f32(w);
+    height = f32(h);
+    return true;
+}
+
+bool CAppHUDGameLink::GetTouchScreenSize(f32& width, f32& height) {
+    u32 w = 0, h = 0;
+    AppDelegate::GetTouchscreenDimensions(w, h);
+    if (!w || !h) return false;
     width = f32(w);
     height = f32(h);
     return true;

@@ -20,6 +20,7 @@ public:
     bool IsTablet() override;
     bool IsPortrait() override;
     bool GetScreenSize(f32& width, f32& height) override;
+    bool GetTouchScreenSize(f32& width, f32& height) override;
     void SetInGameLayerFlag(bool on) override { m_bInGameLayer = on; }
     u32 GetFretMask(u32 guitar) override;
 

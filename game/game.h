@@ -28,6 +28,7 @@ class CUserPorts;
 class IGameUI;
 class IFlashManager;
 class IHUDSystem;
+struct STrackRecord;
 class CRenderContext;
 class CGameData;
 class CGameFeatures;
@@ -276,6 +277,14 @@ public:
     f64 GetAccumulatedSeconds() const { return m_dAccumulated; }
     u32 IsResetRequested() const { return m_uResetRequested; }
     bool IsBootComplete() const { return m_uBootComplete != 0; }
+    // The track the boot chose to play (the default track as a quick play)
+    // and its flag, written together; none when the boot plays a set list.
+    void SetStartupTrack(const STrackRecord* track) {
+        m_pStartupTrack = track;
+        m_uStartupTrack = track ? 1 : 0;
+    }
+    const STrackRecord* GetStartupTrack() const { return m_pStartupTrack; }
+    bool IsStartupTrackSet() const { return m_uStartupTrack != 0 || m_pStartupTrack != nullptr; }
     const char* GetLanguageCode() const { return m_languageCode.c_str(); }
     const char* GetDataVersion() const { return m_szDataVersion; }
     u32 GetDataVersionNumber() const { return m_uDataVersion; }
@@ -375,6 +384,8 @@ private:
     i32 m_iGameState = STATE_NONE;
     i32 m_iPreviousState = STATE_NONE;
     i32 m_iBootTarget = -1;
+    const STrackRecord* m_pStartupTrack = nullptr;
+    u8 m_uStartupTrack = 0;
     u32 m_uBootArgument = 0;
     f32 m_fTimeInState = 0.0f;
     u32 m_uResetRequested = 0;

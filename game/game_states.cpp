@@ -740,6 +740,7 @@ void CGame::StartBootGameModes() {
     // not make them again every frame.
     if (m_iBootTarget == STATE_SPLASH_END) return;
     AddGameMode(new CGameModeToBeDeleted());
+    SetStartupTrack(nullptr);
     if (BootToFEM()) return;
     // The configuration's play request: the concert type plays the default
     // set list (or track); another type has no boot mode here yet.
@@ -758,7 +759,12 @@ void CGame::StartBootGameModes() {
     }
     if (CPlayer* first = players ? players->GetPlayerChecked(0) : nullptr; first && !first->IsActivated())
         first->Activate();
-    AddGameMode(new CGameModeViredArozaz(BootLaunchFromConfig()));
+    const SViredArozazLaunchData launch = BootLaunchFromConfig();
+    CTrackListing* listing = TrackListing::Get();
+    SetStartupTrack(launch.m_uPlayKind == 1 && launch.m_uTrackIdCount && listing
+                        ? listing->FindTrackById(i32(launch.m_auTrackIds[0]))
+                        : nullptr);
+    AddGameMode(new CGameModeViredArozaz(launch));
 }
 
 // ---- reset, drain and shutdown ----

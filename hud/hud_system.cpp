@@ -4,6 +4,7 @@
 #include "core/memory/heap_manager.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
+#include "game/util/event_table.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
 #include "hud/hud_movie.h"
@@ -180,13 +181,7 @@ CHUDSystem::~CHUDSystem() {
 }
 
 void CHUDSystem::Subscribe(bool life, bool on) {
-    EventManager* e = Events();
-    if (!e) return;
-    struct SRow {
-        const char* name;
-        void (CHUDSystem::*fn)(u32, u32, u32, uptr);
-    };
-    static const SRow kLife[] = {
+    static const SEventHandler<CHUDSystem> kLife[] = {
         {HUDSystemEvents::kEnableRequested, &CHUDSystem::OnEnable},
         {HUDSystemEvents::kDisableRequested, &CHUDSystem::OnDisable},
         {HUDSystemEvents::kVocalToggleEnabled, &CHUDSystem::OnVocalOn},
@@ -194,31 +189,19 @@ void CHUDSystem::Subscribe(bool life, bool on) {
         {HUDSystemEvents::kGuideEntered, &CHUDSystem::OnGuideEntered},
         {HUDSystemEvents::kGuideExited, &CHUDSystem::OnGuideExited},
     };
-    static const SRow kHighway[] = {
+    static const SEventHandler<CHUDSystem> kHighway[] = {
         {HUDSystemEvents::kHighwayActivated, &CHUDSystem::OnHighwayOn},
         {HUDSystemEvents::kHighwayActiveConfirmed, &CHUDSystem::OnHighwayOn},
         {HUDSystemEvents::kHighwayDeactivated, &CHUDSystem::OnHighwayOff},
         {HUDSystemEvents::kHighwayInactiveConfirmed, &CHUDSystem::OnHighwayOff},
         {HUDSystemEvents::kChannelChangeCompleted, &CHUDSystem::OnChannelChanged},
     };
-    auto apply = [&](const SRow* rows, u32 n) {
-        for (u32 i = 0; i < n; ++i) {
-            if (on) e->Subscribe(rows[i].name, EventDelegate(this, rows[i].fn));
-            else e->Unsubscribe(rows[i].name, EventDelegate(this, rows[i].fn));
-        }
-    };
-    if (life) apply(kLife, 6);
-    else apply(kHighway, 5);
+    if (life) EventTable::Subscribe(this, kLife, on, m_bLifeEvents);
+    else EventTable::Subscribe(this, kHighway, on, m_bHighwayEvents);
 }
 
 void CHUDSystem::SubscribeTouchMenu(bool on) {
-    EventManager* e = Events();
-    if (!e) return;
-    struct SRow {
-        const char* name;
-        void (CHUDSystem::*fn)(u32, u32, u32, uptr);
-    };
-    static const SRow kRows[] = {
+    static const SEventHandler<CHUDSystem> kEvents[] = {
         {HUDSystemEvents::kGameplayPaused, &CHUDSystem::OnPaused},
         {HUDSystemEvents::kGameplayUnpaused, &CHUDSystem::OnUnpaused},
         {HUDSystemEvents::kSlotAssigned, &CHUDSystem::OnSlotChanged},
@@ -228,10 +211,7 @@ void CHUDSystem::SubscribeTouchMenu(bool on) {
         {HUDSystemEvents::kShowJoinPrompt, &CHUDSystem::OnHide},
         {HUDSystemEvents::kHideJoinPrompt, &CHUDSystem::OnShow},
     };
-    for (const SRow& r : kRows) {
-        if (on) e->Subscribe(r.name, EventDelegate(this, r.fn));
-        else e->Unsubscribe(r.name, EventDelegate(this, r.fn));
-    }
+    EventTable::Subscribe(this, kEvents, on, m_bTouchMenuEvents);
 }
 
 void CHUDSystem::Initialise() {

@@ -172,6 +172,7 @@ private:
     void HideTouchMenu();
     void Subscribe(bool life, bool on);
     void SubscribeTouchMenu(bool on);
+    bool m_bLifeEvents = false, m_bHighwayEvents = false, m_bTouchMenuEvents = false;
     CHUDArchiveView* Archives() const { return static_cast<CHUDArchiveView*>(m_apViews[HUD_VIEW_ARCHIVE]); }
 
     // Lifetime events.

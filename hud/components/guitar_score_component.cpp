@@ -3,16 +3,10 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/track/section_markers.h"
+#include "game/util/event_table.h"
 
 using FlashKit::Value;
 using namespace HUDComponentUtil;
-
-namespace {
-struct SRow {
-    const char* name;
-    void (CHUDGuitarScoreComponent::*fn)(u32, u32, u32, uptr);
-};
-}  // namespace
 
 CHUDGuitarScoreComponent::~CHUDGuitarScoreComponent() { UnsubscribeEvents(); }
 
@@ -77,7 +71,7 @@ void CHUDGuitarScoreComponent::Shutdown() {
 }
 
 void CHUDGuitarScoreComponent::ApplyEvents(bool on) {
-    static const SRow kRows[] = {
+    static const SEventHandler<CHUDGuitarScoreComponent> kEvents[] = {
         {"EVENT_ONBOARDING_HUD_FEATURE_SET_VISIBLE", &CHUDGuitarScoreComponent::OnOnboardingSetVisible},
         {"EVENT_ONBOARDING_HUD_FEATURE_INTRO_ENTERED", &CHUDGuitarScoreComponent::OnOnboardingIntroEntered},
         {"EVENT_STATS_MULTIPLIER_RESET", &CHUDGuitarScoreComponent::OnMultiplierReset},
@@ -87,10 +81,7 @@ void CHUDGuitarScoreComponent::ApplyEvents(bool on) {
         {"EVENT_HUD_GUITAR_HIGHWAY_DEACTIVATED", &CHUDGuitarScoreComponent::OnHighwayDeactivated},
         {"EVENT_ONBOARDING_HUD_FEATURE_FADE", &CHUDGuitarScoreComponent::OnOnboardingFade},
     };
-    for (const SRow& r : kRows) {
-        if (on) Subscribe(r.name, EventDelegate(this, r.fn));
-        else Unsubscribe(r.name, EventDelegate(this, r.fn));
-    }
+    EventTable::Subscribe(this, kEvents, on, m_bSubscribed);
 }
 
 void CHUDGuitarScoreComponent::SubscribeEvents() {
@@ -105,16 +96,12 @@ void CHUDGuitarScoreComponent::SubscribeEvents() {
         EventDelegate(),                                EventDelegate(),
     };
     m_presence.Bind(this, handlers);
-    if (m_bSubscribed) return;
     ApplyEvents(true);
-    m_bSubscribed = true;
 }
 
 void CHUDGuitarScoreComponent::UnsubscribeEvents() {
     m_presence.Unbind();
-    if (!m_bSubscribed) return;
     ApplyEvents(false);
-    m_bSubscribed = false;
 }
 
 // ---------------------------------------------------------------- frame

@@ -1,4 +1,5 @@
-// The HUD system's components: made once at initialisation, in list order.
+// The HUD system's components: made once at initialisation, in list order
+// (the list visits them newest first: popups, vanta slots, then the score).
 #include "hud/components/guitar_score_component.h"
 #include "hud/components/popup_message_component.h"
 #include "hud/components/vanta_power_slots_component.h"
@@ -8,8 +9,8 @@ void CHUDSystem::CreateComponents() {
     auto* score = new CHUDGuitarScoreComponent();
     m_pStreakComponent = score;
     AppendComponent(score);
-    AppendComponent(new CHUDPopupMessageComponent());
     AppendComponent(new CHUDVantaPowerSlotsComponent());
+    AppendComponent(new CHUDPopupMessageComponent());
 }
 
 void CHUDSystem::ResetStreakMeter(u32 position) {

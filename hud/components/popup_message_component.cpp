@@ -1,5 +1,7 @@
 #include "hud/components/popup_message_component.h"
 
+#include "game/util/event_table.h"
+
 #include <cstring>
 
 void CHUDPopupMessageComponent::Attach(CHUDSystem* hud) {
@@ -21,11 +23,7 @@ void CHUDPopupMessageComponent::Deactivate() {
 }
 
 void CHUDPopupMessageComponent::ApplyEvents(bool on) {
-    struct SRow {
-        const char* name;
-        void (CHUDPopupMessageComponent::*fn)(u32, u32, u32, uptr);
-    };
-    static const SRow kRows[] = {
+    static const SEventHandler<CHUDPopupMessageComponent> kEvents[] = {
         {"EVENT_POPUP_MESSAGE_REQUESTED", &CHUDPopupMessageComponent::QueuePopup},
         {"EVENT_AWARD_COMPLETED", &CHUDPopupMessageComponent::QueuePopup},
         {"EVENT_HUD_ACTIVATED", &CHUDPopupMessageComponent::OnHUDActivityChanged},
@@ -33,23 +31,12 @@ void CHUDPopupMessageComponent::ApplyEvents(bool on) {
         {"EVENT_STATE_RESULTS_ENTER", &CHUDPopupMessageComponent::HideAllMessages},
         {"EVENT_QBTV_NONE_PLAYING_ENTER", &CHUDPopupMessageComponent::HideAllMessages},
     };
-    for (const SRow& r : kRows) {
-        if (on) HUDComponentUtil::Subscribe(r.name, EventDelegate(this, r.fn));
-        else HUDComponentUtil::Unsubscribe(r.name, EventDelegate(this, r.fn));
-    }
+    EventTable::Subscribe(this, kEvents, on, m_bSubscribed);
 }
 
-void CHUDPopupMessageComponent::SubscribeEvents() {
-    if (m_bSubscribed) return;
-    ApplyEvents(true);
-    m_bSubscribed = true;
-}
+void CHUDPopupMessageComponent::SubscribeEvents() { ApplyEvents(true); }
 
-void CHUDPopupMessageComponent::UnsubscribeEvents() {
-    if (!m_bSubscribed) return;
-    ApplyEvents(false);
-    m_bSubscribed = false;
-}
+void CHUDPopupMessageComponent::UnsubscribeEvents() { ApplyEvents(false); }
 
 void CHUDPopupMessageComponent::QueuePopup(u32, u32 kind, u32, uptr value) {
     if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !value) return;

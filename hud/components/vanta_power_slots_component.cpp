@@ -4,6 +4,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/game_types.h"
+#include "game/util/event_table.h"
 #include "hud/views/hud_game_link.h"
 
 #include <cstdio>
@@ -82,12 +83,8 @@ void CHUDVantaPowerSlotsComponent::Update(f32 dt) {
 }
 
 void CHUDVantaPowerSlotsComponent::ApplyEvents(bool on) {
-    struct SRow {
-        const char* name;
-        void (CHUDVantaPowerSlotsComponent::*fn)(u32, u32, u32, uptr);
-    };
     using C = CHUDVantaPowerSlotsComponent;
-    static const SRow kRows[] = {
+    static const SEventHandler<C> kEvents[] = {
         {"EVENT_GAMEPLAY_HAS_PAUSED", &C::OnGameplayPaused},
         {"EVENT_GAMEPLAY_HAS_UNPAUSED", &C::OnGameplayUnpaused},
         {"EVENT_VANTAPOWER_ACTIVATED", &C::OnVantaPowerActivated},
@@ -101,10 +98,7 @@ void CHUDVantaPowerSlotsComponent::ApplyEvents(bool on) {
         {"EVENT_ONBOARDING_HUD_FEATURE_INTRO_ENTERED", &C::OnOnboardingIntroEntered},
         {"EVENT_ONBOARDING_HUD_FEATURE_FADE", &C::OnOnboardingFade},
     };
-    for (const SRow& r : kRows) {
-        if (on) Subscribe(r.name, EventDelegate(this, r.fn));
-        else Unsubscribe(r.name, EventDelegate(this, r.fn));
-    }
+    EventTable::Subscribe(this, kEvents, on, m_bSubscribed);
 }
 
 void CHUDVantaPowerSlotsComponent::SubscribeEvents() {
@@ -119,16 +113,12 @@ void CHUDVantaPowerSlotsComponent::SubscribeEvents() {
         EventDelegate(),                               EventDelegate(),
     };
     m_presence.Bind(this, handlers);
-    if (m_bSubscribed) return;
     ApplyEvents(true);
-    m_bSubscribed = true;
 }
 
 void CHUDVantaPowerSlotsComponent::UnsubscribeEvents() {
     m_presence.Unbind();
-    if (!m_bSubscribed) return;
     ApplyEvents(false);
-    m_bSubscribed = false;
 }
 
 // ---------------------------------------------------------------- icons

@@ -2,6 +2,7 @@
 
 #include "game/config/game_config.h"
 #include "game/config/hud_common_config.h"
+#include "game/util/event_table.h"
 
 #include <cmath>
 
@@ -16,13 +17,14 @@ const SHUDCommonSettings* Settings() {
     const CHUDCommonConfig* c = HUDCommonConfig::Get();
     return c ? &c->settings : nullptr;
 }
+
+using C = CHUDCatcherViewOwner;
+const SEventHandler<C> kHandednessEvents[] = {{CatcherOwnerEvents::kHandedness, &C::OnHandednessUpdated}};
 }  // namespace
 
 CHUDCatcherViewOwner::~CHUDCatcherViewOwner() {
     if (m_bSubscribed) UnsubscribeEvents();
-    if (m_bHandedness && EventManager::Instance().IsInitialised())
-        EventManager::Instance().Unsubscribe(CatcherOwnerEvents::kHandedness,
-                                             EventDelegate(this, &CHUDCatcherViewOwner::OnHandednessUpdated));
+    EventTable::Subscribe(this, kHandednessEvents, false, m_bHandedness);
 }
 
 void CHUDCatcherViewOwner::ResetLanes() {
@@ -40,18 +42,11 @@ void CHUDCatcherViewOwner::Attach(CHUDSystem* system) {
     m_pInput = system ? system->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT) : nullptr;
     m_pSlotView = system ? system->GetViewAs<CHUDRenderSlotView>(HUD_VIEW_RENDER_SLOT) : nullptr;
     AttachViews(system);
-    if (!m_bHandedness && EventManager::Instance().IsInitialised()) {
-        EventManager::Instance().Subscribe(CatcherOwnerEvents::kHandedness,
-                                           EventDelegate(this, &CHUDCatcherViewOwner::OnHandednessUpdated));
-        m_bHandedness = true;
-    }
+    EventTable::Subscribe(this, kHandednessEvents, true, m_bHandedness);
 }
 
 void CHUDCatcherViewOwner::Shutdown() {
-    if (m_bHandedness && EventManager::Instance().IsInitialised())
-        EventManager::Instance().Unsubscribe(CatcherOwnerEvents::kHandedness,
-                                             EventDelegate(this, &CHUDCatcherViewOwner::OnHandednessUpdated));
-    m_bHandedness = false;
+    EventTable::Subscribe(this, kHandednessEvents, false, m_bHandedness);
     m_aViews[0].Detach();
     m_aViews[1].Detach();
 }
@@ -68,23 +63,15 @@ void CHUDCatcherViewOwner::UnsubscribeEvents() {
 }
 
 void CHUDCatcherViewOwner::Events(bool on) {
-    if (!EventManager::Instance().IsInitialised()) return;
-    using H = void (CHUDCatcherViewOwner::*)(u32, u32, u32, uptr);
-    static const struct {
-        const char* name;
-        H fn;
-    } kRows[] = {{HighwayOwnerEvents::kStreakDropped, &CHUDCatcherViewOwner::OnStreakDropped},
-                 {CatcherOwnerEvents::kGoodTouch, &CHUDCatcherViewOwner::OnGoodTouch},
-                 {CatcherOwnerEvents::kBadTouch, &CHUDCatcherViewOwner::OnBadTouch},
-                 {HighwayOwnerEvents::kGameplayPaused, &CHUDCatcherViewOwner::OnPausedClearLanes},
-                 {CatcherOwnerEvents::kCatcherEntered, &CHUDCatcherViewOwner::OnCatcherSectionEntered},
-                 {CatcherOwnerEvents::kCatcherExited, &CHUDCatcherViewOwner::OnCatcherSectionExited}};
-    EventManager& e = EventManager::Instance();
-    const u32 rows = m_bTutorialRows ? 6 : 4;
-    for (u32 r = 0; r < rows; ++r) {
-        if (on) e.Subscribe(kRows[r].name, EventDelegate(this, kRows[r].fn));
-        else e.Unsubscribe(kRows[r].name, EventDelegate(this, kRows[r].fn));
-    }
+    static const SEventHandler<C> kEvents[] = {{HighwayOwnerEvents::kStreakDropped, &C::OnStreakDropped},
+                                               {CatcherOwnerEvents::kGoodTouch, &C::OnGoodTouch},
+                                               {CatcherOwnerEvents::kBadTouch, &C::OnBadTouch},
+                                               {HighwayOwnerEvents::kGameplayPaused, &C::OnPausedClearLanes}};
+    // The catcher sections come only with a tutorial track.
+    static const SEventHandler<C> kTutorialEvents[] = {{CatcherOwnerEvents::kCatcherEntered, &C::OnCatcherSectionEntered},
+                                                       {CatcherOwnerEvents::kCatcherExited, &C::OnCatcherSectionExited}};
+    EventTable::Subscribe(this, kEvents, on, m_bRowEvents);
+    EventTable::Subscribe(this, kTutorialEvents, on && m_bTutorialRows, m_bTutorialEvents);
 }
 
 void CHUDCatcherViewOwner::OnRenderSlotsChanged(u32 c, u32 kind, u32 r, uptr value) {

@@ -55,6 +55,7 @@ private:
     u32 m_bSection = 0;
     bool m_bTutorialRows = false;
     bool m_bHandedness = false;
+    bool m_bRowEvents = false, m_bTutorialEvents = false;
 };
 
 namespace CatcherOwnerEvents {

@@ -2,6 +2,7 @@
 
 #include "game/config/game_config.h"
 #include "game/config/hud_common_config.h"
+#include "game/util/event_table.h"
 
 // ---------------------------------------------------------------------------
 // Rules every owner shares
@@ -35,11 +36,14 @@ void HighwayOwnerRules::ShakeForMultiplier(i32 m, f32& amount, i32& count, f32& 
 
 // ---------------------------------------------------------------------------
 
+namespace {
+using G = CHUDGuitarHighwayOwner;
+const SEventHandler<G> kArchiveEvents[] = {
+    {GuitarOwnerEvents::kVantaPowerArchiveUnloadRequested, &G::OnVantaPowerArchiveUnloadRequested}};
+}  // namespace
+
 CHUDGuitarHighwayOwner::~CHUDGuitarHighwayOwner() {
-    if (EventManager::Instance().IsInitialised())
-        EventManager::Instance().Unsubscribe(
-            GuitarOwnerEvents::kVantaPowerArchiveUnloadRequested,
-            EventDelegate(this, &CHUDGuitarHighwayOwner::OnVantaPowerArchiveUnloadRequested));
+    EventTable::Subscribe(this, kArchiveEvents, false, m_bArchiveEvents);
     if (m_bSubscribed) UnsubscribeEvents();
 }
 
@@ -50,10 +54,7 @@ void CHUDGuitarHighwayOwner::Reset() {
 
 void CHUDGuitarHighwayOwner::Attach(CHUDSystem* system) {
     AttachViews(system);
-    if (EventManager::Instance().IsInitialised())
-        EventManager::Instance().Subscribe(
-            GuitarOwnerEvents::kVantaPowerArchiveUnloadRequested,
-            EventDelegate(this, &CHUDGuitarHighwayOwner::OnVantaPowerArchiveUnloadRequested));
+    EventTable::Subscribe(this, kArchiveEvents, true, m_bArchiveEvents);
 }
 
 void CHUDGuitarHighwayOwner::Shutdown() {
@@ -97,31 +98,22 @@ void CHUDGuitarHighwayOwner::UnsubscribeEvents() {
 }
 
 void CHUDGuitarHighwayOwner::Events(bool on) {
-    if (!EventManager::Instance().IsInitialised()) return;
-    using H = void (CHUDGuitarHighwayOwner::*)(u32, u32, u32, uptr);
-    namespace G = GuitarOwnerEvents;
+    namespace E = GuitarOwnerEvents;
     // The vanta-power enabling, activation and archive rows need the
     // per-role vanta-power records, which the HUD does not hold yet.
-    static const struct {
-        const char* name;
-        H fn;
-    } kRows[] = {{HighwayOwnerEvents::kStreakDropped, &CHUDGuitarHighwayOwner::OnStreakDropped},
-                 {G::kGoodStrum, &CHUDGuitarHighwayOwner::OnGoodStrum},
-                 {G::kBadStrum, &CHUDGuitarHighwayOwner::OnBadStrum},
-                 {G::kVantaPowerActivated, &CHUDGuitarHighwayOwner::OnVantaPowerActivated},
-                 {G::kVantaPowerDeactivated, &CHUDGuitarHighwayOwner::OnVantaPowerUnready},
-                 {G::kVantaPowerUnready, &CHUDGuitarHighwayOwner::OnVantaPowerUnready},
-                 {HighwayEvents::kDeactivated, &CHUDGuitarHighwayOwner::OnHighwayDeactivated},
-                 {HighwayEvents::kActivated, &CHUDGuitarHighwayOwner::OnHighwayActivated},
-                 {HighwayEvents::kDeactivationStarted, &CHUDGuitarHighwayOwner::OnHighwayDeactivationStarted},
-                 {HighwayOwnerEvents::kStreakDropped, &CHUDGuitarHighwayOwner::OnMultiplierDropped},
-                 {G::kStreakReached, &CHUDGuitarHighwayOwner::OnStreakReached},
-                 {G::kVantaPowerReady, &CHUDGuitarHighwayOwner::OnVantaPowerReady}};
-    EventManager& e = EventManager::Instance();
-    for (const auto& r : kRows) {
-        if (on) e.Subscribe(r.name, EventDelegate(this, r.fn));
-        else e.Unsubscribe(r.name, EventDelegate(this, r.fn));
-    }
+    static const SEventHandler<G> kEvents[] = {{HighwayOwnerEvents::kStreakDropped, &G::OnStreakDropped},
+                                               {E::kGoodStrum, &G::OnGoodStrum},
+                                               {E::kBadStrum, &G::OnBadStrum},
+                                               {E::kVantaPowerActivated, &G::OnVantaPowerActivated},
+                                               {E::kVantaPowerDeactivated, &G::OnVantaPowerUnready},
+                                               {E::kVantaPowerUnready, &G::OnVantaPowerUnready},
+                                               {HighwayEvents::kDeactivated, &G::OnHighwayDeactivated},
+                                               {HighwayEvents::kActivated, &G::OnHighwayActivated},
+                                               {HighwayEvents::kDeactivationStarted, &G::OnHighwayDeactivationStarted},
+                                               {HighwayOwnerEvents::kStreakDropped, &G::OnMultiplierDropped},
+                                               {E::kStreakReached, &G::OnStreakReached},
+                                               {E::kVantaPowerReady, &G::OnVantaPowerReady}};
+    EventTable::Subscribe(this, kEvents, on, m_bOwnEvents);
 }
 
 void CHUDGuitarHighwayOwner::OnStreakDropped(u32, u32 kind, u32, uptr value) {

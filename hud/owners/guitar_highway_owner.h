@@ -40,6 +40,7 @@ public:
 private:
     void Events(bool on);
     i32 m_iLastHighwayCount = 0;
+    bool m_bOwnEvents = false, m_bArchiveEvents = false;
 };
 
 namespace GuitarOwnerEvents {

@@ -8,6 +8,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/session/players.h"
+#include "game/util/event_table.h"
 #include "hud/highway/highway_view.h"
 #include "core/memory/heap_manager.h"
 #include "hud/hud_render_sync.h"
@@ -303,49 +304,35 @@ protected:
     bool m_bSubscribed = false;
 
 private:
-    using Handler = void (CHUDHighwayOwner::*)(u32, u32, u32, uptr);
     void ArchiveSubscriptions(bool on) {
-        if (!EventManager::Instance().IsInitialised()) return;
-        static const struct {
-            const char* name;
-            Handler fn;
-        } kRows[4] = {{HighwayOwnerEvents::kArchiveLoadRequested, &CHUDHighwayOwner::OnViewArchiveLoadRequested},
-                      {HighwayOwnerEvents::kArchiveLoaded, &CHUDHighwayOwner::OnViewArchiveLoaded},
-                      {HighwayOwnerEvents::kArchiveUnloadRequested, &CHUDHighwayOwner::OnViewArchiveUnloadRequested},
-                      {HighwayOwnerEvents::kArchiveUnloaded, &CHUDHighwayOwner::OnViewArchiveUnloaded}};
-        EventManager& e = EventManager::Instance();
-        for (const auto& r : kRows) {
-            if (on) e.Subscribe(r.name, EventDelegate(this, r.fn));
-            else e.Unsubscribe(r.name, EventDelegate(this, r.fn));
-        }
+        static const SEventHandler<CHUDHighwayOwner> kEvents[] = {
+            {HighwayOwnerEvents::kArchiveLoadRequested, &CHUDHighwayOwner::OnViewArchiveLoadRequested},
+            {HighwayOwnerEvents::kArchiveLoaded, &CHUDHighwayOwner::OnViewArchiveLoaded},
+            {HighwayOwnerEvents::kArchiveUnloadRequested, &CHUDHighwayOwner::OnViewArchiveUnloadRequested},
+            {HighwayOwnerEvents::kArchiveUnloaded, &CHUDHighwayOwner::OnViewArchiveUnloaded}};
+        EventTable::Subscribe(this, kEvents, on, m_bArchiveEvents);
     }
     void Table(bool on) {
-        if (!EventManager::Instance().IsInitialised()) return;
         namespace N = HighwayOwnerEvents;
-        static const struct {
-            const char* name;
-            Handler fn;
-        } kRows[17] = {{N::kPlayerActivated, &CHUDHighwayOwner::OnPlayerActivated},
-                       {N::kPlayerDeactivated, &CHUDHighwayOwner::OnPlayerDeactivated},
-                       {N::kPlayerSentToSleep, &CHUDHighwayOwner::OnPlayerSentToSleep},
-                       {N::kPlayerWokenUp, &CHUDHighwayOwner::OnPlayerWokenUp},
-                       {N::kHideNoteEnter, &CHUDHighwayOwner::OnHideNoteEnter},
-                       {N::kHideNoteExit, &CHUDHighwayOwner::OnHideNoteExit},
-                       {N::kAppearEnter, &CHUDHighwayOwner::OnAppearWindowEnter},
-                       {N::kAppearExit, &CHUDHighwayOwner::OnAppearWindowExit},
-                       {N::kTutorialIntroduction, &CHUDHighwayOwner::OnTutorialIntroductionEntered},
-                       {N::kGameplayPaused, &CHUDHighwayOwner::OnGameplayPaused},
-                       {N::kGameplayUnpaused, &CHUDHighwayOwner::OnGameplayUnpaused},
-                       {N::kChannelChangeRequested, &CHUDHighwayOwner::OnChannelChangeRequested},
-                       {N::kChannelChangeCompleted, &CHUDHighwayOwner::OnChannelChangeCompleted},
-                       {N::kSlotAssigned, &CHUDHighwayOwner::OnRenderSlotsChanged},
-                       {N::kSlotUnassigned, &CHUDHighwayOwner::OnRenderSlotsChanged},
-                       {N::kFeatureFade, &CHUDHighwayOwner::OnOnboardingFeatureFade},
-                       {N::kDormActivated, &CHUDHighwayOwner::OnPlayerDormActivated}};
-        EventManager& e = EventManager::Instance();
-        for (const auto& r : kRows) {
-            if (on) e.Subscribe(r.name, EventDelegate(this, r.fn));
-            else e.Unsubscribe(r.name, EventDelegate(this, r.fn));
-        }
+        static const SEventHandler<CHUDHighwayOwner> kEvents[] = {
+            {N::kPlayerActivated, &CHUDHighwayOwner::OnPlayerActivated},
+            {N::kPlayerDeactivated, &CHUDHighwayOwner::OnPlayerDeactivated},
+            {N::kPlayerSentToSleep, &CHUDHighwayOwner::OnPlayerSentToSleep},
+            {N::kPlayerWokenUp, &CHUDHighwayOwner::OnPlayerWokenUp},
+            {N::kHideNoteEnter, &CHUDHighwayOwner::OnHideNoteEnter},
+            {N::kHideNoteExit, &CHUDHighwayOwner::OnHideNoteExit},
+            {N::kAppearEnter, &CHUDHighwayOwner::OnAppearWindowEnter},
+            {N::kAppearExit, &CHUDHighwayOwner::OnAppearWindowExit},
+            {N::kTutorialIntroduction, &CHUDHighwayOwner::OnTutorialIntroductionEntered},
+            {N::kGameplayPaused, &CHUDHighwayOwner::OnGameplayPaused},
+            {N::kGameplayUnpaused, &CHUDHighwayOwner::OnGameplayUnpaused},
+            {N::kChannelChangeRequested, &CHUDHighwayOwner::OnChannelChangeRequested},
+            {N::kChannelChangeCompleted, &CHUDHighwayOwner::OnChannelChangeCompleted},
+            {N::kSlotAssigned, &CHUDHighwayOwner::OnRenderSlotsChanged},
+            {N::kSlotUnassigned, &CHUDHighwayOwner::OnRenderSlotsChanged},
+            {N::kFeatureFade, &CHUDHighwayOwner::OnOnboardingFeatureFade},
+            {N::kDormActivated, &CHUDHighwayOwner::OnPlayerDormActivated}};
+        EventTable::Subscribe(this, kEvents, on, m_bTableEvents);
     }
+    bool m_bArchiveEvents = false, m_bTableEvents = false;
 };

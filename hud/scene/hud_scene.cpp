@@ -4,6 +4,7 @@
 #include "game/config/hud_common_config.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
+#include "game/util/event_table.h"
 #include "hud/hud_system.h"
 #include "hud/views/hud_game_link.h"
 #include "render/material/mesh_material.h"
@@ -117,21 +118,11 @@ void CHUDScene::Shutdown() {
 }
 
 void CHUDScene::Subscribe(bool on) {
-    if (on == m_bSubscribed || !EventManager::Instance().IsInitialised()) return;
-    EventManager& e = EventManager::Instance();
-    struct SRow {
-        const char* name;
-        void (CHUDScene::*fn)(u32, u32, u32, uptr);
-    };
-    static const SRow kRows[4] = {{HUDSceneNames::kSongBegin, &CHUDScene::OnSongBegin},
-                                  {HUDSystemEvents::kSlotAssigned, &CHUDScene::OnSlotAssigned},
-                                  {HUDSystemEvents::kGameplayPaused, &CHUDScene::OnPaused},
-                                  {HUDSystemEvents::kGameplayUnpaused, &CHUDScene::OnUnpaused}};
-    for (const SRow& r : kRows) {
-        if (on) e.Subscribe(r.name, EventDelegate(this, r.fn));
-        else e.Unsubscribe(r.name, EventDelegate(this, r.fn));
-    }
-    m_bSubscribed = on;
+    static const SEventHandler<CHUDScene> kEvents[] = {{HUDSceneNames::kSongBegin, &CHUDScene::OnSongBegin},
+                                                       {HUDSystemEvents::kSlotAssigned, &CHUDScene::OnSlotAssigned},
+                                                       {HUDSystemEvents::kGameplayPaused, &CHUDScene::OnPaused},
+                                                       {HUDSystemEvents::kGameplayUnpaused, &CHUDScene::OnUnpaused}};
+    EventTable::Subscribe(this, kEvents, on, m_bSubscribed);
 }
 
 i32 CHUDScene::SlotEntry(u32 s) const {

@@ -39,6 +39,9 @@ public:
     virtual bool IsPortrait() { return false; }
     // The size in pixels the HUD's layers draw at; false when unknown.
     virtual bool GetScreenSize(f32& /*width*/, f32& /*height*/) { return false; }
+    // The touch screen's size in the units touches arrive in (pixels of the
+    // main screen); false when there is no screen.
+    virtual bool GetTouchScreenSize(f32& /*width*/, f32& /*height*/) { return false; }
     virtual void SetInGameLayerFlag(bool /*on*/) {}
     // The six fret buttons of guitar 0 or 1 (bits 0-2 lower, 3-5 upper row).
     virtual u32 GetFretMask(u32 /*guitar*/) { return 0; }

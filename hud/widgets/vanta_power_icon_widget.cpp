@@ -1,6 +1,7 @@
 #include "hud/widgets/vanta_power_icon_widget.h"
 
 #include "core/event/event_manager.h"
+#include "core/thread/thread.h"
 #include "game/payload/player_payloads.h"
 #include "hud/hud_system.h"
 #include "hud/views/hud_game_link.h"
@@ -11,9 +12,13 @@
 using FlashKit::Value;
 
 CVantaPowerIconWidget::CVantaPowerIconWidget() {
+    // The shell posts the rotation from its own thread; the handler reads
+    // the movie, so it is queued for the thread that builds the widget (the
+    // game loop) and runs when that thread pumps the events.
     EventManager& e = EventManager::Instance();
     if (e.IsInitialised())
-        m_bRotationSubscribed = e.Subscribe(kRotatingEvent, EventDelegate(this, &CVantaPowerIconWidget::OnScreenRotating));
+        m_bRotationSubscribed = e.SubscribeEx(kRotatingEvent, EventDelegate(this, &CVantaPowerIconWidget::OnScreenRotating),
+                                              Thread::GetCurrentId());
 }
 
 CVantaPowerIconWidget::~CVantaPowerIconWidget() {
@@ -125,14 +130,25 @@ void CVantaPowerIconWidget::SendTouchArea() {
     Value w, h;
     if (movie && movie->GetVariable(&w, "root.stage.stageWidth")) stageW = f32(w.GetNumeric());
     if (movie && movie->GetVariable(&h, "root.stage.stageHeight")) stageH = f32(h.GetNumeric());
-    const FlashKit::Viewport vp = movie ? movie->GetViewport() : FlashKit::Viewport();
-    const f32 sx = stageW > 0 ? f32(vp.iWidth) / stageW : 1.0f;
-    const f32 sy = stageH > 0 ? f32(vp.iHeight) / stageH : 1.0f;
+    // Touches arrive in the touch screen's units, so the stage is mapped
+    // onto that screen. Without a screen (headless) the movie's own viewport
+    // is the only surface it is drawn on.
+    IHUDGameLink& link = IHUDGameLink::Get();
+    f32 left = 0.0f, top = 0.0f, screenW = 0.0f, screenH = 0.0f;
+    if (!link.GetTouchScreenSize(screenW, screenH) || screenW <= 0.0f || screenH <= 0.0f) {
+        const FlashKit::Viewport vp = movie ? movie->GetViewport() : FlashKit::Viewport();
+        left = f32(vp.iLeft);
+        top = f32(vp.iTop);
+        screenW = f32(vp.iWidth);
+        screenH = f32(vp.iHeight);
+    }
+    const f32 sx = stageW > 0 ? screenW / stageW : 1.0f;
+    const f32 sy = stageH > 0 ? screenH / stageH : 1.0f;
     CEventDataHUDVantaPowerTouchable payload;
     f32 out[8];
     for (u32 i = 0; i < 2; ++i) {
-        out[i * 4 + 0] = f32(vp.iLeft) + corner[i][0] * sx;
-        out[i * 4 + 1] = f32(vp.iTop) + corner[i][1] * sy;
+        out[i * 4 + 0] = left + corner[i][0] * sx;
+        out[i * 4 + 1] = top + corner[i][1] * sy;
         out[i * 4 + 2] = 0.0f;
         out[i * 4 + 3] = 1.0f;
     }
@@ -140,7 +156,6 @@ void CVantaPowerIconWidget::SendTouchArea() {
     EventManager& e = EventManager::Instance();
     if (e.IsInitialised()) e.Post(CEventName(kTouchableEvent), SEventArg::Payload(&payload, 4));
     m_iBoundsRetry = 0;
-    IHUDGameLink& link = IHUDGameLink::Get();
     if (!link.IsTablet() && !link.IsExternalDisplayActive()) {
         m_iWatchRotation = 1;
         m_iLastOrientation = link.IsPortrait() ? 0 : 1;

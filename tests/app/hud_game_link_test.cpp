@@ -1,8 +1,10 @@
 // What the HUD reads of the game through the composition root's link: the
 // guitars' fret buttons, and neutral answers while no game type, clock or
-// track exists.
+// track exists; the touch screen the shell hosts.
 #include "app/hud_game_link.h"
+#include "core/platformhooks/platform_hooks.h"
 #include "input/guitar_status.h"
+#include "tests/platform/shell_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +52,58 @@ TEST(AppHUDGameLink, WithoutAGameItAnswersNeutrally) {
     EXPECT_FALSE(link.GetInGameLayerFlag());
 }
 
+namespace {
+i32 g_idiom = 0;
+bool g_external = false;
+i32 Idiom() { return g_idiom; }
+bool External() { return g_external; }
+}  // namespace
+
+// Only the phone idiom is a phone; an unknown idiom and a tablet showing on
+// a second screen are still tablets.
+TEST(AppHUDGameLink, EveryIdiomButThePhonesIsATablet) {
+    SPlatformShell shell;
+    shell.getUserInterfaceIdiom = &Idiom;
+    shell.isExternalDisplayActive = &External;
+    Platform::SetShell(shell);
+    CAppHUDGameLink link;
+    const struct {
+        i32 idiom;
+        bool external, tablet;
+    } cases[] = {{0, false, false}, {1, false, true}, {-1, false, true}, {1, true, true}, {0, true, false}};
+    for (const auto& c : cases) {
+        g_idiom = c.idiom;
+        g_external = c.external;
+        EXPECT_EQ(link.IsTablet(), c.tablet) << "idiom " << c.idiom << " external " << c.external;
+    }
+    Platform::SetShell(SPlatformShell{});
+    EXPECT_FALSE(link.IsTablet()) << "no shell: a phone";
+}
+
 TEST(AppHUDGameLink, InstallingItMakesItTheHUDsLink) {
     AppHUDGameLink::Install();
     EXPECT_EQ(&IHUDGameLink::Get(), &AppHUDGameLink::Get());
     AppHUDGameLink::Uninstall();
     EXPECT_NE(&IHUDGameLink::Get(), &AppHUDGameLink::Get());
+}
+
+// The touch screen the HUD maps its touch areas onto is the shell's main
+// view in pixels; with no shell there is none.
+using AppHUDTouchScreen = ShellTest::ShellFixture;
+
+TEST_F(AppHUDTouchScreen, TheSizeIsTheShellsTouchScreenInPixels) {
+    CAppHUDGameLink link;
+    f32 w = -1.0f, h = -1.0f;
+    EXPECT_FALSE(link.GetTouchScreenSize(w, h)) << "no shell yet";
+    EXPECT_EQ(w, -1.0f);
+    SScreenInfo retina;
+    retina.width = 568;
+    retina.height = 320;
+    retina.scale = 2.0f;
+    retina.modes = {{1136, 640}};
+    m_windows.SetMainScreen(retina);
+    Run();
+    ASSERT_TRUE(link.GetTouchScreenSize(w, h));
+    EXPECT_EQ(w, 1136.0f);
+    EXPECT_EQ(h, 640.0f);
 }

@@ -1,5 +1,6 @@
 // The boot as a journal: its steps in order, the UI file the device kind
 // chooses, a UI that fails to load, the data version and the fonts.
+#include "game/config/track_listing.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "tests/game_object/game_fixture.h"
@@ -203,5 +204,42 @@ TEST_F(GameBoot, BootingIntoAConcertMakesSlotZeroAGuitarist) {
         game.Shutdown();
         m_game.Reset();
     }
+}
+
+// The boot that plays the default track as a quick play keeps that track as
+// the start-up track; a boot into a set list, an unknown track or the front
+// end keeps none.
+TEST_F(GameBoot, AQuickPlayAtBootSetsTheStartUpTrack) {
+    const struct {
+        const char* setlist;
+        const char* track;
+        const char* toFrontEnd;
+        bool expected;
+    } cases[] = {
+        {"BootSetlist=0", "DefaultTrack=QBL0002", "BootToFEM=0", true},
+        {"BootSetlist=1", "DefaultTrack=QBL0002", "BootToFEM=0", false},
+        {"BootSetlist=0", "DefaultTrack=QBL0099", "BootToFEM=0", false},
+        {"BootSetlist=0", "DefaultTrack=QBL0002", "BootToFEM=1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setlist) + " " + c.track + " " + c.toFrontEnd);
+        std::string error;
+        ConfigOverrides::Clear();
+        for (const char* o : {"GameTypeToActivate=0", c.setlist, c.track, c.toFrontEnd}) {
+            ASSERT_TRUE(ConfigOverrides::Add(o, error)) << error;
+        }
+        GameConfig::Destroy();
+        CGame& game = Booted();
+        CTrackListing* listing = TrackListing::Get();
+        ASSERT_NE(listing, nullptr);
+        ASSERT_TRUE(listing->AddListedTrack("QBL0002"));
+        game.SetStartupTrack(listing->FindTrack("QBL0002"));  // a stale choice is replaced
+        game.StartBootGameModes();
+        EXPECT_EQ(game.IsStartupTrackSet(), c.expected);
+        EXPECT_EQ(game.GetStartupTrack(), c.expected ? listing->FindTrack("QBL0002") : nullptr);
+        game.Shutdown();
+        m_game.Reset();
+    }
+    ConfigOverrides::Clear();
 }
 }  // namespace

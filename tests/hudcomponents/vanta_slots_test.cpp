@@ -4,6 +4,7 @@
 #include "tests/hudcomponents/components_fixture.h"
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -23,6 +24,11 @@ protected:
         PostPayload("EVENT_VANTAPOWER_ENABLED", e);
     }
     void Player(const char* event, CPlayer* p) { PostPlayerEvent(event, p); }
+    // The shell's rotation, delivered when this (the game) thread pumps.
+    static void Rotate() {
+        PostNothing(CVantaPowerIconWidget::kRotatingEvent);
+        EventManager::Instance().Dispatch();
+    }
     bool IconVisible(u32 n) {
         return Read(("_root.myGuitarVantaPowerSlot" + std::to_string(n) + ".visible").c_str()).GetBool();
     }
@@ -210,7 +216,7 @@ TEST_F(VantaSlots, TheTouchAreaIsPostedAndResentWhenAPhoneTurns) {
     } turns[] = {{false, 1}, {true, 2}, {false, 3}, {false, 3}};
     for (const Case& t : turns) {
         link.portrait = t.portrait;
-        PostNothing(CVantaPowerIconWidget::kRotatingEvent);
+        Rotate();
         EXPECT_EQ(areas.size(), t.total) << "portrait " << t.portrait;
     }
     // A tablet sends once per request and never on rotation.
@@ -218,9 +224,125 @@ TEST_F(VantaSlots, TheTouchAreaIsPostedAndResentWhenAPhoneTurns) {
     icon.PublishTouchArea();
     EXPECT_EQ(areas.size(), 4u);
     link.portrait = true;
-    PostNothing(CVantaPowerIconWidget::kRotatingEvent);
+    Rotate();
     EXPECT_EQ(areas.size(), 4u);
     EventManager::Instance().Unsubscribe(CVantaPowerIconWidget::kTouchableEvent, EventDelegate(&sink, &SAreas::On));
+}
+
+// The shell turns the screen on its own thread: the icon hears of it only
+// when the thread that built it pumps the events.
+TEST_F(VantaSlots, ARotationFromTheShellsThreadIsHandledOnTheGameThread) {
+    link.touch = true;
+    CPlayer* p = AddScoredGuitarist(0);
+    Activate();
+    BringOnScreen({p});
+    Enable(p, 4, 1);
+    Player("EVENT_PLAYER_ACTIVATED", p);
+    Frames(1);
+    CVantaPowerIconWidget& icon = Slots().GetIcon(0);
+    std::vector<std::thread::id> seen;
+    struct SAreas {
+        std::vector<std::thread::id>* out;
+        void On(u32, u32, u32, uptr) { out->push_back(std::this_thread::get_id()); }
+    } sink{&seen};
+    EventManager::Instance().Subscribe(CVantaPowerIconWidget::kTouchableEvent, EventDelegate(&sink, &SAreas::On));
+    struct SUnsubscribe {
+        SAreas* sink;
+        ~SUnsubscribe() {
+            EventManager::Instance().Unsubscribe(CVantaPowerIconWidget::kTouchableEvent, EventDelegate(sink, &SAreas::On));
+        }
+    } unsubscribe{&sink};
+    icon.PublishTouchArea();
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(icon.GetWatchRotation(), 1);
+    link.portrait = true;
+    std::thread shell([] { PostNothing(CVantaPowerIconWidget::kRotatingEvent); });
+    shell.join();
+    EXPECT_EQ(seen.size(), 1u) << "nothing ran on the shell's thread";
+    EventManager::Instance().Dispatch();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], std::this_thread::get_id());
+}
+
+// The rectangle is in the touch screen's units: the stage is mapped onto
+// the screen the shell reports, not onto the movie's viewport.
+TEST_F(VantaSlots, TheTouchAreaIsMappedOntoTheTouchScreen) {
+    struct CScreenLink final : CTestGameLink {
+        f32 width = 0.0f, height = 0.0f;
+        bool GetTouchScreenSize(f32& w, f32& h) override {
+            if (width <= 0.0f) return false;
+            w = width;
+            h = height;
+            return true;
+        }
+    } screen;
+    screen.touch = true;
+    IHUDGameLink::Set(&screen);
+    struct SRestore {
+        IHUDGameLink* link;
+        ~SRestore() { IHUDGameLink::Set(link); }
+    } restore{&link};
+    CPlayer* p = AddScoredGuitarist(0);
+    Activate();
+    BringOnScreen({p});
+    Enable(p, 4, 1);
+    Player("EVENT_PLAYER_ACTIVATED", p);
+    Frames(1);
+    std::vector<CEventDataHUDVantaPowerTouchable> areas;
+    struct SAreas {
+        std::vector<CEventDataHUDVantaPowerTouchable>* out;
+        void On(u32, u32 kind, u32, uptr value) {
+            if (const auto* t = PayloadAs<CEventDataHUDVantaPowerTouchable>(kind, value)) out->push_back(*t);
+        }
+    } sink{&areas};
+    EventManager::Instance().Subscribe(CVantaPowerIconWidget::kTouchableEvent, EventDelegate(&sink, &SAreas::On));
+    struct SUnsubscribe {
+        SAreas* sink;
+        ~SUnsubscribe() {
+            EventManager::Instance().Unsubscribe(CVantaPowerIconWidget::kTouchableEvent, EventDelegate(sink, &SAreas::On));
+        }
+    } unsubscribe{&sink};
+    const f64 stageW = Read("root.stage.stageWidth").GetNumeric();
+    const f64 stageH = Read("root.stage.stageHeight").GetNumeric();
+    ASSERT_GT(stageW, 0.0);
+    ASSERT_GT(stageH, 0.0);
+    FlashKit::Viewport vp;
+    vp.iLeft = 10;
+    vp.iTop = 20;
+    vp.iWidth = vp.iBufferWidth = 960;
+    vp.iHeight = vp.iBufferHeight = 540;
+    ASSERT_NE(HUDMovie::Get(), nullptr);
+    HUDMovie::Get()->SetViewport(vp);
+    // No screen: the movie's viewport; from it the icon's stage corners.
+    CVantaPowerIconWidget& icon = Slots().GetIcon(0);
+    icon.PublishTouchArea();
+    ASSERT_EQ(areas.size(), 1u);
+    f32 corners[8];
+    std::memcpy(corners, areas[0].m_tTouchArea, sizeof(corners));
+    f32 stage[4];
+    for (u32 i = 0; i < 2; ++i) {
+        stage[i * 2 + 0] = (corners[i * 4 + 0] - f32(vp.iLeft)) * f32(stageW) / f32(vp.iWidth);
+        stage[i * 2 + 1] = (corners[i * 4 + 1] - f32(vp.iTop)) * f32(stageH) / f32(vp.iHeight);
+    }
+    ASSERT_GT(stage[2], stage[0]) << "the icon is laid out";
+    const struct {
+        f32 width, height;
+    } screens[] = {{1136.0f, 640.0f}, {2048.0f, 1536.0f}, {f32(vp.iWidth) * 3.0f, f32(vp.iHeight) * 0.5f}};
+    for (const auto& c : screens) {
+        SCOPED_TRACE(c.width);
+        screen.width = c.width;
+        screen.height = c.height;
+        areas.clear();
+        icon.PublishTouchArea();
+        ASSERT_EQ(areas.size(), 1u);
+        std::memcpy(corners, areas[0].m_tTouchArea, sizeof(corners));
+        for (u32 i = 0; i < 2; ++i) {
+            EXPECT_NEAR(corners[i * 4 + 0], stage[i * 2 + 0] * c.width / f32(stageW), 0.01f);
+            EXPECT_NEAR(corners[i * 4 + 1], stage[i * 2 + 1] * c.height / f32(stageH), 0.01f);
+            EXPECT_EQ(corners[i * 4 + 2], 0.0f);
+            EXPECT_EQ(corners[i * 4 + 3], 1.0f);
+        }
+    }
 }
 
 TEST_F(VantaSlots, AFrozenIconShowsThroughThePendingMarkOnlyInAChannelOfTheFirstSetlistKind) {

@@ -1,0 +1,62 @@
+// The composition root answers the score display's start-up track question
+// from the game object, and the vanta slots' set-list type from the channel
+// session; taken away, both answer neutrally again.
+#include "app/hud_component_hooks.h"
+#include "game/config/track_listing.h"
+#include "game/setlist/setlist_track_ring.h"
+#include "hud/components/vanta_power_slots_component.h"
+#include "hud/widgets/guitar_score_widget.h"
+#include "tests/game_object/game_fixture.h"
+
+namespace {
+
+class CSessionOfKind final : public ISetlistChannelSession {
+public:
+    u32 kind = 0;
+    u32 GetSessionSetlistType() override { return kind; }
+};
+
+class HUDComponentHooks : public GameFixture {
+protected:
+    void TearDown() override {
+        AppHUDComponentHooks::Uninstall();
+        ISetlistChannelSession::Install(nullptr);
+        GameFixture::TearDown();
+    }
+};
+
+TEST_F(HUDComponentHooks, TheStartUpTrackIsTheOneTheBootChose) {
+    AppHUDComponentHooks::Install();
+    EXPECT_FALSE(GuitarScoreHooks::IsStartupTrackSet()) << "no game";
+    std::string error;
+    for (const char* o : {"GameTypeToActivate=0", "BootToFEM=0", "BootSetlist=0", "DefaultTrack=QBL0002"}) {
+        ASSERT_TRUE(ConfigOverrides::Add(o, error)) << error;
+    }
+    CGame& game = Booted();
+    EXPECT_FALSE(GuitarScoreHooks::IsStartupTrackSet()) << "nothing chosen yet";
+    CTrackListing* listing = TrackListing::Get();
+    ASSERT_NE(listing, nullptr);
+    ASSERT_TRUE(listing->AddListedTrack("QBL0002"));
+    game.StartBootGameModes();
+    EXPECT_TRUE(GuitarScoreHooks::IsStartupTrackSet());
+    AppHUDComponentHooks::Uninstall();
+    EXPECT_FALSE(GuitarScoreHooks::IsStartupTrackSet()) << "no query: false";
+    game.Shutdown();
+}
+
+TEST_F(HUDComponentHooks, TheSetlistTypeIsTheChannelSessions) {
+    CSessionOfKind session;
+    ISetlistChannelSession::Install(&session);
+    EXPECT_EQ(VantaSlotHooks::GetChannelSetlistType(), 0) << "not installed";
+    session.kind = 1;
+    EXPECT_EQ(VantaSlotHooks::GetChannelSetlistType(), 0) << "not installed";
+    AppHUDComponentHooks::Install();
+    for (const u32 kind : {1u, 3u, 0u, 2u}) {
+        session.kind = kind;
+        EXPECT_EQ(VantaSlotHooks::GetChannelSetlistType(), i32(kind));
+    }
+    ISetlistChannelSession::Install(nullptr);
+    EXPECT_EQ(VantaSlotHooks::GetChannelSetlistType(), 0) << "no session: the channel's own schedule";
+}
+
+}  // namespace
