@@ -16,6 +16,7 @@ class CGameConfig;
 class CGuitarConfig;
 class CHUDCommonConfig;
 class CVantaPowerHUDConfig;
+struct SVantaPowerHUD;
 
 enum EHUDViewKind : u32 {
     HUD_VIEW_GUITAR_DATA = 0,
@@ -271,6 +272,15 @@ public:
     f32 GetChangeTimer(u32 p) const { return p < kPositions ? m_aPositions[p].timer : 0.0f; }
     // The configured duration of the effect's rise and fall.
     f32 GetActivateDuration() const;
+    // The vanta-power configuration taken with the other configurations.
+    CVantaPowerHUDConfig* GetVantaPowerConfig() const { return m_pVantaConfig; }
+    // Each role's vanta-power record: bound when the role's vanta-power
+    // archive has loaded, read by the highways' effect creation and
+    // placement (null: the role shows no vanta-power effects).
+    void SetRoleVantaPower(u32 role, SVantaPowerHUD* record) {
+        if (role < kPositions) m_apRoleVantaPower[role] = record;
+    }
+    SVantaPowerHUD* GetRoleVantaPower(u32 role) const { return role < kPositions ? m_apRoleVantaPower[role] : nullptr; }
 
 private:
     void OnActivated(u32, u32, u32, uptr);
@@ -283,6 +293,8 @@ private:
         f32 level = 0.0f;
     };
     SPosition m_aPositions[kPositions];
+    CVantaPowerHUDConfig* m_pVantaConfig = nullptr;
+    SVantaPowerHUD* m_apRoleVantaPower[kPositions] = {};
 };
 
 // Each position's highway speed, its transitions and the loading of a
