@@ -11,6 +11,8 @@
 #include "game/session/game_to_hud.h"
 #include "hud/views/hud_render_slots.h"
 
+#include <atomic>
+
 class CHUDHighwayAssets;
 class CGameConfig;
 class CGuitarConfig;
@@ -277,10 +279,14 @@ public:
     // Each role's vanta-power record: bound when the role's vanta-power
     // archive has loaded, read by the highways' effect creation and
     // placement (null: the role shows no vanta-power effects).
+    // Bound on the thread that announces the archive (the loading thread),
+    // read on the game thread.
     void SetRoleVantaPower(u32 role, SVantaPowerHUD* record) {
-        if (role < kPositions) m_apRoleVantaPower[role] = record;
+        if (role < kPositions) m_apRoleVantaPower[role].store(record, std::memory_order_release);
     }
-    SVantaPowerHUD* GetRoleVantaPower(u32 role) const { return role < kPositions ? m_apRoleVantaPower[role] : nullptr; }
+    SVantaPowerHUD* GetRoleVantaPower(u32 role) const {
+        return role < kPositions ? m_apRoleVantaPower[role].load(std::memory_order_acquire) : nullptr;
+    }
 
 private:
     void OnActivated(u32, u32, u32, uptr);
@@ -294,7 +300,7 @@ private:
     };
     SPosition m_aPositions[kPositions];
     CVantaPowerHUDConfig* m_pVantaConfig = nullptr;
-    SVantaPowerHUD* m_apRoleVantaPower[kPositions] = {};
+    std::atomic<SVantaPowerHUD*> m_apRoleVantaPower[kPositions] = {};
 };
 
 // Each position's highway speed, its transitions and the loading of a

@@ -249,21 +249,33 @@ TEST_F(VantaEffectsTest, EnablingAVantaPowerRequestsItsArchiveOncePerId) {
     CHUDArchiveView* archives = hud->GetViewAs<CHUDArchiveView>(HUD_VIEW_ARCHIVE);
     ASSERT_NE(archives, nullptr);
     CHUDGuitarHighwayView& v = guitar->GetView(0);
+    // The loading thread ends each request (and announces it): wait for it.
+    auto settle = [&] {
+        if (CBatchPtr b = archives->GetRole(0).GetLoadBatch(HUD_ARCHIVE_VANTAPOWER)) b->Wait();
+    };
+    auto requested = [&](i32 id) {
+        const CHUDRoleArchives& r = archives->GetRole(0);
+        return r.GetPendingVantaPower() == id || r.GetLoadedVantaPower() == id;
+    };
     // Ids with no configured power: the requests load nothing.
     CEventDataGuitarPlayerVantaPower e;
     e.m_tSlotInfo.m_iPowerID = 7;
     PostForPlayer(GuitarOwnerEvents::kVantaPowerEnabled, e);
-    EXPECT_EQ(archives->GetRole(0).GetPendingVantaPower(), 7);
+    settle();
+    EXPECT_TRUE(requested(7));
     EXPECT_EQ(v.GetOwnerWord(), 7u);
     // The same id again asks for nothing: the pending id is left alone.
     archives->GetRole(0).SetPendingVantaPower(5);
     PostForPlayer(GuitarOwnerEvents::kVantaPowerEnabled, e);
+    settle();
     EXPECT_EQ(archives->GetRole(0).GetPendingVantaPower(), 5);
     e.m_tSlotInfo.m_iPowerID = 6;
     PostForPlayer(GuitarOwnerEvents::kVantaPowerEnabled, e);
-    EXPECT_EQ(archives->GetRole(0).GetPendingVantaPower(), 6);
+    settle();
+    EXPECT_TRUE(requested(6));
     EXPECT_EQ(v.GetOwnerWord(), 6u);
     EXPECT_EQ(archives->GetRole(1).GetPendingVantaPower(), 0) << "the other role is untouched";
+    EXPECT_EQ(archives->GetRole(1).GetLoadedVantaPower(), 0);
     // Another payload class is not an enabling.
     CEventDataGuitarPlayer plain;
     PostForPlayer(GuitarOwnerEvents::kVantaPowerEnabled, plain);
