@@ -95,10 +95,12 @@ void CHUDCatcherView::LoadModels() {
             std::snprintf(name, sizeof name, rec->catcherPressedModelsTemplate.c_str(), kKindNames[k]);
             m_apPressed[k] = FindCatcherModel(name);
             SetModelRenderSlot(m_apPressed[k].Get(), m_iRenderSlot);
+            PrepareCatcherNodes(m_apPressed[k].Get());
         }
         if (!m_apUnpressed[c]) {
             m_apUnpressed[c] = FindCatcherModel(rec->catcherUnpressedModel.c_str());
             SetModelRenderSlot(m_apUnpressed[c].Get(), m_iRenderSlot);
+            PrepareCatcherNodes(m_apUnpressed[c].Get());
         }
         if (touch && !m_pTouch) {
             m_pTouch = FindCatcherModel(rec->catcherTouchButtonModel.c_str());

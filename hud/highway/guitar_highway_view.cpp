@@ -312,6 +312,7 @@ void CHUDGuitarHighwayView::LoadModels() {
                 if (CSceneNode* sh = m_pHighway->FindNode(s->highwayNodeIds[SHUDCommonSettings::HighwayShadow]))
                     sh->m_uLayer = 9;
             }
+            PrepareHighwayNodes(m_pHighway.Get());
         }
         m_pBeat = HighwayRules::FindModel(rec->highwayBeatmarkerModel.c_str());
         m_pBar = HighwayRules::FindModel(rec->highwayBarmarkerModel.c_str());

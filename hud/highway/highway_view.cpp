@@ -6,6 +6,7 @@
 #include "game/config/game_config.h"
 #include "game/config/guitar_hud_type.h"
 #include "game/config/hud_common_config.h"
+#include "game/config/vanta_power_hud_config.h"
 #include "game/session/players.h"
 #include "hud/hud_system.h"
 #include "hud/scene/hud_scene.h"
@@ -376,9 +377,22 @@ bool CHUDHighwayView::FindEffectPosition(i32 id, u32 s, u32 n, HudTypes::SVec4& 
         if (rec && layout < HudNames::kLayoutSlots) out = rec->particleOffset[layout][id - 7];
         return true;
     }
-    // The vanta-power records (ids 40 to 48) are bound per role by the
-    // vanta-power view; without one the effect sits at the origin.
-    return id >= 40 && id <= 48;
+    if (id >= 40 && id <= 48) {
+        // The record's place for the layout plus its offset for this screen.
+        const SVantaPowerHUD* rec = VantaPowerRecord();
+        if (rec && layout < HudNames::kLayoutSlots) {
+            const u32 k = u32(id - 40);
+            const SVec4& variant = rec->screenParticleOffset[layout][GetHUDLayoutVariant()][k];
+            out = rec->particleOffset[layout][k];
+            for (u32 c = 0; c < 3; ++c) out.v[c] += variant.v[c];
+        }
+        return true;
+    }
+    return false;
+}
+
+SVantaPowerHUD* CHUDHighwayView::VantaPowerRecord() const {
+    return m_pVantaPower && m_iPlayerIndex >= 0 ? m_pVantaPower->GetRoleVantaPower(u32(m_iPlayerIndex)) : nullptr;
 }
 
 void CHUDHighwayView::PlaceEffect(i32 id, CParticleSystemInstance* instance, u32 s, u32 n, bool positionOnly) {
@@ -402,6 +416,15 @@ void CHUDHighwayView::CreateEffect(u32 list, i32 id) {
         const SGuitarHUDType* rec = HighwayRecord();
         if (rec && id >= 7 && u32(id - 7) < HudNames::kTypeParticleCount)
             std::snprintf(name, sizeof name, "%s", rec->particleName[id - 7].c_str());
+    } else if (SVantaPowerHUD* rec = VantaPowerRecord(); rec && id >= 40 && u32(id - 40) < HudNames::kVantaParticleCount) {
+        const u32 k = u32(id - 40);
+        if (Tuning().touch) {
+            // The touch name falls back to the normal one.
+            if (rec->iosParticleName[k].IsEmpty()) rec->iosParticleName[k].Assign(rec->particleName[k].c_str());
+            std::snprintf(name, sizeof name, "%s", rec->iosParticleName[k].c_str());
+        } else {
+            std::snprintf(name, sizeof name, "%s", rec->particleName[k].c_str());
+        }
     }
     if (name[0] == 0) return;
     CParticleManager* particles = CHUDScene::GetTargets().particles;
@@ -413,6 +436,7 @@ void CHUDHighwayView::CreateEffect(u32 list, i32 id) {
         std::snprintf(heapName, sizeof heapName, "HUDInstanceGPU%d", m_iPlayerIndex + 1);
         heap = heaps->FindHeap(heapName);
     }
+    // List 2: the caller has pushed the role's vanta-power heap.
     if (!particles->FindSystem(name)) particles->LoadSystem(name, heap);
     const u32 n = HeldSlotCount();
     Pointer<CParticleSystemInstance> instance =
@@ -504,6 +528,25 @@ bool SetModelRenderSlot(CMSBModelInstance* model, i32 slot) {
     // The mesh instances' pass bit moves to the slot's view bit.
     if (CModelRootNode* root = model->Root()) root->m_iPassShift = drawn ? slot : 32;
     return drawn;
+}
+
+void PrepareHighwayNodes(CMSBModelInstance* model) {
+    if (!model) return;
+    // The highway's meshes sort by the depth of their own plane (z at 0),
+    // each at its nearest corner, so the long surface never sorts behind
+    // the lines and gems drawn on it.
+    model->SetSortAnchor(0, 0, 2, 0);
+    // The root itself draws and is picked up by the next transform update;
+    // the nodes under it keep the visibility set before.
+    if (CModelRootNode* root = model->Root()) {
+        root->SetVisibility(1);
+        root->m_uFlags |= SceneNodeFlags::kChanged;
+    }
+}
+
+void PrepareCatcherNodes(CMSBModelInstance* model) {
+    // A catcher sorts by the middle of its height.
+    if (model) model->SetSortAnchor(0, 1, 0, 0);
 }
 
 void BindModelMaterials(CMSBModelInstance* model) {

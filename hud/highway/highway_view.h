@@ -24,6 +24,7 @@ class CHUDArchiveView;
 class CHUDGuitarDataView;
 class CPlayer;
 struct SGuitarHUDType;
+struct SVantaPowerHUD;
 
 struct SHUDEffectEntry {
     Pointer<CParticleSystemInstance> instance;
@@ -72,6 +73,10 @@ public:
     virtual u32 GetDeviceTier() { return 3; }
     // The current track's "tutorialtrack" setting.
     virtual bool IsTutorialTrack() { return false; }
+    // The current game type's index (-1: none; 0 the concert game type).
+    virtual i32 GetGameTypeIndex() { return -1; }
+    // The game object holds a stage-fright entry for the current track.
+    virtual bool HasStageFrightEntry() { return false; }
 
     static IHUDHighwayGame& Get();
     // Null restores the neutral answers.
@@ -161,11 +166,16 @@ public:
     bool IsEnterPending() const { return m_bEnterPending != 0; }
     void SetEnterPending() { m_bEnterPending = 1; }
     CHUDSystem* GetSystem() const { return m_pSystem; }
+    CHUDVantaPowerView* GetVantaPowerView() const { return m_pVantaPower; }
+    CHUDArchiveView* GetArchiveView() const { return m_pArchives; }
 
     // The settings as the rules read them now.
     static SHighwayTuning Tuning();
     // The player's highway record (the role's "ConfigHUD3X2"), or none.
     const SGuitarHUDType* HighwayRecord() const;
+    // The player's vanta-power record (bound by the owners when the role's
+    // vanta-power archive has loaded), or none.
+    SVantaPowerHUD* VantaPowerRecord() const;
     // A record given directly (previews, tools), read instead of the role's
     // loaded one; null goes back to the role's.
     void SetHighwayRecord(const SGuitarHUDType* record) { m_pRecord = record; }
@@ -234,6 +244,10 @@ public:
 // Makes a model draw in a render slot's view of the 3D scene only (-1: in
 // none); answers whether it draws at all.
 bool SetModelRenderSlot(CMSBModelInstance* model, i32 slot);
+// The node set-up of a new highway model (sort anchors on the model's own
+// plane, the root drawn and marked changed) and of a new catcher model.
+void PrepareHighwayNodes(CMSBModelInstance* model);
+void PrepareCatcherNodes(CMSBModelInstance* model);
 void BindModelMaterials(CMSBModelInstance* model);
 void OverrideModelMaterial(CMSBModelInstance* model, u32 nameHash, CMeshMaterialInstance* override);
 // Submits a placed model into the target for its render slot's view.

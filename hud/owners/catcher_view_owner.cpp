@@ -126,9 +126,73 @@ void CHUDCatcherViewOwner::Update(f32 dt) {
         if (!v.IsLoaded()) continue;
         const CHUDFadeTimer& f = v.Fade();
         CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
-        if (f.IsOnScreen() && f.m_iState != 1 && f.m_iNextState != 1 && p && p->IsActivated()) UpdateCatcherLanes(i, dt);
+        if (f.IsOnScreen() && f.m_iState != 1 && f.m_iNextState != 1 && p && p->IsActivated()) {
+            UpdateCatcherLanes(i, dt);
+            UpdateSlideEffects(i);
+        }
         v.Tick(dt);
     }
+}
+
+void CHUDCatcherViewOwner::UpdateSlideEffects(i32 i) {
+    CHUDCatcherView& v = m_aViews[i & 1];
+    for (u32 k = 0; k < v.GetLaneCount() && k < kLanes; ++k) {
+        const i32 e = ZoruvEffectOfLane(k);
+        if (e < 0) continue;
+        u32 value = 0;
+        bool held = false;
+        i32 group = -1;
+        f32 progress = 0.0f;
+        if (m_pInput && m_pInput->FindSectionGemForLane(u32(i), i32(k), value, held, group, progress)) {
+            if (group != -1 && value == 2) {
+                v.TriggerEffect(1, e, false);
+                if (PlaceSlideEffect(i, e, k, group, progress)) continue;
+            } else if (held && value == 2) {
+                CParticleSystemInstance* effect = v.FindEffect(1, e);
+                if (effect && !effect->IsActive()) {
+                    v.TriggerEffect(1, e, false);
+                    PlaceHeldEffect(i, e, k);
+                }
+                continue;
+            }
+        }
+        // No note under the lane, or a slide that has arrived.
+        CParticleSystemInstance* effect = v.FindEffect(1, e);
+        if (effect && effect->IsActive()) effect->SetEnabled(0);
+    }
+}
+
+bool CHUDCatcherViewOwner::PlaceSlideEffect(i32 i, i32 e, u32 k, i32 g, f32 p) {
+    CHUDCatcherView& v = m_aViews[i & 1];
+    CParticleSystemInstance* effect = v.FindEffect(1, e);
+    if (!effect || !effect->IsActive()) v.TriggerEffect(1, e, false);
+    effect = v.FindEffect(1, e);
+    if (!effect) return false;
+    f32 from[4], to[4];
+    v.GetLanePosition(from, k);
+    v.GetLanePosition(to, g < 0 ? 0u : u32(g));
+    if (i32(k) == g) {
+        // A slide onto its own lane stays at the lane, without the offsets.
+        effect->SetPosition(SParticleVec4{to[0], to[1], to[2], 1.0f});
+        return true;
+    }
+    const SHUDCommonSettings* s = Settings();
+    const f32 t = p < 0.0f ? 0.0f : p > 1.0f ? 1.0f : p;
+    const f32 x = from[0] + t * (to[0] - from[0]);
+    effect->SetPosition(SParticleVec4{x, from[1] + (s ? s->TouchZoruvEffectYOffset : 0.0f),
+                                      from[2] + (s ? s->TouchZoruvEffectZOffset : 0.0f), 1.0f});
+    return !(p >= 0.99999f && p <= 1.00001f);
+}
+
+void CHUDCatcherViewOwner::PlaceHeldEffect(i32 i, i32 e, u32 k) {
+    CHUDCatcherView& v = m_aViews[i & 1];
+    CParticleSystemInstance* effect = v.FindEffect(1, e);
+    if (!effect) return;
+    const SHUDCommonSettings* s = Settings();
+    f32 p[4];
+    v.GetLanePosition(p, k);
+    effect->SetPosition(SParticleVec4{p[0], p[1] + (s ? s->TouchZoruvEffectYOffset : 0.0f),
+                                      p[2] + (s ? s->TouchZoruvEffectZOffset : 0.0f), 1.0f});
 }
 
 void CHUDCatcherViewOwner::Render() {

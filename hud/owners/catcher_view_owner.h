@@ -25,6 +25,14 @@ public:
     void OnRenderSlotsChanged(u32, u32, u32, uptr) override;
 
     void UpdateCatcherLanes(i32 i, f32 dt);
+    // The zoruv effects of the held and sliding notes under role i's lanes.
+    void UpdateSlideEffects(i32 i);
+    // Places lane's zoruv effect e along its slide towards lane group g;
+    // false once the slide has arrived (progress 1).
+    bool PlaceSlideEffect(i32 i, i32 e, u32 lane, i32 g, f32 progress);
+    void PlaceHeldEffect(i32 i, i32 e, u32 lane);
+    // The zoruv effect id of a lane (-1 from lane 4 on).
+    static i32 ZoruvEffectOfLane(u32 lane) { return lane < 4 ? i32(7 + lane) : -1; }
     // The index of a lane's Up or Down button in the position's input
     // record; kNoButton where the lane has none.
     u32 GetLaneButton(i32 i, u32 lane, u32 lanes, EButton which) const;

@@ -2,7 +2,9 @@
 
 #include "game/config/game_config.h"
 #include "game/config/hud_common_config.h"
+#include "game/config/vanta_power_hud_config.h"
 #include "game/util/event_table.h"
+#include "hud/views/hud_archive_view.h"
 
 // ---------------------------------------------------------------------------
 // Rules every owner shares
@@ -99,14 +101,14 @@ void CHUDGuitarHighwayOwner::UnsubscribeEvents() {
 
 void CHUDGuitarHighwayOwner::Events(bool on) {
     namespace E = GuitarOwnerEvents;
-    // The vanta-power enabling, activation and archive rows need the
-    // per-role vanta-power records, which the HUD does not hold yet.
     static const SEventHandler<G> kEvents[] = {{HighwayOwnerEvents::kStreakDropped, &G::OnStreakDropped},
                                                {E::kGoodStrum, &G::OnGoodStrum},
                                                {E::kBadStrum, &G::OnBadStrum},
+                                               {E::kVantaPowerEnabled, &G::OnVantaPowerEnabled},
                                                {E::kVantaPowerActivated, &G::OnVantaPowerActivated},
                                                {E::kVantaPowerDeactivated, &G::OnVantaPowerUnready},
                                                {E::kVantaPowerUnready, &G::OnVantaPowerUnready},
+                                               {E::kVantaPowerArchiveLoaded, &G::OnVantaPowerArchiveLoaded},
                                                {HighwayEvents::kDeactivated, &G::OnHighwayDeactivated},
                                                {HighwayEvents::kActivated, &G::OnHighwayActivated},
                                                {HighwayEvents::kDeactivationStarted, &G::OnHighwayDeactivationStarted},
@@ -141,6 +143,10 @@ void CHUDGuitarHighwayOwner::OnBadStrum(u32, u32 kind, u32, uptr value) {
 void CHUDGuitarHighwayOwner::OnMultiplierDropped(u32, u32 kind, u32, uptr value) {
     const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
     if (i < 0) return;
+    // The concert game type plays no multiplier-drop effect on a tutorial
+    // track or on a track the player is kept calm on.
+    IHUDHighwayGame& game = IHUDHighwayGame::Get();
+    if (game.GetGameTypeIndex() == 0 && (game.IsTutorialTrack() || game.HasStageFrightEntry())) return;
     m_aViews[i].TriggerEffect(0, 4, true);
 }
 
@@ -183,7 +189,8 @@ void CHUDGuitarHighwayOwner::OnVantaPowerActivated(u32, u32 kind, u32, uptr valu
     const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
     if (i < 0) return;
     CHUDGuitarHighwayView& v = m_aViews[i];
-    if (m_iLastHighwayCount == 1) {
+    // Compared unsigned: after a reset (-1) the multiplayer forms play.
+    if (u32(m_iLastHighwayCount) < 2u) {
         v.TriggerEffect(2, 40, true);
         v.TriggerEffect(2, 45, true);
     } else {
@@ -212,4 +219,37 @@ void CHUDGuitarHighwayOwner::OnVantaPowerArchiveUnloadRequested(u32, u32 kind, u
     const auto* a = PayloadAs<CEventDataHUDVantaPowerArchive>(kind, value);
     if (!a || a->m_iRole < 0 || a->m_iRole > 1) return;
     m_aViews[a->m_iRole].ClearEffects(2);
+}
+
+void CHUDGuitarHighwayOwner::OnVantaPowerEnabled(u32, u32 kind, u32, uptr value) {
+    const auto* e = PayloadAs<CEventDataGuitarPlayerVantaPower>(kind, value);
+    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    if (!e || i < 0) return;
+    CHUDGuitarHighwayView& v = m_aViews[i];
+    const i32 id = e->m_tSlotInfo.m_iPowerID;
+    if (v.GetOwnerWord() == u32(id)) return;
+    if (CHUDArchiveView* archives = v.GetArchiveView()) {
+        // The batch is the archive view's to keep; the owner lets go at once.
+        CBatchPtr batch = archives->RequestVantaPowerArchive(u32(i), id, true);
+        batch.Reset();
+    }
+    v.SetOwnerWord(u32(id));
+}
+
+void CHUDGuitarHighwayOwner::OnVantaPowerArchiveLoaded(u32, u32 kind, u32, uptr value) {
+    const auto* a = PayloadAs<CEventDataHUDVantaPowerArchive>(kind, value);
+    if (!a || a->m_iRole < 0 || a->m_iRole > 1) return;
+    CHUDGuitarHighwayView& v = m_aViews[a->m_iRole];
+    CHUDVantaPowerView* vanta = v.GetVantaPowerView();
+    if (!vanta) return;
+    CVantaPowerHUDConfig* config = vanta->GetVantaPowerConfig();
+    if (!config) config = VantaPowerHUDConfig::Get();
+    SVantaPowerHUD* rec = config && a->m_iVantaPowerId >= 0 ? config->FindVantaPowerHUD(u32(a->m_iVantaPowerId)) : nullptr;
+    vanta->SetRoleVantaPower(u32(a->m_iRole), rec);
+    if (!rec) return;
+    if (!rec->loaded) config->LoadVantaPowerHUDFile(*rec);
+    // One instance per effect: a power loaded again without an unload
+    // request in between replaces the effects it made before.
+    v.ClearEffects(2);
+    v.CreateEffects(2);
 }

@@ -36,6 +36,8 @@ public:
     void OnVantaPowerUnready(u32, u32, u32, uptr);
     void OnVantaPowerReady(u32, u32, u32, uptr);
     void OnVantaPowerArchiveUnloadRequested(u32, u32, u32, uptr);
+    void OnVantaPowerEnabled(u32, u32, u32, uptr);
+    void OnVantaPowerArchiveLoaded(u32, u32, u32, uptr);
 
 private:
     void Events(bool on);
@@ -51,5 +53,7 @@ constexpr const char* kVantaPowerActivated = "EVENT_VANTAPOWER_ACTIVATED";
 constexpr const char* kVantaPowerDeactivated = "EVENT_VANTAPOWER_DEACTIVATED";
 constexpr const char* kVantaPowerUnready = "EVENT_VANTAPOWER_UNREADY";
 constexpr const char* kVantaPowerReady = "EVENT_VANTAPOWER_READY";
+constexpr const char* kVantaPowerEnabled = "EVENT_VANTAPOWER_ENABLED";
+constexpr const char* kVantaPowerArchiveLoaded = "EVENT_HUD_VANTA_POWER_ARCHIVE_LOADED";
 constexpr const char* kVantaPowerArchiveUnloadRequested = "EVENT_HUD_VANTA_POWER_ARCHIVE_UNLOAD_REQUESTED";
 }  // namespace GuitarOwnerEvents

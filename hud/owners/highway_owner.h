@@ -77,8 +77,15 @@ public:
             char name[32];
             std::snprintf(name, sizeof name, "HUD (Role %d)", i + 1);
             IAllocPool* heap = heaps ? heaps->FindHeap(name) : nullptr;
+            // What the view's loads make for the GPU is the role's, or the
+            // HUD's when the memory map gives the role no GPU heap.
+            std::snprintf(name, sizeof name, "HUDGPU (Role %d)", i + 1);
+            IAllocPool* gpu = heaps ? heaps->FindHeap(name) : nullptr;
+            if (!gpu && heaps) gpu = heaps->FindHeap("HUDGPU");
             if (heap) heaps->PushThreadHeap(heap);
+            if (gpu) heaps->PushThreadGpuHeap(gpu);
             m_aViews[i].Activate();
+            if (gpu) heaps->PopThreadGpuHeap();
             if (heap) heaps->PopThreadHeap();
         }
         SubscribeEvents();
@@ -109,8 +116,9 @@ public:
         if (i < 0) return;
         TView& v = m_aViews[i];
         const i32 s = v.Fade().m_iState;
-        const bool guideIdle = !IHUDGameLink::Get().IsGuideShowing();
-        if (guideIdle && (u32(s) > 5u || s == 0) && m_abAppear[i]) StartEnterOn(v, false);
+        IHUDGameLink& link = IHUDGameLink::Get();
+        const bool guideAllows = link.IsGuideIdle() || link.IsGuideInOverlay();
+        if (guideAllows && (u32(s) > 5u || s == 0) && m_abAppear[i]) StartEnterOn(v, false);
         else if (v.Fade().IsOnScreen()) v.ConfirmActive();
     }
     virtual void OnPlayerDeactivated(u32, u32 kind, u32, uptr value) {

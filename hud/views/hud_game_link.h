@@ -16,6 +16,11 @@ public:
     virtual bool IsGameTypeCurrent() { return false; }
     virtual bool IsChannelGameType() { return false; }
     virtual bool IsGuideShowing() { return false; }
+    // The channel guide's state: idle, or showing only its overlay. Without
+    // a guide state of its own a link counts the guide idle while it is not
+    // showing.
+    virtual bool IsGuideIdle() { return !IsGuideShowing(); }
+    virtual bool IsGuideInOverlay() { return false; }
     virtual bool GameTypeHasNoSetlist() { return false; }
     virtual bool IsGameplayActive() { return false; }
 

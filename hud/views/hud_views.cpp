@@ -346,7 +346,10 @@ void CHUDCameraView::SelectCamera() {
 // ---------------------------------------------------------------------------
 // Vanta power
 
-void CHUDVantaPowerView::AcquireConfig() { CHUDGuitarDataView::AcquireConfig(); }
+void CHUDVantaPowerView::AcquireConfig() {
+    CHUDGuitarDataView::AcquireConfig();
+    m_pVantaConfig = VantaPowerHUDConfig::Get();
+}
 
 f32 CHUDVantaPowerView::GetActivateDuration() const {
     return m_pHUDConfig ? m_pHUDConfig->settings.HUDSharedGlintsurgeActivateDuration : 0.0f;

@@ -11,11 +11,14 @@
 #include "game/session/game_to_hud.h"
 #include "hud/views/hud_render_slots.h"
 
+#include <atomic>
+
 class CHUDHighwayAssets;
 class CGameConfig;
 class CGuitarConfig;
 class CHUDCommonConfig;
 class CVantaPowerHUDConfig;
+struct SVantaPowerHUD;
 
 enum EHUDViewKind : u32 {
     HUD_VIEW_GUITAR_DATA = 0,
@@ -271,6 +274,19 @@ public:
     f32 GetChangeTimer(u32 p) const { return p < kPositions ? m_aPositions[p].timer : 0.0f; }
     // The configured duration of the effect's rise and fall.
     f32 GetActivateDuration() const;
+    // The vanta-power configuration taken with the other configurations.
+    CVantaPowerHUDConfig* GetVantaPowerConfig() const { return m_pVantaConfig; }
+    // Each role's vanta-power record: bound when the role's vanta-power
+    // archive has loaded, read by the highways' effect creation and
+    // placement (null: the role shows no vanta-power effects).
+    // Bound on the thread that announces the archive (the loading thread),
+    // read on the game thread.
+    void SetRoleVantaPower(u32 role, SVantaPowerHUD* record) {
+        if (role < kPositions) m_apRoleVantaPower[role].store(record, std::memory_order_release);
+    }
+    SVantaPowerHUD* GetRoleVantaPower(u32 role) const {
+        return role < kPositions ? m_apRoleVantaPower[role].load(std::memory_order_acquire) : nullptr;
+    }
 
 private:
     void OnActivated(u32, u32, u32, uptr);
@@ -283,6 +299,8 @@ private:
         f32 level = 0.0f;
     };
     SPosition m_aPositions[kPositions];
+    CVantaPowerHUDConfig* m_pVantaConfig = nullptr;
+    std::atomic<SVantaPowerHUD*> m_apRoleVantaPower[kPositions] = {};
 };
 
 // Each position's highway speed, its transitions and the loading of a

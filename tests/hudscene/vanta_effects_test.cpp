@@ -1,0 +1,521 @@
+// The highway-level particle effects on real instances of a real particle
+// manager: the vanta-power effects bound from each role's record, placed by
+// layout and screen, driven by the vanta-power events; the multiplier-drop
+// effect by game type and track; the zoruv effects of held and sliding
+// notes; the node set-up of new models, the GPU heap of activation and the
+// guide's say in a highway's entry.
+#include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
+#include "core/memory/mem.h"
+#include "game/config/vanta_power_hud_config.h"
+#include "hud/views/hud_archive_view.h"
+#include "render/particle/particle_manager.h"
+#include "tests/hudscene/hudscene_fixture.h"
+
+#include <array>
+#include <set>
+
+namespace {
+
+// One emitter that bursts a single still particle: enough for an instance.
+const std::string kSystemText =
+    "<P><Class Type=\"CParticleEmitterTemplate\">"
+    "<Property Name=\"Source Particle Type\">Non-Billboarded(rotateable particles)</Property>"
+    "<Property Name=\"Emitter Burst Type\">Burst</Property>"
+    "<Property Name=\"Emitter Burst_1 Num Particles to Burst\">1</Property>"
+    "<Property Name=\"Max Age\">100</Property>"
+    "</Class></P>";
+
+constexpr u32 kVantaEffects = HudNames::kVantaParticleCount;
+
+// A link that also answers for the channel guide's state.
+class CGuideLink : public CTestGameLink {
+public:
+    bool guideIdle = true, guideOverlay = false;
+    bool IsGuideIdle() override { return guideIdle; }
+    bool IsGuideInOverlay() override { return guideOverlay; }
+};
+
+class VantaEffectsTest : public HUDSceneTest {
+protected:
+    void SetUp() override {
+        HUDSceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        IHUDGameLink::Set(&guideLink);
+        particles = CParticleManager::Create(nullptr, Layers().GetDevice());
+        for (const char* name : {"vp_power", "vp_touch", "streak_flare", "multiplier_drop", "zoruv"})
+            ASSERT_TRUE(particles->LoadSystemFromMemory(name, kSystemText.data(), u32(kSystemText.size()))) << name;
+        targets.particles = particles.Get();
+        CHUDScene::SetTargets(&targets);
+        Settings().particleNames[0].Assign("streak_flare");
+        Settings().particleNames[4].Assign("multiplier_drop");
+        for (u32 k = 0; k < 4; ++k) record.particleName[k].Assign("zoruv");
+        config = VantaPowerHUDConfig::Get();
+        ASSERT_NE(config, nullptr);
+        // The shipped list's first power is "DoubleMultiplier", kind 2.
+        ASSERT_GE(config->GetCount(), 1u);
+        power = &config->Get(0);
+        ASSERT_EQ(power->kind, 2u);
+        power->loaded = 1;
+        for (u32 k = 0; k < kVantaEffects; ++k) {
+            power->particleName[k].Assign("vp_power");
+            for (u32 slot = 0; slot < HudNames::kLayoutSlots; ++slot) {
+                power->particleOffset[slot][k] = SVec4{{f32(slot), 0.1f * f32(k), 2.0f, 1.0f}};
+                for (u32 d = 0; d < HudNames::kScreenConfigCount; ++d)
+                    power->screenParticleOffset[slot][d][k] = SVec4{{0.0f, 0.0f, 10.0f * f32(d), 0.0f}};
+            }
+        }
+    }
+    void TearDown() override {
+        delete hud;
+        hud = nullptr;
+        particles.Reset();
+        ResourceRegistry::Instance().UpdateLane(1);
+        IHUDGameLink::Set(nullptr);
+        HUDSceneTest::TearDown();
+    }
+
+    CPlayer* Player(i32 i = 0) { return players->GetPlayerForRole(kRoleGuitar, u32(i)); }
+    template <class T>
+    void Post(const char* name, T& payload) {
+        EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&payload, 5));
+    }
+    template <class T>
+    void PostForPlayer(const char* name, T& payload, i32 i = 0) {
+        payload.m_pPlayer = Player(i);
+        payload.m_iPlayerIndex = Player(i)->GetPlayerIndex();
+        Post(name, payload);
+    }
+    void ArchiveLoaded(i32 role, i32 id) {
+        CEventDataHUDVantaPowerArchive a;
+        a.m_iRole = role;
+        a.m_iVantaPowerId = id;
+        Post(HUDArchiveEvents::kVantaLoaded, a);
+    }
+    CParticleSystemInstance* Effect(i32 id, i32 view = 0) { return guitar->GetView(view).FindEffect(2, id); }
+    static void Position(const CParticleSystemInstance* e, f32 out[3]) {
+        const f32* m = e->GetWriteTransform().afMatrix;
+        out[0] = m[12], out[1] = m[13], out[2] = m[14];
+    }
+    bool Enabled(u32 list, i32 id, i32 view = 0) {
+        CParticleSystemInstance* e = guitar->GetView(view).FindEffect(list, id);
+        return e && e->GetEnabled() != 0;
+    }
+
+    CGuideLink guideLink;
+    Pointer<CParticleManager> particles;
+    CVantaPowerHUDConfig* config = nullptr;
+    SVantaPowerHUD* power = nullptr;
+};
+
+}  // namespace
+
+TEST_F(VantaEffectsTest, TheArchiveBindsTheRolesRecordAndMakesItsEffectsAtTheirPlaces) {
+    StartHighways(1);
+    CHUDGuitarHighwayView& v = guitar->GetView(0);
+    ASSERT_NE(v.GetVantaPowerView(), nullptr);
+    EXPECT_EQ(v.GetEffectCount(2), 0u) << "no vanta-power effects before the archive";
+    ArchiveLoaded(0, 2);
+    EXPECT_EQ(v.GetVantaPowerView()->GetRoleVantaPower(0), power);
+    EXPECT_EQ(v.GetVantaPowerView()->GetRoleVantaPower(1), nullptr) << "only the archive's role is bound";
+    ASSERT_EQ(v.GetEffectCount(2), 7u) << "effects 40 to 46";
+    EXPECT_EQ(Effect(47), nullptr);
+    // One player on a landscape phone: layout 0, screen variant 0.
+    for (i32 id = 40; id <= 46; ++id) {
+        const CParticleSystemInstance* e = Effect(id);
+        ASSERT_NE(e, nullptr) << id;
+        f32 p[3];
+        Position(e, p);
+        EXPECT_FLOAT_EQ(p[0], 0.0f) << id;
+        EXPECT_FLOAT_EQ(p[1], 0.1f * f32(id - 40)) << id;
+        EXPECT_FLOAT_EQ(p[2], 2.0f) << id;
+    }
+    // Loaded again without an unload request in between: still one each.
+    ArchiveLoaded(0, 2);
+    EXPECT_EQ(v.GetEffectCount(2), 7u);
+    // The unload request clears them before the archive goes.
+    CEventDataHUDVantaPowerArchive a;
+    a.m_iRole = 0;
+    a.m_iVantaPowerId = 2;
+    Post(HUDArchiveEvents::kVantaUnloadRequested, a);
+    EXPECT_EQ(v.GetEffectCount(2), 0u);
+}
+
+TEST_F(VantaEffectsTest, ScreenRotationRePlacesTheEffectsByTheScreensVariant) {
+    StartHighways(1);
+    ArchiveLoaded(0, 2);
+    struct SCase {
+        bool tablet, portrait, external;
+        u32 variant;
+    };
+    const SCase cases[] = {{true, false, false, 4}, {false, true, false, 2}, {false, false, true, 6}, {false, false, false, 0}};
+    for (const SCase& c : cases) {
+        guideLink.tablet = c.tablet;
+        guideLink.portrait = c.portrait;
+        guideLink.external = c.external;
+        EventManager::Instance().Post(CEventName(HighwayEvents::kScreenRotating), EventArgNone);
+        for (i32 id : {40, 43, 46}) {
+            f32 p[3];
+            Position(Effect(id), p);
+            EXPECT_FLOAT_EQ(p[2], 2.0f + 10.0f * f32(c.variant)) << "variant " << c.variant << " effect " << id;
+            EXPECT_FLOAT_EQ(p[1], 0.1f * f32(id - 40));
+        }
+    }
+}
+
+TEST_F(VantaEffectsTest, TwoPlayersTakeTheirOwnLayoutRows) {
+    StartHighways(2);
+    ASSERT_EQ(hud->GetRenderSlots().CountHeld(), 2u);
+    ArchiveLoaded(0, 2);
+    ArchiveLoaded(1, 2);
+    ASSERT_EQ(guitar->GetView(1).GetEffectCount(2), 7u);
+    f32 p0[3], p1[3];
+    Position(Effect(40, 0), p0);
+    Position(Effect(40, 1), p1);
+    EXPECT_FLOAT_EQ(p0[0], 1.0f) << "player 0 of two: layout row 1";
+    EXPECT_FLOAT_EQ(p1[0], 2.0f) << "player 1 of two: layout row 2";
+}
+
+TEST_F(VantaEffectsTest, InTouchPlayTheTouchNamesAreUsedAndFallBackToTheNormalOnes) {
+    guideLink.touch = true;
+    power->iosParticleName[1].Assign("vp_touch");
+    StartHighways(1);
+    ArchiveLoaded(0, 2);
+    ASSERT_EQ(guitar->GetView(0).GetEffectCount(2), 7u);
+    EXPECT_EQ(Effect(41)->GetSystem(), particles->FindSystem("vp_touch"));
+    EXPECT_EQ(Effect(40)->GetSystem(), particles->FindSystem("vp_power"));
+    EXPECT_STREQ(power->iosParticleName[0].c_str(), "vp_power") << "an empty touch name took the normal one";
+}
+
+TEST_F(VantaEffectsTest, NoRecordOrAHiddenIconMakesNoVantaPowerEffects) {
+    StartHighways(1);
+    CHUDGuitarHighwayView& v = guitar->GetView(0);
+    ArchiveLoaded(0, 7);  // no configured power of that id
+    EXPECT_EQ(v.GetVantaPowerView()->GetRoleVantaPower(0), nullptr);
+    EXPECT_EQ(v.GetEffectCount(2), 0u);
+    ArchiveLoaded(0, -1);
+    EXPECT_EQ(v.GetEffectCount(2), 0u);
+    GameConfig::Get()->HideGuitarVantaPowerIcon = 1;
+    ArchiveLoaded(0, 2);
+    EXPECT_EQ(v.GetVantaPowerView()->GetRoleVantaPower(0), power) << "the record is still bound";
+    EXPECT_EQ(v.GetEffectCount(2), 0u);
+    // With nothing made, the vanta-power events find nothing to drive.
+    CEventDataGuitarPlayerVantaPower on;
+    PostForPlayer(GuitarOwnerEvents::kVantaPowerActivated, on);
+    GameConfig::Get()->HideGuitarVantaPowerIcon = 0;
+}
+
+TEST_F(VantaEffectsTest, TheVantaPowerEventsDriveTheEffectsByHighwayCount) {
+    StartHighways(1);
+    ArchiveLoaded(0, 2);
+    CEventDataGuitarPlayerVantaPower on;
+    CEventDataGuitarPlayer ready;
+    PostForPlayer(GuitarOwnerEvents::kVantaPowerReady, ready);
+    EXPECT_TRUE(Enabled(2, 42));
+    EXPECT_TRUE(Enabled(2, 44));
+    // One highway on screen: the single-player forms.
+    ASSERT_EQ(guitar->GetLastHighwayCount(), 1);
+    PostForPlayer(GuitarOwnerEvents::kVantaPowerActivated, on);
+    EXPECT_TRUE(Enabled(2, 40));
+    EXPECT_TRUE(Enabled(2, 45));
+    EXPECT_TRUE(Enabled(2, 43));
+    EXPECT_FALSE(Enabled(2, 41));
+    EXPECT_FALSE(Enabled(2, 46));
+    EXPECT_FALSE(Enabled(2, 42)) << "the ready effects stop";
+    EXPECT_FALSE(Enabled(2, 44));
+    PostForPlayer(GuitarOwnerEvents::kVantaPowerUnready, ready);
+    for (i32 id = 40; id <= 46; ++id) EXPECT_FALSE(Enabled(2, id)) << id;
+    // With no highway on screen (count 0) the single-player forms again.
+    guitar->GetView(0).StartExit(true);
+    Frames(3);
+    ASSERT_EQ(guitar->GetLastHighwayCount(), 0);
+    PostForPlayer(GuitarOwnerEvents::kVantaPowerActivated, on);
+    EXPECT_TRUE(Enabled(2, 40));
+    EXPECT_FALSE(Enabled(2, 41));
+    PostForPlayer(GuitarOwnerEvents::kVantaPowerUnready, ready);
+    // After a reset the count is -1, compared unsigned: the multiplayer forms.
+    guitar->Reset();
+    ASSERT_EQ(guitar->GetLastHighwayCount(), -1);
+    PostForPlayer(GuitarOwnerEvents::kVantaPowerActivated, on);
+    EXPECT_TRUE(Enabled(2, 41));
+    EXPECT_TRUE(Enabled(2, 46));
+    EXPECT_FALSE(Enabled(2, 40));
+    PostForPlayer(GuitarOwnerEvents::kVantaPowerDeactivated, ready);
+    for (i32 id = 40; id <= 46; ++id) EXPECT_FALSE(Enabled(2, id)) << id;
+}
+
+TEST_F(VantaEffectsTest, EnablingAVantaPowerRequestsItsArchiveOncePerId) {
+    StartHighways(1);
+    CHUDArchiveView* archives = hud->GetViewAs<CHUDArchiveView>(HUD_VIEW_ARCHIVE);
+    ASSERT_NE(archives, nullptr);
+    CHUDGuitarHighwayView& v = guitar->GetView(0);
+    // The loading thread ends each request (and announces it): wait for it.
+    auto settle = [&] {
+        if (CBatchPtr b = archives->GetRole(0).GetLoadBatch(HUD_ARCHIVE_VANTAPOWER)) b->Wait();
+    };
+    auto requested = [&](i32 id) {
+        const CHUDRoleArchives& r = archives->GetRole(0);
+        return r.GetPendingVantaPower() == id || r.GetLoadedVantaPower() == id;
+    };
+    // Ids with no configured power: the requests load nothing.
+    CEventDataGuitarPlayerVantaPower e;
+    e.m_tSlotInfo.m_iPowerID = 7;
+    PostForPlayer(GuitarOwnerEvents::kVantaPowerEnabled, e);
+    settle();
+    EXPECT_TRUE(requested(7));
+    EXPECT_EQ(v.GetOwnerWord(), 7u);
+    // The same id again asks for nothing: the pending id is left alone.
+    archives->GetRole(0).SetPendingVantaPower(5);
+    PostForPlayer(GuitarOwnerEvents::kVantaPowerEnabled, e);
+    settle();
+    EXPECT_EQ(archives->GetRole(0).GetPendingVantaPower(), 5);
+    e.m_tSlotInfo.m_iPowerID = 6;
+    PostForPlayer(GuitarOwnerEvents::kVantaPowerEnabled, e);
+    settle();
+    EXPECT_TRUE(requested(6));
+    EXPECT_EQ(v.GetOwnerWord(), 6u);
+    EXPECT_EQ(archives->GetRole(1).GetPendingVantaPower(), 0) << "the other role is untouched";
+    EXPECT_EQ(archives->GetRole(1).GetLoadedVantaPower(), 0);
+    // Another payload class is not an enabling.
+    CEventDataGuitarPlayer plain;
+    PostForPlayer(GuitarOwnerEvents::kVantaPowerEnabled, plain);
+    EXPECT_EQ(v.GetOwnerWord(), 6u);
+    // Deactivation forgets the id.
+    v.Deactivate();
+    EXPECT_EQ(v.GetOwnerWord(), 0u);
+}
+
+TEST_F(VantaEffectsTest, AMultiplierDropPlaysItsEffectUnlessTheConcertIsCalm) {
+    StartHighways(1);
+    ASSERT_NE(guitar->GetView(0).FindEffect(0, 4), nullptr);
+    struct SCase {
+        i32 gameType;
+        bool tutorial, stageFright, plays;
+    };
+    const SCase cases[] = {{0, false, false, true}, {0, true, false, false}, {0, false, true, false},
+                           {0, true, true, false},  {1, true, false, true},  {-1, false, true, true}};
+    struct CCalmGame : CTestHighwayGame {
+        i32 type = -1;
+        bool fright = false;
+        i32 GetGameTypeIndex() override { return type; }
+        bool HasStageFrightEntry() override { return fright; }
+    } calm;
+    IHUDHighwayGame::Set(&calm);
+    for (const SCase& c : cases) {
+        calm.type = c.gameType;
+        calm.tutorial = c.tutorial;
+        calm.fright = c.stageFright;
+        guitar->GetView(0).StopEffect(0, 4, true);
+        CEventDataGuitarPlayerStreak drop;
+        drop.m_uStreak = 2;
+        PostForPlayer(HighwayOwnerEvents::kStreakDropped, drop);
+        EXPECT_EQ(Enabled(0, 4), c.plays) << "type " << c.gameType << " tutorial " << c.tutorial << " fright " << c.stageFright;
+        EXPECT_TRUE(guitar->GetView(0).IsShaking()) << "the highway shakes either way";
+    }
+    IHUDHighwayGame::Set(&game);
+}
+
+namespace {
+// A position's notes as the catcher's look-up reads them: one section of
+// kind 0 with one gem, linked (for a slide) or not to a second gem. A note
+// id is its lane group.
+class CTestNotes : public IHUDSectionSource {
+public:
+    SGemRecord gem, target;
+    bool present = true;
+    f32 now = 0.0f;
+    u32 gems[1] = {0};
+    i32 GetCurrentIndex() const override { return 0; }
+    bool GetSectionGems(i32, i32, i32, const u32*& out, u32& count) override {
+        out = gems;
+        count = present ? 1 : 0;
+        return present;
+    }
+    u32 GetSectionCount() const override { return 1; }
+    i32 GetSectionId(u32) const override { return 0; }
+    bool GetGemRecord(u32 g, SGemRecord& out) const override {
+        if (g > 1) return false;
+        out = g == 0 ? gem : target;
+        return true;
+    }
+    i32 GetNoteLaneGroup(u32 noteId) const override { return i32(noteId); }
+    f32 GetCurrentTime() const override { return now; }
+};
+}  // namespace
+
+TEST_F(VantaEffectsTest, HeldAndSlidingNotesCarryTheirZoruvEffects) {
+    Settings().TouchZoruvEffectYOffset = 0.25f;
+    Settings().TouchZoruvEffectZOffset = -0.5f;
+    StartHighways(1);
+    auto* input = hud->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT);
+    ASSERT_NE(input, nullptr);
+    CTestNotes notes;
+    input->SetNoteSource(0, &notes);
+    CHUDCatcherView& v = catcher->GetView(0);
+    ASSERT_EQ(v.GetLaneCount(), 3u);
+    CParticleSystemInstance* zoruv = v.FindEffect(1, 7);
+    ASSERT_NE(zoruv, nullptr);
+    f32 lane0[4], lane2[4];
+    v.GetLanePosition(lane0, 0);
+    v.GetLanePosition(lane2, 2);
+    ASSERT_NE(lane0[0], lane2[0]);
+    auto where = [&] {
+        f32 p[3];
+        Position(zoruv, p);
+        return std::array<f32, 3>{p[0], p[1], p[2]};
+    };
+
+    // A slide from lane 0 to lane group 2, half way: the frame's update
+    // lights it between the two lanes with the zoruv offsets.
+    notes.gem = {1.0f, 1.0f, 0, 1, 2};
+    notes.target = {2.0f, 2.0f, 2, -1, 2};
+    notes.now = 1.5f;
+    Frames(1);
+    EXPECT_NE(zoruv->GetEnabled(), 0u);
+    auto p = where();
+    EXPECT_NEAR(p[0], 0.5f * (lane0[0] + lane2[0]), 1e-5f);
+    EXPECT_NEAR(p[1], lane0[1] + 0.25f, 1e-5f);
+    EXPECT_NEAR(p[2], lane0[2] - 0.5f, 1e-5f);
+    // Progress beyond the target is held at it.
+    notes.now = 1.9f;
+    catcher->UpdateSlideEffects(0);
+    EXPECT_NEAR(where()[0], lane0[0] + 0.9f * (lane2[0] - lane0[0]), 1e-5f);
+    // Arrived: stopped in the same frame.
+    notes.now = 2.0f;
+    catcher->UpdateSlideEffects(0);
+    EXPECT_EQ(zoruv->GetEnabled(), 0u);
+
+    // A slide onto its own lane stays on the lane without the offsets.
+    notes.target.noteId = 0;
+    notes.now = 1.5f;
+    catcher->UpdateSlideEffects(0);
+    EXPECT_NE(zoruv->GetEnabled(), 0u);
+    p = where();
+    EXPECT_NEAR(p[0], lane0[0], 1e-5f);
+    EXPECT_NEAR(p[1], lane0[1], 1e-5f);
+    EXPECT_NEAR(p[2], lane0[2], 1e-5f);
+
+    // No note under the lane: the effect stops emitting.
+    notes.present = false;
+    catcher->UpdateSlideEffects(0);
+    EXPECT_EQ(zoruv->GetEnabled(), 0u);
+
+    // A held note (value 2, not linked) lights the lane at the offsets.
+    notes.present = true;
+    notes.gem = {1.0f, 3.0f, 0, -1, 2};
+    ResourceRegistry::Instance().UpdateLane(1);
+    zoruv->Update(0.0f);  // the render thread's pass: no longer forced active
+    ASSERT_FALSE(zoruv->IsActive());
+    catcher->UpdateSlideEffects(0);
+    EXPECT_NE(zoruv->GetEnabled(), 0u);
+    p = where();
+    EXPECT_NEAR(p[0], lane0[0], 1e-5f);
+    EXPECT_NEAR(p[1], lane0[1] + 0.25f, 1e-5f);
+    EXPECT_NEAR(p[2], lane0[2] - 0.5f, 1e-5f);
+    // Another value is not a zoruv note.
+    notes.gem.value = 1;
+    catcher->UpdateSlideEffects(0);
+    EXPECT_EQ(zoruv->GetEnabled(), 0u);
+    input->SetNoteSource(0, nullptr);
+}
+
+TEST_F(VantaEffectsTest, NewModelsSortOnTheirOwnPlaneAndTheirRootDraws) {
+    StartHighways(1);
+    CMSBModelInstance* highway = guitar->GetView(0).GetHighwayModel();
+    ASSERT_NE(highway, nullptr);
+    ASSERT_NE(highway->Root(), nullptr);
+    EXPECT_EQ(highway->Root()->GetVisibility(), 1u);
+    EXPECT_EQ(highway->Root()->m_uDepthMode, 0u);
+    u32 meshes = 0;
+    bool deep = false;
+    highway->ForEachNodeOfKind(MsbFormat::NODE_MESH, [&](CSceneNode* n) {
+        auto* mesh = static_cast<CMeshNode*>(n);
+        for (u32 i = 0; i < mesh->m_uInstanceCount; ++i) {
+            const CMeshComponentInstance* inst = mesh->m_ppInstances[i];
+            const CMeshComponent* c = inst->m_pComponent.Get();
+            ++meshes;
+            deep |= c->m_afBoundsMin[2] != c->m_afBoundsMax[2];
+            EXPECT_EQ(inst->m_afSortMin[2], 0.0f);
+            EXPECT_EQ(inst->m_afSortMax[2], 0.0f);
+            EXPECT_EQ(inst->m_afSortMin[0], c->m_afBoundsMin[0]);
+            EXPECT_EQ(inst->m_afSortMax[1], c->m_afBoundsMax[1]);
+        }
+    });
+    EXPECT_GT(meshes, 0u);
+    EXPECT_TRUE(deep) << "the highway has depth, so the collapse is seen";
+    CMSBModelInstance* pressed = catcher->GetView(0).GetPressedModel(0);
+    ASSERT_NE(pressed, nullptr);
+    pressed->ForEachNodeOfKind(MsbFormat::NODE_MESH, [&](CSceneNode* n) {
+        auto* mesh = static_cast<CMeshNode*>(n);
+        for (u32 i = 0; i < mesh->m_uInstanceCount; ++i) {
+            const CMeshComponentInstance* inst = mesh->m_ppInstances[i];
+            const CMeshComponent* c = inst->m_pComponent.Get();
+            const f32 centre = (c->m_afBoundsMin[1] + c->m_afBoundsMax[1]) * 0.5f;
+            EXPECT_EQ(inst->m_afSortMin[1], centre);
+            EXPECT_EQ(inst->m_afSortMax[1], centre);
+            EXPECT_EQ(inst->m_afSortMin[2], c->m_afBoundsMin[2]);
+        }
+    });
+}
+
+namespace {
+// The GPU heap on the calling thread's stack at each model load.
+std::vector<IAllocPool*> g_gpuHeaps;
+class ActivationHeapTest : public VantaEffectsTest {
+public:
+    static Pointer<CMSBModelInstance> FindNotingTheGpuHeap(const char* name) {
+        HeapManager* m = HeapManager::Instance();
+        g_gpuHeaps.push_back(m ? m->GetThreadGpuHeap() : nullptr);
+        return FindModel(name);
+    }
+    static Pointer<CMSBModelInstance> FindPlain(const char* name) { return FindModel(name); }
+};
+}  // namespace
+
+TEST_F(ActivationHeapTest, EachRolesLoadsRunUnderItsGpuHeapOrTheHUDs) {
+    HeapManager* m = HeapManager::Instance();
+    const bool own = m == nullptr;
+    if (own) m = HeapManager::Create();
+    ASSERT_NE(m, nullptr);
+    CHeap shared(Mem::DefaultHeap(), 4096, "HUDGPU");
+    CHeap second(Mem::DefaultHeap(), 4096, "HUDGPU (Role 2)");
+    ASSERT_TRUE(m->AddHeap(&shared));
+    ASSERT_TRUE(m->AddHeap(&second));
+    IAllocPool* before = m->GetThreadGpuHeap();
+    g_gpuHeaps.clear();
+    CHUDGuitarHighwayView::SetModelFinder(&ActivationHeapTest::FindNotingTheGpuHeap);
+    StartHighways(2);
+    CHUDGuitarHighwayView::SetModelFinder(&ActivationHeapTest::FindPlain);
+    EXPECT_EQ(m->GetThreadGpuHeap(), before) << "every push was popped";
+    std::set<IAllocPool*> seen(g_gpuHeaps.begin(), g_gpuHeaps.end());
+    EXPECT_EQ(seen.count(nullptr), 0u) << "no model was loaded without the tag";
+    EXPECT_EQ(seen.count(&shared), 1u) << "role 1 has no GPU heap of its own";
+    EXPECT_EQ(seen.count(&second), 1u);
+    // Role 1's loads come first, under the HUD's heap; then role 2's.
+    ASSERT_FALSE(g_gpuHeaps.empty());
+    EXPECT_EQ(g_gpuHeaps.front(), &shared);
+    EXPECT_EQ(g_gpuHeaps.back(), &second);
+    m->RemoveHeap(&second);
+    m->RemoveHeap(&shared);
+    if (own) HeapManager::Destroy();
+}
+
+TEST_F(VantaEffectsTest, AnActivatedPlayersHighwayEntersOnlyWithTheGuideIdleOrInItsOverlay) {
+    StartHighways(1);
+    struct SCase {
+        bool idle, overlay, enters;
+    };
+    const SCase cases[] = {{true, false, true}, {false, true, true}, {true, true, true}, {false, false, false}};
+    for (const SCase& c : cases) {
+        guitar->Reset();
+        guitar->SetAppearAllowed(0, true);
+        ASSERT_EQ(guitar->GetView(0).Fade().m_iState, CHUDFadeTimer::kNeverShown);
+        guideLink.guideIdle = c.idle;
+        guideLink.guideOverlay = c.overlay;
+        CEventDataPlayer p;
+        PostForPlayer(HighwayOwnerEvents::kPlayerActivated, p);
+        const i32 s = guitar->GetView(0).Fade().m_iState;
+        EXPECT_EQ(s == CHUDFadeTimer::kFadingIn || s == CHUDFadeTimer::kSettled, c.enters)
+            << "idle " << c.idle << " overlay " << c.overlay;
+    }
+}
