@@ -339,12 +339,13 @@ void CGameAudio::Initialise() {
     CMicrophoneCaptureRegistry::Create();
     Snd::SetAudioInputCallbacks(&CMicrophoneCaptureRegistry::SampleCallback, &CMicrophoneCaptureRegistry::FormatCallback);
     Snd::SetCaptureListener(&FeedMicrophone, nullptr);
-    CMicrophonePeripheral::Create(Settings().uMicrophonePort);
     for (u32 o : kLayerObjects) Snd::RegisterGameObj(o);
     for (const char* bank : Settings().banks) {
         Snd::UniqueId id;
         Snd::LoadBank(bank, id);  // a refused bank is logged by name; the rest still load
     }
+    // Last: it waits for the devices' opening, which the banks need not.
+    CMicrophonePeripheral::Create(Settings().uMicrophonePort);
     m_bInitialised = true;
 }
 

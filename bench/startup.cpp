@@ -65,7 +65,10 @@ BENCHMARK(GameLoopStartToFirstUpdate)->UseManualTime()->Unit(benchmark::kMillise
 // file appearing: start-up, the boot, the first frame drawn and read back.
 void ProcessStartToFirstFrameCaptured(benchmark::State& state) {
     const std::string root = ENGINE_BINARY_DIR;
-    const std::string engine = root + "/app/engine";
+    // ENGINE_BENCH_EXECUTABLE times another engine build on the same bundle
+    // (a before-and-after comparison in one run).
+    const char* other = std::getenv("ENGINE_BENCH_EXECUTABLE");
+    const std::string engine = other && *other ? std::string(other) : root + "/app/engine";
     const std::string bundle = root + "/bundle";
     for (auto _ : state) {
         char docs[] = "/tmp/engine_bench_process_XXXXXX";

@@ -44,6 +44,10 @@ bool WritePNG(const char* path, u32 width, u32 height, const u8* rgba, bool bott
     png_init_io(png, file.f);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // Captures are read back by tests and tools, not shipped: the fastest
+    // deflate level keeps the render thread's stall short (a whole frame at
+    // the default level costs more than drawing it).
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (u32 y = 0; y < height; ++y) {
         const u32 row = bottomUp ? height - 1 - y : y;

@@ -1,11 +1,6 @@
 #include "platform/video/video_decoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/video/av_library.h"
 
 #include <GLES3/gl3.h>
 
@@ -20,27 +15,32 @@ constexpr f64 kTimeSlack = 1e-4;
 // counts as ended instead of spinning.
 constexpr u32 kMaxConsecutiveErrors = 64;
 
-std::string AvError(int code) {
+std::string AvError(const SAvFunctions& av, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    av.av_strerror(code, text, sizeof text);
     return text;
 }
 }  // namespace
 
-CVideoDecoder::CVideoDecoder() {
-    // The libraries' own notices would go to stderr; the engine reports
-    // failures through the errors it returns.
-    static const bool s_quiet = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
-    }();
-    (void)s_quiet;
-}
+CVideoDecoder::CVideoDecoder() = default;
+
+CVideoDecoder::CVideoDecoder(const CAvLibrary& library) : m_pLibrary(&library) {}
 
 CVideoDecoder::~CVideoDecoder() { Close(); }
 
+bool CVideoDecoder::Bind(std::string& error) {
+    if (m_pAv) return true;
+    const CAvLibrary& library = m_pLibrary ? *m_pLibrary : CAvLibrary::Shared();
+    if (!library.IsLoaded()) {
+        error = "video decoding unavailable: " + library.GetError();
+        return false;
+    }
+    m_pAv = &library.Functions();
+    return true;
+}
+
 bool CVideoDecoder::Fail(std::string& error, const std::string& why, int code) {
-    error = code ? why + ": " + AvError(code) : why;
+    error = code && m_pAv ? why + ": " + AvError(*m_pAv, code) : why;
     Close();
     return false;
 }
@@ -73,7 +73,9 @@ i64 CVideoDecoder::SeekMemory(void* opaque, i64 offset, int whence) {
 bool CVideoDecoder::Open(const char* path, std::string& error) {
     Close();
     if (!path || !*path) return Fail(error, "no video path");
-    int rc = avformat_open_input(&m_pFormat, path, nullptr, nullptr);
+    if (!Bind(error)) return false;
+    const SAvFunctions& av = *m_pAv;
+    int rc = av.avformat_open_input(&m_pFormat, path, nullptr, nullptr);
     if (rc < 0) {
         m_pFormat = nullptr;
         return Fail(error, std::string(path) + ": cannot open", rc);
@@ -84,21 +86,23 @@ bool CVideoDecoder::Open(const char* path, std::string& error) {
 bool CVideoDecoder::OpenMemory(const u8* data, size_t size, std::string& error) {
     Close();
     if (!data || size == 0) return Fail(error, "no video data");
+    if (!Bind(error)) return false;
+    const SAvFunctions& av = *m_pAv;
     m_memory = SMemorySource{data, size, 0};
-    m_pFormat = avformat_alloc_context();
-    u8* buffer = static_cast<u8*>(av_malloc(kIoBufferSize));
+    m_pFormat = av.avformat_alloc_context();
+    u8* buffer = static_cast<u8*>(av.av_malloc(kIoBufferSize));
     if (!m_pFormat || !buffer) {
-        av_free(buffer);
+        av.av_free(buffer);
         return Fail(error, "out of memory");
     }
-    m_pIo = avio_alloc_context(buffer, kIoBufferSize, 0, &m_memory, &ReadMemory, nullptr, &SeekMemory);
+    m_pIo = av.avio_alloc_context(buffer, kIoBufferSize, 0, &m_memory, &ReadMemory, nullptr, &SeekMemory);
     if (!m_pIo) {
-        av_free(buffer);
+        av.av_free(buffer);
         return Fail(error, "out of memory");
     }
     m_pFormat->pb = m_pIo;
     m_pFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
-    const int rc = avformat_open_input(&m_pFormat, nullptr, nullptr, nullptr);
+    const int rc = av.avformat_open_input(&m_pFormat, nullptr, nullptr, nullptr);
     if (rc < 0) {
         m_pFormat = nullptr;  // freed by the failed open
         return Fail(error, "not a video this engine reads", rc);
@@ -107,21 +111,22 @@ bool CVideoDecoder::OpenMemory(const u8* data, size_t size, std::string& error) 
 }
 
 bool CVideoDecoder::OpenContext(std::string& error) {
-    int rc = avformat_find_stream_info(m_pFormat, nullptr);
+    const SAvFunctions& av = *m_pAv;
+    int rc = av.avformat_find_stream_info(m_pFormat, nullptr);
     if (rc < 0) return Fail(error, "no stream information", rc);
     const AVCodec* codec = nullptr;
-    m_iStream = av_find_best_stream(m_pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    m_iStream = av.av_find_best_stream(m_pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (m_iStream < 0 || !codec) return Fail(error, "no video stream this engine can decode");
-    m_bHasAudio = av_find_best_stream(m_pFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    m_bHasAudio = av.av_find_best_stream(m_pFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
     AVStream* stream = m_pFormat->streams[m_iStream];
-    m_pCodec = avcodec_alloc_context3(codec);
+    m_pCodec = av.avcodec_alloc_context3(codec);
     if (!m_pCodec) return Fail(error, "out of memory");
-    rc = avcodec_parameters_to_context(m_pCodec, stream->codecpar);
+    rc = av.avcodec_parameters_to_context(m_pCodec, stream->codecpar);
     if (rc < 0) return Fail(error, "bad codec parameters", rc);
     // One thread: the same bytes always decode the same way, and the engine
     // runs its own video threads.
     m_pCodec->thread_count = 1;
-    rc = avcodec_open2(m_pCodec, codec, nullptr);
+    rc = av.avcodec_open2(m_pCodec, codec, nullptr);
     if (rc < 0) return Fail(error, "cannot open the decoder", rc);
     if (m_pCodec->width <= 0 || m_pCodec->height <= 0 || u32(m_pCodec->width) > kMaxDimension ||
         u32(m_pCodec->height) > kMaxDimension)
@@ -134,14 +139,14 @@ bool CVideoDecoder::OpenContext(std::string& error) {
         m_fDuration = f64(stream->duration) * m_fTimeBase;
     else if (m_pFormat->duration != AV_NOPTS_VALUE && m_pFormat->duration > 0)
         m_fDuration = f64(m_pFormat->duration) / f64(AV_TIME_BASE);
-    const AVRational rate = av_guess_frame_rate(m_pFormat, stream, nullptr);
+    const AVRational rate = av.av_guess_frame_rate(m_pFormat, stream, nullptr);
     m_fFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
-    m_pFrame = av_frame_alloc();
-    m_pPacket = av_packet_alloc();
+    m_pFrame = av.av_frame_alloc();
+    m_pPacket = av.av_packet_alloc();
     if (!m_pFrame || !m_pPacket) return Fail(error, "out of memory");
     // Rows aligned to 64 bytes and a spare row and vector at the end.
     m_iScratchStride = int((m_uWidth * 4 + 63) & ~63u);
-    m_pScratch = static_cast<u8*>(av_mallocz(size_t(m_iScratchStride) * (m_uHeight + 1) + 64));
+    m_pScratch = static_cast<u8*>(av.av_mallocz(size_t(m_iScratchStride) * (m_uHeight + 1) + 64));
     if (!m_pScratch) return Fail(error, "out of memory");
     CScopedLock lock(m_lock);
     for (SSlot& s : m_aSlots) {
@@ -156,18 +161,22 @@ bool CVideoDecoder::OpenContext(std::string& error) {
 void CVideoDecoder::Close() {
     CScopedLock decode(m_decodeLock);
     CScopedLock lock(m_lock);
-    if (m_pScale) sws_freeContext(m_pScale);
-    m_pScale = nullptr;
-    av_freep(&m_pScratch);
-    m_iScratchStride = 0;
-    if (m_pPacket) av_packet_free(&m_pPacket);
-    if (m_pFrame) av_frame_free(&m_pFrame);
-    if (m_pCodec) avcodec_free_context(&m_pCodec);
-    if (m_pFormat) avformat_close_input(&m_pFormat);
-    if (m_pIo) {
-        av_freep(&m_pIo->buffer);
-        avio_context_free(&m_pIo);
+    // Nothing of the libraries' exists before they are bound.
+    if (m_pAv) {
+        const SAvFunctions& av = *m_pAv;
+        if (m_pScale) av.sws_freeContext(m_pScale);
+        av.av_freep(&m_pScratch);
+        if (m_pPacket) av.av_packet_free(&m_pPacket);
+        if (m_pFrame) av.av_frame_free(&m_pFrame);
+        if (m_pCodec) av.avcodec_free_context(&m_pCodec);
+        if (m_pFormat) av.avformat_close_input(&m_pFormat);
+        if (m_pIo) {
+            av.av_freep(&m_pIo->buffer);
+            av.avio_context_free(&m_pIo);
+        }
     }
+    m_pScale = nullptr;
+    m_iScratchStride = 0;
     m_memory = SMemorySource{};
     m_iStream = -1;
     m_uWidth = m_uHeight = 0;
@@ -180,21 +189,22 @@ void CVideoDecoder::Close() {
 }
 
 bool CVideoDecoder::DecodeOne(SSlot& slot) {
+    const SAvFunctions& av = *m_pAv;
     u32 errors = 0;
     for (;;) {
-        int rc = avcodec_receive_frame(m_pCodec, m_pFrame);
+        int rc = av.avcodec_receive_frame(m_pCodec, m_pFrame);
         if (rc == 0) {
-            m_pScale = sws_getCachedContext(m_pScale, m_pFrame->width, m_pFrame->height, AVPixelFormat(m_pFrame->format),
+            m_pScale = av.sws_getCachedContext(m_pScale, m_pFrame->width, m_pFrame->height, AVPixelFormat(m_pFrame->format),
                                             int(m_uWidth), int(m_uHeight), AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
                                             nullptr, nullptr);
             if (!m_pScale) {
-                av_frame_unref(m_pFrame);
+                av.av_frame_unref(m_pFrame);
                 if (++errors > kMaxConsecutiveErrors) return false;
                 continue;
             }
             u8* dst[4] = {m_pScratch, nullptr, nullptr, nullptr};
             int dstStride[4] = {m_iScratchStride, 0, 0, 0};
-            sws_scale(m_pScale, m_pFrame->data, m_pFrame->linesize, 0, m_pFrame->height, dst, dstStride);
+            av.sws_scale(m_pScale, m_pFrame->data, m_pFrame->linesize, 0, m_pFrame->height, dst, dstStride);
             const size_t row = size_t(m_uWidth) * 4;
             for (u32 y = 0; y < m_uHeight; ++y)
                 std::memcpy(slot.frame.rgba.data() + y * row, m_pScratch + size_t(y) * size_t(m_iScratchStride), row);
@@ -204,7 +214,7 @@ bool CVideoDecoder::DecodeOne(SSlot& slot) {
                 slot.frame.time = f64(pts) * m_fTimeBase - m_fStartTime;
             else
                 slot.frame.time = m_fFrameRate > 0.0 ? f64(slot.frame.index) / m_fFrameRate : 0.0;
-            av_frame_unref(m_pFrame);
+            av.av_frame_unref(m_pFrame);
             return true;
         }
         if (rc == AVERROR_EOF) {
@@ -225,20 +235,20 @@ bool CVideoDecoder::DecodeOne(SSlot& slot) {
             }
             continue;
         }
-        rc = av_read_frame(m_pFormat, m_pPacket);
+        rc = av.av_read_frame(m_pFormat, m_pPacket);
         if (rc < 0) {
             m_bInputEnded = true;
-            avcodec_send_packet(m_pCodec, nullptr);
+            av.avcodec_send_packet(m_pCodec, nullptr);
             continue;
         }
         if (m_pPacket->stream_index == m_iStream) {
-            if (avcodec_send_packet(m_pCodec, m_pPacket) < 0 && ++errors > kMaxConsecutiveErrors) {
-                av_packet_unref(m_pPacket);
+            if (av.avcodec_send_packet(m_pCodec, m_pPacket) < 0 && ++errors > kMaxConsecutiveErrors) {
+                av.av_packet_unref(m_pPacket);
                 m_bDecoderDrained = true;
                 return false;
             }
         }
-        av_packet_unref(m_pPacket);
+        av.av_packet_unref(m_pPacket);
     }
 }
 
@@ -313,12 +323,13 @@ bool CVideoDecoder::Seek(f64 t, std::string& error) {
     }
     if (t < 0.0) t = 0.0;
     const i64 target = i64((t + m_fStartTime) / (m_fTimeBase > 0.0 ? m_fTimeBase : 1.0));
-    const int rc = av_seek_frame(m_pFormat, m_iStream, target, AVSEEK_FLAG_BACKWARD);
+    const SAvFunctions& av = *m_pAv;
+    const int rc = av.av_seek_frame(m_pFormat, m_iStream, target, AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {
-        error = "seek failed: " + AvError(rc);
+        error = "seek failed: " + AvError(av, rc);
         return false;
     }
-    avcodec_flush_buffers(m_pCodec);
+    av.avcodec_flush_buffers(m_pCodec);
     CScopedLock lock(m_lock);
     m_bInputEnded = m_bDecoderDrained = false;
     for (SSlot& s : m_aSlots) s.state = ESlot::kFree;

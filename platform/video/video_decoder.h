@@ -1,6 +1,6 @@
 #pragma once
-// Video decoding in software (FFmpeg's libavformat, libavcodec, libswscale)
-// in the hardware decoder's place. A video thread decodes ahead into a fixed
+// Video decoding in software (FFmpeg's libavformat, libavcodec, libswscale,
+// opened on first use through CAvLibrary) in the hardware decoder's place. A video thread decodes ahead into a fixed
 // pool of RGBA frames; whoever shows the video asks for the frame of a given
 // time, and the render thread uploads it into one of the decoder's own GL
 // textures, which come back to the decoder through ReleaseTexture.
@@ -20,6 +20,8 @@ struct AVFrame;
 struct AVPacket;
 struct AVIOContext;
 struct SwsContext;
+struct SAvFunctions;
+class CAvLibrary;
 
 struct SVideoFrame {
     f64 time = 0.0;      // presentation time, seconds from the stream's start
@@ -37,13 +39,17 @@ public:
     // front, at most 64 MiB.
     static constexpr u32 kMaxDimension = 2048;
 
+    // Decodes with the process's shared libraries, opened by the first Open.
     CVideoDecoder();
+    // Decodes with these libraries (which must outlive the decoder).
+    explicit CVideoDecoder(const CAvLibrary& library);
     ~CVideoDecoder();
     CVideoDecoder(const CVideoDecoder&) = delete;
     CVideoDecoder& operator=(const CVideoDecoder&) = delete;
 
     // Opens a media file ("mp4", "webm", anything libavformat reads) and
-    // prepares its first video stream. False with the reason.
+    // prepares its first video stream. False with the reason (also when the
+    // decoding libraries cannot be loaded).
     bool Open(const char* path, std::string& error);
     // The same from bytes in memory, which must outlive the decoder's use.
     bool OpenMemory(const u8* data, size_t size, std::string& error);
@@ -95,11 +101,15 @@ private:
     static int ReadMemory(void* opaque, u8* buf, int size);
     static i64 SeekMemory(void* opaque, i64 offset, int whence);
 
+    // Loads the libraries on first use; false with the reason.
+    bool Bind(std::string& error);
     bool OpenContext(std::string& error);
     bool Fail(std::string& error, const std::string& why, int code = 0);
     // Decodes one frame into the slot; false at the end of the stream.
     bool DecodeOne(SSlot& slot);
 
+    const CAvLibrary* m_pLibrary = nullptr;  // null: the shared one
+    const SAvFunctions* m_pAv = nullptr;     // set by the first Open that loads
     AVFormatContext* m_pFormat = nullptr;
     AVCodecContext* m_pCodec = nullptr;
     AVFrame* m_pFrame = nullptr;
