@@ -2,6 +2,7 @@
 // its registration in table order.
 #include "game/types/rules_unit.h"
 #include "game/rules/score/score_rules.h"
+#include "game/rules/vanta/vanta_power.h"
 
 #include "core/event/event_manager.h"
 #include "game/session/game_mode_base.h"
@@ -321,6 +322,7 @@ CTypeInfo CRequirement_Event::s_TypeInfo;
 CTypeInfo CVantaPowerData::s_TypeInfo;
 CTypeInfo CGameponentVantaPowerData::s_TypeInfo;
 CTypeInfo CEquipableItemInitParams::s_TypeInfo;
+CTypeInfo CGameponentVantaPower::s_TypeInfo;
 CTypeInfo CGameType_Base::s_TypeInfo;
 CTypeInfo CGameType_Guitar::s_TypeInfo;
 CTypeInfo CGameType_QBTV::s_TypeInfo;
@@ -424,7 +426,7 @@ const SGameplayTypeRow kRulesRows[] = {
     ROW_OWN(CGameponentVantaPowerData, &CGameponent_Data::s_TypeInfo, &MakeNothing, &DeclareNoFields),
     ROW_OWN(CEquipableItemInitParams, &CEventDataPlayer::s_TypeInfo, &MakeInstance<CEquipableItemInitParams>,
             &DeclareNoFields),
-    ROW_PLACEHOLDER(63, CGameModeGameponentBase, "CGameponentVantaPower", nullptr, 0, &DeclareGameponentStreams),
+    ROW_OWN(CGameponentVantaPower, nullptr, &MakeInstance<CGameponentVantaPower>, &DeclareGameponentStreams),
     ROW_PLACEHOLDER(64, CGameponent_Data, "CGameponentBoosterData", &CGameponent_Data::s_TypeInfo, 0,
                     &DeclareNoFields),
     ROW_PLACEHOLDER(65, CGameModeGameponentBase, "CGameponentBoosterEventHandler",
