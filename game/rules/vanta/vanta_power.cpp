@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
+#include "game/config/game_config.h"
 #include "game/component/gamehaviour.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
@@ -116,6 +117,7 @@ void CGameponentVantaPower::ResetSlot(SSlot& slot) {
     slot.m_bStarted = false;
     slot.m_data = CVantaPowerData();
     slot.m_file.Assign("");
+    slot.m_fileRef.Reset();
     slot.m_content = ContentHandle();
 }
 
@@ -237,7 +239,15 @@ void CGameponentVantaPower::Equip(i32 playerIndex, const SItem& item) {
     if (r < 0 || item.m_uItemType != kVantaPowerItemType) return;
     SSlot& slot = m_aSlots[r];
     if (!slot.m_bFree && slot.m_data.slot.m_iPowerID == item.m_iItemId && slot.m_pGamehaviour) return;
+    m_aPrevious[r] = SPrevious();
+    if (!slot.m_bFree && slot.m_pGamehaviour && !m_bBuiltIn) {
+        m_aPrevious[r].m_bValid = true;
+        m_aPrevious[r].m_iPlayer = slot.m_data.slot.m_iPlayerIndex;
+        m_aPrevious[r].m_item = slot.m_item;
+        m_aPrevious[r].m_item.m_iCount = slot.m_data.slot.m_iUsesLeft;
+    }
     Disable(r);
+    slot.m_item = item;
     CVantaPowerSlotInfo& info = slot.m_data.slot;
     info = CVantaPowerSlotInfo();
     info.m_iPowerID = item.m_iItemId;
@@ -274,7 +284,8 @@ void CGameponentVantaPower::EquipBuiltIn(i32 playerIndex) {
     CopySlotToOutput(slot);
     // The built-in power ships with the game: its file is read now and the
     // request completes at once.
-    if (CAssetManager::Exists()) CAssetManager::Get()->GetGenericFile(kBuiltInPath);
+    Pointer<CAsset> record;
+    if (CAssetManager::Exists()) CAssetManager::Get()->FindAsset(kBuiltInPath, true, &record);
     if (ArchiveReady(r, 0)) Start(r);
 }
 
@@ -304,11 +315,16 @@ bool CGameponentVantaPower::ArchiveReady(i32 r, u32 powerId) {
     args.m_pOwner = &slot.m_data;
 
     slot.m_file = VantaPowerPath(m_bBuiltIn, powerId);
-    Pointer<CGenericFileContainer> file =
-        CAssetManager::Exists() ? CAssetManager::Get()->FindGenericFile(slot.m_file.c_str()) : Pointer<CGenericFileContainer>();
+    // Only a file already loaded: no load is started here.
+    Pointer<CAsset> record;
+    Pointer<IResource> data;
+    if (CAssetManager::Exists()) data = CAssetManager::Get()->FindAsset(slot.m_file.c_str(), false, &record);
+    const CGenericFileContainer* file =
+        data && IsKindOf(data->GetTypeInfo(), HashName("CGenericFileContainer")) ? static_cast<const CGenericFileContainer*>(data.Get()) : nullptr;
     if (!file || !file->GetBuffer() || file->GetSize() == 0) {
         m_lastError.Format("%s: the power's file is not loaded", slot.m_file.c_str());
         Log::Print(1, "VantaPower", "%s\n", m_lastError.c_str());
+        RestorePrevious(r);
         return false;
     }
     CGamehaviourFile loader;
@@ -318,11 +334,25 @@ bool CGameponentVantaPower::ArchiveReady(i32 r, u32 powerId) {
     if (loader.LoadFromText(file->GetBuffer(), file->GetSize(), g, &args, SVantaBindArgs::kTag) != 0 || !g) {
         m_lastError.Format("%s: the power's file does not hold a gamehaviour", slot.m_file.c_str());
         Log::Print(1, "VantaPower", "%s\n", m_lastError.c_str());
+        RestorePrevious(r);
         return false;
     }
     slot.m_pGamehaviour = g;
+    slot.m_fileRef = record;
+    m_aPrevious[r] = SPrevious();
     m_lastError.Assign("");
     return true;
+}
+
+void CGameponentVantaPower::RestorePrevious(i32 r) {
+    if (r < 0 || r >= i32(kRoles) || !m_aPrevious[r].m_bValid) return;
+    const SPrevious previous = m_aPrevious[r];
+    m_aPrevious[r] = SPrevious();
+    const CFixedString<160> reason = m_lastError;
+    Equip(previous.m_iPlayer, previous.m_item);
+    if (ArchiveReady(r, u32(previous.m_item.m_iItemId))) Start(r);
+    // The failed power's reason is what the caller reports.
+    m_lastError = reason;
 }
 
 void CGameponentVantaPower::Start(i32 r) {
@@ -364,7 +394,10 @@ bool CGameponentVantaPower::UpdateSlot(u32 index, f32 frameTime) {
     const i32 r = slot.m_data.slot.m_iGuitarRoleIndex;
     const i32 p = slot.m_data.slot.m_iPlayerIndex;
     SVantaTiltHistory& tilt = m_aTilt[r >= 0 && r < i32(kRoles) ? r : 0];
-    tilt.AddSample(VantaPowerHooks::ReadTilt(p), tilt.m_uFramesToTest);
+    const CGameConfig* config = GameConfig::Create();
+    const u32 frames = config && config->OverrideCloudConfigTiltValues ? SVantaTiltHistory::ClampFrames(config->VantaPowerTiltNumFramesToTest)
+                                                                      : tilt.m_uFramesToTest;
+    tilt.AddSample(VantaPowerHooks::ReadTilt(p), frames);
     const CSongStateMachine* song = CSongStateMachine::Get();
     if (!song || song->GetCurrentIndex() != kPlayingState) return false;
     if (slot.m_bRevertRequested) {

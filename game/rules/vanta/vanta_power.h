@@ -10,6 +10,7 @@
 #include "game/session/game_mode_base.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/hud_gameponents.h"
+#include "storage/asset/asset_manager.h"
 
 class CGamehaviour;
 class CGamePlayers;
@@ -71,16 +72,6 @@ public:
     static constexpr const char* kBuiltInPath = "QBLive/VantaPowers/VPL000001/Gameplay/gamehaviour.xml";
     static constexpr const char* kDownloadedPath = "qbtv/vantapowers/vp000%u/gameplay/gamehaviour.xml";
 
-    struct SSlot {
-        CGamehaviour* m_pGamehaviour = nullptr;
-        bool m_bFree = true;
-        bool m_bRevertRequested = false;
-        bool m_bStarted = false;
-        CVantaPowerData m_data;
-        CFixedString<260> m_file;
-        ContentHandle m_content;
-    };
-
     // What the inventory says of an item a player equips.
     struct SItem {
         i32 m_iItemId = -1;
@@ -88,6 +79,25 @@ public:
         u32 m_uItemType = kVantaPowerItemType;
         bool m_bHasCount = false;
         u32 m_uRequest = 0;
+    };
+
+    struct SSlot {
+        SItem m_item;  // what was equipped, to come back to when a new power fails to load
+        CGamehaviour* m_pGamehaviour = nullptr;
+        bool m_bFree = true;
+        bool m_bRevertRequested = false;
+        bool m_bStarted = false;
+        CVantaPowerData m_data;
+        CFixedString<260> m_file;
+        Pointer<CAsset> m_fileRef;  // the loaded file's record, held while the power is
+        ContentHandle m_content;
+    };
+
+    // A loaded power replaced by one whose file then fails to load.
+    struct SPrevious {
+        bool m_bValid = false;
+        i32 m_iPlayer = -1;
+        SItem m_item;
     };
 
     CGameponentVantaPower();
@@ -112,6 +122,8 @@ public:
     // keeps no gamehaviour) for a missing or damaged file; the reason is
     // in GetLastError.
     bool ArchiveReady(i32 role, u32 powerId);
+    // Back to the power a failed load replaced, when there was one.
+    void RestorePrevious(i32 role);
     void ArchiveFailed(i32 role);
     void Start(i32 role);
     void Deactivate(i32 role);
@@ -158,6 +170,7 @@ private:
     void OnPlayerDeactivated(u32, u32, u32, uptr);
 
     SSlot m_aSlots[kRoles];
+    SPrevious m_aPrevious[kRoles];
     CGamePlayers* m_pPlayers = nullptr;
     bool m_bChannelChange = false;
     CHUDToGameGameponentData m_hudInput;

@@ -99,13 +99,7 @@ u32 ReadGemList(const void* list, const u32** ids) {
     return table ? table->m_uCount : 0;
 }
 
-// A switch of the game configuration; the fallback when it has no such key.
-bool Switch(const char* name, bool fallback) {
-    const CGameConfig* config = GameConfig::Create();
-    const CConfigFile::SKey* key = config ? config->FindKey(name) : nullptr;
-    if (!key || !key->field) return fallback;
-    return *static_cast<const i32*>(key->field) != 0;
-}
+const CGameConfig& Config() { return *GameConfig::Create(); }
 
 f32 HudLookAhead(const CGameponentPerPlayerBase& block, i32 player) {
     const CGameponentPerPlayerBase::SBlock* b = block.GetBlock(player);
@@ -130,12 +124,11 @@ void VantaPowerHooks::Install() {
 u32 VantaPowerHooks::ChordPoints(u32 chordIndex, const SChordRecord& chord, const SGemArray& gems, u32 multiplier) {
     const CStreakConfig& streak = *StreakConfig::Create();
     const CScoreConfig& score = *ScoreConfig::Create();
-    // The score rules always score single and held notes: without keys of
-    // their own these switches follow them.
+    const CGameConfig& c = Config();
     u32 k = multiplier;
     if (multiplier == ChordPoints::kPrecalculated) {
         k = 1;
-        if (Switch("PrecalculateUsingMultiplier", true) && Switch("UseMultiplier", true) &&
+        if (c.PrecalculateUsingMultiplier && c.UseMultiplier &&
             streak.StreakPerMultiplierLevel > 0)
             k = std::min(streak.MaxMultiplier, (chordIndex + 1) / streak.StreakPerMultiplierLevel + 1);
         if (k == 0) k = 1;
@@ -143,16 +136,16 @@ u32 VantaPowerHooks::ChordPoints(u32 chordIndex, const SChordRecord& chord, cons
     u32 base = 0;
     const u32 count = chord.GetGemCount();
     const bool touch = VantaPowerHooks::IsTouchPlay();
-    if (Switch("SingleNoteScoring", true))
+    if (c.SingleNoteScoring)
         for (u32 i = 0; i < count; ++i) {
             const GemRecord* g = gems.Get(GemIndexTable::Lookup(chord, i));
             if (!g) continue;
             base += score.SingleNoteScore;
             if (GemTypes::HasSecondLane(*g, touch)) base += score.SingleNoteScore;
         }
-    if (Switch("PrecalculateUsingPerfectHits", false) && Switch("PerfectNoteScoring", false))
+    if (c.PrecalculateUsingPerfectHits && c.PerfectNoteScoring)
         base += u32(i32(f32(base) * score.PerfectHitPercentage));
-    if (Switch("HeldNoteScoring", true) && score.HeldNoteSegmentLength > 0.0f)
+    if (c.HeldNoteScoring && score.HeldNoteSegmentLength > 0.0f)
         for (u32 i = 0; i < count; ++i) {
             const GemRecord* g = gems.Get(GemIndexTable::Lookup(chord, i));
             if (!g || !g->IsSustain()) continue;
@@ -508,8 +501,11 @@ i32 CRequirementHelperBase::GetDifficulty() const {
 
 bool CRequirement_VantaButtonHit::IsMet(f32) {
     if (m_bBlocked || !m_pTilt || !m_pInput) return false;
-    const u32 n = m_pTilt->m_uFramesToTest;
-    const bool tilted = m_pTilt->Test(n, m_pTilt->m_fAmountOfTilt, m_pTilt->m_fAmountOfTiltChange);
+    const CGameConfig& c = Config();
+    const bool local = c.OverrideCloudConfigTiltValues != 0;
+    const u32 n = local ? SVantaTiltHistory::ClampFrames(c.VantaPowerTiltNumFramesToTest) : m_pTilt->m_uFramesToTest;
+    const bool tilted = local ? m_pTilt->Test(n, c.AmountOfTiltToActivate, c.AmountOfTiltAccelerationToActivate)
+                              : m_pTilt->Test(n, m_pTilt->m_fAmountOfTilt, m_pTilt->m_fAmountOfTiltChange);
     const bool met = m_pInput->powerButton != 0 || tilted || m_bRemotelyActivated;
     m_bRemotelyActivated = false;
     return met;
