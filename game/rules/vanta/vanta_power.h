@@ -140,6 +140,8 @@ public:
     u32 GetEquipRequests() const { return m_uEquipRequests; }
     bool IsAwake(u32 role) const { return m_abAwake[role < kRoles ? role : 0]; }
     const char* GetLastError() const { return m_lastError.c_str(); }
+    bool IsBuiltIn() const { return m_bBuiltIn; }
+    bool DeactivatesWhenAsleep() const { return m_bDeactivateWhenAsleep; }
 
 private:
     void Subscribe(bool on);
