@@ -5,6 +5,7 @@
 #include "game/rules/vanta/vanta_power.h"
 
 #include "core/event/event_manager.h"
+#include "game/payload/payload_cast.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_types.h"
 #include "game/session/player_data.h"
@@ -71,7 +72,11 @@ void CRequirement_VantaButtonHit::OnRemotelyActivated(u32, u32, u32, uptr) { ++m
 
 CRequirementScoringThreshold::~CRequirementScoringThreshold() { SubscribeAll(this, kScoringEvents, false, m_bSubscribed); }
 void CRequirementScoringThreshold::Subscribe() { SubscribeAll(this, kScoringEvents, true, m_bSubscribed); }
-void CRequirementScoringThreshold::OnScoringData(u32, u32, u32, uptr) { ++m_uValue; }
+void CRequirementScoringThreshold::OnScoringData(u32, u32 kind, u32, uptr payload) {
+    const auto* data = PayloadAs<CScoringGameponentData>(kind, payload);
+    if (!data || m_iPlayer < 0 || m_iPlayer >= i32(CScoringGameponentData::kEntries)) return;
+    m_uValue = ReadField(&data->GetScoreData(u32(m_iPlayer)));
+}
 
 CRequirement_FinishPosition::~CRequirement_FinishPosition() { SubscribeAll(this, kFinishEvents, false, m_bSubscribed); }
 void CRequirement_FinishPosition::Subscribe() { SubscribeAll(this, kFinishEvents, true, m_bSubscribed); }
@@ -222,6 +227,17 @@ void DeclareDifficultyAbove(FieldList& f) {
 }
 void DeclareDifficultyBelow(FieldList& f) {
     Attributes::Enum<CRequirement_DifficultyBelow>(f, "Difficulty", &CRequirement_DifficultyBelow::m_eDifficulty, GameplayEnums::kDifficulty);
+}
+template <typename C>
+void DeclareThreshold(FieldList& f, const char* name) {
+    Attributes::Array<C>(f, name, &C::m_required);
+}
+void DeclareNoteStreak(FieldList& f) { DeclareThreshold<CRequirement_NoteStreak>(f, "NoteStreakRequired"); }
+void DeclareScore(FieldList& f) { DeclareThreshold<CRequirement_Score>(f, "ScoreRequired"); }
+void DeclareStars(FieldList& f) { DeclareThreshold<CRequirement_Stars>(f, "StarsRequired"); }
+void DeclareMultiplier(FieldList& f) { DeclareThreshold<CRequirement_Multiplier>(f, "MultiplierRequired"); }
+void DeclareTrackPercentage(FieldList& f) {
+    DeclareThreshold<CRequirement_TrackPercentage>(f, "TrackHitPercentageRequired");
 }
 void DeclareRequirementEvent(FieldList& f) {
     Attributes::Declare<CRequirement_Event>(f, "RequirementEvent", &CRequirement_Event::m_requirementEvent);
@@ -406,16 +422,16 @@ const SGameplayTypeRow kRulesRows[] = {
     ROW_OWN(CRequirement_TimeOut, kRequirementBase, &MakeWithHudLink<CRequirement_TimeOut>, &DeclareTimeOut),
     ROW_OWN(CRequirement_HighwayIsVisible, kRequirementBase, &MakeWithHudLink<CRequirement_HighwayIsVisible>,
             &DeclareNoFields),
-    ROW_OWN(CRequirement_NoteStreak, kRequirementBase, &MakeSubscribed<CRequirement_NoteStreak>, &DeclareNoFields),
-    ROW_OWN(CRequirement_Score, kRequirementBase, &MakeSubscribed<CRequirement_Score>, &DeclareNoFields),
-    ROW_OWN(CRequirement_Stars, kRequirementBase, &MakeSubscribed<CRequirement_Stars>, &DeclareNoFields),
-    ROW_OWN(CRequirement_Multiplier, kRequirementBase, &MakeSubscribed<CRequirement_Multiplier>, &DeclareNoFields),
+    ROW_OWN(CRequirement_NoteStreak, kRequirementBase, &MakeSubscribed<CRequirement_NoteStreak>, &DeclareNoteStreak),
+    ROW_OWN(CRequirement_Score, kRequirementBase, &MakeSubscribed<CRequirement_Score>, &DeclareScore),
+    ROW_OWN(CRequirement_Stars, kRequirementBase, &MakeSubscribed<CRequirement_Stars>, &DeclareStars),
+    ROW_OWN(CRequirement_Multiplier, kRequirementBase, &MakeSubscribed<CRequirement_Multiplier>, &DeclareMultiplier),
     ROW_OWN(CRequirement_FinishPosition, kRequirementBase, &MakeSubscribed<CRequirement_FinishPosition>,
             &DeclareNoFields),
     ROW_OWN(CRequirement_RivalFinishPosition, kRequirementBase, &MakeSubscribed<CRequirement_RivalFinishPosition>,
             &DeclareNoFields),
     ROW_OWN(CRequirement_TrackPercentage, kRequirementBase, &MakeSubscribed<CRequirement_TrackPercentage>,
-            &DeclareNoFields),
+            &DeclareTrackPercentage),
     ROW_OWN(CRequirement_MissedNote, kRequirementBase, &MakeInstance<CRequirement_MissedNote>, &DeclareNoFields),
     ROW_OWN(CRequirement_DifficultyAbove, kRequirementBase, &MakeInstance<CRequirement_DifficultyAbove>,
             &DeclareDifficultyAbove),

@@ -361,6 +361,8 @@ public:
     void Subscribe();
     void OnScoringData(u32, u32, u32, uptr);
     u32 m_auUnset[5] = {};
+    // The per-difficulty thresholds the data gives.
+    CFixedArray<u32, 5> m_required;
     u32 m_uValue = 0;
     u32 m_uTarget = 0;
     i32 m_iIndex = -1;
@@ -374,7 +376,12 @@ public:
         u32 ReadField(const void* scoreData) const override; \
     };
 RULES_THRESHOLD(CRequirement_NoteStreak)
-RULES_THRESHOLD(CRequirement_Score)
+class CRequirement_Score : public CRequirementScoringThreshold {
+    ENGINE_TYPE(CRequirement_Score)
+public:
+    u32 ReadField(const void* scoreData) const override;
+    bool IsSigned() const override { return true; }
+};
 RULES_THRESHOLD(CRequirement_Stars)
 RULES_THRESHOLD(CRequirement_Multiplier)
 RULES_THRESHOLD(CRequirement_TrackPercentage)

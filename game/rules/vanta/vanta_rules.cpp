@@ -616,7 +616,9 @@ bool CRequirementScoringThreshold::IsMet(f32) {
     const i32 d = GetDifficulty();
     m_iIndex = d;
     if (d < 0 || d > 4) return false;
-    return IsSigned() ? i32(m_auUnset[d]) <= i32(m_uValue) : m_auUnset[d] <= m_uValue;
+    // A difficulty the data gives no value for asks for nothing.
+    const u32 required = u32(d) < m_required.Count() ? m_required[u32(d)] : 0;
+    return IsSigned() ? i32(required) <= i32(m_uValue) : required <= m_uValue;
 }
 u32 CRequirement_NoteStreak::ReadField(const void* d) const { return static_cast<const CScoreData*>(d)->Field(CScoreData::kStreak); }
 u32 CRequirement_Score::ReadField(const void* d) const { return static_cast<const CScoreData*>(d)->Field(CScoreData::kScore); }
