@@ -19,12 +19,12 @@
 void CPerPlayerHudLink::Subscribe() {
     EventManager& events = EventManager::Instance();
     if (m_bSubscribed || !events.IsInitialised()) return;
-    m_bSubscribed = events.Subscribe(SongDataEvents::kFromHUD, EventDelegate(&m_block, &CGameponentPerPlayerBase::Receive));
+    m_bSubscribed = events.Subscribe(SongDataEvents::kFromHUD, EventDelegate(static_cast<CGameponentPerPlayerBase*>(&m_block), &CGameponentPerPlayerBase::Receive));
 }
 
 void CPerPlayerHudLink::Unsubscribe() {
     if (!m_bSubscribed) return;
-    EventManager::Instance().Unsubscribe(SongDataEvents::kFromHUD, EventDelegate(&m_block, &CGameponentPerPlayerBase::Receive));
+    EventManager::Instance().Unsubscribe(SongDataEvents::kFromHUD, EventDelegate(static_cast<CGameponentPerPlayerBase*>(&m_block), &CGameponentPerPlayerBase::Receive));
     m_bSubscribed = false;
 }
 
@@ -66,9 +66,23 @@ const SRequirementEvent<CRequirement_RivalFinishPosition> kRivalEvents[] = {
 // keep what reached them.
 CRequirement_VantaButtonHit::~CRequirement_VantaButtonHit() { SubscribeAll(this, kVantaButtonEvents, false, m_bSubscribed); }
 void CRequirement_VantaButtonHit::Subscribe() { SubscribeAll(this, kVantaButtonEvents, true, m_bSubscribed); }
-void CRequirement_VantaButtonHit::OnVantaPowerTouchable(u32, u32, u32, uptr) { m_bTouchable = true; }
-void CRequirement_VantaButtonHit::OnBlockActivationRequested(u32, u32, u32, uptr) { m_bBlocked = true; }
-void CRequirement_VantaButtonHit::OnRemotelyActivated(u32, u32, u32, uptr) { ++m_uMet; }
+void CRequirement_VantaButtonHit::OnVantaPowerTouchable(u32, u32 kind, u32, uptr payload) {
+    m_bTouchable = true;
+    // Eight floats: the two corners of the power's touch region.
+    if (const auto* e = PayloadAs<CEventDataHUDVantaPowerTouchable>(kind, payload))
+        std::memcpy(m_afRegion, e->m_tTouchArea, sizeof m_afRegion);
+}
+void CRequirement_VantaButtonHit::OnBlockActivationRequested(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataBlockVantaPowerActivation>(kind, payload);
+    if (e && e->m_iPlayerIndex == m_iPlayer) m_bBlocked = e->m_bBlock;
+}
+void CRequirement_VantaButtonHit::OnRemotelyActivated(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataPlayer>(kind, payload);
+    if (e && e->m_iPlayerIndex == m_iPlayer) {
+        ++m_uMet;
+        m_bRemotelyActivated = true;
+    }
+}
 
 CRequirementScoringThreshold::~CRequirementScoringThreshold() { SubscribeAll(this, kScoringEvents, false, m_bSubscribed); }
 void CRequirementScoringThreshold::Subscribe() { SubscribeAll(this, kScoringEvents, true, m_bSubscribed); }

@@ -17,6 +17,13 @@
 #include "game/session/song_data.h"
 #include "game/types/gameplay_fields.h"
 
+// Per-player blocks that also read the HUD's own highway records: the
+// near and far ends of each player's highway and whether it is shown.
+class CHudHighwayBlocks : public CGameponentPerPlayerBase {
+public:
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+};
+
 // A per-player gameponent block that receives the HUD's published data
 // while it is subscribed; the subscription ends with the block.
 class CPerPlayerHudLink {
@@ -29,7 +36,7 @@ public:
     void Unsubscribe();
     bool IsSubscribed() const { return m_bSubscribed; }
 
-    CGameponentPerPlayerBase m_block;
+    CHudHighwayBlocks m_block;
 
 private:
     bool m_bSubscribed = false;

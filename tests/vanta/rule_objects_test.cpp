@@ -6,7 +6,10 @@
 #include "core/type/type_info.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_state.h"
 #include "game/session/game_to_hud.h"
+#include "game/session/hud_gameponents.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
 #include "game/types/rules_unit.h"
@@ -338,4 +341,86 @@ TEST_F(VantaRules, TheRockMeterCommandsPostForTheirPlayer) {
     EXPECT_EQ(posts.lastPlayer, 1);
     Make<CCommandHelperBase>("CTransitionCommand_ApplyRockMeterIncrementModifier")->Execute();
     EXPECT_EQ(posts["EVENT_VANTAPOWER_APPLY_ROCKMETER_INCREMENT_MODIFIER"], 1);
+}
+
+// The score-state commands work on the player's attached guitar score
+// state, and do nothing before it is attached.
+TEST_F(VantaRules, MultiplierCommandsChangeThePlayersAttachedScoreState) {
+    CPlayerStatistics stats(guitarist);
+    CGuitarScoreState* s = stats.GetGuitarStatistics();
+    ASSERT_NE(s, nullptr);
+    auto apply = Make<CTransitionCommand_ApplyMultiplierMod>("CTransitionCommand_ApplyMultiplierMod");
+    apply->m_uModifier = 2;
+    apply->Execute();
+    EXPECT_FLOAT_EQ(s->GetMultiplierMultiplier(), 1.0f) << "not attached: nothing changes";
+    s->Attach("song");
+    apply->Execute();
+    EXPECT_FLOAT_EQ(s->GetMultiplierMultiplier(), 2.0f);
+    auto freeze = Make<CTransitionCommand_FreezeMultiplier>("CTransitionCommand_FreezeMultiplier");
+    freeze->Execute();
+    EXPECT_TRUE(s->IsMultiplierFrozen());
+    Make<CTransitionCommand_ResetFreezeMultiplier>("CTransitionCommand_ResetFreezeMultiplier")->Execute();
+    EXPECT_FALSE(s->IsMultiplierFrozen());
+    Make<CTransitionCommand_ResetMultiplierMod>("CTransitionCommand_ResetMultiplierMod")->Execute();
+    EXPECT_FLOAT_EQ(s->GetMultiplierMultiplier(), 1.0f);
+}
+
+// The activation trigger: the power button of the frame, a remote
+// activation for this player, or a passed tilt test; none while blocked.
+TEST_F(VantaRules, TheTriggerIsTheButtonARemoteActivationOrATiltUnlessBlocked) {
+    SVantaTiltHistory tilt;
+    tilt.SetFramesToTest(2);
+    SGuitarPlayerInput input;
+    params.m_pTilt = &tilt;
+    params.m_pInput = &input;
+    auto trigger = Make<CRequirement_VantaButtonHit>("CRequirement_VantaButtonHit");
+    EXPECT_FALSE(trigger->IsMet(0.0f));
+    input.powerButton = 1;
+    EXPECT_TRUE(trigger->IsMet(0.0f));
+    input.powerButton = 0;
+
+    CEventDataPlayer other(0, nullptr), mine(1, nullptr);
+    EventManager::Instance().Post(CEventName("EVENT_VANTA_POWER_REMOTELY_ACTIVATED"), SEventArg::Payload(&other));
+    EXPECT_FALSE(trigger->IsMet(0.0f)) << "another player's remote activation";
+    EventManager::Instance().Post(CEventName("EVENT_VANTA_POWER_REMOTELY_ACTIVATED"), SEventArg::Payload(&mine));
+    EXPECT_TRUE(trigger->IsMet(0.0f));
+    EXPECT_FALSE(trigger->IsMet(0.0f)) << "a remote activation is used once";
+
+    tilt.m_fAmountOfTilt = 0.5f;
+    tilt.m_fAmountOfTiltChange = 0.1f;
+    tilt.AddSample(0.9f, 2);
+    tilt.AddSample(0.7f, 2);
+    EXPECT_TRUE(trigger->IsMet(0.0f));
+    EXPECT_FLOAT_EQ(tilt.m_fMean, 0.8f);
+
+    CEventDataBlockVantaPowerActivation block;
+    block.m_iPlayerIndex = 1;
+    block.m_bBlock = true;
+    EventManager::Instance().Post(CEventName("EVENT_VANTA_POWER_BLOCK_ACTIVATION_REQUESTED"), SEventArg::Payload(&block));
+    input.powerButton = 1;
+    EventManager::Instance().Post(CEventName("EVENT_VANTA_POWER_REMOTELY_ACTIVATED"), SEventArg::Payload(&mine));
+    EXPECT_FALSE(trigger->IsMet(0.0f)) << "blocked: neither button, tilt nor remote";
+    block.m_bBlock = false;
+    EventManager::Instance().Post(CEventName("EVENT_VANTA_POWER_BLOCK_ACTIVATION_REQUESTED"), SEventArg::Payload(&block));
+    EXPECT_TRUE(trigger->IsMet(0.0f));
+}
+
+// The HUD publishes its own highway records; the requirement and the
+// commands read the shown flag and the highway's ends from them.
+TEST_F(VantaRules, TheHighwayRequirementFollowsTheHUDsHighwayRecords) {
+    auto visible = Make<CRequirement_HighwayIsVisible>("CRequirement_HighwayIsVisible");
+    EXPECT_FALSE(visible->IsMet(0.0f));
+    CHUDToGameGameponentData hud;
+    hud.players[0].highwayVisible = 1;
+    EventManager::Instance().Post(CEventName(CHUDToGameGameponentData::kPublishName), SEventArg::Payload(&hud));
+    EXPECT_FALSE(visible->IsMet(0.0f)) << "another player's highway";
+    hud.players[1].highwayVisible = 1;
+    hud.players[1].viewStart = 10.0f;
+    hud.players[1].viewEnd = 12.5f;
+    EventManager::Instance().Post(CEventName(CHUDToGameGameponentData::kPublishName), SEventArg::Payload(&hud));
+    EXPECT_TRUE(visible->IsMet(0.0f));
+    EXPECT_FLOAT_EQ(visible->m_perPlayer.m_block.GetBlock(1)->m_fWindowEnd, 12.5f);
+    hud.players[1].highwayVisible = 0;
+    EventManager::Instance().Post(CEventName(CHUDToGameGameponentData::kPublishName), SEventArg::Payload(&hud));
+    EXPECT_FALSE(visible->IsMet(0.0f));
 }

@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "game/config/game_config.h"
+#include "game/config/touch_play.h"
 #include "game/component/gamehaviour.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
@@ -75,7 +76,7 @@ void VantaPowerHooks::SetEquippedPowerRequest(EquippedPowerRequest request) { g_
 void VantaPowerHooks::SetTouchQuery(TouchQuery query) { g_touch.store(query); }
 bool VantaPowerHooks::IsTouchPlay() {
     const TouchQuery q = g_touch.load();
-    return q && q();
+    return q ? q() : TouchPlay::IsActive();
 }
 
 CFixedString<260> VantaPowerPath(bool builtIn, u32 powerId) {

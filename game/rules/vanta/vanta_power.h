@@ -48,7 +48,8 @@ u32 ChordPoints(u32 chordIndex, const SChordRecord& chord, const SGemArray& gems
 using TiltSource = f32 (*)(i32 playerIndex);
 void SetTiltSource(TiltSource source);
 f32 ReadTilt(i32 playerIndex);
-// Whether the game is in touch-screen play (lowest difficulty Easy).
+// Whether the game is in touch-screen play (lowest difficulty Easy); the
+// game data's flag unless a query is installed.
 using TouchQuery = bool (*)();
 void SetTouchQuery(TouchQuery query);
 bool IsTouchPlay();

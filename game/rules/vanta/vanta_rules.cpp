@@ -14,6 +14,7 @@
 #include "game/rules/score/score_state.h"
 #include "game/session/game_time.h"
 #include "game/session/game_to_hud.h"
+#include "game/session/hud_gameponents.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
 #include "game/types/rules_unit.h"
@@ -113,6 +114,21 @@ f32 HudFarEnd(const CGameponentPerPlayerBase& block, i32 player) {
 }
 
 }  // namespace
+
+void CHudHighwayBlocks::Receive(u32 context, u32 kind, u32 reserved, uptr payload) {
+    if ((kind == kEventArgPayload || kind == kEventArgPayload2) && payload) {
+        const auto* hud = dynamic_cast<const CHUDToGameGameponentData*>(reinterpret_cast<const IObject*>(payload));
+        if (hud) {
+            for (u32 i = 0; i < kPlayers; ++i) {
+                m_aBlocks[i].m_fWindowStart = hud->players[i].viewStart;
+                m_aBlocks[i].m_fWindowEnd = hud->players[i].viewEnd;
+                m_aBlocks[i].m_uFlag = hud->players[i].highwayVisible;
+            }
+            return;
+        }
+    }
+    CGameponentPerPlayerBase::Receive(context, kind, reserved, payload);
+}
 
 // ------------------------------------------------------------------ hooks
 
