@@ -322,12 +322,14 @@ class CEventDataVantaPowerFar : public IObject {
     u32 m_uVantaPowerID = 0xFFFFFFFFu;
     u32 m_uArchiveID = 0xFFFFFFFFu;
     u32 m_uState = 0;
+    i32 m_iGuitarIndex = -1;  // the role the archive was requested for
 };
 
 class CEventDataVantaPowerFarDownloadFailed : public IObject {
     ENGINE_PAYLOAD(CEventDataVantaPowerFarDownloadFailed)
     i32 m_iVantaPowerID = -1;
     i32 m_iError = -1;
+    i32 m_iGuitarIndex = -1;
 };
 
 class CEventDataHighwayScrollSpeedOverridePercentage : public IObject {

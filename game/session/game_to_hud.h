@@ -119,6 +119,8 @@ public:
     u32 active = 0;
     u32 deployable = 0;
     CVantaPowerSlotInfo slot;
+    // The role's tilt history (kept by the vanta-power gameponent).
+    struct SVantaTiltHistory* m_pTiltHistory = nullptr;
     // What the HUD reads, leaving the player and guitar indices.
     void CopyValuesFrom(const CVantaPowerData& o) {
         energy = o.energy;

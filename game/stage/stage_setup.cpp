@@ -26,6 +26,7 @@
 #include "game/rules/guitar_tracker.h"
 #include "game/rules/local_totem.h"
 #include "game/rules/rock_meter.h"
+#include "game/rules/vanta/vanta_power.h"
 #include "game/config/touch_play.h"
 #include "video/video_manager.h"
 
@@ -100,8 +101,8 @@ void CGameModeViredArozaz::CreateGameponents() {
     auto* guitar = Create(new CGuitarGameponent());
     Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
     Create(new CAudioControlGameponent());
-    auto* vanta = Create(new CStandInGameponent("CGameponentVantaPower", kVantaPower));
-    vanta->SetValues({i64(uptr(players)), 0, 1});
+    // The concert plays its own built-in power and keeps it while asleep.
+    auto* vanta = Create(new CGameponentVantaPower(players, false, true));
     auto* visibility = Create(new CStandInGameponent("CHUDVisibilityGameponent", nullptr));
     visibility->SetValues({i64(uptr(CGameTimeRecord::Get()))});
     auto* calibration = Create(new CStandInGameponent("CGameponentLiveCalibration", nullptr));
@@ -135,7 +136,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     Gameponent::LinkData(SongDataEvents::kTransition, &m_pSetlist->GetTransitionInput(), group);
     video->LinkInput(SongDataEvents::kTransitionCommands, group);
     CGameponentGameToHUD::LinkAllInputs(*toHUD, group);
-    vanta->LinkInput(SongDataEvents::kFromHUD, group);
+    CHUDToGameGameponent::LinkFromHUDData(vanta->GetHUDInput(), group);
     difficulty->LinkInputs(group);
     CGuitarGameponent::LinkActiveGameplayData(*guitar, group);
     active->LinkInputs(group);
@@ -161,7 +162,8 @@ void CGameModeViredArozaz::CreateGameponents() {
         autoplay->Wire(i, player, 0.016666668f);
     }
     Gameponent::LinkData(SongDataEvents::kTrack, &totem->GetTrackInput(), group);
-    vanta->LinkInput(kGuitarPlayerInput, group);
+    Gameponent::LinkData(kGuitarPlayerInput, &vanta->GetGuitarInput(), group);
+    Gameponent::LinkData(kAutoplayInput, &vanta->GetGuitarInput(), group);
 }
 
 void CGameModeViredArozaz::CreateTutorialGameponents() {

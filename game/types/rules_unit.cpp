@@ -2,8 +2,10 @@
 // its registration in table order.
 #include "game/types/rules_unit.h"
 #include "game/rules/score/score_rules.h"
+#include "game/rules/vanta/vanta_power.h"
 
 #include "core/event/event_manager.h"
+#include "game/payload/payload_cast.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_types.h"
 #include "game/session/player_data.h"
@@ -17,12 +19,12 @@
 void CPerPlayerHudLink::Subscribe() {
     EventManager& events = EventManager::Instance();
     if (m_bSubscribed || !events.IsInitialised()) return;
-    m_bSubscribed = events.Subscribe(SongDataEvents::kFromHUD, EventDelegate(&m_block, &CGameponentPerPlayerBase::Receive));
+    m_bSubscribed = events.Subscribe(SongDataEvents::kFromHUD, EventDelegate(static_cast<CGameponentPerPlayerBase*>(&m_block), &CGameponentPerPlayerBase::Receive));
 }
 
 void CPerPlayerHudLink::Unsubscribe() {
     if (!m_bSubscribed) return;
-    EventManager::Instance().Unsubscribe(SongDataEvents::kFromHUD, EventDelegate(&m_block, &CGameponentPerPlayerBase::Receive));
+    EventManager::Instance().Unsubscribe(SongDataEvents::kFromHUD, EventDelegate(static_cast<CGameponentPerPlayerBase*>(&m_block), &CGameponentPerPlayerBase::Receive));
     m_bSubscribed = false;
 }
 
@@ -64,13 +66,31 @@ const SRequirementEvent<CRequirement_RivalFinishPosition> kRivalEvents[] = {
 // keep what reached them.
 CRequirement_VantaButtonHit::~CRequirement_VantaButtonHit() { SubscribeAll(this, kVantaButtonEvents, false, m_bSubscribed); }
 void CRequirement_VantaButtonHit::Subscribe() { SubscribeAll(this, kVantaButtonEvents, true, m_bSubscribed); }
-void CRequirement_VantaButtonHit::OnVantaPowerTouchable(u32, u32, u32, uptr) { m_bTouchable = true; }
-void CRequirement_VantaButtonHit::OnBlockActivationRequested(u32, u32, u32, uptr) { m_bBlocked = true; }
-void CRequirement_VantaButtonHit::OnRemotelyActivated(u32, u32, u32, uptr) { ++m_uMet; }
+void CRequirement_VantaButtonHit::OnVantaPowerTouchable(u32, u32 kind, u32, uptr payload) {
+    m_bTouchable = true;
+    // Eight floats: the two corners of the power's touch region.
+    if (const auto* e = PayloadAs<CEventDataHUDVantaPowerTouchable>(kind, payload))
+        std::memcpy(m_afRegion, e->m_tTouchArea, sizeof m_afRegion);
+}
+void CRequirement_VantaButtonHit::OnBlockActivationRequested(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataBlockVantaPowerActivation>(kind, payload);
+    if (e && e->m_iPlayerIndex == m_iPlayer) m_bBlocked = e->m_bBlock;
+}
+void CRequirement_VantaButtonHit::OnRemotelyActivated(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataPlayer>(kind, payload);
+    if (e && e->m_iPlayerIndex == m_iPlayer) {
+        ++m_uMet;
+        m_bRemotelyActivated = true;
+    }
+}
 
 CRequirementScoringThreshold::~CRequirementScoringThreshold() { SubscribeAll(this, kScoringEvents, false, m_bSubscribed); }
 void CRequirementScoringThreshold::Subscribe() { SubscribeAll(this, kScoringEvents, true, m_bSubscribed); }
-void CRequirementScoringThreshold::OnScoringData(u32, u32, u32, uptr) { ++m_uValue; }
+void CRequirementScoringThreshold::OnScoringData(u32, u32 kind, u32, uptr payload) {
+    const auto* data = PayloadAs<CScoringGameponentData>(kind, payload);
+    if (!data || m_iPlayer < 0 || m_iPlayer >= i32(CScoringGameponentData::kEntries)) return;
+    m_uValue = ReadField(&data->GetScoreData(u32(m_iPlayer)));
+}
 
 CRequirement_FinishPosition::~CRequirement_FinishPosition() { SubscribeAll(this, kFinishEvents, false, m_bSubscribed); }
 void CRequirement_FinishPosition::Subscribe() { SubscribeAll(this, kFinishEvents, true, m_bSubscribed); }
@@ -222,6 +242,17 @@ void DeclareDifficultyAbove(FieldList& f) {
 void DeclareDifficultyBelow(FieldList& f) {
     Attributes::Enum<CRequirement_DifficultyBelow>(f, "Difficulty", &CRequirement_DifficultyBelow::m_eDifficulty, GameplayEnums::kDifficulty);
 }
+template <typename C>
+void DeclareThreshold(FieldList& f, const char* name) {
+    Attributes::Array<C>(f, name, &C::m_required);
+}
+void DeclareNoteStreak(FieldList& f) { DeclareThreshold<CRequirement_NoteStreak>(f, "NoteStreakRequired"); }
+void DeclareScore(FieldList& f) { DeclareThreshold<CRequirement_Score>(f, "ScoreRequired"); }
+void DeclareStars(FieldList& f) { DeclareThreshold<CRequirement_Stars>(f, "StarsRequired"); }
+void DeclareMultiplier(FieldList& f) { DeclareThreshold<CRequirement_Multiplier>(f, "MultiplierRequired"); }
+void DeclareTrackPercentage(FieldList& f) {
+    DeclareThreshold<CRequirement_TrackPercentage>(f, "TrackHitPercentageRequired");
+}
 void DeclareRequirementEvent(FieldList& f) {
     Attributes::Declare<CRequirement_Event>(f, "RequirementEvent", &CRequirement_Event::m_requirementEvent);
 }
@@ -321,6 +352,7 @@ CTypeInfo CRequirement_Event::s_TypeInfo;
 CTypeInfo CVantaPowerData::s_TypeInfo;
 CTypeInfo CGameponentVantaPowerData::s_TypeInfo;
 CTypeInfo CEquipableItemInitParams::s_TypeInfo;
+CTypeInfo CGameponentVantaPower::s_TypeInfo;
 CTypeInfo CGameType_Base::s_TypeInfo;
 CTypeInfo CGameType_Guitar::s_TypeInfo;
 CTypeInfo CGameType_QBTV::s_TypeInfo;
@@ -404,16 +436,16 @@ const SGameplayTypeRow kRulesRows[] = {
     ROW_OWN(CRequirement_TimeOut, kRequirementBase, &MakeWithHudLink<CRequirement_TimeOut>, &DeclareTimeOut),
     ROW_OWN(CRequirement_HighwayIsVisible, kRequirementBase, &MakeWithHudLink<CRequirement_HighwayIsVisible>,
             &DeclareNoFields),
-    ROW_OWN(CRequirement_NoteStreak, kRequirementBase, &MakeSubscribed<CRequirement_NoteStreak>, &DeclareNoFields),
-    ROW_OWN(CRequirement_Score, kRequirementBase, &MakeSubscribed<CRequirement_Score>, &DeclareNoFields),
-    ROW_OWN(CRequirement_Stars, kRequirementBase, &MakeSubscribed<CRequirement_Stars>, &DeclareNoFields),
-    ROW_OWN(CRequirement_Multiplier, kRequirementBase, &MakeSubscribed<CRequirement_Multiplier>, &DeclareNoFields),
+    ROW_OWN(CRequirement_NoteStreak, kRequirementBase, &MakeSubscribed<CRequirement_NoteStreak>, &DeclareNoteStreak),
+    ROW_OWN(CRequirement_Score, kRequirementBase, &MakeSubscribed<CRequirement_Score>, &DeclareScore),
+    ROW_OWN(CRequirement_Stars, kRequirementBase, &MakeSubscribed<CRequirement_Stars>, &DeclareStars),
+    ROW_OWN(CRequirement_Multiplier, kRequirementBase, &MakeSubscribed<CRequirement_Multiplier>, &DeclareMultiplier),
     ROW_OWN(CRequirement_FinishPosition, kRequirementBase, &MakeSubscribed<CRequirement_FinishPosition>,
             &DeclareNoFields),
     ROW_OWN(CRequirement_RivalFinishPosition, kRequirementBase, &MakeSubscribed<CRequirement_RivalFinishPosition>,
             &DeclareNoFields),
     ROW_OWN(CRequirement_TrackPercentage, kRequirementBase, &MakeSubscribed<CRequirement_TrackPercentage>,
-            &DeclareNoFields),
+            &DeclareTrackPercentage),
     ROW_OWN(CRequirement_MissedNote, kRequirementBase, &MakeInstance<CRequirement_MissedNote>, &DeclareNoFields),
     ROW_OWN(CRequirement_DifficultyAbove, kRequirementBase, &MakeInstance<CRequirement_DifficultyAbove>,
             &DeclareDifficultyAbove),
@@ -424,7 +456,7 @@ const SGameplayTypeRow kRulesRows[] = {
     ROW_OWN(CGameponentVantaPowerData, &CGameponent_Data::s_TypeInfo, &MakeNothing, &DeclareNoFields),
     ROW_OWN(CEquipableItemInitParams, &CEventDataPlayer::s_TypeInfo, &MakeInstance<CEquipableItemInitParams>,
             &DeclareNoFields),
-    ROW_PLACEHOLDER(63, CGameModeGameponentBase, "CGameponentVantaPower", nullptr, 0, &DeclareGameponentStreams),
+    ROW_OWN(CGameponentVantaPower, nullptr, &MakeInstance<CGameponentVantaPower>, &DeclareGameponentStreams),
     ROW_PLACEHOLDER(64, CGameponent_Data, "CGameponentBoosterData", &CGameponent_Data::s_TypeInfo, 0,
                     &DeclareNoFields),
     ROW_PLACEHOLDER(65, CGameModeGameponentBase, "CGameponentBoosterEventHandler",

@@ -17,6 +17,13 @@
 #include "game/session/song_data.h"
 #include "game/types/gameplay_fields.h"
 
+// Per-player blocks that also read the HUD's own highway records: the
+// near and far ends of each player's highway and whether it is shown.
+class CHudHighwayBlocks : public CGameponentPerPlayerBase {
+public:
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+};
+
 // A per-player gameponent block that receives the HUD's published data
 // while it is subscribed; the subscription ends with the block.
 class CPerPlayerHudLink {
@@ -29,7 +36,7 @@ public:
     void Unsubscribe();
     bool IsSubscribed() const { return m_bSubscribed; }
 
-    CGameponentPerPlayerBase m_block;
+    CHudHighwayBlocks m_block;
 
 private:
     bool m_bSubscribed = false;
@@ -74,13 +81,46 @@ private:
 
 // ---------------------------------------------------------------- commands
 
+class CGamePlayers;
+class CPlayer;
+class CVantaPowerData;
+class CGuitarScoreState;
+class CEquipableItemInitParams;
+struct SVantaTiltHistory;
+struct SGuitarPlayerInput;
+
+// What a vanta power's loader hands every rule object's Bind: the bind
+// parameters and the owner record, under the tag below (the framework's
+// Bind carries one pointer and one word).
+struct SVantaBindArgs {
+    static constexpr u32 kTag = 0x56504231u;
+    IObject* m_pParams = nullptr;
+    IObject* m_pOwner = nullptr;
+};
+// The parameters of a Bind call when they are a CEquipableItemInitParams
+// handed under the tag; else null.
+const CEquipableItemInitParams* VantaBindParams(void* first, u32 value);
+// The owner of such a call when it is a CVantaPowerData; else null.
+CVantaPowerData* VantaBindOwner(void* first, u32 value);
+
 class CCommandHelperBase : public IGamehaviour_Command {
     ENGINE_TYPE(CCommandHelperBase)
 public:
+    u32 Bind(void* first, u32 value) override;
+    // The player at the command's player index; null without one.
+    CPlayer* GetPlayer() const;
+    // The player's guitar score state when it is attached; else null.
+    CGuitarScoreState* GetScoreState() const;
+    // Posts the event with a CEventDataGuitarPlayer of the command's player.
+    void PostForPlayer(const char* name, u32 word = 5) const;
+
     i32 m_iPlayer = -1;
     i32 m_iInstance = -1;
     u32 m_uState = 0;
     u32 m_uReserved = 0;
+    i32 m_iGuitarRoleIndex = -1;
+    CGamePlayers* m_pPlayers = nullptr;
+    void* m_pOwner = nullptr;
 };
 
 #define RULES_COMMAND(Name)                    \
@@ -89,6 +129,9 @@ public:
     public:
 
 RULES_COMMAND(CTransitionCommand_Enable)
+    u32 Bind(void* first, u32 value) override;
+    u32 Execute() override;
+    CVantaPowerData* m_pRecord = nullptr;
     i32 m_eIcon = VantaPowerIcon_None;
     CFixedString<64> m_name{"Not initialised"};
     bool m_bUsesVantaPowerNotes = false;
@@ -98,11 +141,18 @@ RULES_COMMAND(CTransitionCommand_Enable)
     u32 m_uWord = 0;
 };
 RULES_COMMAND(CTransitionCommand_Enable_Item)
+    u32 Execute() override;
 };
 RULES_COMMAND(CTransitionCommand_Ready)
+    u32 Bind(void* first, u32 value) override;
+    u32 Execute() override;
+    CVantaPowerData* m_pRecord = nullptr;
     u32 m_uWord = 0;
 };
 RULES_COMMAND(CTransitionCommand_Activate)
+    u32 Bind(void* first, u32 value) override;
+    u32 Execute() override;
+    CVantaPowerData* m_pRecord = nullptr;
     i32 m_eIcon = VantaPowerIcon_None;
     CFixedString<64> m_name{"Not initialised"};
     bool m_bUsesVantaPowerNotes = false;
@@ -110,10 +160,16 @@ RULES_COMMAND(CTransitionCommand_Activate)
     u32 m_uWord = 0;
 };
 RULES_COMMAND(CTransitionCommand_Deactivate)
+    u32 Bind(void* first, u32 value) override;
+    u32 Execute() override;
+    CVantaPowerData* m_pRecord = nullptr;
     u32 m_uWord = 0;
 };
 RULES_COMMAND(CTransitionCommand_Event)
     static constexpr u32 kMaxEvents = 8;
+    u32 Bind(void* first, u32 value) override;
+    u32 Enter() override;
+    u32 Execute() override;
     // "VantaPowerEventArray": copies of the texts the data gives (the
     // document's own text is gone once loading ends).
     CFixedArray<CHeapString, kMaxEvents> m_eventTexts;
@@ -123,47 +179,65 @@ RULES_COMMAND(CTransitionCommand_Event)
     u32 m_uEventNameCount = 0;
 };
 RULES_COMMAND(CTransitionCommand_ApplyMultiplierMod)
+    u32 Execute() override;
     u32 m_uModifier = 0;
 };
 RULES_COMMAND(CTransitionCommand_ResetMultiplierMod)
+    u32 Execute() override;
 };
 RULES_COMMAND(CTransitionCommand_SetMaxMultiplierLinearModifier)
+    u32 Execute() override;
     // An addend to the maximum bonus: data that omits it adds nothing.
     u32 m_uMaxMultiplierLinearModifier = 0;
 };
 RULES_COMMAND(CTransitionCommand_ResetMaxMuliplierLinearModifier)
+    u32 Execute() override;
 };
 RULES_COMMAND(CTransitionCommand_ActivateGems)
+    u32 Enter() override;
+    u32 Execute() override;
+    u32 Exit() override;
     i32 m_eActivationTime = EVantaPowerGemActivationTimeImmediate;
     CFixedArray<f32, 5> m_time;
     bool m_bFlag = false;
     CPerPlayerHudLink m_perPlayer;
 };
 RULES_COMMAND(CTransitionCommand_DeactivateGems)
+    u32 Execute() override;
     i32 m_eDeactivationTime = EVantaPowerGemActivationTimeImmediate;
     CPerPlayerHudLink m_perPlayer;
 };
 RULES_COMMAND(CTransitionCommand_DifficultyDown)
+    u32 Bind(void* first, u32 value) override;
+    u32 Execute() override;
     i32 m_eActivationTime = EVantaPowerGemActivationTimeHighwayViewFuture;
     CPerPlayerHudLink m_perPlayer;
 };
 RULES_COMMAND(CTransitionCommand_DifficultyUp)
+    u32 Bind(void* first, u32 value) override;
+    u32 Execute() override;
     i32 m_eActivationTime = EVantaPowerGemActivationTimeHighwayViewFuture;
     CPerPlayerHudLink m_perPlayer;
 };
 RULES_COMMAND(CTransitionCommand_ResetToMenuDifficulty)
+    u32 Enter() override;
+    u32 Execute() override;
     CPerPlayerHudLink m_perPlayer;
     i32 m_eActivationTime = EVantaPowerGemActivationTimeImmediate;
     CFixedArray<f32, 5> m_time;
     bool m_bFlag = false;
 };
 RULES_COMMAND(CTransitionCommand_SmartBomb)
+    static constexpr u32 kMaxChords = 1024;
+    u32 Execute() override;
     CPerPlayerHudLink m_perPlayer;
     CFixedArray<u32, 5> m_multiplier;
 };
 RULES_COMMAND(CTransitionCommand_FreezeMultiplier)
+    u32 Execute() override;
 };
 RULES_COMMAND(CTransitionCommand_ResetFreezeMultiplier)
+    u32 Execute() override;
 };
 RULES_COMMAND(CTransitionCommand_SetHighwaySpeedMultiplier)
     CFixedArray<f32, 5> m_increaseHighwaySpeed;
@@ -172,14 +246,18 @@ RULES_COMMAND(CTransitionCommand_SetHighwaySpeedMultiplier)
 RULES_COMMAND(CTransitionCommand_ResetHighwaySpeedMultiplier)
 };
 RULES_COMMAND(CTransitionCommand_FillRockMeter)
+    u32 Execute() override;
 };
 RULES_COMMAND(CTransitionCommand_ApplyRockMeterDecrementModifier)
+    u32 Execute() override;
     f32 m_fModifierValue = 1.0f;
 };
 RULES_COMMAND(CTransitionCommand_ApplyRockMeterIncrementModifier)
+    u32 Execute() override;
     f32 m_fModifierValue = 1.0f;
 };
 RULES_COMMAND(CTransitionCommand_SetMultiplierMultiplier)
+    u32 Execute() override;
     u32 m_uMultiplier = 1;
 };
 #undef RULES_COMMAND
@@ -193,6 +271,15 @@ void MoveEventNamesToSlots(CTransitionCommand_Event& command);
 class CRequirementHelperBase : public IGamehaviour_Requirement {
     ENGINE_TYPE(CRequirementHelperBase)
 public:
+    u32 Bind(void* first, u32 value) override;
+    CPlayer* GetPlayer() const;
+    // The player's "DifficultyLevel"; -1 without a player.
+    i32 GetDifficulty() const;
+    i32 m_iGuitarRoleIndex = -1;
+    CGamePlayers* m_pPlayers = nullptr;
+    SVantaTiltHistory* m_pTilt = nullptr;
+    const SGuitarPlayerInput* m_pInput = nullptr;
+    void* m_pOwner = nullptr;
     i32 m_iPlayer = -1;
     i32 m_iInstance = -1;
     u32 m_uState = 0;
@@ -216,6 +303,9 @@ struct SRequirementEvent {
 
 RULES_REQUIREMENT(CRequirement_VantaButtonHit)
     ~CRequirement_VantaButtonHit() override;
+    bool IsMet(f32) override;
+    f32 m_afRegion[8] = {};
+    bool m_bRemotelyActivated = false;
     void Subscribe();
     void OnVantaPowerTouchable(u32, u32, u32, uptr);
     void OnBlockActivationRequested(u32, u32, u32, uptr);
@@ -225,16 +315,36 @@ RULES_REQUIREMENT(CRequirement_VantaButtonHit)
     bool m_bSubscribed = false;
 };
 RULES_REQUIREMENT(CRequirement_SectionHit)
+    CRequirement_SectionHit();
+    ~CRequirement_SectionHit() override;
+    u32 Bind(void* first, u32 value) override;
+    bool IsMet(f32) override;
+    void OnSectionCompleted(u32, u32, u32, uptr);
+    void OnActivated(u32, u32, u32, uptr);
+    void OnPlayInterrupted(u32, u32, u32, uptr);
+    void OnRemotePlayerUpdate(u32, u32, u32, uptr);
+    bool Counts(u32 kind, uptr payload) const;
+    CVantaPowerData* m_pRecord = nullptr;
+    bool m_bSubscribed = false;
     u32 m_uNumberOfSectionsToHit = 1;
     u32 m_uNumberOfStackedUsesAllowed = 1;
     u32 m_uHit = 0;
 };
 RULES_REQUIREMENT(CRequirement_EnoughUsesLeft)
+    u32 Bind(void* first, u32 value) override;
+    bool IsMet(f32) override;
+    CVantaPowerData* m_pRecord = nullptr;
     u32 m_uUses = 0;
     i32 m_iLimit = -1;
     bool m_bFlag = false;
 };
 RULES_REQUIREMENT(CRequirement_TimeOut)
+    static constexpr f32 kCountdownSeconds = 8.0f;
+    u32 Enter() override;
+    bool IsMet(f32 dt) override;
+    u32 Exit() override;
+    void Rearm();
+    f32 m_fRemaining = 0.0f;
     CFixedArray<f32, 5> m_time;
     u32 m_uWord = 0;
     bool m_bRequiresCountdown = false;
@@ -243,6 +353,7 @@ RULES_REQUIREMENT(CRequirement_TimeOut)
     CPerPlayerHudLink m_perPlayer;
 };
 RULES_REQUIREMENT(CRequirement_HighwayIsVisible)
+    bool IsMet(f32) override;
     CPerPlayerHudLink m_perPlayer;
 };
 
@@ -250,9 +361,15 @@ RULES_REQUIREMENT(CRequirement_HighwayIsVisible)
 class CRequirementScoringThreshold : public CRequirementHelperBase {
 public:
     ~CRequirementScoringThreshold() override;
+    bool IsMet(f32) override;
+    // Which field of the player's score entry the requirement keeps.
+    virtual u32 ReadField(const void* scoreData) const = 0;
+    virtual bool IsSigned() const { return false; }
     void Subscribe();
     void OnScoringData(u32, u32, u32, uptr);
     u32 m_auUnset[5] = {};
+    // The per-difficulty thresholds the data gives.
+    CFixedArray<u32, 5> m_required;
     u32 m_uValue = 0;
     u32 m_uTarget = 0;
     i32 m_iIndex = -1;
@@ -262,9 +379,16 @@ public:
 #define RULES_THRESHOLD(Name)                             \
     class Name : public CRequirementScoringThreshold {    \
         ENGINE_TYPE(Name)                                 \
+    public:                                               \
+        u32 ReadField(const void* scoreData) const override; \
     };
 RULES_THRESHOLD(CRequirement_NoteStreak)
-RULES_THRESHOLD(CRequirement_Score)
+class CRequirement_Score : public CRequirementScoringThreshold {
+    ENGINE_TYPE(CRequirement_Score)
+public:
+    u32 ReadField(const void* scoreData) const override;
+    bool IsSigned() const override { return true; }
+};
 RULES_THRESHOLD(CRequirement_Stars)
 RULES_THRESHOLD(CRequirement_Multiplier)
 RULES_THRESHOLD(CRequirement_TrackPercentage)
@@ -291,15 +415,31 @@ RULES_REQUIREMENT(CRequirement_RivalFinishPosition)
     bool m_bSubscribed = false;
 };
 RULES_REQUIREMENT(CRequirement_MissedNote)
+    ~CRequirement_MissedNote() override { Exit(); }
+    u32 Enter() override;
+    bool IsMet(f32) override;
+    u32 Exit() override;
+    void OnMiss(u32, u32, u32, uptr);
+    bool m_bSubscribed = false;
     u32 m_uWord = 0;
 };
 RULES_REQUIREMENT(CRequirement_DifficultyAbove)
+    bool IsMet(f32) override;
     i32 m_eDifficulty = EDIFFICULTY_NOT_SET;
 };
 RULES_REQUIREMENT(CRequirement_DifficultyBelow)
+    u32 Bind(void* first, u32 value) override;
+    bool IsMet(f32) override;
     i32 m_eDifficulty = EDIFFICULTY_NOT_SET;
 };
 RULES_REQUIREMENT(CRequirement_Event)
+    ~CRequirement_Event() override { Exit(); }
+    u32 Enter() override;
+    bool IsMet(f32) override;
+    u32 Exit() override;
+    void OnEvent(u32, u32, u32, uptr);
+    CFixedString<64> m_subscribedName;
+    bool m_bSubscribed = false;
     CFixedString<64> m_requirementEvent;
     bool m_bFlag = false;
 };
@@ -330,6 +470,11 @@ struct CVantaPowerDataList {
 class CEquipableItemInitParams : public CEventDataPlayer {
     ENGINE_TYPE(CEquipableItemInitParams)
 public:
+    i32 m_iGuitarIndex = -1;
+    CGamePlayers* m_pPlayers = nullptr;
+    const void* m_pInventoryItem = nullptr;
+    SVantaTiltHistory* m_pTilt = nullptr;
+    const SGuitarPlayerInput* m_pInput = nullptr;
     i32 m_iItem = -1;
     u32 m_uWordA = 0;
     i32 m_iWordB = -1;

@@ -1,3 +1,4 @@
+#include "game/rules/vanta/vanta_power.h"
 #include "game/rules/score/dynamic_difficulty.h"
 #include "game/component/gameponent_set.h"
 #include "game/payload/track_payloads.h"
@@ -105,10 +106,12 @@ TEST_F(StageSetup, TheSetUpHandsItsConstructionValues) {
     EXPECT_EQ(populator->GetSetup().m_aiParams[3], -1);
     EXPECT_EQ(populator->GetSetup().m_iExtra, -1);
     EXPECT_NE(CGameTimeRecord::Get(), nullptr);  // made right after the game-time gameponent
-    const CStandInGameponent* vanta = mode.FindStandIn("CGameponentVantaPower");
+    const CGameponentVantaPower* vanta = nullptr;
+    for (const CGameponent_Base* g : mode.GetGameponents())
+        if (const auto* v = dynamic_cast<const CGameponentVantaPower*>(g)) vanta = v;
     ASSERT_NE(vanta, nullptr);
-    EXPECT_EQ(vanta->GetValue(1), 0);
-    EXPECT_EQ(vanta->GetValue(2), 1);
+    EXPECT_FALSE(vanta->DeactivatesWhenAsleep());
+    EXPECT_TRUE(vanta->IsBuiltIn());
     EXPECT_EQ(mode.FindStandIn("CGameponentLiveCalibration")->GetValue(0), 1);
     EXPECT_EQ(mode.FindStandIn("CGameponentQuickplayLeaderboard")->GetValue(0), 0);
     EXPECT_EQ(mode.FindStandIn("CHUDVisibilityGameponent")->GetValue(0), i64(uptr(CGameTimeRecord::Get())));

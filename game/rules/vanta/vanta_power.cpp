@@ -1,0 +1,544 @@
+#include "game/rules/vanta/vanta_power.h"
+
+#include "core/event/event_manager.h"
+#include "core/log/log.h"
+#include "game/config/game_config.h"
+#include "game/config/touch_play.h"
+#include "game/component/gamehaviour.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/session/player_data.h"
+#include "game/session/players.h"
+#include "game/session/song_state_machine.h"
+#include "game/types/rules_unit.h"
+#include "storage/asset/asset_manager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+namespace {
+constexpr i32 kPlayingState = 4;  // "Gameplay_Playing"
+
+std::atomic<VantaPowerHooks::TiltSource> g_tilt{nullptr};
+std::atomic<VantaPowerHooks::TouchQuery> g_touch{nullptr};
+std::atomic<VantaPowerHooks::EquippedPowerRequest> g_ask{nullptr};
+
+void Post(const char* name, IObject* payload, u32 word) {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised()) return;
+    if (payload)
+        events.Post(CEventName(name), SEventArg::Payload(payload, word));
+    else
+        events.Post(CEventName(name), SEventArg{});
+}
+
+struct SHandler {
+    const char* name;
+    void (CGameponentVantaPower::*fn)(u32, u32, u32, uptr);
+};
+}  // namespace
+
+// ------------------------------------------------------------- tilt history
+
+void SVantaTiltHistory::AddSample(f32 value, u32 frames) {
+    const u32 n = ClampFrames(frames);
+    if (m_uWrite >= kCapacity) m_uWrite = 0;
+    m_afSamples[m_uWrite] = value;
+    m_uWrite = (m_uWrite + 1) % n;
+}
+
+bool SVantaTiltHistory::Test(u32 frames, f32 amount, f32 change) {
+    const u32 n = ClampFrames(frames);
+    f32 sum = 0.0f, lo = m_afSamples[0], hi = m_afSamples[0];
+    for (u32 i = 0; i < n; ++i) {
+        sum += m_afSamples[i];
+        lo = std::min(lo, m_afSamples[i]);
+        hi = std::max(hi, m_afSamples[i]);
+    }
+    const f32 mean = sum / f32(n);
+    const f32 range = hi - lo;
+    if (mean < amount || range < change) return false;
+    m_fMean = mean;
+    m_fRange = range;
+    return true;
+}
+
+// -------------------------------------------------------------------- hooks
+
+void VantaPowerHooks::SetTiltSource(TiltSource source) { g_tilt.store(source); }
+f32 VantaPowerHooks::ReadTilt(i32 playerIndex) {
+    const TiltSource s = g_tilt.load();
+    return s ? s(playerIndex) : 0.0f;
+}
+void VantaPowerHooks::SetEquippedPowerRequest(EquippedPowerRequest request) { g_ask.store(request); }
+void VantaPowerHooks::SetTouchQuery(TouchQuery query) { g_touch.store(query); }
+bool VantaPowerHooks::IsTouchPlay() {
+    const TouchQuery q = g_touch.load();
+    return q ? q() : TouchPlay::IsActive();
+}
+
+CFixedString<260> VantaPowerPath(bool builtIn, u32 powerId) {
+    CFixedString<260> path;
+    if (builtIn) {
+        path.Assign(CGameponentVantaPower::kBuiltInPath);
+    } else {
+        char text[260];
+        std::snprintf(text, sizeof text, CGameponentVantaPower::kDownloadedPath, powerId);
+        path.Assign(text);
+    }
+    return path;
+}
+
+// -------------------------------------------------------------- gameponent
+
+CGameponentVantaPower::CGameponentVantaPower() : CGameponentVantaPower(CGamePlayers::Get(), false, false) {}
+
+CGameponentVantaPower::CGameponentVantaPower(CGamePlayers* players, bool deactivateWhenAsleep, bool builtIn)
+    : m_pPlayers(players), m_bDeactivateWhenAsleep(deactivateWhenAsleep), m_bBuiltIn(builtIn) {
+    VantaPowerHooks::Install();
+    m_output.count = kRoles;
+    for (SSlot& s : m_aSlots) ResetSlot(s);
+}
+
+CGameponentVantaPower::~CGameponentVantaPower() {
+    Subscribe(false);
+    for (SSlot& s : m_aSlots) {
+        delete s.m_pGamehaviour;
+        s.m_pGamehaviour = nullptr;
+    }
+}
+
+void CGameponentVantaPower::ResetSlot(SSlot& slot) {
+    delete slot.m_pGamehaviour;
+    slot.m_pGamehaviour = nullptr;
+    slot.m_bFree = true;
+    slot.m_bRevertRequested = false;
+    slot.m_bStarted = false;
+    slot.m_data = CVantaPowerData();
+    slot.m_file.Assign("");
+    slot.m_fileRef.Reset();
+    slot.m_content = ContentHandle();
+}
+
+void CGameponentVantaPower::Subscribe(bool on) {
+    using C = CGameponentVantaPower;
+    static const SHandler kTable[] = {
+        {"EVENT_VANTA_POWER_FAR_ARCHIVE_DOWNLOADED", &C::OnArchiveDownloaded},
+        {"EVENT_FAR_FILE_NOT_DOWNLOADED", &C::OnArchiveNotDownloaded},
+        {"EVENT_VANTAPOWER_ACTIVATED", &C::OnActivated},
+        {"EVENT_VANTAPOWER_READY", &C::OnReady},
+        {"EVENT_VANTAPOWER_ENABLED", &C::OnEnabled},
+        {"EVENT_QBTV_CHANNEL_CHANGE_REQUESTED", &C::OnChannelChangeRequested},
+        {"EVENT_QBTV_CHANNEL_CHANGE_COMPLETED", &C::OnChannelChangeCompleted},
+        {"EVENT_STATE_LEADOUT_ENTER", &C::OnLeadOut},
+        {"EVENT_PLAYER_DIFFICULTY_CHANGE_RESET", &C::OnDifficultyChangeReset},
+        {"EVENT_PLAYER_SENT_TO_SLEEP", &C::OnSentToSleep},
+        {"EVENT_PLAYER_WOKEN_UP", &C::OnWokenUp},
+        {"EVENT_INVENTORY_ITEM_ENABLED", &C::OnItemEnabled},
+        {"EVENT_VANTAPOWER_REQUEST_REVERT_TO_DEFAULT", &C::OnRevertRequested},
+        {"EVENT_INVENTORY_ITEM_ACQUIRED", &C::OnItemAcquired},
+        {"EVENT_QBTV_SONG_SELECTED", &C::OnSongSelected},
+        {"EVENT_PLAYER_DEACTIVATED", &C::OnPlayerDeactivated},
+    };
+    EventManager& events = EventManager::Instance();
+    if (on == m_bSubscribed || !events.IsInitialised()) return;
+    if (on) {
+        for (const SHandler& h : kTable) events.Subscribe(h.name, EventDelegate(this, h.fn));
+    } else {
+        for (size_t i = std::size(kTable); i-- > 0;) events.Unsubscribe(kTable[i].name, EventDelegate(this, kTable[i].fn));
+    }
+    m_bSubscribed = on;
+}
+
+u32 CGameponentVantaPower::Initialise(IAllocPool* heap) {
+    const u32 base = CGameModeGameponentBase::Initialise(heap);
+    m_output.SetPublishName(kPublishName);
+    u32 result = base;
+    if (base == 0) {
+        result = m_pOutput->Add(&m_output);
+        Subscribe(true);
+        if (result == 0) {
+            m_pInput->Add(&m_hudInput);
+            m_pInput->Add(&m_guitarInput);
+        }
+    } else {
+        Subscribe(true);
+    }
+    for (u32& f : m_auFailures) f = 0;
+    return result;
+}
+
+u32 CGameponentVantaPower::Shutdown() {
+    const u32 base = CGameModeGameponentBase::Shutdown();
+    for (SSlot& s : m_aSlots) {
+        if (s.m_pGamehaviour) PostSlotEvent("EVENT_VANTAPOWER_DISABLED", s);
+        ResetSlot(s);
+    }
+    Subscribe(false);
+    m_bChannelChange = false;
+    m_pPlayers = nullptr;
+    return base;
+}
+
+i32 CGameponentVantaPower::RoleOf(const CPlayer* player) const {
+    if (!player || !player->HasRole(kRoleGuitar)) return -1;
+    const i32 r = player->GetRoleIndex(kRoleGuitar);
+    return r >= 0 && r < i32(kRoles) ? r : -1;
+}
+
+CPlayer* CGameponentVantaPower::PlayerOfPayload(u32 kind, uptr payload, i32* role) const {
+    *role = -1;
+    const CEventDataPlayer* e = PayloadAs<CEventDataPlayer>(kind, payload);
+    if (!e || !m_pPlayers) return nullptr;
+    CPlayer* p = e->m_pPlayer ? e->m_pPlayer : m_pPlayers->GetPlayerAtIndex(e->m_iPlayerIndex);
+    *role = RoleOf(p);
+    return *role < 0 ? nullptr : p;
+}
+
+void CGameponentVantaPower::CopySlotToOutput(const SSlot& slot) {
+    const i32 r = slot.m_data.slot.m_iGuitarRoleIndex;
+    if (r < 0 || r >= i32(kRoles)) return;
+    m_output.records[r].slot = slot.m_data.slot;
+    m_output.records[r].m_pTiltHistory = slot.m_data.m_pTiltHistory;
+}
+
+void CGameponentVantaPower::PostSlotEvent(const char* name, const SSlot& slot) {
+    CEventDataGuitarPlayerVantaPower e;
+    e.m_iPlayerIndex = slot.m_data.slot.m_iPlayerIndex;
+    e.m_iGuitarIndex = slot.m_data.slot.m_iGuitarRoleIndex;
+    e.m_tSlotInfo = slot.m_data.slot;
+    Post(name, &e, kEventArgPayload2);
+}
+
+u32 CGameponentVantaPower::PublishOutputData() {
+    for (const SSlot& s : m_aSlots)
+        if (!s.m_bFree) CopySlotToOutput(s);
+    return CGameModeGameponentBase::PublishOutputData();
+}
+
+void CGameponentVantaPower::GameModeStarted() {
+    if (!m_pPlayers) return;
+    for (u32 n = 0; n < m_pPlayers->GetRoleCount(kRoleGuitar) && n < kRoles; ++n) {
+        CPlayer* p = m_pPlayers->GetPlayerForRole(kRoleGuitar, n);
+        m_abAwake[n] = p && !p->IsAsleep();
+        if (!p) continue;
+        if (m_bBuiltIn) EquipBuiltIn(p->GetPlayerIndex());
+    }
+}
+
+void CGameponentVantaPower::RequestEquippedPower(i32 playerIndex) {
+    // The inventory answers with "EVENT_INVENTORY_ITEM_ENABLED".
+    ++m_uEquipRequests;
+    if (const VantaPowerHooks::EquippedPowerRequest ask = g_ask.load()) ask(playerIndex);
+}
+
+void CGameponentVantaPower::Equip(i32 playerIndex, const SItem& item) {
+    CPlayer* player = m_pPlayers ? m_pPlayers->GetPlayerAtIndex(playerIndex) : nullptr;
+    const i32 r = RoleOf(player);
+    if (r < 0 || item.m_uItemType != kVantaPowerItemType) return;
+    SSlot& slot = m_aSlots[r];
+    if (!slot.m_bFree && slot.m_data.slot.m_iPowerID == item.m_iItemId && slot.m_pGamehaviour) return;
+    m_aPrevious[r] = SPrevious();
+    if (!slot.m_bFree && slot.m_pGamehaviour && !m_bBuiltIn) {
+        m_aPrevious[r].m_bValid = true;
+        m_aPrevious[r].m_iPlayer = slot.m_data.slot.m_iPlayerIndex;
+        m_aPrevious[r].m_item = slot.m_item;
+        m_aPrevious[r].m_item.m_iCount = slot.m_data.slot.m_iUsesLeft;
+    }
+    Disable(r);
+    slot.m_item = item;
+    CVantaPowerSlotInfo& info = slot.m_data.slot;
+    info = CVantaPowerSlotInfo();
+    info.m_iPowerID = item.m_iItemId;
+    info.m_iPlayerIndex = playerIndex;
+    info.m_iGuitarRoleIndex = r;
+    info.m_bLimitedUses = item.m_bHasCount ? 1 : 0;
+    info.m_iUsesLeft = item.m_bHasCount ? item.m_iCount : -1;
+    info.m_uStackedUses = m_auSavedStackedUses[r];
+    m_auSavedStackedUses[r] = 0;
+    slot.m_data.playerIndex = playerIndex;
+    slot.m_data.guitarIndex = r;
+    slot.m_data.m_pTiltHistory = &m_aTilt[r];
+    slot.m_bFree = false;
+    // The archive arrives as "EVENT_VANTA_POWER_FAR_ARCHIVE_DOWNLOADED".
+}
+
+void CGameponentVantaPower::EquipBuiltIn(i32 playerIndex) {
+    CPlayer* player = m_pPlayers ? m_pPlayers->GetPlayerAtIndex(playerIndex) : nullptr;
+    const i32 r = RoleOf(player);
+    if (r < 0) return;
+    Disable(r);
+    SSlot& slot = m_aSlots[r];
+    CVantaPowerSlotInfo& info = slot.m_data.slot;
+    info = CVantaPowerSlotInfo();
+    info.m_iPowerID = 0;
+    info.m_iPlayerIndex = playerIndex;
+    info.m_iGuitarRoleIndex = r;
+    info.m_bLimitedUses = 0;
+    info.m_iUsesLeft = -1;
+    slot.m_data.playerIndex = playerIndex;
+    slot.m_data.guitarIndex = r;
+    slot.m_data.m_pTiltHistory = &m_aTilt[r];
+    slot.m_bFree = false;
+    CopySlotToOutput(slot);
+    // The built-in power ships with the game: its file is read now and the
+    // request completes at once.
+    Pointer<CAsset> record;
+    if (CAssetManager::Exists()) CAssetManager::Get()->FindAsset(kBuiltInPath, true, &record);
+    if (ArchiveReady(r, 0)) Start(r);
+}
+
+bool CGameponentVantaPower::ArchiveReady(i32 r, u32 powerId) {
+    if (r < 0 || r >= i32(kRoles)) return false;
+    m_auFailures[r] = 0;
+    CPlayer* player = m_pPlayers ? m_pPlayers->GetPlayerForRole(kRoleGuitar, u32(r)) : nullptr;
+    SSlot& slot = m_aSlots[r];
+    if (!player || slot.m_bFree || slot.m_data.slot.m_iPowerID != i32(powerId)) {
+        m_lastError.Assign("the power is not equipped on this role");
+        return false;
+    }
+    delete slot.m_pGamehaviour;
+    slot.m_pGamehaviour = nullptr;
+    slot.m_bStarted = false;
+
+    CEquipableItemInitParams params;
+    params.m_iPlayerIndex = slot.m_data.slot.m_iPlayerIndex;
+    params.m_iGuitarIndex = r;
+    params.m_pPlayers = m_pPlayers;
+    params.m_iItem = i32(powerId);
+    params.m_pTilt = &m_aTilt[r];
+    const i32 p = params.m_iPlayerIndex;
+    params.m_pInput = p >= 0 && p < i32(CGuitarPlayerInputGameponentData::kSlots) ? &m_guitarInput.entries[p] : nullptr;
+    SVantaBindArgs args;
+    args.m_pParams = &params;
+    args.m_pOwner = &slot.m_data;
+
+    slot.m_file = VantaPowerPath(m_bBuiltIn, powerId);
+    // Only a file already loaded: no load is started here.
+    Pointer<CAsset> record;
+    Pointer<IResource> data;
+    if (CAssetManager::Exists()) data = CAssetManager::Get()->FindAsset(slot.m_file.c_str(), false, &record);
+    const CGenericFileContainer* file =
+        data && IsKindOf(data->GetTypeInfo(), HashName("CGenericFileContainer")) ? static_cast<const CGenericFileContainer*>(data.Get()) : nullptr;
+    if (!file || !file->GetBuffer() || file->GetSize() == 0) {
+        m_lastError.Format("%s: the power's file is not loaded", slot.m_file.c_str());
+        Log::Print(1, "VantaPower", "%s\n", m_lastError.c_str());
+        RestorePrevious(r);
+        return false;
+    }
+    CGamehaviourFile loader;
+    loader.Set(slot.m_file.c_str(), nullptr);
+    CGamehaviour* g = nullptr;
+    // The loader refuses a first object that is not a gamehaviour.
+    if (loader.LoadFromText(file->GetBuffer(), file->GetSize(), g, &args, SVantaBindArgs::kTag) != 0 || !g) {
+        m_lastError.Format("%s: the power's file does not hold a gamehaviour", slot.m_file.c_str());
+        Log::Print(1, "VantaPower", "%s\n", m_lastError.c_str());
+        RestorePrevious(r);
+        return false;
+    }
+    slot.m_pGamehaviour = g;
+    slot.m_fileRef = record;
+    m_aPrevious[r] = SPrevious();
+    m_lastError.Assign("");
+    return true;
+}
+
+void CGameponentVantaPower::RestorePrevious(i32 r) {
+    if (r < 0 || r >= i32(kRoles) || !m_aPrevious[r].m_bValid) return;
+    const SPrevious previous = m_aPrevious[r];
+    m_aPrevious[r] = SPrevious();
+    const CFixedString<160> reason = m_lastError;
+    Equip(previous.m_iPlayer, previous.m_item);
+    if (ArchiveReady(r, u32(previous.m_item.m_iItemId))) Start(r);
+    // The failed power's reason is what the caller reports.
+    m_lastError = reason;
+}
+
+void CGameponentVantaPower::Start(i32 r) {
+    if (r < 0 || r >= i32(kRoles)) return;
+    SSlot& slot = m_aSlots[r];
+    if (!slot.m_pGamehaviour) return;
+    slot.m_pGamehaviour->Start();
+    slot.m_bStarted = true;
+}
+
+void CGameponentVantaPower::Deactivate(i32 r) {
+    if (r < 0 || r >= i32(kRoles)) return;
+    SSlot& slot = m_aSlots[r];
+    if (!slot.m_pGamehaviour) return;
+    slot.m_pGamehaviour->Restart();
+    const i32 state = slot.m_data.slot.m_iState;
+    slot.m_data.slot.m_iState = CVantaPowerSlotInfo::STATE_IDLE;
+    if (state == CVantaPowerSlotInfo::STATE_READY) PostSlotEvent("EVENT_VANTAPOWER_UNREADY", slot);
+    if (state == CVantaPowerSlotInfo::STATE_ACTIVE) PostSlotEvent("EVENT_VANTAPOWER_DEACTIVATED", slot);
+}
+
+void CGameponentVantaPower::Disable(i32 r) {
+    if (r < 0 || r >= i32(kRoles)) return;
+    SSlot& slot = m_aSlots[r];
+    if (slot.m_bFree) return;
+    Deactivate(r);
+    if (slot.m_pGamehaviour) PostSlotEvent("EVENT_VANTAPOWER_DISABLED", slot);
+    ResetSlot(slot);
+    m_output.records[r] = CVantaPowerData();
+}
+
+void CGameponentVantaPower::DeactivateAll() {
+    for (u32 r = 0; r < kRoles; ++r)
+        if (!m_aSlots[r].m_bFree) Deactivate(i32(r));
+}
+
+bool CGameponentVantaPower::UpdateSlot(u32 index, f32 frameTime) {
+    SSlot& slot = m_aSlots[index];
+    const i32 r = slot.m_data.slot.m_iGuitarRoleIndex;
+    const i32 p = slot.m_data.slot.m_iPlayerIndex;
+    SVantaTiltHistory& tilt = m_aTilt[r >= 0 && r < i32(kRoles) ? r : 0];
+    const CGameConfig* config = GameConfig::Create();
+    const u32 frames = config && config->OverrideCloudConfigTiltValues ? SVantaTiltHistory::ClampFrames(config->VantaPowerTiltNumFramesToTest)
+                                                                      : tilt.m_uFramesToTest;
+    tilt.AddSample(VantaPowerHooks::ReadTilt(p), frames);
+    const CSongStateMachine* song = CSongStateMachine::Get();
+    if (!song || song->GetCurrentIndex() != kPlayingState) return false;
+    if (slot.m_bRevertRequested) {
+        if (r >= 0 && r < i32(kRoles)) m_auSavedStackedUses[r] = slot.m_data.slot.m_uStackedUses;
+        slot.m_bRevertRequested = false;
+        RequestEquippedPower(p);
+        return true;  // the slot is processed again
+    }
+    const bool shown = p >= 0 && p < i32(CHUDToGameGameponentData::kPlayers) && m_hudInput.players[p].highwayVisible != 0;
+    if (slot.m_pGamehaviour && slot.m_bStarted && r >= 0 && r < i32(kRoles) && m_abAwake[r] && shown)
+        slot.m_pGamehaviour->Update(frameTime);
+    return false;
+}
+
+u32 CGameponentVantaPower::Update(f32 frameTime) {
+    const u32 base = CGameModeGameponentBase::Update(frameTime);
+    for (u32 i = 0; i < kRoles; ++i) {
+        if (m_aSlots[i].m_bFree) continue;
+        if (UpdateSlot(i, frameTime) && !m_aSlots[i].m_bFree) UpdateSlot(i, frameTime);
+    }
+    return base;
+}
+
+// ------------------------------------------------------------------ events
+
+void CGameponentVantaPower::OnArchiveDownloaded(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataVantaPowerFar>(kind, payload);
+    if (!e) return;
+    if (ArchiveReady(e->m_iGuitarIndex, e->m_uVantaPowerID)) Start(e->m_iGuitarIndex);
+}
+
+void CGameponentVantaPower::ArchiveFailed(i32 r) {
+    if (m_bBuiltIn || r < 0 || r >= i32(kRoles)) return;
+    const i32 player = m_aSlots[r].m_data.slot.m_iPlayerIndex;
+    Disable(r);
+    ++m_auFailures[r];
+    if (m_auFailures[r] < kDownloadFailuresBeforeError) {
+        RequestEquippedPower(player);
+        return;
+    }
+    CEventDataOnlineError error;
+    error.m_iSource = 0;
+    error.m_iCode = 0;
+    error.m_iValueC = 3;
+    error.m_iValueD = 2;
+    error.m_szOptionKey.Assign("STR_DIALOGOPTION_DEFAULT_VANTA_POWER_FAR_NOT_DOWNLOADED");
+    error.m_szDescriptionKey.Assign("STR_DIALOGDESCRIPTION_DEFAULT_VANTA_POWER_FAR_NOT_DOWNLOADED");
+    Post("ERROR_ONLINE", &error, kEventArgPayload2);
+}
+
+void CGameponentVantaPower::OnArchiveNotDownloaded(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataVantaPowerFarDownloadFailed>(kind, payload);
+    if (e) ArchiveFailed(e->m_iGuitarIndex);
+}
+
+void CGameponentVantaPower::OnActivated(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataGuitarPlayer>(kind, payload);
+    if (!e || e->m_iGuitarIndex < 0 || e->m_iGuitarIndex >= i32(kRoles)) return;
+    SSlot& slot = m_aSlots[e->m_iGuitarIndex];
+    if (slot.m_bFree) return;
+    // One unit of the item is consumed in the inventory (item type 11).
+    if (slot.m_data.slot.m_bLimitedUses) ++m_uConsumeRequests;
+    slot.m_data.slot.m_iState = CVantaPowerSlotInfo::STATE_ACTIVE;
+}
+
+void CGameponentVantaPower::OnReady(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataGuitarPlayer>(kind, payload);
+    if (!e || e->m_iGuitarIndex < 0 || e->m_iGuitarIndex >= i32(kRoles)) return;
+    if (!m_aSlots[e->m_iGuitarIndex].m_bFree) m_aSlots[e->m_iGuitarIndex].m_data.slot.m_iState = CVantaPowerSlotInfo::STATE_READY;
+}
+
+void CGameponentVantaPower::OnEnabled(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataGuitarPlayerVantaPower>(kind, payload);
+    i32 r = -1;
+    CPlayer* player = PlayerOfPayload(kind, payload, &r);
+    if (!e || !player) return;
+    CVantaPowerSlotInfo& info = m_aSlots[r].m_data.slot;
+    const i32 lowest = VantaPowerHooks::IsTouchPlay() ? 1 : 0;
+    const i32 d = player->GetMenuDifficulty();
+    const i32 icon = e->m_tSlotInfo.m_iIcon;
+    if ((icon == VantaPowerIcon_MakeItHard && d == 4) || (icon == VantaPowerIcon_MakeItEasy && d == lowest)) {
+        info.m_bNotesActive = 0;
+        info.m_bBlockedByDifficulty = 1;
+    } else {
+        info.m_bNotesActive = e->m_tSlotInfo.m_bUsesVantaPowerNotes;
+        info.m_bBlockedByDifficulty = 0;
+    }
+}
+
+void CGameponentVantaPower::OnChannelChangeRequested(u32, u32, u32, uptr) {
+    m_bChannelChange = true;
+    DeactivateAll();
+}
+void CGameponentVantaPower::OnChannelChangeCompleted(u32, u32, u32, uptr) { m_bChannelChange = false; }
+void CGameponentVantaPower::OnLeadOut(u32, u32, u32, uptr) { DeactivateAll(); }
+void CGameponentVantaPower::OnSongSelected(u32, u32, u32, uptr) { DeactivateAll(); }
+
+void CGameponentVantaPower::OnDifficultyChangeReset(u32, u32 kind, u32, uptr payload) {
+    i32 r = -1;
+    if (PlayerOfPayload(kind, payload, &r)) Deactivate(r);
+}
+
+void CGameponentVantaPower::OnSentToSleep(u32, u32 kind, u32, uptr payload) {
+    i32 r = -1;
+    if (!PlayerOfPayload(kind, payload, &r)) return;
+    m_abAwake[r] = false;
+    if (m_bDeactivateWhenAsleep) Deactivate(r);
+}
+
+void CGameponentVantaPower::OnWokenUp(u32, u32 kind, u32, uptr payload) {
+    i32 r = -1;
+    if (PlayerOfPayload(kind, payload, &r)) m_abAwake[r] = true;
+}
+
+void CGameponentVantaPower::OnItemEnabled(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataInventoryItemEnabled>(kind, payload);
+    if (!e) return;
+    SItem item;
+    item.m_iItemId = i32(e->m_uItem);
+    Equip(e->m_pPlayer ? e->m_pPlayer->GetPlayerIndex() : e->m_iPlayerIndex, item);
+}
+
+void CGameponentVantaPower::OnRevertRequested(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataPlayer>(kind, payload);
+    if (!e) return;
+    for (SSlot& s : m_aSlots)
+        if (!s.m_bFree && s.m_data.slot.m_iPlayerIndex == e->m_iPlayerIndex) s.m_bRevertRequested = true;
+}
+
+void CGameponentVantaPower::OnItemAcquired(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataInventoryItemAcquired>(kind, payload);
+    if (!e) return;
+    for (SSlot& s : m_aSlots)
+        if (!s.m_bFree && s.m_data.slot.m_iPowerID == e->m_iItemId) {
+            s.m_data.slot.m_iUsesLeft = i32(e->m_uQuantity);
+            return;
+        }
+}
+
+void CGameponentVantaPower::OnPlayerDeactivated(u32, u32 kind, u32, uptr payload) {
+    i32 r = -1;
+    if (PlayerOfPayload(kind, payload, &r)) Disable(r);
+}

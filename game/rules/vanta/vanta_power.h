@@ -1,0 +1,192 @@
+#pragma once
+// Vanta powers: the gameponent that owns each guitar role's equipped power,
+// loads the power's gamehaviour from its folder, runs it while the song
+// plays, follows the events its rule objects post and publishes the two
+// power records for the HUD and telemetry.
+#include "core/base/types.h"
+#include "core/string/string.h"
+#include "game/payload/content_handle.h"
+#include "game/rules/guitar/guitarist_data.h"
+#include "game/session/game_mode_base.h"
+#include "game/session/game_to_hud.h"
+#include "game/session/hud_gameponents.h"
+#include "storage/asset/asset_manager.h"
+
+class CGamehaviour;
+class CGamePlayers;
+class CPlayer;
+
+// One role's tilt samples and the values of its activation test.
+struct SVantaTiltHistory {
+    static constexpr u32 kCapacity = 128;
+    // Tuning values (cloud configuration); the frame count is kept in
+    // 1..kCapacity by SetFramesToTest.
+    u32 m_uFramesToTest = 10;
+    f32 m_fAmountOfTilt = 0.5f;
+    f32 m_fAmountOfTiltChange = 0.1f;
+    f32 m_afSamples[kCapacity] = {};
+    u32 m_uWrite = 0;
+    f32 m_fMean = 0.0f;
+    f32 m_fRange = 0.0f;
+
+    // 0 would divide by zero and more than the ring holds would run past it.
+    static u32 ClampFrames(i64 n) { return n < 1 ? 1u : n > i64(kCapacity) ? kCapacity : u32(n); }
+    void SetFramesToTest(i64 n) { m_uFramesToTest = ClampFrames(n); }
+    void AddSample(f32 value, u32 frames);
+    // Mean of the first n samples at least amount and their range at least
+    // change; the mean and range are then kept.
+    bool Test(u32 frames, f32 amount, f32 change);
+};
+
+namespace VantaPowerHooks {
+// Installs the chord-point operation of the gem stream's statistics and the
+// reader of the shared gem list; idempotent.
+void Install();
+// A chord's full-score points (streak and score configuration).
+u32 ChordPoints(u32 chordIndex, const SChordRecord& chord, const SGemArray& gems, u32 multiplier);
+// The tilt of a player's guitar controller, 0 without one. Input installs it.
+using TiltSource = f32 (*)(i32 playerIndex);
+void SetTiltSource(TiltSource source);
+f32 ReadTilt(i32 playerIndex);
+// Whether the game is in touch-screen play (lowest difficulty Easy); the
+// game data's flag unless a query is installed.
+using TouchQuery = bool (*)();
+void SetTouchQuery(TouchQuery query);
+bool IsTouchPlay();
+// Asks the inventory to send a player's equipped power; it answers with
+// "EVENT_INVENTORY_ITEM_ENABLED". The inventory installs it.
+using EquippedPowerRequest = void (*)(i32 playerIndex);
+void SetEquippedPowerRequest(EquippedPowerRequest request);
+}  // namespace VantaPowerHooks
+
+// The vanta-power file of a power id: the built-in one, or the folder of a
+// downloaded one ("vp000<id>").
+CFixedString<260> VantaPowerPath(bool builtIn, u32 powerId);
+
+class CGameponentVantaPower : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentVantaPower)
+public:
+    static constexpr u32 kRoles = 2;
+    static constexpr u32 kDownloadFailuresBeforeError = 5;
+    static constexpr u32 kVantaPowerItemType = 11;
+    static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_VANTA_POWER";
+    static constexpr const char* kBuiltInPath = "QBLive/VantaPowers/VPL000001/Gameplay/gamehaviour.xml";
+    static constexpr const char* kDownloadedPath = "qbtv/vantapowers/vp000%u/gameplay/gamehaviour.xml";
+
+    // What the inventory says of an item a player equips.
+    struct SItem {
+        i32 m_iItemId = -1;
+        i32 m_iCount = 0;
+        u32 m_uItemType = kVantaPowerItemType;
+        bool m_bHasCount = false;
+        u32 m_uRequest = 0;
+    };
+
+    struct SSlot {
+        SItem m_item;  // what was equipped, to come back to when a new power fails to load
+        CGamehaviour* m_pGamehaviour = nullptr;
+        bool m_bFree = true;
+        bool m_bRevertRequested = false;
+        bool m_bStarted = false;
+        CVantaPowerData m_data;
+        CFixedString<260> m_file;
+        Pointer<CAsset> m_fileRef;  // the loaded file's record, held while the power is
+        ContentHandle m_content;
+    };
+
+    // A loaded power replaced by one whose file then fails to load.
+    struct SPrevious {
+        bool m_bValid = false;
+        i32 m_iPlayer = -1;
+        SItem m_item;
+    };
+
+    CGameponentVantaPower();
+    CGameponentVantaPower(CGamePlayers* players, bool deactivateWhenAsleep, bool builtIn);
+    ~CGameponentVantaPower() override;
+
+    u32 Initialise(IAllocPool* heap) override;
+    u32 Shutdown() override;
+    u32 Update(f32 frameTime) override;
+    u32 PublishOutputData() override;
+    void OnActivate() override { GameModeStarted(); }
+
+    // Each guitar player's wake state; the built-in power equipped in the
+    // concert mode.
+    void GameModeStarted();
+    // Equips an item for a player; the previous power of the role is
+    // disabled first (nothing happens for the power already loaded).
+    void Equip(i32 playerIndex, const SItem& item);
+    void EquipBuiltIn(i32 playerIndex);
+    // The power's file is among the loaded files: load and bind it; a late
+    // answer for a power no longer equipped is dropped. False (the slot
+    // keeps no gamehaviour) for a missing or damaged file; the reason is
+    // in GetLastError.
+    bool ArchiveReady(i32 role, u32 powerId);
+    // Back to the power a failed load replaced, when there was one.
+    void RestorePrevious(i32 role);
+    void ArchiveFailed(i32 role);
+    void Start(i32 role);
+    void Deactivate(i32 role);
+    void Disable(i32 role);
+
+    const SSlot& GetSlot(u32 role) const { return m_aSlots[role < kRoles ? role : 0]; }
+    SSlot& GetSlot(u32 role) { return m_aSlots[role < kRoles ? role : 0]; }
+    const CGameponentVantaPowerData& GetOutput() const { return m_output; }
+    CGuitarPlayerInputGameponentData& GetGuitarInput() { return m_guitarInput; }
+    CHUDToGameGameponentData& GetHUDInput() { return m_hudInput; }
+    SVantaTiltHistory& GetTilt(u32 role) { return m_aTilt[role < kRoles ? role : 0]; }
+    u32 GetDownloadFailures(u32 role) const { return m_auFailures[role < kRoles ? role : 0]; }
+    u32 GetConsumeRequests() const { return m_uConsumeRequests; }
+    u32 GetEquipRequests() const { return m_uEquipRequests; }
+    bool IsAwake(u32 role) const { return m_abAwake[role < kRoles ? role : 0]; }
+    const char* GetLastError() const { return m_lastError.c_str(); }
+    bool IsBuiltIn() const { return m_bBuiltIn; }
+    bool DeactivatesWhenAsleep() const { return m_bDeactivateWhenAsleep; }
+
+private:
+    void Subscribe(bool on);
+    i32 RoleOf(const CPlayer* player) const;
+    CPlayer* PlayerOfPayload(u32 kind, uptr payload, i32* role) const;
+    void ResetSlot(SSlot& slot);
+    void CopySlotToOutput(const SSlot& slot);
+    void PostSlotEvent(const char* name, const SSlot& slot);
+    void RequestEquippedPower(i32 playerIndex);
+    void DeactivateAll();
+    bool UpdateSlot(u32 index, f32 frameTime);
+
+    void OnArchiveDownloaded(u32, u32, u32, uptr);
+    void OnArchiveNotDownloaded(u32, u32, u32, uptr);
+    void OnActivated(u32, u32, u32, uptr);
+    void OnReady(u32, u32, u32, uptr);
+    void OnEnabled(u32, u32, u32, uptr);
+    void OnChannelChangeRequested(u32, u32, u32, uptr);
+    void OnChannelChangeCompleted(u32, u32, u32, uptr);
+    void OnLeadOut(u32, u32, u32, uptr);
+    void OnDifficultyChangeReset(u32, u32, u32, uptr);
+    void OnSentToSleep(u32, u32, u32, uptr);
+    void OnWokenUp(u32, u32, u32, uptr);
+    void OnItemEnabled(u32, u32, u32, uptr);
+    void OnRevertRequested(u32, u32, u32, uptr);
+    void OnItemAcquired(u32, u32, u32, uptr);
+    void OnSongSelected(u32, u32, u32, uptr);
+    void OnPlayerDeactivated(u32, u32, u32, uptr);
+
+    SSlot m_aSlots[kRoles];
+    SPrevious m_aPrevious[kRoles];
+    CGamePlayers* m_pPlayers = nullptr;
+    bool m_bChannelChange = false;
+    CHUDToGameGameponentData m_hudInput;
+    CGameponentVantaPowerData m_output;
+    bool m_bDeactivateWhenAsleep = false;
+    bool m_bBuiltIn = false;
+    bool m_abAwake[kRoles] = {};
+    u32 m_auFailures[kRoles] = {};
+    SVantaTiltHistory m_aTilt[kRoles];
+    u32 m_auSavedStackedUses[kRoles] = {};
+    CGuitarPlayerInputGameponentData m_guitarInput;
+    u32 m_uConsumeRequests = 0;
+    u32 m_uEquipRequests = 0;
+    bool m_bSubscribed = false;
+    CFixedString<160> m_lastError;
+};

@@ -1,0 +1,426 @@
+// The vanta powers' commands and requirements one by one, made by class
+// name as a power file makes them and bound to a real player and record.
+#include "game/rules/vanta/vanta_power.h"
+
+#include "core/event/event_manager.h"
+#include "core/type/type_info.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_state.h"
+#include "game/session/game_to_hud.h"
+#include "game/session/hud_gameponents.h"
+#include "game/session/player_data.h"
+#include "game/session/players.h"
+#include "game/types/rules_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+class CPosts {
+public:
+    explicit CPosts(std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            auto h = std::make_unique<SHandler>(SHandler{this, n});
+            EventManager::Instance().Subscribe(n, EventDelegate(h.get(), &SHandler::On));
+            m_handlers.push_back(std::move(h));
+        }
+    }
+    ~CPosts() {
+        for (auto& h : m_handlers) EventManager::Instance().Unsubscribe(h->name.c_str(), EventDelegate(h.get(), &SHandler::On));
+    }
+    int operator[](const std::string& n) const {
+        auto it = counts.find(n);
+        return it == counts.end() ? 0 : it->second;
+    }
+    std::map<std::string, int> counts;
+    i32 lastPlayer = -2;
+
+private:
+    struct SHandler {
+        CPosts* posts;
+        std::string name;
+        void On(u32, u32 kind, u32, uptr payload) {
+            ++posts->counts[name];
+            if (const auto* e = PayloadAs<CEventDataPlayer>(kind, payload)) posts->lastPlayer = e->m_iPlayerIndex;
+        }
+    };
+    std::vector<std::unique_ptr<SHandler>> m_handlers;
+};
+
+void PostFor(const char* name, i32 player, i32 role = 0) {
+    CEventDataGuitarPlayer e;
+    e.m_iPlayerIndex = player;
+    e.m_iGuitarIndex = role;
+    EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&e));
+}
+
+class VantaRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        players = CGamePlayers::Create();
+        guitarist = players->AddPlayer(1, 1u << kRoleGuitar, 20);
+        guitarist->SetDifficulty(2, true);
+        guitarist->SetMenuDifficulty(2);
+        params.m_iPlayerIndex = 1;
+        params.m_pPlayers = players;
+        params.m_iItem = 5;
+        record.slot.m_iPlayerIndex = 1;
+        record.slot.m_iGuitarRoleIndex = 0;
+        args.m_pParams = &params;
+        args.m_pOwner = &record;
+    }
+    void TearDown() override { CGamePlayers::Destroy(); }
+
+    template <typename T>
+    std::unique_ptr<T> Make(const char* name) {
+        IObject* o = TypeRegistry::Create(name);
+        T* t = dynamic_cast<T*>(o);
+        EXPECT_NE(t, nullptr) << name;
+        if (!t) delete o;
+        if (t) t->Bind(&args, SVantaBindArgs::kTag);
+        return std::unique_ptr<T>(t);
+    }
+
+    CGamePlayers* players = nullptr;
+    CPlayer* guitarist = nullptr;
+    CEquipableItemInitParams params;
+    CVantaPowerData record;
+    SVantaBindArgs args;
+};
+
+}  // namespace
+
+TEST_F(VantaRules, BindingTakesThePlayerAndItsGuitarRoleAndRefusesOtherParameters) {
+    auto c = Make<CCommandHelperBase>("CTransitionCommand_FillRockMeter");
+    EXPECT_EQ(c->m_iPlayer, 1);
+    EXPECT_EQ(c->m_iGuitarRoleIndex, 0);
+    EXPECT_EQ(c->m_pPlayers, players);
+    EXPECT_EQ(c->m_pOwner, &record);
+
+    // Parameters of another class, or a call without the loader's tag, bind nothing.
+    CEventDataPlayer notParams(1, nullptr);
+    SVantaBindArgs wrong;
+    wrong.m_pParams = &notParams;
+    wrong.m_pOwner = &record;
+    std::unique_ptr<IObject> o(TypeRegistry::Create("CRequirement_MissedNote"));
+    auto* r = dynamic_cast<CRequirementHelperBase*>(o.get());
+    ASSERT_NE(r, nullptr);
+    r->Bind(&wrong, SVantaBindArgs::kTag);
+    EXPECT_EQ(r->m_iPlayer, -1);
+    r->Bind(&args, 0);
+    EXPECT_EQ(r->m_iPlayer, -1);
+    EXPECT_EQ(VantaBindOwner(&wrong, SVantaBindArgs::kTag), &record);
+    SVantaBindArgs notRecord;
+    notRecord.m_pParams = &params;
+    notRecord.m_pOwner = &notParams;
+    EXPECT_EQ(VantaBindOwner(&notRecord, SVantaBindArgs::kTag), nullptr);
+}
+
+// Uses left: a limited power counts down to 0, then asks for the default
+// power instead of activating; an unlimited one activates every time.
+TEST_F(VantaRules, ActivationSpendsAUseAndWithNoneLeftAsksForTheDefaultPower) {
+    struct SCase {
+        i32 uses;
+        int activations;
+        int unready;
+        i32 left;
+    } cases[] = {{1, 1, 3, 0}, {3, 3, 1, 0}, {-1, 4, 0, -1}, {0, 0, 4, 0}, {-5, 1, 3, 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.uses);
+        record.slot.m_iUsesLeft = c.uses;
+        auto activate = Make<CTransitionCommand_Activate>("CTransitionCommand_Activate");
+        CPosts posts({"EVENT_VANTAPOWER_ACTIVATED", "EVENT_VANTAPOWER_UNREADY", "EVENT_VANTAPOWER_REQUEST_REVERT_TO_DEFAULT"});
+        for (int i = 0; i < 4; ++i) activate->Execute();
+        EXPECT_EQ(posts["EVENT_VANTAPOWER_ACTIVATED"], c.activations);
+        EXPECT_EQ(posts["EVENT_VANTAPOWER_UNREADY"], c.unready);
+        EXPECT_EQ(posts["EVENT_VANTAPOWER_REQUEST_REVERT_TO_DEFAULT"], c.unready);
+        EXPECT_EQ(record.slot.m_iUsesLeft, c.left);
+    }
+}
+
+TEST_F(VantaRules, EnableSetsTheRecordAndDeactivateEndsOnlyAnActivePower) {
+    std::unique_ptr<IObject> o(TypeRegistry::Create("CTransitionCommand_Enable"));
+    auto* enable = static_cast<CTransitionCommand_Enable*>(o.get());
+    enable->m_bActive = true;
+    enable->m_eIcon = VantaPowerIcon_SmartBomb;
+    enable->m_name.Assign("STR_BOMB");
+    enable->Bind(&args, SVantaBindArgs::kTag);
+    EXPECT_EQ(record.slot.m_iState, CVantaPowerSlotInfo::STATE_ACTIVE);
+    EXPECT_EQ(record.slot.m_iIcon, VantaPowerIcon_SmartBomb);
+    EXPECT_STREQ(record.slot.m_szName.c_str(), "STR_BOMB");
+
+    auto deactivate = Make<CTransitionCommand_Deactivate>("CTransitionCommand_Deactivate");
+    CPosts posts({"EVENT_VANTAPOWER_DEACTIVATED"});
+    record.slot.m_iState = CVantaPowerSlotInfo::STATE_READY;
+    deactivate->Execute();
+    EXPECT_EQ(posts["EVENT_VANTAPOWER_DEACTIVATED"], 0);
+    EXPECT_EQ(record.slot.m_iState, CVantaPowerSlotInfo::STATE_READY);
+    record.slot.m_iState = CVantaPowerSlotInfo::STATE_ACTIVE;
+    deactivate->Execute();
+    EXPECT_EQ(posts["EVENT_VANTAPOWER_DEACTIVATED"], 1);
+    EXPECT_EQ(record.slot.m_iState, CVantaPowerSlotInfo::STATE_IDLE);
+}
+
+// Two entries of a state with two executes each.
+TEST_F(VantaRules, NamedEventsFireByTheirRule) {
+    struct SCase {
+        i32 fire;
+        int posts;
+    } cases[] = {{FireEventNever, 0}, {FireEventOnEnterState, 2}, {FireEventOnceEver, 1}, {FireEventEveryFrame, 4}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.fire);
+        std::unique_ptr<IObject> o(TypeRegistry::Create("CTransitionCommand_Event"));
+        auto* event = static_cast<CTransitionCommand_Event*>(o.get());
+        event->m_eFireEvent = c.fire;
+        event->m_eventTexts.SetCount(1);
+        event->m_eventTexts[0] = CHeapString("EVENT_VANTA_TEST_NAMED");
+        event->Bind(&args, SVantaBindArgs::kTag);
+        event->Bind(&args, SVantaBindArgs::kTag);  // a second Bind adds nothing
+        EXPECT_EQ(event->m_uEventNameCount, 1u);
+        CPosts posts({"EVENT_VANTA_TEST_NAMED"});
+        for (int entry = 0; entry < 2; ++entry) {
+            event->Enter();
+            event->Execute();
+            event->Execute();
+            event->Exit();
+        }
+        EXPECT_EQ(posts["EVENT_VANTA_TEST_NAMED"], c.posts);
+        if (c.posts > 0) {
+            EXPECT_EQ(posts.lastPlayer, 1);
+        }
+    }
+    std::unique_ptr<IObject> o(TypeRegistry::Create("CTransitionCommand_Event"));
+    auto* many = static_cast<CTransitionCommand_Event*>(o.get());
+    many->m_eventTexts.SetCount(8);
+    for (u32 i = 0; i < 8; ++i) many->m_eventTexts[i] = CHeapString(("EVENT_" + std::to_string(i)).c_str());
+    many->Bind(&args, SVantaBindArgs::kTag);
+    EXPECT_EQ(many->m_uEventNameCount, 8u);
+    EXPECT_STREQ(many->m_aEventNames[7].c_str(), "EVENT_7");
+}
+
+TEST_F(VantaRules, SectionsChargeUpToTheStackAndInterruptionsClearTheCharge) {
+    std::unique_ptr<IObject> o(TypeRegistry::Create("CRequirement_SectionHit"));
+    auto* section = static_cast<CRequirement_SectionHit*>(o.get());
+    section->m_uNumberOfSectionsToHit = 1;
+    section->m_uNumberOfStackedUsesAllowed = 2;
+    EXPECT_FALSE(section->IsMet(0.0f)) << "without an owner record never met";
+    section->Bind(&args, SVantaBindArgs::kTag);
+    EXPECT_FALSE(section->IsMet(0.0f));
+    PostFor("EVENT_VANTAPOWER_SECTION_COMPLETED", 1);
+    PostFor("EVENT_VANTAPOWER_SECTION_COMPLETED", 1);
+    EXPECT_EQ(record.slot.m_uStackedUses, 2u);
+    PostFor("EVENT_VANTAPOWER_SECTION_COMPLETED", 1);
+    EXPECT_EQ(record.slot.m_uStackedUses, 2u);
+    PostFor("EVENT_VANTAPOWER_SECTION_COMPLETED", 0);  // another player
+    EXPECT_EQ(record.slot.m_uStackedUses, 2u);
+    EXPECT_TRUE(section->IsMet(0.0f));
+    PostFor("EVENT_VANTAPOWER_ACTIVATED", 1);
+    EXPECT_EQ(record.slot.m_uStackedUses, 1u);
+    // An interruption for another player leaves the charge; one for all clears it.
+    CEventDataPlayer other(0, nullptr);
+    EventManager::Instance().Post(CEventName("EVENT_PLAYER_DIFFICULTY_CHANGE_RESET"), SEventArg::Payload(&other));
+    EXPECT_EQ(record.slot.m_uStackedUses, 1u);
+    EventManager::Instance().Post(CEventName("EVENT_STATE_LEADOUT_ENTER"), SEventArg{});
+    EXPECT_EQ(record.slot.m_uStackedUses, 0u);
+    PostFor("EVENT_VANTAPOWER_ACTIVATED", 1);
+    EXPECT_EQ(record.slot.m_uStackedUses, 0u) << "never below 0";
+}
+
+TEST_F(VantaRules, ALimitedPowerWithNoUsesAsksForTheDefaultOnce) {
+    struct SCase {
+        u8 limited;
+        i32 uses;
+        bool met;
+    } cases[] = {{1, 0, false}, {1, 1, true}, {0, -1, true}, {0, 0, true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limited) + "/" + std::to_string(c.uses));
+        record.slot.m_bLimitedUses = c.limited;
+        record.slot.m_iUsesLeft = c.uses;
+        auto uses = Make<CRequirement_EnoughUsesLeft>("CRequirement_EnoughUsesLeft");
+        CPosts posts({"EVENT_VANTAPOWER_REQUEST_REVERT_TO_DEFAULT"});
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(uses->IsMet(0.0f), c.met);
+        EXPECT_EQ(posts["EVENT_VANTAPOWER_REQUEST_REVERT_TO_DEFAULT"], c.met ? 0 : 1);
+    }
+}
+
+TEST_F(VantaRules, MissesAreSeenOnceABatchAndOnlyWhileTheirStateIsCurrent) {
+    auto missed = Make<CRequirement_MissedNote>("CRequirement_MissedNote");
+    PostFor("EVENT_PLAYER_PUNISHED", 1);
+    missed->Enter();
+    EXPECT_FALSE(missed->IsMet(0.0f)) << "misses before the state counted nothing";
+    for (int i = 0; i < 3; ++i) PostFor(i == 1 ? "EVENT_GUITAR_BAD_STRUM" : "EVENT_PLAYER_PUNISHED", 1);
+    PostFor("EVENT_PLAYER_PUNISHED", 1, 1);  // the other guitar role
+    EXPECT_TRUE(missed->IsMet(0.0f));
+    EXPECT_FALSE(missed->IsMet(0.0f));
+    PostFor("EVENT_PLAYER_PUNISHED", 1, 1);
+    EXPECT_FALSE(missed->IsMet(0.0f));
+    missed->Exit();
+    PostFor("EVENT_PLAYER_PUNISHED", 1);
+    EXPECT_FALSE(missed->IsMet(0.0f));
+}
+
+// A named-event requirement is met once for each event of its player; an
+// event for another player takes it back.
+TEST_F(VantaRules, ANamedEventMeetsItsRequirementOncePerEvent) {
+    std::unique_ptr<IObject> o(TypeRegistry::Create("CRequirement_Event"));
+    auto* req = static_cast<CRequirement_Event*>(o.get());
+    req->m_requirementEvent.Assign("EVENT_VANTA_TEST_TRIGGER");
+    req->Bind(&args, SVantaBindArgs::kTag);
+    req->Enter();
+    EXPECT_FALSE(req->IsMet(0.0f));
+    PostFor("EVENT_VANTA_TEST_TRIGGER", 1);
+    EXPECT_TRUE(req->IsMet(0.0f));
+    EXPECT_FALSE(req->IsMet(0.0f)) << "the event was seen";
+    PostFor("EVENT_VANTA_TEST_TRIGGER", 1);
+    PostFor("EVENT_VANTA_TEST_TRIGGER", 0);
+    EXPECT_FALSE(req->IsMet(0.0f)) << "another player's event takes it back";
+    EventManager::Instance().Post(CEventName("EVENT_VANTA_TEST_TRIGGER"), SEventArg{});
+    EXPECT_TRUE(req->IsMet(0.0f)) << "an event without a payload only sets it";
+    req->Exit();
+    PostFor("EVENT_VANTA_TEST_TRIGGER", 1);
+    EXPECT_FALSE(req->IsMet(0.0f));
+}
+
+TEST_F(VantaRules, DifficultyBoundsCompareWithThePlayersDifficulty) {
+    struct SCase {
+        const char* type;
+        i32 bound;
+        i32 difficulty;
+        bool met;
+    } cases[] = {
+        {"CRequirement_DifficultyAbove", -1, 0, true},  {"CRequirement_DifficultyAbove", -1, 4, true},
+        {"CRequirement_DifficultyAbove", 2, 2, false},  {"CRequirement_DifficultyAbove", 2, 3, true},
+        {"CRequirement_DifficultyBelow", -1, 0, false}, {"CRequirement_DifficultyBelow", -1, 4, false},
+        {"CRequirement_DifficultyBelow", 2, 1, true},   {"CRequirement_DifficultyBelow", 2, 2, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.bound) + " at " + std::to_string(c.difficulty));
+        std::unique_ptr<IObject> o(TypeRegistry::Create(c.type));
+        auto* r = dynamic_cast<CRequirementHelperBase*>(o.get());
+        ASSERT_NE(r, nullptr);
+        if (auto* above = dynamic_cast<CRequirement_DifficultyAbove*>(r)) above->m_eDifficulty = c.bound;
+        if (auto* below = dynamic_cast<CRequirement_DifficultyBelow*>(r)) below->m_eDifficulty = c.bound;
+        r->Bind(&args, SVantaBindArgs::kTag);
+        guitarist->SetDifficulty(c.difficulty, true);
+        EXPECT_EQ(r->IsMet(0.0f), c.met);
+    }
+}
+
+// The scoring thresholds read their player's line of the published score
+// sheet; until the first publication they compare against 0.
+TEST_F(VantaRules, ScoringThresholdsReadTheirPlayersLineOfTheScoreSheet) {
+    auto streak = Make<CRequirement_NoteStreak>("CRequirement_NoteStreak");
+    streak->m_required.SetCount(5);
+    for (u32 d = 0; d < 5; ++d) streak->m_required[d] = 10 * (d + 1);
+    EXPECT_FALSE(streak->IsMet(0.0f));
+    CScoringGameponentData sheet;
+    sheet.GetScoreData(1).SetField(CScoreData::kStreak, 29);
+    sheet.GetScoreData(0).SetField(CScoreData::kStreak, 99);
+    EventManager::Instance().Post(CEventName("EVENT_GAMEPONENT_DATA_PUBLISH_SCORING"), SEventArg::Payload(&sheet));
+    EXPECT_FALSE(streak->IsMet(0.0f)) << "30 needed at Medium";
+    sheet.GetScoreData(1).SetField(CScoreData::kStreak, 30);
+    EventManager::Instance().Post(CEventName("EVENT_GAMEPONENT_DATA_PUBLISH_SCORING"), SEventArg::Payload(&sheet));
+    EXPECT_TRUE(streak->IsMet(0.0f));
+    guitarist->SetDifficulty(3, true);
+    EXPECT_FALSE(streak->IsMet(0.0f)) << "40 needed at Hard";
+}
+
+TEST_F(VantaRules, TheRockMeterCommandsPostForTheirPlayer) {
+    CPosts posts({"EVENT_VANTAPOWER_FILLROCKMETER", "EVENT_VANTAPOWER_APPLY_ROCKMETER_INCREMENT_MODIFIER"});
+    Make<CCommandHelperBase>("CTransitionCommand_FillRockMeter")->Execute();
+    EXPECT_EQ(posts["EVENT_VANTAPOWER_FILLROCKMETER"], 1);
+    EXPECT_EQ(posts.lastPlayer, 1);
+    Make<CCommandHelperBase>("CTransitionCommand_ApplyRockMeterIncrementModifier")->Execute();
+    EXPECT_EQ(posts["EVENT_VANTAPOWER_APPLY_ROCKMETER_INCREMENT_MODIFIER"], 1);
+}
+
+// The score-state commands work on the player's attached guitar score
+// state, and do nothing before it is attached.
+TEST_F(VantaRules, MultiplierCommandsChangeThePlayersAttachedScoreState) {
+    CPlayerStatistics stats(guitarist);
+    CGuitarScoreState* s = stats.GetGuitarStatistics();
+    ASSERT_NE(s, nullptr);
+    auto apply = Make<CTransitionCommand_ApplyMultiplierMod>("CTransitionCommand_ApplyMultiplierMod");
+    apply->m_uModifier = 2;
+    apply->Execute();
+    EXPECT_FLOAT_EQ(s->GetMultiplierMultiplier(), 1.0f) << "not attached: nothing changes";
+    s->Attach("song");
+    apply->Execute();
+    EXPECT_FLOAT_EQ(s->GetMultiplierMultiplier(), 2.0f);
+    auto freeze = Make<CTransitionCommand_FreezeMultiplier>("CTransitionCommand_FreezeMultiplier");
+    freeze->Execute();
+    EXPECT_TRUE(s->IsMultiplierFrozen());
+    Make<CTransitionCommand_ResetFreezeMultiplier>("CTransitionCommand_ResetFreezeMultiplier")->Execute();
+    EXPECT_FALSE(s->IsMultiplierFrozen());
+    Make<CTransitionCommand_ResetMultiplierMod>("CTransitionCommand_ResetMultiplierMod")->Execute();
+    EXPECT_FLOAT_EQ(s->GetMultiplierMultiplier(), 1.0f);
+}
+
+// The activation trigger: the power button of the frame, a remote
+// activation for this player, or a passed tilt test; none while blocked.
+TEST_F(VantaRules, TheTriggerIsTheButtonARemoteActivationOrATiltUnlessBlocked) {
+    SVantaTiltHistory tilt;
+    tilt.SetFramesToTest(2);
+    SGuitarPlayerInput input;
+    params.m_pTilt = &tilt;
+    params.m_pInput = &input;
+    auto trigger = Make<CRequirement_VantaButtonHit>("CRequirement_VantaButtonHit");
+    EXPECT_FALSE(trigger->IsMet(0.0f));
+    input.powerButton = 1;
+    EXPECT_TRUE(trigger->IsMet(0.0f));
+    input.powerButton = 0;
+
+    CEventDataPlayer other(0, nullptr), mine(1, nullptr);
+    EventManager::Instance().Post(CEventName("EVENT_VANTA_POWER_REMOTELY_ACTIVATED"), SEventArg::Payload(&other));
+    EXPECT_FALSE(trigger->IsMet(0.0f)) << "another player's remote activation";
+    EventManager::Instance().Post(CEventName("EVENT_VANTA_POWER_REMOTELY_ACTIVATED"), SEventArg::Payload(&mine));
+    EXPECT_TRUE(trigger->IsMet(0.0f));
+    EXPECT_FALSE(trigger->IsMet(0.0f)) << "a remote activation is used once";
+
+    tilt.m_fAmountOfTilt = 0.5f;
+    tilt.m_fAmountOfTiltChange = 0.1f;
+    tilt.AddSample(0.9f, 2);
+    tilt.AddSample(0.7f, 2);
+    EXPECT_TRUE(trigger->IsMet(0.0f));
+    EXPECT_FLOAT_EQ(tilt.m_fMean, 0.8f);
+
+    CEventDataBlockVantaPowerActivation block;
+    block.m_iPlayerIndex = 1;
+    block.m_bBlock = true;
+    EventManager::Instance().Post(CEventName("EVENT_VANTA_POWER_BLOCK_ACTIVATION_REQUESTED"), SEventArg::Payload(&block));
+    input.powerButton = 1;
+    EventManager::Instance().Post(CEventName("EVENT_VANTA_POWER_REMOTELY_ACTIVATED"), SEventArg::Payload(&mine));
+    EXPECT_FALSE(trigger->IsMet(0.0f)) << "blocked: neither button, tilt nor remote";
+    block.m_bBlock = false;
+    EventManager::Instance().Post(CEventName("EVENT_VANTA_POWER_BLOCK_ACTIVATION_REQUESTED"), SEventArg::Payload(&block));
+    EXPECT_TRUE(trigger->IsMet(0.0f));
+}
+
+// The HUD publishes its own highway records; the requirement and the
+// commands read the shown flag and the highway's ends from them.
+TEST_F(VantaRules, TheHighwayRequirementFollowsTheHUDsHighwayRecords) {
+    auto visible = Make<CRequirement_HighwayIsVisible>("CRequirement_HighwayIsVisible");
+    EXPECT_FALSE(visible->IsMet(0.0f));
+    CHUDToGameGameponentData hud;
+    hud.players[0].highwayVisible = 1;
+    EventManager::Instance().Post(CEventName(CHUDToGameGameponentData::kPublishName), SEventArg::Payload(&hud));
+    EXPECT_FALSE(visible->IsMet(0.0f)) << "another player's highway";
+    hud.players[1].highwayVisible = 1;
+    hud.players[1].viewStart = 10.0f;
+    hud.players[1].viewEnd = 12.5f;
+    EventManager::Instance().Post(CEventName(CHUDToGameGameponentData::kPublishName), SEventArg::Payload(&hud));
+    EXPECT_TRUE(visible->IsMet(0.0f));
+    EXPECT_FLOAT_EQ(visible->m_perPlayer.m_block.GetBlock(1)->m_fWindowEnd, 12.5f);
+    hud.players[1].highwayVisible = 0;
+    EventManager::Instance().Post(CEventName(CHUDToGameGameponentData::kPublishName), SEventArg::Payload(&hud));
+    EXPECT_FALSE(visible->IsMet(0.0f));
+}

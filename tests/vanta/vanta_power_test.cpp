@@ -1,0 +1,520 @@
+// Vanta powers end to end: the shipped power files loaded through the asset
+// manager, bound to a real player and run by the gameponent on the real song
+// state machine; the events their commands and requirements post.
+#include "game/rules/vanta/vanta_power.h"
+
+#include "core/event/event_manager.h"
+#include "game/component/gamehaviour.h"
+#include "game/config/score_config.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/rules/guitar/gem_stream.h"
+#include "game/rules/guitar/guitar_gameponent.h"
+#include "game/session/player_data.h"
+#include "game/types/rules_unit.h"
+#include "tests/songstates/song_session_fixture.h"
+#include "tests/storage/asset_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Counts the posts of a list of events and keeps the last payload of each.
+class CEventLog {
+public:
+    explicit CEventLog(std::vector<std::string> names) : m_names(std::move(names)) {
+        for (const std::string& n : m_names) EventManager::Instance().Subscribe(n.c_str(), Delegate(n));
+    }
+    ~CEventLog() {
+        for (const std::string& n : m_names) EventManager::Instance().Unsubscribe(n.c_str(), Delegate(n));
+        for (auto& [n, h] : m_handlers) delete h;
+    }
+    CEventLog(const CEventLog&) = delete;
+    CEventLog& operator=(const CEventLog&) = delete;
+    int Count(const std::string& name) const {
+        auto it = m_counts.find(name);
+        return it == m_counts.end() ? 0 : it->second;
+    }
+    std::vector<std::string> order;
+    CVantaPowerSlotInfo lastSlot;
+    CEventDataOnlineError lastError;
+
+private:
+    struct SHandler {
+        CEventLog* log;
+        std::string name;
+        void On(u32, u32 kind, u32, uptr payload) {
+            ++log->m_counts[name];
+            log->order.push_back(name);
+            if (const auto* e = PayloadAs<CEventDataGuitarPlayerVantaPower>(kind, payload)) log->lastSlot = e->m_tSlotInfo;
+            if (const auto* e = PayloadAs<CEventDataOnlineError>(kind, payload)) log->lastError = *e;
+        }
+    };
+    EventDelegate Delegate(const std::string& n) {
+        SHandler*& h = m_handlers[n];
+        if (!h) h = new SHandler{this, n};
+        return EventDelegate(h, &SHandler::On);
+    }
+
+public:
+    std::map<std::string, SHandler*> m_handlers;
+    std::map<std::string, int> m_counts;
+    std::vector<std::string> m_names;
+};
+
+void Post(const char* name, IObject* payload) {
+    EventManager::Instance().Post(CEventName(name), SEventArg::Payload(payload));
+}
+
+class VantaPower : public AssetTest {
+protected:
+    void SetUp() override {
+        AssetTest::SetUp();
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        config = GameConfig::Create();
+        config->SetDefaults();
+        config->GameTypeToActivate = -1;
+        ISongSessionHost::Install(&host);
+        IGameTypeHost::Install(&typeHost);
+        DisplayHost::Install(&display);
+        CreateGameTimeRecord();
+        players = CGamePlayers::Create();
+        guitarist = players->AddPlayer(0, 1u << kRoleGuitar, 10);
+        guitarist->SetMenuDifficulty(3);
+        guitarist->SetDifficulty(3, true);
+        // The shipped power folders, as the content stack serves them.
+        const std::filesystem::path bundle = std::filesystem::path(ENGINE_SOURCE_DIR) / "data/bundle";
+        for (const char* folder : {"qblive", "qbtv"})
+            std::filesystem::copy(bundle / folder, m_dir.Path() / folder, std::filesystem::copy_options::recursive);
+    }
+    void TearDown() override {
+        vanta.reset();
+        held.clear();
+        if (machine) machine->Destroy();
+        machine = nullptr;
+        CGamePlayers::Destroy();
+        DestroyGameTimeRecord();
+        DisplayHost::Install(nullptr);
+        IGameTypeHost::Install(nullptr);
+        ISongSessionHost::Install(nullptr);
+        GameConfig::Destroy();
+        AssetTest::TearDown();
+    }
+    CGameponentVantaPower& Make(bool builtIn) {
+        vanta = std::make_unique<CGameponentVantaPower>(players, !builtIn, builtIn);
+        EXPECT_EQ(vanta->Initialise(nullptr), 0u);
+        return *vanta;
+    }
+    // Brings the downloaded power's file in, as its archive does, and says so.
+    void Download(u32 powerId, i32 role = 0) {
+        // The archive holds its files while they are in use.
+        Pointer<CAsset> record;
+        Manager().FindAsset(VantaPowerPath(false, powerId).c_str(), true, &record);
+        held.push_back(record);
+        CEventDataVantaPowerFar far;
+        far.m_uVantaPowerID = powerId;
+        far.m_iGuitarIndex = role;
+        Post("EVENT_VANTA_POWER_FAR_ARCHIVE_DOWNLOADED", &far);
+    }
+    void EquipDownloaded(u32 powerId, i32 count = -1) {
+        CGameponentVantaPower::SItem item;
+        item.m_iItemId = i32(powerId);
+        item.m_bHasCount = count >= 0;
+        item.m_iCount = count;
+        vanta->Equip(0, item);
+        Download(powerId);
+    }
+    void EnterPlaying() {
+        SetPendingGameType(0);
+        machine = CSongStateMachine::Create();
+        for (int i = 0; i < 2; ++i) machine->Update(kFrame);
+        machine->RequestState(4);
+        machine->Update(0.0f);
+        machine->GetStates()->DropRequests();
+        ASSERT_EQ(machine->GetCurrentIndex(), 4);
+        // The game mode has started: the players' wake state is taken.
+        vanta->GameModeStarted();
+    }
+    void ShowHighway(bool shown = true) { vanta->GetHUDInput().players[0].highwayVisible = shown ? 1 : 0; }
+    void Frames(u32 n, f32 dt = kFrame) {
+        for (u32 i = 0; i < n; ++i) vanta->Update(dt);
+    }
+    void CompleteSection() {
+        CEventDataGuitarPlayer e;
+        e.m_iPlayerIndex = 0;
+        e.m_iGuitarIndex = 0;
+        Post("EVENT_VANTAPOWER_SECTION_COMPLETED", &e);
+    }
+    const CVantaPowerSlotInfo& Info() const { return vanta->GetSlot(0).m_data.slot; }
+
+    CTestSessionHost host;
+    CTestTypeHost typeHost;
+    CTestDisplay display;
+    CGameConfig* config = nullptr;
+    CGamePlayers* players = nullptr;
+    CPlayer* guitarist = nullptr;
+    CSongStateMachine* machine = nullptr;
+    std::unique_ptr<CGameponentVantaPower> vanta;
+    std::vector<Pointer<CAsset>> held;
+};
+
+const std::vector<std::string> kEvents = {
+    "EVENT_VANTAPOWER_ENABLED",    "EVENT_VANTAPOWER_READY",      "EVENT_VANTAPOWER_ACTIVATED",
+    "EVENT_VANTAPOWER_UNREADY",    "EVENT_VANTAPOWER_DEACTIVATED", "EVENT_VANTAPOWER_DISABLED",
+    "EVENT_VANTAPOWER_COUNTDOWN_BEGUN", "EVENT_VANTAPOWER_REQUEST_REVERT_TO_DEFAULT", "ERROR_ONLINE",
+    "EVENT_VANTAPOWER_FILLROCKMETER"};
+
+}  // namespace
+
+TEST(VantaPowerPaths, TheFolderOfAPowerIsNamedByItsId) {
+    EXPECT_STREQ(VantaPowerPath(false, 12).c_str(), "qbtv/vantapowers/vp00012/gameplay/gamehaviour.xml");
+    EXPECT_STREQ(VantaPowerPath(false, 1).c_str(), "qbtv/vantapowers/vp0001/gameplay/gamehaviour.xml");
+    EXPECT_STREQ(VantaPowerPath(true, 7).c_str(), "QBLive/VantaPowers/VPL000001/Gameplay/gamehaviour.xml");
+}
+
+// Every shipped power loads, binds its Enable command to the power record
+// and announces itself when it starts.
+TEST_F(VantaPower, EachShippedPowerLoadsAndEnablesItself) {
+    struct SCase {
+        bool builtIn;
+        u32 id;
+        i32 icon;
+        const char* name;
+    } cases[] = {
+        {true, 0, VantaPowerIcon_ViredArozaz, "STR_VANTAPOWER_VIREDAROZAZ"},
+        {false, 1, VantaPowerIcon_DoubleMultiplier, "STR_VANTAPOWER_DOUBLEMULTIPLIER"},
+        {false, 2, VantaPowerIcon_MakeItHard, "STR_VANTAPOWER_MAKEITHARD"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEventLog log(kEvents);
+        Make(c.builtIn);
+        if (c.builtIn)
+            vanta->GameModeStarted();
+        else
+            EquipDownloaded(c.id);
+        const auto& slot = vanta->GetSlot(0);
+        ASSERT_NE(slot.m_pGamehaviour, nullptr) << vanta->GetLastError();
+        EXPECT_TRUE(slot.m_bStarted);
+        EXPECT_EQ(Info().m_iPowerID, i32(c.id));
+        EXPECT_EQ(Info().m_iIcon, c.icon);
+        EXPECT_STREQ(Info().m_szName.c_str(), c.name);
+        EXPECT_EQ(Info().m_bUsesVantaPowerNotes, 1);
+        EXPECT_EQ(log.Count("EVENT_VANTAPOWER_ENABLED"), 1);
+        EXPECT_EQ(log.lastSlot.m_iIcon, c.icon);
+        vanta->PublishOutputData();
+        EXPECT_EQ(vanta->GetOutput().records[0].slot.m_iPowerID, i32(c.id));
+        vanta.reset();
+    }
+}
+
+TEST_F(VantaPower, EquippingTheSamePowerAgainDoesNotReloadItAndAnotherDisablesTheFirst) {
+    Make(false);
+    EquipDownloaded(1);
+    CGamehaviour* first = vanta->GetSlot(0).m_pGamehaviour;
+    ASSERT_NE(first, nullptr) << vanta->GetLastError() << " id " << Info().m_iPowerID << " free " << vanta->GetSlot(0).m_bFree;
+    vanta->PublishOutputData();
+    CEventLog log(kEvents);
+    CGameponentVantaPower::SItem same;
+    same.m_iItemId = 1;
+    vanta->Equip(0, same);
+    EXPECT_EQ(vanta->GetSlot(0).m_pGamehaviour, first);
+    EXPECT_TRUE(vanta->GetSlot(0).m_bStarted);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_DISABLED"), 0);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_ENABLED"), 0) << "not loaded and started again";
+
+    CGameponentVantaPower::SItem other;
+    other.m_iItemId = 2;
+    vanta->Equip(0, other);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_DISABLED"), 1);
+    EXPECT_EQ(log.lastSlot.m_iPowerID, 1);
+    EXPECT_EQ(vanta->GetOutput().records[0].slot.m_iPowerID, -1) << "the role's published record is fresh";
+    EXPECT_STREQ(vanta->GetOutput().records[0].slot.m_szName.c_str(), "Not initialised");
+    // A late download of the power that was replaced changes nothing.
+    Download(1);
+    EXPECT_EQ(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+    EXPECT_EQ(Info().m_iPowerID, 2);
+    Download(2);
+    EXPECT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+}
+
+// A folder without the file, or a file whose first object is not a
+// gamehaviour, fails the equip with its reason, and the power it replaced
+// comes back.
+TEST_F(VantaPower, AMissingOrDamagedPowerFailsWithItsReasonAndThePreviousPowerStays) {
+    WriteFile("qbtv/vantapowers/vp0008/gameplay/gamehaviour.xml",
+              {'<', 'D', '>', '<', 'C', 'l', 'a', 's', 's', ' ', 'T', 'y', 'p', 'e', '=', '"', 'C', 'V', 'a', 'n', 't', 'a',
+               'P', 'o', 'w', 'e', 'r', 'D', 'a', 't', 'a', '"', '/', '>', '<', '/', 'D', '>'});
+    WriteFile("qbtv/vantapowers/vp0009/gameplay/gamehaviour.xml", {'<', 'D', '>', '<', 'C', 'l'});
+    struct SCase {
+        u32 id;
+        const char* reason;
+    } cases[] = {{7, "is not loaded"}, {8, "does not hold a gamehaviour"}, {9, "does not hold a gamehaviour"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        Make(false);
+        EquipDownloaded(1, 3);
+        ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+        EquipDownloaded(c.id);
+        EXPECT_NE(std::string(vanta->GetLastError()).find(c.reason), std::string::npos) << vanta->GetLastError();
+        EXPECT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+        EXPECT_EQ(Info().m_iPowerID, 1);
+        EXPECT_EQ(Info().m_iUsesLeft, 3);
+        vanta.reset();
+    }
+}
+
+// Menu difficulty against the power's icon: MakeItHard is blocked at
+// Expert, MakeItEasy at the lowest difficulty of the play kind.
+TEST_F(VantaPower, APowerIsBlockedAtTheDifficultyWhereItWouldDoNothing) {
+    struct SCase {
+        i32 icon;
+        i32 menuDifficulty;
+        bool touch;
+        bool blocked;
+    } cases[] = {
+        {VantaPowerIcon_MakeItHard, 4, false, true},   {VantaPowerIcon_MakeItHard, 3, false, false},
+        {VantaPowerIcon_MakeItEasy, 0, false, true},   {VantaPowerIcon_MakeItEasy, 1, false, false},
+        {VantaPowerIcon_MakeItEasy, 1, true, true},    {VantaPowerIcon_DoubleMultiplier, 4, false, false},
+    };
+    Make(false);
+    EquipDownloaded(2);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.icon) + " at " + std::to_string(c.menuDifficulty));
+        guitarist->SetMenuDifficulty(c.menuDifficulty);
+        VantaPowerHooks::SetTouchQuery(c.touch ? +[] { return true; } : nullptr);
+        CEventDataGuitarPlayerVantaPower e;
+        e.m_iPlayerIndex = 0;
+        e.m_iGuitarIndex = 0;
+        e.m_tSlotInfo.m_iIcon = c.icon;
+        e.m_tSlotInfo.m_bUsesVantaPowerNotes = 1;
+        Post("EVENT_VANTAPOWER_ENABLED", &e);
+        EXPECT_EQ(Info().m_bBlockedByDifficulty, c.blocked ? 1 : 0);
+        EXPECT_EQ(Info().m_bNotesActive, c.blocked ? 0 : 1);
+    }
+    VantaPowerHooks::SetTouchQuery(nullptr);
+}
+
+// The whole cycle of a limited power: sections charge it, the button
+// activates it, the timer counts down and ends it; when no use is left it
+// asks for the default power, and the charge banked survives that.
+TEST_F(VantaPower, SectionsChargeTheButtonActivatesAndTheTimerEndsAPowerUntilItsUsesRunOut) {
+    CEventLog log(kEvents);
+    Make(false);
+    EquipDownloaded(1, 1);
+    EnterPlaying();
+    ShowHighway();
+    Frames(2);
+    EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE);
+
+    // A section charges it; a second before any activation is not banked.
+    CompleteSection();
+    CompleteSection();
+    EXPECT_EQ(Info().m_uStackedUses, 1u) << "one stacked use allowed";
+    Frames(2);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_READY"), 1);
+    EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_READY);
+
+    // Not while the highway is hidden.
+    vanta->GetGuitarInput().entries[0].powerButton = 1;
+    ShowHighway(false);
+    Frames(3);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_ACTIVATED"), 0);
+    ShowHighway();
+    Frames(1);
+    vanta->GetGuitarInput().entries[0].powerButton = 0;
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_ACTIVATED"), 1);
+    EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_ACTIVE);
+    EXPECT_EQ(Info().m_iUsesLeft, 0);
+    EXPECT_EQ(Info().m_uStackedUses, 0u);
+    EXPECT_EQ(vanta->GetConsumeRequests(), 1u) << "one unit consumed in the inventory";
+
+    // 20 seconds: the countdown once, below 8 seconds left, then the end.
+    Frames(11, 1.0f);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_COUNTDOWN_BEGUN"), 0);
+    Frames(2, 1.0f);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_COUNTDOWN_BEGUN"), 1);
+    Frames(6, 1.0f);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_DEACTIVATED"), 0);
+    Frames(2, 1.0f);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_COUNTDOWN_BEGUN"), 1);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_DEACTIVATED"), 1);
+    EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE);
+
+    // Charged again, but no use is left: the button asks for the default
+    // power once, and the stacked use waits for it.
+    CompleteSection();
+    Frames(2);
+    vanta->GetGuitarInput().entries[0].powerButton = 1;
+    Frames(3);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_ACTIVATED"), 1);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_REQUEST_REVERT_TO_DEFAULT"), 1);
+    const u32 asked = vanta->GetEquipRequests();
+    EXPECT_GE(asked, 1u) << "the inventory is asked for the equipped power";
+    // The default power arrives; the banked charge comes with it.
+    CGameponentVantaPower::SItem fallback;
+    fallback.m_iItemId = 2;
+    vanta->Equip(0, fallback);
+    EXPECT_EQ(Info().m_uStackedUses, 1u);
+}
+
+TEST_F(VantaPower, NoPowerRunsOutsidePlayingButTiltIsStillSampled) {
+    Make(false);
+    EquipDownloaded(1);
+    VantaPowerHooks::SetTiltSource(+[](i32) { return 0.75f; });
+    ShowHighway();
+    CompleteSection();
+    Frames(3);
+    EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE) << "no song state machine: not playing";
+    EXPECT_FLOAT_EQ(vanta->GetTilt(0).m_afSamples[0], 0.75f);
+    EXPECT_EQ(vanta->GetTilt(0).m_uWrite, 3u);
+    VantaPowerHooks::SetTiltSource(nullptr);
+}
+
+TEST_F(VantaPower, ASleepingPlayersPowerIsNotRunAndInTheChannelModeItIsDeactivated) {
+    Make(false);
+    EquipDownloaded(1);
+    EnterPlaying();
+    ShowHighway();
+    ASSERT_TRUE(vanta->IsAwake(0));
+    CompleteSection();
+    Frames(2);
+    ASSERT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_READY);
+    CEventLog log(kEvents);
+    CEventDataPlayer p(0, nullptr);
+    Post("EVENT_PLAYER_SENT_TO_SLEEP", &p);
+    EXPECT_FALSE(vanta->IsAwake(0));
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_UNREADY"), 1);
+    EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE);
+    vanta->GetGuitarInput().entries[0].powerButton = 1;
+    Frames(3);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_ACTIVATED"), 0);
+}
+
+// The first four failed downloads of a role retry silently; the fifth
+// shows the online error.
+TEST_F(VantaPower, TheFifthFailedDownloadInARowRaisesTheOnlineError) {
+    Make(false);
+    CEventLog log(kEvents);
+    for (u32 i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        CGameponentVantaPower::SItem item;
+        item.m_iItemId = 1;
+        vanta->Equip(0, item);
+        CEventDataVantaPowerFarDownloadFailed failed;
+        failed.m_iVantaPowerID = 1;
+        failed.m_iGuitarIndex = 0;
+        Post("EVENT_FAR_FILE_NOT_DOWNLOADED", &failed);
+        EXPECT_EQ(vanta->GetDownloadFailures(0), i);
+        EXPECT_TRUE(vanta->GetSlot(0).m_bFree);
+        EXPECT_EQ(log.Count("ERROR_ONLINE"), i >= 5 ? int(i) - 4 : 0);
+        EXPECT_EQ(vanta->GetEquipRequests(), std::min(i, 4u));
+    }
+    EXPECT_EQ(log.lastError.m_iValueC, 3);
+    EXPECT_EQ(log.lastError.m_iValueD, 2);
+    EXPECT_STREQ(log.lastError.m_szOptionKey.c_str(), "STR_DIALOGOPTION_DEFAULT_VANTA_POWER_FAR_NOT_DOWNLOADED");
+    EXPECT_STREQ(log.lastError.m_szDescriptionKey.c_str(), "STR_DIALOGDESCRIPTION_DEFAULT_VANTA_POWER_FAR_NOT_DOWNLOADED");
+    // A download that arrives resets the count.
+    EquipDownloaded(1);
+    EXPECT_EQ(vanta->GetDownloadFailures(0), 0u);
+}
+
+TEST_F(VantaPower, TheBuiltInPowerIgnoresDownloadFailures) {
+    Make(true);
+    vanta->GameModeStarted();
+    CEventDataVantaPowerFarDownloadFailed failed;
+    failed.m_iGuitarIndex = 0;
+    Post("EVENT_FAR_FILE_NOT_DOWNLOADED", &failed);
+    EXPECT_EQ(vanta->GetDownloadFailures(0), 0u);
+    EXPECT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+}
+
+// The ring holds 128 samples: a frame count of 0 would divide by zero and
+// one above 128 would write past the ring.
+TEST(VantaTilt, TheFramesToTestStayWithinTheRing) {
+    struct SCase {
+        i64 configured;
+        u32 used;
+    } cases[] = {{0, 1}, {-3, 1}, {1, 1}, {64, 64}, {128, 128}, {129, 128}, {100000, 128}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.configured);
+        SVantaTiltHistory h;
+        h.SetFramesToTest(c.configured);
+        EXPECT_EQ(h.m_uFramesToTest, c.used);
+        for (u32 i = 0; i < 300; ++i) h.AddSample(1.0f, u32(c.configured < 0 ? 0 : c.configured > 1000 ? 1000 : c.configured));
+        EXPECT_LT(h.m_uWrite, SVantaTiltHistory::kCapacity);
+        EXPECT_TRUE(h.Test(u32(c.configured < 0 ? 0 : c.configured > 1000 ? 1000 : c.configured), 0.5f, 0.0f));
+    }
+    SVantaTiltHistory h;
+    h.SetFramesToTest(4);
+    for (f32 v : {0.2f, 0.9f, 0.7f, 0.6f}) h.AddSample(v, 4);
+    EXPECT_TRUE(h.Test(4, 0.5f, 0.6f));
+    EXPECT_FLOAT_EQ(h.m_fMean, 0.6f);
+    EXPECT_FLOAT_EQ(h.m_fRange, 0.7f);
+    EXPECT_FALSE(h.Test(4, 0.7f, 0.0f)) << "mean below the amount";
+    EXPECT_FALSE(h.Test(4, 0.5f, 0.8f)) << "range below the change";
+}
+
+// A chord's full-score points: per gem, twice for a second-lane gem, held
+// segments added, times the multiplier given or precalculated from the
+// chord's index.
+TEST(VantaChordPoints, ChordsCountTheirGemsTimesTheMultiplier) {
+    VantaPowerHooks::Install();
+    ASSERT_EQ(ChordPoints::Get(), &VantaPowerHooks::ChordPoints);
+    CGameConfig& config = *GameConfig::Create();
+    config.SetDefaults();
+    config.PrecalculateUsingMultiplier = 1;
+    CScoreConfig& score = *ScoreConfig::Create();
+    CStreakConfig& streak = *StreakConfig::Create();
+    score.SingleNoteScore = 50;
+    score.PointsPerHeldNoteSegment = 5;
+    score.HeldNoteSegmentLength = 0.25f;
+    streak.StreakPerMultiplierLevel = 10;
+    streak.MaxMultiplier = 4;
+    GemRecord g0{0, 0, 1.0f, 1.0f}, g1{1, 0, 1.0f, 1.0f}, held{2, GemRecord::kSustainBit, 2.0f, 3.0f};
+    const GemRecord* ptrs[] = {&g0, &g1, &held};
+    SGemArray gems{ptrs, 3};
+    SChordRecord pair;
+    pair.m_uFirst = 0;
+    pair.m_auOffsets[0] = 1;
+    SChordRecord sustain;
+    sustain.m_uFirst = 2;
+    struct SCase {
+        const SChordRecord* chord;
+        u32 index;
+        u32 multiplier;
+        u32 points;
+    } cases[] = {
+        {&pair, 0, ChordPoints::kPrecalculated, 100},   {&pair, 25, ChordPoints::kPrecalculated, 300},
+        {&pair, 99, ChordPoints::kPrecalculated, 400},  {&pair, 99, 2, 200},
+        {&sustain, 0, 1, 50 + 5 * 4},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(VantaPowerHooks::ChordPoints(c.index, *c.chord, gems, c.multiplier), c.points);
+    }
+    // The gem list the commands send is read back through the installed reader.
+    SVantaPowerGemTable& table = VantaPowerGemTable();
+    table.m_uCount = 2;
+    table.m_auGems[0] = 7;
+    table.m_auGems[1] = 9;
+    const u32* ids = nullptr;
+    ASSERT_NE(VantaGemList::Get(), nullptr);
+    EXPECT_EQ(VantaGemList::Get()(&table, &ids), 2u);
+    EXPECT_EQ(ids[1], 9u);
+    table.m_uCount = 0;
+    // Without precalculation every chord counts at multiplier 1.
+    config.PrecalculateUsingMultiplier = 0;
+    EXPECT_EQ(VantaPowerHooks::ChordPoints(99, pair, gems, ChordPoints::kPrecalculated), 100u);
+    ScoreConfig::Destroy();
+    StreakConfig::Destroy();
+    GameConfig::Destroy();
+}
