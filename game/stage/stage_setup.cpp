@@ -107,8 +107,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     Create(new CAudioControlGameponent());
     auto* vanta = Create(new CStandInGameponent("CGameponentVantaPower", kVantaPower));
     vanta->SetValues({i64(uptr(players)), 0, 1});
-    auto* visibility = Create(new CStandInGameponent("CHUDVisibilityGameponent", nullptr));
-    visibility->SetValues({i64(uptr(CGameTimeRecord::Get()))});
+    Create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
     auto* calibration = Create(new CStandInGameponent("CGameponentLiveCalibration", nullptr));
     calibration->SetValues({1});
     Create(new CStandInGameponent("CGameponentCyberSing", kCyberSing));

@@ -5,6 +5,7 @@
 
 void CHUDSystem::CreateComponents() {
     if (m_components.GetCount() != 0) return;
+    CreateHighwayOwners();
     auto* score = new CHUDGuitarScoreComponent();
     m_pStreakComponent = score;
     AppendComponent(score);
