@@ -1,6 +1,7 @@
 // Engine start-up and shutdown on the Game Loop thread: every system in a
 // fixed order, each on the memory-map heap that bears its name, and taken
 // down again after the last frame.
+#include "app/hud_highways.h"
 #include "app/application.h"
 #include "app/engine_maps.h"
 #include "app/game_features_setup.h"
@@ -286,6 +287,7 @@ void Application::StartupSystems() {
                                                     Delegate<void()>(&m_keyboard, &COnScreenKeyboard::Draw));
 
         m_pRenderDevice->WriteContextSetting(3, m_uStartupTransaction);
+        AppHUDHighways::Install();
 
         TimeProvider& times = TimeProvider::Create();
         times.AddSource(&m_unixTime, 1);
@@ -425,6 +427,7 @@ void Application::Shutdown() {
     delete g_pHUDSystem;
     g_pHUDSystem = nullptr;
     AppGameFeatures::Uninstall();
+    AppHUDHighways::Uninstall();
     FlashStartup::Stop();
     UserProfileRegistry::Get().Shutdown();
     StorageServices::Stop();

@@ -111,19 +111,16 @@ struct SScene {
             name->Assign("quad");
         camera.arrivalTime = 0.0f, camera.fieldOfView = 60.0f, camera.nearPlane = 0.1f, camera.farPlane = 100.0f;
         hud->GetScene()->SetCameraEntry(&camera);
-        hud->Activate();
-        guitar = new CHUDGuitarHighwayOwner();
-        catcher = new CHUDCatcherViewOwner();
-        hud->AppendComponent(catcher);
-        hud->AppendComponent(guitar);
-        guitar->Attach(hud);
-        catcher->Attach(hud);
+        // The HUD system's own owners, activated with it.
+        hud->GetComponents().ForEach([this](CHUDComponent* c) {
+            if (auto* g = dynamic_cast<CHUDGuitarHighwayOwner*>(c)) guitar = g;
+            if (auto* k = dynamic_cast<CHUDCatcherViewOwner*>(c)) catcher = k;
+        });
         for (i32 i = 0; i < 2; ++i) {
             guitar->GetView(i).SetHighwayRecord(&record);
             catcher->GetView(i).SetHighwayRecord(&record);
         }
-        guitar->Activate();
-        catcher->Activate();
+        hud->Activate();
         for (i32 i = 0; i < 2; ++i) {
             guitar->GetView(i).StartEnter(true);
             catcher->GetView(i).StartEnter(true);

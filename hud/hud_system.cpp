@@ -9,6 +9,8 @@
 #include "game/session/players.h"
 #include "hud/hud_movie.h"
 #include "hud/hud_render_sync.h"
+#include "hud/owners/catcher_view_owner.h"
+#include "hud/owners/guitar_highway_owner.h"
 #include "hud/views/hud_game_link.h"
 
 #include <cstdlib>
@@ -227,6 +229,13 @@ void CHUDSystem::Initialise() {
     m_bInitialised = true;
 }
 
+void CHUDSystem::CreateHighwayOwners() {
+    // The guitar owner subscribes its vanta-power unload handler itself
+    // when it is attached.
+    AppendComponent(new CHUDCatcherViewOwner());
+    AppendComponent(new CHUDGuitarHighwayOwner());
+}
+
 void CHUDSystem::InitialiseMovie() {
     m_pBaseView = m_apViews[HUD_VIEW_GUITAR_DATA];
     m_moviePath.Assign(kMoviePath);
@@ -428,7 +437,7 @@ void CHUDSystem::UpdateActiveState() {
     IHUDGameLink& link = IHUDGameLink::Get();
     if (!link.IsGameTypeCurrent()) return;
     const bool blocking = link.IsChannelGameType() && link.IsGuideShowing();
-    const i32 count = m_uHUDShown == 0 || m_auSuppression[0] != 0 || blocking ? 0 : i32(m_slots.CountHeld());
+    const i32 count = m_uSharedValue == 0 || m_auRoleValues[0] != 0 || blocking ? 0 : i32(m_slots.CountHeld());
     if (count == m_iLastActiveCount) return;
     m_iLastActiveCount = count;
     PostNone(count < 1 ? HUDSystemEvents::kDeactivated : HUDSystemEvents::kActivated);

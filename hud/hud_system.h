@@ -123,11 +123,12 @@ public:
         return static_cast<T*>(GetView(kind));
     }
 
-    // Inputs written each frame by the HUD visibility gameponent.
+    // Inputs written each frame by the HUD visibility gameponent (through
+    // HUDAccess's role and shared values).
     void SetSuppression(u32 role, u32 value) {
-        if (role < 2) m_auSuppression[role] = value;
+        if (role < kRoles) m_auRoleValues[role] = value;
     }
-    void SetHUDShown(u32 shown) { m_uHUDShown = shown; }
+    void SetHUDShown(u32 shown) { m_uSharedValue = shown; }
 
     bool AppendComponent(CHUDComponent* component) { return m_components.Append(component); }
     // The guitar score component's streak meter of a guitar-role position
@@ -152,6 +153,9 @@ private:
     CHUDSystem();
     void CreateViews();
     void CreateComponents();
+    // The per-role highway owners, first in the component list: the
+    // catcher owner, then the guitar owner.
+    void CreateHighwayOwners();
     void InitialiseMovie();
     void LoadMovie();
     void UnloadMovie();
@@ -203,8 +207,6 @@ private:
     CHUDHighwayAssets m_aAssets[2];
     CHUDComponent* m_pStreakComponent = nullptr;
     CHUDComponent* m_pTrackInfoComponent = nullptr;
-    u32 m_auSuppression[2] = {};
-    u32 m_uHUDShown = 0;
     bool m_bUncovered = true;
     CFixedString<128> m_moviePath;
     u32 m_uMovie = 0;

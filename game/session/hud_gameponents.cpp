@@ -9,6 +9,7 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
+#include "game/rules/hud_access.h"
 #include "game/session/game_time.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
@@ -257,11 +258,18 @@ u32 CMenuSystemGameponent::Update(f32 frameTime) {
 
 // ---- visibility ----
 
+// The HUD system takes the values as its per-role suppression and its
+// HUD-shown inputs, when one exists.
 void HUDSetNotesHidden(u32 position, bool hidden) {
-    if (position < 2) g_notesHidden[position].store(hidden ? 1u : 0u);
+    if (position >= 2) return;
+    g_notesHidden[position].store(hidden ? 1u : 0u);
+    if (HUDAccess::GetHUDSystem()) HUDAccess::SetRoleValue(position, hidden ? 1u : 0u);
 }
 bool HUDGetNotesHidden(u32 position) { return position < 2 && g_notesHidden[position].load() != 0; }
-void HUDSetGuitarInWindow(bool inWindow) { g_guitarInWindow.store(inWindow ? 1u : 0u); }
+void HUDSetGuitarInWindow(bool inWindow) {
+    g_guitarInWindow.store(inWindow ? 1u : 0u);
+    if (HUDAccess::GetHUDSystem()) HUDAccess::SetSharedValue(inWindow ? 1u : 0u);
+}
 bool HUDGetGuitarInWindow() { return g_guitarInWindow.load() != 0; }
 
 CHUDVisibilityGameponent::CHUDVisibilityGameponent(CGameTimeRecord* time) : m_pTime(time) { Subscribe(true); }

@@ -157,6 +157,7 @@ public:
     bool IsVocalInWindow() const { return m_uVocalInWindow != 0; }
     bool AreNotesHidden(u32 position) const { return position < 2 && m_auNotesHidden[position] != 0; }
     bool IsSuspended() const { return m_bSuspended; }
+    CGameTimeRecord* GetTimeRecord() const { return m_pTime; }
     CCloudConfigValues& GetTuning() { return m_tuning; }
 
 private:

@@ -423,6 +423,11 @@ void CGameModeViredArozaz::LogSongState() {
         m_bHUDLogged = true;
         Log::Print(1, "Stage", "HUD activated\n");
     }
+    const bool highways = HUDAccess::GetHUDSystem() && HUDAccess::AnyGuitarHUDActive();
+    if (highways != m_bHighwaysLogged) {
+        m_bHighwaysLogged = highways;
+        Log::Print(1, "Stage", highways ? "Guitar highways on screen\n" : "Guitar highways off screen\n");
+    }
     CaptureGuitarFigures();
     const i32 index = m_pMachine->GetCurrentIndex();
     if (index == m_iLoggedState) return;

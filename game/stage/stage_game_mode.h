@@ -211,6 +211,8 @@ private:
     bool m_bStateLog = false;
     i32 m_iLoggedState = -2;
     bool m_bHUDLogged = false;
+    // Whether the last state log saw a guitar highway in a render slot.
+    bool m_bHighwaysLogged = false;
     struct SGuitarFigures {
         bool m_bSeen = false;
         u32 m_uHit = 0;

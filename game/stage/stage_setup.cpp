@@ -103,8 +103,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     Create(new CAudioControlGameponent());
     // The concert plays its own built-in power and keeps it while asleep.
     auto* vanta = Create(new CGameponentVantaPower(players, false, true));
-    auto* visibility = Create(new CStandInGameponent("CHUDVisibilityGameponent", nullptr));
-    visibility->SetValues({i64(uptr(CGameTimeRecord::Get()))});
+    Create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
     auto* calibration = Create(new CStandInGameponent("CGameponentLiveCalibration", nullptr));
     calibration->SetValues({1});
     Create(new CStandInGameponent("CGameponentCyberSing", kCyberSing));

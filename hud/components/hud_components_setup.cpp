@@ -6,6 +6,7 @@
 
 void CHUDSystem::CreateComponents() {
     if (m_components.GetCount() != 0) return;
+    CreateHighwayOwners();
     auto* score = new CHUDGuitarScoreComponent();
     m_pStreakComponent = score;
     AppendComponent(score);

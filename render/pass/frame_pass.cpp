@@ -32,6 +32,10 @@ void CFramePass::Install(CRenderSystem& system) {
         m_uCaptureAt = at ? u32(std::strtoul(at, nullptr, 10)) : 1;
         if (m_uCaptureAt == 0)
             m_uCaptureAt = 1;
+        if (const char* every = std::getenv("ENGINE_FRAME_PNG_EVERY")) {
+            m_uEvery = u32(std::strtoul(every, nullptr, 10));
+            if (m_uEvery) m_repeatPath = env;
+        }
     }
     g_pass.store(this);
     system.AddFrameCallback(Delegate<void()>(this, &CFramePass::OnHandOff));
@@ -75,6 +79,16 @@ void CFramePass::OnHandOff() {
     // The render thread is idle here: the request goes with this frame.
     CScopedLock guard(m_captureLock);
     ++m_uHandOffs;
+    if (m_uEvery && m_uHandOffs >= m_uCaptureAt && (m_uHandOffs - m_uCaptureAt) % m_uEvery == 0) {
+        std::string path = m_repeatPath;
+        const size_t dot = path.rfind(".png");
+        const std::string suffix = "_" + std::to_string(m_uHandOffs);
+        if (dot == std::string::npos) path += suffix;
+        else path.insert(dot, suffix);
+        m_captureFrame = path;
+        m_capturePath.clear();
+        return;
+    }
     if (!m_capturePath.empty() && m_uHandOffs >= m_uCaptureAt) {
         m_captureFrame.swap(m_capturePath);
         m_capturePath.clear();

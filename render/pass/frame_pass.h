@@ -45,7 +45,9 @@ public:
     u32 GetPassCount() const { return m_uPasses.load(); }
     // Saves the main screen as a PNG after the layers of the next frame
     // handed over (before it is presented). The environment can ask for one too:
-    // ENGINE_FRAME_PNG=path saves frame number ENGINE_FRAME_PNG_AT (default 1).
+    // ENGINE_FRAME_PNG=path saves frame number ENGINE_FRAME_PNG_AT (default 1);
+    // with ENGINE_FRAME_PNG_EVERY=n as well, every n-th frame from there on is
+    // saved, each under the path with "_<frame>.png" in place of ".png".
     void RequestCapture(const char* path);
     u32 GetCaptureCount() const { return m_uCaptures.load(); }
     bool LastCaptureSucceeded() const { return m_bCaptureOk.load(); }
@@ -63,6 +65,8 @@ private:
     std::string m_captureFrame;  // taken over at the hand-off, render side
     u32 m_uCaptureAt = 0;
     u32 m_uHandOffs = 0;
+    std::string m_repeatPath;  // the environment's path when it repeats
+    u32 m_uEvery = 0;
     std::atomic<u32> m_uCaptures{0};
     std::atomic<bool> m_bCaptureOk{false};
 };

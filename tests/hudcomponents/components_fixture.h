@@ -70,11 +70,21 @@ protected:
         m_journal = FlashKit::Ptr<CJournalLines>::Adopt(new CJournalLines());
         concert.SetTypeIndex(0);
         CurrentGameType = &concert;
+        // The tests drive the highways' events themselves: the HUD's own
+        // highway owners stay inactive.
+        if (!GameConfig::Get()) {
+            GameConfig::Create()->SetDefaults();
+            m_bOwnConfig = true;
+        }
+        GameConfig::Get()->DisableGuitarHUD = 1;
         hud = CHUDSystem::Create();
         hud->Initialise();
     }
     void TearDown() override {
         delete hud;
+        if (m_bOwnConfig) GameConfig::Destroy();
+        else if (GameConfig::Get()) GameConfig::Get()->DisableGuitarHUD = 0;
+        m_bOwnConfig = false;
         m_stats.clear();
         CurrentGameType = nullptr;
         GuitarScoreHooks::SetStartupTrackQuery(nullptr);
@@ -149,4 +159,5 @@ protected:
     std::vector<std::unique_ptr<CPlayerStatistics>> m_stats;
     CGameType_ViredArozaz concert;
     CHUDSystem* hud = nullptr;
+    bool m_bOwnConfig = false;
 };

@@ -143,24 +143,22 @@ protected:
         return p;
     }
 
-    // The owners made, attached and activated with both views reading the
-    // debug record, then n guitar players' highways entered at once and
-    // given their render slots.
+    // The HUD system's own owners with both views reading the debug record,
+    // activated with the system, then n guitar players' highways entered at
+    // once and given their render slots.
     void StartHighways(u32 n) {
         for (u32 i = 0; i < n; ++i) AddGuitarist(i32(i));
-        hud->Activate();
-        guitar = new CHUDGuitarHighwayOwner();
-        catcher = new CHUDCatcherViewOwner();
-        ASSERT_TRUE(hud->AppendComponent(catcher));
-        ASSERT_TRUE(hud->AppendComponent(guitar));
-        guitar->Attach(hud);
-        catcher->Attach(hud);
+        hud->GetComponents().ForEach([this](CHUDComponent* c) {
+            if (auto* g = dynamic_cast<CHUDGuitarHighwayOwner*>(c)) guitar = g;
+            if (auto* k = dynamic_cast<CHUDCatcherViewOwner*>(c)) catcher = k;
+        });
+        ASSERT_NE(guitar, nullptr) << "the HUD system makes the guitar owner";
+        ASSERT_NE(catcher, nullptr) << "and the catcher owner";
         for (i32 i = 0; i < 2; ++i) {
             guitar->GetView(i).SetHighwayRecord(&record);
             catcher->GetView(i).SetHighwayRecord(&record);
         }
-        guitar->Activate();
-        catcher->Activate();
+        hud->Activate();
         for (u32 i = 0; i < n; ++i) {
             guitar->GetView(i32(i)).StartEnter(true);
             catcher->GetView(i32(i)).StartEnter(true);

@@ -114,7 +114,12 @@ TEST_F(StageSetup, TheSetUpHandsItsConstructionValues) {
     EXPECT_TRUE(vanta->IsBuiltIn());
     EXPECT_EQ(mode.FindStandIn("CGameponentLiveCalibration")->GetValue(0), 1);
     EXPECT_EQ(mode.FindStandIn("CGameponentQuickplayLeaderboard")->GetValue(0), 0);
-    EXPECT_EQ(mode.FindStandIn("CHUDVisibilityGameponent")->GetValue(0), i64(uptr(CGameTimeRecord::Get())));
+    const CHUDVisibilityGameponent* visibility = nullptr;
+    for (const CGameponent_Base* g : mode.GetGameponents())
+        if (const auto* v = dynamic_cast<const CHUDVisibilityGameponent*>(g)) visibility = v;
+    ASSERT_NE(visibility, nullptr);
+    EXPECT_EQ(visibility->GetTimeRecord(), CGameTimeRecord::Get());
+    EXPECT_TRUE(visibility->IsSuspended()) << "it waits for the song's lead-in";
 }
 
 // Consumers made after their producer read its data of the same frame;

@@ -1,0 +1,117 @@
+// The HUD system's own highway owners and the visibility inputs: the
+// catcher and guitar owners come first in the component list, the guitar
+// HUD's window brings an activated guitarist's highway on and gives it its
+// render slot, and the window and hidden-note flags the visibility
+// gameponent hands over decide the active-guitar count.
+#include "game/config/game_config.h"
+#include "game/session/hud_gameponents.h"
+#include "hud/owners/catcher_view_owner.h"
+#include "hud/owners/guitar_highway_owner.h"
+#include "tests/hud/hud_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class HUDHighwayOwners : public HUDContentTest {
+protected:
+    void SetUp() override {
+        HUDContentTest::SetUp();
+        // Made through the game's access functions, as the boot makes it.
+        HUDAccess::SetFactory(&CHUDSystem::Make);
+        ASSERT_TRUE(HUDAccess::CreateHUDSystem());
+        hud = CHUDSystem::Get();
+        ASSERT_NE(hud, nullptr);
+    }
+    void TearDown() override {
+        HUDSetGuitarInWindow(false);
+        HUDSetNotesHidden(0, false);
+        HUDSetNotesHidden(1, false);
+        HUDAccess::DestroyHUDSystem();
+        HUDAccess::SetFactory(nullptr);
+        GameConfig::Destroy();
+        HUDContentTest::TearDown();
+    }
+    static void Post(const char* event) { EventManager::Instance().Post(CEventName(event), EventArgNone); }
+    void Frames(u32 n) {
+        for (u32 i = 0; i < n; ++i) hud->Update(1.0f / 60.0f);
+    }
+    CHUDSystem* hud = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HUDHighwayOwners, TheCatcherAndGuitarOwnersComeFirstInTheComponentList) {
+    std::vector<std::string> newestFirst;
+    u32 guitars = 0, catchers = 0;
+    hud->GetComponents().ForEach([&](CHUDComponent* c) {
+        const bool guitar = dynamic_cast<CHUDGuitarHighwayOwner*>(c) != nullptr;
+        const bool catcher = dynamic_cast<CHUDCatcherViewOwner*>(c) != nullptr;
+        guitars += guitar;
+        catchers += catcher;
+        newestFirst.push_back(guitar ? "guitar" : catcher ? "catcher" : "other");
+    });
+    ASSERT_GE(newestFirst.size(), 3u);
+    EXPECT_EQ(guitars, 1u);
+    EXPECT_EQ(catchers, 1u);
+    EXPECT_EQ(newestFirst[newestFirst.size() - 1], "catcher") << "the oldest entry";
+    EXPECT_EQ(newestFirst[newestFirst.size() - 2], "guitar");
+    EXPECT_EQ(newestFirst[0], "other") << "the other components follow the owners";
+}
+
+TEST_F(HUDHighwayOwners, TheGuitarWindowBringsTheHighwayOnAndGivesItsSlot) {
+    struct SCase {
+        const char* what;
+        bool disabled;  // the configuration's "DisableGuitarHUD"
+        i32 slot;
+        u32 activations;
+    };
+    const SCase cases[] = {{"guitar HUD on", false, 0, 1}, {"guitar HUD disabled", true, -1, 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        players->RemoveAllPlayers();
+        GameConfig::Destroy();
+        GameConfig::Create()->SetDefaults();
+        GameConfig::Get()->DisableGuitarHUD = c.disabled ? 1 : 0;
+        AddGuitarist(0);
+        CHUDEventLog log({HUDSystemEvents::kHighwayActivated, HUDSystemEvents::kSlotAssigned});
+        hud->Activate();
+        Frames(2);
+        EXPECT_EQ(log.Count(HUDSystemEvents::kHighwayActivated), 0u) << "nothing before the window opens";
+        Post("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+        Frames(30);
+        EXPECT_EQ(log.Count(HUDSystemEvents::kHighwayActivated), c.activations);
+        EXPECT_EQ(hud->GetRenderSlots().m_aiSlots[0], c.slot);
+        EXPECT_EQ(hud->GetRenderSlots().m_aiSlots[1], -1) << "no second guitarist";
+        hud->Deactivate();
+    }
+}
+
+TEST_F(HUDHighwayOwners, TheVisibilityFlagsDecideTheActiveCount) {
+    AddGuitarist(0);
+    hud->Activate();
+    Post("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+    Frames(30);
+    ASSERT_EQ(hud->GetRenderSlots().CountHeld(), 1u);
+    struct SCase {
+        bool inWindow, hidden0, hidden1;
+        i32 count;
+    };
+    const SCase cases[] = {
+        {true, false, false, 1},
+        {false, false, false, 0},  // outside the window nothing counts
+        {true, true, false, 0},    // the first position's hidden notes hide it
+        {true, false, true, 1},    // only the first position's flag is read
+        {true, false, false, 1},
+    };
+    for (const SCase& c : cases) {
+        HUDSetGuitarInWindow(c.inWindow);
+        HUDSetNotesHidden(0, c.hidden0);
+        HUDSetNotesHidden(1, c.hidden1);
+        Frames(1);
+        EXPECT_EQ(hud->GetLastActiveCount(), c.count)
+            << "in window " << c.inWindow << " hidden " << c.hidden0 << "/" << c.hidden1;
+        EXPECT_EQ(HUDAccess::AnyGuitarHUDActive(), c.count > 0);
+    }
+}
