@@ -181,7 +181,7 @@ TEST_P(ConcertAutoplay, TheJudgementTakesTheDemoSongsChordsAtThePlayersDifficult
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, ConcertAutoplay,
-                         ::testing::Values(SDemoCase{1, true}, SDemoCase{4, false}, SDemoCase{1, false}),
+                         ::testing::Values(SDemoCase{1, true}, SDemoCase{4, true}, SDemoCase{4, false}, SDemoCase{1, false}),
                          [](const ::testing::TestParamInfo<SDemoCase>& i) {
                              return std::string(i.param.autoplay ? "Autoplay" : "NoAutoplay") + "AtDifficulty" +
                                     std::to_string(i.param.difficulty);
