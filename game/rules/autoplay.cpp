@@ -119,7 +119,7 @@ void CButtonInputGenerator::GenerateInput(f32 now, SGuitarPlayerInput& out) {
         if (!chord) continue;
         const GemRecord* g = Gem(chord->m_uFirst);
         if (!g) continue;  // an empty chord, or one past the gem list
-        if (!(g->m_fTime - m_fLeadTime < now) || m_pOwner->IsChordPending(c) != 1) continue;
+        if (!(g->m_fTime - GetStrikeLead() < now) || m_pOwner->IsChordPending(c) != 1) continue;
         const bool strum = m_pOwner->GetGemState(g->m_uId) == 1 && m_pOwner->IsChordSustained(c) == 0;
         bool strumsOn = strum;
         for (u32 i = 0; i < SChordRecord::kMaxGems; ++i) {
@@ -188,7 +188,7 @@ void CTouchInputGenerator::GenerateInput(f32 now, SGuitarPlayerInput& out) {
         const u32 c = m_pOwner->GetCandidate(k);
         const SChordRecord* chord = m_pOwner->GetChord(m_iChartIndex, d, c);
         const GemRecord* g = chord ? Gem(chord->m_uFirst) : nullptr;
-        if (!g || !(g->m_fTime - m_fLeadTime < now) || m_pOwner->IsChordPending(c) != 1) continue;
+        if (!g || !(g->m_fTime - GetStrikeLead() < now) || m_pOwner->IsChordPending(c) != 1) continue;
         const bool sustained = m_pOwner->IsChordSustained(c) != 0;
         for (u32 i = 0; i < SChordRecord::kMaxGems; ++i) {
             const i32 index = GemIndexTable::Lookup(*chord, i);
@@ -425,6 +425,8 @@ u32 CAutoPlayGuitarGameponent::Update(f32 frameTime) {
     const u32 result = CGameModeGameponentBase::Update(frameTime);
     if (!IsEnabled()) return result;
     const f32 now = GetGameTimeWithOffset(CGameTimeRecord::Get(), 1);
+    TrackClock(now);
+    const f32 clockStep = GetClockStep();
     CGamePlayers* players = CGamePlayers::Get();
     if (!players) return result;
     const CGameponentGuitarLocalPlay::ControlSource controls = g_controls.load();
@@ -436,7 +438,8 @@ u32 CAutoPlayGuitarGameponent::Update(f32 frameTime) {
         if (slot < 0 || slot >= i32(CGuitarPlayerInputGameponentData::kSlots)) continue;
         CGuitarInputGenerator* brain = m_apBrains[r];
         if (brain->GetPlayer() != player) brain->SetPlayer(player);
-        m_apOwners[r]->Advance(now, brain->GetLeadTime());
+        brain->SetClockStep(clockStep);
+        m_apOwners[r]->Advance(now, brain->GetStrikeLead());
         SGuitarPlayerInput& record = m_output.entries[slot];
         record = SGuitarPlayerInput{};
         brain->GenerateInput(now, record);
@@ -449,8 +452,25 @@ u32 CAutoPlayGuitarGameponent::Update(f32 frameTime) {
     return result;
 }
 
+void CAutoPlayGuitarGameponent::TrackClock(f32 now) {
+    // A clock set back (a new song, a rewind) is no step.
+    const f32 step = m_bClockStarted && now > m_fLastNow ? now - m_fLastNow : 0.0f;
+    m_afClockSteps[m_uClockFrame] = step < kMaxClockStep ? step : kMaxClockStep;
+    m_uClockFrame = (m_uClockFrame + 1) % kClockFrames;
+    m_fLastNow = now;
+    m_bClockStarted = true;
+}
+
+f32 CAutoPlayGuitarGameponent::GetClockStep() const {
+    f32 largest = 0.0f;
+    for (f32 s : m_afClockSteps) largest = s > largest ? s : largest;
+    return largest;
+}
+
 void CAutoPlayGuitarGameponent::OnSongBegin(u32, u32, u32, uptr) {
     SetEnabled(true);
+    std::fill(std::begin(m_afClockSteps), std::end(m_afClockSteps), 0.0f);
+    m_bClockStarted = false;
     m_abPaused[0] = m_abPaused[1] = false;
     // The configuration's switch plays every guitarist's part.
     const CGameConfig* config = GameConfig::Get();

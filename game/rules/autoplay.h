@@ -81,6 +81,14 @@ public:
     CPlayer* GetPlayer() const { return m_pPlayer; }
     void SetLeadTime(f32 seconds) { m_fLeadTime = seconds; }
     f32 GetLeadTime() const { return m_fLeadTime; }
+    // How far the song clock may move between two frames: it follows the
+    // music, which advances in mixing-buffer steps and can stand still for
+    // frames and then jump. A chord is played once the next frame could
+    // already lie past its time, so it is struck at most this early.
+    void SetClockStep(f32 seconds) { m_fClockStep = seconds > 0.0f ? seconds : 0.0f; }
+    f32 GetClockStep() const { return m_fClockStep; }
+    // The lead a chord is played with: the lead time or the clock's step.
+    f32 GetStrikeLead() const { return m_fClockStep > m_fLeadTime ? m_fClockStep : m_fLeadTime; }
     i32 GetChartIndex() const { return m_iChartIndex; }
     const SGemArray* GetGems() const { return m_pGems; }
     // The game-configuration switch that turns paired and restruck gems off.
@@ -96,6 +104,7 @@ protected:
     const GemRecord* Gem(u32 i) const;
 
     f32 m_fLeadTime = 0.0f;
+    f32 m_fClockStep = 0.0f;
     CPlayer* m_pPlayer = nullptr;
     IAutoplayChordOwner* m_pOwner;
     const SGemArray* m_pGems = nullptr;
@@ -247,6 +256,12 @@ public:
     // The wiring of the set-up: the step and the player of a role index.
     void Wire(u32 r, CPlayer* player, f32 timeStep);
     f32 GetTimeStep(u32 r) const { return r < kRoles ? m_afTimeStep[r] : 0.0f; }
+    // The largest step of the song clock over the last frames, which the
+    // brains play ahead by; never more than kMaxClockStep, as far before its
+    // time as the judgement takes a chord.
+    static constexpr u32 kClockFrames = 60;
+    static constexpr f32 kMaxClockStep = 0.1f;
+    f32 GetClockStep() const;
 
 private:
     void OnSongBegin(u32, u32, u32, uptr);
@@ -259,7 +274,12 @@ private:
     void SetAutoplayFromPayload(u32 kind, uptr payload, bool on);
     i32 RoleOfPayload(u32 kind, uptr payload) const;
     void Subscribe(bool on);
+    void TrackClock(f32 now);
 
+    f32 m_afClockSteps[kClockFrames] = {};
+    u32 m_uClockFrame = 0;
+    f32 m_fLastNow = 0.0f;
+    bool m_bClockStarted = false;
     bool m_abAutoplay[kRoles] = {};
     bool m_abOverride[kRoles] = {};
     bool m_abPaused[kRoles] = {};

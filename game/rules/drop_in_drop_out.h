@@ -4,6 +4,7 @@
 // prompts, inactivity, vocalist changes) belongs to the song session.
 #include "core/base/types.h"
 #include "game/config/cloud_config.h"
+#include "game/rules/rivals_arena_data.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/hud_gameponents.h"
@@ -60,6 +61,7 @@ public:
     CGameponentDataTrack m_track;
     CGameponentMicMicrophoneData m_microphone;
     CGameponentDataActiveGameplay m_activeGameplay;
+    CGameponentRivalsArenaData m_rivalsArena;
     CGameponentDropInDropOutData m_output;
     i32 m_aiValuesA[kSlots] = {};
     i32 m_aiValuesB[kSlots] = {};

@@ -9,6 +9,7 @@
 #include "game/component/rock_meter_data.h"
 #include "game/rules/event_sequence.h"
 #include "game/rules/remote_event_translator.h"
+#include "game/rules/rivals_arena_data.h"
 #include "game/rules/autoplay.h"
 #include "game/rules/drop_in_drop_out.h"
 #include "game/rules/guitar_modifiers.h"
@@ -132,6 +133,7 @@ CTypeInfo CGameponentGuitarModifiersData::s_TypeInfo;
 CTypeInfo CGameponentGuitarModifiers::s_TypeInfo;
 CTypeInfo CGameponentRecommendationData::s_TypeInfo;
 CTypeInfo CGameponentDropInDropOutData::s_TypeInfo;
+CTypeInfo CGameponentRivalsArenaData::s_TypeInfo;
 CTypeInfo CGameponentDropInDropOut::s_TypeInfo;
 
 namespace {
@@ -202,7 +204,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<CGameModeGameponentBase, 51>::s_TypeInfo, "CGameponentVideoTransition", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 51>, &DeclareGameponentStreams},  // 51
     {&Placeholder<IObject, 52>::s_TypeInfo, "CGameponentRivalsFrameworkData", nullptr, 0, &MakePlaceholder<IObject, 2, 52>, &DeclareNoFields},  // 52
     {&Placeholder<CGameModeGameponentBase, 53>::s_TypeInfo, "CGameponentRivalsFramework", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 53>, &DeclareGameponentStreams},  // 53
-    {&Placeholder<CGameponent_Data, 54>::s_TypeInfo, "CGameponentRivalsArenaData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 54>, &DeclareNoFields},  // 54
+    {&CGameponentRivalsArenaData::s_TypeInfo, "CGameponentRivalsArenaData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentRivalsArenaData>, &DeclareNoFields},  // 54
     {&Placeholder<CGameModeGameponentBase, 55>::s_TypeInfo, "CGameponentVIP", nullptr, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 55>, &DeclareGameponentStreams},  // 55
     {&Placeholder<IObject, 56>::s_TypeInfo, "CVIPRequestVipPackEventData", nullptr, 0, &MakePlaceholder<IObject, 2, 56>, &DeclareNoFields},  // 56
     {&CGuitarGameponent::s_TypeInfo, "CGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGuitarGameponent>, &DeclareGameponentStreams},  // 57

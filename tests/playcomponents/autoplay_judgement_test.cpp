@@ -3,6 +3,7 @@
 // through the autoplay publication as a player's would, and every chord of
 // the player's difficulty is judged hit.
 #include "core/event/event_manager.h"
+#include "game/chart/xmk_file.h"
 #include "game/component/gamehaviour.h"
 #include "game/component/gameponent_set.h"
 #include "game/config/game_config.h"
@@ -13,12 +14,17 @@
 #include "game/rules/guitar/guitar_traits.h"
 #include "game/session/game_time.h"
 #include "game/session/players.h"
+#include "game/track/track_events.h"
 #include "game/types/gameplay_registration.h"
 #include "tests/config/config_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +83,9 @@ struct SPlayResult {
     u32 misses = 0;
     u32 badStrums = 0;
     u32 strums = 0;
+    // The hits' offsets from their chords' times (negative: early).
+    f32 earliest = 0.0f;
+    f32 latest = 0.0f;
 };
 
 class AutoplayJudgement : public ConfigFiles {
@@ -113,6 +122,17 @@ protected:
     // Autoplay and the guitar in a set, as the concert makes them, playing
     // the chart for a guitarist in slot 1 from 0 s to the end time.
     SPlayResult Play(const std::vector<GemRecord>& chart, i32 difficulty, bool autoplay, f32 end) {
+        return Play([&](CGuitarGameponent& g) { g.LoadChartGems(chart, 0.0f, 100.0f, 0); }, difficulty, autoplay, end,
+                    [](u32) { return SFrame{kStep, kStep}; });
+    }
+
+    // One frame: the frame's step and how far the song clock moves in it.
+    struct SFrame {
+        f32 step;
+        f32 clock;
+    };
+    SPlayResult Play(const std::function<void(CGuitarGameponent&)>& load, i32 difficulty, bool autoplay, f32 end,
+                     const std::function<SFrame(u32)>& frames) {
         SPlayResult result;
         players->AddPlayer(0, 1u << kRoleVocals, 10)->Activate();
         CPlayer* guitarist = players->AddPlayer(1, 1u << kRoleGuitar, 11);
@@ -133,22 +153,27 @@ protected:
         Pointer<CRuleset> ruleset(new CRuleset());
         ruleset->m_pLogic = MakeLogic();
         g->GetRulesetData().SetSlot(1, ruleset);
-        g->LoadChartGems(chart, 0.0f, 100.0f, 0);
+        load(*g);
         g->PreparePlayers();
         CCount bad("EVENT_GUITAR_BAD_STRUM"), strums("EVENT_GUITAR_STRUM");
         CEventDataSongBegin begin;
         begin.m_iSessionValue = 0;  // the track's slot
         EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
         f32 t = 0.0f;
-        while (t < end) {
-            t += kStep;
+        for (u32 frame = 0; t < end; ++frame) {
+            const SFrame f = frames(frame);
+            t += f.clock;
             clock->SetTime(t);
-            set.Update(kStep);
+            set.Update(f.step);
             const CGuitaristData& d = g->GetGuitarData().guitarists[0];
             for (u32 i = 0; i < d.hitCount && i < CGuitaristData::kListSize; ++i)
                 result.newHits += d.hits[i].m_uValid && d.hits[i].m_uNewHit ? 1 : 0;
             for (u32 i = 0; i < d.missCount && i < CGuitaristData::kListSize; ++i)
                 result.misses += d.misses[i].m_uValid && d.misses[i].m_uCountsAsMiss ? 1 : 0;
+            if (d.m_uHitBatchPending) {
+                result.earliest = std::min(result.earliest, d.m_fLastHitTimeOffset);
+                result.latest = std::max(result.latest, d.m_fLastHitTimeOffset);
+            }
         }
         result.badStrums = bad.count;
         result.strums = strums.count;
@@ -194,5 +219,81 @@ TEST_F(AutoplayJudgement, WithoutAutoplayEveryChordIsMissed) {
     EXPECT_EQ(r.misses, 4u);
     EXPECT_EQ(r.strums, 0u);
 }
+
+// The shipped demo song's touch chart, as the track hands it to the
+// judgement under touch-screen play.
+void LoadShippedTouchChart(CGuitarGameponent&) {
+    const std::string path = std::string(ENGINE_BINARY_DIR) + "/bundle/tracks/viredarozaz/warmup/touchguitar.xmk";
+    std::ifstream in(path, std::ios::binary);
+    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << path;
+    SXmkHeaderBlock header;
+    ASSERT_EQ(XmkFixup(bytes.data(), bytes.size(), header).m_eStatus, EXmkStatus::OK);
+    STrackCharts charts;
+    charts.touchGuitar = &header;
+    CTrackEventQueues queues;
+    SortChartEvents(charts, true, queues);
+    CEventDataPostMarkupLoaded markup;
+    markup.m_iMarkupValue = 0;
+    markup.m_apMarkup[0] = &queues;
+    EventManager::Instance().Post(CEventName("EVENT_TRACK_POST_MARKUP_LOADED"), SEventArg::Payload(&markup));
+}
+
+// The chords of a difficulty in the gems the judgement was handed.
+u32 ChordsAt(CGuitarGameponent& g, u32 difficulty) {
+    return g.GetStream().GetNoteWindow(0)->GetChordCount(0, difficulty);
+}
+
+// How the frames and the song clock run. The clock follows the music, whose
+// position moves in whole mixing buffers: it stands still for some frames
+// and then jumps, by more than a frame when a long frame comes too.
+struct SClockCase {
+    const char* name;
+    f32 bufferSeconds;  // 0: the clock moves by each frame's step
+    u32 longFrameEvery;  // 0: none
+};
+
+class AutoplayClock : public AutoplayJudgement, public ::testing::WithParamInterface<SClockCase> {};
+
+TEST_P(AutoplayClock, EveryExpertChordOfTheDemoSongIsHitAsTheClockRuns) {
+    const SClockCase c = GetParam();
+    u32 frame = 0;
+    f32 wall = 0.0f, music = 0.0f, shown = 0.0f, largestStep = 0.0f;
+    u32 chords = 0;
+    const SPlayResult r = Play(
+        [&](CGuitarGameponent& g) {
+            LoadShippedTouchChart(g);
+            chords = ChordsAt(g, kExpert);
+        },
+        kExpert, true, 17.0f, [&](u32) {
+            ++frame;
+            const f32 step = c.longFrameEvery && frame % c.longFrameEvery == 0 ? 0.1f : kStep;
+            wall += step;
+            if (c.bufferSeconds <= 0.0f) music = wall;
+            while (c.bufferSeconds > 0.0f && music + c.bufferSeconds <= wall) music += c.bufferSeconds;
+            const SFrame f{step, music - shown};
+            largestStep = std::max(largestStep, f.clock);
+            shown = music;
+            return f;
+        });
+    ASSERT_GT(chords, 0u) << "the demo song has Expert chords";
+    EXPECT_EQ(r.newHits, chords);
+    EXPECT_EQ(r.misses, 0u);
+    EXPECT_EQ(r.badStrums, 0u);
+    EXPECT_EQ(r.strums, chords) << "one strum per chord";
+    // Struck no earlier than the clock's largest step demands (a frame on
+    // an even clock), and never outside the judgement's 0.1 s window.
+    EXPECT_GE(r.earliest, -largestStep - 0.001f);
+    EXPECT_GE(r.earliest, -0.1f);
+    EXPECT_LE(r.latest, 0.1f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, AutoplayClock,
+    ::testing::Values(SClockCase{"EvenFrames", 0.0f, 0}, SClockCase{"LongFrames", 0.0f, 12},
+                      SClockCase{"Music1024SampleBuffers", 1024.0f / 44100.0f, 12},
+                      SClockCase{"Music4096SampleBuffers", 4096.0f / 44100.0f, 12},
+                      SClockCase{"Music4096SampleBuffersEvenFrames", 4096.0f / 44100.0f, 0}),
+    [](const ::testing::TestParamInfo<SClockCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -434,3 +434,51 @@ TEST_F(Autoplay, SwitchingAutoplayForAPlayerAllowsOrDisallowsItsDropOut) {
 }
 
 }  // namespace
+
+// The song clock follows the music and can stand still and then jump: the
+// brains play ahead by the clock's largest step of the last frames, so a
+// chord the next jump would carry past is struck now; once the clock runs
+// evenly again for a while the lead is the frame's again.
+TEST_F(Autoplay, TheBrainsPlayAheadByTheClocksLargestRecentStep) {
+    CGameConfig* game = GameConfig::Create();
+    game->AutoplayGuitar = 1;
+    CPlayer* guitarist = Guitarist(2, 3);
+    CGameponentSet set;
+    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
+    auto owned = std::make_unique<CAutoPlayGuitarGameponent>();
+    CAutoPlayGuitarGameponent* a = owned.get();
+    ASSERT_EQ(set.Add(a), 0u);
+    a->Wire(0, guitarist, kStep);
+    // The gem lies 60 ms after where a 90 ms jump of the clock lands.
+    const GemRecord gems[] = {Gem(Note(4), 1.0f + 10 * kStep + 0.09f + 0.06f)};
+    a->SetGems(0, gems, 1);
+    BeginSong();
+    const CGuitarInputGenerator& brain = *a->GetBrain(0);
+    f32 t = 1.0f;
+    auto frameAt = [&](f32 time) {
+        t = time;
+        clock->SetTime(t);
+        set.Update(kStep);
+        return a->GetOutput().entries[2];
+    };
+    frameAt(t);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(frameAt(t + kStep).pressedMask, 0u);
+    EXPECT_NEAR(brain.GetStrikeLead(), kStep, 1e-4f) << "an even clock: the frame's lead";
+    // The clock stands still for three frames, then jumps.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(frameAt(t).pressedMask, 0u);
+    const SGuitarPlayerInput f = frameAt(t + 0.09f);
+    EXPECT_NEAR(brain.GetStrikeLead(), 0.09f, 1e-4f);
+    EXPECT_EQ(f.pressedMask, 1u << 4) << "struck before the next jump could carry the clock past it";
+    EXPECT_EQ(f.strum & 1u, 1u);
+
+    // A jump beyond any chord's window counts only up to the cap; a clock
+    // set back is no step.
+    frameAt(t + 1.0f);
+    EXPECT_FLOAT_EQ(brain.GetStrikeLead(), CAutoPlayGuitarGameponent::kMaxClockStep);
+    for (u32 i = 0; i < CAutoPlayGuitarGameponent::kClockFrames; ++i) frameAt(t + kStep);
+    EXPECT_NEAR(brain.GetStrikeLead(), kStep, 1e-4f) << "the jump is forgotten after the last frames";
+    frameAt(0.5f);
+    frameAt(0.5f + kStep);
+    EXPECT_NEAR(brain.GetStrikeLead(), kStep, 1e-4f);
+    Post("EVENT_SONG_END");
+}

@@ -54,9 +54,40 @@ TEST_F(Construction, ANewDropInDropOutStartsItsStopwatchAndKeepsItsFlag) {
     EXPECT_EQ(g.m_track.m_iPlayState, -1);
     EXPECT_STREQ(g.m_track.m_szTrackName.c_str(), "");
     EXPECT_EQ(g.m_output.first.count, 3u);
+    EXPECT_EQ(g.m_rivalsArena.m_iEntry, -1);
+    EXPECT_FALSE(g.m_rivalsArena.IsArenaInProgress());
+    EXPECT_FALSE(g.m_rivalsArena.WasReceived());
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(g.m_aiValuesA[i] + g.m_aiValuesB[i] + g.m_aiValuesC[i] + g.m_auBytes[i], 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GE(g.m_stopwatch.GetElapsedSeconds(), 0.019);
+}
+
+// The rivals-arena copy takes the published state of its own class only,
+// and marks itself received.
+TEST_F(Construction, RivalsArenaDataCopiesOnlyItsOwnClass) {
+    std::unique_ptr<IObject> made(TypeRegistry::Create("CGameponentRivalsArenaData"));
+    ASSERT_NE(dynamic_cast<CGameponentRivalsArenaData*>(made.get()), nullptr);
+    CGameponentRivalsArenaData from;
+    from.m_auFlags[0] = 1;
+    from.m_auFlags[2] = 4;
+    from.m_auState[6] = 9;
+    from.m_iEntry = 3;
+    CGameponentRivalsArenaData to;
+    CGameponent_ExampleData stranger;
+    to.Receive(0, kEventArgPayload, 0, uptr(static_cast<IObject*>(&stranger)));
+    EXPECT_FALSE(to.WasReceived());
+    EXPECT_EQ(to.m_iEntry, -1);
+    to.Receive(0, kEventArgPayload, 0, uptr(static_cast<IObject*>(&from)));
+    EXPECT_TRUE(to.WasReceived());
+    EXPECT_TRUE(to.IsArenaInProgress());
+    EXPECT_EQ(to.m_auFlags[2], 4);
+    EXPECT_EQ(to.m_auState[6], 9);
+    EXPECT_EQ(to.m_iEntry, 3);
+    EXPECT_FALSE(from.WasReceived()) << "the source is not marked";
+    std::unique_ptr<CGameponent_Data> clone(to.Clone());
+    auto* copy = dynamic_cast<CGameponentRivalsArenaData*>(clone.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->m_iEntry, 3);
 }
 
 TEST_F(Construction, StageModesShareOneTickRateAndDifferInTheirConstructionTimes) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -52,7 +53,17 @@ SConcertRun RunConcert(const std::vector<std::string>& args, int limitSeconds) {
     std::string pending;
     const std::string marker = "Stage: Song state ";
     bool open = true;
-    while (open && !run.results && std::chrono::steady_clock::now() < deadline) {
+    // The players' results lines follow the results state: they are waited
+    // for a little before the engine is stopped.
+    auto stopAt = deadline;
+    auto done = [&] {
+        if (!run.results) return false;
+        const size_t state = run.log.find(marker + "Gameplay_Results");
+        const size_t line = run.log.find(" results: ", state);
+        return (line != std::string::npos && run.log.find('\n', line) != std::string::npos) ||
+               std::chrono::steady_clock::now() >= stopAt;
+    };
+    while (open && !done() && std::chrono::steady_clock::now() < deadline) {
         pollfd p{err[0], POLLIN, 0};
         if (poll(&p, 1, 500) <= 0) continue;
         char buf[1024];
@@ -69,7 +80,10 @@ SConcertRun RunConcert(const std::vector<std::string>& args, int limitSeconds) {
             const size_t at = line.find(marker);
             if (at == std::string::npos) continue;
             run.states.push_back(line.substr(at + marker.size()));
-            if (run.states.back() == "Gameplay_Results") run.results = true;
+            if (run.states.back() == "Gameplay_Results" && !run.results) {
+                run.results = true;
+                stopAt = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+            }
         }
     }
     if (open) kill(pid, SIGKILL);
@@ -181,7 +195,7 @@ TEST_P(ConcertAutoplay, TheJudgementTakesTheDemoSongsChordsAtThePlayersDifficult
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, ConcertAutoplay,
-                         ::testing::Values(SDemoCase{1, true}, SDemoCase{4, false}, SDemoCase{1, false}),
+                         ::testing::Values(SDemoCase{1, true}, SDemoCase{4, true}, SDemoCase{4, false}, SDemoCase{1, false}),
                          [](const ::testing::TestParamInfo<SDemoCase>& i) {
                              return std::string(i.param.autoplay ? "Autoplay" : "NoAutoplay") + "AtDifficulty" +
                                     std::to_string(i.param.difficulty);
