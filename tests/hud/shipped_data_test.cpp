@@ -136,7 +136,7 @@ TEST_F(ShippedHUDData, TheStandardHighwayLoadsOnEveryTierWithItsConfigurationAnd
             path.Append(name);
             EXPECT_TRUE(CAssetManager::Get()->FindAsset(path.c_str(), false)) << model << ": " << name;
         }
-        EXPECT_TRUE(CAssetManager::Get()->FindAsset("HUDRole1/hud/shaders/highway.psl", false)) << model;
+        EXPECT_TRUE(CAssetManager::Get()->FindAsset("HUDRole1/art/hud/effects/highway.psl", false)) << model;
         role.Unload(HUD_ARCHIVE_VIEW);
         for (int i = 0; i < 1000 && role.IsUnloadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
     }

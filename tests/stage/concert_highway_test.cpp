@@ -1,12 +1,17 @@
 // The guitar highway in play: the built engine plays the demo set list
 // headless and the HUD's visibility window brings the first guitarist's
 // highway on screen once the song leads in, and takes it off again before
-// the results.
+// the results. Frames saved along the way show the highway's surface at
+// the bottom of the screen while it is on, and the background before.
+#include "platform/frame_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,11 +24,17 @@ namespace {
 struct SHighwayRun {
     std::string log;
     bool results = false;
+    // Wall-clock seconds at which the engine logged the highway on and off.
+    double on = 0.0, off = 0.0;
 };
+
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 // Runs the engine on the demo set list until it logs the results (then it
 // is stopped) or the time limit passes.
-SHighwayRun RunDemo(const std::string& documents, int limitSeconds) {
+SHighwayRun RunDemo(const std::string& documents, const std::string& frames, int limitSeconds) {
     SHighwayRun run;
     const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
     const std::vector<std::string> args = {"--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents",
@@ -37,6 +48,9 @@ SHighwayRun RunDemo(const std::string& documents, int limitSeconds) {
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // A frame about every half second of play.
+        setenv("ENGINE_FRAME_PNG", frames.c_str(), 1);
+        setenv("ENGINE_FRAME_PNG_EVERY", "30", 1);
         dup2(err[1], 2);
         close(err[0]);
         close(err[1]);
@@ -59,6 +73,8 @@ SHighwayRun RunDemo(const std::string& documents, int limitSeconds) {
             break;
         }
         run.log.append(buf, size_t(n));
+        if (run.on == 0.0 && run.log.find("Stage: Guitar highways on screen") != std::string::npos) run.on = WallSeconds();
+        if (run.off == 0.0 && run.log.find("Stage: Guitar highways off screen") != std::string::npos) run.off = WallSeconds();
         run.results = run.log.find("Stage: Song state Gameplay_Results") != std::string::npos;
     }
     if (open) kill(pid, SIGKILL);
@@ -68,6 +84,47 @@ SHighwayRun RunDemo(const std::string& documents, int limitSeconds) {
     return run;
 }
 
+// The saved frames with the wall-clock time each was written.
+struct SFrame {
+    std::string path;
+    double written = 0.0;
+};
+
+std::vector<SFrame> SavedFrames(const std::string& dir) {
+    std::vector<SFrame> out;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.rfind("frame_", 0) != 0) continue;
+        struct stat st {};
+        const std::string path = dir + "/" + name;
+        if (stat(path.c_str(), &st) != 0) continue;
+        out.push_back({path, double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) * 1e-9});
+    }
+    closedir(d);
+    return out;
+}
+
+// The shipped highway's surface is grey-blue (0.15, 0.15, 0.2 at full
+// fade; the fade and the scene's fog dim it): red and green alike, blue
+// above them, not black. The background is black and the lines white.
+bool IsSurface(const u8* p) {
+    return p[0] >= 6 && std::abs(int(p[0]) - int(p[1])) <= 2 && int(p[2]) >= int(p[0]) + 3;
+}
+
+int SurfacePixels(const std::string& path) {
+    u32 w = 0, h = 0;
+    std::vector<u8> rgba;
+    if (!FrameCapture::ReadPNG(path.c_str(), w, h, rgba, nullptr) || w < 64 || !h) return -1;
+    int n = 0;
+    for (u32 x = w / 2 - 20; x <= w / 2 + 20; ++x) {
+        const u8* p = &rgba[(size_t(h * 9 / 10) * w + x) * 4];
+        n += IsSurface(p);
+    }
+    return n;
+}
+
 }  // namespace
 
 TEST(ConcertHighway, TheFirstGuitaristsHighwayIsOnScreenWhileTheSongPlays) {
@@ -75,7 +132,19 @@ TEST(ConcertHighway, TheFirstGuitaristsHighwayIsOnScreenWhileTheSongPlays) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string documents = std::string(dir) + "/documents";
     ASSERT_EQ(mkdir(documents.c_str(), 0755), 0);
-    const SHighwayRun run = RunDemo(documents, 240);
+    const SHighwayRun run = RunDemo(documents, std::string(dir) + "/frame.png", 240);
+    const std::vector<SFrame> frames = SavedFrames(dir);
+    // Frames well inside the highway's time on screen (its fade-in done),
+    // and frames from before it came on.
+    std::vector<std::string> during, before;
+    for (const SFrame& f : frames) {
+        if (run.on > 0.0 && run.off > run.on && f.written > run.on + 0.6 && f.written < run.off - 0.2)
+            during.push_back(f.path);
+        if (run.on > 0.0 && f.written < run.on - 0.2) before.push_back(f.path);
+    }
+    std::vector<int> onPixels, beforePixels;
+    for (const std::string& p : during) onPixels.push_back(SurfacePixels(p));
+    for (const std::string& p : before) beforePixels.push_back(SurfacePixels(p));
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     ASSERT_TRUE(run.results) << run.log;
 
@@ -95,6 +164,17 @@ TEST(ConcertHighway, TheFirstGuitaristsHighwayIsOnScreenWhileTheSongPlays) {
     ASSERT_NE(off, std::string::npos) << run.log;
     EXPECT_GT(off, playing) << run.log;
     EXPECT_LT(off, results) << run.log;
+    // The pixels: the background before, the highway's surface while on
+    // (a bar or beat line scrolling past may cover some of the row).
+    ASSERT_FALSE(beforePixels.empty()) << "no frame was saved before the highway came on";
+    ASSERT_FALSE(onPixels.empty()) << "no frame was saved while the highway was on";
+    for (int n : beforePixels) EXPECT_EQ(n, 0) << "before: the background";
+    size_t surface = 0;
+    for (int n : onPixels) {
+        EXPECT_GE(n, 0) << "every saved frame reads";
+        surface += n >= 30;
+    }
+    EXPECT_GT(surface, 0u) << "none of " << onPixels.size() << " frames shows the surface\n" << run.log;
     const std::string onLine = "Stage: Guitar highways on screen";
     EXPECT_EQ(run.log.find(onLine, on + onLine.size()), std::string::npos) << "on screen once\n" << run.log;
 }
