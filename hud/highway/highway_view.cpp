@@ -532,9 +532,8 @@ bool SetModelRenderSlot(CMSBModelInstance* model, i32 slot) {
 
 void PrepareHighwayNodes(CMSBModelInstance* model) {
     if (!model) return;
-    // The highway's meshes sort by the depth of their own plane (z at 0),
-    // each at its nearest corner, so the long surface never sorts behind
-    // the lines and gems drawn on it.
+    // The highway's meshes sort by the depth of the model's own plane (z
+    // collapsed to 0), not by how far down the highway they reach.
     model->SetSortAnchor(0, 0, 2, 0);
     // The root itself draws and is picked up by the next transform update;
     // the nodes under it keep the visibility set before.
