@@ -516,6 +516,11 @@ void PacedLoop() {
         Render(buf.data(), e.settings.uBufferFrames);
         if (toWav) e.wav.Write(buf.data(), e.settings.uBufferFrames);
         next += period;
+        // Held up for longer than a few buffers (a starved thread), it goes
+        // on from now as a device would after an underrun: mixing the lost
+        // time in one burst would make the music clock jump past notes.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - next > 4 * period) next = now;
         std::this_thread::sleep_until(next);
     }
 }
