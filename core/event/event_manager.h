@@ -437,7 +437,18 @@ inline void EventManager::PostImmediate(CEventSlot* slot, const SEventArg& arg) 
     slot->frames = &frame;
     const u32 kind = arg.kind, reserved = arg.reserved;
     const uptr value = arg.value;
-    for (u32 i = 0; i < frame.count; ++i) {
+    const u32 count = frame.count;
+    u32 i = 0;
+    // While no listener changes the array, walk it as it was: the count and
+    // the change mark stay in registers, nothing of the frame is read back.
+    if (count != 0) [[likely]] {
+        const u32 seen = slot->changes;
+        do {
+            CallListener(slot, i, kind, reserved, value);
+            ++i;
+        } while (i != count && slot->changes == seen);
+    }
+    for (; i < count; ++i) {
         // Listeners added during the post lie past its count, so every one
         // it calls was immediate when it began.
         const u32 at = frame.saved ? FindSaved(slot, frame, i) : i;
