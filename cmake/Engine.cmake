@@ -79,6 +79,9 @@ function(engine_test name dir)
   if(name STREQUAL "test_stage")
     set(serial TRUE)
   endif()
+  # One value per property: a list here would be split into other
+  # property names (and RUN_SERIAL lost with them). The GL code asks for the
+  # surfaceless platform itself.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2;EGL_PLATFORM=surfaceless" RUN_SERIAL ${serial})
+    PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2" RUN_SERIAL ${serial})
 endfunction()
