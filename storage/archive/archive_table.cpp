@@ -82,7 +82,7 @@ void CArchive::ReadContents() {
     const bool ok = IsInMemory() ? ReadMemoryContents() : ReadDeviceContents();
     if (!ok) {
         m_file.Reset();
-        m_contents.Clear();
+        ClearContents();
         return;
     }
     m_lastError = Far::EStatus::Ok;
@@ -140,23 +140,35 @@ bool CArchive::ReadDeviceContents() {
 }
 
 bool CArchive::TakeEntries(const u8* records) {
+    // Built apart and put in place under the table's lock: the archive is in
+    // the table (and searched by other threads) while its contents load.
     const u32 count = m_header.entryCount;
-    m_contents.Clear();
-    if (!m_contents.Reserve(count)) return false;
+    PodArray<Far::SFarEntry> entries(m_contents.Allocator());
+    if (!entries.Reserve(count)) {
+        ClearContents();
+        return false;
+    }
     for (u32 i = 0; i < count; ++i) {
         Far::SFarEntry entry;
         m_lastError = Far::DecodeEntry(records + size_t(i) * Far::kEntrySize, m_header, m_fileSize, entry);
         if (m_lastError != Far::EStatus::Ok) {
-            m_contents.Clear();
+            ClearContents();
             return false;
         }
         char renamed[Far::kNameSize];
         Far::MakeEntryName(m_prefix.c_str(), entry.name, renamed);
         std::memcpy(entry.name, renamed, Far::kNameSize);
-        m_contents.PushBack(entry);
+        entries.PushBack(entry);
     }
-    if (count != 0) Far::BoundEntries(&m_contents[0], count, m_header, m_fileSize);
+    if (count != 0) Far::BoundEntries(&entries[0], count, m_header, m_fileSize);
+    CScopedLock hold(ArchiveTable::GetLock());
+    m_contents = std::move(entries);
     return true;
+}
+
+void CArchive::ClearContents() {
+    CScopedLock hold(ArchiveTable::GetLock());
+    m_contents.Clear();
 }
 
 const Far::SFarEntry* CArchive::FindEntry(const char* path) const {

@@ -62,6 +62,7 @@ private:
     bool ReadDeviceContents();
     bool ReadMemoryContents();
     bool TakeEntries(const u8* records);
+    void ClearContents();
 
     Pointer<IFileHandle> m_file;
     CFixedString<260> m_path;
