@@ -114,13 +114,16 @@ void CSceneLayer::AddSprite(SpriteDesc& sprite, u32 view) {
 }
 
 void CSceneLayer::ClearViewport(u32 view) {
-    if (view < m_views.size())
-        m_views[view]->bViewport = false;
+    if (view >= m_views.size())
+        return;
+    CScopedLock hold(m_viewportLock);
+    m_views[view]->bViewport = false;
 }
 
 void CSceneLayer::SetViewport(f32 x, f32 y, f32 w, f32 h, u32 view) {
     if (view >= m_views.size())
         return;
+    CScopedLock hold(m_viewportLock);
     m_views[view]->viewport = SRect{x, y, w, h};
     m_views[view]->bViewport = true;
 }
@@ -184,7 +187,14 @@ void CSceneLayer::Render(CRenderContext& context, u32 argument) {
         for (IDataProvider* p : {static_cast<IDataProvider*>(v.pLightInfo.Get()),
                                  static_cast<IDataProvider*>(v.pFog.Get())})
             if (p && !p->IsCurrentFor(context, 0)) p->Upload(context, 0);
-        context.SetRenderTargets(v.targets, v.bViewport ? &v.viewport : nullptr);
+        SRect viewport{};
+        bool hasViewport = false;
+        {
+            CScopedLock hold(m_viewportLock);
+            hasViewport = v.bViewport;
+            viewport = v.viewport;
+        }
+        context.SetRenderTargets(v.targets, hasViewport ? &viewport : nullptr);
         context.ApplyPendingState();
         context.SetDefaultDataProvider(v.pProviders.Get(), 0);
         m_callback(context, argument);

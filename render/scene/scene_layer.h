@@ -4,6 +4,7 @@
 // matches, as items with 64-bit sort keys; the render thread binds each
 // view's targets and constants and replays its items in key order.
 #include "core/commit/context_table.h"
+#include "core/thread/lock.h"
 #include "render/asset/asset_lookup.h"
 #include "render/camera/camera.h"
 #include "render/context/render_context_software.h"
@@ -114,6 +115,8 @@ private:
     bool AppendItem(CSceneView& view, u64 key, u32 layerValue);
 
     std::vector<std::unique_ptr<CSceneView>> m_views;
+    // The game thread sets a view's viewport while the render thread draws.
+    CMutex m_viewportLock;
     RenderQueue m_drawList;
     RadixSortBuffer m_sort;
     Pointer<CRenderContextSoftware> m_pSoftware;
