@@ -9,6 +9,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/session/player_data.h"
+#include "game/util/event_table.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
 #include "game/types/rules_unit.h"
@@ -34,10 +35,6 @@ void Post(const char* name, IObject* payload, u32 word) {
         events.Post(CEventName(name), SEventArg{});
 }
 
-struct SHandler {
-    const char* name;
-    void (CGameponentVantaPower::*fn)(u32, u32, u32, uptr);
-};
 }  // namespace
 
 // ------------------------------------------------------------- tilt history
@@ -124,7 +121,7 @@ void CGameponentVantaPower::ResetSlot(SSlot& slot) {
 
 void CGameponentVantaPower::Subscribe(bool on) {
     using C = CGameponentVantaPower;
-    static const SHandler kTable[] = {
+    static const SEventHandler<C> kTable[] = {
         {"EVENT_VANTA_POWER_FAR_ARCHIVE_DOWNLOADED", &C::OnArchiveDownloaded},
         {"EVENT_FAR_FILE_NOT_DOWNLOADED", &C::OnArchiveNotDownloaded},
         {"EVENT_VANTAPOWER_ACTIVATED", &C::OnActivated},
@@ -142,14 +139,7 @@ void CGameponentVantaPower::Subscribe(bool on) {
         {"EVENT_QBTV_SONG_SELECTED", &C::OnSongSelected},
         {"EVENT_PLAYER_DEACTIVATED", &C::OnPlayerDeactivated},
     };
-    EventManager& events = EventManager::Instance();
-    if (on == m_bSubscribed || !events.IsInitialised()) return;
-    if (on) {
-        for (const SHandler& h : kTable) events.Subscribe(h.name, EventDelegate(this, h.fn));
-    } else {
-        for (size_t i = std::size(kTable); i-- > 0;) events.Unsubscribe(kTable[i].name, EventDelegate(this, kTable[i].fn));
-    }
-    m_bSubscribed = on;
+    EventTable::Subscribe(this, kTable, on, m_bSubscribed);
 }
 
 u32 CGameponentVantaPower::Initialise(IAllocPool* heap) {
