@@ -368,7 +368,9 @@ void CGameAudio::PreUpdate(f32) {}
 
 void CGameAudio::PostUpdate(f32) {
     // Reads ahead between the device's callbacks; never waits.
-    if (m_bInitialised) Snd::PumpStreams(0);
+    if (!m_bInitialised) return;
+    Snd::PumpStreams(0);
+    Snd::MarkGameFrame();
 }
 
 // ---- calls ------------------------------------------------------------------

@@ -142,6 +142,11 @@ struct SEngine {
     bool bSdlAudio = false;  // we started SDL's audio and stop it again
     std::thread paced;
     std::atomic<bool> bStopPaced{false};
+    // The game's frames as it marks them: the paced sink keeps within a
+    // short leash of the last one (see PacedLoop).
+    std::atomic<u64> uGameFrames{0};
+    std::mutex frameLock;
+    std::condition_variable frameCv;
     // Opens the devices: probing the sound system takes tens of
     // milliseconds, more on a machine without a sound card.
     std::thread opener;
@@ -506,15 +511,42 @@ void SdlCapture(void*, Uint8* stream, int len) {
     e.uCaptured += frames;
 }
 
+// How long the paced sink waits for a game frame before it stops waiting
+// for the game (one that no longer marks its frames).
+constexpr auto kGameFrameWait = std::chrono::seconds(1);
+
 void PacedLoop() {
     SEngine& e = E();
     std::vector<f32> buf(size_t(e.settings.uBufferFrames) * 2);
     const bool toWav = e.settings.eSink == SINK_WAV;
     const auto period = std::chrono::nanoseconds(u64(e.settings.uBufferFrames) * 1000000000ull / e.settings.uSampleRate);
+    // Without a device the sink is the only listener: while the game marks
+    // its frames, it mixes at most about 50 ms (or one buffer) past the last
+    // one, so a starved game thread finds the music where it left it instead
+    // of a stretch of notes gone by unjudged.
+    const u32 leash = std::max(e.settings.uBufferFrames, e.settings.uSampleRate / 20);
+    u64 seen = e.uGameFrames.load();
+    u32 ahead = 0;
+    bool free = true;  // no game frame marked yet, or the game stopped marking
     auto next = std::chrono::steady_clock::now();
     while (!e.bStopPaced.load()) {
+        const u64 frame = e.uGameFrames.load();
+        if (frame != seen) {
+            seen = frame;
+            ahead = 0;
+            free = false;
+        } else if (!free && ahead + e.settings.uBufferFrames > leash) {
+            std::unique_lock<std::mutex> wait(e.frameLock);
+            const bool marked = e.frameCv.wait_for(wait, kGameFrameWait, [&] {
+                return e.uGameFrames.load() != seen || e.bStopPaced.load();
+            });
+            if (!marked) free = true;
+            next = std::chrono::steady_clock::now();
+            continue;
+        }
         Render(buf.data(), e.settings.uBufferFrames);
         if (toWav) e.wav.Write(buf.data(), e.settings.uBufferFrames);
+        ahead += e.settings.uBufferFrames;
         next += period;
         // Held up for longer than a few buffers (a starved thread), it goes
         // on from now as a device would after an underrun: mixing the lost
@@ -523,6 +555,15 @@ void PacedLoop() {
         if (now - next > 4 * period) next = now;
         std::this_thread::sleep_until(next);
     }
+}
+
+void StopPaced(SEngine& e) {
+    {
+        std::lock_guard<std::mutex> wait(e.frameLock);
+        e.bStopPaced = true;
+    }
+    e.frameCv.notify_all();
+    e.paced.join();
 }
 
 bool StartSdlAudio(SEngine& e) {
@@ -607,6 +648,7 @@ Result Init(const SInitSettings& settings, IIOHook* hook, IIOHook* bankHook) {
         settings.uBufferFrames > 8192)
         return RESULT_INVALID_PARAMETER;
     e.settings = settings;
+    e.uGameFrames = 0;
     e.pHook = hook;
     e.pBankHook = bankHook ? bankHook : hook;
     e.mix.assign(size_t(settings.uBufferFrames) * 2, 0.0f);
@@ -676,10 +718,7 @@ void Term() {
     e.uDevice = e.uCaptureDevice = 0;
     if (e.bSdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     e.bSdlAudio = false;
-    if (e.paced.joinable()) {
-        e.bStopPaced = true;
-        e.paced.join();
-    }
+    if (e.paced.joinable()) StopPaced(e);
     if (e.io.joinable()) {
         {
             std::lock_guard<std::mutex> io(e.ioLock);
@@ -978,6 +1017,9 @@ Result GetPlayingStatus(PlayingId id, SPlayingStatus& out) {
         out.uLength = std::max(out.uLength, p->apStreams[s]->GetLength());
         out.uSourceRate = std::max(out.uSourceRate, p->apStreams[s]->GetSourceRate());
     }
+    // Playing out, a stream whose reads run behind is still buffered until
+    // it starves: else the music's readers would stand while it plays on.
+    if (p->bOutputStarted && !p->bStarving && !out.bFailed) out.bBuffered = true;
     out.uPosition = p->uClockQ16 >> 16;
     return RESULT_SUCCESS;
 }
@@ -1045,6 +1087,15 @@ void Step(u32 frames) {
         if (e.settings.eSink == SINK_WAV) e.wav.Write(e.mix.data(), n);
         at += n;
     }
+}
+
+void MarkGameFrame() {
+    SEngine& e = E();
+    {
+        std::lock_guard<std::mutex> wait(e.frameLock);
+        e.uGameFrames.fetch_add(1);
+    }
+    e.frameCv.notify_one();
 }
 
 void PumpStreams(u32 waitMs) {

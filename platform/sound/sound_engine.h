@@ -72,7 +72,7 @@ void SetAudioInputCallbacks(AudioInputSamplesFn samples, AudioInputFormatFn form
 struct SPlayingStatus {
     bool bActive = false;    // still playing (or paused)
     bool bPaused = false;
-    bool bBuffered = false;  // every stream opened and its buffer full
+    bool bBuffered = false;  // every stream opened and its buffer full; once playing, not starving
     bool bStarving = false;  // a stream ran dry while playing
     bool bEnded = false;
     bool bFailed = false;    // a stream failed to open or decode
@@ -92,6 +92,9 @@ void RenderFrames(f32* out, u32 frames);
 void Step(u32 frames);
 // Opens and reads streams without rendering (waiting at most waitMs per read).
 void PumpStreams(u32 waitMs);
+// The game marks each of its frames; the paced sink then keeps in step
+// with them (it stops waiting for a game that marks none for a second).
+void MarkGameFrame();
 u64 GetRenderedFrames();
 
 // Capture: mono float blocks from the device, the WAV feeder or the loopback.

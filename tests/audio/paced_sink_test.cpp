@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -51,4 +52,46 @@ TEST(PacedSink, AHeldUpMixGoesOnInRealTimeWithoutABurst) {
     const double mixed = double(frames) / double(s.uSampleRate);
     EXPECT_LT(mixed, wall + 0.2) << "mixed " << mixed << " s in " << wall << " s";
     EXPECT_GT(mixed, 0.0);
+}
+
+namespace {
+
+u64 RenderedAfter(std::chrono::milliseconds wait) {
+    std::this_thread::sleep_for(wait);
+    return Snd::GetRenderedFrames();
+}
+
+void MarkFramesFor(std::chrono::milliseconds span) {
+    const auto end = Clock::now() + span;
+    while (Clock::now() < end) {
+        Snd::MarkGameFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    }
+}
+
+}  // namespace
+
+TEST(PacedSink, WhileTheGameMarksItsFramesTheMixWaitsForAStarvedGame) {
+    Snd::SInitSettings s;
+    s.eSink = Snd::SINK_PACED;
+    ASSERT_EQ(Snd::Init(s, nullptr), Snd::RESULT_SUCCESS);
+    const u64 leash = std::max(s.uBufferFrames, s.uSampleRate / 20);
+
+    MarkFramesFor(std::chrono::milliseconds(100));
+    const u64 atStall = Snd::GetRenderedFrames();
+    EXPECT_GT(atStall, 0u);
+    // The game stops for 0.4 s: the music moves on by the leash, no more.
+    const u64 afterStall = RenderedAfter(std::chrono::milliseconds(400));
+    EXPECT_LE(afterStall - atStall, leash + s.uBufferFrames);
+
+    // It goes on in real time once the game does.
+    MarkFramesFor(std::chrono::milliseconds(200));
+    const u64 resumed = Snd::GetRenderedFrames();
+    EXPECT_GT(resumed - afterStall, u64(s.uSampleRate) / 10);
+
+    // A game that marks no more frames for over a second is not waited for.
+    const u64 atQuiet = RenderedAfter(std::chrono::milliseconds(1300));
+    const u64 later = RenderedAfter(std::chrono::milliseconds(200));
+    Snd::Term();
+    EXPECT_GT(later - atQuiet, u64(s.uSampleRate) / 20);
 }

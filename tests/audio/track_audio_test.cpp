@@ -177,8 +177,13 @@ TEST_F(TrackAudio, AStemWhoseReadsAreHeldBackStarvesThenRecovers) {
     while (!t.IsStarving() && blocks < 100) {
         Render(1024);
         ++blocks;
+        // Reads behind but music still to play: the song is still buffered.
+        if (!t.IsStarving()) {
+            EXPECT_TRUE(t.IsBuffered()) << "block " << blocks;
+        }
     }
     ASSERT_TRUE(t.IsStarving());
+    EXPECT_FALSE(t.IsBuffered());
     const u64 stuck = t.GetPositionSamples();
     EXPECT_LT(stuck, 40000u);
     EXPECT_EQ(Peak(Render(1024)), 0.0f);
