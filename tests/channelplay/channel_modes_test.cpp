@@ -1,0 +1,483 @@
+#include "core/event/event_manager.h"
+#include "core/xml/xml_value.h"
+#include "game/game_host.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/payload_records.h"
+#include "game/payload/track_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/services/game_data.h"
+#include "game/session/game_time.h"
+#include "game/stage/channel_mode_host.h"
+#include "game/stage/qbtv_game_mode.h"
+#include "game/stage/stage_standins.h"
+#include "online/features/online_features.h"
+#include "storage/localisation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The session hooks answer the kill switches from the real service kill
+// switch, fed the cloud configuration's section.
+class CKillSwitchHooks final : public IGameSessionHooks {
+public:
+    void Kill(std::initializer_list<u32> services) {
+        std::string xml = "<ServiceAvailability>";
+        for (u32 s : services) xml += "<Service Index=\"" + std::to_string(s) + "\" Available=\"false\"/>";
+        xml += "</ServiceAvailability>";
+        m_text.assign(xml.begin(), xml.end());
+        m_text.push_back('\0');
+        m_doc.parse<0>(m_text.data());
+        m_kill.OnCloudConfigChanged(m_doc.first_node());
+    }
+    bool IsServiceAvailable(u32 service) override { return m_kill.IsServiceAvailable(service); }
+    i32 GetKilledVideoLevel() override { return 1; }
+    void SetEventLogDisabled(bool) override {}
+    i32 GetSignInSource() override { return -1; }
+    void SetUserDefaultInt(const char*, i32) override {}
+    bool IsAnyBLEGuitarAttached() override { return false; }
+    void SetCanChangeScreen(bool) override {}
+    void SetCanBackout(bool) override {}
+    bool HasPauseController() override { return false; }
+    bool IsRotationPauseHeld() override { return false; }
+    void RequestPause() override {}
+
+private:
+    CServiceKillSwitch m_kill;
+    std::vector<char> m_text;
+    XmlDocument m_doc;
+};
+
+// The channel layer's answers a channel session needs here: a schedule with
+// one current channel, the session record's kinds and the queued programme.
+class CChannelSession final : public IChannelModeHost {
+public:
+    i32 GetChannelModeKind() override { return kind; }
+    i32 GetPreviousChannelModeKind() override { return previous; }
+    void SetChannelModeKind(i32 k) override {
+        if (k != kind) previous = kind;
+        kind = k;
+    }
+    void ClearChannelModeKind() override { SetChannelModeKind(0); }
+    void ResetSchedule() override {
+        SetChannelModeKind(0);
+        ++resets;
+    }
+    bool HasCurrentChannel() override { return channel >= 0; }
+    i32 GetCurrentChannelNumber() override { return channel; }
+    bool IsScheduleLoaded() override { return channel >= 0; }
+    void QueueCustomProgramme(const u32* ids, u32 count, i64) override { queued.assign(ids, ids + count); }
+    void QueuePremiumShow(i32 a, i32 b, i32 c, i32 d, i64) override { premium = {a, b, c, d}; }
+    f32 GetRemoteTaskCounter() override { return remoteTasks; }
+    i64 GetTimeMs() override { return now; }
+    i32 QueryPlayAccess(u32 trackId) override {
+        for (u32 id : owned)
+            if (id == trackId) return 1;
+        return 0;
+    }
+    void QueueBankRequest(u32 amount) override { bank.push_back(amount); }
+    bool IsMovieLoaded(const char* m) override { return movie && std::strcmp(m, "QBTV") == 0; }
+    void LoadMovie(const char*) override { movie = true; }
+    void UnloadMovie(const char*) override { movie = false; }
+
+    i32 kind = 0, previous = 0, channel = 7;
+    u32 resets = 0;
+    f32 remoteTasks = 0.0f;
+    i64 now = 1000;
+    bool movie = false;
+    std::vector<u32> queued, owned, bank;
+    std::vector<i32> premium;
+};
+
+class CEventLog {
+public:
+    explicit CEventLog(std::vector<std::string> names) : m_names(std::move(names)) {
+        for (u32 i = 0; i < m_names.size(); ++i)
+            EventManager::Instance().Subscribe(m_names[i].c_str(), EventDelegate(this, &CEventLog::Record), i);
+    }
+    ~CEventLog() {
+        for (const std::string& n : m_names)
+            EventManager::Instance().Unsubscribe(n.c_str(), EventDelegate(this, &CEventLog::Record));
+    }
+    u32 Count(const std::string& name) const {
+        u32 n = 0;
+        for (const std::string& e : entries) n += e == name;
+        return n;
+    }
+    std::vector<std::string> entries;
+    std::vector<std::string> errorMessages;
+    std::vector<u32> royalty;
+
+private:
+    void Record(u32 context, u32 kind, u32, uptr value) {
+        entries.push_back(m_names[context]);
+        if (const auto* e = PayloadAs<CEventDataOnlineError>(kind, value)) errorMessages.push_back(e->m_szDescriptionKey.c_str());
+        if (const auto* r = PayloadAs<CEventData_RoyaltyMode>(kind, value)) royalty.push_back(r->m_uMode);
+    }
+    std::vector<std::string> m_names;
+};
+
+std::string NameOf(const CGameponent_Base* g) {
+    if (const auto* s = dynamic_cast<const CStandInGameponent*>(g)) return s->GetStandsFor();
+    return g->GetTypeInfo()->Name();
+}
+
+std::vector<std::string> Names(const std::vector<CGameponent_Base*>& list) {
+    std::vector<std::string> out;
+    for (const CGameponent_Base* g : list) out.push_back(NameOf(g));
+    return out;
+}
+
+bool Has(const std::vector<std::string>& names, const char* name) {
+    for (const std::string& n : names)
+        if (n == name) return true;
+    return false;
+}
+
+class ChannelModes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        GameHost::SetSessionHooks(&hooks);
+        IChannelModeHost::Install(&session);
+    }
+    void TearDown() override {
+        IChannelModeHost::Install(nullptr);
+        GameHost::SetSessionHooks(nullptr);
+        CGameTimeRecord::Destroy();
+    }
+    CKillSwitchHooks hooks;
+    CChannelSession session;
+};
+
+// Drains what was posted this frame.
+void Deliver() { EventManager::Instance().Dispatch(); }
+
+}  // namespace
+
+TEST_F(ChannelModes, TheChannelSetUpFollowsItsKillSwitchesAndOnboarding) {
+    const struct {
+        std::initializer_list<u32> killed;
+        bool onboarding;
+        size_t count;
+        bool sequencer, vip, synchronous, onboardingComponent;
+    } cases[] = {
+        {{}, false, 48, true, true, true, false},
+        {{17}, false, 47, true, false, true, false},
+        {{25}, false, 47, false, true, true, false},
+        {{17, 25}, true, 47, false, false, false, true},
+        {{13}, false, 48, true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "onboarding " << c.onboarding << " count " << c.count);
+        hooks.Kill(c.killed);
+        SQBTVModeOptions options;
+        options.m_bOnboarding = c.onboarding ? 1 : 0;
+        CGameModeQBTV mode(options);
+        mode.PrepareLoad();
+        mode.CGameModeBase::Initialise();
+        mode.CreateGameponents();
+        const std::vector<std::string> names = Names(mode.GetGameponents());
+        ASSERT_EQ(names.size(), c.count);
+        EXPECT_EQ(Has(names, "CGameponentRewardEventSequencer"), c.sequencer);
+        EXPECT_EQ(Has(names, "CGameponentVIP"), c.vip);
+        EXPECT_EQ(Has(names, "CGameponentSynchronousDateTime"), c.synchronous);
+        EXPECT_EQ(Has(names, "CGameponentAsynchronousDateTime"), !c.synchronous);
+        EXPECT_EQ(Has(names, "CGameponentQBTVOnboarding"), c.onboardingComponent);
+        EXPECT_EQ(names.back(), "CGameponentConnectionStatusMonitor");
+        // Producers before consumers: local play, then autoplay, then the guitar.
+        auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+        EXPECT_LT(at("CGameponentGuitarLocalPlay"), at("CAutoPlayGuitarGameponent"));
+        EXPECT_LT(at("CAutoPlayGuitarGameponent"), at("CGuitarGameponent"));
+        EXPECT_LT(at("CGuitarGameponent"), at("CScoringGameponent"));
+        // Matchmaking is allowed only with its service and outside onboarding.
+        const bool matchmakingKilled = std::find(c.killed.begin(), c.killed.end(), 13u) != c.killed.end();
+        EXPECT_EQ(mode.IsMatchmakingAllowed(), !c.onboarding && !matchmakingKilled);
+        CGameTimeRecord::Destroy();
+    }
+}
+
+TEST_F(ChannelModes, TheOnDemandSetUpHasAChooserOnlyForTheThreeRequestKinds) {
+    hooks.Kill({});
+    const struct {
+        i32 kind;
+        bool chooser;
+    } cases[] = {{0, true}, {1, true}, {2, true}, {-1, false}, {5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        SQBTVOnDemandRequest request;
+        request.m_iKind = c.kind;
+        CGameModeQBTVOnDemand mode(request);
+        mode.CGameModeBase::Initialise();
+        mode.CreateGameponents();
+        const std::vector<std::string> names = Names(mode.GetGameponents());
+        EXPECT_EQ(names.size(), c.chooser ? 45u : 44u);
+        EXPECT_EQ(Has(names, "CGameponentZeruzevuraChooser"), c.chooser);
+        // What the on-demand play does not have.
+        for (const char* absent : {"CGameponentSynchronousDateTime", "CGameponentQBTVOnboarding",
+                                   "CGameponentGuitarRemotePlay", "CGameponentZeruzevuraPlay",
+                                   "CGameponentRemoteEventTranslator"})
+            EXPECT_FALSE(Has(names, absent)) << absent;
+        EXPECT_EQ(names[3], "CGameponentQBTVCustomisationLoader");
+        EXPECT_EQ(names.back(), "CGameponentVIP");
+        CGameTimeRecord::Destroy();
+    }
+}
+
+TEST_F(ChannelModes, WithoutOwnerDataTheLeaderboardsGetNoRecord) {
+    hooks.Kill({});
+    CGameModeQBTV mode;
+    mode.CGameModeBase::Initialise();
+    mode.CreateGameponents();
+    for (const CGameponent_Base* g : mode.GetGameponents()) {
+        const auto* s = dynamic_cast<const CStandInGameponent*>(g);
+        if (s && (NameOf(g) == "CGameponentQBTVLeaderboard" || NameOf(g) == "CGameponentQBTVProLeaderboards")) {
+            EXPECT_EQ(s->GetValue(0), 0) << NameOf(g);
+        }
+    }
+}
+
+TEST_F(ChannelModes, FrontEndTargetsFollowTheRequestKind) {
+    const struct {
+        i32 kind;
+        u32 entries;
+        u32 target;
+    } cases[] = {{2, 0, 6}, {0, 1, 7}, {0, 2, 8}, {0, 20, 8}, {1, 0, 7}, {1, 3, 7}, {-1, 0, 0}};
+    for (const auto& c : cases) {
+        SQBTVOnDemandRequest r;
+        r.m_iKind = c.kind;
+        r.m_uEntryCount = c.entries;
+        EXPECT_EQ(CGameModeQBTVOnDemand::FrontEndTargetFor(r), c.target) << c.kind << " " << c.entries;
+    }
+}
+
+TEST_F(ChannelModes, RoyaltyModesByKindEntryFlagAndPlayAccess) {
+    SQBTVOnDemandRequest tracks;
+    tracks.m_iKind = EQBTVOnDemandType_Tracks;
+    tracks.m_uEntryCount = 2;
+    tracks.m_aEntries[0] = {11, 0, 1};  // free
+    tracks.m_aEntries[1] = {12, 0, 0};
+    SQBTVOnDemandRequest empty;
+    empty.m_iKind = EQBTVOnDemandType_PremiumEntryRequirements;
+    SQBTVOnDemandRequest show;
+    show.m_iKind = EQBTVOnDemandType_PremiumShow;
+    SQBTVOnDemandRequest invalid;
+    const struct {
+        const SQBTVOnDemandRequest* request;
+        u32 track;
+        i32 access;
+        u32 mode;
+        bool bank;
+    } cases[] = {
+        {&tracks, 11, 1, 1, false}, {&tracks, 11, 0, 0, false}, {&tracks, 12, 0, 2, true},
+        {&tracks, 12, 1, 1, false}, {&tracks, 99, 0, 2, true},  {&empty, 5, 0, 2, true},
+        {&empty, 5, 1, 1, false},   {&show, 5, 0, 3, false},    {&invalid, 5, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        CGameModeQBTVOnDemand mode(*c.request);
+        bool bank = false;
+        EXPECT_EQ(u32(mode.RoyaltyModeFor(c.track, c.access, &bank)), c.mode) << c.request->m_iKind << " " << c.track;
+        EXPECT_EQ(bank, c.bank) << c.request->m_iKind << " " << c.track;
+    }
+}
+
+TEST_F(ChannelModes, ASongBeginPostsItsRoyaltyModeAndQueuesOneBankRequest) {
+    SQBTVOnDemandRequest request;
+    request.m_iKind = EQBTVOnDemandType_Tracks;
+    request.m_uEntryCount = 1;
+    request.m_aEntries[0] = {21, 0, 0};
+    CGameModeQBTVOnDemand mode(request);
+    CEventLog log({"EVENT_ROYALTY_VALIDATION_MODE_SET", "EVENT_SPINNER_HIDE_REQUESTED"});
+    SScheduledTrack track;
+    track.m_uTrackId = 21;
+    CEventDataSongBegin begin;
+    begin.m_bStageSong = true;
+    begin.m_iTrackValueB = -1;
+    begin.m_pScheduledTrack = &track;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+    Deliver();
+    ASSERT_EQ(log.royalty.size(), 1u);
+    EXPECT_EQ(log.royalty[0], 2u);
+    EXPECT_EQ(session.bank, std::vector<u32>{1});
+    EXPECT_EQ(log.Count("EVENT_SPINNER_HIDE_REQUESTED"), 1u);
+    // A payload without the flag is not a song of the set.
+    begin.m_bStageSong = false;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+    Deliver();
+    EXPECT_EQ(log.royalty.size(), 1u);
+}
+
+TEST_F(ChannelModes, ThePremiumBlockBitIsSetOnlyBetweenStartAndEnd) {
+    CGameData data;
+    SQBTVOnDemandRequest request;
+    request.m_iKind = EQBTVOnDemandType_PremiumShow;
+    request.m_iEndTimeMs = 1;  // already over: the show ends by expiry
+    CGameModeQBTVOnDemand mode(request);
+    mode.CGameModeBase::Initialise();
+    EXPECT_EQ(data.GetBlockMask(1) & 0x20u, 0u);
+    mode.Start();
+    EXPECT_EQ(data.GetBlockMask(1) & 0x20u, 0x20u);
+    EXPECT_EQ(session.kind, 3);
+    CEventLog log({"EVENT_CUSTOM_SETLIST_EXIT_REQUESTED"});
+    mode.Update(0.016f);
+    mode.Update(0.016f);
+    Deliver();
+    EXPECT_EQ(log.Count("EVENT_CUSTOM_SETLIST_EXIT_REQUESTED"), 1u);
+    mode.Stop();
+    EXPECT_EQ(data.GetBlockMask(1) & 0x20u, 0u);
+    mode.BeginUnload();
+}
+
+TEST_F(ChannelModes, ACustomSetListQueuesAtMostTwentyTracks) {
+    SQBTVOnDemandRequest request;
+    request.m_iKind = EQBTVOnDemandType_Tracks;
+    request.m_uEntryCount = 25;
+    for (u32 i = 0; i < SQBTVOnDemandRequest::kMaxEntries; ++i) request.m_aEntries[i].m_uTrackId = 100 + i;
+    CGameModeQBTVOnDemand mode(request);
+    mode.CGameModeBase::Initialise();
+    mode.Start();
+    ASSERT_EQ(session.queued.size(), 20u);
+    EXPECT_EQ(session.queued.front(), 100u);
+    EXPECT_EQ(session.queued.back(), 119u);
+    EXPECT_EQ(session.kind, 1);
+    mode.Stop();
+    EXPECT_EQ(session.resets, 1u);  // not in the front end: back to the schedule
+    EXPECT_EQ(session.previous, 1);
+    mode.BeginUnload();
+}
+
+TEST_F(ChannelModes, LoadingWaitsForRemoteTasksAndTimesOutWithAnError) {
+    hooks.Kill({});
+    CGameModeQBTV mode;
+    mode.BeginLoad();
+    // The local archive: the language table is not needed.
+    EXPECT_EQ(mode.GetUIArchiveState(), CGameModeQBTV::kLocal);
+    EXPECT_EQ(mode.GetLanguageTableState(), CGameModeQBTV::kNotNeeded);
+    const struct {
+        f32 tasks;
+        u32 loaded;
+    } cases[] = {{0.0f, 1}, {29.0f, 1}, {30.0f, 0}, {45.0f, 0}};
+    for (const auto& c : cases) {
+        session.remoteTasks = c.tasks;
+        EXPECT_EQ(mode.IsLoaded(), c.loaded) << c.tasks;
+    }
+    // Held by the remote tasks for longer than the time-out: loaded, and the
+    // start shows the failure instead of starting the session.
+    session.remoteTasks = 60.0f;
+    for (f32 t = 0.0f; t < CGameModeQBTV::kLoadTimeoutSeconds + 1.0f; t += 0.5f) mode.Update(0.5f);
+    EXPECT_EQ(mode.IsLoaded(), 1u);
+    CEventLog log({"ERROR_ONLINE", "EVENT_GAMEMODE_QBTV_STARTED"});
+    mode.Start();
+    Deliver();
+    ASSERT_EQ(log.errorMessages.size(), 1u);
+    EXPECT_EQ(log.errorMessages[0], ChannelModeEvents::kLoadTimedOut);
+    EXPECT_EQ(log.Count("EVENT_GAMEMODE_QBTV_STARTED"), 0u);
+    EXPECT_NE(mode.GetSongStateMachine(), nullptr);  // so it can be ended and unloaded
+    mode.Stop();
+    mode.BeginUnload();
+}
+
+TEST_F(ChannelModes, AFailedLanguageTableRaisesItsOnlineError) {
+    hooks.Kill({});
+    CGameModeQBTV mode;
+    mode.BeginLoad();
+    SDownloadData none;
+    mode.OnLocalisationDownloaded(DOWNLOAD_NOT_FOUND, none, nullptr);
+    EXPECT_EQ(mode.GetLanguageTableState(), CGameModeQBTV::kFailed);
+    CEventLog log({"ERROR_ONLINE"});
+    mode.Start();
+    Deliver();
+    ASSERT_EQ(log.errorMessages.size(), 1u);
+    EXPECT_EQ(log.errorMessages[0], "STR_DIALOGDESCRIPTION_QBTV_UILIEDOWNLOAD_ERROR");
+    mode.Stop();
+    mode.BeginUnload();
+}
+
+TEST_F(ChannelModes, TheShippedLanguageTableLoadsUnderItsDownloadName) {
+    CLocalisation::Get().SetLanguage("en");
+    CGameData data;
+    CGameModeQBTV mode;
+    // Before any archive is asked for, the parameters start the download.
+    mode.OnGameParameters(&data.GetParameters());
+    EXPECT_STREQ(mode.GetLanguageTableName(), "001_game_locs_en.lie");
+    EXPECT_STREQ(mode.GetLanguageRequest().tPath.c_str(), "001_game_locs_en.lie");
+    const std::string path = std::string(ENGINE_BINARY_DIR) + "/bundle/localisation/001_game_locs_en.lie";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SDownloadData got{bytes.data(), bytes.size()};
+    mode.OnLocalisationDownloaded(DOWNLOAD_NEW_DATA, got, nullptr);
+    EXPECT_EQ(mode.GetLanguageTableState(), CGameModeQBTV::kLoaded);
+    EXPECT_TRUE(CLocalisation::Get().IsTableLoaded("001_game_locs_en.lie"));
+    EXPECT_STREQ(CLocalisation::Get().Translate("STR_PREMIUM_SHOW_EXPIRED_TITLE"), "Show over");
+    // A second refresh updates the key but starts no second download.
+    mode.OnGameParameters(&data.GetParameters());
+    EXPECT_EQ(mode.GetLanguageTableState(), CGameModeQBTV::kLoaded);
+    // Leaving the channel modes drops the table.
+    mode.SetMarkedForUnload(true);
+    mode.CGameModeBase::Initialise();
+    mode.BeginUnload();
+    EXPECT_FALSE(CLocalisation::Get().IsTableLoaded("001_game_locs_en.lie"));
+}
+
+TEST_F(ChannelModes, TheAssetKeyIsReadAsHexFromTheEnd) {
+    const struct {
+        const char* text;
+        u8 b15, b14, b0;
+    } cases[] = {
+        {"0102", 0x02, 0x01, 0x00},
+        {"abc", 0xbc, 0x0a, 0x00},
+        {"000102030405060708090a0b0c0d0e0f", 0x0f, 0x0e, 0x00},
+        {"ff000102030405060708090a0b0c0d0e0f", 0x0f, 0x0e, 0x00},
+        {"", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        u8 out[16];
+        SChannelAssetKey::FromHex(c.text, out);
+        EXPECT_EQ(out[15], c.b15) << c.text;
+        EXPECT_EQ(out[14], c.b14) << c.text;
+        EXPECT_EQ(out[0], c.b0) << c.text;
+    }
+}
+
+TEST_F(ChannelModes, ARoleFailureIsReportedOncePerFailure) {
+    CRoleFailureReport report;
+    const bool frames[] = {false, true, true, true, false, true, true};
+    const bool posted[] = {false, true, false, false, false, true, false};
+    for (size_t i = 0; i < std::size(frames); ++i) EXPECT_EQ(report.Update(frames[i]), posted[i]) << i;
+}
+
+TEST_F(ChannelModes, ReturnMenusOpenTheirGuidePaths) {
+    EXPECT_EQ(CGameModeQBTV::ReturnMenuPath(0, false), nullptr);
+    EXPECT_STREQ(CGameModeQBTV::ReturnMenuPath(1, false)[0], "PremiumShowsOverview");
+    EXPECT_EQ(CGameModeQBTV::ReturnMenuPath(1, false)[1], nullptr);
+    EXPECT_STREQ(CGameModeQBTV::ReturnMenuPath(2, false)[1], "PremiumShowsMenu");
+    EXPECT_STREQ(CGameModeQBTV::ReturnMenuPath(3, true)[0], "SongCatalogueMenu");
+    EXPECT_STREQ(CGameModeQBTV::ReturnMenuPath(3, false)[0], "SongCatalogueTouchMenu");
+}
+
+TEST_F(ChannelModes, ThePermanentDisableBlocksEveryLaterEnable) {
+    hooks.Kill({});
+    CGameModeQBTV mode;
+    mode.PrepareLoad();
+    ASSERT_TRUE(mode.IsMatchmakingAllowed());
+    EventManager::Instance().Post(CEventName("EVENT_MULTIPLAYER_ENABLE"), EventArgNone);
+    Deliver();
+    EXPECT_EQ(mode.GetStarter().m_bEnableRequested, 1);
+    EXPECT_EQ(mode.GetStarter().m_aiQuery[3], 7);  // the current channel
+    EventManager::Instance().Post(CEventName("EVENT_MULTIPLAYER_DISABLE_PERMANENTLY"), EventArgNone);
+    Deliver();
+    EXPECT_EQ(mode.GetStarter().m_bEnableRequested, 0);
+    EventManager::Instance().Post(CEventName("EVENT_MULTIPLAYER_ENABLE"), EventArgNone);
+    Deliver();
+    EXPECT_EQ(mode.GetStarter().m_bEnableRequested, 0);
+}
