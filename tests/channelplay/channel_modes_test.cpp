@@ -1,4 +1,7 @@
+#include "app/channel_mode_host.h"
+#include "channel/channel_session.h"
 #include "core/event/event_manager.h"
+#include "core/string/paths.h"
 #include "core/xml/xml_value.h"
 #include "game/game_host.h"
 #include "game/payload/payload_cast.h"
@@ -11,6 +14,8 @@
 #include "game/stage/qbtv_game_mode.h"
 #include "game/stage/stage_standins.h"
 #include "online/features/online_features.h"
+#include "online/remote_task_counter.h"
+#include "shop/play_access.h"
 #include "storage/localisation.h"
 
 #include <gtest/gtest.h>
@@ -53,47 +58,6 @@ private:
     CServiceKillSwitch m_kill;
     std::vector<char> m_text;
     XmlDocument m_doc;
-};
-
-// The channel layer's answers a channel session needs here: a schedule with
-// one current channel, the session record's kinds and the queued programme.
-class CChannelSession final : public IChannelModeHost {
-public:
-    i32 GetChannelModeKind() override { return kind; }
-    i32 GetPreviousChannelModeKind() override { return previous; }
-    void SetChannelModeKind(i32 k) override {
-        if (k != kind) previous = kind;
-        kind = k;
-    }
-    void ClearChannelModeKind() override { SetChannelModeKind(0); }
-    void ResetSchedule() override {
-        SetChannelModeKind(0);
-        ++resets;
-    }
-    bool HasCurrentChannel() override { return channel >= 0; }
-    i32 GetCurrentChannelNumber() override { return channel; }
-    bool IsScheduleLoaded() override { return channel >= 0; }
-    void QueueCustomProgramme(const u32* ids, u32 count, i64) override { queued.assign(ids, ids + count); }
-    void QueuePremiumShow(i32 a, i32 b, i32 c, i32 d, i64) override { premium = {a, b, c, d}; }
-    f32 GetRemoteTaskCounter() override { return remoteTasks; }
-    i64 GetTimeMs() override { return now; }
-    i32 QueryPlayAccess(u32 trackId) override {
-        for (u32 id : owned)
-            if (id == trackId) return 1;
-        return 0;
-    }
-    void QueueBankRequest(u32 amount) override { bank.push_back(amount); }
-    bool IsMovieLoaded(const char* m) override { return movie && std::strcmp(m, "QBTV") == 0; }
-    void LoadMovie(const char*) override { movie = true; }
-    void UnloadMovie(const char*) override { movie = false; }
-
-    i32 kind = 0, previous = 0, channel = 7;
-    u32 resets = 0;
-    f32 remoteTasks = 0.0f;
-    i64 now = 1000;
-    bool movie = false;
-    std::vector<u32> queued, owned, bank;
-    std::vector<i32> premium;
 };
 
 class CEventLog {
@@ -148,15 +112,22 @@ protected:
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         }
         GameHost::SetSessionHooks(&hooks);
-        IChannelModeHost::Install(&session);
+        Platform::SetBundlePath((std::string(ENGINE_BINARY_DIR) + "/bundle").c_str());
+        AppChannelModeHost::Install();
+        ASSERT_NE(IChannelModeHost::Installed(), nullptr);
+        session().Reset();
+        session().SetCurrentChannel(7);
+        CRemoteTaskCounter::Get().Reset();
     }
     void TearDown() override {
-        IChannelModeHost::Install(nullptr);
+        session().Reset();
+        CRemoteTaskCounter::Get().Reset();
+        AppChannelModeHost::Uninstall();
         GameHost::SetSessionHooks(nullptr);
         CGameTimeRecord::Destroy();
     }
+    static CQBTVSessionState& session() { return CQBTVSessionState::Get(); }
     CKillSwitchHooks hooks;
-    CChannelSession session;
 };
 
 // Drains what was posted this frame.
@@ -296,6 +267,8 @@ TEST_F(ChannelModes, ASongBeginPostsItsRoyaltyModeAndQueuesOneBankRequest) {
     request.m_uEntryCount = 1;
     request.m_aEntries[0] = {21, 0, 0};
     CGameModeQBTVOnDemand mode(request);
+    const u32 bankBefore = AppChannelModeHost::GetPlayAccess().GetBankRequests();
+    const u32 amountBefore = AppChannelModeHost::GetPlayAccess().GetBankAmount();
     CEventLog log({"EVENT_ROYALTY_VALIDATION_MODE_SET", "EVENT_SPINNER_HIDE_REQUESTED"});
     SScheduledTrack track;
     track.m_uTrackId = 21;
@@ -307,7 +280,8 @@ TEST_F(ChannelModes, ASongBeginPostsItsRoyaltyModeAndQueuesOneBankRequest) {
     Deliver();
     ASSERT_EQ(log.royalty.size(), 1u);
     EXPECT_EQ(log.royalty[0], 2u);
-    EXPECT_EQ(session.bank, std::vector<u32>{1});
+    EXPECT_EQ(AppChannelModeHost::GetPlayAccess().GetBankRequests(), bankBefore + 1);
+    EXPECT_EQ(AppChannelModeHost::GetPlayAccess().GetBankAmount(), amountBefore + 1);
     EXPECT_EQ(log.Count("EVENT_SPINNER_HIDE_REQUESTED"), 1u);
     // A payload without the flag is not a song of the set.
     begin.m_bStageSong = false;
@@ -320,13 +294,16 @@ TEST_F(ChannelModes, ThePremiumBlockBitIsSetOnlyBetweenStartAndEnd) {
     CGameData data;
     SQBTVOnDemandRequest request;
     request.m_iKind = EQBTVOnDemandType_PremiumShow;
-    request.m_iEndTimeMs = 1;  // already over: the show ends by expiry
+    request.m_iEndTimeMs = -1;  // already over: the show ends by expiry
     CGameModeQBTVOnDemand mode(request);
     mode.CGameModeBase::Initialise();
     EXPECT_EQ(data.GetBlockMask(1) & 0x20u, 0u);
     mode.Start();
     EXPECT_EQ(data.GetBlockMask(1) & 0x20u, 0x20u);
-    EXPECT_EQ(session.kind, 3);
+    EXPECT_EQ(session().GetChannelModeKind(), 3);
+    EXPECT_EQ(session().GetProgramme().m_iKind, CQBTVSessionState::SProgramme::kPremiumShow);
+    EXPECT_EQ(session().GetLastChangeChannel(), -2);
+    EXPECT_EQ(session().GetLastChangeReason(), 6);
     CEventLog log({"EVENT_CUSTOM_SETLIST_EXIT_REQUESTED"});
     mode.Update(0.016f);
     mode.Update(0.016f);
@@ -345,13 +322,17 @@ TEST_F(ChannelModes, ACustomSetListQueuesAtMostTwentyTracks) {
     CGameModeQBTVOnDemand mode(request);
     mode.CGameModeBase::Initialise();
     mode.Start();
-    ASSERT_EQ(session.queued.size(), 20u);
-    EXPECT_EQ(session.queued.front(), 100u);
-    EXPECT_EQ(session.queued.back(), 119u);
-    EXPECT_EQ(session.kind, 1);
+    const CQBTVSessionState::SProgramme& programme = session().GetProgramme();
+    ASSERT_EQ(programme.m_uTracks, 20u);
+    EXPECT_EQ(programme.m_auTracks[0], 100u);
+    EXPECT_EQ(programme.m_auTracks[19], 119u);
+    EXPECT_EQ(session().GetChannelModeKind(), 1);
+    EXPECT_TRUE(session().IsOnDemand());
     mode.Stop();
-    EXPECT_EQ(session.resets, 1u);  // not in the front end: back to the schedule
-    EXPECT_EQ(session.previous, 1);
+    // Not in the front end: back to the scheduled channel, the kind kept as the previous one.
+    EXPECT_EQ(session().GetLastChangeReason(), 5);
+    EXPECT_EQ(session().GetChannelModeKind(), 0);
+    EXPECT_EQ(session().GetPreviousChannelModeKind(), 1);
     mode.BeginUnload();
 }
 
@@ -366,13 +347,14 @@ TEST_F(ChannelModes, LoadingWaitsForRemoteTasksAndTimesOutWithAnError) {
         f32 tasks;
         u32 loaded;
     } cases[] = {{0.0f, 1}, {29.0f, 1}, {30.0f, 0}, {45.0f, 0}};
+    f32 assigned = 0.0f;
     for (const auto& c : cases) {
-        session.remoteTasks = c.tasks;
+        for (; assigned < c.tasks; assigned += 1.0f) CRemoteTaskCounter::Get().OnTaskAssigned();
         EXPECT_EQ(mode.IsLoaded(), c.loaded) << c.tasks;
     }
     // Held by the remote tasks for longer than the time-out: loaded, and the
     // start shows the failure instead of starting the session.
-    session.remoteTasks = 60.0f;
+    for (; assigned < 60.0f; assigned += 1.0f) CRemoteTaskCounter::Get().OnTaskAssigned();
     for (f32 t = 0.0f; t < CGameModeQBTV::kLoadTimeoutSeconds + 1.0f; t += 0.5f) mode.Update(0.5f);
     EXPECT_EQ(mode.IsLoaded(), 1u);
     CEventLog log({"ERROR_ONLINE", "EVENT_GAMEMODE_QBTV_STARTED"});
