@@ -101,8 +101,10 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     Gameponent::LinkData(kActiveGameplay, &p.dropInOut->m_activeGameplay, group);
     CGuitarGameponent::LinkActiveGameplayData(*p.guitar, group);
     p.menus->LinkInput(kFromHUD, group);
+    Gameponent::LinkData(kDateTimePublishName, &p.populator->GetDateTimeInput(), group);
     CSetlistPopulatorGameponent::LinkSetlistTracks(&p.setlist->GetSetlistTracksInput()).Link(group);
-    (void)p.populator;
+    Gameponent::LinkData(kDateTimePublishName, &p.setlist->GetDateTimeInput(), group);
+    // The ruleset's session-model input is not built yet.
     (void)p.ruleset;
     p.timeline->LinkInput(kDateTimePublishName, group);
     p.timeline->LinkInput(kAssetChannelData, group);

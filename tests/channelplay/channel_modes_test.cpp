@@ -9,6 +9,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/services/game_data.h"
+#include "game/component/gameponent_set.h"
 #include "game/session/game_time.h"
 #include "game/stage/channel_mode_host.h"
 #include "game/stage/qbtv_game_mode.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -462,4 +464,59 @@ TEST_F(ChannelModes, ThePermanentDisableBlocksEveryLaterEnable) {
     EventManager::Instance().Post(CEventName("EVENT_MULTIPLAYER_ENABLE"), EventArgNone);
     Deliver();
     EXPECT_EQ(mode.GetStarter().m_bEnableRequested, 0);
+}
+
+TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
+    hooks.Kill({});
+    for (bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        SQBTVOnDemandRequest request;
+        request.m_iKind = EQBTVOnDemandType_Tracks;
+        std::unique_ptr<CGameModeQB> mode;
+        if (onDemand)
+            mode = std::make_unique<CGameModeQBTVOnDemand>(request);
+        else
+            mode = std::make_unique<CGameModeQBTV>();
+        mode->CGameModeBase::Initialise();
+        if (onDemand)
+            static_cast<CGameModeQBTVOnDemand*>(mode.get())->CreateGameponents();
+        else
+            static_cast<CGameModeQBTV*>(mode.get())->CreateGameponents();
+        const std::vector<CGameponent_Base*>& list =
+            onDemand ? static_cast<CGameModeQBTVOnDemand*>(mode.get())->GetGameponents()
+                     : static_cast<CGameModeQBTV*>(mode.get())->GetGameponents();
+        CGameponentSet* set = mode->GetGameponentSet();
+        ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
+        for (int i = 0; i < 3; ++i) set->Update(1.0f / 60.0f);
+        auto standIn = [&](const char* name) -> const CStandInGameponent* {
+            for (const CGameponent_Base* g : list)
+                if (NameOf(g) == name) return dynamic_cast<const CStandInGameponent*>(g);
+            return nullptr;
+        };
+        auto received = [&](const char* consumer, const char* publication) -> u32 {
+            const CStandInGameponent* g = standIn(consumer);
+            if (!g) {
+                ADD_FAILURE() << consumer;
+                return 0;
+            }
+            for (u32 i = 0; i < g->GetInputCount(); ++i)
+                if (std::string(g->GetInputName(i)) == publication) return g->GetInput(i).m_uReceived;
+            ADD_FAILURE() << consumer << " has no input " << publication;
+            return 0;
+        };
+        // The date-time, the singing pieces' and the ruleset's publications
+        // reach their consumers every frame.
+        EXPECT_EQ(received("CGameponentAssetTimeline", "EVENT_GAMEPONENT_DATA_PUBLISH_DATE_TIME"), 3u);
+        EXPECT_EQ(received("CGameponentSinging_Scoring", "EVENT_GAMEPONENT_DATA_PUBLISH_SINGING_LOGIC"), 3u);
+        EXPECT_EQ(received("CGameponentSinging_Logic", "EVENT_GAMEPONENT_DATA_PUBLISH_CYBERSING"), 3u);
+        EXPECT_EQ(received("CGameponentZeruzevuras", "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_RULESET"), 3u);
+        EXPECT_EQ(received("CGameponentPlayerSessionModel", "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_DATA"), 3u);
+        // The customisation loader is linked in the channel only.
+        const CStandInGameponent* loader = standIn("CGameponentQBTVCustomisationLoader");
+        ASSERT_NE(loader, nullptr);
+        EXPECT_EQ(loader->GetInputCount(), onDemand ? 0u : 1u);
+        set->GetListenerGroup().UnsubscribeAll();
+        mode.reset();
+        CGameTimeRecord::Destroy();
+    }
 }
