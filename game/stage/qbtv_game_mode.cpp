@@ -231,7 +231,7 @@ void CGameModeQBTV::BeginLoad() {
     }
     if (CGameModeStateIdle::Create(this) && GetStateMachine())
         GetStateMachine()->Request(0, CGameModeStateIdle::s_TypeInfo.Name(), nullptr, 0.0f);
-    m_fLoadWait = 0.0f;
+    m_uLoadStart = m_pTicks->GetTicks();
     m_bLoadTimedOut = false;
 }
 
@@ -265,7 +265,17 @@ void CGameModeQBTV::OnLocalisationDownloaded(u32 result, const SDownloadData& da
     if (data.pData && data.uSize) loc.ParseIntoTable(m_szLanguageTable.c_str(), data.pData, data.uSize);
 }
 
+void CGameModeQBTV::CheckUIArchive() {
+    const Pointer<CAssetManager::CBatch>& ui = m_batches[0];
+    if (!ui || m_iUIArchiveState != kLocal) return;
+    const i32 state = ui->GetState();
+    if (state == CAssetManager::STATE_FAILED || state == CAssetManager::STATE_REFUSED ||
+        state == CAssetManager::STATE_CANCELLED)
+        m_iUIArchiveState = kFailed;
+}
+
 u32 CGameModeQBTV::IsLoaded() {
+    CheckUIArchive();
     IChannelModeHost& host = IChannelModeHost::Current();
     bool ready = true;
     if (SaveManager* saves = StorageServices::GetSaveManager(); saves && saves->GetState() == 1) ready = false;
@@ -281,10 +291,15 @@ u32 CGameModeQBTV::IsLoaded() {
     if (!uiDone || !tableDone) ready = false;
     if (!(host.GetRemoteTaskCounter() < kRemoteTaskLimit * 0.5f)) ready = false;
     if (ready) return 1;
-    // Waiting for ever helps no one: past the time-out the mode goes on to
-    // its start, which shows the failure.
-    if (m_bLoadTimedOut) return 1;
-    return 0;
+    // Waiting for ever helps no one (a local UI archive build never gets its
+    // archive state, the remote tasks may never drain): past the time-out
+    // the mode goes on to its start, which shows the failure.
+    const u64 perSecond = m_pTicks->GetTicksPerSecond();
+    const u64 now = m_pTicks->GetTicks();
+    if (!m_bLoadTimedOut && perSecond &&
+        f64(now - m_uLoadStart) / f64(perSecond) >= f64(kLoadTimeoutSeconds))
+        m_bLoadTimedOut = true;
+    return m_bLoadTimedOut ? 1u : 0u;
 }
 
 void CGameModeQBTV::OnLoadComplete() { Post(ChannelModeEvents::kLoaded); }
@@ -364,12 +379,6 @@ void CGameModeQBTV::Update(f32 step) {
     // is the gameponents' and states' update.
     if (m_bInCommonUpdate) {
         CGameModeBase::Update(step);
-        return;
-    }
-    // Loading is timed only while it waits.
-    if (!m_pMachine && !m_bLoadTimedOut) {
-        m_fLoadWait += step;
-        if (m_fLoadWait >= kLoadTimeoutSeconds) m_bLoadTimedOut = true;
         return;
     }
     m_bInCommonUpdate = true;

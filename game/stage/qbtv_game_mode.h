@@ -5,6 +5,7 @@
 // order, own the song state machine of the session and report their
 // progress through events the front end, the HUD and the guide listen to.
 #include "core/string/string.h"
+#include "core/time/ticks.h"
 #include "game/services/game_parameters.h"
 #include "game/session/game_mode_qb.h"
 #include "storage/download/download_queue.h"
@@ -167,7 +168,11 @@ public:
     CQBTVMatchmakingStarter& GetStarter() { return m_starter; }
     const SChannelAssetKey& GetAssetKey() const { return m_assetKey; }
     const std::vector<CGameponent_Base*>& GetGameponents() const { return m_gameponents; }
-    f32 GetLoadWait() const { return m_fLoadWait; }
+    // The clock loading is timed by (the monotonic clock by default).
+    void SetTickSource(ITickSource* ticks) { m_pTicks = ticks ? ticks : &SystemTickSource(); }
+    bool HasLoadTimedOut() const { return m_bLoadTimedOut; }
+    // The screen's UI archive batch (null when none was queued).
+    const Pointer<CAssetManager::CBatch>& GetUIBatch() const { return m_batches[0]; }
     // The mode is marked for unloading by the game.
     void SetMarkedForUnload(bool marked) { m_bMarkedForUnload = marked; }
 
@@ -182,6 +187,8 @@ protected:
     void StartLanguageDownload();
     void WireAutoplay(class CAutoPlayGuitarGameponent* autoplay, class CGuitarGameponent* guitar);
     void PostOnlineError(const char* message);
+    // A UI archive batch that ended without loading marks the archive failed.
+    void CheckUIArchive();
 
     void OnMultiplayerEnable(u32, u32, u32, uptr);
     void OnMultiplayerDisable(u32, u32, u32, uptr);
@@ -209,7 +216,8 @@ protected:
     bool m_bSubscribed = false;
     bool m_bParametersListened = false;
     bool m_bMarkedForUnload = false;
-    f32 m_fLoadWait = 0.0f;
+    ITickSource* m_pTicks = &SystemTickSource();
+    u64 m_uLoadStart = 0;
     bool m_bLoadTimedOut = false;
     CRoleFailureReport m_roleFailure;
     bool m_bInCommonUpdate = false;

@@ -12,6 +12,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/hud_access.h"
 #include "game/services/game_data.h"
+#include "game/services/persistent_records.h"
 #include "game/session/game_clock.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
@@ -147,6 +148,13 @@ void CGameModeQBTVOnDemand::BeginLoad() {
 }
 
 u32 CGameModeQBTVOnDemand::IsLoaded() {
+    // A UI archive batch that ended without loading marks the archive failed.
+    if (const Pointer<CAssetManager::CBatch>& ui = m_batches[0]; ui && m_iUIArchiveState == CGameModeQBTV::kLocal) {
+        const i32 state = ui->GetState();
+        if (state == CAssetManager::STATE_FAILED || state == CAssetManager::STATE_REFUSED ||
+            state == CAssetManager::STATE_CANCELLED)
+            m_iUIArchiveState = CGameModeQBTV::kFailed;
+    }
     IChannelModeHost& host = IChannelModeHost::Current();
     if (SaveManager* saves = StorageServices::GetSaveManager(); saves && saves->GetState() == 1) return 0;
     CGame* game = CGame::GetInstance();
@@ -223,8 +231,14 @@ void CGameModeQBTVOnDemand::Start() {
     if (kind == EQBTVOnDemandType_PremiumShow && data) data->SetBlockBits(1, kPremiumBlockBit, kPremiumBlockMask);
     host.ChangeChannel(-2, 6);
     m_pMachine = CSongStateMachine::Create();
-    if (data)
-        if (CPersistentGameData* persistent = data->GetGameDataBlock()) persistent->SetChannelMode(true);
+    if (CPersistentGameData* persistent = data ? data->GetGameDataBlock() : nullptr) {
+        CGameplayData& gameplay = persistent->GetGameplay();
+        if (gameplay.m_bRegistered) {
+            gameplay.m_iKey = kind;
+            gameplay.m_tOnDemandType.Set(OnDemandTypeName(kind));
+            persistent->SetChannelMode(true);
+        }
+    }
     host.SetSessionState(1);
     const i64 offset = (m_pDateTime ? m_pDateTime->GetCurrent() : host.GetTimeMs()) - m_request.m_iRequestTimeMs;
     const i32* n = m_request.m_aiNumbers;
@@ -411,8 +425,15 @@ void CGameModeQBTVOnDemand::BeginUnload() {
     if (CGameponentSet::GetCurrent() == GetGameponentSet()) CGameponentSet::SetCurrent(nullptr);
     m_pDateTime = nullptr;
     CGameModeBase::Shutdown();
-    if (CGameData* data = CGameData::Get())
-        if (CPersistentGameData* persistent = data->GetGameDataBlock()) persistent->SetChannelMode(false);
+    CGameData* data = CGameData::Get();
+    if (CPersistentGameData* persistent = data ? data->GetGameDataBlock() : nullptr) {
+        CGameplayData& gameplay = persistent->GetGameplay();
+        if (gameplay.m_bRegistered) {
+            gameplay.m_iKey = EQBTVOnDemandType_Invalid;
+            gameplay.m_tOnDemandType.Set(OnDemandTypeName(EQBTVOnDemandType_Invalid));
+            persistent->SetChannelMode(false);
+        }
+    }
 }
 
 u32 CGameModeQBTVOnDemand::IsUnloaded() {

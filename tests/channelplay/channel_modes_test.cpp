@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "core/string/paths.h"
 #include "core/xml/xml_value.h"
+#include "game/config/game_config.h"
 #include "game/game_host.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/payload_records.h"
@@ -17,6 +18,11 @@
 #include "online/features/online_features.h"
 #include "online/remote_task_counter.h"
 #include "shop/play_access.h"
+#include "storage/archive/archive_filesystem.h"
+#include "storage/archive/archive_table.h"
+#include "storage/asset/asset_manager.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
 #include "storage/localisation.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +66,15 @@ private:
     CServiceKillSwitch m_kill;
     std::vector<char> m_text;
     XmlDocument m_doc;
+};
+
+// A clock the test moves.
+class CStepTicks final : public ITickSource {
+public:
+    u64 GetTicks() override { return now; }
+    u64 GetTicksPerSecond() override { return 1000; }
+    void Advance(f64 seconds) { now += u64(seconds * 1000.0 + 0.5); }
+    u64 now = 1;
 };
 
 class CEventLog {
@@ -340,7 +355,9 @@ TEST_F(ChannelModes, ACustomSetListQueuesAtMostTwentyTracks) {
 
 TEST_F(ChannelModes, LoadingWaitsForRemoteTasksAndTimesOutWithAnError) {
     hooks.Kill({});
+    CStepTicks ticks;
     CGameModeQBTV mode;
+    mode.SetTickSource(&ticks);
     mode.BeginLoad();
     // The local archive: the language table is not needed.
     EXPECT_EQ(mode.GetUIArchiveState(), CGameModeQBTV::kLocal);
@@ -357,8 +374,12 @@ TEST_F(ChannelModes, LoadingWaitsForRemoteTasksAndTimesOutWithAnError) {
     // Held by the remote tasks for longer than the time-out: loaded, and the
     // start shows the failure instead of starting the session.
     for (; assigned < 60.0f; assigned += 1.0f) CRemoteTaskCounter::Get().OnTaskAssigned();
-    for (f32 t = 0.0f; t < CGameModeQBTV::kLoadTimeoutSeconds + 1.0f; t += 0.5f) mode.Update(0.5f);
+    ticks.Advance(CGameModeQBTV::kLoadTimeoutSeconds - 1.0);
+    EXPECT_EQ(mode.IsLoaded(), 0u);
+    EXPECT_FALSE(mode.HasLoadTimedOut());
+    ticks.Advance(1.0);
     EXPECT_EQ(mode.IsLoaded(), 1u);
+    EXPECT_TRUE(mode.HasLoadTimedOut());
     CEventLog log({"ERROR_ONLINE", "EVENT_GAMEMODE_QBTV_STARTED"});
     mode.Start();
     Deliver();
@@ -518,5 +539,95 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         set->GetListenerGroup().UnsubscribeAll();
         mode.reset();
         CGameTimeRecord::Destroy();
+    }
+}
+
+TEST_F(ChannelModes, AUIArchiveThatFailsToLoadRaisesItsOnlineErrorAtStart) {
+    hooks.Kill({});
+    // The shipped bundle has no channel archives for this screen.
+    auto fsm = std::make_unique<FileSystemManager>(nullptr);
+    SNativeFilesystemDesc desc;
+    desc.tBasePath.Assign(ENGINE_BINARY_DIR "/bundle");
+    CNativeFilesystem::Create(fsm.get(), "/", desc, 99, nullptr);
+    ArchiveTable::Create();
+    CArchiveFilesystem::Create("/", 99, nullptr);
+    CAssetManager::Create();
+    {
+        CGameModeQBTV mode;
+        mode.BeginLoad();
+        ASSERT_TRUE(mode.GetUIBatch());
+        mode.GetUIBatch()->Wait();
+        EXPECT_EQ(mode.IsLoaded(), 1u);
+        EXPECT_EQ(mode.GetUIArchiveState(), CGameModeQBTV::kFailed);
+        CEventLog log({"ERROR_ONLINE", "EVENT_GAMEMODE_QBTV_STARTED"});
+        mode.Start();
+        Deliver();
+        ASSERT_EQ(log.errorMessages.size(), 1u);
+        EXPECT_EQ(log.errorMessages[0], "STR_DIALOGDESCRIPTION_QBTV_UIFARDOWNLOAD_ERROR");
+        EXPECT_EQ(log.Count("EVENT_GAMEMODE_QBTV_STARTED"), 0u);
+        // With the archive failed the song session does not run, yet the mode ends and unloads.
+        mode.Update(0.016f);
+        mode.Stop();
+        mode.BeginUnload();
+    }
+    CAssetManager::Destroy();
+    ArchiveTable::Destroy();
+}
+
+TEST_F(ChannelModes, WithTheLocalUIArchiveSwitchLoadingEndsInItsTimeOutError) {
+    hooks.Kill({});
+    CGameConfig* config = GameConfig::Create();
+    ASSERT_NE(config, nullptr);
+    config->UseLocalQBTVSWF = 1;
+    CStepTicks ticks;
+    {
+        CGameModeQBTV mode;
+        mode.SetTickSource(&ticks);
+        mode.BeginLoad();
+        // Neither archived nor downloaded: the state stays "not requested".
+        EXPECT_EQ(mode.GetUIArchiveState(), CGameModeQBTV::kNotRequested);
+        EXPECT_EQ(mode.IsLoaded(), 0u);
+        ticks.Advance(CGameModeQBTV::kLoadTimeoutSeconds);
+        EXPECT_EQ(mode.IsLoaded(), 1u);
+        CEventLog log({"ERROR_ONLINE"});
+        mode.Start();
+        Deliver();
+        ASSERT_EQ(log.errorMessages.size(), 1u);
+        EXPECT_EQ(log.errorMessages[0], ChannelModeEvents::kLoadTimedOut);
+        mode.Stop();
+        mode.BeginUnload();
+    }
+    GameConfig::Destroy();
+}
+
+TEST_F(ChannelModes, AnActiveSetListRecordCarriesTheOnDemandKindUntilUnload) {
+    CGameData data;
+    CPersistentGameData* persistent = data.GetGameDataBlock();
+    ASSERT_NE(persistent, nullptr);
+    const struct {
+        bool active;
+        const char* during;
+        bool channelMode;
+    } cases[] = {// The record keeps at most 31 characters of the kind's name.
+                 {true, "EQBTVOnDemandType_PremiumEntryR", true},
+                 {false, "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.active);
+        persistent->GetGameplay().m_bRegistered = c.active;
+        persistent->GetGameplay().m_tOnDemandType.Set("");
+        persistent->SetChannelMode(false);
+        SQBTVOnDemandRequest request;
+        request.m_iKind = EQBTVOnDemandType_PremiumEntryRequirements;
+        CGameModeQBTVOnDemand mode(request);
+        mode.CGameModeBase::Initialise();
+        mode.Start();
+        EXPECT_STREQ(persistent->GetGameplay().m_tOnDemandType.Get().c_str(), c.during);
+        EXPECT_EQ(persistent->IsChannelMode(), c.channelMode);
+        EXPECT_EQ(session().GetChannelModeKind(), 2);
+        mode.Stop();
+        mode.BeginUnload();
+        EXPECT_STREQ(persistent->GetGameplay().m_tOnDemandType.Get().c_str(), c.active ? "EQBTVOnDemandType_Invalid" : "");
+        EXPECT_FALSE(persistent->IsChannelMode());
+        persistent->GetGameplay().m_bRegistered = false;
     }
 }
