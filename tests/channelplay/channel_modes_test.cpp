@@ -631,3 +631,44 @@ TEST_F(ChannelModes, AnActiveSetListRecordCarriesTheOnDemandKindUntilUnload) {
         persistent->GetGameplay().m_bRegistered = false;
     }
 }
+
+TEST_F(ChannelModes, TheFirstChannelChangeOpensTheGuideOnTheMenuThePlayerCameFrom) {
+    hooks.Kill({});
+    const struct {
+        i32 previousKind;
+        i32 returnMenu;
+        const char* firstMenu;
+    } cases[] = {{1, 3, "SongCatalogueTouchMenu"}, {2, 2, "PremiumShowsOverview"}, {3, 1, "PremiumShowsOverview"},
+                 {0, 0, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.previousKind);
+        session().Reset();
+        session().SetCurrentChannel(7);
+        session().SetChannelModeKind(c.previousKind);
+        session().ResetSchedule();  // the on-demand play ended: its kind is now the previous one
+        SQBTVModeOptions options;
+        options.m_bOpenGuideOnFirstChannelChange = 1;
+        CGameModeQBTV mode(options);
+        mode.BeginLoad();
+        mode.Start();
+        EXPECT_EQ(mode.GetReturnMenu(), c.returnMenu);
+        EventManager::Instance().Post(CEventName("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED"), EventArgNone);
+        Deliver();
+        EXPECT_TRUE(session().IsGuideShowing());
+        if (c.firstMenu) {
+            ASSERT_GE(session().GetGuide().GetPathLength(), 1u);
+            EXPECT_STREQ(session().GetGuide().GetPath(0), c.firstMenu);
+        } else {
+            EXPECT_EQ(session().GetGuide().GetPathLength(), 0u);
+        }
+        EXPECT_EQ(mode.GetOptions().m_bOpenGuideOnFirstChannelChange, 0) << "it acts once";
+        // A later change leaves the guide alone.
+        session().LeaveGuide();
+        EventManager::Instance().Post(CEventName("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED"), EventArgNone);
+        Deliver();
+        EXPECT_FALSE(session().IsGuideShowing());
+        mode.Stop();
+        mode.BeginUnload();
+        CGameTimeRecord::Destroy();
+    }
+}
