@@ -427,11 +427,23 @@ TEST_F(ChannelModes, TheShippedLanguageTableLoadsUnderItsDownloadName) {
     // A second refresh updates the key but starts no second download.
     mode.OnGameParameters(&data.GetParameters());
     EXPECT_EQ(mode.GetLanguageTableState(), CGameModeQBTV::kLoaded);
-    // Leaving the channel modes drops the table.
+    // Going on to another channel mode keeps the table and the movie.
+    {
+        CGameModeQBTV next;
+        next.OnGameParameters(&data.GetParameters());
+        next.OnLocalisationDownloaded(DOWNLOAD_NEW_DATA, got, nullptr);
+        session().LoadMovie("QBTV");
+        next.CGameModeBase::Initialise();
+        next.BeginUnload();
+        EXPECT_TRUE(CLocalisation::Get().IsTableLoaded("001_game_locs_en.lie"));
+        EXPECT_TRUE(session().IsMovieLoaded("QBTV"));
+    }
+    // Leaving the channel modes drops both.
     mode.SetMarkedForUnload(true);
     mode.CGameModeBase::Initialise();
     mode.BeginUnload();
     EXPECT_FALSE(CLocalisation::Get().IsTableLoaded("001_game_locs_en.lie"));
+    EXPECT_FALSE(session().IsMovieLoaded("QBTV"));
 }
 
 TEST_F(ChannelModes, TheAssetKeyIsReadAsHexFromTheEnd) {
