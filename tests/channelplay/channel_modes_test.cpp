@@ -684,3 +684,40 @@ TEST_F(ChannelModes, TheFirstChannelChangeOpensTheGuideOnTheMenuThePlayerCameFro
         CGameTimeRecord::Destroy();
     }
 }
+
+TEST_F(ChannelModes, AChannelSongBeginPostsRoyaltyModeZeroAndHidesTheSpinnerOnlyForANewSession) {
+    CGameModeQBTV mode;
+    CEventLog log({"EVENT_ROYALTY_VALIDATION_MODE_SET", "EVENT_SPINNER_HIDE_REQUESTED"});
+    const struct {
+        i32 third;
+        u32 hides;
+    } cases[] = {{-1, 1}, {0, 0}, {5, 0}};
+    for (const auto& c : cases) {
+        log.entries.clear();
+        log.royalty.clear();
+        CEventDataSongBegin begin;
+        begin.m_iTrackValueB = c.third;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+        Deliver();
+        EXPECT_EQ(log.royalty, std::vector<u32>{0}) << c.third;
+        EXPECT_EQ(log.Count("EVENT_SPINNER_HIDE_REQUESTED"), c.hides) << c.third;
+    }
+    // A payload of another class still sets the royalty mode, and hides nothing.
+    log.entries.clear();
+    log.royalty.clear();
+    CEventData_RoyaltyMode other;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&other));
+    Deliver();
+    EXPECT_EQ(log.Count("EVENT_SPINNER_HIDE_REQUESTED"), 0u);
+}
+
+TEST_F(ChannelModes, TheChannelLoadedEventCommitsTheChannelLoadWhenTheGameDataExists) {
+    CGameModeQBTV mode;
+    EventManager::Instance().Post(CEventName("EVENT_QBTV_LOADED"), EventArgNone);
+    Deliver();
+    EXPECT_FALSE(session().IsChannelLoadActive()) << "no game data";
+    CGameData data;
+    EventManager::Instance().Post(CEventName("EVENT_QBTV_LOADED"), EventArgNone);
+    Deliver();
+    EXPECT_TRUE(session().IsChannelLoadActive());
+}
