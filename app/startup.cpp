@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/engine_maps.h"
 #include "app/game_features_setup.h"
+#include "app/channel_mode_host.h"
 #include "app/game_session_hooks.h"
 #include "app/game_type_host.h"
 #include "core/commit/context_table.h"
@@ -255,6 +256,7 @@ void Application::StartupSystems() {
     // The game creates the features of the layers above it from these factories.
     AppGameFeatures::Install();
     AppGameSessionHooks::Install();
+    AppChannelModeHost::Install();
     AppGameTypeHost::Install();
     if (!m_pGame) CreateGameInstance(m_pGame);
     m_pGame->OnCreated();
@@ -422,6 +424,7 @@ void Application::Shutdown() {
     if (g_pGameHost && GameHost::Get() == g_pGameHost) GameHost::Set(nullptr);
     AppGameTypeHost::Uninstall();
     AppGameSessionHooks::Uninstall();
+    AppChannelModeHost::Uninstall();
     delete g_pGameHost;
     g_pGameHost = nullptr;
     delete g_pHUDSystem;

@@ -344,6 +344,16 @@ public:
     i32 GetVideoQuality() const { return m_tVideoQuality.Get(); }
     bool IsTouchGuitar() const { return m_bTouchGuitar; }
     void SetTouchGuitar(bool touch) { m_bTouchGuitar = touch; }
+    // The channel modes' flags: a channel mode runs inside onboarding, the
+    // onboarding set list is on, the game is in the front end, live
+    // calibration is wanted.
+    struct SChannelFlags {
+        bool m_bOnboarding = false;
+        bool m_bOnboardingSet = false;
+        bool m_bInFrontEnd = false;
+        bool m_bLiveCalibration = false;
+    };
+    SChannelFlags& GetChannelFlags() { return m_tChannelFlags; }
     // The front-end menus' selection word (only tested for zero).
     u32 GetSelectionWord() const { return m_uSelectionWord; }
     void SetSelectionWord(u32 word) { m_uSelectionWord = word; }
@@ -395,6 +405,7 @@ private:
     bool m_bRivalsArena = false;
     u8 m_uChannelChangeTarget = 0;
     bool m_bTouchGuitar = false;
+    SChannelFlags m_tChannelFlags;
     bool m_bVideosOff = false;
     bool m_bInMenu = false;
     bool m_bHandlers = false;

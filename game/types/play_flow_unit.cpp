@@ -34,6 +34,7 @@
 #include "game/session/online_errors.h"
 #include "game/stage/calibration_mode.h"
 #include "game/stage/stage_game_mode.h"
+#include "game/stage/qbtv_game_mode.h"
 #include "game/session/song_data.h"
 #include "game/session/song_states.h"
 #include "game/setlist/setlist_gameponent.h"
@@ -41,6 +42,8 @@
 #include "game/types/gameplay_registration.h"
 
 CTypeInfo CGuitaristData::s_TypeInfo;
+CTypeInfo CGameModeQBTV::s_TypeInfo;
+CTypeInfo CGameModeQBTVOnDemand::s_TypeInfo;
 CTypeInfo CGuitarGameponent::s_TypeInfo;
 CTypeInfo CGameponentGuitarLocalPlay::s_TypeInfo;
 CTypeInfo CTraitMissedBatchHandler::s_TypeInfo;
@@ -263,8 +266,8 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameModeFrontEnd::s_TypeInfo, "CGameModeFrontEnd", &CGameModeQB::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 110
     {&CGameModeViredArozaz::s_TypeInfo, "CGameModeViredArozaz", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeViredArozaz>, &DeclareNoFields},  // 111
     {&Placeholder<IObject, 112>::s_TypeInfo, "CGameModeQBTVDiscEject", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 112
-    {&Placeholder<IObject, 113>::s_TypeInfo, "CGameModeQBTV", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 113
-    {&Placeholder<IObject, 114>::s_TypeInfo, "CGameModeQBTVOnDemand", &CGameModeQB::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 114
+    {&CGameModeQBTV::s_TypeInfo, "CGameModeQBTV", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 113
+    {&CGameModeQBTVOnDemand::s_TypeInfo, "CGameModeQBTVOnDemand", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeQBTVOnDemand>, &DeclareNoFields},  // 114
     {&CGameModeStateIdle::s_TypeInfo, "CGameModeStateIdle", &CGameModeStateBase::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 115
     {&CGameponentDropInDropOutData::s_TypeInfo, "CGameponentDropInDropOutData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDropInDropOutData>, &DeclareNoFields},  // 116
     {&CGameponentDropInDropOut::s_TypeInfo, "CGameponentDropInDropOut", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentDropInDropOut>, &DeclareGameponentStreams},  // 117

@@ -219,7 +219,9 @@ TEST_F(TrackStatsTest, TheSetlistCrowdRatingComesFromTheAveragePositivePercentag
     const struct {
         std::vector<f32> percentages;
         u32 rating;
-    } cases[] = {{{40.0f, 55.0f, 70.0f}, 2}, {{95.0f}, 5}, {{10.0f, 20.0f}, 0}, {{}, 0}, {{60.0f, 60.0f}, 3}};
+    } cases[] = {{{40.0f, 55.0f, 70.0f}, 2}, {{95.0f}, 5}, {{10.0f, 20.0f}, 0}, {{}, 0}, {{60.0f, 60.0f}, 3},
+                 // Each threshold is reached exactly at its value.
+                 {{20.0f}, 1}, {{19.5f}, 0}, {{80.0f}, 4}, {{89.5f}, 4}, {{90.0f}, 5}};
     for (const auto& c : cases) {
         stats->Begin(false);
         for (f32 p : c.percentages) {

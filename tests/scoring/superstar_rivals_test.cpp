@@ -233,6 +233,11 @@ TEST_F(SuperstarTest, XpUpdatesMoveTheItemsAndOnlyAHigherLevelPostsTheLevelEvent
     skill.m_uSkill = 77;
     Post("EVENT_PLAYER_SKILL_RATING_CHANGED", &skill);
     EXPECT_EQ(star->GetPlayerSkill(), 77u);
+    // A total already past the target leaves nothing to earn, however many frames pass.
+    Xp(900, 2250, 6, 2000, true);
+    stats->Update(0.016f);
+    stats->Update(0.016f);
+    EXPECT_EQ(star->GetXpRequiredForNextLevel(), 0u);
 }
 
 TEST_F(SuperstarTest, APercentPast100ReadsAs100AndIsKeptSoAtTrackStart) {
@@ -536,7 +541,13 @@ TEST(LeaderboardRows, TheSuperstarStatsRowTakesAtMostNineValuesFromItsJsonList) 
         std::string json;
         u32 count;
         u32 first;
-    } cases[] = {{"[4,5,6]", 3, 4}, {"[1,2,3,4,5,6,7,8,9,10,11]", 9, 1}, {"{\"a\":1}", 0, 0}, {"not json", 0, 0}};
+    } cases[] = {{"[4,5,6]", 3, 4},
+                 {"[1,2,3,4,5,6,7,8,9,10,11]", 9, 1},
+                 {"{\"a\":1}", 0, 0},
+                 {"not json", 0, 0},
+                 // Elements that are no unsigned integer are refused, not read as 0.
+                 {"[\"7\",8]", 1, 8},
+                 {"[-1,2.5,true,null,3]", 1, 3}};
     for (const auto& c : cases) {
         CLeaderboardRowBuffer b = StatsRow(c.json, false);
         CSuperstarStatsRow row;

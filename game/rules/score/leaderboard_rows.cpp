@@ -177,7 +177,10 @@ bool CSuperstarStatsRow::Read(CLeaderboardRowBuffer& b) {
     if (reader->parse(m_json.data(), m_json.data() + m_json.size(), &root, &errors) && root.isArray()) {
         for (const Json::Value& v : root) {
             if (m_uValueCount == kMaxListValues) break;
-            m_auValues[m_uValueCount++] = v.isConvertibleTo(Json::uintValue) ? v.asUInt() : 0u;
+            // Only numbers that are unsigned integers are taken: a string, a
+            // negative or a fraction is refused (asUInt would throw on some).
+            if (!v.isNumeric() || !v.isUInt()) continue;
+            m_auValues[m_uValueCount++] = v.asUInt();
         }
     }
     std::string text;

@@ -259,5 +259,8 @@ void CSuperstarStats::UpdateXpToNextLevel() {
     // Per frame once results are in: the next-level item becomes what is
     // still to earn, from the last notification's figure (subtracting from
     // the item itself would take the total off again every frame).
-    if (m_bHaveNextTarget) m_xpNext.Set(i32(m_uNextTarget - u32(m_xpTotal.Get())));
+    // Past the target nothing is left to earn: 0, not a wrapped figure.
+    if (!m_bHaveNextTarget) return;
+    const u32 total = u32(m_xpTotal.Get());
+    m_xpNext.Set(i32(total >= m_uNextTarget ? 0u : m_uNextTarget - total));
 }

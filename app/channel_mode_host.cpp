@@ -1,0 +1,46 @@
+#include "app/channel_mode_host.h"
+
+#include "channel/channel_session.h"
+#include "core/string/paths.h"
+#include "online/remote_task_counter.h"
+#include "online/time_provider.h"
+#include "shell/app_delegate.h"
+#include "shell/platform_info.h"
+#include "shop/play_access.h"
+
+#include <string>
+
+namespace {
+class CAppChannelModeHost final : public CQBTVSessionState {
+public:
+    f32 GetRemoteTaskCounter() override { return CRemoteTaskCounter::Get().GetValue(); }
+    i64 GetTimeMs() override {
+        CTimeValue now;
+        TimeProvider* provider = TimeProvider::Get();
+        return provider && provider->GetTime(now) ? now.GetMs() : 0;
+    }
+    bool IsExternalDisplayActive() override { return AppDelegate::IsExternalDisplayActive(); }
+    i32 GetUserInterfaceIdiom() override { return Platform::GetUserInterfaceIdiom(); }
+    i32 QueryPlayAccess(u32 trackId) override { return access.Query(trackId); }
+    void QueueBankRequest(u32 amount) override { access.QueueBankRequest(amount); }
+
+    CPlayAccessTable access;
+};
+
+CAppChannelModeHost g_host;
+}  // namespace
+
+namespace AppChannelModeHost {
+void Install() {
+    if (!g_host.access.IsLoaded()) {
+        const std::string path = std::string(Platform::GetBundlePath()) + "/" + CPlayAccessTable::kDefaultPath;
+        // Without the table every song must be paid for.
+        g_host.access.Load(path.c_str());
+    }
+    if (!IChannelModeHost::Installed()) IChannelModeHost::Install(&g_host);
+}
+CPlayAccessTable& GetPlayAccess() { return g_host.access; }
+void Uninstall() {
+    if (IChannelModeHost::Installed() == &g_host) IChannelModeHost::Install(nullptr);
+}
+}  // namespace AppChannelModeHost

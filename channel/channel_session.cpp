@@ -1,0 +1,130 @@
+#include "channel/channel_session.h"
+
+#include "channel/channel_features.h"
+#include "core/event/event_manager.h"
+#include "core/hash/hash_name.h"
+
+#include <cstring>
+
+void CQBTVGuideState::SetGuideVisible(u32 show, i32 user, const char* const* path) {
+    if (!show) {
+        m_iState = 0;
+        m_iUser = -1;
+        m_uPath = 0;
+        return;
+    }
+    m_iState = 2;
+    m_iUser = user;
+    m_uPath = 0;
+    for (u32 i = 0; path && path[i] && m_uPath < kMaxPath; ++i) m_aszPath[m_uPath++].Assign(path[i]);
+}
+
+CQBTVSessionState& CQBTVSessionState::Get() {
+    // The composition root's record when it installed one.
+    if (auto* installed = dynamic_cast<CQBTVSessionState*>(IChannelModeHost::Installed())) return *installed;
+    static CQBTVSessionState record;
+    return record;
+}
+
+void CQBTVSessionState::SetChannelModeKind(i32 kind) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (kind == m_iKind) return;
+    m_iPreviousKind = m_iKind;
+    m_iKind = kind;
+}
+
+void CQBTVSessionState::ResetSchedule() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    // The kind goes to the previous kind even when it is 0 already: the next
+    // channel mode reads the kind the session ended with.
+    m_iPreviousKind = m_iKind;
+    m_iKind = 0;
+    m_programme = SProgramme();
+    ChangeChannel(GetCurrentChannelNumber(), 5);
+}
+
+bool CQBTVSessionState::HasCurrentChannel() { return GetCurrentChannelNumber() >= 0; }
+
+i32 CQBTVSessionState::GetCurrentChannelNumber() {
+    if (CSchedule* schedule = CSchedule::Find()) {
+        u32 channel = 0;
+        if (schedule->GetCurrentChannel(channel)) return i32(channel);
+    }
+    return m_iOwnChannel;
+}
+
+void CQBTVSessionState::ChangeChannel(i32 channel, i32 reason) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_iChangeChannel = channel;
+    m_iChangeReason = reason;
+}
+
+void CQBTVSessionState::Queued() {
+    if (EventManager::Instance().IsInitialised())
+        EventManager::Instance().Post(CEventName(kLastTrackSet), EventArgNone);
+}
+
+void CQBTVSessionState::QueuePremiumShow(i32 a, i32 b, i32 c, i32 d, i64 offsetMs) {
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        m_programme = SProgramme();
+        m_programme.m_iKind = SProgramme::kPremiumShow;
+        m_programme.m_aiNumbers[0] = a;
+        m_programme.m_aiNumbers[1] = b;
+        m_programme.m_aiNumbers[2] = c;
+        m_programme.m_aiNumbers[3] = d;
+        m_programme.m_iOffsetMs = offsetMs;
+    }
+    Queued();
+}
+
+void CQBTVSessionState::QueueEntryRequirements(i32 a, i32 b, i64 offsetMs) {
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        m_programme = SProgramme();
+        m_programme.m_iKind = SProgramme::kEntryRequirements;
+        m_programme.m_aiNumbers[0] = a;
+        m_programme.m_aiNumbers[1] = b;
+        m_programme.m_iOffsetMs = offsetMs;
+    }
+    Queued();
+}
+
+void CQBTVSessionState::QueueCustomProgramme(const u32* trackIds, u32 count, i64 offsetMs) {
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        m_programme = SProgramme();
+        m_programme.m_iKind = SProgramme::kCustom;
+        for (u32 i = 0; trackIds && i < count && i < kMaxProgrammeTracks; ++i)
+            m_programme.m_auTracks[m_programme.m_uTracks++] = trackIds[i];
+        m_programme.m_iOffsetMs = offsetMs;
+    }
+    Queued();
+}
+
+bool CQBTVSessionState::IsMovieLoaded(const char* movie) {
+    return m_bChannelMovie && movie && std::strcmp(movie, "QBTV") == 0;
+}
+void CQBTVSessionState::LoadMovie(const char* movie) {
+    if (movie && std::strcmp(movie, "QBTV") == 0) m_bChannelMovie = true;
+}
+void CQBTVSessionState::UnloadMovie(const char* movie) {
+    if (movie && std::strcmp(movie, "QBTV") == 0) m_bChannelMovie = false;
+}
+
+void CQBTVSessionState::Reset() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_iState = 0;
+    m_szUIVersion.Assign("");
+    m_bOnDemand = false;
+    m_iKind = m_iPreviousKind = 0;
+    m_guide.SetGuideVisible(0, -1, nullptr);
+    m_iOwnChannel = -1;
+    m_iCursor = -1;
+    m_iChangeChannel = m_iChangeReason = -1;
+    m_programme = SProgramme();
+    m_uScheduleSteps = 0;
+    m_uGuideDialogPreparations = 0;
+    m_bChannelLoadActive = false;
+    m_bChannelMovie = false;
+}

@@ -1,0 +1,598 @@
+#include "game/stage/qbtv_game_mode.h"
+
+#include "core/event/event_manager.h"
+#include "core/hash/hash_name.h"
+#include "game/component/gameponent_set.h"
+#include "game/config/game_config.h"
+#include "game/front/player_setup.h"
+#include "game/game_host.h"
+#include "game/session/game_dialogs.h"
+#include "input/feature_set.h"
+#include "game/game.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/track_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/rules/hud_access.h"
+#include "game/services/game_data.h"
+#include "game/session/players.h"
+#include "game/session/song_state_machine.h"
+#include "game/stage/channel_mode_host.h"
+#include "render/fade/screen_fade.h"
+#include "storage/localisation.h"
+#include "storage/save/save_manager.h"
+#include "storage/storage_services.h"
+#include "video/media_player.h"
+#include "video/video_lod.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+// Registered with the play-and-flow unit (game/types/play_flow_unit.cpp).
+
+namespace {
+using namespace ChannelModeEvents;
+
+std::atomic<IChannelModeHost*> g_pHost{nullptr};
+IChannelModeHost g_quietHost;
+
+bool EventsReady() { return EventManager::Instance().IsInitialised(); }
+void Post(const char* name) {
+    if (EventsReady()) EventManager::Instance().Post(CEventName(name), EventArgNone);
+}
+void PostPayload(const char* name, IObject* payload, u32 kind = kEventArgPayload) {
+    if (EventsReady()) EventManager::Instance().Post(CEventName(name), SEventArg::Payload(payload, kind));
+}
+void Subscribe(bool on, const char* name, const EventDelegate& d) {
+    if (!EventsReady()) return;
+    if (on)
+        EventManager::Instance().Subscribe(name, d);
+    else
+        EventManager::Instance().Unsubscribe(name, d);
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+}
+
+IGameUI* GameUI() {
+    CGame* game = CGame::GetInstance();
+    return game ? game->GetGameUI() : nullptr;
+}
+
+bool TouchGuitarInUse() {
+    CGame* game = CGame::GetInstance();
+    const CPlayerSetupState* setup = game ? game->GetPlayerSetup() : nullptr;
+    return setup && setup->IsTouchGuitarEnabled();
+}
+
+}  // namespace
+
+IChannelModeHost& IChannelModeHost::Current() {
+    IChannelModeHost* h = g_pHost.load(std::memory_order_acquire);
+    return h ? *h : g_quietHost;
+}
+void IChannelModeHost::Install(IChannelModeHost* host) { g_pHost.store(host, std::memory_order_release); }
+IChannelModeHost* IChannelModeHost::Installed() { return g_pHost.load(std::memory_order_acquire); }
+
+// ---- small records
+
+void SChannelAssetKey::FromHex(const char* text, u8 (&out)[16]) {
+    std::memset(out, 0, sizeof out);
+    if (!text) return;
+    size_t n = std::strlen(text);
+    if (n > 127) n = 127;
+    // Two digits a byte, from the end: the last pair is byte 15.
+    i32 byte = 15;
+    for (size_t end = n; end > 0 && byte >= 0; --byte) {
+        const int low = HexDigit(text[end - 1]);
+        const int high = end >= 2 ? HexDigit(text[end - 2]) : 0;
+        out[byte] = u8(high * 16 + low);
+        end = end >= 2 ? end - 2 : 0;
+    }
+}
+
+void SChannelAssetKey::Read(const CGameParameters& parameters) {
+    auto text = [&](const char* name) -> const char* {
+        std::shared_ptr<const CGameParameter> p = parameters.Find(name);
+        return p && p->GetType() == CGameParameter::kText ? p->GetText() : "";
+    };
+    FromHex(text("DefaultAssetsEncryptionKey"), m_auKey);
+    FromHex(text("DefaultAssetsEncryptionCounter"), m_auCounter);
+    m_bValid = true;
+    m_iKind = kContentKind;
+}
+
+bool CRoleFailureReport::Update(bool failing) {
+    if (!failing) {
+        m_bReported = false;
+        return false;
+    }
+    if (m_bReported) return false;
+    m_bReported = true;
+    return true;
+}
+
+void CQBTVMatchmakingStarter::Update() {
+    ++m_uUpdates;
+    if (m_bDisableRequested) m_bEnableRequested = 0;
+    IChannelModeHost::Current().RunMatchmaking(*this);
+}
+
+// ---- construction
+
+CGameModeQBTV::CGameModeQBTV(const SQBTVModeOptions& options) : m_options(options) {
+    m_attributes.m_name.Assign(kChannelMovie);
+    SubscribeHandlers(true);
+}
+
+CGameModeQBTV::~CGameModeQBTV() {
+    Post(kSpinnerHide);
+    SubscribeHandlers(false);
+    ListenToParameters(false);
+    if (m_iLanguageState == kDownloading) {
+        if (FilteredFileDownloadQueue* q = StorageServices::GetDownloadQueue()) q->Cancel(&m_download);
+    }
+    m_assetKey.Release();
+    if (m_pMachine) {
+        m_pMachine->Destroy();
+        m_pMachine = nullptr;
+    }
+    CGameModeBase::Shutdown();
+}
+
+void CGameModeQBTV::SubscribeHandlers(bool on) {
+    if (on == m_bSubscribed || !EventsReady()) return;
+    Subscribe(on, kMultiplayerEnable, EventDelegate(this, &CGameModeQBTV::OnMultiplayerEnable));
+    Subscribe(on, kMultiplayerDisable, EventDelegate(this, &CGameModeQBTV::OnMultiplayerDisable));
+    Subscribe(on, kMultiplayerDisablePermanently, EventDelegate(this, &CGameModeQBTV::OnMultiplayerDisablePermanently));
+    Subscribe(on, kSetlistExhausted, EventDelegate(this, &CGameModeQBTV::OnSetlistExhausted));
+    Subscribe(on, kChannelChangeCompleted, EventDelegate(this, &CGameModeQBTV::OnChannelChangeCompleted));
+    Subscribe(on, kQBTVLoaded, EventDelegate(this, &CGameModeQBTV::OnQBTVLoaded));
+    Subscribe(on, kSongBegin, EventDelegate(this, &CGameModeQBTV::OnSongBegin));
+    Subscribe(on, kRivalsArenaStarted, EventDelegate(this, &CGameModeQBTV::OnRivalsArenaStarted));
+    Subscribe(on, kRivalsArenaStopped, EventDelegate(this, &CGameModeQBTV::OnRivalsArenaStopped));
+    m_bSubscribed = on;
+}
+
+void CGameModeQBTV::ListenToParameters(bool on) {
+    CGameData* data = CGameData::Get();
+    if (!data || on == m_bParametersListened) return;
+    const CGameParameters::Listener l(this, &CGameModeQBTV::OnGameParameters);
+    m_bParametersListened = on;
+    if (on)
+        data->GetParameters().AddListener(l);
+    else
+        data->GetParameters().RemoveListener(l);
+}
+
+// ---- load
+
+void CGameModeQBTV::PrepareLoad() {
+    if (CGameData* data = CGameData::Get()) data->SetTouchGuitar(TouchGuitarInUse());
+    if (CVideoLod* lod = CVideoLod::Find()) lod->GetTracker().Reset();
+    if (HUDAccess::GetHUDSystem()) {
+        CGamePlayers* players = CGamePlayers::Get();
+        HUDAccess::SetGuitarRoleCount(players ? players->GetRoleCount(kRoleGuitar) : 0u);
+    }
+    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
+    m_bMatchmakingAllowed = hooks && hooks->IsServiceAvailable(kMatchMakingService) && !m_options.m_bOnboarding ? 1 : 0;
+}
+
+void CGameModeQBTV::BeginLoad() {
+    PrepareLoad();
+    ListenToParameters(true);
+    if (CScreenFade* fade = CScreenFade::GetInstance()) {
+        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        fade->FadeIn(2.0f, black, 0.0f, false);
+    }
+    CEventDataSpinnerShow spinner;
+    spinner.m_szText.Assign(kConnecting);
+    PostPayload(kSpinnerShow, &spinner);
+    CEventDataGameMode loading;
+    loading.m_pGameModeData = this;
+    PostPayload(kLoadStarted, &loading);
+    CGameModeBase::Initialise();
+
+    IChannelModeHost& host = IChannelModeHost::Current();
+    const CGameConfig* config = GameConfig::Get();
+    const i32 fromFar = config ? config->LoadXMLFromFAR : 0;
+    if (CAssetManager::Exists() && (fromFar == 0 || fromFar == 1)) {
+        if (Pointer<CAssetManager::CArchiveBatch> common = CAssetManager::CreateArchiveBatch(true)) {
+            common->AddArchive(kCommonArchive, 0, nullptr);
+            Pointer<CAssetManager::CBatch> b(common.Get());
+            CAssetManager::Get()->SubmitBatch(b);
+            SetBatch(1, b);
+        }
+    }
+    if (!(config && config->UseLocalQBTVSWF)) {
+        const char* ui = host.IsExternalDisplayActive()       ? "Flash/Output/QBTV_Secondscreen.FAR"
+                         : host.GetUserInterfaceIdiom() == 1 ? "Flash/Output/QBTV_Tablet.FAR"
+                                                               : "Flash/Output/QBTV_Phone.FAR";
+        if (CAssetManager::Exists()) {
+            if (Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::CreateArchiveBatch(true)) {
+                batch->AddArchive(ui, 0, nullptr);
+                Pointer<CAssetManager::CBatch> b(batch.Get());
+                CAssetManager::Get()->SubmitBatch(b);
+                SetBatch(0, b);
+            }
+        }
+        m_iUIArchiveState = kLocal;
+        m_iLanguageState = kNotNeeded;
+    }
+    RequestCustomGuitars(true);
+    if (IGameUI* ui = GameUI()) {
+        for (const char* movie : {"FrontEnd", "Onboarding"})
+            if (host.IsMovieLoaded(movie)) ui->UnloadMovie(movie);
+    }
+    if (CGameModeStateIdle::Create(this) && GetStateMachine())
+        GetStateMachine()->Request(0, CGameModeStateIdle::s_TypeInfo.Name(), nullptr, 0.0f);
+    m_uLoadStart = m_pTicks->GetTicks();
+    m_bLoadTimedOut = false;
+}
+
+void CGameModeQBTV::OnGameParameters(CGameParameters* parameters) {
+    if (!parameters) return;
+    m_assetKey.Read(*parameters);
+    if (m_iUIArchiveState == kNotRequested && m_iLanguageState == kNotRequested) StartLanguageDownload();
+}
+
+void CGameModeQBTV::StartLanguageDownload() {
+    m_iLanguageState = kDownloading;
+    const bool haveLocalisation = CLocalisation::Exists();
+    const char* language = haveLocalisation ? CLocalisation::Get().GetLanguage() : "en";
+    m_szLanguageTable.Format(kLanguageTableFormat, i32(kLanguageTableNumber), language);
+    m_download.tPath.Assign(m_szLanguageTable.c_str());
+    m_download.tCompletion = DownloadCompletion(this, &CGameModeQBTV::OnLocalisationDownloaded);
+    m_download.uState.store(DOWNLOAD_IDLE);
+    FilteredFileDownloadQueue* queue = StorageServices::GetDownloadQueue();
+    // Without a queue the table cannot come: loading goes on to the error.
+    if (!queue || !queue->Enqueue(&m_download)) m_iLanguageState = kFailed;
+}
+
+void CGameModeQBTV::OnLocalisationDownloaded(u32 result, const SDownloadData& data, const u8*) {
+    if (result != DOWNLOAD_NEW_DATA && result != DOWNLOAD_NOT_MODIFIED) {
+        m_iLanguageState = kFailed;
+        return;
+    }
+    m_iLanguageState = kLoaded;
+    CLocalisation& loc = CLocalisation::Get();
+    loc.RegisterTable(m_szLanguageTable.c_str());
+    if (data.pData && data.uSize) loc.ParseIntoTable(m_szLanguageTable.c_str(), data.pData, data.uSize);
+}
+
+void CGameModeQBTV::CheckUIArchive() {
+    const Pointer<CAssetManager::CBatch>& ui = m_batches[0];
+    if (!ui || m_iUIArchiveState != kLocal) return;
+    const i32 state = ui->GetState();
+    if (state == CAssetManager::STATE_FAILED || state == CAssetManager::STATE_REFUSED ||
+        state == CAssetManager::STATE_CANCELLED)
+        m_iUIArchiveState = kFailed;
+}
+
+u32 CGameModeQBTV::IsLoaded() {
+    CheckUIArchive();
+    IChannelModeHost& host = IChannelModeHost::Current();
+    bool ready = true;
+    if (SaveManager* saves = StorageServices::GetSaveManager(); saves && saves->GetState() == 1) ready = false;
+    CGame* game = CGame::GetInstance();
+    const bool marked = m_bMarkedForUnload || (game && game->IsGameModeFlaggedForDestroy(this));
+    // No HUD system holds nothing back.
+    if (HUDAccess::GetHUDSystem() && !marked && !HUDAccess::AnyGuitarHUDActive() && !HUDAccess::HasRoleFailure())
+        ready = false;
+    if (!IsModeLoaded()) ready = false;
+    if (host.IsMovieLoaded("FrontEnd") || host.IsMovieLoaded("Onboarding")) ready = false;
+    const bool uiDone = m_iUIArchiveState == kLoaded || m_iUIArchiveState == kLocal || m_iUIArchiveState == kFailed;
+    const bool tableDone = m_iLanguageState >= kLoaded && m_iLanguageState <= kNotNeeded;
+    if (!uiDone || !tableDone) ready = false;
+    if (!(host.GetRemoteTaskCounter() < kRemoteTaskLimit * 0.5f)) ready = false;
+    if (ready) return 1;
+    // Waiting for ever helps no one (a local UI archive build never gets its
+    // archive state, the remote tasks may never drain): past the time-out
+    // the mode goes on to its start, which shows the failure.
+    const u64 perSecond = m_pTicks->GetTicksPerSecond();
+    const u64 now = m_pTicks->GetTicks();
+    if (!m_bLoadTimedOut && perSecond &&
+        f64(now - m_uLoadStart) / f64(perSecond) >= f64(kLoadTimeoutSeconds))
+        m_bLoadTimedOut = true;
+    return m_bLoadTimedOut ? 1u : 0u;
+}
+
+void CGameModeQBTV::OnLoadComplete() { Post(ChannelModeEvents::kLoaded); }
+
+// ---- start
+
+void CGameModeQBTV::PostOnlineError(const char* message) {
+    CEventDataOnlineError e;
+    e.m_iSource = 2;
+    e.m_iCode = 0;
+    e.m_iValueC = 3;
+    e.m_iValueD = 2;
+    e.m_szOptionKey.Assign(kConnectionError);
+    e.m_szDescriptionKey.Assign(message);
+    PostPayload(kOnlineError, &e, kEventArgPayload2);
+}
+
+void CGameModeQBTV::Start() {
+    IChannelModeHost& host = IChannelModeHost::Current();
+    CGameData* data = CGameData::Get();
+    if (data) data->SetTouchGuitar(TouchGuitarInUse());
+    CGameponentSet::SetCurrent(GetGameponentSet());
+    const char* error = m_bLoadTimedOut                  ? kLoadTimedOut
+                        : m_iUIArchiveState == kFailed   ? kUIArchiveError
+                        : m_iLanguageState == kFailed    ? kLanguageTableError
+                                                         : nullptr;
+    if (error) {
+        CreateGameponents();
+        m_pMachine = CSongStateMachine::Create();
+        m_channel.primaryUser = CGame::GetInstance() ? u32(CGame::GetInstance()->GetPrimaryUser()) : 0;
+        ChannelSubscribe();
+        CommonActivate();
+        PostOnlineError(error);
+        return;
+    }
+    if (!host.IsMovieLoaded(kChannelMovie)) host.LoadMovie(kChannelMovie);
+    if (!host.GetUIVersion()[0]) {
+        CFixedString<32> version;
+        version.Assign(host.CallMovieFunction(kChannelMovie, "_root.RequestUIVersionData"));
+        host.SetUIVersion(version.c_str());
+    }
+    host.PrepareGuideDialogs();
+    CreateGameponents();
+    m_pMachine = CSongStateMachine::Create();
+    if (data)
+        if (CPersistentGameData* persistent = data->GetGameDataBlock()) persistent->SetChannelMode(true);
+    switch (host.GetPreviousChannelModeKind()) {
+        case 3: m_iReturnMenu = kReturnPremiumOverview; break;
+        case 2: m_iReturnMenu = kReturnPremiumMenu; break;
+        case 1: m_iReturnMenu = kReturnCatalogue; break;
+        default: m_iReturnMenu = kReturnNone; break;
+    }
+    host.UpdateSchedule();
+    const CGameConfig* config = GameConfig::Get();
+    if (data && data->GetChannelFlags().m_bLiveCalibration && config && config->AllowLiveCalibration)
+        Post(kLiveCalibration);
+    CEventDataGameMode started;
+    started.m_pGameModeData = GetGameponentSet();
+    PostPayload(kStarted, &started);
+    if (m_options.m_bStartedFromFrontEnd) Post(kStartedFromFE);
+    if (CMediaPlayer* media = CMediaPlayer::Get()) media->Release();
+    m_pMachine->StartSession(1);
+    if (m_bMatchmakingAllowed) host.WireDataChannels();
+    host.SetOnDemand(false);
+    if (data) data->GetChannelFlags().m_bOnboarding = m_options.m_bOnboarding != 0;
+    if (host.GetChannelCursor() == -1) host.SetChannelCursor(0);
+    m_channel.primaryUser = CGame::GetInstance() ? u32(CGame::GetInstance()->GetPrimaryUser()) : 0;
+    m_channel.resuming = m_channel.resumed = m_channel.suspended = 0;
+    ChannelSubscribe();
+    CommonActivate();
+}
+
+// ---- frame
+
+void CGameModeQBTV::Update(f32 step) {
+    // The common update calls back into the mode's own update: that call
+    // is the gameponents' and states' update.
+    if (m_bInCommonUpdate) {
+        CGameModeBase::Update(step);
+        return;
+    }
+    m_bInCommonUpdate = true;
+    ChannelUpdate(step);
+    m_bInCommonUpdate = false;
+    if (m_bMatchmakingAllowed) m_starter.Update();
+    CGameData* data = CGameData::Get();
+    IChannelModeHost& host = IChannelModeHost::Current();
+    if (data && data->GetChannelFlags().m_bOnboardingSet && host.GetSessionState() == 3 && m_options.m_bOnboarding) {
+        CGame* game = CGame::GetInstance();
+        const CPlayerSetupState* setup = game ? game->GetPlayerSetup() : nullptr;
+        CGamePlayers* players = CGamePlayers::Get();
+        bool skip = false;
+        for (u32 slot = 0; setup && players && slot < CGamePlayers::kSlots && !skip; ++slot) {
+            if (!players->GetPlayerAtIndex(i32(slot))) continue;
+            // The skip bit: bit 0 of the map's first control's flag byte.
+            const CFeatureSet* map = setup->GetGameControlMap(slot);
+            const SButton* first = map ? map->m_aButtons.Get(0) : nullptr;
+            skip = first && (first->m_uFlags & 1u);
+        }
+        if (skip) {
+            m_options.m_bOnboarding = 0;
+            Post(kOnboardingSkipped);
+        }
+    }
+    if (m_iUIArchiveState != kFailed && m_pMachine) m_pMachine->Update(step);
+    const bool failing = HUDAccess::GetHUDSystem() && HUDAccess::HasRoleFailure();
+    if (m_roleFailure.Update(failing)) PostOnlineError(kDataErrorQuit);
+}
+
+// ---- end and unload
+
+void CGameModeQBTV::Stop() {
+    if (IGameDialogQueue* q = IGameDialogQueue::Get()) {
+        q->CloseAllDialogs(0);
+        q->CloseAllDialogs(1);
+    }
+    if (CMediaPlayer* media = CMediaPlayer::Get()) media->Stop();
+    Post(kMultiplayerDisable);
+    if (m_bMatchmakingAllowed) {
+        Post(kMultiplayerShuttingDown);
+        m_starter.m_bDisableRequested = 1;
+        m_starter.Update();
+        m_starter.m_bActive = 0;
+        IChannelModeHost::Current().UnwireDataChannels();
+    }
+    if (m_pMachine) m_pMachine->Abort();
+    Post(kEnded);
+    ChannelDeactivate();
+}
+
+bool CGameModeQBTV::IsLeavingChannelModes() const {
+    if (m_bMarkedForUnload) return true;
+    CGame* game = CGame::GetInstance();
+    if (!game) return false;
+    for (u32 i = 0; i + 1 < game->GetGameModeCount(); ++i) {
+        if (game->GetGameMode(i) != this) continue;
+        CGameModeBase* next = game->GetGameMode(i + 1);
+        return next && strcasecmp(next->GetAttributes().GetName(), kChannelMovie) != 0;
+    }
+    return false;
+}
+
+void CGameModeQBTV::BeginUnload() {
+    CEventDataGameMode unloading;
+    unloading.m_pGameModeData = this;
+    PostPayload(kUnloadStarted, &unloading);
+    if (m_pMachine) {
+        ResetSessionView(m_pMachine);
+        if (CGamePlayers* players = CGamePlayers::Get()) players->DeactivateAllPlayers();
+        m_pMachine->Destroy();
+        m_pMachine = nullptr;
+    }
+    IChannelModeHost& host = IChannelModeHost::Current();
+    if (IsLeavingChannelModes()) {
+        host.LeaveGuide();
+        host.UnloadMovie(kChannelMovie);
+        if (!m_szLanguageTable.IsEmpty()) {
+            if (m_iLanguageState == kDownloading) {
+                if (FilteredFileDownloadQueue* q = StorageServices::GetDownloadQueue()) q->Cancel(&m_download);
+                m_download.tPath.Assign("");
+                m_download.tCompletion = DownloadCompletion();
+                m_download.uState.store(DOWNLOAD_IDLE);
+            } else if (m_iLanguageState == kLoaded && CLocalisation::Exists()) {
+                CLocalisation::Get().UnloadTable(m_szLanguageTable.c_str());
+            }
+            m_szLanguageTable.Assign("");
+        }
+    }
+    CEventDataSpinnerShow spinner;
+    spinner.m_szText.Assign(kConnecting);
+    PostPayload(kSpinnerShow, &spinner);
+    ListenToParameters(false);
+    if (CGameponentSet::GetCurrent() == GetGameponentSet()) CGameponentSet::SetCurrent(nullptr);
+    CGameModeBase::Shutdown();
+}
+
+u32 CGameModeQBTV::IsUnloaded() {
+    bool base = CGameModeQB::IsUnloaded() != 0;
+    if (base && HUDAccess::GetHUDSystem()) base = HUDAccess::IsHUDSettled();
+    if (!IsLeavingChannelModes()) return base ? 1u : 0u;
+    IChannelModeHost& host = IChannelModeHost::Current();
+    if (base && !host.IsMovieLoaded(kChannelMovie)) return 1;
+    if (!m_bMovieUnloadRequested) {
+        host.UnloadMovie(kChannelMovie);
+        m_bMovieUnloadRequested = 1;
+    }
+    return 0;
+}
+
+void CGameModeQBTV::OnUnloadComplete() {
+    Post(kUnloaded);
+    CGameModeBase::Shutdown();
+}
+
+// ---- events
+
+void CGameModeQBTV::EnableMultiplayer() {
+    if (!m_bMatchmakingAllowed) return;
+    IChannelModeHost& host = IChannelModeHost::Current();
+    i32 channel = host.GetSelectorChannelNumber();
+    const i32 input = CGameData::Get() && CGameData::Get()->IsTouchGuitar() ? 4 : 1;
+    i32 second = 1;
+    if (!m_options.m_bOnboarding && host.HasCurrentChannel()) {
+        channel = host.GetCurrentChannelNumber();
+        second = m_iRivalsArena;
+    }
+    const CGameConfig* config = GameConfig::Get();
+    if (m_starter.m_bDisabledPermanently || (config && config->UsePersonalSchedule)) return;
+    m_starter.m_aiQuery[0] = 2;
+    m_starter.m_aiQuery[1] = second;
+    m_starter.m_aiQuery[2] = input;
+    m_starter.m_aiQuery[3] = channel;
+    m_starter.m_bEnableRequested = 1;
+    m_starter.m_bDisableRequested = 0;
+    m_starter.Update();
+}
+
+void CGameModeQBTV::OnMultiplayerEnable(u32, u32, u32, uptr) { EnableMultiplayer(); }
+
+void CGameModeQBTV::OnMultiplayerDisable(u32, u32, u32, uptr) {
+    if (!m_bMatchmakingAllowed) return;
+    m_starter.m_bDisableRequested = 1;
+    m_starter.Update();
+}
+
+void CGameModeQBTV::OnMultiplayerDisablePermanently(u32, u32, u32, uptr) {
+    if (!m_bMatchmakingAllowed) return;
+    m_starter.m_bDisableRequested = 1;
+    m_starter.m_bDisabledPermanently = 1;
+    m_starter.Update();
+}
+
+void CGameModeQBTV::OnSetlistExhausted(u32, u32, u32, uptr) { IGameModeServices::Current().OpenGuide(1); }
+
+const char* const* CGameModeQBTV::ReturnMenuPath(i32 menu, bool externalDisplay) {
+    static const char* const kOverview[] = {"PremiumShowsOverview", nullptr};
+    static const char* const kMenu[] = {"PremiumShowsOverview", "PremiumShowsMenu", nullptr};
+    static const char* const kCatalogue[] = {"SongCatalogueMenu", nullptr};
+    static const char* const kTouchCatalogue[] = {"SongCatalogueTouchMenu", nullptr};
+    switch (menu) {
+        case kReturnPremiumOverview: return kOverview;
+        case kReturnPremiumMenu: return kMenu;
+        case kReturnCatalogue: return externalDisplay ? kCatalogue : kTouchCatalogue;
+        default: return nullptr;
+    }
+}
+
+void CGameModeQBTV::OnChannelChangeCompleted(u32, u32, u32, uptr) {
+    EnableMultiplayer();
+    CGame* game = CGame::GetInstance();
+    if (game) {
+        CGame::SFrontEndArg arg;
+        arg.type = 2;
+        arg.value = m_iRivalsArena == 2 ? 1u : 0u;
+        game->SetFrontEndTargetWithArgs(5, &arg, 1);
+    }
+    if (!m_options.m_bOpenGuideOnFirstChannelChange) return;
+    IChannelModeHost& host = IChannelModeHost::Current();
+    const i32 user = game ? game->GetPrimaryUser() : -1;
+    if (CGamePlayers* players = CGamePlayers::Get())
+        if (CPlayer* p = user >= 0 ? players->FindPlayerByUserID(u32(user)) : nullptr) p->Activate();
+    if (!host.IsGuideShowing()) host.OpenGuide(user, ReturnMenuPath(m_iReturnMenu, host.IsExternalDisplayActive()));
+    m_options.m_bOpenGuideOnFirstChannelChange = 0;
+}
+
+void CGameModeQBTV::OnQBTVLoaded(u32, u32, u32, uptr) {
+    if (CGameData::Get()) IChannelModeHost::Current().CommitChannelLoad();
+}
+
+void CGameModeQBTV::OnSongBegin(u32, u32 kind, u32, uptr value) {
+    CEventData_RoyaltyMode royalty;
+    royalty.m_uMode = 0;
+    PostPayload(kRoyaltyMode, &royalty);
+    const auto* begin = PayloadAs<CEventDataSongBegin>(kind, value);
+    if (begin && begin->m_iTrackValueB == -1) Post(kSpinnerHide);
+}
+
+void CGameModeQBTV::OnRivalsArenaStarted(u32, u32, u32, uptr) {
+    m_iRivalsArena = 2;
+    if (CGame* game = CGame::GetInstance()) {
+        CGame::SFrontEndArg arg;
+        arg.type = 2;
+        arg.value = 1;
+        game->SetFrontEndTargetWithArgs(5, &arg, 1);
+    }
+}
+
+void CGameModeQBTV::OnRivalsArenaStopped(u32, u32, u32, uptr) {
+    m_iRivalsArena = 0;
+    if (CGame* game = CGame::GetInstance()) {
+        CGame::SFrontEndArg arg;
+        arg.type = 2;
+        arg.value = 0;
+        game->SetFrontEndTargetWithArgs(5, &arg, 1);
+    }
+}

@@ -1,0 +1,308 @@
+// The channel session's gameponents: created in the order they update and
+// publish each frame, then linked consumer to producer. Classes whose own
+// code lives in layers not built yet are stand-ins under their class names.
+#include "core/memory/heap_manager.h"
+#include "game/component/gameponent_set.h"
+#include "game/config/game_config.h"
+#include "game/game_host.h"
+#include "game/rules/autoplay.h"
+#include "game/rules/drop_in_drop_out.h"
+#include "game/rules/event_sequence.h"
+#include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/guitar/guitar_local_play.h"
+#include "game/rules/guitar_modifiers.h"
+#include "game/rules/local_totem.h"
+#include "game/rules/recommendation.h"
+#include "game/rules/remote_event_translator.h"
+#include "game/rules/rulesets.h"
+#include "game/rules/score/dynamic_difficulty.h"
+#include "game/rules/scoring_gameponent.h"
+#include "game/rules/vanta/vanta_power.h"
+#include "game/services/game_data.h"
+#include "game/session/active_gameplay.h"
+#include "game/session/game_clock.h"
+#include "game/session/game_time.h"
+#include "game/session/game_to_hud.h"
+#include "game/session/hud_gameponents.h"
+#include "game/session/online_errors.h"
+#include "game/session/players.h"
+#include "game/setlist/setlist_gameponent.h"
+#include "game/setlist/setlist_populator.h"
+#include "game/stage/channel_mode_host.h"
+#include "game/stage/qbtv_game_mode.h"
+#include "game/stage/stage_standins.h"
+
+namespace {
+using namespace StageDataEvents;
+constexpr const char* kFromHUD = "EVENT_GAMEPONENT_DATA_PUBLISH_FROM_HUD";
+constexpr const char* kTrack = "EVENT_GAMEPONENT_DATA_PUBLISH_TRACK";
+constexpr const char* kActiveGameplay = "EVENT_GAMEPONENT_DATA_PUBLISH_ACTIVE_GAMEPLAY";
+constexpr const char* kRivalsArena = "EVENT_GAMEPONENT_DATA_PUBLISH_RIVALS_ARENA";
+constexpr const char* kZeruzevuraData = "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_DATA";
+constexpr const char* kZeruzevuraRuleset = "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_RULESET";
+constexpr const char* kChooserData = "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_CHOOSER_DATA";
+constexpr const char* kSessionModel = "EVENT_GAMEPONENT_DATA_PUBLISH_PLAYER_SESSION_MODEL_DATA";
+constexpr const char* kSetlist = "EVENT_GAMEPONENT_DATA_PUBLISH_SETLIST";
+constexpr const char* kTransition = "EVENT_GAMEPONENT_DATA_PUBLISH_TRANSITION";
+constexpr const char* kTransitionCommands = "EVENT_GAMEPONENT_DATA_PUBLISH_TRANSITION_COMMANDS";
+constexpr const char* kLeaderboardData = "EVENT_GAMEPONENT_DATA_PUBLISH_QBTV_LEADERBOARD";
+constexpr const char* kScheduledAssets = "EVENT_GAMEPONENT_DATA_PUBLISH_SCHEDULED_ASSETS";
+constexpr f32 kAutoplayStep = 0.016683333f;
+
+bool ServiceAvailable(u32 service) {
+    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
+    return hooks && hooks->IsServiceAvailable(service);
+}
+
+CPersistentGameData* OwnerData() {
+    CGameData* data = CGameData::Get();
+    return data ? data->GetGameDataBlock() : nullptr;
+}
+
+// The links every set-up shares: the guitar's input from both input
+// publishers, the drop-in/drop-out's inputs, the rules and the HUD bridge.
+struct SSetupParts {
+    CStandInGameponent* customisation = nullptr;
+    CGuitarGameponent* guitar = nullptr;
+    CGameponentDropInDropOut* dropInOut = nullptr;
+    CStandInGameponent* menus = nullptr;
+    CSetlistPopulatorGameponent* populator = nullptr;
+    CGameponentSetlist* setlist = nullptr;
+    CRulesetGameponent* ruleset = nullptr;
+    CStandInGameponent* timeline = nullptr;
+    CStandInGameponent* video = nullptr;
+    CGameponentVantaPower* vanta = nullptr;
+    CScoringGameponent* scoring = nullptr;
+    CStandInGameponent* singingLogic = nullptr;
+    CStandInGameponent* singingScoring = nullptr;
+    CGameponentGameToHUD* toHUD = nullptr;
+    CGameponentDynamicDifficulty* difficulty = nullptr;
+    CGameponentActiveGameplay* active = nullptr;
+    CStandInGameponent* zeruzevuras = nullptr;
+    CStandInGameponent* sessionModel = nullptr;
+    CStandInGameponent* onboarding = nullptr;
+    CStandInGameponent* calibration = nullptr;
+    CStandInGameponent* tracker = nullptr;
+    CStandInGameponent* logger = nullptr;
+    CGameponentLocalTotem* totem = nullptr;
+    bool rivalsArenaLink = true;
+};
+
+void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
+    if (p.customisation) p.customisation->LinkInput(kZeruzevuraData, group);
+    CGuitarGameponent::LinkInputData(*p.guitar, kGuitarPlayerInput, group);
+    CGuitarGameponent::LinkInputData(*p.guitar, kAutoplayInput, group);
+    Gameponent::LinkData(kGuitarPlayerInput, &p.dropInOut->m_guitarInput, group);
+    Gameponent::LinkData(kAutoplayInput, &p.dropInOut->m_guitarInput, group);
+    Gameponent::LinkData(kFromHUD, &p.dropInOut->m_fromHUD, group);
+    Gameponent::LinkData(kTrack, &p.dropInOut->m_track, group);
+    Gameponent::LinkData(kMicrophoneInfo, &p.dropInOut->m_microphone, group);
+    if (p.rivalsArenaLink) Gameponent::LinkData(kRivalsArena, &p.dropInOut->m_rivalsArena, group);
+    Gameponent::LinkData(kActiveGameplay, &p.dropInOut->m_activeGameplay, group);
+    CGuitarGameponent::LinkActiveGameplayData(*p.guitar, group);
+    p.menus->LinkInput(kFromHUD, group);
+    Gameponent::LinkData(kDateTimePublishName, &p.populator->GetDateTimeInput(), group);
+    CSetlistPopulatorGameponent::LinkSetlistTracks(&p.setlist->GetSetlistTracksInput()).Link(group);
+    Gameponent::LinkData(kDateTimePublishName, &p.setlist->GetDateTimeInput(), group);
+    // The ruleset's session-model input is not built yet.
+    (void)p.ruleset;
+    p.timeline->LinkInput(kDateTimePublishName, group);
+    p.timeline->LinkInput(kAssetChannelData, group);
+    Gameponent::LinkData(kTransition, &p.setlist->GetTransitionInput(), group);
+    p.video->LinkInput(kTransitionCommands, group);
+    CHUDToGameGameponent::LinkFromHUDData(p.vanta->GetHUDInput(), group);
+    CGuitarGameponent::LinkRulesetData(*p.guitar, group);
+    p.scoring->LinkInputs(group);
+    for (const char* n : {kRuleset, kMic, kCyberSing}) p.singingLogic->LinkInput(n, group);
+    for (const char* n : {kRuleset, kSingingLogic}) p.singingScoring->LinkInput(n, group);
+    CGameponentGameToHUD::LinkAllInputs(*p.toHUD, group);
+    p.difficulty->LinkInputs(group);
+    p.active->LinkInputs(group);
+    for (const char* n : {kGuitar, kZeruzevuraRuleset, kTrack, kChooserData})
+        if (p.zeruzevuras) p.zeruzevuras->LinkInput(n, group);
+    for (const char* n : {kTrack, kZeruzevuraData, kSetlist}) p.sessionModel->LinkInput(n, group);
+    if (p.onboarding) p.onboarding->LinkInput(kDateTimePublishName, group);
+}
+
+void LinkLast(const SSetupParts& p, CEventListenerGroup& group) {
+    p.calibration->LinkInput(kGuitar, group);
+    p.tracker->LinkInput(kGuitar, group);
+    p.tracker->LinkInput(kTrack, group);
+    p.logger->LinkInput(kTrack, group);
+    Gameponent::LinkData(kTrack, &p.totem->GetTrackInput(), group);
+    Gameponent::LinkData(kGuitarPlayerInput, &p.vanta->GetGuitarInput(), group);
+}
+
+// Each autoplay brain takes the guitarist of its role, when there is one.
+void WireBrains(CAutoPlayGuitarGameponent* autoplay, CGuitarGameponent* guitar) {
+    autoplay->UseJudgement(&guitar->GetStream());
+    CGamePlayers* players = CGamePlayers::Get();
+    for (u32 i = 0; i < CAutoPlayGuitarGameponent::kRoles; ++i) {
+        CPlayer* player = players ? players->GetPlayerForRole(kRoleGuitar, i) : nullptr;
+        if (player) autoplay->Wire(i, player, kAutoplayStep);
+    }
+}
+
+}  // namespace
+
+void CGameModeQBTV::CreateGameponents() {
+    HeapManager* heaps = HeapManager::Instance();
+    CScopedThreadHeap onHeap(heaps ? heaps->FindHeap("Default") : nullptr);
+    const CGameConfig* config = GameConfig::Get();
+    const bool onboarding = m_options.m_bOnboarding != 0;
+    CPersistentGameData* owner = OwnerData();
+    SSetupParts p;
+
+    if (ServiceAvailable(kRewardPrioritisationService)) Create(new CGameponentRewardEventSequencer());
+    Create(new CGameponentGameTime());
+    CreateGameTimeRecord();
+    Create(new CHUDToGameGameponent());
+    if (!(config && config->UseAsynchronousDateTime) && !onboarding)
+        Create(new CGameponentSynchronousDateTime());
+    else
+        Create(new CGameponentAsynchronousDateTime(0));
+    p.menus = Create(new CStandInGameponent("CGameponentInGameMenus", nullptr));
+    Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
+    Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets))->SetValues({1, -1});
+    if (onboarding) p.onboarding = Create(new CStandInGameponent("CGameponentQBTVOnboarding", nullptr));
+    p.customisation = Create(new CStandInGameponent("CGameponentQBTVCustomisationLoader", kZeruzevuraData));
+    p.timeline = Create(new CStandInGameponent("CGameponentAssetTimeline", nullptr));
+    p.timeline->SetValues({1, onboarding ? 1 : 0, owner ? 1 : 0});
+    p.ruleset = Create(new CRulesetGameponent());
+    p.video = Create(new CStandInGameponent("CGameponentVideoTransition", kTransition));
+    SSetlistPopulatorSetup populatorSetup;
+    populatorSetup.m_iKind = 5;
+    populatorSetup.m_aiParams[0] = populatorSetup.m_aiParams[1] = populatorSetup.m_aiParams[2] =
+        populatorSetup.m_aiParams[3] = -1;
+    populatorSetup.m_iExtra = 0;
+    p.populator = Create(new CSetlistPopulatorGameponent(populatorSetup));
+    p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
+    Create(new CGameponentGuitarLocalPlay());
+    Create(new CStandInGameponent("CGameponentGuitarRemotePlay", nullptr));
+    Create(new CStandInGameponent("CGameponentZeruzevuraPlay", nullptr));
+    auto* autoplay = Create(new CAutoPlayGuitarGameponent());
+    p.active = Create(new CGameponentActiveGameplay());
+    p.dropInOut = Create(new CGameponentDropInDropOut(true));
+    p.guitar = Create(new CGuitarGameponent());
+    Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
+    Create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
+    Create(new CAudioControlGameponent());
+    p.vanta = Create(new CGameponentVantaPower(CGamePlayers::Get(), true, false));
+    Create(new CStandInGameponent("CGameponentBoosterEventHandler", nullptr));
+    Create(new CStandInGameponent("CGameponentBooster", nullptr))->SetValues({owner ? 1 : 0});
+    Create(new COnlineErrorHandlingGameponent())->AddErrorEvent(CFixedString<128>(ChannelModeEvents::kOnlineError));
+    p.calibration = Create(new CStandInGameponent("CGameponentLiveCalibration", nullptr));
+    p.calibration->SetValues({0});
+    Create(new CStandInGameponent("CGameponentCyberSing", kCyberSing));
+    p.singingLogic = Create(new CStandInGameponent("CGameponentSinging_Logic", kSingingLogic));
+    p.singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
+    p.scoring = Create(new CScoringGameponent());
+    p.toHUD = Create(new CGameponentGameToHUD());
+    p.totem = Create(new CGameponentLocalTotem());
+    Create(new CGameponentGuitarModifiers());
+    Create(new CGameponentRemoteEventTranslator());
+    p.difficulty = Create(new CGameponentDynamicDifficulty());
+    p.tracker = Create(new CStandInGameponent("CGameponentZeruzevuraPerformanceTracker", nullptr));
+    Create(new CStandInGameponent("CZeruzevuraRulesetGameponent", kZeruzevuraRuleset));
+    Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData))
+        ->SetValues({m_bMatchmakingAllowed ? 0 : 2, m_bMatchmakingAllowed});
+    p.zeruzevuras = Create(new CStandInGameponent("CGameponentZeruzevuras", nullptr));
+    p.sessionModel = Create(new CStandInGameponent("CGameponentPlayerSessionModel", kSessionModel));
+    p.sessionModel->SetValues({0, m_bMatchmakingAllowed});
+    Create(new CGameponentRecommendation());
+    // Without owner data the leaderboards get no persistent record at all
+    // (value 0), never an address made from an absent one.
+    Create(new CStandInGameponent("CGameponentQBTVLeaderboard", kLeaderboardData))->SetValues({owner ? 1 : 0, -1, -1});
+    Create(new CStandInGameponent("CGameponentQBTVProLeaderboards", nullptr))->SetValues({owner ? 1 : 0});
+    if (ServiceAvailable(kVIPService)) Create(new CStandInGameponent("CGameponentVIP", nullptr));
+    p.logger = Create(new CStandInGameponent("CGameponentQBTVExternalLogger", nullptr));
+    p.logger->SetValues({kGameModeId});
+    Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));
+
+    CGameponentSet* set = GetGameponentSet();
+    if (!set) return;
+    CEventListenerGroup& group = set->GetListenerGroup();
+    LinkSetup(p, group);
+    WireBrains(autoplay, p.guitar);
+    LinkLast(p, group);
+}
+
+void CGameModeQBTVOnDemand::CreateGameponents() {
+    HeapManager* heaps = HeapManager::Instance();
+    CScopedThreadHeap onHeap(heaps ? heaps->FindHeap("Default") : nullptr);
+    CPersistentGameData* owner = OwnerData();
+    CGameData* data = CGameData::Get();
+    SSetupParts p;
+    p.rivalsArenaLink = false;
+    const i32 kind = m_request.m_iKind;
+
+    if (ServiceAvailable(kRewardPrioritisationService)) Create(new CGameponentRewardEventSequencer());
+    Create(new CGameponentGameTime());
+    CreateGameTimeRecord();
+    Create(new CHUDToGameGameponent());
+    Create(new CStandInGameponent("CGameponentQBTVCustomisationLoader", kZeruzevuraData));
+    m_pDateTime = Create(new CGameponentAsynchronousDateTime(IChannelModeHost::Current().GetTimeMs()));
+    Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
+    Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets))->SetValues({1, -1});
+    p.timeline = Create(new CStandInGameponent("CGameponentAssetTimeline", nullptr));
+    p.timeline->SetValues({0, 0, owner ? 1 : 0});
+    p.menus = Create(new CStandInGameponent("CGameponentInGameMenus", nullptr));
+    SSetlistPopulatorSetup populatorSetup;
+    populatorSetup.m_iKind = 5;
+    populatorSetup.m_aiParams[0] = populatorSetup.m_aiParams[1] = populatorSetup.m_aiParams[2] =
+        populatorSetup.m_aiParams[3] = -1;
+    populatorSetup.m_iExtra = 0;
+    p.populator = Create(new CSetlistPopulatorGameponent(populatorSetup));
+    p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
+    Create(new CGameponentGuitarLocalPlay());
+    auto* autoplay = Create(new CAutoPlayGuitarGameponent());
+    p.active = Create(new CGameponentActiveGameplay());
+    p.dropInOut = Create(new CGameponentDropInDropOut(false));
+    p.video = Create(new CStandInGameponent("CGameponentVideoTransition", kTransition));
+    p.tracker = Create(new CStandInGameponent("CGameponentZeruzevuraPerformanceTracker", nullptr));
+    p.ruleset = Create(new CRulesetGameponent());
+    p.guitar = Create(new CGuitarGameponent());
+    Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
+    Create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
+    Create(new CAudioControlGameponent());
+    p.vanta = Create(new CGameponentVantaPower(CGamePlayers::Get(), true, false));
+    Create(new CStandInGameponent("CGameponentBoosterEventHandler", nullptr));
+    Create(new CStandInGameponent("CGameponentBooster", nullptr))->SetValues({owner ? 1 : 0});
+    Create(new COnlineErrorHandlingGameponent())->AddErrorEvent(CFixedString<128>(ChannelModeEvents::kOnlineError));
+    Create(new CStandInGameponent("CGameponentCyberSing", kCyberSing));
+    p.singingLogic = Create(new CStandInGameponent("CGameponentSinging_Logic", kSingingLogic));
+    p.singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
+    p.scoring = Create(new CScoringGameponent());
+    if (kind == EQBTVOnDemandType_PremiumShow)
+        Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData))
+            ->SetValues({1, 1, m_request.m_aiNumbers[0], m_request.m_aiNumbers[1]});
+    else if (kind == EQBTVOnDemandType_Tracks || kind == EQBTVOnDemandType_PremiumEntryRequirements)
+        Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData))->SetValues({1, 0, 0, 0});
+    Create(new CStandInGameponent("CZeruzevuraRulesetGameponent", kZeruzevuraRuleset));
+    p.zeruzevuras = Create(new CStandInGameponent("CGameponentZeruzevuras", nullptr));
+    p.zeruzevuras->SetValues({kind == 2, kind != 2});
+    p.sessionModel = Create(new CStandInGameponent("CGameponentPlayerSessionModel", kSessionModel));
+    p.sessionModel->SetValues({1, 0});
+    p.toHUD = Create(new CGameponentGameToHUD());
+    p.totem = Create(new CGameponentLocalTotem());
+    Create(new CGameponentGuitarModifiers());
+    p.difficulty = Create(new CGameponentDynamicDifficulty());
+    Create(new CGameponentRecommendation());
+    Create(new CStandInGameponent("CGameponentQBTVLeaderboard", kLeaderboardData))->SetValues({owner ? 1 : 0, -1, -1});
+    Create(new CStandInGameponent("CGameponentQBTVProLeaderboards", nullptr))->SetValues({owner ? 1 : 0});
+    p.logger = Create(new CStandInGameponent("CGameponentQBTVExternalLogger", nullptr));
+    p.logger->SetValues({kGameModeId});
+    Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));
+    p.calibration = Create(new CStandInGameponent("CGameponentLiveCalibration", nullptr));
+    p.calibration->SetValues({0});
+    if (ServiceAvailable(CGameModeQBTV::kVIPService)) Create(new CStandInGameponent("CGameponentVIP", nullptr));
+    if (data && data->GetChannelFlags().m_bOnboarding)
+        Create(new CStandInGameponent("CGameponentQBTVOnDemandOnboarding", nullptr));
+
+    CGameponentSet* set = GetGameponentSet();
+    if (!set) return;
+    CEventListenerGroup& group = set->GetListenerGroup();
+    LinkSetup(p, group);
+    WireBrains(autoplay, p.guitar);
+    LinkLast(p, group);
+}

@@ -1,0 +1,723 @@
+#include "app/channel_mode_host.h"
+#include "channel/channel_session.h"
+#include "core/event/event_manager.h"
+#include "core/string/paths.h"
+#include "core/xml/xml_value.h"
+#include "game/config/game_config.h"
+#include "game/game_host.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/payload_records.h"
+#include "game/payload/track_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/services/game_data.h"
+#include "game/component/gameponent_set.h"
+#include "game/session/game_time.h"
+#include "game/stage/channel_mode_host.h"
+#include "game/stage/qbtv_game_mode.h"
+#include "game/stage/stage_standins.h"
+#include "online/features/online_features.h"
+#include "online/remote_task_counter.h"
+#include "shop/play_access.h"
+#include "storage/archive/archive_filesystem.h"
+#include "storage/archive/archive_table.h"
+#include "storage/asset/asset_manager.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
+#include "storage/localisation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The session hooks answer the kill switches from the real service kill
+// switch, fed the cloud configuration's section.
+class CKillSwitchHooks final : public IGameSessionHooks {
+public:
+    void Kill(std::initializer_list<u32> services) {
+        std::string xml = "<ServiceAvailability>";
+        for (u32 s : services) xml += "<Service Index=\"" + std::to_string(s) + "\" Available=\"false\"/>";
+        xml += "</ServiceAvailability>";
+        m_text.assign(xml.begin(), xml.end());
+        m_text.push_back('\0');
+        m_doc.parse<0>(m_text.data());
+        m_kill.OnCloudConfigChanged(m_doc.first_node());
+    }
+    bool IsServiceAvailable(u32 service) override { return m_kill.IsServiceAvailable(service); }
+    i32 GetKilledVideoLevel() override { return 1; }
+    void SetEventLogDisabled(bool) override {}
+    i32 GetSignInSource() override { return -1; }
+    void SetUserDefaultInt(const char*, i32) override {}
+    bool IsAnyBLEGuitarAttached() override { return false; }
+    void SetCanChangeScreen(bool) override {}
+    void SetCanBackout(bool) override {}
+    bool HasPauseController() override { return false; }
+    bool IsRotationPauseHeld() override { return false; }
+    void RequestPause() override {}
+
+private:
+    CServiceKillSwitch m_kill;
+    std::vector<char> m_text;
+    XmlDocument m_doc;
+};
+
+// A clock the test moves.
+class CStepTicks final : public ITickSource {
+public:
+    u64 GetTicks() override { return now; }
+    u64 GetTicksPerSecond() override { return 1000; }
+    void Advance(f64 seconds) { now += u64(seconds * 1000.0 + 0.5); }
+    u64 now = 1;
+};
+
+class CEventLog {
+public:
+    explicit CEventLog(std::vector<std::string> names) : m_names(std::move(names)) {
+        for (u32 i = 0; i < m_names.size(); ++i)
+            EventManager::Instance().Subscribe(m_names[i].c_str(), EventDelegate(this, &CEventLog::Record), i);
+    }
+    ~CEventLog() {
+        for (const std::string& n : m_names)
+            EventManager::Instance().Unsubscribe(n.c_str(), EventDelegate(this, &CEventLog::Record));
+    }
+    u32 Count(const std::string& name) const {
+        u32 n = 0;
+        for (const std::string& e : entries) n += e == name;
+        return n;
+    }
+    std::vector<std::string> entries;
+    std::vector<std::string> errorMessages;
+    std::vector<u32> royalty;
+
+private:
+    void Record(u32 context, u32 kind, u32, uptr value) {
+        entries.push_back(m_names[context]);
+        if (const auto* e = PayloadAs<CEventDataOnlineError>(kind, value)) errorMessages.push_back(e->m_szDescriptionKey.c_str());
+        if (const auto* r = PayloadAs<CEventData_RoyaltyMode>(kind, value)) royalty.push_back(r->m_uMode);
+    }
+    std::vector<std::string> m_names;
+};
+
+std::string NameOf(const CGameponent_Base* g) {
+    if (const auto* s = dynamic_cast<const CStandInGameponent*>(g)) return s->GetStandsFor();
+    return g->GetTypeInfo()->Name();
+}
+
+std::vector<std::string> Names(const std::vector<CGameponent_Base*>& list) {
+    std::vector<std::string> out;
+    for (const CGameponent_Base* g : list) out.push_back(NameOf(g));
+    return out;
+}
+
+bool Has(const std::vector<std::string>& names, const char* name) {
+    for (const std::string& n : names)
+        if (n == name) return true;
+    return false;
+}
+
+class ChannelModes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        GameHost::SetSessionHooks(&hooks);
+        Platform::SetBundlePath((std::string(ENGINE_BINARY_DIR) + "/bundle").c_str());
+        AppChannelModeHost::Install();
+        ASSERT_NE(IChannelModeHost::Installed(), nullptr);
+        session().Reset();
+        session().SetCurrentChannel(7);
+        CRemoteTaskCounter::Get().Reset();
+    }
+    void TearDown() override {
+        session().Reset();
+        CRemoteTaskCounter::Get().Reset();
+        AppChannelModeHost::Uninstall();
+        GameHost::SetSessionHooks(nullptr);
+        CGameTimeRecord::Destroy();
+    }
+    static CQBTVSessionState& session() { return CQBTVSessionState::Get(); }
+    CKillSwitchHooks hooks;
+};
+
+// Drains what was posted this frame.
+void Deliver() { EventManager::Instance().Dispatch(); }
+
+}  // namespace
+
+TEST_F(ChannelModes, TheChannelSetUpFollowsItsKillSwitchesAndOnboarding) {
+    const struct {
+        std::initializer_list<u32> killed;
+        bool onboarding;
+        size_t count;
+        bool sequencer, vip, synchronous, onboardingComponent;
+    } cases[] = {
+        {{}, false, 48, true, true, true, false},
+        {{17}, false, 47, true, false, true, false},
+        {{25}, false, 47, false, true, true, false},
+        {{17, 25}, true, 47, false, false, false, true},
+        {{13}, false, 48, true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "onboarding " << c.onboarding << " count " << c.count);
+        hooks.Kill(c.killed);
+        SQBTVModeOptions options;
+        options.m_bOnboarding = c.onboarding ? 1 : 0;
+        CGameModeQBTV mode(options);
+        mode.PrepareLoad();
+        mode.CGameModeBase::Initialise();
+        mode.CreateGameponents();
+        const std::vector<std::string> names = Names(mode.GetGameponents());
+        ASSERT_EQ(names.size(), c.count);
+        EXPECT_EQ(Has(names, "CGameponentRewardEventSequencer"), c.sequencer);
+        EXPECT_EQ(Has(names, "CGameponentVIP"), c.vip);
+        EXPECT_EQ(Has(names, "CGameponentSynchronousDateTime"), c.synchronous);
+        EXPECT_EQ(Has(names, "CGameponentAsynchronousDateTime"), !c.synchronous);
+        EXPECT_EQ(Has(names, "CGameponentQBTVOnboarding"), c.onboardingComponent);
+        EXPECT_EQ(names.back(), "CGameponentConnectionStatusMonitor");
+        // Producers before consumers: local play, then autoplay, then the guitar.
+        auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+        EXPECT_LT(at("CGameponentGuitarLocalPlay"), at("CAutoPlayGuitarGameponent"));
+        EXPECT_LT(at("CAutoPlayGuitarGameponent"), at("CGuitarGameponent"));
+        EXPECT_LT(at("CGuitarGameponent"), at("CScoringGameponent"));
+        // Matchmaking is allowed only with its service and outside onboarding.
+        const bool matchmakingKilled = std::find(c.killed.begin(), c.killed.end(), 13u) != c.killed.end();
+        EXPECT_EQ(mode.IsMatchmakingAllowed(), !c.onboarding && !matchmakingKilled);
+        CGameTimeRecord::Destroy();
+    }
+}
+
+TEST_F(ChannelModes, TheOnDemandSetUpHasAChooserOnlyForTheThreeRequestKinds) {
+    hooks.Kill({});
+    const struct {
+        i32 kind;
+        bool chooser;
+    } cases[] = {{0, true}, {1, true}, {2, true}, {-1, false}, {5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        SQBTVOnDemandRequest request;
+        request.m_iKind = c.kind;
+        CGameModeQBTVOnDemand mode(request);
+        mode.CGameModeBase::Initialise();
+        mode.CreateGameponents();
+        const std::vector<std::string> names = Names(mode.GetGameponents());
+        EXPECT_EQ(names.size(), c.chooser ? 45u : 44u);
+        EXPECT_EQ(Has(names, "CGameponentZeruzevuraChooser"), c.chooser);
+        // What the on-demand play does not have.
+        for (const char* absent : {"CGameponentSynchronousDateTime", "CGameponentQBTVOnboarding",
+                                   "CGameponentGuitarRemotePlay", "CGameponentZeruzevuraPlay",
+                                   "CGameponentRemoteEventTranslator"})
+            EXPECT_FALSE(Has(names, absent)) << absent;
+        EXPECT_EQ(names[3], "CGameponentQBTVCustomisationLoader");
+        EXPECT_EQ(names.back(), "CGameponentVIP");
+        CGameTimeRecord::Destroy();
+    }
+}
+
+TEST_F(ChannelModes, WithoutOwnerDataTheLeaderboardsGetNoRecord) {
+    hooks.Kill({});
+    CGameModeQBTV mode;
+    mode.CGameModeBase::Initialise();
+    mode.CreateGameponents();
+    for (const CGameponent_Base* g : mode.GetGameponents()) {
+        const auto* s = dynamic_cast<const CStandInGameponent*>(g);
+        if (s && (NameOf(g) == "CGameponentQBTVLeaderboard" || NameOf(g) == "CGameponentQBTVProLeaderboards")) {
+            EXPECT_EQ(s->GetValue(0), 0) << NameOf(g);
+        }
+    }
+}
+
+TEST_F(ChannelModes, FrontEndTargetsFollowTheRequestKind) {
+    const struct {
+        i32 kind;
+        u32 entries;
+        u32 target;
+    } cases[] = {{2, 0, 6}, {0, 1, 7}, {0, 2, 8}, {0, 20, 8}, {1, 0, 7}, {1, 3, 7}, {-1, 0, 0}};
+    for (const auto& c : cases) {
+        SQBTVOnDemandRequest r;
+        r.m_iKind = c.kind;
+        r.m_uEntryCount = c.entries;
+        EXPECT_EQ(CGameModeQBTVOnDemand::FrontEndTargetFor(r), c.target) << c.kind << " " << c.entries;
+    }
+}
+
+TEST_F(ChannelModes, RoyaltyModesByKindEntryFlagAndPlayAccess) {
+    SQBTVOnDemandRequest tracks;
+    tracks.m_iKind = EQBTVOnDemandType_Tracks;
+    tracks.m_uEntryCount = 2;
+    tracks.m_aEntries[0] = {11, 0, 1};  // free
+    tracks.m_aEntries[1] = {12, 0, 0};
+    SQBTVOnDemandRequest empty;
+    empty.m_iKind = EQBTVOnDemandType_PremiumEntryRequirements;
+    SQBTVOnDemandRequest show;
+    show.m_iKind = EQBTVOnDemandType_PremiumShow;
+    SQBTVOnDemandRequest invalid;
+    const struct {
+        const SQBTVOnDemandRequest* request;
+        u32 track;
+        i32 access;
+        u32 mode;
+        bool bank;
+    } cases[] = {
+        {&tracks, 11, 1, 1, false}, {&tracks, 11, 0, 0, false}, {&tracks, 12, 0, 2, true},
+        {&tracks, 12, 1, 1, false}, {&tracks, 99, 0, 2, true},  {&empty, 5, 0, 2, true},
+        {&empty, 5, 1, 1, false},   {&show, 5, 0, 3, false},    {&invalid, 5, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        CGameModeQBTVOnDemand mode(*c.request);
+        bool bank = false;
+        EXPECT_EQ(u32(mode.RoyaltyModeFor(c.track, c.access, &bank)), c.mode) << c.request->m_iKind << " " << c.track;
+        EXPECT_EQ(bank, c.bank) << c.request->m_iKind << " " << c.track;
+    }
+}
+
+TEST_F(ChannelModes, ASongBeginPostsItsRoyaltyModeAndQueuesOneBankRequest) {
+    SQBTVOnDemandRequest request;
+    request.m_iKind = EQBTVOnDemandType_Tracks;
+    request.m_uEntryCount = 1;
+    request.m_aEntries[0] = {21, 0, 0};
+    CGameModeQBTVOnDemand mode(request);
+    const u32 bankBefore = AppChannelModeHost::GetPlayAccess().GetBankRequests();
+    const u32 amountBefore = AppChannelModeHost::GetPlayAccess().GetBankAmount();
+    CEventLog log({"EVENT_ROYALTY_VALIDATION_MODE_SET", "EVENT_SPINNER_HIDE_REQUESTED"});
+    SScheduledTrack track;
+    track.m_uTrackId = 21;
+    CEventDataSongBegin begin;
+    begin.m_bStageSong = true;
+    begin.m_iTrackValueB = -1;
+    begin.m_pScheduledTrack = &track;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+    Deliver();
+    ASSERT_EQ(log.royalty.size(), 1u);
+    EXPECT_EQ(log.royalty[0], 2u);
+    EXPECT_EQ(AppChannelModeHost::GetPlayAccess().GetBankRequests(), bankBefore + 1);
+    EXPECT_EQ(AppChannelModeHost::GetPlayAccess().GetBankAmount(), amountBefore + 1);
+    EXPECT_EQ(log.Count("EVENT_SPINNER_HIDE_REQUESTED"), 1u);
+    // A payload without the flag is not a song of the set.
+    begin.m_bStageSong = false;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+    Deliver();
+    EXPECT_EQ(log.royalty.size(), 1u);
+}
+
+TEST_F(ChannelModes, ThePremiumBlockBitIsSetOnlyBetweenStartAndEnd) {
+    CGameData data;
+    SQBTVOnDemandRequest request;
+    request.m_iKind = EQBTVOnDemandType_PremiumShow;
+    request.m_iEndTimeMs = -1;  // already over: the show ends by expiry
+    CGameModeQBTVOnDemand mode(request);
+    mode.CGameModeBase::Initialise();
+    EXPECT_EQ(data.GetBlockMask(1) & 0x20u, 0u);
+    mode.Start();
+    EXPECT_EQ(data.GetBlockMask(1) & 0x20u, 0x20u);
+    EXPECT_EQ(session().GetChannelModeKind(), 3);
+    EXPECT_EQ(session().GetProgramme().m_iKind, CQBTVSessionState::SProgramme::kPremiumShow);
+    EXPECT_EQ(session().GetLastChangeChannel(), -2);
+    EXPECT_EQ(session().GetLastChangeReason(), 6);
+    CEventLog log({"EVENT_CUSTOM_SETLIST_EXIT_REQUESTED"});
+    mode.Update(0.016f);
+    mode.Update(0.016f);
+    Deliver();
+    EXPECT_EQ(log.Count("EVENT_CUSTOM_SETLIST_EXIT_REQUESTED"), 1u);
+    mode.Stop();
+    EXPECT_EQ(data.GetBlockMask(1) & 0x20u, 0u);
+    mode.BeginUnload();
+}
+
+TEST_F(ChannelModes, ACustomSetListQueuesAtMostTwentyTracks) {
+    SQBTVOnDemandRequest request;
+    request.m_iKind = EQBTVOnDemandType_Tracks;
+    request.m_uEntryCount = 25;
+    for (u32 i = 0; i < SQBTVOnDemandRequest::kMaxEntries; ++i) request.m_aEntries[i].m_uTrackId = 100 + i;
+    CGameModeQBTVOnDemand mode(request);
+    mode.CGameModeBase::Initialise();
+    mode.Start();
+    const CQBTVSessionState::SProgramme& programme = session().GetProgramme();
+    ASSERT_EQ(programme.m_uTracks, 20u);
+    EXPECT_EQ(programme.m_auTracks[0], 100u);
+    EXPECT_EQ(programme.m_auTracks[19], 119u);
+    EXPECT_EQ(session().GetChannelModeKind(), 1);
+    EXPECT_TRUE(session().IsOnDemand());
+    mode.Stop();
+    // Not in the front end: back to the scheduled channel, the kind kept as the previous one.
+    EXPECT_EQ(session().GetLastChangeReason(), 5);
+    EXPECT_EQ(session().GetChannelModeKind(), 0);
+    EXPECT_EQ(session().GetPreviousChannelModeKind(), 1);
+    mode.BeginUnload();
+}
+
+TEST_F(ChannelModes, LoadingWaitsForRemoteTasksAndTimesOutWithAnError) {
+    hooks.Kill({});
+    CStepTicks ticks;
+    CGameModeQBTV mode;
+    mode.SetTickSource(&ticks);
+    mode.BeginLoad();
+    // The local archive: the language table is not needed.
+    EXPECT_EQ(mode.GetUIArchiveState(), CGameModeQBTV::kLocal);
+    EXPECT_EQ(mode.GetLanguageTableState(), CGameModeQBTV::kNotNeeded);
+    const struct {
+        f32 tasks;
+        u32 loaded;
+    } cases[] = {{0.0f, 1}, {29.0f, 1}, {30.0f, 0}, {45.0f, 0}};
+    f32 assigned = 0.0f;
+    for (const auto& c : cases) {
+        for (; assigned < c.tasks; assigned += 1.0f) CRemoteTaskCounter::Get().OnTaskAssigned();
+        EXPECT_EQ(mode.IsLoaded(), c.loaded) << c.tasks;
+    }
+    // Held by the remote tasks for longer than the time-out: loaded, and the
+    // start shows the failure instead of starting the session.
+    for (; assigned < 60.0f; assigned += 1.0f) CRemoteTaskCounter::Get().OnTaskAssigned();
+    ticks.Advance(CGameModeQBTV::kLoadTimeoutSeconds - 1.0);
+    EXPECT_EQ(mode.IsLoaded(), 0u);
+    EXPECT_FALSE(mode.HasLoadTimedOut());
+    ticks.Advance(1.0);
+    EXPECT_EQ(mode.IsLoaded(), 1u);
+    EXPECT_TRUE(mode.HasLoadTimedOut());
+    CEventLog log({"ERROR_ONLINE", "EVENT_GAMEMODE_QBTV_STARTED"});
+    mode.Start();
+    Deliver();
+    ASSERT_EQ(log.errorMessages.size(), 1u);
+    EXPECT_EQ(log.errorMessages[0], ChannelModeEvents::kLoadTimedOut);
+    EXPECT_EQ(log.Count("EVENT_GAMEMODE_QBTV_STARTED"), 0u);
+    EXPECT_NE(mode.GetSongStateMachine(), nullptr);  // so it can be ended and unloaded
+    mode.Stop();
+    mode.BeginUnload();
+}
+
+TEST_F(ChannelModes, AFailedLanguageTableRaisesItsOnlineError) {
+    hooks.Kill({});
+    CGameModeQBTV mode;
+    mode.BeginLoad();
+    SDownloadData none;
+    mode.OnLocalisationDownloaded(DOWNLOAD_NOT_FOUND, none, nullptr);
+    EXPECT_EQ(mode.GetLanguageTableState(), CGameModeQBTV::kFailed);
+    CEventLog log({"ERROR_ONLINE"});
+    mode.Start();
+    Deliver();
+    ASSERT_EQ(log.errorMessages.size(), 1u);
+    EXPECT_EQ(log.errorMessages[0], "STR_DIALOGDESCRIPTION_QBTV_UILIEDOWNLOAD_ERROR");
+    mode.Stop();
+    mode.BeginUnload();
+}
+
+TEST_F(ChannelModes, TheShippedLanguageTableLoadsUnderItsDownloadName) {
+    CLocalisation::Get().SetLanguage("en");
+    CGameData data;
+    CGameModeQBTV mode;
+    // Before any archive is asked for, the parameters start the download.
+    mode.OnGameParameters(&data.GetParameters());
+    EXPECT_STREQ(mode.GetLanguageTableName(), "001_game_locs_en.lie");
+    EXPECT_STREQ(mode.GetLanguageRequest().tPath.c_str(), "001_game_locs_en.lie");
+    const std::string path = std::string(ENGINE_BINARY_DIR) + "/bundle/localisation/001_game_locs_en.lie";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SDownloadData got{bytes.data(), bytes.size()};
+    mode.OnLocalisationDownloaded(DOWNLOAD_NEW_DATA, got, nullptr);
+    EXPECT_EQ(mode.GetLanguageTableState(), CGameModeQBTV::kLoaded);
+    EXPECT_TRUE(CLocalisation::Get().IsTableLoaded("001_game_locs_en.lie"));
+    EXPECT_STREQ(CLocalisation::Get().Translate("STR_PREMIUM_SHOW_EXPIRED_TITLE"), "Show over");
+    // A second refresh updates the key but starts no second download.
+    mode.OnGameParameters(&data.GetParameters());
+    EXPECT_EQ(mode.GetLanguageTableState(), CGameModeQBTV::kLoaded);
+    // Going on to another channel mode keeps the table and the movie.
+    {
+        CGameModeQBTV next;
+        next.OnGameParameters(&data.GetParameters());
+        next.OnLocalisationDownloaded(DOWNLOAD_NEW_DATA, got, nullptr);
+        session().LoadMovie("QBTV");
+        next.CGameModeBase::Initialise();
+        next.BeginUnload();
+        EXPECT_TRUE(CLocalisation::Get().IsTableLoaded("001_game_locs_en.lie"));
+        EXPECT_TRUE(session().IsMovieLoaded("QBTV"));
+    }
+    // Leaving the channel modes drops both.
+    mode.SetMarkedForUnload(true);
+    mode.CGameModeBase::Initialise();
+    mode.BeginUnload();
+    EXPECT_FALSE(CLocalisation::Get().IsTableLoaded("001_game_locs_en.lie"));
+    EXPECT_FALSE(session().IsMovieLoaded("QBTV"));
+}
+
+TEST_F(ChannelModes, TheAssetKeyIsReadAsHexFromTheEnd) {
+    const struct {
+        const char* text;
+        u8 b15, b14, b0;
+    } cases[] = {
+        {"0102", 0x02, 0x01, 0x00},
+        {"abc", 0xbc, 0x0a, 0x00},
+        {"000102030405060708090a0b0c0d0e0f", 0x0f, 0x0e, 0x00},
+        {"ff000102030405060708090a0b0c0d0e0f", 0x0f, 0x0e, 0x00},
+        {"", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        u8 out[16];
+        SChannelAssetKey::FromHex(c.text, out);
+        EXPECT_EQ(out[15], c.b15) << c.text;
+        EXPECT_EQ(out[14], c.b14) << c.text;
+        EXPECT_EQ(out[0], c.b0) << c.text;
+    }
+}
+
+TEST_F(ChannelModes, ARoleFailureIsReportedOncePerFailure) {
+    CRoleFailureReport report;
+    const bool frames[] = {false, true, true, true, false, true, true};
+    const bool posted[] = {false, true, false, false, false, true, false};
+    for (size_t i = 0; i < std::size(frames); ++i) EXPECT_EQ(report.Update(frames[i]), posted[i]) << i;
+}
+
+TEST_F(ChannelModes, ReturnMenusOpenTheirGuidePaths) {
+    EXPECT_EQ(CGameModeQBTV::ReturnMenuPath(0, false), nullptr);
+    EXPECT_STREQ(CGameModeQBTV::ReturnMenuPath(1, false)[0], "PremiumShowsOverview");
+    EXPECT_EQ(CGameModeQBTV::ReturnMenuPath(1, false)[1], nullptr);
+    EXPECT_STREQ(CGameModeQBTV::ReturnMenuPath(2, false)[1], "PremiumShowsMenu");
+    EXPECT_STREQ(CGameModeQBTV::ReturnMenuPath(3, true)[0], "SongCatalogueMenu");
+    EXPECT_STREQ(CGameModeQBTV::ReturnMenuPath(3, false)[0], "SongCatalogueTouchMenu");
+}
+
+TEST_F(ChannelModes, ThePermanentDisableBlocksEveryLaterEnable) {
+    hooks.Kill({});
+    CGameModeQBTV mode;
+    mode.PrepareLoad();
+    ASSERT_TRUE(mode.IsMatchmakingAllowed());
+    EventManager::Instance().Post(CEventName("EVENT_MULTIPLAYER_ENABLE"), EventArgNone);
+    Deliver();
+    EXPECT_EQ(mode.GetStarter().m_bEnableRequested, 1);
+    EXPECT_EQ(mode.GetStarter().m_aiQuery[3], 7);  // the current channel
+    EventManager::Instance().Post(CEventName("EVENT_MULTIPLAYER_DISABLE_PERMANENTLY"), EventArgNone);
+    Deliver();
+    EXPECT_EQ(mode.GetStarter().m_bEnableRequested, 0);
+    EventManager::Instance().Post(CEventName("EVENT_MULTIPLAYER_ENABLE"), EventArgNone);
+    Deliver();
+    EXPECT_EQ(mode.GetStarter().m_bEnableRequested, 0);
+}
+
+TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
+    hooks.Kill({});
+    for (bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        SQBTVOnDemandRequest request;
+        request.m_iKind = EQBTVOnDemandType_Tracks;
+        std::unique_ptr<CGameModeQB> mode;
+        if (onDemand)
+            mode = std::make_unique<CGameModeQBTVOnDemand>(request);
+        else
+            mode = std::make_unique<CGameModeQBTV>();
+        mode->CGameModeBase::Initialise();
+        if (onDemand)
+            static_cast<CGameModeQBTVOnDemand*>(mode.get())->CreateGameponents();
+        else
+            static_cast<CGameModeQBTV*>(mode.get())->CreateGameponents();
+        const std::vector<CGameponent_Base*>& list =
+            onDemand ? static_cast<CGameModeQBTVOnDemand*>(mode.get())->GetGameponents()
+                     : static_cast<CGameModeQBTV*>(mode.get())->GetGameponents();
+        CGameponentSet* set = mode->GetGameponentSet();
+        ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
+        for (int i = 0; i < 3; ++i) set->Update(1.0f / 60.0f);
+        auto standIn = [&](const char* name) -> const CStandInGameponent* {
+            for (const CGameponent_Base* g : list)
+                if (NameOf(g) == name) return dynamic_cast<const CStandInGameponent*>(g);
+            return nullptr;
+        };
+        auto received = [&](const char* consumer, const char* publication) -> u32 {
+            const CStandInGameponent* g = standIn(consumer);
+            if (!g) {
+                ADD_FAILURE() << consumer;
+                return 0;
+            }
+            for (u32 i = 0; i < g->GetInputCount(); ++i)
+                if (std::string(g->GetInputName(i)) == publication) return g->GetInput(i).m_uReceived;
+            ADD_FAILURE() << consumer << " has no input " << publication;
+            return 0;
+        };
+        // The date-time, the singing pieces' and the ruleset's publications
+        // reach their consumers every frame.
+        EXPECT_EQ(received("CGameponentAssetTimeline", "EVENT_GAMEPONENT_DATA_PUBLISH_DATE_TIME"), 3u);
+        EXPECT_EQ(received("CGameponentSinging_Scoring", "EVENT_GAMEPONENT_DATA_PUBLISH_SINGING_LOGIC"), 3u);
+        EXPECT_EQ(received("CGameponentSinging_Logic", "EVENT_GAMEPONENT_DATA_PUBLISH_CYBERSING"), 3u);
+        EXPECT_EQ(received("CGameponentZeruzevuras", "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_RULESET"), 3u);
+        EXPECT_EQ(received("CGameponentPlayerSessionModel", "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_DATA"), 3u);
+        // The customisation loader is linked in the channel only.
+        const CStandInGameponent* loader = standIn("CGameponentQBTVCustomisationLoader");
+        ASSERT_NE(loader, nullptr);
+        EXPECT_EQ(loader->GetInputCount(), onDemand ? 0u : 1u);
+        set->GetListenerGroup().UnsubscribeAll();
+        mode.reset();
+        CGameTimeRecord::Destroy();
+    }
+}
+
+TEST_F(ChannelModes, AUIArchiveThatFailsToLoadRaisesItsOnlineErrorAtStart) {
+    hooks.Kill({});
+    // The shipped bundle has no channel archives for this screen.
+    auto fsm = std::make_unique<FileSystemManager>(nullptr);
+    SNativeFilesystemDesc desc;
+    desc.tBasePath.Assign(ENGINE_BINARY_DIR "/bundle");
+    CNativeFilesystem::Create(fsm.get(), "/", desc, 99, nullptr);
+    ArchiveTable::Create();
+    CArchiveFilesystem::Create("/", 99, nullptr);
+    CAssetManager::Create();
+    {
+        CGameModeQBTV mode;
+        mode.BeginLoad();
+        ASSERT_TRUE(mode.GetUIBatch());
+        mode.GetUIBatch()->Wait();
+        EXPECT_EQ(mode.IsLoaded(), 1u);
+        EXPECT_EQ(mode.GetUIArchiveState(), CGameModeQBTV::kFailed);
+        CEventLog log({"ERROR_ONLINE", "EVENT_GAMEMODE_QBTV_STARTED"});
+        mode.Start();
+        Deliver();
+        ASSERT_EQ(log.errorMessages.size(), 1u);
+        EXPECT_EQ(log.errorMessages[0], "STR_DIALOGDESCRIPTION_QBTV_UIFARDOWNLOAD_ERROR");
+        EXPECT_EQ(log.Count("EVENT_GAMEMODE_QBTV_STARTED"), 0u);
+        // With the archive failed the song session does not run, yet the mode ends and unloads.
+        mode.Update(0.016f);
+        mode.Stop();
+        mode.BeginUnload();
+    }
+    CAssetManager::Destroy();
+    ArchiveTable::Destroy();
+}
+
+TEST_F(ChannelModes, WithTheLocalUIArchiveSwitchLoadingEndsInItsTimeOutError) {
+    hooks.Kill({});
+    CGameConfig* config = GameConfig::Create();
+    ASSERT_NE(config, nullptr);
+    config->UseLocalQBTVSWF = 1;
+    CStepTicks ticks;
+    {
+        CGameModeQBTV mode;
+        mode.SetTickSource(&ticks);
+        mode.BeginLoad();
+        // Neither archived nor downloaded: the state stays "not requested".
+        EXPECT_EQ(mode.GetUIArchiveState(), CGameModeQBTV::kNotRequested);
+        EXPECT_EQ(mode.IsLoaded(), 0u);
+        ticks.Advance(CGameModeQBTV::kLoadTimeoutSeconds);
+        EXPECT_EQ(mode.IsLoaded(), 1u);
+        CEventLog log({"ERROR_ONLINE"});
+        mode.Start();
+        Deliver();
+        ASSERT_EQ(log.errorMessages.size(), 1u);
+        EXPECT_EQ(log.errorMessages[0], ChannelModeEvents::kLoadTimedOut);
+        mode.Stop();
+        mode.BeginUnload();
+    }
+    GameConfig::Destroy();
+}
+
+TEST_F(ChannelModes, AnActiveSetListRecordCarriesTheOnDemandKindUntilUnload) {
+    CGameData data;
+    CPersistentGameData* persistent = data.GetGameDataBlock();
+    ASSERT_NE(persistent, nullptr);
+    const struct {
+        bool active;
+        const char* during;
+        bool channelMode;
+    } cases[] = {// The record keeps at most 31 characters of the kind's name.
+                 {true, "EQBTVOnDemandType_PremiumEntryR", true},
+                 {false, "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.active);
+        persistent->GetGameplay().m_bRegistered = c.active;
+        persistent->GetGameplay().m_tOnDemandType.Set("");
+        persistent->SetChannelMode(false);
+        SQBTVOnDemandRequest request;
+        request.m_iKind = EQBTVOnDemandType_PremiumEntryRequirements;
+        CGameModeQBTVOnDemand mode(request);
+        mode.CGameModeBase::Initialise();
+        mode.Start();
+        EXPECT_STREQ(persistent->GetGameplay().m_tOnDemandType.Get().c_str(), c.during);
+        EXPECT_EQ(persistent->IsChannelMode(), c.channelMode);
+        EXPECT_EQ(session().GetChannelModeKind(), 2);
+        mode.Stop();
+        mode.BeginUnload();
+        EXPECT_STREQ(persistent->GetGameplay().m_tOnDemandType.Get().c_str(), c.active ? "EQBTVOnDemandType_Invalid" : "");
+        EXPECT_FALSE(persistent->IsChannelMode());
+        persistent->GetGameplay().m_bRegistered = false;
+    }
+}
+
+TEST_F(ChannelModes, TheFirstChannelChangeOpensTheGuideOnTheMenuThePlayerCameFrom) {
+    hooks.Kill({});
+    const struct {
+        i32 previousKind;
+        i32 returnMenu;
+        const char* firstMenu;
+    } cases[] = {{1, 3, "SongCatalogueTouchMenu"}, {2, 2, "PremiumShowsOverview"}, {3, 1, "PremiumShowsOverview"},
+                 {0, 0, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.previousKind);
+        session().Reset();
+        session().SetCurrentChannel(7);
+        session().SetChannelModeKind(c.previousKind);
+        session().ResetSchedule();  // the on-demand play ended: its kind is now the previous one
+        SQBTVModeOptions options;
+        options.m_bOpenGuideOnFirstChannelChange = 1;
+        CGameModeQBTV mode(options);
+        mode.BeginLoad();
+        mode.Start();
+        EXPECT_EQ(mode.GetReturnMenu(), c.returnMenu);
+        EventManager::Instance().Post(CEventName("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED"), EventArgNone);
+        Deliver();
+        EXPECT_TRUE(session().IsGuideShowing());
+        if (c.firstMenu) {
+            ASSERT_GE(session().GetGuide().GetPathLength(), 1u);
+            EXPECT_STREQ(session().GetGuide().GetPath(0), c.firstMenu);
+        } else {
+            EXPECT_EQ(session().GetGuide().GetPathLength(), 0u);
+        }
+        EXPECT_EQ(mode.GetOptions().m_bOpenGuideOnFirstChannelChange, 0) << "it acts once";
+        // A later change leaves the guide alone.
+        session().LeaveGuide();
+        EventManager::Instance().Post(CEventName("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED"), EventArgNone);
+        Deliver();
+        EXPECT_FALSE(session().IsGuideShowing());
+        mode.Stop();
+        mode.BeginUnload();
+        CGameTimeRecord::Destroy();
+    }
+}
+
+TEST_F(ChannelModes, AChannelSongBeginPostsRoyaltyModeZeroAndHidesTheSpinnerOnlyForANewSession) {
+    CGameModeQBTV mode;
+    CEventLog log({"EVENT_ROYALTY_VALIDATION_MODE_SET", "EVENT_SPINNER_HIDE_REQUESTED"});
+    const struct {
+        i32 third;
+        u32 hides;
+    } cases[] = {{-1, 1}, {0, 0}, {5, 0}};
+    for (const auto& c : cases) {
+        log.entries.clear();
+        log.royalty.clear();
+        CEventDataSongBegin begin;
+        begin.m_iTrackValueB = c.third;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+        Deliver();
+        EXPECT_EQ(log.royalty, std::vector<u32>{0}) << c.third;
+        EXPECT_EQ(log.Count("EVENT_SPINNER_HIDE_REQUESTED"), c.hides) << c.third;
+    }
+    // A payload of another class still sets the royalty mode, and hides nothing.
+    log.entries.clear();
+    log.royalty.clear();
+    CEventData_RoyaltyMode other;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&other));
+    Deliver();
+    EXPECT_EQ(log.Count("EVENT_SPINNER_HIDE_REQUESTED"), 0u);
+}
+
+TEST_F(ChannelModes, TheChannelLoadedEventCommitsTheChannelLoadWhenTheGameDataExists) {
+    CGameModeQBTV mode;
+    EventManager::Instance().Post(CEventName("EVENT_QBTV_LOADED"), EventArgNone);
+    Deliver();
+    EXPECT_FALSE(session().IsChannelLoadActive()) << "no game data";
+    CGameData data;
+    EventManager::Instance().Post(CEventName("EVENT_QBTV_LOADED"), EventArgNone);
+    Deliver();
+    EXPECT_TRUE(session().IsChannelLoadActive());
+}

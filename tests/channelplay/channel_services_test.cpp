@@ -1,0 +1,96 @@
+#include "app/channel_mode_host.h"
+#include "channel/channel_session.h"
+#include "core/event/event_manager.h"
+#include "core/hash/hash_name.h"
+#include "game/stage/qbtv_game_mode.h"
+#include "shop/play_access.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+const std::string kShippedTable = std::string(ENGINE_BINARY_DIR) + "/bundle/definitions/playaccess.db";
+
+struct SHeard {
+    void On(u32, u32, u32, uptr) { ++count; }
+    u32 count = 0;
+};
+}  // namespace
+
+TEST(PlayAccess, TheShippedTableAnswersEachSongAndUnlistedSongsMustBePaidFor) {
+    CPlayAccessTable table;
+    std::string error;
+    ASSERT_TRUE(table.Load(kShippedTable.c_str(), &error)) << error;
+    EXPECT_EQ(table.GetSongCount(), 6u);
+    const struct {
+        u32 track;
+        i32 access;
+    } cases[] = {{1, 1}, {2, 1}, {3, 0}, {4, 0}, {101, 1}, {102, 0}, {999, 0}, {0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(table.Query(c.track), c.access) << c.track;
+}
+
+TEST(PlayAccess, AMissingOrForeignFileIsRefusedAndKeepsNothing) {
+    CPlayAccessTable table;
+    std::string error;
+    const std::string missing = std::string(ENGINE_BINARY_DIR) + "/no_such_playaccess.db";
+    EXPECT_FALSE(table.Load(missing.c_str(), &error));
+    EXPECT_FALSE(error.empty());
+    std::ifstream probe(missing);
+    EXPECT_FALSE(probe.good()) << "a failed load creates no file";
+    // The definitions database is SQLite but has no play-access table.
+    const std::string other = std::string(ENGINE_BINARY_DIR) + "/bundle/definitions/definitions.db";
+    EXPECT_FALSE(table.Load(other.c_str(), &error));
+    EXPECT_FALSE(table.IsLoaded());
+    EXPECT_EQ(table.Query(1), 0);
+    // A good table after a refused one.
+    EXPECT_TRUE(table.Load(kShippedTable.c_str()));
+    EXPECT_EQ(table.Query(1), 1);
+}
+
+TEST(ChannelSession, KindsKeepTheirPreviousAndTheGuideKeepsItsPath) {
+    CQBTVSessionState record;
+    record.SetChannelModeKind(3);
+    record.SetChannelModeKind(3);  // the same kind keeps the previous one
+    EXPECT_EQ(record.GetChannelModeKind(), 3);
+    EXPECT_EQ(record.GetPreviousChannelModeKind(), 0);
+    record.SetChannelModeKind(1);
+    EXPECT_EQ(record.GetPreviousChannelModeKind(), 3);
+    record.SetCurrentChannel(4);
+    record.ResetSchedule();
+    EXPECT_EQ(record.GetChannelModeKind(), 0);
+    EXPECT_EQ(record.GetPreviousChannelModeKind(), 1);
+    EXPECT_EQ(record.GetLastChangeChannel(), 4);
+    EXPECT_EQ(record.GetLastChangeReason(), 5);
+    EXPECT_FALSE(record.IsGuideShowing());
+    record.OpenGuide(9, CGameModeQBTV::ReturnMenuPath(CGameModeQBTV::kReturnPremiumMenu, false));
+    EXPECT_TRUE(record.IsGuideShowing());
+    ASSERT_EQ(record.GetGuide().GetPathLength(), 2u);
+    EXPECT_STREQ(record.GetGuide().GetPath(0), "PremiumShowsOverview");
+    EXPECT_STREQ(record.GetGuide().GetPath(1), "PremiumShowsMenu");
+    EXPECT_EQ(record.GetGuide().GetUser(), 9);
+    record.LeaveGuide();
+    EXPECT_FALSE(record.IsGuideShowing());
+}
+
+TEST(ChannelSession, EachOnDemandProgrammePostsTheLastTrackEvent) {
+    if (!EventManager::Instance().IsInitialised()) {
+        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    }
+    SHeard heard;
+    EventManager::Instance().Subscribe(CQBTVSessionState::kLastTrackSet, EventDelegate(&heard, &SHeard::On));
+    CQBTVSessionState record;
+    u32 ids[25];
+    for (u32 i = 0; i < 25; ++i) ids[i] = i + 1;
+    record.QueueCustomProgramme(ids, 25, 500);
+    EXPECT_EQ(record.GetProgramme().m_uTracks, CQBTVSessionState::kMaxProgrammeTracks);
+    record.QueueEntryRequirements(3, 4, 0);
+    EXPECT_EQ(record.GetProgramme().m_iKind, CQBTVSessionState::SProgramme::kEntryRequirements);
+    EXPECT_EQ(record.GetProgramme().m_uTracks, 0u);
+    record.QueuePremiumShow(1, 2, 3, 4, 0);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(heard.count, 3u);
+    EventManager::Instance().Unsubscribe(CQBTVSessionState::kLastTrackSet, EventDelegate(&heard, &SHeard::On));
+}
