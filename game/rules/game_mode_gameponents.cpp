@@ -2,7 +2,7 @@
 
 #include "game/services/persistent_records.h"
 
-CGameModeStateIdle* GameModeGameponents::AddIdleState(CGameModeBase& mode) {
+CGameModeStateIdle* GameModeGameponents::AddState(CGameModeBase& mode) {
     auto* state = new CGameModeStateIdle(&mode);
     const char* name = CGameModeStateIdle::s_TypeInfo.Name();
     if (CStateStack* machine = mode.GetStateMachine()) {

@@ -16,7 +16,7 @@ constexpr const char* kHeapName = "Default";
 // when the mode's set has no free slot (the gameponent is destroyed then,
 // so none runs uninitialised).
 template <class T, class... Args>
-T* Add(CGameModeBase& mode, Args&&... args) {
+T* AddGameponent(CGameModeBase& mode, Args&&... args) {
     T* gameponent = nullptr;
     {
         HeapManager* heaps = HeapManager::Instance();
@@ -29,7 +29,7 @@ T* Add(CGameModeBase& mode, Args&&... args) {
 // A new idle state owned by the mode: its class name is mapped in the
 // mode's machine once, however often it is added; every state added is
 // kept in the mode's state list.
-CGameModeStateIdle* AddIdleState(CGameModeBase& mode);
+CGameModeStateIdle* AddState(CGameModeBase& mode);
 
 }  // namespace GameModeGameponents
 

@@ -12,12 +12,12 @@ i64 SystemNow() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-ScheduledContentClock::NowFn s_now = &SystemNow;
+ScheduleTimeSource::NowFn s_now = &SystemNow;
 
 }  // namespace
 
-void ScheduledContentClock::Set(NowFn now) { s_now = now ? now : &SystemNow; }
-i64 ScheduledContentClock::Now() { return s_now(); }
+void ScheduleTimeSource::Set(NowFn now) { s_now = now ? now : &SystemNow; }
+i64 ScheduleTimeSource::CurrentTime() { return s_now(); }
 
 // ---------------------------------------------------------------------------
 // Precache
@@ -70,7 +70,7 @@ void ClearScheduledTrackInfo(CScheduledContentRecord& r) {
     // Clear cancels a queued load (one change from queued to cancel-requested,
     // which the loading thread finishes) and drops both references.
     r.Clear();
-    const CTimeValue now = CTimeValue::FromMs(ScheduledContentClock::Now());
+    const CTimeValue now = CTimeValue::FromMs(ScheduleTimeSource::CurrentTime());
     r.m_tStart = now;
     r.m_tEnd = now;
 }
@@ -131,4 +131,45 @@ void ScheduledTrackArray::Assign(const ScheduledTrackArray& source) {
     if (this == &source) return;
     m_aTracks.clear();
     for (const SScheduledTrack& t : source.m_aTracks) PushBack(t);
+}
+
+// ---------------------------------------------------------------------------
+// Schedule requests
+
+const char* ScheduleRequest::FindStatement(const SScheduleQueryRow* table, u32 rows, i32 id) {
+    const char* found = nullptr;
+    u32 matches = 0;
+    for (u32 i = 0; table && i < rows; ++i) {
+        if (table[i].m_iId == id) {
+            if (matches == 0) found = table[i].m_pszStatement;
+            ++matches;
+        }
+    }
+    return matches == 1 ? found : nullptr;
+}
+
+bool ScheduleRequest::Setup(const SScheduleQueryRow* table, u32 rows, void* source, i32 first, i32 second,
+                            void* context, void* destination, Clock clock) {
+    m_pSource = source;
+    m_pContext = context;
+    m_pDestination = destination;
+    m_clock = clock;
+    const char* a = FindStatement(table, rows, first);
+    const char* b = FindStatement(table, rows, second);
+    if (!a || !b) {
+        m_szFirst.Assign("");
+        m_szSecond.Assign("");
+        Log::Print(0, "Schedule", "no single statement for id %d or %d", first, second);
+        return false;
+    }
+    m_szFirst.Assign(a);
+    m_szSecond.Assign(b);
+    return true;
+}
+
+bool ScheduleRequest::SetupWithCallback(const SScheduleQueryRow* table, u32 rows, void* source, i32 first,
+                                        i32 second, void* context, void* destination, const Completion& completion,
+                                        Clock clock) {
+    m_completion = completion;
+    return Setup(table, rows, source, first, second, context, destination, clock);
 }

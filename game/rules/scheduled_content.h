@@ -2,6 +2,7 @@
 // Scheduled content: the record of an item the channel brings up at a set
 // time, the precache request that warms its asset ahead of that time, and
 // the lists, pages, history window and slot ring the schedule keeps them in.
+#include "core/base/delegate.h"
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "core/thread/lock.h"
@@ -20,12 +21,47 @@ using CContentPrecache = SScheduledContentLoad;
 // dropped.
 void ClearScheduledTrackInfo(CScheduledContentRecord& record);
 
-namespace ScheduledContentClock {
-// The current time of the schedule, in milliseconds; tests set their own.
+namespace ScheduleTimeSource {
+// The current time of the live schedule, in milliseconds (the system
+// clock unless another source is set; null sets it back).
 using NowFn = i64 (*)();
 void Set(NowFn now);
-i64 Now();
-}  // namespace ScheduledContentClock
+i64 CurrentTime();
+}  // namespace ScheduleTimeSource
+
+// The two statements a schedule query runs, taken by id from the schedule's
+// statement table, with where the rows go and the clock they are read by.
+struct SScheduleQueryRow {
+    i32 m_iId;
+    const char* m_pszStatement;
+};
+
+class ScheduleRequest {
+public:
+    static constexpr u32 kStatementCapacity = 1024;
+    using Completion = Delegate<void(ScheduleRequest&)>;
+    using Clock = i64 (*)();
+
+    // The statement of the one row holding the id; null when none or more
+    // than one do.
+    static const char* FindStatement(const SScheduleQueryRow* table, u32 rows, i32 id);
+    // Stores source, context, destination and clock, and copies both
+    // statements (cut to 1023 characters). False, and both texts left empty,
+    // when either id is missing from the table or held twice: such a request
+    // would run an empty statement.
+    bool Setup(const SScheduleQueryRow* table, u32 rows, void* source, i32 first, i32 second, void* context,
+               void* destination, Clock clock);
+    bool SetupWithCallback(const SScheduleQueryRow* table, u32 rows, void* source, i32 first, i32 second,
+                           void* context, void* destination, const Completion& completion, Clock clock);
+
+    void* m_pSource = nullptr;
+    void* m_pContext = nullptr;
+    void* m_pDestination = nullptr;
+    Completion m_completion;
+    Clock m_clock = nullptr;
+    CFixedString<kStatementCapacity> m_szFirst;
+    CFixedString<kStatementCapacity> m_szSecond;
+};
 
 // The asset ring: 30 slots; a record goes to the first free slot from the
 // cursor on, wrapping once round.

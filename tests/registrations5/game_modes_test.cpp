@@ -53,22 +53,22 @@ TEST_F(GameModeAdds, GameponentsAreBuiltOnTheDefaultHeapWhateverHeapIsCurrent) {
     const size_t before = m_default->GetLiveAllocations();
     {
         CScopedThreadHeap elsewhere(m_other.get());
-        auto* logger = GameModeGameponents::Add<CGameponentQBTVExternalLogger>(*mode, 5);
+        auto* logger = GameModeGameponents::AddGameponent<CGameponentQBTVExternalLogger>(*mode, 5);
         ASSERT_NE(logger, nullptr);
         EXPECT_TRUE(m_default->Owns(logger));
         EXPECT_FALSE(m_other->Owns(logger));
         EXPECT_EQ(logger->m_iFirst, 5);
-        auto* model = GameModeGameponents::Add<CGameponentPlayerSessionModel>(*mode, u16(3));
+        auto* model = GameModeGameponents::AddGameponent<CGameponentPlayerSessionModel>(*mode, u16(3));
         ASSERT_NE(model, nullptr);
         EXPECT_TRUE(m_default->Owns(model));
         EXPECT_EQ(model->m_uFirst, 3u);
         SRadioRecord record;
         record.m_szName.Assign("Drive");
-        auto* radio = GameModeGameponents::Add<CGameponentRadio>(*mode, record);
+        auto* radio = GameModeGameponents::AddGameponent<CGameponentRadio>(*mode, record);
         ASSERT_NE(radio, nullptr);
         EXPECT_STREQ(radio->GetRecord().m_szName.c_str(), "Drive");
         auto* timeline =
-            GameModeGameponents::Add<CGameponentAssetTimeline>(*mode, CGameponentAssetTimeline::SSettings{1, true});
+            GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(*mode, CGameponentAssetTimeline::SSettings{1, true});
         ASSERT_NE(timeline, nullptr);
         EXPECT_TRUE(timeline->m_bSecondFlag);
         // Something made meanwhile goes where the caller said.
@@ -88,26 +88,26 @@ TEST_F(GameModeAdds, AGameponentBeyondTheSetsSixtyFourIsRefusedNotLeftUninitiali
     mode.Initialise();
     std::vector<CCountedGameponent*> added;
     for (u32 i = 0; i < CGameponentSet::kCapacity; ++i) {
-        CCountedGameponent* g = GameModeGameponents::Add<CCountedGameponent>(mode);
+        CCountedGameponent* g = GameModeGameponents::AddGameponent<CCountedGameponent>(mode);
         ASSERT_NE(g, nullptr) << i;
         added.push_back(g);
     }
     for (CCountedGameponent* g : added) EXPECT_EQ(g->m_uInitialised, 1u);
     const size_t live = m_default->GetLiveAllocations();
-    EXPECT_EQ(GameModeGameponents::Add<CCountedGameponent>(mode), nullptr);
+    EXPECT_EQ(GameModeGameponents::AddGameponent<CCountedGameponent>(mode), nullptr);
     EXPECT_EQ(mode.GetGameponentCount(), CGameponentSet::kCapacity);
     EXPECT_EQ(m_default->GetLiveAllocations(), live) << "the refused one was destroyed";
     // Without a set (not initialised yet) the mode still keeps what it is given.
     CGameModeBase bare;
-    EXPECT_NE(GameModeGameponents::Add<CCountedGameponent>(bare), nullptr);
+    EXPECT_NE(GameModeGameponents::AddGameponent<CCountedGameponent>(bare), nullptr);
     EXPECT_EQ(bare.GetGameponentCount(), 1u);
 }
 
 TEST_F(GameModeAdds, TheIdleStateAddedTwiceIsMappedOnceAndKeptTwice) {
     CGameModeBase mode;
     mode.Initialise();
-    CGameModeStateIdle* first = GameModeGameponents::AddIdleState(mode);
-    CGameModeStateIdle* second = GameModeGameponents::AddIdleState(mode);
+    CGameModeStateIdle* first = GameModeGameponents::AddState(mode);
+    CGameModeStateIdle* second = GameModeGameponents::AddState(mode);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);

@@ -138,7 +138,7 @@ TEST_F(Precache, WhileTheLoaderStopsARequestEndsRefusedAndDoneWithNothingQueued)
 }
 
 TEST_F(Precache, ResettingARecordCancelsOnlyAQueuedLoadAndDropsItsReferences) {
-    ScheduledContentClock::Set([] { return i64(1234567); });
+    ScheduleTimeSource::Set([] { return i64(1234567); });
     CBatchPtr holder = BlockLoader();
     CScheduledContentRecord queued;
     queued.m_szAssetPath.Assign("/streamed_data/a.far");
@@ -168,7 +168,7 @@ TEST_F(Precache, ResettingARecordCancelsOnlyAQueuedLoadAndDropsItsReferences) {
     Unblock();
     job->Wait();
     EXPECT_EQ(job->GetState(), CAssetManager::STATE_CANCELLED);
-    ScheduledContentClock::Set(nullptr);
+    ScheduleTimeSource::Set(nullptr);
 }
 
 TEST_F(Precache, TheAssetTimelineReleasesTheLoadsItHolds) {
@@ -293,4 +293,42 @@ TEST(ScheduleLists, EachListRefusesPastItsLimitAndTheTrackArrayGrows) {
     tracks.PushBack(t);
     EXPECT_EQ(tracks.Capacity(), 32u);
     EXPECT_EQ(tracks.Count(), 17u);
+}
+
+TEST(ScheduleRequests, EachIdTakesTheStatementOfItsOneRow) {
+    const std::string longText(1500, 'x');
+    const SScheduleQueryRow table[] = {
+        {2, "SELECT tracks"}, {3, "SELECT more tracks"}, {10, longText.c_str()}, {11, "SELECT items"},
+        {12, "SELECT a"},     {12, "SELECT b"},
+    };
+    int source = 0, context = 0, destination = 0;
+    ScheduleRequest request;
+    ASSERT_TRUE(request.Setup(table, 6, &source, 2, 3, &context, &destination, &ScheduleTimeSource::CurrentTime));
+    EXPECT_STREQ(request.m_szFirst.c_str(), "SELECT tracks");
+    EXPECT_STREQ(request.m_szSecond.c_str(), "SELECT more tracks");
+    EXPECT_EQ(request.m_pSource, &source);
+    EXPECT_EQ(request.m_pContext, &context);
+    EXPECT_EQ(request.m_pDestination, &destination);
+    EXPECT_EQ(request.m_clock, &ScheduleTimeSource::CurrentTime);
+
+    struct SDone {
+        int calls = 0;
+        void Done(ScheduleRequest&) { ++calls; }
+    } done;
+    ASSERT_TRUE(request.SetupWithCallback(table, 6, &source, 10, 11, &context, &destination,
+                                          ScheduleRequest::Completion(&done, &SDone::Done), nullptr));
+    EXPECT_EQ(request.m_szFirst.Length(), 1023u) << "cut to the text's capacity";
+    EXPECT_STREQ(request.m_szSecond.c_str(), "SELECT items");
+    ASSERT_TRUE(request.m_completion);
+    request.m_completion(request);
+    EXPECT_EQ(done.calls, 1);
+
+    // An id held twice or missing gives no statement: the request is refused.
+    for (const i32 bad : {12, 4}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(ScheduleRequest::FindStatement(table, 6, bad), nullptr);
+        EXPECT_FALSE(request.Setup(table, 6, &source, 2, bad, &context, &destination, nullptr));
+        EXPECT_EQ(request.m_szFirst.Length(), 0u);
+        EXPECT_EQ(request.m_szSecond.Length(), 0u);
+    }
 }
