@@ -125,6 +125,18 @@ struct SScheduledContentLoad {
         m_pResource.Reset();
     }
     bool IsEmpty() const { return !m_pLoadJob && !m_pResource; }
+
+    // The precache of the item's asset: the load before is cancelled and
+    // dropped, then one batch loads the path with the query parameter
+    // "precache=true" ("&precache=true" after a query the path has). A path
+    // that would not fit 259 characters with it, or no asset manager, leaves
+    // no job. The caller reads the outcome from the job's state.
+    static constexpr u32 kPrecacheOption = 1;
+    void Request(const CFixedString<260>& path);
+    // False (out empty) when the rewritten path would not fit: a cut suffix
+    // would ask for another asset.
+    static bool BuildPrecachePath(const char* path, u32 length, CFixedString<260>& out);
+
     Pointer<CAssetManager::CBatch> m_pLoadJob;
     Pointer<IResource> m_pResource;
 };

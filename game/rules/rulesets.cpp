@@ -122,11 +122,25 @@ const CRulesetGamehaviour* CRulesetGamehaviourRepository::FindLast(const char* i
 // Standings.
 
 i32 CRulesetStandings::CompareScore(const SRulesetPlayerEntry& a, const SRulesetPlayerEntry& b) {
-    return a.m_uScore > b.m_uScore ? -1 : 1;
+    return a.Score() > b.Score() ? -1 : 1;
 }
 
 i32 CRulesetStandings::CompareStars(const SRulesetPlayerEntry& a, const SRulesetPlayerEntry& b) {
-    return a.m_uStars > b.m_uStars ? -1 : 1;
+    return a.Stars() > b.Stars() ? -1 : 1;
+}
+
+CRulesetStandings::Comparator CRulesetStandings::ComparisonFor(u32 type) {
+    static const Comparator kComparisons[kMax] = {&CompareScore, &CompareStars};
+    return type < kMax ? kComparisons[type] : nullptr;
+}
+
+CRulesetStandings::Comparator CRulesetStandings::GetComparison() const {
+    if (const Comparator c = ComparisonFor(m_eType)) return c;
+    return m_pCompare ? m_pCompare : &CompareScore;
+}
+
+void CRulesetStandings::SortEntries(SRulesetPlayerEntryList& list) const {
+    PlayerEntryList::Sort(list, GetComparison(), 0, list.m_uCount, 9);
 }
 
 CRulesetStandings::CRulesetStandings(const CRulesetStandings& other)
@@ -142,9 +156,8 @@ CRulesetStandings::CRulesetStandings(const CRulesetStandings& other)
 }
 
 void CRulesetStandings::BeginSession(u32 user, const SRulesetSessionSource* source) {
-    static const Comparator kComparators[2] = {&CompareScore, &CompareStars};
     m_uUserId = user;
-    m_pCompare = kComparators[m_eType == kStars ? 1 : 0];
+    m_pCompare = GetComparison();
     if (IRulesetTelemetry* t = IRulesetTelemetry::Get()) {
         t->OpenSession(user, RulesetNames::kSession);
         const CFixedString<85> context = t->GetContextId(user, RulesetNames::kSession);
@@ -167,11 +180,8 @@ void CRulesetStandings::EndSession() {
 
 void CRulesetStandings::Refresh() {
     if (!m_pSource || !m_pSource->IsFilled()) return;
-    m_list = *m_pSource->m_pList;
-    if (m_list.m_uCount > SRulesetPlayerEntryList::kCapacity) m_list.m_uCount = SRulesetPlayerEntryList::kCapacity;
-    const Comparator compare = m_pCompare ? m_pCompare : &CompareScore;
-    std::stable_sort(m_list.m_aEntries, m_list.m_aEntries + m_list.m_uCount,
-                     [compare](const SRulesetPlayerEntry& a, const SRulesetPlayerEntry& b) { return compare(a, b) < 0; });
+    m_list.CopyFrom(*m_pSource->m_pList);
+    PlayerEntryList::Sort(m_list, m_pCompare ? m_pCompare : GetComparison(), 0, m_list.m_uCount, 9);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "core/type/type_info.h"
 #include "game/component/gameponent.h"
 #include "game/payload/payload_value_items.h"
+#include "game/rules/player_entries.h"
 
 class CGamehaviour;
 class IAllocPool;
@@ -30,19 +31,9 @@ constexpr const char* kSession = "SESSION_RULESET";
 constexpr const char* kInLead = "TELEMETRY_RULESET_LOCAL_PLAYER_IN_LEAD";
 }  // namespace RulesetNames
 
-// One player of the session, as standings order them.
-struct SRulesetPlayerEntry {
-    i32 m_iPlayerIndex = -1;
-    u32 m_uUserId = 0;
-    u32 m_uScore = 0;
-    u32 m_uStars = 0;
-};
-
-struct SRulesetPlayerEntryList {
-    static constexpr u32 kCapacity = 10;
-    SRulesetPlayerEntry m_aEntries[kCapacity];
-    u32 m_uCount = 0;
-};
+// The session's players, as standings order them (game/rules/player_entries.h).
+using SRulesetPlayerEntry = SPlayerEntry;
+using SRulesetPlayerEntryList = PlayerEntryList;
 
 // The link through which the game mode hands the session's players; it counts
 // only while both the list and the filled word are set.
@@ -74,6 +65,8 @@ enum ERulesetGamehaviourType : i32 {
     ERulesetGamehaviourType_Logic = 0,
     ERulesetGamehaviourType_Scoring = 1,
     ERulesetGamehaviourType_Standings = 2,
+    // A fresh entry names none of the three.
+    ERulesetGamehaviourType_None = 3,
 };
 
 class CRulesetGamehaviour : public IObject {
@@ -83,6 +76,7 @@ public:
     static constexpr EType kLogic = ERulesetGamehaviourType_Logic;
     static constexpr EType kScoring = ERulesetGamehaviourType_Scoring;
     static constexpr EType kStandings = ERulesetGamehaviourType_Standings;
+    static constexpr EType kNone = ERulesetGamehaviourType_None;
     static constexpr u32 kIdCapacity = 32;
     static constexpr u32 kPathCapacity = 256;
 
@@ -92,7 +86,7 @@ public:
     ~CRulesetGamehaviour() override;
 
     char m_szId[kIdCapacity] = {};
-    EType m_eType = kLogic;
+    EType m_eType = kNone;
     char m_szXmlPath[kPathCapacity] = {};
     CGamehaviour* m_pGamehaviour = nullptr;
 };
@@ -122,6 +116,13 @@ public:
     using Comparator = i32 (*)(const SRulesetPlayerEntry& a, const SRulesetPlayerEntry& b);
     static i32 CompareScore(const SRulesetPlayerEntry& a, const SRulesetPlayerEntry& b);
     static i32 CompareStars(const SRulesetPlayerEntry& a, const SRulesetPlayerEntry& b);
+    // The comparison of a standing type; null for kMax and beyond.
+    static Comparator ComparisonFor(u32 type);
+    // The comparison in force: the type's, or, for a type without one, the
+    // one held before (never none).
+    Comparator GetComparison() const;
+    // Sorts the entries with the comparison in force.
+    void SortEntries(SRulesetPlayerEntryList& list) const;
 
     CRulesetStandings() = default;
     // Type, comparator, user, session flag, the value's initial state, list
@@ -143,7 +144,7 @@ public:
     EType m_eType = kScore;
 
 private:
-    Comparator m_pCompare = nullptr;
+    Comparator m_pCompare = &CompareScore;
     u32 m_uUserId = 0;
     u8 m_bOpen = 0;
     CPayloadFlagItem m_tInLead;

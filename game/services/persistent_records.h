@@ -115,6 +115,12 @@ public:
     // type without one); an unchanged name is not written again, so the
     // telemetry sees a change only when there is one.
     void SetSetlistType(u32 type, const char* name);
+    // The on-demand mode's type and its name ("EQBTVOnDemandType_Tracks", ...;
+    // empty for a value without exactly one name), which the telemetry
+    // readers see changed.
+    void SetOnDemandType(i32 type);
+
+    i32 m_iOnDemandType = -1;
 
     bool m_bRegistered = false;
     bool m_bSecondFlag = false;

@@ -88,10 +88,20 @@ bool CGameModeBase::AddModeState(const char* name, CGameModeStateBase* state) {
     return true;
 }
 
-void CGameModeBase::AddGameponent(CGameponent_Base* gameponent) {
-    if (!gameponent) return;
+bool CGameModeBase::AddGameponent(CGameponent_Base* gameponent) {
+    if (!gameponent) return false;
+    if (m_pSet) {
+        const CGameponentSet::STable& table = m_pSet->GetTable();
+        bool room = false;
+        for (u32 i = 0; i < table.m_uSize && !room; ++i) room = table.m_apSlots[i] == nullptr;
+        if (!room) {
+            delete gameponent;
+            return false;
+        }
+    }
     m_gameponents.push_back(gameponent);
     if (m_pSet) m_pSet->Add(gameponent);
+    return true;
 }
 
 void CGameModeBase::ReleaseBatches() {

@@ -103,8 +103,17 @@ public:
     virtual void OnUnloadComplete() { Shutdown(); }
     virtual void SetSessionContext(void* context) { m_pSessionContext = context; }
 
-    // Owned from here on; added to the set when there is one.
-    void AddGameponent(CGameponent_Base* gameponent);
+    // Owned from here on; added to the set when there is one. A set without
+    // a free slot would leave the gameponent uninitialised: it is refused
+    // and destroyed (false).
+    bool AddGameponent(CGameponent_Base* gameponent);
+    // A state the mode owns from here on, whether or not its machine maps it.
+    void KeepModeState(CGameModeStateBase* state) {
+        if (state) m_modeStates.push_back(state);
+    }
+    u32 GetModeStateCount() const { return static_cast<u32>(m_modeStates.size()); }
+    CGameModeStateBase* GetModeState(u32 i) const { return i < m_modeStates.size() ? m_modeStates[i] : nullptr; }
+    CGameponent_Base* GetGameponent(u32 i) const { return i < m_gameponents.size() ? m_gameponents[i] : nullptr; }
     // Owned from here on and registered with the mode's state machine
     // (Initialise makes it); false, and not taken, without a machine or room.
     bool AddModeState(const char* name, CGameModeStateBase* state);

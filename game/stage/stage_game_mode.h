@@ -172,8 +172,8 @@ public:
 private:
     template <typename T>
     T* Create(T* gameponent) {
-        AddGameponent(gameponent);
-        return gameponent;
+        // A refused gameponent is destroyed by the add.
+        return AddGameponent(gameponent) ? gameponent : nullptr;
     }
     void OnSetlistArchiveLoaded(u32 result);
     void OnSetlistIncreasedTrack(u32, u32, u32, uptr value);

@@ -11,6 +11,8 @@
 #include "game/rules/remote_event_translator.h"
 #include "game/rules/rivals_arena_data.h"
 #include "game/rules/autoplay.h"
+#include "game/rules/channel_gameponents.h"
+#include "game/rules/zeruzevura_gameponents.h"
 #include "game/rules/drop_in_drop_out.h"
 #include "game/rules/guitar_modifiers.h"
 #include "game/rules/guitar_tracker.h"
@@ -138,6 +140,36 @@ CTypeInfo CGameponentRecommendationData::s_TypeInfo;
 CTypeInfo CGameponentDropInDropOutData::s_TypeInfo;
 CTypeInfo CGameponentRivalsArenaData::s_TypeInfo;
 CTypeInfo CGameponentDropInDropOut::s_TypeInfo;
+// Channel-mode, rival and session classes.
+CTypeInfo CGameponentQBTVCustomisationLoader::s_TypeInfo;
+CTypeInfo CGameponentAssetTimeline::s_TypeInfo;
+CTypeInfo CGameponentVideoTransition::s_TypeInfo;
+CTypeInfo CGameponentRivalsFrameworkData::s_TypeInfo;
+CTypeInfo CGameponentRivalsFramework::s_TypeInfo;
+CTypeInfo CGameponentVIP::s_TypeInfo;
+CTypeInfo CVIPRequestVipPackEventData::s_TypeInfo;
+CTypeInfo CGameponentRadio::s_TypeInfo;
+CTypeInfo CGameponentQBTVOnboarding::s_TypeInfo;
+CTypeInfo CGameponentScheduledAssetTimelineProvider::s_TypeInfo;
+CTypeInfo CGameponentTutorialAssetTimelineProvider::s_TypeInfo;
+CTypeInfo CGameponentZeruzevuraPerformanceTracker::s_TypeInfo;
+CTypeInfo CZeruzevuraRulesetGameponentData::s_TypeInfo;
+CTypeInfo CZeruzevuraRulesetGameponent::s_TypeInfo;
+CTypeInfo CGameponentZeruzevuraChooserData::s_TypeInfo;
+CTypeInfo CGameponentZeruzevuraChooser::s_TypeInfo;
+CTypeInfo CGameponentZeruzevuraData::s_TypeInfo;
+CTypeInfo CGameponentZeruzevuras::s_TypeInfo;
+CTypeInfo CGameponentPlayerSessionModelData::s_TypeInfo;
+CTypeInfo CGameponentPlayerSessionModel::s_TypeInfo;
+CTypeInfo CGameponentQuickplayLeaderboard::s_TypeInfo;
+CTypeInfo CGameponentCreditsAssetTimelineProvider::s_TypeInfo;
+CTypeInfo CGameponentQBTVLeaderboardData::s_TypeInfo;
+CTypeInfo CGameponentQBTVLeaderboard::s_TypeInfo;
+CTypeInfo CGameponentQBTVProLeaderboards::s_TypeInfo;
+CTypeInfo CGameponentQBTVExternalLogger::s_TypeInfo;
+CTypeInfo CGameponentQBTVOnDemandOnboarding::s_TypeInfo;
+CTypeInfo CGameponentPlayerOneZeruzevura::s_TypeInfo;
+CTypeInfo CGameponentConnectionStatusMonitor::s_TypeInfo;
 
 namespace {
 
@@ -202,14 +234,14 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameToHUDData::s_TypeInfo, "CGameToHUDData", nullptr, 0, &MakeNothing, &DeclareNoFields},  // 46
     {&CGameponentGameToHUDData::s_TypeInfo, "CGameponentGameToHUDData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 47
     {&CGameponentGameToHUD::s_TypeInfo, "CGameponentGameToHUD", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeNothing, &DeclareGameponentStreams},  // 48
-    {&Placeholder<CGameModeGameponentBase, 49>::s_TypeInfo, "CGameponentQBTVCustomisationLoader", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 49>, &DeclareGameponentStreams},  // 49
-    {&Placeholder<CGameModeGameponentBase, 50>::s_TypeInfo, "CGameponentAssetTimeline", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 50>, &DeclareGameponentStreams},  // 50
-    {&Placeholder<CGameModeGameponentBase, 51>::s_TypeInfo, "CGameponentVideoTransition", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 51>, &DeclareGameponentStreams},  // 51
-    {&Placeholder<IObject, 52>::s_TypeInfo, "CGameponentRivalsFrameworkData", nullptr, 0, &MakePlaceholder<IObject, 2, 52>, &DeclareNoFields},  // 52
-    {&Placeholder<CGameModeGameponentBase, 53>::s_TypeInfo, "CGameponentRivalsFramework", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 53>, &DeclareGameponentStreams},  // 53
+    {&CGameponentQBTVCustomisationLoader::s_TypeInfo, "CGameponentQBTVCustomisationLoader", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentQBTVCustomisationLoader>, &DeclareGameponentStreams},  // 49
+    {&CGameponentAssetTimeline::s_TypeInfo, "CGameponentAssetTimeline", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentAssetTimeline>, &DeclareGameponentStreams},  // 50
+    {&CGameponentVideoTransition::s_TypeInfo, "CGameponentVideoTransition", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentVideoTransition>, &DeclareGameponentStreams},  // 51
+    {&CGameponentRivalsFrameworkData::s_TypeInfo, "CGameponentRivalsFrameworkData", nullptr, 0, &MakeInstance<CGameponentRivalsFrameworkData>, &DeclareNoFields},  // 52
+    {&CGameponentRivalsFramework::s_TypeInfo, "CGameponentRivalsFramework", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentRivalsFramework>, &DeclareGameponentStreams},  // 53
     {&CGameponentRivalsArenaData::s_TypeInfo, "CGameponentRivalsArenaData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentRivalsArenaData>, &DeclareNoFields},  // 54
-    {&Placeholder<CGameModeGameponentBase, 55>::s_TypeInfo, "CGameponentVIP", nullptr, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 55>, &DeclareGameponentStreams},  // 55
-    {&Placeholder<IObject, 56>::s_TypeInfo, "CVIPRequestVipPackEventData", nullptr, 0, &MakePlaceholder<IObject, 2, 56>, &DeclareNoFields},  // 56
+    {&CGameponentVIP::s_TypeInfo, "CGameponentVIP", nullptr, 0, &MakeInstance<CGameponentVIP>, &DeclareGameponentStreams},  // 55
+    {&CVIPRequestVipPackEventData::s_TypeInfo, "CVIPRequestVipPackEventData", nullptr, 0, &MakeInstance<CVIPRequestVipPackEventData>, &DeclareNoFields},  // 56
     {&CGuitarGameponent::s_TypeInfo, "CGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGuitarGameponent>, &DeclareGameponentStreams},  // 57
     {&CAutoPlayGuitarGameponent::s_TypeInfo, "CAutoPlayGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CAutoPlayGuitarGameponent>, &DeclareGameponentStreams},  // 58
     {&CGameponentGuitarLocalPlay::s_TypeInfo, "CGameponentGuitarLocalPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarLocalPlay>, &DeclareGameponentStreams},  // 59
@@ -262,13 +294,13 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<CGameModeGameponentBase, 106>::s_TypeInfo, "CGameponentRewardServiceMonitor", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 106>, &DeclareGameponentStreams},  // 106
     {&CGameModeQB::s_TypeInfo, "CGameModeQB", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 107
     {&CGameModeCalibration::s_TypeInfo, "CGameModeCalibration", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeCalibration>, &DeclareNoFields},  // 108
-    {&CGameModeToBeDeleted::s_TypeInfo, "CGameModeToBeDeleted", &CGameModeQB::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 109
-    {&CGameModeFrontEnd::s_TypeInfo, "CGameModeFrontEnd", &CGameModeQB::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 110
+    {&CGameModeToBeDeleted::s_TypeInfo, "CGameModeToBeDeleted", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeToBeDeleted>, &DeclareNoFields},  // 109
+    {&CGameModeFrontEnd::s_TypeInfo, "CGameModeFrontEnd", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeFrontEnd>, &DeclareNoFields},  // 110
     {&CGameModeViredArozaz::s_TypeInfo, "CGameModeViredArozaz", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeViredArozaz>, &DeclareNoFields},  // 111
     {&Placeholder<IObject, 112>::s_TypeInfo, "CGameModeQBTVDiscEject", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 112
     {&CGameModeQBTV::s_TypeInfo, "CGameModeQBTV", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 113
     {&CGameModeQBTVOnDemand::s_TypeInfo, "CGameModeQBTVOnDemand", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeQBTVOnDemand>, &DeclareNoFields},  // 114
-    {&CGameModeStateIdle::s_TypeInfo, "CGameModeStateIdle", &CGameModeStateBase::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 115
+    {&CGameModeStateIdle::s_TypeInfo, "CGameModeStateIdle", &CGameModeStateBase::s_TypeInfo, 0, &MakeInstance<CGameModeStateIdle>, &DeclareNoFields},  // 115
     {&CGameponentDropInDropOutData::s_TypeInfo, "CGameponentDropInDropOutData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDropInDropOutData>, &DeclareNoFields},  // 116
     {&CGameponentDropInDropOut::s_TypeInfo, "CGameponentDropInDropOut", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentDropInDropOut>, &DeclareGameponentStreams},  // 117
     {&CGameponentGuitarModifiersData::s_TypeInfo, "CGameponentGuitarModifiersData", nullptr, 0, &MakeInstance<CGameponentGuitarModifiersData>, &DeclareNoFields},  // 118
@@ -278,30 +310,30 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&Placeholder<IGamehaviour_Update, 122>::s_TypeInfo, "CTraitRemoteStatsTracker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 122>, &DeclareNoFields},  // 122
     {&Placeholder<IGamehaviour_Update, 123>::s_TypeInfo, "CTraitRemoteGemHitTracker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 123>, &DeclareNoFields},  // 123
     {&Placeholder<IGamehaviour_Update, 124>::s_TypeInfo, "CTraitRemoteVantaPowerHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 124>, &DeclareNoFields},  // 124
-    {&Placeholder<CGameModeGameponentBase, 125>::s_TypeInfo, "CGameponentRadio", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 125>, &DeclareGameponentStreams},  // 125
-    {&Placeholder<CGameModeGameponentBase, 126>::s_TypeInfo, "CGameponentQBTVOnboarding", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 126>, &DeclareGameponentStreams},  // 126
-    {&Placeholder<CGameModeGameponentBase, 127>::s_TypeInfo, "CGameponentScheduledAssetTimelineProvider", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 127>, &DeclareGameponentStreams},  // 127
-    {&Placeholder<CGameModeGameponentBase, 128>::s_TypeInfo, "CGameponentTutorialAssetTimelineProvider", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 128>, &DeclareGameponentStreams},  // 128
+    {&CGameponentRadio::s_TypeInfo, "CGameponentRadio", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentRadio>, &DeclareGameponentStreams},  // 125
+    {&CGameponentQBTVOnboarding::s_TypeInfo, "CGameponentQBTVOnboarding", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentQBTVOnboarding>, &DeclareGameponentStreams},  // 126
+    {&CGameponentScheduledAssetTimelineProvider::s_TypeInfo, "CGameponentScheduledAssetTimelineProvider", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentScheduledAssetTimelineProvider>, &DeclareGameponentStreams},  // 127
+    {&CGameponentTutorialAssetTimelineProvider::s_TypeInfo, "CGameponentTutorialAssetTimelineProvider", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentTutorialAssetTimelineProvider>, &DeclareGameponentStreams},  // 128
     {&CGameponentGuitarTrackerData::s_TypeInfo, "CGameponentGuitarTrackerData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarTrackerData>, &DeclareNoFields},  // 129
     {&CGameponentGuitarTracker::s_TypeInfo, "CGameponentGuitarTracker", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarTracker>, &DeclareGameponentStreams},  // 130
-    {&Placeholder<CGameModeGameponentBase, 131>::s_TypeInfo, "CGameponentZeruzevuraPerformanceTracker", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 131>, &DeclareGameponentStreams},  // 131
-    {&Placeholder<CGameponent_Data, 132>::s_TypeInfo, "CZeruzevuraRulesetGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 132>, &DeclareNoFields},  // 132
-    {&Placeholder<CGameModeGameponentBase, 133>::s_TypeInfo, "CZeruzevuraRulesetGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 133>, &DeclareGameponentStreams},  // 133
-    {&Placeholder<CGameponent_Data, 134>::s_TypeInfo, "CGameponentZeruzevuraChooserData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 134>, &DeclareNoFields},  // 134
-    {&Placeholder<CGameModeGameponentBase, 135>::s_TypeInfo, "CGameponentZeruzevuraChooser", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 135>, &DeclareGameponentStreams},  // 135
-    {&Placeholder<CGameponent_Data, 136>::s_TypeInfo, "CGameponentZeruzevuraData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 136>, &DeclareNoFields},  // 136
-    {&Placeholder<CGameModeGameponentBase, 137>::s_TypeInfo, "CGameponentZeruzevuras", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 137>, &DeclareGameponentStreams},  // 137
-    {&Placeholder<CGameponent_Data, 138>::s_TypeInfo, "CGameponentPlayerSessionModelData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 138>, &DeclareNoFields},  // 138
-    {&Placeholder<CGameModeGameponentBase, 139>::s_TypeInfo, "CGameponentPlayerSessionModel", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 139>, &DeclareGameponentStreams},  // 139
-    {&Placeholder<CGameModeGameponentBase, 140>::s_TypeInfo, "CGameponentQuickplayLeaderboard", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 140>, &DeclareGameponentStreams},  // 140
-    {&Placeholder<CGameModeGameponentBase, 141>::s_TypeInfo, "CGameponentCreditsAssetTimelineProvider", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 141>, &DeclareGameponentStreams},  // 141
-    {&Placeholder<CGameponent_Data, 142>::s_TypeInfo, "CGameponentQBTVLeaderboardData", &CGameponent_Data::s_TypeInfo, 0, &MakePlaceholder<CGameponent_Data, 2, 142>, &DeclareNoFields},  // 142
-    {&Placeholder<CGameModeGameponentBase, 143>::s_TypeInfo, "CGameponentQBTVLeaderboard", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 143>, &DeclareGameponentStreams},  // 143
-    {&Placeholder<CGameModeGameponentBase, 144>::s_TypeInfo, "CGameponentQBTVProLeaderboards", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 144>, &DeclareGameponentStreams},  // 144
-    {&Placeholder<CGameModeGameponentBase, 145>::s_TypeInfo, "CGameponentQBTVExternalLogger", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 145>, &DeclareGameponentStreams},  // 145
-    {&Placeholder<CGameModeGameponentBase, 146>::s_TypeInfo, "CGameponentQBTVOnDemandOnboarding", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 146>, &DeclareGameponentStreams},  // 146
-    {&Placeholder<CGameModeGameponentBase, 147>::s_TypeInfo, "CGameponentPlayerOneZeruzevura", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 147>, &DeclareGameponentStreams},  // 147
-    {&Placeholder<CGameModeGameponentBase, 148>::s_TypeInfo, "CGameponentConnectionStatusMonitor", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 148>, &DeclareGameponentStreams},  // 148
+    {&CGameponentZeruzevuraPerformanceTracker::s_TypeInfo, "CGameponentZeruzevuraPerformanceTracker", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentZeruzevuraPerformanceTracker>, &DeclareGameponentStreams},  // 131
+    {&CZeruzevuraRulesetGameponentData::s_TypeInfo, "CZeruzevuraRulesetGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CZeruzevuraRulesetGameponentData>, &DeclareNoFields},  // 132
+    {&CZeruzevuraRulesetGameponent::s_TypeInfo, "CZeruzevuraRulesetGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CZeruzevuraRulesetGameponent>, &DeclareGameponentStreams},  // 133
+    {&CGameponentZeruzevuraChooserData::s_TypeInfo, "CGameponentZeruzevuraChooserData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentZeruzevuraChooserData>, &DeclareNoFields},  // 134
+    {&CGameponentZeruzevuraChooser::s_TypeInfo, "CGameponentZeruzevuraChooser", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentZeruzevuraChooser>, &DeclareGameponentStreams},  // 135
+    {&CGameponentZeruzevuraData::s_TypeInfo, "CGameponentZeruzevuraData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentZeruzevuraData>, &DeclareNoFields},  // 136
+    {&CGameponentZeruzevuras::s_TypeInfo, "CGameponentZeruzevuras", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentZeruzevuras>, &DeclareGameponentStreams},  // 137
+    {&CGameponentPlayerSessionModelData::s_TypeInfo, "CGameponentPlayerSessionModelData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentPlayerSessionModelData>, &DeclareNoFields},  // 138
+    {&CGameponentPlayerSessionModel::s_TypeInfo, "CGameponentPlayerSessionModel", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentPlayerSessionModel>, &DeclareGameponentStreams},  // 139
+    {&CGameponentQuickplayLeaderboard::s_TypeInfo, "CGameponentQuickplayLeaderboard", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentQuickplayLeaderboard>, &DeclareGameponentStreams},  // 140
+    {&CGameponentCreditsAssetTimelineProvider::s_TypeInfo, "CGameponentCreditsAssetTimelineProvider", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentCreditsAssetTimelineProvider>, &DeclareGameponentStreams},  // 141
+    {&CGameponentQBTVLeaderboardData::s_TypeInfo, "CGameponentQBTVLeaderboardData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentQBTVLeaderboardData>, &DeclareNoFields},  // 142
+    {&CGameponentQBTVLeaderboard::s_TypeInfo, "CGameponentQBTVLeaderboard", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentQBTVLeaderboard>, &DeclareGameponentStreams},  // 143
+    {&CGameponentQBTVProLeaderboards::s_TypeInfo, "CGameponentQBTVProLeaderboards", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentQBTVProLeaderboards>, &DeclareGameponentStreams},  // 144
+    {&CGameponentQBTVExternalLogger::s_TypeInfo, "CGameponentQBTVExternalLogger", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentQBTVExternalLogger>, &DeclareGameponentStreams},  // 145
+    {&CGameponentQBTVOnDemandOnboarding::s_TypeInfo, "CGameponentQBTVOnDemandOnboarding", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentQBTVOnDemandOnboarding>, &DeclareGameponentStreams},  // 146
+    {&CGameponentPlayerOneZeruzevura::s_TypeInfo, "CGameponentPlayerOneZeruzevura", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentPlayerOneZeruzevura>, &DeclareGameponentStreams},  // 147
+    {&CGameponentConnectionStatusMonitor::s_TypeInfo, "CGameponentConnectionStatusMonitor", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentConnectionStatusMonitor>, &DeclareGameponentStreams},  // 148
 };
 static_assert(sizeof kPlayFlowRows / sizeof kPlayFlowRows[0] == 148, "the play-and-flow unit registers 148 classes");
 

@@ -310,9 +310,13 @@ TEST_F(RulesetsTest, StandingsSortTheSessionsPlayersAndPublishSlotZeros) {
     CRulesetGameponent& g = Start();
     SRulesetPlayerEntryList session;
     session.m_uCount = 3;
-    session.m_aEntries[0] = {0, 10, 500, 4};
-    session.m_aEntries[1] = {1, 11, 900, 2};
-    session.m_aEntries[2] = {2, 12, 700, 5};
+    const u32 rows[3][4] = {{0, 10, 500, 4}, {1, 11, 900, 2}, {2, 12, 700, 5}};
+    for (u32 i = 0; i < 3; ++i) {
+        session.m_aEntries[i].m_iIndex = i32(rows[i][0]);
+        session.m_aEntries[i].m_userId.m_uId = rows[i][1];
+        session.m_aEntries[i].SetScore(rows[i][2]);
+        session.m_aEntries[i].SetStars(rows[i][3]);
+    }
     g.GetSessionSource().m_pList = &session;
     g.Update(1.0f / 64.0f);
     // Not filled yet: nothing is copied.
@@ -321,12 +325,12 @@ TEST_F(RulesetsTest, StandingsSortTheSessionsPlayersAndPublishSlotZeros) {
     g.Update(1.0f / 64.0f);
     const SRulesetPlayerEntryList& byScore = g.GetHeld(0)->m_pStandings->GetList();
     ASSERT_EQ(byScore.m_uCount, 3u);
-    EXPECT_EQ(byScore.m_aEntries[0].m_uScore, 900u);
-    EXPECT_EQ(byScore.m_aEntries[1].m_uScore, 700u);
-    EXPECT_EQ(byScore.m_aEntries[2].m_uScore, 500u);
+    EXPECT_EQ(byScore.m_aEntries[0].Score(), 900u);
+    EXPECT_EQ(byScore.m_aEntries[1].Score(), 700u);
+    EXPECT_EQ(byScore.m_aEntries[2].Score(), 500u);
     const SRulesetPlayerEntryList& byStars = g.GetHeld(1)->m_pStandings->GetList();
-    EXPECT_EQ(byStars.m_aEntries[0].m_uStars, 5u);
-    EXPECT_EQ(byStars.m_aEntries[2].m_uStars, 2u);
+    EXPECT_EQ(byStars.m_aEntries[0].Stars(), 5u);
+    EXPECT_EQ(byStars.m_aEntries[2].Stars(), 2u);
 
     CRulesetGameponentData received;
     EventManager::Instance().Subscribe(RulesetNames::kPublish, EventDelegate(&received, &CRulesetGameponentData::Receive));
@@ -335,11 +339,17 @@ TEST_F(RulesetsTest, StandingsSortTheSessionsPlayersAndPublishSlotZeros) {
     EventManager::Instance().Unsubscribe(RulesetNames::kPublish,
                                          EventDelegate(&received, &CRulesetGameponentData::Receive));
     EXPECT_EQ(received.m_standings.m_uCount, 3u);
-    EXPECT_EQ(received.m_standings.m_aEntries[0].m_uScore, 900u) << "slot 0's standings";
+    EXPECT_EQ(received.m_standings.m_aEntries[0].Score(), 900u) << "slot 0's standings";
     EXPECT_EQ(received.m_apRulesets[1].Get(), g.GetHeld(1).Get());
 
-    EXPECT_EQ(CRulesetStandings::CompareScore({0, 0, 5, 0}, {0, 0, 5, 0}), 1) << "equal values compare as 1";
-    EXPECT_EQ(CRulesetStandings::CompareStars({0, 0, 0, 3}, {0, 0, 0, 2}), -1);
+    auto entry = [](u32 score, u32 stars) {
+        SRulesetPlayerEntry e;
+        e.SetScore(score);
+        e.SetStars(stars);
+        return e;
+    };
+    EXPECT_EQ(CRulesetStandings::CompareScore(entry(5, 0), entry(5, 0)), 1) << "equal values compare as 1";
+    EXPECT_EQ(CRulesetStandings::CompareStars(entry(0, 3), entry(0, 2)), -1);
 }
 
 TEST_F(RulesetsTest, EachStandingsSessionRegistersTheLeadValueUntilItEnds) {

@@ -1,0 +1,281 @@
+#pragma once
+// The channel mode's gameponents as the registry creates them: radio,
+// onboarding, the asset timeline and its providers, customisation loading,
+// video transition, rivals framework, VIP, the channel leaderboards, the
+// external logger and the connection-status monitor. What they do over a
+// session belongs to the channel layer; here they hold their starting state,
+// their cloud-configured settings and the lists they keep.
+#include "core/string/string.h"
+#include "game/config/cloud_config.h"
+#include "game/rules/player_entries.h"
+#include "game/rules/rulesets.h"
+#include "game/rules/scheduled_content.h"
+#include "game/session/game_clock.h"
+#include "game/session/game_mode_base.h"
+#include "game/session/game_to_hud.h"
+#include "game/session/pause_controller.h"
+#include "game/session/song_data.h"
+
+#include <cfloat>
+
+class CGameponentZeruzevuraData;
+
+// The published data of the asset timeline and of its providers.
+class CGameponentAssetChannelData : public CGameponent_Data {
+public:
+    i32 m_iChannel = -1;
+    u32 m_uValue = 0;
+};
+
+// A cloud-configuration section its owner listens to while its game mode
+// runs: added when the mode starts the owner, removed when it stops it or
+// at destruction, never twice.
+class CCloudConfigSectionListener : public ICloudConfigListener {
+public:
+    using Handler = void (*)(void* owner, const XmlElement* element);
+    CCloudConfigSectionListener(void* owner, Handler handler) : m_pOwner(owner), m_handler(handler) {}
+    ~CCloudConfigSectionListener() override { Remove(); }
+    CCloudConfigSectionListener(const CCloudConfigSectionListener&) = delete;
+    CCloudConfigSectionListener& operator=(const CCloudConfigSectionListener&) = delete;
+
+    // Copies the key and registers with the game's cloud configuration;
+    // false when there is none or it refuses.
+    bool Add(const char* key);
+    // Once: removes the listener under its key.
+    void Remove();
+    bool IsRemoved() const { return m_bRemoved; }
+    bool IsAdded() const { return m_pConfig != nullptr; }
+    const CFixedString<128>& GetKey() const { return m_szKey; }
+    void OnCloudConfigChanged(const XmlElement* element) override {
+        if (m_handler) m_handler(m_pOwner, element);
+    }
+
+private:
+    CFixedString<128> m_szKey;
+    bool m_bRemoved = false;
+    CloudConfig* m_pConfig = nullptr;
+    void* m_pOwner;
+    Handler m_handler;
+};
+
+// The radio's station record: its name, a value and a flag.
+struct SRadioRecord {
+    CFixedString<32> m_szName;
+    u32 m_uValue = 2;
+    bool m_bFlag = false;
+};
+
+class CGameponentRadio : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentRadio)
+public:
+    CGameponentRadio() = default;
+    // The record's name (at most 31 characters), value and flag.
+    explicit CGameponentRadio(const SRadioRecord& record);
+    const SRadioRecord& GetRecord() const { return m_record; }
+
+    u8 m_abState[16] = {};
+    u8 m_abFlags[5] = {};
+    u32 m_uWord = 0;
+    u32 m_uStation = 0;  // a hashed name, 0 for none
+    u8 m_abMore[3] = {};
+    SRadioRecord m_record;
+    CScoringGameponentData m_scoring;
+};
+
+class CGameponentQBTVOnboarding : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentQBTVOnboarding)
+public:
+    CGameponentAssetChannelData m_output;
+};
+
+class CGameponentScheduledAssetTimelineProvider : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentScheduledAssetTimelineProvider)
+public:
+    CGameponentAssetChannelData m_output;
+};
+
+class CGameponentTutorialAssetTimelineProvider : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentTutorialAssetTimelineProvider)
+public:
+    CScheduleRing m_assets;
+    CGameponentDateTimeData m_dateTime;
+    CGameponentAssetChannelData m_output;
+    bool m_bFlag = false;
+};
+
+class CGameponentCreditsAssetTimelineProvider : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentCreditsAssetTimelineProvider)
+public:
+    u32 m_uWord = 0;
+    CScheduleRing m_assets;
+    CGameponentDateTimeData m_dateTime;
+    CGameponentAssetChannelData m_output;
+};
+
+// The asset timeline: loads scheduled assets ahead of their time, with the
+// tolerances the cloud section "DynamicContent" gives.
+class CGameponentAssetTimeline : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentAssetTimeline)
+public:
+    static constexpr const char* kCloudKey = "DynamicContent";
+    struct SSettings {
+        u32 m_uValue = 0;
+        bool m_bFlag = false;
+    };
+
+    CGameponentAssetTimeline();
+    // The channel mode's form: the first member and the second closing flag
+    // from the settings.
+    explicit CGameponentAssetTimeline(const SSettings& settings);
+    ~CGameponentAssetTimeline() override;
+
+    void OnActivate() override;
+    void OnDeactivate() override;
+    // The three tolerances, each from its element's decimal text; a missing
+    // element leaves its setting.
+    void ApplyCloudSection(const XmlElement* element);
+    // Cancels every held record's queued load and drops its references.
+    void ReleaseScheduledAssets();
+
+    const CCloudConfigSectionListener& GetListener() const { return m_listener; }
+
+    u32 m_uFirst = 0;
+    u8 m_bByte = 0;
+    CGameponentAssetChannelData m_output;
+    u32 LoadTimeToleranceMilliseconds = 15000;
+    u32 LoadTimeLocalFallbackMilliseconds = 5000;
+    i32 ScheduledAssetOverlapToleranceMilliseconds = 0;
+    CGameponentDateTimeData m_dateTime;
+    bool m_bFirstFlag = false;
+    bool m_bSecondFlag = false;
+    u32 m_uLast = 0;
+    CScheduleRing m_assets;
+
+private:
+    CCloudConfigSectionListener m_listener;
+};
+
+class CGameponentQBTVCustomisationLoader : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentQBTVCustomisationLoader)
+public:
+    CGameponentQBTVCustomisationLoader();
+    ~CGameponentQBTVCustomisationLoader() override;
+
+    u32 m_auUnset[3] = {};
+    u32 m_uWord = 0;
+    InventoryUpdatedCallback m_inventory;
+    CGameponentZeruzevuraData* m_pAvatar = nullptr;  // owned
+};
+
+class CGameponentVideoTransition : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentVideoTransition)
+};
+
+// Published under "EVENT_GAMEPONENT_DATA_PUBLISH_RIVALS_FRAMEWORK".
+class CGameponentRivalsFrameworkData : public CGameponent_Data {
+    ENGINE_TYPE(CGameponentRivalsFrameworkData)
+public:
+    static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_RIVALS_FRAMEWORK";
+    bool m_bFlag = false;
+};
+
+class CGameponentRivalsFramework : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentRivalsFramework)
+public:
+    static constexpr const char* kCloudKey = "RivalsFramework";
+    CGameponentRivalsFramework();
+    ~CGameponentRivalsFramework() override;
+    void OnActivate() override;
+    void OnDeactivate() override;
+    void ApplyCloudSection(const XmlElement* element);
+    const CCloudConfigSectionListener& GetListener() const { return m_listener; }
+
+    u32 PairingSetupTime = 10000;
+    u8 m_abBytes[3] = {};
+    f64 m_dValue = 0.0;
+    u32 m_uWord = 0;
+    CRulesetGameponentData m_ruleset;
+    i32 m_iIndex = -1;
+    CGameponentRivalsFrameworkData m_output;
+    u8 m_bByte = 0;
+    CCorventUserID m_user;
+    u32 m_uLast = 0;
+    CGameponentZeruzevuraData* m_pAvatar = nullptr;  // owned
+
+private:
+    CCloudConfigSectionListener m_listener;
+};
+
+class CGameponentVIP : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentVIP)
+};
+
+class CVIPRequestVipPackEventData : public IObject {
+    ENGINE_TYPE(CVIPRequestVipPackEventData)
+public:
+    bool m_bFlag = false;
+    i32 m_iIndex = -1;
+};
+
+class CGameponentQBTVLeaderboardData : public CGameponent_Data {
+    ENGINE_TYPE(CGameponentQBTVLeaderboardData)
+public:
+    u32 m_auValues[2] = {};
+    bool m_bFlag = false;
+};
+
+class CGameponentQBTVLeaderboard : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentQBTVLeaderboard)
+public:
+    CGameponentQBTVLeaderboardData m_output;
+    u32 m_uWord = 0;
+    i32 m_iQuery = -1;
+    u32 m_auValues[2] = {};
+    bool m_bFlag = false;
+    i32 m_iWrite = -1;
+};
+
+class CGameponentQBTVProLeaderboards : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentQBTVProLeaderboards)
+public:
+    u32 Initialise(IAllocPool* heap) override;
+    u64 m_uValue = 0;
+    u32 m_uWord = 0;
+    u32 m_uSet = 0;  // set by the initialisation
+    u32 m_uLast = 0;
+};
+
+class CGameponentQuickplayLeaderboard : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentQuickplayLeaderboard)
+};
+
+class CGameponentQBTVExternalLogger : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentQBTVExternalLogger)
+public:
+    CGameponentQBTVExternalLogger() = default;
+    explicit CGameponentQBTVExternalLogger(i32 value) : m_iFirst(value) {}
+
+    i32 m_iFirst = -1;
+    u32 m_uSecond = 2;
+    u32 m_uThird = 0;
+    CGameponentDataTrack m_track;
+    f32 m_fLow = FLT_MAX;
+    f32 m_fHigh = -FLT_MAX;
+    u32 m_uWord = 0;
+    i32 m_iIndex = -1;
+    CFixedString<128> m_szText;
+    i32 m_aiFilled[7] = {-1, 0, 0, 0, -2, 0, 0};
+    InventoryUpdatedCallback m_inventory;
+    u8 m_abCleared[16] = {};
+    u16 m_uFlag = 1;
+};
+
+class CGameponentQBTVOnDemandOnboarding : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentQBTVOnDemandOnboarding)
+};
+
+class CGameponentConnectionStatusMonitor : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentConnectionStatusMonitor)
+public:
+    u8 m_abState[2] = {};
+};

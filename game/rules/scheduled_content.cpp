@@ -1,0 +1,175 @@
+#include "game/rules/scheduled_content.h"
+
+#include "core/log/log.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+i64 SystemNow() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+ScheduleTimeSource::NowFn s_now = &SystemNow;
+
+}  // namespace
+
+void ScheduleTimeSource::Set(NowFn now) { s_now = now ? now : &SystemNow; }
+i64 ScheduleTimeSource::CurrentTime() { return s_now(); }
+
+// ---------------------------------------------------------------------------
+// Precache
+
+bool SScheduledContentLoad::BuildPrecachePath(const char* path, u32 length, CFixedString<260>& out) {
+    out.Assign("");
+    const u32 given = path ? length : 0;
+    if (given > 259) return false;
+    bool hasQuery = false;
+    for (u32 i = 0; i < given; ++i) {
+        if (path[i] == '?') hasQuery = true;
+    }
+    const char* suffix = hasQuery ? "&precache=true" : "?precache=true";
+    const u32 suffixLength = u32(std::strlen(suffix));
+    if (given + suffixLength > 259) return false;
+    char text[260];
+    if (given) std::memcpy(text, path, given);
+    std::memcpy(text + given, suffix, suffixLength);
+    text[given + suffixLength] = '\0';
+    out.Assign(text, given + suffixLength);
+    return true;
+}
+
+void SScheduledContentLoad::Request(const CFixedString<260>& path) {
+    // The request before is no longer wanted: left queued it would still load.
+    if (m_pLoadJob) m_pLoadJob->Cancel();
+    m_pLoadJob.Reset();
+
+    CFixedString<260> rewritten;
+    if (!BuildPrecachePath(path.c_str(), path.Length(), rewritten)) {
+        Log::Print(0, "Precache", "path too long to precache: %s", path.c_str());
+        return;
+    }
+    CAssetManager* manager = CAssetManager::Get();
+    if (!manager) return;
+    Pointer<CAssetManager::CBatch> batch;
+    CAssetManager::NewBatch(batch, nullptr);
+    if (!batch) return;
+    batch->AddRequest(rewritten, kPrecacheOption, 0, nullptr);
+    m_pLoadJob = batch;
+    // The manager refuses a batch while it stops or when its queue is full:
+    // the batch then ends refused with its waiters woken, never left queued.
+    manager->SubmitBatch(batch);
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+void ClearScheduledTrackInfo(CScheduledContentRecord& r) {
+    // Clear cancels a queued load (one change from queued to cancel-requested,
+    // which the loading thread finishes) and drops both references.
+    r.Clear();
+    const CTimeValue now = CTimeValue::FromMs(ScheduleTimeSource::CurrentTime());
+    r.m_tStart = now;
+    r.m_tEnd = now;
+}
+
+// ---------------------------------------------------------------------------
+// Ring and lists
+
+i32 CScheduleRing::NextAvailable(u32 cursor, const CScheduledContentRecord& record) {
+    const u32 n = m_uCount < kSlots ? m_uCount : kSlots;
+    // A ring without slots has nowhere to put the record.
+    if (n == 0) return -1;
+    for (u32 step = 0; step < n; ++step) {
+        const u32 slot = (cursor + step) % n;
+        if (!m_aSlots[slot].IsLive()) {
+            m_aSlots[slot] = record;
+            return i32(slot);
+        }
+    }
+    return -1;
+}
+
+bool PremiumShowEntryList::Add(const SPremiumShowEntry& entry) {
+    if (m_uCount >= kCapacity) return false;
+    m_aEntries[m_uCount] = SPremiumShowEntry();
+    m_aEntries[m_uCount++] = entry;
+    return true;
+}
+
+bool ScheduledContentList::Add(const CScheduledContentRecord& record) {
+    if (m_uCount >= kCapacity) return false;
+    m_aRecords[m_uCount].Clear();
+    m_aRecords[m_uCount++] = record;
+    return true;
+}
+
+void ScheduledContentList::Clear() {
+    for (u32 i = 0; i < m_uCount; ++i) {
+        m_aRecords[i].Clear();
+        m_aRecords[i].m_hContent.Release();
+    }
+    m_uCount = 0;
+}
+
+void ScheduledContentList::Assign(const ScheduledContentList& source) {
+    if (this == &source) return;
+    Clear();
+    for (u32 i = 0; i < source.m_uCount && i < kCapacity; ++i) m_aRecords[i] = source.m_aRecords[i];
+    m_uCount = source.m_uCount < kCapacity ? source.m_uCount : kCapacity;
+}
+
+void ScheduledTrackArray::PushBack(const SScheduledTrack& track) {
+    const size_t n = m_aTracks.size();
+    if (n == m_aTracks.capacity()) m_aTracks.reserve(n <= 1 ? 16 : n + (n / 2 > 16 ? n / 2 : 16));
+    m_aTracks.push_back(track);
+}
+
+void ScheduledTrackArray::Assign(const ScheduledTrackArray& source) {
+    if (this == &source) return;
+    m_aTracks.clear();
+    for (const SScheduledTrack& t : source.m_aTracks) PushBack(t);
+}
+
+// ---------------------------------------------------------------------------
+// Schedule requests
+
+const char* ScheduleRequest::FindStatement(const SScheduleQueryRow* table, u32 rows, i32 id) {
+    const char* found = nullptr;
+    u32 matches = 0;
+    for (u32 i = 0; table && i < rows; ++i) {
+        if (table[i].m_iId == id) {
+            if (matches == 0) found = table[i].m_pszStatement;
+            ++matches;
+        }
+    }
+    return matches == 1 ? found : nullptr;
+}
+
+bool ScheduleRequest::Setup(const SScheduleQueryRow* table, u32 rows, void* source, i32 first, i32 second,
+                            void* context, void* destination, Clock clock) {
+    m_pSource = source;
+    m_pContext = context;
+    m_pDestination = destination;
+    m_clock = clock;
+    const char* a = FindStatement(table, rows, first);
+    const char* b = FindStatement(table, rows, second);
+    if (!a || !b) {
+        m_szFirst.Assign("");
+        m_szSecond.Assign("");
+        Log::Print(0, "Schedule", "no single statement for id %d or %d", first, second);
+        return false;
+    }
+    m_szFirst.Assign(a);
+    m_szSecond.Assign(b);
+    return true;
+}
+
+bool ScheduleRequest::SetupWithCallback(const SScheduleQueryRow* table, u32 rows, void* source, i32 first,
+                                        i32 second, void* context, void* destination, const Completion& completion,
+                                        Clock clock) {
+    m_completion = completion;
+    return Setup(table, rows, source, first, second, context, destination, clock);
+}

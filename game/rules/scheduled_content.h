@@ -1,0 +1,184 @@
+#pragma once
+// Scheduled content: the record of an item the channel brings up at a set
+// time, the precache request that warms its asset ahead of that time, and
+// the lists, pages, history window and slot ring the schedule keeps them in.
+#include "core/base/delegate.h"
+#include "core/ref/ref_counted.h"
+#include "core/string/string.h"
+#include "core/thread/lock.h"
+#include "core/time/time_value.h"
+#include "game/payload/content_handle.h"
+#include "game/payload/payload_records.h"
+
+#include <vector>
+
+// The precache holder of a scheduled item is its load (SScheduledContentLoad,
+// game/payload/payload_records.h): its Request warms the item's asset.
+using CContentPrecache = SScheduledContentLoad;
+
+// The reset of a record for reuse: state 1, both times now, index -1, texts
+// and values emptied, its load cancelled while queued and its references
+// dropped.
+void ClearScheduledTrackInfo(CScheduledContentRecord& record);
+
+namespace ScheduleTimeSource {
+// The current time of the live schedule, in milliseconds (the system
+// clock unless another source is set; null sets it back).
+using NowFn = i64 (*)();
+void Set(NowFn now);
+i64 CurrentTime();
+}  // namespace ScheduleTimeSource
+
+// The two statements a schedule query runs, taken by id from the schedule's
+// statement table, with where the rows go and the clock they are read by.
+struct SScheduleQueryRow {
+    i32 m_iId;
+    const char* m_pszStatement;
+};
+
+class ScheduleRequest {
+public:
+    static constexpr u32 kStatementCapacity = 1024;
+    using Completion = Delegate<void(ScheduleRequest&)>;
+    using Clock = i64 (*)();
+
+    // The statement of the one row holding the id; null when none or more
+    // than one do.
+    static const char* FindStatement(const SScheduleQueryRow* table, u32 rows, i32 id);
+    // Stores source, context, destination and clock, and copies both
+    // statements (cut to 1023 characters). False, and both texts left empty,
+    // when either id is missing from the table or held twice: such a request
+    // would run an empty statement.
+    bool Setup(const SScheduleQueryRow* table, u32 rows, void* source, i32 first, i32 second, void* context,
+               void* destination, Clock clock);
+    bool SetupWithCallback(const SScheduleQueryRow* table, u32 rows, void* source, i32 first, i32 second,
+                           void* context, void* destination, const Completion& completion, Clock clock);
+
+    void* m_pSource = nullptr;
+    void* m_pContext = nullptr;
+    void* m_pDestination = nullptr;
+    Completion m_completion;
+    Clock m_clock = nullptr;
+    CFixedString<kStatementCapacity> m_szFirst;
+    CFixedString<kStatementCapacity> m_szSecond;
+};
+
+// The asset ring: 30 slots; a record goes to the first free slot from the
+// cursor on, wrapping once round.
+class CScheduleRing {
+public:
+    static constexpr u32 kSlots = 30;
+    // The slot stored into, or -1 when every slot is in use (nothing stored).
+    i32 NextAvailable(u32 cursor, const CScheduledContentRecord& record);
+
+    CScheduledContentRecord m_aSlots[kSlots];
+    u32 m_uCount = kSlots;
+    u32 m_uStart = 0;
+};
+
+// A premium-show entry is a channel programme record.
+using SPremiumShowEntry = SChannelProgramme;
+
+class PremiumShowEntryList {
+public:
+    static constexpr u32 kCapacity = 20;
+    bool Add(const SPremiumShowEntry& entry);
+    u32 Count() const { return m_uCount; }
+    SPremiumShowEntry m_aEntries[kCapacity];
+    u32 m_uCount = 0;
+};
+
+class ScheduledContentList {
+public:
+    static constexpr u32 kCapacity = 80;
+    bool Add(const CScheduledContentRecord& record);
+    // Releases what is held, then copies the source in order.
+    void Assign(const ScheduledContentList& source);
+    void Clear();
+    u32 Count() const { return m_uCount; }
+    CScheduledContentRecord m_aRecords[kCapacity];
+    u32 m_uCount = 0;
+};
+
+// Scheduled tracks without a limit: grows to 16, then by max(n/2, 16).
+class ScheduledTrackArray {
+public:
+    void PushBack(const SScheduledTrack& track);
+    void Assign(const ScheduledTrackArray& source);
+    u32 Count() const { return u32(m_aTracks.size()); }
+    u32 Capacity() const { return u32(m_aTracks.capacity()); }
+    const SScheduledTrack& operator[](u32 i) const { return m_aTracks[i]; }
+
+private:
+    std::vector<SScheduledTrack> m_aTracks;
+};
+
+// What the schedule keeps of the records it has seen: a recent list (8),
+// two pages (current and next, 10 each) and a history window (20, the
+// oldest dropped first). One form per record kind.
+template <class T>
+class CScheduleBuffer {
+public:
+    static constexpr u32 kRecent = 8;
+    static constexpr u32 kPage = 10;
+    static constexpr u32 kHistory = 20;
+
+    void Reset() {
+        CScopedLock hold(m_lock);
+        for (u32 p = 0; p < 2; ++p) {
+            for (u32 i = 0; i < m_auPageCount[p]; ++i) m_aPages[p][i] = T();
+            m_auPageCount[p] = 0;
+        }
+        for (u32 i = 0; i < m_uRecentCount; ++i) m_aRecent[i] = T();
+        m_uRecentCount = 0;
+        m_uCurrent = 0;
+        m_uNext = 1;
+        for (u32 i = 0; i < m_uHistoryCount; ++i) m_aHistory[i] = T();
+        m_uHistoryCount = 0;
+    }
+    bool AddRecent(const T& record) {
+        if (m_uRecentCount >= kRecent) return false;
+        m_aRecent[m_uRecentCount] = T();
+        m_aRecent[m_uRecentCount++] = record;
+        return true;
+    }
+    void PushHistory(const T& record) {
+        if (m_uHistoryCount == kHistory) {
+            for (u32 i = 1; i < kHistory; ++i) m_aHistory[i - 1] = m_aHistory[i];
+            m_aHistory[kHistory - 1] = T();
+            --m_uHistoryCount;
+        }
+        m_aHistory[m_uHistoryCount] = T();
+        m_aHistory[m_uHistoryCount++] = record;
+    }
+    // Recent list (room allowing), current page or else the next, history.
+    // True while the next page still has room afterwards.
+    bool Insert(const T& record) {
+        CScopedLock hold(m_lock);
+        AddRecent(record);
+        if (m_auPageCount[m_uCurrent] < kPage)
+            m_aPages[m_uCurrent][m_auPageCount[m_uCurrent]++] = record;
+        else if (m_auPageCount[m_uNext] < kPage)
+            m_aPages[m_uNext][m_auPageCount[m_uNext]++] = record;
+        PushHistory(record);
+        return m_auPageCount[m_uNext] < kPage;
+    }
+
+    u32 RecentCount() const { return m_uRecentCount; }
+    u32 PageCount(u32 page) const { return m_auPageCount[page & 1]; }
+    u32 CurrentPage() const { return m_uCurrent; }
+    u32 HistoryCount() const { return m_uHistoryCount; }
+    const T& History(u32 i) const { return m_aHistory[i]; }
+    const T& Page(u32 page, u32 i) const { return m_aPages[page & 1][i]; }
+
+private:
+    CMutex m_lock;
+    T m_aRecent[kRecent];
+    u32 m_uRecentCount = 0;
+    T m_aPages[2][kPage];
+    u32 m_auPageCount[2] = {};
+    u32 m_uCurrent = 0;
+    u32 m_uNext = 1;
+    T m_aHistory[kHistory];
+    u32 m_uHistoryCount = 0;
+};

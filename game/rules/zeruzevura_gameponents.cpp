@@ -1,0 +1,45 @@
+#include "game/rules/zeruzevura_gameponents.h"
+
+#include "game/component/component_fields.h"
+
+void ZeruzevuraSlotList::Resize(u32 n) {
+    if (n > kCapacity) n = kCapacity;
+    for (u32 i = m_uCount; i < n; ++i) m_aSlots[i] = SZeruzevuraSlot();
+    for (u32 i = n; i < m_uCount; ++i) m_aSlots[i].m_uFinalWord = 0;
+    m_uCount = n;
+}
+
+CZeruzevuraRulesetGameponentData::CZeruzevuraRulesetGameponentData() {
+    m_uRulesetCount = kRulesets;
+    for (i32& p : m_aiPlayers) p = -1;
+    m_uPlayerCount = kRulesets;
+    m_uChangedCount = kRulesets;
+}
+
+CZeruzevuraRulesetGameponent::~CZeruzevuraRulesetGameponent() {
+    delete m_pDefinitions;
+    delete m_pRepository;
+    m_pDefinitions = nullptr;
+    m_pRepository = nullptr;
+}
+
+u32 CZeruzevuraRulesetGameponent::Initialise(IAllocPool* heap) {
+    const u32 result = CGameModeGameponentBase::Initialise(heap);
+    delete m_pRepository;
+    delete m_pDefinitions;
+    m_pRepository = LoadXmlObject<CRulesetGamehaviourRepository>(heap, RulesetNames::kRepositoryFile);
+    if (m_pRepository) m_pRepository->LoadGamehaviours(heap);
+    m_pDefinitions = LoadXmlObject<CRulesetDefinitions>(heap, RulesetNames::kDefinitionsFile);
+    if (m_pDefinitions)
+        for (u32 i = 0; i < m_pDefinitions->m_uFileCount && i < CRulesetDefinitions::kMaxFiles; ++i) {
+            char path[CRulesetDefinitions::kPathCapacity];
+            ComponentFields::CopyText(path, m_pDefinitions->m_aszFiles[i], sizeof path);
+            m_pDefinitions->LoadRulesetFile(path, heap);
+        }
+    return result;
+}
+
+u32 CZeruzevuraRulesetGameponent::Shutdown() {
+    for (Pointer<CRuleset>& r : m_output.m_apRulesets) r.Reset();
+    return CGameModeGameponentBase::Shutdown();
+}

@@ -1,0 +1,185 @@
+#pragma once
+// The zeruzevura (computer rival) and player-session gameponents as the
+// registry creates them, with the records and lists they keep: candidates,
+// slots, definition rows, profile storage requests and the session's
+// player entries.
+#include "core/ref/ref_counted.h"
+#include "core/string/string.h"
+#include "game/rules/guitar/guitarist_data.h"
+#include "game/rules/player_entries.h"
+#include "game/rules/rulesets.h"
+#include "game/session/game_mode_base.h"
+#include "game/session/song_data.h"
+
+// A rival the chooser may pick.
+struct SZeruzevuraCandidate {
+    CCorventUserID m_userId{CCorventUserID::kInvalid};
+    CFixedString<64> m_szName;
+    u32 m_uValue = 0;
+    u32 m_uHighwayId = CustomisationDefaults::kHighway;
+    u32 m_uPlayerCardId = CustomisationDefaults::kPlayerCard;
+    u32 m_uSecondValue = 0;
+    u32 m_auCounters[4] = {1, 1, 1, 1};
+    u32 m_uThirdValue = 0;
+    i32 m_iIndex = -1;
+    bool m_bFlag = false;
+    f64 m_dRating = 0.0;
+};
+
+// A rival in play: the candidate's members up to its flag, then the slot's
+// own; the final block begins with its in-use word.
+struct SZeruzevuraSlot {
+    CCorventUserID m_userId{CCorventUserID::kInvalid};
+    CFixedString<64> m_szName;
+    u32 m_uValue = 0;
+    u32 m_uHighwayId = CustomisationDefaults::kHighway;
+    u32 m_uPlayerCardId = CustomisationDefaults::kPlayerCard;
+    u32 m_uSecondValue = 0;
+    u32 m_auCounters[4] = {1, 1, 1, 1};
+    u32 m_uThirdValue = 0;
+    i32 m_iIndex = -1;
+    bool m_bFlag = false;
+    u8 m_abCleared[16] = {};
+    u32 m_uWord = 0;
+    i32 m_iSlotIndex = -1;
+    u32 m_uFinalWord = 0;
+    u8 m_abFinal[9] = {};
+};
+
+class ZeruzevuraSlotList {
+public:
+    static constexpr u32 kCapacity = 9;
+    // New slots from the count up to n - 1 start fresh; slots from n on keep
+    // their members with their final word cleared. n is cut to 9.
+    void Resize(u32 n);
+    u32 Count() const { return m_uCount; }
+    SZeruzevuraSlot m_aSlots[kCapacity];
+    u32 m_uCount = 0;
+};
+
+struct SZeruzevuraDefinitionRow {
+    u32 m_uId = 0;
+    i32 m_aiValues[2] = {-1, -1};
+    f32 m_fValue = 0.0f;
+    CFixedString<64> m_szName{"NotSet"};
+};
+
+// A profile transfer in flight; a copy takes its own count on the request.
+struct SZeruzevuraStorageRequest {
+    u32 m_auIds[2] = {};
+    CFixedString<260> m_szPath;
+    Pointer<CRefCounted> m_tRequest;
+    f64 m_dStarted = 0.0;
+    u32 m_auValues[5] = {};
+};
+
+using ZeruzevuraCandidateList = TFixedRecordList<SZeruzevuraCandidate, 9>;
+using ZeruzevuraDefinitionList = TFixedRecordList<SZeruzevuraDefinitionRow, 9>;
+using ZeruzevuraStorageRequestList = TFixedRecordList<SZeruzevuraStorageRequest, 32>;
+
+class CGameponentZeruzevuraPerformanceTracker : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentZeruzevuraPerformanceTracker)
+public:
+    u8 m_abState[5] = {};
+    CGuitarGameponentData m_guitar;
+    CGameponentDataTrack m_track;
+    u32 m_auValues[2] = {};
+};
+
+class CZeruzevuraRulesetGameponentData : public CGameponent_Data {
+    ENGINE_TYPE(CZeruzevuraRulesetGameponentData)
+public:
+    static constexpr u32 kRulesets = 9;
+    CZeruzevuraRulesetGameponentData();
+    Pointer<CRuleset> m_apRulesets[kRulesets];
+    u32 m_uRulesetCount = 0;
+    i32 m_aiPlayers[kRulesets] = {};
+    u32 m_uPlayerCount = 0;
+    bool m_abChanged[kRulesets] = {};
+    u32 m_uChangedCount = 0;
+};
+
+// Loads the ruleset repository and definitions as the ruleset gameponent
+// does, for the rivals' rulesets.
+class CZeruzevuraRulesetGameponent : public CGameModeGameponentBase {
+    ENGINE_TYPE(CZeruzevuraRulesetGameponent)
+public:
+    ~CZeruzevuraRulesetGameponent() override;
+    u32 Initialise(IAllocPool* heap) override;
+    u32 Shutdown() override;
+    const CRulesetGamehaviourRepository* GetRepository() const { return m_pRepository; }
+    const CRulesetDefinitions* GetDefinitions() const { return m_pDefinitions; }
+
+    CZeruzevuraRulesetGameponentData m_output;
+
+private:
+    CRulesetGamehaviourRepository* m_pRepository = nullptr;
+    CRulesetDefinitions* m_pDefinitions = nullptr;
+};
+
+class CGameponentZeruzevuraChooserData : public CGameponent_Data {
+    ENGINE_TYPE(CGameponentZeruzevuraChooserData)
+public:
+    u32 m_uValue = 0;
+    bool m_bFlag = false;
+};
+
+class CGameponentZeruzevuraChooser : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentZeruzevuraChooser)
+public:
+    u64 m_uUser = 0;
+    u32 m_uWord = 0;
+    bool m_bFlag = false;
+    CGameponentZeruzevuraChooserData m_output;
+    ZeruzevuraCandidateList m_candidates;
+    u32 m_auValues[3] = {};
+};
+
+class CGameponentZeruzevuraData : public CGameponent_Data {
+    ENGINE_TYPE(CGameponentZeruzevuraData)
+public:
+    u32 m_uValue = 0;
+};
+
+class CGameponentZeruzevuras : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentZeruzevuras)
+public:
+    CGameponentZeruzevuraData m_output;
+    ZeruzevuraSlotList m_slots;
+    ZeruzevuraDefinitionList m_definitions;
+    ZeruzevuraStorageRequestList m_requests;
+};
+
+class CGameponentPlayerSessionModelData : public CGameponent_Data {
+    ENGINE_TYPE(CGameponentPlayerSessionModelData)
+public:
+    u32 m_auValues[2] = {};
+};
+
+// The session's players: the list the standings copy, and the map through
+// which remote players are tracked by user id.
+class CGameponentPlayerSessionModel : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentPlayerSessionModel)
+public:
+    CGameponentPlayerSessionModel() = default;
+    explicit CGameponentPlayerSessionModel(u16 value) : m_uFirst(value) {}
+
+    u16 m_uFirst = 0;
+    CGameponentDataTrack m_track;
+    CGameponentZeruzevuraData m_zeruzevura;
+    CGameponentDataSetlist m_setlist;
+    i32 m_aiIndices[2] = {-1, -1};
+    u32 m_uWord = 0;
+    PlayerEntryList m_players;
+    u32 m_uSecondWord = 0;
+    CGameponentPlayerSessionModelData m_output;
+    u32 m_auValues[2] = {};
+    CPlayerEntryMap m_remote;
+};
+
+class CGameponentPlayerOneZeruzevura : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentPlayerOneZeruzevura)
+public:
+    CGameponentZeruzevuraData m_zeruzevura;
+    CGameponentZeruzevuraChooserData m_chooser;
+};

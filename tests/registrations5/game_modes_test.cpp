@@ -1,0 +1,148 @@
+// How game modes build their gameponents and idle states, and the on-demand
+// type the persistent gameplay data records.
+#include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
+#include "game/component/gameponent_set.h"
+#include "game/rules/channel_gameponents.h"
+#include "game/rules/game_mode_gameponents.h"
+#include "game/rules/zeruzevura_gameponents.h"
+#include "game/services/persistent_records.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// A gameponent that counts its initialisations.
+class CCountedGameponent : public CGameModeGameponentBase {
+public:
+    u32 Initialise(IAllocPool* heap) override {
+        ++m_uInitialised;
+        return CGameModeGameponentBase::Initialise(heap);
+    }
+    u32 m_uInitialised = 0;
+};
+
+class GameModeAdds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(HeapManager::Create(), nullptr);
+        m_default = std::make_unique<CHeap>(static_cast<IAllocPool*>(nullptr), 4 * 1024 * 1024, "Default", true);
+        m_other = std::make_unique<CHeap>(static_cast<IAllocPool*>(nullptr), 4 * 1024 * 1024, "Elsewhere", true);
+        ASSERT_TRUE(HeapManager::Instance()->AddHeap(m_default.get()));
+        ASSERT_TRUE(HeapManager::Instance()->AddHeap(m_other.get()));
+    }
+    void TearDown() override {
+        HeapManager::Instance()->RemoveHeap(m_other.get());
+        HeapManager::Instance()->RemoveHeap(m_default.get());
+        m_other.reset();
+        m_default.reset();
+        HeapManager::Destroy();
+    }
+    std::unique_ptr<CHeap> m_default;
+    std::unique_ptr<CHeap> m_other;
+};
+
+}  // namespace
+
+TEST_F(GameModeAdds, GameponentsAreBuiltOnTheDefaultHeapWhateverHeapIsCurrent) {
+    auto mode = std::make_unique<CGameModeBase>();
+    mode->Initialise();
+    const size_t before = m_default->GetLiveAllocations();
+    {
+        CScopedThreadHeap elsewhere(m_other.get());
+        auto* logger = GameModeGameponents::AddGameponent<CGameponentQBTVExternalLogger>(*mode, 5);
+        ASSERT_NE(logger, nullptr);
+        EXPECT_TRUE(m_default->Owns(logger));
+        EXPECT_FALSE(m_other->Owns(logger));
+        EXPECT_EQ(logger->m_iFirst, 5);
+        auto* model = GameModeGameponents::AddGameponent<CGameponentPlayerSessionModel>(*mode, u16(3));
+        ASSERT_NE(model, nullptr);
+        EXPECT_TRUE(m_default->Owns(model));
+        EXPECT_EQ(model->m_uFirst, 3u);
+        SRadioRecord record;
+        record.m_szName.Assign("Drive");
+        auto* radio = GameModeGameponents::AddGameponent<CGameponentRadio>(*mode, record);
+        ASSERT_NE(radio, nullptr);
+        EXPECT_STREQ(radio->GetRecord().m_szName.c_str(), "Drive");
+        auto* timeline =
+            GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(*mode, CGameponentAssetTimeline::SSettings{1, true});
+        ASSERT_NE(timeline, nullptr);
+        EXPECT_TRUE(timeline->m_bSecondFlag);
+        // Something made meanwhile goes where the caller said.
+        std::unique_ptr<int> mine(new int(1));
+        EXPECT_TRUE(m_other->Owns(mine.get()));
+    }
+    EXPECT_GT(m_default->GetLiveAllocations(), before);
+    ASSERT_EQ(mode->GetGameponentCount(), 4u);
+    const CGameponentSet::STable& table = mode->GetGameponentSet()->GetTable();
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(table.m_apSlots[i], mode->GetGameponent(i)) << i;
+    mode.reset();
+    EXPECT_EQ(m_default->GetLiveAllocations(), before) << "the mode released what it was given";
+}
+
+TEST_F(GameModeAdds, AGameponentBeyondTheSetsSixtyFourIsRefusedNotLeftUninitialised) {
+    CGameModeBase mode;
+    mode.Initialise();
+    std::vector<CCountedGameponent*> added;
+    for (u32 i = 0; i < CGameponentSet::kCapacity; ++i) {
+        CCountedGameponent* g = GameModeGameponents::AddGameponent<CCountedGameponent>(mode);
+        ASSERT_NE(g, nullptr) << i;
+        added.push_back(g);
+    }
+    for (CCountedGameponent* g : added) EXPECT_EQ(g->m_uInitialised, 1u);
+    const size_t live = m_default->GetLiveAllocations();
+    EXPECT_EQ(GameModeGameponents::AddGameponent<CCountedGameponent>(mode), nullptr);
+    EXPECT_EQ(mode.GetGameponentCount(), CGameponentSet::kCapacity);
+    EXPECT_EQ(m_default->GetLiveAllocations(), live) << "the refused one was destroyed";
+    // Without a set (not initialised yet) the mode still keeps what it is given.
+    CGameModeBase bare;
+    EXPECT_NE(GameModeGameponents::AddGameponent<CCountedGameponent>(bare), nullptr);
+    EXPECT_EQ(bare.GetGameponentCount(), 1u);
+}
+
+TEST_F(GameModeAdds, TheIdleStateAddedTwiceIsMappedOnceAndKeptTwice) {
+    CGameModeBase mode;
+    mode.Initialise();
+    CGameModeStateIdle* first = GameModeGameponents::AddState(mode);
+    CGameModeStateIdle* second = GameModeGameponents::AddState(mode);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->GetMode(), &mode);
+    EXPECT_EQ(mode.GetModeStateCount(), 2u);
+    EXPECT_EQ(mode.GetModeState(0), first);
+    EXPECT_EQ(mode.GetModeState(1), second);
+    CStateStack* machine = mode.GetStateMachine();
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(machine->Find(CGameModeStateIdle::s_TypeInfo.Name()), first);
+    EXPECT_EQ(machine->GetDepth(), 1u) << "the first state registered is entered";
+    // Steps in the idle state do nothing.
+    first->Update(1.0f);
+    machine->Update(1.0f);
+    EXPECT_STREQ(machine->GetTopName(), CGameModeStateIdle::s_TypeInfo.Name());
+}
+
+TEST(OnDemandType, TheValueAndItsNameAreRecordedForTheReaders) {
+    const struct {
+        i32 value;
+        const char* name;
+    } cases[] = {
+        {-1, "EQBTVOnDemandType_Invalid"},
+        {0, "EQBTVOnDemandType_Tracks"},
+        {1, "EQBTVOnDemandType_PremiumEntryRequirements"},
+        {2, "EQBTVOnDemandType_PremiumShow"},
+        {3, ""},
+        {-2, ""},
+    };
+    CGameplayData data;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        data.SetOnDemandType(c.value);
+        EXPECT_EQ(data.m_iOnDemandType, c.value);
+        // The recorded text holds at most 31 characters.
+        EXPECT_EQ(std::string(data.m_tOnDemandType.Get().c_str()), std::string(c.name).substr(0, 31));
+    }
+}

@@ -1,0 +1,334 @@
+// Precache requests of scheduled content on the real asset manager and its
+// loading thread, the reset of a scheduled record, and the lists, pages,
+// history window and slot ring of the schedule.
+#include "game/rules/channel_gameponents.h"
+#include "game/rules/scheduled_content.h"
+#include "tests/storage/asset_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<u8> Bytes(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
+
+// The asset manager with its loading thread held by a batch that blocks.
+class Precache : public AssetTest {
+protected:
+    CBatchPtr BlockLoader() {
+        m_blocker = ResourceRegistry::Instance().Create<CBlockingHandler>(nullptr);
+        WriteFile("hold.blk", Bytes("held"));
+        Pointer<CAssetManager::CAssetBatch> batch = CAssetManager::CreateAssetBatch(false);
+        batch->AddLoose("hold.blk");
+        Manager().SubmitBatch(CBatchPtr(batch.Get()));
+        m_blocker->entered.Wait();
+        return CBatchPtr(batch.Get());
+    }
+    void Unblock() {
+        if (m_blocker) m_blocker->release.Signal();
+    }
+    void TearDown() override {
+        m_blocker.Reset();
+        AssetTest::TearDown();
+    }
+    static std::vector<std::pair<std::string, u32>> Requests(const CBatchPtr& batch) {
+        std::vector<std::pair<std::string, u32>> out;
+        struct SCollect {
+            std::vector<std::pair<std::string, u32>>* out;
+            void Visit(const Pointer<CAssetArchive>& a, u32) { out->push_back({a->GetName(), a->GetFlags()}); }
+        } collect{&out};
+        batch->ForEachArchive(Delegate<void(const Pointer<CAssetArchive>&, u32)>(&collect, &SCollect::Visit), 0);
+        return out;
+    }
+    Pointer<CBlockingHandler> m_blocker;
+};
+
+}  // namespace
+
+TEST(PrecachePath, TheQueryParameterJoinsThePathOrItsQuery) {
+    const struct {
+        std::string path;
+        bool fits;
+        std::string result;
+    } cases[] = {
+        {"/streamed_data/video/12.far", true, "/streamed_data/video/12.far?precache=true"},
+        {"/streamed_data/12.far?keyname=show", true, "/streamed_data/12.far?keyname=show&precache=true"},
+        {"", true, "?precache=true"},
+        {std::string(245, 'a'), true, std::string(245, 'a') + "?precache=true"},
+        {std::string(240, 'a') + "?k=1", true, std::string(240, 'a') + "?k=1&precache=true"},
+        // A cut suffix would ask for another asset: such paths are refused.
+        {std::string(246, 'a'), false, ""},
+        {std::string(250, 'a'), false, ""},
+        {std::string(259, 'a'), false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        CFixedString<260> out("stale");
+        EXPECT_EQ(CContentPrecache::BuildPrecachePath(c.path.c_str(), u32(c.path.size()), out), c.fits);
+        EXPECT_EQ(std::string(out.c_str()), c.result);
+        EXPECT_EQ(out.Length(), c.result.size());
+    }
+}
+
+TEST_F(Precache, ARequestQueuesOneLoadOfTheRewrittenPathWithThePrecacheOption) {
+    CBatchPtr holder = BlockLoader();
+    CContentPrecache precache;
+    precache.Request(CFixedString<260>("/streamed_data/show/7.far?keyname=show"));
+    ASSERT_TRUE(precache.m_pLoadJob);
+    EXPECT_EQ(precache.m_pLoadJob->GetState(), CAssetManager::STATE_SUBMITTED);
+    const auto requests = Requests(precache.m_pLoadJob);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].first, "/streamed_data/show/7.far?keyname=show&precache=true");
+    EXPECT_EQ(requests[0].second & CContentPrecache::kPrecacheOption, CContentPrecache::kPrecacheOption);
+    EXPECT_EQ(Manager().GetPendingCount(), 1u);
+    Unblock();
+    precache.m_pLoadJob->Wait();
+    EXPECT_TRUE(precache.m_pLoadJob->IsFinished());
+}
+
+TEST_F(Precache, ANewRequestCancelsTheQueuedOneSoItsWaitersWake) {
+    CBatchPtr holder = BlockLoader();
+    CContentPrecache precache;
+    precache.Request(CFixedString<260>("first.far"));
+    CBatchPtr first = precache.m_pLoadJob;
+    ASSERT_TRUE(first);
+    precache.Request(CFixedString<260>("second.far"));
+    ASSERT_TRUE(precache.m_pLoadJob);
+    EXPECT_NE(precache.m_pLoadJob.Get(), first.Get());
+    EXPECT_EQ(first->GetState(), CAssetManager::STATE_CANCEL_REQUESTED);
+    Unblock();
+    first->Wait();  // finished by the loading thread, not left to load
+    EXPECT_EQ(first->GetState(), CAssetManager::STATE_CANCELLED);
+    precache.m_pLoadJob->Wait();
+    EXPECT_NE(precache.m_pLoadJob->GetState(), CAssetManager::STATE_CANCELLED);
+}
+
+TEST_F(Precache, APathTooLongLeavesNoJobAndCancelsTheOneBefore) {
+    CBatchPtr holder = BlockLoader();
+    CContentPrecache precache;
+    precache.Request(CFixedString<260>("first.far"));
+    CBatchPtr first = precache.m_pLoadJob;
+    precache.Request(CFixedString<260>(std::string(250, 'b').c_str()));
+    EXPECT_FALSE(precache.m_pLoadJob);
+    EXPECT_EQ(first->GetState(), CAssetManager::STATE_CANCEL_REQUESTED);
+    EXPECT_EQ(Manager().GetPendingCount(), 1u) << "nothing more queued";
+    Unblock();
+    first->Wait();
+}
+
+TEST_F(Precache, WhileTheLoaderStopsARequestEndsRefusedAndDoneWithNothingQueued) {
+    CBatchPtr holder = BlockLoader();
+    std::thread destroyer([] { CAssetManager::Destroy(); });
+    // The request made once stopping has begun is refused at once.
+    CContentPrecache precache;
+    for (;;) {
+        precache.Request(CFixedString<260>("late.far"));
+        ASSERT_TRUE(precache.m_pLoadJob);
+        if (precache.m_pLoadJob->GetState() == CAssetManager::STATE_REFUSED && CAssetManager::IsStopping()) break;
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(precache.m_pLoadJob->IsFinished());
+    precache.m_pLoadJob->Wait();  // returns: its waiters are not left hanging
+    Unblock();
+    destroyer.join();
+    holder->Wait();
+}
+
+TEST_F(Precache, ResettingARecordCancelsOnlyAQueuedLoadAndDropsItsReferences) {
+    ScheduleTimeSource::Set([] { return i64(1234567); });
+    CBatchPtr holder = BlockLoader();
+    CScheduledContentRecord queued;
+    queued.m_szAssetPath.Assign("/streamed_data/a.far");
+    queued.m_szTitle.Assign("Show");
+    queued.m_uItemId = 9;
+    queued.m_Load.Request(queued.m_szAssetPath);
+    CBatchPtr job = queued.m_Load.m_pLoadJob;
+    ASSERT_TRUE(job);
+    ASSERT_EQ(job->GetState(), CAssetManager::STATE_SUBMITTED);
+    ClearScheduledTrackInfo(queued);
+    EXPECT_EQ(job->GetState(), CAssetManager::STATE_CANCEL_REQUESTED);
+    EXPECT_TRUE(queued.m_Load.IsEmpty());
+    EXPECT_EQ(queued.m_szAssetPath.Length(), 0u);
+    EXPECT_EQ(queued.m_szTitle.Length(), 0u);
+    EXPECT_EQ(queued.m_uKind, 1u);
+    EXPECT_EQ(queued.m_tStart.GetMs(), 1234567);
+    EXPECT_EQ(queued.m_tEnd.GetMs(), 1234567);
+
+    // A job that was never queued keeps its state.
+    CScheduledContentRecord fresh;
+    Pointer<CAssetManager::CBatch> idle;
+    CAssetManager::NewBatch(idle, nullptr);
+    fresh.m_Load.m_pLoadJob = idle;
+    ClearScheduledTrackInfo(fresh);
+    EXPECT_EQ(idle->GetState(), CAssetManager::STATE_CREATED);
+    EXPECT_TRUE(fresh.m_Load.IsEmpty());
+    Unblock();
+    job->Wait();
+    EXPECT_EQ(job->GetState(), CAssetManager::STATE_CANCELLED);
+    ScheduleTimeSource::Set(nullptr);
+}
+
+TEST_F(Precache, TheAssetTimelineReleasesTheLoadsItHolds) {
+    CBatchPtr holder = BlockLoader();
+    CGameponentAssetTimeline timeline;
+    CScheduledContentRecord& slot = timeline.m_assets.m_aSlots[4];
+    slot.m_szAssetPath.Assign("b.far");
+    slot.m_eTimelineState = 3;
+    slot.m_Load.Request(slot.m_szAssetPath);
+    CBatchPtr job = slot.m_Load.m_pLoadJob;
+    ASSERT_TRUE(job);
+    timeline.ReleaseScheduledAssets();
+    EXPECT_TRUE(slot.m_Load.IsEmpty());
+    EXPECT_EQ(slot.m_eTimelineState, 0);
+    EXPECT_EQ(job->GetState(), CAssetManager::STATE_CANCEL_REQUESTED);
+    Unblock();
+    job->Wait();
+}
+
+TEST(ScheduleRing, ARecordGoesToTheFirstFreeSlotFromTheCursor) {
+    const struct {
+        std::vector<u32> freeSlots;
+        u32 cursor;
+        i32 stored;
+    } cases[] = {
+        {{5, 2}, 4, 5},
+        {{5, 2}, 6, 2},  // wraps past the last slot
+        {{1}, 10, 1},
+        {{29}, 29, 29},
+        {{0}, 3, 0},
+        {{}, 0, -1},  // every slot in use: nothing is stored
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cursor);
+        CScheduleRing ring;
+        for (CScheduledContentRecord& r : ring.m_aSlots) r.m_szAssetPath.Assign("in use");
+        for (u32 f : c.freeSlots) ring.m_aSlots[f].m_szAssetPath.Assign("");
+        CScheduledContentRecord record;
+        record.m_szAssetPath.Assign("new.far");
+        record.m_uItemId = 77;
+        EXPECT_EQ(ring.NextAvailable(c.cursor, record), c.stored);
+        u32 newOnes = 0;
+        for (const CScheduledContentRecord& r : ring.m_aSlots) newOnes += std::string(r.m_szAssetPath.c_str()) == "new.far";
+        EXPECT_EQ(newOnes, c.stored < 0 ? 0u : 1u);
+        if (c.stored >= 0) {
+            EXPECT_EQ(ring.m_aSlots[c.stored].m_uItemId, 77u);
+        }
+    }
+    CScheduleRing empty;
+    empty.m_uCount = 0;
+    CScheduledContentRecord record;
+    record.m_szAssetPath.Assign("new.far");
+    EXPECT_EQ(empty.NextAvailable(3, record), -1) << "a ring without slots stores nothing";
+}
+
+TEST(ScheduleBuffer, TheHistoryWindowDropsTheOldestAndThePagesFillInTurn) {
+    CScheduleBuffer<SScheduledTrack> buffer;
+    auto track = [](u32 id) {
+        SScheduledTrack t;
+        t.m_uTrackId = id;
+        return t;
+    };
+    bool room = true;
+    for (u32 id = 1; id <= 21; ++id) {
+        room = buffer.Insert(track(id));
+        EXPECT_EQ(room, id < 20) << id;
+    }
+    ASSERT_EQ(buffer.HistoryCount(), 20u);
+    EXPECT_EQ(buffer.History(0).m_uTrackId, 2u);
+    EXPECT_EQ(buffer.History(19).m_uTrackId, 21u);
+    EXPECT_EQ(buffer.RecentCount(), 8u) << "the recent list keeps its first eight";
+    EXPECT_EQ(buffer.PageCount(0), 10u);
+    EXPECT_EQ(buffer.PageCount(1), 10u);
+    EXPECT_EQ(buffer.Page(1, 0).m_uTrackId, 11u);
+    EXPECT_EQ(buffer.Page(1, 9).m_uTrackId, 20u);
+    EXPECT_FALSE(room) << "both pages full";
+    buffer.Reset();
+    EXPECT_EQ(buffer.HistoryCount(), 0u);
+    EXPECT_EQ(buffer.RecentCount(), 0u);
+    EXPECT_EQ(buffer.PageCount(0), 0u);
+    EXPECT_EQ(buffer.CurrentPage(), 0u);
+    EXPECT_TRUE(buffer.Insert(track(1)));
+    EXPECT_TRUE(buffer.AddRecent(track(2)));
+}
+
+TEST(ScheduleBuffer, ContentRecordsTakeAReferenceOnTheirHandleWhenCopied) {
+    CScheduleBuffer<CScheduledContentRecord> buffer;
+    CScheduledContentRecord record;
+    record.m_szAssetPath.Assign("x.far");
+    record.m_hContent.Set(3, 12);
+    buffer.Insert(record);
+    EXPECT_TRUE(buffer.History(0).m_hContent.IsLive());
+    EXPECT_EQ(buffer.History(0).m_hContent.GetIndex(), 12);
+    buffer.Reset();
+    EXPECT_TRUE(record.m_hContent.IsLive()) << "the source keeps its own";
+}
+
+TEST(ScheduleLists, EachListRefusesPastItsLimitAndTheTrackArrayGrows) {
+    ScheduledContentList content;
+    CScheduledContentRecord record;
+    for (u32 i = 0; i < 80; ++i) ASSERT_TRUE(content.Add(record)) << i;
+    EXPECT_FALSE(content.Add(record));
+    EXPECT_EQ(content.Count(), 80u);
+    ScheduledContentList copy;
+    copy.Add(record);
+    copy.Assign(content);
+    EXPECT_EQ(copy.Count(), 80u);
+
+    PremiumShowEntryList shows;
+    SPremiumShowEntry show;
+    EXPECT_EQ(show.m_iProgrammeID, -1);
+    for (u32 i = 0; i < 20; ++i) ASSERT_TRUE(shows.Add(show)) << i;
+    EXPECT_FALSE(shows.Add(show));
+    EXPECT_EQ(shows.Count(), 20u);
+
+    ScheduledTrackArray tracks;
+    SScheduledTrack t;
+    tracks.PushBack(t);
+    EXPECT_EQ(tracks.Capacity(), 16u);
+    for (u32 i = 1; i < 16; ++i) tracks.PushBack(t);
+    EXPECT_EQ(tracks.Capacity(), 16u);
+    tracks.PushBack(t);
+    EXPECT_EQ(tracks.Capacity(), 32u);
+    EXPECT_EQ(tracks.Count(), 17u);
+}
+
+TEST(ScheduleRequests, EachIdTakesTheStatementOfItsOneRow) {
+    const std::string longText(1500, 'x');
+    const SScheduleQueryRow table[] = {
+        {2, "SELECT tracks"}, {3, "SELECT more tracks"}, {10, longText.c_str()}, {11, "SELECT items"},
+        {12, "SELECT a"},     {12, "SELECT b"},
+    };
+    int source = 0, context = 0, destination = 0;
+    ScheduleRequest request;
+    ASSERT_TRUE(request.Setup(table, 6, &source, 2, 3, &context, &destination, &ScheduleTimeSource::CurrentTime));
+    EXPECT_STREQ(request.m_szFirst.c_str(), "SELECT tracks");
+    EXPECT_STREQ(request.m_szSecond.c_str(), "SELECT more tracks");
+    EXPECT_EQ(request.m_pSource, &source);
+    EXPECT_EQ(request.m_pContext, &context);
+    EXPECT_EQ(request.m_pDestination, &destination);
+    EXPECT_EQ(request.m_clock, &ScheduleTimeSource::CurrentTime);
+
+    struct SDone {
+        int calls = 0;
+        void Done(ScheduleRequest&) { ++calls; }
+    } done;
+    ASSERT_TRUE(request.SetupWithCallback(table, 6, &source, 10, 11, &context, &destination,
+                                          ScheduleRequest::Completion(&done, &SDone::Done), nullptr));
+    EXPECT_EQ(request.m_szFirst.Length(), 1023u) << "cut to the text's capacity";
+    EXPECT_STREQ(request.m_szSecond.c_str(), "SELECT items");
+    ASSERT_TRUE(request.m_completion);
+    request.m_completion(request);
+    EXPECT_EQ(done.calls, 1);
+
+    // An id held twice or missing gives no statement: the request is refused.
+    for (const i32 bad : {12, 4}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(ScheduleRequest::FindStatement(table, 6, bad), nullptr);
+        EXPECT_FALSE(request.Setup(table, 6, &source, 2, bad, &context, &destination, nullptr));
+        EXPECT_EQ(request.m_szFirst.Length(), 0u);
+        EXPECT_EQ(request.m_szSecond.Length(), 0u);
+    }
+}
