@@ -1,11 +1,13 @@
 // The change tests of the option-change payloads: a record is sent again
 // only when it differs from the previous one.
 #include "core/ref/ref_counted.h"
+#include "game/payload/track_payloads.h"
 #include "game/rules/score/stats_payloads.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -115,6 +117,59 @@ TEST(OptionChanges, TheLastPayloadReleasesTheSharedObject) {
     EXPECT_FALSE(gone);
     second.reset();
     EXPECT_TRUE(gone);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OnDemandPayload, ABuiltPayloadCopiesTheStateInOrder) {
+    CEventDataGameModeOnDemand::SEntry entries[25];
+    for (u32 i = 0; i < 25; ++i) entries[i] = CEventDataGameModeOnDemand::SEntry{f64(i) + 0.5, u8(i & 1)};
+    const std::string ruleset(80, 'r');
+    CEventDataGameModeOnDemand::SSource source;
+    source.startTime = 1000.25;
+    source.endTime = 2000.5;
+    source.trackValue = 42;
+    source.ruleset = ruleset.c_str();
+    source.valueA = 7;
+    source.valueB = 8;
+    source.valueC = 9;
+    source.code = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    source.values[0] = 11;
+    source.values[1] = 12;
+    struct SCase {
+        u32 count;
+        u32 kept;
+    };
+    for (const SCase c : {SCase{0, 0}, SCase{3, 3}, SCase{20, 20}, SCase{25, 20}}) {
+        SCOPED_TRACE(c.count);
+        source.entries = entries;
+        source.entryCount = c.count;
+        const CEventDataGameModeOnDemand p(5, source);
+        EXPECT_EQ(p.m_uGameModeValue, 5u);
+        EXPECT_EQ(p.m_pGameModeData, nullptr);
+        EXPECT_STREQ(p.m_szName.c_str(), "");
+        EXPECT_EQ(p.m_dStartTime, 1000.25);
+        EXPECT_EQ(p.m_dEndTime, 2000.5);
+        EXPECT_EQ(p.m_uTrackValue, 42u);
+        ASSERT_EQ(p.m_uEntryCount, c.kept);
+        for (u32 i = 0; i < c.kept; ++i) {
+            EXPECT_EQ(p.m_aEntries[i].time, f64(i) + 0.5);
+            EXPECT_EQ(p.m_aEntries[i].flag, u8(i & 1));
+        }
+        EXPECT_EQ(std::string(p.m_szRuleset.c_str()), ruleset.substr(0, 63));
+        EXPECT_EQ(p.m_uValueA, 7u);
+        EXPECT_EQ(p.m_uValueB, 8u);
+        EXPECT_EQ(p.m_iValueC, 9);
+        EXPECT_STREQ(p.m_szCode.c_str(), "ABCDEFGHIJKLMNOPQRSTUVWX");
+        EXPECT_EQ(p.m_auValues[0], 11u);
+        EXPECT_EQ(p.m_auValues[1], 12u);
+    }
+    // No entries given: none kept, whatever the count says.
+    source.entries = nullptr;
+    source.entryCount = 4;
+    EXPECT_EQ(CEventDataGameModeOnDemand(1, source).m_uEntryCount, 0u);
 }
 
 }  // namespace
