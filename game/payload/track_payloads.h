@@ -147,6 +147,42 @@ class CEventDataGameModeOnDemand : public CEventDataGameMode {
     CFixedString<25> m_szCode;
     u32 m_auValues[2]{};
 
+    // What the on-demand game mode's current state hands a new payload.
+    struct SSource {
+        f64 startTime = 0.0;
+        f64 endTime = 0.0;
+        u32 trackValue = 0xFFFFFFFFu;
+        const SEntry* entries = nullptr;
+        u32 entryCount = 0;
+        const char* ruleset = nullptr;
+        u32 valueA = 0;
+        u32 valueB = 0;
+        i32 valueC = -1;
+        const char* code = nullptr;
+        u32 values[2] = {};
+    };
+
+    CEventDataGameModeOnDemand() = default;
+    // The game mode's value, no data and no name, then the state's members
+    // in order: its entries one by one with its count (twenty at most), its
+    // texts cut to 63 and 24 characters.
+    CEventDataGameModeOnDemand(u32 gameModeValue, const SSource& source) {
+        m_uGameModeValue = gameModeValue;
+        m_dStartTime = source.startTime;
+        m_dEndTime = source.endTime;
+        m_uTrackValue = source.trackValue;
+        const u32 n = source.entries ? (source.entryCount < kMaxEntries ? source.entryCount : kMaxEntries) : 0u;
+        for (u32 i = 0; i < n; ++i) m_aEntries[i] = source.entries[i];
+        m_uEntryCount = n;
+        m_szRuleset.Assign(source.ruleset ? source.ruleset : "");
+        m_uValueA = source.valueA;
+        m_uValueB = source.valueB;
+        m_iValueC = source.valueC;
+        m_szCode.Assign(source.code ? source.code : "");
+        m_auValues[0] = source.values[0];
+        m_auValues[1] = source.values[1];
+    }
+
     // False (nothing stored) once twenty entries are held.
     bool AddEntry(f64 time, u8 flag) {
         if (m_uEntryCount >= kMaxEntries) return false;

@@ -1,20 +1,30 @@
 #include "game/rules/local_totem.h"
 
 #include "core/event/event_manager.h"
+#include "game/config/hud_settings_config.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
 
+#include <atomic>
+
 // The play-and-flow unit registers the gameponent (game/types/play_flow_unit.cpp).
 
 namespace {
-LocalTotemHooks::TrackEntryQuery s_entry = nullptr;
+std::atomic<LocalTotemHooks::CurrentEntryQuery> s_entry{nullptr};
+
+bool CurrentEntry(const CGameponentDataTrack& track, SPlayerTrackEntry& out) {
+    if (LocalTotemHooks::CurrentEntryQuery q = s_entry.load(std::memory_order_acquire)) return q(track, out);
+    out.state = track.m_iLoadState;
+    out.record = nullptr;
+    return true;
+}
 }  // namespace
 
 namespace LocalTotemHooks {
-void SetTrackEntryQuery(TrackEntryQuery query) { s_entry = query; }
+void SetCurrentEntryQuery(CurrentEntryQuery query) { s_entry.store(query, std::memory_order_release); }
 }  // namespace LocalTotemHooks
 
 CGameponentLocalTotem::~CGameponentLocalTotem() { OnGameModeStopped(); }
@@ -75,7 +85,8 @@ void CGameponentLocalTotem::PublishLocalPlayerInfo() {
             highest = std::max(highest, player->GetDifficulty());
         }
     }
-    if (m_track.m_iLoadState != i32(kTrackLoaded)) return;
-    info.m_uValue = highest == -1 || !s_entry ? 0u : s_entry(m_track, highest);
+    SPlayerTrackEntry entry;
+    if (!CurrentEntry(m_track, entry) || entry.state != i32(kTrackLoaded)) return;
+    info.m_uValue = highest == -1 || !entry.record ? 0u : entry.record->GetPart(u32(highest));
     EventManager::Instance().Post(CEventName(kInfoUpdated), SEventArg::Payload(&info, 4));
 }

@@ -8,10 +8,21 @@
 
 #include <algorithm>
 
+class CTrackConfig;
+
+// The current entry of the per-player track array: its state (3 once the
+// track is loaded) and the track record, whose per-difficulty entries the
+// totem reads (none: every entry is 0).
+struct SPlayerTrackEntry {
+    i32 state = kLoadInvalid;
+    const CTrackConfig* record = nullptr;
+};
+
 namespace LocalTotemHooks {
-// The current track's entry for a difficulty; none installed: 0.
-using TrackEntryQuery = u32 (*)(const CGameponentDataTrack& track, i32 difficulty);
-void SetTrackEntryQuery(TrackEntryQuery query);
+// Answers the current entry; false when the array has none. Without one
+// installed the entry is the track input's own load state, with no record.
+using CurrentEntryQuery = bool (*)(const CGameponentDataTrack& track, SPlayerTrackEntry& out);
+void SetCurrentEntryQuery(CurrentEntryQuery query);
 }  // namespace LocalTotemHooks
 
 class CGameponentLocalTotem : public CGameModeGameponentBase {

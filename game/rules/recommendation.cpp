@@ -1,5 +1,7 @@
 #include "game/rules/recommendation.h"
 
+#include "game/payload/content_location.h"
+
 #include "core/event/event_manager.h"
 #include "game/payload/payload_cast.h"
 #include "game/track/track_loaders.h"
@@ -78,7 +80,7 @@ u32 CGameponentRecommendation::OnRecommendationRow(SqlStatement* row) {
     CFixedString<32> keyName;
     ContentKeyName::Make(keyName, kTrackContent, r.m_iTrackId);
     CFixedString<260> location;
-    TrackLoading::BuildStreamedAssetPath(location, kCoverTemplate, u32(r.m_iTrackId), 0, revision, keyName.c_str());
+    ContentLocation::Build(location, ContentLocation::kTrackCover, u32(r.m_iTrackId), 0, keyName, revision);
     r.m_szImagePath.Format("img://%s", location.c_str());
     u8 key[16] = {}, counter[16] = {};
     const bool hasKey = row->GetBytes(13) >= 16 && row->GetBytes(14) >= 16;

@@ -34,7 +34,6 @@ public:
     static constexpr u32 kTrackContent = 3;
     static constexpr u32 kCoverContent = 11;
     // Where a track's cover image is streamed from.
-    static constexpr const char* kCoverTemplate = "tracks/{branch}/{id}/r{revision}/{platform}/cover.png";
     static constexpr const char* kQuery =
         "SELECT ShopTrack.ShopItemId, ShopTrack.ShopProductId, ShopTrack.ShopVantaCashSkuId, ShopTrack.TrackId, "
         "ShopTrack.UnlockAtLevel, ShopTrack.VantaCashPrice, ShopTrack.IsEarlyAccess, ShopTrack.IsPurchasable, "

@@ -7,6 +7,7 @@
 #include "game/track/track.h"
 #include "game/track/track_events.h"
 
+#include <atomic>
 #include <cfloat>
 
 namespace TrackScoreFigures {
@@ -125,7 +126,38 @@ bool CTrackScoreSources::FindSection(f32 time, i32 difficulty, f32& sectionEnd) 
     return TrackScoreFigures::FindVantaSection(track->GetQueues(), time, difficulty, sectionEnd);
 }
 
+bool CTrackScoreSources::GetCurrentTotemEntry(SPlayerTrackEntry& out) {
+    CTrackManager* ring = CTrackManager::Get();
+    const CTrack* track = ring ? ring->GetCurrentTrack() : nullptr;
+    if (!track) return false;
+    out.state = track->GetLoadState();
+    out.record = nullptr;
+    // The statistics are complete once the load is done.
+    if (out.state != kLoadReady) return true;
+    const STrackChordStatistics& s = track->GetChordStatistics();
+    m_totemRecord = CTrackConfig();
+    m_totemRecord.partCount = s.m_uMaxScoreCount < 5 ? s.m_uMaxScoreCount : 5;
+    for (u32 d = 0; d < m_totemRecord.partCount; ++d) m_totemRecord.parts[d] = s.m_auMaxScore[d];
+    out.record = &m_totemRecord;
+    return true;
+}
+
+namespace {
+std::atomic<CTrackScoreSources*> g_totemSource{nullptr};
+bool TotemEntryOfTheRing(const CGameponentDataTrack&, SPlayerTrackEntry& out) {
+    CTrackScoreSources* s = g_totemSource.load(std::memory_order_acquire);
+    return s && s->GetCurrentTotemEntry(out);
+}
+}  // namespace
+
 void CTrackScoreSources::Install(bool on) {
+    if (on) {
+        g_totemSource.store(this, std::memory_order_release);
+        LocalTotemHooks::SetCurrentEntryQuery(&TotemEntryOfTheRing);
+    } else {
+        CTrackScoreSources* self = this;
+        if (g_totemSource.compare_exchange_strong(self, nullptr)) LocalTotemHooks::SetCurrentEntryQuery(nullptr);
+    }
     if (on) {
         ITrackScoreSource::Install(this);
         ITouchTrackSource::Install(this);
@@ -142,5 +174,6 @@ CTrackScoreSources& Instance() {
     static CTrackScoreSources sources;
     return sources;
 }
+
 void Install(bool on) { Instance().Install(on); }
 }  // namespace TrackScoreSources

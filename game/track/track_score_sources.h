@@ -4,6 +4,8 @@
 // state, its markup figures for the touch stars, and the vanta sections of
 // its chart for dynamic difficulty.
 #include "core/string/string.h"
+#include "game/config/hud_settings_config.h"
+#include "game/rules/local_totem.h"
 #include "game/rules/score/dynamic_difficulty.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/score_state.h"
@@ -36,6 +38,9 @@ public:
     bool GetCurrentEntry(SCrowdTrackEntry& out) override;
     bool GetCurrentAsset(STouchTrackAsset& out) override;
     bool FindSection(f32 time, i32 difficulty, f32& sectionEnd) override;
+    // The ring's current track as the totem's current entry: its load state,
+    // and a record whose per-difficulty entries are the chart's points.
+    bool GetCurrentTotemEntry(SPlayerTrackEntry& out);
 
     // Installs this object as the three sources, or takes it out.
     void Install(bool on);
@@ -53,6 +58,7 @@ private:
     f32 m_fLastTime = 0.0f;
     CFixedString<260> m_crowdPath;
     CFixedString<260> m_markupPath;
+    CTrackConfig m_totemRecord;
 };
 
 // The composition root's one instance.

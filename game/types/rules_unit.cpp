@@ -1,7 +1,9 @@
 // The rules unit: its classes' fields, factories and inline operations, and
 // its registration in table order.
 #include "game/types/rules_unit.h"
+#include "game/rules/reward_cache.h"
 #include "game/rules/score/score_rules.h"
+#include "game/rules/telemetry_events.h"
 #include "game/rules/vanta/vanta_power.h"
 
 #include "core/event/event_manager.h"
@@ -288,13 +290,16 @@ CTypeInfo* PlaceholderRecord() {
 const CTypeInfo* const kUpdate = &IGamehaviour_Update::s_TypeInfo;
 const CTypeInfo* const kCommandBase = &CCommandHelperBase::s_TypeInfo;
 const CTypeInfo* const kRequirementBase = &CRequirementHelperBase::s_TypeInfo;
-const CTypeInfo* const kRewardCacheElementBase = &TRegisteredPlaceholder<IObject, 1, 72>::s_TypeInfo;
 
 }  // namespace
 
 // Records of the unit's classes, and of the game types, which register here
 // in the unit's order.
+CTypeInfo CScheduledContentOverrideSystem::s_TypeInfo;
+CTypeInfo CTelemetryEvent_UI_Transition::s_TypeInfo;
+CTypeInfo CTelemetryEvent_Achievement_Unlocked::s_TypeInfo;
 CTypeInfo CTelemetryEvent_Song_Unlocked::s_TypeInfo;
+CTypeInfo CTelemetryEvent_DynamicContent::s_TypeInfo;
 CTypeInfo CNoteScoreCalculator::s_TypeInfo;
 CTypeInfo CHeldScoreCalculator::s_TypeInfo;
 CTypeInfo CZeruzevuraHeldScoreCalculator::s_TypeInfo;
@@ -358,16 +363,22 @@ CTypeInfo CGameType_Guitar::s_TypeInfo;
 CTypeInfo CGameType_QBTV::s_TypeInfo;
 CTypeInfo CGameType_DivudErovoz::s_TypeInfo;
 CTypeInfo CGameType_ViredArozaz::s_TypeInfo;
+CTypeInfo IRewardCacheElement::s_TypeInfo;
+CTypeInfo CRewardCacheElement::s_TypeInfo;
+CTypeInfo CSqlAssetQBTV::s_TypeInfo;
 
 namespace {
 
 const SGameplayTypeRow kRulesRows[] = {
-    ROW_PLACEHOLDER(1, IObject, "CScheduledContentOverrideSystem", nullptr, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(2, IObject, "CTelemetryEvent_UI_Transition", nullptr, 0, &DeclareNoFields),
-    ROW_PLACEHOLDER(3, IObject, "CTelemetryEvent_Achievement_Unlocked", nullptr, 0, &DeclareNoFields),
+    ROW_OWN(CScheduledContentOverrideSystem, nullptr, &MakeInstance<CScheduledContentOverrideSystem>, &DeclareNoFields),
+    ROW_OWN(CTelemetryEvent_UI_Transition, nullptr, &MakeInstance<CTelemetryEvent_UI_Transition>,
+            &TelemetryEventFields::DeclareUITransition),
+    ROW_OWN(CTelemetryEvent_Achievement_Unlocked, nullptr, &MakeInstance<CTelemetryEvent_Achievement_Unlocked>,
+            &TelemetryEventFields::DeclareAchievementUnlocked),
     ROW_OWN(CTelemetryEvent_Song_Unlocked, nullptr, &MakeInstance<CTelemetryEvent_Song_Unlocked>,
             &DeclareSongUnlocked),
-    ROW_PLACEHOLDER(5, IObject, "CTelemetryEvent_DynamicContent", nullptr, 0, &DeclareNoFields),
+    ROW_OWN(CTelemetryEvent_DynamicContent, nullptr, &MakeInstance<CTelemetryEvent_DynamicContent>,
+            &TelemetryEventFields::DeclareDynamicContent),
     ROW_OWN(CNoteScoreCalculator, kUpdate, &MakeInstance<CNoteScoreCalculator>, &DeclareNoFields),
     ROW_OWN(CHeldScoreCalculator, kUpdate, &MakeInstance<CHeldScoreCalculator>, &DeclareNoFields),
     ROW_OWN(CZeruzevuraHeldScoreCalculator, kUpdate, &MakeInstance<CZeruzevuraHeldScoreCalculator>, &DeclareNoFields),
@@ -471,10 +482,11 @@ const SGameplayTypeRow kRulesRows[] = {
             &DeclareNoFields),
     ROW_OWN(CGameType_ViredArozaz, &CGameType_Guitar::s_TypeInfo, &MakeInstance<CGameType_ViredArozaz>,
             &DeclareNoFields),
-    ROW_PLACEHOLDER(72, IObject, "IRewardCacheElement", nullptr, 1, &DeclareNoFields),
-    ROW_PLACEHOLDER(73, IObject, "CRewardCacheElement", kRewardCacheElementBase, 0, &DeclareNoFields),
+    {&IRewardCacheElement::s_TypeInfo, "IRewardCacheElement", nullptr, 1, &MakeNothing, &DeclareNoFields},
+    ROW_OWN(CRewardCacheElement, &IRewardCacheElement::s_TypeInfo, &MakeInstance<CRewardCacheElement>,
+            &DeclareNoFields),
     ROW_PLACEHOLDER(74, IObject, "CPlayerRewardSystem", &CPlayerData::s_TypeInfo, 1, &DeclareNoFields),
-    ROW_PLACEHOLDER(75, IObject, "CSqlAssetQBTV", nullptr, 0, &DeclareNoFields),
+    ROW_OWN(CSqlAssetQBTV, nullptr, &MakeInstance<CSqlAssetQBTV>, &DeclareNoFields),
 };
 static_assert(sizeof kRulesRows / sizeof kRulesRows[0] == 75, "the rules unit registers 75 classes");
 

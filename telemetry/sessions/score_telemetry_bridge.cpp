@@ -110,6 +110,17 @@ void CScoreTelemetryBridge::ReleaseMirror(IScoreTelemetryMirror* mirror) {
     delete mirror;
 }
 
+bool CScoreTelemetryBridge::FindReaderIds(u32 user, const char* session, const char* name, u32* ids, u32 capacity,
+                                          u32& count) {
+    count = 0;
+    if (user == kNoUser || !session || !name || !ids) return false;
+    TelemetryDirectory* directory = ServiceRegistry::Exists() ? TelemetryDirectory::Find() : nullptr;
+    TelemetrySinkList route;
+    if (!directory || !directory->Find(name, GroupOf(user, session).c_str(), route)) return false;
+    for (u32 i = 0; i < route.m_uCount && count < capacity; ++i) ids[count++] = route.m_auSinks[i];
+    return true;
+}
+
 u32 CScoreTelemetryBridge::GetMirrorCount() const {
     std::lock_guard<std::mutex> hold(m_lock);
     return u32(m_mirrors.size());

@@ -63,8 +63,7 @@ TEST_F(Recommendation, AnOwnedTrackNoLongerForSaleIsRecommendedWithItsCover) {
     EXPECT_STREQ(d.m_szTitle.c_str(), "Kept");
     EXPECT_STREQ(d.m_szArtist.c_str(), "artist 7");
     EXPECT_STREQ(d.m_szPromoText.c_str(), "promo 7");
-    EXPECT_EQ(std::string(d.m_szImagePath.c_str()).rfind("img:///streamed_data/tracks/live/7/r7/iOS/cover.png", 0), 0u)
-        << d.m_szImagePath.c_str();
+    EXPECT_STREQ(d.m_szImagePath.c_str(), "img:///streamed_data/assets/tracks/7/art/v1/r7/cover.img?keyname=d7");
     EXPECT_EQ(g.GetTrackHandle().GetKind(), 3u);
     EXPECT_EQ(g.GetTrackHandle().GetIndex(), 7);
     EXPECT_TRUE(g.GetTrackHandle().IsLive());

@@ -1,5 +1,6 @@
 // The guitar tracker's counts and their resets, and the local totem's posts.
 #include "game/component/gameponent_set.h"
+#include "game/config/hud_settings_config.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/autoplay.h"
@@ -187,16 +188,32 @@ TEST_F(Tracker, ResetEventsClearTheRecordOfTheirGuitarist) {
     EXPECT_EQ(t.GetRecord(0).strums, 1u);
 }
 
+// A track record whose entry at difficulty d is 100 + d; the entry's
+// state is the track input's.
+const CTrackConfig& HundredsRecord() {
+    static CTrackConfig record = [] {
+        CTrackConfig r;
+        for (u32 d = 0; d < 5; ++d) r.parts[d] = 100 + d;
+        return r;
+    }();
+    return record;
+}
+bool HundredsEntry(const CGameponentDataTrack& track, SPlayerTrackEntry& out) {
+    out.state = track.m_iLoadState;
+    out.record = &HundredsRecord();
+    return true;
+}
+
 class Totem : public PlayComponents {
 protected:
     void TearDown() override {
-        LocalTotemHooks::SetTrackEntryQuery(nullptr);
+        LocalTotemHooks::SetCurrentEntryQuery(nullptr);
         PlayComponents::TearDown();
     }
 };
 
 TEST_F(Totem, PostsTheActivatedGuitaristsWhenTheTrackIsLoaded) {
-    LocalTotemHooks::SetTrackEntryQuery([](const CGameponentDataTrack&, i32 d) { return u32(100 + d); });
+    LocalTotemHooks::SetCurrentEntryQuery(&HundredsEntry);
     CGameponentLocalTotem totem;
     ASSERT_EQ(totem.Initialise(nullptr), 0u);
     totem.OnGameModeStarted();
@@ -230,7 +247,7 @@ TEST_F(Totem, PostsTheActivatedGuitaristsWhenTheTrackIsLoaded) {
 }
 
 TEST_F(Totem, WithoutGuitaristsItStillPostsAnEmptyList) {
-    LocalTotemHooks::SetTrackEntryQuery([](const CGameponentDataTrack&, i32) { return 7u; });
+    LocalTotemHooks::SetCurrentEntryQuery(&HundredsEntry);
     CGameponentLocalTotem totem;
     ASSERT_EQ(totem.Initialise(nullptr), 0u);
     totem.OnGameModeStarted();
@@ -246,6 +263,58 @@ TEST_F(Totem, WithoutGuitaristsItStillPostsAnEmptyList) {
     ASSERT_EQ(log.seen.size(), 1u);
     EXPECT_EQ(log.seen[0].m_uEntryCount, 0u);
     EXPECT_EQ(log.seen[0].m_uValue, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The current entry decides: a loaded record's entry at the highest
+// difficulty, 0 past the record's count or without a record, and nothing
+// posted without an entry or before it is loaded.
+TEST_F(Totem, TheCurrentEntryGivesTheStateAndTheRecordsEntry) {
+    struct SCase {
+        const char* label;
+        bool hasEntry;
+        i32 state;
+        bool hasRecord;
+        u32 count;
+        i32 posts;
+        u32 value;
+    };
+    const SCase cases[] = {
+        {"loaded", true, 3, true, 5, 1, 103},      {"count below the difficulty", true, 3, true, 3, 1, 0},
+        {"no record", true, 3, false, 5, 1, 0},     {"loading", true, 0, true, 5, 0, 0},
+        {"unloading", true, 4, true, 5, 0, 0},      {"no entry", false, 3, true, 5, 0, 0},
+    };
+    static SPlayerTrackEntry s_entry;
+    static bool s_has = false;
+    static CTrackConfig s_record;
+    LocalTotemHooks::SetCurrentEntryQuery([](const CGameponentDataTrack&, SPlayerTrackEntry& out) {
+        out = s_entry;
+        return s_has;
+    });
+    CGameponentLocalTotem totem;
+    ASSERT_EQ(totem.Initialise(nullptr), 0u);
+    // The track input says loaded throughout: the entry alone decides.
+    totem.GetTrackInput().m_iLoadState = CGameponentLocalTotem::kTrackLoaded;
+    Guitarist(0, 3);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        s_record = CTrackConfig();
+        for (u32 d = 0; d < 5; ++d) s_record.parts[d] = 100 + d;
+        s_record.partCount = c.count;
+        s_has = c.hasEntry;
+        s_entry.state = c.state;
+        s_entry.record = c.hasRecord ? &s_record : nullptr;
+        CPayloadLog<CEventLocalTotemPlayerInfoChanged> log(CGameponentLocalTotem::kInfoUpdated);
+        totem.PublishLocalPlayerInfo();
+        ASSERT_EQ(i32(log.seen.size()), c.posts);
+        if (c.posts) {
+            EXPECT_EQ(log.seen[0].m_uValue, c.value);
+            EXPECT_EQ(log.seen[0].m_uEntryCount, 1u);
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/base/types.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <type_traits>
 
@@ -42,12 +43,30 @@ public:
         return nullptr;
     }
     virtual void ReleaseMirror(IScoreTelemetryMirror* /*mirror*/) {}
+    // The reader ids the telemetry directory already keeps for an item's
+    // names (its entry), at most capacity of them; false when there is no
+    // entry.
+    virtual bool FindReaderIds(u32 /*user*/, const char* /*session*/, const char* /*name*/, u32* /*ids*/,
+                               u32 /*capacity*/, u32& count) {
+        count = 0;
+        return false;
+    }
 
     static IScoreTelemetry* Get();
     static void Install(IScoreTelemetry* telemetry);
 };
 
 namespace ScoreTelemetryDetail {
+// The directory's value type code of an item's value.
+template <class T>
+constexpr u32 TypeCode() {
+    if constexpr (std::is_same_v<T, i32>) return 2;
+    else if constexpr (std::is_same_v<T, u32>) return 3;
+    else if constexpr (std::is_same_v<T, i64>) return 4;
+    else if constexpr (std::is_same_v<T, u64>) return 5;
+    else if constexpr (std::is_same_v<T, f32>) return 6;
+    else return 7;
+}
 template <class T>
 constexpr u32 Kind() {
     if constexpr (std::is_same_v<T, i32>) return IScoreTelemetry::kInt32;
@@ -59,12 +78,27 @@ constexpr u32 Kind() {
 }
 }  // namespace ScoreTelemetryDetail
 
+// The item keeps one changed flag per telemetry reader that follows it (at
+// most eight reader ids); a write sets every reader's flag.
 template <class T>
 class TScoreTelemetryItem {
 public:
     static constexpr u32 kSinks = 8;
+    static constexpr u32 kTypeCode = ScoreTelemetryDetail::TypeCode<T>();
+    // Bytes a raw store copies at most.
+    static constexpr u32 kRawWidth = 4;
+    struct SReader {
+        u32 id = 0;
+        u8 flag = 0;
+    };
+    // The holder's own update, handed the two context words of a store.
+    using UpdateFn = void (*)(void* context, u32 first, u32 second);
+
     explicit TScoreTelemetryItem(const char* name, T initial = T{}) : m_name(name), m_value(initial) {}
-    ~TScoreTelemetryItem() { DropMirror(); }
+    ~TScoreTelemetryItem() {
+        m_uReaderCount = 0;
+        DropMirror();
+    }
     TScoreTelemetryItem(const TScoreTelemetryItem&) = delete;
     TScoreTelemetryItem& operator=(const TScoreTelemetryItem&) = delete;
 
@@ -72,9 +106,15 @@ public:
     bool IsRegistered() const { return m_bRegistered; }
     void Register(u32 user, const char* session, T value) {
         IScoreTelemetry* t = IScoreTelemetry::Get();
+        // The readers the directory already lists for these names follow
+        // the item from now on.
+        u32 ids[kMaxEntryIds];
+        u32 found = 0;
+        if (t && t->FindReaderIds(user, session, m_name, ids, kMaxEntryIds, found))
+            TakeIds(ids, found < kMaxEntryIds ? found : kMaxEntryIds);
         if (t && !m_pMirror) {
             IScoreTelemetryMirror* mirror = t->MirrorItem(user, session, m_name, ScoreTelemetryDetail::Kind<T>());
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::lock_guard<std::recursive_mutex> lock(m_lock);
             m_pMirror = mirror;
             m_pMirrorOwner = t;
         }
@@ -89,30 +129,113 @@ public:
         if (IScoreTelemetry* t = IScoreTelemetry::Get()) t->ItemRegistered(user, session, m_name, false);
     }
     void Set(T value) {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_value = value;
-        m_uChanged = (1u << kSinks) - 1u;
+        MarkReaders();
         if (m_pMirror) m_pMirror->OnSet(value);
     }
     T Get() const {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
         return m_value;
     }
-    // Which sinks have not yet taken the last write; taking clears the flag.
-    bool TakeChanged(u32 sink) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        const u32 bit = 1u << (sink % kSinks);
-        const bool changed = (m_uChanged & bit) != 0;
-        m_uChanged &= ~bit;
+    // Whether a reader has not yet taken the last write; taking clears its
+    // flag. False for an id the item does not list.
+    bool TakeChanged(u32 id) {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        SReader* r = FindReader(id);
+        const bool changed = r && r->flag;
+        if (r) r->flag = 0;
         return changed;
     }
 
+    // The directory's read: takes the item's lock and keeps it until
+    // ClearFlag on the same thread; writes the reader's flag (nothing for
+    // an id not listed) and the type code, which it also answers.
+    u32 ReadFlag(u32& status, u32 id, u8& flag) {
+        m_lock.lock();
+        if (const SReader* r = FindReader(id)) flag = r->flag;
+        status = kTypeCode;
+        return kTypeCode;
+    }
+    // Clears the reader's flag and releases the lock ReadFlag kept.
+    void ClearFlag(u32 id) {
+        if (SReader* r = FindReader(id)) r->flag = 0;
+        m_lock.unlock();
+    }
+
+    // Follows the readers of another list, in its order: a reader already
+    // listed keeps its flag, a new one starts clear; past eight, ids are
+    // dropped.
+    void TakeIds(const u32* ids, u32 count) {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        SReader old[kSinks];
+        const u32 oldCount = m_uReaderCount;
+        for (u32 i = 0; i < oldCount; ++i) old[i] = m_aReaders[i];
+        m_uReaderCount = 0;
+        for (u32 i = 0; i < count && m_uReaderCount < kSinks; ++i) {
+            u8 flag = 0;
+            for (u32 j = 0; j < oldCount; ++j) {
+                if (old[j].id == ids[i]) {
+                    flag = old[j].flag;
+                    break;
+                }
+            }
+            m_aReaders[m_uReaderCount++] = SReader{ids[i], flag};
+        }
+    }
+    u32 GetReaderCount() const {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return m_uReaderCount;
+    }
+    SReader GetReader(u32 i) const {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return i < m_uReaderCount ? m_aReaders[i] : SReader{};
+    }
+
+    // Copies at most kRawWidth bytes of data over the start of the value.
+    void SetRaw(const void* data, u32 size) {
+        static_assert(std::is_arithmetic_v<T>, "a raw store needs a number");
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        u32 n = size < kRawWidth ? size : kRawWidth;
+        if (n > sizeof(T)) n = sizeof(T);
+        if (data && n) std::memcpy(&m_value, data, n);
+        MarkReaders();
+        if (m_pMirror) m_pMirror->OnSet(m_value);
+    }
+    // A store with its context: the value, then the holder's own update
+    // with the two context words, all under the item's lock.
+    void SetUpdate(UpdateFn fn, void* context) {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_pUpdate = fn;
+        m_pUpdateContext = context;
+    }
+    void StoreWithContext(T value, u32 first, u32 second) {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        Set(value);
+        if (m_pUpdate) m_pUpdate(m_pUpdateContext, first, second);
+    }
+
 private:
+    // The directory lists at most this many ids for a pair of names.
+    static constexpr u32 kMaxEntryIds = 16;
+    SReader* FindReader(u32 id) {
+        for (u32 i = 0; i < m_uReaderCount; ++i)
+            if (m_aReaders[i].id == id) return &m_aReaders[i];
+        return nullptr;
+    }
+    const SReader* FindReader(u32 id) const {
+        for (u32 i = 0; i < m_uReaderCount; ++i)
+            if (m_aReaders[i].id == id) return &m_aReaders[i];
+        return nullptr;
+    }
+    void MarkReaders() {
+        for (u32 i = 0; i < m_uReaderCount; ++i) m_aReaders[i].flag = 1;
+    }
     void DropMirror() {
         IScoreTelemetryMirror* mirror;
         IScoreTelemetry* owner;
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::lock_guard<std::recursive_mutex> lock(m_lock);
             mirror = m_pMirror;
             owner = m_pMirrorOwner;
             m_pMirror = nullptr;
@@ -122,9 +245,12 @@ private:
     }
 
     const char* m_name;
-    mutable std::mutex m_lock;
+    mutable std::recursive_mutex m_lock;
     T m_value;
-    u32 m_uChanged = 0;
+    SReader m_aReaders[kSinks];
+    u32 m_uReaderCount = 0;
+    UpdateFn m_pUpdate = nullptr;
+    void* m_pUpdateContext = nullptr;
     bool m_bRegistered = false;
     IScoreTelemetryMirror* m_pMirror = nullptr;
     IScoreTelemetry* m_pMirrorOwner = nullptr;

@@ -1,11 +1,42 @@
 #include "game/rules/score/stats_payloads.h"
 
+#include "core/type/attribute_binder.h"
+
 namespace {
 template <class T>
-CTypeInfo* RegisterStatsPayload(CTypeInfo& record, const char* name) {
-    CTypeInfo* r = RegisterType(record, name, nullptr, 0, &MakeInstance<T>, &DeclareNoFields);
+CTypeInfo* RegisterStatsPayload(CTypeInfo& record, const char* name, DeclareFieldsFn declare = &DeclareNoFields) {
+    CTypeInfo* r = RegisterType(record, name, nullptr, 0, &MakeInstance<T>, declare);
     r->SetCopyFunction(&CopyInstance<T>);
     return r;
+}
+
+void DeclareRivalStatsChange(FieldList& f) {
+    using C = CEventDataRivalStatsChange;
+    Attributes::Declare<C>(f, "Wins", &C::Wins);
+    Attributes::Declare<C>(f, "Losses", &C::Losses);
+    Attributes::Declare<C>(f, "Draws", &C::Draws);
+    Attributes::Declare<C>(f, "Total", &C::Total);
+}
+void DeclareRivalArenaStatsChange(FieldList& f) {
+    using C = CEventDataRivalArenaStatsChange;
+    Attributes::Declare<C>(f, "RivalRank", &C::RivalRank);
+    Attributes::Declare<C>(f, "TokenTotal", &C::TokenTotal);
+    Attributes::Declare<C>(f, "WinStreak", &C::WinStreak);
+    Attributes::Declare<C>(f, "CompletionStreak", &C::CompletionStreak);
+    Attributes::Declare<C>(f, "LifetimeTotalWins", &C::LifetimeTotalWins);
+    Attributes::Declare<C>(f, "LifetimeWinPercentage", &C::LifetimeWinPercentage);
+    Attributes::Declare<C>(f, "LifetimeBestWinsStreak", &C::LifetimeBestWinsStreak);
+}
+void DeclareVantaPowerChange(FieldList& f) {
+    Attributes::Declare<CEventDataVantaPowerChange>(f, "VantaPowerID", &CEventDataVantaPowerChange::VantaPowerID);
+}
+
+// The other payload as this class, or null when it is of no class derived
+// from it.
+template <class T>
+const T* SameKind(const IObject* other) {
+    if (!other || !other->GetTypeInfo() || !other->GetTypeInfo()->IsKindOf(T::s_TypeInfo.NameHash())) return nullptr;
+    return static_cast<const T*>(other);
 }
 }  // namespace
 
@@ -17,5 +48,37 @@ STATS_PAYLOAD(CMenuEnteredEventData);
 STATS_PAYLOAD(CRewardsProcessEventData_XP);
 STATS_PAYLOAD(CEventDataSkillChange);
 STATS_PAYLOAD(CRewardsProcessEventData_RivalsArenaMatchResult);
-STATS_PAYLOAD(CEventDataRivalStatsChange);
-STATS_PAYLOAD(CEventDataRivalArenaStatsChange);
+#define STATS_PAYLOAD_FIELDS(Class, Declare) \
+    CTypeInfo Class::s_TypeInfo;             \
+    static CTypeInfo* const s_register_##Class = RegisterStatsPayload<Class>(Class::s_TypeInfo, #Class, Declare)
+
+STATS_PAYLOAD_FIELDS(CEventDataRivalStatsChange, &DeclareRivalStatsChange);
+STATS_PAYLOAD_FIELDS(CEventDataRivalArenaStatsChange, &DeclareRivalArenaStatsChange);
+STATS_PAYLOAD_FIELDS(CEventDataVantaPowerChange, &DeclareVantaPowerChange);
+
+bool CEventDataRivalStatsChange::Differs(const IObject* other) const {
+    const auto* o = SameKind<CEventDataRivalStatsChange>(other);
+    if (!o) return false;
+    if (!(o->m_tUserID == m_tUserID)) return true;
+    return Wins != o->Wins || Losses != o->Losses || Draws != o->Draws || Total != o->Total;
+}
+
+bool CEventDataRivalArenaStatsChange::Differs(const IObject* other) const {
+    const auto* o = SameKind<CEventDataRivalArenaStatsChange>(other);
+    if (!o) return false;
+    if (!(o->m_tUserID == m_tUserID)) return true;
+    if (RivalRank != o->RivalRank || TokenTotal != o->TokenTotal || WinStreak != o->WinStreak ||
+        CompletionStreak != o->CompletionStreak || LifetimeTotalWins != o->LifetimeTotalWins)
+        return true;
+    if (LifetimeWinPercentage - kPercentageTolerance > o->LifetimeWinPercentage ||
+        LifetimeWinPercentage + kPercentageTolerance < o->LifetimeWinPercentage)
+        return true;
+    return LifetimeBestWinsStreak != o->LifetimeBestWinsStreak;
+}
+
+bool CEventDataVantaPowerChange::Differs(const IObject* other) const {
+    const auto* o = SameKind<CEventDataVantaPowerChange>(other);
+    if (!o) return false;
+    if (!(o->m_tUserID == m_tUserID)) return true;
+    return VantaPowerID != o->VantaPowerID;
+}

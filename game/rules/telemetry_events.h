@@ -1,0 +1,59 @@
+#pragma once
+// Telemetry event records whose declared fields become the keys of the
+// records written for the online service, and the scheduled-content
+// override system's registered object. Their records register with the
+// rules unit (game/types/rules_unit.cpp).
+#include "core/containers/fixed_array.h"
+#include "core/string/string.h"
+#include "core/type/field_descriptor.h"
+#include "core/type/object.h"
+#include "core/type/type_info.h"
+
+// Its entry table and the rest belong to its own code; the factory leaves
+// the flag false and no entries.
+class CScheduledContentOverrideSystem : public IObject {
+    ENGINE_TYPE(CScheduledContentOverrideSystem)
+public:
+    bool m_bFlag = false;
+    u32 m_uEntryCount = 0;
+};
+
+class CTelemetryEvent_UI_Transition : public IObject {
+    ENGINE_TYPE(CTelemetryEvent_UI_Transition)
+public:
+    static constexpr u32 kImpressions = 6;
+    CFixedString<128> m_szScreenFrom;
+    CFixedString<128> m_szScreenTo;
+    u64 m_uDateTime = 0;
+    f32 m_fDuration = 0.0f;
+    u32 m_uLocationId = 0xFFFFFFFFu;
+    u32 m_uItemId = 0;
+    u32 m_uModule = 0;
+    u32 m_uAction = 0;
+    f32 m_fRelevanceScore = -999.0f;
+    u64 m_uMessageId = 0;
+    CFixedArray<u64, kImpressions> m_impressionIds;
+    CFixedArray<f32, kImpressions> m_impressionScores;
+};
+
+class CTelemetryEvent_Achievement_Unlocked : public IObject {
+    ENGINE_TYPE(CTelemetryEvent_Achievement_Unlocked)
+public:
+    u32 m_uAchievement = 0xFFFFFFFFu;
+};
+
+class CTelemetryEvent_DynamicContent : public IObject {
+    ENGINE_TYPE(CTelemetryEvent_DynamicContent)
+public:
+    u64 m_uStartTimeStamp = 0;
+    u64 m_uEndTimeStamp = 0;
+    CFixedString<260> m_szFilePath;
+};
+
+namespace TelemetryEventFields {
+void DeclareUITransition(FieldList& f);
+void DeclareAchievementUnlocked(FieldList& f);
+// The path is declared as text: a fixed text of the path kind has no JSON
+// form and would make every write of the record fail.
+void DeclareDynamicContent(FieldList& f);
+}  // namespace TelemetryEventFields
