@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the engine and runs its main job on the data
 # the project ships: the demo set list, from the boot to its results. With
-# no display the game plays itself (autoplay) and saves a PNG of the highway
+# no display the game plays itself (autoplay) and saves a PNG of the frame
 # halfway through the first song (ENGINE_SONG_PNG, default
 # $BUILD/song_frame.png); with one the keyboard plays in a window. Either way
 # one line per song goes to stdout at the results, and the engine exits.
@@ -19,7 +19,7 @@ if [ $# -eq 0 ]; then
   # results never come.
   set -- --until-results --frames 36000 \
     --set BootToFEM=0 --set GameTypeToActivate=0 --set BootSetlist=1 \
-    --set "DefaultSetlist=Warm-up Set" --set DefaultP1Difficulty=1 --set UseLocalQBLiveSWF=1
+    --set "DefaultSetlist=Warm-up Set" --set DefaultP1Difficulty=1
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     set -- --headless --set AutoplayGuitar=1 --song-frame "${ENGINE_SONG_PNG:-$BUILD/song_frame.png}" "$@"
   fi
