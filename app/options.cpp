@@ -43,13 +43,17 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
             out.headless = true;
             continue;
         }
+        if (arg == "--until-results") {
+            out.untilResults = true;
+            continue;
+        }
         const bool takesValue =
             arg == "--bundle" || arg == "--documents" || arg == "--frames" || arg == "--device-model" || arg == "--audio-wav" ||
-            arg == "--microphone-wav" || arg == "--set";
+            arg == "--microphone-wav" || arg == "--set" || arg == "--song-frame";
         if (!takesValue) {
             error = "unknown option '" + Printable(arg) +
                     "' (use --bundle DIR, --documents DIR, --frames N, --device-model NAME, --audio-wav FILE, "
-                    "--microphone-wav FILE, --set KEY=VALUE, --headless)";
+                    "--microphone-wav FILE, --set KEY=VALUE, --headless, --until-results, --song-frame FILE)";
             return false;
         }
         if (i + 1 >= argc) {
@@ -68,8 +72,8 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
                 error = "--device-model needs a name of 1 to 63 characters";
                 return false;
             }
-        } else if (arg == "--audio-wav" || arg == "--microphone-wav") {
-            (arg == "--audio-wav" ? out.audioWav : out.microphoneWav) = value;
+        } else if (arg == "--audio-wav" || arg == "--microphone-wav" || arg == "--song-frame") {
+            (arg == "--audio-wav" ? out.audioWav : arg == "--song-frame" ? out.songFrame : out.microphoneWav) = value;
             if (!*value) {
                 error = arg + " needs a file name";
                 return false;

@@ -14,6 +14,8 @@ struct SProgramOptions {
     std::string audioWav;     // non-empty: the sound goes to this WAV file instead of the device
     std::string microphoneWav;  // non-empty: the microphone hears this WAV file, looping
     std::vector<std::string> settings;  // game-configuration overrides, "KEY=VALUE"
+    bool untilResults = false;  // a concert's results end the run, one line per song on stdout
+    std::string songFrame;      // non-empty: the PNG saved halfway through the first song
 };
 
 // Fills out from argv; false with a one-line message in error otherwise.

@@ -5,6 +5,7 @@
 #include "core/device/device.h"
 #include "game/config/config_overrides.h"
 #include "game/game.h"
+#include "game/stage/stage_game_mode.h"
 #include "shell/app_callbacks.h"
 #include "shell/application_main.h"
 #include "core/string/paths.h"
@@ -31,6 +32,10 @@ int Main(int argc, char** argv) {
     Platform::SetBundlePath(options.bundle.c_str());
     Platform::SetDocumentsPath(options.documents.c_str());
     CGame::SetFrameLimit(options.frames);
+    SConcertRunOptions concert;
+    concert.endAtResults = options.untilResults;
+    concert.songFramePath = options.songFrame;
+    CGameModeViredArozaz::SetRunOptions(concert);
     ConfigOverrides::Clear();
     for (const std::string& setting : options.settings) ConfigOverrides::Add(setting, error);
     if (!options.deviceModel.empty()) Device::SetModelString(options.deviceModel.c_str());

@@ -61,6 +61,7 @@
 
 namespace {
 std::atomic<u32> g_uFrameLimit{0};
+std::atomic<bool> g_bEndRequested{false};
 std::atomic<CGame*> g_pInstance{nullptr};
 IGameHost* g_pHost = nullptr;
 IGameSessionHooks* g_pHooks = nullptr;
@@ -214,6 +215,8 @@ CPlayerSetupState* CGame::EnsurePlayerSetup() {
 
 void CGame::SetFrameLimit(u32 frames) { g_uFrameLimit.store(frames, std::memory_order_relaxed); }
 u32 CGame::GetFrameLimit() { return g_uFrameLimit.load(std::memory_order_relaxed); }
+void CGame::RequestEnd(bool end) { g_bEndRequested.store(end, std::memory_order_relaxed); }
+bool CGame::IsEndRequested() { return g_bEndRequested.load(std::memory_order_relaxed); }
 
 Pointer<CGame> CGame::Create() { return ResourceRegistry::Instance().Create<CGame>(nullptr); }
 
@@ -244,6 +247,7 @@ u32 CGame::UpdateActive(f32 step) {
     const u32 r = Update(step);
     const u32 limit = GetFrameLimit();
     if (limit != 0 && m_uActiveFrames > limit) return 0;
+    if (IsEndRequested()) return 0;
     return r;
 }
 

@@ -140,6 +140,10 @@ public:
 
     // Active updates that go on; the next one answers 0. 0 means no limit.
     static void SetFrameLimit(u32 frames);
+    // Ends the game loop after the frame in progress (as the frame limit
+    // does): the main job stops once its set list reaches the results.
+    static void RequestEnd(bool end = true);
+    static bool IsEndRequested();
     static u32 GetFrameLimit();
     static Pointer<CGame> Create();
     static CGame* GetInstance();

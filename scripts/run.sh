@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the engine and runs its main job on the data
-# the project ships. Extra arguments go to the engine (e.g. --frames 600).
+# the project ships: the demo set list, from the boot to its results. With
+# no display the game plays itself (autoplay) and saves a PNG of the frame
+# halfway through the first song (ENGINE_SONG_PNG, default
+# $BUILD/song_frame.png); with one the keyboard plays in a window. Either way
+# one line per song goes to stdout at the results, and the engine exits.
+# Arguments, when given, go to the engine instead (e.g. --frames 600).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$ROOT/scripts/setup.sh"
 BUILD="${BUILD_DIR:-$ROOT/build}"
 configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD" -j "$JOBS" --target engine
+cmake --build "$BUILD" -j "$JOBS" --target engine engine_data
 DOCS="${ENGINE_DOCUMENTS_DIR:-$BUILD/documents}"
 mkdir -p "$DOCS"
-if [ $# -eq 0 ]; then set -- --frames 300; fi
+if [ $# -eq 0 ]; then
+  # The concert on the demo set list; a generous frame cap in case the
+  # results never come.
+  set -- --until-results --frames 36000 \
+    --set BootToFEM=0 --set GameTypeToActivate=0 --set BootSetlist=1 \
+    --set "DefaultSetlist=Warm-up Set" --set DefaultP1Difficulty=1
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    set -- --headless --set AutoplayGuitar=1 --song-frame "${ENGINE_SONG_PNG:-$BUILD/song_frame.png}" "$@"
+  fi
+fi
 exec "$BUILD/app/engine" --bundle "$BUILD/bundle" --documents "$DOCS" "$@"

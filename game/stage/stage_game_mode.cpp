@@ -40,6 +40,10 @@
 #include "render/pass/frame_pass.h"
 #include "video/video_manager.h"
 
+#include "game/session/game_time.h"
+#include "game/session/song_session_host.h"
+
+#include <cstdio>
 #include <cstring>
 
 // Registered with the play-and-flow unit (game/types/play_flow_unit.cpp).
@@ -396,6 +400,8 @@ void CGameModeViredArozaz::Update(f32 step) {
     CGameModeBase::UpdateMode(step);
     if (m_pMachine) m_pMachine->Update(step);
     if (m_pGoToChannel && COnboardingProgress::IsComplete(m_onboarding)) m_pGoToChannel->Update(step);
+    // The songs' lines come before the state log's results lines.
+    FollowSongs();
     LogSongState();
     if (!m_loading.Update(m_pMachine)) m_uLoadFailure = 1;
 }
@@ -452,7 +458,84 @@ void CGameModeViredArozaz::CaptureGuitarFigures() {
         f.m_uHit = s->Record().GetNotesHit();
         f.m_uMissed = s->Record().GetNotesMissed();
         f.m_iScore = s->Record().GetScore();
+        f.m_uStars = s->Record().GetStars();
+        f.m_uBestStreak = s->Record().GetHighestStreak();
     }
+}
+
+namespace {
+SConcertRunOptions& RunOptions() {
+    static SConcertRunOptions s_options;
+    return s_options;
+}
+}  // namespace
+
+void CGameModeViredArozaz::SetRunOptions(const SConcertRunOptions& options) { RunOptions() = options; }
+const SConcertRunOptions& CGameModeViredArozaz::GetRunOptions() { return RunOptions(); }
+
+void CGameModeViredArozaz::FollowSongs() {
+    if (!m_pMachine) return;
+    const SConcertRunOptions& options = RunOptions();
+    const i32 index = m_pMachine->GetCurrentIndex();
+    if (index != m_iFollowedState) {
+        m_iFollowedState = index;
+        const char* name = CSongStateMachine::StateName(index);
+        const bool leadIn = name && std::strcmp(name, "Gameplay_LeadIn") == 0;
+        const bool results = name && std::strcmp(name, "Gameplay_Results") == 0;
+        // The song before is over once the next one leads in: its figures are
+        // those of its last frame (the record is cleared as it ends).
+        if ((leadIn || results) && m_current.m_bSeen) {
+            SSongFigures song;
+            song.m_szTrack = m_szCurrentTrack;
+            song.m_uHit = m_current.m_uHit;
+            song.m_uMissed = m_current.m_uMissed;
+            song.m_iScore = m_current.m_iScore;
+            song.m_uStars = m_current.m_uStars;
+            song.m_uBestStreak = m_current.m_uBestStreak;
+            m_songs.push_back(song);
+            m_current = SGuitarFigures{};
+        }
+        if (results) {
+            if (options.endAtResults || m_bStateLog) PrintSongFigures();
+            if (options.endAtResults && !m_bEndAsked) {
+                m_bEndAsked = true;
+                CGame::RequestEnd();
+            }
+        }
+    }
+    CGamePlayers* players = CGamePlayers::Get();
+    CPlayerStatistics* stats = players ? CPlayerStatistics::Of(players->GetPlayerForRole(kRoleGuitar, 0)) : nullptr;
+    const CGuitarTrackScoreState* s = stats ? stats->GetGuitarStatistics() : nullptr;
+    if (s && s->IsAttached() && m_pMachine->IsSongRunning()) {
+        m_current.m_bSeen = true;
+        m_current.m_uHit = s->Record().GetNotesHit();
+        m_current.m_uMissed = s->Record().GetNotesMissed();
+        m_current.m_iScore = s->Record().GetScore();
+        m_current.m_uStars = s->Record().GetStars();
+        m_current.m_uBestStreak = s->Record().GetHighestStreak();
+        if (m_pSetlist && !m_pSetlist->GetTrackData().m_szTrackName.IsEmpty())
+            m_szCurrentTrack = m_pSetlist->GetTrackData().m_szTrackName;
+    }
+    // Halfway through the first song, the frame the main job keeps.
+    if (!m_bSongFrameTaken && !options.songFramePath.empty() && m_songs.empty()) {
+        const char* name = CSongStateMachine::StateName(index);
+        ISongSessionHost* host = ISongSessionHost::Get();
+        const CGameTimeRecord* clock = CGameTimeRecord::Get();
+        if (name && std::strcmp(name, "Gameplay_Playing") == 0 && host && clock && host->HasCurrentTrack() &&
+            clock->GetTime() >= 0.5f * host->GetCurrentTrackEnd()) {
+            if (CFramePass* pass = CFramePass::Get()) pass->RequestCapture(options.songFramePath.c_str());
+            m_bSongFrameTaken = true;
+        }
+    }
+}
+
+void CGameModeViredArozaz::PrintSongFigures() const {
+    for (size_t i = 0; i < m_songs.size(); ++i) {
+        const SSongFigures& f = m_songs[i];
+        std::printf("Song %zu \"%s\": score %d, stars %u, best streak %u, notes hit %u, missed %u\n", i + 1,
+                    f.m_szTrack.c_str(), f.m_iScore, f.m_uStars, f.m_uBestStreak, f.m_uHit, f.m_uMissed);
+    }
+    std::fflush(stdout);
 }
 
 void CGameModeViredArozaz::LogGuitarResults() {

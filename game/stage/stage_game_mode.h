@@ -4,6 +4,10 @@
 // gameponents in their data-flow order, owns the song state machine of the
 // session and plays the set list song after song to the results.
 #include "render/fade/screen_fade.h"
+
+#include <string>
+#include <vector>
+
 #include "core/time/ticks.h"
 #include "game/services/game_data.h"
 #include "game/session/game_dialogs.h"
@@ -95,6 +99,14 @@ private:
     ITickSource* m_pTicks;
 };
 
+// What the main job asks of a concert: at the results, one line per song
+// on stdout and the game ended; a PNG of the frame halfway through the
+// first song.
+struct SConcertRunOptions {
+    bool endAtResults = false;
+    std::string songFramePath;
+};
+
 class CGameModeViredArozaz : public CGameModeQB {
     ENGINE_TYPE(CGameModeViredArozaz)
 public:
@@ -163,6 +175,19 @@ public:
     CStandInGameponent* FindStandIn(const char* standsFor) const;
     // Song states as they are entered, when "ShowGameState" is set.
     void SetStateLog(bool on) { m_bStateLog = on; }
+    // Set by the app before the boot; every concert made after reads them.
+    static void SetRunOptions(const SConcertRunOptions& options);
+    static const SConcertRunOptions& GetRunOptions();
+    // Player 0's figures of each song of the set list played so far, in order.
+    struct SSongFigures {
+        CFixedString<32> m_szTrack;
+        u32 m_uHit = 0;
+        u32 m_uMissed = 0;
+        i32 m_iScore = 0;
+        u32 m_uStars = 0;
+        u32 m_uBestStreak = 0;
+    };
+    const std::vector<SSongFigures>& GetSongFigures() const { return m_songs; }
     // The clock's ticks per second (one rate for the process) and the tick
     // at which the mode was made: elapsed time is measured against them.
     u64 GetTicksPerSecond() const { return m_uTicksPerSecond; }
@@ -188,6 +213,9 @@ private:
     // results show them, kept from the song's frames.
     void CaptureGuitarFigures();
     void LogGuitarResults();
+    // Every frame: the songs' figures, the main job's mid-song frame and end.
+    void FollowSongs();
+    void PrintSongFigures() const;
     void SetFrontEndReturnTarget();
     void RestoreDifficulty();
     // The touch-screen play flag from the player set-up.
@@ -218,8 +246,18 @@ private:
         u32 m_uHit = 0;
         u32 m_uMissed = 0;
         i32 m_iScore = 0;
+        u32 m_uStars = 0;
+        u32 m_uBestStreak = 0;
     };
     SGuitarFigures m_aFigures[2];
+    // The song in play (player 0), closed into m_songs when the next song
+    // leads in or the results come.
+    SGuitarFigures m_current;
+    CFixedString<32> m_szCurrentTrack;
+    std::vector<SSongFigures> m_songs;
+    i32 m_iFollowedState = -2;
+    bool m_bSongFrameTaken = false;
+    bool m_bEndAsked = false;
     Pointer<CAssetManager::CBatch> m_setlistBatch;
     // The player's onboarding record (the profile's is not kept by the game
     // data yet) and the onboarding set list's completion over the launch.

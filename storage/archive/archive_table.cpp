@@ -78,6 +78,7 @@ bool CArchive::LoadIntoMemory() {
 }
 
 void CArchive::ReadContents() {
+    CScopedLock reading(m_readLock);
     if (m_opened || m_contentsLoaded) return;
     const bool ok = IsInMemory() ? ReadMemoryContents() : ReadDeviceContents();
     if (!ok) {
@@ -240,13 +241,27 @@ CArchive* ArchiveTable::Open(const char* name, const char* prefix, u32 flags) {
     CopySlashed(path, name);
     {
         CScopedLock hold(GetLock());
-        if (CArchive* found = FindLocked(path.c_str())) return found;
+        if (CArchive* found = FindLocked(path.c_str())) {
+            ++found->m_uOpens;
+            return found;
+        }
     }
+    // Made outside the lock (it waits for the device); another thread may
+    // have entered the same archive meanwhile, and then that one is shared.
     CArchive* archive = CArchive::Create(path.c_str(), prefix, flags);
     if (archive == nullptr) return nullptr;
     if (flags & ARCHIVE_IN_MEMORY) archive->LoadIntoMemory();
-    CScopedLock hold(GetLock());
-    m_archives.PushBack(archive);
+    {
+        CScopedLock hold(GetLock());
+        if (CArchive* found = FindLocked(path.c_str())) {
+            ++found->m_uOpens;
+            // Never read, never seen by the file systems: no close hook.
+            delete archive;
+            return found;
+        }
+        archive->m_uOpens = 1;
+        m_archives.PushBack(archive);
+    }
     return archive;
 }
 
@@ -260,6 +275,10 @@ void ArchiveTable::Close(const char* name) {
         CScopedLock hold(GetLock());
         for (u32 i = 0; i < m_archives.Count(); ++i) {
             if (strcasecmp(m_archives[i]->GetPath(), path.c_str()) == 0) {
+                if (m_archives[i]->m_uOpens > 1) {
+                    --m_archives[i]->m_uOpens;
+                    return;
+                }
                 archive = m_archives[i];
                 m_archives.EraseAt(i);
                 break;

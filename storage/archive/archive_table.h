@@ -57,6 +57,7 @@ public:
     Far::EStatus GetLastError() const { return m_lastError; }
 
 private:
+    friend class ArchiveTable;
     CArchive() = default;
     ~CArchive();
     bool ReadDeviceContents();
@@ -77,6 +78,11 @@ private:
     SFileCacheRecord* m_pFileCache = nullptr;
     Far::EStatus m_lastError = Far::EStatus::Ok;
     u64 m_serial = 0;
+    // The opens not yet closed (under the table lock): two loads of one
+    // archive share it and the last close destroys it.
+    u32 m_uOpens = 0;
+    // Two holders may read the contents at once: one reads, the other waits.
+    CMutex m_readLock;
 };
 
 class ArchiveTable {
@@ -88,9 +94,10 @@ public:
     static CMutex& GetLock();
 
     // The open archive of that name, opened and entered when absent; null
-    // when the file is not there.
+    // when the file is not there. Every open is matched by a close.
     CArchive* Open(const char* name, const char* prefix, u32 flags);
-    // Destroys the archive of that name and takes it out of the table.
+    // Ends one open of the archive of that name; the last one takes it out
+    // of the table and destroys it.
     void Close(const char* name);
 
     // Under the table lock: the first archive holding the path.

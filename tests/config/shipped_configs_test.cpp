@@ -96,8 +96,14 @@ TEST_F(ShippedConfigs, TheDemoSongItsSetListAndTheGameTypes) {
     setlists.LoadSetlists();
     ASSERT_EQ(setlists.Count(), 1u);
     const CLiveSetlist* set = setlists.Get(0);
-    ASSERT_EQ(set->GetTrackNames().Count(), 1u);
-    EXPECT_NE(listing->FindTrack(set->GetTrackNames()[0].text), nullptr);
+    // Two demo songs, each in the listing and naming this set list.
+    ASSERT_EQ(set->GetTrackNames().Count(), 2u);
+    EXPECT_STREQ(set->GetTrackNames()[0].text, "warmup");
+    for (u32 i = 0; i < set->GetTrackNames().Count(); ++i) {
+        const STrackRecord* track = listing->FindTrack(set->GetTrackNames()[i].text);
+        ASSERT_NE(track, nullptr) << set->GetTrackNames()[i].text;
+        EXPECT_STREQ(track->parentSetlist.c_str(), set->m_szID.c_str());
+    }
     EXPECT_STREQ(warmup->parentSetlist.c_str(), set->m_szID.c_str());
 
     CGameTypeRequirements requirements;

@@ -329,6 +329,33 @@ TEST_F(GuitarGameponent, AnAttachedTrackScoreStateTakesTheActiveGameplayFlags) {
     GuitarScoringLink::Uninstall();
 }
 
+// A set list loads the next song's chart into another track slot while a
+// song plays: the song in play keeps reading its own gems.
+TEST_F(GuitarGameponent, TheNextSongsChartLoadingLeavesTheSongInPlayItsGems) {
+    AddPlayers();
+    CGuitarGameponent g;
+    BeginSong(g);
+    const SGemArray& song = g.GetStream().GetSongGems();
+    ASSERT_EQ(song.m_uCount, 2u);
+    ASSERT_NE(song.Get(1), nullptr);
+    const GemRecord* second = song.Get(1);
+    std::vector<GemRecord> next = {Gem(kRed, 30.0f), Gem(kGreen, 31.0f)};
+    g.LoadChartGems(next, 0.0f, 100.0f, 1);
+    ASSERT_EQ(song.m_uCount, 2u);
+    EXPECT_EQ(song.Get(1), second);
+    EXPECT_FLOAT_EQ(song.Get(0)->m_fTime, 1.0f);
+    EXPECT_FLOAT_EQ(song.Get(1)->m_fTime, 2.0f);
+    for (const CGuitaristData& d : g.GetGuitarData().guitarists) {
+        ASSERT_NE(d.m_pGems, nullptr);
+        EXPECT_FLOAT_EQ(d.m_pGems->Get(1)->m_fTime, 2.0f);
+    }
+    // The next song begins on the chart loaded last.
+    CEventDataSongBegin begin;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+    ASSERT_EQ(g.GetStream().GetSongGems().m_uCount, 2u);
+    EXPECT_FLOAT_EQ(g.GetStream().GetSongGems().Get(0)->m_fTime, 30.0f);
+}
+
 TEST_F(GuitarGameponent, WithoutALoadedTrackEntryNoGuitaristTakesPart) {
     AddPlayers();
     CGuitarGameponent::SetPlayTest(nullptr);

@@ -175,6 +175,9 @@ TEST(ConcertHighway, TheFirstGuitaristsHighwayIsOnScreenWhileTheSongPlays) {
         surface += n >= 30;
     }
     EXPECT_GT(surface, 0u) << "none of " << onPixels.size() << " frames shows the surface\n" << run.log;
+    // Once per song of the set list (it has two).
     const std::string onLine = "Stage: Guitar highways on screen";
-    EXPECT_EQ(run.log.find(onLine, on + onLine.size()), std::string::npos) << "on screen once\n" << run.log;
+    u32 ons = 0;
+    for (size_t at = run.log.find(onLine); at != std::string::npos; at = run.log.find(onLine, at + onLine.size())) ++ons;
+    EXPECT_EQ(ons, 2u) << "on screen once per song\n" << run.log;
 }

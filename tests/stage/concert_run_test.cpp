@@ -39,6 +39,8 @@ SConcertRun RunConcert(const std::vector<std::string>& args, int limitSeconds) {
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // The per-song lines go to stdout: both streams are read as one log.
+        dup2(err[1], 1);
         dup2(err[1], 2);
         close(err[0]);
         close(err[1]);
@@ -120,6 +122,20 @@ struct SGuitarResults {
     float meter = 0.0f;
 };
 
+// The per-song line of the first guitar player printed at the results.
+SGuitarResults ParseSong(const std::string& log, unsigned song) {
+    SGuitarResults r;
+    const std::string marker = "Song " + std::to_string(song) + " \"";
+    const size_t at = log.find(marker);
+    if (at == std::string::npos) return r;
+    const size_t figures = log.find("\": ", at + marker.size());
+    if (figures == std::string::npos) return r;
+    unsigned stars = 0, streak = 0;
+    r.found = std::sscanf(log.c_str() + figures + 3, "score %d, stars %u, best streak %u, notes hit %u, missed %u",
+                          &r.score, &stars, &streak, &r.hit, &r.missed) == 5;
+    return r;
+}
+
 SGuitarResults ParseResults(const std::string& log, unsigned player) {
     SGuitarResults r;
     const std::string marker = "Guitar " + std::to_string(player) + " results: ";
@@ -163,34 +179,56 @@ class ConcertAutoplay : public ::testing::TestWithParam<SDemoCase> {};
 TEST_P(ConcertAutoplay, TheJudgementTakesTheDemoSongsChordsAtThePlayersDifficulty) {
     const SDemoCase c = GetParam();
     // No guitar is connected in a headless run, so the touch-screen guitar
-    // plays and the song's touch chart is the one judged.
-    const std::string chart = std::string(ENGINE_BINARY_DIR) + "/bundle/tracks/viredarozaz/warmup/touchguitar.xmk";
-    const u32 chords = CountChords(chart, u32(c.difficulty));
-    ASSERT_GT(chords, 0u) << "the demo chart has chords at difficulty " << c.difficulty;
+    // plays and each song's touch chart is the one judged.
+    const std::vector<std::string> songs = {"warmup", "encore"};
+    std::vector<u32> chords;
+    for (const std::string& song : songs) {
+        chords.push_back(
+            CountChords(std::string(ENGINE_BINARY_DIR) + "/bundle/tracks/viredarozaz/" + song + "/touchguitar.xmk",
+                        u32(c.difficulty)));
+        ASSERT_GT(chords.back(), 0u) << song << " has chords at difficulty " << c.difficulty;
+    }
     // The song's clock follows the music, which a machine short of time can
     // stall for longer than a chord's window: the chords passed meanwhile
     // are missed by any player. Such a run is tried again, up to three runs.
     SConcertRun run;
-    SGuitarResults r;
+    std::vector<SGuitarResults> perSong;
+    SGuitarResults last;
     for (int attempt = 0; attempt < 3; ++attempt) {
         run = RunDemo(c.difficulty, c.autoplay);
         ASSERT_TRUE(run.results) << run.log;
-        r = ParseResults(run.log, 0);
-        ASSERT_TRUE(r.found) << run.log;
-        if (!c.autoplay || r.missed == 0) break;
+        perSong.clear();
+        bool missed = false;
+        for (unsigned i = 0; i < songs.size(); ++i) {
+            perSong.push_back(ParseSong(run.log, i + 1));
+            ASSERT_TRUE(perSong.back().found) << "song " << i + 1 << "\n" << run.log;
+            missed = missed || perSong.back().missed != 0;
+        }
+        last = ParseResults(run.log, 0);
+        ASSERT_TRUE(last.found) << run.log;
+        if (!c.autoplay || !missed) break;
     }
+    // The results line is the last song's, as its per-song line says.
+    EXPECT_EQ(last.hit, perSong.back().hit) << run.log;
+    EXPECT_EQ(last.score, perSong.back().score) << run.log;
     // The meter starts in the middle for this mode.
     constexpr float kStart = 0.5f;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        const SGuitarResults& r = perSong[i];
+        if (c.autoplay) {
+            EXPECT_EQ(r.hit, chords[i]) << songs[i] << "\n" << run.log;
+            EXPECT_EQ(r.missed, 0u) << songs[i] << "\n" << run.log;
+            EXPECT_GT(r.score, 0) << songs[i] << "\n" << run.log;
+        } else {
+            EXPECT_EQ(r.hit, 0u) << songs[i] << "\n" << run.log;
+            EXPECT_EQ(r.missed, chords[i]) << songs[i] << "\n" << run.log;
+            EXPECT_EQ(r.score, 0) << songs[i] << "\n" << run.log;
+        }
+    }
     if (c.autoplay) {
-        EXPECT_EQ(r.hit, chords) << run.log;
-        EXPECT_EQ(r.missed, 0u) << run.log;
-        EXPECT_GT(r.score, 0) << run.log;
-        EXPECT_GT(r.meter, kStart) << run.log;
+        EXPECT_GT(last.meter, kStart) << run.log;
     } else {
-        EXPECT_EQ(r.hit, 0u) << run.log;
-        EXPECT_EQ(r.missed, chords) << run.log;
-        EXPECT_EQ(r.score, 0) << run.log;
-        EXPECT_LT(r.meter, kStart) << run.log;
+        EXPECT_LT(last.meter, kStart) << run.log;
     }
 }
 
@@ -214,7 +252,9 @@ TEST(ConcertRun, TheDemoSetListPlaysFromLoadToResults) {
                                        240);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     EXPECT_TRUE(run.results) << run.log;
+    // The second song follows from its lead-in.
     const std::vector<std::string> expected = {"Gameplay_LoadTrack", "Gameplay_WaitForLoad", "Gameplay_LeadIn",
+                                               "Gameplay_Playing",   "Gameplay_LeadOut",     "Gameplay_LeadIn",
                                                "Gameplay_Playing",   "Gameplay_LeadOut",     "Gameplay_Results"};
     EXPECT_EQ(run.states, expected) << run.log;
     EXPECT_EQ(run.log.find("engine: "), std::string::npos) << run.log;

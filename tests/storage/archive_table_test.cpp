@@ -3,7 +3,9 @@
 #include "storage/archive/file_cache.h"
 #include "tests/storage/content_fixture.h"
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include <cstring>
 
@@ -48,11 +50,16 @@ TEST_P(ArchiveTableTest, EntriesTakeThePrefixExceptBareBanks) {
     ASSERT_TRUE(ArchiveTable::Get()->FindEntry("hud\\x.bnk", found, entry));
     EXPECT_EQ(found, archive);
     EXPECT_EQ(entry, &archive->GetEntry(3));
-    // The same name, in another case, gives the same archive.
+    // The same name, in another case, gives the same archive; it stays
+    // until each open is closed.
     EXPECT_EQ(ArchiveTable::Get()->Open("far/hud.far", "", Flags()), archive);
     EXPECT_EQ(ArchiveTable::Get()->GetCount(), 1u);
 
     ArchiveTable::Get()->Close("far\\Hud.far");
+    EXPECT_EQ(ArchiveTable::Get()->GetCount(), 1u);
+    EXPECT_TRUE(ArchiveTable::Get()->Contains(archive, archive->GetSerial()));
+    EXPECT_TRUE(archive->IsOpened());
+    ArchiveTable::Get()->Close("far/hud.far");
     EXPECT_EQ(ArchiveTable::Get()->GetCount(), 0u);
     EXPECT_FALSE(ArchiveTable::Get()->FindEntry("hud/a.txt", found, entry));
 }
@@ -95,6 +102,47 @@ TEST_P(ArchiveTableTest, DamagedArchivesStayUnopened) {
         EXPECT_EQ(archive->GetLastError(), c.expected) << c.what;
         ArchiveTable::Get()->Close("far/bad.far");
     }
+}
+
+// Loading threads open, read and close one archive at once, as two batches
+// of one archive do: each open finds the one archive of the name (never a
+// second copy), a holder's archive stays in the table until it closes it,
+// and the last close leaves the table empty.
+TEST_P(ArchiveTableTest, ThreadsOpeningOneNameShareOneArchiveUntilTheLastClose) {
+    WriteFar("far/hud.far", HudEntries());
+    constexpr u32 kThreads = 6, kRounds = 150;
+    std::atomic<u32> lost{0}, copies{0}, unread{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (u32 t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load()) std::this_thread::yield();
+            for (u32 r = 0; r < kRounds; ++r) {
+                CArchive* archive = ArchiveTable::Get()->Open(t % 2 ? "FAR\\HUD.FAR" : "far/hud.far", "hud/", Flags());
+                if (archive == nullptr) {
+                    ++lost;
+                    continue;
+                }
+                const u64 serial = archive->GetSerial();
+                if (ArchiveTable::Get()->GetCount() > 1) ++copies;
+                if (!archive->IsContentsLoaded()) archive->ReadContents();
+                if (!archive->IsOpened() || archive->GetEntryCount() != 4) ++unread;
+                CArchive* found = nullptr;
+                const Far::SFarEntry* entry = nullptr;
+                // Still ours: no other thread's close took it away.
+                if (!ArchiveTable::Get()->Contains(archive, serial) ||
+                    !ArchiveTable::Get()->FindEntry("hud/b.xml", found, entry) || found != archive)
+                    ++lost;
+                ArchiveTable::Get()->Close("far/hud.far");
+            }
+        });
+    }
+    go.store(true);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(lost.load(), 0u);
+    EXPECT_EQ(copies.load(), 0u);
+    EXPECT_EQ(unread.load(), 0u);
+    EXPECT_EQ(ArchiveTable::Get()->GetCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceAndMemory, ArchiveTableTest, ::testing::Values(0u, 1u),

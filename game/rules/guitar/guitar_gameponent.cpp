@@ -289,16 +289,21 @@ CGemStream* CGuitarGameponent::GetGemStream(u32 k) { return k < kGuitarists ? g_
 CPlayContext* CGuitarGameponent::GetPlayContext(u32 k) { return k < kGuitarists ? g_contexts[k] : nullptr; }
 
 void CGuitarGameponent::LoadChartGems(const std::vector<GemRecord>& gems, f32 s, f32 e, u32 trackSlot) {
-    m_chartGems = gems;
-    m_chartPointers.clear();
-    m_chartPointers.reserve(m_chartGems.size());
-    for (u32 i = 0; i < m_chartGems.size(); ++i) {
-        m_chartGems[i].m_uId = i;
-        m_chartPointers.push_back(&m_chartGems[i]);
+    static_assert(kChartSlots == CGemStream::kTrackSlots, "a chart per track slot");
+    if (trackSlot >= kChartSlots) return;
+    std::vector<GemRecord>& chart = m_chartGems[trackSlot];
+    std::vector<const GemRecord*>& pointers = m_chartPointers[trackSlot];
+    chart = gems;
+    pointers.clear();
+    pointers.reserve(chart.size());
+    for (u32 i = 0; i < chart.size(); ++i) {
+        chart[i].m_uId = i;
+        pointers.push_back(&chart[i]);
     }
+    m_uLastChartSlot = trackSlot;
     SGemArray a;
-    a.m_ppGems = m_chartPointers.data();
-    a.m_uCount = u32(m_chartPointers.size());
+    a.m_ppGems = pointers.data();
+    a.m_uCount = u32(pointers.size());
     m_pStream->BuildAllChords(a, s, e, trackSlot);
 }
 
@@ -343,7 +348,8 @@ void CGuitarGameponent::OnSongBegin(u32, u32 kind, u32, uptr payload) {
         for (u32 k = 0; k < kGuitarists && k < players->GetRoleCount(kRoleGuitar); ++k, ++windows)
             if (CPlayer* p = players->GetPlayerForRole(kRoleGuitar, k)) slots[k] = p->GetPlayerIndex();
     // The song's gems are those of the chart loaded last.
-    const SGemArray gems{m_chartPointers.data(), u32(m_chartPointers.size())};
+    const std::vector<const GemRecord*>& pointers = m_chartPointers[m_uLastChartSlot];
+    const SGemArray gems{pointers.data(), u32(pointers.size())};
     m_pStream->BeginSong(gems, windows, slots, TouchPlay::IsActive());
     for (CGuitaristData& g : m_guitarData.guitarists) g.m_pGems = &m_pStream->GetSongGems();
     SetEnabled(true);

@@ -116,8 +116,12 @@ private:
     CPlayContext* m_apContexts[kGuitarists] = {};
     CGamehaviour* m_apLogic[kGuitarists] = {};
     u32 m_uLogicCount = 0;
-    std::vector<GemRecord> m_chartGems;
-    std::vector<const GemRecord*> m_chartPointers;
+    // One chart per track slot: the next song's chart loads while a song
+    // plays, and the chords of the one in play point into its own gems.
+    static constexpr u32 kChartSlots = 4;
+    std::vector<GemRecord> m_chartGems[kChartSlots];
+    std::vector<const GemRecord*> m_chartPointers[kChartSlots];
+    u32 m_uLastChartSlot = 0;
     bool m_bSubscribed = false;
     bool m_bConfigHeld = false;
     bool m_bConfigLoaded = false;

@@ -1,0 +1,250 @@
+// The main job: the built engine, given what scripts/run.sh gives it with no
+// display, plays the shipped demo set list by itself to the results, prints
+// one line per song, saves the frame halfway through the first song, ends
+// by itself and gives every heap back at shutdown.
+#include "game/chart/xmk_file.h"
+#include "game/track/track_events.h"
+#include "platform/frame_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string kBundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
+
+struct SEngineRun {
+    std::string out, err;
+    int status = -1;
+    bool timedOut = false;
+};
+
+// Runs the engine to its own end (or kills it past the limit), keeping
+// stdout and stderr apart.
+SEngineRun RunEngine(const std::vector<std::string>& args, int limitSeconds) {
+    SEngineRun run;
+    const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    bool outOpen = true, errOpen = true;
+    while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
+        pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
+        if (poll(p, 2, 500) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            const ssize_t n = read(p[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                (i == 0 ? outOpen : errOpen) = false;
+                continue;
+            }
+            (i == 0 ? run.out : run.err).append(buf, size_t(n));
+        }
+    }
+    if (outOpen || errOpen) {
+        run.timedOut = true;
+        kill(pid, SIGKILL);
+    }
+    close(out[0]);
+    close(err[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return run;
+}
+
+// A value of the bundle's configuration files, read as plain text.
+double ConfigValue(const std::string& file, const std::string& key) {
+    std::ifstream in(kBundle + "/" + file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("<" + key + ">([^<]*)</" + key + ">"))) return std::nan("");
+    return std::stod(m[1].str());
+}
+
+// The chords of a chart at a difficulty in time order, each with its gem
+// count, read from the chart file itself.
+std::vector<u32> ChordGems(const std::string& path, u32 difficulty) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SXmkHeaderBlock header;
+    std::vector<u32> chords;
+    if (bytes.empty() || XmkFixup(bytes.data(), bytes.size(), header).m_eStatus != EXmkStatus::OK) return chords;
+    f32 last = -1.0f;
+    for (u32 i = 0; i < header.EventCount(); ++i) {
+        const SXmkEvent& e = header.m_pEvents[i];
+        const u32 id = e.m_uDescriptor & 0x7FFu;
+        if (GuitarQueueOf(id) != i32(CTrackEventQueues::kGems) || ((e.m_uDescriptor >> 11) & 7u) != difficulty) continue;
+        if (chords.empty() || std::fabs(last - e.m_fStart) > 0.00001f) chords.push_back(0);
+        ++chords.back();
+        last = e.m_fStart;
+    }
+    return chords;
+}
+
+// The score of a song whose chords are all hit in a row, all or none of
+// them inside the perfect window. Touch play: each gem scores the single-note
+// score; the multiplier rises by one every "notes per level" in the streak,
+// up to its maximum.
+struct SScoreRules {
+    i32 single = 0;
+    double perfect = 0.0;
+    u32 notesPerLevel = 1, maxMultiplier = 1;
+};
+i32 ScoreOf(const std::vector<u32>& chords, const SScoreRules& rules, bool perfect) {
+    i32 score = 0;
+    for (size_t i = 0; i < chords.size(); ++i) {
+        const u32 multiplier = std::min<u32>(1 + u32(i) / rules.notesPerLevel, rules.maxMultiplier);
+        i32 base = rules.single * i32(chords[i]);
+        if (perfect) base += i32(f32(base) * f32(rules.perfect));
+        score += i32(multiplier) * base;
+    }
+    return score;
+}
+
+struct SSongLine {
+    std::string track;
+    int score = -1;
+    unsigned stars = 0, bestStreak = 0, hit = 0, missed = 0;
+};
+
+std::vector<SSongLine> SongLines(const std::string& out) {
+    std::vector<SSongLine> lines;
+    const std::regex line(
+        R"re(Song (\d+) "([^"]*)": score (-?\d+), stars (\d+), best streak (\d+), notes hit (\d+), missed (\d+))re");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+        SSongLine s;
+        s.track = (*it)[2].str();
+        s.score = std::stoi((*it)[3].str());
+        s.stars = unsigned(std::stoul((*it)[4].str()));
+        s.bestStreak = unsigned(std::stoul((*it)[5].str()));
+        s.hit = unsigned(std::stoul((*it)[6].str()));
+        s.missed = unsigned(std::stoul((*it)[7].str()));
+        lines.push_back(s);
+    }
+    return lines;
+}
+
+std::vector<std::string> SongStates(const std::string& err) {
+    std::vector<std::string> states;
+    const std::string marker = "Stage: Song state ";
+    std::istringstream in(err);
+    for (std::string l; std::getline(in, l);)
+        if (const size_t at = l.find(marker); at != std::string::npos) states.push_back(l.substr(at + marker.size()));
+    return states;
+}
+
+}  // namespace
+
+TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
+    const SScoreRules rules{i32(ConfigValue("configs/configscore.xml", "SingleNoteScore")),
+                            ConfigValue("configs/configscore.xml", "PerfectHitPercentage"),
+                            u32(ConfigValue("configs/config_streak.xml", "StreakPerMultiplierLevel")),
+                            u32(ConfigValue("configs/config_streak.xml", "MaxMultiplier"))};
+    ASSERT_GT(rules.single, 0);
+    ASSERT_GT(rules.notesPerLevel, 0u);
+    ASSERT_GT(rules.maxMultiplier, 0u);
+    // Autoplay at Easy; no guitar is connected headless, so the touch charts
+    // are the ones judged.
+    constexpr u32 kEasy = 1;
+    const std::vector<std::string> songs = {"warmup", "encore"};
+    std::vector<std::vector<u32>> charts;
+    for (const std::string& s : songs) {
+        charts.push_back(ChordGems(kBundle + "/tracks/viredarozaz/" + s + "/touchguitar.xmk", kEasy));
+        ASSERT_FALSE(charts.back().empty()) << s;
+    }
+
+    char dir[] = "/tmp/main_job_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string documents = std::string(dir) + "/documents";
+    const std::string png = std::string(dir) + "/song.png";
+    // A machine short of time can stall the music past a chord's window, and
+    // that chord is missed by any player: such a run is tried again.
+    SEngineRun run;
+    std::vector<SSongLine> lines;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::remove(png.c_str());
+        run = RunEngine({"--bundle", kBundle, "--documents", documents, "--headless", "--until-results", "--frames",
+                         "36000", "--song-frame", png, "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set",
+                         "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=1",
+                         "--set", "AutoplayGuitar=1", "--set", "ShowGameState=1"},
+                        240);
+        lines = SongLines(run.out);
+        bool clean = lines.size() == songs.size();
+        for (const SSongLine& l : lines) clean = clean && l.missed == 0;
+        if (clean || run.status != 0) break;
+    }
+    u32 w = 0, h = 0;
+    std::vector<u8> rgba;
+    std::string pngError;
+    const bool pngRead = FrameCapture::ReadPNG(png.c_str(), w, h, rgba, &pngError);
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+
+    // The engine ends by itself at the results, well before the frame cap.
+    EXPECT_FALSE(run.timedOut) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> perSong = {"Gameplay_LeadIn", "Gameplay_Playing", "Gameplay_LeadOut"};
+    std::vector<std::string> expected = {"Gameplay_LoadTrack", "Gameplay_WaitForLoad"};
+    for (size_t i = 0; i < songs.size(); ++i) expected.insert(expected.end(), perSong.begin(), perSong.end());
+    expected.push_back("Gameplay_Results");
+    EXPECT_EQ(SongStates(run.err), expected) << run.err;
+    // Every heap of the memory map is back to its start; no engine error.
+    EXPECT_EQ(run.err.find("still holds"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("engine: "), std::string::npos) << run.err;
+
+    ASSERT_EQ(lines.size(), songs.size()) << run.out << run.err;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        const SSongLine& l = lines[i];
+        const std::vector<u32>& chords = charts[i];
+        EXPECT_EQ(l.track, songs[i]);
+        EXPECT_EQ(l.hit, chords.size()) << songs[i];
+        EXPECT_EQ(l.missed, 0u) << songs[i];
+        EXPECT_EQ(l.bestStreak, chords.size()) << songs[i];
+        // Whether a hit lands inside the perfect window depends on the frame
+        // it is struck in; the score lies between none and all of them so.
+        const i32 lowest = ScoreOf(chords, rules, false);
+        const i32 highest = ScoreOf(chords, rules, true);
+        EXPECT_GE(l.score, lowest) << songs[i];
+        EXPECT_LE(l.score, highest) << songs[i];
+        // Every chord hit is every star.
+        EXPECT_EQ(l.stars, 5u) << songs[i];
+    }
+
+    // The frame halfway through the first song is saved, the screen's size.
+    ASSERT_TRUE(pngRead) << pngError;
+    EXPECT_GT(w, 0u);
+    EXPECT_GT(h, 0u);
+    EXPECT_EQ(rgba.size(), size_t(w) * h * 4);
+}
