@@ -38,6 +38,8 @@ public:
     bool leftHanded = false, touchGuitar = false;
     std::map<u32, i32> links;
     f32 gameTime = 0.0f;
+    bool haveCollect = false, section = false;
+    f32 collect[3] = {};
     bool haveTrail = false;
     f32 trailValue = 0.0f;
     u32 laneFlags[5] = {};
@@ -73,6 +75,11 @@ public:
     bool IsLeftHanded(i32) override { return leftHanded; }
     bool IsTouchGuitarEnabled() override { return touchGuitar; }
     f32 GetGameTimeWithOffset() override { return gameTime; }
+    bool GetCollectWindow(i32, f32 w[3]) override {
+        for (u32 k = 0; k < 3; ++k) w[k] = collect[k];
+        return haveCollect;
+    }
+    bool IsSectionFlagSet(i32) override { return section; }
     bool GetTrailInput(i32, f32& value, u32 flags[5]) override {
         if (!haveTrail) return false;
         value = trailValue;
