@@ -179,7 +179,7 @@ SGemTrailRecord* CGemTrailSet::RecordFor(i32 id) {
 CGemTrailSet::SSlot* CGemTrailSet::NextSlot() {
     // More draws in a frame than slots (more gems than records can ask for
     // once records are freed and taken in the same frame) draw nothing.
-    return m_uUsedSlots < m_uCount ? &m_aSlots[m_uUsedSlots] : nullptr;
+    return m_usedSlots.count < m_uCount ? &m_aSlots[m_usedSlots.count] : nullptr;
 }
 
 f32 CGemTrailSet::TimeOffset(bool always) const {
@@ -208,7 +208,7 @@ void CGemTrailSet::Submit(SSlot& slot, const CHighwayGemInstance& gem, f32 hold,
         slot.object->m_uLayerMask = slot.layerMask;
         slot.object->RequestUpload();
     }
-    ++m_uUsedSlots;
+    ++m_usedSlots.count;
 }
 
 bool CGemTrailSet::DrawSustainTrail(const CHighwayGemInstance& gem, i32 lane, f32 viewAlpha, i32 layerBit) {

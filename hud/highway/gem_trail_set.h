@@ -45,6 +45,13 @@ public:
     virtual f32 GetHighwaySpeed(i32 role) const = 0;
 };
 
+// The number of slots drawn so far in a frame, set back as a frame's draws
+// begin.
+struct CFrameResetCounter {
+    u32 count = 0;
+    void Reset() { count = 0; }
+};
+
 class CGemTrailSet {
 public:
     static constexpr u32 kTexels = 48;
@@ -92,7 +99,7 @@ public:
     void UpdateRecords(f32 dt);
     void UpdateHistory(f32 dt);
     // The frame-reset hook: the used-slot count back to 0.
-    void BeginFrame() { m_uUsedSlots = 0; }
+    void BeginFrame() { m_usedSlots.Reset(); }
 
     bool DrawSustainTrail(const CHighwayGemInstance& gem, i32 lane, f32 viewAlpha, i32 layerBit);
     bool DrawLinkTrail(const CHighwayGemInstance& gem, f32 linkedTime, i32 lane, i32 linkedLane, f32 viewAlpha,
@@ -107,7 +114,7 @@ public:
     EKind GetKind() const { return m_eKind; }
     SGemTrailRecord& Record(u32 i) { return m_aRecords[i < m_uCount ? i : 0]; }
     const SGemTrailRecord* FindRecord(i32 gemId) const;
-    u32 GetUsedSlots() const { return m_uUsedSlots; }
+    u32 GetUsedSlots() const { return m_usedSlots.count; }
     const SSlot& Slot(u32 i) const { return m_aSlots[i < m_uCount ? i : 0]; }
     u32 GetRing() const { return m_uRing; }
     u8 GetTexel(u32 i) const { return m_auTexels[i % kTexels]; }
@@ -133,7 +140,7 @@ private:
     const void* m_pOwner = nullptr;
     LanePosition m_pLanePosition = nullptr;
     bool m_bLoaded = false;
-    u32 m_uUsedSlots = 0;
+    CFrameResetCounter m_usedSlots;
     SSlot m_aSlots[kMaxSlots];
     SGemTrailRecord m_aRecords[kMaxSlots];
     f32 m_fInput = 0.0f;
