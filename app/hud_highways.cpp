@@ -1,5 +1,7 @@
 #include "app/hud_highways.h"
 
+#include "app/hud_gems.h"
+
 #include "core/device/device.h"
 #include "game/chart/tempo_map.h"
 #include "hud/highway/highway_view.h"
@@ -125,6 +127,7 @@ namespace AppHUDHighways {
 
 void Install() {
     IHUDHighwayGame::Set(&g_game);
+    AppHUDGems::Install();
     CRenderSystem* render = CRenderSystem::Get();
     CRenderLayerManager* layers = render ? render->GetLayerManager() : nullptr;
     if (!layers) return;
@@ -150,6 +153,7 @@ void Uninstall() {
     g_bTargets = false;
     g_targets = SHUDSceneTargets{};
     if (&IHUDHighwayGame::Get() == &g_game) IHUDHighwayGame::Set(nullptr);
+    AppHUDGems::Uninstall();
 }
 
 }  // namespace AppHUDHighways

@@ -10,6 +10,7 @@
 #include "hud/hud_movie.h"
 #include "hud/hud_render_sync.h"
 #include "hud/owners/catcher_view_owner.h"
+#include "hud/owners/custom_guitar_highway_owner.h"
 #include "hud/owners/guitar_highway_owner.h"
 #include "hud/views/hud_game_link.h"
 
@@ -234,6 +235,7 @@ void CHUDSystem::CreateHighwayOwners() {
     // when it is attached.
     AppendComponent(new CHUDCatcherViewOwner());
     AppendComponent(new CHUDGuitarHighwayOwner());
+    AppendComponent(new CHUDCustomGuitarHighwayOwner());
 }
 
 void CHUDSystem::InitialiseMovie() {

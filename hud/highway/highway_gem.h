@@ -34,6 +34,7 @@ struct CHighwayGemInstance {
         kHit = 1u << 12,
         kVantaPowerGem = 1u << 13,
         kIndexShift = 14,
+        kRetired = 1u << 29,
         kIndexMask = 0x7FFFu << 14,
         kRefreshed = kPlayStateMask | kStreakMask | kOpen | kVantaPowerActive | kFurther | kHit | kVantaPowerGem,
     };
@@ -44,6 +45,11 @@ struct CHighwayGemInstance {
     f32 start = 0.0f;
     f32 end = 0.0f;
     u8 value = 0;
+    // The appearance last applied to the renderable (0 when it takes or
+    // gives back one), and where and when the gem was struck.
+    u32 appearance = 0;
+    f32 strikeTime = -3.4028235e38f;
+    f32 strikePosition[4] = {0, 0, 0, 1};
 
     u32 GetIndex() const { return (flags & kIndexMask) >> kIndexShift; }
 

@@ -155,7 +155,7 @@ TEST_F(OwnerTest, TheArchiveHandlersReturnWithTheRenderThreadIdle) {
     archive.m_szArchiveName.Assign("Standard");
     archive.m_iRole = 0;
     EventManager::Instance().Post(CEventName(HighwayOwnerEvents::kArchiveLoaded), SEventArg::Payload(&archive, 5));
-    EXPECT_EQ(log.Count(HighwayOwnerEvents::kViewLoaded), 2u) << "both owners announce their kind";
+    EXPECT_EQ(log.Count(HighwayOwnerEvents::kViewLoaded), 3u) << "each of the three owners announces its kind";
     EventManager::Instance().Post(CEventName(HighwayOwnerEvents::kArchiveUnloadRequested), SEventArg::Payload(&archive, 5));
     EXPECT_FALSE(guitar->GetView(0).IsLoaded()) << "the unload request deactivated the view";
     EXPECT_FALSE(catcher->GetView(0).IsLoaded());

@@ -1,0 +1,279 @@
+#include "hud/highway/gem_trail_set.h"
+
+#include "game/config/guitar_config.h"
+#include "game/config/hud_common_config.h"
+#include "hud/engine/tracked_new.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+const CGuitarConfig* Guitar() { return GuitarConfig::Get(); }
+const SHUDCommonSettings* Common() {
+    const CHUDCommonConfig* c = HUDCommonConfig::Get();
+    return c ? &c->settings : nullptr;
+}
+f32 Clamp01(f32 v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+}  // namespace
+
+void SGemTrailRecord::MakeFresh(f32 w, i32 id) {
+    *this = SGemTrailRecord{};
+    baseWidth = w;
+    startWidth = targetWidth = width = w;
+    gemId = id;
+}
+
+CGemTrailSet::CGemTrailSet(EKind kind) : m_eKind(kind), m_uCount(kind == kSustain ? 24 : 40) {
+    for (SGemTrailRecord& r : m_aRecords) r.MakeFresh(1.0f);
+}
+
+CGemTrailSet::~CGemTrailSet() { Unload(); }
+
+void CGemTrailSet::Setup(IGemTrailSource* source, i32 role, const void* owner, LanePosition lanePosition, f32 baseWidth) {
+    m_pSource = source;
+    m_iRole = role;
+    m_pOwner = owner;
+    m_pLanePosition = lanePosition;
+    for (u32 i = 0; i < m_uCount; ++i) m_aRecords[i].MakeFresh(baseWidth);
+}
+
+void CGemTrailSet::Load() {
+    // The slots' mesh objects are made once; their arrays hold the fixed
+    // 8 vertices and 12 indices, so a frame only rewrites them.
+    for (u32 i = 0; i < m_uCount; ++i) {
+        SSlot& s = m_aSlots[i];
+        if (!s.object) {
+            TrackedNew(s.object);
+            if (!s.object) continue;
+            for (u32 side = 0; side < 2; ++side) {
+                s.object->GetVertexData(side).assign(kVertices * sizeof(STrailVertex), 0);
+                std::vector<u8>& idx = s.object->GetIndexData(side);
+                idx.resize(sizeof kIndexOrder);
+                std::memcpy(idx.data(), kIndexOrder, sizeof kIndexOrder);
+                SDynamicDrawRecord& d = s.object->GetDrawRecord(side);
+                d.uPrimitiveMode = 4;
+                d.uVertexCount = kVertices;
+                d.uElementCount = kIndices;
+            }
+        }
+        std::memset(s.vertices, 0, sizeof s.vertices);
+    }
+    m_bLoaded = true;
+}
+
+void CGemTrailSet::Unload() {
+    for (SSlot& s : m_aSlots) s.object.Reset();
+    m_bLoaded = false;
+}
+
+void CGemTrailSet::ResetRecords() {
+    for (u32 i = 0; i < m_uCount; ++i) m_aRecords[i].MakeFresh(m_aRecords[i].baseWidth);
+    m_fAccumulator = kLargest;
+}
+
+void CGemTrailSet::FreeRecord(i32 id) {
+    for (u32 i = 0; i < m_uCount; ++i)
+        if (m_aRecords[i].gemId == id) {
+            m_aRecords[i].MakeFresh(m_aRecords[i].baseWidth);
+            return;
+        }
+}
+
+const SGemTrailRecord* CGemTrailSet::FindRecord(i32 id) const {
+    for (u32 i = 0; i < m_uCount; ++i)
+        if (m_aRecords[i].gemId == id) return &m_aRecords[i];
+    return nullptr;
+}
+
+void CGemTrailSet::UpdateRecord(SGemTrailRecord& r, f32 dt) {
+    const CGuitarConfig* g = Guitar();
+    if (r.requested != r.applied) {
+        r.startAlpha = r.alpha, r.startWidth = r.width, r.startColour = r.colour;
+        r.progress = 0.0f;
+        if (g) {
+            switch (r.requested) {
+            case 1:
+                r.targetAlpha = g->GemTrailOpenAlpha, r.targetWidth = r.baseWidth, r.targetColour = g->GemTrailOpenColourMulti;
+                break;
+            case 2:
+                r.targetAlpha = g->GemTrailHitAlpha, r.targetWidth = r.baseWidth * g->GemTrailHitWidth;
+                r.targetColour = g->GemTrailHitColourMulti;
+                break;
+            case 3:
+                r.targetAlpha = g->GemTrailMissedAlpha, r.targetWidth = r.baseWidth;
+                r.targetColour = g->GemTrailMissedColourMulti;
+                break;
+            default:
+                break;
+            }
+        }
+        r.applied = r.requested;
+    }
+    r.progress = std::fmin(1.0f, r.progress + (g ? g->GemTrailLerpSpeed : 0.0f) * dt);
+    r.alpha = r.startAlpha + (r.targetAlpha - r.startAlpha) * r.progress;
+    r.width = r.startWidth + (r.targetWidth - r.startWidth) * r.progress;
+    r.colour = r.startColour + (r.targetColour - r.startColour) * r.progress;
+}
+
+void CGemTrailSet::UpdateRecords(f32 dt) {
+    for (u32 i = 0; i < m_uCount; ++i)
+        if (m_aRecords[i].gemId != -1) UpdateRecord(m_aRecords[i], dt);
+}
+
+void CGemTrailSet::UpdateHistory(f32 dt) {
+    u32 flags[kLanes] = {};
+    bool haveInput = false;
+    if (m_eKind == kSustain) {
+        if (!m_pSource || !m_bLoaded) return;
+        f32 value = 0.0f;
+        if (!m_pSource->GetTrailInput(m_iRole, value, flags)) return;
+        m_fInput = value;
+        haveInput = true;
+    }
+    if (m_fAccumulator < kHistoryStep) {
+        m_fAccumulator += dt;
+        return;
+    }
+    if (haveInput) {
+        for (u32 k = 0; k < kLanes; ++k) m_auLaneFlags[k] = flags[k];
+        for (u32 k = 0; k < kLanes; ++k) {
+            if (m_auLaneFlags[k]) {
+                m_auHold[k] = std::min<u32>(m_auHold[k] + 1, kTexels);
+                m_auLaneFlags[k] = 0;
+            } else {
+                m_auHold[k] = 0;
+            }
+        }
+    }
+    // A large jump of the input is spread over several steps.
+    const f32 previous = m_afHistory[(m_uRing + 1) % kTexels];
+    const f32 v = std::clamp(m_fInput, previous - 0.25f, previous + 0.25f);
+    m_afHistory[m_uRing] = v;
+    f32 s = 3.0f * v * v - 2.0f * v * v * v;
+    s = Clamp01(s);
+    const f32 s2 = 3.0f * s * s - 2.0f * s * s * s;
+    m_auTexels[m_uRing] = u8(std::floor(s2 * 255.0f + 0.5f));
+    m_uRing = (m_uRing + kTexels - 1) % kTexels;
+    m_uCurrentTexture ^= 1u;
+    // The update handed on is a copy: the next steps rewrite the texels
+    // while the render side may still read what was queued.
+    SQueuedUpdate& q = m_aQueued[m_uCurrentTexture];
+    std::memcpy(q.texels, m_auTexels, kTexels);
+    q.texture = m_uCurrentTexture;
+    q.serial = ++m_uQueuedSerial;
+    m_fAccumulator = 0.0f;
+}
+
+SGemTrailRecord* CGemTrailSet::RecordFor(i32 id) {
+    for (u32 i = 0; i < m_uCount; ++i)
+        if (m_aRecords[i].gemId == id) return &m_aRecords[i];
+    for (u32 i = 0; i < m_uCount; ++i)
+        if (m_aRecords[i].gemId == -1) {
+            m_aRecords[i].MakeFresh(m_aRecords[i].baseWidth, id);
+            return &m_aRecords[i];
+        }
+    return nullptr;
+}
+
+CGemTrailSet::SSlot* CGemTrailSet::NextSlot() {
+    // More draws in a frame than slots (more gems than records can ask for
+    // once records are freed and taken in the same frame) draw nothing.
+    return m_usedSlots.count < m_uCount ? &m_aSlots[m_usedSlots.count] : nullptr;
+}
+
+f32 CGemTrailSet::TimeOffset(bool always) const {
+    const CGuitarConfig* g = Guitar();
+    if (!m_pSource || !g || !(always || m_pSource->IsTouchPlay())) return 0.0f;
+    const f32 speed = m_pSource->GetHighwaySpeed(m_iRole);
+    return speed > 0.0f ? g->TouchGemTrailRenderTimeOffset / speed : 0.0f;
+}
+
+void CGemTrailSet::Vertex(STrailVertex& v, const SGemTrailRecord& r, f32 x, f32 y, f32 z, f32 u, f32 tv) const {
+    v = STrailVertex{x, y, z, r.colour, r.colour, r.colour, r.alpha, u, tv};
+}
+
+void CGemTrailSet::Submit(SSlot& slot, const CHighwayGemInstance& gem, f32 hold, f32 viewAlpha, i32 layerBit) {
+    slot.material[0] = f32(m_uRing) / 48.0f + 1.0f / 96.0f;
+    slot.material[1] = 47.0f / 48.0f;
+    slot.material[2] = 200.0f;
+    slot.material[3] = hold;
+    for (u32 i = 4; i < 8; ++i) slot.material[i] = 0.0f;
+    slot.frame[0] = viewAlpha, slot.frame[1] = 1.0f, slot.frame[2] = 0.0f, slot.frame[3] = 1.0f;
+    slot.vantaTexture = (gem.flags & CHighwayGemInstance::kVantaPowerActive) != 0;
+    slot.layerMask = layerBit >= 0 && layerBit < 32 ? 1u << layerBit : 0u;
+    if (slot.object) {
+        std::vector<u8>& data = slot.object->GetVertexData(1);
+        if (data.size() >= sizeof slot.vertices) std::memcpy(data.data(), slot.vertices, sizeof slot.vertices);
+        slot.object->m_uLayerMask = slot.layerMask;
+        slot.object->RequestUpload();
+    }
+    ++m_usedSlots.count;
+}
+
+bool CGemTrailSet::DrawSustainTrail(const CHighwayGemInstance& gem, i32 lane, f32 viewAlpha, i32 layerBit) {
+    SGemTrailRecord* r = RecordFor(i32(gem.GetIndex()));
+    if (!r) return false;
+    r->requested = gem.flags & CHighwayGemInstance::kPlayStateMask;
+    const f32 hold = r->requested == 2 && lane >= 0 && u32(lane) < kLanes ? f32(m_auHold[lane]) / 48.0f : 0.0f;
+    SSlot* slot = NextSlot();
+    const CGuitarConfig* g = Guitar();
+    const SHUDCommonSettings* c = Common();
+    if (!slot || !g || !c || !m_pLanePosition) return false;
+    const bool touch = m_pSource && m_pSource->IsTouchPlay();
+    const f32 capEnd = g->GemTrailCapTexVEnd, capStart = g->GemTrailCapTexVStart, texStart = g->GemTrailTexVStart;
+    const f32 capLength = g->GemTrailEndCapLengthMulti * (capEnd - capStart) * c->GemTrailWidth;
+    const f32 y = touch ? c->TouchGemTrailYOffset : c->GemTrailYOffset;
+    const f32 now = (m_pSource ? m_pSource->GetSongTime() : 0.0f) + TimeOffset(false);
+    f32 p0[4], p1[4];
+    m_pLanePosition(m_pOwner, p0, lane, std::fmax(gem.start, now), 0);
+    m_pLanePosition(m_pOwner, p1, lane, gem.end, 0);
+    const f32 zc = std::fmax(p0[2], p1[2] - capLength);
+    const f32 f = capLength != 0.0f ? (p1[2] - zc) / capLength : 0.0f;
+    const f32 w = r->width, x = p0[0];
+    const f32 vb = capEnd - (capEnd - capStart) * f;
+    STrailVertex* v = slot->vertices;
+    Vertex(v[0], *r, x - w, y, zc, 0, vb);
+    Vertex(v[1], *r, x + w, y, zc, 1, vb);
+    Vertex(v[2], *r, x - w, y, p1[2], 0, capEnd);
+    Vertex(v[3], *r, x + w, y, p1[2], 1, capEnd);
+    Vertex(v[4], *r, x - w, y, p0[2], 0, texStart);
+    Vertex(v[5], *r, x + w, y, p0[2], 1, texStart);
+    Vertex(v[6], *r, x - w, y, zc, 0, capStart);
+    Vertex(v[7], *r, x + w, y, zc, 1, capStart);
+    Submit(*slot, gem, hold, viewAlpha, layerBit);
+    return true;
+}
+
+bool CGemTrailSet::DrawLinkTrail(const CHighwayGemInstance& gem, f32 linkedTime, i32 lane, i32 linkedLane, f32 viewAlpha,
+                                 i32 layerBit) {
+    SGemTrailRecord* r = RecordFor(i32(gem.GetIndex()));
+    if (!r) return false;
+    r->requested = gem.flags & CHighwayGemInstance::kPlayStateMask;
+    SSlot* slot = NextSlot();
+    const CGuitarConfig* g = Guitar();
+    const SHUDCommonSettings* c = Common();
+    if (!slot || !g || !c || !m_pLanePosition) return false;
+    const bool touch = m_pSource && m_pSource->IsTouchPlay();
+    const f32 y = touch ? c->TouchGemTrailYOffset : c->GemTrailYOffset;
+    f32 start = gem.start, end = gem.end;
+    if (lane != linkedLane) {
+        end = linkedTime;
+        start = (gem.flags & CHighwayGemInstance::kHeld) ? gem.end : gem.start;
+    }
+    const f32 now = (m_pSource ? m_pSource->GetSongTime() : 0.0f) + TimeOffset(true);
+    f32 p0[4], p1[4];
+    m_pLanePosition(m_pOwner, p0, lane, std::fmax(start, now), 0);
+    m_pLanePosition(m_pOwner, p1, linkedLane, std::fmax(end, now), 0);
+    const f32 t = end != start ? Clamp01((now - start) / (end - start)) : 0.0f;
+    p0[0] += (p1[0] - p0[0]) * t;
+    const f32 w = r->width, texStart = g->GemTrailTexVStart, capStart = g->GemTrailCapTexVStart;
+    STrailVertex* v = slot->vertices;
+    for (u32 i = 0; i < 4; ++i) v[i] = STrailVertex{};
+    Vertex(v[4], *r, p0[0] - w, y, p0[2], 0, texStart);
+    Vertex(v[5], *r, p0[0] + w, y, p0[2], 1, texStart);
+    Vertex(v[6], *r, p1[0] - w, y, p1[2], 0, capStart);
+    Vertex(v[7], *r, p1[0] + w, y, p1[2], 1, capStart);
+    Submit(*slot, gem, 0.0f, viewAlpha, layerBit);
+    return true;
+}

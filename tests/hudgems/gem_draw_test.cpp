@@ -1,0 +1,207 @@
+// Gems on screen: real pixels on Mesa show each gem in its lane at the depth
+// the window gives it, mirrored for a left-handed grip, a material swap by
+// appearance, nothing with the notes hidden; appearance words; open notes
+// at the centre; the personal-best markers.
+#include "tests/hudgems/hudgems_fixture.h"
+
+#include <cstdlib>
+
+namespace {
+
+struct SSpot {
+    u32 count = 0;
+    f32 x = 0.0f, y = 0.0f;
+};
+
+class GemDrawTest : public GemHighwayTest {
+protected:
+    bool Capture(std::vector<u8>& rgba) {
+        SubmitBackground();
+        hud->Render();
+        u32 w = 0, h = 0;
+        return CaptureFrame("hudgems", w, h, rgba) && w == 256 && h == 256;
+    }
+    // Where the pixels near (r, g, b) lie.
+    static SSpot Find(const std::vector<u8>& rgba, u8 r, u8 g, u8 b) {
+        SSpot s;
+        for (u32 y = 0; y < 256; ++y)
+            for (u32 x = 0; x < 256; ++x) {
+                const u8* p = &rgba[(size_t(y) * 256 + x) * 4];
+                if (std::abs(p[0] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[2] - b) <= 3) {
+                    ++s.count;
+                    s.x += f32(x), s.y += f32(y);
+                }
+            }
+        if (s.count) s.x /= f32(s.count), s.y /= f32(s.count);
+        return s;
+    }
+    // The frame with only gem `only` of the chart shown.
+    SSpot Alone(u32 only) {
+        gems.highlighter.hidden.clear();
+        for (u32 i = 0; i < gems.chart.size(); ++i)
+            if (i != only) gems.highlighter.hidden.insert(i);
+        View().ResetGems();
+        At(10.0f);
+        std::vector<u8> rgba;
+        EXPECT_TRUE(Capture(rgba));
+        return Find(rgba, 255, 255, 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(GemDrawTest, AFrameShowsEachGemInItsLaneAtItsDepth) {
+    gems.AddLane(0, 10.3f);  // 0
+    gems.AddLane(2, 10.3f);  // 1
+    gems.AddLane(1, 10.3f);  // 2
+    gems.AddLane(1, 10.8f);  // 3
+    gems.AddLane(1, 11.3f);  // 4
+    Start();
+    if (HasFatalFailure()) return;
+    const SSpot lane0 = Alone(0), lane2 = Alone(1), near = Alone(2), mid = Alone(3), far = Alone(4);
+    for (const SSpot& s : {lane0, lane2, near, mid, far}) ASSERT_GT(s.count, 0u) << "every gem draws";
+    EXPECT_LT(lane0.x + 10.0f, near.x) << "lane 0 left of lane 1";
+    EXPECT_LT(near.x + 10.0f, lane2.x) << "lane 2 right of lane 1";
+    EXPECT_NEAR(lane0.y, lane2.y, 1.0f) << "gems of one time at one depth";
+    EXPECT_GT(near.y, mid.y + 5.0f) << "a later gem lies further up the highway";
+    EXPECT_GT(mid.y, far.y + 5.0f);
+    EXPECT_GT(near.count, far.count) << "and further away";
+
+    // A left-handed grip mirrors the lanes.
+    gems.leftHanded = true;
+    const SSpot mirrored = Alone(0);
+    EXPECT_NEAR(mirrored.x, lane2.x, 1.5f) << "lane 0 drawn where lane 2 was";
+    gems.leftHanded = false;
+
+    // Everything in the window at once, and nothing with the notes hidden.
+    gems.highlighter.hidden.clear();
+    View().ResetGems();
+    At(10.0f);
+    std::vector<u8> rgba;
+    ASSERT_TRUE(Capture(rgba));
+    const f32 each = f32(lane0.count + lane2.count + near.count + mid.count + far.count);
+    EXPECT_NEAR(f32(Find(rgba, 255, 255, 0).count), each, each * 0.1f) << "the five gems together";
+    GameConfig::Get()->HideGuitarNotes = 1;
+    ASSERT_TRUE(Capture(rgba));
+    EXPECT_EQ(Find(rgba, 255, 255, 0).count, 0u);
+    EXPECT_EQ(View().GetGemCount(), 5u) << "the window still runs";
+    GameConfig::Get()->HideGuitarNotes = 0;
+}
+
+TEST_F(GemDrawTest, AHammerOnSwapsItsMaterialByTheConfiguredMapping) {
+    SGemMaterialSwap swap{false, 1, 2, 2, 2, HashName("Gem").Value(), HashName("GemHopo").Value()};
+    Settings().gemMaterialSwaps.PushBack(swap);
+    gems.AddLane(1, 10.5f);
+    gems.Add(CTestGems::kLaneType + 1, 11.0f);
+    gems.chart[1].m_uFlags |= GemTypes::kHammerOnBit;
+    gems.Build();
+    Start();
+    if (HasFatalFailure()) return;
+    At(10.0f);
+    std::vector<u8> rgba;
+    ASSERT_TRUE(Capture(rgba));
+    const SSpot plain = Find(rgba, 255, 255, 0), swapped = Find(rgba, 255, 0, 255);
+    EXPECT_GT(plain.count, 0u) << "the plain gem in its own material";
+    EXPECT_GT(swapped.count, 0u) << "the hammer-on in the swapped-to material";
+    EXPECT_GT(plain.y, swapped.y) << "the hammer-on is the later gem";
+    EXPECT_EQ(View().Gem(1).appearance, u32(CCustomGuitarHighwayView::kHammerOn));
+    Settings().gemMaterialSwaps.Release();
+}
+
+TEST_F(GemDrawTest, AppearanceWordsFollowTheGemsState) {
+    gems.AddLane(0, 10.5f);                        // 0
+    gems.Add(CTestGems::kOpenType, 10.6f);         // 1 open
+    gems.AddLane(2, 11.0f);                        // 2
+    gems.haveCollect = true;
+    gems.collect[0] = 10.55f, gems.collect[1] = 12.0f, gems.collect[2] = 12.0f;
+    Start();
+    if (HasFatalFailure()) return;
+    using V = CCustomGuitarHighwayView;
+    struct SCase {
+        const char* name;
+        bool section, left;
+        u32 streak;
+        std::set<u32> active;
+        u32 expected[3];
+    };
+    const SCase cases[] = {
+        {"plain", false, false, 0, {}, {0, 0, 0}},
+        {"streak and active", false, false, 1, {0, 1}, {V::kStreak | V::kActive, V::kStreak | V::kActive, V::kStreak}},
+        {"collectable in the section", true, false, 0, {}, {0, V::kCollect, V::kCollect}},
+        {"left-handed (not the open note)", false, true, 0, {}, {V::kLeftHanded, 0, V::kLeftHanded}},
+    };
+    for (const SCase& c : cases) {
+        gems.section = c.section;
+        gems.leftHanded = c.left;
+        gems.highlighter.streak = c.streak;
+        gems.highlighter.active = c.active;
+        View().ResetGems();
+        At(10.0f);
+        hud->Render();
+        ASSERT_EQ(View().GetGemCount(), 3u);
+        for (u32 i = 0; i < 3; ++i) EXPECT_EQ(View().Gem(i).appearance, c.expected[i]) << c.name << " gem " << i;
+    }
+}
+
+TEST_F(GemDrawTest, OpenNotesLieAtTheCentreAndGoOnceASecondPast) {
+    gems.Add(CTestGems::kOpenType, 10.5f);
+    Start();
+    if (HasFatalFailure()) return;
+    At(10.0f);
+    hud->Render();
+    ASSERT_EQ(View().GetGemCount(), 1u);
+    CModelRootNode* root = View().Gem(0).renderable->Root();
+    f32 centre[4];
+    View().GetCentrePosition(centre, 10.5f, 0);
+    EXPECT_FLOAT_EQ(root->m_afPlacement[12], centre[0]);
+    EXPECT_FLOAT_EQ(root->m_afPlacement[14], centre[2]);
+    const u32 drawn = View().GetSubmittedModels();
+    EXPECT_EQ(drawn, 1u);
+    // Its end more than 1 s before the game time: not drawn.
+    gems.gameTime = 11.6f;
+    hud->Render();
+    EXPECT_EQ(View().GetSubmittedModels(), 0u);
+}
+
+TEST_F(GemDrawTest, PersonalBestMarkersSitBesideTheHighwayWithTheirOwnFade) {
+    record.personalBestMarkerLeftModel.Assign(kCatcher);
+    record.personalBestMarkerRightModel.Assign(kCatcher);
+    Settings().PersonalBestMarkerXOffset = 0.1f;
+    Settings().PersonalBestMarkerYOffset = 0.02f;
+    Settings().PersonalBestMarkerZOffset = 0.0f;
+    Settings().GemFadeDownZStart = 0.0f;
+    Settings().GemFadeDownZRange = 4.0f;
+    gems.AddLane(0, 11.25f);  // half way up the window (4 long over 2.5 s)
+    gems.AddLane(1, 14.0f);
+    Start();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(View().GetMarkerModel(0), nullptr);
+    ASSERT_NE(View().GetMarkerModel(1), nullptr);
+    gems.highlighter.hidden = {0};  // the markers need no instance
+    gems.personalBest = 0;
+    View().Fade().m_fScale = 0.5f;
+    struct SCase {
+        bool left;
+    };
+    for (const SCase c : {SCase{false}, SCase{true}}) {
+        gems.leftHanded = c.left;
+        At(10.0f);
+        hud->Render();
+        const f32 d = 0.5f * 0.3f * 3.0f + 0.1f;
+        for (u32 side = 0; side < 2; ++side) {
+            CModelRootNode* root = View().GetMarkerModel(side)->Root();
+            EXPECT_NEAR(root->m_afPlacement[12], side ? d : -d, 1e-5f) << "side " << side << ", not mirrored";
+            EXPECT_NEAR(root->m_afPlacement[13], 0.02f, 1e-5f);
+            EXPECT_NEAR(root->m_afPlacement[14], 2.0f, 1e-4f);
+            EXPECT_NEAR(root->m_afFrameVector[0], 0.5f, 1e-4f) << "depth 2 over the range 4; no view alpha";
+        }
+        EXPECT_EQ(View().GetSubmittedModels(), 2u);
+    }
+    // A record naming a gem outside the window, or no gem: no markers.
+    gems.personalBest = 1;
+    hud->Render();
+    EXPECT_EQ(View().GetSubmittedModels(), 0u);
+    gems.personalBest = 7;
+    hud->Render();
+    EXPECT_EQ(View().GetSubmittedModels(), 0u);
+}

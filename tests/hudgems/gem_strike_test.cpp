@@ -1,0 +1,162 @@
+// Gem kinds and shatters: the kind of each note id, a hit gem keeping its
+// model until its start reaches the strike line and then shattering by its
+// kind and lane, the touch z offsets of a strike, the vanta-power gem
+// effect's idle-instance rule and cooldown.
+#include "game/config/vanta_power_hud_config.h"
+#include "tests/hudgems/hudgems_fixture.h"
+
+namespace {
+
+using K = GemKinds::EKind;
+
+class GemStrikeTest : public GemHighwayTest {
+protected:
+    void SetUp() override {
+        GemHighwayTest::SetUp();
+        if (HasFatalFailure()) return;
+        MakeEffects();
+    }
+    void Step(f32 songTime) {
+        At(songTime);
+        hud->Render();
+    }
+    static void Where(const CParticleSystemInstance* e, f32 out[3]) {
+        const f32* m = e->GetWriteTransform().afMatrix;
+        out[0] = m[12], out[1] = m[13], out[2] = m[14];
+    }
+};
+
+}  // namespace
+
+TEST(GemKindsTable, KindsByNoteIdFlagsAndSwipe) {
+    struct SCase {
+        u32 id, flags, swipe;
+        bool touch;
+        u32 kind;
+    };
+    const u32 kDouble = CHighwayGemInstance::kDoubleValue;
+    const SCase cases[] = {
+        {6, 0, 0, false, K::kDown},     {60, 0, 0, false, K::kDown},   {64, 0, 0, false, K::kDown},
+        {59, 0, 0, false, K::kUp},      {61, 0, 0, false, K::kUp},     {7, 0, 0, false, K::kUp},
+        {1, 0, 0, false, K::kOpen},     {69, 0, 0, false, K::kOpen},   {60, kDouble, 0, false, K::kBoth},
+        {69, kDouble, 0, false, K::kBoth},
+        {526, 0, 0, true, K::kBoth},    {529, 0, 1, true, K::kLeft},   {550, 0, 2, true, K::kRight},
+        {565, 0, 0, true, K::kBoth},    {530, 0, 2, true, K::kLeft},   {60, 0, 0, true, K::kLeft},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(GemKinds::KindOf(c.id, c.flags, c.swipe, c.touch), c.kind) << c.id << " touch " << c.touch;
+    // Left takes the slide-left effects (28), Right the slide-right ones (24).
+    EXPECT_EQ(GemKinds::kFirstShatter[K::kLeft], 28);
+    EXPECT_EQ(GemKinds::kFirstShatter[K::kRight], 24);
+}
+
+TEST_F(GemStrikeTest, AHitGemKeepsItsModelUntilTheStrikeLineThenShattersByKindAndLane) {
+    gems.Add(CTestGems::kLaneType + 2, 10.5f);  // 0: Up, lane 2
+    gems.Add(60, 10.6f);                        // 1: Down, lane 1
+    Start();
+    if (HasFatalFailure()) return;
+    Step(10.0f);
+    ASSERT_EQ(View().GetGemCount(), 2u);
+    ASSERT_TRUE(View().Gem(0).renderable);
+    gems.highlighter.hit = {0, 1};
+    Step(10.4f);
+    EXPECT_TRUE(View().Gem(0).renderable) << "hit, but its start is still ahead of the strike line";
+    EXPECT_EQ(View().Gem(0).strikeTime, CCustomGuitarHighwayView::kNoTime);
+
+    CParticleSystemInstance* up = View().FindEffect(1, GemKinds::kFirstShatter[K::kUp] + 2);
+    CParticleSystemInstance* down = View().FindEffect(1, GemKinds::kFirstShatter[K::kDown] + 1);
+    ASSERT_NE(up, nullptr) << "GemUpShatter3 was created";
+    ASSERT_NE(down, nullptr) << "GemDownShatter2 was created";
+    const u32 pooled = View().GetPoolCount();
+    // 10.49 + one frame step reaches 10.5.
+    Step(10.49f);
+    const CHighwayGemInstance& g = View().Gem(0);
+    EXPECT_FALSE(g.renderable) << "the model went back at the strike";
+    EXPECT_EQ(View().GetPoolCount(), pooled + 1);
+    EXPECT_NEAR(g.strikeTime, 10.49f, 1e-5f);
+    f32 lane[4];
+    View().GetLanePosition(lane, 2, 10.49f, 0);
+    EXPECT_NEAR(g.strikePosition[0], lane[0], 1e-5f);
+    EXPECT_NEAR(g.strikePosition[2], lane[2], 1e-5f);
+    f32 p[3];
+    Where(up, p);
+    EXPECT_NEAR(p[0], lane[0], 1e-5f) << "the shatter of its kind and lane plays where it struck";
+    EXPECT_NEAR(p[2], lane[2], 1e-5f);
+    EXPECT_TRUE(up->GetEnabled());
+    EXPECT_TRUE(View().Gem(1).renderable) << "the next gem is not there yet";
+
+    // A struck gem takes no model again while it stays.
+    Step(10.6f);
+    EXPECT_FALSE(View().Gem(0).renderable);
+    EXPECT_FALSE(View().Gem(1).renderable) << "the second struck too";
+    EXPECT_TRUE(down->GetEnabled());
+}
+
+TEST_F(GemStrikeTest, TouchStrikesAddTheDevicesZOffset) {
+    GuitarConfig::Get()->TouchGemSmashSpawnZOffset_TabletLandscape = 0.5f;
+    GuitarConfig::Get()->TouchGemSmashSpawnZOffset_PhonePortrait = 0.25f;
+    struct SCase {
+        const char* name;
+        bool tablet, portrait;
+        f32 offset;
+    };
+    const SCase cases[] = {{"tablet", true, false, 0.5f}, {"phone in portrait", false, true, 0.25f},
+                           {"phone in landscape", false, false, 0.0f}};
+    link.touch = true;
+    gems.Add(526, 10.5f);
+    Start();
+    if (HasFatalFailure()) return;
+    for (const SCase& c : cases) {
+        link.tablet = c.tablet;
+        link.portrait = c.portrait;
+        View().ResetGems();
+        gems.highlighter.hit = {};
+        Step(10.0f);
+        ASSERT_EQ(View().GetGemCount(), 1u);
+        gems.highlighter.hit = {0};
+        Step(10.49f);
+        f32 lane[4];
+        View().GetLanePosition(lane, 1, 10.49f, 0);
+        EXPECT_NEAR(View().Gem(0).strikePosition[2], lane[2] + c.offset, 1e-5f) << c.name;
+    }
+}
+
+TEST_F(GemStrikeTest, VantaPowerGemEffectsNeedIdleInstancesOfBothKindsAndWaitTheirCooldown) {
+    // Three gems the vanta power takes once they are held.
+    gems.AddLane(0, 10.5f);
+    gems.AddLane(1, 10.6f);
+    gems.AddLane(2, 10.7f);
+    Start();
+    if (HasFatalFailure()) return;
+    Step(10.0f);
+    ASSERT_EQ(View().GetGemCount(), 3u);
+    gems.highlighter.vantaGems = {0, 1, 2};
+    Step(10.0f);
+    EXPECT_EQ(View().GetLastVantaGem(), 0u) << "no vanta-power gem effects exist yet";
+    EXPECT_EQ(View().Gem(0).flags & CHighwayGemInstance::kRetired, 0u) << "neither retired nor cooled down";
+
+    // The effects of list 2 exist once the role's vanta-power record binds.
+    SVantaPowerHUD power;
+    for (u32 k = 0; k < HudNames::kVantaParticleCount; ++k) power.particleName[k].Assign("shatter");
+    View().GetVantaPowerView()->SetRoleVantaPower(0, &power);
+    View().CreateEffects(2);
+    ASSERT_EQ(View().GetEffectCount(2), 12u) << "six of each vanta-power gem effect";
+
+    At(10.0f);
+    EXPECT_EQ(View().Gem(0).flags & CHighwayGemInstance::kRetired, 0u) << "gem 0's index is not above the last id (0)";
+    EXPECT_NE(View().Gem(1).flags & CHighwayGemInstance::kRetired, 0u) << "gem 1 played and retired";
+    EXPECT_FALSE(View().Gem(1).renderable) << "its model went back";
+    EXPECT_EQ(View().GetLastVantaGem(), 1u);
+    EXPECT_EQ(View().Gem(2).flags & CHighwayGemInstance::kRetired, 0u) << "gem 2 waits for the cooldown";
+    EXPECT_EQ(View().GetVantaCooldown(), 2);
+    hud->Render();
+    ASSERT_EQ(View().GetGemCount(), 2u) << "the draw pass dropped the retired gem";
+    EXPECT_EQ(View().Gem(1).GetIndex(), 2u);
+    At(10.0f);
+    EXPECT_EQ(View().Gem(1).flags & CHighwayGemInstance::kRetired, 0u) << "one update of cooldown left";
+    At(10.0f);
+    EXPECT_NE(View().Gem(1).flags & CHighwayGemInstance::kRetired, 0u) << "two updates later gem 2 plays";
+    EXPECT_EQ(View().GetLastVantaGem(), 2u);
+    View().GetVantaPowerView()->SetRoleVantaPower(0, nullptr);
+    View().ClearEffects(2);
+}
