@@ -26,6 +26,8 @@
 #include "game/rules/guitar_tracker.h"
 #include "game/rules/local_totem.h"
 #include "game/rules/rock_meter.h"
+#include "game/rules/singing_gameponents.h"
+#include "game/rules/singing_microphone.h"
 #include "game/rules/vanta/vanta_power.h"
 #include "game/config/touch_play.h"
 #include "video/video_manager.h"
@@ -106,9 +108,9 @@ void CGameModeViredArozaz::CreateGameponents() {
     Create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
     auto* calibration = Create(new CStandInGameponent("CGameponentLiveCalibration", nullptr));
     calibration->SetValues({1});
-    Create(new CStandInGameponent("CGameponentCyberSing", kCyberSing));
-    auto* singingLogic = Create(new CStandInGameponent("CGameponentSinging_Logic", kSingingLogic));
-    auto* singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
+    Create(new CGameponentCyberSing());
+    auto* singingLogic = Create(new CGameponentSinging_Logic());
+    auto* singingScoring = Create(new CGameponentSinging_Scoring());
     auto* scoring = Create(new CScoringGameponent());
     auto* toHUD = Create(new CGameponentGameToHUD());
     auto* totem = Create(new CGameponentLocalTotem());
@@ -130,8 +132,8 @@ void CGameModeViredArozaz::CreateGameponents() {
     CGuitarGameponent::LinkInputData(*guitar, kAutoplayInput, group);
     CGuitarGameponent::LinkRulesetData(*guitar, group);
     scoring->LinkInputs(group);
-    for (const char* n : {kRuleset, kMic, kCyberSing}) singingLogic->LinkInput(n, group);
-    for (const char* n : {kRuleset, kSingingLogic}) singingScoring->LinkInput(n, group);
+    singingLogic->LinkInputs(group);
+    singingScoring->LinkInputs(group);
     Gameponent::LinkData(SongDataEvents::kTransition, &m_pSetlist->GetTransitionInput(), group);
     video->LinkInput(SongDataEvents::kTransitionCommands, group);
     CGameponentGameToHUD::LinkAllInputs(*toHUD, group);
