@@ -155,3 +155,44 @@ TEST_F(VocalAnalysisTest, GatheringTakesTheNotesOverlappingTheWindowAtMostSixtyF
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SingingModifiers, TheAdaptersStartAtTheirDefaultsAndTakeThePresentCloudValues) {
+    CGameponentSinging_LogicParameterAdapter logic;
+    CGameponentSinging_ScoringParameterAdapter scoring;
+    EXPECT_STREQ(logic.GetKey(), "SingingModifiers");
+    EXPECT_FLOAT_EQ(logic.m_fMaxCentsDeviation, 2.0f);
+    EXPECT_FLOAT_EQ(logic.m_fPitchWindowLookAhead, 0.1f);
+    EXPECT_EQ(scoring.m_uSectionScore, 10u);
+    EXPECT_EQ(scoring.m_uRapSectionScore, 40u);
+    EXPECT_EQ(scoring.m_uHarmonicRichnessBonusScore, 10u);
+    EXPECT_FLOAT_EQ(scoring.m_fPhraseHitToIncreaseMultiplier, 50.0f);
+    EXPECT_EQ(scoring.m_uMaxSingingMultiplier, 4u);
+    std::string text =
+        "<SingingModifiers><SingingLogicModifiers><MaxCentsDeviationAllowed>0.5</MaxCentsDeviationAllowed>"
+        "</SingingLogicModifiers><SingingScoringModifiers><RapSectionScore>55</RapSectionScore>"
+        "<MaxMultiplier>6</MaxMultiplier><StarThresholds><Threshold Rating=\"3\" Value=\"42.5\"/>"
+        "<Threshold Rating=\"9\" Value=\"1\"/><Threshold Rating=\"-1\" Value=\"1\"/></StarThresholds>"
+        "</SingingScoringModifiers></SingingModifiers>";
+    XmlDocument doc;
+    doc.parse<0>(text.data());
+    const XmlElement* section = doc.first_node("SingingModifiers");
+    logic.OnCloudConfigChanged(section);
+    scoring.OnCloudConfigChanged(section);
+    EXPECT_FLOAT_EQ(logic.m_fMaxCentsDeviation, 0.5f);
+    EXPECT_FLOAT_EQ(logic.m_fPitchWindowPrevious, 0.1f) << "absent: kept";
+    EXPECT_EQ(scoring.m_uRapSectionScore, 55u);
+    EXPECT_EQ(scoring.m_uSectionScore, 10u);
+    EXPECT_EQ(scoring.m_uMaxSingingMultiplier, 6u);
+    EXPECT_FLOAT_EQ(scoring.m_afStarThresholds[3], 42.5f);
+    for (u32 i : {0u, 1u, 2u, 4u, 5u}) EXPECT_FLOAT_EQ(scoring.m_afStarThresholds[i], 0.0f) << i;
+    // A section without their child elements changes nothing.
+    std::string other = "<SingingModifiers><Other/></SingingModifiers>";
+    XmlDocument doc2;
+    doc2.parse<0>(other.data());
+    scoring.OnCloudConfigChanged(doc2.first_node());
+    EXPECT_EQ(scoring.m_uRapSectionScore, 55u);
+}
+
+}  // namespace
