@@ -27,6 +27,7 @@
 #include "game/rules/local_totem.h"
 #include "game/rules/rock_meter.h"
 #include "game/rules/drop_in_drop_out.h"
+#include "game/rules/guitar_style_detector.h"
 #include "game/rules/live_calibration.h"
 #include "game/rules/singing_gameponents.h"
 #include "game/rules/singing_microphone.h"
@@ -103,7 +104,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     auto* active = Create(new CGameponentActiveGameplay());
     Create(new CRulesetGameponent());
     auto* guitar = Create(new CGuitarGameponent());
-    Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
+    Create(new CGuitarStyleDetectorComponent());
     Create(new CAudioControlGameponent());
     // The concert plays its own built-in power and keeps it while asleep.
     auto* vanta = Create(new CGameponentVantaPower(players, false, true));

@@ -27,6 +27,7 @@
 #include "game/rules/singing_traits.h"
 #include "game/rules/singing_microphone.h"
 #include "game/rules/live_calibration.h"
+#include "game/rules/guitar_style_detector.h"
 #include "game/rules/score/award_traits.h"
 #include "game/rules/score/dynamic_difficulty.h"
 #include "game/session/active_gameplay.h"
@@ -55,6 +56,7 @@ CTypeInfo CTraitSingingScoringCalculateScore::s_TypeInfo;
 CTypeInfo CGameponentMic::s_TypeInfo;
 CTypeInfo CGameponentCyberSing::s_TypeInfo;
 CTypeInfo CGameponentLiveCalibration::s_TypeInfo;
+CTypeInfo CGuitarStyleDetectorComponent::s_TypeInfo;
 CTypeInfo CGuitaristData::s_TypeInfo;
 CTypeInfo CGuitarGameponent::s_TypeInfo;
 CTypeInfo CGameponentGuitarLocalPlay::s_TypeInfo;
@@ -239,7 +241,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CRulesetGameponent::s_TypeInfo, "CRulesetGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CRulesetGameponent>, &DeclareGameponentStreams},  // 71
     {&CRulesetGameponentData::s_TypeInfo, "CRulesetGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CRulesetGameponentData>, &DeclareNoFields},  // 72
     {&CGameponentLiveCalibration::s_TypeInfo, "CGameponentLiveCalibration", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentLiveCalibration>, &DeclareGameponentStreams},  // 73
-    {&Placeholder<CGameModeGameponentBase, 74>::s_TypeInfo, "CGuitarStyleDetectorComponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 74>, &DeclareGameponentStreams},  // 74
+    {&CGuitarStyleDetectorComponent::s_TypeInfo, "CGuitarStyleDetectorComponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGuitarStyleDetectorComponent>, &DeclareGameponentStreams},  // 74
     {&CSingerSingingAnalysisData::s_TypeInfo, "CSingerSingingAnalysisData", nullptr, 0, &MakeInstance<CSingerSingingAnalysisData>, &DeclareNoFields},  // 75
     {&CGameponentSingingAnalysisData::s_TypeInfo, "CGameponentSingingAnalysisData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentSingingAnalysisData>, &DeclareNoFields},  // 76
     {&CGameponentSinging_LogicParameterAdapter::s_TypeInfo, "CGameponentSinging_LogicParameterAdapter", nullptr, 0, &MakeInstance<CGameponentSinging_LogicParameterAdapter>, &DeclareSingingLogicParameterFields},  // 77

@@ -203,3 +203,58 @@ TEST_F(LiveCalibration, TouchPlayNeverCalibratesAndAChannelChangePausesIt) {
 }
 
 }  // namespace
+
+#include "game/rules/guitar_style_detector.h"
+#include "game/track/track_events.h"
+
+namespace {
+
+std::vector<std::pair<u32, u32>> g_switches;
+bool RecordSwitch(u32 object, u32, u32 state) {
+    g_switches.push_back({object, state});
+    return true;
+}
+
+class StyleDetector : public SingingTest {
+protected:
+    void SetUp() override {
+        SingingTest::SetUp();
+        g_switches.clear();
+        CGuitarStyleDetectorComponent::SetSwitchTarget(&RecordSwitch);
+    }
+    void TearDown() override {
+        CGuitarStyleDetectorComponent::SetSwitchTarget(nullptr);
+        SingingTest::TearDown();
+    }
+};
+
+TEST_F(StyleDetector, OneStyleEventIsAppliedPerUpdateOnBothObjects) {
+    CGuitarStyleDetectorComponent d;
+    ASSERT_EQ(g_switches.size(), 2u);
+    EXPECT_EQ(g_switches[0], (std::pair<u32, u32>{1000, 0x3170A58Du}));
+    EXPECT_EQ(g_switches[1], (std::pair<u32, u32>{1001, 0x3170A58Du}));
+    g_switches.clear();
+    std::vector<STrackEvent> events = {{652 + 3, 1.0f}, {652 + 8, 1.0f}, {700, 2.0f}, {652 + 1, 3.0f}};
+    d.SetEvents(&events);
+    clock->SetTime(0.5f);
+    d.Update(1.0f / 60.0f);
+    EXPECT_TRUE(g_switches.empty()) << "not reached yet";
+    clock->SetTime(1.0f);
+    d.Update(1.0f / 60.0f);
+    d.Update(1.0f / 60.0f);  // the second event of the same time, one update later
+    ASSERT_EQ(g_switches.size(), 4u);
+    EXPECT_EQ(g_switches[0].second, 0xF524CA44u);
+    EXPECT_EQ(g_switches[2].second, 0x23BB755Au);
+    clock->SetTime(3.0f);
+    d.Update(1.0f / 60.0f);  // code 700: consumed, no change
+    EXPECT_EQ(g_switches.size(), 4u);
+    EXPECT_EQ(d.GetLastIndex(), 2);
+    d.Update(1.0f / 60.0f);
+    EXPECT_EQ(g_switches.back().second, 0x3B05837Eu);
+    d.Update(1.0f / 60.0f);
+    EXPECT_EQ(d.GetLastIndex(), 3) << "nothing after the last";
+    EventManager::Instance().Post(CEventName("EVENT_SONG_END"), SEventArg());
+    EXPECT_EQ(d.GetLastIndex(), -1);
+}
+
+}  // namespace
