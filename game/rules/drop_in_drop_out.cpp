@@ -1,9 +1,19 @@
 #include "game/rules/drop_in_drop_out.h"
 
 #include "core/time/ticks.h"
+#include "game/component/gameponent_set.h"
 #include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/track_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/rules/hud_access.h"
+#include "game/session/players.h"
+#include "game/session/song_state_machine.h"
+#include "game/util/event_table.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 
 // The play-and-flow unit registers both classes (game/types/play_flow_unit.cpp).
 
@@ -22,20 +32,378 @@ u32 CGameponentDropInDropOutData::Reset() {
     return 0;
 }
 
+// ---------------------------------------------------------------- stopwatch
+
+CStopwatch::CStopwatch() : m_uTicksPerSecond(Time::GetTicksPerSecond()), m_uLastTick(Time::GetTicks()) {}
+
+void CStopwatch::Advance() {
+    if (m_bStopped) return;
+    const u64 now = Time::GetTicks();
+    if (m_uTicksPerSecond) m_fElapsed += f64(now - m_uLastTick) / f64(m_uTicksPerSecond);
+    m_uLastTick = now;
+}
+
+void CStopwatch::ResetAndStop() {
+    m_uLastTick = Time::GetTicks();
+    m_fElapsed = 0.0;
+    Advance();
+    m_bStopped = true;
+}
+
 void CStopwatch::Start() {
-    m_uTicksPerSecond = Time::GetTicksPerSecond();
-    m_uStart = Time::GetTicks();
+    if (!m_bStopped) return;
+    m_bStopped = false;
+    m_uLastTick = Time::GetTicks();
 }
 
-f64 CStopwatch::GetElapsedSeconds() const {
-    if (!m_uTicksPerSecond) return 0.0;
-    return f64(Time::GetTicks() - m_uStart) / f64(m_uTicksPerSecond);
+// ---------------------------------------------------------------- host
+
+namespace {
+
+IDropInDropOutHost g_defaultHost;
+std::atomic<IDropInDropOutHost*> g_host{nullptr};
+
+IDropInDropOutHost& Host() {
+    IDropInDropOutHost* h = g_host.load();
+    return h ? *h : g_defaultHost;
 }
 
-CGameponentDropInDropOut::CGameponentDropInDropOut(bool setupFlag) : m_bSetupFlag(setupFlag) {
+// Song states a join or the idle count looks at.
+enum : i32 { kLeadIn = 3, kPlaying = 4, kLeadOut = 6, kResults = 7, kNonePlaying = 9, kUnavailable = 11 };
+
+i32 SongState() { return Host().GetSongState(); }
+bool InSong(i32 s) { return s == kLeadIn || s == kPlaying || s == kLeadOut; }
+bool InSongOrAfter(i32 s) { return InSong(s) || s == kResults || s == kNonePlaying || s == kUnavailable; }
+
+void PostDefault(const char* name) { EventManager::Instance().Post(CEventName(name), SEventArg()); }
+
+// Controls that may join: 0-10, 12, 13, 19-21, 26-28.
+bool IsJoinControl(u32 k) { return k <= 28 && k != 11 && !(k >= 14 && k <= 18) && !(k >= 22 && k <= 25); }
+
+CPlayer* PrimaryUserPlayer() {
+    CGamePlayers* players = CGamePlayers::Get();
+    const i32 user = Host().GetPrimaryUserId();
+    return players && user != -1 ? players->FindPlayerByUserID(u32(user)) : nullptr;
+}
+
+bool AnyGuitaristActivated() {
+    CGamePlayers* players = CGamePlayers::Get();
+    if (!players) return false;
+    for (u32 i = 0; i < players->GetRoleCount(kRoleGuitar); ++i)
+        if (CPlayer* p = players->GetPlayerForRole(kRoleGuitar, i); p && p->IsActivated()) return true;
+    return false;
+}
+
+const SEventHandler<CGameponentDropInDropOut> kEvents[] = {
+    {"EVENT_PLAYER_SET_DROP_OUT_ENABLED", &CGameponentDropInDropOut::OnSetDropOutEnabled},
+    {"EVENT_PLAYER_SET_DROP_IN_ENABLED", &CGameponentDropInDropOut::OnSetDropInEnabled},
+    {"EVENT_SMART_BOMB_FIRED", &CGameponentDropInDropOut::OnSmartBomb},
+    {"EVENT_QBTV_MENU_GUIDE_ENTERED", &CGameponentDropInDropOut::OnGuideEntered},
+    {"EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER", &CGameponentDropInDropOut::OnAppearWindowEnter},
+    {"EVENT_SONG_END", &CGameponentDropInDropOut::OnSongEnd},
+    {"EVENT_QBTV_MENU_GUIDE_EXITED", &CGameponentDropInDropOut::OnGuideExited},
+    {"EVENT_GAMEPLAY_DROP_OUT_PLAYER", &CGameponentDropInDropOut::OnDropOutPlayer},
+};
+
+}  // namespace
+
+i32 IDropInDropOutHost::GetSongState() {
+    const CSongStateMachine* m = CSongStateMachine::Get();
+    return m ? m->GetCurrentIndex() : -1;
+}
+
+IDropInDropOutHost* IDropInDropOutHost::Get() { return g_host.load(); }
+void IDropInDropOutHost::Install(IDropInDropOutHost* host) { g_host.store(host); }
+
+// ---------------------------------------------------------------- gameponent
+
+CGameponentDropInDropOut::CGameponentDropInDropOut(bool inactivityDialog) : m_bSetupFlag(inactivityDialog) {
     // The track copy starts with every state unset.
     m_track.m_iLoadState = -1;
     m_track.m_iPlayState = -1;
     m_track.m_iStartSyncSubstate = -1;
-    m_stopwatch.Start();
+}
+
+CGameponentDropInDropOut::~CGameponentDropInDropOut() { EventTable::Subscribe(this, kEvents, false, m_bSubscribed); }
+
+u32 CGameponentDropInDropOut::Initialise(IAllocPool* heap) {
+    const u32 base = CGameModeGameponentBase::Initialise(heap);
+    m_output.SetPublishName(kPublishName);
+    if (base == 0) {
+        m_pOutput->Add(&m_output);
+        m_pInput->Add(&m_guitarInput);
+        m_pInput->Add(&m_fromHUD);
+        m_pInput->Add(&m_track);
+        m_pInput->Add(&m_rivalsArena);
+    }
+    EventTable::Subscribe(this, kEvents, true, m_bSubscribed);
+    return base;
+}
+
+u32 CGameponentDropInDropOut::Shutdown() {
+    EventTable::Subscribe(this, kEvents, false, m_bSubscribed);
+    return CGameModeGameponentBase::Shutdown();
+}
+
+u32 CGameponentDropInDropOut::LinkInputs(CEventListenerGroup& group) {
+    const struct {
+        const char* name;
+        CGameponent_Data* data;
+    } links[] = {
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR_PLAYER_INPUT_DATA", &m_guitarInput},
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_AUTOPLAY_INPUT_DATA", &m_guitarInput},
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_FROM_HUD", &m_fromHUD},
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_TRACK", &m_track},
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_MICROPHONE_INFO", &m_microphone},
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_ACTIVE_GAMEPLAY", &m_activeGameplay},
+    };
+    for (const auto& l : links)
+        if (const u32 r = Gameponent::LinkData(l.name, l.data, group)) return r;
+    return 0;
+}
+
+u32 CGameponentDropInDropOut::Update(f32 dt) {
+    const u32 result = CGameModeGameponentBase::Update(dt);
+    IDropInDropOutHost& host = Host();
+    m_stopwatch.Advance();
+    const f32 delay = host.GetDisableInactivePlayerDelay();
+    if (delay > 0.0f && !m_stopwatch.IsStopped() && m_stopwatch.GetElapsedSeconds() >= delay) {
+        PostDefault("EVENT_MULTIPLAYER_DISABLE");
+        m_stopwatch.ResetAndStop();
+    }
+    CGamePlayers* players = CGamePlayers::Get();
+    for (i32 s = players ? players->First() : 3; players && s < 3; s = players->Next(s)) {
+        CPlayer* p = players->GetPlayerAtIndex(s);
+        if (!p) continue;
+        if (p->HasRole(kRoleGuitar)) {
+            if (s == 1 && p->GetInputPort() == 1 && !m_auDropOutRequest[1]) {
+                CPlayer* onPort0 = players->FindPlayerByInputPort(0);
+                if (!onPort0 || !onPort0->IsActivated()) continue;
+            }
+            if (s == 1 && !host.HasExternalDisplay() && host.IsPhone()) continue;
+            UpdateDropIn(*p);
+            if (InSongOrAfter(SongState())) UpdateIdleAndJoinPrompt(dt, *p);
+        } else if (p->HasRole(kRoleVocals)) {
+            UpdateVocalist(*p);
+        }
+    }
+    if (m_bSetupFlag) UpdateInactivityDialog(dt);
+    return result;
+}
+
+void CGameponentDropInDropOut::UpdateDropIn(CPlayer& player) {
+    const i32 s = player.GetPlayerIndex();
+    if (s < 0 || u32(s) >= kSlots || m_auDropInDisable[s]) return;
+    IDropInDropOutHost& host = Host();
+    const SGuitarPlayerInput& in = m_guitarInput.entries[s];
+    bool acted = in.heldMask != 0 || in.strum != 0;
+    const bool canJoin = !player.IsActivated() && !host.IsDialogOpen() && !host.HasMenuOfItsOwn(u32(s)) && !host.IsGuideOpen();
+    const i32 state = SongState();
+    for (u32 k = 0; k <= 28; ++k) {
+        if (!IsJoinControl(k) || !host.IsGameControlPressed(&player, k)) continue;
+        if (!(InSong(state) || (k == 19 && InSongOrAfter(state)))) continue;
+        if (!canJoin) {
+            m_afIdleTime[s] = 0.0f;
+            return;
+        }
+        player.Activate();
+        player.WakeUp();
+        if (&player == PrimaryUserPlayer() && !host.IsMultiplayerEnabled()) {
+            PostDefault("EVENT_MULTIPLAYER_ENABLE");
+            m_stopwatch.ResetAndStop();
+        }
+        if (s == 0) {
+            acted = true;
+            continue;
+        }
+        JoinFurtherPlayer(player);
+        return;
+    }
+    if (s == 0 && !acted && !host.HasExternalDisplay() && host.IsTouched() && InSong(state)) {
+        if (canJoin) {
+            player.Activate();
+            player.WakeUp();
+            if (!host.IsMultiplayerEnabled() && !host.IsTouchGuitar()) PostDefault("EVENT_MULTIPLAYER_ENABLE");
+        }
+        m_afIdleTime[0] = 0.0f;
+        return;
+    }
+    if (acted) m_afIdleTime[s] = 0.0f;
+}
+
+void CGameponentDropInDropOut::JoinFurtherPlayer(CPlayer& player) {
+    const i32 s = player.GetPlayerIndex();
+    CGamePlayers* players = CGamePlayers::Get();
+    const PodArray<u32>* list = players ? &players->GetRoleList(kRoleGuitar) : nullptr;
+    for (u32 k = 0; list && k < list->Count(); ++k)
+        if (i32((*list)[k]) == s) {
+            CEventDataCustomGuitar e;
+            e.m_iPlayerIndex = s;
+            e.m_iGuitarID = -1;
+            e.m_bEquipped = true;
+            EventManager::Instance().Post(CEventName("EVENT_HUD_CUSTOM_GUITAR_REQUESTED"), SEventArg::Payload(&e));
+            break;
+        }
+    char menu[64];
+    std::snprintf(menu, sizeof menu, kMenuFormat, s + 1);
+    Host().OpenJoinMenu(u32(s), menu, player.GetInputPort());
+    m_afIdleTime[s] = 0.0f;
+}
+
+void CGameponentDropInDropOut::UpdateIdleAndJoinPrompt(f32 dt, CPlayer& player) {
+    const i32 s = player.GetPlayerIndex();
+    if (s < 0 || u32(s) >= kSlots || m_auDropOutDisable[s]) return;
+    IDropInDropOutHost& host = Host();
+    const bool before = m_uJoinPrompt != 0;
+    bool shown = false;
+    const f32 idleLimit = m_cloud.QBTVIdleTime + (m_rivalsArena.IsArenaInProgress() ? m_cloud.QBTVRivalArenaAdditionalIdleTime : 0.0f);
+    if (m_track.m_iLoadState != -1) {
+        if (player.IsActivated() && m_activeGameplay.m_notesInView.m_abFlags[s]) m_afIdleTime[s] += dt;
+        if (player.IsActivated() && !host.IsGuideOpen() && m_afIdleTime[s] >= idleLimit) {
+            CGamePlayers* players = CGamePlayers::Get();
+            CPlayer* second = players ? players->FindPlayerByInputPort(1) : nullptr;
+            const CPlayerDataRemote* remote = second ? second->Find<CPlayerDataRemote>() : nullptr;
+            m_auDropOutRequest[s] = (!second || second == &player || (remote && remote->m_bRemote))
+                                        ? 1
+                                        : u8(!second->IsAsleep() && !second->IsActivated());
+        }
+        if (host.IsGuideOpen() && m_afIdleTime[0] < idleLimit)
+            shown = false;
+        else if (AnyGuitaristActivated() && !host.IsGuideOpen())
+            shown = false;
+        else if (host.GuideHasPendingDialog())
+            shown = false;
+        else
+            shown = m_activeGameplay.m_insideSection.m_abFlags[s];
+    }
+    m_uJoinPrompt = shown ? 1 : 0;
+    if (player.IsActivated() && m_auDropOutRequest[s]) {
+        DropOut(player);
+        m_auDropOutRequest[s] = 0;
+        CGamePlayers* players = CGamePlayers::Get();
+        CPlayer* second = players && s == 0 ? players->FindPlayerByInputPort(1) : nullptr;
+        if (second && second != &player) {
+            DropOut(*second);
+            host.CloseJoinMenu(second->GetInputPort());
+        }
+    }
+    if (shown != before) {
+        if (host.IsGuideOpen())
+            host.SetJoinPromptAudio(shown);
+        else
+            PostDefault(shown ? "EVENT_HUD_SHOW_JOIN_PROMPT_REQUESTED" : "EVENT_HUD_HIDE_JOIN_PROMPT_REQUESTED");
+    }
+}
+
+void CGameponentDropInDropOut::DropOut(CPlayer& player) {
+    player.Deactivate();
+    if (player.HasRole(kRoleGuitar)) {
+        player.InGameReset();
+        const i32 k = player.GetRoleIndex(kRoleGuitar);
+        if (k >= 0 && HUDAccess::GetHUDSystem()) HUDAccess::UpdatePlayerElement(k);
+    }
+    CEventDataPlayer e(player.GetPlayerIndex(), nullptr);
+    EventManager::Instance().Post(CEventName("EVENT_QBTV_VIDEO_MODE_ENTERED"), SEventArg::Payload(&e));
+}
+
+void CGameponentDropInDropOut::UpdateVocalist(CPlayer& player) {
+    const i32 s = player.GetPlayerIndex();
+    if (s < 0 || u32(s) >= kSlots || m_auDropInDisable[s] || !InSong(SongState()) || Host().HasMenuOfItsOwn(u32(s)))
+        return;
+    const bool want = m_microphone.IsConnected() && Host().IsVocalOptionOn();
+    const bool was = player.IsActivated();
+    if (want == was) return;
+    m_afIdleTime[s] = 0.0f;
+    if (want)
+        player.Activate();
+    else
+        player.Deactivate();
+    EventManager::Instance().Post(CEventName("EVENT_VOCALIST_CHANGED"), SEventArg{kEventArgInteger, 0, uptr(was ? 0u : 1u)});
+}
+
+void CGameponentDropInDropOut::UpdateInactivityDialog(f32 dt) {
+    IDropInDropOutHost& host = Host();
+    bool idle = !host.IsTouched() && !host.DisablesInactivityTimeout();
+    for (u32 port = 0; port < 3 && idle; ++port) idle = !host.IsUIControlPressed(port, 13);
+    if (!idle) {
+        m_fInactivity = 0.0f;
+        m_bInactivityPosted = false;
+        return;
+    }
+    if (host.IsInventoryBusy() || host.IsOnboarding()) return;
+    m_fInactivity += dt;
+    // Posted once per idle stretch: the dialog it raises needs no repeat.
+    if (m_fInactivity > m_cloud.QBTVInactivityTime && !m_bInactivityPosted) {
+        CEventDataOnlineError e;
+        e.m_iSource = 9;
+        e.m_iCode = 0;
+        e.m_iValueC = 0;
+        e.m_iValueD = 2;
+        e.m_szOptionKey.Assign("STR_DIALOGOPTION_INACTIVITY");
+        e.m_szDescriptionKey.Assign("STR_DIALOGDESCRIPTION_INACTIVITY");
+        EventManager::Instance().Post(CEventName("ERROR_ONLINE"), SEventArg::Payload(&e, kEventArgPayload2));
+        m_bInactivityPosted = true;
+    }
+}
+
+u32 CGameponentDropInDropOut::PublishOutputData() {
+    CGamePlayers* players = CGamePlayers::Get();
+    for (u32 s = 0; s < kSlots; ++s) {
+        CPlayer* p = players ? players->GetPlayerAtIndex(i32(s)) : nullptr;
+        m_output.first.values[s] = p && p->IsActivated() ? 1 : 0;
+        m_output.second.values[s] = m_auDropInDisable[s] == 0 ? 1 : 0;
+    }
+    m_output.first.count = m_output.second.count = kSlots;
+    return CGameModeGameponentBase::PublishOutputData();
+}
+
+// ---------------------------------------------------------------- events
+
+namespace {
+void ApplyMask(u32 (&masks)[CGameponentDropInDropOut::kSlots], u32 kind, uptr payload) {
+    const auto* e = PayloadAs<CEventDataSetDropInDropOutEnabled>(kind, payload);
+    if (!e) return;
+    i32 s = e->m_iPlayerIndex;
+    if (e->m_pPlayer) s = e->m_pPlayer->GetPlayerIndex();
+    if ((!e->m_pPlayer && s < 0) || s < 0 || u32(s) >= CGameponentDropInDropOut::kSlots) return;
+    if (e->m_bEnabled)
+        masks[s] &= ~e->m_uRequester;
+    else
+        masks[s] |= e->m_uRequester;
+}
+}  // namespace
+
+void CGameponentDropInDropOut::OnSetDropOutEnabled(u32, u32 kind, u32, uptr p) { ApplyMask(m_auDropOutDisable, kind, p); }
+void CGameponentDropInDropOut::OnSetDropInEnabled(u32, u32 kind, u32, uptr p) { ApplyMask(m_auDropInDisable, kind, p); }
+
+void CGameponentDropInDropOut::OnSmartBomb(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataPlayer>(kind, payload);
+    if (e && e->m_iPlayerIndex >= 0 && u32(e->m_iPlayerIndex) < kSlots) m_afIdleTime[e->m_iPlayerIndex] = 0.0f;
+}
+
+void CGameponentDropInDropOut::OnGuideEntered(u32, u32, u32, uptr) { std::fill(std::begin(m_afIdleTime), std::end(m_afIdleTime), 0.0f); }
+
+void CGameponentDropInDropOut::OnAppearWindowEnter(u32, u32, u32, uptr) { m_stopwatch.ResetAndStop(); }
+
+void CGameponentDropInDropOut::OnSongEnd(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataSongEnd>(kind, payload);
+    if (!e || !e->m_bStageSong || Host().GuideHasPendingDialog()) return;
+    m_stopwatch.ResetAndStop();
+    CPlayer* primary = PrimaryUserPlayer();
+    if (primary && !primary->IsActivated()) m_stopwatch.Start();
+}
+
+void CGameponentDropInDropOut::OnGuideExited(u32, u32, u32, uptr) {
+    IDropInDropOutHost& host = Host();
+    CPlayer* primary = PrimaryUserPlayer();
+    if (!primary || primary->IsActivated() || AnyGuitaristActivated() || host.GetTransitionState() == 1 ||
+        host.IsDialogOpen() || host.GuideHasPendingDialog() || host.IsGuideIdle())
+        return;
+    const i32 k = primary->HasRole(kRoleGuitar) ? primary->GetRoleIndex(kRoleGuitar) : -1;
+    EventManager::Instance().Post(CEventName("EVENT_PLAYER_DORMACTIVATED"), SEventArg{kEventArgInteger, 0, uptr(u32(k))});
+}
+
+void CGameponentDropInDropOut::OnDropOutPlayer(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataPlayer>(kind, payload);
+    if (e && e->m_iPlayerIndex >= 0 && u32(e->m_iPlayerIndex) < kSlots) m_auDropOutRequest[e->m_iPlayerIndex] = 1;
 }

@@ -11,6 +11,8 @@
 #include "game/session/song_data.h"
 #include "game/session/song_states.h"
 
+class CEventListenerGroup;
+
 // A byte per player slot (three), with its own count.
 struct SDropSlotBytes {
     static constexpr u32 kSlots = 3;
@@ -31,46 +33,131 @@ public:
     SDropSlotBytes second;
 };
 
-// Elapsed time from a start tick on the process's one tick rate.
+// Elapsed time on the process's one tick rate; stopped at 0 when made.
 class CStopwatch {
 public:
-    CStopwatch() { Start(); }
+    CStopwatch();
+    // When running: elapsed += the time since the last tick.
+    void Advance();
+    // Elapsed back to 0, then stopped.
+    void ResetAndStop();
+    // Runs on from now (only when stopped).
     void Start();
-    f64 GetElapsedSeconds() const;
+    bool IsStopped() const { return m_bStopped; }
+    f64 GetElapsedSeconds() const { return m_fElapsed; }
 
 private:
+    f64 m_fElapsed = 0.0;
+    bool m_bStopped = true;
     u64 m_uTicksPerSecond = 0;
-    u64 m_uStart = 0;
+    u64 m_uLastTick = 0;
+};
+
+// What drop-in and drop-out asks of the layers around the session: the
+// channel guide, dialogs and menus, the control maps and the touch screen,
+// the display, and the multiplayer and inventory queries. The defaults
+// answer as a session without guide, dialogs, extra display or presses.
+class IDropInDropOutHost {
+public:
+    virtual ~IDropInDropOutHost() = default;
+    // The song state machine's current state index (-1 without one).
+    virtual i32 GetSongState();
+    virtual bool IsGuideOpen() { return false; }
+    virtual bool GuideHasPendingDialog() { return false; }
+    virtual bool IsGuideIdle() { return false; }
+    virtual bool IsDialogOpen() { return false; }
+    // The slot's own pause menu is showing.
+    virtual bool HasMenuOfItsOwn(u32) { return false; }
+    // Control k of the player's "GameControlMap" pressed this frame.
+    virtual bool IsGameControlPressed(CPlayer*, u32) { return false; }
+    // Control k of the "UIControlMap" of an input port pressed this frame.
+    virtual bool IsUIControlPressed(u32, u32) { return false; }
+    virtual bool IsTouched() { return false; }
+    virtual bool HasExternalDisplay() { return false; }
+    virtual bool IsPhone() { return false; }
+    virtual bool IsMultiplayerEnabled() { return false; }
+    virtual bool IsInventoryBusy() { return false; }
+    virtual bool IsOnboarding() { return false; }
+    virtual bool IsTouchGuitar() { return false; }
+    virtual bool IsVocalOptionOn() { return true; }
+    virtual bool DisablesInactivityTimeout() { return false; }
+    virtual i32 GetPrimaryUserId() { return -1; }
+    virtual i32 GetTransitionState() { return 0; }
+    // Seconds until a multiplayer session left by the primary user ends;
+    // 0: never.
+    virtual f32 GetDisableInactivePlayerDelay() { return 0.0f; }
+    // The further player's join: pause and its progress-not-saved menu.
+    virtual void OpenJoinMenu(u32 slot, const char* menu, i32 port) { (void)slot, (void)menu, (void)port; }
+    virtual void CloseJoinMenu(i32 port) { (void)port; }
+    virtual void SetJoinPromptAudio(bool shown) { (void)shown; }
+
+    static IDropInDropOutHost* Get();
+    static void Install(IDropInDropOutHost* host);
 };
 
 class CGameponentDropInDropOut : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentDropInDropOut)
 public:
     static constexpr u32 kSlots = 3;
-    // The factory's form.
+    static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_DROPINDROPOUT";
+    static constexpr const char* kMenuFormat = "PlayerProgressNotSavedMenuP%d";
+    // The factory's form: no inactivity dialog.
     CGameponentDropInDropOut() : CGameponentDropInDropOut(false) {}
-    // The mode set-ups' form: the flag is kept just before the stopwatch.
-    explicit CGameponentDropInDropOut(bool setupFlag);
+    // The channel set-up's form: the inactivity dialog enabled.
+    explicit CGameponentDropInDropOut(bool inactivityDialog);
+    ~CGameponentDropInDropOut() override;
+    CGameponentDropInDropOut(const CGameponentDropInDropOut&) = delete;
+    CGameponentDropInDropOut& operator=(const CGameponentDropInDropOut&) = delete;
 
+    u32 Initialise(IAllocPool* heap) override;
+    u32 Shutdown() override;
+    u32 Update(f32 frameTime) override;
+    u32 PublishOutputData() override;
     u32 GetInputStreamSize() const override { return 6; }
     u32 GetOutputStreamSize() const override { return 1; }
 
+    // Input, autoplay input, from-HUD, microphone and active gameplay by
+    // name; the first failure, else 0.
+    u32 LinkInputs(CEventListenerGroup& group);
+
+    void UpdateDropIn(CPlayer& player);
+    void UpdateIdleAndJoinPrompt(f32 dt, CPlayer& player);
+    void UpdateVocalist(CPlayer& player);
+    void UpdateInactivityDialog(f32 dt);
+    void DropOut(CPlayer& player);
+
+    void OnSetDropOutEnabled(u32, u32, u32, uptr);
+    void OnSetDropInEnabled(u32, u32, u32, uptr);
+    void OnSmartBomb(u32, u32, u32, uptr);
+    void OnGuideEntered(u32, u32, u32, uptr);
+    void OnAppearWindowEnter(u32, u32, u32, uptr);
+    void OnSongEnd(u32, u32, u32, uptr);
+    void OnGuideExited(u32, u32, u32, uptr);
+    void OnDropOutPlayer(u32, u32, u32, uptr);
+
+    f32 GetIdleTime(u32 slot) const { return slot < kSlots ? m_afIdleTime[slot] : 0.0f; }
+    bool IsJoinPromptShown() const { return m_uJoinPrompt != 0; }
+    f32 GetInactivityTime() const { return m_fInactivity; }
+
     CGuitarPlayerInputGameponentData m_guitarInput;
     CHUDToGameGameponentData m_fromHUD;
-    CGameponentPerPlayerBase m_perPlayer;
     CGameponentDataTrack m_track;
     CGameponentMicMicrophoneData m_microphone;
     CGameponentDataActiveGameplay m_activeGameplay;
     CGameponentRivalsArenaData m_rivalsArena;
     CGameponentDropInDropOutData m_output;
-    i32 m_aiValuesA[kSlots] = {};
-    i32 m_aiValuesB[kSlots] = {};
-    u8 m_auBytes[kSlots] = {};
-    i32 m_aiValuesC[kSlots] = {};
-    u8 m_uByteA = 0;
-    u8 m_uByteB = 0;
-    u32 m_uWord = 0;
+    f32 m_afIdleTime[kSlots] = {};
+    u8 m_auDropOutRequest[kSlots] = {};
+    u32 m_auDropOutDisable[kSlots] = {};
+    u32 m_auDropInDisable[kSlots] = {};
+    u8 m_uJoinPrompt = 0;
+    f32 m_fInactivity = 0.0f;
     CCloudConfigValues m_cloud;
-    bool m_bSetupFlag;
+    bool m_bSetupFlag;  // the inactivity dialog is enabled
     CStopwatch m_stopwatch;
+
+private:
+    void JoinFurtherPlayer(CPlayer& player);
+    bool m_bSubscribed = false;
+    bool m_bInactivityPosted = false;
 };

@@ -1,31 +1,67 @@
 #pragma once
-// The singing gameponents' tunable parameters as the rules data gives them:
-// the logic's matching windows and the scoring's section scores, multiplier
-// and thresholds.
+// The singing gameponents' tunable parameters: the logic's matching windows
+// and the scoring's section scores, multiplier and thresholds. Each adapter
+// is read from the rules data and listens to the cloud configuration's
+// "SingingModifiers" section, whose values overwrite those present.
 #include "core/type/field_descriptor.h"
 #include "core/type/type_info.h"
+#include "core/xml/xml_value.h"
+#include "storage/cloud/cloud_config.h"
 
-class CGameponentSinging_LogicParameterAdapter : public IObject {
-    ENGINE_TYPE(CGameponentSinging_LogicParameterAdapter)
+// What both adapters share: the listener's key, registered with the cloud
+// configuration feature at construction and removed once at destruction.
+class CSingingParameterListener : public ICloudConfigListener {
 public:
-    f32 m_fPitchWindowPrevious = 0.0f;
-    f32 m_fPitchWindowLookAhead = 0.0f;
-    f32 m_fMaxCentsDeviation = 0.0f;
-    f32 m_fRapWindowPrevious = 0.0f;
-    f32 m_fRapWindowLookAhead = 0.0f;
+    static constexpr const char* kKey = "SingingModifiers";
+    static constexpr u32 kKeyCapacity = 128;
+
+    CSingingParameterListener();
+    ~CSingingParameterListener() override;
+    CSingingParameterListener(const CSingingParameterListener&) = delete;
+    CSingingParameterListener& operator=(const CSingingParameterListener&) = delete;
+
+    // Removes the listener now (a second call does nothing).
+    void Detach();
+    bool IsListening() const { return m_pConfig && !m_bRemoved; }
+    const char* GetKey() const { return m_szKey; }
+
+private:
+    char m_szKey[kKeyCapacity];
+    CloudConfig* m_pConfig = nullptr;
+    bool m_bRemoved = false;
 };
 
-class CGameponentSinging_ScoringParameterAdapter : public IObject {
+class CGameponentSinging_LogicParameterAdapter : public IObject, public CSingingParameterListener {
+    ENGINE_TYPE(CGameponentSinging_LogicParameterAdapter)
+public:
+    static constexpr const char* kCloudElement = "SingingLogicModifiers";
+    // Takes the values present under the section's "SingingLogicModifiers".
+    void OnCloudConfigChanged(const XmlElement* section) override;
+
+    f32 m_fPitchWindowPrevious = 0.1f;
+    f32 m_fPitchWindowLookAhead = 0.1f;
+    // Compared with a distance in semitones.
+    f32 m_fMaxCentsDeviation = 2.0f;
+    f32 m_fRapWindowPrevious = 0.1f;
+    f32 m_fRapWindowLookAhead = 0.1f;
+};
+
+class CGameponentSinging_ScoringParameterAdapter : public IObject, public CSingingParameterListener {
     ENGINE_TYPE(CGameponentSinging_ScoringParameterAdapter)
 public:
     static constexpr u32 kThresholds = 6;
-    u32 m_uSectionScore = 0;
-    u32 m_uRapSectionScore = 0;
-    u32 m_uHarmonicRichnessBonusScore = 0;
-    f32 m_fPhraseHitToIncreaseMultiplier = 0.0f;
-    u32 m_uMaxSingingMultiplier = 0;
-    f32 m_afPhraseThresholds[kThresholds] = {};
-    f32 m_afStarThresholds[kThresholds] = {};
+    static constexpr const char* kCloudElement = "SingingScoringModifiers";
+    // Takes the values present under the section's "SingingScoringModifiers";
+    // a threshold list sets the entries its "Threshold" elements rate 0-5.
+    void OnCloudConfigChanged(const XmlElement* section) override;
+
+    u32 m_uSectionScore = 10;
+    u32 m_uRapSectionScore = 40;
+    u32 m_uHarmonicRichnessBonusScore = 10;
+    f32 m_fPhraseHitToIncreaseMultiplier = 50.0f;  // percent
+    u32 m_uMaxSingingMultiplier = 4;
+    f32 m_afPhraseThresholds[kThresholds] = {};  // percent, by rating
+    f32 m_afStarThresholds[kThresholds] = {};    // percent, by star count
 };
 
 // A plain array of exactly N values: always N elements, nothing appended or

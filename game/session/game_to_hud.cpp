@@ -112,6 +112,7 @@ void CGameponentSinging_LogicData::Receive(u32, u32 kind, u32, uptr payload) {
         count = std::min(o->count, kSingers);
         blocks = o->blocks;
         blockCount = o->blockCount;
+        analysis = o->analysis;
     }
 }
 

@@ -179,9 +179,17 @@ struct CSingerAnalysisBlock {
     u32 SectionAt(f32 t) const;
 };
 
+struct SVocalTrackAnalysis;
+
 struct CGameponentSinging_LogicSingerData {
+    // The HUD's view: the last judged pitch's low note and the phrase flag.
     u32 value = 0;
     u8 flag = 0;
+    u8 rap = 0;             // the last judged segment was rap
+    u8 phraseComplete = 0;  // the current phrase ended in this update
+    f32 pitch = 0.0f;       // detected note number plus the song's tuning
+    f32 harmonicRichness = 0.0f;
+    u8 voiced = 0;          // the last sample was a pitched voice
 };
 
 class CGameponentSinging_LogicData : public CGameponent_Data {
@@ -194,11 +202,39 @@ public:
     // One block per position of the Vocals list; not owned.
     const CSingerAnalysisBlock* blocks = nullptr;
     u32 blockCount = 0;
+    // The vocal track analysis, shared by every subscriber; not owned.
+    SVocalTrackAnalysis* analysis = nullptr;
 };
 
 struct CGameponentSinging_ScoringPlayerData {
+    // The HUD's view: score, multiplier, stars, rating, streak, best streak;
+    // the flag is the phrase result.
     u32 values[6] = {};
     u8 flag = 0;
+    u32 score = 0;
+    u32 multiplier = 1;
+    u32 stars = 0;
+    f32 phrasePercentage = 0.0f;
+    u32 phraseRating = 0;
+    u8 phraseResult = 0;
+    u32 streak = 0;
+    u32 bestStreak = 0;
+    // A new song's figures; the best streak stays.
+    void BeginSong() {
+        score = stars = phraseRating = streak = 0;
+        multiplier = 1;
+        phrasePercentage = 0.0f;
+        phraseResult = 0;
+    }
+    void MirrorForHUD() {
+        values[0] = score;
+        values[1] = multiplier;
+        values[2] = stars;
+        values[3] = phraseRating;
+        values[4] = streak;
+        values[5] = bestStreak;
+        flag = phraseResult;
+    }
 };
 
 class CGameponentSinging_ScoringData : public CGameponent_Data {

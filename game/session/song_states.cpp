@@ -131,15 +131,12 @@ void CSongState_WaitForPlay::Update(f32 step) {
 // ------------------------------------------------------------------ lead-in
 
 void CGameponentMicMicrophoneData::Receive(u32, u32 kind, u32, uptr payload) {
-    if (const auto* from = PayloadAs<CGameponentMicMicrophoneData>(kind, payload)) {
-        m_uCount = from->m_uCount;
-        for (u32 i = 0; i < kMicrophones; ++i) m_auState[i] = from->m_auState[i];
-    }
+    if (const auto* from = PayloadAs<CGameponentMicMicrophoneData>(kind, payload))
+        for (u32 i = 0; i < kBytes; ++i) m_auBytes[i] = from->m_auBytes[i];
 }
 
 u32 CGameponentMicMicrophoneData::Reset() {
-    m_uCount = 0;
-    for (u32& s : m_auState) s = 0;
+    for (u8& b : m_auBytes) b = 0;
     return 0;
 }
 

@@ -98,17 +98,20 @@ public:
     void Update(f32 step) override;
 };
 
-// A copy of the latest microphone-information data.
+// The microphone's connection state: connected, and capture open.
 class CGameponentMicMicrophoneData : public CGameponent_Data {
     ENGINE_TYPE(CGameponentMicMicrophoneData)
 public:
-    static constexpr u32 kMicrophones = 3;
+    enum : u32 { kConnected = 0, kCaptureOpen = 1, kBytes = 2 };
+    // Copies both bytes from another such object only.
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
     CGameponent_Data* Clone() const override { return new CGameponentMicMicrophoneData(*this); }
     u32 Reset() override;
+    // Byte i (0 connected, 1 capture open); 0 past them.
+    u8 GetByte(u32 i) const { return i < kBytes ? m_auBytes[i] : 0; }
+    bool IsConnected() const { return m_auBytes[kConnected] != 0; }
 
-    u32 m_uCount = 0;
-    u32 m_auState[kMicrophones] = {};
+    u8 m_auBytes[kBytes] = {};
 };
 
 class CSongState_LeadIn final : public CSongState {

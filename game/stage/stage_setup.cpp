@@ -26,6 +26,11 @@
 #include "game/rules/guitar_tracker.h"
 #include "game/rules/local_totem.h"
 #include "game/rules/rock_meter.h"
+#include "game/rules/drop_in_drop_out.h"
+#include "game/rules/guitar_style_detector.h"
+#include "game/rules/live_calibration.h"
+#include "game/rules/singing_gameponents.h"
+#include "game/rules/singing_microphone.h"
 #include "game/rules/vanta/vanta_power.h"
 #include "game/config/touch_play.h"
 #include "video/video_manager.h"
@@ -99,16 +104,16 @@ void CGameModeViredArozaz::CreateGameponents() {
     auto* active = Create(new CGameponentActiveGameplay());
     Create(new CRulesetGameponent());
     auto* guitar = Create(new CGuitarGameponent());
-    Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
+    Create(new CGuitarStyleDetectorComponent());
     Create(new CAudioControlGameponent());
     // The concert plays its own built-in power and keeps it while asleep.
     auto* vanta = Create(new CGameponentVantaPower(players, false, true));
     Create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
-    auto* calibration = Create(new CStandInGameponent("CGameponentLiveCalibration", nullptr));
-    calibration->SetValues({1});
-    Create(new CStandInGameponent("CGameponentCyberSing", kCyberSing));
-    auto* singingLogic = Create(new CStandInGameponent("CGameponentSinging_Logic", kSingingLogic));
-    auto* singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
+    // The concert is the opening set.
+    auto* calibration = Create(new CGameponentLiveCalibration(true));
+    Create(new CGameponentCyberSing());
+    auto* singingLogic = Create(new CGameponentSinging_Logic());
+    auto* singingScoring = Create(new CGameponentSinging_Scoring());
     auto* scoring = Create(new CScoringGameponent());
     auto* toHUD = Create(new CGameponentGameToHUD());
     auto* totem = Create(new CGameponentLocalTotem());
@@ -118,8 +123,8 @@ void CGameModeViredArozaz::CreateGameponents() {
     auto* difficulty = Create(new CGameponentDynamicDifficulty());
     auto* leaderboard = Create(new CStandInGameponent("CGameponentQuickplayLeaderboard", nullptr));
     leaderboard->SetValues({i64(m_launch.m_uPlayKind)});
-    CStandInGameponent* dropInOut =
-        quickPlay ? Create(new CStandInGameponent("CGameponentDropInDropOut", nullptr)) : nullptr;
+    // The stage's drop-in/drop-out raises no inactivity dialog.
+    CGameponentDropInDropOut* dropInOut = quickPlay ? Create(new CGameponentDropInDropOut()) : nullptr;
     auto* rockMeter = Create(new CGameponentRockMeter());
     m_pRockMeter = rockMeter;
 
@@ -130,8 +135,8 @@ void CGameModeViredArozaz::CreateGameponents() {
     CGuitarGameponent::LinkInputData(*guitar, kAutoplayInput, group);
     CGuitarGameponent::LinkRulesetData(*guitar, group);
     scoring->LinkInputs(group);
-    for (const char* n : {kRuleset, kMic, kCyberSing}) singingLogic->LinkInput(n, group);
-    for (const char* n : {kRuleset, kSingingLogic}) singingScoring->LinkInput(n, group);
+    singingLogic->LinkInputs(group);
+    singingScoring->LinkInputs(group);
     Gameponent::LinkData(SongDataEvents::kTransition, &m_pSetlist->GetTransitionInput(), group);
     video->LinkInput(SongDataEvents::kTransitionCommands, group);
     CGameponentGameToHUD::LinkAllInputs(*toHUD, group);
@@ -139,16 +144,13 @@ void CGameModeViredArozaz::CreateGameponents() {
     difficulty->LinkInputs(group);
     CGuitarGameponent::LinkActiveGameplayData(*guitar, group);
     active->LinkInputs(group);
-    calibration->LinkInput(kGuitar, group);
+    calibration->LinkInputs(group);
     leaderboard->LinkInput(SongDataEvents::kSetlist, group);
     leaderboard->LinkInput(SongDataEvents::kTrack, group);
     Gameponent::LinkData(kRockMeter, &m_pSetlist->GetRockMeterInput(), group);
     Gameponent::LinkData(kGuitar, &rockMeter->GetGuitarInput(), group);
     radio->LinkInput(kScoring, group);
-    if (dropInOut)
-        for (const char* n : {kGuitarPlayerInput, kAutoplayInput, SongDataEvents::kFromHUD, SongDataEvents::kTrack,
-                              kMicrophoneInfo, SongDataEvents::kActiveGameplay})
-            dropInOut->LinkInput(n, group);
+    if (dropInOut) dropInOut->LinkInputs(group);
     video->LinkInput(SongDataEvents::kFromHUD, group);
 
     // Autoplay: each guitar player's brain takes the player and a 1/60 s

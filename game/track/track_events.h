@@ -75,6 +75,12 @@ bool IsRangeGem(u32 id);
 struct SVocalPhrase {
     f32 start = 0.0f;
     f32 end = 0.0f;
+    // Filled by the singing analysis: notes from the chart, the segments
+    // they are cut into, the phrase's index and whether it has ended.
+    u16 noteCount = 0;
+    u16 segmentCount = 0;
+    u16 phraseIndex = 0;
+    u8 done = 0;
 };
 
 // The vocal phrases and pitch range of a song, fed from queue 10.

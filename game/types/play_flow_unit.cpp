@@ -25,6 +25,11 @@
 #include "game/rules/scoring_gameponent.h"
 #include "game/rules/singing_parameters.h"
 #include "game/rules/singing_records.h"
+#include "game/rules/singing_gameponents.h"
+#include "game/rules/singing_traits.h"
+#include "game/rules/singing_microphone.h"
+#include "game/rules/live_calibration.h"
+#include "game/rules/guitar_style_detector.h"
 #include "game/rules/score/award_traits.h"
 #include "game/rules/score/dynamic_difficulty.h"
 #include "game/session/active_gameplay.h"
@@ -43,6 +48,18 @@
 #include "game/setlist/setlist_populator.h"
 #include "game/types/gameplay_registration.h"
 
+CTypeInfo CGameponentSinging_Logic::s_TypeInfo;
+CTypeInfo CTraitSingingPitchMatching::s_TypeInfo;
+CTypeInfo CTraitSingingHarmonicRichness::s_TypeInfo;
+CTypeInfo CTraitSingingRapMatching::s_TypeInfo;
+CTypeInfo CTraitSingingUpdateSegments::s_TypeInfo;
+CTypeInfo CTraitSingingUpdatePhraseComplete::s_TypeInfo;
+CTypeInfo CGameponentSinging_Scoring::s_TypeInfo;
+CTypeInfo CTraitSingingScoringCalculateScore::s_TypeInfo;
+CTypeInfo CGameponentMic::s_TypeInfo;
+CTypeInfo CGameponentCyberSing::s_TypeInfo;
+CTypeInfo CGameponentLiveCalibration::s_TypeInfo;
+CTypeInfo CGuitarStyleDetectorComponent::s_TypeInfo;
 CTypeInfo CGuitaristData::s_TypeInfo;
 CTypeInfo CGameModeQBTV::s_TypeInfo;
 CTypeInfo CGameModeQBTVOnDemand::s_TypeInfo;
@@ -258,29 +275,29 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CRulesetDefinitions::s_TypeInfo, "CRulesetDefinitions", nullptr, 0, &MakeInstance<CRulesetDefinitions>, &DeclareDefinitionsFields},  // 70
     {&CRulesetGameponent::s_TypeInfo, "CRulesetGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CRulesetGameponent>, &DeclareGameponentStreams},  // 71
     {&CRulesetGameponentData::s_TypeInfo, "CRulesetGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CRulesetGameponentData>, &DeclareNoFields},  // 72
-    {&Placeholder<CGameModeGameponentBase, 73>::s_TypeInfo, "CGameponentLiveCalibration", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 73>, &DeclareGameponentStreams},  // 73
-    {&Placeholder<CGameModeGameponentBase, 74>::s_TypeInfo, "CGuitarStyleDetectorComponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 74>, &DeclareGameponentStreams},  // 74
+    {&CGameponentLiveCalibration::s_TypeInfo, "CGameponentLiveCalibration", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentLiveCalibration>, &DeclareGameponentStreams},  // 73
+    {&CGuitarStyleDetectorComponent::s_TypeInfo, "CGuitarStyleDetectorComponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGuitarStyleDetectorComponent>, &DeclareGameponentStreams},  // 74
     {&CSingerSingingAnalysisData::s_TypeInfo, "CSingerSingingAnalysisData", nullptr, 0, &MakeInstance<CSingerSingingAnalysisData>, &DeclareNoFields},  // 75
     {&CGameponentSingingAnalysisData::s_TypeInfo, "CGameponentSingingAnalysisData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentSingingAnalysisData>, &DeclareNoFields},  // 76
     {&CGameponentSinging_LogicParameterAdapter::s_TypeInfo, "CGameponentSinging_LogicParameterAdapter", nullptr, 0, &MakeInstance<CGameponentSinging_LogicParameterAdapter>, &DeclareSingingLogicParameterFields},  // 77
     {&Placeholder<IObject, 78>::s_TypeInfo, "CGameponentSinging_LogicSingerData", nullptr, 0, &MakePlaceholder<IObject, 2, 78>, &DeclareNoFields},  // 78
     {&CGameponentSinging_LogicData::s_TypeInfo, "CGameponentSinging_LogicData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 79
-    {&Placeholder<CGameModeGameponentBase, 80>::s_TypeInfo, "CGameponentSinging_Logic", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 80>, &DeclareGameponentStreams},  // 80
+    {&CGameponentSinging_Logic::s_TypeInfo, "CGameponentSinging_Logic", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentSinging_Logic>, &DeclareGameponentStreams},  // 80
     {&CSingingGamehaviourData::s_TypeInfo, "CSingingGamehaviourData", nullptr, 0, &MakeInstance<CSingingGamehaviourData>, &DeclareNoFields},  // 81
-    {&Placeholder<IGamehaviour_Update, 82>::s_TypeInfo, "CTraitSingingPitchMatching", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 82>, &DeclareNoFields},  // 82
-    {&Placeholder<IGamehaviour_Update, 83>::s_TypeInfo, "CTraitSingingHarmonicRichness", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 83>, &DeclareNoFields},  // 83
-    {&Placeholder<IGamehaviour_Update, 84>::s_TypeInfo, "CTraitSingingRapMatching", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 84>, &DeclareNoFields},  // 84
-    {&Placeholder<IGamehaviour_Update, 85>::s_TypeInfo, "CTraitSingingUpdateSegments", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 85>, &DeclareNoFields},  // 85
-    {&Placeholder<IGamehaviour_Update, 86>::s_TypeInfo, "CTraitSingingUpdatePhraseComplete", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 86>, &DeclareNoFields},  // 86
+    {&CTraitSingingPitchMatching::s_TypeInfo, "CTraitSingingPitchMatching", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitSingingPitchMatching>, &DeclareNoFields},  // 82
+    {&CTraitSingingHarmonicRichness::s_TypeInfo, "CTraitSingingHarmonicRichness", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitSingingHarmonicRichness>, &DeclareNoFields},  // 83
+    {&CTraitSingingRapMatching::s_TypeInfo, "CTraitSingingRapMatching", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitSingingRapMatching>, &DeclareNoFields},  // 84
+    {&CTraitSingingUpdateSegments::s_TypeInfo, "CTraitSingingUpdateSegments", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitSingingUpdateSegments>, &DeclareNoFields},  // 85
+    {&CTraitSingingUpdatePhraseComplete::s_TypeInfo, "CTraitSingingUpdatePhraseComplete", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitSingingUpdatePhraseComplete>, &DeclareNoFields},  // 86
     {&CGameponentMicMicrophoneData::s_TypeInfo, "CGameponentMicMicrophoneData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentMicMicrophoneData>, &DeclareNoFields},  // 87
-    {&Placeholder<CGameModeGameponentBase, 88>::s_TypeInfo, "CGameponentMic", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 88>, &DeclareGameponentStreams},  // 88
-    {&Placeholder<CGameModeGameponentBase, 89>::s_TypeInfo, "CGameponentCyberSing", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 89>, &DeclareGameponentStreams},  // 89
+    {&CGameponentMic::s_TypeInfo, "CGameponentMic", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentMic>, &DeclareGameponentStreams},  // 88
+    {&CGameponentCyberSing::s_TypeInfo, "CGameponentCyberSing", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentCyberSing>, &DeclareGameponentStreams},  // 89
     {&CGameponentSinging_ScoringParameterAdapter::s_TypeInfo, "CGameponentSinging_ScoringParameterAdapter", nullptr, 0, &MakeInstance<CGameponentSinging_ScoringParameterAdapter>, &DeclareSingingScoringParameterFields},  // 90
     {&Placeholder<IObject, 91>::s_TypeInfo, "CGameponentSinging_ScoringPlayerData", nullptr, 0, &MakePlaceholder<IObject, 2, 91>, &DeclareNoFields},  // 91
     {&CGameponentSinging_ScoringData::s_TypeInfo, "CGameponentSinging_ScoringData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 92
     {&CSingingScoringGamehaviourData::s_TypeInfo, "CSingingScoringGamehaviourData", nullptr, 0, &MakeInstance<CSingingScoringGamehaviourData>, &DeclareNoFields},  // 93
-    {&Placeholder<CGameModeGameponentBase, 94>::s_TypeInfo, "CGameponentSinging_Scoring", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 94>, &DeclareGameponentStreams},  // 94
-    {&Placeholder<IGamehaviour_Update, 95>::s_TypeInfo, "CTraitSingingScoringCalculateScore", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 95>, &DeclareNoFields},  // 95
+    {&CGameponentSinging_Scoring::s_TypeInfo, "CGameponentSinging_Scoring", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentSinging_Scoring>, &DeclareGameponentStreams},  // 94
+    {&CTraitSingingScoringCalculateScore::s_TypeInfo, "CTraitSingingScoringCalculateScore", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitSingingScoringCalculateScore>, &DeclareNoFields},  // 95
     {&CEventReplica::s_TypeInfo, "CEventReplica", nullptr, 0, &MakeInstance<CEventReplica>, &DeclareNoFields},  // 96
     {&CGameponentRewardEventSequencer::s_TypeInfo, "CGameponentRewardEventSequencer", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentRewardEventSequencer>, &DeclareGameponentStreams},  // 97
     {&CEventDataEndOfSongDoneBase::s_TypeInfo, "CEventDataEndOfSongDoneBase", &CEventReplica::s_TypeInfo, 0, &MakeInstance<CEventDataEndOfSongDoneBase>, &DeclareNoFields},  // 98

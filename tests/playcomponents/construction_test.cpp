@@ -41,15 +41,15 @@ TEST_F(Construction, DropInDropOutDataCopiesEachArrayWithItsOwnCount) {
     EXPECT_EQ(to.first.count, 3u);
 }
 
-TEST_F(Construction, ANewDropInDropOutStartsItsStopwatchAndKeepsItsFlag) {
+TEST_F(Construction, ANewDropInDropOutHasItsStopwatchStoppedAndKeepsItsFlag) {
     std::unique_ptr<IObject> made(TypeRegistry::Create("CGameponentDropInDropOut"));
     auto* byName = dynamic_cast<CGameponentDropInDropOut*>(made.get());
     ASSERT_NE(byName, nullptr);
     EXPECT_FALSE(byName->m_bSetupFlag);
     CGameponentDropInDropOut g(true);
     EXPECT_TRUE(g.m_bSetupFlag);
-    EXPECT_GE(g.m_stopwatch.GetElapsedSeconds(), 0.0);
-    EXPECT_LT(g.m_stopwatch.GetElapsedSeconds(), 0.5);
+    EXPECT_TRUE(g.m_stopwatch.IsStopped());
+    EXPECT_EQ(g.m_stopwatch.GetElapsedSeconds(), 0.0);
     EXPECT_EQ(g.m_track.m_iLoadState, -1);
     EXPECT_EQ(g.m_track.m_iPlayState, -1);
     EXPECT_STREQ(g.m_track.m_szTrackName.c_str(), "");
@@ -57,9 +57,21 @@ TEST_F(Construction, ANewDropInDropOutStartsItsStopwatchAndKeepsItsFlag) {
     EXPECT_EQ(g.m_rivalsArena.m_iEntry, -1);
     EXPECT_FALSE(g.m_rivalsArena.IsArenaInProgress());
     EXPECT_FALSE(g.m_rivalsArena.WasReceived());
-    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(g.m_aiValuesA[i] + g.m_aiValuesB[i] + g.m_aiValuesC[i] + g.m_auBytes[i], 0);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(g.m_afIdleTime[i], 0.0f);
+        EXPECT_EQ(g.m_auDropOutRequest[i] + g.m_auDropOutDisable[i] + g.m_auDropInDisable[i], 0u);
+    }
+    // Stopped, it does not advance; started, it does.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    g.m_stopwatch.Advance();
+    EXPECT_EQ(g.m_stopwatch.GetElapsedSeconds(), 0.0);
+    g.m_stopwatch.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    g.m_stopwatch.Advance();
     EXPECT_GE(g.m_stopwatch.GetElapsedSeconds(), 0.019);
+    g.m_stopwatch.ResetAndStop();
+    EXPECT_TRUE(g.m_stopwatch.IsStopped());
+    EXPECT_LT(g.m_stopwatch.GetElapsedSeconds(), 0.01);
 }
 
 // The rivals-arena copy takes the published state of its own class only,

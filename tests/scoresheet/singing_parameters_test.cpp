@@ -119,19 +119,21 @@ TEST(SingingRecords, TheAnalysisListStartsWithOneDefaultSingerNeverZero) {
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->m_uCount, 1u);
         const CSingerSingingAnalysisData& s = list->m_aSingers[0];
-        EXPECT_EQ(s.m_iIndex, -1);
-        EXPECT_EQ(s.m_uValue, 0u);
+        EXPECT_EQ(s.m_iDetection, -1);
+        EXPECT_EQ(s.m_fHarmonicRichness, 0.0f);
         EXPECT_EQ(s.m_note.noteClass, 255u);  // 0 Hz: no note
         EXPECT_FLOAT_EQ(s.m_note.frequency, 0.0f);
         EXPECT_FALSE(list->Append(CSingerSingingAnalysisData()));
-        list->m_aSingers[0].m_iIndex = 2;
+        list->m_aSingers[0].m_iDetection = 2;
         list->Clear();
         EXPECT_EQ(list->m_uCount, 0u);
-        EXPECT_EQ(list->m_aSingers[0].m_iIndex, -1);
+        EXPECT_EQ(list->m_aSingers[0].m_iDetection, -1);
         EXPECT_TRUE(list->Append(CSingerSingingAnalysisData()));
     }
     std::unique_ptr<IObject> scoring(TypeRegistry::Create("CSingingScoringGamehaviourData"));
     auto* d = dynamic_cast<CSingingScoringGamehaviourData*>(scoring.get());
     ASSERT_NE(d, nullptr);
-    for (u32 v : d->m_auValues) EXPECT_EQ(v, 0u);
+    EXPECT_EQ(d->m_pParameters, nullptr);
+    EXPECT_EQ(d->m_pLogic, nullptr);
+    EXPECT_EQ(d->m_pOutput, nullptr);
 }

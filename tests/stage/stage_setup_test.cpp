@@ -1,4 +1,7 @@
 #include "game/rules/vanta/vanta_power.h"
+#include "game/rules/drop_in_drop_out.h"
+#include "game/rules/live_calibration.h"
+#include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/score/dynamic_difficulty.h"
 #include "game/component/gameponent_set.h"
 #include "game/payload/track_payloads.h"
@@ -112,7 +115,11 @@ TEST_F(StageSetup, TheSetUpHandsItsConstructionValues) {
     ASSERT_NE(vanta, nullptr);
     EXPECT_FALSE(vanta->DeactivatesWhenAsleep());
     EXPECT_TRUE(vanta->IsBuiltIn());
-    EXPECT_EQ(mode.FindStandIn("CGameponentLiveCalibration")->GetValue(0), 1);
+    const CGameponentLiveCalibration* calibration = nullptr;
+    for (const CGameponent_Base* g : mode.GetGameponents())
+        if (const auto* c = dynamic_cast<const CGameponentLiveCalibration*>(g)) calibration = c;
+    ASSERT_NE(calibration, nullptr);
+    EXPECT_TRUE(calibration->IsOpeningSet());
     EXPECT_EQ(mode.FindStandIn("CGameponentQuickplayLeaderboard")->GetValue(0), 0);
     const CHUDVisibilityGameponent* visibility = nullptr;
     for (const CGameponent_Base* g : mode.GetGameponents())
@@ -131,20 +138,18 @@ TEST_F(StageSetup, ConsumersReadTheirProducersInCreationOrder) {
     CGameponentSet* set = mode.GetGameponentSet();
     ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
     for (int i = 0; i < 3; ++i) set->Update(1.0f / 60.0f);
-    auto input = [&](const char* consumer, const char* name) -> const CStandInInputData& {
-        const CStandInGameponent* g = mode.FindStandIn(consumer);
-        for (u32 i = 0; i < g->GetInputCount(); ++i)
-            if (std::string(g->GetInputName(i)) == name) return g->GetInput(i);
-        ADD_FAILURE() << consumer << " has no input " << name;
-        return g->GetInput(0);
-    };
-    ASSERT_NE(mode.FindStandIn("CGameponentLiveCalibration"), nullptr);
-    const u32 frames = mode.FindStandIn("CGameponentLiveCalibration")->GetFrames();
-    ASSERT_EQ(frames, 3u);
     using namespace StageDataEvents;
     // Live calibration (21) after the guitar (16): the real guitar's data
-    // (which carries no frame stamp) reaches it every frame.
-    EXPECT_EQ(input("CGameponentLiveCalibration", kGuitar).m_uReceived, 3u);
+    // reaches it in the frame it is published.
+    CGameponentLiveCalibration* calibration = nullptr;
+    CGuitarGameponent* guitar = nullptr;
+    for (CGameponent_Base* g : mode.GetGameponents()) {
+        if (auto* c = dynamic_cast<CGameponentLiveCalibration*>(g)) calibration = c;
+        if (auto* c = dynamic_cast<CGuitarGameponent*>(g)) guitar = c;
+    }
+    ASSERT_NE(calibration, nullptr);
+    ASSERT_NE(guitar, nullptr);
+    EXPECT_EQ(calibration->GetGuitarInput().count, guitar->GetGuitarData().count);
     // The game-to-HUD bridge (26) and dynamic difficulty (29) before the
     // rock meter (32): the meter's data of each frame arrives after their
     // updates, three in all.
@@ -170,8 +175,14 @@ TEST_F(StageSetup, ConsumersReadTheirProducersInCreationOrder) {
         if (const auto* d = dynamic_cast<const CGameponentDynamicDifficulty*>(g)) dynamic = d;
     ASSERT_NE(dynamic, nullptr);
     EXPECT_TRUE(dynamic->m_rockMeter.m_bReceived);
-    // Drop-in/drop-out reads what nobody here publishes: nothing arrives.
-    EXPECT_EQ(input("CGameponentDropInDropOut", kMicrophoneInfo).m_uReceived, 0u);
+    // Drop-in/drop-out reads the microphone information nobody here
+    // publishes: it stays unconnected.
+    const CGameponentDropInDropOut* dropInOut = nullptr;
+    for (const CGameponent_Base* g : mode.GetGameponents())
+        if (const auto* d = dynamic_cast<const CGameponentDropInDropOut*>(g)) dropInOut = d;
+    ASSERT_NE(dropInOut, nullptr);
+    EXPECT_FALSE(dropInOut->m_microphone.IsConnected());
+    EXPECT_FALSE(dropInOut->m_bSetupFlag);
     set->GetListenerGroup().UnsubscribeAll();
 }
 
@@ -193,8 +204,9 @@ TEST_F(StageSetup, TheAudioControlListensFromConstructionOnAndLinksWaitForActiva
     CGameponentSet* set = mode.GetGameponentSet();
     EXPECT_FALSE(set->GetListenerGroup().IsActive());
     set->Update(1.0f / 60.0f);
-    const CStandInGameponent* calibration = mode.FindStandIn("CGameponentLiveCalibration");
-    for (u32 i = 0; i < calibration->GetInputCount(); ++i) EXPECT_EQ(calibration->GetInput(i).m_uReceived, 0u);
+    const CStandInGameponent* radio = mode.FindStandIn("CGameponentRadio");
+    ASSERT_NE(radio, nullptr);
+    for (u32 i = 0; i < radio->GetInputCount(); ++i) EXPECT_EQ(radio->GetInput(i).m_uReceived, 0u);
 }
 
 TEST_F(StageSetup, WithoutGuitarPlayersNoAutoplayBrainIsWired) {

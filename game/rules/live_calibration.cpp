@@ -1,0 +1,307 @@
+#include "game/rules/live_calibration.h"
+
+#include "game/component/gameponent_set.h"
+#include "game/config/game_config.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/game_time.h"
+#include "game/session/players.h"
+#include "game/util/event_table.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+// The play-and-flow unit registers the gameponent (game/types/play_flow_unit.cpp).
+
+namespace {
+
+std::atomic<CalibrationEventLogFn> g_eventLog{nullptr};
+
+const SEventHandler<CGameponentLiveCalibration> kEvents[] = {
+    {"EVENT_SONG_BEGIN", &CGameponentLiveCalibration::OnSongBegin},
+    {"EVENT_SONG_END", &CGameponentLiveCalibration::OnSongEnd},
+    {"EVENT_QUIT_SONG", &CGameponentLiveCalibration::OnQuitSong},
+    {"EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED", &CGameponentLiveCalibration::OnCalibrationRequested},
+    {"EVENT_GAMEPLAY_LIVE_CALIBRATION_RESET", &CGameponentLiveCalibration::OnCalibrationReset},
+    {"EVENT_PLAYER_CHANGED_DIFFICULTY", &CGameponentLiveCalibration::OnDifficultyChanged},
+    {"EVENT_QBTV_CHANNEL_CHANGE_REQUESTED", &CGameponentLiveCalibration::OnChannelChangeRequested},
+    {"EVENT_QBTV_CHANNEL_CHANGE_COMPLETED", &CGameponentLiveCalibration::OnChannelChangeCompleted},
+};
+
+struct SLiveCalibrationConfig {
+    u32 endStrums = 48, bufferSize = 24, minValues = 4;
+    f32 minDelta = 16.7f, percentage = 25.0f;
+};
+
+SLiveCalibrationConfig ReadConfig() {
+    SLiveCalibrationConfig c;
+    if (const CGameConfig* g = GameConfig::Get()) {
+        c.endStrums = g->NumStrumsToEndLiveCalibration;
+        c.bufferSize = g->BufferSize;
+        c.minValues = g->MinValuesBeforeAdjusting;
+        c.minDelta = g->MinDeltaToAdjust;
+        c.percentage = g->PercentageDeltaToAdjust;
+    }
+    return c;
+}
+
+// Lane lists as multisets: the same values in any order.
+bool SameLanes(const i32 (&a)[CGuitaristData::kLanes], const i32 (&b)[CGuitaristData::kLanes]) {
+    i32 x[CGuitaristData::kLanes], y[CGuitaristData::kLanes];
+    std::copy(std::begin(a), std::end(a), x);
+    std::copy(std::begin(b), std::end(b), y);
+    std::sort(x, x + CGuitaristData::kLanes);
+    std::sort(y, y + CGuitaristData::kLanes);
+    return std::equal(x, x + CGuitaristData::kLanes, y);
+}
+
+}  // namespace
+
+void CGameponentLiveCalibration::SetEventLogSink(CalibrationEventLogFn sink) { g_eventLog.store(sink); }
+
+CGameponentLiveCalibration::CGameponentLiveCalibration(bool openingSet) : m_bOpeningSet(openingSet) {
+    std::fill(std::begin(m_aiSavedMissed), std::end(m_aiSavedMissed), -1);
+    std::fill(std::begin(m_aiSavedHit), std::end(m_aiSavedHit), -1);
+    EventTable::Subscribe(this, kEvents, true, m_bSubscribed);
+}
+
+CGameponentLiveCalibration::~CGameponentLiveCalibration() {
+    EventTable::Subscribe(this, kEvents, false, m_bSubscribed);
+    SCalibrationTelemetry& t = m_telemetry;
+    for (auto* item : {&t.audio, &t.video, &t.mic, &t.minOffset, &t.maxOffset})
+        item->Unregister(0, SCalibrationTelemetry::kSession);
+    t.playedOpeningSet.Unregister(0, SCalibrationTelemetry::kSession);
+    t.active.Unregister(0, SCalibrationTelemetry::kSession);
+    t.strums.Unregister(0, SCalibrationTelemetry::kSession);
+    t.stage.Unregister(0, SCalibrationTelemetry::kSession);
+}
+
+u32 CGameponentLiveCalibration::Initialise(IAllocPool* heap) {
+    const u32 base = CGameModeGameponentBase::Initialise(heap);
+    if (base == 0) m_pInput->Add(&m_guitar);
+    m_bRunning = false;
+    // The session's items open with the gameponent.
+    SCalibrationTelemetry& t = m_telemetry;
+    if (!t.open) {
+        f32 hw = 0.0f, av = 0.0f;
+        GetOffsets(hw, av);
+        t.audio.Register(0, SCalibrationTelemetry::kSession, hw);
+        t.video.Register(0, SCalibrationTelemetry::kSession, av);
+        t.mic.Register(0, SCalibrationTelemetry::kSession, 0.0f);
+        t.playedOpeningSet.Register(0, SCalibrationTelemetry::kSession, 0);
+        t.active.Register(0, SCalibrationTelemetry::kSession, 0);
+        t.minOffset.Register(0, SCalibrationTelemetry::kSession, FLT_MAX);
+        t.maxOffset.Register(0, SCalibrationTelemetry::kSession, -FLT_MAX);
+        t.strums.Register(0, SCalibrationTelemetry::kSession, 0);
+        t.stage.Register(0, SCalibrationTelemetry::kSession, "");
+        t.open = true;
+    }
+    return base;
+}
+
+u32 CGameponentLiveCalibration::LinkInputs(CEventListenerGroup& group) {
+    return Gameponent::LinkData("EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR", &m_guitar, group);
+}
+
+bool CGameponentLiveCalibration::IsTouchPlay() const {
+    IGameTimeCalibration* c = IGameTimeCalibration::Get();
+    return c && c->IsTouchGuitar();
+}
+
+void CGameponentLiveCalibration::GetOffsets(f32& hitWindow, f32& audioVideo) const {
+    if (IGameTimeCalibration* c = IGameTimeCalibration::Get()) {
+        f32 record[IGameTimeCalibration::kValues] = {};
+        c->GetRecord(record);
+        hitWindow = record[IGameTimeCalibration::kHitWindow];
+        audioVideo = record[IGameTimeCalibration::kAudioVideo];
+        return;
+    }
+    hitWindow = m_fHitWindow;
+    audioVideo = m_fAudioVideo;
+}
+
+void CGameponentLiveCalibration::SetHitWindowOffset(f32 ms) {
+    m_fHitWindow = ms;
+    f32 av = m_fAudioVideo;
+    if (IGameTimeCalibration* c = IGameTimeCalibration::Get()) {
+        f32 record[IGameTimeCalibration::kValues] = {};
+        c->GetRecord(record);
+        record[IGameTimeCalibration::kHitWindow] = ms;
+        c->SetRecord(record);
+        av = record[IGameTimeCalibration::kAudioVideo];
+    }
+    SetGameTimeCalibrationOffsets(CGameTimeRecord::Get(), ms, av);
+}
+
+// ---------------------------------------------------------------- events
+
+void CGameponentLiveCalibration::OnSongBegin(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataSongBegin>(kind, payload);
+    m_bSongStarted = e && e->m_bStageSong;
+    // No onboarding record: onboarding counts as not complete.
+    m_bTutorial = m_bOpeningSet;
+    m_fUpcomingGem = 0.0f;
+}
+
+void CGameponentLiveCalibration::OnSongEnd(u32, u32, u32, uptr) {
+    if (!m_bSongStarted) return;
+    SendCalibrationInfo();
+    ++m_uSongCounter;
+}
+
+void CGameponentLiveCalibration::OnQuitSong(u32, u32, u32, uptr) { SendCalibrationInfo(); }
+
+void CGameponentLiveCalibration::OnCalibrationRequested(u32 c, u32 k, u32 r, uptr p) {
+    if (IsTouchPlay()) return;
+    OnCalibrationReset(c, k, r, p);
+    m_telemetry.active.Set(1);
+    m_bRunning = true;
+}
+
+void CGameponentLiveCalibration::OnCalibrationReset(u32, u32, u32, uptr) {
+    m_telemetry.minOffset.Set(FLT_MAX);
+    m_telemetry.maxOffset.Set(-FLT_MAX);
+    m_telemetry.strums.Set(0);
+    f32 hw = 0.0f, av = 0.0f;
+    GetOffsets(hw, av);
+    m_fAudioVideo = av;
+    SetHitWindowOffset(-av);
+    m_fSum = m_fAverage = 0.0f;
+    m_uCount = 0;
+    m_uWrite = 0;
+}
+
+void CGameponentLiveCalibration::OnDifficultyChanged(u32, u32, u32, uptr) { m_fUpcomingGem = 0.0f; }
+
+void CGameponentLiveCalibration::OnChannelChangeRequested(u32, u32, u32, uptr) {
+    m_fUpcomingGem = 0.0f;
+    m_bSavedRunning = m_bRunning;
+    m_bRunning = false;
+}
+
+void CGameponentLiveCalibration::OnChannelChangeCompleted(u32, u32, u32, uptr) {
+    m_fUpcomingGem = 0.0f;
+    m_bRunning = m_bSavedRunning;
+}
+
+// ---------------------------------------------------------------- update
+
+u32 CGameponentLiveCalibration::Update(f32) {
+    if (!m_telemetry.open) return 0;
+    if (IsTouchPlay()) {
+        if (!m_bRunning) return 0;
+        m_bRunning = false;
+        return 1;
+    }
+    if (!m_bRunning || !m_bSongStarted) return 0;
+    CollectSample();
+    const f32 average = m_uCount ? m_fSum / f32(m_uCount) : 0.0f;
+    m_fAverage = average;
+    AdjustOffset(average);
+    const SLiveCalibrationConfig c = ReadConfig();
+    if (c.endStrums > 0 && m_telemetry.strums.Get() >= c.endStrums - 1) {
+        m_telemetry.active.Set(0);
+        SendCalibrationInfo();
+        m_bRunning = false;
+    }
+    return 0;
+}
+
+void CGameponentLiveCalibration::TrackUpcomingGem(const CGuitaristData& ctx, f32 songTime) {
+    if (!ctx.m_pPlayer || !ctx.m_pGems || songTime < 0.0f) return;
+    const u32 difficulty = u32(std::max(0, ctx.m_pPlayer->GetDifficulty()));
+    for (i32 i = std::max(0, m_iUpcomingPosition); u32(i) < ctx.m_pGems->m_uCount; ++i) {
+        const GemRecord* g = ctx.m_pGems->Get(i);
+        if (!g || GemTypes::DifficultyOf(*g) != difficulty) continue;
+        if (g->m_fTime >= songTime + kUpcomingWindow) break;
+        if (g->m_fTime >= songTime) {
+            m_fUpcomingGem = g->m_fTime;
+            m_iUpcomingPosition = i;
+            return;
+        }
+    }
+}
+
+void CGameponentLiveCalibration::AddSample(f32 ms) {
+    const u32 size = std::min(ReadConfig().bufferSize, kMaxSamples);
+    if (!size) return;
+    if (m_uCount < size) {
+        m_afSamples[m_uCount++] = ms;
+        m_fSum += ms;
+    } else {
+        const u32 slot = m_uWrite % size;
+        m_fSum += ms - m_afSamples[slot];
+        m_afSamples[slot] = ms;
+    }
+    m_uWrite = (m_uWrite + 1) % size;
+    m_telemetry.strums.Set(m_telemetry.strums.Get() + 1);
+    m_bLastSampleValid = true;
+}
+
+void CGameponentLiveCalibration::CollectSample() {
+    const CGuitaristData& ctx = m_guitar.guitarists[0];
+    const bool hitPending = ctx.m_uHitBatchPending != 0;
+    const bool missed = ctx.m_uMissed != 0;
+    bool valid = hitPending;
+    const CGameTimeRecord* clock = CGameTimeRecord::Get();
+    const f32 songTime = clock ? clock->GetTime() : -1.0f;
+    TrackUpcomingGem(ctx, songTime);
+    // The same chord judged again right away is not a new measure.
+    bool same = false;
+    if (!hitPending) {
+        if (missed) {
+            same = SameLanes(ctx.m_aiMissedLanes, m_aiSavedMissed);
+            std::copy(std::begin(ctx.m_aiMissedLanes), std::end(ctx.m_aiMissedLanes), m_aiSavedMissed);
+            m_bLanesUnchanged = same;
+        }
+    } else {
+        same = SameLanes(ctx.m_aiHitLanes, m_aiSavedHit);
+        std::copy(std::begin(ctx.m_aiHitLanes), std::end(ctx.m_aiHitLanes), m_aiSavedHit);
+    }
+    if (valid && same) valid = m_fPreviousGem - m_fGemOfLastSample > kRepeatGap;
+    if (hitPending || missed) m_fGemOfLastSample = m_fPreviousGem;
+    m_fPreviousGem = m_fUpcomingGem;
+    if (valid) {
+        const f32 seconds = hitPending ? ctx.m_fLastHitTimeOffset - GetGameTimeOffset(clock, 1)
+                                       : songTime - GetGameTimeOffset(clock, 0) - m_fUpcomingGem;
+        AddSample(seconds * 1000.0f);
+    } else if (missed) {
+        m_bLastSampleValid = false;
+    }
+}
+
+void CGameponentLiveCalibration::AdjustOffset(f32 average) {
+    f32 hw = 0.0f, av = 0.0f;
+    GetOffsets(hw, av);
+    const f32 d = average - hw;
+    const SLiveCalibrationConfig c = ReadConfig();
+    if (!m_bLastSampleValid || m_uCount < c.minValues || std::fabs(d) < c.minDelta) return;
+    f32 next = hw + d * c.percentage / 100.0f;
+    if (next < m_telemetry.minOffset.Get())
+        m_telemetry.minOffset.Set(next);
+    else if (next > m_telemetry.maxOffset.Get())
+        m_telemetry.maxOffset.Set(next);
+    next = std::clamp(next, -kOffsetLimit, kOffsetLimit);
+    SetHitWindowOffset(next);
+}
+
+void CGameponentLiveCalibration::SendCalibrationInfo() {
+    if (!m_telemetry.open) return;
+    f32 hw = 0.0f, av = 0.0f;
+    GetOffsets(hw, av);
+    m_telemetry.audio.Set(hw);
+    m_telemetry.video.Set(av);
+    // Two buffers in turn: the item's last text stays whole while a reader
+    // may still hold it.
+    m_uStageBuffer ^= 1u;
+    char* stage = m_aszStage[m_uStageBuffer];
+    if (m_bTutorial && m_uSongCounter == 1)
+        std::snprintf(stage, kStageSize, "Tutorial");
+    else
+        std::snprintf(stage, kStageSize, "Song%u", m_uSongCounter);
+    m_telemetry.stage.Set(stage);
+    if (m_bOpeningSet && m_telemetry.playedOpeningSet.Get() == 0) m_telemetry.playedOpeningSet.Set(1);
+    if (CalibrationEventLogFn sink = g_eventLog.load()) sink(kRecord);
+}

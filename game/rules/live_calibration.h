@@ -1,0 +1,126 @@
+#pragma once
+// Live calibration: while a guitarist plays after a calibration request, it
+// measures how early or late strums land against the chart's gems, keeps a
+// running average of the last "BufferSize" measures and moves the
+// hit-window offset part of the way toward it. Progress goes to the
+// calibration telemetry items, and "CalibrationInfo" is sent to the event
+// log when a song ends.
+#include "game/rules/guitar/guitarist_data.h"
+#include "game/rules/score/score_telemetry.h"
+#include "game/session/game_mode_base.h"
+
+#include <cfloat>
+
+class CEventListenerGroup;
+
+// The calibration items of the game data, values of "SESSION_CALIBRATION".
+struct SCalibrationTelemetry {
+    static constexpr const char* kSession = "SESSION_CALIBRATION";
+    TScoreTelemetryItem<f32> audio{"TELEMETRY_AUDIO_CALIBRATION"};
+    TScoreTelemetryItem<f32> video{"TELEMETRY_VIDEO_CALIBRATION"};
+    TScoreTelemetryItem<f32> mic{"TELEMETRY_MIC_CALIBRATION"};
+    TScoreTelemetryItem<i32> playedOpeningSet{"TELEMETRY_LIVE_PLAYED_OPENING_SET"};
+    TScoreTelemetryItem<i32> active{"TELEMETRY_LIVE_CALIBRATION_ACTIVE"};
+    TScoreTelemetryItem<f32> minOffset{"TELEMETRY_CALIBRATION_MIN_AUDIO_OFFSET", FLT_MAX};
+    TScoreTelemetryItem<f32> maxOffset{"TELEMETRY_CALIBRATION_MAX_AUDIO_OFFSET", -FLT_MAX};
+    TScoreTelemetryItem<u32> strums{"TELEMETRY_CALIBRATION_NUM_STRUMS"};
+    TScoreTelemetryItem<const char*> stage{"TELEMETRY_CALIBRATION_STAGE", ""};
+    // Whether the session's items are open (registered).
+    bool open = false;
+};
+
+// The offsets come from the player calibration record and the touch-play
+// flag from the calibration source (IGameTimeCalibration); without one the
+// gameponent keeps its own offsets. The event log lies above the game: it
+// installs the sink that dispatches "CalibrationInfo".
+using CalibrationEventLogFn = void (*)(const char* record);
+
+class CGameponentLiveCalibration : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentLiveCalibration)
+public:
+    static constexpr u32 kMaxSamples = 256;
+    static constexpr f32 kOffsetLimit = 500.0f;  // ms
+    static constexpr f32 kUpcomingWindow = 0.1f;
+    static constexpr f32 kRepeatGap = 0.5f;
+    static constexpr const char* kRecord = "CalibrationInfo";
+
+    CGameponentLiveCalibration() : CGameponentLiveCalibration(false) {}
+    explicit CGameponentLiveCalibration(bool openingSet);
+    ~CGameponentLiveCalibration() override;
+    CGameponentLiveCalibration(const CGameponentLiveCalibration&) = delete;
+    CGameponentLiveCalibration& operator=(const CGameponentLiveCalibration&) = delete;
+
+    u32 Initialise(IAllocPool* heap) override;
+    u32 Update(f32 frameTime) override;
+    u32 GetInputStreamSize() const override { return 1; }
+    u32 GetOutputStreamSize() const override { return 1; }
+
+    // The published guitar data; Gameponent::LinkData's result.
+    u32 LinkInputs(CEventListenerGroup& group);
+
+    void OnSongBegin(u32, u32, u32, uptr);
+    void OnSongEnd(u32, u32, u32, uptr);
+    void OnQuitSong(u32, u32, u32, uptr);
+    void OnCalibrationRequested(u32, u32, u32, uptr);
+    void OnCalibrationReset(u32, u32, u32, uptr);
+    void OnDifficultyChanged(u32, u32, u32, uptr);
+    void OnChannelChangeRequested(u32, u32, u32, uptr);
+    void OnChannelChangeCompleted(u32, u32, u32, uptr);
+
+    void CollectSample();
+    void AdjustOffset(f32 average);
+    void SendCalibrationInfo();
+    // A measure in milliseconds into the ring (the oldest one replaced once
+    // "BufferSize" are held).
+    void AddSample(f32 ms);
+
+    static void SetEventLogSink(CalibrationEventLogFn sink);
+
+    CGuitarGameponentData& GetGuitarInput() { return m_guitar; }
+    SCalibrationTelemetry& Telemetry() { return m_telemetry; }
+    bool IsRunning() const { return m_bRunning; }
+    bool IsTutorial() const { return m_bTutorial; }
+    bool IsOpeningSet() const { return m_bOpeningSet; }
+    u32 GetSampleCount() const { return m_uCount; }
+    f32 GetSum() const { return m_fSum; }
+    f32 GetAverage() const { return m_fAverage; }
+    f32 GetHitWindowOffset() const { return m_fHitWindow; }
+    u32 GetSongCounter() const { return m_uSongCounter; }
+    f32 GetUpcomingGemTime() const { return m_fUpcomingGem; }
+    void SetLastSampleValid(bool v) { m_bLastSampleValid = v; }
+
+private:
+    void TrackUpcomingGem(const CGuitaristData& ctx, f32 songTime);
+    bool IsTouchPlay() const;
+    void GetOffsets(f32& hitWindow, f32& audioVideo) const;
+    void SetHitWindowOffset(f32 ms);
+
+    CGuitarGameponentData m_guitar;
+    SCalibrationTelemetry m_telemetry;
+    bool m_bRunning = false;
+    bool m_bSavedRunning = false;
+    f32 m_afSamples[kMaxSamples] = {};
+    u32 m_uCount = 0;
+    u32 m_uWrite = 0;
+    f32 m_fSum = 0.0f;
+    f32 m_fAverage = 0.0f;
+    u32 m_uSongCounter = 1;
+    bool m_bSongStarted = false;
+    bool m_bOpeningSet = false;
+    bool m_bTutorial = false;
+    bool m_bLastSampleValid = false;
+    bool m_bLanesUnchanged = false;
+    f32 m_fUpcomingGem = 0.0f;
+    i32 m_iUpcomingPosition = 0;
+    f32 m_fPreviousGem = 0.0f;
+    f32 m_fGemOfLastSample = 0.0f;
+    i32 m_aiSavedMissed[CGuitaristData::kLanes];
+    i32 m_aiSavedHit[CGuitaristData::kLanes];
+    // The offsets kept without a host (milliseconds).
+    f32 m_fHitWindow = 0.0f;
+    f32 m_fAudioVideo = 0.0f;
+    static constexpr u32 kStageSize = 32;
+    char m_aszStage[2][kStageSize] = {};
+    u32 m_uStageBuffer = 0;
+    bool m_bSubscribed = false;
+};

@@ -1,0 +1,251 @@
+#include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/track_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/rules/drop_in_drop_out.h"
+#include "singing_fixture.h"
+
+using namespace Singing;
+
+namespace {
+
+// What the layers around the session answer, set by each test.
+class CHost final : public IDropInDropOutHost {
+public:
+    bool IsGameControlPressed(CPlayer* p, u32 k) override {
+        return p && p->GetPlayerIndex() >= 0 && pressed[p->GetPlayerIndex()] == i32(k);
+    }
+    bool IsUIControlPressed(u32, u32 k) override { return uiPressed && k == 13; }
+    bool IsDialogOpen() override { return dialog; }
+    bool IsGuideOpen() override { return guide; }
+    bool IsTouched() override { return touched; }
+    i32 GetPrimaryUserId() override { return primary; }
+    bool DisablesInactivityTimeout() override { return noTimeout; }
+    void OpenJoinMenu(u32 slot, const char* m, i32) override { menus.push_back(std::to_string(slot) + ":" + m); }
+    i32 GetSongState() override { return state; }
+    i32 state = -1;
+    i32 pressed[3] = {-1, -1, -1};
+    bool uiPressed = false, dialog = false, guide = false, touched = false, noTimeout = false;
+    i32 primary = -1;
+    std::vector<std::string> menus;
+};
+
+// The online errors' contents, read while they are delivered.
+struct SErrorCapture {
+    SErrorCapture() { EventManager::Instance().Subscribe("ERROR_ONLINE", EventDelegate(this, &SErrorCapture::On)); }
+    ~SErrorCapture() { EventManager::Instance().Unsubscribe("ERROR_ONLINE", EventDelegate(this, &SErrorCapture::On)); }
+    void On(u32, u32 kind, u32, uptr value) {
+        if (const auto* e = PayloadAs<CEventDataOnlineError>(kind, value))
+            texts.push_back(std::to_string(e->m_iSource) + " " + std::to_string(e->m_iCode) + " " +
+                            std::to_string(e->m_iValueC) + " " + std::to_string(e->m_iValueD) + " " +
+                            e->m_szOptionKey.c_str() + " " + e->m_szDescriptionKey.c_str());
+    }
+    std::vector<std::string> texts;
+};
+
+class DropInDropOut : public SingingTest {
+protected:
+    void SetUp() override {
+        SingingTest::SetUp();
+        IDropInDropOutHost::Install(&host);
+    }
+    void TearDown() override {
+        IDropInDropOutHost::Install(nullptr);
+        SingingTest::TearDown();
+    }
+    // The song machine in a state (its index).
+    void State(i32 index) { host.state = index; }
+    CPlayer* Guitarist(i32 slot, bool activated) {
+        CPlayer* p = players->AddPlayer(slot, 1u << kRoleGuitar, 20 + u32(slot));
+        if (activated) p->Activate();
+        return p;
+    }
+    // A frame on the highway: a track in play and every player's notes in view.
+    void Frame(CGameponentDropInDropOut& d, f32 dt = 1.0f) {
+        d.m_track.m_iLoadState = 1;
+        for (bool& f : d.m_activeGameplay.m_notesInView.m_abFlags) f = true;
+        d.Update(dt);
+    }
+    CHost host;
+};
+
+TEST_F(DropInDropOut, WhichControlsJoinInWhichSongStates) {
+    const struct {
+        u32 control;
+        i32 state;
+        bool joins;
+    } cases[] = {
+        {0, 4, true},   {10, 3, true},  {12, 6, true},  {28, 4, true}, {11, 4, false}, {14, 4, false}, {18, 4, false},
+        {22, 4, false}, {25, 4, false}, {0, 7, false},  {19, 7, true}, {19, 9, true},  {19, 11, true}, {19, 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "control " << c.control << " state " << c.state);
+        players->RemoveAllPlayers();
+        CPlayer* p = Guitarist(0, false);
+        CGameponentDropInDropOut d;
+        d.Initialise(nullptr);
+        State(c.state);
+        host.pressed[0] = i32(c.control);
+        d.UpdateDropIn(*p);
+        EXPECT_EQ(p->IsActivated(), c.joins);
+        d.Shutdown();
+    }
+}
+
+TEST_F(DropInDropOut, ARefusedJoinActivatesNobodyAndClearsTheIdleTime) {
+    State(4);
+    for (int why = 0; why < 2; ++why) {
+        SCOPED_TRACE(why);
+        players->RemoveAllPlayers();
+        CPlayer* p = Guitarist(0, false);
+        CGameponentDropInDropOut d;
+        d.Initialise(nullptr);
+        host.dialog = why == 0;
+        host.guide = why == 1;
+        d.m_afIdleTime[0] = 5.0f;
+        host.pressed[0] = 0;
+        d.UpdateDropIn(*p);
+        EXPECT_FALSE(p->IsActivated());
+        EXPECT_EQ(d.GetIdleTime(0), 0.0f);
+        d.Shutdown();
+    }
+}
+
+TEST_F(DropInDropOut, AFurtherPlayerJoinsIntoItsProgressNotSavedMenu) {
+    State(4);
+    Guitarist(0, true);
+    CPlayer* second = Guitarist(2, false);
+    CGameponentDropInDropOut d;
+    d.Initialise(nullptr);
+    CEventLog log({"EVENT_HUD_CUSTOM_GUITAR_REQUESTED"});
+    host.pressed[2] = 3;
+    d.UpdateDropIn(*second);
+    EXPECT_TRUE(second->IsActivated());
+    EXPECT_EQ(host.menus, std::vector<std::string>{"2:PlayerProgressNotSavedMenuP3"});
+    EXPECT_EQ(log.Count("EVENT_HUD_CUSTOM_GUITAR_REQUESTED"), 1u);
+    d.Shutdown();
+}
+
+TEST_F(DropInDropOut, AnIdleGuitaristDropsOutAfterTheIdleTime) {
+    const struct {
+        bool arena;
+        f32 limit;
+    } cases[] = {{false, 15.0f}, {true, 45.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        players->RemoveAllPlayers();
+        State(4);
+        CPlayer* p = Guitarist(0, true);
+        CGameponentDropInDropOut d;
+        d.Initialise(nullptr);
+        d.m_rivalsArena.m_auFlags[0] = c.arena ? 1 : 0;
+        CEventLog log({"EVENT_QBTV_VIDEO_MODE_ENTERED"});
+        for (f32 t = 1.0f; t < c.limit; t += 1.0f) Frame(d);
+        EXPECT_TRUE(p->IsActivated()) << "still in before the limit";
+        Frame(d);
+        EXPECT_FALSE(p->IsActivated());
+        EXPECT_EQ(log.Count("EVENT_QBTV_VIDEO_MODE_ENTERED"), 1u);
+        d.Shutdown();
+    }
+}
+
+TEST_F(DropInDropOut, ReasonBitsKeepAPlayerInUntilEveryOneIsCleared) {
+    State(4);
+    CPlayer* p = Guitarist(0, true);
+    CGameponentDropInDropOut d;
+    d.Initialise(nullptr);
+    auto set = [&](bool enabled, u32 bits) {
+        CEventDataSetDropInDropOutEnabled e;
+        e.m_iPlayerIndex = 0;
+        e.m_pPlayer = p;
+        e.m_bEnabled = enabled;
+        e.m_uRequester = bits;
+        EventManager::Instance().Post(CEventName("EVENT_PLAYER_SET_DROP_OUT_ENABLED"), SEventArg::Payload(&e));
+    };
+    set(false, 1);
+    set(false, 1);
+    set(false, 2);
+    for (int i = 0; i < 30; ++i) Frame(d);
+    EXPECT_TRUE(p->IsActivated()) << "never dropped while a reason holds it";
+    set(true, 1);
+    EXPECT_EQ(d.m_auDropOutDisable[0], 2u) << "the same bit twice needs one clear";
+    set(true, 2);
+    for (int i = 0; i < 16; ++i) Frame(d);
+    EXPECT_FALSE(p->IsActivated());
+    // Input of the slot keeps the idle time at 0.
+    p->Activate();
+    d.m_afIdleTime[0] = 10.0f;
+    d.m_guitarInput.entries[0].strum = 1;
+    d.UpdateDropIn(*p);
+    EXPECT_EQ(d.GetIdleTime(0), 0.0f);
+    d.Shutdown();
+}
+
+TEST_F(DropInDropOut, TheInactivityDialogIsAskedForOnceAfterTheLongIdleTime) {
+    const struct {
+        bool option, noTimeout;
+        size_t posts;
+    } cases[] = {{true, false, 1}, {false, false, 0}, {true, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.option << c.noTimeout);
+        host.noTimeout = c.noTimeout;
+        CGameponentDropInDropOut d(c.option);
+        d.Initialise(nullptr);
+        CEventLog log({"ERROR_ONLINE"});
+        SErrorCapture errors;
+        d.Update(1200.0f);
+        EXPECT_EQ(log.posts.size(), 0u) << "not above the limit yet";
+        for (int i = 0; i < 5; ++i) d.Update(1.0f);
+        EXPECT_EQ(log.posts.size(), c.posts);
+        if (c.posts) {
+            EXPECT_EQ(errors.texts, std::vector<std::string>{"9 0 0 2 STR_DIALOGOPTION_INACTIVITY STR_DIALOGDESCRIPTION_INACTIVITY"});
+            // Input clears the time; a new idle stretch asks again.
+            host.uiPressed = true;
+            d.Update(1.0f);
+            EXPECT_EQ(d.GetInactivityTime(), 0.0f);
+            host.uiPressed = false;
+            d.Update(1201.0f);
+            EXPECT_EQ(log.posts.size(), 2u);
+        }
+        d.Shutdown();
+    }
+}
+
+TEST_F(DropInDropOut, TheVocalistFollowsTheMicrophone) {
+    State(4);
+    CPlayer* singer = players->AddPlayer(1, 1u << kRoleVocals, 9);
+    CGameponentDropInDropOut d;
+    d.Initialise(nullptr);
+    CEventLog log({"EVENT_VOCALIST_CHANGED"});
+    d.m_microphone.m_auBytes[CGameponentMicMicrophoneData::kConnected] = 1;
+    d.UpdateVocalist(*singer);
+    EXPECT_TRUE(singer->IsActivated());
+    d.UpdateVocalist(*singer);
+    EXPECT_EQ(log.posts.size(), 1u) << "only on a change";
+    d.m_microphone.m_auBytes[CGameponentMicMicrophoneData::kConnected] = 0;
+    d.UpdateVocalist(*singer);
+    EXPECT_FALSE(singer->IsActivated());
+    ASSERT_EQ(log.posts.size(), 2u);
+    EXPECT_EQ(log.kinds[0], u32(kEventArgInteger));
+    EXPECT_EQ(log.payloads[0], 1u);
+    EXPECT_EQ(log.payloads[1], 0u);
+    d.Shutdown();
+}
+
+TEST_F(DropInDropOut, ThePublishedDataNamesActivatedPlayersAndOpenSlots) {
+    Guitarist(0, true);
+    Guitarist(2, false);
+    CGameponentDropInDropOut d;
+    d.Initialise(nullptr);
+    d.m_auDropInDisable[2] = 4;
+    d.PublishOutputData();
+    EXPECT_EQ(d.m_output.first.values[0], 1u);
+    EXPECT_EQ(d.m_output.first.values[1], 0u);
+    EXPECT_EQ(d.m_output.first.values[2], 0u);
+    EXPECT_EQ(d.m_output.second.values[0], 1u);
+    EXPECT_EQ(d.m_output.second.values[2], 0u);
+    EXPECT_STREQ(d.m_output.GetPublishName(), "EVENT_GAMEPONENT_DATA_PUBLISH_DROPINDROPOUT");
+    d.Shutdown();
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+#include "game/config/game_config.h"
+#include "game/payload/track_payloads.h"
+#include "game/rules/live_calibration.h"
+#include "singing_fixture.h"
+
+using namespace Singing;
+
+namespace {
+
+// A calibration source as the game data gives it: the player record and
+// the touch-play flag.
+class CCalibrationSource final : public IGameTimeCalibration {
+public:
+    void GetRecord(f32 (&v)[kValues]) override { std::copy(record, record + kValues, v); }
+    void SetRecord(const f32 (&v)[kValues]) override { std::copy(v, v + kValues, record); }
+    f32 GetSetting(u32 which) override { return which < kValues ? record[which] : 0.0f; }
+    bool IsTouchGuitar() override { return touch; }
+    void StoreSetting(u32 which, f32 ms) override {
+        if (which < kValues) record[which] = ms;
+    }
+    f32 record[kValues] = {};
+    bool touch = false;
+};
+
+std::vector<std::string> g_dispatched;
+void Dispatch(const char* record) { g_dispatched.push_back(record); }
+
+class LiveCalibration : public SingingTest {
+protected:
+    void SetUp() override {
+        SingingTest::SetUp();
+        GameConfig::Create();
+        IGameTimeCalibration::Install(&source);
+        CGameponentLiveCalibration::SetEventLogSink(&Dispatch);
+        g_dispatched.clear();
+    }
+    void TearDown() override {
+        CGameponentLiveCalibration::SetEventLogSink(nullptr);
+        IGameTimeCalibration::Install(nullptr);
+        GameConfig::Destroy();
+        SingingTest::TearDown();
+    }
+    void Post(const char* name, IObject* payload = nullptr) {
+        EventManager::Instance().Post(CEventName(name), payload ? SEventArg::Payload(payload) : SEventArg());
+    }
+    void BeginSong() {
+        CEventDataSongBegin e;
+        e.m_bStageSong = true;
+        Post("EVENT_SONG_BEGIN", &e);
+    }
+    // A strum whose hit landed this many milliseconds late, on a chord of
+    // other lanes than the one before.
+    void Strum(CGameponentLiveCalibration& c, f32 lateMs) {
+        CGuitaristData& g = c.GetGuitarInput().guitarists[0];
+        g.m_uHitBatchPending = 1;
+        g.m_aiHitLanes[0] = i32(++m_uStrums % 5);
+        g.m_fLastHitTimeOffset = lateMs / 1000.0f;
+        c.Update(1.0f / 60.0f);
+    }
+    CCalibrationSource source;
+    u32 m_uStrums = 0;
+};
+
+TEST_F(LiveCalibration, TheRingKeepsTheLastBufferSizeSamples) {
+    CGameponentLiveCalibration c;
+    ASSERT_EQ(c.Initialise(nullptr), 0u);
+    for (u32 i = 1; i <= 24; ++i) c.AddSample(f32(i));
+    EXPECT_EQ(c.GetSampleCount(), 24u);
+    EXPECT_FLOAT_EQ(c.GetSum(), 300.0f);
+    c.AddSample(100.0f);  // replaces 1
+    EXPECT_EQ(c.GetSampleCount(), 24u);
+    EXPECT_FLOAT_EQ(c.GetSum(), 399.0f);
+    c.AddSample(100.0f);  // replaces 2
+    EXPECT_FLOAT_EQ(c.GetSum(), 497.0f);
+    EXPECT_EQ(c.Telemetry().strums.Get(), 26u);
+    // A smaller buffer from the configuration.
+    GameConfig::Get()->BufferSize = 2;
+    CGameponentLiveCalibration small;
+    small.Initialise(nullptr);
+    for (f32 v : {1.0f, 2.0f, 3.0f}) small.AddSample(v);
+    EXPECT_FLOAT_EQ(small.GetSum(), 5.0f);
+}
+
+TEST_F(LiveCalibration, TheOffsetMovesAQuarterOfALargeEnoughDifference) {
+    const struct {
+        f32 average, offset, expected;
+    } cases[] = {
+        {20.0f, 0.0f, 5.0f},      // 20 ms away: a quarter of it
+        {16.0f, 0.0f, 0.0f},      // below 16.7 ms: no move
+        {-40.0f, 0.0f, -10.0f},
+        {2000.0f, 490.0f, 500.0f},  // held at the limit
+        {-2000.0f, -480.0f, -500.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.average);
+        CGameponentLiveCalibration cal;
+        cal.Initialise(nullptr);
+        source.record[IGameTimeCalibration::kHitWindow] = c.offset;
+        for (u32 i = 0; i < 4; ++i) cal.AddSample(0.0f);
+        cal.AdjustOffset(c.average);
+        EXPECT_FLOAT_EQ(source.record[IGameTimeCalibration::kHitWindow], c.expected == 0.0f ? c.offset : c.expected);
+    }
+    // Too few samples, or the last one not valid: nothing moves.
+    CGameponentLiveCalibration few;
+    few.Initialise(nullptr);
+    source.record[IGameTimeCalibration::kHitWindow] = 0.0f;
+    for (u32 i = 0; i < 3; ++i) few.AddSample(0.0f);
+    few.AdjustOffset(100.0f);
+    EXPECT_FLOAT_EQ(source.record[IGameTimeCalibration::kHitWindow], 0.0f);
+    few.AddSample(0.0f);
+    few.SetLastSampleValid(false);
+    few.AdjustOffset(100.0f);
+    EXPECT_FLOAT_EQ(source.record[IGameTimeCalibration::kHitWindow], 0.0f);
+}
+
+TEST_F(LiveCalibration, TheFirstMoveAfterAResetSetsOnlyTheMinimum) {
+    CGameponentLiveCalibration c;
+    c.Initialise(nullptr);
+    source.record[IGameTimeCalibration::kAudioVideo] = 0.0f;
+    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_RESET");
+    for (u32 i = 0; i < 4; ++i) c.AddSample(0.0f);
+    c.AdjustOffset(40.0f);  // to 10
+    EXPECT_FLOAT_EQ(c.Telemetry().minOffset.Get(), 10.0f);
+    EXPECT_FLOAT_EQ(c.Telemetry().maxOffset.Get(), -FLT_MAX);
+    c.AdjustOffset(90.0f);  // to 30: not below 10, above -max
+    EXPECT_FLOAT_EQ(c.Telemetry().minOffset.Get(), 10.0f);
+    EXPECT_FLOAT_EQ(c.Telemetry().maxOffset.Get(), 30.0f);
+}
+
+TEST_F(LiveCalibration, LateStrumsMoveTheHitWindowUntilTheStrumCountEndsIt) {
+    GameConfig::Get()->NumStrumsToEndLiveCalibration = 10;
+    source.record[IGameTimeCalibration::kAudioVideo] = 12.0f;
+    CGameponentLiveCalibration c(true);
+    c.Initialise(nullptr);
+    BeginSong();
+    Strum(c, 40.0f);
+    EXPECT_EQ(c.GetSampleCount(), 0u) << "not running before a request";
+    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    ASSERT_TRUE(c.IsRunning());
+    EXPECT_EQ(c.Telemetry().active.Get(), 1);
+    EXPECT_FLOAT_EQ(source.record[IGameTimeCalibration::kHitWindow], -12.0f) << "the reset's offset";
+    for (u32 i = 0; i < 9; ++i) Strum(c, 40.0f);
+    EXPECT_FALSE(c.IsRunning());
+    EXPECT_EQ(c.Telemetry().active.Get(), 0);
+    EXPECT_EQ(c.Telemetry().strums.Get(), 9u);
+    const f32 moved = source.record[IGameTimeCalibration::kHitWindow];
+    EXPECT_GT(moved, -12.0f);
+    EXPECT_LT(moved, 40.0f);
+    ASSERT_EQ(g_dispatched, std::vector<std::string>{"CalibrationInfo"});
+    EXPECT_STREQ(c.Telemetry().stage.Get(), "Tutorial") << "the opening set's first song";
+    EXPECT_EQ(c.Telemetry().playedOpeningSet.Get(), 1);
+    EXPECT_FLOAT_EQ(c.Telemetry().audio.Get(), moved);
+    EXPECT_FLOAT_EQ(c.Telemetry().video.Get(), 12.0f);
+    Post("EVENT_SONG_END");
+    EXPECT_EQ(g_dispatched.size(), 2u);
+    EXPECT_EQ(c.GetSongCounter(), 2u);
+    BeginSong();
+    Post("EVENT_QUIT_SONG");
+    EXPECT_STREQ(c.Telemetry().stage.Get(), "Song2");
+}
+
+TEST_F(LiveCalibration, TheSameChordJudgedAgainRightAwayIsNoNewSample) {
+    CGameponentLiveCalibration c;
+    c.Initialise(nullptr);
+    BeginSong();
+    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    CGuitaristData& g = c.GetGuitarInput().guitarists[0];
+    g.m_uHitBatchPending = 1;
+    g.m_aiHitLanes[0] = 3;
+    c.Update(1.0f / 60.0f);
+    c.Update(1.0f / 60.0f);
+    EXPECT_EQ(c.GetSampleCount(), 1u);
+    g.m_aiHitLanes[0] = 4;
+    c.Update(1.0f / 60.0f);
+    EXPECT_EQ(c.GetSampleCount(), 2u);
+}
+
+TEST_F(LiveCalibration, TouchPlayNeverCalibratesAndAChannelChangePausesIt) {
+    source.touch = true;
+    CGameponentLiveCalibration c;
+    c.Initialise(nullptr);
+    BeginSong();
+    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    EXPECT_FALSE(c.IsRunning());
+    Strum(c, 40.0f);
+    EXPECT_EQ(c.GetSampleCount(), 0u);
+    source.touch = false;
+    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    ASSERT_TRUE(c.IsRunning());
+    Post("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED");
+    EXPECT_FALSE(c.IsRunning());
+    Strum(c, 40.0f);
+    EXPECT_EQ(c.GetSampleCount(), 0u);
+    Post("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED");
+    EXPECT_TRUE(c.IsRunning());
+    Strum(c, 40.0f);
+    EXPECT_EQ(c.GetSampleCount(), 1u);
+    // Touch play switched on mid-song stops it, the update answering 1 once.
+    source.touch = true;
+    EXPECT_EQ(c.Update(1.0f / 60.0f), 1u);
+    EXPECT_EQ(c.Update(1.0f / 60.0f), 0u);
+    EXPECT_FALSE(c.IsRunning());
+}
+
+}  // namespace
+
+#include "game/rules/guitar_style_detector.h"
+#include "game/track/track_events.h"
+
+namespace {
+
+std::vector<std::pair<u32, u32>> g_switches;
+bool RecordSwitch(u32 object, u32, u32 state) {
+    g_switches.push_back({object, state});
+    return true;
+}
+
+class StyleDetector : public SingingTest {
+protected:
+    void SetUp() override {
+        SingingTest::SetUp();
+        g_switches.clear();
+        CGuitarStyleDetectorComponent::SetSwitchTarget(&RecordSwitch);
+    }
+    void TearDown() override {
+        CGuitarStyleDetectorComponent::SetSwitchTarget(nullptr);
+        SingingTest::TearDown();
+    }
+};
+
+TEST_F(StyleDetector, OneStyleEventIsAppliedPerUpdateOnBothObjects) {
+    CGuitarStyleDetectorComponent d;
+    ASSERT_EQ(g_switches.size(), 2u);
+    EXPECT_EQ(g_switches[0], (std::pair<u32, u32>{1000, 0x3170A58Du}));
+    EXPECT_EQ(g_switches[1], (std::pair<u32, u32>{1001, 0x3170A58Du}));
+    g_switches.clear();
+    std::vector<STrackEvent> events = {{652 + 3, 1.0f}, {652 + 8, 1.0f}, {700, 2.0f}, {652 + 1, 3.0f}};
+    d.SetEvents(&events);
+    clock->SetTime(0.5f);
+    d.Update(1.0f / 60.0f);
+    EXPECT_TRUE(g_switches.empty()) << "not reached yet";
+    clock->SetTime(1.0f);
+    d.Update(1.0f / 60.0f);
+    d.Update(1.0f / 60.0f);  // the second event of the same time, one update later
+    ASSERT_EQ(g_switches.size(), 4u);
+    EXPECT_EQ(g_switches[0].second, 0xF524CA44u);
+    EXPECT_EQ(g_switches[2].second, 0x23BB755Au);
+    clock->SetTime(3.0f);
+    d.Update(1.0f / 60.0f);  // code 700: consumed, no change
+    EXPECT_EQ(g_switches.size(), 4u);
+    EXPECT_EQ(d.GetLastIndex(), 2);
+    d.Update(1.0f / 60.0f);
+    EXPECT_EQ(g_switches.back().second, 0x3B05837Eu);
+    d.Update(1.0f / 60.0f);
+    EXPECT_EQ(d.GetLastIndex(), 3) << "nothing after the last";
+    EventManager::Instance().Post(CEventName("EVENT_SONG_END"), SEventArg());
+    EXPECT_EQ(d.GetLastIndex(), -1);
+}
+
+}  // namespace

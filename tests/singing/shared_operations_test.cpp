@@ -1,0 +1,76 @@
+#include "core/string/string.h"
+#include "game/session/id_flag_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(IdFlagTables, SettersWriteTheirBitsAndUnknownIdsTheFallback) {
+    SIdFlags16Table t;
+    EXPECT_EQ(t.fallback.flags, 0x27u);
+    ASSERT_TRUE(t.Add(7, 0));
+    const struct {
+        const char* name;
+        void (SIdFlags16Table::*set)(u32, u32);
+        u32 value;
+        u16 known, unknown;  // entry 7 from 0, the fallback from 0x27
+    } cases[] = {
+        {"two-bit", &SIdFlags16Table::SetTwoBitValue, 6, 0x002, 0x026},
+        {"bit 2", &SIdFlags16Table::SetBit2, 0, 0x000, 0x023},
+        {"bit 3", &SIdFlags16Table::SetBit3, 1, 0x008, 0x027},  // unknown ids ignored
+        {"bit 4", &SIdFlags16Table::SetBit4, 3, 0x010, 0x037},
+        {"three-bit", &SIdFlags16Table::SetThreeBitValue, 13, 0x0A0, 0x0A7},
+        {"bit 8", &SIdFlags16Table::SetBit8, 1, 0x100, 0x127},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SIdFlags16Table u;
+        u.Add(7, 0);
+        (u.*c.set)(7, c.value);
+        (u.*c.set)(99, c.value);
+        EXPECT_EQ(u.Get(7), c.known);
+        EXPECT_EQ(u.fallback.flags, c.unknown);
+    }
+    // The reset keeps the upper seven bits of the fallback.
+    t.fallback.flags = 0xFE00 | 0x1FF;
+    t.Reset();
+    EXPECT_EQ(t.fallback.flags, 0xFE27u);
+}
+
+TEST(IdFlagTables, TheEightBitTableAndBothCapacities) {
+    SIdFlags8Table t;
+    EXPECT_EQ(t.fallback.flags, 0x4du);
+    t.SetThreeBitValue(3, 2);
+    t.SetBit4(3, 1);
+    EXPECT_EQ(t.fallback.flags, 0x5au);
+    ASSERT_TRUE(t.Add(3, 0));
+    t.SetBit6(3, 1);
+    t.SetBit5(3, 1);
+    EXPECT_EQ(t.Get(3), 0x60u);
+    EXPECT_FALSE(t.Add(3, 1)) << "one entry per id";
+    for (u32 id = 10; id < 30; ++id) t.Add(id, 0);
+    EXPECT_EQ(t.count, SIdFlags8Table::kCapacity);
+    SIdFlags16Table w;
+    for (u32 id = 0; id < 100; ++id) w.Add(id, 1);
+    EXPECT_EQ(w.count, SIdFlags16Table::kCapacity);
+    EXPECT_EQ(w.Find(60), nullptr);
+}
+
+// The 260-character string's edits stay inside it.
+TEST(FixedStringEdits, InsertAndAssignRefuseWhatDoesNotFit) {
+    CFixedString<260> s("abc");
+    EXPECT_TRUE(s.Insert("XY", 1));
+    EXPECT_STREQ(s.c_str(), "aXYbc");
+    const std::string big(300, 'z');
+    EXPECT_FALSE(s.Insert(big.c_str(), 0));
+    EXPECT_STREQ(s.c_str(), "aXYbc");
+    EXPECT_TRUE(s.Assign(big.c_str()));
+    EXPECT_EQ(s.Length(), 259u);
+    EXPECT_TRUE(s.Assign("hello", 3));
+    EXPECT_STREQ(s.c_str(), "hel");
+    EXPECT_EQ(s.Length(), 3u);
+}
+
+}  // namespace

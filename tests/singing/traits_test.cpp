@@ -1,0 +1,195 @@
+#include "singing_fixture.h"
+
+using namespace Singing;
+
+namespace {
+
+// The logic gamehaviour's traits bound to a context over a chart.
+class SingingTraits : public SingingTest {
+protected:
+    void SetUp() override {
+        SingingTest::SetUp();
+        analysis = std::make_unique<SVocalTrackAnalysis>();
+        data.m_pAnalysis = analysis.get();
+        data.m_pParameters = &parameters;
+        data.m_pOutput = &output;
+        output.count = 1;
+    }
+    void TearDown() override {
+        behaviour.reset();
+        SingingTest::TearDown();
+    }
+    void Build() {
+        analysis->markup = &chart.queues;
+        VocalAnalysis::AnalyseTrack(*analysis, &scoring);
+        behaviour.reset(LoadGamehaviour(kLogicTraits, &data));
+        ASSERT_NE(behaviour, nullptr);
+        ASSERT_EQ(behaviour->Start(), 0u);
+    }
+    // One frame at song time t with the sample the microphone gave.
+    void Frame(f32 t, const CSingerSingingAnalysisData& s) {
+        clock->SetTime(t);
+        data.m_analysis.m_aSingers[0] = s;
+        behaviour->Update(1.0f / 60.0f);
+    }
+    u32 HitSegments() const {
+        u32 n = 0;
+        for (u32 i = 0; i < analysis->segmentCount; ++i) n += analysis->segments[i].hit;
+        return n;
+    }
+
+    SChart chart;
+    CGameponentSinging_LogicParameterAdapter parameters;
+    CGameponentSinging_ScoringParameterAdapter scoring;
+    std::unique_ptr<SVocalTrackAnalysis> analysis;
+    CSingingGamehaviourData data;
+    CGameponentSinging_LogicData output;
+    std::unique_ptr<CGamehaviour> behaviour;
+};
+
+TEST_F(SingingTraits, PitchIsJudgedWithinTheToleranceFoldedByTheOctave) {
+    chart.Note(1.0f, 2.0f, 60);
+    Build();
+    const struct {
+        f32 sung;
+        i32 detection;
+        i32 hit;
+    } cases[] = {
+        {60.0f, 2, 1},  {61.9f, 2, 1}, {62.0f, 2, 0}, {58.1f, 2, 1}, {57.9f, 2, 0},
+        {72.0f, 2, 1},  // an octave up
+        {48.5f, 2, 1},  // an octave down, half a semitone off
+        {73.9f, 2, 1},  {66.0f, 2, 0},
+        {60.0f, 1, 0},  // not a pitched voice
+        {60.0f, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sung << " kind " << c.detection);
+        Frame(1.5f, Sample(c.sung, c.detection));
+        EXPECT_EQ(data.m_aPitch[0].hit, c.hit);
+        EXPECT_FLOAT_EQ(output.singers[0].pitch, c.sung);
+        EXPECT_EQ(output.singers[0].voiced, c.detection == 2 ? 1u : 0u);
+    }
+    EXPECT_FLOAT_EQ(FoldedSemitoneDistance(60.0f, 71.0f), 1.0f);
+    EXPECT_FLOAT_EQ(FoldedSemitoneDistance(66.0f, 60.0f), 6.0f);
+    // The cloud's tolerance takes effect at once.
+    parameters.m_fMaxCentsDeviation = 0.5f;
+    Frame(1.5f, Sample(60.6f, 2));
+    EXPECT_EQ(data.m_aPitch[0].hit, 0);
+}
+
+TEST_F(SingingTraits, AnyVoiceNotesAndTheNoPitchSentinel) {
+    chart.Note(1.0f, 2.0f, VocalPitch::kAnyVoice);
+    Build();
+    const struct {
+        f32 sung;
+        i32 detection;
+        i32 hit;
+    } cases[] = {{40.0f, 2, 1}, {90.0f, 2, 1}, {40.0f, 1, 0}, {0.0f, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sung);
+        Frame(1.5f, Sample(c.sung, c.detection));
+        EXPECT_EQ(data.m_aPitch[0].hit, c.hit);
+    }
+    // No note in the window: no hit, and before any judgement the word is -1.
+    CSingingGamehaviourData fresh;
+    EXPECT_EQ(fresh.m_aPitch[0].hit, -1);
+    EXPECT_EQ(fresh.m_aRap[0].hit, -1);
+    EXPECT_EQ(fresh.m_aPitch[0].noteClass, 255u);
+    Frame(5.0f, Sample(60.0f, 2));
+    EXPECT_EQ(data.m_aPitch[0].hit, 0);
+}
+
+TEST_F(SingingTraits, RapHitsOnlyWithTheRapFlagAndADetection) {
+    chart.Note(1.0f, 2.0f, VocalPitch::kRap);
+    Build();
+    const struct {
+        u8 rap;
+        i32 detection;
+        i32 hit;
+    } cases[] = {{1, 1, 1}, {1, 2, 1}, {1, -1, 0}, {0, 2, 0}, {1, 3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.rap) << " kind " << c.detection);
+        Frame(1.5f, Sample(50.0f, c.detection, c.rap));
+        EXPECT_EQ(data.m_aRap[0].hit, c.hit);
+    }
+}
+
+TEST_F(SingingTraits, ALongFrameJudgesEverySegmentItPassed) {
+    AddVocalist();
+    chart.Note(0.0f, 0.2f, 60);  // four segments
+    Build();
+    Frame(0.01f, Sample(60.0f, 2));  // cuts the note
+    ASSERT_EQ(analysis->segmentCount, 4u);
+    EXPECT_EQ(HitSegments(), 1u);
+    Frame(0.19f, Sample(60.0f, 2));  // one long frame
+    EXPECT_EQ(HitSegments(), 4u);
+    EXPECT_EQ(Vocal()->ScoreState().Record().GetNotesHit(), 4u);
+    // The note is cut once.
+    Frame(0.195f, Sample(60.0f, 2));
+    EXPECT_EQ(analysis->segmentCount, 4u);
+}
+
+TEST_F(SingingTraits, AMissedSegmentCanTurnHitButAHitIsNeverUndone) {
+    AddVocalist();
+    chart.Note(1.0f, 1.05f, 60);  // one segment
+    Build();
+    Frame(1.005f, Sample(50.0f, 2));
+    ASSERT_EQ(analysis->segmentCount, 1u);
+    const SVocalSegment& s = analysis->segments[0];
+    EXPECT_EQ(s.judged, 1u);
+    EXPECT_EQ(s.hit, 0u);
+    EXPECT_EQ(Vocal()->ScoreState().Record().GetNotesMissed(), 1u);
+    Frame(1.02f, Sample(50.0f, 2));  // missed again: counted once
+    EXPECT_EQ(Vocal()->ScoreState().Record().GetNotesMissed(), 1u);
+    Frame(1.03f, Sample(60.2f, 2));
+    EXPECT_EQ(s.hit, 1u);
+    EXPECT_NEAR(s.value, 0.2f, 1e-4f);
+    Frame(1.04f, Sample(50.0f, 2));
+    EXPECT_EQ(s.hit, 1u);
+    EXPECT_EQ(Vocal()->ScoreState().Record().GetNotesHit(), 1u);
+}
+
+TEST_F(SingingTraits, WithoutAVocalistSegmentsAreCutButNotJudged) {
+    chart.Note(0.0f, 0.1f, 60);
+    Build();
+    Frame(0.01f, Sample(60.0f, 2));
+    EXPECT_EQ(analysis->segmentCount, 2u);
+    EXPECT_EQ(HitSegments(), 0u);
+    EXPECT_EQ(analysis->segments[0].judged, 0u);
+}
+
+TEST_F(SingingTraits, ThePhraseEndsOnceAndTheNextOneBecomesCurrent) {
+    AddVocalist();
+    chart.Phrase(0.0f, 1.0f);
+    chart.Note(0.2f, 0.3f, 60);
+    chart.Phrase(2.0f, 3.0f);
+    chart.Note(2.2f, 2.3f, 60);
+    Build();
+    Frame(0.5f, Sample(60.0f, 2));
+    EXPECT_EQ(output.singers[0].phraseComplete, 0u);
+    Frame(1.0f, Sample(60.0f, 2));
+    EXPECT_EQ(output.singers[0].phraseComplete, 1u);
+    EXPECT_EQ(analysis->currentPhrase, 1u);
+    EXPECT_EQ(analysis->phrases[0].done, 1u);
+    Frame(1.1f, Sample(60.0f, 2));
+    EXPECT_EQ(output.singers[0].phraseComplete, 0u);
+    Frame(3.5f, Sample(60.0f, 2));
+    EXPECT_EQ(output.singers[0].phraseComplete, 1u);
+    Frame(4.0f, Sample(60.0f, 2));
+    EXPECT_EQ(analysis->currentPhrase, 2u);
+    EXPECT_EQ(output.singers[0].phraseComplete, 0u);
+}
+
+TEST_F(SingingTraits, BindingTakesOnlyASingingContext) {
+    chart.Note(1.0f, 2.0f, 60);
+    Build();
+    CSingingScoringGamehaviourData other;
+    CGamehaviourBindContext context;
+    context.m_pOwner = &other;
+    CGamehaviour::Bind(behaviour.get(), context);
+    data.m_aPitch[0].hit = 7;
+    Frame(1.5f, Sample(60.0f, 2));
+    EXPECT_EQ(data.m_aPitch[0].hit, 7) << "an object of another class counts as absent";
+}
+
+}  // namespace
