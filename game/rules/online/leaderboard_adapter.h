@@ -138,7 +138,9 @@ public:
         if (slot.next >= 0) m_aSlots[slot.next].prev = slot.prev; else m_iTail = slot.prev;
         slot.prev = slot.next = -1;
         slot.used = false;
-        slot.value = T();
+        // The record stays until the slot is taken again; only what would
+        // keep an owner reachable is let go.
+        slot.value.m_callback.Reset();
         --m_uCount;
         m_auFree[S - 1 - m_uCount] = u32(s);
     }
@@ -210,10 +212,6 @@ public:
             if (record.m_callback) record.m_callback(0, m_noRows);
             return kInvalidId;
         }
-        Query q = record;
-        q.m_iPriority = priority;
-        q.m_iTicket = ticket;
-        q.m_uId = NextId(m_uNextQueryId);
         i32 before = -1;
         for (i32 slot = m_reads.Head(); slot >= 0; slot = m_reads.Next(slot)) {
             if (m_reads.At(slot).m_iPriority > priority) {
@@ -221,7 +219,11 @@ public:
                 break;
             }
         }
-        m_reads.Insert(q, before);
+        // The record is copied once, straight into its slot.
+        Query& q = m_reads.At(m_reads.Insert(record, before));
+        q.m_iPriority = priority;
+        q.m_iTicket = ticket;
+        q.m_uId = NextId(m_uNextQueryId);
         return q.m_uId;
     }
 
