@@ -1,5 +1,7 @@
 #include "core/commit/context_table.h"
 
+#include "core/log/log.h"
+
 #include <atomic>
 #include <new>
 
@@ -101,8 +103,13 @@ bool ContextTable::Release(u32 id) {
     if (id == 0 || id == kOwnerId)
         return true;
     CScopedLock guard(m_tableLock);
-    if (m_releasedCount >= kMaxTransactions)
+    if (m_releasedCount >= kMaxTransactions) {
+        // What was written under the id waits until the release is made
+        // again after the next flush: say so, or nothing shows why.
+        Log::Print(1, "Commit", "context %u ended after %u others this frame: not recorded, release it again\n", id,
+                   kMaxTransactions);
         return false;
+    }
     m_released[m_releasedCount++] = id;
     for (u32 i = 0; i < m_openCount; ++i) {
         if (m_open[i].id == id) {
@@ -129,6 +136,13 @@ u32 ContextTable::CurrentIdOfCallingThread() {
 u32 ContextTable::OpenCount() {
     CScopedLock guard(m_tableLock);
     return m_openCount;
+}
+
+u32 ContextTable::CopyReleased(u32* out, u32 capacity) {
+    CScopedLock guard(m_tableLock);
+    const u32 n = m_releasedCount < capacity ? m_releasedCount : capacity;
+    for (u32 i = 0; i < n; ++i) out[i] = m_released[i];
+    return n;
 }
 
 bool ContextTable::IsReleased(u32 id) {

@@ -60,6 +60,9 @@ public:
 
     // For managers during their commit.
     bool IsReleased(u32 id);
+    // The ids released since the last flush, copied under the table's lock
+    // (at most capacity of them): one copy serves a whole scan.
+    u32 CopyReleased(u32* out, u32 capacity);
 
     u32 ManagerCount() { return m_managers.Count(); }
     // Lets a test reach the end of the id range.

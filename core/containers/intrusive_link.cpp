@@ -57,3 +57,11 @@ CIntrusiveLink* CIntrusiveList::Next(const CIntrusiveLink* link) const {
     if (!link || link->m_pNext == &m_end) return nullptr;
     return link->m_pNext;
 }
+
+void CIntrusiveList::Remove(CIntrusiveLink* link) {
+    if (!link || !link->IsLinked() || link == &m_head || link == &m_end) return;
+    link->m_pPrev->m_pNext = link->m_pNext;
+    link->m_pNext->m_pPrev = link->m_pPrev;
+    link->m_pNext = link->m_pPrev = nullptr;
+    if (m_end.m_uCount) --m_end.m_uCount;
+}

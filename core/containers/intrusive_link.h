@@ -46,6 +46,9 @@ public:
     CIntrusiveLink* First() const;
     CIntrusiveLink* Last() const;
     CIntrusiveLink* Next(const CIntrusiveLink* link) const;  // null after the last
+    // Unlinks a member of THIS list without walking to its end (Unlink
+    // finds the count by walking): for owners that know the list.
+    void Remove(CIntrusiveLink* link);
     void Clear();
 
 private:

@@ -5,7 +5,10 @@
 // whose context has ended (tag 1: at once; tag 0: never).
 #include "core/commit/context_table.h"
 #include "core/containers/intrusive_link.h"
+#include "core/ref/ref_counted.h"
 #include "core/thread/lock.h"
+
+#include <vector>
 
 class CDoubleBufferRegistry;
 
@@ -37,7 +40,9 @@ private:
 
 class CDoubleBufferRegistry : public ICommitManager {
 public:
-    CDoubleBufferRegistry() = default;
+    // typeLock: the program-wide lock of the registry's value type, held by
+    // every publish (none: the registry's own).
+    explicit CDoubleBufferRegistry(CMutex* typeLock = nullptr) : m_pTypeLock(typeLock) {}
     ~CDoubleBufferRegistry() override;
     CDoubleBufferRegistry(const CDoubleBufferRegistry&) = delete;
     CDoubleBufferRegistry& operator=(const CDoubleBufferRegistry&) = delete;
@@ -49,10 +54,55 @@ public:
     // contexts have ended.
     void Flush(ContextTable* table);
     void Commit(ContextTable& table) override { Flush(&table); }
+    // Publishes against the program's context table (waiting for one that
+    // is being created).
+    void Publish() { Flush(ContextTable::Get()); }
     u32 PendingCount();
 
 private:
     void Publish(CDoubleBufferedEntry& entry);
     CMutex m_lock;
+    CMutex* m_pTypeLock;
     CIntrusiveList m_pending;
+};
+
+// A registry of one value type, with that type's program-wide lock.
+template <class T>
+class CDoubleBufferedValueRegistry final : public CDoubleBufferRegistry {
+public:
+    CDoubleBufferedValueRegistry() : CDoubleBufferRegistry(&TypeLock()) {}
+    static CMutex& TypeLock() {
+        static CMutex s_lock;
+        return s_lock;
+    }
+};
+
+// A binding of a resource: a value, a counted reference and a second value.
+struct SResourceBinding {
+    u32 m_uValue = 0;
+    Pointer<CRefCounted> m_pResource;
+    u32 m_uSecond = 0;
+};
+
+// An array of bindings whose copy releases the old bindings' references,
+// takes the source's capacity and a reference to each copied resource.
+class CResourceBindingArray {
+public:
+    CResourceBindingArray() = default;
+    CResourceBindingArray(const CResourceBindingArray& o) { *this = o; }
+    CResourceBindingArray& operator=(const CResourceBindingArray& o) {
+        if (this == &o) return *this;
+        m_bindings.clear();
+        m_bindings.reserve(o.m_bindings.capacity());
+        m_bindings = o.m_bindings;
+        return *this;
+    }
+    void PushBack(const SResourceBinding& b) { m_bindings.push_back(b); }
+    u32 Count() const { return u32(m_bindings.size()); }
+    u32 Capacity() const { return u32(m_bindings.capacity()); }
+    const SResourceBinding& operator[](u32 i) const { return m_bindings[i]; }
+    void Clear() { m_bindings.clear(); }
+
+private:
+    std::vector<SResourceBinding> m_bindings;
 };

@@ -23,69 +23,9 @@ void PostPlayer(const char* name, i32 index, CPlayer* player) {
 
 ISongStartContext* g_pSongStart = nullptr;
 
-const SEnumName kPlayerIndexNames[] = {
-    {"Invalid", u32(-1)}, {"Player1", 0}, {"Player2", 1}, {"Player3", 2}, {"PlayerMax", 3},
-};
-const SEnumName kRoleIndexNames[] = {
-    {"invalid", u32(-1)}, {"role index one", 0}, {"role index two", 1}, {"max", 2},
-};
-const SEnumName kDifficultyNames[] = {
-    {"Difficulty Not Set", u32(-1)}, {"Beginner", 0}, {"Easy", 1}, {"Medium", 2}, {"Hard", 3}, {"Expert", 4},
-};
-const SEnumName kGuitarTypeNames[] = {
-    {"Invalid", 0}, {"Traditional", 1}, {"Motion", 2}, {"3x2", 3}, {"3x2plus2", 4},
-    {"3x2solo", 5}, {"3x2plus5whammy", 6}, {"ProductionGuitarV1", 7}, {"Touch", 8}, {"max", 9},
-};
-const SEnumName kGripNames[] = {{"Regular", 0}, {"LeftyFlip", 1}, {"Max", 2}};
-
-template <u32 N>
-constexpr u32 Count(const SEnumName (&)[N]) {
-    return N;
-}
-
-void DeclarePlayerIndex(FieldList& list) {
-    Fields::Enum(list, "PlayerIndex", &CPlayerDataPlayerIndex::m_iPlayerIndex, kPlayerIndexNames,
-                 Count(kPlayerIndexNames));
-}
-void DeclareRoles(FieldList& list) {
-    Fields::Value(list, "RoleMask", &CPlayerDataRoles::m_uRoleMask);
-    Fields::FixedArray(list, "RoleIndices", &CPlayerDataRoles::m_aiRoleIndices, &CPlayerDataRoles::m_uRoleIndexCount);
-    (void)kRoleIndexNames;
-}
-void DeclareMenuInput(FieldList& list) { Fields::Value(list, "InputPort", &CPlayerDataMenuInput::m_iInputPort); }
-void DeclareMicrophone(FieldList& list) {
-    Fields::Value(list, "MicrophoneIndex", &CPlayerDataMicrophone::m_iMicrophoneIndex);
-}
-void DeclareDifficulty(FieldList& list) {
-    Fields::Enum(list, "DifficultyLevel", &CPlayerDataDifficulty::m_iDifficultyLevel, kDifficultyNames,
-                 Count(kDifficultyNames));
-    Fields::Enum(list, "MenuDifficultyLevel", &CPlayerDataDifficulty::m_iMenuDifficultyLevel, kDifficultyNames,
-                 Count(kDifficultyNames));
-}
-void DeclareGuitarInfo(FieldList& list) {
-    Fields::Enum(list, "Guitar Type", &CPlayerDataGuitarInfo::m_iGuitarType, kGuitarTypeNames, Count(kGuitarTypeNames));
-    Fields::Enum(list, "Grip", &CPlayerDataGuitarInfo::m_iGrip, kGripNames, Count(kGripNames));
-}
-
 }  // namespace
 
-ENGINE_REGISTER_TYPE(CPlayerData, nullptr, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CPlayerDataPlayerIndex, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataPlayerIndex>,
-                     &DeclarePlayerIndex);
-ENGINE_REGISTER_TYPE(CPlayerDataRoles, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataRoles>, &DeclareRoles);
-ENGINE_REGISTER_TYPE(CPlayerDataMenuInput, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataMenuInput>,
-                     &DeclareMenuInput);
-ENGINE_REGISTER_TYPE(CPlayerDataMicrophone, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataMicrophone>,
-                     &DeclareMicrophone);
-ENGINE_REGISTER_TYPE(CPlayerDataDifficulty, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataDifficulty>,
-                     &DeclareDifficulty);
-ENGINE_REGISTER_TYPE(CPlayerDataUserID, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataUserID>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CPlayerDataGuitarInfo, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataGuitarInfo>,
-                     &DeclareGuitarInfo);
-ENGINE_REGISTER_TYPE(CPlayerDataActivation, &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataActivation>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CPlayerDataRemote, &CPlayerData::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
+// The classes register in the players unit (game/types/players_unit.cpp).
 
 // ------------------------------------------------------------------ roles
 
@@ -103,7 +43,12 @@ void CPlayerDataRoles::SetRoleIndex(u32 role, i32 value) {
 
 // ------------------------------------------------------------------ difficulty
 
-CPlayerDataDifficulty::CPlayerDataDifficulty() = default;
+// Built by name, it listens for the song's start as the player's own does.
+CPlayerDataDifficulty::CPlayerDataDifficulty() {
+    if (EventsReady())
+        m_bSubscribed = EventManager::Instance().Subscribe(
+            PlayerEvents::kSongBegin, EventDelegate(this, &CPlayerDataDifficulty::OnSongBegin));
+}
 
 CPlayerDataDifficulty::CPlayerDataDifficulty(CPlayer* owner, i32 difficulty)
     : CPlayerData(owner), m_iDifficultyLevel(difficulty), m_iMenuDifficultyLevel(difficulty), m_fLastChangeTime(0.0f) {
@@ -217,7 +162,9 @@ CPlayerDataActivation::~CPlayerDataActivation() {
 }
 
 CPlayerDataActivation* CPlayerDataActivation::CreateAndAttach(CPlayer* player) {
-    if (!player) return nullptr;
+    // A full player gets none: a component it does not list would still
+    // hear the activation-time events, with nobody to release it.
+    if (!player || player->GetComponentCount() >= CPlayer::kMaxComponents) return nullptr;
     auto* c = PlayerHeap::New<CPlayerDataActivation>(player);
     return player->AddComponent(c) ? c : nullptr;
 }

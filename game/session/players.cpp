@@ -70,6 +70,8 @@ bool CPlayer::AddComponent(CPlayerData* component) {
     return true;
 }
 
+CPlayerDataActivation* CPlayer::AddActivationData() { return CPlayerDataActivation::CreateAndAttach(this); }
+
 void CPlayer::StartSession(u32 argument) {
     m_bInSession = 1;
     if (m_pPerformance) m_pPerformance->Start(argument);

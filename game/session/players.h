@@ -106,6 +106,9 @@ public:
 
     // Takes ownership; false (and the component destroyed) when 100 are held.
     bool AddComponent(CPlayerData* component);
+    // A new activation component from the "Game Players" heap, listed and
+    // listening; null when the player already holds 100 components.
+    class CPlayerDataActivation* AddActivationData();
     u32 GetComponentCount() const { return m_uComponentCount; }
     CPlayerData* GetComponent(u32 i) const { return i < m_uComponentCount ? m_apComponents[i] : nullptr; }
     template <class T>

@@ -1,5 +1,7 @@
 #include "game/state/state_stack.h"
 
+#include <cstring>
+
 const char* const kInvalidStateName = "Invalid State";
 
 namespace {
@@ -22,8 +24,13 @@ bool CStateStack::Register(const char* name, CStackState* state) {
 }
 
 CStackState* CStateStack::Find(const char* name) const {
+    if (!name) return nullptr;
     for (u32 i = 0; i < m_uMapCount; ++i)
         if (m_aMap[i].name == name) return m_aMap[i].state;
+    // The map is keyed by the name's text: a name spelt in another place
+    // finds its state too.
+    for (u32 i = 0; i < m_uMapCount; ++i)
+        if (std::strcmp(m_aMap[i].name, name) == 0) return m_aMap[i].state;
     return nullptr;
 }
 
@@ -51,7 +58,7 @@ void CStateStack::Carry(const SRequest& r) {
     auto state = [this](const char* n) { return Find(n); };
     switch (r.kind) {
         case REQ_PUSH: {
-            if (m_uDepth && GetTopName() == r.name) return;
+            if (GetTopName() == r.name) return;
             if (CStackState* top = m_uDepth ? state(GetTopName()) : nullptr) top->Cover(r.name);
             Push(r.name);  // a full stack keeps its old top, which is entered again
             if (CStackState* top = state(GetTopName())) top->OnEnter(r.name);
@@ -59,8 +66,14 @@ void CStateStack::Carry(const SRequest& r) {
         }
         case REQ_REPLACE_NAMED: {
             u32 at = m_uDepth;
-            for (u32 i = 0; i < m_uDepth; ++i)
-                if (m_apStack[i] == r.argument) at = i;
+            // The first place from the bottom: a name pushed twice is
+            // replaced where it was pushed first.
+            for (u32 i = 0; i < m_uDepth; ++i) {
+                if (m_apStack[i] == r.argument) {
+                    at = i;
+                    break;
+                }
+            }
             if (at == m_uDepth) return;
             const bool isTop = at + 1 == m_uDepth;
             const char* replaced = m_apStack[at];

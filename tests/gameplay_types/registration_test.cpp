@@ -2,6 +2,7 @@
 // fields, as data creates and fills them.
 #include "game/types/gameplay_registration.h"
 #include "game/types/play_flow_unit.h"
+#include "game/types/players_unit.h"
 #include "game/types/rules_unit.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,8 @@ TEST_P(UnitTables, EveryRowIsRegisteredWithItsParentFlagAndName) {
 
 INSTANTIATE_TEST_SUITE_P(Gameplay, UnitTables,
                          ::testing::Values(SUnit{"rules", &GameplayRegistration::RulesUnit, 75, 4},
-                                           SUnit{"playflow", &GameplayRegistration::PlayFlowUnit, 148, 3}),
+                                           SUnit{"playflow", &GameplayRegistration::PlayFlowUnit, 148, 3},
+                                           SUnit{"players", &GameplayRegistration::PlayersUnit, 14, 2}),
                          [](const ::testing::TestParamInfo<SUnit>& p) { return std::string(p.param.label); });
 
 TEST(GameplayRegistration, NamesKeepTheirSpellingExactly) {

@@ -1,0 +1,56 @@
+#include "game/rules/online/leaderboard_row_requester.h"
+
+#include "game/payload/ui_payloads.h"
+
+CLeaderboardRowRequester::~CLeaderboardRowRequester() {
+    if (m_pAdapter) m_pAdapter->~CLeaderboardAdapter();
+    m_pAdapter = nullptr;
+}
+
+bool CLeaderboardRowRequester::Request(const SRequest& request) {
+    if (request.m_iUserIndex == -1 || request.m_iLeaderboardId == -1) return false;
+    m_iLeaderboardId = request.m_iLeaderboardId;
+    m_callback = request.m_callback;
+    m_uDialogWord = request.m_uDialogWord;
+    m_szOptionText = request.m_szOptionText;
+    if (!m_pAdapter) m_pAdapter = new (m_storage) CSingleRowLeaderboardAdapter(request.m_iUserIndex, request.m_uRetryLimit);
+    m_bDelivered = false;
+    Cancel();
+    CSingleRowLeaderboardAdapter::Query q;
+    q.m_iKind = kLeaderboardLocalUsers;
+    q.m_iLeaderboardId = request.m_iLeaderboardId;
+    q.AddUserIndex(u32(request.m_iUserIndex));
+    q.m_callback = CSingleRowLeaderboardAdapter::ReadCallback(this, &CLeaderboardRowRequester::OnCompleted);
+    m_uPending = m_pAdapter->AddQuery(q, request.m_iPriority);
+    return true;
+}
+
+void CLeaderboardRowRequester::Cancel() {
+    if (m_pAdapter && m_uPending != CSingleRowLeaderboardAdapter::kInvalidId) m_pAdapter->CancelQuery(m_uPending);
+    m_uPending = CSingleRowLeaderboardAdapter::kInvalidId;
+}
+
+void CLeaderboardRowRequester::OnCompleted(u32 success, const Rows& rows) {
+    m_uPending = CSingleRowLeaderboardAdapter::kInvalidId;
+    if (success) {
+        if (!m_bDelivered && m_callback) m_callback(1, rows);
+        m_bDelivered = true;
+        return;
+    }
+    const i32 error = m_pAdapter ? m_pAdapter->GetLastReadError() : 0;
+    const bool privilegeDone = m_pAdapter && m_pAdapter->GetReadPrivilege().m_bDone;
+    if (error != 0 || privilegeDone) {
+        CEventDataOnlineError e;
+        e.m_iSource = error != 0 ? 6 : 8;
+        e.m_iCode = 0;
+        e.m_iValueC = 3;
+        e.m_iValueD = i32(m_uDialogWord);
+        e.m_szDescriptionKey = error != 0 ? kConnectionError : kPermissionError;
+        e.m_szOptionKey.Assign(m_szOptionText.c_str());
+        EventManager& events = EventManager::Instance();
+        if (events.IsInitialised()) events.Post(CEventName("ERROR_ONLINE"), SEventArg::Payload(&e, 5));
+    }
+    // The owner hears of the failure too, so it does not wait for a row
+    // that never comes.
+    if (m_callback) m_callback(0, rows);
+}

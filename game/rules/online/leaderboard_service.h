@@ -1,0 +1,180 @@
+#pragma once
+// What the leaderboard adapters need of the online side: the leaderboard
+// service (one request at a time, refusal codes, completion through the
+// request's shared result), the priority list that orders every adapter's
+// reads, the per-frame adapter list and the user-privilege check. The
+// online layer installs them (LeaderboardServices::Install); without them
+// no adapter registers and every request is refused.
+#include "core/base/types.h"
+#include "core/string/string.h"
+#include "game/rules/online/request_result.h"
+
+// An online user identity: the 64-bit online id (0: the null id).
+struct SOnlineUserIdentity {
+    u64 m_uId = 0;
+};
+
+// The leaderboard row base: two value words (the score), a 64-bit value,
+// the entity's online identity, its name and a trailing word.
+struct LeaderboardQueryParams {
+    u32 m_auValue[2] = {};
+    u64 m_uValue = 0;
+    SOnlineUserIdentity m_user;
+    CFixedString<64> m_szName;
+    u32 m_uTrailing = 0;
+    // The two value words hold the 64-bit score, low word first.
+    void SetRange(u64 score) {
+        m_auValue[0] = u32(score);
+        m_auValue[1] = u32(score >> 32);
+    }
+    u64 GetRange() const { return u64(m_auValue[0]) | (u64(m_auValue[1]) << 32); }
+    // Back to a fresh row; true.
+    bool Reset() {
+        *this = LeaderboardQueryParams();
+        return true;
+    }
+};
+
+// The quickplay row: the base, a 64-bit score and two values.
+struct CLeaderboardQuery : LeaderboardQueryParams {
+    u64 m_uScore = 0;
+    u32 m_auExtra[2] = {};
+    bool Reset() {
+        *this = CLeaderboardQuery();
+        return true;
+    }
+};
+
+// Where the service writes the rows of a read.
+class ILeaderboardRowSink {
+public:
+    virtual ~ILeaderboardRowSink() = default;
+    virtual void Clear() = 0;
+    virtual u32 Capacity() const = 0;
+    virtual u32 Count() const = 0;
+    virtual u32 GetTotal() const = 0;
+    // The next fresh row, or null when the set is full.
+    virtual LeaderboardQueryParams* AddRow() = 0;
+    virtual LeaderboardQueryParams* LastRow() = 0;
+    virtual void SetTotal(u32 total) = 0;
+};
+
+// The leaderboard service. Every request answers into the caller's status:
+// refused (state 3 with the refusal code, never bound) or bound to the
+// request's shared result.
+class ILeaderboardService {
+public:
+    // Refusal codes of the requests.
+    enum ERefusal : i32 {
+        kRefusedBadLeaderboard = 2,
+        kRefusedNoOnlineId = 3,
+        kRefusedTooMany = 7,
+        kRefusedCapacity = 8,
+        kRefusedBusy = 9,
+    };
+    static constexpr u32 kMaxRows = 100;
+    static constexpr u32 kMaxQueuedWrites = 4;
+
+    virtual ~ILeaderboardService() = default;
+    // A request of some adapter is with the service.
+    virtual bool IsBusy() const = 0;
+    // Drops the pending request (cancels it while it runs).
+    virtual void ReleaseResult() = 0;
+    // Writes one row (modes above 3 become 2).
+    virtual void RequestKind3(CRequestStatus& status, i32 leaderboardId, i32 userIndex,
+                              const LeaderboardQueryParams& row, u32 mode) = 0;
+    virtual void RequestKind4(CRequestStatus& status, i32 leaderboardId, i32 first, i32 count,
+                              ILeaderboardRowSink& rows) = 0;
+    virtual void RequestKind7(CRequestStatus& status, i32 leaderboardId, i32 userIndex, i32 count,
+                              ILeaderboardRowSink& rows) = 0;
+    virtual void RequestKind8(CRequestStatus& status, i32 leaderboardId, const SOnlineUserIdentity* users, u32 count,
+                              ILeaderboardRowSink& rows) = 0;
+    virtual void RequestKind8ForUser(CRequestStatus& status, i32 leaderboardId, const u32* userIndices, u32 count,
+                                     ILeaderboardRowSink& rows) = 0;
+    virtual void RequestKind9(CRequestStatus& status, i32 leaderboardId, u64 id, ILeaderboardRowSink& rows) = 0;
+    virtual void RequestKind10(CRequestStatus& status, i32 leaderboardId, const u64* ids, u32 count,
+                               ILeaderboardRowSink& rows) = 0;
+    virtual void RequestKind11(CRequestStatus& status, const u32* leaderboardIds, u32 count, i32 userIndex,
+                               ILeaderboardRowSink& rows) = 0;
+};
+
+// The outcome of a privilege check, as the adapter keeps it.
+struct SPrivilegeOutcome {
+    CFixedString<64> m_szErrorText;
+    u32 m_uValue = 0;
+    u32 m_uSecondValue = 0;
+};
+
+// The online-privilege check of a local user (kind 16: passes while the
+// user's privilege value is below 2).
+class IPrivilegeChecks {
+public:
+    enum EPoll : u32 { kPending = 0, kPassed = 1, kFailed = 2 };
+    static constexpr u32 kLeaderboardPrivilege = 16;
+    virtual ~IPrivilegeChecks() = default;
+    // A handle (0: none could be started, which polls as failed).
+    virtual u32 Start(u32 kind, i32 userIndex) = 0;
+    virtual u32 Poll(u32 handle, SPrivilegeOutcome& outcome) = 0;
+    virtual void End(u32 handle) = 0;
+};
+
+// Orders the reads of every adapter: up to 20 (ticket, priority) pairs, a
+// new pair before the first of strictly greater priority.
+class CLeaderboardPriorityChecker {
+public:
+    static constexpr u32 kMaxPairs = 20;
+    // The next ticket, -1 when 20 pairs are held.
+    i32 Register(i32 priority);
+    bool IsFirstInLine(i32 ticket) const { return m_uCount && m_aPairs[0].ticket == ticket; }
+    // Removes the first pair when it holds this ticket.
+    void Consume(i32 ticket);
+    // Removes the pair wherever it is (order of the others kept).
+    void Remove(i32 ticket);
+    u32 Count() const { return m_uCount; }
+    i32 TicketAt(u32 i) const { return i < m_uCount ? m_aPairs[i].ticket : -1; }
+
+private:
+    struct SPair {
+        i32 ticket;
+        i32 priority;
+    };
+    SPair m_aPairs[kMaxPairs] = {};
+    u32 m_uCount = 0;
+    i32 m_iNextTicket = 0;
+};
+
+class ILeaderboardUpdatable {
+public:
+    virtual ~ILeaderboardUpdatable() = default;
+    virtual void Update() = 0;
+};
+
+// The adapters updated once per frame, in the order they were added.
+class CLeaderboardAdapterUpdater {
+public:
+    static constexpr u32 kMaxAdapters = 64;
+    // False (ignored) when 64 are held or it is listed already.
+    bool Add(ILeaderboardUpdatable* adapter);
+    void Remove(ILeaderboardUpdatable* adapter);
+    bool Contains(const ILeaderboardUpdatable* adapter) const;
+    u32 Count() const { return m_uCount; }
+    void Update();
+
+private:
+    ILeaderboardUpdatable* m_apAdapters[kMaxAdapters] = {};
+    u32 m_uCount = 0;
+};
+
+// The services an adapter looks up at each use.
+struct SLeaderboardServices {
+    ILeaderboardService* service = nullptr;
+    CLeaderboardPriorityChecker* checker = nullptr;
+    CLeaderboardAdapterUpdater* updater = nullptr;
+    IPrivilegeChecks* privileges = nullptr;
+};
+
+namespace LeaderboardServices {
+// Null until the online layer installs its services (all four set).
+const SLeaderboardServices* Get();
+void Install(const SLeaderboardServices* services);
+}  // namespace LeaderboardServices

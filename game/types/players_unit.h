@@ -1,0 +1,93 @@
+#pragma once
+// The players and channel-menus unit: the typed player-data classes, the
+// channel guide, screen-movie and channel-results records and the
+// online-services distribution settings, registered in table order, with
+// the unit's customisation defaults and channel database names.
+#include "core/string/string.h"
+#include "core/type/object.h"
+#include "core/type/type_info.h"
+#include "game/types/gameplay_registration.h"
+
+// A Flash movie's binding: its identifier, its member in the movie and the
+// functions bound on it (texts that outlive the record).
+class CScreenMovie : public IObject {
+    ENGINE_TYPE(CScreenMovie)
+public:
+    static constexpr u32 kMaxBindFunctions = 4;
+    CFixedString<128> m_szID;
+    CFixedString<128> m_szScaleformMember;
+    const char* m_apBindFunctions[kMaxBindFunctions] = {};
+    u32 m_uBindFunctionCount = 0;
+};
+
+// The channel results screen: its movie and up to three screen movies.
+class CQBTVResults : public IObject {
+    ENGINE_TYPE(CQBTVResults)
+public:
+    static constexpr u32 kMaxScreenMovies = 3;
+    CFixedString<128> m_szScaleformMovie;
+    CScreenMovie* m_apScreenMovies[kMaxScreenMovies] = {};
+    u32 m_uScreenMovieCount = 0;
+    u32 m_uValueA = 0;
+    u32 m_auWords[3];  // set by the results screen
+    u32 m_uValueB = 0;
+    i32 m_iIndex = -1;
+    u64 m_uTime = 0;
+    u32 m_uValueC = 0;
+    u32 m_uValueD = 1;
+    u32 m_uValueE = 0;
+};
+
+// Send delays and durations of the online-services distribution (key
+// archive, rewards, telemetry, user storage), refreshed from the cloud
+// configuration's "OnlineServicesDistribution" section.
+class COnlineServicesParameterAdapter : public IObject {
+    ENGINE_TYPE(COnlineServicesParameterAdapter)
+public:
+    static constexpr const char* kSection = "OnlineServicesDistribution";
+    f32 m_fKeyArchiveSendDelay = 10.0f;
+    f32 m_fRewardsSendDelay = 10.0f;
+    f32 m_fTelemetrySendDelay = 10.0f;
+    f32 m_fUserStorageSendDelay = 10.0f;
+    f32 m_fKeyArchiveSendDuration = 5.0f;
+    f32 m_fRewardsSendDuration = 10.0f;
+    f32 m_fTelemetrySendDuration = 5.0f;
+    f32 m_fUserStorageSendDuration = 5.0f;
+};
+
+// Telemetry value names and default item ids by customisation kind.
+struct SCustomisationDefaults {
+    enum EKind : u32 { kPlayerCard = 0, kHighway = 1, kKinds = 2 };
+    const char* m_aszTelemetryNames[kKinds];
+    u32 m_auDefaultIds[kKinds];
+};
+extern const SCustomisationDefaults g_CustomisationDefaults;
+
+// The channel databases: the local file and the name it is downloaded and
+// kept under, paired one to one.
+namespace ChannelDatabases {
+enum EDatabase : u32 {
+    kStoredQueries,
+    kDefinitions,
+    kProgrammeGuide,
+    kDaySchedule,
+    kPremium,
+    kShop,
+    kAssets,
+    kOnboarding,
+    kRivalSeasons,
+    kCount,
+};
+const CFixedString<260>& LocalFile(u32 database);
+// The download name; the day schedule's is a format of year, month, day.
+const CFixedString<260>& DownloadName(u32 database);
+const CFixedString<260>& RevisionFile();
+// "dayschedule_YYYYMMDD.db" for a date; false (and empty) for a month or
+// day out of range.
+bool DayScheduleName(i32 year, i32 month, i32 day, CFixedString<260>& out);
+}  // namespace ChannelDatabases
+
+namespace GameplayRegistration {
+// The players and channel-menus unit's 14 rows, in order.
+const SGameplayTypeRow* PlayersUnit(u32& count);
+}  // namespace GameplayRegistration

@@ -1,0 +1,111 @@
+#pragma once
+// The least leaderboard service: it takes one request at a time with the
+// service's refusal codes, keeps it until told how it ends (Complete), and
+// answers the privilege checks of the local users it knows. It installs
+// itself, with its own priority checker and adapter list, for the game's
+// leaderboard adapters.
+#include "game/rules/online/leaderboard_service.h"
+
+class CLeaderboardServiceStandIn final : public ILeaderboardService, public IPrivilegeChecks {
+public:
+    static constexpr u32 kMaxUsers = 4;
+    static constexpr u32 kMaxChecks = 16;
+
+    CLeaderboardServiceStandIn();
+    ~CLeaderboardServiceStandIn() override;
+    CLeaderboardServiceStandIn(const CLeaderboardServiceStandIn&) = delete;
+    CLeaderboardServiceStandIn& operator=(const CLeaderboardServiceStandIn&) = delete;
+
+    // Makes this the services the adapters use (until Uninstall or
+    // destruction).
+    void Install();
+    void Uninstall();
+
+    // A local user with its online id (0: none) and privilege value (below
+    // 2 passes the leaderboard check).
+    void SetUser(u32 userIndex, u64 onlineId, u32 privilege);
+    // The rows a successful read delivers, and the leaderboard's total.
+    void SetAnswerRows(u32 count, u32 total) {
+        m_uAnswerRows = count;
+        m_uAnswerTotal = total;
+    }
+
+    // Ends the request in flight. Success fills a read's destination; a
+    // failure carries the error code.
+    bool Complete(bool success, i32 errorCode = 0);
+    bool HasPending() const { return m_bBusy; }
+
+    // What was asked, for the tests.
+    struct SCall {
+        u32 kind = 0;
+        i32 leaderboardId = -1;
+        i32 first = 0;
+        i32 count = 0;
+        u32 mode = 0;
+        u64 score = 0;
+        i32 refusal = 0;
+    };
+    u32 CallCount() const { return m_uCalls; }
+    const SCall& LastCall() const { return m_last; }
+    u32 ReleaseCount() const { return m_uReleases; }
+    u32 ChecksStarted() const { return m_uChecksStarted; }
+
+    CLeaderboardPriorityChecker& Checker() { return m_checker; }
+    CLeaderboardAdapterUpdater& Updater() { return m_updater; }
+
+    // ILeaderboardService
+    bool IsBusy() const override { return m_bBusy; }
+    void ReleaseResult() override;
+    void RequestKind3(CRequestStatus& status, i32 leaderboardId, i32 userIndex, const LeaderboardQueryParams& row,
+                      u32 mode) override;
+    void RequestKind4(CRequestStatus& status, i32 leaderboardId, i32 first, i32 count,
+                      ILeaderboardRowSink& rows) override;
+    void RequestKind7(CRequestStatus& status, i32 leaderboardId, i32 userIndex, i32 count,
+                      ILeaderboardRowSink& rows) override;
+    void RequestKind8(CRequestStatus& status, i32 leaderboardId, const SOnlineUserIdentity* users, u32 count,
+                      ILeaderboardRowSink& rows) override;
+    void RequestKind8ForUser(CRequestStatus& status, i32 leaderboardId, const u32* userIndices, u32 count,
+                             ILeaderboardRowSink& rows) override;
+    void RequestKind9(CRequestStatus& status, i32 leaderboardId, u64 id, ILeaderboardRowSink& rows) override;
+    void RequestKind10(CRequestStatus& status, i32 leaderboardId, const u64* ids, u32 count,
+                       ILeaderboardRowSink& rows) override;
+    void RequestKind11(CRequestStatus& status, const u32* leaderboardIds, u32 count, i32 userIndex,
+                       ILeaderboardRowSink& rows) override;
+
+    // IPrivilegeChecks
+    u32 Start(u32 kind, i32 userIndex) override;
+    u32 Poll(u32 handle, SPrivilegeOutcome& outcome) override;
+    void End(u32 handle) override;
+    u32 OpenChecks() const;
+
+private:
+    struct SUser {
+        bool known = false;
+        u64 onlineId = 0;
+        u32 privilege = 0;
+    };
+    bool Refuse(CRequestStatus& status, i32 code);
+    void Accept(CRequestStatus& status, ILeaderboardRowSink* rows);
+    bool HasOnlineId(i32 userIndex) const;
+    bool UserKnown(i32 userIndex) const { return userIndex >= 0 && u32(userIndex) < kMaxUsers && m_aUsers[userIndex].known; }
+    void Begin(u32 kind, i32 leaderboardId, i32 first, i32 count);
+
+    CRequestResultSource m_source;
+    CLeaderboardPriorityChecker m_checker;
+    CLeaderboardAdapterUpdater m_updater;
+    SLeaderboardServices m_services;
+    SUser m_aUsers[kMaxUsers];
+    bool m_bBusy = false;
+    ILeaderboardRowSink* m_pDestination = nullptr;
+    u32 m_uQueuedWrites = 0;
+    u32 m_uAnswerRows = 1;
+    u32 m_uAnswerTotal = 1;
+    u32 m_uCalls = 0;
+    u32 m_uReleases = 0;
+    SCall m_last;
+    struct SCheck {
+        bool open = false;
+        i32 user = -1;
+    } m_aChecks[kMaxChecks];
+    u32 m_uChecksStarted = 0;
+};

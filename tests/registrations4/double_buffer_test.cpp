@@ -1,0 +1,151 @@
+#include "core/commit/context_table.h"
+#include "core/log/log.h"
+#include "game/config/double_buffer_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using CValue = CDoubleBuffered<u32>;
+
+TEST(DoubleBufferedPublish, ThePublishedSlotBecomesTheReadSlotAndTheWriterStartsFromIt) {
+    ContextTable table;
+    CDoubleBufferedValueRegistry<u32> registry;
+    CValue value;
+    value.Back() = 5;
+    registry.MarkWritten(value, 1);
+    registry.Flush(&table);
+    ASSERT_EQ(value.Front(), 5u);
+    value.Back() = 9;
+    const u32 context = table.Acquire();
+    registry.MarkWritten(value, context);
+    registry.Flush(&table);  // still open: nothing changes
+    EXPECT_EQ(value.Front(), 5u);
+    EXPECT_EQ(registry.PendingCount(), 1u);
+    ASSERT_TRUE(table.Release(context));
+    registry.Flush(&table);
+    EXPECT_EQ(value.Front(), 9u);
+    EXPECT_EQ(value.Back(), 9u);
+    EXPECT_FALSE(value.IsPending());
+    EXPECT_EQ(registry.PendingCount(), 0u);
+    registry.Flush(&table);  // an empty pending list is left as it is
+    EXPECT_EQ(value.Front(), 9u);
+}
+
+TEST(DoubleBufferedPublish, OnlyTheEndedContextsAmongManyPublish) {
+    ContextTable table;
+    CDoubleBufferedValueRegistry<u32> registry;
+    std::vector<std::unique_ptr<CValue>> values;
+    std::vector<u32> ids;
+    for (u32 i = 0; i < 50; ++i) {
+        values.push_back(std::make_unique<CValue>());
+        values.back()->Back() = i + 100;
+        ids.push_back(table.Acquire());
+        registry.MarkWritten(*values.back(), ids.back());
+    }
+    for (u32 i = 0; i < 50; i += 2) ASSERT_TRUE(table.Release(ids[i]));
+    registry.Flush(&table);
+    for (u32 i = 0; i < 50; ++i) EXPECT_EQ(values[i]->Front(), i % 2 ? 0u : i + 100) << i;
+    EXPECT_EQ(registry.PendingCount(), 25u);
+}
+
+TEST(DoubleBufferedPublish, BindingArraysCopyTheirReferencesBothWays) {
+    struct CResource : CRefCounted {};
+    ContextTable table;
+    CDoubleBufferedValueRegistry<CResourceBindingArray> registry;
+    CDoubleBuffered<CResourceBindingArray> bindings;
+    Pointer<CResource> texture(new CResource());
+    bindings.Back().PushBack({1, Pointer<CRefCounted>(texture.Get()), 2});
+    EXPECT_EQ(texture->GetRefCount(), 2);
+    registry.MarkWritten(bindings, 1);
+    registry.Flush(&table);
+    ASSERT_EQ(bindings.Front().Count(), 1u);
+    EXPECT_EQ(bindings.Front()[0].m_pResource.Get(), texture.Get());
+    EXPECT_EQ(bindings.Back().Count(), 1u);
+    EXPECT_EQ(texture->GetRefCount(), 3);  // the read slot's, the write slot's and ours
+    bindings.Back().Clear();
+    registry.MarkWritten(bindings, 1);
+    registry.Flush(&table);
+    EXPECT_EQ(bindings.Front().Count(), 0u);
+    EXPECT_EQ(texture->GetRefCount(), 1);  // both slots let the resource go
+}
+
+TEST(DoubleBufferedPublish, AnEndedContextThatCouldNotBeRecordedIsLoggedAndPublishesWhenReleasedAgain) {
+    ContextTable table;
+    CDoubleBufferedValueRegistry<u32> registry;
+    table.QueueAdd(&registry);
+    std::vector<std::string> lines;
+    struct CSink {
+        std::vector<std::string>* lines;
+        void Call(const char*, const char* text) { lines->push_back(text); }
+    } sink{&lines};
+    Log::SetChannelSink(1, LogSink(&sink, &CSink::Call));
+    for (u32 i = 0; i < ContextTable::kMaxTransactions; ++i) ASSERT_TRUE(table.Release(table.Acquire()));
+    CValue value;
+    value.Back() = 7;
+    const u32 late = table.Acquire();
+    registry.MarkWritten(value, late);
+    EXPECT_FALSE(table.Release(late));
+    Log::ClearChannelSink(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("release it again"), std::string::npos);
+    table.Flush();
+    EXPECT_EQ(value.Front(), 0u);
+    ASSERT_TRUE(table.Release(late));
+    table.Flush();
+    EXPECT_EQ(value.Front(), 7u);
+    table.QueueRemove(&registry);
+    table.Flush();
+}
+
+TEST(DoubleBufferedPublish, AWriterThreadAndAPublishingThreadShareTheRegistry) {
+    ContextTable table;
+    CDoubleBufferedValueRegistry<u32> registry;
+    constexpr u32 kValues = 16;
+    std::vector<std::unique_ptr<CValue>> values;
+    for (u32 i = 0; i < kValues; ++i) values.push_back(std::make_unique<CValue>());
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (u32 round = 1; round <= 200; ++round) {
+            for (u32 i = 0; i < kValues; ++i) {
+                const u32 id = table.Acquire();
+                values[i]->Back() = round;
+                registry.MarkWritten(*values[i], id);
+                table.Release(id);
+            }
+            // The back slots are the writer's again once all are published.
+            while (registry.PendingCount() != 0) std::this_thread::yield();
+        }
+        done = true;
+    });
+    table.QueueAdd(&registry);
+    while (!done.load()) table.Flush();
+    writer.join();
+    table.QueueRemove(&registry);
+    for (u32 i = 0; i < kValues; ++i) EXPECT_EQ(values[i]->Front(), 200u);
+}
+
+TEST(DoubleBufferedPublish, PublishReadsTheProgramsContextTable) {
+    CDoubleBufferedValueRegistry<u32> registry;
+    CValue value;
+    value.Back() = 3;
+    registry.MarkWritten(value, 1);
+    ContextTable* table = ContextTable::Create();
+    const u32 context = table->Acquire();
+    CValue later;
+    later.Back() = 4;
+    registry.MarkWritten(later, context);
+    table->Release(context);
+    registry.Publish();
+    EXPECT_EQ(value.Front(), 3u);
+    EXPECT_EQ(later.Front(), 4u);
+    ContextTable::Destroy();
+}
+
+}  // namespace

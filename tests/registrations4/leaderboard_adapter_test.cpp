@@ -1,0 +1,436 @@
+#include "core/event/event_manager.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/ui_payloads.h"
+#include "game/rules/online/leaderboard_adapter.h"
+#include "game/rules/online/leaderboard_row_requester.h"
+#include "online/leaderboard/leaderboard_standin.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Quick = CQuickplayLeaderboardAdapter;
+using Single = CSingleRowLeaderboardAdapter;
+constexpr u32 kNone = Quick::kInvalidId;
+
+template <class Adapter>
+struct Calls {
+    struct SRead {
+        u32 success;
+        u32 rows;
+        std::string firstName;
+    };
+    std::vector<SRead> reads;
+    std::vector<u32> writes;
+    void OnRead(u32 success, const typename Adapter::Rows& rows) {
+        reads.push_back({success, rows.Count(), rows.Count() ? rows[0].m_szName.c_str() : ""});
+    }
+    void OnWrite(u32 success) { writes.push_back(success); }
+    typename Adapter::ReadCallback Read() { return typename Adapter::ReadCallback(this, &Calls::OnRead); }
+    typename Adapter::WriteCallback Write() { return typename Adapter::WriteCallback(this, &Calls::OnWrite); }
+};
+
+class LeaderboardAdapter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        service.SetUser(0, 1001, 0);
+        service.SetUser(1, 1002, 1);
+        service.Install();
+    }
+    void Frame() { service.Updater().Update(); }
+
+    template <class Adapter>
+    typename Adapter::Query ByRank(i32 leaderboard, Calls<Adapter>& calls, i32 count = 5) {
+        typename Adapter::Query q;
+        q.m_iKind = kLeaderboardByRank;
+        q.m_iLeaderboardId = leaderboard;
+        q.m_iFirst = 1;
+        q.m_iCount = count;
+        q.m_callback = calls.Read();
+        return q;
+    }
+
+    CLeaderboardServiceStandIn service;
+};
+
+TEST_F(LeaderboardAdapter, SmallerPriorityRunsFirstAndTiesRunInArrivalOrder) {
+    Quick adapter(0, 0);
+    Calls<Quick> calls;
+    const u32 a = adapter.AddQuery(ByRank(10, calls), 2);
+    const u32 b = adapter.AddQuery(ByRank(20, calls), 2);
+    const u32 c = adapter.AddQuery(ByRank(30, calls), 1);
+    EXPECT_EQ(a, 0u);
+    EXPECT_EQ(b, 1u);
+    EXPECT_EQ(c, 2u);
+    std::vector<i32> order;
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        order.push_back(service.LastCall().leaderboardId);
+        service.Complete(true);
+        Frame();
+    }
+    EXPECT_EQ(order, (std::vector<i32>{30, 10, 20}));
+    ASSERT_EQ(calls.reads.size(), 3u);
+    for (const auto& r : calls.reads) EXPECT_EQ(r.success, 1u);
+    EXPECT_EQ(service.Checker().Count(), 0u);
+}
+
+TEST_F(LeaderboardAdapter, AnotherAdaptersBetterQueryRunsFirst) {
+    Quick first(0, 0), second(0, 0);
+    Calls<Quick> calls;
+    first.AddQuery(ByRank(1, calls), 3);
+    second.AddQuery(ByRank(2, calls), 1);
+    Frame();
+    EXPECT_EQ(service.LastCall().leaderboardId, 2);
+    EXPECT_EQ(service.CallCount(), 1u);
+}
+
+TEST_F(LeaderboardAdapter, AFourthWaitingQueryIsRefusedAndCalledBackAtOnce) {
+    Quick adapter(0, 0);
+    Calls<Quick> calls;
+    adapter.AddQuery(ByRank(1, calls), 2);
+    Frame();  // the first one runs: it no longer waits in the queue
+    ASSERT_TRUE(service.HasPending());
+    for (i32 i = 0; i < 3; ++i) EXPECT_NE(adapter.AddQuery(ByRank(2 + i, calls), 2), kNone);
+    EXPECT_TRUE(calls.reads.empty());
+    EXPECT_EQ(adapter.AddQuery(ByRank(9, calls), 2), kNone);
+    ASSERT_EQ(calls.reads.size(), 1u);
+    EXPECT_EQ(calls.reads[0].success, 0u);
+    EXPECT_EQ(calls.reads[0].rows, 0u);
+    EXPECT_EQ(adapter.QueuedQueries(), 3u);
+}
+
+TEST_F(LeaderboardAdapter, FailedReadsAreRetriedUpToTheLimitEachWithANewId) {
+    struct SCase {
+        u32 retryLimit;
+        u32 requests;
+    };
+    for (const SCase c : {SCase{0, 1}, SCase{3, 4}}) {
+        SCOPED_TRACE(c.retryLimit);
+        Quick adapter(0, c.retryLimit);
+        Calls<Quick> calls;
+        const u32 calls0 = service.CallCount();
+        std::vector<u32> ids{adapter.AddQuery(ByRank(5, calls), 2)};
+        for (u32 i = 0; i < 10 && calls.reads.empty(); ++i) {
+            Frame();
+            if (service.HasPending()) {
+                if (adapter.CurrentReadId() != ids.back()) ids.push_back(adapter.CurrentReadId());
+                service.Complete(false, 4);
+            }
+        }
+        EXPECT_EQ(service.CallCount() - calls0, c.requests);
+        EXPECT_EQ(ids.size(), c.requests);
+        for (size_t i = 1; i < ids.size(); ++i) EXPECT_NE(ids[i], ids[i - 1]);
+        ASSERT_EQ(calls.reads.size(), 1u);
+        EXPECT_EQ(calls.reads[0].success, 0u);
+        EXPECT_EQ(adapter.GetLastReadError(), 4);
+    }
+}
+
+TEST_F(LeaderboardAdapter, CancellingNeitherCallsBackAndFreesTheTicketOrTheRequest) {
+    Quick adapter(0, 0);
+    Calls<Quick> calls;
+    const u32 running = adapter.AddQuery(ByRank(1, calls), 2);
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    const u32 waiting = adapter.AddQuery(ByRank(2, calls), 2);
+    EXPECT_EQ(service.Checker().Count(), 1u);
+    adapter.CancelQuery(waiting);
+    EXPECT_EQ(service.Checker().Count(), 0u);
+    EXPECT_EQ(adapter.QueuedQueries(), 0u);
+    adapter.CancelQuery(running);
+    EXPECT_EQ(service.ReleaseCount(), 1u);
+    EXPECT_FALSE(service.HasPending());
+    adapter.CancelQuery(12345);  // unknown: nothing
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(calls.reads.empty());
+    EXPECT_EQ(service.CallCount(), 1u);
+}
+
+TEST_F(LeaderboardAdapter, AReadDeliversNoMoreRowsThanTheAdapterHolds) {
+    service.SetAnswerRows(25, 300);
+    Quick quick(0, 0);
+    Calls<Quick> quickCalls;
+    quick.AddQuery(ByRank(1, quickCalls, 20), 2);
+    Frame();
+    service.Complete(true);
+    Frame();
+    ASSERT_EQ(quickCalls.reads.size(), 1u);
+    EXPECT_EQ(quickCalls.reads[0].rows, 20u);
+    EXPECT_EQ(quickCalls.reads[0].firstName, "Row 1");
+    EXPECT_EQ(quick.GetTotalRows(), 300u);
+
+    Single single(0, 0);
+    Calls<Single> singleCalls;
+    Single::Query q;
+    q.m_iKind = kLeaderboardIds;
+    q.m_iLeaderboardId = 3;
+    q.AddId(77);
+    q.m_callback = singleCalls.Read();
+    single.AddQuery(q, 2);
+    Frame();
+    EXPECT_EQ(service.LastCall().kind, 9u);  // one id: the one-row request
+    EXPECT_EQ(service.LastCall().score, 77u);
+    service.Complete(true);
+    Frame();
+    ASSERT_EQ(singleCalls.reads.size(), 1u);
+    EXPECT_EQ(singleCalls.reads[0].rows, 1u);
+}
+
+TEST_F(LeaderboardAdapter, EachQueryKindBecomesItsRequest) {
+    struct SCase {
+        i32 kind;
+        u32 ids;
+        u32 request;
+    };
+    const SCase cases[] = {{0, 0, 4}, {1, 0, 81}, {2, 0, 8}, {3, 0, 7}, {4, 1, 9}, {4, 2, 10}, {5, 0, 11}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Quick adapter(0, 0);
+        Calls<Quick> calls;
+        Quick::Query q = ByRank(4, calls, 2);
+        q.m_iKind = c.kind;
+        q.AddUserIndex(0);
+        q.AddUser(1001);
+        q.AddLeaderboardId(4);
+        for (u32 i = 0; i < c.ids; ++i) q.AddId(100 + i);
+        adapter.AddQuery(q, 2);
+        Frame();
+        EXPECT_EQ(service.LastCall().kind, c.request);
+        EXPECT_EQ(service.LastCall().refusal, 0);
+        service.Complete(true);
+        Frame();
+        ASSERT_EQ(calls.reads.size(), 1u);
+        EXPECT_EQ(calls.reads[0].success, 1u);
+    }
+}
+
+TEST_F(LeaderboardAdapter, ARefusedRequestTakesTheFailurePathWithItsCode) {
+    service.SetUser(2, 0, 0);  // signed in, but no online id
+    Quick adapter(2, 0);
+    Calls<Quick> calls;
+    Quick::Query q = ByRank(4, calls);
+    q.m_iKind = kLeaderboardAroundUser;
+    q.AddUserIndex(2);
+    adapter.AddQuery(q, 2);
+    Frame();
+    EXPECT_FALSE(service.HasPending());
+    Frame();
+    ASSERT_EQ(calls.reads.size(), 1u);
+    EXPECT_EQ(calls.reads[0].success, 0u);
+    EXPECT_EQ(adapter.GetLastReadError(), ILeaderboardService::kRefusedNoOnlineId);
+}
+
+TEST_F(LeaderboardAdapter, AWriteRunsWithItsScoreAndAFailedOneIsTriedAgain) {
+    Quick adapter(0, 1);
+    Calls<Quick> calls;
+    CLeaderboardQuery row;
+    const u32 id = adapter.QueueWrite(8, 0, 0x100000002ull, row, calls.Write(), 7);
+    EXPECT_EQ(id, 0u);
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    EXPECT_EQ(service.LastCall().kind, 3u);
+    EXPECT_EQ(service.LastCall().score, 0x100000002ull);
+    EXPECT_EQ(service.LastCall().mode, 2u);  // modes above 3 become 2
+    service.Complete(false, 13);
+    Frame();
+    EXPECT_TRUE(calls.writes.empty());  // not lost: asked again
+    EXPECT_EQ(adapter.GetLastWriteError(), 13);
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    EXPECT_EQ(service.CallCount(), 2u);
+    service.Complete(true);
+    Frame();
+    EXPECT_EQ(calls.writes, (std::vector<u32>{1}));
+
+    Quick once(0, 0);
+    once.QueueWrite(8, 0, 5, row, calls.Write(), 0);
+    Frame();
+    service.Complete(false, 4);
+    Frame();
+    EXPECT_EQ(calls.writes, (std::vector<u32>{1, 0}));
+}
+
+TEST_F(LeaderboardAdapter, AFullWriteQueueRefusesWithoutACallback) {
+    Quick adapter(0, 0);
+    Calls<Quick> calls;
+    CLeaderboardQuery row;
+    for (int i = 0; i < 3; ++i) EXPECT_NE(adapter.QueueWrite(8, 0, 1, row, calls.Write(), 0), kNone);
+    EXPECT_EQ(adapter.QueueWrite(8, 0, 1, row, calls.Write(), 0), kNone);
+    EXPECT_TRUE(calls.writes.empty());
+}
+
+TEST_F(LeaderboardAdapter, AUserWithoutThePrivilegeFailsEveryReadAndWriteInOneUpdate) {
+    service.SetUser(3, 1003, 2);
+    Quick adapter(3, 3);
+    Calls<Quick> calls;
+    CLeaderboardQuery row;
+    for (int i = 0; i < 3; ++i) adapter.AddQuery(ByRank(1 + i, calls), 2);
+    for (int i = 0; i < 2; ++i) adapter.QueueWrite(8, 3, 1, row, calls.Write(), 0);
+    Frame();
+    EXPECT_EQ(calls.reads.size(), 3u);
+    for (const auto& r : calls.reads) EXPECT_EQ(r.success, 0u);
+    EXPECT_EQ(calls.writes, (std::vector<u32>{0, 0}));
+    EXPECT_EQ(service.CallCount(), 0u);
+    EXPECT_EQ(service.Checker().Count(), 0u);
+    EXPECT_EQ(service.OpenChecks(), 0u);
+    EXPECT_EQ(adapter.GetReadPrivilege().m_bDone, 1);
+    EXPECT_STREQ(adapter.GetReadPrivilege().m_szErrorText.c_str(), "STR_PRIVILEGE_DENIED");
+}
+
+TEST_F(LeaderboardAdapter, TheUserFollowsActivationAndADeactivatedUserFailsAtOnce) {
+    Quick adapter(0, 0);
+    EventManager::Instance().PostKind1(CEventName("EVENT_SINGLEACTIVEUSER_ACTIVATED"), 0, 1);
+    EXPECT_EQ(adapter.GetUserIndex(), 1);
+    EventManager::Instance().PostKind1(CEventName("EVENT_SINGLEACTIVEUSER_DEACTIVATED"), 0, 1);
+    EXPECT_EQ(adapter.GetUserIndex(), -1);
+    Calls<Quick> calls;
+    CLeaderboardQuery row;
+    adapter.AddQuery(ByRank(1, calls), 2);
+    adapter.QueueWrite(8, 0, 1, row, calls.Write(), 0);
+    Frame();
+    ASSERT_EQ(calls.reads.size(), 1u);
+    EXPECT_EQ(calls.reads[0].success, 0u);
+    EXPECT_EQ(calls.writes, (std::vector<u32>{0}));
+}
+
+TEST_F(LeaderboardAdapter, WithoutServicesNothingRegistersAndRequestsAreRefused) {
+    service.Uninstall();
+    Quick adapter(0, 0);
+    Calls<Quick> calls;
+    CLeaderboardQuery row;
+    EXPECT_FALSE(adapter.IsRegistered());
+    EXPECT_EQ(adapter.AddQuery(ByRank(1, calls), 2), kNone);
+    ASSERT_EQ(calls.reads.size(), 1u);
+    EXPECT_EQ(calls.reads[0].success, 0u);
+    EXPECT_EQ(adapter.QueueWrite(8, 0, 1, row, calls.Write(), 0), kNone);
+    EXPECT_TRUE(calls.writes.empty());
+    service.Install();
+    EXPECT_NE(adapter.AddQuery(ByRank(1, calls), 2), kNone);
+    EXPECT_TRUE(adapter.IsRegistered());
+    EXPECT_EQ(service.Updater().Count(), 1u);
+}
+
+TEST_F(LeaderboardAdapter, DestructionCallsNothingBackAndGivesEverythingBack) {
+    Calls<Quick> calls;
+    {
+        Quick adapter(0, 0);
+        adapter.AddQuery(ByRank(1, calls), 2);
+        Frame();
+        adapter.AddQuery(ByRank(2, calls), 2);
+        EXPECT_EQ(service.Updater().Count(), 1u);
+    }
+    EXPECT_TRUE(calls.reads.empty());
+    EXPECT_EQ(service.Updater().Count(), 0u);
+    EXPECT_EQ(service.Checker().Count(), 0u);
+    EXPECT_FALSE(service.HasPending());
+    EXPECT_EQ(service.OpenChecks(), 0u);
+}
+
+// ------------------------------------------------------------------ requester
+
+class RowRequester : public LeaderboardAdapter {
+protected:
+    void SetUp() override {
+        LeaderboardAdapter::SetUp();
+        EventManager::Instance().Subscribe("ERROR_ONLINE", EventDelegate(this, &RowRequester::OnError));
+    }
+    void TearDown() override {
+        EventManager::Instance().Unsubscribe("ERROR_ONLINE", EventDelegate(this, &RowRequester::OnError));
+    }
+    void OnError(u32, u32 kind, u32, uptr value) {
+        const auto* e = PayloadAs<CEventDataOnlineError>(kind, value);
+        ASSERT_NE(e, nullptr);
+        errors.push_back(*e);
+    }
+    void OnRows(u32 success, const CLeaderboardRowRequester::Rows& rows) {
+        results.push_back({success, rows.Count()});
+    }
+    CLeaderboardRowRequester::SRequest Ask(i32 user) {
+        CLeaderboardRowRequester::SRequest r;
+        r.m_iUserIndex = user;
+        r.m_iLeaderboardId = 40;
+        r.m_uRetryLimit = 0;
+        r.m_callback = CLeaderboardRowRequester::Callback(this, &RowRequester::OnRows);
+        return r;
+    }
+    std::vector<CEventDataOnlineError> errors;
+    std::vector<std::pair<u32, u32>> results;
+};
+
+TEST_F(RowRequester, ARowIsDeliveredOnce) {
+    CLeaderboardRowRequester requester;
+    EXPECT_FALSE(requester.Request(Ask(-1)));
+    ASSERT_TRUE(requester.Request(Ask(0)));
+    EXPECT_NE(requester.GetPendingQuery(), kNone);
+    Frame();
+    EXPECT_EQ(service.LastCall().kind, 81u);
+    service.Complete(true);
+    Frame();
+    EXPECT_EQ(results, (std::vector<std::pair<u32, u32>>{{1, 1}}));
+    EXPECT_EQ(requester.GetPendingQuery(), kNone);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RowRequester, AFailedReadChoosesItsDialogAndStillCallsTheOwnerBack) {
+    struct SCase {
+        const char* name;
+        u32 privilege;
+        i32 error;
+        i32 dialogKind;  // -1: none
+        const char* message;
+    };
+    const SCase cases[] = {
+        {"connection", 0, 4, 6, CLeaderboardRowRequester::kConnectionError},
+        {"no error, no finished check", 0, 0, -1, ""},
+        {"privilege refused", 2, 0, 8, CLeaderboardRowRequester::kPermissionError},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        results.clear();
+        service.SetUser(3, 1003, c.privilege);
+        CLeaderboardRowRequester requester;
+        ASSERT_TRUE(requester.Request(Ask(3)));
+        Frame();
+        if (c.privilege < 2) {
+            ASSERT_TRUE(service.HasPending());
+            service.Complete(false, c.error);
+            Frame();
+        }
+        EXPECT_EQ(results, (std::vector<std::pair<u32, u32>>{{0, 0}}));
+        if (c.dialogKind < 0) {
+            EXPECT_TRUE(errors.empty());
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].m_iSource, c.dialogKind);
+        EXPECT_EQ(errors[0].m_iCode, 0);
+        EXPECT_EQ(errors[0].m_iValueC, 3);
+        EXPECT_EQ(errors[0].m_iValueD, 2);
+        EXPECT_STREQ(errors[0].m_szDescriptionKey.c_str(), c.message);
+        EXPECT_STREQ(errors[0].m_szOptionKey.c_str(), "STR_DIALOGOPTION_LEADERBOARD_PERMISSION_TRYAGAIN");
+    }
+}
+
+TEST_F(RowRequester, ANewRequestDropsThePendingOne) {
+    CLeaderboardRowRequester requester;
+    ASSERT_TRUE(requester.Request(Ask(0)));
+    const u32 first = requester.GetPendingQuery();
+    ASSERT_TRUE(requester.Request(Ask(0)));
+    EXPECT_NE(requester.GetPendingQuery(), first);
+    EXPECT_EQ(requester.GetAdapter()->QueuedQueries(), 1u);
+    Frame();
+    service.Complete(true);
+    Frame();
+    EXPECT_EQ(results.size(), 1u);
+}
+
+}  // namespace
