@@ -11,6 +11,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/guitar/gem_stream.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/vanta/vanta_section_checker.h"
 #include "game/session/player_data.h"
 #include "game/types/rules_unit.h"
 #include "tests/songstates/song_session_fixture.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -363,6 +365,55 @@ TEST_F(VantaPower, SectionsChargeTheButtonActivatesAndTheTimerEndsAPowerUntilIts
     CGameponentVantaPower::SItem fallback;
     fallback.m_iItemId = 2;
     vanta->Equip(0, fallback);
+    EXPECT_EQ(Info().m_uStackedUses, 1u);
+}
+
+// The concert's own power becomes ready from a section the player's section
+// checker saw completed: a chord hit inside a vanta section of its chart.
+TEST_F(VantaPower, ASectionTheCheckerSeesCompletedMakesTheConcertsPowerReady) {
+    CEventLog log(kEvents);
+    Make(true);
+    EnterPlaying();
+    ShowHighway();
+    Frames(2);
+    ASSERT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE);
+
+    // A Hard note at 1 s inside a section, on the player's note window.
+    auto tables = std::make_unique<std::pair<std::array<CGemStateTable, 2>, std::array<CChordStateTable, 2>>>();
+    auto& [gemStates, chordStates] = *tables;
+    CGemStream stream(&gemStates[0], &gemStates[1], &chordStates[0], &chordStates[1], 7500, false);
+    GemRecord gem{0, 41u | (3u << 11), 1.0f, 1.0f};
+    GemRecord section{0, 38u | (3u << 11), 0.8f, 1.2f};
+    const GemRecord* gemList[] = {&gem};
+    const GemRecord* sectionList[] = {&section};
+    const SGemArray gems{gemList, 1};
+    ASSERT_TRUE(stream.BuildAllChords(gems, 0.0f, 100.0f, 0));
+    const i32 slots[2] = {0, -1};
+    stream.BeginSong(gems, 1, slots, false);
+    stream.SetSections(SGemArray{sectionList, 1});
+    guitarist->Activate();
+    CGuitaristData context;
+    context.BindTo(&stream, &gemStates[0], &chordStates[0], nullptr, guitarist, 0, 0);
+    CHUDToGameGameponentData hud;
+    hud.players[0].viewEnd = 100.0f;
+    hud.players[0].highwayVisible = 1;
+
+    CTraitVantaSectionChecker checker;
+    checker.Bind(&context, 0);
+    EventManager::Instance().Post(CEventName(CHUDToGameGameponentData::kPublishName),
+                                  SEventArg::Payload(&hud, kEventArgPayload2));
+    context.m_fJudgementTime = 1.0f;
+    checker.Update(kFrame);
+    Frames(2);
+    EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE) << "the note is not hit yet";
+
+    // The judgement puts the note down as hit.
+    gemStates[0].SetState(0, CGemStateTable::kDown);
+    gemStates[0].SetHit(0, true);
+    checker.Update(kFrame);
+    Frames(2);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_READY"), 1);
+    EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_READY);
     EXPECT_EQ(Info().m_uStackedUses, 1u);
 }
 

@@ -20,6 +20,7 @@
 #include "game/session/song_state_machine.h"
 #include "game/track/track.h"
 #include "game/track/track_events.h"
+#include "game/track/track_score_sources.h"
 
 #include <atomic>
 
@@ -288,6 +289,17 @@ CChordStateTable* CGuitarGameponent::GetChordStateTable(u32 k) { return k < kGui
 CGemStream* CGuitarGameponent::GetGemStream(u32 k) { return k < kGuitarists ? g_streams[k] : nullptr; }
 CPlayContext* CGuitarGameponent::GetPlayContext(u32 k) { return k < kGuitarists ? g_contexts[k] : nullptr; }
 
+void CGuitarGameponent::LoadChartSections(const std::vector<GemRecord>& sections) {
+    m_chartSections = sections;
+    m_sectionPointers.clear();
+    m_sectionPointers.reserve(m_chartSections.size());
+    for (u32 i = 0; i < m_chartSections.size(); ++i) {
+        m_chartSections[i].m_uId = i;
+        m_sectionPointers.push_back(&m_chartSections[i]);
+    }
+    if (m_pStream) m_pStream->SetSections(SGemArray{m_sectionPointers.data(), u32(m_sectionPointers.size())});
+}
+
 void CGuitarGameponent::LoadChartGems(const std::vector<GemRecord>& gems, f32 s, f32 e, u32 trackSlot) {
     m_chartGems = gems;
     m_chartPointers.clear();
@@ -327,6 +339,15 @@ void CGuitarGameponent::OnMarkupLoaded(u32, u32 kind, u32, uptr payload) {
         gems.push_back(g);
     }
     LoadChartGems(gems, e->m_fRangeAStart, e->m_fRangeAEnd, u32(slot));
+    std::vector<GemRecord> sections;
+    for (const STrackEvent& ev : queues->Queue(TrackScoreFigures::kVantaSectionQueue)) {
+        GemRecord r;
+        r.m_uFlags = (ev.id & 0x7FF) | (ev.flags & ~0x7FFu);
+        r.m_fTime = ev.time;
+        r.m_fEnd = ev.end > ev.time ? ev.end : ev.time;
+        sections.push_back(r);
+    }
+    LoadChartSections(sections);
     if (e->m_pStatistics) m_pStream->FillStatistics(u32(slot), *e->m_pStatistics);
 }
 

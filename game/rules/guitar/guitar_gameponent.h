@@ -83,6 +83,9 @@ public:
     // Builds the chords from a loaded chart's gem events (the markup event's
     // queues), keeping the gems for the song.
     void LoadChartGems(const std::vector<GemRecord>& gems, f32 windowStart, f32 windowEnd, u32 trackSlot);
+    // Keeps a loaded chart's vanta sections for the stream; each record's id
+    // becomes its place in the list.
+    void LoadChartSections(const std::vector<GemRecord>& sections);
 
     CGuitarGameponentData& GetGuitarData() { return m_guitarData; }
     CGuitarPlayerInputGameponentData& GetInputData() { return m_input; }
@@ -118,6 +121,8 @@ private:
     u32 m_uLogicCount = 0;
     std::vector<GemRecord> m_chartGems;
     std::vector<const GemRecord*> m_chartPointers;
+    std::vector<GemRecord> m_chartSections;
+    std::vector<const GemRecord*> m_sectionPointers;
     bool m_bSubscribed = false;
     bool m_bConfigHeld = false;
     bool m_bConfigLoaded = false;
