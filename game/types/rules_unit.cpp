@@ -247,7 +247,16 @@ void DeclareThreshold(FieldList& f, const char* name) {
     Attributes::Array<C>(f, name, &C::m_required);
 }
 void DeclareNoteStreak(FieldList& f) { DeclareThreshold<CRequirement_NoteStreak>(f, "NoteStreakRequired"); }
-void DeclareScore(FieldList& f) { DeclareThreshold<CRequirement_Score>(f, "ScoreRequired"); }
+void DeclareScore(FieldList& f) { Attributes::Array<CRequirement_Score>(f, "ScoreRequired", &CRequirement_Score::m_score); }
+void DeclareFinishPosition(FieldList& f) {
+    using C = CRequirement_FinishPosition;
+    Attributes::Declare<C>(f, "RequiredFinishPosition", &C::m_iTarget);
+    Attributes::Declare<C>(f, "RequiresPremiumShow", &C::m_bRequiresPremiumShow);
+}
+void DeclareRivalFinishPosition(FieldList& f) {
+    Attributes::Declare<CRequirement_RivalFinishPosition>(f, "RequiredFinishPosition",
+                                                          &CRequirement_RivalFinishPosition::m_iTarget);
+}
 void DeclareStars(FieldList& f) { DeclareThreshold<CRequirement_Stars>(f, "StarsRequired"); }
 void DeclareMultiplier(FieldList& f) { DeclareThreshold<CRequirement_Multiplier>(f, "MultiplierRequired"); }
 void DeclareTrackPercentage(FieldList& f) {
@@ -441,9 +450,9 @@ const SGameplayTypeRow kRulesRows[] = {
     ROW_OWN(CRequirement_Stars, kRequirementBase, &MakeSubscribed<CRequirement_Stars>, &DeclareStars),
     ROW_OWN(CRequirement_Multiplier, kRequirementBase, &MakeSubscribed<CRequirement_Multiplier>, &DeclareMultiplier),
     ROW_OWN(CRequirement_FinishPosition, kRequirementBase, &MakeSubscribed<CRequirement_FinishPosition>,
-            &DeclareNoFields),
+            &DeclareFinishPosition),
     ROW_OWN(CRequirement_RivalFinishPosition, kRequirementBase, &MakeSubscribed<CRequirement_RivalFinishPosition>,
-            &DeclareNoFields),
+            &DeclareRivalFinishPosition),
     ROW_OWN(CRequirement_TrackPercentage, kRequirementBase, &MakeSubscribed<CRequirement_TrackPercentage>,
             &DeclareTrackPercentage),
     ROW_OWN(CRequirement_MissedNote, kRequirementBase, &MakeInstance<CRequirement_MissedNote>, &DeclareNoFields),

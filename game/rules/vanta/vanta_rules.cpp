@@ -633,8 +633,9 @@ bool CRequirementScoringThreshold::IsMet(f32) {
     m_iIndex = d;
     if (d < 0 || d > 4) return false;
     // A difficulty the data gives no value for asks for nothing.
-    const u32 required = u32(d) < m_required.Count() ? m_required[u32(d)] : 0;
-    return IsSigned() ? i32(required) <= i32(m_uValue) : required <= m_uValue;
+    i64 required = 0;
+    RequiredAt(u32(d), required);
+    return IsSigned() ? required <= i64(i32(m_uValue)) : required <= i64(m_uValue);
 }
 u32 CRequirement_NoteStreak::ReadField(const void* d) const { return static_cast<const CScoreData*>(d)->Field(CScoreData::kStreak); }
 u32 CRequirement_Score::ReadField(const void* d) const { return static_cast<const CScoreData*>(d)->Field(CScoreData::kScore); }
