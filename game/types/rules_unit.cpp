@@ -2,6 +2,7 @@
 // its registration in table order.
 #include "game/types/rules_unit.h"
 #include "game/rules/score/score_rules.h"
+#include "game/rules/vanta/booster.h"
 #include "game/rules/vanta/vanta_power.h"
 
 #include "core/event/event_manager.h"
@@ -358,6 +359,8 @@ CTypeInfo CRequirement_MissedNote::s_TypeInfo;
 CTypeInfo CRequirement_DifficultyAbove::s_TypeInfo;
 CTypeInfo CRequirement_DifficultyBelow::s_TypeInfo;
 CTypeInfo CRequirement_Event::s_TypeInfo;
+CTypeInfo CGameponentBoosterData::s_TypeInfo;
+CTypeInfo CGameponentBooster::s_TypeInfo;
 CTypeInfo CVantaPowerData::s_TypeInfo;
 CTypeInfo CGameponentVantaPowerData::s_TypeInfo;
 CTypeInfo CEquipableItemInitParams::s_TypeInfo;
@@ -466,12 +469,12 @@ const SGameplayTypeRow kRulesRows[] = {
     ROW_OWN(CEquipableItemInitParams, &CEventDataPlayer::s_TypeInfo, &MakeInstance<CEquipableItemInitParams>,
             &DeclareNoFields),
     ROW_OWN(CGameponentVantaPower, nullptr, &MakeInstance<CGameponentVantaPower>, &DeclareGameponentStreams),
-    ROW_PLACEHOLDER(64, CGameponent_Data, "CGameponentBoosterData", &CGameponent_Data::s_TypeInfo, 0,
-                    &DeclareNoFields),
+    ROW_OWN(CGameponentBoosterData, &CGameponent_Data::s_TypeInfo, &MakeInstance<CGameponentBoosterData>,
+            &DeclareNoFields),
     ROW_PLACEHOLDER(65, CGameModeGameponentBase, "CGameponentBoosterEventHandler",
                     &CGameModeGameponentBase::s_TypeInfo, 0, &DeclareGameponentStreams),
-    ROW_PLACEHOLDER(66, CGameModeGameponentBase, "CGameponentBooster", &CGameModeGameponentBase::s_TypeInfo, 0,
-                    &DeclareGameponentStreams),
+    ROW_OWN(CGameponentBooster, &CGameModeGameponentBase::s_TypeInfo, &MakeInstance<CGameponentBooster>,
+            &DeclareGameponentStreams),
     {&CGameType_Base::s_TypeInfo, "CGameType_Base", nullptr, 0, &MakeNothing, &DeclareNoFields},
     {&CGameType_Guitar::s_TypeInfo, "CGameType_Guitar", &CGameType_Base::s_TypeInfo, 0, &MakeNothing,
      &DeclareNoFields},

@@ -15,6 +15,7 @@ CTypeInfo* RegisterStatsPayload(CTypeInfo& record, const char* name) {
 
 STATS_PAYLOAD(CMenuEnteredEventData);
 STATS_PAYLOAD(CRewardsProcessEventData_XP);
+STATS_PAYLOAD(CRewardsProcessEventData_Coins);
 STATS_PAYLOAD(CEventDataSkillChange);
 STATS_PAYLOAD(CRewardsProcessEventData_RivalsArenaMatchResult);
 STATS_PAYLOAD(CEventDataRivalStatsChange);
