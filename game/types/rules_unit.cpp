@@ -3,6 +3,7 @@
 #include "game/types/rules_unit.h"
 #include "game/rules/score/score_rules.h"
 #include "game/rules/vanta/booster.h"
+#include "game/rules/vanta/booster_event_handler.h"
 #include "game/rules/vanta/vanta_power.h"
 
 #include "core/event/event_manager.h"
@@ -361,6 +362,7 @@ CTypeInfo CRequirement_DifficultyBelow::s_TypeInfo;
 CTypeInfo CRequirement_Event::s_TypeInfo;
 CTypeInfo CGameponentBoosterData::s_TypeInfo;
 CTypeInfo CGameponentBooster::s_TypeInfo;
+CTypeInfo CGameponentBoosterEventHandler::s_TypeInfo;
 CTypeInfo CVantaPowerData::s_TypeInfo;
 CTypeInfo CGameponentVantaPowerData::s_TypeInfo;
 CTypeInfo CEquipableItemInitParams::s_TypeInfo;
@@ -471,8 +473,8 @@ const SGameplayTypeRow kRulesRows[] = {
     ROW_OWN(CGameponentVantaPower, nullptr, &MakeInstance<CGameponentVantaPower>, &DeclareGameponentStreams),
     ROW_OWN(CGameponentBoosterData, &CGameponent_Data::s_TypeInfo, &MakeInstance<CGameponentBoosterData>,
             &DeclareNoFields),
-    ROW_PLACEHOLDER(65, CGameModeGameponentBase, "CGameponentBoosterEventHandler",
-                    &CGameModeGameponentBase::s_TypeInfo, 0, &DeclareGameponentStreams),
+    ROW_OWN(CGameponentBoosterEventHandler, &CGameModeGameponentBase::s_TypeInfo,
+            &MakeInstance<CGameponentBoosterEventHandler>, &DeclareGameponentStreams),
     ROW_OWN(CGameponentBooster, &CGameModeGameponentBase::s_TypeInfo, &MakeInstance<CGameponentBooster>,
             &DeclareGameponentStreams),
     {&CGameType_Base::s_TypeInfo, "CGameType_Base", nullptr, 0, &MakeNothing, &DeclareNoFields},
