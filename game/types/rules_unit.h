@@ -240,10 +240,12 @@ RULES_COMMAND(CTransitionCommand_ResetFreezeMultiplier)
     u32 Execute() override;
 };
 RULES_COMMAND(CTransitionCommand_SetHighwaySpeedMultiplier)
+    u32 Execute() override;
     CFixedArray<f32, 5> m_increaseHighwaySpeed;
     CFixedArray<f32, 5> m_lerpValue;
 };
 RULES_COMMAND(CTransitionCommand_ResetHighwaySpeedMultiplier)
+    u32 Execute() override;
 };
 RULES_COMMAND(CTransitionCommand_FillRockMeter)
     u32 Execute() override;
