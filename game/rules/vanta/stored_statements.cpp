@@ -207,14 +207,22 @@ u32 CSqlQueryRepository::OnRow(SqlStatement* row) {
 CTypedSqlRequest::CTypedSqlRequest(const StoredStatements::STable& table, i32 row, bool named) {
     const char* text = StoredStatements::FindRow(table, row);
     if (!text) return;
-    StoredStatements::Text statement;
     if (named) {
-        CSqlQueryRepository* repository = CSqlQueryRepository::Get();
-        m_name.Assign(text);
-        if (!repository || !repository->Find(text, statement)) return;
-        text = statement.c_str();
+        SetNamedQuery(text);
+        return;
     }
     // Anything that does not fit whole is refused: a cut statement is never run.
     if (std::strlen(text) > StoredStatements::kMaxText || !SetText(text)) return;
     m_bReady = 1;
+}
+
+bool CTypedSqlRequest::SetNamedQuery(const char* name) {
+    m_bReady = 0;
+    m_name.Assign(name ? name : "");
+    StoredStatements::Text statement;
+    CSqlQueryRepository* repository = CSqlQueryRepository::Get();
+    if (!repository || !repository->Find(name, statement)) return false;
+    if (std::strlen(statement.c_str()) > StoredStatements::kMaxText || !SetText(statement.c_str())) return false;
+    m_bReady = 1;
+    return true;
 }

@@ -97,6 +97,8 @@ class CTypedSqlRequest : public SqlRequest {
 public:
     CTypedSqlRequest(const StoredStatements::STable& table, i32 row, bool named);
     bool IsReady() const { return m_bReady != 0; }
+    // The repository's statement of that name; false (not ready) without one.
+    bool SetNamedQuery(const char* name);
     const char* GetName() const { return m_name.c_str(); }
 
 private:
