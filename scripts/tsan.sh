@@ -7,11 +7,12 @@
 # tracks' loading threads, and the vanta icon's rotation posted from the
 # shell's thread, and a channel mode's archive loaded on the asset thread.
 # Any report fails the run.
+# shell's thread, and the boosters' database worker. Any report fails the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
 configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF
-cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4
+cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta
 
 export TSAN_OPTIONS="suppressions=$ROOT/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1 allocator_may_return_null=1"
 export LP_NUM_THREADS=2
@@ -55,3 +56,4 @@ run test_channelplay --gtest_filter="ChannelModes.AUIArchiveThatFails*"
 run test_registrations5 --gtest_filter="Precache.*"
 run test_hudgems
 run test_registrations4 --gtest_filter="RequestBinding.*:DoubleBufferedPublish.*:PlayFlowContainers.ATelemetry*"
+run test_vanta --gtest_filter="BoosterTest.*:StoredStatements.*"

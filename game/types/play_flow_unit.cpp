@@ -32,6 +32,7 @@
 #include "game/rules/guitar_style_detector.h"
 #include "game/rules/score/award_traits.h"
 #include "game/rules/score/dynamic_difficulty.h"
+#include "game/rules/vanta/vanta_section_checker.h"
 #include "game/session/active_gameplay.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_mode_front_end.h"
@@ -83,6 +84,8 @@ CTypeInfo CTraitWhammySetter::s_TypeInfo;
 CTypeInfo CTraitSustainDetector::s_TypeInfo;
 CTypeInfo CTraitTapValidator::s_TypeInfo;
 CTypeInfo CTraitTouchChecker::s_TypeInfo;
+CTypeInfo CTraitVantaSectionChecker::s_TypeInfo;
+CTypeInfo CZeruzevuraTraitVantaSectionChecker::s_TypeInfo;
 CTypeInfo CGuitarHitData::s_TypeInfo;
 CTypeInfo CGuitarMissData::s_TypeInfo;
 CTypeInfo CGuitarGameponentData::s_TypeInfo;
@@ -229,7 +232,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CTraitBadStrumResultHandler::s_TypeInfo, "CTraitBadStrumResultHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitBadStrumResultHandler>, &DeclareNoFields},  // 24
     {&CTraitBatchResultHandler::s_TypeInfo, "CTraitBatchResultHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitBatchResultHandler>, &DeclareNoFields},  // 25
     {&CTraitGoodStrumDetector::s_TypeInfo, "CTraitGoodStrumDetector", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitGoodStrumDetector>, &DeclareNoFields},  // 26
-    {&Placeholder<IGamehaviour_Update, 27>::s_TypeInfo, "CTraitVantaSectionChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 27>, &DeclareNoFields},  // 27
+    {&CTraitVantaSectionChecker::s_TypeInfo, "CTraitVantaSectionChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitVantaSectionChecker>, &DeclareNoFields},  // 27
     {&CTraitWhammySetter::s_TypeInfo, "CTraitWhammySetter", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitWhammySetter>, &DeclareNoFields},  // 28
     {&CTraitSustainDetector::s_TypeInfo, "CTraitSustainDetector", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitSustainDetector>, &DeclareNoFields},  // 29
     {&CTraitHotStart::s_TypeInfo, "CTraitHotStart", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitHotStart>, &DeclareNoFields},  // 30
@@ -237,7 +240,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CTraitFullCombo::s_TypeInfo, "CTraitFullCombo", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitFullCombo>, &DeclareNoFields},  // 32
     {&CTraitTapValidator::s_TypeInfo, "CTraitTapValidator", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitTapValidator>, &DeclareNoFields},  // 33
     {&CTraitTouchChecker::s_TypeInfo, "CTraitTouchChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitTouchChecker>, &DeclareNoFields},  // 34
-    {&Placeholder<IGamehaviour_Update, 35>::s_TypeInfo, "CZeruzevuraTraitVantaSectionChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 35>, &DeclareNoFields},  // 35
+    {&CZeruzevuraTraitVantaSectionChecker::s_TypeInfo, "CZeruzevuraTraitVantaSectionChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CZeruzevuraTraitVantaSectionChecker>, &DeclareNoFields},  // 35
     {&CGuitarPlayerInputGameponentData::s_TypeInfo, "CGuitarPlayerInputGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 36
     {&CGuitaristData::s_TypeInfo, "CGuitaristData", nullptr, 0, &MakeInstance<CGuitaristData>, &DeclareNoFields},  // 37
     {&CGuitarGameponentData::s_TypeInfo, "CGuitarGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGuitarGameponentData>, &DeclareGuitarGameponentData},  // 38

@@ -4,6 +4,8 @@
 #include "game/rules/reward_cache.h"
 #include "game/rules/score/score_rules.h"
 #include "game/rules/telemetry_events.h"
+#include "game/rules/vanta/booster.h"
+#include "game/rules/vanta/booster_event_handler.h"
 #include "game/rules/vanta/vanta_power.h"
 
 #include "core/event/event_manager.h"
@@ -249,7 +251,16 @@ void DeclareThreshold(FieldList& f, const char* name) {
     Attributes::Array<C>(f, name, &C::m_required);
 }
 void DeclareNoteStreak(FieldList& f) { DeclareThreshold<CRequirement_NoteStreak>(f, "NoteStreakRequired"); }
-void DeclareScore(FieldList& f) { DeclareThreshold<CRequirement_Score>(f, "ScoreRequired"); }
+void DeclareScore(FieldList& f) { Attributes::Array<CRequirement_Score>(f, "ScoreRequired", &CRequirement_Score::m_score); }
+void DeclareFinishPosition(FieldList& f) {
+    using C = CRequirement_FinishPosition;
+    Attributes::Declare<C>(f, "RequiredFinishPosition", &C::m_iTarget);
+    Attributes::Declare<C>(f, "RequiresPremiumShow", &C::m_bRequiresPremiumShow);
+}
+void DeclareRivalFinishPosition(FieldList& f) {
+    Attributes::Declare<CRequirement_RivalFinishPosition>(f, "RequiredFinishPosition",
+                                                          &CRequirement_RivalFinishPosition::m_iTarget);
+}
 void DeclareStars(FieldList& f) { DeclareThreshold<CRequirement_Stars>(f, "StarsRequired"); }
 void DeclareMultiplier(FieldList& f) { DeclareThreshold<CRequirement_Multiplier>(f, "MultiplierRequired"); }
 void DeclareTrackPercentage(FieldList& f) {
@@ -354,6 +365,9 @@ CTypeInfo CRequirement_MissedNote::s_TypeInfo;
 CTypeInfo CRequirement_DifficultyAbove::s_TypeInfo;
 CTypeInfo CRequirement_DifficultyBelow::s_TypeInfo;
 CTypeInfo CRequirement_Event::s_TypeInfo;
+CTypeInfo CGameponentBoosterData::s_TypeInfo;
+CTypeInfo CGameponentBooster::s_TypeInfo;
+CTypeInfo CGameponentBoosterEventHandler::s_TypeInfo;
 CTypeInfo CVantaPowerData::s_TypeInfo;
 CTypeInfo CGameponentVantaPowerData::s_TypeInfo;
 CTypeInfo CEquipableItemInitParams::s_TypeInfo;
@@ -452,9 +466,9 @@ const SGameplayTypeRow kRulesRows[] = {
     ROW_OWN(CRequirement_Stars, kRequirementBase, &MakeSubscribed<CRequirement_Stars>, &DeclareStars),
     ROW_OWN(CRequirement_Multiplier, kRequirementBase, &MakeSubscribed<CRequirement_Multiplier>, &DeclareMultiplier),
     ROW_OWN(CRequirement_FinishPosition, kRequirementBase, &MakeSubscribed<CRequirement_FinishPosition>,
-            &DeclareNoFields),
+            &DeclareFinishPosition),
     ROW_OWN(CRequirement_RivalFinishPosition, kRequirementBase, &MakeSubscribed<CRequirement_RivalFinishPosition>,
-            &DeclareNoFields),
+            &DeclareRivalFinishPosition),
     ROW_OWN(CRequirement_TrackPercentage, kRequirementBase, &MakeSubscribed<CRequirement_TrackPercentage>,
             &DeclareTrackPercentage),
     ROW_OWN(CRequirement_MissedNote, kRequirementBase, &MakeInstance<CRequirement_MissedNote>, &DeclareNoFields),
@@ -468,12 +482,12 @@ const SGameplayTypeRow kRulesRows[] = {
     ROW_OWN(CEquipableItemInitParams, &CEventDataPlayer::s_TypeInfo, &MakeInstance<CEquipableItemInitParams>,
             &DeclareNoFields),
     ROW_OWN(CGameponentVantaPower, nullptr, &MakeInstance<CGameponentVantaPower>, &DeclareGameponentStreams),
-    ROW_PLACEHOLDER(64, CGameponent_Data, "CGameponentBoosterData", &CGameponent_Data::s_TypeInfo, 0,
-                    &DeclareNoFields),
-    ROW_PLACEHOLDER(65, CGameModeGameponentBase, "CGameponentBoosterEventHandler",
-                    &CGameModeGameponentBase::s_TypeInfo, 0, &DeclareGameponentStreams),
-    ROW_PLACEHOLDER(66, CGameModeGameponentBase, "CGameponentBooster", &CGameModeGameponentBase::s_TypeInfo, 0,
-                    &DeclareGameponentStreams),
+    ROW_OWN(CGameponentBoosterData, &CGameponent_Data::s_TypeInfo, &MakeInstance<CGameponentBoosterData>,
+            &DeclareNoFields),
+    ROW_OWN(CGameponentBoosterEventHandler, &CGameModeGameponentBase::s_TypeInfo,
+            &MakeInstance<CGameponentBoosterEventHandler>, &DeclareGameponentStreams),
+    ROW_OWN(CGameponentBooster, &CGameModeGameponentBase::s_TypeInfo, &MakeInstance<CGameponentBooster>,
+            &DeclareGameponentStreams),
     {&CGameType_Base::s_TypeInfo, "CGameType_Base", nullptr, 0, &MakeNothing, &DeclareNoFields},
     {&CGameType_Guitar::s_TypeInfo, "CGameType_Guitar", &CGameType_Base::s_TypeInfo, 0, &MakeNothing,
      &DeclareNoFields},

@@ -240,10 +240,12 @@ RULES_COMMAND(CTransitionCommand_ResetFreezeMultiplier)
     u32 Execute() override;
 };
 RULES_COMMAND(CTransitionCommand_SetHighwaySpeedMultiplier)
+    u32 Execute() override;
     CFixedArray<f32, 5> m_increaseHighwaySpeed;
     CFixedArray<f32, 5> m_lerpValue;
 };
 RULES_COMMAND(CTransitionCommand_ResetHighwaySpeedMultiplier)
+    u32 Execute() override;
 };
 RULES_COMMAND(CTransitionCommand_FillRockMeter)
     u32 Execute() override;
@@ -370,6 +372,12 @@ public:
     u32 m_auUnset[5] = {};
     // The per-difficulty thresholds the data gives.
     CFixedArray<u32, 5> m_required;
+    // The threshold of a difficulty; false when the data gives none.
+    virtual bool RequiredAt(u32 difficulty, i64& out) const {
+        if (difficulty >= m_required.Count()) return false;
+        out = m_required[difficulty];
+        return true;
+    }
     u32 m_uValue = 0;
     u32 m_uTarget = 0;
     i32 m_iIndex = -1;
@@ -388,6 +396,13 @@ class CRequirement_Score : public CRequirementScoringThreshold {
 public:
     u32 ReadField(const void* scoreData) const override;
     bool IsSigned() const override { return true; }
+    bool RequiredAt(u32 difficulty, i64& out) const override {
+        if (difficulty >= m_score.Count()) return false;
+        out = m_score[difficulty];
+        return true;
+    }
+    // Scores are signed.
+    CFixedArray<i32, 5> m_score;
 };
 RULES_THRESHOLD(CRequirement_Stars)
 RULES_THRESHOLD(CRequirement_Multiplier)
@@ -402,6 +417,7 @@ RULES_REQUIREMENT(CRequirement_FinishPosition)
     void OnOnDemandUnloaded(u32, u32, u32, uptr);
     i32 m_iPosition = -1;
     i32 m_iTarget = -1;
+    bool m_bRequiresPremiumShow = false;
     u32 m_uWord = 0;
     bool m_bFlag = false;
     bool m_bSubscribed = false;

@@ -11,6 +11,7 @@
 #include "game/session/player_data.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
+#include "game/rules/vanta/vanta_power.h"
 #include "hud/hud_config.h"
 #include "hud/hud_types.h"
 #include "hud/views/hud_game_link.h"
@@ -421,8 +422,48 @@ void CHUDCustomGuitarView::Shutdown() {
     Defaults();
 }
 
-void CHUDCustomGuitarView::AcquireGameRefs() { m_pGuitarConfig = GuitarConfig::Get(); }
-void CHUDCustomGuitarView::ReleaseGameRefs() { m_pGuitarConfig = nullptr; }
+class CSpeedHook final : public VantaPowerHooks::IHighwaySpeed {
+public:
+    explicit CSpeedHook(CHUDCustomGuitarView* view) : m_pView(view) {}
+    void StartChange(i32 role, f32 factor, f32 rate) override {
+        if (role >= 0) m_pView->StartSpeedChange(u32(role), factor, rate);
+    }
+    void Reset() override { m_pView->ResetSpeedsToDifficulty(); }
+
+private:
+    CHUDCustomGuitarView* m_pView;
+};
+
+void CHUDCustomGuitarView::AcquireGameRefs() {
+    m_pGuitarConfig = GuitarConfig::Get();
+    if (!m_pSpeedHook) m_pSpeedHook = new CSpeedHook(this);
+    VantaPowerHooks::SetHighwaySpeed(m_pSpeedHook);
+}
+void CHUDCustomGuitarView::ReleaseGameRefs() {
+    m_pGuitarConfig = nullptr;
+    if (VantaPowerHooks::GetHighwaySpeed() == m_pSpeedHook) VantaPowerHooks::SetHighwaySpeed(nullptr);
+    delete m_pSpeedHook;
+    m_pSpeedHook = nullptr;
+}
+
+void CHUDCustomGuitarView::StartSpeedChange(u32 p, f32 factor, f32 rate) {
+    if (p >= kPositions) return;
+    const f32 distance = std::fabs(m_aSpeed[p].speed * factor - m_aSpeed[p].speed);
+    StartSpeedTransition(p, factor, rate > 0.0f ? distance / rate : 0.0f);
+}
+
+void CHUDCustomGuitarView::ResetSpeedsToDifficulty() {
+    const bool usable = ConsultChart() == IHUDGameLink::kChartUsable;
+    for (u32 p = 0; p < kPositions; ++p) {
+        SSpeed& s = m_aSpeed[p];
+        CPlayer* player = GuitarPlayer(p);
+        const i32 d = player ? player->GetDifficulty() : -1;
+        if (!usable || d == -1) continue;
+        s.speed = s.start = s.target = SpeedForDifficulty(d);
+        s.elapsed = 0.0f;
+        s.active = 0;
+    }
+}
 
 void CHUDCustomGuitarView::SubscribeGameData() {
     Listen("EVENT_PLAYER_CHANGED_DIFFICULTY", &CHUDCustomGuitarView::OnDifficultyChanged);

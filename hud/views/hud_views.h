@@ -310,6 +310,7 @@ public:
     static constexpr u32 kPositions = 2;
     static constexpr u32 kParts = 3;
 
+    ~CHUDCustomGuitarView() override { CHUDCustomGuitarView::ReleaseGameRefs(); }
     void Initialise() override;
     void Reset() override;
     void Update(f32 dt) override;
@@ -321,6 +322,11 @@ public:
 
     void RecomputeSpeeds();
     void StartSpeedTransition(u32 position, f32 factor, f32 duration);
+    // The vanta powers' speed commands: a change by a factor at a rate of
+    // speed per second, and both positions back to the track's speed for
+    // their players' difficulties.
+    void StartSpeedChange(u32 position, f32 factor, f32 rate);
+    void ResetSpeedsToDifficulty();
     f32 SpeedForDifficulty(i32 difficulty);
     bool HasUsableChart();
     f32 GetCurrentChartHighwayScalar();
@@ -347,6 +353,8 @@ private:
     };
     bool m_bInitialised = false;
     const CGuitarConfig* m_pGuitarConfig = nullptr;
+    // Installed for the vanta powers while the game references are held.
+    class CSpeedHook* m_pSpeedHook = nullptr;
     SSpeed m_aSpeed[kPositions];
     u8 m_abParts[kPositions][kParts] = {};
     // The track whose asset error was last posted (0: none).

@@ -8,7 +8,11 @@
 
 #include <cstring>
 
-CloudConfig::CloudConfig(const char* name) : m_sName(name ? name : "CloudConfig") {}
+CloudConfig::CloudConfig(const char* name) : m_sName(name ? name : "CloudConfig") {
+    // The list never moves: listeners added later, from inside a game heap,
+    // would otherwise leave it in memory that is gone when this is destroyed.
+    m_aListeners.reserve(kMaxListeners);
+}
 
 CloudConfig::~CloudConfig() {
     if (m_pWatcher) m_pWatcher->RemoveReceiver(this);

@@ -11,6 +11,8 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/guitar/gem_stream.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/vanta/vanta_section_checker.h"
+#include "input/guitar_status.h"
 #include "game/session/player_data.h"
 #include "game/types/rules_unit.h"
 #include "tests/songstates/song_session_fixture.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -364,6 +367,125 @@ TEST_F(VantaPower, SectionsChargeTheButtonActivatesAndTheTimerEndsAPowerUntilIts
     fallback.m_iItemId = 2;
     vanta->Equip(0, fallback);
     EXPECT_EQ(Info().m_uStackedUses, 1u);
+}
+
+// The concert's own power becomes ready from a section the player's section
+// checker saw completed: a chord hit inside a vanta section of its chart.
+TEST_F(VantaPower, ASectionTheCheckerSeesCompletedMakesTheConcertsPowerReady) {
+    CEventLog log(kEvents);
+    Make(true);
+    EnterPlaying();
+    ShowHighway();
+    Frames(2);
+    ASSERT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE);
+
+    // A Hard note at 1 s inside a section, on the player's note window.
+    auto tables = std::make_unique<std::pair<std::array<CGemStateTable, 2>, std::array<CChordStateTable, 2>>>();
+    auto& [gemStates, chordStates] = *tables;
+    CGemStream stream(&gemStates[0], &gemStates[1], &chordStates[0], &chordStates[1], 7500, false);
+    GemRecord gem{0, 41u | (3u << 11), 1.0f, 1.0f};
+    GemRecord section{0, 38u | (3u << 11), 0.8f, 1.2f};
+    const GemRecord* gemList[] = {&gem};
+    const GemRecord* sectionList[] = {&section};
+    const SGemArray gems{gemList, 1};
+    ASSERT_TRUE(stream.BuildAllChords(gems, 0.0f, 100.0f, 0));
+    const i32 slots[2] = {0, -1};
+    stream.BeginSong(gems, 1, slots, false);
+    stream.SetSections(SGemArray{sectionList, 1});
+    guitarist->Activate();
+    CGuitaristData context;
+    context.BindTo(&stream, &gemStates[0], &chordStates[0], nullptr, guitarist, 0, 0);
+    CHUDToGameGameponentData hud;
+    hud.players[0].viewEnd = 100.0f;
+    hud.players[0].highwayVisible = 1;
+
+    CTraitVantaSectionChecker checker;
+    checker.Bind(&context, 0);
+    EventManager::Instance().Post(CEventName(CHUDToGameGameponentData::kPublishName),
+                                  SEventArg::Payload(&hud, kEventArgPayload2));
+    context.m_fJudgementTime = 1.0f;
+    checker.Update(kFrame);
+    Frames(2);
+    EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE) << "the note is not hit yet";
+
+    // The judgement puts the note down as hit.
+    gemStates[0].SetState(0, CGemStateTable::kDown);
+    gemStates[0].SetHit(0, true);
+    checker.Update(kFrame);
+    Frames(2);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_READY"), 1);
+    EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_READY);
+    EXPECT_EQ(Info().m_uStackedUses, 1u);
+}
+
+// The first guitarist's equipped power is told to the other players under
+// the primary user's id; without a primary user nothing is posted.
+TEST_F(VantaPower, TheFirstGuitaristsPowerBecomesTheirMultiplayerOption) {
+    struct SChange {
+        int posts = 0;
+        CEventDataVantaPowerChange last;
+        void On(u32, u32 kind, u32, uptr payload) {
+            ++posts;
+            if (const auto* e = PayloadAs<CEventDataVantaPowerChange>(kind, payload)) last = *e;
+        }
+    } change;
+    EventManager::Instance().Subscribe("EVENT_MULTIPLAYER_OPTION_CHANGED", EventDelegate(&change, &SChange::On));
+    Make(false);
+    EquipDownloaded(1);
+    EXPECT_EQ(change.posts, 0) << "no primary user";
+    VantaPowerHooks::SetPrimaryUserQuery([]() -> u64 { return 555; });
+    EquipDownloaded(2);
+    VantaPowerHooks::SetPrimaryUserQuery(nullptr);
+    EventManager::Instance().Unsubscribe("EVENT_MULTIPLAYER_OPTION_CHANGED", EventDelegate(&change, &SChange::On));
+    ASSERT_EQ(change.posts, 1);
+    EXPECT_EQ(change.last.m_uUserId, 555u);
+    EXPECT_EQ(change.last.m_iVantaPowerID, 2);
+}
+
+// The concert's inventory holds only the built-in power: asking for the
+// equipped power equips it again.
+TEST_F(VantaPower, InTheConcertAskingForTheEquippedPowerEquipsTheBuiltInOne) {
+    CEventLog log(kEvents);
+    Make(true);
+    EnterPlaying();
+    ShowHighway();
+    CompleteSection();
+    Frames(2);
+    ASSERT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_READY);
+    const int enabled = log.Count("EVENT_VANTAPOWER_ENABLED");
+    EXPECT_EQ(vanta->GetEquipRequests(), 0u);
+    CEventDataPlayer revert(0, guitarist);
+    Post("EVENT_VANTAPOWER_REQUEST_REVERT_TO_DEFAULT", &revert);
+    Frames(2);
+    EXPECT_EQ(vanta->GetEquipRequests(), 1u);
+    ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr) << vanta->GetLastError();
+    EXPECT_EQ(Info().m_iPowerID, 0);
+    ASSERT_GE(log.order.size(), 2u);
+    EXPECT_EQ(log.order[log.order.size() - 2], "EVENT_VANTAPOWER_DISABLED");
+    EXPECT_EQ(log.order.back(), "EVENT_VANTAPOWER_ENABLED") << "the power is put back and enabled again";
+    EXPECT_GT(log.Count("EVENT_VANTAPOWER_ENABLED"), enabled);
+    EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE) << "a fresh power";
+}
+
+// Without an installed source the tilt is the guitar controller's on the
+// player's input port; other controllers have none.
+TEST(VantaTilt, TheTiltIsThePlayersGuitarControllers) {
+    CGamePlayers* players = CGamePlayers::Create();
+    CPlayer* p = players->AddPlayer(0, 1u << kRoleGuitar, 1);
+    GuitarStatus::ResetAll();
+    std::vector<u8> report(20, 0);
+    report[19] = 0xCC;
+    ASSERT_TRUE(GuitarStatus::ReceiveReport(report.data(), report.size(), 1));
+    EXPECT_EQ(VantaPowerHooks::ReadTilt(0), 0.0f) << "no input port";
+    p->Find<CPlayerDataMenuInput>()->m_iInputPort = 1;
+    EXPECT_EQ(VantaPowerHooks::ReadTilt(0), 0.0f) << "the controller is not attached";
+    GuitarStatus::SetConnected(1, 1);
+    EXPECT_FLOAT_EQ(VantaPowerHooks::ReadTilt(0), f32(0xCC) / 255.0f);
+    VantaPowerHooks::SetTiltSource([](i32) { return 0.25f; });
+    EXPECT_FLOAT_EQ(VantaPowerHooks::ReadTilt(0), 0.25f) << "an installed source comes first";
+    VantaPowerHooks::SetTiltSource(nullptr);
+    GuitarStatus::ResetAll();
+    CGamePlayers::Destroy();
 }
 
 TEST_F(VantaPower, NoPowerRunsOutsidePlayingButTiltIsStillSampled) {

@@ -251,6 +251,10 @@ public:
     CNoteWindow* GetNoteWindow(u32 k) { return k < kWindows ? &m_aWindows[k] : nullptr; }
     const CNoteWindow* GetNoteWindow(u32 k) const { return k < kWindows ? &m_aWindows[k] : nullptr; }
     const SGemArray& GetSongGems() const { return m_songGems; }
+    // The chart's vanta sections, one gem-layout record each (id, difficulty
+    // in the flags, start, end), in time order; the owner keeps the records.
+    void SetSections(const SGemArray& sections) { m_sections = sections; }
+    const SGemArray& GetSections() const { return m_sections; }
     CChordTable* GetChordTable(u32 slot) { return slot < kTrackSlots ? m_apTables[slot] : nullptr; }
     STracker& GetTracker(u32 k) { return m_aTrackers[k < kWindows ? k : 0]; }
     // The partner of a linked gem id (touch charts), -1 for an end gem, and
@@ -273,6 +277,7 @@ private:
 
     u32 m_uChordCapacity;
     SGemArray m_songGems;
+    SGemArray m_sections;
     SGemArray m_builderGems;
     STracker m_aTrackers[kWindows];
     CNoteWindow m_aWindows[kWindows];

@@ -20,6 +20,7 @@
 #include "game/session/song_state_machine.h"
 #include "game/track/track.h"
 #include "game/track/track_events.h"
+#include "game/track/track_score_sources.h"
 
 #include <atomic>
 
@@ -288,6 +289,23 @@ CChordStateTable* CGuitarGameponent::GetChordStateTable(u32 k) { return k < kGui
 CGemStream* CGuitarGameponent::GetGemStream(u32 k) { return k < kGuitarists ? g_streams[k] : nullptr; }
 CPlayContext* CGuitarGameponent::GetPlayContext(u32 k) { return k < kGuitarists ? g_contexts[k] : nullptr; }
 
+void CGuitarGameponent::LoadChartSections(const std::vector<GemRecord>& sections, u32 trackSlot) {
+    if (trackSlot >= kChartSlots) return;
+    std::vector<GemRecord>& list = m_chartSections[trackSlot];
+    std::vector<const GemRecord*>& pointers = m_sectionPointers[trackSlot];
+    list = sections;
+    pointers.clear();
+    pointers.reserve(list.size());
+    for (u32 i = 0; i < list.size(); ++i) {
+        list[i].m_uId = i;
+        pointers.push_back(&list[i]);
+    }
+    // A song in play keeps its own sections; the next one takes these at
+    // its begin.
+    if (m_pStream && !m_bSongInPlay)
+        m_pStream->SetSections(SGemArray{pointers.data(), u32(pointers.size())});
+}
+
 void CGuitarGameponent::LoadChartGems(const std::vector<GemRecord>& gems, f32 s, f32 e, u32 trackSlot) {
     static_assert(kChartSlots == CGemStream::kTrackSlots, "a chart per track slot");
     if (trackSlot >= kChartSlots) return;
@@ -332,6 +350,15 @@ void CGuitarGameponent::OnMarkupLoaded(u32, u32 kind, u32, uptr payload) {
         gems.push_back(g);
     }
     LoadChartGems(gems, e->m_fRangeAStart, e->m_fRangeAEnd, u32(slot));
+    std::vector<GemRecord> sections;
+    for (const STrackEvent& ev : queues->Queue(TrackScoreFigures::kVantaSectionQueue)) {
+        GemRecord r;
+        r.m_uFlags = (ev.id & 0x7FF) | (ev.flags & ~0x7FFu);
+        r.m_fTime = ev.time;
+        r.m_fEnd = ev.end > ev.time ? ev.end : ev.time;
+        sections.push_back(r);
+    }
+    LoadChartSections(sections, u32(slot));
     if (e->m_pStatistics) m_pStream->FillStatistics(u32(slot), *e->m_pStatistics);
 }
 
@@ -351,11 +378,15 @@ void CGuitarGameponent::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     const std::vector<const GemRecord*>& pointers = m_chartPointers[m_uLastChartSlot];
     const SGemArray gems{pointers.data(), u32(pointers.size())};
     m_pStream->BeginSong(gems, windows, slots, TouchPlay::IsActive());
+    const std::vector<const GemRecord*>& sections = m_sectionPointers[m_uLastChartSlot];
+    m_pStream->SetSections(SGemArray{sections.data(), u32(sections.size())});
+    m_bSongInPlay = true;
     for (CGuitaristData& g : m_guitarData.guitarists) g.m_pGems = &m_pStream->GetSongGems();
     SetEnabled(true);
 }
 
 void CGuitarGameponent::OnSongEnd(u32, u32, u32, uptr) {
+    m_bSongInPlay = false;
     for (CGuitaristData& g : m_guitarData.guitarists) g.SongReset();
     PublishOutputData();
     SetEnabled(false);

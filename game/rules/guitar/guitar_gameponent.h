@@ -83,6 +83,9 @@ public:
     // Builds the chords from a loaded chart's gem events (the markup event's
     // queues), keeping the gems for the song.
     void LoadChartGems(const std::vector<GemRecord>& gems, f32 windowStart, f32 windowEnd, u32 trackSlot);
+    // Keeps a loaded chart's vanta sections for the stream; each record's id
+    // becomes its place in the list.
+    void LoadChartSections(const std::vector<GemRecord>& sections, u32 trackSlot);
 
     CGuitarGameponentData& GetGuitarData() { return m_guitarData; }
     CGuitarPlayerInputGameponentData& GetInputData() { return m_input; }
@@ -117,11 +120,15 @@ private:
     CGamehaviour* m_apLogic[kGuitarists] = {};
     u32 m_uLogicCount = 0;
     // One chart per track slot: the next song's chart loads while a song
-    // plays, and the chords of the one in play point into its own gems.
+    // plays, and the chords and sections of the one in play point into its
+    // own records.
     static constexpr u32 kChartSlots = 4;
     std::vector<GemRecord> m_chartGems[kChartSlots];
     std::vector<const GemRecord*> m_chartPointers[kChartSlots];
+    std::vector<GemRecord> m_chartSections[kChartSlots];
+    std::vector<const GemRecord*> m_sectionPointers[kChartSlots];
     u32 m_uLastChartSlot = 0;
+    bool m_bSongInPlay = false;
     bool m_bSubscribed = false;
     bool m_bConfigHeld = false;
     bool m_bConfigLoaded = false;

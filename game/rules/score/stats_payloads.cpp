@@ -46,6 +46,7 @@ const T* SameKind(const IObject* other) {
 
 STATS_PAYLOAD(CMenuEnteredEventData);
 STATS_PAYLOAD(CRewardsProcessEventData_XP);
+STATS_PAYLOAD(CRewardsProcessEventData_Coins);
 STATS_PAYLOAD(CEventDataSkillChange);
 STATS_PAYLOAD(CRewardsProcessEventData_RivalsArenaMatchResult);
 #define STATS_PAYLOAD_FIELDS(Class, Declare) \

@@ -15,6 +15,13 @@ class CMenuEnteredEventData : public IObject {
     CFixedString<32> m_szName;
 };
 
+// A coins award as the reward service reports it.
+class CRewardsProcessEventData_Coins : public IObject {
+    ENGINE_PAYLOAD(CRewardsProcessEventData_Coins)
+    i32 AmountIssued = 0;
+    i32 Total = 0;
+};
+
 class CRewardsProcessEventData_XP : public IObject {
     ENGINE_PAYLOAD(CRewardsProcessEventData_XP)
     u32 XPIncrement = 0;

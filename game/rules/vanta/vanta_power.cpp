@@ -10,6 +10,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/session/player_data.h"
 #include "game/util/event_table.h"
+#include "input/guitar_status.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
 #include "game/types/rules_unit.h"
@@ -25,6 +26,8 @@ constexpr i32 kPlayingState = 4;  // "Gameplay_Playing"
 std::atomic<VantaPowerHooks::TiltSource> g_tilt{nullptr};
 std::atomic<VantaPowerHooks::TouchQuery> g_touch{nullptr};
 std::atomic<VantaPowerHooks::EquippedPowerRequest> g_ask{nullptr};
+std::atomic<VantaPowerHooks::IHighwaySpeed*> g_speed{nullptr};
+std::atomic<VantaPowerHooks::PrimaryUserQuery> g_primary{nullptr};
 
 void Post(const char* name, IObject* payload, u32 word) {
     EventManager& events = EventManager::Instance();
@@ -67,9 +70,21 @@ bool SVantaTiltHistory::Test(u32 frames, f32 amount, f32 change) {
 void VantaPowerHooks::SetTiltSource(TiltSource source) { g_tilt.store(source); }
 f32 VantaPowerHooks::ReadTilt(i32 playerIndex) {
     const TiltSource s = g_tilt.load();
-    return s ? s(playerIndex) : 0.0f;
+    return s ? s(playerIndex) : GuitarControllerTilt(playerIndex);
+}
+f32 VantaPowerHooks::GuitarControllerTilt(i32 playerIndex) {
+    CGamePlayers* players = CGamePlayers::Get();
+    const CPlayer* p = players ? players->GetPlayerAtIndex(playerIndex) : nullptr;
+    const i32 port = p ? p->GetInputPort() : -1;
+    SGuitarState state;
+    // Another controller, or none, has no tilt.
+    if (port < 0 || port > 1 || !GuitarStatus::IsAttached(u32(port)) || !GetBleGuitarState(u32(port), state)) return 0.0f;
+    return f32(state.m_uTilt) / 255.0f;
 }
 void VantaPowerHooks::SetEquippedPowerRequest(EquippedPowerRequest request) { g_ask.store(request); }
+void VantaPowerHooks::SetHighwaySpeed(IHighwaySpeed* speed) { g_speed.store(speed); }
+VantaPowerHooks::IHighwaySpeed* VantaPowerHooks::GetHighwaySpeed() { return g_speed.load(); }
+void VantaPowerHooks::SetPrimaryUserQuery(PrimaryUserQuery query) { g_primary.store(query); }
 void VantaPowerHooks::SetTouchQuery(TouchQuery query) { g_touch.store(query); }
 bool VantaPowerHooks::IsTouchPlay() {
     const TouchQuery q = g_touch.load();
@@ -221,7 +236,12 @@ void CGameponentVantaPower::GameModeStarted() {
 void CGameponentVantaPower::RequestEquippedPower(i32 playerIndex) {
     // The inventory answers with "EVENT_INVENTORY_ITEM_ENABLED".
     ++m_uEquipRequests;
-    if (const VantaPowerHooks::EquippedPowerRequest ask = g_ask.load()) ask(playerIndex);
+    if (const VantaPowerHooks::EquippedPowerRequest ask = g_ask.load()) {
+        ask(playerIndex);
+    } else if (m_bBuiltIn) {
+        // The concert's inventory holds the built-in power alone.
+        EquipBuiltIn(playerIndex);
+    }
 }
 
 void CGameponentVantaPower::Equip(i32 playerIndex, const SItem& item) {
@@ -252,6 +272,15 @@ void CGameponentVantaPower::Equip(i32 playerIndex, const SItem& item) {
     slot.m_data.guitarIndex = r;
     slot.m_data.m_pTiltHistory = &m_aTilt[r];
     slot.m_bFree = false;
+    // The first guitarist's power is told to the other players.
+    const VantaPowerHooks::PrimaryUserQuery primary = g_primary.load();
+    const u64 user = r == 0 && primary ? primary() : 0;
+    if (user != 0 && user != UserID::kInvalid) {
+        CEventDataVantaPowerChange change;
+        change.m_uUserId = user;
+        change.m_iVantaPowerID = item.m_iItemId;
+        Post("EVENT_MULTIPLAYER_OPTION_CHANGED", &change, kEventArgPayload);
+    }
     // The archive arrives as "EVENT_VANTA_POWER_FAR_ARCHIVE_DOWNLOADED".
 }
 
@@ -532,3 +561,17 @@ void CGameponentVantaPower::OnPlayerDeactivated(u32, u32 kind, u32, uptr payload
     i32 r = -1;
     if (PlayerOfPayload(kind, payload, &r)) Disable(r);
 }
+
+namespace {
+void DeclareVantaPowerChange(FieldList& f) {
+    Fields::Value<CEventDataVantaPowerChange>(f, "VantaPowerID", &CEventDataVantaPowerChange::m_iVantaPowerID);
+}
+CTypeInfo* RegisterVantaPowerChange() {
+    CTypeInfo* r = RegisterType(CEventDataVantaPowerChange::s_TypeInfo, "CEventDataVantaPowerChange", nullptr, 0,
+                                &MakeInstance<CEventDataVantaPowerChange>, &DeclareVantaPowerChange);
+    r->SetCopyFunction(&CopyInstance<CEventDataVantaPowerChange>);
+    return r;
+}
+}  // namespace
+CTypeInfo CEventDataVantaPowerChange::s_TypeInfo;
+static CTypeInfo* const s_registerVantaPowerChange = RegisterVantaPowerChange();

@@ -47,17 +47,45 @@ u32 ChordPoints(u32 chordIndex, const SChordRecord& chord, const SGemArray& gems
 // The tilt of a player's guitar controller, 0 without one. Input installs it.
 using TiltSource = f32 (*)(i32 playerIndex);
 void SetTiltSource(TiltSource source);
+// The installed source's tilt; without one the player's guitar controller's.
 f32 ReadTilt(i32 playerIndex);
+// The tilt (0 to 1) of the guitar controller on the player's input port.
+f32 GuitarControllerTilt(i32 playerIndex);
 // Whether the game is in touch-screen play (lowest difficulty Easy); the
 // game data's flag unless a query is installed.
 using TouchQuery = bool (*)();
 void SetTouchQuery(TouchQuery query);
 bool IsTouchPlay();
 // Asks the inventory to send a player's equipped power; it answers with
-// "EVENT_INVENTORY_ITEM_ENABLED". The inventory installs it.
+// "EVENT_INVENTORY_ITEM_ENABLED". The inventory installs it; without it
+// the built-in mode equips the built-in power again.
 using EquippedPowerRequest = void (*)(i32 playerIndex);
 void SetEquippedPowerRequest(EquippedPowerRequest request);
+// The HUD's highway speeds, which the HUD installs: a guitar role's speed
+// moves from its value to value x factor at the rate (speed per second);
+// Reset puts both roles back to the track's speed for their difficulty.
+class IHighwaySpeed {
+public:
+    virtual ~IHighwaySpeed() = default;
+    virtual void StartChange(i32 guitarRole, f32 factor, f32 rate) = 0;
+    virtual void Reset() = 0;
+};
+void SetHighwaySpeed(IHighwaySpeed* speed);
+IHighwaySpeed* GetHighwaySpeed();
+// The primary user's online id while the game has one whose player plays
+// (0: none); the multiplayer option of an equipped power names it.
+using PrimaryUserQuery = u64 (*)();
+void SetPrimaryUserQuery(PrimaryUserQuery query);
 }  // namespace VantaPowerHooks
+
+// A player's equipped power as a multiplayer option: the user and the
+// power's item id ("VantaPowerID").
+class CEventDataVantaPowerChange : public IObject {
+    ENGINE_TYPE(CEventDataVantaPowerChange)
+public:
+    u64 m_uUserId = 0;
+    i32 m_iVantaPowerID = -1;
+};
 
 // The vanta-power file of a power id: the built-in one, or the folder of a
 // downloaded one ("vp000<id>").

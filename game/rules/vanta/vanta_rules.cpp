@@ -436,7 +436,29 @@ u32 CTransitionCommand_ResetToMenuDifficulty::Execute() {
     const i32 m = p->GetMenuDifficulty();
     const bool future = m_eActivationTime == EVantaPowerGemActivationTimeHighwayViewFuture;
     const f32 base = future ? HudFarEnd(m_perPlayer.m_block, m_iPlayer) : GetGameTimeWithOffset(CGameTimeRecord::Get(), 0);
-    if (m != -1) p->ScheduleDifficulty(m, base + TimeAt(m_time, p->GetDifficulty()), !future);
+    if (m == -1) return 0;
+    p->ScheduleDifficulty(m, base + TimeAt(m_time, p->GetDifficulty()), !future);
+    // A change due now is reported at once, not when the schedule reaches it.
+    if (!future && p->PostsEvents()) {
+        CEventDataPlayer e(-1, p);
+        Post("EVENT_PLAYER_CHANGED_DIFFICULTY", &e, kEventArgPayload);
+    }
+    return 0;
+}
+
+u32 CTransitionCommand_SetHighwaySpeedMultiplier::Execute() {
+    CPlayer* p = GetPlayer();
+    VantaPowerHooks::IHighwaySpeed* speed = VantaPowerHooks::GetHighwaySpeed();
+    const i32 d = p ? p->GetDifficulty() : -1;
+    f32 factor = 0.0f, rate = 0.0f;
+    if (!speed || !ValueAt(m_increaseHighwaySpeed, d, factor)) return 0;
+    ValueAt(m_lerpValue, d, rate);
+    speed->StartChange(m_iGuitarRoleIndex, factor, rate);
+    return 0;
+}
+
+u32 CTransitionCommand_ResetHighwaySpeedMultiplier::Execute() {
+    if (VantaPowerHooks::IHighwaySpeed* speed = VantaPowerHooks::GetHighwaySpeed()) speed->Reset();
     return 0;
 }
 
@@ -633,8 +655,9 @@ bool CRequirementScoringThreshold::IsMet(f32) {
     m_iIndex = d;
     if (d < 0 || d > 4) return false;
     // A difficulty the data gives no value for asks for nothing.
-    const u32 required = u32(d) < m_required.Count() ? m_required[u32(d)] : 0;
-    return IsSigned() ? i32(required) <= i32(m_uValue) : required <= m_uValue;
+    i64 required = 0;
+    RequiredAt(u32(d), required);
+    return IsSigned() ? required <= i64(i32(m_uValue)) : required <= i64(m_uValue);
 }
 u32 CRequirement_NoteStreak::ReadField(const void* d) const { return static_cast<const CScoreData*>(d)->Field(CScoreData::kStreak); }
 u32 CRequirement_Score::ReadField(const void* d) const { return static_cast<const CScoreData*>(d)->Field(CScoreData::kScore); }

@@ -1,0 +1,211 @@
+// Boosters from a real shop database: which are equipped for the song, what
+// is published, and how awards use them up in the inventory.
+#include "game/rules/vanta/booster.h"
+
+#include "core/event/event_manager.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/track_payloads.h"
+#include "game/rules/score/stats_payloads.h"
+#include "game/session/players.h"
+#include "tests/playcomponents/shop_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SBooster {
+    int item;
+    const char* type;      // currency
+    const char* gameType;  // kind
+    double value;
+    const char* range;  // SQL literal; NULL for none
+    int unlock;
+    int quantity;
+};
+
+class BoosterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        players = CGamePlayers::Create();
+        players->AddPlayer(0, 1u << kRoleGuitar, 1);
+        RunSql(shop.shop(),
+               "CREATE TABLE Booster(ShopItemId INTEGER, Name TEXT, Type TEXT, GameType TEXT, Value REAL, Range REAL, "
+               "EncryptionKey BLOB, EncryptionCounter BLOB, SmallIconImageRevision INTEGER, MediumIconImageRevision "
+               "INTEGER, UnlockAtLevel INTEGER);");
+        EventManager::Instance().Subscribe("EVENT_ALL_BOOSTERS_EQUIPPED", EventDelegate(this, &BoosterTest::OnEquipped));
+    }
+    void TearDown() override {
+        EventManager::Instance().Unsubscribe("EVENT_ALL_BOOSTERS_EQUIPPED", EventDelegate(this, &BoosterTest::OnEquipped));
+        booster.reset();
+        CGamePlayers::Destroy();
+    }
+    void OnEquipped(u32, u32, u32, uptr) { ++equippedPosts; }
+    void Own(const std::vector<SBooster>& rows) {
+        std::string sql;
+        for (const SBooster& b : rows) {
+            const std::string id = std::to_string(b.item);
+            sql += "INSERT INTO Booster VALUES(" + id + ",'b" + id + "','" + b.type + "','" + b.gameType + "'," +
+                   std::to_string(b.value) + "," + b.range + ",NULL,NULL,1,2," + std::to_string(b.unlock) + ");";
+            sql += "INSERT INTO Inventory VALUES(" + id + "," + std::to_string(b.quantity) + ");";
+        }
+        RunSql(shop.shop(), sql);
+        ASSERT_TRUE(shop.Open());
+        booster = std::make_unique<CGameponentBooster>();
+        ASSERT_EQ(booster->Initialise(nullptr), 0u);
+    }
+    void Post(const char* name, IObject* payload = nullptr) {
+        if (payload)
+            EventManager::Instance().Post(CEventName(name), SEventArg::Payload(payload));
+        else
+            EventManager::Instance().Post(CEventName(name), SEventArg{});
+    }
+    // A song begins and its boosters are read; the auto-booster event
+    // enables the matchmaking slot with this value (none: no event).
+    void BeginSong(i32 skill) {
+        CEventDataSongBegin begin;
+        Post("EVENT_SONG_BEGIN", &begin);
+        booster->Update(0.016f);
+        ASSERT_EQ(booster->GetState(), u32(CGameponentBooster::kRequested));
+        ASSERT_TRUE(shop.inventory.Drain());
+        booster->Update(0.016f);
+        ASSERT_EQ(booster->GetState(), u32(CGameponentBooster::kReceived));
+        Post("EVENT_PLAYER_SUPERSTAR_STATS_READY");
+        if (skill >= 0) {
+            CEventDataAutoBoosterEnabled e;
+            e.m_iPlayerIndex = 1;
+            e.m_uValue = u32(skill);
+            Post("EVENT_AUTO_BOOSTER_ENABLED", &e);
+        }
+        booster->Update(0.016f);
+    }
+    std::vector<int> Published() const {
+        std::vector<int> ids;
+        for (u32 i = 0; i < booster->GetOutput().count; ++i) ids.push_back(booster->GetOutput().items[i].m_iShopItemId);
+        return ids;
+    }
+    int Quantity(int item) {
+        int q = -1;
+        sqlite3* db = nullptr;
+        sqlite3_open(shop.shop().c_str(), &db);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, ("SELECT Quantity FROM Inventory WHERE ItemId=" + std::to_string(item)).c_str(), -1, &s,
+                           nullptr);
+        if (sqlite3_step(s) == SQLITE_ROW) q = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return q;
+    }
+
+    CGamePlayers* players = nullptr;
+    CShopWorld shop;
+    std::unique_ptr<CGameponentBooster> booster;
+    int equippedPosts = 0;
+};
+
+// Two matchmaking boosters of ranges 10 and 20, the slot's value 15: the
+// first offered is taken; the second replaces it only when narrower and
+// still covering 15.
+TEST_F(BoosterTest, TheSlotKeepsTheFirstBoosterUnlessANarrowerOneStillCoversItsValue) {
+    struct SCase {
+        const char* what;
+        double value10, value20;  // the query orders by value, highest first
+        int kept;
+    } cases[] = {{"range 20 offered first", 1.0, 2.0, 20}, {"range 10 offered first", 2.0, 1.0, 10}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        booster.reset();
+        shop.inventory.Drain();
+        RunSql(shop.shop(), "DELETE FROM Booster; DELETE FROM Inventory;");
+        Own({{10, "Coins", "MatchmakingSkill", c.value10, "10", 0, 1},
+             {20, "Coins", "MatchmakingSkill", c.value20, "20", 0, 1}});
+        BeginSong(15);
+        EXPECT_EQ(booster->GetSlots().Get(1).held.m_iShopItemId, c.kept);
+        EXPECT_EQ(Published(), std::vector<int>{c.kept});
+    }
+}
+
+TEST_F(BoosterTest, PlayerFacingBoostersAreEquippedAndSlotBoostersOnlyWhereTheyMayBe) {
+    Own({{1, "Xp", "PlayerFacing", 9, "NULL", 0, 1},
+         {2, "Xp", "PlayerFacing", 8, "NULL", 0, 3},
+         {3, "Coins", "PlayerFacing", 7, "NULL", 5, 1},           // above the player's level: still equipped
+         {4, "Coins", "MatchmakingSkill", 6, "100", 5, 1},        // above the player's level: never in a slot
+         {5, "Coins", "MatchmakingSkill", 5, "NULL", 0, 1},       // no range: never in a slot
+         {6, "Invalid", "PlayerFacing", 4, "NULL", 0, 1},         // filed under coins
+         {7, "Gold", "PlayerFacing", 3, "NULL", 0, 1},            // filed under coins
+         {8, "Max", "PlayerFacing", 2, "NULL", 0, 1},             // filed nowhere
+         {9, "Coins", "TouchReward", 1, "50", 0, 1},              // its slot is never named
+         {11, "Xp", "SomethingElse", 0.5, "NULL", 0, 1}});        // no kind: never equipped
+    BeginSong(15);
+    EXPECT_EQ(equippedPosts, 1);
+    EXPECT_EQ(booster->GetState(), u32(CGameponentBooster::kIdle));
+    EXPECT_EQ(booster->CountOwned(Boosters::kCoins), 6u);
+    EXPECT_EQ(booster->CountOwned(Boosters::kXp), 3u);
+    EXPECT_TRUE(booster->GetSlots().Get(1).held.IsEmpty());
+    EXPECT_TRUE(booster->GetSlots().Get(2).held.IsEmpty()) << "a slot no event named has no kind";
+    EXPECT_EQ(Published(), (std::vector<int>{3, 6, 7, 1, 2})) << "coins first, then XP, in value order";
+    const SBoosterDataItem& first = booster->GetOutput().items[0];
+    EXPECT_STREQ(first.m_name.c_str(), "b3");
+    EXPECT_EQ(first.m_iSmallIconImageRevision, 1);
+    EXPECT_EQ(first.m_iMediumIconImageRevision, 2);
+    EXPECT_EQ(first.m_uUnlockAtLevel, 5u);
+}
+
+// Each award uses up one player-facing booster of its currency, in the
+// published list and in the inventory.
+TEST_F(BoosterTest, AnAwardUsesOneBoosterOfItsCurrency) {
+    Own({{1, "Xp", "PlayerFacing", 9, "NULL", 0, 1}, {2, "Xp", "PlayerFacing", 8, "NULL", 0, 3},
+         {3, "Coins", "PlayerFacing", 7, "NULL", 0, 2}});
+    BeginSong(15);
+    ASSERT_EQ(Published(), (std::vector<int>{3, 1, 2}));
+
+    CRewardsProcessEventData_XP xp;
+    Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+    booster->Update(0.016f);
+    ASSERT_TRUE(shop.inventory.Drain());
+    booster->Update(0.016f);
+    EXPECT_EQ(Published(), (std::vector<int>{3, 2})) << "its last unit used, the first XP booster leaves the list";
+    EXPECT_EQ(Quantity(1), 0);
+    EXPECT_EQ(Quantity(2), 3) << "the second is not touched";
+
+    CRewardsProcessEventData_Coins none;
+    Post("EVENT_REWARD_NOTIFICATION_COINS_UPDATE", &none);
+    CRewardsProcessEventData_Coins coins;
+    coins.AmountIssued = 50;
+    Post("EVENT_REWARD_NOTIFICATION_COINS_UPDATE", &coins);
+    booster->Update(0.016f);
+    ASSERT_TRUE(shop.inventory.Drain());
+    booster->Update(0.016f);
+    EXPECT_EQ(Quantity(3), 1) << "one unit: the award of nothing charges nothing";
+    EXPECT_EQ(booster->GetOutput().items[0].m_iQuantity, 1);
+    EXPECT_EQ(booster->GetPendingRequests(), 0u);
+}
+
+TEST_F(BoosterTest, WithoutAnAutoBoosterEventNothingIsEquipped) {
+    Own({{1, "Xp", "PlayerFacing", 9, "NULL", 0, 1}});
+    BeginSong(-1);
+    booster->Update(0.016f);
+    EXPECT_EQ(booster->GetState(), u32(CGameponentBooster::kReceived));
+    EXPECT_EQ(equippedPosts, 0);
+    EXPECT_TRUE(Published().empty());
+}
+
+TEST(PooledList, APushWithEveryNodeInUseAddsNothingAndRemovedNodesAreReused) {
+    CPooledList<int, 3> list;
+    for (int v : {1, 2, 3, 4}) list.Push(v);
+    EXPECT_EQ(list.Count(), 3u);
+    list.Remove(list.Next(list.Head()));  // the middle one
+    EXPECT_TRUE(list.Push(5));
+    std::vector<int> order;
+    for (i32 i = list.Head(); i >= 0; i = list.Next(i)) order.push_back(list.At(i));
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 5}));
+    list.PopFront();
+    EXPECT_EQ(*list.Front(), 3);
+}
+
+}  // namespace
