@@ -438,8 +438,8 @@ TEST_F(VantaPower, TheFirstGuitaristsPowerBecomesTheirMultiplayerOption) {
     VantaPowerHooks::SetPrimaryUserQuery(nullptr);
     EventManager::Instance().Unsubscribe("EVENT_MULTIPLAYER_OPTION_CHANGED", EventDelegate(&change, &SChange::On));
     ASSERT_EQ(change.posts, 1);
-    EXPECT_EQ(change.last.m_uUserId, 555u);
-    EXPECT_EQ(change.last.m_iVantaPowerID, 2);
+    EXPECT_EQ(change.last.m_tUserID.Get(), 555u);
+    EXPECT_EQ(change.last.VantaPowerID, 2u);
 }
 
 // The concert's inventory holds only the built-in power: asking for the

@@ -277,8 +277,8 @@ void CGameponentVantaPower::Equip(i32 playerIndex, const SItem& item) {
     const u64 user = r == 0 && primary ? primary() : 0;
     if (user != 0 && user != UserID::kInvalid) {
         CEventDataVantaPowerChange change;
-        change.m_uUserId = user;
-        change.m_iVantaPowerID = item.m_iItemId;
+        change.m_tUserID = UserID(user);
+        change.VantaPowerID = u32(item.m_iItemId);
         Post("EVENT_MULTIPLAYER_OPTION_CHANGED", &change, kEventArgPayload);
     }
     // The archive arrives as "EVENT_VANTA_POWER_FAR_ARCHIVE_DOWNLOADED".
@@ -562,16 +562,3 @@ void CGameponentVantaPower::OnPlayerDeactivated(u32, u32 kind, u32, uptr payload
     if (PlayerOfPayload(kind, payload, &r)) Disable(r);
 }
 
-namespace {
-void DeclareVantaPowerChange(FieldList& f) {
-    Fields::Value<CEventDataVantaPowerChange>(f, "VantaPowerID", &CEventDataVantaPowerChange::m_iVantaPowerID);
-}
-CTypeInfo* RegisterVantaPowerChange() {
-    CTypeInfo* r = RegisterType(CEventDataVantaPowerChange::s_TypeInfo, "CEventDataVantaPowerChange", nullptr, 0,
-                                &MakeInstance<CEventDataVantaPowerChange>, &DeclareVantaPowerChange);
-    r->SetCopyFunction(&CopyInstance<CEventDataVantaPowerChange>);
-    return r;
-}
-}  // namespace
-CTypeInfo CEventDataVantaPowerChange::s_TypeInfo;
-static CTypeInfo* const s_registerVantaPowerChange = RegisterVantaPowerChange();

@@ -7,6 +7,7 @@
 #include "core/string/string.h"
 #include "game/payload/content_handle.h"
 #include "game/rules/guitar/guitarist_data.h"
+#include "game/rules/score/stats_payloads.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/hud_gameponents.h"
@@ -78,14 +79,6 @@ using PrimaryUserQuery = u64 (*)();
 void SetPrimaryUserQuery(PrimaryUserQuery query);
 }  // namespace VantaPowerHooks
 
-// A player's equipped power as a multiplayer option: the user and the
-// power's item id ("VantaPowerID").
-class CEventDataVantaPowerChange : public IObject {
-    ENGINE_TYPE(CEventDataVantaPowerChange)
-public:
-    u64 m_uUserId = 0;
-    i32 m_iVantaPowerID = -1;
-};
 
 // The vanta-power file of a power id: the built-in one, or the folder of a
 // downloaded one ("vp000<id>").
