@@ -207,6 +207,7 @@ TEST_P(ConcertAutoplay, TheJudgementTakesTheDemoSongsChordsAtThePlayersDifficult
         last = ParseResults(run.log, 0);
         ASSERT_TRUE(last.found) << run.log;
         if (!c.autoplay || !missed) break;
+        std::fprintf(stderr, "run %d missed chords; trying again\n%s\n", attempt + 1, run.log.c_str());
     }
     // The results line is the last song's, as its per-song line says.
     EXPECT_EQ(last.hit, perSong.back().hit) << run.log;
