@@ -8,6 +8,7 @@
 #include "game/rules/score/superstar_stats.h"
 #include "game/rules/vanta/stored_statements.h"
 #include "game/session/players.h"
+#include "game/util/event_table.h"
 #include "storage/sql/sql_statement.h"
 
 #include <cstring>
@@ -87,23 +88,15 @@ CGameponentBooster::~CGameponentBooster() {
 }
 
 void CGameponentBooster::Subscribe(bool on) {
-    EventManager& events = EventManager::Instance();
-    if (on == m_bSubscribed || !events.IsInitialised()) return;
     using C = CGameponentBooster;
-    const std::pair<const char*, EventDelegate> rows[] = {
-        {"EVENT_REWARD_NOTIFICATION_COINS_UPDATE", EventDelegate(this, &C::OnCoins)},
-        {"EVENT_REWARD_NOTIFICATION_XP_UPDATE", EventDelegate(this, &C::OnXp)},
-        {"EVENT_SONG_BEGIN", EventDelegate(this, &C::OnSongBegin)},
-        {"EVENT_AUTO_BOOSTER_ENABLED", EventDelegate(this, &C::OnAutoBooster)},
-        {"EVENT_PLAYER_SUPERSTAR_STATS_READY", EventDelegate(this, &C::OnSuperstarReady)},
+    static const SEventHandler<C> table[] = {
+        {"EVENT_REWARD_NOTIFICATION_COINS_UPDATE", &C::OnCoins},
+        {"EVENT_REWARD_NOTIFICATION_XP_UPDATE", &C::OnXp},
+        {"EVENT_SONG_BEGIN", &C::OnSongBegin},
+        {"EVENT_AUTO_BOOSTER_ENABLED", &C::OnAutoBooster},
+        {"EVENT_PLAYER_SUPERSTAR_STATS_READY", &C::OnSuperstarReady},
     };
-    for (const auto& [name, d] : rows) {
-        if (on)
-            events.Subscribe(name, d);
-        else
-            events.Unsubscribe(name, d);
-    }
-    m_bSubscribed = on;
+    EventTable::Subscribe(this, table, on, m_bSubscribed);
 }
 
 u32 CGameponentBooster::Initialise(IAllocPool* heap) {

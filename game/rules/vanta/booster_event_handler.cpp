@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "game/payload/payload_cast.h"
+#include "game/util/event_table.h"
 
 #include <atomic>
 
@@ -22,23 +23,15 @@ static CTypeInfo* const s_registerSkillPayload = RegisterSkillPayload();
 void BoosterSkillHooks::SetSessionModelReader(SessionModelReader reader) { g_reader.store(reader); }
 
 void CGameponentBoosterEventHandler::Subscribe(bool on) {
-    EventManager& events = EventManager::Instance();
-    if (on == m_bSubscribed || !events.IsInitialised()) return;
     using C = CGameponentBoosterEventHandler;
-    const std::pair<const char*, EventDelegate> rows[] = {
-        {"EVENT_AVERAGE_SESSION_SKILL_CHANGED", EventDelegate(this, &C::OnSkillChanged)},
-        {"EVENT_GAMEPONENT_DATA_PUBLISH_PLAYER_SESSION_MODEL_DATA", EventDelegate(this, &C::OnSessionModel)},
-        {"EVENT_SONG_BEGIN", EventDelegate(this, &C::OnSongBegin)},
-        {"EVENT_ALL_BOOSTERS_EQUIPPED", EventDelegate(this, &C::OnAllEquipped)},
-        {"EVENT_STATE_LEADOUT_ENTER", EventDelegate(this, &C::OnLeadOut)},
+    static const SEventHandler<C> table[] = {
+        {"EVENT_AVERAGE_SESSION_SKILL_CHANGED", &C::OnSkillChanged},
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_PLAYER_SESSION_MODEL_DATA", &C::OnSessionModel},
+        {"EVENT_SONG_BEGIN", &C::OnSongBegin},
+        {"EVENT_ALL_BOOSTERS_EQUIPPED", &C::OnAllEquipped},
+        {"EVENT_STATE_LEADOUT_ENTER", &C::OnLeadOut},
     };
-    for (const auto& [name, d] : rows) {
-        if (on)
-            events.Subscribe(name, d);
-        else
-            events.Unsubscribe(name, d);
-    }
-    m_bSubscribed = on;
+    EventTable::Subscribe(this, table, on, m_bSubscribed);
 }
 
 u32 CGameponentBoosterEventHandler::Initialise(IAllocPool* heap) {
