@@ -8,6 +8,8 @@
 #include "storage/archive/far_format.h"
 #include "storage/fs/file_types.h"
 
+#include <atomic>
+
 struct SFileCacheRecord;
 
 // Archive flags, copied from the batch item.
@@ -69,8 +71,9 @@ private:
     CFixedString<260> m_path;
     Far::SFarHeader m_header;
     PodArray<Far::SFarEntry> m_contents;
-    u32 m_opened = 0;
-    u32 m_contentsLoaded = 0;
+    // Read without the read lock by threads that share the archive.
+    std::atomic<u32> m_opened{0};
+    std::atomic<u32> m_contentsLoaded{0};
     CFixedString<260> m_prefix;
     u32 m_flags = 0;
     const u8* m_pImage = nullptr;
