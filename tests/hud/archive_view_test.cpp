@@ -144,9 +144,11 @@ TEST_F(ArchiveViewTest, AFailedLoadEndsPendingAndSetsTheFailedFlag) {
     AddGuitarist(0);
     CPlayer* p = AddGuitarist(1);
     ASSERT_EQ(p->GetRoleIndex(kRoleGuitar), 1);
+    BlockLoader();  // else the missing archive can fail before the check
     Request(p, "Missing", -1);
     EXPECT_TRUE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 1));
     view->GetRole(1).Unload(HUD_ARCHIVE_VIEW);  // cancels the load
+    Unblock();
     Settle();
     EXPECT_FALSE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 1));
     EXPECT_FALSE(view->GetRole(1).IsLoaded(HUD_ARCHIVE_VIEW));
