@@ -5,9 +5,8 @@
 # lock-order tests, storage's second share, telemetry, the song states'
 # channel changes, the movie layers the render thread draws and the
 # tracks' loading threads, and the vanta icon's rotation posted from the
-# shell's thread, and a channel mode's archive loaded on the asset thread.
-# Any report fails the run.
-# shell's thread, and the boosters' database worker. Any report fails the run.
+# shell's thread, a channel mode's archive loaded on the asset thread, and
+# the boosters' database worker. Any report fails the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
