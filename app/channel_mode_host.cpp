@@ -2,6 +2,7 @@
 
 #include "channel/channel_session.h"
 #include "core/string/paths.h"
+#include "multiplayer/data_channels.h"
 #include "online/remote_task_counter.h"
 #include "online/time_provider.h"
 #include "shell/app_delegate.h"
@@ -23,6 +24,9 @@ public:
     i32 GetUserInterfaceIdiom() override { return Platform::GetUserInterfaceIdiom(); }
     i32 QueryPlayAccess(u32 trackId) override { return access.Query(trackId); }
     void QueueBankRequest(u32 amount) override { access.QueueBankRequest(amount); }
+    void WireDataChannels() override { MultiplayerDataChannels::Wire(); }
+    void UnwireDataChannels() override { MultiplayerDataChannels::Unwire(); }
+    void StopMultiplayer() override { MultiplayerDataChannels::StopController(); }
 
     CPlayAccessTable access;
 };

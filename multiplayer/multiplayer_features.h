@@ -1,9 +1,11 @@
 #pragma once
 // The multiplayer and rivals features and services the game creates at boot. Until
 // their subsystem is built, most are stand-ins that exist under their key
-// and go through the life cycle; the ones the game wires at boot have the
-// small surface it uses.
+// and go through the life cycle; the ones the game wires at boot, and the
+// controller with its data streams (data_channels.h), have the small
+// surface their callers use.
 #include "game/services/feature_stand_in.h"
+#include "multiplayer/data_channels.h"
 
 GAME_FEATURE_STAND_IN(PlayerRating);
 GAME_SECTION_STAND_IN(ZeruzevuraSelector);
@@ -14,32 +16,15 @@ GAME_FEATURE_STAND_IN(FirstPartySessionDuplication);
 GAME_FEATURE_STAND_IN(MatchMaking);
 GAME_FEATURE_STAND_IN(SessionController);
 GAME_FEATURE_STAND_IN(SessionInvitationController);
-GAME_FEATURE_STAND_IN(MultiplayerController);
 GAME_FEATURE_STAND_IN(MultiplayerLogging);
 GAME_FEATURE_STAND_IN(GameTypeOverride);
 GAME_SECTION_STAND_IN(MatchMakingQueryGenerator);
 GAME_FEATURE_STAND_IN(MatchMakingTelemetryMessageBuilder);
 GAME_FEATURE_STAND_IN(SortValueCollector);
-GAME_FEATURE_STAND_IN(OptionsDataController);
-GAME_FEATURE_STAND_IN(OptionsCollector);
-GAME_FEATURE_STAND_IN(OptionsTransmitter);
-GAME_FEATURE_STAND_IN(OptionsReceiver);
 GAME_FEATURE_STAND_IN(OptionsModel);
-GAME_FEATURE_STAND_IN(RealTimeDataController);
-GAME_FEATURE_STAND_IN(RealTimeSampleCollector);
-GAME_FEATURE_STAND_IN(RealTimeSampleTransmitter);
-GAME_FEATURE_STAND_IN(RivalsDataController);
-GAME_FEATURE_STAND_IN(RivalsRelay);
-GAME_FEATURE_STAND_IN(RivalsTransmitter);
-GAME_FEATURE_STAND_IN(RivalsReceiver);
 GAME_FEATURE_STAND_IN(Rivals);
 GAME_FEATURE_STAND_IN(SessionDuplication);
-GAME_FEATURE_STAND_IN(LobbyDataController);
-GAME_FEATURE_STAND_IN(LobbyCollector);
-GAME_FEATURE_STAND_IN(LobbyTransmitter);
-GAME_FEATURE_STAND_IN(LobbyReceiver);
 GAME_FEATURE_STAND_IN(HostedPlaylistLobby);
-GAME_FEATURE_STAND_IN(RealTimeTotem);
 GAME_FEATURE_STAND_IN(EventLoggerMultiplayer);
 GAME_FEATURE_STAND_IN(ServerOverride);
 GAME_FEATURE_STAND_IN(OnlineFileTransferHelper);

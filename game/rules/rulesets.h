@@ -13,6 +13,7 @@
 #include "game/component/gameponent.h"
 #include "game/payload/payload_value_items.h"
 #include "game/rules/player_entries.h"
+#include "game/rules/session_model_data.h"
 
 class CGamehaviour;
 class IAllocPool;
@@ -245,6 +246,8 @@ public:
     CFixedString<64> GetRulesetNameFor(u32 slot) const;
 
     CRulesetGameponentData& GetOutput() { return m_output; }
+    // The player session model's publication, linked by the set-up.
+    CGameponentPlayerSessionModelData& GetSessionModelInput() { return m_sessionModel; }
     const Pointer<CRuleset>& GetHeld(u32 slot) const { return m_apHeld[slot < kSlots ? slot : 0]; }
     u32 GetHeldCount() const { return m_uHeldCount; }
     SRulesetSessionSource& GetSessionSource() { return m_source; }
@@ -259,6 +262,7 @@ private:
     CRulesetGamehaviourRepository* m_pRepository = nullptr;
     CRulesetDefinitions* m_pDefinitions = nullptr;
     CRulesetGameponentData m_output;
+    CGameponentPlayerSessionModelData m_sessionModel;
     SRulesetSessionSource m_source;
     Pointer<CRuleset> m_apHeld[kSlots];
     u32 m_uHeldCount = 0;

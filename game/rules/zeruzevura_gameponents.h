@@ -150,12 +150,6 @@ public:
     ZeruzevuraStorageRequestList m_requests;
 };
 
-class CGameponentPlayerSessionModelData : public CGameponent_Data {
-    ENGINE_TYPE(CGameponentPlayerSessionModelData)
-public:
-    u32 m_auValues[2] = {};
-};
-
 // The session's players: the list the standings copy, and the map through
 // which remote players are tracked by user id.
 class CGameponentPlayerSessionModel : public CGameModeGameponentBase {

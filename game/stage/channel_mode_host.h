@@ -101,4 +101,11 @@ public:
     virtual void StopMultiplayer() {}
     // The starter's permission checks; it starts or stops matchmaking.
     virtual void RunMatchmaking(CQBTVMatchmakingStarter& starter) { (void)starter; }
+    // Whether the running session no longer matches the starter's request
+    // (with no session every request is unmatched).
+    virtual bool IsMatchmakingRequestStale() { return true; }
+    // Whether the rivals permission check for the local user was granted.
+    virtual bool IsRivalsPermissionGranted() { return false; }
+    // Tells the rivals whether challenges are open to the local player.
+    virtual void PostRivalsEnabled(bool pairing) { (void)pairing; }
 };

@@ -10,6 +10,7 @@
 #include "input/feature_set.h"
 #include "game/game.h"
 #include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/hud_access.h"
@@ -64,10 +65,32 @@ IGameUI* GameUI() {
     return game ? game->GetGameUI() : nullptr;
 }
 
-bool TouchGuitarInUse() {
+// The game's player set-up state, or the process's one without a game.
+const CPlayerSetupState* PlayerSetup() {
     CGame* game = CGame::GetInstance();
-    const CPlayerSetupState* setup = game ? game->GetPlayerSetup() : nullptr;
+    if (const CPlayerSetupState* setup = game ? game->GetPlayerSetup() : nullptr) return setup;
+    return CPlayerSetupState::Get();
+}
+
+bool TouchGuitarInUse() {
+    const CPlayerSetupState* setup = PlayerSetup();
     return setup && setup->IsTouchGuitarEnabled();
+}
+
+// Some player with a user holds the skip bit: bit 0 of the flag byte at the
+// head of its game control map (its first control's).
+bool OnboardingSkipPressed() {
+    const CPlayerSetupState* setup = PlayerSetup();
+    CGamePlayers* players = CGamePlayers::Get();
+    if (!setup || !players) return false;
+    for (u32 slot = 0; slot < CGamePlayers::kSlots; ++slot) {
+        const CPlayer* player = players->GetPlayerAtIndex(i32(slot));
+        if (!player || player->GetUserID() == CPlayerSetupState::kNoUser) continue;
+        const CFeatureSet* map = setup->GetGameControlMap(slot);
+        const SButton* first = map ? map->m_aButtons.Get(0) : nullptr;
+        if (first && (first->m_uFlags & 1u)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -123,10 +146,94 @@ void CQBTVMatchmakingStarter::Update() {
     IChannelModeHost::Current().RunMatchmaking(*this);
 }
 
+namespace {
+constexpr const char* kSuperstarLevelUp = "EVENT_PLAYER_SUPERSTAR_LEVEL_UP";
+constexpr const char* kMultiplayerReset = "EVENT_MULTIPLAYER_RESET";
+constexpr const char* kRivalsOptInSet = "EVENT_RIVALS_OPT_IN_SET";
+
+bool RivalsOptedIn() {
+    CGameData* data = CGameData::Get();
+    return data && data->GetRivalsFlag();
+}
+
+// The payload's player when it is the second player and a local one.
+CPlayer* SecondPlayerOf(u32 kind, uptr value) {
+    const auto* payload = PayloadAs<CEventDataPlayer>(kind, value);
+    CPlayer* player = payload ? ResolveHandle(*payload) : nullptr;
+    return player && player->GetPlayerIndex() == CQBTVMatchmakingStarter::kSecondPlayerIndex && player->IsLocal()
+               ? player
+               : nullptr;
+}
+}  // namespace
+
+void CQBTVMatchmakingStarter::Subscribe() {
+    if (m_bSubscribed || !EventsReady()) return;
+    EventManager& e = EventManager::Instance();
+    e.Subscribe(kSuperstarLevelUp, EventDelegate(this, &CQBTVMatchmakingStarter::OnSuperstarLevelUp));
+    e.Subscribe(kMultiplayerReset, EventDelegate(this, &CQBTVMatchmakingStarter::OnMultiplayerReset));
+    e.Subscribe(PlayerEvents::kDeactivated, EventDelegate(this, &CQBTVMatchmakingStarter::OnPlayerDeactivated));
+    e.Subscribe(PlayerEvents::kActivated, EventDelegate(this, &CQBTVMatchmakingStarter::OnPlayerActivated));
+    e.Subscribe(kRivalsOptInSet, EventDelegate(this, &CQBTVMatchmakingStarter::OnRivalsOptInSet));
+    m_bSubscribed = true;
+}
+
+CQBTVMatchmakingStarter::~CQBTVMatchmakingStarter() {
+    if (!m_bSubscribed || !EventsReady()) return;
+    EventManager& e = EventManager::Instance();
+    e.Unsubscribe(PlayerEvents::kActivated, EventDelegate(this, &CQBTVMatchmakingStarter::OnPlayerActivated));
+    e.Unsubscribe(PlayerEvents::kDeactivated, EventDelegate(this, &CQBTVMatchmakingStarter::OnPlayerDeactivated));
+    e.Unsubscribe(kRivalsOptInSet, EventDelegate(this, &CQBTVMatchmakingStarter::OnRivalsOptInSet));
+    e.Unsubscribe(kMultiplayerReset, EventDelegate(this, &CQBTVMatchmakingStarter::OnMultiplayerReset));
+    e.Unsubscribe(kSuperstarLevelUp, EventDelegate(this, &CQBTVMatchmakingStarter::OnSuperstarLevelUp));
+}
+
+void CQBTVMatchmakingStarter::Restart() {
+    m_bDisableRequested = 1;
+    Update();
+    const CGameConfig* config = GameConfig::Get();
+    if (m_bDisabledPermanently || (config && config->UsePersonalSchedule)) return;
+    // The query stays as it was.
+    m_bEnableRequested = 1;
+    m_bDisableRequested = 0;
+    Update();
+}
+
+void CQBTVMatchmakingStarter::OnSuperstarLevelUp(u32, u32, u32, uptr) {
+    if (!m_bActive || m_uState == 0) return;
+    if (IChannelModeHost::Current().IsMatchmakingRequestStale()) Restart();
+}
+
+void CQBTVMatchmakingStarter::OnMultiplayerReset(u32, u32, u32, uptr) {
+    if (m_bActive) Restart();
+}
+
+bool CQBTVMatchmakingStarter::IsSolo() {
+    CGamePlayers* players = CGamePlayers::Get();
+    const CPlayer* second = players ? players->GetPlayerAtIndex(kSecondPlayerIndex) : nullptr;
+    // A remote second player plays elsewhere: it counts as solo.
+    return !(second && second->IsLocal() && second->IsActivated());
+}
+
+void CQBTVMatchmakingStarter::OnPlayerActivated(u32, u32 kind, u32, uptr value) {
+    if (SecondPlayerOf(kind, value) && RivalsOptedIn()) IChannelModeHost::Current().PostRivalsEnabled(false);
+}
+
+void CQBTVMatchmakingStarter::OnPlayerDeactivated(u32, u32 kind, u32, uptr value) {
+    IChannelModeHost& host = IChannelModeHost::Current();
+    if (SecondPlayerOf(kind, value) && host.IsRivalsPermissionGranted() && RivalsOptedIn()) host.PostRivalsEnabled(true);
+}
+
+void CQBTVMatchmakingStarter::OnRivalsOptInSet(u32, u32, u32, uptr value) {
+    IChannelModeHost& host = IChannelModeHost::Current();
+    // Posted for every change, also when challenges stay closed.
+    host.PostRivalsEnabled(value != 0 && host.IsRivalsPermissionGranted() && IsSolo());
+}
+
 // ---- construction
 
 CGameModeQBTV::CGameModeQBTV(const SQBTVModeOptions& options) : m_options(options) {
     m_attributes.m_name.Assign(kChannelMovie);
+    m_starter.Subscribe();
     SubscribeHandlers(true);
 }
 
@@ -362,7 +469,10 @@ void CGameModeQBTV::Start() {
     if (m_options.m_bStartedFromFrontEnd) Post(kStartedFromFE);
     if (CMediaPlayer* media = CMediaPlayer::Get()) media->Release();
     m_pMachine->StartSession(1);
-    if (m_bMatchmakingAllowed) host.WireDataChannels();
+    if (m_bMatchmakingAllowed) {
+        host.WireDataChannels();
+        m_starter.m_bActive = 1;
+    }
     host.SetOnDemand(false);
     if (data) data->GetChannelFlags().m_bOnboarding = m_options.m_bOnboarding != 0;
     if (host.GetChannelCursor() == -1) host.SetChannelCursor(0);
@@ -387,22 +497,10 @@ void CGameModeQBTV::Update(f32 step) {
     if (m_bMatchmakingAllowed) m_starter.Update();
     CGameData* data = CGameData::Get();
     IChannelModeHost& host = IChannelModeHost::Current();
-    if (data && data->GetChannelFlags().m_bOnboardingSet && host.GetSessionState() == 3 && m_options.m_bOnboarding) {
-        CGame* game = CGame::GetInstance();
-        const CPlayerSetupState* setup = game ? game->GetPlayerSetup() : nullptr;
-        CGamePlayers* players = CGamePlayers::Get();
-        bool skip = false;
-        for (u32 slot = 0; setup && players && slot < CGamePlayers::kSlots && !skip; ++slot) {
-            if (!players->GetPlayerAtIndex(i32(slot))) continue;
-            // The skip bit: bit 0 of the map's first control's flag byte.
-            const CFeatureSet* map = setup->GetGameControlMap(slot);
-            const SButton* first = map ? map->m_aButtons.Get(0) : nullptr;
-            skip = first && (first->m_uFlags & 1u);
-        }
-        if (skip) {
-            m_options.m_bOnboarding = 0;
-            Post(kOnboardingSkipped);
-        }
+    if (data && data->GetChannelFlags().m_bOnboardingSet && host.GetSessionState() == 3 && m_options.m_bOnboarding &&
+        OnboardingSkipPressed()) {
+        m_options.m_bOnboarding = 0;
+        Post(kOnboardingSkipped);
     }
     if (m_iUIArchiveState != kFailed && m_pMachine) m_pMachine->Update(step);
     const bool failing = HUDAccess::GetHUDSystem() && HUDAccess::HasRoleFailure();

@@ -92,8 +92,19 @@ private:
 };
 
 // The matchmaking request the channel mode hands to the multiplayer layer.
+// Its state is the multiplayer layer's (0 idle, 1 checking, 2 enabled);
+// active is set while the mode has its data channels wired.
 class CQBTVMatchmakingStarter {
 public:
+    static constexpr i32 kSecondPlayerIndex = 1;
+    CQBTVMatchmakingStarter() = default;
+    CQBTVMatchmakingStarter(const CQBTVMatchmakingStarter&) = delete;
+    CQBTVMatchmakingStarter& operator=(const CQBTVMatchmakingStarter&) = delete;
+    // Unsubscribes the five handlers.
+    ~CQBTVMatchmakingStarter();
+    // Subscribes the five handlers (the mode's construction).
+    void Subscribe();
+
     u32 m_uState = 0;
     u8 m_bActive = 0;
     u8 m_bEnableRequested = 0;
@@ -102,6 +113,24 @@ public:
     i32 m_aiQuery[4] = {};
     u32 m_uUpdates = 0;
     void Update();
+
+    // A new level may no longer match the running session: when it does
+    // not, matchmaking restarts with the same request.
+    void OnSuperstarLevelUp(u32, u32, u32, uptr);
+    // Switches multiplayer off and starts it again with the same request.
+    void OnMultiplayerReset(u32, u32, u32, uptr);
+    // A second local player closes the rivals challenges while active and
+    // opens them again when deactivated.
+    void OnPlayerActivated(u32, u32 kind, u32, uptr value);
+    void OnPlayerDeactivated(u32, u32 kind, u32, uptr value);
+    // value: the new rivals opt-in.
+    void OnRivalsOptInSet(u32, u32, u32, uptr value);
+    // No second local player is active.
+    static bool IsSolo();
+
+private:
+    void Restart();
+    bool m_bSubscribed = false;
 };
 
 // The channel mode's creation flags.

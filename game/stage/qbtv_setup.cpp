@@ -85,10 +85,13 @@ struct SSetupParts {
     CStandInGameponent* tracker = nullptr;
     CStandInGameponent* logger = nullptr;
     CGameponentLocalTotem* totem = nullptr;
+    // The on-demand date-time, which reads the track publication.
+    CGameponentAsynchronousDateTime* dateTime = nullptr;
     bool rivalsArenaLink = true;
 };
 
 void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
+    if (p.dateTime) Gameponent::LinkData(kTrack, &p.dateTime->GetReference(), group);
     if (p.customisation) p.customisation->LinkInput(kZeruzevuraData, group);
     CGuitarGameponent::LinkInputData(*p.guitar, kGuitarPlayerInput, group);
     CGuitarGameponent::LinkInputData(*p.guitar, kAutoplayInput, group);
@@ -104,8 +107,7 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     Gameponent::LinkData(kDateTimePublishName, &p.populator->GetDateTimeInput(), group);
     CSetlistPopulatorGameponent::LinkSetlistTracks(&p.setlist->GetSetlistTracksInput()).Link(group);
     Gameponent::LinkData(kDateTimePublishName, &p.setlist->GetDateTimeInput(), group);
-    // The ruleset's session-model input is not built yet.
-    (void)p.ruleset;
+    Gameponent::LinkData(kSessionModel, &p.ruleset->GetSessionModelInput(), group);
     p.timeline->LinkInput(kDateTimePublishName, group);
     p.timeline->LinkInput(kAssetChannelData, group);
     Gameponent::LinkData(kTransition, &p.setlist->GetTransitionInput(), group);
@@ -242,6 +244,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     Create(new CHUDToGameGameponent());
     Create(new CStandInGameponent("CGameponentQBTVCustomisationLoader", kZeruzevuraData));
     m_pDateTime = Create(new CGameponentAsynchronousDateTime(IChannelModeHost::Current().GetTimeMs()));
+    p.dateTime = m_pDateTime;
     Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
     Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets))->SetValues({1, -1});
     p.timeline = Create(new CStandInGameponent("CGameponentAssetTimeline", nullptr));

@@ -1,0 +1,189 @@
+#include "multiplayer/data_channels.h"
+
+#include "core/hash/hash_name.h"
+
+#include <algorithm>
+
+SDataChannel SDataChannel::Named(const char* name) {
+    SDataChannel c;
+    c.m_szName.Assign(name ? name : "");
+    c.m_uCrc = HashName(c.m_szName.c_str()).Value();
+    return c;
+}
+
+// ---- data controller
+
+bool CDataController::BindCollector(CDataCollector* collector) {
+    if (!collector || (m_pCollector && m_pCollector != collector)) return false;
+    m_pCollector = collector;
+    collector->m_pController = this;
+    return true;
+}
+
+void CDataController::UnbindCollector(CDataCollector* collector) {
+    if (!collector || collector != m_pCollector) return;
+    collector->m_pController = nullptr;
+    m_pCollector = nullptr;
+}
+
+bool CDataController::AttachTransmitter(CDataTransmitter* transmitter) {
+    if (!transmitter || m_pTransmitter) return false;
+    m_pTransmitter = transmitter;
+    m_aAttached.push_back(transmitter);
+    m_bStopped = false;
+    return true;
+}
+
+bool CDataController::AttachReceiver(CDataReceiver* receiver) {
+    if (!receiver || m_pReceiver) return false;
+    m_pReceiver = receiver;
+    m_aAttached.push_back(receiver);
+    m_bStopped = false;
+    return true;
+}
+
+void CDataController::Stop() {
+    m_pTransmitter = nullptr;
+    m_pReceiver = nullptr;
+    m_aAttached.clear();
+    m_bStopped = true;
+}
+
+// ---- multiplayer controller
+
+bool MultiplayerController::RegisterDataController(CDataController* controller) {
+    if (!controller || HasDataController(controller)) return false;
+    m_aControllers.push_back(controller);
+    return true;
+}
+
+void MultiplayerController::UnregisterDataController(CDataController* controller) {
+    m_aControllers.erase(std::remove(m_aControllers.begin(), m_aControllers.end(), controller), m_aControllers.end());
+}
+
+bool MultiplayerController::HasDataController(const CDataController* controller) const {
+    return std::find(m_aControllers.begin(), m_aControllers.end(), controller) != m_aControllers.end();
+}
+
+const SDataChannel* MultiplayerController::FindChannel(u32 crc) const {
+    for (const SDataChannel& c : m_aChannels)
+        if (c.m_uCrc == crc) return &c;
+    return nullptr;
+}
+
+bool MultiplayerController::AddChannel(const SDataChannel& channel) {
+    if (channel.m_uCrc == 0 || FindChannel(channel.m_uCrc) || m_aChannels.size() >= kMaxChannels) return false;
+    m_aChannels.push_back(channel);
+    return true;
+}
+
+void MultiplayerController::RemoveChannel(u32 crc) {
+    m_aChannels.erase(std::remove_if(m_aChannels.begin(), m_aChannels.end(),
+                                     [crc](const SDataChannel& c) { return c.m_uCrc == crc; }),
+                      m_aChannels.end());
+}
+
+bool MultiplayerController::BindCollector(CDataCollector* collector, u32 crc) {
+    if (!collector || !FindChannel(crc)) return false;
+    collector->m_uChannel = crc;
+    return true;
+}
+
+void MultiplayerController::UnbindCollector(CDataCollector* collector, u32 crc) {
+    if (collector && collector->m_uChannel == crc) collector->m_uChannel = 0;
+}
+
+// ---- the channel modes' streams
+
+namespace {
+template <typename T>
+T* Feature() {
+    ServiceRegistry* r = ServiceRegistry::Instance();
+    return r ? dynamic_cast<T*>(r->GetFeature(T::kKey)) : nullptr;
+}
+template <typename T>
+T* Service() {
+    ServiceRegistry* r = ServiceRegistry::Instance();
+    return r ? dynamic_cast<T*>(r->GetService(T::kKey)) : nullptr;
+}
+
+struct SStream {
+    const char* name;
+    CDataController* controller;
+    CDataCollector* collector;
+    CDataTransmitter* transmitter;
+    CDataReceiver* receiver;
+    bool Complete() const { return controller && collector && transmitter && receiver; }
+};
+
+SStream Options() {
+    return {MultiplayerDataChannels::kOptions, Feature<OptionsDataController>(), Service<OptionsCollector>(),
+            Feature<OptionsTransmitter>(), Feature<OptionsReceiver>()};
+}
+SStream RealTime() {
+    return {MultiplayerDataChannels::kRealTimeSampling, Feature<RealTimeDataController>(),
+            Service<RealTimeSampleCollector>(), Feature<RealTimeSampleTransmitter>(), Feature<RealTimeTotem>()};
+}
+SStream Rivals() {
+    return {MultiplayerDataChannels::kRivals, Feature<RivalsDataController>(), Service<RivalsRelay>(),
+            Feature<RivalsTransmitter>(), Feature<RivalsReceiver>()};
+}
+SStream Lobby() {
+    return {MultiplayerDataChannels::kHostedPlaylist, Feature<LobbyDataController>(), Service<LobbyCollector>(),
+            Feature<LobbyTransmitter>(), Feature<LobbyReceiver>()};
+}
+
+bool WireStream(MultiplayerController& mp, const SStream& s, bool receiverFirst) {
+    if (!s.Complete()) return false;
+    const SDataChannel channel = SDataChannel::Named(s.name);
+    // A stream already wired (or a name taken) is not wired a second time.
+    if (mp.HasDataController(s.controller) || mp.FindChannel(channel.m_uCrc)) return false;
+    mp.RegisterDataController(s.controller);
+    mp.AddChannel(channel);
+    s.controller->BindCollector(s.collector);
+    mp.BindCollector(s.collector, channel.m_uCrc);
+    s.transmitter->SetChannel(channel);
+    if (receiverFirst) {
+        s.controller->AttachReceiver(s.receiver);
+        s.controller->AttachTransmitter(s.transmitter);
+    } else {
+        s.controller->AttachTransmitter(s.transmitter);
+        s.controller->AttachReceiver(s.receiver);
+    }
+    return true;
+}
+
+void UnwireStream(MultiplayerController& mp, const SStream& s, bool unbindFromChannel) {
+    if (!s.controller || !mp.HasDataController(s.controller)) return;
+    const u32 crc = SDataChannel::Named(s.name).m_uCrc;
+    s.controller->UnbindCollector(s.collector);
+    s.controller->Stop();
+    mp.RemoveChannel(crc);
+    if (unbindFromChannel) mp.UnbindCollector(s.collector, crc);
+    mp.UnregisterDataController(s.controller);
+}
+}  // namespace
+
+u32 MultiplayerDataChannels::Wire() {
+    MultiplayerController* mp = Feature<MultiplayerController>();
+    if (!mp) return 0;
+    u32 wired = 0;
+    wired += WireStream(*mp, Options(), false);
+    wired += WireStream(*mp, RealTime(), false);
+    wired += WireStream(*mp, Rivals(), true);
+    wired += WireStream(*mp, Lobby(), false);
+    return wired;
+}
+
+void MultiplayerDataChannels::Unwire() {
+    MultiplayerController* mp = Feature<MultiplayerController>();
+    if (!mp) return;
+    UnwireStream(*mp, Lobby(), false);
+    UnwireStream(*mp, RealTime(), true);
+    UnwireStream(*mp, Rivals(), false);
+    UnwireStream(*mp, Options(), false);
+}
+
+void MultiplayerDataChannels::StopController() {
+    if (MultiplayerController* mp = Feature<MultiplayerController>()) mp->Stop();
+}
