@@ -135,6 +135,15 @@ void LinkLast(const SSetupParts& p, CEventListenerGroup& group) {
     Gameponent::LinkData(kGuitarPlayerInput, &p.vanta->GetGuitarInput(), group);
 }
 
+// Both channel set-ups fill their set lists the same way: kind 5, no parameters.
+SSetlistPopulatorSetup ChannelPopulatorSetup() {
+    SSetlistPopulatorSetup setup;
+    setup.m_iKind = 5;
+    setup.m_aiParams[0] = setup.m_aiParams[1] = setup.m_aiParams[2] = setup.m_aiParams[3] = -1;
+    setup.m_iExtra = 0;
+    return setup;
+}
+
 // Each autoplay brain takes the guitarist of its role, when there is one.
 void WireBrains(CAutoPlayGuitarGameponent* autoplay, CGuitarGameponent* guitar) {
     autoplay->UseJudgement(&guitar->GetStream());
@@ -172,12 +181,7 @@ void CGameModeQBTV::CreateGameponents() {
     p.timeline->SetValues({1, onboarding ? 1 : 0, owner ? 1 : 0});
     p.ruleset = Create(new CRulesetGameponent());
     p.video = Create(new CStandInGameponent("CGameponentVideoTransition", kTransition));
-    SSetlistPopulatorSetup populatorSetup;
-    populatorSetup.m_iKind = 5;
-    populatorSetup.m_aiParams[0] = populatorSetup.m_aiParams[1] = populatorSetup.m_aiParams[2] =
-        populatorSetup.m_aiParams[3] = -1;
-    populatorSetup.m_iExtra = 0;
-    p.populator = Create(new CSetlistPopulatorGameponent(populatorSetup));
+    p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
     Create(new CGameponentGuitarLocalPlay());
     Create(new CStandInGameponent("CGameponentGuitarRemotePlay", nullptr));
@@ -250,12 +254,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.timeline = Create(new CStandInGameponent("CGameponentAssetTimeline", nullptr));
     p.timeline->SetValues({0, 0, owner ? 1 : 0});
     p.menus = Create(new CStandInGameponent("CGameponentInGameMenus", nullptr));
-    SSetlistPopulatorSetup populatorSetup;
-    populatorSetup.m_iKind = 5;
-    populatorSetup.m_aiParams[0] = populatorSetup.m_aiParams[1] = populatorSetup.m_aiParams[2] =
-        populatorSetup.m_aiParams[3] = -1;
-    populatorSetup.m_iExtra = 0;
-    p.populator = Create(new CSetlistPopulatorGameponent(populatorSetup));
+    p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
     Create(new CGameponentGuitarLocalPlay());
     auto* autoplay = Create(new CAutoPlayGuitarGameponent());
