@@ -24,6 +24,7 @@
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
 #include "storage/localisation.h"
+#include "tests/channelplay/kill_switch_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -36,37 +37,6 @@
 #include <vector>
 
 namespace {
-
-// The session hooks answer the kill switches from the real service kill
-// switch, fed the cloud configuration's section.
-class CKillSwitchHooks final : public IGameSessionHooks {
-public:
-    void Kill(std::initializer_list<u32> services) {
-        std::string xml = "<ServiceAvailability>";
-        for (u32 s : services) xml += "<Service Index=\"" + std::to_string(s) + "\" Available=\"false\"/>";
-        xml += "</ServiceAvailability>";
-        m_text.assign(xml.begin(), xml.end());
-        m_text.push_back('\0');
-        m_doc.parse<0>(m_text.data());
-        m_kill.OnCloudConfigChanged(m_doc.first_node());
-    }
-    bool IsServiceAvailable(u32 service) override { return m_kill.IsServiceAvailable(service); }
-    i32 GetKilledVideoLevel() override { return 1; }
-    void SetEventLogDisabled(bool) override {}
-    i32 GetSignInSource() override { return -1; }
-    void SetUserDefaultInt(const char*, i32) override {}
-    bool IsAnyBLEGuitarAttached() override { return false; }
-    void SetCanChangeScreen(bool) override {}
-    void SetCanBackout(bool) override {}
-    bool HasPauseController() override { return false; }
-    bool IsRotationPauseHeld() override { return false; }
-    void RequestPause() override {}
-
-private:
-    CServiceKillSwitch m_kill;
-    std::vector<char> m_text;
-    XmlDocument m_doc;
-};
 
 // A clock the test moves.
 class CStepTicks final : public ITickSource {

@@ -6,7 +6,6 @@
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
 #include "core/service/service_registry.h"
-#include "core/xml/xml_value.h"
 #include "game/component/gameponent_set.h"
 #include "game/config/game_config.h"
 #include "game/front/player_setup.h"
@@ -24,7 +23,7 @@
 #include "input/input_manager.h"
 #include "input/user_ports.h"
 #include "multiplayer/data_channels.h"
-#include "online/features/online_features.h"
+#include "tests/channelplay/kill_switch_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -34,35 +33,6 @@
 #include <vector>
 
 namespace {
-
-class CKillSwitchHooks final : public IGameSessionHooks {
-public:
-    void Kill(std::initializer_list<u32> services) {
-        std::string xml = "<ServiceAvailability>";
-        for (u32 s : services) xml += "<Service Index=\"" + std::to_string(s) + "\" Available=\"false\"/>";
-        xml += "</ServiceAvailability>";
-        m_text.assign(xml.begin(), xml.end());
-        m_text.push_back('\0');
-        m_doc.parse<0>(m_text.data());
-        m_kill.OnCloudConfigChanged(m_doc.first_node());
-    }
-    bool IsServiceAvailable(u32 service) override { return m_kill.IsServiceAvailable(service); }
-    i32 GetKilledVideoLevel() override { return 1; }
-    void SetEventLogDisabled(bool) override {}
-    i32 GetSignInSource() override { return -1; }
-    void SetUserDefaultInt(const char*, i32) override {}
-    bool IsAnyBLEGuitarAttached() override { return false; }
-    void SetCanChangeScreen(bool) override {}
-    void SetCanBackout(bool) override {}
-    bool HasPauseController() override { return false; }
-    bool IsRotationPauseHeld() override { return false; }
-    void RequestPause() override {}
-
-private:
-    CServiceKillSwitch m_kill;
-    std::vector<char> m_text;
-    XmlDocument m_doc;
-};
 
 // The channel layer's session record with the multiplayer answers that no
 // layer gives yet set by the test, and the streams wired as the app wires them.
@@ -89,18 +59,13 @@ public:
 
 u32 Crc(const char* name) { return Crc32(0, name, std::strlen(name)); }
 
+// A part of that class registered under its key, as a service or a feature.
 template <typename T>
-T* AddFeature(ServiceRegistry& registry) {
+T* Add(ServiceRegistry& registry, bool service = false) {
     T* object = new T();
     IRegistered* r = object;
-    EXPECT_EQ(registry.RegisterFeature(T::kKey, &r), 1u) << T::kKey.m_szName;
-    return object;
-}
-template <typename T>
-T* AddService(ServiceRegistry& registry) {
-    T* object = new T();
-    IRegistered* r = object;
-    EXPECT_EQ(registry.RegisterService(T::kKey, &r), 1u) << T::kKey.m_szName;
+    EXPECT_EQ(service ? registry.RegisterService(T::kKey, &r) : registry.RegisterFeature(T::kKey, &r), 1u)
+        << T::kKey.m_szName;
     return object;
 }
 
@@ -135,20 +100,20 @@ protected:
     }
     // The controller and every stream's parts; skip leaves out the rivals relay.
     void RegisterParts(bool withoutRivalsRelay = false) {
-        controller = AddFeature<MultiplayerController>(registry);
+        controller = Add<MultiplayerController>(registry);
         streams = {
-            {MultiplayerDataChannels::kOptions, AddFeature<OptionsDataController>(registry),
-             AddService<OptionsCollector>(registry), AddFeature<OptionsTransmitter>(registry),
-             AddFeature<OptionsReceiver>(registry)},
-            {MultiplayerDataChannels::kRealTimeSampling, AddFeature<RealTimeDataController>(registry),
-             AddService<RealTimeSampleCollector>(registry), AddFeature<RealTimeSampleTransmitter>(registry),
-             AddFeature<RealTimeTotem>(registry)},
-            {MultiplayerDataChannels::kRivals, AddFeature<RivalsDataController>(registry),
-             withoutRivalsRelay ? nullptr : AddService<RivalsRelay>(registry), AddFeature<RivalsTransmitter>(registry),
-             AddFeature<RivalsReceiver>(registry)},
-            {MultiplayerDataChannels::kHostedPlaylist, AddFeature<LobbyDataController>(registry),
-             AddService<LobbyCollector>(registry), AddFeature<LobbyTransmitter>(registry),
-             AddFeature<LobbyReceiver>(registry)},
+            {MultiplayerDataChannels::kOptions, Add<OptionsDataController>(registry),
+             Add<OptionsCollector>(registry, true), Add<OptionsTransmitter>(registry),
+             Add<OptionsReceiver>(registry)},
+            {MultiplayerDataChannels::kRealTimeSampling, Add<RealTimeDataController>(registry),
+             Add<RealTimeSampleCollector>(registry, true), Add<RealTimeSampleTransmitter>(registry),
+             Add<RealTimeTotem>(registry)},
+            {MultiplayerDataChannels::kRivals, Add<RivalsDataController>(registry),
+             withoutRivalsRelay ? nullptr : Add<RivalsRelay>(registry, true), Add<RivalsTransmitter>(registry),
+             Add<RivalsReceiver>(registry)},
+            {MultiplayerDataChannels::kHostedPlaylist, Add<LobbyDataController>(registry),
+             Add<LobbyCollector>(registry, true), Add<LobbyTransmitter>(registry),
+             Add<LobbyReceiver>(registry)},
         };
     }
     static void Deliver() { EventManager::Instance().Dispatch(); }
