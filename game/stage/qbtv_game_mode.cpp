@@ -13,22 +13,18 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
-#include "game/rules/hud_access.h"
 #include "game/services/game_data.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
 #include "game/stage/channel_mode_host.h"
 #include "render/fade/screen_fade.h"
 #include "storage/localisation.h"
-#include "storage/save/save_manager.h"
 #include "storage/storage_services.h"
 #include "video/media_player.h"
-#include "video/video_lod.h"
 
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <strings.h>
 
 // Registered with the play-and-flow unit (game/types/play_flow_unit.cpp).
 
@@ -39,12 +35,6 @@ std::atomic<IChannelModeHost*> g_pHost{nullptr};
 IChannelModeHost g_quietHost;
 
 bool EventsReady() { return EventManager::Instance().IsInitialised(); }
-void Post(const char* name) {
-    if (EventsReady()) EventManager::Instance().Post(CEventName(name), EventArgNone);
-}
-void PostPayload(const char* name, IObject* payload, u32 kind = kEventArgPayload) {
-    if (EventsReady()) EventManager::Instance().Post(CEventName(name), SEventArg::Payload(payload, kind));
-}
 void Subscribe(bool on, const char* name, const EventDelegate& d) {
     if (!EventsReady()) return;
     if (on)
@@ -58,11 +48,6 @@ int HexDigit(char c) {
     c = char(std::tolower(static_cast<unsigned char>(c)));
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return 0;
-}
-
-IGameUI* GameUI() {
-    CGame* game = CGame::GetInstance();
-    return game ? game->GetGameUI() : nullptr;
 }
 
 // The game's player set-up state, or the process's one without a game.
@@ -281,11 +266,7 @@ void CGameModeQBTV::ListenToParameters(bool on) {
 
 void CGameModeQBTV::PrepareLoad() {
     if (CGameData* data = CGameData::Get()) data->SetTouchGuitar(TouchGuitarInUse());
-    if (CVideoLod* lod = CVideoLod::Find()) lod->GetTracker().Reset();
-    if (HUDAccess::GetHUDSystem()) {
-        CGamePlayers* players = CGamePlayers::Get();
-        HUDAccess::SetGuitarRoleCount(players ? players->GetRoleCount(kRoleGuitar) : 0u);
-    }
+    PrepareVideoAndRoles();
     IGameSessionHooks* hooks = GameHost::GetSessionHooks();
     m_bMatchmakingAllowed = hooks && hooks->IsServiceAvailable(kMatchMakingService) && !m_options.m_bOnboarding ? 1 : 0;
 }
@@ -297,45 +278,23 @@ void CGameModeQBTV::BeginLoad() {
         const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         fade->FadeIn(2.0f, black, 0.0f, false);
     }
-    CEventDataSpinnerShow spinner;
-    spinner.m_szText.Assign(kConnecting);
-    PostPayload(kSpinnerShow, &spinner);
-    CEventDataGameMode loading;
-    loading.m_pGameModeData = this;
-    PostPayload(kLoadStarted, &loading);
+    PostLoadStarted(kLoadStarted);
     CGameModeBase::Initialise();
 
     IChannelModeHost& host = IChannelModeHost::Current();
     const CGameConfig* config = GameConfig::Get();
     const i32 fromFar = config ? config->LoadXMLFromFAR : 0;
-    if (CAssetManager::Exists() && (fromFar == 0 || fromFar == 1)) {
-        if (Pointer<CAssetManager::CArchiveBatch> common = CAssetManager::CreateArchiveBatch(true)) {
-            common->AddArchive(kCommonArchive, 0, nullptr);
-            Pointer<CAssetManager::CBatch> b(common.Get());
-            CAssetManager::Get()->SubmitBatch(b);
-            SetBatch(1, b);
-        }
-    }
+    if (fromFar == 0 || fromFar == 1) QueueArchive(kCommonArchive, 1);
     if (!(config && config->UseLocalQBTVSWF)) {
-        const char* ui = host.IsExternalDisplayActive()       ? "Flash/Output/QBTV_Secondscreen.FAR"
-                         : host.GetUserInterfaceIdiom() == 1 ? "Flash/Output/QBTV_Tablet.FAR"
-                                                               : "Flash/Output/QBTV_Phone.FAR";
-        if (CAssetManager::Exists()) {
-            if (Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::CreateArchiveBatch(true)) {
-                batch->AddArchive(ui, 0, nullptr);
-                Pointer<CAssetManager::CBatch> b(batch.Get());
-                CAssetManager::Get()->SubmitBatch(b);
-                SetBatch(0, b);
-            }
-        }
+        QueueArchive(host.IsExternalDisplayActive()       ? "Flash/Output/QBTV_Secondscreen.FAR"
+                     : host.GetUserInterfaceIdiom() == 1 ? "Flash/Output/QBTV_Tablet.FAR"
+                                                           : "Flash/Output/QBTV_Phone.FAR",
+                     0);
         m_iUIArchiveState = kLocal;
         m_iLanguageState = kNotNeeded;
     }
     RequestCustomGuitars(true);
-    if (IGameUI* ui = GameUI()) {
-        for (const char* movie : {"FrontEnd", "Onboarding"})
-            if (host.IsMovieLoaded(movie)) ui->UnloadMovie(movie);
-    }
+    UnloadFrontEndMovies();
     if (CGameModeStateIdle::Create(this) && GetStateMachine())
         GetStateMachine()->Request(0, CGameModeStateIdle::s_TypeInfo.Name(), nullptr, 0.0f);
     m_uLoadStart = m_pTicks->GetTicks();
@@ -372,27 +331,10 @@ void CGameModeQBTV::OnLocalisationDownloaded(u32 result, const SDownloadData& da
     if (data.pData && data.uSize) loc.ParseIntoTable(m_szLanguageTable.c_str(), data.pData, data.uSize);
 }
 
-void CGameModeQBTV::CheckUIArchive() {
-    const Pointer<CAssetManager::CBatch>& ui = m_batches[0];
-    if (!ui || m_iUIArchiveState != kLocal) return;
-    const i32 state = ui->GetState();
-    if (state == CAssetManager::STATE_FAILED || state == CAssetManager::STATE_REFUSED ||
-        state == CAssetManager::STATE_CANCELLED)
-        m_iUIArchiveState = kFailed;
-}
-
 u32 CGameModeQBTV::IsLoaded() {
     CheckUIArchive();
     IChannelModeHost& host = IChannelModeHost::Current();
-    bool ready = true;
-    if (SaveManager* saves = StorageServices::GetSaveManager(); saves && saves->GetState() == 1) ready = false;
-    CGame* game = CGame::GetInstance();
-    const bool marked = m_bMarkedForUnload || (game && game->IsGameModeFlaggedForDestroy(this));
-    // No HUD system holds nothing back.
-    if (HUDAccess::GetHUDSystem() && !marked && !HUDAccess::AnyGuitarHUDActive() && !HUDAccess::HasRoleFailure())
-        ready = false;
-    if (!IsModeLoaded()) ready = false;
-    if (host.IsMovieLoaded("FrontEnd") || host.IsMovieLoaded("Onboarding")) ready = false;
+    bool ready = IsSessionReadyToStart();
     const bool uiDone = m_iUIArchiveState == kLoaded || m_iUIArchiveState == kLocal || m_iUIArchiveState == kFailed;
     const bool tableDone = m_iLanguageState >= kLoaded && m_iLanguageState <= kNotNeeded;
     if (!uiDone || !tableDone) ready = false;
@@ -412,17 +354,6 @@ u32 CGameModeQBTV::IsLoaded() {
 void CGameModeQBTV::OnLoadComplete() { Post(ChannelModeEvents::kLoaded); }
 
 // ---- start
-
-void CGameModeQBTV::PostOnlineError(const char* message) {
-    CEventDataOnlineError e;
-    e.m_iSource = 2;
-    e.m_iCode = 0;
-    e.m_iValueC = 3;
-    e.m_iValueD = 2;
-    e.m_szOptionKey.Assign(kConnectionError);
-    e.m_szDescriptionKey.Assign(message);
-    PostPayload(kOnlineError, &e, kEventArgPayload2);
-}
 
 void CGameModeQBTV::Start() {
     IChannelModeHost& host = IChannelModeHost::Current();
@@ -485,15 +416,7 @@ void CGameModeQBTV::Start() {
 // ---- frame
 
 void CGameModeQBTV::Update(f32 step) {
-    // The common update calls back into the mode's own update: that call
-    // is the gameponents' and states' update.
-    if (m_bInCommonUpdate) {
-        CGameModeBase::Update(step);
-        return;
-    }
-    m_bInCommonUpdate = true;
-    ChannelUpdate(step);
-    m_bInCommonUpdate = false;
+    if (!RunCommonUpdate(step)) return;
     if (m_bMatchmakingAllowed) m_starter.Update();
     CGameData* data = CGameData::Get();
     IChannelModeHost& host = IChannelModeHost::Current();
@@ -502,9 +425,7 @@ void CGameModeQBTV::Update(f32 step) {
         m_options.m_bOnboarding = 0;
         Post(kOnboardingSkipped);
     }
-    if (m_iUIArchiveState != kFailed && m_pMachine) m_pMachine->Update(step);
-    const bool failing = HUDAccess::GetHUDSystem() && HUDAccess::HasRoleFailure();
-    if (m_roleFailure.Update(failing)) PostOnlineError(kDataErrorQuit);
+    UpdateSession(step);
 }
 
 // ---- end and unload
@@ -528,32 +449,8 @@ void CGameModeQBTV::Stop() {
     ChannelDeactivate();
 }
 
-bool CGameModeQBTV::IsLeavingChannelModes() const {
-    if (m_bMarkedForUnload) return true;
-    CGame* game = CGame::GetInstance();
-    if (!game) return false;
-    for (u32 i = 0; i + 1 < game->GetGameModeCount(); ++i) {
-        if (game->GetGameMode(i) != this) continue;
-        CGameModeBase* next = game->GetGameMode(i + 1);
-        return next && strcasecmp(next->GetAttributes().GetName(), kChannelMovie) != 0;
-    }
-    return false;
-}
-
 void CGameModeQBTV::BeginUnload() {
-    CEventDataGameMode unloading;
-    unloading.m_pGameModeData = this;
-    PostPayload(kUnloadStarted, &unloading);
-    if (m_pMachine) {
-        ResetSessionView(m_pMachine);
-        if (CGamePlayers* players = CGamePlayers::Get()) players->DeactivateAllPlayers();
-        m_pMachine->Destroy();
-        m_pMachine = nullptr;
-    }
-    IChannelModeHost& host = IChannelModeHost::Current();
-    if (IsLeavingChannelModes()) {
-        host.LeaveGuide();
-        host.UnloadMovie(kChannelMovie);
+    if (BeginChannelUnload(kUnloadStarted)) {
         if (!m_szLanguageTable.IsEmpty()) {
             if (m_iLanguageState == kDownloading) {
                 if (FilteredFileDownloadQueue* q = StorageServices::GetDownloadQueue()) q->Cancel(&m_download);
@@ -572,19 +469,6 @@ void CGameModeQBTV::BeginUnload() {
     ListenToParameters(false);
     if (CGameponentSet::GetCurrent() == GetGameponentSet()) CGameponentSet::SetCurrent(nullptr);
     CGameModeBase::Shutdown();
-}
-
-u32 CGameModeQBTV::IsUnloaded() {
-    bool base = CGameModeQB::IsUnloaded() != 0;
-    if (base && HUDAccess::GetHUDSystem()) base = HUDAccess::IsHUDSettled();
-    if (!IsLeavingChannelModes()) return base ? 1u : 0u;
-    IChannelModeHost& host = IChannelModeHost::Current();
-    if (base && !host.IsMovieLoaded(kChannelMovie)) return 1;
-    if (!m_bMovieUnloadRequested) {
-        host.UnloadMovie(kChannelMovie);
-        m_bMovieUnloadRequested = 1;
-    }
-    return 0;
 }
 
 void CGameModeQBTV::OnUnloadComplete() {

@@ -140,7 +140,74 @@ struct SQBTVModeOptions {
     u8 m_bOpenGuideOnFirstChannelChange = 0;
 };
 
-class CGameModeQBTV : public CGameModeQB {
+// What the scheduled and the on-demand channel modes do alike. Not a type of
+// its own: each mode's record names CGameModeQB as its parent.
+class CQBTVGameModeCommon : public CGameModeQB {
+public:
+    enum EArchiveState : i32 { kNotRequested = 0, kDownloading = 1, kLoaded = 2, kLocal = 3, kFailed = 4, kNotNeeded = 5 };
+
+    u32 IsUnloaded() override;
+    // Leaving the channel modes: the next mode is not a channel mode, or
+    // this one is marked for unloading.
+    bool IsLeavingChannelModes() const;
+
+    i32 GetUIArchiveState() const { return m_iUIArchiveState; }
+    CSongStateMachine* GetSongStateMachine() const { return m_pMachine; }
+    const SChannelAssetKey& GetAssetKey() const { return m_assetKey; }
+    const std::vector<CGameponent_Base*>& GetGameponents() const { return m_gameponents; }
+    // The screen's UI archive batch (null when none was queued).
+    const Pointer<CAssetManager::CBatch>& GetUIBatch() const { return m_batches[0]; }
+    // The mode is marked for unloading by the game.
+    void SetMarkedForUnload(bool marked) { m_bMarkedForUnload = marked; }
+
+protected:
+    template <typename T>
+    T* Create(T* gameponent) {
+        AddGameponent(gameponent);
+        return gameponent;
+    }
+    static void Post(const char* name);
+    static void PostPayload(const char* name, IObject* payload, u32 kind = kEventArgPayload);
+    // "ERROR_ONLINE" with the connection-error title and the message.
+    static void PostOnlineError(const char* message);
+
+    // Load: the video detail tracker reset and the HUD's guitar-role count.
+    void PrepareVideoAndRoles();
+    // The spinner and the load-started event naming the mode.
+    void PostLoadStarted(const char* event);
+    // An archive queued on the asset manager into batch slot which.
+    void QueueArchive(const char* path, u32 which);
+    // The front end's and the onboarding's movies are dropped.
+    void UnloadFrontEndMovies();
+    // A UI archive batch that ended without loading marks the archive failed.
+    void CheckUIArchive();
+    // Save data settled, a guitar HUD up (or the mode leaving), the mode's
+    // batches loaded and the front end's movies gone.
+    bool IsSessionReadyToStart();
+
+    // The common update; false when this call is the one it calls back,
+    // which is the gameponents' and states' update.
+    bool RunCommonUpdate(f32 step);
+    // The song session unless the UI archive failed, then a HUD role
+    // failure reported once.
+    void UpdateSession(f32 step);
+
+    // Posts the unload-started event, ends the song session and, when
+    // leaving the channel modes, leaves the guide and drops the channel movie.
+    // Whether the mode is leaving.
+    bool BeginChannelUnload(const char* event);
+
+    i32 m_iUIArchiveState = kNotRequested;
+    CSongStateMachine* m_pMachine = nullptr;
+    SChannelAssetKey m_assetKey;
+    u8 m_bMovieUnloadRequested = 0;
+    bool m_bParametersListened = false;
+    bool m_bMarkedForUnload = false;
+    CRoleFailureReport m_roleFailure;
+    bool m_bInCommonUpdate = false;
+};
+
+class CGameModeQBTV : public CQBTVGameModeCommon {
     ENGINE_TYPE(CGameModeQBTV)
 public:
     static constexpr i32 kGameModeId = 2;
@@ -154,7 +221,6 @@ public:
     static constexpr const char* kLanguageTableFormat = "%03d_game_locs_%s.lie";
     static constexpr u32 kLanguageTableNumber = 1;
 
-    enum EArchiveState : i32 { kNotRequested = 0, kDownloading = 1, kLoaded = 2, kLocal = 3, kFailed = 4, kNotNeeded = 5 };
     enum EReturnMenu : i32 { kReturnNone = 0, kReturnPremiumOverview = 1, kReturnPremiumMenu = 2, kReturnCatalogue = 3 };
 
     CGameModeQBTV() : CGameModeQBTV(SQBTVModeOptions()) {}
@@ -170,7 +236,6 @@ public:
     void Update(f32 step) override;
     void Stop() override;
     void BeginUnload() override;
-    u32 IsUnloaded() override;
     void OnUnloadComplete() override;
     CGameModeQB* Clone() const override { return new CGameModeQBTV(m_options); }
     i32 GetGameModeId() const override { return kGameModeId; }
@@ -179,45 +244,26 @@ public:
     // Called by the game parameters whenever they are loaded or refreshed.
     void OnGameParameters(CGameParameters* parameters);
     void OnLocalisationDownloaded(u32 result, const SDownloadData& data, const u8* validator);
-    // Leaving the channel modes: the next mode is not a channel mode, or
-    // this one is marked for unloading.
-    bool IsLeavingChannelModes() const;
     // The menu path of a return menu; null for none.
     static const char* const* ReturnMenuPath(i32 menu, bool externalDisplay);
 
     const SQBTVModeOptions& GetOptions() const { return m_options; }
-    i32 GetUIArchiveState() const { return m_iUIArchiveState; }
     i32 GetLanguageTableState() const { return m_iLanguageState; }
     const char* GetLanguageTableName() const { return m_szLanguageTable.c_str(); }
     CFileDownloadRequest& GetLanguageRequest() { return m_download; }
-    CSongStateMachine* GetSongStateMachine() const { return m_pMachine; }
     i32 GetReturnMenu() const { return m_iReturnMenu; }
     i32 GetRivalsArenaState() const { return m_iRivalsArena; }
     bool IsMatchmakingAllowed() const { return m_bMatchmakingAllowed != 0; }
     CQBTVMatchmakingStarter& GetStarter() { return m_starter; }
-    const SChannelAssetKey& GetAssetKey() const { return m_assetKey; }
-    const std::vector<CGameponent_Base*>& GetGameponents() const { return m_gameponents; }
     // The clock loading is timed by (the monotonic clock by default).
     void SetTickSource(ITickSource* ticks) { m_pTicks = ticks ? ticks : &SystemTickSource(); }
     bool HasLoadTimedOut() const { return m_bLoadTimedOut; }
-    // The screen's UI archive batch (null when none was queued).
-    const Pointer<CAssetManager::CBatch>& GetUIBatch() const { return m_batches[0]; }
-    // The mode is marked for unloading by the game.
-    void SetMarkedForUnload(bool marked) { m_bMarkedForUnload = marked; }
 
 protected:
-    template <typename T>
-    T* Create(T* gameponent) {
-        AddGameponent(gameponent);
-        return gameponent;
-    }
     void SubscribeHandlers(bool on);
     void ListenToParameters(bool on);
     void StartLanguageDownload();
     void WireAutoplay(class CAutoPlayGuitarGameponent* autoplay, class CGuitarGameponent* guitar);
-    void PostOnlineError(const char* message);
-    // A UI archive batch that ended without loading marks the archive failed.
-    void CheckUIArchive();
 
     void OnMultiplayerEnable(u32, u32, u32, uptr);
     void OnMultiplayerDisable(u32, u32, u32, uptr);
@@ -231,25 +277,17 @@ protected:
     void EnableMultiplayer();
 
     SQBTVModeOptions m_options;
-    i32 m_iUIArchiveState = kNotRequested;
     i32 m_iLanguageState = kNotRequested;
     CFixedString<128> m_szLanguageTable;
-    CSongStateMachine* m_pMachine = nullptr;
     i32 m_iReturnMenu = kReturnNone;
     i32 m_iRivalsArena = 0;
     CQBTVMatchmakingStarter m_starter;
     u8 m_bMatchmakingAllowed = 0;
-    SChannelAssetKey m_assetKey;
     CFileDownloadRequest m_download;
-    u8 m_bMovieUnloadRequested = 0;
     bool m_bSubscribed = false;
-    bool m_bParametersListened = false;
-    bool m_bMarkedForUnload = false;
     ITickSource* m_pTicks = &SystemTickSource();
     u64 m_uLoadStart = 0;
     bool m_bLoadTimedOut = false;
-    CRoleFailureReport m_roleFailure;
-    bool m_bInCommonUpdate = false;
 };
 
 // What the player picked instead of the scheduled programme.
@@ -279,7 +317,7 @@ struct SQBTVOnDemandRequest {
     i64 m_iEndTimeMs = 0;
 };
 
-class CGameModeQBTVOnDemand : public CGameModeQB {
+class CGameModeQBTVOnDemand : public CQBTVGameModeCommon {
     ENGINE_TYPE(CGameModeQBTVOnDemand)
 public:
     static constexpr i32 kGameModeId = 4;
@@ -301,7 +339,6 @@ public:
     void Update(f32 step) override;
     void Stop() override;
     void BeginUnload() override;
-    u32 IsUnloaded() override;
     void OnUnloadComplete() override;
     void ResetGameponents() override;
     CGameModeQB* Clone() const override { return new CGameModeQBTVOnDemand(m_request); }
@@ -315,21 +352,10 @@ public:
     ERoyaltyMode RoyaltyModeFor(u32 trackId, i32 access, bool* bankRequest) const;
     void OnGameParameters(CGameParameters* parameters);
     void OnExitRequested(u32, u32, u32, uptr);
-    bool IsLeavingChannelModes() const;
 
     const SQBTVOnDemandRequest& GetRequest() const { return m_request; }
-    i32 GetUIArchiveState() const { return m_iUIArchiveState; }
-    CSongStateMachine* GetSongStateMachine() const { return m_pMachine; }
-    const SChannelAssetKey& GetAssetKey() const { return m_assetKey; }
-    const std::vector<CGameponent_Base*>& GetGameponents() const { return m_gameponents; }
-    void SetMarkedForUnload(bool marked) { m_bMarkedForUnload = marked; }
 
 protected:
-    template <typename T>
-    T* Create(T* gameponent) {
-        AddGameponent(gameponent);
-        return gameponent;
-    }
     void OnSongBegin(u32, u32, u32, uptr value);
     void OnLeadOut(u32, u32, u32, uptr) {}
     void SubscribeExit(bool on);
@@ -338,15 +364,7 @@ protected:
 
     SQBTVOnDemandRequest m_request;
     bool m_bFromRequest = false;
-    i32 m_iUIArchiveState = 0;
-    CSongStateMachine* m_pMachine = nullptr;
-    SChannelAssetKey m_assetKey;
-    u8 m_bMovieUnloadRequested = 0;
     bool m_bExitSubscribed = false;
-    bool m_bParametersListened = false;
-    bool m_bMarkedForUnload = false;
     bool m_bExitRequested = false;
     CGameponentAsynchronousDateTime* m_pDateTime = nullptr;
-    CRoleFailureReport m_roleFailure;
-    bool m_bInCommonUpdate = false;
 };

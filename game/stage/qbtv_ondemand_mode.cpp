@@ -10,7 +10,6 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
-#include "game/rules/hud_access.h"
 #include "game/services/game_data.h"
 #include "game/services/persistent_records.h"
 #include "game/session/game_clock.h"
@@ -18,12 +17,8 @@
 #include "game/session/song_state_machine.h"
 #include "game/stage/channel_mode_host.h"
 #include "game/stage/qbtv_game_mode.h"
-#include "storage/save/save_manager.h"
-#include "storage/storage_services.h"
 #include "video/media_player.h"
-#include "video/video_lod.h"
 
-#include <strings.h>
 
 // Registered with the play-and-flow unit (game/types/play_flow_unit.cpp).
 
@@ -31,12 +26,6 @@ namespace {
 using namespace ChannelModeEvents;
 
 bool EventsReady() { return EventManager::Instance().IsInitialised(); }
-void Post(const char* name) {
-    if (EventsReady()) EventManager::Instance().Post(CEventName(name), EventArgNone);
-}
-void PostPayload(const char* name, IObject* payload, u32 kind = kEventArgPayload) {
-    if (EventsReady()) EventManager::Instance().Post(CEventName(name), SEventArg::Payload(payload, kind));
-}
 }  // namespace
 
 const char* OnDemandTypeName(i32 kind) {
@@ -94,13 +83,7 @@ void CGameModeQBTVOnDemand::OnGameParameters(CGameParameters* parameters) {
     if (parameters) m_assetKey.Read(*parameters);
 }
 
-void CGameModeQBTVOnDemand::PrepareLoad() {
-    if (CVideoLod* lod = CVideoLod::Find()) lod->GetTracker().Reset();
-    if (HUDAccess::GetHUDSystem()) {
-        CGamePlayers* players = CGamePlayers::Get();
-        HUDAccess::SetGuitarRoleCount(players ? players->GetRoleCount(kRoleGuitar) : 0u);
-    }
-}
+void CGameModeQBTVOnDemand::PrepareLoad() { PrepareVideoAndRoles(); }
 
 void CGameModeQBTVOnDemand::BeginLoad() {
     PrepareLoad();
@@ -110,61 +93,31 @@ void CGameModeQBTVOnDemand::BeginLoad() {
             data->GetParameters().AddListener(CGameParameters::Listener(this, &CGameModeQBTVOnDemand::OnGameParameters));
         }
     }
-    CEventDataSpinnerShow spinner;
-    spinner.m_szText.Assign(kConnecting);
-    PostPayload(kSpinnerShow, &spinner);
-    CEventDataGameMode loading;
-    loading.m_pGameModeData = this;
-    PostPayload(kOnDemandLoadStarted, &loading);
+    PostLoadStarted(kOnDemandLoadStarted);
     CGameModeBase::Initialise();
     IChannelModeHost& host = IChannelModeHost::Current();
     const CGameConfig* config = GameConfig::Get();
     const i32 fromFar = config ? config->LoadXMLFromFAR : 0;
-    auto queue = [&](const char* path, u32 which) {
-        if (!CAssetManager::Exists()) return;
-        if (Pointer<CAssetManager::CArchiveBatch> batch = CAssetManager::CreateArchiveBatch(true)) {
-            batch->AddArchive(path, 0, nullptr);
-            Pointer<CAssetManager::CBatch> b(batch.Get());
-            CAssetManager::Get()->SubmitBatch(b);
-            SetBatch(which, b);
-        }
-    };
-    if (fromFar == 0 || fromFar == 1) queue(kCommonArchive, 1);
+    if (fromFar == 0 || fromFar == 1) QueueArchive(kCommonArchive, 1);
     if (!(config && config->UseLocalQBTVSWF)) {
         const i32 idiom = host.GetUserInterfaceIdiom();
-        queue(host.IsExternalDisplayActive() ? "Flash/Output/QBTV_Secondscreen.FAR"
-              : idiom == 0                   ? "Flash/Output/QBTV_Phone.FAR"
-              : idiom == 1                   ? "Flash/Output/QBTV_Tablet.FAR"
-                                             : "QBTV/Flash/Output/QBTV.FAR",
-              0);
-        m_iUIArchiveState = CGameModeQBTV::kLocal;
+        QueueArchive(host.IsExternalDisplayActive() ? "Flash/Output/QBTV_Secondscreen.FAR"
+                     : idiom == 0                   ? "Flash/Output/QBTV_Phone.FAR"
+                     : idiom == 1                   ? "Flash/Output/QBTV_Tablet.FAR"
+                                                    : "QBTV/Flash/Output/QBTV.FAR",
+                     0);
+        m_iUIArchiveState = kLocal;
     }
     RequestCustomGuitars(true);
-    if (IGameUI* ui = CGame::GetInstance() ? CGame::GetInstance()->GetGameUI() : nullptr) {
-        for (const char* movie : {"FrontEnd", "Onboarding"})
-            if (host.IsMovieLoaded(movie)) ui->UnloadMovie(movie);
-    }
+    UnloadFrontEndMovies();
     host.SetChannelModeKind(3);
 }
 
 u32 CGameModeQBTVOnDemand::IsLoaded() {
-    // A UI archive batch that ended without loading marks the archive failed.
-    if (const Pointer<CAssetManager::CBatch>& ui = m_batches[0]; ui && m_iUIArchiveState == CGameModeQBTV::kLocal) {
-        const i32 state = ui->GetState();
-        if (state == CAssetManager::STATE_FAILED || state == CAssetManager::STATE_REFUSED ||
-            state == CAssetManager::STATE_CANCELLED)
-            m_iUIArchiveState = CGameModeQBTV::kFailed;
-    }
-    IChannelModeHost& host = IChannelModeHost::Current();
-    if (SaveManager* saves = StorageServices::GetSaveManager(); saves && saves->GetState() == 1) return 0;
-    CGame* game = CGame::GetInstance();
-    const bool marked = m_bMarkedForUnload || (game && game->IsGameModeFlaggedForDestroy(this));
-    if (HUDAccess::GetHUDSystem() && !marked && !HUDAccess::AnyGuitarHUDActive() && !HUDAccess::HasRoleFailure())
-        return 0;
-    if (!IsModeLoaded()) return 0;
-    if (host.IsMovieLoaded("FrontEnd") || host.IsMovieLoaded("Onboarding")) return 0;
-    if (m_iUIArchiveState < CGameModeQBTV::kLoaded || m_iUIArchiveState > CGameModeQBTV::kFailed) return 0;
-    return host.IsScheduleLoaded() ? 1u : 0u;
+    CheckUIArchive();
+    if (!IsSessionReadyToStart()) return 0;
+    if (m_iUIArchiveState < kLoaded || m_iUIArchiveState > kFailed) return 0;
+    return IChannelModeHost::Current().IsScheduleLoaded() ? 1u : 0u;
 }
 
 void CGameModeQBTVOnDemand::OnLoadComplete() { Post(kOnDemandLoaded); }
@@ -213,18 +166,11 @@ void CGameModeQBTVOnDemand::Start() {
     CreateGameponents();
     CGame* game = CGame::GetInstance();
     m_channel.primaryUser = game ? u32(game->GetPrimaryUser()) : 0;
-    if (m_iUIArchiveState == CGameModeQBTV::kFailed) {
+    if (m_iUIArchiveState == kFailed) {
         m_pMachine = CSongStateMachine::Create();
         ChannelSubscribe();
         CommonActivate();
-        CEventDataOnlineError e;
-        e.m_iSource = 2;
-        e.m_iCode = 0;
-        e.m_iValueC = 3;
-        e.m_iValueD = 2;
-        e.m_szOptionKey.Assign(kConnectionError);
-        e.m_szDescriptionKey.Assign(kUIArchiveError);
-        PostPayload(kOnlineError, &e, kEventArgPayload2);
+        PostOnlineError(kUIArchiveError);
         return;
     }
     const i32 kind = m_request.m_iKind;
@@ -278,27 +224,8 @@ void CGameModeQBTVOnDemand::Start() {
 }
 
 void CGameModeQBTVOnDemand::Update(f32 step) {
-    // The common update calls back into the mode's own update: that call
-    // is the gameponents' and states' update.
-    if (m_bInCommonUpdate) {
-        CGameModeBase::Update(step);
-        return;
-    }
-    m_bInCommonUpdate = true;
-    ChannelUpdate(step);
-    m_bInCommonUpdate = false;
-    if (m_iUIArchiveState != CGameModeQBTV::kFailed && m_pMachine) m_pMachine->Update(step);
-    const bool failing = HUDAccess::GetHUDSystem() && HUDAccess::HasRoleFailure();
-    if (m_roleFailure.Update(failing)) {
-        CEventDataOnlineError e;
-        e.m_iSource = 2;
-        e.m_iCode = 0;
-        e.m_iValueC = 3;
-        e.m_iValueD = 2;
-        e.m_szOptionKey.Assign(kConnectionError);
-        e.m_szDescriptionKey.Assign(kDataErrorQuit);
-        PostPayload(kOnlineError, &e, kEventArgPayload2);
-    }
+    if (!RunCommonUpdate(step)) return;
+    UpdateSession(step);
     // An expired premium show ends through the game's dialog, once.
     if (m_request.m_iKind == EQBTVOnDemandType_PremiumShow && !m_bExitRequested &&
         IChannelModeHost::Current().GetTimeMs() > m_request.m_iEndTimeMs) {
@@ -390,33 +317,8 @@ void CGameModeQBTVOnDemand::Stop() {
     ChannelDeactivate();
 }
 
-bool CGameModeQBTVOnDemand::IsLeavingChannelModes() const {
-    if (m_bMarkedForUnload) return true;
-    CGame* game = CGame::GetInstance();
-    if (!game) return false;
-    for (u32 i = 0; i + 1 < game->GetGameModeCount(); ++i) {
-        if (game->GetGameMode(i) != this) continue;
-        CGameModeBase* next = game->GetGameMode(i + 1);
-        return next && strcasecmp(next->GetAttributes().GetName(), kChannelMovie) != 0;
-    }
-    return false;
-}
-
 void CGameModeQBTVOnDemand::BeginUnload() {
-    CEventDataGameMode unloading;
-    unloading.m_pGameModeData = this;
-    PostPayload(kOnDemandUnloadStarted, &unloading);
-    if (m_pMachine) {
-        ResetSessionView(m_pMachine);
-        if (CGamePlayers* players = CGamePlayers::Get()) players->DeactivateAllPlayers();
-        m_pMachine->Destroy();
-        m_pMachine = nullptr;
-    }
-    IChannelModeHost& host = IChannelModeHost::Current();
-    if (IsLeavingChannelModes()) {
-        host.LeaveGuide();
-        host.UnloadMovie(kChannelMovie);
-    }
+    BeginChannelUnload(kOnDemandUnloadStarted);
     if (m_bParametersListened) {
         if (CGameData* data = CGameData::Get())
             data->GetParameters().RemoveListener(CGameParameters::Listener(this, &CGameModeQBTVOnDemand::OnGameParameters));
@@ -434,19 +336,6 @@ void CGameModeQBTVOnDemand::BeginUnload() {
             persistent->SetChannelMode(false);
         }
     }
-}
-
-u32 CGameModeQBTVOnDemand::IsUnloaded() {
-    bool base = CGameModeQB::IsUnloaded() != 0;
-    if (base && HUDAccess::GetHUDSystem()) base = HUDAccess::IsHUDSettled();
-    if (!IsLeavingChannelModes()) return base ? 1u : 0u;
-    IChannelModeHost& host = IChannelModeHost::Current();
-    if (base && !host.IsMovieLoaded(kChannelMovie)) return 1;
-    if (!m_bMovieUnloadRequested) {
-        host.UnloadMovie(kChannelMovie);
-        m_bMovieUnloadRequested = 1;
-    }
-    return 0;
 }
 
 void CGameModeQBTVOnDemand::OnUnloadComplete() {

@@ -306,8 +306,12 @@ TEST_F(ChannelMultiplayer, ALevelUpOrAResetRestartsMatchmakingWithTheSameQuery) 
         Post(c.event);
         Deliver();
         ASSERT_EQ(host.runs.size(), c.runs);
-        if (c.runs >= 1) EXPECT_TRUE(host.runs[0].disable && !host.runs[0].enable) << "switched off first";
-        if (c.runs == 2) EXPECT_TRUE(host.runs[1].enable && !host.runs[1].disable);
+        if (c.runs >= 1) {
+            EXPECT_TRUE(host.runs[0].disable && !host.runs[0].enable) << "switched off first";
+        }
+        if (c.runs == 2) {
+            EXPECT_TRUE(host.runs[1].enable && !host.runs[1].disable);
+        }
         EXPECT_EQ(starter.m_bEnableRequested, c.enableAfter);
         for (i32 i = 0; i < 4; ++i) EXPECT_EQ(starter.m_aiQuery[i], 10 + i);
     }
