@@ -144,6 +144,18 @@ SSetlistPopulatorSetup ChannelPopulatorSetup() {
     return setup;
 }
 
+// What both set-ups create right after the guitar, in this order.
+template <typename CreateFn>
+void CreateGuitarFollowers(SSetupParts& p, bool owner, CreateFn create) {
+    create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
+    create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
+    create(new CAudioControlGameponent());
+    p.vanta = create(new CGameponentVantaPower(CGamePlayers::Get(), true, false));
+    create(new CStandInGameponent("CGameponentBoosterEventHandler", nullptr));
+    create(new CStandInGameponent("CGameponentBooster", nullptr))->SetValues({owner ? 1 : 0});
+    create(new COnlineErrorHandlingGameponent())->AddErrorEvent(CFixedString<128>(ChannelModeEvents::kOnlineError));
+}
+
 // Each autoplay brain takes the guitarist of its role, when there is one.
 void WireBrains(CAutoPlayGuitarGameponent* autoplay, CGuitarGameponent* guitar) {
     autoplay->UseJudgement(&guitar->GetStream());
@@ -190,13 +202,7 @@ void CGameModeQBTV::CreateGameponents() {
     p.active = Create(new CGameponentActiveGameplay());
     p.dropInOut = Create(new CGameponentDropInDropOut(true));
     p.guitar = Create(new CGuitarGameponent());
-    Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
-    Create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
-    Create(new CAudioControlGameponent());
-    p.vanta = Create(new CGameponentVantaPower(CGamePlayers::Get(), true, false));
-    Create(new CStandInGameponent("CGameponentBoosterEventHandler", nullptr));
-    Create(new CStandInGameponent("CGameponentBooster", nullptr))->SetValues({owner ? 1 : 0});
-    Create(new COnlineErrorHandlingGameponent())->AddErrorEvent(CFixedString<128>(ChannelModeEvents::kOnlineError));
+    CreateGuitarFollowers(p, owner != nullptr, [this](auto* g) { return Create(g); });
     p.calibration = Create(new CStandInGameponent("CGameponentLiveCalibration", nullptr));
     p.calibration->SetValues({0});
     Create(new CStandInGameponent("CGameponentCyberSing", kCyberSing));
@@ -264,13 +270,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.tracker = Create(new CStandInGameponent("CGameponentZeruzevuraPerformanceTracker", nullptr));
     p.ruleset = Create(new CRulesetGameponent());
     p.guitar = Create(new CGuitarGameponent());
-    Create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
-    Create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
-    Create(new CAudioControlGameponent());
-    p.vanta = Create(new CGameponentVantaPower(CGamePlayers::Get(), true, false));
-    Create(new CStandInGameponent("CGameponentBoosterEventHandler", nullptr));
-    Create(new CStandInGameponent("CGameponentBooster", nullptr))->SetValues({owner ? 1 : 0});
-    Create(new COnlineErrorHandlingGameponent())->AddErrorEvent(CFixedString<128>(ChannelModeEvents::kOnlineError));
+    CreateGuitarFollowers(p, owner != nullptr, [this](auto* g) { return Create(g); });
     Create(new CStandInGameponent("CGameponentCyberSing", kCyberSing));
     p.singingLogic = Create(new CStandInGameponent("CGameponentSinging_Logic", kSingingLogic));
     p.singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
