@@ -531,13 +531,8 @@ const char* const* CGameModeQBTV::ReturnMenuPath(i32 menu, bool externalDisplay)
 
 void CGameModeQBTV::OnChannelChangeCompleted(u32, u32, u32, uptr) {
     EnableMultiplayer();
+    SetChannelFrontEndTarget(m_iRivalsArena == 2);
     CGame* game = CGame::GetInstance();
-    if (game) {
-        CGame::SFrontEndArg arg;
-        arg.type = 2;
-        arg.value = m_iRivalsArena == 2 ? 1u : 0u;
-        game->SetFrontEndTargetWithArgs(5, &arg, 1);
-    }
     if (!m_options.m_bOpenGuideOnFirstChannelChange) return;
     IChannelModeHost& host = IChannelModeHost::Current();
     const i32 user = game ? game->GetPrimaryUser() : -1;
@@ -545,6 +540,15 @@ void CGameModeQBTV::OnChannelChangeCompleted(u32, u32, u32, uptr) {
         if (CPlayer* p = user >= 0 ? players->FindPlayerByUserID(u32(user)) : nullptr) p->Activate();
     if (!host.IsGuideShowing()) host.OpenGuide(user, ReturnMenuPath(m_iReturnMenu, host.IsExternalDisplayActive()));
     m_options.m_bOpenGuideOnFirstChannelChange = 0;
+}
+
+void CGameModeQBTV::SetChannelFrontEndTarget(bool rivalsArena) {
+    CGame* game = CGame::GetInstance();
+    if (!game) return;
+    CGame::SFrontEndArg arg;
+    arg.type = 2;
+    arg.value = rivalsArena ? 1u : 0u;
+    game->SetFrontEndTargetWithArgs(5, &arg, 1);
 }
 
 void CGameModeQBTV::OnQBTVLoaded(u32, u32, u32, uptr) {
@@ -561,20 +565,10 @@ void CGameModeQBTV::OnSongBegin(u32, u32 kind, u32, uptr value) {
 
 void CGameModeQBTV::OnRivalsArenaStarted(u32, u32, u32, uptr) {
     m_iRivalsArena = 2;
-    if (CGame* game = CGame::GetInstance()) {
-        CGame::SFrontEndArg arg;
-        arg.type = 2;
-        arg.value = 1;
-        game->SetFrontEndTargetWithArgs(5, &arg, 1);
-    }
+    SetChannelFrontEndTarget(true);
 }
 
 void CGameModeQBTV::OnRivalsArenaStopped(u32, u32, u32, uptr) {
     m_iRivalsArena = 0;
-    if (CGame* game = CGame::GetInstance()) {
-        CGame::SFrontEndArg arg;
-        arg.type = 2;
-        arg.value = 0;
-        game->SetFrontEndTargetWithArgs(5, &arg, 1);
-    }
+    SetChannelFrontEndTarget(false);
 }

@@ -275,6 +275,8 @@ protected:
     void OnRivalsArenaStarted(u32, u32, u32, uptr);
     void OnRivalsArenaStopped(u32, u32, u32, uptr);
     void EnableMultiplayer();
+    // The front end's channel target 5, with whether a rivals arena runs.
+    void SetChannelFrontEndTarget(bool rivalsArena);
 
     SQBTVModeOptions m_options;
     i32 m_iLanguageState = kNotRequested;
