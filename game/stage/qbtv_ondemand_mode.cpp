@@ -134,28 +134,26 @@ u32 CGameModeQBTVOnDemand::FrontEndTargetFor(const SQBTVOnDemandRequest& request
 void CGameModeQBTVOnDemand::SetDropInOut(bool enabled, bool activate) {
     CGamePlayers* players = CGamePlayers::Get();
     if (!players) return;
-    CPlayer* first = players->GetPlayerForRole(kRoleGuitar, 0);
-    if (first) {
-        if (activate) first->Activate();
+    // The mode (requester 2) switches the player's drop-in or drop-out.
+    auto post = [enabled](const char* name, CPlayer* player) {
         CEventDataSetDropInDropOutEnabled e;
         e.m_iPlayerIndex = -1;
-        e.m_pPlayer = first;
+        e.m_pPlayer = player;
         e.m_bEnabled = enabled;
         e.m_uRequester = 2;
-        PostPayload(kDropOutEnabled, &e, kEventArgPayload2);
+        PostPayload(name, &e, kEventArgPayload2);
+    };
+    if (CPlayer* first = players->GetPlayerForRole(kRoleGuitar, 0)) {
+        if (activate) first->Activate();
+        post(kDropOutEnabled, first);
     }
     if (m_request.m_iKind == EQBTVOnDemandType_Tracks) return;
     for (i32 slot = 1; slot <= 2; ++slot) {
         CPlayer* p = players->GetPlayerAtIndex(slot);
         if (!p || p->HasRole(kRoleVocals)) continue;
         if (activate) p->Deactivate();
-        CEventDataSetDropInDropOutEnabled e;
-        e.m_iPlayerIndex = -1;
-        e.m_pPlayer = p;
-        e.m_bEnabled = enabled;
-        e.m_uRequester = 2;
-        PostPayload(kDropInEnabled, &e, kEventArgPayload2);
-        PostPayload(kDropOutEnabled, &e, kEventArgPayload2);
+        post(kDropInEnabled, p);
+        post(kDropOutEnabled, p);
     }
 }
 
