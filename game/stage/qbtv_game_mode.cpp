@@ -282,9 +282,8 @@ void CGameModeQBTV::BeginLoad() {
     CGameModeBase::Initialise();
 
     IChannelModeHost& host = IChannelModeHost::Current();
+    QueueCommonArchive(kCommonArchive);
     const CGameConfig* config = GameConfig::Get();
-    const i32 fromFar = config ? config->LoadXMLFromFAR : 0;
-    if (fromFar == 0 || fromFar == 1) QueueArchive(kCommonArchive, 1);
     if (!(config && config->UseLocalQBTVSWF)) {
         QueueArchive(host.IsExternalDisplayActive()       ? "Flash/Output/QBTV_Secondscreen.FAR"
                      : host.GetUserInterfaceIdiom() == 1 ? "Flash/Output/QBTV_Tablet.FAR"

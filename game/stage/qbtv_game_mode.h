@@ -177,6 +177,8 @@ protected:
     void PostLoadStarted(const char* event);
     // An archive queued on the asset manager into batch slot which.
     void QueueArchive(const char* path, u32 which);
+    // The mode's common archive, into slot 1, when "LoadXMLFromFAR" is 0 or 1.
+    void QueueCommonArchive(const char* path);
     // The front end's and the onboarding's movies are dropped.
     void UnloadFrontEndMovies();
     // A UI archive batch that ended without loading marks the archive failed.

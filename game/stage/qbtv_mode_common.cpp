@@ -1,5 +1,6 @@
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
+#include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/game_host.h"
 #include "game/payload/payload_records.h"
@@ -64,6 +65,12 @@ void CQBTVGameModeCommon::QueueArchive(const char* path, u32 which) {
         CAssetManager::Get()->SubmitBatch(b);
         SetBatch(which, b);
     }
+}
+
+void CQBTVGameModeCommon::QueueCommonArchive(const char* path) {
+    const CGameConfig* config = GameConfig::Get();
+    const i32 fromFar = config ? config->LoadXMLFromFAR : 0;
+    if (fromFar == 0 || fromFar == 1) QueueArchive(path, 1);
 }
 
 void CQBTVGameModeCommon::UnloadFrontEndMovies() {

@@ -96,9 +96,8 @@ void CGameModeQBTVOnDemand::BeginLoad() {
     PostLoadStarted(kOnDemandLoadStarted);
     CGameModeBase::Initialise();
     IChannelModeHost& host = IChannelModeHost::Current();
+    QueueCommonArchive(kCommonArchive);
     const CGameConfig* config = GameConfig::Get();
-    const i32 fromFar = config ? config->LoadXMLFromFAR : 0;
-    if (fromFar == 0 || fromFar == 1) QueueArchive(kCommonArchive, 1);
     if (!(config && config->UseLocalQBTVSWF)) {
         const i32 idiom = host.GetUserInterfaceIdiom();
         QueueArchive(host.IsExternalDisplayActive() ? "Flash/Output/QBTV_Secondscreen.FAR"
