@@ -166,6 +166,15 @@ void WireBrains(CAutoPlayGuitarGameponent* autoplay, CGuitarGameponent* guitar) 
     }
 }
 
+// The links in their order: the shared pass, the autoplay brains, the last five.
+void LinkAll(const SSetupParts& p, CAutoPlayGuitarGameponent* autoplay, CGameponentSet* set) {
+    if (!set) return;
+    CEventListenerGroup& group = set->GetListenerGroup();
+    LinkSetup(p, group);
+    WireBrains(autoplay, p.guitar);
+    LinkLast(p, group);
+}
+
 }  // namespace
 
 void CGameModeQBTV::CreateGameponents() {
@@ -231,12 +240,7 @@ void CGameModeQBTV::CreateGameponents() {
     p.logger->SetValues({kGameModeId});
     Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));
 
-    CGameponentSet* set = GetGameponentSet();
-    if (!set) return;
-    CEventListenerGroup& group = set->GetListenerGroup();
-    LinkSetup(p, group);
-    WireBrains(autoplay, p.guitar);
-    LinkLast(p, group);
+    LinkAll(p, autoplay, GetGameponentSet());
 }
 
 void CGameModeQBTVOnDemand::CreateGameponents() {
@@ -301,10 +305,5 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     if (data && data->GetChannelFlags().m_bOnboarding)
         Create(new CStandInGameponent("CGameponentQBTVOnDemandOnboarding", nullptr));
 
-    CGameponentSet* set = GetGameponentSet();
-    if (!set) return;
-    CEventListenerGroup& group = set->GetListenerGroup();
-    LinkSetup(p, group);
-    WireBrains(autoplay, p.guitar);
-    LinkLast(p, group);
+    LinkAll(p, autoplay, GetGameponentSet());
 }
