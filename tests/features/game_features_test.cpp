@@ -383,3 +383,19 @@ TEST_F(GameFeaturesTest, WithoutTheLocalSwitchTheOnlineCopiesWaitForTheReadyEven
 }
 
 }  // namespace
+
+TEST_F(GameFeaturesTest, TheBootedRegistryHoldsEveryPartOfTheChannelModesFourStreams) {
+    AppGameFeatures::Install();
+    WriteConfigs();
+    CGameFeatures features;
+    features.Create();
+    ServiceRegistry& registry = *features.GetRegistry();
+    auto* controller = dynamic_cast<MultiplayerController*>(registry.GetFeature(MultiplayerController::kKey));
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(MultiplayerDataChannels::Wire(), 4u);
+    EXPECT_EQ(controller->GetChannelCount(), 4u);
+    MultiplayerDataChannels::Unwire();
+    EXPECT_EQ(controller->GetChannelCount(), 0u);
+    EXPECT_TRUE(controller->GetDataControllers().empty());
+    features.Release();
+}
