@@ -4,6 +4,9 @@
 #include "game/types/players_unit.h"
 
 #include "core/type/field_descriptor.h"
+#include "core/xml/xml_value.h"
+#include "game/config/config_document.h"
+#include "game/services/game_feature_objects.h"
 #include "game/session/player_data.h"
 #include "game/types/gameplay_fields.h"
 
@@ -278,6 +281,35 @@ const SCustomisationDefaults g_CustomisationDefaults = {
     {"TELEMETRY_CUSTOMISATION_PLAYERCARD", "TELEMETRY_CUSTOMISATION_HIGHWAY"},
     {787, 573},
 };
+
+COnlineServicesParameterAdapter::COnlineServicesParameterAdapter() {
+    m_pConfig = CCloudConfigFeature::FindCloudConfig();
+    if (m_pConfig && !m_pConfig->AddListener(this, kSection)) m_pConfig = nullptr;
+}
+
+COnlineServicesParameterAdapter::~COnlineServicesParameterAdapter() {
+    if (m_pConfig) m_pConfig->RemoveListener(this, kSection);
+}
+
+void COnlineServicesParameterAdapter::OnCloudConfigChanged(const XmlElement* element) {
+    if (!element) return;
+    struct SGroup {
+        const char* name;
+        f32* values[4];
+    };
+    const SGroup groups[] = {
+        {"Delays", {&m_fKeyArchiveSendDelay, &m_fRewardsSendDelay, &m_fTelemetrySendDelay, &m_fUserStorageSendDelay}},
+        {"Durations",
+         {&m_fKeyArchiveSendDuration, &m_fRewardsSendDuration, &m_fTelemetrySendDuration, &m_fUserStorageSendDuration}},
+    };
+    const char* const services[4] = {"KeyArchive", "Rewards", "Telemetry", "UserStorage"};
+    for (const SGroup& g : groups) {
+        const XmlElement* group = ConfigXml::Child(element, g.name);
+        if (!group) continue;
+        for (u32 i = 0; i < 4; ++i)
+            if (const XmlElement* e = ConfigXml::Child(group, services[i])) XmlValue::GetFloat(e, *g.values[i]);
+    }
+}
 
 namespace ChannelDatabases {
 const CFixedString<260>& LocalFile(u32 database) {

@@ -7,6 +7,7 @@
 #include "core/type/object.h"
 #include "core/type/type_info.h"
 #include "game/types/gameplay_registration.h"
+#include "storage/cloud/cloud_config.h"
 
 // A Flash movie's binding: its identifier, its member in the movie and the
 // functions bound on it (texts that outlive the record).
@@ -40,11 +41,22 @@ public:
 
 // Send delays and durations of the online-services distribution (key
 // archive, rewards, telemetry, user storage), refreshed from the cloud
-// configuration's "OnlineServicesDistribution" section.
-class COnlineServicesParameterAdapter : public IObject {
+// configuration's "OnlineServicesDistribution" section: its "Delays" and
+// "Durations" each hold "KeyArchive", "Rewards", "Telemetry" and
+// "UserStorage".
+class COnlineServicesParameterAdapter : public IObject, public ICloudConfigListener {
     ENGINE_TYPE(COnlineServicesParameterAdapter)
 public:
     static constexpr const char* kSection = "OnlineServicesDistribution";
+    // Listens to the registered cloud configuration (its section at once
+    // when a document is held); without one the built-in values stay.
+    COnlineServicesParameterAdapter();
+    ~COnlineServicesParameterAdapter() override;
+    COnlineServicesParameterAdapter(const COnlineServicesParameterAdapter&) = delete;
+    COnlineServicesParameterAdapter& operator=(const COnlineServicesParameterAdapter&) = delete;
+    // An absent or empty element leaves its value.
+    void OnCloudConfigChanged(const XmlElement* element) override;
+
     f32 m_fKeyArchiveSendDelay = 10.0f;
     f32 m_fRewardsSendDelay = 10.0f;
     f32 m_fTelemetrySendDelay = 10.0f;
@@ -53,6 +65,9 @@ public:
     f32 m_fRewardsSendDuration = 10.0f;
     f32 m_fTelemetrySendDuration = 5.0f;
     f32 m_fUserStorageSendDuration = 5.0f;
+
+private:
+    CloudConfig* m_pConfig = nullptr;
 };
 
 // Telemetry value names and default item ids by customisation kind.
