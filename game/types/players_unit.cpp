@@ -198,12 +198,11 @@ void DeclareOnlineServices(FieldList& list) {
     Fields::Value(list, "UserStorageSendDuration", &A::m_fUserStorageSendDuration);
 }
 
-// The channel guide display lives with the channel menus, above the game:
-// its row keeps the name, its place in the order and its parent's kind
-// test until the menu framework registers its classes with the game.
-using EPGDisplayRow = TRegisteredPlaceholder<IObject, 3, 11>;
+// Row 11, the channel guide display, is filled in by the menu layer
+// (InstallChannelGuide); until then it has no record and is not registered.
+constexpr u32 kChannelGuideRow = 10;
 
-const SGameplayTypeRow kPlayersRows[] = {
+SGameplayTypeRow kPlayersRows[] = {
     {&CPlayerData::s_TypeInfo, "CPlayerData", nullptr, 1, &MakeNothing, &DeclareNoFields},
     {&CPlayerDataPlayerIndex::s_TypeInfo, "CPlayerDataPlayerIndex", &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataPlayerIndex>, &DeclarePlayerIndex},
     {&CPlayerDataRoles::s_TypeInfo, "CPlayerDataRoles", &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataRoles>, &DeclareRoles},
@@ -214,7 +213,7 @@ const SGameplayTypeRow kPlayersRows[] = {
     {&CPlayerDataGuitarInfo::s_TypeInfo, "CPlayerDataGuitarInfo", &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataGuitarInfo>, &DeclareGuitarInfo},
     {&CPlayerDataActivation::s_TypeInfo, "CPlayerDataActivation", &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataActivation>, &DeclareNoFields},
     {&CPlayerDataRemote::s_TypeInfo, "CPlayerDataRemote", &CPlayerData::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},
-    {&EPGDisplayRow::s_TypeInfo, "CEPGDisplay", nullptr, 0, &MakePlaceholder<IObject, 3, 11>, &DeclareNoFields},
+    {nullptr, "CEPGDisplay", nullptr, 0, nullptr, &DeclareNoFields},
     {&CScreenMovie::s_TypeInfo, "CScreenMovie", nullptr, 0, &MakeInstance<CScreenMovie>, &DeclareScreenMovie},
     {&CQBTVResults::s_TypeInfo, "CQBTVResults", nullptr, 0, &MakeInstance<CQBTVResults>, &DeclareQBTVResults},
     {&COnlineServicesParameterAdapter::s_TypeInfo, "COnlineServicesParameterAdapter", nullptr, 0, &MakeInstance<COnlineServicesParameterAdapter>, &DeclareOnlineServices},
@@ -247,13 +246,15 @@ struct SDatabaseStatics {
 };
 
 SDatabaseStatics* g_pDatabases = nullptr;
+bool g_bRegistered = false;
+
+void RegisterRow(const SGameplayTypeRow& r) {
+    if (r.record) RegisterType(*r.record, r.name, r.parent, r.flag, r.factory, r.declare);
+}
 
 bool RegisterPlayersUnit() {
     static const bool s_done = [] {
-        for (u32 i = 0; i + 1 < kPlayersRowCount; ++i) {
-            const SGameplayTypeRow& r = kPlayersRows[i];
-            RegisterType(*r.record, r.name, r.parent, r.flag, r.factory, r.declare);
-        }
+        for (u32 i = 0; i + 1 < kPlayersRowCount; ++i) RegisterRow(kPlayersRows[i]);
         static SDatabaseStatics s_databases;
         for (u32 i = 0; i < ChannelDatabases::kCount; ++i) {
             s_databases.local[i].Assign(kDatabaseNames[i].local);
@@ -261,8 +262,8 @@ bool RegisterPlayersUnit() {
         }
         s_databases.revision.Assign("revision.dat");
         g_pDatabases = &s_databases;
-        const SGameplayTypeRow& last = kPlayersRows[kPlayersRowCount - 1];
-        RegisterType(*last.record, last.name, last.parent, last.flag, last.factory, last.declare);
+        RegisterRow(kPlayersRows[kPlayersRowCount - 1]);
+        g_bRegistered = true;
         return true;
     }();
     return s_done;
@@ -335,6 +336,18 @@ bool DayScheduleName(i32 year, i32 month, i32 day, CFixedString<260>& out) {
 }  // namespace ChannelDatabases
 
 namespace GameplayRegistration {
+bool InstallChannelGuide(CTypeInfo* record, const CTypeInfo* parent, TypeFactoryFn factory) {
+    SGameplayTypeRow& row = kPlayersRows[kChannelGuideRow];
+    if (!record || row.record) return false;
+    row.record = record;
+    row.parent = parent;
+    row.factory = factory;
+    // Before the unit registers, the row waits for its turn; after, it is
+    // registered now.
+    if (g_bRegistered) RegisterRow(row);
+    return true;
+}
+
 const SGameplayTypeRow* PlayersUnit(u32& count) {
     RegisterPlayersUnit();
     count = kPlayersRowCount;

@@ -105,4 +105,10 @@ bool DayScheduleName(i32 year, i32 month, i32 day, CFixedString<260>& out);
 namespace GameplayRegistration {
 // The players and channel-menus unit's 14 rows, in order.
 const SGameplayTypeRow* PlayersUnit(u32& count);
+// The channel guide display is a menu, and menus live above the game: the
+// menu layer hands over the guide's record, its parent's and its factory
+// for the unit's 11th row. Registered in the unit's order when given
+// before the unit registers, else at once; false when a row was given
+// already (nothing changes).
+bool InstallChannelGuide(CTypeInfo* record, const CTypeInfo* parent, TypeFactoryFn factory);
 }  // namespace GameplayRegistration
