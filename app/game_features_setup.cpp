@@ -3,6 +3,7 @@
 #include "app/hud_game_link.h"
 
 #include "channel/channel_features.h"
+#include "channel/epg_display.h"
 #include "game/services/game_features.h"
 #include "multiplayer/multiplayer_features.h"
 #include "online/features/online_features.h"
@@ -270,6 +271,7 @@ void AppGameFeatures::Install() {
     TrackScoreSources::Install(true);
     if (!g_pScoreTelemetry) g_pScoreTelemetry = new CScoreTelemetryBridge();
     IScoreTelemetry::Install(g_pScoreTelemetry);
+    CEPGDisplay::Install();
 }
 
 void AppGameFeatures::Uninstall() {

@@ -3,6 +3,17 @@
 #include "core/event/event_manager.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/ui_payloads.h"
+#include "game/types/players_unit.h"
+
+CTypeInfo CEPGDisplay::s_TypeInfo;
+
+namespace {
+IObject* MakeEPGDisplay() { return new CEPGDisplay(); }
+}  // namespace
+
+bool CEPGDisplay::Install() {
+    return GameplayRegistration::InstallChannelGuide(&s_TypeInfo, &CMenu::s_TypeInfo, &MakeEPGDisplay);
+}
 
 CEPGDisplay::CEPGDisplay() {
     EventManager& events = EventManager::Instance();

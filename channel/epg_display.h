@@ -3,12 +3,15 @@
 // onboarding runs the guide offers the onboarding channels instead of the
 // regular ones. The display keeps the flag and the channel the onboarding
 // started on, kept by three event handlers; its option population reads
-// them.
+// them. It is a menu, the players unit's eleventh row, which Install hands
+// its record, its parent's and its factory.
 #include "core/base/types.h"
+#include "ui/menu/menu.h"
 
 #include <vector>
 
-class CEPGDisplay {
+class CEPGDisplay : public CMenu {
+    ENGINE_TYPE(CEPGDisplay)
 public:
     static constexpr const char* kScheduleLoaded = "EVENT_QBTV_SCHEDULE_LOADED";
     static constexpr const char* kOnboardingStarted = "EVENT_QBTV_ONBOARDING_STARTED";
@@ -29,7 +32,7 @@ public:
     // onboarding ended), each with flags 0.
     CEPGDisplay();
     // Unsubscribes them in the reverse order.
-    virtual ~CEPGDisplay();
+    ~CEPGDisplay() override;
     CEPGDisplay(const CEPGDisplay&) = delete;
     CEPGDisplay& operator=(const CEPGDisplay&) = delete;
 
@@ -43,6 +46,20 @@ public:
 
     bool IsOnboardingActive() const { return m_bOnboardingActive; }
     i32 GetOnboardingChannelId() const { return m_iOnboardingChannelId; }
+    bool IsSubscribed() const { return m_bSubscribed; }
+
+    // Installs the guide's row into the players unit (once; false after).
+    static bool Install();
+
+    // The guide's own settings as the factory leaves them.
+    FlashKit::Value m_slot;
+    i32 m_aiValues[3] = {-1, -1, -1};
+    u32 m_uWord = 0;
+    f32 m_fFirst = 1.0f;
+    f32 m_fSecond = 15.0f;
+    u32 m_auWords[2] = {};
+    f32 m_fThird = 1.0f;
+    f32 m_fFourth = 5.0f;
 
 private:
     bool m_bOnboardingActive = false;

@@ -6,7 +6,7 @@ CGameModeStateIdle* GameModeGameponents::AddState(CGameModeBase& mode) {
     auto* state = new CGameModeStateIdle(&mode);
     const char* name = CGameModeStateIdle::s_TypeInfo.Name();
     if (CStateStack* machine = mode.GetStateMachine()) {
-        if (name && !machine->Find(name)) machine->Register(name, state);
+        if (name && !machine->Find(name) && machine->Register(name, state)) machine->ListName(name);
     }
     mode.KeepModeState(state);
     return state;

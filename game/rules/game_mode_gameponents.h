@@ -27,8 +27,9 @@ T* AddGameponent(CGameModeBase& mode, Args&&... args) {
 }
 
 // A new idle state owned by the mode: its class name is mapped in the
-// mode's machine once, however often it is added; every state added is
-// kept in the mode's state list.
+// mode's machine once, however often it is added, and listed with the
+// machine's state names when it keeps them; every state added is kept in
+// the mode's state list.
 CGameModeStateIdle* AddState(CGameModeBase& mode);
 
 }  // namespace GameModeGameponents

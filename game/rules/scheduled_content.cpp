@@ -173,3 +173,10 @@ bool ScheduleRequest::SetupWithCallback(const SScheduleQueryRow* table, u32 rows
     m_completion = completion;
     return Setup(table, rows, source, first, second, context, destination, clock);
 }
+
+void ClearScheduleTrackSlots(SScheduledTrack (&slots)[kScheduleTrackSlots]) {
+    for (SScheduledTrack& slot : slots) {
+        slot.m_Content.Release();
+        slot = SScheduledTrack();
+    }
+}

@@ -21,6 +21,11 @@ using CContentPrecache = SScheduledContentLoad;
 // dropped.
 void ClearScheduledTrackInfo(CScheduledContentRecord& record);
 
+// The schedule's track slots, cleared when the channel changes: every
+// content handle a slot holds is released and the slot is a fresh record.
+constexpr u32 kScheduleTrackSlots = 20;
+void ClearScheduleTrackSlots(SScheduledTrack (&slots)[kScheduleTrackSlots]);
+
 namespace ScheduleTimeSource {
 // The current time of the live schedule, in milliseconds (the system
 // clock unless another source is set; null sets it back).

@@ -1,6 +1,7 @@
 #include "game/session/player_services.h"
 
 #include "game/config/game_config.h"
+#include "game/rules/player_reward_system.h"
 #include "storage/localisation.h"
 
 #include <cstdio>
@@ -77,6 +78,8 @@ u32 CPlayerServices::AddGuestUser(const char* name) {
 }
 
 bool CPlayerServices::IsProfileUser(u32 user) { return user != kNoUser; }
+
+CPlayerData* CPlayerServices::CreateRewardSystem(CPlayer* owner) { return CPlayerRewardSystem::Create(owner); }
 
 i32 CPlayerServices::GetDefaultGuitarType(u32 position) {
     if (position > 2) return 0;

@@ -57,9 +57,9 @@ public:
 
     // The default guitar type of the p-th guitar player (0 to 2).
     virtual i32 GetDefaultGuitarType(u32 position);
-    // The reward system of the primary user's player, which the rewards
-    // code builds with PlayerHeap::New; null while none is installed.
-    virtual CPlayerData* CreateRewardSystem(CPlayer* /*owner*/) { return nullptr; }
+    // The reward system of the primary user's player, on the "Game
+    // Players" heap.
+    virtual CPlayerData* CreateRewardSystem(CPlayer* owner);
     // The translated text of a key, or null.
     virtual const char* Translate(const char* key);
 

@@ -120,4 +120,5 @@ void CStateStack::Clear() {
     }
     m_fTime = 0.0f;
     m_bReenter = false;
+    m_uListed = 0;
 }

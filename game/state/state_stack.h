@@ -70,6 +70,20 @@ public:
     bool IsEnterPending() const { return m_bReenter; }
     f32 GetTime() const { return m_fTime; }
 
+    // The list of state names a machine keeps when listing is on: a name
+    // is appended while the list holds at most nine (ten in all).
+    static constexpr u32 kMaxListedNames = 10;
+    void SetNameListing(bool on) { m_bListing = on; }
+    bool IsNameListing() const { return m_bListing; }
+    // False with listing off or a full list.
+    bool ListName(const char* name) {
+        if (!m_bListing || !name || m_uListed > kMaxListedNames - 1) return false;
+        m_apListed[m_uListed++] = name;
+        return true;
+    }
+    u32 GetListedNameCount() const { return m_uListed; }
+    const char* GetListedName(u32 i) const { return i < m_uListed ? m_apListed[i] : nullptr; }
+
 private:
     struct SRequest {
         u32 kind;
@@ -95,6 +109,9 @@ private:
     u32 m_uRequests = 0;
     bool m_bReenter = false;
     f32 m_fTime = 0.0f;
+    bool m_bListing = false;
+    const char* m_apListed[kMaxListedNames] = {};
+    u32 m_uListed = 0;
 };
 
 // The name the song session and the type registry know the machine by.

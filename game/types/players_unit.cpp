@@ -4,6 +4,9 @@
 #include "game/types/players_unit.h"
 
 #include "core/type/field_descriptor.h"
+#include "core/xml/xml_value.h"
+#include "game/config/config_document.h"
+#include "game/services/game_feature_objects.h"
 #include "game/session/player_data.h"
 #include "game/types/gameplay_fields.h"
 
@@ -195,12 +198,11 @@ void DeclareOnlineServices(FieldList& list) {
     Fields::Value(list, "UserStorageSendDuration", &A::m_fUserStorageSendDuration);
 }
 
-// The channel guide display lives with the channel menus, above the game:
-// its row keeps the name, its place in the order and its parent's kind
-// test until the menu framework registers its classes with the game.
-using EPGDisplayRow = TRegisteredPlaceholder<IObject, 3, 11>;
+// Row 11, the channel guide display, is filled in by the menu layer
+// (InstallChannelGuide); until then it has no record and is not registered.
+constexpr u32 kChannelGuideRow = 10;
 
-const SGameplayTypeRow kPlayersRows[] = {
+SGameplayTypeRow kPlayersRows[] = {
     {&CPlayerData::s_TypeInfo, "CPlayerData", nullptr, 1, &MakeNothing, &DeclareNoFields},
     {&CPlayerDataPlayerIndex::s_TypeInfo, "CPlayerDataPlayerIndex", &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataPlayerIndex>, &DeclarePlayerIndex},
     {&CPlayerDataRoles::s_TypeInfo, "CPlayerDataRoles", &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataRoles>, &DeclareRoles},
@@ -211,7 +213,7 @@ const SGameplayTypeRow kPlayersRows[] = {
     {&CPlayerDataGuitarInfo::s_TypeInfo, "CPlayerDataGuitarInfo", &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataGuitarInfo>, &DeclareGuitarInfo},
     {&CPlayerDataActivation::s_TypeInfo, "CPlayerDataActivation", &CPlayerData::s_TypeInfo, 0, &MakeInstance<CPlayerDataActivation>, &DeclareNoFields},
     {&CPlayerDataRemote::s_TypeInfo, "CPlayerDataRemote", &CPlayerData::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},
-    {&EPGDisplayRow::s_TypeInfo, "CEPGDisplay", nullptr, 0, &MakePlaceholder<IObject, 3, 11>, &DeclareNoFields},
+    {nullptr, "CEPGDisplay", nullptr, 0, nullptr, &DeclareNoFields},
     {&CScreenMovie::s_TypeInfo, "CScreenMovie", nullptr, 0, &MakeInstance<CScreenMovie>, &DeclareScreenMovie},
     {&CQBTVResults::s_TypeInfo, "CQBTVResults", nullptr, 0, &MakeInstance<CQBTVResults>, &DeclareQBTVResults},
     {&COnlineServicesParameterAdapter::s_TypeInfo, "COnlineServicesParameterAdapter", nullptr, 0, &MakeInstance<COnlineServicesParameterAdapter>, &DeclareOnlineServices},
@@ -244,13 +246,15 @@ struct SDatabaseStatics {
 };
 
 SDatabaseStatics* g_pDatabases = nullptr;
+bool g_bRegistered = false;
+
+void RegisterRow(const SGameplayTypeRow& r) {
+    if (r.record) RegisterType(*r.record, r.name, r.parent, r.flag, r.factory, r.declare);
+}
 
 bool RegisterPlayersUnit() {
     static const bool s_done = [] {
-        for (u32 i = 0; i + 1 < kPlayersRowCount; ++i) {
-            const SGameplayTypeRow& r = kPlayersRows[i];
-            RegisterType(*r.record, r.name, r.parent, r.flag, r.factory, r.declare);
-        }
+        for (u32 i = 0; i + 1 < kPlayersRowCount; ++i) RegisterRow(kPlayersRows[i]);
         static SDatabaseStatics s_databases;
         for (u32 i = 0; i < ChannelDatabases::kCount; ++i) {
             s_databases.local[i].Assign(kDatabaseNames[i].local);
@@ -258,8 +262,8 @@ bool RegisterPlayersUnit() {
         }
         s_databases.revision.Assign("revision.dat");
         g_pDatabases = &s_databases;
-        const SGameplayTypeRow& last = kPlayersRows[kPlayersRowCount - 1];
-        RegisterType(*last.record, last.name, last.parent, last.flag, last.factory, last.declare);
+        RegisterRow(kPlayersRows[kPlayersRowCount - 1]);
+        g_bRegistered = true;
         return true;
     }();
     return s_done;
@@ -278,6 +282,35 @@ const SCustomisationDefaults g_CustomisationDefaults = {
     {"TELEMETRY_CUSTOMISATION_PLAYERCARD", "TELEMETRY_CUSTOMISATION_HIGHWAY"},
     {787, 573},
 };
+
+COnlineServicesParameterAdapter::COnlineServicesParameterAdapter() {
+    m_pConfig = CCloudConfigFeature::FindCloudConfig();
+    if (m_pConfig && !m_pConfig->AddListener(this, kSection)) m_pConfig = nullptr;
+}
+
+COnlineServicesParameterAdapter::~COnlineServicesParameterAdapter() {
+    if (m_pConfig) m_pConfig->RemoveListener(this, kSection);
+}
+
+void COnlineServicesParameterAdapter::OnCloudConfigChanged(const XmlElement* element) {
+    if (!element) return;
+    struct SGroup {
+        const char* name;
+        f32* values[4];
+    };
+    const SGroup groups[] = {
+        {"Delays", {&m_fKeyArchiveSendDelay, &m_fRewardsSendDelay, &m_fTelemetrySendDelay, &m_fUserStorageSendDelay}},
+        {"Durations",
+         {&m_fKeyArchiveSendDuration, &m_fRewardsSendDuration, &m_fTelemetrySendDuration, &m_fUserStorageSendDuration}},
+    };
+    const char* const services[4] = {"KeyArchive", "Rewards", "Telemetry", "UserStorage"};
+    for (const SGroup& g : groups) {
+        const XmlElement* group = ConfigXml::Child(element, g.name);
+        if (!group) continue;
+        for (u32 i = 0; i < 4; ++i)
+            if (const XmlElement* e = ConfigXml::Child(group, services[i])) XmlValue::GetFloat(e, *g.values[i]);
+    }
+}
 
 namespace ChannelDatabases {
 const CFixedString<260>& LocalFile(u32 database) {
@@ -303,6 +336,18 @@ bool DayScheduleName(i32 year, i32 month, i32 day, CFixedString<260>& out) {
 }  // namespace ChannelDatabases
 
 namespace GameplayRegistration {
+bool InstallChannelGuide(CTypeInfo* record, const CTypeInfo* parent, TypeFactoryFn factory) {
+    SGameplayTypeRow& row = kPlayersRows[kChannelGuideRow];
+    if (!record || row.record) return false;
+    row.record = record;
+    row.parent = parent;
+    row.factory = factory;
+    // Before the unit registers, the row waits for its turn; after, it is
+    // registered now.
+    if (g_bRegistered) RegisterRow(row);
+    return true;
+}
+
 const SGameplayTypeRow* PlayersUnit(u32& count) {
     RegisterPlayersUnit();
     count = kPlayersRowCount;

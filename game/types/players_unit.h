@@ -7,6 +7,7 @@
 #include "core/type/object.h"
 #include "core/type/type_info.h"
 #include "game/types/gameplay_registration.h"
+#include "storage/cloud/cloud_config.h"
 
 // A Flash movie's binding: its identifier, its member in the movie and the
 // functions bound on it (texts that outlive the record).
@@ -40,11 +41,22 @@ public:
 
 // Send delays and durations of the online-services distribution (key
 // archive, rewards, telemetry, user storage), refreshed from the cloud
-// configuration's "OnlineServicesDistribution" section.
-class COnlineServicesParameterAdapter : public IObject {
+// configuration's "OnlineServicesDistribution" section: its "Delays" and
+// "Durations" each hold "KeyArchive", "Rewards", "Telemetry" and
+// "UserStorage".
+class COnlineServicesParameterAdapter : public IObject, public ICloudConfigListener {
     ENGINE_TYPE(COnlineServicesParameterAdapter)
 public:
     static constexpr const char* kSection = "OnlineServicesDistribution";
+    // Listens to the registered cloud configuration (its section at once
+    // when a document is held); without one the built-in values stay.
+    COnlineServicesParameterAdapter();
+    ~COnlineServicesParameterAdapter() override;
+    COnlineServicesParameterAdapter(const COnlineServicesParameterAdapter&) = delete;
+    COnlineServicesParameterAdapter& operator=(const COnlineServicesParameterAdapter&) = delete;
+    // An absent or empty element leaves its value.
+    void OnCloudConfigChanged(const XmlElement* element) override;
+
     f32 m_fKeyArchiveSendDelay = 10.0f;
     f32 m_fRewardsSendDelay = 10.0f;
     f32 m_fTelemetrySendDelay = 10.0f;
@@ -53,6 +65,9 @@ public:
     f32 m_fRewardsSendDuration = 10.0f;
     f32 m_fTelemetrySendDuration = 5.0f;
     f32 m_fUserStorageSendDuration = 5.0f;
+
+private:
+    CloudConfig* m_pConfig = nullptr;
 };
 
 // Telemetry value names and default item ids by customisation kind.
@@ -90,4 +105,10 @@ bool DayScheduleName(i32 year, i32 month, i32 day, CFixedString<260>& out);
 namespace GameplayRegistration {
 // The players and channel-menus unit's 14 rows, in order.
 const SGameplayTypeRow* PlayersUnit(u32& count);
+// The channel guide display is a menu, and menus live above the game: the
+// menu layer hands over the guide's record, its parent's and its factory
+// for the unit's 11th row. Registered in the unit's order when given
+// before the unit registers, else at once; false when a row was given
+// already (nothing changes).
+bool InstallChannelGuide(CTypeInfo* record, const CTypeInfo* parent, TypeFactoryFn factory);
 }  // namespace GameplayRegistration

@@ -1,6 +1,7 @@
 // The rules unit: its classes' fields, factories and inline operations, and
 // its registration in table order.
 #include "game/types/rules_unit.h"
+#include "game/rules/player_reward_system.h"
 #include "game/rules/reward_cache.h"
 #include "game/rules/score/score_rules.h"
 #include "game/rules/telemetry_events.h"
@@ -379,6 +380,7 @@ CTypeInfo CGameType_DivudErovoz::s_TypeInfo;
 CTypeInfo CGameType_ViredArozaz::s_TypeInfo;
 CTypeInfo IRewardCacheElement::s_TypeInfo;
 CTypeInfo CRewardCacheElement::s_TypeInfo;
+CTypeInfo CPlayerRewardSystem::s_TypeInfo;
 CTypeInfo CSqlAssetQBTV::s_TypeInfo;
 
 namespace {
@@ -499,7 +501,8 @@ const SGameplayTypeRow kRulesRows[] = {
     {&IRewardCacheElement::s_TypeInfo, "IRewardCacheElement", nullptr, 1, &MakeNothing, &DeclareNoFields},
     ROW_OWN(CRewardCacheElement, &IRewardCacheElement::s_TypeInfo, &MakeInstance<CRewardCacheElement>,
             &DeclareNoFields),
-    ROW_PLACEHOLDER(74, IObject, "CPlayerRewardSystem", &CPlayerData::s_TypeInfo, 1, &DeclareNoFields),
+    {&CPlayerRewardSystem::s_TypeInfo, "CPlayerRewardSystem", &CPlayerData::s_TypeInfo, 1, &MakeNothing,
+     &DeclareNoFields},
     ROW_OWN(CSqlAssetQBTV, nullptr, &MakeInstance<CSqlAssetQBTV>, &DeclareNoFields),
 };
 static_assert(sizeof kRulesRows / sizeof kRulesRows[0] == 75, "the rules unit registers 75 classes");

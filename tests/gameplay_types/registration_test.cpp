@@ -1,5 +1,6 @@
 // Every class of the two gameplay units registered with its parent, flag and
 // fields, as data creates and fills them.
+#include "channel/epg_display.h"
 #include "game/types/gameplay_registration.h"
 #include "game/types/play_flow_unit.h"
 #include "game/types/players_unit.h"
@@ -23,6 +24,9 @@ struct SUnit {
 class UnitTables : public ::testing::TestWithParam<SUnit> {};
 
 TEST_P(UnitTables, EveryRowIsRegisteredWithItsParentFlagAndName) {
+    // The players unit's channel guide row comes from the menu layer, as
+    // the app installs it.
+    CEPGDisplay::Install();
     u32 count = 0;
     const SGameplayTypeRow* rows = GetParam().table(count);
     ASSERT_EQ(count, GetParam().rows);

@@ -5,11 +5,13 @@
 #include "game/component/gameponent_set.h"
 #include "game/rules/channel_gameponents.h"
 #include "game/rules/game_mode_gameponents.h"
+#include "game/rules/singing_microphone.h"
 #include "game/rules/zeruzevura_gameponents.h"
 #include "game/services/persistent_records.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <memory>
 #include <string>
 
@@ -81,6 +83,73 @@ TEST_F(GameModeAdds, GameponentsAreBuiltOnTheDefaultHeapWhateverHeapIsCurrent) {
     for (u32 i = 0; i < 4; ++i) EXPECT_EQ(table.m_apSlots[i], mode->GetGameponent(i)) << i;
     mode.reset();
     EXPECT_EQ(m_default->GetLiveAllocations(), before) << "the mode released what it was given";
+}
+
+TEST_F(GameModeAdds, TheChannelModesMenusAndCyberSingAreBuiltOnTheDefaultHeapWithTheirStartingState) {
+    auto mode = std::make_unique<CGameModeBase>();
+    mode->Initialise();
+    CScopedThreadHeap elsewhere(m_other.get());
+    auto* menus = GameModeGameponents::AddGameponent<CGameponentInGameMenus>(*mode);
+    auto* sing = GameModeGameponents::AddGameponent<CGameponentCyberSing>(*mode);
+    ASSERT_NE(menus, nullptr);
+    ASSERT_NE(sing, nullptr);
+    EXPECT_TRUE(m_default->Owns(menus));
+    EXPECT_TRUE(m_default->Owns(sing));
+    EXPECT_EQ(mode->GetGameponentCount(), 2u);
+    EXPECT_EQ(mode->GetGameponent(0), menus);
+    EXPECT_EQ(mode->GetGameponent(1), sing);
+
+    const CGameponentInGameMenusData& data = menus->m_output;
+    EXPECT_EQ(data.m_fValue, FLT_MAX);
+    const SInGameMenuSlot* slots[] = {&data.m_first, &data.m_second, &data.m_third};
+    for (const SInGameMenuSlot* slot : slots) {
+        EXPECT_EQ(slot->m_fTime, -FLT_MAX);
+        EXPECT_EQ(slot->m_auValues[0] + slot->m_auValues[1], 0u);
+        EXPECT_EQ(slot->m_iIndex, -1);
+        EXPECT_FALSE(slot->m_bFlag);
+        EXPECT_EQ(slot->m_uState, 3u);
+        for (const auto& v : slot->m_aafVectors) {
+            EXPECT_EQ(v[0] + v[1] + v[2], 0.0f);
+            EXPECT_EQ(v[3], 1.0f);
+        }
+    }
+    EXPECT_EQ(data.m_fAfterFirst, FLT_MAX);
+    EXPECT_EQ(data.m_fAfterSecond, FLT_MAX);
+    EXPECT_EQ(data.m_uAfterThird, 0u);
+    EXPECT_EQ(menus->m_auValues[0] + menus->m_auValues[1] + menus->m_auValues[2], 0u);
+    for (bool flag : menus->m_abFlags) EXPECT_TRUE(flag);
+    EXPECT_EQ(menus->m_cloud.QBTVIdleTime, 15.0f) << "the cloud-tuned values start from their defaults";
+}
+
+TEST_F(GameModeAdds, TheIdleStatesNameIsListedOnceWhenTheMachineKeepsItsNamesAndTenAtMost) {
+    CGameModeBase mode;
+    mode.Initialise();
+    CStateStack* machine = mode.GetStateMachine();
+    ASSERT_NE(machine, nullptr);
+    machine->SetNameListing(true);
+    GameModeGameponents::AddState(mode);
+    GameModeGameponents::AddState(mode);
+    ASSERT_EQ(machine->GetListedNameCount(), 1u);
+    EXPECT_STREQ(machine->GetListedName(0), CGameModeStateIdle::s_TypeInfo.Name());
+    EXPECT_EQ(mode.GetModeStateCount(), 2u);
+
+    // A machine that keeps no list lists nothing.
+    CGameModeBase quiet;
+    quiet.Initialise();
+    GameModeGameponents::AddState(quiet);
+    EXPECT_EQ(quiet.GetStateMachine()->GetListedNameCount(), 0u);
+
+    // The list takes ten names and no more.
+    static const char* const kNames[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"};
+    CStateStack names;
+    names.SetNameListing(true);
+    for (u32 i = 0; i < 10; ++i) EXPECT_TRUE(names.ListName(kNames[i])) << i;
+    EXPECT_FALSE(names.ListName(kNames[10]));
+    EXPECT_EQ(names.GetListedNameCount(), 10u);
+    EXPECT_STREQ(names.GetListedName(9), "J");
+    EXPECT_EQ(names.GetListedName(10), nullptr);
+    names.Clear();
+    EXPECT_EQ(names.GetListedNameCount(), 0u) << "cleared with the map it names";
 }
 
 TEST_F(GameModeAdds, AGameponentBeyondTheSetsSixtyFourIsRefusedNotLeftUninitialised) {

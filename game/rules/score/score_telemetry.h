@@ -80,11 +80,11 @@ constexpr u32 Kind() {
 
 // The item keeps one changed flag per telemetry reader that follows it (at
 // most eight reader ids); a write sets every reader's flag.
-template <class T>
+template <class T, u32 TypeCode = ScoreTelemetryDetail::TypeCode<T>()>
 class TScoreTelemetryItem {
 public:
     static constexpr u32 kSinks = 8;
-    static constexpr u32 kTypeCode = ScoreTelemetryDetail::TypeCode<T>();
+    static constexpr u32 kTypeCode = TypeCode;
     // Bytes a raw store copies at most.
     static constexpr u32 kRawWidth = 4;
     struct SReader {

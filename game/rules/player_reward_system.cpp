@@ -1,0 +1,168 @@
+#include "game/rules/player_reward_system.h"
+
+#include "core/event/event_manager.h"
+#include "game/game.h"
+#include "game/session/players.h"
+
+namespace {
+
+bool EventsReady() { return EventManager::Instance().IsInitialised(); }
+
+struct SInstrumentName {
+    u32 value;
+    const char* name;
+};
+const SInstrumentName kInstruments[] = {
+    {RewardInstrument::kInvalid, "Invalid"},     {RewardInstrument::kGuitar, "Guitar"},
+    {RewardInstrument::kMic, "Mic"},             {RewardInstrument::kTouchGuitar, "Touch Guitar"},
+    {RewardInstrument::kTouchMic, "Touch Mic"},  {RewardInstrument::kDrums, "Drums"},
+    {RewardInstrument::kMax, "Max"},
+};
+
+constexpr const char* kSongBegin = "EVENT_SONG_BEGIN";
+constexpr const char* kChannelStarts[] = {"EVENT_GAMEMODE_QBTV_STARTED", "EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED"};
+
+}  // namespace
+
+namespace RewardInstrument {
+const char* Name(u32 value) {
+    const char* found = nullptr;
+    for (const SInstrumentName& row : kInstruments) {
+        if (row.value != value) continue;
+        if (found) return nullptr;
+        found = row.name;
+    }
+    return found;
+}
+}  // namespace RewardInstrument
+
+// ------------------------------------------------------------- a part
+
+CRewardRequestElement::~CRewardRequestElement() { Unsubscribe(); }
+
+void CRewardRequestElement::Build(const char* event, i32 kind, const char* const* records, u32 recordCount) {
+    m_pEvent = event;
+    m_name = event ? HashName(event) : HashName();
+    m_bFirstFlag = false;
+    m_bSecondFlag = false;
+    m_iIndex = kind;
+    m_uRecordCount = recordCount < kMaxRecords ? recordCount : kMaxRecords;
+    for (u32 i = 0; i < m_uRecordCount; ++i) m_aRecords[i].m_szName.Assign(records[i]);
+}
+
+void CRewardRequestElement::Subscribe() {
+    if (m_bSubscribed || !m_pEvent || !EventsReady()) return;
+    m_bSubscribed = EventManager::Instance().Subscribe(
+        m_pEvent, EventDelegate(static_cast<CRewardCacheElement*>(this), &CRewardCacheElement::OnEndOfSongXpRequested));
+}
+
+void CRewardRequestElement::Unsubscribe() {
+    if (!m_bSubscribed) return;
+    m_bSubscribed = false;
+    if (EventsReady())
+        EventManager::Instance().Unsubscribe(
+            m_pEvent,
+            EventDelegate(static_cast<CRewardCacheElement*>(this), &CRewardCacheElement::OnEndOfSongXpRequested));
+}
+
+// ------------------------------------------------------- the reward system
+
+CPlayerRewardSystem::CPlayerRewardSystem(CPlayer* owner) : CPlayerData(owner) {
+    struct SPart {
+        CRewardRequestElement* element;
+        const char* event;
+        i32 kind;
+        const char* records[CRewardRequestElement::kMaxRecords];
+        u32 recordCount;
+    };
+    const SPart parts[] = {
+        {&m_songEnd, "EVENT_REWARD_REQUESTED_END_OF_SONG_XP", 1, {"SongEnd"}, 1},
+        {&m_coinAward, "EVENT_REWARD_REQUESTED_END_OF_SONG_COINS", 2, {"CoinAward"}, 1},
+        {&m_songStart, nullptr, 3, {"SongStart"}, 1},
+        {&m_startPremiumShow, nullptr, 4, {"StartPremiumShow", "StartPremiumShow"}, 2},
+        {&m_openVipPack, nullptr, 5, {"OpenVIPPack"}, 1},
+        {&m_arenaMatchResult, nullptr, -1, {"RivalsArenaMatchResult"}, 1},
+    };
+    for (const SPart& p : parts) {
+        p.element->Build(p.event, p.kind, p.records, p.recordCount);
+        p.element->Initialise();
+        p.element->Subscribe();
+    }
+    m_arenaMatchResult.m_uValue = 0;
+
+    IRewardListEntry* const offered[] = {&m_songEnd, &m_coinAward, &m_songStart, &m_startPremiumShow, &m_seasonEnd,
+                                         &m_openVipPack};
+    for (IRewardListEntry* entry : offered) Offer(entry);
+
+    OpenTrackRewardsContext();
+    Listen(true);
+    m_premiumShow.Subscribe(true);
+}
+
+CPlayerRewardSystem::~CPlayerRewardSystem() {
+    Listen(false);
+    m_premiumShow.Subscribe(false);
+}
+
+CPlayerRewardSystem* CPlayerRewardSystem::Create(CPlayer* owner) { return PlayerHeap::New<CPlayerRewardSystem>(owner); }
+
+void CPlayerRewardSystem::Offer(IRewardListEntry* entry) {
+    for (IRewardListEntry*& slot : m_apList) {
+        if (!slot) {
+            slot = entry;
+            return;
+        }
+    }
+    m_apList[kListSlots - 1] = entry;
+}
+
+void CPlayerRewardSystem::OpenTrackRewardsContext() {
+    if (!m_pOwner) return;
+    const u32 user = m_pOwner->GetUserID();
+    const CGame* game = CGame::GetInstance();
+    const u32 primary = game ? u32(game->GetPrimaryUser()) : u32(-1);
+    // A player without a user has no session, whatever the game holds.
+    if (user == u32(-1) || user != primary || m_bTrackRewardsContext) return;
+    // The previous track's session ends with its data; the value then
+    // starts the new one.
+    if (IScoreTelemetry* t = IScoreTelemetry::Get()) {
+        t->PostSessionData(user, kTrackRewardsSession, "", 1);
+        t->OpenSession(user, kTrackRewardsSession);
+    }
+    m_telemetry.SetValueAndRegister(RewardInstrument::kGuitar, user, kTrackRewardsSession);
+    m_bTrackRewardsContext = true;
+}
+
+void CPlayerRewardSystem::Listen(bool on) {
+    if (on == m_bListening || !EventsReady()) return;
+    EventManager& events = EventManager::Instance();
+    const EventDelegate started(this, &CPlayerRewardSystem::OnChannelModeStarted);
+    const EventDelegate song(this, &CPlayerRewardSystem::OnSongBegin);
+    if (on) {
+        for (const char* e : kChannelStarts) events.Subscribe(e, started);
+        events.Subscribe(kSongBegin, song);
+    } else {
+        for (const char* e : kChannelStarts) events.Unsubscribe(e, started);
+        events.Unsubscribe(kSongBegin, song);
+    }
+    m_bListening = on;
+}
+
+void CPlayerRewardSystem::RestartTrack() {
+    m_telemetry.Set(RewardInstrument::kGuitar);
+    m_bBoostPrimeSent = false;
+}
+
+void CPlayerRewardSystem::OnSongBegin(u32, u32, u32, uptr) { RestartTrack(); }
+
+void CPlayerRewardSystem::OnChannelModeStarted(u32, u32, u32, uptr) {
+    CRewardRequestElement* const elements[] = {&m_songEnd,        &m_coinAward,   &m_songStart,
+                                               &m_startPremiumShow, &m_openVipPack, &m_arenaMatchResult};
+    for (CRewardRequestElement* e : elements) {
+        e->m_bFirstFlag = false;
+        e->m_bSecondFlag = false;
+        e->m_iIndex = -1;
+        e->Initialise();
+    }
+    RestartTrack();
+}

@@ -1,0 +1,152 @@
+#pragma once
+// The reward system of the primary user's player: its reward request parts
+// (each an element with the records its request sends), the list of parts
+// the reward code walks, and the telemetry value that tells which
+// instrument the last track's rewards were earned on.
+#include "core/string/string.h"
+#include "game/rules/reward_cache.h"
+#include "game/rules/score/score_telemetry.h"
+#include "game/session/player_data.h"
+
+namespace RewardInstrument {
+enum : u32 { kInvalid = 0, kGuitar = 1, kMic = 2, kTouchGuitar = 3, kTouchMic = 4, kDrums = 5, kMax = 6 };
+// The name of the one table row with the value; null for none.
+const char* Name(u32 value);
+}  // namespace RewardInstrument
+
+// A part the reward code can ask to send its request.
+class IRewardListEntry {
+public:
+    virtual ~IRewardListEntry() = default;
+    virtual void Request() = 0;
+};
+
+// What one reward request carries by name.
+struct SRewardRequestRecord {
+    CFixedString<32> m_szName;
+    SRewardRequest m_data;
+};
+
+// A reward request part: the element (its request event, flags, kind) and
+// the records it sends. With an event it requests when the event arrives.
+class CRewardRequestElement final : public CRewardCacheElement, public IRewardListEntry {
+public:
+    static constexpr u32 kMaxRecords = 2;
+    CRewardRequestElement() = default;
+    ~CRewardRequestElement() override;
+    CRewardRequestElement(const CRewardRequestElement&) = delete;
+    CRewardRequestElement& operator=(const CRewardRequestElement&) = delete;
+
+    // The element base (event name hashed, or none; flags false; the kind)
+    // and its records by name.
+    void Build(const char* event, i32 kind, const char* const* records, u32 recordCount);
+    // The element's own start, run after its records are built and again
+    // whenever the reward system re-initialises its elements.
+    virtual void Initialise() {}
+    // Listens to its request event; nothing for an element without one.
+    void Subscribe();
+    void Unsubscribe();
+
+    void Request() override { ++m_uRequests; }
+
+    const char* GetEvent() const { return m_pEvent; }
+    bool IsSubscribed() const { return m_bSubscribed; }
+    u32 GetRecordCount() const { return m_uRecordCount; }
+    const SRewardRequestRecord& GetRecord(u32 i) const { return m_aRecords[i]; }
+    u32 GetRequestCount() const { return m_uRequests; }
+
+    // The match-result part's own word.
+    u16 m_uValue = 0;
+
+private:
+    const char* m_pEvent = nullptr;
+    SRewardRequestRecord m_aRecords[kMaxRecords];
+    u32 m_uRecordCount = 0;
+    u32 m_uRequests = 0;
+    bool m_bSubscribed = false;
+};
+
+// The rivals arena's season-end request: a request object, not an element.
+class CRivalsSeasonEndRequest final : public IRewardListEntry {
+public:
+    void Request() override { ++m_uRequests; }
+    u32 GetRequestCount() const { return m_uRequests; }
+
+private:
+    u32 m_uRequests = 0;
+};
+
+// The instrument of the last track's rewards, under the directory's type
+// code 11.
+class CRewardTelemetryProvider final : public TScoreTelemetryItem<u32, 11> {
+public:
+    static constexpr const char* kName = "TELEMETRY_LAST_TRACK_REWARDS_PRIMARY_INSTRUMENT";
+    CRewardTelemetryProvider() : TScoreTelemetryItem<u32, 11>(kName, RewardInstrument::kInvalid) {}
+    // True when the reader is listed with its flag set.
+    bool TestFlag(u32 id) const {
+        for (u32 i = 0; i < GetReaderCount(); ++i)
+            if (GetReader(i).id == id) return GetReader(i).flag != 0;
+        return false;
+    }
+    // Stores the value, then registers it in the user's session.
+    void SetValueAndRegister(u32 value, u32 user, const char* session) { Register(user, session, value); }
+    const char* GetValueName() const { return RewardInstrument::Name(Get()); }
+};
+
+class CPlayerRewardSystem : public CPlayerData {
+    ENGINE_TYPE(CPlayerRewardSystem)
+public:
+    static constexpr const char* kTrackRewardsSession = "SESSION_TRACK_REWARDS";
+    // Room for every part the construction offers, so none is lost.
+    static constexpr u32 kListSlots = 6;
+
+    // Builds the parts, offers them to the list, opens the track-rewards
+    // context and listens to the song and channel-mode starts.
+    explicit CPlayerRewardSystem(CPlayer* owner);
+    ~CPlayerRewardSystem() override;
+    CPlayerRewardSystem(const CPlayerRewardSystem&) = delete;
+    CPlayerRewardSystem& operator=(const CPlayerRewardSystem&) = delete;
+
+    // A reward system for the player from the "Game Players" heap.
+    static CPlayerRewardSystem* Create(CPlayer* owner);
+
+    // Once: for the game's primary user's player, a fresh track-rewards
+    // session with the instrument value registered in it.
+    void OpenTrackRewardsContext();
+
+    // Fills the first empty slot; when every slot is taken the last one is
+    // replaced.
+    void Offer(IRewardListEntry* entry);
+    u32 GetListSlots() const { return kListSlots; }
+    IRewardListEntry* GetListEntry(u32 i) const { return i < kListSlots ? m_apList[i] : nullptr; }
+
+    void OnSongBegin(u32 context, u32 kind, u32 reserved, uptr payload);
+    void OnChannelModeStarted(u32 context, u32 kind, u32 reserved, uptr payload);
+
+    bool HasTrackRewardsContext() const { return m_bTrackRewardsContext; }
+    bool IsBoostPrimeSent() const { return m_bBoostPrimeSent; }
+    CRewardTelemetryProvider& Telemetry() { return m_telemetry; }
+    CPremiumShowRewardState& PremiumShowState() { return m_premiumShow; }
+
+    // The parts, in construction order.
+    CRewardRequestElement m_songEnd;
+    CRewardRequestElement m_coinAward;
+    CRewardRequestElement m_songStart;
+    CRewardRequestElement m_startPremiumShow;
+    CRivalsSeasonEndRequest m_seasonEnd;
+    CRewardRequestElement m_openVipPack;
+    CRewardRequestElement m_arenaMatchResult;
+
+private:
+    // The instrument value set, every listed reader told, the boost prime
+    // free to go again.
+    void RestartTrack();
+    void Listen(bool on);
+
+    IRewardListEntry* m_apList[kListSlots] = {};
+    bool m_bTrackRewardsContext = false;
+    bool m_bBoostPrimeSent = false;
+    bool m_bListening = false;
+    CRewardTelemetryProvider m_telemetry;
+    CPremiumShowRewardState m_premiumShow;
+};

@@ -1,0 +1,112 @@
+// The channel guide display, the players unit's eleventh row, which the
+// menu layer installs; and the filling of a menu option on a real movie.
+#include "channel/epg_display.h"
+#include "core/event/event_manager.h"
+#include "game/payload/ui_payloads.h"
+#include "game/types/players_unit.h"
+#include "tests/flash/kit_fixture.h"
+#include "ui/menu/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ChannelGuide, TheMenuLayerInstallsTheRowOnceAndTheGuideFollowsTheOnboarding) {
+    if (!EventManager::Instance().IsInitialised()) {
+        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    }
+    u32 count = 0;
+    const SGameplayTypeRow* rows = GameplayRegistration::PlayersUnit(count);
+    ASSERT_EQ(count, 14u);
+    EXPECT_EQ(rows[10].record, nullptr) << "nothing until the menu layer gives the row";
+    EXPECT_EQ(TypeRegistry::Create("CEPGDisplay"), nullptr);
+
+    ASSERT_TRUE(CEPGDisplay::Install());
+    EXPECT_FALSE(CEPGDisplay::Install()) << "the row is given once";
+    EXPECT_EQ(rows[10].record, &CEPGDisplay::s_TypeInfo);
+    EXPECT_EQ(rows[10].parent, &CMenu::s_TypeInfo);
+    EXPECT_STREQ(rows[10].name, "CEPGDisplay");
+    EXPECT_EQ(TypeRegistry::Find(HashName("CEPGDisplay")), &CEPGDisplay::s_TypeInfo);
+    EXPECT_EQ(TypeRegistry::Create("CMenu"), nullptr) << "the menu base is never made by name";
+
+    std::unique_ptr<IObject> made(TypeRegistry::Create("CEPGDisplay"));
+    auto* guide = dynamic_cast<CEPGDisplay*>(made.get());
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(guide->GetTypeInfo()->IsKindOf(CMenu::s_TypeInfo.NameHash()));
+    EXPECT_TRUE(guide->IsSubscribed());
+    EXPECT_TRUE(guide->m_slot.IsUndefined());
+    EXPECT_EQ(guide->m_aiValues[0] & guide->m_aiValues[1] & guide->m_aiValues[2], -1);
+    EXPECT_EQ(guide->m_uWord, 0u);
+    EXPECT_FALSE(guide->IsOnboardingActive());
+    EXPECT_EQ(guide->GetOnboardingChannelId(), -1);
+    EXPECT_EQ(guide->m_fFirst, 1.0f);
+    EXPECT_EQ(guide->m_fSecond, 15.0f);
+    EXPECT_EQ(guide->m_auWords[0] + guide->m_auWords[1], 0u);
+    EXPECT_EQ(guide->m_fThird, 1.0f);
+    EXPECT_EQ(guide->m_fFourth, 5.0f);
+    EXPECT_FALSE(guide->IsMovieReady());
+
+    EventManager& events = EventManager::Instance();
+    CEventDataOnboardingEntered entered;
+    entered.m_iChannelId = 4;
+    events.Post(CEventName(CEPGDisplay::kOnboardingStarted), SEventArg::Payload(&entered));
+    EXPECT_TRUE(guide->IsOnboardingActive());
+    EXPECT_EQ(guide->GetOnboardingChannelId(), 4);
+    events.Post(CEventName(CEPGDisplay::kScheduleLoaded), EventArgNone);
+    EXPECT_TRUE(guide->IsOnboardingActive()) << "the schedule's load changes nothing";
+    events.Post(CEventName(CEPGDisplay::kOnboardingEnded), EventArgNone);
+    EXPECT_FALSE(guide->IsOnboardingActive());
+    EXPECT_EQ(guide->GetOnboardingChannelId(), 4);
+    // Without a payload the start keeps the value it had.
+    events.Post(CEventName(CEPGDisplay::kOnboardingStarted), EventArgNone);
+    EXPECT_TRUE(guide->IsOnboardingActive());
+    EXPECT_EQ(guide->GetOnboardingChannelId(), 4);
+    made.reset();
+    events.Post(CEventName(CEPGDisplay::kOnboardingEnded), EventArgNone);  // no longer heard
+}
+
+class MenuOptions : public flashtest::KitFixture {};
+
+TEST_F(MenuOptions, AnOptionIsFilledAndShownOnlyWhileTheMenusMovieIsReady) {
+    FlashKit::Movie* movie = Load(
+        "root.calls = [];\n"
+        "root.option = {};\n"
+        "root.populateOption = function (i, o) { root.calls.push(i + ':' + o.m_szText + ':' + o.m_available); };\n");
+    ASSERT_NE(movie, nullptr);
+    auto calls = [&] {
+        std::vector<std::string> out;
+        FlashKit::Value list, e;
+        if (!movie->GetVariable(&list, "root.calls")) return out;
+        for (u32 i = 0; i < list.GetArraySize(); ++i)
+            if (list.GetElement(i, &e)) out.push_back(e.GetString());
+        return out;
+    };
+    CMenu menu;
+    FlashKit::Value option;
+    ASSERT_TRUE(movie->GetVariable(&option, "root.option"));
+    EXPECT_FALSE(PopulateMenuOption(menu, 0, "Buy", true)) << "an option without its object";
+    menu.SetOptionObject(0, option);
+
+    EXPECT_FALSE(PopulateMenuOption(menu, 0, "Buy", true)) << "no movie: no call";
+    EXPECT_TRUE(calls().empty());
+    FlashKit::Value text;
+    ASSERT_TRUE(option.GetMember("m_szText", &text));
+    EXPECT_STREQ(text.GetString(), "Buy") << "the object is filled all the same";
+
+    menu.SetMovie(movie);
+    EXPECT_TRUE(PopulateMenuOption(menu, 0, "Owned", false));
+    menu.SetOptionObject(2, option);
+    EXPECT_TRUE(PopulateMenuOption(menu, 2, "Buy", true));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"0:Owned:false", "2:Buy:true"}));
+    EXPECT_EQ(menu.GetOptionObject(1), nullptr);
+    option = FlashKit::Value();
+    menu.SetMovie(nullptr);
+    menu.SetOptionObject(0, FlashKit::Value());
+    menu.SetOptionObject(2, FlashKit::Value());
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+// The player's reward system as the player container builds it: its parts
+// and their list, its handlers, its telemetry value against the real
+// telemetry directory; the customisation option's change test; and the
+// online-services settings read from the cloud configuration.
+#include "core/event/event_manager.h"
+#include "core/service/service_registry.h"
+#include "game/rules/player_reward_system.h"
+#include "game/services/game_feature_objects.h"
+#include "game/session/player_services.h"
+#include "game/session/players.h"
+#include "game/types/players_unit.h"
+#include "telemetry/records/customisation_change.h"
+#include "telemetry/sessions/score_telemetry_bridge.h"
+#include "tests/telemetry/telemetry_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class PlayerRewards : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        player.AddComponent(new CPlayerDataUserID(&player, 5, 5, 77));
+    }
+    static void Post(const char* event) { EventManager::Instance().Post(CEventName(event), EventArgNone); }
+    CPlayer player{false};
+};
+
+TEST_F(PlayerRewards, TheSystemBuildsItsSevenPartsInOrderAndListsTheSixOffered) {
+    CPlayerRewardSystem rewards(&player);
+    EXPECT_EQ(rewards.GetOwner(), &player);
+    EXPECT_EQ(rewards.GetTypeInfo(), &CPlayerRewardSystem::s_TypeInfo);
+    EXPECT_TRUE(rewards.GetTypeInfo()->IsKindOf(CPlayerData::s_TypeInfo.NameHash()));
+    EXPECT_EQ(TypeRegistry::Create("CPlayerRewardSystem"), nullptr) << "built by the player container only";
+
+    const struct {
+        const CRewardRequestElement* element;
+        const char* event;
+        i32 kind;
+        std::vector<std::string> records;
+    } parts[] = {
+        {&rewards.m_songEnd, "EVENT_REWARD_REQUESTED_END_OF_SONG_XP", 1, {"SongEnd"}},
+        {&rewards.m_coinAward, "EVENT_REWARD_REQUESTED_END_OF_SONG_COINS", 2, {"CoinAward"}},
+        {&rewards.m_songStart, nullptr, 3, {"SongStart"}},
+        {&rewards.m_startPremiumShow, nullptr, 4, {"StartPremiumShow", "StartPremiumShow"}},
+        {&rewards.m_openVipPack, nullptr, 5, {"OpenVIPPack"}},
+        {&rewards.m_arenaMatchResult, nullptr, -1, {"RivalsArenaMatchResult"}},
+    };
+    for (const auto& p : parts) {
+        SCOPED_TRACE(p.records[0]);
+        EXPECT_EQ(p.element->m_name.Value(), p.event ? HashName(p.event).Value() : 0u);
+        EXPECT_EQ(p.element->IsSubscribed(), p.event != nullptr);
+        EXPECT_EQ(p.element->m_iIndex, p.kind);
+        EXPECT_FALSE(p.element->m_bFirstFlag);
+        EXPECT_FALSE(p.element->m_bSecondFlag);
+        std::vector<std::string> records;
+        for (u32 i = 0; i < p.element->GetRecordCount(); ++i) records.push_back(p.element->GetRecord(i).m_szName.c_str());
+        EXPECT_EQ(records, p.records);
+    }
+    EXPECT_EQ(rewards.m_arenaMatchResult.m_uValue, 0u);
+
+    // Six slots: every offered part is kept, in the order offered; the
+    // match-result part is not offered.
+    const IRewardListEntry* listed[] = {&rewards.m_songEnd,          &rewards.m_coinAward, &rewards.m_songStart,
+                                        &rewards.m_startPremiumShow, &rewards.m_seasonEnd, &rewards.m_openVipPack};
+    ASSERT_EQ(rewards.GetListSlots(), 6u);
+    for (u32 i = 0; i < 6; ++i) EXPECT_EQ(rewards.GetListEntry(i), listed[i]) << i;
+    EXPECT_EQ(rewards.GetListEntry(6), nullptr);
+    // A further offer replaces the last slot and nothing beyond it.
+    rewards.Offer(&rewards.m_arenaMatchResult);
+    EXPECT_EQ(rewards.GetListEntry(5), &rewards.m_arenaMatchResult);
+    EXPECT_EQ(rewards.GetListEntry(4), &rewards.m_seasonEnd);
+
+    // Each request event reaches its own part only.
+    Post("EVENT_REWARD_REQUESTED_END_OF_SONG_XP");
+    EXPECT_EQ(rewards.m_songEnd.GetRequestCount(), 1u);
+    EXPECT_EQ(rewards.m_coinAward.GetRequestCount(), 0u);
+    Post("EVENT_REWARD_REQUESTED_END_OF_SONG_COINS");
+    EXPECT_EQ(rewards.m_coinAward.GetRequestCount(), 1u);
+    EXPECT_EQ(rewards.m_songEnd.GetRequestCount(), 1u);
+}
+
+TEST_F(PlayerRewards, WithoutTheGamesPrimaryUserNoTrackRewardsContextIsOpened) {
+    // No game object: its primary user reads -1, which no player's user is.
+    CPlayerRewardSystem rewards(&player);
+    EXPECT_FALSE(rewards.HasTrackRewardsContext());
+    EXPECT_FALSE(rewards.Telemetry().IsRegistered());
+    EXPECT_EQ(rewards.Telemetry().Get(), RewardInstrument::kInvalid);
+    // A player without a user-id component has user -1 too: still none.
+    CPlayer anonymous(false);
+    CPlayerRewardSystem other(&anonymous);
+    EXPECT_FALSE(other.HasTrackRewardsContext());
+}
+
+TEST_F(PlayerRewards, AChannelModeStartReinitialisesThePartsAndEveryStartTellsTheReaders) {
+    CPlayerRewardSystem rewards(&player);
+    const u32 readers[] = {3, 5};
+    rewards.Telemetry().TakeIds(readers, 2);
+    EXPECT_FALSE(rewards.Telemetry().TestFlag(3));
+
+    Post("EVENT_SONG_BEGIN");
+    EXPECT_EQ(rewards.Telemetry().Get(), RewardInstrument::kGuitar);
+    EXPECT_TRUE(rewards.Telemetry().TestFlag(3));
+    EXPECT_TRUE(rewards.Telemetry().TestFlag(5));
+    EXPECT_EQ(rewards.m_songEnd.m_iIndex, 1) << "a song's start leaves the parts";
+
+    rewards.m_songEnd.m_bFirstFlag = true;
+    rewards.m_openVipPack.m_bSecondFlag = true;
+    rewards.Telemetry().TakeChanged(3);
+    Post("EVENT_QBTV_PREMIUM_SHOW_STARTED");
+    EXPECT_EQ(rewards.PremiumShowState().Get(), 2u);
+    for (const char* start : {"EVENT_GAMEMODE_QBTV_STARTED", "EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED"}) {
+        SCOPED_TRACE(start);
+        rewards.m_coinAward.m_iIndex = 2;
+        Post(start);
+        for (const CRewardRequestElement* e : {&rewards.m_songEnd, &rewards.m_coinAward, &rewards.m_openVipPack}) {
+            EXPECT_FALSE(e->m_bFirstFlag);
+            EXPECT_FALSE(e->m_bSecondFlag);
+            EXPECT_EQ(e->m_iIndex, -1);
+        }
+        EXPECT_TRUE(rewards.Telemetry().TestFlag(3));
+        rewards.Telemetry().TakeChanged(3);
+    }
+    EXPECT_EQ(rewards.PremiumShowState().Get(), 0u) << "the channel mode's start resets the premium state";
+}
+
+TEST_F(PlayerRewards, TheContainerBuildsTheSystemForThePrimaryUserWithAnOnlineId) {
+    class COnline final : public CPlayerServices {
+    public:
+        u64 GetOnlineUserId(u32 user) override { return user == GetPrimaryUser() ? 99 : 0; }
+    } services;
+    services.SetPrimaryUser(4);
+    CPlayerServices::Install(&services);
+    CGamePlayers players;
+    CPlayer* primary = players.AddPlayer(0, 1u << kRoleGuitar, 4);
+    CPlayer* guest = players.AddPlayer(1, 1u << kRoleGuitar, 6);
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(guest, nullptr);
+    CPlayerRewardSystem* rewards = primary->Find<CPlayerRewardSystem>();
+    ASSERT_NE(rewards, nullptr);
+    EXPECT_EQ(rewards->GetOwner(), primary);
+    EXPECT_EQ(guest->Find<CPlayerRewardSystem>(), nullptr);
+    players.RemovePlayer(0);
+    players.RemovePlayer(1);
+    CPlayerServices::Install(nullptr);
+}
+
+TEST(RewardInstrumentNames, EachValueHasItsOneRow) {
+    const struct {
+        u32 value;
+        const char* name;
+    } cases[] = {{0, "Invalid"}, {1, "Guitar"}, {2, "Mic"}, {3, "Touch Guitar"},
+                 {4, "Touch Mic"}, {5, "Drums"}, {6, "Max"}, {7, nullptr}};
+    for (const auto& c : cases) {
+        const char* name = RewardInstrument::Name(c.value);
+        if (c.name)
+            EXPECT_STREQ(name, c.name) << c.value;
+        else
+            EXPECT_EQ(name, nullptr) << c.value;
+    }
+    CRewardTelemetryProvider value;
+    value.Set(RewardInstrument::kTouchGuitar);
+    EXPECT_STREQ(value.GetValueName(), "Touch Guitar");
+}
+
+TEST(RewardTelemetryValue, ReadersAndTheDirectorysPairedReadUnderKindEleven) {
+    CRewardTelemetryProvider value;
+    const u32 first[] = {1, 2};
+    value.TakeIds(first, 2);
+    value.Set(RewardInstrument::kGuitar);
+    value.TakeChanged(1);  // reader 1 has taken the write, reader 2 not
+    const u32 ten[] = {2, 1, 3, 4, 5, 6, 7, 8, 9, 10};
+    value.TakeIds(ten, 10);
+    ASSERT_EQ(value.GetReaderCount(), 8u);
+    EXPECT_EQ(value.GetReader(0).id, 2u);
+    EXPECT_EQ(value.GetReader(0).flag, 1u) << "a reader flagged before keeps its flag";
+    EXPECT_EQ(value.GetReader(1).flag, 0u);
+    EXPECT_EQ(value.GetReader(7).id, 8u) << "ids past eight are dropped";
+    EXPECT_TRUE(value.TestFlag(2));
+    EXPECT_FALSE(value.TestFlag(1));
+    EXPECT_FALSE(value.TestFlag(10));
+
+    u32 status = 0;
+    u8 flag = 7;
+    EXPECT_EQ(value.ReadFlag(status, 10, flag), 11u);
+    EXPECT_EQ(status, 11u);
+    EXPECT_EQ(flag, 7u) << "an absent id writes nothing";
+    value.ClearFlag(10);
+    EXPECT_EQ(value.ReadFlag(status, 2, flag), 11u);
+    EXPECT_EQ(flag, 1u);
+    value.ClearFlag(2);
+    EXPECT_FALSE(value.TestFlag(2));
+}
+
+class RewardTelemetryDirectory : public TelemetryTest {
+protected:
+    void SetUp() override {
+        TelemetryTest::SetUp();
+        IScoreTelemetry::Install(&bridge);
+    }
+    void TearDown() override {
+        IScoreTelemetry::Install(nullptr);
+        TelemetryTest::TearDown();
+    }
+    CScoreTelemetryBridge bridge;
+};
+
+TEST_F(RewardTelemetryDirectory, SetValueAndRegisterPublishesTheInstrumentWithTheDirectorysReaders) {
+    Apply("<Telemetry><Session Name=\"SESSION_TRACK_REWARDS5\"><Element "
+          "Name=\"TELEMETRY_LAST_TRACK_REWARDS_PRIMARY_INSTRUMENT\"><Destination DispatcherName=\"Rewards\"/>"
+          "<Destination DispatcherName=\"EventLog\"/></Element></Session></Telemetry>");
+    const std::string group = CScoreTelemetryBridge::GroupOf(5, CPlayerRewardSystem::kTrackRewardsSession).c_str();
+    {
+        CRewardTelemetryProvider value;
+        value.SetValueAndRegister(RewardInstrument::kGuitar, 5, CPlayerRewardSystem::kTrackRewardsSession);
+        EXPECT_TRUE(value.IsRegistered());
+        ASSERT_EQ(value.GetReaderCount(), 2u);
+        EXPECT_EQ(value.GetReader(0).id, u32(Telemetry::kSinkRewards));
+        EXPECT_EQ(value.GetReader(1).id, u32(Telemetry::kSinkEventLog));
+        EXPECT_TRUE(value.TestFlag(Telemetry::kSinkRewards)) << "the registered value is news to its readers";
+        bool found = false;
+        EXPECT_EQ(directory->GetValueUInt32(CRewardTelemetryProvider::kName, group.c_str(), found), 1u);
+        EXPECT_TRUE(found);
+        value.Set(RewardInstrument::kTouchGuitar);
+        EXPECT_EQ(directory->GetValueUInt32(CRewardTelemetryProvider::kName, group.c_str(), found), 3u);
+    }
+    bool found = true;
+    directory->GetValueUInt32(CRewardTelemetryProvider::kName, group.c_str(), found);
+    EXPECT_FALSE(found) << "the destroyed value leaves the directory";
+}
+
+TEST(CustomisationChange, DiffersOnTheUserOrEitherId) {
+    CEventDataCustomiastionChange a;
+    a.m_uOnlinePlayerID = 8;
+    a.m_uHighwayID = 573;
+    a.m_uPlayercardID = 787;
+    const struct {
+        u64 user;
+        u32 highway;
+        u32 card;
+        bool differs;
+    } cases[] = {{8, 573, 787, false}, {8, 573, 788, true}, {8, 574, 787, true}, {9, 573, 787, true}};
+    for (const auto& c : cases) {
+        CEventDataCustomiastionChange b;
+        b.m_uOnlinePlayerID = c.user;
+        b.m_uHighwayID = c.highway;
+        b.m_uPlayercardID = c.card;
+        EXPECT_EQ(a.Differs(&b), c.differs) << c.user << " " << c.highway << " " << c.card;
+        EXPECT_EQ(b.Differs(&a), c.differs);
+    }
+    CEventDataSortValueDetails stranger;
+    stranger.m_uOnlinePlayerID = 1;
+    EXPECT_FALSE(a.Differs(&stranger));
+    EXPECT_FALSE(a.Differs(nullptr));
+
+    std::unique_ptr<IObject> byName(TypeRegistry::Create("CEventDataCustomiastionChange"));
+    ASSERT_NE(dynamic_cast<CEventDataCustomiastionChange*>(byName.get()), nullptr);
+    EXPECT_TRUE(byName->GetTypeInfo()->IsKindOf(COptionsEventData::s_TypeInfo.NameHash()));
+    struct SHeld : CRefCounted {
+        explicit SHeld(bool* gone) : m_pGone(gone) {}
+        ~SHeld() override { *m_pGone = true; }
+        bool* m_pGone;
+    };
+    bool gone = false;
+    static_cast<CEventDataCustomiastionChange*>(byName.get())->m_holder = Pointer<CRefCounted>(new SHeld(&gone));
+    byName.reset();
+    EXPECT_TRUE(gone) << "the record releases what it holds";
+}
+
+class OnlineServicesSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
+        m_listeners = CloudConfig::Main().GetListenerCount();
+    }
+    void TearDown() override {
+        CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
+        registry.Shutdown();
+    }
+    void RegisterCloudConfig() {
+        IRegistered* r = new CCloudConfigFeature(CloudConfig::Main());
+        ASSERT_EQ(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &r), 1u);
+    }
+    void Load(const std::string& text) { ASSERT_TRUE(CloudConfig::Main().LoadText(text.c_str(), text.size(), "doc")); }
+    static std::vector<f32> Values(const COnlineServicesParameterAdapter& a) {
+        return {a.m_fKeyArchiveSendDelay,    a.m_fRewardsSendDelay,    a.m_fTelemetrySendDelay,
+                a.m_fUserStorageSendDelay,   a.m_fKeyArchiveSendDuration, a.m_fRewardsSendDuration,
+                a.m_fTelemetrySendDuration, a.m_fUserStorageSendDuration};
+    }
+
+    ServiceRegistry registry;
+    u32 m_listeners = 0;
+};
+
+TEST_F(OnlineServicesSettings, TheBuiltInValuesStayWithoutACloudConfiguration) {
+    COnlineServicesParameterAdapter adapter;
+    EXPECT_EQ(Values(adapter), (std::vector<f32>{10, 10, 10, 10, 5, 10, 5, 5}));
+    EXPECT_EQ(CloudConfig::Main().GetListenerCount(), m_listeners);
+}
+
+TEST_F(OnlineServicesSettings, TheSectionsDelaysAndDurationsAreReadAtOnceAndOnEveryDelivery) {
+    RegisterCloudConfig();
+    Load("<CloudConfig><OnlineServicesDistribution><Delays><KeyArchive>2</KeyArchive><Telemetry>30.5</Telemetry>"
+         "</Delays><Durations><UserStorage>1.25</UserStorage><Rewards></Rewards></Durations>"
+         "</OnlineServicesDistribution></CloudConfig>");
+    {
+        COnlineServicesParameterAdapter adapter;
+        EXPECT_EQ(Values(adapter), (std::vector<f32>{2, 10, 30.5f, 10, 5, 10, 5, 1.25f}))
+            << "absent and empty elements keep their values";
+        EXPECT_EQ(CloudConfig::Main().GetListenerCount(), m_listeners + 1);
+        Load("<CloudConfig><OnlineServicesDistribution><Durations><KeyArchive>7</KeyArchive></Durations>"
+             "</OnlineServicesDistribution></CloudConfig>");
+        EXPECT_EQ(Values(adapter), (std::vector<f32>{2, 10, 30.5f, 10, 7, 10, 5, 1.25f}));
+        // The by-name factory builds a listening one too.
+        std::unique_ptr<IObject> made(TypeRegistry::Create("COnlineServicesParameterAdapter"));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(static_cast<COnlineServicesParameterAdapter*>(made.get())->m_fKeyArchiveSendDuration, 7.0f);
+        EXPECT_EQ(CloudConfig::Main().GetListenerCount(), m_listeners + 2);
+    }
+    EXPECT_EQ(CloudConfig::Main().GetListenerCount(), m_listeners) << "destroyed: no longer told";
+}
+
+}  // namespace
