@@ -11,7 +11,9 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/guitar/gem_stream.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/vanta/marketplace_queue.h"
 #include "game/rules/vanta/vanta_section_checker.h"
+#include "tests/playcomponents/shop_fixture.h"
 #include "input/guitar_status.h"
 #include "game/session/player_data.h"
 #include "game/types/rules_unit.h"
@@ -311,6 +313,9 @@ TEST_F(VantaPower, APowerIsBlockedAtTheDifficultyWhereItWouldDoNothing) {
 // asks for the default power, and the charge banked survives that.
 TEST_F(VantaPower, SectionsChargeTheButtonActivatesAndTheTimerEndsAPowerUntilItsUsesRunOut) {
     CEventLog log(kEvents);
+    CShopWorld shop;
+    RunSql(shop.shop(), "INSERT INTO Inventory VALUES(1, 1);");
+    ASSERT_TRUE(shop.Open());
     Make(false);
     EquipDownloaded(1, 1);
     EnterPlaying();
@@ -338,7 +343,10 @@ TEST_F(VantaPower, SectionsChargeTheButtonActivatesAndTheTimerEndsAPowerUntilIts
     EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_ACTIVE);
     EXPECT_EQ(Info().m_iUsesLeft, 0);
     EXPECT_EQ(Info().m_uStackedUses, 0u);
-    EXPECT_EQ(vanta->GetConsumeRequests(), 1u) << "one unit consumed in the inventory";
+    EXPECT_EQ(vanta->GetConsumeRequests(), 1u);
+    EXPECT_TRUE(shop.inventory.Drain());
+    EXPECT_EQ(CQbtvMarketPlaceRequestQueue::Get().GetPendingCount(), 0u);
+    EXPECT_EQ(shop.Quantity(1), 0) << "one unit consumed in the inventory";
 
     // 20 seconds: the countdown once, below 8 seconds left, then the end.
     Frames(11, 1.0f);

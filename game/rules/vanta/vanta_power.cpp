@@ -4,6 +4,7 @@
 #include "core/log/log.h"
 #include "game/config/game_config.h"
 #include "game/config/touch_play.h"
+#include "game/rules/vanta/marketplace_queue.h"
 #include "game/component/gamehaviour.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
@@ -479,7 +480,10 @@ void CGameponentVantaPower::OnActivated(u32, u32 kind, u32, uptr payload) {
     SSlot& slot = m_aSlots[e->m_iGuitarIndex];
     if (slot.m_bFree) return;
     // One unit of the item is consumed in the inventory (item type 11).
-    if (slot.m_data.slot.m_bLimitedUses) ++m_uConsumeRequests;
+    if (slot.m_data.slot.m_bLimitedUses) {
+        ++m_uConsumeRequests;
+        CQbtvMarketPlaceRequestQueue::Get().QueueConsume(slot.m_item.m_iItemId, slot.m_item.m_uItemType);
+    }
     slot.m_data.slot.m_iState = CVantaPowerSlotInfo::STATE_ACTIVE;
 }
 
