@@ -86,6 +86,7 @@ void VantaPowerHooks::SetEquippedPowerRequest(EquippedPowerRequest request) { g_
 void VantaPowerHooks::SetHighwaySpeed(IHighwaySpeed* speed) { g_speed.store(speed); }
 VantaPowerHooks::IHighwaySpeed* VantaPowerHooks::GetHighwaySpeed() { return g_speed.load(); }
 void VantaPowerHooks::SetPrimaryUserQuery(PrimaryUserQuery query) { g_primary.store(query); }
+VantaPowerHooks::PrimaryUserQuery VantaPowerHooks::GetPrimaryUserQuery() { return g_primary.load(); }
 void VantaPowerHooks::SetTouchQuery(TouchQuery query) { g_touch.store(query); }
 bool VantaPowerHooks::IsTouchPlay() {
     const TouchQuery q = g_touch.load();
