@@ -540,9 +540,15 @@ void CGameponentVantaPower::OnWokenUp(u32, u32 kind, u32, uptr payload) {
 void CGameponentVantaPower::OnItemEnabled(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataInventoryItemEnabled>(kind, payload);
     if (!e) return;
+    const i32 player = e->m_pPlayer ? e->m_pPlayer->GetPlayerIndex() : e->m_iPlayerIndex;
+    // The concert's inventory answers with the default power: the built-in one.
+    if (m_bBuiltIn && e->m_uItem == 0) {
+        EquipBuiltIn(player);
+        return;
+    }
     SItem item;
     item.m_iItemId = i32(e->m_uItem);
-    Equip(e->m_pPlayer ? e->m_pPlayer->GetPlayerIndex() : e->m_iPlayerIndex, item);
+    Equip(player, item);
 }
 
 void CGameponentVantaPower::OnRevertRequested(u32, u32 kind, u32, uptr payload) {
