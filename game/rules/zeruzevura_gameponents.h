@@ -153,6 +153,8 @@ public:
 class CGameponentPlayerSessionModelData : public CGameponent_Data {
     ENGINE_TYPE(CGameponentPlayerSessionModelData)
 public:
+    // The stage: 2 once a rating may exist, above 2 once the skill is known.
+    static constexpr u32 kStageWord = 0;
     u32 m_auValues[2] = {};
 };
 
