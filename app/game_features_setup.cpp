@@ -9,6 +9,8 @@
 #include "online/features/online_features.h"
 #include "online/time_provider.h"
 #include "progression/progression_features.h"
+#include "multiplayer/player_skill.h"
+#include "shop/equipped_items.h"
 #include "shop/shop_features.h"
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/features/telemetry_features.h"
@@ -276,6 +278,8 @@ void AppGameFeatures::Install() {
 
 void AppGameFeatures::Uninstall() {
     CGameFeatures::ResetFactories();
+    EquippedItems::Install(false);
+    PlayerSkill::Install(false);
     ServiceRegistry::SetCoreServicesRegistrar(nullptr);
     CGameTransitions::SetDialogs(nullptr);
     CGameTransitions::SetScreens(nullptr);

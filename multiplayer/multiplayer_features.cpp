@@ -1,6 +1,7 @@
 #include "multiplayer/multiplayer_features.h"
 
 #include "game/services/game_features.h"
+#include "multiplayer/player_skill.h"
 
 const RegistryTypeInfo PlayerRating::kKey{"PlayerRatingRef_serviceTypeInfo"};
 const RegistryTypeInfo ZeruzevuraSelector::kKey{"ZeruzevuraSelectorRef_serviceTypeInfo"};
@@ -51,6 +52,7 @@ ICloudConfigListener* MakeSettingsListener() { return new MultiplayerSettingsLis
 
 void MultiplayerFeatures::Install() {
     CGameFeatures::SetSectionListenerFactory(CGameFeatures::kMultiplayerSettings, MakeSettingsListener);
+    PlayerSkill::Install(true);
     CGameFeatures::SetFactory(PlayerRating::kKey.m_szName, MakeGameFeature<PlayerRating>);
     CGameFeatures::SetFactory(ZeruzevuraSelector::kKey.m_szName, MakeGameFeature<ZeruzevuraSelector>);
     CGameFeatures::SetFactory(ZeruzevuraScoreEstimator::kKey.m_szName, MakeGameFeature<ZeruzevuraScoreEstimator>);

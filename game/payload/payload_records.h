@@ -182,6 +182,9 @@ public:
         m_szDecryptionKey.Assign("");
         m_szDecryptionCounter.Assign("");
         m_bResolverFlag = 0;
+        m_iChannel = 0;
+        m_bFinal = 0;
+        m_bAvailable = 0;
     }
     // The copy an event carries: no load, timeline state 0, fallback 1.
     void CopyForEvent(const CScheduledContentRecord& from) {
@@ -190,8 +193,9 @@ public:
         m_eTimelineState = 0;
         m_bLocalFallbackAllowed = 1;
     }
-    // Not live (skipped by the timeline and the expiry) while the path is empty.
-    bool IsLive() const { return m_szAssetPath.Length() != 0; }
+    // Not live (skipped by the timeline and the expiry) while the path is
+    // empty, unless the entry was marked as taking its slot without an asset.
+    bool IsLive() const { return m_bAvailable != 0 || m_szAssetPath.Length() != 0; }
 
     u32 m_uKind = kInterfaceItemKind;
     CTimeValue m_tStart;
@@ -217,6 +221,9 @@ public:
     CFixedString<20> m_szDecryptionCounter;
     u8 m_bResolverFlag = 0;
     ContentHandle m_hContent;
+    i32 m_iChannel = 0;
+    u8 m_bFinal = 0;
+    u8 m_bAvailable = 0;
 };
 
 // One programme of a channel's schedule.
@@ -352,7 +359,7 @@ struct SRemotePlayerUpdate {
     i32 m_iE = -1;
     f32 m_fF = 0.0f;
     u32 m_uG = 0xFFFFFFFFu;
-    u32 m_uH = 0;
+    u32 m_uH = 0;  // the sender's stacked vanta-power uses
     u32 m_uI = 0;
     u32 m_uJ = 0;
     u32 m_auListed[kMaxListed] = {};

@@ -20,11 +20,14 @@
 
 class CGameponentZeruzevuraData;
 
-// The published data of the asset timeline and of its providers.
+// The published data of the asset timeline and of its providers: the
+// current index and the ring of entries it refers to.
 class CGameponentAssetChannelData : public CGameponent_Data {
 public:
+    static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_ASSET_CHANNEL_DATA";
     i32 m_iChannel = -1;
     u32 m_uValue = 0;
+    const CScheduleRing* m_pAssets = nullptr;
 };
 
 // A cloud-configuration section its owner listens to while its game mode
@@ -103,13 +106,36 @@ public:
     bool m_bFlag = false;
 };
 
+// Schedules the credits on the asset timeline: one entry from now for the
+// requested time on "EVENT_PLAY_CREDITS_REQUESTED"; every entry ends at
+// once on "EVENT_STOP_CREDITS_REQUESTED".
 class CGameponentCreditsAssetTimelineProvider : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentCreditsAssetTimelineProvider)
 public:
-    u32 m_uWord = 0;
+    static constexpr const char* kPlayRequested = "EVENT_PLAY_CREDITS_REQUESTED";
+    static constexpr const char* kStopRequested = "EVENT_STOP_CREDITS_REQUESTED";
+    static constexpr const char* kChannelChanged = "EVENT_SCHEDULED_ASSET_CHANNEL_CHANGED";
+    static constexpr u32 kCreditsContentKind = 16;
+
+    CGameponentCreditsAssetTimelineProvider();
+    ~CGameponentCreditsAssetTimelineProvider() override;
+
+    u32 Initialise(IAllocPool* heap) override;
+    u32 Shutdown() override;
+    u32 Update(f32 frameTime) override;
+    // Tells the asset timeline that this provider's ring is the channel.
+    void AnnounceChannelChanged();
+
+    void OnPlayCredits(u32 context, u32 kind, u32 reserved, uptr payload);
+    void OnStopCredits(u32 context, u32 kind, u32 reserved, uptr payload);
+
+    i32 m_iChannel = 0;
     CScheduleRing m_assets;
     CGameponentDateTimeData m_dateTime;
     CGameponentAssetChannelData m_output;
+
+private:
+    bool m_bSubscribed = false;
 };
 
 // The asset timeline: loads scheduled assets ahead of their time, with the

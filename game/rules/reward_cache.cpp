@@ -1,8 +1,10 @@
 #include "game/rules/reward_cache.h"
 
 #include "core/event/event_manager.h"
+#include "game/services/game_data.h"
 
 IRewardCacheElement::~IRewardCacheElement() {
+    m_name = HashName();
     m_bFirstFlag = true;
     m_bSecondFlag = false;
     m_iIndex = -1;
@@ -70,3 +72,83 @@ void CPremiumShowRewardState::Subscribe(bool on) {
 void CPremiumShowRewardState::OnShowStarted(u32, u32, u32, uptr) { m_uState = 0; }
 void CPremiumShowRewardState::OnPremiumShowStarted(u32, u32, u32, uptr) { m_uState = 2; }
 void CPremiumShowRewardState::OnPremiumRewardMessageSent(u32, u32, u32, uptr) { m_uState = 2; }
+
+// ---------------------------------------------------------------------------
+
+void CRewardCacheKind::OnRequested(u32, u32, u32, uptr) { Request(); }
+void CRewardCacheKind::OnAnswered(u32, u32, u32, uptr) { ++m_uAnswers; }
+
+void CRewardCacheKind::Listen(const SListen* events, u32 count, bool on) {
+    EventManager& manager = EventManager::Instance();
+    if (!manager.IsInitialised()) return;
+    for (u32 i = 0; i < count; ++i) {
+        const EventDelegate d = events[i].answers ? EventDelegate(this, &CRewardCacheKind::OnAnswered)
+                                                  : EventDelegate(this, &CRewardCacheKind::OnRequested);
+        if (on)
+            manager.Subscribe(events[i].name, d);
+        else
+            manager.Unsubscribe(events[i].name, d);
+    }
+}
+
+namespace {
+constexpr CRewardCacheKind::SListen kXpRequest[] = {{CRewardCacheElementEndOfSongXp::kRequested, false}};
+constexpr CRewardCacheKind::SListen kXpAnswer[] = {{CRewardCacheElementEndOfSongXp::kAnswer, true}};
+
+template <size_t N>
+void ResetAll(SRewardRecord (&records)[N]) {
+    for (SRewardRecord& r : records) r = SRewardRecord();
+}
+}  // namespace
+
+CRewardCacheElementEndOfSongXp::CRewardCacheElementEndOfSongXp() {
+    if (CGameData* data = CGameData::Get()) data->AddDelegate(GameDataDelegate());
+    Listen(kXpRequest, 1, true);
+    Listen(kXpAnswer, 1, true);
+}
+
+CRewardCacheElementEndOfSongXp::~CRewardCacheElementEndOfSongXp() {
+    // The game data may be gone before the reward system.
+    if (CGameData* data = CGameData::Get()) data->RemoveDelegate(GameDataDelegate());
+    Listen(kXpRequest, 1, false);
+    CleanUp();
+    UnsubscribeAnswer();
+    ResetAll(m_aRecords);
+}
+
+void CRewardCacheElementEndOfSongXp::UnsubscribeAnswer() { Listen(kXpAnswer, 1, false); }
+
+CRewardCacheElementEndOfSongCoins::CRewardCacheElementEndOfSongCoins() { Listen(kEvents, 2, true); }
+CRewardCacheElementEndOfSongCoins::~CRewardCacheElementEndOfSongCoins() {
+    Listen(kEvents, 2, false);
+    CleanUp();
+    ResetAll(m_aRecords);
+    m_szDetails.Assign("");
+}
+
+CRewardCacheElementPremiumSongEnd::CRewardCacheElementPremiumSongEnd() { Listen(kEvents, 1, true); }
+CRewardCacheElementPremiumSongEnd::~CRewardCacheElementPremiumSongEnd() {
+    Listen(kEvents, 1, false);
+    CleanUp();
+    ResetAll(m_aRecords);
+}
+
+CRewardCacheElementPremiumShow::CRewardCacheElementPremiumShow() { Listen(kEvents, 2, true); }
+CRewardCacheElementPremiumShow::~CRewardCacheElementPremiumShow() {
+    Listen(kEvents, 2, false);
+    CleanUp();
+}
+
+CRewardCacheElementVipPack::CRewardCacheElementVipPack() { Listen(kEvents, 1, true); }
+CRewardCacheElementVipPack::~CRewardCacheElementVipPack() {
+    Listen(kEvents, 1, false);
+    CleanUp();
+    m_request = SRewardRequest();
+}
+
+CRewardCacheElementRivalsArena::CRewardCacheElementRivalsArena() { Listen(kEvents, 6, true); }
+CRewardCacheElementRivalsArena::~CRewardCacheElementRivalsArena() {
+    Listen(kEvents, 6, false);
+    CleanUp();
+    m_record = SRewardRecord();
+}

@@ -5,6 +5,7 @@
 // database. What the requests carry and when they go belongs to the reward
 // system's own code.
 #include "core/base/types.h"
+#include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
 #include "core/memory/alloc_pool.h"
 #include "core/string/string.h"
@@ -32,6 +33,9 @@ class CRewardCacheElement : public IRewardCacheElement {
     ENGINE_TYPE(CRewardCacheElement)
 public:
     void Request() override {}
+    // Drops what the element cached; its destructor calls it once its
+    // listeners are gone and before its records are reset.
+    virtual void CleanUp() {}
     // The handler of EVENT_REWARD_REQUESTED_END_OF_SONG_XP: the element's
     // own request, nothing else.
     void OnEndOfSongXpRequested(u32 context, u32 kind, u32 reserved, uptr payload);
@@ -163,4 +167,92 @@ public:
 private:
     u32 m_uState = 0;
     bool m_bSubscribed = false;
+};
+
+// The element kinds, one per kind of reward request. Each subscribes its
+// events when made; its destructor takes them off first (nothing may reach
+// a half-destroyed element), runs the clean-up, then resets what it embeds.
+// A request event sends the element's request; an answer event is cached.
+class CRewardCacheKind : public CRewardCacheElement {
+public:
+    struct SListen {
+        const char* name;
+        bool answers;  // an answer to cache, not a request to send
+    };
+    void Request() override { ++m_uRequests; }
+    void CleanUp() override { m_uAnswers = 0; }
+    u32 Requests() const { return m_uRequests; }
+    u32 Answers() const { return m_uAnswers; }
+
+    void OnRequested(u32 context, u32 kind, u32 reserved, uptr payload);
+    void OnAnswered(u32 context, u32 kind, u32 reserved, uptr payload);
+
+protected:
+    void Listen(const SListen* events, u32 count, bool on);
+
+private:
+    u32 m_uRequests = 0;
+    u32 m_uAnswers = 0;
+};
+
+class CRewardCacheElementEndOfSongXp : public CRewardCacheKind {
+public:
+    static constexpr const char* kRequested = "EVENT_REWARD_REQUESTED_END_OF_SONG_XP";
+    static constexpr const char* kAnswer = "EVENT_REWARD_NOTIFICATION_XP_UPDATE";
+    // Registers with the game data when it exists.
+    CRewardCacheElementEndOfSongXp();
+    ~CRewardCacheElementEndOfSongXp() override;
+    EventDelegate GameDataDelegate() {
+        return EventDelegate(static_cast<CRewardCacheKind*>(this), &CRewardCacheKind::OnRequested);
+    }
+    SRewardRecord m_aRecords[3];
+
+private:
+    // The answer it caches: its own step, after the clean-up.
+    void UnsubscribeAnswer();
+};
+
+class CRewardCacheElementEndOfSongCoins : public CRewardCacheKind {
+public:
+    static constexpr SListen kEvents[] = {{"EVENT_REWARD_REQUESTED_END_OF_SONG_COINS", false},
+                                          {"EVENT_REWARD_NOTIFICATION_COINS_UPDATE", true}};
+    CRewardCacheElementEndOfSongCoins();
+    ~CRewardCacheElementEndOfSongCoins() override;
+    SRewardRecord m_aRecords[2];
+    CFixedString<SRewardRecord::kTextSize> m_szDetails;
+};
+
+class CRewardCacheElementPremiumSongEnd : public CRewardCacheKind {
+public:
+    static constexpr SListen kEvents[] = {{"EVENT_REWARD_REQUESTED_END_OF_PREMIUM_SONG", false}};
+    CRewardCacheElementPremiumSongEnd();
+    ~CRewardCacheElementPremiumSongEnd() override;
+    SRewardRecord m_aRecords[2];
+};
+
+class CRewardCacheElementPremiumShow : public CRewardCacheKind {
+public:
+    static constexpr SListen kEvents[] = {{"EVENT_REWARD_NOTIFICATION_PREMIUM_SHOW_UNLOCK", true},
+                                          {"EVENT_REWARD_REQUESTED_PREMIUM_SHOW", false}};
+    CRewardCacheElementPremiumShow();
+    ~CRewardCacheElementPremiumShow() override;
+};
+
+class CRewardCacheElementVipPack : public CRewardCacheKind {
+public:
+    static constexpr SListen kEvents[] = {{"EVENT_REWARD_REQUESTED_OPEN_VIP_PACK", false}};
+    CRewardCacheElementVipPack();
+    ~CRewardCacheElementVipPack() override;
+    SRewardRequest m_request;
+};
+
+class CRewardCacheElementRivalsArena : public CRewardCacheKind {
+public:
+    static constexpr SListen kEvents[] = {
+        {"EVENT_RIVALS_LOCAL_PLAYER_INACTIVE", true},   {"EVENT_RIVALS_RESULTS_READY", true},
+        {"EVENT_QBTV_CHANNEL_CHANGE_REQUESTED", true},  {"EVENT_RIVALS_PAIRED", true},
+        {"EVENT_RIVALS_ARENA_STOPPED", true},           {"EVENT_RIVALS_ARENA_STARTED", false}};
+    CRewardCacheElementRivalsArena();
+    ~CRewardCacheElementRivalsArena() override;
+    SRewardRecord m_record;
 };

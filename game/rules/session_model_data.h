@@ -8,5 +8,7 @@ class CGameponentPlayerSessionModelData : public CGameponent_Data {
 public:
     // Copies the two values of another session-model data object only.
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    // The stage: 2 once a rating may exist, above 2 once the skill is known.
+    static constexpr u32 kStageWord = 0;
     u32 m_auValues[2] = {};
 };

@@ -5,6 +5,7 @@
 // mode and the menus share, and the game parameter store. One instance,
 // reachable through Get() from its construction to its destruction.
 #include "core/base/types.h"
+#include "core/event/event_manager.h"
 #include "core/service/service_registry.h"
 #include "core/string/string.h"
 #include "game/payload/lighting_palette.h"
@@ -379,8 +380,32 @@ public:
     CPersistentGameData* GetGameDataBlock() const { return m_pBlock; }
     IFrontEndData* GetFrontEndData() const { return m_pFrontEndData.get(); }
     IAwardsManager* GetAwardsManager() const { return m_pBlock ? m_pBlock->GetAwardsManager() : nullptr; }
+    // Delegates that game-layer objects register with the game data (the
+    // end-of-song XP reward element does); each is held once.
+    void AddDelegate(const EventDelegate& delegate) {
+        std::lock_guard<std::mutex> hold(m_delegateLock);
+        for (const EventDelegate& d : m_aDelegates)
+            if (d == delegate) return;
+        m_aDelegates.push_back(delegate);
+    }
+    void RemoveDelegate(const EventDelegate& delegate) {
+        std::lock_guard<std::mutex> hold(m_delegateLock);
+        for (size_t i = 0; i < m_aDelegates.size(); ++i)
+            if (m_aDelegates[i] == delegate) {
+                m_aDelegates.erase(m_aDelegates.begin() + long(i));
+                return;
+            }
+    }
+    bool HasDelegate(const EventDelegate& delegate) const {
+        std::lock_guard<std::mutex> hold(m_delegateLock);
+        for (const EventDelegate& d : m_aDelegates)
+            if (d == delegate) return true;
+        return false;
+    }
 
 private:
+    mutable std::mutex m_delegateLock;
+    std::vector<EventDelegate> m_aDelegates;
     void OnEnteredMenu(u32, u32, u32, uptr) { m_bInMenu = true; }
     void OnExitMenu(u32, u32, u32, uptr) { m_bInMenu = false; }
 

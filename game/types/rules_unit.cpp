@@ -11,11 +11,16 @@
 
 #include "core/event/event_manager.h"
 #include "game/payload/payload_cast.h"
+#include "game/payload/track_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/rules/game_mode_gameponents.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_types.h"
 #include "game/session/player_data.h"
 #include "game/types/gameplay_registration.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cstring>
 
@@ -99,15 +104,48 @@ void CRequirementScoringThreshold::OnScoringData(u32, u32 kind, u32, uptr payloa
 
 CRequirement_FinishPosition::~CRequirement_FinishPosition() { SubscribeAll(this, kFinishEvents, false, m_bSubscribed); }
 void CRequirement_FinishPosition::Subscribe() { SubscribeAll(this, kFinishEvents, true, m_bSubscribed); }
-void CRequirement_FinishPosition::OnAwardsModelDone(u32, u32, u32, uptr) { ++m_uWord; }
-void CRequirement_FinishPosition::OnOnDemandStarted(u32, u32, u32, uptr) { m_bFlag = true; }
-void CRequirement_FinishPosition::OnOnDemandUnloaded(u32, u32, u32, uptr) { m_bFlag = false; }
+namespace {
+std::atomic<FinishPositionHooks::StandingsReader> g_standings{nullptr};
+}  // namespace
+void FinishPositionHooks::SetStandingsReader(StandingsReader reader) { g_standings.store(reader); }
+i32 FinishPositionHooks::PlaceOf(u64 userId, SStanding* standings, u32 count) {
+    std::stable_sort(standings, standings + count,
+                     [](const SStanding& a, const SStanding& b) { return a.score > b.score; });
+    for (u32 i = 0; i < count; ++i)
+        if (standings[i].userId == userId) return i32(i);
+    return -1;
+}
+
+void CRequirement_FinishPosition::OnAwardsModelDone(u32, u32, u32, uptr) {
+    const FinishPositionHooks::StandingsReader read = g_standings.load();
+    const VantaPowerHooks::PrimaryUserQuery primary = VantaPowerHooks::GetPrimaryUserQuery();
+    if (!read || !primary) return;
+    FinishPositionHooks::SStanding standings[FinishPositionHooks::kMaxStandings];
+    u32 n = read(standings, FinishPositionHooks::kMaxStandings);
+    if (n > FinishPositionHooks::kMaxStandings) n = FinishPositionHooks::kMaxStandings;
+    const i32 place = FinishPositionHooks::PlaceOf(primary(), standings, n);
+    if (place >= 0) m_iPosition = place;
+}
+void CRequirement_FinishPosition::OnOnDemandStarted(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataGameModeOnDemand>(kind, payload);
+    if (e && e->m_iContentKind == OnDemandTypes::EQBTVOnDemandType_PremiumShow && e->m_iContentId != -1)
+        m_iPremiumShowId = e->m_iContentId;
+}
+void CRequirement_FinishPosition::OnOnDemandUnloaded(u32, u32, u32, uptr) { m_iPremiumShowId = -1; }
+bool CRequirement_FinishPosition::IsMet(f32) {
+    if (m_iPosition == -1 || m_iPosition > m_iTarget) return false;
+    return !m_bRequiresPremiumShow || m_iPremiumShowId != -1;
+}
 
 CRequirement_RivalFinishPosition::~CRequirement_RivalFinishPosition() {
     SubscribeAll(this, kRivalEvents, false, m_bSubscribed);
 }
 void CRequirement_RivalFinishPosition::Subscribe() { SubscribeAll(this, kRivalEvents, true, m_bSubscribed); }
-void CRequirement_RivalFinishPosition::OnRivalsResultsReady(u32, u32, u32, uptr) { m_iPosition = 0; }
+void CRequirement_RivalFinishPosition::OnRivalsResultsReady(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataRivalsResultsReady>(kind, payload);
+    if (e && e->m_bResultA) m_iPosition = 0;
+}
+bool CRequirement_RivalFinishPosition::IsMet(f32) { return m_iPosition != -1 && m_iPosition <= m_iTarget; }
 
 // ------------------------------------------------------- inline operations
 

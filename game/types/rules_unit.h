@@ -306,6 +306,9 @@ struct SRequirementEvent {
 RULES_REQUIREMENT(CRequirement_VantaButtonHit)
     ~CRequirement_VantaButtonHit() override;
     bool IsMet(f32) override;
+    // A touch that is down, with its start and current points strictly
+    // inside the region, among the touch screen's first ten.
+    bool TouchedInRegion() const;
     f32 m_afRegion[8] = {};
     bool m_bRemotelyActivated = false;
     void Subscribe();
@@ -409,8 +412,25 @@ RULES_THRESHOLD(CRequirement_Multiplier)
 RULES_THRESHOLD(CRequirement_TrackPercentage)
 #undef RULES_THRESHOLD
 
+namespace FinishPositionHooks {
+// One entry of the live standings: a user's online id and score.
+struct SStanding {
+    u64 userId = 0;
+    u32 score = 0;
+};
+static constexpr u32 kMaxStandings = 10;
+// Copies at most `max` entries of the live standings (multiplayer keeps
+// them and installs the reader); the count copied.
+using StandingsReader = u32 (*)(SStanding* out, u32 max);
+void SetStandingsReader(StandingsReader reader);
+// The user's place (0 = first) in standings sorted by score, highest first;
+// -1 when the user is not among them.
+i32 PlaceOf(u64 userId, SStanding* standings, u32 count);
+}  // namespace FinishPositionHooks
+
 RULES_REQUIREMENT(CRequirement_FinishPosition)
     ~CRequirement_FinishPosition() override;
+    bool IsMet(f32) override;
     void Subscribe();
     void OnAwardsModelDone(u32, u32, u32, uptr);
     void OnOnDemandStarted(u32, u32, u32, uptr);
@@ -418,12 +438,13 @@ RULES_REQUIREMENT(CRequirement_FinishPosition)
     i32 m_iPosition = -1;
     i32 m_iTarget = -1;
     bool m_bRequiresPremiumShow = false;
-    u32 m_uWord = 0;
-    bool m_bFlag = false;
+    // -1 while no premium show runs: 0 at creation would count as one.
+    i32 m_iPremiumShowId = -1;
     bool m_bSubscribed = false;
 };
 RULES_REQUIREMENT(CRequirement_RivalFinishPosition)
     ~CRequirement_RivalFinishPosition() override;
+    bool IsMet(f32) override;
     void Subscribe();
     void OnRivalsResultsReady(u32, u32, u32, uptr);
     i32 m_iPosition = -1;

@@ -47,6 +47,21 @@ public:
         return true;
     }
 
+    // The item's quantity in the shop database, read by SQLite itself; -1
+    // when the item has no row.
+    int Quantity(int item) const {
+        int q = -1;
+        sqlite3* db = nullptr;
+        sqlite3_open(shop().c_str(), &db);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, ("SELECT Quantity FROM Inventory WHERE ItemId=" + std::to_string(item)).c_str(), -1, &s,
+                           nullptr);
+        if (sqlite3_step(s) == SQLITE_ROW) q = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return q;
+    }
+
     TempDir dir;
     CInventory inventory;
 };

@@ -5,6 +5,10 @@
 #include "core/event/event_manager.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
+#include "game/rules/zeruzevura_gameponents.h"
+#include "game/services/game_features.h"
+#include "multiplayer/multiplayer_features.h"
+#include "multiplayer/player_skill.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +122,29 @@ TEST_F(BoosterEvents, TheSessionModelGivesARatingThenTheSkill) {
     EXPECT_EQ(handler.GetSkillState(), 2u);
     EXPECT_EQ(Frame(), (Posts{"ENABLED 1 42"}));
     EXPECT_EQ(Frame(), (Posts{"plain"})) << "ready once the event was sent";
+}
+
+// Multiplayer installs the reader: a published session model gives its
+// stage, with the rating and the skill the services know.
+TEST_F(BoosterEvents, TheInstalledMultiplayerReaderTakesTheStageOfAPublishedSessionModel) {
+    MultiplayerFeatures::Install();
+    PlayerSkill::SetLocalRating(true);
+    PlayerSkill::SetAverageSkill(42);
+    CEventDataSongBegin notAModel;
+    Post("EVENT_GAMEPONENT_DATA_PUBLISH_PLAYER_SESSION_MODEL_DATA", &notAModel);
+    EXPECT_EQ(handler.GetSkillState(), 0u) << "not a session model";
+    CGameponentPlayerSessionModelData model;
+    model.m_auValues[CGameponentPlayerSessionModelData::kStageWord] = 2;
+    Post("EVENT_GAMEPONENT_DATA_PUBLISH_PLAYER_SESSION_MODEL_DATA", &model);
+    EXPECT_EQ(handler.GetSkillState(), 1u) << "rated";
+    model.m_auValues[CGameponentPlayerSessionModelData::kStageWord] = 3;
+    Post("EVENT_GAMEPONENT_DATA_PUBLISH_PLAYER_SESSION_MODEL_DATA", &model);
+    EXPECT_EQ(handler.GetSkillState(), 2u);
+    EXPECT_EQ(Frame(), (Posts{"ENABLED 1 42"}));
+    PlayerSkill::Install(false);
+    CGameFeatures::ResetFactories();
+    PlayerSkill::SetLocalRating(false);
+    PlayerSkill::SetAverageSkill(0);
 }
 
 }  // namespace

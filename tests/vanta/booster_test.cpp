@@ -89,18 +89,7 @@ protected:
         for (u32 i = 0; i < booster->GetOutput().count; ++i) ids.push_back(booster->GetOutput().items[i].m_iShopItemId);
         return ids;
     }
-    int Quantity(int item) {
-        int q = -1;
-        sqlite3* db = nullptr;
-        sqlite3_open(shop.shop().c_str(), &db);
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, ("SELECT Quantity FROM Inventory WHERE ItemId=" + std::to_string(item)).c_str(), -1, &s,
-                           nullptr);
-        if (sqlite3_step(s) == SQLITE_ROW) q = sqlite3_column_int(s, 0);
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-        return q;
-    }
+    int Quantity(int item) const { return shop.Quantity(item); }
 
     CGamePlayers* players = nullptr;
     CShopWorld shop;

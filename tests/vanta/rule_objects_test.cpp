@@ -6,6 +6,8 @@
 #include "core/type/type_info.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
+#include "game/payload/track_payloads.h"
+#include "game/payload/ui_payloads.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/score_state.h"
 #include "game/session/game_to_hud.h"
@@ -13,9 +15,13 @@
 #include "game/session/player_data.h"
 #include "game/session/players.h"
 #include "game/types/rules_unit.h"
+#include "input/input_manager.h"
+#include "input/ios/touchscreen_ios.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -235,6 +241,104 @@ TEST_F(VantaRules, SectionsChargeUpToTheStackAndInterruptionsClearTheCharge) {
     EXPECT_EQ(record.slot.m_uStackedUses, 0u) << "never below 0";
 }
 
+// A remote guitarist charges from its own game's updates; its sections
+// count here only when its remote component says its game does not send.
+TEST_F(VantaRules, ARemoteGuitaristsChargeComesFromItsUpdatesOrFromSectionsWhenItsGameSendsNone) {
+    auto section = Make<CRequirement_SectionHit>("CRequirement_SectionHit");
+    section->m_uNumberOfStackedUsesAllowed = 3;
+    CPlayerDataRemote* remote = guitarist->Find<CPlayerDataRemote>();
+    ASSERT_NE(remote, nullptr);
+    remote->m_bRemote = 1;
+    PostFor("EVENT_VANTAPOWER_SECTION_COMPLETED", 1);
+    EXPECT_EQ(record.slot.m_uStackedUses, 0u) << "its own game counts its sections";
+    remote->m_uRemoteWord = 1;
+    PostFor("EVENT_VANTAPOWER_SECTION_COMPLETED", 1);
+    EXPECT_EQ(record.slot.m_uStackedUses, 1u);
+
+    CEventDataRemotePlayerUpdateData update;
+    update.m_tUpdate.m_uH = 3;
+    update.m_tUserID = UserID(21);
+    EventManager::Instance().Post(CEventName("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE"), SEventArg::Payload(&update));
+    EXPECT_EQ(record.slot.m_uStackedUses, 1u) << "another user's update";
+    update.m_tUserID = UserID(guitarist->GetUserID());
+    EventManager::Instance().Post(CEventName("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE"), SEventArg::Payload(&update));
+    EXPECT_EQ(record.slot.m_uStackedUses, 3u);
+    update.m_tUpdate.m_uH = 0;
+    EventManager::Instance().Post(CEventName("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE"), SEventArg::Payload(&update));
+    EXPECT_EQ(record.slot.m_uStackedUses, 0u) << "the sender's count stands, down as well as up";
+}
+
+// The finish position is the primary user's place in the live standings
+// when the awards are done; a premium-show power also needs a show on.
+TEST_F(VantaRules, TheFinishPositionIsThePrimaryUsersPlaceInTheStandingsAndMayNeedAPremiumShow) {
+    static FinishPositionHooks::SStanding standings[3];
+    static u32 standingCount = 0;
+    FinishPositionHooks::SetStandingsReader([](FinishPositionHooks::SStanding* out, u32 max) {
+        const u32 n = standingCount < max ? standingCount : max;
+        for (u32 i = 0; i < n; ++i) out[i] = standings[i];
+        return n;
+    });
+    VantaPowerHooks::SetPrimaryUserQuery([]() -> u64 { return 77; });
+    auto finish = Make<CRequirement_FinishPosition>("CRequirement_FinishPosition");
+    finish->m_iTarget = 1;
+    finish->Subscribe();
+    auto awards = [] { EventManager::Instance().Post(CEventName("EVENT_AWARDSMODEL_DONE"), SEventArg{}); };
+    EXPECT_FALSE(finish->IsMet(0.0f)) << "no position yet";
+    standingCount = 0;
+    awards();
+    EXPECT_EQ(finish->m_iPosition, -1) << "not in the standings: unchanged";
+
+    const struct {
+        FinishPositionHooks::SStanding rows[3];
+        i32 place;
+        bool met;
+    } cases[] = {
+        {{{5, 100}, {77, 300}, {9, 200}}, 0, true},
+        {{{5, 400}, {77, 300}, {9, 200}}, 1, true},
+        {{{5, 400}, {77, 100}, {9, 200}}, 2, false},
+    };
+    for (const auto& c : cases) {
+        std::copy(std::begin(c.rows), std::end(c.rows), standings);
+        standingCount = 3;
+        awards();
+        EXPECT_EQ(finish->m_iPosition, c.place);
+        EXPECT_EQ(finish->IsMet(0.0f), c.met) << c.place;
+    }
+
+    finish->m_bRequiresPremiumShow = true;
+    std::copy(std::begin(cases[0].rows), std::end(cases[0].rows), standings);
+    awards();
+    EXPECT_FALSE(finish->IsMet(0.0f)) << "no premium show has started";
+    CEventDataGameModeOnDemand started;
+    started.m_iContentKind = 0;
+    started.m_iContentId = 12;
+    EventManager::Instance().Post(CEventName("EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED"), SEventArg::Payload(&started));
+    EXPECT_FALSE(finish->IsMet(0.0f)) << "an on-demand set of tracks is not a premium show";
+    started.m_iContentKind = 2;
+    EventManager::Instance().Post(CEventName("EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED"), SEventArg::Payload(&started));
+    EXPECT_TRUE(finish->IsMet(0.0f));
+    EventManager::Instance().Post(CEventName("EVENT_GAMEMODE_QBTV_ONDEMAND_UNLOADED"), SEventArg{});
+    EXPECT_FALSE(finish->IsMet(0.0f));
+
+    FinishPositionHooks::SetStandingsReader(nullptr);
+    VantaPowerHooks::SetPrimaryUserQuery(nullptr);
+}
+
+TEST_F(VantaRules, TheRivalFinishPositionIsFirstOnceTheResultsSayTheRivalWasBeaten) {
+    auto rival = Make<CRequirement_RivalFinishPosition>("CRequirement_RivalFinishPosition");
+    rival->m_iTarget = 0;
+    rival->Subscribe();
+    CEventDataRivalsResultsReady results;
+    EventManager::Instance().Post(CEventName("EVENT_RIVALS_RESULTS_READY"), SEventArg::Payload(&results));
+    EXPECT_FALSE(rival->IsMet(0.0f));
+    results.m_bResultA = true;
+    EventManager::Instance().Post(CEventName("EVENT_RIVALS_RESULTS_READY"), SEventArg::Payload(&results));
+    EXPECT_EQ(rival->m_iPosition, 0);
+    EXPECT_TRUE(rival->IsMet(0.0f));
+    rival->m_iTarget = -1;
+    EXPECT_FALSE(rival->IsMet(0.0f)) << "a target below first is never reached";
+}
+
 TEST_F(VantaRules, ALimitedPowerWithNoUsesAsksForTheDefaultOnce) {
     struct SCase {
         u8 limited;
@@ -403,6 +507,58 @@ TEST_F(VantaRules, TheTriggerIsTheButtonARemoteActivationOrATiltUnlessBlocked) {
     block.m_bBlock = false;
     EventManager::Instance().Post(CEventName("EVENT_VANTA_POWER_BLOCK_ACTIVATION_REQUESTED"), SEventArg::Payload(&block));
     EXPECT_TRUE(trigger->IsMet(0.0f));
+}
+
+// On the touch screen the trigger is a touch that went down inside the
+// power's region and is still inside it; the guitar's button, blocking and
+// remote activation play no part there.
+TEST_F(VantaRules, InTouchPlayTheTriggerIsATouchThatStartedAndStaysInsideThePowersRegion) {
+    SInputManagerDesc desc;
+    InputManager* manager = InputManager::Create(&desc);
+    ASSERT_NE(manager, nullptr);
+    CTouchscreenPlugin_iOS::Get();
+    manager->InitialisePlugins();
+    CTouchscreenIOSTemplate* screen = CTouchscreenPlugin_iOS::Get()->GetTouchscreen();
+    ASSERT_NE(screen, nullptr);
+    VantaPowerHooks::SetTouchQuery([] { return true; });
+
+    SVantaTiltHistory tilt;
+    SGuitarPlayerInput input;
+    params.m_pTilt = &tilt;
+    params.m_pInput = &input;
+    auto trigger = Make<CRequirement_VantaButtonHit>("CRequirement_VantaButtonHit");
+    CEventDataHUDVantaPowerTouchable touchable;
+    const f32 region[8] = {100.0f, 200.0f, 0.0f, 1.0f, 300.0f, 400.0f, 0.0f, 1.0f};
+    std::memcpy(touchable.m_tTouchArea, region, sizeof region);
+    EventManager::Instance().Post(CEventName("EVENT_HUD_VANTA_POWER_TOUCHABLE"), SEventArg::Payload(&touchable));
+    input.powerButton = 1;
+    EXPECT_FALSE(trigger->IsMet(0.0f)) << "no touch: the guitar's button does not count";
+
+    CEventDataBlockVantaPowerActivation block;
+    block.m_iPlayerIndex = 1;
+    block.m_bBlock = true;
+    EventManager::Instance().Post(CEventName("EVENT_VANTA_POWER_BLOCK_ACTIVATION_REQUESTED"), SEventArg::Payload(&block));
+    const struct {
+        const char* what;
+        STouchPoint start, current;
+        bool met;
+    } cases[] = {
+        {"inside from start to now", {150, 250}, {160, 260}, true},
+        {"slid in from outside", {50, 250}, {160, 260}, false},
+        {"slid out", {150, 250}, {350, 260}, false},
+        {"on the region's edge", {100, 250}, {100, 250}, false},
+        {"above it", {150, 450}, {150, 450}, false},
+    };
+    for (const auto& c : cases) {
+        screen->QueueTouch(c.current, c.start, c.start, 1);
+        manager->Update(1.0f / 60.0f);
+        EXPECT_EQ(trigger->IsMet(0.0f), c.met) << c.what;
+        screen->QueueTouch(c.current, c.current, c.start, 0);
+        manager->Update(1.0f / 60.0f);
+        EXPECT_FALSE(trigger->IsMet(0.0f)) << c.what << ": lifted";
+    }
+    VantaPowerHooks::SetTouchQuery(nullptr);
+    InputManager::Destroy();
 }
 
 // The HUD publishes its own highway records; the requirement and the

@@ -11,7 +11,12 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/guitar/gem_stream.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/vanta/marketplace_queue.h"
 #include "game/rules/vanta/vanta_section_checker.h"
+#include "tests/playcomponents/shop_fixture.h"
+#include "game/services/game_features.h"
+#include "shop/equipped_items.h"
+#include "shop/shop_features.h"
 #include "input/guitar_status.h"
 #include "game/session/player_data.h"
 #include "game/types/rules_unit.h"
@@ -311,6 +316,9 @@ TEST_F(VantaPower, APowerIsBlockedAtTheDifficultyWhereItWouldDoNothing) {
 // asks for the default power, and the charge banked survives that.
 TEST_F(VantaPower, SectionsChargeTheButtonActivatesAndTheTimerEndsAPowerUntilItsUsesRunOut) {
     CEventLog log(kEvents);
+    CShopWorld shop;
+    RunSql(shop.shop(), "INSERT INTO Inventory VALUES(1, 1);");
+    ASSERT_TRUE(shop.Open());
     Make(false);
     EquipDownloaded(1, 1);
     EnterPlaying();
@@ -338,7 +346,10 @@ TEST_F(VantaPower, SectionsChargeTheButtonActivatesAndTheTimerEndsAPowerUntilIts
     EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_ACTIVE);
     EXPECT_EQ(Info().m_iUsesLeft, 0);
     EXPECT_EQ(Info().m_uStackedUses, 0u);
-    EXPECT_EQ(vanta->GetConsumeRequests(), 1u) << "one unit consumed in the inventory";
+    EXPECT_EQ(vanta->GetConsumeRequests(), 1u);
+    EXPECT_TRUE(shop.inventory.Drain());
+    EXPECT_EQ(CQbtvMarketPlaceRequestQueue::Get().GetPendingCount(), 0u);
+    EXPECT_EQ(shop.Quantity(1), 0) << "one unit consumed in the inventory";
 
     // 20 seconds: the countdown once, below 8 seconds left, then the end.
     Frames(11, 1.0f);
@@ -444,7 +455,27 @@ TEST_F(VantaPower, TheFirstGuitaristsPowerBecomesTheirMultiplayerOption) {
 
 // The concert's inventory holds only the built-in power: asking for the
 // equipped power equips it again.
-TEST_F(VantaPower, InTheConcertAskingForTheEquippedPowerEquipsTheBuiltInOne) {
+// With the shop's inventory installed the answer comes from it (the
+// default power, which the concert holds as its built-in one); without it
+// the concert puts the built-in power back itself.
+class VantaPowerAsked : public VantaPower, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        VantaPower::SetUp();
+        EquippedItems::Reset();
+        if (GetParam()) ShopFeatures::Install();
+    }
+    void TearDown() override {
+        EquippedItems::Install(false);
+        CGameFeatures::ResetFactories();
+        VantaPower::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Inventory, VantaPowerAsked, ::testing::Bool(),
+                         [](const auto& i) { return std::string(i.param ? "Installed" : "Absent"); });
+
+TEST_P(VantaPowerAsked, InTheConcertAskingForTheEquippedPowerEquipsTheBuiltInOne) {
     CEventLog log(kEvents);
     Make(true);
     EnterPlaying();
@@ -465,6 +496,29 @@ TEST_F(VantaPower, InTheConcertAskingForTheEquippedPowerEquipsTheBuiltInOne) {
     EXPECT_EQ(log.order.back(), "EVENT_VANTAPOWER_ENABLED") << "the power is put back and enabled again";
     EXPECT_GT(log.Count("EVENT_VANTAPOWER_ENABLED"), enabled);
     EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE) << "a fresh power";
+}
+
+// The inventory keeps each player's power: telling it equips the power at
+// once, and a later request is answered with the same power.
+TEST_F(VantaPower, TheInstalledInventoryAnswersTheEquipRequestWithThePlayersPower) {
+    EquippedItems::Reset();
+    ShopFeatures::Install();
+    Make(false);
+    EXPECT_FALSE(EquippedItems::SetPlayerVantaPower(7, 1)) << "no such player";
+    ASSERT_TRUE(EquippedItems::SetPlayerVantaPower(0, 1));
+    EXPECT_EQ(Info().m_iPowerID, 1);
+    EquipDownloaded(2);
+    ASSERT_EQ(Info().m_iPowerID, 2);
+    EnterPlaying();
+    Frames(1);
+    CEventDataPlayer revert(0, guitarist);
+    Post("EVENT_VANTAPOWER_REQUEST_REVERT_TO_DEFAULT", &revert);
+    Frames(2);
+    EXPECT_EQ(vanta->GetEquipRequests(), 1u);
+    EXPECT_EQ(Info().m_iPowerID, 1) << "the inventory's answer";
+    EquippedItems::Install(false);
+    CGameFeatures::ResetFactories();
+    EquippedItems::Reset();
 }
 
 // Without an installed source the tilt is the guitar controller's on the

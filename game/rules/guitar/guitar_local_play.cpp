@@ -15,21 +15,20 @@
 #include <atomic>
 #include <cmath>
 
-namespace {
-std::atomic<CGameponentGuitarLocalPlay::ControlSource> g_source{nullptr};
-
-const SButton* Control(const CFeatureSet* set, u32 i) {
-    return set && i < set->m_aButtons.Count() ? &set->m_aButtons[i] : nullptr;
-}
-
-// The touch screen the input manager holds, or null.
-const CTouchscreenIOSTemplate* FindTouchScreen() {
+const CTouchscreenIOSTemplate* GuitarTouchInput::FindTouchScreen() {
     InputManager* m = InputManager::Get();
     if (!m) return nullptr;
     const u32 id = InputType::kTouchscreenIOS;
     CHWPeripheral* p = m->FindPeripheral(&id, 0);
     if (!p || !p->IsKindOf(CTouchscreenIOSTemplate::s_TypeInfo)) return nullptr;
     return static_cast<const CTouchscreenIOSTemplate*>(p);
+}
+
+namespace {
+std::atomic<CGameponentGuitarLocalPlay::ControlSource> g_source{nullptr};
+
+const SButton* Control(const CFeatureSet* set, u32 i) {
+    return set && i < set->m_aButtons.Count() ? &set->m_aButtons[i] : nullptr;
 }
 
 void PostInputReceived() {
@@ -136,7 +135,7 @@ u32 CGameponentGuitarLocalPlay::Update(f32) {
     if (!players) return 0;
     ControlSource source = g_source.load();
     const bool touchPlay = TouchPlay::IsActive();
-    const CTouchscreenIOSTemplate* screen = FindTouchScreen();
+    const CTouchscreenIOSTemplate* screen = GuitarTouchInput::FindTouchScreen();
     const STouchRecord* touches = screen ? screen->GetTouchRecords().Data() : nullptr;
     const u32 touchCount = screen ? screen->GetTouchRecords().Count() : 0;
     STouchZone zone;

@@ -8,7 +8,13 @@
 
 class CFeatureSet;
 class CPlayer;
+class CTouchscreenIOSTemplate;
 struct STouchRecord;
+
+namespace GuitarTouchInput {
+// The touch screen the input manager holds, or null.
+const CTouchscreenIOSTemplate* FindTouchScreen();
+}  // namespace GuitarTouchInput
 
 // Where touch play's four lanes lie on the screen (HUD configuration, by
 // device and orientation) and how far a swipe must travel.

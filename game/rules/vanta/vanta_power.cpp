@@ -4,6 +4,7 @@
 #include "core/log/log.h"
 #include "game/config/game_config.h"
 #include "game/config/touch_play.h"
+#include "game/rules/vanta/marketplace_queue.h"
 #include "game/component/gamehaviour.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
@@ -85,6 +86,7 @@ void VantaPowerHooks::SetEquippedPowerRequest(EquippedPowerRequest request) { g_
 void VantaPowerHooks::SetHighwaySpeed(IHighwaySpeed* speed) { g_speed.store(speed); }
 VantaPowerHooks::IHighwaySpeed* VantaPowerHooks::GetHighwaySpeed() { return g_speed.load(); }
 void VantaPowerHooks::SetPrimaryUserQuery(PrimaryUserQuery query) { g_primary.store(query); }
+VantaPowerHooks::PrimaryUserQuery VantaPowerHooks::GetPrimaryUserQuery() { return g_primary.load(); }
 void VantaPowerHooks::SetTouchQuery(TouchQuery query) { g_touch.store(query); }
 bool VantaPowerHooks::IsTouchPlay() {
     const TouchQuery q = g_touch.load();
@@ -479,7 +481,10 @@ void CGameponentVantaPower::OnActivated(u32, u32 kind, u32, uptr payload) {
     SSlot& slot = m_aSlots[e->m_iGuitarIndex];
     if (slot.m_bFree) return;
     // One unit of the item is consumed in the inventory (item type 11).
-    if (slot.m_data.slot.m_bLimitedUses) ++m_uConsumeRequests;
+    if (slot.m_data.slot.m_bLimitedUses) {
+        ++m_uConsumeRequests;
+        CQbtvMarketPlaceRequestQueue::Get().QueueConsume(slot.m_item.m_iItemId, slot.m_item.m_uItemType);
+    }
     slot.m_data.slot.m_iState = CVantaPowerSlotInfo::STATE_ACTIVE;
 }
 
@@ -535,9 +540,15 @@ void CGameponentVantaPower::OnWokenUp(u32, u32 kind, u32, uptr payload) {
 void CGameponentVantaPower::OnItemEnabled(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataInventoryItemEnabled>(kind, payload);
     if (!e) return;
+    const i32 player = e->m_pPlayer ? e->m_pPlayer->GetPlayerIndex() : e->m_iPlayerIndex;
+    // The concert's inventory answers with the default power: the built-in one.
+    if (m_bBuiltIn && e->m_uItem == 0) {
+        EquipBuiltIn(player);
+        return;
+    }
     SItem item;
     item.m_iItemId = i32(e->m_uItem);
-    Equip(e->m_pPlayer ? e->m_pPlayer->GetPlayerIndex() : e->m_iPlayerIndex, item);
+    Equip(player, item);
 }
 
 void CGameponentVantaPower::OnRevertRequested(u32, u32 kind, u32, uptr payload) {

@@ -77,6 +77,7 @@ IHighwaySpeed* GetHighwaySpeed();
 // (0: none); the multiplayer option of an equipped power names it.
 using PrimaryUserQuery = u64 (*)();
 void SetPrimaryUserQuery(PrimaryUserQuery query);
+PrimaryUserQuery GetPrimaryUserQuery();
 }  // namespace VantaPowerHooks
 
 

@@ -10,6 +10,9 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/guitar/guitar_local_play.h"
+#include "input/feature_set.h"
+#include "input/touchscreen_template.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/score_state.h"
 #include "game/session/game_time.h"
@@ -537,7 +540,25 @@ i32 CRequirementHelperBase::GetDifficulty() const {
     return p ? p->GetDifficulty() : -1;
 }
 
+bool CRequirement_VantaButtonHit::TouchedInRegion() const {
+    const CTouchscreenIOSTemplate* screen = GuitarTouchInput::FindTouchScreen();
+    if (!screen || screen->m_aTouchScreens.Count() == 0) return false;
+    const STouchScreen& touches = screen->m_aTouchScreens[0];
+    const f32* r = m_afRegion;
+    auto inside = [r](const SVec4& p) { return p.x > r[0] && p.x < r[4] && p.y > r[1] && p.y < r[5]; };
+    const u32 n = touches.m_uTouchCount < STouchScreen::kTouches ? touches.m_uTouchCount : STouchScreen::kTouches;
+    for (u32 i = 0; i < n; ++i) {
+        const STouch& t = touches.m_aTouches[i];
+        // A touch that slid in from outside is not a press of the power.
+        if (t.IsDown() && inside(t.m_current) && inside(t.m_start)) return true;
+    }
+    return false;
+}
+
 bool CRequirement_VantaButtonHit::IsMet(f32) {
+    // On the touch screen the power is its region on the highway; blocking
+    // and remote activation belong to guitar play.
+    if (VantaPowerHooks::IsTouchPlay()) return TouchedInRegion();
     if (m_bBlocked || !m_pTilt || !m_pInput) return false;
     const CGameConfig& c = Config();
     const bool local = c.OverrideCloudConfigTiltValues != 0;
@@ -558,12 +579,14 @@ CRequirement_SectionHit::CRequirement_SectionHit() {
     events.Subscribe("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED", EventDelegate(this, &C::OnPlayInterrupted));
     events.Subscribe("EVENT_STATE_LEADOUT_ENTER", EventDelegate(this, &C::OnPlayInterrupted));
     events.Subscribe("EVENT_PLAYER_DIFFICULTY_CHANGE_RESET", EventDelegate(this, &C::OnPlayInterrupted));
+    events.Subscribe("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE", EventDelegate(this, &C::OnRemotePlayerUpdate));
     m_bSubscribed = true;
 }
 CRequirement_SectionHit::~CRequirement_SectionHit() {
     if (!m_bSubscribed) return;
     EventManager& events = EventManager::Instance();
     using C = CRequirement_SectionHit;
+    events.Unsubscribe("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE", EventDelegate(this, &C::OnRemotePlayerUpdate));
     events.Unsubscribe("EVENT_PLAYER_DIFFICULTY_CHANGE_RESET", EventDelegate(this, &C::OnPlayInterrupted));
     events.Unsubscribe("EVENT_STATE_LEADOUT_ENTER", EventDelegate(this, &C::OnPlayInterrupted));
     events.Unsubscribe("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED", EventDelegate(this, &C::OnPlayInterrupted));
@@ -579,7 +602,11 @@ bool CRequirement_SectionHit::Counts(u32 kind, uptr payload) const {
     const auto* e = PayloadAs<CEventDataPlayer>(kind, payload);
     if (!e || e->m_iPlayerIndex != m_iPlayer || !m_pRecord) return false;
     CPlayer* p = GetPlayer();
-    return p && p->IsLocal();
+    if (!p) return false;
+    if (p->IsLocal()) return true;
+    // A remote player charges here only when its own game does not tell us.
+    const CPlayerDataRemote* remote = p->Find<CPlayerDataRemote>();
+    return remote && remote->m_uRemoteWord != 0;
 }
 void CRequirement_SectionHit::OnSectionCompleted(u32, u32 kind, u32, uptr payload) {
     if (Counts(kind, payload) && m_pRecord->slot.m_uStackedUses < m_uNumberOfStackedUsesAllowed) ++m_pRecord->slot.m_uStackedUses;
@@ -596,7 +623,12 @@ void CRequirement_SectionHit::OnPlayInterrupted(u32, u32 kind, u32, uptr payload
                     : nullptr;
     if (m_pRecord) m_pRecord->slot.m_uStackedUses = 0;
 }
-void CRequirement_SectionHit::OnRemotePlayerUpdate(u32, u32, u32, uptr) {}
+void CRequirement_SectionHit::OnRemotePlayerUpdate(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataRemotePlayerUpdateData>(kind, payload);
+    const CPlayer* p = GetPlayer();
+    if (!e || !m_pRecord || !p || u64(p->GetUserID()) != e->m_tUserID.Get()) return;
+    m_pRecord->slot.m_uStackedUses = e->m_tUpdate.m_uH;
+}
 bool CRequirement_SectionHit::IsMet(f32) {
     return m_pRecord && m_pRecord->slot.m_uStackedUses >= m_uNumberOfSectionsToHit;
 }
