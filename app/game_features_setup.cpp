@@ -6,6 +6,7 @@
 #include "game/services/game_features.h"
 #include "multiplayer/multiplayer_features.h"
 #include "online/features/online_features.h"
+#include "online/leaderboard/leaderboard_install.h"
 #include "online/time_provider.h"
 #include "progression/progression_features.h"
 #include "shop/shop_features.h"
@@ -270,6 +271,7 @@ void AppGameFeatures::Install() {
     TrackScoreSources::Install(true);
     if (!g_pScoreTelemetry) g_pScoreTelemetry = new CScoreTelemetryBridge();
     IScoreTelemetry::Install(g_pScoreTelemetry);
+    OnlineLeaderboards::Install();
 }
 
 void AppGameFeatures::Uninstall() {
@@ -285,6 +287,7 @@ void AppGameFeatures::Uninstall() {
     GuitarScoringLink::Uninstall();
     TrackScoreSources::Install(false);
     IScoreTelemetry::Install(nullptr);
+    OnlineLeaderboards::Uninstall();
     CHUDSystem::SetMovieLayer(nullptr);
     AppHUDGameLink::Uninstall();
     AppHUDComponentHooks::Uninstall();

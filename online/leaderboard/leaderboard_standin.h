@@ -30,6 +30,10 @@ public:
         m_uAnswerTotal = total;
     }
 
+    // The column bytes every answered row carries (none at first); false,
+    // and unchanged, when they do not fit a row.
+    bool SetAnswerColumns(const u8* bytes, u32 size);
+
     // Ends the request in flight. Success fills a read's destination; a
     // failure carries the error code.
     bool Complete(bool success, i32 errorCode = 0);
@@ -100,6 +104,7 @@ private:
     u32 m_uQueuedWrites = 0;
     u32 m_uAnswerRows = 1;
     u32 m_uAnswerTotal = 1;
+    LeaderboardQueryParams m_answerColumns;
     u32 m_uCalls = 0;
     u32 m_uReleases = 0;
     SCall m_last;
