@@ -3,7 +3,7 @@
 // service's refusal codes, keeps it until told how it ends (Complete), and
 // answers the privilege checks of the local users it knows. It installs
 // itself, with its own priority checker and adapter list, for the game's
-// leaderboard adapters.
+// leaderboard adapters; it outlives every adapter that joined its list.
 #include "game/rules/online/leaderboard_service.h"
 
 class CLeaderboardServiceStandIn final : public ILeaderboardService, public IPrivilegeChecks {
