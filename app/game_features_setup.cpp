@@ -7,6 +7,7 @@
 #include "game/services/game_features.h"
 #include "multiplayer/multiplayer_features.h"
 #include "online/features/online_features.h"
+#include "online/leaderboard/leaderboard_install.h"
 #include "online/time_provider.h"
 #include "progression/progression_features.h"
 #include "multiplayer/player_skill.h"
@@ -274,6 +275,7 @@ void AppGameFeatures::Install() {
     if (!g_pScoreTelemetry) g_pScoreTelemetry = new CScoreTelemetryBridge();
     IScoreTelemetry::Install(g_pScoreTelemetry);
     CEPGDisplay::Install();
+    OnlineLeaderboards::Install();
 }
 
 void AppGameFeatures::Uninstall() {
@@ -291,6 +293,7 @@ void AppGameFeatures::Uninstall() {
     GuitarScoringLink::Uninstall();
     TrackScoreSources::Install(false);
     IScoreTelemetry::Install(nullptr);
+    OnlineLeaderboards::Uninstall();
     CHUDSystem::SetMovieLayer(nullptr);
     AppHUDGameLink::Uninstall();
     AppHUDComponentHooks::Uninstall();

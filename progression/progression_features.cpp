@@ -1,5 +1,6 @@
 #include "progression/progression_features.h"
 
+#include "game/rules/online/leaderboard_service.h"
 #include "game/services/game_features.h"
 
 const RegistryTypeInfo GenericLeaderboardAdapterUpdater::kKey{"GenericLeaderboardAdapterUpdaterRef_featureTypeInfo"};
@@ -8,6 +9,11 @@ const RegistryTypeInfo VIPStatus::kKey{"VIPStatusRef_featureTypeInfo"};
 const RegistryTypeInfo SongGoals::kKey{"SongGoalsRef_featureTypeInfo"};
 const RegistryTypeInfo BatchSongGoals::kKey{"BatchSongGoalsRef_featureTypeInfo"};
 
+void GenericLeaderboardAdapterUpdater::Update(f32 step) {
+    CFeatureStandIn::Update(step);
+    if (const SLeaderboardServices* s = LeaderboardServices::Get())
+        if (s->updater) s->updater->Update();
+}
 
 void ProgressionFeatures::Install() {
     CGameFeatures::SetFactory(GenericLeaderboardAdapterUpdater::kKey.m_szName, MakeGameFeature<GenericLeaderboardAdapterUpdater>);

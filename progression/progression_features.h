@@ -5,7 +5,14 @@
 // small surface it uses.
 #include "game/services/feature_stand_in.h"
 
-GAME_FEATURE_STAND_IN(GenericLeaderboardAdapterUpdater);
+// Each frame it updates every leaderboard adapter on the installed
+// services' list, in the order they were added.
+class GenericLeaderboardAdapterUpdater final : public CFeatureStandIn {
+public:
+    GenericLeaderboardAdapterUpdater() : CFeatureStandIn("GenericLeaderboardAdapterUpdater") {}
+    static const RegistryTypeInfo kKey;
+    void Update(f32 step) override;
+};
 GAME_FEATURE_STAND_IN(LeaderboardQueryPriorityChecker);
 GAME_FEATURE_STAND_IN(VIPStatus);
 GAME_FEATURE_STAND_IN(SongGoals);

@@ -32,6 +32,21 @@ public:
         Store(const_cast<T*>(object), fn, &CallMember<const T, R (T::*)(Args...) const>);
     }
 
+    // A plain function: the delegate keeps the function as its object and
+    // the plain-function invoker as its member, which calls the function
+    // with the arguments. Two such delegates are equal when they wrap the
+    // same function.
+    static Delegate FromFunction(R (*fn)(Args...)) {
+        Delegate d;
+        if (!fn) return d;
+        d.m_pObject = reinterpret_cast<void*>(fn);
+        d.m_pThunk = &InvokePlainFunction;
+        return d;
+    }
+    static R InvokePlainFunction(void* function, const unsigned char*, Args... args) {
+        return reinterpret_cast<R (*)(Args...)>(function)(std::forward<Args>(args)...);
+    }
+
     bool IsBound() const { return m_pThunk != nullptr; }
     explicit operator bool() const { return IsBound(); }
     void Reset() { *this = Delegate(); }

@@ -1,4 +1,5 @@
 #include "game/rules/channel_gameponents.h"
+#include "game/session/player_services.h"
 
 #include "game/config/config_document.h"
 #include "game/rules/zeruzevura_gameponents.h"
@@ -119,6 +120,15 @@ void CGameponentRivalsFramework::ApplyCloudSection(const XmlElement* element) {
 }
 
 // ---------------------------------------------------------------------------
+
+namespace {
+i32 PrimaryUserIndex() {
+    const u32 user = CPlayerServices::Get().GetPrimaryUser();
+    return user == CPlayerServices::kNoUser ? -1 : i32(user);
+}
+}  // namespace
+
+CGameponentQuickplayLeaderboard::CGameponentQuickplayLeaderboard() : m_adapter(PrimaryUserIndex(), 0) {}
 
 u32 CGameponentQBTVProLeaderboards::Initialise(IAllocPool* heap) {
     m_uSet = 1;

@@ -7,6 +7,7 @@
 // their cloud-configured settings and the lists they keep.
 #include "core/string/string.h"
 #include "game/config/cloud_config.h"
+#include "game/rules/online/leaderboard_adapter.h"
 #include "game/rules/player_entries.h"
 #include "game/rules/rulesets.h"
 #include "game/rules/scheduled_content.h"
@@ -303,8 +304,16 @@ public:
     u32 m_uLast = 0;
 };
 
+// Holds the quickplay adapter, made for the game's primary user (-1 when
+// there is none) without retries; it follows the active user from then on.
 class CGameponentQuickplayLeaderboard : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentQuickplayLeaderboard)
+public:
+    CGameponentQuickplayLeaderboard();
+    CQuickplayLeaderboardAdapter& GetAdapter() { return m_adapter; }
+
+private:
+    CQuickplayLeaderboardAdapter m_adapter;
 };
 
 class CGameponentQBTVExternalLogger : public CGameModeGameponentBase {

@@ -48,6 +48,10 @@ void CLeaderboardServiceStandIn::Accept(CRequestStatus& status, ILeaderboardRowS
     m_source.Bind(nullptr, status);
 }
 
+bool CLeaderboardServiceStandIn::SetAnswerColumns(const u8* bytes, u32 size) {
+    return m_answerColumns.SetColumns(bytes, size);
+}
+
 bool CLeaderboardServiceStandIn::Complete(bool success, i32 errorCode) {
     if (!m_bBusy) return false;
     if (success && m_pDestination) {
@@ -59,6 +63,7 @@ bool CLeaderboardServiceStandIn::Complete(bool success, i32 errorCode) {
             char name[32];
             std::snprintf(name, sizeof name, "Row %u", i + 1);
             row->m_szName.Assign(name);
+            row->SetColumns(m_answerColumns.m_auColumns, m_answerColumns.m_uColumnBytes);
         }
         m_pDestination->SetTotal(m_uAnswerTotal);
     }

@@ -3,7 +3,7 @@
 // service's refusal codes, keeps it until told how it ends (Complete), and
 // answers the privilege checks of the local users it knows. It installs
 // itself, with its own priority checker and adapter list, for the game's
-// leaderboard adapters.
+// leaderboard adapters; it outlives every adapter that joined its list.
 #include "game/rules/online/leaderboard_service.h"
 
 class CLeaderboardServiceStandIn final : public ILeaderboardService, public IPrivilegeChecks {
@@ -29,6 +29,10 @@ public:
         m_uAnswerRows = count;
         m_uAnswerTotal = total;
     }
+
+    // The column bytes every answered row carries (none at first); false,
+    // and unchanged, when they do not fit a row.
+    bool SetAnswerColumns(const u8* bytes, u32 size);
 
     // Ends the request in flight. Success fills a read's destination; a
     // failure carries the error code.
@@ -100,6 +104,7 @@ private:
     u32 m_uQueuedWrites = 0;
     u32 m_uAnswerRows = 1;
     u32 m_uAnswerTotal = 1;
+    LeaderboardQueryParams m_answerColumns;
     u32 m_uCalls = 0;
     u32 m_uReleases = 0;
     SCall m_last;

@@ -10,6 +10,7 @@
 #include "game/services/game_storage.h"
 #include "multiplayer/multiplayer_features.h"
 #include "online/features/online_features.h"
+#include "online/leaderboard/leaderboard_install.h"
 #include "online/time_provider.h"
 #include "storage/cloud/cloud_config.h"
 #include "storage/crypt/key_store.h"
@@ -398,4 +399,47 @@ TEST_F(GameFeaturesTest, TheBootedRegistryHoldsEveryPartOfTheChannelModesFourStr
     EXPECT_EQ(controller->GetChannelCount(), 0u);
     EXPECT_TRUE(controller->GetDataControllers().empty());
     features.Release();
+}
+
+// The statistics' leaderboard reads, through what the composition root
+// installs: the adapters, the stand-in service and the per-frame feature.
+class CLeaderboardAnswers final : public ILeaderboardAnswerHandler {
+public:
+    void OnLeaderboardAnswer(i32, i32 status, i32, CLeaderboardRowBuffer* row) override {
+        statuses.push_back(status);
+        rows += row != nullptr;
+    }
+    std::vector<i32> statuses;
+    u32 rows = 0;
+};
+
+TEST_F(GameFeaturesTest, TheStatisticsLeaderboardReadsRunThroughTheInstalledServiceEachFrame) {
+    AppGameFeatures::Install();
+    ASSERT_NE(ILeaderboardAdapters::Get(), nullptr);
+    ASSERT_NE(LeaderboardServices::Get(), nullptr);
+    CLeaderboardServiceStandIn& service = OnlineLeaderboards::Service();
+    service.SetUser(0, 0x77, 0);
+    CGameFeatures features;
+    features.Create();
+    ILeaderboardAdapter* adapter = ILeaderboardAdapters::Get()->Create(ILeaderboardAdapter::kSuperstar, 0);
+    ASSERT_NE(adapter, nullptr);
+    SLeaderboardQuery query;
+    query.m_uUser = 0;
+    query.m_iLeaderboardId = 100;
+    CLeaderboardAnswers answers;
+    ASSERT_NE(adapter->Queue(query, &answers), -1);
+    const u32 calls = service.CallCount();
+    features.GetRegistry()->Update(1.0f / 60.0f);
+    ASSERT_EQ(service.CallCount(), calls + 1) << "the frame's adapter pass asked the service";
+    EXPECT_EQ(service.LastCall().leaderboardId, 100);
+    ASSERT_TRUE(service.Complete(true));
+    features.GetRegistry()->Update(1.0f / 60.0f);
+    EXPECT_EQ(answers.statuses, std::vector<i32>{1});
+    EXPECT_EQ(answers.rows, 1u);
+    ILeaderboardAdapters::Get()->Destroy(adapter);
+    EXPECT_EQ(service.Updater().Count(), 0u);
+    features.Release();
+    AppGameFeatures::Uninstall();
+    EXPECT_EQ(ILeaderboardAdapters::Get(), nullptr);
+    EXPECT_EQ(LeaderboardServices::Get(), nullptr);
 }

@@ -8,6 +8,7 @@
 #include "core/base/delegate.h"
 #include "core/event/event_manager.h"
 #include "game/rules/online/leaderboard_service.h"
+#include "game/rules/score/leaderboard_rows.h"
 
 // The rows a read fills, and the rows a read's callback receives.
 template <class Row, u32 N>
@@ -164,6 +165,7 @@ template <u32 Q, u32 N, u32 W, class Row>
 class CLeaderboardAdapter : public ILeaderboardUpdatable {
 public:
     static constexpr u32 kInvalidId = 0xFFFFFFFFu;
+    using RowType = Row;
     using Rows = CLeaderboardRowSet<Row, N>;
     using Query = SLeaderboardAdapterQuery<N, Rows>;
     using Write = SLeaderboardAdapterWrite<Row>;
@@ -181,9 +183,11 @@ public:
     }
 
     ~CLeaderboardAdapter() override {
-        const SLeaderboardServices* s = LeaderboardServices::Get();
-        if (m_bRegistered && s) s->updater->Remove(this);
+        // The list it joined, even when the services were uninstalled since:
+        // the list must not keep a destroyed adapter.
+        if (m_bRegistered && m_pUpdater) m_pUpdater->Remove(this);
         m_bRegistered = false;
+        m_pUpdater = nullptr;
         CancelCurrentRead();
         while (m_reads.Count()) CancelQuery(m_reads.At(m_reads.Head()).m_uId);
         EventManager& events = EventManager::Instance();
@@ -314,6 +318,7 @@ private:
         const SLeaderboardServices* s = LeaderboardServices::Get();
         if (!s) return false;
         m_bRegistered = s->updater->Add(this) || s->updater->Contains(this);
+        if (m_bRegistered) m_pUpdater = s->updater;
         return m_bRegistered;
     }
 
@@ -523,6 +528,28 @@ private:
     u32 m_uTotalRows = 0;
     bool m_bRegistered = false;
     bool m_bSubscribed = false;
+    CLeaderboardAdapterUpdater* m_pUpdater = nullptr;
+};
+
+// The channel leaderboard's row: the base and the leaderboard's two
+// further values.
+struct CQBTVLeaderboardRow : LeaderboardQueryParams {
+    u32 m_auFurther[2] = {};
+    bool Reset() {
+        *this = CQBTVLeaderboardRow();
+        return true;
+    }
+};
+
+// The pro leaderboards' row: the superstar row's columns and a trailing
+// double.
+struct CQBTVProLeaderboardRow : LeaderboardQueryParams {
+    CLeaderboardRowA m_row;
+    f64 m_dTrailing = 0.0;
+    bool Reset() {
+        *this = CQBTVProLeaderboardRow();
+        return true;
+    }
 };
 
 // The instances the play components use.
@@ -530,3 +557,11 @@ using CQuickplayLeaderboardAdapter = CLeaderboardAdapter<3, 20, 3, CLeaderboardQ
 using CSingleRowLeaderboardAdapter = CLeaderboardAdapter<1, 1, 1, LeaderboardQueryParams>;
 template <class Row>
 using CListLeaderboardAdapter = CLeaderboardAdapter<20, 20, 20, Row>;
+using CQBTVLeaderboardAdapter = CListLeaderboardAdapter<CQBTVLeaderboardRow>;
+using CQBTVProLeaderboardAdapter = CListLeaderboardAdapter<CQBTVProLeaderboardRow>;
+
+// Compiled once, in leaderboard_adapter.cpp.
+extern template class CLeaderboardAdapter<3, 20, 3, CLeaderboardQuery>;
+extern template class CLeaderboardAdapter<1, 1, 1, LeaderboardQueryParams>;
+extern template class CLeaderboardAdapter<20, 20, 20, CQBTVLeaderboardRow>;
+extern template class CLeaderboardAdapter<20, 20, 20, CQBTVProLeaderboardRow>;

@@ -8,7 +8,9 @@ CLeaderboardRowRequester::~CLeaderboardRowRequester() {
 }
 
 bool CLeaderboardRowRequester::Request(const SRequest& request) {
-    if (request.m_iUserIndex == -1 || request.m_iLeaderboardId == -1) return false;
+    // Nothing changes for a request without user or leaderboard; the answer
+    // still tells whether there is an adapter.
+    if (request.m_iUserIndex == -1 || request.m_iLeaderboardId == -1) return m_pAdapter != nullptr;
     m_iLeaderboardId = request.m_iLeaderboardId;
     m_callback = request.m_callback;
     m_uDialogWord = request.m_uDialogWord;

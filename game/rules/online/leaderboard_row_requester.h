@@ -29,13 +29,15 @@ public:
     CLeaderboardRowRequester(const CLeaderboardRowRequester&) = delete;
     CLeaderboardRowRequester& operator=(const CLeaderboardRowRequester&) = delete;
 
-    // Replaces the pending request; false when the user or leaderboard is
-    // -1 (nothing asked).
+    // Replaces the pending request. A user or leaderboard of -1 asks
+    // nothing and changes nothing. True when the adapter exists (made by
+    // the first request that asks).
     bool Request(const SRequest& request);
     // Nothing is called back for the dropped request.
     void Cancel();
 
     CSingleRowLeaderboardAdapter* GetAdapter() { return m_pAdapter; }
+    const CSingleRowLeaderboardAdapter* GetAdapter() const { return m_pAdapter; }
     u32 GetPendingQuery() const { return m_uPending; }
     bool WasDelivered() const { return m_bDelivered; }
 

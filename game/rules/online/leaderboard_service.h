@@ -14,14 +14,25 @@ struct SOnlineUserIdentity {
     u64 m_uId = 0;
 };
 
-// The leaderboard row base: two value words (the score), a 64-bit value,
-// the entity's online identity, its name and a trailing word.
+// The leaderboard row base: two value words (the score), a 64-bit value
+// (the rank), the entity's online identity, its name and a trailing word;
+// then the leaderboard's own columns, as the service delivered their bytes.
 struct LeaderboardQueryParams {
+    static constexpr u32 kMaxColumnBytes = 256;
     u32 m_auValue[2] = {};
     u64 m_uValue = 0;
     SOnlineUserIdentity m_user;
     CFixedString<64> m_szName;
     u32 m_uTrailing = 0;
+    u8 m_auColumns[kMaxColumnBytes] = {};
+    u32 m_uColumnBytes = 0;
+    // False, and no columns kept, when they do not fit.
+    bool SetColumns(const u8* bytes, u32 size) {
+        if (size > kMaxColumnBytes || (size && !bytes)) return false;
+        for (u32 i = 0; i < size; ++i) m_auColumns[i] = bytes[i];
+        m_uColumnBytes = size;
+        return true;
+    }
     // The two value words hold the 64-bit score, low word first.
     void SetRange(u64 score) {
         m_auValue[0] = u32(score);
