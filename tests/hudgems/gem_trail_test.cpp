@@ -20,6 +20,8 @@ public:
     f32 GetSongTime() const override { return song; }
     bool IsTouchPlay() const override { return touch; }
     f32 GetHighwaySpeed(i32) const override { return speed; }
+    const SGuitarHUDType* GetTrailRecord() const override { return record; }
+    const SGuitarHUDType* record = nullptr;
 };
 
 // Lane k at x = k, time t at z = t.
@@ -43,6 +45,7 @@ protected:
         g->TouchGemTrailRenderTimeOffset = 0.0f;
         Settings().GemTrailWidth = 0.5f;
         Settings().GemTrailYOffset = 0.01f;
+        source.record = &record;
         sustain.Setup(&source, 0, nullptr, &Lanes, 0.5f);
         sustain.Load();
         link.Setup(&source, 0, nullptr, &Lanes, 0.5f);
