@@ -236,3 +236,22 @@ TEST_F(GemTrailTest, SustainAndLinkMeshes) {
     EXPECT_FLOAT_EQ(l[6].z, 11.0f);
     for (u32 i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(l[i].a, 0.0f) << "no cap on a tie";
 }
+
+TEST(GemTrailShaderBase, TheConfiguredNameGivesTheShaderPairsBasePath) {
+    const struct {
+        const char* setting;
+        const char* base;
+    } cases[] = {
+        {"HUD\\Shaders\\GemTrail.vsl", "HUD/Shaders/GemTrail"},  // backslashes, the extension cut
+        {"HUD/Shaders/GemTrail", "HUD/Shaders/GemTrail"},
+        {"GemTrail.fx", "GemTrail"},              // no directory
+        {"a.b/c.d.e", "a.b/c.d"},                 // cut at the file part's last '.'
+        {"Shaders/", "Shaders/"},                 // no file part
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GemTrailShaderBase(c.setting), c.base) << c.setting;
+    EXPECT_EQ(GemTrailShaderBase(nullptr), "");
+    // At most 259 characters of the setting are read.
+    const std::string longer = std::string(300, 'x');
+    EXPECT_EQ(GemTrailShaderBase(longer.c_str()).size(), 259u);
+}
