@@ -33,12 +33,13 @@ const u32 kDiffuseMap2 = HashName("diffuseMap2").Value();
 std::string GemTrailShaderBase(const char* setting) {
     std::string path(setting ? setting : "");
     if (path.size() > 259) path.resize(259);
+    // A configured text may end in blanks or a line end.
+    while (!path.empty() && (path.back() == ' ' || path.back() == '\t' || path.back() == '\r' || path.back() == '\n'))
+        path.pop_back();
     for (char& c : path)
         if (c == '\\') c = '/';
     const size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    while (!dir.empty() && (dir.back() == ' ' || dir.back() == '\t' || dir.back() == '\r' || dir.back() == '\n'))
-        dir.pop_back();
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = file.rfind('.');
     if (dot != std::string::npos) file.resize(dot);
@@ -74,7 +75,9 @@ void CGemTrailSet::Load() {
     for (Pointer<CTexture>& t : m_apHistory) {
             if (t) continue;
             t = RenderResource::Create<CTexture>();
-            if (t) t->Initialise(nullptr, kHistoryFormat, 1, kTexels, 1, 1, kHistoryUsage, 1, 1, 0, 0, nullptr, kTexels, 1, 1.0f);
+            if (t)
+                t->Initialise(nullptr, kHistoryFormat, 1, kTexels, 1, 1, kHistoryUsage, 1, 1, 0, 0, nullptr, kTexels, 1,
+                              1.0f);
         }
     if (!m_pSampler) {
         m_pSampler = RenderResource::Create<CSamplerState>();
@@ -123,15 +126,15 @@ void CGemTrailSet::LoadSlot(SSlot& s, const std::string& base) {
     }
     if (!s.drawable) return;
     for (u32 i = 0; i < 2; ++i) {
-            if (!o.m_apVertexBuffers[i]) {
-                TrackedNew(o.m_apVertexBuffers[i]);
-                o.m_apVertexBuffers[i]->Initialise(device, sizeof(STrailVertex), kVertices, true, nullptr, 0);
-            }
-            if (!o.m_apIndexBuffers[i]) {
-                TrackedNew(o.m_apIndexBuffers[i]);
-                o.m_apIndexBuffers[i]->Initialise(device, kIndices, 2, true, kIndexOrder, 0);
-            }
+        if (!o.m_apVertexBuffers[i]) {
+            TrackedNew(o.m_apVertexBuffers[i]);
+            o.m_apVertexBuffers[i]->Initialise(device, sizeof(STrailVertex), kVertices, true, nullptr, 0);
         }
+        if (!o.m_apIndexBuffers[i]) {
+            TrackedNew(o.m_apIndexBuffers[i]);
+            o.m_apIndexBuffers[i]->Initialise(device, kIndices, 2, true, kIndexOrder, 0);
+        }
+    }
     // Position, colour and texture coordinate: the trail vertex.
     static const SVertexDeclEntry kLayout[] = {{2, 0, 0, 0, {}}, {3, 5, 0, 0, {}}, {1, 2, 0, 0, {}}, {11, 0, 0, 0, {}}};
     TrackedNew(o.m_pParameterSet);

@@ -54,9 +54,8 @@ public:
     virtual CSceneLayer* GetTrailTarget() const { return nullptr; }
 };
 
-// The trail shaders' base path from the configured name: backslashes as
-// '/', the file part cut at its last '.', the directory trimmed of
-// trailing blanks.
+// The trail shaders' base path from the configured name: trailing blanks
+// dropped, backslashes as '/', the file part cut at its last '.'.
 std::string GemTrailShaderBase(const char* setting);
 
 // The number of slots drawn so far in a frame, set back as a frame's draws

@@ -247,6 +247,7 @@ TEST(GemTrailShaderBase, TheConfiguredNameGivesTheShaderPairsBasePath) {
         {"GemTrail.fx", "GemTrail"},              // no directory
         {"a.b/c.d.e", "a.b/c.d"},                 // cut at the file part's last '.'
         {"Shaders/", "Shaders/"},                 // no file part
+        {"HUD/Shaders/GemTrail \t\r\n", "HUD/Shaders/GemTrail"},  // trailing blanks
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(GemTrailShaderBase(c.setting), c.base) << c.setting;
