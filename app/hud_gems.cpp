@@ -3,6 +3,7 @@
 #include "game/config/touch_play.h"
 #include "game/rules/guitar/gem_stream.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "hud/highway/custom_guitar_highway_view.h"
 
@@ -53,8 +54,46 @@ public:
         return p && p->GetDifficulty() == i32(difficulty);
     }
     bool IsTouchGuitarEnabled() override { return TouchPlay::IsActive(); }
+    i32 FindLinkedGem(i32 role, u32 gem) override {
+        const CPlayer* p = HighwayRules::PlayerOfGuitarIndex(role);
+        const CGemStream* stream = role >= 0 && role <= 1 ? CGuitarGameponent::GetGemStream(u32(role)) : nullptr;
+        if (!p || !stream) return -1;
+        const SGemArray& gems = stream->GetSongGems();
+        const GemRecord* g = gems.Get(i32(gem));
+        i32 partner = -1;
+        // An end gem's entry is -1; a partner is a later gem of the chart.
+        if (!g || !stream->FindPartner(u32(p->GetDifficulty()), g->m_uId, &partner) || partner <= 0 ||
+            u32(partner) >= gems.m_uCount || !gems.Get(partner))
+            return -1;
+        return partner;
+    }
+    i32 GetPersonalBestGem(i32 role) override {
+        const SChordRecord* best = CurrentGameType && role >= 0 ? CurrentGameType->GetPersonalBest(u32(role)) : nullptr;
+        return best ? GemIndexTable::Lookup(*best, 0) : -1;
+    }
+    bool GetCollectWindow(i32 role, f32 window[3]) override {
+        const CGuitaristData* r = Record(role);
+        if (!r) return false;
+        window[0] = r->m_afSectionWindow[0];
+        window[1] = r->m_afSectionWindow[1];
+        window[2] = r->m_fChargedAt;
+        return true;
+    }
+    bool GetTrailInput(i32 role, f32& value, u32 flags[5]) override {
+        const CGuitaristData* r = Record(role);
+        if (!r) return false;
+        value = r->m_fWhammyOutput;
+        // A lane counts as held while the player holds a sustain on it.
+        for (u32 k = 0; k < 5; ++k) flags[k] = r->m_uSustainHeld && r->m_auHeldCopy[k] ? 1u : 0u;
+        return true;
+    }
 
 private:
+    static const CGuitaristData* Record(i32 role) {
+        const CPlayContext* c = role >= 0 && role <= 1 ? CGuitarGameponent::GetPlayContext(u32(role)) : nullptr;
+        return c ? c->GetRecord() : nullptr;
+    }
+
     CRoleHighlighter m_highlighters[2] = {CRoleHighlighter(0), CRoleHighlighter(1)};
 };
 

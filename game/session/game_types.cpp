@@ -128,6 +128,12 @@ bool CGameType_Base::IsSongOver() const {
 
 bool CGameType_Base::CurrentHasNoSetlist() { return CurrentGameType && CurrentGameType->HasNoSetlist(); }
 
+void CGameType_Base::SetPersonalBest(u32 role, const SChordRecord* record) {
+    if (role >= kPersonalBestRoles) return;
+    m_abPersonalBest[role] = record != nullptr;
+    m_aPersonalBest[role] = record ? *record : SChordRecord{};
+}
+
 // ------------------------------------------------------------------- guitar
 
 CGameType_Guitar::CGameType_Guitar() : m_fFarTime(FLT_MAX), m_fCountInReference(FLT_MAX), m_fFarTime2(FLT_MAX) {

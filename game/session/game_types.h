@@ -7,6 +7,7 @@
 #include "core/type/object.h"
 #include "core/type/type_info.h"
 #include "game/config/cloud_config.h"
+#include "game/rules/markup_pool.h"
 #include "game/session/qbtv_social.h"
 #include "game/session/game_type_host.h"
 #include "game/session/song_data.h"
@@ -98,6 +99,14 @@ public:
     // Queries about the current game type.
     static bool CurrentHasNoSetlist();
 
+    // Per guitar role: the chord of the role's personal best in this type
+    // (its gems are the chart's), or none.
+    static constexpr u32 kPersonalBestRoles = 2;
+    void SetPersonalBest(u32 role, const SChordRecord* record);
+    const SChordRecord* GetPersonalBest(u32 role) const {
+        return role < kPersonalBestRoles && m_abPersonalBest[role] ? &m_aPersonalBest[role] : nullptr;
+    }
+
 protected:
     u32 m_uState = 0;
     i32 m_iTypeIndex = -1;
@@ -110,6 +119,8 @@ protected:
     CGameponentDataTrack* m_pTrackData = nullptr;
     CCloudConfigValues m_cloud;
     bool m_bCloudListening = false;
+    SChordRecord m_aPersonalBest[kPersonalBestRoles];
+    bool m_abPersonalBest[kPersonalBestRoles] = {};
 };
 
 class CGameType_Guitar : public CGameType_Base {

@@ -206,6 +206,7 @@ void CCustomGuitarHighwayView::FillGemModelPool(u32 count, const char* name, u32
     for (u32 i = 0; i < count; ++i) {
         Pointer<CMSBModelInstance> m = HighwayRules::FindModel(name);
         if (!m) continue;
+        m->ForEachNodeOfKind(MsbFormat::NODE_MESH, [](CSceneNode* n) { MarkGemModelNode(n); });
         SetModelRenderSlot(m.Get(), layerBit);
         m_pool.push_back(m);
     }
@@ -443,11 +444,29 @@ CSceneLayer* CCustomGuitarHighwayView::Target() const {
     return scene ? scene->GetSceneLayer() : nullptr;
 }
 
-void CCustomGuitarHighwayView::Submit(CMSBModelInstance* model) {
+void CCustomGuitarHighwayView::Submit(CMSBModelInstance* model, bool cameraTest) {
     if (!SetModelRenderSlot(model, m_iRenderSlot)) return;
     model->Update(0.0f);
+    if (cameraTest && !IsInCameraView(model, GetLayerCamera())) return;
     SubmitHighwayModel(model, Target(), 12);
     ++m_uSubmitted;
+}
+
+CCamera* CCustomGuitarHighwayView::GetLayerCamera() const {
+    const CHUDScene* scene = m_pSystem ? m_pSystem->GetScene() : nullptr;
+    return scene && m_iRenderSlot >= 0 ? scene->GetContextCamera(u32(m_iRenderSlot)) : nullptr;
+}
+
+void MarkGemModelNode(CSceneNode* node) {
+    if (!node || !node->m_pRecord || node->m_pRecord->iKind != MsbFormat::NODE_MESH) return;
+    auto* mesh = static_cast<CMeshNode*>(node);
+    for (u32 i = 0; i < mesh->m_uInstanceCount; ++i)
+        if (CMeshComponentInstance* part = mesh->m_ppInstances[i]) part->m_bPlacedEachFrame = 1;
+}
+
+bool IsInCameraView(CMSBModelInstance* model, CCamera* camera) {
+    // Without a camera there is nothing to test against: drawn.
+    return model && model->IsVisible(camera, 1);
 }
 
 void CCustomGuitarHighwayView::DrawGem(CHighwayGemInstance& g) {
@@ -523,7 +542,7 @@ void CCustomGuitarHighwayView::DrawGem(CHighwayGemInstance& g) {
     root->m_afFrameVector[1] = 1.0f;
     root->m_afFrameVector[2] = 0.0f;
     root->m_afFrameVector[3] = 1.0f;
-    Submit(m);
+    Submit(m, true);
 }
 
 void CCustomGuitarHighwayView::UpdateGemAppearance(CHighwayGemInstance& g, i32 c) {
@@ -749,6 +768,6 @@ void CCustomGuitarHighwayView::DrawPersonalBestMarkers() {
         root->m_afFrameVector[1] = 1.0f;
         root->m_afFrameVector[2] = 0.0f;
         root->m_afFrameVector[3] = 1.0f;
-        Submit(m);
+        Submit(m, false);
     }
 }

@@ -109,6 +109,10 @@ public:
     f32 GetSongTime() const override { return GetSectionTime(); }
     bool IsTouchPlay() const override;
     f32 GetHighwaySpeed(i32 role) const override;
+    const SGuitarHUDType* GetTrailRecord() const override { return HighwayRecord(); }
+    CSceneLayer* GetTrailTarget() const override { return Target(); }
+    // The camera of the view's layer (none without a layer bit or scene).
+    CCamera* GetLayerCamera() const;
 
     u32 GetGemCount() const { return m_uGemCount; }
     const CHighwayGemInstance& Gem(u32 i) const { return m_aGems[i < kMaxGems ? i : 0]; }
@@ -133,7 +137,8 @@ private:
     i32 NoteLane(const CHighwayGemInstance& instance) const;
     i32 FindInstance(u32 index) const;
     CSceneLayer* Target() const;
-    void Submit(CMSBModelInstance* model);
+    // The markers skip the camera test; gems are drawn only when in view.
+    void Submit(CMSBModelInstance* model, bool cameraTest);
 
     CHUDSectionGemsView* m_pSection = nullptr;
     u32 m_uFirstGem = 0;
@@ -155,3 +160,8 @@ void ApplyGemMaterialMappings(CMSBModelInstance* model, bool hammerOn, bool coll
                               bool leftHanded);
 void ApplyOpenStrumMaterialMappings(CMSBModelInstance* model, bool collect, bool active, bool streak);
 void SwapModelMaterial(CMSBModelInstance* model, u32 from, u32 to, bool useTo);
+// Marks each mesh part of a pooled gem model's mesh node (the render
+// layer's re-placed-every-frame flag).
+void MarkGemModelNode(CSceneNode* node);
+// Whether the model's bounds under its placement meet the camera's view.
+bool IsInCameraView(CMSBModelInstance* model, CCamera* camera);

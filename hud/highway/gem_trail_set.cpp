@@ -2,7 +2,12 @@
 
 #include "game/config/guitar_config.h"
 #include "game/config/hud_common_config.h"
+#include "game/config/guitar_hud_type.h"
 #include "hud/engine/tracked_new.h"
+#include "render/gl/gl_api.h"
+#include "render/scene/scene_layer.h"
+#include "render/shaders/shader.h"
+#include "render/system/render_device.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +20,31 @@ const SHUDCommonSettings* Common() {
     return c ? &c->settings : nullptr;
 }
 f32 Clamp01(f32 v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+
+constexpr u32 kHistoryFormat = 0x8229;  // one 8-bit channel
+constexpr u32 kHistoryUsage = 0x10002028;
+constexpr u32 kTrailOrder = 10;
+// The slots' blend: alpha over what is drawn, no culling, no depth.
+constexpr u32 kTrailState = 3;
+const u32 kDiffuseMap1 = HashName("diffuseMap1").Value();
+const u32 kDiffuseMap2 = HashName("diffuseMap2").Value();
 }  // namespace
+
+std::string GemTrailShaderBase(const char* setting) {
+    std::string path(setting ? setting : "");
+    if (path.size() > 259) path.resize(259);
+    // A configured text may end in blanks or a line end.
+    while (!path.empty() && (path.back() == ' ' || path.back() == '\t' || path.back() == '\r' || path.back() == '\n'))
+        path.pop_back();
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = file.rfind('.');
+    if (dot != std::string::npos) file.resize(dot);
+    return dir + file;
+}
 
 void SGemTrailRecord::MakeFresh(f32 w, i32 id) {
     *this = SGemTrailRecord{};
@@ -39,32 +68,125 @@ void CGemTrailSet::Setup(IGemTrailSource* source, i32 role, const void* owner, L
 }
 
 void CGemTrailSet::Load() {
-    // The slots' mesh objects are made once; their arrays hold the fixed
-    // 8 vertices and 12 indices, so a frame only rewrites them.
-    for (u32 i = 0; i < m_uCount; ++i) {
-        SSlot& s = m_aSlots[i];
-        if (!s.object) {
-            TrackedNew(s.object);
-            if (!s.object) continue;
-            for (u32 side = 0; side < 2; ++side) {
-                s.object->GetVertexData(side).assign(kVertices * sizeof(STrailVertex), 0);
-                std::vector<u8>& idx = s.object->GetIndexData(side);
-                idx.resize(sizeof kIndexOrder);
-                std::memcpy(idx.data(), kIndexOrder, sizeof kIndexOrder);
-                SDynamicDrawRecord& d = s.object->GetDrawRecord(side);
-                d.uPrimitiveMode = 4;
-                d.uVertexCount = kVertices;
-                d.uElementCount = kIndices;
-            }
+    const SGuitarHUDType* rec = m_pSource ? m_pSource->GetTrailRecord() : nullptr;
+    if (rec && !rec->gemTrailVantaPowerTexture.IsEmpty())
+        m_pVantaTexture = CTexture::FindDirect(rec->gemTrailVantaPowerTexture.c_str());
+    // Made on the game loop's shared context, like every load's objects.
+    for (Pointer<CTexture>& t : m_apHistory) {
+            if (t) continue;
+            t = RenderResource::Create<CTexture>();
+            if (t)
+                t->Initialise(nullptr, kHistoryFormat, 1, kTexels, 1, 1, kHistoryUsage, 1, 1, 0, 0, nullptr, kTexels, 1,
+                              1.0f);
         }
-        std::memset(s.vertices, 0, sizeof s.vertices);
+    if (!m_pSampler) {
+        m_pSampler = RenderResource::Create<CSamplerState>();
+        SSamplerDesc d;
+        d.uFilter = 7;
+        d.uWrapU = 0x2901;  // repeat: the history runs round along the trail
+        d.uWrapV = 0x812F;
+        d.uWrapW = 0x2901;
+        if (m_pSampler) m_pSampler->Set(nullptr, d);
     }
+    const SHUDCommonSettings* c = Common();
+    const std::string base = GemTrailShaderBase(c ? c->GemTrailShader : "");
+    for (u32 i = 0; i < m_uCount; ++i) LoadSlot(m_aSlots[i], base);
+    if (!m_pTrailTexture && rec && !rec->gemTrailTexture.IsEmpty())
+        m_pTrailTexture = CTexture::Find(rec->gemTrailTexture.c_str());
+    // What the render thread's context uses was made here.
+    glFlush();
     m_bLoaded = true;
 }
 
+void CGemTrailSet::LoadSlot(SSlot& s, const std::string& base) {
+    // The slots' mesh objects are made once; their arrays hold the fixed
+    // 8 vertices and 12 indices, so a frame only rewrites them.
+    if (!s.object) {
+        TrackedNew(s.object);
+        if (!s.object) return;
+        for (u32 side = 0; side < 2; ++side) {
+            s.object->GetVertexData(side).assign(kVertices * sizeof(STrailVertex), 0);
+            std::vector<u8>& idx = s.object->GetIndexData(side);
+            idx.resize(sizeof kIndexOrder);
+            std::memcpy(idx.data(), kIndexOrder, sizeof kIndexOrder);
+        }
+    }
+    std::memset(s.vertices, 0, sizeof s.vertices);
+    CDynamicVertexBufferObjectBase& o = *s.object;
+    Pointer<CShaderInstance> vertex, pixel;
+    s.drawable = !base.empty() && CShaderInstance::Find((base + ".vsl").c_str(), vertex) &&
+                 CShaderInstance::Find((base + ".psl").c_str(), pixel);
+    CRenderDevice* device = CRenderDevice::Current();
+    for (u32 side = 0; side < 2; ++side) {
+        SDynamicDrawRecord& d = o.GetDrawRecord(side);
+        d.uPrimitiveMode = 4;
+        d.uVertexCount = kVertices;
+        d.uElementCount = s.drawable ? kIndices / 3 : 0;
+        d.pRenderState = device ? device->m_aTotalPresets[kTrailState] : Pointer<CTotalState>();
+    }
+    if (!s.drawable) return;
+    for (u32 i = 0; i < 2; ++i) {
+        if (!o.m_apVertexBuffers[i]) {
+            TrackedNew(o.m_apVertexBuffers[i]);
+            o.m_apVertexBuffers[i]->Initialise(device, sizeof(STrailVertex), kVertices, true, nullptr, 0);
+        }
+        if (!o.m_apIndexBuffers[i]) {
+            TrackedNew(o.m_apIndexBuffers[i]);
+            o.m_apIndexBuffers[i]->Initialise(device, kIndices, 2, true, kIndexOrder, 0);
+        }
+    }
+    // Position, colour and texture coordinate: the trail vertex.
+    static const SVertexDeclEntry kLayout[] = {{2, 0, 0, 0, {}}, {3, 5, 0, 0, {}}, {1, 2, 0, 0, {}}, {11, 0, 0, 0, {}}};
+    TrackedNew(o.m_pParameterSet);
+    o.m_pParameterSet->Initialise(vertex->GetShader(), kLayout);
+    o.m_iPositionOffset = 0;
+    TrackedNew(o.m_pFrame);
+    o.m_pFrame->Init(device, "Frame", nullptr);
+    static const f32 kMaterial[24] = {};
+    Pointer<CDataProviderConstantBufferBase> material;
+    TrackedNew(material);
+    material->Init(device, "Material", kMaterial, sizeof kMaterial);
+    o.m_pMaterial = material;
+    TrackedNew(s.resources);
+    TrackedNew(s.samplers);
+    CSamplerState* own = device ? device->GetPresetSampler(0) : nullptr;
+    s.samplers->AddSampler("SAMPLER_diffuseMap1", own);
+    s.samplers->AddSampler("SAMPLER_diffuseMap2", m_pSampler.Get());
+    s.resources->SetResourceByHash(kDiffuseMap2, m_apHistory[m_uCurrentTexture].Get());
+    for (CShaderInstance* shader : {vertex.Get(), pixel.Get()}) {
+        shader->AddProvider(o.m_pFrame.Get());
+        shader->AddProvider(o.m_pMaterial.Get());
+        shader->AddProvider(s.resources.Get());
+        shader->AddProvider(s.samplers.Get());
+    }
+    o.m_apShaderBindings[0] = vertex;
+    o.m_apShaderBindings[1] = pixel;
+}
+
 void CGemTrailSet::Unload() {
-    for (SSlot& s : m_aSlots) s.object.Reset();
+    m_pVantaTexture.Reset();
+    for (Pointer<CTexture>& t : m_apHistory) t.Reset();
+    m_pSampler.Reset();
+    for (SSlot& s : m_aSlots) {
+        s.object.Reset();
+        s.resources.Reset();
+        s.samplers.Reset();
+        s.drawable = false;
+    }
+    m_pTrailTexture.Reset();
     m_bLoaded = false;
+}
+
+IRenderResource* CGemTrailSet::GetSlotResource(u32 slot, const char* name) const {
+    const SSlot& s = Slot(slot);
+    return s.resources ? s.resources->FindResource(HashName(name).Value(), 1).pObject : nullptr;
+}
+
+void CGemTrailSet::Bind(SSlot& s, u32 hash, CTexture* texture) {
+    if (!s.resources || !s.object) return;
+    if (s.resources->UpdateResource(hash, texture, 0, 1))
+        for (Pointer<CShaderInstance>& shader : s.object->m_apShaderBindings)
+            if (shader) shader->MarkDirty();
 }
 
 void CGemTrailSet::ResetRecords() {
@@ -125,7 +247,7 @@ void CGemTrailSet::UpdateHistory(f32 dt) {
     u32 flags[kLanes] = {};
     bool haveInput = false;
     if (m_eKind == kSustain) {
-        if (!m_pSource || !m_bLoaded) return;
+        if (!m_pSource || !m_apHistory[m_uCurrentTexture]) return;
         f32 value = 0.0f;
         if (!m_pSource->GetTrailInput(m_iRole, value, flags)) return;
         m_fInput = value;
@@ -162,6 +284,16 @@ void CGemTrailSet::UpdateHistory(f32 dt) {
     std::memcpy(q.texels, m_auTexels, kTexels);
     q.texture = m_uCurrentTexture;
     q.serial = ++m_uQueuedSerial;
+    // The layer uploads its queued updates before it draws; it takes at
+    // most 20 a frame and drops the rest.
+    CSceneLayer* target = m_pSource ? m_pSource->GetTrailTarget() : nullptr;
+    if (target && m_apHistory[m_uCurrentTexture]) {
+        SUploadRecord r;
+        r.pTexture = m_apHistory[m_uCurrentTexture];
+        r.uLevels = 1;
+        r.pPixels = q.texels;
+        if (target->AddUpload(r)) ++m_uUploads;
+    }
     m_fAccumulator = 0.0f;
 }
 
@@ -193,22 +325,35 @@ void CGemTrailSet::Vertex(STrailVertex& v, const SGemTrailRecord& r, f32 x, f32 
     v = STrailVertex{x, y, z, r.colour, r.colour, r.colour, r.alpha, u, tv};
 }
 
-void CGemTrailSet::Submit(SSlot& slot, const CHighwayGemInstance& gem, f32 hold, f32 viewAlpha, i32 layerBit) {
+bool CGemTrailSet::Submit(SSlot& slot, const CHighwayGemInstance& gem, f32 hold, f32 viewAlpha, i32 layerBit) {
     slot.material[0] = f32(m_uRing) / 48.0f + 1.0f / 96.0f;
     slot.material[1] = 47.0f / 48.0f;
     slot.material[2] = 200.0f;
     slot.material[3] = hold;
     for (u32 i = 4; i < 8; ++i) slot.material[i] = 0.0f;
-    slot.frame[0] = viewAlpha, slot.frame[1] = 1.0f, slot.frame[2] = 0.0f, slot.frame[3] = 1.0f;
     slot.vantaTexture = (gem.flags & CHighwayGemInstance::kVantaPowerActive) != 0;
+    CTexture* diffuse = slot.vantaTexture ? m_pVantaTexture.Get() : m_pTrailTexture.Get();
+    // A tie without its texture is not drawn; a sustain draws without.
+    if (m_eKind == kLink && !diffuse) return false;
+    slot.frame[0] = viewAlpha, slot.frame[1] = 1.0f, slot.frame[2] = 0.0f, slot.frame[3] = 1.0f;
     slot.layerMask = layerBit >= 0 && layerBit < 32 ? 1u << layerBit : 0u;
-    if (slot.object) {
-        std::vector<u8>& data = slot.object->GetVertexData(1);
-        if (data.size() >= sizeof slot.vertices) std::memcpy(data.data(), slot.vertices, sizeof slot.vertices);
-        slot.object->m_uLayerMask = slot.layerMask;
-        slot.object->RequestUpload();
-    }
     ++m_usedSlots.count;
+    CDynamicVertexBufferObjectBase* o = slot.object.Get();
+    if (!o) return true;
+    std::vector<u8>& data = o->GetVertexData(1);
+    if (data.size() >= sizeof slot.vertices) std::memcpy(data.data(), slot.vertices, sizeof slot.vertices);
+    o->RequestUpload();
+    if (o->m_pMaterial) std::memcpy(o->m_pMaterial->GetWriteRecord(1) + 64, slot.material, sizeof slot.material);
+    if (o->m_pFrame) std::memcpy(o->m_pFrame->GetWriteRecord(1) + 64, slot.frame, sizeof slot.frame);
+    Bind(slot, kDiffuseMap2, m_apHistory[m_uCurrentTexture].Get());
+    Bind(slot, kDiffuseMap1, diffuse);
+    o->m_uLayerMask = slot.layerMask;
+    CSceneLayer* target = m_pSource ? m_pSource->GetTrailTarget() : nullptr;
+    if (target && slot.drawable && slot.layerMask) {
+        target->RecordBatch(*o, kTrailOrder, ConditionCallback(), 0);
+        ++m_uSubmitted;
+    }
+    return true;
 }
 
 bool CGemTrailSet::DrawSustainTrail(const CHighwayGemInstance& gem, i32 lane, f32 viewAlpha, i32 layerBit) {
@@ -241,8 +386,7 @@ bool CGemTrailSet::DrawSustainTrail(const CHighwayGemInstance& gem, i32 lane, f3
     Vertex(v[5], *r, x + w, y, p0[2], 1, texStart);
     Vertex(v[6], *r, x - w, y, zc, 0, capStart);
     Vertex(v[7], *r, x + w, y, zc, 1, capStart);
-    Submit(*slot, gem, hold, viewAlpha, layerBit);
-    return true;
+    return Submit(*slot, gem, hold, viewAlpha, layerBit);
 }
 
 bool CGemTrailSet::DrawLinkTrail(const CHighwayGemInstance& gem, f32 linkedTime, i32 lane, i32 linkedLane, f32 viewAlpha,
@@ -274,6 +418,5 @@ bool CGemTrailSet::DrawLinkTrail(const CHighwayGemInstance& gem, f32 linkedTime,
     Vertex(v[5], *r, p0[0] + w, y, p0[2], 1, texStart);
     Vertex(v[6], *r, p1[0] - w, y, p1[2], 0, capStart);
     Vertex(v[7], *r, p1[0] + w, y, p1[2], 1, capStart);
-    Submit(*slot, gem, 0.0f, viewAlpha, layerBit);
-    return true;
+    return Submit(*slot, gem, 0.0f, viewAlpha, layerBit);
 }

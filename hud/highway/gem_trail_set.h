@@ -7,8 +7,13 @@
 #include "core/base/types.h"
 #include "hud/engine/dynamic_vertex_buffer.h"
 #include "hud/highway/highway_gem.h"
+#include "render/resources/texture.h"
+
+#include <string>
 
 class CGameToHUDData;
+class CSceneLayer;
+struct SGuitarHUDType;
 
 struct SGemTrailRecord {
     static constexpr f32 kFreshAlpha = 0.8f;
@@ -43,7 +48,15 @@ public:
     virtual f32 GetSongTime() const = 0;
     virtual bool IsTouchPlay() const = 0;
     virtual f32 GetHighwaySpeed(i32 role) const = 0;
+    // The role's highway record (it names the trail textures) and the
+    // layer the trails are drawn into and their history uploaded by.
+    virtual const SGuitarHUDType* GetTrailRecord() const { return nullptr; }
+    virtual CSceneLayer* GetTrailTarget() const { return nullptr; }
 };
+
+// The trail shaders' base path from the configured name: trailing blanks
+// dropped, backslashes as '/', the file part cut at its last '.'.
+std::string GemTrailShaderBase(const char* setting);
 
 // The number of slots drawn so far in a frame, set back as a frame's draws
 // begin.
@@ -70,6 +83,11 @@ public:
     // The game-thread copy of a slot's draw this frame.
     struct SSlot {
         Pointer<CDynamicVertexBufferObjectBase> object;
+        // "diffuseMap1" (the trail texture) and "diffuseMap2" (the history).
+        Pointer<CDataProviderResourceArray> resources;
+        Pointer<CDataProviderSamplerArray> samplers;
+        // Both shaders were found: the slot can be drawn.
+        bool drawable = false;
         STrailVertex vertices[kVertices] = {};
         f32 material[8] = {};
         f32 frame[4] = {};
@@ -123,13 +141,26 @@ public:
     u32 GetCurrentTexture() const { return m_uCurrentTexture; }
     const SQueuedUpdate& Queued(u32 texture) const { return m_aQueued[texture & 1]; }
     u32 GetQueuedCount() const { return m_uQueuedSerial; }
+    CTexture* GetHistoryTexture(u32 i) const { return m_apHistory[i & 1].Get(); }
+    CTexture* GetTrailTexture() const { return m_pTrailTexture.Get(); }
+    CTexture* GetVantaTrailTexture() const { return m_pVantaTexture.Get(); }
+    CSamplerState* GetSampler() const { return m_pSampler.Get(); }
+    // The textures a slot binds on its game side now (none: unbound).
+    IRenderResource* GetSlotResource(u32 slot, const char* name) const;
+    // Slots submitted to the target and history uploads it accepted.
+    u32 GetSubmittedSlots() const { return m_uSubmitted; }
+    u32 GetUploadsQueued() const { return m_uUploads; }
     void SetAccumulator(f32 value) { m_fAccumulator = value; }
 
 private:
     // The record a gem draws through: its own, else a free one made fresh.
     SGemTrailRecord* RecordFor(i32 id);
     SSlot* NextSlot();
-    void Submit(SSlot& slot, const CHighwayGemInstance& gem, f32 holdFraction, f32 viewAlpha, i32 layerBit);
+    bool Submit(SSlot& slot, const CHighwayGemInstance& gem, f32 holdFraction, f32 viewAlpha, i32 layerBit);
+    void LoadSlot(SSlot& slot, const std::string& shaderBase);
+    // Binds a texture by name on the slot's game side; a change makes its
+    // shaders resolve their bindings again.
+    void Bind(SSlot& slot, u32 nameHash, CTexture* texture);
     void Vertex(STrailVertex& v, const SGemTrailRecord& r, f32 x, f32 y, f32 z, f32 u, f32 tv) const;
     f32 TimeOffset(bool always) const;
 
@@ -153,4 +184,10 @@ private:
     f32 m_fAccumulator = kLargest;
     u32 m_auLaneFlags[kLanes] = {};
     u32 m_uCurrentTexture = 0;
+    Pointer<CTexture> m_apHistory[2];
+    Pointer<CTexture> m_pTrailTexture;
+    Pointer<CTexture> m_pVantaTexture;
+    Pointer<CSamplerState> m_pSampler;
+    u32 m_uSubmitted = 0;
+    u32 m_uUploads = 0;
 };

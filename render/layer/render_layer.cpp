@@ -344,6 +344,9 @@ void CRenderLayer::Execute(CRenderContext& immediate, u32 recordingSide) {
         if (r.pUpdater) {
             r.pUpdater->Upload(immediate, r.auWords[0], r.auWords[1]);
         } else if (r.pTexture && r.pPixels) {
+            // On the first unit: the last draw may have left another active,
+            // whose binding the context still counts on.
+            glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, r.pTexture->GetGLName());
             // One level descriptor per record: the later levels have none.
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, i32(r.pTexture->GetWidth()), i32(r.pTexture->GetHeight()),

@@ -249,7 +249,7 @@ void CMeshNode::Render(RenderQueue& list, u32 layer, CCamera* camera, u32 side, 
             if (!(passBits & passMask)) continue;
             if (inst->m_pFrame) {
                 u8* record = inst->m_pFrame->GetWriteRecord(side);
-                if (m_uFlags & kFrameDirty) {
+                if ((m_uFlags & kFrameDirty) || inst->m_bPlacedEachFrame) {
                     f32 t[16];
                     for (u32 r = 0; r < 4; ++r)
                         for (u32 c = 0; c < 4; ++c) t[r * 4 + c] = m_afWorld[c * 4 + r];

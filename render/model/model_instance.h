@@ -24,6 +24,10 @@ public:
 
     u32 m_uPassMask = 1;
     u8 m_bDeferred = 0;
+    // 1: the part's model is placed anew every frame (an owner's pooled
+    // copies): its world matrix is written at every submission, not only
+    // when its node's placement changed.
+    u8 m_bPlacedEachFrame = 0;
     Pointer<CMeshComponent> m_pComponent;
     Pointer<CMeshMaterialInstance> m_pMaterial;
     Pointer<CDataProviderConstantBuffer> m_pFrame;

@@ -205,3 +205,77 @@ TEST_F(GemDrawTest, PersonalBestMarkersSitBesideTheHighwayWithTheirOwnFade) {
     hud->Render();
     EXPECT_EQ(View().GetSubmittedModels(), 0u);
 }
+
+TEST_F(GemDrawTest, OnlyGemsInTheLayersCameraViewAreSubmitted) {
+    gems.AddLane(0, 10.5f);
+    gems.AddLane(2, 11.0f);
+    Start();
+    if (HasFatalFailure()) return;
+    At(10.0f);
+    hud->Render();
+    ASSERT_EQ(View().GetGemCount(), 2u);
+    EXPECT_EQ(View().GetSubmittedModels(), 2u);
+    CCamera* camera = View().GetLayerCamera();
+    ASSERT_NE(camera, nullptr) << "the camera of the view's layer";
+    CMSBModelInstance* model = View().Gem(0).renderable.Get();
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(IsInCameraView(model, camera));
+    EXPECT_TRUE(IsInCameraView(model, nullptr)) << "nothing to test against";
+    EXPECT_FALSE(IsInCameraView(nullptr, camera));
+    // Placed far to the side, or behind the camera: out of view.
+    CModelRootNode* root = model->Root();
+    ASSERT_NE(root, nullptr);
+    for (const f32 at : {1000.0f, -1000.0f}) {
+        const f32 aside[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at, 0, 2, 1};
+        root->SetPlacement(aside);
+        model->Update(0.0f);
+        EXPECT_FALSE(IsInCameraView(model, camera)) << at;
+    }
+    const f32 behind[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -50, 1};
+    root->SetPlacement(behind);
+    model->Update(0.0f);
+    EXPECT_FALSE(IsInCameraView(model, camera));
+
+    // A highway moved out of the camera's view keeps its gems but submits
+    // none of them.
+    Settings().HighwayOffsetX = 1000.0f;
+    View().Activate();
+    At(10.0f);
+    hud->Render();
+    EXPECT_EQ(View().GetGemCount(), 2u);
+    EXPECT_EQ(View().GetSubmittedModels(), 0u);
+    Settings().HighwayOffsetX = 0.0f;
+}
+
+TEST_F(GemDrawTest, PooledGemModelsHaveEveryMeshPartMarked) {
+    record.personalBestMarkerLeftModel.Assign(kCatcher);
+    gems.AddLane(0, 10.5f);
+    Start();
+    if (HasFatalFailure()) return;
+    At(10.0f);
+    hud->Render();
+    ASSERT_EQ(View().GetGemCount(), 1u);
+    auto parts = [](CMSBModelInstance* m, u32& marked, u32& all) {
+        marked = all = 0;
+        m->ForEachNodeOfKind(MsbFormat::NODE_MESH, [&](CSceneNode* n) {
+            auto* mesh = static_cast<CMeshNode*>(n);
+            for (u32 i = 0; i < mesh->m_uInstanceCount; ++i) {
+                ++all;
+                marked += mesh->m_ppInstances[i]->m_bPlacedEachFrame;
+            }
+        });
+    };
+    u32 marked = 0, all = 0;
+    parts(View().Gem(0).renderable.Get(), marked, all);
+    EXPECT_GT(all, 0u);
+    EXPECT_EQ(marked, all) << "a pooled gem model is placed anew every frame";
+    ASSERT_NE(View().GetMarkerModel(0), nullptr);
+    parts(View().GetMarkerModel(0), marked, all);
+    EXPECT_GT(all, 0u);
+    EXPECT_EQ(marked, 0u) << "a marker is not a pooled gem";
+    // Only mesh nodes are marked.
+    MarkGemModelNode(nullptr);
+    MarkGemModelNode(View().GetMarkerModel(0)->Root());
+    parts(View().GetMarkerModel(0), marked, all);
+    EXPECT_EQ(marked, 0u);
+}

@@ -20,6 +20,8 @@ public:
     f32 GetSongTime() const override { return song; }
     bool IsTouchPlay() const override { return touch; }
     f32 GetHighwaySpeed(i32) const override { return speed; }
+    const SGuitarHUDType* GetTrailRecord() const override { return record; }
+    const SGuitarHUDType* record = nullptr;
 };
 
 // Lane k at x = k, time t at z = t.
@@ -43,6 +45,7 @@ protected:
         g->TouchGemTrailRenderTimeOffset = 0.0f;
         Settings().GemTrailWidth = 0.5f;
         Settings().GemTrailYOffset = 0.01f;
+        source.record = &record;
         sustain.Setup(&source, 0, nullptr, &Lanes, 0.5f);
         sustain.Load();
         link.Setup(&source, 0, nullptr, &Lanes, 0.5f);
@@ -232,4 +235,24 @@ TEST_F(GemTrailTest, SustainAndLinkMeshes) {
     EXPECT_FLOAT_EQ(l[6].x, 2.0f - 0.5f);
     EXPECT_FLOAT_EQ(l[6].z, 11.0f);
     for (u32 i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(l[i].a, 0.0f) << "no cap on a tie";
+}
+
+TEST(GemTrailShaderBase, TheConfiguredNameGivesTheShaderPairsBasePath) {
+    const struct {
+        const char* setting;
+        const char* base;
+    } cases[] = {
+        {"HUD\\Shaders\\GemTrail.vsl", "HUD/Shaders/GemTrail"},  // backslashes, the extension cut
+        {"HUD/Shaders/GemTrail", "HUD/Shaders/GemTrail"},
+        {"GemTrail.fx", "GemTrail"},              // no directory
+        {"a.b/c.d.e", "a.b/c.d"},                 // cut at the file part's last '.'
+        {"Shaders/", "Shaders/"},                 // no file part
+        {"HUD/Shaders/GemTrail \t\r\n", "HUD/Shaders/GemTrail"},  // trailing blanks
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GemTrailShaderBase(c.setting), c.base) << c.setting;
+    EXPECT_EQ(GemTrailShaderBase(nullptr), "");
+    // At most 259 characters of the setting are read.
+    const std::string longer = std::string(300, 'x');
+    EXPECT_EQ(GemTrailShaderBase(longer.c_str()).size(), 259u);
 }

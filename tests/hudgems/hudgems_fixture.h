@@ -7,6 +7,7 @@
 #include "render/particle/particle_manager.h"
 #include "tests/hudscene/hudscene_fixture.h"
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <vector>
@@ -91,6 +92,7 @@ public:
 class GemHighwayTest : public HUDSceneTest {
 protected:
     static constexpr const char* kGem = "models/hud_debug_gem.msb";
+    static constexpr const char* kTrailTexture = "art/textures/white.img";
 
     void SetUp() override {
         HUDSceneTest::SetUp();
@@ -101,6 +103,14 @@ protected:
             m_bOwnGuitarConfig = true;
         }
         record.gemModelsTemplate.Assign(kGem);
+        // The shipped trail shaders, from the guitar HUD archive's staged
+        // folder; a white trail texture.
+        SNativeFilesystemDesc desc;
+        desc.tBasePath.Assign((std::string(ENGINE_BINARY_DIR) + "/hud_stage/common/hudguitar_common").c_str());
+        CNativeFilesystem::Create(m_fsm.get(), "/", desc, 60, nullptr);
+        for (const char* s : {"hud/shaders/gemtrail.vsl", "hud/shaders/gemtrail.psl", kTrailTexture}) LoadAsset(s);
+        std::snprintf(Settings().GemTrailShader, sizeof Settings().GemTrailShader, "%s", "HUD\\Shaders\\GemTrail.vsl");
+        record.gemTrailTexture.Assign(kTrailTexture);
         Settings().gemNodeIds[SHUDCommonSettings::Normal] = HashName("Normal").Value();
         Settings().GemTrailWidth = 0.05f;
         // Nothing fades by depth unless a test asks for it.

@@ -97,6 +97,26 @@ TEST_F(ModelInstanceTest, FrameConstantsTakeTheWorldMatrix) {
     EXPECT_EQ(m[18], 0.0f);
 }
 
+// A part whose model is placed anew every frame has its matrix written at
+// every submission; another part's is written only when its node moved.
+TEST_F(ModelInstanceTest, APartPlacedEachFrameHasItsMatrixWrittenAtEverySubmission) {
+    for (const bool each : {false, true}) {
+        Make("material M vs=v ps=p\nnode R parent=- kind=1 pos=1,2,3\nnode Mesh parent=R mesh=0\n"
+             "component material=0 format=0x1\nv 0 0 0\ntri 0 0 0\n");
+        CMeshComponentInstance* inst = m_instance->Root()->m_ppMeshInstances[0];
+        inst->m_bPlacedEachFrame = each ? 1 : 0;
+        ASSERT_EQ(Submit().Count(), 1u);
+        // Another writer's matrix in the part's record; the node stays put.
+        u8* record = inst->m_pFrame->GetWriteRecord(1);
+        const f32 stale = 99.0f;
+        std::memcpy(record + 3 * sizeof(f32), &stale, sizeof(stale));
+        ASSERT_EQ(Submit().Count(), 1u);
+        f32 x = 0.0f;
+        std::memcpy(&x, inst->m_pFrame->GetRecord(1) + 3 * sizeof(f32), sizeof(x));
+        EXPECT_EQ(x, each ? 1.0f : stale) << each;
+    }
+}
+
 TEST_F(ModelInstanceTest, PassShiftAndPassMaskSelectItems) {
     Make(MeshAt(1.0f));
     EXPECT_EQ(Submit(1).Count(), 1u);
