@@ -22,8 +22,13 @@ const SButton* Control(const CFeatureSet* set, u32 i) {
     return set && i < set->m_aButtons.Count() ? &set->m_aButtons[i] : nullptr;
 }
 
-// The touch screen the input manager holds, or null.
-const CTouchscreenIOSTemplate* FindTouchScreen() {
+void PostInputReceived() {
+    if (EventManager::Instance().IsInitialised())
+        EventManager::Instance().Post(CEventName("EVENT_GAMEPLAY_PLAYER_INPUT_RECEIVED"), EventArgNone);
+}
+}  // namespace
+
+const CTouchscreenIOSTemplate* CGameponentGuitarLocalPlay::FindTouchScreen() {
     InputManager* m = InputManager::Get();
     if (!m) return nullptr;
     const u32 id = InputType::kTouchscreenIOS;
@@ -31,12 +36,6 @@ const CTouchscreenIOSTemplate* FindTouchScreen() {
     if (!p || !p->IsKindOf(CTouchscreenIOSTemplate::s_TypeInfo)) return nullptr;
     return static_cast<const CTouchscreenIOSTemplate*>(p);
 }
-
-void PostInputReceived() {
-    if (EventManager::Instance().IsInitialised())
-        EventManager::Instance().Post(CEventName("EVENT_GAMEPLAY_PLAYER_INPUT_RECEIVED"), EventArgNone);
-}
-}  // namespace
 
 SGuitarPlayerInput CGameponentGuitarLocalPlay::ReadTouch(const CPlayer& player, const STouchRecord* touches, u32 count,
                                                          const STouchZone& z, bool* acted) {

@@ -9,6 +9,7 @@
 class CFeatureSet;
 class CPlayer;
 struct STouchRecord;
+class CTouchscreenIOSTemplate;
 
 // Where touch play's four lanes lie on the screen (HUD configuration, by
 // device and orientation) and how far a swipe must travel.
@@ -43,6 +44,8 @@ public:
     // set when there was any touch.
     static SGuitarPlayerInput ReadTouch(const CPlayer& player, const STouchRecord* touches, u32 count,
                                         const STouchZone& zone, bool* acted);
+    // The input manager's touch screen, or null.
+    static const CTouchscreenIOSTemplate* FindTouchScreen();
     // The zone for a user-interface idiom (0 phone) and orientation.
     static STouchZone TouchZoneFor(i32 idiom, bool portrait);
 
