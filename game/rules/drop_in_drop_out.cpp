@@ -108,6 +108,7 @@ bool AnyGuitaristActivated() {
 }
 
 const SEventHandler<CGameponentDropInDropOut> kEvents[] = {
+    {"EVENT_GAMEPLAY_DROP_OUT_PLAYER", &CGameponentDropInDropOut::OnDropOutPlayer},
     {"EVENT_PLAYER_SET_DROP_OUT_ENABLED", &CGameponentDropInDropOut::OnSetDropOutEnabled},
     {"EVENT_PLAYER_SET_DROP_IN_ENABLED", &CGameponentDropInDropOut::OnSetDropInEnabled},
     {"EVENT_SMART_BOMB_FIRED", &CGameponentDropInDropOut::OnSmartBomb},
@@ -115,7 +116,6 @@ const SEventHandler<CGameponentDropInDropOut> kEvents[] = {
     {"EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER", &CGameponentDropInDropOut::OnAppearWindowEnter},
     {"EVENT_SONG_END", &CGameponentDropInDropOut::OnSongEnd},
     {"EVENT_QBTV_MENU_GUIDE_EXITED", &CGameponentDropInDropOut::OnGuideExited},
-    {"EVENT_GAMEPLAY_DROP_OUT_PLAYER", &CGameponentDropInDropOut::OnDropOutPlayer},
 };
 
 }  // namespace
@@ -256,9 +256,9 @@ u32 CGameponentDropInDropOut::Update(f32 dt) {
     const u32 result = CGameModeGameponentBase::Update(dt);
     IDropInDropOutHost& host = Host();
     m_stopwatch.Advance();
-    // A delay of 0 (none from the cloud) would end every session at once.
-    const f32 delay = m_cloud.DisableInactivePlayerOnSongEndDelay;
-    if (delay > 0.0f && !m_stopwatch.IsStopped() && m_stopwatch.GetElapsedSeconds() >= delay) {
+    // Only a running stopwatch counts: a stopped one stands at 0, which a
+    // delay of 0 would otherwise meet in every frame.
+    if (!m_stopwatch.IsStopped() && m_stopwatch.GetElapsedSeconds() >= m_cloud.DisableInactivePlayerOnSongEndDelay) {
         PostDefault("EVENT_MULTIPLAYER_DISABLE");
         m_stopwatch.ResetAndStop();
     }

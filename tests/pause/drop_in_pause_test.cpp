@@ -34,6 +34,11 @@ TEST_F(DropInPause, AFurtherPlayerJoinsPausedOnItsProgressNotSavedMenu) {
     ASSERT_TRUE(c->HasMenus());
     Guitarist(0);
     CPlayer* joining = players->AddPlayer(2, 1u << kRoleGuitar, 3);
+    // The slot's saved grip, loaded with the profile, is the flipped one.
+    data.SetProfileReady(true);
+    data.SetLeftyFlip(2, 1);
+    ASSERT_EQ(data.IsLeftyFlip(2), 1);
+    ASSERT_NE(joining->GetGrip(), 1);
     CGameponentDropInDropOut d;
     d.Initialise(nullptr);
     d.m_afIdleTime[2] = 4.0f;
@@ -49,6 +54,7 @@ TEST_F(DropInPause, AFurtherPlayerJoinsPausedOnItsProgressNotSavedMenu) {
     EXPECT_EQ(menus.owners[2], joining->GetInputPort());
     EXPECT_EQ(data.GetBlockMask(2), CGameponentDropInDropOut::kJoinBlockBit);
     EXPECT_EQ(data.GetBlockMask(0), 0u);
+    EXPECT_EQ(joining->GetGrip(), 1);
     EXPECT_EQ(d.GetIdleTime(2), 0.0f);
     // The slot now has a menu of its own: pressing again is refused.
     EXPECT_TRUE(IDropInDropOutHost::Get()->HasMenuOfItsOwn(2));

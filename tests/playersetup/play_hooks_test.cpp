@@ -2,12 +2,14 @@
 // real player set-up: the game control map's presses and layout flags, the
 // open menus and onboarding's hold on the guitar tracker.
 #include "app/play_session_hooks.h"
+#include "channel/channel_session.h"
 #include "game/rules/drop_in_drop_out.h"
 #include "game/rules/guitar_tracker.h"
 #include "game/services/game_data.h"
 #include "game/session/pause_controller.h"
 #include "game/session/players.h"
 #include "tests/playersetup/playersetup_fixture.h"
+#include "ui/dialog.h"
 
 namespace PlayerSetupTest {
 namespace {
@@ -106,6 +108,28 @@ TEST_F(PlayHooks, DropInSeesAControlOfTheGameControlMapOnlyInTheFrameItGoesDown)
     setup->PressGameControl(0, 3);
     EXPECT_FALSE(host->IsGameControlPressed(p, 3)) << "held from the frame before";
     EXPECT_FALSE(host->IsGameControlPressed(nullptr, 3));
+}
+
+// The channel guide and the menus' dialogs come from their own layers.
+TEST_F(PlayHooks, DropInSeesTheChannelGuideAndTheMenusDialogs) {
+    IDropInDropOutHost* host = IDropInDropOutHost::Get();
+    ASSERT_NE(host, nullptr);
+    CQBTVSessionState& channel = CQBTVSessionState::Get();
+    channel.Reset();
+    EXPECT_FALSE(host->IsGuideOpen());
+    channel.OpenGuide(0, nullptr);
+    EXPECT_TRUE(host->IsGuideOpen());
+    channel.LeaveGuide();
+    EXPECT_FALSE(host->IsGuideOpen());
+
+    CDialogManager::Get().Clear();
+    EXPECT_FALSE(host->IsDialogOpen());
+    CDialogRequest request;
+    const u32 handle = CDialogManager::Get().ShowDialog(request);
+    ASSERT_NE(handle, 0u);
+    EXPECT_TRUE(host->IsDialogOpen());
+    CDialogManager::Get().Clear();
+    EXPECT_FALSE(host->IsDialogOpen());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/drop_in_drop_out.h"
+#include "game/services/game_data.h"
 #include "singing_fixture.h"
 
 using namespace Singing;
@@ -234,6 +235,53 @@ TEST_F(DropInDropOut, TheInactivityDialogIsAskedForOnceAfterTheLongIdleTime) {
         }
         d.Shutdown();
     }
+}
+
+// The game data's onboarding flag, told by its events, holds the time.
+TEST_F(DropInDropOut, OnboardingHoldsTheInactivityTime) {
+    CGameData data;
+    data.SubscribeHandlers();
+    CGameponentDropInDropOut d(true);
+    d.Initialise(nullptr);
+    d.Update(10.0f);
+    EXPECT_EQ(d.GetInactivityTime(), 10.0f);
+    EventManager::Instance().Post(CEventName("EVENT_QBTV_ONBOARDING_STARTED"), EventArgNone);
+    EventManager::Instance().Dispatch();
+    d.Update(2000.0f);
+    EXPECT_EQ(d.GetInactivityTime(), 10.0f);
+    EventManager::Instance().Post(CEventName("EVENT_QBTV_ONBOARDING_ENDED"), EventArgNone);
+    EventManager::Instance().Dispatch();
+    d.Update(5.0f);
+    EXPECT_EQ(d.GetInactivityTime(), 15.0f);
+    d.Shutdown();
+    data.UnsubscribeHandlers();
+}
+
+// A playable song end with the primary user's player out starts the
+// stopwatch; multiplayer ends once it reaches the delay (0 by default), once.
+TEST_F(DropInDropOut, ASongEndWithoutThePrimaryUserEndsMultiplayerOnce) {
+    const struct {
+        bool primaryIn, playable;
+        size_t posts;
+    } cases[] = {{false, true, 1}, {true, true, 0}, {false, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.primaryIn << c.playable);
+        players->RemoveAllPlayers();
+        Guitarist(0, c.primaryIn);
+        host.primary = 20;
+        CGameponentDropInDropOut d;
+        d.Initialise(nullptr);
+        CEventLog log({"EVENT_MULTIPLAYER_DISABLE"});
+        d.Update(0.1f);
+        EXPECT_EQ(log.posts.size(), 0u) << "a stopped stopwatch never ends it";
+        CEventDataSongEnd end;
+        end.m_bStageSong = c.playable;
+        d.OnSongEnd(0, kEventArgPayload, 0, uptr(static_cast<IObject*>(&end)));
+        for (int i = 0; i < 3; ++i) d.Update(0.1f);
+        EXPECT_EQ(log.posts.size(), c.posts);
+        d.Shutdown();
+    }
+    host.primary = -1;
 }
 
 TEST_F(DropInDropOut, TheVocalistFollowsTheMicrophone) {
