@@ -136,19 +136,22 @@ void IDropInDropOutHost::DismissDialogs(i32 port) {
     if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->CloseAllDialogs(port);
 }
 
-bool IDropInDropOutHost::HasMenuOfItsOwn(u32 slot) {
-    const CGamePauseController* c = CGamePauseController::GetCurrent();
+namespace {
+// The slot is paused on its own: no pause for all, and it neither plays
+// nor waits for a lost controller.
+bool InOwnPause(const CGamePauseController* c, u32 slot) {
     if (!c || c->IsMultiPause()) return false;
     const i32 state = c->GetPlayerPauseState(slot);
     return state != CGamePauseController::kPlaying && state != CGamePauseController::kControllerLost;
 }
 
-namespace {
 bool Pressed(const CFeatureSet* map, u32 k) {
     const SButton* b = map ? map->m_aButtons.Get(k) : nullptr;
     return b && b->IsPressed();
 }
 }  // namespace
+
+bool IDropInDropOutHost::HasMenuOfItsOwn(u32 slot) { return InOwnPause(CGamePauseController::GetCurrent(), slot); }
 
 bool IDropInDropOutHost::IsGameControlPressed(CPlayer* player, u32 k) {
     const i32 s = player ? player->GetPlayerIndex() : -1;
@@ -332,7 +335,7 @@ void CGameponentDropInDropOut::RequestCustomGuitar(i32 s) {
         e.m_pPlayer = nullptr;
         e.m_iGuitarIndex = i32(k);
         const CGameConfig* config = GameConfig::Get();
-        CFixedString<128> name(config ? config->GetHUDGuitarName(k) : "");
+        CFixedString<128> name(config ? config->GetHUDGuitarName(k) : "HWLPrimary");
         e.m_pszGuitarName.Assign(name.c_str());
         e.m_iGuitarID = -1;
         e.m_bEquipped = true;
@@ -419,12 +422,8 @@ void CGameponentDropInDropOut::DropOut(CPlayer& player) {
     }
     if (player.GetPlayerIndex() == 1) {
         // Slot 1 leaves its own pause and its dialogs behind.
-        if (CGamePauseController* pause = CGamePauseController::GetCurrent()) {
-            const i32 state = pause->GetPlayerPauseState(1);
-            if (!pause->IsMultiPause() && state != CGamePauseController::kPlaying &&
-                state != CGamePauseController::kControllerLost)
-                pause->CloseOverlays(1, false, false);
-        }
+        CGamePauseController* pause = CGamePauseController::GetCurrent();
+        if (InOwnPause(pause, 1)) pause->CloseOverlays(1, false, false);
         IGameDialogQueue* dialogs = IGameDialogQueue::Get();
         const i32 port = player.GetInputPort();
         if (dialogs && dialogs->GetCount(port) != 0) Host().DismissDialogs(port);

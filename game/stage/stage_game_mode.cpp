@@ -1,5 +1,4 @@
 #include "game/stage/stage_game_mode.h"
-#include "game/services/game_data.h"
 #include "core/time/ticks.h"
 
 #include "game/session/game_mode_front_end.h"
@@ -238,12 +237,7 @@ void CGameModeViredArozaz::PostSession(i32 action) {
 void CGameModeViredArozaz::LatchTouchPlay() {
     CGame* game = CGame::GetInstance();
     const CPlayerSetupState* setup = game ? game->GetPlayerSetup() : nullptr;
-    if (!setup) return;
-    // The game data's flag and the charts' and timing rules' flag agree.
-    if (CGameData* data = CGameData::Get())
-        data->SetTouchGuitar(setup->IsTouchGuitarEnabled());
-    else
-        TrackLayout::SetTouchScreenPlay(setup->IsTouchGuitarEnabled());
+    if (setup) TrackLayout::SetTouchScreenPlay(setup->IsTouchGuitarEnabled());
 }
 
 void CGameModeViredArozaz::PrepareLoad() {

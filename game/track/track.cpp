@@ -1,7 +1,6 @@
 #include "game/track/track.h"
 
 #include "audio/game_audio.h"
-#include "game/config/touch_play.h"
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/memory/heap_manager.h"
@@ -28,6 +27,7 @@
 // ---- layout -------------------------------------------------------------------
 
 namespace {
+std::atomic<u32> g_touchPlay{0};
 std::atomic<u32> g_extendedLayout{0};
 std::atomic<u32> g_starvationDialog{1};
 
@@ -51,9 +51,8 @@ void Post(const char* name, const SEventArg& arg = EventArgNone) { EventManager:
 
 const i32 TrackLayout::kLayoutTable[2][3] = {{2, 0, 2}, {1, 0, 1}};
 
-// One flag for the charts and the timing rules: the touch play flag.
-void TrackLayout::SetTouchScreenPlay(bool on) { TouchPlay::SetActive(on); }
-bool TrackLayout::IsTouchScreenPlay() { return TouchPlay::IsActive(); }
+void TrackLayout::SetTouchScreenPlay(bool on) { g_touchPlay.store(on); }
+bool TrackLayout::IsTouchScreenPlay() { return g_touchPlay.load() != 0; }
 void TrackLayout::SetExtendedLayout(bool on) { g_extendedLayout.store(on); }
 bool TrackLayout::IsExtendedLayout() { return g_extendedLayout.load() != 0; }
 void TrackLayout::SetStarvationDialog(bool on) { g_starvationDialog.store(on); }

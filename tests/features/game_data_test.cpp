@@ -10,7 +10,6 @@
 #include "game/config/game_config.h"
 #include "game/config/touch_play.h"
 #include "game/payload/track_payloads.h"
-#include "game/track/track.h"
 #include "video/video_lod.h"
 #include "video/video_settings.h"
 
@@ -188,19 +187,14 @@ TEST_F(GameDataTest, TheOnboardingFlagFollowsItsStartAndEndEvents) {
     EXPECT_FALSE(data->IsOnboarding()) << "unsubscribed: no longer told";
 }
 
-// One touch play flag: the game data's, the timing rules' and the charts'.
-TEST_F(GameDataTest, TheTouchGuitarFlagIsTheTouchPlayFlagTheChartsRead) {
+// The game data's touch-guitar flag is the one the timing rules read.
+TEST_F(GameDataTest, TheTouchGuitarFlagIsTheTimingRulesTouchPlayFlag) {
     for (bool on : {true, false}) {
         SCOPED_TRACE(on);
         data->SetTouchGuitar(on);
         EXPECT_EQ(data->IsTouchGuitar(), on);
         EXPECT_EQ(TouchPlay::IsActive(), on);
-        EXPECT_EQ(TrackLayout::IsTouchScreenPlay(), on);
     }
-    TrackLayout::SetTouchScreenPlay(true);
-    EXPECT_TRUE(TouchPlay::IsActive());
-    TouchPlay::SetActive(false);
-    EXPECT_FALSE(TrackLayout::IsTouchScreenPlay());
 }
 
 TEST_F(GameDataTest, TheRememberedChannelFollowsTheScheduleUnlessTheItemSaysNot) {
