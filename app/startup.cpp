@@ -2,6 +2,7 @@
 // fixed order, each on the memory-map heap that bears its name, and taken
 // down again after the last frame.
 #include "app/hud_highways.h"
+#include "app/play_session_hooks.h"
 #include "app/application.h"
 #include "app/engine_maps.h"
 #include "app/game_features_setup.h"
@@ -258,6 +259,7 @@ void Application::StartupSystems() {
     AppGameSessionHooks::Install();
     AppChannelModeHost::Install();
     AppGameTypeHost::Install();
+    AppPlaySessionHooks::Install();
     if (!m_pGame) CreateGameInstance(m_pGame);
     m_pGame->OnCreated();
 
@@ -423,6 +425,7 @@ void Application::Shutdown() {
     SetGame(nullptr);
     if (g_pGameHost && GameHost::Get() == g_pGameHost) GameHost::Set(nullptr);
     AppGameTypeHost::Uninstall();
+    AppPlaySessionHooks::Uninstall();
     AppGameSessionHooks::Uninstall();
     AppChannelModeHost::Uninstall();
     delete g_pGameHost;

@@ -49,6 +49,7 @@ void CCloudConfigValues::OnCloudConfigChanged(const XmlElement* element) {
     ReadFloat(QBTVIdleTime, element, "QBTVIdleTime");
     ReadFloat(QBTVRivalArenaAdditionalIdleTime, element, "QBTVRivalArenaAdditionalIdleTime");
     ReadFloat(QBTVInactivityTime, element, "QBTVInactivityTime");
+    ReadFloat(DisableInactivePlayerOnSongEndDelay, element, "DisableInactivePlayerOnSongEndDelay");
     ReadFloat(MinTimeBeforeChannelChange, element, "MinTimeBeforeChannelChange");
     ReadFloat(ChannelChangeHeldButtonTime, element, "ChannelChangeHeldButtonTime");
     ReadFloat(QBTVGuideActivationHeldButtonTime, element, "QBTVGuideActivationHeldButtonTime");

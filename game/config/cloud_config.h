@@ -40,6 +40,9 @@ public:
     f32 QBTVIdleTime = 15.0f;
     f32 QBTVRivalArenaAdditionalIdleTime = 30.0f;
     f32 QBTVInactivityTime = 1200.0f;
+    // Seconds from a song end without the primary user to the end of
+    // multiplayer; 0 (at once) until the cloud gives one.
+    f32 DisableInactivePlayerOnSongEndDelay = 0.0f;
     f32 MinTimeBeforeChannelChange = 1.0f;
     f32 ChannelChangeHeldButtonTime = 0.01f;
     f32 QBTVGuideActivationHeldButtonTime = 0.01f;

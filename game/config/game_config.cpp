@@ -44,6 +44,12 @@ void CGameConfig::SetDefaults() {
 #undef CONFIG_ALIAS
 }
 
+const char* CGameConfig::GetHUDGuitarName(u32 position) const {
+    if (position == 0 && HUDGuitarType1UseOverride) return HUDGuitarType1Override;
+    if (position == 1 && HUDGuitarType2UseOverride) return HUDGuitarType2Override;
+    return CurrentHUDGuitarType;
+}
+
 i32 CGameConfig::GetPlayerGuitarType(u32 player) const {
     if (HUDGuitarModeOverride == 2) return 8;
     if (HUDGuitarModeOverride == 1) return 7;

@@ -23,6 +23,9 @@ public:
     // 2, 7 when it is 1, else the player's "DefaultP<n>Guitar". The index is
     // the caller's to keep in range.
     i32 GetPlayerGuitarType(u32 player) const;
+    // The HUD guitar name of guitar position 0 or 1: the current HUD guitar
+    // type, or that position's override while it is switched on.
+    const char* GetHUDGuitarName(u32 position) const;
 
 #define CONFIG_TYPE_INT i32
 #define CONFIG_TYPE_UINT u32

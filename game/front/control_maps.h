@@ -47,6 +47,9 @@ struct SHoldTimer {
 };
 struct SGameControlMapState {
     SHoldTimer m_aTimers[3];
+    // The map's layout flags; bit 0 makes every guitar press count also as
+    // a press of button 6.
+    u32 m_uLayoutFlags = 0;
 };
 struct SUIControlMapState {
     SButtonRepeatState m_aRepeat[4];

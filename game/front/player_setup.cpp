@@ -404,6 +404,24 @@ const CFeatureSet* CPlayerSetupState::PlayerGameControls(u32 player) {
     return setup ? setup->GetGameControlMap(player) : nullptr;
 }
 
+namespace {
+SGameControlMapState* GameMapState(const CPlayerSetupState& setup, u32 player) {
+    CRootPort* port = setup.GetPlayerUserPort(player);
+    CMapPeripheral* map = port ? port->FindMapPeripheral(&InputType::kGameControlMap) : nullptr;
+    if (!map || !map->GetData() || map->GetControlMap()->GetDataSize() < sizeof(SGameControlMapState)) return nullptr;
+    return static_cast<SGameControlMapState*>(map->GetData());
+}
+}  // namespace
+
+u32 CPlayerSetupState::GetGameControlLayoutFlags(u32 player) const {
+    const SGameControlMapState* state = GameMapState(*this, player);
+    return state ? state->m_uLayoutFlags : 0;
+}
+
+void CPlayerSetupState::SetGameControlLayoutFlags(u32 player, u32 flags) {
+    if (SGameControlMapState* state = GameMapState(*this, player)) state->m_uLayoutFlags = flags;
+}
+
 CFeatureSet* CPlayerSetupState::GetUIControlMap(u32 player) const {
     const u32 user = GetPlayerUser(player);
     CChildPort* ref = user != kNoUser && m_pPorts ? m_pPorts->GetUserPortRef(user) : nullptr;

@@ -105,6 +105,9 @@ public:
     // control source play components are handed.
     static const CFeatureSet* PlayerGameControls(u32 player);
     CFeatureSet* GetUIControlMap(u32 player) const;
+    // The layout flags of the player's "GameControlMap" (0 without one).
+    u32 GetGameControlLayoutFlags(u32 player) const;
+    void SetGameControlLayoutFlags(u32 player, u32 flags);
     CFeatureSet* GetDebugControlMap(u32 player) const;
     // The control of the player's "GameControlMap" goes down this frame (value
     // 1; pressed unless it was held already); nothing without the map.

@@ -1,15 +1,28 @@
 #include "game/rules/drop_in_drop_out.h"
 
+#include "audio/game_audio.h"
+#include "core/platformhooks/platform_hooks.h"
 #include "core/time/ticks.h"
 #include "game/component/gameponent_set.h"
+#include "game/config/game_config.h"
+#include "game/front/player_setup.h"
+#include "game/game.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/guitar/guitar_local_play.h"
 #include "game/rules/hud_access.h"
+#include "game/services/game_data.h"
+#include "game/session/game_dialogs.h"
+#include "game/session/game_types.h"
+#include "game/session/pause_controller.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
 #include "game/util/event_table.h"
+#include "input/feature_set.h"
+#include "input/touchscreen_template.h"
+#include "platform/display_host.h"
 
 #include <algorithm>
 #include <atomic>
@@ -95,6 +108,7 @@ bool AnyGuitaristActivated() {
 }
 
 const SEventHandler<CGameponentDropInDropOut> kEvents[] = {
+    {"EVENT_GAMEPLAY_DROP_OUT_PLAYER", &CGameponentDropInDropOut::OnDropOutPlayer},
     {"EVENT_PLAYER_SET_DROP_OUT_ENABLED", &CGameponentDropInDropOut::OnSetDropOutEnabled},
     {"EVENT_PLAYER_SET_DROP_IN_ENABLED", &CGameponentDropInDropOut::OnSetDropInEnabled},
     {"EVENT_SMART_BOMB_FIRED", &CGameponentDropInDropOut::OnSmartBomb},
@@ -102,7 +116,6 @@ const SEventHandler<CGameponentDropInDropOut> kEvents[] = {
     {"EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER", &CGameponentDropInDropOut::OnAppearWindowEnter},
     {"EVENT_SONG_END", &CGameponentDropInDropOut::OnSongEnd},
     {"EVENT_QBTV_MENU_GUIDE_EXITED", &CGameponentDropInDropOut::OnGuideExited},
-    {"EVENT_GAMEPLAY_DROP_OUT_PLAYER", &CGameponentDropInDropOut::OnDropOutPlayer},
 };
 
 }  // namespace
@@ -110,6 +123,86 @@ const SEventHandler<CGameponentDropInDropOut> kEvents[] = {
 i32 IDropInDropOutHost::GetSongState() {
     const CSongStateMachine* m = CSongStateMachine::Get();
     return m ? m->GetCurrentIndex() : -1;
+}
+
+bool IDropInDropOutHost::IsDialogOpen() {
+    IGameDialogQueue* q = IGameDialogQueue::Get();
+    for (i32 p = 0; q && p < 4; ++p)
+        if (q->GetCount(p) != 0) return true;
+    return false;
+}
+
+void IDropInDropOutHost::DismissDialogs(i32 port) {
+    if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->CloseAllDialogs(port);
+}
+
+namespace {
+// The slot is paused on its own: no pause for all, and it neither plays
+// nor waits for a lost controller.
+bool InOwnPause(const CGamePauseController* c, u32 slot) {
+    if (!c || c->IsMultiPause()) return false;
+    const i32 state = c->GetPlayerPauseState(slot);
+    return state != CGamePauseController::kPlaying && state != CGamePauseController::kControllerLost;
+}
+
+bool Pressed(const CFeatureSet* map, u32 k) {
+    const SButton* b = map ? map->m_aButtons.Get(k) : nullptr;
+    return b && b->IsPressed();
+}
+}  // namespace
+
+bool IDropInDropOutHost::HasMenuOfItsOwn(u32 slot) { return InOwnPause(CGamePauseController::GetCurrent(), slot); }
+
+bool IDropInDropOutHost::IsGameControlPressed(CPlayer* player, u32 k) {
+    const i32 s = player ? player->GetPlayerIndex() : -1;
+    return s >= 0 && Pressed(CPlayerSetupState::PlayerGameControls(u32(s)), k);
+}
+
+bool IDropInDropOutHost::IsUIControlPressed(u32 port, u32 k) {
+    const CPlayerSetupState* setup = CPlayerSetupState::Get();
+    return setup && Pressed(setup->GetUIControlMap(port), k);
+}
+
+bool IDropInDropOutHost::IsTouched() {
+    const CTouchscreenIOSTemplate* screen = GuitarTouchInput::FindTouchScreen();
+    if (!screen) return false;
+    const PodArray<STouchRecord>& touches = screen->GetTouchRecords();
+    for (u32 i = 0; i < touches.Count(); ++i)
+        if (touches[i].m_uPhase < TOUCH_PHASE_ENDED) return true;
+    return false;
+}
+
+bool IDropInDropOutHost::HasExternalDisplay() { return DisplayHost::IsExternalDisplayActive(); }
+
+bool IDropInDropOutHost::IsPhone() {
+    const auto idiom = Platform::GetShell().getUserInterfaceIdiom;
+    return (idiom ? idiom() : 0) == 0;
+}
+
+bool IDropInDropOutHost::IsOnboarding() {
+    const CGameData* data = CGameData::Get();
+    return data && data->IsOnboarding();
+}
+
+bool IDropInDropOutHost::IsTouchGuitar() {
+    const CGameData* data = CGameData::Get();
+    return data && data->IsTouchGuitar();
+}
+
+// Without the game data the vocal option counts as on.
+bool IDropInDropOutHost::IsVocalOptionOn() {
+    const CGameData* data = CGameData::Get();
+    return !data || data->IsVocalsEnabled();
+}
+
+bool IDropInDropOutHost::DisablesInactivityTimeout() {
+    const CGameConfig* config = GameConfig::Get();
+    return config && config->DisableInactivityTimeout == 1;
+}
+
+i32 IDropInDropOutHost::GetPrimaryUserId() {
+    const CGame* game = CGame::GetInstance();
+    return game ? game->GetPrimaryUser() : -1;
 }
 
 IDropInDropOutHost* IDropInDropOutHost::Get() { return g_host.load(); }
@@ -166,8 +259,9 @@ u32 CGameponentDropInDropOut::Update(f32 dt) {
     const u32 result = CGameModeGameponentBase::Update(dt);
     IDropInDropOutHost& host = Host();
     m_stopwatch.Advance();
-    const f32 delay = host.GetDisableInactivePlayerDelay();
-    if (delay > 0.0f && !m_stopwatch.IsStopped() && m_stopwatch.GetElapsedSeconds() >= delay) {
+    // Only a running stopwatch counts: a stopped one stands at 0, which a
+    // delay of 0 would otherwise meet in every frame.
+    if (!m_stopwatch.IsStopped() && m_stopwatch.GetElapsedSeconds() >= m_cloud.DisableInactivePlayerOnSongEndDelay) {
         PostDefault("EVENT_MULTIPLAYER_DISABLE");
         m_stopwatch.ResetAndStop();
     }
@@ -231,22 +325,45 @@ void CGameponentDropInDropOut::UpdateDropIn(CPlayer& player) {
     if (acted) m_afIdleTime[s] = 0.0f;
 }
 
-void CGameponentDropInDropOut::JoinFurtherPlayer(CPlayer& player) {
-    const i32 s = player.GetPlayerIndex();
+void CGameponentDropInDropOut::RequestCustomGuitar(i32 s) {
     CGamePlayers* players = CGamePlayers::Get();
     const PodArray<u32>* list = players ? &players->GetRoleList(kRoleGuitar) : nullptr;
-    for (u32 k = 0; list && k < list->Count(); ++k)
-        if (i32((*list)[k]) == s) {
-            CEventDataCustomGuitar e;
-            e.m_iPlayerIndex = s;
-            e.m_iGuitarID = -1;
-            e.m_bEquipped = true;
-            EventManager::Instance().Post(CEventName("EVENT_HUD_CUSTOM_GUITAR_REQUESTED"), SEventArg::Payload(&e));
-            break;
-        }
+    for (u32 k = 0; list && k < list->Count(); ++k) {
+        if (i32((*list)[k]) != s) continue;
+        CEventDataCustomGuitar e;
+        e.m_iPlayerIndex = s;
+        e.m_pPlayer = nullptr;
+        e.m_iGuitarIndex = i32(k);
+        const CGameConfig* config = GameConfig::Get();
+        CFixedString<128> name(config ? config->GetHUDGuitarName(k) : "HWLPrimary");
+        e.m_pszGuitarName.Assign(name.c_str());
+        e.m_iGuitarID = -1;
+        e.m_bEquipped = true;
+        EventManager::Instance().Post(CEventName("EVENT_HUD_CUSTOM_GUITAR_REQUESTED"), SEventArg::Payload(&e, kEventArgPayload));
+        return;
+    }
+}
+
+void CGameponentDropInDropOut::JoinFurtherPlayer(CPlayer& player) {
+    const i32 s = player.GetPlayerIndex();
+    RequestCustomGuitar(s);
     char menu[64];
     std::snprintf(menu, sizeof menu, kMenuFormat, s + 1);
-    Host().OpenJoinMenu(u32(s), menu, player.GetInputPort());
+    const i32 port = player.GetInputPort();
+    if (CGameData* data = CGameData::Get()) {
+        data->SetBlockBits(1, kJoinBlockBit, u32(s));
+        SetPlayerHandedness(&player, data->IsLeftyFlip(u32(s)) == 1 ? 1 : 0);
+    }
+    // The further player starts in its own pause, on the menu that tells it
+    // its progress is not saved.
+    CGamePauseController* pause = CGamePauseController::GetCurrent();
+    if (pause && pause->HasMenus()) {
+        pause->PausePlayer(s, false, true, 0, 0, false);
+        IPauseHost& menus = IPauseHost::Current();
+        menus.PushMenuSystem(u32(s));
+        menus.GoToMenu(u32(s), menu);
+        menus.SetStackOwnerPort(u32(s), port);
+    }
     m_afIdleTime[s] = 0.0f;
 }
 
@@ -284,12 +401,12 @@ void CGameponentDropInDropOut::UpdateIdleAndJoinPrompt(f32 dt, CPlayer& player) 
         CPlayer* second = players && s == 0 ? players->FindPlayerByInputPort(1) : nullptr;
         if (second && second != &player) {
             DropOut(*second);
-            host.CloseJoinMenu(second->GetInputPort());
+            IPauseHost::Current().CloseStack(second->GetInputPort());
         }
     }
     if (shown != before) {
         if (host.IsGuideOpen())
-            host.SetJoinPromptAudio(shown);
+            SetAudioState(kPromptStateGroup, shown ? kPromptState : 0u);
         else
             PostDefault(shown ? "EVENT_HUD_SHOW_JOIN_PROMPT_REQUESTED" : "EVENT_HUD_HIDE_JOIN_PROMPT_REQUESTED");
     }
@@ -301,9 +418,18 @@ void CGameponentDropInDropOut::DropOut(CPlayer& player) {
         player.InGameReset();
         const i32 k = player.GetRoleIndex(kRoleGuitar);
         if (k >= 0 && HUDAccess::GetHUDSystem()) HUDAccess::UpdatePlayerElement(k);
+        if (auto* guitar = dynamic_cast<CGameType_Guitar*>(CurrentGameType)) guitar->ClearPunishGemIndex(k);
+    }
+    if (player.GetPlayerIndex() == 1) {
+        // Slot 1 leaves its own pause and its dialogs behind.
+        CGamePauseController* pause = CGamePauseController::GetCurrent();
+        if (InOwnPause(pause, 1)) pause->CloseOverlays(1, false, false);
+        IGameDialogQueue* dialogs = IGameDialogQueue::Get();
+        const i32 port = player.GetInputPort();
+        if (dialogs && dialogs->GetCount(port) != 0) Host().DismissDialogs(port);
     }
     CEventDataPlayer e(player.GetPlayerIndex(), nullptr);
-    EventManager::Instance().Post(CEventName("EVENT_QBTV_VIDEO_MODE_ENTERED"), SEventArg::Payload(&e));
+    EventManager::Instance().Post(CEventName("EVENT_QBTV_VIDEO_MODE_ENTERED"), SEventArg::Payload(&e, kEventArgPayload2));
 }
 
 void CGameponentDropInDropOut::UpdateVocalist(CPlayer& player) {

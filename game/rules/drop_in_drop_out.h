@@ -53,10 +53,12 @@ private:
     u64 m_uLastTick = 0;
 };
 
-// What drop-in and drop-out asks of the layers around the session: the
-// channel guide, dialogs and menus, the control maps and the touch screen,
-// the display, and the multiplayer and inventory queries. The defaults
-// answer as a session without guide, dialogs, extra display or presses.
+// What drop-in and drop-out asks of the layers around the session. The
+// defaults answer from the game itself: the song machine, the pause
+// controller, the session's dialog queues, the player set-up's control maps,
+// the touch screen, the display and the game data. The channel guide, the
+// menus' dialogs and the multiplayer and inventory queries lie above the
+// game; the composition root installs a host that answers them.
 class IDropInDropOutHost {
 public:
     virtual ~IDropInDropOutHost() = default;
@@ -65,31 +67,29 @@ public:
     virtual bool IsGuideOpen() { return false; }
     virtual bool GuideHasPendingDialog() { return false; }
     virtual bool IsGuideIdle() { return false; }
-    virtual bool IsDialogOpen() { return false; }
-    // The slot's own pause menu is showing.
-    virtual bool HasMenuOfItsOwn(u32) { return false; }
+    // A dialog is queued or shown for any of the four players.
+    virtual bool IsDialogOpen();
+    // The slot's own pause: none in force for all, and the slot's pause
+    // state is neither playing (0) nor a lost controller (6).
+    virtual bool HasMenuOfItsOwn(u32 slot);
     // Control k of the player's "GameControlMap" pressed this frame.
-    virtual bool IsGameControlPressed(CPlayer*, u32) { return false; }
+    virtual bool IsGameControlPressed(CPlayer* player, u32 k);
     // Control k of the "UIControlMap" of an input port pressed this frame.
-    virtual bool IsUIControlPressed(u32, u32) { return false; }
-    virtual bool IsTouched() { return false; }
-    virtual bool HasExternalDisplay() { return false; }
-    virtual bool IsPhone() { return false; }
+    virtual bool IsUIControlPressed(u32 port, u32 k);
+    // At least one finger is down on the touch screen.
+    virtual bool IsTouched();
+    virtual bool HasExternalDisplay();
+    virtual bool IsPhone();
     virtual bool IsMultiplayerEnabled() { return false; }
     virtual bool IsInventoryBusy() { return false; }
-    virtual bool IsOnboarding() { return false; }
-    virtual bool IsTouchGuitar() { return false; }
-    virtual bool IsVocalOptionOn() { return true; }
-    virtual bool DisablesInactivityTimeout() { return false; }
-    virtual i32 GetPrimaryUserId() { return -1; }
+    virtual bool IsOnboarding();
+    virtual bool IsTouchGuitar();
+    virtual bool IsVocalOptionOn();
+    virtual bool DisablesInactivityTimeout();
+    virtual i32 GetPrimaryUserId();
     virtual i32 GetTransitionState() { return 0; }
-    // Seconds until a multiplayer session left by the primary user ends;
-    // 0: never.
-    virtual f32 GetDisableInactivePlayerDelay() { return 0.0f; }
-    // The further player's join: pause and its progress-not-saved menu.
-    virtual void OpenJoinMenu(u32 slot, const char* menu, i32 port) { (void)slot, (void)menu, (void)port; }
-    virtual void CloseJoinMenu(i32 port) { (void)port; }
-    virtual void SetJoinPromptAudio(bool shown) { (void)shown; }
+    // Dismisses the dialogs of an input port.
+    virtual void DismissDialogs(i32 port);
 
     static IDropInDropOutHost* Get();
     static void Install(IDropInDropOutHost* host);
@@ -101,6 +101,11 @@ public:
     static constexpr u32 kSlots = 3;
     static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_DROPINDROPOUT";
     static constexpr const char* kMenuFormat = "PlayerProgressNotSavedMenuP%d";
+    // The block bit a further player's join sets for its slot.
+    static constexpr u32 kJoinBlockBit = 1u << 4;
+    // The sound state of the join prompt while the guide is open.
+    static constexpr u32 kPromptStateGroup = 0xFE62B54Au;
+    static constexpr u32 kPromptState = 0xADE8FA7Eu;
     // The factory's form: no inactivity dialog.
     CGameponentDropInDropOut() : CGameponentDropInDropOut(false) {}
     // The channel set-up's form: the inactivity dialog enabled.
@@ -157,6 +162,7 @@ public:
     CStopwatch m_stopwatch;
 
 private:
+    void RequestCustomGuitar(i32 slot);
     void JoinFurtherPlayer(CPlayer& player);
     bool m_bSubscribed = false;
     bool m_bInactivityPosted = false;

@@ -125,6 +125,28 @@ void CGameponentSinging_Logic::StartLogicGamehaviour(u32 vocalist) {
     m_apRunningRuleset[vocalist] = ruleset;
 }
 
+void CGameponentSinging_Logic::FillHUDBlock(const SVocalTrackAnalysis& analysis) {
+    m_hudBlock.notes.clear();
+    m_hudBlock.phrases.clear();
+    for (u32 i = 0; i < analysis.noteCount; ++i) {
+        const SVocalNote& n = analysis.notes[i];
+        SSingerNote out;
+        out.start = n.start;
+        out.end = n.end;
+        out.pitch = f32(n.lowPitch);
+        m_hudBlock.notes.push_back(out);
+    }
+    for (u32 i = 0; i < analysis.phraseCount; ++i) {
+        SSingerPhrase out;
+        out.start = analysis.phrases[i].start;
+        out.end = analysis.phrases[i].end;
+        m_hudBlock.phrases.push_back(out);
+    }
+    // Only the first vocalist is judged: one block, for position 0.
+    m_output.blocks = &m_hudBlock;
+    m_output.blockCount = 1;
+}
+
 void CGameponentSinging_Logic::PrepareSong(i32 track) {
     SVocalTrackAnalysis* analysis = m_pAnalysis.get();
     if (!analysis) return;
@@ -149,6 +171,7 @@ void CGameponentSinging_Logic::PrepareSong(i32 track) {
         analysis->rapNoteCount = analysis->pitchedSegmentCount = 0;
         VocalAnalysis::AnalyseTrack(*analysis, &m_scoringParameters);
     }
+    FillHUDBlock(*analysis);
     if (CVocalStatistics* stats = SingingTime::VocalStatisticsOf(SingingTime::FirstVocalist()))
         stats->SetRapNoteCount(analysis->rapNoteCount);
 }

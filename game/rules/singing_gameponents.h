@@ -69,6 +69,7 @@ public:
 
     void StartLogicGamehaviour(u32 vocalist);
     void PrepareSong(i32 trackIndex);
+    const CSingerAnalysisBlock& GetHUDBlock() const { return m_hudBlock; }
 
     bool IsActive() const { return m_bActive; }
     CGamehaviour* GetRunning(u32 vocalist = 0) const { return vocalist < kVocalists ? m_apRunning[vocalist] : nullptr; }
@@ -89,6 +90,10 @@ private:
     CGameponentSinging_ScoringParameterAdapter m_scoringParameters;
     std::unique_ptr<SVocalTrackAnalysis> m_pAnalysis;
     u32 m_uAnalysisCount = 0;
+    // The judged vocalist's notes and phrases as the HUD reads them, made
+    // from the analysis when a song is prepared.
+    CSingerAnalysisBlock m_hudBlock;
+    void FillHUDBlock(const SVocalTrackAnalysis& analysis);
     CGameponentSinging_LogicParameterAdapter m_logicParameters;
     CGamehaviour* m_apRunning[kVocalists] = {};
     // The ruleset each running gamehaviour belongs to, held while it runs.

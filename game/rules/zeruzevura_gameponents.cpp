@@ -1,6 +1,7 @@
 #include "game/rules/zeruzevura_gameponents.h"
 
 #include "game/component/component_fields.h"
+#include "game/payload/payload_cast.h"
 
 void ZeruzevuraSlotList::Resize(u32 n) {
     if (n > kCapacity) n = kCapacity;
@@ -42,4 +43,8 @@ u32 CZeruzevuraRulesetGameponent::Initialise(IAllocPool* heap) {
 u32 CZeruzevuraRulesetGameponent::Shutdown() {
     for (Pointer<CRuleset>& r : m_output.m_apRulesets) r.Reset();
     return CGameModeGameponentBase::Shutdown();
+}
+
+void CGameponentZeruzevuraData::Receive(u32, u32 kind, u32, uptr payload) {
+    if (const auto* o = PayloadAs<CGameponentZeruzevuraData>(kind, payload)) m_uValue = o->m_uValue;
 }

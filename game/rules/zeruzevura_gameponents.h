@@ -138,6 +138,9 @@ public:
 class CGameponentZeruzevuraData : public CGameponent_Data {
     ENGINE_TYPE(CGameponentZeruzevuraData)
 public:
+    // Copies the zeruzevura reference from another such object only.
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    CGameponent_Data* Clone() const override { return new CGameponentZeruzevuraData(*this); }
     u32 m_uValue = 0;
 };
 

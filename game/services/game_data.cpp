@@ -1,4 +1,6 @@
 #include "game/services/game_data.h"
+
+#include "game/config/touch_play.h"
 #include "game/payload/payload_cast.h"
 
 #include "core/event/event_manager.h"
@@ -58,6 +60,8 @@ const SHandler kHandlers[] = {
     {"EVENT_UI_CHANGE_TRANSITION_BLUR_STATE", &CGameData::OnTransitionBlurStateChanged},
     {"EVENT_RIVALS_ARENA_STARTED", &CGameData::OnRivalsArenaStarted},
     {"EVENT_RIVALS_ARENA_STOPPED", &CGameData::OnRivalsArenaStopped},
+    {"EVENT_QBTV_ONBOARDING_STARTED", &CGameData::OnOnboardingStarted},
+    {"EVENT_QBTV_ONBOARDING_ENDED", &CGameData::OnOnboardingEnded},
 };
 
 CHeap* MakeDefaultsHeap() {
@@ -231,6 +235,11 @@ void CGameData::Setup(i32 p1LeftyFlip, i32 p2LeftyFlip, i32 p3LeftyFlip) {
     m_tLeftyFlip.StoreUnchecked(p2LeftyFlip, 1);
     m_tLeftyFlip.StoreUnchecked(p3LeftyFlip, 2);
     SubscribeHandlers();
+}
+
+void CGameData::SetTouchGuitar(bool touch) {
+    m_bTouchGuitar = touch;
+    TouchPlay::SetActive(touch);
 }
 
 void CGameData::SubscribeHandlers() {

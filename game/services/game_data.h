@@ -289,6 +289,12 @@ public:
     void EndOnboardingSession();
     bool IsOnboardingSessionActive() const { return m_bOnboardingActive; }
     i32 GetOnboardingChannelId() const { return m_iOnboardingChannel; }
+    // Onboarding in progress: between its started and ended events.
+    bool IsOnboarding() const { return m_bOnboarding; }
+    // The onboarding's hold on play input: while set, the guitar tracker
+    // counts no presses (the onboarding flow sets it).
+    bool IsOnboardingBlocking() const { return m_bOnboardingBlocking; }
+    void SetOnboardingBlocking(bool blocking) { m_bOnboardingBlocking = blocking; }
     // The game session's telemetry items; marks the record initialised.
     using STelemetryRecord = SGameTelemetryRecord;
     void InitGameTelemetry(STelemetryRecord& record);
@@ -307,6 +313,8 @@ public:
     void OnTransitionBlurStateChanged(u32 context, u32 kind, u32 reserved, uptr value);
     void OnRivalsArenaStarted(u32 context, u32 kind, u32 reserved, uptr value);
     void OnRivalsArenaStopped(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnOnboardingStarted(u32, u32, u32, uptr) { m_bOnboarding = true; }
+    void OnOnboardingEnded(u32, u32, u32, uptr) { m_bOnboarding = false; }
 
     // The profile has loaded (or gone): the records become ready (or not).
     // A rivals opt-in given before is stored then.
@@ -344,7 +352,8 @@ public:
     u32 GetChannel() const { return m_tChannel.Get(); }
     i32 GetVideoQuality() const { return m_tVideoQuality.Get(); }
     bool IsTouchGuitar() const { return m_bTouchGuitar; }
-    void SetTouchGuitar(bool touch) { m_bTouchGuitar = touch; }
+    // Also the touch play flag that the timing rules and the charts read.
+    void SetTouchGuitar(bool touch);
     // The channel modes' flags: a channel mode runs inside onboarding, the
     // onboarding set list is on, the game is in the front end, live
     // calibration is wanted.
@@ -437,6 +446,8 @@ private:
     bool m_bRivalsPending = false;
     u8 m_uRivalsPending = 0;
     bool m_bOnboardingActive = false;
+    bool m_bOnboarding = false;
+    bool m_bOnboardingBlocking = false;
     i32 m_iOnboardingChannel = -1;
     i32 m_iPrimaryUser = -1;
     u32 m_uSelectionWord = 0;

@@ -140,11 +140,7 @@ void CGameModeQB::RequestCustomGuitars(bool flag) {
             }
         if (position > 1) continue;
         CFixedString<kGuitarNameCapacity> name("HWLPrimary");
-        if (config) {
-            name.Assign(config->CurrentHUDGuitarType);
-            if (position == 0 && config->HUDGuitarType1UseOverride) name.Assign(config->HUDGuitarType1Override);
-            if (position == 1 && config->HUDGuitarType2UseOverride) name.Assign(config->HUDGuitarType2Override);
-        }
+        if (config) name.Assign(config->GetHUDGuitarName(position));
         CEventDataCustomGuitar request;
         request.m_iPlayerIndex = static_cast<i32>(slot);
         request.m_pPlayer = nullptr;

@@ -143,6 +143,10 @@ public:
 
     // The kept punishment gem index; 0 for none or a slot out of range.
     u32 GetPunishGemIndex(i32 slot) const { return slot >= 0 && u32(slot) < kGuitarSlots ? m_auPunishGem[slot] : 0; }
+    // A guitarist who leaves takes its kept punishment with it.
+    void ClearPunishGemIndex(i32 slot) {
+        if (slot >= 0 && u32(slot) < kGuitarSlots) m_auPunishGem[slot] = 0;
+    }
     CSoloSections* GetSoloSections() const { return m_pSolo; }
     CGameponentPerPlayerBase* GetFromHUDData() const { return m_pFromHUD; }
     void SetCountInReferenceTime(f32 t) { m_fCountInReference = t; }

@@ -51,6 +51,12 @@ public:
     virtual void GivePauseMenuSetlistData(const char* /*menu*/) {}
     virtual void SetLeaveRequested(u32 /*stack*/) {}
     virtual void ShowDifficultyConfirm(u32 /*stack*/) {}
+    // Any of the stacks shows a menu.
+    bool IsAnyMenuOpen() {
+        for (u32 s = 0; s < kStacks; ++s)
+            if (const char* m = GetCurrentMenu(s); m && *m) return true;
+        return false;
+    }
     // The channel guide's menu stack: exists, and has or is entering a menu.
     virtual bool IsGuideMenuBusy() { return false; }
 

@@ -4,6 +4,9 @@
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/records/online_records.h"
 
+#include <algorithm>
+#include <cstring>
+
 const RegistryTypeInfo CDiagnosticsDispatcher::kKey{"CDiagnosticsDispatcherRef_serviceTypeInfo"};
 const RegistryTypeInfo CKeyArchiveInterface::kKey{"CKeyArchiveInterfaceRef_serviceTypeInfo"};
 const RegistryTypeInfo CKeyArchiveDispatcher::kKey{"CKeyArchiveDispatcherRef_serviceTypeInfo"};
@@ -28,6 +31,12 @@ ICloudConfigListener* MakeEventLogListener() { return new CEventLogSettingsListe
 }  // namespace
 
 CEventLogDispatcher* CEventLogDispatcher::Find() { return FindService<CEventLogDispatcher>(); }
+
+void CEventLogDispatcher::Dispatch(const char* record) {
+    if (m_bDisabled || !record || !*record) return;
+    // The record name is a fixed string of 64 characters.
+    m_queued.emplace_back(record, std::min<size_t>(std::strlen(record), 63));
+}
 CKeyArchiveDispatcher* CKeyArchiveDispatcher::Find() { return FindService<CKeyArchiveDispatcher>(); }
 
 CorventFacadeFramework* CorventFacadeFramework::Find() {

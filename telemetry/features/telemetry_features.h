@@ -5,6 +5,9 @@
 // small surface it uses.
 #include "game/services/feature_stand_in.h"
 
+#include <string>
+#include <vector>
+
 GAME_FEATURE_STAND_IN(CDiagnosticsDispatcher);
 GAME_FEATURE_STAND_IN(CKeyArchiveInterface);
 
@@ -20,10 +23,15 @@ public:
     // Set by the game while the kill switch has the telemetry service off.
     void SetDisabled(bool disabled) { m_bDisabled = disabled; }
     bool IsDisabled() const { return m_bDisabled; }
+    // Queues the named event-log record (nothing while disabled). The
+    // records are not built or sent yet: the queue keeps their names.
+    void Dispatch(const char* record);
+    const std::vector<std::string>& GetQueued() const { return m_queued; }
 
 private:
     IAllocPool* m_pTempHeap = nullptr;
     bool m_bDisabled = false;
+    std::vector<std::string> m_queued;
 };
 
 // The key-archive dispatcher: the "Telemetry" and "KeyArchiveDispatcher"

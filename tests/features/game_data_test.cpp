@@ -8,6 +8,7 @@
 #include "telemetry/directory/telemetry_directory.h"
 #include "core/event/event_manager.h"
 #include "game/config/game_config.h"
+#include "game/config/touch_play.h"
 #include "game/payload/track_payloads.h"
 #include "video/video_lod.h"
 #include "video/video_settings.h"
@@ -172,6 +173,28 @@ TEST_F(GameDataTest, SongIdsChannelTargetRivalsArenaAndBlockBits) {
     EXPECT_EQ(data->GetBlockMask(2), 0xCu);
     EXPECT_EQ(data->GetBlockMask(0), 0u);
     EXPECT_EQ(data->GetBlockMask(7), 0u);
+}
+
+TEST_F(GameDataTest, TheOnboardingFlagFollowsItsStartAndEndEvents) {
+    EXPECT_FALSE(data->IsOnboarding());
+    Post("EVENT_QBTV_ONBOARDING_STARTED", 0);
+    EXPECT_TRUE(data->IsOnboarding());
+    EXPECT_FALSE(data->IsOnboardingBlocking()) << "onboarding alone holds no input";
+    Post("EVENT_QBTV_ONBOARDING_ENDED", 0);
+    EXPECT_FALSE(data->IsOnboarding());
+    data->UnsubscribeHandlers();
+    Post("EVENT_QBTV_ONBOARDING_STARTED", 0);
+    EXPECT_FALSE(data->IsOnboarding()) << "unsubscribed: no longer told";
+}
+
+// The game data's touch-guitar flag is the one the timing rules read.
+TEST_F(GameDataTest, TheTouchGuitarFlagIsTheTimingRulesTouchPlayFlag) {
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        data->SetTouchGuitar(on);
+        EXPECT_EQ(data->IsTouchGuitar(), on);
+        EXPECT_EQ(TouchPlay::IsActive(), on);
+    }
 }
 
 TEST_F(GameDataTest, TheRememberedChannelFollowsTheScheduleUnlessTheItemSaysNot) {

@@ -3,6 +3,7 @@
 #include "session_fixture.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -191,6 +192,27 @@ TEST_F(AsyncDateTime, AdvancesWithTheMonotonicClockAndKeepsTheRest) {
     dt.ResetDataStreams();
     EXPECT_EQ(dt.GetCurrent(), 1'000'000);
     dt.Shutdown();
+}
+
+// Destroyed without a shutdown, either clock gives back every event it took.
+TEST_F(AsyncDateTime, BothClocksGiveBackTheirEventsWhenDestroyed) {
+    const char* const events[] = {DateTimeEvents::kHasPaused,       DateTimeEvents::kHasUnpaused,
+                                  DateTimeEvents::kPauseRequested,  DateTimeEvents::kResumeRequested,
+                                  DateTimeEvents::kForcePublish,    DateTimeEvents::kOffsetRequested};
+    auto counts = [&] {
+        std::vector<u32> out;
+        for (const char* e : events) out.push_back(EventManager::Instance().ListenerCount(e));
+        return out;
+    };
+    const std::vector<u32> baseline = counts();
+    {
+        CGameponentAsynchronousDateTime async(0, &ticks);
+        ASSERT_EQ(async.Initialise(nullptr), 0u);
+        CGameponentSynchronousDateTime sync;
+        ASSERT_EQ(sync.Initialise(nullptr), 0u);
+        EXPECT_NE(counts(), baseline);
+    }
+    EXPECT_EQ(counts(), baseline);
 }
 
 TEST_F(AsyncDateTime, PausesLoseTheirTime) {

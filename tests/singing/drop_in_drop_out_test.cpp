@@ -1,8 +1,10 @@
+#include "game/config/game_config.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/drop_in_drop_out.h"
+#include "game/services/game_data.h"
 #include "singing_fixture.h"
 
 using namespace Singing;
@@ -21,13 +23,11 @@ public:
     bool IsTouched() override { return touched; }
     i32 GetPrimaryUserId() override { return primary; }
     bool DisablesInactivityTimeout() override { return noTimeout; }
-    void OpenJoinMenu(u32 slot, const char* m, i32) override { menus.push_back(std::to_string(slot) + ":" + m); }
     i32 GetSongState() override { return state; }
     i32 state = -1;
     i32 pressed[3] = {-1, -1, -1};
     bool uiPressed = false, dialog = false, guide = false, touched = false, noTimeout = false;
     i32 primary = -1;
-    std::vector<std::string> menus;
 };
 
 // The online errors' contents, read while they are delivered.
@@ -111,19 +111,45 @@ TEST_F(DropInDropOut, ARefusedJoinActivatesNobodyAndClearsTheIdleTime) {
     }
 }
 
-TEST_F(DropInDropOut, AFurtherPlayerJoinsIntoItsProgressNotSavedMenu) {
-    State(4);
-    Guitarist(0, true);
-    CPlayer* second = Guitarist(2, false);
-    CGameponentDropInDropOut d;
-    d.Initialise(nullptr);
-    CEventLog log({"EVENT_HUD_CUSTOM_GUITAR_REQUESTED"});
-    host.pressed[2] = 3;
-    d.UpdateDropIn(*second);
-    EXPECT_TRUE(second->IsActivated());
-    EXPECT_EQ(host.menus, std::vector<std::string>{"2:PlayerProgressNotSavedMenuP3"});
-    EXPECT_EQ(log.Count("EVENT_HUD_CUSTOM_GUITAR_REQUESTED"), 1u);
-    d.Shutdown();
+// The custom-guitar requests' contents, read while they are delivered.
+struct SGuitarCapture {
+    SGuitarCapture() { EventManager::Instance().Subscribe(kName, EventDelegate(this, &SGuitarCapture::On)); }
+    ~SGuitarCapture() { EventManager::Instance().Unsubscribe(kName, EventDelegate(this, &SGuitarCapture::On)); }
+    void On(u32, u32 kind, u32, uptr value) {
+        if (const auto* e = PayloadAs<CEventDataCustomGuitar>(kind, value))
+            texts.push_back(std::to_string(e->m_iPlayerIndex) + " " + std::to_string(e->m_iGuitarIndex) + " " +
+                            e->m_pszGuitarName.c_str() + " " + std::to_string(e->m_iGuitarID) + " " +
+                            std::to_string(int(e->m_bEquipped)) + (e->m_pPlayer ? " player" : ""));
+    }
+    static constexpr const char* kName = "EVENT_HUD_CUSTOM_GUITAR_REQUESTED";
+    std::vector<std::string> texts;
+};
+
+TEST_F(DropInDropOut, AFurtherPlayerAsksForItsGuitarUnderItsPositionsHUDName) {
+    CGameConfig* config = GameConfig::Create();
+    const struct {
+        bool override2;
+        const char* name;
+    } cases[] = {{false, "HWLPrimary"}, {true, "SecondGuitar"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        players->RemoveAllPlayers();
+        State(4);
+        Guitarist(0, true);
+        CPlayer* second = Guitarist(2, false);
+        config->HUDGuitarType2UseOverride = c.override2;
+        CopyConfigText(config->HUDGuitarType2Override, "SecondGuitar");
+        CGameponentDropInDropOut d;
+        d.Initialise(nullptr);
+        SGuitarCapture guitars;
+        host.pressed[2] = 3;
+        d.UpdateDropIn(*second);
+        EXPECT_TRUE(second->IsActivated());
+        // Slot 2 is the second guitarist: position 1.
+        EXPECT_EQ(guitars.texts, std::vector<std::string>{std::string("2 1 ") + c.name + " -1 1"});
+        d.Shutdown();
+    }
+    GameConfig::Destroy();
 }
 
 TEST_F(DropInDropOut, AnIdleGuitaristDropsOutAfterTheIdleTime) {
@@ -209,6 +235,53 @@ TEST_F(DropInDropOut, TheInactivityDialogIsAskedForOnceAfterTheLongIdleTime) {
         }
         d.Shutdown();
     }
+}
+
+// The game data's onboarding flag, told by its events, holds the time.
+TEST_F(DropInDropOut, OnboardingHoldsTheInactivityTime) {
+    CGameData data;
+    data.SubscribeHandlers();
+    CGameponentDropInDropOut d(true);
+    d.Initialise(nullptr);
+    d.Update(10.0f);
+    EXPECT_EQ(d.GetInactivityTime(), 10.0f);
+    EventManager::Instance().Post(CEventName("EVENT_QBTV_ONBOARDING_STARTED"), EventArgNone);
+    EventManager::Instance().Dispatch();
+    d.Update(2000.0f);
+    EXPECT_EQ(d.GetInactivityTime(), 10.0f);
+    EventManager::Instance().Post(CEventName("EVENT_QBTV_ONBOARDING_ENDED"), EventArgNone);
+    EventManager::Instance().Dispatch();
+    d.Update(5.0f);
+    EXPECT_EQ(d.GetInactivityTime(), 15.0f);
+    d.Shutdown();
+    data.UnsubscribeHandlers();
+}
+
+// A playable song end with the primary user's player out starts the
+// stopwatch; multiplayer ends once it reaches the delay (0 by default), once.
+TEST_F(DropInDropOut, ASongEndWithoutThePrimaryUserEndsMultiplayerOnce) {
+    const struct {
+        bool primaryIn, playable;
+        size_t posts;
+    } cases[] = {{false, true, 1}, {true, true, 0}, {false, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.primaryIn << c.playable);
+        players->RemoveAllPlayers();
+        Guitarist(0, c.primaryIn);
+        host.primary = 20;
+        CGameponentDropInDropOut d;
+        d.Initialise(nullptr);
+        CEventLog log({"EVENT_MULTIPLAYER_DISABLE"});
+        d.Update(0.1f);
+        EXPECT_EQ(log.posts.size(), 0u) << "a stopped stopwatch never ends it";
+        CEventDataSongEnd end;
+        end.m_bStageSong = c.playable;
+        d.OnSongEnd(0, kEventArgPayload, 0, uptr(static_cast<IObject*>(&end)));
+        for (int i = 0; i < 3; ++i) d.Update(0.1f);
+        EXPECT_EQ(log.posts.size(), c.posts);
+        d.Shutdown();
+    }
+    host.primary = -1;
 }
 
 TEST_F(DropInDropOut, TheVocalistFollowsTheMicrophone) {

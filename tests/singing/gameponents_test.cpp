@@ -125,6 +125,18 @@ TEST_F(SingingGameponents, TheLogicAnalysesTheChartAtSongBeginAndRunsTheVocalist
     EXPECT_EQ(logic.GetAnalysis()->noteCount, 1u);
     EXPECT_EQ(logic.GetAnalysis()->maxScore, 3u * 20u);
     EXPECT_EQ(logic.GetOutput().analysis, logic.GetAnalysis());
+    // The HUD's block of the judged vocalist, as a subscriber receives it.
+    CGameponentSinging_LogicData received;
+    received.Receive(0, kEventArgPayload, 0, uptr(static_cast<IObject*>(&logic.GetOutput())));
+    ASSERT_EQ(received.blockCount, 1u);
+    ASSERT_EQ(received.blocks, &logic.GetHUDBlock());
+    ASSERT_EQ(received.blocks->notes.size(), 1u);
+    EXPECT_FLOAT_EQ(received.blocks->notes[0].start, 0.1f);
+    EXPECT_FLOAT_EQ(received.blocks->notes[0].end, 0.22f);
+    EXPECT_FLOAT_EQ(received.blocks->notes[0].pitch, 60.0f);
+    ASSERT_EQ(received.blocks->phrases.size(), 1u);
+    EXPECT_FLOAT_EQ(received.blocks->phrases[0].end, 1.0f);
+    EXPECT_FALSE(received.blocks->hasMarkup);
     // A ruleset change for the vocalist's slot restarts its gamehaviour in the next update.
     Pointer<CRuleset> other = SingingRuleset();
     logic.GetRulesetInput().SetSlot(u32(v->GetPlayerIndex()), other);

@@ -1,7 +1,10 @@
+#include "app/play_session_hooks.h"
+#include "core/service/service_registry.h"
 #include "game/config/game_config.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/live_calibration.h"
 #include "singing_fixture.h"
+#include "telemetry/features/telemetry_features.h"
 
 using namespace Singing;
 
@@ -60,6 +63,30 @@ protected:
     CCalibrationSource source;
     u32 m_uStrums = 0;
 };
+
+// As the program composes it, a song end reaches the event-log dispatcher,
+// which queues the record unless the telemetry service is killed.
+TEST_F(LiveCalibration, TheComposedEventLogQueuesTheCalibrationRecord) {
+    ServiceRegistry registry;
+    auto* log = new CEventLogDispatcher();
+    IRegistered* registered = log;
+    ASSERT_EQ(registry.RegisterService(CEventLogDispatcher::kKey, &registered), 1u);
+    AppPlaySessionHooks::Install();
+    CGameponentLiveCalibration c(true);
+    c.Initialise(nullptr);
+    BeginSong();
+    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    Post("EVENT_SONG_END");
+    EXPECT_EQ(log->GetQueued(), std::vector<std::string>{"CalibrationInfo"});
+    EXPECT_TRUE(g_dispatched.empty()) << "the program's sink replaced the test's";
+    log->SetDisabled(true);
+    BeginSong();
+    Post("EVENT_SONG_END");
+    EXPECT_EQ(log->GetQueued().size(), 1u);
+    c.Shutdown();
+    AppPlaySessionHooks::Uninstall();
+    registry.Shutdown();
+}
 
 TEST_F(LiveCalibration, TheRingKeepsTheLastBufferSizeSamples) {
     CGameponentLiveCalibration c;

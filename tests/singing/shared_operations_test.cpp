@@ -1,11 +1,42 @@
 #include "core/string/string.h"
+#include "game/payload/payload_cast.h"
+#include "game/rules/zeruzevura_gameponents.h"
 #include "game/session/id_flag_tables.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
+
+// The data copies its one reference from its own class only.
+TEST(ZeruzevuraData, CopiesItsReferenceFromItsOwnClassOnly) {
+    CGameponentZeruzevuraData source;
+    source.m_uValue = 0x1234;
+    CGameponentPlayerSessionModelData other;
+    other.m_auValues[0] = 99;
+    const struct {
+        const char* what;
+        u32 kind;
+        uptr payload;
+        u32 expected;
+    } cases[] = {
+        {"its own class", kEventArgPayload, uptr(static_cast<IObject*>(&source)), 0x1234},
+        {"another data class", kEventArgPayload, uptr(static_cast<IObject*>(&other)), 7},
+        {"no payload", kEventArgPayload, 0, 7},
+        {"not a payload", kEventArgInteger, uptr(static_cast<IObject*>(&source)), 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGameponentZeruzevuraData d;
+        d.m_uValue = 7;
+        d.Receive(0, c.kind, 0, c.payload);
+        EXPECT_EQ(d.m_uValue, c.expected);
+    }
+    std::unique_ptr<CGameponent_Data> clone(source.Clone());
+    EXPECT_EQ(static_cast<CGameponentZeruzevuraData*>(clone.get())->m_uValue, 0x1234u);
+}
 
 TEST(IdFlagTables, SettersWriteTheirBitsAndUnknownIdsTheFallback) {
     SIdFlags16Table t;

@@ -10,6 +10,7 @@ class CFeatureSet;
 class CPlayer;
 class CTouchscreenIOSTemplate;
 struct STouchRecord;
+class CTouchscreenIOSTemplate;
 
 namespace GuitarTouchInput {
 // The touch screen the input manager holds, or null.
