@@ -206,7 +206,11 @@ void CGameModeViredArozaz::SubscribeLife(bool on) {
         events.Subscribe(StageEvents::kPlatformDisconnected,
                          EventDelegate(this, &CGameModeViredArozaz::OnPlatformDisconnected));
         events.Subscribe(StageEvents::kSongEnd, EventDelegate(this, &CGameModeViredArozaz::OnSongEnd));
+        events.Subscribe(CConcertSwitchHandler::kOnNegative, EventDelegate(this, &CGameModeViredArozaz::OnCrowdVideo), 0);
+        events.Subscribe(CConcertSwitchHandler::kOnPositive, EventDelegate(this, &CGameModeViredArozaz::OnCrowdVideo), 1);
     } else {
+        events.Unsubscribe(CConcertSwitchHandler::kOnPositive, EventDelegate(this, &CGameModeViredArozaz::OnCrowdVideo));
+        events.Unsubscribe(CConcertSwitchHandler::kOnNegative, EventDelegate(this, &CGameModeViredArozaz::OnCrowdVideo));
         events.Unsubscribe(StageEvents::kPlatformDisconnected,
                            EventDelegate(this, &CGameModeViredArozaz::OnPlatformDisconnected));
         events.Unsubscribe(StageEvents::kSongEnd, EventDelegate(this, &CGameModeViredArozaz::OnSongEnd));
@@ -435,6 +439,14 @@ void CGameModeViredArozaz::LogSongState() {
         Log::Print(1, "Stage", highways ? "Guitar highways on screen\n" : "Guitar highways off screen\n");
     }
     CaptureGuitarFigures();
+    if (m_pRockMeter) {
+        const f32 meter = m_pRockMeter->GetOutput().m_fValue;
+        if (meter != m_fLoggedMeter) {
+            m_fLoggedMeter = meter;
+            const CGameTimeRecord* clock = CGameTimeRecord::Get();
+            Log::Print(1, "Stage", "Rock meter %.4f at %.3f s\n", f64(meter), f64(clock ? clock->GetTime() : 0.0f));
+        }
+    }
     const i32 index = m_pMachine->GetCurrentIndex();
     if (index == m_iLoggedState) return;
     m_iLoggedState = index;
@@ -442,6 +454,13 @@ void CGameModeViredArozaz::LogSongState() {
     if (!name) return;
     Log::Print(1, "Stage", "Song state %s\n", name);
     if (std::strcmp(name, "Gameplay_Results") == 0) LogGuitarResults();
+}
+
+void CGameModeViredArozaz::OnCrowdVideo(u32 context, u32, u32, uptr) {
+    if (!m_bStateLog) return;
+    const CGameTimeRecord* clock = CGameTimeRecord::Get();
+    Log::Print(1, "Stage", "Crowd video %s at %.3f s\n", context == 0 ? "negative" : "positive",
+               f64(clock ? clock->GetTime() : 0.0f));
 }
 
 void CGameModeViredArozaz::CaptureGuitarFigures() {

@@ -204,6 +204,8 @@ private:
     void OnSetlistIncreasedTrack(u32, u32, u32, uptr value);
     void OnPlatformDisconnected(u32, u32, u32, uptr);
     void OnSongEnd(u32, u32, u32, uptr);
+    // With the state log on: each switch of the crowd video.
+    void OnCrowdVideo(u32 context, u32, u32, uptr);
     void SubscribeLife(bool on);
     void SubscribeIncreased(bool on);
     void PostSession(i32 action);
@@ -238,6 +240,7 @@ private:
     bool m_bIncreasedSubscribed = false;
     bool m_bStateLog = false;
     i32 m_iLoggedState = -2;
+    f32 m_fLoggedMeter = -1.0f;
     bool m_bHUDLogged = false;
     // Whether the last state log saw a guitar highway in a render slot.
     bool m_bHighwaysLogged = false;

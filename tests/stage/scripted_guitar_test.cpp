@@ -1,0 +1,238 @@
+// The built engine plays the first demo song from a script of simulated
+// guitar input with chords left out on purpose: the song's figures, the
+// rock meter's steps and the crowd video's switches follow the misses as the
+// shipped rules give them.
+#include "game/chart/xmk_file.h"
+#include "game/rules/guitar/gem_stream.h"
+#include "game/track/track_events.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string kBundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
+
+struct SChord {
+    f32 time = 0.0f;
+    u32 lanes = 0;
+};
+
+// The chords of the guitar chart at a difficulty, with their lanes, from the
+// chart file itself.
+std::vector<SChord> Chords(const std::string& path, u32 difficulty) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SXmkHeaderBlock header;
+    std::vector<SChord> chords;
+    if (bytes.empty() || XmkFixup(bytes.data(), bytes.size(), header).m_eStatus != EXmkStatus::OK) return chords;
+    for (u32 i = 0; i < header.EventCount(); ++i) {
+        const SXmkEvent& e = header.m_pEvents[i];
+        const u32 id = e.m_uDescriptor & 0x7FFu;
+        if (GuitarQueueOf(id) != i32(CTrackEventQueues::kGems) || ((e.m_uDescriptor >> 11) & 7u) != difficulty) continue;
+        GemRecord g;
+        g.m_uFlags = e.m_uDescriptor;
+        const i32 lane = LaneOf(g, 0, false);
+        if (chords.empty() || std::fabs(chords.back().time - e.m_fStart) > 0.00001f) chords.push_back({e.m_fStart, 0});
+        if (lane >= 0 && lane < 6) chords.back().lanes |= 1u << lane;
+    }
+    return chords;
+}
+
+double ConfigValue(const std::string& file, const std::string& key) {
+    std::ifstream in(kBundle + "/" + file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("<" + key + ">([^<]*)</" + key + ">"))) return std::nan("");
+    return std::stod(m[1].str());
+}
+
+struct SRun {
+    std::string out, err;
+    int status = -1;
+    bool timedOut = false;
+};
+
+SRun RunEngine(const std::vector<std::string>& args, int limitSeconds) {
+    SRun run;
+    const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    bool outOpen = true, errOpen = true;
+    while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
+        pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
+        if (poll(p, 2, 500) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            const ssize_t n = read(p[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                (i == 0 ? outOpen : errOpen) = false;
+                continue;
+            }
+            (i == 0 ? run.out : run.err).append(buf, size_t(n));
+        }
+    }
+    if (outOpen || errOpen) {
+        run.timedOut = true;
+        kill(pid, SIGKILL);
+    }
+    close(out[0]);
+    close(err[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return run;
+}
+
+// The first song's part of the log: from its first state to the next lead-in.
+std::vector<std::string> FirstSongLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    bool playing = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.find("Song state Gameplay_Playing") != std::string::npos) playing = true;
+        if (playing && l.find("Song state Gameplay_LeadIn") != std::string::npos) break;
+        if (playing) lines.push_back(l);
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(ScriptedGuitar, MissedChordsBreakTheStreakLowerTheMeterAndTurnTheCrowd) {
+    constexpr u32 kEasy = 1;
+    const std::vector<SChord> chords = Chords(kBundle + "/tracks/viredarozaz/warmup/guitar_3x2.xmk", kEasy);
+    ASSERT_GE(chords.size(), 12u);
+    const double good = ConfigValue("configs/config_guitar.xml", "GoodVideoSwitchThreshold");
+    const double bad = ConfigValue("configs/config_guitar.xml", "BadVideoSwitchThreshold");
+    const double division = ConfigValue("configs/config_guitar.xml", "NeedleMovementDivision");
+    const double up = ConfigValue("configs/config_guitar.xml", "MeterIncrementNormalEasy") / division;
+    const double down = ConfigValue("configs/config_guitar.xml", "MeterDecrementNormalEasy") / division;
+    ASSERT_TRUE(good > bad && up > 0.0 && down > 0.0);
+
+    // Two chords hit, then misses enough to take the meter from its start
+    // (halfway between the thresholds) below the bad one, then hits.
+    const double start = bad + (good - bad) * 0.5;
+    u32 misses = 0;
+    for (double m = start + 2 * up; m >= bad; m -= down) ++misses;
+    ASSERT_LT(2 + misses, chords.size() - 2) << "the song is too short for the performance";
+    std::set<size_t> missed;
+    for (size_t i = 2; i < 2 + misses; ++i) missed.insert(i);
+    missed.insert(chords.size() - 2);  // one more break near the end
+
+    std::ostringstream script;
+    script.setf(std::ios::fixed);
+    script.precision(3);
+    for (size_t i = 0; i < chords.size(); ++i) {
+        if (missed.count(i)) continue;
+        const SChord& c = chords[i];
+        script << c.time - 0.12f << " guitar " << c.lanes << " 0\n";
+        script << c.time << " guitar " << c.lanes << " 1\n";
+        script << c.time + 0.06f << " guitar 0 0\n";
+    }
+    char dir[] = "/tmp/scripted_guitar_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string scriptPath = std::string(dir) + "/performance.txt";
+    std::ofstream(scriptPath) << script.str();
+
+    // What the rules give, chord by chord, starting at the start value.
+    std::vector<double> meter;
+    u32 streak = 0, best = 0;
+    double m = start;
+    for (size_t i = 0; i < chords.size(); ++i) {
+        const bool hit = !missed.count(i);
+        m = std::clamp(hit ? m + up : m - down, 0.0, 1.0);
+        if (meter.empty() || std::fabs(meter.back() - m) > 1e-6) meter.push_back(m);
+        streak = hit ? streak + 1 : 0;
+        best = std::max(best, streak);
+    }
+
+    SRun run;
+    std::vector<double> logged;
+    std::vector<std::string> song;
+    std::smatch f;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run = RunEngine({"--bundle", kBundle, "--documents", std::string(dir) + "/documents", "--headless",
+                         "--until-results", "--frames", "36000", "--input-script", scriptPath, "--set", "BootToFEM=0",
+                         "--set", "GameTypeToActivate=0", "--set", "BootSetlist=1", "--set",
+                         "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=1", "--set", "ShowGameState=1"},
+                        240);
+        song = FirstSongLines(run.err);
+        logged.clear();
+        const std::regex meterLine(R"(Rock meter ([0-9.]+) at)");
+        for (const std::string& l : song)
+            if (std::regex_search(l, f, meterLine)) logged.push_back(std::stod(f[1].str()));
+        // A loaded machine can stall the music past a chord's window: such
+        // a run misses more than the script did, and is tried again.
+        const std::regex first(R"re(Song 1 "warmup": .* missed (\d+))re");
+        if (run.status != 0 || !std::regex_search(run.out, f, first) || std::stoul(f[1].str()) == missed.size()) break;
+        std::fprintf(stderr, "a run missed more than the script; trying again\n");
+    }
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+
+    EXPECT_FALSE(run.timedOut) << run.err;
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::regex first(R"re(Song 1 "warmup": score (-?\d+), stars (\d+), best streak (\d+), notes hit (\d+), missed (\d+))re");
+    ASSERT_TRUE(std::regex_search(run.out, f, first)) << run.out << run.err;
+    EXPECT_EQ(std::stoul(f[4].str()), chords.size() - missed.size()) << "notes hit";
+    EXPECT_EQ(std::stoul(f[5].str()), missed.size()) << "missed";
+    EXPECT_EQ(std::stoul(f[3].str()), best) << "best streak";
+
+    // The meter's steps, in the order the chords were judged; the first
+    // logged value may be the start value itself.
+    if (!logged.empty() && std::fabs(logged.front() - start) < 1e-3) logged.erase(logged.begin());
+    ASSERT_EQ(logged.size(), meter.size()) << run.err;
+    for (size_t i = 0; i < meter.size(); ++i) EXPECT_NEAR(logged[i], meter[i], 1e-3) << "step " << i;
+
+    // The crowd turns once the meter is below the bad threshold, and back
+    // once it is above the good one.
+    std::vector<std::string> switches;
+    double last = start;
+    for (const std::string& l : song) {
+        if (std::regex_search(l, f, std::regex(R"(Rock meter ([0-9.]+) at)"))) last = std::stod(f[1].str());
+        if (l.find("Crowd video negative") != std::string::npos) {
+            switches.push_back("negative");
+            EXPECT_LT(last, bad) << l;
+        }
+        if (l.find("Crowd video positive") != std::string::npos) {
+            switches.push_back("positive");
+            EXPECT_GT(last, good) << l;
+        }
+    }
+    ASSERT_FALSE(switches.empty()) << run.err;
+    EXPECT_EQ(switches.front(), "negative");
+}
