@@ -16,6 +16,7 @@ struct SState {
     f32 lastTime = -1.0e9f;
     bool started = false;  // the clock has reached the first entry's song
     bool done = false;
+    bool attached = false;
 };
 SState* g_pState = nullptr;
 
@@ -39,15 +40,20 @@ void Start(std::vector<InputScript::SEntry> entries) {
     Stop();
     g_pState = new SState();
     g_pState->entries = std::move(entries);
-    for (const InputScript::SEntry& e : g_pState->entries)
-        if (e.kind == InputScript::EKind::kGuitar && !g_pState->guitar) {
-            g_pState->guitar = std::make_unique<CGuitarSim>(0);
-            g_pState->guitar->Attach();
-        }
 }
 
 void Feed() {
     SState* s = g_pState;
+    if (s && !s->attached) {
+        // The shell clears the guitar slots as it launches: the guitar
+        // connects on the first frame, before the input is first read.
+        s->attached = true;
+        for (const InputScript::SEntry& e : s->entries)
+            if (e.kind == InputScript::EKind::kGuitar && !s->guitar) {
+                s->guitar = std::make_unique<CGuitarSim>(0);
+                s->guitar->Attach();
+            }
+    }
     const CGameTimeRecord* clock = CGameTimeRecord::Get();
     if (!s || s->done || !clock) return;
     const f32 now = clock->GetTime();

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace AppInputScript {
-// Takes the entries and connects the simulated guitar; before the game loop.
+// Takes the entries; the simulated guitar connects on the first frame.
 void Start(std::vector<InputScript::SEntry> entries);
 // Once a frame, before the input is read.
 void Feed();

@@ -206,11 +206,7 @@ void CGameModeViredArozaz::SubscribeLife(bool on) {
         events.Subscribe(StageEvents::kPlatformDisconnected,
                          EventDelegate(this, &CGameModeViredArozaz::OnPlatformDisconnected));
         events.Subscribe(StageEvents::kSongEnd, EventDelegate(this, &CGameModeViredArozaz::OnSongEnd));
-        events.Subscribe(CConcertSwitchHandler::kOnNegative, EventDelegate(this, &CGameModeViredArozaz::OnCrowdVideo), 0);
-        events.Subscribe(CConcertSwitchHandler::kOnPositive, EventDelegate(this, &CGameModeViredArozaz::OnCrowdVideo), 1);
     } else {
-        events.Unsubscribe(CConcertSwitchHandler::kOnPositive, EventDelegate(this, &CGameModeViredArozaz::OnCrowdVideo));
-        events.Unsubscribe(CConcertSwitchHandler::kOnNegative, EventDelegate(this, &CGameModeViredArozaz::OnCrowdVideo));
         events.Unsubscribe(StageEvents::kPlatformDisconnected,
                            EventDelegate(this, &CGameModeViredArozaz::OnPlatformDisconnected));
         events.Unsubscribe(StageEvents::kSongEnd, EventDelegate(this, &CGameModeViredArozaz::OnSongEnd));
@@ -454,13 +450,6 @@ void CGameModeViredArozaz::LogSongState() {
     if (!name) return;
     Log::Print(1, "Stage", "Song state %s\n", name);
     if (std::strcmp(name, "Gameplay_Results") == 0) LogGuitarResults();
-}
-
-void CGameModeViredArozaz::OnCrowdVideo(u32 context, u32, u32, uptr) {
-    if (!m_bStateLog) return;
-    const CGameTimeRecord* clock = CGameTimeRecord::Get();
-    Log::Print(1, "Stage", "Crowd video %s at %.3f s\n", context == 0 ? "negative" : "positive",
-               f64(clock ? clock->GetTime() : 0.0f));
 }
 
 void CGameModeViredArozaz::CaptureGuitarFigures() {

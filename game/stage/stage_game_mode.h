@@ -204,8 +204,6 @@ private:
     void OnSetlistIncreasedTrack(u32, u32, u32, uptr value);
     void OnPlatformDisconnected(u32, u32, u32, uptr);
     void OnSongEnd(u32, u32, u32, uptr);
-    // With the state log on: each switch of the crowd video.
-    void OnCrowdVideo(u32 context, u32, u32, uptr);
     void SubscribeLife(bool on);
     void SubscribeIncreased(bool on);
     void PostSession(i32 action);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,8 +62,12 @@ protected:
         queries.deviceName = &DeviceName;
         queries.playerId = &PlayerId;
         queries.playerAlias = &PlayerAlias;
+        events = std::make_unique<CUserEventLog>();
     }
-    void TearDown() override { EventManager::Instance().Shutdown(); }
+    void TearDown() override {
+        events.reset();
+        EventManager::Instance().Shutdown();
+    }
     static u32 HandleFor(const char* name, u32 slot) { return (HashName(name).Value() & ~31u) | slot; }
     static std::vector<u32> Active(const CUserProfileRegistry& r) {
         PodArray<u32> handles;
@@ -71,7 +76,7 @@ protected:
     }
 
     SLocalIdentityQueries queries;
-    CUserEventLog log;
+    std::unique_ptr<CUserEventLog> events;
 };
 
 TEST_F(UserRegistry, StartingUpSignsTheLocalProfileInUnderTheHandleOfItsName) {
@@ -96,7 +101,7 @@ TEST_F(UserRegistry, StartingUpSignsTheLocalProfileInUnderTheHandleOfItsName) {
         users.Initialise(reinterpret_cast<IAllocPool*>(&pool));
         const u32 handle = HandleFor(c.name, 0);
         EXPECT_TRUE(users.IsInitialised());
-        EXPECT_EQ(log.Take(), (Events{{"EVENT_USER_SIGNED_IN", handle}})) << c.what;
+        EXPECT_EQ(events->Take(), (Events{{"EVENT_USER_SIGNED_IN", handle}})) << c.what;
         EXPECT_EQ(Active(users), std::vector<u32>{handle}) << c.what;
         EXPECT_TRUE(users.IsValid(handle));
         EXPECT_STREQ(users.GetUserName(handle), c.name);
@@ -105,10 +110,10 @@ TEST_F(UserRegistry, StartingUpSignsTheLocalProfileInUnderTheHandleOfItsName) {
         EXPECT_EQ(users.FindById(handle)->m_pPool, reinterpret_cast<IAllocPool*>(&pool));
         // Later frames keep the one profile.
         users.Update(1.0f / 60.0f);
-        EXPECT_TRUE(log.Take().empty()) << c.what;
+        EXPECT_TRUE(events->Take().empty()) << c.what;
         EXPECT_EQ(users.CountUsers(), 1u);
         users.Shutdown();
-        log.Take();
+        events->Take();
     }
 }
 
@@ -127,7 +132,7 @@ TEST_F(UserRegistry, UnknownAndStaleHandlesGetTheNeutralAnswers) {
     EXPECT_EQ(users.GetSaveChoice(handle), 0u) << "a write to another handle reached this one";
     users.SetSaveChoice(handle, 1);
     EXPECT_EQ(users.GetSaveChoice(handle), 1u);
-    log.Take();
+    events->Take();
     EXPECT_TRUE(users.IsValid(handle)) << "no sign-out started for a wrong handle";
     users.Shutdown();
 }
@@ -136,18 +141,18 @@ TEST_F(UserRegistry, ASignOutEndsOnTheNextFrameAndTheLocalProfileComesBack) {
     CUserProfileRegistry users(queries);
     users.Initialise(nullptr);
     const u32 first = HandleFor("studio-pc", 0);
-    log.Take();
+    events->Take();
     users.SetSaveChoice(first, 2);
     users.SignOutUser(first);
     users.SignOutUser(first);
-    EXPECT_EQ(log.Take(), (Events{{"EVENT_USER_SIGNING_OUT", first}})) << "announced once";
+    EXPECT_EQ(events->Take(), (Events{{"EVENT_USER_SIGNING_OUT", first}})) << "announced once";
     EXPECT_TRUE(users.IsValid(first)) << "still signed in until the frame";
     EXPECT_TRUE(Active(users).empty()) << "a user signing out is not active";
     // The device is renamed meanwhile: the new profile hashes another name.
     g_deviceName = "stage-pc";
     users.Update(1.0f / 60.0f);
     const u32 second = HandleFor("stage-pc", 0);
-    EXPECT_EQ(log.Take(), (Events{{"EVENT_USER_SIGNED_OUT", first}, {"EVENT_USER_SIGNED_IN", second}}));
+    EXPECT_EQ(events->Take(), (Events{{"EVENT_USER_SIGNED_OUT", first}, {"EVENT_USER_SIGNED_IN", second}}));
     EXPECT_FALSE(users.IsValid(first));
     EXPECT_EQ(users.FindById(first), nullptr);
     EXPECT_EQ(Active(users), std::vector<u32>{second});
@@ -159,18 +164,18 @@ TEST_F(UserRegistry, ShutdownSignsEveryoneOutAndTheFramesAfterItSignNobodyIn) {
     CUserProfileRegistry users(queries);
     users.Initialise(nullptr);
     const u32 handle = HandleFor("studio-pc", 0);
-    log.Take();
+    events->Take();
     users.Shutdown();
-    EXPECT_EQ(log.Take(), (Events{{"EVENT_USER_SIGNING_OUT", handle}, {"EVENT_USER_SIGNED_OUT", handle}}));
+    EXPECT_EQ(events->Take(), (Events{{"EVENT_USER_SIGNING_OUT", handle}, {"EVENT_USER_SIGNED_OUT", handle}}));
     EXPECT_FALSE(users.IsInitialised());
     EXPECT_FALSE(users.IsValid(handle));
     EXPECT_TRUE(Active(users).empty());
     EXPECT_EQ(users.CountUsers(), 0u);
     users.Update(1.0f / 60.0f);
-    EXPECT_TRUE(log.Take().empty());
+    EXPECT_TRUE(events->Take().empty());
     // A second start-up signs the profile in again, in the same slot.
     users.Initialise(nullptr);
-    EXPECT_EQ(log.Take(), (Events{{"EVENT_USER_SIGNED_IN", handle}}));
+    EXPECT_EQ(events->Take(), (Events{{"EVENT_USER_SIGNED_IN", handle}}));
     users.Shutdown();
 }
 
