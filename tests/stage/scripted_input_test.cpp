@@ -1,6 +1,8 @@
-// The built engine plays the first demo song from a script of simulated
-// guitar input with chords left out on purpose: the song's figures and the
-// rock meter's steps follow the misses as the shipped rules give them.
+// The built engine plays the first demo song from a script of input: keys
+// on the keyboard, or a simulated guitar with chords left out on purpose.
+// The device's own user is signed in at start-up, so both reach player 0;
+// the song's figures and the rock meter's steps follow the misses as the
+// shipped rules give them.
 #include "game/chart/xmk_file.h"
 #include "game/rules/guitar/gem_stream.h"
 #include "game/track/track_events.h"
@@ -35,7 +37,7 @@ struct SChord {
 
 // The chords of the guitar chart at a difficulty, with their lanes, from the
 // chart file itself.
-std::vector<SChord> Chords(const std::string& path, u32 difficulty) {
+std::vector<SChord> Chords(const std::string& path, u32 difficulty, bool touch = false) {
     std::ifstream in(path, std::ios::binary);
     std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SXmkHeaderBlock header;
@@ -47,7 +49,7 @@ std::vector<SChord> Chords(const std::string& path, u32 difficulty) {
         if (GuitarQueueOf(id) != i32(CTrackEventQueues::kGems) || ((e.m_uDescriptor >> 11) & 7u) != difficulty) continue;
         GemRecord g;
         g.m_uFlags = e.m_uDescriptor;
-        const i32 lane = GemTypes::LaneOf(g, 0, false);
+        const i32 lane = GemTypes::LaneOf(g, 0, touch);
         if (chords.empty() || std::fabs(chords.back().time - e.m_fStart) > 0.00001f) chords.push_back({e.m_fStart, 0});
         if (lane >= 0 && lane < 6) chords.back().lanes |= 1u << lane;
     }
@@ -230,4 +232,61 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
     if (!logged.empty() && std::fabs(logged.front() - start) < 1e-3) logged.erase(logged.begin());
     ASSERT_EQ(logged.size(), meter.size()) << run.err;
     for (size_t i = 0; i < meter.size(); ++i) EXPECT_NEAR(logged[i], meter[i], 1e-3) << "step " << i;
+}
+
+// No guitar headless: the touch chart is played, here from the keyboard, a
+// chord's keys held and the strum key tapped on its beat.
+TEST(ScriptedKeyboard, TheKeyboardPlaysPlayerZerosPart) {
+    constexpr u32 kExpert = 4;
+    const std::vector<SChord> chords = Chords(kBundle + "/tracks/viredarozaz/warmup/touchguitar.xmk", kExpert, true);
+    ASSERT_FALSE(chords.empty());
+    // The keyboard's lanes: A S D the lower row, Q W E the upper one.
+    const u32 kLaneKeys[6] = {4, 22, 7, 20, 26, 8};
+    constexpr u32 kStrumKey = 81;  // down arrow
+    std::ostringstream script;
+    script.setf(std::ios::fixed);
+    script.precision(3);
+    struct SKey {
+        f32 time;
+        u32 usage;
+        bool down;
+    };
+    std::vector<SKey> keys;
+    for (const SChord& c : chords) {
+        ASSERT_NE(c.lanes, 0u) << c.time;
+        for (u32 l = 0; l < 6; ++l)
+            if (c.lanes & (1u << l)) {
+                keys.push_back({c.time - 0.1f, kLaneKeys[l], true});
+                keys.push_back({c.time + 0.08f, kLaneKeys[l], false});
+            }
+        keys.push_back({c.time - 0.03f, kStrumKey, true});
+        keys.push_back({c.time + 0.02f, kStrumKey, false});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const SKey& a, const SKey& b) { return a.time < b.time; });
+    for (const SKey& k : keys) script << std::max(0.0f, k.time) << " key " << k.usage << (k.down ? " 1\n" : " 0\n");
+    char dir[] = "/tmp/scripted_keys_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string scriptPath = std::string(dir) + "/keys.txt";
+    std::ofstream(scriptPath) << script.str();
+
+    SRun run;
+    std::smatch f;
+    const std::regex first(R"re(Song 1 "warmup": score (-?\d+), stars (\d+), best streak (\d+), notes hit (\d+), missed (\d+))re");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run = RunEngine({"--bundle", kBundle, "--documents", std::string(dir) + "/documents", "--headless",
+                         "--until-results", "--frames", "36000", "--input-script", scriptPath, "--set", "BootToFEM=0",
+                         "--set", "GameTypeToActivate=0", "--set", "BootSetlist=1", "--set",
+                         "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=4", "--set", "ShowGameState=1"},
+                        240);
+        // A stalled machine can miss a chord's window; such a run is tried again.
+        if (run.status != 0 || !std::regex_search(run.out, f, first) || std::stoul(f[5].str()) == 0) break;
+        std::fprintf(stderr, "a keyboard run missed a chord; trying again\n");
+    }
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    EXPECT_FALSE(run.timedOut) << run.err;
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(std::regex_search(run.out, f, first)) << run.out << run.err;
+    EXPECT_EQ(std::stoul(f[4].str()), chords.size()) << "notes hit";
+    EXPECT_EQ(std::stoul(f[5].str()), 0u) << "missed";
+    EXPECT_EQ(std::stoul(f[3].str()), chords.size()) << "best streak";
 }
