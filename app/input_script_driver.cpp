@@ -69,8 +69,11 @@ void Feed() {
         const InputScript::SEntry& e = s->entries[s->next];
         if (e.kind == InputScript::EKind::kKey)
             ShellInput::SetKeyState(e.value, e.on);
-        else
+        else {
             SendGuitar(*s, e.value, e.on);
+            // What a latency measure pairs with the judgement it brings.
+            if (e.on) Log::Print(1, "InputScript", "strum sent at %.4f s\n", f64(now));
+        }
     }
 }
 
