@@ -308,7 +308,9 @@ void Application::StartupSystems() {
 
         if (!m_uStartupFailed) {
             SqlSystem::Initialise(FindHeap("SQL"), &times, files);
-            if (!g_pUsers) {
+            // A registry installed before start-up (an online client's, a
+            // test's) is kept.
+            if (!g_pUsers && !UserProfileRegistry::Installed()) {
                 SLocalIdentityQueries queries;
                 queries.playerId = &LocalPlayerId;
                 queries.playerAlias = &Platform::GetLocalPlayerAlias;
@@ -452,7 +454,7 @@ void Application::Shutdown() {
     FlashStartup::Stop();
     UserProfileRegistry::Get().Shutdown();
     if (g_pUsers) {
-        UserProfileRegistry::Set(nullptr);
+        if (UserProfileRegistry::Installed() == g_pUsers) UserProfileRegistry::Set(nullptr);
         delete g_pUsers;
         g_pUsers = nullptr;
     }

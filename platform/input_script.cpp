@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace InputScript {
 namespace {
@@ -35,8 +36,9 @@ bool ReadSeconds(std::string_view word, f64& out) {
 }
 }  // namespace
 
-bool Parse(std::string_view text, std::vector<SEntry>& out, std::string& error) {
-    out.clear();
+bool Parse(std::string_view text, std::vector<SEntry>& result, std::string& error) {
+    result.clear();
+    std::vector<SEntry> out;
     u32 number = 0;
     while (!text.empty()) {
         const size_t eol = text.find('\n');
@@ -86,6 +88,7 @@ bool Parse(std::string_view text, std::vector<SEntry>& out, std::string& error) 
         }
         out.push_back(e);
     }
+    result = std::move(out);
     return true;
 }
 

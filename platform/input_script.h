@@ -23,7 +23,8 @@ struct SEntry {
     bool on = false;  // key down, or strum
 };
 
-// False, with "line N: what" in error, on the first bad line.
+// False, with "line N: what" in error and nothing in out, on the first bad
+// line.
 bool Parse(std::string_view text, std::vector<SEntry>& out, std::string& error);
 bool Load(const char* path, std::vector<SEntry>& out, std::string& error);
 

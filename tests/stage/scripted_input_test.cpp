@@ -6,6 +6,7 @@
 #include "game/chart/xmk_file.h"
 #include "game/rules/guitar/gem_stream.h"
 #include "game/track/track_events.h"
+#include "tests/stage/engine_run.h"
 
 #include <gtest/gtest.h>
 
@@ -64,59 +65,12 @@ double ConfigValue(const std::string& bundle, const std::string& file, const std
     return std::stod(m[1].str());
 }
 
-struct SRun {
-    std::string out, err;
-    int status = -1;
-    bool timedOut = false;
-};
-
-SRun RunEngine(const std::vector<std::string>& args, int limitSeconds) {
-    SRun run;
-    const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-    bool outOpen = true, errOpen = true;
-    while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
-        pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
-        if (poll(p, 2, 500) <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
-            char buf[4096];
-            const ssize_t n = read(p[i].fd, buf, sizeof buf);
-            if (n <= 0) {
-                (i == 0 ? outOpen : errOpen) = false;
-                continue;
-            }
-            (i == 0 ? run.out : run.err).append(buf, size_t(n));
-        }
-    }
-    if (outOpen || errOpen) {
-        run.timedOut = true;
-        kill(pid, SIGKILL);
-    }
-    close(out[0]);
-    close(err[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    return run;
+// The concert on the demo set list at Expert, played by an input script.
+std::vector<std::string> ScriptedConcert(const std::string& bundle, const std::string& documents,
+                                         const std::string& script) {
+    return {"--bundle", bundle, "--documents", documents, "--headless", "--until-results", "--frames", "36000",
+            "--input-script", script, "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set", "BootSetlist=1",
+            "--set", "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=4", "--set", "ShowGameState=1"};
 }
 
 // The first song's part of the log: from its first state to the next lead-in.
@@ -196,16 +150,12 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
         best = std::max(best, streak);
     }
 
-    SRun run;
+    SEngineRun run;
     std::vector<double> logged;
     std::vector<std::string> song;
     std::smatch f;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        run = RunEngine({"--bundle", bundle, "--documents", std::string(dir) + "/documents", "--headless",
-                         "--until-results", "--frames", "36000", "--input-script", scriptPath, "--set", "BootToFEM=0",
-                         "--set", "GameTypeToActivate=0", "--set", "BootSetlist=1", "--set",
-                         "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=4", "--set", "ShowGameState=1"},
-                        240);
+        run = RunEngine(ScriptedConcert(bundle, std::string(dir) + "/documents", scriptPath), 240);
         song = FirstSongLines(run.err);
         logged.clear();
         const std::regex meterLine(R"(Rock meter ([0-9.]+) at)");
@@ -269,15 +219,11 @@ TEST(ScriptedKeyboard, TheKeyboardPlaysPlayerZerosPart) {
     const std::string scriptPath = std::string(dir) + "/keys.txt";
     std::ofstream(scriptPath) << script.str();
 
-    SRun run;
+    SEngineRun run;
     std::smatch f;
     const std::regex first(R"re(Song 1 "warmup": score (-?\d+), stars (\d+), best streak (\d+), notes hit (\d+), missed (\d+))re");
     for (int attempt = 0; attempt < 3; ++attempt) {
-        run = RunEngine({"--bundle", kBundle, "--documents", std::string(dir) + "/documents", "--headless",
-                         "--until-results", "--frames", "36000", "--input-script", scriptPath, "--set", "BootToFEM=0",
-                         "--set", "GameTypeToActivate=0", "--set", "BootSetlist=1", "--set",
-                         "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=4", "--set", "ShowGameState=1"},
-                        240);
+        run = RunEngine(ScriptedConcert(kBundle, std::string(dir) + "/documents", scriptPath), 240);
         // A stalled machine can miss a chord's window; such a run is tried again.
         if (run.status != 0 || !std::regex_search(run.out, f, first) || std::stoul(f[5].str()) == 0) break;
         std::fprintf(stderr, "a keyboard run missed a chord; trying again\n");
