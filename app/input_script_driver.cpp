@@ -65,11 +65,19 @@ void Feed() {
     }
     if (now > 0.0f) s->started = true;
     s->lastTime = now;
+    // A key, and the guitar, change at most once a frame: a press and its
+    // release falling in one long frame would otherwise never be seen.
+    bool changed[256] = {};
+    bool guitarSent = false;
     for (; s->next < s->entries.size() && f64(now) >= s->entries[s->next].time; ++s->next) {
         const InputScript::SEntry& e = s->entries[s->next];
-        if (e.kind == InputScript::EKind::kKey)
+        if (e.kind == InputScript::EKind::kKey) {
+            if (changed[e.value & 255u]) break;
+            changed[e.value & 255u] = true;
             ShellInput::SetKeyState(e.value, e.on);
-        else {
+        } else {
+            if (guitarSent) break;
+            guitarSent = true;
             SendGuitar(*s, e.value, e.on);
             // What a latency measure pairs with the judgement it brings.
             if (e.on) Log::Print(1, "InputScript", "strum sent at %.4f s\n", f64(now));
