@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/input_script_driver.h"
 
 #include "app/engine_maps.h"
 #include "audio/game_audio.h"
@@ -78,6 +79,7 @@ u32 Application::Update(f32 step) {
         resources->NextFrame();
         resources->UpdateLane(0);
     }
+    AppInputScript::Feed();
     InputService::Get().Update(step);
     FileSystemService::Get().Update();
     StorageServices::Update();

@@ -49,11 +49,13 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
         }
         const bool takesValue =
             arg == "--bundle" || arg == "--documents" || arg == "--frames" || arg == "--device-model" || arg == "--audio-wav" ||
-            arg == "--microphone-wav" || arg == "--set" || arg == "--song-frame";
+            arg == "--microphone-wav" || arg == "--set" || arg == "--song-frame" ||
+            arg == "--input-script";
         if (!takesValue) {
             error = "unknown option '" + Printable(arg) +
                     "' (use --bundle DIR, --documents DIR, --frames N, --device-model NAME, --audio-wav FILE, "
-                    "--microphone-wav FILE, --set KEY=VALUE, --headless, --until-results, --song-frame FILE)";
+                    "--microphone-wav FILE, --set KEY=VALUE, --headless, --until-results, --song-frame FILE, "
+                    "--input-script FILE)";
             return false;
         }
         if (i + 1 >= argc) {
@@ -72,8 +74,11 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
                 error = "--device-model needs a name of 1 to 63 characters";
                 return false;
             }
-        } else if (arg == "--audio-wav" || arg == "--microphone-wav" || arg == "--song-frame") {
-            (arg == "--audio-wav" ? out.audioWav : arg == "--song-frame" ? out.songFrame : out.microphoneWav) = value;
+        } else if (arg == "--audio-wav" || arg == "--microphone-wav" || arg == "--song-frame" || arg == "--input-script") {
+            (arg == "--audio-wav"      ? out.audioWav
+             : arg == "--song-frame"   ? out.songFrame
+             : arg == "--input-script" ? out.inputScript
+                                       : out.microphoneWav) = value;
             if (!*value) {
                 error = arg + " needs a file name";
                 return false;

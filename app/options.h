@@ -16,6 +16,7 @@ struct SProgramOptions {
     std::vector<std::string> settings;  // game-configuration overrides, "KEY=VALUE"
     bool untilResults = false;  // a concert's results end the run, one line per song on stdout
     std::string songFrame;      // non-empty: the PNG saved halfway through the first song
+    std::string inputScript;    // non-empty: keys and guitar states played into the first song
 };
 
 // Fills out from argv; false with a one-line message in error otherwise.

@@ -1,5 +1,6 @@
 #include "app/application_thread.h"
 #include "app/engine_maps.h"
+#include "app/input_script_driver.h"
 #include "app/options.h"
 #include "audio/game_audio.h"
 #include "core/device/device.h"
@@ -12,6 +13,8 @@
 #include "storage/localisation.h"
 
 #include <csignal>
+#include <utility>
+#include <vector>
 #include <cstdio>
 
 namespace {
@@ -41,6 +44,14 @@ int Main(int argc, char** argv) {
     if (!options.deviceModel.empty()) Device::SetModelString(options.deviceModel.c_str());
     if (!options.audioWav.empty()) CGameAudio::SetOutputWav(options.audioWav.c_str());
     if (!options.microphoneWav.empty()) CGameAudio::SetMicrophoneWav(options.microphoneWav.c_str());
+    if (!options.inputScript.empty()) {
+        std::vector<InputScript::SEntry> entries;
+        if (!InputScript::Load(options.inputScript.c_str(), entries, error)) {
+            std::fprintf(stderr, "engine: %s: %s\n", options.inputScript.c_str(), error.c_str());
+            return 2;
+        }
+        AppInputScript::Start(std::move(entries));
+    }
 
     // The program runs on the data it ships: missing or damaged engine data
     // ends start-up with a message naming the file.
@@ -59,6 +70,7 @@ int Main(int argc, char** argv) {
 
     const int status = Platform::RunApplicationMain(options.headless);
     TheGameLoop().Stop();
+    AppInputScript::Stop();
     if (status == 0 && TheGameLoop().GetApplication().HasStartupFailed()) return 1;
     return status;
 }

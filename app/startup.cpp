@@ -29,6 +29,7 @@
 #include "input/ios/touchscreen_ios.h"
 #include "online/time_provider.h"
 #include "core/user/user_profile_registry.h"
+#include "online/users/user_profile_registry.h"
 #include "platform/system_log.h"
 #include "shell/driver_start.h"
 #include "shell/platform_queries.h"
@@ -148,6 +149,13 @@ void EngineArchiveProblem(const char* path, const char*& file, char* out, size_t
     else
         std::snprintf(out, size, "the engine archive is damaged: an entry could not be read");
 }
+}  // namespace
+
+namespace {
+// The device's own user, signed in at start-up so that the keyboard and the
+// guitars have a player to reach.
+CUserProfileRegistry* g_pUsers = nullptr;
+bool LocalPlayerId(CString& out) { return Platform::IsLocalPlayerAuthenticated() && Platform::GetLocalPlayerId(out); }
 }  // namespace
 
 void Application::FailStartup(const char* file, const char* problem) {
@@ -302,8 +310,20 @@ void Application::StartupSystems() {
 
         if (!m_uStartupFailed) {
             SqlSystem::Initialise(FindHeap("SQL"), &times, files);
-            UserProfileRegistry::Get().Initialise(FindHeap("User System"));
+            // A registry installed before start-up (an online client's, a
+            // test's) is kept.
+            if (!g_pUsers && !UserProfileRegistry::Installed()) {
+                SLocalIdentityQueries queries;
+                queries.playerId = &LocalPlayerId;
+                queries.playerAlias = &Platform::GetLocalPlayerAlias;
+                queries.deviceName = &Platform::GetDeviceName;
+                g_pUsers = new CUserProfileRegistry(queries);
+                UserProfileRegistry::Set(g_pUsers);
+            }
             m_pGame->Initialise(m_apRecords);
+            // After the boot, so that the game and its user ports hear the
+            // local user sign in as they would any later one.
+            UserProfileRegistry::Get().Initialise(FindHeap("User System"));
             const char* file = nullptr;
             const char* problem = nullptr;
             // Without its scene files the main job would show an empty screen.
@@ -436,6 +456,11 @@ void Application::Shutdown() {
     AppHUDHighways::Uninstall();
     FlashStartup::Stop();
     UserProfileRegistry::Get().Shutdown();
+    if (g_pUsers) {
+        if (UserProfileRegistry::Installed() == g_pUsers) UserProfileRegistry::Set(nullptr);
+        delete g_pUsers;
+        g_pUsers = nullptr;
+    }
     StorageServices::Stop();
     CSaveStorage::Destroy();
     ReleaseLayers();

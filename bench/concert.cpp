@@ -2,8 +2,10 @@
 // autoplay: the concert mode activated, then one game-loop update per frame
 // (the mode's gameponents, its song state machine and the track ring) until
 // the results. Reported per frame: the game loop's CPU time (mean and
-// worst) and the heap allocations of the steady frames (those of the
-// playing state, after its first second).
+// worst), the heap allocations of the steady frames (those of the
+// playing state, after its first second), and how far the judgement's clock
+// (the game clock) strays from the song's music position while it plays,
+// against one audio buffer.
 #include "audio/game_audio.h"
 #include "audio/track_audio.h"
 #include "bench/alloc_counter.h"
@@ -28,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -44,6 +47,7 @@ struct SWorld {
     FileSystemManager* fsm = nullptr;
     EncryptionKeyStore keys;
     CSetlistTable setlists;
+    u32 bufferFrames = 0;
     SWorld() {
         EventManager::Instance().Init(nullptr);
         fsm = new FileSystemManager(nullptr);
@@ -57,6 +61,7 @@ struct SWorld {
         fsm->MountEncrypted("/encrypted", e, 0, nullptr);
         SAudioSettings s;
         s.engine.uStreamWaitMs = 5000;
+        bufferFrames = s.engine.uBufferFrames;
         CGameAudio::SetSettings(s);
         CGameAudio::Get()->Initialise();
         RegisterTrackAudioKey(&keys);
@@ -78,7 +83,8 @@ SWorld& World() {
 void BM_ConcertSong(benchmark::State& state) {
     World();
     f64 cpuSum = 0.0, cpuWorst = 0.0;
-    u64 frames = 0, steadyFrames = 0, steadyAllocs = 0;
+    u64 frames = 0, steadyFrames = 0, steadyAllocs = 0, clockFrames = 0;
+    f64 clockWorst = 0.0, clockSum = 0.0;
     bool reached = true;
     for (auto _ : state) {
         CSongSessionHosts hosts;
@@ -114,6 +120,19 @@ void BM_ConcertSong(benchmark::State& state) {
             }
             cpuSum += dt;
             cpuWorst = std::max(cpuWorst, dt);
+            // The music's position against the clock the judgement reads.
+            IGameClockMedia* media = IGameClockMedia::Get();
+            const CGameTimeRecord* clock = CGameTimeRecord::Get();
+            if (media && clock && machine && machine->GetCurrentIndex() == SongStates::kPlaying) {
+                IGameClockMedia::SMusic music;
+                media->ReadMusic(music);
+                if (music.positionValid && music.playing) {
+                    const f64 gap = std::fabs(f64(clock->GetTime()) - f64(music.position)) * 1e3;
+                    clockWorst = std::max(clockWorst, gap);
+                    clockSum += gap;
+                    ++clockFrames;
+                }
+            }
             ++frames;
             // The loading threads and the sound engine run beside the loop.
             std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -130,6 +149,11 @@ void BM_ConcertSong(benchmark::State& state) {
     state.counters["cpu_ms_per_frame"] = benchmark::Counter(frames ? cpuSum / f64(frames) : 0.0);
     state.counters["cpu_ms_worst_frame"] = benchmark::Counter(cpuWorst);
     state.counters["steady_frames"] = benchmark::Counter(f64(steadyFrames) / f64(state.iterations()));
+    state.counters["clock_frames"] = benchmark::Counter(f64(clockFrames) / f64(state.iterations()));
+    state.counters["clock_gap_ms_mean"] = benchmark::Counter(clockFrames ? clockSum / f64(clockFrames) : 0.0);
+    state.counters["clock_gap_ms_worst"] = benchmark::Counter(clockWorst);
+    const u32 rate = Snd::GetSampleRate();
+    state.counters["audio_buffer_ms"] = benchmark::Counter(rate ? 1e3 * f64(World().bufferFrames) / f64(rate) : 0.0);
     state.counters["allocs_per_steady_frame"] =
         benchmark::Counter(steadyFrames ? f64(steadyAllocs) / f64(steadyFrames) : 0.0);
 }

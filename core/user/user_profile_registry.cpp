@@ -34,6 +34,8 @@ IUserProfileRegistry& UserProfileRegistry::Get() {
     return r ? *r : Local();
 }
 
+IUserProfileRegistry* UserProfileRegistry::Installed() { return g_pInstalled.load(std::memory_order_acquire); }
+
 void UserProfileRegistry::Set(IUserProfileRegistry* registry) {
     g_pInstalled.store(registry, std::memory_order_release);
 }

@@ -34,4 +34,6 @@ namespace UserProfileRegistry {
 // The registry in use; the local one is constructed on first use.
 IUserProfileRegistry& Get();
 void Set(IUserProfileRegistry* registry);  // null: the local one
+// The registry Set installed, or null while the local one is in use.
+IUserProfileRegistry* Installed();
 }  // namespace UserProfileRegistry

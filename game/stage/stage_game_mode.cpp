@@ -435,6 +435,14 @@ void CGameModeViredArozaz::LogSongState() {
         Log::Print(1, "Stage", highways ? "Guitar highways on screen\n" : "Guitar highways off screen\n");
     }
     CaptureGuitarFigures();
+    if (m_pRockMeter) {
+        const f32 meter = m_pRockMeter->GetOutput().m_fValue;
+        if (meter != m_fLoggedMeter) {
+            m_fLoggedMeter = meter;
+            const CGameTimeRecord* clock = CGameTimeRecord::Get();
+            Log::Print(1, "Stage", "Rock meter %.4f at %.3f s\n", f64(meter), f64(clock ? clock->GetTime() : 0.0f));
+        }
+    }
     const i32 index = m_pMachine->GetCurrentIndex();
     if (index == m_iLoggedState) return;
     m_iLoggedState = index;

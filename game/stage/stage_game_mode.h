@@ -238,6 +238,7 @@ private:
     bool m_bIncreasedSubscribed = false;
     bool m_bStateLog = false;
     i32 m_iLoggedState = -2;
+    f32 m_fLoggedMeter = -1.0f;
     bool m_bHUDLogged = false;
     // Whether the last state log saw a guitar highway in a render slot.
     bool m_bHighwaysLogged = false;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,7 +104,12 @@ TEST_F(EngineRun, UnsupportedDeviceShowsTheAlertAndExitsWithoutTheEngine) {
 }
 
 TEST_F(EngineRun, BadCommandLinesGiveOneLineAndFail) {
+    const std::string script = root + "/bad_script.txt";
+    std::ofstream(script) << "1.0 guitar 1 0\n0.5 key 4 1\n";
     const std::vector<std::vector<std::string>> cases = {
+        {"--bundle", bundle, "--input-script"},
+        {"--bundle", bundle, "--input-script", root + "/no_such_script.txt"},
+        {"--bundle", bundle, "--input-script", script},
         {"--bundle", bundle, "--unknown"},
         {"--bundle", root + "/missing", "--frames", "5"},
         {"--frames", "5"},
@@ -125,6 +131,7 @@ TEST_F(EngineRun, BadCommandLinesGiveOneLineAndFail) {
         EXPECT_NE(run.status, 127) << "engine not found";
         EXPECT_EQ(Lines(run.err), 1) << run.err;  // refused before the shell starts
         EXPECT_EQ(run.err.rfind("engine: ", 0), 0u) << run.err;
+        if (args.back() == script) EXPECT_NE(run.err.find("line 2: the time goes back"), std::string::npos) << run.err;
     }
 }
 

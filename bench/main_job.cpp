@@ -1,0 +1,211 @@
+// The main job as a person runs it, measured from outside the process:
+// - from the engine's exec to the first frame of the first song (its
+//   lead-in) and to the first frame it is played (the playing state), on
+//   the shipped demo set list headless;
+// - a simulated guitar's strum report to the judgement it brings, over a
+//   whole song played by an input script that hits every chord: the song
+//   clock when the report went out against the clock of the frame whose
+//   rock meter shows the hit, in frames of 1/60 s.
+#include "game/chart/xmk_file.h"
+#include "game/rules/guitar/gem_stream.h"
+#include "game/track/track_events.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+const std::string kBundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
+
+std::vector<std::string> ConcertArgs(const std::string& docs, u32 difficulty) {
+    return {"--bundle", kBundle, "--documents", docs, "--headless", "--until-results", "--frames", "36000", "--set",
+            "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set", "BootSetlist=1", "--set",
+            "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=" + std::to_string(difficulty), "--set",
+            "ShowGameState=1"};
+}
+
+// Runs the engine, handing each stderr line and its arrival time to `line`
+// until it answers false or the engine ends; then the engine is stopped.
+template <typename F>
+bool RunEngine(const std::vector<std::string>& args, F line, Clock::time_point* started) {
+    const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
+    int err[2];
+    if (pipe(err) != 0) return false;
+    *started = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1);
+        dup2(err[1], 2);
+        close(err[0]);
+        close(err[1]);
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    close(err[1]);
+    std::string pending;
+    bool more = true;
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(240);
+    while (more && Clock::now() < limit) {
+        pollfd p{err[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(err[0], buf, sizeof buf);
+        if (n <= 0) break;
+        const Clock::time_point now = Clock::now();
+        pending.append(buf, size_t(n));
+        for (size_t eol; more && (eol = pending.find('\n')) != std::string::npos;) {
+            more = line(pending.substr(0, eol), now);
+            pending.erase(0, eol + 1);
+        }
+    }
+    kill(pid, SIGKILL);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return true;
+}
+
+std::string TempDir(const char* name) {
+    std::string d = std::string("/tmp/") + name + "_XXXXXX";
+    return mkdtemp(d.data()) ? d : std::string();
+}
+
+void ProcessStartToFirstSongFrame(benchmark::State& state) {
+    f64 leadInSum = 0.0, playingSum = 0.0;
+    u32 runs = 0;
+    for (auto _ : state) {
+        const std::string docs = TempDir("bench_main_job");
+        Clock::time_point start, leadIn{}, playing{};
+        RunEngine(
+            ConcertArgs(docs, 1),
+            [&](const std::string& l, Clock::time_point at) {
+                if (l.find("Song state Gameplay_LeadIn") != std::string::npos && leadIn == Clock::time_point{})
+                    leadIn = at;
+                if (l.find("Song state Gameplay_Playing") != std::string::npos) {
+                    playing = at;
+                    return false;
+                }
+                return true;
+            },
+            &start);
+        std::system(("rm -rf '" + docs + "'").c_str());
+        if (playing == Clock::time_point{} || leadIn == Clock::time_point{}) {
+            state.SkipWithError("the song never played");
+            return;
+        }
+        const f64 p = std::chrono::duration<f64>(playing - start).count();
+        leadInSum += std::chrono::duration<f64, std::milli>(leadIn - start).count();
+        playingSum += p * 1e3;
+        ++runs;
+        state.SetIterationTime(p);
+    }
+    state.counters["to_lead_in_ms"] = benchmark::Counter(runs ? leadInSum / runs : 0.0);
+    state.counters["to_playing_ms"] = benchmark::Counter(runs ? playingSum / runs : 0.0);
+}
+BENCHMARK(ProcessStartToFirstSongFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The Expert chords of the first song with their lanes.
+std::vector<std::pair<f32, u32>> Chords() {
+    std::ifstream in(kBundle + "/tracks/viredarozaz/warmup/guitar_3x2.xmk", std::ios::binary);
+    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SXmkHeaderBlock header;
+    std::vector<std::pair<f32, u32>> chords;
+    if (bytes.empty() || XmkFixup(bytes.data(), bytes.size(), header).m_eStatus != EXmkStatus::OK) return chords;
+    for (u32 i = 0; i < header.EventCount(); ++i) {
+        const SXmkEvent& e = header.m_pEvents[i];
+        const u32 id = e.m_uDescriptor & 0x7FFu;
+        if (GuitarQueueOf(id) != i32(CTrackEventQueues::kGems) || ((e.m_uDescriptor >> 11) & 7u) != 4) continue;
+        GemRecord g;
+        g.m_uFlags = e.m_uDescriptor;
+        const i32 lane = GemTypes::LaneOf(g, 0, false);
+        if (chords.empty() || std::fabs(chords.back().first - e.m_fStart) > 0.00001f) chords.push_back({e.m_fStart, 0});
+        if (lane >= 0 && lane < 6) chords.back().second |= 1u << lane;
+    }
+    return chords;
+}
+
+void GuitarReportToJudgedStrum(benchmark::State& state) {
+    const std::vector<std::pair<f32, u32>> chords = Chords();
+    if (chords.empty()) {
+        state.SkipWithError("no chart");
+        return;
+    }
+    const std::string dir = TempDir("bench_strum");
+    const std::string script = dir + "/script.txt";
+    {
+        std::ofstream out(script);
+        out.setf(std::ios::fixed);
+        out.precision(3);
+        for (const auto& [t, lanes] : chords)
+            out << t - 0.12f << " guitar " << lanes << " 0\n" << t << " guitar " << lanes << " 1\n"
+                << t + 0.06f << " guitar 0 0\n";
+    }
+    std::vector<f64> frames;
+    for (auto _ : state) {
+        std::vector<std::string> args = ConcertArgs(dir + "/documents", 4);
+        args.push_back("--input-script");
+        args.push_back(script);
+        const std::regex sent(R"(strum sent at ([0-9.]+) s)"), meter(R"(Rock meter ([0-9.]+) at ([0-9.]+) s)");
+        f64 lastSent = -1.0, lastMeter = -1.0;
+        bool playing = false;
+        Clock::time_point start;
+        RunEngine(
+            args,
+            [&](const std::string& l, Clock::time_point) {
+                std::smatch m;
+                if (l.find("Song state Gameplay_Playing") != std::string::npos) playing = true;
+                if (playing && l.find("Song state Gameplay_LeadOut") != std::string::npos) return false;
+                if (std::regex_search(l, m, sent)) lastSent = std::stod(m[1].str());
+                if (playing && std::regex_search(l, m, meter)) {
+                    const f64 value = std::stod(m[1].str());
+                    if (lastSent >= 0.0 && value > lastMeter) frames.push_back((std::stod(m[2].str()) - lastSent) * 60.0);
+                    lastSent = -1.0;
+                    lastMeter = value;
+                } else if (std::regex_search(l, m, meter)) {
+                    lastMeter = std::stod(m[1].str());
+                }
+                return true;
+            },
+            &start);
+        state.SetIterationTime(1.0);
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+    if (frames.empty()) {
+        state.SkipWithError("no strum was judged");
+        return;
+    }
+    std::sort(frames.begin(), frames.end());
+    f64 sum = 0.0;
+    for (f64 f : frames) sum += f;
+    state.counters["strums"] = benchmark::Counter(f64(frames.size()));
+    state.counters["chords"] = benchmark::Counter(f64(chords.size()));
+    state.counters["mean_frames"] = benchmark::Counter(sum / f64(frames.size()));
+    state.counters["worst_frames"] = benchmark::Counter(frames.back());
+}
+BENCHMARK(GuitarReportToJudgedStrum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,88 @@
+#pragma once
+// The registry of the users signed in on this device: the local player's
+// profile (the platform identity, or the device's own when the platform has
+// none), known by compact handles the rest of the game keeps instead of
+// names. It announces each change with "EVENT_USER_SIGNED_IN",
+// "EVENT_USER_SIGNING_OUT" and "EVENT_USER_SIGNED_OUT", the handle as the
+// event's value.
+#include "core/string/string.h"
+#include "core/user/user_profile_registry.h"
+
+class EventManager;
+
+// Where the local identity comes from; the shell installs its queries.
+// Unset queries answer false (no platform player, no device name).
+struct SLocalIdentityQueries {
+    bool (*playerId)(CString& out) = nullptr;     // true: an authenticated platform player
+    bool (*playerAlias)(CString& out) = nullptr;
+    bool (*deviceName)(CString& out) = nullptr;
+};
+
+class CUserProfileRegistry final : public IUserProfileRegistry {
+public:
+    static constexpr u32 kSlots = 15;
+    static constexpr u32 kProfiles = 3;
+    static constexpr u32 kContexts = 6;
+    static constexpr u32 kInvalid = 0xFFFFFFFFu;
+    static constexpr const char* kLocalIdentity = "LOCAL";
+    // A device that names itself nothing still gets a name to hash.
+    static constexpr const char* kFallbackName = "Local Player";
+
+    explicit CUserProfileRegistry(const SLocalIdentityQueries& queries = {}, EventManager* events = nullptr);
+    ~CUserProfileRegistry() override;
+
+    // Signs the local profile in.
+    void Initialise(IAllocPool* heap) override;
+    // Completes sign-outs, then signs a profile in again when none is active.
+    void Update(f32 step) override;
+    // Signs every profile out.
+    void Shutdown() override;
+    bool IsInitialised() const override { return m_bInitialised; }
+
+    const SUserProfileEntry* FindById(u32 userId) const override;
+    void GetActiveUsers(PodArray<u32>& handles) const override;
+    u32 GetSaveChoice(u32 userId) const override;
+    void SetSaveChoice(u32 userId, u32 choice) override;
+
+    bool IsValid(u32 handle) const;
+    // Flags the user signing out; the next Update completes it.
+    void SignOutUser(u32 handle);
+    // The display name of a valid handle, else null.
+    const char* GetUserName(u32 handle) const;
+    bool IsPlatformProfile(u32 handle) const;
+    u32 CountUsers() const;
+
+private:
+    struct SProfile {
+        u32 handle = kInvalid;
+        bool signingOut = false;
+        CFixedString<64> name;
+        CFixedString<64> identity;
+        u32 saveChoice = 0;
+        bool platform = false;
+    };
+    struct SSlot {
+        u32 kind = 0;  // 0 free, 1 a profile
+        u32 index = kSlots;
+    };
+    struct SContext {
+        u32 handle = kInvalid;
+        SUserProfileEntry entry;
+    };
+
+    SProfile* ProfileOf(u32 handle);
+    const SProfile* ProfileOf(u32 handle) const;
+    void RefreshLocalProfile();
+    void AddProfile(const SProfile& candidate);
+    void CompleteSignOuts();
+    void Post(const char* event, u32 handle);
+
+    SLocalIdentityQueries m_queries;
+    EventManager* m_pEvents;
+    IAllocPool* m_pHeap = nullptr;
+    SSlot m_aSlots[kSlots];
+    SProfile m_aProfiles[kProfiles];
+    SContext m_aContexts[kContexts];
+    u32 m_uContexts = 0;
+    bool m_bInitialised = false;
+};

@@ -1,0 +1,238 @@
+// The built engine plays the first demo song from a script of input: keys
+// on the keyboard, or a simulated guitar with chords left out on purpose.
+// The device's own user is signed in at start-up, so both reach player 0;
+// the song's figures and the rock meter's steps follow the misses as the
+// shipped rules give them.
+#include "game/chart/xmk_file.h"
+#include "game/rules/guitar/gem_stream.h"
+#include "game/track/track_events.h"
+#include "tests/stage/engine_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string kBundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
+
+struct SChord {
+    f32 time = 0.0f;
+    u32 lanes = 0;
+};
+
+// The chords of the guitar chart at a difficulty, with their lanes, from the
+// chart file itself.
+std::vector<SChord> Chords(const std::string& path, u32 difficulty, bool touch = false) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SXmkHeaderBlock header;
+    std::vector<SChord> chords;
+    if (bytes.empty() || XmkFixup(bytes.data(), bytes.size(), header).m_eStatus != EXmkStatus::OK) return chords;
+    for (u32 i = 0; i < header.EventCount(); ++i) {
+        const SXmkEvent& e = header.m_pEvents[i];
+        const u32 id = e.m_uDescriptor & 0x7FFu;
+        if (GuitarQueueOf(id) != i32(CTrackEventQueues::kGems) || ((e.m_uDescriptor >> 11) & 7u) != difficulty) continue;
+        GemRecord g;
+        g.m_uFlags = e.m_uDescriptor;
+        const i32 lane = GemTypes::LaneOf(g, 0, touch);
+        if (chords.empty() || std::fabs(chords.back().time - e.m_fStart) > 0.00001f) chords.push_back({e.m_fStart, 0});
+        if (lane >= 0 && lane < 6) chords.back().lanes |= 1u << lane;
+    }
+    return chords;
+}
+
+double ConfigValue(const std::string& bundle, const std::string& file, const std::string& key) {
+    std::ifstream in(bundle + "/" + file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("<" + key + ">([^<]*)</" + key + ">"))) return std::nan("");
+    return std::stod(m[1].str());
+}
+
+// The concert on the demo set list at Expert, played by an input script.
+std::vector<std::string> ScriptedConcert(const std::string& bundle, const std::string& documents,
+                                         const std::string& script) {
+    return {"--bundle", bundle, "--documents", documents, "--headless", "--until-results", "--frames", "36000",
+            "--input-script", script, "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set", "BootSetlist=1",
+            "--set", "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=4", "--set", "ShowGameState=1"};
+}
+
+// The first song's part of the log: from its first state to the next lead-in.
+std::vector<std::string> FirstSongLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    bool playing = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.find("Song state Gameplay_Playing") != std::string::npos) playing = true;
+        if (playing && l.find("Song state Gameplay_LeadIn") != std::string::npos) break;
+        if (playing) lines.push_back(l);
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
+    constexpr u32 kExpert = 4;
+    const std::vector<SChord> chords = Chords(kBundle + "/tracks/viredarozaz/warmup/guitar_3x2.xmk", kExpert);
+    ASSERT_GE(chords.size(), 24u);
+    // A copy of the bundle whose meter moves by whole steps, so that a short
+    // song can take it across both thresholds.
+    char dir[] = "/tmp/scripted_guitar_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string bundle = std::string(dir) + "/bundle";
+    const std::string guitarConfig = bundle + "/configs/config_guitar.xml";
+    ASSERT_EQ(std::system(("cp -r '" + kBundle + "' '" + bundle + "'").c_str()), 0);
+    {
+        std::ifstream in(guitarConfig);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text = std::regex_replace(text, std::regex("<NeedleMovementDivision>[^<]*<"), "<NeedleMovementDivision>1<");
+        std::ofstream(guitarConfig, std::ios::trunc) << text;
+    }
+    const std::string file = "configs/config_guitar.xml";
+    const double good = ConfigValue(bundle, file, "GoodVideoSwitchThreshold");
+    const double bad = ConfigValue(bundle, file, "BadVideoSwitchThreshold");
+    const double division = ConfigValue(bundle, file, "NeedleMovementDivision");
+    ASSERT_EQ(division, 1.0);
+    const double up = ConfigValue(bundle, file, "MeterIncrementNormalExpert") / division;
+    const double down = ConfigValue(bundle, file, "MeterDecrementNormalExpert") / division;
+    ASSERT_TRUE(good > bad && up > 0.0 && down > 0.0);
+
+    // Two chords hit, then misses enough to take the meter from its start
+    // (halfway between the crowd video's thresholds) below the bad one, then
+    // hits up to the top, where the meter stays.
+    const double start = bad + (good - bad) * 0.5;
+    u32 misses = 0;
+    for (double m = start + 2 * up; m >= bad; m -= down) ++misses;
+    ASSERT_LT(2 + misses, chords.size() - 2) << "the song is too short for the performance";
+    std::set<size_t> missed;
+    for (size_t i = 2; i < 2 + misses; ++i) missed.insert(i);
+    missed.insert(chords.size() - 2);  // one more break near the end
+
+    std::ostringstream script;
+    script.setf(std::ios::fixed);
+    script.precision(3);
+    for (size_t i = 0; i < chords.size(); ++i) {
+        if (missed.count(i)) continue;
+        const SChord& c = chords[i];
+        script << c.time - 0.12f << " guitar " << c.lanes << " 0\n";
+        script << c.time << " guitar " << c.lanes << " 1\n";
+        script << c.time + 0.06f << " guitar 0 0\n";
+    }
+    const std::string scriptPath = std::string(dir) + "/performance.txt";
+    std::ofstream(scriptPath) << script.str();
+
+    // What the rules give, chord by chord, starting at the start value.
+    std::vector<double> meter;
+    u32 streak = 0, best = 0;
+    double m = start;
+    for (size_t i = 0; i < chords.size(); ++i) {
+        const bool hit = !missed.count(i);
+        m = std::clamp(hit ? m + up : m - down, 0.0, 1.0);
+        if (meter.empty() || std::fabs(meter.back() - m) > 1e-6) meter.push_back(m);
+        streak = hit ? streak + 1 : 0;
+        best = std::max(best, streak);
+    }
+
+    SEngineRun run;
+    std::vector<double> logged;
+    std::vector<std::string> song;
+    std::smatch f;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run = RunEngine(ScriptedConcert(bundle, std::string(dir) + "/documents", scriptPath), 240);
+        song = FirstSongLines(run.err);
+        logged.clear();
+        const std::regex meterLine(R"(Rock meter ([0-9.]+) at)");
+        for (const std::string& l : song)
+            if (std::regex_search(l, f, meterLine)) logged.push_back(std::stod(f[1].str()));
+        // A loaded machine can stall the music past a chord's window: such
+        // a run misses more than the script did, and is tried again.
+        const std::regex first(R"re(Song 1 "warmup": .* missed (\d+))re");
+        if (run.status != 0 || !std::regex_search(run.out, f, first) || std::stoul(f[1].str()) == missed.size()) break;
+        std::fprintf(stderr, "a run missed more than the script; trying again\n");
+    }
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+
+    EXPECT_FALSE(run.timedOut) << run.err;
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::regex first(R"re(Song 1 "warmup": score (-?\d+), stars (\d+), best streak (\d+), notes hit (\d+), missed (\d+))re");
+    ASSERT_TRUE(std::regex_search(run.out, f, first)) << run.out << run.err;
+    EXPECT_EQ(std::stoul(f[4].str()), chords.size() - missed.size()) << "notes hit";
+    EXPECT_EQ(std::stoul(f[5].str()), missed.size()) << "missed";
+    EXPECT_EQ(std::stoul(f[3].str()), best) << "best streak";
+
+    // The meter's steps, in the order the chords were judged; the first
+    // logged value may be the start value itself.
+    if (!logged.empty() && std::fabs(logged.front() - start) < 1e-3) logged.erase(logged.begin());
+    ASSERT_EQ(logged.size(), meter.size()) << run.err;
+    for (size_t i = 0; i < meter.size(); ++i) EXPECT_NEAR(logged[i], meter[i], 1e-3) << "step " << i;
+}
+
+// No guitar headless: the touch chart is played, here from the keyboard, a
+// chord's keys held and the strum key tapped on its beat.
+TEST(ScriptedKeyboard, TheKeyboardPlaysPlayerZerosPart) {
+    constexpr u32 kExpert = 4;
+    const std::vector<SChord> chords = Chords(kBundle + "/tracks/viredarozaz/warmup/touchguitar.xmk", kExpert, true);
+    ASSERT_FALSE(chords.empty());
+    // The keyboard's lanes: A S D the lower row, Q W E the upper one.
+    const u32 kLaneKeys[6] = {4, 22, 7, 20, 26, 8};
+    constexpr u32 kStrumKey = 81;  // down arrow
+    std::ostringstream script;
+    script.setf(std::ios::fixed);
+    script.precision(3);
+    struct SKey {
+        f32 time;
+        u32 usage;
+        bool down;
+    };
+    std::vector<SKey> keys;
+    for (const SChord& c : chords) {
+        ASSERT_NE(c.lanes, 0u) << c.time;
+        for (u32 l = 0; l < 6; ++l)
+            if (c.lanes & (1u << l)) {
+                keys.push_back({c.time - 0.1f, kLaneKeys[l], true});
+                keys.push_back({c.time + 0.08f, kLaneKeys[l], false});
+            }
+        keys.push_back({c.time - 0.03f, kStrumKey, true});
+        keys.push_back({c.time + 0.02f, kStrumKey, false});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const SKey& a, const SKey& b) { return a.time < b.time; });
+    for (const SKey& k : keys) script << std::max(0.0f, k.time) << " key " << k.usage << (k.down ? " 1\n" : " 0\n");
+    char dir[] = "/tmp/scripted_keys_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string scriptPath = std::string(dir) + "/keys.txt";
+    std::ofstream(scriptPath) << script.str();
+
+    SEngineRun run;
+    std::smatch f;
+    const std::regex first(R"re(Song 1 "warmup": score (-?\d+), stars (\d+), best streak (\d+), notes hit (\d+), missed (\d+))re");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run = RunEngine(ScriptedConcert(kBundle, std::string(dir) + "/documents", scriptPath), 240);
+        // A stalled machine can miss a chord's window; such a run is tried again.
+        if (run.status != 0 || !std::regex_search(run.out, f, first) || std::stoul(f[5].str()) == 0) break;
+        std::fprintf(stderr, "a keyboard run missed a chord; trying again\n");
+    }
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    EXPECT_FALSE(run.timedOut) << run.err;
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(std::regex_search(run.out, f, first)) << run.out << run.err;
+    EXPECT_EQ(std::stoul(f[4].str()), chords.size()) << "notes hit";
+    EXPECT_EQ(std::stoul(f[5].str()), 0u) << "missed";
+    EXPECT_EQ(std::stoul(f[3].str()), chords.size()) << "best streak";
+}
