@@ -364,11 +364,6 @@ u32 CGame::Boot() {
     }
     BootStep("media player");
     m_pMediaPlayer = CMediaPlayer::Get();
-    if (CRenderLayerManager* layers = Layers(); layers && m_pMediaPlayer && m_r->sceneTarget) {
-        m_r->mediaPlayer = layers->AddLayer("MediaPlayer", m_r->sceneTarget.Get(), m_r->sceneDepth.Get(), 0, 4,
-                                            CRenderLayer::DrawCallback(), 0);
-        m_pMediaPlayer->SetLayer(m_r->mediaPlayer);
-    }
     BootStep("languages");
     if (!m_pLanguage) m_pLanguage = new CGameLanguage();
     m_pLanguage->InitialiseLanguageAndRegion(SLanguageHooks{});
@@ -823,8 +818,6 @@ void CGame::DestroyMembers() {
     delete m_pStringTable;
     m_pStringTable = nullptr;
     if (m_pMediaPlayer) {
-        m_pMediaPlayer->SetLayer(Pointer<CRenderLayer>());
-        m_r->mediaPlayer.Reset();
         m_pMediaPlayer->Shutdown();
         CMediaPlayer::Destroy();
         m_pMediaPlayer = nullptr;

@@ -13,8 +13,6 @@ struct SGameRender {
     Pointer<CTexture> sceneTarget, sceneDepth;
     Pointer<CParticleManager> particles;
     Pointer<CRenderLayer> flashLayers[3];
-    // The media player's video frames, drawn behind everything else.
-    Pointer<CRenderLayer> mediaPlayer;
     // The sprite shaders the compose layer and every sprite layer draw with.
     Pointer<CAsset> spriteShaders[4];
     // The compose layer's pair of sprite shaders and what they read: the
