@@ -7,6 +7,9 @@
 
 class IAllocPool;
 class CRenderLayer;
+namespace FlashKit {
+class Movie;
+}
 
 // The game UI: the menus' file, its movies and its render layer.
 class IGameUI {
@@ -54,6 +57,14 @@ public:
     virtual void SetMovieVisible(i32 id, bool visible) {
         (void)id;
         (void)visible;
+    }
+    // Draws a movie this manager does not own (the HUD's) on a layer this
+    // frame, fitted to the manager's viewport; false when it is not drawn.
+    virtual bool QueueMovie(u32 layer, FlashKit::Movie* movie, u32 order) {
+        (void)layer;
+        (void)movie;
+        (void)order;
+        return false;
     }
 };
 

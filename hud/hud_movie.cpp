@@ -1,6 +1,10 @@
 #include "hud/hud_movie.h"
 
 #include "core/log/log.h"
+#include "game/game_host.h"
+#include "render/gl/gl_api.h"
+#include "storage/asset/asset.h"
+
 #include "ui/flash/data_binders.h"
 #include "ui/flash/flash_engine.h"
 
@@ -69,6 +73,8 @@ struct CHUDFlashMovieLayer::SState {
     u32 handle = 0;
     u32 nextHandle = 1;
     u32 registeredId = 0;
+    bool fontsLoaded = false;
+    std::vector<Pointer<CAsset>> fontPages;
 };
 
 namespace {
@@ -100,11 +106,15 @@ CHUDFlashMovieLayer::CHUDFlashMovieLayer() : m_pState(new SState()) {
     // Without the movie player's memory there is nothing to play with.
     if (!IsSystemStarted()) return;
     m_pState->loader = Ptr<Loader>::Adopt(new Loader());
-    auto* opener = new CFlashFileOpener();
+    // The movie comes in the common UI archive, its images are textures.
+    auto* opener = new CFlashAssetFileOpener();
+    auto* images = new CFlashImageCreator();
     auto* translator = new CFlashTranslator();
     m_pState->loader->SetFileOpener(opener);
+    m_pState->loader->SetImageCreator(images);
     m_pState->loader->SetTranslator(translator);
     opener->Release();
+    images->Release();
     translator->Release();
     m_pState->journal = Ptr<CCountingJournal>::Adopt(new CCountingJournal());
     m_pState->external = Ptr<CPauseInterface>::Adopt(new CPauseInterface());
@@ -119,6 +129,7 @@ u32 CHUDFlashMovieLayer::Load(const char* path) {
     SState& s = *m_pState;
     if (!s.loader || !path) return 0;
     if (s.movie && s.path == path) return s.handle;
+    LoadFonts();
     Ptr<MovieDef> def = Ptr<MovieDef>::Adopt(s.loader->CreateMovie(path));
     if (!def) {
         ::Log::Print(1, "HUD", "Movie \"%s\" did not load: %s\n", path, s.loader->GetLastError());
@@ -134,6 +145,26 @@ u32 CHUDFlashMovieLayer::Load(const char* path) {
     s.path = path;
     s.handle = s.nextHandle++;
     return s.handle;
+}
+
+void CHUDFlashMovieLayer::LoadFonts() {
+    SState& s = *m_pState;
+    if (s.fontsLoaded) return;
+    // The texts draw with the front end's fonts; without them the movie
+    // still plays, its texts unseen.
+    Ptr<MovieDef> fonts = Ptr<MovieDef>::Adopt(s.loader->CreateMovie(kFontsMovie));
+    if (!fonts) {
+        ::Log::Print(2, "HUD", "Fonts \"%s\" did not load: %s\n", kFontsMovie, s.loader->GetLastError());
+        return;
+    }
+    s.fontsLoaded = true;
+    Ptr<FontLib> lib = Ptr<FontLib>::Adopt(new FontLib());
+    lib->AddFontsFrom(fonts.Get(), true);
+    Ptr<FontMap> map = Ptr<FontMap>::Adopt(new FontMap());
+    map->MapFont("$Normal", "Normal");
+    s.loader->SetFontLib(lib.Get());
+    s.loader->SetFontMap(map.Get());
+    if (LoadBitmapFontPages(lib.Get(), s.fontPages)) gl().Finish();  // the render thread draws with them
 }
 
 void CHUDFlashMovieLayer::Release(u32 handle, const char*) {
@@ -166,8 +197,15 @@ void CHUDFlashMovieLayer::Advance(u32 handle, f32 dt) {
     if (Movie* m = GetMovie(handle)) m->Advance(dt, 2, true);
 }
 
-bool CHUDFlashMovieLayer::Queue(u32 handle, u32) {
-    if (!GetMovie(handle) || m_uQueued >= kMaxQueued) return false;
+bool CHUDFlashMovieLayer::Queue(u32 handle, u32 sortKey) {
+    Movie* movie = GetMovie(handle);
+    if (!movie) return false;
+    // In the game the movie manager draws it on the OSD layer, beside the
+    // front end's own movies, once per frame.
+    if (IGameHost* host = GameHost::Get())
+        if (IFlashManager* flash = host->GetFlashManager())
+            return flash->QueueMovie(IFlashManager::LAYER_OSD, movie, sortKey);
+    if (m_uQueued >= kMaxQueued) return false;
     ++m_uQueued;
     return true;
 }

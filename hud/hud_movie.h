@@ -62,6 +62,7 @@ Installer GetCommonCallbacksInstaller();
 class CHUDFlashMovieLayer final : public IHUDMovieLayer {
 public:
     static constexpr u32 kMaxQueued = 64;
+    static constexpr const char* kFontsMovie = "fonts_en.swf";
     CHUDFlashMovieLayer();
     ~CHUDFlashMovieLayer() override;
 
@@ -92,6 +93,7 @@ public:
     void Press(u32 handle, f32 x, f32 y);
 
 private:
+    void LoadFonts();
     struct SState;
     std::unique_ptr<SState> m_pState;
     bool m_bRendering = true;

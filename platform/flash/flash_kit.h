@@ -393,6 +393,8 @@ public:
     // The engine font an exported font name stands for, or nullptr.
     const char* FindFont(const char* name) const;
     u32 GetFontCount() const { return m_uCount; }
+    // The engine font of entry i (in the order added), or nullptr.
+    const char* GetEngineFont(u32 i) const { return i < m_uCount ? m_pEntries[i].szEngineFont : nullptr; }
 
 private:
     struct SEntry {

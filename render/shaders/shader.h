@@ -47,7 +47,9 @@ class CShader : public IRenderResource {
     ENGINE_TYPE(CShader)
 public:
     ~CShader() override;
-    i32 GetOwnerThread() const override { return kAnyThread; }
+    // It owns GL objects: a loading thread that drops the last reference
+    // must not delete a program while the render thread draws.
+    i32 GetOwnerThread() const override { return kRenderThread; }
     u32 ReleaseGpuObjects() override;
 
     // A loaded shader asset (prefixed name first, then the name), or null.

@@ -4,6 +4,8 @@
 #include "render/resources/render_states.h"
 #include "render/shaders/shader.h"
 
+#include <thread>
+
 namespace {
 
 const char* kVertex =
@@ -111,6 +113,29 @@ TEST_F(ShaderTest, EitherOrderLinksOneProgramSharedByBoth) {
         EXPECT_EQ(vertex->m_aUploadVariables[0]->m_uNameHash, HashName("u_World").Value());
         EXPECT_EQ(vertex->m_aUploadVariables[0]->m_uLink, 0u);
     }
+}
+
+// The render thread may be drawing with a program while a loading thread
+// drops the last reference to its shaders: the program goes only when the
+// render thread's lane runs, on the thread that owns the GL objects.
+TEST_F(ShaderTest, ALinkedPairLetGoOnAnotherThreadIsDestroyedOnTheRenderLane) {
+    ResourceRegistry& registry = ResourceRegistry::Instance();
+    registry.UpdateLane(1);
+    ASSERT_FALSE(registry.HasPendingReleases());
+    Pointer<CShader> vertex = Make(0, VertexFile(), "Shaders/Handed");
+    Pointer<CShader> pixel = Make(1, PixelFile(), "Shaders/Handed");
+    const u32 program = pixel->m_uProgram;
+    ASSERT_NE(program, 0u) << pixel->GetError();
+    std::thread loader([v = std::move(vertex), p = std::move(pixel)]() mutable {
+        v.Reset();
+        p.Reset();
+    });
+    loader.join();
+    EXPECT_TRUE(registry.HasPendingReleases()) << "destroyed on the loading thread";
+    EXPECT_EQ(glIsProgram(program), GL_TRUE);
+    registry.UpdateLane(1);
+    EXPECT_FALSE(registry.HasPendingReleases());
+    EXPECT_EQ(glIsProgram(program), GL_FALSE) << "the program outlived its shaders";
 }
 
 TEST_F(ShaderTest, LoneStageStaysCompiledAndUnresolved) {

@@ -4,9 +4,11 @@
 // the results. Frames saved along the way show the highway's surface at
 // the bottom of the screen while it is on, and the background before.
 #include "platform/frame_capture.h"
+#include "tests/stage/hud_frame_pixels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -106,23 +108,10 @@ std::vector<SFrame> SavedFrames(const std::string& dir) {
     return out;
 }
 
-// The shipped highway's surface is grey-blue (0.15, 0.15, 0.2 at full
-// fade; the fade and the scene's fog dim it): red and green alike, blue
-// above them, not black. The background is black and the lines white.
-bool IsSurface(const u8* p) {
-    return p[0] >= 6 && std::abs(int(p[0]) - int(p[1])) <= 2 && int(p[2]) >= int(p[0]) + 3;
-}
-
-int SurfacePixels(const std::string& path) {
-    u32 w = 0, h = 0;
-    std::vector<u8> rgba;
-    if (!FrameCapture::ReadPNG(path.c_str(), w, h, rgba, nullptr) || w < 64 || !h) return -1;
-    int n = 0;
-    for (u32 x = w / 2 - 20; x <= w / 2 + 20; ++x) {
-        const u8* p = &rgba[(size_t(h * 9 / 10) * w + x) * 4];
-        n += IsSurface(p);
-    }
-    return n;
+HudFramePixels::SFrame ReadFrame(const std::string& path) {
+    HudFramePixels::SFrame f;
+    if (!FrameCapture::ReadPNG(path.c_str(), f.w, f.h, f.rgba, nullptr) || f.w < 64 || !f.h) f = {};
+    return f;
 }
 
 }  // namespace
@@ -142,9 +131,26 @@ TEST(ConcertHighway, TheFirstGuitaristsHighwayIsOnScreenWhileTheSongPlays) {
             during.push_back(f.path);
         if (run.on > 0.0 && f.written < run.on - 0.2) before.push_back(f.path);
     }
-    std::vector<int> onPixels, beforePixels;
-    for (const std::string& p : during) onPixels.push_back(SurfacePixels(p));
-    for (const std::string& p : before) beforePixels.push_back(SurfacePixels(p));
+    // Frames in the order they were written.
+    std::sort(during.begin(), during.end(), [&](const std::string& a, const std::string& b) {
+        auto when = [&](const std::string& p) {
+            for (const SFrame& f : frames)
+                if (f.path == p) return f.written;
+            return 0.0;
+        };
+        return when(a) < when(b);
+    });
+    std::vector<int> onPixels, beforePixels, gemPixels;
+    std::vector<HudFramePixels::SFrame> onFrames;
+    for (const std::string& p : during) {
+        onFrames.push_back(ReadFrame(p));
+        onPixels.push_back(onFrames.back().w ? HudFramePixels::SurfacePixels(onFrames.back()) : -1);
+        gemPixels.push_back(onFrames.back().w ? HudFramePixels::GemPixels(onFrames.back()) : 0);
+    }
+    for (const std::string& p : before) {
+        const HudFramePixels::SFrame f = ReadFrame(p);
+        beforePixels.push_back(f.w ? HudFramePixels::SurfacePixels(f) : -1);
+    }
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     ASSERT_TRUE(run.results) << run.log;
 
@@ -175,6 +181,16 @@ TEST(ConcertHighway, TheFirstGuitaristsHighwayIsOnScreenWhileTheSongPlays) {
         surface += n >= 30;
     }
     EXPECT_GT(surface, 0u) << "none of " << onPixels.size() << " frames shows the surface\n" << run.log;
+    // Gems come down the highway while it is on.
+    EXPECT_GT(*std::max_element(gemPixels.begin(), gemPixels.end()), 20) << "no frame shows a gem";
+    // The HUD movie draws the score, and as the score rises its glyphs
+    // change between the first and the last frame of the highway's time.
+    ASSERT_GE(onFrames.size(), 2u);
+    const HudFramePixels::SFrame& first = onFrames.front();
+    const HudFramePixels::SFrame& last = onFrames.back();
+    ASSERT_TRUE(first.w && last.w);
+    EXPECT_GT(HudFramePixels::ScoreGlyphPixels(last), 30) << "the score's glyphs";
+    EXPECT_TRUE(HudFramePixels::ScoreRegionDiffers(first, last)) << "the score did not change on screen";
     // Once per song of the set list (it has two).
     const std::string onLine = "Stage: Guitar highways on screen";
     u32 ons = 0;

@@ -6,6 +6,7 @@
 #include "game/track/track_events.h"
 #include "platform/frame_capture.h"
 #include "tests/stage/engine_run.h"
+#include "tests/stage/hud_frame_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -143,17 +144,16 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
         run = RunEngine({"--bundle", kBundle, "--documents", documents, "--headless", "--until-results", "--frames",
                          "36000", "--song-frame", png, "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set",
                          "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=1",
-                         "--set", "AutoplayGuitar=1", "--set", "ShowGameState=1"},
+                         "--set", "AutoplayGuitar=1", "--set", "UseLocalQBLiveSWF=1", "--set", "ShowGameState=1"},
                         240);
         lines = SongLines(run.out);
         bool clean = lines.size() == songs.size();
         for (const SSongLine& l : lines) clean = clean && l.missed == 0;
         if (clean || run.status != 0) break;
     }
-    u32 w = 0, h = 0;
-    std::vector<u8> rgba;
+    HudFramePixels::SFrame frame;
     std::string pngError;
-    const bool pngRead = FrameCapture::ReadPNG(png.c_str(), w, h, rgba, &pngError);
+    const bool pngRead = FrameCapture::ReadPNG(png.c_str(), frame.w, frame.h, frame.rgba, &pngError);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 
     // The engine ends by itself at the results, well before the frame cap.
@@ -188,7 +188,12 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
 
     // The frame halfway through the first song is saved, the screen's size.
     ASSERT_TRUE(pngRead) << pngError;
-    EXPECT_GT(w, 0u);
-    EXPECT_GT(h, 0u);
-    EXPECT_EQ(rgba.size(), size_t(w) * h * 4);
+    ASSERT_GE(frame.w, 64u);
+    ASSERT_GT(frame.h, 0u);
+    ASSERT_EQ(frame.rgba.size(), size_t(frame.w) * frame.h * 4);
+    // Mid-song the HUD is on: the highway with gems coming down it, and the
+    // score drawn by the HUD movie.
+    EXPECT_GE(HudFramePixels::SurfacePixels(frame), 30) << "the highway's surface";
+    EXPECT_GT(HudFramePixels::GemPixels(frame), 20) << "gems on the highway";
+    EXPECT_GT(HudFramePixels::ScoreGlyphPixels(frame), 30) << "the score's glyphs";
 }

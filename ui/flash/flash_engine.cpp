@@ -3,6 +3,8 @@
 #include "render/asset/texture_asset.h"
 #include "render/sprite/sprite_desc.h"
 #include "render/sprite/sprite_pool.h"
+#include "storage/asset/asset.h"
+#include "storage/asset/asset_manager.h"
 #include "storage/fs/file_stream.h"
 #include "storage/localisation.h"
 
@@ -51,6 +53,37 @@ FlashKit::File* CFlashFileOpener::OpenFile(const char* url) {
         return nullptr;
     }
     return new COwningMemoryFile(url, data, i32(size));
+}
+
+FlashKit::File* CFlashAssetFileOpener::OpenFile(const char* url) {
+    if (url && *url && CAssetManager::Exists()) {
+        if (Pointer<CGenericFileContainer> file = CAssetManager::Get()->FindGenericFile(url)) {
+            if (file->GetSize() && file->GetBuffer()) {
+                u8* data = static_cast<u8*>(FlashKit::Alloc(file->GetSize()));
+                if (!data) return nullptr;
+                std::memcpy(data, file->GetBuffer(), file->GetSize());
+                return new COwningMemoryFile(url, data, i32(file->GetSize()));
+            }
+        }
+    }
+    return CFlashFileOpener::OpenFile(url);
+}
+
+u32 LoadBitmapFontPages(const FlashKit::FontLib* lib, std::vector<Pointer<CAsset>>& records) {
+    if (!lib || !CAssetManager::Exists()) return 0;
+    u32 loaded = 0;
+    for (u32 i = 0; i < lib->GetFontCount(); ++i) {
+        const char* font = lib->GetEngineFont(i);
+        if (!font || !*font) continue;
+        const std::string page = std::string("Art/Fonts/") + font + "_0.img";
+        if (TextureAsset::Find(page.c_str())) continue;
+        Pointer<CAsset> record;
+        if (CAssetManager::Get()->FindAsset(page.c_str(), true, &record) && record && record->HasData()) {
+            records.push_back(record);
+            ++loaded;
+        }
+    }
+    return loaded;
 }
 
 bool CFlashTranslator::Translate(const char* key, char* out, u32 capacity) {

@@ -14,12 +14,27 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+class CAsset;
 
 // Whole files read through the engine file system into the player's block.
 class CFlashFileOpener : public FlashKit::FileOpener {
 public:
     FlashKit::File* OpenFile(const char* url) override;
 };
+
+// Movies loaded with an archive are the asset manager's generic files;
+// other files come from the file system.
+class CFlashAssetFileOpener : public CFlashFileOpener {
+public:
+    FlashKit::File* OpenFile(const char* url) override;
+};
+
+// Loads the page textures of the bitmap fonts a font library stands for
+// ("Art/Fonts/NAME_0.img"), which texts draw with, on a thread with a GL
+// context; the records keep them loaded. The number of pages loaded.
+u32 LoadBitmapFontPages(const FlashKit::FontLib* lib, std::vector<Pointer<CAsset>>& records);
 
 // Text keys through the engine's string table; unknown keys stay keys.
 class CFlashTranslator : public FlashKit::Translator {

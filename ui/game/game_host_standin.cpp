@@ -41,34 +41,6 @@ const SMovieName* FindMovieName(const char* name) {
         if (!std::strcmp(m.name, name)) return &m;
     return nullptr;
 }
-// A file that owns its bytes (in the player's block).
-class COwnedFile final : public MemoryFile {
-public:
-    COwnedFile(const char* url, u8* data, i32 size) : MemoryFile(url, data, size), m_pData(data) {}
-    ~COwnedFile() override { FlashKit::Free(m_pData); }
-
-private:
-    u8* m_pData;
-};
-
-// Movies loaded with an archive are asset records; other files come from
-// the file system.
-class CAssetFileOpener final : public CFlashFileOpener {
-public:
-    File* OpenFile(const char* url) override {
-        if (url && *url && CAssetManager::Exists()) {
-            if (Pointer<CGenericFileContainer> file = CAssetManager::Get()->FindGenericFile(url)) {
-                if (file->GetSize() && file->GetBuffer()) {
-                    u8* data = static_cast<u8*>(FlashKit::Alloc(file->GetSize()));
-                    if (!data) return nullptr;
-                    std::memcpy(data, file->GetBuffer(), file->GetSize());
-                    return new COwnedFile(url, data, i32(file->GetSize()));
-                }
-            }
-        }
-        return CFlashFileOpener::OpenFile(url);
-    }
-};
 }  // namespace
 
 class CStandInFlashManager final : public IFlashManager {
@@ -95,7 +67,7 @@ public:
             }
         }
         m_loader = Ptr<Loader>::Adopt(new Loader());
-        auto* opener = new CAssetFileOpener();
+        auto* opener = new CFlashAssetFileOpener();
         auto* images = new CFlashImageCreator();
         auto* translator = new CFlashTranslator();
         m_loader->SetFileOpener(opener);
@@ -170,6 +142,18 @@ public:
         m_loader.Reset();
         m_archive.Reset();
         CFlashAssetHandler::ReleaseHandler();
+    }
+    bool QueueMovie(u32 layer, Movie* movie, u32 order) override {
+        if (!m_bVisible || !movie || layer >= LAYER_COUNT || !m_drawers[layer]) return false;
+        const Viewport& vp = movie->GetViewport();
+        if (vp.iWidth != i32(m_uWidth) || vp.iHeight != i32(m_uHeight)) {
+            movie->SetViewScaleMode(kScale_NoBorder);
+            Viewport fit;
+            fit.iWidth = fit.iBufferWidth = i32(m_uWidth);
+            fit.iHeight = fit.iBufferHeight = i32(m_uHeight);
+            movie->SetViewport(fit);
+        }
+        return m_lists.Queue(layer, movie->GetDisplayHandle(), order);
     }
     void SetMovieVisible(i32 id, bool visible) override {
         if (id >= 0 && size_t(id) < m_movies.size()) m_movies[size_t(id)].visible = visible;
