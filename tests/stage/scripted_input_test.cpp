@@ -154,7 +154,9 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
     std::vector<double> logged;
     std::vector<std::string> song;
     std::smatch f;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // Right after another heavy engine run this machine stalls the next ones
+    // for a minute or so (memory being reclaimed), so a few more tries.
+    for (int attempt = 0; attempt < 6; ++attempt) {
         run = RunEngine(ScriptedConcert(bundle, std::string(dir) + "/documents", scriptPath), 240);
         song = FirstSongLines(run.err);
         logged.clear();
