@@ -154,8 +154,9 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
     std::vector<double> logged;
     std::vector<std::string> song;
     std::smatch f;
-    // Right after another heavy engine run this machine stalls the next ones
-    // for a minute or so (memory being reclaimed), so a few more tries.
+    // Runs that start within a minute or two of a heavy engine run (the
+    // HUD-on main job) stall once mid-song and miss a chord, for a reason not
+    // yet found, so a few more tries.
     for (int attempt = 0; attempt < 6; ++attempt) {
         run = RunEngine(ScriptedConcert(bundle, std::string(dir) + "/documents", scriptPath), 240);
         song = FirstSongLines(run.err);
