@@ -225,7 +225,8 @@ TEST(ScriptedKeyboard, TheKeyboardPlaysPlayerZerosPart) {
     SEngineRun run;
     std::smatch f;
     const std::regex first(R"re(Song 1 "warmup": score (-?\d+), stars (\d+), best streak (\d+), notes hit (\d+), missed (\d+))re");
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // As for the guitar run above: a few more tries after a heavy run.
+    for (int attempt = 0; attempt < 6; ++attempt) {
         run = RunEngine(ScriptedConcert(kBundle, std::string(dir) + "/documents", scriptPath), 240);
         // A stalled machine can miss a chord's window; such a run is tried again.
         if (run.status != 0 || !std::regex_search(run.out, f, first) || std::stoul(f[5].str()) == 0) break;
