@@ -3,6 +3,7 @@
 // song. A gameponent never calls another: every frame it posts each of its
 // output data objects as a named event, and consumers copy the values into
 // data objects of their own through data links (game/component/gameponent_set.h).
+#include <atomic>
 #include "core/base/types.h"
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
@@ -159,8 +160,10 @@ public:
     void SetInputStream(CGameponent_InputDataStream* stream);
     void SetOutputStream(CGameponent_OutputDataStream* stream);
 
-    bool IsEnabled() const { return m_bEnabled; }
-    void SetEnabled(bool enabled) { m_bEnabled = enabled; }
+    // The track loading thread may switch a component while the game thread
+    // walks the set.
+    bool IsEnabled() const { return std::atomic_ref<const bool>(m_bEnabled).load(std::memory_order_relaxed); }
+    void SetEnabled(bool enabled) { std::atomic_ref<bool>(m_bEnabled).store(enabled, std::memory_order_relaxed); }
 
 protected:
     // Clone's common part: heap, enabled flag, and the streams' listings.
