@@ -47,7 +47,9 @@ run test_songstates --gtest_filter="SongStatesTest.AChannelChange*"
 run test_flash --gtest_filter="FlashRenderLists.*"
 run test_track
 run test_playrules
-run test_stage
+# The main job draws the HUD through Mesa's software rasteriser, whose own
+# threads ThreadSanitizer cannot follow there; it runs in every other pass.
+run test_stage --gtest_filter="-MainJob.*"
 run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*"
 run test_trackscore
 run test_hudcomponents --gtest_filter="VantaSlots.ARotation*"
