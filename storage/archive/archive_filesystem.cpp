@@ -1,5 +1,6 @@
 #include "storage/archive/archive_filesystem.h"
 
+#include "core/memory/heap_manager.h"
 #include "storage/archive/archive_table.h"
 #include "storage/archive/file_cache.h"
 #include "storage/fs/file_system_manager.h"
@@ -179,6 +180,10 @@ CArchiveFilesystem::~CArchiveFilesystem() {
     m_blocks.SetFile(Pointer<IFileHandle>());
 }
 
+CArchiveObjectPool::CArchiveObjectPool(size_t size) : m_size(size) {
+    if (HeapManager* heaps = HeapManager::Instance()) m_pHeap = heaps->GetThreadHeap();
+}
+
 CArchiveObjectPool::~CArchiveObjectPool() {
     while (m_pFree) {
         SFree* block = m_pFree;
@@ -195,6 +200,7 @@ void* CArchiveObjectPool::Take() {
             return block;
         }
     }
+    CScopedThreadHeap owner(HeapManager::Instance() ? m_pHeap : nullptr);
     return ::operator new(m_size);
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 
 class CArchive;
+class IAllocPool;
 class CArchiveFilesystem;
 struct SFileCacheRecord;
 
@@ -39,7 +40,10 @@ private:
 // Nothing is freed before the file system goes.
 class CArchiveObjectPool {
 public:
-    explicit CArchiveObjectPool(size_t size) : m_size(size) {}
+    // The blocks come from the heap current when the pool is made: the pool
+    // keeps them as long as its filesystem lives, past any heap a caller of
+    // Take() may have pushed for the moment.
+    explicit CArchiveObjectPool(size_t size);
     ~CArchiveObjectPool();
     CArchiveObjectPool(const CArchiveObjectPool&) = delete;
     CArchiveObjectPool& operator=(const CArchiveObjectPool&) = delete;
@@ -51,6 +55,7 @@ private:
         SFree* next;
     };
     size_t m_size;
+    IAllocPool* m_pHeap = nullptr;
     CMutex m_lock;
     SFree* m_pFree = nullptr;
 };

@@ -3,7 +3,6 @@
 // every heap of the memory map what it took, and no engine thread is left.
 #include "app/application_thread.h"
 #include "core/memory/heap_manager.h"
-#include "core/resource/resource_registry.h"
 #include "core/string/paths.h"
 #include "game/game.h"
 
@@ -81,10 +80,6 @@ public:
                 return r;
             }
             if (resetDone && !IsResetRequested()) {
-                // GL resources the reset let go of are freed on the render
-                // lane at a later frame: give it those frames.
-                ResourceRegistry* registry = ResourceRegistry::Get();
-                if (registry && registry->HasPendingReleases() && ++drainFrames < 600) return r;
                 frontEndAgain = true;
                 return 0;
             }
@@ -98,7 +93,7 @@ public:
         return r;
     }
     std::map<std::string, size_t> before, after;
-    u32 frames = 0, drainFrames = 0;
+    u32 frames = 0;
     bool resetDone = false, frontEndAgain = false, shutDown = false;
 
 private:

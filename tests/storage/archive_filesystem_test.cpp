@@ -2,6 +2,9 @@
 // and zlib entries, pieces across block boundaries, and reads that must end
 // at the entry or report the device's error.
 #include "tests/storage/content_fixture.h"
+#include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
+#include "core/memory/mem.h"
 
 #include <cstring>
 #include <mutex>
@@ -486,3 +489,44 @@ TEST_F(ContentTest, StoredReadsOfADeviceArchiveDoNotWaitForTheWorker) {
     EXPECT_EQ(inflated, text);
 }
 
+
+// The archive filesystem keeps its handle and request blocks as long as it
+// lives. A caller that pushed a short-lived heap for a load (the HUD does)
+// must not find them in it once that heap is torn down.
+TEST(ArchiveObjectPool, BlocksComeFromTheHeapCurrentWhenThePoolWasMade) {
+    const bool made = HeapManager::Instance() == nullptr;
+    HeapManager* heaps = made ? HeapManager::Create() : HeapManager::Instance();
+    ASSERT_NE(heaps, nullptr);
+    auto* owner = new CHeap(Mem::DefaultHeap(), 1 << 20, "Pool owner");
+    auto* borrowed = new CHeap(Mem::DefaultHeap(), 1 << 20, "Borrowed");
+    ASSERT_TRUE(heaps->AddHeap(owner));
+    ASSERT_TRUE(heaps->AddHeap(borrowed));
+    constexpr size_t kBlock = 1616;
+    {
+        CArchiveObjectPool* pool;
+        {
+            CScopedThreadHeap scope(owner);
+            pool = new CArchiveObjectPool(kBlock);
+        }
+        {
+            CScopedThreadHeap scope(borrowed);
+            void* a = pool->Take();
+            void* b = pool->Take();
+            EXPECT_TRUE(owner->Owns(a));
+            EXPECT_TRUE(owner->Owns(b));
+            EXPECT_EQ(borrowed->GetUsedBytes(), 0u);
+            pool->Recycle(a);
+            EXPECT_EQ(pool->Take(), a) << "a recycled block is taken again";
+            pool->Recycle(a);
+            pool->Recycle(b);
+        }
+        EXPECT_GE(owner->GetUsedBytes(), 2 * kBlock);
+        delete pool;
+    }
+    EXPECT_EQ(owner->GetUsedBytes(), 0u);
+    heaps->RemoveHeap(borrowed);
+    heaps->RemoveHeap(owner);
+    delete borrowed;
+    delete owner;
+    if (made) HeapManager::Destroy();
+}
