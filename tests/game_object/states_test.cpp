@@ -61,6 +61,8 @@ TEST_F(GameStates, TheBootWaitsInTheSplashStateWhileTheHUDArchiveLoads) {
     EXPECT_TRUE(RunTo(CGame::STATE_SPLASH_END, 3));
 }
 
+bool StillLoading(CAssetManager::CBatch* batch) { return batch && batch->GetState() == CAssetManager::STATE_SUBMITTED; }
+
 TEST_F(GameStates, AHUDArchiveThatNeverLoadsEndsTheWaitWithADefinedNextState) {
     struct SCase {
         i32 state;
@@ -73,6 +75,10 @@ TEST_F(GameStates, AHUDArchiveThatNeverLoadsEndsTheWaitWithADefinedNextState) {
         m_host->hud.state = c.state;
         CGame& game = Booted();
         ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
+        // The game's own archives load on the asset thread in real time;
+        // only the HUD archive's wait is measured in game time here.
+        for (int i = 0; i < 10000 && StillLoading(game.GetGameArchiveBatch()); ++i) usleep(2000);
+        for (int i = 0; i < 10000 && StillLoading(game.GetBootArchiveBatch()); ++i) usleep(2000);
         if (c.waits) {
             EXPECT_FALSE(RunTo(CGame::STATE_SPLASH_END, c.waits, 0.5f)) << c.state;
         }
