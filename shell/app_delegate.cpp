@@ -54,7 +54,7 @@ public:
     }
     i32 GetStatusBarOrientation() override {
         AppDelegate* d = AppDelegate::Get();
-        return d ? d->m_iStatusBarOrientation : Orientation::kPortrait;
+        return d ? d->m_iStatusBarOrientation.load() : Orientation::kPortrait;
     }
 };
 CDelegateDisplayHost g_displayHost;

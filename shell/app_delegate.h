@@ -216,9 +216,10 @@ public:
     std::atomic<char> m_bUITextFieldIsValid = 0;
     char m_szUITextField[128] = {};
     std::atomic<u32> m_uUITextFieldMaxLength = 127;
-    // The status bar's and the device's orientation.
-    i32 m_iStatusBarOrientation = Orientation::kPortrait;
-    i32 m_iDeviceOrientation = Orientation::kPortrait;
+    // The status bar's and the device's orientation: the shell's thread sets
+    // them, the game and render threads read them.
+    std::atomic<i32> m_iStatusBarOrientation = Orientation::kPortrait;
+    std::atomic<i32> m_iDeviceOrientation = Orientation::kPortrait;
     bool m_bIdleTimerDisabled = false;
     bool m_bStatusBarHidden = false;
     std::unique_ptr<CMainWindow> m_pMainWindow;
