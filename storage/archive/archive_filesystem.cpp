@@ -6,6 +6,7 @@
 #include "storage/fs/file_system_manager.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -188,7 +189,10 @@ CArchiveObjectPool::~CArchiveObjectPool() {
     while (m_pFree) {
         SFree* block = m_pFree;
         m_pFree = block->next;
-        ::operator delete(block);
+        if (m_pHeap)
+            m_pHeap->Free(block, 0, 0, "archive objects");
+        else
+            ::operator delete(block);
     }
 }
 
@@ -200,7 +204,10 @@ void* CArchiveObjectPool::Take() {
             return block;
         }
     }
-    CScopedThreadHeap owner(HeapManager::Instance() ? m_pHeap : nullptr);
+    if (m_pHeap) {
+        if (void* p = m_pHeap->Alloc(m_size, alignof(std::max_align_t), 0, 0, "archive objects")) return p;
+        throw std::bad_alloc();
+    }
     return ::operator new(m_size);
 }
 
