@@ -7,6 +7,7 @@
 #include "game/component/gameponent.h"
 #include "game/config/cloud_config.h"
 
+#include <atomic>
 #include <cfloat>
 #include <vector>
 
@@ -180,7 +181,8 @@ private:
     f32 m_fVocalDisappear = FLT_MAX;
     u32 m_auNotesHidden[2] = {};
     u32 m_uGuitarInWindow = 0;
-    u32 m_uVocalMarkup = 1;
+    // Set by the vocal markup events, which the track loading thread posts.
+    std::atomic<u32> m_uVocalMarkup = 1;
     u32 m_uVocalInWindow = 0;
     bool m_bSuspended = true;
     CCloudConfigValues m_tuning;
