@@ -77,7 +77,7 @@ void CGameModeBase::SecondGameponentPass() {
 }
 
 bool CGameModeBase::IsIdle() const {
-    if (m_uBusy != 0) return false;
+    if (m_uBusy != 0 || GetPendingUnloads() != 0) return false;
     CAssetManager* assets = CAssetManager::Get();
     return !assets || assets->GetPendingCount() == 0;
 }

@@ -8,9 +8,11 @@
 #include "core/string/string.h"
 #include "core/type/type_info.h"
 #include "game/component/gameponent.h"
+#include "game/payload/track_payloads.h"
 #include "game/state/state_stack.h"
 #include "storage/asset/asset_manager.h"
 
+#include <atomic>
 #include <vector>
 
 class CGameponentSet;
@@ -122,6 +124,13 @@ public:
     u32 GetGameponentCount() const { return static_cast<u32>(m_gameponents.size()); }
     void SetBatch(u32 which, const Pointer<CAssetManager::CBatch>& batch) { m_batches[which & 1] = batch; }
     void SetBusy(u32 busy) { m_uBusy = busy; }
+    // The unload event's payload lives with the mode: its listeners count
+    // their outstanding unloads on it from the loading thread, and the mode
+    // is not idle until they are done.
+    CEventDataGameMode& UnloadPayload() { return m_unloadPayload; }
+    u32 GetPendingUnloads() const {
+        return std::atomic_ref<u32>(const_cast<u32&>(m_unloadPayload.m_uGameModeValue)).load();
+    }
     void* GetSessionContext() const { return m_pSessionContext; }
 
 protected:
@@ -129,6 +138,7 @@ protected:
 
     Pointer<CAssetManager::CBatch> m_batches[2];
     u32 m_uBusy = 0;
+    CEventDataGameMode m_unloadPayload;
     std::vector<CGameModeStateBase*> m_modeStates;
     std::vector<CGameponent_Base*> m_gameponents;
     CStateStack* m_pMachine = nullptr;

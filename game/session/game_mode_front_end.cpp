@@ -85,9 +85,10 @@ void CGameModeFrontEnd::Subscribe(bool on) {
     m_bSubscribed = on;
 }
 
-void CGameModeFrontEnd::PostModeEvent(const char* name) {
+void CGameModeFrontEnd::PostModeEvent(const char* name, CEventDataGameMode* payload) {
     if (!EventsReady()) return;
-    CEventDataGameMode e;
+    CEventDataGameMode local;
+    CEventDataGameMode& e = payload ? *payload : local;
     // Listeners hold the mode busy through the flag while they prepare.
     e.m_pGameModeData = &m_uBusy;
     EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&e));
@@ -157,7 +158,7 @@ void CGameModeFrontEnd::Stop() {
 
 void CGameModeFrontEnd::BeginUnload() {
     m_menuBatch.Reset();
-    PostModeEvent("EVENT_FE_UNLOADING");
+    PostModeEvent("EVENT_FE_UNLOADING", &UnloadPayload());
 }
 
 u32 CGameModeFrontEnd::IsUnloaded() {

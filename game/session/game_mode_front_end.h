@@ -47,7 +47,7 @@ private:
     void SetServiceWatch(bool on);
     void SetTelemetrySession(i32 action);
     void Subscribe(bool on);
-    void PostModeEvent(const char* name);
+    void PostModeEvent(const char* name, CEventDataGameMode* payload = nullptr);
 
     u32 m_uServiceWatch = 0;
     Pointer<CAssetManager::CBatch> m_menuBatch;

@@ -137,7 +137,7 @@ bool CQBTVGameModeCommon::IsLeavingChannelModes() const {
 }
 
 bool CQBTVGameModeCommon::BeginChannelUnload(const char* event) {
-    CEventDataGameMode unloading;
+    CEventDataGameMode& unloading = UnloadPayload();
     unloading.m_pGameModeData = this;
     PostPayload(event, &unloading);
     if (m_pMachine) {

@@ -610,7 +610,7 @@ u32 CGameModeViredArozaz::Deactivate() {
 }
 
 void CGameModeViredArozaz::BeginUnload() {
-    CEventDataGameMode unloading;
+    CEventDataGameMode& unloading = UnloadPayload();
     unloading.m_pGameModeData = &m_uBusy;
     PostPayload(StageEvents::kUnloadStarted, &unloading);
     if (m_pMachine) {

@@ -331,7 +331,7 @@ void CHUDRoleArchives::OnUnloadDone(bool, u32 user) {
         HUDRenderSync::WaitForFrameEnd();
         Post(kind == HUD_ARCHIVE_VIEW ? HUDArchiveEvents::kViewUnloaded : HUDArchiveEvents::kVantaUnloaded, payload);
     }
-    std::atomic<u32>* counter = nullptr;
+    u32* counter = nullptr;
     {
         CScopedLock hold(m_lock);
         // Outstanding until its end is announced: whoever waits for the
@@ -344,13 +344,13 @@ void CHUDRoleArchives::OnUnloadDone(bool, u32 user) {
             m_pUnloadCounter = nullptr;
         }
     }
-    if (counter) counter->fetch_sub(1);
+    if (counter) std::atomic_ref<u32>(*counter).fetch_sub(1);
 }
 
-bool CHUDRoleArchives::WatchUnloads(std::atomic<u32>* counter) {
+bool CHUDRoleArchives::WatchUnloads(u32* counter) {
     CScopedLock hold(m_lock);
     if (!counter || (!m_unload[0] && !m_unload[1])) return false;
-    counter->fetch_add(1);
+    std::atomic_ref<u32>(*counter).fetch_add(1);
     m_pUnloadCounter = counter;
     return true;
 }
@@ -484,7 +484,7 @@ void CHUDArchiveView::UnloadAll(CEventDataGameMode* mode) {
         m_apRoles[role]->Unload(HUD_ARCHIVE_VANTAPOWER);
     }
     if (!mode) return;
-    auto* counter = reinterpret_cast<std::atomic<u32>*>(&mode->m_uGameModeValue);
+    u32* counter = &mode->m_uGameModeValue;
     for (u32 role = 0; role < kRoles; ++role) m_apRoles[role]->WatchUnloads(counter);
 }
 

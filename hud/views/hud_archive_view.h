@@ -59,7 +59,7 @@ public:
                         CFixedString<32>& gpuHeap) const;
     // The game mode's counter, decremented once no unload is outstanding;
     // false when none is outstanding now (nothing registered).
-    bool WatchUnloads(std::atomic<u32>* counter);
+    bool WatchUnloads(u32* counter);
 
 private:
     void OnLoadDone(bool success, u32 user);
@@ -88,7 +88,7 @@ private:
     bool m_abLoadFailed[HUD_ARCHIVE_KINDS] = {};
     u32 m_auToken[HUD_ARCHIVE_KINDS] = {};
     CHUDHighwayAssets* m_pAssets = nullptr;
-    std::atomic<u32>* m_pUnloadCounter = nullptr;
+    u32* m_pUnloadCounter = nullptr;  // the game mode's, counted atomically
     CFixedString<260> m_lastArchive;
     CFixedString<32> m_lastFolder, m_lastCpuHeap, m_lastGpuHeap;
 };

@@ -8,6 +8,9 @@
 #include "tests/session/session_fixture.h"
 #include "ui/game/game_dialog_queue.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class CFrontEndServices : public IGameModeServices {
@@ -81,6 +84,43 @@ TEST_F(FrontEnd, WithLocalMoviesAndLooseXMLItLoadsAtOnceAndAnnouncesItself) {
                                         "EVENT_FE_UNLOADED"}))
         << "no delayed shutdown outside a reset";
     EXPECT_FALSE(Has("movie unload FrontEnd")) << "the movies outlive the mode";
+}
+
+// A listener of the unload counts its outstanding work on the payload, and
+// may end it later from another thread (the HUD's archives do, from the
+// loading thread): the payload is the mode's, and the mode waits for it.
+TEST_F(FrontEnd, TheUnloadWaitsForWhatItsListenersCountOnTheModesPayload) {
+    CGame& game = Quiet();
+    CGameConfig* config = GameConfig::Get();
+    ASSERT_NE(config, nullptr);
+    config->UseLocalFrontEndSWF = 1;
+    config->LoadXMLFromFAR = 0;
+    services.loadedMovies = {"FrontEnd"};
+    struct SUnloader {
+        u32* counter = nullptr;
+        void OnUnloading(u32, u32 kind, u32, uptr value) {
+            const auto* m = PayloadAs<CEventDataGameMode>(kind, value);
+            if (!m) return;
+            counter = const_cast<u32*>(&m->m_uGameModeValue);
+            std::atomic_ref<u32>(*counter).fetch_add(1);
+        }
+    } unloader;
+    const EventDelegate listener(&unloader, &SUnloader::OnUnloading);
+    ASSERT_TRUE(EventManager::Instance().Subscribe("EVENT_FE_UNLOADING", listener));
+    auto* mode = new CGameModeFrontEnd();
+    game.AddGameMode(mode);
+    Frames(4);
+    game.DestroyTopGameMode();
+    Frames(10);
+    ASSERT_NE(unloader.counter, nullptr);
+    const auto* at = reinterpret_cast<const char*>(unloader.counter);
+    EXPECT_TRUE(at >= reinterpret_cast<const char*>(mode) && at < reinterpret_cast<const char*>(mode) + sizeof(*mode))
+        << "the counter lives with the mode, not with the post";
+    EXPECT_EQ(game.GetGameModeCount(), 1u) << "an unload still outstanding holds the mode";
+    std::thread([&] { std::atomic_ref<u32>(*unloader.counter).fetch_sub(1); }).join();
+    Frames(6);
+    EXPECT_EQ(game.GetGameModeCount(), 0u);
+    EventManager::Instance().Unsubscribe("EVENT_FE_UNLOADING", listener);
 }
 
 TEST_F(FrontEnd, ArchivesAreQueuedAndTheMenuArchiveIsKeptPastActivation) {
