@@ -47,9 +47,11 @@ run test_songstates --gtest_filter="SongStatesTest.AChannelChange*"
 run test_flash --gtest_filter="FlashRenderLists.*"
 run test_track
 run test_playrules
-# The main job draws the HUD through Mesa's software rasteriser, whose own
-# threads ThreadSanitizer cannot follow there; it runs in every other pass.
-run test_stage --gtest_filter="-MainJob.*"
+# The engine runs draw through Mesa's software rasteriser: without its
+# worker threads (LP_NUM_THREADS=0) it draws on the render thread alone,
+# whose fences' mutexes the deadlock detector can then follow. The highway's
+# frame-order checks need real-time speed; they run in every other pass.
+LP_NUM_THREADS=0 run test_stage --gtest_filter="-ConcertHighway.*"
 run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*"
 run test_trackscore
 run test_hudcomponents --gtest_filter="VantaSlots.ARotation*"
