@@ -2,6 +2,8 @@
 // The HUD over the real event manager, player container, asset manager and
 // archives written into a temporary bundle; and a record of the HUD's
 // events with the payload fields the tests read.
+#include "core/resource/resource_registry.h"
+#include "core/thread/thread.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
@@ -184,7 +186,19 @@ protected:
     void TearDown() override {
         IHUDGameLink::Set(nullptr);
         CGamePlayers::Destroy();
+        DrainRenderLane();
         AssetTest::TearDown();
+    }
+    // No render thread runs here: what the HUD let go of on the render
+    // thread's lane is destroyed by the test's thread standing in for it,
+    // so the next test starts with nothing pending.
+    static void DrainRenderLane() {
+        ResourceRegistry* r = ResourceRegistry::Get();
+        if (!r || r->GetLaneOwner(1) != 0) return;
+        r->SetLaneOwner(1, Thread::GetCurrentId());
+        r->Update();
+        r->UpdateLane(1);
+        r->SetLaneOwner(1, 0);
     }
     CPlayer* AddGuitarist(i32 slot) {
         CPlayer* p = players->AddPlayer(slot, 1u << kRoleGuitar, u32(slot + 1));
