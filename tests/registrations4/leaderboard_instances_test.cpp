@@ -217,19 +217,15 @@ private:
     }
 };
 
-// A rivals read as the adapters take it: the user, the leaderboard (the
-// fifth field where the id is -1), the retries, the dialog word (second
-// field), the priority (third) and the retry option's text. What the statistics ask is shown on the game's own
-// parameters in the features suite.
+// A rivals read as the adapters take it: the user, the leaderboard (also the
+// fifth field, which stands in for an id of -1) and the retries. What the
+// statistics ask is shown from the game's own parameters in the features
+// suite.
 SLeaderboardQuery RivalsQuery(u32 user, i32 leaderboard, i32 retries) {
     SLeaderboardQuery q;
     q.m_uUser = user;
-    q.m_aiFields[1] = 2;
-    q.m_aiFields[2] = 2;
-    q.m_aiFields[4] = leaderboard;
-    q.m_iLeaderboardId = leaderboard;
+    q.m_aiFields[4] = q.m_iLeaderboardId = leaderboard;
     q.m_iRetries = retries;
-    q.m_szRetryKey = "STR_TEST_OPTION_TRYAGAIN";
     return q;
 }
 
@@ -272,7 +268,10 @@ TEST_F(LeaderboardInstances, AFailedRivalsReadIsRetriedThenRaisesTheRequestersDi
     ILeaderboardAdapter* adapter = set.Create(ILeaderboardAdapter::kRivalsLifetime, 0);
     SAnswers handler;
     CDialogs dialogs;
-    adapter->Queue(RivalsQuery(0, 77, 1), &handler);
+    SLeaderboardQuery query = RivalsQuery(0, 77, 1);
+    query.m_aiFields[1] = 2;  // the dialog word
+    query.m_szRetryKey = "STR_TEST_OPTION_TRYAGAIN";
+    adapter->Queue(query, &handler);
     for (int attempt = 0; attempt < 2; ++attempt) {
         Frame();
         ASSERT_TRUE(service.HasPending()) << attempt;
