@@ -9,83 +9,32 @@
 #include "game/chart/xmk_file.h"
 #include "game/rules/guitar/gem_stream.h"
 #include "game/track/track_events.h"
+#include "tests/stage/engine_run.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <poll.h>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
 const std::string kBundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
+constexpr int kLimitSeconds = 240;
 
 std::vector<std::string> ConcertArgs(const std::string& docs, u32 difficulty) {
     return {"--bundle", kBundle, "--documents", docs, "--headless", "--until-results", "--frames", "36000", "--set",
             "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set", "BootSetlist=1", "--set",
             "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=" + std::to_string(difficulty), "--set",
             "ShowGameState=1"};
-}
-
-// Runs the engine, handing each stderr line and its arrival time to `line`
-// until it answers false or the engine ends; then the engine is stopped.
-template <typename F>
-bool RunEngine(const std::vector<std::string>& args, F line, Clock::time_point* started) {
-    const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
-    int err[2];
-    if (pipe(err) != 0) return false;
-    *started = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, 1);
-        dup2(err[1], 2);
-        close(err[0]);
-        close(err[1]);
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    close(err[1]);
-    std::string pending;
-    bool more = true;
-    const Clock::time_point limit = Clock::now() + std::chrono::seconds(240);
-    while (more && Clock::now() < limit) {
-        pollfd p{err[0], POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
-        char buf[4096];
-        const ssize_t n = read(err[0], buf, sizeof buf);
-        if (n <= 0) break;
-        const Clock::time_point now = Clock::now();
-        pending.append(buf, size_t(n));
-        for (size_t eol; more && (eol = pending.find('\n')) != std::string::npos;) {
-            more = line(pending.substr(0, eol), now);
-            pending.erase(0, eol + 1);
-        }
-    }
-    kill(pid, SIGKILL);
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return true;
 }
 
 std::string TempDir(const char* name) {
@@ -98,9 +47,9 @@ void ProcessStartToFirstSongFrame(benchmark::State& state) {
     u32 runs = 0;
     for (auto _ : state) {
         const std::string docs = TempDir("bench_main_job");
-        Clock::time_point start, leadIn{}, playing{};
-        RunEngine(
-            ConcertArgs(docs, 1),
+        Clock::time_point leadIn{}, playing{};
+        const SEngineRun run = RunEngine(
+            ConcertArgs(docs, 1), kLimitSeconds,
             [&](const std::string& l, Clock::time_point at) {
                 if (l.find("Song state Gameplay_LeadIn") != std::string::npos && leadIn == Clock::time_point{})
                     leadIn = at;
@@ -109,8 +58,8 @@ void ProcessStartToFirstSongFrame(benchmark::State& state) {
                     return false;
                 }
                 return true;
-            },
-            &start);
+            });
+        const Clock::time_point start = run.started;
         std::system(("rm -rf '" + docs + "'").c_str());
         if (playing == Clock::time_point{} || leadIn == Clock::time_point{}) {
             state.SkipWithError("the song never played");
@@ -171,9 +120,8 @@ void GuitarReportToJudgedStrum(benchmark::State& state) {
         const std::regex sent(R"(strum sent at ([0-9.]+) s)"), meter(R"(Rock meter ([0-9.]+) at ([0-9.]+) s)");
         f64 lastSent = -1.0, lastMeter = -1.0;
         bool playing = false;
-        Clock::time_point start;
         RunEngine(
-            args,
+            args, kLimitSeconds,
             [&](const std::string& l, Clock::time_point) {
                 std::smatch m;
                 if (l.find("Song state Gameplay_Playing") != std::string::npos) playing = true;
@@ -188,8 +136,7 @@ void GuitarReportToJudgedStrum(benchmark::State& state) {
                     lastMeter = std::stod(m[1].str());
                 }
                 return true;
-            },
-            &start);
+            });
         state.SetIterationTime(1.0);
     }
     std::system(("rm -rf '" + dir + "'").c_str());

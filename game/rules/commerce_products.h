@@ -19,34 +19,42 @@ struct SProductOffer {
     u32 m_auValues[2] = {};
 };
 
-class PriceEntryList {
+// The plain copy of a record: the list's own slots, nothing to empty.
+template <class T>
+struct TRecordCopy {
+    static void Empty(T&) {}
+    static void Copy(T& to, const T& from) { to = from; }
+};
+
+// At most N records in place. Assign empties every slot the Copy way, then
+// copies the source's records in order and takes its count.
+template <class T, u32 N, class Copy = TRecordCopy<T>>
+class TCommerceList {
 public:
-    static constexpr u32 kCapacity = 16;
-    // Empties the list, then copies the source's entries in order.
-    void Assign(const PriceEntryList& source);
-    bool Add(const SPriceEntry& entry);
+    static constexpr u32 kCapacity = N;
+    void Assign(const TCommerceList& source) {
+        if (&source == this) return;
+        for (T& r : m_aRecords) Copy::Empty(r);
+        const u32 n = source.m_uCount < N ? source.m_uCount : N;
+        for (u32 i = 0; i < n; ++i) Copy::Copy(m_aRecords[i], source.m_aRecords[i]);
+        m_uCount = n;
+    }
+    bool Add(const T& record) {
+        if (m_uCount >= N) return false;
+        m_aRecords[m_uCount++] = record;
+        return true;
+    }
     void Clear() { m_uCount = 0; }
     u32 Count() const { return m_uCount; }
-    const SPriceEntry& operator[](u32 i) const { return m_aEntries[i]; }
+    const T& operator[](u32 i) const { return m_aRecords[i]; }
 
 private:
-    SPriceEntry m_aEntries[kCapacity];
+    T m_aRecords[N];
     u32 m_uCount = 0;
 };
 
-class ProductOfferList {
-public:
-    static constexpr u32 kCapacity = 16;
-    void Assign(const ProductOfferList& source);
-    bool Add(const SProductOffer& offer);
-    void Clear() { m_uCount = 0; }
-    u32 Count() const { return m_uCount; }
-    const SProductOffer& operator[](u32 i) const { return m_aOffers[i]; }
-
-private:
-    SProductOffer m_aOffers[kCapacity];
-    u32 m_uCount = 0;
-};
+using PriceEntryList = TCommerceList<SPriceEntry, 16>;
+using ProductOfferList = TCommerceList<SProductOffer, 16>;
 
 struct SCommerceProduct {
     CFixedString<64> m_szProductId;
@@ -56,18 +64,11 @@ struct SCommerceProduct {
     ProductOfferList m_offers;
 };
 
-class CommerceProductList {
-public:
-    static constexpr u32 kCapacity = 50;
-    // Empties every product's sub-lists, then copies each source product
-    // (a fresh record, its members, its prices and its offers) in order and
-    // takes the source's count.
-    void Assign(const CommerceProductList& source);
-    bool Add(const SCommerceProduct& product);
-    u32 Count() const { return m_uCount; }
-    const SCommerceProduct& operator[](u32 i) const { return m_aProducts[i]; }
-
-private:
-    SCommerceProduct m_aProducts[kCapacity];
-    u32 m_uCount = 0;
+// A product copied as a fresh record: its members, then its own lists
+// within their capacities; emptying drops its lists' entries.
+struct SCommerceProductCopy {
+    static void Empty(SCommerceProduct& product);
+    static void Copy(SCommerceProduct& to, const SCommerceProduct& from);
 };
+
+using CommerceProductList = TCommerceList<SCommerceProduct, 50, SCommerceProductCopy>;

@@ -1,5 +1,6 @@
 // The game parameter store over real SQLite files: the inventory database
-// with the definitions database attached as "Definitions".
+// with the definitions database attached as "Definitions"; and what the
+// objects that read their settings from it then do.
 #include "game/services/game_parameters.h"
 
 #include "channel/channel_features.h"
@@ -9,6 +10,13 @@
 #include "game/services/game_feature_objects.h"
 #include "storage/cloud/cloud_config.h"
 #include "core/event/event_manager.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/ui_payloads.h"
+#include "game/rules/score/rivals_stats.h"
+#include "game/session/player_services.h"
+#include "game/session/players.h"
+#include "online/leaderboard/leaderboard_adapters.h"
+#include "online/leaderboard/leaderboard_standin.h"
 #include "storage/sql/database.h"
 #include "tests/storage/log_capture.h"
 #include "tests/storage/temp_dir.h"
@@ -307,4 +315,84 @@ TEST(GameParameter, RecordsFromTheirTypeCodes) {
     auto longText = CGameParameter::Create("T", 0, text.c_str());
     EXPECT_EQ(std::string(longText->GetText()).size(), CGameParameter::kMaxTextLength);
 }
+struct SOnlineErrors {
+    SOnlineErrors() { EventManager::Instance().Subscribe("ERROR_ONLINE", EventDelegate(this, &SOnlineErrors::On)); }
+    ~SOnlineErrors() { EventManager::Instance().Unsubscribe("ERROR_ONLINE", EventDelegate(this, &SOnlineErrors::On)); }
+    void On(u32, u32 kind, u32, uptr value) {
+        if (const auto* e = PayloadAs<CEventDataOnlineError>(kind, value)) posted.push_back(*e);
+    }
+    std::vector<CEventDataOnlineError> posted;
+};
+
+// The rivals statistics take the lifetime leaderboard and the retries from
+// the definitions database; the service receives that leaderboard, a failed
+// read is tried again as often as the store says and then raises the
+// lifetime dialog, and a delivered row becomes the lifetime figures.
+TEST_F(GameParametersTest, TheRivalsLifetimeRowIsReadFromTheStoresLeaderboardWithItsRetries) {
+    MakeDefinitions(dir.File("defs.db"), "INSERT INTO GameParameter VALUES"
+                                         "('Rivals.LifetimeLeaderboardID',1,'77'),('Rivals.LeaderboardRetries',1,'2');");
+    CGameData data;
+    data.GetParameters().SetSource(&source);
+    MakeReady();
+    for (int i = 0; i < 4; ++i) {
+        data.GetParameters().Update();
+        Drain();
+    }
+    CPlayerServices services;
+    CPlayerServices::Install(&services);
+    CGamePlayers* players = CGamePlayers::Create();
+    CPlayer* player = players->AddPlayer(0, 1u << kRoleGuitar, 1);
+    ASSERT_NE(player, nullptr);
+    CLeaderboardServiceStandIn service;
+    service.SetUser(1, 1001, 0);
+    service.Install();
+    CLeaderboardAdapterSet adapters;
+    adapters.Install();
+    const auto frame = [&] {
+        service.Updater().Update();
+        EventManager::Instance().Dispatch();
+    };
+    {
+        CRivalsArenaStats arena(player);
+        SOnlineErrors errors;
+        arena.Begin();
+        EXPECT_EQ(arena.GetLifetimeLeaderboardId(), 77) << "the loaded store answers at once";
+        for (u32 attempt = 0; attempt < 3; ++attempt) {
+            frame();
+            ASSERT_TRUE(service.HasPending()) << attempt;
+            EXPECT_EQ(service.LastCall().leaderboardId, 77) << attempt;
+            service.Complete(false, 4);
+            frame();
+        }
+        frame();
+        EXPECT_EQ(service.CallCount(), 3u) << "two retries";
+        EXPECT_FALSE(arena.IsReady());
+        ASSERT_EQ(errors.posted.size(), 1u);
+        EXPECT_STREQ(errors.posted[0].m_szOptionKey.c_str(),
+                     "STR_DIALOGOPTION_LEADERBOARD_RIVAL_LIFETIME_CONNECTION_TRYAGAIN");
+        arena.End();
+
+        // Best streak 4, 12 wins, 20 matches, 60 %: four little-endian words.
+        const u8 columns[16] = {4, 0, 0, 0, 12, 0, 0, 0, 20, 0, 0, 0, 0x00, 0x00, 0x70, 0x42};
+        ASSERT_TRUE(service.SetAnswerColumns(columns, sizeof columns));
+        arena.Begin();
+        frame();
+        ASSERT_TRUE(service.HasPending());
+        EXPECT_EQ(service.LastCall().leaderboardId, 77);
+        service.Complete(true);
+        frame();
+        EXPECT_TRUE(arena.IsReady()) << "without a season the lifetime row is all it needs";
+        EXPECT_EQ(arena.GetLifetimeWinTotal(), 12u);
+        EXPECT_FLOAT_EQ(arena.GetLifetimeWinPercentage(), 60.0f);
+        EXPECT_EQ(arena.GetLifetimeBestStreak(), 4u);
+        EXPECT_EQ(arena.GetLifetimeMatchTotal(), 20u);
+        EXPECT_EQ(errors.posted.size(), 1u);
+        arena.End();
+    }
+    adapters.Uninstall();
+    service.Uninstall();
+    CGamePlayers::Destroy();
+    CPlayerServices::Install(nullptr);
+}
+
 }  // namespace

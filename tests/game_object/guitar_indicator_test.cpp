@@ -4,28 +4,14 @@
 #include "game/front/player_setup.h"
 #include "game/game_host.h"
 #include "tests/input/input_fixture.h"
+#include "tests/support/session_hooks.h"
 
 namespace {
-class CGuitarHooks final : public IGameSessionHooks {
-public:
-    bool IsServiceAvailable(u32) override { return true; }
-    i32 GetKilledVideoLevel() override { return 0; }
-    void SetEventLogDisabled(bool) override {}
-    i32 GetSignInSource() override { return -1; }
-    void SetUserDefaultInt(const char*, i32) override {}
-    bool IsAnyBLEGuitarAttached() override { return ble; }
-    void SetCanChangeScreen(bool) override {}
-    void SetCanBackout(bool) override {}
-    bool HasPauseController() override { return false; }
-    bool IsRotationPauseHeld() override { return false; }
-    void RequestPause() override {}
-    bool ble = true;
-};
-
 class GuitarIndicators : public InputFixture {
 protected:
     void SetUp() override {
         InputFixture::SetUp();
+        m_hooks.ble = true;  // unless a case says otherwise
         GameHost::SetSessionHooks(&m_hooks);
         m_config = GameConfig::Create();
     }
@@ -33,7 +19,7 @@ protected:
         GameHost::SetSessionHooks(nullptr);
         GameConfig::Destroy();
     }
-    CGuitarHooks m_hooks;
+    CTestSessionHooks m_hooks;
     CGameConfig* m_config = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "game/config/config_constants.h"
 #include "game/game_host.h"
 #include "game/types/unit_statics.h"
+#include "tests/support/session_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -30,32 +31,9 @@ TEST(UnitStatics, StoredEnumerationsOutsideTheirSixValuesBecomeTheDefault) {
     EXPECT_EQ(StoredEnum(5, 0), 5u);
 }
 
-// The composition root's hooks reduced to the kill switch.
-class CKillSwitchHooks final : public IGameSessionHooks {
-public:
-    bool IsServiceAvailable(u32 service) override {
-        ++asked;
-        lastService = service;
-        return available;
-    }
-    i32 GetKilledVideoLevel() override { return 0; }
-    void SetEventLogDisabled(bool) override {}
-    i32 GetSignInSource() override { return -1; }
-    void SetUserDefaultInt(const char*, i32) override {}
-    bool IsAnyBLEGuitarAttached() override { return false; }
-    void SetCanChangeScreen(bool) override {}
-    void SetCanBackout(bool) override {}
-    bool HasPauseController() override { return false; }
-    bool IsRotationPauseHeld() override { return false; }
-    void RequestPause() override {}
-    bool available = true;
-    u32 asked = 0;
-    u32 lastService = 0;
-};
-
 TEST(UnitStatics, OnlyTheCompanionAppFeatureAsksTheKillSwitch) {
     IGameSessionHooks* saved = GameHost::GetSessionHooks();
-    CKillSwitchHooks hooks;
+    CTestSessionHooks hooks;
     GameHost::SetSessionHooks(&hooks);
     for (u32 feature : {0u, 2u, 8u, 0xFFFFFFFFu}) EXPECT_FALSE(IsFeatureKillSwitched(feature)) << feature;
     EXPECT_EQ(hooks.asked, 0u);

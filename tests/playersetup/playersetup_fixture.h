@@ -7,26 +7,11 @@
 #include "game/game_host.h"
 #include "input/user_ports.h"
 #include "tests/input/input_fixture.h"
+#include "tests/support/session_hooks.h"
 
 #include <memory>
 
 namespace PlayerSetupTest {
-
-class CGuitarHooks final : public IGameSessionHooks {
-public:
-    bool IsServiceAvailable(u32) override { return true; }
-    i32 GetKilledVideoLevel() override { return 0; }
-    void SetEventLogDisabled(bool) override {}
-    i32 GetSignInSource() override { return -1; }
-    void SetUserDefaultInt(const char*, i32) override {}
-    bool IsAnyBLEGuitarAttached() override { return ble; }
-    void SetCanChangeScreen(bool) override {}
-    void SetCanBackout(bool) override {}
-    bool HasPauseController() override { return false; }
-    bool IsRotationPauseHeld() override { return false; }
-    void RequestPause() override {}
-    bool ble = true;
-};
 
 inline i32 g_iPrimary = -1;
 inline i32 Primary() { return g_iPrimary; }
@@ -37,6 +22,7 @@ protected:
 
     void SetUp() override {
         InputFixture::SetUp();
+        hooks.ble = true;  // unless a test says otherwise
         GameHost::SetSessionHooks(&hooks);
         config = GameConfig::Create();
         ports = std::make_unique<CUserPorts>();
@@ -67,7 +53,7 @@ protected:
     const SButton& Game(u32 i, u32 player = 0) { return setup->GetGameControlMap(player)->m_aButtons[i]; }
     const SButton& UI(u32 i, u32 player = 0) { return setup->GetUIControlMap(player)->m_aButtons[i]; }
 
-    CGuitarHooks hooks;
+    CTestSessionHooks hooks;
     CGameConfig* config = nullptr;
     std::unique_ptr<CUserPorts> ports;
     std::unique_ptr<CPlayerSetupState> setup;

@@ -217,15 +217,15 @@ private:
     }
 };
 
-SLeaderboardQuery LifetimeQuery(u32 user, i32 leaderboard, i32 retries) {
+// A rivals read as the adapters take it: the user, the leaderboard (also the
+// fifth field, which stands in for an id of -1) and the retries. What the
+// statistics ask is shown from the game's own parameters in the features
+// suite.
+SLeaderboardQuery RivalsQuery(u32 user, i32 leaderboard, i32 retries) {
     SLeaderboardQuery q;
     q.m_uUser = user;
-    q.m_aiFields[1] = 2;
-    q.m_aiFields[2] = 2;
-    q.m_aiFields[4] = leaderboard;
-    q.m_iLeaderboardId = leaderboard;
+    q.m_aiFields[4] = q.m_iLeaderboardId = leaderboard;
     q.m_iRetries = retries;
-    q.m_szRetryKey = "STR_DIALOGOPTION_LEADERBOARD_RIVAL_LIFETIME_CONNECTION_TRYAGAIN";
     return q;
 }
 
@@ -239,7 +239,7 @@ TEST_F(LeaderboardInstances, ARivalsRowComesBackAsRowBytesWithTheColumnsTheServi
     const u8 columns[16] = {4, 0, 0, 0, 12, 0, 0, 0, 20, 0, 0, 0, 0x00, 0x00, 0x70, 0x42};
     ASSERT_TRUE(service.SetAnswerColumns(columns, sizeof columns));
     SAnswers handler;
-    const i32 id = adapter->Queue(LifetimeQuery(0, 77, 1), &handler);
+    const i32 id = adapter->Queue(RivalsQuery(0, 77, 1), &handler);
     EXPECT_NE(id, -1);
     Frame();
     ASSERT_TRUE(service.HasPending());
@@ -268,7 +268,10 @@ TEST_F(LeaderboardInstances, AFailedRivalsReadIsRetriedThenRaisesTheRequestersDi
     ILeaderboardAdapter* adapter = set.Create(ILeaderboardAdapter::kRivalsLifetime, 0);
     SAnswers handler;
     CDialogs dialogs;
-    adapter->Queue(LifetimeQuery(0, 77, 1), &handler);
+    SLeaderboardQuery query = RivalsQuery(0, 77, 1);
+    query.m_aiFields[1] = 2;  // the dialog word
+    query.m_szRetryKey = "STR_TEST_OPTION_TRYAGAIN";
+    adapter->Queue(query, &handler);
     for (int attempt = 0; attempt < 2; ++attempt) {
         Frame();
         ASSERT_TRUE(service.HasPending()) << attempt;
@@ -282,8 +285,7 @@ TEST_F(LeaderboardInstances, AFailedRivalsReadIsRetriedThenRaisesTheRequestersDi
     EXPECT_FALSE(handler.answers[0].row);
     ASSERT_EQ(dialogs.posted.size(), 1u);
     EXPECT_STREQ(dialogs.posted[0].m_szDescriptionKey.c_str(), "STR_DIALOGOPTION_LEADERBOARD_CONNECTION_ERROR");
-    EXPECT_STREQ(dialogs.posted[0].m_szOptionKey.c_str(),
-                 "STR_DIALOGOPTION_LEADERBOARD_RIVAL_LIFETIME_CONNECTION_TRYAGAIN");
+    EXPECT_STREQ(dialogs.posted[0].m_szOptionKey.c_str(), "STR_TEST_OPTION_TRYAGAIN") << "the query's retry option";
     EXPECT_EQ(dialogs.posted[0].m_iValueD, 2) << "the query's dialog word";
     EXPECT_FALSE(adapter->HasPermissionFlag());
     set.Destroy(adapter);
@@ -302,7 +304,7 @@ TEST_F(LeaderboardInstances, AQueryWithoutUserOrLeaderboardAsksNothingAndRemovin
     SAnswers handler;
     for (const auto& c : refused) {
         ILeaderboardAdapter* adapter = set.Create(c.kind, c.user);
-        EXPECT_EQ(adapter->Queue(LifetimeQuery(c.user, c.leaderboard, 0), &handler), -1);
+        EXPECT_EQ(adapter->Queue(RivalsQuery(c.user, c.leaderboard, 0), &handler), -1);
         Frame();
         EXPECT_EQ(service.CallCount(), 0u);
         set.Destroy(adapter);
@@ -310,7 +312,7 @@ TEST_F(LeaderboardInstances, AQueryWithoutUserOrLeaderboardAsksNothingAndRemovin
     EXPECT_TRUE(handler.answers.empty());
     for (u32 kind : {u32(ILeaderboardAdapter::kSuperstar), u32(ILeaderboardAdapter::kRivalsSeason)}) {
         ILeaderboardAdapter* adapter = set.Create(kind, 0);
-        const i32 id = adapter->Queue(LifetimeQuery(0, 9, 0), &handler);
+        const i32 id = adapter->Queue(RivalsQuery(0, 9, 0), &handler);
         ASSERT_NE(id, -1);
         adapter->Remove(id);
         Frame();

@@ -10,8 +10,8 @@
 #include "game/session/players.h"
 #include "game/types/players_unit.h"
 #include "telemetry/records/customisation_change.h"
-#include "telemetry/sessions/score_telemetry_bridge.h"
-#include "tests/telemetry/telemetry_fixture.h"
+#include "tests/support/cloud_settings_fixture.h"
+#include "tests/telemetry/score_bridge_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -200,18 +200,7 @@ TEST(RewardTelemetryValue, ReadersAndTheDirectorysPairedReadUnderKindEleven) {
     EXPECT_FALSE(value.TestFlag(2));
 }
 
-class RewardTelemetryDirectory : public TelemetryTest {
-protected:
-    void SetUp() override {
-        TelemetryTest::SetUp();
-        IScoreTelemetry::Install(&bridge);
-    }
-    void TearDown() override {
-        IScoreTelemetry::Install(nullptr);
-        TelemetryTest::TearDown();
-    }
-    CScoreTelemetryBridge bridge;
-};
+using RewardTelemetryDirectory = ScoreBridgeTest;
 
 TEST_F(RewardTelemetryDirectory, SetValueAndRegisterPublishesTheInstrumentWithTheDirectorysReaders) {
     Apply("<Telemetry><Session Name=\"SESSION_TRACK_REWARDS5\"><Element "
@@ -275,29 +264,13 @@ TEST(CustomisationChange, DiffersOnTheUserOrEitherId) {
     EXPECT_TRUE(gone) << "the record releases what it holds";
 }
 
-class OnlineServicesSettings : public ::testing::Test {
+class OnlineServicesSettings : public CloudSettings {
 protected:
-    void SetUp() override {
-        CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
-        m_listeners = CloudConfig::Main().GetListenerCount();
-    }
-    void TearDown() override {
-        CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
-        registry.Shutdown();
-    }
-    void RegisterCloudConfig() {
-        IRegistered* r = new CCloudConfigFeature(CloudConfig::Main());
-        ASSERT_EQ(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &r), 1u);
-    }
-    void Load(const std::string& text) { ASSERT_TRUE(CloudConfig::Main().LoadText(text.c_str(), text.size(), "doc")); }
     static std::vector<f32> Values(const COnlineServicesParameterAdapter& a) {
         return {a.m_fKeyArchiveSendDelay,    a.m_fRewardsSendDelay,    a.m_fTelemetrySendDelay,
                 a.m_fUserStorageSendDelay,   a.m_fKeyArchiveSendDuration, a.m_fRewardsSendDuration,
                 a.m_fTelemetrySendDuration, a.m_fUserStorageSendDuration};
     }
-
-    ServiceRegistry registry;
-    u32 m_listeners = 0;
 };
 
 TEST_F(OnlineServicesSettings, TheBuiltInValuesStayWithoutACloudConfiguration) {

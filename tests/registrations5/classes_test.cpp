@@ -6,6 +6,7 @@
 #include "game/services/game_feature_objects.h"
 #include "game/session/online_errors.h"
 #include "game/types/gameplay_registration.h"
+#include "tests/support/cloud_settings_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -126,26 +127,6 @@ TEST(ChannelClasses, AddConstructionArgumentsReachTheirMembers) {
     EXPECT_EQ(CGameponentPlayerSessionModel(u16(12)).m_uFirst, 12u);
     EXPECT_EQ(CGameponentQBTVExternalLogger(4).m_iFirst, 4);
 }
-
-class CloudSettings : public ::testing::Test {
-protected:
-    void SetUp() override {
-        CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
-        m_listeners = CloudConfig::Main().GetListenerCount();
-    }
-    void TearDown() override {
-        CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
-        registry.Shutdown();
-    }
-    void RegisterCloudConfig() {
-        IRegistered* r = new CCloudConfigFeature(CloudConfig::Main());
-        ASSERT_EQ(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &r), 1u);
-    }
-    void Load(const std::string& text) { ASSERT_TRUE(CloudConfig::Main().LoadText(text.c_str(), text.size(), "doc")); }
-
-    ServiceRegistry registry;
-    u32 m_listeners = 0;
-};
 
 TEST_F(CloudSettings, TheAssetTimelineStartsWithItsTolerancesAndTakesTheCloudsWhileItsModeRuns) {
     RegisterCloudConfig();

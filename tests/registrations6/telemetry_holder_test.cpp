@@ -2,8 +2,7 @@
 // reads them: reader ids with their flags, the directory's read, raw
 // stores, and registration against the directory's own routes.
 #include "game/rules/score/stats_records.h"
-#include "telemetry/sessions/score_telemetry_bridge.h"
-#include "tests/telemetry/telemetry_fixture.h"
+#include "tests/telemetry/score_bridge_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -152,18 +151,7 @@ std::string Element(const char* name, std::initializer_list<const char*> sinks) 
     return s + "</Element>";
 }
 
-class HolderDirectoryTest : public TelemetryTest {
-protected:
-    void SetUp() override {
-        TelemetryTest::SetUp();
-        IScoreTelemetry::Install(&bridge);
-    }
-    void TearDown() override {
-        IScoreTelemetry::Install(nullptr);
-        TelemetryTest::TearDown();
-    }
-    CScoreTelemetryBridge bridge;
-};
+using HolderDirectoryTest = ScoreBridgeTest;
 
 TEST_F(HolderDirectoryTest, RegistrationFollowsTheReadersTheDirectoryListsForTheNames) {
     Apply("<Telemetry>" +

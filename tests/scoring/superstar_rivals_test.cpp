@@ -7,6 +7,7 @@
 #include "game/rules/score/stats_payloads.h"
 #include "game/rules/score/superstar_stats.h"
 #include "tests/scoring/telemetry_stats_fixture.h"
+#include "tests/support/session_hooks.h"
 
 namespace {
 
@@ -40,27 +41,6 @@ private:
         if (const auto* e = PayloadAs<CEventDataRivalStatsChange>(kind, value)) rivals = *e;
         if (const auto* e = PayloadAs<CEventDataRivalArenaStatsChange>(kind, value)) arena = *e;
     }
-};
-
-// The composition root's hooks reduced to the kill switch.
-class CKillHooks final : public IGameSessionHooks {
-public:
-    bool IsServiceAvailable(u32 service) override {
-        lastService = service;
-        return available;
-    }
-    i32 GetKilledVideoLevel() override { return 0; }
-    void SetEventLogDisabled(bool) override {}
-    i32 GetSignInSource() override { return -1; }
-    void SetUserDefaultInt(const char*, i32) override {}
-    bool IsAnyBLEGuitarAttached() override { return false; }
-    void SetCanChangeScreen(bool) override {}
-    void SetCanBackout(bool) override {}
-    bool HasPauseController() override { return false; }
-    bool IsRotationPauseHeld() override { return false; }
-    void RequestPause() override {}
-    bool available = true;
-    u32 lastService = 0;
 };
 
 CLeaderboardRowBuffer SuperstarRow(u64 xp, u32 level, u32 percent) {
@@ -257,7 +237,7 @@ TEST_F(SuperstarTest, StatusBandsAndTiers) {
     const std::pair<u32, u32> bands[] = {{0, 0}, {3, 0}, {4, 1}, {8, 2}, {12, 3}, {16, 4}, {19, 4}, {20, 5}, {90, 5}};
     stats->Begin(true);
     stats->ProcessResults(1);
-    CKillHooks hooks;
+    CTestSessionHooks hooks;
     IGameSessionHooks* saved = GameHost::GetSessionHooks();
     GameHost::SetSessionHooks(&hooks);
     for (const auto& [level, band] : bands) {

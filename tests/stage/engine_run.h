@@ -1,9 +1,12 @@
 #pragma once
-// Runs the built engine to its own end (or kills it past the limit), keeping
-// stdout and stderr apart; headless, with the dummy sound driver.
+// Runs the built engine to its own end (or kills it past the limit, or when
+// a watcher of its stderr says stop), keeping stdout and stderr apart;
+// headless, with the dummy sound driver. Shared by the stage tests and the
+// main job's benchmark.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -14,13 +17,23 @@ struct SEngineRun {
     std::string out, err;
     int status = -1;
     bool timedOut = false;
+    // The watcher ended the run (the engine was killed then).
+    bool stopped = false;
+    // Taken just before the engine's process was made.
+    std::chrono::steady_clock::time_point started;
 };
 
-inline SEngineRun RunEngine(const std::vector<std::string>& args, int limitSeconds) {
+// Sees each stderr line as it arrives, with its arrival time; false stops
+// the engine there.
+using EngineLineWatch = std::function<bool(const std::string& line, std::chrono::steady_clock::time_point at)>;
+
+inline SEngineRun RunEngine(const std::vector<std::string>& args, int limitSeconds,
+                            const EngineLineWatch& watch = {}) {
     SEngineRun run;
     const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return run;
+    run.started = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -37,9 +50,10 @@ inline SEngineRun RunEngine(const std::vector<std::string>& args, int limitSecon
     }
     close(out[1]);
     close(err[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    const auto deadline = run.started + std::chrono::seconds(limitSeconds);
     bool outOpen = true, errOpen = true;
-    while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
+    size_t watched = 0;  // stderr up to here has been shown to the watcher
+    while ((outOpen || errOpen) && !run.stopped && std::chrono::steady_clock::now() < deadline) {
         pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
         if (poll(p, 2, 500) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
@@ -51,9 +65,17 @@ inline SEngineRun RunEngine(const std::vector<std::string>& args, int limitSecon
                 continue;
             }
             (i == 0 ? run.out : run.err).append(buf, size_t(n));
+            if (i == 0 || !watch) continue;
+            const auto at = std::chrono::steady_clock::now();
+            for (size_t eol; !run.stopped && (eol = run.err.find('\n', watched)) != std::string::npos;) {
+                run.stopped = !watch(run.err.substr(watched, eol - watched), at);
+                watched = eol + 1;
+            }
         }
     }
-    if (outOpen || errOpen) {
+    if (run.stopped) {
+        kill(pid, SIGKILL);
+    } else if (outOpen || errOpen) {
         run.timedOut = true;
         kill(pid, SIGKILL);
     }
@@ -64,4 +86,3 @@ inline SEngineRun RunEngine(const std::vector<std::string>& args, int limitSecon
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return run;
 }
-
