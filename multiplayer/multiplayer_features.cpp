@@ -42,6 +42,17 @@ const RegistryTypeInfo EventLoggerMultiplayer::kKey{"EventLoggerMultiplayerRef_f
 const RegistryTypeInfo ServerOverride::kKey{"ServerOverrideRef_featureTypeInfo"};
 const RegistryTypeInfo OnlineFileTransferHelper::kKey{"OnlineFileTransferHelperRef_featureTypeInfo"};
 
+bool PlayerRating::IsRatingAvailable() const { return PlayerSkill::HasLocalRating(); }
+
+bool MatchMakingQueryGenerator::IsRequestStale() const {
+    ServiceRegistry* r = ServiceRegistry::Instance();
+    auto* mp = r ? dynamic_cast<MultiplayerController*>(r->GetFeature(MultiplayerController::kKey)) : nullptr;
+    SessionSummary session;
+    if (!mp || !mp->GetSessionSummary(session, MultiplayerController::kSessionKey)) return true;
+    return session.m_uGameMode != m_summary.m_uGameMode || session.m_uSubGameMode != m_summary.m_uSubGameMode ||
+           session.m_uInstrument != m_summary.m_uInstrument || session.m_uChannelId != m_summary.m_uChannelId;
+}
+
 void MultiplayerSettingsListener::OnCloudConfigChanged(const XmlElement* element) {
     if (element) ++m_uDeliveries;
 }

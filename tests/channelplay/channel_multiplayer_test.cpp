@@ -45,7 +45,7 @@ public:
         runs.push_back({starter.m_bEnableRequested != 0, starter.m_bDisableRequested != 0});
     }
     bool IsMatchmakingRequestStale() override { return stale; }
-    bool IsRivalsPermissionGranted() override { return rivalsGranted; }
+    bool IsRivalsPermissionGranted(CQBTVMatchmakingStarter&) override { return rivalsGranted; }
     void PostRivalsEnabled(bool pairing) override { pairings.push_back(pairing); }
 
     struct SRun {
@@ -169,7 +169,7 @@ TEST_F(ChannelMultiplayer, TheFourStreamsAreWiredAtStartAndTakenDownAtEnd) {
         const bool receiverFirst = std::strcmp(s.name, "mp.rivals") == 0;
         EXPECT_EQ(s.controller->GetAttachOrder()[0],
                   receiverFirst ? static_cast<const CFeatureStandIn*>(s.receiver) : s.transmitter);
-        EXPECT_FALSE(s.controller->IsStopped());
+        EXPECT_FALSE(s.controller->IsDetached());
     }
 
     CPostLog shuttingDown("EVENT_MULTIPLAYER_SHUTTING_DOWN");
@@ -182,7 +182,7 @@ TEST_F(ChannelMultiplayer, TheFourStreamsAreWiredAtStartAndTakenDownAtEnd) {
     EXPECT_EQ(controller->GetChannelCount(), 0u);
     for (const SStreamParts& s : streams) {
         SCOPED_TRACE(s.name);
-        EXPECT_TRUE(s.controller->IsStopped());
+        EXPECT_TRUE(s.controller->IsDetached());
         EXPECT_EQ(s.controller->GetCollector(), nullptr);
         EXPECT_EQ(s.collector->GetController(), nullptr);
         EXPECT_EQ(s.controller->GetTransmitter(), nullptr);
