@@ -13,6 +13,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/services/game_data.h"
 #include "game/session/game_time.h"
+#include "game/session/pause_controller.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
 #include "game/session/player_services.h"
@@ -536,4 +537,31 @@ TEST_F(ChannelGate, TheControllerRefusesARequestBeforeActivationOrWithoutAnOnlin
     EXPECT_TRUE(mp.Deactivate());
     EXPECT_EQ(mp.GetEndAllSessionsCount(), 1u) << "a second deactivation changes nothing";
     EXPECT_FALSE(mp.StartSession(summary, kUser, size, MultiplayerController::kSessionKey));
+}
+
+// ---- the on-demand mode's inventory listener
+
+TEST_F(ChannelGate, TheOnDemandModeFollowsInventoryUpdatesWhileItLives) {
+    CGameModeQBTVOnDemand factoryForm;
+    EXPECT_EQ(factoryForm.GetInventoryListener(), nullptr) << "the factory's form subscribes nothing";
+    SQBTVOnDemandRequest request;
+    request.m_iKind = EQBTVOnDemandType_Tracks;
+    {
+        CGameModeQBTVOnDemand mode(request);
+        ASSERT_NE(mode.GetInventoryListener(), nullptr);
+        EXPECT_EQ(mode.GetInventoryListener()->GetCalls(), 0u);
+        Post("EVENT_QBTV_INVENTORY_UPDATED");
+        Post("EVENT_QBTV_INVENTORY_UPDATED");
+        Deliver();
+        EXPECT_EQ(mode.GetInventoryListener()->GetCalls(), 2u);
+        auto copy = std::unique_ptr<CGameModeQB>(mode.Clone());
+        Post("EVENT_QBTV_INVENTORY_UPDATED");
+        Deliver();
+        EXPECT_EQ(mode.GetInventoryListener()->GetCalls(), 3u);
+        EXPECT_EQ(static_cast<CGameModeQBTVOnDemand*>(copy.get())->GetInventoryListener()->GetCalls(), 1u)
+            << "a clone listens for itself";
+    }
+    // The destroyed mode's listener is gone: the update reaches nothing.
+    Post("EVENT_QBTV_INVENTORY_UPDATED");
+    Deliver();
 }
