@@ -1,5 +1,6 @@
 #include "multiplayer/multiplayer_features.h"
 
+#include "core/xml/xml_value.h"
 #include "game/services/game_features.h"
 #include "multiplayer/player_skill.h"
 
@@ -54,7 +55,10 @@ bool MatchMakingQueryGenerator::IsRequestStale() const {
 }
 
 void MultiplayerSettingsListener::OnCloudConfigChanged(const XmlElement* element) {
-    if (element) ++m_uDeliveries;
+    if (!element) return;
+    ++m_uDeliveries;
+    if (const XmlElement* delay = element->first_node("DisableInactivePlayerOnSongEndDelay"))
+        XmlValue::GetFloat(delay, m_fDisableInactivePlayerOnSongEndDelay);
 }
 
 namespace {

@@ -61,11 +61,15 @@ private:
 // The multiplayer settings of the "OnlineMultiplayer" section, kept by the game object.
 class MultiplayerSettingsListener final : public ICloudConfigListener {
 public:
+    // Takes "DisableInactivePlayerOnSongEndDelay" (seconds) when the section
+    // has it; a section without it keeps the delay it had.
     void OnCloudConfigChanged(const XmlElement* element) override;
     u32 GetDeliveryCount() const { return m_uDeliveries; }
+    f32 GetDisableInactivePlayerOnSongEndDelay() const { return m_fDisableInactivePlayerOnSongEndDelay; }
 
 private:
     u32 m_uDeliveries = 0;
+    f32 m_fDisableInactivePlayerOnSongEndDelay = 0.0f;
 };
 
 namespace MultiplayerFeatures {

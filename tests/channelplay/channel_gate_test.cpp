@@ -1,7 +1,8 @@
-// The channel mode's multiplayer gate on the real channel mode, the real
-// multiplayer controller, streams, query generator and rating service in a
-// real registry, with the permission checks answered through the platform's
-// privilege source by the test.
+// The channel mode's multiplayer gate on the real channel mode and the app's
+// channel host, the real multiplayer controller, streams, query generator
+// and rating service in a real registry, with the permission checks
+// answered through the platform's privilege source by the test.
+#include "app/channel_mode_host.h"
 #include "channel/channel_session.h"
 #include "core/event/event_manager.h"
 #include "core/memory/system_pool.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,20 +38,6 @@ namespace {
 
 constexpr u32 kUser = 21;
 constexpr u64 kOnlineId = 0x1122334455667788ull;
-
-// The channel layer's record with the multiplayer answers of the
-// multiplayer layer, as the app's host gives them.
-class CGateHost final : public CQBTVSessionState {
-public:
-    void WireDataChannels() override { MultiplayerDataChannels::Wire(); }
-    void UnwireDataChannels() override { MultiplayerDataChannels::Unwire(); }
-    void RunMatchmaking(CQBTVMatchmakingStarter& starter) override { ChannelMultiplayerGate::Step(starter); }
-    bool IsMatchmakingRequestStale() override { return ChannelMultiplayerGate::IsRequestStale(); }
-    bool IsRivalsPermissionGranted(CQBTVMatchmakingStarter& starter) override {
-        return ChannelMultiplayerGate::IsRivalsPermissionGranted(starter);
-    }
-    void PostRivalsEnabled(bool pairing) override { ChannelMultiplayerGate::PostRivalsEnabled(pairing); }
-};
 
 class COneUserRegistry final : public IUserProfileRegistry {
 public:
@@ -145,9 +133,11 @@ protected:
         GameplayRegistration::EnsureRegistered();
         GameHost::SetSessionHooks(&hooks);
         hooks.Kill({});
-        IChannelModeHost::Install(&host);
-        host.Reset();
-        host.SetCurrentChannel(7);
+        // The app's host, whose multiplayer answers are the gate's.
+        AppChannelModeHost::Install();
+        ASSERT_NE(IChannelModeHost::Installed(), nullptr);
+        channelSession().Reset();
+        channelSession().SetCurrentChannel(7);
         UserProfileRegistry::Set(&users);
         ids.SetPrimaryUser(kUser);
         CPlayerServices::Install(&ids);
@@ -164,10 +154,12 @@ protected:
         CAsyncResult::SetPrivilegeSource(nullptr);
         CPlayerServices::Install(nullptr);
         UserProfileRegistry::Set(nullptr);
-        IChannelModeHost::Install(nullptr);
+        channelSession().Reset();
+        AppChannelModeHost::Uninstall();
         GameHost::SetSessionHooks(nullptr);
         CGameTimeRecord::Destroy();
     }
+    static CQBTVSessionState& channelSession() { return CQBTVSessionState::Get(); }
     void NewRegistry() {
         if (registry) registry->Shutdown();
         registry = std::make_unique<ServiceRegistry>();
@@ -213,7 +205,6 @@ protected:
     };
 
     CKillSwitchHooks hooks;
-    CGateHost host;
     COneUserRegistry users;
     COnlineIds ids;
     CPrivileges privileges;
@@ -291,7 +282,7 @@ TEST_F(ChannelGate, AStartWaitsForTheRatingAndBothChecksThenSwitchesTheStreamsOn
     EXPECT_EQ(privileges.requests.size(), 2u);
 
     // Another channel: the checks run again and the stale session is replaced.
-    host.SetCurrentChannel(9);
+    channelSession().SetCurrentChannel(9);
     Post("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED");
     Deliver();
     EXPECT_EQ(starter.m_uState, 1u);
@@ -564,4 +555,35 @@ TEST_F(ChannelGate, TheOnDemandModeFollowsInventoryUpdatesWhileItLives) {
     // The destroyed mode's listener is gone: the update reaches nothing.
     Post("EVENT_QBTV_INVENTORY_UPDATED");
     Deliver();
+}
+
+// ---- the online multiplayer settings
+
+TEST(OnlineMultiplayerSettings, TheDelayIsTakenWhenTheSectionHasItAndKeptWhenNot) {
+    const struct {
+        const char* section;
+        f32 delay;
+    } loads[] = {
+        {"<OnlineMultiplayer><DisableInactivePlayerOnSongEndDelay>12.5</DisableInactivePlayerOnSongEndDelay>"
+         "</OnlineMultiplayer>",
+         12.5f},
+        {"<OnlineMultiplayer><Other>3</Other></OnlineMultiplayer>", 12.5f},
+        {"<OnlineMultiplayer><DisableInactivePlayerOnSongEndDelay></DisableInactivePlayerOnSongEndDelay>"
+         "</OnlineMultiplayer>",
+         12.5f},
+        {"<OnlineMultiplayer><DisableInactivePlayerOnSongEndDelay>4</DisableInactivePlayerOnSongEndDelay>"
+         "<DisableInactivePlayerOnSongEndDelay>9</DisableInactivePlayerOnSongEndDelay></OnlineMultiplayer>",
+         4.0f},
+    };
+    MultiplayerSettingsListener settings;
+    EXPECT_EQ(settings.GetDisableInactivePlayerOnSongEndDelay(), 0.0f);
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.section);
+        std::vector<char> text(load.section, load.section + std::strlen(load.section) + 1);
+        XmlDocument doc;
+        doc.parse<0>(text.data());
+        settings.OnCloudConfigChanged(doc.first_node());
+        EXPECT_EQ(settings.GetDisableInactivePlayerOnSongEndDelay(), load.delay);
+    }
+    EXPECT_EQ(settings.GetDeliveryCount(), 4u);
 }
