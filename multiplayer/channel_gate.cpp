@@ -9,21 +9,14 @@
 #include "game/stage/qbtv_game_mode.h"
 #include "multiplayer/data_channels.h"
 #include "multiplayer/multiplayer_features.h"
+#include "multiplayer/registry_lookup.h"
 
 namespace ChannelMultiplayerGate {
 namespace {
 enum EState : u32 { kIdle = 0, kChecking = 1, kEnabled = 2 };
 
-template <typename T>
-T* Feature() {
-    ServiceRegistry* r = ServiceRegistry::Instance();
-    return r ? dynamic_cast<T*>(r->GetFeature(T::kKey)) : nullptr;
-}
-template <typename T>
-T* Service() {
-    ServiceRegistry* r = ServiceRegistry::Instance();
-    return r ? dynamic_cast<T*>(r->GetService(T::kKey)) : nullptr;
-}
+using MultiplayerRegistry::Feature;
+using MultiplayerRegistry::Service;
 
 template <typename T>
 void StartStream() {

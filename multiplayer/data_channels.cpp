@@ -2,6 +2,7 @@
 
 #include "core/hash/hash_name.h"
 #include "game/session/player_services.h"
+#include "multiplayer/registry_lookup.h"
 
 #include <algorithm>
 
@@ -162,16 +163,8 @@ void MultiplayerController::EndAllSessions() {
 // ---- the channel modes' streams
 
 namespace {
-template <typename T>
-T* Feature() {
-    ServiceRegistry* r = ServiceRegistry::Instance();
-    return r ? dynamic_cast<T*>(r->GetFeature(T::kKey)) : nullptr;
-}
-template <typename T>
-T* Service() {
-    ServiceRegistry* r = ServiceRegistry::Instance();
-    return r ? dynamic_cast<T*>(r->GetService(T::kKey)) : nullptr;
-}
+using MultiplayerRegistry::Feature;
+using MultiplayerRegistry::Service;
 
 struct SStream {
     const char* name;

@@ -3,6 +3,7 @@
 #include "core/xml/xml_value.h"
 #include "game/services/game_features.h"
 #include "multiplayer/player_skill.h"
+#include "multiplayer/registry_lookup.h"
 
 const RegistryTypeInfo PlayerRating::kKey{"PlayerRatingRef_serviceTypeInfo"};
 const RegistryTypeInfo ZeruzevuraSelector::kKey{"ZeruzevuraSelectorRef_serviceTypeInfo"};
@@ -46,8 +47,7 @@ const RegistryTypeInfo OnlineFileTransferHelper::kKey{"OnlineFileTransferHelperR
 bool PlayerRating::IsRatingAvailable() const { return PlayerSkill::HasLocalRating(); }
 
 bool MatchMakingQueryGenerator::IsRequestStale() const {
-    ServiceRegistry* r = ServiceRegistry::Instance();
-    auto* mp = r ? dynamic_cast<MultiplayerController*>(r->GetFeature(MultiplayerController::kKey)) : nullptr;
+    const MultiplayerController* mp = MultiplayerRegistry::Feature<MultiplayerController>();
     SessionSummary session;
     if (!mp || !mp->GetSessionSummary(session, MultiplayerController::kSessionKey)) return true;
     return session.m_uGameMode != m_summary.m_uGameMode || session.m_uSubGameMode != m_summary.m_uSubGameMode ||

@@ -26,6 +26,8 @@
 #include "multiplayer/multiplayer_features.h"
 #include "multiplayer/player_skill.h"
 #include "tests/channelplay/kill_switch_hooks.h"
+#include "tests/channelplay/registry_parts.h"
+#include "tests/support/one_user_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +40,6 @@ namespace {
 
 constexpr u32 kUser = 21;
 constexpr u64 kOnlineId = 0x1122334455667788ull;
-
-class COneUserRegistry final : public IUserProfileRegistry {
-public:
-    void Initialise(IAllocPool*) override {}
-    void Update(f32) override {}
-    void Shutdown() override {}
-    bool IsInitialised() const override { return true; }
-    const SUserProfileEntry* FindById(u32 id) const override { return id == kUser ? &m_entry : nullptr; }
-    CSystemPool m_pool;
-    SUserProfileEntry m_entry{&m_pool};
-};
 
 class COnlineIds final : public CPlayerServices {
 public:
@@ -81,14 +72,6 @@ public:
     std::vector<SRequest> requests;
 };
 
-template <typename T>
-T* Add(ServiceRegistry& registry, bool service = false) {
-    T* object = new T();
-    IRegistered* r = object;
-    EXPECT_EQ(service ? registry.RegisterService(T::kKey, &r) : registry.RegisterFeature(T::kKey, &r), 1u)
-        << T::kKey.m_szName;
-    return object;
-}
 
 // What the gate posted.
 class CGateLog {
@@ -164,17 +147,17 @@ protected:
         if (registry) registry->Shutdown();
         registry = std::make_unique<ServiceRegistry>();
         ServiceRegistry& r = *registry;
-        controller = Add<MultiplayerController>(r);
-        generator = Add<MatchMakingQueryGenerator>(r);
-        Add<PlayerRating>(r, true);
-        options = {Add<OptionsDataController>(r), Add<OptionsCollector>(r, true), Add<OptionsTransmitter>(r),
-                   Add<OptionsReceiver>(r)};
-        realTime = {Add<RealTimeDataController>(r), Add<RealTimeSampleCollector>(r, true),
-                    Add<RealTimeSampleTransmitter>(r), Add<RealTimeTotem>(r)};
-        rivals = {Add<RivalsDataController>(r), Add<RivalsRelay>(r, true), Add<RivalsTransmitter>(r),
-                  Add<RivalsReceiver>(r)};
-        lobby = {Add<LobbyDataController>(r), Add<LobbyCollector>(r, true), Add<LobbyTransmitter>(r),
-                 Add<LobbyReceiver>(r)};
+        controller = AddPart<MultiplayerController>(r);
+        generator = AddPart<MatchMakingQueryGenerator>(r);
+        AddPart<PlayerRating>(r, true);
+        options = {AddPart<OptionsDataController>(r), AddPart<OptionsCollector>(r, true), AddPart<OptionsTransmitter>(r),
+                   AddPart<OptionsReceiver>(r)};
+        realTime = {AddPart<RealTimeDataController>(r), AddPart<RealTimeSampleCollector>(r, true),
+                    AddPart<RealTimeSampleTransmitter>(r), AddPart<RealTimeTotem>(r)};
+        rivals = {AddPart<RivalsDataController>(r), AddPart<RivalsRelay>(r, true), AddPart<RivalsTransmitter>(r),
+                  AddPart<RivalsReceiver>(r)};
+        lobby = {AddPart<LobbyDataController>(r), AddPart<LobbyCollector>(r, true), AddPart<LobbyTransmitter>(r),
+                 AddPart<LobbyReceiver>(r)};
     }
     static void Deliver() { EventManager::Instance().Dispatch(); }
     static void Post(const char* name) { EventManager::Instance().Post(CEventName(name), EventArgNone); }
@@ -191,6 +174,15 @@ protected:
         mode.Update(1.0f / 60.0f);
         Deliver();
     }
+    // Multiplayer asked for, the platform's two answers given (1 grants),
+    // and the frame that reads them.
+    void EnableWith(CGameModeQBTV& mode, u32 multiplayer = 1, u32 rivalsValue = 1) {
+        Post("EVENT_MULTIPLAYER_ENABLE");
+        Deliver();
+        privileges.Answer(8, multiplayer);
+        privileges.Answer(4, rivalsValue);
+        Frame(mode);
+    }
 
     struct SStream {
         CDataController* controller = nullptr;
@@ -205,7 +197,7 @@ protected:
     };
 
     CKillSwitchHooks hooks;
-    COneUserRegistry users;
+    COneUserRegistry users{kUser};
     COnlineIds ids;
     CPrivileges privileges;
     CGameData data;
@@ -335,11 +327,7 @@ TEST_F(ChannelGate, TheChecksOutcomesDecideThePostsTheStreamsAndTheRivalsChallen
         CGateLog log;
         {
             auto mode = StartedMode();
-            Post("EVENT_MULTIPLAYER_ENABLE");
-            Deliver();
-            privileges.Answer(8, c.multiplayer);
-            privileges.Answer(4, c.rivalsValue);
-            Frame(*mode);
+            EnableWith(*mode, c.multiplayer, c.rivalsValue);
             EXPECT_EQ(log.passed, c.passed ? 1u : 0u);
             EXPECT_EQ(log.failed, c.passed ? 0u : 1u);
             EXPECT_EQ(mode->GetStarter().m_uState, c.passed ? 2u : 0u);
@@ -419,15 +407,8 @@ TEST_F(ChannelGate, AResetAfterTheHoldSwitchesOffForGoodAndAnUnwiredGateGoesIdle
     CGateLog log;
     auto mode = StartedMode();
     CQBTVMatchmakingStarter& starter = mode->GetStarter();
-    auto enable = [&] {
-        Post("EVENT_MULTIPLAYER_ENABLE");
-        Deliver();
-        privileges.Answer(8, 1);
-        privileges.Answer(4, 1);
-        Frame(*mode);
-        ASSERT_EQ(starter.m_uState, 2u);
-    };
-    enable();
+    EnableWith(*mode);
+    ASSERT_EQ(starter.m_uState, 2u);
     Post("EVENT_MULTIPLAYER_DISABLE_PERMANENTLY");
     Deliver();
     EXPECT_EQ(starter.m_uState, 0u);
@@ -449,11 +430,7 @@ TEST_F(ChannelGate, AResetAfterTheHoldSwitchesOffForGoodAndAnUnwiredGateGoesIdle
     NewRegistry();
     auto second = StartedMode();
     CQBTVMatchmakingStarter& other = second->GetStarter();
-    Post("EVENT_MULTIPLAYER_ENABLE");
-    Deliver();
-    privileges.Answer(8, 1);
-    privileges.Answer(4, 1);
-    Frame(*second);
+    EnableWith(*second);
     ASSERT_EQ(other.m_uState, 2u);
     other.m_bActive = 0;
     ChannelMultiplayerGate::Step(other);
@@ -480,11 +457,7 @@ TEST_F(ChannelGate, ASecondLocalPlayerLeavingReopensTheChallengesOnlyAfterAGrant
         data.SetRivalsOptIn(1);
         Deliver();
         auto mode = StartedMode();
-        Post("EVENT_MULTIPLAYER_ENABLE");
-        Deliver();
-        privileges.Answer(8, 1);
-        privileges.Answer(4, rivalsValue);
-        Frame(*mode);
+        EnableWith(*mode, 1, rivalsValue);
         data.SetRivalsOptIn(1);
         Deliver();
         CGateLog log;
