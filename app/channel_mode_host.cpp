@@ -2,6 +2,7 @@
 
 #include "channel/channel_session.h"
 #include "core/string/paths.h"
+#include "multiplayer/channel_gate.h"
 #include "multiplayer/data_channels.h"
 #include "online/remote_task_counter.h"
 #include "online/time_provider.h"
@@ -27,6 +28,12 @@ public:
     void WireDataChannels() override { MultiplayerDataChannels::Wire(); }
     void UnwireDataChannels() override { MultiplayerDataChannels::Unwire(); }
     void StopMultiplayer() override { MultiplayerDataChannels::StopController(); }
+    void RunMatchmaking(CQBTVMatchmakingStarter& starter) override { ChannelMultiplayerGate::Step(starter); }
+    bool IsMatchmakingRequestStale() override { return ChannelMultiplayerGate::IsRequestStale(); }
+    bool IsRivalsPermissionGranted(CQBTVMatchmakingStarter& starter) override {
+        return ChannelMultiplayerGate::IsRivalsPermissionGranted(starter);
+    }
+    void PostRivalsEnabled(bool pairing) override { ChannelMultiplayerGate::PostRivalsEnabled(pairing); }
 
     CPlayAccessTable access;
 };

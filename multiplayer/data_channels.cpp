@@ -1,6 +1,8 @@
 #include "multiplayer/data_channels.h"
 
 #include "core/hash/hash_name.h"
+#include "game/session/player_services.h"
+#include "multiplayer/registry_lookup.h"
 
 #include <algorithm>
 
@@ -30,7 +32,7 @@ bool CDataController::AttachTransmitter(CDataTransmitter* transmitter) {
     if (!transmitter || m_pTransmitter) return false;
     m_pTransmitter = transmitter;
     m_aAttached.push_back(transmitter);
-    m_bStopped = false;
+    m_bDetached = false;
     return true;
 }
 
@@ -38,15 +40,27 @@ bool CDataController::AttachReceiver(CDataReceiver* receiver) {
     if (!receiver || m_pReceiver) return false;
     m_pReceiver = receiver;
     m_aAttached.push_back(receiver);
-    m_bStopped = false;
+    m_bDetached = false;
     return true;
 }
 
-void CDataController::Stop() {
+void CDataController::Detach() {
     m_pTransmitter = nullptr;
     m_pReceiver = nullptr;
     m_aAttached.clear();
-    m_bStopped = true;
+    m_bDetached = true;
+}
+
+void CDataController::Start() {
+    ++m_uStarts;
+    if (m_pCollector) m_pCollector->Activate();
+    for (CDataChannelPart* part : m_aAttached) part->Activate();
+}
+
+void CDataController::Stop() {
+    ++m_uStops;
+    if (m_pCollector) m_pCollector->Deactivate();
+    for (CDataChannelPart* part : m_aAttached) part->Deactivate();
 }
 
 // ---- multiplayer controller
@@ -93,19 +107,64 @@ void MultiplayerController::UnbindCollector(CDataCollector* collector, u32 crc) 
     if (collector && collector->m_uChannel == crc) collector->m_uChannel = 0;
 }
 
+bool MultiplayerController::Deactivate() {
+    if (m_uState != kDeactivated) {
+        EndAllSessions();
+        m_uState = kDeactivated;
+    }
+    return true;
+}
+
+bool MultiplayerController::StartSession(const SessionSummary& settings, u32 localUser,
+                                         const SessionSizeParameters& size, u32 key) {
+    if (!IsActive()) return false;
+    auto it = std::find_if(m_aSessions.begin(), m_aSessions.end(), [key](const SSessionEntry& e) { return e.key == key; });
+    if (it == m_aSessions.end()) {
+        m_aSessions.push_back(SSessionEntry());
+        it = m_aSessions.end() - 1;
+        it->key = key;
+    }
+    const u32 players = size.m_auValues[0] + size.m_auValues[1];
+    if (players < 1 || players > 12) return false;
+    // A user without an online id cannot be matched.
+    if (CPlayerServices::Get().GetOnlineUserId(localUser) == 0) return false;
+    it->pending = true;
+    it->summary = settings;
+    it->size = size;
+    it->user = localUser;
+    ++m_uRequests;
+    return true;
+}
+
+bool MultiplayerController::GetSessionSummary(SessionSummary& out, u32 key) const {
+    for (const SSessionEntry& e : m_aSessions)
+        if (e.key == key && e.pending) {
+            out = e.summary;
+            return true;
+        }
+    return false;
+}
+
+bool MultiplayerController::GetPendingRequest(u32 key, u32* user, SessionSizeParameters* size) const {
+    for (const SSessionEntry& e : m_aSessions)
+        if (e.key == key && e.pending) {
+            if (user) *user = e.user;
+            if (size) *size = e.size;
+            return true;
+        }
+    return false;
+}
+
+void MultiplayerController::EndAllSessions() {
+    ++m_uEndAll;
+    for (SSessionEntry& e : m_aSessions) e.pending = false;
+}
+
 // ---- the channel modes' streams
 
 namespace {
-template <typename T>
-T* Feature() {
-    ServiceRegistry* r = ServiceRegistry::Instance();
-    return r ? dynamic_cast<T*>(r->GetFeature(T::kKey)) : nullptr;
-}
-template <typename T>
-T* Service() {
-    ServiceRegistry* r = ServiceRegistry::Instance();
-    return r ? dynamic_cast<T*>(r->GetService(T::kKey)) : nullptr;
-}
+using MultiplayerRegistry::Feature;
+using MultiplayerRegistry::Service;
 
 struct SStream {
     const char* name;
@@ -156,8 +215,10 @@ bool WireStream(MultiplayerController& mp, const SStream& s, bool receiverFirst)
 void UnwireStream(MultiplayerController& mp, const SStream& s, bool unbindFromChannel) {
     if (!s.controller || !mp.HasDataController(s.controller)) return;
     const u32 crc = SDataChannel::Named(s.name).m_uCrc;
+    // The collector leaves deactivated.
+    if (s.collector) s.collector->Deactivate();
     s.controller->UnbindCollector(s.collector);
-    s.controller->Stop();
+    s.controller->Detach();
     mp.RemoveChannel(crc);
     if (unbindFromChannel) mp.UnbindCollector(s.collector, crc);
     mp.UnregisterDataController(s.controller);

@@ -12,6 +12,21 @@
 
 class CDataController;
 
+// A collector, transmitter or receiver of a stream. Its state word is 0 at
+// construction, 1 once activated and 2 once deactivated; it acts on
+// reports only while it is 1.
+class CDataChannelPart : public CFeatureStandIn {
+public:
+    using CFeatureStandIn::CFeatureStandIn;
+    enum EState : u32 { kConstructed = 0, kActive = 1, kInactive = 2 };
+    void Activate() { m_uState = kActive; }
+    void Deactivate() { m_uState = kInactive; }
+    u32 GetState() const { return m_uState; }
+
+private:
+    u32 m_uState = kConstructed;
+};
+
 // A named stream: the CRC-32 of its name and the name (at most 63 characters).
 struct SDataChannel {
     static constexpr u32 kMaxName = 63;
@@ -21,9 +36,9 @@ struct SDataChannel {
 };
 
 // Gathers what a data controller sends on its stream.
-class CDataCollector : public CFeatureStandIn {
+class CDataCollector : public CDataChannelPart {
 public:
-    using CFeatureStandIn::CFeatureStandIn;
+    using CDataChannelPart::CDataChannelPart;
     CDataController* GetController() const { return m_pController; }
     // The stream the multiplayer controller bound it to; 0 for none.
     u32 GetChannel() const { return m_uChannel; }
@@ -36,9 +51,9 @@ private:
 };
 
 // Sends on one stream.
-class CDataTransmitter : public CFeatureStandIn {
+class CDataTransmitter : public CDataChannelPart {
 public:
-    using CFeatureStandIn::CFeatureStandIn;
+    using CDataChannelPart::CDataChannelPart;
     void SetChannel(const SDataChannel& channel) { m_channel = channel; }
     void ClearChannel() { m_channel = SDataChannel(); }
     const SDataChannel& GetChannel() const { return m_channel; }
@@ -48,9 +63,9 @@ private:
 };
 
 // Takes what arrives on a stream.
-class CDataReceiver : public CFeatureStandIn {
+class CDataReceiver : public CDataChannelPart {
 public:
-    using CFeatureStandIn::CFeatureStandIn;
+    using CDataChannelPart::CDataChannelPart;
 };
 
 class CDataController : public CFeatureStandIn {
@@ -62,29 +77,76 @@ public:
     // An end point is attached once; a second attach is refused.
     bool AttachTransmitter(CDataTransmitter* transmitter);
     bool AttachReceiver(CDataReceiver* receiver);
-    // Detaches both end points and marks the controller stopped.
+    // Detaches both end points (the stream is taken down).
+    void Detach();
+    // Activates the collector, then the end points in the order they were
+    // attached; Stop deactivates them in the same order.
+    void Start();
     void Stop();
 
     CDataCollector* GetCollector() const { return m_pCollector; }
     CDataTransmitter* GetTransmitter() const { return m_pTransmitter; }
     CDataReceiver* GetReceiver() const { return m_pReceiver; }
     // The end points in the order they were attached.
-    const std::vector<const CFeatureStandIn*>& GetAttachOrder() const { return m_aAttached; }
-    bool IsStopped() const { return m_bStopped; }
+    const std::vector<CDataChannelPart*>& GetAttachOrder() const { return m_aAttached; }
+    bool IsDetached() const { return m_bDetached; }
+    u32 GetStarts() const { return m_uStarts; }
+    u32 GetStops() const { return m_uStops; }
 
 private:
     CDataCollector* m_pCollector = nullptr;
     CDataTransmitter* m_pTransmitter = nullptr;
     CDataReceiver* m_pReceiver = nullptr;
-    std::vector<const CFeatureStandIn*> m_aAttached;
-    bool m_bStopped = true;
+    std::vector<CDataChannelPart*> m_aAttached;
+    bool m_bDetached = true;
+    u32 m_uStarts = 0;
+    u32 m_uStops = 0;
+};
+
+// What a session is or a request asks for: game mode, sub game mode,
+// instrument (1 guitar controller, 4 touch guitar), channel id, four
+// attribute values and four sort values.
+struct SessionSummary {
+    u32 m_uGameMode = 0;
+    u32 m_uSubGameMode = 0;
+    u32 m_uInstrument = 0;
+    u32 m_uChannelId = 0;
+    u32 m_auAttributes[4] = {};
+    u32 m_auSortValues[4] = {};
+};
+
+// How many players a session takes: the first two must sum to 1 to 12.
+struct SessionSizeParameters {
+    u32 m_auValues[3] = {};
 };
 
 class MultiplayerController final : public CFeatureStandIn {
 public:
     static constexpr u32 kMaxChannels = 8;
+    // The one session the channel mode plays in.
+    static constexpr u32 kSessionKey = 12345;
+    enum EState : u32 { kConstructed = 0, kDeactivated = 1, kActive = 2 };
     static const RegistryTypeInfo kKey;
     MultiplayerController() : CFeatureStandIn("MultiplayerController") {}
+
+    bool IsActive() const { return m_uState == kActive; }
+    u32 GetState() const { return m_uState; }
+    void Activate() { m_uState = kActive; }
+    // Unless already deactivated: cancels every request and ends all sessions.
+    bool Deactivate();
+    // Stores the request as the key's pending one. False unless active, when
+    // the size is refused or when the local user has no online id. No
+    // session layer takes the request up yet.
+    bool StartSession(const SessionSummary& settings, u32 localUser, const SessionSizeParameters& size, u32 key);
+    // The summary of the key's session: with no session layer, the pending
+    // request's. False when there is none.
+    bool GetSessionSummary(SessionSummary& out, u32 key) const;
+    // Leaves every session; the pending requests go with them.
+    void EndAllSessions();
+    u32 GetEndAllSessionsCount() const { return m_uEndAll; }
+    u32 GetSessionRequestCount() const { return m_uRequests; }
+    // The user and size of the key's pending request (false when none).
+    bool GetPendingRequest(u32 key, u32* user, SessionSizeParameters* size) const;
 
     // False for a null or an already registered controller.
     bool RegisterDataController(CDataController* controller);
@@ -107,6 +169,17 @@ private:
     std::vector<CDataController*> m_aControllers;
     std::vector<SDataChannel> m_aChannels;
     u32 m_uStops = 0;
+    u32 m_uState = kConstructed;
+    struct SSessionEntry {
+        u32 key = 0;
+        bool pending = false;
+        SessionSummary summary;
+        SessionSizeParameters size;
+        u32 user = 0;
+    };
+    std::vector<SSessionEntry> m_aSessions;
+    u32 m_uEndAll = 0;
+    u32 m_uRequests = 0;
 };
 
 #define MULTIPLAYER_PART(name, base)                 \

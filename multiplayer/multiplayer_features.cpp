@@ -1,7 +1,9 @@
 #include "multiplayer/multiplayer_features.h"
 
+#include "core/xml/xml_value.h"
 #include "game/services/game_features.h"
 #include "multiplayer/player_skill.h"
+#include "multiplayer/registry_lookup.h"
 
 const RegistryTypeInfo PlayerRating::kKey{"PlayerRatingRef_serviceTypeInfo"};
 const RegistryTypeInfo ZeruzevuraSelector::kKey{"ZeruzevuraSelectorRef_serviceTypeInfo"};
@@ -42,8 +44,21 @@ const RegistryTypeInfo EventLoggerMultiplayer::kKey{"EventLoggerMultiplayerRef_f
 const RegistryTypeInfo ServerOverride::kKey{"ServerOverrideRef_featureTypeInfo"};
 const RegistryTypeInfo OnlineFileTransferHelper::kKey{"OnlineFileTransferHelperRef_featureTypeInfo"};
 
+bool PlayerRating::IsRatingAvailable() const { return PlayerSkill::HasLocalRating(); }
+
+bool MatchMakingQueryGenerator::IsRequestStale() const {
+    const MultiplayerController* mp = MultiplayerRegistry::Feature<MultiplayerController>();
+    SessionSummary session;
+    if (!mp || !mp->GetSessionSummary(session, MultiplayerController::kSessionKey)) return true;
+    return session.m_uGameMode != m_summary.m_uGameMode || session.m_uSubGameMode != m_summary.m_uSubGameMode ||
+           session.m_uInstrument != m_summary.m_uInstrument || session.m_uChannelId != m_summary.m_uChannelId;
+}
+
 void MultiplayerSettingsListener::OnCloudConfigChanged(const XmlElement* element) {
-    if (element) ++m_uDeliveries;
+    if (!element) return;
+    ++m_uDeliveries;
+    if (const XmlElement* delay = element->first_node("DisableInactivePlayerOnSongEndDelay"))
+        XmlValue::GetFloat(delay, m_fDisableInactivePlayerOnSongEndDelay);
 }
 
 namespace {

@@ -7,7 +7,6 @@
 #include "game/services/feature_stand_in.h"
 #include "multiplayer/data_channels.h"
 
-GAME_FEATURE_STAND_IN(PlayerRating);
 GAME_SECTION_STAND_IN(ZeruzevuraSelector);
 GAME_FEATURE_STAND_IN(ZeruzevuraScoreEstimator);
 GAME_FEATURE_STAND_IN(MultiplayerZeruzevuras);
@@ -18,7 +17,6 @@ GAME_FEATURE_STAND_IN(SessionController);
 GAME_FEATURE_STAND_IN(SessionInvitationController);
 GAME_FEATURE_STAND_IN(MultiplayerLogging);
 GAME_FEATURE_STAND_IN(GameTypeOverride);
-GAME_SECTION_STAND_IN(MatchMakingQueryGenerator);
 GAME_FEATURE_STAND_IN(MatchMakingTelemetryMessageBuilder);
 GAME_FEATURE_STAND_IN(SortValueCollector);
 GAME_FEATURE_STAND_IN(OptionsModel);
@@ -29,14 +27,49 @@ GAME_FEATURE_STAND_IN(EventLoggerMultiplayer);
 GAME_FEATURE_STAND_IN(ServerOverride);
 GAME_FEATURE_STAND_IN(OnlineFileTransferHelper);
 
+// The rating service: whether it holds the local player's rating.
+class PlayerRating final : public CFeatureStandIn {
+public:
+    static const RegistryTypeInfo kKey;
+    PlayerRating() : CFeatureStandIn("PlayerRating") {}
+    bool IsRatingAvailable() const;
+};
+
+// The matchmaking query generator, as far as the multiplayer gate asks it:
+// the request it was last given, and whether the running session still
+// matches it. Its algorithms (the "MatchMaking" section) are not read yet,
+// so only the request's first four values are compared.
+class MatchMakingQueryGenerator final : public CSectionStandIn {
+public:
+    static const RegistryTypeInfo kKey;
+    MatchMakingQueryGenerator() : CSectionStandIn("MatchMakingQueryGenerator") {}
+    void SetRequestContext(const SessionSummary& summary, const SessionSizeParameters& size) {
+        m_summary = summary;
+        m_size = size;
+    }
+    // True when there is no session summary or it differs from the request
+    // in game mode, sub game mode, instrument or channel id.
+    bool IsRequestStale() const;
+    const SessionSummary& GetRequestSummary() const { return m_summary; }
+    const SessionSizeParameters& GetRequestSize() const { return m_size; }
+
+private:
+    SessionSummary m_summary;
+    SessionSizeParameters m_size;
+};
+
 // The multiplayer settings of the "OnlineMultiplayer" section, kept by the game object.
 class MultiplayerSettingsListener final : public ICloudConfigListener {
 public:
+    // Takes "DisableInactivePlayerOnSongEndDelay" (seconds) when the section
+    // has it; a section without it keeps the delay it had.
     void OnCloudConfigChanged(const XmlElement* element) override;
     u32 GetDeliveryCount() const { return m_uDeliveries; }
+    f32 GetDisableInactivePlayerOnSongEndDelay() const { return m_fDisableInactivePlayerOnSongEndDelay; }
 
 private:
     u32 m_uDeliveries = 0;
+    f32 m_fDisableInactivePlayerOnSongEndDelay = 0.0f;
 };
 
 namespace MultiplayerFeatures {

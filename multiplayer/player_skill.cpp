@@ -12,6 +12,7 @@ std::atomic<u32> g_skill{0};
 }  // namespace
 
 void SetLocalRating(bool has) { g_rating.store(has); }
+bool HasLocalRating() { return g_rating.load(); }
 void SetAverageSkill(u32 skill) { g_skill.store(skill); }
 
 bool ReadSessionModel(u32 kind, uptr payload, BoosterSkillHooks::SSessionModel* out) {

@@ -8,6 +8,7 @@
 namespace PlayerSkill {
 // Whether the rating service holds the local player's rating.
 void SetLocalRating(bool has);
+bool HasLocalRating();
 // The skill collector's average session skill.
 void SetAverageSkill(u32 skill);
 // False unless the payload is a player-session model; its stage word, then

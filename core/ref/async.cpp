@@ -67,10 +67,22 @@ void CAsyncPromise::SetValue(u32 value) {
 
 // ------------------------------------------------------------ CAsyncResult
 
+namespace {
+std::atomic<IPrivilegeSource*> g_pPrivilegeSource{nullptr};
+}
+
+void CAsyncResult::SetPrivilegeSource(IPrivilegeSource* source) {
+    g_pPrivilegeSource.store(source, std::memory_order_release);
+}
+
 CAsyncResult::CAsyncResult(u32 privilegeKind, const u32& userId) : m_uKind(privilegeKind) {
     const SUserProfileEntry* user = UserProfileRegistry::Get().FindById(userId);
     if (!user)
         return;  // nothing requested: finishes as not granted
+    if (IPrivilegeSource* source = g_pPrivilegeSource.load(std::memory_order_acquire)) {
+        source->Request(privilegeKind, userId, m_future);
+        return;
+    }
     // This platform answers at once with full privilege.
     void* storage = Mem::AllocFromHeap(sizeof(CAsyncPromise), user->m_pPool);
     if (!storage)

@@ -66,10 +66,23 @@ private:
     Pointer<SAsyncCell> m_pCell;
 };
 
+// Where the privilege answers come from. Without one installed a known user
+// is answered at once with full privilege. A source attaches the future to
+// a promise of its own and fills it when the platform answers; false when it
+// cannot ask (the check then finishes refused).
+class IPrivilegeSource {
+public:
+    virtual ~IPrivilegeSource() = default;
+    virtual bool Request(u32 privilegeKind, u32 userId, CAsyncFuture& future) = 0;
+};
+
 // Whether the signed-in user may use an online feature. Created for a
 // privilege kind and a user, polled once per frame.
 class CAsyncResult {
 public:
+    // Null restores the built-in answer.
+    static void SetPrivilegeSource(IPrivilegeSource* source);
+
     enum EPoll : u32 { POLL_PENDING = 0, POLL_REFUSED = 1, POLL_GRANTED = 2 };
     static constexpr const char* kDefaultTextId = "STR_QBTV_NOT_AVAILABLE_UNKNOWN";
 

@@ -158,6 +158,7 @@ ENGINE_REGISTER_PAYLOAD(CEventDataOnboardingEntered, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataVantaPowerSectionData, CEventDataGuitarPlayer, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataRivalsRound, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataRivalsPlayer, IObject, &DeclareRivalsPlayer);
+ENGINE_REGISTER_PAYLOAD(CEventDataRivalsEnabled, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataZeruzevuraPlayer, CEventDataRivalsPlayer, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataRemotePlayerEvent, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataRemotePlayerUpdateData, CEventDataRemotePlayerEvent, &DeclareNoFields);

@@ -425,6 +425,19 @@ class CEventDataRivalsPlayer : public IObject {
     u64 m_uRivalID = UserID::kInvalid;
 };
 
+// Whether rival challenges are open to a player ("OnlinePlayerID",
+// "pairing").
+class CEventDataRivalsEnabled : public IObject {
+    ENGINE_PAYLOAD(CEventDataRivalsEnabled)
+    u64 m_uOnlinePlayerID = 0;
+    bool m_bPairing = false;
+    // Another record differs when it is of another class or another value.
+    bool Differs(const IObject* other) const {
+        const auto* o = dynamic_cast<const CEventDataRivalsEnabled*>(other);
+        return !o || o->m_uOnlinePlayerID != m_uOnlinePlayerID || o->m_bPairing != m_bPairing;
+    }
+};
+
 class CEventDataZeruzevuraPlayer : public CEventDataRivalsPlayer {
     ENGINE_PAYLOAD(CEventDataZeruzevuraPlayer)
     i32 m_iIndex = -1;

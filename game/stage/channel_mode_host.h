@@ -104,8 +104,11 @@ public:
     // Whether the running session no longer matches the starter's request
     // (with no session every request is unmatched).
     virtual bool IsMatchmakingRequestStale() { return true; }
-    // Whether the rivals permission check for the local user was granted.
-    virtual bool IsRivalsPermissionGranted() { return false; }
+    // Whether the starter's rivals permission check was granted.
+    virtual bool IsRivalsPermissionGranted(CQBTVMatchmakingStarter& starter) {
+        (void)starter;
+        return false;
+    }
     // Tells the rivals whether challenges are open to the local player.
     virtual void PostRivalsEnabled(bool pairing) { (void)pairing; }
 };

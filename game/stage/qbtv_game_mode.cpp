@@ -162,7 +162,21 @@ void CQBTVMatchmakingStarter::Subscribe() {
     m_bSubscribed = true;
 }
 
+void CQBTVMatchmakingStarter::ReleaseChecks() {
+    for (CAsyncResult** check : {&m_pMultiplayerCheck, &m_pRivalsCheck}) {
+        if (*check) (*check)->~CAsyncResult();
+        *check = nullptr;
+    }
+}
+
+void CQBTVMatchmakingStarter::StartChecks(u32 user) {
+    ReleaseChecks();
+    m_pMultiplayerCheck = CAsyncResult::CAsyncResultThunk(m_aCheckPool[0], kMultiplayerPermission, user);
+    m_pRivalsCheck = CAsyncResult::CAsyncResultThunk(m_aCheckPool[1], kRivalsPermission, user);
+}
+
 CQBTVMatchmakingStarter::~CQBTVMatchmakingStarter() {
+    ReleaseChecks();
     if (!m_bSubscribed || !EventsReady()) return;
     EventManager& e = EventManager::Instance();
     e.Unsubscribe(PlayerEvents::kActivated, EventDelegate(this, &CQBTVMatchmakingStarter::OnPlayerActivated));
@@ -205,13 +219,14 @@ void CQBTVMatchmakingStarter::OnPlayerActivated(u32, u32 kind, u32, uptr value) 
 
 void CQBTVMatchmakingStarter::OnPlayerDeactivated(u32, u32 kind, u32, uptr value) {
     IChannelModeHost& host = IChannelModeHost::Current();
-    if (SecondPlayerOf(kind, value) && host.IsRivalsPermissionGranted() && RivalsOptedIn()) host.PostRivalsEnabled(true);
+    if (SecondPlayerOf(kind, value) && host.IsRivalsPermissionGranted(*this) && RivalsOptedIn())
+        host.PostRivalsEnabled(true);
 }
 
 void CQBTVMatchmakingStarter::OnRivalsOptInSet(u32, u32, u32, uptr value) {
     IChannelModeHost& host = IChannelModeHost::Current();
     // Posted for every change, also when challenges stay closed.
-    host.PostRivalsEnabled(value != 0 && host.IsRivalsPermissionGranted() && IsSolo());
+    host.PostRivalsEnabled(value != 0 && host.IsRivalsPermissionGranted(*this) && IsSolo());
 }
 
 // ---- construction

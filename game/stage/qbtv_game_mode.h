@@ -4,16 +4,19 @@
 // archives, build the channel session's gameponents in their data-flow
 // order, own the song state machine of the session and report their
 // progress through events the front end, the HUD and the guide listen to.
+#include "core/ref/async.h"
 #include "core/string/string.h"
 #include "core/time/ticks.h"
 #include "game/services/game_parameters.h"
 #include "game/session/game_mode_qb.h"
 #include "storage/download/download_queue.h"
 
+#include <memory>
 #include <vector>
 
 class CSongStateMachine;
 class CGameponentAsynchronousDateTime;
+class InventoryUpdatedCallback;
 
 namespace ChannelModeEvents {
 constexpr const char* kLoadStarted = "EVENT_GAMEMODE_QBTV_LOAD_STARTED";
@@ -97,6 +100,9 @@ private:
 class CQBTVMatchmakingStarter {
 public:
     static constexpr i32 kSecondPlayerIndex = 1;
+    // The permission kinds checked for the local user.
+    static constexpr u32 kMultiplayerPermission = 8;
+    static constexpr u32 kRivalsPermission = 4;
     CQBTVMatchmakingStarter() = default;
     CQBTVMatchmakingStarter(const CQBTVMatchmakingStarter&) = delete;
     CQBTVMatchmakingStarter& operator=(const CQBTVMatchmakingStarter&) = delete;
@@ -128,9 +134,19 @@ public:
     // No second local player is active.
     static bool IsSolo();
 
+    // The two permission checks, made from the starter's own pool: starting
+    // a new pair releases the old one first.
+    void StartChecks(u32 user);
+    void ReleaseChecks();
+    CAsyncResult* GetMultiplayerCheck() const { return m_pMultiplayerCheck; }
+    CAsyncResult* GetRivalsCheck() const { return m_pRivalsCheck; }
+
 private:
     void Restart();
     bool m_bSubscribed = false;
+    CAsyncResult* m_pMultiplayerCheck = nullptr;
+    CAsyncResult* m_pRivalsCheck = nullptr;
+    alignas(CAsyncResult) unsigned char m_aCheckPool[2][sizeof(CAsyncResult)];
 };
 
 // The channel mode's creation flags.
@@ -358,6 +374,10 @@ public:
     void OnExitRequested(u32, u32, u32, uptr);
 
     const SQBTVOnDemandRequest& GetRequest() const { return m_request; }
+    // The listener through which the mode follows the current inventory
+    // (its play access is asked through the channel host); null for the
+    // factory's form and after destruction began.
+    const InventoryUpdatedCallback* GetInventoryListener() const { return m_pInventory.get(); }
 
 protected:
     void OnSongBegin(u32, u32, u32, uptr value);
@@ -371,4 +391,5 @@ protected:
     bool m_bExitSubscribed = false;
     bool m_bExitRequested = false;
     CGameponentAsynchronousDateTime* m_pDateTime = nullptr;
+    std::unique_ptr<InventoryUpdatedCallback> m_pInventory;
 };

@@ -13,6 +13,7 @@
 #include "game/services/game_data.h"
 #include "game/services/persistent_records.h"
 #include "game/session/game_clock.h"
+#include "game/session/pause_controller.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
 #include "game/stage/channel_mode_host.h"
@@ -48,6 +49,7 @@ CGameModeQBTVOnDemand::CGameModeQBTVOnDemand(const SQBTVOnDemandRequest& request
         EventManager::Instance().Subscribe(kSongBegin, EventDelegate(this, &CGameModeQBTVOnDemand::OnSongBegin));
         EventManager::Instance().Subscribe(kLeadOutEnter, EventDelegate(this, &CGameModeQBTVOnDemand::OnLeadOut));
     }
+    m_pInventory = std::make_unique<InventoryUpdatedCallback>();
 }
 
 CGameModeQBTVOnDemand::~CGameModeQBTVOnDemand() {
@@ -62,6 +64,7 @@ CGameModeQBTVOnDemand::~CGameModeQBTVOnDemand() {
             data->GetParameters().RemoveListener(CGameParameters::Listener(this, &CGameModeQBTVOnDemand::OnGameParameters));
     m_assetKey.Release();
     m_request.m_uEntryCount = 0;
+    m_pInventory.reset();
     if (m_pMachine) {
         m_pMachine->Destroy();
         m_pMachine = nullptr;

@@ -24,6 +24,7 @@
 #include "input/user_ports.h"
 #include "multiplayer/data_channels.h"
 #include "tests/channelplay/kill_switch_hooks.h"
+#include "tests/channelplay/registry_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ public:
         runs.push_back({starter.m_bEnableRequested != 0, starter.m_bDisableRequested != 0});
     }
     bool IsMatchmakingRequestStale() override { return stale; }
-    bool IsRivalsPermissionGranted() override { return rivalsGranted; }
+    bool IsRivalsPermissionGranted(CQBTVMatchmakingStarter&) override { return rivalsGranted; }
     void PostRivalsEnabled(bool pairing) override { pairings.push_back(pairing); }
 
     struct SRun {
@@ -59,15 +60,6 @@ public:
 
 u32 Crc(const char* name) { return Crc32(0, name, std::strlen(name)); }
 
-// A part of that class registered under its key, as a service or a feature.
-template <typename T>
-T* Add(ServiceRegistry& registry, bool service = false) {
-    T* object = new T();
-    IRegistered* r = object;
-    EXPECT_EQ(service ? registry.RegisterService(T::kKey, &r) : registry.RegisterFeature(T::kKey, &r), 1u)
-        << T::kKey.m_szName;
-    return object;
-}
 
 // One stream's parts as the registry holds them.
 struct SStreamParts {
@@ -100,20 +92,20 @@ protected:
     }
     // The controller and every stream's parts; skip leaves out the rivals relay.
     void RegisterParts(bool withoutRivalsRelay = false) {
-        controller = Add<MultiplayerController>(registry);
+        controller = AddPart<MultiplayerController>(registry);
         streams = {
-            {MultiplayerDataChannels::kOptions, Add<OptionsDataController>(registry),
-             Add<OptionsCollector>(registry, true), Add<OptionsTransmitter>(registry),
-             Add<OptionsReceiver>(registry)},
-            {MultiplayerDataChannels::kRealTimeSampling, Add<RealTimeDataController>(registry),
-             Add<RealTimeSampleCollector>(registry, true), Add<RealTimeSampleTransmitter>(registry),
-             Add<RealTimeTotem>(registry)},
-            {MultiplayerDataChannels::kRivals, Add<RivalsDataController>(registry),
-             withoutRivalsRelay ? nullptr : Add<RivalsRelay>(registry, true), Add<RivalsTransmitter>(registry),
-             Add<RivalsReceiver>(registry)},
-            {MultiplayerDataChannels::kHostedPlaylist, Add<LobbyDataController>(registry),
-             Add<LobbyCollector>(registry, true), Add<LobbyTransmitter>(registry),
-             Add<LobbyReceiver>(registry)},
+            {MultiplayerDataChannels::kOptions, AddPart<OptionsDataController>(registry),
+             AddPart<OptionsCollector>(registry, true), AddPart<OptionsTransmitter>(registry),
+             AddPart<OptionsReceiver>(registry)},
+            {MultiplayerDataChannels::kRealTimeSampling, AddPart<RealTimeDataController>(registry),
+             AddPart<RealTimeSampleCollector>(registry, true), AddPart<RealTimeSampleTransmitter>(registry),
+             AddPart<RealTimeTotem>(registry)},
+            {MultiplayerDataChannels::kRivals, AddPart<RivalsDataController>(registry),
+             withoutRivalsRelay ? nullptr : AddPart<RivalsRelay>(registry, true), AddPart<RivalsTransmitter>(registry),
+             AddPart<RivalsReceiver>(registry)},
+            {MultiplayerDataChannels::kHostedPlaylist, AddPart<LobbyDataController>(registry),
+             AddPart<LobbyCollector>(registry, true), AddPart<LobbyTransmitter>(registry),
+             AddPart<LobbyReceiver>(registry)},
         };
     }
     static void Deliver() { EventManager::Instance().Dispatch(); }
@@ -169,7 +161,7 @@ TEST_F(ChannelMultiplayer, TheFourStreamsAreWiredAtStartAndTakenDownAtEnd) {
         const bool receiverFirst = std::strcmp(s.name, "mp.rivals") == 0;
         EXPECT_EQ(s.controller->GetAttachOrder()[0],
                   receiverFirst ? static_cast<const CFeatureStandIn*>(s.receiver) : s.transmitter);
-        EXPECT_FALSE(s.controller->IsStopped());
+        EXPECT_FALSE(s.controller->IsDetached());
     }
 
     CPostLog shuttingDown("EVENT_MULTIPLAYER_SHUTTING_DOWN");
@@ -182,7 +174,7 @@ TEST_F(ChannelMultiplayer, TheFourStreamsAreWiredAtStartAndTakenDownAtEnd) {
     EXPECT_EQ(controller->GetChannelCount(), 0u);
     for (const SStreamParts& s : streams) {
         SCOPED_TRACE(s.name);
-        EXPECT_TRUE(s.controller->IsStopped());
+        EXPECT_TRUE(s.controller->IsDetached());
         EXPECT_EQ(s.controller->GetCollector(), nullptr);
         EXPECT_EQ(s.collector->GetController(), nullptr);
         EXPECT_EQ(s.controller->GetTransmitter(), nullptr);

@@ -3,10 +3,12 @@
 #include "core/ref/async.h"
 #include "core/ref/ref_counted.h"
 #include "core/user/user_profile_registry.h"
+#include "tests/support/one_user_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,27 +189,16 @@ TEST(AsyncPromise, ValueSetOnAnotherThreadIsSeen) {
 
 // --------------------------------------------------------- privilege checks
 
-class COneUserRegistry : public IUserProfileRegistry {
-public:
-    static constexpr u32 kUser = 7;
-    void Initialise(IAllocPool*) override {}
-    void Update(f32) override {}
-    void Shutdown() override {}
-    bool IsInitialised() const override { return true; }
-    const SUserProfileEntry* FindById(u32 id) const override { return id == kUser ? &m_entry : nullptr; }
-    CSystemPool m_pool;
-    SUserProfileEntry m_entry{&m_pool};
-};
-
 class AsyncResult : public ::testing::Test {
 protected:
     void SetUp() override { UserProfileRegistry::Set(&m_registry); }
     void TearDown() override { UserProfileRegistry::Set(nullptr); }
-    COneUserRegistry m_registry;
+    static constexpr u32 kUser = 7;
+    COneUserRegistry m_registry{kUser};
 };
 
 TEST_F(AsyncResult, KnownUserIsGrantedFullPrivilegeOnFirstPoll) {
-    const u32 user = COneUserRegistry::kUser;
+    const u32 user = kUser;
     for (u32 kind : {1u, 4u, 8u, 16u}) {
         SCOPED_TRACE(kind);
         CAsyncResult result(kind, user);
@@ -223,6 +214,52 @@ TEST_F(AsyncResult, KnownUserIsGrantedFullPrivilegeOnFirstPoll) {
     }
     // The promise went back to the user's pool.
     EXPECT_EQ(m_registry.m_pool.GetLiveAllocations(), 0u);
+}
+
+// The platform's answer comes later through the installed source; a source
+// that cannot ask leaves the check refused.
+class CLaterPrivileges final : public IPrivilegeSource {
+public:
+    bool Request(u32 kind, u32, CAsyncFuture& future) override {
+        kinds.push_back(kind);
+        if (!canAsk) return false;
+        return promise.GetFuture(nullptr, future) == 1;
+    }
+    CAsyncPromise promise;
+    std::vector<u32> kinds;
+    bool canAsk = true;
+};
+
+TEST_F(AsyncResult, AnInstalledSourceAnswersLaterOrRefusesWhenItCannotAsk) {
+    const struct {
+        const char* what;
+        bool canAsk;
+        bool answer;
+        u32 value;
+        u32 poll;
+    } cases[] = {
+        {"granted later", true, true, 1, CAsyncResult::POLL_GRANTED},
+        {"limited is not enough for kind 8", true, true, 0, CAsyncResult::POLL_REFUSED},
+        {"the source went without answering", true, false, 0, CAsyncResult::POLL_REFUSED},
+        {"the source cannot ask", false, false, 0, CAsyncResult::POLL_REFUSED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = std::make_unique<CLaterPrivileges>();
+        source->canAsk = c.canAsk;
+        CAsyncResult::SetPrivilegeSource(source.get());
+        CAsyncResult result(8, kUser);
+        CAsyncResult::SetPrivilegeSource(nullptr);
+        EXPECT_EQ(source->kinds, std::vector<u32>({8u}));
+        if (c.canAsk) EXPECT_EQ(result.Poll(), u32(CAsyncResult::POLL_PENDING));
+        if (c.answer) source->promise.SetValue(c.value);
+        source.reset();  // an unanswered promise fails its check
+        EXPECT_EQ(result.Poll(), c.poll);
+        EXPECT_EQ(result.Poll(), c.poll) << "the answer stays";
+    }
+    // Without a source a known user is answered at once again.
+    CAsyncResult result(8, kUser);
+    EXPECT_EQ(result.Poll(), u32(CAsyncResult::POLL_GRANTED));
 }
 
 TEST_F(AsyncResult, UnknownUserIsRefusedAtOnce) {
