@@ -6,6 +6,8 @@
 #include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "hud/highway/custom_guitar_highway_view.h"
+#include "hud/hud_system.h"
+#include "hud/views/hud_views.h"
 
 namespace {
 
@@ -78,6 +80,13 @@ public:
         window[1] = r->m_afSectionWindow[1];
         window[2] = r->m_fChargedAt;
         return true;
+    }
+    // The HUD's own section-gems view keeps each role's flag from the
+    // published blocks.
+    bool IsSectionFlagSet(i32 role) override {
+        const CHUDSystem* hud = CHUDSystem::Get();
+        const CHUDSectionGemsView* view = hud ? hud->GetViewAs<CHUDSectionGemsView>(HUD_VIEW_SECTION_GEMS) : nullptr;
+        return view && role >= 0 && view->IsSectionFlagSet(u32(role));
     }
     bool GetTrailInput(i32 role, f32& value, u32 flags[5]) override {
         const CGuitaristData* r = Record(role);

@@ -331,9 +331,11 @@ public:
     CGuitaristData guitar;
     SHUDRecordList hudRecords;
     // The section of the player's chart the HUD highlights: whether one is
-    // and its id (-1: none).
+    // and its id (-1: none), and the section flag that goes with them (the
+    // gem highway shows collectable gems only while it is set).
     i32 sectionEnabled = 0;
     i32 sectionId = -1;
+    u8 sectionFlag = 0;
 };
 
 class CGameponentGameToHUDData : public CGameponent_Data {

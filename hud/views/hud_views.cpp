@@ -178,6 +178,7 @@ void CHUDSectionGemsView::Reset() {
     CHUDGuitarDataView::Reset();
     for (SPosition& s : m_aPositions) {
         s.enabled = 0;
+        s.flag = 0;
         s.gems = nullptr;
         s.gemCount = 0;
         s.wanted = s.applied = -1;
@@ -205,6 +206,7 @@ void CHUDSectionGemsView::OnSectionWords(u32, u32 kind, u32, uptr value) {
         const i32 difficulty = IsQBTVGameType() ? player->GetMenuDifficulty() : player->GetDifficulty();
         const CGameToHUDData& block = data->GetPlayerData(slot);
         SetSection(u32(p), block.sectionEnabled, block.sectionId, difficulty);
+        if (u32(p) < kPositions) m_aPositions[p].flag = block.sectionFlag;
     }
 }
 

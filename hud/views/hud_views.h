@@ -207,6 +207,8 @@ public:
     // The section words of a position's published block.
     void SetSection(u32 p, i32 enabled, i32 sectionId, i32 difficulty);
     i32 GetAppliedSection(u32 p) const { return p < kPositions ? m_aPositions[p].applied : -1; }
+    // The section flag of the position's latest block.
+    bool IsSectionFlagSet(u32 p) const { return p < kPositions && m_aPositions[p].flag != 0; }
 
 private:
     struct SPosition {
@@ -215,6 +217,7 @@ private:
         i32 wanted = -1;
         i32 applied = -1;
         i32 difficulty = 0;
+        u8 flag = 0;
         const u32* gems = nullptr;
         u32 gemCount = 0;
     };

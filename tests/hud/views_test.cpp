@@ -416,7 +416,8 @@ public:
 
 // The section words come from each guitar player's published block: a
 // section that stays marks its gems once, another one moves the marks, and
-// a block without one unmarks them.
+// a block without one unmarks them. The block's section flag is kept as it
+// comes, whatever the section words say.
 TEST_F(ViewsTest, SectionWordsOfThePublishedBlocksMoveTheMarkedGems) {
     players->AddPlayer(0, 1u << kRoleVocals, 1);
     CPlayer* guitarist = AddGuitarist(1);
@@ -431,27 +432,39 @@ TEST_F(ViewsTest, SectionWordsOfThePublishedBlocksMoveTheMarkedGems) {
     auto data = std::make_unique<CGameponentGameToHUDData>();
     struct SStep {
         i32 enabled, section;
+        u8 flag;
         std::vector<std::string> marks;
         i32 applied;
     };
     const SStep steps[] = {
-        {1, 4, {"0+", "1+"}, 4},
-        {1, 4, {}, 4},  // unchanged: marked once
-        {1, 7, {"0-", "1-", "2+"}, 7},
-        {0, 4, {"2-"}, -1},  // not enabled: nothing applies
-        {1, -1, {}, -1},
+        {1, 4, 1, {"0+", "1+"}, 4},
+        {1, 4, 0, {}, 4},  // unchanged: marked once
+        {1, 7, 2, {"0-", "1-", "2+"}, 7},
+        {0, 4, 1, {"2-"}, -1},  // not enabled: nothing applies
+        {1, -1, 0, {}, -1},
     };
+    EXPECT_FALSE(view.IsSectionFlagSet(0)) << "no block yet";
     for (const SStep& s : steps) {
         data->GetPlayerData(1).sectionEnabled = s.enabled;
         data->GetPlayerData(1).sectionId = s.section;
+        data->GetPlayerData(1).sectionFlag = s.flag;
         data->GetPlayerData(0).sectionEnabled = 1;  // the vocalist's block is not a guitar position's
         data->GetPlayerData(0).sectionId = 7;
+        data->GetPlayerData(0).sectionFlag = 1;
         Post(HUDViewEvents::kGameToHUD, *data);
         view.Update(0.016f);
         EXPECT_EQ(marks.marks, s.marks) << "section " << s.section;
         EXPECT_EQ(view.GetAppliedSection(0), s.applied) << "section " << s.section;
+        EXPECT_EQ(view.IsSectionFlagSet(0), s.flag != 0) << "section " << s.section;
+        EXPECT_FALSE(view.IsSectionFlagSet(1)) << "no second guitarist";
+        EXPECT_FALSE(view.IsSectionFlagSet(7)) << "no such position";
         marks.marks.clear();
     }
+    data->GetPlayerData(1).sectionFlag = 1;
+    Post(HUDViewEvents::kGameToHUD, *data);
+    ASSERT_TRUE(view.IsSectionFlagSet(0));
+    view.Reset();
+    EXPECT_FALSE(view.IsSectionFlagSet(0)) << "a reset view holds no flag";
     view.Deactivate();
     data->GetPlayerData(1).sectionId = 4;
     Post(HUDViewEvents::kGameToHUD, *data);

@@ -2,6 +2,8 @@
 // the window gives it, mirrored for a left-handed grip, a material swap by
 // appearance, nothing with the notes hidden; appearance words; open notes
 // at the centre; the personal-best markers.
+#include "app/hud_gems.h"
+#include "game/session/game_to_hud.h"
 #include "tests/hudgems/hudgems_fixture.h"
 
 #include <cstdlib>
@@ -141,6 +143,37 @@ TEST_F(GemDrawTest, AppearanceWordsFollowTheGemsState) {
         ASSERT_EQ(View().GetGemCount(), 3u);
         for (u32 i = 0; i < 3; ++i) EXPECT_EQ(View().Gem(i).appearance, c.expected[i]) << c.name << " gem " << i;
     }
+}
+
+// In play the section flag is the composition root's answer, read from the
+// HUD system's own section-gems view, which keeps it from each guitarist's
+// published game-to-HUD block.
+TEST_F(GemDrawTest, TheCollectAppearanceFollowsTheSectionFlagOfThePublishedBlock) {
+    gems.AddLane(0, 10.5f);  // before the window
+    gems.AddLane(1, 11.0f);
+    gems.haveCollect = true;
+    gems.collect[0] = 10.55f, gems.collect[1] = 12.0f, gems.collect[2] = 12.0f;
+    AppHUDGems::Install();
+    gems.sectionFrom = &IHUDCustomGems::Get();
+    IHUDCustomGems::Set(&gems);
+    Start();
+    if (HasFatalFailure()) return;
+    auto data = std::make_unique<CGameponentGameToHUDData>();
+    struct SCase {
+        u8 flag;
+        u32 expected[2];
+    };
+    const SCase cases[] = {{0, {0, 0}}, {1, {0, CCustomGuitarHighwayView::kCollect}}, {0, {0, 0}}};
+    for (const SCase& c : cases) {
+        data->GetPlayerData(0).sectionFlag = c.flag;
+        EventManager::Instance().Post(CEventName(HUDViewEvents::kGameToHUD), SEventArg::Payload(data.get(), 5));
+        At(10.0f);
+        hud->Render();
+        ASSERT_EQ(View().GetGemCount(), 2u);
+        for (u32 i = 0; i < 2; ++i) EXPECT_EQ(View().Gem(i).appearance, c.expected[i]) << "flag " << int(c.flag) << " gem " << i;
+    }
+    gems.sectionFrom = nullptr;
+    AppHUDGems::Uninstall();
 }
 
 TEST_F(GemDrawTest, OpenNotesLieAtTheCentreAndGoOnceASecondPast) {

@@ -80,7 +80,9 @@ public:
         for (u32 k = 0; k < 3; ++k) w[k] = collect[k];
         return haveCollect;
     }
-    bool IsSectionFlagSet(i32) override { return section; }
+    // The section flag from another source (the composition root's) when set.
+    IHUDCustomGems* sectionFrom = nullptr;
+    bool IsSectionFlagSet(i32 role) override { return sectionFrom ? sectionFrom->IsSectionFlagSet(role) : section; }
     bool GetTrailInput(i32, f32& value, u32 flags[5]) override {
         if (!haveTrail) return false;
         value = trailValue;

@@ -36,23 +36,24 @@ double WallSeconds() {
 
 // Runs the engine on the demo set list until it logs the results (then it
 // is stopped) or the time limit passes.
-SHighwayRun RunDemo(const std::string& documents, const std::string& frames, int limitSeconds) {
+SHighwayRun RunDemo(const std::string& documents, const std::string& frames, int limitSeconds,
+                    const char* difficulty = "1", const char* every = "30") {
     SHighwayRun run;
     const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
     const std::vector<std::string> args = {"--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents",
                                            documents, "--headless", "--frames", "200000", "--set", "BootToFEM=0",
                                            "--set", "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set",
                                            "GameTypeToActivate=0", "--set", "AutoplayGuitar=1", "--set",
-                                           "DefaultP1Difficulty=1", "--set", "ShowGameState=1", "--set",
+                                           std::string("DefaultP1Difficulty=") + difficulty, "--set", "ShowGameState=1", "--set",
                                            "UseLocalQBLiveSWF=1"};
     int err[2];
     if (pipe(err) != 0) return run;
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // A frame about every half second of play.
+        // A frame every so many (30: about every half second of play).
         setenv("ENGINE_FRAME_PNG", frames.c_str(), 1);
-        setenv("ENGINE_FRAME_PNG_EVERY", "30", 1);
+        setenv("ENGINE_FRAME_PNG_EVERY", every, 1);
         dup2(err[1], 2);
         close(err[0]);
         close(err[1]);
@@ -108,6 +109,10 @@ std::vector<SFrame> SavedFrames(const std::string& dir) {
     return out;
 }
 
+// A column with this many trail pixels shows a trail (a sustain's trail
+// runs a hundred rows or more up the highway at this size).
+constexpr int kTrailColumn = 25;
+
 HudFramePixels::SFrame ReadFrame(const std::string& path) {
     HudFramePixels::SFrame f;
     if (!FrameCapture::ReadPNG(path.c_str(), f.w, f.h, f.rgba, nullptr) || f.w < 64 || !f.h) f = {};
@@ -140,12 +145,13 @@ TEST(ConcertHighway, TheFirstGuitaristsHighwayIsOnScreenWhileTheSongPlays) {
         };
         return when(a) < when(b);
     });
-    std::vector<int> onPixels, beforePixels, gemPixels;
+    std::vector<int> onPixels, beforePixels, gemPixels, trailPixels;
     std::vector<HudFramePixels::SFrame> onFrames;
     for (const std::string& p : during) {
         onFrames.push_back(ReadFrame(p));
         onPixels.push_back(onFrames.back().w ? HudFramePixels::SurfacePixels(onFrames.back()) : -1);
         gemPixels.push_back(onFrames.back().w ? HudFramePixels::GemPixels(onFrames.back()) : 0);
+        trailPixels.push_back(onFrames.back().w ? HudFramePixels::TrailColumnPixels(onFrames.back()) : 0);
     }
     for (const std::string& p : before) {
         const HudFramePixels::SFrame f = ReadFrame(p);
@@ -183,6 +189,9 @@ TEST(ConcertHighway, TheFirstGuitaristsHighwayIsOnScreenWhileTheSongPlays) {
     EXPECT_GT(surface, 0u) << "none of " << onPixels.size() << " frames shows the surface\n" << run.log;
     // Gems come down the highway while it is on.
     EXPECT_GT(*std::max_element(gemPixels.begin(), gemPixels.end()), 20) << "no frame shows a gem";
+    // The Easy charts hold no sustain, so no trail: what the Expert run
+    // below counts as a trail is not a gem or a line.
+    EXPECT_LT(*std::max_element(trailPixels.begin(), trailPixels.end()), kTrailColumn) << "a trail at Easy";
     // The HUD movie draws the score, and as the score rises its glyphs
     // change between the first and the last frame of the highway's time.
     ASSERT_GE(onFrames.size(), 2u);
@@ -196,4 +205,37 @@ TEST(ConcertHighway, TheFirstGuitaristsHighwayIsOnScreenWhileTheSongPlays) {
     u32 ons = 0;
     for (size_t at = run.log.find(onLine); at != std::string::npos; at = run.log.find(onLine, at + onLine.size())) ++ons;
     EXPECT_EQ(ons, 2u) << "on screen once per song\n" << run.log;
+}
+
+// At Expert the charts hold sustains: while one comes down the highway its
+// trail is drawn up its lane, a light strip over the surface, in the frames
+// of both songs.
+TEST(ConcertHighway, AtExpertEachSongsSustainsDrawTheirTrailsUpTheHighway) {
+    char dir[] = "/tmp/concert_trails_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string documents = std::string(dir) + "/documents";
+    ASSERT_EQ(mkdir(documents.c_str(), 0755), 0);
+    // A frame every tenth of a second: a sustain is on the highway for
+    // about a second.
+    const SHighwayRun run = RunDemo(documents, std::string(dir) + "/frame.png", 240, "4", "6");
+    std::vector<SFrame> frames = SavedFrames(dir);
+    std::sort(frames.begin(), frames.end(), [](const SFrame& a, const SFrame& b) { return a.written < b.written; });
+    // Frames with a trail, and how many stretches of them lie between
+    // the highway's times off screen (three frames or more without its surface:
+    // before, between and after the two songs).
+    u32 trails = 0, stretches = 0, off = 0;
+    bool newStretch = true;
+    for (const SFrame& f : frames) {
+        const HudFramePixels::SFrame px = ReadFrame(f.path);
+        if (!px.w) continue;
+        const bool trail = HudFramePixels::TrailColumnPixels(px) >= kTrailColumn;
+        trails += trail;
+        if (trail && newStretch) ++stretches, newStretch = false;
+        off = trail || HudFramePixels::SurfacePixels(px) > 0 ? 0 : off + 1;
+        if (off >= 3) newStretch = true;
+    }
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    ASSERT_TRUE(run.results) << run.log;
+    EXPECT_GE(trails, 2u) << "of " << frames.size() << " frames\n" << run.log;
+    EXPECT_EQ(stretches, 2u) << "trails in each song's frames";
 }

@@ -38,6 +38,24 @@ inline int GemPixels(const SFrame& f) {
     return n;
 }
 
+// A sustain's trail: the white trail texture blended over the surface
+// lightens it evenly (red and green alike, blue no longer far above them).
+inline bool IsTrail(const u8* p) {
+    return std::abs(int(p[0]) - int(p[1])) <= 2 && p[0] >= 60 && p[2] >= p[0] && p[2] - p[0] <= 12;
+}
+
+// The most trail pixels in one column of the highway's lower part, below
+// the popups (a bar or beat line crosses a column on one row only).
+inline int TrailColumnPixels(const SFrame& f) {
+    int best = 0;
+    for (u32 x = f.w * 40 / 100; x < f.w * 60 / 100; ++x) {
+        int n = 0;
+        for (u32 y = f.h * 72 / 100; y < f.h; ++y) n += IsTrail(f.At(x, y));
+        if (n > best) best = n;
+    }
+    return best;
+}
+
 // The score's glyphs (white) start at stage (400, 60); the pause button
 // further right is left out.
 struct SRegion {
