@@ -165,7 +165,9 @@ void CTouchInputGenerator::ApplyLaneStates(const u8 (&states)[kLanes], SGuitarPl
                 break;
             case 2:
                 if (m_auPrevious[i] != 2) out.tapMask |= bit;
-                out.heldMask |= bit;
+                // A tap holds its lane as a finger on the screen does: the
+                // judgement tests the held byte, not only the mask.
+                out.Hold(i);
                 break;
             case 4:
             case 5:

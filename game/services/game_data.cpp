@@ -237,10 +237,8 @@ void CGameData::Setup(i32 p1LeftyFlip, i32 p2LeftyFlip, i32 p3LeftyFlip) {
     SubscribeHandlers();
 }
 
-void CGameData::SetTouchGuitar(bool touch) {
-    m_bTouchGuitar = touch;
-    TouchPlay::SetActive(touch);
-}
+bool CGameData::IsTouchGuitar() const { return TouchPlay::IsActive(); }
+void CGameData::SetTouchGuitar(bool touch) { TouchPlay::SetActive(touch); }
 
 void CGameData::SubscribeHandlers() {
     if (m_bHandlers) return;

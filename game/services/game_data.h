@@ -351,8 +351,9 @@ public:
     u8 GetChannelChangeTarget() const { return m_uChannelChangeTarget; }
     u32 GetChannel() const { return m_tChannel.Get(); }
     i32 GetVideoQuality() const { return m_tVideoQuality.Get(); }
-    bool IsTouchGuitar() const { return m_bTouchGuitar; }
-    // Also the touch play flag that the timing rules and the charts read.
+    // One flag with the touch play flag that the timing rules, the charts and
+    // the concert's latch read and write.
+    bool IsTouchGuitar() const;
     void SetTouchGuitar(bool touch);
     // The channel modes' flags: a channel mode runs inside onboarding, the
     // onboarding set list is on, the game is in the front end, live
@@ -438,7 +439,6 @@ private:
     std::unique_ptr<IFrontEndData> m_pFrontEndData;
     bool m_bRivalsArena = false;
     u8 m_uChannelChangeTarget = 0;
-    bool m_bTouchGuitar = false;
     SChannelFlags m_tChannelFlags;
     bool m_bVideosOff = false;
     bool m_bInMenu = false;

@@ -6,6 +6,7 @@
 #include "core/memory/heap_manager.h"
 #include "core/xml/xml_value.h"
 #include "game/config/game_config.h"
+#include "game/config/touch_play.h"
 #include "game/config/track_listing.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
@@ -27,7 +28,6 @@
 // ---- layout -------------------------------------------------------------------
 
 namespace {
-std::atomic<u32> g_touchPlay{0};
 std::atomic<u32> g_extendedLayout{0};
 std::atomic<u32> g_starvationDialog{1};
 
@@ -51,8 +51,8 @@ void Post(const char* name, const SEventArg& arg = EventArgNone) { EventManager:
 
 const i32 TrackLayout::kLayoutTable[2][3] = {{2, 0, 2}, {1, 0, 1}};
 
-void TrackLayout::SetTouchScreenPlay(bool on) { g_touchPlay.store(on); }
-bool TrackLayout::IsTouchScreenPlay() { return g_touchPlay.load() != 0; }
+void TrackLayout::SetTouchScreenPlay(bool on) { TouchPlay::SetActive(on); }
+bool TrackLayout::IsTouchScreenPlay() { return TouchPlay::IsActive(); }
 void TrackLayout::SetExtendedLayout(bool on) { g_extendedLayout.store(on); }
 bool TrackLayout::IsExtendedLayout() { return g_extendedLayout.load() != 0; }
 void TrackLayout::SetStarvationDialog(bool on) { g_starvationDialog.store(on); }

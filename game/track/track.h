@@ -62,6 +62,7 @@ public:
 
 // Chart layout settings of the persistent game data, set by its owner.
 namespace TrackLayout {
+// The touch play flag itself (game/config/touch_play.h), not a copy of it.
 void SetTouchScreenPlay(bool on);
 bool IsTouchScreenPlay();
 void SetExtendedLayout(bool on);

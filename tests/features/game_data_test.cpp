@@ -10,11 +10,13 @@
 #include "game/config/game_config.h"
 #include "game/config/touch_play.h"
 #include "game/payload/track_payloads.h"
+#include "game/track/track.h"
 #include "video/video_lod.h"
 #include "video/video_settings.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -187,14 +189,29 @@ TEST_F(GameDataTest, TheOnboardingFlagFollowsItsStartAndEndEvents) {
     EXPECT_FALSE(data->IsOnboarding()) << "unsubscribed: no longer told";
 }
 
-// The game data's touch-guitar flag is the one the timing rules read.
-TEST_F(GameDataTest, TheTouchGuitarFlagIsTheTimingRulesTouchPlayFlag) {
-    for (bool on : {true, false}) {
-        SCOPED_TRACE(on);
-        data->SetTouchGuitar(on);
-        EXPECT_EQ(data->IsTouchGuitar(), on);
-        EXPECT_EQ(TouchPlay::IsActive(), on);
-    }
+// The game data's touch-guitar flag, the timing rules' touch play flag and
+// the charts' touch-screen play flag are one: whichever writer sets it (a
+// channel mode through the game data, the concert's latch through the chart
+// layout), every reader sees the same value at once.
+TEST_F(GameDataTest, TheTouchGuitarFlagIsTheTimingRulesAndTheChartsTouchPlayFlag) {
+    const struct {
+        const char* writer;
+        void (*set)(CGameData&, bool);
+    } writers[] = {
+        {"game data", [](CGameData& d, bool on) { d.SetTouchGuitar(on); }},
+        {"chart layout", [](CGameData&, bool on) { TrackLayout::SetTouchScreenPlay(on); }},
+        {"touch play", [](CGameData&, bool on) { TouchPlay::SetActive(on); }},
+    };
+    for (const auto& w : writers)
+        for (bool on : {true, false, true}) {
+            SCOPED_TRACE(std::string(w.writer) + (on ? " on" : " off"));
+            w.set(*data, on);
+            EXPECT_EQ(data->IsTouchGuitar(), on);
+            EXPECT_EQ(TouchPlay::IsActive(), on);
+            EXPECT_EQ(TrackLayout::IsTouchScreenPlay(), on);
+            EXPECT_EQ(TrackLayout::GetLayoutValue() == 8, on) << "the touch layout";
+        }
+    data->SetTouchGuitar(false);
 }
 
 TEST_F(GameDataTest, TheRememberedChannelFollowsTheScheduleUnlessTheItemSaysNot) {

@@ -8,8 +8,10 @@
 #include "game/component/gameponent_set.h"
 #include "game/config/game_config.h"
 #include "game/config/guitar_config.h"
+#include "game/config/touch_play.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/autoplay.h"
+#include "game/rules/guitar/gem_stream.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/guitar/guitar_traits.h"
 #include "game/session/game_time.h"
@@ -27,6 +29,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -47,19 +50,25 @@ GemRecord Gem(u32 type, f32 time, u32 difficulty = kExpert, f32 end = -1.0f) {
 
 bool TakesPart(const CPlayer& p) { return p.IsActivated() && p.HasRole(kRoleGuitar); }
 
-// The guitar logic of a ruleset: one state holding the judgement's traits.
-CGamehaviour* MakeLogic() {
+// The guitar logic of a ruleset: one state holding the judgement's traits,
+// those of a controller or, in touch play, those of the touch screen.
+CGamehaviour* MakeLogic(bool touch) {
     auto* g = new CGamehaviour();
     g->m_pStates = new CGamehaviour_StateContainer();
     auto* s = new CGamehaviour_State();
     s->SetName("Play");
     s->m_pUpdates = new CGamehaviour_UpdateContainer();
+    std::vector<IGamehaviour_Update*> traits;
+    if (touch)
+        traits = {new CTraitTouchChecker(), new CTraitTapValidator(), new CTraitStrumToleranceChecker()};
+    else
+        traits = {new CTraitStrumValidator(), new CTraitStrumToleranceChecker(), new CTraitButtonChecker()};
     for (IGamehaviour_Update* t : std::initializer_list<IGamehaviour_Update*>{
-             new CTraitStrumValidator(), new CTraitStrumToleranceChecker(), new CTraitButtonChecker(),
              new CTraitSingleNoteHandler(), new CTraitChordHandler(), new CTraitGemHitMarker(),
              new CTraitStrumTimerReducer(), new CTraitResultHandler(), new CTraitBadStrumResultHandler(),
              new CTraitBatchResultHandler(), new CTraitMissedBatchHandler()})
-        s->m_pUpdates->m_updates.Append(t);
+        traits.push_back(t);
+    for (IGamehaviour_Update* t : traits) s->m_pUpdates->m_updates.Append(t);
     g->m_pStates->m_states.Append(s);
     return g;
 }
@@ -83,6 +92,8 @@ struct SPlayResult {
     u32 misses = 0;
     u32 badStrums = 0;
     u32 strums = 0;
+    u32 badTouches = 0;
+    u32 goodTouches = 0;
     // The hits' offsets from their chords' times (negative: early).
     f32 earliest = 0.0f;
     f32 latest = 0.0f;
@@ -97,13 +108,15 @@ protected:
         }
         GameplayRegistration::EnsureRegistered();
         std::string body = "<HOPOsAsTaps>1</HOPOsAsTaps>";
-        for (const char* d : {"Beginner", "Easy", "Medium", "Hard", "Expert"}) {
-            const std::string n(d);
-            body += "<GemBeforeTolerance" + n + ">0.1</GemBeforeTolerance" + n + ">";
-            body += "<GemAfterTolerance" + n + ">0.1</GemAfterTolerance" + n + ">";
-            body += "<HeldNoteGracePeriod" + n + ">0.1</HeldNoteGracePeriod" + n + ">";
-            body += "<StrumTimingWindow" + n + ">0.05</StrumTimingWindow" + n + ">";
-        }
+        // The touch twins are the same: touch play reads those.
+        for (const char* prefix : {"", "Touch"})
+            for (const char* d : {"Beginner", "Easy", "Medium", "Hard", "Expert"}) {
+                const std::string n(d), p(prefix);
+                body += "<" + p + "GemBeforeTolerance" + n + ">0.1</" + p + "GemBeforeTolerance" + n + ">";
+                body += "<" + p + "GemAfterTolerance" + n + ">0.1</" + p + "GemAfterTolerance" + n + ">";
+                body += "<" + p + "HeldNoteGracePeriod" + n + ">0.1</" + p + "HeldNoteGracePeriod" + n + ">";
+                body += "<" + p + "StrumTimingWindow" + n + ">0.05</" + p + "StrumTimingWindow" + n + ">";
+            }
         Write(CGuitarConfig::kPath, ConfigDoc(body));
         players = CGamePlayers::Create();
         clock = CreateGameTimeRecord();
@@ -141,7 +154,7 @@ protected:
         config->AutoplayGuitar = autoplay ? 1 : 0;
         CGameponentSet set;
         EXPECT_EQ(set.Initialise(8, nullptr), 0u);
-        auto a = std::make_unique<CAutoPlayGuitarGameponent>();
+        auto a = std::make_unique<CAutoPlayGuitarGameponent>(touch);
         auto g = std::make_unique<CGuitarGameponent>();
         EXPECT_EQ(set.Add(a.get()), 0u);
         EXPECT_EQ(set.Add(g.get()), 0u);
@@ -151,11 +164,12 @@ protected:
         a->UseJudgement(&g->GetStream());
         a->Wire(0, guitarist, kStep);
         Pointer<CRuleset> ruleset(new CRuleset());
-        ruleset->m_pLogic = MakeLogic();
+        ruleset->m_pLogic = MakeLogic(touch);
         g->GetRulesetData().SetSlot(1, ruleset);
         load(*g);
         g->PreparePlayers();
-        CCount bad("EVENT_GUITAR_BAD_STRUM"), strums("EVENT_GUITAR_STRUM");
+        CCount bad("EVENT_GUITAR_BAD_STRUM"), strums("EVENT_GUITAR_STRUM"), badTouches("EVENT_GUITAR_BAD_TOUCH"),
+            goodTouches("EVENT_GUITAR_GOOD_TOUCH");
         CEventDataSongBegin begin;
         begin.m_iSessionValue = 0;  // the track's slot
         EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
@@ -177,6 +191,8 @@ protected:
         }
         result.badStrums = bad.count;
         result.strums = strums.count;
+        result.badTouches = badTouches.count;
+        result.goodTouches = goodTouches.count;
         EventManager::Instance().Post(CEventName("EVENT_SONG_END"), EventArgNone);
         group.UnsubscribeAll();
         set.Shutdown();
@@ -186,6 +202,8 @@ protected:
     CGamePlayers* players = nullptr;
     CGameTimeRecord* clock = nullptr;
     CGameConfig* config = nullptr;
+    // Touch play: the touch brain, the touch traits and the touch lanes.
+    bool touch = false;
 };
 
 // A single note, a two-gem chord, a sustain and a note on the same lane
@@ -220,19 +238,20 @@ TEST_F(AutoplayJudgement, WithoutAutoplayEveryChordIsMissed) {
     EXPECT_EQ(r.strums, 0u);
 }
 
-// The shipped demo song's touch chart, as the track hands it to the
-// judgement under touch-screen play.
-void LoadShippedTouchChart(CGuitarGameponent&) {
-    const std::string path = std::string(ENGINE_BINARY_DIR) + "/bundle/tracks/viredarozaz/warmup/touchguitar.xmk";
+// A shipped chart of the demo song, as the track hands it to the judgement:
+// the touch chart under touch-screen play, else the guitar chart.
+void LoadShippedChart(bool touch) {
+    const std::string path = std::string(ENGINE_BINARY_DIR) + "/bundle/tracks/viredarozaz/warmup/" +
+                             (touch ? "touchguitar.xmk" : "guitar_3x2.xmk");
     std::ifstream in(path, std::ios::binary);
     std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty()) << path;
     SXmkHeaderBlock header;
     ASSERT_EQ(XmkFixup(bytes.data(), bytes.size(), header).m_eStatus, EXmkStatus::OK);
     STrackCharts charts;
-    charts.touchGuitar = &header;
+    (touch ? charts.touchGuitar : charts.guitar) = &header;
     CTrackEventQueues queues;
-    SortChartEvents(charts, true, queues);
+    SortChartEvents(charts, touch, queues);
     CEventDataPostMarkupLoaded markup;
     markup.m_iMarkupValue = 0;
     markup.m_apMarkup[0] = &queues;
@@ -253,16 +272,28 @@ struct SClockCase {
     u32 longFrameEvery;  // 0: none
 };
 
-class AutoplayClock : public AutoplayJudgement, public ::testing::WithParamInterface<SClockCase> {};
+// Each clock runs for both ways of playing: the guitar brain with the
+// controller's traits on the guitar chart, and the touch brain with the touch
+// screen's traits on the touch chart under touch play.
+class AutoplayClock : public AutoplayJudgement,
+                      public ::testing::WithParamInterface<std::tuple<SClockCase, bool>> {
+protected:
+    void TearDown() override {
+        TouchPlay::SetActive(false);
+        AutoplayJudgement::TearDown();
+    }
+};
 
 TEST_P(AutoplayClock, EveryExpertChordOfTheDemoSongIsHitAsTheClockRuns) {
-    const SClockCase c = GetParam();
+    const SClockCase c = std::get<0>(GetParam());
+    touch = std::get<1>(GetParam());
+    TouchPlay::SetActive(touch);
     u32 frame = 0;
     f32 wall = 0.0f, music = 0.0f, shown = 0.0f, largestStep = 0.0f;
     u32 chords = 0;
     const SPlayResult r = Play(
         [&](CGuitarGameponent& g) {
-            LoadShippedTouchChart(g);
+            LoadShippedChart(touch);
             chords = ChordsAt(g, kExpert);
         },
         kExpert, true, 17.0f, [&](u32) {
@@ -280,7 +311,14 @@ TEST_P(AutoplayClock, EveryExpertChordOfTheDemoSongIsHitAsTheClockRuns) {
     EXPECT_EQ(r.newHits, chords);
     EXPECT_EQ(r.misses, 0u);
     EXPECT_EQ(r.badStrums, 0u);
-    EXPECT_EQ(r.strums, chords) << "one strum per chord";
+    if (touch) {
+        EXPECT_EQ(r.goodTouches, chords) << "one good tap per chord";
+        EXPECT_EQ(r.badTouches, 0u);
+        EXPECT_EQ(r.strums, 0u) << "a tap is no strum";
+    } else {
+        EXPECT_EQ(r.strums, chords) << "one strum per chord";
+        EXPECT_EQ(r.goodTouches, 0u);
+    }
     // Struck no earlier than the clock's largest step demands (a frame on
     // an even clock), and never outside the judgement's 0.1 s window.
     EXPECT_GE(r.earliest, -largestStep - 0.001f);
@@ -290,10 +328,37 @@ TEST_P(AutoplayClock, EveryExpertChordOfTheDemoSongIsHitAsTheClockRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, AutoplayClock,
-    ::testing::Values(SClockCase{"EvenFrames", 0.0f, 0}, SClockCase{"LongFrames", 0.0f, 12},
-                      SClockCase{"Music1024SampleBuffers", 1024.0f / 44100.0f, 12},
-                      SClockCase{"Music4096SampleBuffers", 4096.0f / 44100.0f, 12},
-                      SClockCase{"Music4096SampleBuffersEvenFrames", 4096.0f / 44100.0f, 0}),
-    [](const ::testing::TestParamInfo<SClockCase>& i) { return std::string(i.param.name); });
+    ::testing::Combine(::testing::Values(SClockCase{"EvenFrames", 0.0f, 0}, SClockCase{"LongFrames", 0.0f, 12},
+                                         SClockCase{"Music1024SampleBuffers", 1024.0f / 44100.0f, 12},
+                                         SClockCase{"Music4096SampleBuffers", 4096.0f / 44100.0f, 12},
+                                         SClockCase{"Music4096SampleBuffersEvenFrames", 4096.0f / 44100.0f, 0}),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<SClockCase, bool>>& i) {
+        return std::string(std::get<0>(i.param).name) + (std::get<1>(i.param) ? "OnTheTouchScreen" : "OnTheGuitar");
+    });
+
+// Every gem of the shipped touch charts lies on one of the touch screen's
+// four lanes at every difficulty: a gem off them could never be tapped.
+TEST(ShippedTouchCharts, EveryGemLiesOnATouchLane) {
+    for (const char* song : {"warmup", "encore"}) {
+        const std::string path = std::string(ENGINE_BINARY_DIR) + "/bundle/tracks/viredarozaz/" + song + "/touchguitar.xmk";
+        std::ifstream in(path, std::ios::binary);
+        std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SXmkHeaderBlock header;
+        ASSERT_EQ(XmkFixup(bytes.data(), bytes.size(), header).m_eStatus, EXmkStatus::OK) << path;
+        u32 gems = 0;
+        for (u32 i = 0; i < header.EventCount(); ++i) {
+            const SXmkEvent& e = header.m_pEvents[i];
+            if (GuitarQueueOf(e.m_uDescriptor & 0x7FFu) != i32(CTrackEventQueues::kGems)) continue;
+            GemRecord g;
+            g.m_uFlags = e.m_uDescriptor;
+            const i32 lane = GemTypes::LaneOf(g, 0, true);
+            EXPECT_TRUE(lane >= 0 && lane < 4) << song << " gem " << (e.m_uDescriptor & 0x7FFu) << " at " << e.m_fStart;
+            ++gems;
+        }
+        EXPECT_GT(gems, 0u) << song;
+    }
+}
 
 }  // namespace
+

@@ -205,6 +205,7 @@ TEST_F(Autoplay, TheTouchGeneratorTapsNewLanesAndHoldsSustainedOnes) {
     gen.GenerateInput(1.0f, f);
     EXPECT_EQ(f.tapMask, 1u << 1);
     EXPECT_EQ(f.heldMask, 1u << 1);
+    EXPECT_EQ(f.held[1], 1) << "the tapped lane is held, as the judgement reads it";
     owner.Advance(1.0f + kStep, kStep);
     f = SGuitarPlayerInput{};
     gen.GenerateInput(1.0f + kStep, f);
@@ -229,6 +230,7 @@ TEST_F(Autoplay, TheTouchGeneratorTapsNewLanesAndHoldsSustainedOnes) {
         gen.ApplyLaneStates(states, out);
         EXPECT_EQ(out.tapMask, fr.tap);
         EXPECT_EQ(out.heldMask, fr.held);
+        for (u32 l = 0; l < 4; ++l) EXPECT_EQ(out.held[l], (fr.held >> l) & 1u) << "lane " << l << ": byte and mask agree";
         EXPECT_EQ(out.swipeLeftMask, fr.gesture0) << "state 4 swipes left";
         EXPECT_EQ(out.swipeRightMask, fr.gesture1) << "state 5 swipes right";
     }

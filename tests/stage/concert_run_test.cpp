@@ -147,8 +147,10 @@ SGuitarResults ParseResults(const std::string& log, unsigned player) {
 }
 
 // The demo set list with the first guitarist at a difficulty, autoplay on
-// or off, logging the song states and the results.
-SConcertRun RunDemo(int difficulty, bool autoplay) {
+// or off, logging the song states and the results. No guitar is connected in
+// a headless run, so the touch screen plays unless the configuration's HUD
+// guitar mode override asks for guitar play.
+SConcertRun RunDemo(int difficulty, bool autoplay, bool touch) {
     char dir[] = "/tmp/concert_run_XXXXXX";
     if (!mkdtemp(dir)) return {};
     const std::string documents = std::string(dir) + "/documents";
@@ -157,7 +159,8 @@ SConcertRun RunDemo(int difficulty, bool autoplay) {
         {"--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents", documents, "--headless", "--frames",
          "200000", "--set", "BootToFEM=0", "--set", "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set",
          "GameTypeToActivate=0", "--set", std::string("AutoplayGuitar=") + (autoplay ? "1" : "0"), "--set",
-         "DefaultP1Difficulty=" + std::to_string(difficulty), "--set", "ShowGameState=1"},
+         "DefaultP1Difficulty=" + std::to_string(difficulty), "--set", "ShowGameState=1", "--set",
+         std::string("HUDGuitarModeOverride=") + (touch ? "0" : "1")},
         240);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     return run;
@@ -168,24 +171,25 @@ SConcertRun RunDemo(int difficulty, bool autoplay) {
 // The milestone: with autoplay the demo song plays itself, and the guitar
 // judgement hits every chord of the player's difficulty, misses none, and the
 // score and the rock meter rise; without autoplay the same chords are all
-// missed, nothing is scored and the meter falls below its start.
+// missed, nothing is scored and the meter falls below its start. In touch
+// play each song's touch chart is the one judged, in guitar play its guitar
+// chart (at Expert the first song's two charts differ in their chords).
 struct SDemoCase {
     int difficulty;
     bool autoplay;
+    bool touch;
 };
 
 class ConcertAutoplay : public ::testing::TestWithParam<SDemoCase> {};
 
 TEST_P(ConcertAutoplay, TheJudgementTakesTheDemoSongsChordsAtThePlayersDifficulty) {
     const SDemoCase c = GetParam();
-    // No guitar is connected in a headless run, so the touch-screen guitar
-    // plays and each song's touch chart is the one judged.
     const std::vector<std::string> songs = {"warmup", "encore"};
     std::vector<u32> chords;
     for (const std::string& song : songs) {
-        chords.push_back(
-            CountChords(std::string(ENGINE_BINARY_DIR) + "/bundle/tracks/viredarozaz/" + song + "/touchguitar.xmk",
-                        u32(c.difficulty)));
+        chords.push_back(CountChords(std::string(ENGINE_BINARY_DIR) + "/bundle/tracks/viredarozaz/" + song + "/" +
+                                         (c.touch ? "touchguitar.xmk" : "guitar_3x2.xmk"),
+                                     u32(c.difficulty)));
         ASSERT_GT(chords.back(), 0u) << song << " has chords at difficulty " << c.difficulty;
     }
     // The song's clock follows the music, which a machine short of time can
@@ -195,7 +199,7 @@ TEST_P(ConcertAutoplay, TheJudgementTakesTheDemoSongsChordsAtThePlayersDifficult
     std::vector<SGuitarResults> perSong;
     SGuitarResults last;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        run = RunDemo(c.difficulty, c.autoplay);
+        run = RunDemo(c.difficulty, c.autoplay, c.touch);
         ASSERT_TRUE(run.results) << run.log;
         perSong.clear();
         bool missed = false;
@@ -234,10 +238,12 @@ TEST_P(ConcertAutoplay, TheJudgementTakesTheDemoSongsChordsAtThePlayersDifficult
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, ConcertAutoplay,
-                         ::testing::Values(SDemoCase{1, true}, SDemoCase{4, true}, SDemoCase{4, false}, SDemoCase{1, false}),
+                         ::testing::Values(SDemoCase{1, true, true}, SDemoCase{4, true, true}, SDemoCase{4, false, true},
+                                           SDemoCase{1, false, true}, SDemoCase{4, true, false}),
                          [](const ::testing::TestParamInfo<SDemoCase>& i) {
                              return std::string(i.param.autoplay ? "Autoplay" : "NoAutoplay") + "AtDifficulty" +
-                                    std::to_string(i.param.difficulty);
+                                    std::to_string(i.param.difficulty) +
+                                    (i.param.touch ? "OnTheTouchScreen" : "OnTheGuitar");
                          });
 
 TEST(ConcertRun, TheDemoSetListPlaysFromLoadToResults) {

@@ -38,7 +38,7 @@ struct SChord {
 
 // The chords of the guitar chart at a difficulty, with their lanes, from the
 // chart file itself.
-std::vector<SChord> Chords(const std::string& path, u32 difficulty, bool touch = false) {
+std::vector<SChord> Chords(const std::string& path, u32 difficulty) {
     std::ifstream in(path, std::ios::binary);
     std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SXmkHeaderBlock header;
@@ -50,7 +50,7 @@ std::vector<SChord> Chords(const std::string& path, u32 difficulty, bool touch =
         if (GuitarQueueOf(id) != i32(CTrackEventQueues::kGems) || ((e.m_uDescriptor >> 11) & 7u) != difficulty) continue;
         GemRecord g;
         g.m_uFlags = e.m_uDescriptor;
-        const i32 lane = GemTypes::LaneOf(g, 0, touch);
+        const i32 lane = GemTypes::LaneOf(g, 0, false);
         if (chords.empty() || std::fabs(chords.back().time - e.m_fStart) > 0.00001f) chords.push_back({e.m_fStart, 0});
         if (lane >= 0 && lane < 6) chords.back().lanes |= 1u << lane;
     }
@@ -66,11 +66,15 @@ double ConfigValue(const std::string& bundle, const std::string& file, const std
 }
 
 // The concert on the demo set list at Expert, played by an input script.
+// Keys and a simulated guitar reach the player through the game control map,
+// which guitar play reads: the HUD guitar mode override asks for it, as no
+// guitar is connected headless and the touch screen would play otherwise.
 std::vector<std::string> ScriptedConcert(const std::string& bundle, const std::string& documents,
                                          const std::string& script) {
     return {"--bundle", bundle, "--documents", documents, "--headless", "--until-results", "--frames", "36000",
             "--input-script", script, "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set", "BootSetlist=1",
-            "--set", "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=4", "--set", "ShowGameState=1"};
+            "--set", "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=4", "--set", "ShowGameState=1",
+            "--set", "HUDGuitarModeOverride=1"};
 }
 
 // The first song's part of the log: from its first state to the next lead-in.
@@ -190,11 +194,11 @@ TEST(ScriptedGuitar, DISABLED_MissedChordsBreakTheStreakAndMoveTheMeterAsTheRule
     for (size_t i = 0; i < meter.size(); ++i) EXPECT_NEAR(logged[i], meter[i], 1e-3) << "step " << i;
 }
 
-// No guitar headless: the touch chart is played, here from the keyboard, a
-// chord's keys held and the strum key tapped on its beat.
+// In guitar play the keyboard plays the guitar chart: a chord's keys held and
+// the strum key tapped on its beat.
 TEST(ScriptedKeyboard, TheKeyboardPlaysPlayerZerosPart) {
     constexpr u32 kExpert = 4;
-    const std::vector<SChord> chords = Chords(kBundle + "/tracks/viredarozaz/warmup/touchguitar.xmk", kExpert, true);
+    const std::vector<SChord> chords = Chords(kBundle + "/tracks/viredarozaz/warmup/guitar_3x2.xmk", kExpert);
     ASSERT_FALSE(chords.empty());
     // The keyboard's lanes: A S D the lower row, Q W E the upper one.
     const u32 kLaneKeys[6] = {4, 22, 7, 20, 26, 8};
@@ -241,5 +245,8 @@ TEST(ScriptedKeyboard, TheKeyboardPlaysPlayerZerosPart) {
     ASSERT_TRUE(std::regex_search(run.out, f, first)) << run.out << run.err;
     EXPECT_EQ(std::stoul(f[4].str()), chords.size()) << "notes hit";
     EXPECT_EQ(std::stoul(f[5].str()), 0u) << "missed";
-    EXPECT_EQ(std::stoul(f[3].str()), chords.size()) << "best streak";
+    // The streak counts no higher than the shipped streak rules' cap.
+    const double cap = ConfigValue(kBundle, "configs/config_streak.xml", "MaxStreakValue");
+    ASSERT_GT(cap, 0.0);
+    EXPECT_EQ(std::stoul(f[3].str()), std::min<size_t>(chords.size(), size_t(cap))) << "best streak";
 }
