@@ -1,6 +1,7 @@
 #include "app/hud_game_link.h"
 
 #include "core/platformhooks/platform_hooks.h"
+#include "game/game.h"
 #include "game/config/touch_play.h"
 #include "game/config/track_listing.h"
 #include "game/session/game_time.h"
@@ -45,6 +46,10 @@ bool CAppHUDGameLink::IsGuideShowing() {
     return host && host->IsInGuide();
 }
 bool CAppHUDGameLink::GameTypeHasNoSetlist() { return CurrentGameType && CurrentGameType->HasNoSetlist(); }
+i32 CAppHUDGameLink::GetCurrentUser() {
+    const CGame* game = CGame::GetInstance();
+    return game ? game->GetPrimaryUser() : -1;
+}
 bool CAppHUDGameLink::IsGameplayActive() { return ::IsGameplayActive(); }
 
 i32 CAppHUDGameLink::GetChartState(CFixedString<260>& assetPath, u32& trackKey) {

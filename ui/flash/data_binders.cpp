@@ -3,10 +3,12 @@
 #include "game/session/game_clock.h"
 
 #include <atomic>
+#include <strings.h>
 #include <map>
 #include <mutex>
 
 using FlashKit::Movie;
+using FlashKit::MovieDef;
 using FlashKit::Ptr;
 using FlashKit::Value;
 
@@ -55,6 +57,21 @@ Movie* CScaleformManager::FindMovie(u32 id) {
     return it == m.byId.end() ? nullptr : it->second.Get();
 }
 
+bool CScaleformManager::FindMovieByFile(const char* file, u32* outId) {
+    if (!file || !*file) return false;
+    SMovies& m = Movies();
+    std::lock_guard<std::mutex> guard(m.lock);
+    for (const auto& [id, movie] : m.byId) {
+        const MovieDef* def = movie ? movie->GetMovieDef() : nullptr;
+        const char* url = def ? def->GetFileURL() : nullptr;
+        if (url && strcasecmp(url, file) == 0) {
+            if (outId) *outId = id;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CScaleformManager::InstallFunction(const u32* movieId, const Value& target, const char* name,
                                         FlashKit::FunctionHandler* handler) {
     Movie* movie = MovieOf(movieId);
@@ -94,6 +111,21 @@ bool CScaleformManager::InvokeIfAvailable(const u32* movieId, const char* path) 
     Movie* movie = MovieOf(movieId);
     if (!movie || !path || !movie->IsAvailable(path)) return false;
     return movie->Invoke(path);
+}
+
+bool CScaleformManager::Invoke(const u32* movieId, const char* path, const Value* args, u32 count) {
+    Movie* movie = MovieOf(movieId);
+    if (!movie || !path || !movie->IsAvailable(path)) return false;
+    return movie->Invoke(path, nullptr, args, count);
+}
+
+bool CScaleformManager::CreateObject(const u32* movieId, Value* out, const char* className) {
+    if (!out) return false;
+    out->SetUndefined();
+    Movie* movie = MovieOf(movieId);
+    if (!movie || !className) return false;
+    movie->CreateObject(out, className);
+    return out->IsObject();
 }
 
 // ---------------------------------------------------------------- handlers
