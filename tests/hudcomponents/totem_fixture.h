@@ -4,31 +4,11 @@
 // channel menus register theirs; the rank events with their payloads.
 #include "hud/components/challenge_totem_component.h"
 #include "hud/components/online_totem_component.h"
+#include "tests/flash/kit_fixture.h"
 #include "tests/hudcomponents/components_fixture.h"
 #include "ui/flash/data_binders.h"
 
 #include <cstring>
-
-// A movie file of our format: header, then the script.
-inline std::vector<u8> MovieBytes(const std::string& script) {
-    std::vector<u8> out;
-    auto u16le = [&out](u32 v) {
-        out.push_back(u8(v));
-        out.push_back(u8(v >> 8));
-    };
-    auto u32le = [&out](u32 v) {
-        for (u32 i = 0; i < 4; ++i) out.push_back(u8(v >> (8 * i)));
-    };
-    for (char c : std::string("KMOV")) out.push_back(u8(c));
-    u16le(1);
-    u16le(0);
-    u32le(1280);
-    u32le(720);
-    u32le(30 * 256);
-    u32le(u32(script.size()));
-    out.insert(out.end(), script.begin(), script.end());
-    return out;
-}
 
 // The channel movie's totem: each function counts its calls; the data
 // members the widget writes, with nine player rows.
@@ -106,7 +86,7 @@ protected:
     void EnterChannel() { CurrentGameType = &channel; }
     // The channel movie loaded and registered with the Flash layer.
     FlashKit::Movie* LoadChannelMovie() {
-        const std::vector<u8> bytes = MovieBytes(kChannelMovieScript);
+        const std::vector<u8> bytes = flashtest::MakeMovie(kChannelMovieScript);
         FlashKit::Ptr<FlashKit::MovieDef> def = FlashKit::Ptr<FlashKit::MovieDef>::Adopt(
             m_movies->GetLoader()->CreateMovieFromMemory(COnlineTotemWidget::kMovieFile, bytes.data(), bytes.size()));
         EXPECT_TRUE(def) << m_movies->GetLoader()->GetLastError();
