@@ -21,6 +21,10 @@ void CopyName(char (&out)[STotemPlayerRecord::kNameSize], const char* in) {
 }  // namespace
 
 void OnlineTotemHooks::SetPlayerListQuery(PlayerListQuery query) { g_playerList = query; }
+u32 OnlineTotemHooks::GetPlayers(STotemSourceEntry* out, u32 capacity) {
+    const u32 n = g_playerList && out ? g_playerList(out, capacity) : 0;
+    return n < capacity ? n : capacity;
+}
 
 bool CHUDOnlineTotemComponent::IsGateOpen() { return IsQBTVGameType(); }
 
@@ -118,9 +122,8 @@ void CHUDOnlineTotemComponent::RebuildRanking(f32 dt) {
     if (config && config->ShowZeruzevurasOnTotem == 1 && standings) {
         entries = standings->entries;
         count = standings->count < kMaxSourceEntries ? standings->count : kMaxSourceEntries;
-    } else if (g_playerList) {
-        count = g_playerList(fetched, kMaxSourceEntries);
-        if (count > kMaxSourceEntries) count = kMaxSourceEntries;
+    } else {
+        count = OnlineTotemHooks::GetPlayers(fetched, kMaxSourceEntries);
     }
 
     const u32 currentUser = u32(IHUDGameLink::Get().GetCurrentUser());

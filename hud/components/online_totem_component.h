@@ -13,6 +13,7 @@ namespace OnlineTotemHooks {
 // `out`; the number copied. None installed: no players.
 using PlayerListQuery = u32 (*)(STotemSourceEntry* out, u32 capacity);
 void SetPlayerListQuery(PlayerListQuery query);
+u32 GetPlayers(STotemSourceEntry* out, u32 capacity);
 }  // namespace OnlineTotemHooks
 
 class CHUDOnlineTotemComponent final : public CHUDComponent {
