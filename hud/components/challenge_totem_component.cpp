@@ -92,10 +92,12 @@ void CHUDChallengeTotemComponent::Update(f32 dt) {
         } else {
             f32 pa = std::min(sa / 100.0f, 1.0f);
             f32 pb = std::min(sb / 100.0f, 1.0f);
-            // Both full: the leader's bar stays ahead.
+            // Both full: the leader's bar stays ahead. The leader is found
+            // by its render slot, not by its player index, so the lift goes
+            // to the leader's own bar whichever slot it plays in.
             if (Near(pa, 1.0f) && Near(pb, 1.0f)) {
-                if (m_iLeader == 1) pb += kLeaderLift;
-                else if (m_iLeader == 0) pa += kLeaderLift;
+                if (m_iLeader == b->GetPlayerIndex()) pb += kLeaderLift;
+                else if (m_iLeader == a->GetPlayerIndex()) pa += kLeaderLift;
             }
             m_widget.SetPercentages(pa, pb);
             m_afLast[0] = sa;

@@ -49,9 +49,11 @@ protected:
     CHUDChallengeTotemComponent& Totem() { return Component<CHUDChallengeTotemComponent>(); }
     CChallengeTotemWidget& Widget() { return Totem().GetWidget(); }
     // Two guitar players on screen, reported as the local totem players.
-    void TwoPlayers(bool report = true) {
-        a = AddScoredGuitarist(0);
-        b = AddScoredGuitarist(1);
+    // Swapped: the player of container slot 1 joins first, so render slot 0
+    // (a) holds player index 1.
+    void TwoPlayers(bool report = true, bool swapped = false) {
+        a = AddScoredGuitarist(swapped ? 1 : 0);
+        b = AddScoredGuitarist(swapped ? 0 : 1);
         Activate();
         BringOnScreen({a, b});
         if (report) {
@@ -76,6 +78,12 @@ protected:
         FlashKit::Value cards = Read("_root.myHudChallengeTotem.cards"), card, v;
         if (cards.GetElement(i, &card)) card.GetMember(member, &v);
         return v;
+    }
+
+    CPlayer* SlotPlayer(u32 slot) {
+        CHUDRenderSlotReader r;
+        r.Set(&hud->GetRenderSlots());
+        return r.PlayerOfSlot(slot);
     }
 
     CFigures m_figures;
@@ -124,6 +132,25 @@ TEST_F(ChallengeTotem, TheLeaderChangesOnlyOnAStrictLeadAndFullBarsLiftTheLeader
         }
         EXPECT_FLOAT_EQ(f32(Percent(1)), s.p1);
         EXPECT_FLOAT_EQ(f32(Percent(2)), s.p2);
+    }
+}
+
+TEST_F(ChallengeTotem, AtFullScoreTheLeadersOwnBarIsLiftedWhicheverSlotItPlaysIn) {
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "render slot 0 holds player index 1" : "in player order");
+        TwoPlayers(true, swapped);
+        ASSERT_EQ(a->GetPlayerIndex(), swapped ? 1 : 0);
+        ASSERT_EQ(SlotPlayer(0), a);
+        Scores(100000000, 90000000);
+        hud->Update(1.0f / 30);
+        ASSERT_EQ(Totem().GetLeader(), a->GetPlayerIndex());
+        Scores(100000000, 100000000);
+        hud->Update(1.0f / 30);
+        EXPECT_FLOAT_EQ(f32(Percent(1)), 1.0025f) << "the leader's bar";
+        EXPECT_FLOAT_EQ(f32(Percent(2)), 1.0f);
+        hud->Deactivate();
+        players->RemoveAllPlayers();
+        m_stats.clear();
     }
 }
 
