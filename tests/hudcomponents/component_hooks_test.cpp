@@ -2,6 +2,7 @@
 // from the game object, and the vanta slots' set-list type from the channel
 // session; taken away, both answer neutrally again.
 #include "app/hud_component_hooks.h"
+#include "app/hud_game_link.h"
 #include "game/config/track_listing.h"
 #include "game/setlist/setlist_track_ring.h"
 #include "hud/components/online_totem_component.h"
@@ -59,6 +60,16 @@ TEST_F(HUDComponentHooks, TheSetlistTypeIsTheChannelSessions) {
     }
     ISetlistChannelSession::Install(nullptr);
     EXPECT_EQ(VantaSlotHooks::GetChannelSetlistType(), 0) << "no session: the channel's own schedule";
+}
+
+TEST_F(HUDComponentHooks, TheOnlineTotemsLocalUserIsTheGamesFirstSignedInUser) {
+    CAppHUDGameLink link;
+    EXPECT_EQ(link.GetCurrentUser(), -1) << "no game";
+    CGame& game = Booted();
+    EXPECT_EQ(link.GetCurrentUser(), -1) << "nobody signed in";
+    for (uptr user : {uptr(5), uptr(9)}) EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_IN"), SEventArg{0, 0, user});
+    EXPECT_EQ(link.GetCurrentUser(), 5) << "the first stays the current user";
+    game.Shutdown();
 }
 
 TEST_F(HUDComponentHooks, TheOnlineTotemsPlayersAreTheRealTimeTotemFeatures) {
