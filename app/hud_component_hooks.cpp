@@ -4,8 +4,8 @@
 #include "game/setlist/setlist_track_ring.h"
 #include "hud/components/online_totem_component.h"
 #include "hud/components/vanta_power_slots_component.h"
-#include "multiplayer/data_channels.h"
 #include "hud/widgets/guitar_score_widget.h"
+#include "multiplayer/data_channels.h"
 
 namespace {
 bool StartupTrackSet() {

@@ -1,9 +1,9 @@
 #include "app/hud_game_link.h"
 
 #include "core/platformhooks/platform_hooks.h"
-#include "game/game.h"
 #include "game/config/touch_play.h"
 #include "game/config/track_listing.h"
+#include "game/game.h"
 #include "game/session/game_time.h"
 #include "game/session/game_type_host.h"
 #include "game/session/game_types.h"

@@ -3,9 +3,9 @@
 #include "game/session/game_clock.h"
 
 #include <atomic>
-#include <strings.h>
 #include <map>
 #include <mutex>
+#include <strings.h>
 
 using FlashKit::Movie;
 using FlashKit::MovieDef;
