@@ -8,7 +8,6 @@
 #include <strings.h>
 
 using FlashKit::Movie;
-using FlashKit::MovieDef;
 using FlashKit::Ptr;
 using FlashKit::Value;
 
@@ -58,14 +57,14 @@ Movie* CScaleformManager::FindMovie(u32 id) {
 }
 
 bool CScaleformManager::FindMovieByFile(const char* file, u32* outId) {
-    if (!file || !*file) return false;
+    if (!file || !outId) return false;
     SMovies& m = Movies();
     std::lock_guard<std::mutex> guard(m.lock);
     for (const auto& [id, movie] : m.byId) {
-        const MovieDef* def = movie ? movie->GetMovieDef() : nullptr;
+        const FlashKit::MovieDef* def = movie ? movie->GetMovieDef() : nullptr;
         const char* url = def ? def->GetFileURL() : nullptr;
         if (url && strcasecmp(url, file) == 0) {
-            if (outId) *outId = id;
+            *outId = id;
             return true;
         }
     }

@@ -25,8 +25,8 @@ public:
     static u32 AddMovie(FlashKit::Movie* movie);
     static void RemoveMovie(u32 id);
     static FlashKit::Movie* FindMovie(u32 id);
-    // The id of the first movie (lowest id) loaded from that file, compared
-    // without regard to case as the file systems do; false when none is.
+    // The id of the first added movie made from that file (compared without
+    // regard to case, as the archives name files); false when none is.
     static bool FindMovieByFile(const char* file, u32* outId);
 
     // Makes a function object for the handler in the movie and sets it as
