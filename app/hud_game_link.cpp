@@ -3,6 +3,7 @@
 #include "core/platformhooks/platform_hooks.h"
 #include "game/config/touch_play.h"
 #include "game/config/track_listing.h"
+#include "game/game.h"
 #include "game/session/game_time.h"
 #include "game/session/game_type_host.h"
 #include "game/session/game_types.h"
@@ -45,6 +46,10 @@ bool CAppHUDGameLink::IsGuideShowing() {
     return host && host->IsInGuide();
 }
 bool CAppHUDGameLink::GameTypeHasNoSetlist() { return CurrentGameType && CurrentGameType->HasNoSetlist(); }
+i32 CAppHUDGameLink::GetCurrentUser() {
+    const CGame* game = CGame::GetInstance();
+    return game ? game->GetPrimaryUser() : -1;
+}
 bool CAppHUDGameLink::IsGameplayActive() { return ::IsGameplayActive(); }
 
 i32 CAppHUDGameLink::GetChartState(CFixedString<260>& assetPath, u32& trackKey) {

@@ -7,6 +7,7 @@
 // data moves through them yet.
 #include "core/string/string.h"
 #include "game/services/feature_stand_in.h"
+#include "game/session/game_to_hud.h"
 
 #include <vector>
 
@@ -196,7 +197,19 @@ MULTIPLAYER_PART(OptionsReceiver, CDataReceiver);
 MULTIPLAYER_PART(RealTimeDataController, CDataController);
 MULTIPLAYER_PART(RealTimeSampleCollector, CDataCollector);
 MULTIPLAYER_PART(RealTimeSampleTransmitter, CDataTransmitter);
-MULTIPLAYER_PART(RealTimeTotem, CDataReceiver);
+// The receiver of the real-time stream: the players of the channel's live
+// ranking. The stream delivers nothing yet; the list is what was set.
+class RealTimeTotem final : public CDataReceiver {
+public:
+    RealTimeTotem() : CDataReceiver("RealTimeTotem") {}
+    static const RegistryTypeInfo kKey;
+    void SetPlayers(const std::vector<STotemSourceEntry>& players) { m_aPlayers = players; }
+    // A copy the caller owns.
+    void GetPlayerList(std::vector<STotemSourceEntry>& out) const { out = m_aPlayers; }
+
+private:
+    std::vector<STotemSourceEntry> m_aPlayers;
+};
 MULTIPLAYER_PART(RivalsDataController, CDataController);
 MULTIPLAYER_PART(RivalsRelay, CDataCollector);
 MULTIPLAYER_PART(RivalsTransmitter, CDataTransmitter);

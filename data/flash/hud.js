@@ -192,6 +192,32 @@ function makeVantaSlot(x, y) {
 root.myGuitarVantaPowerSlot1 = root.addChild(makeVantaSlot(1100, 300));
 root.myGuitarVantaPowerSlot2 = root.addChild(makeVantaSlot(1100, 400));
 
+// The challenge totem: two bars, each side's share of the combined score,
+// and the two player cards of a rivals match.
+defineClass('tdg.hud.totem.TotemPlayerCardInfo', function TotemPlayerCardInfo() {
+  this.superstarStatus = 0; this.gamerImg = ''; this.gamerTag = ''; this.cardType = 0; this.isZeruzevura = false;
+});
+function makeChallengeTotem(x, y) {
+  var t = new Sprite();
+  t.x = x; t.y = y; t.visible = false;
+  t.m_nP1Percent = 0; t.m_nP2Percent = 0;
+  t.bar1 = t.addChild(new Shape(0, 20, 0x2080FF));
+  t.bar2 = t.addChild(new Shape(0, 20, 0xFF4020));
+  t.bar2.y = 30;
+  t.cards = []; t.cardsAnimPlayed = false;
+  t.reset = function () { this.visible = false; this.m_nP1Percent = 0; this.m_nP2Percent = 0; this.cards = []; };
+  t.showTotem = function (on) { this.visible = !!on; };
+  t.hideTotem = function () { this.visible = false; };
+  t.setCardsAnimPlayed = function (played) { this.cardsAnimPlayed = !!played; };
+  t.setupPlayerCards = function (first, second) { this.cards = [first, second]; };
+  root.addEventListener('enterFrame', function () {
+    t.bar1.width = 300 * Math.max(0, Math.min(1, +t.m_nP1Percent));
+    t.bar2.width = 300 * Math.max(0, Math.min(1, +t.m_nP2Percent));
+  });
+  return t;
+}
+root.myHudChallengeTotem = root.addChild(makeChallengeTotem(490, 20));
+
 // Touch menu: the pause button in the corner.
 root.touchMenu = root.addChild(new Sprite());
 root.touchMenu.visible = false;

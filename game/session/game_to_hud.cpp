@@ -125,7 +125,7 @@ void CGameponentSinging_ScoringData::Receive(u32, u32 kind, u32, uptr payload) {
 
 void CRulesetStandingsData::Receive(u32, u32 kind, u32, uptr payload) {
     if (const auto* o = Same(this, kind, payload)) {
-        std::copy(std::begin(o->userIds), std::end(o->userIds), std::begin(userIds));
+        std::copy(std::begin(o->entries), std::end(o->entries), std::begin(entries));
         count = std::min(o->count, kEntries);
     }
 }
@@ -240,7 +240,7 @@ u32 CGameponentGameToHUD::Update(f32) {
             const u32 user = player ? player->GetUserID() : 0;
             u32 position = 0;
             for (u32 i = 0; i < m_ruleset.count && i < CRulesetStandingsData::kEntries; ++i)
-                if (m_ruleset.userIds[i] == user) {
+                if (m_ruleset.entries[i].m_uGameUserId == user) {
                     position = i;
                     break;
                 }

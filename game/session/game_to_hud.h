@@ -9,7 +9,9 @@
 #include "game/component/rock_meter_data.h"
 #include "game/payload/payload_records.h"
 #include "game/rules/guitar/guitarist_data.h"
+#include "game/rules/player_entries.h"
 
+#include <cstdio>
 #include <vector>
 
 class CEventListenerGroup;
@@ -246,13 +248,32 @@ public:
     u32 count = 0;
 };
 
-// The standings of the ruleset: at most ten entries, each with a user id.
+// One player of a score totem's list: the real-time totem's players and the
+// ruleset's standings share it.
+struct STotemSourceEntry {
+    static constexpr u32 kNameLength = 63;
+    CCorventUserID m_tOnlineId;  // null for a player without one
+    u32 m_uGameUserId = 0;
+    u32 m_uScore = 0;
+    char m_szName[kNameLength + 1] = {};
+    // Byte 0 the local player, byte 2 an AI player, byte 3 the entry counts
+    // even without an online identifier of its own.
+    u8 m_auFlags[4] = {};
+    bool IsLocal() const { return m_auFlags[0] != 0; }
+    bool IsAI() const { return m_auFlags[2] != 0; }
+    bool CountsWithoutId() const { return m_auFlags[3] != 0; }
+    void SetName(const char* name) {
+        std::snprintf(m_szName, sizeof(m_szName), "%s", name ? name : "");
+    }
+};
+
+// The standings of the ruleset: at most ten players.
 class CRulesetStandingsData : public CGameponent_Data {
     ENGINE_TYPE(CRulesetStandingsData)
 public:
     static constexpr u32 kEntries = 10;
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
-    u32 userIds[kEntries] = {};
+    STotemSourceEntry entries[kEntries];
     u32 count = 0;
 };
 

@@ -1,6 +1,10 @@
 // The HUD system's components: made once at initialisation, in list order
-// (the list visits them newest first: popups, vanta slots, then the score).
+// (the list visits them newest first: the totems when enabled, popups,
+// vanta slots, then the score).
+#include "game/config/game_config.h"
+#include "hud/components/challenge_totem_component.h"
 #include "hud/components/guitar_score_component.h"
+#include "hud/components/online_totem_component.h"
 #include "hud/components/popup_message_component.h"
 #include "hud/components/vanta_power_slots_component.h"
 
@@ -12,6 +16,10 @@ void CHUDSystem::CreateComponents() {
     AppendComponent(score);
     AppendComponent(new CHUDVantaPowerSlotsComponent());
     AppendComponent(new CHUDPopupMessageComponent());
+    // The totems exist only when the game configuration enables them.
+    const CGameConfig* config = GameConfig::Get();
+    if (config && config->EnableSinglePlayerScoreTotem) AppendComponent(new CHUDOnlineTotemComponent());
+    if (config && config->EnableTwoPlayerScoreTotem) AppendComponent(new CHUDChallengeTotemComponent());
 }
 
 void CHUDSystem::ResetStreakMeter(u32 position) {

@@ -22,6 +22,8 @@ public:
     virtual bool IsGuideIdle() { return !IsGuideShowing(); }
     virtual bool IsGuideInOverlay() { return false; }
     virtual bool GameTypeHasNoSetlist() { return false; }
+    // The game object's current user (-1 when nobody is signed in).
+    virtual i32 GetCurrentUser() { return -1; }
     virtual bool IsGameplayActive() { return false; }
 
     // The current track entry's chart: its state, the entry's asset path and

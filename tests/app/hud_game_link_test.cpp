@@ -45,6 +45,7 @@ TEST(AppHUDGameLink, WithoutAGameItAnswersNeutrally) {
     EXPECT_EQ(link.GetGameTime(0), 0.0f);
     EXPECT_FALSE(link.IsGameTypeCurrent());
     EXPECT_FALSE(link.GameTypeHasNoSetlist());
+    EXPECT_EQ(link.GetCurrentUser(), -1) << "no game: nobody signed in";
     EXPECT_FALSE(link.IsPortrait()) << "no screens: landscape";
     f32 w = 0.0f, h = 0.0f;
     EXPECT_FALSE(link.GetScreenSize(w, h));

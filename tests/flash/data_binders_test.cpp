@@ -159,6 +159,32 @@ struct SCountPosts {
     void On(u32, u32, u32, uptr) { ++posts; }
 };
 
+TEST_F(DataBinderTest, APathIsCalledWithArgumentsOnlyWhereItExistsAndObjectsAreMadeByClassName) {
+    Movie* other = Load("root.got = [];\nroot.take = function (a, b) { root.got = [+a, String(b)]; };\n"
+                        "defineClass('a.b.Card', function Card() { this.kind = 4; });\n",
+                        "other.swf");
+    ASSERT_TRUE(other);
+    const u32 otherId = CScaleformManager::AddMovie(other);
+    const Value args[2] = {Value::Int(3), Value("three")};
+    EXPECT_TRUE(CScaleformManager::Invoke(&otherId, "root.take", args, 2));
+    Value got, first, text;
+    ASSERT_TRUE(other->GetVariable(&got, "root.got"));
+    ASSERT_TRUE(got.GetElement(0, &first) && got.GetElement(1, &text));
+    EXPECT_EQ(first.GetNumeric(), 3.0);
+    EXPECT_STREQ(text.GetString(), "three");
+    EXPECT_FALSE(CScaleformManager::Invoke(&otherId, "root.missing", args, 2));
+    EXPECT_FALSE(CScaleformManager::Invoke(&id, "root.take", args, 2)) << "another movie's path";
+    Value card, kind;
+    EXPECT_TRUE(CScaleformManager::CreateObject(&otherId, &card, "a.b.Card"));
+    EXPECT_TRUE(card.GetMember("kind", &kind));
+    EXPECT_EQ(kind.GetNumeric(), 4.0);
+    EXPECT_FALSE(CScaleformManager::CreateObject(&otherId, &card, "a.b.None"));
+    EXPECT_TRUE(card.IsUndefined());
+    CScaleformManager::RemoveMovie(otherId);
+    EXPECT_FALSE(CScaleformManager::Invoke(&otherId, "root.take", args, 2)) << "the movie has gone";
+    EXPECT_FALSE(CScaleformManager::CreateObject(&otherId, &card, "a.b.Card"));
+}
+
 TEST_F(DataBinderTest, ChannelDateTimeHandlersKeepTheLastPublishedDateTime) {
     SCountPosts requests;
     EventManager& events = EventManager::Instance();

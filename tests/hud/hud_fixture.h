@@ -103,6 +103,7 @@ public:
     f32 vocalSpeed = 1.0f;
     bool atOnce = false, touch = false, external = false, tablet = false, portrait = false;
     u32 controller = 0;
+    i32 currentUser = -1;
     u32 frets[2] = {};
     bool inGameLayer = true;
 
@@ -111,6 +112,7 @@ public:
     bool IsChannelGameType() override { return channel; }
     bool IsGuideShowing() override { return guide; }
     bool GameTypeHasNoSetlist() override { return noSetlist; }
+    i32 GetCurrentUser() override { return currentUser; }
     bool IsGameplayActive() override { return gameplay; }
     i32 GetChartState(CFixedString<260>& path, u32& key) override {
         ++consulted;

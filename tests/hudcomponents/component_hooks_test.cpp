@@ -2,9 +2,12 @@
 // from the game object, and the vanta slots' set-list type from the channel
 // session; taken away, both answer neutrally again.
 #include "app/hud_component_hooks.h"
+#include "app/hud_game_link.h"
 #include "game/config/track_listing.h"
 #include "game/setlist/setlist_track_ring.h"
+#include "hud/components/online_totem_component.h"
 #include "hud/components/vanta_power_slots_component.h"
+#include "multiplayer/data_channels.h"
 #include "hud/widgets/guitar_score_widget.h"
 #include "tests/game_object/game_fixture.h"
 
@@ -57,6 +60,39 @@ TEST_F(HUDComponentHooks, TheSetlistTypeIsTheChannelSessions) {
     }
     ISetlistChannelSession::Install(nullptr);
     EXPECT_EQ(VantaSlotHooks::GetChannelSetlistType(), 0) << "no session: the channel's own schedule";
+}
+
+TEST_F(HUDComponentHooks, TheOnlineTotemsLocalUserIsTheGamesFirstSignedInUser) {
+    CAppHUDGameLink link;
+    EXPECT_EQ(link.GetCurrentUser(), -1) << "no game";
+    CGame& game = Booted();
+    EXPECT_EQ(link.GetCurrentUser(), -1) << "nobody signed in";
+    for (uptr user : {uptr(5), uptr(9)}) EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_IN"), SEventArg{0, 0, user});
+    EXPECT_EQ(link.GetCurrentUser(), 5) << "the first stays the current user";
+    game.Shutdown();
+}
+
+TEST_F(HUDComponentHooks, TheOnlineTotemsPlayersAreTheRealTimeTotemFeatures) {
+    STotemSourceEntry out[3];
+    AppHUDComponentHooks::Install();
+    EXPECT_EQ(OnlineTotemHooks::GetPlayers(out, 3), 0u) << "no registry";
+    ServiceRegistry registry;
+    EXPECT_EQ(OnlineTotemHooks::GetPlayers(out, 3), 0u) << "no feature";
+    auto* totem = new RealTimeTotem();
+    IRegistered* feature = totem;
+    ASSERT_TRUE(registry.RegisterFeature(RealTimeTotem::kKey, &feature));
+    std::vector<STotemSourceEntry> players(4);
+    for (u32 i = 0; i < 4; ++i) {
+        players[i].SetName(("p" + std::to_string(i)).c_str());
+        players[i].m_uScore = 10 * i;
+    }
+    totem->SetPlayers(players);
+    ASSERT_EQ(OnlineTotemHooks::GetPlayers(out, 3), 3u) << "cut to the room given";
+    EXPECT_STREQ(out[2].m_szName, "p2");
+    EXPECT_EQ(out[2].m_uScore, 20u);
+    AppHUDComponentHooks::Uninstall();
+    EXPECT_EQ(OnlineTotemHooks::GetPlayers(out, 3), 0u) << "taken away";
+    registry.Shutdown();
 }
 
 }  // namespace

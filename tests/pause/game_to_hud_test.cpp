@@ -60,8 +60,8 @@ TEST_F(GameToHUD, GuitarSlotsReadTheScoreOfTheirListPosition) {
     bridge.m_scoring.scores[1] = Score(200);
     bridge.m_scoring.scores[2] = Score(300);
     bridge.m_scoring.count = 3;
-    bridge.m_ruleset.userIds[0] = 13;
-    bridge.m_ruleset.userIds[1] = 11;
+    bridge.m_ruleset.entries[0].m_uGameUserId = 13;
+    bridge.m_ruleset.entries[1].m_uGameUserId = 11;
     bridge.m_ruleset.count = 2;
     bridge.m_vantaPower.records[1].energy = 0.5f;
     bridge.m_vantaPower.records[1].playerIndex = 9;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <strings.h>
 
 using FlashKit::Movie;
 using FlashKit::Ptr;
@@ -55,6 +56,21 @@ Movie* CScaleformManager::FindMovie(u32 id) {
     return it == m.byId.end() ? nullptr : it->second.Get();
 }
 
+bool CScaleformManager::FindMovieByFile(const char* file, u32* outId) {
+    if (!file || !outId) return false;
+    SMovies& m = Movies();
+    std::lock_guard<std::mutex> guard(m.lock);
+    for (const auto& [id, movie] : m.byId) {
+        const FlashKit::MovieDef* def = movie ? movie->GetMovieDef() : nullptr;
+        const char* url = def ? def->GetFileURL() : nullptr;
+        if (url && strcasecmp(url, file) == 0) {
+            *outId = id;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CScaleformManager::InstallFunction(const u32* movieId, const Value& target, const char* name,
                                         FlashKit::FunctionHandler* handler) {
     Movie* movie = MovieOf(movieId);
@@ -94,6 +110,21 @@ bool CScaleformManager::InvokeIfAvailable(const u32* movieId, const char* path) 
     Movie* movie = MovieOf(movieId);
     if (!movie || !path || !movie->IsAvailable(path)) return false;
     return movie->Invoke(path);
+}
+
+bool CScaleformManager::Invoke(const u32* movieId, const char* path, const Value* args, u32 count) {
+    Movie* movie = MovieOf(movieId);
+    if (!movie || !path || !movie->IsAvailable(path)) return false;
+    return movie->Invoke(path, nullptr, args, count);
+}
+
+bool CScaleformManager::CreateObject(const u32* movieId, Value* out, const char* className) {
+    if (!out) return false;
+    out->SetUndefined();
+    Movie* movie = MovieOf(movieId);
+    if (!movie || !className) return false;
+    movie->CreateObject(out, className);
+    return out->IsObject();
 }
 
 // ---------------------------------------------------------------- handlers

@@ -25,6 +25,9 @@ public:
     static u32 AddMovie(FlashKit::Movie* movie);
     static void RemoveMovie(u32 id);
     static FlashKit::Movie* FindMovie(u32 id);
+    // The id of the first added movie made from that file (compared without
+    // regard to case, as the archives name files); false when none is.
+    static bool FindMovieByFile(const char* file, u32* outId);
 
     // Makes a function object for the handler in the movie and sets it as
     // the target's member of that name (the movie then holds the handler).
@@ -37,6 +40,11 @@ public:
     static bool GetDefinitionByName(const u32* movieId, const char* className, FlashKit::Value* out);
     // Calls the function at the path when it exists.
     static bool InvokeIfAvailable(const u32* movieId, const char* path);
+    // The same with arguments; false when the path is missing or the call fails.
+    static bool Invoke(const u32* movieId, const char* path, const FlashKit::Value* args, u32 count);
+    // An object of the named ActionScript class; false (out undefined) when
+    // the movie or the class is missing.
+    static bool CreateObject(const u32* movieId, FlashKit::Value* out, const char* className);
 };
 
 // One Ext function. Its behaviour is installed by the code that owns the

@@ -1,0 +1,345 @@
+// The channel mode's online score totem: ranks among equal scores and
+// against the local player, the rank events and medals, the limits of the
+// source list, deferred activation, the movie's rows, and the refresh time
+// from the cloud configuration.
+#include "tests/hudcomponents/totem_fixture.h"
+
+#include "core/service/service_registry.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::vector<STotemSourceEntry> g_source;
+u32 Source(STotemSourceEntry* out, u32 capacity) {
+    u32 n = 0;
+    for (; n < g_source.size() && n < capacity; ++n) out[n] = g_source[n];
+    return n;
+}
+
+constexpr u32 kLocalUser = 7;
+
+STotemSourceEntry Entry(const char* name, u32 score, u64 id, bool ai = false, bool counts = false) {
+    STotemSourceEntry e;
+    e.SetName(name);
+    e.m_uScore = score;
+    e.m_tOnlineId.m_uId = id;
+    e.m_uGameUserId = 100 + u32(id);
+    e.m_auFlags[2] = ai ? 1 : 0;
+    e.m_auFlags[3] = counts ? 1 : 0;
+    return e;
+}
+STotemSourceEntry Local(u32 score) {
+    STotemSourceEntry e = Entry("me", score, 999);
+    e.m_uGameUserId = kLocalUser;
+    e.m_auFlags[0] = 1;
+    return e;
+}
+
+class OnlineTotem : public TotemTest {
+protected:
+    void SetUp() override {
+        TotemTest::SetUp();
+        g_source.clear();
+        OnlineTotemHooks::SetPlayerListQuery(&Source);
+        link.currentUser = i32(kLocalUser);
+    }
+    CHUDOnlineTotemComponent& Totem() { return Component<CHUDOnlineTotemComponent>(); }
+    void Rank() {
+        Totem().RebuildRanking(0.0f);
+        Totem().ComputeRanks();
+    }
+    // In the channel, the HUD active, the channel movie loaded and the totem
+    // shown through the appear window.
+    void ShowTotem() {
+        EnterChannel();
+        LoadChannelMovie();
+        AddScoredGuitarist(0);
+        Activate();
+        hud->Update(0.25f);  // the widget binds the movie loaded after the HUD began
+        PostNothing("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+        hud->Update(0.25f);
+    }
+};
+
+}  // namespace
+
+TEST_F(OnlineTotem, RanksCountHigherScoresAndEqualScoresFavourTheLaterEntry) {
+    struct Case {
+        const char* what;
+        u32 local;
+        std::vector<std::pair<const char*, u32>> opponents;
+        std::vector<u32> ranks;
+        std::vector<u8> ahead;
+        u32 localRank;
+    } cases[] = {
+        {"two level opponents", 50, {{"a", 100}, {"b", 100}}, {2, 1}, {1, 1}, 3},
+        {"three level opponents", 0, {{"a", 10}, {"b", 10}, {"c", 10}}, {3, 2, 1}, {1, 1, 1}, 4},
+        {"level with the local player", 100, {{"a", 100}, {"c", 50}}, {1, 3}, {1, 0}, 2},
+        {"spread", 70, {{"a", 30}, {"b", 90}, {"c", 60}}, {4, 1, 3}, {0, 1, 0}, 2},
+        {"alone", 10, {}, {}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_source.clear();
+        u64 id = 1;
+        for (const auto& [name, score] : c.opponents) g_source.push_back(Entry(name, score, id++));
+        g_source.push_back(Local(c.local));
+        Rank();
+        ASSERT_EQ(Totem().GetOpponentCount(), c.ranks.size());
+        for (u32 i = 0; i < c.ranks.size(); ++i) {
+            EXPECT_EQ(Totem().GetOpponent(i).m_uRank, c.ranks[i]) << "opponent " << i;
+            EXPECT_EQ(Totem().GetOpponent(i).m_bAhead, c.ahead[i]) << "opponent " << i;
+        }
+        EXPECT_EQ(Totem().GetLocalPlayer().m_uRank, c.localRank);
+        EXPECT_EQ(Totem().GetLocalPlayer().m_uScore, c.local);
+        EXPECT_EQ(Totem().GetLocalPlayer().m_bNoLocalEntry, 0);
+    }
+}
+
+TEST_F(OnlineTotem, RankChangesPostTheirEventsAndMedalsOnlyOnTheWayUp) {
+    CPlayer* first = AddScoredGuitarist(0);
+    g_source = {Entry("a", 400, 1), Entry("b", 300, 2), Entry("c", 200, 3), Local(0)};
+    struct Step {
+        u32 local;
+        Strings events;
+        i32 previous, rank;
+    } steps[] = {
+        {100, {"EVENT_TOTEM_PLAYER_RANK_INCREASED"}, 10, 4},  // first ranking after a reset
+        {500, {"EVENT_TOTEM_PLAYER_RANK_INCREASED", "EVENT_TOTEM_PLAYER_RANK_GOLD"}, 4, 1},
+        {350, {"EVENT_TOTEM_PLAYER_RANK_DECREASED"}, 1, 2},
+        {350, {}, -2, -2},
+        {250, {"EVENT_TOTEM_PLAYER_RANK_DECREASED"}, 2, 3},
+        {310, {"EVENT_TOTEM_PLAYER_RANK_INCREASED", "EVENT_TOTEM_PLAYER_RANK_SILVER"}, 3, 2},
+        {100, {"EVENT_TOTEM_PLAYER_RANK_DECREASED"}, 2, 4},
+        {250, {"EVENT_TOTEM_PLAYER_RANK_INCREASED", "EVENT_TOTEM_PLAYER_RANK_BRONZE"}, 4, 3},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.local);
+        CRankEventLog log;
+        g_source.back().m_uScore = s.local;
+        Rank();
+        EXPECT_EQ(log.Names(), s.events);
+        if (s.events.empty()) continue;
+        const SRankEvent& e = log.events.front();
+        EXPECT_EQ(e.previous, s.previous);
+        EXPECT_EQ(e.rank, s.rank);
+        EXPECT_EQ(e.player, first->GetPlayerIndex());
+        EXPECT_EQ(e.guitar, 0);
+    }
+}
+
+TEST_F(OnlineTotem, TheSourceListIsCutToTenEntriesAndNineOpponents) {
+    auto tenOpponents = [] {
+        std::vector<STotemSourceEntry> out;
+        for (u64 i = 1; i <= 10; ++i) out.push_back(Entry(("p" + std::to_string(i)).c_str(), u32(i), i));
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<STotemSourceEntry> source;
+        u32 opponents;
+        bool localFound;
+        std::string lastName;
+    } cases[] = {
+        {"local entry inside the first ten", [&] { auto s = tenOpponents(); s.insert(s.begin() + 4, Local(5)); return s; }(),
+         9, true, "p9"},
+        {"local entry eleventh", [&] { auto s = tenOpponents(); s.push_back(Local(5)); return s; }(), 9, false, "p9"},
+        {"no online identifier, and a repeated one",
+         {Entry("anon", 5, 0), Entry("a", 5, 1), Entry("again", 6, 1), Local(1)}, 1, true, "a"},
+        {"no online identifier but counted", {Entry("ai", 5, 0, true, true), Local(1)}, 1, true, "ai"},
+        {"nobody", {}, 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_source = c.source;
+        Totem().RebuildRanking(0.0f);
+        EXPECT_EQ(Totem().GetOpponentCount(), c.opponents);
+        EXPECT_EQ(Totem().GetLocalPlayer().m_bNoLocalEntry == 0, c.localFound);
+        if (c.opponents) EXPECT_STREQ(Totem().GetOpponent(c.opponents - 1).m_szName, c.lastName.c_str());
+    }
+    g_source = {Entry("ai", 5, 0, true, true), Local(1)};
+    Totem().RebuildRanking(0.0f);
+    EXPECT_EQ(Totem().GetOpponent(0).m_bAI, 1);
+}
+
+TEST_F(OnlineTotem, TheRulesetStandingsReplaceTheRealTimeTotemWhenConfigured) {
+    g_source = {Entry("live", 5, 1), Local(1)};
+    CGameponentGameToHUDData data;
+    CRulesetStandingsData standings;
+    standings.entries[0] = Entry("standing", 9, 4);
+    standings.entries[1] = Local(3);
+    standings.count = 2;
+    data.standings = &standings;
+    Activate();
+    PostPayload(CGameponentGameToHUDData::kPublishName, data);
+    for (u8 show : {1, 0}) {
+        SCOPED_TRACE(int(show));
+        GameConfig::Get()->ShowZeruzevurasOnTotem = show;
+        Totem().RebuildRanking(0.0f);
+        ASSERT_EQ(Totem().GetOpponentCount(), 1u);
+        EXPECT_STREQ(Totem().GetOpponent(0).m_szName, show ? "standing" : "live");
+    }
+}
+
+TEST_F(OnlineTotem, ActivationWaitsForTheLocalEntryThenWritesTheRows) {
+    CRankEventLog log;
+    g_source = {Entry("a", 300, 1, true), Entry("b", 100, 2)};
+    ShowTotem();
+    EXPECT_TRUE(Totem().IsActivatePending());
+    EXPECT_EQ(Calls("Activate"), 0);
+    EXPECT_TRUE(log.totem.empty());
+
+    g_source.push_back(Local(200));
+    hud->Update(0.25f);
+    EXPECT_FALSE(Totem().IsActivatePending());
+    EXPECT_EQ(Calls("Activate"), 1);
+    EXPECT_EQ(log.totem.size(), 1u);
+    hud->Update(0.25f);
+    EXPECT_STREQ(ReadChannel("_root.myOnlineTotem.m_localPlayerData.name").GetString(), "me");
+    EXPECT_EQ(ReadChannel("_root.myOnlineTotem.m_localPlayerData.rank").GetNumeric(), 2);
+    EXPECT_EQ(ReadChannel("_root.myOnlineTotem.m_localPlayerData.score").GetNumeric(), 200);
+    struct Expected {
+        const char* name;
+        u32 score, rank;
+        bool ahead, ai;
+    } rows[] = {{"a", 300, 1, true, true}, {"b", 100, 3, false, false}};
+    for (u32 i = 0; i < 2; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_STREQ(Row(i, "m_szName").GetString(), rows[i].name);
+        EXPECT_EQ(Row(i, "m_uScore").GetNumeric(), rows[i].score);
+        EXPECT_EQ(Row(i, "m_uRank").GetNumeric(), rows[i].rank);
+        EXPECT_EQ(Row(i, "m_bAheadOfLocalPlayer").GetBool(), rows[i].ahead);
+        EXPECT_EQ(Row(i, "m_bAIPlayer").GetBool(), rows[i].ai);
+    }
+    // Rows beyond the list stay as they were.
+    EXPECT_STREQ(Row(2, "m_szName").GetString(), "");
+
+    PostNothing("EVENT_GUITAR_HUD_APPEAR_WINDOW_EXIT");
+    EXPECT_EQ(Calls("Deactivate"), 1);
+    EXPECT_EQ(log.totem.size(), 2u);
+    EXPECT_FALSE(Totem().GetWidget().IsOnScreen());
+}
+
+TEST_F(OnlineTotem, WithoutTheChannelMovieNothingIsCalledAndEachUpdateRetries) {
+    g_source = {Local(1)};
+    EnterChannel();
+    AddScoredGuitarist(0);
+    Activate();
+    PostNothing("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+    hud->Update(0.25f);
+    EXPECT_EQ(Totem().GetWidget().GetMovieKey(), 0);
+    EXPECT_FALSE(Totem().GetWidget().IsOnScreen());
+    // The movie arrives: the next update binds, and the pending show goes.
+    LoadChannelMovie();
+    hud->Update(0.25f);
+    EXPECT_NE(Totem().GetWidget().GetMovieKey(), 0);
+    PostNothing("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+    hud->Update(0.25f);
+    EXPECT_EQ(Calls("Activate"), 1);
+}
+
+TEST_F(OnlineTotem, TheMovieRefreshesOncePerRefreshTimeAndNeverWhileConcealed) {
+    ServiceRegistry registry;
+    ASSERT_TRUE(CloudConfigFeatures::Register(registry));
+    ASSERT_TRUE(Totem().GetRefreshListener().Register());
+    auto load = [](const char* value) {
+        const std::string doc = std::string("<Config><HUD><TotemRefreshTime>") + value + "</TotemRefreshTime></HUD></Config>";
+        return CloudConfig::Main().LoadText(doc.c_str(), doc.size(), "test");
+    };
+    g_source = {Entry("a", 3, 1), Local(1)};
+    ShowTotem();
+    ASSERT_EQ(Calls("Activate"), 1);
+    EXPECT_EQ(Calls("Update"), 1);  // the show's own refresh
+    struct Case {
+        const char* value;
+        f32 time;
+        i32 updatesIn2s;  // eight frames of 0.25 s
+    } cases[] = {
+        {"1.0", 1.0f, 2},
+        {"0.5", 0.5f, 4},
+        {"0", 5.0f, 0},  // refused: it would refresh every frame
+        {"-1", 5.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        // A frame at a refresh time of one frame starts the clock at 0,
+        // then 5 s is the time a refused value leaves.
+        ASSERT_TRUE(load("0.25"));
+        hud->Update(0.25f);
+        ASSERT_TRUE(load("5"));
+        ASSERT_TRUE(load(c.value));
+        EXPECT_FLOAT_EQ(Totem().GetRefreshTime(), c.time);
+        const i32 before = Calls("Update");
+        for (u32 f = 0; f < 8; ++f) hud->Update(0.25f);
+        EXPECT_EQ(Calls("Update") - before, c.updatesIn2s);
+    }
+    // Concealed by a hide-note section: no refresh at all, then one as it
+    // comes back.
+    ASSERT_TRUE(load("0.25"));
+    PostNothing("EVENT_GUITAR_HIDE_NOTE_ENTER");
+    ASSERT_TRUE(Totem().GetWidget().IsFrozen());
+    EXPECT_EQ(Calls("Hide"), 1);
+    const i32 before = Calls("Update");
+    for (u32 f = 0; f < 8; ++f) hud->Update(0.25f);
+    EXPECT_EQ(Calls("Update"), before);
+    PostNothing("EVENT_GUITAR_HIDE_NOTE_EXIT");
+    EXPECT_EQ(Calls("Unhide"), 1);
+    hud->Update(0.25f);
+    EXPECT_EQ(Calls("Update"), before + 1);
+    CloudConfig::Main().LoadText("<Config/>", 9, "test");
+    registry.Shutdown();
+}
+
+TEST_F(OnlineTotem, TheRefreshTimeTakesOnlyPositiveNumbers) {
+    ServiceRegistry registry;
+    ASSERT_TRUE(CloudConfigFeatures::Register(registry));
+    CTotemRefreshTimeListener listener(5.0f);
+    ASSERT_TRUE(listener.Register());
+    struct Case {
+        const char* element;
+        f32 expected;
+    } cases[] = {
+        {"<TotemRefreshTime>7.5</TotemRefreshTime>", 7.5f},
+        {"<TotemRefreshTime></TotemRefreshTime>", 7.5f},  // empty: kept
+        {"", 7.5f},                                        // missing: kept
+        {"<TotemRefreshTime>1.0</TotemRefreshTime>", 1.0f},
+        {"<TotemRefreshTime>0</TotemRefreshTime>", 1.0f},
+        {"<TotemRefreshTime>-3.5</TotemRefreshTime>", 1.0f},
+        // Eight characters without a decimal point are the float's bits in
+        // hexadecimal: 0 here, so refused...
+        {"<TotemRefreshTime>00000000</TotemRefreshTime>", 1.0f},
+        // ...and the bits of -2.0 as well.
+        {"<TotemRefreshTime>C0000000</TotemRefreshTime>", 1.0f},
+        {"<TotemRefreshTime>0x40A00000</TotemRefreshTime>", 5.0f},
+        {"<TotemRefreshTime>12.0</TotemRefreshTime>", 12.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        const std::string doc = std::string("<Config><HUD>") + c.element + "</HUD></Config>";
+        ASSERT_TRUE(CloudConfig::Main().LoadText(doc.c_str(), doc.size(), "test"));
+        EXPECT_FLOAT_EQ(listener.GetRefreshTime(), c.expected);
+    }
+    CloudConfig::Main().LoadText("<Config/>", 9, "test");
+    registry.Shutdown();
+}
+
+TEST_F(OnlineTotem, OnboardingHighlightsAndHidesTheTotemOfFeatureTwoOnly) {
+    g_source = {Local(1)};
+    ShowTotem();
+    for (u32 feature : {1u, 2u}) {
+        CEventDataOnboardingHUDFeatureIntroEntered intro;
+        intro.m_uFeature = feature;
+        intro.m_uIntro = 3;
+        PostPayload("EVENT_ONBOARDING_HUD_FEATURE_INTRO_ENTERED", intro);
+        CEventDataOnboardingHUDFeatureSetVisible visible;
+        visible.m_uFeature = feature;
+        PostPayload("EVENT_ONBOARDING_HUD_FEATURE_SET_VISIBLE", visible);
+    }
+    FlashKit::Value h = ReadChannel("_root.myOnlineTotem.highlight");
+    FlashKit::Value on, value;
+    ASSERT_TRUE(h.GetElement(0, &on) && h.GetElement(1, &value));
+    EXPECT_EQ(on.GetNumeric(), 1.0);
+    EXPECT_EQ(value.GetNumeric(), 3.0);
+    EXPECT_EQ(Calls("onboardingHide"), 1);
+}
