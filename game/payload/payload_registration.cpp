@@ -143,6 +143,7 @@ ENGINE_REGISTER_PAYLOAD(CEventUIDynamicContentUnregisterButton, IObject, &Declar
 ENGINE_REGISTER_PAYLOAD(CEventUIOnboardingInputRequested, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventUILegendActivated, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventUILegendDeactivated, IObject, &DeclareNoFields);
+ENGINE_REGISTER_PAYLOAD(CMenuBreadcrumbEventData, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventUIHeaderActivated, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventLocalTotemPlayerInfoChanged, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataTotemRankChanged, CEventDataGuitarPlayer, &DeclareNoFields);
@@ -310,6 +311,7 @@ const PayloadIndex::SEntry kEntries[] = {
     {"CEventDataSession", &CEventDataSession::s_TypeInfo, 2},
     {"CEventUILegendActivated", &CEventUILegendActivated::s_TypeInfo, 2},
     {"CEventUILegendDeactivated", &CEventUILegendDeactivated::s_TypeInfo, 2},
+    {"CMenuBreadcrumbEventData", &CMenuBreadcrumbEventData::s_TypeInfo, 2},
     {"CEventUIHeaderActivated", &CEventUIHeaderActivated::s_TypeInfo, 2},
     {"CEventUIDynamicContentButtonPressed", &CEventUIDynamicContentButtonPressed::s_TypeInfo, 2},
     {"CEventUIDynamicContentRegisterButton", &CEventUIDynamicContentRegisterButton::s_TypeInfo, 2},
@@ -555,6 +557,8 @@ const PayloadIndex::SEventEntry kEvents[] = {
     {"EVENT_SESSION_DATA_SET", &CEventDataSession::s_TypeInfo},
     {"EVENT_UI_LEGEND_ACTIVATED", &CEventUILegendActivated::s_TypeInfo},
     {"EVENT_UI_LEGEND_DEACTIVATED", &CEventUILegendDeactivated::s_TypeInfo},
+    {"EVENT_QBTV_MENU_SHOW_BREADCRUMB", &CMenuBreadcrumbEventData::s_TypeInfo},
+    {"EVENT_QBTV_MENU_HIDE_BREADCRUMB", &CMenuBreadcrumbEventData::s_TypeInfo},
     {"EVENT_UI_HEADER_ACTIVATED", &CEventUIHeaderActivated::s_TypeInfo},
     {"EVENT_UI_DYNAMICCONTENT_BUTTON_PRESSED", &CEventUIDynamicContentButtonPressed::s_TypeInfo},
     {"EVENT_UI_DYNAMICCONTENT_REGISTER_BUTTON", &CEventUIDynamicContentRegisterButton::s_TypeInfo},

@@ -2,6 +2,7 @@
 // (the list visits them newest first: popups, vanta slots, then the score).
 #include "hud/components/guitar_score_component.h"
 #include "hud/components/popup_message_component.h"
+#include "hud/components/track_info_component.h"
 #include "hud/components/vanta_power_slots_component.h"
 
 void CHUDSystem::CreateComponents() {
@@ -10,6 +11,8 @@ void CHUDSystem::CreateComponents() {
     auto* score = new CHUDGuitarScoreComponent();
     m_pStreakComponent = score;
     AppendComponent(score);
+    // Kept out of the list: activated with it, never deactivated.
+    if (!m_pTrackInfoComponent) m_pTrackInfoComponent = new CHUDTrackInfoComponent();
     AppendComponent(new CHUDVantaPowerSlotsComponent());
     AppendComponent(new CHUDPopupMessageComponent());
 }

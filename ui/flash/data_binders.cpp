@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <strings.h>
 
 using FlashKit::Movie;
 using FlashKit::Ptr;
@@ -53,6 +54,21 @@ Movie* CScaleformManager::FindMovie(u32 id) {
     std::lock_guard<std::mutex> guard(m.lock);
     auto it = m.byId.find(id);
     return it == m.byId.end() ? nullptr : it->second.Get();
+}
+
+bool CScaleformManager::FindMovieByFile(const char* file, u32* outId) {
+    if (!file || !outId) return false;
+    SMovies& m = Movies();
+    std::lock_guard<std::mutex> guard(m.lock);
+    for (const auto& [id, movie] : m.byId) {
+        const FlashKit::MovieDef* def = movie ? movie->GetMovieDef() : nullptr;
+        const char* url = def ? def->GetFileURL() : nullptr;
+        if (url && strcasecmp(url, file) == 0) {
+            *outId = id;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CScaleformManager::InstallFunction(const u32* movieId, const Value& target, const char* name,

@@ -25,6 +25,9 @@ public:
     static u32 AddMovie(FlashKit::Movie* movie);
     static void RemoveMovie(u32 id);
     static FlashKit::Movie* FindMovie(u32 id);
+    // The id of the first added movie made from that file (compared without
+    // regard to case, as the archives name files); false when none is.
+    static bool FindMovieByFile(const char* file, u32* outId);
 
     // Makes a function object for the handler in the movie and sets it as
     // the target's member of that name (the movie then holds the handler).
