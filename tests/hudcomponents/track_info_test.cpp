@@ -59,7 +59,8 @@ protected:
         g_hasRecord = false;
         g_record = SProgrammeSessionRecord();
         ProgrammeSession::SetQuery(&Query);
-        m_schedule = new CSchedule();
+        m_ownedSchedule = std::make_unique<CSchedule>();
+        m_schedule = m_ownedSchedule.get();
         IRegistered* r = m_schedule;
         ASSERT_EQ(m_registry.RegisterFeature(CSchedule::kKey, &r), 1u);
         m_channelJournal = FlashKit::Ptr<CJournalLines>::Adopt(new CJournalLines());
@@ -162,6 +163,8 @@ protected:
     void Push(const char* text, bool skip = false) { Breadcrumb("EVENT_QBTV_MENU_SHOW_BREADCRUMB", "Guide", text, skip); }
     void Pop(const char* text, bool skip = false) { Breadcrumb("EVENT_QBTV_MENU_HIDE_BREADCRUMB", "Guide", text, skip); }
 
+    // The registry does not own its features: the schedule outlives it.
+    std::unique_ptr<CSchedule> m_ownedSchedule;
     ServiceRegistry m_registry;
     CSchedule* m_schedule = nullptr;
     FlashKit::Ptr<FlashKit::Movie> m_channelMovie;
