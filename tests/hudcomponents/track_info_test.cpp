@@ -424,6 +424,16 @@ TEST_F(TrackInfo, AChannelChangeHidesThenShowsTheNewChannelAndItsItem) {
     EXPECT_EQ(Calls(), (Strings{"hideTrackInfo()", "setChannelInfo(Int -2, Null)"}));
     PostNothing("EVENT_QBTV_HIDE_PREMIUM");
     EXPECT_TRUE(Calls().empty()) << "the premium show is still on";
+    // A completion without its payload keeps the channel shown and still
+    // ends the guide and the premium-since-change state.
+    PostNothing("EVENT_QBTV_MENU_GUIDE_ENTERED");
+    Calls();
+    PostNothing("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED");
+    EXPECT_FALSE(Info().IsGuideOpen());
+    EXPECT_FALSE(Info().IsPremiumSinceChannelChange());
+    const Strings bare = Calls();
+    ASSERT_FALSE(bare.empty());
+    for (const std::string& c : bare) EXPECT_NE(c.rfind("setChannelInfo", 0), 0u) << c;
 }
 
 TEST_F(TrackInfo, AfterAnOnDemandSongTheNextChannelChangeKeepsTheWatermark) {
