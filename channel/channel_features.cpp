@@ -37,6 +37,15 @@ void CSchedule::SetItem(u32 channel, bool doNotRemember) {
     m_aItems.push_back({channel, doNotRemember});
 }
 
+void CSchedule::SetLogoReferences(u32 channel, u32 first, u32 second) {
+    if (!FindChannel(channel)) SetItem(channel, false);
+    for (SItem& item : m_aItems)
+        if (item.uChannel == channel) {
+            item.auLogoRef[0] = first;
+            item.auLogoRef[1] = second;
+        }
+}
+
 CDatabaseDownloadManager* CDatabaseDownloadManager::Find() {
     ServiceRegistry* r = ServiceRegistry::Instance();
     return r ? dynamic_cast<CDatabaseDownloadManager*>(r->GetFeature(kKey)) : nullptr;

@@ -24,6 +24,7 @@ public:
     const SItem* FindChannel(u32 channel) override;
     void SetCurrentChannel(u32 channel) { m_uCurrent = channel; m_bHasCurrent = true; }
     void SetItem(u32 channel, bool doNotRemember);
+    void SetLogoReferences(u32 channel, u32 first, u32 second);
     void Initialise(IAllocPool*) override { m_bInitialised = true; }
     void Update(f32) override {}
     void Shutdown() override { m_bInitialised = false; }

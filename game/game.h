@@ -290,6 +290,10 @@ public:
     const STrackRecord* GetStartupTrack() const { return m_pStartupTrack; }
     bool IsStartupTrackSet() const { return m_uStartupTrack != 0 || m_pStartupTrack != nullptr; }
     const char* GetLanguageCode() const { return m_languageCode.c_str(); }
+    // Which of a channel's two logos the channel watermark shows.
+    void SetChannelLogoFlag() { m_uChannelLogo = 1; }
+    void ClearChannelLogoFlag() { m_uChannelLogo = 0; }
+    bool IsChannelLogoFlagSet() const { return m_uChannelLogo != 0; }
     const char* GetDataVersion() const { return m_szDataVersion; }
     u32 GetDataVersionNumber() const { return m_uDataVersion; }
     u32 GetAwardIdCount() const { return m_uAwardIds; }
@@ -390,6 +394,7 @@ private:
     i32 m_iBootTarget = -1;
     const STrackRecord* m_pStartupTrack = nullptr;
     u8 m_uStartupTrack = 0;
+    u8 m_uChannelLogo = 0;
     u32 m_uBootArgument = 0;
     f32 m_fTimeInState = 0.0f;
     u32 m_uResetRequested = 0;

@@ -135,6 +135,7 @@ public:
     // back to its start (drop-in and drop-out).
     void ResetStreakMeter(u32 position);
     CHUDComponent* GetStreakComponent() const { return m_pStreakComponent; }
+    CHUDComponent* GetTrackInfoComponent() const { return m_pTrackInfoComponent; }
     const CHUDComponentList& GetComponents() const { return m_components; }
 
     u32 GetFlags() const { return m_uFlags; }

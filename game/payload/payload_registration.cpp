@@ -143,6 +143,7 @@ ENGINE_REGISTER_PAYLOAD(CEventUIDynamicContentUnregisterButton, IObject, &Declar
 ENGINE_REGISTER_PAYLOAD(CEventUIOnboardingInputRequested, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventUILegendActivated, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventUILegendDeactivated, IObject, &DeclareNoFields);
+ENGINE_REGISTER_PAYLOAD(CMenuBreadcrumbEventData, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventUIHeaderActivated, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventLocalTotemPlayerInfoChanged, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataTotemRankChanged, CEventDataGuitarPlayer, &DeclareNoFields);

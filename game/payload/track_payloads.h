@@ -85,6 +85,9 @@ class CEventDataSongBegin : public IObject {
     // the track has none (read while the event is delivered).
     const struct SGemRangeInfo* m_pGemRange = nullptr;
     const std::vector<struct STrackEvent>* m_pHideNotes = nullptr;
+    // The channel watermark shows the track information: set outside the
+    // channel mode and for programme items whose song flag is 1.
+    u8 m_bTrackInfo = 1;
 };
 
 class CEventDataSongEnd : public IObject {

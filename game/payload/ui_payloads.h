@@ -49,6 +49,16 @@ class CEventUILegendDeactivated : public IObject {
     u32 m_auValues[3]{};
 };
 
+// A menu entered or left: its breadcrumb on the channel guide's trail. The
+// menu posts the skip flag clear; set, the next event of the same kind is
+// passed over.
+class CMenuBreadcrumbEventData : public IObject {
+    ENGINE_PAYLOAD(CMenuBreadcrumbEventData)
+    CFixedString<128> m_szFirst;
+    CFixedString<128> m_szBreadcrumb;
+    u8 m_bSkip = 0;
+};
+
 class CEventUIHeaderActivated : public IObject {
     ENGINE_PAYLOAD(CEventUIHeaderActivated)
     u32 m_uKind = 0;

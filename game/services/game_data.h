@@ -83,6 +83,9 @@ public:
     struct SItem {
         u32 uChannel = 0;
         bool bDoNotRemember = false;
+        // Revisions of the channel's two logos: the usual one and the one
+        // shown while the game's channel logo flag is set.
+        u32 auLogoRef[2] = {};
     };
     // False when no channel is current.
     virtual bool GetCurrentChannel(u32& channel) = 0;

@@ -6,6 +6,7 @@
 #include "hud/components/guitar_score_component.h"
 #include "hud/components/online_totem_component.h"
 #include "hud/components/popup_message_component.h"
+#include "hud/components/track_info_component.h"
 #include "hud/components/vanta_power_slots_component.h"
 
 void CHUDSystem::CreateComponents() {
@@ -14,6 +15,8 @@ void CHUDSystem::CreateComponents() {
     auto* score = new CHUDGuitarScoreComponent();
     m_pStreakComponent = score;
     AppendComponent(score);
+    // Kept out of the list: activated with it, never deactivated.
+    if (!m_pTrackInfoComponent) m_pTrackInfoComponent = new CHUDTrackInfoComponent();
     AppendComponent(new CHUDVantaPowerSlotsComponent());
     AppendComponent(new CHUDPopupMessageComponent());
     // The totems exist only when the game configuration enables them.

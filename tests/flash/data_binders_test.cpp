@@ -218,3 +218,24 @@ TEST_F(DataBinderTest, ChannelDateTimeHandlersKeepTheLastPublishedDateTime) {
 }
 
 }  // namespace
+
+TEST_F(DataBinderTest, AMovieIsFoundByItsFileWhateverTheCaseAndTheFirstAddedWins) {
+    u32 found = 0;
+    EXPECT_TRUE(CScaleformManager::FindMovieByFile("TEST.SWF", &found));
+    EXPECT_EQ(found, id);
+    Movie* channel = Load("", "Flash/Output/QBTV.swf");
+    Movie* again = Load("", "flash/output/qbtv.swf");
+    ASSERT_TRUE(channel && again);
+    const u32 second = CScaleformManager::AddMovie(again);
+    const u32 first = CScaleformManager::AddMovie(channel);
+    EXPECT_TRUE(CScaleformManager::FindMovieByFile("Flash/Output/QBTV.swf", &found));
+    EXPECT_EQ(found, second);
+    CScaleformManager::RemoveMovie(second);
+    EXPECT_TRUE(CScaleformManager::FindMovieByFile("Flash/Output/QBTV.swf", &found));
+    EXPECT_EQ(found, first);
+    CScaleformManager::RemoveMovie(first);
+    found = 77;
+    EXPECT_FALSE(CScaleformManager::FindMovieByFile("Flash/Output/QBTV.swf", &found));
+    EXPECT_EQ(found, 77u);
+    EXPECT_FALSE(CScaleformManager::FindMovieByFile(nullptr, &found));
+}
