@@ -126,7 +126,9 @@ TEST(ConcertHighway, TheFirstGuitaristsHighwayIsOnScreenWhileTheSongPlays) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string documents = std::string(dir) + "/documents";
     ASSERT_EQ(mkdir(documents.c_str(), 0755), 0);
-    const SHighwayRun run = RunDemo(documents, std::string(dir) + "/frame.png", 240);
+    // A frame every 10 (about a sixth of a second): on a loaded machine the
+    // highway may come on soon after the first frames.
+    const SHighwayRun run = RunDemo(documents, std::string(dir) + "/frame.png", 240, "1", "10");
     const std::vector<SFrame> frames = SavedFrames(dir);
     // Frames well inside the highway's time on screen (its fade-in done),
     // and frames from before it came on.
@@ -178,7 +180,9 @@ TEST(ConcertHighway, TheFirstGuitaristsHighwayIsOnScreenWhileTheSongPlays) {
     EXPECT_LT(off, results) << run.log;
     // The pixels: the background before, the highway's surface while on
     // (a bar or beat line scrolling past may cover some of the row).
-    ASSERT_FALSE(beforePixels.empty()) << "no frame was saved before the highway came on";
+    ASSERT_FALSE(beforePixels.empty()) << "no frame was saved before the highway came on (" << frames.size()
+                                       << " frames saved)\n"
+                                       << run.log;
     ASSERT_FALSE(onPixels.empty()) << "no frame was saved while the highway was on";
     for (int n : beforePixels) EXPECT_EQ(n, 0) << "before: the background";
     size_t surface = 0;
