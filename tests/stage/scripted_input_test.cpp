@@ -155,9 +155,9 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
         }
         return e;
     };
-    // Whether the logged meter values, from chord i on, are the rules' steps.
-    // A lost chord's strum comes after its window and may also cost a bad
-    // strum's step, logged apart or in the same frame as the miss.
+    // Whether the logged meter values are the rules' steps. A lost chord's
+    // strum comes after its window and may also cost a bad strum's step,
+    // logged apart or in the same frame as the miss.
     const auto meterMatches = [&](const std::vector<double>& logged, const std::set<size_t>& lost) {
         const auto step = [&](auto& self, size_t i, double m, size_t k) -> bool {
             if (i == chords.size()) return k == logged.size();
@@ -244,7 +244,7 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
 
     EXPECT_FALSE(run.timedOut) << run.err;
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_TRUE(delivered.clear) << "every try had a strum at a window's edge\n" << run.err;
+    ASSERT_TRUE(delivered.clear) << "the last try had a strum at a window's edge\n" << run.err;
     if (!delivered.lost.empty())
         std::fprintf(stderr, "%zu chord(s) lost to stalled frames are expected as misses\n", delivered.lost.size());
     const SExpected expected = rules(delivered.lost);
