@@ -232,17 +232,28 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
     std::vector<double> logged;
     SDelivery delivered;
     std::smatch f;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        run = RunEngine(ScriptedConcert(bundle, std::string(dir) + "/documents", scriptPath), 240);
-        const std::vector<std::string> song = FirstSongLines(run.err);
-        logged.clear();
+    // A try whose every strum is told apart (in its window, or clearly lost)
+    // is checked; a try with a strum at a window's edge cannot be, and a
+    // loaded machine may give several of those in a row.
+    bool haveClear = false;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        SEngineRun tried = RunEngine(ScriptedConcert(bundle, std::string(dir) + "/documents", scriptPath), 240);
+        const std::vector<std::string> song = FirstSongLines(tried.err);
+        std::vector<double> meter;
         const std::regex meterLine(R"(Rock meter ([0-9.]+) at)");
         for (const std::string& l : song)
-            if (std::regex_search(l, f, meterLine)) logged.push_back(std::stod(f[1].str()));
-        delivered = delivery(song);
-        if (run.status != 0 || (delivered.clear && delivered.lost.empty())) break;
-        std::fprintf(stderr, "a stalled frame held %zu strum(s) past their chords%s; trying again\n",
-                     delivered.lost.size(), delivered.clear ? "" : " (one near a window's edge)");
+            if (std::regex_search(l, f, meterLine)) meter.push_back(std::stod(f[1].str()));
+        const SDelivery d = delivery(song);
+        if (tried.status != 0 || d.clear || !haveClear) {
+            run = tried;
+            logged = meter;
+            delivered = d;
+            haveClear = d.clear;
+        }
+        if (tried.status != 0 || (d.clear && d.lost.empty())) break;
+        std::fprintf(stderr, "a stalled frame held %zu strum(s) past their chords%s; trying again\n", d.lost.size(),
+                     d.clear ? "" : " (one near a window's edge)");
+        if (d.clear && attempt >= 2) break;
     }
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 
