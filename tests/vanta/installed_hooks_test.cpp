@@ -7,6 +7,7 @@
 #include "game/session/players.h"
 #include "game/types/rules_unit.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/real_time_standings.h"
 #include "tests/game_object/game_fixture.h"
 
 #include <memory>
@@ -59,9 +60,10 @@ TEST_F(InstalledVantaHooks, ThePrimaryUsersOnlineIdIsThatOfItsPlayer) {
     EXPECT_EQ(Primary(), 77u) << "the first signed-in user stays primary";
     SignIn(20, false);
     EXPECT_EQ(Primary(), 0u) << "the primary user signed out";
+    // As the engine ends: the game first, then what the root installed.
+    game.Shutdown();
     AppGameFeatures::Uninstall();
     EXPECT_EQ(VantaPowerHooks::GetPrimaryUserQuery(), nullptr);
-    game.Shutdown();
 }
 
 // The finish position is the primary user's place among the real-time
@@ -111,11 +113,14 @@ TEST_F(InstalledVantaHooks, TheFinishPositionRanksThePrimaryUserAmongTheTotemsPl
     }
 
     totem->SetPlayers({Entry(77, 900), Entry(5, 100)});
-    AppGameFeatures::Uninstall();
+    RealTimeStandings::Install(false);
     awards();
-    EXPECT_EQ(finish->m_iPosition, 9) << "nothing installed: the position stands";
-    registry.Shutdown();
+    EXPECT_EQ(finish->m_iPosition, 9) << "no standings reader: the position stands";
+    RealTimeStandings::Install(true);
+    awards();
+    EXPECT_EQ(finish->m_iPosition, 0);
     game.Shutdown();
+    registry.Shutdown();
 }
 
 }  // namespace
