@@ -1,6 +1,7 @@
 #include "app/game_features_setup.h"
 #include "app/hud_component_hooks.h"
 #include "app/hud_game_link.h"
+#include "app/vanta_hooks.h"
 
 #include "channel/channel_features.h"
 #include "channel/epg_display.h"
@@ -11,6 +12,7 @@
 #include "online/time_provider.h"
 #include "progression/progression_features.h"
 #include "multiplayer/player_skill.h"
+#include "multiplayer/real_time_standings.h"
 #include "shop/equipped_items.h"
 #include "shop/shop_features.h"
 #include "telemetry/directory/telemetry_directory.h"
@@ -269,6 +271,7 @@ void AppGameFeatures::Install() {
     CHUDSystem::SetMovieLayer(g_pHUDMovies);
     AppHUDGameLink::Install();
     AppHUDComponentHooks::Install();
+    AppVantaHooks::Install();
     GuitarModifierChange::Install(true);
     GuitarScoringLink::Install();
     TrackScoreSources::Install(true);
@@ -282,6 +285,7 @@ void AppGameFeatures::Uninstall() {
     CGameFeatures::ResetFactories();
     EquippedItems::Install(false);
     PlayerSkill::Install(false);
+    RealTimeStandings::Install(false);
     ServiceRegistry::SetCoreServicesRegistrar(nullptr);
     CGameTransitions::SetDialogs(nullptr);
     CGameTransitions::SetScreens(nullptr);
@@ -297,6 +301,7 @@ void AppGameFeatures::Uninstall() {
     CHUDSystem::SetMovieLayer(nullptr);
     AppHUDGameLink::Uninstall();
     AppHUDComponentHooks::Uninstall();
+    AppVantaHooks::Uninstall();
     delete g_pHUDMovies;
     g_pHUDMovies = nullptr;
     g_gameDataTelemetry.Reset();

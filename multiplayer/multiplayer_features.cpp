@@ -3,6 +3,7 @@
 #include "core/xml/xml_value.h"
 #include "game/services/game_features.h"
 #include "multiplayer/player_skill.h"
+#include "multiplayer/real_time_standings.h"
 #include "multiplayer/registry_lookup.h"
 
 const RegistryTypeInfo PlayerRating::kKey{"PlayerRatingRef_serviceTypeInfo"};
@@ -68,6 +69,7 @@ ICloudConfigListener* MakeSettingsListener() { return new MultiplayerSettingsLis
 void MultiplayerFeatures::Install() {
     CGameFeatures::SetSectionListenerFactory(CGameFeatures::kMultiplayerSettings, MakeSettingsListener);
     PlayerSkill::Install(true);
+    RealTimeStandings::Install(true);
     CGameFeatures::SetFactory(PlayerRating::kKey.m_szName, MakeGameFeature<PlayerRating>);
     CGameFeatures::SetFactory(ZeruzevuraSelector::kKey.m_szName, MakeGameFeature<ZeruzevuraSelector>);
     CGameFeatures::SetFactory(ZeruzevuraScoreEstimator::kKey.m_szName, MakeGameFeature<ZeruzevuraScoreEstimator>);

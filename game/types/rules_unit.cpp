@@ -11,6 +11,7 @@
 
 #include "core/event/event_manager.h"
 #include "game/payload/payload_cast.h"
+#include "game/payload/payload_records.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/game_mode_gameponents.h"
@@ -120,10 +121,14 @@ void CRequirement_FinishPosition::OnAwardsModelDone(u32, u32, u32, uptr) {
     const FinishPositionHooks::StandingsReader read = g_standings.load();
     const VantaPowerHooks::PrimaryUserQuery primary = VantaPowerHooks::GetPrimaryUserQuery();
     if (!read || !primary) return;
+    // Without an online id the primary user is in no standings: 0 would
+    // match a player listed without one (an AI player).
+    const u64 user = primary();
+    if (user == 0 || user == UserID::kInvalid) return;
     FinishPositionHooks::SStanding standings[FinishPositionHooks::kMaxStandings];
     u32 n = read(standings, FinishPositionHooks::kMaxStandings);
     if (n > FinishPositionHooks::kMaxStandings) n = FinishPositionHooks::kMaxStandings;
-    const i32 place = FinishPositionHooks::PlaceOf(primary(), standings, n);
+    const i32 place = FinishPositionHooks::PlaceOf(user, standings, n);
     if (place >= 0) m_iPosition = place;
 }
 void CRequirement_FinishPosition::OnOnDemandStarted(u32, u32 kind, u32, uptr payload) {

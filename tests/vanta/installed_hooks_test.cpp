@@ -1,0 +1,126 @@
+// What the composition root installs for the vanta powers, answered by the
+// real game object, its players and the real-time totem feature.
+#include "app/game_features_setup.h"
+#include "core/service/service_registry.h"
+#include "core/type/type_info.h"
+#include "game/rules/vanta/vanta_power.h"
+#include "game/session/players.h"
+#include "game/types/rules_unit.h"
+#include "multiplayer/data_channels.h"
+#include "multiplayer/real_time_standings.h"
+#include "tests/game_object/game_fixture.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class InstalledVantaHooks : public GameFixture {
+protected:
+    void TearDown() override {
+        AppGameFeatures::Uninstall();
+        GameFixture::TearDown();
+    }
+    static u64 Primary() {
+        const VantaPowerHooks::PrimaryUserQuery q = VantaPowerHooks::GetPrimaryUserQuery();
+        return q ? q() : ~u64(0);
+    }
+    static void SignIn(u32 user, bool in) {
+        EventManager::Instance().Post(CEventName(in ? "EVENT_USER_SIGNED_IN" : "EVENT_USER_SIGNED_OUT"),
+                                      SEventArg{0, 0, uptr(user)});
+    }
+    static STotemSourceEntry Entry(u64 onlineId, u32 score) {
+        STotemSourceEntry e;
+        e.m_tOnlineId.m_uId = onlineId;
+        e.m_uScore = score;
+        return e;
+    }
+};
+
+TEST_F(InstalledVantaHooks, ThePrimaryUsersOnlineIdIsThatOfItsPlayer) {
+    EXPECT_EQ(VantaPowerHooks::GetPrimaryUserQuery(), nullptr) << "nothing installed yet";
+    AppGameFeatures::Install();
+    EXPECT_EQ(Primary(), 0u) << "no game";
+    CGame& game = Booted();
+    CGamePlayers* players = CGamePlayers::Get();
+    ASSERT_NE(players, nullptr);
+    EXPECT_EQ(Primary(), 0u) << "nobody signed in";
+    SignIn(20, true);
+    EXPECT_EQ(Primary(), 0u) << "the primary user has no player";
+    CPlayer* other = players->AddPlayer(0, 1u << kRoleGuitar, 31);
+    ASSERT_NE(other, nullptr);
+    other->SetOnlineUserID(99);
+    EXPECT_EQ(Primary(), 0u) << "another user's player";
+    CPlayer* own = players->AddPlayer(1, 1u << kRoleGuitar, 20);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(Primary(), 0u) << "a player without an online id";
+    own->SetOnlineUserID(77);
+    EXPECT_EQ(Primary(), 77u);
+    SignIn(31, true);
+    EXPECT_EQ(Primary(), 77u) << "the first signed-in user stays primary";
+    SignIn(20, false);
+    EXPECT_EQ(Primary(), 0u) << "the primary user signed out";
+    // As the engine ends: the game first, then what the root installed.
+    game.Shutdown();
+    AppGameFeatures::Uninstall();
+    EXPECT_EQ(VantaPowerHooks::GetPrimaryUserQuery(), nullptr);
+}
+
+// The finish position is the primary user's place among the real-time
+// totem's players once the awards are done.
+TEST_F(InstalledVantaHooks, TheFinishPositionRanksThePrimaryUserAmongTheTotemsPlayers) {
+    AppGameFeatures::Install();
+    CGame& game = Booted();
+    SignIn(20, true);
+    CPlayer* own = CGamePlayers::Get()->AddPlayer(1, 1u << kRoleGuitar, 20);
+    ASSERT_NE(own, nullptr);
+
+    std::unique_ptr<IObject> object(TypeRegistry::Create("CRequirement_FinishPosition"));
+    auto* finish = dynamic_cast<CRequirement_FinishPosition*>(object.get());
+    ASSERT_NE(finish, nullptr);
+    finish->Subscribe();
+    auto awards = [] { EventManager::Instance().Post(CEventName("EVENT_AWARDSMODEL_DONE"), SEventArg{}); };
+
+    ServiceRegistry registry;
+    auto* totem = new RealTimeTotem();
+    IRegistered* feature = totem;
+    ASSERT_TRUE(registry.RegisterFeature(RealTimeTotem::kKey, &feature));
+
+    const struct {
+        const char* what;
+        u64 ownId;
+        std::vector<STotemSourceEntry> players;
+        i32 position;  // after the awards
+    } cases[] = {
+        {"no online id: an AI player without one is not the user", 0, {Entry(0, 500), Entry(5, 100)}, -1},
+        {"second by score", 77, {Entry(5, 400), Entry(77, 300), Entry(9, 200)}, 1},
+        {"first by score, wherever listed", 77, {Entry(5, 100), Entry(9, 200), Entry(77, 300)}, 0},
+        {"not among them: unchanged", 77, {Entry(5, 100), Entry(9, 200)}, 0},
+        {"last of eleven: only ten are read", 77,
+         {Entry(1, 11), Entry(2, 10), Entry(3, 9), Entry(4, 8), Entry(5, 7), Entry(6, 6), Entry(7, 5), Entry(8, 4),
+          Entry(9, 3), Entry(10, 2), Entry(77, 1)},
+         0},
+        {"tenth", 77,
+         {Entry(1, 11), Entry(2, 10), Entry(3, 9), Entry(4, 8), Entry(5, 7), Entry(6, 6), Entry(7, 5), Entry(8, 4),
+          Entry(9, 3), Entry(77, 2)},
+         9},
+    };
+    for (const auto& c : cases) {
+        own->SetOnlineUserID(c.ownId);
+        totem->SetPlayers(c.players);
+        awards();
+        EXPECT_EQ(finish->m_iPosition, c.position) << c.what;
+    }
+
+    totem->SetPlayers({Entry(77, 900), Entry(5, 100)});
+    RealTimeStandings::Install(false);
+    awards();
+    EXPECT_EQ(finish->m_iPosition, 9) << "no standings reader: the position stands";
+    RealTimeStandings::Install(true);
+    awards();
+    EXPECT_EQ(finish->m_iPosition, 0);
+    game.Shutdown();
+    registry.Shutdown();
+}
+
+}  // namespace
