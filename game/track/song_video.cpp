@@ -363,7 +363,16 @@ f64 CTrackVideo::GetBufferedAhead() const { return IsStreamOpen() ? GetRemaining
 
 void CTrackVideo::SetTransitionState(i32 state) { m_iPendingTransition = state ? 1 : 0; }
 
-bool CTrackVideo::IsTransitionPrepared() const { return !HasPendingTransition() || IsStreamOpen(); }
+// Only a video still preparing holds the hand-over back: one that never
+// opened or failed has nothing to wait for, and waiting on it would hold the
+// next song (which shares it) before its start for ever.
+bool CTrackVideo::IsTransitionPrepared() const {
+    if (!HasPendingTransition() || m_iCurrent < 0) return true;
+    CVideoManager* m = GetManager();
+    if (!m) return true;
+    CScopedLock g(TrackVideo::SessionLock());
+    return m->GetSlotState(m_iCurrent) != CVideoManager::kSlotPreparing;
+}
 
 void CTrackVideo::StartTransition() {
     if (m_iPendingTransition < 0) return;

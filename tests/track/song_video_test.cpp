@@ -444,4 +444,29 @@ TEST_F(SongVideo, ADamagedVideoFailsTheRunningTrackWithTheVideoDialogText) {
     EXPECT_STREQ(log.Paths().back().c_str(), "Video/warmup/positive/video.xml");
 }
 
+// The next song shares the video: a hand-over to a version that failed or
+// never opened has nothing to prepare and must not hold that song back.
+TEST_F(SongVideo, AHandOverToAFailedOrUnopenedVideoIsPreparedAtOnce) {
+    Own("video/warmup/positive/video.webm");
+    {
+        std::ofstream f(File("video/warmup/positive/video.webm"), std::ios::binary | std::ios::trunc);
+        f << "not a video at all";
+    }
+    CTrackManager* ring = Ring();
+    ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    ASSERT_EQ(t->GetRecord(kAssetVideo).status, kAssetFailed);
+    CTrackVideo* v = ring->GetSharedVideo();
+    ASSERT_NE(v, nullptr);
+    ASSERT_GE(v->GetCurrentSlot(), 0);
+    t->GetLoader()->OnLeadOut(v, 1);
+    ASSERT_TRUE(v->HasPendingTransition());
+    EXPECT_TRUE(v->IsTransitionPrepared());
+    CTrackVideo unopened(m_pSource);
+    unopened.SetTransitionState(0);
+    ASSERT_TRUE(unopened.HasPendingTransition());
+    EXPECT_TRUE(unopened.IsTransitionPrepared());
+}
+
 }  // namespace
