@@ -143,6 +143,7 @@ TEST_F(TrackAccessTest, TheTrackUpdatesItsOwnLoopingSectionsWhilePlayingAndARese
     WriteSineWav(File("song.wav"), 48000, 2, 4.0, 440.0, 0.25f);
     CTrack* t = LoadSong("/song.wav");
     ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
     CTrackLoopingSections::SSection loop;
     loop.looping = 1;
     loop.start = 0.0f;
@@ -152,8 +153,13 @@ TEST_F(TrackAccessTest, TheTrackUpdatesItsOwnLoopingSectionsWhilePlayingAndARese
     Frame();
     EXPECT_EQ(log.Count(TrackAccess::kLoopingSectionEntered), 0u) << "not playing: not updated";
     CTrackManager::Get()->BeginSong();
-    Frame();
-    Frame();
+    // Until the music has started and the track has seen it.
+    for (int i = 0; i < 200 && !t->GetLoopingSections().IsInside(); ++i) {
+        Snd::Step(1024);
+        Frame();
+    }
+    ASSERT_TRUE(t->GetLoopingSections().IsInside());
+    for (int i = 0; i < 3; ++i) Frame();
     EXPECT_TRUE(t->GetLoopingSections().IsInside());
     EXPECT_EQ(log.Count(TrackAccess::kLoopingSectionEntered), 1u) << "entered once, however many frames";
     CTrackManager::Get()->EndSong(true, -1);
@@ -192,7 +198,7 @@ TEST_F(TrackAccessTest, TheTracksSelectorIsInitialisedOnLoadOnlyWithItsMediaPlay
         WriteSineWav(File("song.wav"), 48000, 2, 2.0, 440.0, 0.25f);
         CTrack* t = LoadSong("/song.wav", kAssetLoaded, c.media);
         ASSERT_NE(t, nullptr);
-        ASSERT_EQ(t->GetLoadState(), kLoadReady);
+        ASSERT_TRUE(RunUntil(t, kLoadReady));
         EXPECT_EQ(t->GetVideoSelector().GetTrack() == t, c.initialised);
         if (c.initialised) EXPECT_EQ(t->GetVideoSelector().GetValue(), 1) << "the switch flag is clear";
         t->Reset(true);
