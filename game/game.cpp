@@ -334,6 +334,7 @@ u32 CGame::Boot() {
     CreateSceneLayers();
     BootStep("particles");
     if (CRenderLayerManager* layers = Layers()) m_r->particles = CParticleManager::Create(nullptr, layers->GetDevice(), layers);
+    HUDAccess::SetParticleManager(m_r->particles.Get());
     BootStep("features");
     if (!m_pFeatures) {
         m_pFeatures = new CGameFeatures();
@@ -877,6 +878,7 @@ void CGame::DestroyMembers() {
     m_r->composeResources.Reset();
     m_r->composeSamplers.Reset();
     m_r->composeSampler.Reset();
+    HUDAccess::SetParticleManager(nullptr);
     m_r->particles.Reset();
     m_r->sceneTarget.Reset();
     m_r->sceneDepth.Reset();

@@ -1,11 +1,14 @@
 #include "game/rules/hud_access.h"
 
+#include "render/particle/particle_manager.h"
+
 #include <algorithm>
 #include <atomic>
 
 namespace {
 std::atomic<HUDAccess::Factory> g_factory{nullptr};
 CHUDSystemBase* g_pHUD = nullptr;
+CParticleManager* g_pParticles = nullptr;
 std::atomic<SessionAccess::ScheduleStep> g_schedule{nullptr};
 }  // namespace
 
@@ -13,6 +16,7 @@ namespace HUDAccess {
 
 void SetFactory(Factory factory) { g_factory.store(factory); }
 CHUDSystemBase* GetHUDSystem() { return g_pHUD; }
+void SetParticleManager(CParticleManager* particles) { g_pParticles = particles; }
 
 bool CreateHUDSystem() {
     Factory make = g_factory.load();
@@ -21,6 +25,7 @@ bool CreateHUDSystem() {
     delete g_pHUD;
     g_pHUD = hud;
     hud->Initialise();
+    if (g_pParticles) g_pParticles->ClearInstances();
     return true;
 }
 

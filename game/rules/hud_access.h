@@ -6,6 +6,8 @@
 // in the system's base.
 #include "core/base/types.h"
 
+class CParticleManager;
+
 class CHUDSystemBase {
 public:
     static constexpr u32 kRoles = 2;
@@ -45,7 +47,11 @@ using Factory = CHUDSystemBase* (*)();
 void SetFactory(Factory factory);
 
 CHUDSystemBase* GetHUDSystem();
-// Makes the system, stores it and initialises it; false without a factory.
+// The game's particle manager (null: none), installed by the game once it
+// has one.
+void SetParticleManager(CParticleManager* particles);
+// Makes the system, stores it and initialises it, then empties the particle
+// manager's instance lists; false without a factory.
 bool CreateHUDSystem();
 void ResetHUDSystem();
 void DestroyHUDSystem();

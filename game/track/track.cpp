@@ -16,6 +16,7 @@
 #include "game/session/game_types.h"
 #include "game/session/song_state_machine.h"
 #include "game/track/song_video.h"
+#include "game/track/track_access.h"
 #include "game/track/track_loaders.h"
 #include "storage/cloud/cloud_config.h"
 
@@ -159,6 +160,11 @@ CTrack::CTrack(i32 slot, Pointer<CVideoStreamSource> source, i32 mode, const voi
     m_bOwnsVideo = mode < kTrackModeConcert;
     m_pAudioObject = std::make_unique<CTrackAudioAdapter>(&m_audio);
     m_pMarkupObject = std::make_unique<CTrackMarkupAdapter>(this);
+    // The pool's block is the one allocation reading a chart makes.
+    m_pMarkupPool = std::make_unique<CMarkupPool>(this);
+    m_pLoopingSections = std::make_unique<CTrackLoopingSections>();
+    m_pVideoSelector = std::make_unique<CTrackVideoSelector>();
+    m_pChartView = std::make_unique<CTrackChartView>();
     EventManager::Instance().Subscribe(TrackEvents::kVideoQualityChanged, EventDelegate(this, &CTrack::OnAutoVideoQualityChanged));
     if (loader) {
         m_pLoader = std::move(loader);
@@ -541,6 +547,10 @@ void CTrack::Reset(bool full) {
         m_markerTracker.Reset();
         m_markerList.Reset();
     }
+    m_pMarkupPool->Reset();
+    m_pLoopingSections->Clear();
+    *m_pVideoSelector = CTrackVideoSelector();
+    m_pChartView->Clear();
     m_fWindowStart = -FLT_MAX;
     m_fWindowEnd = FLT_MAX;
     m_afEndMarkers[0] = m_afEndMarkers[1] = -1.0f;
@@ -741,6 +751,7 @@ void CTrack::OnLoaded() {
     m_iLoadState = kLoadReady;
     AdvanceLoadClock();
     m_iPlayState = m_iPrevPlayState == kPlayInvalid ? kPlayStopped : m_iPrevPlayState;
+    if (m_aRecords[kAssetVideo].status == kAssetLoaded) m_pVideoSelector->Init(this);
 }
 
 void CTrack::Update(f32 timeStep) {
@@ -811,6 +822,8 @@ void CTrack::UpdatePlaying() {
         m_vocalTracker.Update(t);
     }
     m_lyricCursor.Update(m_queues, t);
+    m_pLoopingSections->Update(0.0f);  // the frame time is not read
+    if (m_pVideoSelector->GetTrack()) m_pVideoSelector->Update();
     const f32 to = gt ? gt->GetGameTimeWithOffset(CGameTimeRecord::kLatencyCorrected) : t;
     for (f32& m : m_afEndMarkers)
         if (m >= 0.0f && to >= m) m = -1.0f;

@@ -22,6 +22,10 @@
 
 class CTrackVideo;
 class CTrackAssetLoader;
+class CMarkupPool;
+class CTrackLoopingSections;
+class CTrackVideoSelector;
+class CTrackChartView;
 class CVideoStreamSource;
 struct STrackRecord;
 
@@ -262,6 +266,14 @@ public:
     const CGemStreamCursor& GetGemCursor() const { return m_gemCursor; }
     const CMarkerTracker& GetMarkerTracker() const { return m_markerTracker; }
     const CMarkerList& GetMarkerList() const { return m_markerList; }
+    // The chart's element pool, made with the track and cleared by a reset.
+    CMarkupPool& GetMarkupPool() const { return *m_pMarkupPool; }
+    // Updated with the playing frames; emptied by a reset.
+    CTrackLoopingSections& GetLoopingSections() const { return *m_pLoopingSections; }
+    // Initialised when the track turns loaded with its media player ready;
+    // updated with the playing frames from then on.
+    CTrackVideoSelector& GetVideoSelector() const { return *m_pVideoSelector; }
+    CTrackChartView& GetChartView() const { return *m_pChartView; }
     // Null until play begins with the markup loaded.
     const CSectionTracker* GetSectionTracker() const { return m_bSectionsSet ? &m_sectionTracker : nullptr; }
     // The chart of a stream slot, or null when empty.
@@ -388,6 +400,10 @@ private:
     CMutex m_idleLock;
     std::unique_ptr<class CTrackAudioAdapter> m_pAudioObject;
     std::unique_ptr<class CTrackMarkupAdapter> m_pMarkupObject;
+    std::unique_ptr<CMarkupPool> m_pMarkupPool;
+    std::unique_ptr<CTrackLoopingSections> m_pLoopingSections;
+    std::unique_ptr<CTrackVideoSelector> m_pVideoSelector;
+    std::unique_ptr<CTrackChartView> m_pChartView;
     std::unique_ptr<CSignalThread> m_pThread;
 };
 

@@ -66,7 +66,11 @@ public:
     void UpdateAt(bool loaded, f32 t);
 
     void Add(const SSection& section) { m_aSections.PushBack(section); }
-    void Clear() { m_aSections.Clear(); }
+    // A cleared tracker is outside every section.
+    void Clear() {
+        m_aSections.Clear();
+        m_bInside = 0;
+    }
     u32 GetCount() const { return m_aSections.Count(); }
     bool IsInside() const { return m_bInside != 0; }
 

@@ -588,6 +588,14 @@ void CParticleManager::RemoveInstance(CParticleSystemInstance* instance) {
     m_bListPending = 1;
 }
 
+void CParticleManager::ClearInstances() {
+    // The render side keeps its list until the next hand-off empties it.
+    CScopedLock lock(m_instancesLock);
+    m_gameList.clear();
+    m_bListChanged = 1;
+    m_bListPending = 1;
+}
+
 u32 CParticleManager::GetGameInstanceCount() {
     CScopedLock lock(m_instancesLock);
     return u32(m_gameList.size());

@@ -205,6 +205,10 @@ public:
     Pointer<CParticleSystemInstance> CreateInstance(const char* name, const SParticleVec4& position, u32 updateMode,
                                                     IAllocPool* heap = nullptr, CSceneLayer* layer = nullptr);
     void RemoveInstance(CParticleSystemInstance* instance);
+    // Forgets every listed instance (their owners keep them): a new play
+    // session starts with no effect of the last one still drawn or updated
+    // once the next hand-off has run.
+    void ClearInstances();
 
     // Game thread, once per frame.
     void Submit(f32 dt);

@@ -2,7 +2,9 @@
 // system, nothing happens; once made, readiness lets the session activate
 // it, the frame's update assigns the highway slots, and the session's end
 // takes it down.
+#include "core/resource/resource_registry.h"
 #include "game/rules/hud_access.h"
+#include "render/particle/particle_manager.h"
 #include "tests/hud/hud_fixture.h"
 
 namespace {
@@ -68,4 +70,23 @@ TEST_F(HUDInPlayTest, TheSessionActivatesUpdatesAndTakesDownTheRealSystem) {
     EXPECT_EQ(hud->GetRenderSlots().m_aiSlots[0], -1);
     HUDAccess::DestroyHUDSystem();
     EXPECT_EQ(CHUDSystem::Get(), nullptr);
+}
+
+TEST_F(HUDInPlayTest, MakingTheSystemEmptiesTheGamesParticleInstances) {
+    Pointer<CParticleManager> particles = CParticleManager::Create();
+    const char kText[] = "<ParticleSystem><Class Type=\"CParticleEmitterTemplate\"></Class></ParticleSystem>";
+    ASSERT_TRUE(particles->LoadSystemFromMemory("fx/left_over", kText, sizeof(kText) - 1));
+    Pointer<CParticleSystemInstance> leftOver = particles->CreateInstance("fx/left_over", {0, 0, 0, 1}, 0);
+    ASSERT_TRUE(leftOver);
+    ASSERT_EQ(particles->GetGameInstanceCount(), 1u);
+    HUDAccess::SetParticleManager(particles.Get());
+    EXPECT_FALSE(HUDAccess::CreateHUDSystem());
+    EXPECT_EQ(particles->GetGameInstanceCount(), 1u) << "no system made: nothing is reset";
+    HUDAccess::SetFactory(&CHUDSystem::Make);
+    ASSERT_TRUE(HUDAccess::CreateHUDSystem());
+    EXPECT_EQ(particles->GetGameInstanceCount(), 0u);
+    HUDAccess::SetParticleManager(nullptr);
+    leftOver.Reset();
+    particles.Reset();
+    ResourceRegistry::Instance().Update();
 }

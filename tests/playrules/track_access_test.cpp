@@ -4,6 +4,7 @@
 #include "game/track/track_access.h"
 
 #include "game/chart/xmk_source.h"
+#include "game/rules/markup_pool.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/track/track_fixture.h"
 
@@ -22,6 +23,7 @@ struct SMusicLoader final : public CTrackAssetLoader {
         for (u32 i = 0; i < kAssetRecords; ++i) r.records[i].status = kAssetNotUsed;
         r.records[kAssetMusic].path.Assign(path.c_str());
         r.records[kAssetMarkup].status = markup;
+        r.records[kAssetVideo].status = media;
         if (!PlayTrackAudioStems(*r.audio, path.c_str(), "", "", 0.0f)) {
             r.records[kAssetMusic].status = kAssetFailed;
             return false;
@@ -36,21 +38,25 @@ struct SMusicLoader final : public CTrackAssetLoader {
     void Cancel() override {}
     std::string path;
     i32 markup = kAssetNotUsed;
+    i32 media = kAssetNotUsed;
 };
 
 std::string g_path;
 i32 g_markup = kAssetNotUsed;
+i32 g_media = kAssetNotUsed;
 std::unique_ptr<CTrackAssetLoader> MakeMusic(i32, i32, void*) {
     auto l = std::make_unique<SMusicLoader>(g_path);
     l->markup = g_markup;
+    l->media = g_media;
     return l;
 }
 
 class TrackAccessTest : public TrackFixture {
 protected:
-    CTrack* LoadSong(const std::string& path, i32 markup = kAssetNotUsed) {
+    CTrack* LoadSong(const std::string& path, i32 markup = kAssetNotUsed, i32 media = kAssetNotUsed) {
         g_path = path;
         g_markup = markup;
+        g_media = media;
         CTrackManager* ring = Ring(kTrackModeConcert, &MakeMusic);
         EXPECT_EQ(ring->QueueTrack("song", 0, 2, -1, nullptr, false), 0);
         CTrack* t = ring->GetCurrentTrack();
@@ -131,6 +137,74 @@ TEST_F(TrackAccessTest, LoopingSectionsFollowThePlayingMusic) {
     EXPECT_FALSE(sections.IsInside());
     EXPECT_EQ(log.Count(TrackAccess::kLoopingSectionExited), 1u);
     CTrackManager::Get()->EndSong(true, -1);
+}
+
+TEST_F(TrackAccessTest, TheTrackUpdatesItsOwnLoopingSectionsWhilePlayingAndAResetEmptiesThem) {
+    WriteSineWav(File("song.wav"), 48000, 2, 4.0, 440.0, 0.25f);
+    CTrack* t = LoadSong("/song.wav");
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    CTrackLoopingSections::SSection loop;
+    loop.looping = 1;
+    loop.start = 0.0f;
+    loop.end = 50.0f;
+    t->GetLoopingSections().Add(loop);
+    CEventLog log({TrackAccess::kLoopingSectionEntered, TrackAccess::kLoopingSectionExited});
+    Frame();
+    EXPECT_EQ(log.Count(TrackAccess::kLoopingSectionEntered), 0u) << "not playing: not updated";
+    CTrackManager::Get()->BeginSong();
+    // Until the music has started and the track has seen it.
+    for (int i = 0; i < 200 && !t->GetLoopingSections().IsInside(); ++i) {
+        Snd::Step(1024);
+        Frame();
+    }
+    ASSERT_TRUE(t->GetLoopingSections().IsInside());
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(t->GetLoopingSections().IsInside());
+    EXPECT_EQ(log.Count(TrackAccess::kLoopingSectionEntered), 1u) << "entered once, however many frames";
+    CTrackManager::Get()->EndSong(true, -1);
+    t->Reset(true);
+    EXPECT_EQ(t->GetLoopingSections().GetCount(), 0u);
+    EXPECT_FALSE(t->GetLoopingSections().IsInside()) << "the next song's first section posts its own entry";
+}
+
+TEST_F(TrackAccessTest, TheTrackHoldsItsElementPoolAndAResetClearsTheSlots) {
+    WriteSineWav(File("song.wav"), 48000, 2, 2.0, 440.0, 0.25f);
+    CTrack* t = LoadSong("/song.wav");
+    ASSERT_NE(t, nullptr);
+    CMarkupPool& pool = t->GetMarkupPool();
+    EXPECT_EQ(pool.GetOwner(), t);
+    ASSERT_NE(pool.GetBlock(), nullptr);
+    const void* block = pool.GetBlock();
+    ASSERT_TRUE(pool.Assign(0));
+    ASSERT_TRUE(pool.Assign(10));
+    EXPECT_EQ(pool.GetEntriesUsed(), 30000u + 5120u);
+    t->Reset(true);
+    EXPECT_EQ(pool.GetEntriesUsed(), 0u);
+    EXPECT_EQ(pool.GetSlot(10)->m_iKind, -1);
+    EXPECT_EQ(pool.GetSlot(10)->m_ppStorage, nullptr);
+    EXPECT_EQ(pool.GetBlock(), block) << "a reset keeps the block";
+}
+
+TEST_F(TrackAccessTest, TheTracksSelectorIsInitialisedOnLoadOnlyWithItsMediaPlayerReady) {
+    // Table: the media record's state at load, and whether the track's own
+    // selector starts.
+    const struct {
+        i32 media;
+        bool initialised;
+    } cases[] = {{kAssetLoaded, true}, {kAssetNotUsed, false}, {kAssetFailed, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.media);
+        WriteSineWav(File("song.wav"), 48000, 2, 2.0, 440.0, 0.25f);
+        CTrack* t = LoadSong("/song.wav", kAssetLoaded, c.media);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(RunUntil(t, kLoadReady));
+        EXPECT_EQ(t->GetVideoSelector().GetTrack() == t, c.initialised);
+        if (c.initialised) EXPECT_EQ(t->GetVideoSelector().GetValue(), 1) << "the switch flag is clear";
+        t->Reset(true);
+        EXPECT_EQ(t->GetVideoSelector().GetTrack(), nullptr);
+        CTrackManager::Destroy();
+    }
 }
 
 TEST(LoopingSections, BoundsAndNeighbouringSections) {

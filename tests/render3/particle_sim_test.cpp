@@ -315,3 +315,28 @@ TEST(ParticleSort, SortsEveryLengthAroundTheThreshold) {
 }
 
 }  // namespace
+
+TEST_F(ParticleSim, ClearingTheInstancesEmptiesTheGameSideNowAndTheUpdateSideAtTheNextHandOff) {
+    CParticleSystemInstance* a = Make(Prop("Spawn Rate", "5"));
+    Make(Prop("Spawn Rate", "5"));
+    for (auto& i : m_instances) i->Restart();
+    m_manager->Submit(0.5f);
+    m_manager->Flip();
+    m_manager->Update(nullptr);
+    ASSERT_EQ(m_manager->GetUpdatedCount(), 2u);
+    m_manager->ClearInstances();
+    EXPECT_EQ(m_manager->GetGameInstanceCount(), 0u);
+    EXPECT_EQ(m_manager->GetGameInstance(0), nullptr);
+    m_manager->Update(nullptr);
+    EXPECT_EQ(m_manager->GetUpdatedCount(), 2u) << "the render side keeps its list until the hand-off";
+    m_manager->Flip();
+    m_manager->Update(nullptr);
+    EXPECT_EQ(m_manager->GetUpdatedCount(), 0u);
+    // The owners still hold their instances; a new one is listed alone.
+    EXPECT_NE(a->GetEmitterCount(), 0u);
+    Make(Prop("Spawn Rate", "5"));
+    EXPECT_EQ(m_manager->GetGameInstanceCount(), 1u);
+    m_instances.clear();
+    ResourceRegistry::Instance().Update();
+    EXPECT_EQ(m_manager->GetGameInstanceCount(), 0u) << "a released instance that was cleared goes quietly";
+}
