@@ -1,9 +1,22 @@
 #include "game/rules/remote_event_translator.h"
 
 #include "core/event/event_manager.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
+#include "game/session/player_services.h"
+#include "game/session/players.h"
 
 namespace {
 bool EventsReady() { return EventManager::Instance().IsInitialised(); }
+
+// Records of the guitar-role players: record k is the k-th guitar player's.
+template <typename F>
+void ForGuitarRecords(SRemotePlayerRecords* records, F f) {
+    const CGamePlayers* players = CGamePlayers::Get();
+    if (!records || !players) return;
+    const u32 n = players->GetRoleCount(kRoleGuitar);
+    for (u32 k = 0; k < n && k < records->m_uCount; ++k) f(records->m_aRecords[k].m_update);
+}
 }  // namespace
 
 CRemoteEventListener::~CRemoteEventListener() {
@@ -28,12 +41,42 @@ CGuitarDataListener::CGuitarDataListener(CDeferredEventQueue* queue, SRemotePlay
     Subscribe(RemoteTranslatorEvents::kSongBegin, EventDelegate(this, &CGuitarDataListener::OnSongBegin));
 }
 
+void CGuitarDataListener::OnSongBegin(u32, u32, u32, uptr) {
+    ForGuitarRecords(GetRecords(), [](SRemotePlayerUpdate& r) {
+        r.m_iA = 1;
+        r.m_uB = 0;
+        r.m_iC = kSongStartGemState;
+        for (u32& id : r.m_auListed) id = 0xFFFFFFFFu;
+        r.m_uListedCount = SRemotePlayerUpdate::kMaxListed;
+    });
+    for (i32& id : m_aiRing) id = -1;
+    m_uCursor = 0;
+}
+
 CVantaPowerListener::CVantaPowerListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records)
     : CRemoteEventListener(queue, records) {
     Subscribe(RemoteTranslatorEvents::kVantaActivated, EventDelegate(this, &CVantaPowerListener::OnActivated));
     Subscribe(RemoteTranslatorEvents::kVantaDeactivated, EventDelegate(this, &CVantaPowerListener::OnDeactivated));
     Subscribe(RemoteTranslatorEvents::kSongBegin, EventDelegate(this, &CVantaPowerListener::OnSongBegin));
     Subscribe(RemoteTranslatorEvents::kVantaPower, EventDelegate(this, &CVantaPowerListener::OnVantaPowerData));
+}
+
+void CVantaPowerListener::OnActivated(u32, u32 kind, u32, uptr payload) { SetActive(kind, payload, 1); }
+void CVantaPowerListener::OnDeactivated(u32, u32 kind, u32, uptr payload) { SetActive(kind, payload, 0); }
+
+void CVantaPowerListener::OnSongBegin(u32, u32, u32, uptr) {
+    ForGuitarRecords(GetRecords(), [](SRemotePlayerUpdate& r) { r.m_uFlag1 = 0; });
+}
+
+void CVantaPowerListener::SetActive(u32 kind, uptr payload, u8 active) {
+    const auto* e = PayloadAs<CEventDataPlayer>(kind, payload);
+    SRemotePlayerRecords* records = GetRecords();
+    if (!e || e->m_iPlayerIndex != 0 || !e->m_pPlayer || !records) return;
+    const CPlayer* p = e->m_pPlayer;
+    if (p->GetUserID() == CPlayerServices::kNoUser || !p->HasRole(kRoleGuitar)) return;
+    const i32 k = p->GetRoleIndex(kRoleGuitar);
+    if (k < 0 || u32(k) >= records->m_uCount) return;
+    records->m_aRecords[k].m_update.m_uFlag1 = active;
 }
 
 CGameponentRemoteEventTranslator::~CGameponentRemoteEventTranslator() {

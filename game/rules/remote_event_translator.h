@@ -60,12 +60,22 @@ private:
 // song's start.
 class CGuitarDataListener : public CRemoteEventListener {
 public:
+    static constexpr u32 kRingSize = SRemotePlayerUpdate::kMaxListed;
+    // The gem state a record reports before the first gem is judged.
+    static constexpr i32 kSongStartGemState = 5;
+
     CGuitarDataListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records);
-    virtual void OnSongBegin(u32, u32, u32, uptr) {}
+    // Each guitar-role player's record reports gem 0 (kind 1, state 5) and
+    // a list of six -1; the ring of section ids starts again.
+    virtual void OnSongBegin(u32, u32, u32, uptr);
     CGuitarGameponentData& GetGuitarData() { return m_guitar; }
+    i32 GetRingEntry(u32 i) const { return i < kRingSize ? m_aiRing[i] : -1; }
+    u32 GetRingCursor() const { return m_uCursor; }
 
 private:
     CGuitarGameponentData m_guitar;
+    i32 m_aiRing[kRingSize] = {};
+    u32 m_uCursor = 0;
 };
 
 // Follows the vanta powers: activation, deactivation, the song's start and
@@ -73,10 +83,16 @@ private:
 class CVantaPowerListener : public CRemoteEventListener {
 public:
     CVantaPowerListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records);
-    virtual void OnActivated(u32, u32, u32, uptr) {}
-    virtual void OnDeactivated(u32, u32, u32, uptr) {}
-    virtual void OnSongBegin(u32, u32, u32, uptr) {}
+    // Player 0 only, with a user id and the guitar role: its record's
+    // vanta-active flag set or cleared.
+    virtual void OnActivated(u32, u32, u32, uptr);
+    virtual void OnDeactivated(u32, u32, u32, uptr);
+    // Every guitar-role player's vanta-active flag cleared.
+    virtual void OnSongBegin(u32, u32, u32, uptr);
     virtual void OnVantaPowerData(u32, u32, u32, uptr) {}
+
+private:
+    void SetActive(u32 kind, uptr payload, u8 active);
 };
 
 class CGameponentRemoteEventTranslator : public CGameModeGameponentBase {

@@ -183,7 +183,9 @@ struct CSingerAnalysisBlock {
 
 struct SVocalTrackAnalysis;
 
-struct CGameponentSinging_LogicSingerData {
+class CGameponentSinging_LogicSingerData : public IObject {
+    ENGINE_TYPE(CGameponentSinging_LogicSingerData)
+public:
     // The HUD's view: the last judged pitch's low note and the phrase flag.
     u32 value = 0;
     u8 flag = 0;
@@ -194,13 +196,14 @@ struct CGameponentSinging_LogicSingerData {
     u8 voiced = 0;          // the last sample was a pitched voice
 };
 
+// One singer, and never none: the list starts with one default entry.
 class CGameponentSinging_LogicData : public CGameponent_Data {
     ENGINE_TYPE(CGameponentSinging_LogicData)
 public:
-    static constexpr u32 kSingers = 2;
+    static constexpr u32 kSingers = 1;
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
     CGameponentSinging_LogicSingerData singers[kSingers];
-    u32 count = 0;
+    u32 count = 1;
     // One block per position of the Vocals list; not owned.
     const CSingerAnalysisBlock* blocks = nullptr;
     u32 blockCount = 0;
@@ -208,7 +211,9 @@ public:
     SVocalTrackAnalysis* analysis = nullptr;
 };
 
-struct CGameponentSinging_ScoringPlayerData {
+class CGameponentSinging_ScoringPlayerData : public IObject {
+    ENGINE_TYPE(CGameponentSinging_ScoringPlayerData)
+public:
     // The HUD's view: score, multiplier, stars, rating, streak, best streak;
     // the flag is the phrase result.
     u32 values[6] = {};
@@ -239,13 +244,14 @@ struct CGameponentSinging_ScoringPlayerData {
     }
 };
 
+// One singer, and never none: the list starts with one default entry.
 class CGameponentSinging_ScoringData : public CGameponent_Data {
     ENGINE_TYPE(CGameponentSinging_ScoringData)
 public:
-    static constexpr u32 kSingers = 2;
+    static constexpr u32 kSingers = 1;
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
     CGameponentSinging_ScoringPlayerData singers[kSingers];
-    u32 count = 0;
+    u32 count = 1;
 };
 
 // One player of a score totem's list: the real-time totem's players and the

@@ -124,7 +124,9 @@ CTypeInfo CRuleset::s_TypeInfo;
 CTypeInfo CRulesetGamehaviourRepository::s_TypeInfo;
 CTypeInfo CRulesetGameponent::s_TypeInfo;
 CTypeInfo CRulesetGameponentData::s_TypeInfo;
+CTypeInfo CGameponentSinging_LogicSingerData::s_TypeInfo;
 CTypeInfo CGameponentSinging_LogicData::s_TypeInfo;
+CTypeInfo CGameponentSinging_ScoringPlayerData::s_TypeInfo;
 CTypeInfo CGameponentSinging_ScoringData::s_TypeInfo;
 CTypeInfo CScoringGameponentData::s_TypeInfo;
 CTypeInfo CScoreData::s_TypeInfo;
@@ -283,8 +285,8 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CSingerSingingAnalysisData::s_TypeInfo, "CSingerSingingAnalysisData", nullptr, 0, &MakeInstance<CSingerSingingAnalysisData>, &DeclareNoFields},  // 75
     {&CGameponentSingingAnalysisData::s_TypeInfo, "CGameponentSingingAnalysisData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentSingingAnalysisData>, &DeclareNoFields},  // 76
     {&CGameponentSinging_LogicParameterAdapter::s_TypeInfo, "CGameponentSinging_LogicParameterAdapter", nullptr, 0, &MakeInstance<CGameponentSinging_LogicParameterAdapter>, &DeclareSingingLogicParameterFields},  // 77
-    {&Placeholder<IObject, 78>::s_TypeInfo, "CGameponentSinging_LogicSingerData", nullptr, 0, &MakePlaceholder<IObject, 2, 78>, &DeclareNoFields},  // 78
-    {&CGameponentSinging_LogicData::s_TypeInfo, "CGameponentSinging_LogicData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 79
+    {&CGameponentSinging_LogicSingerData::s_TypeInfo, "CGameponentSinging_LogicSingerData", nullptr, 0, &MakeInstance<CGameponentSinging_LogicSingerData>, &DeclareNoFields},  // 78
+    {&CGameponentSinging_LogicData::s_TypeInfo, "CGameponentSinging_LogicData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentSinging_LogicData>, &DeclareNoFields},  // 79
     {&CGameponentSinging_Logic::s_TypeInfo, "CGameponentSinging_Logic", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentSinging_Logic>, &DeclareGameponentStreams},  // 80
     {&CSingingGamehaviourData::s_TypeInfo, "CSingingGamehaviourData", nullptr, 0, &MakeInstance<CSingingGamehaviourData>, &DeclareNoFields},  // 81
     {&CTraitSingingPitchMatching::s_TypeInfo, "CTraitSingingPitchMatching", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitSingingPitchMatching>, &DeclareNoFields},  // 82
@@ -296,8 +298,8 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameponentMic::s_TypeInfo, "CGameponentMic", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentMic>, &DeclareGameponentStreams},  // 88
     {&CGameponentCyberSing::s_TypeInfo, "CGameponentCyberSing", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentCyberSing>, &DeclareGameponentStreams},  // 89
     {&CGameponentSinging_ScoringParameterAdapter::s_TypeInfo, "CGameponentSinging_ScoringParameterAdapter", nullptr, 0, &MakeInstance<CGameponentSinging_ScoringParameterAdapter>, &DeclareSingingScoringParameterFields},  // 90
-    {&Placeholder<IObject, 91>::s_TypeInfo, "CGameponentSinging_ScoringPlayerData", nullptr, 0, &MakePlaceholder<IObject, 2, 91>, &DeclareNoFields},  // 91
-    {&CGameponentSinging_ScoringData::s_TypeInfo, "CGameponentSinging_ScoringData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 92
+    {&CGameponentSinging_ScoringPlayerData::s_TypeInfo, "CGameponentSinging_ScoringPlayerData", nullptr, 0, &MakeInstance<CGameponentSinging_ScoringPlayerData>, &DeclareNoFields},  // 91
+    {&CGameponentSinging_ScoringData::s_TypeInfo, "CGameponentSinging_ScoringData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentSinging_ScoringData>, &DeclareNoFields},  // 92
     {&CSingingScoringGamehaviourData::s_TypeInfo, "CSingingScoringGamehaviourData", nullptr, 0, &MakeInstance<CSingingScoringGamehaviourData>, &DeclareNoFields},  // 93
     {&CGameponentSinging_Scoring::s_TypeInfo, "CGameponentSinging_Scoring", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentSinging_Scoring>, &DeclareGameponentStreams},  // 94
     {&CTraitSingingScoringCalculateScore::s_TypeInfo, "CTraitSingingScoringCalculateScore", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitSingingScoringCalculateScore>, &DeclareNoFields},  // 95

@@ -137,3 +137,45 @@ TEST(SingingRecords, TheAnalysisListStartsWithOneDefaultSingerNeverZero) {
     EXPECT_EQ(d->m_pLogic, nullptr);
     EXPECT_EQ(d->m_pOutput, nullptr);
 }
+
+#include "game/session/game_to_hud.h"
+
+// The logic and scoring lists as their factories make them: one default
+// singer each, never none; their entries made alone start the same way.
+TEST(SingingRecords, TheLogicAndScoringListsStartWithOneDefaultSinger) {
+    std::unique_ptr<IObject> logic(TypeRegistry::Create("CGameponentSinging_LogicData"));
+    auto* l = dynamic_cast<CGameponentSinging_LogicData*>(logic.get());
+    ASSERT_NE(l, nullptr);
+    std::unique_ptr<IObject> scoring(TypeRegistry::Create("CGameponentSinging_ScoringData"));
+    auto* s = dynamic_cast<CGameponentSinging_ScoringData*>(scoring.get());
+    ASSERT_NE(s, nullptr);
+    std::unique_ptr<IObject> singerObject(TypeRegistry::Create("CGameponentSinging_LogicSingerData"));
+    auto* singer = dynamic_cast<CGameponentSinging_LogicSingerData*>(singerObject.get());
+    ASSERT_NE(singer, nullptr);
+    std::unique_ptr<IObject> playerObject(TypeRegistry::Create("CGameponentSinging_ScoringPlayerData"));
+    auto* player = dynamic_cast<CGameponentSinging_ScoringPlayerData*>(playerObject.get());
+    ASSERT_NE(player, nullptr);
+
+    EXPECT_EQ(l->count, 1u);
+    EXPECT_EQ(s->count, 1u);
+    EXPECT_FALSE(l->HasPublishName());
+    EXPECT_FALSE(s->HasPublishName());
+    for (const CGameponentSinging_LogicSingerData* e : {&l->singers[0], singer}) {
+        EXPECT_EQ(e->value, 0u);
+        EXPECT_EQ(e->flag, 0u);
+        EXPECT_EQ(e->rap, 0u);
+        EXPECT_EQ(e->phraseComplete, 0u);
+        EXPECT_EQ(e->pitch, 0.0f);
+        EXPECT_EQ(e->harmonicRichness, 0.0f);
+        EXPECT_EQ(e->voiced, 0u);
+    }
+    for (const CGameponentSinging_ScoringPlayerData* e : {&s->singers[0], player}) {
+        EXPECT_EQ(e->score, 0u);
+        EXPECT_EQ(e->multiplier, 1u);  // the one value that does not start at 0
+        EXPECT_EQ(e->stars, 0u);
+        EXPECT_EQ(e->streak, 0u);
+        EXPECT_EQ(e->bestStreak, 0u);
+        EXPECT_EQ(e->flag, 0u);
+        for (u32 v : e->values) EXPECT_EQ(v, 0u);
+    }
+}
