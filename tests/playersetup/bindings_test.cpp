@@ -152,7 +152,8 @@ TEST_F(PlayerSetup, AGoneControllerIsNotClaimedAgain) {
 
 
 // A guest guitarist of player 1 takes over the controller claimed last, with
-// its holder as the player's user, while the input system still has it.
+// its holder as the player's current user, while the input system still has
+// it.
 TEST_F(PlayerBindings, AGuestGuitaristOfPlayerOneTakesThePendingController) {
     enum EClaim { kNone, kKnown, kGone };
     struct SCase {
@@ -181,12 +182,13 @@ TEST_F(PlayerBindings, AGuestGuitaristOfPlayerOneTakesThePendingController) {
         const CPlayer* p = players->GetPlayerAtIndex(1);
         ASSERT_NE(p, nullptr) << c.what;
         if (c.takesOver) {
-            EXPECT_EQ(p->GetUserID(), kBob) << c.what;
+            EXPECT_EQ(p->GetCurrentUserID(), kBob) << c.what;
+            EXPECT_NE(p->GetUserID(), kBob) << c.what << ": created for its guest";
             EXPECT_EQ(setup->GetStoredPlayerUser(1), kBob) << c.what;
             EXPECT_EQ(ports->FindUserOfController(Guitar(1)), kBob) << c.what;
             EXPECT_NE(setup->GetGameControlMap(1), nullptr) << c.what;
         } else {
-            EXPECT_NE(p->GetUserID(), kBob) << c.what << ": a guest of its own";
+            EXPECT_NE(p->GetCurrentUserID(), kBob) << c.what << ": a guest of its own";
             EXPECT_EQ(setup->GetGameControlMap(1), nullptr) << c.what;
             EXPECT_FALSE(HasGameMap(kBob)) << c.what;
         }
