@@ -8,9 +8,12 @@
 
 class IAllocPool;
 
-// A user's entry; its first word is the user's memory pool.
+// A user's entry; its first word is the user's memory pool. Signed in:
+// the user is an authenticated platform player, whose controllers other
+// players may not take.
 struct SUserProfileEntry {
     IAllocPool* m_pPool = nullptr;
+    bool m_bSignedIn = false;
 };
 
 class IUserProfileRegistry {

@@ -5,6 +5,7 @@
 #include "core/event/event_manager.h"
 #include "core/thread/thread.h"
 #include "core/time/ticks.h"
+#include "core/user/user_profile_registry.h"
 #include "game/config/game_config.h"
 #include "game/game_host.h"
 #include "game/session/players.h"
@@ -570,6 +571,10 @@ bool CPlayerSetupState::ClaimController(CHWPeripheral* controller) {
         CRootPort* port = m_pPorts->GetUserPort(bind);
         if (port && port->FindPeripheral(&type)) return false;
         if (!m_pPorts->AssignController(bind, controller)) return false;
+    } else if (const SUserProfileEntry* entry = UserProfileRegistry::Get().FindById(holder);
+               entry && entry->m_bSignedIn) {
+        // A signed-in user keeps the controller.
+        return false;
     }
     if (players && players->GetPlayerAtIndex(1)) {
         players->SetPlayerUser(1, bind);

@@ -151,6 +151,11 @@ public:
     bool ClaimGuitarOnAnyButton();
     bool ClaimGuitarOnJoinButton();
     CHWPeripheral* GetLastClaimedController() const { return m_pLastClaimed; }
+    // The last claimed controller while the input system still has it: the
+    // one a guest guitarist of player 1 takes over.
+    CHWPeripheral* GetPendingController() const {
+        return m_pLastClaimed && IsKnownController(m_pLastClaimed) ? m_pLastClaimed : nullptr;
+    }
 
     CUserPorts* GetUserPorts() const { return m_pPorts; }
     CControllerIndicators& GetIndicators() { return m_indicators; }

@@ -31,6 +31,12 @@ void CPlayerSetupBindings::AttachMicrophone(u32 slot) {
     if (CPlayerSetupState* setup = CPlayerSetupState::Get()) setup->AttachMicrophone(slot);
 }
 
+bool CPlayerSetupBindings::AssignPendingController() {
+    CPlayerSetupState* setup = CPlayerSetupState::Get();
+    CHWPeripheral* pending = setup ? setup->GetPendingController() : nullptr;
+    return pending && setup->AssignPendingController(pending);
+}
+
 void CPlayerSetupBindings::Install() {
     static CPlayerSetupBindings s_bindings;
     CPlayerServices::Install(&s_bindings);

@@ -15,6 +15,8 @@ public:
     u32 GetPlayerUser(u32 slot) override;
     u32 FindMicrophoneUser(u32 slot) override;
     void AttachMicrophone(u32 slot) override;
+    // A guest guitarist of player 1 takes the set-up's pending controller.
+    bool AssignPendingController() override;
 
     // Installs the process's one instance as the players' services.
     static void Install();

@@ -104,6 +104,7 @@ void CUserProfileRegistry::AddProfile(const SProfile& candidate) {
     if (m_uContexts < kContexts) {
         m_aContexts[m_uContexts].handle = handle;
         m_aContexts[m_uContexts].entry.m_pPool = m_pHeap;
+        m_aContexts[m_uContexts].entry.m_bSignedIn = candidate.platform;
         ++m_uContexts;
     }
     Post(kSignedIn, handle);

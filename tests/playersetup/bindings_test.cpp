@@ -150,5 +150,53 @@ TEST_F(PlayerSetup, AGoneControllerIsNotClaimedAgain) {
     EXPECT_EQ(ports->GetUserPort(kCarol)->GetPeripherals().Count(), 0u) << "no controller was handed over";
 }
 
+
+// A guest guitarist of player 1 takes over the controller claimed last, with
+// its holder as the player's current user, while the input system still has
+// it.
+TEST_F(PlayerBindings, AGuestGuitaristOfPlayerOneTakesThePendingController) {
+    enum EClaim { kNone, kKnown, kGone };
+    struct SCase {
+        const char* what;
+        EClaim claim;
+        bool takesOver;
+    } cases[] = {
+        {"nothing claimed", kNone, false},
+        {"a claimed guitar", kKnown, true},
+        {"a claimed guitar since gone", kGone, false},
+    };
+    CGamePlayers::SPlayerSetupRecord records[CGamePlayers::kSlots];
+    records[1].present = 1;
+    records[1].requiredRoleMask = 1u << kRoleGuitar;
+    for (const SCase& c : cases) {
+        Make();
+        setup->SetPlayerUser(1, kBob);
+        if (c.claim == kKnown) ASSERT_TRUE(setup->AssignPendingController(Guitar(1))) << c.what;
+        if (c.claim == kGone) {
+            CClaimGuitar guitar(2);
+            ASSERT_TRUE(setup->AssignPendingController(&guitar)) << c.what;
+        }
+        // Player 1 left: its slot has no user of its own any more.
+        setup->ClearPlayerUser(1);
+        players->AddLocalPlayers(0, records);
+        const CPlayer* p = players->GetPlayerAtIndex(1);
+        ASSERT_NE(p, nullptr) << c.what;
+        if (c.takesOver) {
+            EXPECT_EQ(p->GetCurrentUserID(), kBob) << c.what;
+            EXPECT_NE(p->GetUserID(), kBob) << c.what << ": created for its guest";
+            EXPECT_EQ(setup->GetStoredPlayerUser(1), kBob) << c.what;
+            EXPECT_EQ(ports->FindUserOfController(Guitar(1)), kBob) << c.what;
+            EXPECT_NE(setup->GetGameControlMap(1), nullptr) << c.what;
+        } else {
+            EXPECT_NE(p->GetCurrentUserID(), kBob) << c.what << ": a guest of its own";
+            EXPECT_EQ(setup->GetGameControlMap(1), nullptr) << c.what;
+            EXPECT_FALSE(HasGameMap(kBob)) << c.what;
+        }
+        players->RemoveAllPlayers();
+        ports->ReleaseUserControllers(kBob);
+        setup.reset();
+    }
+}
+
 }  // namespace
 }  // namespace PlayerSetupTest

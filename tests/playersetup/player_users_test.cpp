@@ -1,6 +1,7 @@
 // Player slots, users and their controllers, the touch-guitar decision and
 // the guitar indicators.
 #include "core/event/event_manager.h"
+#include "core/user/user_profile_registry.h"
 #include "game/session/players.h"
 #include "tests/playersetup/playersetup_fixture.h"
 
@@ -182,6 +183,45 @@ TEST_F(PlayerSetup, APendingControllerBindsPlayerOneUnlessRefused) {
     EXPECT_NE(setup->GetGameControlMap(1), nullptr);
     EXPECT_EQ(ports->GetUserPort(kBob)->FindMapPeripheral(&InputType::kGameControlMap), nullptr);
     CGamePlayers::Destroy();
+}
+
+// A registry that knows one user, signed in or not.
+class CFlagRegistry final : public IUserProfileRegistry {
+public:
+    CFlagRegistry(u32 user, bool signedIn) : m_uUser(user) { m_entry.m_bSignedIn = signedIn; }
+    void Initialise(IAllocPool*) override {}
+    void Update(f32) override {}
+    void Shutdown() override {}
+    bool IsInitialised() const override { return true; }
+    const SUserProfileEntry* FindById(u32 id) const override { return id == m_uUser ? &m_entry : nullptr; }
+
+private:
+    u32 m_uUser;
+    SUserProfileEntry m_entry;
+};
+
+// A guitar pressed while another user holds it moves to player 1 only when
+// that user is not signed in.
+TEST_F(PlayerSetup, AGuitarHeldByASignedInUserIsNotMovedToPlayerOne) {
+    struct SCase {
+        bool signedIn;
+        u32 playerOne;
+    } cases[] = {{true, kBob}, {false, kCarol}};
+    for (const SCase& c : cases) {
+        CFlagRegistry registry(kCarol, c.signedIn);
+        UserProfileRegistry::Set(&registry);
+        Make();
+        setup->SetPlayerUser(1, kBob);
+        CTestGuitar guitar(2);
+        ASSERT_TRUE(ports->AssignController(kCarol, &guitar));
+        EXPECT_EQ(setup->AssignPendingController(&guitar), !c.signedIn) << c.signedIn;
+        EXPECT_EQ(ports->FindUserOfController(&guitar), kCarol) << c.signedIn;
+        EXPECT_EQ(setup->GetPlayerUser(1), c.playerOne) << c.signedIn;
+        EXPECT_EQ(setup->GetLastClaimedController(), c.signedIn ? nullptr : &guitar) << c.signedIn;
+        ports->ReleaseUserControllers(kCarol);
+        setup.reset();
+        UserProfileRegistry::Set(nullptr);
+    }
 }
 
 TEST_F(PlayerSetup, IndicatorsLightEachPlayersGuitarAndFollowTheFocus) {

@@ -108,6 +108,7 @@ TEST_F(UserRegistry, StartingUpSignsTheLocalProfileInUnderTheHandleOfItsName) {
         EXPECT_EQ(users.IsPlatformProfile(handle), c.platform) << c.what;
         ASSERT_NE(users.FindById(handle), nullptr);
         EXPECT_EQ(users.FindById(handle)->m_pPool, reinterpret_cast<IAllocPool*>(&pool));
+        EXPECT_EQ(users.FindById(handle)->m_bSignedIn, c.platform) << c.what;
         // Later frames keep the one profile.
         users.Update(1.0f / 60.0f);
         EXPECT_TRUE(events->Take().empty()) << c.what;
