@@ -17,6 +17,9 @@
 #include "game/rules/rulesets.h"
 #include "game/rules/score/dynamic_difficulty.h"
 #include "game/rules/scoring_gameponent.h"
+#include "game/rules/singing_microphone.h"
+#include "game/rules/vanta/booster.h"
+#include "game/rules/vanta/booster_event_handler.h"
 #include "game/rules/vanta/vanta_power.h"
 #include "game/services/game_data.h"
 #include "game/session/active_gameplay.h"
@@ -26,6 +29,7 @@
 #include "game/session/hud_gameponents.h"
 #include "game/session/online_errors.h"
 #include "game/session/players.h"
+#include "game/session/vanta_power_menu.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_populator.h"
 #include "game/stage/channel_mode_host.h"
@@ -65,7 +69,8 @@ struct SSetupParts {
     CStandInGameponent* customisation = nullptr;
     CGuitarGameponent* guitar = nullptr;
     CGameponentDropInDropOut* dropInOut = nullptr;
-    CStandInGameponent* menus = nullptr;
+    // The in-game menus: the pause and per-player vanta-power menus.
+    CVantaPowerMenuGameponent* menus = nullptr;
     CSetlistPopulatorGameponent* populator = nullptr;
     CGameponentSetlist* setlist = nullptr;
     CRulesetGameponent* ruleset = nullptr;
@@ -103,7 +108,7 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     if (p.rivalsArenaLink) Gameponent::LinkData(kRivalsArena, &p.dropInOut->m_rivalsArena, group);
     Gameponent::LinkData(kActiveGameplay, &p.dropInOut->m_activeGameplay, group);
     CGuitarGameponent::LinkActiveGameplayData(*p.guitar, group);
-    p.menus->LinkInput(kFromHUD, group);
+    CHUDToGameGameponent::LinkFromHUDData(p.menus->GetHUDInput(), group);
     Gameponent::LinkData(kDateTimePublishName, &p.populator->GetDateTimeInput(), group);
     CSetlistPopulatorGameponent::LinkSetlistTracks(&p.setlist->GetSetlistTracksInput()).Link(group);
     Gameponent::LinkData(kDateTimePublishName, &p.setlist->GetDateTimeInput(), group);
@@ -146,13 +151,15 @@ SSetlistPopulatorSetup ChannelPopulatorSetup() {
 
 // What both set-ups create right after the guitar, in this order.
 template <typename CreateFn>
-void CreateGuitarFollowers(SSetupParts& p, bool owner, CreateFn create) {
+void CreateGuitarFollowers(SSetupParts& p, CreateFn create) {
     create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
     create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
     create(new CAudioControlGameponent());
     p.vanta = create(new CGameponentVantaPower(CGamePlayers::Get(), true, false));
-    create(new CStandInGameponent("CGameponentBoosterEventHandler", nullptr));
-    create(new CStandInGameponent("CGameponentBooster", nullptr))->SetValues({owner ? 1 : 0});
+    create(new CGameponentBoosterEventHandler());
+    // The booster keeps no persistent record: it reads and charges the
+    // inventory through the inventory cache.
+    create(new CGameponentBooster());
     create(new COnlineErrorHandlingGameponent())->AddErrorEvent(CFixedString<128>(ChannelModeEvents::kOnlineError));
 }
 
@@ -193,7 +200,7 @@ void CGameModeQBTV::CreateGameponents() {
         Create(new CGameponentSynchronousDateTime());
     else
         Create(new CGameponentAsynchronousDateTime(0));
-    p.menus = Create(new CStandInGameponent("CGameponentInGameMenus", nullptr));
+    p.menus = Create(new CVantaPowerMenuGameponent());
     Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
     Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets))->SetValues({1, -1});
     if (onboarding) p.onboarding = Create(new CStandInGameponent("CGameponentQBTVOnboarding", nullptr));
@@ -211,10 +218,10 @@ void CGameModeQBTV::CreateGameponents() {
     p.active = Create(new CGameponentActiveGameplay());
     p.dropInOut = Create(new CGameponentDropInDropOut(true));
     p.guitar = Create(new CGuitarGameponent());
-    CreateGuitarFollowers(p, owner != nullptr, [this](auto* g) { return Create(g); });
+    CreateGuitarFollowers(p, [this](auto* g) { return Create(g); });
     p.calibration = Create(new CStandInGameponent("CGameponentLiveCalibration", nullptr));
     p.calibration->SetValues({0});
-    Create(new CStandInGameponent("CGameponentCyberSing", kCyberSing));
+    Create(new CGameponentCyberSing());
     p.singingLogic = Create(new CStandInGameponent("CGameponentSinging_Logic", kSingingLogic));
     p.singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
     p.scoring = Create(new CScoringGameponent());
@@ -263,7 +270,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets))->SetValues({1, -1});
     p.timeline = Create(new CStandInGameponent("CGameponentAssetTimeline", nullptr));
     p.timeline->SetValues({0, 0, owner ? 1 : 0});
-    p.menus = Create(new CStandInGameponent("CGameponentInGameMenus", nullptr));
+    p.menus = Create(new CVantaPowerMenuGameponent());
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
     Create(new CGameponentGuitarLocalPlay());
@@ -274,8 +281,8 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.tracker = Create(new CStandInGameponent("CGameponentZeruzevuraPerformanceTracker", nullptr));
     p.ruleset = Create(new CRulesetGameponent());
     p.guitar = Create(new CGuitarGameponent());
-    CreateGuitarFollowers(p, owner != nullptr, [this](auto* g) { return Create(g); });
-    Create(new CStandInGameponent("CGameponentCyberSing", kCyberSing));
+    CreateGuitarFollowers(p, [this](auto* g) { return Create(g); });
+    Create(new CGameponentCyberSing());
     p.singingLogic = Create(new CStandInGameponent("CGameponentSinging_Logic", kSingingLogic));
     p.singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
     p.scoring = Create(new CScoringGameponent());

@@ -7,11 +7,16 @@
 #include "game/game_host.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/payload_records.h"
+#include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/singing_microphone.h"
+#include "game/rules/vanta/booster.h"
+#include "game/rules/vanta/booster_event_handler.h"
 #include "game/services/game_data.h"
 #include "game/component/gameponent_set.h"
 #include "game/session/game_time.h"
+#include "game/session/vanta_power_menu.h"
 #include "game/stage/channel_mode_host.h"
 #include "game/stage/qbtv_game_mode.h"
 #include "game/stage/stage_standins.h"
@@ -34,6 +39,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -511,7 +518,6 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         // reach their consumers every frame.
         EXPECT_EQ(received("CGameponentAssetTimeline", "EVENT_GAMEPONENT_DATA_PUBLISH_DATE_TIME"), 3u);
         EXPECT_EQ(received("CGameponentSinging_Scoring", "EVENT_GAMEPONENT_DATA_PUBLISH_SINGING_LOGIC"), 3u);
-        EXPECT_EQ(received("CGameponentSinging_Logic", "EVENT_GAMEPONENT_DATA_PUBLISH_CYBERSING"), 3u);
         EXPECT_EQ(received("CGameponentZeruzevuras", "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_RULESET"), 3u);
         EXPECT_EQ(received("CGameponentPlayerSessionModel", "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_DATA"), 3u);
         // The customisation loader is linked in the channel only.
@@ -522,6 +528,112 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         mode.reset();
         CGameTimeRecord::Destroy();
     }
+}
+
+// The booster pair, the in-game menus and CyberSing are the real
+// components, created where the set-up lists them and live in its set.
+TEST_F(ChannelModes, TheChannelSetUpsRunTheRealBoostersMenusAndCyberSing) {
+    hooks.Kill({});
+    const bool hadConfig = GameConfig::Get() != nullptr;
+    CGameConfig* config = hadConfig ? GameConfig::Get() : GameConfig::Create();
+    const struct {
+        bool onDemand;
+        i32 cyberSing;
+    } cases[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.onDemand ? "on demand" : "channel") << ", CyberSing mode " << c.cyberSing);
+        config->CyberSingMode = c.cyberSing;
+        SQBTVOnDemandRequest request;
+        request.m_iKind = EQBTVOnDemandType_Tracks;
+        std::unique_ptr<CGameModeQB> mode;
+        std::vector<CGameponent_Base*> list;
+        if (c.onDemand) {
+            auto* m = new CGameModeQBTVOnDemand(request);
+            mode.reset(m);
+            m->CGameModeBase::Initialise();
+            m->CreateGameponents();
+            list = m->GetGameponents();
+        } else {
+            auto* m = new CGameModeQBTV();
+            mode.reset(m);
+            m->CGameModeBase::Initialise();
+            m->CreateGameponents();
+            list = m->GetGameponents();
+        }
+        const std::vector<std::string> names = Names(list);
+        for (const char* n : {"CGameponentBooster", "CGameponentBoosterEventHandler", "CGameponentInGameMenus",
+                              "CGameponentCyberSing"}) {
+            for (const CGameponent_Base* g : list) {
+                if (const auto* s = dynamic_cast<const CStandInGameponent*>(g)) {
+                    EXPECT_STRNE(s->GetStandsFor(), n);
+                }
+            }
+        }
+        auto find = [&](auto* none) {
+            using T = std::remove_pointer_t<decltype(none)>;
+            for (size_t i = 0; i < list.size(); ++i)
+                if (auto* g = dynamic_cast<T*>(list[i])) return std::make_pair(g, i);
+            return std::make_pair(none, list.size());
+        };
+        const auto [menus, menusAt] = find(static_cast<CVantaPowerMenuGameponent*>(nullptr));
+        const auto [handler, handlerAt] = find(static_cast<CGameponentBoosterEventHandler*>(nullptr));
+        const auto [booster, boosterAt] = find(static_cast<CGameponentBooster*>(nullptr));
+        const auto [sing, singAt] = find(static_cast<CGameponentCyberSing*>(nullptr));
+        ASSERT_TRUE(menus && handler && booster && sing);
+        auto at = [&](const char* n) { return size_t(std::find(names.begin(), names.end(), n) - names.begin()); };
+        // Creation order: the menus after the date-time (channel) or the asset
+        // timeline (on demand); the booster pair after the vanta power; CyberSing
+        // before the singing logic.
+        EXPECT_EQ(menusAt, c.onDemand ? at("CGameponentAssetTimeline") + 1 : at("CGameponentSynchronousDateTime") + 1);
+        EXPECT_EQ(handlerAt, at("CGameponentVantaPower") + 1);
+        EXPECT_EQ(boosterAt, handlerAt + 1);
+        EXPECT_EQ(names[boosterAt + 1], "COnlineErrorHandlingGameponent");
+        EXPECT_EQ(singAt + 1, at("CGameponentSinging_Logic"));
+
+        CGameponentSet* set = mode->GetGameponentSet();
+        ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
+        // A known skill: the handler announces it and the booster enables its
+        // matchmaking slot with it.
+        CEventDataAverageSkillChange skill;
+        skill.m_uAverageSkill = 42;
+        EventManager::Instance().Post(CEventName("EVENT_AVERAGE_SESSION_SKILL_CHANGED"), SEventArg::Payload(&skill));
+        // The HUD's view of guitarist 1 and a disconnected guitar in slot 1.
+        CEventDataGuitarPlayerHighwayViewData view;
+        view.m_iPlayerIndex = 1;
+        view.m_fWindowEnd = 2.5f;
+        EventManager::Instance().Post(CEventName("EVENT_HUD_GUITAR_HIGHWAY_HIGHWAY_VIEW_UPDATED"), SEventArg::Payload(&view));
+        EventManager::Instance().Post(CEventName("EVENT_PLAYER_GUITAR_DISCONNECTED"), SEventArg{kEventArgInteger, 0, uptr(1)});
+        Deliver();
+        for (int i = 0; i < 3; ++i) {
+            set->Update(1.0f / 60.0f);
+            Deliver();
+        }
+        EXPECT_EQ(handler->GetEnableState(), u32(CGameponentBoosterEventHandler::kSent));
+        const CBoosterSlots::SSlot& slot = booster->GetSlots().Get(CGameponentBoosterEventHandler::kMatchmakingSlot);
+        EXPECT_EQ(slot.enabled, 1);
+        EXPECT_EQ(slot.kind, CGameponentBoosterEventHandler::kMatchmakingSlot);
+        EXPECT_EQ(slot.value, 42.0f);
+        EXPECT_EQ(booster->GetSlots().Get(0).enabled, 0) << "only the announced slot";
+        EXPECT_EQ(menus->GetHUDInput().players[1].viewEnd, 2.5f) << "the menus read the HUD's publication";
+        EXPECT_FALSE(menus->IsGuitarConnected(1));
+        EXPECT_TRUE(menus->IsGuitarConnected(0));
+        // CyberSing publishes only in its mode, and then every frame.
+        EXPECT_EQ(sing->IsEnabled(), c.cyberSing != 0);
+        const CStandInGameponent* logic = nullptr;
+        for (const CGameponent_Base* g : list)
+            if (NameOf(g) == "CGameponentSinging_Logic") logic = dynamic_cast<const CStandInGameponent*>(g);
+        ASSERT_NE(logic, nullptr);
+        u32 cyberSing = ~0u;
+        for (u32 i = 0; i < logic->GetInputCount(); ++i)
+            if (std::string(logic->GetInputName(i)) == "EVENT_GAMEPONENT_DATA_PUBLISH_CYBERSING")
+                cyberSing = logic->GetInput(i).m_uReceived;
+        EXPECT_EQ(cyberSing, c.cyberSing ? 3u : 0u);
+        set->GetListenerGroup().UnsubscribeAll();
+        mode.reset();
+        CGameTimeRecord::Destroy();
+    }
+    config->CyberSingMode = 0;
+    if (!hadConfig) GameConfig::Destroy();
 }
 
 TEST_F(ChannelModes, AUIArchiveThatFailsToLoadRaisesItsOnlineErrorAtStart) {
