@@ -11,12 +11,15 @@
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/guitar/guitar_local_play.h"
 #include "game/rules/guitar_modifiers.h"
+#include "game/rules/guitar_style_detector.h"
+#include "game/rules/live_calibration.h"
 #include "game/rules/local_totem.h"
 #include "game/rules/recommendation.h"
 #include "game/rules/remote_event_translator.h"
 #include "game/rules/rulesets.h"
 #include "game/rules/score/dynamic_difficulty.h"
 #include "game/rules/scoring_gameponent.h"
+#include "game/rules/singing_gameponents.h"
 #include "game/rules/singing_microphone.h"
 #include "game/rules/vanta/booster.h"
 #include "game/rules/vanta/booster_event_handler.h"
@@ -78,15 +81,15 @@ struct SSetupParts {
     CStandInGameponent* video = nullptr;
     CGameponentVantaPower* vanta = nullptr;
     CScoringGameponent* scoring = nullptr;
-    CStandInGameponent* singingLogic = nullptr;
-    CStandInGameponent* singingScoring = nullptr;
+    CGameponentSinging_Logic* singingLogic = nullptr;
+    CGameponentSinging_Scoring* singingScoring = nullptr;
     CGameponentGameToHUD* toHUD = nullptr;
     CGameponentDynamicDifficulty* difficulty = nullptr;
     CGameponentActiveGameplay* active = nullptr;
     CStandInGameponent* zeruzevuras = nullptr;
     CStandInGameponent* sessionModel = nullptr;
     CStandInGameponent* onboarding = nullptr;
-    CStandInGameponent* calibration = nullptr;
+    CGameponentLiveCalibration* calibration = nullptr;
     CStandInGameponent* tracker = nullptr;
     CStandInGameponent* logger = nullptr;
     CGameponentLocalTotem* totem = nullptr;
@@ -120,8 +123,8 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     CHUDToGameGameponent::LinkFromHUDData(p.vanta->GetHUDInput(), group);
     CGuitarGameponent::LinkRulesetData(*p.guitar, group);
     p.scoring->LinkInputs(group);
-    for (const char* n : {kRuleset, kMic, kCyberSing}) p.singingLogic->LinkInput(n, group);
-    for (const char* n : {kRuleset, kSingingLogic}) p.singingScoring->LinkInput(n, group);
+    p.singingLogic->LinkInputs(group);
+    p.singingScoring->LinkInputs(group);
     CGameponentGameToHUD::LinkAllInputs(*p.toHUD, group);
     p.difficulty->LinkInputs(group);
     p.active->LinkInputs(group);
@@ -132,7 +135,7 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
 }
 
 void LinkLast(const SSetupParts& p, CEventListenerGroup& group) {
-    p.calibration->LinkInput(kGuitar, group);
+    p.calibration->LinkInputs(group);
     p.tracker->LinkInput(kGuitar, group);
     p.tracker->LinkInput(kTrack, group);
     p.logger->LinkInput(kTrack, group);
@@ -152,7 +155,7 @@ SSetlistPopulatorSetup ChannelPopulatorSetup() {
 // What both set-ups create right after the guitar, in this order.
 template <typename CreateFn>
 void CreateGuitarFollowers(SSetupParts& p, CreateFn create) {
-    create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
+    create(new CGuitarStyleDetectorComponent());
     create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
     create(new CAudioControlGameponent());
     p.vanta = create(new CGameponentVantaPower(CGamePlayers::Get(), true, false));
@@ -219,11 +222,11 @@ void CGameModeQBTV::CreateGameponents() {
     p.dropInOut = Create(new CGameponentDropInDropOut(true));
     p.guitar = Create(new CGuitarGameponent());
     CreateGuitarFollowers(p, [this](auto* g) { return Create(g); });
-    p.calibration = Create(new CStandInGameponent("CGameponentLiveCalibration", nullptr));
-    p.calibration->SetValues({0});
+    // A channel session is never the opening set.
+    p.calibration = Create(new CGameponentLiveCalibration(false));
     Create(new CGameponentCyberSing());
-    p.singingLogic = Create(new CStandInGameponent("CGameponentSinging_Logic", kSingingLogic));
-    p.singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
+    p.singingLogic = Create(new CGameponentSinging_Logic());
+    p.singingScoring = Create(new CGameponentSinging_Scoring());
     p.scoring = Create(new CScoringGameponent());
     p.toHUD = Create(new CGameponentGameToHUD());
     p.totem = Create(new CGameponentLocalTotem());
@@ -283,8 +286,8 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.guitar = Create(new CGuitarGameponent());
     CreateGuitarFollowers(p, [this](auto* g) { return Create(g); });
     Create(new CGameponentCyberSing());
-    p.singingLogic = Create(new CStandInGameponent("CGameponentSinging_Logic", kSingingLogic));
-    p.singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
+    p.singingLogic = Create(new CGameponentSinging_Logic());
+    p.singingScoring = Create(new CGameponentSinging_Scoring());
     p.scoring = Create(new CScoringGameponent());
     if (kind == EQBTVOnDemandType_PremiumShow)
         Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData))
@@ -306,8 +309,8 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.logger = Create(new CStandInGameponent("CGameponentQBTVExternalLogger", nullptr));
     p.logger->SetValues({kGameModeId});
     Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));
-    p.calibration = Create(new CStandInGameponent("CGameponentLiveCalibration", nullptr));
-    p.calibration->SetValues({0});
+    // A channel session is never the opening set.
+    p.calibration = Create(new CGameponentLiveCalibration(false));
     if (ServiceAvailable(CGameModeQBTV::kVIPService)) Create(new CStandInGameponent("CGameponentVIP", nullptr));
     if (data && data->GetChannelFlags().m_bOnboarding)
         Create(new CStandInGameponent("CGameponentQBTVOnDemandOnboarding", nullptr));
