@@ -11,12 +11,18 @@
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/guitar/guitar_local_play.h"
 #include "game/rules/guitar_modifiers.h"
+#include "game/rules/guitar_style_detector.h"
+#include "game/rules/live_calibration.h"
 #include "game/rules/local_totem.h"
 #include "game/rules/recommendation.h"
 #include "game/rules/remote_event_translator.h"
 #include "game/rules/rulesets.h"
 #include "game/rules/score/dynamic_difficulty.h"
 #include "game/rules/scoring_gameponent.h"
+#include "game/rules/singing_gameponents.h"
+#include "game/rules/singing_microphone.h"
+#include "game/rules/vanta/booster.h"
+#include "game/rules/vanta/booster_event_handler.h"
 #include "game/rules/vanta/vanta_power.h"
 #include "game/services/game_data.h"
 #include "game/session/active_gameplay.h"
@@ -26,6 +32,7 @@
 #include "game/session/hud_gameponents.h"
 #include "game/session/online_errors.h"
 #include "game/session/players.h"
+#include "game/session/vanta_power_menu.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_populator.h"
 #include "game/stage/channel_mode_host.h"
@@ -65,7 +72,8 @@ struct SSetupParts {
     CStandInGameponent* customisation = nullptr;
     CGuitarGameponent* guitar = nullptr;
     CGameponentDropInDropOut* dropInOut = nullptr;
-    CStandInGameponent* menus = nullptr;
+    // The in-game menus: the pause and per-player vanta-power menus.
+    CVantaPowerMenuGameponent* menus = nullptr;
     CSetlistPopulatorGameponent* populator = nullptr;
     CGameponentSetlist* setlist = nullptr;
     CRulesetGameponent* ruleset = nullptr;
@@ -73,15 +81,15 @@ struct SSetupParts {
     CStandInGameponent* video = nullptr;
     CGameponentVantaPower* vanta = nullptr;
     CScoringGameponent* scoring = nullptr;
-    CStandInGameponent* singingLogic = nullptr;
-    CStandInGameponent* singingScoring = nullptr;
+    CGameponentSinging_Logic* singingLogic = nullptr;
+    CGameponentSinging_Scoring* singingScoring = nullptr;
     CGameponentGameToHUD* toHUD = nullptr;
     CGameponentDynamicDifficulty* difficulty = nullptr;
     CGameponentActiveGameplay* active = nullptr;
     CStandInGameponent* zeruzevuras = nullptr;
     CStandInGameponent* sessionModel = nullptr;
     CStandInGameponent* onboarding = nullptr;
-    CStandInGameponent* calibration = nullptr;
+    CGameponentLiveCalibration* calibration = nullptr;
     CStandInGameponent* tracker = nullptr;
     CStandInGameponent* logger = nullptr;
     CGameponentLocalTotem* totem = nullptr;
@@ -103,7 +111,7 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     if (p.rivalsArenaLink) Gameponent::LinkData(kRivalsArena, &p.dropInOut->m_rivalsArena, group);
     Gameponent::LinkData(kActiveGameplay, &p.dropInOut->m_activeGameplay, group);
     CGuitarGameponent::LinkActiveGameplayData(*p.guitar, group);
-    p.menus->LinkInput(kFromHUD, group);
+    CHUDToGameGameponent::LinkFromHUDData(p.menus->GetHUDInput(), group);
     Gameponent::LinkData(kDateTimePublishName, &p.populator->GetDateTimeInput(), group);
     CSetlistPopulatorGameponent::LinkSetlistTracks(&p.setlist->GetSetlistTracksInput()).Link(group);
     Gameponent::LinkData(kDateTimePublishName, &p.setlist->GetDateTimeInput(), group);
@@ -115,8 +123,8 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     CHUDToGameGameponent::LinkFromHUDData(p.vanta->GetHUDInput(), group);
     CGuitarGameponent::LinkRulesetData(*p.guitar, group);
     p.scoring->LinkInputs(group);
-    for (const char* n : {kRuleset, kMic, kCyberSing}) p.singingLogic->LinkInput(n, group);
-    for (const char* n : {kRuleset, kSingingLogic}) p.singingScoring->LinkInput(n, group);
+    p.singingLogic->LinkInputs(group);
+    p.singingScoring->LinkInputs(group);
     CGameponentGameToHUD::LinkAllInputs(*p.toHUD, group);
     p.difficulty->LinkInputs(group);
     p.active->LinkInputs(group);
@@ -127,7 +135,7 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
 }
 
 void LinkLast(const SSetupParts& p, CEventListenerGroup& group) {
-    p.calibration->LinkInput(kGuitar, group);
+    p.calibration->LinkInputs(group);
     p.tracker->LinkInput(kGuitar, group);
     p.tracker->LinkInput(kTrack, group);
     p.logger->LinkInput(kTrack, group);
@@ -146,13 +154,15 @@ SSetlistPopulatorSetup ChannelPopulatorSetup() {
 
 // What both set-ups create right after the guitar, in this order.
 template <typename CreateFn>
-void CreateGuitarFollowers(SSetupParts& p, bool owner, CreateFn create) {
-    create(new CStandInGameponent("CGuitarStyleDetectorComponent", nullptr));
+void CreateGuitarFollowers(SSetupParts& p, CreateFn create) {
+    create(new CGuitarStyleDetectorComponent());
     create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
     create(new CAudioControlGameponent());
     p.vanta = create(new CGameponentVantaPower(CGamePlayers::Get(), true, false));
-    create(new CStandInGameponent("CGameponentBoosterEventHandler", nullptr));
-    create(new CStandInGameponent("CGameponentBooster", nullptr))->SetValues({owner ? 1 : 0});
+    create(new CGameponentBoosterEventHandler());
+    // The booster keeps no persistent record: it reads and charges the
+    // inventory through the inventory cache.
+    create(new CGameponentBooster());
     create(new COnlineErrorHandlingGameponent())->AddErrorEvent(CFixedString<128>(ChannelModeEvents::kOnlineError));
 }
 
@@ -193,7 +203,7 @@ void CGameModeQBTV::CreateGameponents() {
         Create(new CGameponentSynchronousDateTime());
     else
         Create(new CGameponentAsynchronousDateTime(0));
-    p.menus = Create(new CStandInGameponent("CGameponentInGameMenus", nullptr));
+    p.menus = Create(new CVantaPowerMenuGameponent());
     Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
     Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets))->SetValues({1, -1});
     if (onboarding) p.onboarding = Create(new CStandInGameponent("CGameponentQBTVOnboarding", nullptr));
@@ -211,12 +221,12 @@ void CGameModeQBTV::CreateGameponents() {
     p.active = Create(new CGameponentActiveGameplay());
     p.dropInOut = Create(new CGameponentDropInDropOut(true));
     p.guitar = Create(new CGuitarGameponent());
-    CreateGuitarFollowers(p, owner != nullptr, [this](auto* g) { return Create(g); });
-    p.calibration = Create(new CStandInGameponent("CGameponentLiveCalibration", nullptr));
-    p.calibration->SetValues({0});
-    Create(new CStandInGameponent("CGameponentCyberSing", kCyberSing));
-    p.singingLogic = Create(new CStandInGameponent("CGameponentSinging_Logic", kSingingLogic));
-    p.singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
+    CreateGuitarFollowers(p, [this](auto* g) { return Create(g); });
+    // A channel session is never the opening set.
+    p.calibration = Create(new CGameponentLiveCalibration(false));
+    Create(new CGameponentCyberSing());
+    p.singingLogic = Create(new CGameponentSinging_Logic());
+    p.singingScoring = Create(new CGameponentSinging_Scoring());
     p.scoring = Create(new CScoringGameponent());
     p.toHUD = Create(new CGameponentGameToHUD());
     p.totem = Create(new CGameponentLocalTotem());
@@ -263,7 +273,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets))->SetValues({1, -1});
     p.timeline = Create(new CStandInGameponent("CGameponentAssetTimeline", nullptr));
     p.timeline->SetValues({0, 0, owner ? 1 : 0});
-    p.menus = Create(new CStandInGameponent("CGameponentInGameMenus", nullptr));
+    p.menus = Create(new CVantaPowerMenuGameponent());
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
     Create(new CGameponentGuitarLocalPlay());
@@ -274,10 +284,10 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.tracker = Create(new CStandInGameponent("CGameponentZeruzevuraPerformanceTracker", nullptr));
     p.ruleset = Create(new CRulesetGameponent());
     p.guitar = Create(new CGuitarGameponent());
-    CreateGuitarFollowers(p, owner != nullptr, [this](auto* g) { return Create(g); });
-    Create(new CStandInGameponent("CGameponentCyberSing", kCyberSing));
-    p.singingLogic = Create(new CStandInGameponent("CGameponentSinging_Logic", kSingingLogic));
-    p.singingScoring = Create(new CStandInGameponent("CGameponentSinging_Scoring", kSingingScoring));
+    CreateGuitarFollowers(p, [this](auto* g) { return Create(g); });
+    Create(new CGameponentCyberSing());
+    p.singingLogic = Create(new CGameponentSinging_Logic());
+    p.singingScoring = Create(new CGameponentSinging_Scoring());
     p.scoring = Create(new CScoringGameponent());
     if (kind == EQBTVOnDemandType_PremiumShow)
         Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData))
@@ -299,8 +309,8 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.logger = Create(new CStandInGameponent("CGameponentQBTVExternalLogger", nullptr));
     p.logger->SetValues({kGameModeId});
     Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));
-    p.calibration = Create(new CStandInGameponent("CGameponentLiveCalibration", nullptr));
-    p.calibration->SetValues({0});
+    // A channel session is never the opening set.
+    p.calibration = Create(new CGameponentLiveCalibration(false));
     if (ServiceAvailable(CGameModeQBTV::kVIPService)) Create(new CStandInGameponent("CGameponentVIP", nullptr));
     if (data && data->GetChannelFlags().m_bOnboarding)
         Create(new CStandInGameponent("CGameponentQBTVOnDemandOnboarding", nullptr));

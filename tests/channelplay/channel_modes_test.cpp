@@ -7,11 +7,20 @@
 #include "game/game_host.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/payload_records.h"
+#include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/guitar_style_detector.h"
+#include "game/rules/live_calibration.h"
+#include "game/rules/singing_gameponents.h"
+#include "game/rules/singing_microphone.h"
+#include "game/rules/vanta/booster.h"
+#include "game/rules/vanta/booster_event_handler.h"
 #include "game/services/game_data.h"
 #include "game/component/gameponent_set.h"
 #include "game/session/game_time.h"
+#include "game/session/vanta_power_menu.h"
 #include "game/stage/channel_mode_host.h"
 #include "game/stage/qbtv_game_mode.h"
 #include "game/stage/stage_standins.h"
@@ -34,6 +43,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -507,11 +518,9 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
             ADD_FAILURE() << consumer << " has no input " << publication;
             return 0;
         };
-        // The date-time, the singing pieces' and the ruleset's publications
-        // reach their consumers every frame.
+        // The date-time's and the zeruzevura pieces' publications reach
+        // their consumers every frame.
         EXPECT_EQ(received("CGameponentAssetTimeline", "EVENT_GAMEPONENT_DATA_PUBLISH_DATE_TIME"), 3u);
-        EXPECT_EQ(received("CGameponentSinging_Scoring", "EVENT_GAMEPONENT_DATA_PUBLISH_SINGING_LOGIC"), 3u);
-        EXPECT_EQ(received("CGameponentSinging_Logic", "EVENT_GAMEPONENT_DATA_PUBLISH_CYBERSING"), 3u);
         EXPECT_EQ(received("CGameponentZeruzevuras", "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_RULESET"), 3u);
         EXPECT_EQ(received("CGameponentPlayerSessionModel", "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_DATA"), 3u);
         // The customisation loader is linked in the channel only.
@@ -522,6 +531,150 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         mode.reset();
         CGameTimeRecord::Destroy();
     }
+}
+
+std::vector<std::pair<u32, u32>> g_styleSwitches;  // object, state
+
+bool RecordStyleSwitch(u32 object, u32, u32 state) {
+    g_styleSwitches.emplace_back(object, state);
+    return true;
+}
+
+// The booster pair, the in-game menus, CyberSing, the style detector, live
+// calibration and the singing logic and scoring are the real components,
+// created where the set-up lists them and live in its set.
+TEST_F(ChannelModes, TheChannelSetUpsRunTheRealBoostersMenusAndCyberSing) {
+    hooks.Kill({});
+    CGuitarStyleDetectorComponent::SetSwitchTarget(&RecordStyleSwitch);
+    const bool hadConfig = GameConfig::Get() != nullptr;
+    CGameConfig* config = hadConfig ? GameConfig::Get() : GameConfig::Create();
+    const struct {
+        bool onDemand;
+        i32 cyberSing;
+    } cases[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.onDemand ? "on demand" : "channel") << ", CyberSing mode " << c.cyberSing);
+        config->CyberSingMode = c.cyberSing;
+        SQBTVOnDemandRequest request;
+        request.m_iKind = EQBTVOnDemandType_Tracks;
+        std::unique_ptr<CGameModeQB> mode;
+        std::vector<CGameponent_Base*> list;
+        g_styleSwitches.clear();
+        if (c.onDemand) {
+            auto* m = new CGameModeQBTVOnDemand(request);
+            mode.reset(m);
+            m->CGameModeBase::Initialise();
+            m->CreateGameponents();
+            list = m->GetGameponents();
+        } else {
+            auto* m = new CGameModeQBTV();
+            mode.reset(m);
+            m->CGameModeBase::Initialise();
+            m->CreateGameponents();
+            list = m->GetGameponents();
+        }
+        const std::vector<std::string> names = Names(list);
+        for (const char* n : {"CGameponentBooster", "CGameponentBoosterEventHandler", "CGameponentInGameMenus",
+                              "CGameponentCyberSing", "CGuitarStyleDetectorComponent", "CGameponentLiveCalibration",
+                              "CGameponentSinging_Logic", "CGameponentSinging_Scoring"}) {
+            for (const CGameponent_Base* g : list) {
+                if (const auto* s = dynamic_cast<const CStandInGameponent*>(g)) {
+                    EXPECT_STRNE(s->GetStandsFor(), n);
+                }
+            }
+        }
+        auto find = [&](auto* none) {
+            using T = std::remove_pointer_t<decltype(none)>;
+            for (size_t i = 0; i < list.size(); ++i)
+                if (auto* g = dynamic_cast<T*>(list[i])) return std::make_pair(g, i);
+            return std::make_pair(none, list.size());
+        };
+        const auto [menus, menusAt] = find(static_cast<CVantaPowerMenuGameponent*>(nullptr));
+        const auto [handler, handlerAt] = find(static_cast<CGameponentBoosterEventHandler*>(nullptr));
+        const auto [booster, boosterAt] = find(static_cast<CGameponentBooster*>(nullptr));
+        const auto [sing, singAt] = find(static_cast<CGameponentCyberSing*>(nullptr));
+        const auto [guitar, guitarAt] = find(static_cast<CGuitarGameponent*>(nullptr));
+        const auto [style, styleAt] = find(static_cast<CGuitarStyleDetectorComponent*>(nullptr));
+        const auto [calibration, calibrationAt] = find(static_cast<CGameponentLiveCalibration*>(nullptr));
+        const auto [logic, logicAt] = find(static_cast<CGameponentSinging_Logic*>(nullptr));
+        const auto [singScoring, singScoringAt] = find(static_cast<CGameponentSinging_Scoring*>(nullptr));
+        ASSERT_TRUE(menus && handler && booster && sing);
+        ASSERT_TRUE(guitar && style && calibration && logic && singScoring);
+        auto at = [&](const char* n) { return size_t(std::find(names.begin(), names.end(), n) - names.begin()); };
+        // Creation order: the menus after the date-time (channel) or the asset
+        // timeline (on demand); the booster pair after the vanta power; CyberSing
+        // before the singing logic.
+        EXPECT_EQ(menusAt, c.onDemand ? at("CGameponentAssetTimeline") + 1 : at("CGameponentSynchronousDateTime") + 1);
+        EXPECT_EQ(handlerAt, at("CGameponentVantaPower") + 1);
+        EXPECT_EQ(boosterAt, handlerAt + 1);
+        EXPECT_EQ(names[boosterAt + 1], "COnlineErrorHandlingGameponent");
+        // The style detector right after the guitar; the singing logic and
+        // scoring right after CyberSing; live calibration before CyberSing
+        // (channel) or after the connection monitor (on demand).
+        EXPECT_EQ(styleAt, guitarAt + 1);
+        EXPECT_EQ(logicAt, singAt + 1);
+        EXPECT_EQ(singScoringAt, logicAt + 1);
+        EXPECT_EQ(calibrationAt, c.onDemand ? at("CGameponentConnectionStatusMonitor") + 1 : singAt - 1);
+        EXPECT_FALSE(calibration->IsOpeningSet()) << "a channel session is never the opening set";
+        // The detector starts both guitar sound objects on the first style.
+        const std::vector<std::pair<u32, u32>> first = {{1000, CGuitarStyleDetectorComponent::kStates[0]},
+                                                        {1001, CGuitarStyleDetectorComponent::kStates[0]}};
+        EXPECT_EQ(g_styleSwitches, first);
+
+        CGameponentSet* set = mode->GetGameponentSet();
+        ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
+        // A known skill: the handler announces it and the booster enables its
+        // matchmaking slot with it.
+        CEventDataAverageSkillChange skill;
+        skill.m_uAverageSkill = 42;
+        EventManager::Instance().Post(CEventName("EVENT_AVERAGE_SESSION_SKILL_CHANGED"), SEventArg::Payload(&skill));
+        // The HUD's view of guitarist 1 and a disconnected guitar in slot 1.
+        CEventDataGuitarPlayerHighwayViewData view;
+        view.m_iPlayerIndex = 1;
+        view.m_fWindowEnd = 2.5f;
+        EventManager::Instance().Post(CEventName("EVENT_HUD_GUITAR_HIGHWAY_HIGHWAY_VIEW_UPDATED"), SEventArg::Payload(&view));
+        EventManager::Instance().Post(CEventName("EVENT_PLAYER_GUITAR_DISCONNECTED"), SEventArg{kEventArgInteger, 0, uptr(1)});
+        Deliver();
+        // A style event already due; a singer's analysis from CyberSing; a
+        // judged pitch from the singing logic.
+        std::vector<STrackEvent> styles(1);
+        styles[0].id = CGuitarStyleDetectorComponent::kFirstCode + 4;
+        styles[0].time = -1000.0f;
+        style->SetEvents(&styles);
+        sing->GetOutput().m_aSingers[0].m_fHarmonicRichness = 0.75f;
+        logic->GetOutput().singers[0].value = 77;
+        for (int i = 0; i < 3; ++i) {
+            set->Update(1.0f / 60.0f);
+            Deliver();
+        }
+        EXPECT_EQ(style->GetLastIndex(), 0);
+        ASSERT_EQ(g_styleSwitches.size(), 4u);
+        EXPECT_EQ(g_styleSwitches[3], std::make_pair(1001u, CGuitarStyleDetectorComponent::kStates[4]));
+        // Calibration reads the guitar's publication, the scoring the logic's.
+        EXPECT_EQ(calibration->GetGuitarInput().count, guitar->GetGuitarData().count);
+        EXPECT_EQ(calibration->GetGuitarInput().count, CGuitarGameponentData::kGuitarists);
+        EXPECT_EQ(singScoring->GetLogicInput().singers[0].value, 77u);
+        EXPECT_EQ(handler->GetEnableState(), u32(CGameponentBoosterEventHandler::kSent));
+        const CBoosterSlots::SSlot& slot = booster->GetSlots().Get(CGameponentBoosterEventHandler::kMatchmakingSlot);
+        EXPECT_EQ(slot.enabled, 1);
+        EXPECT_EQ(slot.kind, CGameponentBoosterEventHandler::kMatchmakingSlot);
+        EXPECT_EQ(slot.value, 42.0f);
+        EXPECT_EQ(booster->GetSlots().Get(0).enabled, 0) << "only the announced slot";
+        EXPECT_EQ(menus->GetHUDInput().players[1].viewEnd, 2.5f) << "the menus read the HUD's publication";
+        EXPECT_FALSE(menus->IsGuitarConnected(1));
+        EXPECT_TRUE(menus->IsGuitarConnected(0));
+        // CyberSing publishes only in its mode, and then every frame.
+        EXPECT_EQ(sing->IsEnabled(), c.cyberSing != 0);
+        EXPECT_EQ(logic->GetGamehaviourData().m_analysis.m_aSingers[0].m_fHarmonicRichness,
+                  c.cyberSing ? 0.75f : 0.0f);
+        style->SetEvents(nullptr);
+        set->GetListenerGroup().UnsubscribeAll();
+        mode.reset();
+        CGameTimeRecord::Destroy();
+    }
+    config->CyberSingMode = 0;
+    if (!hadConfig) GameConfig::Destroy();
+    CGuitarStyleDetectorComponent::SetSwitchTarget(nullptr);
 }
 
 TEST_F(ChannelModes, AUIArchiveThatFailsToLoadRaisesItsOnlineErrorAtStart) {
