@@ -93,6 +93,12 @@ std::vector<std::string> FirstSongLines(const std::string& err) {
 }  // namespace
 
 TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Its exact counts need strums inside Expert's 50 ms windows, which a
+    // sanitized engine drawing through the software rasteriser cannot keep.
+    // The other engine runs of this suite cover it there.
+    GTEST_SKIP() << "the scripted guitar's timing needs an engine built without sanitizers";
+#endif
     constexpr u32 kExpert = 4;
     const std::vector<SChord> chords = Chords(kBundle + "/tracks/viredarozaz/warmup/guitar_3x2.xmk", kExpert);
     ASSERT_GE(chords.size(), 24u);
