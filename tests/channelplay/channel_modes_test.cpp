@@ -33,6 +33,7 @@
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
 #include "storage/localisation.h"
+#include "tests/channelplay/channel_mode_parts.h"
 #include "tests/channelplay/kill_switch_hooks.h"
 
 #include <gtest/gtest.h>
@@ -484,21 +485,7 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
     hooks.Kill({});
     for (bool onDemand : {false, true}) {
         SCOPED_TRACE(onDemand ? "on demand" : "channel");
-        SQBTVOnDemandRequest request;
-        request.m_iKind = EQBTVOnDemandType_Tracks;
-        std::unique_ptr<CGameModeQB> mode;
-        if (onDemand)
-            mode = std::make_unique<CGameModeQBTVOnDemand>(request);
-        else
-            mode = std::make_unique<CGameModeQBTV>();
-        mode->CGameModeBase::Initialise();
-        if (onDemand)
-            static_cast<CGameModeQBTVOnDemand*>(mode.get())->CreateGameponents();
-        else
-            static_cast<CGameModeQBTV*>(mode.get())->CreateGameponents();
-        const std::vector<CGameponent_Base*>& list =
-            onDemand ? static_cast<CGameModeQBTVOnDemand*>(mode.get())->GetGameponents()
-                     : static_cast<CGameModeQBTV*>(mode.get())->GetGameponents();
+        auto [mode, list] = MakeChannelModeParts(onDemand);
         CGameponentSet* set = mode->GetGameponentSet();
         ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
         for (int i = 0; i < 3; ++i) set->Update(1.0f / 60.0f);
@@ -555,24 +542,8 @@ TEST_F(ChannelModes, TheChannelSetUpsRunTheRealBoostersMenusAndCyberSing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.onDemand ? "on demand" : "channel") << ", CyberSing mode " << c.cyberSing);
         config->CyberSingMode = c.cyberSing;
-        SQBTVOnDemandRequest request;
-        request.m_iKind = EQBTVOnDemandType_Tracks;
-        std::unique_ptr<CGameModeQB> mode;
-        std::vector<CGameponent_Base*> list;
         g_styleSwitches.clear();
-        if (c.onDemand) {
-            auto* m = new CGameModeQBTVOnDemand(request);
-            mode.reset(m);
-            m->CGameModeBase::Initialise();
-            m->CreateGameponents();
-            list = m->GetGameponents();
-        } else {
-            auto* m = new CGameModeQBTV();
-            mode.reset(m);
-            m->CGameModeBase::Initialise();
-            m->CreateGameponents();
-            list = m->GetGameponents();
-        }
+        auto [mode, list] = MakeChannelModeParts(c.onDemand);
         const std::vector<std::string> names = Names(list);
         for (const char* n : {"CGameponentBooster", "CGameponentBoosterEventHandler", "CGameponentInGameMenus",
                               "CGameponentCyberSing", "CGuitarStyleDetectorComponent", "CGameponentLiveCalibration",

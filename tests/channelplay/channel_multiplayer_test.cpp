@@ -23,6 +23,7 @@
 #include "input/input_manager.h"
 #include "input/user_ports.h"
 #include "multiplayer/data_channels.h"
+#include "tests/channelplay/channel_mode_parts.h"
 #include "tests/channelplay/kill_switch_hooks.h"
 #include "tests/channelplay/registry_parts.h"
 
@@ -470,23 +471,7 @@ TEST_F(ChannelMultiplayer, TheOnboardingSkipIsBitZeroOfAUsersFirstGameControl) {
 TEST_F(ChannelMultiplayer, TheRulesetReadsTheSessionModelAndTheOnDemandClockReadsTheTrack) {
     for (bool onDemand : {false, true}) {
         SCOPED_TRACE(onDemand ? "on demand" : "channel");
-        SQBTVOnDemandRequest request;
-        request.m_iKind = EQBTVOnDemandType_Tracks;
-        std::unique_ptr<CGameModeQB> mode;
-        std::vector<CGameponent_Base*> list;
-        if (onDemand) {
-            auto* m = new CGameModeQBTVOnDemand(request);
-            mode.reset(m);
-            m->CGameModeBase::Initialise();
-            m->CreateGameponents();
-            list = m->GetGameponents();
-        } else {
-            auto* m = new CGameModeQBTV();
-            mode.reset(m);
-            m->CGameModeBase::Initialise();
-            m->CreateGameponents();
-            list = m->GetGameponents();
-        }
+        auto [mode, list] = MakeChannelModeParts(onDemand);
         CRulesetGameponent* ruleset = nullptr;
         CGameponentAsynchronousDateTime* clock = nullptr;
         for (CGameponent_Base* g : list) {
