@@ -6,9 +6,7 @@
 //   whole song played by an input script that hits every chord: the song
 //   clock when the report went out against the clock of the frame whose
 //   rock meter shows the hit, in frames of 1/60 s.
-#include "game/chart/xmk_file.h"
-#include "game/rules/guitar/gem_stream.h"
-#include "game/track/track_events.h"
+#include "tests/stage/chart_chords.h"
 #include "tests/stage/engine_run.h"
 
 #include <benchmark/benchmark.h>
@@ -76,28 +74,8 @@ void ProcessStartToFirstSongFrame(benchmark::State& state) {
 }
 BENCHMARK(ProcessStartToFirstSongFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The Expert chords of the first song with their lanes.
-std::vector<std::pair<f32, u32>> Chords() {
-    std::ifstream in(kBundle + "/tracks/viredarozaz/warmup/guitar_3x2.xmk", std::ios::binary);
-    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SXmkHeaderBlock header;
-    std::vector<std::pair<f32, u32>> chords;
-    if (bytes.empty() || XmkFixup(bytes.data(), bytes.size(), header).m_eStatus != EXmkStatus::OK) return chords;
-    for (u32 i = 0; i < header.EventCount(); ++i) {
-        const SXmkEvent& e = header.m_pEvents[i];
-        const u32 id = e.m_uDescriptor & 0x7FFu;
-        if (GuitarQueueOf(id) != i32(CTrackEventQueues::kGems) || ((e.m_uDescriptor >> 11) & 7u) != 4) continue;
-        GemRecord g;
-        g.m_uFlags = e.m_uDescriptor;
-        const i32 lane = GemTypes::LaneOf(g, 0, false);
-        if (chords.empty() || std::fabs(chords.back().first - e.m_fStart) > 0.00001f) chords.push_back({e.m_fStart, 0});
-        if (lane >= 0 && lane < 6) chords.back().second |= 1u << lane;
-    }
-    return chords;
-}
-
 void GuitarReportToJudgedStrum(benchmark::State& state) {
-    const std::vector<std::pair<f32, u32>> chords = Chords();
+    const std::vector<SChord> chords = Chords(kBundle + "/tracks/viredarozaz/warmup/guitar_3x2.xmk", 4);
     if (chords.empty()) {
         state.SkipWithError("no chart");
         return;
@@ -108,9 +86,9 @@ void GuitarReportToJudgedStrum(benchmark::State& state) {
         std::ofstream out(script);
         out.setf(std::ios::fixed);
         out.precision(3);
-        for (const auto& [t, lanes] : chords)
-            out << t - 0.12f << " guitar " << lanes << " 0\n" << t << " guitar " << lanes << " 1\n"
-                << t + 0.06f << " guitar 0 0\n";
+        for (const SChord& c : chords)
+            out << c.time - 0.12f << " guitar " << c.lanes << " 0\n" << c.time << " guitar " << c.lanes << " 1\n"
+                << c.time + 0.06f << " guitar 0 0\n";
     }
     std::vector<f64> frames;
     for (auto _ : state) {

@@ -1,7 +1,6 @@
 // The built engine plays the shipped demo set list headless, from the boot
 // to the results, told only by overrides of the game configuration.
-#include "game/chart/xmk_file.h"
-#include "game/track/track_events.h"
+#include "tests/stage/chart_chords.h"
 
 #include <gtest/gtest.h>
 
@@ -96,24 +95,6 @@ SConcertRun RunConcert(const std::vector<std::string>& args, int limitSeconds) {
     return run;
 }
 
-// The chords of a chart at a difficulty, read from the chart file itself:
-// gems (the events the track loader queues as gems) of that difficulty,
-// one chord per distinct time.
-u32 CountChords(const std::string& path, u32 difficulty) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SXmkHeaderBlock header;
-    if (bytes.empty() || XmkFixup(bytes.data(), bytes.size(), header).m_eStatus != EXmkStatus::OK) return 0;
-    std::vector<f32> times;
-    for (u32 i = 0; i < header.EventCount(); ++i) {
-        const SXmkEvent& e = header.m_pEvents[i];
-        const u32 id = e.m_uDescriptor & 0x7FFu;
-        if (GuitarQueueOf(id) != i32(CTrackEventQueues::kGems) || ((e.m_uDescriptor >> 11) & 7u) != difficulty) continue;
-        if (times.empty() || std::fabs(times.back() - e.m_fStart) > 0.00001f) times.push_back(e.m_fStart);
-    }
-    return u32(times.size());
-}
-
 // A guitar player's line at the results.
 struct SGuitarResults {
     bool found = false;
@@ -188,9 +169,10 @@ TEST_P(ConcertAutoplay, TheJudgementTakesTheDemoSongsChordsAtThePlayersDifficult
     const std::vector<std::string> songs = {"warmup", "encore"};
     std::vector<u32> chords;
     for (const std::string& song : songs) {
-        chords.push_back(CountChords(std::string(ENGINE_BINARY_DIR) + "/bundle/tracks/viredarozaz/" + song + "/" +
+        chords.push_back(Chords(std::string(ENGINE_BINARY_DIR) + "/bundle/tracks/viredarozaz/" + song + "/" +
                                          (c.touch ? "touchguitar.xmk" : "guitar_3x2.xmk"),
-                                     u32(c.difficulty)));
+                                u32(c.difficulty))
+                             .size());
         ASSERT_GT(chords.back(), 0u) << song << " has chords at difficulty " << c.difficulty;
     }
     // The song's clock follows the music, which a machine short of time can

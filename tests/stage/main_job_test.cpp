@@ -2,9 +2,8 @@
 // display, plays the shipped demo set list by itself to the results, prints
 // one line per song, saves the frame halfway through the first song, ends
 // by itself and gives every heap back at shutdown.
-#include "game/chart/xmk_file.h"
-#include "game/track/track_events.h"
 #include "platform/frame_capture.h"
+#include "tests/stage/chart_chords.h"
 #include "tests/stage/engine_run.h"
 #include "tests/stage/hud_frame_pixels.h"
 
@@ -39,26 +38,6 @@ double ConfigValue(const std::string& file, const std::string& key) {
     return std::stod(m[1].str());
 }
 
-// The chords of a chart at a difficulty in time order, each with its gem
-// count, read from the chart file itself.
-std::vector<u32> ChordGems(const std::string& path, u32 difficulty) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SXmkHeaderBlock header;
-    std::vector<u32> chords;
-    if (bytes.empty() || XmkFixup(bytes.data(), bytes.size(), header).m_eStatus != EXmkStatus::OK) return chords;
-    f32 last = -1.0f;
-    for (u32 i = 0; i < header.EventCount(); ++i) {
-        const SXmkEvent& e = header.m_pEvents[i];
-        const u32 id = e.m_uDescriptor & 0x7FFu;
-        if (GuitarQueueOf(id) != i32(CTrackEventQueues::kGems) || ((e.m_uDescriptor >> 11) & 7u) != difficulty) continue;
-        if (chords.empty() || std::fabs(last - e.m_fStart) > 0.00001f) chords.push_back(0);
-        ++chords.back();
-        last = e.m_fStart;
-    }
-    return chords;
-}
-
 // The score of a song whose chords are all hit in a row, all or none of
 // them inside the perfect window. Touch play: each gem scores the single-note
 // score; the multiplier rises by one every "notes per level" in the streak,
@@ -68,11 +47,11 @@ struct SScoreRules {
     double perfect = 0.0;
     u32 notesPerLevel = 1, maxMultiplier = 1;
 };
-i32 ScoreOf(const std::vector<u32>& chords, const SScoreRules& rules, bool perfect) {
+i32 ScoreOf(const std::vector<SChord>& chords, const SScoreRules& rules, bool perfect) {
     i32 score = 0;
     for (size_t i = 0; i < chords.size(); ++i) {
         const u32 multiplier = std::min<u32>(1 + u32(i) / rules.notesPerLevel, rules.maxMultiplier);
-        i32 base = rules.single * i32(chords[i]);
+        i32 base = rules.single * i32(chords[i].gems);
         if (perfect) base += i32(f32(base) * f32(rules.perfect));
         score += i32(multiplier) * base;
     }
@@ -125,9 +104,9 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
     // are the ones judged.
     constexpr u32 kEasy = 1;
     const std::vector<std::string> songs = {"warmup", "encore"};
-    std::vector<std::vector<u32>> charts;
+    std::vector<std::vector<SChord>> charts;
     for (const std::string& s : songs) {
-        charts.push_back(ChordGems(kBundle + "/tracks/viredarozaz/" + s + "/touchguitar.xmk", kEasy));
+        charts.push_back(Chords(kBundle + "/tracks/viredarozaz/" + s + "/touchguitar.xmk", kEasy));
         ASSERT_FALSE(charts.back().empty()) << s;
     }
 
@@ -171,7 +150,7 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
     ASSERT_EQ(lines.size(), songs.size()) << run.out << run.err;
     for (size_t i = 0; i < songs.size(); ++i) {
         const SSongLine& l = lines[i];
-        const std::vector<u32>& chords = charts[i];
+        const std::vector<SChord>& chords = charts[i];
         EXPECT_EQ(l.track, songs[i]);
         EXPECT_EQ(l.hit, chords.size()) << songs[i];
         EXPECT_EQ(l.missed, 0u) << songs[i];

@@ -3,9 +3,7 @@
 // The device's own user is signed in at start-up, so both reach player 0;
 // the song's figures and the rock meter's steps follow the misses as the
 // shipped rules give them.
-#include "game/chart/xmk_file.h"
-#include "game/rules/guitar/gem_stream.h"
-#include "game/track/track_events.h"
+#include "tests/stage/chart_chords.h"
 #include "tests/stage/engine_run.h"
 
 #include <gtest/gtest.h>
@@ -30,32 +28,6 @@
 namespace {
 
 const std::string kBundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
-
-struct SChord {
-    f32 time = 0.0f;
-    u32 lanes = 0;
-};
-
-// The chords of the guitar chart at a difficulty, with their lanes, from the
-// chart file itself.
-std::vector<SChord> Chords(const std::string& path, u32 difficulty) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SXmkHeaderBlock header;
-    std::vector<SChord> chords;
-    if (bytes.empty() || XmkFixup(bytes.data(), bytes.size(), header).m_eStatus != EXmkStatus::OK) return chords;
-    for (u32 i = 0; i < header.EventCount(); ++i) {
-        const SXmkEvent& e = header.m_pEvents[i];
-        const u32 id = e.m_uDescriptor & 0x7FFu;
-        if (GuitarQueueOf(id) != i32(CTrackEventQueues::kGems) || ((e.m_uDescriptor >> 11) & 7u) != difficulty) continue;
-        GemRecord g;
-        g.m_uFlags = e.m_uDescriptor;
-        const i32 lane = GemTypes::LaneOf(g, 0, false);
-        if (chords.empty() || std::fabs(chords.back().time - e.m_fStart) > 0.00001f) chords.push_back({e.m_fStart, 0});
-        if (lane >= 0 && lane < 6) chords.back().lanes |= 1u << lane;
-    }
-    return chords;
-}
 
 double ConfigValue(const std::string& bundle, const std::string& file, const std::string& key) {
     std::ifstream in(bundle + "/" + file);
