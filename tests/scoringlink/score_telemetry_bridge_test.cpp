@@ -1,56 +1,15 @@
 // The score statistics through the real telemetry layer: their sessions
 // open in the session tracker, their items are providers of the directory
 // in the session's group, and the guitar modifiers reach the score state.
-#include "core/string/paths.h"
 #include "core/xml/xml_value.h"
-#include "core/user/user_profile_registry.h"
 #include "game/rules/guitar_modifiers.h"
 #include "game/rules/score/setlist_stats.h"
-#include "storage/save_storage.h"
-#include "telemetry/sessions/score_telemetry_bridge.h"
-#include "telemetry/sessions/session_context.h"
-#include "tests/scoring/scoring_fixture.h"
-#include "tests/storage2/temp_dir.h"
-#include "tests/telemetry/telemetry_fixture.h"
-
+#include "tests/scoringlink/score_session_fixture.h"
 
 namespace {
 
-class CKnownUser final : public IUserProfileRegistry {
-public:
-    void Initialise(IAllocPool*) override {}
-    void Update(f32) override {}
-    void Shutdown() override {}
-    bool IsInitialised() const override { return true; }
-    const SUserProfileEntry* FindById(u32 id) const override { return id == 1 ? &m_entry : nullptr; }
-
-private:
-    SUserProfileEntry m_entry;
-};
-
-class ScoreTelemetryBridgeTest : public ScoringTest {
+class ScoreTelemetryBridgeTest : public ScoreSessionTest {
 protected:
-    void SetUp() override {
-        ScoringTest::SetUp();
-        Platform::SetDocumentsPath(dir.Path().string().c_str());
-        UserProfileRegistry::Set(&users);
-        directory = TelemetryStart::CreateDirectory(registry, config, listener);
-        ASSERT_NE(directory, nullptr);
-        storage = CSaveStorage::Create(nullptr);
-        tracker.Init(storage);
-        IScoreTelemetry::Install(&bridge);
-    }
-    void TearDown() override {
-        IScoreTelemetry::Install(nullptr);
-        ScoringTest::TearDown();
-        tracker.Shutdown();
-        CSaveStorage::Destroy();
-        config.RemoveListener(&listener, "Telemetry");
-        registry.Shutdown();
-        UserProfileRegistry::Set(nullptr);
-        Platform::SetDocumentsPath(nullptr);
-    }
-    static void Pump() { EventManager::Instance().Dispatch(); }
     u32 GroupSize(const char* group) {
         struct SCount {
             u32 n = 0;
@@ -59,16 +18,6 @@ protected:
         directory->ForEachProviderInGroup(Telemetry::HashName(group), TelemetryDirectory::GroupDelegate(&c, &SCount::Add));
         return c.n;
     }
-
-    TempDir dir;
-    CKnownUser users;
-    ServiceRegistry registry;
-    CloudConfig config{"TestCloudConfig"};
-    TelemetryConfigListener listener;
-    TelemetryDirectory* directory = nullptr;
-    CSaveStorage* storage = nullptr;
-    TelemetrySessionTracker tracker;
-    CScoreTelemetryBridge bridge;
 };
 
 TEST_F(ScoreTelemetryBridgeTest, TheSetlistItemsAreDirectoryValuesOfTheUsersSessionWhileItIsOpen) {

@@ -1,14 +1,7 @@
 // The set list's and the track's statistics saved through the real session
 // tracker into the user's save folder when their sessions end, and read back.
-#include "core/string/paths.h"
-#include "core/user/user_profile_registry.h"
 #include "game/rules/score/setlist_stats.h"
-#include "storage/save_storage.h"
-#include "telemetry/sessions/score_telemetry_bridge.h"
-#include "telemetry/sessions/session_context.h"
-#include "tests/scoring/scoring_fixture.h"
-#include "tests/storage2/temp_dir.h"
-#include "tests/telemetry/telemetry_fixture.h"
+#include "tests/scoringlink/score_session_fixture.h"
 
 #include <cctype>
 #include <filesystem>
@@ -17,42 +10,8 @@
 
 namespace {
 
-class COneUser final : public IUserProfileRegistry {
-public:
-    void Initialise(IAllocPool*) override {}
-    void Update(f32) override {}
-    void Shutdown() override {}
-    bool IsInitialised() const override { return true; }
-    const SUserProfileEntry* FindById(u32 id) const override { return id == 1 ? &m_entry : nullptr; }
-
-private:
-    SUserProfileEntry m_entry;
-};
-
-class SetlistSaveTest : public ScoringTest {
+class SetlistSaveTest : public ScoreSessionTest {
 protected:
-    void SetUp() override {
-        ScoringTest::SetUp();
-        Platform::SetDocumentsPath(dir.Path().string().c_str());
-        UserProfileRegistry::Set(&users);
-        directory = TelemetryStart::CreateDirectory(registry, config, listener);
-        ASSERT_NE(directory, nullptr);
-        storage = CSaveStorage::Create(nullptr);
-        tracker.Init(storage);
-        IScoreTelemetry::Install(&bridge);
-    }
-    void TearDown() override {
-        IScoreTelemetry::Install(nullptr);
-        ScoringTest::TearDown();
-        tracker.Shutdown();
-        CSaveStorage::Destroy();
-        config.RemoveListener(&listener, "Telemetry");
-        registry.Shutdown();
-        UserProfileRegistry::Set(nullptr);
-        Platform::SetDocumentsPath(nullptr);
-    }
-    static void Pump() { EventManager::Instance().Dispatch(); }
-
     // The saved session file of that session type (save names are kept in
     // lower case), empty path when none.
     std::filesystem::path SessionFile(const std::string& type) {
@@ -90,16 +49,6 @@ protected:
         Post("EVENT_SONG_END", &end);
         Pump();
     }
-
-    TempDir dir;
-    COneUser users;
-    ServiceRegistry registry;
-    CloudConfig config{"TestCloudConfig"};
-    TelemetryConfigListener listener;
-    TelemetryDirectory* directory = nullptr;
-    CSaveStorage* storage = nullptr;
-    TelemetrySessionTracker tracker;
-    CScoreTelemetryBridge bridge;
 };
 
 TEST_F(SetlistSaveTest, TheSetlistFiguresAreInTheSaveFileWhenTheResultsEnd) {
