@@ -1,61 +1,34 @@
 // The shipped HUD movie drawn through the engine's sprites and bitmap font
 // on Mesa: fed a score and a multiplier by its functions, as the score
 // widget does, it shows them.
+#include "tests/flash/flash_stage_fixture.h"
 #include "tests/flash/kit_fixture.h"
-#include "tests/render2/render_fixture.h"
-#include "ui/flash/flash_engine.h"
 
 using namespace FlashKit;
 
 namespace {
 
-class HudPixels : public RenderFixture {
+class HudPixels : public FlashStageFixture {
 protected:
     void SetUp() override {
         RenderFixture::SetUp();
-        SNativeFilesystemDesc desc;
-        desc.tBasePath.Assign((std::string(ENGINE_BINARY_DIR) + "/flash_stage").c_str());
-        CNativeFilesystem::Create(m_fsm.get(), "/", desc, 50, nullptr);
-        m_block.reset(new (std::align_val_t(16)) u8[kBlock]);
-        ASSERT_TRUE(InitSystem(m_block.get(), kBlock));
+        StartPlayer();
+        if (HasFatalFailure()) return;
         m_loader = Ptr<Loader>::Adopt(new Loader());
         for (RefCounted* r : std::initializer_list<RefCounted*>{new CFlashFileOpener(), new CFlashImageCreator()}) {
             if (auto* f = dynamic_cast<FileOpener*>(r)) m_loader->SetFileOpener(f);
             if (auto* c = dynamic_cast<ImageCreator*>(r)) m_loader->SetImageCreator(c);
             r->Release();
         }
-        Ptr<MovieDef> fonts = Ptr<MovieDef>::Adopt(m_loader->CreateMovie("fonts_en.swf"));
-        ASSERT_TRUE(fonts) << m_loader->GetLastError();
-        Ptr<FontLib> lib = Ptr<FontLib>::Adopt(new FontLib());
-        ASSERT_TRUE(lib->AddFontsFrom(fonts.Get(), true));
-        Ptr<FontMap> map = Ptr<FontMap>::Adopt(new FontMap());
-        map->MapFont("$Normal", "Normal");
-        m_loader->SetFontLib(lib.Get());
-        m_loader->SetFontMap(map.Get());
-        LoadAsset("art/fonts/small_0.img");
+        UseShippedFonts(m_loader.Get());
     }
     void TearDown() override {
         m_hud.Reset();
         m_loader.Reset();
-        EXPECT_EQ(GetMemoryCounts().uBytesInUse, 0u);
-        ShutdownSystem();
+        StopPlayer();
         RenderFixture::TearDown();
     }
 
-    // Bright pixels in a box of the captured frame.
-    static u32 Bright(const std::vector<u8>& rgba, u32 w, u32 x0, u32 y0, u32 x1, u32 y1) {
-        u32 n = 0;
-        for (u32 y = y0; y < y1; ++y)
-            for (u32 x = x0; x < x1; ++x)
-                if (rgba[(size_t(y) * w + x) * 4 + 0] > 200) ++n;
-        return n;
-    }
-
-    static constexpr size_t kBlock = 24u << 20;
-    struct AlignedDelete {
-        void operator()(u8* p) const { ::operator delete[](p, std::align_val_t(16)); }
-    };
-    std::unique_ptr<u8[], AlignedDelete> m_block;
     Ptr<Loader> m_loader;
     Ptr<Movie> m_hud;
 };

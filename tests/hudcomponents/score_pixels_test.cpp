@@ -2,8 +2,7 @@
 // state computed reach the HUD movie through the score display, and its
 // display list draws them through the engine's sprites and bitmap font.
 #include "tests/hudcomponents/score_play.h"
-#include "tests/render2/render_fixture.h"
-#include "ui/flash/flash_engine.h"
+#include "tests/flash/flash_stage_fixture.h"
 
 using namespace FlashKit;
 
@@ -23,48 +22,24 @@ public:
     std::vector<std::string> lines;
 };
 
-class ScorePixels : public RenderFixture {
+class ScorePixels : public FlashStageFixture {
 protected:
     void SetUp() override {
         RenderFixture::SetUp();
-        SNativeFilesystemDesc desc;
-        desc.tBasePath.Assign((std::string(ENGINE_BINARY_DIR) + "/flash_stage").c_str());
-        CNativeFilesystem::Create(m_fsm.get(), "/", desc, 50, nullptr);
-        m_block.reset(new (std::align_val_t(16)) u8[kBlock]);
-        ASSERT_TRUE(InitSystem(m_block.get(), kBlock));
+        StartPlayer();
+        if (HasFatalFailure()) return;
         play = std::make_unique<CScorePlay>();
         Loader* loader = play->Loader();
         ASSERT_NE(loader, nullptr);
-        Ptr<MovieDef> fonts = Ptr<MovieDef>::Adopt(loader->CreateMovie("fonts_en.swf"));
-        ASSERT_TRUE(fonts) << loader->GetLastError();
-        Ptr<FontLib> lib = Ptr<FontLib>::Adopt(new FontLib());
-        ASSERT_TRUE(lib->AddFontsFrom(fonts.Get(), true));
-        Ptr<FontMap> map = Ptr<FontMap>::Adopt(new FontMap());
-        map->MapFont("$Normal", "Normal");
-        loader->SetFontLib(lib.Get());
-        loader->SetFontMap(map.Get());
-        LoadAsset("art/fonts/small_0.img");
+        UseShippedFonts(loader);
     }
     void TearDown() override {
         m_journal.Reset();
         play.reset();
-        EXPECT_EQ(GetMemoryCounts().uBytesInUse, 0u);
-        ShutdownSystem();
+        StopPlayer();
         RenderFixture::TearDown();
     }
-    static u32 Bright(const std::vector<u8>& rgba, u32 w, u32 x0, u32 y0, u32 x1, u32 y1) {
-        u32 n = 0;
-        for (u32 y = y0; y < y1; ++y)
-            for (u32 x = x0; x < x1; ++x)
-                if (rgba[(size_t(y) * w + x) * 4 + 0] > 200) ++n;
-        return n;
-    }
 
-    static constexpr size_t kBlock = 24u << 20;
-    struct AlignedDelete {
-        void operator()(u8* p) const { ::operator delete[](p, std::align_val_t(16)); }
-    };
-    std::unique_ptr<u8[], AlignedDelete> m_block;
     std::unique_ptr<CScorePlay> play;
     Ptr<CScoreJournal> m_journal;
 };
