@@ -50,7 +50,54 @@ void CGuitarDataListener::OnSongBegin(u32, u32, u32, uptr) {
         r.m_uListedCount = SRemotePlayerUpdate::kMaxListed;
     });
     for (i32& id : m_aiRing) id = -1;
+    m_uRingCount = kRingSize;
     m_uCursor = 0;
+}
+
+void CGuitarDataListener::Update() {
+    SRemotePlayerRecords* records = GetRecords();
+    const CGamePlayers* players = CGamePlayers::Get();
+    if (!records || !players) return;
+    for (u32 k = 0; k < CGuitarGameponentData::kGuitarists && k < records->m_uCount; ++k) {
+        if (!players->GetPlayerForRole(kRoleGuitar, k)) continue;
+        const CGuitaristData& g = m_guitar.guitarists[k];
+        SRemotePlayerUpdate& r = records->m_aRecords[k].m_update;
+        Report(g, r);
+        if (m_uRingCount == kRingSize) FillRing(g, r);
+    }
+}
+
+// The frame's last new hit, or else its last counted miss; neither leaves
+// the report as it was.
+void CGuitarDataListener::Report(const CGuitaristData& g, SRemotePlayerUpdate& r) const {
+    for (u32 i = g.hitCount < CGuitaristData::kListSize ? g.hitCount : CGuitaristData::kListSize; i-- > 0;) {
+        const CGuitarHitData& h = g.hits[i];
+        if (!h.m_uValid || !h.m_uNewHit) continue;
+        r.m_iA = kReportHit;
+        r.m_uB = u32(h.m_iChordIndex);
+        r.m_iC = g.m_pChordStates ? i32(g.m_pChordStates->GetState(h.m_iChordIndex)) : 0;
+        return;
+    }
+    for (u32 i = g.missCount < CGuitaristData::kListSize ? g.missCount : CGuitaristData::kListSize; i-- > 0;) {
+        const CGuitarMissData& m = g.misses[i];
+        if (!m.m_uValid || !m.m_uCountsAsMiss) continue;
+        const CChordStateTable* states = m.m_pChordStates ? m.m_pChordStates : g.m_pChordStates;
+        r.m_iA = kReportMissedBatch;
+        r.m_uB = u32(m.m_iChordIndex);
+        r.m_iC = states ? i32(states->GetState(m.m_iChordIndex)) : 0;
+        return;
+    }
+}
+
+void CGuitarDataListener::FillRing(const CGuitaristData& g, SRemotePlayerUpdate& r) {
+    for (u32 i = 0; i < g.hitCount && i < CGuitaristData::kListSize; ++i) {
+        const CGuitarHitData& h = g.hits[i];
+        if (h.m_uSustainMode != kRingedSustainMode || h.m_iChordIndex == -1) continue;
+        m_aiRing[m_uCursor] = h.m_iChordIndex;
+        m_uCursor = (m_uCursor + 1) % kRingSize;
+    }
+    for (u32 i = 0; i < kRingSize; ++i) r.m_auListed[i] = u32(m_aiRing[i]);
+    r.m_uListedCount = kRingSize;
 }
 
 CVantaPowerListener::CVantaPowerListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records)
@@ -66,6 +113,18 @@ void CVantaPowerListener::OnDeactivated(u32, u32 kind, u32, uptr payload) { SetA
 
 void CVantaPowerListener::OnSongBegin(u32, u32, u32, uptr) {
     ForGuitarRecords(GetRecords(), [](SRemotePlayerUpdate& r) { r.m_uFlag1 = 0; });
+}
+
+void CVantaPowerListener::OnVantaPowerData(u32, u32 kind, u32, uptr payload) {
+    const auto* data = PayloadAs<CGameponentVantaPowerData>(kind, payload);
+    SRemotePlayerRecords* records = GetRecords();
+    if (!data || !records) return;
+    const u32 blocks = data->count < CGameponentVantaPowerData::kEntries ? data->count : CGameponentVantaPowerData::kEntries;
+    u32 k = 0;
+    ForGuitarRecords(records, [&](SRemotePlayerUpdate& r) {
+        if (k < blocks) r.m_uJ = data->records[k].slot.m_uStackedUses;
+        ++k;
+    });
 }
 
 void CVantaPowerListener::SetActive(u32 kind, uptr payload, u8 active) {
@@ -89,10 +148,15 @@ u32 CGameponentRemoteEventTranslator::Initialise(IAllocPool* heap) {
     const u32 result = CGameponent_Base::Initialise(heap);
     ResizeRemotePlayerRecords(SRemotePlayerRecords::kCapacity);
     if (!m_pQueue) m_pQueue = new CDeferredEventQueue();
+    if (m_uListenerCount == 0) {
+        AddGuitarDataListener();
+        AddVantaPowerListener();
+    }
     return result;
 }
 
 u32 CGameponentRemoteEventTranslator::Update(f32 frameTime) {
+    for (u32 i = 0; i < m_uListenerCount; ++i) m_aListeners[i].m_pListener->Update();
     if (m_pQueue) m_pQueue->Update(frameTime);
     return 0;
 }

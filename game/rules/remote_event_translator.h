@@ -43,6 +43,8 @@ public:
     CDeferredEventQueue* GetQueue() const { return m_pQueue; }
     SRemotePlayerRecords* GetRecords() const { return m_pRecords; }
     u32 GetSubscriptionCount() const { return m_uSubscriptions; }
+    // Run by the translator every frame, before its queue.
+    virtual void Update() {}
 
 protected:
     void Subscribe(const char* name, const EventDelegate& handler);
@@ -64,17 +66,32 @@ public:
     // The gem state a record reports before the first gem is judged.
     static constexpr i32 kSongStartGemState = 5;
 
+    // The gem reports a record carries.
+    static constexpr i32 kReportHit = 1;
+    static constexpr i32 kReportMissedBatch = 2;
+    // A hit whose held note was let go early: its chord goes into the ring.
+    static constexpr u32 kRingedSustainMode = CGuitarHitData::kSustainReleasedEarly;
+
     CGuitarDataListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records);
     // Each guitar-role player's record reports gem 0 (kind 1, state 5) and
     // a list of six -1; the ring of section ids starts again.
     virtual void OnSongBegin(u32, u32, u32, uptr);
+    // From each present guitar player's published data: the frame's last
+    // hit (or else its last miss) with its chord state, and, once the song
+    // has begun, the ring of early-released chords copied into the list.
+    void Update() override;
     CGuitarGameponentData& GetGuitarData() { return m_guitar; }
     i32 GetRingEntry(u32 i) const { return i < kRingSize ? m_aiRing[i] : -1; }
     u32 GetRingCursor() const { return m_uCursor; }
+    u32 GetRingCount() const { return m_uRingCount; }
 
 private:
+    void Report(const CGuitaristData& g, SRemotePlayerUpdate& r) const;
+    void FillRing(const CGuitaristData& g, SRemotePlayerUpdate& r);
+
     CGuitarGameponentData m_guitar;
     i32 m_aiRing[kRingSize] = {};
+    u32 m_uRingCount = 0;  // six from the song's start; empty before
     u32 m_uCursor = 0;
 };
 
@@ -89,7 +106,9 @@ public:
     virtual void OnDeactivated(u32, u32, u32, uptr);
     // Every guitar-role player's vanta-active flag cleared.
     virtual void OnSongBegin(u32, u32, u32, uptr);
-    virtual void OnVantaPowerData(u32, u32, u32, uptr) {}
+    // Each guitar-role player's record takes the stacked uses of its
+    // role's block in the published vanta-power data.
+    virtual void OnVantaPowerData(u32, u32, u32, uptr);
 
 private:
     void SetActive(u32 kind, uptr payload, u8 active);
@@ -105,9 +124,10 @@ public:
     CGameponentRemoteEventTranslator(const CGameponentRemoteEventTranslator&) = delete;
     CGameponentRemoteEventTranslator& operator=(const CGameponentRemoteEventTranslator&) = delete;
 
-    // Two remote-player records, then the deferral queue.
+    // Two remote-player records, the deferral queue, then the guitar-data
+    // and vanta-power listeners (once).
     u32 Initialise(IAllocPool* heap) override;
-    // Posts what the queue holds.
+    // Every listener's update in table order, then the queue's posts.
     u32 Update(f32 frameTime) override;
     u32 Shutdown() override;
 

@@ -35,6 +35,10 @@ TEST_F(RemoteEventTranslatorTest, InitialiseMakesTwoFreshRecordsAndTheQueue) {
     ASSERT_EQ(t->Initialise(nullptr), 0u);
     ASSERT_NE(t->GetQueue(), nullptr);
     ASSERT_EQ(t->GetRecords().m_uCount, 2u);
+    // The guitar-data listener, then the vanta-power one.
+    ASSERT_EQ(t->GetListenerCount(), 2u);
+    EXPECT_NE(dynamic_cast<CGuitarDataListener*>(t->GetListener(0)), nullptr);
+    EXPECT_NE(dynamic_cast<CVantaPowerListener*>(t->GetListener(1)), nullptr);
     for (const SRemotePlayerRecord& r : t->GetRecords().m_aRecords) {
         EXPECT_EQ(r.m_update.m_iA, 1);
         EXPECT_EQ(r.m_update.m_iD, -1);
@@ -80,8 +84,9 @@ TEST_F(RemoteEventTranslatorTest, ListenersSubscribeUntilTheTableOfTenIsFull) {
     {
         CGameponentRemoteEventTranslator t;
         ASSERT_EQ(t.Initialise(nullptr), 0u);
-        EXPECT_TRUE(t.AddGuitarDataListener());
-        EXPECT_TRUE(t.AddVantaPowerListener());
+        ASSERT_EQ(t.GetListenerCount(), 2u);
+        // A second initialisation adds none.
+        ASSERT_EQ(t.Initialise(nullptr), 0u);
         ASSERT_EQ(t.GetListenerCount(), 2u);
         EXPECT_EQ(t.GetListener(0)->GetQueue(), t.GetQueue());
         EXPECT_EQ(t.GetListener(1)->GetRecords(), &t.GetRecords());
@@ -121,8 +126,7 @@ protected:
         RemoteEventTranslatorTest::SetUp();
         players = CGamePlayers::Create();
         ASSERT_EQ(translator.Initialise(nullptr), 0u);
-        ASSERT_TRUE(translator.AddGuitarDataListener());
-        ASSERT_TRUE(translator.AddVantaPowerListener());
+        ASSERT_EQ(translator.GetListenerCount(), 2u);
     }
     void TearDown() override {
         translator.Shutdown();
@@ -141,6 +145,15 @@ protected:
             r.m_uFlag1 = 1;
             r.m_uI = 99;  // a field the song's start leaves alone
         }
+    }
+    CGuitarDataListener& GuitarListener() { return *static_cast<CGuitarDataListener*>(translator.GetListener(0)); }
+    // Publishes the guitar data as the guitar gameponent does, then runs
+    // one frame of the translator.
+    void PublishAndUpdate(CGuitarGameponentData& data) {
+        data.SetPublishName(RemoteTranslatorEvents::kGuitar);
+        data.count = 2;
+        data.PostPublished(EventManager::Instance());
+        translator.Update(0.016f);
     }
     static void Post(const char* name, IObject* payload = nullptr) {
         EventManager::Instance().Post(CEventName(name), payload ? SEventArg::Payload(payload) : EventArgNone);
@@ -235,4 +248,155 @@ TEST_F(RemoteListenerTest, APlayerWithoutAUserIdDoesNotMarkItsRecord) {
     e.m_pPlayer = first;
     Post(RemoteTranslatorEvents::kVantaActivated, &e);
     EXPECT_EQ(Record(0).m_uFlag1, 0u);
+}
+
+namespace {
+// One frame's judgement records of a guitarist over a real chord-state table.
+struct SFrameHit {
+    i32 chord;
+    u32 newHit;
+    u32 sustainMode;
+};
+struct SFrameMiss {
+    i32 chord;
+    u8 countsAsMiss;
+};
+template <size_t H, size_t M>
+void Judge(CGuitaristData& g, const SFrameHit (&hits)[H], u32 nHits, const SFrameMiss (&misses)[M], u32 nMisses) {
+    g.FrameClear();  // as the guitar gameponent does before judging
+    for (u32 i = 0; i < nHits && i < H; ++i) {
+        g.hits[i].m_iChordIndex = hits[i].chord;
+        g.hits[i].m_uNewHit = hits[i].newHit;
+        g.hits[i].m_uSustainMode = hits[i].sustainMode;
+        g.hits[i].m_uValid = 1;
+    }
+    for (u32 i = 0; i < nMisses && i < M; ++i) {
+        g.misses[i].m_iChordIndex = misses[i].chord;
+        g.misses[i].m_uCountsAsMiss = misses[i].countsAsMiss;
+        g.misses[i].m_uValid = 1;
+    }
+}
+}  // namespace
+
+TEST_F(RemoteListenerTest, EachFrameReportsTheLastNewHitElseTheLastCountedMiss) {
+    players->AddPlayer(2, 1u << kRoleGuitar, 3);  // guitar index 0; index 1 is nobody
+    CChordStateTable states;
+    states.SetState(7, 5);
+    states.SetState(9, 5);
+    states.SetState(12, 1);
+    states.SetState(14, 3);
+    constexpr u32 kEarly = CGuitarHitData::kSustainReleasedEarly;
+    struct {
+        const char* what;
+        SFrameHit hits[2];
+        u32 nHits;
+        SFrameMiss misses[2];
+        u32 nMisses;
+        i32 a;
+        u32 b;
+        i32 c;
+    } cases[] = {
+        {"the later of two new hits", {{7, 1, 0}, {9, 1, 0}}, 2, {}, 0, 1, 9, 5},
+        {"a hit wins over a miss", {{7, 1, 0}}, 1, {{12, 1}}, 1, 1, 7, 5},
+        {"an early release is no new hit", {{9, 0, kEarly}}, 1, {{12, 1}, {14, 1}}, 2, 2, 14, 3},
+        {"a miss that does not count", {}, 0, {{12, 0}}, 1, 4, 40, 6},
+        {"nothing judged", {}, 0, {}, 0, 4, 40, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (SRemotePlayerUpdate* r : {&Record(0), &Record(1)}) {
+            r->m_iA = 4;
+            r->m_uB = 40;
+            r->m_iC = 6;
+        }
+        CGuitarGameponentData data;
+        data.guitarists[0].m_pChordStates = &states;
+        data.guitarists[1].m_pChordStates = &states;
+        Judge(data.guitarists[0], c.hits, c.nHits, c.misses, c.nMisses);
+        Judge(data.guitarists[1], c.hits, c.nHits, c.misses, c.nMisses);
+        PublishAndUpdate(data);
+        EXPECT_EQ(Record(0).m_iA, c.a);
+        EXPECT_EQ(Record(0).m_uB, c.b);
+        EXPECT_EQ(Record(0).m_iC, c.c);
+        EXPECT_EQ(Record(1).m_iA, 4) << "no guitar player holds index 1";
+        EXPECT_EQ(Record(1).m_uB, 40u);
+    }
+}
+
+TEST_F(RemoteListenerTest, EarlyReleasedChordsGoRoundTheRingOnceTheSongHasBegun) {
+    players->AddPlayer(0, 1u << kRoleGuitar, 1);
+    CChordStateTable states;
+    constexpr u32 kEarly = CGuitarHitData::kSustainReleasedEarly;
+    auto frame = [&](std::initializer_list<SFrameHit> hits) {
+        CGuitarGameponentData data;
+        data.guitarists[0].m_pChordStates = &states;
+        SFrameHit list[CGuitaristData::kListSize] = {};
+        u32 n = 0;
+        for (const SFrameHit& h : hits) list[n++] = h;
+        const SFrameMiss none[1] = {};
+        Judge(data.guitarists[0], list, n, none, 0);
+        PublishAndUpdate(data);
+    };
+    // Before the song's start the ring is empty and the list left alone.
+    frame({{3, 0, kEarly}});
+    EXPECT_EQ(GuitarListener().GetRingCount(), 0u);
+    EXPECT_EQ(Record(0).m_uListedCount, 0u);
+
+    Post(RemoteTranslatorEvents::kSongBegin);
+    // Held notes completed or still held, and a record without a chord, stay out.
+    frame({{4, 1, kEarly}, {5, 1, CGuitarHitData::kSustainCompleted}, {-1, 0, kEarly}, {6, 0, kEarly},
+           {8, 1, CGuitarHitData::kSustainHolding}});
+    const u32 afterOne[6] = {4, 6, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    ASSERT_EQ(Record(0).m_uListedCount, 6u);
+    for (u32 i = 0; i < 6; ++i) EXPECT_EQ(Record(0).m_auListed[i], afterOne[i]) << i;
+    EXPECT_EQ(GuitarListener().GetRingCursor(), 2u);
+
+    // Five more wrap round: the oldest is written over.
+    frame({{10, 0, kEarly}, {11, 0, kEarly}, {12, 0, kEarly}});
+    frame({{13, 0, kEarly}, {14, 0, kEarly}});
+    const u32 wrapped[6] = {14, 6, 10, 11, 12, 13};
+    for (u32 i = 0; i < 6; ++i) EXPECT_EQ(Record(0).m_auListed[i], wrapped[i]) << i;
+    EXPECT_EQ(GuitarListener().GetRingCursor(), 1u);
+
+    // A frame with none still copies the ring.
+    Record(0).m_uListedCount = 0;
+    frame({});
+    EXPECT_EQ(Record(0).m_uListedCount, 6u);
+    EXPECT_EQ(Record(0).m_auListed[0], 14u);
+}
+
+TEST_F(RemoteListenerTest, PublishedVantaPowerDataGivesEachGuitarRecordItsRolesStackedUses) {
+    struct {
+        const char* what;
+        u32 guitarists;
+        u32 blocks;
+        u32 j0, j1;
+    } cases[] = {
+        {"two guitarists, two blocks", 2, 2, 3, 1},
+        {"one block published", 2, 1, 3, 77},
+        {"one guitarist", 1, 2, 3, 77},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGamePlayers::Destroy();
+        players = CGamePlayers::Create();
+        players->AddPlayer(2, 1u << kRoleGuitar, 3);
+        players->AddPlayer(1, 1u << kRoleVocals, 7);
+        if (c.guitarists == 2) players->AddPlayer(0, 1u << kRoleGuitar, 1);
+        Record(0).m_uJ = Record(1).m_uJ = 77;
+        CGameponentVantaPowerData data;
+        data.SetPublishName(RemoteTranslatorEvents::kVantaPower);
+        data.count = c.blocks;
+        data.records[0].slot.m_uStackedUses = 3;
+        data.records[1].slot.m_uStackedUses = 1;
+        data.records[1].slot.m_iState = CVantaPowerSlotInfo::STATE_ACTIVE;
+        data.PostPublished(EventManager::Instance());
+        EXPECT_EQ(Record(0).m_uJ, c.j0);
+        EXPECT_EQ(Record(1).m_uJ, c.j1);
+    }
+    // A payload of another class is ignored.
+    Record(0).m_uJ = 77;
+    CGuitarGameponentData other;
+    Post(RemoteTranslatorEvents::kVantaPower, &other);
+    EXPECT_EQ(Record(0).m_uJ, 77u);
 }
