@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
+#include "game/rules/score/player_statistics.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 
@@ -138,7 +139,83 @@ void CVantaPowerListener::SetActive(u32 kind, uptr payload, u8 active) {
     records->m_aRecords[k].m_update.m_uFlag1 = active;
 }
 
+namespace {
+// The payload's player: its own pointer, else the one at its index.
+const CPlayer* PayloadPlayer(const CEventDataPlayer& e) {
+    if (e.m_pPlayer) return e.m_pPlayer;
+    const CGamePlayers* players = CGamePlayers::Get();
+    return players ? players->GetPlayerAtIndex(e.m_iPlayerIndex) : nullptr;
+}
+}  // namespace
+
+CVantaSectionListener::CVantaSectionListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records)
+    : CRemoteEventListener(queue, records) {
+    Subscribe(RemoteTranslatorEvents::kSongBegin, EventDelegate(this, &CVantaSectionListener::OnSongBegin));
+    Subscribe(RemoteTranslatorEvents::kSectionFailed, EventDelegate(this, &CVantaSectionListener::OnSectionFailed));
+}
+
+void CVantaSectionListener::OnSongBegin(u32, u32, u32, uptr) {
+    ForGuitarRecords(GetRecords(), [](SRemotePlayerUpdate& r) { r.m_uG = 0xFFFFFFFFu; });
+}
+
+void CVantaSectionListener::OnSectionFailed(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataVantaPowerSectionData>(kind, payload);
+    SRemotePlayerRecords* records = GetRecords();
+    const CPlayer* p = e ? PayloadPlayer(*e) : nullptr;
+    if (!p || !records || p->GetUserID() == CPlayerServices::kNoUser || !p->HasRole(kRoleGuitar)) return;
+    const i32 k = p->GetRoleIndex(kRoleGuitar);
+    if (k >= 0 && u32(k) < records->m_uCount) records->m_aRecords[k].m_update.m_uG = e->m_uSection;
+}
+
+void CDifficultyListener::Update() {
+    SRemotePlayerRecords* records = GetRecords();
+    const CGamePlayers* players = CGamePlayers::Get();
+    if (!records || !players) return;
+    for (u32 k = 0; k < players->GetRoleCount(kRoleGuitar) && k < records->m_uCount; ++k)
+        if (const CPlayer* p = players->GetPlayerForRole(kRoleGuitar, k)) {
+            records->m_aRecords[k].m_update.m_iD = p->GetMenuDifficulty();
+            records->m_aRecords[k].m_update.m_iE = p->GetDifficulty();
+        }
+}
+
+CScoreListener::CScoreListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records)
+    : CRemoteEventListener(queue, records) {
+    Subscribe(RemoteTranslatorEvents::kSongBegin, EventDelegate(this, &CScoreListener::OnSongBegin));
+}
+
+void CScoreListener::OnSongBegin(u32, u32, u32, uptr) {
+    SRemotePlayerRecords* records = GetRecords();
+    if (!records) return;
+    for (u32 k = 0; k < records->m_uCount; ++k) records->m_aRecords[k].m_update.m_uH = records->m_aRecords[k].m_update.m_uI = 0;
+}
+
+// Walks players by slot: record k is player k's.
+void CScoreListener::Update() {
+    SRemotePlayerRecords* records = GetRecords();
+    const CGamePlayers* players = CGamePlayers::Get();
+    if (!records || !players) return;
+    for (u32 k = 0; k < 2 && k < records->m_uCount; ++k) {
+        const CPlayer* p = players->GetPlayerAtIndex(i32(k));
+        if (!p || !p->HasRole(kRoleGuitar) || !p->IsActivated() || p->IsAsleep()) continue;
+        const CPlayerStatistics* stats = CPlayerStatistics::Of(p);
+        const CGuitarScoreState* score = stats ? stats->GetGuitarStatistics() : nullptr;
+        if (!score || !score->IsAttached()) continue;
+        records->m_aRecords[k].m_update.m_uH = u32(score->Record().GetScore());
+        records->m_aRecords[k].m_update.m_uI = score->Record().GetStreak();
+    }
+}
+
+void CActivityListener::Update() {
+    SRemotePlayerRecords* records = GetRecords();
+    const CGamePlayers* players = CGamePlayers::Get();
+    if (!records || !players) return;
+    for (u32 k = 0; k < players->GetRoleCount(kRoleGuitar) && k < records->m_uCount; ++k)
+        if (const CPlayer* p = players->GetPlayerForRole(kRoleGuitar, k))
+            records->m_aRecords[k].m_update.m_uFlag2 = p->IsActivated() && !p->IsAsleep() ? 1 : 0;
+}
+
 CGameponentRemoteEventTranslator::~CGameponentRemoteEventTranslator() {
+    SubscribeRivals(false);
     DestroyListeners();
     delete m_pQueue;
     m_pQueue = nullptr;
@@ -150,8 +227,13 @@ u32 CGameponentRemoteEventTranslator::Initialise(IAllocPool* heap) {
     if (!m_pQueue) m_pQueue = new CDeferredEventQueue();
     if (m_uListenerCount == 0) {
         AddGuitarDataListener();
+        AddVantaSectionListener();
+        AddDifficultyListener();
+        AddScoreListener();
         AddVantaPowerListener();
+        AddActivityListener();
     }
+    SubscribeRivals(true);
     return result;
 }
 
@@ -162,8 +244,26 @@ u32 CGameponentRemoteEventTranslator::Update(f32 frameTime) {
 }
 
 u32 CGameponentRemoteEventTranslator::Shutdown() {
+    SubscribeRivals(false);
     DestroyListeners();
+    delete m_pQueue;
+    m_pQueue = nullptr;
     return CGameponent_Base::Shutdown();
+}
+
+void CGameponentRemoteEventTranslator::SubscribeRivals(bool on) {
+    if (on == m_bRivalsSubscribed || !EventsReady()) return;
+    EventManager& events = EventManager::Instance();
+    const EventDelegate start(this, &CGameponentRemoteEventTranslator::OnRivalsStart);
+    const EventDelegate stop(this, &CGameponentRemoteEventTranslator::OnRivalsStop);
+    if (on) {
+        events.Subscribe(RemoteTranslatorEvents::kRivalsStart, start);
+        events.Subscribe(RemoteTranslatorEvents::kRivalsStop, stop);
+    } else {
+        events.Unsubscribe(RemoteTranslatorEvents::kRivalsStop, stop);
+        events.Unsubscribe(RemoteTranslatorEvents::kRivalsStart, start);
+    }
+    m_bRivalsSubscribed = on;
 }
 
 void CGameponentRemoteEventTranslator::ResizeRemotePlayerRecords(u32 n) {
@@ -180,15 +280,18 @@ bool CGameponentRemoteEventTranslator::Store(CRemoteEventListener* listener) {
     return true;
 }
 
-bool CGameponentRemoteEventTranslator::AddGuitarDataListener() {
+template <typename T>
+bool CGameponentRemoteEventTranslator::Add() {
     if (m_uListenerCount >= kMaxListeners) return false;
-    return Store(new CGuitarDataListener(m_pQueue, &m_records));
+    return Store(new T(m_pQueue, &m_records));
 }
 
-bool CGameponentRemoteEventTranslator::AddVantaPowerListener() {
-    if (m_uListenerCount >= kMaxListeners) return false;
-    return Store(new CVantaPowerListener(m_pQueue, &m_records));
-}
+bool CGameponentRemoteEventTranslator::AddGuitarDataListener() { return Add<CGuitarDataListener>(); }
+bool CGameponentRemoteEventTranslator::AddVantaPowerListener() { return Add<CVantaPowerListener>(); }
+bool CGameponentRemoteEventTranslator::AddVantaSectionListener() { return Add<CVantaSectionListener>(); }
+bool CGameponentRemoteEventTranslator::AddDifficultyListener() { return Add<CDifficultyListener>(); }
+bool CGameponentRemoteEventTranslator::AddScoreListener() { return Add<CScoreListener>(); }
+bool CGameponentRemoteEventTranslator::AddActivityListener() { return Add<CActivityListener>(); }
 
 void CGameponentRemoteEventTranslator::DestroyListeners() {
     for (u32 i = m_uListenerCount; i-- > 0;) {

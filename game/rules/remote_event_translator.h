@@ -15,6 +15,9 @@ constexpr const char* kVantaPower = "EVENT_GAMEPONENT_DATA_PUBLISH_VANTA_POWER";
 constexpr const char* kVantaActivated = "EVENT_VANTAPOWER_ACTIVATED";
 constexpr const char* kVantaDeactivated = "EVENT_VANTAPOWER_DEACTIVATED";
 constexpr const char* kSongBegin = "EVENT_SONG_BEGIN";
+constexpr const char* kSectionFailed = "EVENT_VANTAPOWER_SECTION_FAILED";
+constexpr const char* kRivalsStart = "EVENT_RIVALS_START";
+constexpr const char* kRivalsStop = "EVENT_RIVALS_STOP";
 }  // namespace RemoteTranslatorEvents
 
 // One remote player as the translator follows it.
@@ -114,6 +117,41 @@ private:
     void SetActive(u32 kind, uptr payload, u8 active);
 };
 
+// The last failed vanta section of each guitar player.
+class CVantaSectionListener : public CRemoteEventListener {
+public:
+    CVantaSectionListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records);
+    // Every guitar-role player's section value back to -1.
+    virtual void OnSongBegin(u32, u32, u32, uptr);
+    // The payload's player, with a user id and the guitar role, takes the
+    // payload's section value.
+    virtual void OnSectionFailed(u32, u32, u32, uptr);
+};
+
+// Each guitar player's menu difficulty and difficulty, every frame.
+class CDifficultyListener : public CRemoteEventListener {
+public:
+    using CRemoteEventListener::CRemoteEventListener;
+    void Update() override;
+};
+
+// Players 0 and 1: score and current streak from their guitar statistics
+// while they play (guitar role, activated, awake, statistics attached).
+class CScoreListener : public CRemoteEventListener {
+public:
+    CScoreListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records);
+    // Score and streak 0 in every record.
+    virtual void OnSongBegin(u32, u32, u32, uptr);
+    void Update() override;
+};
+
+// Whether each guitar player is activated and awake, every frame.
+class CActivityListener : public CRemoteEventListener {
+public:
+    using CRemoteEventListener::CRemoteEventListener;
+    void Update() override;
+};
+
 class CGameponentRemoteEventTranslator : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentRemoteEventTranslator)
 public:
@@ -124,11 +162,13 @@ public:
     CGameponentRemoteEventTranslator(const CGameponentRemoteEventTranslator&) = delete;
     CGameponentRemoteEventTranslator& operator=(const CGameponentRemoteEventTranslator&) = delete;
 
-    // Two remote-player records, the deferral queue, then the guitar-data
-    // and vanta-power listeners (once).
+    // Two remote-player records, the deferral queue, then (once) the
+    // listeners: guitar data, vanta sections, difficulty, score, vanta
+    // power, activity; then the rivals start and stop.
     u32 Initialise(IAllocPool* heap) override;
     // Every listener's update in table order, then the queue's posts.
     u32 Update(f32 frameTime) override;
+    // The rivals events dropped, every listener destroyed, then the queue.
     u32 Shutdown() override;
 
     // Records from the count up to n start afresh; those from n up to the
@@ -138,6 +178,12 @@ public:
     // listener not made) when the table is full.
     bool AddGuitarDataListener();
     bool AddVantaPowerListener();
+    bool AddVantaSectionListener();
+    bool AddDifficultyListener();
+    bool AddScoreListener();
+    bool AddActivityListener();
+    // Between EVENT_RIVALS_START and EVENT_RIVALS_STOP.
+    bool IsRivalsRunning() const { return m_bRivalsRunning != 0; }
 
     CDeferredEventQueue* GetQueue() const { return m_pQueue; }
     SRemotePlayerRecords& GetRecords() { return m_records; }
@@ -145,8 +191,13 @@ public:
     CRemoteEventListener* GetListener(u32 i) const { return i < m_uListenerCount ? m_aListeners[i].m_pListener : nullptr; }
 
 private:
+    template <typename T>
+    bool Add();
     bool Store(CRemoteEventListener* listener);
     void DestroyListeners();
+    void SubscribeRivals(bool on);
+    void OnRivalsStart(u32, u32, u32, uptr) { m_bRivalsRunning = 1; }
+    void OnRivalsStop(u32, u32, u32, uptr) { m_bRivalsRunning = 0; }
 
     struct SListenerEntry {
         CRemoteEventListener* m_pListener = nullptr;
@@ -156,4 +207,6 @@ private:
     u32 m_uListenerCount = 0;
     CDeferredEventQueue* m_pQueue = nullptr;
     SRemotePlayerRecords m_records;
+    u8 m_bRivalsRunning = 0;
+    bool m_bRivalsSubscribed = false;
 };

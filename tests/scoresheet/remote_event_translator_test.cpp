@@ -4,6 +4,7 @@
 
 #include "core/event/event_manager.h"
 #include "game/payload/player_payloads.h"
+#include "game/rules/score/player_statistics.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 
@@ -35,10 +36,14 @@ TEST_F(RemoteEventTranslatorTest, InitialiseMakesTwoFreshRecordsAndTheQueue) {
     ASSERT_EQ(t->Initialise(nullptr), 0u);
     ASSERT_NE(t->GetQueue(), nullptr);
     ASSERT_EQ(t->GetRecords().m_uCount, 2u);
-    // The guitar-data listener, then the vanta-power one.
-    ASSERT_EQ(t->GetListenerCount(), 2u);
+    // The listeners in their order.
+    ASSERT_EQ(t->GetListenerCount(), 6u);
     EXPECT_NE(dynamic_cast<CGuitarDataListener*>(t->GetListener(0)), nullptr);
-    EXPECT_NE(dynamic_cast<CVantaPowerListener*>(t->GetListener(1)), nullptr);
+    EXPECT_NE(dynamic_cast<CVantaSectionListener*>(t->GetListener(1)), nullptr);
+    EXPECT_NE(dynamic_cast<CDifficultyListener*>(t->GetListener(2)), nullptr);
+    EXPECT_NE(dynamic_cast<CScoreListener*>(t->GetListener(3)), nullptr);
+    EXPECT_NE(dynamic_cast<CVantaPowerListener*>(t->GetListener(4)), nullptr);
+    EXPECT_NE(dynamic_cast<CActivityListener*>(t->GetListener(5)), nullptr);
     for (const SRemotePlayerRecord& r : t->GetRecords().m_aRecords) {
         EXPECT_EQ(r.m_update.m_iA, 1);
         EXPECT_EQ(r.m_update.m_iD, -1);
@@ -81,18 +86,20 @@ TEST_F(RemoteEventTranslatorTest, ListenersSubscribeUntilTheTableOfTenIsFull) {
     const u32 songBegin = Listeners(RemoteTranslatorEvents::kSongBegin);
     const u32 guitar = Listeners(RemoteTranslatorEvents::kGuitar);
     const u32 vanta = Listeners(RemoteTranslatorEvents::kVantaPower);
+    const u32 rivals = Listeners(RemoteTranslatorEvents::kRivalsStart);
     {
         CGameponentRemoteEventTranslator t;
         ASSERT_EQ(t.Initialise(nullptr), 0u);
-        ASSERT_EQ(t.GetListenerCount(), 2u);
+        ASSERT_EQ(t.GetListenerCount(), 6u);
         // A second initialisation adds none.
         ASSERT_EQ(t.Initialise(nullptr), 0u);
-        ASSERT_EQ(t.GetListenerCount(), 2u);
+        ASSERT_EQ(t.GetListenerCount(), 6u);
         EXPECT_EQ(t.GetListener(0)->GetQueue(), t.GetQueue());
-        EXPECT_EQ(t.GetListener(1)->GetRecords(), &t.GetRecords());
-        EXPECT_EQ(t.GetListener(0)->GetSubscriptionCount(), 2u);
-        EXPECT_EQ(t.GetListener(1)->GetSubscriptionCount(), 4u);
-        EXPECT_EQ(Listeners(RemoteTranslatorEvents::kSongBegin), songBegin + 2);
+        EXPECT_EQ(t.GetListener(4)->GetRecords(), &t.GetRecords());
+        const u32 subscriptions[6] = {2, 2, 0, 1, 4, 0};
+        for (u32 i = 0; i < 6; ++i) EXPECT_EQ(t.GetListener(i)->GetSubscriptionCount(), subscriptions[i]) << i;
+        EXPECT_EQ(Listeners(RemoteTranslatorEvents::kSongBegin), songBegin + 4);
+        EXPECT_EQ(Listeners(RemoteTranslatorEvents::kRivalsStart), rivals + 1);
         EXPECT_EQ(Listeners(RemoteTranslatorEvents::kGuitar), guitar + 1);
         EXPECT_EQ(Listeners(RemoteTranslatorEvents::kVantaPower), vanta + 1);
         // The guitar listener's receiver takes the published guitar data.
@@ -104,7 +111,7 @@ TEST_F(RemoteEventTranslatorTest, ListenersSubscribeUntilTheTableOfTenIsFull) {
         auto* g = static_cast<CGuitarDataListener*>(t.GetListener(0));
         EXPECT_EQ(g->GetGuitarData().count, 2u);
         EXPECT_EQ(g->GetGuitarData().guitarists[1].m_iPlayerIndex, 2);
-        for (int i = 0; i < 8; ++i) EXPECT_TRUE(t.AddVantaPowerListener());
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(t.AddVantaPowerListener());
         EXPECT_FALSE(t.AddGuitarDataListener());
         EXPECT_FALSE(t.AddVantaPowerListener());
         EXPECT_EQ(t.GetListenerCount(), 10u);
@@ -114,11 +121,13 @@ TEST_F(RemoteEventTranslatorTest, ListenersSubscribeUntilTheTableOfTenIsFull) {
     EXPECT_EQ(Listeners(RemoteTranslatorEvents::kSongBegin), songBegin);
     EXPECT_EQ(Listeners(RemoteTranslatorEvents::kGuitar), guitar);
     EXPECT_EQ(Listeners(RemoteTranslatorEvents::kVantaPower), vanta);
+    EXPECT_EQ(Listeners(RemoteTranslatorEvents::kRivalsStart), rivals);
+    EXPECT_EQ(Listeners(RemoteTranslatorEvents::kRivalsStop), rivals);
 }
 
 namespace {
 
-// A translator with both listeners over a players container: slot 2 joins
+// A translator with its listeners over a players container: slot 2 joins
 // the guitar role first, so slot 0 (player 0) is guitar index 1.
 class RemoteListenerTest : public RemoteEventTranslatorTest {
 protected:
@@ -126,7 +135,7 @@ protected:
         RemoteEventTranslatorTest::SetUp();
         players = CGamePlayers::Create();
         ASSERT_EQ(translator.Initialise(nullptr), 0u);
-        ASSERT_EQ(translator.GetListenerCount(), 2u);
+        ASSERT_EQ(translator.GetListenerCount(), 6u);
     }
     void TearDown() override {
         translator.Shutdown();
@@ -143,7 +152,10 @@ protected:
             r.m_uListedCount = 2;
             r.m_auListed[0] = 4;
             r.m_uFlag1 = 1;
-            r.m_uI = 99;  // a field the song's start leaves alone
+            r.m_uG = 4;
+            r.m_uH = 1200;
+            r.m_uI = 12;
+            r.m_iD = 99;  // a field the song's start leaves alone
         }
     }
     CGuitarDataListener& GuitarListener() { return *static_cast<CGuitarDataListener*>(translator.GetListener(0)); }
@@ -185,13 +197,18 @@ TEST_F(RemoteListenerTest, SongBeginResetsTheGuitarPlayersRecordsOnly) {
                 ASSERT_EQ(r.m_uListedCount, 6u);
                 for (u32 id : r.m_auListed) EXPECT_EQ(id, 0xFFFFFFFFu);
                 EXPECT_EQ(r.m_uFlag1, 0u);
+                EXPECT_EQ(r.m_uG, 0xFFFFFFFFu);
             } else {
                 EXPECT_EQ(r.m_iA, 2);
                 EXPECT_EQ(r.m_uB, 17u);
                 EXPECT_EQ(r.m_uListedCount, 2u);
                 EXPECT_EQ(r.m_uFlag1, 1u);
+                EXPECT_EQ(r.m_uG, 4u);
             }
-            EXPECT_EQ(r.m_uI, 99u);
+            // Score and streak start again in every record.
+            EXPECT_EQ(r.m_uH, 0u);
+            EXPECT_EQ(r.m_uI, 0u);
+            EXPECT_EQ(r.m_iD, 99);
         }
         auto* g = static_cast<CGuitarDataListener*>(translator.GetListener(0));
         for (u32 i = 0; i < CGuitarDataListener::kRingSize; ++i) EXPECT_EQ(g->GetRingEntry(i), -1);
@@ -399,4 +416,102 @@ TEST_F(RemoteListenerTest, PublishedVantaPowerDataGivesEachGuitarRecordItsRolesS
     CGuitarGameponentData other;
     Post(RemoteTranslatorEvents::kVantaPower, &other);
     EXPECT_EQ(Record(0).m_uJ, 77u);
+}
+
+TEST_F(RemoteListenerTest, AFailedVantaSectionMarksItsGuitarPlayersRecord) {
+    CPlayer* other = players->AddPlayer(2, 1u << kRoleGuitar, 3);  // guitar index 0
+    players->AddPlayer(0, 1u << kRoleGuitar, 1);                    // guitar index 1
+    CPlayer* singer = players->AddPlayer(1, 1u << kRoleVocals, 7);
+    CPlayer* nobody = players->AddPlayer(3, 1u << kRoleGuitar, CPlayerServices::kNoUser);  // guitar index 2
+    struct {
+        const char* what;
+        i32 index;
+        CPlayer* player;
+        u32 g0, g1;
+    } cases[] = {
+        {"the first guitarist, by pointer", 2, other, 9, 77},
+        {"the second guitarist, by index alone", 0, nullptr, 77, 9},
+        {"a singer", 1, singer, 77, 77},
+        {"a guitarist without a user id", 3, nobody, 77, 77},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Record(0).m_uG = Record(1).m_uG = 77;
+        CEventDataVantaPowerSectionData e;
+        e.m_iPlayerIndex = c.index;
+        e.m_pPlayer = c.player;
+        e.m_uSection = 9;
+        Post(RemoteTranslatorEvents::kSectionFailed, &e);
+        EXPECT_EQ(Record(0).m_uG, c.g0);
+        EXPECT_EQ(Record(1).m_uG, c.g1);
+    }
+    // Another payload class is ignored; the song's start clears.
+    CEventDataPlayer plain(2, other);
+    Post(RemoteTranslatorEvents::kSectionFailed, &plain);
+    EXPECT_EQ(Record(0).m_uG, 77u);
+    Post(RemoteTranslatorEvents::kSongBegin);
+    EXPECT_EQ(Record(0).m_uG, 0xFFFFFFFFu);
+    EXPECT_EQ(Record(1).m_uG, 0xFFFFFFFFu);
+}
+
+TEST_F(RemoteListenerTest, EachFrameCopiesDifficultyActivityAndTheStatisticsOfPlayingGuitarists) {
+    // Slot 1 is guitar index 0, slot 0 guitar index 1; records for the
+    // score follow the slots, the others the guitar indices.
+    CPlayer* second = players->AddPlayer(1, 1u << kRoleGuitar, 3);
+    CPlayer* first = players->AddPlayer(0, 1u << kRoleGuitar, 1);
+    first->SetMenuDifficulty(2);
+    first->SetDifficulty(3, true);
+    second->SetMenuDifficulty(0);
+    second->SetDifficulty(1, true);
+    CPlayerStatistics firstStats(first), secondStats(second);
+    firstStats.GetGuitarStatistics()->Attach("guitar");
+    firstStats.GetGuitarStatistics()->Record().SetScore(1500);
+    firstStats.GetGuitarStatistics()->Record().SetStreak(7);
+    struct {
+        const char* what;
+        bool firstActive, firstAsleep, secondAttached;
+        u32 h0, i0, h1, i1;   // by slot
+        u8 flag0, flag1;      // by guitar index
+    } cases[] = {
+        {"both playing", true, false, true, 1500, 7, 300, 2, 1, 1},
+        {"player 0 not activated", false, false, true, 55, 55, 300, 2, 1, 0},
+        {"player 0 asleep", true, true, true, 55, 55, 300, 2, 1, 0},
+        {"player 1's statistics detached", true, false, false, 1500, 7, 55, 55, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.firstActive) first->Activate(); else first->Deactivate();
+        if (c.firstAsleep) first->SendToSleep(); else first->WakeUp();
+        second->Activate();
+        CGuitarTrackScoreState* s2 = secondStats.GetGuitarStatistics();
+        if (c.secondAttached) s2->Attach("guitar"); else s2->Detach();
+        s2->Record().SetScore(300);  // attaching starts the record afresh
+        s2->Record().SetStreak(2);
+        for (u32 k = 0; k < 2; ++k) Record(k).m_uH = Record(k).m_uI = 55;
+        translator.Update(0.016f);
+        EXPECT_EQ(Record(0).m_uH, c.h0);
+        EXPECT_EQ(Record(0).m_uI, c.i0);
+        EXPECT_EQ(Record(1).m_uH, c.h1);
+        EXPECT_EQ(Record(1).m_uI, c.i1);
+        EXPECT_EQ(Record(0).m_uFlag2, c.flag0);
+        EXPECT_EQ(Record(1).m_uFlag2, c.flag1);
+        // Difficulties whatever the player's state.
+        EXPECT_EQ(Record(0).m_iD, 0);
+        EXPECT_EQ(Record(0).m_iE, 1);
+        EXPECT_EQ(Record(1).m_iD, 2);
+        EXPECT_EQ(Record(1).m_iE, 3);
+    }
+}
+
+TEST_F(RemoteListenerTest, TheRivalsFlagRunsFromStartToStop) {
+    EXPECT_FALSE(translator.IsRivalsRunning());
+    Post(RemoteTranslatorEvents::kRivalsStart);
+    EXPECT_TRUE(translator.IsRivalsRunning());
+    Post(RemoteTranslatorEvents::kRivalsStop);
+    EXPECT_FALSE(translator.IsRivalsRunning());
+    // After the shutdown the events no longer reach it.
+    translator.Shutdown();
+    Post(RemoteTranslatorEvents::kRivalsStart);
+    EXPECT_FALSE(translator.IsRivalsRunning());
+    EXPECT_EQ(translator.GetQueue(), nullptr);
 }
