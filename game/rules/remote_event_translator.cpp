@@ -37,9 +37,13 @@ void CRemoteEventListener::Subscribe(const char* name, const EventDelegate& hand
 CGuitarDataListener::CGuitarDataListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records)
     : CRemoteEventListener(queue, records) {
     m_guitar.SetPublishName(RemoteTranslatorEvents::kGuitar);
-    Subscribe(RemoteTranslatorEvents::kGuitar,
-              EventDelegate(static_cast<CGameponent_Data*>(&m_guitar), &CGameponent_Data::Receive));
+    Subscribe(RemoteTranslatorEvents::kGuitar, EventDelegate(this, &CGuitarDataListener::OnGuitarData));
     Subscribe(RemoteTranslatorEvents::kSongBegin, EventDelegate(this, &CGuitarDataListener::OnSongBegin));
+}
+
+void CGuitarDataListener::OnGuitarData(u32 context, u32 kind, u32 reserved, uptr payload) {
+    m_guitar.Receive(context, kind, reserved, payload);
+    m_bFresh = true;
 }
 
 void CGuitarDataListener::OnSongBegin(u32, u32, u32, uptr) {
@@ -66,6 +70,7 @@ void CGuitarDataListener::Update() {
         Report(g, r);
         if (m_uRingCount == kRingSize) FillRing(g, r);
     }
+    m_bFresh = false;
 }
 
 // The frame's last new hit, or else its last counted miss; neither leaves
@@ -90,8 +95,10 @@ void CGuitarDataListener::Report(const CGuitaristData& g, SRemotePlayerUpdate& r
     }
 }
 
+// A frame's early releases go into the ring once, however many updates run
+// before the next publish.
 void CGuitarDataListener::FillRing(const CGuitaristData& g, SRemotePlayerUpdate& r) {
-    for (u32 i = 0; i < g.hitCount && i < CGuitaristData::kListSize; ++i) {
+    for (u32 i = 0; m_bFresh && i < g.hitCount && i < CGuitaristData::kListSize; ++i) {
         const CGuitarHitData& h = g.hits[i];
         if (h.m_uSustainMode != kRingedSustainMode || h.m_iChordIndex == -1) continue;
         m_aiRing[m_uCursor] = h.m_iChordIndex;

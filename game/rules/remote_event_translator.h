@@ -89,6 +89,7 @@ public:
     u32 GetRingCount() const { return m_uRingCount; }
 
 private:
+    void OnGuitarData(u32 context, u32 kind, u32 reserved, uptr payload);
     void Report(const CGuitaristData& g, SRemotePlayerUpdate& r) const;
     void FillRing(const CGuitaristData& g, SRemotePlayerUpdate& r);
 
@@ -96,6 +97,7 @@ private:
     i32 m_aiRing[kRingSize] = {};
     u32 m_uRingCount = 0;  // six from the song's start; empty before
     u32 m_uCursor = 0;
+    bool m_bFresh = false;  // published since the last update
 };
 
 // Follows the vanta powers: activation, deactivation, the song's start and

@@ -367,6 +367,9 @@ TEST_F(RemoteListenerTest, EarlyReleasedChordsGoRoundTheRingOnceTheSongHasBegun)
     ASSERT_EQ(Record(0).m_uListedCount, 6u);
     for (u32 i = 0; i < 6; ++i) EXPECT_EQ(Record(0).m_auListed[i], afterOne[i]) << i;
     EXPECT_EQ(GuitarListener().GetRingCursor(), 2u);
+    // A second update before the next publish reads that frame no more.
+    translator.Update(0.016f);
+    EXPECT_EQ(GuitarListener().GetRingCursor(), 2u);
 
     // Five more wrap round: the oldest is written over.
     frame({{10, 0, kEarly}, {11, 0, kEarly}, {12, 0, kEarly}});
