@@ -359,9 +359,9 @@ struct SRemotePlayerUpdate {
     i32 m_iE = -1;
     f32 m_fF = 0.0f;
     u32 m_uG = 0xFFFFFFFFu;
-    u32 m_uH = 0;  // the sender's stacked vanta-power uses
-    u32 m_uI = 0;
-    u32 m_uJ = 0;
+    u32 m_uH = 0;  // score
+    u32 m_uI = 0;  // current streak
+    u32 m_uJ = 0;  // the sender's stacked vanta-power uses
     u32 m_auListed[kMaxListed] = {};
     u32 m_uListedCount = 0;
     u8 m_uFlag1 = 0;

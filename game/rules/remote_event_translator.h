@@ -15,6 +15,9 @@ constexpr const char* kVantaPower = "EVENT_GAMEPONENT_DATA_PUBLISH_VANTA_POWER";
 constexpr const char* kVantaActivated = "EVENT_VANTAPOWER_ACTIVATED";
 constexpr const char* kVantaDeactivated = "EVENT_VANTAPOWER_DEACTIVATED";
 constexpr const char* kSongBegin = "EVENT_SONG_BEGIN";
+constexpr const char* kSectionFailed = "EVENT_VANTAPOWER_SECTION_FAILED";
+constexpr const char* kRivalsStart = "EVENT_RIVALS_START";
+constexpr const char* kRivalsStop = "EVENT_RIVALS_STOP";
 }  // namespace RemoteTranslatorEvents
 
 // One remote player as the translator follows it.
@@ -43,6 +46,8 @@ public:
     CDeferredEventQueue* GetQueue() const { return m_pQueue; }
     SRemotePlayerRecords* GetRecords() const { return m_pRecords; }
     u32 GetSubscriptionCount() const { return m_uSubscriptions; }
+    // Run by the translator every frame, before its queue.
+    virtual void Update() {}
 
 protected:
     void Subscribe(const char* name, const EventDelegate& handler);
@@ -64,18 +69,35 @@ public:
     // The gem state a record reports before the first gem is judged.
     static constexpr i32 kSongStartGemState = 5;
 
+    // The gem reports a record carries.
+    static constexpr i32 kReportHit = 1;
+    static constexpr i32 kReportMissedBatch = 2;
+    // A hit whose held note was let go early: its chord goes into the ring.
+    static constexpr u32 kRingedSustainMode = CGuitarHitData::kSustainReleasedEarly;
+
     CGuitarDataListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records);
     // Each guitar-role player's record reports gem 0 (kind 1, state 5) and
     // a list of six -1; the ring of section ids starts again.
     virtual void OnSongBegin(u32, u32, u32, uptr);
+    // From each present guitar player's published data: the frame's last
+    // hit (or else its last miss) with its chord state, and, once the song
+    // has begun, the ring of early-released chords copied into the list.
+    void Update() override;
     CGuitarGameponentData& GetGuitarData() { return m_guitar; }
     i32 GetRingEntry(u32 i) const { return i < kRingSize ? m_aiRing[i] : -1; }
     u32 GetRingCursor() const { return m_uCursor; }
+    u32 GetRingCount() const { return m_uRingCount; }
 
 private:
+    void OnGuitarData(u32 context, u32 kind, u32 reserved, uptr payload);
+    void Report(const CGuitaristData& g, SRemotePlayerUpdate& r) const;
+    void FillRing(const CGuitaristData& g, SRemotePlayerUpdate& r);
+
     CGuitarGameponentData m_guitar;
     i32 m_aiRing[kRingSize] = {};
+    u32 m_uRingCount = 0;  // six from the song's start; empty before
     u32 m_uCursor = 0;
+    bool m_bFresh = false;  // published since the last update
 };
 
 // Follows the vanta powers: activation, deactivation, the song's start and
@@ -89,10 +111,47 @@ public:
     virtual void OnDeactivated(u32, u32, u32, uptr);
     // Every guitar-role player's vanta-active flag cleared.
     virtual void OnSongBegin(u32, u32, u32, uptr);
-    virtual void OnVantaPowerData(u32, u32, u32, uptr) {}
+    // Each guitar-role player's record takes the stacked uses of its
+    // role's block in the published vanta-power data.
+    virtual void OnVantaPowerData(u32, u32, u32, uptr);
 
 private:
     void SetActive(u32 kind, uptr payload, u8 active);
+};
+
+// The last failed vanta section of each guitar player.
+class CVantaSectionListener : public CRemoteEventListener {
+public:
+    CVantaSectionListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records);
+    // Every guitar-role player's section value back to -1.
+    virtual void OnSongBegin(u32, u32, u32, uptr);
+    // The payload's player, with a user id and the guitar role, takes the
+    // payload's section value.
+    virtual void OnSectionFailed(u32, u32, u32, uptr);
+};
+
+// Each guitar player's menu difficulty and difficulty, every frame.
+class CDifficultyListener : public CRemoteEventListener {
+public:
+    using CRemoteEventListener::CRemoteEventListener;
+    void Update() override;
+};
+
+// Players 0 and 1: score and current streak from their guitar statistics
+// while they play (guitar role, activated, awake, statistics attached).
+class CScoreListener : public CRemoteEventListener {
+public:
+    CScoreListener(CDeferredEventQueue* queue, SRemotePlayerRecords* records);
+    // Score and streak 0 in every record.
+    virtual void OnSongBegin(u32, u32, u32, uptr);
+    void Update() override;
+};
+
+// Whether each guitar player is activated and awake, every frame.
+class CActivityListener : public CRemoteEventListener {
+public:
+    using CRemoteEventListener::CRemoteEventListener;
+    void Update() override;
 };
 
 class CGameponentRemoteEventTranslator : public CGameModeGameponentBase {
@@ -105,10 +164,13 @@ public:
     CGameponentRemoteEventTranslator(const CGameponentRemoteEventTranslator&) = delete;
     CGameponentRemoteEventTranslator& operator=(const CGameponentRemoteEventTranslator&) = delete;
 
-    // Two remote-player records, then the deferral queue.
+    // Two remote-player records, the deferral queue, then (once) the
+    // listeners: guitar data, vanta sections, difficulty, score, vanta
+    // power, activity; then the rivals start and stop.
     u32 Initialise(IAllocPool* heap) override;
-    // Posts what the queue holds.
+    // Every listener's update in table order, then the queue's posts.
     u32 Update(f32 frameTime) override;
+    // The rivals events dropped, every listener destroyed, then the queue.
     u32 Shutdown() override;
 
     // Records from the count up to n start afresh; those from n up to the
@@ -118,6 +180,12 @@ public:
     // listener not made) when the table is full.
     bool AddGuitarDataListener();
     bool AddVantaPowerListener();
+    bool AddVantaSectionListener();
+    bool AddDifficultyListener();
+    bool AddScoreListener();
+    bool AddActivityListener();
+    // Between EVENT_RIVALS_START and EVENT_RIVALS_STOP.
+    bool IsRivalsRunning() const { return m_bRivalsRunning != 0; }
 
     CDeferredEventQueue* GetQueue() const { return m_pQueue; }
     SRemotePlayerRecords& GetRecords() { return m_records; }
@@ -125,8 +193,13 @@ public:
     CRemoteEventListener* GetListener(u32 i) const { return i < m_uListenerCount ? m_aListeners[i].m_pListener : nullptr; }
 
 private:
+    template <typename T>
+    bool Add();
     bool Store(CRemoteEventListener* listener);
     void DestroyListeners();
+    void SubscribeRivals(bool on);
+    void OnRivalsStart(u32, u32, u32, uptr) { m_bRivalsRunning = 1; }
+    void OnRivalsStop(u32, u32, u32, uptr) { m_bRivalsRunning = 0; }
 
     struct SListenerEntry {
         CRemoteEventListener* m_pListener = nullptr;
@@ -136,4 +209,6 @@ private:
     u32 m_uListenerCount = 0;
     CDeferredEventQueue* m_pQueue = nullptr;
     SRemotePlayerRecords m_records;
+    u8 m_bRivalsRunning = 0;
+    bool m_bRivalsSubscribed = false;
 };

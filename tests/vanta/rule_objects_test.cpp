@@ -256,14 +256,15 @@ TEST_F(VantaRules, ARemoteGuitaristsChargeComesFromItsUpdatesOrFromSectionsWhenI
     EXPECT_EQ(record.slot.m_uStackedUses, 1u);
 
     CEventDataRemotePlayerUpdateData update;
-    update.m_tUpdate.m_uH = 3;
+    update.m_tUpdate.m_uJ = 3;
+    update.m_tUpdate.m_uH = 5000;  // the sender's score, not its charge
     update.m_tUserID = UserID(21);
     EventManager::Instance().Post(CEventName("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE"), SEventArg::Payload(&update));
     EXPECT_EQ(record.slot.m_uStackedUses, 1u) << "another user's update";
     update.m_tUserID = UserID(guitarist->GetUserID());
     EventManager::Instance().Post(CEventName("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE"), SEventArg::Payload(&update));
     EXPECT_EQ(record.slot.m_uStackedUses, 3u);
-    update.m_tUpdate.m_uH = 0;
+    update.m_tUpdate.m_uJ = 0;
     EventManager::Instance().Post(CEventName("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE"), SEventArg::Payload(&update));
     EXPECT_EQ(record.slot.m_uStackedUses, 0u) << "the sender's count stands, down as well as up";
 }

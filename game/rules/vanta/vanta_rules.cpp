@@ -627,7 +627,7 @@ void CRequirement_SectionHit::OnRemotePlayerUpdate(u32, u32 kind, u32, uptr payl
     const auto* e = PayloadAs<CEventDataRemotePlayerUpdateData>(kind, payload);
     const CPlayer* p = GetPlayer();
     if (!e || !m_pRecord || !p || u64(p->GetUserID()) != e->m_tUserID.Get()) return;
-    m_pRecord->slot.m_uStackedUses = e->m_tUpdate.m_uH;
+    m_pRecord->slot.m_uStackedUses = e->m_tUpdate.m_uJ;
 }
 bool CRequirement_SectionHit::IsMet(f32) {
     return m_pRecord && m_pRecord->slot.m_uStackedUses >= m_uNumberOfSectionsToHit;
