@@ -2,6 +2,7 @@
 
 #include "core/clone/clone.h"
 #include "core/event/event_manager.h"
+#include "game/payload/payload_cast.h"
 
 #include <cstring>
 #include <vector>
@@ -9,14 +10,6 @@
 const RegistryTypeInfo OptionsModel::kKey{"OptionsModelRef_featureTypeInfo"};
 
 namespace {
-template <typename T>
-const T* PayloadOf(u32 kind, uptr value) {
-    if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !value) return nullptr;
-    const IObject* o = reinterpret_cast<const IObject*>(value);
-    if (!o->GetTypeInfo() || !o->GetTypeInfo()->IsKindOf(T::s_TypeInfo.NameHash())) return nullptr;
-    return static_cast<const T*>(o);
-}
-
 // The copy and whatever it refers to, freed together.
 UserOptions::Option CopyOption(const COptionsEventData& option) {
     CreatedObjects created;
@@ -138,22 +131,22 @@ bool OptionsModel::SetOption(u64 playerId, u32 kind, const COptionsEventData& op
 }
 
 void OptionsModel::OnPlayerJoin(u32, u32 kind, u32, uptr value) {
-    if (const auto* p = PayloadOf<CMultiplayerEventDataPlayer>(kind, value)) AddUser(p->m_uPlayerID);
+    if (const auto* p = PayloadAs<CMultiplayerEventDataPlayer>(kind, value)) AddUser(p->m_uPlayerID);
 }
 
 void OptionsModel::OnPlayerLeave(u32, u32 kind, u32, uptr value) {
-    if (const auto* p = PayloadOf<CMultiplayerEventDataPlayer>(kind, value)) m_users.erase(p->m_uPlayerID);
+    if (const auto* p = PayloadAs<CMultiplayerEventDataPlayer>(kind, value)) m_users.erase(p->m_uPlayerID);
 }
 
 void OptionsModel::OnOptionChanged(u32, u32 kind, u32, uptr value) {
-    const auto* o = PayloadOf<COptionsEventData>(kind, value);
+    const auto* o = PayloadAs<COptionsEventData>(kind, value);
     if (!o || !o->KeepAsState()) return;
     if (!AddUser(o->m_uOnlinePlayerID)) return;
     SetOption(o->m_uOnlinePlayerID, o->GetKind(), *o);
 }
 
 void OptionsModel::OnOptionReceived(u32, u32 kind, u32, uptr value) {
-    const auto* o = PayloadOf<COptionsEventData>(kind, value);
+    const auto* o = PayloadAs<COptionsEventData>(kind, value);
     if (!o || !o->KeepAsState()) return;
     SetOption(o->m_uOnlinePlayerID, o->GetKind(), *o);
 }
