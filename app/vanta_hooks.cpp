@@ -2,7 +2,11 @@
 
 #include "game/game.h"
 #include "game/rules/vanta/vanta_power.h"
+#include "game/rules/vanta/vanta_section_checker.h"
 #include "game/session/players.h"
+#include "multiplayer/options_model.h"
+#include "multiplayer/registry_lookup.h"
+#include "telemetry/records/guitar_modifier_change.h"
 
 namespace {
 // 0 unless the game has a primary user and that user has a player.
@@ -13,9 +17,25 @@ u64 PrimaryUserOnlineId() {
     const CPlayer* player = players->FindPlayerByUserID(u32(game->GetPrimaryUser()));
     return player ? player->CopyUserID() : 0;
 }
+
+// The vanta-section level the user last announced with its guitar
+// modifiers.
+bool UserVantaSectionLevel(u64 onlineUserId, u32* level) {
+    const OptionsModel* model = MultiplayerRegistry::Feature<OptionsModel>();
+    const auto* option = model ? model->FindUserOption<CEventDataGuitarModifierChange>(onlineUserId) : nullptr;
+    if (!option || !level) return false;
+    *level = option->m_uVantaSection;
+    return true;
+}
 }  // namespace
 
 namespace AppVantaHooks {
-void Install() { VantaPowerHooks::SetPrimaryUserQuery(&PrimaryUserOnlineId); }
-void Uninstall() { VantaPowerHooks::SetPrimaryUserQuery(nullptr); }
+void Install() {
+    VantaPowerHooks::SetPrimaryUserQuery(&PrimaryUserOnlineId);
+    VantaSectionHooks::SetUserLevelQuery(&UserVantaSectionLevel);
+}
+void Uninstall() {
+    VantaPowerHooks::SetPrimaryUserQuery(nullptr);
+    VantaSectionHooks::SetUserLevelQuery(nullptr);
+}
 }  // namespace AppVantaHooks

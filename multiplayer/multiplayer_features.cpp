@@ -25,7 +25,6 @@ const RegistryTypeInfo OptionsDataController::kKey{"OptionsDataControllerRef_fea
 const RegistryTypeInfo OptionsCollector::kKey{"OptionsCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo OptionsTransmitter::kKey{"OptionsTransmitterRef_featureTypeInfo"};
 const RegistryTypeInfo OptionsReceiver::kKey{"OptionsReceiverRef_featureTypeInfo"};
-const RegistryTypeInfo OptionsModel::kKey{"OptionsModelRef_featureTypeInfo"};
 const RegistryTypeInfo RealTimeDataController::kKey{"RealTimeDataControllerRef_featureTypeInfo"};
 const RegistryTypeInfo RealTimeSampleCollector::kKey{"RealTimeSampleCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo RealTimeSampleTransmitter::kKey{"RealTimeSampleTransmitterRef_featureTypeInfo"};

@@ -6,6 +6,7 @@
 // surface their callers use.
 #include "game/services/feature_stand_in.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/options_model.h"
 
 GAME_SECTION_STAND_IN(ZeruzevuraSelector);
 GAME_FEATURE_STAND_IN(ZeruzevuraScoreEstimator);
@@ -19,7 +20,6 @@ GAME_FEATURE_STAND_IN(MultiplayerLogging);
 GAME_FEATURE_STAND_IN(GameTypeOverride);
 GAME_FEATURE_STAND_IN(MatchMakingTelemetryMessageBuilder);
 GAME_FEATURE_STAND_IN(SortValueCollector);
-GAME_FEATURE_STAND_IN(OptionsModel);
 GAME_FEATURE_STAND_IN(Rivals);
 GAME_FEATURE_STAND_IN(SessionDuplication);
 GAME_FEATURE_STAND_IN(HostedPlaylistLobby);

@@ -118,7 +118,9 @@ public:
     static constexpr const char* kChannelChanged = "EVENT_SCHEDULED_ASSET_CHANNEL_CHANGED";
     static constexpr u32 kCreditsContentKind = 16;
 
-    CGameponentCreditsAssetTimelineProvider();
+    // The front end hands it its display's credits number, which every
+    // entry it schedules carries; made by name it has 0.
+    explicit CGameponentCreditsAssetTimelineProvider(i32 channel = 0);
     ~CGameponentCreditsAssetTimelineProvider() override;
 
     u32 Initialise(IAllocPool* heap) override;

@@ -12,7 +12,7 @@ const SEventHandler<CGameponentCreditsAssetTimelineProvider> kCreditsEvents[] = 
 };
 }  // namespace
 
-CGameponentCreditsAssetTimelineProvider::CGameponentCreditsAssetTimelineProvider() {
+CGameponentCreditsAssetTimelineProvider::CGameponentCreditsAssetTimelineProvider(i32 channel) : m_iChannel(channel) {
     m_output.SetPublishName(CGameponentAssetChannelData::kPublishName);
 }
 

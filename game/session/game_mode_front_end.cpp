@@ -7,6 +7,7 @@
 #include "game/game_host.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/channel_gameponents.h"
 #include "game/session/game_clock.h"
 #include "platform/display_host.h"
 #include "storage/save/save_manager.h"
@@ -147,7 +148,9 @@ void CGameModeFrontEnd::CreateGameponents() {
         credits = kCreditsExternal;
     else if (Platform::GetShell().getUserInterfaceIdiom && Platform::GetShell().getUserInterfaceIdiom() == 1)
         credits = kCreditsTablet;
-    if (CGameponent_Base* c = s.CreateFrontEndGameponent(IGameModeServices::kCreditsProvider, credits)) AddGameponent(c);
+    auto* provider = new CGameponentCreditsAssetTimelineProvider(i32(credits));
+    if (AddGameponent(provider) && GetGameponentSet())
+        Gameponent::LinkData(kDateTimePublishName, &provider->m_dateTime, GetGameponentSet()->GetListenerGroup());
     if (CGameponent_Base* t = s.CreateFrontEndGameponent(IGameModeServices::kAssetTimeline, 0)) AddGameponent(t);
 }
 

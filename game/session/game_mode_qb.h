@@ -36,7 +36,8 @@ public:
 
     // The front end's needs: its movies, menus and onboarding telemetry,
     // the sign-in state, player 0's front-end menu, and its gameponents of
-    // the layers above (radio, credits provider, asset timeline).
+    // the layers above (radio, asset timeline; the credits provider is the
+    // front end's own).
     enum EFrontEndGameponent : u32 { kRadio = 0, kCreditsProvider = 1, kAssetTimeline = 2 };
     virtual bool IsMovieLoaded(const char* /*movie*/) { return false; }
     virtual void OpenFrontEndMenus() {}

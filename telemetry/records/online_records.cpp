@@ -118,11 +118,6 @@ void DeclareRivalsPairing(FieldList& l) {
     Attributes::Array<C>(l, "players", &C::m_players);
 }
 
-void DeclareOptions(FieldList& l) {
-    using C = COptionsEventData;
-    Attributes::Declare<C>(l, "OnlinePlayerID", &C::m_uOnlinePlayerID);
-}
-
 void DeclareSortValueDetails(FieldList& l) {
     using C = CEventDataSortValueDetails;
     Attributes::Array<C>(l, "SortValues", &C::m_sortValues);
@@ -154,8 +149,6 @@ ENGINE_REGISTER_TYPE(CMatchmakingQueryMessage, nullptr, 0, &MakeInstance<CMatchm
 ENGINE_REGISTER_TYPE(CMatchmakingSortValueMessage, nullptr, 0, &MakeInstance<CMatchmakingSortValueMessage>,
                      &DeclareMatchmakingSortValue);
 ENGINE_REGISTER_TYPE(CRivalsPairingMessage, nullptr, 0, &MakeInstance<CRivalsPairingMessage>, &DeclareRivalsPairing);
-ENGINE_REGISTER_TYPE(CMultiplayerEventData, nullptr, 1, &MakeNothing, nullptr);
-ENGINE_REGISTER_TYPE(COptionsEventData, &CMultiplayerEventData::s_TypeInfo, 1, &MakeNothing, &DeclareOptions);
 ENGINE_REGISTER_TYPE(CEventDataSortValueDetails, &COptionsEventData::s_TypeInfo, 0,
                      &MakeInstance<CEventDataSortValueDetails>, &DeclareSortValueDetails);
 ENGINE_REGISTER_TYPE(CEventDataRivalsPairList, &COptionsEventData::s_TypeInfo, 0,

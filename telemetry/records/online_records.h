@@ -8,6 +8,7 @@
 #include "core/type/attribute_binder.h"
 #include "core/type/object.h"
 #include "game/component/gamehaviour.h"
+#include "multiplayer/multiplayer_event_data.h"
 
 enum ERoyaltyReason : u32 {
     ROYALTY_REASON_NONE = 0,
@@ -129,18 +130,6 @@ public:
     CFixedArray<u64, 10> m_players;
 };
 
-// Abstract bases of the multiplayer options: registered, never created by
-// name.
-class CMultiplayerEventData : public IObject {
-    ENGINE_TYPE(CMultiplayerEventData)
-};
-
-class COptionsEventData : public CMultiplayerEventData {
-    ENGINE_TYPE(COptionsEventData)
-public:
-    u64 m_uOnlinePlayerID = 0;  // the player who owns the option; 0 for none
-};
-
 class CEventDataSortValueDetails : public COptionsEventData {
     ENGINE_TYPE(CEventDataSortValueDetails)
 public:
@@ -151,6 +140,8 @@ public:
 class CEventDataRivalsPairList : public COptionsEventData {
     ENGINE_TYPE(CEventDataRivalsPairList)
 public:
+    // A pairing round's list is sent once and never remembered.
+    bool KeepAsState() const override { return false; }
     u64 m_uRoundId = 0;
     CFixedArray<u64, 10> m_playerIds;
 };

@@ -2,13 +2,16 @@
 // and events, the service watch of the online menus, and its unloading.
 #include "game/config/game_config.h"
 #include "game/payload/payload_cast.h"
+#include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/channel_gameponents.h"
 #include "game/session/game_mode_front_end.h"
 #include "tests/game_object/game_fixture.h"
 #include "tests/session/session_fixture.h"
 #include "ui/game/game_dialog_queue.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -74,7 +77,7 @@ TEST_F(FrontEnd, WithLocalMoviesAndLooseXMLItLoadsAtOnceAndAnnouncesItself) {
     EXPECT_TRUE(Has("movie load Onboarding"));
     EXPECT_FALSE(Has("movie load FrontEnd")) << "already loaded";
     EXPECT_EQ(services.log, (std::vector<std::string>{"menus"}));
-    EXPECT_EQ(mode->GetGameponentCount(), 1u) << "the date-time; the others come from the layers above";
+    EXPECT_EQ(mode->GetGameponentCount(), 2u) << "the date-time and the credits; the others come from the layers above";
     game.DestroyTopGameMode();
     Frames(6);
     EXPECT_EQ(game.GetGameModeCount(), 0u);
@@ -84,6 +87,48 @@ TEST_F(FrontEnd, WithLocalMoviesAndLooseXMLItLoadsAtOnceAndAnnouncesItself) {
                                         "EVENT_FE_UNLOADED"}))
         << "no delayed shutdown outside a reset";
     EXPECT_FALSE(Has("movie unload FrontEnd")) << "the movies outlive the mode";
+}
+
+// The front end's credits run on its own clock: a request schedules one
+// entry from the clock's time, carrying the display's credits number, and
+// the stop ends it.
+TEST_F(FrontEnd, TheCreditsAreScheduledFromTheFrontEndsClock) {
+    CGame& game = Quiet();
+    CGameConfig* config = GameConfig::Get();
+    ASSERT_NE(config, nullptr);
+    config->UseLocalFrontEndSWF = 1;
+    config->LoadXMLFromFAR = 0;
+    services.loadedMovies = {"FrontEnd"};
+    auto* mode = new CGameModeFrontEnd();
+    game.AddGameMode(mode);
+    Frames(4);
+    ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PLAY");
+    CGameponentCreditsAssetTimelineProvider* credits = nullptr;
+    for (u32 i = 0; i < mode->GetGameponentCount() && !credits; ++i)
+        credits = dynamic_cast<CGameponentCreditsAssetTimelineProvider*>(mode->GetGameponent(i));
+    ASSERT_NE(credits, nullptr);
+    const i64 now = credits->m_dateTime.m_iCurrent;
+    const i64 wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    EXPECT_GT(now, wall - 60'000) << "the clock's time reached its input";
+    EXPECT_LE(now, wall);
+    EXPECT_EQ(credits->m_output.m_pAssets, &credits->m_assets) << "published every frame";
+
+    CEventDataPlayCreditsRequested request;
+    request.m_uDurationMs = 90'000;
+    EventManager::Instance().Post(CEventName(CGameponentCreditsAssetTimelineProvider::kPlayRequested),
+                                  SEventArg::Payload(&request));
+    const CScheduledContentRecord& entry = credits->m_assets.m_aSlots[0];
+    ASSERT_TRUE(entry.IsLive());
+    EXPECT_EQ(entry.m_tStart.GetMs(), now);
+    EXPECT_EQ(entry.m_tEnd.GetMs(), now + 90'000);
+    EXPECT_EQ(entry.m_iChannel, i32(CGameModeFrontEnd::kCreditsPhone)) << "no external display, not a tablet";
+    Post(CGameponentCreditsAssetTimelineProvider::kStopRequested);
+    EXPECT_EQ(entry.m_tEnd.GetMs(), 0);
+    game.DestroyTopGameMode();
+    Frames(6);
+    EXPECT_EQ(game.GetGameModeCount(), 0u);
 }
 
 // A listener of the unload counts its outstanding work on the payload, and

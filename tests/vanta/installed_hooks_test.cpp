@@ -4,10 +4,14 @@
 #include "core/service/service_registry.h"
 #include "core/type/type_info.h"
 #include "game/rules/vanta/vanta_power.h"
+#include "game/rules/vanta/vanta_section_checker.h"
 #include "game/session/players.h"
 #include "game/types/rules_unit.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/options_model.h"
 #include "multiplayer/real_time_standings.h"
+#include "multiplayer/registry_lookup.h"
+#include "telemetry/records/guitar_modifier_change.h"
 #include "tests/game_object/game_fixture.h"
 
 #include <memory>
@@ -64,6 +68,42 @@ TEST_F(InstalledVantaHooks, ThePrimaryUsersOnlineIdIsThatOfItsPlayer) {
     game.Shutdown();
     AppGameFeatures::Uninstall();
     EXPECT_EQ(VantaPowerHooks::GetPrimaryUserQuery(), nullptr);
+}
+
+// A remote user's vanta-section level is the one its guitar modifiers
+// announced, as the booted game's options model keeps them.
+TEST_F(InstalledVantaHooks, ARemoteUsersSectionLevelIsTheOneItsOptionsAnnounced) {
+    EXPECT_EQ(VantaSectionHooks::GetUserLevelQuery(), nullptr) << "nothing installed yet";
+    AppGameFeatures::Install();
+    const VantaSectionHooks::UserLevelQuery query = VantaSectionHooks::GetUserLevelQuery();
+    ASSERT_NE(query, nullptr);
+    u32 level = 99;
+    EXPECT_FALSE(query(55, &level)) << "no game, no model";
+    CGame& game = Booted();
+    const OptionsModel* model = MultiplayerRegistry::Feature<OptionsModel>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->IsInitialised());
+    auto post = [](const char* event, IObject& payload) {
+        EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&payload));
+    };
+    CEventDataGuitarModifierChange change;
+    change.m_uOnlinePlayerID = 55;
+    change.m_uVantaSection = 3;
+    post(OptionsModel::kOptionReceived, change);
+    EXPECT_FALSE(query(55, &level)) << "the user has not joined";
+    EXPECT_EQ(level, 99u);
+    CMultiplayerEventDataPlayer joined;
+    joined.m_uPlayerID = 55;
+    post(OptionsModel::kPlayerJoin, joined);
+    post(OptionsModel::kOptionReceived, change);
+    ASSERT_TRUE(query(55, &level));
+    EXPECT_EQ(level, 3u);
+    EXPECT_FALSE(query(56, &level)) << "another user";
+    post(OptionsModel::kPlayerLeave, joined);
+    EXPECT_FALSE(query(55, &level));
+    game.Shutdown();
+    AppGameFeatures::Uninstall();
+    EXPECT_EQ(VantaSectionHooks::GetUserLevelQuery(), nullptr);
 }
 
 // The finish position is the primary user's place among the real-time

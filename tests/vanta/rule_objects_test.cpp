@@ -18,6 +18,8 @@
 #include "input/input_manager.h"
 #include "input/ios/touchscreen_ios.h"
 
+#include "game/config/game_config.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -558,6 +560,27 @@ TEST_F(VantaRules, InTouchPlayTheTriggerIsATouchThatStartedAndStaysInsideThePowe
         manager->Update(1.0f / 60.0f);
         EXPECT_FALSE(trigger->IsMet(0.0f)) << c.what << ": lifted";
     }
+
+    // With "ShowTouchRegions" set, each test of the trigger asks for the
+    // region to be drawn; the guitar's path never does.
+    static std::vector<std::vector<f32>> drawn;
+    drawn.clear();
+    VantaPowerHooks::SetTouchRegionDrawer([](const f32* r) { drawn.emplace_back(r, r + 8); });
+    CGameConfig* config = GameConfig::Create();
+    ASSERT_NE(config, nullptr);
+    trigger->IsMet(0.0f);
+    EXPECT_TRUE(drawn.empty()) << "the key is clear";
+    config->ShowTouchRegions = 1;
+    trigger->IsMet(0.0f);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0], std::vector<f32>(region, region + 8));
+    VantaPowerHooks::SetTouchQuery([] { return false; });
+    trigger->IsMet(0.0f);
+    EXPECT_EQ(drawn.size(), 1u) << "guitar play has no touch region";
+    VantaPowerHooks::SetTouchQuery([] { return true; });
+    VantaPowerHooks::SetTouchRegionDrawer(nullptr);
+    EXPECT_FALSE(trigger->IsMet(0.0f)) << "nothing installed to draw with";
+    config->ShowTouchRegions = 0;
     VantaPowerHooks::SetTouchQuery(nullptr);
     InputManager::Destroy();
 }

@@ -204,6 +204,43 @@ TEST_F(VantaSections, AModifierLevelWhoseRequirementIsMetChargesAtOnce) {
     }
 }
 
+// A remote player's requirement is the table's value at the level its user
+// announced, asked for by the user's online id; level 1 without options.
+TEST_F(VantaSections, ARemotePlayersRequirementComesFromItsUsersAnnouncedLevel) {
+    static std::vector<u64> asked;
+    asked.clear();
+    VantaSectionHooks::SetUserLevelQuery([](u64 id, u32* level) {
+        asked.push_back(id);
+        if (id != 55) return false;
+        *level = 2;
+        return true;
+    });
+    struct SUninstall {
+        ~SUninstall() { VantaSectionHooks::SetUserLevelQuery(nullptr); }
+    } uninstall;
+    CPlayerDataRemote* remote = player->Find<CPlayerDataRemote>();
+    ASSERT_NE(remote, nullptr);
+    remote->m_bRemote = 1;
+    LoadChart();
+    // Level 1 asks for 3 sections, level 2 for 2; the player's own
+    // modifiers ask for 1, which a remote player does not use.
+    checker->GetCloudValues().vantaPower.count = 3;
+    for (u32 l = 0; l < 3; ++l) checker->GetCloudValues().vantaPower.values[l] = i32(4 - l);
+    PostModifiers(2, 1);
+    ASSERT_TRUE(checker->ModifiersActive());
+    player->SetOnlineUserID(56);
+    Play(0.5f, 1.75f, {1.0f, 1.5f});
+    ASSERT_EQ(checker->GetSectionsPlayed(), 1u);
+    EXPECT_FALSE(checker->IsCharged()) << "not its own requirement of 1";
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), 56u) << "asked by the online id, not the local user's";
+    player->SetOnlineUserID(55);
+    Play(1.75f, 3.75f, {3.0f, 3.5f});
+    ASSERT_EQ(checker->GetSectionsPlayed(), 2u);
+    EXPECT_EQ(asked.back(), 55u);
+    EXPECT_TRUE(checker->IsCharged()) << "level 2's two sections";
+}
+
 TEST_F(VantaSections, APlayerWithItsPowerInUseChargesNothing) {
     LoadChart();
     CGameponentVantaPowerData power;

@@ -26,6 +26,7 @@ constexpr i32 kPlayingState = 4;  // "Gameplay_Playing"
 
 std::atomic<VantaPowerHooks::TiltSource> g_tilt{nullptr};
 std::atomic<VantaPowerHooks::TouchQuery> g_touch{nullptr};
+std::atomic<VantaPowerHooks::TouchRegionDrawer> g_regionDrawer{nullptr};
 std::atomic<VantaPowerHooks::EquippedPowerRequest> g_ask{nullptr};
 std::atomic<VantaPowerHooks::IHighwaySpeed*> g_speed{nullptr};
 std::atomic<VantaPowerHooks::PrimaryUserQuery> g_primary{nullptr};
@@ -88,6 +89,8 @@ VantaPowerHooks::IHighwaySpeed* VantaPowerHooks::GetHighwaySpeed() { return g_sp
 void VantaPowerHooks::SetPrimaryUserQuery(PrimaryUserQuery query) { g_primary.store(query); }
 VantaPowerHooks::PrimaryUserQuery VantaPowerHooks::GetPrimaryUserQuery() { return g_primary.load(); }
 void VantaPowerHooks::SetTouchQuery(TouchQuery query) { g_touch.store(query); }
+void VantaPowerHooks::SetTouchRegionDrawer(TouchRegionDrawer drawer) { g_regionDrawer.store(drawer); }
+VantaPowerHooks::TouchRegionDrawer VantaPowerHooks::GetTouchRegionDrawer() { return g_regionDrawer.load(); }
 bool VantaPowerHooks::IsTouchPlay() {
     const TouchQuery q = g_touch.load();
     return q ? q() : TouchPlay::IsActive();

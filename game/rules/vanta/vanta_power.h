@@ -57,6 +57,12 @@ f32 GuitarControllerTilt(i32 playerIndex);
 using TouchQuery = bool (*)();
 void SetTouchQuery(TouchQuery query);
 bool IsTouchPlay();
+// Draws a touch region (two corners of x, y, 0, 1 in touch-screen units)
+// as a debug rectangle for this frame; asked for while the configuration's
+// "ShowTouchRegions" is set. The HUD installs it.
+using TouchRegionDrawer = void (*)(const f32* region);
+void SetTouchRegionDrawer(TouchRegionDrawer drawer);
+TouchRegionDrawer GetTouchRegionDrawer();
 // Asks the inventory to send a player's equipped power; it answers with
 // "EVENT_INVENTORY_ITEM_ENABLED". The inventory installs it; without it
 // the built-in mode equips the built-in power again.

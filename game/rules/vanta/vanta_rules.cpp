@@ -558,7 +558,11 @@ bool CRequirement_VantaButtonHit::TouchedInRegion() const {
 bool CRequirement_VantaButtonHit::IsMet(f32) {
     // On the touch screen the power is its region on the highway; blocking
     // and remote activation belong to guitar play.
-    if (VantaPowerHooks::IsTouchPlay()) return TouchedInRegion();
+    if (VantaPowerHooks::IsTouchPlay()) {
+        if (Config().ShowTouchRegions)
+            if (const VantaPowerHooks::TouchRegionDrawer draw = VantaPowerHooks::GetTouchRegionDrawer()) draw(m_afRegion);
+        return TouchedInRegion();
+    }
     if (m_bBlocked || !m_pTilt || !m_pInput) return false;
     const CGameConfig& c = Config();
     const bool local = c.OverrideCloudConfigTiltValues != 0;

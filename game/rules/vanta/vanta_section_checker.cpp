@@ -94,6 +94,7 @@ void ApplyVerdict(CGuitaristData& c, VantaSections::EResult r, u32 id, bool post
 }  // namespace
 
 void VantaSectionHooks::SetUserLevelQuery(UserLevelQuery query) { g_userLevel.store(query); }
+VantaSectionHooks::UserLevelQuery VantaSectionHooks::GetUserLevelQuery() { return g_userLevel.load(); }
 
 VantaSections::EResult VantaSections::JudgeWindow(const CGuitaristData& c, f32 start, f32 end) {
     const CNoteWindow* w = c.GetNoteWindow();
@@ -272,7 +273,7 @@ u32 CTraitVantaSectionChecker::RequiredSections(const CPlayer& player) const {
         u32 level = 1;
         const VantaSectionHooks::UserLevelQuery query = g_userLevel.load();
         u32 own = 1;
-        if (!m_bRivals && query && query(player.GetUserID(), &own)) level = own;
+        if (!m_bRivals && query && query(player.CopyUserID(), &own)) level = own;
         return RequirementAtLevel(level);
     }
     const CPlayerStatistics* stats = CPlayerStatistics::Of(&player);

@@ -9,11 +9,12 @@
 #include "game/types/rules_unit.h"
 
 namespace VantaSectionHooks {
-// A remote user's vanta-section modifier level from the user's options;
-// false when the user has none. The options live with multiplayer, which
-// installs it.
-using UserLevelQuery = bool (*)(u32 userId, u32* level);
+// A remote user's vanta-section modifier level from the user's options, by
+// the user's online id; false when the user has none. The options live with
+// multiplayer; the composition root installs it.
+using UserLevelQuery = bool (*)(u64 onlineUserId, u32* level);
 void SetUserLevelQuery(UserLevelQuery query);
+UserLevelQuery GetUserLevelQuery();
 }  // namespace VantaSectionHooks
 
 class CTraitVantaSectionChecker : public CGuitarTraitBase {
