@@ -6,8 +6,40 @@
 #include "platform/system_log.h"
 #include "platform/window_system.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+
+namespace {
+volatile std::sig_atomic_t g_terminateSignal = 0;
+extern "C" void OnTerminateSignal(int) { g_terminateSignal = 1; }
+
+// SIGTERM and SIGINT end the application as closing its window does. The
+// sound start-up makes SDL catch them as a quit event, which headless runs
+// never read: without this they were ignored.
+class CTerminateSignals {
+public:
+    CTerminateSignals() {
+        g_terminateSignal = 0;
+        struct sigaction sa = {};
+        sa.sa_handler = &OnTerminateSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGTERM, &sa, &m_oldTerm);
+        sigaction(SIGINT, &sa, &m_oldInt);
+    }
+    ~CTerminateSignals() {
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+        sigaction(SIGINT, &m_oldInt, nullptr);
+    }
+    CTerminateSignals(const CTerminateSignals&) = delete;
+    CTerminateSignals& operator=(const CTerminateSignals&) = delete;
+    static bool Received() { return g_terminateSignal != 0; }
+
+private:
+    struct sigaction m_oldTerm = {};
+    struct sigaction m_oldInt = {};
+};
+}  // namespace
 
 namespace Platform {
 int RunApplicationMain(bool headless) {
@@ -23,6 +55,7 @@ int RunApplicationMain(bool headless) {
     }
     if (!windows) windows = std::make_unique<CHeadlessWindowSystem>();
 
+    const CTerminateSignals signals;
     AppDelegate delegate(*windows);
     delegate.DidFinishLaunching();
     delegate.DidBecomeActive();
@@ -32,7 +65,8 @@ int RunApplicationMain(bool headless) {
     for (;;) {
         if (!first) windows->WaitForRefresh();
         first = false;
-        if (!windows->PumpEvents(delegate) && !quitting) {
+        const bool open = windows->PumpEvents(delegate) && !CTerminateSignals::Received();
+        if (!open && !quitting) {
             quitting = true;
             delegate.WillTerminate();
             // Closing the window ends the game: before the engine runs at

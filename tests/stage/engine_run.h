@@ -27,15 +27,18 @@ struct SEngineRun {
 // the engine there.
 using EngineLineWatch = std::function<bool(const std::string& line, std::chrono::steady_clock::time_point at)>;
 
+// The engine's process id is written to *pid once it is made, for a watcher
+// that signals it.
 inline SEngineRun RunEngine(const std::vector<std::string>& args, int limitSeconds,
-                            const EngineLineWatch& watch = {}) {
+                            const EngineLineWatch& watch = {}, pid_t* pid = nullptr) {
     SEngineRun run;
     const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return run;
     run.started = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const pid_t child = fork();
+    if (pid) *pid = child;
+    if (child == 0) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
@@ -74,15 +77,15 @@ inline SEngineRun RunEngine(const std::vector<std::string>& args, int limitSecon
         }
     }
     if (run.stopped) {
-        kill(pid, SIGKILL);
+        kill(child, SIGKILL);
     } else if (outOpen || errOpen) {
         run.timedOut = true;
-        kill(pid, SIGKILL);
+        kill(child, SIGKILL);
     }
     close(out[0]);
     close(err[0]);
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    waitpid(child, &wstatus, 0);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return run;
 }

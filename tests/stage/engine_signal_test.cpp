@@ -1,0 +1,54 @@
+// The headless engine asked to end by the system (SIGTERM, or SIGINT from a
+// terminal) ends as when its window is closed: the application is told it
+// will terminate, the game loop shuts down, and every heap is back to its
+// start.
+#include "tests/stage/engine_run.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/types.h>
+
+namespace {
+
+const std::string kBundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
+
+TEST(EngineSignals, ATerminateOrInterruptEndsTheEngineCleanly) {
+    const struct {
+        int signal;
+        const char* at;  // the log line that sends it
+    } cases[] = {{SIGTERM, "Song state Gameplay_Playing"}, {SIGINT, "Song state Gameplay_LoadTrack"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.signal << " at \"" << c.at << "\"");
+        char dir[] = "/tmp/engine_signal_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        pid_t pid = -1;
+        bool sent = false;
+        // No --until-results: left alone the engine would play on to its
+        // frame limit, far past the run's time limit.
+        const SEngineRun run = RunEngine(
+            {"--bundle", kBundle, "--documents", std::string(dir) + "/documents", "--headless", "--frames", "360000",
+             "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set", "BootSetlist=1", "--set",
+             "DefaultSetlist=Warm-up Set", "--set", "ShowGameState=1"},
+            180,
+            [&](const std::string& line, auto) {
+                if (!sent && pid > 0 && line.find(c.at) != std::string::npos) {
+                    kill(pid, c.signal);
+                    sent = true;
+                }
+                return true;
+            },
+            &pid);
+        std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+        ASSERT_TRUE(sent) << run.err;
+        EXPECT_FALSE(run.timedOut) << "the engine went on after the signal";
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("applicationWillTerminate"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("still holds"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("engine: "), std::string::npos) << run.err;
+    }
+}
+
+}  // namespace
