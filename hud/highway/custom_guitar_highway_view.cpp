@@ -556,8 +556,8 @@ void CCustomGuitarHighwayView::UpdateGemAppearance(CHighwayGemInstance& g, i32 c
     const u32 old = g.appearance;
     u32 a = g.appearance;
     if (GemKinds::IsOpenNoteId(GemTypes::TypeOf(g.gem))) {
-        a = (a & ~u32(kCollect | kActive | kStreak)) | (collect ? kCollect : 0) | (active ? kActive : 0) |
-            (streak ? kStreak : 0);
+        a = (a & ~u32(kCollect | kActive | kStreak)) | (collect ? u32(kCollect) : 0u) | (active ? u32(kActive) : 0u) |
+            (streak ? u32(kStreak) : 0u);
         g.appearance = a;
         if (a != old) ApplyOpenStrumMaterialMappings(m, collect, active, streak);
         if ((a ^ old) & kCollect) ShowNode(m, s->gemNodeIds[SHUDCommonSettings::VantaPowerCollect], collect);
@@ -565,14 +565,14 @@ void CCustomGuitarHighwayView::UpdateGemAppearance(CHighwayGemInstance& g, i32 c
     }
     const bool left = source.IsLeftHanded(m_iPlayerIndex);
     const bool hammer = (g.flags & CHighwayGemInstance::kHammerOn) != 0;
-    a = (a & ~u32(kLeftHanded)) | (left ? kLeftHanded : 0);
+    a = (a & ~u32(kLeftHanded)) | (left ? u32(kLeftHanded) : 0u);
     if (a != old) {
         BindModelMaterials(m);
         a &= ~u32(kCollect | kActive | kStreak | kHammerOn);
     }
     const u32 mid = a;
-    a = (a & ~u32(kHammerOn | kCollect | kActive | kStreak)) | (hammer ? kHammerOn : 0) | (collect ? kCollect : 0) |
-        (active ? kActive : 0) | (streak ? kStreak : 0);
+    a = (a & ~u32(kHammerOn | kCollect | kActive | kStreak)) | (hammer ? u32(kHammerOn) : 0u) |
+        (collect ? u32(kCollect) : 0u) | (active ? u32(kActive) : 0u) | (streak ? u32(kStreak) : 0u);
     g.appearance = a;
     if (a != old) {
         ApplyGemMaterialMappings(m, hammer, collect, active, streak, left);
