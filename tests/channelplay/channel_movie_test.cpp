@@ -5,20 +5,15 @@
 #include "app/channel_mode_host.h"
 #include "channel/channel_session.h"
 #include "core/event/event_manager.h"
-#include "core/resource/resource_registry.h"
 #include "core/string/paths.h"
 #include "audio/game_audio.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/game_host.h"
 #include "game/stage/qbtv_game_mode.h"
-#include "storage/archive/archive_filesystem.h"
-#include "storage/archive/archive_table.h"
-#include "storage/asset/asset.h"
 #include "storage/asset/asset_manager.h"
-#include "storage/fs/file_system_manager.h"
-#include "storage/fs/native_filesystem.h"
 #include "tests/channelplay/kill_switch_hooks.h"
+#include "tests/storage/shipped_bundle.h"
 #include "ui/flash/data_binders.h"
 #include "ui/game/game_host_standin.h"
 
@@ -43,15 +38,8 @@ protected:
         AppChannelModeHost::Install();
         session().Reset();
         session().SetCurrentChannel(7);
-        m_fsm = std::make_unique<FileSystemManager>(nullptr);
-        SNativeFilesystemDesc desc;
-        desc.tBasePath.Assign(ENGINE_BINARY_DIR "/bundle");
-        CNativeFilesystem::Create(m_fsm.get(), "/", desc, 99, nullptr);
-        ArchiveTable::Create();
-        CArchiveFilesystem::Create("/", 99, nullptr);
-        CAssetManager::Create();
         // The UI file is a plain file of the common UI archive.
-        m_plain = ResourceRegistry::Instance().Create<CGenericFileHandler>(nullptr);
+        m_bundle.Mount();
         m_block.reset(new (std::align_val_t(16)) u8[kBlock]);
         ASSERT_TRUE(FlashKit::InitSystem(m_block.get(), kBlock));
         // The stand-in's movie manager brings the common UI archive with the UI file.
@@ -74,10 +62,7 @@ protected:
         GameHost::Set(nullptr);
         m_host.reset();
         if (m_block) FlashKit::ShutdownSystem();
-        m_plain.Reset();
-        if (CAssetManager::Exists()) CAssetManager::Destroy();
-        ArchiveTable::Destroy();
-        m_fsm.reset();
+        m_bundle.Unmount();
         session().Reset();
         AppChannelModeHost::Uninstall();
         GameHost::SetSessionHooks(nullptr);
@@ -90,8 +75,7 @@ protected:
     };
     std::unique_ptr<u8[], AlignedDelete> m_block;
     CKillSwitchHooks hooks;
-    std::unique_ptr<FileSystemManager> m_fsm;
-    Pointer<CGenericFileHandler> m_plain;
+    CShippedBundle m_bundle;
     std::unique_ptr<CStandInGameHost> m_host;
     Pointer<CGame> m_game;
 };
