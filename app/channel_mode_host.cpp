@@ -2,6 +2,8 @@
 
 #include "channel/channel_session.h"
 #include "core/string/paths.h"
+#include "game/game.h"
+#include "game/game_host.h"
 #include "multiplayer/channel_gate.h"
 #include "multiplayer/data_channels.h"
 #include "online/remote_task_counter.h"
@@ -9,6 +11,7 @@
 #include "shell/app_delegate.h"
 #include "shell/platform_info.h"
 #include "shop/play_access.h"
+#include "ui/flash/data_binders.h"
 
 #include <string>
 
@@ -35,7 +38,35 @@ public:
     }
     void PostRivalsEnabled(bool pairing) override { ChannelMultiplayerGate::PostRivalsEnabled(pairing); }
 
+    // The movies are the game UI's. Without one (no game object) the
+    // session record only remembers whether the channel movie was asked for.
+    bool IsMovieLoaded(const char* movie) override {
+        IGameUI* ui = GameUI();
+        return ui ? ui->IsMovieLoaded(movie) : CQBTVSessionState::IsMovieLoaded(movie);
+    }
+    void LoadMovie(const char* movie) override {
+        if (IGameUI* ui = GameUI()) ui->LoadMovie(movie);
+        else CQBTVSessionState::LoadMovie(movie);
+    }
+    void UnloadMovie(const char* movie) override {
+        if (IGameUI* ui = GameUI()) ui->UnloadMovie(movie);
+        else CQBTVSessionState::UnloadMovie(movie);
+    }
+    const char* CallMovieFunction(const char* movie, const char* function) override {
+        IGameUI* ui = GameUI();
+        const u32 key = ui ? ui->GetMovieId(movie) : 0;
+        m_sAnswer = key ? CScaleformManager::InvokeWithResult(&key, function) : std::string();
+        return m_sAnswer.c_str();
+    }
+
     CPlayAccessTable access;
+
+private:
+    static IGameUI* GameUI() {
+        CGame* game = CGame::GetInstance();
+        return game ? game->GetGameUI() : nullptr;
+    }
+    std::string m_sAnswer;
 };
 
 CAppChannelModeHost g_host;

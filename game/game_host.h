@@ -20,6 +20,15 @@ public:
     virtual void CreateRenderLayer() = 0;
     virtual bool LoadMovie(const char* name) = 0;
     virtual void UnloadMovie(const char* name) = 0;
+    virtual bool IsMovieLoaded(const char* name) {
+        (void)name;
+        return false;
+    }
+    // The movie's key with the Flash layer's movie manager, 0 when it is not loaded.
+    virtual u32 GetMovieId(const char* name) {
+        (void)name;
+        return 0;
+    }
     // The movie's "Splash" element: -1 no such element (or not a splash),
     // 0 showing or not started, 1 done.
     virtual i32 QuerySplash(const char* movie) = 0;

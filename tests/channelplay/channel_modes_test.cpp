@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -47,6 +48,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -650,10 +653,12 @@ TEST_F(ChannelModes, TheChannelSetUpsRunTheRealBoostersMenusAndCyberSing) {
 
 TEST_F(ChannelModes, AUIArchiveThatFailsToLoadRaisesItsOnlineErrorAtStart) {
     hooks.Kill({});
-    // The shipped bundle has no channel archives for this screen.
+    // An empty bundle: the screen's channel archive is missing.
+    char folder[] = "/tmp/channel_modes_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
     auto fsm = std::make_unique<FileSystemManager>(nullptr);
     SNativeFilesystemDesc desc;
-    desc.tBasePath.Assign(ENGINE_BINARY_DIR "/bundle");
+    desc.tBasePath.Assign(folder);
     CNativeFilesystem::Create(fsm.get(), "/", desc, 99, nullptr);
     ArchiveTable::Create();
     CArchiveFilesystem::Create("/", 99, nullptr);
@@ -678,6 +683,7 @@ TEST_F(ChannelModes, AUIArchiveThatFailsToLoadRaisesItsOnlineErrorAtStart) {
     }
     CAssetManager::Destroy();
     ArchiveTable::Destroy();
+    rmdir(folder);
 }
 
 TEST_F(ChannelModes, WithTheLocalUIArchiveSwitchLoadingEndsInItsTimeOutError) {

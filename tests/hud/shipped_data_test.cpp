@@ -6,11 +6,8 @@
 #include "game/config/vanta_power_hud_config.h"
 #include "game/config/vocal_hud_config.h"
 #include "render/render_asset_handlers.h"
-#include "storage/archive/archive_filesystem.h"
-#include "storage/archive/archive_table.h"
-#include "storage/fs/file_system_manager.h"
-#include "storage/fs/native_filesystem.h"
 #include "tests/hud/hud_fixture.h"
+#include "tests/storage/shipped_bundle.h"
 
 namespace {
 
@@ -20,14 +17,7 @@ protected:
         if (!EventManager::Instance().IsInitialised()) {
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         }
-        m_fsm = std::make_unique<FileSystemManager>(nullptr);
-        SNativeFilesystemDesc desc;
-        desc.tBasePath.Assign(ENGINE_BINARY_DIR "/bundle");
-        CNativeFilesystem::Create(m_fsm.get(), "/", desc, 99, nullptr);
-        ArchiveTable::Create();
-        CArchiveFilesystem::Create("/", 99, nullptr);
-        CAssetManager::Create();
-        m_generic = ResourceRegistry::Instance().Create<CGenericFileHandler>(nullptr);
+        m_bundle.Mount();
         m_textures = ResourceRegistry::Instance().Create<CTextureHandler>(nullptr);
         m_shaders = ResourceRegistry::Instance().Create<CShaderHandler>(nullptr);
         m_models = ResourceRegistry::Instance().Create<CModelHandler>(nullptr);
@@ -36,16 +26,12 @@ protected:
     void TearDown() override {
         CGamePlayers::Destroy();
         Device::SetModelString(nullptr);
-        m_generic.Reset();
         m_textures.Reset();
         m_shaders.Reset();
         m_models.Reset();
-        CAssetManager::Destroy();
-        ArchiveTable::Destroy();
-        m_fsm.reset();
+        m_bundle.Unmount();
     }
-    std::unique_ptr<FileSystemManager> m_fsm;
-    Pointer<CGenericFileHandler> m_generic;
+    CShippedBundle m_bundle;
     Pointer<CTextureHandler> m_textures;
     Pointer<CShaderHandler> m_shaders;
     Pointer<CModelHandler> m_models;

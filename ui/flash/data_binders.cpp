@@ -118,6 +118,14 @@ bool CScaleformManager::Invoke(const u32* movieId, const char* path, const Value
     return movie->Invoke(path, nullptr, args, count);
 }
 
+std::string CScaleformManager::InvokeWithResult(const u32* movieId, const char* path, const Value* args, u32 count) {
+    Movie* movie = MovieOf(movieId);
+    Value result;
+    if (!movie || !path || !movie->IsAvailable(path) || !movie->Invoke(path, &result, args, count)) return "";
+    const char* text = result.GetString();
+    return text ? text : "";
+}
+
 bool CScaleformManager::CreateObject(const u32* movieId, Value* out, const char* className) {
     if (!out) return false;
     out->SetUndefined();

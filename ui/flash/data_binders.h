@@ -42,6 +42,10 @@ public:
     static bool InvokeIfAvailable(const u32* movieId, const char* path);
     // The same with arguments; false when the path is missing or the call fails.
     static bool Invoke(const u32* movieId, const char* path, const FlashKit::Value* args, u32 count);
+    // The call's text answer: "" when the path is missing, the call fails or
+    // it answers anything but a string.
+    static std::string InvokeWithResult(const u32* movieId, const char* path, const FlashKit::Value* args = nullptr,
+                                        u32 count = 0);
     // An object of the named ActionScript class; false (out undefined) when
     // the movie or the class is missing.
     static bool CreateObject(const u32* movieId, FlashKit::Value* out, const char* className);

@@ -8,6 +8,7 @@
 #include "render/sprite/sprite_pool.h"
 #include "storage/asset/asset_manager.h"
 #include "storage/fs/file_stream.h"
+#include "ui/flash/data_binders.h"
 #include "ui/flash/flash_engine.h"
 #include "ui/flash/flash_startup.h"
 #include "ui/flash_asset_handler.h"
@@ -35,6 +36,8 @@ const SMovieName kMovies[] = {
     {"Spinner", "Flash/Output/Spinner.swf", IFlashManager::LAYER_SPINNER, 100},
     {"PreFE", "Flash/Output/PreFE.swf", IFlashManager::LAYER_MENUS, 2000},
     {"FrontEnd", "Flash/Output/FrontEnd.swf", IFlashManager::LAYER_MENUS, 1000},
+    // The channel mode's overlay, over the menus it plays beside.
+    {"QBTV", "Flash/Output/QBTV.swf", IFlashManager::LAYER_MENUS, 500},
 };
 const SMovieName* FindMovieName(const char* name) {
     for (const SMovieName& m : kMovies)
@@ -130,7 +133,10 @@ public:
     }
     void CleanUp() override {
         if (!m_loader) return;
-        for (SMovie& m : m_movies) CFlashSoundSlot::Uninstall(m.movie.Get());
+        for (SMovie& m : m_movies) {
+            CScaleformManager::RemoveMovie(m.key);
+            CFlashSoundSlot::Uninstall(m.movie.Get());
+        }
         for (u32 i = 0; i < LAYER_COUNT; ++i) Detach(i);
         m_lists.Clear();
         m_movies.clear();
@@ -187,12 +193,15 @@ public:
         // A movie without the extensions class makes no sounds.
         m_sound.Install(m.movie.Get());
         Fit(m);
+        // The HUD's widgets and the binders find the movie by file or key.
+        m.key = CScaleformManager::AddMovie(m.movie.Get());
         m_movies.push_back(std::move(m));
         return true;
     }
     void Unload(const char* name) {
         for (size_t i = 0; i < m_movies.size(); ++i)
             if (m_movies[i].name == name) {
+                CScaleformManager::RemoveMovie(m_movies[i].key);
                 CFlashSoundSlot::Uninstall(m_movies[i].movie.Get());
                 m_movies.erase(m_movies.begin() + long(i));
                 return;
@@ -203,11 +212,17 @@ public:
             if (m.name == name) return m.movie.Get();
         return nullptr;
     }
+    u32 FindKey(const char* name) const {
+        for (const SMovie& m : m_movies)
+            if (m.name == name) return m.key;
+        return 0;
+    }
 
 private:
     struct SMovie {
         Ptr<Movie> movie;
         std::string file, name;
+        u32 key = 0;  // the movie's key with CScaleformManager
         u32 layer = 0;
         bool visible = true;
         u32 order = 0;
@@ -250,6 +265,8 @@ public:
     void CreateRenderLayer() override {}
     bool LoadMovie(const char* name) override { return m_pFlash->Load(name); }
     void UnloadMovie(const char* name) override { m_pFlash->Unload(name); }
+    bool IsMovieLoaded(const char* name) override { return name && m_pFlash->Find(name) != nullptr; }
+    u32 GetMovieId(const char* name) override { return name ? m_pFlash->FindKey(name) : 0; }
     i32 QuerySplash(const char* movie) override {
         Movie* m = m_pFlash->Find(movie);
         Value splash, running, started;
