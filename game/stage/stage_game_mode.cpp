@@ -435,6 +435,14 @@ void CGameModeViredArozaz::LogSongState() {
         Log::Print(1, "Stage", highways ? "Guitar highways on screen\n" : "Guitar highways off screen\n");
     }
     CaptureGuitarFigures();
+    if (const CGameTimeRecord* clock = CGameTimeRecord::Get(); clock && m_pMachine->GetCurrentIndex() == SongStates::kPlaying) {
+        const f32 now = clock->GetTime();
+        if (m_fLoggedClock >= 0.0f && now - m_fLoggedClock > kClockJumpLogged)
+            Log::Print(1, "Stage", "Song clock jumped %.3f s to %.3f s\n", f64(now - m_fLoggedClock), f64(now));
+        m_fLoggedClock = now;
+    } else {
+        m_fLoggedClock = -1.0f;
+    }
     if (m_pRockMeter) {
         const f32 meter = m_pRockMeter->GetOutput().m_fValue;
         if (meter != m_fLoggedMeter) {

@@ -239,6 +239,10 @@ private:
     bool m_bStateLog = false;
     i32 m_iLoggedState = -2;
     f32 m_fLoggedMeter = -1.0f;
+    // The song clock at the last state log, to show the frames it jumps
+    // further than a chord's window (every chord passed meanwhile is missed).
+    f32 m_fLoggedClock = -1.0f;
+    static constexpr f32 kClockJumpLogged = 0.1f;
     bool m_bHUDLogged = false;
     // Whether the last state log saw a guitar highway in a render slot.
     bool m_bHighwaysLogged = false;

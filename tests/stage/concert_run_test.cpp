@@ -154,8 +154,11 @@ SConcertRun RunDemo(int difficulty, bool autoplay, bool touch) {
 // score and the rock meter rise; without autoplay the same chords are all
 // missed, nothing is scored and the meter falls below its start. In touch
 // play each song's touch chart is the one judged, in guitar play its guitar
-// chart. Guitar play runs at Easy: at Expert its autoplay still misses some
-// of the first song's chords, a fault not yet traced.
+// chart. Guitar play runs at Easy: at Expert its first chords come every
+// quarter second from 1 s on, and the first frames of a song drawn on the
+// software rasteriser in guitar play can take 0.2 to 2 s while the clock
+// follows the music, so the chords inside such a frame pass unplayed (the
+// log's "Song clock jumped" lines show them).
 struct SDemoCase {
     int difficulty;
     bool autoplay;
