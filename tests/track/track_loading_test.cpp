@@ -2,6 +2,8 @@
 // states, charts per layout, failures and their reports, unloading during a
 // load, seeks and the end tolerances.
 #include "game/chart/xmk_source.h"
+#include "game/rules/guitar/solo_section_rules.h"
+#include "game/rules/markup_pool.h"
 #include "game/config/track_listing.h"
 #include "game/session/start_offset.h"
 #include "game/setlist/setlist_track_ring.h"
@@ -126,6 +128,58 @@ TEST_F(TrackLoading, TheGuitarChartFollowsTheLayoutAndTheTouchFlag) {
         ring->EndSong(true, 0);
         EXPECT_EQ(t->GetLoadState(), kLoadInvalid);
     }
+}
+
+TEST_F(TrackLoading, TheChartsSoloSectionsFillTheTracksElementPoolUpToTheirShare) {
+    const u32 share = CMarkupPool::kCapacities[SoloSectionRules::kSoloMarkupKind];
+    // Table: solo-section events in the chart, and how many the pool keeps.
+    const struct {
+        u32 sections, kept;
+    } cases[] = {{0, 0}, {2, 2}, {share + 3, share}};
+    const i32 layout = GameConfig::Get()->DefaultP1Guitar;
+    GameConfig::Get()->DefaultP1Guitar = 1;
+    TrackLayout::SetTouchScreenPlay(false);
+    TrackLayout::SetExtendedLayout(false);
+    CTrackManager* ring = Ring();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sections);
+        std::string src = "tempo tick=0 usq=500000\ntimesig tick=0 measure=1 sig=4/4\nevent start=1 type=5\n";
+        // Sections alternate Expert (id 76) and Easy (id 22); gems are no sections.
+        for (u32 i = 0; i < c.sections; ++i)
+            src += "event start=" + std::to_string(2 + 3 * i) + " end=" + std::to_string(4 + 3 * i) + " type=" +
+                   (i % 2 ? "22 b11=0" : "76 b11=4") + "\n";
+        std::vector<u8> bytes;
+        std::string error;
+        ASSERT_TRUE(CompileXmkSource(src, bytes, error)) << error;
+        {
+            const std::string path = File("tracks/viredarozaz/warmup/guitar_traditional.xmk");
+            fs::create_directories(fs::path(path).parent_path());
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        ring->QueueTrack("warmup", 0, 2, 0, nullptr, false);
+        CTrack* t = ring->GetTrack(0);
+        ASSERT_TRUE(RunUntil(t, kLoadReady));
+        const CMarkupPool& pool = t->GetMarkupPool();
+        const CMarkupPool::SSlot* slot = pool.GetSlot(SoloSectionRules::kSoloMarkupKind);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->m_iKind, SoloSectionRules::kSoloMarkupKind);
+        ASSERT_EQ(slot->m_uCount, c.kept);
+        BoundedArray<GemRecord> solos = pool.GetArray<GemRecord>(SoloSectionRules::kSoloMarkupKind);
+        solos.m_uCount = slot->m_uCount;
+        for (u32 i = 0; i < c.kept; ++i) {
+            const GemRecord* e = solos.Get(i);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->m_uId, i) << "an element's first word is its index";
+            EXPECT_EQ(e->m_uFlags & 0x7FFu, i % 2 ? 22u : 76u);
+            EXPECT_EQ((e->m_uFlags >> 11) & 7u, i % 2 ? 0u : 4u);
+            EXPECT_FLOAT_EQ(e->m_fTime, f32(2 + 3 * i));
+            EXPECT_FLOAT_EQ(e->m_fEnd, f32(4 + 3 * i));
+        }
+        ring->EndSong(true, 0);
+        EXPECT_EQ(pool.GetSlot(SoloSectionRules::kSoloMarkupKind)->m_iKind, -1) << "the track's reset clears the pool";
+    }
+    GameConfig::Get()->DefaultP1Guitar = layout;
 }
 
 TEST_F(TrackLoading, FailedLoadsEndInTheirStateAndNameTheirDialogText) {
