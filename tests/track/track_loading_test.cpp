@@ -2,7 +2,11 @@
 // states, charts per layout, failures and their reports, unloading during a
 // load, seeks and the end tolerances.
 #include "game/chart/xmk_source.h"
+#include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/guitar/solo_section_rules.h"
+#include "game/session/game_time.h"
+#include "game/session/players.h"
+#include "game/session/solo_sections.h"
 #include "game/rules/markup_pool.h"
 #include "game/config/track_listing.h"
 #include "game/session/start_offset.h"
@@ -179,6 +183,55 @@ TEST_F(TrackLoading, TheChartsSoloSectionsFillTheTracksElementPoolUpToTheirShare
         ring->EndSong(true, 0);
         EXPECT_EQ(pool.GetSlot(SoloSectionRules::kSoloMarkupKind)->m_iKind, -1) << "the track's reset clears the pool";
     }
+    GameConfig::Get()->DefaultP1Guitar = layout;
+}
+
+TEST_F(TrackLoading, TheGuitarJudgementsSoloSectionsReadTheCurrentTracksChart) {
+    const i32 layout = GameConfig::Get()->DefaultP1Guitar;
+    GameConfig::Get()->DefaultP1Guitar = 1;
+    TrackLayout::SetTouchScreenPlay(false);
+    TrackLayout::SetExtendedLayout(false);
+    {
+        fs::create_directories(fs::path(File("tracks/viredarozaz/warmup/x")).parent_path());
+        // An Expert section from 2 s to 8 s besides the chart's gem.
+        std::ofstream f(File("tracks/viredarozaz/warmup/guitar_traditional.xmk"), std::ios::binary | std::ios::trunc);
+        std::vector<u8> bytes;
+        std::string error;
+        ASSERT_TRUE(CompileXmkSource("tempo tick=0 usq=500000\ntimesig tick=0 measure=1 sig=4/4\n"
+                                     "event start=1 type=5\nevent start=2 end=8 type=76 b11=4\n",
+                                     bytes, error))
+            << error;
+        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    CTrackManager* ring = Ring();
+    ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
+    ASSERT_TRUE(RunUntil(ring->GetTrack(0), kLoadReady));
+    ASSERT_EQ(ring->GetCurrentTrack(), ring->GetTrack(0));
+    CGamePlayers* players = CGamePlayers::Create();
+    CPlayer* p = players->AddPlayer(0, 1u << kRoleGuitar, 11);
+    p->Activate();
+    p->SetDifficulty(4, true);
+    {
+        CGuitarGameponent guitar;  // installs the current track as the solo sections' source
+        CGuitarPlayerState* none[2] = {};
+        CGemStream* streams[2] = {&guitar.GetStream(), &guitar.GetStream()};
+        CSoloSections record(none, streams);
+        // Table: the song time and whether the player is inside the section.
+        const struct {
+            f32 t;
+            bool inside;
+        } cases[] = {{1.0f, false}, {3.0f, true}, {8.5f, false}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.t);
+            CGameTimeRecord::Get()->SetTime(c.t);
+            SoloSectionRules::Update(record, 1.0f / 60.0f);
+            EXPECT_EQ(record.GetState(0)->m_uInSection != 0, c.inside);
+        }
+        EXPECT_FLOAT_EQ(record.GetState(0)->m_fEnd, 8.0f) << "the section the chart gave";
+    }
+    SoloSectionRules::SetPoolSource(nullptr);
+    CGamePlayers::Destroy();
+    ring->EndSong(true, 0);
     GameConfig::Get()->DefaultP1Guitar = layout;
 }
 
