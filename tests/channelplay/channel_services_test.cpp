@@ -124,6 +124,7 @@ TEST(ChannelSession, TheScheduleStepRunsTheSchedulesUpdateOnlyWhileItsDataIsRead
             EXPECT_EQ(schedule->GetUpdateCount(), c.updates);
             EXPECT_EQ(record.GetScheduleSteps(), ++steps);
         }
+        registry.Shutdown();  // frees the schedule
     }
     SessionAccess::SetScheduleStep(nullptr);
     SessionAccess::UpdateSchedule();
