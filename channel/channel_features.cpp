@@ -1,5 +1,7 @@
 #include "channel/channel_features.h"
 
+#include "channel/channel_session.h"
+#include "game/rules/hud_access.h"
 #include "game/services/game_features.h"
 #include "core/event/event_manager.h"
 
@@ -91,4 +93,5 @@ void ChannelFeatures::Install() {
     CGameFeatures::SetFactory(DownloadBank::kKey.m_szName, MakeGameFeature<DownloadBank>);
     CGameFeatures::SetFactory(CServiceQBTVCheck::kKey.m_szName, MakeGameFeature<CServiceQBTVCheck>);
     CGameFeatures::SetFactory(SQLQueryRepository::kKey.m_szName, MakeGameFeature<SQLQueryRepository>);
+    SessionAccess::SetScheduleStep([] { CQBTVSessionState::Get().UpdateSchedule(); });
 }

@@ -25,8 +25,15 @@ public:
     void SetCurrentChannel(u32 channel) { m_uCurrent = channel; m_bHasCurrent = true; }
     void SetItem(u32 channel, bool doNotRemember);
     void SetLogoReferences(u32 channel, u32 first, u32 second);
+    // The state word of the schedule's data; its update runs only while the
+    // data is ready (0 while it holds none).
+    static constexpr i32 kDataReady = 2;
+    void SetDataState(i32 state) { m_iDataState = state; }
+    i32 GetDataState() const { return m_iDataState; }
+    bool IsDataReady() const { return m_iDataState == kDataReady; }
+    u32 GetUpdateCount() const { return m_uUpdates; }
     void Initialise(IAllocPool*) override { m_bInitialised = true; }
-    void Update(f32) override {}
+    void Update(f32) override { ++m_uUpdates; }
     void Shutdown() override { m_bInitialised = false; }
     bool IsInitialised() const { return m_bInitialised; }
 
@@ -35,6 +42,8 @@ private:
     u32 m_uCurrent = 0;
     bool m_bHasCurrent = false;
     bool m_bInitialised = false;
+    i32 m_iDataState = 0;
+    u32 m_uUpdates = 0;
 };
 
 // The channel-database download manager: the game's channel database is
@@ -74,6 +83,7 @@ private:
 };
 
 namespace ChannelFeatures {
-// Installs the factory of every row of this subsystem with the game.
+// Installs the factory of every row of this subsystem with the game, and the
+// session record's schedule step for the channel modes.
 void Install();
 }

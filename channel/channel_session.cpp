@@ -43,6 +43,14 @@ void CQBTVSessionState::ResetSchedule() {
     ChangeChannel(GetCurrentChannelNumber(), 5);
 }
 
+void CQBTVSessionState::UpdateSchedule() {
+    // Looked up each step: the feature may go with the features' shutdown.
+    if (CSchedule* schedule = CSchedule::Find())
+        if (schedule->IsDataReady()) schedule->Update(0.0f);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    ++m_uScheduleSteps;
+}
+
 bool CQBTVSessionState::HasCurrentChannel() { return GetCurrentChannelNumber() >= 0; }
 
 i32 CQBTVSessionState::GetCurrentChannelNumber() {

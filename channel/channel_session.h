@@ -61,7 +61,8 @@ public:
     void SetOnDemand(bool on) override { m_bOnDemand = on; }
     // Previous kind := kind, kind := 0, back to the scheduled channel (reason 5).
     void ResetSchedule() override;
-    void UpdateSchedule() override { ++m_uScheduleSteps; }
+    // The schedule's update when its data is ready, then the record's own step.
+    void UpdateSchedule() override;
     void LeaveGuide() override { m_guide.SetGuideVisible(0, -1, nullptr); }
     bool IsGuideShowing() override { return m_guide.IsInGuide(); }
     void OpenGuide(i32 user, const char* const* path) override { m_guide.SetGuideVisible(1, user, path); }

@@ -119,6 +119,53 @@ const CRulesetGamehaviour* CRulesetGamehaviourRepository::FindLast(const char* i
 }
 
 // ---------------------------------------------------------------------------
+// Per-context flags.
+
+bool CContextFlagTable::Set(const char* context, bool value) {
+    const char* key = context ? context : "";
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (u32 i = 0; i < m_uCount; ++i)
+        if (std::strcmp(m_aPairs[i].m_szContext.c_str(), key) == 0) {
+            m_aPairs[i].m_bValue = value ? 1 : 0;
+            return true;
+        }
+    if (m_uCount >= kMaxContexts) return false;
+    m_aPairs[m_uCount].m_szContext.Assign(key);
+    m_aPairs[m_uCount].m_bValue = value ? 1 : 0;
+    ++m_uCount;
+    return true;
+}
+
+bool CContextFlagTable::Get(const char* context, bool& found) const {
+    const char* key = context ? context : "";
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (u32 i = 0; i < m_uCount; ++i)
+        if (std::strcmp(m_aPairs[i].m_szContext.c_str(), key) == 0) {
+            found = true;
+            return m_aPairs[i].m_bValue != 0;
+        }
+    found = false;
+    return false;
+}
+
+bool CContextFlagTable::Remove(const char* context) {
+    const char* key = context ? context : "";
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (u32 i = 0; i < m_uCount; ++i)
+        if (std::strcmp(m_aPairs[i].m_szContext.c_str(), key) == 0) {
+            for (u32 j = i + 1; j < m_uCount; ++j) m_aPairs[j - 1] = m_aPairs[j];
+            m_aPairs[--m_uCount] = SPair();
+            return true;
+        }
+    return false;
+}
+
+u32 CContextFlagTable::Count() const {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    return m_uCount;
+}
+
+// ---------------------------------------------------------------------------
 // Standings.
 
 i32 CRulesetStandings::CompareScore(const SRulesetPlayerEntry& a, const SRulesetPlayerEntry& b) {
@@ -163,6 +210,10 @@ void CRulesetStandings::BeginSession(u32 user, const SRulesetSessionSource* sour
         const CFixedString<85> context = t->GetContextId(user, RulesetNames::kSession);
         m_tInLead.Set(false);
         m_tInLead.Register(RulesetNames::kInLead, context.c_str());
+        m_szContext = context;
+        if (!m_inLeadByContext.Set(context.c_str(), false))
+            Log::Print(1, "Rulesets", "%s: no room for the lead value of context %s\n", RulesetNames::kInLead,
+                       context.c_str());
     } else {
         m_tInLead.Set(false);
     }
@@ -174,6 +225,8 @@ void CRulesetStandings::EndSession() {
     if (!m_bOpen) return;
     m_pSource = nullptr;
     m_tInLead.Unregister();
+    m_inLeadByContext.Remove(m_szContext.c_str());
+    m_szContext.Assign("");
     if (IRulesetTelemetry* t = IRulesetTelemetry::Get()) t->CloseSession(m_uUserId, RulesetNames::kSession);
     m_bOpen = 0;
 }

@@ -15,6 +15,8 @@
 #include "game/rules/player_entries.h"
 #include "game/rules/session_model_data.h"
 
+#include <mutex>
+
 class CGamehaviour;
 class IAllocPool;
 
@@ -59,6 +61,28 @@ public:
 
     static IRulesetTelemetry* Get();
     static void Install(IRulesetTelemetry* telemetry);
+};
+
+// A flag kept per telemetry session context: at most eight contexts, under
+// a recursive lock, since the telemetry dispatcher reads it on its thread.
+class CContextFlagTable {
+public:
+    static constexpr u32 kMaxContexts = 8;
+    // False when the context is new and the table is full (nothing stored).
+    bool Set(const char* context, bool value);
+    // The context's flag; found is false (and the answer false) without it.
+    bool Get(const char* context, bool& found) const;
+    bool Remove(const char* context);
+    u32 Count() const;
+
+private:
+    struct SPair {
+        CFixedString<85> m_szContext;
+        u8 m_bValue = 0;
+    };
+    mutable std::recursive_mutex m_lock;
+    SPair m_aPairs[kMaxContexts];
+    u32 m_uCount = 0;
 };
 
 // What a repository entry's gamehaviour is for ("Type").
@@ -140,6 +164,8 @@ public:
     bool IsOpen() const { return m_bOpen != 0; }
     const SRulesetPlayerEntryList& GetList() const { return m_list; }
     const CPayloadFlagItem& GetInLead() const { return m_tInLead; }
+    // The lead value of each open session's context.
+    const CContextFlagTable& GetInLeadByContext() const { return m_inLeadByContext; }
     u32 GetUserId() const { return m_uUserId; }
 
     EType m_eType = kScore;
@@ -149,6 +175,8 @@ private:
     u32 m_uUserId = 0;
     u8 m_bOpen = 0;
     CPayloadFlagItem m_tInLead;
+    CContextFlagTable m_inLeadByContext;
+    CFixedString<85> m_szContext;
     SRulesetPlayerEntryList m_list;
     const SRulesetSessionSource* m_pSource = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/hud_access.h"
 #include "game/services/game_data.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
@@ -404,7 +405,7 @@ void CGameModeQBTV::Start() {
         case 1: m_iReturnMenu = kReturnCatalogue; break;
         default: m_iReturnMenu = kReturnNone; break;
     }
-    host.UpdateSchedule();
+    SessionAccess::UpdateSchedule();
     const CGameConfig* config = GameConfig::Get();
     if (data && data->GetChannelFlags().m_bLiveCalibration && config && config->AllowLiveCalibration)
         Post(kLiveCalibration);

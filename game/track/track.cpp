@@ -10,6 +10,7 @@
 #include "game/config/track_listing.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/guitar/solo_section_rules.h"
 #include "game/rules/markup_pool.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_time.h"
@@ -162,6 +163,7 @@ CTrack::CTrack(i32 slot, Pointer<CVideoStreamSource> source, i32 mode, const voi
     m_pMarkupObject = std::make_unique<CTrackMarkupAdapter>(this);
     // The pool's block is the one allocation reading a chart makes.
     m_pMarkupPool = std::make_unique<CMarkupPool>(this);
+    m_pSoloElements = std::make_unique<GemRecord[]>(CMarkupPool::kCapacities[SoloSectionRules::kSoloMarkupKind]);
     m_pLoopingSections = std::make_unique<CTrackLoopingSections>();
     m_pVideoSelector = std::make_unique<CTrackVideoSelector>();
     m_pChartView = std::make_unique<CTrackChartView>();
@@ -508,8 +510,32 @@ void CTrack::DistributeChartEvents() {
         // A song with its video follows the chart's control markers.
         if (m_aRecords[kAssetVideo].status == kAssetLoaded) m_markerList.Build(m_queues);
     }
+    FillMarkupPool();
     m_fWindowStart = 0.0f;
     m_fWindowEnd = FLT_MAX;
+}
+
+void CTrack::FillMarkupPool() {
+    constexpr i32 kSolo = SoloSectionRules::kSoloMarkupKind;
+    CScopedLock g(m_trackerLock);
+    m_pMarkupPool->Reset();
+    if (!m_pMarkupPool->Assign(kSolo)) return;
+    CMarkupPool::SSlot* slot = m_pMarkupPool->GetSlot(kSolo);
+    BoundedArray<GemRecord> solos = m_pMarkupPool->GetArray<GemRecord>(kSolo);
+    const u32 sections = m_queues.Count(CTrackEventQueues::kSolos);
+    for (u32 i = 0; i < sections && i < solos.m_uCapacity; ++i) {
+        const STrackEvent& e = *m_queues.Get(CTrackEventQueues::kSolos, i);
+        GemRecord& element = m_pSoloElements[i];
+        element = GemRecord();
+        element.m_uFlags = e.id | e.flags;
+        element.m_fTime = e.time;
+        element.m_fEnd = e.end;
+        solos.Push(&element);
+    }
+    if (sections > solos.m_uCount)
+        Log::Print(1, "Track", "track %d: %u solo sections, room for %u; the rest are dropped\n", m_iSlot, sections,
+                   solos.m_uCount);
+    slot->m_uCount = solos.m_uCount;
 }
 
 void CTrack::PostMarkupLoaded() {

@@ -23,6 +23,7 @@
 class CTrackVideo;
 class CTrackAssetLoader;
 class CMarkupPool;
+struct GemRecord;
 class CTrackLoopingSections;
 class CTrackVideoSelector;
 class CTrackChartView;
@@ -314,6 +315,7 @@ private:
     bool LoadChartFile(const char* name, u32 slot);
     void PostMarkupLoaded();
     void DistributeChartEvents();
+    void FillMarkupPool();
     bool IsReady(f32 timeStep);
     void OnLoaded();
     void SetLoadState(i32 state);
@@ -404,6 +406,8 @@ private:
     std::unique_ptr<CTrackLoopingSections> m_pLoopingSections;
     std::unique_ptr<CTrackVideoSelector> m_pVideoSelector;
     std::unique_ptr<CTrackChartView> m_pChartView;
+    // The solo-section elements the pool points at, as many as their kind's share.
+    std::unique_ptr<GemRecord[]> m_pSoloElements;
     std::unique_ptr<CSignalThread> m_pThread;
 };
 

@@ -33,7 +33,7 @@ public:
     // Guitar queues 0-9, vocals 10 (notes) and 11 (lyrics), control 12-16,
     // audio control 19.
     enum : u32 {
-        kGems = 0, kSections = 7, kVocalNotes = 10, kLyrics = 11, kControlA = 12, kControlB = 13,
+        kGems = 0, kSections = 7, kSolos = 8, kVocalNotes = 10, kLyrics = 11, kControlA = 12, kControlB = 13,
         kControlC = 14, kControlD = 15, kControlE = 16, kAudioControl = 19,
     };
 

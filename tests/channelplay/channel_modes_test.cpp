@@ -1,4 +1,5 @@
 #include "app/channel_mode_host.h"
+#include "channel/channel_features.h"
 #include "channel/channel_session.h"
 #include "core/event/event_manager.h"
 #include "core/string/paths.h"
@@ -11,6 +12,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/hud_access.h"
 #include "game/rules/guitar_style_detector.h"
 #include "game/rules/live_calibration.h"
 #include "game/rules/singing_gameponents.h"
@@ -742,6 +744,21 @@ TEST_F(ChannelModes, AnActiveSetListRecordCarriesTheOnDemandKindUntilUnload) {
         EXPECT_FALSE(persistent->IsChannelMode());
         persistent->GetGameplay().m_bRegistered = false;
     }
+}
+
+TEST_F(ChannelModes, StartingTheChannelModeRunsTheSessionsScheduleStepOnce) {
+    ChannelFeatures::Install();
+    session().Reset();
+    SQBTVModeOptions options;
+    CGameModeQBTV mode(options);
+    mode.BeginLoad();
+    EXPECT_EQ(session().GetScheduleSteps(), 0u);
+    mode.Start();
+    EXPECT_EQ(session().GetScheduleSteps(), 1u);
+    mode.Stop();
+    mode.BeginUnload();
+    CGameTimeRecord::Destroy();
+    SessionAccess::SetScheduleStep(nullptr);
 }
 
 TEST_F(ChannelModes, TheFirstChannelChangeOpensTheGuideOnTheMenuThePlayerCameFrom) {

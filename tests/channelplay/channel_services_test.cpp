@@ -94,3 +94,40 @@ TEST(ChannelSession, EachOnDemandProgrammePostsTheLastTrackEvent) {
     EXPECT_EQ(heard.count, 3u);
     EventManager::Instance().Unsubscribe(CQBTVSessionState::kLastTrackSet, EventDelegate(&heard, &SHeard::On));
 }
+
+#include "channel/channel_features.h"
+#include "core/service/service_registry.h"
+#include "game/rules/hud_access.h"
+
+TEST(ChannelSession, TheScheduleStepRunsTheSchedulesUpdateOnlyWhileItsDataIsReady) {
+    ChannelFeatures::Install();
+    CQBTVSessionState& record = CQBTVSessionState::Get();
+    record.Reset();
+    {
+        ServiceRegistry registry;
+        SessionAccess::UpdateSchedule();  // no schedule: the record still steps
+        EXPECT_EQ(record.GetScheduleSteps(), 1u);
+
+        auto* schedule = new CSchedule();
+        IRegistered* r = schedule;
+        ASSERT_EQ(registry.RegisterFeature(CSchedule::kKey, &r), 1u);
+        struct SCase {
+            i32 state;
+            u32 updates;
+        };
+        const SCase cases[] = {{0, 0}, {1, 0}, {CSchedule::kDataReady, 1}, {3, 1}, {CSchedule::kDataReady, 2}};
+        u32 steps = record.GetScheduleSteps();
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(c.state);
+            schedule->SetDataState(c.state);
+            SessionAccess::UpdateSchedule();
+            EXPECT_EQ(schedule->GetUpdateCount(), c.updates);
+            EXPECT_EQ(record.GetScheduleSteps(), ++steps);
+        }
+        registry.Shutdown();  // frees the schedule
+    }
+    SessionAccess::SetScheduleStep(nullptr);
+    SessionAccess::UpdateSchedule();
+    EXPECT_EQ(record.GetScheduleSteps(), 6u);
+    record.Reset();
+}

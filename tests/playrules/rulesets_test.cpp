@@ -362,9 +362,42 @@ TEST_F(RulesetsTest, EachStandingsSessionRegistersTheLeadValueUntilItEnds) {
     ASSERT_NE(value, nullptr);
     EXPECT_FALSE(value->GetAsBool());
     EXPECT_TRUE(g.GetHeld(0)->m_pStandings->GetInLead().IsRegistered());
-    m_gameponent.reset();
+    const CContextFlagTable& table = g.GetHeld(0)->m_pStandings->GetInLeadByContext();
+    bool found = false;
+    EXPECT_FALSE(table.Get(context.c_str(), found));
+    EXPECT_TRUE(found) << "the session's context holds its lead value";
+    EXPECT_EQ(table.Count(), 1u);
+    g.GetHeld(0)->m_pStandings->EndSession();
+    EXPECT_EQ(table.Count(), 0u);
     EXPECT_EQ(m_telemetry.closed, 1);
     EXPECT_EQ(m_directory->GetProvider(RulesetNames::kInLead, context.c_str()), nullptr);
+    m_gameponent.reset();
+    EXPECT_EQ(m_telemetry.closed, 1) << "an ended session is not closed again";
+}
+
+TEST(ContextFlagTable, KeepsOneFlagPerContextForAtMostEightContexts) {
+    CContextFlagTable table;
+    for (u32 i = 0; i < CContextFlagTable::kMaxContexts; ++i)
+        EXPECT_TRUE(table.Set(("ctx" + std::to_string(i)).c_str(), i % 2 == 1));
+    EXPECT_FALSE(table.Set("ninth", true)) << "a ninth context finds no room";
+    EXPECT_TRUE(table.Set("ctx2", true)) << "a held context still takes a new value";
+    struct {
+        const char* context;
+        bool found, value;
+    } cases[] = {{"ctx0", true, false}, {"ctx1", true, true}, {"ctx2", true, true},
+                 {"ctx7", true, true},  {"ninth", false, false}, {"CTX1", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.context);
+        bool found = !c.found;
+        EXPECT_EQ(table.Get(c.context, found), c.value);
+        EXPECT_EQ(found, c.found);
+    }
+    EXPECT_TRUE(table.Remove("ctx1"));
+    EXPECT_FALSE(table.Remove("ctx1"));
+    bool found = false;
+    EXPECT_TRUE(table.Get("ctx7", found)) << "the others keep their values";
+    EXPECT_TRUE(table.Set("ninth", true)) << "a removed context frees its room";
+    EXPECT_EQ(table.Count(), CContextFlagTable::kMaxContexts);
 }
 
 TEST_F(RulesetsTest, MissingOrForeignFilesLeaveWhatTheyWouldHaveGiven) {

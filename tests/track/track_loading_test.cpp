@@ -2,6 +2,12 @@
 // states, charts per layout, failures and their reports, unloading during a
 // load, seeks and the end tolerances.
 #include "game/chart/xmk_source.h"
+#include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/guitar/solo_section_rules.h"
+#include "game/session/game_time.h"
+#include "game/session/players.h"
+#include "game/session/solo_sections.h"
+#include "game/rules/markup_pool.h"
 #include "game/config/track_listing.h"
 #include "game/session/start_offset.h"
 #include "game/setlist/setlist_track_ring.h"
@@ -126,6 +132,107 @@ TEST_F(TrackLoading, TheGuitarChartFollowsTheLayoutAndTheTouchFlag) {
         ring->EndSong(true, 0);
         EXPECT_EQ(t->GetLoadState(), kLoadInvalid);
     }
+}
+
+TEST_F(TrackLoading, TheChartsSoloSectionsFillTheTracksElementPoolUpToTheirShare) {
+    const u32 share = CMarkupPool::kCapacities[SoloSectionRules::kSoloMarkupKind];
+    // Table: solo-section events in the chart, and how many the pool keeps.
+    const struct {
+        u32 sections, kept;
+    } cases[] = {{0, 0}, {2, 2}, {share + 3, share}};
+    const i32 layout = GameConfig::Get()->DefaultP1Guitar;
+    GameConfig::Get()->DefaultP1Guitar = 1;
+    TrackLayout::SetTouchScreenPlay(false);
+    TrackLayout::SetExtendedLayout(false);
+    CTrackManager* ring = Ring();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sections);
+        std::string src = "tempo tick=0 usq=500000\ntimesig tick=0 measure=1 sig=4/4\nevent start=1 type=5\n";
+        // Sections alternate Expert (id 76) and Easy (id 22); gems are no sections.
+        for (u32 i = 0; i < c.sections; ++i)
+            src += "event start=" + std::to_string(2 + 3 * i) + " end=" + std::to_string(4 + 3 * i) + " type=" +
+                   (i % 2 ? "22 b11=0" : "76 b11=4") + "\n";
+        std::vector<u8> bytes;
+        std::string error;
+        ASSERT_TRUE(CompileXmkSource(src, bytes, error)) << error;
+        {
+            const std::string path = File("tracks/viredarozaz/warmup/guitar_traditional.xmk");
+            fs::create_directories(fs::path(path).parent_path());
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        ring->QueueTrack("warmup", 0, 2, 0, nullptr, false);
+        CTrack* t = ring->GetTrack(0);
+        ASSERT_TRUE(RunUntil(t, kLoadReady));
+        const CMarkupPool& pool = t->GetMarkupPool();
+        const CMarkupPool::SSlot* slot = pool.GetSlot(SoloSectionRules::kSoloMarkupKind);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->m_iKind, SoloSectionRules::kSoloMarkupKind);
+        ASSERT_EQ(slot->m_uCount, c.kept);
+        BoundedArray<GemRecord> solos = pool.GetArray<GemRecord>(SoloSectionRules::kSoloMarkupKind);
+        solos.m_uCount = slot->m_uCount;
+        for (u32 i = 0; i < c.kept; ++i) {
+            const GemRecord* e = solos.Get(i);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->m_uId, i) << "an element's first word is its index";
+            EXPECT_EQ(e->m_uFlags & 0x7FFu, i % 2 ? 22u : 76u);
+            EXPECT_EQ((e->m_uFlags >> 11) & 7u, i % 2 ? 0u : 4u);
+            EXPECT_FLOAT_EQ(e->m_fTime, f32(2 + 3 * i));
+            EXPECT_FLOAT_EQ(e->m_fEnd, f32(4 + 3 * i));
+        }
+        ring->EndSong(true, 0);
+        EXPECT_EQ(pool.GetSlot(SoloSectionRules::kSoloMarkupKind)->m_iKind, -1) << "the track's reset clears the pool";
+    }
+    GameConfig::Get()->DefaultP1Guitar = layout;
+}
+
+TEST_F(TrackLoading, TheGuitarJudgementsSoloSectionsReadTheCurrentTracksChart) {
+    const i32 layout = GameConfig::Get()->DefaultP1Guitar;
+    GameConfig::Get()->DefaultP1Guitar = 1;
+    TrackLayout::SetTouchScreenPlay(false);
+    TrackLayout::SetExtendedLayout(false);
+    {
+        fs::create_directories(fs::path(File("tracks/viredarozaz/warmup/x")).parent_path());
+        // An Expert section from 2 s to 8 s besides the chart's gem.
+        std::ofstream f(File("tracks/viredarozaz/warmup/guitar_traditional.xmk"), std::ios::binary | std::ios::trunc);
+        std::vector<u8> bytes;
+        std::string error;
+        ASSERT_TRUE(CompileXmkSource("tempo tick=0 usq=500000\ntimesig tick=0 measure=1 sig=4/4\n"
+                                     "event start=1 type=5\nevent start=2 end=8 type=76 b11=4\n",
+                                     bytes, error))
+            << error;
+        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    CTrackManager* ring = Ring();
+    ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
+    ASSERT_TRUE(RunUntil(ring->GetTrack(0), kLoadReady));
+    ASSERT_EQ(ring->GetCurrentTrack(), ring->GetTrack(0));
+    CGamePlayers* players = CGamePlayers::Create();
+    CPlayer* p = players->AddPlayer(0, 1u << kRoleGuitar, 11);
+    p->Activate();
+    p->SetDifficulty(4, true);
+    {
+        CGuitarGameponent guitar;  // installs the current track as the solo sections' source
+        CGuitarPlayerState* none[2] = {};
+        CGemStream* streams[2] = {&guitar.GetStream(), &guitar.GetStream()};
+        CSoloSections record(none, streams);
+        // Table: the song time and whether the player is inside the section.
+        const struct {
+            f32 t;
+            bool inside;
+        } cases[] = {{1.0f, false}, {3.0f, true}, {8.5f, false}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.t);
+            CGameTimeRecord::Get()->SetTime(c.t);
+            SoloSectionRules::Update(record, 1.0f / 60.0f);
+            EXPECT_EQ(record.GetState(0)->m_uInSection != 0, c.inside);
+        }
+        EXPECT_FLOAT_EQ(record.GetState(0)->m_fEnd, 8.0f) << "the section the chart gave";
+    }
+    SoloSectionRules::SetPoolSource(nullptr);
+    CGamePlayers::Destroy();
+    ring->EndSong(true, 0);
+    GameConfig::Get()->DefaultP1Guitar = layout;
 }
 
 TEST_F(TrackLoading, FailedLoadsEndInTheirStateAndNameTheirDialogText) {

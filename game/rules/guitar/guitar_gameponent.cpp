@@ -25,6 +25,15 @@
 #include <atomic>
 
 namespace {
+
+// The solo sections read the current track's chart elements.
+const CMarkupPool* CurrentTrackMarkupPool() {
+    const CTrackManager* tracks = CTrackManager::Get();
+    const CTrack* track = tracks ? tracks->GetCurrentTrack() : nullptr;
+    // A track still loading may be filling its pool on its own thread.
+    return track && track->GetLoadState() == kLoadReady ? &track->GetMarkupPool() : nullptr;
+}
+
 CGemStateTable* g_gemStates[CGuitarGameponent::kGuitarists] = {};
 CChordStateTable* g_chordStates[CGuitarGameponent::kGuitarists] = {};
 CGemStream* g_streams[CGuitarGameponent::kGuitarists] = {};
@@ -84,6 +93,7 @@ CGuitarGameponent::CGuitarGameponent() {
     Subscribe(true);
     // The solo sections are judged from the same tables.
     SoloSectionRules::Install();
+    SoloSectionRules::SetPoolSource(&CurrentTrackMarkupPool);
 }
 
 CGuitarGameponent::~CGuitarGameponent() {
