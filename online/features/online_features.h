@@ -126,9 +126,24 @@ public:
     static CorventProcessor* Find();
     // 1 after construction.
     u8 m_bReady = 1;
+    // The connection state: online while the service is reached; offline
+    // when it is known to be unavailable. Nothing connects on this
+    // platform yet, so neither is set.
+    bool IsOnline() const { return m_bOnline; }
+    bool IsOffline() const { return m_bOfflineStatus || !m_bConnection; }
+    void SetConnectionState(bool online, bool offlineStatus, bool connection) {
+        m_bOnline = online;
+        m_bOfflineStatus = offlineStatus;
+        m_bConnection = connection;
+    }
     void RequestReconnect() override { ++m_uReconnects; }
     void Disconnect() override { ++m_uDisconnects; }
     u32 m_uReconnects = 0, m_uDisconnects = 0;
+
+private:
+    bool m_bOnline = false;
+    bool m_bOfflineStatus = false;
+    bool m_bConnection = false;
 };
 
 class INetworkInitArgsProvider {
