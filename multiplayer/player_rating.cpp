@@ -161,8 +161,8 @@ void PlayerRating::ResetToDefault() {
 
 f32 PlayerRating::NormalScore(f32 rating) {
     f64 p = rating;
-    if (rating <= 0.0f) p = 0.0001;
-    if (rating >= 1.0f) p = 0.9999;
+    if (rating <= 0.0f) p = f64(0.0001f);
+    if (rating >= 1.0f) p = f64(0.9999f);
     const bool lower = p < 0.5;
     const f64 t = std::sqrt(-2.0 * std::log(lower ? p : 1.0 - p));
     const f64 z = t - (2.515517 + 0.802853 * t + 0.010328 * t * t) /
