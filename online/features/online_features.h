@@ -5,10 +5,10 @@
 // small surface it uses.
 #include "game/services/feature_stand_in.h"
 #include "online/time_provider.h"
+#include "online/users/online_user_service.h"
 
 #include <string>
 
-GAME_FEATURE_STAND_IN(OnlineUserService);
 GAME_FEATURE_STAND_IN(CDeferredCorventTaskTrigger);
 GAME_FEATURE_STAND_IN(MessageRelay);
 GAME_FEATURE_STAND_IN(CMarketplace);
@@ -136,6 +136,12 @@ public:
         m_bOfflineStatus = offlineStatus;
         m_bConnection = connection;
     }
+    bool IsConnecting() const { return m_bConnecting; }
+    void SetConnecting(bool connecting) { m_bConnecting = connecting; }
+    // The account the platform's authentication signed in (0: none; no
+    // authenticator exists on this platform yet).
+    u64 GetAuthenticatedAccountId() const { return m_uAccountId; }
+    void SetAuthenticatedAccountId(u64 id) { m_uAccountId = id; }
     void RequestReconnect() override { ++m_uReconnects; }
     void Disconnect() override { ++m_uDisconnects; }
     u32 m_uReconnects = 0, m_uDisconnects = 0;
@@ -144,6 +150,8 @@ private:
     bool m_bOnline = false;
     bool m_bOfflineStatus = false;
     bool m_bConnection = false;
+    bool m_bConnecting = false;
+    u64 m_uAccountId = 0;
 };
 
 class INetworkInitArgsProvider {
