@@ -14,7 +14,6 @@ class CGameParameters;
 // rating, rating, a spare f32, songs counted, a spare u32), little-endian.
 struct SRatingRow {
     static constexpr u32 kColumnBytes = 20;
-    static constexpr u32 kRowDataSize = 132;
     f32 statusPlusRating = 0.0f;
     f32 rating = 0.0f;
     u32 songsCounted = 0;

@@ -314,6 +314,21 @@ TEST_F(PlayerRatingTest, WithTheTouchFlagOnlyTheTouchRatingIsActive) {
     rating.reset();
 }
 
+TEST_F(PlayerRatingTest, ASwingSpeedOfZeroCountsOneSongRatherThanDividingByZero) {
+    LoadCloud("<PlayerSkillSwingSpeedInTracks>0</PlayerSkillSwingSpeedInTracks>");
+    SuperstarReady();
+    Online();
+    Loaded(0.5f, 3);
+    rating->OnSongScore(10, 41);
+    Frames(6, 1.0f);
+    ASSERT_EQ(service.LastCall().kind, 9u);
+    service.SetAnswerRows(1, 4);
+    ASSERT_TRUE(service.Complete(true));
+    Frames(1);
+    EXPECT_FLOAT_EQ(rating->GetRating(), 0.75f);
+    EXPECT_EQ(rating->Block(PlayerRating::kGuitar).songsCounted, 1u);
+}
+
 TEST(PlayerRatingScore, TheNormalScoreIsTheInverseNormalWithTheRatingClampedAtTheEnds) {
     const struct {
         f32 rating, score;
