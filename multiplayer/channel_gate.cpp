@@ -17,7 +17,6 @@ namespace {
 enum EState : u32 { kIdle = 0, kChecking = 1, kEnabled = 2 };
 
 using MultiplayerRegistry::Feature;
-using MultiplayerRegistry::Service;
 
 template <typename T>
 void StartStream() {
