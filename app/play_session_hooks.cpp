@@ -7,6 +7,8 @@
 #include "game/rules/live_calibration.h"
 #include "game/services/game_data.h"
 #include "game/session/pause_controller.h"
+#include "multiplayer/data_channels.h"
+#include "multiplayer/registry_lookup.h"
 #include "telemetry/features/telemetry_features.h"
 #include "ui/dialog.h"
 
@@ -16,6 +18,11 @@ public:
     bool IsGuideOpen() override { return CQBTVSessionState::Get().GetGuide().IsInGuide(); }
     // The session's per-player queues, and the menus' own manager.
     bool IsDialogOpen() override { return IDropInDropOutHost::IsDialogOpen() || CDialogManager::Get().GetCount() != 0; }
+    // The multiplayer controller's state: active once the gate enabled it.
+    bool IsMultiplayerEnabled() override {
+        const MultiplayerController* mp = MultiplayerRegistry::Feature<MultiplayerController>();
+        return mp && mp->IsActive();
+    }
 };
 
 bool IsPlayBlocked() {

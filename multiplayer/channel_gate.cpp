@@ -9,6 +9,7 @@
 #include "game/stage/qbtv_game_mode.h"
 #include "multiplayer/data_channels.h"
 #include "multiplayer/multiplayer_features.h"
+#include "multiplayer/player_skill.h"
 #include "multiplayer/registry_lookup.h"
 
 namespace ChannelMultiplayerGate {
@@ -16,7 +17,6 @@ namespace {
 enum EState : u32 { kIdle = 0, kChecking = 1, kEnabled = 2 };
 
 using MultiplayerRegistry::Feature;
-using MultiplayerRegistry::Service;
 
 template <typename T>
 void StartStream() {
@@ -31,10 +31,8 @@ void Post(const char* name) {
     if (EventManager::Instance().IsInitialised()) EventManager::Instance().Post(CEventName(name), EventArgNone);
 }
 
-bool IsRatingAvailable() {
-    const PlayerRating* rating = Service<PlayerRating>();
-    return rating && rating->IsRatingAvailable();
-}
+// Published by the rating service every frame.
+bool IsRatingAvailable() { return PlayerSkill::HasLocalRating(); }
 
 u32 Outcome(CAsyncResult* check) { return check ? check->Poll() : u32(CAsyncResult::POLL_REFUSED); }
 

@@ -6,7 +6,6 @@
 #include "multiplayer/real_time_standings.h"
 #include "multiplayer/registry_lookup.h"
 
-const RegistryTypeInfo PlayerRating::kKey{"PlayerRatingRef_serviceTypeInfo"};
 const RegistryTypeInfo ZeruzevuraSelector::kKey{"ZeruzevuraSelectorRef_serviceTypeInfo"};
 const RegistryTypeInfo ZeruzevuraScoreEstimator::kKey{"ZeruzevuraScoreEstimatorRef_serviceTypeInfo"};
 const RegistryTypeInfo MultiplayerZeruzevuras::kKey{"MultiplayerZeruzevurasRef_featureTypeInfo"};
@@ -43,8 +42,6 @@ const RegistryTypeInfo RealTimeTotem::kKey{"RealTimeTotemRef_featureTypeInfo"};
 const RegistryTypeInfo EventLoggerMultiplayer::kKey{"EventLoggerMultiplayerRef_featureTypeInfo"};
 const RegistryTypeInfo ServerOverride::kKey{"ServerOverrideRef_featureTypeInfo"};
 const RegistryTypeInfo OnlineFileTransferHelper::kKey{"OnlineFileTransferHelperRef_featureTypeInfo"};
-
-bool PlayerRating::IsRatingAvailable() const { return PlayerSkill::HasLocalRating(); }
 
 bool MatchMakingQueryGenerator::IsRequestStale() const {
     const MultiplayerController* mp = MultiplayerRegistry::Feature<MultiplayerController>();

@@ -7,6 +7,7 @@
 #include "game/services/feature_stand_in.h"
 #include "multiplayer/data_channels.h"
 #include "multiplayer/options_model.h"
+#include "multiplayer/player_rating.h"
 
 GAME_SECTION_STAND_IN(ZeruzevuraSelector);
 GAME_FEATURE_STAND_IN(ZeruzevuraScoreEstimator);
@@ -26,14 +27,6 @@ GAME_FEATURE_STAND_IN(HostedPlaylistLobby);
 GAME_FEATURE_STAND_IN(EventLoggerMultiplayer);
 GAME_FEATURE_STAND_IN(ServerOverride);
 GAME_FEATURE_STAND_IN(OnlineFileTransferHelper);
-
-// The rating service: whether it holds the local player's rating.
-class PlayerRating final : public CFeatureStandIn {
-public:
-    static const RegistryTypeInfo kKey;
-    PlayerRating() : CFeatureStandIn("PlayerRating") {}
-    bool IsRatingAvailable() const;
-};
 
 // The matchmaking query generator, as far as the multiplayer gate asks it:
 // the request it was last given, and whether the running session still

@@ -4,6 +4,7 @@
 #include "game/rules/player_reward_system.h"
 #include "storage/localisation.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -24,6 +25,17 @@ CPlayerServices::CPlayerServices() {
 
 CPlayerServices& CPlayerServices::Get() { return g_pInstalled ? *g_pInstalled : DefaultServices(); }
 void CPlayerServices::Install(CPlayerServices* services) { g_pInstalled = services; }
+
+namespace {
+std::atomic<CPlayerServices::OnlineIdQuery> g_onlineIdQuery{nullptr};
+}
+
+void CPlayerServices::SetOnlineIdQuery(OnlineIdQuery query) { g_onlineIdQuery.store(query); }
+
+u64 CPlayerServices::GetOnlineUserId(u32 user) {
+    const OnlineIdQuery query = g_onlineIdQuery.load();
+    return query ? query(user) : 0;
+}
 
 i32 CPlayerServices::GetSavedDifficulty(u32 slot) {
     std::lock_guard<std::recursive_mutex> guard(m_settingsLock);

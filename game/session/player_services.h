@@ -52,8 +52,11 @@ public:
     virtual u32 AddGuestUser(const char* name);
     virtual bool IsProfileUser(u32 user);
     virtual u32 GetPrimaryUser() { return m_uPrimaryUser; }
-    // 0 is the invalid online id.
-    virtual u64 GetOnlineUserId(u32 /*user*/) { return 0; }
+    // 0 is the invalid online id. Answered by the installed query (the
+    // online layer's), 0 without one.
+    using OnlineIdQuery = u64 (*)(u32 user);
+    static void SetOnlineIdQuery(OnlineIdQuery query);
+    virtual u64 GetOnlineUserId(u32 user);
 
     // The default guitar type of the p-th guitar player (0 to 2).
     virtual i32 GetDefaultGuitarType(u32 position);

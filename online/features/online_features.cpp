@@ -8,7 +8,6 @@
 #include <cstring>
 
 const RegistryTypeInfo RemoteFileSystemService::kKey{"RemoteFileSystemServiceRef_serviceTypeInfo"};
-const RegistryTypeInfo OnlineUserService::kKey{"OnlineUserServiceRef_serviceTypeInfo"};
 const RegistryTypeInfo CDeferredCorventTaskTrigger::kKey{"CDeferredCorventTaskTriggerRef_serviceTypeInfo"};
 const RegistryTypeInfo MessageRelay::kKey{"MessageRelayRef_serviceTypeInfo"};
 const RegistryTypeInfo CMarketplace::kKey{"CMarketplaceRef_featureTypeInfo"};
@@ -169,6 +168,7 @@ void OnlineFeatures::AddNetworkInitProviders(NetworkInitArgs& args) {
 }
 
 void OnlineFeatures::Install() {
+    OnlineUserService::InstallPlayerQuery();
     CGameFeatures::SetFactory(RemoteFileSystemService::kKey.m_szName, MakeGameFeature<RemoteFileSystemService>);
     CGameFeatures::SetFactory(OnlineUserService::kKey.m_szName, MakeGameFeature<OnlineUserService>);
     CGameFeatures::SetFactory(CDeferredCorventTaskTrigger::kKey.m_szName, MakeGameFeature<CDeferredCorventTaskTrigger>);

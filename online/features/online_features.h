@@ -5,10 +5,10 @@
 // small surface it uses.
 #include "game/services/feature_stand_in.h"
 #include "online/time_provider.h"
+#include "online/users/online_user_service.h"
 
 #include <string>
 
-GAME_FEATURE_STAND_IN(OnlineUserService);
 GAME_FEATURE_STAND_IN(CDeferredCorventTaskTrigger);
 GAME_FEATURE_STAND_IN(MessageRelay);
 GAME_FEATURE_STAND_IN(CMarketplace);
@@ -126,9 +126,32 @@ public:
     static CorventProcessor* Find();
     // 1 after construction.
     u8 m_bReady = 1;
+    // The connection state: online while the service is reached; offline
+    // when it is known to be unavailable. Nothing connects on this
+    // platform yet, so neither is set.
+    bool IsOnline() const { return m_bOnline; }
+    bool IsOffline() const { return m_bOfflineStatus || !m_bConnection; }
+    void SetConnectionState(bool online, bool offlineStatus, bool connection) {
+        m_bOnline = online;
+        m_bOfflineStatus = offlineStatus;
+        m_bConnection = connection;
+    }
+    bool IsConnecting() const { return m_bConnecting; }
+    void SetConnecting(bool connecting) { m_bConnecting = connecting; }
+    // The account the platform's authentication signed in (0: none; no
+    // authenticator exists on this platform yet).
+    u64 GetAuthenticatedAccountId() const { return m_uAccountId; }
+    void SetAuthenticatedAccountId(u64 id) { m_uAccountId = id; }
     void RequestReconnect() override { ++m_uReconnects; }
     void Disconnect() override { ++m_uDisconnects; }
     u32 m_uReconnects = 0, m_uDisconnects = 0;
+
+private:
+    bool m_bOnline = false;
+    bool m_bOfflineStatus = false;
+    bool m_bConnection = false;
+    bool m_bConnecting = false;
+    u64 m_uAccountId = 0;
 };
 
 class INetworkInitArgsProvider {

@@ -67,9 +67,12 @@ bool CLeaderboardServiceStandIn::Complete(bool success, i32 errorCode) {
         }
         m_pDestination->SetTotal(m_uAnswerTotal);
     }
-    if (!m_pDestination && m_uQueuedWrites) --m_uQueuedWrites;
+    if (success && m_pOwnRow)
+        m_pOwnRow->SetColumns(m_answerColumns.m_auColumns, m_answerColumns.m_uColumnBytes);
+    if (!m_pDestination && !m_pOwnRow && m_uQueuedWrites) --m_uQueuedWrites;
     m_bBusy = false;
     m_pDestination = nullptr;
+    m_pOwnRow = nullptr;
     return success ? m_source.CompleteSuccess(true) : m_source.CompleteFailure(errorCode);
 }
 
@@ -78,9 +81,10 @@ void CLeaderboardServiceStandIn::ReleaseResult() {
     if (!m_bBusy) return;
     // The dropped request ends for whoever still follows it.
     m_source.CompleteFailure(13);
-    if (!m_pDestination && m_uQueuedWrites) --m_uQueuedWrites;
+    if (!m_pDestination && !m_pOwnRow && m_uQueuedWrites) --m_uQueuedWrites;
     m_bBusy = false;
     m_pDestination = nullptr;
+    m_pOwnRow = nullptr;
 }
 
 void CLeaderboardServiceStandIn::RequestKind3(CRequestStatus& status, i32 leaderboardId, i32 userIndex,
@@ -104,6 +108,16 @@ void CLeaderboardServiceStandIn::RequestKind4(CRequestStatus& status, i32 leader
     if (u32(count) > kMaxRows) return void(Refuse(status, kRefusedTooMany));
     if (leaderboardId == -1) return void(Refuse(status, kRefusedBadLeaderboard));
     Accept(status, &rows);
+}
+
+void CLeaderboardServiceStandIn::RequestKind6(CRequestStatus& status, i32 leaderboardId, i32 userIndex,
+                                              LeaderboardQueryParams& record) {
+    Begin(6, leaderboardId, userIndex, 1);
+    if (m_bBusy) return void(Refuse(status, kRefusedBusy));
+    if (!HasOnlineId(userIndex)) return void(Refuse(status, kRefusedNoOnlineId));
+    if (leaderboardId == -1) return void(Refuse(status, kRefusedBadLeaderboard));
+    Accept(status, nullptr);
+    m_pOwnRow = &record;
 }
 
 void CLeaderboardServiceStandIn::RequestKind7(CRequestStatus& status, i32 leaderboardId, i32 userIndex, i32 count,

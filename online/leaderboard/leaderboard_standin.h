@@ -64,6 +64,8 @@ public:
                       u32 mode) override;
     void RequestKind4(CRequestStatus& status, i32 leaderboardId, i32 first, i32 count,
                       ILeaderboardRowSink& rows) override;
+    void RequestKind6(CRequestStatus& status, i32 leaderboardId, i32 userIndex,
+                      LeaderboardQueryParams& record) override;
     void RequestKind7(CRequestStatus& status, i32 leaderboardId, i32 userIndex, i32 count,
                       ILeaderboardRowSink& rows) override;
     void RequestKind8(CRequestStatus& status, i32 leaderboardId, const SOnlineUserIdentity* users, u32 count,
@@ -101,6 +103,7 @@ private:
     SUser m_aUsers[kMaxUsers];
     bool m_bBusy = false;
     ILeaderboardRowSink* m_pDestination = nullptr;
+    LeaderboardQueryParams* m_pOwnRow = nullptr;
     u32 m_uQueuedWrites = 0;
     u32 m_uAnswerRows = 1;
     u32 m_uAnswerTotal = 1;

@@ -17,7 +17,10 @@
 #include "storage/download/download_queue.h"
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/features/telemetry_features.h"
+#include "game/session/player_services.h"
+#include "multiplayer/player_skill.h"
 #include "tests/config/config_fixture.h"
+#include "tests/support/one_user_registry.h"
 #include "ui/cached_cloud_config.h"
 
 #include "storage/save_storage.h"
@@ -442,4 +445,42 @@ TEST_F(GameFeaturesTest, TheStatisticsLeaderboardReadsRunThroughTheInstalledServ
     AppGameFeatures::Uninstall();
     EXPECT_EQ(ILeaderboardAdapters::Get(), nullptr);
     EXPECT_EQ(LeaderboardServices::Get(), nullptr);
+}
+
+TEST_F(GameFeaturesTest, TheBootedRatingRunsEachFrameAndThePlayersOnlineIdsComeFromTheSignedInAccount) {
+    AppGameFeatures::Install();
+    WriteConfigs();
+    COneUserRegistry users(5);
+    UserProfileRegistry::Set(&users);
+    CGameFeatures features;
+    features.Create();
+    ServiceRegistry& registry = *features.GetRegistry();
+    auto* rating = dynamic_cast<PlayerRating*>(registry.GetService(PlayerRating::kKey));
+    ASSERT_NE(rating, nullptr);
+    ASSERT_TRUE(rating->IsInitialised());
+    EXPECT_EQ(rating->Block(PlayerRating::kGuitar).boardOffset, 0);
+    const u32 updates = rating->GetUpdateCount();
+    registry.Update(1.0f / 60.0f);
+    EXPECT_EQ(rating->GetUpdateCount(), updates + 1);
+    // Nothing connects on this platform: the rating waits and says so.
+    EXPECT_FALSE(rating->IsRatingAvailable());
+    EXPECT_FALSE(PlayerSkill::HasLocalRating());
+
+    OnlineUserService* online = OnlineUserService::Find();
+    ASSERT_NE(online, nullptr);
+    ASSERT_TRUE(online->IsInitialised());
+    EventManager& events = EventManager::Instance();
+    events.PostKind1(CEventName("EVENT_USER_SIGNED_IN"), 0, 5);
+    events.Dispatch();
+    EXPECT_EQ(CPlayerServices::Get().GetOnlineUserId(5), 0u) << "signed in, but no account is connected";
+    CorventProcessor* processor = CorventProcessor::Find();
+    ASSERT_NE(processor, nullptr);
+    processor->SetConnectionState(true, false, true);
+    processor->SetAuthenticatedAccountId(0xABCDEF);
+    events.Post(CEventName("EVENT_CORVENT_READY"), EventArgNone);
+    events.Dispatch();
+    EXPECT_EQ(CPlayerServices::Get().GetOnlineUserId(5), 0xABCDEFu);
+    features.Release();
+    EXPECT_EQ(CPlayerServices::Get().GetOnlineUserId(5), 0u) << "the service is gone";
+    UserProfileRegistry::Set(nullptr);
 }

@@ -15,6 +15,7 @@
 #include "game/rules/score/rivals_stats.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
+#include "multiplayer/player_rating.h"
 #include "online/leaderboard/leaderboard_adapters.h"
 #include "online/leaderboard/leaderboard_standin.h"
 #include "storage/sql/database.h"
@@ -396,3 +397,33 @@ TEST_F(GameParametersTest, TheRivalsLifetimeRowIsReadFromTheStoresLeaderboardWit
 }
 
 }  // namespace
+
+TEST_F(GameParametersTest, TheRatingTakesItsTouchBoardOffsetFromTheStoreAndAnUnusableOneDisablesTouchBoards) {
+    const struct {
+        const char* row;
+        i32 offset;
+    } cases[] = {
+        {"('TrackTouchLeaderboardOffset',1,'500')", 500},
+        {"('TrackTouchLeaderboardOffset',0,'500')", PlayerRating::kNoOffset},  // a text
+        {"('SomethingElse',1,'500')", PlayerRating::kNoOffset},
+    };
+    CGameData data;
+    data.GetParameters().SetSource(&source);
+    MakeReady();
+    for (const auto& c : cases) {
+        MakeDefinitions(dir.File("defs.db"), std::string("INSERT INTO GameParameter VALUES") + c.row + ";");
+        // The store reads its parameters again.
+        data.GetParameters().OnDatabaseClosed();
+        data.GetParameters().OnDatabaseOpened(&db);
+        PlayerRating rating;
+        rating.Initialise(nullptr);
+        EXPECT_EQ(rating.Block(PlayerRating::kGuitar).boardOffset, 0);
+        for (int i = 0; i < 6; ++i) {
+            data.GetParameters().Update();
+            Drain();
+        }
+        EXPECT_EQ(rating.Block(PlayerRating::kTouch).boardOffset, c.offset) << c.row;
+        rating.Shutdown();
+        EXPECT_EQ(data.GetParameters().GetListenerCount(), 0u) << "the listener goes at shutdown";
+    }
+}

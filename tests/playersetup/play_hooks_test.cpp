@@ -8,6 +8,8 @@
 #include "game/services/game_data.h"
 #include "game/session/pause_controller.h"
 #include "game/session/players.h"
+#include "core/service/service_registry.h"
+#include "multiplayer/data_channels.h"
 #include "tests/playersetup/playersetup_fixture.h"
 #include "ui/dialog.h"
 
@@ -130,6 +132,25 @@ TEST_F(PlayHooks, DropInSeesTheChannelGuideAndTheMenusDialogs) {
     EXPECT_TRUE(host->IsDialogOpen());
     CDialogManager::Get().Clear();
     EXPECT_FALSE(host->IsDialogOpen());
+}
+
+TEST_F(PlayHooks, DropInSeesMultiplayerEnabledWhileTheControllerIsActive) {
+    IDropInDropOutHost* host = IDropInDropOutHost::Get();
+    ASSERT_NE(host, nullptr);
+    EXPECT_FALSE(host->IsMultiplayerEnabled()) << "no registry";
+    {
+        ServiceRegistry registry;
+        EXPECT_FALSE(host->IsMultiplayerEnabled()) << "no controller";
+        auto* mp = new MultiplayerController();
+        IRegistered* r = mp;
+        ASSERT_EQ(registry.RegisterFeature(MultiplayerController::kKey, &r), 1u);
+        EXPECT_FALSE(host->IsMultiplayerEnabled()) << "constructed";
+        mp->Activate();
+        EXPECT_TRUE(host->IsMultiplayerEnabled());
+        mp->Deactivate();
+        EXPECT_FALSE(host->IsMultiplayerEnabled()) << "deactivated";
+        registry.Shutdown();
+    }
 }
 
 }  // namespace

@@ -43,16 +43,6 @@ private:
     }
 };
 
-CLeaderboardRowBuffer SuperstarRow(u64 xp, u32 level, u32 percent) {
-    CLeaderboardRowA row;
-    row.m_uXpTotal = xp;
-    row.m_auColumns[0] = level;
-    row.m_auColumns[1] = percent;
-    CLeaderboardRowBuffer b;
-    row.Write(b);
-    return b;
-}
-
 class SuperstarTest : public TelemetryStatsTest {
 protected:
     void SetUp() override {

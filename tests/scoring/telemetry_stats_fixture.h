@@ -112,6 +112,17 @@ private:
     i32 m_next = 1;
 };
 
+// A superstar leaderboard row as the service delivers it.
+inline CLeaderboardRowBuffer SuperstarRow(u64 xp, u32 level, u32 percent) {
+    CLeaderboardRowA row;
+    row.m_uXpTotal = xp;
+    row.m_auColumns[0] = level;
+    row.m_auColumns[1] = percent;
+    CLeaderboardRowBuffer b;
+    row.Write(b);
+    return b;
+}
+
 class TelemetryStatsTest : public ScoringTest {
 protected:
     void SetUp() override {

@@ -32,6 +32,11 @@ i32 CLeaderboardPriorityChecker::Register(i32 priority) {
     return ticket;
 }
 
+bool CLeaderboardPriorityChecker::HasMoreUrgent(i32 priority) const {
+    // Pairs are kept in ascending priority.
+    return m_uCount && m_aPairs[0].priority < priority;
+}
+
 void CLeaderboardPriorityChecker::Consume(i32 ticket) {
     if (IsFirstInLine(ticket)) Remove(ticket);
 }

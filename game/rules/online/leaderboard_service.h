@@ -96,6 +96,10 @@ public:
                               const LeaderboardQueryParams& row, u32 mode) = 0;
     virtual void RequestKind4(CRequestStatus& status, i32 leaderboardId, i32 first, i32 count,
                               ILeaderboardRowSink& rows) = 0;
+    // Reads the user's own row: the base fields stay with the service, the
+    // leaderboard's own columns land in the record.
+    virtual void RequestKind6(CRequestStatus& status, i32 leaderboardId, i32 userIndex,
+                              LeaderboardQueryParams& record) = 0;
     virtual void RequestKind7(CRequestStatus& status, i32 leaderboardId, i32 userIndex, i32 count,
                               ILeaderboardRowSink& rows) = 0;
     virtual void RequestKind8(CRequestStatus& status, i32 leaderboardId, const SOnlineUserIdentity* users, u32 count,
@@ -142,6 +146,8 @@ public:
     // Removes the pair wherever it is (order of the others kept).
     void Remove(i32 ticket);
     u32 Count() const { return m_uCount; }
+    // A waiting read of a priority below (more urgent than) this one.
+    bool HasMoreUrgent(i32 priority) const;
     i32 TicketAt(u32 i) const { return i < m_uCount ? m_aPairs[i].ticket : -1; }
 
 private:

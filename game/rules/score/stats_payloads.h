@@ -35,9 +35,15 @@ class CRewardsProcessEventData_XP : public IObject {
     bool HavePercentAfterEvent = false;
 };
 
+// A player's skill rating as announced to the game and the session.
 class CEventDataSkillChange : public IObject {
     ENGINE_PAYLOAD(CEventDataSkillChange)
     u32 m_uSkill = 0;
+    u64 m_uOnlineUserId = 0;
+    u32 m_uReserved = 0;
+    f32 PlayerSkill = 0.0f;
+    f32 PlayerSessionSkill = 0.0f;
+    u32 SuperstarStatus = 0;
 };
 
 class CRewardsProcessEventData_RivalsArenaMatchResult : public IObject {

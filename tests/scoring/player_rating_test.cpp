@@ -1,0 +1,340 @@
+// The skill rating over the online layer's leaderboard service (answered
+// when the test says), the real players and their superstar statistics, a
+// real cloud configuration and the online processor in a real registry.
+#include "core/service/service_registry.h"
+#include "game/payload/payload_cast.h"
+#include "game/rules/score/stats_payloads.h"
+#include "game/rules/score/superstar_stats.h"
+#include "game/services/game_data.h"
+#include "game/services/game_feature_objects.h"
+#include "multiplayer/player_rating.h"
+#include "multiplayer/player_skill.h"
+#include "online/features/online_features.h"
+#include "online/leaderboard/leaderboard_standin.h"
+#include "storage/cloud/cloud_config.h"
+#include "tests/scoring/telemetry_stats_fixture.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 kOnlineId = 0x0102030405060708ull;
+constexpr u32 kStatus = 3;
+
+class COnlineIds final : public CPlayerServices {
+public:
+    u64 GetOnlineUserId(u32 user) override { return user == 1 ? kOnlineId : 0; }
+};
+
+class CSkillLog {
+public:
+    CSkillLog() {
+        EventManager& e = EventManager::Instance();
+        e.Subscribe("EVENT_PLAYER_SKILL_RATING_CHANGED", EventDelegate(this, &CSkillLog::On), 0);
+        e.Subscribe("EVENT_MULTIPLAYER_OPTION_CHANGED", EventDelegate(this, &CSkillLog::On), 1);
+    }
+    ~CSkillLog() {
+        EventManager& e = EventManager::Instance();
+        e.Unsubscribe("EVENT_PLAYER_SKILL_RATING_CHANGED", EventDelegate(this, &CSkillLog::On));
+        e.Unsubscribe("EVENT_MULTIPLAYER_OPTION_CHANGED", EventDelegate(this, &CSkillLog::On));
+    }
+    std::vector<std::string> names;
+    std::vector<CEventDataSkillChange> payloads;
+
+private:
+    void On(u32 context, u32 kind, u32, uptr value) {
+        names.push_back(context == 0 ? "rating" : "option");
+        if (const auto* e = PayloadAs<CEventDataSkillChange>(kind, value)) payloads.push_back(*e);
+    }
+};
+
+std::vector<u8> Columns(f32 statusPlusRating, f32 rating, u32 songs) {
+    SRatingRow r;
+    r.statusPlusRating = statusPlusRating;
+    r.rating = rating;
+    r.songsCounted = songs;
+    LeaderboardQueryParams row;
+    r.Store(row);
+    return std::vector<u8>(row.m_auColumns, row.m_auColumns + row.m_uColumnBytes);
+}
+
+class PlayerRatingTest : public TelemetryStatsTest {
+protected:
+    void SetUp() override {
+        TelemetryStatsTest::SetUp();
+        CPlayerServices::Install(&ids);
+        ids.SetPrimaryUser(1);
+        IRegistered* r = processor = new CorventProcessor();
+        ASSERT_EQ(registry.RegisterService(CorventProcessor::kKey, &r), 1u);
+        r = new CCloudConfigFeature(cloud);
+        ASSERT_EQ(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &r), 1u);
+        service.Install();
+        service.SetUser(1, kOnlineId, 0);
+    }
+    void TearDown() override {
+        if (rating) rating->Shutdown();
+        rating.reset();
+        service.Uninstall();
+        registry.Shutdown();
+        PlayerSkill::SetLocalRating(false);
+        TelemetryStatsTest::TearDown();
+    }
+    void NewRating() {
+        if (rating) rating->Shutdown();
+        rating = std::make_unique<PlayerRating>();
+        rating->Initialise(nullptr);
+    }
+    void LoadCloud(const std::string& gameplay = "") {
+        const std::string doc = "<CloudConfig><Gameplay>" + gameplay + "</Gameplay></CloudConfig>";
+        ASSERT_TRUE(cloud.LoadText(doc.c_str(), doc.size(), "cloud"));
+    }
+    void SuperstarReady() {
+        stats->Begin(true);
+        stats->ProcessResults(1);
+        CLeaderboardRowBuffer row = SuperstarRow(5000, kStatus, 40);
+        ASSERT_TRUE(boards.Answer(ILeaderboardAdapter::kSuperstar, 1, 0, &row));
+    }
+    void Online() { processor->SetConnectionState(true, false, true); }
+    void Frames(u32 n, f32 dt = 1.0f / 30.0f) {
+        for (u32 i = 0; i < n; ++i) {
+            rating->Update(dt);
+            EventManager::Instance().Dispatch();
+        }
+    }
+    // Everything in place and the stored row read with these columns.
+    void Loaded(f32 storedRating, u32 storedSongs) {
+        NewRating();
+        Frames(2);
+        ASSERT_EQ(service.LastCall().kind, 6u);
+        const std::vector<u8> c = Columns(kStatus + storedRating, storedRating, storedSongs);
+        ASSERT_TRUE(service.SetAnswerColumns(c.data(), u32(c.size())));
+        ASSERT_TRUE(service.Complete(true));
+        Frames(1);
+        ASSERT_TRUE(rating->Block(PlayerRating::kGuitar).loaded);
+    }
+
+    COnlineIds ids;
+    ServiceRegistry registry;
+    CorventProcessor* processor = nullptr;
+    CloudConfig cloud{"CloudConfig"};
+    CLeaderboardServiceStandIn service;
+    std::unique_ptr<PlayerRating> rating;
+};
+
+}  // namespace
+
+TEST_F(PlayerRatingTest, TheStoredRatingIsReadOnlyOnceOnlineWithStatisticsAndConfigurationThenAnnounced) {
+    NewRating();
+    CSkillLog log;
+    Frames(3);
+    EXPECT_EQ(service.CallCount(), 0u) << "no superstar statistics";
+    SuperstarReady();
+    Frames(3);
+    EXPECT_EQ(service.CallCount(), 0u) << "not online";
+    processor->SetConnectionState(true, true, true);
+    Frames(3);
+    EXPECT_EQ(service.CallCount(), 0u) << "online but marked unavailable";
+    Online();
+    Frames(3);
+    EXPECT_EQ(service.CallCount(), 0u) << "no cloud configuration";
+    LoadCloud();
+    const i32 urgent = service.Checker().Register(1);
+    Frames(3);
+    EXPECT_EQ(service.CallCount(), 0u) << "a more urgent read waits";
+    service.Checker().Remove(urgent);
+    service.Checker().Register(2);
+    Frames(3);
+    ASSERT_EQ(service.CallCount(), 1u) << "a read of equal priority does not hold it back";
+    EXPECT_EQ(service.LastCall().kind, 6u);
+    EXPECT_EQ(service.LastCall().leaderboardId, 300);
+    EXPECT_EQ(service.LastCall().first, 1) << "the local user";
+    EXPECT_FALSE(rating->IsRatingAvailable());
+    EXPECT_FALSE(PlayerSkill::HasLocalRating());
+
+    const std::vector<u8> c = Columns(3.6f, 0.6f, 9);
+    ASSERT_TRUE(service.SetAnswerColumns(c.data(), u32(c.size())));
+    ASSERT_TRUE(service.Complete(true));
+    Frames(3);
+    EXPECT_EQ(service.CallCount(), 1u);
+    EXPECT_TRUE(rating->IsRatingAvailable());
+    EXPECT_TRUE(PlayerSkill::HasLocalRating());
+    EXPECT_FLOAT_EQ(rating->GetRating(), 0.6f);
+    EXPECT_EQ(rating->Block(PlayerRating::kGuitar).songsCounted, 9u);
+    const std::vector<std::string> order = {"rating", "option"};
+    EXPECT_EQ(log.names, order);
+    ASSERT_EQ(log.payloads.size(), 2u);
+    for (const CEventDataSkillChange& e : log.payloads) {
+        EXPECT_EQ(e.m_uOnlineUserId, kOnlineId);
+        EXPECT_FLOAT_EQ(e.PlayerSkill, 0.6f);
+        EXPECT_NEAR(e.PlayerSessionSkill, 0.2533f, 1e-3f);
+        EXPECT_EQ(e.SuperstarStatus, kStatus);
+    }
+}
+
+TEST_F(PlayerRatingTest, AFailedReadIsRetriedAfterTwoSecondsAndARowWithoutSongsKeepsTheDefault) {
+    LoadCloud("<PlayerDefaultSkillRating>0.05</PlayerDefaultSkillRating>");
+    SuperstarReady();
+    Online();
+    NewRating();
+    EXPECT_FLOAT_EQ(rating->GetRating(), 0.05f) << "the configured default";
+    Frames(2);
+    ASSERT_EQ(service.CallCount(), 1u);
+    ASSERT_TRUE(service.Complete(false, 13));
+    Frames(4, 0.5f);
+    EXPECT_EQ(service.CallCount(), 1u) << "not within two seconds";
+    Frames(3, 0.5f);
+    ASSERT_EQ(service.CallCount(), 2u);
+    EXPECT_EQ(service.LastCall().kind, 6u);
+
+    const std::vector<u8> c = Columns(3.9f, 0.9f, 0);
+    ASSERT_TRUE(service.SetAnswerColumns(c.data(), u32(c.size())));
+    ASSERT_TRUE(service.Complete(true));
+    Frames(1);
+    EXPECT_TRUE(rating->IsRatingAvailable());
+    EXPECT_FLOAT_EQ(rating->GetRating(), 0.05f);
+    EXPECT_EQ(rating->Block(PlayerRating::kGuitar).songsCounted, 0u);
+}
+
+TEST_F(PlayerRatingTest, ASongsRankMovesTheRatingAStepTowardsItsPercentileAndUploadsIt) {
+    LoadCloud();
+    SuperstarReady();
+    Online();
+    // The service ranks the player first of `total`.
+    const struct {
+        f32 stored;
+        u32 storedSongs;
+        u32 total;
+        f32 rating;
+        u32 songs;
+        u64 rowScore;  // 0: not checked
+    } cases[] = {
+        {0.02f, 0, 4, 0.75f, 1, 37500},     // percentile 0.75, first song: the whole step
+        {0.6f, 9, 2, 0.595f, 10, 0},        // falling: half the step over 10 songs
+        {0.5f, 50, 10, 0.508f, 50, 0},      // at the cap the step is over 50 songs
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Loaded(c.stored, c.storedSongs);
+        CSkillLog log;
+        rating->OnSongScore(12345, 40);
+        Frames(4, 1.0f);
+        EXPECT_EQ(service.LastCall().kind, 6u) << "looked up only after five seconds";
+        Frames(1, 1.0f);
+        ASSERT_EQ(service.LastCall().kind, 9u);
+        EXPECT_EQ(service.LastCall().leaderboardId, 40);
+        EXPECT_EQ(service.LastCall().score, 12345u);
+        service.SetAnswerRows(1, c.total);
+        ASSERT_TRUE(service.Complete(true));
+        Frames(1);
+        EXPECT_NEAR(rating->GetRating(), c.rating, 1e-5f);
+        EXPECT_EQ(rating->Block(PlayerRating::kGuitar).songsCounted, c.songs);
+        ASSERT_EQ(log.payloads.size(), 2u);
+        EXPECT_NEAR(log.payloads[0].PlayerSkill, c.rating, 1e-5f);
+
+        ASSERT_EQ(service.LastCall().kind, 3u) << "uploaded in the same frame";
+        EXPECT_EQ(service.LastCall().leaderboardId, 300);
+        EXPECT_EQ(service.LastCall().mode, 0u);
+        if (c.rowScore) EXPECT_EQ(service.LastCall().score, c.rowScore);
+        SRatingRow written;
+        ASSERT_TRUE(written.Load(rating->Block(PlayerRating::kGuitar).ratingRow));
+        EXPECT_NEAR(written.statusPlusRating, kStatus + c.rating, 1e-5f);
+        EXPECT_NEAR(written.rating, c.rating, 1e-5f);
+        EXPECT_EQ(written.songsCounted, c.songs);
+        EXPECT_FALSE(rating->Block(PlayerRating::kGuitar).uploadPending);
+        ASSERT_TRUE(service.Complete(true));
+    }
+}
+
+TEST_F(PlayerRatingTest, ABusyServiceDelaysTheUploadAndAnEmptyBoardChangesNothing) {
+    LoadCloud();
+    SuperstarReady();
+    Online();
+    Loaded(0.4f, 5);
+    rating->OnSongScore(10, 41);
+    Frames(6, 1.0f);
+    ASSERT_EQ(service.LastCall().kind, 9u);
+    service.SetAnswerRows(1, 5);
+    ASSERT_TRUE(service.Complete(true));
+    // Someone else's read takes the service before the frame.
+    CLeaderboardRowSet<LeaderboardQueryParams, 1> other;
+    CRequestStatus otherStatus;
+    service.RequestKind4(otherStatus, 7, 1, 1, other);
+    Frames(1);
+    EXPECT_EQ(service.LastCall().kind, 3u);
+    EXPECT_EQ(service.LastCall().refusal, ILeaderboardService::kRefusedBusy);
+    EXPECT_TRUE(rating->Block(PlayerRating::kGuitar).uploadPending);
+    ASSERT_TRUE(service.Complete(true));
+    Frames(1);
+    EXPECT_EQ(service.LastCall().kind, 3u);
+    EXPECT_EQ(service.LastCall().refusal, 0);
+    EXPECT_FALSE(rating->Block(PlayerRating::kGuitar).uploadPending);
+    ASSERT_TRUE(service.Complete(true));
+
+    const f32 before = rating->GetRating();
+    const struct {
+        u32 rows, total;
+    } empty[] = {{0, 10}, {1, 0}};
+    for (const auto& e : empty) {
+        rating->OnSongScore(10, 41);
+        Frames(6, 1.0f);
+        ASSERT_EQ(service.LastCall().kind, 9u);
+        service.SetAnswerRows(e.rows, e.total);
+        ASSERT_TRUE(service.Complete(true));
+        Frames(2);
+        EXPECT_FLOAT_EQ(rating->GetRating(), before) << e.rows << " rows of " << e.total;
+        EXPECT_EQ(service.LastCall().kind, 9u) << "nothing to upload";
+    }
+}
+
+TEST_F(PlayerRatingTest, WithTheTouchFlagOnlyTheTouchRatingIsActive) {
+    CGameData data;
+    LoadCloud();
+    SuperstarReady();
+    Online();
+    Loaded(0.4f, 5);
+    TouchPlay::SetActive(true);
+    Frames(1);
+    EXPECT_FLOAT_EQ(rating->GetRating(), 0.02f) << "the touch rating";
+    EXPECT_FALSE(rating->IsRatingAvailable()) << "the touch rating is not read";
+    EXPECT_FALSE(PlayerSkill::HasLocalRating());
+    rating->OnSongScore(99, 42);
+    EXPECT_EQ(rating->Block(PlayerRating::kTouch).songBoard, 42);
+    EXPECT_EQ(rating->Block(PlayerRating::kGuitar).songBoard, -1);
+    const u32 calls = service.CallCount();
+    Frames(8, 1.0f);
+    EXPECT_EQ(service.CallCount(), calls) << "a touch board without its offset is left alone";
+    TouchPlay::SetActive(false);
+    Frames(1);
+    EXPECT_FLOAT_EQ(rating->GetRating(), 0.4f);
+    EXPECT_TRUE(rating->IsRatingAvailable());
+    // It listens to this game data's parameters.
+    rating->Shutdown();
+    rating.reset();
+}
+
+TEST_F(PlayerRatingTest, ASwingSpeedOfZeroCountsOneSongRatherThanDividingByZero) {
+    LoadCloud("<PlayerSkillSwingSpeedInTracks>0</PlayerSkillSwingSpeedInTracks>");
+    SuperstarReady();
+    Online();
+    Loaded(0.5f, 3);
+    rating->OnSongScore(10, 41);
+    Frames(6, 1.0f);
+    ASSERT_EQ(service.LastCall().kind, 9u);
+    service.SetAnswerRows(1, 4);
+    ASSERT_TRUE(service.Complete(true));
+    Frames(1);
+    EXPECT_FLOAT_EQ(rating->GetRating(), 0.75f);
+    EXPECT_EQ(rating->Block(PlayerRating::kGuitar).songsCounted, 1u);
+}
+
+TEST(PlayerRatingScore, TheNormalScoreIsTheInverseNormalWithTheRatingClampedAtTheEnds) {
+    const struct {
+        f32 rating, score;
+    } cases[] = {{0.5f, 0.0f}, {0.975f, 1.95996f}, {0.02f, -2.05375f}, {0.0001f, -3.719f}, {0.9999f, 3.719f}};
+    for (const auto& c : cases) EXPECT_NEAR(PlayerRating::NormalScore(c.rating), c.score, 1e-3f) << c.rating;
+    EXPECT_FLOAT_EQ(PlayerRating::NormalScore(1.2f), PlayerRating::NormalScore(0.9999f));
+    EXPECT_FLOAT_EQ(PlayerRating::NormalScore(-0.1f), PlayerRating::NormalScore(0.0001f));
+    EXPECT_FLOAT_EQ(PlayerRating::NormalScore(0.0f), PlayerRating::NormalScore(0.0001f));
+}
