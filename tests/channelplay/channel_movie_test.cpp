@@ -50,7 +50,9 @@ protected:
         ASSERT_TRUE(m_game);
         // Booted, so the game is the one the channel modes' host reaches.
         ASSERT_EQ(m_game->Boot(), 1u);
-        if (!m_game->GetGameUI()) ASSERT_EQ(m_game->LoadGameUI(), 1u);
+        if (!m_game->GetGameUI()) {
+            ASSERT_EQ(m_game->LoadGameUI(), 1u);
+        }
         ASSERT_NE(m_game->GetGameUI(), nullptr);
     }
     void TearDown() override {

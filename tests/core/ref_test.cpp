@@ -251,7 +251,9 @@ TEST_F(AsyncResult, AnInstalledSourceAnswersLaterOrRefusesWhenItCannotAsk) {
         CAsyncResult result(8, kUser);
         CAsyncResult::SetPrivilegeSource(nullptr);
         EXPECT_EQ(source->kinds, std::vector<u32>({8u}));
-        if (c.canAsk) EXPECT_EQ(result.Poll(), u32(CAsyncResult::POLL_PENDING));
+        if (c.canAsk) {
+            EXPECT_EQ(result.Poll(), u32(CAsyncResult::POLL_PENDING));
+        }
         if (c.answer) source->promise.SetValue(c.value);
         source.reset();  // an unanswered promise fails its check
         EXPECT_EQ(result.Poll(), c.poll);

@@ -171,7 +171,9 @@ TEST_F(PlayerBindings, AGuestGuitaristOfPlayerOneTakesThePendingController) {
     for (const SCase& c : cases) {
         Make();
         setup->SetPlayerUser(1, kBob);
-        if (c.claim == kKnown) ASSERT_TRUE(setup->AssignPendingController(Guitar(1))) << c.what;
+        if (c.claim == kKnown) {
+            ASSERT_TRUE(setup->AssignPendingController(Guitar(1))) << c.what;
+        }
         if (c.claim == kGone) {
             CClaimGuitar guitar(2);
             ASSERT_TRUE(setup->AssignPendingController(&guitar)) << c.what;

@@ -200,7 +200,9 @@ TEST_F(TrackAccessTest, TheTracksSelectorIsInitialisedOnLoadOnlyWithItsMediaPlay
         ASSERT_NE(t, nullptr);
         ASSERT_TRUE(RunUntil(t, kLoadReady));
         EXPECT_EQ(t->GetVideoSelector().GetTrack() == t, c.initialised);
-        if (c.initialised) EXPECT_EQ(t->GetVideoSelector().GetValue(), 1) << "the switch flag is clear";
+        if (c.initialised) {
+            EXPECT_EQ(t->GetVideoSelector().GetValue(), 1) << "the switch flag is clear";
+        }
         t->Reset(true);
         EXPECT_EQ(t->GetVideoSelector().GetTrack(), nullptr);
         CTrackManager::Destroy();

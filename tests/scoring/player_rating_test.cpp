@@ -236,7 +236,9 @@ TEST_F(PlayerRatingTest, ASongsRankMovesTheRatingAStepTowardsItsPercentileAndUpl
         ASSERT_EQ(service.LastCall().kind, 3u) << "uploaded in the same frame";
         EXPECT_EQ(service.LastCall().leaderboardId, 300);
         EXPECT_EQ(service.LastCall().mode, 0u);
-        if (c.rowScore) EXPECT_EQ(service.LastCall().score, c.rowScore);
+        if (c.rowScore) {
+            EXPECT_EQ(service.LastCall().score, c.rowScore);
+        }
         SRatingRow written;
         ASSERT_TRUE(written.Load(rating->Block(PlayerRating::kGuitar).ratingRow));
         EXPECT_NEAR(written.statusPlusRating, kStatus + c.rating, 1e-5f);

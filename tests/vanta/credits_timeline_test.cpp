@@ -21,7 +21,9 @@ public:
 class CreditsTimeline : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         EventManager::Instance().Subscribe(CGameponentCreditsAssetTimelineProvider::kChannelChanged,
                                            EventDelegate(this, &CreditsTimeline::OnChannelChanged));
     }
