@@ -226,6 +226,9 @@ public:
     f64 GetSlotDuration(i32 slot) const;
     // The video time of a slot (current: -1) at the clock's present time.
     f64 GetVideoTime(i32 slot) const;
+    // How long the slot has played, a looping video's rounds counted: the
+    // time a song's clock follows (the video time starts again each round).
+    f64 GetPlayedTime(i32 slot) const;
     f64 GetCurrentVideoTime() const { return GetVideoTime(kCurrent); }
     // Clock time of the current video's first frame boundary at or after t.
     f64 GetNextFrameBoundary(f64 t) const;
@@ -316,6 +319,7 @@ private:
     void MakeCurrent(i32 slot, f64 clock, f64 videoTime);
     void FreeSlot(i32 slot);
     f64 RawVideoTime(const SSlot& s, f64 clock) const;
+    f64 PlayedTime(const SSlot& s, f64 clock) const;
     void ShowTestCard(i32 slot);
     // Game thread, once: the card's pixels, before the render step sees the flag.
     void LoadTestCard();

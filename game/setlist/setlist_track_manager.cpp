@@ -84,7 +84,10 @@ public:
         t->ConsultRecord(kAssetVideo);
     }
     void SetUpTracks(i32 kind, const CGameponentDateTimeData* dateTime, const CGameponent_Data* rockMeter) override {
-        m_pManager->Init(nullptr, Pointer<CVideoStreamSource>(), kind, dateTime, rockMeter);
+        // The concert videos come from the game's shared video manager, the
+        // one its media player draws.
+        m_pManager->Init(nullptr, Pointer<CVideoStreamSource>(new CVideoStreamSource(CVideoManager::GetShared())),
+                         kind, dateTime, rockMeter);
         m_pManager->SetSetlist(&g_answers);
     }
     void Shutdown() override { m_pManager->Shutdown(); }
