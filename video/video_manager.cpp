@@ -117,6 +117,7 @@ CVideoManager::~CVideoManager() {
     {
         std::lock_guard<std::mutex> g(m_output.m_lock);
         m_output.m_frame.Reset();
+        m_output.m_retired.Reset();
     }
     for (SSlot& s : m_aSlots) {
         std::lock_guard<std::mutex> g(s.port->lock);
@@ -696,6 +697,8 @@ void CVideoManager::ReleaseGpuObjects() {
         std::lock_guard<std::mutex> g(m_output.m_lock);
         if (m_output.m_frame) m_output.m_frame->ReleaseGpuObjects();
         m_output.m_frame.Reset();
+        if (m_output.m_retired) m_output.m_retired->ReleaseGpuObjects();
+        m_output.m_retired.Reset();
     }
     for (SSlot& s : m_aSlots) {
         for (Pointer<CVideoTextureGLES>& x : s.wrappers)
@@ -775,7 +778,7 @@ void CVideoManager::Render() {
     Pointer<CVideoTextureGLES>* w = nullptr;
     for (Pointer<CVideoTextureGLES>& x : s.wrappers) {
         if (!x) x = RenderResource::Create<CVideoTextureGLES>();
-        if (x && x.Get() != m_output.m_frame.Get()) {
+        if (x && x.Get() != m_output.m_frame.Get() && x.Get() != m_output.m_retired.Get()) {
             if (x->GetGLName() != 0) x->ReleaseGpuObjects();
             w = &x;
             break;
@@ -788,7 +791,11 @@ void CVideoManager::Render() {
     (*w)->SetReleaseCallback(name, CVideoTextureGLES::ReleaseCallback(s.port, &SReturnPort::Back));
     Pointer<CVideoTextureGLES> old = m_output.m_frame;
     m_output.m_frame = *w;
-    if (old) old->ReleaseGpuObjects();  // its texture goes back to its decoder
+    // The frame before the one just replaced gives its texture back to its
+    // decoder; the one just replaced waits a frame.
+    if (m_output.m_retired && m_output.m_retired.Get() != m_output.m_frame.Get())
+        m_output.m_retired->ReleaseGpuObjects();
+    m_output.m_retired = old;
     m_output.m_fFrameTime = f->time;
     m_output.m_bPending = false;
 }

@@ -95,6 +95,9 @@ private:
     f64 m_fFrameTime = -1.0;
     mutable std::mutex m_lock;
     Pointer<CVideoTextureGLES> m_frame;
+    // The frame shown before: the render thread, a frame behind, may still
+    // draw it, so its texture goes back only when the next one replaces it.
+    Pointer<CVideoTextureGLES> m_retired;
 };
 
 class CVideoManager;
