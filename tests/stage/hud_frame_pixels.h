@@ -41,11 +41,12 @@ inline int GemPixels(const SFrame& f) {
 
 // The shipped crowd videos' palettes (data/CMakeLists.txt): the positive
 // version's greens and the negative's dim reds, each within a tolerance.
-inline int CrowdVideoPixels(const SFrame& f) {
+// Every other pixel of columns x0 .. x1 (the whole width by default).
+inline int CrowdVideoPixels(const SFrame& f, u32 x0 = 0, u32 x1 = ~0u) {
     static const u32 kColours[] = {0x2E8B57, 0x3CB371, 0x20B2AA, 0x66CDAA, 0x4B0000, 0x5A1E1E, 0x3C1414, 0x5A0A0A};
     int n = 0;
     for (u32 y = 0; y < f.h; y += 2)
-        for (u32 x = 0; x < f.w; x += 2) {
+        for (u32 x = x0; x < f.w && x < x1; x += 2) {
             const u8* p = f.At(x, y);
             for (u32 c : kColours)
                 if (std::abs(int(p[0]) - int(c >> 16)) <= 20 && std::abs(int(p[1]) - int((c >> 8) & 0xFF)) <= 20 &&

@@ -199,4 +199,7 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
     EXPECT_GT(HudFramePixels::ScoreGlyphPixels(frame), 30) << "the score's glyphs";
     // Behind the HUD, the song's crowd video covers a good part of the screen.
     EXPECT_GT(HudFramePixels::CrowdVideoPixels(frame), int(frame.w / 2 * frame.h / 2) / 5) << "the crowd video";
+    // It fills the screen's width: the strips at both edges show it too.
+    EXPECT_GT(HudFramePixels::CrowdVideoPixels(frame, 0, frame.w / 20), int(frame.w / 40 * frame.h / 2) / 2);
+    EXPECT_GT(HudFramePixels::CrowdVideoPixels(frame, frame.w - frame.w / 20), int(frame.w / 40 * frame.h / 2) / 2);
 }
