@@ -17,12 +17,11 @@ mkdir -p "$DOCS"
 if [ $# -eq 0 ]; then
   # The concert on the demo set list; a generous frame cap in case the
   # results never come. The HUD's movie comes from the common UI archive
-  # the bundle ships. The demo songs show their own crowd videos, not the
-  # set list's streamed ones.
+  # the bundle ships.
   set -- --until-results --frames 36000 \
     --set BootToFEM=0 --set GameTypeToActivate=0 --set BootSetlist=1 \
     --set "DefaultSetlist=Warm-up Set" --set DefaultP1Difficulty=1 \
-    --set UseLocalQBLiveSWF=1 --set EnableSetlistVideos=0
+    --set UseLocalQBLiveSWF=1
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     set -- --headless --set AutoplayGuitar=1 --song-frame "${ENGINE_SONG_PNG:-$BUILD/song_frame.png}" "$@"
   fi

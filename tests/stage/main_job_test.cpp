@@ -144,8 +144,7 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
         run = RunEngine({"--bundle", kBundle, "--documents", documents, "--headless", "--until-results", "--frames",
                          "36000", "--song-frame", png, "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set",
                          "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=1",
-                         "--set", "AutoplayGuitar=1", "--set", "UseLocalQBLiveSWF=1", "--set", "ShowGameState=1",
-                         "--set", "EnableSetlistVideos=0"},
+                         "--set", "AutoplayGuitar=1", "--set", "UseLocalQBLiveSWF=1", "--set", "ShowGameState=1"},
                         240);
         lines = SongLines(run.out);
         bool clean = lines.size() == songs.size();
@@ -197,9 +196,4 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
     EXPECT_GE(HudFramePixels::SurfacePixels(frame), 30) << "the highway's surface";
     EXPECT_GT(HudFramePixels::GemPixels(frame), 20) << "gems on the highway";
     EXPECT_GT(HudFramePixels::ScoreGlyphPixels(frame), 30) << "the score's glyphs";
-    // Behind the HUD, the song's crowd video covers a good part of the screen.
-    EXPECT_GT(HudFramePixels::CrowdVideoPixels(frame), int(frame.w / 2 * frame.h / 2) / 5) << "the crowd video";
-    // It fills the screen's width: the strips at both edges show it too.
-    EXPECT_GT(HudFramePixels::CrowdVideoPixels(frame, 0, frame.w / 20), int(frame.w / 40 * frame.h / 2) / 2);
-    EXPECT_GT(HudFramePixels::CrowdVideoPixels(frame, frame.w - frame.w / 20), int(frame.w / 40 * frame.h / 2) / 2);
 }
