@@ -365,6 +365,7 @@ u32 CGame::Boot() {
     }
     BootStep("media player");
     m_pMediaPlayer = CMediaPlayer::Get();
+    if (m_pMediaPlayer && m_r->mediaPlayer) m_pMediaPlayer->SetLayer(m_r->mediaPlayer);
     BootStep("languages");
     if (!m_pLanguage) m_pLanguage = new CGameLanguage();
     m_pLanguage->InitialiseLanguageAndRegion(SLanguageHooks{});
@@ -559,6 +560,8 @@ void CGame::CreateSceneLayers() {
     if (m_r->backgroundClear) m_r->backgroundClear->SetClearColour(black);
     m_r->depthStencilClear = layers->AddLayer("DepthStencilClear", m_r->sceneTarget.Get(), m_r->sceneDepth.Get(), 6, 0,
                                            CRenderLayer::DrawCallback(), 0);
+    m_r->mediaPlayer = layers->AddLayer("MediaPlayer", m_r->sceneTarget.Get(), m_r->sceneDepth.Get(), 0, 1,
+                                     CRenderLayer::DrawCallback(), 0);
 }
 
 void CGame::CreateFlashLayers() {
@@ -819,6 +822,7 @@ void CGame::DestroyMembers() {
     delete m_pStringTable;
     m_pStringTable = nullptr;
     if (m_pMediaPlayer) {
+        m_pMediaPlayer->SetLayer(Pointer<CRenderLayer>());
         m_pMediaPlayer->Shutdown();
         CMediaPlayer::Destroy();
         m_pMediaPlayer = nullptr;
@@ -873,6 +877,7 @@ void CGame::DestroyMembers() {
     ReleaseFlashLayers();
     m_r->debugScene.Reset();
     m_r->depthStencilClear.Reset();
+    m_r->mediaPlayer.Reset();
     m_r->composeVertex.Reset();
     m_r->composePixel.Reset();
     m_r->composeResources.Reset();

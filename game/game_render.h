@@ -10,6 +10,8 @@
 struct SGameRender {
     Pointer<CSceneLayer> debugScene;
     Pointer<CRenderLayer> backgroundClear, depthStencilClear, compose;
+    // The media player's picture, one sprite over the scene.
+    Pointer<CRenderLayer> mediaPlayer;
     Pointer<CTexture> sceneTarget, sceneDepth;
     Pointer<CParticleManager> particles;
     Pointer<CRenderLayer> flashLayers[3];

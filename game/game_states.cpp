@@ -18,6 +18,7 @@
 #include "game/game_host.h"
 #include "game/front/in_game_panels.h"
 #include "game/front/player_setup.h"
+#include "game/track/song_video.h"
 #include "video/media_player.h"
 #include "input/ble_discovery.h"
 #include "storage/save/save_manager.h"
@@ -296,7 +297,12 @@ void CGame::UpdateServices(f32 step) {
         m_uReturnToStart = 0;
     }
     if (m_pPlayerSetup) m_pPlayerSetup->UpdatePorts();
-    if (m_pMediaPlayer) m_pMediaPlayer->Update(step);
+    if (m_pMediaPlayer) {
+        // The tracks' loading threads queue and prepare videos in the same
+        // manager under this lock.
+        CScopedLock g(TrackVideo::SessionLock());
+        m_pMediaPlayer->Update(step);
+    }
     if (m_r->particles) m_r->particles->Submit(step);
     if (IFlashManager* flash = Flash()) flash->Update(step);
     UpdateGameState();

@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "render/asset/texture_asset.h"
 #include "render/sprite/sprite_desc.h"
+#include "render/sprite/sprite_pool.h"
 #include "storage/asset/asset.h"
 #include "video/video_settings.h"
 
@@ -130,6 +131,16 @@ void CMediaPlayer::Update(f32 timeStep) {
     if (m_pManager) m_pManager->Update(timeStep);
 }
 
+namespace {
+// Sprite space is the target's height high and centred across its width:
+// the whole layer is its aspect wide.
+void CoverLayer(CRenderLayer& layer, SpriteDesc& s) {
+    const CSpritePool* pool = layer.GetSpritePool();
+    const f32 aspect = pool && pool->GetAspect() > 0.0f ? pool->GetAspect() : 1.0f;
+    s.SetRect(ANCHOR_TOP_LEFT, 0.5f - aspect / 2, 0.0f, aspect, 1.0f);
+}
+}  // namespace
+
 Pointer<CVideoTextureGLES> CMediaPlayer::SubmitLayers() {
     if (!m_pManager || !VideoSettings::AreVideosEnabled()) return Pointer<CVideoTextureGLES>();
     const CVideoOutput& out = m_pManager->GetOutput();
@@ -139,7 +150,7 @@ Pointer<CVideoTextureGLES> CMediaPlayer::SubmitLayers() {
         if (picture && m_layer) {
             SpriteDesc s;
             s.SetTexture(picture.Get(), false);
-            s.SetRect(ANCHOR_TOP_LEFT, 0.0f, 0.0f, 1.0f, 1.0f);
+            CoverLayer(*m_layer, s);
             m_layer->AddSprite(s);
             m_layer->Submit();
         }
@@ -149,7 +160,7 @@ Pointer<CVideoTextureGLES> CMediaPlayer::SubmitLayers() {
     if (frame && m_layer) {
         SpriteDesc s;
         s.SetTexture(frame.Get(), false);
-        s.SetRect(ANCHOR_TOP_LEFT, 0.0f, 0.0f, 1.0f, 1.0f);
+        CoverLayer(*m_layer, s);
         m_layer->AddSprite(s);
         m_layer->Submit();
     }

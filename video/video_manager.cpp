@@ -117,6 +117,7 @@ CVideoManager::~CVideoManager() {
     {
         std::lock_guard<std::mutex> g(m_output.m_lock);
         m_output.m_frame.Reset();
+        m_output.m_retired.Reset();
     }
     for (SSlot& s : m_aSlots) {
         std::lock_guard<std::mutex> g(s.port->lock);
@@ -393,7 +394,7 @@ bool CVideoManager::Pause(i32 slot) {
     slot = Resolve(slot);
     if (!Valid(slot) || m_aSlots[slot].stream != kStreamPlaying) return false;
     SSlot& s = m_aSlots[slot];
-    s.pausedAt = RawVideoTime(s, GetClockTime());
+    s.pausedAt = PlayedTime(s, GetClockTime());  // rounds kept: resuming carries on
     s.stream = kStreamPaused;
     if (slot == m_iSoundSlot) m_sound.SetPlayState(CTrackAudio::PLAY_PAUSE);
     return true;
@@ -414,7 +415,8 @@ bool CVideoManager::Seek(i32 slot, f64 seconds) {
     if (!Valid(slot) || m_aSlots[slot].state != kSlotReady) return false;
     SSlot& s = m_aSlots[slot];
     if (seconds < 0.0) seconds = 0.0;
-    if (s.duration > 0.0 && seconds > s.duration) seconds = s.duration;
+    // A looping video goes round to a time past its end.
+    if (!s.loop && s.duration > 0.0 && seconds > s.duration) seconds = s.duration;
     if (s.stream == kStreamPaused) s.pausedAt = seconds;
     s.startClock = GetClockTime() - seconds;
     if (s.stream == kStreamEnded) s.stream = kStreamPlaying;
@@ -515,13 +517,16 @@ f64 CVideoManager::GetSlotDuration(i32 slot) const {
     return Valid(slot) ? m_aSlots[slot].duration : 0.0;
 }
 
-f64 CVideoManager::RawVideoTime(const SSlot& s, f64 clock) const {
-    if (s.stream == kStreamPaused) return s.pausedAt;
-    f64 v = clock - s.startClock;
+f64 CVideoManager::PlayedTime(const SSlot& s, f64 clock) const {
+    f64 v = s.stream == kStreamPaused ? s.pausedAt : clock - s.startClock;
     if (v < 0.0) v = 0.0;
-    if (s.loop && s.duration > 0.0) v = std::fmod(v, s.duration);
-    else if (s.duration > 0.0 && v > s.duration) v = s.duration;
+    if (!s.loop && s.duration > 0.0 && v > s.duration) v = s.duration;
     return v;
+}
+
+f64 CVideoManager::RawVideoTime(const SSlot& s, f64 clock) const {
+    const f64 v = PlayedTime(s, clock);
+    return s.loop && s.duration > 0.0 ? std::fmod(v, s.duration) : v;
 }
 
 f64 CVideoManager::GetVideoTime(i32 slot) const {
@@ -529,6 +534,13 @@ f64 CVideoManager::GetVideoTime(i32 slot) const {
     slot = Resolve(slot);
     if (!Valid(slot) || m_aSlots[slot].state != kSlotReady) return 0.0;
     return RawVideoTime(m_aSlots[slot], GetClockTime());
+}
+
+f64 CVideoManager::GetPlayedTime(i32 slot) const {
+    if (!VideoSettings::AreVideosEnabled()) return 0.0;
+    slot = Resolve(slot);
+    if (!Valid(slot) || m_aSlots[slot].state != kSlotReady) return 0.0;
+    return PlayedTime(m_aSlots[slot], GetClockTime());
 }
 
 f64 CVideoManager::GetNextFrameBoundary(f64 t) const {
@@ -588,7 +600,7 @@ void CVideoManager::Update(f32) {
     const f64 clock = GetClockTime();
     if (m_iCutSlot >= 0 && m_iCurrent >= 0 && clock + kEpsilon >= m_fCutTime) {
         const i32 to = m_iCutSlot;
-        const f64 v = RawVideoTime(m_aSlots[m_iCurrent], m_fCutTime);
+        const f64 v = PlayedTime(m_aSlots[m_iCurrent], m_fCutTime);
         CutCallback cb = m_cutCallback;
         m_iCutSlot = -1;
         m_cutCallback.Reset();
@@ -685,6 +697,8 @@ void CVideoManager::ReleaseGpuObjects() {
         std::lock_guard<std::mutex> g(m_output.m_lock);
         if (m_output.m_frame) m_output.m_frame->ReleaseGpuObjects();
         m_output.m_frame.Reset();
+        if (m_output.m_retired) m_output.m_retired->ReleaseGpuObjects();
+        m_output.m_retired.Reset();
     }
     for (SSlot& s : m_aSlots) {
         for (Pointer<CVideoTextureGLES>& x : s.wrappers)
@@ -764,7 +778,7 @@ void CVideoManager::Render() {
     Pointer<CVideoTextureGLES>* w = nullptr;
     for (Pointer<CVideoTextureGLES>& x : s.wrappers) {
         if (!x) x = RenderResource::Create<CVideoTextureGLES>();
-        if (x && x.Get() != m_output.m_frame.Get()) {
+        if (x && x.Get() != m_output.m_frame.Get() && x.Get() != m_output.m_retired.Get()) {
             if (x->GetGLName() != 0) x->ReleaseGpuObjects();
             w = &x;
             break;
@@ -777,7 +791,11 @@ void CVideoManager::Render() {
     (*w)->SetReleaseCallback(name, CVideoTextureGLES::ReleaseCallback(s.port, &SReturnPort::Back));
     Pointer<CVideoTextureGLES> old = m_output.m_frame;
     m_output.m_frame = *w;
-    if (old) old->ReleaseGpuObjects();  // its texture goes back to its decoder
+    // The frame before the one just replaced gives its texture back to its
+    // decoder; the one just replaced waits a frame.
+    if (m_output.m_retired && m_output.m_retired.Get() != m_output.m_frame.Get())
+        m_output.m_retired->ReleaseGpuObjects();
+    m_output.m_retired = old;
     m_output.m_fFrameTime = f->time;
     m_output.m_bPending = false;
 }

@@ -95,6 +95,9 @@ private:
     f64 m_fFrameTime = -1.0;
     mutable std::mutex m_lock;
     Pointer<CVideoTextureGLES> m_frame;
+    // The frame shown before: the render thread, a frame behind, may still
+    // draw it, so its texture goes back only when the next one replaces it.
+    Pointer<CVideoTextureGLES> m_retired;
 };
 
 class CVideoManager;
@@ -226,6 +229,9 @@ public:
     f64 GetSlotDuration(i32 slot) const;
     // The video time of a slot (current: -1) at the clock's present time.
     f64 GetVideoTime(i32 slot) const;
+    // How long the slot has played, a looping video's rounds counted: the
+    // time a song's clock follows (the video time starts again each round).
+    f64 GetPlayedTime(i32 slot) const;
     f64 GetCurrentVideoTime() const { return GetVideoTime(kCurrent); }
     // Clock time of the current video's first frame boundary at or after t.
     f64 GetNextFrameBoundary(f64 t) const;
@@ -316,6 +322,7 @@ private:
     void MakeCurrent(i32 slot, f64 clock, f64 videoTime);
     void FreeSlot(i32 slot);
     f64 RawVideoTime(const SSlot& s, f64 clock) const;
+    f64 PlayedTime(const SSlot& s, f64 clock) const;
     void ShowTestCard(i32 slot);
     // Game thread, once: the card's pixels, before the render step sees the flag.
     void LoadTestCard();

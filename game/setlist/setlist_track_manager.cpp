@@ -3,6 +3,7 @@
 #include "game/setlist/setlist_track_ring.h"
 
 #include "game/session/song_data.h"
+#include "game/track/song_video.h"
 #include "game/track/track.h"
 #include "video/track_video.h"
 
@@ -80,11 +81,14 @@ public:
         // Reading a failed record reports it.
         data.m_pAudio = t->ConsultRecord(kAssetMusic) == kAssetLoaded ? t->GetAudioObject() : nullptr;
         data.m_pMarkup = t->ConsultRecord(kAssetMarkup) == kAssetLoaded ? t->GetMarkupObject() : nullptr;
-        data.m_pVideo = nullptr;
-        t->ConsultRecord(kAssetVideo);
+        // The game type renders the song's video (its frame upload) while shown.
+        data.m_pVideo = t->ConsultRecord(kAssetVideo) == kAssetLoaded ? t->GetVideo() : nullptr;
     }
     void SetUpTracks(i32 kind, const CGameponentDateTimeData* dateTime, const CGameponent_Data* rockMeter) override {
-        m_pManager->Init(nullptr, Pointer<CVideoStreamSource>(), kind, dateTime, rockMeter);
+        // The concert videos come from the game's shared video manager, the
+        // one its media player draws.
+        m_pManager->Init(nullptr, Pointer<CVideoStreamSource>(new CVideoStreamSource(CVideoManager::GetShared())),
+                         kind, dateTime, rockMeter);
         m_pManager->SetSetlist(&g_answers);
     }
     void Shutdown() override { m_pManager->Shutdown(); }

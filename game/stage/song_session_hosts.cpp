@@ -139,7 +139,9 @@ void CTrackRingClockMedia::ReadVideo(SVideo& out) {
     if (!video || t->GetRecord(kAssetVideo).status != kAssetLoaded) return;
     out.present = true;
     out.playing = video->IsPlaying();
-    out.position = f32(video->GetPosition());
+    // A crowd video loops under a longer song: the clock follows its played
+    // time, which does not start again with each round.
+    out.position = f32(video->GetPlayedTime());
     out.positionValid = out.playing;
     out.startOffset = t->GetTiming().videoStart > 0.0f ? t->GetTiming().videoStart : 0.0f;
 }

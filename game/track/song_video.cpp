@@ -356,6 +356,12 @@ f64 CTrackVideo::GetPosition() const {
     return m && m_iCurrent >= 0 ? m->GetVideoTime(m_iCurrent) : 0.0;
 }
 
+f64 CTrackVideo::GetPlayedTime() const {
+    CVideoManager* m = GetManager();
+    CScopedLock g(TrackVideo::SessionLock());
+    return m && m_iCurrent >= 0 ? m->GetPlayedTime(m_iCurrent) : 0.0;
+}
+
 f64 CTrackVideo::GetRemaining() const { return std::max(0.0, GetDuration() - std::max(0.0, GetPosition())); }
 
 // A loaded video is held whole, so all of what remains is buffered.

@@ -136,6 +136,8 @@ public:
     bool HasPendingStart() const { return m_bPendingStart; }
     f64 GetDuration() const;
     f64 GetPosition() const;
+    // The song's time in its video: rounds of a looping video counted.
+    f64 GetPlayedTime() const;
     f64 GetRemaining() const;
     f64 GetBufferedAhead() const;
 

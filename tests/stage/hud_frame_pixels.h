@@ -27,13 +27,33 @@ inline int SurfacePixels(const SFrame& f) {
     return n;
 }
 
-// The shipped green gem (0.2, 0.8, 0.3) on the highway's part of the screen.
+// The shipped green gem (0.2, 0.8, 0.3) on the highway's part of the screen;
+// green well above blue tells it from the crowd video's greens behind it.
 inline int GemPixels(const SFrame& f) {
     int n = 0;
     for (u32 y = f.h * 55 / 100; y < f.h; ++y)
         for (u32 x = f.w * 42 / 100; x < f.w * 58 / 100; ++x) {
             const u8* p = f.At(x, y);
-            n += p[1] >= 150 && p[0] < 120 && p[2] < 120;
+            n += p[1] >= 150 && p[0] < 120 && int(p[1]) - int(p[2]) >= 90;
+        }
+    return n;
+}
+
+// The shipped crowd videos' palettes (data/CMakeLists.txt): the positive
+// version's greens and the negative's dim reds, each within a tolerance.
+// Every other pixel of columns x0 .. x1 (the whole width by default).
+inline int CrowdVideoPixels(const SFrame& f, u32 x0 = 0, u32 x1 = ~0u) {
+    static const u32 kColours[] = {0x2E8B57, 0x3CB371, 0x20B2AA, 0x66CDAA, 0x4B0000, 0x5A1E1E, 0x3C1414, 0x5A0A0A};
+    int n = 0;
+    for (u32 y = 0; y < f.h; y += 2)
+        for (u32 x = x0; x < f.w && x < x1; x += 2) {
+            const u8* p = f.At(x, y);
+            for (u32 c : kColours)
+                if (std::abs(int(p[0]) - int(c >> 16)) <= 20 && std::abs(int(p[1]) - int((c >> 8) & 0xFF)) <= 20 &&
+                    std::abs(int(p[2]) - int(c & 0xFF)) <= 20) {
+                    ++n;
+                    break;
+                }
         }
     return n;
 }

@@ -399,3 +399,30 @@ TEST_F(VideoManagerTest, TheVideoThreadDecodesAheadOfTheRenderStep) {
     manager->StopVideoThread();
 }
 }  // namespace
+
+namespace {
+using namespace VideoTest;
+
+// The render thread draws a frame behind the game: the frame a new one
+// replaces keeps its texture until the one after replaces that in turn.
+TEST_F(VideoManagerTest, AReplacedFrameKeepsItsTextureForOneMoreFrame) {
+    MakeVideo("Video/r.webm", Runs({kRed, kGreen, kBlue}, 1));
+    const i32 slot = Ready("Video/r.webm");
+    clock.Set(0.0);
+    ASSERT_TRUE(manager->StartNow(slot));
+    std::vector<Pointer<CVideoTextureGLES>> shown;
+    for (f64 t : {0.0, 0.15, 0.25}) {
+        Step(*manager, t);
+        shown.push_back(manager->GetOutput().GetFrame());
+        ASSERT_TRUE(shown.back()) << t;
+    }
+    ASSERT_NE(shown[0].Get(), shown[1].Get());
+    ASSERT_NE(shown[1].Get(), shown[2].Get());
+    EXPECT_EQ(shown[0]->GetGLName(), 0u) << "two frames old: handed back";
+    EXPECT_NE(shown[1]->GetGLName(), 0u) << "just replaced: still drawable";
+    EXPECT_NE(shown[2]->GetGLName(), 0u);
+    EXPECT_NE(shown[1]->GetGLName(), shown[2]->GetGLName());
+    EXPECT_TRUE(PixelIs(ReadTexture(shown[1]->GetGLName(), 8, 8), kGreen)) << "its picture is intact";
+    EXPECT_TRUE(PixelIs(Shown(*manager), kBlue));
+}
+}  // namespace

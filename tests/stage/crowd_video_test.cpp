@@ -1,0 +1,70 @@
+// The crowd video in the concert: the demo bundle with its songs' videos on
+// (their own crowd videos, not the set list's streamed ones) plays both songs
+// to the results, and the frame halfway through the first song shows the
+// crowd video behind the HUD across the whole screen.
+#include "platform/frame_capture.h"
+#include "tests/stage/engine_run.h"
+#include "tests/stage/hud_frame_pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+TEST(CrowdVideo, TheSongsPlayToTheResultsWithTheirCrowdVideoBehindTheHUD) {
+    char dir[] = "/tmp/crowd_video_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string bundle = std::string(dir) + "/bundle";
+    const std::string png = std::string(dir) + "/song.png";
+    // The built bundle, its songs' listings switched to having video.
+    ASSERT_EQ(std::system(("cp -r '" + std::string(ENGINE_BINARY_DIR) + "/bundle' '" + bundle + "' && sed -i " +
+                           "'s/hasVideo=\"false\"/hasVideo=\"true\"/' '" + bundle +
+                           "'/audio/audiotracks/*/trackconfig.xml && grep -q 'hasVideo=\"true\"' '" + bundle +
+                           "'/audio/audiotracks/warmup/trackconfig.xml")
+                              .c_str()),
+              0);
+    const SEngineRun run =
+        RunEngine({"--bundle", bundle, "--documents", std::string(dir) + "/documents", "--headless", "--until-results",
+                   "--frames", "36000", "--song-frame", png, "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0",
+                   "--set", "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=1",
+                   "--set", "AutoplayGuitar=1", "--set", "UseLocalQBLiveSWF=1", "--set", "ShowGameState=1", "--set",
+                   "EnableSetlistVideos=0"},
+                  240);
+    HudFramePixels::SFrame frame;
+    std::string pngError;
+    const bool pngRead = FrameCapture::ReadPNG(png.c_str(), frame.w, frame.h, frame.rgba, &pngError);
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+
+    // Both songs reach their end (a looping crowd video shorter than its
+    // song once held the clock back for ever) and the engine ends clean.
+    EXPECT_FALSE(run.timedOut) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(CountOf(run.err, "Stage: Song state Gameplay_LeadOut"), 2) << run.err;
+    EXPECT_EQ(CountOf(run.err, "Stage: Song state Gameplay_Results"), 1) << run.err;
+    EXPECT_EQ(CountOf(run.out, "Song "), 2) << run.out;
+    EXPECT_EQ(run.out.find("notes hit 0,"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("still holds"), std::string::npos) << run.err;
+
+    ASSERT_TRUE(pngRead) << pngError;
+    ASSERT_GE(frame.w, 64u);
+    // The crowd video covers a good part of the screen, up to both edges,
+    // with the HUD drawn over it.
+    EXPECT_GT(HudFramePixels::CrowdVideoPixels(frame), int(frame.w / 2 * frame.h / 2) / 5) << "the crowd video";
+    EXPECT_GT(HudFramePixels::CrowdVideoPixels(frame, 0, frame.w / 20), int(frame.w / 40 * frame.h / 2) / 2);
+    EXPECT_GT(HudFramePixels::CrowdVideoPixels(frame, frame.w - frame.w / 20), int(frame.w / 40 * frame.h / 2) / 2);
+    EXPECT_GE(HudFramePixels::SurfacePixels(frame), 30) << "the highway's surface";
+    EXPECT_GT(HudFramePixels::GemPixels(frame), 20) << "gems on the highway";
+    EXPECT_GT(HudFramePixels::ScoreGlyphPixels(frame), 30) << "the score's glyphs";
+}
+
+}  // namespace
