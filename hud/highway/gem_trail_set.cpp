@@ -117,13 +117,11 @@ void CGemTrailSet::LoadSlot(SSlot& s, const std::string& base) {
     s.drawable = !base.empty() && CShaderInstance::Find((base + ".vsl").c_str(), vertex) &&
                  CShaderInstance::Find((base + ".psl").c_str(), pixel);
     CRenderDevice* device = CRenderDevice::Current();
-    for (u32 side = 0; side < 2; ++side) {
-        SDynamicDrawRecord& d = o.GetDrawRecord(side);
-        d.uPrimitiveMode = 4;
-        d.uVertexCount = kVertices;
-        d.uElementCount = s.drawable ? kIndices / 3 : 0;
-        d.pRenderState = device ? device->m_aTotalPresets[kTrailState] : Pointer<CTotalState>();
-    }
+    // The draw records change sides at the frame flip, which the game thread
+    // runs while this loads: the game thread writes them, at the slot's next
+    // submission.
+    s.renderState = device ? device->m_aTotalPresets[kTrailState] : Pointer<CTotalState>();
+    s.recordPending = true;
     if (!s.drawable) return;
     for (u32 i = 0; i < 2; ++i) {
         if (!o.m_apVertexBuffers[i]) {
@@ -171,6 +169,8 @@ void CGemTrailSet::Unload() {
         s.object.Reset();
         s.resources.Reset();
         s.samplers.Reset();
+        s.renderState.Reset();
+        s.recordPending = false;
         s.drawable = false;
     }
     m_pTrailTexture.Reset();
@@ -340,6 +340,15 @@ bool CGemTrailSet::Submit(SSlot& slot, const CHighwayGemInstance& gem, f32 hold,
     ++m_usedSlots.count;
     CDynamicVertexBufferObjectBase* o = slot.object.Get();
     if (!o) return true;
+    if (slot.recordPending) {
+        // The game side; the flip carries it to the render side.
+        SDynamicDrawRecord& d = o->GetDrawRecord(1);
+        d.uPrimitiveMode = 4;
+        d.uVertexCount = kVertices;
+        d.uElementCount = slot.drawable ? kIndices / 3 : 0;
+        d.pRenderState = slot.renderState;
+        slot.recordPending = false;
+    }
     std::vector<u8>& data = o->GetVertexData(1);
     if (data.size() >= sizeof slot.vertices) std::memcpy(data.data(), slot.vertices, sizeof slot.vertices);
     o->RequestUpload();

@@ -88,6 +88,9 @@ public:
         Pointer<CDataProviderSamplerArray> samplers;
         // Both shaders were found: the slot can be drawn.
         bool drawable = false;
+        // Loaded, and its draw records not yet written.
+        bool recordPending = false;
+        Pointer<CTotalState> renderState;
         STrailVertex vertices[kVertices] = {};
         f32 material[8] = {};
         f32 frame[4] = {};
