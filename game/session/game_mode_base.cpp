@@ -124,6 +124,9 @@ void CGameModeBase::Shutdown() {
     }
     for (CGameModeStateBase* s : m_modeStates) delete s;
     m_modeStates.clear();
+    // A mode removed while active (the game's shutdown) must not leave its
+    // links subscribed to gameponents it is about to delete.
+    if (m_pSet && m_pSet->GetListenerGroup().IsActive()) m_pSet->GetListenerGroup().UnsubscribeAll();
     if (m_pSet) m_pSet->Shutdown();
     for (size_t i = m_gameponents.size(); i-- > 0;) delete m_gameponents[i];
     m_gameponents.clear();

@@ -131,6 +131,25 @@ TEST_F(FrontEnd, TheCreditsAreScheduledFromTheFrontEndsClock) {
     EXPECT_EQ(game.GetGameModeCount(), 0u);
 }
 
+// The game shutting down removes the front end while it is active: the
+// mode's links (the credits' clock input among them) leave the events with
+// the gameponents they call.
+TEST_F(FrontEnd, ShuttingDownWhileTheFrontEndIsActiveLeavesNoLinkSubscribed) {
+    CGame& game = Quiet();
+    CGameConfig* config = GameConfig::Get();
+    ASSERT_NE(config, nullptr);
+    config->UseLocalFrontEndSWF = 1;
+    config->LoadXMLFromFAR = 0;
+    services.loadedMovies = {"FrontEnd"};
+    const u32 before = EventManager::Instance().ListenerCount(kDateTimePublishName);
+    game.AddGameMode(new CGameModeFrontEnd());
+    Frames(4);
+    ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PLAY");
+    EXPECT_GT(EventManager::Instance().ListenerCount(kDateTimePublishName), before) << "the credits' clock input";
+    game.Shutdown();
+    EXPECT_EQ(EventManager::Instance().ListenerCount(kDateTimePublishName), before);
+}
+
 // A listener of the unload counts its outstanding work on the payload, and
 // may end it later from another thread (the HUD's archives do, from the
 // loading thread): the payload is the mode's, and the mode waits for it.
