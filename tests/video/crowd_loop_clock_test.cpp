@@ -10,21 +10,8 @@
 namespace {
 using namespace VideoTest;
 
-class CrowdLoopClock : public Fixture {
+class CrowdLoopClock : public ManagerFixture {
 protected:
-    void SetUp() override {
-        Fixture::SetUp();
-        ASSERT_TRUE(gl.Ok()) << "no surfaceless EGL context";
-        manager = Pointer<CVideoManager>(new CVideoManager());
-        manager->SetClock(&clock);
-    }
-    void TearDown() override {
-        manager->ReleaseGpuObjects();
-        manager.Reset();
-        ResourceRegistry::Instance().Update();
-        ResourceRegistry::Instance().UpdateLane(1);
-        Fixture::TearDown();
-    }
     // The first shipped song's crowd video of a kind, copied under the root
     // with its descriptor; answers the descriptor's path.
     std::string CopyShipped(const char* kind) {
@@ -50,8 +37,6 @@ protected:
         EXPECT_EQ(manager->GetSlotState(slot), CVideoManager::kSlotReady) << path;
         return slot;
     }
-    GLContext gl;
-    Pointer<CVideoManager> manager;
 };
 
 TEST_F(CrowdLoopClock, ThePlayedTimeCountsEveryRoundOfTheLoop) {

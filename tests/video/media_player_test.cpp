@@ -9,24 +9,13 @@
 namespace {
 using namespace VideoTest;
 
-class MediaPlayerTest : public Fixture {
+class MediaPlayerTest : public ManagerFixture {
 protected:
     void SetUp() override {
-        Fixture::SetUp();
-        ASSERT_TRUE(gl.Ok()) << "no surfaceless EGL context";
-        manager = Pointer<CVideoManager>(new CVideoManager());
-        manager->SetClock(&clock);
+        ManagerFixture::SetUp();
+        if (HasFatalFailure()) return;
         MakeVideo("Video/menu.webm", Runs({kRed, kGreen, kBlue}));
     }
-    void TearDown() override {
-        manager->ReleaseGpuObjects();
-        manager.Reset();
-        ResourceRegistry::Instance().Update();
-        ResourceRegistry::Instance().UpdateLane(1);
-        Fixture::TearDown();
-    }
-    GLContext gl;
-    Pointer<CVideoManager> manager;
 };
 
 TEST_F(MediaPlayerTest, OpenPlaySeekStopAndTheFramesItShows) {

@@ -9,13 +9,11 @@
 namespace {
 using namespace VideoTest;
 
-class TrackVideoTest : public Fixture {
+class TrackVideoTest : public ManagerFixture {
 protected:
     void SetUp() override {
-        Fixture::SetUp();
-        ASSERT_TRUE(gl.Ok()) << "no surfaceless EGL context";
-        manager = Pointer<CVideoManager>(new CVideoManager());
-        manager->SetClock(&clock);
+        ManagerFixture::SetUp();
+        if (HasFatalFailure()) return;
         source = Pointer<CVideoStreamSource>(new CVideoStreamSource(manager));
         MakeVideo("Video/song/positive/crowd.webm", Runs({kGreen, kBlue}, 10));
         MakeVideo("Video/song/negative/crowd.webm", Runs({kRed, kBlack}, 10));
@@ -24,11 +22,7 @@ protected:
     }
     void TearDown() override {
         source.Reset();
-        manager->ReleaseGpuObjects();
-        manager.Reset();
-        ResourceRegistry::Instance().Update();
-        ResourceRegistry::Instance().UpdateLane(1);
-        Fixture::TearDown();
+        ManagerFixture::TearDown();
     }
     void TrackStep(CTrackVideoPlayer& p, f64 t) {
         clock.Set(t);
@@ -37,8 +31,6 @@ protected:
         ResourceRegistry::Instance().Update();
         ResourceRegistry::Instance().UpdateLane(1);
     }
-    GLContext gl;
-    Pointer<CVideoManager> manager;
     Pointer<CVideoStreamSource> source;
 };
 

@@ -152,4 +152,24 @@ protected:
     std::unique_ptr<FileSystemManager> fsm;
     CSteppedVideoClock clock;
 };
+
+// A video manager on the fixture's clock, on a GL context of its own.
+class ManagerFixture : public Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        ASSERT_TRUE(gl.Ok()) << "no surfaceless EGL context";
+        manager = Pointer<CVideoManager>(new CVideoManager());
+        manager->SetClock(&clock);
+    }
+    void TearDown() override {
+        manager->ReleaseGpuObjects();
+        manager.Reset();
+        ResourceRegistry::Instance().Update();
+        ResourceRegistry::Instance().UpdateLane(1);
+        Fixture::TearDown();
+    }
+    GLContext gl;
+    Pointer<CVideoManager> manager;
+};
 }  // namespace VideoTest

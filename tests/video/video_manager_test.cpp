@@ -7,21 +7,8 @@
 namespace {
 using namespace VideoTest;
 
-class VideoManagerTest : public Fixture {
+class VideoManagerTest : public ManagerFixture {
 protected:
-    void SetUp() override {
-        Fixture::SetUp();
-        ASSERT_TRUE(gl.Ok()) << "no surfaceless EGL context";
-        manager = Pointer<CVideoManager>(new CVideoManager());
-        manager->SetClock(&clock);
-    }
-    void TearDown() override {
-        manager->ReleaseGpuObjects();
-        manager.Reset();
-        ResourceRegistry::Instance().Update();
-        ResourceRegistry::Instance().UpdateLane(1);
-        Fixture::TearDown();
-    }
     i32 Queue(const char* path, u32 flags = 0) {
         SVideoRequest r;
         r.path = path;
@@ -39,8 +26,6 @@ protected:
             << path << ": " << (log.Lines().empty() ? "" : log.Lines().back());
         return slot;
     }
-    GLContext gl;
-    Pointer<CVideoManager> manager;
 };
 
 TEST_F(VideoManagerTest, TheShownFrameIsTheOneAtOrBeforeTheClockAndReachesItsTexture) {
