@@ -48,6 +48,17 @@ protected:
         game.SetBootTarget(-1, 0);
         return game;
     }
+    // Quiet, with the front end's movies and XML read loose from the bundle.
+    CGame& QuietWithLocalFrontEnd() {
+        CGame& game = Quiet();
+        CGameConfig* config = GameConfig::Get();
+        EXPECT_NE(config, nullptr);
+        if (config) {
+            config->UseLocalFrontEndSWF = 1;
+            config->LoadXMLFromFAR = 0;
+        }
+        return game;
+    }
     void Frames(u32 n) {
         for (u32 i = 0; i < n; ++i) {
             m_game->Update(1.0f / 60);
@@ -60,11 +71,7 @@ protected:
 };
 
 TEST_F(FrontEnd, WithLocalMoviesAndLooseXMLItLoadsAtOnceAndAnnouncesItself) {
-    CGame& game = Quiet();
-    CGameConfig* config = GameConfig::Get();
-    ASSERT_NE(config, nullptr);
-    config->UseLocalFrontEndSWF = 1;
-    config->LoadXMLFromFAR = 0;
+    CGame& game = QuietWithLocalFrontEnd();
     CEventLog events({"EVENT_FE_LOADING", "EVENT_FE_LOADED", "EVENT_FE_ENTERED", "EVENT_GAMEMODE_QB_STARTED",
                       "EVENT_FE_EXITED", "EVENT_FE_UNLOADING", "EVENT_FE_UNLOADED", "EVENT_DELAYED_FE_SHUTDOWN"});
     services.loadedMovies = {"FrontEnd"};
@@ -93,11 +100,7 @@ TEST_F(FrontEnd, WithLocalMoviesAndLooseXMLItLoadsAtOnceAndAnnouncesItself) {
 // entry from the clock's time, carrying the display's credits number, and
 // the stop ends it.
 TEST_F(FrontEnd, TheCreditsAreScheduledFromTheFrontEndsClock) {
-    CGame& game = Quiet();
-    CGameConfig* config = GameConfig::Get();
-    ASSERT_NE(config, nullptr);
-    config->UseLocalFrontEndSWF = 1;
-    config->LoadXMLFromFAR = 0;
+    CGame& game = QuietWithLocalFrontEnd();
     services.loadedMovies = {"FrontEnd"};
     auto* mode = new CGameModeFrontEnd();
     game.AddGameMode(mode);
@@ -135,11 +138,7 @@ TEST_F(FrontEnd, TheCreditsAreScheduledFromTheFrontEndsClock) {
 // mode's links (the credits' clock input among them) leave the events with
 // the gameponents they call.
 TEST_F(FrontEnd, ShuttingDownWhileTheFrontEndIsActiveLeavesNoLinkSubscribed) {
-    CGame& game = Quiet();
-    CGameConfig* config = GameConfig::Get();
-    ASSERT_NE(config, nullptr);
-    config->UseLocalFrontEndSWF = 1;
-    config->LoadXMLFromFAR = 0;
+    CGame& game = QuietWithLocalFrontEnd();
     services.loadedMovies = {"FrontEnd"};
     const u32 before = EventManager::Instance().ListenerCount(kDateTimePublishName);
     game.AddGameMode(new CGameModeFrontEnd());
@@ -154,11 +153,7 @@ TEST_F(FrontEnd, ShuttingDownWhileTheFrontEndIsActiveLeavesNoLinkSubscribed) {
 // may end it later from another thread (the HUD's archives do, from the
 // loading thread): the payload is the mode's, and the mode waits for it.
 TEST_F(FrontEnd, TheUnloadWaitsForWhatItsListenersCountOnTheModesPayload) {
-    CGame& game = Quiet();
-    CGameConfig* config = GameConfig::Get();
-    ASSERT_NE(config, nullptr);
-    config->UseLocalFrontEndSWF = 1;
-    config->LoadXMLFromFAR = 0;
+    CGame& game = QuietWithLocalFrontEnd();
     services.loadedMovies = {"FrontEnd"};
     struct SUnloader {
         u32* counter = nullptr;
