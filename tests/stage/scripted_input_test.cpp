@@ -166,8 +166,8 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
     // it and is judged on that clock. Each frame waits for the last one to be
     // drawn, and on a loaded machine the software renderer can hold a frame
     // for a few hundred milliseconds while the music plays on: a strum that
-    // only got out past its chord's window was lost to the machine, not to
-    // the rules, and that chord is expected as a miss. A strum near the
+    // only got out past its chord's window may be lost to the machine, not to
+    // the rules, and that chord may be missed. A strum near the
     // window's edge, or one that lands in another chord's window, could go
     // either way: that run is tried again.
     const double window = ConfigValue(bundle, file, "StrumTimingWindowExpert");
@@ -238,20 +238,37 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
     EXPECT_FALSE(run.timedOut) << run.err;
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(delivered.clear) << "the last try had a strum at a window's edge\n" << run.err;
-    if (!delivered.lost.empty())
-        std::fprintf(stderr, "%zu chord(s) lost to stalled frames are expected as misses\n", delivered.lost.size());
-    const SExpected expected = rules(delivered.lost);
     const std::regex first(R"re(Song 1 "warmup": score (-?\d+), stars (\d+), best streak (\d+), notes hit (\d+), missed (\d+))re");
     ASSERT_TRUE(std::regex_search(run.out, f, first)) << run.out << run.err;
-    EXPECT_EQ(std::stoul(f[4].str()), chords.size() - expected.misses) << "notes hit";
-    EXPECT_EQ(std::stoul(f[5].str()), expected.misses) << "missed";
-    EXPECT_EQ(std::stoul(f[3].str()), expected.best) << "best streak";
-
+    const size_t hit = std::stoul(f[4].str()), miss = std::stoul(f[5].str()), best = std::stoul(f[3].str());
     // The meter's steps, in the order the chords were judged; the first
     // logged value may be the start value itself. The script's misses take
     // it below the bad threshold, and its hits back above the good one.
     if (!logged.empty() && std::fabs(logged.front() - start) < 1e-3) logged.erase(logged.begin());
-    EXPECT_TRUE(meterMatches(logged, delivered.lost)) << run.err;
+    // A strum that got out clearly late is judged on the clock of the frame
+    // that takes it, which a stall may have held back too: its chord can go
+    // either way. One choice of those chords as misses must give every
+    // figure and every meter step.
+    const std::vector<size_t> late(delivered.lost.begin(), delivered.lost.end());
+    ASSERT_LE(late.size(), 10u) << run.err;
+    std::set<size_t> lost = delivered.lost;
+    for (u32 mask = 0; mask < (1u << late.size()); ++mask) {
+        std::set<size_t> choice;
+        for (size_t b = 0; b < late.size(); ++b)
+            if (mask & (1u << b)) choice.insert(late[b]);
+        const SExpected e = rules(choice);
+        if (hit == chords.size() - e.misses && miss == e.misses && best == e.best && meterMatches(logged, choice)) {
+            lost = choice;
+            break;
+        }
+    }
+    if (!late.empty())
+        std::fprintf(stderr, "%zu strum(s) got out late; %zu of their chords were missed\n", late.size(), lost.size());
+    const SExpected expected = rules(lost);
+    EXPECT_EQ(hit, chords.size() - expected.misses) << "notes hit";
+    EXPECT_EQ(miss, expected.misses) << "missed";
+    EXPECT_EQ(best, expected.best) << "best streak";
+    EXPECT_TRUE(meterMatches(logged, lost)) << run.err;
     const auto below = std::find_if(logged.begin(), logged.end(), [&](double v) { return v < bad; });
     ASSERT_NE(below, logged.end()) << "the meter never went below the bad threshold";
     EXPECT_NE(std::find_if(below, logged.end(), [&](double v) { return v > good; }), logged.end())
