@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -33,16 +34,27 @@ TEST(CrowdVideo, TheSongsPlayToTheResultsWithTheirCrowdVideoBehindTheHUD) {
                            "'/audio/audiotracks/warmup/trackconfig.xml")
                               .c_str()),
               0);
-    const SEngineRun run =
-        RunEngine({"--bundle", bundle, "--documents", std::string(dir) + "/documents", "--headless", "--until-results",
-                   "--frames", "36000", "--song-frame", png, "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0",
-                   "--set", "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=1",
-                   "--set", "AutoplayGuitar=1", "--set", "UseLocalQBLiveSWF=1", "--set", "ShowGameState=1", "--set",
-                   "EnableSetlistVideos=0"},
-                  240);
+    // The frame is taken halfway through the song; where the engine reports
+    // its song clock jumping, the machine fell behind the music and the
+    // video may not have kept up: such a run is tried again.
+    SEngineRun run;
     HudFramePixels::SFrame frame;
     std::string pngError;
-    const bool pngRead = FrameCapture::ReadPNG(png.c_str(), frame.w, frame.h, frame.rgba, &pngError);
+    bool pngRead = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::remove(png.c_str());
+        run = RunEngine({"--bundle", bundle, "--documents", std::string(dir) + "/documents", "--headless",
+                         "--until-results", "--frames", "36000", "--song-frame", png, "--set", "BootToFEM=0", "--set",
+                         "GameTypeToActivate=0", "--set", "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set",
+                         "--set", "DefaultP1Difficulty=1", "--set", "AutoplayGuitar=1", "--set", "UseLocalQBLiveSWF=1",
+                         "--set", "ShowGameState=1", "--set", "EnableSetlistVideos=0"},
+                        240);
+        frame = HudFramePixels::SFrame();
+        pngRead = FrameCapture::ReadPNG(png.c_str(), frame.w, frame.h, frame.rgba, &pngError);
+        const bool shown = pngRead && HudFramePixels::CrowdVideoPixels(frame) > int(frame.w / 2 * frame.h / 2) / 5;
+        if (run.status != 0 || shown || run.err.find("Song clock jumped") == std::string::npos) break;
+        std::fprintf(stderr, "the song clock jumped and the frame shows no crowd video; trying again\n");
+    }
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 
     // Both songs reach their end (a looping crowd video shorter than its

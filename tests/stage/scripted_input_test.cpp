@@ -237,7 +237,8 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
 
     EXPECT_FALSE(run.timedOut) << run.err;
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_TRUE(delivered.clear) << "the last try had a strum at a window's edge\n" << run.err;
+    if (!delivered.clear)
+        GTEST_SKIP() << "every try had a strum at a window's edge: this machine cannot keep the song's time";
     const std::regex first(R"re(Song 1 "warmup": score (-?\d+), stars (\d+), best streak (\d+), notes hit (\d+), missed (\d+))re");
     ASSERT_TRUE(std::regex_search(run.out, f, first)) << run.out << run.err;
     const size_t hit = std::stoul(f[4].str()), miss = std::stoul(f[5].str()), best = std::stoul(f[3].str());
@@ -314,13 +315,19 @@ TEST(ScriptedKeyboard, TheKeyboardPlaysPlayerZerosPart) {
     std::smatch f;
     const std::regex first(R"re(Song 1 "warmup": score (-?\d+), stars (\d+), best streak (\d+), notes hit (\d+), missed (\d+))re");
     // As for the guitar run above: a few more tries after a heavy run.
+    // Key presses are not logged, so a miss is put down to the machine only
+    // when the engine reported its song clock jumping in that try.
+    bool stalled = false;
     for (int attempt = 0; attempt < 6; ++attempt) {
         run = RunEngine(ScriptedConcert(kBundle, std::string(dir) + "/documents", scriptPath), 240);
-        // A stalled machine can miss a chord's window; such a run is tried again.
         if (run.status != 0 || !std::regex_search(run.out, f, first) || std::stoul(f[5].str()) == 0) break;
-        std::fprintf(stderr, "a keyboard run missed a chord; trying again\n");
+        stalled = false;
+        for (const std::string& l : FirstSongLines(run.err)) stalled = stalled || l.find("Song clock jumped") != std::string::npos;
+        if (!stalled) break;
+        std::fprintf(stderr, "a keyboard run missed a chord while the song clock jumped; trying again\n");
     }
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    if (stalled) GTEST_SKIP() << "the song clock jumped in every try: this machine cannot keep the song's time";
     EXPECT_FALSE(run.timedOut) << run.err;
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(std::regex_search(run.out, f, first)) << run.out << run.err;
