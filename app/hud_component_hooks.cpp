@@ -1,7 +1,9 @@
 #include "app/hud_component_hooks.h"
 
+#include "game/front/player_card_data.h"
 #include "game/game.h"
 #include "game/setlist/setlist_track_ring.h"
+#include "hud/components/challenge_totem_component.h"
 #include "hud/components/online_totem_component.h"
 #include "hud/components/vanta_power_slots_component.h"
 #include "hud/widgets/guitar_score_widget.h"
@@ -26,6 +28,41 @@ u32 RealTimeTotemPlayers(STotemSourceEntry* out, u32 capacity) {
     for (u32 i = 0; i < n; ++i) out[i] = players[i];
     return n;
 }
+
+// The game's card store as the challenge totem reads it. A card that is not
+// complete yet reads as none, so the totem sets the cards up again (its
+// identifier changes) once they are.
+class CGameCardSource final : public ChallengeTotemHooks::IPlayerCardSource {
+public:
+    i32 GetNeededCardType() override { return i32(CPlayerCardData::GetNeededPlayerCardType()); }
+    bool GetCardByType(i32 type, SPlayerCardRecord& out) override {
+        const CPlayerCardData* store = Store();
+        if (!store || type < 0) return false;
+        const CPlayerCardData::SRecord& r = store->GetPlayerCardDataByType(u32(type));
+        if (r.m_uProgress != CPlayerCardData::PROGRESS_READY) return false;
+        out.m_bZeruzevura = r.m_bZeruzevura;
+        out.m_iCardType = i32(r.m_uType);
+        out.m_uStatusType0 = r.m_tValues.m_uLevel;
+        out.m_uStatusType1 = u32(r.m_tValues.m_iRank);
+        out.m_szGamerTag = r.m_tValues.m_szName;
+        out.m_szGamerImage = r.m_szLargeImage;
+        out.m_uIdentifier = r.m_uCardId;
+        return true;
+    }
+    void RequestCards(i32 type) override {
+        if (CPlayerCardData* store = Store(); store && type >= 0) {
+            store->RequestRecord(0, u32(type));
+            store->RequestRecord(1, u32(type));
+        }
+    }
+
+private:
+    static CPlayerCardData* Store() {
+        const CGame* game = CGame::GetInstance();
+        return game ? game->GetPlayerCards() : nullptr;
+    }
+};
+CGameCardSource g_cards;
 }  // namespace
 
 namespace AppHUDComponentHooks {
@@ -33,11 +70,13 @@ void Install() {
     GuitarScoreHooks::SetStartupTrackQuery(&StartupTrackSet);
     VantaSlotHooks::SetChannelSetlistTypeQuery(&ChannelSetlistType);
     OnlineTotemHooks::SetPlayerListQuery(&RealTimeTotemPlayers);
+    ChallengeTotemHooks::SetPlayerCardSource(&g_cards);
 }
 
 void Uninstall() {
     GuitarScoreHooks::SetStartupTrackQuery(nullptr);
     VantaSlotHooks::SetChannelSetlistTypeQuery(nullptr);
     OnlineTotemHooks::SetPlayerListQuery(nullptr);
+    ChallengeTotemHooks::SetPlayerCardSource(nullptr);
 }
 }  // namespace AppHUDComponentHooks

@@ -26,6 +26,7 @@
 #include "game/game_host.h"
 #include "game/payload/track_payloads.h"
 #include "game/front/in_game_panels.h"
+#include "game/front/player_card_data.h"
 #include "game/front/player_setup.h"
 #include "audio/game_audio.h"
 #include "render/system/swap_chain.h"
@@ -186,6 +187,7 @@ CGame::~CGame() {
     DeleteGameUI();
     delete m_pFonts;
     delete m_pPanels;
+    delete m_pPlayerCards;
     CPlayerSetupState::SetCreator(nullptr);
     delete m_pPlayerSetup;
     delete m_pStringTable;
@@ -433,6 +435,8 @@ u32 CGame::Boot() {
     BootStep("in-game panels");
     if (!m_pPanels) m_pPanels = new CInGamePanels();
     m_pPanels->Initialise();
+    BootStep("player cards");
+    if (!m_pPlayerCards) m_pPlayerCards = new CPlayerCardData();
     BootStep("complete");
     m_uBootComplete = 1;
     BootStep(nullptr);
@@ -816,6 +820,8 @@ void CGame::DestroyMembers() {
     m_pTransitionHost = nullptr;
     delete m_pPanels;
     m_pPanels = nullptr;
+    delete m_pPlayerCards;
+    m_pPlayerCards = nullptr;
     if (IHUDSystem* hud = Hud()) hud->Shutdown();
     HUDAccess::DestroyHUDSystem();
     UnloadSaveGame();

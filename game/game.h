@@ -37,6 +37,7 @@ class CGameTransitionHost;
 class CMediaPlayer;
 class CPlayerSetupState;
 class CInGamePanels;
+class CPlayerCardData;
 class IDialogManager;
 class CSetlistTable;
 class CGameLanguage;
@@ -321,6 +322,8 @@ public:
     // Makes the player set-up once the user ports exist; the set-up or null.
     CPlayerSetupState* EnsurePlayerSetup();
     CInGamePanels* GetInGamePanels() const { return m_pPanels; }
+    // The channel mode's two player cards; made at the boot.
+    CPlayerCardData* GetPlayerCards() const { return m_pPlayerCards; }
     const SGameStringTable* GetStringTable() const { return m_pStringTable; }
     // Read by the boot configuration step; the set-list table is emptied
     // by the teardown.
@@ -453,6 +456,7 @@ private:
     CMediaPlayer* m_pMediaPlayer = nullptr;
     CPlayerSetupState* m_pPlayerSetup = nullptr;
     CInGamePanels* m_pPanels = nullptr;
+    CPlayerCardData* m_pPlayerCards = nullptr;
     // What the services need of the game object itself.
     class CServicesHost final : public IGameServicesHost {
     public:

@@ -17,6 +17,7 @@
 #include "game/game_render.h"
 #include "game/game_host.h"
 #include "game/front/in_game_panels.h"
+#include "game/front/player_card_data.h"
 #include "game/front/player_setup.h"
 #include "game/track/song_video.h"
 #include "video/media_player.h"
@@ -356,6 +357,7 @@ void CGame::UpdateServices(f32 step) {
     if (!m_uResetRequested) {
         m_tServices.UpdateTimedNotices(step);
         if (m_pPanels) m_pPanels->Update(step);
+        if (m_pPlayerCards) m_pPlayerCards->Update(step);
         if (m_pGameUI) m_pGameUI->Update(step);
     }
     if (IFlashManager* flash = Flash(); flash && flash->IsRendererReady()) m_tServices.UpdateFrontEndServices(step);

@@ -236,4 +236,7 @@ void CHUDChallengeTotemComponent::OnRivalActivated(u32, u32 kind, u32, uptr valu
     CPlayer* player = PlayerOf(kind, value);
     m_uRivalId = player ? player->CopyUserID() : 0;
     m_bRivalActive = 1;
+    // A new rival: both cards are made afresh for the mode's card type.
+    if (ChallengeTotemHooks::IPlayerCardSource* source = ChallengeTotemHooks::GetPlayerCardSource())
+        source->RequestCards(source->GetNeededCardType());
 }

@@ -15,6 +15,8 @@ public:
     virtual i32 GetNeededCardType() = 0;
     // The card record of a type (0 or 1); false when there is none.
     virtual bool GetCardByType(i32 type, SPlayerCardRecord& out) = 0;
+    // Asks for both cards to be made as cards of the type.
+    virtual void RequestCards(i32 /*type*/) {}
 };
 // None installed: there is no card store, so no cards are set up.
 void SetPlayerCardSource(IPlayerCardSource* source);

@@ -1,0 +1,301 @@
+// The player-card store over a real shop database: a requested card takes
+// its art, name and key from the shop, then the player's values from the
+// profile source; the card type comes from the request; a silent profile or
+// a card the shop lacks still completes; the rival's card and the rivals
+// events; and the installed totem source handing the booted game's cards on.
+#include "game/front/player_card_data.h"
+
+#include "app/hud_component_hooks.h"
+#include "game/config/game_config.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/services/game_data.h"
+#include "hud/components/challenge_totem_component.h"
+#include "tests/game_object/game_fixture.h"
+#include "tests/playcomponents/shop_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr const char* kKeyHex = "X'000102030405060708090A0B0C0D0E0F'";
+
+std::string Image(u32 card, u32 revision, const char* file) {
+    return "img:///streamed_data/assets/playercards/" + std::to_string(card) + "/art/v1/r" + std::to_string(revision) +
+           "/ios/" + file + "?keyname=e" + std::to_string(card);
+}
+
+// What the profile, options and online services would answer.
+class CProfiles final : public PlayerCardHooks::IProfileSource {
+public:
+    bool ReadLocal(i32 user, u32 type, SPlayerCardValues& out) override {
+        localAsked.push_back({user, type});
+        if (!hasLocal) return false;
+        out = local;
+        return true;
+    }
+    bool ReadRivalCard(u64 rival, u32& cardId) override {
+        auto it = rivalCards.find(rival);
+        if (it == rivalCards.end()) return false;
+        cardId = it->second;
+        return true;
+    }
+    bool ReadRival(u64 rival, u32, SPlayerCardValues& out) override {
+        if (rival != rivalWithValues) return false;
+        out = rivalValues;
+        return true;
+    }
+    bool hasLocal = true;
+    SPlayerCardValues local;
+    std::vector<std::pair<i32, u32>> localAsked;
+    std::map<u64, u32> rivalCards;
+    u64 rivalWithValues = 0;
+    SPlayerCardValues rivalValues;
+};
+
+class CardShop {
+public:
+    CardShop() {
+        RunSql(shop.shop(),
+               "CREATE TABLE PlayerCard(ShopItemId INTEGER, ShopProductId TEXT, ShopVantaCashSkuId TEXT, "
+               "ShopCoinsSkuId TEXT, UnlockAtLevel INTEGER, VantaCashPrice INTEGER, CoinsPrice INTEGER, IsEarlyAccess "
+               "INTEGER, IsPurchasable INTEGER, Name TEXT, Description TEXT, PromoText TEXT, SmallImageRevision "
+               "INTEGER, MediumImageRevision INTEGER, EncryptionKey BLOB, EncryptionCounter BLOB);"
+               "INSERT INTO PlayerCard VALUES(573,'p','v','c',0,0,0,0,1,'Starter Card','d','t',3,5," +
+                   std::string(kKeyHex) + "," + kKeyHex +
+                   ");"
+                   "INSERT INTO PlayerCard VALUES(901,'p','v','c',0,0,0,0,1,'Gold Card','d','t',7,9,NULL,NULL);");
+        EXPECT_TRUE(shop.Open());
+    }
+    CShopWorld shop;
+};
+
+class PlayerCardStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        GameConfig::Create()->SetDefaults();
+        data = std::make_unique<CGameData>();
+        data->SubscribeHandlers();
+        PlayerCardHooks::SetProfileSource(&profiles);
+        shop = std::make_unique<CardShop>();
+        store = std::make_unique<CPlayerCardData>();
+    }
+    void TearDown() override {
+        store.reset();
+        shop.reset();
+        PlayerCardHooks::SetProfileSource(nullptr);
+        data.reset();
+        GameConfig::Destroy();
+    }
+    static void Post(const char* name) {
+        EventManager::Instance().Post(CEventName(name), EventArgNone);
+        EventManager::Instance().Dispatch();
+    }
+    template <class T>
+    static void PostPayload(const char* name, T& payload) {
+        EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&payload));
+        EventManager::Instance().Dispatch();
+    }
+    // Frames until the card query has answered, then one more to fill.
+    void RunQuery(f32 step = 0.016f) {
+        store->Update(step);
+        ASSERT_TRUE(shop->shop.inventory.Drain());
+        store->Update(step);
+    }
+    void JoinZeruzevura(u64 id) {
+        CEventDataZeruzevuraPlayer p;
+        p.m_uRivalID = id;
+        PostPayload("EVENT_RIVALS_ZERUZEVURA_JOINED", p);
+    }
+    const CPlayerCardData::SRecord& Card(u32 type) const { return store->GetPlayerCardDataByType(type); }
+
+    CProfiles profiles;
+    std::unique_ptr<CGameData> data;
+    std::unique_ptr<CardShop> shop;
+    std::unique_ptr<CPlayerCardData> store;
+};
+
+TEST_F(PlayerCardStore, ALocalCardTakesItsArtFromTheShopAndItsValuesFromTheProfile) {
+    struct SCase {
+        const char* name;
+        bool arena;
+        u32 type;
+        i32 profileRank;
+        i32 rank;
+    };
+    const SCase cases[] = {
+        {"normal card", false, 0, 0, 0},
+        // The type comes from the request, not from the arena.
+        {"arena card while the arena is stopped", false, 1, 4, 4},
+        {"arena card, rank unknown", true, 1, 0, 20},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        store = std::make_unique<CPlayerCardData>();
+        Post(c.arena ? "EVENT_RIVALS_ARENA_STARTED" : "EVENT_RIVALS_ARENA_STOPPED");
+        EXPECT_EQ(CPlayerCardData::GetNeededPlayerCardType(), c.arena ? 1u : 0u);
+        profiles.local.m_uLevel = 12;
+        profiles.local.m_iRank = c.profileRank;
+        profiles.local.m_uExtra = 3400;
+        profiles.local.m_szName.Assign("Local Hero");
+        store->RequestRecord(0, c.type);
+        EXPECT_EQ(store->GetRecordState(0), 0u);
+        store->Update(0.016f);
+        EXPECT_EQ(Card(0).m_uState, u32(CPlayerCardData::STATE_QUERYING));
+        EXPECT_TRUE(store->IsQueryPending());
+        ASSERT_TRUE(shop->shop.inventory.Drain());
+        EXPECT_FALSE(store->IsQueryPending());
+        EXPECT_EQ(Card(0).m_uState, u32(CPlayerCardData::STATE_LOADED));
+        store->Update(0.016f);
+        const CPlayerCardData::SRecord& r = Card(0);
+        EXPECT_EQ(r.m_uState, u32(CPlayerCardData::STATE_COMPLETE));
+        EXPECT_EQ(store->GetRecordState(0), u32(CPlayerCardData::PROGRESS_READY));
+        EXPECT_EQ(r.m_uType, c.type);
+        EXPECT_EQ(r.m_uCardId, 573u) << "no card chosen: the default card";
+        EXPECT_STREQ(r.m_szCardName.c_str(), "Starter Card");
+        EXPECT_EQ(std::string(r.m_szLargeImage.c_str()), Image(573, 5, "medium.img"));
+        EXPECT_EQ(std::string(r.m_szSmallImage.c_str()), Image(573, 3, "small.img"));
+        EXPECT_TRUE(store->GetContent().IsLive());
+        EXPECT_EQ(store->GetContent().GetKind(), 4u);
+        EXPECT_EQ(store->GetContent().GetIndex(), 573);
+        EXPECT_STREQ(r.m_tValues.m_szName.c_str(), "Local Hero");
+        EXPECT_EQ(r.m_tValues.m_uLevel, 12u);
+        EXPECT_EQ(r.m_tValues.m_iRank, c.rank);
+        ASSERT_FALSE(profiles.localAsked.empty());
+        EXPECT_EQ(profiles.localAsked.back().second, c.type);
+    }
+}
+
+TEST_F(PlayerCardStore, ASilentProfileStillCompletesThreeSecondsAfterTheCardLoaded) {
+    profiles.hasLocal = false;
+    store->RequestRecord(0, 1);
+    RunQuery();
+    EXPECT_EQ(Card(0).m_uState, u32(CPlayerCardData::STATE_LOADED));
+    EXPECT_EQ(store->GetRecordState(0), u32(CPlayerCardData::PROGRESS_FILLING));
+    store->Update(2.9f);
+    EXPECT_EQ(store->GetRecordState(0), u32(CPlayerCardData::PROGRESS_FILLING)) << "still waiting";
+    store->Update(0.2f);
+    EXPECT_EQ(store->GetRecordState(0), u32(CPlayerCardData::PROGRESS_READY));
+    EXPECT_EQ(Card(0).m_uState, u32(CPlayerCardData::STATE_COMPLETE));
+    EXPECT_STREQ(Card(0).m_szCardName.c_str(), "Starter Card") << "with the data it has";
+    EXPECT_EQ(Card(0).m_tValues.m_iRank, 20) << "an arena card's unknown rank";
+    EXPECT_STREQ(Card(0).m_tValues.m_szName.c_str(), "");
+}
+
+TEST_F(PlayerCardStore, TheRivalsCardIsItsChoiceOrTheDefaultAndACardTheShopLacksStillCompletes) {
+    struct SCase {
+        const char* name;
+        u32 option;
+        u32 card;
+        const char* cardName;
+    };
+    const SCase cases[] = {
+        {"chosen card", 901, 901, "Gold Card"},
+        {"no card chosen", 0, 573, "Starter Card"},
+        {"a card the shop does not know", 4444, 4444, ""},
+    };
+    u64 rival = 77;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++rival;
+        JoinZeruzevura(rival);
+        EXPECT_EQ(store->GetRival(), rival);
+        EXPECT_EQ(Card(1).m_bActive, 1);
+        EXPECT_EQ(Card(1).m_bZeruzevura, 1);
+        store->Update(0.016f);
+        EXPECT_EQ(Card(1).m_uState, u32(CPlayerCardData::STATE_REQUESTED)) << "no card option yet";
+        EXPECT_FALSE(store->IsQueryPending());
+        profiles.rivalCards[rival] = c.option;
+        profiles.rivalWithValues = rival;
+        profiles.rivalValues.m_uLevel = 30;
+        profiles.rivalValues.m_szName.Assign("Rival");
+        RunQuery();
+        const CPlayerCardData::SRecord& r = Card(1);
+        EXPECT_EQ(r.m_uState, u32(CPlayerCardData::STATE_COMPLETE));
+        EXPECT_EQ(r.m_uCardId, c.card);
+        EXPECT_STREQ(r.m_szCardName.c_str(), c.cardName);
+        EXPECT_STREQ(r.m_tValues.m_szName.c_str(), "Rival");
+        EXPECT_EQ(r.m_tValues.m_uLevel, 30u);
+        if (c.card == 901) EXPECT_EQ(std::string(r.m_szLargeImage.c_str()), Image(901, 9, "medium.img"));
+        if (c.card == 4444) EXPECT_STREQ(r.m_szLargeImage.c_str(), "") << "no art for an unknown card";
+    }
+}
+
+TEST_F(PlayerCardStore, TypesAboveOneReadTheLocalCardAndTheRivalsEventsMoveTheRival) {
+    store->RequestRecord(0, 0);
+    RunQuery();
+    EXPECT_EQ(&store->GetPlayerCardDataByType(5), &Card(0));
+    EXPECT_EQ(store->GetRecordState(5), 0u);
+    EXPECT_EQ(store->GetRecordState(0), u32(CPlayerCardData::PROGRESS_READY));
+
+    JoinZeruzevura(5);
+    profiles.rivalCards[5] = 901;
+    profiles.rivalWithValues = 5;
+    RunQuery();
+    ASSERT_EQ(Card(1).m_uCardId, 901u);
+    Post("EVENT_RIVALS_PLAYER_LEFT");
+    EXPECT_EQ(store->GetRival(), 0u);
+    EXPECT_EQ(Card(1).m_uCardId, 901u) << "a rival who left keeps the card";
+    JoinZeruzevura(6);
+    Post("EVENT_RIVALS_NO_PLAYER");
+    EXPECT_EQ(store->GetRival(), 0u);
+    EXPECT_EQ(Card(1).m_bActive, 0);
+    EXPECT_EQ(Card(1).m_uState, u32(CPlayerCardData::STATE_NONE));
+    EXPECT_EQ(store->GetRecordState(1), 0u);
+
+    // An activation without a player or a player at its index has no rival.
+    JoinZeruzevura(7);
+    CEventDataPlayer nobody(2, nullptr);
+    PostPayload("EVENT_RIVALS_PLAYER_ACTIVATED", nobody);
+    EXPECT_EQ(store->GetRival(), 0u);
+}
+
+// The composition root hands the challenge totem the booted game's cards.
+class PlayerCardTotemSource : public GameFixture {
+protected:
+    void TearDown() override {
+        AppHUDComponentHooks::Uninstall();
+        PlayerCardHooks::SetProfileSource(nullptr);
+        GameFixture::TearDown();
+    }
+};
+
+TEST_F(PlayerCardTotemSource, TheTotemReadsTheGamesCardsOnceTheyAreComplete) {
+    EXPECT_EQ(ChallengeTotemHooks::GetPlayerCardSource(), nullptr);
+    CardShop shop;
+    CProfiles profiles;
+    profiles.local.m_uLevel = 8;
+    profiles.local.m_szName.Assign("Local Hero");
+    PlayerCardHooks::SetProfileSource(&profiles);
+    CGame& game = Booted();
+    CPlayerCardData* store = game.GetPlayerCards();
+    ASSERT_NE(store, nullptr) << "made at the boot";
+    AppHUDComponentHooks::Install();
+    ChallengeTotemHooks::IPlayerCardSource* source = ChallengeTotemHooks::GetPlayerCardSource();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->GetNeededCardType(), 0);
+    SPlayerCardRecord card;
+    EXPECT_FALSE(source->GetCardByType(0, card)) << "nothing asked for yet";
+    source->RequestCards(0);
+    store->Update(0.016f);
+    ASSERT_TRUE(shop.shop.inventory.Drain());
+    EXPECT_FALSE(source->GetCardByType(0, card)) << "loaded, not yet filled";
+    store->Update(0.016f);
+    ASSERT_TRUE(source->GetCardByType(0, card));
+    EXPECT_EQ(card.m_uIdentifier, 573u);
+    EXPECT_EQ(card.m_iCardType, 0);
+    EXPECT_EQ(card.m_uStatusType0, 8u);
+    EXPECT_STREQ(card.m_szGamerTag.c_str(), "Local Hero");
+    EXPECT_EQ(std::string(card.m_szGamerImage.c_str()), Image(573, 5, "medium.img"));
+    EXPECT_FALSE(source->GetCardByType(1, card)) << "no rival";
+    AppHUDComponentHooks::Uninstall();
+    EXPECT_EQ(ChallengeTotemHooks::GetPlayerCardSource(), nullptr);
+    game.Shutdown();
+    EXPECT_EQ(game.GetPlayerCards(), nullptr);
+}
+
+}  // namespace
