@@ -32,7 +32,9 @@ public:
         out = cards[type];
         return true;
     }
+    void RequestCards(i32 type) override { requested.push_back(type); }
     i32 needed = 0;
+    std::vector<i32> requested;
     SPlayerCardRecord cards[2];
 };
 
@@ -229,6 +231,7 @@ TEST_F(ChallengeTotem, TheRivalsCardsAreSetUpOnShowAndAgainOnlyWhenACardChanges)
     PostPlayerEvent("EVENT_RIVALS_PLAYER_ACTIVATED", b);
     EXPECT_TRUE(Totem().IsRivalActive());
     EXPECT_EQ(Totem().GetRivalId(), b->CopyUserID());
+    EXPECT_EQ(cards.requested, std::vector<i32>{1}) << "the new rival's cards, of the mode's type";
     Journal().Clear();
     BringOnScreen({a, b});
     CEventLocalTotemPlayerInfoChanged info;
