@@ -37,7 +37,7 @@ TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
         "flash layers",   "reset subscriptions", "game UI",  "media player",   "languages",      "calibration",    "storage",        "track audio key",
         "control maps",   "data version",  "screen fade",    "track listing",  "fonts",
         "player setup",   "boot target",   "dialog manager", "frame rate",     "users",
-        "handlers",       "in-game panels", "complete"};
+        "handlers",       "in-game panels", "player cards", "complete"};
     std::vector<std::string> ran;
     for (u32 i = 0; i < game.GetBootStepCount(); ++i) ran.push_back(game.GetBootStep(i).name);
     EXPECT_EQ(ran, expected);
