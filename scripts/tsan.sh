@@ -54,7 +54,7 @@ run test_playrules
 LP_NUM_THREADS=0 run test_stage --gtest_filter="-ConcertHighway.*"
 run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*"
 run test_trackscore
-run test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*"
+run test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*:PlayerCard*"
 run test_channelplay --gtest_filter="ChannelModes.AUIArchiveThatFails*:ChannelMovieLoad.*"
 run test_registrations5 --gtest_filter="Precache.*"
 run test_hudgems
