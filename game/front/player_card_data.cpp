@@ -1,12 +1,14 @@
 #include "game/front/player_card_data.h"
 
-#include "game/game.h"
 #include "game/payload/content_location.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/inventory.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/superstar_stats.h"
 #include "game/services/game_data.h"
+#include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "game/util/event_table.h"
 #include "storage/sql/sql_statement.h"
@@ -191,19 +193,34 @@ void CPlayerCardData::OnCardDone() {
 }
 
 bool CPlayerCardData::FillLocal(u32 type) {
-    const CGame* game = CGame::GetInstance();
     PlayerCardHooks::IProfileSource* source = g_profiles;
-    const i32 user = game ? game->GetPrimaryUser() : -1;
-    SPlayerCardValues v;
-    const bool found = source && source->ReadLocal(user, type, v);
-    SRecord& r = m_aRecords[0];
-    if (type == 1 && v.m_iRank == 0) v.m_iRank = i32(kUnknownRank);
-    if (found || type == 1) {
-        r.m_tValues.m_uLevel = v.m_uLevel;
-        r.m_tValues.m_iRank = v.m_iRank;
-        r.m_tValues.m_uExtra = v.m_uExtra;
+    const u32 user = CPlayerServices::Get().GetPrimaryUser();
+    SPlayerCardValues& v = m_aRecords[0].m_tValues;
+    bool found = false;
+    if (type == 1) {
+        i32 rank = 0;
+        u32 further = 0;
+        found = source && source->ReadLocalRank(user, rank, further);
+        v.m_iRank = found && rank != 0 ? rank : i32(kUnknownRank);
+        if (found) v.m_uExtra = further;
+    } else {
+        // The level and experience the superstar row gave the user's player.
+        const CPlayerStatistics* stats = nullptr;
+        if (const CGamePlayers* players = CGamePlayers::Get()) {
+            for (i32 i = 0; i < i32(CGamePlayers::kSlots) && !stats; ++i) {
+                CPlayer* p = players->GetPlayerAtIndex(i);
+                if (p && user != CPlayerServices::kNoUser && p->GetUserID() == user) stats = CPlayerStatistics::Of(p);
+            }
+        }
+        const CSuperstarStats* star = stats ? stats->GetSuperstarStats() : nullptr;
+        found = star && star->IsReady();
+        if (found) {
+            v.m_uLevel = star->GetStatus();
+            v.m_uExtra = star->GetXpTotal();
+        }
     }
-    if (found) r.m_tValues.m_szName = v.m_szName;
+    CFixedString<64> name;
+    if (source && source->ReadLocalName(user, name)) v.m_szName = name;
     return found;
 }
 

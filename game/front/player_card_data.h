@@ -26,14 +26,18 @@ struct SPlayerCardValues {
 };
 
 namespace PlayerCardHooks {
-// The profile, options and online services that know the players' values;
-// installed by a higher layer. None installed: no values are found, so
-// cards complete with their shop data only.
+// The online, rivals and options services that know what the game object
+// does not: the local user's name and arena rank, the rival's choices;
+// installed by a higher layer. None installed: an arena card's rank reads
+// unknown, names stay empty and the rival's card is never chosen.
 class IProfileSource {
 public:
     virtual ~IProfileSource() = default;
-    // The local user's values for a card type; false when the profile has none.
-    virtual bool ReadLocal(i32 user, u32 type, SPlayerCardValues& out) = 0;
+    // The local user's display name; false when the service has none.
+    virtual bool ReadLocalName(u32 user, CFixedString<64>& out) = 0;
+    // The local user's rivals-arena rank (0: unknown) and its further value;
+    // false when the user has no rank record.
+    virtual bool ReadLocalRank(u32 user, i32& rank, u32& further) = 0;
     // The rival's chosen card (0: none chosen); false when the rival's
     // option is not there.
     virtual bool ReadRivalCard(u64 rival, u32& cardId) = 0;

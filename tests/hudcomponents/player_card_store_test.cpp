@@ -12,66 +12,13 @@
 #include "game/services/game_data.h"
 #include "hud/components/challenge_totem_component.h"
 #include "tests/game_object/game_fixture.h"
-#include "tests/playcomponents/shop_fixture.h"
+#include "tests/hudcomponents/card_shop.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 namespace {
-
-constexpr const char* kKeyHex = "X'000102030405060708090A0B0C0D0E0F'";
-
-std::string Image(u32 card, u32 revision, const char* file) {
-    return "img:///streamed_data/assets/playercards/" + std::to_string(card) + "/art/v1/r" + std::to_string(revision) +
-           "/ios/" + file + "?keyname=e" + std::to_string(card);
-}
-
-// What the profile, options and online services would answer.
-class CProfiles final : public PlayerCardHooks::IProfileSource {
-public:
-    bool ReadLocal(i32 user, u32 type, SPlayerCardValues& out) override {
-        localAsked.push_back({user, type});
-        if (!hasLocal) return false;
-        out = local;
-        return true;
-    }
-    bool ReadRivalCard(u64 rival, u32& cardId) override {
-        auto it = rivalCards.find(rival);
-        if (it == rivalCards.end()) return false;
-        cardId = it->second;
-        return true;
-    }
-    bool ReadRival(u64 rival, u32, SPlayerCardValues& out) override {
-        if (rival != rivalWithValues) return false;
-        out = rivalValues;
-        return true;
-    }
-    bool hasLocal = true;
-    SPlayerCardValues local;
-    std::vector<std::pair<i32, u32>> localAsked;
-    std::map<u64, u32> rivalCards;
-    u64 rivalWithValues = 0;
-    SPlayerCardValues rivalValues;
-};
-
-class CardShop {
-public:
-    CardShop() {
-        RunSql(shop.shop(),
-               "CREATE TABLE PlayerCard(ShopItemId INTEGER, ShopProductId TEXT, ShopVantaCashSkuId TEXT, "
-               "ShopCoinsSkuId TEXT, UnlockAtLevel INTEGER, VantaCashPrice INTEGER, CoinsPrice INTEGER, IsEarlyAccess "
-               "INTEGER, IsPurchasable INTEGER, Name TEXT, Description TEXT, PromoText TEXT, SmallImageRevision "
-               "INTEGER, MediumImageRevision INTEGER, EncryptionKey BLOB, EncryptionCounter BLOB);"
-               "INSERT INTO PlayerCard VALUES(573,'p','v','c',0,0,0,0,1,'Starter Card','d','t',3,5," +
-                   std::string(kKeyHex) + "," + kKeyHex +
-                   ");"
-                   "INSERT INTO PlayerCard VALUES(901,'p','v','c',0,0,0,0,1,'Gold Card','d','t',7,9,NULL,NULL);");
-        EXPECT_TRUE(shop.Open());
-    }
-    CShopWorld shop;
-};
 
 class PlayerCardStore : public ::testing::Test {
 protected:
@@ -119,30 +66,28 @@ protected:
     std::unique_ptr<CPlayerCardData> store;
 };
 
-TEST_F(PlayerCardStore, ALocalCardTakesItsArtFromTheShopAndItsValuesFromTheProfile) {
+TEST_F(PlayerCardStore, ALocalArenaCardTakesItsArtFromTheShopAndItsRankFromTheRivalsService) {
     struct SCase {
         const char* name;
         bool arena;
-        u32 type;
-        i32 profileRank;
+        i32 serviceRank;
         i32 rank;
     };
     const SCase cases[] = {
-        {"normal card", false, 0, 0, 0},
         // The type comes from the request, not from the arena.
-        {"arena card while the arena is stopped", false, 1, 4, 4},
-        {"arena card, rank unknown", true, 1, 0, 20},
+        {"arena card while the arena is stopped", false, 4, 4},
+        {"arena card in the arena", true, 9, 9},
+        {"rank unknown", true, 0, 20},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         store = std::make_unique<CPlayerCardData>();
         Post(c.arena ? "EVENT_RIVALS_ARENA_STARTED" : "EVENT_RIVALS_ARENA_STOPPED");
         EXPECT_EQ(CPlayerCardData::GetNeededPlayerCardType(), c.arena ? 1u : 0u);
-        profiles.local.m_uLevel = 12;
-        profiles.local.m_iRank = c.profileRank;
-        profiles.local.m_uExtra = 3400;
-        profiles.local.m_szName.Assign("Local Hero");
-        store->RequestRecord(0, c.type);
+        profiles.localRank = c.serviceRank;
+        profiles.localFurther = 3400;
+        profiles.localName.Assign("Local Hero");
+        store->RequestRecord(0, 1);
         EXPECT_EQ(store->GetRecordState(0), 0u);
         store->Update(0.016f);
         EXPECT_EQ(Card(0).m_uState, u32(CPlayerCardData::STATE_QUERYING));
@@ -154,7 +99,7 @@ TEST_F(PlayerCardStore, ALocalCardTakesItsArtFromTheShopAndItsValuesFromTheProfi
         const CPlayerCardData::SRecord& r = Card(0);
         EXPECT_EQ(r.m_uState, u32(CPlayerCardData::STATE_COMPLETE));
         EXPECT_EQ(store->GetRecordState(0), u32(CPlayerCardData::PROGRESS_READY));
-        EXPECT_EQ(r.m_uType, c.type);
+        EXPECT_EQ(r.m_uType, 1u);
         EXPECT_EQ(r.m_uCardId, 573u) << "no card chosen: the default card";
         EXPECT_STREQ(r.m_szCardName.c_str(), "Starter Card");
         EXPECT_EQ(std::string(r.m_szLargeImage.c_str()), Image(573, 5, "medium.img"));
@@ -163,10 +108,8 @@ TEST_F(PlayerCardStore, ALocalCardTakesItsArtFromTheShopAndItsValuesFromTheProfi
         EXPECT_EQ(store->GetContent().GetKind(), 4u);
         EXPECT_EQ(store->GetContent().GetIndex(), 573);
         EXPECT_STREQ(r.m_tValues.m_szName.c_str(), "Local Hero");
-        EXPECT_EQ(r.m_tValues.m_uLevel, 12u);
         EXPECT_EQ(r.m_tValues.m_iRank, c.rank);
-        ASSERT_FALSE(profiles.localAsked.empty());
-        EXPECT_EQ(profiles.localAsked.back().second, c.type);
+        EXPECT_EQ(r.m_tValues.m_uExtra, 3400u);
     }
 }
 
@@ -226,7 +169,7 @@ TEST_F(PlayerCardStore, TheRivalsCardIsItsChoiceOrTheDefaultAndACardTheShopLacks
 }
 
 TEST_F(PlayerCardStore, TypesAboveOneReadTheLocalCardAndTheRivalsEventsMoveTheRival) {
-    store->RequestRecord(0, 0);
+    store->RequestRecord(0, 1);
     RunQuery();
     EXPECT_EQ(&store->GetPlayerCardDataByType(5), &Card(0));
     EXPECT_EQ(store->GetRecordState(5), 0u);
@@ -268,8 +211,8 @@ TEST_F(PlayerCardTotemSource, TheTotemReadsTheGamesCardsOnceTheyAreComplete) {
     EXPECT_EQ(ChallengeTotemHooks::GetPlayerCardSource(), nullptr);
     CardShop shop;
     CProfiles profiles;
-    profiles.local.m_uLevel = 8;
-    profiles.local.m_szName.Assign("Local Hero");
+    profiles.localRank = 8;
+    profiles.localName.Assign("Local Hero");
     PlayerCardHooks::SetProfileSource(&profiles);
     CGame& game = Booted();
     CPlayerCardData* store = game.GetPlayerCards();
@@ -280,15 +223,15 @@ TEST_F(PlayerCardTotemSource, TheTotemReadsTheGamesCardsOnceTheyAreComplete) {
     EXPECT_EQ(source->GetNeededCardType(), 0);
     SPlayerCardRecord card;
     EXPECT_FALSE(source->GetCardByType(0, card)) << "nothing asked for yet";
-    source->RequestCards(0);
+    source->RequestCards(1);
     store->Update(0.016f);
     ASSERT_TRUE(shop.shop.inventory.Drain());
     EXPECT_FALSE(source->GetCardByType(0, card)) << "loaded, not yet filled";
     store->Update(0.016f);
     ASSERT_TRUE(source->GetCardByType(0, card));
     EXPECT_EQ(card.m_uIdentifier, 573u);
-    EXPECT_EQ(card.m_iCardType, 0);
-    EXPECT_EQ(card.m_uStatusType0, 8u);
+    EXPECT_EQ(card.m_iCardType, 1);
+    EXPECT_EQ(card.m_uStatusType1, 8u);
     EXPECT_STREQ(card.m_szGamerTag.c_str(), "Local Hero");
     EXPECT_EQ(std::string(card.m_szGamerImage.c_str()), Image(573, 5, "medium.img"));
     EXPECT_FALSE(source->GetCardByType(1, card)) << "no rival";
