@@ -8,6 +8,9 @@
 #include "hud/components/vanta_power_slots_component.h"
 #include "hud/widgets/guitar_score_widget.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/options_model.h"
+#include "multiplayer/registry_lookup.h"
+#include "telemetry/records/customisation_change.h"
 
 namespace {
 bool StartupTrackSet() {
@@ -63,6 +66,24 @@ private:
     }
 };
 CGameCardSource g_cards;
+
+// What the services above the game object know for the cards: the rival's
+// card choice, as its customisation option announced it. No service here
+// holds display names or arena ranks yet, so those are never found.
+class CServiceCardProfiles final : public PlayerCardHooks::IProfileSource {
+public:
+    bool ReadLocalName(u32, CFixedString<64>&) override { return false; }
+    bool ReadLocalRank(u32, i32&, u32&) override { return false; }
+    bool ReadRivalCard(u64 rival, u32& cardId) override {
+        const OptionsModel* model = MultiplayerRegistry::Feature<OptionsModel>();
+        const auto* option = model ? model->FindUserOption<CEventDataCustomiastionChange>(rival) : nullptr;
+        if (!option) return false;
+        cardId = option->m_uPlayercardID;
+        return true;
+    }
+    bool ReadRival(u64, u32, SPlayerCardValues&) override { return false; }
+};
+CServiceCardProfiles g_profiles;
 }  // namespace
 
 namespace AppHUDComponentHooks {
@@ -71,6 +92,7 @@ void Install() {
     VantaSlotHooks::SetChannelSetlistTypeQuery(&ChannelSetlistType);
     OnlineTotemHooks::SetPlayerListQuery(&RealTimeTotemPlayers);
     ChallengeTotemHooks::SetPlayerCardSource(&g_cards);
+    PlayerCardHooks::SetProfileSource(&g_profiles);
 }
 
 void Uninstall() {
@@ -78,5 +100,6 @@ void Uninstall() {
     VantaSlotHooks::SetChannelSetlistTypeQuery(nullptr);
     OnlineTotemHooks::SetPlayerListQuery(nullptr);
     ChallengeTotemHooks::SetPlayerCardSource(nullptr);
+    PlayerCardHooks::SetProfileSource(nullptr);
 }
 }  // namespace AppHUDComponentHooks

@@ -5,7 +5,10 @@
 // events; and the installed totem source handing the booted game's cards on.
 #include "game/front/player_card_data.h"
 
+#include "app/game_features_setup.h"
 #include "app/hud_component_hooks.h"
+#include "multiplayer/options_model.h"
+#include "telemetry/records/customisation_change.h"
 #include "game/config/game_config.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
@@ -197,27 +200,27 @@ TEST_F(PlayerCardStore, TypesAboveOneReadTheLocalCardAndTheRivalsEventsMoveTheRi
     EXPECT_EQ(store->GetRival(), 0u);
 }
 
-// The composition root hands the challenge totem the booted game's cards.
+// The composition root hands the challenge totem the booted game's cards,
+// and the store the rival's card choice from the options model.
 class PlayerCardTotemSource : public GameFixture {
 protected:
     void TearDown() override {
-        AppHUDComponentHooks::Uninstall();
-        PlayerCardHooks::SetProfileSource(nullptr);
+        AppGameFeatures::Uninstall();
         GameFixture::TearDown();
+    }
+    static void Post(const char* event, IObject& payload) {
+        EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&payload));
+        EventManager::Instance().Dispatch();
     }
 };
 
 TEST_F(PlayerCardTotemSource, TheTotemReadsTheGamesCardsOnceTheyAreComplete) {
     EXPECT_EQ(ChallengeTotemHooks::GetPlayerCardSource(), nullptr);
     CardShop shop;
-    CProfiles profiles;
-    profiles.localRank = 8;
-    profiles.localName.Assign("Local Hero");
-    PlayerCardHooks::SetProfileSource(&profiles);
+    AppGameFeatures::Install();
     CGame& game = Booted();
     CPlayerCardData* store = game.GetPlayerCards();
     ASSERT_NE(store, nullptr) << "made at the boot";
-    AppHUDComponentHooks::Install();
     ChallengeTotemHooks::IPlayerCardSource* source = ChallengeTotemHooks::GetPlayerCardSource();
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->GetNeededCardType(), 0);
@@ -226,19 +229,47 @@ TEST_F(PlayerCardTotemSource, TheTotemReadsTheGamesCardsOnceTheyAreComplete) {
     source->RequestCards(1);
     store->Update(0.016f);
     ASSERT_TRUE(shop.shop.inventory.Drain());
-    EXPECT_FALSE(source->GetCardByType(0, card)) << "loaded, not yet filled";
     store->Update(0.016f);
+    EXPECT_FALSE(source->GetCardByType(0, card)) << "loaded; no service knows the rank yet";
+    store->Update(3.1f);
     ASSERT_TRUE(source->GetCardByType(0, card));
     EXPECT_EQ(card.m_uIdentifier, 573u);
     EXPECT_EQ(card.m_iCardType, 1);
-    EXPECT_EQ(card.m_uStatusType1, 8u);
-    EXPECT_STREQ(card.m_szGamerTag.c_str(), "Local Hero");
+    EXPECT_EQ(card.m_uStatusType1, 20u) << "an unknown rank";
     EXPECT_EQ(std::string(card.m_szGamerImage.c_str()), Image(573, 5, "medium.img"));
     EXPECT_FALSE(source->GetCardByType(1, card)) << "no rival";
-    AppHUDComponentHooks::Uninstall();
-    EXPECT_EQ(ChallengeTotemHooks::GetPlayerCardSource(), nullptr);
     game.Shutdown();
     EXPECT_EQ(game.GetPlayerCards(), nullptr);
+    AppGameFeatures::Uninstall();
+    EXPECT_EQ(ChallengeTotemHooks::GetPlayerCardSource(), nullptr);
+}
+
+TEST_F(PlayerCardTotemSource, TheRivalsCardIsTheOneItsCustomisationOptionAnnounced) {
+    CardShop shop;
+    AppGameFeatures::Install();
+    CGame& game = Booted();
+    CPlayerCardData* store = game.GetPlayerCards();
+    ASSERT_NE(store, nullptr);
+    CEventDataZeruzevuraPlayer rival;
+    rival.m_uRivalID = 55;
+    Post("EVENT_RIVALS_ZERUZEVURA_JOINED", rival);
+    store->Update(0.016f);
+    EXPECT_FALSE(store->IsQueryPending()) << "the rival announced no card yet";
+    CMultiplayerEventDataPlayer joined;
+    joined.m_uPlayerID = 55;
+    Post(OptionsModel::kPlayerJoin, joined);
+    CEventDataCustomiastionChange change;
+    change.m_uOnlinePlayerID = 55;
+    change.m_uPlayercardID = 901;
+    Post(OptionsModel::kOptionReceived, change);
+    store->Update(0.016f);
+    EXPECT_TRUE(store->IsQueryPending());
+    ASSERT_TRUE(shop.shop.inventory.Drain());
+    const CPlayerCardData::SRecord& r = store->GetPlayerCardDataByType(1);
+    EXPECT_EQ(r.m_uCardId, 901u);
+    EXPECT_STREQ(r.m_szCardName.c_str(), "Gold Card");
+    EXPECT_EQ(std::string(r.m_szLargeImage.c_str()), Image(901, 9, "medium.img"));
+    game.Shutdown();
 }
 
 }  // namespace
