@@ -2,8 +2,9 @@
 // The two player cards the channel mode shows: the local player's (record 0)
 // and, in the rivals arena, the rival's (record 1). A requested record looks
 // its card up in the shop database (art, name, key), then takes the
-// player's values (name, level or arena rank) from the profile source, and
-// completes even when that source stays silent for three seconds.
+// player's values: the local level from the primary player's superstar
+// row, names, ranks and the rival's choices from the profile source. It
+// completes even when they stay missing for three seconds.
 // Everything runs on the game-loop thread except the card query's rows,
 // which the inventory's worker hands over under a lock.
 #include "core/base/types.h"
