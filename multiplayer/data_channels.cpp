@@ -1,8 +1,12 @@
 #include "multiplayer/data_channels.h"
 
+#include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
+#include "game/payload/payload_cast.h"
 #include "game/session/player_services.h"
+#include "multiplayer/multiplayer_event_data.h"
 #include "multiplayer/registry_lookup.h"
+#include "multiplayer/session_records.h"
 
 #include <algorithm>
 
@@ -64,6 +68,48 @@ void CDataController::Stop() {
 }
 
 // ---- multiplayer controller
+
+namespace {
+void PostPlayer(const char* event, u32 kind, uptr value) {
+    const auto* action = PayloadAs<CEventDataSessionPeerAction>(kind, value);
+    if (!action) return;
+    CMultiplayerEventDataPlayer player;
+    player.m_uPlayerID = action->m_tPlayer.m_tUserID.m_uId;
+    EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&player));
+}
+}  // namespace
+
+MultiplayerController::~MultiplayerController() { Unsubscribe(); }
+
+void MultiplayerController::Initialise(IAllocPool* heap) {
+    CFeatureStandIn::Initialise(heap);
+    if (m_bSubscribed) return;
+    EventManager& e = EventManager::Instance();
+    e.Subscribe(kPeerJoin, EventDelegate(this, &MultiplayerController::OnPeerJoined));
+    e.Subscribe(kPeerRejoin, EventDelegate(this, &MultiplayerController::OnPeerJoined));
+    e.Subscribe(kPeerLeave, EventDelegate(this, &MultiplayerController::OnPeerLeft));
+    m_bSubscribed = true;
+}
+
+void MultiplayerController::Unsubscribe() {
+    if (!m_bSubscribed) return;
+    EventManager& e = EventManager::Instance();
+    if (e.IsInitialised()) {
+        e.Unsubscribe(kPeerLeave, EventDelegate(this, &MultiplayerController::OnPeerLeft));
+        e.Unsubscribe(kPeerRejoin, EventDelegate(this, &MultiplayerController::OnPeerJoined));
+        e.Unsubscribe(kPeerJoin, EventDelegate(this, &MultiplayerController::OnPeerJoined));
+    }
+    m_bSubscribed = false;
+}
+
+void MultiplayerController::Shutdown() {
+    Unsubscribe();
+    CFeatureStandIn::Shutdown();
+}
+
+void MultiplayerController::OnPeerJoined(u32, u32 kind, u32, uptr value) { PostPlayer(kPlayerJoin, kind, value); }
+
+void MultiplayerController::OnPeerLeft(u32, u32 kind, u32, uptr value) { PostPlayer(kPlayerLeave, kind, value); }
 
 bool MultiplayerController::RegisterDataController(CDataController* controller) {
     if (!controller || HasDataController(controller)) return false;

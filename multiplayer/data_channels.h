@@ -129,6 +129,19 @@ public:
     enum EState : u32 { kConstructed = 0, kDeactivated = 1, kActive = 2 };
     static const RegistryTypeInfo kKey;
     MultiplayerController() : CFeatureStandIn("MultiplayerController") {}
+    ~MultiplayerController() override;
+    MultiplayerController(const MultiplayerController&) = delete;
+    MultiplayerController& operator=(const MultiplayerController&) = delete;
+
+    // The session layer's peer notifications reach the game as the session's
+    // player join and leave events, which name the player by online id.
+    static constexpr const char* kPeerJoin = "EVENT_P2P_SESSION_PEER_JOIN";
+    static constexpr const char* kPeerRejoin = "EVENT_P2P_SESSION_PEER_REJOIN";
+    static constexpr const char* kPeerLeave = "EVENT_P2P_SESSION_PEER_LEAVE";
+    static constexpr const char* kPlayerJoin = "EVENT_MULTIPLAYER_SESSION_PLAYER_JOIN";
+    static constexpr const char* kPlayerLeave = "EVENT_MULTIPLAYER_SESSION_PLAYER_LEAVE";
+    void Initialise(IAllocPool* heap) override;
+    void Shutdown() override;
 
     bool IsActive() const { return m_uState == kActive; }
     u32 GetState() const { return m_uState; }
@@ -167,6 +180,11 @@ public:
     u32 GetStopCount() const { return m_uStops; }
 
 private:
+    void OnPeerJoined(u32, u32 kind, u32, uptr value);
+    void OnPeerLeft(u32, u32 kind, u32, uptr value);
+    void Unsubscribe();
+
+    bool m_bSubscribed = false;
     std::vector<CDataController*> m_aControllers;
     std::vector<SDataChannel> m_aChannels;
     u32 m_uStops = 0;

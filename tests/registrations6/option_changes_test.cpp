@@ -13,7 +13,7 @@ namespace {
 
 std::unique_ptr<CEventDataRivalArenaStatsChange> Arena(u64 user, f32 percentage) {
     auto e = std::make_unique<CEventDataRivalArenaStatsChange>();
-    e->m_tUserID = UserID(user);
+    e->m_uOnlinePlayerID = user;
     e->RivalRank = 3;
     e->TokenTotal = 40;
     e->WinStreak = 2;
@@ -48,7 +48,7 @@ TEST(OptionChanges, EachDeclaredValueAndTheUserCount) {
         [](C& e) { e.RivalRank = 4; },         [](C& e) { e.TokenTotal = 41; },
         [](C& e) { e.WinStreak = 0; },         [](C& e) { e.CompletionStreak = 6; },
         [](C& e) { e.LifetimeTotalWins = 18; }, [](C& e) { e.LifetimeBestWinsStreak = 7; },
-        [](C& e) { e.m_tUserID = UserID(10); },
+        [](C& e) { e.m_uOnlinePlayerID = 10; },
     };
     for (auto edit : edits) {
         auto other = Arena(9, 25.0f);
@@ -59,7 +59,7 @@ TEST(OptionChanges, EachDeclaredValueAndTheUserCount) {
     EXPECT_FALSE(base->Differs(Arena(9, 25.0f).get()));
 
     CEventDataRivalStatsChange a, b;
-    a.m_tUserID = b.m_tUserID = UserID(4);
+    a.m_uOnlinePlayerID = b.m_uOnlinePlayerID = 4;
     a.Wins = b.Wins = 3;
     EXPECT_FALSE(a.Differs(&b));
     for (u32 CEventDataRivalStatsChange::*field :
@@ -71,7 +71,7 @@ TEST(OptionChanges, EachDeclaredValueAndTheUserCount) {
     }
     // Another user with the same figures is a change.
     CEventDataRivalStatsChange d = b;
-    d.m_tUserID = UserID(5);
+    d.m_uOnlinePlayerID = 5;
     EXPECT_TRUE(a.Differs(&d));
 
     CEventDataVantaPowerChange v, w;
@@ -80,14 +80,14 @@ TEST(OptionChanges, EachDeclaredValueAndTheUserCount) {
     w.VantaPowerID = 13;
     EXPECT_TRUE(v.Differs(&w));
     w.VantaPowerID = 12;
-    w.m_tUserID = UserID(1);
+    w.m_uOnlinePlayerID = 1;
     EXPECT_TRUE(v.Differs(&w));
 }
 
 TEST(OptionChanges, APayloadOfAnotherClassIsNoChange) {
     CEventDataRivalStatsChange stats;
     CEventDataVantaPowerChange power;
-    power.m_tUserID = UserID(77);
+    power.m_uOnlinePlayerID = 77;
     power.VantaPowerID = 5;
     auto arena = Arena(77, 60.0f);
     EXPECT_FALSE(stats.Differs(&power));

@@ -6,8 +6,11 @@
 #include "game/rules/score/rivals_stats.h"
 #include "game/rules/score/stats_payloads.h"
 #include "game/rules/score/superstar_stats.h"
+#include "multiplayer/options_model.h"
 #include "tests/scoring/telemetry_stats_fixture.h"
 #include "tests/support/session_hooks.h"
+
+#include <cstring>
 
 namespace {
 
@@ -310,7 +313,7 @@ TEST_F(RivalsTest, MatchResultsCountOnceTheRowIsInAndEachPublishesTheRecord) {
         EXPECT_EQ(results->GetDraws(), c.draws) << c.value;
         EXPECT_EQ(results->GetTotal(), c.total) << c.value;
         ASSERT_EQ(events.Count("EVENT_MULTIPLAYER_OPTION_CHANGED"), 1u) << "published even when unchanged";
-        EXPECT_EQ(events.rivals.m_tUserID.Get(), 0x1234u) << "names the primary user";
+        EXPECT_EQ(events.rivals.m_uOnlinePlayerID, 0x1234u) << "names the primary user";
         EXPECT_EQ(events.rivals.Total, c.total);
     }
     CLeaderboardRowC filled;
@@ -335,6 +338,50 @@ TEST_F(RivalsTest, BeforeTheRowOrWithoutAPrimaryPlayerNothingCountsOrIsPublished
     Result(1);
     EXPECT_EQ(results->GetWins(), 2u);
     EXPECT_EQ(events.Count("EVENT_MULTIPLAYER_OPTION_CHANGED"), 0u) << "no primary user to name";
+}
+
+// Both rivals records are options kept as state: the options model files
+// each under the primary player's online id, the latest of each kind
+// replacing the earlier, beside the other kind.
+TEST_F(RivalsTest, ThePublishedRecordsAreKeptByTheOptionsModelUnderThePrimaryPlayer) {
+    OptionsModel model;
+    model.Initialise(nullptr);
+    results->Begin();
+    CLeaderboardRowBuffer row = RowC(5, 3, 1, 9);
+    results->OnLeaderboardAnswer(1, 1, 0, &row);
+    arena->Begin();
+    CLeaderboardRowB life;
+    life.m_uWinTotal = 12;
+    life.m_fWinPercentage = 60.0f;
+    CLeaderboardRowBuffer b;
+    life.Write(b);
+    ASSERT_TRUE(boards.Answer(ILeaderboardAdapter::kRivalsLifetime, 1, 0, &b));
+    const struct {
+        u32 value;
+        u32 wins, losses, draws, total;
+    } cases[] = {{1, 6, 3, 1, 10}, {2, 6, 4, 1, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Result(c.value);
+        const auto* stats = model.FindUserOption<CEventDataRivalStatsChange>(0x1234);
+        ASSERT_NE(stats, nullptr);
+        EXPECT_EQ(stats->m_uOnlinePlayerID, 0x1234u);
+        EXPECT_EQ(stats->Wins, c.wins);
+        EXPECT_EQ(stats->Losses, c.losses);
+        EXPECT_EQ(stats->Draws, c.draws);
+        EXPECT_EQ(stats->Total, c.total);
+        const auto* standing = model.FindUserOption<CEventDataRivalArenaStatsChange>(0x1234);
+        ASSERT_NE(standing, nullptr) << "the other kind stays";
+        EXPECT_EQ(standing->LifetimeTotalWins, 12u);
+        EXPECT_FLOAT_EQ(standing->LifetimeWinPercentage, 60.0f);
+    }
+    char names[96];
+    model.FindUser(0x1234)->Describe(names, sizeof names, ",", 95);
+    EXPECT_NE(std::strstr(names, "CEventDataRivalStatsChange,"), nullptr) << names;
+    EXPECT_NE(std::strstr(names, "CEventDataRivalArenaStatsChange,"), nullptr) << names;
+    EXPECT_EQ(std::strlen(names), std::strlen("CEventDataRivalStatsChange,CEventDataRivalArenaStatsChange,"))
+        << "one of each kind";
+    model.Shutdown();
 }
 
 TEST_F(RivalsTest, WithoutASeasonOnlyTheLifetimeRowIsQueriedAndNeeded) {

@@ -3,6 +3,7 @@
 #include "app/game_features_setup.h"
 #include "core/service/service_registry.h"
 #include "core/type/type_info.h"
+#include "game/rules/score/stats_payloads.h"
 #include "game/rules/vanta/vanta_power.h"
 #include "game/rules/vanta/vanta_section_checker.h"
 #include "game/session/players.h"
@@ -11,6 +12,7 @@
 #include "multiplayer/options_model.h"
 #include "multiplayer/real_time_standings.h"
 #include "multiplayer/registry_lookup.h"
+#include "multiplayer/session_records.h"
 #include "telemetry/records/guitar_modifier_change.h"
 #include "tests/game_object/game_fixture.h"
 
@@ -104,6 +106,88 @@ TEST_F(InstalledVantaHooks, ARemoteUsersSectionLevelIsTheOneItsOptionsAnnounced)
     game.Shutdown();
     AppGameFeatures::Uninstall();
     EXPECT_EQ(VantaSectionHooks::GetUserLevelQuery(), nullptr);
+}
+
+// The first guitarist's equipped power reaches the booted game's options
+// model as an option of the primary user's online id, the latest power
+// replacing the earlier; no other user gets one.
+TEST_F(InstalledVantaHooks, AnEquippedPowerIsKeptAsThePrimaryUsersOption) {
+    AppGameFeatures::Install();
+    CGame& game = Booted();
+    const OptionsModel* model = MultiplayerRegistry::Feature<OptionsModel>();
+    ASSERT_NE(model, nullptr);
+    SignIn(20, true);
+    CPlayer* own = CGamePlayers::Get()->AddPlayer(0, 1u << kRoleGuitar, 20);
+    ASSERT_NE(own, nullptr);
+    own->SetOnlineUserID(77);
+    CGameponentVantaPower vanta(CGamePlayers::Get(), true, false);
+    ASSERT_EQ(vanta.Initialise(nullptr), 0u);
+    auto equip = [&vanta](i32 id) {
+        CGameponentVantaPower::SItem item;
+        item.m_iItemId = id;
+        vanta.Equip(0, item);
+    };
+    EXPECT_EQ(model->FindUser(77), nullptr) << "nothing announced yet";
+    for (const i32 id : {2, 1}) {
+        SCOPED_TRACE(id);
+        equip(id);
+        const auto* held = model->FindUserOption<CEventDataVantaPowerChange>(77);
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->m_uOnlinePlayerID, 77u);
+        EXPECT_EQ(held->VantaPowerID, u32(id));
+        EXPECT_TRUE(held->KeepAsState());
+    }
+    EXPECT_EQ(model->FindUser(20), nullptr) << "filed by online id, not the local user";
+    char names[64];
+    model->FindUser(77)->Describe(names, sizeof names, ";", 63);
+    EXPECT_STREQ(names, "CEventDataVantaPowerChange;") << "one option, the latest";
+    vanta.Shutdown();
+    game.Shutdown();
+}
+
+// The session layer's peer notifications reach the booted game's options
+// model through the multiplayer controller: a joined or returning peer may
+// announce options, a peer that left has none.
+TEST_F(InstalledVantaHooks, PeersJoinAndLeaveTheOptionsModelThroughTheMultiplayerController) {
+    AppGameFeatures::Install();
+    CGame& game = Booted();
+    ASSERT_NE(MultiplayerRegistry::Feature<MultiplayerController>(), nullptr);
+    const OptionsModel* model = MultiplayerRegistry::Feature<OptionsModel>();
+    ASSERT_NE(model, nullptr);
+    auto post = [](const char* event, IObject& payload) {
+        EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&payload));
+    };
+    CEventDataVantaPowerChange power;
+    power.m_uOnlinePlayerID = 55;
+    power.VantaPowerID = 3;
+    auto announced = [&] {
+        post(OptionsModel::kOptionReceived, power);
+        return model->FindUserOption<CEventDataVantaPowerChange>(55) != nullptr;
+    };
+    CEventDataSessionPeerAction peer;
+    peer.m_tPlayer.m_tUserID.m_uId = 55;
+    CMultiplayerEventDataPlayer notAPeerAction;
+    notAPeerAction.m_uPlayerID = 55;
+    const struct {
+        const char* event;
+        IObject* payload;
+        bool present;  // afterwards
+    } steps[] = {
+        {MultiplayerController::kPeerJoin, &notAPeerAction, false},
+        {MultiplayerController::kPeerJoin, &peer, true},
+        {MultiplayerController::kPeerLeave, &peer, false},
+        {MultiplayerController::kPeerRejoin, &peer, true},
+        {MultiplayerController::kPeerLeave, &notAPeerAction, true},
+        {MultiplayerController::kPeerLeave, &peer, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.event << " with " << step.payload->GetTypeInfo()->Name());
+        post(step.event, *step.payload);
+        EXPECT_EQ(model->FindUser(55) != nullptr, step.present);
+        EXPECT_EQ(announced(), step.present);
+    }
+    EXPECT_EQ(model->FindUser(0), nullptr) << "nobody was added under the null id";
+    game.Shutdown();
 }
 
 // The finish position is the primary user's place among the real-time

@@ -449,7 +449,7 @@ TEST_F(VantaPower, TheFirstGuitaristsPowerBecomesTheirMultiplayerOption) {
     VantaPowerHooks::SetPrimaryUserQuery(nullptr);
     EventManager::Instance().Unsubscribe("EVENT_MULTIPLAYER_OPTION_CHANGED", EventDelegate(&change, &SChange::On));
     ASSERT_EQ(change.posts, 1);
-    EXPECT_EQ(change.last.m_tUserID.Get(), 555u);
+    EXPECT_EQ(change.last.m_uOnlinePlayerID, 555u);
     EXPECT_EQ(change.last.VantaPowerID, 2u);
 }
 

@@ -149,7 +149,7 @@ void CRivalsResultsStats::Publish() {
     u64 id = 0;
     if (!FillRow(row) || !PrimaryOnlineId(id)) return;
     CEventDataRivalStatsChange e;
-    e.m_tUserID = UserID(id);
+    e.m_uOnlinePlayerID = id;
     e.Wins = row.m_uWins;
     e.Losses = row.m_uLosses;
     e.Draws = row.m_uDraws;
@@ -357,7 +357,7 @@ void CRivalsArenaStats::Publish() {
     if (!m_bActive || !PrimaryOnlineId(id)) return;
     FillRecord(r);
     CEventDataRivalArenaStatsChange e;
-    e.m_tUserID = UserID(id);
+    e.m_uOnlinePlayerID = id;
     e.RivalRank = r.season.m_uRivalRank;
     e.TokenTotal = r.season.m_uTokenTotal;
     e.WinStreak = r.season.m_uWinStreak;

@@ -4,8 +4,9 @@
 
 namespace {
 template <class T>
-CTypeInfo* RegisterStatsPayload(CTypeInfo& record, const char* name, DeclareFieldsFn declare = &DeclareNoFields) {
-    CTypeInfo* r = RegisterType(record, name, nullptr, 0, &MakeInstance<T>, declare);
+CTypeInfo* RegisterStatsPayload(CTypeInfo& record, const char* name, DeclareFieldsFn declare = &DeclareNoFields,
+                                const CTypeInfo* parent = nullptr) {
+    CTypeInfo* r = RegisterType(record, name, parent, 0, &MakeInstance<T>, declare);
     r->SetCopyFunction(&CopyInstance<T>);
     return r;
 }
@@ -49,25 +50,26 @@ STATS_PAYLOAD(CRewardsProcessEventData_XP);
 STATS_PAYLOAD(CRewardsProcessEventData_Coins);
 STATS_PAYLOAD(CEventDataSkillChange);
 STATS_PAYLOAD(CRewardsProcessEventData_RivalsArenaMatchResult);
-#define STATS_PAYLOAD_FIELDS(Class, Declare) \
-    CTypeInfo Class::s_TypeInfo;             \
-    static CTypeInfo* const s_register_##Class = RegisterStatsPayload<Class>(Class::s_TypeInfo, #Class, Declare)
+#define STATS_OPTION(Class, Declare)  \
+    CTypeInfo Class::s_TypeInfo;      \
+    static CTypeInfo* const s_register_##Class = \
+        RegisterStatsPayload<Class>(Class::s_TypeInfo, #Class, Declare, &COptionsEventData::s_TypeInfo)
 
-STATS_PAYLOAD_FIELDS(CEventDataRivalStatsChange, &DeclareRivalStatsChange);
-STATS_PAYLOAD_FIELDS(CEventDataRivalArenaStatsChange, &DeclareRivalArenaStatsChange);
-STATS_PAYLOAD_FIELDS(CEventDataVantaPowerChange, &DeclareVantaPowerChange);
+STATS_OPTION(CEventDataRivalStatsChange, &DeclareRivalStatsChange);
+STATS_OPTION(CEventDataRivalArenaStatsChange, &DeclareRivalArenaStatsChange);
+STATS_OPTION(CEventDataVantaPowerChange, &DeclareVantaPowerChange);
 
 bool CEventDataRivalStatsChange::Differs(const IObject* other) const {
     const auto* o = SameKind<CEventDataRivalStatsChange>(other);
     if (!o) return false;
-    if (!(o->m_tUserID == m_tUserID)) return true;
+    if (UserIdDiffers(*o)) return true;
     return Wins != o->Wins || Losses != o->Losses || Draws != o->Draws || Total != o->Total;
 }
 
 bool CEventDataRivalArenaStatsChange::Differs(const IObject* other) const {
     const auto* o = SameKind<CEventDataRivalArenaStatsChange>(other);
     if (!o) return false;
-    if (!(o->m_tUserID == m_tUserID)) return true;
+    if (UserIdDiffers(*o)) return true;
     if (RivalRank != o->RivalRank || TokenTotal != o->TokenTotal || WinStreak != o->WinStreak ||
         CompletionStreak != o->CompletionStreak || LifetimeTotalWins != o->LifetimeTotalWins)
         return true;
@@ -80,6 +82,6 @@ bool CEventDataRivalArenaStatsChange::Differs(const IObject* other) const {
 bool CEventDataVantaPowerChange::Differs(const IObject* other) const {
     const auto* o = SameKind<CEventDataVantaPowerChange>(other);
     if (!o) return false;
-    if (!(o->m_tUserID == m_tUserID)) return true;
+    if (UserIdDiffers(*o)) return true;
     return VantaPowerID != o->VantaPowerID;
 }

@@ -5,6 +5,7 @@
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "core/type/type_info.h"
+#include "game/payload/option_payloads.h"
 #include "game/payload/payload_records.h"
 #include "game/payload/player_payloads.h"
 
@@ -65,35 +66,36 @@ class CRewardsProcessEventData_RivalsArenaMatchResult : public IObject {
     u32 PlayerLBRank = 0;
 };
 
-// The option-change payloads of the multiplayer records. Differs is the
-// change test that tells a new record from the previous one: false for a
-// payload of another class; true when the user ids differ or any declared
-// value does. Each keeps its shared object alive while it exists (the
-// reference takes no part in the test).
-class CEventDataRivalStatsChange : public IObject {
+// The option-change payloads of the multiplayer records, filed by the
+// options model under their owner's online id ("OnlinePlayerID"), which
+// starts as the id of no user. Differs is the change test that tells a new
+// record from the previous one: false for a payload of another class; true
+// when the owners differ or any declared value does. Each keeps its shared
+// object alive while it exists (the reference takes no part in the test).
+class CEventDataRivalStatsChange : public COptionsEventData {
     ENGINE_PAYLOAD(CEventDataRivalStatsChange)
+    CEventDataRivalStatsChange() { m_uOnlinePlayerID = UserID::kInvalid; }
     bool Differs(const IObject* other) const;
-    UserID m_tUserID;
     Pointer<CRefCounted> m_holder;
     u32 Wins = 0, Losses = 0, Draws = 0, Total = 0;
 };
 
-class CEventDataRivalArenaStatsChange : public IObject {
+class CEventDataRivalArenaStatsChange : public COptionsEventData {
     ENGINE_PAYLOAD(CEventDataRivalArenaStatsChange)
     // Win percentages within this of each other count as equal.
     static constexpr f32 kPercentageTolerance = 0.00001f;
+    CEventDataRivalArenaStatsChange() { m_uOnlinePlayerID = UserID::kInvalid; }
     bool Differs(const IObject* other) const;
-    UserID m_tUserID;
     Pointer<CRefCounted> m_holder;
     u32 RivalRank = 0, TokenTotal = 0, WinStreak = 0, CompletionStreak = 0, LifetimeTotalWins = 0;
     f32 LifetimeWinPercentage = 0.0f;
     u32 LifetimeBestWinsStreak = 0;
 };
 
-class CEventDataVantaPowerChange : public IObject {
+class CEventDataVantaPowerChange : public COptionsEventData {
     ENGINE_PAYLOAD(CEventDataVantaPowerChange)
+    CEventDataVantaPowerChange() { m_uOnlinePlayerID = UserID::kInvalid; }
     bool Differs(const IObject* other) const;
-    UserID m_tUserID;
     Pointer<CRefCounted> m_holder;
     u32 VantaPowerID = 0;
 };

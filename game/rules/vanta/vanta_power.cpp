@@ -282,7 +282,7 @@ void CGameponentVantaPower::Equip(i32 playerIndex, const SItem& item) {
     const u64 user = r == 0 && primary ? primary() : 0;
     if (user != 0 && user != UserID::kInvalid) {
         CEventDataVantaPowerChange change;
-        change.m_tUserID = UserID(user);
+        change.m_uOnlinePlayerID = user;
         change.VantaPowerID = u32(item.m_iItemId);
         Post("EVENT_MULTIPLAYER_OPTION_CHANGED", &change, kEventArgPayload);
     }
