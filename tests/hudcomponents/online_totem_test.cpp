@@ -156,7 +156,7 @@ TEST_F(OnlineTotem, TheSourceListIsCutToTenEntriesAndNineOpponents) {
         Totem().RebuildRanking(0.0f);
         EXPECT_EQ(Totem().GetOpponentCount(), c.opponents);
         EXPECT_EQ(Totem().GetLocalPlayer().m_bNoLocalEntry == 0, c.localFound);
-        if (c.opponents) EXPECT_STREQ(Totem().GetOpponent(c.opponents - 1).m_szName, c.lastName.c_str());
+        if (c.opponents) { EXPECT_STREQ(Totem().GetOpponent(c.opponents - 1).m_szName, c.lastName.c_str()); }
     }
     g_source = {Entry("ai", 5, 0, true, true), Local(1)};
     Totem().RebuildRanking(0.0f);

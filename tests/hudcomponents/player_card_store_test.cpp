@@ -26,7 +26,7 @@ namespace {
 class PlayerCardStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) { ASSERT_TRUE(EventManager::Instance().Init(nullptr)); }
         GameConfig::Create()->SetDefaults();
         data = std::make_unique<CGameData>();
         data->SubscribeHandlers();
@@ -166,8 +166,8 @@ TEST_F(PlayerCardStore, TheRivalsCardIsItsChoiceOrTheDefaultAndACardTheShopLacks
         EXPECT_STREQ(r.m_szCardName.c_str(), c.cardName);
         EXPECT_STREQ(r.m_tValues.m_szName.c_str(), "Rival");
         EXPECT_EQ(r.m_tValues.m_uLevel, 30u);
-        if (c.card == 901) EXPECT_EQ(std::string(r.m_szLargeImage.c_str()), Image(901, 9, "medium.img"));
-        if (c.card == 4444) EXPECT_STREQ(r.m_szLargeImage.c_str(), "") << "no art for an unknown card";
+        if (c.card == 901) { EXPECT_EQ(std::string(r.m_szLargeImage.c_str()), Image(901, 9, "medium.img")); }
+        if (c.card == 4444) { EXPECT_STREQ(r.m_szLargeImage.c_str(), "") << "no art for an unknown card"; }
     }
 }
 
