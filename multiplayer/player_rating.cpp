@@ -254,7 +254,7 @@ void PlayerRating::Announce(const SBlock& b) const {
     if (!EventManager::Instance().IsInitialised()) return;
     const CSuperstarStats* star = LocalSuperstar();
     CEventDataSkillChange e;
-    e.m_uOnlineUserId = CPlayerServices::Get().GetOnlineUserId(LocalUser());
+    e.m_uOnlinePlayerID = CPlayerServices::Get().GetOnlineUserId(LocalUser());
     e.PlayerSkill = b.rating;
     e.PlayerSessionSkill = b.normalScore;
     e.SuperstarStatus = star ? star->GetStatus() : 0;

@@ -84,6 +84,33 @@ TEST(OptionChanges, EachDeclaredValueAndTheUserCount) {
     EXPECT_TRUE(v.Differs(&w));
 }
 
+TEST(OptionChanges, ASkillChangeDiffersByItsOwnerAndEachDeclaredValue) {
+    CEventDataSkillChange base;
+    base.m_uOnlinePlayerID = 8;
+    base.PlayerSkill = 0.5f;
+    base.PlayerSessionSkill = 0.25f;
+    base.SuperstarStatus = 3;
+    void (*edits[])(CEventDataSkillChange&) = {
+        [](CEventDataSkillChange& e) { e.m_uOnlinePlayerID = 9; },
+        [](CEventDataSkillChange& e) { e.PlayerSkill = 0.51f; },
+        [](CEventDataSkillChange& e) { e.PlayerSessionSkill = 0.0f; },
+        [](CEventDataSkillChange& e) { e.SuperstarStatus = 4; },
+    };
+    for (auto edit : edits) {
+        CEventDataSkillChange other = base;
+        edit(other);
+        EXPECT_TRUE(base.Differs(&other));
+        EXPECT_TRUE(other.Differs(&base));
+    }
+    CEventDataSkillChange same = base;
+    EXPECT_FALSE(base.Differs(&same));
+    CEventDataVantaPowerChange power;
+    power.m_uOnlinePlayerID = 8;
+    EXPECT_FALSE(base.Differs(&power)) << "another class";
+    EXPECT_TRUE(base.KeepAsState());
+    EXPECT_TRUE(base.GetTypeInfo()->IsKindOf(COptionsEventData::s_TypeInfo.NameHash()));
+}
+
 TEST(OptionChanges, APayloadOfAnotherClassIsNoChange) {
     CEventDataRivalStatsChange stats;
     CEventDataVantaPowerChange power;

@@ -7,6 +7,7 @@
 #include "game/rules/score/superstar_stats.h"
 #include "game/services/game_data.h"
 #include "game/services/game_feature_objects.h"
+#include "multiplayer/options_model.h"
 #include "multiplayer/player_rating.h"
 #include "multiplayer/player_skill.h"
 #include "online/features/online_features.h"
@@ -166,11 +167,35 @@ TEST_F(PlayerRatingTest, TheStoredRatingIsReadOnlyOnceOnlineWithStatisticsAndCon
     EXPECT_EQ(log.names, order);
     ASSERT_EQ(log.payloads.size(), 2u);
     for (const CEventDataSkillChange& e : log.payloads) {
-        EXPECT_EQ(e.m_uOnlineUserId, kOnlineId);
+        EXPECT_EQ(e.m_uOnlinePlayerID, kOnlineId);
         EXPECT_FLOAT_EQ(e.PlayerSkill, 0.6f);
         EXPECT_NEAR(e.PlayerSessionSkill, 0.2533f, 1e-3f);
         EXPECT_EQ(e.SuperstarStatus, kStatus);
     }
+}
+
+// The announced rating is an option kept as state: a real options model
+// files it under the local user's online id, the latest replacing the
+// earlier.
+TEST_F(PlayerRatingTest, TheAnnouncedRatingIsKeptByTheOptionsModelUnderTheLocalUser) {
+    OptionsModel model;
+    model.Initialise(nullptr);
+    SuperstarReady();
+    Online();
+    LoadCloud();
+    for (const f32 stored : {0.6f, 0.3f}) {
+        SCOPED_TRACE(stored);
+        Loaded(stored, 9);
+        const auto* kept = model.FindUserOption<CEventDataSkillChange>(kOnlineId);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_FLOAT_EQ(kept->PlayerSkill, stored);
+        EXPECT_EQ(kept->SuperstarStatus, kStatus);
+        EXPECT_EQ(model.FindUserOption<CEventDataSkillChange>(1), nullptr) << "not under the local user number";
+    }
+    char names[64];
+    model.FindUser(kOnlineId)->Describe(names, sizeof names, ",", 63);
+    EXPECT_STREQ(names, "CEventDataSkillChange,") << "one record of the kind";
+    model.Shutdown();
 }
 
 TEST_F(PlayerRatingTest, AFailedReadIsRetriedAfterTwoSecondsAndARowWithoutSongsKeepsTheDefault) {

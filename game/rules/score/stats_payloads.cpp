@@ -28,6 +28,12 @@ void DeclareRivalArenaStatsChange(FieldList& f) {
     Attributes::Declare<C>(f, "LifetimeWinPercentage", &C::LifetimeWinPercentage);
     Attributes::Declare<C>(f, "LifetimeBestWinsStreak", &C::LifetimeBestWinsStreak);
 }
+void DeclareSkillChange(FieldList& f) {
+    using C = CEventDataSkillChange;
+    Attributes::Declare<C>(f, "PlayerSkill", &C::PlayerSkill);
+    Attributes::Declare<C>(f, "PlayerSessionSkill", &C::PlayerSessionSkill);
+    Attributes::Declare<C>(f, "SuperstarStatus", &C::SuperstarStatus);
+}
 void DeclareVantaPowerChange(FieldList& f) {
     Attributes::Declare<CEventDataVantaPowerChange>(f, "VantaPowerID", &CEventDataVantaPowerChange::VantaPowerID);
 }
@@ -48,7 +54,6 @@ const T* SameKind(const IObject* other) {
 STATS_PAYLOAD(CMenuEnteredEventData);
 STATS_PAYLOAD(CRewardsProcessEventData_XP);
 STATS_PAYLOAD(CRewardsProcessEventData_Coins);
-STATS_PAYLOAD(CEventDataSkillChange);
 STATS_PAYLOAD(CRewardsProcessEventData_RivalsArenaMatchResult);
 #define STATS_OPTION(Class, Declare)  \
     CTypeInfo Class::s_TypeInfo;      \
@@ -58,6 +63,7 @@ STATS_PAYLOAD(CRewardsProcessEventData_RivalsArenaMatchResult);
 STATS_OPTION(CEventDataRivalStatsChange, &DeclareRivalStatsChange);
 STATS_OPTION(CEventDataRivalArenaStatsChange, &DeclareRivalArenaStatsChange);
 STATS_OPTION(CEventDataVantaPowerChange, &DeclareVantaPowerChange);
+STATS_OPTION(CEventDataSkillChange, &DeclareSkillChange);
 
 bool CEventDataRivalStatsChange::Differs(const IObject* other) const {
     const auto* o = SameKind<CEventDataRivalStatsChange>(other);
@@ -84,4 +90,12 @@ bool CEventDataVantaPowerChange::Differs(const IObject* other) const {
     if (!o) return false;
     if (UserIdDiffers(*o)) return true;
     return VantaPowerID != o->VantaPowerID;
+}
+
+bool CEventDataSkillChange::Differs(const IObject* other) const {
+    const auto* o = SameKind<CEventDataSkillChange>(other);
+    if (!o) return false;
+    if (UserIdDiffers(*o)) return true;
+    return PlayerSkill != o->PlayerSkill || PlayerSessionSkill != o->PlayerSessionSkill ||
+           SuperstarStatus != o->SuperstarStatus;
 }

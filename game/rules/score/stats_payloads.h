@@ -36,11 +36,12 @@ class CRewardsProcessEventData_XP : public IObject {
     bool HavePercentAfterEvent = false;
 };
 
-// A player's skill rating as announced to the game and the session.
-class CEventDataSkillChange : public IObject {
+// A player's skill rating as announced to the game and the session, an
+// option the options model keeps under its owner ("OnlinePlayerID").
+class CEventDataSkillChange : public COptionsEventData {
     ENGINE_PAYLOAD(CEventDataSkillChange)
+    bool Differs(const IObject* other) const;
     u32 m_uSkill = 0;
-    u64 m_uOnlineUserId = 0;
     u32 m_uReserved = 0;
     f32 PlayerSkill = 0.0f;
     f32 PlayerSessionSkill = 0.0f;
