@@ -471,6 +471,8 @@ bool CConcertSwitchHandler::CutTo(bool positive, const SConcertSwitchInputs& in)
 }
 
 void CConcertSwitchHandler::OnCutDone(i32) {
+    Log::Print(1, "Video", "Crowd video on the %s version at %.3f s\n", m_bCutToPositive ? "positive" : "negative",
+               f64(m_last.songTime));
     EventManager& ev = EventManager::Instance();
     ev.Post(CEventName(m_bCutToPositive ? kOnPositive : kOnNegative), EventArgNone);
     if (!m_bCutToPositive) return;
