@@ -30,6 +30,9 @@ public:
         // Without the set list's meter there is nothing to follow (a missing
         // meter must not read as an empty one and cut to the negative).
         if (!t || !t->GetVideo() || !ring->GetRockMeter()) return;
+        // The track's records and gem range are its loading thread's until
+        // the load is over.
+        if (t->IsLoading()) return;
         m_handler.SetVideo(t->GetVideo());
         m_handler.SetRockMeter(ring->GetRockMeter());
         // The guitar configuration may load after the ring is made.
