@@ -3,7 +3,9 @@
 #include "game/setlist/setlist_track_ring.h"
 
 #include "game/session/song_data.h"
+#include "game/component/rock_meter_data.h"
 #include "game/track/song_video.h"
+#include "game/track/song_video_session.h"
 #include "game/track/track.h"
 #include "video/track_video.h"
 
@@ -86,10 +88,13 @@ public:
     }
     void SetUpTracks(i32 kind, const CGameponentDateTimeData* dateTime, const CGameponent_Data* rockMeter) override {
         // The concert videos come from the game's shared video manager, the
-        // one its media player draws.
+        // one its media player draws; the game's handlers cut them with the
+        // set list's meter.
+        SongVideoSession::InstallFactory();
         m_pManager->Init(nullptr, Pointer<CVideoStreamSource>(new CVideoStreamSource(CVideoManager::GetShared())),
                          kind, dateTime, rockMeter);
         m_pManager->SetSetlist(&g_answers);
+        m_pManager->SetRockMeter(dynamic_cast<const CGameponentRockMeterData*>(rockMeter));
     }
     void Shutdown() override { m_pManager->Shutdown(); }
 

@@ -452,25 +452,31 @@ bool CConcertSwitchHandler::CutTo(bool positive, const SConcertSwitchInputs& in)
     CVideoManager* vm = m_pVideo->GetManager();
     if (!VideoSettings::AreVideosEnabled()) return false;
     const i32 target = positive ? m_pVideo->GetPositiveSlot() : m_pVideo->GetNegativeSlot();
-    f64 cut;
+    f64 until;
     {
         CScopedLock g(TrackVideo::SessionLock());
         const i32 cur = vm->GetCurrentSlot();
         if (cur < 0 || cur == target || target < 0 || vm->GetSlotState(target) != CVideoManager::kSlotReady ||
             vm->HasPendingCut() || !vm->IsDecoderIdle())
             return false;
-        PostCommand(kCmdCutRequested, positive ? 0.0f : 1.0f);
         const f64 now = vm->GetClockTime();
-        cut = vm->GetNextFrameBoundary(std::max(now, now + f64(in.transitionOffset)));
-        PostCommand(kCmdCutScheduled, f32(vm->GetSecondsUntil(cut)));
+        const f64 cut = vm->GetNextFrameBoundary(std::max(now, now + f64(in.transitionOffset)));
+        until = vm->GetSecondsUntil(cut);
         m_bCutToPositive = positive;
         vm->ScheduleCut(target, cut, CVideoManager::CutCallback(this, &CConcertSwitchHandler::OnCutDone));
     }
     m_pVideo->SetPositive(positive);
+    // Posted outside the session lock: the commands' listeners take their
+    // own locks, which others hold while they reach the tracks' videos. The
+    // cut completes in a later manager update on this thread, after both.
+    PostCommand(kCmdCutRequested, positive ? 0.0f : 1.0f);
+    PostCommand(kCmdCutScheduled, f32(until));
     return true;
 }
 
 void CConcertSwitchHandler::OnCutDone(i32) {
+    Log::Print(1, "Video", "Crowd video on the %s version at %.3f s\n", m_bCutToPositive ? "positive" : "negative",
+               f64(m_last.songTime));
     EventManager& ev = EventManager::Instance();
     ev.Post(CEventName(m_bCutToPositive ? kOnPositive : kOnNegative), EventArgNone);
     if (!m_bCutToPositive) return;

@@ -213,6 +213,9 @@ public:
     // The set list's rock-meter input: while set, its value is the meter
     // the handler follows (the inputs' own value is ignored).
     void SetRockMeter(const CGameponentRockMeterData* meter) { m_pMeter = meter; }
+    // The ring's concert video is made with its first song, after the handler.
+    void SetVideo(CTrackVideo* video) { m_pVideo = video; }
+    void SetThresholds(const SVideoSwitchThresholds& t) { m_thresholds = t; }
     void Start() { m_iMode = 1; m_fSwitchLimit = 0.0f; }
     bool IsActive() const { return m_iMode == 1; }
     bool IsPositive() const { return m_pVideo && m_pVideo->IsPositive(); }

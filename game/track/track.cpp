@@ -17,6 +17,7 @@
 #include "game/session/game_types.h"
 #include "game/session/song_state_machine.h"
 #include "game/track/song_video.h"
+#include "video/track_video_session.h"
 #include "game/track/track_access.h"
 #include "game/track/track_loaders.h"
 #include "storage/cloud/cloud_config.h"
@@ -995,6 +996,10 @@ void CTrackManager::Init(const void* session, Pointer<CVideoStreamSource> source
     for (u32 i = 0; i < kSlots; ++i)
         m_apTracks[i] = std::make_unique<CTrack>(i32(i), m_pSource, mode, blockA, blockB,
                                                  factory ? factory(i32(i), mode, context) : nullptr);
+    // The video session makes each track's handler with the tracks.
+    m_pVideoSession = std::make_unique<CTrackVideoSession>(
+        Pointer<CVideoManager>(m_pSource ? m_pSource->GetManager() : nullptr),
+        mode == kTrackModeConcert ? ETrackVideoKind::kConcert : ETrackVideoKind::kChannel);
     EventManager& ev = EventManager::Instance();
     ev.Subscribe(TrackEvents::kLeadOutEnter, EventDelegate(this, &CTrackManager::OnLeadOutEnter));
     ev.Subscribe(TrackEvents::kAssetError, EventDelegate(this, &CTrackManager::OnTrackAssetError));
@@ -1014,7 +1019,11 @@ void CTrackManager::Shutdown() {
     }
     for (auto& t : m_apTracks) t.reset();
     if (m_pSharedVideo) m_pSharedVideo->Stop();
+    // After the stop, which drops a cut the handlers scheduled; before the
+    // video they read.
+    m_pVideoSession.reset();
     m_pSharedVideo.reset();
+    m_pRockMeter = nullptr;
     m_pCurrent = nullptr;
     m_iCurrentSlot = -1;
 }
@@ -1086,12 +1095,21 @@ void CTrackManager::Update(f32 timeStep) {
     const i32 first = m_iCurrentSlot < 0 ? 0 : m_iCurrentSlot;
     for (u32 i = 0; i < kSlots; ++i)
         if (CTrack* t = m_apTracks[(first + i32(i)) % i32(kSlots)].get()) t->Update(timeStep);
+    // The playing song's transition handler, once a frame.
+    if (m_pVideoSession && m_iCurrentSlot >= 0) {
+        m_pVideoSession->SetCurrentTrack(u32(m_iCurrentSlot));
+        m_pVideoSession->Update(timeStep);
+    }
 }
 
 void CTrackManager::BeginSong() {
     CTrack* t = m_pCurrent;
     if (!t) return;
     t->BeginPlay();
+    if (m_pVideoSession) {
+        m_pVideoSession->SetCurrentTrack(u32(m_iCurrentSlot));
+        m_pVideoSession->Start(u32(m_iCurrentSlot));
+    }
     m_bSongCounts = IsViredArozazGameType() || (m_iMode != kTrackModeConcert && t->GetScheduledTrack().m_ePlayable == SScheduledTrack::PLAYABLE_YES);
     CEventDataSongBegin e;
     e.m_iSessionValue = m_iCurrentSlot;

@@ -21,6 +21,8 @@
 #include <vector>
 
 class CTrackVideo;
+class CTrackVideoSession;
+class CGameponentRockMeterData;
 class CTrackAssetLoader;
 class CMarkupPool;
 struct GemRecord;
@@ -444,6 +446,11 @@ public:
     i32 GetMode() const { return m_iMode; }
     bool GetSongCounts() const { return m_bSongCounts; }
     CTrackVideo* GetSharedVideo() const { return m_pSharedVideo.get(); }
+    // The set list's rock meter, which the concert video follows (null: none).
+    void SetRockMeter(const CGameponentRockMeterData* meter) { m_pRockMeter = meter; }
+    const CGameponentRockMeterData* GetRockMeter() const { return m_pRockMeter; }
+    // Made with the tracks by the installed factory; null before Init.
+    CTrackVideoSession* GetVideoSession() const { return m_pVideoSession.get(); }
 
     // Ring handlers (public for the tests' direct calls).
     void OnLeadOutEnter(u32, u32, u32, uptr);
@@ -459,6 +466,8 @@ private:
     Pointer<CVideoStreamSource> m_pSource;
     ITrackSetlist* m_pSetlist = nullptr;
     std::unique_ptr<CTrackVideo> m_pSharedVideo;
+    std::unique_ptr<CTrackVideoSession> m_pVideoSession;
+    const CGameponentRockMeterData* m_pRockMeter = nullptr;
     i32 m_iMode = kTrackModeConcert;
     i32 m_iVideoParameter = 0;
     const void* m_pBlockA = nullptr;

@@ -22,18 +22,21 @@ int CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The built bundle, its songs' listings switched to having video.
+bool CopyBundleWithVideo(const std::string& bundle) {
+    return std::system(("cp -r '" + std::string(ENGINE_BINARY_DIR) + "/bundle' '" + bundle + "' && sed -i " +
+                        "'s/hasVideo=\"false\"/hasVideo=\"true\"/' '" + bundle +
+                        "'/audio/audiotracks/*/trackconfig.xml && grep -q 'hasVideo=\"true\"' '" + bundle +
+                        "'/audio/audiotracks/warmup/trackconfig.xml")
+                           .c_str()) == 0;
+}
+
 TEST(CrowdVideo, TheSongsPlayToTheResultsWithTheirCrowdVideoBehindTheHUD) {
     char dir[] = "/tmp/crowd_video_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string bundle = std::string(dir) + "/bundle";
     const std::string png = std::string(dir) + "/song.png";
-    // The built bundle, its songs' listings switched to having video.
-    ASSERT_EQ(std::system(("cp -r '" + std::string(ENGINE_BINARY_DIR) + "/bundle' '" + bundle + "' && sed -i " +
-                           "'s/hasVideo=\"false\"/hasVideo=\"true\"/' '" + bundle +
-                           "'/audio/audiotracks/*/trackconfig.xml && grep -q 'hasVideo=\"true\"' '" + bundle +
-                           "'/audio/audiotracks/warmup/trackconfig.xml")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(CopyBundleWithVideo(bundle));
     // The frame is taken halfway through the song; where the engine reports
     // its song clock jumping, the machine fell behind the music and the
     // video may not have kept up: such a run is tried again.
@@ -77,6 +80,43 @@ TEST(CrowdVideo, TheSongsPlayToTheResultsWithTheirCrowdVideoBehindTheHUD) {
     EXPECT_GE(HudFramePixels::SurfacePixels(frame), 30) << "the highway's surface";
     EXPECT_GT(HudFramePixels::GemPixels(frame), 20) << "gems on the highway";
     EXPECT_GT(HudFramePixels::ScoreGlyphPixels(frame), 30) << "the score's glyphs";
+}
+
+// Nobody plays: the meter falls from its start below the bad threshold and
+// the concert cuts its crowd video to the negative version, which it never
+// leaves, as the meter does not rise again.
+TEST(CrowdVideo, AFallingMeterCutsTheCrowdVideoToItsNegativeVersion) {
+    char dir[] = "/tmp/crowd_video_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string bundle = std::string(dir) + "/bundle";
+    ASSERT_TRUE(CopyBundleWithVideo(bundle));
+    // The meter moves by whole steps, so the short song's misses take it
+    // across the threshold.
+    ASSERT_EQ(std::system(("sed -i 's/<NeedleMovementDivision>[^<]*</<NeedleMovementDivision>1</' '" + bundle +
+                           "/configs/config_guitar.xml' && grep -q '<NeedleMovementDivision>1<' '" + bundle +
+                           "/configs/config_guitar.xml'")
+                              .c_str()),
+              0);
+    const SEngineRun run =
+        RunEngine({"--bundle", bundle, "--documents", std::string(dir) + "/documents", "--headless", "--until-results",
+                   "--frames", "36000", "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set",
+                   "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=1", "--set",
+                   "AutoplayGuitar=0", "--set", "UseLocalQBLiveSWF=1", "--set", "ShowGameState=1", "--set",
+                   "EnableSetlistVideos=0"},
+                  240);
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    EXPECT_FALSE(run.timedOut) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(CountOf(run.err, "Video: Crowd video on the negative version"), 1) << run.err;
+    EXPECT_EQ(CountOf(run.err, "Video: Crowd video on the positive version"), 0) << run.err;
+    // The cut comes once the meter is under the bad threshold (0.33; the log
+    // rounds the meter to four places).
+    const size_t cut = run.err.find("Video: Crowd video on the negative version");
+    ASSERT_NE(cut, std::string::npos);
+    const size_t meter = run.err.rfind("Rock meter ", cut);
+    ASSERT_NE(meter, std::string::npos) << run.err;
+    EXPECT_LE(std::stod(run.err.substr(meter + 11)), 0.33005) << run.err.substr(meter, cut - meter);
+    EXPECT_EQ(run.err.find("Video: Crowd video"), cut) << "no cut before it";
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "game/session/game_types.h"
 #include "render/fade/screen_fade.h"
 #include "game/component/rock_meter_data.h"
+#include "game/config/guitar_config.h"
+#include "game/track/song_video_session.h"
 #include "tests/track/track_fixture.h"
 
 using namespace track_test;
@@ -226,6 +228,92 @@ TEST_F(SongVideo, AFailedVideoRecordIsReportedInsteadOfCut) {
     h.Update(0.016f, in);
     EXPECT_TRUE(t->GetVideo()->IsPositive());
     EXPECT_EQ(log.Count("EVENT_TRACK_ASSET_ERROR"), 1u);
+}
+
+// The ring's video session with the game's factory: each frame the ring
+// runs the playing song's switch handler, which reads its thresholds from
+// the guitar configuration and follows the set list's meter.
+class RingVideoSession : public SongVideo {
+protected:
+    static inline bool s_playing = true;
+    static bool Playing(bool& have) {
+        have = true;
+        return s_playing;
+    }
+    void SetUp() override {
+        SongVideo::SetUp();
+        {
+            fs::create_directories(File("configs"));
+            std::ofstream f(File("configs/config_guitar.xml"));
+            f << "<config><GoodVideoSwitchThreshold>0.7</GoodVideoSwitchThreshold>"
+                 "<BadVideoSwitchThreshold>0.3</BadVideoSwitchThreshold>"
+                 "<BadVideoWarningThreshold>0.5</BadVideoWarningThreshold></config>";
+        }
+        GuitarConfig::Create();
+        ASSERT_TRUE(GuitarConfig::Get()->Load(CGuitarConfig::kPath));
+        SongVideoSession::InstallFactory();
+        s_playing = true;
+        SongVideoSession::SetSongPlayingQuery(&Playing);
+    }
+    void TearDown() override {
+        CTrackManager::Destroy();
+        SongVideoSession::SetSongPlayingQuery(nullptr);
+        CTrackVideoSession::SetFactory(nullptr);
+        GuitarConfig::Destroy();
+        SongVideo::TearDown();
+    }
+    // Frames until the cut the handler scheduled has completed.
+    void Settle() {
+        for (int i = 0; i < 120 && (m_pManager->HasPendingCut() || !m_pManager->IsDecoderIdle()); ++i) Frame();
+    }
+};
+
+TEST_F(RingVideoSession, TheRingsSwitchHandlerCutsItsVideoWithTheSetListsMeterAcrossTheThresholds) {
+    CTrack* t = PlayingSong();
+    CTrackManager* ring = CTrackManager::Get();
+    ASSERT_NE(ring->GetVideoSession(), nullptr);
+    ASSERT_NE(ring->GetVideoSession()->GetHandler(0), nullptr);
+    CTrackVideo* v = t->GetVideo();
+    ASSERT_EQ(m_pManager->GetCurrentSlot(), v->GetPositiveSlot());
+    CGameponentRockMeterData meter;
+    ring->SetRockMeter(&meter);
+    CEventLog log(kEvents);
+    struct {
+        f32 meter;
+        bool playing;
+        bool positive;  // the version the manager shows after the frames
+    } steps[] = {
+        {0.5f, true, true},    // the band keeps the positive version
+        {0.3f, true, true},    // at the bad threshold: no cut
+        {0.1f, false, true},   // not while the song is not playing
+        {0.29f, true, false},  // below it: the negative version
+        {0.5f, true, false},   // the band keeps the negative version
+        {0.7f, true, false},   // at the good threshold: no cut
+        {0.71f, true, true},   // above it: back to the positive
+    };
+    for (const auto& s : steps) {
+        meter.m_fValue = s.meter;
+        s_playing = s.playing;
+        for (int i = 0; i < 3; ++i) Frame();
+        Settle();
+        EXPECT_EQ(m_pManager->GetCurrentSlot(), s.positive ? v->GetPositiveSlot() : v->GetNegativeSlot()) << s.meter;
+        EXPECT_EQ(v->IsPositive(), s.positive) << s.meter;
+        EXPECT_EQ(ring->GetVideoSession()->IsPositive(), s.positive) << s.meter;
+    }
+    EXPECT_EQ(log.Count("EVENT_VIDEO_TRANSITION_ON_NEGATIVE"), 1u);
+    EXPECT_EQ(log.Count("EVENT_VIDEO_TRANSITION_ON_POSITIVE"), 1u);
+    // The handler warned while the positive version showed under 0.5.
+    bool warned = false;
+    for (const auto& c : log.Commands()) warned |= c.first == CConcertSwitchHandler::kCmdWarning;
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(RingVideoSession, WithoutTheSetListsMeterTheRingCutsNothing) {
+    CTrack* t = PlayingSong();
+    CEventLog log(kEvents);
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_EQ(m_pManager->GetCurrentSlot(), t->GetVideo()->GetPositiveSlot());
+    EXPECT_TRUE(log.Commands().empty());
 }
 
 }  // namespace
