@@ -52,7 +52,7 @@ run test_playrules
 # whose fences' mutexes the deadlock detector can then follow. The highway's
 # frame-order checks need real-time speed; they run in every other pass.
 LP_NUM_THREADS=0 run test_stage --gtest_filter="-ConcertHighway.*"
-run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*"
+run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*"
 run test_trackscore
 run test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*:PlayerCard*"
 run test_channelplay --gtest_filter="ChannelModes.AUIArchiveThatFails*:ChannelMovieLoad.*"

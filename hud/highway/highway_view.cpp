@@ -197,6 +197,16 @@ void CHUDHighwayView::Reset() {
     m_fade.m_fElapsed = 0.0f;
 }
 
+void CHUDHighwayView::LockedReset() {
+    CScopedLock hold(m_lock);
+    Reset();
+}
+
+void CHUDHighwayView::LockedDeactivate() {
+    CScopedLock hold(m_lock);
+    Deactivate();
+}
+
 void CHUDHighwayView::Load() {
     CreateEffects(0);
     CreateEffects(1);

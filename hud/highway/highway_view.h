@@ -115,6 +115,11 @@ public:
     virtual void Deactivate();
     virtual void Detach();
     virtual void Reset();
+    // An archive's unload, finished on the loading thread, deactivates a
+    // view while the game thread may be resetting it: the owner makes both
+    // go through these, one at a time.
+    void LockedReset();
+    void LockedDeactivate();
     virtual void Load();
     virtual void Unload();
     virtual void ConfirmInactive() {}

@@ -64,9 +64,9 @@ public:
     ~CHUDHighwayOwner() override { ArchiveSubscriptions(false); }
 
     void Reset() override {
-        m_aViews[0].Reset();
+        m_aViews[0].LockedReset();
         m_abAppear[0] = 0;
-        m_aViews[1].Reset();
+        m_aViews[1].LockedReset();
         m_abAppear[1] = 0;
     }
     void Activate() override {
@@ -280,7 +280,7 @@ public:
         const auto* a = PayloadAs<CEventDataHUDGuitarArchive>(kind, value);
         if (!a || a->m_iRole < 0 || a->m_iRole > 1) return;
         HUDRenderSync::WaitForFrameEnd();
-        m_aViews[a->m_iRole].Deactivate();
+        m_aViews[a->m_iRole].LockedDeactivate();
     }
     virtual void OnViewArchiveUnloaded(u32, u32, u32, uptr) {}
 

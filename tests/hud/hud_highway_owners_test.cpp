@@ -10,6 +10,7 @@
 #include "tests/hud/hud_fixture.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -114,4 +115,32 @@ TEST_F(HUDHighwayOwners, TheVisibilityFlagsDecideTheActiveCount) {
             << "in window " << c.inWindow << " hidden " << c.hidden0 << "/" << c.hidden1;
         EXPECT_EQ(HUDAccess::AnyGuitarHUDActive(), c.count > 0);
     }
+}
+
+// An archive's unload finishes on the loading thread, and its announcement
+// deactivates the role's view there, while the game thread may be resetting
+// the HUD for the next song: the two must not touch a view at once (the
+// thread sanitizer pass runs this).
+TEST_F(HUDHighwayOwners, AnUnloadOnTheLoadingThreadAndAResetOnTheGameThreadTakeTheViewInTurn) {
+    std::vector<CHUDComponent*> owners;
+    CHUDGuitarHighwayOwner* guitar = nullptr;
+    hud->GetComponents().ForEach([&](CHUDComponent* c) {
+        if (auto* g = dynamic_cast<CHUDGuitarHighwayOwner*>(c)) guitar = g;
+        if (dynamic_cast<CHUDGuitarHighwayOwner*>(c) || dynamic_cast<CHUDCatcherViewOwner*>(c)) owners.push_back(c);
+    });
+    ASSERT_EQ(owners.size(), 2u);
+    ASSERT_NE(guitar, nullptr);
+    constexpr int kRounds = 200;
+    std::thread loader([] {
+        for (int i = 0; i < kRounds; ++i) {
+            CEventDataHUDGuitarArchive unload;
+            unload.m_iRole = i & 1;
+            EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED"),
+                                          SEventArg::Payload(&unload, 5));
+        }
+    });
+    for (int i = 0; i < kRounds; ++i)
+        for (CHUDComponent* c : owners) c->Reset();
+    loader.join();
+    for (i32 role : {0, 1}) EXPECT_EQ(guitar->GetView(role).GetRenderSlot(), -1) << "role " << role << " ends inactive";
 }
