@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
 #include "game/payload/payload_cast.h"
+#include "game/util/event_table.h"
 #include "game/session/player_services.h"
 #include "multiplayer/multiplayer_event_data.h"
 #include "multiplayer/registry_lookup.h"
@@ -79,31 +80,25 @@ void PostPlayer(const char* event, u32 kind, uptr value) {
 }
 }  // namespace
 
-MultiplayerController::~MultiplayerController() { Unsubscribe(); }
+MultiplayerController::~MultiplayerController() { Subscribe(false); }
+
+void MultiplayerController::Subscribe(bool on) {
+    using C = MultiplayerController;
+    static const SEventHandler<C> kEvents[] = {
+        {kPeerJoin, &C::OnPeerJoined},
+        {kPeerRejoin, &C::OnPeerJoined},
+        {kPeerLeave, &C::OnPeerLeft},
+    };
+    EventTable::Subscribe(this, kEvents, on, m_bSubscribed);
+}
 
 void MultiplayerController::Initialise(IAllocPool* heap) {
     CFeatureStandIn::Initialise(heap);
-    if (m_bSubscribed) return;
-    EventManager& e = EventManager::Instance();
-    e.Subscribe(kPeerJoin, EventDelegate(this, &MultiplayerController::OnPeerJoined));
-    e.Subscribe(kPeerRejoin, EventDelegate(this, &MultiplayerController::OnPeerJoined));
-    e.Subscribe(kPeerLeave, EventDelegate(this, &MultiplayerController::OnPeerLeft));
-    m_bSubscribed = true;
-}
-
-void MultiplayerController::Unsubscribe() {
-    if (!m_bSubscribed) return;
-    EventManager& e = EventManager::Instance();
-    if (e.IsInitialised()) {
-        e.Unsubscribe(kPeerLeave, EventDelegate(this, &MultiplayerController::OnPeerLeft));
-        e.Unsubscribe(kPeerRejoin, EventDelegate(this, &MultiplayerController::OnPeerJoined));
-        e.Unsubscribe(kPeerJoin, EventDelegate(this, &MultiplayerController::OnPeerJoined));
-    }
-    m_bSubscribed = false;
+    Subscribe(true);
 }
 
 void MultiplayerController::Shutdown() {
-    Unsubscribe();
+    Subscribe(false);
     CFeatureStandIn::Shutdown();
 }
 

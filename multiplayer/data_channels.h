@@ -182,7 +182,7 @@ public:
 private:
     void OnPeerJoined(u32, u32 kind, u32, uptr value);
     void OnPeerLeft(u32, u32 kind, u32, uptr value);
-    void Unsubscribe();
+    void Subscribe(bool on);
 
     bool m_bSubscribed = false;
     std::vector<CDataController*> m_aControllers;

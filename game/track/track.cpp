@@ -17,10 +17,10 @@
 #include "game/session/game_types.h"
 #include "game/session/song_state_machine.h"
 #include "game/track/song_video.h"
-#include "video/track_video_session.h"
 #include "game/track/track_access.h"
 #include "game/track/track_loaders.h"
 #include "storage/cloud/cloud_config.h"
+#include "video/track_video_session.h"
 
 #include <algorithm>
 #include <cmath>
