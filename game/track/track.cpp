@@ -1139,7 +1139,8 @@ void CTrackManager::EndSong(bool stopAudio, i32 slot) {
         if (t->ConsultRecord(kAssetVideo) == kAssetLoaded && t->GetVideo()) videoValue = u32(t->GetVideo()->GetTransitionState());
         // The flag word of the song's listing record, read only with the markup in.
         const bool markup = t->ConsultRecord(kAssetMarkup) == kAssetLoaded;
-        const STrackRecord* listing = t->GetLoaderListing();
+        // The listing is the loading thread's until its load is over.
+        const STrackRecord* listing = markup && !t->IsLoading() ? t->GetLoaderListing() : nullptr;
         const bool recordFlag = markup && listing && listing->word == 1;
         CGameTimeRecord* gt = CGameTimeRecord::Get();
         const f32 now = gt ? gt->GetTime() : 0.0f;
