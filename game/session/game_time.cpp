@@ -103,8 +103,10 @@ void CGameTimeRecord::Update(f32 dt) {
     f32 r = m_fRawTime;
     bool freeRun = true;
 
+    // In the lead-out the song is over and the ring may already play the
+    // next song's video: that video's time is not this song's clock.
     IGameClockMedia::SVideo video;
-    media->ReadVideo(video);
+    if (state != kLeadOut) media->ReadVideo(video);
     if (video.present && video.playing) {
         const f32 m = video.position;
         r = m - video.startOffset;

@@ -130,7 +130,25 @@ const char* CTrackRingSessionHost::FindCurrentSongSetlistName() {
     return m && !m->GetSetlist().m_szName.IsEmpty() ? m->GetSetlist().m_szName.c_str() : nullptr;
 }
 
-bool CTrackRingClockMedia::HasCurrentTrack() { return CurrentTrack() != nullptr; }
+bool CTrackRingClockMedia::HasCurrentTrack() {
+    CTrackManager* ring = Ring();
+    if (!ring || !ring->GetCurrentTrack()) {
+        m_iSessionSlot = -1;
+        return false;
+    }
+    // At a song's end the ring moves on to the next song, and starts its
+    // media, a frame or two before the session leaves play: that media is
+    // not the ending song's clock, which stands until the lead-out.
+    const CSongStateMachine* machine = CSongStateMachine::Get();
+    const i32 state = machine ? machine->GetCurrentIndex() : -1;
+    if (state == SongStates::kLeadIn) {
+        m_iSessionSlot = ring->GetCurrentSlot();
+    } else if ((state == SongStates::kPlaying || state == SongStates::kPaused) && m_iSessionSlot >= 0 &&
+               ring->GetCurrentSlot() != m_iSessionSlot) {
+        return false;
+    }
+    return true;
+}
 
 void CTrackRingClockMedia::ReadVideo(SVideo& out) {
     out = SVideo();

@@ -52,6 +52,10 @@ public:
     bool HasCurrentTrack() override;
     void ReadVideo(SVideo& out) override;
     void ReadMusic(SMusic& out) override;
+
+private:
+    // The ring slot of the song the session plays, taken in its lead-in.
+    i32 m_iSessionSlot = -1;
 };
 
 // The player's calibration record (milliseconds) and the game data's

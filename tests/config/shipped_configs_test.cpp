@@ -96,15 +96,17 @@ TEST_F(ShippedConfigs, TheDemoSongItsSetListAndTheGameTypes) {
     setlists.LoadSetlists();
     ASSERT_EQ(setlists.Count(), 1u);
     const CLiveSetlist* set = setlists.Get(0);
-    // Two demo songs, each in the listing and naming this set list.
+    // Two demo songs, each in the listing with its own crowd video. The set
+    // list streams no video of its own, so no song names it as its parent:
+    // a parent would make the song ask for that streamed video and fail.
     ASSERT_EQ(set->GetTrackNames().Count(), 2u);
     EXPECT_STREQ(set->GetTrackNames()[0].text, "warmup");
     for (u32 i = 0; i < set->GetTrackNames().Count(); ++i) {
         const STrackRecord* track = listing->FindTrack(set->GetTrackNames()[i].text);
         ASSERT_NE(track, nullptr) << set->GetTrackNames()[i].text;
-        EXPECT_STREQ(track->parentSetlist.c_str(), set->m_szID.c_str());
+        EXPECT_TRUE(track->hasVideo) << track->name.c_str();
+        EXPECT_TRUE(track->parentSetlist.IsEmpty()) << track->name.c_str();
     }
-    EXPECT_STREQ(warmup->parentSetlist.c_str(), set->m_szID.c_str());
 
     CGameTypeRequirements requirements;
     EXPECT_EQ(requirements.LoadGameTypeRequirements(), 1u);

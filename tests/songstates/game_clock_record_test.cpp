@@ -1,4 +1,7 @@
 #include "game/session/game_clock.h"
+#include "game/stage/song_session_hosts.h"
+#include "game/track/song_video.h"
+#include "game/track/track.h"
 #include "song_session_fixture.h"
 
 namespace {
@@ -166,6 +169,60 @@ TEST_F(GameClockRecord, TheVideoStreamComesBeforeTheMusic) {
     media.video.playing = false;  // a stopped stream gives no time
     Tick();
     EXPECT_EQ(clock->GetTime(), 3.0f);
+}
+
+// At a song's end the set list moves on and the next song's crowd video
+// starts from 0 while this song is still in its lead-out: the clock runs on
+// from the song's end rather than going back with that video.
+TEST_F(GameClockRecord, TheLeadOutRunsFreeFromTheSongsEndWhateverVideoPlays) {
+    Enter(SongStates::kPlaying);
+    media.video = {true, true, true, 18.0f, 0.0f};
+    Tick();
+    ASSERT_EQ(clock->GetTime(), 18.0f);
+    Enter(SongStates::kLeadOut);
+    media.video = {true, true, true, 0.0f, 0.0f};
+    media.music.playing = true;
+    media.music.position = 0.0f;
+    Tick(16);
+    EXPECT_FLOAT_EQ(clock->GetTime(), 18.0f + 16 * kFrame);
+    EXPECT_EQ(media.videoTimes, std::vector<f32>{18.0f});
+    // The next song's lead-in follows its video again.
+    Enter(SongStates::kLeadIn);
+    media.video.position = 0.25f;
+    Tick();
+    EXPECT_EQ(clock->GetTime(), 0.25f);
+}
+
+// The ring moves on to the next song at a song's end, a frame or two before
+// the session leaves play: until the next lead-in, the ring's new current
+// track is not the playing song's clock.
+TEST_F(GameClockRecord, TheRingsClockIsTheTrackOfTheSessionsLeadInUntilTheNextLeadIn) {
+    CTrackRingClockMedia ring;
+    IGameClockMedia::Install(&ring);
+    Enter(SongStates::kLeadIn);
+    EXPECT_FALSE(ring.HasCurrentTrack()) << "no ring";
+    CTrackManager* tracks = CTrackManager::Create();
+    tracks->Init(nullptr, Pointer<CVideoStreamSource>(), kTrackModeConcert, nullptr, nullptr);
+    ASSERT_EQ(tracks->QueueTrack("no_such_song", 0, 0, -1, nullptr, false), 0);
+    struct {
+        i32 state;
+        bool advance;
+        bool current;
+    } steps[] = {
+        {SongStates::kLeadIn, false, true},   {SongStates::kPlaying, false, true},
+        {SongStates::kPlaying, true, false},  {SongStates::kPaused, false, false},
+        {SongStates::kLeadOut, false, true},  {SongStates::kLeadIn, false, true},
+        {SongStates::kPlaying, false, true},
+    };
+    for (const auto& step : steps) {
+        Enter(step.state);
+        if (step.advance) tracks->Advance();
+        EXPECT_EQ(ring.HasCurrentTrack(), step.current) << "state " << step.state << " slot " << tracks->GetCurrentSlot();
+    }
+    EXPECT_EQ(tracks->GetCurrentSlot(), 1);
+    CTrackManager::Destroy();
+    EXPECT_FALSE(ring.HasCurrentTrack());
+    IGameClockMedia::Install(&media);
 }
 
 TEST_F(GameClockRecord, AMusicPlayerThatCannotGiveATimeKeepsOrRunsTheClock) {

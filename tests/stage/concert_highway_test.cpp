@@ -35,7 +35,8 @@ double WallSeconds() {
 }
 
 // Runs the engine on the demo set list until it logs the results (then it
-// is stopped) or the time limit passes.
+// is stopped) or the time limit passes. The highway's pixels are told from a
+// plain background, so the crowd video (which its own tests draw) is off.
 SHighwayRun RunDemo(const std::string& documents, const std::string& frames, int limitSeconds,
                     const char* difficulty = "1", const char* every = "30") {
     SHighwayRun run;
@@ -45,7 +46,7 @@ SHighwayRun RunDemo(const std::string& documents, const std::string& frames, int
                                            "--set", "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set",
                                            "GameTypeToActivate=0", "--set", "AutoplayGuitar=1", "--set",
                                            std::string("DefaultP1Difficulty=") + difficulty, "--set", "ShowGameState=1", "--set",
-                                           "UseLocalQBLiveSWF=1"};
+                                           "UseLocalQBLiveSWF=1", "--set", "DisableVideos=1"};
     int err[2];
     if (pipe(err) != 0) return run;
     const pid_t pid = fork();

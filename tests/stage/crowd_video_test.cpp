@@ -1,7 +1,7 @@
-// The crowd video in the concert: the demo bundle with its songs' videos on
-// (their own crowd videos, not the set list's streamed ones) plays both songs
-// to the results, and the frame halfway through the first song shows the
-// crowd video behind the HUD across the whole screen.
+// The crowd video in the concert: the demo bundle, whose songs have their own
+// crowd videos, plays both songs to the results, and the frame halfway
+// through the first song shows the crowd video behind the HUD across the
+// whole screen.
 #include "platform/frame_capture.h"
 #include "tests/stage/engine_run.h"
 #include "tests/stage/hud_frame_pixels.h"
@@ -22,21 +22,16 @@ int CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-// The built bundle, its songs' listings switched to having video.
-bool CopyBundleWithVideo(const std::string& bundle) {
-    return std::system(("cp -r '" + std::string(ENGINE_BINARY_DIR) + "/bundle' '" + bundle + "' && sed -i " +
-                        "'s/hasVideo=\"false\"/hasVideo=\"true\"/' '" + bundle +
-                        "'/audio/audiotracks/*/trackconfig.xml && grep -q 'hasVideo=\"true\"' '" + bundle +
-                        "'/audio/audiotracks/warmup/trackconfig.xml")
-                           .c_str()) == 0;
+// A copy of the built bundle, for a test that edits its configuration.
+bool CopyBundle(const std::string& bundle) {
+    return std::system(("cp -r '" + std::string(ENGINE_BINARY_DIR) + "/bundle' '" + bundle + "'").c_str()) == 0;
 }
 
 TEST(CrowdVideo, TheSongsPlayToTheResultsWithTheirCrowdVideoBehindTheHUD) {
     char dir[] = "/tmp/crowd_video_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string bundle = std::string(dir) + "/bundle";
+    const std::string bundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
     const std::string png = std::string(dir) + "/song.png";
-    ASSERT_TRUE(CopyBundleWithVideo(bundle));
     // The frame is taken halfway through the song; where the engine reports
     // its song clock jumping, the machine fell behind the music and the
     // video may not have kept up: such a run is tried again.
@@ -50,7 +45,7 @@ TEST(CrowdVideo, TheSongsPlayToTheResultsWithTheirCrowdVideoBehindTheHUD) {
                          "--until-results", "--frames", "36000", "--song-frame", png, "--set", "BootToFEM=0", "--set",
                          "GameTypeToActivate=0", "--set", "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set",
                          "--set", "DefaultP1Difficulty=1", "--set", "AutoplayGuitar=1", "--set", "UseLocalQBLiveSWF=1",
-                         "--set", "ShowGameState=1", "--set", "EnableSetlistVideos=0"},
+                         "--set", "ShowGameState=1"},
                         240);
         frame = HudFramePixels::SFrame();
         pngRead = FrameCapture::ReadPNG(png.c_str(), frame.w, frame.h, frame.rgba, &pngError);
@@ -89,7 +84,7 @@ TEST(CrowdVideo, AFallingMeterCutsTheCrowdVideoToItsNegativeVersion) {
     char dir[] = "/tmp/crowd_video_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string bundle = std::string(dir) + "/bundle";
-    ASSERT_TRUE(CopyBundleWithVideo(bundle));
+    ASSERT_TRUE(CopyBundle(bundle));
     // The meter moves by whole steps, so the short song's misses take it
     // across the threshold.
     ASSERT_EQ(std::system(("sed -i 's/<NeedleMovementDivision>[^<]*</<NeedleMovementDivision>1</' '" + bundle +
@@ -101,8 +96,7 @@ TEST(CrowdVideo, AFallingMeterCutsTheCrowdVideoToItsNegativeVersion) {
         RunEngine({"--bundle", bundle, "--documents", std::string(dir) + "/documents", "--headless", "--until-results",
                    "--frames", "36000", "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set",
                    "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=1", "--set",
-                   "AutoplayGuitar=0", "--set", "UseLocalQBLiveSWF=1", "--set", "ShowGameState=1", "--set",
-                   "EnableSetlistVideos=0"},
+                   "AutoplayGuitar=0", "--set", "UseLocalQBLiveSWF=1", "--set", "ShowGameState=1"},
                   240);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     EXPECT_FALSE(run.timedOut) << run.err;

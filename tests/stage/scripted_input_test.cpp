@@ -274,6 +274,28 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
     ASSERT_NE(below, logged.end()) << "the meter never went below the bad threshold";
     EXPECT_NE(std::find_if(below, logged.end(), [&](double v) { return v > good; }), logged.end())
         << "the meter never came back above the good threshold";
+
+    // The crowd video follows the meter: it cuts to its negative version once
+    // the meter is below the bad threshold, and back once it is above the
+    // good one (the log rounds the meter to four places).
+    const std::vector<std::string> song = FirstSongLines(run.err);
+    double meterNow = start;
+    std::vector<std::pair<bool, double>> cuts;  // (to positive, the meter then)
+    const std::regex meterLine(R"(Rock meter ([0-9.]+) at)");
+    for (const std::string& l : song) {
+        if (std::regex_search(l, f, meterLine)) meterNow = std::stod(f[1].str());
+        if (l.find("Video: Crowd video on the negative version") != std::string::npos) cuts.push_back({false, meterNow});
+        if (l.find("Video: Crowd video on the positive version") != std::string::npos) cuts.push_back({true, meterNow});
+    }
+    ASSERT_GE(cuts.size(), 2u) << run.err;
+    EXPECT_FALSE(cuts.front().first) << "the first cut is to the negative version";
+    EXPECT_TRUE(cuts.back().first) << "the last cut is back to the positive version";
+    for (const auto& [toPositive, meterThen] : cuts) {
+        if (toPositive)
+            EXPECT_GE(meterThen, good - 5e-5);
+        else
+            EXPECT_LE(meterThen, bad + 5e-5);
+    }
 }
 
 // In guitar play the keyboard plays the guitar chart: a chord's keys held and
