@@ -7,26 +7,9 @@
 #include "game/rules/score/player_statistics.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
+#include "game/util/event_table.h"
 
 namespace {
-
-template <class T>
-struct SHandler {
-    const char* name;
-    void (T::*fn)(u32, u32, u32, uptr);
-};
-
-// Subscribes in table order; takes them off in the reverse order.
-template <class T, size_t N>
-void SubscribeTable(T* self, const SHandler<T> (&table)[N], bool on, bool& subscribed) {
-    EventManager& events = EventManager::Instance();
-    if (on == subscribed || !events.IsInitialised()) return;
-    if (on)
-        for (size_t i = 0; i < N; ++i) events.Subscribe(table[i].name, EventDelegate(self, table[i].fn));
-    else
-        for (size_t i = N; i-- > 0;) events.Unsubscribe(table[i].name, EventDelegate(self, table[i].fn));
-    subscribed = on;
-}
 
 CPlayer* GuitarPlayer(i32 k) {
     const CGamePlayers* players = CGamePlayers::Get();
@@ -48,12 +31,17 @@ CTraitRemoteStatsTracker::~CTraitRemoteStatsTracker() { Exit(); }
 
 void CTraitRemoteStatsTracker::Subscribe(bool on) {
     using C = CTraitRemoteStatsTracker;
-    const SHandler<C> table[] = {
+    const SEventHandler<C> start[] = {
         {RemoteTrackerEvents::kSongBegin, &C::OnSongBegin},
         {RemoteTrackerEvents::kPlayerUpdate, &C::OnPlayerUpdate},
         {RemoteTrackerEvents::kPlayerDeactivated, &C::OnPlayerDeactivated},
     };
-    SubscribeTable(this, table, on, m_bSubscribed);
+    // Taken off in the reverse order.
+    const SEventHandler<C> stop[] = {start[2], start[1], start[0]};
+    if (on)
+        EventTable::Subscribe(this, start, true, m_bSubscribed);
+    else
+        EventTable::Subscribe(this, stop, false, m_bSubscribed);
 }
 
 u32 CTraitRemoteStatsTracker::Bind(void* data, u32 value) {
@@ -137,9 +125,9 @@ u32 CTraitRemoteStatsTracker::Update(f32) {
 CTraitRemoteGemHitTracker::~CTraitRemoteGemHitTracker() { Exit(); }
 
 void CTraitRemoteGemHitTracker::Subscribe(bool on) {
-    const SHandler<CTraitRemoteGemHitTracker> table[] = {
+    const SEventHandler<CTraitRemoteGemHitTracker> table[] = {
         {RemoteTrackerEvents::kPlayerUpdate, &CTraitRemoteGemHitTracker::OnPlayerUpdate}};
-    SubscribeTable(this, table, on, m_bSubscribed);
+    EventTable::Subscribe(this, table, on, m_bSubscribed);
 }
 
 u32 CTraitRemoteGemHitTracker::Bind(void* data, u32 value) {
@@ -217,9 +205,9 @@ u32 CTraitRemoteGemHitTracker::Update(f32) {
 CTraitRemoteVantaPowerHandler::~CTraitRemoteVantaPowerHandler() { Exit(); }
 
 void CTraitRemoteVantaPowerHandler::Subscribe(bool on) {
-    const SHandler<CTraitRemoteVantaPowerHandler> table[] = {
+    const SEventHandler<CTraitRemoteVantaPowerHandler> table[] = {
         {RemoteTrackerEvents::kPlayerUpdate, &CTraitRemoteVantaPowerHandler::OnPlayerUpdate}};
-    SubscribeTable(this, table, on, m_bSubscribed);
+    EventTable::Subscribe(this, table, on, m_bSubscribed);
 }
 
 u32 CTraitRemoteVantaPowerHandler::Bind(void* data, u32 value) {
