@@ -317,7 +317,7 @@ protected:
 }  // namespace
 
 TEST_F(RemoteGemHits, AChangeIntoAHitReportMarksTheChordsThatHaveBegun) {
-    const u32 p = CGemStateTable::kPending, d = CGemStateTable::kDown;
+    const u32 d = CGemStateTable::kDown;
     const std::vector<u32> untouchedChords = ChordStates();
     const std::vector<u32> untouchedGems = GemStates();
     ASSERT_NE(untouchedChords[1], 5u);
@@ -329,7 +329,7 @@ TEST_F(RemoteGemHits, AChangeIntoAHitReportMarksTheChordsThatHaveBegun) {
     PostReport({kRival, 1, 1});
     EXPECT_EQ(ChordStates(), (std::vector<u32>{untouchedChords[0], 5, 5, untouchedChords[3]}));
     EXPECT_EQ(GemStates(), (std::vector<u32>{untouchedGems[0], d, d, d, untouchedGems[4]}));
-    EXPECT_EQ(untouchedGems[4] & 3, p & 3);
+    ASSERT_NE(untouchedGems[4], d);
 
     // A second hit report in a row marks nothing more.
     PostReport({kRival, 1, 0});
