@@ -9,6 +9,7 @@
 #include "game/component/rock_meter_data.h"
 #include "game/rules/event_sequence.h"
 #include "game/rules/remote_event_translator.h"
+#include "game/rules/remote_trackers.h"
 #include "game/rules/rivals_arena_data.h"
 #include "game/rules/autoplay.h"
 #include "game/rules/channel_gameponents.h"
@@ -68,6 +69,9 @@ CTypeInfo CGuitarGameponent::s_TypeInfo;
 CTypeInfo CGameponentGuitarLocalPlay::s_TypeInfo;
 CTypeInfo CTraitMissedBatchHandler::s_TypeInfo;
 CTypeInfo CTraitRemoteMissedBatchHandler::s_TypeInfo;
+CTypeInfo CTraitRemoteStatsTracker::s_TypeInfo;
+CTypeInfo CTraitRemoteGemHitTracker::s_TypeInfo;
+CTypeInfo CTraitRemoteVantaPowerHandler::s_TypeInfo;
 CTypeInfo CTraitStrumValidator::s_TypeInfo;
 CTypeInfo CTraitStrumToleranceChecker::s_TypeInfo;
 CTypeInfo CTraitButtonChecker::s_TypeInfo;
@@ -329,9 +333,9 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameponentGuitarModifiers::s_TypeInfo, "CGameponentGuitarModifiers", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarModifiers>, &DeclareGameponentStreams},  // 119
     {&CGameponentRockMeterData::s_TypeInfo, "CGameponentRockMeterData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentRockMeterData>, &DeclareNoFields},  // 120
     {&CGameponentRecommendationData::s_TypeInfo, "CGameponentRecommendationData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentRecommendationData>, &DeclareNoFields},  // 121
-    {&Placeholder<IGamehaviour_Update, 122>::s_TypeInfo, "CTraitRemoteStatsTracker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 122>, &DeclareNoFields},  // 122
-    {&Placeholder<IGamehaviour_Update, 123>::s_TypeInfo, "CTraitRemoteGemHitTracker", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 123>, &DeclareNoFields},  // 123
-    {&Placeholder<IGamehaviour_Update, 124>::s_TypeInfo, "CTraitRemoteVantaPowerHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakePlaceholder<IGamehaviour_Update, 2, 124>, &DeclareNoFields},  // 124
+    {&CTraitRemoteStatsTracker::s_TypeInfo, "CTraitRemoteStatsTracker", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitRemoteStatsTracker>, &DeclareNoFields},  // 122
+    {&CTraitRemoteGemHitTracker::s_TypeInfo, "CTraitRemoteGemHitTracker", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitRemoteGemHitTracker>, &DeclareNoFields},  // 123
+    {&CTraitRemoteVantaPowerHandler::s_TypeInfo, "CTraitRemoteVantaPowerHandler", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitRemoteVantaPowerHandler>, &DeclareNoFields},  // 124
     {&CGameponentRadio::s_TypeInfo, "CGameponentRadio", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentRadio>, &DeclareGameponentStreams},  // 125
     {&CGameponentQBTVOnboarding::s_TypeInfo, "CGameponentQBTVOnboarding", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentQBTVOnboarding>, &DeclareGameponentStreams},  // 126
     {&CGameponentScheduledAssetTimelineProvider::s_TypeInfo, "CGameponentScheduledAssetTimelineProvider", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentScheduledAssetTimelineProvider>, &DeclareGameponentStreams},  // 127

@@ -843,12 +843,7 @@ u32 CTraitRemoteMissedBatchHandler::Update(f32) {
     const u8 countsAsMiss = ReportMissedWindow(*c);
     const CNoteWindow* w = c->GetNoteWindow();
     // A rival without a difficulty counts the chords of them all.
-    const i32 d = c->m_pPlayer ? c->m_pPlayer->GetDifficulty() : i32(c->GetDifficulty());
-    u32 chords = 0;
-    if (d == -1)
-        for (u32 k = 0; k < 5; ++k) chords += w->GetChordCount(c->GetTrackSlot(), k);
-    else
-        chords = w->GetChordCount(c->GetTrackSlot(), c->GetDifficulty());
+    const u32 chords = c->GetPlayerChordCount();
     if (m_iPendingChord >= 0 && u32(m_iPendingChord) < chords) RecordMissedChord(*c, m_iPendingChord, 0, countsAsMiss);
     const SChordList& passed = *w->m_pPassed;
     if (passed.m_uCount) {

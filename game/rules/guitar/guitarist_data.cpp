@@ -83,6 +83,7 @@ void CGuitaristData::SongReset() {
     m_afSectionWindow[0] = FLT_MAX;
     m_afSectionWindow[1] = -FLT_MAX;
     m_newlyDown.Clear();
+    m_currentGems.Clear();
     if (m_pGemStream && m_iWindowIndex >= 0) m_pGemStream->ResetWindow(u32(m_iWindowIndex));
 }
 
@@ -107,11 +108,22 @@ void CGuitaristData::CopyFrom(const CGuitaristData& o) {
     hitCount = std::min(hitCount, kListSize);
     missCount = std::min(missCount, kListSize);
     m_followOn.m_uCount = std::min(m_followOn.m_uCount, SChordList::kCapacity);
+    m_currentGems.m_uCount = std::min(m_currentGems.m_uCount, SChordList::kCapacity);
 }
 
 u32 CGuitaristData::GetDifficulty() const {
     const i32 d = m_pPlayer ? m_pPlayer->GetDifficulty() : 4;
     return d >= 0 && d < 5 ? u32(d) : 4;
+}
+
+u32 CGuitaristData::GetPlayerChordCount() const {
+    const CNoteWindow* w = GetNoteWindow();
+    if (!w) return 0;
+    const i32 d = m_pPlayer ? m_pPlayer->GetDifficulty() : i32(GetDifficulty());
+    if (d != -1) return w->GetChordCount(GetTrackSlot(), GetDifficulty());
+    u32 chords = 0;
+    for (u32 k = 0; k < 5; ++k) chords += w->GetChordCount(GetTrackSlot(), k);
+    return chords;
 }
 
 bool CGuitaristData::PostsEvents() const { return m_pPlayer && m_pPlayer->PostsEvents(); }

@@ -138,6 +138,9 @@ public:
     // Chords the gem hit marker put down this frame: only they are new hits
     // of chords without a sustain.
     SChordList m_newlyDown;
+    // The chords at the latest time a note is held down (a remote player's,
+    // kept by its gem-hit tracker).
+    SChordList m_currentGems;
 
     // Before the logic runs each frame.
     void FrameClear();
@@ -153,6 +156,9 @@ public:
         return m_pGemStream && m_iWindowIndex >= 0 ? m_pGemStream->GetNoteWindow(u32(m_iWindowIndex)) : nullptr;
     }
     u32 GetDifficulty() const;
+    // The chords of the player's difficulty in the current track slot; of
+    // all five for a player without a difficulty (-1).
+    u32 GetPlayerChordCount() const;
     bool PostsEvents() const;
     u32 GetTrackSlot() const { return m_pGemStream ? m_pGemStream->m_uTrackSlot : 0; }
 };
