@@ -2,6 +2,7 @@
 
 #include "game/front/player_card_data.h"
 #include "game/game.h"
+#include "game/rules/score/stats_payloads.h"
 #include "game/setlist/setlist_track_ring.h"
 #include "hud/components/challenge_totem_component.h"
 #include "hud/components/online_totem_component.h"
@@ -10,6 +11,7 @@
 #include "multiplayer/data_channels.h"
 #include "multiplayer/options_model.h"
 #include "multiplayer/registry_lookup.h"
+#include "online/users/online_user_service.h"
 #include "telemetry/records/customisation_change.h"
 
 namespace {
@@ -67,21 +69,40 @@ private:
 };
 CGameCardSource g_cards;
 
-// What the services above the game object know for the cards: the rival's
-// card choice, as its customisation option announced it. No service here
-// holds display names or arena ranks yet, so those are never found.
+// What the services above the game object know for the cards: the local
+// user's name from the online user service, and the rival's card, level and
+// arena rank from the options the rival announced (its level badge shows
+// its superstar status). The rival's name would come from the session's
+// player list, which nothing on this platform fills, so it stays empty.
 class CServiceCardProfiles final : public PlayerCardHooks::IProfileSource {
 public:
-    bool ReadLocalName(u32, CFixedString<64>&) override { return false; }
-    bool ReadLocalRank(u32, i32&, u32&) override { return false; }
+    bool ReadLocalName(u32 user, CFixedString<64>& out) override {
+        const OnlineUserService* users = OnlineUserService::Find();
+        return users && users->GetUserName(user, out);
+    }
     bool ReadRivalCard(u64 rival, u32& cardId) override {
-        const OptionsModel* model = MultiplayerRegistry::Feature<OptionsModel>();
-        const auto* option = model ? model->FindUserOption<CEventDataCustomiastionChange>(rival) : nullptr;
+        const auto* option = Option<CEventDataCustomiastionChange>(rival);
         if (!option) return false;
         cardId = option->m_uPlayercardID;
         return true;
     }
-    bool ReadRival(u64, u32, SPlayerCardValues&) override { return false; }
+    bool ReadRival(u64 rival, u32 type, SPlayerCardValues& out) override {
+        const auto* skill = Option<CEventDataSkillChange>(rival);
+        if (skill) out.m_uLevel = skill->SuperstarStatus;
+        if (type != 1) return skill != nullptr;
+        const auto* arena = Option<CEventDataRivalArenaStatsChange>(rival);
+        if (!arena) return false;
+        out.m_iRank = i32(arena->RivalRank);
+        out.m_uExtra = arena->TokenTotal;
+        return true;
+    }
+
+private:
+    template <class T>
+    static const T* Option(u64 rival) {
+        const OptionsModel* model = MultiplayerRegistry::Feature<OptionsModel>();
+        return model ? model->FindUserOption<T>(rival) : nullptr;
+    }
 };
 CServiceCardProfiles g_profiles;
 }  // namespace

@@ -31,6 +31,8 @@ public:
     virtual u32 GetSaveChoice(u32 /*userId*/) const { return 0; }
     // Stored only for a user the registry knows.
     virtual void SetSaveChoice(u32 /*userId*/, u32 /*choice*/) {}
+    // The display name of a user the registry knows, else null.
+    virtual const char* GetUserName(u32 /*userId*/) const { return nullptr; }
 };
 
 namespace UserProfileRegistry {

@@ -6,6 +6,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/inventory.h"
 #include "game/rules/score/player_statistics.h"
+#include "game/rules/score/rivals_stats.h"
 #include "game/rules/score/superstar_stats.h"
 #include "game/services/game_data.h"
 #include "game/session/player_services.h"
@@ -192,26 +193,34 @@ void CPlayerCardData::OnCardDone() {
         m_tContent.Set(kCardContent, i32(row.m_uCardId));
 }
 
+const CPlayerStatistics* CPlayerCardData::LocalStatistics() {
+    const u32 user = CPlayerServices::Get().GetPrimaryUser();
+    const CGamePlayers* players = CGamePlayers::Get();
+    if (!players || user == CPlayerServices::kNoUser) return nullptr;
+    for (i32 i = 0; i < i32(CGamePlayers::kSlots); ++i) {
+        CPlayer* p = players->GetPlayerAtIndex(i);
+        if (p && p->GetUserID() == user) return CPlayerStatistics::Of(p);
+    }
+    return nullptr;
+}
+
 bool CPlayerCardData::FillLocal(u32 type) {
     PlayerCardHooks::IProfileSource* source = g_profiles;
     const u32 user = CPlayerServices::Get().GetPrimaryUser();
+    const CPlayerStatistics* stats = LocalStatistics();
     SPlayerCardValues& v = m_aRecords[0].m_tValues;
     bool found = false;
     if (type == 1) {
-        i32 rank = 0;
-        u32 further = 0;
-        found = source && source->ReadLocalRank(user, rank, further);
-        v.m_iRank = found && rank != 0 ? rank : i32(kUnknownRank);
-        if (found) v.m_uExtra = further;
+        // The standing the arena object hands its readers: its rank, and
+        // the tokens gathered towards the next.
+        const CRivalsArenaStats* arena = stats ? stats->GetRivalsArena() : nullptr;
+        SRivalsArenaRecord record;
+        found = arena && arena->FillRecord(record);
+        const i32 rank = found ? i32(record.season.m_uRivalRank) : 0;
+        v.m_iRank = rank != 0 ? rank : i32(kUnknownRank);
+        if (found) v.m_uExtra = record.season.m_uTokenTotal;
     } else {
         // The level and experience the superstar row gave the user's player.
-        const CPlayerStatistics* stats = nullptr;
-        if (const CGamePlayers* players = CGamePlayers::Get()) {
-            for (i32 i = 0; i < i32(CGamePlayers::kSlots) && !stats; ++i) {
-                CPlayer* p = players->GetPlayerAtIndex(i);
-                if (p && user != CPlayerServices::kNoUser && p->GetUserID() == user) stats = CPlayerStatistics::Of(p);
-            }
-        }
         const CSuperstarStats* star = stats ? stats->GetSuperstarStats() : nullptr;
         found = star && star->IsReady();
         if (found) {
@@ -226,11 +235,14 @@ bool CPlayerCardData::FillLocal(u32 type) {
 
 bool CPlayerCardData::FillRival(u32 type) {
     PlayerCardHooks::IProfileSource* source = g_profiles;
-    if (!m_uRival || !source) return false;
-    SPlayerCardValues v;
-    if (!source->ReadRival(m_uRival, type, v)) return false;
-    if (type == 1 && v.m_iRank == 0) v.m_iRank = i32(kUnknownRank);
     SRecord& r = m_aRecords[1];
+    SPlayerCardValues v;
+    if (!m_uRival || !source || !source->ReadRival(m_uRival, type, v)) {
+        // An arena card whose rank never came shows the unknown rank, not 0.
+        if (type == 1 && r.m_tValues.m_iRank == 0) r.m_tValues.m_iRank = i32(kUnknownRank);
+        return false;
+    }
+    if (type == 1 && v.m_iRank == 0) v.m_iRank = i32(kUnknownRank);
     r.m_tValues = v;
     return true;
 }

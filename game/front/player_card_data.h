@@ -3,8 +3,9 @@
 // and, in the rivals arena, the rival's (record 1). A requested record looks
 // its card up in the shop database (art, name, key), then takes the
 // player's values: the local level from the primary player's superstar
-// row, names, ranks and the rival's choices from the profile source. It
-// completes even when they stay missing for three seconds.
+// row and the local arena rank from its arena record; names and the rival's
+// choices and values from the profile source. It completes even when they
+// stay missing for three seconds.
 // Everything runs on the game-loop thread except the card query's rows,
 // which the inventory's worker hands over under a lock.
 #include "core/base/types.h"
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+class CPlayerStatistics;
 class SqlRequest;
 class SqlStatement;
 
@@ -27,18 +29,15 @@ struct SPlayerCardValues {
 };
 
 namespace PlayerCardHooks {
-// The online, rivals and options services that know what the game object
-// does not: the local user's name and arena rank, the rival's choices;
-// installed by a higher layer. None installed: an arena card's rank reads
-// unknown, names stay empty and the rival's card is never chosen.
+// The online and options services that know what the game object does not:
+// the local user's name, the rival's choices and values; installed by a
+// higher layer. None installed: names stay empty, the rival's card is never
+// chosen and its arena rank reads unknown.
 class IProfileSource {
 public:
     virtual ~IProfileSource() = default;
     // The local user's display name; false when the service has none.
     virtual bool ReadLocalName(u32 user, CFixedString<64>& out) = 0;
-    // The local user's rivals-arena rank (0: unknown) and its further value;
-    // false when the user has no rank record.
-    virtual bool ReadLocalRank(u32 user, i32& rank, u32& further) = 0;
     // The rival's chosen card (0: none chosen); false when the rival's
     // option is not there.
     virtual bool ReadRivalCard(u64 rival, u32& cardId) = 0;
@@ -116,6 +115,8 @@ private:
         u8 m_aKey[16] = {}, m_aCounter[16] = {};
     };
 
+    // The statistics of the primary user's player, or null.
+    static const CPlayerStatistics* LocalStatistics();
     void UpdateRecord(u32 i, f32 step);
     bool ReadRivalCardChoice();
     bool RequestCard(u32 cardId, u32 record);

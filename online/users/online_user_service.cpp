@@ -6,6 +6,10 @@
 #include "core/user/user_profile_registry.h"
 #include "game/session/player_services.h"
 #include "online/features/online_features.h"
+#include "online/stream/value_stream.h"
+
+#include <cstring>
+#include <strings.h>
 
 const RegistryTypeInfo OnlineUserService::kKey{"OnlineUserServiceRef_serviceTypeInfo"};
 
@@ -23,6 +27,8 @@ u64 QueryOnlineId(u32 user) {
 void SignedInProfiles(PodArray<u32>& handles) {
     UserProfileRegistry::Get().GetActiveUsers(handles);
 }
+
+bool SameName(const CString& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 }  // namespace
 
 OnlineUserService::OnlineUserService() : CFeatureStandIn("OnlineUserService") {
@@ -59,7 +65,10 @@ u64 OnlineUserService::CurrentAccountId() {
 
 void OnlineUserService::Add(u32 handle, u64 id) {
     if (m_uCount >= kMaxUsers) return;
-    m_aEntries[m_uCount++] = {handle, id};
+    SEntry& e = m_aEntries[m_uCount++];
+    e.handle = handle;
+    e.id = id;
+    e.recordCount = 0;  // a new user keeps no records
 }
 
 void OnlineUserService::Initialise(IAllocPool* heap) {
@@ -128,6 +137,70 @@ void OnlineUserService::OnReady(u32, u32, u32, uptr) {
         matched = true;
     }
     if (!matched) Add(handle, id);
+}
+
+OnlineUserService::SEntry* OnlineUserService::FirstEntry(u32 handle) {
+    for (u32 i = 0; i < m_uCount; ++i)
+        if (m_aEntries[i].handle == handle) return &m_aEntries[i];
+    return nullptr;
+}
+
+bool OnlineUserService::GetUserName(u32 handle, CString& out) const {
+    const char* name = UserProfileRegistry::Get().GetUserName(handle);
+    if (!name) return false;
+    out.Assign(name);
+    return true;
+}
+
+bool OnlineUserService::StoreUserRecord(u32 handle, IUserRecord& record) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    u8 buffer[kRecordBytes];
+    SEntry* entry = nullptr;
+    u32 size = 0;
+    for (u32 i = 0; i < m_uCount && !entry; ++i) {
+        if (m_aEntries[i].handle != handle) continue;
+        MemoryValueWriter writer(buffer, kRecordBytes);
+        if (!record.Serialise(writer)) continue;
+        entry = &m_aEntries[i];
+        size = writer.GetPosition();
+    }
+    if (!entry) return false;
+    CFixedString<64> name;
+    const char* given = record.GetRecordName();
+    name.Assign(given ? given : "");
+    SRecord* slot = nullptr;
+    for (u32 i = 0; i < entry->recordCount && !slot; ++i)
+        if (SameName(entry->records[i].name, name.c_str())) slot = &entry->records[i];
+    if (!slot) {
+        if (entry->recordCount >= kMaxRecords) return false;
+        slot = &entry->records[entry->recordCount++];
+    }
+    slot->size = size;
+    std::memcpy(slot->data, buffer, size);
+    slot->name = name;
+    return true;
+}
+
+bool OnlineUserService::LoadUserRecord(u32 handle, IUserRecord& record) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    const SEntry* entry = FirstEntry(handle);
+    if (!entry) return false;
+    const char* given = record.GetRecordName();
+    for (u32 i = 0; i < entry->recordCount; ++i) {
+        const SRecord& r = entry->records[i];
+        if (!SameName(r.name, given ? given : "")) continue;
+        MemoryValueReader reader(r.data, r.size);
+        reader.SetCapacity(kRecordBytes);
+        return record.Serialise(reader);
+    }
+    return false;
+}
+
+u32 OnlineUserService::GetRecordCount(u32 handle) const {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (u32 i = 0; i < m_uCount; ++i)
+        if (m_aEntries[i].handle == handle) return m_aEntries[i].recordCount;
+    return 0;
 }
 
 void OnlineUserService::InstallPlayerQuery() { CPlayerServices::SetOnlineIdQuery(&QueryOnlineId); }

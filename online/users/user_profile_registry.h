@@ -48,7 +48,7 @@ public:
     // Flags the user signing out; the next Update completes it.
     void SignOutUser(u32 handle);
     // The display name of a valid handle, else null.
-    const char* GetUserName(u32 handle) const;
+    const char* GetUserName(u32 handle) const override;
     bool IsPlatformProfile(u32 handle) const;
     u32 CountUsers() const;
 

@@ -1,7 +1,6 @@
 #pragma once
 // A shop database with two player cards (573 with its key, 901 without),
-// and what the online, rivals and options services would answer the card
-// store.
+// and what the online and options services would answer the card store.
 #include "game/front/player_card_data.h"
 #include "tests/playcomponents/shop_fixture.h"
 
@@ -16,19 +15,13 @@ inline std::string Image(u32 card, u32 revision, const char* file) {
            "/ios/" + file + "?keyname=e" + std::to_string(card);
 }
 
-// What the profile, options and online services would answer.
+// What the options and online services would answer.
 class CProfiles final : public PlayerCardHooks::IProfileSource {
 public:
     bool ReadLocalName(u32 user, CFixedString<64>& out) override {
         namesAsked.push_back(user);
         if (!hasLocal) return false;
         out = localName;
-        return true;
-    }
-    bool ReadLocalRank(u32, i32& rank, u32& further) override {
-        if (!hasLocal) return false;
-        rank = localRank;
-        further = localFurther;
         return true;
     }
     bool ReadRivalCard(u64 rival, u32& cardId) override {
@@ -44,8 +37,6 @@ public:
     }
     bool hasLocal = true;
     CFixedString<64> localName;
-    i32 localRank = 0;
-    u32 localFurther = 0;
     std::vector<u32> namesAsked;
     std::map<u64, u32> rivalCards;
     u64 rivalWithValues = 0;

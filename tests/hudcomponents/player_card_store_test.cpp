@@ -7,7 +7,10 @@
 
 #include "app/game_features_setup.h"
 #include "app/hud_component_hooks.h"
+#include "game/rules/score/stats_payloads.h"
 #include "multiplayer/options_model.h"
+#include "online/users/online_user_service.h"
+#include "online/users/user_profile_registry.h"
 #include "telemetry/records/customisation_change.h"
 #include "game/config/game_config.h"
 #include "game/payload/player_payloads.h"
@@ -69,26 +72,24 @@ protected:
     std::unique_ptr<CPlayerCardData> store;
 };
 
-TEST_F(PlayerCardStore, ALocalArenaCardTakesItsArtFromTheShopAndItsRankFromTheRivalsService) {
+// The rank itself comes from the primary player's arena record (the scoring
+// suite's player-card tests); this fixture has no player, so the rank stays
+// unknown and the card completes once its wait is over.
+TEST_F(PlayerCardStore, ALocalArenaCardTakesItsArtFromTheShopAndItsTypeFromTheRequest) {
     struct SCase {
         const char* name;
         bool arena;
-        i32 serviceRank;
-        i32 rank;
     };
     const SCase cases[] = {
         // The type comes from the request, not from the arena.
-        {"arena card while the arena is stopped", false, 4, 4},
-        {"arena card in the arena", true, 9, 9},
-        {"rank unknown", true, 0, 20},
+        {"arena card while the arena is stopped", false},
+        {"arena card in the arena", true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         store = std::make_unique<CPlayerCardData>();
         Post(c.arena ? "EVENT_RIVALS_ARENA_STARTED" : "EVENT_RIVALS_ARENA_STOPPED");
         EXPECT_EQ(CPlayerCardData::GetNeededPlayerCardType(), c.arena ? 1u : 0u);
-        profiles.localRank = c.serviceRank;
-        profiles.localFurther = 3400;
         profiles.localName.Assign("Local Hero");
         store->RequestRecord(0, 1);
         EXPECT_EQ(store->GetRecordState(0), 0u);
@@ -99,6 +100,8 @@ TEST_F(PlayerCardStore, ALocalArenaCardTakesItsArtFromTheShopAndItsRankFromTheRi
         EXPECT_FALSE(store->IsQueryPending());
         EXPECT_EQ(Card(0).m_uState, u32(CPlayerCardData::STATE_LOADED));
         store->Update(0.016f);
+        EXPECT_EQ(store->GetRecordState(0), u32(CPlayerCardData::PROGRESS_FILLING)) << "no arena record";
+        store->Update(3.0f);
         const CPlayerCardData::SRecord& r = Card(0);
         EXPECT_EQ(r.m_uState, u32(CPlayerCardData::STATE_COMPLETE));
         EXPECT_EQ(store->GetRecordState(0), u32(CPlayerCardData::PROGRESS_READY));
@@ -111,8 +114,7 @@ TEST_F(PlayerCardStore, ALocalArenaCardTakesItsArtFromTheShopAndItsRankFromTheRi
         EXPECT_EQ(store->GetContent().GetKind(), 4u);
         EXPECT_EQ(store->GetContent().GetIndex(), 573);
         EXPECT_STREQ(r.m_tValues.m_szName.c_str(), "Local Hero");
-        EXPECT_EQ(r.m_tValues.m_iRank, c.rank);
-        EXPECT_EQ(r.m_tValues.m_uExtra, 3400u);
+        EXPECT_EQ(r.m_tValues.m_iRank, 20);
     }
 }
 
@@ -171,9 +173,39 @@ TEST_F(PlayerCardStore, TheRivalsCardIsItsChoiceOrTheDefaultAndACardTheShopLacks
     }
 }
 
+// A rival's arena card whose values never come shows the unknown rank, as
+// one that came with rank 0 does; before, it completed showing rank 0.
+TEST_F(PlayerCardStore, ARivalsArenaCardWithoutARankShowsTheUnknownRank) {
+    const struct {
+        const char* what;
+        bool values;
+    } cases[] = {{"no values", false}, {"values without a rank", true}};
+    u64 rival = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Joined while the arena is stopped: a normal card, rank unset.
+        Post("EVENT_RIVALS_ARENA_STOPPED");
+        JoinZeruzevura(++rival);
+        ASSERT_EQ(Card(1).m_tValues.m_iRank, 0);
+        profiles.rivalCards[rival] = 901;
+        profiles.rivalWithValues = c.values ? rival : 0;
+        profiles.rivalValues = SPlayerCardValues();
+        profiles.rivalValues.m_uLevel = 12;
+        store->RequestRecord(1, 1);
+        RunQuery();
+        store->Update(3.0f);
+        const CPlayerCardData::SRecord& r = Card(1);
+        EXPECT_EQ(r.m_uState, u32(CPlayerCardData::STATE_COMPLETE));
+        EXPECT_EQ(r.m_uType, 1u);
+        EXPECT_EQ(r.m_tValues.m_iRank, 20);
+        EXPECT_EQ(r.m_tValues.m_uLevel, c.values ? 12u : 0u);
+    }
+}
+
 TEST_F(PlayerCardStore, TypesAboveOneReadTheLocalCardAndTheRivalsEventsMoveTheRival) {
     store->RequestRecord(0, 1);
     RunQuery();
+    store->Update(3.0f);  // no arena record here: the wait completes it
     EXPECT_EQ(&store->GetPlayerCardDataByType(5), &Card(0));
     EXPECT_EQ(store->GetRecordState(5), 0u);
     EXPECT_EQ(store->GetRecordState(0), u32(CPlayerCardData::PROGRESS_READY));
@@ -201,7 +233,8 @@ TEST_F(PlayerCardStore, TypesAboveOneReadTheLocalCardAndTheRivalsEventsMoveTheRi
 }
 
 // The composition root hands the challenge totem the booted game's cards,
-// and the store the rival's card choice from the options model.
+// and the store the local user's name from the online user service and the
+// rival's card choice, level and arena rank from the options model.
 class PlayerCardTotemSource : public GameFixture {
 protected:
     void TearDown() override {
@@ -270,6 +303,90 @@ TEST_F(PlayerCardTotemSource, TheRivalsCardIsTheOneItsCustomisationOptionAnnounc
     EXPECT_STREQ(r.m_szCardName.c_str(), "Gold Card");
     EXPECT_EQ(std::string(r.m_szLargeImage.c_str()), Image(901, 9, "medium.img"));
     game.Shutdown();
+}
+
+bool StudioName(CString& out) {
+    out.Assign("studio-pc");
+    return true;
+}
+
+TEST_F(PlayerCardTotemSource, TheProfilesComeFromTheOnlineUserServiceAndTheRivalsOptions) {
+    SLocalIdentityQueries queries;
+    queries.deviceName = &StudioName;
+    CUserProfileRegistry users(queries, &EventManager::Instance());
+    UserProfileRegistry::Set(&users);
+    struct SUninstall {
+        ~SUninstall() { UserProfileRegistry::Set(nullptr); }
+    } uninstall;
+    users.Initialise(nullptr);
+    EventManager::Instance().Dispatch();
+    PodArray<u32> handles;
+    users.GetActiveUsers(handles);
+    ASSERT_EQ(handles.Count(), 1u);
+    const u32 local = handles[0];
+
+    CardShop shop;
+    AppGameFeatures::Install();
+    CGame& game = Booted();
+    ASSERT_NE(OnlineUserService::Find(), nullptr) << "booted with the online features";
+    PlayerCardHooks::IProfileSource* source = PlayerCardHooks::GetProfileSource();
+    ASSERT_NE(source, nullptr);
+    CFixedString<64> name;
+    EXPECT_TRUE(source->ReadLocalName(local, name));
+    EXPECT_STREQ(name.c_str(), "studio-pc");
+    EXPECT_FALSE(source->ReadLocalName(local + 1, name)) << "not a signed-in profile";
+
+    // The rival's values are the options it announced, as they arrive.
+    constexpr u64 kRival = 55;
+    CMultiplayerEventDataPlayer joined;
+    joined.m_uPlayerID = kRival;
+    Post(OptionsModel::kPlayerJoin, joined);
+    SPlayerCardValues v;
+    EXPECT_FALSE(source->ReadRival(kRival, 0, v)) << "no level announced";
+    CEventDataSkillChange skill;
+    skill.m_uOnlinePlayerID = kRival;
+    skill.SuperstarStatus = 14;
+    Post(OptionsModel::kOptionReceived, skill);
+    ASSERT_TRUE(source->ReadRival(kRival, 0, v));
+    EXPECT_EQ(v.m_uLevel, 14u);
+    EXPECT_FALSE(source->ReadRival(kRival, 1, v)) << "no arena standing announced";
+    CEventDataRivalArenaStatsChange standing;
+    standing.m_uOnlinePlayerID = kRival;
+    standing.RivalRank = 6;
+    standing.TokenTotal = 80;
+    Post(OptionsModel::kOptionReceived, standing);
+    v = SPlayerCardValues();
+    ASSERT_TRUE(source->ReadRival(kRival, 1, v));
+    EXPECT_EQ(v.m_iRank, 6);
+    EXPECT_EQ(v.m_uLevel, 14u) << "the level badge";
+    EXPECT_EQ(v.m_uExtra, 80u);
+    EXPECT_STREQ(v.m_szName.c_str(), "") << "no session player list holds the rival's name";
+    EXPECT_FALSE(source->ReadRival(kRival + 1, 0, v)) << "another player announced nothing";
+
+    // The store's rival arena card, end to end.
+    CEventDataCustomiastionChange change;
+    change.m_uOnlinePlayerID = kRival;
+    change.m_uPlayercardID = 901;
+    Post(OptionsModel::kOptionReceived, change);
+    CPlayerCardData* store = game.GetPlayerCards();
+    ASSERT_NE(store, nullptr);
+    CEventDataZeruzevuraPlayer rival;
+    rival.m_uRivalID = kRival;
+    Post("EVENT_RIVALS_ZERUZEVURA_JOINED", rival);
+    store->RequestRecord(1, 1);
+    store->Update(0.016f);
+    ASSERT_TRUE(shop.shop.inventory.Drain());
+    store->Update(0.016f);
+    const CPlayerCardData::SRecord& r = store->GetPlayerCardDataByType(1);
+    EXPECT_EQ(store->GetRecordState(1), u32(CPlayerCardData::PROGRESS_READY)) << "its values were there";
+    EXPECT_EQ(r.m_uCardId, 901u);
+    EXPECT_EQ(r.m_tValues.m_iRank, 6);
+    EXPECT_EQ(r.m_tValues.m_uLevel, 14u);
+
+    game.Shutdown();
+    AppGameFeatures::Uninstall();
+    users.Shutdown();
+    EventManager::Instance().Dispatch();
 }
 
 }  // namespace
