@@ -4,7 +4,16 @@
 #include "game/config/config_document.h"
 #include "game/rules/zeruzevura_gameponents.h"
 #include "game/services/game_feature_objects.h"
+#include "core/event/event_manager.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/track_payloads.h"
+#include "game/rules/inventory.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/stats_payloads.h"
+#include "game/rules/score/superstar_stats.h"
+#include "game/session/players.h"
 
+#include <atomic>
 #include <cstring>
 
 using namespace ConfigXml;
@@ -130,7 +139,140 @@ i32 PrimaryUserIndex() {
 
 CGameponentQuickplayLeaderboard::CGameponentQuickplayLeaderboard() : m_adapter(PrimaryUserIndex(), 0) {}
 
+// ---------------------------------------------------------------------------
+
+namespace {
+std::atomic<LeaderboardGameponentHooks::GuitarModifierQuery> s_modifierQuery{nullptr};
+constexpr const char* kSongBegin = "EVENT_SONG_BEGIN";
+constexpr const char* kSongEnd = "EVENT_SONG_END";
+constexpr const char* kXpUpdate = "EVENT_REWARD_NOTIFICATION_XP_UPDATE";
+}  // namespace
+
+namespace LeaderboardGameponentHooks {
+void SetGuitarModifierQuery(GuitarModifierQuery query) { s_modifierQuery.store(query, std::memory_order_release); }
+}  // namespace LeaderboardGameponentHooks
+
+CGameponentQBTVLeaderboard::~CGameponentQBTVLeaderboard() {
+    Shutdown();
+    CancelPendingRead();
+}
+
+u32 CGameponentQBTVLeaderboard::Initialise(IAllocPool* heap) {
+    const u32 r = CGameModeGameponentBase::Initialise(heap);
+    m_output.SetPublishName(CGameponentQBTVLeaderboardData::kPublishName);
+    if (m_pOutput) m_pOutput->Add(&m_output);
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised() && !m_bSubscribed) {
+        events.Subscribe(kSongBegin, EventDelegate(this, &CGameponentQBTVLeaderboard::OnSongBegin));
+        events.Subscribe(kSongEnd, EventDelegate(this, &CGameponentQBTVLeaderboard::OnSongEnd));
+        m_bSubscribed = true;
+    }
+    return r;
+}
+
+u32 CGameponentQBTVLeaderboard::Shutdown() {
+    EventManager& events = EventManager::Instance();
+    if (m_bSubscribed && events.IsInitialised()) {
+        events.Unsubscribe(kSongEnd, EventDelegate(this, &CGameponentQBTVLeaderboard::OnSongEnd));
+        events.Unsubscribe(kSongBegin, EventDelegate(this, &CGameponentQBTVLeaderboard::OnSongBegin));
+    }
+    m_bSubscribed = false;
+    return CGameModeGameponentBase::Shutdown();
+}
+
+void CGameponentQBTVLeaderboard::CancelPendingRead() {
+    if (m_pAdapter && m_uPendingRead != CQBTVLeaderboardAdapter::kInvalidId) m_pAdapter->CancelQuery(m_uPendingRead);
+    m_uPendingRead = CQBTVLeaderboardAdapter::kInvalidId;
+}
+
+void CGameponentQBTVLeaderboard::OnSongBegin(u32, u32 kind, u32, uptr payload) {
+    m_bBestKnown = 0;
+    const auto* begin = PayloadAs<CEventDataSongBegin>(kind, payload);
+    if (!begin || !begin->m_bStageSong || !m_pAdapter) return;
+    const SScheduledTrack* track = begin->m_pScheduledTrack;
+    m_iLeaderboardId = track ? track->m_iLeaderboardId : -1;
+    const i32 user = PrimaryUserIndex();
+    if (m_iLeaderboardId != -1 && user != -1) {
+        CancelPendingRead();
+        CQBTVLeaderboardAdapter::Query q;
+        q.m_iKind = kLeaderboardLocalUsers;
+        q.m_iLeaderboardId = m_iLeaderboardId;
+        q.AddUserIndex(u32(user));
+        q.m_callback = CQBTVLeaderboardAdapter::ReadCallback(this, &CGameponentQBTVLeaderboard::OnBestRead);
+        m_uPendingRead = m_pAdapter->AddQuery(q, 2);
+    }
+    m_output.m_uPreviousBest = 0;
+    m_output.m_uNewScore = 0;
+    m_output.m_bNewBest = 0;
+}
+
+void CGameponentQBTVLeaderboard::OnBestRead(u32 success, const CQBTVLeaderboardAdapter::Rows& rows) {
+    // The read has ended either way: nothing is left to cancel.
+    m_uPendingRead = CQBTVLeaderboardAdapter::kInvalidId;
+    if (!success) return;
+    m_uBestScore = rows.Count() ? u64(rows[0].m_iScore) : 0;
+    m_bBestKnown = 1;
+}
+
+void CGameponentQBTVLeaderboard::OnSongEnd(u32, u32, u32, uptr) {
+    if (!m_pAdapter) return;
+    const i32 user = PrimaryUserIndex();
+    CGamePlayers* players = CGamePlayers::Get();
+    CPlayer* player = m_bBestKnown && user != -1 && players ? players->FindPlayerByUserID(u32(user)) : nullptr;
+    const CPlayerStatistics* stats = player ? CPlayerStatistics::Of(player) : nullptr;
+    const CGuitarTrackScoreState* guitar = stats ? stats->GetGuitarStatistics() : nullptr;
+    if (guitar) {
+        const u32 score = u32(guitar->Record().GetScore());
+        // A best past 32 bits is never beaten.
+        if (u32(m_uBestScore >> 32) == 0 && score > u32(m_uBestScore)) {
+            CLeaderboardRowsQuery row;
+            row.m_iScore = i64(score);
+            row.m_iMenuDifficulty = player->GetMenuDifficulty();
+            row.m_uStars = guitar->Record().GetStars();
+            if (const CSuperstarStats* superstar = stats->GetSuperstarStats(); superstar && superstar->IsReady())
+                row.m_uSuperstarStatus = superstar->GetStatus();
+            u32 modifiers[4] = {};
+            const auto query = s_modifierQuery.load(std::memory_order_acquire);
+            if (InventoryCache::IsInventoryReady() && query && query(modifiers))
+                row.m_uGuitarModifierTotal = modifiers[0] + modifiers[1] + modifiers[2] + modifiers[3];
+            m_pAdapter->QueueWrite(m_iLeaderboardId, user, score, row,
+                                   CQBTVLeaderboardAdapter::WriteCallback(this, &CGameponentQBTVLeaderboard::OnWriteDone),
+                                   0);
+            m_output.m_uPreviousBest = u32(m_uBestScore);
+            m_output.m_uNewScore = score;
+            m_output.m_bNewBest = 1;
+        }
+    }
+    CancelPendingRead();
+}
+
+CGameponentQBTVProLeaderboards::~CGameponentQBTVProLeaderboards() { Shutdown(); }
+
 u32 CGameponentQBTVProLeaderboards::Initialise(IAllocPool* heap) {
-    m_uSet = 1;
-    return CGameModeGameponentBase::Initialise(heap);
+    const u32 r = CGameModeGameponentBase::Initialise(heap);
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised() && !m_bSubscribed) {
+        events.Subscribe(kXpUpdate, EventDelegate(this, &CGameponentQBTVProLeaderboards::OnXPUpdate));
+        m_bSubscribed = true;
+    }
+    return r;
+}
+
+u32 CGameponentQBTVProLeaderboards::Shutdown() {
+    EventManager& events = EventManager::Instance();
+    if (m_bSubscribed && events.IsInitialised())
+        events.Unsubscribe(kXpUpdate, EventDelegate(this, &CGameponentQBTVProLeaderboards::OnXPUpdate));
+    m_bSubscribed = false;
+    return CGameModeGameponentBase::Shutdown();
+}
+
+void CGameponentQBTVProLeaderboards::OnXPUpdate(u32, u32 kind, u32, uptr payload) {
+    const auto* xp = PayloadAs<CRewardsProcessEventData_XP>(kind, payload);
+    const i32 user = PrimaryUserIndex();
+    if (!xp || user == -1 || !m_pWriter) return;
+    CQBTVProLeaderboardRow row;
+    row.m_row.m_uXpTotal = xp->XPTotal;
+    row.m_row.m_auColumns[0] = xp->Level;
+    if (xp->HavePercentAfterEvent) row.m_row.m_auColumns[1] = u32(xp->PercentAfterEvent * 100.0f);
+    for (i32 id : m_ids) m_pWriter->QueueWrite(id, user, xp->XPTotal, row, {}, 0);
 }

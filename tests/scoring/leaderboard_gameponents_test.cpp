@@ -1,0 +1,352 @@
+// The channel leaderboards kept from play: the song's row read at its
+// begin, a better score written at its end with every column the row
+// sends, and the pro leaderboards' XP rows. Real adapters over the
+// stand-in leaderboard service, the real players and their statistics.
+#include "game/rules/channel_gameponents.h"
+#include "game/rules/inventory.h"
+#include "game/rules/score/stats_payloads.h"
+#include "online/leaderboard/leaderboard_standin.h"
+#include "tests/scoring/scoring_fixture.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Little-endian column bytes, as a row's columns are sent.
+struct SColumns {
+    std::vector<u8> bytes;
+    SColumns& U32(u32 v) {
+        for (u32 i = 0; i < 4; ++i) bytes.push_back(u8(v >> (8 * i)));
+        return *this;
+    }
+    SColumns& U64(u64 v) { return U32(u32(v)).U32(u32(v >> 32)); }
+};
+
+std::vector<u8> Sent(const CLeaderboardServiceStandIn::SCall& call) {
+    return std::vector<u8>(call.columns, call.columns + call.columnBytes);
+}
+
+constexpr u32 kUser = 1;  // the fixture's guitar player
+constexpr i32 kBoard = 40;
+
+class LeaderboardGameponents : public ScoringTest {
+protected:
+    void SetUp() override {
+        ScoringTest::SetUp();
+        services.SetPrimaryUser(kUser);
+        service.SetUser(kUser, 5001, 0);
+        service.Install();
+    }
+    void TearDown() override {
+        LeaderboardGameponentHooks::SetGuitarModifierQuery(nullptr);
+        InventoryCache::SetInventory(nullptr);
+        service.Uninstall();
+        ScoringTest::TearDown();
+    }
+    void Frame() {
+        service.Updater().Update();
+        EventManager::Instance().Dispatch();
+    }
+    void Begin(i32 leaderboardId, bool playable = true) {
+        track.m_iLeaderboardId = leaderboardId;
+        CEventDataSongBegin e;
+        e.m_bStageSong = playable;
+        e.m_pScheduledTrack = &track;
+        Post("EVENT_SONG_BEGIN", &e);
+        EventManager::Instance().Dispatch();
+    }
+    // Runs the begin read to its answer: the user's row with this score,
+    // no row at all (-1), or a failed read (-2).
+    void AnswerBest(i64 best) {
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        EXPECT_EQ(service.LastCall().kind, 81u) << "the rows of the local users";
+        EXPECT_EQ(service.LastCall().leaderboardId, kBoard);
+        EXPECT_EQ(service.LastCall().first, i32(kUser));
+        if (best == -2) {
+            service.Complete(false, 5);
+        } else {
+            service.SetAnswerRows(best == -1 ? 0 : 1, 1);
+            const SColumns c = SColumns().U64(u64(best)).U32(2).U32(0).U32(4).U32(0).U32(0).U32(1);
+            service.SetAnswerColumns(c.bytes.data(), u32(c.bytes.size()));
+            service.Complete(true);
+        }
+        Frame();
+    }
+    void End(i32 score, u32 stars) {
+        state->Record().SetScore(score);
+        state->Record().SetStars(stars);
+        CEventDataSongEnd e;
+        e.m_bStageSong = true;
+        Post("EVENT_SONG_END", &e);
+        EventManager::Instance().Dispatch();
+    }
+
+    CLeaderboardServiceStandIn service;
+    CQBTVLeaderboardAdapter adapter{i32(kUser), 0};
+    SScheduledTrack track;
+};
+
+TEST_F(LeaderboardGameponents, ABetterScoreIsWrittenWithEveryColumnAndPublished) {
+    CGameponentQBTVLeaderboard component(&adapter);
+    component.Initialise(nullptr);
+    Begin(kBoard);
+    EXPECT_NE(component.GetPendingRead(), CQBTVLeaderboardAdapter::kInvalidId);
+    AnswerBest(1000);
+    EXPECT_TRUE(component.IsBestKnown());
+    EXPECT_EQ(component.GetBestScore(), 1000u) << "the row's score column";
+
+    const u32 calls = service.CallCount();
+    End(1500, 3);
+    Frame();
+    ASSERT_EQ(service.CallCount(), calls + 1);
+    const auto& write = service.LastCall();
+    EXPECT_EQ(write.kind, 3u);
+    EXPECT_EQ(write.leaderboardId, kBoard);
+    EXPECT_EQ(write.first, i32(kUser));
+    EXPECT_EQ(write.score, 1500u);
+    EXPECT_EQ(write.mode, 0u);
+    // Score, menu difficulty, superstar status (none yet), the modifier
+    // total's default, the two spare values, the stars.
+    EXPECT_EQ(Sent(write), SColumns().U64(1500).U32(4).U32(0).U32(4).U32(0).U32(0).U32(3).bytes);
+    EXPECT_EQ(component.GetOutput().m_uPreviousBest, 1000u);
+    EXPECT_EQ(component.GetOutput().m_uNewScore, 1500u);
+    EXPECT_EQ(component.GetOutput().m_bNewBest, 1);
+    EXPECT_STREQ(component.GetOutput().GetPublishName(), "EVENT_GAMEPONENT_DATA_PUBLISH_QBTV_LEADERBOARD");
+
+    Begin(kBoard);
+    EXPECT_EQ(component.GetOutput().m_bNewBest, 0) << "a new song publishes zeros";
+    EXPECT_FALSE(component.IsBestKnown());
+    component.Shutdown();
+}
+
+TEST_F(LeaderboardGameponents, OnlyAKnownBestThatTheScoreBeatsIsWritten) {
+    const struct {
+        const char* what;
+        i64 best;  // -1: no row, -2: the read failed
+        i32 score;
+        bool written;
+    } cases[] = {
+        {"an equal score", 1000, 1000, false},
+        {"a lower score", 1000, 999, false},
+        {"a player without a row", -1, 1, true},
+        {"a failed read", -2, 5000, false},
+        {"a best past 32 bits", i64(1) << 32, 0x7FFFFFFF, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGameponentQBTVLeaderboard component(&adapter);
+        component.Initialise(nullptr);
+        Begin(kBoard);
+        AnswerBest(c.best);
+        const u32 calls = service.CallCount();
+        End(c.score, 1);
+        Frame();
+        EXPECT_EQ(service.CallCount() - calls, c.written ? 1u : 0u);
+        EXPECT_EQ(component.GetOutput().m_bNewBest, c.written ? 1 : 0);
+        if (service.HasPending()) service.Complete(true);
+        Frame();
+        component.Shutdown();
+    }
+}
+
+TEST_F(LeaderboardGameponents, ASongWithoutALeaderboardOrAnAdapterReadsAndWritesNothing) {
+    CGameponentQBTVLeaderboard component(&adapter);
+    component.Initialise(nullptr);
+    Begin(-1);
+    Frame();
+    EXPECT_EQ(service.CallCount(), 0u);
+    EXPECT_EQ(component.GetPendingRead(), CQBTVLeaderboardAdapter::kInvalidId);
+    End(100, 1);
+    Frame();
+    EXPECT_EQ(service.CallCount(), 0u);
+    EXPECT_EQ(component.GetOutput().m_bNewBest, 0);
+    component.Shutdown();
+
+    CGameponentQBTVLeaderboard fromData;  // made by name: no adapter
+    fromData.Initialise(nullptr);
+    Begin(kBoard);
+    End(100, 1);
+    Frame();
+    EXPECT_EQ(service.CallCount(), 0u);
+    fromData.Shutdown();
+
+    // A video is no playable song.
+    CGameponentQBTVLeaderboard video(&adapter);
+    video.Initialise(nullptr);
+    Begin(kBoard, false);
+    Frame();
+    EXPECT_EQ(service.CallCount(), 0u);
+    video.Shutdown();
+}
+
+TEST_F(LeaderboardGameponents, TheSongEndAndTheDestructorCancelThePendingRead) {
+    {
+        CGameponentQBTVLeaderboard component(&adapter);
+        component.Initialise(nullptr);
+        Begin(kBoard);
+        EXPECT_EQ(adapter.QueuedQueries(), 1u);
+        End(100, 1);
+        EXPECT_EQ(adapter.QueuedQueries(), 0u) << "the song ended before its row came";
+        EXPECT_EQ(service.Checker().Count(), 0u);
+        Begin(kBoard);
+        EXPECT_EQ(adapter.QueuedQueries(), 1u);
+        Begin(kBoard);
+        EXPECT_EQ(adapter.QueuedQueries(), 1u) << "a new begin replaces the read";
+    }
+    EXPECT_EQ(adapter.QueuedQueries(), 0u) << "gone with the component";
+    Frame();
+    EXPECT_EQ(service.CallCount(), 0u);
+}
+
+TEST_F(LeaderboardGameponents, TheModifierTotalIsTheInventorysSumOnceItIsReady) {
+    LeaderboardGameponentHooks::SetGuitarModifierQuery([](u32(&v)[4]) {
+        v[0] = 1, v[1] = 2, v[2] = 3, v[3] = 0;
+        return true;
+    });
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("score38_inventory_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    CInventory inventory;
+    InventoryCache::SetInventory(&inventory);
+    const struct {
+        bool open;
+        u32 total;
+    } cases[] = {{false, 4}, {true, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        if (c.open) ASSERT_TRUE(inventory.Open((dir / "inventory.db").c_str(), nullptr));
+        CGameponentQBTVLeaderboard component(&adapter);
+        component.Initialise(nullptr);
+        Begin(kBoard);
+        AnswerBest(-1);
+        End(10, 1);
+        Frame();
+        ASSERT_EQ(service.LastCall().kind, 3u);
+        EXPECT_EQ(Sent(service.LastCall()), SColumns().U64(10).U32(4).U32(0).U32(c.total).U32(0).U32(0).U32(1).bytes);
+        service.Complete(true);
+        Frame();
+        component.Shutdown();
+    }
+    InventoryCache::SetInventory(nullptr);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(LeaderboardGameponents, EachXpUpdateWritesTheXpRowToEveryProLeaderboardInOrder) {
+    CQBTVProLeaderboardAdapter writer(i32(kUser), 0);
+    CGameponentQBTVProLeaderboards component(&writer);
+    component.Initialise(nullptr);
+    CRewardsProcessEventData_XP xp;
+    xp.XPTotal = 123456;
+    xp.Level = 7;
+    xp.HavePercentAfterEvent = true;
+    xp.PercentAfterEvent = 0.755f;
+    Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(writer.QueuedWrites(), 0u) << "no leaderboards listed: nothing";
+
+    component.LeaderboardIds() = {301, 302};
+    Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+    xp.HavePercentAfterEvent = false;
+    Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(writer.QueuedWrites(), 4u);
+    SColumns row = SColumns().U64(123456).U32(7).U32(75);
+    SColumns noPercent = SColumns().U64(123456).U32(7).U32(0);
+    for (u32 i = 2; i < 12; ++i) row.U32(0), noPercent.U32(0);
+    const struct {
+        i32 leaderboard;
+        const std::vector<u8>& columns;
+    } expected[] = {{301, row.bytes}, {302, row.bytes}, {301, noPercent.bytes}, {302, noPercent.bytes}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.leaderboard);
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        EXPECT_EQ(service.LastCall().kind, 3u);
+        EXPECT_EQ(service.LastCall().leaderboardId, e.leaderboard);
+        EXPECT_EQ(service.LastCall().score, 123456u);
+        EXPECT_EQ(Sent(service.LastCall()), e.columns) << "the XP total, the level, the percentage, ten zeros";
+        service.Complete(true);
+        Frame();
+    }
+
+    services.SetPrimaryUser(CPlayerServices::kNoUser);
+    Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+    CEventDataSongEnd other;  // another payload class is not an XP update
+    services.SetPrimaryUser(kUser);
+    Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &other);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(writer.QueuedWrites(), 0u);
+    component.Shutdown();
+}
+
+// Rows read back what they send; a row cut short keeps its defaults from
+// the first missing column on.
+TEST(LeaderboardRowColumns, EachRowReadsBackItsColumnsAndACutRowKeepsItsDefaults) {
+    CLeaderboardRowsQuery fresh;
+    fresh.StoreColumns();
+    EXPECT_EQ(std::vector<u8>(fresh.m_auColumns, fresh.m_auColumns + fresh.m_uColumnBytes),
+              SColumns().U64(0).U32(u32(-1)).U32(0).U32(4).U32(0).U32(0).U32(0).bytes)
+        << "a new channel row sends 0, -1, 0, 4, 0, 0, 0";
+
+    CLeaderboardRowsQuery channel;
+    channel.m_iScore = 0x1122334455ll;
+    channel.m_iMenuDifficulty = 2;
+    channel.m_uSuperstarStatus = 9;
+    channel.m_uGuitarModifierTotal = 7;
+    channel.m_uStars = 5;
+    channel.m_auWorking[0] = 77;
+    channel.StoreColumns();
+    EXPECT_EQ(channel.m_uColumnBytes, 32u) << "the working words are not sent";
+    CLeaderboardRowsQuery back;
+    back.SetColumns(channel.m_auColumns, channel.m_uColumnBytes);
+    EXPECT_TRUE(back.LoadColumns());
+    EXPECT_EQ(back.m_iScore, channel.m_iScore);
+    EXPECT_EQ(back.m_iMenuDifficulty, 2);
+    EXPECT_EQ(back.m_uSuperstarStatus, 9u);
+    EXPECT_EQ(back.m_uGuitarModifierTotal, 7u);
+    EXPECT_EQ(back.m_uStars, 5u);
+    EXPECT_EQ(back.m_auWorking[0], 0u);
+
+    CLeaderboardQuery quick;
+    quick.m_iScore = -3;
+    quick.m_iMenuDifficulty = 1;
+    quick.m_uStars = 4;
+    quick.StoreColumns();
+    const struct {
+        u32 bytes;
+        bool ok;
+        i64 score;
+        i32 difficulty;
+        u32 stars;
+    } cuts[] = {{16, true, -3, 1, 4}, {12, false, -3, 1, 0}, {8, false, -3, -1, 0}, {7, false, 0, -1, 0}, {0, false, 0, -1, 0}};
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.bytes);
+        CLeaderboardQuery r;
+        r.SetColumns(quick.m_auColumns, c.bytes);
+        EXPECT_EQ(r.LoadColumns(), c.ok);
+        EXPECT_EQ(r.m_iScore, c.score);
+        EXPECT_EQ(r.m_iMenuDifficulty, c.difficulty);
+        EXPECT_EQ(r.m_uStars, c.stars);
+    }
+
+    CQBTVProLeaderboardRow pro;
+    pro.m_row.m_uXpTotal = 0x100000001ull;
+    pro.m_row.m_auColumns[0] = 3;
+    pro.m_row.m_auColumns[11] = 12;
+    pro.StoreColumns();
+    EXPECT_EQ(pro.m_uColumnBytes, 56u);
+    CQBTVProLeaderboardRow proBack;
+    proBack.SetColumns(pro.m_auColumns, pro.m_uColumnBytes);
+    EXPECT_TRUE(proBack.LoadColumns());
+    EXPECT_EQ(proBack.m_row.m_uXpTotal, 0x100000001ull);
+    EXPECT_EQ(proBack.m_row.m_auColumns[11], 12u);
+    proBack.SetColumns(pro.m_auColumns, 55);
+    EXPECT_FALSE(proBack.LoadColumns());
+}
+
+}  // namespace
