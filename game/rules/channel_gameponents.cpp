@@ -12,6 +12,10 @@
 #include "game/rules/score/stats_payloads.h"
 #include "game/rules/score/superstar_stats.h"
 #include "game/session/players.h"
+#include "game/config/hud_settings_config.h"
+#include "game/config/track_listing.h"
+#include "game/rules/score/setlist_stats.h"
+#include "game/session/game_type_host.h"
 
 #include <atomic>
 #include <cstring>
@@ -137,7 +141,6 @@ i32 PrimaryUserIndex() {
 }
 }  // namespace
 
-CGameponentQuickplayLeaderboard::CGameponentQuickplayLeaderboard() : m_adapter(PrimaryUserIndex(), 0) {}
 
 // ---------------------------------------------------------------------------
 
@@ -275,4 +278,171 @@ void CGameponentQBTVProLeaderboards::OnXPUpdate(u32, u32 kind, u32, uptr payload
     row.m_row.m_auColumns[0] = xp->Level;
     if (xp->HavePercentAfterEvent) row.m_row.m_auColumns[1] = u32(xp->PercentAfterEvent * 100.0f);
     for (i32 id : m_ids) m_pWriter->QueueWrite(id, user, xp->XPTotal, row, {}, 0);
+}
+
+// ---------------------------------------------------------------------------
+
+CGameponentQuickplayLeaderboard::CGameponentQuickplayLeaderboard(u32 scoreMode)
+    : m_adapter(PrimaryUserIndex(), 0), m_uScoreMode(scoreMode) {}
+
+CGameponentQuickplayLeaderboard::~CGameponentQuickplayLeaderboard() { Shutdown(); }
+
+u32 CGameponentQuickplayLeaderboard::Initialise(IAllocPool* heap) {
+    const u32 r = CGameModeGameponentBase::Initialise(heap);
+    if (m_pInput) {
+        m_pInput->Add(&m_track);
+        m_pInput->Add(&m_setlist);
+    }
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised() && !m_bSubscribed) {
+        events.Subscribe(kSongBegin, EventDelegate(this, &CGameponentQuickplayLeaderboard::OnSongBegin));
+        events.Subscribe(kSongEnd, EventDelegate(this, &CGameponentQuickplayLeaderboard::OnSongEnd));
+        m_bSubscribed = true;
+    }
+    return r;
+}
+
+u32 CGameponentQuickplayLeaderboard::Shutdown() {
+    EventManager& events = EventManager::Instance();
+    if (m_bSubscribed && events.IsInitialised()) {
+        events.Unsubscribe(kSongEnd, EventDelegate(this, &CGameponentQuickplayLeaderboard::OnSongEnd));
+        events.Unsubscribe(kSongBegin, EventDelegate(this, &CGameponentQuickplayLeaderboard::OnSongBegin));
+    }
+    m_bSubscribed = false;
+    return CGameModeGameponentBase::Shutdown();
+}
+
+void CGameponentQuickplayLeaderboard::OnSongBegin(u32, u32, u32, uptr) {
+    IGameTypeHost* host = IGameTypeHost::Get();
+    if (host && host->IsOnline()) {
+        m_bSongBeganOnline = true;
+        m_bBestReadFailed = false;
+    }
+}
+
+u32 CGameponentQuickplayLeaderboard::Update(f32 frameTime) {
+    const u32 r = CGameModeGameponentBase::Update(frameTime);
+    switch (m_uState) {
+        case kIdle:
+            if (m_bSongBeganOnline) {
+                if (QueryBest()) m_uState = kReadingBest;
+                m_bSongBeganOnline = false;
+            }
+            break;
+        case kReadingBest:
+            if (m_bBestReadFailed) {
+                m_uState = kIdle;
+            } else if (m_bBestRead) {
+                m_uState = kPlaying;
+                m_bBestRead = false;
+            }
+            break;
+        case kPlaying:
+            if (m_bSongEnded) {
+                m_uState = kWriting;
+                m_bSongEnded = false;
+            }
+            break;
+        case kWriting:
+            if (m_bWriteFailed) {
+                m_uState = kIdle;
+            } else if (m_bWriteDone) {
+                m_uState = kIdle;
+                m_bWriteDone = false;
+            }
+            break;
+        default:
+            break;
+    }
+    return r;
+}
+
+i32 CGameponentQuickplayLeaderboard::TrackLeaderboardId() const {
+    CTrackListing* listing = TrackListing::Get();
+    CLeaderboardConfig* config = LeaderboardConfig::Get();
+    const STrackRecord* record = listing ? listing->FindTrack(m_track.m_szTrackName.c_str()) : nullptr;
+    return record && config ? config->GetTrackLeaderboardId(record) : -1;
+}
+
+bool CGameponentQuickplayLeaderboard::QueryBest() {
+    const i32 leaderboard = TrackLeaderboardId();
+    const i32 user = PrimaryUserIndex();
+    if (leaderboard == -1 || user == -1) return false;
+    CQuickplayLeaderboardAdapter::Query q;
+    q.m_iKind = kLeaderboardLocalUsers;
+    q.m_iLeaderboardId = leaderboard;
+    q.AddUserIndex(u32(user));
+    q.m_callback = CQuickplayLeaderboardAdapter::ReadCallback(this, &CGameponentQuickplayLeaderboard::OnBestRead);
+    // A refusal comes back as a failed read.
+    m_adapter.AddQuery(q, 2);
+    return true;
+}
+
+void CGameponentQuickplayLeaderboard::OnBestRead(u32 success, const CQuickplayLeaderboardAdapter::Rows& rows) {
+    if (!success || m_uState != kReadingBest) {
+        m_bBestReadFailed = true;
+        return;
+    }
+    if (rows.Count()) {
+        m_iBestScore = rows[0].m_iScore;
+        m_iBestMenuDifficulty = rows[0].m_iMenuDifficulty;
+        m_uBestStars = rows[0].m_uStars;
+    } else {
+        m_iBestScore = 0;
+    }
+    m_bBestRead = true;
+}
+
+void CGameponentQuickplayLeaderboard::OnSongEnd(u32, u32 kind, u32, uptr payload) {
+    const auto* end = PayloadAs<CEventDataSongEnd>(kind, payload);
+    if (!end || m_uState != kPlaying || !end->m_bTimeout) return;
+    m_bWriteRefused = false;
+    if (!SubmitIfBest()) m_bWriteDone = true;
+    m_bSongEnded = true;
+    // A write the adapter refused never calls back: it failed now, or the
+    // component would wait in its writing state for ever.
+    m_bWriteFailed = m_bWriteRefused;
+}
+
+bool CGameponentQuickplayLeaderboard::SubmitIfBest() {
+    const i32 user = PrimaryUserIndex();
+    CGamePlayers* players = CGamePlayers::Get();
+    CPlayer* player = user != -1 && players ? players->FindPlayerByUserID(u32(user)) : nullptr;
+    const i32 leaderboard = TrackLeaderboardId();
+    const CPlayerStatistics* stats = player ? CPlayerStatistics::Of(player) : nullptr;
+    if (!stats || leaderboard == -1) return false;
+    i32 score = 0;
+    u32 stars = 0;
+    if (m_uScoreMode) {
+        const CGuitarTrackScoreState* guitar = stats->GetGuitarStatistics();
+        if (!guitar) return false;
+        score = guitar->Record().GetScore();
+        stars = guitar->Record().GetStars();
+    } else {
+        const CTrackSessionStats* table = stats->GetTrackStats();
+        const i32 at = m_setlist.m_iCurrentIndex;
+        if (!table || at < 0 || u32(at) >= CTrackSessionStats::kResults) return false;
+        score = i32(table->GetResult(u32(at)).score);
+        stars = table->GetResult(u32(at)).stars;
+    }
+    if (score <= i32(m_iBestScore)) return false;
+    m_iBestScore = score;
+    m_iBestMenuDifficulty = player->GetMenuDifficulty();
+    m_uBestStars = stars;
+    CLeaderboardQuery row;
+    row.m_iScore = m_iBestScore;
+    row.m_iMenuDifficulty = m_iBestMenuDifficulty;
+    row.m_uStars = m_uBestStars;
+    const u32 id = m_adapter.QueueWrite(
+        leaderboard, user, u64(m_iBestScore), row,
+        CQuickplayLeaderboardAdapter::WriteCallback(this, &CGameponentQuickplayLeaderboard::OnWriteDone), 0);
+    m_bWriteRefused = id == CQuickplayLeaderboardAdapter::kInvalidId;
+    return true;
+}
+
+void CGameponentQuickplayLeaderboard::OnWriteDone(u32 success) {
+    if (success)
+        m_bWriteDone = true;
+    else
+        m_bWriteFailed = true;
 }

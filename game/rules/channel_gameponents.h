@@ -357,16 +357,60 @@ private:
     bool m_bSubscribed = false;
 };
 
-// Holds the quickplay adapter, made for the game's primary user (-1 when
-// there is none) without retries; it follows the active user from then on.
+// Keeps the active user's best on each concert track's leaderboard: once a
+// song has begun online the best is read; a song played to its end with a
+// better score writes the new best. Its adapter is made for the game's
+// primary user (-1 when there is none) without retries and follows the
+// active user from then on. It steps once per frame.
 class CGameponentQuickplayLeaderboard : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentQuickplayLeaderboard)
 public:
-    CGameponentQuickplayLeaderboard();
+    enum EState : u32 { kIdle = 0, kReadingBest = 1, kPlaying = 2, kWriting = 3 };
+    // Made by name: the score comes from the performance record.
+    CGameponentQuickplayLeaderboard() : CGameponentQuickplayLeaderboard(2) {}
+    // Score mode 0 takes the score from the per-track table at the set
+    // list's position; any other from the performance record.
+    explicit CGameponentQuickplayLeaderboard(u32 scoreMode);
+    ~CGameponentQuickplayLeaderboard() override;
+    u32 Initialise(IAllocPool* heap) override;
+    u32 Shutdown() override;
+    u32 Update(f32 frameTime) override;
+
+    void OnSongBegin(u32 context, u32 kind, u32 reserved, uptr payload);
+    void OnSongEnd(u32 context, u32 kind, u32 reserved, uptr payload);
+    void OnBestRead(u32 success, const CQuickplayLeaderboardAdapter::Rows& rows);
+    void OnWriteDone(u32 success);
+
     CQuickplayLeaderboardAdapter& GetAdapter() { return m_adapter; }
+    CGameponentDataTrack& TrackInput() { return m_track; }
+    CGameponentDataSetlist& SetlistInput() { return m_setlist; }
+    u32 GetState() const { return m_uState; }
+    i64 GetBestScore() const { return m_iBestScore; }
+    i32 GetBestMenuDifficulty() const { return m_iBestMenuDifficulty; }
+    u32 GetBestStars() const { return m_uBestStars; }
+    u32 GetScoreMode() const { return m_uScoreMode; }
 
 private:
+    i32 TrackLeaderboardId() const;
+    bool QueryBest();
+    bool SubmitIfBest();
+
     CQuickplayLeaderboardAdapter m_adapter;
+    i64 m_iBestScore = 0;
+    i32 m_iBestMenuDifficulty = -1;
+    u32 m_uBestStars = 0;
+    u32 m_uState = kIdle;
+    CGameponentDataTrack m_track;
+    CGameponentDataSetlist m_setlist;
+    u32 m_uScoreMode;
+    bool m_bSongBeganOnline = false;
+    bool m_bBestRead = false;
+    bool m_bBestReadFailed = false;
+    bool m_bSongEnded = false;
+    bool m_bWriteDone = false;
+    bool m_bWriteFailed = false;
+    bool m_bWriteRefused = false;
+    bool m_bSubscribed = false;
 };
 
 class CGameponentQBTVExternalLogger : public CGameModeGameponentBase {

@@ -2,7 +2,12 @@
 // begin, a better score written at its end with every column the row
 // sends, and the pro leaderboards' XP rows. Real adapters over the
 // stand-in leaderboard service, the real players and their statistics.
+#include "game/config/game_config.h"
+#include "game/config/hud_settings_config.h"
+#include "game/config/track_listing.h"
 #include "game/rules/channel_gameponents.h"
+#include "game/rules/score/setlist_stats.h"
+#include "game/session/game_type_host.h"
 #include "game/rules/inventory.h"
 #include "game/rules/score/stats_payloads.h"
 #include "online/leaderboard/leaderboard_standin.h"
@@ -347,6 +352,205 @@ TEST(LeaderboardRowColumns, EachRowReadsBackItsColumnsAndACutRowKeepsItsDefaults
     EXPECT_EQ(proBack.m_row.m_auColumns[11], 12u);
     proBack.SetColumns(pro.m_auColumns, 55);
     EXPECT_FALSE(proBack.LoadColumns());
+}
+
+// The concert's online flag, as the game type host answers it.
+class COnlineHost : public IGameTypeHost {
+public:
+    bool IsOnline() override { return online; }
+    bool online = true;
+};
+
+constexpr i32 kQuickplayStart = 500;
+constexpr i32 kTrackBoard = kQuickplayStart + 7;
+
+class QuickplayLeaderboard : public LeaderboardGameponents {
+protected:
+    void SetUp() override {
+        LeaderboardGameponents::SetUp();
+        IGameTypeHost::Install(&host);
+        CTrackListing* listing = TrackListing::Create();
+        ASSERT_TRUE(listing->AddListedTrack("warmup"));
+        listing->FindTrack("warmup")->quickplayLeaderboardIndex = 7;
+        LeaderboardConfig::Create()->StartQuickplayLeaderboardId = kQuickplayStart;
+    }
+    void TearDown() override {
+        IGameTypeHost::Install(nullptr);
+        LeaderboardConfig::Destroy();
+        TrackListing::Destroy();
+        LeaderboardGameponents::TearDown();
+    }
+    void Start(CGameponentQuickplayLeaderboard& q) {
+        q.Initialise(nullptr);
+        q.TrackInput().m_szTrackName = "warmup";
+    }
+    // A song begins and the component reads its best: the row's columns
+    // (score, menu difficulty, stars), no row (-1) or a failed read (-2).
+    void ReadBest(CGameponentQuickplayLeaderboard& q, i64 best) {
+        CEventDataSongBegin e;
+        Post("EVENT_SONG_BEGIN", &e);
+        q.Update(0.016f);
+        ASSERT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kReadingBest));
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        EXPECT_EQ(service.LastCall().kind, 81u);
+        EXPECT_EQ(service.LastCall().leaderboardId, kTrackBoard);
+        if (best == -2) {
+            service.Complete(false, 5);
+        } else {
+            service.SetAnswerRows(best == -1 ? 0 : 1, 1);
+            const SColumns c = SColumns().U64(u64(best)).U32(3).U32(4);
+            service.SetAnswerColumns(c.bytes.data(), u32(c.bytes.size()));
+            service.Complete(true);
+        }
+        Frame();
+        q.Update(0.016f);
+    }
+    void EndSong(i32 score, u32 stars, bool toItsEnd) {
+        state->Record().SetScore(score);
+        state->Record().SetStars(stars);
+        CEventDataSongEnd e;
+        e.m_bStageSong = true;
+        e.m_bTimeout = toItsEnd;
+        Post("EVENT_SONG_END", &e);
+        EventManager::Instance().Dispatch();
+    }
+    COnlineHost host;
+};
+
+TEST_F(QuickplayLeaderboard, ABestBeatenAtTheSongsEndIsWrittenAndTheComponentReturnsToIdle) {
+    CGameponentQuickplayLeaderboard q;
+    EXPECT_EQ(q.GetScoreMode(), 2u) << "made by name: the performance record";
+    Start(q);
+    ReadBest(q, 1000);
+    EXPECT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kPlaying));
+    EXPECT_EQ(q.GetBestScore(), 1000);
+    EXPECT_EQ(q.GetBestMenuDifficulty(), 3);
+    EXPECT_EQ(q.GetBestStars(), 4u);
+
+    EndSong(1500, 5, true);
+    q.Update(0.016f);
+    EXPECT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kWriting));
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    EXPECT_EQ(service.LastCall().kind, 3u);
+    EXPECT_EQ(service.LastCall().leaderboardId, kTrackBoard);
+    EXPECT_EQ(service.LastCall().score, 1500u);
+    EXPECT_EQ(Sent(service.LastCall()), SColumns().U64(1500).U32(4).U32(5).bytes) << "score, menu difficulty, stars";
+    EXPECT_EQ(q.GetBestScore(), 1500);
+    EXPECT_EQ(q.GetBestMenuDifficulty(), 4);
+    q.Update(0.016f);
+    EXPECT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kWriting)) << "until the write ends";
+    service.Complete(true);
+    Frame();
+    q.Update(0.016f);
+    EXPECT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kIdle));
+    q.Shutdown();
+}
+
+TEST_F(QuickplayLeaderboard, EachWayASongEndsLeavesTheStateThePartOfThePlayItReached) {
+    using Q = CGameponentQuickplayLeaderboard;
+    const struct {
+        const char* what;
+        i64 best;
+        i32 score;
+        bool toItsEnd;
+        bool writeFails;
+        bool written;
+        u32 stateAfter;
+        i64 bestAfter;
+    } cases[] = {
+        {"an equal score", 1000, 1000, true, false, false, Q::kIdle, 1000},
+        {"not played to its end", 1000, 5000, false, false, false, Q::kPlaying, 1000},
+        {"no row yet", -1, 1, true, false, true, Q::kIdle, 1},
+        {"a failed write keeps the new best", 1000, 2000, true, true, true, Q::kIdle, 2000},
+        {"a failed read", -2, 5000, true, false, false, Q::kIdle, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Q q;
+        Start(q);
+        ReadBest(q, c.best);
+        const u32 calls = service.CallCount();
+        EndSong(c.score, 1, c.toItsEnd);
+        q.Update(0.016f);
+        Frame();
+        EXPECT_EQ(service.CallCount() - calls, c.written ? 1u : 0u);
+        if (service.HasPending()) service.Complete(!c.writeFails, 4);
+        Frame();
+        q.Update(0.016f);
+        q.Update(0.016f);
+        EXPECT_EQ(q.GetState(), c.stateAfter);
+        EXPECT_EQ(q.GetBestScore(), c.bestAfter);
+        q.Shutdown();
+    }
+}
+
+TEST_F(QuickplayLeaderboard, OfflineOrWithoutATrackLeaderboardNothingIsRead) {
+    host.online = false;
+    CGameponentQuickplayLeaderboard offline;
+    Start(offline);
+    CEventDataSongBegin e;
+    Post("EVENT_SONG_BEGIN", &e);
+    offline.Update(0.016f);
+    Frame();
+    EXPECT_EQ(offline.GetState(), u32(CGameponentQuickplayLeaderboard::kIdle));
+    EXPECT_EQ(service.CallCount(), 0u);
+    offline.Shutdown();
+
+    host.online = true;
+    CGameponentQuickplayLeaderboard unlisted;
+    Start(unlisted);
+    unlisted.TrackInput().m_szTrackName = "nosuch";
+    Post("EVENT_SONG_BEGIN", &e);
+    unlisted.Update(0.016f);
+    Frame();
+    EXPECT_EQ(unlisted.GetState(), u32(CGameponentQuickplayLeaderboard::kIdle));
+    EXPECT_EQ(service.CallCount(), 0u);
+    unlisted.Shutdown();
+}
+
+TEST_F(QuickplayLeaderboard, ARefusedWriteReturnsToIdleInsteadOfWaitingForEver) {
+    CGameponentQuickplayLeaderboard q;
+    Start(q);
+    ReadBest(q, 10);
+    // The adapter's three write places are taken.
+    CLeaderboardQuery filler;
+    for (int i = 0; i < 3; ++i) ASSERT_NE(q.GetAdapter().QueueWrite(9, i32(kUser), 1, filler, {}, 0), CQuickplayLeaderboardAdapter::kInvalidId);
+    EndSong(500, 2, true);
+    q.Update(0.016f);
+    q.Update(0.016f);
+    EXPECT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kIdle));
+    q.Shutdown();
+}
+
+TEST_F(QuickplayLeaderboard, ScoreModeZeroTakesTheTracksResultAtTheSetlistPosition) {
+    CGameConfig* config = GameConfig::Create();
+    config->SetDefaults();
+    config->BootSetlist = 1;
+    stats->Begin(false);
+    ASSERT_NE(stats->GetTrackStats(), nullptr);
+    CGameponentQuickplayLeaderboard q(0);
+    Start(q);
+    q.SetlistInput().m_iCurrentIndex = 0;
+    ReadBest(q, 100);
+    // The song's figures go to the track table at the lead-out; the
+    // performance record then changes, and the table's are written.
+    state->Record().SetScore(800);
+    state->Record().SetStars(4);
+    Post("EVENT_STATE_LEADOUT_ENTER");
+    EventManager::Instance().Dispatch();
+    EndSong(5, 1, true);
+    q.Update(0.016f);
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    EXPECT_EQ(service.LastCall().score, 800u);
+    EXPECT_EQ(Sent(service.LastCall()), SColumns().U64(800).U32(4).U32(4).bytes);
+    service.Complete(true);
+    Frame();
+    q.Shutdown();
+    stats->End();
+    config->BootSetlist = 0;
 }
 
 }  // namespace
