@@ -324,6 +324,8 @@ public:
     u64 GetBestScore() const { return m_uBestScore; }
     bool IsBestKnown() const { return m_bBestKnown != 0; }
     u32 GetPendingRead() const { return m_uPendingRead; }
+    bool HasAdapter() const { return m_pAdapter != nullptr; }
+    const CQBTVLeaderboardAdapter* GetAdapter() const { return m_pAdapter; }
 
 private:
     void CancelPendingRead();
@@ -350,6 +352,8 @@ public:
 
     void OnXPUpdate(u32 context, u32 kind, u32 reserved, uptr payload);
     std::vector<i32>& LeaderboardIds() { return m_ids; }
+    bool HasWriter() const { return m_pWriter != nullptr; }
+    const CQBTVProLeaderboardAdapter* GetWriter() const { return m_pWriter; }
 
 private:
     CQBTVProLeaderboardAdapter* m_pWriter = nullptr;  // not owned
