@@ -1,21 +1,22 @@
 #include "game/rules/channel_gameponents.h"
 #include "game/session/player_services.h"
 
-#include "game/config/config_document.h"
-#include "game/rules/zeruzevura_gameponents.h"
-#include "game/services/game_feature_objects.h"
 #include "core/event/event_manager.h"
+#include "game/config/config_document.h"
+#include "game/config/hud_settings_config.h"
+#include "game/config/track_listing.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/inventory.h"
 #include "game/rules/score/player_statistics.h"
+#include "game/rules/score/setlist_stats.h"
 #include "game/rules/score/stats_payloads.h"
 #include "game/rules/score/superstar_stats.h"
-#include "game/session/players.h"
-#include "game/config/hud_settings_config.h"
-#include "game/config/track_listing.h"
-#include "game/rules/score/setlist_stats.h"
+#include "game/rules/zeruzevura_gameponents.h"
+#include "game/services/game_feature_objects.h"
 #include "game/session/game_type_host.h"
+#include "game/session/players.h"
+#include "game/util/event_table.h"
 
 #include <atomic>
 #include <cstring>
@@ -148,7 +149,17 @@ namespace {
 std::atomic<LeaderboardGameponentHooks::GuitarModifierQuery> s_modifierQuery{nullptr};
 constexpr const char* kSongBegin = "EVENT_SONG_BEGIN";
 constexpr const char* kSongEnd = "EVENT_SONG_END";
-constexpr const char* kXpUpdate = "EVENT_REWARD_NOTIFICATION_XP_UPDATE";
+const SEventHandler<CGameponentQBTVLeaderboard> kChannelEvents[] = {
+    {kSongBegin, &CGameponentQBTVLeaderboard::OnSongBegin},
+    {kSongEnd, &CGameponentQBTVLeaderboard::OnSongEnd},
+};
+const SEventHandler<CGameponentQBTVProLeaderboards> kProEvents[] = {
+    {"EVENT_REWARD_NOTIFICATION_XP_UPDATE", &CGameponentQBTVProLeaderboards::OnXPUpdate},
+};
+const SEventHandler<CGameponentQuickplayLeaderboard> kQuickplayEvents[] = {
+    {kSongBegin, &CGameponentQuickplayLeaderboard::OnSongBegin},
+    {kSongEnd, &CGameponentQuickplayLeaderboard::OnSongEnd},
+};
 }  // namespace
 
 namespace LeaderboardGameponentHooks {
@@ -164,22 +175,12 @@ u32 CGameponentQBTVLeaderboard::Initialise(IAllocPool* heap) {
     const u32 r = CGameModeGameponentBase::Initialise(heap);
     m_output.SetPublishName(CGameponentQBTVLeaderboardData::kPublishName);
     if (m_pOutput) m_pOutput->Add(&m_output);
-    EventManager& events = EventManager::Instance();
-    if (events.IsInitialised() && !m_bSubscribed) {
-        events.Subscribe(kSongBegin, EventDelegate(this, &CGameponentQBTVLeaderboard::OnSongBegin));
-        events.Subscribe(kSongEnd, EventDelegate(this, &CGameponentQBTVLeaderboard::OnSongEnd));
-        m_bSubscribed = true;
-    }
+    EventTable::Subscribe(this, kChannelEvents, true, m_bSubscribed);
     return r;
 }
 
 u32 CGameponentQBTVLeaderboard::Shutdown() {
-    EventManager& events = EventManager::Instance();
-    if (m_bSubscribed && events.IsInitialised()) {
-        events.Unsubscribe(kSongEnd, EventDelegate(this, &CGameponentQBTVLeaderboard::OnSongEnd));
-        events.Unsubscribe(kSongBegin, EventDelegate(this, &CGameponentQBTVLeaderboard::OnSongBegin));
-    }
-    m_bSubscribed = false;
+    EventTable::Subscribe(this, kChannelEvents, false, m_bSubscribed);
     return CGameModeGameponentBase::Shutdown();
 }
 
@@ -253,19 +254,12 @@ CGameponentQBTVProLeaderboards::~CGameponentQBTVProLeaderboards() { Shutdown(); 
 
 u32 CGameponentQBTVProLeaderboards::Initialise(IAllocPool* heap) {
     const u32 r = CGameModeGameponentBase::Initialise(heap);
-    EventManager& events = EventManager::Instance();
-    if (events.IsInitialised() && !m_bSubscribed) {
-        events.Subscribe(kXpUpdate, EventDelegate(this, &CGameponentQBTVProLeaderboards::OnXPUpdate));
-        m_bSubscribed = true;
-    }
+    EventTable::Subscribe(this, kProEvents, true, m_bSubscribed);
     return r;
 }
 
 u32 CGameponentQBTVProLeaderboards::Shutdown() {
-    EventManager& events = EventManager::Instance();
-    if (m_bSubscribed && events.IsInitialised())
-        events.Unsubscribe(kXpUpdate, EventDelegate(this, &CGameponentQBTVProLeaderboards::OnXPUpdate));
-    m_bSubscribed = false;
+    EventTable::Subscribe(this, kProEvents, false, m_bSubscribed);
     return CGameModeGameponentBase::Shutdown();
 }
 
@@ -293,22 +287,12 @@ u32 CGameponentQuickplayLeaderboard::Initialise(IAllocPool* heap) {
         m_pInput->Add(&m_track);
         m_pInput->Add(&m_setlist);
     }
-    EventManager& events = EventManager::Instance();
-    if (events.IsInitialised() && !m_bSubscribed) {
-        events.Subscribe(kSongBegin, EventDelegate(this, &CGameponentQuickplayLeaderboard::OnSongBegin));
-        events.Subscribe(kSongEnd, EventDelegate(this, &CGameponentQuickplayLeaderboard::OnSongEnd));
-        m_bSubscribed = true;
-    }
+    EventTable::Subscribe(this, kQuickplayEvents, true, m_bSubscribed);
     return r;
 }
 
 u32 CGameponentQuickplayLeaderboard::Shutdown() {
-    EventManager& events = EventManager::Instance();
-    if (m_bSubscribed && events.IsInitialised()) {
-        events.Unsubscribe(kSongEnd, EventDelegate(this, &CGameponentQuickplayLeaderboard::OnSongEnd));
-        events.Unsubscribe(kSongBegin, EventDelegate(this, &CGameponentQuickplayLeaderboard::OnSongBegin));
-    }
-    m_bSubscribed = false;
+    EventTable::Subscribe(this, kQuickplayEvents, false, m_bSubscribed);
     return CGameModeGameponentBase::Shutdown();
 }
 
