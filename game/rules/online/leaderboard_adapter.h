@@ -543,7 +543,6 @@ private:
 // (4 until known), two values the game always sends as 0, and the stars.
 // The working words after them stay here: they are never sent.
 struct CLeaderboardRowsQuery : LeaderboardQueryParams {
-    static constexpr u32 kRecordValue = 196;
     i64 m_iScore = 0;
     i32 m_iMenuDifficulty = -1;
     u32 m_uSuperstarStatus = 0;

@@ -56,7 +56,6 @@ struct LeaderboardQueryParams {
 // The quickplay row: the base, then the score, the menu difficulty (-1
 // none) and the stars.
 struct CLeaderboardQuery : LeaderboardQueryParams {
-    static constexpr u32 kRecordValue = 16;
     i64 m_iScore = 0;
     i32 m_iMenuDifficulty = -1;
     u32 m_uStars = 0;
