@@ -1,6 +1,6 @@
 // The column bytes the leaderboard service delivers with each row, read
-// into the quickplay, channel and pro rows. A row that reads all its
-// columns writes the same bytes back.
+// into the quickplay, channel and pro rows. A row delivered whole writes
+// the same bytes back.
 #include "game/rules/online/leaderboard_adapter.h"
 
 #include <cstring>
@@ -13,7 +13,9 @@ void Check(const unsigned char* data, size_t size) {
     if (!row.LoadColumns()) return;
     Row again = row;
     again.StoreColumns();
-    if (again.m_uColumnBytes > size || std::memcmp(again.m_auColumns, data, again.m_uColumnBytes) != 0)
+    // A row cut short keeps defaults for what is missing; a whole row
+    // must come back as it came.
+    if (again.m_uColumnBytes <= size && std::memcmp(again.m_auColumns, data, again.m_uColumnBytes) != 0)
         __builtin_trap();
 }
 }  // namespace
