@@ -7,6 +7,7 @@
 #include "game/config/track_listing.h"
 #include "game/rules/channel_gameponents.h"
 #include "game/rules/score/setlist_stats.h"
+#include "game/services/game_data.h"
 #include "game/session/game_type_host.h"
 #include "game/rules/inventory.h"
 #include "game/rules/score/stats_payloads.h"
@@ -551,6 +552,39 @@ TEST_F(QuickplayLeaderboard, ScoreModeZeroTakesTheTracksResultAtTheSetlistPositi
     q.Shutdown();
     stats->End();
     config->BootSetlist = 0;
+}
+
+// The channel mode's two adapters live with the persistent game data: made
+// for the active user, gone with it, their queued reads dropped unanswered.
+TEST_F(LeaderboardGameponents, ThePersistentDataOwnsBothAdaptersAndDropsTheirQueuedReadsUnanswered) {
+    struct SAnswers {
+        u32 calls = 0;
+        void On(u32, const CQBTVLeaderboardAdapter::Rows&) { ++calls; }
+    } answers;
+    {
+        CGameData data;
+        CPersistentGameData* owner = data.GetGameDataBlock();
+        ASSERT_NE(owner, nullptr);
+        CQBTVLeaderboardAdapter& songs = owner->GetQBTVLeaderboardAdapter();
+        EXPECT_EQ(songs.GetUserIndex(), i32(kUser));
+        EXPECT_EQ(owner->GetQBTVProLeaderboardsAdapter().GetUserIndex(), i32(kUser));
+        EXPECT_EQ(songs.GetRetryLimit(), 0u);
+        EXPECT_TRUE(service.Updater().Contains(&songs)) << "joined the adapter list when made";
+        EXPECT_TRUE(service.Updater().Contains(&owner->GetQBTVProLeaderboardsAdapter()));
+        ASSERT_EQ(service.Updater().Count(), 2u);
+        CQBTVLeaderboardAdapter::Query q;
+        q.m_iKind = kLeaderboardLocalUsers;
+        q.m_iLeaderboardId = kBoard;
+        q.AddUserIndex(kUser);
+        q.m_callback = CQBTVLeaderboardAdapter::ReadCallback(&answers, &SAnswers::On);
+        for (int i = 0; i < 2; ++i) ASSERT_NE(songs.AddQuery(q, 2), CQBTVLeaderboardAdapter::kInvalidId);
+        EXPECT_EQ(service.Checker().Count(), 2u);
+    }
+    EXPECT_EQ(answers.calls, 0u);
+    EXPECT_EQ(service.Checker().Count(), 0u) << "their tickets went with them";
+    EXPECT_EQ(service.Updater().Count(), 0u) << "both left the adapter list";
+    Frame();
+    EXPECT_EQ(service.CallCount(), 0u);
 }
 
 }  // namespace
