@@ -12,6 +12,7 @@
 #include "game/config/game_config.h"
 #include "game/payload/track_payloads.h"
 #include "game/services/game_feature_objects.h"
+#include "game/session/player_services.h"
 #include "input/peripheral.h"
 #include "input/user_ports.h"
 #include "video/video_lod.h"
@@ -140,6 +141,21 @@ void CPersistentGameData::Deactivate() {
     m_iUser = -1;
 }
 #undef BLOCK_HANDLERS
+
+namespace {
+// The game's active user when there is one, else none (-1); the adapters
+// follow the activation events from then on.
+i32 ActiveUserIndex() {
+    const u32 user = CPlayerServices::Get().GetPrimaryUser();
+    return user == CPlayerServices::kNoUser ? -1 : i32(user);
+}
+}  // namespace
+
+CPersistentGameData::CPersistentGameData(IAllocPool* heap)
+    : m_pHeap(heap), m_tQBTVLeaderboard(ActiveUserIndex(), 0), m_tQBTVProLeaderboards(ActiveUserIndex(), 0) {
+    m_tPalette.SetName("Default");
+    m_tQBTVSession.Subscribe();
+}
 
 CPersistentGameData::~CPersistentGameData() { Deactivate(); }
 

@@ -9,6 +9,7 @@
 #include "core/service/service_registry.h"
 #include "core/string/string.h"
 #include "game/payload/lighting_palette.h"
+#include "game/rules/online/leaderboard_adapter.h"
 #include "game/services/persistent_records.h"
 #include "game/services/game_parameters.h"
 
@@ -225,12 +226,14 @@ public:
     // Installed by the progression layer; not owned.
     void SetAwardsManager(IAwardsManager* manager) { m_pAwards = manager; }
     IAwardsManager* GetAwardsManager() const { return m_pAwards; }
+    // The channel mode's song and pro leaderboards are read and written
+    // through these for as long as this data lives; the channel
+    // leaderboard gameponents only point at them.
+    CQBTVLeaderboardAdapter& GetQBTVLeaderboardAdapter() { return m_tQBTVLeaderboard; }
+    CQBTVProLeaderboardAdapter& GetQBTVProLeaderboardsAdapter() { return m_tQBTVProLeaderboards; }
 
 private:
-    explicit CPersistentGameData(IAllocPool* heap) : m_pHeap(heap) {
-        m_tPalette.SetName("Default");
-        m_tQBTVSession.Subscribe();
-    }
+    explicit CPersistentGameData(IAllocPool* heap);
     ~CPersistentGameData();
     void OnPublishSetlist(u32, u32, u32, uptr) { ++m_uSetlists; }
     void OnSongBegin(u32, u32, u32, uptr) { ++m_uSongsBegun; }
@@ -250,6 +253,9 @@ private:
     IAwardsManager* m_pAwards = nullptr;
     CABTestGroupData m_tABTest;
     u32 m_uControlMapReset = 0;
+    // Made song first and pro second; they go in the other order.
+    CQBTVLeaderboardAdapter m_tQBTVLeaderboard;
+    CQBTVProLeaderboardAdapter m_tQBTVProLeaderboards;
 };
 
 // The menus' front-end data object; the menus install its maker.

@@ -6,6 +6,7 @@
 #include "game/config/game_config.h"
 #include "game/game_host.h"
 #include "game/rules/autoplay.h"
+#include "game/rules/channel_gameponents.h"
 #include "game/rules/drop_in_drop_out.h"
 #include "game/rules/event_sequence.h"
 #include "game/rules/guitar/guitar_gameponent.h"
@@ -52,7 +53,6 @@ constexpr const char* kSessionModel = "EVENT_GAMEPONENT_DATA_PUBLISH_PLAYER_SESS
 constexpr const char* kSetlist = "EVENT_GAMEPONENT_DATA_PUBLISH_SETLIST";
 constexpr const char* kTransition = "EVENT_GAMEPONENT_DATA_PUBLISH_TRANSITION";
 constexpr const char* kTransitionCommands = "EVENT_GAMEPONENT_DATA_PUBLISH_TRANSITION_COMMANDS";
-constexpr const char* kLeaderboardData = "EVENT_GAMEPONENT_DATA_PUBLISH_QBTV_LEADERBOARD";
 constexpr const char* kScheduledAssets = "EVENT_GAMEPONENT_DATA_PUBLISH_SCHEDULED_ASSETS";
 constexpr f32 kAutoplayStep = 0.016683333f;
 
@@ -166,6 +166,14 @@ void CreateGuitarFollowers(SSetupParts& p, CreateFn create) {
     create(new COnlineErrorHandlingGameponent())->AddErrorEvent(CFixedString<128>(ChannelModeEvents::kOnlineError));
 }
 
+// The song and pro leaderboards, on the owner data's adapters (none
+// without owner data).
+template <typename CreateFn>
+void CreateLeaderboards(CPersistentGameData* owner, CreateFn create) {
+    create(new CGameponentQBTVLeaderboard(owner ? &owner->GetQBTVLeaderboardAdapter() : nullptr));
+    create(new CGameponentQBTVProLeaderboards(owner ? &owner->GetQBTVProLeaderboardsAdapter() : nullptr));
+}
+
 // Each autoplay brain takes the guitarist of its role, when there is one.
 void WireBrains(CAutoPlayGuitarGameponent* autoplay, CGuitarGameponent* guitar) {
     autoplay->UseJudgement(&guitar->GetStream());
@@ -241,10 +249,9 @@ void CGameModeQBTV::CreateGameponents() {
     p.sessionModel = Create(new CStandInGameponent("CGameponentPlayerSessionModel", kSessionModel));
     p.sessionModel->SetValues({0, m_bMatchmakingAllowed});
     Create(new CGameponentRecommendation());
-    // Without owner data the leaderboards get no persistent record at all
-    // (value 0), never an address made from an absent one.
-    Create(new CStandInGameponent("CGameponentQBTVLeaderboard", kLeaderboardData))->SetValues({owner ? 1 : 0, -1, -1});
-    Create(new CStandInGameponent("CGameponentQBTVProLeaderboards", nullptr))->SetValues({owner ? 1 : 0});
+    // Without owner data the leaderboards get no adapters at all, never an
+    // address made from an absent record.
+    CreateLeaderboards(owner, [this](auto* g) { return Create(g); });
     if (ServiceAvailable(kVIPService)) Create(new CStandInGameponent("CGameponentVIP", nullptr));
     p.logger = Create(new CStandInGameponent("CGameponentQBTVExternalLogger", nullptr));
     p.logger->SetValues({kGameModeId});
@@ -304,8 +311,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     Create(new CGameponentGuitarModifiers());
     p.difficulty = Create(new CGameponentDynamicDifficulty());
     Create(new CGameponentRecommendation());
-    Create(new CStandInGameponent("CGameponentQBTVLeaderboard", kLeaderboardData))->SetValues({owner ? 1 : 0, -1, -1});
-    Create(new CStandInGameponent("CGameponentQBTVProLeaderboards", nullptr))->SetValues({owner ? 1 : 0});
+    CreateLeaderboards(owner, [this](auto* g) { return Create(g); });
     p.logger = Create(new CStandInGameponent("CGameponentQBTVExternalLogger", nullptr));
     p.logger->SetValues({kGameModeId});
     Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));

@@ -92,6 +92,8 @@ void CLeaderboardServiceStandIn::RequestKind3(CRequestStatus& status, i32 leader
     Begin(3, leaderboardId, userIndex, 0);
     m_last.mode = mode > 3 ? 2 : mode;
     m_last.score = row.GetRange();
+    m_last.columnBytes = row.m_uColumnBytes;
+    for (u32 i = 0; i < row.m_uColumnBytes; ++i) m_last.columns[i] = row.m_auColumns[i];
     if (m_uQueuedWrites >= kMaxQueuedWrites) return void(Refuse(status, kRefusedTooMany));
     if (!HasOnlineId(userIndex)) return void(Refuse(status, kRefusedNoOnlineId));
     if (leaderboardId == -1) return void(Refuse(status, kRefusedBadLeaderboard));

@@ -48,6 +48,9 @@ public:
         u32 mode = 0;
         u64 score = 0;
         i32 refusal = 0;
+        // A write's column bytes as sent.
+        u8 columns[LeaderboardQueryParams::kMaxColumnBytes] = {};
+        u32 columnBytes = 0;
     };
     u32 CallCount() const { return m_uCalls; }
     const SCall& LastCall() const { return m_last; }

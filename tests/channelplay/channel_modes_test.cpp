@@ -38,6 +38,8 @@
 #include "tests/channelplay/channel_mode_parts.h"
 #include "tests/channelplay/kill_switch_hooks.h"
 
+#include "game/rules/channel_gameponents.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -213,12 +215,45 @@ TEST_F(ChannelModes, WithoutOwnerDataTheLeaderboardsGetNoRecord) {
     CGameModeQBTV mode;
     mode.CGameModeBase::Initialise();
     mode.CreateGameponents();
+    u32 found = 0;
     for (const CGameponent_Base* g : mode.GetGameponents()) {
-        const auto* s = dynamic_cast<const CStandInGameponent*>(g);
-        if (s && (NameOf(g) == "CGameponentQBTVLeaderboard" || NameOf(g) == "CGameponentQBTVProLeaderboards")) {
-            EXPECT_EQ(s->GetValue(0), 0) << NameOf(g);
+        if (const auto* l = dynamic_cast<const CGameponentQBTVLeaderboard*>(g)) {
+            EXPECT_FALSE(l->HasAdapter());
+            ++found;
+        }
+        if (const auto* l = dynamic_cast<const CGameponentQBTVProLeaderboards*>(g)) {
+            EXPECT_FALSE(l->HasWriter());
+            ++found;
         }
     }
+    EXPECT_EQ(found, 2u);
+}
+
+// The two leaderboard components of a set-up's gameponents and the
+// adapters they point at.
+template <class Mode>
+std::pair<const CQBTVLeaderboardAdapter*, const CQBTVProLeaderboardAdapter*> LeaderboardAdaptersOf(Mode& mode) {
+    mode.CGameModeBase::Initialise();
+    mode.CreateGameponents();
+    std::pair<const CQBTVLeaderboardAdapter*, const CQBTVProLeaderboardAdapter*> out{};
+    for (const CGameponent_Base* g : mode.GetGameponents()) {
+        if (const auto* l = dynamic_cast<const CGameponentQBTVLeaderboard*>(g)) out.first = l->GetAdapter();
+        if (const auto* l = dynamic_cast<const CGameponentQBTVProLeaderboards*>(g)) out.second = l->GetWriter();
+    }
+    return out;
+}
+
+TEST_F(ChannelModes, WithOwnerDataTheLeaderboardsPointAtItsTwoAdapters) {
+    hooks.Kill({});
+    CGameData data;
+    CPersistentGameData* owner = data.GetGameDataBlock();
+    ASSERT_NE(owner, nullptr);
+    const auto expected = std::make_pair(static_cast<const CQBTVLeaderboardAdapter*>(&owner->GetQBTVLeaderboardAdapter()),
+                                         static_cast<const CQBTVProLeaderboardAdapter*>(&owner->GetQBTVProLeaderboardsAdapter()));
+    CGameModeQBTV channel;
+    EXPECT_EQ(LeaderboardAdaptersOf(channel), expected) << "the channel";
+    CGameModeQBTVOnDemand onDemand;
+    EXPECT_EQ(LeaderboardAdaptersOf(onDemand), expected) << "on demand";
 }
 
 TEST_F(ChannelModes, FrontEndTargetsFollowTheRequestKind) {

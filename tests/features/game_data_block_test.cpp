@@ -22,7 +22,9 @@ protected:
     void SetUp() override {
         ASSERT_EQ(HeapManager::Instance(), nullptr);
         ASSERT_NE(HeapManager::Create(), nullptr);
-        gameData = std::make_unique<CHeap>(static_cast<IAllocPool*>(nullptr), 64 * 1024, "Game Data");
+        // Room for the block with its two channel leaderboard adapters
+        // (the shipped maps give this heap 512 KB or 1 MB).
+        gameData = std::make_unique<CHeap>(static_cast<IAllocPool*>(nullptr), 256 * 1024, "Game Data");
         ASSERT_TRUE(HeapManager::Instance()->AddHeap(gameData.get()));
     }
     void TearDown() override {

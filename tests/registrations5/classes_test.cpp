@@ -84,8 +84,8 @@ TEST(ChannelClasses, FactoriesBuildTheStartingValues) {
 
     auto leaderboard = Create<CGameponentQBTVLeaderboard>("CGameponentQBTVLeaderboard");
     ASSERT_NE(leaderboard, nullptr);
-    EXPECT_EQ(leaderboard->m_iQuery, -1);
-    EXPECT_EQ(leaderboard->m_iWrite, -1);
+    EXPECT_EQ(leaderboard->GetLeaderboardId(), -1);
+    EXPECT_EQ(leaderboard->GetPendingRead(), CQBTVLeaderboardAdapter::kInvalidId);
 
     auto model = Create<CGameponentPlayerSessionModel>("CGameponentPlayerSessionModel");
     ASSERT_NE(model, nullptr);

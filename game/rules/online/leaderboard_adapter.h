@@ -28,6 +28,8 @@ public:
     LeaderboardQueryParams* LastRow() override { return m_uCount ? &m_aRows[m_uCount - 1] : nullptr; }
     void SetTotal(u32 total) override { m_uTotal = total; }
     const Row& operator[](u32 i) const { return m_aRows[i]; }
+    // The row appended last (the set must not be empty).
+    Row& Last() { return m_aRows[m_uCount - 1]; }
     // Appends a copy (false when full).
     bool Append(const Row& row) {
         if (m_uCount >= N) return false;
@@ -255,6 +257,7 @@ public:
         w.m_iUserIndex = userIndex;
         w.m_row = row;
         w.m_row.SetRange(score);
+        if constexpr (requires(Row& r) { r.StoreColumns(); }) w.m_row.StoreColumns();
         w.m_uMode = mode;
         w.m_callback = callback;
         m_writes.Insert(w, -1);
@@ -398,7 +401,11 @@ private:
             case CRequestResultState::kSucceeded: {
                 m_readStatus.Clear();
                 m_delivered.Clear();
-                for (u32 i = 0; i < m_serviceRows.Count() && i < N; ++i) m_delivered.Append(m_serviceRows[i]);
+                for (u32 i = 0; i < m_serviceRows.Count() && i < N; ++i) {
+                    m_delivered.Append(m_serviceRows[i]);
+                    // The typed columns of what the service delivered.
+                    if constexpr (requires(Row& r) { r.LoadColumns(); }) m_delivered.Last().LoadColumns();
+                }
                 m_uTotalRows = m_serviceRows.GetTotal();
                 const ReadCallback callback = m_current.m_callback;
                 m_current = Query();
@@ -531,18 +538,30 @@ private:
     CLeaderboardAdapterUpdater* m_pUpdater = nullptr;
 };
 
-// The channel leaderboard's row: the base and the leaderboard's two
-// further values.
-struct CQBTVLeaderboardRow : LeaderboardQueryParams {
-    u32 m_auFurther[2] = {};
+// The channel leaderboard's row: the base, then the score, the menu
+// difficulty (-1 none), the superstar status, the guitar-modifier total
+// (4 until known), two values the game always sends as 0, and the stars.
+// The working words after them stay here: they are never sent.
+struct CLeaderboardRowsQuery : LeaderboardQueryParams {
+    i64 m_iScore = 0;
+    i32 m_iMenuDifficulty = -1;
+    u32 m_uSuperstarStatus = 0;
+    u32 m_uGuitarModifierTotal = 4;
+    u32 m_auSpare[2] = {};
+    u32 m_uStars = 0;
+    u64 m_auWorking[6] = {};
     bool Reset() {
-        *this = CQBTVLeaderboardRow();
+        *this = CLeaderboardRowsQuery();
         return true;
     }
+    void StoreColumns();
+    // Every column is read in turn; a missing one keeps its default.
+    bool LoadColumns();
 };
 
-// The pro leaderboards' row: the superstar row's columns and a trailing
-// double.
+// The pro leaderboards' row: the superstar row's XP and its twelve values
+// (the level first, the percentage second). The trailing double is kept
+// here and not sent.
 struct CQBTVProLeaderboardRow : LeaderboardQueryParams {
     CLeaderboardRowA m_row;
     f64 m_dTrailing = 0.0;
@@ -550,6 +569,8 @@ struct CQBTVProLeaderboardRow : LeaderboardQueryParams {
         *this = CQBTVProLeaderboardRow();
         return true;
     }
+    void StoreColumns();
+    bool LoadColumns();
 };
 
 // The instances the play components use.
@@ -557,11 +578,11 @@ using CQuickplayLeaderboardAdapter = CLeaderboardAdapter<3, 20, 3, CLeaderboardQ
 using CSingleRowLeaderboardAdapter = CLeaderboardAdapter<1, 1, 1, LeaderboardQueryParams>;
 template <class Row>
 using CListLeaderboardAdapter = CLeaderboardAdapter<20, 20, 20, Row>;
-using CQBTVLeaderboardAdapter = CListLeaderboardAdapter<CQBTVLeaderboardRow>;
+using CQBTVLeaderboardAdapter = CListLeaderboardAdapter<CLeaderboardRowsQuery>;
 using CQBTVProLeaderboardAdapter = CListLeaderboardAdapter<CQBTVProLeaderboardRow>;
 
 // Compiled once, in leaderboard_adapter.cpp.
 extern template class CLeaderboardAdapter<3, 20, 3, CLeaderboardQuery>;
 extern template class CLeaderboardAdapter<1, 1, 1, LeaderboardQueryParams>;
-extern template class CLeaderboardAdapter<20, 20, 20, CQBTVLeaderboardRow>;
+extern template class CLeaderboardAdapter<20, 20, 20, CLeaderboardRowsQuery>;
 extern template class CLeaderboardAdapter<20, 20, 20, CQBTVProLeaderboardRow>;

@@ -14,6 +14,51 @@ void LeaderboardServices::Install(const SLeaderboardServices* services) {
     g_services.store(services, std::memory_order_release);
 }
 
+bool LeaderboardQueryParams::PutU32(u32 v) {
+    if (kMaxColumnBytes - m_uColumnBytes < 4) return false;
+    for (u32 i = 0; i < 4; ++i) m_auColumns[m_uColumnBytes++] = u8(v >> (8 * i));
+    return true;
+}
+
+bool LeaderboardQueryParams::PutU64(u64 v) {
+    if (kMaxColumnBytes - m_uColumnBytes < 8) return false;
+    return PutU32(u32(v)) && PutU32(u32(v >> 32));
+}
+
+bool LeaderboardQueryParams::GetU32(u32& pos, u32& v) const {
+    if (pos > m_uColumnBytes || m_uColumnBytes - pos < 4) return false;
+    v = u32(m_auColumns[pos]) | (u32(m_auColumns[pos + 1]) << 8) | (u32(m_auColumns[pos + 2]) << 16) |
+        (u32(m_auColumns[pos + 3]) << 24);
+    pos += 4;
+    return true;
+}
+
+bool LeaderboardQueryParams::GetU64(u32& pos, u64& v) const {
+    if (pos > m_uColumnBytes || m_uColumnBytes - pos < 8) return false;
+    u32 lo = 0, hi = 0;
+    GetU32(pos, lo);
+    GetU32(pos, hi);
+    v = (u64(hi) << 32) | lo;
+    return true;
+}
+
+void CLeaderboardQuery::StoreColumns() {
+    m_uColumnBytes = 0;
+    PutU64(u64(m_iScore));
+    PutU32(u32(m_iMenuDifficulty));
+    PutU32(m_uStars);
+}
+
+bool CLeaderboardQuery::LoadColumns() {
+    u32 pos = 0, difficulty = 0;
+    u64 score = 0;
+    if (!GetU64(pos, score)) return false;
+    m_iScore = i64(score);
+    if (!GetU32(pos, difficulty)) return false;
+    m_iMenuDifficulty = i32(difficulty);
+    return GetU32(pos, m_uStars);
+}
+
 i32 CLeaderboardPriorityChecker::Register(i32 priority) {
     if (m_uCount >= kMaxPairs) return -1;
     u32 at = m_uCount;

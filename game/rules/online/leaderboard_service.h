@@ -44,16 +44,30 @@ struct LeaderboardQueryParams {
         *this = LeaderboardQueryParams();
         return true;
     }
+    // The leaderboard's own columns travel as these bytes: little-endian,
+    // in the row's column order. A put appends (false when full); a get
+    // reads at `pos` and moves it on (false past the end).
+    bool PutU32(u32 v);
+    bool PutU64(u64 v);
+    bool GetU32(u32& pos, u32& v) const;
+    bool GetU64(u32& pos, u64& v) const;
 };
 
-// The quickplay row: the base, a 64-bit score and two values.
+// The quickplay row: the base, then the score, the menu difficulty (-1
+// none) and the stars.
 struct CLeaderboardQuery : LeaderboardQueryParams {
-    u64 m_uScore = 0;
-    u32 m_auExtra[2] = {};
+    i64 m_iScore = 0;
+    i32 m_iMenuDifficulty = -1;
+    u32 m_uStars = 0;
     bool Reset() {
         *this = CLeaderboardQuery();
         return true;
     }
+    // The columns into the bytes a write sends.
+    void StoreColumns();
+    // The columns from the bytes a read delivered; stops at the first
+    // column missing, which keeps its default, and answers false.
+    bool LoadColumns();
 };
 
 // Where the service writes the rows of a read.

@@ -1,0 +1,590 @@
+// The channel leaderboards kept from play: the song's row read at its
+// begin, a better score written at its end with every column the row
+// sends, and the pro leaderboards' XP rows. Real adapters over the
+// stand-in leaderboard service, the real players and their statistics.
+#include "game/config/game_config.h"
+#include "game/config/hud_settings_config.h"
+#include "game/config/track_listing.h"
+#include "game/rules/channel_gameponents.h"
+#include "game/rules/score/setlist_stats.h"
+#include "game/services/game_data.h"
+#include "game/session/game_type_host.h"
+#include "game/rules/inventory.h"
+#include "game/rules/score/stats_payloads.h"
+#include "online/leaderboard/leaderboard_standin.h"
+#include "tests/scoring/scoring_fixture.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Little-endian column bytes, as a row's columns are sent.
+struct SColumns {
+    std::vector<u8> bytes;
+    SColumns& U32(u32 v) {
+        for (u32 i = 0; i < 4; ++i) bytes.push_back(u8(v >> (8 * i)));
+        return *this;
+    }
+    SColumns& U64(u64 v) { return U32(u32(v)).U32(u32(v >> 32)); }
+};
+
+std::vector<u8> Sent(const CLeaderboardServiceStandIn::SCall& call) {
+    return std::vector<u8>(call.columns, call.columns + call.columnBytes);
+}
+
+constexpr u32 kUser = 1;  // the fixture's guitar player
+constexpr i32 kBoard = 40;
+
+class LeaderboardGameponents : public ScoringTest {
+protected:
+    void SetUp() override {
+        ScoringTest::SetUp();
+        services.SetPrimaryUser(kUser);
+        service.SetUser(kUser, 5001, 0);
+        service.Install();
+    }
+    void TearDown() override {
+        LeaderboardGameponentHooks::SetGuitarModifierQuery(nullptr);
+        InventoryCache::SetInventory(nullptr);
+        service.Uninstall();
+        ScoringTest::TearDown();
+    }
+    void Frame() {
+        service.Updater().Update();
+        EventManager::Instance().Dispatch();
+    }
+    void Begin(i32 leaderboardId, bool playable = true) {
+        track.m_iLeaderboardId = leaderboardId;
+        CEventDataSongBegin e;
+        e.m_bStageSong = playable;
+        e.m_pScheduledTrack = &track;
+        Post("EVENT_SONG_BEGIN", &e);
+        EventManager::Instance().Dispatch();
+    }
+    // Runs the begin read to its answer: the user's row with this score,
+    // no row at all (-1), or a failed read (-2).
+    void AnswerBest(i64 best) {
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        EXPECT_EQ(service.LastCall().kind, 81u) << "the rows of the local users";
+        EXPECT_EQ(service.LastCall().leaderboardId, kBoard);
+        EXPECT_EQ(service.LastCall().first, i32(kUser));
+        if (best == -2) {
+            service.Complete(false, 5);
+        } else {
+            service.SetAnswerRows(best == -1 ? 0 : 1, 1);
+            const SColumns c = SColumns().U64(u64(best)).U32(2).U32(0).U32(4).U32(0).U32(0).U32(1);
+            service.SetAnswerColumns(c.bytes.data(), u32(c.bytes.size()));
+            service.Complete(true);
+        }
+        Frame();
+    }
+    void End(i32 score, u32 stars) {
+        state->Record().SetScore(score);
+        state->Record().SetStars(stars);
+        CEventDataSongEnd e;
+        e.m_bStageSong = true;
+        Post("EVENT_SONG_END", &e);
+        EventManager::Instance().Dispatch();
+    }
+
+    CLeaderboardServiceStandIn service;
+    CQBTVLeaderboardAdapter adapter{i32(kUser), 0};
+    SScheduledTrack track;
+};
+
+TEST_F(LeaderboardGameponents, ABetterScoreIsWrittenWithEveryColumnAndPublished) {
+    CGameponentQBTVLeaderboard component(&adapter);
+    component.Initialise(nullptr);
+    Begin(kBoard);
+    EXPECT_NE(component.GetPendingRead(), CQBTVLeaderboardAdapter::kInvalidId);
+    AnswerBest(1000);
+    EXPECT_TRUE(component.IsBestKnown());
+    EXPECT_EQ(component.GetBestScore(), 1000u) << "the row's score column";
+
+    const u32 calls = service.CallCount();
+    End(1500, 3);
+    Frame();
+    ASSERT_EQ(service.CallCount(), calls + 1);
+    const auto& write = service.LastCall();
+    EXPECT_EQ(write.kind, 3u);
+    EXPECT_EQ(write.leaderboardId, kBoard);
+    EXPECT_EQ(write.first, i32(kUser));
+    EXPECT_EQ(write.score, 1500u);
+    EXPECT_EQ(write.mode, 0u);
+    // Score, menu difficulty, superstar status (none yet), the modifier
+    // total's default, the two spare values, the stars.
+    EXPECT_EQ(Sent(write), SColumns().U64(1500).U32(4).U32(0).U32(4).U32(0).U32(0).U32(3).bytes);
+    EXPECT_EQ(component.GetOutput().m_uPreviousBest, 1000u);
+    EXPECT_EQ(component.GetOutput().m_uNewScore, 1500u);
+    EXPECT_EQ(component.GetOutput().m_bNewBest, 1);
+    EXPECT_STREQ(component.GetOutput().GetPublishName(), "EVENT_GAMEPONENT_DATA_PUBLISH_QBTV_LEADERBOARD");
+
+    Begin(kBoard);
+    EXPECT_EQ(component.GetOutput().m_bNewBest, 0) << "a new song publishes zeros";
+    EXPECT_FALSE(component.IsBestKnown());
+    component.Shutdown();
+}
+
+TEST_F(LeaderboardGameponents, OnlyAKnownBestThatTheScoreBeatsIsWritten) {
+    const struct {
+        const char* what;
+        i64 best;  // -1: no row, -2: the read failed
+        i32 score;
+        bool written;
+    } cases[] = {
+        {"an equal score", 1000, 1000, false},
+        {"a lower score", 1000, 999, false},
+        {"a player without a row", -1, 1, true},
+        {"a failed read", -2, 5000, false},
+        {"a best past 32 bits", i64(1) << 32, 0x7FFFFFFF, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGameponentQBTVLeaderboard component(&adapter);
+        component.Initialise(nullptr);
+        Begin(kBoard);
+        AnswerBest(c.best);
+        const u32 calls = service.CallCount();
+        End(c.score, 1);
+        Frame();
+        EXPECT_EQ(service.CallCount() - calls, c.written ? 1u : 0u);
+        EXPECT_EQ(component.GetOutput().m_bNewBest, c.written ? 1 : 0);
+        if (service.HasPending()) service.Complete(true);
+        Frame();
+        component.Shutdown();
+    }
+}
+
+TEST_F(LeaderboardGameponents, ASongWithoutALeaderboardOrAnAdapterReadsAndWritesNothing) {
+    CGameponentQBTVLeaderboard component(&adapter);
+    component.Initialise(nullptr);
+    Begin(-1);
+    Frame();
+    EXPECT_EQ(service.CallCount(), 0u);
+    EXPECT_EQ(component.GetPendingRead(), CQBTVLeaderboardAdapter::kInvalidId);
+    End(100, 1);
+    Frame();
+    EXPECT_EQ(service.CallCount(), 0u);
+    EXPECT_EQ(component.GetOutput().m_bNewBest, 0);
+    component.Shutdown();
+
+    CGameponentQBTVLeaderboard fromData;  // made by name: no adapter
+    fromData.Initialise(nullptr);
+    Begin(kBoard);
+    End(100, 1);
+    Frame();
+    EXPECT_EQ(service.CallCount(), 0u);
+    fromData.Shutdown();
+
+    // A video is no playable song.
+    CGameponentQBTVLeaderboard video(&adapter);
+    video.Initialise(nullptr);
+    Begin(kBoard, false);
+    Frame();
+    EXPECT_EQ(service.CallCount(), 0u);
+    video.Shutdown();
+}
+
+TEST_F(LeaderboardGameponents, TheSongEndAndTheDestructorCancelThePendingRead) {
+    {
+        CGameponentQBTVLeaderboard component(&adapter);
+        component.Initialise(nullptr);
+        Begin(kBoard);
+        EXPECT_EQ(adapter.QueuedQueries(), 1u);
+        End(100, 1);
+        EXPECT_EQ(adapter.QueuedQueries(), 0u) << "the song ended before its row came";
+        EXPECT_EQ(service.Checker().Count(), 0u);
+        Begin(kBoard);
+        EXPECT_EQ(adapter.QueuedQueries(), 1u);
+        Begin(kBoard);
+        EXPECT_EQ(adapter.QueuedQueries(), 1u) << "a new begin replaces the read";
+    }
+    EXPECT_EQ(adapter.QueuedQueries(), 0u) << "gone with the component";
+    Frame();
+    EXPECT_EQ(service.CallCount(), 0u);
+}
+
+TEST_F(LeaderboardGameponents, TheModifierTotalIsTheInventorysSumOnceItIsReady) {
+    LeaderboardGameponentHooks::SetGuitarModifierQuery([](u32(&v)[4]) {
+        v[0] = 1, v[1] = 2, v[2] = 3, v[3] = 0;
+        return true;
+    });
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("score38_inventory_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    CInventory inventory;
+    InventoryCache::SetInventory(&inventory);
+    const struct {
+        bool open;
+        u32 total;
+    } cases[] = {{false, 4}, {true, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        if (c.open) ASSERT_TRUE(inventory.Open((dir / "inventory.db").c_str(), nullptr));
+        CGameponentQBTVLeaderboard component(&adapter);
+        component.Initialise(nullptr);
+        Begin(kBoard);
+        AnswerBest(-1);
+        End(10, 1);
+        Frame();
+        ASSERT_EQ(service.LastCall().kind, 3u);
+        EXPECT_EQ(Sent(service.LastCall()), SColumns().U64(10).U32(4).U32(0).U32(c.total).U32(0).U32(0).U32(1).bytes);
+        service.Complete(true);
+        Frame();
+        component.Shutdown();
+    }
+    InventoryCache::SetInventory(nullptr);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(LeaderboardGameponents, EachXpUpdateWritesTheXpRowToEveryProLeaderboardInOrder) {
+    CQBTVProLeaderboardAdapter writer(i32(kUser), 0);
+    CGameponentQBTVProLeaderboards component(&writer);
+    component.Initialise(nullptr);
+    CRewardsProcessEventData_XP xp;
+    xp.XPTotal = 123456;
+    xp.Level = 7;
+    xp.HavePercentAfterEvent = true;
+    xp.PercentAfterEvent = 0.755f;
+    Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(writer.QueuedWrites(), 0u) << "no leaderboards listed: nothing";
+
+    component.LeaderboardIds() = {301, 302};
+    Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+    xp.HavePercentAfterEvent = false;
+    Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(writer.QueuedWrites(), 4u);
+    SColumns row = SColumns().U64(123456).U32(7).U32(75);
+    SColumns noPercent = SColumns().U64(123456).U32(7).U32(0);
+    for (u32 i = 2; i < 12; ++i) row.U32(0), noPercent.U32(0);
+    const struct {
+        i32 leaderboard;
+        const std::vector<u8>& columns;
+    } expected[] = {{301, row.bytes}, {302, row.bytes}, {301, noPercent.bytes}, {302, noPercent.bytes}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.leaderboard);
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        EXPECT_EQ(service.LastCall().kind, 3u);
+        EXPECT_EQ(service.LastCall().leaderboardId, e.leaderboard);
+        EXPECT_EQ(service.LastCall().score, 123456u);
+        EXPECT_EQ(Sent(service.LastCall()), e.columns) << "the XP total, the level, the percentage, ten zeros";
+        service.Complete(true);
+        Frame();
+    }
+
+    services.SetPrimaryUser(CPlayerServices::kNoUser);
+    Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+    CEventDataSongEnd other;  // another payload class is not an XP update
+    services.SetPrimaryUser(kUser);
+    Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &other);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(writer.QueuedWrites(), 0u);
+    component.Shutdown();
+}
+
+// Rows read back what they send; a row cut short keeps its defaults from
+// the first missing column on.
+TEST(LeaderboardRowColumns, EachRowReadsBackItsColumnsAndACutRowKeepsItsDefaults) {
+    CLeaderboardRowsQuery fresh;
+    fresh.StoreColumns();
+    EXPECT_EQ(std::vector<u8>(fresh.m_auColumns, fresh.m_auColumns + fresh.m_uColumnBytes),
+              SColumns().U64(0).U32(u32(-1)).U32(0).U32(4).U32(0).U32(0).U32(0).bytes)
+        << "a new channel row sends 0, -1, 0, 4, 0, 0, 0";
+
+    CLeaderboardRowsQuery channel;
+    channel.m_iScore = 0x1122334455ll;
+    channel.m_iMenuDifficulty = 2;
+    channel.m_uSuperstarStatus = 9;
+    channel.m_uGuitarModifierTotal = 7;
+    channel.m_uStars = 5;
+    channel.m_auWorking[0] = 77;
+    channel.StoreColumns();
+    EXPECT_EQ(channel.m_uColumnBytes, 32u) << "the working words are not sent";
+    CLeaderboardRowsQuery back;
+    back.SetColumns(channel.m_auColumns, channel.m_uColumnBytes);
+    EXPECT_TRUE(back.LoadColumns());
+    EXPECT_EQ(back.m_iScore, channel.m_iScore);
+    EXPECT_EQ(back.m_iMenuDifficulty, 2);
+    EXPECT_EQ(back.m_uSuperstarStatus, 9u);
+    EXPECT_EQ(back.m_uGuitarModifierTotal, 7u);
+    EXPECT_EQ(back.m_uStars, 5u);
+    EXPECT_EQ(back.m_auWorking[0], 0u);
+
+    CLeaderboardQuery quick;
+    quick.m_iScore = -3;
+    quick.m_iMenuDifficulty = 1;
+    quick.m_uStars = 4;
+    quick.StoreColumns();
+    const struct {
+        u32 bytes;
+        bool ok;
+        i64 score;
+        i32 difficulty;
+        u32 stars;
+    } cuts[] = {{16, true, -3, 1, 4}, {12, false, -3, 1, 0}, {8, false, -3, -1, 0}, {7, false, 0, -1, 0}, {0, false, 0, -1, 0}};
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.bytes);
+        CLeaderboardQuery r;
+        r.SetColumns(quick.m_auColumns, c.bytes);
+        EXPECT_EQ(r.LoadColumns(), c.ok);
+        EXPECT_EQ(r.m_iScore, c.score);
+        EXPECT_EQ(r.m_iMenuDifficulty, c.difficulty);
+        EXPECT_EQ(r.m_uStars, c.stars);
+    }
+
+    CQBTVProLeaderboardRow pro;
+    pro.m_row.m_uXpTotal = 0x100000001ull;
+    pro.m_row.m_auColumns[0] = 3;
+    pro.m_row.m_auColumns[11] = 12;
+    pro.StoreColumns();
+    EXPECT_EQ(pro.m_uColumnBytes, 56u);
+    CQBTVProLeaderboardRow proBack;
+    proBack.SetColumns(pro.m_auColumns, pro.m_uColumnBytes);
+    EXPECT_TRUE(proBack.LoadColumns());
+    EXPECT_EQ(proBack.m_row.m_uXpTotal, 0x100000001ull);
+    EXPECT_EQ(proBack.m_row.m_auColumns[11], 12u);
+    proBack.SetColumns(pro.m_auColumns, 55);
+    EXPECT_FALSE(proBack.LoadColumns());
+}
+
+// The concert's online flag, as the game type host answers it.
+class COnlineHost : public IGameTypeHost {
+public:
+    bool IsOnline() override { return online; }
+    bool online = true;
+};
+
+constexpr i32 kQuickplayStart = 500;
+constexpr i32 kTrackBoard = kQuickplayStart + 7;
+
+class QuickplayLeaderboard : public LeaderboardGameponents {
+protected:
+    void SetUp() override {
+        LeaderboardGameponents::SetUp();
+        IGameTypeHost::Install(&host);
+        CTrackListing* listing = TrackListing::Create();
+        ASSERT_TRUE(listing->AddListedTrack("warmup"));
+        listing->FindTrack("warmup")->quickplayLeaderboardIndex = 7;
+        LeaderboardConfig::Create()->StartQuickplayLeaderboardId = kQuickplayStart;
+    }
+    void TearDown() override {
+        IGameTypeHost::Install(nullptr);
+        LeaderboardConfig::Destroy();
+        TrackListing::Destroy();
+        LeaderboardGameponents::TearDown();
+    }
+    void Start(CGameponentQuickplayLeaderboard& q) {
+        q.Initialise(nullptr);
+        q.TrackInput().m_szTrackName = "warmup";
+    }
+    // A song begins and the component reads its best: the row's columns
+    // (score, menu difficulty, stars), no row (-1) or a failed read (-2).
+    void ReadBest(CGameponentQuickplayLeaderboard& q, i64 best) {
+        CEventDataSongBegin e;
+        Post("EVENT_SONG_BEGIN", &e);
+        q.Update(0.016f);
+        ASSERT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kReadingBest));
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        EXPECT_EQ(service.LastCall().kind, 81u);
+        EXPECT_EQ(service.LastCall().leaderboardId, kTrackBoard);
+        if (best == -2) {
+            service.Complete(false, 5);
+        } else {
+            service.SetAnswerRows(best == -1 ? 0 : 1, 1);
+            const SColumns c = SColumns().U64(u64(best)).U32(3).U32(4);
+            service.SetAnswerColumns(c.bytes.data(), u32(c.bytes.size()));
+            service.Complete(true);
+        }
+        Frame();
+        q.Update(0.016f);
+    }
+    void EndSong(i32 score, u32 stars, bool toItsEnd) {
+        state->Record().SetScore(score);
+        state->Record().SetStars(stars);
+        CEventDataSongEnd e;
+        e.m_bStageSong = true;
+        e.m_bTimeout = toItsEnd;
+        Post("EVENT_SONG_END", &e);
+        EventManager::Instance().Dispatch();
+    }
+    COnlineHost host;
+};
+
+TEST_F(QuickplayLeaderboard, ABestBeatenAtTheSongsEndIsWrittenAndTheComponentReturnsToIdle) {
+    CGameponentQuickplayLeaderboard q;
+    EXPECT_EQ(q.GetScoreMode(), 2u) << "made by name: the performance record";
+    Start(q);
+    ReadBest(q, 1000);
+    EXPECT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kPlaying));
+    EXPECT_EQ(q.GetBestScore(), 1000);
+    EXPECT_EQ(q.GetBestMenuDifficulty(), 3);
+    EXPECT_EQ(q.GetBestStars(), 4u);
+
+    EndSong(1500, 5, true);
+    q.Update(0.016f);
+    EXPECT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kWriting));
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    EXPECT_EQ(service.LastCall().kind, 3u);
+    EXPECT_EQ(service.LastCall().leaderboardId, kTrackBoard);
+    EXPECT_EQ(service.LastCall().score, 1500u);
+    EXPECT_EQ(Sent(service.LastCall()), SColumns().U64(1500).U32(4).U32(5).bytes) << "score, menu difficulty, stars";
+    EXPECT_EQ(q.GetBestScore(), 1500);
+    EXPECT_EQ(q.GetBestMenuDifficulty(), 4);
+    q.Update(0.016f);
+    EXPECT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kWriting)) << "until the write ends";
+    service.Complete(true);
+    Frame();
+    q.Update(0.016f);
+    EXPECT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kIdle));
+    q.Shutdown();
+}
+
+TEST_F(QuickplayLeaderboard, EachWayASongEndsLeavesTheStateThePartOfThePlayItReached) {
+    using Q = CGameponentQuickplayLeaderboard;
+    const struct {
+        const char* what;
+        i64 best;
+        i32 score;
+        bool toItsEnd;
+        bool writeFails;
+        bool written;
+        u32 stateAfter;
+        i64 bestAfter;
+    } cases[] = {
+        {"an equal score", 1000, 1000, true, false, false, Q::kIdle, 1000},
+        {"not played to its end", 1000, 5000, false, false, false, Q::kPlaying, 1000},
+        {"no row yet", -1, 1, true, false, true, Q::kIdle, 1},
+        {"a failed write keeps the new best", 1000, 2000, true, true, true, Q::kIdle, 2000},
+        {"a failed read", -2, 5000, true, false, false, Q::kIdle, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Q q;
+        Start(q);
+        ReadBest(q, c.best);
+        const u32 calls = service.CallCount();
+        EndSong(c.score, 1, c.toItsEnd);
+        q.Update(0.016f);
+        Frame();
+        EXPECT_EQ(service.CallCount() - calls, c.written ? 1u : 0u);
+        if (service.HasPending()) service.Complete(!c.writeFails, 4);
+        Frame();
+        q.Update(0.016f);
+        q.Update(0.016f);
+        EXPECT_EQ(q.GetState(), c.stateAfter);
+        EXPECT_EQ(q.GetBestScore(), c.bestAfter);
+        q.Shutdown();
+    }
+}
+
+TEST_F(QuickplayLeaderboard, OfflineOrWithoutATrackLeaderboardNothingIsRead) {
+    host.online = false;
+    CGameponentQuickplayLeaderboard offline;
+    Start(offline);
+    CEventDataSongBegin e;
+    Post("EVENT_SONG_BEGIN", &e);
+    offline.Update(0.016f);
+    Frame();
+    EXPECT_EQ(offline.GetState(), u32(CGameponentQuickplayLeaderboard::kIdle));
+    EXPECT_EQ(service.CallCount(), 0u);
+    offline.Shutdown();
+
+    host.online = true;
+    CGameponentQuickplayLeaderboard unlisted;
+    Start(unlisted);
+    unlisted.TrackInput().m_szTrackName = "nosuch";
+    Post("EVENT_SONG_BEGIN", &e);
+    unlisted.Update(0.016f);
+    Frame();
+    EXPECT_EQ(unlisted.GetState(), u32(CGameponentQuickplayLeaderboard::kIdle));
+    EXPECT_EQ(service.CallCount(), 0u);
+    unlisted.Shutdown();
+}
+
+TEST_F(QuickplayLeaderboard, ARefusedWriteReturnsToIdleInsteadOfWaitingForEver) {
+    CGameponentQuickplayLeaderboard q;
+    Start(q);
+    ReadBest(q, 10);
+    // The adapter's three write places are taken.
+    CLeaderboardQuery filler;
+    for (int i = 0; i < 3; ++i) ASSERT_NE(q.GetAdapter().QueueWrite(9, i32(kUser), 1, filler, {}, 0), CQuickplayLeaderboardAdapter::kInvalidId);
+    EndSong(500, 2, true);
+    q.Update(0.016f);
+    q.Update(0.016f);
+    EXPECT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kIdle));
+    q.Shutdown();
+}
+
+TEST_F(QuickplayLeaderboard, ScoreModeZeroTakesTheTracksResultAtTheSetlistPosition) {
+    CGameConfig* config = GameConfig::Create();
+    config->SetDefaults();
+    config->BootSetlist = 1;
+    stats->Begin(false);
+    ASSERT_NE(stats->GetTrackStats(), nullptr);
+    CGameponentQuickplayLeaderboard q(0);
+    Start(q);
+    q.SetlistInput().m_iCurrentIndex = 0;
+    ReadBest(q, 100);
+    // The song's figures go to the track table at the lead-out; the
+    // performance record then changes, and the table's are written.
+    state->Record().SetScore(800);
+    state->Record().SetStars(4);
+    Post("EVENT_STATE_LEADOUT_ENTER");
+    EventManager::Instance().Dispatch();
+    EndSong(5, 1, true);
+    q.Update(0.016f);
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    EXPECT_EQ(service.LastCall().score, 800u);
+    EXPECT_EQ(Sent(service.LastCall()), SColumns().U64(800).U32(4).U32(4).bytes);
+    service.Complete(true);
+    Frame();
+    q.Shutdown();
+    stats->End();
+    config->BootSetlist = 0;
+}
+
+// The channel mode's two adapters live with the persistent game data: made
+// for the active user, gone with it, their queued reads dropped unanswered.
+TEST_F(LeaderboardGameponents, ThePersistentDataOwnsBothAdaptersAndDropsTheirQueuedReadsUnanswered) {
+    struct SAnswers {
+        u32 calls = 0;
+        void On(u32, const CQBTVLeaderboardAdapter::Rows&) { ++calls; }
+    } answers;
+    {
+        CGameData data;
+        CPersistentGameData* owner = data.GetGameDataBlock();
+        ASSERT_NE(owner, nullptr);
+        CQBTVLeaderboardAdapter& songs = owner->GetQBTVLeaderboardAdapter();
+        EXPECT_EQ(songs.GetUserIndex(), i32(kUser));
+        EXPECT_EQ(owner->GetQBTVProLeaderboardsAdapter().GetUserIndex(), i32(kUser));
+        EXPECT_EQ(songs.GetRetryLimit(), 0u);
+        EXPECT_TRUE(service.Updater().Contains(&songs)) << "joined the adapter list when made";
+        EXPECT_TRUE(service.Updater().Contains(&owner->GetQBTVProLeaderboardsAdapter()));
+        ASSERT_EQ(service.Updater().Count(), 2u);
+        CQBTVLeaderboardAdapter::Query q;
+        q.m_iKind = kLeaderboardLocalUsers;
+        q.m_iLeaderboardId = kBoard;
+        q.AddUserIndex(kUser);
+        q.m_callback = CQBTVLeaderboardAdapter::ReadCallback(&answers, &SAnswers::On);
+        for (int i = 0; i < 2; ++i) ASSERT_NE(songs.AddQuery(q, 2), CQBTVLeaderboardAdapter::kInvalidId);
+        EXPECT_EQ(service.Checker().Count(), 2u);
+    }
+    EXPECT_EQ(answers.calls, 0u);
+    EXPECT_EQ(service.Checker().Count(), 0u) << "their tickets went with them";
+    EXPECT_EQ(service.Updater().Count(), 0u) << "both left the adapter list";
+    Frame();
+    EXPECT_EQ(service.CallCount(), 0u);
+}
+
+}  // namespace
