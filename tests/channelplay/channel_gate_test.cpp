@@ -148,6 +148,7 @@ protected:
         registry = std::make_unique<ServiceRegistry>();
         ServiceRegistry& r = *registry;
         controller = AddPart<MultiplayerController>(r);
+        controller->Initialise(nullptr);
         generator = AddPart<MatchMakingQueryGenerator>(r);
         AddPart<PlayerRating>(r, true);
         options = {AddPart<OptionsDataController>(r), AddPart<OptionsCollector>(r, true), AddPart<OptionsTransmitter>(r),
@@ -485,7 +486,16 @@ TEST_F(ChannelGate, TheControllerRefusesARequestBeforeActivationOrWithoutAnOnlin
     SessionSizeParameters size;
     size.m_auValues[0] = 10;
     size.m_auValues[2] = 1;
+    {
+        MultiplayerController uninitialised;
+        uninitialised.Activate();
+        EXPECT_FALSE(uninitialised.StartSession(summary, kUser, size, MultiplayerController::kSessionKey))
+            << "no session table";
+        EXPECT_EQ(uninitialised.GetSessionEntryCount(), 0u);
+    }
+    mp.Initialise(nullptr);
     EXPECT_FALSE(mp.StartSession(summary, kUser, size, MultiplayerController::kSessionKey)) << "not active";
+    EXPECT_EQ(mp.GetSessionEntryCount(), 0u) << "refused before an entry is made";
     mp.Activate();
     EXPECT_FALSE(mp.StartSession(summary, kUser + 1, size, MultiplayerController::kSessionKey)) << "no online id";
     SessionSizeParameters tooMany = size;
