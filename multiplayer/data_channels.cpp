@@ -215,8 +215,8 @@ bool MultiplayerController::StartSession(const SessionSummary& settings, u32 loc
     MultiplayerSessionEntry* entry = FindSessionEntry(key);
     if (!entry) entry = CreateSessionEntry(key);
     if (!entry) return false;
-    const u32 players = size.m_auValues[0] + size.m_auValues[1];
-    if (players < 1 || players > 12) return false;
+    SessionController* sessions = MultiplayerRegistry::Service<SessionController>();
+    if (!sessions || !sessions->PrepareSession(key) || !sessions->SetSizeParameters(key, size)) return false;
     // A user without an online id cannot be matched.
     if (CPlayerServices::Get().GetOnlineUserId(localUser) == 0) return false;
     MatchRequest request;

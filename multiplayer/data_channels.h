@@ -147,8 +147,9 @@ public:
     bool Deactivate();
     // Stores the request as the pending one of the key's entry, made on
     // first use (and kept when a later step fails). False unless active and
-    // initialised, when the size is refused or when the local user has no
-    // online id. No session layer takes the request up yet.
+    // initialised, when there is no session controller or it refuses the
+    // size, or when the local user has no online id. No session layer takes
+    // the request up yet.
     bool StartSession(const SessionSummary& settings, u32 localUser, const SessionSizeParameters& size, u32 key);
     // The summary of the key's session: with no session layer, the pending
     // request's. False when there is none.

@@ -5,6 +5,15 @@ bool SessionController::PrepareSession(u32 key) {
     return true;
 }
 
+bool SessionController::SetSizeParameters(u32 key, const SessionSizeParameters& size) {
+    auto it = m_sessions.find(key);
+    // Summed wide, so that two huge values cannot wrap into the range.
+    const u64 players = u64(size.m_auValues[0]) + size.m_auValues[1];
+    if (it == m_sessions.end() || players < 1 || players > 12) return false;
+    it->second.size = size;
+    return true;
+}
+
 void SessionController::SetSessionState(u32 key, u32 state) {
     auto it = m_sessions.find(key);
     if (it != m_sessions.end()) it->second.state = state;

@@ -4,6 +4,7 @@
 // that joins sessions and moves their states is not built; it is the one
 // that reports a session's state and whether it is published.
 #include "game/services/feature_stand_in.h"
+#include "multiplayer/session_entry.h"
 
 #include <unordered_map>
 
@@ -17,6 +18,9 @@ public:
     // Makes the key's session object when it has none; true.
     bool PrepareSession(u32 key);
     bool HasSession(u32 key) const { return m_sessions.count(key) != 0; }
+    // False for a key without a session, or unless the first two values sum
+    // to 1 to 12; otherwise the session takes them.
+    bool SetSizeParameters(u32 key, const SessionSizeParameters& size);
     // What the session layer reports; ignored for a key without a session.
     void SetSessionState(u32 key, u32 state);
     void SetPublished(u32 key, bool published);
@@ -34,6 +38,7 @@ private:
         bool published = false;
         f32 sortValues[4] = {};
         u32 publishes = 0;
+        SessionSizeParameters size;
     };
     std::unordered_map<u32, SSession> m_sessions;
 };

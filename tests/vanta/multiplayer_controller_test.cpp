@@ -162,6 +162,9 @@ TEST_F(MultiplayerControllerInGame, TheOnlineShutdownCancelsTheRunningRequestOnc
     EXPECT_FALSE(entry->m_model.HasPendingRequest());
     ASSERT_TRUE(controller->StartSession(Summary(), kUser, Size(10, 0), kKey));
     EXPECT_EQ(controller->FindSessionEntry(kKey), entry) << "the entry is reused";
+    SessionController* sessions = MultiplayerRegistry::Service<SessionController>();
+    ASSERT_NE(sessions, nullptr);
+    EXPECT_TRUE(sessions->HasSession(kKey)) << "prepared for the request";
     ASSERT_TRUE(entry->m_model.HasPendingRequest());
     EXPECT_EQ(entry->m_model.GetPendingRequest().m_uLocalUser, kUser);
     EXPECT_EQ(entry->m_model.GetPendingRequest().m_tInfo.m_uChannelId, 7u);
@@ -183,6 +186,7 @@ TEST_F(MultiplayerControllerInGame, TheOnlineShutdownCancelsTheRunningRequestOnc
         EXPECT_EQ(controller->GetState(), u32(MultiplayerController::kDeactivated));
         EXPECT_EQ(controller->GetEndAllSessionsCount(), ended + 1);
         EXPECT_FALSE(entry->m_model.HasPendingRequest()) << "the sessions were left";
+        EXPECT_FALSE(sessions->HasSession(kKey));
     }
     EXPECT_FALSE(controller->StartSession(Summary(), kUser, Size(10, 0), kKey)) << "deactivated";
     EXPECT_EQ(controller->GetSessionEntryCount(), 1u);
