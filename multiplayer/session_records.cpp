@@ -8,6 +8,17 @@ CTypeInfo* RegisterCopied(CTypeInfo& info, const char* name) {
     r->SetCopyFunction(&CopyInstance<T>);
     return r;
 }
+// The message belongs to the session layer and lives only while the post
+// runs, so a queued listener is refused the payload rather than handed a
+// pointer that may be gone by its delivery.
+IObject* RefuseCopy(const IObject*) { return nullptr; }
+
+CTypeInfo* RegisterUserMessage() {
+    CTypeInfo* r = RegisterType(CEventDataSessionUserMessage::s_TypeInfo, "CEventDataSessionUserMessage", nullptr, 0,
+                                &MakeInstance<CEventDataSessionUserMessage>, nullptr);
+    r->SetCopyFunction(&RefuseCopy);
+    return r;
+}
 }  // namespace
 
 CTypeInfo CEventDataSessionPeerAction::s_TypeInfo;
@@ -17,5 +28,4 @@ static CTypeInfo* const s_registerPeerAction =
     RegisterCopied<CEventDataSessionPeerAction>(CEventDataSessionPeerAction::s_TypeInfo, "CEventDataSessionPeerAction");
 static CTypeInfo* const s_registerStateChange = RegisterCopied<CEventDataSessionStateChange>(
     CEventDataSessionStateChange::s_TypeInfo, "CEventDataSessionStateChange");
-static CTypeInfo* const s_registerUserMessage = RegisterCopied<CEventDataSessionUserMessage>(
-    CEventDataSessionUserMessage::s_TypeInfo, "CEventDataSessionUserMessage");
+static CTypeInfo* const s_registerUserMessage = RegisterUserMessage();

@@ -41,7 +41,8 @@ public:
 };
 
 // A peer's message: who sent it (online id), its size in bytes and the
-// message itself, which the session layer owns.
+// message itself, which the session layer owns: only listeners served at
+// the post see it.
 class CEventDataSessionUserMessage : public IObject {
     ENGINE_TYPE(CEventDataSessionUserMessage)
 public:

@@ -277,10 +277,30 @@ TEST_F(MultiplayerControllerInGame, APeersMessageGoesToTheHandlerOfItsTypeInTheC
     EXPECT_EQ(handler.calls[0].first, 55u);
     EXPECT_EQ(handler.calls[0].second, &option) << "the message itself";
     EXPECT_EQ(handler.lastName, "");
+
+    // The message is the session layer's and lives only while the post runs.
+    struct SQueued {
+        u32 calls = 0;
+        void On(u32, u32, u32, uptr) { ++calls; }
+    } queued;
+    EventManager& events = EventManager::Instance();
+    const EventDelegate late(&queued, &SQueued::On);
+    ASSERT_TRUE(events.SubscribeEx(MultiplayerController::kUserMessage, late, Thread::GetCurrentId()));
+    CEventDataSessionUserMessage received;
+    received.m_tSender.m_uId = 56;
+    received.m_pMessage = &option;
+    EXPECT_FALSE(events.Post(CEventName(MultiplayerController::kUserMessage), SEventArg::Payload(&received)))
+        << "the queued listener is refused it";
+    ASSERT_EQ(handler.calls.size(), 2u) << "served at the post";
+    EXPECT_EQ(handler.calls[1].first, 56u);
+    events.Dispatch();
+    EXPECT_EQ(queued.calls, 0u);
+    events.Unsubscribe(MultiplayerController::kUserMessage, late);
+
     dispatcher->Clear();
     ASSERT_NE(dispatcher->AddHandlerTable(7), nullptr);
     send(&option);
-    EXPECT_EQ(handler.calls.size(), 1u) << "the channel session has no table now";
+    EXPECT_EQ(handler.calls.size(), 2u) << "the channel session has no table now";
 }
 
 // Shutting the controller down ends the sessions, drops its entries and the
