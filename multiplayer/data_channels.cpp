@@ -81,6 +81,7 @@ void PostPlayer(const char* event, u32 kind, uptr value) {
 }
 }  // namespace
 
+// The registry may be taking its objects down: no look-ups here.
 MultiplayerController::~MultiplayerController() { Subscribe(false); }
 
 void MultiplayerController::Subscribe(bool on) {
@@ -104,10 +105,21 @@ void MultiplayerController::Initialise(IAllocPool* heap) {
         m_pDispatcher =
             std::make_unique<UserMessageDispatcher>(kDispatcherCapacity, kDispatcherCapacity, kDispatcherCapacity);
     Subscribe(true);
+    m_pInvitations = MultiplayerRegistry::Service<SessionInvitationController>();
+    if (SessionController* sessions = MultiplayerRegistry::Service<SessionController>())
+        sessions->RegisterProviderCallback(
+            SessionController::InvitationProvider(this, &MultiplayerController::ProvideInvitationController));
+}
+
+void MultiplayerController::ReleaseProvider() {
+    SessionController* sessions = MultiplayerRegistry::Service<SessionController>();
+    if (sessions && sessions->GetProviderCallback().GetObject() == this)
+        sessions->RegisterProviderCallback(SessionController::InvitationProvider());
 }
 
 void MultiplayerController::Shutdown() {
     Subscribe(false);
+    ReleaseProvider();
     EndAllSessions();
     if (m_pDispatcher) m_pDispatcher->Clear();
     if (m_pSessions) m_pSessions->clear();

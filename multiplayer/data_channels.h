@@ -16,6 +16,7 @@
 #include <vector>
 
 class CDataController;
+class SessionInvitationController;
 
 // A collector, transmitter or receiver of a stream. Its state word is 0 at
 // construction, 1 once activated and 2 once deactivated; it acts on
@@ -132,11 +133,14 @@ public:
     static constexpr const char* kPlayerJoin = "EVENT_MULTIPLAYER_SESSION_PLAYER_JOIN";
     static constexpr const char* kPlayerLeave = "EVENT_MULTIPLAYER_SESSION_PLAYER_LEAVE";
     static constexpr u32 kDispatcherCapacity = 16;
-    // Makes the session table and the message dispatcher and subscribes to
-    // the session layer's notifications; until then no session can start.
+    // Makes the session table and the message dispatcher, subscribes to the
+    // session layer's notifications, keeps the invitation controller and
+    // tells the session controller where it is kept; until then no session
+    // can start.
     void Initialise(IAllocPool* heap) override;
     // Unsubscribes, ends all sessions, clears the dispatcher and drops
-    // every session entry.
+    // every session entry. The session controller's provider is taken back,
+    // so that it never answers from a controller that is gone.
     void Shutdown() override;
 
     bool IsActive() const { return m_uState == kActive; }
@@ -165,6 +169,8 @@ public:
     u32 GetSessionEntryCount() const { return m_pSessions ? u32(m_pSessions->size()) : 0; }
     // Null before Initialise.
     UserMessageDispatcher* GetMessageDispatcher() const { return m_pDispatcher.get(); }
+    // Looked up once by Initialise; null when there was none.
+    SessionInvitationController* GetInvitationController() const { return m_pInvitations; }
 
     // False for a null or an already registered controller.
     bool RegisterDataController(CDataController* controller);
@@ -193,6 +199,8 @@ private:
     void OnAverageSortValuesChanged(u32, u32 kind, u32, uptr value);
     void Subscribe(bool on);
     MultiplayerSessionEntry* CreateSessionEntry(u32 key);
+    SessionInvitationController* const* ProvideInvitationController() { return &m_pInvitations; }
+    void ReleaseProvider();
 
     bool m_bSubscribed = false;
     std::vector<CDataController*> m_aControllers;
@@ -201,6 +209,7 @@ private:
     u32 m_uState = kConstructed;
     std::unique_ptr<SessionTable> m_pSessions;
     std::unique_ptr<UserMessageDispatcher> m_pDispatcher;
+    SessionInvitationController* m_pInvitations = nullptr;
     u32 m_uEndAll = 0;
     u32 m_uRequests = 0;
 };

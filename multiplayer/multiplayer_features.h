@@ -16,7 +16,6 @@ GAME_FEATURE_STAND_IN(MultiplayerZeruzevuras);
 GAME_FEATURE_STAND_IN(PlayerSkillCollector);
 GAME_FEATURE_STAND_IN(FirstPartySessionDuplication);
 GAME_FEATURE_STAND_IN(MatchMaking);
-GAME_FEATURE_STAND_IN(SessionInvitationController);
 GAME_FEATURE_STAND_IN(MultiplayerLogging);
 GAME_FEATURE_STAND_IN(GameTypeOverride);
 GAME_FEATURE_STAND_IN(MatchMakingTelemetryMessageBuilder);

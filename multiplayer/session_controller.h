@@ -8,8 +8,15 @@
 
 #include <unordered_map>
 
+// Its subsystem is not built: it exists under its key and is kept by the
+// multiplayer controller.
+GAME_FEATURE_STAND_IN(SessionInvitationController);
+
 class SessionController final : public CFeatureStandIn {
 public:
+    // Answers where the multiplayer controller keeps its invitation
+    // controller.
+    using InvitationProvider = Delegate<SessionInvitationController* const*()>;
     static const RegistryTypeInfo kKey;
     // The state of a session that has just been joined.
     static constexpr u32 kJustJoined = 12;
@@ -31,6 +38,12 @@ public:
     bool GetSortValues(u32 key, f32 (&out)[4]) const;
     u32 GetPublishCount(u32 key) const;
     void LeaveAllSessions() { m_sessions.clear(); }
+    void RegisterProviderCallback(const InvitationProvider& provider) { m_provider = provider; }
+    const InvitationProvider& GetProviderCallback() const { return m_provider; }
+    // Null without a provider.
+    SessionInvitationController* const* ProvideInvitationController() const {
+        return m_provider ? m_provider() : nullptr;
+    }
 
 private:
     struct SSession {
@@ -41,4 +54,5 @@ private:
         SessionSizeParameters size;
     };
     std::unordered_map<u32, SSession> m_sessions;
+    InvitationProvider m_provider;
 };

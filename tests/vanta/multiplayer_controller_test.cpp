@@ -304,13 +304,22 @@ TEST_F(MultiplayerControllerInGame, APeersMessageGoesToTheHandlerOfItsTypeInTheC
 }
 
 // Shutting the controller down ends the sessions, drops its entries and the
-// dispatcher's tables, and stops it listening.
-TEST_F(MultiplayerControllerInGame, ShutdownDropsTheEntriesAndTablesAndStopsListening) {
+// dispatcher's tables, stops it listening and takes back what it told the
+// session controller at boot.
+TEST_F(MultiplayerControllerInGame, ShutdownDropsTheEntriesAndTablesStopsListeningAndTakesBackTheProvider) {
     controller->Activate();
     ASSERT_TRUE(controller->StartSession(Summary(), kUser, Size(10, 0), kKey));
     ASSERT_NE(controller->GetMessageDispatcher()->AddHandlerTable(kKey), nullptr);
+    SessionController* sessions = MultiplayerRegistry::Service<SessionController>();
+    ASSERT_NE(sessions, nullptr);
+    SessionInvitationController* const* kept = sessions->ProvideInvitationController();
+    ASSERT_NE(kept, nullptr) << "the boot told the session controller where it is kept";
+    ASSERT_NE(controller->GetInvitationController(), nullptr);
+    EXPECT_EQ(*kept, controller->GetInvitationController());
+    EXPECT_EQ(*kept, MultiplayerRegistry::Service<SessionInvitationController>());
     const u32 ended = controller->GetEndAllSessionsCount();
     controller->Shutdown();
+    EXPECT_EQ(sessions->ProvideInvitationController(), nullptr) << "taken back";
     EXPECT_EQ(controller->GetSessionEntryCount(), 0u);
     EXPECT_EQ(controller->FindSessionEntry(kKey), nullptr);
     EXPECT_EQ(controller->GetMessageDispatcher()->GetTableCount(), 0u);
@@ -319,6 +328,7 @@ TEST_F(MultiplayerControllerInGame, ShutdownDropsTheEntriesAndTablesAndStopsList
     EXPECT_EQ(controller->GetState(), u32(MultiplayerController::kActive)) << "no longer subscribed";
     controller->Initialise(nullptr);
     EXPECT_TRUE(controller->StartSession(Summary(), kUser, Size(10, 0), kKey)) << "usable again";
+    EXPECT_NE(sessions->ProvideInvitationController(), nullptr);
 }
 
 // The dispatcher's limits: 16 tables, 16 handlers a table, one per type.
