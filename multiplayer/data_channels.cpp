@@ -7,6 +7,7 @@
 #include "game/session/player_services.h"
 #include "multiplayer/multiplayer_event_data.h"
 #include "multiplayer/registry_lookup.h"
+#include "multiplayer/session_controller.h"
 #include "multiplayer/session_records.h"
 
 #include <algorithm>
@@ -75,36 +76,98 @@ void PostPlayer(const char* event, u32 kind, uptr value) {
     const auto* action = PayloadAs<CEventDataSessionPeerAction>(kind, value);
     if (!action) return;
     CMultiplayerEventDataPlayer player;
-    player.m_uPlayerID = action->m_tPlayer.m_tUserID.m_uId;
+    player.m_tPlayer = action->m_tPlayer;
     EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&player));
 }
 }  // namespace
 
+// The registry may be taking its objects down: no look-ups here.
 MultiplayerController::~MultiplayerController() { Subscribe(false); }
 
 void MultiplayerController::Subscribe(bool on) {
     using C = MultiplayerController;
     static const SEventHandler<C> kEvents[] = {
+        {kSessionStateUpdate, &C::OnSessionStateUpdate},
         {kPeerJoin, &C::OnPeerJoined},
         {kPeerRejoin, &C::OnPeerJoined},
         {kPeerLeave, &C::OnPeerLeft},
+        {kUserMessage, &C::OnUserMessage},
+        {kOnlineShutdown, &C::OnOnlineShutdown},
+        {kSortValuesChanged, &C::OnAverageSortValuesChanged},
     };
     EventTable::Subscribe(this, kEvents, on, m_bSubscribed);
 }
 
 void MultiplayerController::Initialise(IAllocPool* heap) {
     CFeatureStandIn::Initialise(heap);
+    if (!m_pSessions) m_pSessions = std::make_unique<SessionTable>();
+    if (!m_pDispatcher)
+        m_pDispatcher =
+            std::make_unique<UserMessageDispatcher>(kDispatcherCapacity, kDispatcherCapacity, kDispatcherCapacity);
     Subscribe(true);
+    m_pInvitations = MultiplayerRegistry::Service<SessionInvitationController>();
+    if (SessionController* sessions = MultiplayerRegistry::Service<SessionController>())
+        sessions->RegisterProviderCallback(
+            SessionController::InvitationProvider(this, &MultiplayerController::ProvideInvitationController));
+}
+
+void MultiplayerController::ReleaseProvider() {
+    SessionController* sessions = MultiplayerRegistry::Service<SessionController>();
+    if (sessions && sessions->GetProviderCallback().GetObject() == this)
+        sessions->RegisterProviderCallback(SessionController::InvitationProvider());
 }
 
 void MultiplayerController::Shutdown() {
     Subscribe(false);
+    ReleaseProvider();
+    EndAllSessions();
+    if (m_pDispatcher) m_pDispatcher->Clear();
+    if (m_pSessions) m_pSessions->clear();
     CFeatureStandIn::Shutdown();
+}
+
+void MultiplayerController::OnSessionStateUpdate(u32, u32 kind, u32, uptr value) {
+    // The controller follows no session state; the payload is only checked.
+    (void)PayloadAs<CEventDataSessionStateChange>(kind, value);
 }
 
 void MultiplayerController::OnPeerJoined(u32, u32 kind, u32, uptr value) { PostPlayer(kPlayerJoin, kind, value); }
 
 void MultiplayerController::OnPeerLeft(u32, u32 kind, u32, uptr value) { PostPlayer(kPlayerLeave, kind, value); }
+
+void MultiplayerController::OnUserMessage(u32, u32 kind, u32, uptr value) {
+    const auto* received = PayloadAs<CEventDataSessionUserMessage>(kind, value);
+    if (!received || !received->m_pMessage || !FindSessionEntry(kSessionKey) || !m_pDispatcher) return;
+    CSessionMessageHandlers* table = m_pDispatcher->GetHandlerTable(kSessionKey);
+    if (!table) return;
+    SMessageSender sender;
+    sender.m_tValue = received->m_tSender;
+    m_pDispatcher->Dispatch(table, kSessionKey, sender, received->m_pMessage->GetMessageType(), received->m_uSize,
+                            *received->m_pMessage);
+}
+
+void MultiplayerController::OnOnlineShutdown(u32, u32, u32, uptr) { Deactivate(); }
+
+void MultiplayerController::OnAverageSortValuesChanged(u32, u32 kind, u32, uptr value) {
+    const auto* details = PayloadAs<CEventDataSortValueDetails>(kind, value);
+    SessionController* sessions = MultiplayerRegistry::Service<SessionController>();
+    if (!details || !sessions) return;
+    f32 values[4];
+    for (u32 i = 0; i < 4; ++i) values[i] = details->m_sortValues[i];
+    sessions->UpdateSortValues(kSessionKey, values);
+}
+
+MultiplayerSessionEntry* MultiplayerController::FindSessionEntry(u32 key) const {
+    if (!m_pSessions) return nullptr;
+    auto it = m_pSessions->find(key);
+    return it == m_pSessions->end() ? nullptr : it->second.get();
+}
+
+MultiplayerSessionEntry* MultiplayerController::CreateSessionEntry(u32 key) {
+    if (!m_pSessions) return nullptr;
+    auto made = m_pSessions->emplace(key, std::make_unique<MultiplayerSessionEntry>(GetHeap(), key));
+    return made.first->second.get();
+}
 
 bool MultiplayerController::RegisterDataController(CDataController* controller) {
     if (!controller || HasDataController(controller)) return false;
@@ -150,6 +213,8 @@ void MultiplayerController::UnbindCollector(CDataCollector* collector, u32 crc) 
 
 bool MultiplayerController::Deactivate() {
     if (m_uState != kDeactivated) {
+        if (m_pSessions)
+            for (auto& held : *m_pSessions) held.second->m_model.Cancel();
         EndAllSessions();
         m_uState = kDeactivated;
     }
@@ -159,46 +224,42 @@ bool MultiplayerController::Deactivate() {
 bool MultiplayerController::StartSession(const SessionSummary& settings, u32 localUser,
                                          const SessionSizeParameters& size, u32 key) {
     if (!IsActive()) return false;
-    auto it = std::find_if(m_aSessions.begin(), m_aSessions.end(), [key](const SSessionEntry& e) { return e.key == key; });
-    if (it == m_aSessions.end()) {
-        m_aSessions.push_back(SSessionEntry());
-        it = m_aSessions.end() - 1;
-        it->key = key;
-    }
-    const u32 players = size.m_auValues[0] + size.m_auValues[1];
-    if (players < 1 || players > 12) return false;
+    MultiplayerSessionEntry* entry = FindSessionEntry(key);
+    if (!entry) entry = CreateSessionEntry(key);
+    if (!entry) return false;
+    SessionController* sessions = MultiplayerRegistry::Service<SessionController>();
+    if (!sessions || !sessions->PrepareSession(key) || !sessions->SetSizeParameters(key, size)) return false;
     // A user without an online id cannot be matched.
     if (CPlayerServices::Get().GetOnlineUserId(localUser) == 0) return false;
-    it->pending = true;
-    it->summary = settings;
-    it->size = size;
-    it->user = localUser;
+    MatchRequest request;
+    request.m_tInfo = settings;
+    request.m_tSize = size;
+    request.m_uLocalUser = localUser;
+    entry->m_model.SetPendingRequest(request);
     ++m_uRequests;
     return true;
 }
 
 bool MultiplayerController::GetSessionSummary(SessionSummary& out, u32 key) const {
-    for (const SSessionEntry& e : m_aSessions)
-        if (e.key == key && e.pending) {
-            out = e.summary;
-            return true;
-        }
-    return false;
+    const MultiplayerSessionEntry* entry = FindSessionEntry(key);
+    if (!entry || !entry->m_model.HasPendingRequest()) return false;
+    out = entry->m_model.GetPendingRequest().m_tInfo;
+    return true;
 }
 
 bool MultiplayerController::GetPendingRequest(u32 key, u32* user, SessionSizeParameters* size) const {
-    for (const SSessionEntry& e : m_aSessions)
-        if (e.key == key && e.pending) {
-            if (user) *user = e.user;
-            if (size) *size = e.size;
-            return true;
-        }
-    return false;
+    const MultiplayerSessionEntry* entry = FindSessionEntry(key);
+    if (!entry || !entry->m_model.HasPendingRequest()) return false;
+    if (user) *user = entry->m_model.GetPendingRequest().m_uLocalUser;
+    if (size) *size = entry->m_model.GetPendingRequest().m_tSize;
+    return true;
 }
 
 void MultiplayerController::EndAllSessions() {
     ++m_uEndAll;
-    for (SSessionEntry& e : m_aSessions) e.pending = false;
+    if (SessionController* sessions = MultiplayerRegistry::Service<SessionController>()) sessions->LeaveAllSessions();
+    if (m_pSessions)
+        for (auto& held : *m_pSessions) held.second->m_model.ClearPendingRequest();
 }
 
 // ---- the channel modes' streams

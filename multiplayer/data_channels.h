@@ -8,10 +8,15 @@
 #include "core/string/string.h"
 #include "game/services/feature_stand_in.h"
 #include "game/session/game_to_hud.h"
+#include "multiplayer/session_entry.h"
+#include "multiplayer/user_message_dispatcher.h"
 
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CDataController;
+class SessionInvitationController;
 
 // A collector, transmitter or receiver of a stream. Its state word is 0 at
 // construction, 1 once activated and 2 once deactivated; it acts on
@@ -104,23 +109,6 @@ private:
     u32 m_uStops = 0;
 };
 
-// What a session is or a request asks for: game mode, sub game mode,
-// instrument (1 guitar controller, 4 touch guitar), channel id, four
-// attribute values and four sort values.
-struct SessionSummary {
-    u32 m_uGameMode = 0;
-    u32 m_uSubGameMode = 0;
-    u32 m_uInstrument = 0;
-    u32 m_uChannelId = 0;
-    u32 m_auAttributes[4] = {};
-    u32 m_auSortValues[4] = {};
-};
-
-// How many players a session takes: the first two must sum to 1 to 12.
-struct SessionSizeParameters {
-    u32 m_auValues[3] = {};
-};
-
 class MultiplayerController final : public CFeatureStandIn {
 public:
     static constexpr u32 kMaxChannels = 8;
@@ -134,23 +122,38 @@ public:
     MultiplayerController& operator=(const MultiplayerController&) = delete;
 
     // The session layer's peer notifications reach the game as the session's
-    // player join and leave events, which name the player by online id.
+    // player join and leave events, which carry the peer's record.
+    static constexpr const char* kSessionStateUpdate = "EVENT_P2P_SESSION_STATE_UPDATE";
     static constexpr const char* kPeerJoin = "EVENT_P2P_SESSION_PEER_JOIN";
     static constexpr const char* kPeerRejoin = "EVENT_P2P_SESSION_PEER_REJOIN";
     static constexpr const char* kPeerLeave = "EVENT_P2P_SESSION_PEER_LEAVE";
+    static constexpr const char* kUserMessage = "EVENT_P2P_SESSION_USER_MESSAGE";
+    static constexpr const char* kOnlineShutdown = "EVENT_CORVENT_SHUTDOWN_STARTED";
+    static constexpr const char* kSortValuesChanged = "EVENT_AVERAGE_SESSION_SORT_VALUES_CHANGED";
     static constexpr const char* kPlayerJoin = "EVENT_MULTIPLAYER_SESSION_PLAYER_JOIN";
     static constexpr const char* kPlayerLeave = "EVENT_MULTIPLAYER_SESSION_PLAYER_LEAVE";
+    static constexpr u32 kDispatcherCapacity = 16;
+    // Makes the session table and the message dispatcher, subscribes to the
+    // session layer's notifications, keeps the invitation controller and
+    // tells the session controller where it is kept; until then no session
+    // can start.
     void Initialise(IAllocPool* heap) override;
+    // Unsubscribes, ends all sessions, clears the dispatcher and drops
+    // every session entry. The session controller's provider is taken back,
+    // so that it never answers from a controller that is gone.
     void Shutdown() override;
 
     bool IsActive() const { return m_uState == kActive; }
     u32 GetState() const { return m_uState; }
     void Activate() { m_uState = kActive; }
-    // Unless already deactivated: cancels every request and ends all sessions.
+    // Unless already deactivated: calls every entry's cancel callback, then
+    // ends all sessions.
     bool Deactivate();
-    // Stores the request as the key's pending one. False unless active, when
-    // the size is refused or when the local user has no online id. No
-    // session layer takes the request up yet.
+    // Stores the request as the pending one of the key's entry, made on
+    // first use (and kept when a later step fails). False unless active and
+    // initialised, when there is no session controller or it refuses the
+    // size, or when the local user has no online id. No session layer takes
+    // the request up yet.
     bool StartSession(const SessionSummary& settings, u32 localUser, const SessionSizeParameters& size, u32 key);
     // The summary of the key's session: with no session layer, the pending
     // request's. False when there is none.
@@ -161,6 +164,13 @@ public:
     u32 GetSessionRequestCount() const { return m_uRequests; }
     // The user and size of the key's pending request (false when none).
     bool GetPendingRequest(u32 key, u32* user, SessionSizeParameters* size) const;
+    // The key's entry, or null.
+    MultiplayerSessionEntry* FindSessionEntry(u32 key) const;
+    u32 GetSessionEntryCount() const { return m_pSessions ? u32(m_pSessions->size()) : 0; }
+    // Null before Initialise.
+    UserMessageDispatcher* GetMessageDispatcher() const { return m_pDispatcher.get(); }
+    // Looked up once by Initialise; null when there was none.
+    SessionInvitationController* GetInvitationController() const { return m_pInvitations; }
 
     // False for a null or an already registered controller.
     bool RegisterDataController(CDataController* controller);
@@ -180,23 +190,26 @@ public:
     u32 GetStopCount() const { return m_uStops; }
 
 private:
+    using SessionTable = std::unordered_map<u32, std::unique_ptr<MultiplayerSessionEntry>>;
+    void OnSessionStateUpdate(u32, u32 kind, u32, uptr value);
     void OnPeerJoined(u32, u32 kind, u32, uptr value);
     void OnPeerLeft(u32, u32 kind, u32, uptr value);
+    void OnUserMessage(u32, u32 kind, u32, uptr value);
+    void OnOnlineShutdown(u32, u32, u32, uptr);
+    void OnAverageSortValuesChanged(u32, u32 kind, u32, uptr value);
     void Subscribe(bool on);
+    MultiplayerSessionEntry* CreateSessionEntry(u32 key);
+    SessionInvitationController* const* ProvideInvitationController() { return &m_pInvitations; }
+    void ReleaseProvider();
 
     bool m_bSubscribed = false;
     std::vector<CDataController*> m_aControllers;
     std::vector<SDataChannel> m_aChannels;
     u32 m_uStops = 0;
     u32 m_uState = kConstructed;
-    struct SSessionEntry {
-        u32 key = 0;
-        bool pending = false;
-        SessionSummary summary;
-        SessionSizeParameters size;
-        u32 user = 0;
-    };
-    std::vector<SSessionEntry> m_aSessions;
+    std::unique_ptr<SessionTable> m_pSessions;
+    std::unique_ptr<UserMessageDispatcher> m_pDispatcher;
+    SessionInvitationController* m_pInvitations = nullptr;
     u32 m_uEndAll = 0;
     u32 m_uRequests = 0;
 };

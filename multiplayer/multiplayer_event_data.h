@@ -1,12 +1,24 @@
 #pragma once
 // The registered payloads of the multiplayer session: the abstract bases of
-// its event data and options, and the player record of the session's join
-// and leave events.
+// its event data and options, the player record of the session's join and
+// leave events, and the session's averaged sort values.
+#include "core/containers/fixed_array.h"
 #include "game/payload/option_payloads.h"
+#include "multiplayer/session_records.h"
 
-// A player who joined or left the session, by online id.
+// A player who joined or left the session. The record is a copy of the
+// session layer's, so that a listener served later still reads that player.
 class CMultiplayerEventDataPlayer : public CMultiplayerEventData {
     ENGINE_TYPE(CMultiplayerEventDataPlayer)
 public:
-    u64 m_uPlayerID = 0;
+    const SessionPlayerInfo& GetPlayer() const { return m_tPlayer; }
+    u64 GetPlayerID() const { return m_tPlayer.m_tUserID.m_uId; }
+    SessionPlayerInfo m_tPlayer;
+};
+
+class CEventDataSortValueDetails : public COptionsEventData {
+    ENGINE_TYPE(CEventDataSortValueDetails)
+public:
+    CFixedSizeArray<f32, 4> m_sortValues;
+    u32 m_uPlayerCount = 0;
 };

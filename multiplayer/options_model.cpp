@@ -131,11 +131,11 @@ bool OptionsModel::SetOption(u64 playerId, u32 kind, const COptionsEventData& op
 }
 
 void OptionsModel::OnPlayerJoin(u32, u32 kind, u32, uptr value) {
-    if (const auto* p = PayloadAs<CMultiplayerEventDataPlayer>(kind, value)) AddUser(p->m_uPlayerID);
+    if (const auto* p = PayloadAs<CMultiplayerEventDataPlayer>(kind, value)) AddUser(p->GetPlayerID());
 }
 
 void OptionsModel::OnPlayerLeave(u32, u32 kind, u32, uptr value) {
-    if (const auto* p = PayloadAs<CMultiplayerEventDataPlayer>(kind, value)) m_users.erase(p->m_uPlayerID);
+    if (const auto* p = PayloadAs<CMultiplayerEventDataPlayer>(kind, value)) m_users.erase(p->GetPlayerID());
 }
 
 void OptionsModel::OnOptionChanged(u32, u32 kind, u32, uptr value) {

@@ -118,12 +118,6 @@ void DeclareRivalsPairing(FieldList& l) {
     Attributes::Array<C>(l, "players", &C::m_players);
 }
 
-void DeclareSortValueDetails(FieldList& l) {
-    using C = CEventDataSortValueDetails;
-    Attributes::Array<C>(l, "SortValues", &C::m_sortValues);
-    Attributes::Declare<C>(l, "PlayerCount", &C::m_uPlayerCount);
-}
-
 void DeclareRivalsPairList(FieldList& l) {
     using C = CEventDataRivalsPairList;
     Attributes::Declare<C>(l, "round id", &C::m_uRoundId);
@@ -149,8 +143,6 @@ ENGINE_REGISTER_TYPE(CMatchmakingQueryMessage, nullptr, 0, &MakeInstance<CMatchm
 ENGINE_REGISTER_TYPE(CMatchmakingSortValueMessage, nullptr, 0, &MakeInstance<CMatchmakingSortValueMessage>,
                      &DeclareMatchmakingSortValue);
 ENGINE_REGISTER_TYPE(CRivalsPairingMessage, nullptr, 0, &MakeInstance<CRivalsPairingMessage>, &DeclareRivalsPairing);
-ENGINE_REGISTER_TYPE(CEventDataSortValueDetails, &COptionsEventData::s_TypeInfo, 0,
-                     &MakeInstance<CEventDataSortValueDetails>, &DeclareSortValueDetails);
 ENGINE_REGISTER_TYPE(CEventDataRivalsPairList, &COptionsEventData::s_TypeInfo, 0,
                      &MakeInstance<CEventDataRivalsPairList>, &DeclareRivalsPairList);
 ENGINE_REGISTER_TYPE(CCorventFacadeTransitionRequirementInputActivation, &IGamehaviour_Requirement::s_TypeInfo, 0,

@@ -130,13 +130,6 @@ public:
     CFixedArray<u64, 10> m_players;
 };
 
-class CEventDataSortValueDetails : public COptionsEventData {
-    ENGINE_TYPE(CEventDataSortValueDetails)
-public:
-    CFixedSizeArray<f32, 4> m_sortValues;
-    u32 m_uPlayerCount = 0;
-};
-
 class CEventDataRivalsPairList : public COptionsEventData {
     ENGINE_TYPE(CEventDataRivalsPairList)
 public:

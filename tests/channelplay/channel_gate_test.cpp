@@ -25,6 +25,7 @@
 #include "multiplayer/data_channels.h"
 #include "multiplayer/multiplayer_features.h"
 #include "multiplayer/player_skill.h"
+#include "multiplayer/session_controller.h"
 #include "tests/channelplay/kill_switch_hooks.h"
 #include "tests/channelplay/registry_parts.h"
 #include "tests/support/one_user_registry.h"
@@ -148,6 +149,8 @@ protected:
         registry = std::make_unique<ServiceRegistry>();
         ServiceRegistry& r = *registry;
         controller = AddPart<MultiplayerController>(r);
+        controller->Initialise(nullptr);
+        AddPart<SessionController>(r, true);
         generator = AddPart<MatchMakingQueryGenerator>(r);
         AddPart<PlayerRating>(r, true);
         options = {AddPart<OptionsDataController>(r), AddPart<OptionsCollector>(r, true), AddPart<OptionsTransmitter>(r),
@@ -485,12 +488,25 @@ TEST_F(ChannelGate, TheControllerRefusesARequestBeforeActivationOrWithoutAnOnlin
     SessionSizeParameters size;
     size.m_auValues[0] = 10;
     size.m_auValues[2] = 1;
+    {
+        MultiplayerController uninitialised;
+        uninitialised.Activate();
+        EXPECT_FALSE(uninitialised.StartSession(summary, kUser, size, MultiplayerController::kSessionKey))
+            << "no session table";
+        EXPECT_EQ(uninitialised.GetSessionEntryCount(), 0u);
+    }
+    mp.Initialise(nullptr);
     EXPECT_FALSE(mp.StartSession(summary, kUser, size, MultiplayerController::kSessionKey)) << "not active";
+    EXPECT_EQ(mp.GetSessionEntryCount(), 0u) << "refused before an entry is made";
     mp.Activate();
     EXPECT_FALSE(mp.StartSession(summary, kUser + 1, size, MultiplayerController::kSessionKey)) << "no online id";
     SessionSizeParameters tooMany = size;
     tooMany.m_auValues[1] = 3;
     EXPECT_FALSE(mp.StartSession(summary, kUser, tooMany, MultiplayerController::kSessionKey));
+    SessionSizeParameters wraps = size;
+    wraps.m_auValues[0] = 0xFFFFFFFFu;
+    wraps.m_auValues[1] = 2;
+    EXPECT_FALSE(mp.StartSession(summary, kUser, wraps, MultiplayerController::kSessionKey)) << "a sum that wraps to 1";
     SessionSummary out;
     EXPECT_FALSE(mp.GetSessionSummary(out, MultiplayerController::kSessionKey));
     EXPECT_TRUE(mp.StartSession(summary, kUser, size, MultiplayerController::kSessionKey));

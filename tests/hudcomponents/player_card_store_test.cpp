@@ -289,7 +289,7 @@ TEST_F(PlayerCardTotemSource, TheRivalsCardIsTheOneItsCustomisationOptionAnnounc
     store->Update(0.016f);
     EXPECT_FALSE(store->IsQueryPending()) << "the rival announced no card yet";
     CMultiplayerEventDataPlayer joined;
-    joined.m_uPlayerID = 55;
+    joined.m_tPlayer.m_tUserID.m_uId = 55;
     Post(OptionsModel::kPlayerJoin, joined);
     CEventDataCustomiastionChange change;
     change.m_uOnlinePlayerID = 55;

@@ -95,7 +95,7 @@ TEST_F(InstalledVantaHooks, ARemoteUsersSectionLevelIsTheOneItsOptionsAnnounced)
     EXPECT_FALSE(query(55, &level)) << "the user has not joined";
     EXPECT_EQ(level, 99u);
     CMultiplayerEventDataPlayer joined;
-    joined.m_uPlayerID = 55;
+    joined.m_tPlayer.m_tUserID.m_uId = 55;
     post(OptionsModel::kPlayerJoin, joined);
     post(OptionsModel::kOptionReceived, change);
     ASSERT_TRUE(query(55, &level));
@@ -167,7 +167,7 @@ TEST_F(InstalledVantaHooks, PeersJoinAndLeaveTheOptionsModelThroughTheMultiplaye
     CEventDataSessionPeerAction peer;
     peer.m_tPlayer.m_tUserID.m_uId = 55;
     CMultiplayerEventDataPlayer notAPeerAction;
-    notAPeerAction.m_uPlayerID = 55;
+    notAPeerAction.m_tPlayer.m_tUserID.m_uId = 55;
     const struct {
         const char* event;
         IObject* payload;
