@@ -339,7 +339,7 @@ TEST_F(PlayerCardTotemSource, TheProfilesComeFromTheOnlineUserServiceAndTheRival
     // The rival's values are the options it announced, as they arrive.
     constexpr u64 kRival = 55;
     CMultiplayerEventDataPlayer joined;
-    joined.m_uPlayerID = kRival;
+    joined.m_tPlayer.m_tUserID.m_uId = kRival;
     Post(OptionsModel::kPlayerJoin, joined);
     SPlayerCardValues v;
     EXPECT_FALSE(source->ReadRival(kRival, 0, v)) << "no level announced";
