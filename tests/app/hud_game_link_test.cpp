@@ -9,6 +9,10 @@
 #include "tests/audio/audio_fixture.h"
 #include "tests/platform/shell_fixture.h"
 #include "tests/track/track_fixture.h"
+#include "ui/flash/common_callbacks.h"
+
+#include <memory>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -187,4 +191,44 @@ TEST_F(AppHUDChart, SpeedsAndTheHighwayScalarAreTheReadyTracksListing) {
     CTrackManager::Destroy();
     EXPECT_EQ(link.GetChartHighwayScalar(), 1.0f) << "no current track";
     EXPECT_EQ(link.GetChartState(path, key), IHUDGameLink::kChartNone);
+}
+
+// The movies' tutorial question reads the same listing: its "tutorialtrack"
+// setting of 1, and only while the track is ready.
+TEST_F(AppHUDChart, TheMoviesAreToldATutorialTrackFromItsListing) {
+    struct SAlignedDelete {
+        void operator()(u8* p) const { ::operator delete[](p, std::align_val_t(16)); }
+    };
+    constexpr size_t kBlock = 4u << 20;
+    std::unique_ptr<u8[], SAlignedDelete> block(new (std::align_val_t(16)) u8[kBlock]);
+    ASSERT_TRUE(FlashKit::InitSystem(block.get(), kBlock));
+    auto isTutorial = [] {
+        FlashKit::Value result;
+        FlashKit::CallParams params{};
+        params.pResult = &result;
+        CScaleformFunctionHandler* h = CommonCallbacks::MakeHandler("ExtIsTutorial");
+        EXPECT_NE(h, nullptr);
+        if (!h) return false;
+        h->Call(params);
+        h->Release();
+        EXPECT_EQ(result.GetType(), FlashKit::VT_Boolean);
+        return result.GetBool();
+    };
+    g_listing.tutorialTrack = 1;
+    EXPECT_FALSE(isTutorial()) << "no track";
+    WriteSineWav(File("song.wav"), 48000, 2, 2.0, 440.0, 0.25f);
+    g_music = "/song.wav";
+    CTrackManager* ring = Ring(kTrackModeConcert, &MakeListedSong);
+    ASSERT_EQ(ring->QueueTrack("song", 0, 2, -1, nullptr, false), 0);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    for (u32 value : {1u, 0u, 2u, 1u}) {
+        g_listing.tutorialTrack = value;
+        EXPECT_EQ(isTutorial(), value == 1) << value;
+    }
+    CTrackManager::Destroy();
+    EXPECT_FALSE(isTutorial()) << "the track is gone";
+    g_listing.tutorialTrack = 0;
+    FlashKit::ShutdownSystem();
 }

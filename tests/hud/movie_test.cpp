@@ -5,6 +5,8 @@
 #include "core/device/device.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "game/config/game_config.h"
+#include "game/config/touch_play.h"
+#include "game/session/game_type_host.h"
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
 
@@ -243,8 +245,30 @@ TEST_F(HUDMovieTest, TheMovieAsksTheGameThroughTheCommonCallbacks) {
     GameConfig::Get()->ProfileModeEnabled = 1;
     EXPECT_TRUE(call("ExtIsLocalMultiplayer").GetBool()) << "profile mode: local multiplayer with one player";
     GameConfig::Get()->ProfileModeEnabled = 0;
-    EXPECT_FALSE(call("ExtIsLocalMultiplayer").GetBool());
+    EXPECT_FALSE(call("ExtIsLocalMultiplayer").GetBool()) << "nobody plays";
+    AddGuitarist(0);
+    EXPECT_FALSE(call("ExtIsLocalMultiplayer").GetBool()) << "one guitarist";
+    CPlayer* second = AddGuitarist(1);
+    EXPECT_TRUE(call("ExtIsLocalMultiplayer").GetBool()) << "two active guitarists";
+    second->Deactivate();
+    EXPECT_FALSE(call("ExtIsLocalMultiplayer").GetBool()) << "the second is not active";
     GameConfig::Destroy();
+
+    for (bool touch : {true, false}) {
+        TouchPlay::SetActive(touch);
+        EXPECT_EQ(call("ExtIsTouchGuitarEnabled").GetBool(), touch);
+    }
+    struct SGuideHost final : IGameTypeHost {
+        bool IsInGuide() override { return inGuide; }
+        bool inGuide = false;
+    } guide;
+    EXPECT_FALSE(call("ExtIsQBTVGuideVisible").GetBool()) << "no host";
+    IGameTypeHost::Install(&guide);
+    for (bool in : {true, false}) {
+        guide.inGuide = in;
+        EXPECT_EQ(call("ExtIsQBTVGuideVisible").GetBool(), in);
+    }
+    IGameTypeHost::Install(nullptr);
 
     FlashKit::Value one("STR_SELECT"), two[2] = {FlashKit::Value("STR_SELECT"), FlashKit::Value("STR_BACK")};
     EXPECT_STREQ(call("ExtTranslate", two, 2).GetString(), "") << "two arguments";
