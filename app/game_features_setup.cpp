@@ -1,6 +1,7 @@
 #include "app/game_features_setup.h"
 #include "app/hud_component_hooks.h"
 #include "app/hud_game_link.h"
+#include "app/movie_callbacks.h"
 #include "app/vanta_hooks.h"
 
 #include "channel/channel_features.h"
@@ -270,6 +271,7 @@ void AppGameFeatures::Install() {
     g_pHUDMovies = new CHUDFlashMovieLayer();
     CHUDSystem::SetMovieLayer(g_pHUDMovies);
     AppHUDGameLink::Install();
+    AppMovieCallbacks::Install();
     AppHUDComponentHooks::Install();
     AppVantaHooks::Install();
     GuitarModifierChange::Install(true);
@@ -300,6 +302,7 @@ void AppGameFeatures::Uninstall() {
     OnlineLeaderboards::Uninstall();
     CHUDSystem::SetMovieLayer(nullptr);
     AppHUDGameLink::Uninstall();
+    AppMovieCallbacks::Uninstall();
     AppHUDComponentHooks::Uninstall();
     AppVantaHooks::Uninstall();
     delete g_pHUDMovies;

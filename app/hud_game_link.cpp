@@ -75,7 +75,18 @@ f32 CAppHUDGameLink::GetChartVocalSpeed() {
     return listing && listing->vocalScrollSpeed > 0.0f ? listing->vocalScrollSpeed : 1.0f;
 }
 
+f32 CAppHUDGameLink::GetChartHighwayScalar() {
+    // The track's own opacity multiplier of its highway ("Highway" of its
+    // configuration); 0 is kept: the track asks for no highway colour.
+    const STrackRecord* listing = ReadyListing();
+    return listing ? listing->highwayOpacityMultiplier : 1.0f;
+}
+
 bool CAppHUDGameLink::IsTouchPlay() { return TouchPlay::IsActive(); }
+u32 CAppHUDGameLink::GetControllerField() {
+    const CGame* game = CGame::GetInstance();
+    return game ? game->GetControllerField() : 0;
+}
 bool CAppHUDGameLink::IsExternalDisplayActive() { return DisplayHost::IsExternalDisplayActive(); }
 bool CAppHUDGameLink::IsTablet() {
     // Every idiom but the phone's takes the tablet layout, whether or not a

@@ -16,7 +16,9 @@ public:
     i32 GetChartState(CFixedString<260>& assetPath, u32& trackKey) override;
     f32 GetChartHighwaySpeed(i32 difficulty) override;
     f32 GetChartVocalSpeed() override;
+    f32 GetChartHighwayScalar() override;
     bool IsTouchPlay() override;
+    u32 GetControllerField() override;
     bool IsExternalDisplayActive() override;
     bool IsTablet() override;
     bool IsPortrait() override;

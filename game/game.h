@@ -295,6 +295,10 @@ public:
     void SetChannelLogoFlag() { m_uChannelLogo = 1; }
     void ClearChannelLogoFlag() { m_uChannelLogo = 0; }
     bool IsChannelLogoFlagSet() const { return m_uChannelLogo != 0; }
+    // Written by the front end's player set-up; the HUD offers its touch
+    // menu only while it is 0.
+    void SetControllerField(u32 value) { m_uControllerField = value; }
+    u32 GetControllerField() const { return m_uControllerField; }
     const char* GetDataVersion() const { return m_szDataVersion; }
     u32 GetDataVersionNumber() const { return m_uDataVersion; }
     u32 GetAwardIdCount() const { return m_uAwardIds; }
@@ -398,6 +402,7 @@ private:
     const STrackRecord* m_pStartupTrack = nullptr;
     u8 m_uStartupTrack = 0;
     u8 m_uChannelLogo = 0;
+    u32 m_uControllerField = 0;
     u32 m_uBootArgument = 0;
     f32 m_fTimeInState = 0.0f;
     u32 m_uResetRequested = 0;

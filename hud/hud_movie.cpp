@@ -5,6 +5,7 @@
 #include "render/gl/gl_api.h"
 #include "storage/asset/asset.h"
 
+#include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/flash_engine.h"
 
@@ -78,11 +79,13 @@ struct CHUDFlashMovieLayer::SState {
 };
 
 namespace {
-std::atomic<HUDMovieHooks::Installer> g_installer{nullptr};
+std::atomic<HUDMovieHooks::Installer> g_installer{&InstallCommonCallbacks};
 }  // namespace
 
 namespace HUDMovieHooks {
-void SetCommonCallbacksInstaller(Installer installer) { g_installer.store(installer); }
+void SetCommonCallbacksInstaller(Installer installer) {
+    g_installer.store(installer ? installer : &InstallCommonCallbacks);
+}
 Installer GetCommonCallbacksInstaller() { return g_installer.load(); }
 }  // namespace HUDMovieHooks
 
@@ -90,8 +93,7 @@ void CHUDFlashMovieLayer::InstallCommonCallbacks(u32 handle) {
     Movie* movie = GetMovie(handle);
     if (!movie || m_pState->registeredId != 0) return;
     m_pState->registeredId = CScaleformManager::AddMovie(movie);
-    if (HUDMovieHooks::Installer install = g_installer.load(); install && m_pState->registeredId)
-        install(m_pState->registeredId);
+    if (m_pState->registeredId) g_installer.load()(m_pState->registeredId);
 }
 
 void CHUDFlashMovieLayer::ReleaseRegistrations(u32 handle) {

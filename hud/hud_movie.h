@@ -48,8 +48,8 @@ void RemoveCallbackListener(IHUDMovieCallbackListener* listener);
 void Dispatch(FlashKit::Movie* caller, const char* name, const FlashKit::Value* args, u32 count);
 }  // namespace HUDMovieCallbacks
 
-// Who installs the common callbacks on a registered movie id (the front
-// end's services); none installed: the movie is registered, nothing more.
+// What installs the common callbacks on a registered movie id: the game's
+// own common callbacks unless another installer is set (null puts them back).
 namespace HUDMovieHooks {
 using Installer = void (*)(u32 movieId);
 void SetCommonCallbacksInstaller(Installer installer);

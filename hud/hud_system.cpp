@@ -293,6 +293,7 @@ void CHUDSystem::Activate() {
     m_components.ForEach([](CHUDComponent* c) { c->Activate(); });
     if (m_pTrackInfoComponent) m_pTrackInfoComponent->Activate();
     Subscribe(false, true);
+    InstallFretCallback();
     m_uFlags |= kFlagActive;
 }
 
@@ -360,7 +361,6 @@ void CHUDSystem::Update(f32 dt) {
     }
     UpdateActiveState();
     UpdateScene(dt);
-    WriteFretStates();
     for (u32 i = 0; i < m_uViewCount; ++i) m_apViews[i]->Update(dt);
     m_components.ForEach([dt](CHUDComponent* c) { c->Update(dt); });
     if (m_pTrackInfoComponent) m_pTrackInfoComponent->Update(dt);
@@ -380,6 +380,8 @@ void CHUDSystem::Render() {
     if (m_bUncovered && g_pMovies && m_uMovie != 0 && g_pMovies->IsRenderingEnabled())
         g_pMovies->Queue(m_uMovie, kMovieSortKey);
 }
+
+void CHUDSystem::WriteFretStates(void* system) { static_cast<CHUDSystem*>(system)->WriteFretStates(); }
 
 void CHUDSystem::WriteFretStates() {
     auto* input = GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT);

@@ -166,7 +166,11 @@ private:
     void PostSlots(const char* name, i32 slot);
     void UpdateActiveState();
     void ResetAll(bool clearFlags);
+    // The fret buttons as the guitar-input view's column states; the HUD
+    // scene calls it when it submits its 3D layer.
     void WriteFretStates();
+    static void WriteFretStates(void* system);
+    void InstallFretCallback();
     // The HUD scene's steps of the frame update and render.
     void InitialiseScene();
     void ShutdownScene();

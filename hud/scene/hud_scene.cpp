@@ -101,6 +101,7 @@ void CHUDScene::Initialise(CHUDSystem* system) {
 
 void CHUDScene::Shutdown() {
     Subscribe(false);
+    SetLayerCallback(nullptr, nullptr);
     m_pFog.Reset();
     m_pShared.Reset();
     for (u32 i = 0; i < kSlots; ++i) {
@@ -243,6 +244,9 @@ void CHUDScene::OnUnpaused(u32, u32, u32, uptr) {
 
 void CHUDScene::SubmitLayers() {
     if (m_pDarkening && GetAlpha() > 0.0f) Submit();
+    // A scene without its GPU layer (no targets) still runs its callback:
+    // what the highways test while they record does not depend on it.
+    if (m_pLayerCallback) m_pLayerCallback(m_pLayerUser);
     if (m_pScene) m_pScene->Submit();
     if (m_pRenderLayer) m_pRenderLayer->Submit();
 }

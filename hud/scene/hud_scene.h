@@ -56,6 +56,15 @@ public:
 
     // The HUD system's render step: fade, darkening layer, 3D scene, HUD layer.
     void SubmitLayers();
+    // Called on the game side each time the 3D scene is submitted, before
+    // the highways record into it (the HUD system writes the frame's fret
+    // states there); null clears it.
+    using LayerCallback = void (*)(void* user);
+    void SetLayerCallback(LayerCallback callback, void* user) {
+        m_pLayerCallback = callback;
+        m_pLayerUser = callback ? user : nullptr;
+    }
+    bool HasLayerCallback() const { return m_pLayerCallback != nullptr; }
 
     CRenderLayer* GetDarkeningLayer() const { return m_pDarkening.Get(); }
     CRenderLayer* GetRenderLayer() const { return m_pRenderLayer.Get(); }
@@ -101,6 +110,8 @@ private:
     CHUDView* m_apViews[6] = {};
     const SHUDCamera* m_pCameraEntry = nullptr;
     const struct SGuitarHUDType* m_apRecords[2] = {};
+    LayerCallback m_pLayerCallback = nullptr;
+    void* m_pLayerUser = nullptr;
     bool m_bPaused = false;
     bool m_bSubscribed = false;
 };

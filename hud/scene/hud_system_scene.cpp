@@ -27,3 +27,7 @@ void CHUDSystem::UpdateScene(f32 dt) {
 void CHUDSystem::RenderScene() {
     if (m_pScene && m_bUncovered) m_pScene->SubmitLayers();
 }
+
+void CHUDSystem::InstallFretCallback() {
+    if (m_pScene) m_pScene->SetLayerCallback(&CHUDSystem::WriteFretStates, this);
+}

@@ -1,10 +1,18 @@
 // What the HUD reads of the game through the composition root's link: the
 // guitars' fret buttons, and neutral answers while no game type, clock or
-// track exists; the touch screen the shell hosts.
+// track exists; the touch screen the shell hosts; the current track's
+// speeds and highway scalar.
 #include "app/hud_game_link.h"
 #include "core/platformhooks/platform_hooks.h"
+#include "game/track/track.h"
 #include "input/guitar_status.h"
+#include "tests/audio/audio_fixture.h"
 #include "tests/platform/shell_fixture.h"
+#include "tests/track/track_fixture.h"
+#include "ui/flash/common_callbacks.h"
+
+#include <memory>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -107,4 +115,120 @@ TEST_F(AppHUDTouchScreen, TheSizeIsTheShellsTouchScreenInPixels) {
     ASSERT_TRUE(link.GetTouchScreenSize(w, h));
     EXPECT_EQ(w, 1136.0f);
     EXPECT_EQ(h, 640.0f);
+}
+
+namespace {
+
+using namespace track_test;
+
+// A song whose music is the test's wav and whose listing is the test's
+// record, so the test can change what the listing says.
+STrackRecord g_listing;
+std::string g_music;
+
+struct SListedSong final : public CTrackAssetLoader {
+    bool Load(const STrackLoadRequest& r, STrackLoadOutput& out) override {
+        out.Reset();
+        for (u32 i = 0; i < kAssetRecords; ++i) r.records[i].status = kAssetNotUsed;
+        r.records[kAssetMusic].path.Assign(g_music.c_str());
+        if (!PlayTrackAudioStems(*r.audio, g_music.c_str(), "", "", 0.0f)) {
+            r.records[kAssetMusic].status = kAssetFailed;
+            return false;
+        }
+        r.records[kAssetMusic].status = kAssetLoaded;
+        out.listing = &g_listing;
+        out.timing.trackStart = 0.0f;
+        out.timing.trackEnd = 100.0f;
+        return true;
+    }
+    void ResetFlags() override {}
+    void Cancel() override {}
+};
+
+std::unique_ptr<CTrackAssetLoader> MakeListedSong(i32, i32, void*) { return std::make_unique<SListedSong>(); }
+
+using AppHUDChart = TrackFixture;
+
+}  // namespace
+
+// Speeds and the highway scalar come from the current track's listing once
+// the track is ready; a speed of 0 (none given) plays at the standard one,
+// a scalar of 0 is the track's own choice.
+TEST_F(AppHUDChart, SpeedsAndTheHighwayScalarAreTheReadyTracksListing) {
+    CAppHUDGameLink link;
+    EXPECT_EQ(link.GetChartHighwayScalar(), 1.0f) << "no track ring";
+    WriteSineWav(File("song.wav"), 48000, 2, 2.0, 440.0, 0.25f);
+    g_music = "/song.wav";
+    CTrackManager* ring = Ring(kTrackModeConcert, &MakeListedSong);
+    ASSERT_EQ(ring->QueueTrack("song", 0, 2, -1, nullptr, false), 0);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    CFixedString<260> path;
+    u32 key = 0;
+    ASSERT_EQ(link.GetChartState(path, key), IHUDGameLink::kChartUsable);
+    EXPECT_STREQ(path.c_str(), "song");
+    const struct {
+        f32 speeds[5];
+        f32 vocal, scalar;
+        f32 expectedSpeeds[5];
+        f32 expectedVocal;
+    } cases[] = {
+        {{0, 0, 0, 0, 0}, 1.0f, 1.0f, {1, 1, 1, 1, 1}, 1.0f},
+        {{1.5f, 2, 0, 3, 4.25f}, 0.5f, 0.75f, {1.5f, 2, 1, 3, 4.25f}, 0.5f},
+        {{2, 2, 2, 2, 2}, 0.0f, 0.0f, {2, 2, 2, 2, 2}, 1.0f},
+        {{1, 1, 1, 1, 1}, 2.0f, 1.6f, {1, 1, 1, 1, 1}, 2.0f},
+    };
+    for (const auto& c : cases) {
+        for (u32 d = 0; d < 5; ++d) g_listing.highwaySpeed[d] = c.speeds[d];
+        g_listing.vocalScrollSpeed = c.vocal;
+        g_listing.highwayOpacityMultiplier = c.scalar;
+        for (i32 d = 0; d < 5; ++d) EXPECT_EQ(link.GetChartHighwaySpeed(d), c.expectedSpeeds[d]) << "difficulty " << d;
+        EXPECT_EQ(link.GetChartHighwaySpeed(5), 1.0f) << "no sixth difficulty";
+        EXPECT_EQ(link.GetChartVocalSpeed(), c.expectedVocal);
+        EXPECT_EQ(link.GetChartHighwayScalar(), c.scalar);
+    }
+    CTrackManager::Destroy();
+    EXPECT_EQ(link.GetChartHighwayScalar(), 1.0f) << "no current track";
+    EXPECT_EQ(link.GetChartState(path, key), IHUDGameLink::kChartNone);
+}
+
+// The movies' tutorial question reads the same listing: its "tutorialtrack"
+// setting of 1, and only while the track is ready.
+TEST_F(AppHUDChart, TheMoviesAreToldATutorialTrackFromItsListing) {
+    struct SAlignedDelete {
+        void operator()(u8* p) const { ::operator delete[](p, std::align_val_t(16)); }
+    };
+    constexpr size_t kBlock = 4u << 20;
+    std::unique_ptr<u8[], SAlignedDelete> block(new (std::align_val_t(16)) u8[kBlock]);
+    ASSERT_TRUE(FlashKit::InitSystem(block.get(), kBlock));
+    auto isTutorial = [] {
+        FlashKit::Value result;
+        FlashKit::CallParams params{};
+        params.pResult = &result;
+        CScaleformFunctionHandler* h = CommonCallbacks::MakeHandler("ExtIsTutorial");
+        EXPECT_NE(h, nullptr);
+        if (!h) return false;
+        h->Call(params);
+        h->Release();
+        EXPECT_EQ(result.GetType(), FlashKit::VT_Boolean);
+        return result.GetBool();
+    };
+    g_listing.tutorialTrack = 1;
+    EXPECT_FALSE(isTutorial()) << "no track";
+    WriteSineWav(File("song.wav"), 48000, 2, 2.0, 440.0, 0.25f);
+    g_music = "/song.wav";
+    CTrackManager* ring = Ring(kTrackModeConcert, &MakeListedSong);
+    ASSERT_EQ(ring->QueueTrack("song", 0, 2, -1, nullptr, false), 0);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    for (u32 value : {1u, 0u, 2u, 1u}) {
+        g_listing.tutorialTrack = value;
+        EXPECT_EQ(isTutorial(), value == 1) << value;
+    }
+    CTrackManager::Destroy();
+    EXPECT_FALSE(isTutorial()) << "the track is gone";
+    g_listing.tutorialTrack = 0;
+    FlashKit::ShutdownSystem();
 }

@@ -1,6 +1,7 @@
 // The HUD system: render slots from the highway events, the active-guitar
 // count, disabling, the guide's cover, readiness and the unloading of the
 // per-role archives.
+#include "hud/scene/hud_scene.h"
 #include "tests/hud/hud_fixture.h"
 
 namespace {
@@ -189,15 +190,51 @@ TEST_F(HUDSystemTest, AChannelChangeFreesTheSlotsOfRolesWithoutAnActivatedPlayer
     EXPECT_EQ(entries[0].changed, 1);
 }
 
-TEST_F(HUDSystemTest, FretButtonsBecomeColumnStates) {
+// The states are written when the HUD scene submits its 3D layer, so the
+// catchers test this frame's buttons as they record; an update alone, a
+// covered HUD or an inactive one writes nothing.
+TEST_F(HUDSystemTest, TheScenesLayerCallbackTurnsFretButtonsIntoColumnStates) {
+    auto* input = hud->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT);
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(hud->GetScene(), nullptr);
+    auto states = [input] {
+        std::vector<int> v;
+        for (u32 g = 0; g < 2; ++g)
+            for (u32 c = 0; c < 3; ++c) v.push_back(input->GetFretState(g, c));
+        return v;
+    };
+    const std::vector<int> none = {3, 3, 3, 3, 3, 3};
     link.frets[0] = 0b001001;  // column 0 both rows
     link.frets[1] = 0b100010;  // column 1 lower, column 2 upper
+    hud->Render();
+    EXPECT_EQ(states(), none) << "not active: the scene is not submitted";
+    EXPECT_FALSE(hud->GetScene()->HasLayerCallback());
     hud->Activate();
+    EXPECT_TRUE(hud->GetScene()->HasLayerCallback());
     hud->Update(0.016f);
-    auto* input = hud->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT);
-    const u8 expected[2][3] = {{2, 3, 3}, {3, 1, 0}};
-    for (u32 g = 0; g < 2; ++g)
-        for (u32 c = 0; c < 3; ++c) EXPECT_EQ(input->GetFretState(g, c), expected[g][c]) << g << "," << c;
+    EXPECT_EQ(states(), none) << "the update does not write them";
+    hud->Render();
+    EXPECT_EQ(states(), (std::vector<int>{2, 3, 3, 3, 1, 0}));
+    const struct {
+        u32 first, second;
+        std::vector<int> expected;
+    } cases[] = {
+        {0b000000, 0b111111, {3, 3, 3, 2, 2, 2}},
+        {0b111000, 0b000111, {0, 0, 0, 1, 1, 1}},
+        {0b010100, 0b000000, {3, 0, 1, 3, 3, 3}},
+    };
+    for (const auto& c : cases) {
+        link.frets[0] = c.first;
+        link.frets[1] = c.second;
+        hud->Render();
+        EXPECT_EQ(states(), c.expected) << c.first << "/" << c.second;
+    }
+    Post(HUDSystemEvents::kGuideEntered);
+    link.frets[0] = link.frets[1] = 0;
+    hud->Render();
+    EXPECT_EQ(states(), cases[2].expected) << "covered by the guide: nothing is submitted";
+    hud->Shutdown();
+    EXPECT_EQ(hud->GetScene(), nullptr);
 }
 
 TEST_F(HUDSystemTest, WithNoGuitarHUDInUseOnlyTheRenderThreadDecidesReadiness) {

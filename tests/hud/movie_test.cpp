@@ -2,7 +2,15 @@
 // shown and hidden, its pause button, its advance while paused and its draw.
 #include "hud/hud_movie.h"
 #include "tests/hud/hud_fixture.h"
+#include "core/device/device.h"
+#include "core/platformhooks/platform_hooks.h"
+#include "game/config/game_config.h"
+#include "game/config/touch_play.h"
+#include "game/session/game_type_host.h"
+#include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
+
+#include <cstdio>
 
 #include <fstream>
 #include <iterator>
@@ -175,9 +183,112 @@ TEST_F(HUDMovieTest, TheCommonCallbacksAreInstalledOnTheRegisteredMovie) {
     EXPECT_EQ(Movies().GetRegisteredId(), 0u);
     EXPECT_EQ(CScaleformManager::FindMovie(id), nullptr);
     HUDMovieHooks::SetCommonCallbacksInstaller(nullptr);
+    EXPECT_EQ(HUDMovieHooks::GetCommonCallbacksInstaller(), &InstallCommonCallbacks) << "null puts the game's back";
     g_installedOn = 0;
     hud->Activate();
-    EXPECT_NE(Movies().GetRegisteredId(), 0u) << "registered without an installer too";
+    EXPECT_NE(Movies().GetRegisteredId(), 0u);
     EXPECT_EQ(g_installedOn, 0u);
+    hud->Deactivate();
+}
+
+namespace {
+i32 g_idiom = 0;
+i32 Idiom() { return g_idiom; }
+}  // namespace
+
+// The game's common callbacks on the HUD movie's class, called the way the
+// movie's script calls them.
+TEST_F(HUDMovieTest, TheMovieAsksTheGameThroughTheCommonCallbacks) {
+    hud->Activate();
+    FlashKit::Movie* m = Movies().GetMovie(hud->GetMovieHandle());
+    ASSERT_NE(m, nullptr);
+    FlashKit::Value cls, className(CommonCallbacks::kClass);
+    ASSERT_TRUE(m->Invoke("flash.utils.getDefinitionByName", &cls, &className, 1));
+    for (u32 i = 0; i < CommonCallbacks::kCount; ++i)
+        EXPECT_TRUE(cls.HasMember(CommonCallbacks::GetName(i))) << CommonCallbacks::GetName(i);
+    EXPECT_EQ(CommonCallbacks::GetName(CommonCallbacks::kCount), nullptr);
+    auto call = [&](const char* name, const FlashKit::Value* args = nullptr, u32 count = 0) {
+        FlashKit::Value r;
+        EXPECT_TRUE(cls.Invoke(name, &r, args, count)) << name;
+        return r;
+    };
+
+    EXPECT_TRUE(call("ExtIsMobile").GetBool());
+    EXPECT_TRUE(call("ExtIsCellularMobile").GetBool());
+    EXPECT_TRUE(call("ExtIOSAllowUnpairedGuitars").IsUndefined()) << "no result";
+    EXPECT_TRUE(call("TDGPerformanceMarker_Begin").IsUndefined());
+
+    SPlatformShell shell;
+    shell.getUserInterfaceIdiom = &Idiom;
+    Platform::SetShell(shell);
+    for (i32 idiom : {0, 1, -1}) {
+        g_idiom = idiom;
+        EXPECT_EQ(call("ExtIsPhoneDevice").GetBool(), idiom == 0) << "idiom " << idiom;
+    }
+    Platform::SetShell(SPlatformShell{});
+
+    const struct {
+        const char* model;
+        bool highEnd;
+    } devices[] = {{"iPhone5,1", false}, {"iPad2,5", false}, {"iPhone8,1", true}};
+    for (const auto& d : devices) {
+        Device::SetModelString(d.model);
+        EXPECT_EQ(call("ExtIsHighEndDevice").GetBool(), d.highEnd) << d.model << " tier " << Device::GetTier();
+    }
+    Device::SetModelString("");
+
+    GameConfig::Create();
+    for (i32 value : {1, 0, 2}) {
+        GameConfig::Get()->EnableQBTV = value;
+        EXPECT_EQ(call("ExtEnabledQbtv").GetBool(), value == 1) << value;
+    }
+    GameConfig::Get()->ProfileModeEnabled = 1;
+    EXPECT_TRUE(call("ExtIsLocalMultiplayer").GetBool()) << "profile mode: local multiplayer with one player";
+    GameConfig::Get()->ProfileModeEnabled = 0;
+    EXPECT_FALSE(call("ExtIsLocalMultiplayer").GetBool()) << "nobody plays";
+    AddGuitarist(0);
+    EXPECT_FALSE(call("ExtIsLocalMultiplayer").GetBool()) << "one guitarist";
+    CPlayer* second = AddGuitarist(1);
+    EXPECT_TRUE(call("ExtIsLocalMultiplayer").GetBool()) << "two active guitarists";
+    second->Deactivate();
+    EXPECT_FALSE(call("ExtIsLocalMultiplayer").GetBool()) << "the second is not active";
+    GameConfig::Destroy();
+
+    for (bool touch : {true, false}) {
+        TouchPlay::SetActive(touch);
+        EXPECT_EQ(call("ExtIsTouchGuitarEnabled").GetBool(), touch);
+    }
+    struct SGuideHost final : IGameTypeHost {
+        bool IsInGuide() override { return inGuide; }
+        bool inGuide = false;
+    } guide;
+    EXPECT_FALSE(call("ExtIsQBTVGuideVisible").GetBool()) << "no host";
+    IGameTypeHost::Install(&guide);
+    for (bool in : {true, false}) {
+        guide.inGuide = in;
+        EXPECT_EQ(call("ExtIsQBTVGuideVisible").GetBool(), in);
+    }
+    IGameTypeHost::Install(nullptr);
+
+    FlashKit::Value one("STR_SELECT"), two[2] = {FlashKit::Value("STR_SELECT"), FlashKit::Value("STR_BACK")};
+    EXPECT_STREQ(call("ExtTranslate", two, 2).GetString(), "") << "two arguments";
+    EXPECT_EQ(call("ExtTranslate", two, 2).GetType(), FlashKit::VT_String);
+    EXPECT_STREQ(call("ExtTranslate", &one, 1).GetString(), "") << "no game to translate with";
+    FlashKit::Value number(3.0);
+    EXPECT_STREQ(call("ExtTranslate", &number, 1).GetString(), "");
+
+    FlashKit::Value images = call("ExtGetBackgroundImages");
+    ASSERT_EQ(images.GetArraySize(), 10u);
+    for (u32 i = 0; i < 10; ++i) {
+        FlashKit::Value e;
+        ASSERT_TRUE(images.GetElement(i, &e));
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "FE/FE%02u.png", i + 1);
+        EXPECT_STREQ(e.GetString(), expected);
+    }
+    EXPECT_FALSE(call("ExtIsPlayingQBLive").GetBool()) << "no game type";
+    EXPECT_FALSE(call("ExtIsPlayingLiveQBTV").GetBool());
+    EXPECT_FALSE(call("ExtIsTutorial").GetBool()) << "no track";
+    EXPECT_FALSE(call("ExtIOSIsUserAuthenticated").GetBool()) << "no game, no primary user";
     hud->Deactivate();
 }

@@ -44,9 +44,11 @@ TEST_F(CatcherTest, LanePositionsByLaneCountAndGrip) {
 }
 
 TEST_F(CatcherTest, PressedModelsByValueAndFretState) {
-    // Lane 0's upper button only: fret state 0 ("Down").
+    // Lane 0's upper button only: fret state 0 ("Down"). The HUD writes the
+    // states when its scene is submitted, at the start of the render step.
     link.frets[0] = 1u << 3;
     Frames(1);
+    hud->Render();
     struct SCase {
         u32 lane;
         i32 kind;
@@ -64,6 +66,7 @@ TEST_F(CatcherTest, PressedModelsByValueAndFretState) {
     // Lane 1's lower button: state 1 ("Up") shows on lane 1 only.
     link.frets[0] = 1u << 1;
     Frames(1);
+    hud->Render();
     EXPECT_TRUE(View().DrawPressedModel(1, 1, 1.0f, false));
     EXPECT_FALSE(View().DrawPressedModel(0, 1, 1.0f, false));
     // "HideGuitarCatchers": nothing drawn.

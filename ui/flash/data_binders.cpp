@@ -1,5 +1,7 @@
 #include "ui/flash/data_binders.h"
 
+#include "ui/flash/common_callbacks.h"
+
 #include "game/session/game_clock.h"
 
 #include <atomic>
@@ -203,7 +205,7 @@ namespace {
 const char* const kTelemetryBases[] = {"ExtGetTelemetryData", "ExtGetMainUserTelemetryData",
                                        "ExtGetPlayerTelemetryData"};
 const char* const kTelemetryEndings[] = {"Int", "UInt", "Number", "Boolean", "String"};
-const char* const kCommonCallbacksClass = "tdg.common.callbacks.CommonCallbacks";
+const char* const kCommonCallbacksClass = CommonCallbacks::kClass;
 
 std::vector<const char*> TelemetryNames() {
     static std::vector<std::string> names;
@@ -370,7 +372,8 @@ public:
     void Bind(const u32* movieId, const Value&) override {
         Value cls;
         if (!CScaleformManager::GetDefinitionByName(movieId, kCommonCallbacksClass, &cls)) return;
-        Install(movieId, cls, "ExtTranslate");
+        // The common callbacks' own translation handler.
+        Install(movieId, cls, "ExtTranslate", CommonCallbacks::MakeHandler("ExtTranslate"));
         // The class object's value is released as it goes out of scope.
     }
 };

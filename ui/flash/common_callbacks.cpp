@@ -1,0 +1,195 @@
+#include "ui/flash/common_callbacks.h"
+
+#include "core/device/device.h"
+#include "core/platformhooks/platform_hooks.h"
+#include "core/user/user_profile_registry.h"
+#include "game/config/game_config.h"
+#include "game/config/touch_play.h"
+#include "game/config/track_listing.h"
+#include "game/game.h"
+#include "game/game_host.h"
+#include "game/session/game_type_host.h"
+#include "game/session/game_types.h"
+#include "game/session/players.h"
+#include "game/track/track.h"
+#include "input/ble_discovery.h"
+#include "platform/display_host.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+using namespace FlashKit;
+
+namespace {
+
+using CommonFn = void (*)(const CallParams&);
+
+void SetBool(const CallParams& p, bool value) {
+    if (p.pResult) p.pResult->SetBoolean(value);
+}
+void SetText(const CallParams& p, const char* text) {
+    if (p.pResult) p.pResult->SetString(text ? text : "");
+}
+
+void Translate(const CallParams& p) {
+    // Only this one checks what it is given: anything but one string is "".
+    CGame* game = CGame::GetInstance();
+    if (p.uArgCount != 1 || !p.pArgs || p.pArgs[0].GetType() != VT_String || !game) return SetText(p, "");
+    SetText(p, game->Translate(p.pArgs[0].GetString()));
+}
+
+void GetBackgroundImages(const CallParams& p) {
+    if (!p.pMovie || !p.pResult) return;
+    p.pMovie->CreateArray(p.pResult);
+    // The menu-specific sets belong to the front end's menus; the game UI
+    // registers none, so every menu shows the front end's ten.
+    char path[260];
+    for (u32 i = 0; i < 10; ++i) {
+        std::snprintf(path, sizeof path, "FE/FE%02u.png", i + 1);
+        p.pResult->SetElement(i, Value(path));
+    }
+}
+
+void IsMenuSystemActive(const CallParams& p) { SetBool(p, false); }  // no menu system is registered by name
+
+bool IsConcert() { return CurrentGameType && IsViredArozazGameType(); }
+
+// The current track's listing once the track is ready.
+const STrackRecord* CurrentListing() {
+    const CTrackManager* ring = CTrackManager::Get();
+    const CTrack* track = ring ? ring->GetCurrentTrack() : nullptr;
+    return track && track->GetLoadState() == kLoadReady ? track->GetLoaderListing() : nullptr;
+}
+
+void IsLocalMultiplayer(const CallParams& p) {
+    const CGameConfig* config = GameConfig::Get();
+    if (config && config->ProfileModeEnabled) return SetBool(p, true);
+    const CGamePlayers* players = CGamePlayers::Get();
+    SetBool(p, players && players->CountActivePlayersInRole(1) > 1);
+}
+
+void IsAnyGuitarConnected(const CallParams& p) {
+    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
+    SetBool(p, hooks && hooks->IsAnyBLEGuitarAttached());
+}
+
+void IsUserAuthenticated(const CallParams& p) {
+    const CGame* game = CGame::GetInstance();
+    const SUserProfileEntry* entry =
+        game && game->GetPrimaryUser() >= 0 ? UserProfileRegistry::Get().FindById(u32(game->GetPrimaryUser())) : nullptr;
+    SetBool(p, entry && entry->m_bSignedIn);
+}
+
+std::atomic<CommonCallbacks::ConnectionQuery> g_connection{nullptr};
+
+CommonCallbacks::EConnection Connection() {
+    const CommonCallbacks::ConnectionQuery query = g_connection.load();
+    const i32 state = query ? i32(query()) : CommonCallbacks::kNotConnected;
+    return state == CommonCallbacks::kConnecting || state == CommonCallbacks::kConnected
+               ? CommonCallbacks::EConnection(state)
+               : CommonCallbacks::kNotConnected;
+}
+
+void ConnectionStatus(const CallParams& p) {
+    static const char* const kWords[] = {"notConnected", "connecting", "connected"};
+    SetText(p, kWords[Connection()]);
+}
+
+// The string-table key, not its text: the movie translates it.
+void ConnectionStatusText(const CallParams& p) {
+    static const char* const kKeys[] = {"STR_NOT_CONNECTED_STATUS", "STR_CONNECTING", "STR_CONNECTED_STATUS"};
+    SetText(p, kKeys[Connection()]);
+}
+
+void Nothing(const CallParams&) {}
+
+struct SRow {
+    const char* name;
+    CommonFn call;  // null: not answered here (the result stays undefined)
+};
+
+// In installation order.
+const SRow kRows[CommonCallbacks::kCount] = {
+    {"ExtLoadBackgroundImage", nullptr},
+    {"ExtGetBackgroundImages", &GetBackgroundImages},
+    {"ExtTranslate", &Translate},
+    {"ExtIsMobile", [](const CallParams& p) { SetBool(p, true); }},
+    {"ExtIsTouchGuitarEnabled", [](const CallParams& p) { SetBool(p, TouchPlay::IsActive()); }},
+    {"ExtIsMenuSystemActive", &IsMenuSystemActive},
+    {"ExtIsPlayingQBLive", [](const CallParams& p) { SetBool(p, IsConcert()); }},
+    {"ExtIsPlayingLiveQBTV",
+     [](const CallParams& p) { SetBool(p, CurrentGameType && !IsConcert() && CurrentGameType->HasNoSetlist()); }},
+    {"ExtIsTutorial",
+     [](const CallParams& p) {
+         const STrackRecord* listing = CurrentListing();
+         SetBool(p, listing && listing->tutorialTrack == 1);
+     }},
+    {"ExtIsHighEndDevice", [](const CallParams& p) { SetBool(p, Device::GetTier() > 2); }},
+    {"ExtIsSecondScreenConnected", [](const CallParams& p) { SetBool(p, DisplayHost::IsExternalDisplayActive()); }},
+    {"ExtIsLocalMultiplayer", &IsLocalMultiplayer},
+    {"ExtIsPhoneDevice",
+     [](const CallParams& p) {
+         const SPlatformShell& shell = Platform::GetShell();
+         SetBool(p, (shell.getUserInterfaceIdiom ? shell.getUserInterfaceIdiom() : 0) == 0);
+     }},
+    {"ExtIsAnyGuitarWaiting", [](const CallParams& p) { SetBool(p, BleIsAnyGuitarWaiting()); }},
+    {"ExtIOSIsAnyGuitarConnected", &IsAnyGuitarConnected},
+    {"ExtIOSGetConnectionStatus", &ConnectionStatus},
+    {"ExtIOSGetConnectionStatusText", &ConnectionStatusText},
+    {"ExtIOSIsUserAuthenticated", &IsUserAuthenticated},
+    {"ExtIOSAllowUnpairedGuitars", [](const CallParams&) { BleReconnectAllGuitars(); }},
+    {"ExtEnabledQbtv",
+     [](const CallParams& p) {
+         const CGameConfig* config = GameConfig::Get();
+         SetBool(p, config && config->EnableQBTV == 1);
+     }},
+    {"AS_RegisterTouchEvent", nullptr},
+    {"AS_UnregisterTouchEvent", nullptr},
+    {"AS_EnableBlockedTouchRegion", nullptr},
+    {"AS_DisableBlockedTouchRegion", nullptr},
+    {"ExtIsCellularMobile", [](const CallParams& p) { SetBool(p, true); }},
+    {"TDGPerformanceMarker_Begin", &Nothing},
+    {"TDGPerformanceMarker_End", &Nothing},
+    {"ExtIsQBTVGuideVisible",
+     [](const CallParams& p) {
+         IGameTypeHost* host = IGameTypeHost::Get();
+         SetBool(p, host && host->IsInGuide());
+     }},
+};
+
+class CCommonCallbackHandler final : public CScaleformFunctionHandler {
+public:
+    CCommonCallbackHandler(const char* name, CommonFn call) : CScaleformFunctionHandler(name), m_call(call) {}
+    void Call(const CallParams& params) override {
+        if (m_call) m_call(params);
+    }
+
+private:
+    CommonFn m_call;
+};
+
+}  // namespace
+
+void CommonCallbacks::SetConnectionQuery(ConnectionQuery query) { g_connection.store(query); }
+
+const char* CommonCallbacks::GetName(u32 index) { return index < kCount ? kRows[index].name : nullptr; }
+
+CScaleformFunctionHandler* CommonCallbacks::MakeHandler(const char* name) {
+    if (!name) return nullptr;
+    for (const SRow& r : kRows)
+        if (std::strcmp(r.name, name) == 0) return new CCommonCallbackHandler(r.name, r.call);
+    return nullptr;
+}
+
+void InstallCommonCallbacks(u32 movieId) {
+    Value cls;
+    if (!CScaleformManager::GetDefinitionByName(&movieId, CommonCallbacks::kClass, &cls)) return;
+    for (const SRow& r : kRows) {
+        CScaleformFunctionHandler* handler = new CCommonCallbackHandler(r.name, r.call);
+        if (!handler) return;  // the player's block is full
+        // The function object in the movie keeps its own reference.
+        CScaleformManager::InstallFunction(&movieId, cls, r.name, handler);
+        handler->Release();
+    }
+}
