@@ -147,7 +147,18 @@ struct SListedSong final : public CTrackAssetLoader {
 
 std::unique_ptr<CTrackAssetLoader> MakeListedSong(i32, i32, void*) { return std::make_unique<SListedSong>(); }
 
-using AppHUDChart = TrackFixture;
+class AppHUDChart : public TrackFixture {
+protected:
+    // The listed song on a concert ring, loaded; null when it did not load.
+    CTrack* LoadListedSong() {
+        WriteSineWav(File("song.wav"), 48000, 2, 2.0, 440.0, 0.25f);
+        g_music = "/song.wav";
+        CTrackManager* ring = Ring(kTrackModeConcert, &MakeListedSong);
+        if (ring->QueueTrack("song", 0, 2, -1, nullptr, false) != 0) return nullptr;
+        CTrack* t = ring->GetCurrentTrack();
+        return t && RunUntil(t, kLoadReady) ? t : nullptr;
+    }
+};
 
 }  // namespace
 
@@ -157,13 +168,7 @@ using AppHUDChart = TrackFixture;
 TEST_F(AppHUDChart, SpeedsAndTheHighwayScalarAreTheReadyTracksListing) {
     CAppHUDGameLink link;
     EXPECT_EQ(link.GetChartHighwayScalar(), 1.0f) << "no track ring";
-    WriteSineWav(File("song.wav"), 48000, 2, 2.0, 440.0, 0.25f);
-    g_music = "/song.wav";
-    CTrackManager* ring = Ring(kTrackModeConcert, &MakeListedSong);
-    ASSERT_EQ(ring->QueueTrack("song", 0, 2, -1, nullptr, false), 0);
-    CTrack* t = ring->GetCurrentTrack();
-    ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    ASSERT_NE(LoadListedSong(), nullptr);
     CFixedString<260> path;
     u32 key = 0;
     ASSERT_EQ(link.GetChartState(path, key), IHUDGameLink::kChartUsable);
@@ -216,13 +221,7 @@ TEST_F(AppHUDChart, TheMoviesAreToldATutorialTrackFromItsListing) {
     };
     g_listing.tutorialTrack = 1;
     EXPECT_FALSE(isTutorial()) << "no track";
-    WriteSineWav(File("song.wav"), 48000, 2, 2.0, 440.0, 0.25f);
-    g_music = "/song.wav";
-    CTrackManager* ring = Ring(kTrackModeConcert, &MakeListedSong);
-    ASSERT_EQ(ring->QueueTrack("song", 0, 2, -1, nullptr, false), 0);
-    CTrack* t = ring->GetCurrentTrack();
-    ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    ASSERT_NE(LoadListedSong(), nullptr);
     for (u32 value : {1u, 0u, 2u, 1u}) {
         g_listing.tutorialTrack = value;
         EXPECT_EQ(isTutorial(), value == 1) << value;
