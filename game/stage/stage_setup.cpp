@@ -23,6 +23,7 @@
 #include "game/setlist/setlist_populator.h"
 #include "game/stage/stage_standins.h"
 #include "game/rules/autoplay.h"
+#include "game/rules/channel_gameponents.h"
 #include "game/rules/guitar_tracker.h"
 #include "game/rules/local_totem.h"
 #include "game/rules/rock_meter.h"
@@ -121,8 +122,10 @@ void CGameModeViredArozaz::CreateGameponents() {
     // No onboarding record here: onboarding counts as not complete.
     radio->SetValues({i64(m_launch.m_uPlayKind), 1});
     auto* difficulty = Create(new CGameponentDynamicDifficulty());
-    auto* leaderboard = Create(new CStandInGameponent("CGameponentQuickplayLeaderboard", nullptr));
-    leaderboard->SetValues({i64(m_launch.m_uPlayKind)});
+    // The play kind is its score mode: a set (0) scores each song from the
+    // per-track results at its set-list position, other kinds from the
+    // performance record.
+    auto* leaderboard = Create(new CGameponentQuickplayLeaderboard(m_launch.m_uPlayKind));
     // The stage's drop-in/drop-out raises no inactivity dialog.
     CGameponentDropInDropOut* dropInOut = quickPlay ? Create(new CGameponentDropInDropOut()) : nullptr;
     auto* rockMeter = Create(new CGameponentRockMeter());
@@ -145,8 +148,8 @@ void CGameModeViredArozaz::CreateGameponents() {
     CGuitarGameponent::LinkActiveGameplayData(*guitar, group);
     active->LinkInputs(group);
     calibration->LinkInputs(group);
-    leaderboard->LinkInput(SongDataEvents::kSetlist, group);
-    leaderboard->LinkInput(SongDataEvents::kTrack, group);
+    Gameponent::LinkData(SongDataEvents::kSetlist, &leaderboard->SetlistInput(), group);
+    Gameponent::LinkData(SongDataEvents::kTrack, &leaderboard->TrackInput(), group);
     Gameponent::LinkData(kRockMeter, &m_pSetlist->GetRockMeterInput(), group);
     Gameponent::LinkData(kGuitar, &rockMeter->GetGuitarInput(), group);
     radio->LinkInput(kScoring, group);

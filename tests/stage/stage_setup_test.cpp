@@ -6,9 +6,11 @@
 #include "game/component/gameponent_set.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/autoplay.h"
+#include "game/rules/channel_gameponents.h"
 #include "game/rules/rock_meter.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/hud_gameponents.h"
+#include "game/session/player_services.h"
 #include "game/track/track_events.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "stage_fixture.h"
@@ -120,7 +122,11 @@ TEST_F(StageSetup, TheSetUpHandsItsConstructionValues) {
         if (const auto* c = dynamic_cast<const CGameponentLiveCalibration*>(g)) calibration = c;
     ASSERT_NE(calibration, nullptr);
     EXPECT_TRUE(calibration->IsOpeningSet());
-    EXPECT_EQ(mode.FindStandIn("CGameponentQuickplayLeaderboard")->GetValue(0), 0);
+    const CGameponentQuickplayLeaderboard* leaderboard = nullptr;
+    for (const CGameponent_Base* g : mode.GetGameponents())
+        if (const auto* q = dynamic_cast<const CGameponentQuickplayLeaderboard*>(g)) leaderboard = q;
+    ASSERT_NE(leaderboard, nullptr);
+    EXPECT_EQ(leaderboard->GetScoreMode(), 0u) << "a set scores from the per-track results";
     const CHUDVisibilityGameponent* visibility = nullptr;
     for (const CGameponent_Base* g : mode.GetGameponents())
         if (const auto* v = dynamic_cast<const CHUDVisibilityGameponent*>(g)) visibility = v;
@@ -184,6 +190,60 @@ TEST_F(StageSetup, ConsumersReadTheirProducersInCreationOrder) {
     EXPECT_FALSE(dropInOut->m_microphone.IsConnected());
     EXPECT_FALSE(dropInOut->m_bSetupFlag);
     set->GetListenerGroup().UnsubscribeAll();
+}
+
+// The quick-play leaderboard scores by the play kind, keeps its best for
+// the game's primary user, and reads the set list's position and the
+// current track through links by name.
+TEST_F(StageSetup, TheQuickplayLeaderboardScoresByThePlayKindAndReadsTheSetListAndTrack) {
+    CPlayerServices services;
+    services.SetPrimaryUser(2);
+    CPlayerServices::Install(&services);
+    struct SRestore {
+        ~SRestore() { CPlayerServices::Install(nullptr); }
+    } restore;
+    const struct {
+        u32 playKind;
+        u32 scoreMode;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "play kind " << c.playKind);
+        CGameModeViredArozaz mode(Launch(c.playKind, false, "Seven"));
+        mode.CGameModeBase::Initialise();
+        mode.CreateGameponents();
+        CGameponentQuickplayLeaderboard* leaderboard = nullptr;
+        for (CGameponent_Base* g : mode.GetGameponents())
+            if (auto* q = dynamic_cast<CGameponentQuickplayLeaderboard*>(g)) leaderboard = q;
+        ASSERT_NE(leaderboard, nullptr);
+        EXPECT_EQ(leaderboard->GetScoreMode(), c.scoreMode);
+        EXPECT_EQ(leaderboard->GetAdapter().GetUserIndex(), 2);
+        EXPECT_EQ(leaderboard->GetAdapter().GetRetryLimit(), 0u);
+        EXPECT_EQ(leaderboard->GetState(), u32(CGameponentQuickplayLeaderboard::kIdle));
+
+        CGameponentSet* set = mode.GetGameponentSet();
+        ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
+        ASSERT_EQ(leaderboard->SetlistInput().m_pSetlist, nullptr);
+        set->Update(1.0f / 60.0f);
+        // The real set list's data of the same frame: made after it.
+        const CGameponentDataSetlist& published = mode.GetSetlist()->GetSetlistData();
+        ASSERT_NE(published.m_pSetlist, nullptr);
+        EXPECT_EQ(leaderboard->SetlistInput().m_pSetlist, published.m_pSetlist);
+        EXPECT_EQ(leaderboard->SetlistInput().m_iCurrentIndex, published.m_iCurrentIndex);
+        // Track data published under its name reaches the track input.
+        CGameponentDataTrack track(SongDataEvents::kTrack);
+        track.m_szTrackName.Assign("Opening Number");
+        track.m_iLoadState = kLoadReady;
+        track.PostPublished(EventManager::Instance());
+        EventManager::Instance().Dispatch();
+        EXPECT_STREQ(leaderboard->TrackInput().m_szTrackName.c_str(), "Opening Number");
+        EXPECT_EQ(leaderboard->TrackInput().m_iLoadState, kLoadReady);
+        set->GetListenerGroup().UnsubscribeAll();
+        // Unlinked, it hears no more.
+        track.m_szTrackName.Assign("Encore");
+        track.PostPublished(EventManager::Instance());
+        EventManager::Instance().Dispatch();
+        EXPECT_STREQ(leaderboard->TrackInput().m_szTrackName.c_str(), "Opening Number");
+    }
 }
 
 TEST_F(StageSetup, TheAudioControlListensFromConstructionOnAndLinksWaitForActivation) {
