@@ -130,7 +130,10 @@ SGuitarResults ParseResults(const std::string& log, unsigned player) {
 // The demo set list with the first guitarist at a difficulty, autoplay on
 // or off, logging the song states and the results. No guitar is connected in
 // a headless run, so the touch screen plays unless the configuration's HUD
-// guitar mode override asks for guitar play.
+// guitar mode override asks for guitar play. These runs count the
+// judgement's chords against the chart; the crowd video (its own runs play
+// it) is off, so that its decoding adds nothing to the long frames a loaded
+// machine has at a song's start, which lose chords to the clock.
 SConcertRun RunDemo(int difficulty, bool autoplay, bool touch) {
     char dir[] = "/tmp/concert_run_XXXXXX";
     if (!mkdtemp(dir)) return {};
@@ -141,7 +144,7 @@ SConcertRun RunDemo(int difficulty, bool autoplay, bool touch) {
          "200000", "--set", "BootToFEM=0", "--set", "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set",
          "GameTypeToActivate=0", "--set", std::string("AutoplayGuitar=") + (autoplay ? "1" : "0"), "--set",
          "DefaultP1Difficulty=" + std::to_string(difficulty), "--set", "ShowGameState=1", "--set",
-         std::string("HUDGuitarModeOverride=") + (touch ? "0" : "1")},
+         std::string("HUDGuitarModeOverride=") + (touch ? "0" : "1"), "--set", "DisableVideos=1"},
         240);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     return run;
