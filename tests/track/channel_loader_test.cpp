@@ -341,19 +341,39 @@ TEST(ChannelMedia, StreamedPathsFollowTheTemplateAndTheItemsKey) {
 // The ring's video session on a channel: each slot's fade handler fades the
 // item's video in once it shows, and out before the item's end on the set
 // list's clock.
-TEST_F(ChannelLoader, TheRingsFadeHandlerFadesTheItemsVideoInAndOutOnTheSetListsClock) {
-    WriteArchive("far/tracks/qbtv/7.far");
-    EnableVideos();
-    // The item's video where its streamed path leads.
-    m_server.Put("tracks/live/7/r0/iOS/video/video.xml", std::string(R"(<video media="video.webm" loop="true"/>)"));
-    const std::vector<u8> media = Bytes(Bundle() + "/video/warmup/positive/video.webm");
-    m_server.Put("tracks/live/7/r0/iOS/video/video.webm", std::string(media.begin(), media.end()));
-    m_item.m_bHasVideo = 1;
-    SongVideoSession::InstallFactory();
-    CScreenFade* fade = CScreenFade::CreateInstance();
-    CGameponentDateTimeData date;
-    CTrackManager* ring = Ring(kTrackModeUnscheduled);
-    ring->SetDateTime(&date);
+class ChannelRingVideo : public ChannelLoader {
+protected:
+    void TearDown() override {
+        CTrackManager::Destroy();
+        CScreenFade::DestroyInstance();
+        CTrackVideoSession::SetFactory(nullptr);
+        ChannelLoader::TearDown();
+    }
+    // A channel ring with the game's video session, the item's video (the
+    // media given) where its streamed path leads, and the set list's clock.
+    CTrackManager* RingWithVideo(const std::string& media) {
+        WriteArchive("far/tracks/qbtv/7.far");
+        EnableVideos();
+        m_server.Put("tracks/live/7/r0/iOS/video/video.xml", std::string(R"(<video media="video.webm" loop="true"/>)"));
+        m_server.Put("tracks/live/7/r0/iOS/video/video.webm", media);
+        m_item.m_bHasVideo = 1;
+        SongVideoSession::InstallFactory();
+        CScreenFade::CreateInstance();
+        CTrackManager* ring = Ring(kTrackModeUnscheduled);
+        ring->SetDateTime(&m_date);
+        return ring;
+    }
+    std::string Media() const {
+        const std::vector<u8> b = Bytes(Bundle() + "/video/warmup/positive/video.webm");
+        return std::string(b.begin(), b.end());
+    }
+    CGameponentDateTimeData m_date;
+};
+
+TEST_F(ChannelRingVideo, TheRingsFadeHandlerFadesTheItemsVideoInAndOutOnTheSetListsClock) {
+    CTrackManager* ring = RingWithVideo(Media());
+    CScreenFade* fade = CScreenFade::GetInstance();
+    CGameponentDateTimeData& date = m_date;
     for (u32 slot = 0; slot < CTrackManager::kSlots; ++slot)
         EXPECT_NE(ring->GetVideoSession()->GetHandler(slot), nullptr) << slot;
     ASSERT_NE(ring->GetTransitionManager(), nullptr);
@@ -367,9 +387,8 @@ TEST_F(ChannelLoader, TheRingsFadeHandlerFadesTheItemsVideoInAndOutOnTheSetLists
     fade->FadeTo(0.0f, black, 1.0f, 0.0f, false);
     fade->Update(0.001f);
     ASSERT_FLOAT_EQ(fade->GetAlpha(), 1.0f);
-    CGameTimeRecord::Get()->SetTime(1.0f);
     ring->BeginSong();
-    const auto* handler = ring->GetVideoSession()->GetHandler(0);
+    CGameTimeRecord::Get()->SetTime(1.0f);  // the song has begun
     struct {
         const char* what;
         f64 now;    // the set list's date-time, seconds
@@ -379,23 +398,32 @@ TEST_F(ChannelLoader, TheRingsFadeHandlerFadesTheItemsVideoInAndOutOnTheSetLists
         {"more than half a second before the end: still in", itemEnd - 0.6, 0.0f},
         {"half a second before the end: faded out", itemEnd - 0.4, 1.0f},
     };
+    // Each step gets little more than the fade's half second: the 4 s video
+    // must not reach its own end, which fades out too.
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
         date.m_iCurrent = i64(s.now * 1000.0);
-        for (int i = 0; i < 600 && std::fabs(fade->GetAlpha() - s.alpha) > 1e-3f; ++i) {
+        for (int i = 0; i < 40 && std::fabs(fade->GetAlpha() - s.alpha) > 1e-3f; ++i) {
             Frame();
             fade->Update(1.0f / 60.0f);
         }
         EXPECT_NEAR(fade->GetAlpha(), s.alpha, 1e-3f);
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < 20; ++i) {
             Frame();
             fade->Update(1.0f / 60.0f);
         }
         EXPECT_NEAR(fade->GetAlpha(), s.alpha, 1e-3f) << "held";
     }
-    EXPECT_NE(handler, nullptr);
+    EXPECT_LT(m_pManager->GetVideoTime(t->GetVideo()->GetCurrentSlot()), 3.0);
     EXPECT_EQ(t->GetRecord(kAssetVideo).status, kAssetLoaded);
-    CTrackManager::Destroy();
-    CScreenFade::DestroyInstance();
-    CTrackVideoSession::SetFactory(nullptr);
+}
+
+TEST_F(ChannelRingVideo, AVideoThatFailsToDecodeMarksTheItemsVideoRecordFailed) {
+    CTrackManager* ring = RingWithVideo("not a video at all");
+    CTrack* t = Load(ring);
+    ASSERT_TRUE(RunUntilNotLoading(t));
+    ring->BeginSong();
+    for (int i = 0; i < 600 && t->PeekRecord(kAssetVideo).status != kAssetFailed; ++i) Frame();
+    EXPECT_EQ(t->PeekRecord(kAssetVideo).status, kAssetFailed);
+    EXPECT_EQ(m_pManager->GetSlotState(t->GetVideo()->GetCurrentSlot()), CVideoManager::kSlotFailed);
 }
