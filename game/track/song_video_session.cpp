@@ -115,8 +115,6 @@ public:
     }
     void Reset() override { m_handler.Reset(); }
 
-    const CChannelFadeHandler& GetHandler() const { return m_handler; }
-
 private:
     u32 m_uTrack;
     CChannelFadeHandler m_handler;
