@@ -95,6 +95,7 @@ public:
                          kind, dateTime, rockMeter);
         m_pManager->SetSetlist(&g_answers);
         m_pManager->SetRockMeter(dynamic_cast<const CGameponentRockMeterData*>(rockMeter));
+        m_pManager->SetDateTime(dateTime);
     }
     void Shutdown() override { m_pManager->Shutdown(); }
 

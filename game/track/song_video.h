@@ -273,6 +273,13 @@ public:
     i32 GetScheduledNextSlot() const { return m_iNextSlot; }
     // The item this handler's video shows; each frame's pre-start step reads it.
     void SetRecord(const SScheduledTrack* record) { m_pRecord = record; }
+    // A ring slot's handler is made before its songs: their video, the fade
+    // and the records they mark are handed over each frame.
+    void SetVideo(CTrackVideo* video) { m_pVideo = video; }
+    void SetFade(CScreenFade* fade) { m_pFade = fade; }
+    void SetRecords(STrackAssetRecord* records) { m_pRecords = records; }
+    // Arms the fade-in without covering the screen (a song begins).
+    void ArmFadeIn() { m_bFadeStarted = true; }
     void Reset();
     // Covers the screen at once and arms the fade-in.
     void CoverAndArm();

@@ -1,7 +1,8 @@
 #pragma once
 // The game's sources and handlers for the track ring's video session: for
 // the concert kind, the switch handler that follows the set list's rock
-// meter on the ring's concert video.
+// meter on the ring's concert video; for the channel kinds, the fade handler
+// that fades each programme item's video in and out.
 #include "video/track_video_session.h"
 
 namespace SongVideoSession {

@@ -275,6 +275,12 @@ STrackAssetRecord CTrack::PeekRecord(u32 record) const {
     return m_aRecords[record];
 }
 
+void CTrack::SetRecordStatus(u32 record, i32 status) {
+    if (record >= kAssetRecords) return;
+    CScopedLock g(m_stateLock);
+    m_aRecords[record].status = status;
+}
+
 bool CTrack::HasLoadFailed() const {
     const i32 s = GetLoadState();
     return s == kLoadMissingAudio || s == kLoadMissingArchive || s == kLoadMissingVideo;
@@ -1000,6 +1006,7 @@ void CTrackManager::Init(const void* session, Pointer<CVideoStreamSource> source
     m_pVideoSession = std::make_unique<CTrackVideoSession>(
         Pointer<CVideoManager>(m_pSource ? m_pSource->GetManager() : nullptr),
         mode == kTrackModeConcert ? ETrackVideoKind::kConcert : ETrackVideoKind::kChannel);
+    m_pTransition = RingTransition::Make(m_pVideoSession.get());
     EventManager& ev = EventManager::Instance();
     ev.Subscribe(TrackEvents::kLeadOutEnter, EventDelegate(this, &CTrackManager::OnLeadOutEnter));
     ev.Subscribe(TrackEvents::kAssetError, EventDelegate(this, &CTrackManager::OnTrackAssetError));
@@ -1021,9 +1028,11 @@ void CTrackManager::Shutdown() {
     if (m_pSharedVideo) m_pSharedVideo->Stop();
     // After the stop, which drops a cut the handlers scheduled; before the
     // video they read.
+    m_pTransition.reset();
     m_pVideoSession.reset();
     m_pSharedVideo.reset();
     m_pRockMeter = nullptr;
+    m_pDateTime = nullptr;
     m_pCurrent = nullptr;
     m_iCurrentSlot = -1;
 }

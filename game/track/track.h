@@ -12,6 +12,7 @@
 #include "game/payload/payload_records.h"
 #include "game/payload/track_payloads.h"
 #include "game/session/song_data.h"
+#include "game/track/ring_transition.h"
 #include "game/track/track_events.h"
 #include "storage/asset/asset_manager.h"
 
@@ -23,6 +24,7 @@
 class CTrackVideo;
 class CTrackVideoSession;
 class CGameponentRockMeterData;
+class CGameponentDateTimeData;
 class CTrackAssetLoader;
 class CMarkupPool;
 struct GemRecord;
@@ -256,6 +258,9 @@ public:
     const STrackAssetRecord& GetRecord(u32 record) const { return m_aRecords[record < kAssetRecords ? record : 0]; }
     // A copy of the record taken under the state lock, posting nothing.
     STrackAssetRecord PeekRecord(u32 record) const;
+    // Sets a record's status under the state lock (the game thread's video
+    // handler marks the video record).
+    void SetRecordStatus(u32 record, i32 status);
     const STrackTiming& GetTiming() const { return m_timing; }
     f32 GetEndOfTrackTolerance() const { return m_fEndOfTrackTolerance; }
     f32 GetEndOfMusicTolerance() const { return m_fEndOfMusicTolerance; }
@@ -449,8 +454,15 @@ public:
     // The set list's rock meter, which the concert video follows (null: none).
     void SetRockMeter(const CGameponentRockMeterData* meter) { m_pRockMeter = meter; }
     const CGameponentRockMeterData* GetRockMeter() const { return m_pRockMeter; }
+    // The set list's date-time, the channel's "now" (null: none).
+    void SetDateTime(const CGameponentDateTimeData* dateTime) { m_pDateTime = dateTime; }
+    const CGameponentDateTimeData* GetDateTime() const { return m_pDateTime; }
     // Made with the tracks by the installed factory; null before Init.
     CTrackVideoSession* GetVideoSession() const { return m_pVideoSession.get(); }
+    // Reports the session's transition state; made with it, null before Init.
+    CVideoTransitionManager* GetTransitionManager() const { return m_pTransition.get(); }
+    // Its transition state: 1 while the playing song's positive version shows.
+    i32 GetTransitionState() const { return RingTransition::State(m_pTransition.get()); }
 
     // Ring handlers (public for the tests' direct calls).
     void OnLeadOutEnter(u32, u32, u32, uptr);
@@ -467,7 +479,9 @@ private:
     ITrackSetlist* m_pSetlist = nullptr;
     std::unique_ptr<CTrackVideo> m_pSharedVideo;
     std::unique_ptr<CTrackVideoSession> m_pVideoSession;
+    RingTransition::Pointer m_pTransition;
     const CGameponentRockMeterData* m_pRockMeter = nullptr;
+    const CGameponentDateTimeData* m_pDateTime = nullptr;
     i32 m_iMode = kTrackModeConcert;
     i32 m_iVideoParameter = 0;
     const void* m_pBlockA = nullptr;

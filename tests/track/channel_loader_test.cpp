@@ -4,7 +4,10 @@
 // nginx serves to the real "/streamed_data" mount, read deciphered through
 // "/encrypted_fast"; the asset manager's loading thread reads the archives.
 #include "game/chart/chart_asset_handlers.h"
+#include "game/session/game_clock.h"
 #include "game/session/start_offset.h"
+#include "game/track/song_video_session.h"
+#include "render/fade/screen_fade.h"
 #include "storage/archive/archive_filesystem.h"
 #include "storage/archive/archive_table.h"
 #include "storage/archive/far_writer.h"
@@ -16,6 +19,7 @@
 #include "tests/storage2/nginx_server.h"
 #include "tests/track/track_fixture.h"
 
+#include <cmath>
 #include <fstream>
 
 namespace {
@@ -333,3 +337,93 @@ TEST(ChannelMedia, StreamedPathsFollowTheTemplateAndTheItemsKey) {
 }
 
 }  // namespace
+
+// The ring's video session on a channel: each slot's fade handler fades the
+// item's video in once it shows, and out before the item's end on the set
+// list's clock.
+class ChannelRingVideo : public ChannelLoader {
+protected:
+    void TearDown() override {
+        CTrackManager::Destroy();
+        CScreenFade::DestroyInstance();
+        CTrackVideoSession::SetFactory(nullptr);
+        ChannelLoader::TearDown();
+    }
+    // A channel ring with the game's video session, the item's video (the
+    // media given) where its streamed path leads, and the set list's clock.
+    CTrackManager* RingWithVideo(const std::string& media) {
+        WriteArchive("far/tracks/qbtv/7.far");
+        EnableVideos();
+        m_server.Put("tracks/live/7/r0/iOS/video/video.xml", std::string(R"(<video media="video.webm" loop="true"/>)"));
+        m_server.Put("tracks/live/7/r0/iOS/video/video.webm", media);
+        m_item.m_bHasVideo = 1;
+        SongVideoSession::InstallFactory();
+        CScreenFade::CreateInstance();
+        CTrackManager* ring = Ring(kTrackModeUnscheduled);
+        ring->SetDateTime(&m_date);
+        return ring;
+    }
+    std::string Media() const {
+        const std::vector<u8> b = Bytes(Bundle() + "/video/warmup/positive/video.webm");
+        return std::string(b.begin(), b.end());
+    }
+    CGameponentDateTimeData m_date;
+};
+
+TEST_F(ChannelRingVideo, TheRingsFadeHandlerFadesTheItemsVideoInAndOutOnTheSetListsClock) {
+    CTrackManager* ring = RingWithVideo(Media());
+    CScreenFade* fade = CScreenFade::GetInstance();
+    CGameponentDateTimeData& date = m_date;
+    for (u32 slot = 0; slot < CTrackManager::kSlots; ++slot)
+        EXPECT_NE(ring->GetVideoSession()->GetHandler(slot), nullptr) << slot;
+    ASSERT_NE(ring->GetTransitionManager(), nullptr);
+    EXPECT_EQ(ring->GetTransitionState(), 0);  // a channel song has one version
+    CTrack* t = Load(ring);
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    ASSERT_EQ(t->GetRecord(kAssetVideo).status, kAssetLoaded);
+    const f64 itemEnd = f64(m_item.m_tEnd.GetMs()) / 1000.0;
+    // The previous item faded out to black.
+    const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    fade->FadeTo(0.0f, black, 1.0f, 0.0f, false);
+    fade->Update(0.001f);
+    ASSERT_FLOAT_EQ(fade->GetAlpha(), 1.0f);
+    ring->BeginSong();
+    CGameTimeRecord::Get()->SetTime(1.0f);  // the song has begun
+    struct {
+        const char* what;
+        f64 now;    // the set list's date-time, seconds
+        f32 alpha;  // the fade once the frames have run
+    } steps[] = {
+        {"the video shows: faded in", 10.0, 0.0f},
+        {"more than half a second before the end: still in", itemEnd - 0.6, 0.0f},
+        {"half a second before the end: faded out", itemEnd - 0.4, 1.0f},
+    };
+    // Each step gets little more than the fade's half second: the 4 s video
+    // must not reach its own end, which fades out too.
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        date.m_iCurrent = i64(s.now * 1000.0);
+        for (int i = 0; i < 40 && std::fabs(fade->GetAlpha() - s.alpha) > 1e-3f; ++i) {
+            Frame();
+            fade->Update(1.0f / 60.0f);
+        }
+        EXPECT_NEAR(fade->GetAlpha(), s.alpha, 1e-3f);
+        for (int i = 0; i < 20; ++i) {
+            Frame();
+            fade->Update(1.0f / 60.0f);
+        }
+        EXPECT_NEAR(fade->GetAlpha(), s.alpha, 1e-3f) << "held";
+    }
+    EXPECT_LT(m_pManager->GetVideoTime(t->GetVideo()->GetCurrentSlot()), 3.0);
+    EXPECT_EQ(t->GetRecord(kAssetVideo).status, kAssetLoaded);
+}
+
+TEST_F(ChannelRingVideo, AVideoThatFailsToDecodeMarksTheItemsVideoRecordFailed) {
+    CTrackManager* ring = RingWithVideo("not a video at all");
+    CTrack* t = Load(ring);
+    ASSERT_TRUE(RunUntilNotLoading(t));
+    ring->BeginSong();
+    for (int i = 0; i < 600 && t->PeekRecord(kAssetVideo).status != kAssetFailed; ++i) Frame();
+    EXPECT_EQ(t->PeekRecord(kAssetVideo).status, kAssetFailed);
+    EXPECT_EQ(m_pManager->GetSlotState(t->GetVideo()->GetCurrentSlot()), CVideoManager::kSlotFailed);
+}

@@ -299,6 +299,7 @@ TEST_F(RingVideoSession, TheRingsSwitchHandlerCutsItsVideoWithTheSetListsMeterAc
         EXPECT_EQ(m_pManager->GetCurrentSlot(), s.positive ? v->GetPositiveSlot() : v->GetNegativeSlot()) << s.meter;
         EXPECT_EQ(v->IsPositive(), s.positive) << s.meter;
         EXPECT_EQ(ring->GetVideoSession()->IsPositive(), s.positive) << s.meter;
+        EXPECT_EQ(ring->GetTransitionState(), s.positive ? 1 : 0) << s.meter;
     }
     EXPECT_EQ(log.Count("EVENT_VIDEO_TRANSITION_ON_NEGATIVE"), 1u);
     EXPECT_EQ(log.Count("EVENT_VIDEO_TRANSITION_ON_POSITIVE"), 1u);
