@@ -2,7 +2,6 @@
 
 #include "core/event/event_manager.h"
 #include "core/ref/async.h"
-#include "game/game.h"
 #include "game/payload/ui_payloads.h"
 #include "game/services/game_data.h"
 #include "game/session/player_services.h"
@@ -106,10 +105,7 @@ void Reset(CQBTVMatchmakingStarter& starter) {
 }
 }  // namespace
 
-u32 CurrentLocalUser() {
-    if (const CGame* game = CGame::GetInstance()) return u32(game->GetPrimaryUser());
-    return CPlayerServices::Get().GetPrimaryUser();
-}
+u32 CurrentLocalUser() { return CPlayerServices::Get().GetPrimaryUser(); }
 
 void Step(CQBTVMatchmakingStarter& starter) {
     switch (starter.m_uState) {

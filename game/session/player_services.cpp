@@ -1,6 +1,7 @@
 #include "game/session/player_services.h"
 
 #include "game/config/game_config.h"
+#include "game/game.h"
 #include "game/rules/player_reward_system.h"
 #include "storage/localisation.h"
 
@@ -78,7 +79,7 @@ u32 CPlayerServices::GetBoundUser(u32 slot) { return slot < kSlots ? m_auBound[s
 
 u32 CPlayerServices::GetPlayerUser(u32 slot) {
     const u32 bound = GetBoundUser(slot);
-    if (bound == kNoUser && slot == 0) return m_uPrimaryUser;
+    if (bound == kNoUser && slot == 0) return GetPrimaryUser();
     return bound;
 }
 
@@ -90,6 +91,16 @@ u32 CPlayerServices::AddGuestUser(const char* name) {
 }
 
 bool CPlayerServices::IsProfileUser(u32 user) { return user != kNoUser; }
+
+u32 CPlayerServices::GetPrimaryUser() {
+    // Player 0 is made for the game's primary user, so every comparison
+    // with it must read the same value.
+    if (const CGame* game = CGame::GetInstance()) {
+        const i32 user = game->GetPrimaryUser();
+        return user < 0 ? kNoUser : u32(user);
+    }
+    return m_uPrimaryUser;
+}
 
 CPlayerData* CPlayerServices::CreateRewardSystem(CPlayer* owner) { return CPlayerRewardSystem::Create(owner); }
 

@@ -51,7 +51,9 @@ public:
     // whether a handle is a live profile.
     virtual u32 AddGuestUser(const char* name);
     virtual bool IsProfileUser(u32 user);
-    virtual u32 GetPrimaryUser() { return m_uPrimaryUser; }
+    // The game object's primary user (kNoUser while nobody is signed in);
+    // only without a game object the user set below.
+    virtual u32 GetPrimaryUser();
     // 0 is the invalid online id. Answered by the installed query (the
     // online layer's), 0 without one.
     using OnlineIdQuery = u64 (*)(u32 user);
@@ -69,6 +71,7 @@ public:
     // Set-up of the built-in keeper (the game's loader and tests).
     void SetSettingsLoaded(bool loaded) { m_bSettingsLoaded = loaded; }
     void SetLeftyFlip(u32 slot, i32 lefty, bool guitarConnected);
+    // Stands for the game's primary user while there is no game object.
     void SetPrimaryUser(u32 user) { m_uPrimaryUser = user; }
     u32 GetSettingsDirtyCount() const { return m_uDirty; }
 

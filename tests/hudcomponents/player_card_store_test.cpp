@@ -16,6 +16,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/services/game_data.h"
+#include "game/session/player_services.h"
 #include "hud/components/challenge_totem_component.h"
 #include "tests/game_object/game_fixture.h"
 #include "tests/hudcomponents/card_shop.h"
@@ -310,20 +311,38 @@ bool StudioName(CString& out) {
     return true;
 }
 
+// The profile registry of this machine with its one local profile, signed
+// in under the device's name.
+class CLocalProfile {
+public:
+    CLocalProfile() : users(Queries(), &EventManager::Instance()) {
+        UserProfileRegistry::Set(&users);
+        users.Initialise(nullptr);
+        EventManager::Instance().Dispatch();
+        PodArray<u32> handles;
+        users.GetActiveUsers(handles);
+        if (handles.Count() == 1) handle = handles[0];
+    }
+    ~CLocalProfile() { UserProfileRegistry::Set(nullptr); }
+    void Shutdown() {
+        users.Shutdown();
+        EventManager::Instance().Dispatch();
+    }
+    CUserProfileRegistry users;
+    u32 handle = CPlayerServices::kNoUser;
+
+private:
+    static SLocalIdentityQueries Queries() {
+        SLocalIdentityQueries queries;
+        queries.deviceName = &StudioName;
+        return queries;
+    }
+};
+
 TEST_F(PlayerCardTotemSource, TheProfilesComeFromTheOnlineUserServiceAndTheRivalsOptions) {
-    SLocalIdentityQueries queries;
-    queries.deviceName = &StudioName;
-    CUserProfileRegistry users(queries, &EventManager::Instance());
-    UserProfileRegistry::Set(&users);
-    struct SUninstall {
-        ~SUninstall() { UserProfileRegistry::Set(nullptr); }
-    } uninstall;
-    users.Initialise(nullptr);
-    EventManager::Instance().Dispatch();
-    PodArray<u32> handles;
-    users.GetActiveUsers(handles);
-    ASSERT_EQ(handles.Count(), 1u);
-    const u32 local = handles[0];
+    CLocalProfile profile;
+    ASSERT_NE(profile.handle, CPlayerServices::kNoUser) << "one signed-in profile";
+    const u32 local = profile.handle;
 
     CardShop shop;
     AppGameFeatures::Install();
@@ -385,8 +404,33 @@ TEST_F(PlayerCardTotemSource, TheProfilesComeFromTheOnlineUserServiceAndTheRival
 
     game.Shutdown();
     AppGameFeatures::Uninstall();
-    users.Shutdown();
+    profile.Shutdown();
+}
+
+TEST_F(PlayerCardTotemSource, TheLocalCardNamesTheProfileTheGameSignedInFirst) {
+    CLocalProfile profile;
+    ASSERT_NE(profile.handle, CPlayerServices::kNoUser);
+    CardShop shop;
+    AppGameFeatures::Install();
+    CGame& game = Booted();
+    // The game takes its primary user from the first sign-in it hears.
+    EventManager::Instance().PostKind1(CEventName("EVENT_USER_SIGNED_IN"), 0, uptr(profile.handle));
     EventManager::Instance().Dispatch();
+    ASSERT_EQ(u32(game.GetPrimaryUser()), profile.handle);
+
+    CPlayerCardData* store = game.GetPlayerCards();
+    ASSERT_NE(store, nullptr);
+    store->RequestRecord(0, 0);
+    store->Update(0.016f);
+    ASSERT_TRUE(shop.shop.inventory.Drain());
+    store->Update(0.016f);
+    store->Update(3.1f);
+    ASSERT_EQ(store->GetRecordState(0), u32(CPlayerCardData::PROGRESS_READY));
+    EXPECT_STREQ(store->GetPlayerCardDataByType(0).m_tValues.m_szName.c_str(), "studio-pc");
+
+    game.Shutdown();
+    AppGameFeatures::Uninstall();
+    profile.Shutdown();
 }
 
 }  // namespace
