@@ -203,6 +203,17 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
                 d.clear = false;
         }
         if (k != sent.size()) d.clear = false;
+        // A frame whose clock passes the ends of two chords' windows judges
+        // them together, and the meter's steps of that frame cannot be told
+        // apart either.
+        const std::regex jump(R"(Song clock jumped ([0-9.]+) s to ([0-9.]+) s)");
+        for (const std::string& l : lines) {
+            if (!std::regex_search(l, g, jump)) continue;
+            const double to = std::stod(g[2].str()), from = to - std::stod(g[1].str());
+            u32 passed = 0;
+            for (const SChord& c : chords) passed += c.time + window > from && c.time + window <= to;
+            if (passed > 1) d.clear = false;
+        }
         return d;
     };
 
