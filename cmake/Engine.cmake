@@ -79,14 +79,16 @@ function(engine_test name dir)
   target_compile_definitions(${name} PRIVATE
     ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ENGINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # The stage suite plays the whole engine in real time (the song clock
-  # follows the music): it runs alone so other tests do not starve it.
-  set(serial FALSE)
+  # follows the music): each run holds the cores its game, render, sound and
+  # rasteriser threads keep busy, so a machine runs only as many side by side
+  # as it has cores for, and on a small one they run alone.
+  set(processors 1)
   if(name STREQUAL "test_stage")
-    set(serial TRUE)
+    set(processors 4)
   endif()
   # One value per property: a list here would be split into other
-  # property names (and RUN_SERIAL lost with them). The GL code asks for the
+  # property names (and PROCESSORS lost with them). The GL code asks for the
   # surfaceless platform itself.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2" RUN_SERIAL ${serial})
+    PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2" PROCESSORS ${processors})
 endfunction()

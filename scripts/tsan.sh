@@ -32,6 +32,26 @@ run() {
   echo "-- $1"
   "$BUILD/tests/$1" --gtest_brief=1 "${@:2}"
 }
+
+# run_sharded NAME SHARDS [args...]: the suite's tests split among SHARDS
+# processes side by side; each shard's report is printed once all have
+# ended, and any failing shard fails the run.
+run_sharded() {
+  local name="$1" shards="$2" i rc=0
+  local pids=()
+  shift 2
+  echo "-- $name ($shards side by side)"
+  for ((i = 0; i < shards; ++i)); do
+    GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" "$BUILD/tests/$name" --gtest_brief=1 "$@" \
+      > "$BUILD/$name.shard$i.log" 2>&1 &
+    pids+=("$!")
+  done
+  for ((i = 0; i < shards; ++i)); do
+    wait "${pids[$i]}" || rc=1
+    cat "$BUILD/$name.shard$i.log"
+  done
+  return "$rc"
+}
 run test_core --gtest_filter="-$PREEMPTED"
 run test_storage
 run test_render
@@ -51,7 +71,12 @@ run test_playrules
 # worker threads (LP_NUM_THREADS=0) it draws on the render thread alone,
 # whose fences' mutexes the deadlock detector can then follow. The highway's
 # frame-order checks need real-time speed; they run in every other pass.
-LP_NUM_THREADS=0 run test_stage --gtest_filter="-ConcertHighway.*"
+# Each of its engine runs keeps a few cores busy in real time: as many run
+# side by side as the machine has cores for, at most three.
+STAGE_SHARDS=$((JOBS / 5))
+if ((STAGE_SHARDS < 1)); then STAGE_SHARDS=1; fi
+if ((STAGE_SHARDS > 3)); then STAGE_SHARDS=3; fi
+LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-ConcertHighway.*"
 run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*"
 run test_trackscore
 run test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*:PlayerCard*"

@@ -49,6 +49,27 @@ std::vector<std::string> ScriptedConcert(const std::string& bundle, const std::s
             "--set", "HUDGuitarModeOverride=1"};
 }
 
+// A copy of the shipped bundle in DIR/bundle whose demo set list holds only
+// its first song: these runs check that song alone, and each try then ends
+// at its results instead of playing the second song too.
+std::string FirstSongBundle(const std::string& dir) {
+    const std::string bundle = dir + "/bundle";
+    if (std::system(("cp -r '" + kBundle + "' '" + bundle + "'").c_str()) != 0) return {};
+    const std::string setlists = bundle + "/audio/audiotracks/setlists.xml";
+    std::ifstream in(setlists);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string second = "<Value>encore</Value>";
+    const size_t at = text.find(second);
+    if (at == std::string::npos) return {};
+    text.erase(at, second.size());
+    std::ofstream(setlists, std::ios::trunc) << text;
+    return bundle;
+}
+
+// The tries of one test stop here even without a clear one, so that the
+// test ends well inside the suite's time-out.
+constexpr auto kTriesBudget = std::chrono::seconds(150);
+
 // The first song's part of the log: from its first state to the next lead-in.
 std::vector<std::string> FirstSongLines(const std::string& err) {
     std::vector<std::string> lines;
@@ -78,9 +99,9 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
     // song can take it across both thresholds.
     char dir[] = "/tmp/scripted_guitar_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string bundle = std::string(dir) + "/bundle";
+    const std::string bundle = FirstSongBundle(dir);
+    ASSERT_FALSE(bundle.empty());
     const std::string guitarConfig = bundle + "/configs/config_guitar.xml";
-    ASSERT_EQ(std::system(("cp -r '" + kBundle + "' '" + bundle + "'").c_str()), 0);
     {
         std::ifstream in(guitarConfig);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -225,7 +246,8 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
     // is checked; a try with a strum at a window's edge cannot be, and a
     // loaded machine may give several of those in a row.
     bool haveClear = false;
-    for (int attempt = 0; attempt < 6; ++attempt) {
+    const auto triesStart = std::chrono::steady_clock::now();
+    for (int attempt = 0; attempt < 6 && std::chrono::steady_clock::now() - triesStart < kTriesBudget; ++attempt) {
         SEngineRun tried = RunEngine(ScriptedConcert(bundle, std::string(dir) + "/documents", scriptPath), 240);
         const std::vector<std::string> song = FirstSongLines(tried.err);
         std::vector<double> meter;
@@ -351,10 +373,14 @@ TEST(ScriptedKeyboard, TheKeyboardPlaysPlayerZerosPart) {
     // Key presses are not logged, so a miss is put down to the machine only
     // when the engine reported its song clock jumping in that try.
     bool stalled = false;
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        run = RunEngine(ScriptedConcert(kBundle, std::string(dir) + "/documents", scriptPath), 240);
-        if (run.status != 0 || !std::regex_search(run.out, f, first) || std::stoul(f[5].str()) == 0) break;
+    const std::string bundle = FirstSongBundle(dir);
+    ASSERT_FALSE(bundle.empty());
+    const auto triesStart = std::chrono::steady_clock::now();
+    for (int attempt = 0; attempt < 6 && std::chrono::steady_clock::now() - triesStart < kTriesBudget; ++attempt) {
+        run = RunEngine(ScriptedConcert(bundle, std::string(dir) + "/documents", scriptPath), 240);
+        // Only this try's own clock can excuse its misses.
         stalled = false;
+        if (run.status != 0 || !std::regex_search(run.out, f, first) || std::stoul(f[5].str()) == 0) break;
         for (const std::string& l : FirstSongLines(run.err)) stalled = stalled || l.find("Song clock jumped") != std::string::npos;
         if (!stalled) break;
         std::fprintf(stderr, "a keyboard run missed a chord while the song clock jumped; trying again\n");
