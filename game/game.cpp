@@ -211,6 +211,8 @@ CPlayerSetupState* CGame::EnsurePlayerSetup() {
             return game ? game->GetPrimaryUser() : -1;
         });
         m_pPlayerSetup->Setup();
+        // A HUD loaded before the next frame reads it already.
+        m_uControllerField = m_pPlayerSetup->GetControllerField();
     }
     return m_pPlayerSetup;
 }

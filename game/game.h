@@ -295,8 +295,9 @@ public:
     void SetChannelLogoFlag() { m_uChannelLogo = 1; }
     void ClearChannelLogoFlag() { m_uChannelLogo = 0; }
     bool IsChannelLogoFlagSet() const { return m_uChannelLogo != 0; }
-    // Written by the front end's player set-up; the HUD offers its touch
-    // menu only while it is 0.
+    // Written from the front end's player set-up (its controller field, each
+    // frame and when it is made); the HUD offers its touch menu only while
+    // it is 0.
     void SetControllerField(u32 value) { m_uControllerField = value; }
     u32 GetControllerField() const { return m_uControllerField; }
     const char* GetDataVersion() const { return m_szDataVersion; }

@@ -297,7 +297,10 @@ void CGame::UpdateServices(f32 step) {
         if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(false);
         m_uReturnToStart = 0;
     }
-    if (m_pPlayerSetup) m_pPlayerSetup->UpdatePorts();
+    if (m_pPlayerSetup) {
+        m_pPlayerSetup->UpdatePorts();
+        m_uControllerField = m_pPlayerSetup->GetControllerField();
+    }
     if (m_pMediaPlayer) {
         // The tracks' loading threads queue and prepare videos in the same
         // manager under this lock.

@@ -373,7 +373,10 @@ void CHUDSystem::Update(f32 dt) {
 }
 
 void CHUDSystem::Render() {
-    if (!IsRunning()) return;
+    if (!IsRunning()) {
+        DropSceneRegions();
+        return;
+    }
     RenderScene();
     if (m_bUncovered) m_components.ForEach([](CHUDComponent* c) { c->Render(); });
     if (m_pTrackInfoComponent) m_pTrackInfoComponent->Render();

@@ -171,12 +171,16 @@ private:
     void WriteFretStates();
     static void WriteFretStates(void* system);
     void InstallFretCallback();
+    // The play rules' touch-region drawer: the running HUD's scene outlines
+    // the region this frame.
+    static void QueueTouchRegion(const f32* region);
     // The HUD scene's steps of the frame update and render.
     void InitialiseScene();
     void ShutdownScene();
     void ResetScene();
     void UpdateScene(f32 dt);
     void RenderScene();
+    void DropSceneRegions();
     void ShowTouchMenu();
     void HideTouchMenu();
     void Subscribe(bool life, bool on);

@@ -88,7 +88,7 @@ public:
     // Once a frame: a primary user who has a port and no slot yet (signed in
     // after the boot) takes player 0 with a free guitar; when player 1's user
     // changed, the last claimed controller is claimed again; then the
-    // indicators.
+    // indicators. The game then takes its controller field from here.
     void UpdatePorts();
 
     // Player users: SetPlayerUser only fills a free slot with a real user.
@@ -123,6 +123,11 @@ public:
     // Ports 0 and 1: 8 for the touch guitar, else "DefaultP1Guitar" /
     // "DefaultP2Guitar"; a kind outside 1 to 8 becomes 2.
     void ApplyGuitarIndicators() const;
+
+    // The game's controller field, which the HUD's touch menu follows: 0
+    // while the touch screen is the guitar, else the type id of the guitar
+    // controller that plays instead (a song's frozen decision while locked).
+    u32 GetControllerField() const { return IsTouchGuitarEnabled() ? 0u : InputType::kGuitar; }
 
     void SetTouchGuitarOverride(i32 value) { m_iOverride = value; }
     void SetTouchGuitarSetting(bool on) { m_bTouchGuitar = on; }

@@ -10,7 +10,11 @@
 #include "render/material/mesh_material.h"
 #include "render/model/model_instance.h"
 #include "render/shaders/shader.h"
+#include "render/sprite/sprite_desc.h"
+#include "render/sprite/sprite_pool.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -248,7 +252,71 @@ void CHUDScene::SubmitLayers() {
     // what the highways test while they record does not depend on it.
     if (m_pLayerCallback) m_pLayerCallback(m_pLayerUser);
     if (m_pScene) m_pScene->Submit();
+    DrawDebugRegions();
     if (m_pRenderLayer) m_pRenderLayer->Submit();
+}
+
+bool CHUDScene::QueueDebugRegion(const f32* region) {
+    if (!region) return false;
+    CScopedLock g(m_regionLock);
+    if (m_uRegions >= kDebugRegions) return false;
+    std::memcpy(m_aafRegions[m_uRegions++], region, sizeof(m_aafRegions[0]));
+    return true;
+}
+
+void CHUDScene::DropDebugRegions() {
+    CScopedLock g(m_regionLock);
+    m_uRegions = 0;
+}
+
+u32 CHUDScene::GetQueuedDebugRegions() const {
+    CScopedLock g(m_regionLock);
+    return m_uRegions;
+}
+
+void CHUDScene::DrawDebugRegions() {
+    f32 regions[kDebugRegions][8];
+    u32 n = 0;
+    {
+        CScopedLock g(m_regionLock);
+        n = m_uRegions;
+        std::memcpy(regions, m_aafRegions, n * sizeof(regions[0]));
+        m_uRegions = 0;
+    }
+    if (n == 0 || !m_pRenderLayer) return;
+    const CSpritePool* pool = m_pRenderLayer->GetSpritePool();
+    const Pointer<CTexture> target = m_pRenderLayer->GetColourTarget(0);
+    if (!pool || !target || target->GetWidth() == 0 || target->GetHeight() == 0) return;
+    const f32 targetW = f32(target->GetWidth()), targetH = f32(target->GetHeight());
+    // Touches arrive in the touch screen's units; without a screen the
+    // layer's own pixels are the only surface there is.
+    f32 screenW = 0.0f, screenH = 0.0f;
+    if (!IHUDGameLink::Get().GetTouchScreenSize(screenW, screenH) || !(screenW > 0.0f) || !(screenH > 0.0f)) {
+        screenW = targetW;
+        screenH = targetH;
+    }
+    // Sprite space: y 0 to 1 down the target, x in target heights about 0.5.
+    const f32 aspect = pool->GetAspect();
+    const f32 line = kDebugLinePixels / targetH;
+    for (u32 i = 0; i < n; ++i) {
+        const f32* r = regions[i];
+        if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[4]) || !std::isfinite(r[5])) continue;
+        const f32 left = 0.5f + (std::min(r[0], r[4]) / screenW - 0.5f) * aspect;
+        const f32 right = 0.5f + (std::max(r[0], r[4]) / screenW - 0.5f) * aspect;
+        const f32 top = std::min(r[1], r[5]) / screenH, bottom = std::max(r[1], r[5]) / screenH;
+        const f32 w = right - left, h = bottom - top;
+        if (!(w > 0.0f) || !(h > 0.0f)) continue;
+        const f32 edges[4][4] = {{left, top, w, line},
+                                 {left, bottom - line, w, line},
+                                 {left, top, line, h},
+                                 {right - line, top, line, h}};
+        for (const auto& e : edges) {
+            SpriteDesc s;
+            s.SetRect(ANCHOR_TOP_LEFT, e[0], e[1], e[2], e[3]);
+            s.SetColour(kDebugColour);
+            m_pRenderLayer->AddSprite(s);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // render slot, the particle layers, the "Fog" block and the cameras of each
 // slot, whose pose eases in from the start pose whenever a slot comes on.
 #include "core/event/event_manager.h"
+#include "core/thread/lock.h"
 #include "render/camera/camera.h"
 #include "render/fade/screen_fade.h"
 #include "render/scene/scene_layer.h"
@@ -66,6 +67,17 @@ public:
     }
     bool HasLayerCallback() const { return m_pLayerCallback != nullptr; }
 
+    // Touch regions to show this frame (two corners of x, y, 0, 1 in
+    // touch-screen units): outlined over the HUD by the next SubmitLayers,
+    // then forgotten, so a region nobody asks for again is gone a frame
+    // later. Beyond kDebugRegions a frame the rest are dropped (false).
+    static constexpr u32 kDebugRegions = 16;
+    static constexpr f32 kDebugLinePixels = 2.0f;
+    static constexpr u32 kDebugColour = 0xFF00FF00u;  // opaque green
+    bool QueueDebugRegion(const f32* region);
+    void DropDebugRegions();
+    u32 GetQueuedDebugRegions() const;
+
     CRenderLayer* GetDarkeningLayer() const { return m_pDarkening.Get(); }
     CRenderLayer* GetRenderLayer() const { return m_pRenderLayer.Get(); }
     CSceneLayer* GetSceneLayer() const { return m_pScene.Get(); }
@@ -92,6 +104,7 @@ private:
     u32 AssignedCount() const;
     void ApplySlotCamera(CCamera* camera, u32 slot, u32 count, const SHUDCamera& e);
     void ApplySinglePlayer(CCamera* camera, const SHUDCamera& e);
+    void DrawDebugRegions();
 
     CHUDSystem* m_pSystem = nullptr;
     Pointer<CRenderLayer> m_pDarkening;
@@ -114,6 +127,10 @@ private:
     void* m_pLayerUser = nullptr;
     bool m_bPaused = false;
     bool m_bSubscribed = false;
+    // The rules may ask from another thread than the one that renders.
+    mutable CMutex m_regionLock;
+    f32 m_aafRegions[kDebugRegions][8] = {};
+    u32 m_uRegions = 0;
 };
 
 // A material walk's callback: the second component of the material's

@@ -1,15 +1,18 @@
 // The HUD system's scene steps: made on first initialisation, updated each
 // frame unless paused, its fade and layers submitted first in the render
 // pass while the HUD is uncovered, destroyed at shutdown.
+#include "game/rules/vanta/vanta_power.h"
 #include "hud/hud_system.h"
 #include "hud/scene/hud_scene.h"
 
 void CHUDSystem::InitialiseScene() {
     if (!m_pScene) m_pScene = new CHUDScene();
     if (!m_pScene->IsInitialised()) m_pScene->Initialise(this);
+    VantaPowerHooks::SetTouchRegionDrawer(&CHUDSystem::QueueTouchRegion);
 }
 
 void CHUDSystem::ShutdownScene() {
+    if (VantaPowerHooks::GetTouchRegionDrawer() == &CHUDSystem::QueueTouchRegion) VantaPowerHooks::SetTouchRegionDrawer(nullptr);
     if (!m_pScene) return;
     m_pScene->Shutdown();
     delete m_pScene;
@@ -25,7 +28,18 @@ void CHUDSystem::UpdateScene(f32 dt) {
 }
 
 void CHUDSystem::RenderScene() {
-    if (m_pScene && m_bUncovered) m_pScene->SubmitLayers();
+    if (!m_pScene) return;
+    if (m_bUncovered) m_pScene->SubmitLayers();
+    else m_pScene->DropDebugRegions();  // a covered HUD shows none, now or later
+}
+
+void CHUDSystem::DropSceneRegions() {
+    if (m_pScene) m_pScene->DropDebugRegions();
+}
+
+void CHUDSystem::QueueTouchRegion(const f32* region) {
+    CHUDSystem* system = Get();
+    if (system && system->IsRunning() && system->m_pScene) system->m_pScene->QueueDebugRegion(region);
 }
 
 void CHUDSystem::InstallFretCallback() {

@@ -1,6 +1,9 @@
 // What the HUD's link reads of a booted game object.
 #include "app/hud_game_link.h"
+#include "game/front/player_setup.h"
+#include "input/type_ids.h"
 #include "tests/game_object/game_fixture.h"
+#include "tests/support/session_hooks.h"
 
 namespace {
 using AppHUDLinkGame = GameFixture;
@@ -21,4 +24,46 @@ TEST_F(AppHUDLinkGame, TheControllerFieldIsTheGamesOwn) {
     }
     game.Shutdown();
     EXPECT_EQ(link.GetControllerField(), 0u) << "the game is shut down";
+}
+
+// The game takes the field from its player set-up every frame: the HUD sees
+// 0 while the touch screen plays and the guitar's type id while a guitar
+// does, and a song's frozen decision holds it.
+TEST_F(AppHUDLinkGame, TheControllerFieldFollowsThePlayerSetUpEachFrame) {
+    CTestSessionHooks hooks;
+    GameHost::SetSessionHooks(&hooks);
+    CAppHUDGameLink link;
+    CGame& game = Booted();
+    CPlayerSetupState* setup = game.GetPlayerSetup();
+    ASSERT_NE(setup, nullptr) << "the boot makes the player set-up";
+    EXPECT_EQ(link.GetControllerField(), 0u) << "no guitar at the boot: the touch screen";
+    const struct {
+        const char* what;
+        bool ble, touchChosen;
+        u32 field;
+    } cases[] = {
+        {"a guitar attached and chosen", true, false, InputType::kGuitar},
+        {"the touch screen chosen over it", true, true, 0u},
+        {"the guitar chosen again", true, false, InputType::kGuitar},
+        {"the guitar gone", false, false, 0u},
+    };
+    // Each row changes the answer, so the frame is what moves it.
+    u32 previous = link.GetControllerField();
+    for (const auto& c : cases) {
+        hooks.ble = c.ble;
+        setup->SetTouchGuitarSetting(c.touchChosen);
+        EXPECT_EQ(link.GetControllerField(), previous) << c.what << ": until the frame";
+        game.UpdateServices(1.0f / 60);
+        previous = link.GetControllerField();
+        EXPECT_EQ(link.GetControllerField(), c.field) << c.what;
+    }
+    setup->LockTouchGuitarSetting();
+    hooks.ble = true;
+    game.UpdateServices(1.0f / 60);
+    EXPECT_EQ(link.GetControllerField(), 0u) << "the song's decision holds";
+    setup->UnlockTouchGuitarSetting();
+    game.UpdateServices(1.0f / 60);
+    EXPECT_EQ(link.GetControllerField(), InputType::kGuitar);
+    game.Shutdown();
+    GameHost::SetSessionHooks(nullptr);
 }

@@ -120,6 +120,42 @@ TEST_F(PlayerSetup, TheTouchGuitarDecisionAndItsLock) {
     EXPECT_FALSE(setup->IsTouchGuitarEnabled()) << "live again";
 }
 
+// The controller field the game keeps for the HUD's touch menu: 0 exactly
+// while the touch screen is the guitar, the guitar's type id otherwise; a
+// song's lock holds it with the decision.
+TEST_F(PlayerSetup, TheControllerFieldIsZeroOnlyWhileTheTouchScreenPlays) {
+    Make();
+    const struct {
+        const char* what;
+        i32 hudOverride, touchOverride;
+        bool ble, setting;
+        u32 field;
+    } cases[] = {
+        {"no guitar attached", 0, -1, false, false, 0u},
+        {"a guitar, the player's choice is the guitar", 0, -1, true, false, InputType::kGuitar},
+        {"a guitar, the player chose the touch screen", 0, -1, true, true, 0u},
+        {"the configuration forces the guitar", 1, -1, false, true, InputType::kGuitar},
+        {"an override to touch", 1, 1, true, false, 0u},
+        {"an override to the guitar", 0, 0, false, true, InputType::kGuitar},
+    };
+    for (const auto& c : cases) {
+        config->HUDGuitarModeOverride = c.hudOverride;
+        setup->SetTouchGuitarOverride(c.touchOverride);
+        hooks.ble = c.ble;
+        setup->SetTouchGuitarSetting(c.setting);
+        EXPECT_EQ(setup->GetControllerField(), c.field) << c.what;
+    }
+    setup->SetTouchGuitarOverride(-1);
+    config->HUDGuitarModeOverride = 0;
+    hooks.ble = false;
+    setup->LockTouchGuitarSetting();
+    hooks.ble = true;
+    setup->SetTouchGuitarSetting(false);
+    EXPECT_EQ(setup->GetControllerField(), 0u) << "a guitar attached during the song changes nothing";
+    setup->UnlockTouchGuitarSetting();
+    EXPECT_EQ(setup->GetControllerField(), InputType::kGuitar) << "after the song it follows the guitar";
+}
+
 TEST_F(PlayerSetup, AMicrophoneGoesToTheSingerAndIsTakenFromAnotherUser) {
     CTestPad first(InputType::kMicrophone, 2, 2, 0);
     Make();
