@@ -177,7 +177,7 @@ u32 CTraitRemoteGemHitTracker::Update(f32) {
     if (!m_pContext || !m_pChart || !m_pGemStates || !m_pContext->m_pGems) return 0;
     const u32 N = m_pContext->GetPlayerChordCount();
     const u32 chords = m_pChart->GetChordCount(m_pContext->GetTrackSlot(), m_pContext->GetDifficulty());
-    SChordList& current = m_pContext->m_currentGems;
+    SChordList& current = m_pContext->m_followOn;
     bool found = false;
     f32 T = 0.0f;
     for (u32 s = chords; s-- > 0;) {

@@ -65,7 +65,8 @@ private:
 };
 
 // Marks the remote player's chords hit from its rival's reports, and keeps
-// the guitarist data's list of current chords.
+// the guitarist data's follow-on list (the chords at the latest time a gem is
+// down) so the rival's hammer-ons need no strum.
 class CTraitRemoteGemHitTracker : public CGuitarTraitBase {
     ENGINE_TYPE(CTraitRemoteGemHitTracker)
 public:
@@ -86,7 +87,7 @@ public:
     // gem states of the data, and the data.
     u32 Bind(void* data, u32 value) override;
     // The chords at the latest time a gem is down, each with the one after
-    // it, become the current list; with none down the list stays.
+    // it, become the follow-on list; with none down the list stays.
     u32 Update(f32) override;
     // From chord u0 on, every chord that has begun by the data's time: hit,
     // its gems down.

@@ -1,5 +1,5 @@
 // A rival's updates applied to its remote player: statistics, chord hits
-// and the current chords, and the vanta-power announcements; over a real
+// and the follow-on chords, and the vanta-power announcements; over a real
 // chart, gem stream, players and score state.
 #include "game/config/score_config.h"
 #include "game/payload/payload_cast.h"
@@ -309,7 +309,7 @@ protected:
         return out;
     }
     std::vector<i32> Current() const {
-        return {ctx.m_currentGems.m_aiItems, ctx.m_currentGems.m_aiItems + ctx.m_currentGems.m_uCount};
+        return {ctx.m_followOn.m_aiItems, ctx.m_followOn.m_aiItems + ctx.m_followOn.m_uCount};
     }
     CTraitRemoteGemHitTracker tracker;
 };
@@ -378,11 +378,55 @@ TEST_F(RemoteGemHits, TheCurrentListHoldsTheLatestDownChordAndTheOneAfterIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         gems[0].ResetAll();
-        ctx.m_currentGems.Clear();
-        ctx.m_currentGems.Push(7);
+        ctx.m_followOn.Clear();
+        ctx.m_followOn.Push(7);
         for (i32 g : c.downGems) gems[0].SetState(g, CGemStateTable::kDown);
         tracker.Update(kStep);
         EXPECT_EQ(Current(), c.expected);
+    }
+}
+
+namespace {
+
+// A green note and a red hammer-on after it, judged by the shipped remote
+// logic; hammer-ons need a strum unless the follow-on list holds them.
+class RemoteHammerOns : public JudgementTest {
+protected:
+    const char* HoposAsTaps() const override { return "0"; }
+    void SetUp() override {
+        JudgementTest::SetUp();
+        chart.Add(Gem(kGreen, 1.0f));
+        chart.Add(Gem(kRed, 1.2f, kExpert, -1.0f, kHammerOn));
+    }
+    SChart chart;
+};
+
+}  // namespace
+
+TEST_F(RemoteHammerOns, TheRivalsReportedHitLetsTheHammerOnAfterItGoDownWithoutAStrum) {
+    struct {
+        const char* what;
+        std::vector<SReport> reports;
+        std::vector<i32> followOn;
+        u32 hammerOnState;
+    } cases[] = {
+        {"a hit of the green note: it and the hammer-on follow on", {{kRival, 2, 0}, {kRival, 1, 0}}, {0, 1}, 5},
+        {"no hit reported: the hammer-on waits for a strum", {{kRival, 2, 0}}, {}, 0},
+        {"another user's hit: the same", {{kRival, 2, 0}, {kSomeoneElse, 1, 0}}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (logic) logic->Stop();
+        Load(chart);
+        UseShippedLogic("guitar_remote_logic.xml");
+        Frame(1.05f);
+        for (const SReport& r : c.reports) PostReport(r);
+        // The gem-hit tracker runs in the logic's next frame.
+        Frame(1.1f);
+        EXPECT_EQ(std::vector<i32>(ctx.m_followOn.m_aiItems, ctx.m_followOn.m_aiItems + ctx.m_followOn.m_uCount),
+                  c.followOn);
+        Frame(1.2f, Hold({1}));
+        EXPECT_EQ(chords[0].GetState(1), c.hammerOnState);
     }
 }
 

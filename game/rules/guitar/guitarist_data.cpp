@@ -83,7 +83,6 @@ void CGuitaristData::SongReset() {
     m_afSectionWindow[0] = FLT_MAX;
     m_afSectionWindow[1] = -FLT_MAX;
     m_newlyDown.Clear();
-    m_currentGems.Clear();
     if (m_pGemStream && m_iWindowIndex >= 0) m_pGemStream->ResetWindow(u32(m_iWindowIndex));
 }
 
@@ -108,7 +107,6 @@ void CGuitaristData::CopyFrom(const CGuitaristData& o) {
     hitCount = std::min(hitCount, kListSize);
     missCount = std::min(missCount, kListSize);
     m_followOn.m_uCount = std::min(m_followOn.m_uCount, SChordList::kCapacity);
-    m_currentGems.m_uCount = std::min(m_currentGems.m_uCount, SChordList::kCapacity);
 }
 
 u32 CGuitaristData::GetDifficulty() const {

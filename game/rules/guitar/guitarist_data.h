@@ -101,6 +101,10 @@ public:
     u32 m_uWhammyMoving = 0;
     f32 m_fPreviousWhammy = 0.0f;
     i32 m_iMissRun = -1;
+    // Chords a hammer-on may take without a new strum: the chords at the
+    // latest time a note went down, each with the one after it. A local
+    // player's hits fill it; a remote rival's gem-hit tracker keeps it from
+    // the rival's reports.
     SChordList m_followOn;
     u32 m_uGoodStrum = 0;
     u32 m_uPreviousGoodStrum = 0;
@@ -138,9 +142,6 @@ public:
     // Chords the gem hit marker put down this frame: only they are new hits
     // of chords without a sustain.
     SChordList m_newlyDown;
-    // The chords at the latest time a note is held down (a remote player's,
-    // kept by its gem-hit tracker).
-    SChordList m_currentGems;
 
     // Before the logic runs each frame.
     void FrameClear();
