@@ -15,6 +15,7 @@
 #include "multiplayer/player_skill.h"
 #include "multiplayer/real_time_standings.h"
 #include "shop/equipped_items.h"
+#include "shop/guitar_modifier_settings.h"
 #include "shop/shop_features.h"
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/features/telemetry_features.h"
@@ -286,6 +287,7 @@ void AppGameFeatures::Install() {
 void AppGameFeatures::Uninstall() {
     CGameFeatures::ResetFactories();
     EquippedItems::Install(false);
+    GuitarModifierSettings::Install(false);
     PlayerSkill::Install(false);
     RealTimeStandings::Install(false);
     ServiceRegistry::SetCoreServicesRegistrar(nullptr);

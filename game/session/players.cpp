@@ -47,7 +47,7 @@ CPlayerPerformance* CPlayerPerformance::Make(CPlayer* owner) {
     return factory ? factory(owner) : PlayerHeap::New<CPlayerPerformance>(owner);
 }
 
-CPlayer::CPlayer(bool events) : m_pPerformance(CPlayerPerformance::Make(this)), m_bEvents(events ? 1 : 0) {}
+CPlayer::CPlayer(bool events) : m_bEvents(events ? 1 : 0), m_pPerformance(CPlayerPerformance::Make(this)) {}
 
 CPlayer::~CPlayer() {
     delete m_pPerformance;

@@ -167,9 +167,11 @@ public:
 
 private:
     u32 m_bInSession = 0;
+    // Before the performance: the statistics it makes ask whether the
+    // player posts events, and a real player's records differ.
+    u8 m_bEvents;
     CPlayerPerformance* m_pPerformance;
     u32 m_bAsleep = 0;
-    u8 m_bEvents;
     CPlayerData* m_apComponents[kMaxComponents] = {};
     u32 m_uComponentCount = 0;
 };

@@ -1,5 +1,8 @@
 #include "online/leaderboard/leaderboard_standin.h"
 
+#include "core/user/user_profile_registry.h"
+#include "game/session/player_services.h"
+
 #include <cstdio>
 
 CLeaderboardServiceStandIn::CLeaderboardServiceStandIn() {
@@ -17,13 +20,41 @@ void CLeaderboardServiceStandIn::Uninstall() {
     if (LeaderboardServices::Get() == &m_services) LeaderboardServices::Install(nullptr);
 }
 
-void CLeaderboardServiceStandIn::SetUser(u32 userIndex, u64 onlineId, u32 privilege) {
-    if (userIndex >= kMaxUsers) return;
-    m_aUsers[userIndex] = {true, onlineId, privilege};
+bool CLeaderboardServiceStandIn::SetUser(u32 userIndex, u64 onlineId, u32 privilege) {
+    SUser* free = nullptr;
+    for (SUser& u : m_aUsers) {
+        if (u.known && u.user == userIndex) {
+            u = {true, userIndex, onlineId, privilege};
+            return true;
+        }
+        if (!u.known && !free) free = &u;
+    }
+    if (!free) return false;
+    *free = {true, userIndex, onlineId, privilege};
+    return true;
+}
+
+void CLeaderboardServiceStandIn::ClearUsers() {
+    for (SUser& u : m_aUsers) u = SUser();
+}
+
+bool CLeaderboardServiceStandIn::FindUser(i32 userIndex, SUser& out) const {
+    // -1 names nobody, whoever else is known.
+    if (userIndex == -1) return false;
+    for (const SUser& u : m_aUsers) {
+        if (u.known && u.user == u32(userIndex)) {
+            out = u;
+            return true;
+        }
+    }
+    if (!UserProfileRegistry::Get().FindById(u32(userIndex))) return false;
+    out = {true, u32(userIndex), CPlayerServices::Get().GetOnlineUserId(u32(userIndex)), kRegistryPrivilege};
+    return true;
 }
 
 bool CLeaderboardServiceStandIn::HasOnlineId(i32 userIndex) const {
-    return UserKnown(userIndex) && m_aUsers[userIndex].onlineId != 0;
+    SUser u;
+    return FindUser(userIndex, u) && u.onlineId != 0;
 }
 
 bool CLeaderboardServiceStandIn::Refuse(CRequestStatus& status, i32 code) {
@@ -198,13 +229,13 @@ u32 CLeaderboardServiceStandIn::Start(u32, i32 userIndex) {
 
 u32 CLeaderboardServiceStandIn::Poll(u32 handle, SPrivilegeOutcome& outcome) {
     if (handle == 0 || handle > kMaxChecks || !m_aChecks[handle - 1].open) return kFailed;
-    const i32 user = m_aChecks[handle - 1].user;
-    if (!UserKnown(user)) {
+    SUser user;
+    if (!FindUser(m_aChecks[handle - 1].user, user)) {
         outcome.m_szErrorText.Assign("STR_NO_USER");
         return kFailed;
     }
-    outcome.m_uValue = m_aUsers[user].privilege;
-    if (m_aUsers[user].privilege < 2) return kPassed;
+    outcome.m_uValue = user.privilege;
+    if (user.privilege < 2) return kPassed;
     outcome.m_szErrorText.Assign("STR_PRIVILEGE_DENIED");
     return kFailed;
 }

@@ -4,6 +4,9 @@
 // answers the privilege checks of the local users it knows. It installs
 // itself, with its own priority checker and adapter list, for the game's
 // leaderboard adapters; it outlives every adapter that joined its list.
+// The local users it knows are the ones set here and, after them, the
+// users the profile registry knows, with the online ids the players'
+// services give them.
 #include "game/rules/online/leaderboard_service.h"
 
 class CLeaderboardServiceStandIn final : public ILeaderboardService, public IPrivilegeChecks {
@@ -21,9 +24,16 @@ public:
     void Install();
     void Uninstall();
 
+    // The privilege value of a registry user (below 2 passes the
+    // leaderboard check): no platform here restricts a signed-in profile.
+    static constexpr u32 kRegistryPrivilege = 1;
+
     // A local user with its online id (0: none) and privilege value (below
-    // 2 passes the leaderboard check).
-    void SetUser(u32 userIndex, u64 onlineId, u32 privilege);
+    // 2 passes the leaderboard check); it stands before the registry's user
+    // of that id. False, and nothing kept, when four others are set.
+    bool SetUser(u32 userIndex, u64 onlineId, u32 privilege);
+    // Forgets the users set here.
+    void ClearUsers();
     // The rows a successful read delivers, and the leaderboard's total.
     void SetAnswerRows(u32 count, u32 total) {
         m_uAnswerRows = count;
@@ -90,13 +100,16 @@ public:
 private:
     struct SUser {
         bool known = false;
+        u32 user = 0;
         u64 onlineId = 0;
         u32 privilege = 0;
     };
     bool Refuse(CRequestStatus& status, i32 code);
     void Accept(CRequestStatus& status, ILeaderboardRowSink* rows);
     bool HasOnlineId(i32 userIndex) const;
-    bool UserKnown(i32 userIndex) const { return userIndex >= 0 && u32(userIndex) < kMaxUsers && m_aUsers[userIndex].known; }
+    // The user set here or, failing that, the registry's; false when
+    // neither knows it.
+    bool FindUser(i32 userIndex, SUser& out) const;
     void Begin(u32 kind, i32 leaderboardId, i32 first, i32 count);
 
     CRequestResultSource m_source;

@@ -3,7 +3,9 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/online/leaderboard_adapter.h"
 #include "game/rules/online/leaderboard_row_requester.h"
+#include "game/session/player_services.h"
 #include "online/leaderboard/leaderboard_standin.h"
+#include "tests/support/one_user_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +285,68 @@ TEST_F(LeaderboardAdapter, AUserWithoutThePrivilegeFailsEveryReadAndWriteInOneUp
     EXPECT_EQ(service.OpenChecks(), 0u);
     EXPECT_EQ(adapter.GetReadPrivilege().m_bDone, 1);
     EXPECT_STREQ(adapter.GetReadPrivilege().m_szErrorText.c_str(), "STR_PRIVILEGE_DENIED");
+}
+
+// The service's local users are also the ones the profile registry knows,
+// with the online ids the players' services give them; a user set by hand
+// stands before the registry's.
+u64 g_accountId = 0;
+u64 AccountOf(u32 user) { return user == 0x5A5A0003u ? g_accountId : 0; }
+
+TEST_F(LeaderboardAdapter, TheRegistrysUsersAreKnownWithThePlayersOnlineIds) {
+    constexpr u32 kProfile = 0x5A5A0003u;  // a registry handle, no small index
+    COneUserRegistry users(kProfile);
+    UserProfileRegistry::Set(&users);
+    CPlayerServices::SetOnlineIdQuery(&AccountOf);
+    struct SRestore {
+        ~SRestore() {
+            UserProfileRegistry::Set(nullptr);
+            CPlayerServices::SetOnlineIdQuery(nullptr);
+        }
+    } restore;
+    const struct {
+        const char* what;
+        u32 user;
+        u64 account;
+        i32 handPrivilege;  // -1: not set by hand; -2: the hand-set users cleared
+        i32 refusal;        // -1: the privilege check failed
+        const char* text;
+    } cases[] = {
+        {"a profile with its account", kProfile, 0xBEEF, -1, 0, ""},
+        {"a profile without an account", kProfile, 0, -1, ILeaderboardService::kRefusedNoOnlineId, ""},
+        {"a user the registry does not know", kProfile + 32, 0xBEEF, -1, -1, "STR_NO_USER"},
+        {"set by hand without the privilege", kProfile, 0xBEEF, 2, -1, "STR_PRIVILEGE_DENIED"},
+        {"the hand-set users cleared: the registry's again", kProfile, 0xBEEF, -2, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_accountId = c.account;
+        if (c.handPrivilege >= 0) ASSERT_TRUE(service.SetUser(c.user, c.account, u32(c.handPrivilege)));
+        if (c.handPrivilege == -2) service.ClearUsers();
+        Quick adapter(i32(c.user), 0);
+        Calls<Quick> calls;
+        Quick::Query q;
+        q.m_iKind = kLeaderboardLocalUsers;
+        q.m_iLeaderboardId = 4;
+        q.AddUserIndex(c.user);
+        q.m_callback = calls.Read();
+        adapter.AddQuery(q, 2);
+        const u32 asked = service.CallCount();
+        Frame();
+        EXPECT_STREQ(adapter.GetReadPrivilege().m_szErrorText.c_str(), c.text);
+        if (c.refusal < 0) {
+            EXPECT_EQ(service.CallCount(), asked) << "failed before the service was asked";
+        } else {
+            ASSERT_EQ(service.CallCount(), asked + 1);
+            EXPECT_EQ(service.LastCall().kind, 81u);
+            EXPECT_EQ(service.LastCall().first, i32(c.user));
+            EXPECT_EQ(service.LastCall().refusal, c.refusal);
+            if (service.HasPending()) service.Complete(true);
+            Frame();
+        }
+        ASSERT_EQ(calls.reads.size(), 1u);
+        EXPECT_EQ(calls.reads[0].success, c.refusal == 0 ? 1u : 0u);
+    }
 }
 
 TEST_F(LeaderboardAdapter, TheUserFollowsActivationAndADeactivatedUserFailsAtOnce) {

@@ -12,6 +12,7 @@
 #include "game/rules/inventory.h"
 #include "game/rules/score/stats_payloads.h"
 #include "online/leaderboard/leaderboard_standin.h"
+#include "shop/guitar_modifier_settings.h"
 #include "tests/scoring/scoring_fixture.h"
 
 #include <unistd.h>
@@ -48,6 +49,7 @@ protected:
         service.Install();
     }
     void TearDown() override {
+        GuitarModifierSettings::Install(false);
         LeaderboardGameponentHooks::SetGuitarModifierQuery(nullptr);
         InventoryCache::SetInventory(nullptr);
         service.Uninstall();
@@ -238,6 +240,73 @@ TEST_F(LeaderboardGameponents, TheModifierTotalIsTheInventorysSumOnceItIsReady) 
         Frame();
         component.Shutdown();
     }
+    InventoryCache::SetInventory(nullptr);
+    std::filesystem::remove_all(dir);
+}
+
+// The inventory's settings as the shop installs them: they follow each
+// announcement while installed, and the written row sums them; once
+// uninstalled the row keeps its default again.
+TEST_F(LeaderboardGameponents, TheInstalledSettingsFollowTheAnnouncementsAndTheRowSumsThem) {
+    u32 values[4] = {7, 7, 7, 7};
+    EXPECT_FALSE(GuitarModifierSettings::GetGuitarModifierSettings(values)) << "not installed";
+    EXPECT_EQ(values[0], 7u) << "nothing written";
+    ASSERT_TRUE(GuitarModifierSettings::Install(true));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("modq51_inventory_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    CInventory inventory;
+    ASSERT_TRUE(inventory.Open((dir / "inventory.db").c_str(), nullptr));
+    InventoryCache::SetInventory(&inventory);
+
+    CEventDataGuitarModifierChanged changed;
+    changed.m_iPlayerIndex = 0;
+    CEventDataPlayer other;  // another class under the same name
+    const struct {
+        const char* what;
+        IObject* payload;
+        u32 levels[4];
+        std::vector<u32> settings;
+    } steps[] = {
+        {"nothing announced yet", nullptr, {}, {0, 0, 0, 0}},
+        {"the owned levels", &changed, {2, 1, 3, 0}, {2, 1, 3, 0}},
+        {"another payload class", &other, {}, {2, 1, 3, 0}},
+        {"a change of two", &changed, {2, 5, 3, 1}, {2, 5, 3, 1}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.payload) {
+            for (u32 k = 0; k < 4; ++k) changed.m_auModifiers[k] = step.levels[k];
+            Post("EVENT_GUITAR_MODIFIER_CHANGED", step.payload);
+            EventManager::Instance().Dispatch();
+        }
+        ASSERT_TRUE(GuitarModifierSettings::GetGuitarModifierSettings(values));
+        EXPECT_EQ(std::vector<u32>(values, values + 4), step.settings);
+    }
+
+    const struct {
+        bool installed;
+        u32 total;
+    } rows[] = {{true, 2 + 5 + 3 + 1}, {false, 4}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.installed);
+        if (!r.installed) GuitarModifierSettings::Install(false);
+        CGameponentQBTVLeaderboard component(&adapter);
+        component.Initialise(nullptr);
+        Begin(kBoard);
+        AnswerBest(-1);
+        End(10, 1);
+        Frame();
+        ASSERT_EQ(service.LastCall().kind, 3u);
+        EXPECT_EQ(Sent(service.LastCall()), SColumns().U64(10).U32(4).U32(0).U32(r.total).U32(0).U32(0).U32(1).bytes);
+        service.Complete(true);
+        Frame();
+        component.Shutdown();
+    }
+    EXPECT_FALSE(GuitarModifierSettings::GetGuitarModifierSettings(values));
+    ASSERT_TRUE(GuitarModifierSettings::Install(true));
+    ASSERT_TRUE(GuitarModifierSettings::GetGuitarModifierSettings(values));
+    EXPECT_EQ(std::vector<u32>(values, values + 4), (std::vector<u32>{0, 0, 0, 0})) << "installed again: empty";
     InventoryCache::SetInventory(nullptr);
     std::filesystem::remove_all(dir);
 }

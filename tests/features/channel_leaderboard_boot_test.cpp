@@ -1,0 +1,225 @@
+// The channel leaderboard in the booted game with what the composition root
+// installs: the stand-in service knows the profile this machine signed in,
+// with the online id of its connected account, and the row written at a
+// song's end carries the guitar-modifier levels the shop database owns.
+#include "app/game_features_setup.h"
+#include "game/payload/payload_records.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/track_payloads.h"
+#include "game/rules/channel_gameponents.h"
+#include "game/rules/guitar_modifiers.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/session/player_services.h"
+#include "game/session/players.h"
+#include "online/features/online_features.h"
+#include "online/leaderboard/leaderboard_install.h"
+#include "online/users/user_profile_registry.h"
+#include "shop/guitar_modifier_settings.h"
+#include "tests/game_object/game_fixture.h"
+#include "tests/playcomponents/shop_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr i32 kBoard = 40;
+constexpr u64 kAccount = 0xABCDEF;
+
+bool DeviceName(CString& out) {
+    out.Assign("rehearsal-room");
+    return true;
+}
+
+SLocalIdentityQueries DeviceOnly() {
+    SLocalIdentityQueries q;
+    q.deviceName = &DeviceName;
+    return q;
+}
+
+std::vector<u8> Sent(const CLeaderboardServiceStandIn::SCall& call) {
+    return std::vector<u8>(call.columns, call.columns + call.columnBytes);
+}
+
+// Little-endian column bytes, as a row's columns are sent.
+struct SColumns {
+    std::vector<u8> bytes;
+    SColumns& U32(u32 v) {
+        for (u32 i = 0; i < 4; ++i) bytes.push_back(u8(v >> (8 * i)));
+        return *this;
+    }
+    SColumns& U64(u64 v) { return U32(u32(v)).U32(u32(v >> 32)); }
+};
+
+class BootedChannelLeaderboard : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        UserProfileRegistry::Set(&users);
+        users.Initialise(nullptr);
+        Dispatch();
+        PodArray<u32> handles;
+        users.GetActiveUsers(handles);
+        ASSERT_EQ(handles.Count(), 1u) << "the machine's own profile";
+        profile = handles[0];
+        AppGameFeatures::Install();
+        // The process keeps one service: no user set by hand may answer here.
+        OnlineLeaderboards::Service().ClearUsers();
+    }
+    void TearDown() override {
+        if (CGamePlayers* players = CGamePlayers::Get()) players->RemoveAllPlayers();
+        if (m_pBooted) m_pBooted->Shutdown();
+        AppGameFeatures::Uninstall();
+        users.Shutdown();
+        Dispatch();
+        UserProfileRegistry::Set(nullptr);
+        GameFixture::TearDown();
+    }
+    static void Dispatch() { EventManager::Instance().Dispatch(); }
+    static void Post(const char* name, IObject& payload) {
+        EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&payload));
+        Dispatch();
+    }
+    // The game hears the sign-in; the account connects when asked.
+    void Boot(bool connect) {
+        CGame& game = Booted();
+        m_pBooted = &game;
+        EventManager::Instance().PostKind1(CEventName("EVENT_USER_SIGNED_IN"), 0, uptr(profile));
+        Dispatch();
+        EXPECT_EQ(u32(game.GetPrimaryUser()), profile);
+        if (connect) Connect();
+    }
+    static void Connect() {
+        CorventProcessor* processor = CorventProcessor::Find();
+        ASSERT_NE(processor, nullptr);
+        processor->SetConnectionState(true, false, true);
+        processor->SetAuthenticatedAccountId(kAccount);
+        EventManager::Instance().Post(CEventName("EVENT_CORVENT_READY"), EventArgNone);
+        Dispatch();
+    }
+    void Frame() {
+        m_pBooted->GetFeatures()->GetRegistry()->Update(1.0f / 60.0f);
+        Dispatch();
+    }
+    void BeginSong() {
+        track.m_iLeaderboardId = kBoard;
+        CEventDataSongBegin begin;
+        begin.m_bStageSong = true;
+        begin.m_pScheduledTrack = &track;
+        Post("EVENT_SONG_BEGIN", begin);
+    }
+
+    CUserProfileRegistry users{DeviceOnly(), &EventManager::Instance()};
+    u32 profile = CPlayerServices::kNoUser;
+    SScheduledTrack track;
+    CGame* m_pBooted = nullptr;
+};
+
+TEST_F(BootedChannelLeaderboard, TheSongsRowIsReadForTheSignedInProfileOnceItsAccountIsConnected) {
+    Boot(false);
+    const u32 primary = CPlayerServices::Get().GetPrimaryUser();
+    ASSERT_EQ(primary, profile) << "the leaderboards follow the game's primary user";
+    CLeaderboardServiceStandIn& service = OnlineLeaderboards::Service();
+    CQBTVLeaderboardAdapter adapter(i32(primary), 0);
+    CGameponentQBTVLeaderboard component(&adapter);
+    component.Initialise(nullptr);
+    const struct {
+        const char* what;
+        bool connect;
+        i32 refusal;
+        bool bestKnown;
+    } steps[] = {
+        {"no account connected: the profile has no online id", false, ILeaderboardService::kRefusedNoOnlineId, false},
+        {"the account connected", true, 0, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.connect) Connect();
+        EXPECT_EQ(CPlayerServices::Get().GetOnlineUserId(profile), s.connect ? kAccount : 0u);
+        BeginSong();
+        const u32 calls = service.CallCount();
+        Frame();
+        ASSERT_EQ(service.CallCount(), calls + 1) << "the privilege check passed: the service was asked";
+        EXPECT_EQ(service.LastCall().kind, 81u) << "the rows of the local users";
+        EXPECT_EQ(service.LastCall().first, i32(profile));
+        EXPECT_EQ(service.LastCall().refusal, s.refusal);
+        EXPECT_TRUE(adapter.GetReadPrivilege().m_szErrorText.IsEmpty()) << "the user is known";
+        if (service.HasPending()) {
+            service.SetAnswerRows(0, 0);
+            ASSERT_TRUE(service.Complete(true));
+        }
+        Frame();
+        EXPECT_EQ(component.IsBestKnown(), s.bestKnown);
+        EXPECT_EQ(component.GetPendingRead(), CQBTVLeaderboardAdapter::kInvalidId) << "the read has ended";
+    }
+    component.Shutdown();
+}
+
+TEST_F(BootedChannelLeaderboard, TheWrittenRowCarriesTheSumOfTheOwnedGuitarModifierLevels) {
+    // Two base-score items, one vanta section, three multipliers, no streak.
+    CShopWorld shop;
+    std::string sql;
+    const int owned[][2] = {{1, 15}, {2, 15}, {3, 14}, {4, 16}, {5, 16}, {6, 16}};
+    for (const auto& [item, kind] : owned)
+        sql += "INSERT INTO GuitarModifier VALUES(" + std::to_string(item) + ",'p','s',10," + std::to_string(kind) +
+               ",'m" + std::to_string(item) + "','',0);INSERT INTO Inventory VALUES(" + std::to_string(item) + ",1);";
+    RunSql(shop.shop(), sql);
+    ASSERT_TRUE(shop.Open());
+    ASSERT_TRUE(GuitarModifierSettings::IsInstalled()) << "installed by the shop's start-up";
+
+    Boot(true);
+    CGamePlayers* players = CGamePlayers::Get();
+    ASSERT_NE(players, nullptr);
+    CPlayer* player = players->AddPlayer(0, 1u << kRoleGuitar, profile);
+    ASSERT_NE(player, nullptr);
+    CPlayerStatistics* stats = CPlayerStatistics::Of(player);
+    ASSERT_NE(stats, nullptr);
+    ASSERT_NE(stats->GetGuitarStatistics(), nullptr);
+
+    CGameponentGuitarModifiers modifiers;
+    ASSERT_EQ(modifiers.Initialise(nullptr), 0u);
+    modifiers.OnGameModeStarted();
+    EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
+    Dispatch();
+    ASSERT_TRUE(shop.inventory.Drain());
+    Dispatch();
+    u32 settings[4] = {9, 9, 9, 9};
+    ASSERT_TRUE(GuitarModifierSettings::GetGuitarModifierSettings(settings));
+    EXPECT_EQ(std::vector<u32>(settings, settings + 4), (std::vector<u32>{2, 1, 3, 0}))
+        << "base score, vanta power, max multiplier, streak counter";
+
+    CLeaderboardServiceStandIn& service = OnlineLeaderboards::Service();
+    CQBTVLeaderboardAdapter adapter(i32(profile), 0);
+    CGameponentQBTVLeaderboard component(&adapter);
+    component.Initialise(nullptr);
+    BeginSong();
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    service.SetAnswerRows(0, 0);
+    ASSERT_TRUE(service.Complete(true));
+    Frame();
+    ASSERT_TRUE(component.IsBestKnown());
+
+    stats->GetGuitarStatistics()->Record().SetScore(1200);
+    stats->GetGuitarStatistics()->Record().SetStars(2);
+    CEventDataSongEnd end;
+    end.m_bStageSong = true;
+    Post("EVENT_SONG_END", end);
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    EXPECT_EQ(service.LastCall().kind, 3u);
+    EXPECT_EQ(service.LastCall().first, i32(profile));
+    EXPECT_EQ(service.LastCall().refusal, 0);
+    const u32 difficulty = u32(player->GetMenuDifficulty());
+    EXPECT_EQ(Sent(service.LastCall()),
+              SColumns().U64(1200).U32(difficulty).U32(0).U32(2 + 1 + 3 + 0).U32(0).U32(0).U32(2).bytes)
+        << "score, menu difficulty, superstar status, the modifier total, two spare values, stars";
+    service.Complete(true);
+    Frame();
+    component.Shutdown();
+    modifiers.Shutdown();
+}
+
+}  // namespace
