@@ -45,7 +45,7 @@ protected:
     }
     static i32 ContextOwner() {
         TelemetrySessionContext* context = nullptr;
-        TelemetrySessionContext::Create(context, "SESSION_GAME", "");
+        TelemetrySessionContext::Create(context, CFixedString<32>("SESSION_GAME"), CFixedString<32>(""));
         const u32 owner = TelemetrySessionContext::GetOwner(context);
         TelemetrySessionContext::Release(context);
         return owner == kNone ? -1 : i32(owner);
