@@ -314,9 +314,9 @@ u32 CGame::Boot() {
         CGame* game = CGame::GetInstance();
         return game ? game->EnsurePlayerSetup() : nullptr;
     });
-    m_iPrimaryUser = -1;
     BootStep("configurations");
     CreateConfigurations();
+    SetPrimaryUser(-1);
     BootStep("orientation");
     RequestUIOrientation();
     BootStep("content kinds");
@@ -678,19 +678,24 @@ void CGame::UnloadSaveGame() {
 
 void CGame::OnUserSignedIn(u32, u32, u32, uptr value) {
     const u32 user = u32(value);
-    if (m_iPrimaryUser < 0) m_iPrimaryUser = i32(user);
+    if (m_iPrimaryUser < 0) SetPrimaryUser(i32(user));
     AddUser(user);
     StartSaveGameLoad();
 }
 
 void CGame::OnUserSignedOut(u32, u32, u32, uptr value) {
     const u32 user = u32(value);
-    if (m_iPrimaryUser == i32(user)) m_iPrimaryUser = -1;
+    if (m_iPrimaryUser == i32(user)) SetPrimaryUser(-1);
     for (size_t i = 0; i < m_users.size(); ++i)
         if (m_users[i].handle == user) {
             m_users.erase(m_users.begin() + long(i));
             break;
         }
+}
+
+void CGame::SetPrimaryUser(i32 user) {
+    m_iPrimaryUser = user < 0 ? -1 : user;
+    if (m_pGameData) m_pGameData->SetPrimaryUser(m_iPrimaryUser);
 }
 
 void CGame::OnLostFocus(u32, u32, u32, uptr) { m_uHasFocus = 0; }

@@ -25,6 +25,7 @@ class CTexture;
 class CParticleManager;
 class CBitmapFont;
 class CUserPorts;
+class CHWPeripheral;
 class IGameUI;
 class IFlashManager;
 class IHUDSystem;
@@ -230,6 +231,10 @@ public:
     u32 GetUserCount() const { return u32(m_users.size()); }
     u32 GetUser(u32 index) const { return index < m_users.size() ? m_users[index].handle : ~0u; }
     i32 GetPrimaryUser() const { return m_iPrimaryUser; }
+    // A controller in use: a free one goes to the primary user's port for
+    // player 0 (0 when there is no primary user); one another user holds
+    // makes that user player 0's and the primary user. 1 unless refused.
+    u32 OnControllerActivated(CHWPeripheral* controller);
     bool IsSaveGameLoaded() const { return m_uSaveGameLoaded != 0; }
     void SetSaveGameLoader(ISaveGameLoader* loader) { m_pSaveLoader = loader; }
     void OnSaveGameLoaded();
@@ -437,6 +442,8 @@ private:
     SGameModeRecord m_aModes[kMaxGameModes];
     u32 m_uGameModeCount = 0;
     i32 m_iPrimaryUser = -1;
+    // The one way the primary user changes: the game data follow it.
+    void SetPrimaryUser(i32 user);
 
     u8 m_aBusy[3] = {};
     u8 m_uSaveGameLoaded = 0, m_uSaveLoadPending = 0, m_uPendingUnload = 0;

@@ -293,7 +293,9 @@ public:
 
     // Onboarding telemetry for the player-0 user (the primary user when the
     // local-user manager has none).
+    // The game object's primary user (-1 for none), which it keeps here.
     void SetPrimaryUser(i32 user) { m_iPrimaryUser = user; }
+    i32 GetPrimaryUser() const { return m_iPrimaryUser; }
     void StartOnboardingSession();
     void EndOnboardingSession();
     bool IsOnboardingSessionActive() const { return m_bOnboardingActive; }

@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "core/memory/heap_manager.h"
 #include "core/thread/thread.h"
+#include "game/game.h"
 #include "game/payload/ui_payloads.h"
 #include "telemetry/sessions/payload_values.h"
 
@@ -123,7 +124,15 @@ void TelemetrySessionContext::Release(TelemetrySessionContext*& context) {
 
 namespace TelemetrySession {
 void SetPrimaryUser(u32 user) { g_uPrimaryUser.store(user, std::memory_order_relaxed); }
-u32 GetPrimaryUser() { return g_uPrimaryUser.load(std::memory_order_relaxed); }
+u32 GetPrimaryUser() {
+    // Sessions and contexts of the primary user must name the user the game
+    // signs in and out and the claims make primary, so they read it there.
+    if (const CGame* game = CGame::GetInstance()) {
+        const i32 user = game->GetPrimaryUser();
+        return user < 0 ? 0xFFFFFFFFu : u32(user);
+    }
+    return g_uPrimaryUser.load(std::memory_order_relaxed);
+}
 
 void Post(i32 action, const CString& type, const CString& instance) {
     PostSession(TelemetryNames::kEventSessionSet, action, GetPrimaryUser(), type, instance, true);

@@ -62,7 +62,8 @@ private:
 };
 
 namespace TelemetrySession {
-// The user Post, PostData and Create stand for (the game sets it).
+// The user Post, PostData and Create stand for: the game object's primary
+// user (all ones while nobody is), the user set here only without a game.
 void SetPrimaryUser(u32 user);
 u32 GetPrimaryUser();
 

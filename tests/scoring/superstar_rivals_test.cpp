@@ -202,10 +202,14 @@ TEST_F(SuperstarTest, XpUpdatesMoveTheItemsAndOnlyAHigherLevelPostsTheLevelEvent
     CEventDataSkillChange wrong;
     Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &wrong);
     EXPECT_EQ(star->GetXpTotal(), 1350u);
+    // The skill item records the announced rating, a fraction that an
+    // integer item would cut to 0.
     CEventDataSkillChange skill;
-    skill.m_uSkill = 77;
+    skill.PlayerSkill = 0.375f;
+    skill.PlayerSessionSkill = -0.3f;
+    skill.SuperstarStatus = 6;
     Post("EVENT_PLAYER_SKILL_RATING_CHANGED", &skill);
-    EXPECT_EQ(star->GetPlayerSkill(), 77u);
+    EXPECT_FLOAT_EQ(star->GetPlayerSkill(), 0.375f);
     // A total already past the target leaves nothing to earn, however many frames pass.
     Xp(900, 2250, 6, 2000, true);
     stats->Update(0.016f);

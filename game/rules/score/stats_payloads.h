@@ -41,7 +41,6 @@ class CRewardsProcessEventData_XP : public IObject {
 class CEventDataSkillChange : public COptionsEventData {
     ENGINE_PAYLOAD(CEventDataSkillChange)
     bool Differs(const IObject* other) const;
-    u32 m_uSkill = 0;
     u32 m_uReserved = 0;
     f32 PlayerSkill = 0.0f;
     f32 PlayerSessionSkill = 0.0f;

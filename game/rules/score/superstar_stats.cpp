@@ -227,7 +227,9 @@ void CSuperstarStats::OnXpUpdate(u32, u32 kind, u32, uptr value) {
 
 void CSuperstarStats::OnSkillChanged(u32, u32 kind, u32, uptr value) {
     const auto* e = PayloadAs<CEventDataSkillChange>(kind, value);
-    if (e && m_bRegistered && m_skill.IsRegistered()) m_skill.Set(i32(e->m_uSkill));
+    // The announcement carries the skill as its rating; the word before it
+    // is always 0.
+    if (e && m_bRegistered && m_skill.IsRegistered()) m_skill.Set(e->PlayerSkill);
 }
 
 void CSuperstarStats::OnTierParameters(CGameParameters* parameters) {

@@ -38,7 +38,8 @@ public:
     u32 GetPercentToLevelAtTrackStart() const { return u32(m_percentAtStart.Get()); }
     f32 GetPreviousPercentToLevel() const { return m_previousPercent.Get(); }
     i64 GetXpDelta() const { return m_xpDelta.Get(); }
-    u32 GetPlayerSkill() const { return u32(m_skill.Get()); }
+    // The last announced skill rating.
+    f32 GetPlayerSkill() const { return m_skill.Get(); }
     u32 GetStatusBand() const;
     u32 GetTierState();
     i32 GetTierBoundary(u32 i) const { return i < 3 ? m_aiTier[i] : -1; }
@@ -102,7 +103,7 @@ private:
     TScoreTelemetryItem<f32> m_percent{"TELEMETRY_SUPERSTAR_PERCENT_TO_LEVEL"};
     TScoreTelemetryItem<f32> m_previousPercent{"TELEMETRY_SUPERSTAR_PREVIOUS_PERCENT_TO_LEVEL"};
     TScoreTelemetryItem<i32> m_maxTier{"TELEMETRY_SUPERSTAR_MAX_TIER"};
-    TScoreTelemetryItem<i32> m_skill{"TELEMETRY_SUPERSTAR_PLAYER_SKILL"};
+    TScoreTelemetryItem<f32> m_skill{"TELEMETRY_SUPERSTAR_PLAYER_SKILL"};
 };
 
 // A game parameter of the unsigned-integer type, -1 when missing or of

@@ -1,0 +1,30 @@
+// The controller claims of the game object. Apart from game.cpp, whose
+// render headers and the input headers declare SVec4 each.
+#include "game/front/player_setup.h"
+#include "game/game.h"
+#include "input/user_ports.h"
+
+u32 CGame::OnControllerActivated(CHWPeripheral* controller) {
+    CPlayerSetupState* setup = EnsurePlayerSetup();
+    if (!controller || !setup) return 0;
+    const u32 holder = m_pUserPorts->FindUserOfController(controller);
+    if (holder == CUserPorts::kNoUser) {
+        if (m_iPrimaryUser < 0) return 0;
+        const u32 primary = u32(m_iPrimaryUser);
+        setup->SetPlayerUser(0, primary);
+        // The primary user plays with one controller of a kind: the one it
+        // held of this kind goes back to the free list.
+        if (CRootPort* port = m_pUserPorts->GetUserPort(primary)) {
+            const u32 type = controller->GetTypeId();
+            // User ports hold hardware peripherals only.
+            if (CPeripheral* old = port->FindPeripheral(&type))
+                m_pUserPorts->UnassignController(primary, static_cast<CHWPeripheral*>(old));
+        }
+        m_pUserPorts->AssignController(primary, controller);
+        return 1;
+    }
+    setup->ClearPlayerUser(0);
+    setup->SetPlayerUser(0, holder);
+    SetPrimaryUser(i32(holder));
+    return 1;
+}

@@ -1,0 +1,111 @@
+// Every holder of the primary user follows the booted game's: the game data
+// (whose onboarding telemetry falls back to it) and the telemetry sessions,
+// through sign-ins, sign-outs and controller claims.
+#include "game/front/player_setup.h"
+#include "game/services/game_data.h"
+#include "input/ios/guitar_ios.h"
+#include "input/ios/keyboard_ios.h"
+#include "input/ios/touchscreen_ios.h"
+#include "input/user_ports.h"
+#include "telemetry/sessions/session_context.h"
+#include "tests/game_object/game_fixture.h"
+
+namespace {
+
+constexpr u32 kNone = 0xFFFFFFFFu;
+
+class PrimaryUserHolders : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        // The user ports and the claims need the input system's controllers.
+        SInputManagerDesc desc;
+        ASSERT_NE(InputManager::Create(&desc), nullptr);
+        CGuitarPlugin_iOS::Get();
+        CKeyboardPlugin_iOS::Get();
+        CTouchscreenPlugin_iOS::Get();
+        InputManager::Get()->InitialisePlugins();
+        // What telemetry keeps for a process without a game must not stand in.
+        TelemetrySession::SetPrimaryUser(0);
+    }
+    void TearDown() override {
+        GameFixture::TearDown();
+        InputManager::Destroy();
+        TelemetrySession::SetPrimaryUser(0);
+    }
+    static void Post(const char* name, u32 user) {
+        EventManager::Instance().Post(CEventName(name), SEventArg{1, 0, user});
+        EventManager::Instance().Dispatch();
+    }
+    static CHWPeripheral* Guitar(u32 slot) { return CGuitarPlugin_iOS::Get()->GetGuitar(slot); }
+    // The primary user as each holder has it, -1 for none.
+    static i32 Telemetry() {
+        const u32 user = TelemetrySession::GetPrimaryUser();
+        return user == kNone ? -1 : i32(user);
+    }
+    static i32 ContextOwner() {
+        TelemetrySessionContext* context = nullptr;
+        TelemetrySessionContext::Create(context, CFixedString<32>("SESSION_GAME"), CFixedString<32>(""));
+        const u32 owner = TelemetrySessionContext::GetOwner(context);
+        TelemetrySessionContext::Release(context);
+        return owner == kNone ? -1 : i32(owner);
+    }
+    void ExpectAll(CGame& game, i32 primary, const std::string& what) {
+        EXPECT_EQ(game.GetPrimaryUser(), primary) << what;
+        ASSERT_NE(game.GetGameData(), nullptr);
+        EXPECT_EQ(game.GetGameData()->GetPrimaryUser(), primary) << what;
+        EXPECT_EQ(Telemetry(), primary) << what;
+        EXPECT_EQ(ContextOwner(), primary) << what << ": a session context is the primary user's";
+    }
+};
+
+TEST_F(PrimaryUserHolders, SignInsSignOutsAndAClaimByAnotherUserMoveEveryHolderTogether) {
+    CGame& game = Booted();
+    CUserPorts* ports = game.GetUserPorts();
+    ASSERT_NE(ports, nullptr);
+    ASSERT_NE(Guitar(0), nullptr);
+    ExpectAll(game, -1, "boot");
+
+    Post("EVENT_USER_SIGNED_IN", 2);
+    ExpectAll(game, 2, "first sign-in");
+    Post("EVENT_USER_SIGNED_IN", 4);
+    ExpectAll(game, 2, "a second user does not replace the first");
+
+    // User 4 holds a guitar and plays it: it becomes player 0's and primary.
+    ASSERT_TRUE(ports->AssignController(4, Guitar(0)));
+    EXPECT_EQ(game.OnControllerActivated(Guitar(0)), 1u);
+    ExpectAll(game, 4, "claim by user 4");
+    CPlayerSetupState* setup = game.GetPlayerSetup();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->GetStoredPlayerUser(0), 4u);
+    EXPECT_EQ(ports->FindUserOfController(Guitar(0)), 4u) << "the holder keeps its guitar";
+
+    Post("EVENT_USER_SIGNED_OUT", 2);
+    ExpectAll(game, 4, "the old primary user leaving changes nothing");
+    Post("EVENT_USER_SIGNED_OUT", 4);
+    ExpectAll(game, -1, "the primary user signed out");
+    Post("EVENT_USER_SIGNED_IN", 7);
+    ExpectAll(game, 7, "sign-in after nobody");
+}
+
+TEST_F(PrimaryUserHolders, AFreeControllerGoesToThePrimaryUserInPlaceOfItsOwnOfThatKind) {
+    CGame& game = Booted();
+    CUserPorts* ports = game.GetUserPorts();
+    ASSERT_NE(ports, nullptr);
+    ASSERT_NE(Guitar(1), nullptr);
+    EXPECT_EQ(game.OnControllerActivated(Guitar(0)), 0u) << "nobody to give it to";
+    EXPECT_EQ(ports->FindUserOfController(Guitar(0)), kNone);
+    EXPECT_EQ(game.OnControllerActivated(nullptr), 0u);
+
+    Post("EVENT_USER_SIGNED_IN", 3);
+    ASSERT_TRUE(ports->AssignController(3, Guitar(0)));
+    EXPECT_EQ(game.OnControllerActivated(Guitar(1)), 1u);
+    EXPECT_EQ(ports->FindUserOfController(Guitar(1)), 3u);
+    EXPECT_EQ(ports->FindUserOfController(Guitar(0)), kNone) << "one guitar per user";
+    EXPECT_TRUE(ports->GetUnassigned().Contains(Guitar(0)));
+    ASSERT_NE(game.GetPlayerSetup(), nullptr);
+    EXPECT_EQ(game.GetPlayerSetup()->GetStoredPlayerUser(0), 3u);
+    ExpectAll(game, 3, "a free controller leaves the primary user");
+}
+
+}  // namespace
