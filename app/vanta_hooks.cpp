@@ -13,7 +13,7 @@ namespace {
 u64 PrimaryUserOnlineId() {
     const CGame* game = CGame::GetInstance();
     const CGamePlayers* players = CGamePlayers::Get();
-    if (!game || !players || game->GetPrimaryUser() < 0) return 0;
+    if (!game || !players || !game->HasPrimaryUser()) return 0;
     const CPlayer* player = players->FindPlayerByUserID(u32(game->GetPrimaryUser()));
     return player ? player->CopyUserID() : 0;
 }

@@ -316,7 +316,7 @@ u32 CGame::Boot() {
     });
     BootStep("configurations");
     CreateConfigurations();
-    SetPrimaryUser(-1);
+    SetPrimaryUser(kNoPrimaryUser);
     BootStep("orientation");
     RequestUIOrientation();
     BootStep("content kinds");
@@ -678,14 +678,14 @@ void CGame::UnloadSaveGame() {
 
 void CGame::OnUserSignedIn(u32, u32, u32, uptr value) {
     const u32 user = u32(value);
-    if (m_iPrimaryUser < 0) SetPrimaryUser(i32(user));
+    if (!HasPrimaryUser()) SetPrimaryUser(i32(user));
     AddUser(user);
     StartSaveGameLoad();
 }
 
 void CGame::OnUserSignedOut(u32, u32, u32, uptr value) {
     const u32 user = u32(value);
-    if (m_iPrimaryUser == i32(user)) SetPrimaryUser(-1);
+    if (m_iPrimaryUser == i32(user)) SetPrimaryUser(kNoPrimaryUser);
     for (size_t i = 0; i < m_users.size(); ++i)
         if (m_users[i].handle == user) {
             m_users.erase(m_users.begin() + long(i));
@@ -694,7 +694,7 @@ void CGame::OnUserSignedOut(u32, u32, u32, uptr value) {
 }
 
 void CGame::SetPrimaryUser(i32 user) {
-    m_iPrimaryUser = user < 0 ? -1 : user;
+    m_iPrimaryUser = user;
     if (m_pGameData) m_pGameData->SetPrimaryUser(m_iPrimaryUser);
 }
 

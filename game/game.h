@@ -230,7 +230,11 @@ public:
     void StartSaveGameLoad();
     u32 GetUserCount() const { return u32(m_users.size()); }
     u32 GetUser(u32 index) const { return index < m_users.size() ? m_users[index].handle : ~0u; }
+    // User handles are hashed 32-bit values, so a primary user may read as
+    // negative here: only this value means there is none.
+    static constexpr i32 kNoPrimaryUser = -1;
     i32 GetPrimaryUser() const { return m_iPrimaryUser; }
+    bool HasPrimaryUser() const { return m_iPrimaryUser != kNoPrimaryUser; }
     // A controller in use: a free one goes to the primary user's port for
     // player 0 (0 when there is no primary user); one another user holds
     // makes that user player 0's and the primary user. 1 unless refused.
@@ -476,7 +480,7 @@ private:
         explicit CServicesHost(CGame& game) : m_game(game) {}
         void MarkSaveGameLoaded() override { m_game.m_uSaveGameLoaded = 1; }
         i32 GetPrimaryUser() override { return m_game.m_iPrimaryUser; }
-        bool HasCurrentUser() override { return m_game.m_iPrimaryUser >= 0; }
+        bool HasCurrentUser() override { return m_game.HasPrimaryUser(); }
 
     private:
         CGame& m_game;

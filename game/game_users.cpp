@@ -9,7 +9,7 @@ u32 CGame::OnControllerActivated(CHWPeripheral* controller) {
     if (!controller || !setup) return 0;
     const u32 holder = m_pUserPorts->FindUserOfController(controller);
     if (holder == CUserPorts::kNoUser) {
-        if (m_iPrimaryUser < 0) return 0;
+        if (!HasPrimaryUser()) return 0;
         const u32 primary = u32(m_iPrimaryUser);
         setup->SetPlayerUser(0, primary);
         // The primary user plays with one controller of a kind: the one it

@@ -269,8 +269,9 @@ CPlayerSetupState::CPlayerSetupState(CUserPorts* ports, PrimaryUserSource primar
     : m_indicators(this), m_pPorts(ports), m_pPrimaryUser(primaryUser) {
     m_pUIMap = new CUIControlMapDefinition();
     m_pGameMap = new CGameControlMapDefinition();
-    const i32 primary = primaryUser ? primaryUser() : -1;
-    SetPlayerUser(0, primary < 0 ? kNoUser : u32(primary));
+    // No primary user (-1) is kNoUser; any other handle is a user.
+    const u32 primary = primaryUser ? u32(primaryUser()) : kNoUser;
+    SetPlayerUser(0, primary);
     AssignFreeControllers(0, kGuitars);
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) {
@@ -333,9 +334,9 @@ bool CPlayerSetupState::IsKnownController(const CHWPeripheral* controller) {
 
 void CPlayerSetupState::UpdatePorts() {
     if (m_auUsers[0] == kNoUser && m_pPrimaryUser && m_pPorts) {
-        const i32 primary = m_pPrimaryUser();
-        if (primary >= 0 && m_pPorts->GetUserPort(u32(primary))) {
-            SetPlayerUser(0, u32(primary));
+        const u32 primary = u32(m_pPrimaryUser());
+        if (primary != kNoUser && m_pPorts->GetUserPort(primary)) {
+            SetPlayerUser(0, primary);
             AssignFreeControllers(0, kGuitars);
             AssignScreenAndKeyboard();
         }
@@ -384,8 +385,7 @@ u32 CPlayerSetupState::GetPlayerUser(u32 player) const {
     if (player >= kPlayers) return kNoUser;
     u32 user = m_auUsers[player];
     if (user == kNoUser && player == 0 && m_pPrimaryUser) {
-        const i32 primary = m_pPrimaryUser();
-        if (primary >= 0) user = u32(primary);
+        user = u32(m_pPrimaryUser());
     }
     return user;
 }

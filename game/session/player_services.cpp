@@ -96,8 +96,7 @@ u32 CPlayerServices::GetPrimaryUser() {
     // Player 0 is made for the game's primary user, so every comparison
     // with it must read the same value.
     if (const CGame* game = CGame::GetInstance()) {
-        const i32 user = game->GetPrimaryUser();
-        return user < 0 ? kNoUser : u32(user);
+        return game->HasPrimaryUser() ? u32(game->GetPrimaryUser()) : kNoUser;
     }
     return m_uPrimaryUser;
 }

@@ -550,9 +550,9 @@ void CGameModeQBTV::OnChannelChangeCompleted(u32, u32, u32, uptr) {
     CGame* game = CGame::GetInstance();
     if (!m_options.m_bOpenGuideOnFirstChannelChange) return;
     IChannelModeHost& host = IChannelModeHost::Current();
-    const i32 user = game ? game->GetPrimaryUser() : -1;
+    const i32 user = game ? game->GetPrimaryUser() : CGame::kNoPrimaryUser;
     if (CGamePlayers* players = CGamePlayers::Get())
-        if (CPlayer* p = user >= 0 ? players->FindPlayerByUserID(u32(user)) : nullptr) p->Activate();
+        if (CPlayer* p = user != CGame::kNoPrimaryUser ? players->FindPlayerByUserID(u32(user)) : nullptr) p->Activate();
     if (!host.IsGuideShowing()) host.OpenGuide(user, ReturnMenuPath(m_iReturnMenu, host.IsExternalDisplayActive()));
     m_options.m_bOpenGuideOnFirstChannelChange = 0;
 }

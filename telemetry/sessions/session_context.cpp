@@ -128,8 +128,7 @@ u32 GetPrimaryUser() {
     // Sessions and contexts of the primary user must name the user the game
     // signs in and out and the claims make primary, so they read it there.
     if (const CGame* game = CGame::GetInstance()) {
-        const i32 user = game->GetPrimaryUser();
-        return user < 0 ? 0xFFFFFFFFu : u32(user);
+        return game->HasPrimaryUser() ? u32(game->GetPrimaryUser()) : 0xFFFFFFFFu;
     }
     return g_uPrimaryUser.load(std::memory_order_relaxed);
 }

@@ -2,6 +2,7 @@
 // (whose onboarding telemetry falls back to it) and the telemetry sessions,
 // through sign-ins, sign-outs and controller claims.
 #include "game/front/player_setup.h"
+#include "game/session/player_services.h"
 #include "game/services/game_data.h"
 #include "input/ios/guitar_ios.h"
 #include "input/ios/keyboard_ios.h"
@@ -86,6 +87,35 @@ TEST_F(PrimaryUserHolders, SignInsSignOutsAndAClaimByAnotherUserMoveEveryHolderT
     ExpectAll(game, -1, "the primary user signed out");
     Post("EVENT_USER_SIGNED_IN", 7);
     ExpectAll(game, 7, "sign-in after nobody");
+}
+
+// The registry's handles are a name's hash with the slot in the low bits:
+// about half have the top bit set, and such a user is as primary as any.
+TEST_F(PrimaryUserHolders, AHandleWithItsTopBitSetIsAPrimaryUserLikeAnyOther) {
+    CGame& game = Booted();
+    constexpr u32 kHigh = 0x9E3779A1u, kOther = 0x00001202u;
+    const i32 high = i32(kHigh);
+    ASSERT_LT(high, 0) << "the case needs a handle that reads as negative";
+
+    Post("EVENT_USER_SIGNED_IN", kHigh);
+    ExpectAll(game, high, "first sign-in");
+    EXPECT_TRUE(game.HasPrimaryUser());
+    EXPECT_EQ(CPlayerServices::Get().GetPrimaryUser(), kHigh);
+    Post("EVENT_USER_SIGNED_IN", kOther);
+    ExpectAll(game, high, "a second user does not replace it");
+    CPlayerSetupState* setup = game.GetPlayerSetup();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->GetPlayerUser(0), kHigh) << "player 0 falls back to the primary user";
+
+    // A free controller goes to it as to any primary user.
+    ASSERT_NE(Guitar(0), nullptr);
+    EXPECT_EQ(game.OnControllerActivated(Guitar(0)), 1u);
+    EXPECT_EQ(game.GetUserPorts()->FindUserOfController(Guitar(0)), kHigh);
+
+    Post("EVENT_USER_SIGNED_OUT", kHigh);
+    ExpectAll(game, -1, "signed out");
+    EXPECT_FALSE(game.HasPrimaryUser());
+    EXPECT_EQ(CPlayerServices::Get().GetPrimaryUser(), CPlayerServices::kNoUser);
 }
 
 TEST_F(PrimaryUserHolders, AFreeControllerGoesToThePrimaryUserInPlaceOfItsOwnOfThatKind) {

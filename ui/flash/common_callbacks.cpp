@@ -77,7 +77,7 @@ void IsAnyGuitarConnected(const CallParams& p) {
 void IsUserAuthenticated(const CallParams& p) {
     const CGame* game = CGame::GetInstance();
     const SUserProfileEntry* entry =
-        game && game->GetPrimaryUser() >= 0 ? UserProfileRegistry::Get().FindById(u32(game->GetPrimaryUser())) : nullptr;
+        game && game->HasPrimaryUser() ? UserProfileRegistry::Get().FindById(u32(game->GetPrimaryUser())) : nullptr;
     SetBool(p, entry && entry->m_bSignedIn);
 }
 
