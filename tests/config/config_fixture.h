@@ -43,3 +43,18 @@ protected:
 
 // "<config>" + body + "</config>"
 inline std::string ConfigDoc(const std::string& body) { return "<config>" + body + "</config>"; }
+
+// The judgement windows of every difficulty, as the play tests' guitar
+// configurations give them: 0.1 s either side of a gem, a 0.1 s grace for
+// held notes and a 0.05 s strum window. PREFIX "Touch" gives touch play's.
+inline std::string GuitarWindows(const std::string& prefix = "") {
+    std::string body;
+    for (const char* d : {"Beginner", "Easy", "Medium", "Hard", "Expert"}) {
+        const std::string n(d), p(prefix);
+        body += "<" + p + "GemBeforeTolerance" + n + ">0.1</" + p + "GemBeforeTolerance" + n + ">";
+        body += "<" + p + "GemAfterTolerance" + n + ">0.1</" + p + "GemAfterTolerance" + n + ">";
+        body += "<" + p + "HeldNoteGracePeriod" + n + ">0.1</" + p + "HeldNoteGracePeriod" + n + ">";
+        body += "<" + p + "StrumTimingWindow" + n + ">0.05</" + p + "StrumTimingWindow" + n + ">";
+    }
+    return body;
+}

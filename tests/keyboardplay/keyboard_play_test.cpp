@@ -92,14 +92,7 @@ protected:
         }
         GameplayRegistration::EnsureRegistered();
         TouchPlay::SetActive(false);
-        std::string body = "<HOPOsAsTaps>1</HOPOsAsTaps>";
-        for (const char* d : {"Beginner", "Easy", "Medium", "Hard", "Expert"}) {
-            const std::string n(d);
-            body += "<GemBeforeTolerance" + n + ">0.1</GemBeforeTolerance" + n + ">";
-            body += "<GemAfterTolerance" + n + ">0.1</GemAfterTolerance" + n + ">";
-            body += "<HeldNoteGracePeriod" + n + ">0.1</HeldNoteGracePeriod" + n + ">";
-            body += "<StrumTimingWindow" + n + ">0.05</StrumTimingWindow" + n + ">";
-        }
+        std::string body = "<HOPOsAsTaps>1</HOPOsAsTaps>" + GuitarWindows();
         Write(CGuitarConfig::kPath, ConfigDoc(body));
         players = CGamePlayers::Create();
         clock = CreateGameTimeRecord();

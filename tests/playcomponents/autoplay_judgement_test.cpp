@@ -107,16 +107,8 @@ protected:
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         }
         GameplayRegistration::EnsureRegistered();
-        std::string body = "<HOPOsAsTaps>1</HOPOsAsTaps>";
         // The touch twins are the same: touch play reads those.
-        for (const char* prefix : {"", "Touch"})
-            for (const char* d : {"Beginner", "Easy", "Medium", "Hard", "Expert"}) {
-                const std::string n(d), p(prefix);
-                body += "<" + p + "GemBeforeTolerance" + n + ">0.1</" + p + "GemBeforeTolerance" + n + ">";
-                body += "<" + p + "GemAfterTolerance" + n + ">0.1</" + p + "GemAfterTolerance" + n + ">";
-                body += "<" + p + "HeldNoteGracePeriod" + n + ">0.1</" + p + "HeldNoteGracePeriod" + n + ">";
-                body += "<" + p + "StrumTimingWindow" + n + ">0.05</" + p + "StrumTimingWindow" + n + ">";
-            }
+        const std::string body = "<HOPOsAsTaps>1</HOPOsAsTaps>" + GuitarWindows() + GuitarWindows("Touch");
         Write(CGuitarConfig::kPath, ConfigDoc(body));
         players = CGamePlayers::Create();
         clock = CreateGameTimeRecord();
