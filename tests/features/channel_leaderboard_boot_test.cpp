@@ -16,6 +16,7 @@
 #include "online/users/user_profile_registry.h"
 #include "shop/guitar_modifier_settings.h"
 #include "tests/game_object/game_fixture.h"
+#include "tests/scoring/leaderboard_columns.h"
 #include "tests/playcomponents/shop_fixture.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +43,6 @@ SLocalIdentityQueries DeviceOnly() {
 std::vector<u8> Sent(const CLeaderboardServiceStandIn::SCall& call) {
     return std::vector<u8>(call.columns, call.columns + call.columnBytes);
 }
-
-// Little-endian column bytes, as a row's columns are sent.
-struct SColumns {
-    std::vector<u8> bytes;
-    SColumns& U32(u32 v) {
-        for (u32 i = 0; i < 4; ++i) bytes.push_back(u8(v >> (8 * i)));
-        return *this;
-    }
-    SColumns& U64(u64 v) { return U32(u32(v)).U32(u32(v >> 32)); }
-};
 
 class BootedChannelLeaderboard : public GameFixture {
 protected:

@@ -13,6 +13,7 @@
 #include "game/rules/score/stats_payloads.h"
 #include "online/leaderboard/leaderboard_standin.h"
 #include "shop/guitar_modifier_settings.h"
+#include "tests/scoring/leaderboard_columns.h"
 #include "tests/scoring/scoring_fixture.h"
 
 #include <unistd.h>
@@ -22,16 +23,6 @@
 #include <vector>
 
 namespace {
-
-// Little-endian column bytes, as a row's columns are sent.
-struct SColumns {
-    std::vector<u8> bytes;
-    SColumns& U32(u32 v) {
-        for (u32 i = 0; i < 4; ++i) bytes.push_back(u8(v >> (8 * i)));
-        return *this;
-    }
-    SColumns& U64(u64 v) { return U32(u32(v)).U32(u32(v >> 32)); }
-};
 
 std::vector<u8> Sent(const CLeaderboardServiceStandIn::SCall& call) {
     return std::vector<u8>(call.columns, call.columns + call.columnBytes);
@@ -92,6 +83,29 @@ protected:
         e.m_bStageSong = true;
         Post("EVENT_SONG_END", &e);
         EventManager::Instance().Dispatch();
+    }
+
+    // A song with no row yet, ended with 10 points and one star: the
+    // columns of the row it writes, empty when it writes none.
+    std::vector<u8> WrittenRow() {
+        CGameponentQBTVLeaderboard component(&adapter);
+        component.Initialise(nullptr);
+        Begin(kBoard);
+        AnswerBest(-1);
+        End(10, 1);
+        Frame();
+        std::vector<u8> sent;
+        if (service.LastCall().kind == 3u) {
+            sent = Sent(service.LastCall());
+            service.Complete(true);
+            Frame();
+        }
+        component.Shutdown();
+        return sent;
+    }
+    // The columns such a row has with this modifier total.
+    static std::vector<u8> RowOfTen(u32 modifierTotal) {
+        return SColumns().U64(10).U32(4).U32(0).U32(modifierTotal).U32(0).U32(0).U32(1).bytes;
     }
 
     CLeaderboardServiceStandIn service;
@@ -228,17 +242,7 @@ TEST_F(LeaderboardGameponents, TheModifierTotalIsTheInventorysSumOnceItIsReady) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.open);
         if (c.open) ASSERT_TRUE(inventory.Open((dir / "inventory.db").c_str(), nullptr));
-        CGameponentQBTVLeaderboard component(&adapter);
-        component.Initialise(nullptr);
-        Begin(kBoard);
-        AnswerBest(-1);
-        End(10, 1);
-        Frame();
-        ASSERT_EQ(service.LastCall().kind, 3u);
-        EXPECT_EQ(Sent(service.LastCall()), SColumns().U64(10).U32(4).U32(0).U32(c.total).U32(0).U32(0).U32(1).bytes);
-        service.Complete(true);
-        Frame();
-        component.Shutdown();
+        EXPECT_EQ(WrittenRow(), RowOfTen(c.total));
     }
     InventoryCache::SetInventory(nullptr);
     std::filesystem::remove_all(dir);
@@ -291,17 +295,7 @@ TEST_F(LeaderboardGameponents, TheInstalledSettingsFollowTheAnnouncementsAndTheR
     for (const auto& r : rows) {
         SCOPED_TRACE(r.installed);
         if (!r.installed) GuitarModifierSettings::Install(false);
-        CGameponentQBTVLeaderboard component(&adapter);
-        component.Initialise(nullptr);
-        Begin(kBoard);
-        AnswerBest(-1);
-        End(10, 1);
-        Frame();
-        ASSERT_EQ(service.LastCall().kind, 3u);
-        EXPECT_EQ(Sent(service.LastCall()), SColumns().U64(10).U32(4).U32(0).U32(r.total).U32(0).U32(0).U32(1).bytes);
-        service.Complete(true);
-        Frame();
-        component.Shutdown();
+        EXPECT_EQ(WrittenRow(), RowOfTen(r.total));
     }
     EXPECT_FALSE(GuitarModifierSettings::GetGuitarModifierSettings(values));
     ASSERT_TRUE(GuitarModifierSettings::Install(true));
