@@ -313,6 +313,8 @@ CPlayerSetupState* CPlayerSetupState::Get() {
     return g_pInstance.load();
 }
 
+CPlayerSetupState* CPlayerSetupState::Find() { return g_pInstance.load(); }
+
 void CPlayerSetupState::SetCreator(Creator creator) { g_creator.store(creator); }
 
 void CPlayerSetupState::AssignScreenAndKeyboard() {

@@ -81,6 +81,8 @@ public:
     // The one instance. Absent, it is made by the creator the game installs
     // (null: none, or none yet); a creator answering null leaves it absent.
     static CPlayerSetupState* Get();
+    // The instance if one exists; never makes one.
+    static CPlayerSetupState* Find();
     using Creator = CPlayerSetupState* (*)();
     static void SetCreator(Creator creator);
 

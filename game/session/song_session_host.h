@@ -63,8 +63,6 @@ public:
     static void Install(ISongSessionHost* host);
 
     // Session set-up and teardown.
-    virtual void LatchTouchPlay() {}
-    virtual void ReleaseTouchPlay() {}
     virtual ISongPauseController* CreatePauseController() { return nullptr; }
     virtual void DestroyPauseController(ISongPauseController* controller) { delete controller; }
 

@@ -6,6 +6,7 @@
 #include "core/log/log.h"
 #include "game/config/calibration_config.h"
 #include "game/config/game_config.h"
+#include "game/front/player_setup.h"
 #include "game/payload/player_payloads.h"
 #include "game/session/players.h"
 #include "game/session/song_states.h"
@@ -80,9 +81,17 @@ CSongState* CSongStateMachine::GetState(i32 index) const { return IsValidIndex(i
 CSongStateMachine::CSongStateMachine() {
     ContextTable* contexts = ContextTable::Get();
     const u32 context = contexts ? contexts->Acquire() : 0;
+    const CSongStateMachine* previous = g_pMachine;
     g_pMachine = this;
     ISongSessionHost& host = ISongSessionHost::Current();
-    host.LatchTouchPlay();
+    // A guitar connected mid-song must not switch the touch decision (nor
+    // the game's controller field) under the player. Each session decides
+    // afresh, also when the previous machine is still alive.
+    if (CPlayerSetupState* setup = CPlayerSetupState::Get()) {
+        if (previous && previous->m_bTouchLatched) setup->UnlockTouchGuitarSetting();
+        setup->LockTouchGuitarSetting();
+        m_bTouchLatched = true;
+    }
     if (const CGameConfig* config = GameConfig::Get(); config && config->GameTypeToActivate != -1)
         SetPendingGameType(config->GameTypeToActivate);
     m_pStates = new CStackedStateMachine(kMaxStacked, kMaxRequests);
@@ -113,7 +122,9 @@ CSongStateMachine::~CSongStateMachine() {
         delete row.state;
         row.state = nullptr;
     }
-    if (g_pMachine == this) g_pMachine = nullptr;
+    // A newer machine's session holds the latch now.
+    const bool current = g_pMachine == this;
+    if (current) g_pMachine = nullptr;
     // Every listener goes before the pause controller, so that no delivery
     // reaches a machine or controller that is gone.
     Subscribe(false);
@@ -123,7 +134,9 @@ CSongStateMachine::~CSongStateMachine() {
     m_holder.Clear();
     CurrentGameType = nullptr;
     TakePendingGameType();
-    host.ReleaseTouchPlay();
+    // Looked up again: the game may have deleted the set-up before its modes.
+    if (m_bTouchLatched && current)
+        if (CPlayerSetupState* setup = CPlayerSetupState::Find()) setup->UnlockTouchGuitarSetting();
 }
 
 void CSongStateMachine::Subscribe(bool on) {

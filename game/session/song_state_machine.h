@@ -53,12 +53,14 @@ public:
         CSongState* state;
     };
 
-    // Create: builds the twelve states, stacks "Gameplay_LoadTrack" (entered
-    // by the first update), subscribes its listeners once each and makes the
+    // Create: latches the player set-up's touch decision for the session,
+    // builds the twelve states, stacks "Gameplay_LoadTrack" (entered by the
+    // first update), subscribes its listeners once each and makes the
     // pending game type current.
     CSongStateMachine();
     // Destroy: unsubscribes everything, deletes the states and the pause
-    // controller, and moves the pending game type to the previous one.
+    // controller, moves the pending game type to the previous one and
+    // releases the touch latch (unless a newer machine is current).
     ~CSongStateMachine();
     CSongStateMachine(const CSongStateMachine&) = delete;
     CSongStateMachine& operator=(const CSongStateMachine&) = delete;
@@ -137,6 +139,7 @@ private:
     SPerPlayerWords m_third;
     bool m_bHUDActivated = false;
     bool m_bSubscribed = false;
+    bool m_bTouchLatched = false;  // latched in the player set-up at creation
 };
 
 // Requests by state index, as the states and other components make them.

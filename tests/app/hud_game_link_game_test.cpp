@@ -1,6 +1,7 @@
 // What the HUD's link reads of a booted game object.
 #include "app/hud_game_link.h"
 #include "game/front/player_setup.h"
+#include "game/session/song_state_machine.h"
 #include "input/type_ids.h"
 #include "tests/game_object/game_fixture.h"
 #include "tests/support/session_hooks.h"
@@ -64,6 +65,33 @@ TEST_F(AppHUDLinkGame, TheControllerFieldFollowsThePlayerSetUpEachFrame) {
     setup->UnlockTouchGuitarSetting();
     game.UpdateServices(1.0f / 60);
     EXPECT_EQ(link.GetControllerField(), InputType::kGuitar);
+    game.Shutdown();
+    GameHost::SetSessionHooks(nullptr);
+}
+
+// A song session holds the field the HUD's touch menu follows: a guitar
+// connected mid-song changes it only once the session's machine is gone.
+TEST_F(AppHUDLinkGame, TheControllerFieldHoldsWhileASongSessionLives) {
+    CTestSessionHooks hooks;
+    GameHost::SetSessionHooks(&hooks);
+    CAppHUDGameLink link;
+    CGame& game = Booted();
+    CPlayerSetupState* setup = game.GetPlayerSetup();
+    ASSERT_NE(setup, nullptr);
+    setup->SetTouchGuitarSetting(false);
+    game.UpdateServices(1.0f / 60);
+    ASSERT_EQ(link.GetControllerField(), 0u) << "no guitar: the touch screen";
+    CSongStateMachine* machine = CSongStateMachine::Create();
+    hooks.ble = true;
+    for (u32 frame = 0; frame < 3; ++frame) {
+        machine->Update(1.0f / 60);
+        game.UpdateServices(1.0f / 60);
+        EXPECT_EQ(game.GetControllerField(), 0u) << "frame " << frame;
+        EXPECT_EQ(link.GetControllerField(), 0u) << "frame " << frame;
+    }
+    machine->Destroy();
+    game.UpdateServices(1.0f / 60);
+    EXPECT_EQ(link.GetControllerField(), InputType::kGuitar) << "after the session it follows the guitar";
     game.Shutdown();
     GameHost::SetSessionHooks(nullptr);
 }
