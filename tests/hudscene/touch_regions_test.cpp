@@ -71,8 +71,12 @@ protected:
         for (u32 x : {x0, x0 + 1, x1 - 2, x1 - 1}) EXPECT_TRUE(Green(rgba, x, my)) << what << ": column " << x;
         EXPECT_FALSE(Green(rgba, mx, y0 + 2)) << what << ": inside the top edge";
         EXPECT_FALSE(Green(rgba, mx, my)) << what << ": the middle";
-        if (y0 > 0) EXPECT_FALSE(Green(rgba, mx, y0 - 1)) << what << ": above";
-        if (x1 < 256) EXPECT_FALSE(Green(rgba, x1, my)) << what << ": right of it";
+        if (y0 > 0) {
+            EXPECT_FALSE(Green(rgba, mx, y0 - 1)) << what << ": above";
+        }
+        if (x1 < 256) {
+            EXPECT_FALSE(Green(rgba, x1, my)) << what << ": right of it";
+        }
         const u32 w = x1 - x0, h = y1 - y0;
         EXPECT_EQ(GreenCount(rgba), w * h - (w - 4) * (h - 4)) << what << ": the outline and nothing else";
     }

@@ -321,7 +321,9 @@ TEST_F(LeaderboardAdapter, TheRegistrysUsersAreKnownWithThePlayersOnlineIds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         g_accountId = c.account;
-        if (c.handPrivilege >= 0) ASSERT_TRUE(service.SetUser(c.user, c.account, u32(c.handPrivilege)));
+        if (c.handPrivilege >= 0) {
+            ASSERT_TRUE(service.SetUser(c.user, c.account, u32(c.handPrivilege)));
+        }
         if (c.handPrivilege == -2) service.ClearUsers();
         Quick adapter(i32(c.user), 0);
         Calls<Quick> calls;

@@ -241,7 +241,9 @@ TEST_F(LeaderboardGameponents, TheModifierTotalIsTheInventorysSumOnceItIsReady) 
     } cases[] = {{false, 4}, {true, 6}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.open);
-        if (c.open) ASSERT_TRUE(inventory.Open((dir / "inventory.db").c_str(), nullptr));
+        if (c.open) {
+            ASSERT_TRUE(inventory.Open((dir / "inventory.db").c_str(), nullptr));
+        }
         EXPECT_EQ(WrittenRow(), RowOfTen(c.total));
     }
     InventoryCache::SetInventory(nullptr);

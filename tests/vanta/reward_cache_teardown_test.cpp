@@ -16,7 +16,9 @@ namespace {
 class RewardCacheTeardown : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
     }
     static void Post(const char* name) { EventManager::Instance().Post(CEventName(name), SEventArg{}); }
     static u32 Listeners(const char* name) { return EventManager::Instance().ListenerCount(name); }
