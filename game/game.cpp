@@ -680,7 +680,6 @@ void CGame::OnUserSignedIn(u32, u32, u32, uptr value) {
     const u32 user = u32(value);
     if (!HasPrimaryUser()) SetPrimaryUser(i32(user));
     AddUser(user);
-    ClaimPortZeroControllers(user);
     StartSaveGameLoad();
 }
 

@@ -392,9 +392,6 @@ private:
     void EnterState(i32 state);
     void LeaveState(i32 state);
     void SubscribeHandlers(bool on);
-    // A user signing in claims hardware port 0's touch screen and then its
-    // guitar, through OnControllerActivated.
-    void ClaimPortZeroControllers(u32 user);
     void ReleaseIntroBatches();
     void DeleteGameUI();
 

@@ -2,21 +2,7 @@
 // render headers and the input headers declare SVec4 each.
 #include "game/front/player_setup.h"
 #include "game/game.h"
-#include "input/type_ids.h"
 #include "input/user_ports.h"
-
-void CGame::ClaimPortZeroControllers(u32 user) {
-    InputManager* input = InputManager::Get();
-    if (!input || !m_pUserPorts) return;
-    // The user ports hear of the sign-in only when this thread next pumps
-    // its events; the claims below need the user's port now.
-    m_pUserPorts->OnUserSignedIn(user);
-    for (const u32 type : {InputType::kTouchscreenIOS, InputType::kGuitar}) {
-        CPeripheral* found = input->QueryPort(&type, 0);
-        // Only hardware peripherals are ever assigned to a user.
-        if (found && found->IsKindOf(CHWPeripheral::s_TypeInfo)) OnControllerActivated(static_cast<CHWPeripheral*>(found));
-    }
-}
 
 u32 CGame::OnControllerActivated(CHWPeripheral* controller) {
     CPlayerSetupState* setup = EnsurePlayerSetup();

@@ -147,9 +147,6 @@ bool CUserPorts::ReleaseUserControllers(u32 userId) {
 
 bool CUserPorts::OnUserSignedIn(u32 userId) {
     if (userId == kNoUser) return false;
-    // The game makes the port of a user signing in before this queued
-    // handler runs; a second slot would hide the first, and its controllers.
-    if (FindSlot(userId)) return true;
     for (SSlot& s : m_aSlots) {
         if (s.m_uUserId != kNoUser) continue;
         s.m_uUserId = userId;

@@ -35,7 +35,7 @@ public:
     void UnassignControllerFromAnyUser(CHWPeripheral* peripheral);
 
     // The sign-in handling: false when all 15 slots are taken and the user
-    // got no port; a user that has a slot keeps it.
+    // got no port.
     bool OnUserSignedIn(u32 userId);
     void OnUserSignedOut(u32 userId);
 

@@ -4,17 +4,12 @@
 #include "game/front/player_setup.h"
 #include "game/session/player_services.h"
 #include "game/services/game_data.h"
-#include "input/control_map.h"
 #include "input/ios/guitar_ios.h"
 #include "input/ios/keyboard_ios.h"
 #include "input/ios/touchscreen_ios.h"
-#include "input/type_ids.h"
 #include "input/user_ports.h"
 #include "telemetry/sessions/session_context.h"
 #include "tests/game_object/game_fixture.h"
-
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -78,14 +73,13 @@ TEST_F(PrimaryUserHolders, SignInsSignOutsAndAClaimByAnotherUserMoveEveryHolderT
     ExpectAll(game, 2, "a second user does not replace the first");
 
     // User 4 holds a guitar and plays it: it becomes player 0's and primary.
-    // (Port 0's guitar went to user 2 at its sign-in.)
-    ASSERT_TRUE(ports->AssignController(4, Guitar(1)));
-    EXPECT_EQ(game.OnControllerActivated(Guitar(1)), 1u);
+    ASSERT_TRUE(ports->AssignController(4, Guitar(0)));
+    EXPECT_EQ(game.OnControllerActivated(Guitar(0)), 1u);
     ExpectAll(game, 4, "claim by user 4");
     CPlayerSetupState* setup = game.GetPlayerSetup();
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->GetStoredPlayerUser(0), 4u);
-    EXPECT_EQ(ports->FindUserOfController(Guitar(1)), 4u) << "the holder keeps its guitar";
+    EXPECT_EQ(ports->FindUserOfController(Guitar(0)), 4u) << "the holder keeps its guitar";
 
     Post("EVENT_USER_SIGNED_OUT", 2);
     ExpectAll(game, 4, "the old primary user leaving changes nothing");
@@ -113,11 +107,10 @@ TEST_F(PrimaryUserHolders, AHandleWithItsTopBitSetIsAPrimaryUserLikeAnyOther) {
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->GetPlayerUser(0), kHigh) << "player 0 falls back to the primary user";
 
-    // Port 0's controllers and a free one go to it as to any primary user.
-    ASSERT_NE(Guitar(1), nullptr);
+    // A free controller goes to it as to any primary user.
+    ASSERT_NE(Guitar(0), nullptr);
+    EXPECT_EQ(game.OnControllerActivated(Guitar(0)), 1u);
     EXPECT_EQ(game.GetUserPorts()->FindUserOfController(Guitar(0)), kHigh);
-    EXPECT_EQ(game.OnControllerActivated(Guitar(1)), 1u);
-    EXPECT_EQ(game.GetUserPorts()->FindUserOfController(Guitar(1)), kHigh);
 
     Post("EVENT_USER_SIGNED_OUT", kHigh);
     ExpectAll(game, -1, "signed out");
@@ -135,7 +128,7 @@ TEST_F(PrimaryUserHolders, AFreeControllerGoesToThePrimaryUserInPlaceOfItsOwnOfT
     EXPECT_EQ(game.OnControllerActivated(nullptr), 0u);
 
     Post("EVENT_USER_SIGNED_IN", 3);
-    ASSERT_EQ(ports->FindUserOfController(Guitar(0)), 3u) << "the sign-in claimed port 0's guitar";
+    ASSERT_TRUE(ports->AssignController(3, Guitar(0)));
     EXPECT_EQ(game.OnControllerActivated(Guitar(1)), 1u);
     EXPECT_EQ(ports->FindUserOfController(Guitar(1)), 3u);
     EXPECT_EQ(ports->FindUserOfController(Guitar(0)), kNone) << "one guitar per user";
@@ -144,121 +137,5 @@ TEST_F(PrimaryUserHolders, AFreeControllerGoesToThePrimaryUserInPlaceOfItsOwnOfT
     EXPECT_EQ(game.GetPlayerSetup()->GetStoredPlayerUser(0), 3u);
     ExpectAll(game, 3, "a free controller leaves the primary user");
 }
-
-// What the user ports gave the user whose save game is asked for, when
-// it is asked for.
-class CPortSnapshotLoader final : public ISaveGameLoader {
-public:
-    explicit CPortSnapshotLoader(CUserPorts* ports) : m_pPorts(ports) {}
-    void StartLoad(u32 user) override {
-        ++starts;
-        users.push_back(user);
-        held.clear();
-        if (CRootPort* port = m_pPorts->GetUserPort(user))
-            for (CPeripheral* p : port->GetPeripherals()) held.push_back(p);
-    }
-    void Tick() override {}
-    u32 Poll() override { return 1; }
-    void Reset() override {}
-    u32 starts = 0;
-    std::vector<u32> users;
-    std::vector<CPeripheral*> held;
-
-private:
-    CUserPorts* m_pPorts;
-};
-
-CHWPeripheral* Touch() { return CTouchscreenPlugin_iOS::Get()->GetTouchscreen(); }
-
-u32 SlotsOf(const CUserPorts& ports, u32 user) {
-    u32 n = 0;
-    for (u32 i = 0; i < CUserPorts::kSlots; ++i) n += ports.GetSlotUser(i) == user;
-    return n;
-}
-
-TEST_F(PrimaryUserHolders, ASignInClaimsPortZerosTouchScreenThenItsGuitarBeforeTheSaveGameLoad) {
-    CGame& game = Booted();
-    CUserPorts* ports = game.GetUserPorts();
-    ASSERT_NE(ports, nullptr);
-    ASSERT_NE(Touch(), nullptr);
-    CPortSnapshotLoader loader(ports);
-    game.SetSaveGameLoader(&loader);
-
-    Post("EVENT_USER_SIGNED_IN", 5);
-    ExpectAll(game, 5, "first sign-in");
-    ASSERT_EQ(loader.starts, 1u);
-    EXPECT_EQ(loader.users[0], 5u);
-    EXPECT_EQ(loader.held, (std::vector<CPeripheral*>{Touch(), Guitar(0)}))
-        << "the touch screen, then the guitar, both before the load";
-    ASSERT_NE(game.GetPlayerSetup(), nullptr);
-    EXPECT_EQ(game.GetPlayerSetup()->GetStoredPlayerUser(0), 5u);
-    EXPECT_FALSE(ports->GetUnassigned().Contains(Touch()));
-    EXPECT_FALSE(ports->GetUnassigned().Contains(Guitar(0)));
-    EXPECT_TRUE(ports->GetUnassigned().Contains(Guitar(1))) << "port 1's guitar is not claimed";
-
-    // The user ports' own sign-in handling came after, and took no second slot.
-    EXPECT_EQ(SlotsOf(*ports, 5), 1u);
-    CRootPort* port = ports->GetUserPort(5);
-    ASSERT_NE(port, nullptr);
-    EXPECT_EQ(port->GetPeripherals().Count(), 2u);
-    u32 menus = 0, sticks = 0;
-    for (const auto* map : port->GetMapPeripherals()) {
-        menus += map->GetTypeId() == InputType::kDPADMenuControlMap;
-        sticks += map->GetTypeId() == InputType::kHWAnalogueSticks;
-    }
-    EXPECT_EQ(menus, 1u);
-    EXPECT_EQ(sticks, 1u);
-
-    // Signing out gives them back, as for any user.
-    Post("EVENT_USER_SIGNED_OUT", 5);
-    EXPECT_TRUE(ports->GetUnassigned().Contains(Touch()));
-    EXPECT_TRUE(ports->GetUnassigned().Contains(Guitar(0)));
-    EXPECT_EQ(SlotsOf(*ports, 5), 0u);
-}
-
-// Later sign-ins: the claims keep a claimed controller with its holder,
-// which becomes the primary user.
-struct SSignInCase {
-    const char* name;
-    // "+N" signs user N in, "-N" signs it out, "gN" moves port 0's guitar to user N.
-    std::vector<std::string> steps;
-    i32 primary;
-    u32 touchHolder, guitarHolder;
-    u32 firstLoadUser;
-};
-
-class SignInClaims : public PrimaryUserHolders, public ::testing::WithParamInterface<SSignInCase> {};
-
-TEST_P(SignInClaims, EndWithTheControllersAndThePrimaryUserOfTheTable) {
-    const SSignInCase& c = GetParam();
-    CGame& game = Booted();
-    CUserPorts* ports = game.GetUserPorts();
-    ASSERT_NE(ports, nullptr);
-    CPortSnapshotLoader loader(ports);
-    game.SetSaveGameLoader(&loader);
-    for (const std::string& step : c.steps) {
-        const u32 user = u32(std::stoul(step.substr(1)));
-        if (step[0] == '+') Post("EVENT_USER_SIGNED_IN", user);
-        if (step[0] == '-') Post("EVENT_USER_SIGNED_OUT", user);
-        if (step[0] == 'g') {
-            ports->UnassignControllerFromAnyUser(Guitar(0));
-            ASSERT_TRUE(ports->AssignController(user, Guitar(0)));
-        }
-    }
-    ExpectAll(game, c.primary, c.name);
-    EXPECT_EQ(ports->FindUserOfController(Touch()), c.touchHolder);
-    EXPECT_EQ(ports->FindUserOfController(Guitar(0)), c.guitarHolder);
-    ASSERT_NE(game.GetPlayerSetup(), nullptr);
-    EXPECT_EQ(game.GetPlayerSetup()->GetStoredPlayerUser(0), u32(c.primary));
-    ASSERT_EQ(loader.starts, 1u) << "a load is pending: no second one";
-    EXPECT_EQ(loader.users[0], c.firstLoadUser);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    PrimaryUserHolders, SignInClaims,
-    ::testing::Values(SSignInCase{"SecondUser", {"+2", "+4"}, 2, 2, 2, 2},
-                      SSignInCase{"GuitarHeldByAnother", {"+2", "+4", "g4", "+9"}, 4, 2, 4, 2},
-                      SSignInCase{"AfterThePrimaryLeft", {"+2", "-2", "+7"}, 7, 7, 7, 2}),
-    [](const ::testing::TestParamInfo<SSignInCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -85,26 +85,6 @@ TEST_F(UserPortsTest, SignInAfterBootTakesTheFirstFreeSlotWithItsMaps) {
     EXPECT_EQ(port->GetMapPeripherals().At(1)->GetTypeId(), InputType::kHWAnalogueSticks);
 }
 
-// The game makes the port of a user signing in before the queued event
-// reaches the ports: that event, or any repeat, finds the slot it made.
-TEST_F(UserPortsTest, ASignInOfAUserWithASlotKeepsThatSlotItsMapsAndItsControllers) {
-    CRootPort* port = m_pPorts->GetUserPort(101);
-    ASSERT_NE(port, nullptr);
-    ASSERT_TRUE(m_pPorts->AssignController(101, Guitar(0)));
-    EXPECT_TRUE(m_pPorts->OnUserSignedIn(101));
-    Post("EVENT_USER_SIGNED_IN", 101);
-    u32 slots = 0;
-    for (u32 i = 0; i < CUserPorts::kSlots; ++i) slots += m_pPorts->GetSlotUser(i) == 101;
-    EXPECT_EQ(slots, 1u);
-    EXPECT_EQ(m_pPorts->GetUserPort(101), port);
-    EXPECT_EQ(port->GetMapPeripherals().Count(), 2u) << "no second set of maps";
-    EXPECT_EQ(m_pPorts->FindUserOfController(Guitar(0)), 101u);
-    EXPECT_TRUE(port->GetPeripherals().Contains(Guitar(0)));
-    // One sign-out frees it.
-    Post("EVENT_USER_SIGNED_OUT", 101);
-    EXPECT_EQ(m_pPorts->GetUserPort(101), nullptr);
-}
-
 TEST_F(UserPortsTest, TheSixteenthUserGetsNoPortAndIsTold) {
     for (u32 i = 2; i < 15; ++i) EXPECT_TRUE(m_pPorts->OnUserSignedIn(200 + i));
     EXPECT_FALSE(m_pPorts->OnUserSignedIn(999));
