@@ -78,17 +78,21 @@ function(engine_test name dir)
   target_link_libraries(${name} PRIVATE engine_all GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ENGINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # The stage suite plays the whole engine in real time (the song clock
-  # follows the music): each run holds the cores its game, render, sound and
-  # rasteriser threads keep busy, so a machine runs only as many side by side
-  # as it has cores for, and on a small one they run alone.
-  set(processors 1)
-  if(name STREQUAL "test_stage")
-    set(processors 4)
-  endif()
   # One value per property: a list here would be split into other
   # property names (and PROCESSORS lost with them). The GL code asks for the
   # surfaceless platform itself.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2" PROCESSORS ${processors})
+  if(NOT name STREQUAL "test_stage")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2")
+    return()
+  endif()
+  # The stage suite plays the whole engine in real time (the song clock
+  # follows the music): each run holds the cores its game, render, sound and
+  # rasteriser threads keep busy, so a machine runs only as many side by side
+  # as it has cores for, and on a small one they run alone. The scripted
+  # runs check strums against 50 ms windows and always run alone (more
+  # slots than any machine gives a test).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-Scripted*"
+    PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2" PROCESSORS 4)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "Scripted*"
+    PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2" PROCESSORS 1024)
 endfunction()
