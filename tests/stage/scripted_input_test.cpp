@@ -68,7 +68,7 @@ std::string FirstSongBundle(const std::string& dir) {
 
 // The tries of one test stop here even without a clear one, so that the
 // test ends well inside the suite's time-out.
-constexpr auto kTriesBudget = std::chrono::seconds(150);
+constexpr auto kTriesBudget = std::chrono::seconds(120);
 
 // The first song's part of the log: from its first state to the next lead-in.
 std::vector<std::string> FirstSongLines(const std::string& err) {
