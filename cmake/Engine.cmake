@@ -89,10 +89,11 @@ function(engine_test name dir)
   # follows the music): each run holds the cores its game, render, sound and
   # rasteriser threads keep busy, so a machine runs only as many side by side
   # as it has cores for, and on a small one they run alone. The scripted
-  # runs check strums against 50 ms windows and always run alone (more
-  # slots than any machine gives a test).
+  # runs check strums against 50 ms windows: they run alone (more slots than
+  # any machine gives a test) and their rasteriser takes every core, so
+  # that no frame outlasts a window.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-Scripted*"
     PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2" PROCESSORS 4)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "Scripted*"
-    PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2" PROCESSORS 1024)
+    PROPERTIES PROCESSORS 1024)
 endfunction()
