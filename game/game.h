@@ -235,6 +235,9 @@ public:
     static constexpr i32 kNoPrimaryUser = -1;
     i32 GetPrimaryUser() const { return m_iPrimaryUser; }
     bool HasPrimaryUser() const { return m_iPrimaryUser != kNoPrimaryUser; }
+    // The primary user as a handle: none (-1) reads as all ones, the no-user
+    // handle of the players, the ports and telemetry.
+    u32 GetPrimaryUserHandle() const { return u32(m_iPrimaryUser); }
     // A controller in use: a free one goes to the primary user's port for
     // player 0 (0 when there is no primary user); one another user holds
     // makes that user player 0's and the primary user. 1 unless refused.

@@ -764,7 +764,7 @@ void CGame::StartBootGameModes() {
     CGamePlayers* players = CGamePlayers::Get();
     if (players && !players->GetPlayerChecked(0)) {
         CPlayer* first =
-            players->AddPlayer(0, 1u << kRoleGuitar, HasPrimaryUser() ? u32(m_iPrimaryUser) : CPlayerServices::kNoUser);
+            players->AddPlayer(0, 1u << kRoleGuitar, GetPrimaryUserHandle());
         if (first && config->DefaultP1Difficulty >= 0 && config->DefaultP1Difficulty <= 4)
             first->SetDifficulty(config->DefaultP1Difficulty, true);
     }

@@ -22,8 +22,7 @@ void Clear() {
 void OnChanged(u32, u32 kind, u32, uptr payload) {
     const auto* changed = PayloadAs<CEventDataGuitarModifierChanged>(kind, payload);
     if (!changed) return;
-    for (u32 k = 0; k < kCount; ++k)
-        if (g_values[k].load() != changed->m_auModifiers[k]) g_values[k].store(changed->m_auModifiers[k]);
+    for (u32 k = 0; k < kCount; ++k) g_values[k].store(changed->m_auModifiers[k]);
 }
 
 const EventDelegate kListener = EventDelegate::FromFunction(&OnChanged);

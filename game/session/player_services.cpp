@@ -92,11 +92,14 @@ u32 CPlayerServices::AddGuestUser(const char* name) {
 
 bool CPlayerServices::IsProfileUser(u32 user) { return user != kNoUser; }
 
+// The game's "no primary user" is the players' no-user handle.
+static_assert(u32(CGame::kNoPrimaryUser) == CPlayerServices::kNoUser);
+
 u32 CPlayerServices::GetPrimaryUser() {
     // Player 0 is made for the game's primary user, so every comparison
     // with it must read the same value.
     if (const CGame* game = CGame::GetInstance()) {
-        return game->HasPrimaryUser() ? u32(game->GetPrimaryUser()) : kNoUser;
+        return game->GetPrimaryUserHandle();
     }
     return m_uPrimaryUser;
 }

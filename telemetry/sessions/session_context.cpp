@@ -127,9 +127,7 @@ void SetPrimaryUser(u32 user) { g_uPrimaryUser.store(user, std::memory_order_rel
 u32 GetPrimaryUser() {
     // Sessions and contexts of the primary user must name the user the game
     // signs in and out and the claims make primary, so they read it there.
-    if (const CGame* game = CGame::GetInstance()) {
-        return game->HasPrimaryUser() ? u32(game->GetPrimaryUser()) : 0xFFFFFFFFu;
-    }
+    if (const CGame* game = CGame::GetInstance()) return game->GetPrimaryUserHandle();
     return g_uPrimaryUser.load(std::memory_order_relaxed);
 }
 
