@@ -171,7 +171,7 @@ int CFileDownloadQueue::Progress(void* self, long long, long long, long long, lo
     return static_cast<CFileDownloadQueue*>(self)->m_bCancelRunning.load() ? 1 : 0;
 }
 
-void CFileDownloadQueue::Fetch(CFileDownloadRequest* request, const std::string& url, SResult& out) {
+void CFileDownloadQueue::Fetch(const SJob& job, SResult& out) {
     SDownloadSettings settings;
     {
         std::lock_guard<std::mutex> hold(m_tLock);
@@ -183,7 +183,7 @@ void CFileDownloadQueue::Fetch(CFileDownloadRequest* request, const std::string&
         return;
     }
     SBody body{&out.data, settings.maxBytes, h};
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_URL, job.url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -199,7 +199,7 @@ void CFileDownloadQueue::Fetch(CFileDownloadRequest* request, const std::string&
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_FILETIME, 1L);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(settings.maxBytes));
-    const i64 since = GetTime(request->aValidator);
+    const i64 since = GetTime(job.validator);
     if (since > 0) {
         curl_easy_setopt(h, CURLOPT_TIMECONDITION, long(CURL_TIMECOND_IFMODSINCE));
         curl_easy_setopt(h, CURLOPT_TIMEVALUE_LARGE, curl_off_t(since));
@@ -212,7 +212,7 @@ void CFileDownloadQueue::Fetch(CFileDownloadRequest* request, const std::string&
     curl_easy_getinfo(h, CURLINFO_CONDITION_UNMET, &unmet);
     curl_easy_getinfo(h, CURLINFO_FILETIME_T, &fileTime);
     curl_easy_cleanup(h);
-    std::memcpy(out.validator, request->aValidator, kDownloadValidatorSize);
+    std::memcpy(out.validator, job.validator, kDownloadValidatorSize);
     if (code == CURLE_OK) {
         if (status == 304 || unmet) {
             out.result = DOWNLOAD_NOT_MODIFIED;
@@ -234,13 +234,15 @@ void CFileDownloadQueue::Fetch(CFileDownloadRequest* request, const std::string&
         case CURLE_WRITE_ERROR: out.result = body.tooLarge ? DOWNLOAD_TOO_LARGE : DOWNLOAD_NETWORK_ERROR; break;
         default: out.result = DOWNLOAD_NETWORK_ERROR; break;
     }
-    Log::Print(1, "Download", "Download of %s failed: %s\n", request->tPath.c_str(), DownloadResultText(out.result));
+    Log::Print(1, "Download", "Download of %s failed: %s\n", job.path.c_str(), DownloadResultText(out.result));
 }
 
 void CFileDownloadQueue::Run() {
     for (;;) {
         CFileDownloadRequest* request = nullptr;
-        std::string url;
+        // A running request may be cancelled and freed by its owner at any
+        // moment, so the fetch works on copies taken under the lock.
+        SJob job;
         {
             std::unique_lock<std::mutex> hold(m_tLock);
             m_tWake.wait(hold, [&] { return m_bStop || !m_aQueue.empty(); });
@@ -249,10 +251,12 @@ void CFileDownloadQueue::Run() {
             m_aQueue.pop_front();
             m_pRunning = request;
             m_bCancelRunning = false;
-            MakeUrl(*request, url);
+            MakeUrl(*request, job.url);
+            job.path = request->tPath.c_str();
+            std::memcpy(job.validator, request->aValidator, kDownloadValidatorSize);
         }
         SResult r{request, DOWNLOAD_NETWORK_ERROR, {}, {}};
-        Fetch(request, url, r);
+        Fetch(job, r);
         std::lock_guard<std::mutex> hold(m_tLock);
         m_pRunning = nullptr;
         if (m_bCancelRunning.load()) {

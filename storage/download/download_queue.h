@@ -94,8 +94,13 @@ private:
         std::vector<u8> data;
         u8 validator[kDownloadValidatorSize];
     };
+    struct SJob {
+        std::string url;
+        std::string path;
+        u8 validator[kDownloadValidatorSize] = {};
+    };
     void Run();
-    void Fetch(CFileDownloadRequest* request, const std::string& url, SResult& out);
+    void Fetch(const SJob& job, SResult& out);
     static int Progress(void* self, long long, long long, long long, long long);
 
     void* m_pHeap = nullptr;

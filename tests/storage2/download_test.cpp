@@ -183,3 +183,27 @@ TEST_F(DownloadTest, PathsThatWouldLeaveTheBaseAreRefused) {
         }
     }
 }
+
+TEST_F(DownloadTest, ARunningRequestMayBeFreedOnceCancelled) {
+    // The owner frees a request as soon as Cancel returns; the fetch still in
+    // flight must not read it afterwards (the sanitizer run sees it if it does).
+    server.Put("slow/big.bin", std::string(8 * 1024, 'x'));
+    server.Put("a.txt", "A");
+    auto slow = std::make_unique<CFileDownloadRequest>();
+    SCompletion cs, cq;
+    slow->tPath.Assign("slow/big.bin");
+    slow->aValidator[0] = 1;  // a validator to copy back once the fetch ends
+    slow->tCompletion = DownloadCompletion(&cs, &SCompletion::Done);
+    CFileDownloadRequest queued;
+    queued.tPath.Assign("a.txt");
+    queued.tCompletion = DownloadCompletion(&cq, &SCompletion::Done);
+    ASSERT_TRUE(queue.Enqueue(slow.get()));
+    ASSERT_TRUE(queue.Enqueue(&queued));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the slow one is running
+    queue.Cancel(slow.get());
+    slow.reset();
+    Pump(queue);
+    EXPECT_EQ(cs.calls, 0);
+    EXPECT_EQ(cq.calls, 1) << "the queue goes on after the cancelled fetch";
+    EXPECT_EQ(cq.data, "A");
+}
