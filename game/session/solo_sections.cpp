@@ -13,7 +13,7 @@ CSoloSections::CSoloSections(CGuitarPlayerState* const players[kGuitarPositions]
       m_apStreams{streams ? streams[0] : nullptr, streams ? streams[1] : nullptr} {}
 
 void CSoloSections::Reset() {
-    for (SSoloSectionEntry& s : m_aStates) s = SSoloSectionEntry();
+    for (SSoloSectionState& s : m_aStates) s = SSoloSectionState();
     m_bFlag = false;
 }
 

@@ -8,7 +8,7 @@
 class CGuitarPlayerState;
 class CGemStream;
 
-struct SSoloSectionEntry {
+struct SSoloSectionState {
     f32 m_fStart = 0.0f;
     f32 m_fEnd = 0.0f;
     f32 m_fHitShare = 0.0f;
@@ -38,7 +38,7 @@ public:
     void Render();
 
     // Null for a slot out of range.
-    SSoloSectionEntry* GetState(i32 slot) { return slot >= 0 && u32(slot) < kSlots ? &m_aStates[slot] : nullptr; }
+    SSoloSectionState* GetState(i32 slot) { return slot >= 0 && u32(slot) < kSlots ? &m_aStates[slot] : nullptr; }
     CGuitarPlayerState* GetGuitarPlayer(u32 position) const {
         return position < kGuitarPositions ? m_apPlayers[position] : nullptr;
     }
@@ -49,7 +49,7 @@ public:
     static void InstallHooks(UpdateHook update, RenderHook render);
 
 private:
-    SSoloSectionEntry m_aStates[kSlots];
+    SSoloSectionState m_aStates[kSlots];
     CGuitarPlayerState* m_apPlayers[kGuitarPositions];
     CGemStream* m_apStreams[kGuitarPositions];
     bool m_bFlag = false;

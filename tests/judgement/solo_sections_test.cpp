@@ -121,7 +121,7 @@ TEST_F(SoloSections, ASectionIsEnteredWarnedScoredAndLeftAfterItsEnd) {
     EXPECT_EQ(At(8.0f), Names{"EVENT_SOLO_PERCENTAGE_CHANGED"}) << "still inside at its end";
     EXPECT_FLOAT_EQ(lastPercentage, 1.0f);
     EXPECT_EQ(At(8.01f), (Names{"EVENT_SOLO_DISABLED", "EVENT_TRACK_SOLOSECTION_WARNING_DISABLED"}));
-    const SSoloSectionEntry& e = *record->GetState(0);
+    const SSoloSectionState& e = *record->GetState(0);
     EXPECT_EQ(e.m_uInSection, 0u);
     EXPECT_EQ(e.m_uWarningPosted, 0u);
     EXPECT_FLOAT_EQ(e.m_fEntryDelay, 1.5f);

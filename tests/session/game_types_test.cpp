@@ -628,14 +628,14 @@ TEST(SoloSectionsTest, ConstructionAndResetLeaveTheReferencesAlone) {
     CGemStream* streams[2] = {nullptr, reinterpret_cast<CGemStream*>(0x200)};
     CSoloSections solo(players, streams);
     for (i32 s = 0; s < 3; ++s) {
-        const SSoloSectionEntry* st = solo.GetState(s);
+        const SSoloSectionState* st = solo.GetState(s);
         ASSERT_NE(st, nullptr);
         EXPECT_EQ(st->m_fStart + st->m_fEnd + st->m_fHitShare + st->m_fEntryDelay, 0.0f);
         EXPECT_EQ(st->m_uWarningPosted + st->m_uInSection, 0u);
     }
     EXPECT_EQ(solo.GetState(3), nullptr);
     EXPECT_EQ(solo.GetState(-1), nullptr);
-    for (i32 s = 0; s < 3; ++s) *solo.GetState(s) = SSoloSectionEntry{1.0f, 2.0f, 0.5f, 3.0f, 1, 1};
+    for (i32 s = 0; s < 3; ++s) *solo.GetState(s) = SSoloSectionState{1.0f, 2.0f, 0.5f, 3.0f, 1, 1};
     solo.Reset();
     for (i32 s = 0; s < 3; ++s) {
         EXPECT_EQ(solo.GetState(s)->m_uInSection, 0u);

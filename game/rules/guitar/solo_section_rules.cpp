@@ -31,7 +31,7 @@ void Post(const char* name, IObject& payload) {
 bool Covers(const GemRecord& e, f32 t) { return e.m_fTime <= t && t < e.m_fEnd; }
 u32 DifficultyOf(const GemRecord& e) { return (e.m_uFlags >> 11) & 7; }
 
-void CheckWarning(SSoloSectionEntry& e, const BoundedArray<GemRecord>& list, f32 t, f32 step, const CPlayer& p,
+void CheckWarning(SSoloSectionState& e, const BoundedArray<GemRecord>& list, f32 t, f32 step, const CPlayer& p,
                   i32 guitarIndex) {
     const u32 d = u32(p.GetDifficulty());
     for (u32 i = 0; i < list.Count(); ++i) {
@@ -49,7 +49,7 @@ void CheckWarning(SSoloSectionEntry& e, const BoundedArray<GemRecord>& list, f32
     }
 }
 
-void UpdatePercentage(SSoloSectionEntry& e, const CPlayer& p, i32 g) {
+void UpdatePercentage(SSoloSectionState& e, const CPlayer& p, i32 g) {
     if (g < 0) return;
     CGemStream* stream = CGuitarGameponent::GetGemStream(u32(g));
     const CGemStateTable* states = CGuitarGameponent::GetGemStateTable(u32(g));
@@ -100,7 +100,7 @@ void Update(CSoloSections& record, f32 step) {
         CPlayer* p = players->GetPlayerAtIndex(i32(s));
         if (!p || !p->IsActivated() || !p->HasRole(kRoleGuitar)) continue;
         const i32 index = p->GetPlayerIndex();
-        SSoloSectionEntry* e = record.GetState(index);
+        SSoloSectionState* e = record.GetState(index);
         if (!e) continue;
         const i32 g = GuitarIndexOf(*players, index);
         CheckWarning(*e, counted, t, step, *p, g);
