@@ -127,6 +127,7 @@ void CQBTVSessionState::Reset() {
     m_bOnDemand = false;
     m_iKind = m_iPreviousKind = 0;
     m_guide.SetGuideVisible(0, -1, nullptr);
+    m_guide.SetPendingDialog(false);
     m_iOwnChannel = -1;
     m_iCursor = -1;
     m_iChangeChannel = m_iChangeReason = -1;

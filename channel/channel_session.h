@@ -22,9 +22,13 @@ public:
     i32 GetUser() const { return m_iUser; }
     u32 GetPathLength() const { return m_uPath; }
     const char* GetPath(u32 i) const { return i < m_uPath ? m_aszPath[i].c_str() : ""; }
+    // The menus' dialog that waits to be shown over the guide.
+    bool HasPendingDialog() const { return m_bPendingDialog; }
+    void SetPendingDialog(bool pending) { m_bPendingDialog = pending; }
 
 private:
     i32 m_iState = 0;
+    bool m_bPendingDialog = false;
     i32 m_iUser = -1;
     CFixedString<64> m_aszPath[kMaxPath];
     u32 m_uPath = 0;

@@ -423,7 +423,7 @@ void CGameponentDropInDropOut::DropOut(CPlayer& player) {
     if (player.GetPlayerIndex() == 1) {
         // Slot 1 leaves its own pause and its dialogs behind.
         CGamePauseController* pause = CGamePauseController::GetCurrent();
-        if (InOwnPause(pause, 1)) pause->CloseOverlays(1, false, false);
+        if (InOwnPause(pause, 1)) pause->Unpause(1, false);
         IGameDialogQueue* dialogs = IGameDialogQueue::Get();
         const i32 port = player.GetInputPort();
         if (dialogs && dialogs->GetCount(port) != 0) Host().DismissDialogs(port);

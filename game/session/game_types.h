@@ -68,8 +68,10 @@ public:
     virtual void Restart() {}
     virtual void LeadInSecondStep() {}
     virtual void ResetMarkers() { Clear(); }
-    virtual void OnPause(i32 /*player*/) {}
-    virtual void OnResume(i32 /*player*/) {}
+    // Told of every pause and resume event of a player, also of those that
+    // leave the song states as they are.
+    virtual void OnPlayerPaused(i32 /*player*/) {}
+    virtual void OnPlayerResumed(i32 /*player*/) {}
     virtual void LoadTrack() {}
     virtual bool IsTrackLoaded() const;
     virtual bool HasNoSetlist() const { return false; }

@@ -441,6 +441,21 @@ void CGamePauseController::ResumePlayer(i32 p, bool closeDialogs) {
     if (!stillPaused) PostPauseEvent("EVENT_GAMEPLAY_HAS_UNPAUSED", p, false);
 }
 
+void CGamePauseController::Unpause(i32 p, bool closeDialogs) {
+    if (p < 0 || p >= i32(kPlayers)) return;
+    const i32 s = m_aiState[p];
+    if (s == kPlaying || s == kMenuClosed) return;
+    CGamePlayers* players = Players();
+    const CPlayer* player = players ? players->GetPlayerAtIndex(p) : nullptr;
+    if (m_bMenus && player) Host().CloseStack(player->GetInputPort());
+    bool othersPaused = false;
+    for (i32 q = 0; q < i32(kPlayers); ++q)
+        othersPaused = othersPaused || (q != p && m_aiState[q] != kPlaying && m_aiState[q] != kMenuClosed);
+    // The dimming ends with the last pause; a player still paused keeps it.
+    if (!othersPaused) m_fFade = 0.0f;
+    ResumePlayer(p, closeDialogs);
+}
+
 void CGamePauseController::CloseOverlays(i32 p, bool, bool) {
     if (p < 0 || p >= i32(kPlayers)) return;
     const i32 s = m_aiState[p];

@@ -213,6 +213,10 @@ public:
     bool PausePlayer(i32 player, bool multi, bool noMenu, u32 moviePause, u32 kind, bool force);
     void ResumePlayer(i32 player, bool closeDialogs);
     void CloseOverlays(i32 player, bool a, bool b);
+    // Ends the player's own pause at once, without the countdown: its
+    // "GamePause" stack closes and it plays on. Nothing for a player that
+    // is not paused.
+    void Unpause(i32 player, bool closeDialogs);
 
     // Dialog answers of the pause menus.
     void OnSkipConfirmed(const SSessionDialog& request, u32 option);

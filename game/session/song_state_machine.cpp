@@ -251,14 +251,14 @@ void CSongStateMachine::OnPauseRequest(u32, u32 kind, u32, uptr value) {
     const i32 player = PlayerPayload::GetPlayerIndex(*payload);
     const bool blocked = IsOtherPlayerBlocking();
     if (payload->m_bPaused == 1) {
-        if (CurrentGameType) CurrentGameType->OnPause(player);
+        if (CurrentGameType) CurrentGameType->OnPlayerPaused(player);
         if (!payload->m_bGameplayWasActive || blocked) return;
         m_iStateBeforePause = m_iCurrent;
         m_fStateTimeBeforePause = m_fStateTime;
         m_pStates->Request(CStateStack::REQ_PUSH, g_rows[SongStates::kPaused].name, nullptr, m_pStates->GetTime());
         m_fStateTime = 0.0f;
     } else if (payload->m_bPaused == 0) {
-        if (CurrentGameType) CurrentGameType->OnResume(player);
+        if (CurrentGameType) CurrentGameType->OnPlayerResumed(player);
         if (blocked) return;
         m_fStateTime = m_fStateTimeBeforePause;
         m_pStates->DropRequests();

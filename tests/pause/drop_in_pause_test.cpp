@@ -93,17 +93,29 @@ TEST_F(DropInPause, SlotOneDroppingOutEndsItsOwnPauseAndDismissesItsDialogs) {
         Guitarist(0);
         CPlayer* p = Guitarist(1);
         ASSERT_TRUE(c->PausePlayer(1, k.multi, true, 0, 0, false));
+        menus.GoToMenu(1, "PlayerProgressNotSavedMenuP2");
+        menus.owners[1] = p->GetInputPort();
+        Frames(1);
+        ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
         SSessionDialog request;
         request.owner = p->GetInputPort();
         ASSERT_NE(dialogs.Show(request), 0u);
-        CEventRecorder log({"EVENT_QBTV_VIDEO_MODE_ENTERED", "EVENT_PLAYER_INGAME_RESET"});
+        CEventRecorder log(
+            {"EVENT_QBTV_VIDEO_MODE_ENTERED", "EVENT_PLAYER_INGAME_RESET", "EVENT_GAMEPLAY_HAS_UNPAUSED"});
         CGameponentDropInDropOut d;
         d.Initialise(nullptr);
         d.DropOut(*p);
         EXPECT_FALSE(p->IsActivated());
-        EXPECT_EQ(c->GetPlayerPauseState(1) == CGamePauseController::kPaused, !k.unpaused);
+        // Its own pause ends at once, with no countdown to wait for.
+        EXPECT_EQ(c->GetPlayerPauseState(1),
+                  k.unpaused ? CGamePauseController::kPlaying : CGamePauseController::kPaused);
+        EXPECT_EQ(menus.menus[1], k.unpaused ? "" : "PlayerProgressNotSavedMenuP2");
         EXPECT_EQ(dialogs.GetCount(p->GetInputPort()), 0u);
-        EXPECT_EQ(log.names, (std::vector<std::string>{"EVENT_PLAYER_INGAME_RESET", "EVENT_QBTV_VIDEO_MODE_ENTERED"}));
+        std::vector<std::string> expected{"EVENT_PLAYER_INGAME_RESET", "EVENT_QBTV_VIDEO_MODE_ENTERED"};
+        if (k.unpaused) expected.insert(expected.begin() + 1, "EVENT_GAMEPLAY_HAS_UNPAUSED");
+        EXPECT_EQ(log.names, expected);
+        Frames(2);
+        EXPECT_EQ(machine->GetCurrentIndex(), k.unpaused ? SongStates::kPlaying : SongStates::kPaused);
         d.Shutdown();
         TearDown();
         SetUp();

@@ -310,4 +310,84 @@ TEST_F(PauseControllerTest, RetryTutorialDialogAnswers) {
     EXPECT_TRUE(menus.Logged("FadeToBlack"));
 }
 
+
+// A game type that notes the players it is told resumed.
+class CResumeProbeType final : public CGameType_Base {
+public:
+    void OnPlayerResumed(i32 player) override { resumed.push_back(player); }
+    std::vector<i32> resumed;
+};
+
+// Unpause ends a player's own pause at once: its "GamePause" stack closes
+// and it plays on; the song leaves its paused state only with the last
+// pause, and a player that is not paused is left alone.
+TEST_F(PauseControllerTest, UnpauseEndsThePlayersOwnPauseWithoutTheCountdown) {
+    const struct {
+        const char* what;
+        bool slotOnePaused;
+        bool slotZeroPaused;
+        bool songPlaysOn;
+    } cases[] = {
+        {"slot 1 alone paused", true, false, true},
+        {"slot 0 paused too", true, true, false},
+        {"slot 1 not paused", false, false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        dialogs.CloseAllDialogsForAllPlayers();
+        for (u32 s = 0; s < IPauseHost::kStacks; ++s) {
+            menus.menus[s].clear();
+            menus.owners[s] = -1;
+        }
+        CPlayer* first = Guitarist(0);
+        CPlayer* second = Guitarist(1);
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(c->HasMenus());
+        CGameTypeHolder& holder = machine->GetGameTypeHolder();
+        holder.Clear();
+        auto* probe = new CResumeProbeType();
+        ASSERT_TRUE(holder.Add(probe));
+        CurrentGameType = probe;
+        if (k.slotZeroPaused) {
+            ASSERT_TRUE(c->PausePlayer(0, false, true, 0, 0, false));
+            menus.GoToMenu(0, "QPPauseMenu");
+            menus.owners[0] = first->GetInputPort();
+        }
+        if (k.slotOnePaused) {
+            ASSERT_TRUE(c->PausePlayer(1, false, true, 0, 0, false));
+            menus.GoToMenu(1, "PlayerProgressNotSavedMenuP2");
+            menus.owners[1] = second->GetInputPort();
+        }
+        Frames(70);
+        ASSERT_EQ(menus.menus[0], k.slotZeroPaused ? "QPPauseMenu" : "");
+        if (k.slotOnePaused) {
+            ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+            ASSERT_FLOAT_EQ(c->GetFade(), 1.0f);
+        }
+        // Its dialog is the caller's to dismiss.
+        SSessionDialog d;
+        d.owner = 1;
+        ASSERT_NE(dialogs.Show(d), 0u);
+        CEventRecorder events({"EVENT_GAMEPLAY_HAS_UNPAUSED", "EVENT_GAMEPLAY_HAS_PAUSED"});
+
+        c->Unpause(1, false);
+        EXPECT_EQ(c->GetPlayerPauseState(1), CGamePauseController::kPlaying);
+        EXPECT_EQ(menus.menus[1], "") << "the stack of its port closed";
+        EXPECT_EQ(dialogs.GetCount(1), 1u);
+        EXPECT_EQ(c->GetPlayerPauseState(0),
+                  k.slotZeroPaused ? CGamePauseController::kPaused : CGamePauseController::kPlaying);
+        EXPECT_EQ(menus.menus[0], k.slotZeroPaused ? "QPPauseMenu" : "");
+        const bool unpaused = k.slotOnePaused && !k.slotZeroPaused;
+        EXPECT_EQ(events.names,
+                  unpaused ? std::vector<std::string>{"EVENT_GAMEPLAY_HAS_UNPAUSED"} : std::vector<std::string>{});
+        EXPECT_EQ(probe->resumed, unpaused ? std::vector<i32>{1} : std::vector<i32>{});
+        EXPECT_FLOAT_EQ(c->GetFade(), k.slotZeroPaused ? 1.0f : 0.0f);
+        Frames(2);
+        EXPECT_EQ(machine->GetCurrentIndex(), k.songPlaysOn ? SongStates::kPlaying : SongStates::kPaused);
+        TearDown();
+        SetUp();
+    }
+}
+
 }  // namespace

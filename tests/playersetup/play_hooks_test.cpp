@@ -123,6 +123,15 @@ TEST_F(PlayHooks, DropInSeesTheChannelGuideAndTheMenusDialogs) {
     EXPECT_TRUE(host->IsGuideOpen());
     channel.LeaveGuide();
     EXPECT_FALSE(host->IsGuideOpen());
+    // The menus' pending dialog on the guide; a new session has none.
+    EXPECT_FALSE(host->GuideHasPendingDialog());
+    channel.GetGuide().SetPendingDialog(true);
+    EXPECT_TRUE(host->GuideHasPendingDialog());
+    channel.GetGuide().SetPendingDialog(false);
+    EXPECT_FALSE(host->GuideHasPendingDialog());
+    channel.GetGuide().SetPendingDialog(true);
+    channel.Reset();
+    EXPECT_FALSE(host->GuideHasPendingDialog());
 
     CDialogManager::Get().Clear();
     EXPECT_FALSE(host->IsDialogOpen());

@@ -2,9 +2,14 @@
 // of a play context.
 #include "game/rules/hud_access.h"
 
+#include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
+#include "game/rules/guitar/guitar_gameponent.h"
 #include "hud/play_hud_standin.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -106,6 +111,38 @@ TEST(PlayContextPool, StartsWithTenAndGrowsToAtMostThirtyTwoThousandSevenHundred
     EXPECT_EQ(pool.GetEntry(32765)->m_uIndex, 32765u);
     EXPECT_EQ(pool.GetEntry(32765)->m_uLink, 0x7FFE);
     EXPECT_EQ(pool.GetEntry(32766), nullptr);
+}
+
+// A play context owns its pool: it holds the context, the entries and the
+// free indices whatever it grew to, and gives all of them back once.
+TEST(PlayContextPool, APlayContextGivesBackItsPoolsTablesWhenItGoes) {
+    ASSERT_NE(HeapManager::Create(), nullptr);
+    const struct {
+        u32 reserve;
+        u32 capacity;
+    } cases[] = {{0, 10}, {40, 40}, {40000, 32766}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reserve);
+        auto heap = std::make_unique<CHeap>(static_cast<IAllocPool*>(nullptr), 1024 * 1024, "PlayContext", true);
+        ASSERT_TRUE(HeapManager::Instance()->AddHeap(heap.get()));
+        const size_t before = heap->GetLiveAllocations();
+        size_t alive = 0;
+        {
+            CScopedThreadHeap scope(heap.get());
+            auto* context = new CPlayContext(nullptr, 1);
+            context->GetPool().Reserve(c.reserve);
+            ASSERT_TRUE(heap->Owns(context));
+            EXPECT_EQ(context->GetRoleIndex(), 1u);
+            EXPECT_EQ(context->GetPool().GetCapacity(), c.capacity);
+            alive = heap->GetLiveAllocations();
+            delete context;
+        }
+        // A growth gave its old tables back already.
+        EXPECT_EQ(alive, before + 3);
+        EXPECT_EQ(heap->GetLiveAllocations(), before);
+        HeapManager::Instance()->RemoveHeap(heap.get());
+    }
+    HeapManager::Destroy();
 }
 
 }  // namespace

@@ -474,3 +474,69 @@ TEST_F(SongSession, StartingTheSessionStartsTheGameType) {
     EXPECT_TRUE(probe->m_bPlayerInSession);
     EXPECT_EQ(probe->m_uAutoplay, 1u);
 }
+
+namespace {
+// A game type that notes each pause and resume it is told of, with the
+// number of requests queued at that moment.
+class CPauseProbeType final : public CGameType_Base {
+public:
+    struct STelling {
+        bool paused;
+        i32 player;
+        u32 queued;
+    };
+    void OnPlayerPaused(i32 player) override { Note(true, player); }
+    void OnPlayerResumed(i32 player) override { Note(false, player); }
+    std::vector<STelling> tellings;
+
+private:
+    void Note(bool paused, i32 player) {
+        const CSongStateMachine* m = CSongStateMachine::Get();
+        tellings.push_back({paused, player, m ? m->GetStates()->GetRequestCount() : 99u});
+    }
+};
+}  // namespace
+
+// The game type hears of every pause and resume, before the machine acts on
+// it, also of those that leave the song states as they are.
+TEST_F(SongSession, TheGameTypeIsToldOfEveryPauseAndResumeFirst) {
+    const struct {
+        const char* what;
+        bool paused;
+        u32 apply;
+        bool blocked;
+        i32 player;
+        bool queued;
+    } cases[] = {
+        {"a pause that applies", true, 1, false, 0, true},
+        {"a pause outside active gameplay", true, 0, false, 2, false},
+        {"a pause while another player has its own menu", true, 1, true, 1, false},
+        {"a resume", false, 1, false, 1, true},
+        {"a resume while another player has its own menu", false, 1, true, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make(kConcert);
+        Frames(2);
+        ASSERT_FALSE(machine->HasPendingRequests());
+        CGameTypeHolder& holder = machine->GetGameTypeHolder();
+        holder.Clear();
+        ASSERT_EQ(CurrentGameType, nullptr);
+        auto* probe = new CPauseProbeType();
+        ASSERT_TRUE(holder.Add(probe));
+        CurrentGameType = probe;
+        if (c.blocked) host.pause->states[c.player == 1 ? 0 : 1] = 2;
+        const char* event = c.paused ? SongStateMachineEvents::kHasPaused : SongStateMachineEvents::kHasUnpaused;
+        PostPause(event, c.paused ? 1 : 0, c.apply, c.player);
+        ASSERT_EQ(probe->tellings.size(), 1u);
+        EXPECT_EQ(probe->tellings[0].paused, c.paused);
+        EXPECT_EQ(probe->tellings[0].player, c.player);
+        EXPECT_EQ(probe->tellings[0].queued, 0u) << "told before the machine queued anything";
+        const auto q = Queue(machine);
+        ASSERT_EQ(q.size(), c.queued ? 1u : 0u);
+        if (c.queued)
+            EXPECT_EQ(q[0].kind, u32(c.paused ? CStateStack::REQ_PUSH : CStateStack::REQ_POP));
+        machine->Destroy();
+        machine = nullptr;
+    }
+}

@@ -86,7 +86,7 @@ CGuitarGameponent::CGuitarGameponent() {
                                    CGemStream::kChordCapacity, false);
     }
     for (u32 k = 0; k < kGuitarists; ++k) {
-        m_apContexts[k] = new CPlayContext(&m_guitarData);
+        m_apContexts[k] = new CPlayContext(&m_guitarData, k);
         g_contexts[k] = m_apContexts[k];
         g_streams[k] = m_pStream;
     }

@@ -5,6 +5,7 @@
 // gamehaviour over the player's judgement context, and publishes both
 // contexts as the guitar data.
 #include "game/rules/guitar/guitarist_data.h"
+#include "game/rules/hud_access.h"
 #include "game/rules/rulesets.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/song_data.h"
@@ -15,17 +16,24 @@ class CGamehaviour;
 class CEventListenerGroup;
 class CPlayer;
 
-// Prepares a guitar player's frame: the judgement time and the input.
+// Prepares a guitar player's frame: the judgement time and the input. It
+// owns its entry pool, which goes with it.
 class CPlayContext {
 public:
-    explicit CPlayContext(CGuitarGameponentData* data) : m_pData(data) {}
+    CPlayContext(CGuitarGameponentData* data, u32 roleIndex) : m_pData(data), m_uRoleIndex(roleIndex) {}
+    CPlayContext(const CPlayContext&) = delete;
+    CPlayContext& operator=(const CPlayContext&) = delete;
     void Bind(CGuitaristData* record) { m_pRecord = record; }
     CGuitaristData* GetRecord() const { return m_pRecord; }
+    u32 GetRoleIndex() const { return m_uRoleIndex; }
+    CPlayContextPool& GetPool() { return m_pool; }
     // Judgement time := now; the player's input record is copied in.
     void PrepareFrame(f32 now, const CGuitarPlayerInputGameponentData& input, u32 slot);
 
 private:
     CGuitarGameponentData* m_pData;
+    CPlayContextPool m_pool;
+    u32 m_uRoleIndex;
     CGuitaristData* m_pRecord = nullptr;
 };
 
