@@ -114,8 +114,8 @@ void CGameponentDynamicDifficulty::OnBounds(u32, u32 kind, u32, uptr value) {
 }
 
 namespace {
-// The switch and the starting difficulty live in the player's difficulty
-// data, where the results read them.
+// The switch and the starting difficulty belong to the player's difficulty
+// data, which keeps the highest difficulty reached while the switch is on.
 CPlayerDataDifficulty* DifficultyOfSlot(u32 kind, uptr value) {
     const auto* e = PayloadAs<CEventDataPlayer>(kind, value);
     if (!e || e->m_iPlayerIndex < 0) return nullptr;
