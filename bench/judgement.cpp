@@ -5,7 +5,9 @@
 // frame. Baselines: the same gameponent with empty trait lists (the
 // framework's floor), and a brute-force oracle that scans every chord each
 // frame. Before timing, the oracle's hits and misses are compared with the
-// judgement's, chord by chord.
+// judgement's, chord by chord. The same song with the scoring gameponent
+// in the set (every rule object of a scoring gamehaviour, through the
+// players' statistics containers) gives the judgement and scoring frame.
 #include "alloc_counter.h"
 #include "core/event/event_manager.h"
 #include "game/component/gamehaviour.h"
@@ -13,6 +15,12 @@
 #include "game/payload/track_payloads.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/guitar/guitar_traits.h"
+#include "game/config/score_config.h"
+#include "game/rules/guitar_scoring_link.h"
+#include "game/rules/score/award_traits.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_rules.h"
+#include "game/rules/scoring_gameponent.h"
 #include "game/session/game_time.h"
 #include "game/session/players.h"
 #include "game/types/gameplay_registration.h"
@@ -134,6 +142,23 @@ CGamehaviour* MakeLogic(bool withTraits) {
     return g;
 }
 
+// The order of a scoring gamehaviour: the streak before the note score.
+CGamehaviour* MakeScoring() {
+    auto* g = new CGamehaviour();
+    g->m_pStates = new CGamehaviour_StateContainer();
+    auto* s = new CGamehaviour_State();
+    s->SetName("Score");
+    s->m_pUpdates = new CGamehaviour_UpdateContainer();
+    for (IGamehaviour_Update* t : std::initializer_list<IGamehaviour_Update*>{
+             new CStreakIncreaser(), new CNoteScoreCalculator(), new CHeldScoreCalculator(), new CStreakNotifier(),
+             new CStatTracker(), new CMissedStatTracker(), new CTrackHitPercentageCalculator(),
+             new CTraitStarCalculator(), new CTraitCrowdRatingCalculator(), new CTraitHotStart(),
+             new CTraitStrongFinish(), new CTraitFullCombo()})
+        s->m_pUpdates->m_updates.Append(t);
+    g->m_pStates->m_states.Append(s);
+    return g;
+}
+
 bool Plays(const CPlayer& p) { return p.IsActivated(); }
 void NoWhammy(i32, f32) {}
 
@@ -143,8 +168,9 @@ struct SScene {
     CGameTimeRecord* time = nullptr;
     CGuitarGameponent* guitar = nullptr;
     std::vector<SGuitarPlayerInput> inputs;  // two per frame, from the oracle
+    CScoringGameponent* scoring = nullptr;
 
-    explicit SScene(bool withTraits) {
+    explicit SScene(bool withTraits, bool withScoring = false) {
         if (!EventManager::Instance().IsInitialised()) EventManager::Instance().Init(nullptr);
         GameplayRegistration::EnsureRegistered();
         std::string cfg = "<config><HOPOsAsTaps>1</HOPOsAsTaps>";
@@ -154,6 +180,24 @@ struct SScene {
         cfg += "<HeldNoteGracePeriodExpert>0.1</HeldNoteGracePeriodExpert>";
         cfg += "<StrumTimingWindowExpert>0.01</StrumTimingWindowExpert></config>";
         GuitarConfig::Create()->LoadFromMemory(cfg.data(), cfg.size(), "bench");
+        if (withScoring) {
+            CStreakConfig& streak = *StreakConfig::Create();
+            streak.StreakPerMultiplierLevel = 10;
+            streak.MaxMultiplier = 4;
+            streak.MaxStreakValue = 100000;
+            for (u32 d = 0; d < 5; ++d) {
+                for (u32 i = 0; i < 10; ++i) streak.StreakValue[d][i] = 10 * (i + 1);
+                streak.StreakIncrement[d] = 50;
+            }
+            CScoreConfig& score = *ScoreConfig::Create();
+            score.SingleNoteScore = 50;
+            score.PerfectHitPercentage = 0.5f;
+            score.PointsPerHeldNoteSegment = 10;
+            score.HeldNoteSegmentLength = 0.25f;
+            score.OneStar = 10, score.TwoStar = 20, score.ThreeStar = 30, score.FourStar = 40, score.FiveStar = 50;
+            // Players made from here on carry their statistics containers.
+            GuitarScoringLink::Install();
+        }
         players = CGamePlayers::Create();
         for (i32 slot : {0, 1}) {
             CPlayer* p = players->AddPlayer(slot, 1u << kRoleGuitar, 11 + u32(slot));
@@ -168,7 +212,16 @@ struct SScene {
         for (u32 slot = 0; slot < 2; ++slot) {
             Pointer<CRuleset> r(new CRuleset());
             r->m_pLogic = MakeLogic(withTraits);
+            if (withScoring) r->m_pScoring = MakeScoring();
             guitar->GetRulesetData().SetSlot(slot, r);
+        }
+        if (withScoring) {
+            scoring = new CScoringGameponent();
+            scoring->Initialise(nullptr);
+            for (u32 slot = 0; slot < 2; ++slot) {
+                scoring->GetRulesetInput().m_apRulesets[slot] = guitar->GetRulesetData().m_apRulesets[slot];
+                scoring->GetRulesetInput().m_abChanged[slot] = 1;
+            }
         }
         SOracle oracle{&chart};
         oracle.Reset();
@@ -176,12 +229,17 @@ struct SScene {
         for (u32 f = 0; f < kFrames; ++f) oracle.Frame(f32(f) * kStep, &inputs[2 * f], nullptr);
     }
     ~SScene() {
+        if (scoring) {
+            scoring->Shutdown();
+            delete scoring;
+        }
         delete guitar;
         CTraitWhammySetter::SetSink(nullptr);
         CGuitarGameponent::SetPlayTest(nullptr);
         DestroyGameTimeRecord();
         CGamePlayers::Destroy();
         GuitarConfig::Destroy();
+        if (scoring) GuitarScoringLink::Uninstall();
     }
     void BeginSong() {
         guitar->PreparePlayers();
@@ -193,6 +251,14 @@ struct SScene {
         guitar->Reset(kStep);
         for (u32 p = 0; p < 2; ++p) guitar->GetInputData().entries[p] = inputs[2 * f + p];
         guitar->Update(kStep);
+        if (scoring) {
+            // What the data link hands over each frame, then the pass.
+            scoring->GetGuitarInput().Receive(0, kEventArgPayload, 0,
+                                              uptr(static_cast<IObject*>(&guitar->GetGuitarData())));
+            scoring->Reset(kStep);
+            scoring->Update(kStep);
+            for (i32 slot : {0, 1}) players->GetPlayerAtIndex(slot)->Update(kStep);
+        }
         if (!out) return;
         for (u32 p = 0; p < 2; ++p) {
             const CGuitaristData& d = guitar->GetGuitarData().guitarists[p];
@@ -246,8 +312,8 @@ void Report(benchmark::State& state, std::vector<double>& us, u64 allocs, u64 fr
     state.counters["allocs_per_frame"] = double(allocs) / double(frames);
 }
 
-void RunSong(benchmark::State& state, bool withTraits) {
-    SScene scene(withTraits);
+void RunSong(benchmark::State& state, bool withTraits, bool withScoring = false) {
+    SScene scene(withTraits, withScoring);
     std::vector<double> us;
     us.reserve(size_t(kFrames) * 8);
     u64 allocs = 0, frames = 0;
@@ -271,10 +337,15 @@ void RunSong(benchmark::State& state, bool withTraits) {
         allocs += counter.Count();
         frames += kFrames;
     }
+    if (withScoring) {
+        CPlayerStatistics* stats = CPlayerStatistics::Of(scene.players->GetPlayerAtIndex(0));
+        if (!stats || stats->GetGuitarStatistics()->Record().GetScore() <= 0) state.SkipWithError("nothing scored");
+    }
     Report(state, us, allocs, frames);
 }
 
 void BM_JudgementTwoPlayers(benchmark::State& state) { RunSong(state, true); }
+void BM_JudgementAndScoringTwoPlayers(benchmark::State& state) { RunSong(state, true, true); }
 void BM_EmptyTraitLists(benchmark::State& state) { RunSong(state, false); }
 
 void BM_BruteForceOracle(benchmark::State& state) {
@@ -299,6 +370,7 @@ void BM_BruteForceOracle(benchmark::State& state) {
 }
 
 BENCHMARK(BM_JudgementTwoPlayers)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JudgementAndScoringTwoPlayers)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyTraitLists)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BruteForceOracle)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -122,6 +122,25 @@ TEST_F(DynamicDifficulty, AChangeDueInsideAVantaSectionWaitsForItsEndInTheConcer
     CurrentGameType = nullptr;
 }
 
+TEST_F(DynamicDifficulty, TheSwitchEventsMarkThePlayersDifficultyData) {
+    CPlayerDataDifficulty* d = player->Find<CPlayerDataDifficulty>();
+    ASSERT_NE(d, nullptr);
+    const struct {
+        const char* event;
+        i32 slot;
+        u32 flag;
+        i32 starting;
+    } cases[] = {{"EVENT_PLAYER_DYNAMIC_DIFFICULTY_ENABLED", 0, 1, 2},
+                 {"EVENT_PLAYER_DYNAMIC_DIFFICULTY_DISABLED", 0, 0, -1},
+                 {"EVENT_PLAYER_DYNAMIC_DIFFICULTY_ENABLED", 2, 0, -1}};
+    for (const auto& c : cases) {
+        CEventDataPlayer e(c.slot, nullptr);
+        Post(c.event, &e);
+        EXPECT_EQ(d->m_bPeakTracking, c.flag) << c.event << " slot " << c.slot;
+        EXPECT_EQ(d->m_iPeakDifficulty, c.starting) << c.event << " slot " << c.slot;
+    }
+}
+
 TEST_F(DynamicDifficulty, NothingMovesOutsidePlayOrWithTheSwitchOff) {
     Meter(0.9f);
     host.state = SongStates::kPlaying - 1;

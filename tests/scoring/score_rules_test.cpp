@@ -374,6 +374,22 @@ TEST_F(ScoreRulesTest, StarMeterAtTheBoundaries) {
     EXPECT_EQ(state->GetScorePercent(), 0.0f) << "a maximum of 0";
 }
 
+TEST_F(ScoreRulesTest, AStarMeterWithoutStarPercentagesStartsEmpty) {
+    // A score file that gives no star percentages: nothing scored is an
+    // empty meter, anything scored is past the fifth star.
+    CScoreConfig& c = *ScoreConfig::Create();
+    c.OneStar = c.TwoStar = c.ThreeStar = c.FourStar = c.FiveStar = 0;
+    BeginSong();
+    const struct {
+        i32 score;
+        f32 meter;
+    } cases[] = {{0, 0.0f}, {100, 100.0f}};
+    for (const auto& k : cases) {
+        state->Record().SetScore(k.score);
+        EXPECT_FLOAT_EQ(state->GetStarMeter(4), k.meter) << k.score;
+    }
+}
+
 TEST_F(ScoreRulesTest, CrowdRatingFollowsThePositiveVideo) {
     BeginSong();
     auto crowd = Bound<CTraitCrowdRatingCalculator>();

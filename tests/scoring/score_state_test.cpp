@@ -1,3 +1,4 @@
+#include "core/log/log.h"
 #include "scoring_fixture.h"
 
 namespace {
@@ -185,6 +186,32 @@ TEST_F(ScoreState, NotesPerLevelOfZeroFromDataIsHeldToOne) {
     EXPECT_EQ(fresh.GetNotesPerLevel(), 1u) << "modifiers that send 0";
     EXPECT_EQ(SStreakConfigPair().notesPerLevel, 1u);
     fresh.Detach();
+}
+
+u32 g_refusals = 0;
+void CountRefusal(const char* tag, const char* text) {
+    if (std::string(tag) == "Score" && std::string(text).find("notes per multiplier level") != std::string::npos)
+        ++g_refusals;
+}
+
+TEST_F(ScoreState, RefusedNotesPerLevelAreLoggedOnce) {
+    // Every source that sends 0 is held to 1, but only the first is logged
+    // (a frame-rate log line per player would flood the channel).
+    Log::CFunctionSink sink(&CountRefusal);
+    ASSERT_TRUE(Log::SetChannelSink(1, sink.Sink()));
+    g_refusals = 0;
+    StreakConfig::Create()->StreakPerMultiplierLevel = 0;
+    CGuitarScoreState fresh(player);
+    for (u32 i = 0; i < 3; ++i) fresh.SetMultiplierParams(0, 4, 1.0f, 0);
+    EXPECT_EQ(SStreakConfigPair().notesPerLevel, 1u);
+    Log::ClearChannelSink(1);
+    EXPECT_EQ(fresh.GetNotesPerLevel(), 1u);
+    // Alone in its process (as the test runner runs it) this is the first
+    // refusal; after another test's it is none.
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1)
+        EXPECT_EQ(g_refusals, 1u);
+    else
+        EXPECT_LE(g_refusals, 1u);
 }
 
 class CZeroModifiers : public IGuitarModifierSource {

@@ -113,20 +113,24 @@ void CGameponentDynamicDifficulty::OnBounds(u32, u32 kind, u32, uptr value) {
     }
 }
 
-void CGameponentDynamicDifficulty::OnEnabled(u32, u32 kind, u32, uptr value) {
+namespace {
+// The switch and the starting difficulty belong to the player's difficulty
+// data, which keeps the highest difficulty reached while the switch is on.
+CPlayerDataDifficulty* DifficultyOfSlot(u32 kind, uptr value) {
     const auto* e = PayloadAs<CEventDataPlayer>(kind, value);
-    if (!e || e->m_iPlayerIndex < 0 || e->m_iPlayerIndex >= i32(kSlots)) return;
+    if (!e || e->m_iPlayerIndex < 0) return nullptr;
     CGamePlayers* players = CGamePlayers::Get();
     CPlayer* player = players ? players->GetPlayerAtIndex(e->m_iPlayerIndex) : nullptr;
-    m_abDynamic[e->m_iPlayerIndex] = true;
-    m_aiStartingDifficulty[e->m_iPlayerIndex] = player ? player->GetDifficulty() : -1;
+    return player ? player->Find<CPlayerDataDifficulty>() : nullptr;
+}
+}  // namespace
+
+void CGameponentDynamicDifficulty::OnEnabled(u32, u32 kind, u32, uptr value) {
+    if (CPlayerDataDifficulty* d = DifficultyOfSlot(kind, value)) d->SetPeakTracking(true);
 }
 
 void CGameponentDynamicDifficulty::OnDisabled(u32, u32 kind, u32, uptr value) {
-    const auto* e = PayloadAs<CEventDataPlayer>(kind, value);
-    if (!e || e->m_iPlayerIndex < 0 || e->m_iPlayerIndex >= i32(kSlots)) return;
-    m_abDynamic[e->m_iPlayerIndex] = false;
-    m_aiStartingDifficulty[e->m_iPlayerIndex] = -1;
+    if (CPlayerDataDifficulty* d = DifficultyOfSlot(kind, value)) d->SetPeakTracking(false);
 }
 
 void CGameponentDynamicDifficulty::OnSongBegin(u32, u32 kind, u32, uptr value) {

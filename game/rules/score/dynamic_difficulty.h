@@ -49,9 +49,6 @@ public:
     i32 m_iLowerBound = 0;
     i32 m_iUpperBound = 4;
     bool m_bSongGemsKnown = false;
-    // The players' dynamic switch as the enable and disable events leave it.
-    bool m_abDynamic[kSlots] = {};
-    i32 m_aiStartingDifficulty[kSlots] = {-1, -1, -1};
 
 private:
     void Evaluate(u32 slot, f32 dt);

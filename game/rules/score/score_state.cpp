@@ -415,9 +415,9 @@ f32 CGuitarTrackScoreState::GetStarMeter(i32 d) const {
             meter += kWeights[k];
             continue;
         }
+        // A band without width (a star of 0 percent) holds p at its start.
         const f32 band = F[k] - F[k - 1];
         if (band > 0.0f) meter += kWeights[k] * (p - F[k - 1]) / band;
-        else meter += kWeights[k];
         break;
     }
     return meter;
