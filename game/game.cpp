@@ -680,6 +680,8 @@ void CGame::OnUserSignedIn(u32, u32, u32, uptr value) {
     const u32 user = u32(value);
     if (!HasPrimaryUser()) SetPrimaryUser(i32(user));
     AddUser(user);
+    // A claim may make another user primary: the save game is that one's.
+    ClaimPortZeroControllers();
     StartSaveGameLoad();
 }
 

@@ -242,6 +242,14 @@ public:
     // player 0 (0 when there is no primary user); one another user holds
     // makes that user player 0's and the primary user. 1 unless refused.
     u32 OnControllerActivated(CHWPeripheral* controller);
+    // Binds the user to a player slot that has none: the slot's user in the
+    // player set-up, with its "UIControlMap" and "GameControlMap" (hold
+    // thresholds from the cloud values). A taken slot, no user (all ones)
+    // or a player past the set-up's slots change nothing.
+    void AssignUserToPlayer(u32 user, u32 player);
+    // Takes back the maps AssignUserToPlayer made for the player (unless
+    // another slot still holds the same user) and forgets the slot's user.
+    void ReleasePlayerControllerMapping(u32 player);
     bool IsSaveGameLoaded() const { return m_uSaveGameLoaded != 0; }
     void SetSaveGameLoader(ISaveGameLoader* loader) { m_pSaveLoader = loader; }
     void OnSaveGameLoaded();
@@ -371,6 +379,8 @@ public:
     const char* GetSubmitted(u32 i) const { return i < m_uSubmitted ? m_apSubmitted[i] : ""; }
 
 private:
+    // A sign-in's claims: hardware port 0's touch screen, then its guitar.
+    void ClaimPortZeroControllers();
     struct SGameModeRecord {
         CGameModeBase* mode = nullptr;
         CStateStack* stack = nullptr;

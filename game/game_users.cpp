@@ -1,8 +1,20 @@
-// The controller claims of the game object. Apart from game.cpp, whose
-// render headers and the input headers declare SVec4 each.
+// The user-to-player bindings and the controller claims of the game object.
+// Apart from game.cpp, whose render headers and the input headers declare
+// SVec4 each.
 #include "game/front/player_setup.h"
 #include "game/game.h"
+#include "input/input_manager.h"
+#include "input/type_ids.h"
 #include "input/user_ports.h"
+
+void CGame::AssignUserToPlayer(u32 user, u32 player) {
+    // The set-up refuses a taken slot, no user and a player past its slots.
+    if (CPlayerSetupState* setup = EnsurePlayerSetup()) setup->SetPlayerUser(player, user);
+}
+
+void CGame::ReleasePlayerControllerMapping(u32 player) {
+    if (CPlayerSetupState* setup = EnsurePlayerSetup()) setup->ClearPlayerUser(player);
+}
 
 u32 CGame::OnControllerActivated(CHWPeripheral* controller) {
     CPlayerSetupState* setup = EnsurePlayerSetup();
@@ -10,8 +22,8 @@ u32 CGame::OnControllerActivated(CHWPeripheral* controller) {
     const u32 holder = m_pUserPorts->FindUserOfController(controller);
     if (holder == CUserPorts::kNoUser) {
         if (!HasPrimaryUser()) return 0;
-        const u32 primary = u32(m_iPrimaryUser);
-        setup->SetPlayerUser(0, primary);
+        const u32 primary = GetPrimaryUserHandle();
+        AssignUserToPlayer(primary, 0);
         // The primary user plays with one controller of a kind: the one it
         // held of this kind goes back to the free list.
         if (CRootPort* port = m_pUserPorts->GetUserPort(primary)) {
@@ -23,8 +35,20 @@ u32 CGame::OnControllerActivated(CHWPeripheral* controller) {
         m_pUserPorts->AssignController(primary, controller);
         return 1;
     }
-    setup->ClearPlayerUser(0);
-    setup->SetPlayerUser(0, holder);
+    // Player 0's own user keeps its maps as they are: made again, they would
+    // lose its layout and hold state.
+    if (setup->GetStoredPlayerUser(0) != holder) {
+        ReleasePlayerControllerMapping(0);
+        AssignUserToPlayer(holder, 0);
+    }
     SetPrimaryUser(i32(holder));
     return 1;
+}
+
+void CGame::ClaimPortZeroControllers() {
+    InputManager* input = InputManager::Get();
+    if (!input || !m_pUserPorts) return;
+    for (const u32 type : {InputType::kTouchscreenIOS, InputType::kGuitar})
+        if (auto* controller = dynamic_cast<CHWPeripheral*>(input->QueryPort(&type, 0)))
+            OnControllerActivated(controller);
 }

@@ -272,7 +272,6 @@ CPlayerSetupState::CPlayerSetupState(CUserPorts* ports, PrimaryUserSource primar
     // No primary user (-1) is kNoUser; any other handle is a user.
     const u32 primary = primaryUser ? u32(primaryUser()) : kNoUser;
     SetPlayerUser(0, primary);
-    AssignFreeControllers(0, kGuitars);
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) {
         events.Subscribe(kSignedOut, EventDelegate(this, &CPlayerSetupState::OnSignedOutEvent));
@@ -281,7 +280,7 @@ CPlayerSetupState::CPlayerSetupState(CUserPorts* ports, PrimaryUserSource primar
         events.SubscribeEx(kForgetGuitars, EventDelegate(this, &CPlayerSetupState::OnForgetGuitarsEvent), self);
         m_bSubscribed = true;
     }
-    AssignScreenAndKeyboard();
+    FitOutPlayerZero();
     g_pInstance.store(this);
 }
 
@@ -321,12 +320,23 @@ void CPlayerSetupState::AssignScreenAndKeyboard() {
     const u32 user = GetPlayerUser(0);
     InputManager* input = InputManager::Get();
     if (user == kNoUser || !m_pPorts || !input) return;
-    // The touch screen plays for player 0.
-    if (auto* touch = dynamic_cast<CHWPeripheral*>(input->QueryPort(&InputType::kTouchscreenIOS, 0)))
-        m_pPorts->AssignController(user, touch);
-    // So does the keyboard, unless another user holds it already.
-    if (auto* keyboard = dynamic_cast<CHWPeripheral*>(input->QueryPort(&InputType::kKeyboard, 0)))
-        if (m_pPorts->FindUserOfController(keyboard) == kNoUser) m_pPorts->AssignController(user, keyboard);
+    // The touch screen and the keyboard play for player 0, unless a user
+    // holds them already: a port must not list a controller twice, nor two
+    // ports the same one.
+    for (const u32 type : {InputType::kTouchscreenIOS, InputType::kKeyboard})
+        if (auto* c = dynamic_cast<CHWPeripheral*>(input->QueryPort(&type, 0)))
+            if (m_pPorts->FindUserOfController(c) == kNoUser) m_pPorts->AssignController(user, c);
+}
+
+void CPlayerSetupState::FitOutPlayerZero() {
+    const u32 user = m_auUsers[0];
+    if (user == kNoUser || user == m_uFittedUser || !m_pPorts || !m_pPorts->GetUserPort(user)) return;
+    m_uFittedUser = user;
+    // Bound before its user had a port (a claim at sign-in comes before the
+    // port does): the maps could not be made then.
+    if (!GetGameControlMap(0) || !GetUIControlMap(0)) AddControlMaps(user);
+    AssignFreeControllers(0, kGuitars);
+    AssignScreenAndKeyboard();
 }
 
 bool CPlayerSetupState::IsKnownController(const CHWPeripheral* controller) {
@@ -337,12 +347,11 @@ bool CPlayerSetupState::IsKnownController(const CHWPeripheral* controller) {
 void CPlayerSetupState::UpdatePorts() {
     if (m_auUsers[0] == kNoUser && m_pPrimaryUser && m_pPorts) {
         const u32 primary = u32(m_pPrimaryUser());
-        if (primary != kNoUser && m_pPorts->GetUserPort(primary)) {
-            SetPlayerUser(0, primary);
-            AssignFreeControllers(0, kGuitars);
-            AssignScreenAndKeyboard();
-        }
+        if (primary != kNoUser && m_pPorts->GetUserPort(primary)) SetPlayerUser(0, primary);
     }
+    // Whoever bound player 0, this step or a claim, its new user gets its
+    // controllers here.
+    FitOutPlayerZero();
     const u32 second = GetPlayerUser(1);
     if (second != m_uSecondUser) {
         m_uSecondUser = second;
@@ -355,6 +364,10 @@ void CPlayerSetupState::UpdatePorts() {
 void CPlayerSetupState::SetPlayerUser(u32 player, u32 user) {
     if (player >= kPlayers || user == kNoUser || m_auUsers[player] != kNoUser) return;
     m_auUsers[player] = user;
+    AddControlMaps(user);
+}
+
+void CPlayerSetupState::AddControlMaps(u32 user) {
     if (!m_pPorts) return;
     if (CChildPort* ref = m_pPorts->GetUserPortRef(user))
         if (!ref->FindMapPeripheral(&InputType::kUIControlMap)) ref->CreateMapPeripheral(&InputType::kUIControlMap);
@@ -623,6 +636,8 @@ void CPlayerSetupState::OnUserSignedOut(u32 user) {
     if (user == kNoUser) return;
     for (u32& u : m_auUsers)
         if (u == user) u = kNoUser;
+    // Its controllers went back with its port: signed in again, it is fitted out again.
+    if (m_uFittedUser == user) m_uFittedUser = kNoUser;
 }
 
 void CPlayerSetupState::OnPairedGuitarDisconnected(u32 player) {

@@ -88,9 +88,11 @@ public:
 
     void Setup() {}
     // Once a frame: a primary user who has a port and no slot yet (signed in
-    // after the boot) takes player 0 with a free guitar; when player 1's user
-    // changed, the last claimed controller is claimed again; then the
-    // indicators. The game then takes its controller field from here.
+    // after the boot) takes player 0; a user new to player 0 (so bound, or
+    // by a claim) gets a free guitar, the touch screen and the keyboard once
+    // it has a port; when player 1's user changed, the last claimed
+    // controller is claimed again; then the indicators. The game then takes
+    // its controller field from here.
     void UpdatePorts();
 
     // Player users: SetPlayerUser only fills a free slot with a real user.
@@ -181,6 +183,12 @@ private:
     static bool IsKnownController(const CHWPeripheral* controller);
     // Player 0's user takes the touch screen and the keyboard.
     void AssignScreenAndKeyboard();
+    // A user new to player 0, once it has a port: its maps when missing, a
+    // free guitar, the touch screen and the keyboard.
+    void FitOutPlayerZero();
+    // The "UIControlMap" on the user's reference port and the "GameControlMap"
+    // with its hold thresholds on its port.
+    void AddControlMaps(u32 user);
 
     CControllerIndicators m_indicators;
     CUIControlMapDefinition* m_pUIMap = nullptr;
@@ -190,6 +198,7 @@ private:
     u32 m_auUsers[kPlayers] = {kNoUser, kNoUser, kNoUser};
     CHWPeripheral* m_pLastClaimed = nullptr;
     u32 m_uSecondUser = kNoUser;  // player 1's user at the last look
+    u32 m_uFittedUser = kNoUser;  // the last user FitOutPlayerZero served
     u32 m_bTouchLock = 0;
     u32 m_bTouchLocked = 0;
     bool m_bSubscribed = false;

@@ -4,41 +4,22 @@
 #include "game/front/player_setup.h"
 #include "game/session/player_services.h"
 #include "game/services/game_data.h"
-#include "input/ios/guitar_ios.h"
-#include "input/ios/keyboard_ios.h"
-#include "input/ios/touchscreen_ios.h"
-#include "input/user_ports.h"
 #include "telemetry/sessions/session_context.h"
-#include "tests/game_object/game_fixture.h"
+#include "tests/game_object/game_input_fixture.h"
 
 namespace {
 
-constexpr u32 kNone = 0xFFFFFFFFu;
-
-class PrimaryUserHolders : public GameFixture {
+class PrimaryUserHolders : public GameInputFixture {
 protected:
     void SetUp() override {
-        GameFixture::SetUp();
-        // The user ports and the claims need the input system's controllers.
-        SInputManagerDesc desc;
-        ASSERT_NE(InputManager::Create(&desc), nullptr);
-        CGuitarPlugin_iOS::Get();
-        CKeyboardPlugin_iOS::Get();
-        CTouchscreenPlugin_iOS::Get();
-        InputManager::Get()->InitialisePlugins();
+        GameInputFixture::SetUp();
         // What telemetry keeps for a process without a game must not stand in.
         TelemetrySession::SetPrimaryUser(0);
     }
     void TearDown() override {
-        GameFixture::TearDown();
-        InputManager::Destroy();
+        GameInputFixture::TearDown();
         TelemetrySession::SetPrimaryUser(0);
     }
-    static void Post(const char* name, u32 user) {
-        EventManager::Instance().Post(CEventName(name), SEventArg{1, 0, user});
-        EventManager::Instance().Dispatch();
-    }
-    static CHWPeripheral* Guitar(u32 slot) { return CGuitarPlugin_iOS::Get()->GetGuitar(slot); }
     // The primary user as each holder has it, -1 for none.
     static i32 Telemetry() {
         const u32 user = TelemetrySession::GetPrimaryUser();
@@ -64,7 +45,7 @@ TEST_F(PrimaryUserHolders, SignInsSignOutsAndAClaimByAnotherUserMoveEveryHolderT
     CGame& game = Booted();
     CUserPorts* ports = game.GetUserPorts();
     ASSERT_NE(ports, nullptr);
-    ASSERT_NE(Guitar(0), nullptr);
+    ASSERT_NE(Guitar(1), nullptr);
     ExpectAll(game, -1, "boot");
 
     Post("EVENT_USER_SIGNED_IN", 2);
@@ -73,13 +54,14 @@ TEST_F(PrimaryUserHolders, SignInsSignOutsAndAClaimByAnotherUserMoveEveryHolderT
     ExpectAll(game, 2, "a second user does not replace the first");
 
     // User 4 holds a guitar and plays it: it becomes player 0's and primary.
-    ASSERT_TRUE(ports->AssignController(4, Guitar(0)));
-    EXPECT_EQ(game.OnControllerActivated(Guitar(0)), 1u);
+    // (Port 0's guitar went to user 2 with the sign-in's claims.)
+    ASSERT_TRUE(ports->AssignController(4, Guitar(1)));
+    EXPECT_EQ(game.OnControllerActivated(Guitar(1)), 1u);
     ExpectAll(game, 4, "claim by user 4");
     CPlayerSetupState* setup = game.GetPlayerSetup();
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->GetStoredPlayerUser(0), 4u);
-    EXPECT_EQ(ports->FindUserOfController(Guitar(0)), 4u) << "the holder keeps its guitar";
+    EXPECT_EQ(ports->FindUserOfController(Guitar(1)), 4u) << "the holder keeps its guitar";
 
     Post("EVENT_USER_SIGNED_OUT", 2);
     ExpectAll(game, 4, "the old primary user leaving changes nothing");

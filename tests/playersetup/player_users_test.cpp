@@ -324,6 +324,49 @@ TEST_F(PlayerSetup, APrimaryUserArrivingAfterTheBootTakesPlayerZero) {
     EXPECT_EQ(Guitar(0)->GetPlayerLights(), 1u) << "the indicators ran";
 }
 
+// Player 0 bound before its user has a port (a sign-in's claim) gets its
+// maps and controllers on the first frame the port is there, once; signed
+// out and in again, it gets them again.
+TEST_F(PlayerSetup, APlayerZeroBoundBeforeItsPortIsFittedOutOnceThePortComes) {
+    g_iPrimary = -1;
+    Make();
+    setup->SetPlayerUser(0, 42);
+    setup->UpdatePorts();
+    EXPECT_EQ(setup->GetGameControlMap(0), nullptr);
+    EXPECT_EQ(ports->FindUserOfController(Keyboard()), CUserPorts::kNoUser);
+
+    ASSERT_TRUE(ports->OnUserSignedIn(42));
+    ASSERT_TRUE(ports->AssignController(42, Touch()));  // what the claim gives
+    setup->UpdatePorts();
+    EXPECT_NE(setup->GetGameControlMap(0), nullptr);
+    EXPECT_NE(setup->GetUIControlMap(0), nullptr);
+    for (CHWPeripheral* c : {static_cast<CHWPeripheral*>(Guitar(0)), static_cast<CHWPeripheral*>(Touch()),
+                             static_cast<CHWPeripheral*>(Keyboard())}) {
+        EXPECT_EQ(ports->FindUserOfController(c), 42u) << c->GetTypeId();
+        u32 listed = 0;
+        for (CPeripheral* p : ports->GetUserPort(42)->GetPeripherals()) listed += p == c ? 1u : 0u;
+        EXPECT_EQ(listed, 1u) << c->GetTypeId();
+    }
+    ShellInput::SetKeyState(4, true);
+    Frame();
+    EXPECT_EQ(Game(0).m_fValue, 1.0f) << "the keyboard plays player 0";
+    ShellInput::SetKeyState(4, false);
+
+    ASSERT_TRUE(ports->UnassignController(42, Keyboard()));
+    setup->UpdatePorts();
+    EXPECT_EQ(ports->FindUserOfController(Keyboard()), CUserPorts::kNoUser) << "fitted out once";
+
+    PostWord("EVENT_USER_SIGNED_OUT", 42);
+    EXPECT_EQ(setup->GetStoredPlayerUser(0), CPlayerSetupState::kNoUser);
+    ASSERT_TRUE(ports->OnUserSignedIn(42));
+    g_iPrimary = 42;
+    setup->UpdatePorts();
+    EXPECT_EQ(setup->GetStoredPlayerUser(0), 42u);
+    EXPECT_EQ(ports->FindUserOfController(Keyboard()), 42u);
+    EXPECT_EQ(ports->FindUserOfController(Guitar(0)), 42u);
+    EXPECT_NE(setup->GetGameControlMap(0), nullptr);
+}
+
 // The keyboard goes to player 0's user only while nobody holds it.
 TEST_F(PlayerSetup, TheKeyboardIsNotTakenFromAnotherUser) {
     ASSERT_TRUE(ports->AssignController(kBob, Keyboard()));
