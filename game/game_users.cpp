@@ -2,7 +2,32 @@
 // render headers and the input headers declare SVec4 each.
 #include "game/front/player_setup.h"
 #include "game/game.h"
+#include "game/services/game_features.h"
+#include "game/services/game_storage.h"
 #include "input/user_ports.h"
+#include "storage/cache/cache_device.h"
+#include "storage/fs/file_system_manager.h"
+
+void CGameUserActivationHook::OnActivated(u32 handle) {
+    SingleActiveUser::OnActivated(handle);
+    if (ServiceRegistry* registry = ServiceRegistry::Instance())
+        CGameFeatures::GetLinks().ConfigureFriends(*registry, handle);
+}
+
+void CGame::OnOnlineProcessorReady() {
+    if (ServiceRegistry* registry = ServiceRegistry::Instance())
+        CGameFeatures::GetLinks().OnOnlineProcessorReady(*registry);
+}
+
+void CGame::GetCacheDevice(Pointer<CCacheStorageDevice>& out) const {
+    out = CGameStorage::GetCacheDevice(FileSystemManager::Get());
+}
+
+u32 CGame::GetCacheDeviceStatus() const {
+    Pointer<CCacheStorageDevice> device;
+    GetCacheDevice(device);
+    return device ? device->GetStatus() : 0;
+}
 
 u32 CGame::OnControllerActivated(CHWPeripheral* controller) {
     CPlayerSetupState* setup = EnsurePlayerSetup();

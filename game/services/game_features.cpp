@@ -245,6 +245,8 @@ void CGameFeatures::SetLinks(IGameFeatureLinks* links) {
     Hooks().links = links;
 }
 
+IGameFeatureLinks& CGameFeatures::GetLinks() { return Links(); }
+
 CGameFeatures::~CGameFeatures() { Release(); }
 
 void CGameFeatures::CreateRows(u32 first, u32 last, IAllocPool* online, IAllocPool* telemetry) {
@@ -266,8 +268,8 @@ void CGameFeatures::CreateRows(u32 first, u32 last, IAllocPool* online, IAllocPo
         SGameFeatureObject object = factory(heap);
         if (!object.pInterface) continue;
         IRegistered* registered = object.pInterface;
-        const u32 accepted = row.bService ? registry.RegisterService(key, &registered)
-                                          : registry.RegisterFeature(key, &registered);
+        const u32 accepted = row.bService ? registry.AddService(key, &registered)
+                                          : registry.AddFeature(key, &registered);
         if (!accepted) {
             delete object.pInterface;
             continue;
@@ -276,7 +278,7 @@ void CGameFeatures::CreateRows(u32 first, u32 last, IAllocPool* online, IAllocPo
         m_apRowListener[index - 1] = object.pListener;
         if (row.bLifecycle && object.pLifecycle) {
             IUpdatable* lifecycle = object.pLifecycle;
-            if (!registry.AddUpdatable(&lifecycle, key, 2, heap))
+            if (!registry.AddLifecycleEntry(&lifecycle, key, 2, heap))
                 Log::Print(1, "Game", "The life-cycle list is full: %s is never started\n", row.szKey);
         }
     }
@@ -339,9 +341,11 @@ void CGameFeatures::Create() {
     if (config && config->EnableCorventFacade) links.LoadCorventFacade(registry);
     links.SetProcessorReady(registry, m_tContext.bEnterpriseBuild);
     if (m_tContext.pIsGameCenterSignInAllowed && m_tContext.pIsGameCenterSignInAllowed()) {
-        // The game's step sets the processor's ready byte.
-        if (m_tContext.pOnOnlineProcessorReady) m_tContext.pOnOnlineProcessorReady();
-        links.SetProcessorReady(registry, true);
+        // The game object's handler sets the processor's ready byte.
+        if (m_tContext.pOnOnlineProcessorReady)
+            m_tContext.pOnOnlineProcessorReady();
+        else
+            links.OnOnlineProcessorReady(registry);
     }
     links.MountRemoteFileSystems(registry);
     if (FilteredFileDownloadQueue* queue = CFilteredFileDownloadQueueFeature::Find()) {

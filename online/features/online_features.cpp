@@ -95,6 +95,12 @@ void RemoteFileSystemService::Mount(const char* point, u32 priority) {
 PushNotifications* PushNotifications::Find() { return FindService<PushNotifications>(); }
 RemoteTimeProvider* RemoteTimeProvider::Find() { return FindService<RemoteTimeProvider>(); }
 CorventProcessor* CorventProcessor::Find() { return FindService<CorventProcessor>(); }
+PlatformProcessor* PlatformProcessor::Find() { return FindService<PlatformProcessor>(); }
+
+bool PlatformProcessor::IsSignedIn() {
+    const PlatformProcessor* p = Find();
+    return p && p->IsConnected();
+}
 NetworkInitArgs* NetworkInitArgs::Find() { return FindService<NetworkInitArgs>(); }
 
 void NetworkInitArgs::AddProvider(INetworkInitArgsProvider* provider) {
@@ -135,13 +141,13 @@ void AddCore(ServiceRegistry& registry) {
     if (registry.IsRegistered(T::kKey)) return;
     T* object = new T();
     IRegistered* r = object;
-    if (!registry.RegisterService(T::kKey, &r)) {
+    if (!registry.AddService(T::kKey, &r)) {
         delete object;
         return;
     }
     if constexpr (kUpdated) {
         IUpdatable* u = object;
-        registry.AddUpdatable(&u, T::kKey, 1, nullptr);
+        registry.AddLifecycleEntry(&u, T::kKey, 1, nullptr);
     }
 }
 
@@ -154,7 +160,7 @@ void RegisterCore(ServiceRegistry& registry, IAllocPool*) {
     if (!registry.IsRegistered(ConnectionStatus::kKey)) {
         auto* status = new ConnectionStatus();
         IRegistered* r = status;
-        if (!registry.RegisterFeature(ConnectionStatus::kKey, &r)) delete status;
+        if (!registry.AddFeature(ConnectionStatus::kKey, &r)) delete status;
     }
 }
 }  // namespace

@@ -217,7 +217,7 @@ TEST_F(GameDataTest, TheTouchGuitarFlagIsTheTimingRulesAndTheChartsTouchPlayFlag
 TEST_F(GameDataTest, TheRememberedChannelFollowsTheScheduleUnlessTheItemSaysNot) {
     auto* schedule = new CSchedule();
     IRegistered* r = schedule;
-    ASSERT_EQ(registry.RegisterFeature(CSchedule::kKey, &r), 1u);
+    ASSERT_EQ(registry.AddFeature(CSchedule::kKey, &r), 1u);
     data->SetProfileReady(true);
     Post("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED", 0);  // no current channel
     EXPECT_EQ(data->GetChannel(), 0u);
@@ -236,7 +236,7 @@ TEST_F(GameDataTest, TheRememberedChannelFollowsTheScheduleUnlessTheItemSaysNot)
 TEST_F(GameDataTest, TheVideoQualityFollowsTheLevelOfDetail) {
     auto* lod = new CVideoLod();
     IRegistered* r = lod;
-    ASSERT_EQ(registry.RegisterFeature(CVideoLod::kKey, &r), 1u);
+    ASSERT_EQ(registry.AddFeature(CVideoLod::kKey, &r), 1u);
     data->SetProfileReady(true);
     const u32 saver = data->VideoQualityRecord().AddChangedFlag();
     int stream = 0;
@@ -305,10 +305,10 @@ TEST_F(GameDataTest, TheOnboardingSessionReadsTheChannelOnceAndItsItemsGoWithIt)
     AppGameFeatures::Install();
     auto* directory = new TelemetryDirectory();
     IRegistered* d = directory;
-    ASSERT_EQ(registry.RegisterFeature(TelemetryDirectoryRef_featureTypeInfo, &d), 1u);
+    ASSERT_EQ(registry.AddFeature(TelemetryDirectoryRef_featureTypeInfo, &d), 1u);
     auto* cloud = new CCloudConfigFeature(CloudConfig::Main());
     IRegistered* c = cloud;
-    ASSERT_EQ(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &c), 1u);
+    ASSERT_EQ(registry.AddFeature(CCloudConfigFeature::kCloudKey, &c), 1u);
     const char doc[] = "<CloudConfig><InitialOnboardingChannelID>12</InitialOnboardingChannelID></CloudConfig>";
     ASSERT_TRUE(CloudConfig::Main().LoadText(doc, sizeof doc - 1, "doc"));
     data->SetPrimaryUser(3);
@@ -332,6 +332,39 @@ TEST_F(GameDataTest, TheOnboardingSessionReadsTheChannelOnceAndItsItemsGoWithIt)
     EXPECT_TRUE(record.bInitialised);
     CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
     AppGameFeatures::Uninstall();
+}
+
+// Journals the onboarding items' life and what the game data's global
+// answers while they go.
+class CJournalTelemetry final : public IGameDataTelemetry {
+public:
+    void PostSessionSet(i32, u32, const char*) override {}
+    void* CreateContext(u32, const char*) override { return nullptr; }
+    const char* GetContextId(void*) override { return ""; }
+    void ReleaseContext(void*) override {}
+    void PostSessionData(i32, u32, const char*) override {}
+    void SetOnboardingItems(i32, const char*) override { journal.push_back("items set"); }
+    void UnregisterOnboardingItems() override {
+        journal.push_back(CGameData::Get() ? "items unregistered, still found" : "items unregistered");
+    }
+    void InitGameSessionItems(const char*) override {}
+    std::vector<std::string> journal;
+};
+
+TEST_F(GameDataTest, TeardownHidesTheObjectBeforeItsOnboardingItemsGoAndHearsNoMoreEvents) {
+    CJournalTelemetry telemetry;
+    CGameData::SetTelemetry(&telemetry);
+    data->StartOnboardingSession();
+    ASSERT_TRUE(data->IsOnboardingSessionActive());
+    delete data;
+    data = nullptr;
+    CGameData::SetTelemetry(nullptr);
+    EXPECT_EQ(telemetry.journal, (std::vector<std::string>{"items set", "items unregistered"}));
+    EXPECT_EQ(CGameData::Get(), nullptr);
+    // Neither the handlers nor the parameter store's events reach the freed object.
+    Post("EVENT_SONG_BEGIN", 5);
+    Post("EVENT_DATABASE_DOWNLOAD_MANAGER_INITIALISED", 0);
+    Post("EVENT_QBTV_INVENTORY_UPDATED", 0);
 }
 
 TEST(GameRecordList, HoldsThreeAndAnswersNullPastTheCount) {

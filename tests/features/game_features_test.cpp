@@ -12,6 +12,7 @@
 #include "online/features/online_features.h"
 #include "online/leaderboard/leaderboard_install.h"
 #include "online/time_provider.h"
+#include "shell/platform_info.h"
 #include "storage/cloud/cloud_config.h"
 #include "storage/crypt/key_store.h"
 #include "storage/download/download_queue.h"
@@ -197,18 +198,34 @@ TEST_F(GameFeaturesTest, TheFacadeSwitchAndTheSignInAnswerReachTheOnlineLayer) {
     AppGameFeatures::Install();
     config->EnableCorventFacade = 1;
     static int readyCalls = 0;
-    readyCalls = 0;
-    SGameFeatureContext context;
-    context.pIsGameCenterSignInAllowed = [] { return true; };
-    context.pOnOnlineProcessorReady = [] { ++readyCalls; };
-    CGameFeatures features;
-    features.SetContext(context);
-    features.Create();
-    ASSERT_NE(CorventFacadeFramework::Find(), nullptr);
-    EXPECT_EQ(CorventFacadeFramework::Find()->GetLoadCount(), 1u);
-    EXPECT_EQ(readyCalls, 1);
-    EXPECT_EQ(CorventProcessor::Find()->m_bReady, 1);
-    features.Release();
+    // The game object's handler sets the ready byte; without a game object
+    // the links set it; without the sign-in the byte is the enterprise answer.
+    const u8 enterprise = Platform::IsEnterpriseBuild() ? 1 : 0;
+    struct SCase {
+        bool signInAllowed;
+        bool gameHandler;
+        int calls;
+        u8 ready;
+    } const cases[] = {
+        {true, true, 1, enterprise},
+        {true, false, 0, 1},
+        {false, true, 0, enterprise},
+    };
+    for (const SCase& c : cases) {
+        readyCalls = 0;
+        SGameFeatureContext context;
+        context.pIsGameCenterSignInAllowed = c.signInAllowed ? +[] { return true; } : +[] { return false; };
+        if (c.gameHandler) context.pOnOnlineProcessorReady = [] { ++readyCalls; };
+        CGameFeatures features;
+        features.SetContext(context);
+        features.Create();
+        ASSERT_NE(CorventFacadeFramework::Find(), nullptr);
+        EXPECT_EQ(CorventFacadeFramework::Find()->GetLoadCount(), 1u);
+        EXPECT_EQ(readyCalls, c.calls);
+        ASSERT_NE(CorventProcessor::Find(), nullptr);
+        EXPECT_EQ(CorventProcessor::Find()->m_bReady, c.ready) << c.signInAllowed << c.gameHandler;
+        features.Release();
+    }
 }
 
 // Journalling objects for every row, to see the order of creation and start.
@@ -246,8 +263,8 @@ protected:
             auto* core = new CJournalled("core");
             IRegistered* reg = core;
             IUpdatable* up = core;
-            r.RegisterService(key, &reg);
-            r.AddUpdatable(&up, key, 1, nullptr);
+            r.AddService(key, &reg);
+            r.AddLifecycleEntry(&up, key, 1, nullptr);
         });
     }
     void TearDown() override {
@@ -282,7 +299,7 @@ TEST_F(GameFeaturesOrderTest, ARegisteredKeyIsSkippedAndTheClosingStepsUseTheObj
     ServiceRegistry* registry = new ServiceRegistry();
     auto* existing = new Friends();
     IRegistered* reg = existing;
-    ASSERT_EQ(registry->RegisterFeature(Friends::kKey, &reg), 1u);
+    ASSERT_EQ(registry->AddFeature(Friends::kKey, &reg), 1u);
     bool made = false;
     static bool* s_made = nullptr;
     s_made = &made;
@@ -314,7 +331,7 @@ TEST_F(GameFeaturesOrderTest, ARefusedRegistrationDestroysTheObjectAndMakesNoLif
     for (u32 i = 0; i < ServiceRegistry::kMapCapacity - 2; ++i) names.push_back("Filler" + std::to_string(i));
     for (const std::string& n : names) {
         IRegistered* f = new CJournalled(n);
-        ASSERT_EQ(registry->RegisterFeature(RegistryTypeInfo{n.c_str()}, &f), 1u);
+        ASSERT_EQ(registry->AddFeature(RegistryTypeInfo{n.c_str()}, &f), 1u);
     }
     CGameFeatures features;
     features.Create();
@@ -339,7 +356,7 @@ TEST_F(GameFeaturesOrderTest, AFullLifeCycleListLeavesTheRowRegisteredButNeverSt
     for (u32 i = 0; i < ServiceRegistry::kGroupCapacity - 1; ++i) {
         fillers.push_back(std::make_unique<CJournalled>("filler"));
         IUpdatable* u = fillers.back().get();
-        ASSERT_EQ(registry->AddUpdatable(&u, RegistryTypeInfo{"Filler"}, 2, nullptr), 1u);
+        ASSERT_EQ(registry->AddLifecycleEntry(&u, RegistryTypeInfo{"Filler"}, 2, nullptr), 1u);
     }
     CGameFeatures features;
     features.Create();
