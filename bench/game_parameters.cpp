@@ -33,7 +33,7 @@ void BM_StoreFind(benchmark::State& state) {
     ServiceRegistry registry;
     auto* manager = new CDatabaseDownloadManager();
     IRegistered* r = manager;
-    registry.AddFeature(CDatabaseDownloadManager::kKey, &r);
+    registry.RegisterFeature(CDatabaseDownloadManager::kKey, &r);
     CInlineSource source;
     CGameParameters store;
     store.SetSource(&source);

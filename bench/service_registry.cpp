@@ -36,7 +36,7 @@ void BM_RegistryGetFeature(benchmark::State& state) {
     ServiceRegistry registry;
     for (const std::string& n : names) {
         IRegistered* o = new CFeature;
-        registry.AddFeature(RegistryTypeInfo{n.c_str()}, &o);
+        registry.RegisterFeature(RegistryTypeInfo{n.c_str()}, &o);
     }
     std::vector<RegistryTypeInfo> keys;
     for (const std::string& n : names) keys.push_back(RegistryTypeInfo{n.c_str()});
@@ -73,8 +73,8 @@ void BM_RegistryUpdateFrame(benchmark::State& state) {
         auto* o = new CFeature;
         IRegistered* r = o;
         IUpdatable* u = o;
-        registry.AddFeature(RegistryTypeInfo{names[k].c_str()}, &r);
-        registry.AddLifecycleEntry(&u, RegistryTypeInfo{names[k].c_str()}, k % 3 ? 2 : 1, nullptr);
+        registry.RegisterFeature(RegistryTypeInfo{names[k].c_str()}, &r);
+        registry.AddUpdatable(&u, RegistryTypeInfo{names[k].c_str()}, k % 3 ? 2 : 1, nullptr);
     }
     registry.Initialise(nullptr, nullptr);
     registry.Update(0.016f);  // warm up

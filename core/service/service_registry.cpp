@@ -205,11 +205,11 @@ IRegistered* ServiceRegistry::Find(SMap& map, const RegistryTypeInfo& key) {
     return value ? *value : nullptr;
 }
 
-u32 ServiceRegistry::AddFeature(const RegistryTypeInfo& key, IRegistered** object) {
+u32 ServiceRegistry::RegisterFeature(const RegistryTypeInfo& key, IRegistered** object) {
     return Register(m_featureMap, key, object);
 }
 IRegistered* ServiceRegistry::GetFeature(const RegistryTypeInfo& key) { return Find(m_featureMap, key); }
-u32 ServiceRegistry::AddService(const RegistryTypeInfo& key, IRegistered** object) {
+u32 ServiceRegistry::RegisterService(const RegistryTypeInfo& key, IRegistered** object) {
     return Register(m_serviceMap, key, object);
 }
 IRegistered* ServiceRegistry::GetService(const RegistryTypeInfo& key) { return Find(m_serviceMap, key); }
@@ -254,13 +254,13 @@ u32 ServiceRegistry::GetUpdatableCount(u32 group) const {
     return group == 1 ? m_uGroup1Count : group == 2 ? m_uGroup2Count : 0;
 }
 
-u32 ServiceRegistry::AddLifecycleEntry(IUpdatable** item, const RegistryTypeInfo& key, u32 kind, IAllocPool* heap) {
+u32 ServiceRegistry::AddUpdatable(IUpdatable** item, const RegistryTypeInfo& key, u32 group, IAllocPool* heap) {
     if (!item) return 0;
     IUpdatable* updatable = *item;
     bool added = false;
     LockExclusive();
     u32* count = nullptr;
-    SUpdateEntry* entries = Group(kind, count);
+    SUpdateEntry* entries = Group(group, count);
     if (!entries) {
         UnlockExclusive();
         return 0;

@@ -268,8 +268,8 @@ void CGameFeatures::CreateRows(u32 first, u32 last, IAllocPool* online, IAllocPo
         SGameFeatureObject object = factory(heap);
         if (!object.pInterface) continue;
         IRegistered* registered = object.pInterface;
-        const u32 accepted = row.bService ? registry.AddService(key, &registered)
-                                          : registry.AddFeature(key, &registered);
+        const u32 accepted = row.bService ? registry.RegisterService(key, &registered)
+                                          : registry.RegisterFeature(key, &registered);
         if (!accepted) {
             delete object.pInterface;
             continue;
@@ -278,7 +278,7 @@ void CGameFeatures::CreateRows(u32 first, u32 last, IAllocPool* online, IAllocPo
         m_apRowListener[index - 1] = object.pListener;
         if (row.bLifecycle && object.pLifecycle) {
             IUpdatable* lifecycle = object.pLifecycle;
-            if (!registry.AddLifecycleEntry(&lifecycle, key, 2, heap))
+            if (!registry.AddUpdatable(&lifecycle, key, 2, heap))
                 Log::Print(1, "Game", "The life-cycle list is full: %s is never started\n", row.szKey);
         }
     }

@@ -141,13 +141,13 @@ void AddCore(ServiceRegistry& registry) {
     if (registry.IsRegistered(T::kKey)) return;
     T* object = new T();
     IRegistered* r = object;
-    if (!registry.AddService(T::kKey, &r)) {
+    if (!registry.RegisterService(T::kKey, &r)) {
         delete object;
         return;
     }
     if constexpr (kUpdated) {
         IUpdatable* u = object;
-        registry.AddLifecycleEntry(&u, T::kKey, 1, nullptr);
+        registry.AddUpdatable(&u, T::kKey, 1, nullptr);
     }
 }
 
@@ -160,7 +160,7 @@ void RegisterCore(ServiceRegistry& registry, IAllocPool*) {
     if (!registry.IsRegistered(ConnectionStatus::kKey)) {
         auto* status = new ConnectionStatus();
         IRegistered* r = status;
-        if (!registry.AddFeature(ConnectionStatus::kKey, &r)) delete status;
+        if (!registry.RegisterFeature(ConnectionStatus::kKey, &r)) delete status;
     }
 }
 }  // namespace

@@ -32,7 +32,7 @@ public:
 
 bool RegisterOne(ServiceRegistry& registry, const RegistryTypeInfo& key, CloudConfig& config) {
     IRegistered* feature = new CCloudConfigFeature(config);
-    if (registry.AddFeature(key, &feature)) return true;
+    if (registry.RegisterFeature(key, &feature)) return true;
     delete feature;
     return false;
 }

@@ -471,7 +471,7 @@ TelemetryDirectory* CreateDirectory(ServiceRegistry& registry, CloudConfig& conf
         directory = new TelemetryDirectory();
     }
     IRegistered* object = directory;
-    if (!registry.AddFeature(TelemetryDirectoryRef_featureTypeInfo, &object)) {
+    if (!registry.RegisterFeature(TelemetryDirectoryRef_featureTypeInfo, &object)) {
         delete directory;
         return nullptr;
     }

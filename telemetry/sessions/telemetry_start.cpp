@@ -75,7 +75,7 @@ TelemetryDirectory* CreateDirectory(ServiceRegistry& registry, CloudConfig& conf
     }
     directory->Own(parts);
     IUpdatable* updatable = parts;
-    registry.AddLifecycleEntry(&updatable, TelemetryDirectoryRef_featureTypeInfo, 1, nullptr);
+    registry.AddUpdatable(&updatable, TelemetryDirectoryRef_featureTypeInfo, 1, nullptr);
     parts->m_tracker.Init(nullptr);
     return directory;
 }
@@ -91,7 +91,7 @@ TelemetryDirectory* MakeFeatureDirectory() {
     directory->Own(part);
     if (ServiceRegistry* registry = ServiceRegistry::Instance()) {
         IUpdatable* updatable = part;
-        part->m_bEntered = registry->AddLifecycleEntry(&updatable, TelemetryDirectoryRef_featureTypeInfo, 1, nullptr) != 0;
+        part->m_bEntered = registry->AddUpdatable(&updatable, TelemetryDirectoryRef_featureTypeInfo, 1, nullptr) != 0;
     }
     // Without a registry to start it, it starts now.
     if (!part->m_bEntered) part->m_tracker.Init(nullptr);

@@ -46,7 +46,7 @@ TEST(AppMovieCallbacks, TheConnectionIsTheOnlineProcessorsState) {
     ServiceRegistry registry;
     CorventProcessor* processor = new CorventProcessor();
     IRegistered* r = processor;
-    ASSERT_EQ(registry.AddService(CorventProcessor::kKey, &r), 1u);
+    ASSERT_EQ(registry.RegisterService(CorventProcessor::kKey, &r), 1u);
     const struct {
         bool online, offlineStatus, connection;
         const char *word, *key;

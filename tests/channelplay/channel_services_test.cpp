@@ -110,7 +110,7 @@ TEST(ChannelSession, TheScheduleStepRunsTheSchedulesUpdateOnlyWhileItsDataIsRead
 
         auto* schedule = new CSchedule();
         IRegistered* r = schedule;
-        ASSERT_EQ(registry.AddFeature(CSchedule::kKey, &r), 1u);
+        ASSERT_EQ(registry.RegisterFeature(CSchedule::kKey, &r), 1u);
         struct SCase {
             i32 state;
             u32 updates;

@@ -9,7 +9,7 @@ template <typename T>
 T* AddPart(ServiceRegistry& registry, bool service = false) {
     T* object = new T();
     IRegistered* r = object;
-    EXPECT_EQ(service ? registry.AddService(T::kKey, &r) : registry.AddFeature(T::kKey, &r), 1u)
+    EXPECT_EQ(service ? registry.RegisterService(T::kKey, &r) : registry.RegisterFeature(T::kKey, &r), 1u)
         << T::kKey.m_szName;
     return object;
 }

@@ -80,10 +80,10 @@ TEST_F(ServiceRegistryTest, InstanceExistsOnlyWhileConstructed) {
 TEST_F(ServiceRegistryTest, NamesDifferingInCaseAreOneKey) {
     ServiceRegistry registry;
     IRegistered* friends = new CPlain;
-    ASSERT_EQ(registry.AddFeature(Key("FriendsRef_featureTypeInfo"), &friends), 1u);
+    ASSERT_EQ(registry.RegisterFeature(Key("FriendsRef_featureTypeInfo"), &friends), 1u);
     EXPECT_EQ(registry.GetFeature(Key("friendsref_featuretypeinfo")), friends);
     IRegistered* second = new CPlain;
-    EXPECT_EQ(registry.AddFeature(Key("FRIENDSREF_FEATURETYPEINFO"), &second), 0u);
+    EXPECT_EQ(registry.RegisterFeature(Key("FRIENDSREF_FEATURETYPEINFO"), &second), 0u);
     delete second;  // a refused registration leaves the object with its caller
     EXPECT_EQ(registry.GetFeatureCount(), 1u);
     registry.Shutdown();
@@ -94,10 +94,10 @@ TEST_F(ServiceRegistryTest, FeaturesAndServicesAreSeparateMaps) {
     EXPECT_EQ(registry.IsRegistered(Key("GeoLocationRef_serviceTypeInfo")), 0u);
     IRegistered* feature = new CPlain;
     IRegistered* service = new CPlain;
-    ASSERT_EQ(registry.AddFeature(Key("GeoLocationRef_serviceTypeInfo"), &feature), 1u);
+    ASSERT_EQ(registry.RegisterFeature(Key("GeoLocationRef_serviceTypeInfo"), &feature), 1u);
     EXPECT_EQ(registry.IsRegistered(Key("GeoLocationRef_serviceTypeInfo")), 1u);
     EXPECT_EQ(registry.GetService(Key("GeoLocationRef_serviceTypeInfo")), nullptr);
-    ASSERT_EQ(registry.AddService(Key("GeoLocationRef_serviceTypeInfo"), &service), 1u);
+    ASSERT_EQ(registry.RegisterService(Key("GeoLocationRef_serviceTypeInfo"), &service), 1u);
     EXPECT_EQ(registry.GetService(Key("GeoLocationRef_serviceTypeInfo")), service);
     EXPECT_EQ(registry.GetFeature(Key("GeoLocationRef_serviceTypeInfo")), feature);
     EXPECT_EQ(registry.GetOwnedCount(), 2u);
@@ -107,9 +107,9 @@ TEST_F(ServiceRegistryTest, FeaturesAndServicesAreSeparateMaps) {
 TEST_F(ServiceRegistryTest, OneObjectCannotHoldTwoKeys) {
     ServiceRegistry registry;
     IRegistered* object = new CPlain;
-    ASSERT_EQ(registry.AddFeature(Key("LinkCodeRef_featureTypeInfo"), &object), 1u);
-    EXPECT_EQ(registry.AddService(Key("MessageRelayRef_serviceTypeInfo"), &object), 0u);
-    EXPECT_EQ(registry.AddFeature(Key("RivalsRef_featureTypeInfo"), &object), 0u);
+    ASSERT_EQ(registry.RegisterFeature(Key("LinkCodeRef_featureTypeInfo"), &object), 1u);
+    EXPECT_EQ(registry.RegisterService(Key("MessageRelayRef_serviceTypeInfo"), &object), 0u);
+    EXPECT_EQ(registry.RegisterFeature(Key("RivalsRef_featureTypeInfo"), &object), 0u);
     EXPECT_EQ(registry.GetService(Key("MessageRelayRef_serviceTypeInfo")), nullptr);
     EXPECT_EQ(registry.GetOwnedCount(), 1u);
     registry.Shutdown();
@@ -121,11 +121,11 @@ TEST_F(ServiceRegistryTest, KeyLengthLimit) {
     const std::string name255(255, 'k');
     const std::string name257(257, 'k');
     IRegistered* a = new CPlain;
-    ASSERT_EQ(registry.AddFeature(Key(name256.c_str()), &a), 1u);
+    ASSERT_EQ(registry.RegisterFeature(Key(name256.c_str()), &a), 1u);
     // 256 bytes behave as their first 255.
     EXPECT_EQ(registry.GetFeature(Key(name255.c_str())), a);
     IRegistered* b = new CPlain;
-    EXPECT_EQ(registry.AddFeature(Key(name257.c_str()), &b), 0u);
+    EXPECT_EQ(registry.RegisterFeature(Key(name257.c_str()), &b), 0u);
     EXPECT_EQ(registry.GetFeature(Key(name257.c_str())), nullptr);
     EXPECT_EQ(registry.IsRegistered(Key(name257.c_str())), 0u);
     u32 h = 0;
@@ -140,15 +140,15 @@ TEST_F(ServiceRegistryTest, A129thEntryIsRefusedAndNothingChanges) {
     for (u32 i = 0; i < ServiceRegistry::kMapCapacity + 1; ++i) names.push_back("Feature" + std::to_string(i));
     for (u32 i = 0; i < ServiceRegistry::kMapCapacity; ++i) {
         IRegistered* o = new CPlain;
-        ASSERT_EQ(registry.AddFeature(Key(names[i].c_str()), &o), 1u) << i;
+        ASSERT_EQ(registry.RegisterFeature(Key(names[i].c_str()), &o), 1u) << i;
     }
     IRegistered* last = new CPlain;
-    EXPECT_EQ(registry.AddFeature(Key(names.back().c_str()), &last), 0u);
+    EXPECT_EQ(registry.RegisterFeature(Key(names.back().c_str()), &last), 0u);
     EXPECT_EQ(registry.GetFeature(Key(names.back().c_str())), nullptr);
     EXPECT_EQ(registry.GetFeatureCount(), ServiceRegistry::kMapCapacity);
     EXPECT_EQ(registry.GetOwnedCount(), ServiceRegistry::kMapCapacity);
     // The other map has its own pool.
-    EXPECT_EQ(registry.AddService(Key(names.back().c_str()), &last), 1u);
+    EXPECT_EQ(registry.RegisterService(Key(names.back().c_str()), &last), 1u);
     registry.Shutdown();
     EXPECT_EQ(registry.GetFeatureCount(), 0u);
     EXPECT_EQ(registry.GetOwnedCount(), 0u);
@@ -160,8 +160,8 @@ TEST_F(ServiceRegistryTest, UpdateGroupsRunInOrderAndShutDownInReverse) {
         auto* o = new CJournalled(name);
         IRegistered* r = o;
         IUpdatable* u = o;
-        EXPECT_EQ(registry.AddFeature(Key(name), &r), 1u);
-        EXPECT_EQ(registry.AddLifecycleEntry(&u, Key(name), group, nullptr), 1u);
+        EXPECT_EQ(registry.RegisterFeature(Key(name), &r), 1u);
+        EXPECT_EQ(registry.AddUpdatable(&u, Key(name), group, nullptr), 1u);
         return o;
     };
     add("B2", 2);
@@ -187,21 +187,21 @@ TEST_F(ServiceRegistryTest, AddingUpdatablesAnswersAsTheGroupAllows) {
     ServiceRegistry registry;
     CJournalled item("x");
     IUpdatable* u = &item;
-    EXPECT_EQ(registry.AddLifecycleEntry(&u, Key("X"), 0, nullptr), 0u);
-    EXPECT_EQ(registry.AddLifecycleEntry(&u, Key("X"), 3, nullptr), 0u);
-    EXPECT_EQ(registry.AddLifecycleEntry(&u, Key("X"), 2, nullptr), 1u);
-    EXPECT_EQ(registry.AddLifecycleEntry(&u, Key("X"), 2, nullptr), 0u);  // already in that group
+    EXPECT_EQ(registry.AddUpdatable(&u, Key("X"), 0, nullptr), 0u);
+    EXPECT_EQ(registry.AddUpdatable(&u, Key("X"), 3, nullptr), 0u);
+    EXPECT_EQ(registry.AddUpdatable(&u, Key("X"), 2, nullptr), 1u);
+    EXPECT_EQ(registry.AddUpdatable(&u, Key("X"), 2, nullptr), 0u);  // already in that group
     EXPECT_EQ(registry.HasUpdatable(&u), 1u);
     // A full group refuses and adds nothing.
     std::vector<CJournalled*> fill;
     for (u32 i = 1; i < ServiceRegistry::kGroupCapacity; ++i) {
         fill.push_back(new CJournalled("f"));
         IUpdatable* f = fill.back();
-        ASSERT_EQ(registry.AddLifecycleEntry(&f, Key("F"), 2, nullptr), 1u);
+        ASSERT_EQ(registry.AddUpdatable(&f, Key("F"), 2, nullptr), 1u);
     }
     CJournalled extra("extra");
     IUpdatable* e = &extra;
-    EXPECT_EQ(registry.AddLifecycleEntry(&e, Key("E"), 2, nullptr), 0u);
+    EXPECT_EQ(registry.AddUpdatable(&e, Key("E"), 2, nullptr), 0u);
     EXPECT_EQ(registry.HasUpdatable(&e), 0u);
     EXPECT_EQ(registry.GetUpdatableCount(2), ServiceRegistry::kGroupCapacity);
     EXPECT_EQ(registry.RemoveUpdatable(&u), 1u);
@@ -221,8 +221,8 @@ TEST_F(ServiceRegistryTest, CoreServicesAreRegisteredDuringInitialiseBeforeTheSt
         IRegistered* reg = o;
         IUpdatable* u = o;
         if (!r.IsRegistered(Key("CorventCoreRef_serviceTypeInfo")) &&
-            r.AddService(Key("CorventCoreRef_serviceTypeInfo"), &reg))
-            r.AddLifecycleEntry(&u, Key("CorventCoreRef_serviceTypeInfo"), 1, heap);
+            r.RegisterService(Key("CorventCoreRef_serviceTypeInfo"), &reg))
+            r.AddUpdatable(&u, Key("CorventCoreRef_serviceTypeInfo"), 1, heap);
         else
             delete o;
     });
@@ -232,8 +232,8 @@ TEST_F(ServiceRegistryTest, CoreServicesAreRegisteredDuringInitialiseBeforeTheSt
     auto* game = new CJournalled("Game");
     IRegistered* r = game;
     IUpdatable* u = game;
-    registry.AddFeature(Key("SongGoalsRef_featureTypeInfo"), &r);
-    registry.AddLifecycleEntry(&u, Key("SongGoalsRef_featureTypeInfo"), 2, nullptr);
+    registry.RegisterFeature(Key("SongGoalsRef_featureTypeInfo"), &r);
+    registry.AddUpdatable(&u, Key("SongGoalsRef_featureTypeInfo"), 2, nullptr);
     registry.Initialise(nullptr, [] { s_called = true; });
     EXPECT_TRUE(s_called);
     EXPECT_EQ(Journal(), (std::vector<std::string>{"core services", "init Core", "init Game"}));
@@ -373,7 +373,7 @@ TEST_F(ServiceRegistryTest, ReconnectAndDisconnectReachTheOnlineProcessor) {
     registry.ReconnectOnline();  // nobody there: nothing happens
     auto* c = new CConnection;
     IRegistered* r = c;
-    ASSERT_EQ(registry.AddService(Key("CorventProcessorRef_serviceTypeInfo"), &r), 1u);
+    ASSERT_EQ(registry.RegisterService(Key("CorventProcessorRef_serviceTypeInfo"), &r), 1u);
     registry.ReconnectOnline();
     registry.ReconnectOnline();
     registry.DisconnectOnline();
@@ -396,7 +396,7 @@ TEST_F(ServiceRegistryTest, LookupsFromManyThreadsWhileRegistering) {
     for (int i = 0; i < 64; ++i) names.push_back("Feature" + std::to_string(i));
     for (const std::string& n : names) {
         IRegistered* o = new CPlain;
-        ASSERT_EQ(registry.AddFeature(Key(n.c_str()), &o), 1u);
+        ASSERT_EQ(registry.RegisterFeature(Key(n.c_str()), &o), 1u);
     }
     WaitFor([&] { return found.load() > 100; });
     stop = true;

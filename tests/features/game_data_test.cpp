@@ -217,7 +217,7 @@ TEST_F(GameDataTest, TheTouchGuitarFlagIsTheTimingRulesAndTheChartsTouchPlayFlag
 TEST_F(GameDataTest, TheRememberedChannelFollowsTheScheduleUnlessTheItemSaysNot) {
     auto* schedule = new CSchedule();
     IRegistered* r = schedule;
-    ASSERT_EQ(registry.AddFeature(CSchedule::kKey, &r), 1u);
+    ASSERT_EQ(registry.RegisterFeature(CSchedule::kKey, &r), 1u);
     data->SetProfileReady(true);
     Post("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED", 0);  // no current channel
     EXPECT_EQ(data->GetChannel(), 0u);
@@ -236,7 +236,7 @@ TEST_F(GameDataTest, TheRememberedChannelFollowsTheScheduleUnlessTheItemSaysNot)
 TEST_F(GameDataTest, TheVideoQualityFollowsTheLevelOfDetail) {
     auto* lod = new CVideoLod();
     IRegistered* r = lod;
-    ASSERT_EQ(registry.AddFeature(CVideoLod::kKey, &r), 1u);
+    ASSERT_EQ(registry.RegisterFeature(CVideoLod::kKey, &r), 1u);
     data->SetProfileReady(true);
     const u32 saver = data->VideoQualityRecord().AddChangedFlag();
     int stream = 0;
@@ -305,10 +305,10 @@ TEST_F(GameDataTest, TheOnboardingSessionReadsTheChannelOnceAndItsItemsGoWithIt)
     AppGameFeatures::Install();
     auto* directory = new TelemetryDirectory();
     IRegistered* d = directory;
-    ASSERT_EQ(registry.AddFeature(TelemetryDirectoryRef_featureTypeInfo, &d), 1u);
+    ASSERT_EQ(registry.RegisterFeature(TelemetryDirectoryRef_featureTypeInfo, &d), 1u);
     auto* cloud = new CCloudConfigFeature(CloudConfig::Main());
     IRegistered* c = cloud;
-    ASSERT_EQ(registry.AddFeature(CCloudConfigFeature::kCloudKey, &c), 1u);
+    ASSERT_EQ(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &c), 1u);
     const char doc[] = "<CloudConfig><InitialOnboardingChannelID>12</InitialOnboardingChannelID></CloudConfig>";
     ASSERT_TRUE(CloudConfig::Main().LoadText(doc, sizeof doc - 1, "doc"));
     data->SetPrimaryUser(3);

@@ -263,8 +263,8 @@ protected:
             auto* core = new CJournalled("core");
             IRegistered* reg = core;
             IUpdatable* up = core;
-            r.AddService(key, &reg);
-            r.AddLifecycleEntry(&up, key, 1, nullptr);
+            r.RegisterService(key, &reg);
+            r.AddUpdatable(&up, key, 1, nullptr);
         });
     }
     void TearDown() override {
@@ -299,7 +299,7 @@ TEST_F(GameFeaturesOrderTest, ARegisteredKeyIsSkippedAndTheClosingStepsUseTheObj
     ServiceRegistry* registry = new ServiceRegistry();
     auto* existing = new Friends();
     IRegistered* reg = existing;
-    ASSERT_EQ(registry->AddFeature(Friends::kKey, &reg), 1u);
+    ASSERT_EQ(registry->RegisterFeature(Friends::kKey, &reg), 1u);
     bool made = false;
     static bool* s_made = nullptr;
     s_made = &made;
@@ -331,7 +331,7 @@ TEST_F(GameFeaturesOrderTest, ARefusedRegistrationDestroysTheObjectAndMakesNoLif
     for (u32 i = 0; i < ServiceRegistry::kMapCapacity - 2; ++i) names.push_back("Filler" + std::to_string(i));
     for (const std::string& n : names) {
         IRegistered* f = new CJournalled(n);
-        ASSERT_EQ(registry->AddFeature(RegistryTypeInfo{n.c_str()}, &f), 1u);
+        ASSERT_EQ(registry->RegisterFeature(RegistryTypeInfo{n.c_str()}, &f), 1u);
     }
     CGameFeatures features;
     features.Create();
@@ -356,7 +356,7 @@ TEST_F(GameFeaturesOrderTest, AFullLifeCycleListLeavesTheRowRegisteredButNeverSt
     for (u32 i = 0; i < ServiceRegistry::kGroupCapacity - 1; ++i) {
         fillers.push_back(std::make_unique<CJournalled>("filler"));
         IUpdatable* u = fillers.back().get();
-        ASSERT_EQ(registry->AddLifecycleEntry(&u, RegistryTypeInfo{"Filler"}, 2, nullptr), 1u);
+        ASSERT_EQ(registry->AddUpdatable(&u, RegistryTypeInfo{"Filler"}, 2, nullptr), 1u);
     }
     CGameFeatures features;
     features.Create();

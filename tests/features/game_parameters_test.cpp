@@ -64,7 +64,7 @@ protected:
         OpenDatabase();
         manager = new CDatabaseDownloadManager();
         IRegistered* r = manager;
-        ASSERT_EQ(registry.AddFeature(CDatabaseDownloadManager::kKey, &r), 1u);
+        ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &r), 1u);
         store.SetSource(&source);
         store.SubscribeEvents();
     }
@@ -264,7 +264,7 @@ TEST_F(GameParametersTest, CloudValuesListenToTheRegisteredCloudConfiguration) {
     }
     auto* feature = new CCloudConfigFeature(CloudConfig::Main());
     IRegistered* r = feature;
-    ASSERT_EQ(registry.AddFeature(CCloudConfigFeature::kCloudKey, &r), 1u);
+    ASSERT_EQ(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &r), 1u);
     const char doc[] = "<CloudConfig><Gameplay><QBTVIdleTime>42</QBTVIdleTime></Gameplay>"
                        "<LeaderboardsEnabled>1</LeaderboardsEnabled></CloudConfig>";
     ASSERT_TRUE(CloudConfig::Main().LoadText(doc, sizeof doc - 1, "doc"));

@@ -337,7 +337,7 @@ TEST(RichPresence, PublishedPerUserOnlyWhenItChanges) {
     ServiceRegistry registry;
     auto* presence = new RichPresence();
     IRegistered* r = presence;
-    ASSERT_EQ(registry.AddFeature(RichPresence::kKey, &r), 1u);
+    ASSERT_EQ(registry.RegisterFeature(RichPresence::kKey, &r), 1u);
     EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 4, 0), 3u);
     EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 4, 0), 0u);  // unchanged
     // A new front-end target reaches the primary user and the active player;

@@ -50,7 +50,7 @@ protected:
         if (!registry) return nullptr;
         T* object = new T();
         IRegistered* r = object;
-        const u32 added = service ? registry->AddService(T::kKey, &r) : registry->AddFeature(T::kKey, &r);
+        const u32 added = service ? registry->RegisterService(T::kKey, &r) : registry->RegisterFeature(T::kKey, &r);
         if (!added) {
             delete object;
             return nullptr;

@@ -80,7 +80,7 @@ TEST_F(HUDComponentHooks, TheOnlineTotemsPlayersAreTheRealTimeTotemFeatures) {
     EXPECT_EQ(OnlineTotemHooks::GetPlayers(out, 3), 0u) << "no feature";
     auto* totem = new RealTimeTotem();
     IRegistered* feature = totem;
-    ASSERT_TRUE(registry.AddFeature(RealTimeTotem::kKey, &feature));
+    ASSERT_TRUE(registry.RegisterFeature(RealTimeTotem::kKey, &feature));
     std::vector<STotemSourceEntry> players(4);
     for (u32 i = 0; i < 4; ++i) {
         players[i].SetName(("p" + std::to_string(i)).c_str());

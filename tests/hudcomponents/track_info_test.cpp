@@ -62,7 +62,7 @@ protected:
         m_ownedSchedule = std::make_unique<CSchedule>();
         m_schedule = m_ownedSchedule.get();
         IRegistered* r = m_schedule;
-        ASSERT_EQ(m_registry.AddFeature(CSchedule::kKey, &r), 1u);
+        ASSERT_EQ(m_registry.RegisterFeature(CSchedule::kKey, &r), 1u);
         m_channelJournal = FlashKit::Ptr<CJournalLines>::Adopt(new CJournalLines());
     }
     void TearDown() override {

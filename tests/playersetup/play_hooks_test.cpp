@@ -143,7 +143,7 @@ TEST_F(PlayHooks, DropInSeesMultiplayerEnabledWhileTheControllerIsActive) {
         EXPECT_FALSE(host->IsMultiplayerEnabled()) << "no controller";
         auto* mp = new MultiplayerController();
         IRegistered* r = mp;
-        ASSERT_EQ(registry.AddFeature(MultiplayerController::kKey, &r), 1u);
+        ASSERT_EQ(registry.RegisterFeature(MultiplayerController::kKey, &r), 1u);
         EXPECT_FALSE(host->IsMultiplayerEnabled()) << "constructed";
         mp->Activate();
         EXPECT_TRUE(host->IsMultiplayerEnabled());

@@ -68,9 +68,9 @@ protected:
         CPlayerServices::Install(&ids);
         ids.SetPrimaryUser(1);
         IRegistered* r = processor = new CorventProcessor();
-        ASSERT_EQ(registry.AddService(CorventProcessor::kKey, &r), 1u);
+        ASSERT_EQ(registry.RegisterService(CorventProcessor::kKey, &r), 1u);
         r = new CCloudConfigFeature(cloud);
-        ASSERT_EQ(registry.AddFeature(CCloudConfigFeature::kCloudKey, &r), 1u);
+        ASSERT_EQ(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &r), 1u);
         service.Install();
         service.SetUser(1, kOnlineId, 0);
     }

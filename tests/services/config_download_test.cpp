@@ -68,7 +68,7 @@ protected:
         }
         ASSERT_TRUE(server.Running());
         IRegistered* r = new CEncryptionKeyStoreFeature;
-        ASSERT_EQ(registry.AddFeature(CEncryptionKeyStoreFeature::kKey, &r), 1u);
+        ASSERT_EQ(registry.RegisterFeature(CEncryptionKeyStoreFeature::kKey, &r), 1u);
         settings.tQbtvFolder.Assign(dir.Path().string().c_str());
         settings.tSqlFolder.Assign((dir.Path() / "sql").string().c_str());
         settings.tStreamCacheFolder.Assign((dir.Path() / "cache").string().c_str());
@@ -298,7 +298,7 @@ TEST_F(ConfigDownloadTest, WithoutAQueryThePlatformsSignInDecides) {
         if (c.processor && !platform) {
             platform = new PlatformProcessor();
             IRegistered* r = platform;
-            ASSERT_EQ(registry.AddService(PlatformProcessor::kKey, &r), 1u);
+            ASSERT_EQ(registry.RegisterService(PlatformProcessor::kKey, &r), 1u);
         }
         if (platform) platform->SetState(c.state);
         EXPECT_EQ(PlatformProcessor::IsSignedIn(), c.outcome == CConfigDownload::STATE_READY);

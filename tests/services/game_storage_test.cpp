@@ -29,7 +29,7 @@ protected:
         g_createdPosts = 0;
         if (withKeyStore) {
             IRegistered* r = new CEncryptionKeyStoreFeature;
-            ASSERT_EQ(registry.AddFeature(CEncryptionKeyStoreFeature::kKey, &r), 1u);
+            ASSERT_EQ(registry.RegisterFeature(CEncryptionKeyStoreFeature::kKey, &r), 1u);
         }
         settings.tQbtvFolder.Assign((dir.Path() / "qbtv").string().c_str());
         settings.tSqlFolder.Assign((dir.Path() / "sql").string().c_str());

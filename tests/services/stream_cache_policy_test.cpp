@@ -303,7 +303,7 @@ protected:
         ASSERT_TRUE(db.IsOpen());
         feature = new CTestDatabaseFeature;
         IRegistered* r = feature;
-        ASSERT_EQ(registry.AddFeature(IChannelDatabaseFeature::kKey, &r), 1u);
+        ASSERT_EQ(registry.RegisterFeature(IChannelDatabaseFeature::kKey, &r), 1u);
         policy.Register();
         ASSERT_TRUE(feature->opened.IsBound());
         feature->opened(&db);
@@ -405,7 +405,7 @@ TEST(CacheScriptFeature, ListenersAreKeptOnceInOrderAndHearTheQbtvMovie) {
     ServiceRegistry registry;
     auto* script = new CCacheScript;
     IRegistered* r = script;
-    ASSERT_EQ(registry.AddFeature(CCacheScript::kKey, &r), 1u);
+    ASSERT_EQ(registry.RegisterFeature(CCacheScript::kKey, &r), 1u);
     ASSERT_EQ(CCacheScript::Find(), script);
 
     struct SRecorder {
@@ -446,7 +446,7 @@ TEST(CacheScriptFeature, ThePolicyFollowsTheScriptThroughTheFeature) {
     ServiceRegistry registry;
     auto* script = new CCacheScript;
     IRegistered* r = script;
-    ASSERT_EQ(registry.AddFeature(CCacheScript::kKey, &r), 1u);
+    ASSERT_EQ(registry.RegisterFeature(CCacheScript::kKey, &r), 1u);
     CGameStreamCachePolicy policy;
     policy.Register();  // no database feature: skipped
     EXPECT_EQ(script->GetLoadedListenerCount(), 1u);

@@ -70,7 +70,7 @@ TEST_F(LiveCalibration, TheComposedEventLogQueuesTheCalibrationRecord) {
     ServiceRegistry registry;
     auto* log = new CEventLogDispatcher();
     IRegistered* registered = log;
-    ASSERT_EQ(registry.AddService(CEventLogDispatcher::kKey, &registered), 1u);
+    ASSERT_EQ(registry.RegisterService(CEventLogDispatcher::kKey, &registered), 1u);
     AppPlaySessionHooks::Install();
     CGameponentLiveCalibration c(true);
     c.Initialise(nullptr);

@@ -21,7 +21,7 @@ protected:
     }
     void RegisterCloudConfig() {
         IRegistered* r = new CCloudConfigFeature(CloudConfig::Main());
-        ASSERT_EQ(registry.AddFeature(CCloudConfigFeature::kCloudKey, &r), 1u);
+        ASSERT_EQ(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &r), 1u);
     }
     void Load(const std::string& text) { ASSERT_TRUE(CloudConfig::Main().LoadText(text.c_str(), text.size(), "doc")); }
 

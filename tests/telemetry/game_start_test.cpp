@@ -207,11 +207,11 @@ TEST(FeatureTableTelemetry, TheTablesDirectoryBringsTheTrackerAndARefusedOneLeav
     auto registry = std::make_unique<ServiceRegistry>();
     TelemetryDirectory* directory = TelemetryStart::MakeFeatureDirectory();
     IRegistered* object = directory;
-    ASSERT_TRUE(registry->AddFeature(TelemetryDirectoryRef_featureTypeInfo, &object));
+    ASSERT_TRUE(registry->RegisterFeature(TelemetryDirectoryRef_featureTypeInfo, &object));
 
     TelemetryDirectory* refused = TelemetryStart::MakeFeatureDirectory();
     object = refused;
-    ASSERT_FALSE(registry->AddFeature(TelemetryDirectoryRef_featureTypeInfo, &object));
+    ASSERT_FALSE(registry->RegisterFeature(TelemetryDirectoryRef_featureTypeInfo, &object));
     delete refused;  // as the table does: outside the registry's lock
     registry->Initialise(nullptr, nullptr);
     registry->Update(0.016f);  // a freed entry in the update list would be called here

@@ -33,9 +33,9 @@ protected:
         profiles = std::make_unique<CUserProfileRegistry>(queries, &EventManager::Instance());
         UserProfileRegistry::Set(profiles.get());
         IRegistered* r = processor = new CorventProcessor();
-        ASSERT_EQ(registry.AddService(CorventProcessor::kKey, &r), 1u);
+        ASSERT_EQ(registry.RegisterService(CorventProcessor::kKey, &r), 1u);
         r = service = new OnlineUserService();
-        ASSERT_EQ(registry.AddService(OnlineUserService::kKey, &r), 1u);
+        ASSERT_EQ(registry.RegisterService(OnlineUserService::kKey, &r), 1u);
     }
     void TearDown() override {
         service->Shutdown();

@@ -208,7 +208,7 @@ TEST_F(InstalledVantaHooks, TheFinishPositionRanksThePrimaryUserAmongTheTotemsPl
     ServiceRegistry registry;
     auto* totem = new RealTimeTotem();
     IRegistered* feature = totem;
-    ASSERT_TRUE(registry.AddFeature(RealTimeTotem::kKey, &feature));
+    ASSERT_TRUE(registry.RegisterFeature(RealTimeTotem::kKey, &feature));
 
     const struct {
         const char* what;

@@ -125,7 +125,7 @@ TEST_F(VideoLodTest, FoundThroughTheRegistryByItsKey) {
     EXPECT_EQ(CVideoLod::Find(), nullptr);
     auto* lod = new CVideoLod;
     IRegistered* r = lod;
-    ASSERT_EQ(registry.AddFeature(CVideoLod::kKey, &r), 1u);
+    ASSERT_EQ(registry.RegisterFeature(CVideoLod::kKey, &r), 1u);
     EXPECT_EQ(CVideoLod::Find(), lod);
     registry.Shutdown();
 }
