@@ -66,6 +66,13 @@ public:
     void SetProcessorReady(ServiceRegistry&, bool ready) override {
         if (CorventProcessor* p = CorventProcessor::Find()) p->m_bReady = (ready || Platform::IsEnterpriseBuild()) ? 1 : 0;
     }
+    void OnOnlineProcessorReady(ServiceRegistry&) override {
+        CorventProcessor* p = CorventProcessor::Find();
+        if (!p) return;
+        if (p->HasPendingRequest()) p->ReleasePendingRequest();
+        p->m_bReady = 1;
+    }
+    bool IsPlatformSignedIn() override { return PlatformProcessor::IsSignedIn(); }
     void MountRemoteFileSystems(ServiceRegistry&) override {
         if (RemoteFileSystemService* r = RemoteFileSystemService::Find()) {
             r->Mount("/cvncontent", 99);

@@ -344,6 +344,9 @@ u32 CGame::Boot() {
         m_pFeatures = new CGameFeatures();
         SGameFeatureContext context;
         context.uPrimaryUser = u64(i64(m_iPrimaryUser));
+        context.pOnOnlineProcessorReady = [] {
+            if (CGame* game = CGame::GetInstance()) game->OnOnlineProcessorReady();
+        };
         m_pFeatures->SetContext(context);
         m_pFeatures->Create();
     }

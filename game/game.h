@@ -92,6 +92,15 @@ private:
     CBitmapFont* m_pOwned[2] = {};
 };
 
+// The game object's single active user: an activated user, once announced,
+// becomes the friends list's local user with the list option 0.
+class CGameUserActivationHook final : public SingleActiveUser {
+public:
+    using SingleActiveUser::SingleActiveUser;
+    void OnActivated(u32 handle) override;
+};
+
+class CCacheStorageDevice;
 class CGame;
 // Creates the game object into the caller's reference (the engine's start-up).
 void CreateGameInstance(Pointer<CGame>& out);
@@ -139,6 +148,14 @@ public:
     virtual u32 UpdateInactive(f32 step);
     virtual u32 Shutdown();
     SingleActiveUser& GetActiveUser() { return m_activeUser; }
+    // The online processor is ready: its pending request goes, its ready
+    // byte is set.
+    void OnOnlineProcessorReady();
+    // The stream cache's device, held, while it is mounted (its id is 1 or
+    // more); none otherwise.
+    void GetCacheDevice(Pointer<CCacheStorageDevice>& out) const;
+    // That device's status query, 0 without a device.
+    u32 GetCacheDeviceStatus() const;
 
     // Active updates that go on; the next one answers 0. 0 means no limit.
     static void SetFrameLimit(u32 frames);
@@ -408,7 +425,7 @@ private:
     void ReleaseIntroBatches();
     void DeleteGameUI();
 
-    SingleActiveUser m_activeUser;
+    CGameUserActivationHook m_activeUser;
     u32 m_uActiveFrames = 0;
     const char* m_pszProblemFile = nullptr;
     const char* m_pszProblem = nullptr;

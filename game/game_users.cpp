@@ -1,11 +1,37 @@
-// The user-to-player bindings and the controller claims of the game object.
+// The user activation, the online processor's readiness, the cache device,
+// the user-to-player bindings and the controller claims of the game object.
 // Apart from game.cpp, whose render headers and the input headers declare
 // SVec4 each.
 #include "game/front/player_setup.h"
 #include "game/game.h"
+#include "game/services/game_features.h"
+#include "game/services/game_storage.h"
 #include "input/input_manager.h"
 #include "input/type_ids.h"
 #include "input/user_ports.h"
+#include "storage/cache/cache_device.h"
+#include "storage/fs/file_system_manager.h"
+
+void CGameUserActivationHook::OnActivated(u32 handle) {
+    SingleActiveUser::OnActivated(handle);
+    if (ServiceRegistry* registry = ServiceRegistry::Instance())
+        CGameFeatures::GetLinks().ConfigureFriends(*registry, handle);
+}
+
+void CGame::OnOnlineProcessorReady() {
+    if (ServiceRegistry* registry = ServiceRegistry::Instance())
+        CGameFeatures::GetLinks().OnOnlineProcessorReady(*registry);
+}
+
+void CGame::GetCacheDevice(Pointer<CCacheStorageDevice>& out) const {
+    out = CGameStorage::GetCacheDevice(FileSystemManager::Get());
+}
+
+u32 CGame::GetCacheDeviceStatus() const {
+    Pointer<CCacheStorageDevice> device;
+    GetCacheDevice(device);
+    return device ? device->GetStatus() : 0;
+}
 
 void CGame::AssignUserToPlayer(u32 user, u32 player) {
     // The set-up refuses a taken slot, no user and a player past its slots.

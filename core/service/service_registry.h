@@ -158,6 +158,11 @@ public:
     // and hashed with djb2 over signed bytes. False for a longer name.
     static bool HashKey(const char* name, u32& hash);
 
+    // Enters an object's life-cycle interface: group 1 for the registry's
+    // core services, 2 for the game's (initialised after every group 1). 0 for
+    // another group, an entry already in that group's list, or a full list (the
+    // caller must know the object is never started). Initialised at once
+    // when the registry has started.
     virtual u32 AddUpdatable(IUpdatable** item, const RegistryTypeInfo& key, u32 group, IAllocPool* heap);
     virtual u32 RemoveUpdatable(IUpdatable** item);
     virtual u32 HasUpdatable(IUpdatable** item);
@@ -168,6 +173,9 @@ public:
     virtual void Shutdown();
     virtual void Update(f32 timeStep);
     virtual u32 IsRegistered(const RegistryTypeInfo& key);
+    // 1 when the object is registered (and owned); 0 for an invalid key, an
+    // object already registered under any key, a key already in that map or
+    // a full map. A refused object stays the caller's.
     virtual u32 RegisterFeature(const RegistryTypeInfo& key, IRegistered** object);
     virtual IRegistered* GetFeature(const RegistryTypeInfo& key);
     virtual u32 RegisterService(const RegistryTypeInfo& key, IRegistered** object);

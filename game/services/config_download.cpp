@@ -2,7 +2,10 @@
 
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
+#include "game/services/game_features.h"
+#include "game/services/game_storage.h"
 #include "game/services/stream_cache_policy.h"
+#include "storage/cache/cache_device.h"
 #include "storage/crypt/key_store.h"
 #include "storage/fs/deferred_handle.h"
 #include "storage/fs/file_system_manager.h"
@@ -18,6 +21,7 @@ SConfigDownloadDesc SConfigDownloadDesc::GameConfig() {
     d.uContentKind = 19;
     d.bKeyInStore = false;
     d.bResumeAlways = true;
+    d.bFetchOnCacheDevice = true;
     return d;
 }
 
@@ -157,6 +161,7 @@ void CConfigDownload::StartFetch() {
     m_uState = STATE_FETCHING;
     const u32 id = CGameStreamCachePolicy::GetStreamedDataDevice();
     if (id < 1 || !m_pManager || !m_pManager->GetDevice(id)) return;
+    if (m_tDesc.bFetchOnCacheDevice && !CGameStorage::GetCacheDevice(m_pManager)) return;
     const char* mount = CGameStreamCachePolicy::GetStreamedDataMountName();
     const char* path = m_tPath.c_str();
     const char* at = std::strstr(path, mount);
@@ -172,8 +177,12 @@ void CConfigDownload::StartFetch() {
     SS::ReleaseSystem(system);
 }
 
+bool CConfigDownload::IsSignedIn() const {
+    return m_tSignedIn ? m_tSignedIn() : CGameFeatures::GetLinks().IsPlatformSignedIn();
+}
+
 void CConfigDownload::StartLoad() {
-    if (!m_tSignedIn || !m_tSignedIn()) {
+    if (!IsSignedIn()) {
         m_uState = STATE_FAILED;
         return;
     }

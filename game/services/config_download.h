@@ -33,6 +33,9 @@ struct SConfigDownloadDesc {
     bool bKeyInStore = false;
     // On EVENT_GAME_RESUMED: request again always, or only when never ready.
     bool bResumeAlways = true;
+    // The fetch runs on the game's cache device (else on the streamed-data
+    // device alone): without that device no fetch starts.
+    bool bFetchOnCacheDevice = false;
     // Build settings, 32 hexadecimal digits each.
     CFixedString<33> tKeyHex;
     CFixedString<33> tCounterHex;
@@ -67,14 +70,18 @@ public:
     // The loading thread's end: result 1 with the file's bytes, else a failure.
     void OnFileLoaded(u32 result, std::vector<u8>& bytes, u32 generation);
 
-    // Whether the player is connected to the online service (null: not).
+    // Whether the player is connected to the online service; without one
+    // the platform's sign-in is asked.
     void SetSignedInQuery(std::function<bool()> query) { m_tSignedIn = std::move(query); }
+    bool IsSignedIn() const;
 
     // The document while ready (its root is "Config"), else null.
     std::shared_ptr<const XmlDocument> GetDocument() const;
     const char* GetPath() const { return m_tPath.c_str(); }
     const char* GetKeyName() const { return m_tKeyName.c_str(); }
     f32 GetRetryTimer() const { return m_fRetryTimer; }
+    // A streamed-data fetch is in flight.
+    bool HasFetch() const { return m_tFetch.Get() != nullptr; }
 
     // Text that ends in ">" after trailing blanks, no control bytes but tab,
     // line feed and carriage return, and well-formed UTF-8.

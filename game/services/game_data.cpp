@@ -162,7 +162,7 @@ CPersistentGameData::~CPersistentGameData() { Deactivate(); }
 // --- the game data
 
 CGameData::CGameData() : m_pDefaultsHeap(MakeDefaultsHeap()) {
-    m_tParameters.SetHeap(m_pDefaultsHeap.get());
+    m_pParameters->SetHeap(m_pDefaultsHeap.get());
     m_pBlock = CPersistentGameData::Create();
     m_pFrontEndData.reset(g_hooks.pCreateFrontEndData ? g_hooks.pCreateFrontEndData() : nullptr);
     if (!m_pFrontEndData) m_pFrontEndData = std::make_unique<SEmptyFrontEndData>();
@@ -170,23 +170,27 @@ CGameData::CGameData() : m_pDefaultsHeap(MakeDefaultsHeap()) {
     if (events.IsInitialised()) {
         events.Subscribe("EVENT_ENTERED_MENU", EventDelegate(this, &CGameData::OnEnteredMenu));
         events.Subscribe("EVENT_EXIT_MENU", EventDelegate(this, &CGameData::OnExitMenu));
-        m_tParameters.SubscribeEvents();
+        m_pParameters->SubscribeEvents();
     }
     CGameData* expected = nullptr;
     g_pGameData.compare_exchange_strong(expected, this);
 }
 
 CGameData::~CGameData() {
+    // No handler runs once teardown starts, and no one finds the object.
     UnsubscribeHandlers();
-    if (m_bOnboardingActive)
-        if (IGameDataTelemetry* telemetry = g_pTelemetry.load()) telemetry->UnregisterOnboardingItems();
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) {
         events.Unsubscribe("EVENT_ENTERED_MENU", EventDelegate(this, &CGameData::OnEnteredMenu));
         events.Unsubscribe("EVENT_EXIT_MENU", EventDelegate(this, &CGameData::OnExitMenu));
     }
+    m_pParameters->UnsubscribeEvents();
     CGameData* self = this;
     g_pGameData.compare_exchange_strong(self, nullptr);
+    // The store cancels its load before the telemetry and the records go.
+    m_pParameters.reset();
+    if (m_bOnboardingActive)
+        if (IGameDataTelemetry* telemetry = g_pTelemetry.load()) telemetry->UnregisterOnboardingItems();
     m_pFrontEndData.reset();
     CPersistentGameData::Destroy(m_pBlock);
     m_pBlock = nullptr;
@@ -262,7 +266,7 @@ void CGameData::SubscribeHandlers() {
     if (!events.IsInitialised()) return;
     for (const SHandler& h : kHandlers) events.Subscribe(h.name, EventDelegate(this, h.fn));
     // Made before the event manager was up, the store subscribes now.
-    m_tParameters.SubscribeEvents();
+    m_pParameters->SubscribeEvents();
     m_bHandlers = true;
 }
 

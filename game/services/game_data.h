@@ -394,7 +394,7 @@ public:
     TPersistentRecord<i32>& VideoQualityRecord() { return m_tVideoQuality; }
     TPersistentRecord<u8>& RivalsRecord() { return m_tRivals; }
     TPersistentRecord<i32, kPlayers>& DynamicDifficultyRecord() { return m_tDynamicDifficulty; }
-    CGameParameters& GetParameters() { return m_tParameters; }
+    CGameParameters& GetParameters() { return *m_pParameters; }
     bool IsInMenu() const { return m_bInMenu; }
     // Null when the heap could not be made.
     IAllocPool* GetDefaultsHeap() const;
@@ -445,7 +445,8 @@ private:
     u32 m_uPreviousSong = 0xFFFFFFFFu;
     u32 m_aBlockMasks[kBlockMasks] = {};
     u32 m_uBlurBits = 0;
-    CGameParameters m_tParameters;
+    // Destroyed first of the members, by the destructor.
+    std::unique_ptr<CGameParameters> m_pParameters = std::make_unique<CGameParameters>();
     CPersistentGameData* m_pBlock = nullptr;
     std::unique_ptr<IFrontEndData> m_pFrontEndData;
     bool m_bRivalsArena = false;

@@ -245,6 +245,8 @@ void CGameFeatures::SetLinks(IGameFeatureLinks* links) {
     Hooks().links = links;
 }
 
+IGameFeatureLinks& CGameFeatures::GetLinks() { return Links(); }
+
 CGameFeatures::~CGameFeatures() { Release(); }
 
 void CGameFeatures::CreateRows(u32 first, u32 last, IAllocPool* online, IAllocPool* telemetry) {
@@ -339,9 +341,11 @@ void CGameFeatures::Create() {
     if (config && config->EnableCorventFacade) links.LoadCorventFacade(registry);
     links.SetProcessorReady(registry, m_tContext.bEnterpriseBuild);
     if (m_tContext.pIsGameCenterSignInAllowed && m_tContext.pIsGameCenterSignInAllowed()) {
-        // The game's step sets the processor's ready byte.
-        if (m_tContext.pOnOnlineProcessorReady) m_tContext.pOnOnlineProcessorReady();
-        links.SetProcessorReady(registry, true);
+        // The game object's handler sets the processor's ready byte.
+        if (m_tContext.pOnOnlineProcessorReady)
+            m_tContext.pOnOnlineProcessorReady();
+        else
+            links.OnOnlineProcessorReady(registry);
     }
     links.MountRemoteFileSystems(registry);
     if (FilteredFileDownloadQueue* queue = CFilteredFileDownloadQueueFeature::Find()) {

@@ -58,6 +58,11 @@ public:
     virtual void LoadCorventFacade(ServiceRegistry&) {}
     // The online processor's ready byte.
     virtual void SetProcessorReady(ServiceRegistry&, bool /*ready*/) {}
+    // The game heard the online processor is ready: its pending request is
+    // released, then its ready byte set.
+    virtual void OnOnlineProcessorReady(ServiceRegistry&) {}
+    // Whether the player is signed in to the platform's online service.
+    virtual bool IsPlatformSignedIn() { return false; }
     // "/cvncontent" and "/UserStorage", priority 99.
     virtual void MountRemoteFileSystems(ServiceRegistry&) {}
     // The remote time provider into the program's time sources, priority 10.
@@ -75,7 +80,8 @@ public:
 struct SGameFeatureContext {
     u64 uPrimaryUser = 0;
     // Whether Game Center sign-in is allowed; when it is, the game object
-    // hears that the online processor is ready and its ready byte is set.
+    // hears that the online processor is ready (without a game object the
+    // links hear it directly).
     bool (*pIsGameCenterSignInAllowed)() = nullptr;
     void (*pOnOnlineProcessorReady)() = nullptr;
     // Whether the application identifier marks an enterprise build.
@@ -104,6 +110,8 @@ public:
     };
     static void SetSectionListenerFactory(ESectionListener which, GameSectionListenerFactory factory);
     static void SetLinks(IGameFeatureLinks* links);
+    // The installed links, or ones that do nothing.
+    static IGameFeatureLinks& GetLinks();
 
     CGameFeatures() = default;
     ~CGameFeatures();

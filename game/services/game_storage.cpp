@@ -145,6 +145,11 @@ u32 CGameStorage::GetCacheDeviceStatus(FileSystemManager* manager, u32 mountId) 
     return device ? device->GetStatus() : 0;
 }
 
+Pointer<CCacheStorageDevice> CGameStorage::GetCacheDevice(FileSystemManager* manager) {
+    if (!manager || s_uStreamCacheId < 1) return Pointer<CCacheStorageDevice>();
+    return manager->FindById(s_uStreamCacheId);
+}
+
 void CGameStorage::RegisterStreamedSource(FileSystemManager* manager, const SCacheSource& source) {
     if (!manager || s_uStreamCacheId < 1) return;
     Pointer<CCacheStorageDevice> device = manager->FindById(s_uStreamCacheId);

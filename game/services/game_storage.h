@@ -6,12 +6,14 @@
 // ids of "/streamcache" and "/streamed_data" are kept game-wide; an id
 // below 1 means not mounted.
 #include "core/base/types.h"
+#include "core/ref/ref_counted.h"
 #include "core/service/service_registry.h"
 #include "core/string/string.h"
 #include "storage/crypt/key_store.h"
 
 #include <functional>
 
+class CCacheStorageDevice;
 class FileSystemManager;
 class IAllocPool;
 struct SCacheSource;
@@ -66,6 +68,9 @@ public:
     // The status query of the cache device of that mount (1 for a cache
     // device), 0 when the id is no cache device.
     static u32 GetCacheDeviceStatus(FileSystemManager* manager, u32 mountId);
+    // The stream cache's device on that manager, while "/streamcache" is
+    // mounted; none otherwise.
+    static Pointer<CCacheStorageDevice> GetCacheDevice(FileSystemManager* manager);
     // Gives the stream cache its streamed-data source; nothing without a
     // mounted cache device.
     void RegisterStreamedSource(FileSystemManager* manager, const SCacheSource& source);

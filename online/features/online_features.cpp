@@ -95,6 +95,12 @@ void RemoteFileSystemService::Mount(const char* point, u32 priority) {
 PushNotifications* PushNotifications::Find() { return FindService<PushNotifications>(); }
 RemoteTimeProvider* RemoteTimeProvider::Find() { return FindService<RemoteTimeProvider>(); }
 CorventProcessor* CorventProcessor::Find() { return FindService<CorventProcessor>(); }
+PlatformProcessor* PlatformProcessor::Find() { return FindService<PlatformProcessor>(); }
+
+bool PlatformProcessor::IsSignedIn() {
+    const PlatformProcessor* p = Find();
+    return p && p->IsConnected();
+}
 NetworkInitArgs* NetworkInitArgs::Find() { return FindService<NetworkInitArgs>(); }
 
 void NetworkInitArgs::AddProvider(INetworkInitArgsProvider* provider) {

@@ -3,6 +3,7 @@
 // their subsystem is built, most are stand-ins that exist under their key
 // and go through the life cycle; the ones the game wires at boot have the
 // small surface it uses.
+#include "core/ref/ref_counted.h"
 #include "game/services/feature_stand_in.h"
 #include "online/time_provider.h"
 #include "online/users/online_user_service.h"
@@ -106,7 +107,23 @@ private:
 // The core services the registry's start registers: platform processor,
 // online core, remote time provider, online-service processor (updated in
 // group 1), network start-up arguments and connection status (not updated).
-GAME_FEATURE_STAND_IN(PlatformProcessor);
+// The platform processor: a platform player is signed in while its state is
+// 2 or 3. Nothing signs in on this platform yet, so it stays 0 (idle) until
+// the platform's sign-in sets it.
+class PlatformProcessor final : public CFeatureStandIn {
+public:
+    static const RegistryTypeInfo kKey;
+    PlatformProcessor() : CFeatureStandIn("PlatformProcessor") {}
+    static PlatformProcessor* Find();
+    void SetState(u32 state) { m_uState = state; }
+    u32 GetState() const { return m_uState; }
+    bool IsConnected() const { return m_uState == 2 || m_uState == 3; }
+    // Looks the processor up; false without one.
+    static bool IsSignedIn();
+
+private:
+    u32 m_uState = 0;
+};
 GAME_FEATURE_STAND_IN(CorventCore);
 
 // No online time on this platform yet: never available.
@@ -142,6 +159,10 @@ public:
     // authenticator exists on this platform yet).
     u64 GetAuthenticatedAccountId() const { return m_uAccountId; }
     void SetAuthenticatedAccountId(u64 id) { m_uAccountId = id; }
+    // A request the processor keeps until the game hears it is ready.
+    void SetPendingRequest(Pointer<CRefCounted> request) { m_pPending = std::move(request); }
+    bool HasPendingRequest() const { return m_pPending.Get() != nullptr; }
+    void ReleasePendingRequest() { m_pPending.Reset(); }
     void RequestReconnect() override { ++m_uReconnects; }
     void Disconnect() override { ++m_uDisconnects; }
     u32 m_uReconnects = 0, m_uDisconnects = 0;
@@ -152,6 +173,7 @@ private:
     bool m_bConnection = false;
     bool m_bConnecting = false;
     u64 m_uAccountId = 0;
+    Pointer<CRefCounted> m_pPending;
 };
 
 class INetworkInitArgsProvider {

@@ -334,6 +334,39 @@ TEST_F(GameDataTest, TheOnboardingSessionReadsTheChannelOnceAndItsItemsGoWithIt)
     AppGameFeatures::Uninstall();
 }
 
+// Journals the onboarding items' life and what the game data's global
+// answers while they go.
+class CJournalTelemetry final : public IGameDataTelemetry {
+public:
+    void PostSessionSet(i32, u32, const char*) override {}
+    void* CreateContext(u32, const char*) override { return nullptr; }
+    const char* GetContextId(void*) override { return ""; }
+    void ReleaseContext(void*) override {}
+    void PostSessionData(i32, u32, const char*) override {}
+    void SetOnboardingItems(i32, const char*) override { journal.push_back("items set"); }
+    void UnregisterOnboardingItems() override {
+        journal.push_back(CGameData::Get() ? "items unregistered, still found" : "items unregistered");
+    }
+    void InitGameSessionItems(const char*) override {}
+    std::vector<std::string> journal;
+};
+
+TEST_F(GameDataTest, TeardownHidesTheObjectBeforeItsOnboardingItemsGoAndHearsNoMoreEvents) {
+    CJournalTelemetry telemetry;
+    CGameData::SetTelemetry(&telemetry);
+    data->StartOnboardingSession();
+    ASSERT_TRUE(data->IsOnboardingSessionActive());
+    delete data;
+    data = nullptr;
+    CGameData::SetTelemetry(nullptr);
+    EXPECT_EQ(telemetry.journal, (std::vector<std::string>{"items set", "items unregistered"}));
+    EXPECT_EQ(CGameData::Get(), nullptr);
+    // Neither the handlers nor the parameter store's events reach the freed object.
+    Post("EVENT_SONG_BEGIN", 5);
+    Post("EVENT_DATABASE_DOWNLOAD_MANAGER_INITIALISED", 0);
+    Post("EVENT_QBTV_INVENTORY_UPDATED", 0);
+}
+
 TEST(GameRecordList, HoldsThreeAndAnswersNullPastTheCount) {
     CGameRecordList list;
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(list.Add(new CGameRecordBlock()));

@@ -12,6 +12,7 @@
 #include "online/features/online_features.h"
 #include "online/leaderboard/leaderboard_install.h"
 #include "online/time_provider.h"
+#include "shell/platform_info.h"
 #include "storage/cloud/cloud_config.h"
 #include "storage/crypt/key_store.h"
 #include "storage/download/download_queue.h"
@@ -197,18 +198,34 @@ TEST_F(GameFeaturesTest, TheFacadeSwitchAndTheSignInAnswerReachTheOnlineLayer) {
     AppGameFeatures::Install();
     config->EnableCorventFacade = 1;
     static int readyCalls = 0;
-    readyCalls = 0;
-    SGameFeatureContext context;
-    context.pIsGameCenterSignInAllowed = [] { return true; };
-    context.pOnOnlineProcessorReady = [] { ++readyCalls; };
-    CGameFeatures features;
-    features.SetContext(context);
-    features.Create();
-    ASSERT_NE(CorventFacadeFramework::Find(), nullptr);
-    EXPECT_EQ(CorventFacadeFramework::Find()->GetLoadCount(), 1u);
-    EXPECT_EQ(readyCalls, 1);
-    EXPECT_EQ(CorventProcessor::Find()->m_bReady, 1);
-    features.Release();
+    // The game object's handler sets the ready byte; without a game object
+    // the links set it; without the sign-in the byte is the enterprise answer.
+    const u8 enterprise = Platform::IsEnterpriseBuild() ? 1 : 0;
+    struct SCase {
+        bool signInAllowed;
+        bool gameHandler;
+        int calls;
+        u8 ready;
+    } const cases[] = {
+        {true, true, 1, enterprise},
+        {true, false, 0, 1},
+        {false, true, 0, enterprise},
+    };
+    for (const SCase& c : cases) {
+        readyCalls = 0;
+        SGameFeatureContext context;
+        context.pIsGameCenterSignInAllowed = c.signInAllowed ? +[] { return true; } : +[] { return false; };
+        if (c.gameHandler) context.pOnOnlineProcessorReady = [] { ++readyCalls; };
+        CGameFeatures features;
+        features.SetContext(context);
+        features.Create();
+        ASSERT_NE(CorventFacadeFramework::Find(), nullptr);
+        EXPECT_EQ(CorventFacadeFramework::Find()->GetLoadCount(), 1u);
+        EXPECT_EQ(readyCalls, c.calls);
+        ASSERT_NE(CorventProcessor::Find(), nullptr);
+        EXPECT_EQ(CorventProcessor::Find()->m_bReady, c.ready) << c.signInAllowed << c.gameHandler;
+        features.Release();
+    }
 }
 
 // Journalling objects for every row, to see the order of creation and start.

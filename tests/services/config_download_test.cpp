@@ -1,6 +1,9 @@
+#include "app/game_features_setup.h"
 #include "core/event/event_manager.h"
 #include "game/services/config_download.h"
 #include "game/services/game_storage.h"
+#include "online/features/online_features.h"
+#include "storage/cache/cache_device.h"
 #include "storage/crypt/enciphered_format.h"
 #include "storage/stream/streamed_content.h"
 #include "tests/storage2/nginx_server.h"
@@ -244,4 +247,63 @@ TEST_F(ConfigDownloadTest, AKeySettingThatIsNotHexLoadsNothing) {
     d.SetSignedInQuery(signedIn);
     d.Request();
     EXPECT_EQ(Run(d), CConfigDownload::STATE_FAILED);
+}
+
+TEST_F(ConfigDownloadTest, TheGameConfigurationFetchesOnlyOnTheCacheDevice) {
+    Serve(kGamePath, "<Config/>");
+    Serve(kOnlinePath, "<Config/>");
+    struct SCase {
+        bool game;
+        bool cacheMounted;
+        bool fetches;
+    } const cases[] = {
+        {true, true, true},
+        {false, true, true},
+        {true, false, false},
+        {false, false, true},
+    };
+    for (const SCase& c : cases) {
+        if (!c.cacheMounted && CGameStorage::GetCacheDevice(&fsm))
+            ASSERT_EQ(fsm.Unmount(CGameStorage::GetStreamCacheMountId()), 0u);
+        ASSERT_EQ(bool(CGameStorage::GetCacheDevice(&fsm)), c.cacheMounted);
+        CConfigDownload d(
+            WithKeys(c.game ? SConfigDownloadDesc::GameConfig() : SConfigDownloadDesc::OnlineServiceConfig()), &fsm,
+            keys);
+        d.SetSignedInQuery(signedIn);
+        d.Request();
+        d.Update(0.016f);
+        EXPECT_EQ(d.GetState(), CConfigDownload::STATE_FETCHING) << c.game << c.cacheMounted;
+        EXPECT_EQ(d.HasFetch(), c.fetches) << c.game << c.cacheMounted;
+        if (c.cacheMounted) EXPECT_EQ(Run(d), CConfigDownload::STATE_READY) << c.game;
+    }
+}
+
+TEST_F(ConfigDownloadTest, WithoutAQueryThePlatformsSignInDecides) {
+    Serve(kGamePath, "<Config/>");
+    AppGameFeatures::Install();
+    struct SUninstall {
+        ~SUninstall() { AppGameFeatures::Uninstall(); }
+    } uninstall;
+    struct SCase {
+        bool processor;
+        u32 state;
+        u32 outcome;
+    } const cases[] = {
+        {false, 0, CConfigDownload::STATE_FAILED}, {true, 0, CConfigDownload::STATE_FAILED},
+        {true, 1, CConfigDownload::STATE_FAILED},  {true, 2, CConfigDownload::STATE_READY},
+        {true, 3, CConfigDownload::STATE_READY},   {true, 4, CConfigDownload::STATE_FAILED},
+    };
+    PlatformProcessor* platform = nullptr;
+    for (const SCase& c : cases) {
+        if (c.processor && !platform) {
+            platform = new PlatformProcessor();
+            IRegistered* r = platform;
+            ASSERT_EQ(registry.RegisterService(PlatformProcessor::kKey, &r), 1u);
+        }
+        if (platform) platform->SetState(c.state);
+        EXPECT_EQ(PlatformProcessor::IsSignedIn(), c.outcome == CConfigDownload::STATE_READY);
+        CConfigDownload d(WithKeys(SConfigDownloadDesc::GameConfig()), &fsm, keys);
+        d.Request();
+        EXPECT_EQ(Run(d), c.outcome) << c.processor << " " << c.state;
+    }
 }
