@@ -110,13 +110,19 @@ struct SScheduledTrack {
     }
 };
 
-// The load of a scheduled asset: the job that loads its path and the
-// resource the job fills.
-struct SScheduledContentLoad {
-    virtual ~SScheduledContentLoad() = default;
-    SScheduledContentLoad() = default;
-    SScheduledContentLoad(const SScheduledContentLoad&) = default;
-    SScheduledContentLoad& operator=(const SScheduledContentLoad&) = default;
+// The precache holder of a scheduled item: the batch of its latest
+// precache request and a second reference the item's owner may hang on it.
+class CContentPrecache {
+public:
+    CContentPrecache() = default;
+    CContentPrecache(const CContentPrecache&) = default;
+    CContentPrecache& operator=(const CContentPrecache&) = default;
+    // Only drops the references (the batch first); a record cancels its
+    // queued batch before its holder goes.
+    virtual ~CContentPrecache() {
+        m_pLoadJob.Reset();
+        m_pResource.Reset();
+    }
     // A job not yet done is cancelled (a finishing load wins the swap);
     // both references are dropped.
     void Cancel() {
@@ -150,6 +156,8 @@ public:
     // Copies take every field; the load handle is copied as its references.
     CScheduledContentRecord(const CScheduledContentRecord&) = default;
     CScheduledContentRecord& operator=(const CScheduledContentRecord&) = default;
+    // The reset first (it cancels a queued load and drops its references),
+    // then the content handle; the holder then goes with nothing left to drop.
     virtual ~CScheduledContentRecord() {
         Clear();
         m_hContent.Release();
@@ -189,7 +197,7 @@ public:
     // The copy an event carries: no load, timeline state 0, fallback 1.
     void CopyForEvent(const CScheduledContentRecord& from) {
         *this = from;
-        m_Load = SScheduledContentLoad();
+        m_Load = CContentPrecache();
         m_eTimelineState = 0;
         m_bLocalFallbackAllowed = 1;
     }
@@ -208,7 +216,7 @@ public:
     u64 m_uChecksumLow = 0;
     u64 m_uChecksumHigh = 0;
     CFixedString<32> m_szKeyName;
-    SScheduledContentLoad m_Load;
+    CContentPrecache m_Load;
     i32 m_eTimelineState = 0;
     u8 m_bLocalFallbackAllowed = 1;
     u32 m_uPlatformItemId = 0;

@@ -22,7 +22,7 @@ i64 ScheduleTimeSource::CurrentTime() { return s_now(); }
 // ---------------------------------------------------------------------------
 // Precache
 
-bool SScheduledContentLoad::BuildPrecachePath(const char* path, u32 length, CFixedString<260>& out) {
+bool CContentPrecache::BuildPrecachePath(const char* path, u32 length, CFixedString<260>& out) {
     out.Assign("");
     const u32 given = path ? length : 0;
     if (given > 259) return false;
@@ -41,7 +41,7 @@ bool SScheduledContentLoad::BuildPrecachePath(const char* path, u32 length, CFix
     return true;
 }
 
-void SScheduledContentLoad::Request(const CFixedString<260>& path) {
+void CContentPrecache::Request(const CFixedString<260>& path) {
     // The request before is no longer wanted: left queued it would still load.
     if (m_pLoadJob) m_pLoadJob->Cancel();
     m_pLoadJob.Reset();
@@ -56,7 +56,7 @@ void SScheduledContentLoad::Request(const CFixedString<260>& path) {
     Pointer<CAssetManager::CBatch> batch;
     CAssetManager::NewBatch(batch, nullptr);
     if (!batch) return;
-    batch->AddRequest(rewritten, kPrecacheOption, 0, nullptr);
+    AsyncLoader::QueueLoad(batch, rewritten, kPrecacheOption, 0, nullptr);
     m_pLoadJob = batch;
     // The manager refuses a batch while it stops or when its queue is full:
     // the batch then ends refused with its waiters woken, never left queued.

@@ -12,10 +12,6 @@
 
 #include <vector>
 
-// The precache holder of a scheduled item is its load (SScheduledContentLoad,
-// game/payload/payload_records.h): its Request warms the item's asset.
-using CContentPrecache = SScheduledContentLoad;
-
 // The reset of a record for reuse: state 1, both times now, index -1, texts
 // and values emptied, its load cancelled while queued and its references
 // dropped.

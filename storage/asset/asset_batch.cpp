@@ -76,6 +76,11 @@ void CAssetManager::CBatch::AddRequest(const CString& path, u32 flags, u32 userV
     AddItem(Pointer<IResource>(request.Get()));
 }
 
+void AsyncLoader::QueueLoad(const CBatchPtr& batch, const CFixedString<260>& path, u32 options, u32 second,
+                            const CFixedString<260>* secondPath) {
+    if (batch) batch->AddRequest(path, options, second, secondPath);
+}
+
 void CAssetManager::CBatch::AddLoose(const char* path) {
     Pointer<CAssetLoose> item = CAssetLoose::Create(m_pHeap);
     if (!item) return;
@@ -210,7 +215,9 @@ void CAssetManager::QueueBatch(const Pointer<CBatch>& batch) {
     bool queued = false;
     {
         CScopedLock hold(m_queueLock);
-        if (m_pendingCount < kMaxPending) {
+        // Once stopping has begun the pending list is refused under this
+        // lock: a batch filed after that would wait for good.
+        if (m_pendingCount < kMaxPending && !s_stopping.load()) {
             m_pending[m_pendingCount++] = batch;
             queued = true;
         }

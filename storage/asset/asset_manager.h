@@ -245,6 +245,15 @@ private:
 
 using CBatchPtr = Pointer<CAssetManager::CBatch>;
 
+namespace AsyncLoader {
+// Files one load request for the path on the batch (CBatch::AddRequest):
+// the options with bit 4 added, the second value as the request's user
+// value and the second path, when given, with its backslashes turned into
+// slashes. A full batch (30 requests) drops it; no batch, nothing.
+void QueueLoad(const CBatchPtr& batch, const CFixedString<260>& path, u32 options, u32 second,
+               const CFixedString<260>* secondPath);
+}  // namespace AsyncLoader
+
 // An archive item of a batch: every entry of the archive becomes an asset.
 class CAssetArchive : public IResource {
     ENGINE_TYPE(CAssetArchive)

@@ -41,6 +41,10 @@ public:
                                     const void* data, u64 size, const CDownloadedFileWrite::Completion& done) {
         return job.Start(manager, path, data, size, done);
     }
+    // Resets a download entry's write request for reuse: a write in progress
+    // is cancelled, its bytes freed, its file reference dropped and its path
+    // emptied.
+    static void ResetRequest(CDownloadedFileWrite& request) { request.Reset(); }
     bool HasPendingRequests() const { return m_uNodeCount != 0; }
     u32 GetPendingCount() const { return m_uNodeCount; }
     void ClearPending();

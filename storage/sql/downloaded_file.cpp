@@ -56,6 +56,7 @@ void CDownloadedFileWrite::Reset() {
     m_tFile.Reset();
     std::vector<u8>().swap(m_aBytes);
     m_tDone = Completion();
+    m_tPath.Assign("");
     m_bOpenFailed = false;
     m_eState = STATE_IDLE;
 }

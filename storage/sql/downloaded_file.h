@@ -27,7 +27,8 @@ public:
     bool Start(FileSystemManager* manager, const char* path, const void* data, u64 size, const Completion& done);
     // Once the write has finished: the completion, then idle again.
     void Update();
-    // Cancels a write in progress; the completion is not called.
+    // Cancels a write in progress (the completion is not called), frees the
+    // bytes, drops the file and empties the path.
     void Reset();
 
     EState GetState() const { return m_eState; }

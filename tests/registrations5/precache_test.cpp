@@ -46,6 +46,22 @@ protected:
     Pointer<CBlockingHandler> m_blocker;
 };
 
+// Objects that note in a shared log when they are destroyed.
+class CNotedBatch : public CAssetManager::CAssetBatch {
+public:
+    explicit CNotedBatch(std::vector<std::string>* log) : m_pLog(log) {}
+    ~CNotedBatch() override { m_pLog->push_back("batch"); }
+    std::vector<std::string>* m_pLog;
+};
+class CNotedResource : public IResource {
+public:
+    explicit CNotedResource(std::vector<std::string>* log) : m_pLog(log) {}
+    ~CNotedResource() override { m_pLog->push_back("second"); }
+    std::vector<std::string>* m_pLog;
+};
+
+i32 ContentCount(u32 kind, i32 index) { return ContentReferenceTable::Instance().GetCount(kind, index); }
+
 }  // namespace
 
 TEST(PrecachePath, TheQueryParameterJoinsThePathOrItsQuery) {
@@ -99,6 +115,7 @@ TEST_F(Precache, ANewRequestCancelsTheQueuedOneSoItsWaitersWake) {
     ASSERT_TRUE(precache.m_pLoadJob);
     EXPECT_NE(precache.m_pLoadJob.Get(), first.Get());
     EXPECT_EQ(first->GetState(), CAssetManager::STATE_CANCEL_REQUESTED);
+    EXPECT_EQ(first->GetRefCount(), 2) << "the holder's reference is gone: this test's and the queue's are left";
     Unblock();
     first->Wait();  // finished by the loading thread, not left to load
     EXPECT_EQ(first->GetState(), CAssetManager::STATE_CANCELLED);
@@ -135,6 +152,121 @@ TEST_F(Precache, WhileTheLoaderStopsARequestEndsRefusedAndDoneWithNothingQueued)
     Unblock();
     destroyer.join();
     holder->Wait();
+}
+
+TEST_F(Precache, QueueLoadFilesOneRequestWithItsOptionsValueAndFolder) {
+    const CFixedString<260> folder("Songs\\Pack\\");
+    const struct {
+        const char* path;
+        u32 options;
+        u32 second;
+        const CFixedString<260>* secondPath;
+        const char* name;
+        u32 flags;
+        const char* prefix;
+    } cases[] = {
+        {"/streamed_data/7.far?precache=true", 1, 0, nullptr, "/streamed_data/7.far?precache=true", 5, ""},
+        {"FAR\\Game.FAR", 0, 3, nullptr, "FAR/Game.FAR", 4, ""},
+        {"far/show.far", 0, 0xFFFFFFFFu, &folder, "far/show.far", 4, "Songs/Pack/"},
+        {"far/item.far", 4, 0, nullptr, "far/item.far", 4, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CBatchPtr batch;
+        CAssetManager::NewBatch(batch, nullptr);
+        ASSERT_TRUE(batch);
+        AsyncLoader::QueueLoad(batch, CFixedString<260>(c.path), c.options, c.second, c.secondPath);
+        struct SCollect {
+            std::vector<Pointer<CAssetArchive>> items;
+            void Visit(const Pointer<CAssetArchive>& a, u32) { items.push_back(a); }
+        } collect;
+        batch->ForEachArchive(Delegate<void(const Pointer<CAssetArchive>&, u32)>(&collect, &SCollect::Visit), 0);
+        ASSERT_EQ(collect.items.size(), 1u);
+        EXPECT_STREQ(collect.items[0]->GetName(), c.name);
+        EXPECT_EQ(collect.items[0]->GetFlags(), c.flags);
+        EXPECT_EQ(collect.items[0]->GetUserValue(), c.second);
+        EXPECT_STREQ(collect.items[0]->GetMountPrefix(), c.prefix);
+        EXPECT_EQ(batch->GetState(), CAssetManager::STATE_CREATED) << "filing queues nothing";
+    }
+
+    AsyncLoader::QueueLoad(CBatchPtr(), CFixedString<260>("far/x.far"), 0, 0, nullptr);  // no batch: nothing
+}
+
+TEST(PrecacheHolder, ItsDestructionDropsTheBatchAndThenTheSecondReference) {
+    std::vector<std::string> log;
+    {
+        CContentPrecache holder;
+        holder.m_pLoadJob = ResourceRegistry::Instance().Create<CNotedBatch>(nullptr, &log);
+        holder.m_pResource = ResourceRegistry::Instance().Create<CNotedResource>(nullptr, &log);
+        EXPECT_TRUE(log.empty());
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"batch", "second"}));
+
+    // A reference held elsewhere keeps its object: the holder drops only its own.
+    log.clear();
+    Pointer<CNotedResource> kept = ResourceRegistry::Instance().Create<CNotedResource>(nullptr, &log);
+    {
+        CContentPrecache holder;
+        holder.m_pResource = kept;
+        EXPECT_EQ(kept->GetRefCount(), 2);
+    }
+    EXPECT_EQ(kept->GetRefCount(), 1);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(Precache, DestroyingARecordCancelsItsQueuedLoadAndGivesBackItsHandleOnce) {
+    enum EBatch { NO_BATCH, FRESH_BATCH, QUEUED_BATCH };
+    const struct {
+        const char* name;
+        EBatch batch;
+        bool handle;
+        i32 stateAfter;
+    } cases[] = {
+        {"no batch, a handle", NO_BATCH, true, -1},
+        {"a batch never queued", FRESH_BATCH, true, CAssetManager::STATE_CREATED},
+        {"a queued batch", QUEUED_BATCH, true, CAssetManager::STATE_CANCEL_REQUESTED},
+        {"a queued batch, no handle", QUEUED_BATCH, false, CAssetManager::STATE_CANCEL_REQUESTED},
+    };
+    CBatchPtr holder = BlockLoader();
+    const u32 kKind = 0;
+    i32 item = 7600;
+    std::vector<CBatchPtr> queued;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++item;
+        // The test's own handle on the item: a second give-back by the
+        // record would take this one's count too.
+        ContentHandle ours;
+        ours.Set(kKind, item);
+        CBatchPtr job;
+        {
+            CScheduledContentRecord record;
+            record.m_szAssetPath.Assign("/streamed_data/item.far");
+            if (c.handle) record.m_hContent.Set(kKind, item);
+            if (c.batch == FRESH_BATCH) {
+                CAssetManager::NewBatch(record.m_Load.m_pLoadJob, nullptr);
+            } else if (c.batch == QUEUED_BATCH) {
+                record.m_Load.Request(record.m_szAssetPath);
+                ASSERT_TRUE(record.m_Load.m_pLoadJob);
+                ASSERT_EQ(record.m_Load.m_pLoadJob->GetState(), CAssetManager::STATE_SUBMITTED);
+            }
+            job = record.m_Load.m_pLoadJob;
+            EXPECT_EQ(ContentCount(kKind, item), c.handle ? 2 : 1);
+        }
+        EXPECT_EQ(ContentCount(kKind, item), 1) << "the record gave back its own reference, once";
+        EXPECT_TRUE(ours.IsLive());
+        if (c.batch == NO_BATCH) continue;
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->GetState(), c.stateAfter);
+        // Left: this test's reference, and the manager's while it is queued.
+        EXPECT_EQ(job->GetRefCount(), c.batch == QUEUED_BATCH ? 2 : 1);
+        if (c.batch == QUEUED_BATCH) queued.push_back(job);
+    }
+    Unblock();
+    for (const CBatchPtr& job : queued) {
+        job->Wait();
+        EXPECT_EQ(job->GetState(), CAssetManager::STATE_CANCELLED) << "finished, never loaded";
+    }
 }
 
 TEST_F(Precache, ResettingARecordCancelsOnlyAQueuedLoadAndDropsItsReferences) {

@@ -90,4 +90,40 @@ TEST_F(DownloadedFileTest, FailuresAndResets) {
     EXPECT_EQ(std::filesystem::file_size(dir.File("empty.db")), 0u);
 }
 
+TEST_F(DownloadedFileTest, AResetRequestLeavesTheRecordAsNewWhateverItWasDoing) {
+    enum EStage { IDLE, WRITING, FINISHED };
+    const struct {
+        const char* name;
+        EStage stage;
+        int calls;
+    } cases[] = {
+        {"never started", IDLE, 0},
+        {"writing", WRITING, 0},
+        {"finished", FINISHED, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDownloadedFileWrite job;
+        SCompletions done;
+        if (c.stage != IDLE)
+            ASSERT_TRUE(CDatabase::WriteDownloadedFile(job, &fsm, "/first.db", "abc", 3, done.Delegate()));
+        if (c.stage == FINISHED) Run(job);
+        CDatabase::ResetRequest(job);
+        EXPECT_EQ(job.GetState(), CDownloadedFileWrite::STATE_IDLE);
+        EXPECT_STREQ(job.GetPath(), "") << "its 260-character text emptied";
+        job.Update();
+        EXPECT_EQ(done.calls, c.calls) << "a reset write never completes";
+        // The record is as new: it takes the next write at once.
+        SCompletions next;
+        ASSERT_TRUE(CDatabase::WriteDownloadedFile(job, &fsm, "/second.db", "xyz", 3, next.Delegate()));
+        EXPECT_STREQ(job.GetPath(), "/second.db");
+        Run(job);
+        EXPECT_EQ(next.calls, 1);
+        EXPECT_FALSE(next.failed);
+        EXPECT_EQ(Read("second.db"), "xyz");
+        EXPECT_EQ(done.calls, c.calls);
+        std::filesystem::remove(dir.File("second.db"));
+    }
+}
+
 }  // namespace
