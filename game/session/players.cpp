@@ -116,12 +116,14 @@ void CPlayer::Reset() {
 
 void CPlayer::InGameReset() {
     if (m_pPerformance) m_pPerformance->InGameReset();
+    if (!m_bEvents) return;
     CEventDataPlayer payload(GetPlayerIndex(), nullptr);
     Post(PlayerEvents::kInGameReset, &payload);
 }
 
 void CPlayer::DifficultyChangeReset() {
     if (m_pPerformance) m_pPerformance->Reset();
+    if (!m_bEvents) return;
     CEventDataPlayer payload(GetPlayerIndex(), nullptr);
     Post(PlayerEvents::kDifficultyChangeReset, &payload);
 }
