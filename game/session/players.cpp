@@ -5,6 +5,7 @@
 #include "core/string/string.h"
 #include "game/payload/player_payloads.h"
 #include "game/session/player_services.h"
+#include "game/session/song_state_machine.h"
 
 #include <atomic>
 
@@ -130,6 +131,9 @@ void CPlayer::DifficultyChangeReset() {
 
 void CPlayer::Update(f32 time) {
     for (u32 i = 0; i < m_uComponentCount; ++i) m_apComponents[i]->Update(time);
+    // A paused song keeps its performance where it stood.
+    const CSongStateMachine* machine = CSongStateMachine::Get();
+    if (machine && machine->GetCurrentIndex() == SongStates::kPaused) return;
     if (m_pPerformance) m_pPerformance->Update(time);
 }
 
