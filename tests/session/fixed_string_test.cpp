@@ -57,6 +57,7 @@ TEST(FixedString, AssignZeroFillsBehindTheText) {
         {"Assign", [](CString& s) { s.Assign("ab"); }, "ab", 15},
         {"AssignN", [](CString& s) { s.AssignN("ab", 6); }, "ab", 6},
         {"AssignEmpty", [](CString& s) { s.Assign(""); }, "", 15},
+        {"CopyAssign", [](CString& s) { static_cast<CFixedString<16>&>(s) = CFixedString<16>("ab"); }, "ab", 15},
     };
     for (const auto& c : cases) {
         CFixedString<16> s("abcdefghijklmno");
