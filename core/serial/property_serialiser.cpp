@@ -50,6 +50,21 @@ void NoteUnknownProperty(const CTypeInfo* type, const char* name) {
                type && type->Name() ? type->Name() : "?", name);
 }
 
+// An enumeration text that names no value leaves the field as it was and
+// fails the property; each such text is logged once per class and field.
+void NoteUnknownEnumText(const CTypeInfo* type, const CEnumField* field, const char* text) {
+    static std::mutex s_lock;
+    static std::unordered_set<std::string> s_seen;
+    const char* className = type && type->Name() ? type->Name() : "?";
+    {
+        std::string key = std::string(className) + '\0' + field->Name() + '\0' + text;
+        std::lock_guard<std::mutex> hold(s_lock);
+        if (!s_seen.insert(std::move(key)).second) return;
+    }
+    Log::Print(1, "PropertySerialiser", "class \"%s\" field \"%s\" has no value named \"%s\": the field is left as it was",
+               className, field->Name(), text);
+}
+
 // Reads a value of kinds 1 to 9 from the node's text into storage of the
 // kind's value type.
 bool ReadValue(u32 kind, const XmlElement* node, void* value) {
@@ -240,7 +255,10 @@ i32 PropertySerialiser::ReadProperties(IObject* object, const XmlElement* elemen
                 if (ok) static_cast<const CValueField*>(field)->SetValue(object, &v);
             }
         } else if (kind == kFieldEnum) {
-            ok = static_cast<const CEnumField*>(field)->SetFromText(object, prop->value());
+            const auto* en = static_cast<const CEnumField*>(field);
+            ok = en->SetFromText(object, prop->value());
+            u32 unused = 0;
+            if (!ok && !en->FindValue(prop->value(), unused)) NoteUnknownEnumText(type, en, prop->value());
         } else if (kind == kFieldCollection) {
             ok = ReadCollection(object, static_cast<const CCollectionField*>(field), prop, created, error) != 0;
         } else if (kind == kFieldObject) {

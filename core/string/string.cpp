@@ -235,7 +235,9 @@ u32 FixedAssign(char* buffer, u32 capacity, const char* text, u32 count) {
     if (count > capacity - 1) count = capacity - 1;
     const u32 n = u32(strnlen(text, count));
     std::memmove(buffer, text, n);
-    buffer[n] = 0;
+    // As strncpy: nothing of an earlier, longer text stays behind the new
+    // one, since records copy the whole array.
+    std::memset(buffer + n, 0, size_t(count - n) + 1);
     return n;
 }
 

@@ -118,12 +118,14 @@ public:
         Init();
         Assign(o.c_str(), o.Length());
     }
+    // The length and the whole array, as records copy them; the buffer
+    // pointer and capacity stay this object's own.
     CFixedString(const CFixedString& o) : CString() {
         Init();
-        Assign(o.m_szString, o.m_uLength);
+        CopyFrom(o);
     }
     CFixedString& operator=(const CFixedString& o) {
-        if (this != &o) Assign(o.m_szString, o.m_uLength);
+        if (this != &o) CopyFrom(o);
         return *this;
     }
     CFixedString& operator=(const char* text) {
@@ -178,6 +180,11 @@ public:
     }
 
 private:
+    void CopyFrom(const CFixedString& o) {
+        std::memcpy(m_szString, o.m_szString, N);
+        m_szString[N - 1] = 0;
+        m_uLength = o.m_uLength;
+    }
     void Init() {
         m_pszBuffer = m_szString;
         m_uLength = 0;

@@ -123,7 +123,7 @@ void CTimeStretchGameponent::SetSpeed(f32 percentage) {
         CEventDataHighwayScrollSpeedOverridePercentage payload;
         payload.m_fScale = m_fSpeed / 100.0f;
         EventManager::Instance().Post(CEventName(DateTimeEvents::kScrollSpeedOverriden),
-                                      SEventArg{kEventArgPayload, 5, reinterpret_cast<uptr>(&payload)});
+                                      SEventArg::Payload(&payload, kEventArgPayload2));
     }
 }
 

@@ -8,7 +8,7 @@
 #include "game/state/state_stack.h"
 
 ENGINE_REGISTER_TYPE(CGameModeGameponentBase, &CGameponent_Base::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CGameModeAttributes, nullptr, 1, &MakeNothing, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CGameModeAttributes, nullptr, 0, &MakeInstance<CGameModeAttributes>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeStateBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
 // CGameModeToBeDeleted registers with the play-and-flow unit (game/types/play_flow_unit.cpp).

@@ -5,6 +5,7 @@
 #include "core/string/string.h"
 #include "game/payload/player_payloads.h"
 #include "game/session/player_services.h"
+#include "game/session/song_state_machine.h"
 
 #include <atomic>
 
@@ -116,18 +117,23 @@ void CPlayer::Reset() {
 
 void CPlayer::InGameReset() {
     if (m_pPerformance) m_pPerformance->InGameReset();
+    if (!m_bEvents) return;
     CEventDataPlayer payload(GetPlayerIndex(), nullptr);
     Post(PlayerEvents::kInGameReset, &payload);
 }
 
 void CPlayer::DifficultyChangeReset() {
     if (m_pPerformance) m_pPerformance->Reset();
+    if (!m_bEvents) return;
     CEventDataPlayer payload(GetPlayerIndex(), nullptr);
     Post(PlayerEvents::kDifficultyChangeReset, &payload);
 }
 
 void CPlayer::Update(f32 time) {
     for (u32 i = 0; i < m_uComponentCount; ++i) m_apComponents[i]->Update(time);
+    // A paused song keeps its performance where it stood.
+    const CSongStateMachine* machine = CSongStateMachine::Get();
+    if (machine && machine->GetCurrentIndex() == SongStates::kPaused) return;
     if (m_pPerformance) m_pPerformance->Update(time);
 }
 

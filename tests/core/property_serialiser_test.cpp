@@ -1,5 +1,7 @@
 #include "core/serial/property_serialiser.h"
 
+#include "core/log/log.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -171,6 +173,45 @@ TEST(PropertySerialiser, PropertyFailuresGoThroughTheCallback) {
         ASSERT_EQ(errors.messages.size(), 1u);
         EXPECT_EQ(errors.messages[0], "Failed to deserialise properties of object with class \"SerNode\"");
     }
+}
+
+// An enumeration text that names no value (letter case counts) leaves the
+// field as it was, fails the property, and is logged once however often it
+// is read.
+TEST(PropertySerialiser, UnknownEnumTextsStayUnreadAndAreLoggedOnce) {
+    struct CLines {
+        void Take(const char* tag, const char* text) { lines.push_back(std::string(tag) + "|" + text); }
+        std::vector<std::string> lines;
+    } log;
+    Log::SetChannelSink(1, LogSink(&log, &CLines::Take));
+    const struct {
+        const char* text;
+        bool read;
+        ESerColour colour;
+    } cases[] = {
+        {"Green", true, ESerColour::Green},
+        {"green", false, ESerColour::Blue},
+        {"Purple", false, ESerColour::Blue},
+        {"green", false, ESerColour::Blue},
+    };
+    for (const auto& c : cases) {
+        const std::string text =
+            std::string("<Doc><Class Type='SerNode'><Property Name='Colour'>") + c.text + "</Property></Class></Doc>";
+        Read r(text);
+        SerNode node;
+        node.colour = ESerColour::Blue;
+        CErrors errors(1);
+        EXPECT_EQ(PropertySerialiser::ReadProperties(&node, r.doc.first_node()->first_node(), 1, &r.list, errors.Fn()), 1)
+            << c.text;
+        EXPECT_EQ(errors.messages.size(), c.read ? 0u : 1u) << c.text;
+        EXPECT_EQ(node.colour, c.colour) << c.text;
+    }
+    Log::ClearChannelSink(1);
+    const std::vector<std::string> expected = {
+        "PropertySerialiser|class \"SerNode\" field \"Colour\" has no value named \"green\": the field is left as it was",
+        "PropertySerialiser|class \"SerNode\" field \"Colour\" has no value named \"Purple\": the field is left as it was",
+    };
+    EXPECT_EQ(log.lines, expected);
 }
 
 TEST(PropertySerialiser, UnknownClassesAndMissingTypes) {

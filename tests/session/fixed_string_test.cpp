@@ -45,6 +45,29 @@ TEST(FixedString, EditsKeepTheTextAndItsLength) {
     }
 }
 
+// A shorter text leaves no trace of the longer one it replaced: Assign
+// zero-fills up to N - 1, AssignN up to its count.
+TEST(FixedString, AssignZeroFillsBehindTheText) {
+    const struct {
+        const char* name;
+        void (*assign)(CString&);
+        const char* expected;
+        u32 filledTo;
+    } cases[] = {
+        {"Assign", [](CString& s) { s.Assign("ab"); }, "ab", 15},
+        {"AssignN", [](CString& s) { s.AssignN("ab", 6); }, "ab", 6},
+        {"AssignEmpty", [](CString& s) { s.Assign(""); }, "", 15},
+        {"CopyAssign", [](CString& s) { static_cast<CFixedString<16>&>(s) = CFixedString<16>("ab"); }, "ab", 15},
+    };
+    for (const auto& c : cases) {
+        CFixedString<16> s("abcdefghijklmno");
+        c.assign(s);
+        EXPECT_STREQ(s.c_str(), c.expected) << c.name;
+        EXPECT_EQ(s.Length(), std::strlen(c.expected)) << c.name;
+        for (u32 i = u32(std::strlen(c.expected)); i <= c.filledTo; ++i) EXPECT_EQ(s[i], '\0') << c.name << " at " << i;
+    }
+}
+
 TEST(FixedString, AppendToASmallStringKeepsWhatFits) {
     CFixedString<4> s("xy");
     EXPECT_TRUE(s.Append("abc"));

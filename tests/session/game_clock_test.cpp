@@ -75,6 +75,9 @@ TEST_F(GameClock, TimeStretchButtonsSelectSpeeds) {
         EXPECT_EQ(playback.calls[0], c.stretched) << c.button;
         ASSERT_EQ(log.entries.size(), 1u);
         EXPECT_FLOAT_EQ(log.entries[0].scale, c.speed / 100.0f);
+        // Posted as published gameponent data is: integers 5 and 0.
+        EXPECT_EQ(log.entries[0].kind, u32(kEventArgPayload2));
+        EXPECT_EQ(log.entries[0].second, 0u);
         stretch.Shutdown();
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,28 @@ public:
     }
     u32 m_uReceived = 0;
 };
+
+// Only the attributes are made by their factory; the three bases make nothing.
+TEST_F(GameModeBaseTest, TheBaseClassesRegisterWithTheirFactories) {
+    const struct {
+        const char* name;
+        bool made;
+    } cases[] = {
+        {"CGameModeAttributes", true},
+        {"CGameModeBase", false},
+        {"CGameModeStateBase", false},
+        {"CGameModeGameponentBase", false},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<IObject> made(TypeRegistry::Create(c.name));
+        EXPECT_EQ(made != nullptr, c.made) << c.name;
+        if (c.made) {
+            auto* attributes = dynamic_cast<CGameModeAttributes*>(made.get());
+            ASSERT_NE(attributes, nullptr);
+            EXPECT_STREQ(attributes->GetName(), "");
+        }
+    }
+}
 
 TEST_F(GameModeBaseTest, ActivationSubscribesThenRunsTheHooksAndDeactivationTheReverse) {
     std::vector<std::string> log;

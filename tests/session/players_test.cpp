@@ -311,6 +311,15 @@ TEST_F(Players, ResetsPostWithTheIndexAndNoPointer) {
     }
     EXPECT_EQ(a->GetPerformance()->m_uResets, 2u);
     EXPECT_EQ(a->GetPerformance()->m_uInGameResets, 1u);
+    // A stand-alone player (events flag 0) resets its record but posts none.
+    log.Clear();
+    CPlayer quiet(false);
+    quiet.Reset();
+    quiet.InGameReset();
+    quiet.DifficultyChangeReset();
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_EQ(quiet.GetPerformance()->m_uResets, 2u);
+    EXPECT_EQ(quiet.GetPerformance()->m_uInGameResets, 1u);
 }
 
 TEST_F(Players, PayloadsResolveByPointerOrIndex) {

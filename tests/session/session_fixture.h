@@ -30,6 +30,8 @@ public:
         f32 time = 0.0f;
         f32 scale = 0.0f;
         uptr value = 0;  // not to be followed once the post is over
+        u32 kind = 0;    // the post's two integers
+        u32 second = 0;
     };
     std::vector<SEntry> entries;
     std::vector<std::string> Names() const {
@@ -45,10 +47,12 @@ private:
             if (m_names[i] == n) return i;
         return 0;
     }
-    void Record(u32 context, u32 kind, u32, uptr value) {
+    void Record(u32 context, u32 kind, u32 second, uptr value) {
         SEntry e;
         e.name = m_names[context];
         e.value = value;
+        e.kind = kind;
+        e.second = second;
         if ((kind == kEventArgPayload || kind == kEventArgPayload2) && value) {
             const IObject* o = reinterpret_cast<const IObject*>(value);
             if (o->GetTypeInfo()->IsKindOf(CEventDataPlayer::s_TypeInfo.NameHash())) {

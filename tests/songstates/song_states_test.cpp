@@ -492,6 +492,28 @@ TEST_F(SongStatesTest, AnAbortedChannelChangeHidesTheSpinnerAndCompletesNothing)
     EXPECT_TRUE(p->IsAsleep());
 }
 
+TEST_F(SongStatesTest, APlayersPerformanceStandsWhileTheSongIsPaused) {
+    CPlayer* p = players->AddPlayer(0, 1u << kRoleGuitar, 0);
+    ASSERT_NE(p, nullptr);
+    WaitingConcert();
+    Go(SongStates::kPlaying);
+    u32 before = p->GetPerformance()->m_uUpdates;
+    p->Update(kFrame);
+    EXPECT_EQ(p->GetPerformance()->m_uUpdates, before + 1) << "playing";
+    Pause();
+    machine->Update(kFrame);
+    ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+    before = p->GetPerformance()->m_uUpdates;
+    p->Update(kFrame);
+    EXPECT_EQ(p->GetPerformance()->m_uUpdates, before) << "paused";
+    Resume();
+    machine->Update(kFrame);
+    ASSERT_NE(machine->GetCurrentIndex(), SongStates::kPaused);
+    before = p->GetPerformance()->m_uUpdates;
+    p->Update(kFrame);
+    EXPECT_EQ(p->GetPerformance()->m_uUpdates, before + 1) << "resumed";
+}
+
 TEST_F(SongStatesTest, ThePauseOverlayIsDrawnAndUpdatedOnlyWhileTheGameIsPausedOnTop) {
     WaitingConcert();
     Go(SongStates::kPlaying);
