@@ -276,8 +276,15 @@ i32 PropertySerialiser::ReadProperties(IObject* object, const XmlElement* elemen
                 ok = r == 1 && created->Count() > before &&
                      static_cast<const CObjectField*>(field)->SetObject(object, created->Back());
                 // Read one level at a time, an object that filled no field
-                // has no owner: it goes (with what it owns) at once.
+                // has no owner: it goes (with what it owns) at once. So do the
+                // other classes of a property that held more than one.
                 if (!ok && mode == kModeTopLevel) DropSince(*created, before);
+                if (ok && mode == kModeTopLevel && created->Count() > before + 1) {
+                    IObject* kept = created->Back();
+                    created->PopBack();
+                    DropSince(*created, before);
+                    created->PushBack(kept);
+                }
             }
         }
         if (!ok) result = ReportError(error, "Failed to deserialise property \"%s\"", name);
@@ -318,8 +325,10 @@ i32 PropertySerialiser::ReadCollection(IObject* object, const CCollectionField* 
                 // A "Value" without a "Class" made nothing to store.
                 ok = r == 1 && created->Count() > before && field->SetElement(object, index, &(*created)[before]);
                 // Elements are read one level at a time: one that was not
-                // stored has no owner.
+                // stored has no owner, nor has a further class of the same
+                // element.
                 if (!ok) DropSince(*created, before);
+                else DropSince(*created, before + 1);
             } else {
                 const i32 r = ReportError(
                     error, "Unexpected pointer element %u - specify pOutArray to enable deserialising sub objects.",

@@ -18,6 +18,9 @@ const SEnumName kSerColours[] = {{"Red", 1}, {"Green", 2}, {"Blue", 4}};
 class SerNode : public IObject {
     ENGINE_TYPE(SerNode)
 public:
+    static inline int s_live = 0;
+    SerNode() { ++s_live; }
+    ~SerNode() override { --s_live; }
     bool flag = false;
     i32 count = 0;
     u32 unsignedValue = 0;
@@ -258,6 +261,28 @@ TEST(PropertySerialiser, NestedObjectsByMode) {
         ASSERT_NE(r.Node(0)->child, nullptr);
         EXPECT_EQ(r.Node(0)->child->count, 2);
     }
+}
+
+TEST(PropertySerialiser, FurtherClassesOfOneValueOrReferenceAreNotKept) {
+    // One element or reference holds one object: read one level at a time, a
+    // second class in it would have no owner.
+    const int before = SerNode::s_live;
+    {
+        Read r("<Doc><Class Type='SerNode'>"
+               "<Property Name='Kids'><Value><Class Type='SerNode'><Property Name='Count'>1</Property></Class>"
+               "<Class Type='SerNode'><Property Name='Count'>2</Property></Class></Value></Property>"
+               "<Property Name='Child'><Class Type='SerNode'><Property Name='Count'>3</Property></Class>"
+               "<Class Type='SerNode'><Property Name='Count'>4</Property></Class></Property></Class></Doc>");
+        ASSERT_EQ(r.Run(1), 1);
+        ASSERT_EQ(r.list.Count(), 1u);
+        SerNode* top = r.Node(0);
+        ASSERT_EQ(top->kids.Count(), 1u);
+        EXPECT_EQ(top->kids[0]->count, 1) << "an element keeps its first class";
+        ASSERT_NE(top->child, nullptr);
+        EXPECT_EQ(top->child->count, 4) << "a reference keeps its last class, as before";
+        EXPECT_EQ(SerNode::s_live - before, 3) << "the top object, its element and its child";
+    }
+    EXPECT_EQ(SerNode::s_live, before);
 }
 
 TEST(PropertySerialiser, AReferenceWithoutClassStaysEmptyAndIsReported) {
