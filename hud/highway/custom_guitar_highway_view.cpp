@@ -41,15 +41,12 @@ private:
 
 bool IsBusy(CParticleSystemInstance* i) { return i && i->IsActive(); }
 
-// Hides every node, then shows the named one with its subtree and the
-// path above it (a hidden parent hides its children).
+// Shows or hides the named node with its subtree. The nodes above it keep
+// their state: after HideAllNodes none of them stops it drawing, and none
+// of their own meshes is shown with it.
 void ShowNode(CMSBModelInstance* model, u32 hash, bool visible) {
     if (!model || !hash) return;
-    CSceneNode* n = model->FindNode(hash);
-    if (!n) return;
-    CMSBModelInstance::SetNodeVisibility(n, visible ? 1 : 2);
-    if (visible)
-        for (CSceneNode* p = n->m_pParent; p; p = p->m_pParent) p->SetVisibility(1);
+    if (CSceneNode* n = model->FindNode(hash)) CMSBModelInstance::SetNodeVisibility(n, visible ? 1 : 2);
 }
 }  // namespace
 
@@ -146,14 +143,14 @@ void CCustomGuitarHighwayView::Load() {
     char name[32];
     std::snprintf(name, sizeof name, "HUDInstanceGPU%d", m_iPlayerIndex + 1);
     IAllocPool* heap = heaps ? heaps->FindHeap(name) : nullptr;
-    if (heap) heaps->PushThreadGpuHeap(heap);
+    if (heap) heaps->PushThreadTag(heap);
     const SHUDCommonSettings* c = Common();
     const f32 width = c ? c->GemTrailWidth : 1.0f;
     m_sustain.Setup(this, m_iPlayerIndex, this, &LaneThunk, width);
     m_sustain.Load();
     m_link.Setup(this, m_iPlayerIndex, this, &LaneThunk, width);
     m_link.Load();
-    if (heap) heaps->PopThreadGpuHeap();
+    if (heap) heaps->PopThreadTag();
     m_bLoaded = 1;
 }
 
@@ -402,9 +399,9 @@ void CCustomGuitarHighwayView::ConfigureGemModel(CHighwayGemInstance& g) {
     const u32 kind = GemKinds::KindOf(id, g.flags, GemKinds::SwipeOf(g.gem), Tuning().touch);
     if (CSceneNode* s = m->FindNode(c->gemNodeIds[SHUDCommonSettings::Switch]))
         if (s->m_pRecord && s->m_pRecord->iKind == MsbFormat::NODE_SWITCH)
-            static_cast<CSwitchNode*>(s)->Select(c->gemNodeIds[kind]);
+            static_cast<CSwitchNode*>(s)->SelectChild(c->gemNodeIds[kind]);
     BindModelMaterials(m);
-    if (CModelRootNode* root = m->Root()) CMSBModelInstance::SetNodeVisibility(root, 2);
+    m->HideAllNodes();
     ShowNode(m, c->gemNodeIds[SHUDCommonSettings::Normal], true);
     if (IHUDHighwayGame::Get().GetDeviceTier() > 2) ShowNode(m, c->gemNodeIds[SHUDCommonSettings::Shadow], true);
     if (g.flags & CHighwayGemInstance::kHammerOn) ShowNode(m, c->gemNodeIds[SHUDCommonSettings::Hopo], true);
@@ -608,14 +605,8 @@ void ApplyOpenStrumMaterialMappings(CMSBModelInstance* m, bool collect, bool act
 
 void SwapModelMaterial(CMSBModelInstance* m, u32 from, u32 to, bool useTo) {
     if (!m) return;
-    const u32 target = useTo ? to : from;
-    CMeshMaterialInstance* found = nullptr;
-    for (const Pointer<CMeshMaterialInstance>& mat : m->m_materials)
-        if (mat && mat->m_uNameHash == target) {
-            found = mat.Get();
-            break;
-        }
-    if (found) OverrideModelMaterial(m, from, found);
+    const Pointer<CMeshMaterialInstance> found = m->FindMaterial(useTo ? to : from);
+    if (found) OverrideModelMaterial(m, from, found.Get());
 }
 
 // ---------------------------------------------------------------------------

@@ -83,9 +83,9 @@ public:
             IAllocPool* gpu = heaps ? heaps->FindHeap(name) : nullptr;
             if (!gpu && heaps) gpu = heaps->FindHeap("HUDGPU");
             if (heap) heaps->PushThreadHeap(heap);
-            if (gpu) heaps->PushThreadGpuHeap(gpu);
+            if (gpu) heaps->PushThreadTag(gpu);
             m_aViews[i].Activate();
-            if (gpu) heaps->PopThreadGpuHeap();
+            if (gpu) heaps->PopThreadTag();
             if (heap) heaps->PopThreadHeap();
         }
         SubscribeEvents();

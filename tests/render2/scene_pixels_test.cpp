@@ -111,4 +111,69 @@ TEST_F(ScenePixels, ARecordedModelDrawsWithItsViewsCamera) {
     scene.Reset();
 }
 
+// A scene layer given its targets through the layer manager draws into
+// them; a context whose clear flags are 0 leaves what is there.
+TEST_F(ScenePixels, AContextGivenItsTargetsByTheManagerDrawsIntoThemAndClearsByItsFlags) {
+    LoadAsset("shaders/model_colour.vsl");
+    LoadAsset("shaders/model_colour.psl");
+    CTexture* main = Target("Main");
+    EXPECT_EQ(Layers().AddLayerWithTargets(nullptr, 1, 1, &main, Target("MainDepth"), 0),
+              CRenderLayerManager::kNoContext);
+    Pointer<CSceneLayer> scene = Layers().AddScene("TargetsScene", 2, 64, 4096);
+    Pointer<CSceneLayer> over = Layers().AddScene("TargetsOver", 1, 64, 4096);
+    ASSERT_TRUE(scene && over);
+    EXPECT_EQ(Layers().AddLayerWithTargets(scene.Get(), 1, 1, &main, Target("MainDepth"),
+                                           LAYERCLEAR_COLOUR | LAYERCLEAR_DEPTH),
+              0u);
+    // No colour targets behind the count: none are taken.
+    EXPECT_EQ(Layers().AddLayerWithTargets(scene.Get(), 2, 1, nullptr, Target("MainDepth"), 0), 1u);
+    EXPECT_EQ(scene->GetColourTargetCount(1), 0u);
+    EXPECT_EQ(scene->GetColourTargetCount(0), 1u);
+    EXPECT_EQ(scene->GetColourTarget(0, 0).Get(), main);
+    scene->GetView(0).pCamera = m_pass.GetDefaultCamera(0);
+    const f32 blue[4] = {0.0f, 0.0f, 0.25f, 1.0f}, red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    scene->SetClearColour(blue, 0);
+    ASSERT_EQ(Layers().AddLayerWithTargets(over.Get(), 1, 1, &main, Target("MainDepth"), 0), 0u);
+    over->SetClearColour(red, 0);
+
+    Pointer<CMSBModel> model;
+    Pointer<CMSBModelInstance> instance;
+    LoadTriangle(model, instance);
+    if (HasFatalFailure()) return;
+    instance->Update(0.0f);
+
+    struct SCase {
+        u32 overClear;
+        u8 background[3];
+        const char* what;
+    } cases[] = {
+        {0, {0, 0, 64}, "clear flags 0: the scene's frame stays"},
+        {LAYERCLEAR_COLOUR, {255, 0, 0}, "a colour clear wipes it"},
+    };
+    for (const SCase& c : cases) {
+        over.Reset();
+        over = Layers().AddScene("TargetsOver", 1, 64, 4096);
+        ASSERT_EQ(Layers().AddLayerWithTargets(over.Get(), 1, 1, &main, Target("MainDepth"), c.overClear), 0u);
+        over->SetClearColour(red, 0);
+        scene->RecordBatch(*instance, 0, ConditionCallback(), 0);
+        scene->Submit();
+        over->Submit();
+        u32 w = 0, h = 0;
+        std::vector<u8> rgba;
+        ASSERT_TRUE(CaptureFrame("targets", w, h, rgba));
+        ASSERT_EQ(w, 256u);
+        auto px = [&](u32 x, u32 y) { return &rgba[(size_t(y) * w + x) * 4]; };
+        for (u32 k = 0; k < 3; ++k) EXPECT_NEAR(px(2, 2)[k], c.background[k], 1) << c.what << " " << k;
+        if (c.overClear == 0) {
+            EXPECT_GE(px(128, 128)[1], 254) << "the triangle drawn into the given target";
+        } else {
+            EXPECT_GE(px(128, 128)[0], 254) << c.what;
+        }
+    }
+    instance.Reset();
+    model.Reset();
+    scene.Reset();
+    over.Reset();
+}
+
 }  // namespace
