@@ -326,7 +326,6 @@ TEST_F(GemDrawTest, PooledModelsFromTheAssetShowTheirKindsSwitchChildWithOnlyThe
     Settings().gemNodeIds[SHUDCommonSettings::Switch] = HashName("Switch").Value();
     Settings().gemNodeIds[SHUDCommonSettings::Down] = HashName("Down").Value();
     Settings().gemNodeIds[SHUDCommonSettings::Up] = HashName("Up").Value();
-    withGuitarHighway = false;
     gems.AddLane(1, 10.3f);  // type 60: a down gem
     gems.AddLane(0, 10.3f);  // type 59: an up gem
     Start();
