@@ -547,7 +547,7 @@ void CGame::CreateSceneLayers() {
         m_r->debugScene = layers->AddScene("DebugScene", 1, 1000, 0xC00);
         CTexture* colour = m_r->sceneTarget.Get();
         if (m_r->debugScene) {
-            const u32 view = layers->AddLayerWithTargets(m_r->debugScene.Get(), 1, 1, &colour, m_r->sceneDepth.Get(), 0);
+            const u32 view = m_r->debugScene->AddView(1, 1, &colour, m_r->sceneDepth.Get(), 0, 0, nullptr);
             CSceneView& v = m_r->debugScene->GetView(view);
             const f32 eye[3] = {0, 0, 0}, target[3] = {0, 0, -10}, up[3] = {0, 1, 0};
             if (v.pCamera) v.pCamera->LookAt(eye, target, up);

@@ -58,14 +58,14 @@ public:
             m_bPushed = true;
         }
         if (IAllocPool* gpu = heaps->FindHeap(CHUDSystem::kGpuHeapName)) {
-            heaps->PushThreadTag(gpu);
+            heaps->PushThreadGpuHeap(gpu);
             m_bGpuPushed = true;
         }
     }
     ~CHUDHeapScope() {
         HeapManager* heaps = HeapManager::Instance();
         if (!heaps) return;
-        if (m_bGpuPushed) heaps->PopThreadTag();
+        if (m_bGpuPushed) heaps->PopThreadGpuHeap();
         if (m_bPushed) heaps->PopThreadHeap();
     }
 

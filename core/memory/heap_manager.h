@@ -67,10 +67,6 @@ public:
     IAllocPool* GetThreadHeap();
     void PushThreadGpuHeap(IAllocPool* heap);
     IAllocPool* PopThreadGpuHeap();
-    // The HUD's names for the GPU stack: the render resources a view makes
-    // between the two come from the pushed heap.
-    void PushThreadTag(IAllocPool* heap) { PushThreadGpuHeap(heap); }
-    IAllocPool* PopThreadTag() { return PopThreadGpuHeap(); }
     IAllocPool* GetThreadGpuHeap();
 
     void* Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText);

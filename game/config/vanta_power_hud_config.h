@@ -36,8 +36,6 @@ public:
     SVantaPowerHUD* FindVantaPowerHUD(u32 kind);
     // Reads the power's detail file, then its iOS detail file.
     void LoadVantaPowerHUDFile(SVantaPowerHUD& record);
-    // The HUD's name for it, called when a power's archive has loaded.
-    void LoadPower(SVantaPowerHUD& record) { LoadVantaPowerHUDFile(record); }
     u32 GetCount() const { return m_uCount; }
     SVantaPowerHUD& Get(u32 i) { return m_records[i]; }
 

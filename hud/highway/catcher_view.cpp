@@ -179,7 +179,7 @@ bool CHUDCatcherView::DrawPressedModel(u32 lane, i32 kind, f32 value, bool alway
                 if (s.leftHanded != flipped || !s.original) continue;
                 CHighwayModel::SOverride& o = overrides.pairs[overrides.count++];
                 o.nameHash = s.original;
-                o.material = model->FindMaterial(s.on);
+                o.material = model->FindMaterialInstance(s.on);
             }
         }
         m_abLastGrip[kind] = u8(flipped);

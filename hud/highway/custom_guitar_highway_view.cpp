@@ -42,7 +42,7 @@ private:
 bool IsBusy(CParticleSystemInstance* i) { return i && i->IsActive(); }
 
 // Shows or hides the named node with its subtree. The nodes above it keep
-// their state: after HideAllNodes none of them stops it drawing, and none
+// their state: after HideAll none of them stops it drawing, and none
 // of their own meshes is shown with it.
 void ShowNode(CMSBModelInstance* model, u32 hash, bool visible) {
     if (!model || !hash) return;
@@ -143,14 +143,14 @@ void CCustomGuitarHighwayView::Load() {
     char name[32];
     std::snprintf(name, sizeof name, "HUDInstanceGPU%d", m_iPlayerIndex + 1);
     IAllocPool* heap = heaps ? heaps->FindHeap(name) : nullptr;
-    if (heap) heaps->PushThreadTag(heap);
+    if (heap) heaps->PushThreadGpuHeap(heap);
     const SHUDCommonSettings* c = Common();
     const f32 width = c ? c->GemTrailWidth : 1.0f;
     m_sustain.Setup(this, m_iPlayerIndex, this, &LaneThunk, width);
     m_sustain.Load();
     m_link.Setup(this, m_iPlayerIndex, this, &LaneThunk, width);
     m_link.Load();
-    if (heap) heaps->PopThreadTag();
+    if (heap) heaps->PopThreadGpuHeap();
     m_bLoaded = 1;
 }
 
@@ -399,9 +399,9 @@ void CCustomGuitarHighwayView::ConfigureGemModel(CHighwayGemInstance& g) {
     const u32 kind = GemKinds::KindOf(id, g.flags, GemKinds::SwipeOf(g.gem), Tuning().touch);
     if (CSceneNode* s = m->FindNode(c->gemNodeIds[SHUDCommonSettings::Switch]))
         if (s->m_pRecord && s->m_pRecord->iKind == MsbFormat::NODE_SWITCH)
-            static_cast<CSwitchNode*>(s)->SelectChild(c->gemNodeIds[kind]);
+            static_cast<CSwitchNode*>(s)->Select(c->gemNodeIds[kind]);
     BindModelMaterials(m);
-    m->HideAllNodes();
+    m->HideAll();
     ShowNode(m, c->gemNodeIds[SHUDCommonSettings::Normal], true);
     if (IHUDHighwayGame::Get().GetDeviceTier() > 2) ShowNode(m, c->gemNodeIds[SHUDCommonSettings::Shadow], true);
     if (g.flags & CHighwayGemInstance::kHammerOn) ShowNode(m, c->gemNodeIds[SHUDCommonSettings::Hopo], true);
@@ -605,8 +605,8 @@ void ApplyOpenStrumMaterialMappings(CMSBModelInstance* m, bool collect, bool act
 
 void SwapModelMaterial(CMSBModelInstance* m, u32 from, u32 to, bool useTo) {
     if (!m) return;
-    const Pointer<CMeshMaterialInstance> found = m->FindMaterial(useTo ? to : from);
-    if (found) OverrideModelMaterial(m, from, found.Get());
+    if (CMeshMaterialInstance* found = m->FindMaterialInstance(useTo ? to : from).Get())
+        OverrideModelMaterial(m, from, found);
 }
 
 // ---------------------------------------------------------------------------

@@ -18,7 +18,7 @@
 namespace {
 constexpr f32 kPi = 3.14159265f;
 
-Pointer<CMSBModelInstance> FindModelDefault(const char* name) { return CMSBModelInstance::CreateFromAsset(name); }
+Pointer<CMSBModelInstance> FindModelDefault(const char* name) { return CMSBModelInstance::Find(name); }
 CHUDGuitarHighwayView::ModelFinder g_finder = &FindModelDefault;
 
 bool Rose(bool now, u8 before) { return now && !before; }
@@ -358,9 +358,8 @@ void CHUDGuitarHighwayView::UseMultiplayerEdge() {
     if (!edge || !multi || !main || !secondary) return;
     SetNodeVisible(m_pHighway.Get(), edge, false);
     SetNodeVisible(m_pHighway.Get(), multi, true);
-    const Pointer<CMeshMaterialInstance> override =
-        m_iPlayerIndex != 0 ? m_pHighway->FindMaterial(secondary) : Pointer<CMeshMaterialInstance>();
-    OverrideModelMaterial(m_pHighway.Get(), main, override.Get());
+    CMeshMaterialInstance* override = m_iPlayerIndex != 0 ? m_pHighway->FindMaterialInstance(secondary).Get() : nullptr;
+    OverrideModelMaterial(m_pHighway.Get(), main, override);
 }
 
 void CHUDGuitarHighwayView::OnScreenRotating(u32, u32, u32, uptr) {
@@ -515,7 +514,7 @@ void CHUDGuitarHighwayView::Render() {
     if (t.hideHighway) return;
     const bool taken = !m_lock.TryLock();
     if (t.touch && m_pHighway) {
-        m_pHighway->HideAllNodes();
+        m_pHighway->HideAll();
         SetNodeVisible(m_pHighway.Get(), HashName("highway_neck_node").Value(), true);
         SetNodeVisible(m_pHighway.Get(), HashName("highway_edge_node").Value(), true);
     }
@@ -537,7 +536,7 @@ void CHUDGuitarHighwayView::SubmitHighway(u32 sortKey, f32 fade) {
         const bool visible = m_aFlashes[i].state != SHighwayFlash::kIdle;
         SetNodeVisible(m_pHighway.Get(), s->highwayNodeIds[kNodes[i]], visible);
         if (visible && s->highwayMaterialIds[kMaterials[i]])
-            SetMaterialVectorComponent(m_pHighway->FindMaterial(s->highwayMaterialIds[kMaterials[i]]).Get(),
+            SetMaterialVectorComponent(m_pHighway->FindMaterialInstance(s->highwayMaterialIds[kMaterials[i]]).Get(),
                                        kDiffuse, 3, m_aFlashes[i].output);
     }
     const f32 scalar = m_pCustom ? m_pCustom->GetCurrentChartHighwayScalar() : 1.0f;

@@ -91,10 +91,10 @@ constexpr f32 kSmallestDivisor = 1e-4f;
 f32 SafeDivisor(f32 value, const char* name);
 // The player of a guitar-role index (none when fewer hold the role).
 CPlayer* PlayerOfGuitarIndex(i32 index);
-// A new instance of a highway model by name (the finder the guitar highway
-// view is given, CMSBModelInstance::CreateFromAsset by default); empty for "".
-Pointer<CMSBModelInstance> FindModel(const char* name);
 // The layout index of slot s with n slots holding a player.
+// A new instance of a highway model by name (the finder the guitar highway
+// view is given, the asset manager's models by default); empty for "".
+Pointer<CMSBModelInstance> FindModel(const char* name);
 inline u32 LayoutIndex(u32 s, u32 n) { return n == 0 ? 0 : s + n * (n - 1) / 2; }
 }  // namespace HighwayRules
 

@@ -120,7 +120,7 @@ void CHUDCustomGuitarHighwayOwner::OnVantaPowerArchiveLoaded(u32, u32 kind, u32,
     SVantaPowerHUD* rec = config && a->m_iVantaPowerId >= 0 ? config->FindVantaPowerHUD(u32(a->m_iVantaPowerId)) : nullptr;
     vanta->SetRoleVantaPower(u32(a->m_iRole), rec);
     if (!rec) return;
-    if (!rec->loaded) config->LoadPower(*rec);
+    if (!rec->loaded) config->LoadVantaPowerHUDFile(*rec);
     // One set of effects per loaded power.
     v.ClearEffects(2);
     v.CreateEffects(2);

@@ -247,7 +247,7 @@ void CHUDGuitarHighwayOwner::OnVantaPowerArchiveLoaded(u32, u32 kind, u32, uptr 
     SVantaPowerHUD* rec = config && a->m_iVantaPowerId >= 0 ? config->FindVantaPowerHUD(u32(a->m_iVantaPowerId)) : nullptr;
     vanta->SetRoleVantaPower(u32(a->m_iRole), rec);
     if (!rec) return;
-    if (!rec->loaded) config->LoadPower(*rec);
+    if (!rec->loaded) config->LoadVantaPowerHUDFile(*rec);
     // One instance per effect: a power loaded again without an unload
     // request in between replaces the effects it made before.
     v.ClearEffects(2);

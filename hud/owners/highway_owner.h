@@ -83,9 +83,9 @@ public:
             IAllocPool* gpu = heaps ? heaps->FindHeap(name) : nullptr;
             if (!gpu && heaps) gpu = heaps->FindHeap("HUDGPU");
             if (heap) heaps->PushThreadHeap(heap);
-            if (gpu) heaps->PushThreadTag(gpu);
+            if (gpu) heaps->PushThreadGpuHeap(gpu);
             m_aViews[i].Activate();
-            if (gpu) heaps->PopThreadTag();
+            if (gpu) heaps->PopThreadGpuHeap();
             if (heap) heaps->PopThreadHeap();
         }
         SubscribeEvents();

@@ -78,7 +78,7 @@ void CHUDScene::Initialise(CHUDSystem* system) {
                 t.manager->AddScene(HUDSceneNames::kParticles[i], 1, kParticleItems[i], kParticleStorage[i]);
             if (!layer) continue;
             CTexture* colour = t.colour;
-            t.manager->AddLayerWithTargets(layer.Get(), kParticleMask[i], colour ? 1 : 0, &colour, t.depth, 0);
+            layer->AddView(kParticleMask[i], colour ? 1 : 0, &colour, t.depth, 0, 0, nullptr);
             m_apParticles[i] = layer;
         }
         m_pScene = t.manager->AddScene(HUDSceneNames::kScene, 4, 800, 0x40000);
@@ -86,9 +86,8 @@ void CHUDScene::Initialise(CHUDSystem* system) {
     for (u32 i = 0; i < kSlots; ++i) {
         if (m_pScene) {
             CTexture* colour = t.colour;
-            const u32 context = t.manager->AddLayerWithTargets(m_pScene.Get(), 1u << i, colour ? 1 : 0, &colour, t.depth,
-                                                               i == 0 ? 6u : 0u);
-            CSceneView& v = m_pScene->GetView(context);
+            m_pScene->AddView(1u << i, colour ? 1 : 0, &colour, t.depth, i == 0 ? 6u : 0u, 0, nullptr);
+            CSceneView& v = m_pScene->GetView(i);
             v.pProviders->RemoveProvider(v.pFog.Get());
             v.pProviders->AddProvider(m_pFog.Get());
             v.pFog = m_pFog;

@@ -91,7 +91,7 @@ Pointer<IResource> CMSBModelAssetHandler::GetData(const CAsset* asset) const {
     return Pointer<IResource>(CreateInstance(asset).Get());
 }
 
-Pointer<CMSBModelInstance> CMSBModelInstance::CreateFromAsset(const char* name, bool prefix) {
+Pointer<CMSBModelInstance> CMSBModelInstance::Find(const char* name, bool prefix) {
     return AsInstance(AssetLookup::Find(name, false, prefix));
 }
 

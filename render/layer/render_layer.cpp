@@ -7,7 +7,6 @@
 #include <GLES3/gl3.h>
 #include "render/layer/render_job_runner.h"
 #include "render/render_names.h"
-#include "render/scene/scene_layer.h"
 #include "render/sprite/sprite_pool.h"
 #include "render/system/render_device.h"
 
@@ -405,12 +404,6 @@ Pointer<CRenderLayer> CRenderLayerManager::AddLayer(const char* name, CTexture* 
     layer->Init(name, m_pDevice.Get(), this, desc, spriteCount, drawArgument, callback);
     Enter(layer.Get());
     return layer;
-}
-
-u32 CRenderLayerManager::AddLayerWithTargets(CSceneLayer* layer, u32 mask, u32 colourCount, CTexture* const* colour,
-                                             CTexture* depth, u32 clearFlags, u32 spriteCount, const SRect* viewport) {
-    if (!layer) return kNoContext;
-    return layer->AddView(mask, colour ? colourCount : 0, colour, depth, clearFlags, spriteCount, viewport);
 }
 
 Pointer<CRenderLayer> CRenderLayerManager::FindLayer(u32 nameHash) {

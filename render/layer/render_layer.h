@@ -182,13 +182,6 @@ public:
     Pointer<CRenderLayer> AddLayer(const char* name, CTexture* colour, CTexture* depth, u32 clearFlags,
                                    u32 spriteCount, const CRenderLayer::DrawCallback& callback, u32 drawArgument);
     Pointer<CSceneLayer> AddScene(const char* name, u32 viewCapacity, u32 itemCapacity, u32 storageSize);
-    // Gives a scene layer one more context drawing into these targets (at
-    // most 8 colour targets), for the renderables whose mask shares a bit
-    // with mask; the clear flags as for AddLayer, viewport null for the whole
-    // target. Answers the context's index, kNoContext without a layer.
-    static constexpr u32 kNoContext = 0xFFFFFFFFu;
-    u32 AddLayerWithTargets(CSceneLayer* layer, u32 mask, u32 colourCount, CTexture* const* colour, CTexture* depth,
-                            u32 clearFlags, u32 spriteCount = 0, const SRect* viewport = nullptr);
 
     // A counted reference to the first layer of that name hash, or empty:
     // the table may change on the render thread, so callers hold a

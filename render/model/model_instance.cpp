@@ -302,15 +302,15 @@ u8* CSwitchNode::Init(u8* storage, const SMsbNode* record, CSceneNode* parent, S
     return end;
 }
 
-bool CSwitchNode::SelectChild(u32 nameHash) {
-    if (m_pActive && m_pActive->m_uNameHash == nameHash) return true;
+u32 CSwitchNode::Select(u32 nameHash) {
+    if (m_pActive && m_pActive->m_uNameHash == nameHash) return 1;
     const SMsbNode* child = nullptr;
     for (const auto& c : m_pRecord->children)
         if (c->uNameHash == nameHash) {
             child = c.get();
             break;
         }
-    if (!child) return false;
+    if (!child) return 0;
     if (m_pActive) {
         m_pActive->Release();
         SceneNodes::Destroy(m_pActive);
@@ -321,10 +321,10 @@ bool CSwitchNode::SelectChild(u32 nameHash) {
         }
     }
     if (m_bPerSelection) m_pBlock = AllocBlock(child->uStorageSize);
-    if (!m_pBlock) return false;
+    if (!m_pBlock) return 0;
     SNodeBuildContext context{m_pBlock, m_pOwner, m_uFirstMesh, m_uFirstPlayer};
     m_pActive = SceneNodes::Build(child, this, context);
-    return m_pActive != nullptr;
+    return 0;
 }
 
 void CSwitchNode::Render(RenderQueue& list, u32 layer, CCamera* camera, u32 side, u32 passMask) {
@@ -472,15 +472,15 @@ CSceneNode* CMSBModelInstance::FindNode(u32 nameHash) const {
     return found;
 }
 
-// A copy, not the slot: a shared empty slot handed out for "none" would be
-// one object that every caller (on any thread) could reset or write into.
-Pointer<CMeshMaterialInstance> CMSBModelInstance::FindMaterial(u32 nameHash) const {
-    for (const Pointer<CMeshMaterialInstance>& m : m_materials)
+Pointer<CMeshMaterialInstance>& CMSBModelInstance::FindMaterialInstance(u32 nameHash) {
+    static Pointer<CMeshMaterialInstance> s_empty;
+    for (Pointer<CMeshMaterialInstance>& m : m_materials)
         if (m && m->m_uNameHash == nameHash) return m;
-    return Pointer<CMeshMaterialInstance>();
+    s_empty.Reset();
+    return s_empty;
 }
 
-void CMSBModelInstance::HideAllNodes() {
+void CMSBModelInstance::HideAll() {
     for (SSubModelInstance& s : m_subModels) Walk(s.pRoot, [](CSceneNode* n) { n->SetVisibility(0); });
 }
 

@@ -124,9 +124,9 @@ public:
     u32 AlternativeCount() const override { return m_pActive ? 1 : 0; }
     CSceneNode* Alternative(u32 i) const override { return i == 0 ? m_pActive : nullptr; }
     void Release() override;
-    // Makes the child of that name the active alternative: true when such a
-    // child exists and is now the one drawn (also when it already was).
-    bool SelectChild(u32 nameHash);
+    // Makes the child of that name the active alternative; 1 when it was
+    // already active, else 0 (also when no child has the name).
+    u32 Select(u32 nameHash);
 
     u8* m_pBlock = nullptr;
     u32 m_uBlockSize = 0;
@@ -164,10 +164,10 @@ public:
     u32 ReleaseGpuObjects() override;
 
     static Pointer<CMSBModelInstance> Create(CMSBModel* model, CRenderDevice* device, u32 context = 0);
-    // A new instance of a loaded model asset (the "msb" handler's), or null
-    // when the asset is missing; nothing is loaded. CreateFromAsset takes the
-    // asset manager's path prefix first when asked to; FindDirect always does.
-    static Pointer<CMSBModelInstance> CreateFromAsset(const char* name, bool prefix = true);
+    // A new instance of a loaded model asset (the "msb" handler's), or null.
+    // Find takes the asset manager's path prefix first when asked to;
+    // FindDirect always does.
+    static Pointer<CMSBModelInstance> Find(const char* name, bool prefix = true);
     static Pointer<CMSBModelInstance> FindDirect(const char* name);
 
     void Render(CRenderContext&, u32) override {}
@@ -178,8 +178,7 @@ public:
 
     CSceneNode* FindNode(u32 nameHash) const;
     CSceneNode* FindNode(const char* name) const { return FindNode(HashName(name).Value()); }
-    // A counted reference to the model's material of that name, or empty.
-    Pointer<CMeshMaterialInstance> FindMaterial(u32 nameHash) const;
+    Pointer<CMeshMaterialInstance>& FindMaterialInstance(u32 nameHash);
     // Calls fn(instance, slot) for every material-instance slot in order.
     template <class Fn>
     void ForEachMaterialInstance(Fn&& fn) {
@@ -188,7 +187,7 @@ public:
     }
     // Clears the visible state of every node (switch alternatives included),
     // so that showing one node afterwards draws that node alone.
-    void HideAllNodes();
+    void HideAll();
     static void SetNodeVisibility(CSceneNode* node, u32 state);
     // The play mode of the node's player (and, recursive, of its subtree's).
     static void SetAnimationMode(CSceneNode* node, i32 mode, bool recursive);

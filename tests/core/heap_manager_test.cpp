@@ -299,14 +299,6 @@ TEST_F(HeapManagerTest, GpuHeapFallsBackToTheHeapNamedGpuheap) {
     EXPECT_EQ(m->GetThreadGpuHeap(), mine);
     EXPECT_EQ(m->PopThreadGpuHeap(), mine);
     EXPECT_EQ(m->GetThreadGpuHeap(), gpu);
-    // The tag stack is the GPU one: the thread's own heap is not touched.
-    IAllocPool* cpu = m->GetThreadHeap();
-    m->PushThreadTag(mine);
-    EXPECT_EQ(m->GetThreadGpuHeap(), mine);
-    EXPECT_EQ(m->GetThreadHeap(), cpu);
-    EXPECT_EQ(m->PopThreadTag(), mine);
-    EXPECT_EQ(m->GetThreadGpuHeap(), gpu);
-    EXPECT_EQ(m->PopThreadTag(), nullptr) << "nothing left to pop";
 }
 
 }  // namespace

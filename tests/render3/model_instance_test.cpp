@@ -140,7 +140,7 @@ TEST_F(ModelInstanceTest, VisibilityStates) {
     EXPECT_EQ(Submit().Count(), 2u);
     a->SetVisibility(2);  // hidden: the subtree goes
     EXPECT_EQ(Submit().Count(), 1u);
-    m_instance->HideAllNodes();
+    m_instance->HideAll();
     CMSBModelInstance::SetNodeVisibility(m_instance->FindNode("B"), 3);
     EXPECT_EQ(Submit().Count(), 1u);
 }
@@ -160,7 +160,7 @@ TEST_F(ModelInstanceTest, SwitchNodesReuseOneBlockAndTheSameMeshInstances) {
     u8* block = s->m_pBlock;
     const ISceneRenderable* seen = nullptr;
     for (const char* name : {"Small", "Large", "Middle"}) {
-        EXPECT_TRUE(s->SelectChild(HashName(name).Value())) << name;
+        EXPECT_EQ(s->Select(HashName(name).Value()), 0u) << name;
         EXPECT_EQ(s->m_pBlock, block);
         const RenderQueue q = Submit();
         ASSERT_EQ(q.Count(), 1u) << name;
@@ -170,9 +170,9 @@ TEST_F(ModelInstanceTest, SwitchNodesReuseOneBlockAndTheSameMeshInstances) {
         seen = q.Item(0).pRenderable.Get();
     }
     const ISceneRenderable* middle = seen;
-    EXPECT_TRUE(s->SelectChild(HashName("Middle").Value())) << "already the one drawn";
-    EXPECT_FALSE(s->SelectChild(HashName("Nope").Value())) << "no child of that name";
-    EXPECT_FALSE(s->SelectChild(0u));
+    EXPECT_EQ(s->Select(HashName("Middle").Value()), 1u) << "already the one drawn";
+    EXPECT_EQ(s->Select(HashName("Nope").Value()), 0u) << "no child of that name";
+    EXPECT_EQ(s->Select(0u), 0u);
     EXPECT_STREQ(s->m_pActive->m_pRecord->szName, "Middle") << "a missing name leaves the drawn child";
     const RenderQueue q = Submit();
     ASSERT_EQ(q.Count(), 1u);
@@ -181,7 +181,7 @@ TEST_F(ModelInstanceTest, SwitchNodesReuseOneBlockAndTheSameMeshInstances) {
 
 // Hiding every node reaches the switch's drawn child too; a node shown
 // afterwards draws alone, without the meshes of the nodes above it.
-TEST_F(ModelInstanceTest, HideAllNodesReachesTheSwitchChildAndLeavesOneShownNodeAlone) {
+TEST_F(ModelInstanceTest, HideAllReachesTheSwitchChildAndLeavesOneShownNodeAlone) {
     Make("material M vs=v ps=p\nnode R parent=- kind=1\nnode S parent=R kind=23\n"
          "node Down parent=S mesh=1\nnode Normal parent=Down mesh=2\nnode Up parent=S mesh=1\n"
          "node Other parent=R mesh=3\n"
@@ -189,9 +189,10 @@ TEST_F(ModelInstanceTest, HideAllNodesReachesTheSwitchChildAndLeavesOneShownNode
          "component material=0 format=0x1\nv 0 0 1.2\ncomponent material=0 format=0x1\nv 0 0 1.3\n");
     CSwitchNode* s = static_cast<CSwitchNode*>(m_instance->FindNode("S"));
     ASSERT_TRUE(s);
-    ASSERT_TRUE(s->SelectChild(HashName("Down").Value()));
+    ASSERT_EQ(s->Select(HashName("Down").Value()), 0u);
+    ASSERT_TRUE(s->m_pActive);
     EXPECT_EQ(Submit().Count(), 3u) << "Down, Normal and Other";
-    m_instance->HideAllNodes();
+    m_instance->HideAll();
     EXPECT_EQ(Submit().Count(), 0u);
     CSceneNode* normal = m_instance->FindNode("Normal");
     ASSERT_TRUE(normal) << "found through the switch's drawn child";
@@ -201,7 +202,7 @@ TEST_F(ModelInstanceTest, HideAllNodesReachesTheSwitchChildAndLeavesOneShownNode
     const u32 depth = u32((q.Item(0).uSortKey >> 13) & 0xFFFFFF);
     EXPECT_EQ(depth, ModelSortKey::DepthKey(1.2f / 2.0f)) << "the item is Normal's mesh";
     // Hidden by state 2 instead, a subtree stays hidden under a shown child.
-    m_instance->HideAllNodes();
+    m_instance->HideAll();
     CMSBModelInstance::SetNodeVisibility(m_instance->FindNode("Down"), 2);
     normal->SetVisibility(1);
     EXPECT_EQ(Submit().Count(), 0u);
@@ -209,8 +210,12 @@ TEST_F(ModelInstanceTest, HideAllNodesReachesTheSwitchChildAndLeavesOneShownNode
 
 TEST_F(ModelInstanceTest, MaterialInstancesAndSortAnchors) {
     Make(MeshAt(1.0f));
-    EXPECT_EQ(m_instance->FindMaterial(HashName("M").Value()).Get(), m_instance->m_materials[0].Get());
-    EXPECT_FALSE(m_instance->FindMaterial(HashName("Other").Value()));
+    EXPECT_TRUE(m_instance->FindMaterialInstance(HashName("M").Value()));
+    EXPECT_FALSE(m_instance->FindMaterialInstance(HashName("Other").Value()));
+    EXPECT_EQ(&m_instance->FindMaterialInstance(HashName("M").Value()), &m_instance->m_materials[0]) << "the slot itself";
+    // None matching hands out one shared empty slot; what a caller left in it is gone next time.
+    m_instance->FindMaterialInstance(HashName("Other").Value()) = m_instance->m_materials[0];
+    EXPECT_FALSE(m_instance->FindMaterialInstance(HashName("Other").Value()));
     u32 slots = 0;
     m_instance->ForEachMaterialInstance([&](const Pointer<CMSBModelInstance>& self, Pointer<CMeshMaterialInstance>* slot) {
         EXPECT_EQ(self.Get(), m_instance.Get());

@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(ModelAssets, EachLookupIsANewInstanceOfTheOneLoadedModel) {
-    EXPECT_FALSE(CMSBModelInstance::CreateFromAsset("models/triangle.msb")) << "lookups do not load";
+    EXPECT_FALSE(CMSBModelInstance::Find("models/triangle.msb")) << "lookups do not load";
     Pointer<CAsset> record;
     Pointer<IResource> first = CAssetManager::Get()->FindAsset("models/triangle.msb", true, &record);
     ASSERT_TRUE(record);
@@ -38,7 +38,7 @@ TEST_F(ModelAssets, EachLookupIsANewInstanceOfTheOneLoadedModel) {
     EXPECT_FALSE(model->m_subModels.empty());
     EXPECT_TRUE(m_models->Owns(record.Get(), model.Get()));
 
-    Pointer<CMSBModelInstance> a = CMSBModelInstance::CreateFromAsset("models/triangle.msb");
+    Pointer<CMSBModelInstance> a = CMSBModelInstance::Find("models/triangle.msb");
     Pointer<CMSBModelInstance> b = CMSBModelInstance::FindDirect("Models/Triangle.msb");
     ASSERT_TRUE(a);
     ASSERT_TRUE(b);
@@ -49,7 +49,7 @@ TEST_F(ModelAssets, EachLookupIsANewInstanceOfTheOneLoadedModel) {
     EXPECT_FALSE(CTexture::Find("models/triangle.msb")) << "typed lookups accept their class only";
 
     m_models->Unload(record.Get());
-    EXPECT_FALSE(CMSBModelInstance::CreateFromAsset("models/triangle.msb"));
+    EXPECT_FALSE(CMSBModelInstance::Find("models/triangle.msb"));
     a.Reset();
     b.Reset();
     first.Reset();
@@ -62,7 +62,7 @@ TEST_F(ModelAssets, AnInstanceFromTheAssetManagerDrawsTheTriangle) {
     LoadAsset("shaders/model_colour.psl");
     Pointer<CAsset> record;
     ASSERT_TRUE(CAssetManager::Get()->FindAsset("models/triangle.msb", true, &record));
-    Pointer<CMSBModelInstance> instance = CMSBModelInstance::CreateFromAsset("models/triangle.msb");
+    Pointer<CMSBModelInstance> instance = CMSBModelInstance::Find("models/triangle.msb");
     ASSERT_TRUE(instance);
     glFinish();
     CTexture* main = Target("Main");
@@ -88,7 +88,7 @@ TEST_F(ModelAssets, ViewsWithTheAlternativeBitDrawTheAlternativePass) {
     LoadAsset("shaders/model_colour.psl");
     Pointer<CAsset> record;
     ASSERT_TRUE(CAssetManager::Get()->FindAsset("models/triangle.msb", true, &record));
-    Pointer<CMSBModelInstance> instance = CMSBModelInstance::CreateFromAsset("models/triangle.msb");
+    Pointer<CMSBModelInstance> instance = CMSBModelInstance::Find("models/triangle.msb");
     ASSERT_TRUE(instance);
     ASSERT_FALSE(instance->m_materials.empty());
     CMeshMaterialInstance& material = *instance->m_materials[0];
@@ -143,7 +143,7 @@ TEST_F(ModelAssets, DamagedFilesLeaveTheAssetWithoutAModel) {
         ASSERT_TRUE(record) << c.name;
         EXPECT_FALSE(record->HasData()) << c.name;
         EXPECT_NE(record->GetTag(), CMSBModelAssetHandler::kLoaded) << c.name;
-        EXPECT_FALSE(CMSBModelInstance::CreateFromAsset(c.name)) << c.name;
+        EXPECT_FALSE(CMSBModelInstance::Find(c.name)) << c.name;
     }
 }
 
