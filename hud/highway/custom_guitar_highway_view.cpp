@@ -41,15 +41,12 @@ private:
 
 bool IsBusy(CParticleSystemInstance* i) { return i && i->IsActive(); }
 
-// Hides every node, then shows the named one with its subtree and the
-// path above it (a hidden parent hides its children).
+// Shows or hides the named node with its subtree. The nodes above it keep
+// their state: after HideAll none of them stops it drawing, and none
+// of their own meshes is shown with it.
 void ShowNode(CMSBModelInstance* model, u32 hash, bool visible) {
     if (!model || !hash) return;
-    CSceneNode* n = model->FindNode(hash);
-    if (!n) return;
-    CMSBModelInstance::SetNodeVisibility(n, visible ? 1 : 2);
-    if (visible)
-        for (CSceneNode* p = n->m_pParent; p; p = p->m_pParent) p->SetVisibility(1);
+    if (CSceneNode* n = model->FindNode(hash)) CMSBModelInstance::SetNodeVisibility(n, visible ? 1 : 2);
 }
 }  // namespace
 
@@ -404,7 +401,7 @@ void CCustomGuitarHighwayView::ConfigureGemModel(CHighwayGemInstance& g) {
         if (s->m_pRecord && s->m_pRecord->iKind == MsbFormat::NODE_SWITCH)
             static_cast<CSwitchNode*>(s)->Select(c->gemNodeIds[kind]);
     BindModelMaterials(m);
-    if (CModelRootNode* root = m->Root()) CMSBModelInstance::SetNodeVisibility(root, 2);
+    m->HideAll();
     ShowNode(m, c->gemNodeIds[SHUDCommonSettings::Normal], true);
     if (IHUDHighwayGame::Get().GetDeviceTier() > 2) ShowNode(m, c->gemNodeIds[SHUDCommonSettings::Shadow], true);
     if (g.flags & CHighwayGemInstance::kHammerOn) ShowNode(m, c->gemNodeIds[SHUDCommonSettings::Hopo], true);
@@ -608,14 +605,8 @@ void ApplyOpenStrumMaterialMappings(CMSBModelInstance* m, bool collect, bool act
 
 void SwapModelMaterial(CMSBModelInstance* m, u32 from, u32 to, bool useTo) {
     if (!m) return;
-    const u32 target = useTo ? to : from;
-    CMeshMaterialInstance* found = nullptr;
-    for (const Pointer<CMeshMaterialInstance>& mat : m->m_materials)
-        if (mat && mat->m_uNameHash == target) {
-            found = mat.Get();
-            break;
-        }
-    if (found) OverrideModelMaterial(m, from, found);
+    if (CMeshMaterialInstance* found = m->FindMaterialInstance(useTo ? to : from).Get())
+        OverrideModelMaterial(m, from, found);
 }
 
 // ---------------------------------------------------------------------------

@@ -185,6 +185,8 @@ public:
         Pointer<CMSBModelInstance> self(this);
         for (Pointer<CMeshMaterialInstance>& slot : m_materials) fn(self, &slot);
     }
+    // Clears the visible state of every node (switch alternatives included),
+    // so that showing one node afterwards draws that node alone.
     void HideAll();
     static void SetNodeVisibility(CSceneNode* node, u32 state);
     // The play mode of the node's player (and, recursive, of its subtree's).

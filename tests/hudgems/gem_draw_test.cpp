@@ -4,6 +4,7 @@
 // at the centre; the personal-best markers.
 #include "app/hud_gems.h"
 #include "game/session/game_to_hud.h"
+#include "render/asset/model_asset.h"
 #include "tests/hudgems/hudgems_fixture.h"
 
 #include <cstdlib>
@@ -311,4 +312,48 @@ TEST_F(GemDrawTest, PooledGemModelsHaveEveryMeshPartMarked) {
     MarkGemModelNode(View().GetMarkerModel(0)->Root());
     parts(View().GetMarkerModel(0), marked, all);
     EXPECT_EQ(marked, 0u);
+}
+
+// Through the asset manager (no finder): the pool's models are new
+// instances of the loaded gem model; each shows the switch child of its
+// kind with only its "Normal" node, not the child's own red bar.
+TEST_F(GemDrawTest, PooledModelsFromTheAssetShowTheirKindsSwitchChildWithOnlyTheNormalNode) {
+    static constexpr const char* kSwitchGem = "models/hud_debug_switch_gem.msb";
+    Pointer<CMSBModelAssetHandler> handler = ResourceRegistry::Instance().Create<CMSBModelAssetHandler>(nullptr);
+    for (const char* m : {kHighway, kMarker, kCatcher, kSwitchGem}) LoadAsset(m);
+    CHUDGuitarHighwayView::SetModelFinder(nullptr);
+    record.gemModelsTemplate.Assign(kSwitchGem);
+    Settings().gemNodeIds[SHUDCommonSettings::Switch] = HashName("Switch").Value();
+    Settings().gemNodeIds[SHUDCommonSettings::Down] = HashName("Down").Value();
+    Settings().gemNodeIds[SHUDCommonSettings::Up] = HashName("Up").Value();
+    gems.AddLane(1, 10.3f);  // type 60: a down gem
+    gems.AddLane(0, 10.3f);  // type 59: an up gem
+    Start();
+    if (HasFatalFailure()) return;
+    At(10.0f);
+    std::vector<u8> rgba;
+    ASSERT_TRUE(Capture(rgba));
+    ASSERT_EQ(View().GetGemCount(), 2u);
+    Pointer<CAsset> asset;
+    ASSERT_TRUE(CAssetManager::Get()->FindAsset(kSwitchGem, false, &asset));
+    const Pointer<CMSBModel> model = CMSBModelAssetHandler::GetModel(asset.Get());
+    const char* kinds[2] = {"Down", "Up"};
+    for (u32 i = 0; i < 2; ++i) {
+        CMSBModelInstance* m = View().Gem(i).renderable.Get();
+        ASSERT_NE(m, nullptr) << i;
+        EXPECT_EQ(m->m_pModel.Get(), model.Get()) << "an instance of the loaded asset";
+        auto* sw = static_cast<CSwitchNode*>(m->FindNode("Switch"));
+        ASSERT_TRUE(sw && sw->m_pActive) << i;
+        EXPECT_STREQ(sw->m_pActive->m_pRecord->szName, kinds[i]);
+    }
+    const SSpot down = Find(rgba, 0, 255, 0), up = Find(rgba, 0, 255, 255), bar = Find(rgba, 255, 0, 0);
+    EXPECT_GT(down.count, 0u) << "the down gem's square";
+    EXPECT_GT(up.count, 0u) << "the up gem's square";
+    EXPECT_LT(up.x + 10.0f, down.x) << "the up gem in lane 0, left of lane 1";
+    EXPECT_NEAR(up.y, down.y, 1.0f);
+    EXPECT_EQ(bar.count, 0u) << "a hidden switch child's own mesh is not shown with its Normal node";
+    delete hud;
+    hud = nullptr;
+    glFinish();
+    handler.Reset();
 }

@@ -13,6 +13,8 @@
 #include "tests/hudscene/hudscene_fixture.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -185,6 +187,35 @@ TEST_F(VantaEffectsTest, InTouchPlayTheTouchNamesAreUsedAndFallBackToTheNormalOn
     EXPECT_EQ(Effect(41)->GetSystem(), particles->FindSystem("vp_touch"));
     EXPECT_EQ(Effect(40)->GetSystem(), particles->FindSystem("vp_power"));
     EXPECT_STREQ(power->iosParticleName[0].c_str(), "vp_power") << "an empty touch name took the normal one";
+}
+
+// A power's file is read when its archive loads and the record is not
+// loaded yet; a loaded record is not read again.
+TEST_F(VantaEffectsTest, TheArchiveOfAnUnloadedPowerReadsItsFileOnce) {
+    const std::string dir = testing::TempDir() + "vanta_power_files";
+    const std::string folder = dir + "/configs/hud/guitar/hudvantapowers";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    auto write = [&](const char* description) {
+        FILE* f = std::fopen((folder + "/confighudvantapower_doublemultiplier.xml").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "<HUDVantaPower description='%s'/>", description);
+        std::fclose(f);
+    };
+    write("Twice the score");
+    SNativeFilesystemDesc desc;
+    desc.tBasePath.Assign(dir.c_str());
+    CNativeFilesystem::Create(m_fsm.get(), "/", desc, 60, nullptr);
+    StartHighways(1);
+    ASSERT_STREQ(power->id.c_str(), "DoubleMultiplier");
+    power->loaded = 0;
+    power->description.Assign("");
+    ArchiveLoaded(0, 2);
+    EXPECT_EQ(power->loaded, 1u) << "its file was read";
+    EXPECT_STREQ(power->description.c_str(), "Twice the score");
+    EXPECT_EQ(guitar->GetView(0).GetEffectCount(2), 7u) << "and its effects made";
+    write("Changed since");
+    ArchiveLoaded(0, 2);
+    EXPECT_STREQ(power->description.c_str(), "Twice the score") << "a loaded record is kept";
 }
 
 TEST_F(VantaEffectsTest, NoRecordOrAHiddenIconMakesNoVantaPowerEffects) {

@@ -169,14 +169,52 @@ TEST_F(ModelInstanceTest, SwitchNodesReuseOneBlockAndTheSameMeshInstances) {
         }
         seen = q.Item(0).pRenderable.Get();
     }
-    EXPECT_EQ(s->Select(HashName("Middle").Value()), 1u);
-    EXPECT_EQ(s->Select(HashName("Nope").Value()), 0u);
-    EXPECT_STREQ(s->m_pActive->m_pRecord->szName, "Middle");
+    const ISceneRenderable* middle = seen;
+    EXPECT_EQ(s->Select(HashName("Middle").Value()), 1u) << "already the one drawn";
+    EXPECT_EQ(s->Select(HashName("Nope").Value()), 0u) << "no child of that name";
+    EXPECT_EQ(s->Select(0u), 0u);
+    EXPECT_STREQ(s->m_pActive->m_pRecord->szName, "Middle") << "a missing name leaves the drawn child";
+    const RenderQueue q = Submit();
+    ASSERT_EQ(q.Count(), 1u);
+    EXPECT_EQ(q.Item(0).pRenderable.Get(), middle);
+}
+
+// Hiding every node reaches the switch's drawn child too; a node shown
+// afterwards draws alone, without the meshes of the nodes above it.
+TEST_F(ModelInstanceTest, HideAllReachesTheSwitchChildAndLeavesOneShownNodeAlone) {
+    Make("material M vs=v ps=p\nnode R parent=- kind=1\nnode S parent=R kind=23\n"
+         "node Down parent=S mesh=1\nnode Normal parent=Down mesh=2\nnode Up parent=S mesh=1\n"
+         "node Other parent=R mesh=3\n"
+         "component material=0 format=0x1\nv 0 0 1\ncomponent material=0 format=0x1\nv 0 0 1.1\n"
+         "component material=0 format=0x1\nv 0 0 1.2\ncomponent material=0 format=0x1\nv 0 0 1.3\n");
+    CSwitchNode* s = static_cast<CSwitchNode*>(m_instance->FindNode("S"));
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->Select(HashName("Down").Value()), 0u);
+    ASSERT_TRUE(s->m_pActive);
+    EXPECT_EQ(Submit().Count(), 3u) << "Down, Normal and Other";
+    m_instance->HideAll();
+    EXPECT_EQ(Submit().Count(), 0u);
+    CSceneNode* normal = m_instance->FindNode("Normal");
+    ASSERT_TRUE(normal) << "found through the switch's drawn child";
+    CMSBModelInstance::SetNodeVisibility(normal, 1);
+    const RenderQueue q = Submit();
+    ASSERT_EQ(q.Count(), 1u) << "Normal alone: Down above it and Other stay hidden";
+    const u32 depth = u32((q.Item(0).uSortKey >> 13) & 0xFFFFFF);
+    EXPECT_EQ(depth, ModelSortKey::DepthKey(1.2f / 2.0f)) << "the item is Normal's mesh";
+    // Hidden by state 2 instead, a subtree stays hidden under a shown child.
+    m_instance->HideAll();
+    CMSBModelInstance::SetNodeVisibility(m_instance->FindNode("Down"), 2);
+    normal->SetVisibility(1);
+    EXPECT_EQ(Submit().Count(), 0u);
 }
 
 TEST_F(ModelInstanceTest, MaterialInstancesAndSortAnchors) {
     Make(MeshAt(1.0f));
     EXPECT_TRUE(m_instance->FindMaterialInstance(HashName("M").Value()));
+    EXPECT_FALSE(m_instance->FindMaterialInstance(HashName("Other").Value()));
+    EXPECT_EQ(&m_instance->FindMaterialInstance(HashName("M").Value()), &m_instance->m_materials[0]) << "the slot itself";
+    // None matching hands out one shared empty slot; what a caller left in it is gone next time.
+    m_instance->FindMaterialInstance(HashName("Other").Value()) = m_instance->m_materials[0];
     EXPECT_FALSE(m_instance->FindMaterialInstance(HashName("Other").Value()));
     u32 slots = 0;
     m_instance->ForEachMaterialInstance([&](const Pointer<CMSBModelInstance>& self, Pointer<CMeshMaterialInstance>* slot) {
