@@ -9,13 +9,13 @@
 // in the set (every rule object of a scoring gamehaviour, through the
 // players' statistics containers) gives the judgement and scoring frame.
 #include "alloc_counter.h"
+#include "scoring_config.h"
 #include "core/event/event_manager.h"
 #include "game/component/gamehaviour.h"
 #include "game/config/guitar_config.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/guitar/guitar_traits.h"
-#include "game/config/score_config.h"
 #include "game/rules/guitar_scoring_link.h"
 #include "game/rules/score/award_traits.h"
 #include "game/rules/score/player_statistics.h"
@@ -181,20 +181,7 @@ struct SScene {
         cfg += "<StrumTimingWindowExpert>0.01</StrumTimingWindowExpert></config>";
         GuitarConfig::Create()->LoadFromMemory(cfg.data(), cfg.size(), "bench");
         if (withScoring) {
-            CStreakConfig& streak = *StreakConfig::Create();
-            streak.StreakPerMultiplierLevel = 10;
-            streak.MaxMultiplier = 4;
-            streak.MaxStreakValue = 100000;
-            for (u32 d = 0; d < 5; ++d) {
-                for (u32 i = 0; i < 10; ++i) streak.StreakValue[d][i] = 10 * (i + 1);
-                streak.StreakIncrement[d] = 50;
-            }
-            CScoreConfig& score = *ScoreConfig::Create();
-            score.SingleNoteScore = 50;
-            score.PerfectHitPercentage = 0.5f;
-            score.PointsPerHeldNoteSegment = 10;
-            score.HeldNoteSegmentLength = 0.25f;
-            score.OneStar = 10, score.TwoStar = 20, score.ThreeStar = 30, score.FourStar = 40, score.FiveStar = 50;
+            ConfigureBenchScoring();
             // Players made from here on carry their statistics containers.
             GuitarScoringLink::Install();
         }

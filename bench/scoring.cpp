@@ -5,9 +5,9 @@
 // frame's p50 and p99 and the allocations per frame of the warmed-up pass.
 // Baseline: handing the same two judgement contexts over by copy.
 #include "alloc_counter.h"
+#include "scoring_config.h"
 #include "core/event/event_manager.h"
 #include "game/config/guitar_config.h"
-#include "game/config/score_config.h"
 #include "game/rules/score/award_traits.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/score_rules.h"
@@ -53,20 +53,7 @@ struct SScene {
         CGamePlayers* players = CGamePlayers::Get() ? CGamePlayers::Get() : CGamePlayers::Create();
         players->RemoveAllPlayers();
         if (!CGameTimeRecord::Get()) CreateGameTimeRecord();
-        CStreakConfig& streak = *StreakConfig::Create();
-        streak.StreakPerMultiplierLevel = 10;
-        streak.MaxMultiplier = 4;
-        streak.MaxStreakValue = 100000;
-        for (u32 d = 0; d < 5; ++d) {
-            for (u32 i = 0; i < 10; ++i) streak.StreakValue[d][i] = 10 * (i + 1);
-            streak.StreakIncrement[d] = 50;
-        }
-        CScoreConfig& score = *ScoreConfig::Create();
-        score.SingleNoteScore = 50;
-        score.PerfectHitPercentage = 0.5f;
-        score.PointsPerHeldNoteSegment = 10;
-        score.HeldNoteSegmentLength = 0.25f;
-        score.OneStar = 10, score.TwoStar = 20, score.ThreeStar = 30, score.FourStar = 40, score.FiveStar = 50;
+        ConfigureBenchScoring();
         GuitarConfig::Create();
         ITrackScoreSource::Install(&track);
         track.figures.hasStatistics = track.figures.hasRecord = true;
