@@ -45,15 +45,19 @@ protected:
     static u32 Holder(CGame& game, const CHWPeripheral* controller) {
         return game.GetUserPorts()->FindUserOfController(controller);
     }
+    // Ann, then Ben, signed in and given their ports by one frame.
+    CPlayerSetupState* SignInAnnAndBen(CGame& game) {
+        Post("EVENT_USER_SIGNED_IN", kAnn);
+        Post("EVENT_USER_SIGNED_IN", kBen);
+        game.Update(1.0f / 60);
+        return game.GetPlayerSetup();
+    }
     CRecordingLoader loader;
 };
 
 TEST_F(PlayerBinding, AUserIsBoundOnlyToAFreeSlotWithBothMapsAndTheCloudHoldTimes) {
     CGame& game = Boot();
-    Post("EVENT_USER_SIGNED_IN", kAnn);
-    Post("EVENT_USER_SIGNED_IN", kBen);
-    game.Update(1.0f / 60);
-    CPlayerSetupState* setup = game.GetPlayerSetup();
+    CPlayerSetupState* setup = SignInAnnAndBen(game);
     ASSERT_NE(setup, nullptr);
     ASSERT_EQ(setup->GetStoredPlayerUser(0), kAnn) << "the sign-in's claim bound player 0";
     CCloudConfigValues& tuning = setup->GetIndicators().GetTuning();
@@ -100,10 +104,7 @@ TEST_F(PlayerBinding, AUserIsBoundOnlyToAFreeSlotWithBothMapsAndTheCloudHoldTime
 
 TEST_F(PlayerBinding, ReleasingAPlayerTakesItsMapsOnlyWithTheLastSlotOfItsUser) {
     CGame& game = Boot();
-    Post("EVENT_USER_SIGNED_IN", kAnn);
-    Post("EVENT_USER_SIGNED_IN", kBen);
-    game.Update(1.0f / 60);
-    CPlayerSetupState* setup = game.GetPlayerSetup();
+    CPlayerSetupState* setup = SignInAnnAndBen(game);
     ASSERT_NE(setup, nullptr);
     game.AssignUserToPlayer(kBen, 1);
     game.AssignUserToPlayer(kBen, 2);
