@@ -179,8 +179,8 @@ public:
 protected:
     template <typename T>
     T* Create(T* gameponent) {
-        AddGameponent(gameponent);
-        return gameponent;
+        // A refused gameponent is destroyed by the add.
+        return AddGameponent(gameponent) ? gameponent : nullptr;
     }
     static void Post(const char* name);
     static void PostPayload(const char* name, IObject* payload, u32 kind = kEventArgPayload);

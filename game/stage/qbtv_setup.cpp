@@ -1,6 +1,7 @@
 // The channel session's gameponents: created in the order they update and
 // publish each frame, then linked consumer to producer. Classes whose own
 // code lives in layers not built yet are stand-ins under their class names.
+#include "core/log/log.h"
 #include "core/memory/heap_manager.h"
 #include "game/component/gameponent_set.h"
 #include "game/config/game_config.h"
@@ -98,6 +99,11 @@ struct SSetupParts {
     bool rivalsArenaLink = true;
 };
 
+// A stand-in's values, when the set took it.
+void Values(CStandInGameponent* gameponent, std::initializer_list<i64> values) {
+    if (gameponent) gameponent->SetValues(values);
+}
+
 void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     if (p.dateTime) Gameponent::LinkData(kTrack, &p.dateTime->GetReference(), group);
     if (p.customisation) p.customisation->LinkInput(kZeruzevuraData, group);
@@ -163,7 +169,8 @@ void CreateGuitarFollowers(SSetupParts& p, CreateFn create) {
     // The booster keeps no persistent record: it reads and charges the
     // inventory through the inventory cache.
     create(new CGameponentBooster());
-    create(new COnlineErrorHandlingGameponent())->AddErrorEvent(CFixedString<128>(ChannelModeEvents::kOnlineError));
+    if (auto* errors = create(new COnlineErrorHandlingGameponent()))
+        errors->AddErrorEvent(CFixedString<128>(ChannelModeEvents::kOnlineError));
 }
 
 // The song and pro leaderboards, on the owner data's adapters (none
@@ -184,9 +191,27 @@ void WireBrains(CAutoPlayGuitarGameponent* autoplay, CGuitarGameponent* guitar) 
     }
 }
 
+// Every part the links reach; one the set refused is missing.
+bool HasAllParts(const SSetupParts& p, const CAutoPlayGuitarGameponent* autoplay) {
+    const void* parts[] = {p.guitar,       p.dropInOut,   p.menus,   p.populator,    p.setlist,
+                           p.ruleset,      p.timeline,    p.video,   p.vanta,        p.scoring,
+                           p.singingLogic, p.singingScoring, p.toHUD, p.difficulty,  p.active,
+                           p.sessionModel, p.calibration, p.tracker, p.logger,       p.totem,
+                           autoplay};
+    for (const void* part : parts)
+        if (!part) return false;
+    return true;
+}
+
 // The links in their order: the shared pass, the autoplay brains, the last five.
 void LinkAll(const SSetupParts& p, CAutoPlayGuitarGameponent* autoplay, CGameponentSet* set) {
     if (!set) return;
+    // A set too full for the set-up leaves it unlinked rather than linking
+    // through parts that were never made.
+    if (!HasAllParts(p, autoplay)) {
+        Log::Print(0, "GameMode", "channel set-up incomplete: its gameponents are left unlinked");
+        return;
+    }
     CEventListenerGroup& group = set->GetListenerGroup();
     LinkSetup(p, group);
     WireBrains(autoplay, p.guitar);
@@ -213,11 +238,11 @@ void CGameModeQBTV::CreateGameponents() {
         Create(new CGameponentAsynchronousDateTime(0));
     p.menus = Create(new CVantaPowerMenuGameponent());
     Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
-    Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets))->SetValues({1, -1});
+    Values(Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets)), {1, -1});
     if (onboarding) p.onboarding = Create(new CStandInGameponent("CGameponentQBTVOnboarding", nullptr));
     p.customisation = Create(new CStandInGameponent("CGameponentQBTVCustomisationLoader", kZeruzevuraData));
     p.timeline = Create(new CStandInGameponent("CGameponentAssetTimeline", nullptr));
-    p.timeline->SetValues({1, onboarding ? 1 : 0, owner ? 1 : 0});
+    Values(p.timeline, {1, onboarding ? 1 : 0, owner ? 1 : 0});
     p.ruleset = Create(new CRulesetGameponent());
     p.video = Create(new CStandInGameponent("CGameponentVideoTransition", kTransition));
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
@@ -243,18 +268,18 @@ void CGameModeQBTV::CreateGameponents() {
     p.difficulty = Create(new CGameponentDynamicDifficulty());
     p.tracker = Create(new CStandInGameponent("CGameponentZeruzevuraPerformanceTracker", nullptr));
     Create(new CStandInGameponent("CZeruzevuraRulesetGameponent", kZeruzevuraRuleset));
-    Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData))
-        ->SetValues({m_bMatchmakingAllowed ? 0 : 2, m_bMatchmakingAllowed});
+    Values(Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData)),
+           {m_bMatchmakingAllowed ? 0 : 2, m_bMatchmakingAllowed});
     p.zeruzevuras = Create(new CStandInGameponent("CGameponentZeruzevuras", nullptr));
     p.sessionModel = Create(new CStandInGameponent("CGameponentPlayerSessionModel", kSessionModel));
-    p.sessionModel->SetValues({0, m_bMatchmakingAllowed});
+    Values(p.sessionModel, {0, m_bMatchmakingAllowed});
     Create(new CGameponentRecommendation());
     // Without owner data the leaderboards get no adapters at all, never an
     // address made from an absent record.
     CreateLeaderboards(owner, [this](auto* g) { return Create(g); });
     if (ServiceAvailable(kVIPService)) Create(new CStandInGameponent("CGameponentVIP", nullptr));
     p.logger = Create(new CStandInGameponent("CGameponentQBTVExternalLogger", nullptr));
-    p.logger->SetValues({kGameModeId});
+    Values(p.logger, {kGameModeId});
     Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));
 
     LinkAll(p, autoplay, GetGameponentSet());
@@ -277,9 +302,9 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     m_pDateTime = Create(new CGameponentAsynchronousDateTime(IChannelModeHost::Current().GetTimeMs()));
     p.dateTime = m_pDateTime;
     Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
-    Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets))->SetValues({1, -1});
+    Values(Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets)), {1, -1});
     p.timeline = Create(new CStandInGameponent("CGameponentAssetTimeline", nullptr));
-    p.timeline->SetValues({0, 0, owner ? 1 : 0});
+    Values(p.timeline, {0, 0, owner ? 1 : 0});
     p.menus = Create(new CVantaPowerMenuGameponent());
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
@@ -297,15 +322,15 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.singingScoring = Create(new CGameponentSinging_Scoring());
     p.scoring = Create(new CScoringGameponent());
     if (kind == EQBTVOnDemandType_PremiumShow)
-        Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData))
-            ->SetValues({1, 1, m_request.m_aiNumbers[0], m_request.m_aiNumbers[1]});
+        Values(Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData)),
+               {1, 1, m_request.m_aiNumbers[0], m_request.m_aiNumbers[1]});
     else if (kind == EQBTVOnDemandType_Tracks || kind == EQBTVOnDemandType_PremiumEntryRequirements)
-        Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData))->SetValues({1, 0, 0, 0});
+        Values(Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData)), {1, 0, 0, 0});
     Create(new CStandInGameponent("CZeruzevuraRulesetGameponent", kZeruzevuraRuleset));
     p.zeruzevuras = Create(new CStandInGameponent("CGameponentZeruzevuras", nullptr));
-    p.zeruzevuras->SetValues({kind == 2, kind != 2});
+    Values(p.zeruzevuras, {kind == 2, kind != 2});
     p.sessionModel = Create(new CStandInGameponent("CGameponentPlayerSessionModel", kSessionModel));
-    p.sessionModel->SetValues({1, 0});
+    Values(p.sessionModel, {1, 0});
     p.toHUD = Create(new CGameponentGameToHUD());
     p.totem = Create(new CGameponentLocalTotem());
     Create(new CGameponentGuitarModifiers());
@@ -313,7 +338,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     Create(new CGameponentRecommendation());
     CreateLeaderboards(owner, [this](auto* g) { return Create(g); });
     p.logger = Create(new CStandInGameponent("CGameponentQBTVExternalLogger", nullptr));
-    p.logger->SetValues({kGameModeId});
+    Values(p.logger, {kGameModeId});
     Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));
     // A channel session is never the opening set.
     p.calibration = Create(new CGameponentLiveCalibration(false));

@@ -210,6 +210,39 @@ TEST_F(ChannelModes, TheOnDemandSetUpHasAChooserOnlyForTheThreeRequestKinds) {
     }
 }
 
+// A mode whose set has no free slot left.
+template <class Mode>
+void FillSet(Mode& mode) {
+    mode.CGameModeBase::Initialise();
+    for (u32 i = 0; i < CGameponentSet::kCapacity; ++i)
+        ASSERT_TRUE(mode.AddGameponent(new CStandInGameponent("CFiller", nullptr))) << i;
+}
+
+template <class Mode>
+struct CreateProbe : Mode {
+    using Mode::Create;
+};
+
+TEST_F(ChannelModes, ASetUpOnAFullSetKeepsNoRefusedGameponent) {
+    hooks.Kill({});
+    CreateProbe<CGameModeQBTV> channel;
+    FillSet(channel);
+    EXPECT_EQ(channel.Create(new CGameponentGameTime()), nullptr) << "a refused gameponent is gone";
+    CreateProbe<CGameModeQBTVOnDemand> onDemand;
+    FillSet(onDemand);
+    EXPECT_EQ(onDemand.Create(new CGameponentGameTime()), nullptr);
+    // Every add of the set-ups is refused: nothing is set or linked through them.
+    channel.CreateGameponents();
+    onDemand.CreateGameponents();
+    for (const auto* mode : {static_cast<const CQBTVGameModeCommon*>(&channel),
+                             static_cast<const CQBTVGameModeCommon*>(&onDemand)}) {
+        const std::vector<std::string> names = Names(mode->GetGameponents());
+        EXPECT_EQ(names.size(), CGameponentSet::kCapacity);
+        EXPECT_EQ(std::count(names.begin(), names.end(), std::string("CFiller")), i64(names.size()));
+    }
+    CGameTimeRecord::Destroy();
+}
+
 TEST_F(ChannelModes, WithoutOwnerDataTheLeaderboardsGetNoRecord) {
     hooks.Kill({});
     CGameModeQBTV mode;
