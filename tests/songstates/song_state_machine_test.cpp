@@ -458,6 +458,24 @@ TEST_F(SongSession, TheMachineMakesTheMissingConfigurationsAndFreesOnlyThose) {
     LeaderboardConfig::Destroy();
 }
 
+// A type chosen (by a front-end menu) is written to the configuration, so
+// the machines that follow make it; -1 chooses nothing.
+TEST_F(SongSession, AChosenGameTypeIsKeptInTheConfigurationForTheNextMachines) {
+    SetPendingGameType(kChannel);
+    EXPECT_EQ(config->GameTypeToActivate, kChannel);
+    SetPendingGameType(-1);
+    EXPECT_EQ(GetPendingGameType(), kChannel);
+    EXPECT_EQ(config->GameTypeToActivate, kChannel);
+    for (int session = 0; session < 2; ++session) {
+        machine = CSongStateMachine::Create();
+        ASSERT_NE(CurrentGameType, nullptr) << session;
+        EXPECT_EQ(CurrentGameType->GetTypeIndex(), kChannel) << session;
+        machine->Destroy();
+        machine = nullptr;
+        EXPECT_EQ(GetPendingGameType(), -1);
+    }
+}
+
 TEST_F(SongSession, TheConfiguredGameTypeBecomesPending) {
     config->GameTypeToActivate = kChannel;
     SetPendingGameType(-1);
