@@ -31,10 +31,12 @@ T* As(IObject* o) {
 }
 
 // The first object of an XML file read by class name; null when the file is
-// missing, not well-formed or holds no object. The object is the caller's.
-IObject* ReadObjectFile(const char* path) {
+// missing, not well-formed or holds no object (found tells the first case
+// from the others). The object is the caller's.
+IObject* ReadObjectFile(const char* path, bool* found = nullptr) {
     CAssetManager* assets = CAssetManager::Exists() ? CAssetManager::Get() : nullptr;
     Pointer<CGenericFileContainer> file = assets ? assets->GetGenericFile(path) : Pointer<CGenericFileContainer>();
+    if (found) *found = static_cast<bool>(file);
     if (!file || !file->GetBuffer() || file->GetSize() == 0) {
         Log::Print(1, "Rulesets", "%s: no such file\n", path);
         return nullptr;
@@ -285,14 +287,16 @@ CRulesetDefinitions::~CRulesetDefinitions() {
 
 void CRulesetDefinitions::LoadRulesetFile(const char* path, IAllocPool* heap) {
     CScopedThreadHeap onHeap(heap);
-    IObject* object = ReadObjectFile(path);
-    if (!object) return;
+    bool found = false;
+    IObject* object = ReadObjectFile(path, &found);
+    // A file that is there but reads as no ruleset still holds its place.
+    if (!found) return;
     if (m_uRulesetCount >= kMaxFiles) {
         delete object;
         return;
     }
     CRuleset* ruleset = As<CRuleset>(object);
-    if (!ruleset) {
+    if (object && !ruleset) {
         Log::Print(1, "Rulesets", "%s: the first object is not a ruleset\n", path);
         delete object;
     }

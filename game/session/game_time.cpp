@@ -131,9 +131,14 @@ void CGameTimeRecord::Update(f32 dt) {
                     m_bResync = 0;
                 }
                 r += m_fDrift;
-                if (m_fDrift > 0.0f)
+                // The last step lands on 0: stepping past it would leave the
+                // clock swinging a millisecond back and forth, every other
+                // frame behind the one before.
+                if (std::fabs(m_fDrift) <= kDriftStep)
+                    m_fDrift = 0.0f;
+                else if (m_fDrift > 0.0f)
                     m_fDrift -= kDriftStep;
-                else if (m_fDrift < 0.0f)
+                else
                     m_fDrift += kDriftStep;
             }
         } else if (music.assetState == IGameClockMedia::kAssetFailed) {

@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "core/memory/heap_manager.h"
+#include "game/config/game_config.h"
 #include "game/config/hud_settings_config.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
@@ -689,7 +690,13 @@ void CGameTypeHolder::LoadTrack() {
     for (u32 i = 0; i < m_uCount; ++i) m_apTypes[i]->LoadTrack();
 }
 
-void SetPendingGameType(i32 index) { g_iPending.store(index); }
+// Kept in the configuration too, which the next song state machine reads:
+// otherwise its configured type would replace the one just chosen.
+void SetPendingGameType(i32 index) {
+    if (index == -1) return;
+    g_iPending.store(index);
+    if (CGameConfig* config = GameConfig::Get()) config->GameTypeToActivate = index;
+}
 i32 GetPendingGameType() { return g_iPending.load(); }
 i32 GetPreviousGameType() { return g_iPrevious.load(); }
 void TakePendingGameType() { g_iPrevious.store(g_iPending.exchange(-1)); }

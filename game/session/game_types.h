@@ -372,6 +372,8 @@ private:
 
 // Creation state.
 extern CGameType_Base* CurrentGameType;
+// -1 changes nothing; another index becomes pending and the configuration's
+// "GameTypeToActivate".
 void SetPendingGameType(i32 index);
 i32 GetPendingGameType();
 i32 GetPreviousGameType();

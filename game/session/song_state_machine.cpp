@@ -6,6 +6,7 @@
 #include "core/log/log.h"
 #include "game/config/calibration_config.h"
 #include "game/config/game_config.h"
+#include "game/config/hud_settings_config.h"
 #include "game/front/player_setup.h"
 #include "game/payload/player_payloads.h"
 #include "game/session/players.h"
@@ -103,8 +104,14 @@ CSongStateMachine::CSongStateMachine() {
     m_pPause = host.CreatePauseController();
     Subscribe(true);
     m_record.m_dateTime.SetPublishName(kDateTimePublishName);
-    if (!CalibrationConfig::Get())
+    if (!CalibrationConfig::Get()) {
         if (CCalibrationConfig* calibration = CalibrationConfig::Create()) calibration->Load(CCalibrationConfig::kPath);
+        m_bMadeCalibration = true;
+    }
+    if (!LeaderboardConfig::Get()) {
+        LeaderboardConfig::Create();
+        m_bMadeLeaderboards = true;
+    }
     m_autoplay.Fill(0);
     m_holds.Fill(0);
     m_third.Fill(0);
@@ -125,6 +132,10 @@ CSongStateMachine::~CSongStateMachine() {
     // A newer machine's session holds the latch now.
     const bool current = g_pMachine == this;
     if (current) g_pMachine = nullptr;
+    // Only what this machine made: the game's own configurations, and those
+    // a newer machine goes on using, stay.
+    if (current && m_bMadeLeaderboards) LeaderboardConfig::Destroy();
+    if (current && m_bMadeCalibration) CalibrationConfig::Destroy();
     // Every listener goes before the pause controller, so that no delivery
     // reaches a machine or controller that is gone.
     Subscribe(false);

@@ -140,6 +140,9 @@ private:
     bool m_bHUDActivated = false;
     bool m_bSubscribed = false;
     bool m_bTouchLatched = false;  // latched in the player set-up at creation
+    // The configurations this machine created, and so frees.
+    bool m_bMadeCalibration = false;
+    bool m_bMadeLeaderboards = false;
 };
 
 // Requests by state index, as the states and other components make them.

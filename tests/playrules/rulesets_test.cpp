@@ -410,16 +410,21 @@ TEST_F(RulesetsTest, MissingOrForeignFilesLeaveWhatTheyWouldHaveGiven) {
         EXPECT_EQ(g.PublishOutputData(), 1u);
         m_gameponent.reset();
     }
-    // Definitions without a repository; one listed file is not a ruleset and
-    // one is missing.
+    // Definitions without a repository; one listed file is not a ruleset,
+    // one is not XML and one is missing.
     Write("rulesets/guitar.xml", Ruleset("STR_DIVUDEROVOZ_RULESET", "Logic", "Score"));
     Write("rulesets/other.xml", Repository({}));
+    Write("rulesets/broken.xml", "<Ruleset><Class Type=\"CRuleset\">");
     Write("rulesets/rulesetdefinitions.xml",
-          Definitions({"Rulesets/Other.xml", "Rulesets/Missing.xml", "Rulesets/Guitar.xml"}));
+          Definitions({"Rulesets/Other.xml", "Rulesets/Missing.xml", "Rulesets/Broken.xml", "Rulesets/Guitar.xml"}));
     CRulesetGameponent& g = Start();
     ASSERT_NE(g.GetDefinitions(), nullptr);
-    EXPECT_EQ(g.GetDefinitions()->m_uRulesetCount, 2u) << "a foreign object keeps an empty entry; a missing file none";
+    EXPECT_EQ(g.GetDefinitions()->m_uRulesetCount, 3u)
+        << "a foreign object and an unreadable file keep an empty entry each; a missing file none";
     EXPECT_EQ(g.GetDefinitions()->m_apRulesets[0], nullptr);
+    EXPECT_EQ(g.GetDefinitions()->m_apRulesets[1], nullptr);
+    ASSERT_NE(g.GetDefinitions()->m_apRulesets[2], nullptr);
+    EXPECT_STREQ(g.GetDefinitions()->m_apRulesets[2]->m_szRulesetName, "STR_DIVUDEROVOZ_RULESET");
     ASSERT_TRUE(g.GetHeld(0));
     EXPECT_EQ(g.GetHeld(0)->m_pLogic, nullptr) << "no repository, no gamehaviours";
 }

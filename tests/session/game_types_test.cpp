@@ -168,7 +168,10 @@ TEST_F(GameTypes, PendingIndexChoosesTheTypeAndTheQueriesFollowIt) {
         EXPECT_EQ(HasChannelGameType(), c.channel);
         EXPECT_EQ(GetGameTypeFlag(c.pending), c.channel ? 1 : 0);
     }
-    for (i32 bad : {-1, 3, 100}) {
+    // -1 chooses nothing: the type chosen before stays pending.
+    SetPendingGameType(-1);
+    EXPECT_EQ(GetPendingGameType(), 2);
+    for (i32 bad : {3, 100}) {
         SetPendingGameType(bad);
         CreatePendingGameType(holder, this);
         EXPECT_EQ(CurrentGameType, nullptr) << bad;

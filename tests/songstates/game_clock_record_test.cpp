@@ -158,6 +158,34 @@ TEST_F(GameClockRecord, DriftCases) {
     }
 }
 
+// 0.140625 s is no whole number of 1 ms steps: the last step must end the
+// drift rather than pass 0 and swing the clock a millisecond either way.
+TEST_F(GameClockRecord, ThePaidOffDriftEndsAtZeroAndTheClockThenFollowsTheMusic) {
+    Enter(SongStates::kLeadIn);
+    Tick(160);
+    Enter(SongStates::kPlaying);
+    media.music.playing = true;
+    media.music.position = 2.375f;
+    Tick();
+    ASSERT_FLOAT_EQ(clock->GetDrift(), 0.140625f - 0.001f);
+    f32 previous = clock->GetTime();
+    for (u32 n = 1; n <= 200; ++n) {
+        media.music.position = 2.375f + n * kFrame;
+        Tick();
+        // Never back, and never more than a frame and a step ahead.
+        EXPECT_GT(clock->GetTime(), previous) << n;
+        EXPECT_LE(clock->GetTime() - previous, kFrame + 0.0011f) << n;
+        previous = clock->GetTime();
+    }
+    EXPECT_EQ(clock->GetDrift(), 0.0f);
+    for (u32 n = 201; n <= 204; ++n) {
+        media.music.position = 2.375f + n * kFrame;
+        Tick();
+        EXPECT_EQ(clock->GetDrift(), 0.0f) << n;
+        EXPECT_EQ(clock->GetTime(), media.music.position) << n;
+    }
+}
+
 TEST_F(GameClockRecord, TheVideoStreamComesBeforeTheMusic) {
     Enter(SongStates::kPlaying);
     media.music.playing = true;

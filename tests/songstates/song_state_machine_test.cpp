@@ -1,3 +1,5 @@
+#include "game/config/calibration_config.h"
+#include "game/config/hud_settings_config.h"
 #include "song_session_fixture.h"
 
 #include <cstring>
@@ -426,6 +428,52 @@ TEST_F(SongSession, TheHUDIsActivatedOnceAndTheMachineLeavesNoGlobals) {
     EXPECT_EQ(GetPendingGameType(), -1);
     EXPECT_EQ(GetPreviousGameType(), kConcert);
     for (i32 i = 0; i < 12; ++i) EXPECT_EQ(CSongStateMachine::Row(i).state, nullptr);
+}
+
+// The machine makes the calibration and leaderboards configurations a
+// session needs when the game has not, and frees only those it made.
+TEST_F(SongSession, TheMachineMakesTheMissingConfigurationsAndFreesOnlyThose) {
+    for (const bool gameMadeThem : {false, true}) {
+        CalibrationConfig::Destroy();
+        LeaderboardConfig::Destroy();
+        if (gameMadeThem) {
+            CalibrationConfig::Create();
+            LeaderboardConfig::Create();
+        }
+        const CCalibrationConfig* calibration = CalibrationConfig::Get();
+        const CLeaderboardConfig* leaderboards = LeaderboardConfig::Get();
+        Make(kConcert);
+        ASSERT_NE(CalibrationConfig::Get(), nullptr) << gameMadeThem;
+        ASSERT_NE(LeaderboardConfig::Get(), nullptr) << gameMadeThem;
+        if (gameMadeThem) {
+            EXPECT_EQ(CalibrationConfig::Get(), calibration);
+            EXPECT_EQ(LeaderboardConfig::Get(), leaderboards);
+        }
+        machine->Destroy();
+        machine = nullptr;
+        EXPECT_EQ(CalibrationConfig::Get() != nullptr, gameMadeThem);
+        EXPECT_EQ(LeaderboardConfig::Get() != nullptr, gameMadeThem);
+    }
+    CalibrationConfig::Destroy();
+    LeaderboardConfig::Destroy();
+}
+
+// A type chosen (by a front-end menu) is written to the configuration, so
+// the machines that follow make it; -1 chooses nothing.
+TEST_F(SongSession, AChosenGameTypeIsKeptInTheConfigurationForTheNextMachines) {
+    SetPendingGameType(kChannel);
+    EXPECT_EQ(config->GameTypeToActivate, kChannel);
+    SetPendingGameType(-1);
+    EXPECT_EQ(GetPendingGameType(), kChannel);
+    EXPECT_EQ(config->GameTypeToActivate, kChannel);
+    for (int session = 0; session < 2; ++session) {
+        machine = CSongStateMachine::Create();
+        ASSERT_NE(CurrentGameType, nullptr) << session;
+        EXPECT_EQ(CurrentGameType->GetTypeIndex(), kChannel) << session;
+        machine->Destroy();
+        machine = nullptr;
+        EXPECT_EQ(GetPendingGameType(), -1);
+    }
 }
 
 TEST_F(SongSession, TheConfiguredGameTypeBecomesPending) {

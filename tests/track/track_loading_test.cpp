@@ -134,6 +134,31 @@ TEST_F(TrackLoading, TheGuitarChartFollowsTheLayoutAndTheTouchFlag) {
     }
 }
 
+// A guitar chart with more chords in a difficulty than the chord table holds
+// is refused whole when the track loads it, not written past the table.
+TEST_F(TrackLoading, AGuitarChartBeyondTheChordTableIsRefused) {
+    CTrackManager* ring = Ring();
+    GameConfig::Get()->DefaultP1Guitar = 1;
+    TrackLayout::SetTouchScreenPlay(false);
+    TrackLayout::SetExtendedLayout(false);
+    for (const u32 chords : {ChordTableLimits::kChordsPerDifficulty, ChordTableLimits::kChordsPerDifficulty + 1}) {
+        SCOPED_TRACE(testing::Message() << chords << " chords");
+        WriteChart(File("tracks/viredarozaz/warmup/guitar_traditional.xmk"), chords);
+        ring->QueueTrack("warmup", 0, 2, 0, nullptr, false);
+        CTrack* t = ring->GetTrack(0);
+        ASSERT_TRUE(RunUntilNotLoading(t));
+        const CXMKFileResource* g = t->GetStream(CTrack::kStreamGuitar);
+        if (chords <= ChordTableLimits::kChordsPerDifficulty) {
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(g->GetHeader().EventCount(), chords);
+        } else {
+            EXPECT_EQ(g, nullptr);
+            EXPECT_EQ(t->GetQueues().Count(0), 0u);
+        }
+        ring->EndSong(true, 0);
+    }
+}
+
 TEST_F(TrackLoading, TheChartsSoloSectionsFillTheTracksElementPoolUpToTheirShare) {
     const u32 share = CMarkupPool::kCapacities[SoloSectionRules::kSoloMarkupKind];
     // Table: solo-section events in the chart, and how many the pool keeps.
