@@ -376,7 +376,9 @@ bool PropertySerialiser::WriteJson(const IObject* object, ConstObjectList* writt
             } else if (kind == kFieldCollection) {
                 const auto* c = static_cast<const CCollectionField*>(d);
                 const u32 ek = c->GetElementKind();
-                if (ek == kFieldCollection) {
+                // Whole records and nested arrays have no JSON form: leaving
+                // them out would report a partial object as written.
+                if (ek == kFieldCollection || ek == kFieldNone || ek == kFieldRecordElements) {
                     all = false;
                     continue;
                 }

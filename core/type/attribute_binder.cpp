@@ -11,7 +11,7 @@ bool FindValue(const SEnumTable& t, const char* name, i32& value) {
     if (!name) return false;
     const u8 n = Entries(t);
     for (u8 i = 0; i < n; ++i) {
-        if (std::strcmp(t.names[i].name, name) == 0) {
+        if (t.names[i].name && std::strcmp(t.names[i].name, name) == 0) {
             value = i32(t.names[i].value);
             return true;
         }
@@ -30,7 +30,7 @@ bool FindUniqueName(const SEnumTable& t, i32 value, const char*& name) {
     for (++i; i < n; ++i)
         if (i32(t.names[i].value) == value) return false;  // a value listed twice has no name
     name = found;
-    return true;
+    return found != nullptr;  // nor has a value whose row is unnamed
 }
 
 void Enumerate(const SEnumTable& t, const EnumNameDelegate& fn) {

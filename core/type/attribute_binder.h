@@ -434,11 +434,12 @@ public:
             return HashName();
     }
 
+    // Fails at or past the count, before any getter is asked.
     i32 GetElement(const IObject* object, u32 index, ValueType& value) const {
         const C* c = AttributeDetail::Cast<C>(object);
-        if (m_getter) return (c->*m_getter)(index, value) ? 1 : 0;
         const Container& a = c->*m_member;
         if (index >= a.Count()) return 0;
+        if (m_getter) return (c->*m_getter)(index, value) ? 1 : 0;
         value = Traits::Read(a[index]);
         return 1;
     }

@@ -31,7 +31,7 @@ bool CEnumField::FindValue(const char* text, u32& value) const {
     if (!text)
         return false;
     for (u32 i = 0; i < m_uNameCount; ++i) {
-        if (std::strcmp(m_pNames[i].name, text) == 0) {
+        if (m_pNames[i].name && std::strcmp(m_pNames[i].name, text) == 0) {
             value = m_pNames[i].value;
             return true;
         }
@@ -39,13 +39,15 @@ bool CEnumField::FindValue(const char* text, u32& value) const {
     return false;
 }
 
-// A value listed more than once has no name.
+// A value listed more than once, or whose row is unnamed, has no name.
 const char* CEnumField::FindName(u32 value) const {
     const char* found = nullptr;
+    bool seen = false;
     for (u32 i = 0; i < m_uNameCount; ++i) {
         if (m_pNames[i].value == value) {
-            if (found)
+            if (seen)
                 return nullptr;
+            seen = true;
             found = m_pNames[i].name;
         }
     }

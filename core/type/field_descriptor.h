@@ -317,7 +317,7 @@ public:
             if (Options() & kFieldReadOnly)
                 return false;
             for (u32 k = 0; k < m_uNameCount; ++k)
-                if (text && std::strcmp(m_pNames[k].name, text) == 0)
+                if (text && m_pNames[k].name && std::strcmp(m_pNames[k].name, text) == 0)
                     return SetElement(object, i, &m_pNames[k].value);
         }
         (void)object, (void)i, (void)text;
@@ -336,11 +336,19 @@ public:
     }
 
 private:
+    // As CEnumField::FindName: a shared value has no name.
     const char* FindName(u32 v) const {
-        for (u32 k = 0; k < m_uNameCount; ++k)
-            if (m_pNames[k].value == v)
-                return m_pNames[k].name;
-        return nullptr;
+        const char* found = nullptr;
+        bool seen = false;
+        for (u32 k = 0; k < m_uNameCount; ++k) {
+            if (m_pNames[k].value != v)
+                continue;
+            if (seen)
+                return nullptr;
+            seen = true;
+            found = m_pNames[k].name;
+        }
+        return found;
     }
 
     PodArray<T> C::*m_member;

@@ -231,6 +231,57 @@ TEST(FieldKinds, SharedValuesAndReadOnlyEnumerations) {
     EXPECT_STREQ(name, "Two");
 }
 
+// Rows without a name: their values can be neither named nor set by value,
+// and looking names up passes over them.
+const SEnumName kUnnamedRows[] = {{"One", 1}, {nullptr, 2}, {"Three", 3}, {nullptr, 4}, {"Four", 4}};
+const SEnumTable kUnnamed{kUnnamedRows, 5};
+class CUnnamedProbe : public IObject {
+    ENGINE_TYPE(CUnnamedProbe)
+public:
+    i32 plain = 1;
+    i32 bound = 1;
+    static void Declare(FieldList& d) {
+        Fields::Enum(d, "Plain", &CUnnamedProbe::plain, kUnnamedRows, 5);
+        Attributes::Enum<CUnnamedProbe>(d, "Bound", &CUnnamedProbe::bound, kUnnamed);
+    }
+};
+ENGINE_REGISTER_TYPE(CUnnamedProbe, nullptr, 0, &MakeInstance<CUnnamedProbe>, &CUnnamedProbe::Declare);
+
+TEST(FieldKinds, RowsWithoutANameAreNeitherNamedNorSetByValue) {
+    for (const char* field : {"Plain", "Bound"}) {
+        SCOPED_TRACE(field);
+        const CEnumField* e = EnumOf(CUnnamedProbe::s_TypeInfo, field);
+        ASSERT_NE(e, nullptr);
+        CUnnamedProbe p;
+        i32& member = std::strcmp(field, "Plain") == 0 ? p.plain : p.bound;
+        EXPECT_TRUE(e->SetFromName(&p, "Three"));
+        EXPECT_EQ(member, 3);
+        EXPECT_FALSE(e->SetFromName(&p, "Two"));
+        EXPECT_FALSE(e->SetFromValue(&p, 2));
+        EXPECT_EQ(member, 3);
+        const struct {
+            i32 value;
+            const char* name;
+        } cases[] = {{1, "One"}, {2, nullptr}, {3, "Three"}, {4, nullptr}};
+        for (const auto& c : cases) {
+            member = c.value;
+            const char* name = "x";
+            EXPECT_TRUE(e->GetEnumName(&p, name));
+            if (c.name) EXPECT_STREQ(name, c.name) << c.value;
+            else EXPECT_EQ(name, nullptr) << c.value;
+        }
+    }
+    using CBound = CEnumAttributeBinder<CUnnamedProbe, i32>;
+    const auto* bound = dynamic_cast<const CBound*>(EnumOf(CUnnamedProbe::s_TypeInfo, "Bound"));
+    ASSERT_NE(bound, nullptr);
+    CUnnamedProbe p;
+    EXPECT_EQ(bound->SetFromValue(&p, 2), 0);
+    EXPECT_EQ(bound->SetFromValue(&p, 3), 1);
+    EXPECT_EQ(p.bound, 3);
+    EXPECT_EQ(bound->SetFromName(&p, "Four"), 1);
+    EXPECT_EQ(p.bound, 4);
+}
+
 const CCollectionField* ArrayOf(const CTypeInfo& type, const char* name) {
     for (const CFieldDescriptor* d : type.Fields())
         if (std::strcmp(d->Name(), name) == 0 && d->GetKind() == kFieldCollection)
@@ -309,6 +360,44 @@ TEST(FieldKinds, FixedArraysAtTheirEdges) {
     EXPECT_EQ(data.guitarists[1].m_iPlayerIndex, -1);
 }
 
+// An element getter that would answer for any index: the count bounds the
+// array before the getter is asked.
+class CElementGetterProbe : public IObject {
+    ENGINE_TYPE(CElementGetterProbe)
+public:
+    CFixedArray<i32, 3> values;
+    bool Element(u32 index, i32& value) const {
+        value = 40 + i32(index);
+        return true;
+    }
+    static void Declare(FieldList& d) {
+        Attributes::Array<CElementGetterProbe>(d, "Values", &CElementGetterProbe::values, 0,
+                                               &CElementGetterProbe::Element);
+    }
+};
+ENGINE_REGISTER_TYPE(CElementGetterProbe, nullptr, 0, &MakeInstance<CElementGetterProbe>,
+                     &CElementGetterProbe::Declare);
+
+TEST(FieldKinds, ElementGettersAreAskedOnlyBelowTheCount) {
+    const CCollectionField* values = ArrayOf(CElementGetterProbe::s_TypeInfo, "Values");
+    ASSERT_NE(values, nullptr);
+    CElementGetterProbe p;
+    i32 v = -1;
+    EXPECT_FALSE(values->GetElement(&p, 0, &v));
+    EXPECT_EQ(v, -1);
+    p.values.PushBack(7);
+    const struct {
+        u32 index;
+        bool ok;
+        i32 value;
+    } cases[] = {{0, true, 40}, {1, false, -1}, {2, false, -1}, {3, false, -1}};
+    for (const auto& c : cases) {
+        v = -1;
+        EXPECT_EQ(values->GetElement(&p, c.index, &v), c.ok) << c.index;
+        EXPECT_EQ(v, c.value) << c.index;
+    }
+}
+
 TEST(FieldKinds, RecordArraysAreRefusedByDataAndJson) {
     CMessages errors;
     CReadObjects read(OneObject("CGuitarGameponentData",
@@ -317,6 +406,17 @@ TEST(FieldKinds, RecordArraysAreRefusedByDataAndJson) {
     ASSERT_EQ(errors.messages.size(), 1u);
     EXPECT_EQ(errors.messages[0],
               "Failed to deserialise collection element 0 in collection property \"Player Guitar Data Arrays\"");
+
+    // Empty or not, whole records cannot be written as JSON.
+    CGuitarGameponentData data;
+    CGuitaristData one;
+    for (u32 held : {0u, 1u}) {
+        if (held) ASSERT_TRUE(ArrayOf(CGuitarGameponentData::s_TypeInfo, "Player Guitar Data Arrays")
+                                  ->SetElement(&data, 0, &one));
+        Json::Value json;
+        EXPECT_FALSE(PropertySerialiser::WriteJson(&data, nullptr, json, false)) << held << " records";
+        EXPECT_TRUE(json.isNull());
+    }
 }
 
 TEST(FieldKinds, ArraysReadFromValueElements) {
