@@ -180,6 +180,30 @@ TEST_F(SingingTraits, ThePhraseEndsOnceAndTheNextOneBecomesCurrent) {
     EXPECT_EQ(output.singers[0].phraseComplete, 0u);
 }
 
+// The phrase trait on its own: nothing else clears the flag for it once
+// the last phrase is behind.
+TEST_F(SingingTraits, PastTheLastPhraseTheCompleteFlagClears) {
+    AddVocalist();
+    chart.Phrase(0.0f, 1.0f);
+    chart.Note(0.2f, 0.3f, 60);
+    analysis->markup = &chart.queues;
+    VocalAnalysis::AnalyseTrack(*analysis, &scoring);
+    CTraitSingingUpdatePhraseComplete trait;
+    trait.Bind(&data, 0);
+    const struct {
+        f32 t;
+        u8 complete;
+        u32 current;
+    } frames[] = {{0.5f, 0, 0}, {1.0f, 1, 1}, {1.1f, 0, 1}, {2.0f, 0, 1}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.t);
+        clock->SetTime(f.t);
+        EXPECT_EQ(trait.Update(1.0f / 60.0f), 0u);
+        EXPECT_EQ(output.singers[0].phraseComplete, f.complete);
+        EXPECT_EQ(analysis->currentPhrase, f.current);
+    }
+}
+
 TEST_F(SingingTraits, BindingTakesOnlyASingingContext) {
     chart.Note(1.0f, 2.0f, 60);
     Build();
