@@ -77,6 +77,26 @@ TEST_F(SingingTraits, PitchIsJudgedWithinTheToleranceFoldedByTheOctave) {
     EXPECT_EQ(data.m_aPitch[0].hit, 0);
 }
 
+// The chart's highest pitch, 128, is a byte above the signed range: it is
+// matched as 128, not as a note far below.
+TEST_F(SingingTraits, TheHighestChartPitchStaysUnsigned) {
+    chart.Note(1.0f, 2.0f, 128);
+    Build();
+    ASSERT_EQ(analysis->noteCount, 1u);
+    EXPECT_EQ(analysis->notes[0].lowPitch, 128u);
+    EXPECT_EQ(analysis->notes[0].highPitch, 128u);
+    const struct {
+        f32 sung;
+        i32 hit;
+    } cases[] = {{128.0f, 1}, {116.5f, 1}, {124.0f, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sung);
+        Frame(1.5f, Sample(c.sung, 2));
+        EXPECT_EQ(data.m_aPitch[0].hit, c.hit);
+    }
+    EXPECT_EQ(analysis->segments[0].lowPitch, 128u) << "the segments keep the byte too";
+}
+
 TEST_F(SingingTraits, AnyVoiceNotesAndTheNoPitchSentinel) {
     chart.Note(1.0f, 2.0f, VocalPitch::kAnyVoice);
     Build();
