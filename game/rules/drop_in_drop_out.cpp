@@ -488,10 +488,10 @@ u32 CGameponentDropInDropOut::PublishOutputData() {
 namespace {
 void ApplyMask(u32 (&masks)[CGameponentDropInDropOut::kSlots], u32 kind, uptr payload) {
     const auto* e = PayloadAs<CEventDataSetDropInDropOutEnabled>(kind, payload);
-    if (!e) return;
-    i32 s = e->m_iPlayerIndex;
-    if (e->m_pPlayer) s = e->m_pPlayer->GetPlayerIndex();
-    if ((!e->m_pPlayer && s < 0) || s < 0 || u32(s) >= CGameponentDropInDropOut::kSlots) return;
+    // The slot is the player's own: an index without a player names nobody.
+    if (!e || !e->m_pPlayer) return;
+    const i32 s = e->m_pPlayer->GetPlayerIndex();
+    if (s < 0 || u32(s) >= CGameponentDropInDropOut::kSlots) return;
     if (e->m_bEnabled)
         masks[s] &= ~e->m_uRequester;
     else

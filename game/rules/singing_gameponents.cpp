@@ -280,6 +280,9 @@ void CGameponentSinging_Scoring::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     m_output.count = 1;
     m_output.singers[0].BeginSong();
     m_output.singers[0].MirrorForHUD();
+    // Each song's first update starts the rules afresh: hits the last song
+    // counted in a phrase it never finished would swell this song's first.
+    StopRunning();
 }
 
 void CGameponentSinging_Scoring::OnSongEnd(u32, u32, u32, uptr) { m_bActive = false; }

@@ -228,15 +228,18 @@ u32 CTraitSingingUpdateSegments::Update(f32) {
 u32 CTraitSingingUpdatePhraseComplete::Update(f32) {
     if (!m_pData || !m_pData->m_pAnalysis || !SingingTime::FirstVocalist()) return 0;
     SVocalTrackAnalysis& a = *m_pData->m_pAnalysis;
-    if (a.currentPhrase >= a.phraseCount) return 0;
-    SVocalPhrase& p = a.phrases[a.currentPhrase];
     const CGameTimeRecord* clock = CGameTimeRecord::Get();
     const f32 now = clock ? clock->GetTime() : 0.0f;
+    // Past the last phrase the flag still clears: left set, the scoring
+    // would close the last phrase again in every update.
     u8 complete = 0;
-    if (now >= p.end && !p.done) {
-        p.done = 1;
-        complete = 1;
-        ++a.currentPhrase;
+    if (a.currentPhrase < a.phraseCount) {
+        SVocalPhrase& p = a.phrases[a.currentPhrase];
+        if (now >= p.end && !p.done) {
+            p.done = 1;
+            complete = 1;
+            ++a.currentPhrase;
+        }
     }
     if (CGameponentSinging_LogicData* out = m_pData->m_pOutput) {
         out->singers[0].phraseComplete = complete;

@@ -134,6 +134,33 @@ TEST_F(Autoplay, NothingIsProducedBeforeTheFirstSongBeginOrWithoutAPlayer) {
     EXPECT_EQ(f.heldMask, 1u << 2);
 }
 
+// Only a song-begin record is taken: none, or a record of another class,
+// leaves the song word and the gems of the song before.
+TEST_F(Autoplay, ASongBeginWithoutItsRecordChangesNothing) {
+    const GemRecord gems[] = {Gem(Note(2), 0.5f)};
+    CGemListChordOwner owner;
+    owner.SetGems(gems, 1);
+    CButtonInputGenerator gen(&owner);
+    BeginSong(3);
+    ASSERT_EQ(gen.GetChartIndex(), 3);
+    const SGemArray* before = gen.GetGems();
+    ASSERT_NE(before, nullptr);
+    CEventDataPlayer other(5, nullptr);
+    const struct {
+        const char* what;
+        SEventArg arg;
+    } cases[] = {
+        {"no payload", SEventArg()},
+        {"another record", SEventArg::Payload(&other, kEventArgPayload)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), c.arg);
+        EXPECT_EQ(gen.GetChartIndex(), 3);
+        EXPECT_EQ(gen.GetGems(), before);
+    }
+}
+
 // An owner with hand-made chords: empty ones and ones past the gem list;
 // a gem's button is its note id, its pair five up, and note 10 holds nothing.
 class CTableOwner final : public IAutoplayChordOwner {

@@ -207,6 +207,44 @@ TEST_F(DropInDropOut, ReasonBitsKeepAPlayerInUntilEveryOneIsCleared) {
     d.Shutdown();
 }
 
+// The reason bits go to the payload's player's own slot; an index alone
+// names nobody.
+TEST_F(DropInDropOut, EnablingRequestsTakeTheSlotOfTheirPlayer) {
+    CPlayer* p = Guitarist(0, true);
+    CGameponentDropInDropOut d;
+    d.Initialise(nullptr);
+    const struct {
+        const char* what;
+        i32 index;
+        CPlayer* player;
+        u32 mask;
+    } cases[] = {
+        {"the player, no index", -1, p, 4},
+        {"the player under another index", 2, p, 4},
+        {"an index without a player", 0, nullptr, 0},
+    };
+    const struct {
+        const char* event;
+        u32 (&masks)[CGameponentDropInDropOut::kSlots];
+    } events[] = {{"EVENT_PLAYER_SET_DROP_OUT_ENABLED", d.m_auDropOutDisable},
+                  {"EVENT_PLAYER_SET_DROP_IN_ENABLED", d.m_auDropInDisable}};
+    for (const auto& [event, masks] : events) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << event << ": " << c.what);
+            std::fill(std::begin(masks), std::end(masks), 0u);
+            CEventDataSetDropInDropOutEnabled e;
+            e.m_iPlayerIndex = c.index;
+            e.m_pPlayer = c.player;
+            e.m_bEnabled = false;
+            e.m_uRequester = 4;
+            EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&e));
+            EXPECT_EQ(masks[0], c.mask);
+            EXPECT_EQ(masks[2], 0u);
+        }
+    }
+    d.Shutdown();
+}
+
 TEST_F(DropInDropOut, TheInactivityDialogIsAskedForOnceAfterTheLongIdleTime) {
     const struct {
         bool option, noTimeout;

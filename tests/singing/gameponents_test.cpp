@@ -189,6 +189,46 @@ TEST_F(SingingGameponents, TheScoringResetsThePlayerAtSongBeginAndStartsItsRules
     scoring.Shutdown();
 }
 
+// A song left in the middle of a phrase: the next song's first phrase
+// counts only its own hits.
+TEST_F(SingingGameponents, EachSongsPhraseCountsOnlyItsOwnHits) {
+    CPlayer* v = AddVocalist();
+    SChart chart;
+    chart.Phrase(0.0f, 5.0f);
+    chart.Note(0.1f, 0.14f, 60);
+    chart.Note(0.2f, 0.24f, 60);
+    CGameponentSinging_Scoring scoring;
+    ASSERT_EQ(scoring.Initialise(nullptr), 0u);
+    Pointer<CRuleset> ruleset = SingingRuleset();
+    scoring.GetRulesetInput().SetSlot(u32(v->GetPlayerIndex()), ruleset);
+    SVocalTrackAnalysis analysis;
+    scoring.GetLogicInput().analysis = &analysis;
+    // The chart of each song with its two segments, the first one sung.
+    auto song = [&] {
+        analysis = SVocalTrackAnalysis();
+        analysis.markup = &chart.queues;
+        VocalAnalysis::AnalyseTrack(analysis, &scoring.GetParameters());
+        for (u32 i = 0; i < analysis.noteCount; ++i) {
+            SVocalSegment seg;
+            seg.chartIndex = analysis.notes[i].chartIndex;
+            seg.start = analysis.notes[i].start;
+            seg.end = analysis.notes[i].end;
+            analysis.AddSegment(seg);
+        }
+        analysis.segments[0].hit = analysis.segments[0].judged = 1;
+        PostSongBegin(true);
+        clock->SetTime(0.15f);
+        scoring.Update(1.0f / 60.0f);
+    };
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        song();
+        EXPECT_FLOAT_EQ(scoring.GetOutput().singers[0].phrasePercentage, 50.0f);
+        Post("EVENT_SONG_END");
+    }
+    scoring.Shutdown();
+}
+
 TEST_F(SingingGameponents, TheMicrophonePostsEachConnectionChangeOnce) {
     CEventLog log({"EVENT_MIC_CONNECTED", "EVENT_MIC_DISCONNECTED"});
     CGameponentMic mic;

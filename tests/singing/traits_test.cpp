@@ -77,6 +77,26 @@ TEST_F(SingingTraits, PitchIsJudgedWithinTheToleranceFoldedByTheOctave) {
     EXPECT_EQ(data.m_aPitch[0].hit, 0);
 }
 
+// The chart's highest pitch, 128, is a byte above the signed range: it is
+// matched as 128, not as a note far below.
+TEST_F(SingingTraits, TheHighestChartPitchStaysUnsigned) {
+    chart.Note(1.0f, 2.0f, 128);
+    Build();
+    ASSERT_EQ(analysis->noteCount, 1u);
+    EXPECT_EQ(analysis->notes[0].lowPitch, 128u);
+    EXPECT_EQ(analysis->notes[0].highPitch, 128u);
+    const struct {
+        f32 sung;
+        i32 hit;
+    } cases[] = {{128.0f, 1}, {116.5f, 1}, {124.0f, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sung);
+        Frame(1.5f, Sample(c.sung, 2));
+        EXPECT_EQ(data.m_aPitch[0].hit, c.hit);
+    }
+    EXPECT_EQ(analysis->segments[0].lowPitch, 128u) << "the segments keep the byte too";
+}
+
 TEST_F(SingingTraits, AnyVoiceNotesAndTheNoPitchSentinel) {
     chart.Note(1.0f, 2.0f, VocalPitch::kAnyVoice);
     Build();
@@ -178,6 +198,30 @@ TEST_F(SingingTraits, ThePhraseEndsOnceAndTheNextOneBecomesCurrent) {
     Frame(4.0f, Sample(60.0f, 2));
     EXPECT_EQ(analysis->currentPhrase, 2u);
     EXPECT_EQ(output.singers[0].phraseComplete, 0u);
+}
+
+// The phrase trait on its own: nothing else clears the flag for it once
+// the last phrase is behind.
+TEST_F(SingingTraits, PastTheLastPhraseTheCompleteFlagClears) {
+    AddVocalist();
+    chart.Phrase(0.0f, 1.0f);
+    chart.Note(0.2f, 0.3f, 60);
+    analysis->markup = &chart.queues;
+    VocalAnalysis::AnalyseTrack(*analysis, &scoring);
+    CTraitSingingUpdatePhraseComplete trait;
+    trait.Bind(&data, 0);
+    const struct {
+        f32 t;
+        u8 complete;
+        u32 current;
+    } frames[] = {{0.5f, 0, 0}, {1.0f, 1, 1}, {1.1f, 0, 1}, {2.0f, 0, 1}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.t);
+        clock->SetTime(f.t);
+        EXPECT_EQ(trait.Update(1.0f / 60.0f), 0u);
+        EXPECT_EQ(output.singers[0].phraseComplete, f.complete);
+        EXPECT_EQ(analysis->currentPhrase, f.current);
+    }
 }
 
 TEST_F(SingingTraits, BindingTakesOnlyASingingContext) {
