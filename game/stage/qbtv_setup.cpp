@@ -1,6 +1,7 @@
 // The channel session's gameponents: created in the order they update and
 // publish each frame, then linked consumer to producer. Classes whose own
 // code lives in layers not built yet are stand-ins under their class names.
+// The classes with an add operation of their own are built through it.
 #include "core/log/log.h"
 #include "core/memory/heap_manager.h"
 #include "game/component/gameponent_set.h"
@@ -9,6 +10,7 @@
 #include "game/rules/autoplay.h"
 #include "game/rules/channel_gameponents.h"
 #include "game/rules/drop_in_drop_out.h"
+#include "game/rules/game_mode_gameponents.h"
 #include "game/rules/event_sequence.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/guitar/guitar_local_play.h"
@@ -26,6 +28,7 @@
 #include "game/rules/vanta/booster.h"
 #include "game/rules/vanta/booster_event_handler.h"
 #include "game/rules/vanta/vanta_power.h"
+#include "game/rules/zeruzevura_gameponents.h"
 #include "game/services/game_data.h"
 #include "game/session/active_gameplay.h"
 #include "game/session/game_clock.h"
@@ -78,7 +81,7 @@ struct SSetupParts {
     CSetlistPopulatorGameponent* populator = nullptr;
     CGameponentSetlist* setlist = nullptr;
     CRulesetGameponent* ruleset = nullptr;
-    CStandInGameponent* timeline = nullptr;
+    CGameponentAssetTimeline* timeline = nullptr;
     CStandInGameponent* video = nullptr;
     CGameponentVantaPower* vanta = nullptr;
     CScoringGameponent* scoring = nullptr;
@@ -88,11 +91,11 @@ struct SSetupParts {
     CGameponentDynamicDifficulty* difficulty = nullptr;
     CGameponentActiveGameplay* active = nullptr;
     CStandInGameponent* zeruzevuras = nullptr;
-    CStandInGameponent* sessionModel = nullptr;
+    CGameponentPlayerSessionModel* sessionModel = nullptr;
     CStandInGameponent* onboarding = nullptr;
     CGameponentLiveCalibration* calibration = nullptr;
     CStandInGameponent* tracker = nullptr;
-    CStandInGameponent* logger = nullptr;
+    CGameponentQBTVExternalLogger* logger = nullptr;
     CGameponentLocalTotem* totem = nullptr;
     // The on-demand date-time, which reads the track publication.
     CGameponentAsynchronousDateTime* dateTime = nullptr;
@@ -122,8 +125,8 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     CSetlistPopulatorGameponent::LinkSetlistTracks(&p.setlist->GetSetlistTracksInput()).Link(group);
     Gameponent::LinkData(kDateTimePublishName, &p.setlist->GetDateTimeInput(), group);
     Gameponent::LinkData(kSessionModel, &p.ruleset->GetSessionModelInput(), group);
-    p.timeline->LinkInput(kDateTimePublishName, group);
-    p.timeline->LinkInput(kAssetChannelData, group);
+    Gameponent::LinkData(kDateTimePublishName, &p.timeline->m_dateTime, group);
+    Gameponent::LinkData(kAssetChannelData, &p.timeline->m_output, group);
     Gameponent::LinkData(kTransition, &p.setlist->GetTransitionInput(), group);
     p.video->LinkInput(kTransitionCommands, group);
     CHUDToGameGameponent::LinkFromHUDData(p.vanta->GetHUDInput(), group);
@@ -136,7 +139,9 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     p.active->LinkInputs(group);
     for (const char* n : {kGuitar, kZeruzevuraRuleset, kTrack, kChooserData})
         if (p.zeruzevuras) p.zeruzevuras->LinkInput(n, group);
-    for (const char* n : {kTrack, kZeruzevuraData, kSetlist}) p.sessionModel->LinkInput(n, group);
+    Gameponent::LinkData(kTrack, &p.sessionModel->m_track, group);
+    Gameponent::LinkData(kZeruzevuraData, &p.sessionModel->m_zeruzevura, group);
+    Gameponent::LinkData(kSetlist, &p.sessionModel->m_setlist, group);
     if (p.onboarding) p.onboarding->LinkInput(kDateTimePublishName, group);
 }
 
@@ -144,10 +149,14 @@ void LinkLast(const SSetupParts& p, CEventListenerGroup& group) {
     p.calibration->LinkInputs(group);
     p.tracker->LinkInput(kGuitar, group);
     p.tracker->LinkInput(kTrack, group);
-    p.logger->LinkInput(kTrack, group);
+    Gameponent::LinkData(kTrack, &p.logger->m_track, group);
     Gameponent::LinkData(kTrack, &p.totem->GetTrackInput(), group);
     Gameponent::LinkData(kGuitarPlayerInput, &p.vanta->GetGuitarInput(), group);
 }
+
+// The player-session model's two option bytes as its 16-bit value, the
+// first in the low byte.
+u16 SessionModelOptions(u8 first, u8 second) { return u16(first | (u32(second) << 8)); }
 
 // Both channel set-ups fill their set lists the same way: kind 5, no parameters.
 SSetlistPopulatorSetup ChannelPopulatorSetup() {
@@ -160,7 +169,7 @@ SSetlistPopulatorSetup ChannelPopulatorSetup() {
 
 // What both set-ups create right after the guitar, in this order.
 template <typename CreateFn>
-void CreateGuitarFollowers(SSetupParts& p, CreateFn create) {
+void CreateGuitarFollowers(SSetupParts& p, CGameModeBase& mode, CreateFn create) {
     create(new CGuitarStyleDetectorComponent());
     create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
     create(new CAudioControlGameponent());
@@ -169,7 +178,7 @@ void CreateGuitarFollowers(SSetupParts& p, CreateFn create) {
     // The booster keeps no persistent record: it reads and charges the
     // inventory through the inventory cache.
     create(new CGameponentBooster());
-    if (auto* errors = create(new COnlineErrorHandlingGameponent()))
+    if (auto* errors = GameModeGameponents::AddGameponent<COnlineErrorHandlingGameponent>(mode))
         errors->AddErrorEvent(CFixedString<128>(ChannelModeEvents::kOnlineError));
 }
 
@@ -236,13 +245,13 @@ void CGameModeQBTV::CreateGameponents() {
         Create(new CGameponentSynchronousDateTime());
     else
         Create(new CGameponentAsynchronousDateTime(0));
-    p.menus = Create(new CVantaPowerMenuGameponent());
+    p.menus = GameModeGameponents::AddGameponent<CVantaPowerMenuGameponent>(*this);
     Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
     Values(Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets)), {1, -1});
     if (onboarding) p.onboarding = Create(new CStandInGameponent("CGameponentQBTVOnboarding", nullptr));
     p.customisation = Create(new CStandInGameponent("CGameponentQBTVCustomisationLoader", kZeruzevuraData));
-    p.timeline = Create(new CStandInGameponent("CGameponentAssetTimeline", nullptr));
-    Values(p.timeline, {1, onboarding ? 1 : 0, owner ? 1 : 0});
+    p.timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(
+        *this, CGameponentAssetTimeline::SSettings{1, onboarding});
     p.ruleset = Create(new CRulesetGameponent());
     p.video = Create(new CStandInGameponent("CGameponentVideoTransition", kTransition));
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
@@ -254,13 +263,13 @@ void CGameModeQBTV::CreateGameponents() {
     p.active = Create(new CGameponentActiveGameplay());
     p.dropInOut = Create(new CGameponentDropInDropOut(true));
     p.guitar = Create(new CGuitarGameponent());
-    CreateGuitarFollowers(p, [this](auto* g) { return Create(g); });
+    CreateGuitarFollowers(p, *this, [this](auto* g) { return Create(g); });
     // A channel session is never the opening set.
     p.calibration = Create(new CGameponentLiveCalibration(false));
-    Create(new CGameponentCyberSing());
+    GameModeGameponents::AddGameponent<CGameponentCyberSing>(*this);
     p.singingLogic = Create(new CGameponentSinging_Logic());
     p.singingScoring = Create(new CGameponentSinging_Scoring());
-    p.scoring = Create(new CScoringGameponent());
+    p.scoring = GameModeGameponents::AddGameponent<CScoringGameponent>(*this);
     p.toHUD = Create(new CGameponentGameToHUD());
     p.totem = Create(new CGameponentLocalTotem());
     Create(new CGameponentGuitarModifiers());
@@ -271,15 +280,14 @@ void CGameModeQBTV::CreateGameponents() {
     Values(Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData)),
            {m_bMatchmakingAllowed ? 0 : 2, m_bMatchmakingAllowed});
     p.zeruzevuras = Create(new CStandInGameponent("CGameponentZeruzevuras", nullptr));
-    p.sessionModel = Create(new CStandInGameponent("CGameponentPlayerSessionModel", kSessionModel));
-    Values(p.sessionModel, {0, m_bMatchmakingAllowed});
-    Create(new CGameponentRecommendation());
+    p.sessionModel = GameModeGameponents::AddGameponent<CGameponentPlayerSessionModel>(
+        *this, SessionModelOptions(0, m_bMatchmakingAllowed ? 1 : 0));
+    GameModeGameponents::AddGameponent<CGameponentRecommendation>(*this);
     // Without owner data the leaderboards get no adapters at all, never an
     // address made from an absent record.
     CreateLeaderboards(owner, [this](auto* g) { return Create(g); });
     if (ServiceAvailable(kVIPService)) Create(new CStandInGameponent("CGameponentVIP", nullptr));
-    p.logger = Create(new CStandInGameponent("CGameponentQBTVExternalLogger", nullptr));
-    Values(p.logger, {kGameModeId});
+    p.logger = GameModeGameponents::AddGameponent<CGameponentQBTVExternalLogger>(*this, kGameModeId);
     Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));
 
     LinkAll(p, autoplay, GetGameponentSet());
@@ -303,9 +311,8 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.dateTime = m_pDateTime;
     Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
     Values(Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets)), {1, -1});
-    p.timeline = Create(new CStandInGameponent("CGameponentAssetTimeline", nullptr));
-    Values(p.timeline, {0, 0, owner ? 1 : 0});
-    p.menus = Create(new CVantaPowerMenuGameponent());
+    p.timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(*this);
+    p.menus = GameModeGameponents::AddGameponent<CVantaPowerMenuGameponent>(*this);
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
     Create(new CGameponentGuitarLocalPlay());
@@ -316,11 +323,11 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.tracker = Create(new CStandInGameponent("CGameponentZeruzevuraPerformanceTracker", nullptr));
     p.ruleset = Create(new CRulesetGameponent());
     p.guitar = Create(new CGuitarGameponent());
-    CreateGuitarFollowers(p, [this](auto* g) { return Create(g); });
-    Create(new CGameponentCyberSing());
+    CreateGuitarFollowers(p, *this, [this](auto* g) { return Create(g); });
+    GameModeGameponents::AddGameponent<CGameponentCyberSing>(*this);
     p.singingLogic = Create(new CGameponentSinging_Logic());
     p.singingScoring = Create(new CGameponentSinging_Scoring());
-    p.scoring = Create(new CScoringGameponent());
+    p.scoring = GameModeGameponents::AddGameponent<CScoringGameponent>(*this);
     if (kind == EQBTVOnDemandType_PremiumShow)
         Values(Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData)),
                {1, 1, m_request.m_aiNumbers[0], m_request.m_aiNumbers[1]});
@@ -329,16 +336,14 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     Create(new CStandInGameponent("CZeruzevuraRulesetGameponent", kZeruzevuraRuleset));
     p.zeruzevuras = Create(new CStandInGameponent("CGameponentZeruzevuras", nullptr));
     Values(p.zeruzevuras, {kind == 2, kind != 2});
-    p.sessionModel = Create(new CStandInGameponent("CGameponentPlayerSessionModel", kSessionModel));
-    Values(p.sessionModel, {1, 0});
+    p.sessionModel = GameModeGameponents::AddGameponent<CGameponentPlayerSessionModel>(*this, SessionModelOptions(1, 0));
     p.toHUD = Create(new CGameponentGameToHUD());
     p.totem = Create(new CGameponentLocalTotem());
     Create(new CGameponentGuitarModifiers());
     p.difficulty = Create(new CGameponentDynamicDifficulty());
-    Create(new CGameponentRecommendation());
+    GameModeGameponents::AddGameponent<CGameponentRecommendation>(*this);
     CreateLeaderboards(owner, [this](auto* g) { return Create(g); });
-    p.logger = Create(new CStandInGameponent("CGameponentQBTVExternalLogger", nullptr));
-    Values(p.logger, {kGameModeId});
+    p.logger = GameModeGameponents::AddGameponent<CGameponentQBTVExternalLogger>(*this, kGameModeId);
     Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));
     // A channel session is never the opening set.
     p.calibration = Create(new CGameponentLiveCalibration(false));

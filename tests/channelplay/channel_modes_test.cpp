@@ -39,6 +39,9 @@
 #include "tests/channelplay/kill_switch_hooks.h"
 
 #include "game/rules/channel_gameponents.h"
+#include "game/rules/zeruzevura_gameponents.h"
+#include "game/session/game_clock.h"
+#include "game/session/song_data.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,20 @@ std::vector<std::string> Names(const std::vector<CGameponent_Base*>& list) {
     std::vector<std::string> out;
     for (const CGameponent_Base* g : list) out.push_back(NameOf(g));
     return out;
+}
+
+// The first gameponent of the class in the list, and its place; null and
+// the list's size when there is none.
+template <class T>
+std::pair<T*, size_t> FindWithPlace(const std::vector<CGameponent_Base*>& list) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (auto* g = dynamic_cast<T*>(list[i])) return {g, i};
+    return {nullptr, list.size()};
+}
+
+template <class T>
+T* FindIn(const std::vector<CGameponent_Base*>& list) {
+    return FindWithPlace<T>(list).first;
 }
 
 bool Has(const std::vector<std::string>& names, const char* name) {
@@ -179,6 +196,87 @@ TEST_F(ChannelModes, TheChannelSetUpFollowsItsKillSwitchesAndOnboarding) {
         // Matchmaking is allowed only with its service and outside onboarding.
         const bool matchmakingKilled = std::find(c.killed.begin(), c.killed.end(), 13u) != c.killed.end();
         EXPECT_EQ(mode.IsMatchmakingAllowed(), !c.onboarding && !matchmakingKilled);
+        CGameTimeRecord::Destroy();
+    }
+}
+
+// The asset timeline, the player-session model and the external logger are
+// the real classes, made by their add operations with the values each mode
+// gives, in their places and in the mode's set.
+TEST_F(ChannelModes, TheChannelSetUpsAddTheRealTimelineSessionModelAndLoggerWithTheirValues) {
+    const struct {
+        bool onDemand;
+        std::initializer_list<u32> killed;
+        bool onboarding;
+        u32 timelineValue;
+        bool timelineFlag;
+        u16 sessionValue;  // the option bytes, the first low
+        i32 loggerValue;
+        const char* timelineAfter;
+    } cases[] = {
+        {false, {}, false, 1, false, 0x0100, 2, "CGameponentQBTVCustomisationLoader"},
+        {false, {}, true, 1, true, 0x0000, 2, "CGameponentQBTVCustomisationLoader"},
+        {false, {13}, false, 1, false, 0x0000, 2, "CGameponentQBTVCustomisationLoader"},
+        {true, {}, false, 0, false, 0x0001, 4, "CGameponentScheduledAssetTimelineProvider"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.onDemand ? "on demand" : "channel") << ", onboarding " << c.onboarding
+                                        << ", killed " << c.killed.size());
+        hooks.Kill(c.killed);
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (c.onDemand) {
+            SQBTVOnDemandRequest request;
+            request.m_iKind = EQBTVOnDemandType_Tracks;
+            auto onDemand = std::make_unique<CGameModeQBTVOnDemand>(request);
+            onDemand->CGameModeBase::Initialise();
+            onDemand->CreateGameponents();
+            mode = std::move(onDemand);
+        } else {
+            SQBTVModeOptions options;
+            options.m_bOnboarding = c.onboarding ? 1 : 0;
+            auto channel = std::make_unique<CGameModeQBTV>(options);
+            channel->PrepareLoad();
+            channel->CGameModeBase::Initialise();
+            channel->CreateGameponents();
+            mode = std::move(channel);
+        }
+        const std::vector<CGameponent_Base*>& list = mode->GetGameponents();
+        const std::vector<std::string> names = Names(list);
+        for (const CGameponent_Base* g : list) {
+            if (const auto* s = dynamic_cast<const CStandInGameponent*>(g)) {
+                for (const char* n : {"CGameponentAssetTimeline", "CGameponentPlayerSessionModel",
+                                      "CGameponentQBTVExternalLogger"})
+                    EXPECT_STRNE(s->GetStandsFor(), n);
+            }
+        }
+        const auto [timeline, timelineAt] = FindWithPlace<CGameponentAssetTimeline>(list);
+        const auto [model, modelAt] = FindWithPlace<CGameponentPlayerSessionModel>(list);
+        const auto [logger, loggerAt] = FindWithPlace<CGameponentQBTVExternalLogger>(list);
+        ASSERT_TRUE(timeline && model && logger);
+        EXPECT_STREQ(timeline->GetTypeInfo()->Name(), "CGameponentAssetTimeline");
+        EXPECT_STREQ(model->GetTypeInfo()->Name(), "CGameponentPlayerSessionModel");
+        EXPECT_STREQ(logger->GetTypeInfo()->Name(), "CGameponentQBTVExternalLogger");
+        EXPECT_EQ(timeline->m_uFirst, c.timelineValue);
+        EXPECT_EQ(timeline->m_bSecondFlag, c.timelineFlag);
+        EXPECT_FALSE(timeline->m_bFirstFlag);
+        EXPECT_EQ(model->m_uFirst, c.sessionValue);
+        EXPECT_EQ(logger->m_iFirst, c.loggerValue);
+        EXPECT_EQ(logger->m_iFirst, mode->GetGameModeId());
+        // Their places in the update order.
+        auto at = [&](const char* n) { return size_t(std::find(names.begin(), names.end(), n) - names.begin()); };
+        EXPECT_EQ(timelineAt, at(c.timelineAfter) + 1);
+        EXPECT_EQ(modelAt, at("CGameponentZeruzevuras") + 1);
+        EXPECT_EQ(loggerAt + 1, at("CGameponentConnectionStatusMonitor"));
+        // Each one was handed to the set as well as kept in the list.
+        const CGameponentSet::STable& table = mode->GetGameponentSet()->GetTable();
+        for (const CGameponent_Base* g : {static_cast<const CGameponent_Base*>(timeline),
+                                          static_cast<const CGameponent_Base*>(model),
+                                          static_cast<const CGameponent_Base*>(logger)}) {
+            bool inSet = false;
+            for (u32 i = 0; i < table.m_uSize; ++i) inSet = inSet || table.m_apSlots[i] == g;
+            EXPECT_TRUE(inSet) << g->GetTypeInfo()->Name();
+        }
+        mode.reset();
         CGameTimeRecord::Destroy();
     }
 }
@@ -578,11 +676,41 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
             ADD_FAILURE() << consumer << " has no input " << publication;
             return 0;
         };
-        // The date-time's and the zeruzevura pieces' publications reach
-        // their consumers every frame.
-        EXPECT_EQ(received("CGameponentAssetTimeline", "EVENT_GAMEPONENT_DATA_PUBLISH_DATE_TIME"), 3u);
+        // The zeruzevura pieces' publications reach their consumers every frame.
         EXPECT_EQ(received("CGameponentZeruzevuras", "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_RULESET"), 3u);
-        EXPECT_EQ(received("CGameponentPlayerSessionModel", "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_DATA"), 3u);
+        // The real timeline, session model and logger take what is published
+        // under the names they are linked to, into their own copies.
+        auto* timeline = FindIn<CGameponentAssetTimeline>(list);
+        auto* model = FindIn<CGameponentPlayerSessionModel>(list);
+        auto* logger = FindIn<CGameponentQBTVExternalLogger>(list);
+        ASSERT_TRUE(timeline && model && logger);
+        CGameponentDateTimeData dateTime;
+        dateTime.m_iCurrent = 777000;
+        dateTime.m_iOffset = 25;
+        CGameponentDataTrack track;
+        track.m_uTrackValue = 4242;
+        CGameponentZeruzevuraData zeruzevura;
+        zeruzevura.m_uValue = 31;
+        CGameponentDataSetlist setlist;
+        setlist.m_iCurrentIndex = 3;
+        setlist.m_uTrackCount = 9;
+        const std::pair<const char*, CGameponent_Data*> published[] = {
+            {"EVENT_GAMEPONENT_DATA_PUBLISH_DATE_TIME", &dateTime},
+            {"EVENT_GAMEPONENT_DATA_PUBLISH_TRACK", &track},
+            {"EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_DATA", &zeruzevura},
+            {"EVENT_GAMEPONENT_DATA_PUBLISH_SETLIST", &setlist},
+        };
+        for (const auto& [name, data] : published)
+            EventManager::Instance().Post(CEventName(name),
+                                          SEventArg::Payload(static_cast<IObject*>(data), kEventArgPayload2));
+        Deliver();
+        EXPECT_EQ(timeline->m_dateTime.m_iCurrent, 777000);
+        EXPECT_EQ(timeline->m_dateTime.m_iOffset, 25);
+        EXPECT_EQ(model->m_track.m_uTrackValue, 4242u);
+        EXPECT_EQ(model->m_zeruzevura.m_uValue, 31u);
+        EXPECT_EQ(model->m_setlist.m_iCurrentIndex, 3);
+        EXPECT_EQ(model->m_setlist.m_uTrackCount, 9u);
+        EXPECT_EQ(logger->m_track.m_uTrackValue, 4242u);
         // The customisation loader is linked in the channel only.
         const CStandInGameponent* loader = standIn("CGameponentQBTVCustomisationLoader");
         ASSERT_NE(loader, nullptr);
