@@ -250,9 +250,12 @@ u32 FixedFormat(char* buffer, u32 capacity, const char* format, va_list args) {
     int n = format ? std::vsnprintf(scratch, capacity, format, args) : -1;
     if (n < 0) scratch[0] = 0;
     scratch[capacity - 1] = 0;
-    const u32 length = u32(std::strlen(scratch));
-    if (scratch != buffer) std::memmove(buffer, scratch, size_t(length) + 1);
-    if (scratch != local && scratch != buffer) Mem::FreeArray(scratch);
+    if (scratch == buffer) return u32(std::strlen(buffer));
+    // The copy finds the length on the way (up to the first zero byte, as
+    // strlen would): reading the text just written twice stalls on the
+    // pending stores.
+    const u32 length = u32(stpcpy(buffer, scratch) - buffer);
+    if (scratch != local) Mem::FreeArray(scratch);
     return length;
 }
 }  // namespace StringDetail

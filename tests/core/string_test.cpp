@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -165,6 +166,46 @@ TEST(StringFormat, ArgumentsMayBeTheStringsOwnText) {
     CFixedString<64> tail("12345");
     ASSERT_TRUE(tail.Format("%d:%s", 7, tail.c_str() + 1));
     EXPECT_STREQ(tail.c_str(), "7:2345");
+}
+
+// The length stops at the first zero byte of the text, as c_str() shows it,
+// not at the count the formatter reports; a cut text ends at the capacity.
+TEST(FixedString, FormatLengthIsTheTextUpToItsFirstZero) {
+    struct Case {
+        const char* format;
+        int c;
+        const char* expect;
+        u32 length;
+    };
+    const Case cases[] = {
+        {"%c", 0, "", 0},
+        {"ab%cde", 0, "ab", 2},
+        {"a%cb", 'x', "axb", 3},
+        {"%c0123456789abcdefghij", 'z', "z0123456789abcd", 15},
+    };
+    for (const Case& c : cases) {
+        CFixedString<16> s("previous text");
+        ASSERT_TRUE(s.Format(c.format, c.c));
+        EXPECT_STREQ(s.c_str(), c.expect) << c.format;
+        EXPECT_EQ(s.Length(), c.length) << c.format;
+        ASSERT_TRUE(s.Append("!"));
+        EXPECT_EQ(s.Length(), u32(std::strlen(s.c_str()))) << c.format;
+    }
+}
+
+// Beyond the stack copy the text goes through an allocated one, with the
+// same results, also from the string's own text.
+TEST(FixedString, FormatLargerThanTheStackCopy) {
+    const std::string long_text(1500, 'q');
+    CFixedString<2048> s;
+    ASSERT_TRUE(s.Format("%s", long_text.c_str()));
+    EXPECT_EQ(s.Length(), 1500u);
+    ASSERT_TRUE(s.Format("[%s]", s.c_str()));
+    EXPECT_EQ(s.Length(), 1502u);
+    EXPECT_EQ(std::string(s.c_str()), "[" + long_text + "]");
+    ASSERT_TRUE(s.Format("%s%c%s", "ab", 0, "cd"));
+    EXPECT_STREQ(s.c_str(), "ab");
+    EXPECT_EQ(s.Length(), 2u);
 }
 
 TEST(FixedString, InsertFailsWhenFull) {
