@@ -66,7 +66,8 @@ run test_telemetry
 run test_songstates --gtest_filter="SongStatesTest.AChannelChange*"
 run test_flash --gtest_filter="FlashRenderLists.*"
 run test_track
-run test_playrules
+# Pre-empted in the same way: a play context's pool on the thread's heap.
+run test_playrules --gtest_filter="-PlayContextPool.APlayContextGivesBackItsPoolsTablesWhenItGoes"
 # The engine runs draw through Mesa's software rasteriser: without its
 # worker threads (LP_NUM_THREADS=0) it draws on the render thread alone,
 # whose fences' mutexes the deadlock detector can then follow. The highway's

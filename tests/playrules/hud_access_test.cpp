@@ -131,7 +131,8 @@ TEST(PlayContextPool, APlayContextGivesBackItsPoolsTablesWhenItGoes) {
             CScopedThreadHeap scope(heap.get());
             auto* context = new CPlayContext(nullptr, 1);
             context->GetPool().Reserve(c.reserve);
-            ASSERT_TRUE(heap->Owns(context));
+            // Not an assertion: the heap must leave the manager whatever happens.
+            EXPECT_TRUE(heap->Owns(context));
             EXPECT_EQ(context->GetRoleIndex(), 1u);
             EXPECT_EQ(context->GetPool().GetCapacity(), c.capacity);
             alive = heap->GetLiveAllocations();
