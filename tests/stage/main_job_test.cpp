@@ -118,7 +118,9 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
     // that chord is missed by any player: such a run is tried again.
     SEngineRun run;
     std::vector<SSongLine> lines;
+    int attempts = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
+        ++attempts;
         std::remove(png.c_str());
         run = RunEngine({"--bundle", kBundle, "--documents", documents, "--headless", "--until-results", "--frames",
                          "36000", "--song-frame", png, "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set",
@@ -174,5 +176,6 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
     // score drawn by the HUD movie.
     EXPECT_GE(HudFramePixels::SurfacePixels(frame), 30) << "the highway's surface";
     EXPECT_GT(HudFramePixels::GemPixels(frame), 20) << "gems on the highway";
-    EXPECT_GT(HudFramePixels::ScoreGlyphPixels(frame), 30) << "the score's glyphs";
+    // The engine's log says which HUD states the run went through.
+    EXPECT_GT(HudFramePixels::ScoreGlyphPixels(frame), 30) << "the score's glyphs, run " << attempts << "\n" << run.err;
 }
