@@ -4,6 +4,7 @@
 #include "game/config/game_config.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
+#include "game/rules/guitar/guitar_traits.h"
 #include "game/session/game_time.h"
 #include "game/session/players.h"
 #include "game/util/event_table.h"
@@ -64,6 +65,7 @@ void CGameponentLiveCalibration::SetEventLogSink(CalibrationEventLogFn sink) { g
 CGameponentLiveCalibration::CGameponentLiveCalibration(bool openingSet) : m_bOpeningSet(openingSet) {
     std::fill(std::begin(m_aiSavedMissed), std::end(m_aiSavedMissed), -1);
     std::fill(std::begin(m_aiSavedHit), std::end(m_aiSavedHit), -1);
+    std::fill(std::begin(m_aiExpectedLanes), std::end(m_aiExpectedLanes), -1);
     EventTable::Subscribe(this, kEvents, true, m_bSubscribed);
 }
 
@@ -142,7 +144,7 @@ void CGameponentLiveCalibration::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     m_bSongStarted = e && e->m_bStageSong;
     // No onboarding record: onboarding counts as not complete.
     m_bTutorial = m_bOpeningSet;
-    m_fUpcomingGem = 0.0f;
+    ForgetUpcomingChord();
 }
 
 void CGameponentLiveCalibration::OnSongEnd(u32, u32, u32, uptr) {
@@ -173,16 +175,16 @@ void CGameponentLiveCalibration::OnCalibrationReset(u32, u32, u32, uptr) {
     m_uWrite = 0;
 }
 
-void CGameponentLiveCalibration::OnDifficultyChanged(u32, u32, u32, uptr) { m_fUpcomingGem = 0.0f; }
+void CGameponentLiveCalibration::OnDifficultyChanged(u32, u32, u32, uptr) { ForgetUpcomingChord(); }
 
 void CGameponentLiveCalibration::OnChannelChangeRequested(u32, u32, u32, uptr) {
-    m_fUpcomingGem = 0.0f;
+    ForgetUpcomingChord();
     m_bSavedRunning = m_bRunning;
     m_bRunning = false;
 }
 
 void CGameponentLiveCalibration::OnChannelChangeCompleted(u32, u32, u32, uptr) {
-    m_fUpcomingGem = 0.0f;
+    ForgetUpcomingChord();
     m_bRunning = m_bSavedRunning;
 }
 
@@ -209,15 +211,22 @@ u32 CGameponentLiveCalibration::Update(f32) {
     return 0;
 }
 
+// Its position is an index into one song's chords of one difficulty: a new
+// song or difficulty starts the search again from the first chord.
+void CGameponentLiveCalibration::ForgetUpcomingChord() {
+    m_fUpcomingGem = 0.0f;
+    m_iUpcomingPosition = 0;
+}
+
 void CGameponentLiveCalibration::TrackUpcomingGem(const CGuitaristData& ctx, f32 songTime) {
-    if (!ctx.m_pPlayer || !ctx.m_pGems || songTime < 0.0f) return;
-    const u32 difficulty = u32(std::max(0, ctx.m_pPlayer->GetDifficulty()));
-    for (i32 i = std::max(0, m_iUpcomingPosition); u32(i) < ctx.m_pGems->m_uCount; ++i) {
-        const GemRecord* g = ctx.m_pGems->Get(i);
-        if (!g || GemTypes::DifficultyOf(*g) != difficulty) continue;
-        if (g->m_fTime >= songTime + kUpcomingWindow) break;
-        if (g->m_fTime >= songTime) {
-            m_fUpcomingGem = g->m_fTime;
+    if (!ctx.m_pPlayer || ctx.m_pPlayer->GetDifficulty() < 0 || !ctx.m_pGems || songTime < 0.0f) return;
+    const u32 chords = GuitarLanes::ChordCount(ctx);
+    for (i32 i = std::max(0, m_iUpcomingPosition); u32(i) < chords; ++i) {
+        f32 t = 0.0f;
+        if (!GuitarLanes::ChordAt(ctx, i, &t, nullptr)) continue;
+        if (t >= songTime + kUpcomingWindow) break;
+        if (t >= songTime) {
+            m_fUpcomingGem = t;
             m_iUpcomingPosition = i;
             return;
         }
@@ -240,6 +249,41 @@ void CGameponentLiveCalibration::AddSample(f32 ms) {
     m_bLastSampleValid = true;
 }
 
+bool CGameponentLiveCalibration::CheckJudgedLanes(const CGuitaristData& ctx) {
+    // The same chord judged again right away is not a new measure.
+    bool same = false;
+    if (!ctx.m_uHitBatchPending) {
+        if (ctx.m_uMissed) {
+            same = SameLanes(ctx.m_aiMissedLanes, m_aiSavedMissed);
+            std::copy(std::begin(ctx.m_aiMissedLanes), std::end(ctx.m_aiMissedLanes), m_aiSavedMissed);
+            m_bLanesUnchanged = same;
+        }
+    } else {
+        // A chord just missed and now hit counts as judged again as well.
+        same = SameLanes(ctx.m_aiHitLanes, ctx.m_aiMissedLanes);
+        same = SameLanes(ctx.m_aiHitLanes, m_aiSavedHit) || same;
+        std::copy(std::begin(ctx.m_aiMissedLanes), std::end(ctx.m_aiMissedLanes), m_aiSavedMissed);
+        std::copy(std::begin(ctx.m_aiHitLanes), std::end(ctx.m_aiHitLanes), m_aiSavedHit);
+    }
+    return same;
+}
+
+bool CGameponentLiveCalibration::CheckHeldLanes(const CGuitaristData& ctx, f32 songTime, bool valid) {
+    if (ctx.m_uHitBatchPending) return valid;
+    std::fill(std::begin(m_aiExpectedLanes), std::end(m_aiExpectedLanes), -1);
+    u32 k = 0;
+    for (u32 lane = 0; lane < CGuitaristData::kLanes; ++lane)
+        if (ctx.m_auHeldCopy[lane] == 1) m_aiExpectedLanes[k++] = i32(lane);
+    if (!ctx.m_uStrumActive) return valid;
+    i32 lanes[CGuitaristData::kLanes];
+    f32 t = 0.0f;
+    if (!GuitarLanes::ChordAt(ctx, m_iUpcomingPosition, &t, &lanes)) return valid;
+    // A strum on the upcoming chord's frets before it is judged measures
+    // how early it came.
+    if (SameLanes(lanes, m_aiExpectedLanes)) valid = t <= songTime && songTime < t + kHeldWindow;
+    return valid;
+}
+
 void CGameponentLiveCalibration::CollectSample() {
     const CGuitaristData& ctx = m_guitar.guitarists[0];
     const bool hitPending = ctx.m_uHitBatchPending != 0;
@@ -248,20 +292,10 @@ void CGameponentLiveCalibration::CollectSample() {
     const CGameTimeRecord* clock = CGameTimeRecord::Get();
     const f32 songTime = clock ? clock->GetTime() : -1.0f;
     TrackUpcomingGem(ctx, songTime);
-    // The same chord judged again right away is not a new measure.
-    bool same = false;
-    if (!hitPending) {
-        if (missed) {
-            same = SameLanes(ctx.m_aiMissedLanes, m_aiSavedMissed);
-            std::copy(std::begin(ctx.m_aiMissedLanes), std::end(ctx.m_aiMissedLanes), m_aiSavedMissed);
-            m_bLanesUnchanged = same;
-        }
-    } else {
-        same = SameLanes(ctx.m_aiHitLanes, m_aiSavedHit);
-        std::copy(std::begin(ctx.m_aiHitLanes), std::end(ctx.m_aiHitLanes), m_aiSavedHit);
-    }
+    const bool same = CheckJudgedLanes(ctx);
     if (valid && same) valid = m_fPreviousGem - m_fGemOfLastSample > kRepeatGap;
     if (hitPending || missed) m_fGemOfLastSample = m_fPreviousGem;
+    if (!m_bLanesUnchanged) valid = CheckHeldLanes(ctx, songTime, valid);
     m_fPreviousGem = m_fUpcomingGem;
     if (valid) {
         const f32 seconds = hitPending ? ctx.m_fLastHitTimeOffset - GetGameTimeOffset(clock, 1)

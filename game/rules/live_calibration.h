@@ -42,6 +42,7 @@ public:
     static constexpr f32 kOffsetLimit = 500.0f;  // ms
     static constexpr f32 kUpcomingWindow = 0.1f;
     static constexpr f32 kRepeatGap = 0.5f;
+    static constexpr f32 kHeldWindow = 0.5f;
     static constexpr const char* kRecord = "CalibrationInfo";
 
     CGameponentLiveCalibration() : CGameponentLiveCalibration(false) {}
@@ -90,7 +91,13 @@ public:
     void SetLastSampleValid(bool v) { m_bLastSampleValid = v; }
 
 private:
+    void ForgetUpcomingChord();
     void TrackUpcomingGem(const CGuitaristData& ctx, f32 songTime);
+    // Whether the chord judged this frame is the one judged before.
+    bool CheckJudgedLanes(const CGuitaristData& ctx);
+    // Without a hit: whether a strum holding exactly the upcoming chord's
+    // lanes lands within its window; `valid` otherwise.
+    bool CheckHeldLanes(const CGuitaristData& ctx, f32 songTime, bool valid);
     bool IsTouchPlay() const;
     void GetOffsets(f32& hitWindow, f32& audioVideo) const;
     void SetHitWindowOffset(f32 ms);
@@ -116,6 +123,7 @@ private:
     f32 m_fGemOfLastSample = 0.0f;
     i32 m_aiSavedMissed[CGuitaristData::kLanes];
     i32 m_aiSavedHit[CGuitaristData::kLanes];
+    i32 m_aiExpectedLanes[CGuitaristData::kLanes];
     // The offsets kept without a host (milliseconds).
     f32 m_fHitWindow = 0.0f;
     f32 m_fAudioVideo = 0.0f;

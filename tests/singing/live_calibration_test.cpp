@@ -55,6 +55,7 @@ protected:
     // other lanes than the one before.
     void Strum(CGameponentLiveCalibration& c, f32 lateMs) {
         CGuitaristData& g = c.GetGuitarInput().guitarists[0];
+        if (m_uStrums == 0) g.SongReset();
         g.m_uHitBatchPending = 1;
         g.m_aiHitLanes[0] = i32(++m_uStrums % 5);
         g.m_fLastHitTimeOffset = lateMs / 1000.0f;
@@ -200,6 +201,27 @@ TEST_F(LiveCalibration, TheSameChordJudgedAgainRightAwayIsNoNewSample) {
     g.m_aiHitLanes[0] = 4;
     c.Update(1.0f / 60.0f);
     EXPECT_EQ(c.GetSampleCount(), 2u);
+}
+
+// A hit on the lanes of the chord the context reports missed is that chord
+// judged again, not a new measure.
+TEST_F(LiveCalibration, AHitOnTheLanesJustMissedIsNoNewSample) {
+    CGameponentLiveCalibration c;
+    c.Initialise(nullptr);
+    BeginSong();
+    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    CGuitaristData& g = c.GetGuitarInput().guitarists[0];
+    g.SongReset();
+    g.m_aiMissedLanes[0] = 1;
+    g.m_aiMissedLanes[1] = 2;
+    g.m_uHitBatchPending = 1;
+    g.m_aiHitLanes[0] = 2;
+    g.m_aiHitLanes[1] = 1;
+    c.Update(1.0f / 60.0f);
+    EXPECT_EQ(c.GetSampleCount(), 0u) << "the missed chord's lanes, in another order";
+    g.m_aiHitLanes[1] = -1;
+    c.Update(1.0f / 60.0f);
+    EXPECT_EQ(c.GetSampleCount(), 1u) << "another chord";
 }
 
 TEST_F(LiveCalibration, TouchPlayNeverCalibratesAndAChannelChangePausesIt) {

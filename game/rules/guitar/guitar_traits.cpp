@@ -218,6 +218,23 @@ bool FretsCorrect(const CGuitaristData& ctx, const SChord& ch) {
 
 }  // namespace
 
+namespace GuitarLanes {
+
+u32 ChordCount(const CGuitaristData& ctx) {
+    const CNoteWindow* w = ctx.GetNoteWindow();
+    return w ? w->GetChordCount(ctx.GetTrackSlot(), ctx.GetDifficulty()) : 0;
+}
+
+bool ChordAt(const CGuitaristData& ctx, i32 chord, f32* firstGemTime, i32 (*lanes)[CGuitaristData::kLanes]) {
+    SChord ch;
+    if (chord < 0 || !ViewChord(ctx, chord, ch) || !ch.First()) return false;
+    if (firstGemTime) *firstGemTime = ch.First()->m_fTime;
+    if (lanes) LaneList(ctx, ch, *lanes);
+    return true;
+}
+
+}  // namespace GuitarLanes
+
 // ---- the base ----
 
 u32 CGuitarTraitBase::Bind(void* data, u32) {

@@ -8,6 +8,16 @@
 
 class CGuitarConfig;
 
+// The chords of a context's note window as the judgement sees them, for
+// the rules that follow the judgement from outside.
+namespace GuitarLanes {
+// The chords of the player's difficulty in the current track slot.
+u32 ChordCount(const CGuitaristData& ctx);
+// Chord `chord`'s first gem time and lane list (as the hit and missed lane
+// lists hold them, -1 padded); false when the window has no such chord.
+bool ChordAt(const CGuitaristData& ctx, i32 chord, f32* firstGemTime, i32 (*lanes)[CGuitaristData::kLanes]);
+}  // namespace GuitarLanes
+
 class CGuitarTraitBase : public IGamehaviour_Update {
 public:
     u32 Bind(void* data, u32) override;
