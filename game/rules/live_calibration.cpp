@@ -5,6 +5,7 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/guitar/guitar_traits.h"
+#include "game/services/game_data.h"
 #include "game/session/game_time.h"
 #include "game/session/players.h"
 #include "game/util/event_table.h"
@@ -143,7 +144,7 @@ void CGameponentLiveCalibration::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataSongBegin>(kind, payload);
     m_bSongStarted = e && e->m_bStageSong;
     // No onboarding record: onboarding counts as not complete.
-    m_bTutorial = m_bOpeningSet;
+    m_bTutorial = m_bOpeningSet && !(m_pOnboarding && COnboardingProgress::IsComplete(*m_pOnboarding));
     ForgetUpcomingChord();
 }
 

@@ -12,6 +12,7 @@
 #include <cfloat>
 
 class CEventListenerGroup;
+struct SOnboardingProgress;
 
 // The calibration items of the game data, values of "SESSION_CALIBRATION".
 struct SCalibrationTelemetry {
@@ -76,6 +77,9 @@ public:
     void AddSample(f32 ms);
 
     static void SetEventLogSink(CalibrationEventLogFn sink);
+    // The profile's onboarding progress: a song of the opening set is the
+    // tutorial until onboarding is complete.
+    void SetOnboardingRecord(const SOnboardingProgress* record) { m_pOnboarding = record; }
 
     CGuitarGameponentData& GetGuitarInput() { return m_guitar; }
     SCalibrationTelemetry& Telemetry() { return m_telemetry; }
@@ -131,4 +135,5 @@ private:
     char m_aszStage[2][kStageSize] = {};
     u32 m_uStageBuffer = 0;
     bool m_bSubscribed = false;
+    const SOnboardingProgress* m_pOnboarding = nullptr;
 };

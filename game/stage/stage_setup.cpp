@@ -112,6 +112,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     Create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
     // The concert is the opening set.
     auto* calibration = Create(new CGameponentLiveCalibration(true));
+    calibration->SetOnboardingRecord(&m_onboarding);
     Create(new CGameponentCyberSing());
     auto* singingLogic = Create(new CGameponentSinging_Logic());
     auto* singingScoring = Create(new CGameponentSinging_Scoring());

@@ -3,6 +3,7 @@
 #include "game/config/game_config.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/live_calibration.h"
+#include "game/services/game_data.h"
 #include "singing_fixture.h"
 #include "telemetry/features/telemetry_features.h"
 
@@ -222,6 +223,29 @@ TEST_F(LiveCalibration, AHitOnTheLanesJustMissedIsNoNewSample) {
     g.m_aiHitLanes[1] = -1;
     c.Update(1.0f / 60.0f);
     EXPECT_EQ(c.GetSampleCount(), 1u) << "another chord";
+}
+
+// The opening set's songs are the tutorial while the profile's onboarding is
+// not complete; a record not read yet counts as not complete.
+TEST_F(LiveCalibration, AnOpeningSetSongIsTheTutorialUntilOnboardingIsComplete) {
+    CGameponentLiveCalibration c(true);
+    c.Initialise(nullptr);
+    BeginSong();
+    EXPECT_TRUE(c.IsTutorial()) << "no record";
+    SOnboardingProgress progress;
+    c.SetOnboardingRecord(&progress);
+    BeginSong();
+    EXPECT_TRUE(c.IsTutorial()) << "a record not ready";
+    progress.tDone.SetReady(true);
+    BeginSong();
+    EXPECT_TRUE(c.IsTutorial()) << "onboarding under way";
+    COnboardingProgress::MarkTouchComplete(progress);  // no guitar: touch play's
+    BeginSong();
+    EXPECT_FALSE(c.IsTutorial()) << "onboarding complete";
+    CGameponentLiveCalibration other(false);
+    other.SetOnboardingRecord(nullptr);
+    BeginSong();
+    EXPECT_FALSE(other.IsTutorial()) << "not the opening set";
 }
 
 TEST_F(LiveCalibration, TouchPlayNeverCalibratesAndAChannelChangePausesIt) {
