@@ -279,8 +279,8 @@ bool CGameponentLiveCalibration::CheckHeldLanes(const CGuitaristData& ctx, f32 s
     i32 lanes[CGuitaristData::kLanes];
     f32 t = 0.0f;
     if (!GuitarLanes::ChordAt(ctx, m_iUpcomingPosition, &t, &lanes)) return valid;
-    // A strum on the upcoming chord's frets before it is judged measures
-    // how early it came.
+    // A strum on exactly the chord's frets that the judgement did not take
+    // still measures how late it came.
     if (SameLanes(lanes, m_aiExpectedLanes)) valid = t <= songTime && songTime < t + kHeldWindow;
     return valid;
 }
