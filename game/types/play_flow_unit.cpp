@@ -255,7 +255,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CTraitTapValidator::s_TypeInfo, "CTraitTapValidator", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitTapValidator>, &DeclareNoFields},  // 33
     {&CTraitTouchChecker::s_TypeInfo, "CTraitTouchChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitTouchChecker>, &DeclareNoFields},  // 34
     {&CZeruzevuraTraitVantaSectionChecker::s_TypeInfo, "CZeruzevuraTraitVantaSectionChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CZeruzevuraTraitVantaSectionChecker>, &DeclareNoFields},  // 35
-    {&CGuitarPlayerInputGameponentData::s_TypeInfo, "CGuitarPlayerInputGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 36
+    {&CGuitarPlayerInputGameponentData::s_TypeInfo, "CGuitarPlayerInputGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGuitarPlayerInputGameponentData>, &DeclareNoFields},  // 36
     {&CGuitaristData::s_TypeInfo, "CGuitaristData", nullptr, 0, &MakeInstance<CGuitaristData>, &DeclareNoFields},  // 37
     {&CGuitarGameponentData::s_TypeInfo, "CGuitarGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGuitarGameponentData>, &DeclareGuitarGameponentData},  // 38
     {&CGuitarHitData::s_TypeInfo, "CGuitarHitData", nullptr, 0, &MakeInstance<CGuitarHitData>, &DeclareNoFields},  // 39
