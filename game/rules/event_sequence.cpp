@@ -47,8 +47,11 @@ u32 CEventSequence::Start(u32 ownerId, const char* triggerName, u32 maxLength) {
     name[n] = '\0';
     m_szTrigger.Assign(name);
     Subscribe(true);
-    // Both tables hold ten entries; those the resize adds are free.
-    for (u32 i = m_uOrderCount; i < kMaxSteps; ++i) m_aOrder[i] = SOrderEntry();
+    // Both tables hold ten entries. Every step is cleared below, so every
+    // order entry is freed with it: one kept from an earlier arming would
+    // point at a cleared step, run a re-added step twice (and that step's
+    // key again forever) and, after a few armings, leave no free entry.
+    for (SOrderEntry& e : m_aOrder) e = SOrderEntry();
     m_uOrderCount = kMaxSteps;
     for (u32 i = m_uStepCount; i < kMaxSteps; ++i) m_aSteps[i].m_iId = -1;
     for (SStep& s : m_aSteps) {

@@ -62,7 +62,8 @@ public:
     CEventSequence& operator=(const CEventSequence&) = delete;
 
     // Arms the sequence on the trigger (at most maxLength characters of the
-    // name are kept, and never more than 59); every step cleared; 0.
+    // name are kept, and never more than 59); every step and its order
+    // entry cleared; 0.
     virtual u32 Start(u32 ownerId, const char* triggerName, u32 maxLength);
     // One step of a running sequence; 0.
     virtual u32 Update();

@@ -66,7 +66,9 @@ void CScoringGameponent::Subscribe(const char* name, void (CScoringGameponent::*
 
 u32 CScoringGameponent::Initialise(IAllocPool* heap) {
     const u32 result = CGameponent_Base::Initialise(heap);
-    for (u32 i = 0; i < kSlots; ++i) m_apScoring[i] = nullptr;
+    // Three empty entries; one still running is stopped, not forgotten
+    // bound to the sheet and scoring beside its successor.
+    for (u32 i = 0; i < kSlots; ++i) StopScoring(i);
     m_uScoringCount = kSlots;
     // A sheet made before the player container completes itself now.
     m_sheet.InitPlayerScores();

@@ -6,6 +6,7 @@
 
 #include "game/component/gamehaviour.h"
 #include "game/session/game_clock.h"
+#include "game/session/game_time.h"
 #include "game/component/rock_meter_data.h"
 #include "game/rules/event_sequence.h"
 #include "game/rules/remote_event_translator.h"
@@ -202,6 +203,13 @@ namespace {
 template <typename Base, u32 Row>
 using Placeholder = TRegisteredPlaceholder<Base, 2, Row>;
 
+// A game-time record exists from the moment a game clock exists, song or not.
+IObject* MakeGameTime() {
+    auto* clock = new CGameponentGameTime();
+    CreateGameTimeRecord();
+    return clock;
+}
+
 void DeclareScoringGameponentData(FieldList& f) {
     Fields::RecordArray(f, "Player Score Data Arrays", &CScoringGameponentData::scores, &CScoringGameponentData::count);
 }
@@ -213,7 +221,7 @@ void DeclareGuitarGameponentData(FieldList& f) {
 
 const SGameplayTypeRow kPlayFlowRows[] = {
     {&CTimeStretchGameponent::s_TypeInfo, "CTimeStretchGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CTimeStretchGameponent>, &DeclareGameponentStreams},  // 1
-    {&CGameponentGameTime::s_TypeInfo, "CGameponentGameTime", nullptr, 0, &MakeInstance<CGameponentGameTime>, &DeclareGameponentStreams},  // 2
+    {&CGameponentGameTime::s_TypeInfo, "CGameponentGameTime", nullptr, 0, &MakeGameTime, &DeclareGameponentStreams},  // 2
     {&CGameponentDateTimeData::s_TypeInfo, "CGameponentDateTimeData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentDateTimeData>, &DeclareNoFields},  // 3
     {&CGameponentAsynchronousDateTime::s_TypeInfo, "CGameponentAsynchronousDateTime", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentAsynchronousDateTime>, &DeclareGameponentStreams},  // 4
     {&CGameponentSynchronousDateTime::s_TypeInfo, "CGameponentSynchronousDateTime", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentSynchronousDateTime>, &DeclareGameponentStreams},  // 5
@@ -247,7 +255,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CTraitTapValidator::s_TypeInfo, "CTraitTapValidator", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitTapValidator>, &DeclareNoFields},  // 33
     {&CTraitTouchChecker::s_TypeInfo, "CTraitTouchChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTraitTouchChecker>, &DeclareNoFields},  // 34
     {&CZeruzevuraTraitVantaSectionChecker::s_TypeInfo, "CZeruzevuraTraitVantaSectionChecker", &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CZeruzevuraTraitVantaSectionChecker>, &DeclareNoFields},  // 35
-    {&CGuitarPlayerInputGameponentData::s_TypeInfo, "CGuitarPlayerInputGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeNothing, &DeclareNoFields},  // 36
+    {&CGuitarPlayerInputGameponentData::s_TypeInfo, "CGuitarPlayerInputGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGuitarPlayerInputGameponentData>, &DeclareNoFields},  // 36
     {&CGuitaristData::s_TypeInfo, "CGuitaristData", nullptr, 0, &MakeInstance<CGuitaristData>, &DeclareNoFields},  // 37
     {&CGuitarGameponentData::s_TypeInfo, "CGuitarGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGuitarGameponentData>, &DeclareGuitarGameponentData},  // 38
     {&CGuitarHitData::s_TypeInfo, "CGuitarHitData", nullptr, 0, &MakeInstance<CGuitarHitData>, &DeclareNoFields},  // 39

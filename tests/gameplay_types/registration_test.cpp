@@ -1,6 +1,9 @@
 // Every class of the two gameplay units registered with its parent, flag and
 // fields, as data creates and fills them.
 #include "channel/epg_display.h"
+#include "game/rules/guitar/guitarist_data.h"
+#include "game/session/game_clock.h"
+#include "game/session/game_time.h"
 #include "game/types/gameplay_registration.h"
 #include "game/types/play_flow_unit.h"
 #include "game/types/players_unit.h"
@@ -133,6 +136,36 @@ TEST(GameplayRegistration, StreamsAreSetThroughTheGameponent) {
     EXPECT_TRUE(input->SetObject(made.get(), fresh));
     EXPECT_EQ(g->GetInputStream(), fresh);
     EXPECT_EQ(input->GetObject(made.get()), fresh);
+}
+
+// Data that makes a game clock gets the song's clock record with it, even
+// with no song loaded.
+TEST(GameplayRegistration, AGameClockMadeByNameCreatesTheGameTimeRecord) {
+    CGameTimeRecord::Destroy();
+    std::unique_ptr<IObject> clock(TypeRegistry::Create("CGameponentGameTime"));
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->GetTypeInfo(), &CGameponentGameTime::s_TypeInfo);
+    ASSERT_NE(CGameTimeRecord::Get(), nullptr);
+    EXPECT_FLOAT_EQ(CGameTimeRecord::Get()->GetTime(), 0.0f);
+    clock.reset();
+    EXPECT_EQ(CGameTimeRecord::Get(), nullptr);
+}
+
+// The guitar players' published input is made by name, three empty records.
+TEST(GameplayRegistration, TheGuitarPlayersInputIsMadeByNameWithThreeEmptyRecords) {
+    std::unique_ptr<IObject> made(TypeRegistry::Create("CGuitarPlayerInputGameponentData"));
+    ASSERT_NE(made, nullptr);
+    auto* input = dynamic_cast<CGuitarPlayerInputGameponentData*>(made.get());
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->count, 3u);
+    for (const SGuitarPlayerInput& e : input->entries) {
+        EXPECT_EQ(e.strum, 0u);
+        EXPECT_EQ(e.whammy, 0.0f);
+        EXPECT_EQ(e.valid, 0u);
+        EXPECT_EQ(e.heldMask, 0u);
+        EXPECT_EQ(e.pressedMask, 0u);
+        EXPECT_EQ(e.tapMask, 0u);
+    }
 }
 
 const char* const kManyNames[] = {"f0",  "f1",  "f2",  "f3",  "f4",  "f5",  "f6",  "f7",  "f8",  "f9",

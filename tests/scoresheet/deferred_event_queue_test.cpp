@@ -3,6 +3,7 @@
 #include "game/rules/deferred_event_queue.h"
 
 #include "core/event/event_manager.h"
+#include "core/log/log.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,14 @@ public:
     std::vector<u32> values;
     const CEventDataRemotePlayerUpdateData* first = nullptr;
     CDeferredEventQueue* requeue = nullptr;
+};
+
+// The engine's log lines while it is bound.
+struct CLogLines {
+    CLogLines() { Log::SetChannelSink(1, LogSink(this, &CLogLines::On)); }
+    ~CLogLines() { Log::ClearChannelSink(1); }
+    void On(const char* tag, const char* text) { lines.push_back(std::string(tag) + ": " + text); }
+    std::vector<std::string> lines;
 };
 
 CEventDataRemotePlayerUpdateData Update(u32 value) {
@@ -131,10 +140,16 @@ TEST_F(DeferredEventQueueTest, EventsQueuedWhilePostingWaitForTheNextUpdate) {
 TEST_F(DeferredEventQueueTest, AFullQueueRefusesAndCountsTheEvent) {
     log.Listen("EVENT_REMOTE_A");
     CDeferredEventQueue queue;
-    for (u32 v = 0; v < 101; ++v) {
+    CLogLines printed;
+    for (u32 v = 0; v < 100; ++v) {
         const CEventDataRemotePlayerUpdateData d = Update(v);
         queue.Queue("EVENT_REMOTE_A", &d);
     }
+    EXPECT_TRUE(printed.lines.empty());
+    const CEventDataRemotePlayerUpdateData extra = Update(100);
+    queue.Queue("EVENT_REMOTE_A", &extra);
+    ASSERT_EQ(printed.lines.size(), 1u);
+    EXPECT_NE(printed.lines[0].find("EVENT_REMOTE_A: dropped"), std::string::npos) << printed.lines[0];
     EXPECT_EQ(queue.GetCount(), CDeferredEventQueue::kCapacity);
     EXPECT_EQ(queue.GetDroppedCount(), 1u);
     queue.Update(0.0f);

@@ -224,6 +224,24 @@ TEST_F(EventSequenceTest, TheSequencerRunsTheRewardsOnTheAwardsEnd) {
     EXPECT_EQ(g->GetSequence().GetState(), CEventSequence::kStopped);
 }
 
+// A sequencer initialised again after its shutdown used to keep the order
+// entries of its earlier armings beside the new ones: the first reward went
+// out every frame, and later the table had no room for the others.
+TEST_F(EventSequenceTest, ASequencerInitialisedAgainPostsEachRewardOncePerRun) {
+    CStepLog log;
+    CGameponentRewardEventSequencer g;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        log.names.clear();
+        ASSERT_EQ(g.Initialise(nullptr), 0u);
+        Trigger(RewardSequenceEvents::kTrigger, 3);
+        for (int i = 0; i < 8; ++i) g.Update(0.1f);
+        EXPECT_EQ(log.names, kRewardOrder);
+        EXPECT_EQ(g.GetSequence().GetState(), CEventSequence::kArmed);
+        g.Shutdown();
+    }
+}
+
 TEST_F(EventSequenceTest, TheReplicasReplicateAsTheirRowsSay) {
     struct {
         const char* name;

@@ -2,9 +2,13 @@
 // allocated once, and a clear answer when the heap cannot supply them.
 #include "game/rules/gem_chord_table.h"
 
+#include "core/log/log.h"
 #include "tests/core/test_pool.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +24,14 @@ bool AllEmpty(const CGemChordTable& t) {
     }
     return true;
 }
+
+// The engine's log lines while it is bound.
+struct CLogLines {
+    CLogLines() { Log::SetChannelSink(1, LogSink(this, &CLogLines::On)); }
+    ~CLogLines() { Log::ClearChannelSink(1); }
+    void On(const char*, const char* text) { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
 
 }  // namespace
 
@@ -59,7 +71,10 @@ TEST(GemChordTable, AnArrayTheHeapCannotSupplyIsReported) {
         SCOPED_TRACE(fail);
         CountingPool pool;
         pool.failAfter = fail;
+        CLogLines printed;
         CGemChordTable table(100, &pool);
+        ASSERT_EQ(printed.lines.size(), 1u);
+        EXPECT_NE(printed.lines[0].find("difficulty " + std::to_string(fail)), std::string::npos) << printed.lines[0];
         EXPECT_FALSE(table.IsValid());
         EXPECT_EQ(table.GetCapacity(), 0u);
         for (u32 d = 0; d < 5; ++d) EXPECT_EQ(table.GetChords(d), nullptr);

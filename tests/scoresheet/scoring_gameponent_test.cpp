@@ -290,6 +290,24 @@ TEST_F(ScoreSheetTest, ARulesetChangeStopsTheOldScoringBeforeStartingTheNew) {
     scoring.Shutdown();
 }
 
+// Initialised again while a player's scoring runs, the gameponent stops it
+// rather than forgetting it running, bound and subscribed.
+TEST_F(ScoreSheetTest, InitialisingAgainStopsTheRunningScoring) {
+    Guitarist(0);
+    CTestScoreTrait* trait = nullptr;
+    CScoringGameponent scoring;
+    ASSERT_EQ(scoring.Initialise(nullptr), 0u);
+    scoring.GetRulesetInput().SetSlot(0, ScoringRuleset(trait));
+    scoring.Update(0.1f);
+    CGamehaviour* running = scoring.GetScoringGamehaviour(0);
+    ASSERT_NE(running, nullptr);
+    ASSERT_TRUE(running->m_bStarted);
+    ASSERT_EQ(scoring.Initialise(nullptr), 0u);
+    EXPECT_EQ(scoring.GetScoringGamehaviour(0), nullptr);
+    EXPECT_FALSE(running->m_bStarted);
+    scoring.Shutdown();
+}
+
 TEST_F(ScoreSheetTest, AScoringAnsweringOneSkipsTheRestOfTheFrame) {
     Guitarist(0);
     Guitarist(1);
