@@ -403,10 +403,9 @@ void CHUDSystem::WriteFretStates() {
 void CHUDSystem::ProcessRenderSlotRequests() {
     // Handlers may append while this runs: take requests from the front
     // until none is left.
-    while (m_slots.m_uRequestCount > 0) {
-        SRenderSlotRequest r = m_slots.m_aRequests[0];
-        for (u32 i = 1; i < m_slots.m_uRequestCount; ++i) m_slots.m_aRequests[i - 1] = m_slots.m_aRequests[i];
-        --m_slots.m_uRequestCount;
+    while (m_slots.m_requests.Count() > 0) {
+        const SRenderSlotRequest r = m_slots.m_requests[0];
+        m_slots.m_requests.EraseAt(0);
         if (!r.m_bValid) continue;
         if (r.m_uKind == 1) Unassign(r.m_iRole);
         else if (r.m_uKind == 0) Assign(r.m_iRole);

@@ -176,6 +176,8 @@ private:
     static void QueueTouchRegion(const f32* region);
     // The HUD scene's steps of the frame update and render.
     void InitialiseScene();
+    // The scene laid out with a frame time of 0 (the screen rotated).
+    static void LayoutScene(void* system);
     void ShutdownScene();
     void ResetScene();
     void UpdateScene(f32 dt);

@@ -1,6 +1,6 @@
 // The HUD system's components: made once at initialisation, in list order
-// (the list visits them newest first: the totems when enabled, popups,
-// vanta slots, then the score).
+// (the list visits them newest first: popups, vanta slots, the score, then
+// the totems when enabled, then the highway owners).
 #include "game/config/game_config.h"
 #include "hud/components/challenge_totem_component.h"
 #include "hud/components/guitar_score_component.h"
@@ -12,6 +12,10 @@
 void CHUDSystem::CreateComponents() {
     if (m_components.GetCount() != 0) return;
     CreateHighwayOwners();
+    // The totems exist only when the game configuration enables them.
+    const CGameConfig* config = GameConfig::Get();
+    if (config && config->EnableTwoPlayerScoreTotem) AppendComponent(new CHUDChallengeTotemComponent());
+    if (config && config->EnableSinglePlayerScoreTotem) AppendComponent(new CHUDOnlineTotemComponent());
     auto* score = new CHUDGuitarScoreComponent();
     m_pStreakComponent = score;
     AppendComponent(score);
@@ -19,10 +23,6 @@ void CHUDSystem::CreateComponents() {
     if (!m_pTrackInfoComponent) m_pTrackInfoComponent = new CHUDTrackInfoComponent();
     AppendComponent(new CHUDVantaPowerSlotsComponent());
     AppendComponent(new CHUDPopupMessageComponent());
-    // The totems exist only when the game configuration enables them.
-    const CGameConfig* config = GameConfig::Get();
-    if (config && config->EnableSinglePlayerScoreTotem) AppendComponent(new CHUDOnlineTotemComponent());
-    if (config && config->EnableTwoPlayerScoreTotem) AppendComponent(new CHUDChallengeTotemComponent());
 }
 
 void CHUDSystem::ResetStreakMeter(u32 position) {

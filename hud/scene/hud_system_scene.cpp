@@ -9,10 +9,17 @@ void CHUDSystem::InitialiseScene() {
     if (!m_pScene) m_pScene = new CHUDScene();
     if (!m_pScene->IsInitialised()) m_pScene->Initialise(this);
     VantaPowerHooks::SetTouchRegionDrawer(&CHUDSystem::QueueTouchRegion);
+    if (auto* camera = GetViewAs<CHUDCameraView>(HUD_VIEW_CAMERA)) camera->SetRotationLayout(&CHUDSystem::LayoutScene, this);
+}
+
+void CHUDSystem::LayoutScene(void* system) {
+    CHUDScene* scene = static_cast<CHUDSystem*>(system)->m_pScene;
+    if (scene) scene->Update(0.0f);
 }
 
 void CHUDSystem::ShutdownScene() {
     if (VantaPowerHooks::GetTouchRegionDrawer() == &CHUDSystem::QueueTouchRegion) VantaPowerHooks::SetTouchRegionDrawer(nullptr);
+    if (auto* camera = GetViewAs<CHUDCameraView>(HUD_VIEW_CAMERA)) camera->SetRotationLayout(nullptr, nullptr);
     if (!m_pScene) return;
     m_pScene->Shutdown();
     delete m_pScene;

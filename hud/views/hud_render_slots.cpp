@@ -3,12 +3,9 @@
 #include "core/log/log.h"
 
 bool CHUDRenderSlots::Append(u32 kind, i32 role) {
-    if (m_uRequestCount >= kMaxRequests) {
-        Log::Print(1, "HUD", "Render-slot request dropped: %u are waiting\n", m_uRequestCount);
-        return false;
-    }
-    m_aRequests[m_uRequestCount++] = SRenderSlotRequest{kind, role, 1};
-    return true;
+    if (m_requests.PushBack(SRenderSlotRequest{kind, role, 1})) return true;
+    Log::Print(1, "HUD", "Render-slot request dropped: no memory for %u waiting\n", m_requests.Count() + 1);
+    return false;
 }
 
 u32 CHUDRenderSlots::CountHeld() const {

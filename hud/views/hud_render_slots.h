@@ -2,6 +2,7 @@
 // The two render slots in which guitar players' highways are drawn: each
 // holds the guitar-role index drawn in it, -1 when free.
 #include "core/base/types.h"
+#include "core/containers/pod_array.h"
 
 struct SRenderSlotRequest {
     u32 m_uKind = 0;  // 0 assign, 1 unassign
@@ -12,18 +13,18 @@ struct SRenderSlotRequest {
 class CHUDRenderSlots {
 public:
     static constexpr u32 kSlots = 2;
-    static constexpr u32 kMaxRequests = 64;
     virtual ~CHUDRenderSlots() = default;
 
     i32 m_aiSlots[kSlots] = {-1, -1};
     u32 m_uSlotCount = kSlots;
-    // Pending requests in arrival order; fixed storage, so a frame allocates
-    // nothing (events beyond the capacity are dropped with a log line).
-    SRenderSlotRequest m_aRequests[kMaxRequests];
-    u32 m_uRequestCount = 0;
+    // Pending requests in arrival order. The array grows only when events
+    // arrive, so a quiet frame allocates nothing; none is ever dropped, or a
+    // long wait while disabled would lose the latest state.
+    PodArray<SRenderSlotRequest> m_requests;
 
     bool Append(u32 kind, i32 role);
-    void ClearRequests() { m_uRequestCount = 0; }
+    u32 GetRequestCount() const { return m_requests.Count(); }
+    void ClearRequests() { m_requests.Clear(); }
     void Free() { m_aiSlots[0] = m_aiSlots[1] = -1; }
     u32 CountHeld() const;
 };

@@ -327,16 +327,22 @@ void CHUDCameraView::Shutdown() {
 void CHUDCameraView::SubscribeGameData() {
     CHUDGuitarDataView::SubscribeGameData();
     Listen("EVENT_HUD_CAMERA_CHANGED", &CHUDCameraView::OnCameraChanged);
-    Listen("EVENT_GAME_SCREEN_ROTATING", &CHUDCameraView::OnCameraChanged);
+    Listen("EVENT_GAME_SCREEN_ROTATING", &CHUDCameraView::OnScreenRotating);
 }
 
 void CHUDCameraView::UnsubscribeGameData() {
     CHUDGuitarDataView::UnsubscribeGameData();
     Unlisten("EVENT_HUD_CAMERA_CHANGED", &CHUDCameraView::OnCameraChanged);
-    Unlisten("EVENT_GAME_SCREEN_ROTATING", &CHUDCameraView::OnCameraChanged);
+    Unlisten("EVENT_GAME_SCREEN_ROTATING", &CHUDCameraView::OnScreenRotating);
 }
 
 void CHUDCameraView::OnCameraChanged(u32, u32, u32, uptr) { SelectCamera(); }
+
+void CHUDCameraView::OnScreenRotating(u32, u32, u32, uptr) {
+    SelectCamera();
+    // The new aspect and camera apply now, without advancing the slot times.
+    if (m_pfnLayout) m_pfnLayout(m_pLayoutUser);
+}
 
 void CHUDCameraView::SelectCamera() {
     const CHUDCameraConfig* cameras = HUDCameraConfig::Get();

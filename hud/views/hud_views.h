@@ -258,10 +258,20 @@ public:
     void UnsubscribeGameData() override;
     void SelectCamera();
     const SHUDCamera* GetCamera() const { return m_pCamera; }
+    // Lays the HUD scene out again at once when the screen rotates (the
+    // HUD system installs it with its scene; none: nothing).
+    using LayoutFn = void (*)(void* user);
+    void SetRotationLayout(LayoutFn fn, void* user) {
+        m_pfnLayout = fn;
+        m_pLayoutUser = user;
+    }
 
 private:
     void OnCameraChanged(u32, u32, u32, uptr);
+    void OnScreenRotating(u32, u32, u32, uptr);
     const SHUDCamera* m_pCamera = nullptr;
+    LayoutFn m_pfnLayout = nullptr;
+    void* m_pLayoutUser = nullptr;
 };
 
 class CHUDVantaPowerView : public CHUDGuitarDataView {

@@ -108,7 +108,7 @@ TEST_F(HUDSystemTest, WhileDisabledRequestsWaitAndRunInArrivalOrderOnceEnabled) 
     hud->Update(0.016f);
     hud->Render();
     EXPECT_TRUE(log.Take().empty()) << "a disabled HUD neither updates nor renders";
-    EXPECT_EQ(hud->GetRenderSlots().m_uRequestCount, 3u);
+    EXPECT_EQ(hud->GetRenderSlots().GetRequestCount(), 3u);
     Post(HUDSystemEvents::kEnableRequested);
     hud->Update(0.016f);
     const auto entries = log.Take();
@@ -120,6 +120,25 @@ TEST_F(HUDSystemTest, WhileDisabledRequestsWaitAndRunInArrivalOrderOnceEnabled) 
     EXPECT_EQ(entries[2].name, HUDSystemEvents::kSlotUnassigned);
     EXPECT_EQ(entries[2].slots[0], 0);
     EXPECT_EQ(entries[2].slots[1], -1);
+}
+
+TEST_F(HUDSystemTest, ALongWaitWhileDisabledKeepsEveryRequestSoTheLatestStateWins) {
+    CPlayer* p = AddGuitarist(0);
+    hud->Activate();
+    hud->SetHUDShown(1);
+    Post(HUDSystemEvents::kDisableRequested);
+    // On and off many times while disabled, ending on.
+    const u32 events = 201;
+    for (u32 i = 0; i < events; ++i)
+        Highway(i % 2 == 0 ? HUDSystemEvents::kHighwayActivated : HUDSystemEvents::kHighwayDeactivated, p);
+    EXPECT_EQ(hud->GetRenderSlots().GetRequestCount(), events);
+    Post(HUDSystemEvents::kEnableRequested);
+    hud->Update(0.016f);
+    EXPECT_EQ(hud->GetRenderSlots().GetRequestCount(), 0u);
+    EXPECT_EQ(hud->GetRenderSlots().m_aiSlots[0], 0) << "the last request, an activation, holds the slot";
+    const auto entries = log.Take();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().name, HUDSystemEvents::kActivated);
 }
 
 TEST_F(HUDSystemTest, ActivationClearsADisableRequestedBefore) {

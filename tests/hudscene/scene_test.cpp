@@ -179,3 +179,20 @@ TEST_F(HUDSceneCameras, GameplayPausesStopTheSceneOnlyWhileGameplayIsActive) {
     hud->ResetViewsAndComponents();
     EXPECT_FALSE(Scene().IsPaused()) << "the HUD's reset clears the pause";
 }
+
+TEST_F(HUDSceneCameras, ARotatingScreenLaysTheCamerasOutAtOnceWithoutAdvancingTheSlots) {
+    hud->Activate();
+    HoldSlots(0, -1);
+    Scene().Update(0.25f);
+    const f32 t = Scene().GetSlotTime(0);
+    ASSERT_FLOAT_EQ(Scene().GetCameraA(0)->Params(1).fFieldOfView, 60.0f);
+    camera.fieldOfView = 45.0f;
+    EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone);
+    EXPECT_FLOAT_EQ(Scene().GetCameraA(0)->Params(1).fFieldOfView, 45.0f) << "the rotation lays the scene out now";
+    EXPECT_FLOAT_EQ(Scene().GetContextCamera(0)->Params(1).fFieldOfView, 45.0f);
+    EXPECT_FLOAT_EQ(Scene().GetSlotTime(0), t) << "with a frame time of 0";
+    hud->Deactivate();
+    camera.fieldOfView = 30.0f;
+    EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone);
+    EXPECT_FLOAT_EQ(Scene().GetCameraA(0)->Params(1).fFieldOfView, 45.0f) << "an inactive HUD does not listen";
+}
