@@ -30,9 +30,6 @@ public:
     virtual void TouchCacheDevice() {}
     // The movie manager's operation 2 on the "QBTV" movie when it is known.
     virtual void ApplyChannelMovieOperation() {}
-    virtual bool IsServiceAvailable(u32 /*service*/) { return false; }
-    // The reward-event sequencer of the progression layer; null when none.
-    virtual CGameponent_Base* CreateRewardEventSequencer() { return nullptr; }
 
     // The front end's needs: its movies, menus and onboarding telemetry,
     // the sign-in state and player 0's front-end menu.
