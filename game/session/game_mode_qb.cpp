@@ -168,7 +168,8 @@ void CGameModeQB::ChannelSubscribe() {
 }
 
 void CGameModeQB::ChannelUpdateLoading() {
-    UpdateLoad();
+    // The base step by name: a channel mode's own loading step is this one.
+    CGameModeBase::UpdateLoad();
     if (IGameModeServices::Current().IsPlatformSignedIn()) return;
     // Offline while loading: the loads are given up.
     for (auto& b : m_batches)

@@ -5,6 +5,7 @@
 #include "core/event/event_manager.h"
 #include "game/component/gameponent_set.h"
 #include "game/session/game_mode_qb.h"
+#include "game/stage/qbtv_game_mode.h"
 #include "tests/storage/asset_fixture.h"
 
 #include <gtest/gtest.h>
@@ -316,13 +317,14 @@ TEST_F(GameModeBatchTest, AChannelModeOfflineWhileLoadingCancelsItsLoads) {
     COfflineServices services;
     IGameModeServices::Install(&services);
     {
-        CGameModeQB mode;
+        // The channel mode's own loading step.
+        CGameModeQBTV mode;
         mode.Initialise();
         mode.SetBatch(1, CBatchPtr(queued.Get()));
-        mode.ChannelUpdateLoading();
+        mode.UpdateLoad();
         EXPECT_EQ(queued->GetState(), CAssetManager::STATE_SUBMITTED);
         services.signedIn = false;
-        mode.ChannelUpdateLoading();
+        mode.UpdateLoad();
         EXPECT_EQ(queued->GetState(), CAssetManager::STATE_CANCEL_REQUESTED);
         EXPECT_FALSE(mode.IsModeLoaded());
         m_blocker->release.Signal();
