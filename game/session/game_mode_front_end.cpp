@@ -24,6 +24,7 @@ IGameModeServices& Services() { return IGameModeServices::Current(); }
 constexpr const char* kServiceMenus[] = {"EVENT_FE_MENU_VIREDAROZAZ_ENTERED",
                                          "EVENT_FE_MENU_DEZUDEDOVUZUBANDSELECT_ENTERED",
                                          "EVENT_FE_MENU_VAZARUDEBANDSELECT_ENTERED", "EVENT_FE_MENU_QUICKPICK_ENTERED"};
+constexpr const char* kAssetChannelPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_ASSET_CHANNEL_DATA";
 constexpr const char* kServiceEnds[] = {"EVENT_FE_MENU_MAINMENU_ENTERED", "EVENT_USER_SIGNING_OUT"};
 
 bool SaveDataBusy(bool loadsOnly) {
@@ -60,6 +61,7 @@ bool ResettingGame() {
 CGameModeFrontEnd::CGameModeFrontEnd() {
     m_attributes.m_name.Assign("FrontEnd");
     Subscribe(true);
+    m_goToChannel.SetContext(2);
 }
 
 CGameModeFrontEnd::~CGameModeFrontEnd() {
@@ -136,9 +138,14 @@ void CGameModeFrontEnd::Start() {
     }
 }
 
+void CGameModeFrontEnd::Update(f32 step) {
+    CGameModeQB::Update(step);
+    m_goToChannel.Update(step);
+}
+
 void CGameModeFrontEnd::CreateGameponents() {
-    IGameModeServices& s = Services();
-    if (CGameponent_Base* radio = s.CreateFrontEndGameponent(IGameModeServices::kRadio, 2)) AddGameponent(radio);
+    // The radio: no set-list name, kind 2, flag clear.
+    AddGameponent(new CGameponentRadio(SRadioRecord{}));
     const i64 nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
@@ -149,9 +156,17 @@ void CGameModeFrontEnd::CreateGameponents() {
     else if (Platform::GetShell().getUserInterfaceIdiom && Platform::GetShell().getUserInterfaceIdiom() == 1)
         credits = kCreditsTablet;
     auto* provider = new CGameponentCreditsAssetTimelineProvider(i32(credits));
-    if (AddGameponent(provider) && GetGameponentSet())
-        Gameponent::LinkData(kDateTimePublishName, &provider->m_dateTime, GetGameponentSet()->GetListenerGroup());
-    if (CGameponent_Base* t = s.CreateFrontEndGameponent(IGameModeServices::kAssetTimeline, 0)) AddGameponent(t);
+    const bool providerAdded = AddGameponent(provider);
+    auto* timeline = new CGameponentAssetTimeline();
+    const bool timelineAdded = AddGameponent(timeline);
+    CGameponentSet* set = GetGameponentSet();
+    if (!set) return;
+    CEventListenerGroup& group = set->GetListenerGroup();
+    if (providerAdded) Gameponent::LinkData(kDateTimePublishName, &provider->m_dateTime, group);
+    if (timelineAdded) {
+        Gameponent::LinkData(kDateTimePublishName, &timeline->m_dateTime, group);
+        Gameponent::LinkData(kAssetChannelPublishName, &timeline->m_output, group);
+    }
 }
 
 void CGameModeFrontEnd::Stop() {

@@ -6,6 +6,7 @@
 // the menus that need it by sending the player back to the main menu.
 #include "game/session/game_dialogs.h"
 #include "game/session/game_mode_qb.h"
+#include "game/session/go_to_channel_dialog.h"
 
 class CGameModeFrontEnd : public CGameModeQB {
     ENGINE_TYPE(CGameModeFrontEnd)
@@ -26,6 +27,7 @@ public:
     u32 IsLoaded() override;
     void OnLoadComplete() override;
     void Start() override;
+    void Update(f32 step) override;
     void Stop() override;
     void BeginUnload() override;
     u32 IsUnloaded() override;
@@ -33,6 +35,7 @@ public:
     void CreateGameponents();
 
     bool IsWatchingService() const { return m_uServiceWatch != 0; }
+    const CQBLIveGoToQBTVDialog& GetGoToChannelDialog() const { return m_goToChannel; }
     bool HasMenuArchiveBatch() const { return m_menuBatch.Get() != nullptr; }
     CAssetManager::CBatch* GetBatch(u32 which) const { return m_batches[which & 1].Get(); }
     void OnServiceLostDialogEvent(const SSessionDialog& dialog, u32 code);
@@ -49,6 +52,7 @@ private:
     void Subscribe(bool on);
     void PostModeEvent(const char* name, CEventDataGameMode* payload = nullptr);
 
+    CQBLIveGoToQBTVDialog m_goToChannel;
     u32 m_uServiceWatch = 0;
     Pointer<CAssetManager::CBatch> m_menuBatch;
     bool m_bSubscribed = false;

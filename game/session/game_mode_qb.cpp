@@ -5,8 +5,10 @@
 #include "core/service/service_registry.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
+#include "game/game_host.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
+#include "game/rules/event_sequence.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
@@ -166,7 +168,8 @@ void CGameModeQB::ChannelSubscribe() {
 }
 
 void CGameModeQB::ChannelUpdateLoading() {
-    UpdateLoad();
+    // The base step by name: a channel mode's own loading step is this one.
+    CGameModeBase::UpdateLoad();
     if (IGameModeServices::Current().IsPlatformSignedIn()) return;
     // Offline while loading: the loads are given up.
     for (auto& b : m_batches)
@@ -256,9 +259,11 @@ void CGameModeQB::ChannelUpdate(f32 step) {
 }
 
 void CGameModeQB::CreateRewardEventSequencer() {
-    IGameModeServices& s = IGameModeServices::Current();
-    if (!s.IsServiceAvailable(kRewardPrioritisationService)) return;
-    if (CGameponent_Base* g = s.CreateRewardEventSequencer()) AddGameponent(g);
+    // The kill switch speaks through the session hooks; without them the
+    // service counts as unavailable.
+    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
+    if (!hooks || !hooks->IsServiceAvailable(kRewardPrioritisationService)) return;
+    AddGameponent(new CGameponentRewardEventSequencer());
 }
 
 // ---- idle state ----

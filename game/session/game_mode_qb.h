@@ -30,15 +30,9 @@ public:
     virtual void TouchCacheDevice() {}
     // The movie manager's operation 2 on the "QBTV" movie when it is known.
     virtual void ApplyChannelMovieOperation() {}
-    virtual bool IsServiceAvailable(u32 /*service*/) { return false; }
-    // The reward-event sequencer of the progression layer; null when none.
-    virtual CGameponent_Base* CreateRewardEventSequencer() { return nullptr; }
 
     // The front end's needs: its movies, menus and onboarding telemetry,
-    // the sign-in state, player 0's front-end menu, and its gameponents of
-    // the layers above (radio, asset timeline; the credits provider is the
-    // front end's own).
-    enum EFrontEndGameponent : u32 { kRadio = 0, kCreditsProvider = 1, kAssetTimeline = 2 };
+    // the sign-in state and player 0's front-end menu.
     virtual bool IsMovieLoaded(const char* /*movie*/) { return false; }
     virtual void OpenFrontEndMenus() {}
     virtual void StartOnboardingTelemetry(i32 /*user*/) {}
@@ -52,7 +46,6 @@ public:
     virtual void ReturnToFrontEnd() {}
     virtual bool IsMainMenuCurrent() { return false; }
     virtual void GoToMainMenu() {}
-    virtual CGameponent_Base* CreateFrontEndGameponent(u32 /*kind*/, u32 /*value*/) { return nullptr; }
 };
 
 namespace GameModeIds {

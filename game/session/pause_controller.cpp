@@ -348,8 +348,10 @@ bool CGamePauseController::RequestPause(i32 p, bool noMenu) {
         if (!blocked && m_aiState[p] < kClosing) {
             CGamePlayers* players = Players();
             CPlayer* player = players->GetPlayerAtIndex(p);
-            const i32 stack = m_bMenus ? StackOfPort(player->GetInputPort()) : -1;
-            const bool noMenuOpen = stack < 0 || Host().GetCurrentMenu(u32(stack))[0] == '\0';
+            // The stack numbered by the port, whoever owns it now.
+            const i32 port = player->GetInputPort();
+            const bool hasStack = m_bMenus && port >= 0 && port < i32(kStacks);
+            const bool noMenuOpen = !hasStack || Host().GetCurrentMenu(u32(port))[0] == '\0';
             blocked = !(noMenuOpen && Host().GetOnAirState() == 0);
         }
     }

@@ -163,6 +163,7 @@ public:
     enum EArchiveState : i32 { kNotRequested = 0, kDownloading = 1, kLoaded = 2, kLocal = 3, kFailed = 4, kNotNeeded = 5 };
 
     u32 IsUnloaded() override;
+    void UpdateLoad() override { ChannelUpdateLoading(); }
     // Leaving the channel modes: the next mode is not a channel mode, or
     // this one is marked for unloading.
     bool IsLeavingChannelModes() const;

@@ -84,7 +84,7 @@ TEST_F(FrontEnd, WithLocalMoviesAndLooseXMLItLoadsAtOnceAndAnnouncesItself) {
     EXPECT_TRUE(Has("movie load Onboarding"));
     EXPECT_FALSE(Has("movie load FrontEnd")) << "already loaded";
     EXPECT_EQ(services.log, (std::vector<std::string>{"menus"}));
-    EXPECT_EQ(mode->GetGameponentCount(), 2u) << "the date-time and the credits; the others come from the layers above";
+    EXPECT_EQ(mode->GetGameponentCount(), 4u) << "the radio, the date-time, the credits and the asset timeline";
     game.DestroyTopGameMode();
     Frames(6);
     EXPECT_EQ(game.GetGameModeCount(), 0u);
@@ -129,6 +129,43 @@ TEST_F(FrontEnd, TheCreditsAreScheduledFromTheFrontEndsClock) {
     EXPECT_EQ(entry.m_iChannel, i32(CGameModeFrontEnd::kCreditsPhone)) << "no external display, not a tablet";
     Post(CGameponentCreditsAssetTimelineProvider::kStopRequested);
     EXPECT_EQ(entry.m_tEnd.GetMs(), 0);
+    game.DestroyTopGameMode();
+    Frames(6);
+    EXPECT_EQ(game.GetGameModeCount(), 0u);
+}
+
+// The front end's gameponents, in their order: the radio (kind 2), the
+// clock, the credits provider and the asset timeline, whose clock input is
+// linked; its go-to-channel dialog (context 2) steps every frame.
+TEST_F(FrontEnd, GameponentsComeInOrderAndTheGoToChannelDialogSteps) {
+    static std::vector<u32> s_stepContexts;
+    s_stepContexts.clear();
+    CQBLIveGoToQBTVDialog::SetStepHook(
+        [](CQBLIveGoToQBTVDialog& dialog, f32) { s_stepContexts.push_back(dialog.GetContext()); });
+    CGame& game = QuietWithLocalFrontEnd();
+    services.loadedMovies = {"FrontEnd"};
+    auto* mode = new CGameModeFrontEnd();
+    EXPECT_EQ(mode->GetGoToChannelDialog().GetContext(), 2u);
+    game.AddGameMode(mode);
+    Frames(4);
+    ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PLAY");
+    ASSERT_GE(mode->GetGameponentCount(), 4u);
+    auto* radio = dynamic_cast<CGameponentRadio*>(mode->GetGameponent(0));
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->GetRecord().m_uValue, 2u);
+    EXPECT_FALSE(radio->GetRecord().m_bFlag);
+    EXPECT_STREQ(radio->GetRecord().m_szName.c_str(), "");
+    EXPECT_NE(dynamic_cast<CGameponentAsynchronousDateTime*>(mode->GetGameponent(1)), nullptr);
+    EXPECT_NE(dynamic_cast<CGameponentCreditsAssetTimelineProvider*>(mode->GetGameponent(2)), nullptr);
+    auto* timeline = dynamic_cast<CGameponentAssetTimeline*>(mode->GetGameponent(3));
+    ASSERT_NE(timeline, nullptr);
+    const i64 wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    EXPECT_GT(timeline->m_dateTime.m_iCurrent, wall - 60'000) << "the clock reaches the timeline";
+    EXPECT_FALSE(s_stepContexts.empty());
+    for (u32 c : s_stepContexts) EXPECT_EQ(c, 2u);
+    CQBLIveGoToQBTVDialog::SetStepHook(nullptr);
     game.DestroyTopGameMode();
     Frames(6);
     EXPECT_EQ(game.GetGameModeCount(), 0u);

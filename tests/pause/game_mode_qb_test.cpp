@@ -3,7 +3,10 @@
 // requests, and the channel modes' suspend and resume handling.
 #include "game/payload/payload_cast.h"
 #include "game/session/game_mode_qb.h"
+#include "game/game_host.h"
+#include "game/rules/event_sequence.h"
 #include "render/fade/screen_fade.h"
+#include "tests/channelplay/kill_switch_hooks.h"
 #include "tests/game_object/game_fixture.h"
 #include "tests/session/session_fixture.h"
 #include "ui/game/game_dialog_queue.h"
@@ -245,6 +248,29 @@ TEST_F(ChannelSuspend, ASecondSuspensionGivesTheFirstRecordBack) {
     }
     // A mode that goes while holding a suspension gives it back.
     EXPECT_EQ(second, 0u);
+}
+
+// The channel modes' reward-event sequencer exists only while the kill
+// switch leaves service 25 available.
+TEST_F(GameModeQB, TheRewardEventSequencerFollowsItsKillSwitch) {
+    CKillSwitchHooks hooks;
+    GameHost::SetSessionHooks(&hooks);
+    {
+        CGameModeQB mode;
+        mode.CreateRewardEventSequencer();
+        ASSERT_EQ(mode.GetGameponentCount(), 1u);
+        EXPECT_NE(dynamic_cast<CGameponentRewardEventSequencer*>(mode.GetGameponent(0)), nullptr);
+    }
+    hooks.Kill({CGameModeQB::kRewardPrioritisationService});
+    {
+        CGameModeQB mode;
+        mode.CreateRewardEventSequencer();
+        EXPECT_EQ(mode.GetGameponentCount(), 0u);
+    }
+    GameHost::SetSessionHooks(nullptr);
+    CGameModeQB mode;
+    mode.CreateRewardEventSequencer();
+    EXPECT_EQ(mode.GetGameponentCount(), 0u) << "without hooks the service counts as unavailable";
 }
 
 TEST(GameModeStateIdle, RegistersWithTheModesMachine) {

@@ -187,6 +187,24 @@ TEST_F(PauseControllerTest, PlayerOneCannotPauseBehindPlayerZerosMenu) {
     EXPECT_FALSE(c->CanPause(1));
 }
 
+TEST_F(PauseControllerTest, WhilePausedAMenuOnTheStackOfThePlayersPortRefusesItsPause) {
+    Guitarist(0);
+    Guitarist(1);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->RequestPause(0, false));
+    Frames(1);
+    ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+    // Stack 1 is player 1's by its number, though no port owns it yet.
+    menus.menus[1] = "SomeMenu";
+    menus.owners[1] = -1;
+    EXPECT_FALSE(c->RequestPause(1, false));
+    EXPECT_EQ(c->GetPlayerPauseState(1), CGamePauseController::kPlaying);
+    menus.menus[1].clear();
+    EXPECT_TRUE(c->RequestPause(1, false));
+    EXPECT_EQ(c->GetPlayerPauseState(1), CGamePauseController::kPaused);
+}
+
 TEST_F(PauseControllerTest, ChannelModeRefusesAPauseWhileOnAir) {
     Guitarist(0);
     CGamePauseController* c = Playing();

@@ -4,6 +4,8 @@
 
 #include "core/event/event_manager.h"
 #include "game/component/gameponent_set.h"
+#include "game/session/game_mode_qb.h"
+#include "game/stage/qbtv_game_mode.h"
 #include "tests/storage/asset_fixture.h"
 
 #include <gtest/gtest.h>
@@ -298,4 +300,40 @@ TEST_F(GameModeBatchTest, ShutdownCancelsABatchStillLoading) {
     EXPECT_FALSE(mode.IsIdle());
 }
 
+
+// A channel mode whose platform goes offline while it loads gives its loads
+// up; while signed in they go on.
+class COfflineServices : public IGameModeServices {
+public:
+    bool signedIn = true;
+    bool IsPlatformSignedIn() override { return signedIn; }
+};
+
+TEST_F(GameModeBatchTest, AChannelModeOfflineWhileLoadingCancelsItsLoads) {
+    Pointer<CAssetManager::CAssetBatch> queued = CAssetManager::CreateAssetBatch(false);
+    queued->AddLoose("queued.txt");
+    Manager().SubmitBatch(CBatchPtr(queued.Get()));
+    ASSERT_EQ(queued->GetState(), CAssetManager::STATE_SUBMITTED);
+    COfflineServices services;
+    IGameModeServices::Install(&services);
+    {
+        // The channel mode's own loading step.
+        CGameModeQBTV mode;
+        mode.Initialise();
+        mode.SetBatch(1, CBatchPtr(queued.Get()));
+        mode.UpdateLoad();
+        EXPECT_EQ(queued->GetState(), CAssetManager::STATE_SUBMITTED);
+        services.signedIn = false;
+        mode.UpdateLoad();
+        EXPECT_EQ(queued->GetState(), CAssetManager::STATE_CANCEL_REQUESTED);
+        EXPECT_FALSE(mode.IsModeLoaded());
+        m_blocker->release.Signal();
+        m_holder->Wait();
+        queued->Wait();
+        m_blocker.Reset();
+        EXPECT_EQ(queued->GetState(), CAssetManager::STATE_CANCELLED);
+        mode.Shutdown();
+    }
+    IGameModeServices::Install(nullptr);
+}
 }  // namespace
