@@ -368,7 +368,11 @@ void CGameModeViredArozaz::Activate() {
         if (CPlayer* first = players->GetPlayerForRole(kRoleGuitar, 0)) first->SetDifficulty(1, false);
     if (m_launch.m_bTutorial) Post(StageEvents::kTutorialStarted);
     const CGameConfig* config = GameConfig::Get();
-    if (config && config->AllowLiveCalibration == 1 && !COnboardingProgress::IsComplete(m_onboarding))
+    // Asked for by the profile, or still part of onboarding.
+    CGameData* gameData = CGameData::Get();
+    const bool calibrationWanted = gameData && gameData->GetChannelFlags().m_bLiveCalibration;
+    if (config && config->AllowLiveCalibration == 1 &&
+        (calibrationWanted || !COnboardingProgress::IsComplete(m_onboarding)))
         Post(StageEvents::kLiveCalibrationRequested);
     SubscribeIncreased(true);
     SetFrontEndReturnTarget();
