@@ -151,6 +151,10 @@ bool CStageLoadingScreen::Update(CSongStateMachine* machine) {
 
 void CStageLoadingScreen::End() {
     if (!m_bActive) return;
+    // Play paused while the screen waited goes on again.
+    if (m_bPlayPaused)
+        if (CSongStateMachine* machine = CSongStateMachine::Get())
+            if (ISongPauseController* pause = machine->GetPauseController()) pause->CloseOverlays(0);
     m_bPlayPaused = false;
     if (m_bSpinnerShown) {
         Post(StageEvents::kSpinnerHide);
