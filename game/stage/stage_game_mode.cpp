@@ -576,11 +576,28 @@ void CGameModeViredArozaz::FailToFrontEnd() {
     m_loading.End();
     Post(StageEvents::kForceFailLoad);
     Log::Print(1, "Stage", "The set list's first track did not load: back to the front end\n");
+    IGameDialogQueue* queue = IGameDialogQueue::Get();
+    if (queue) queue->CloseAllDialogsForAllPlayers();
     if (CGame* game = CGame::GetInstance()) {
         game->FlagGameModesForDestroy(0);
         game->AddGameMode(new CGameModeFrontEnd());
     }
+    // The player is told, unless a dialog that survived the closing is up.
+    bool shown = false;
+    for (i32 p = 0; queue && p < 4; ++p) shown = shown || queue->GetCount(p) != 0;
+    if (queue && !shown) queue->Show(MakeTrackLoadFailureDialog());
     m_uLoadFailure = 0;
+}
+
+SSessionDialog CGameModeViredArozaz::MakeTrackLoadFailureDialog() {
+    SSessionDialog dialog;
+    dialog.owner = 0;
+    dialog.title.Assign("STR_DIALOGOPTION_CONNECTION_ERROR");
+    dialog.message.Assign("STR_DIALOGDESCRIPTION_TRACK_LOAD_FAIL");
+    dialog.AddOption(1);
+    dialog.defaultOption = 1;
+    dialog.priority = 100;
+    return dialog;
 }
 
 void CGameModeViredArozaz::SubmitRenderLayers() {
