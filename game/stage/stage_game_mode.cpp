@@ -774,7 +774,9 @@ u32 CGameModeViredArozaz::ShowDisconnectDialog() {
 void CGameModeViredArozaz::OnDisconnectDialogOption(const SSessionDialog&, u32 option) {
     // The queue has taken the answered dialog away already.
     if (option == kDisconnectContinue) {
-        IGameModeServices::Current().CloseGuideOverlays(0);
+        // Play on through the controller that the disconnection paused.
+        if (CSongStateMachine* machine = CSongStateMachine::Get())
+            if (ISongPauseController* pause = machine->GetPauseController()) pause->CloseOverlays(0);
         return;
     }
     if (option != kDisconnectQuit) return;

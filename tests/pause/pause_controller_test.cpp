@@ -432,3 +432,21 @@ TEST_F(PauseControllerTest, TheLoadingScreenResumesThePlayItPaused) {
     screen.End();
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
 }
+
+// Continue on the stage's disconnection dialog lets the song that the
+// disconnection paused play on.
+TEST_F(PauseControllerTest, ContinueAfterADisconnectionResumesThePausedSong) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    SViredArozazLaunchData launch;
+    CGameModeViredArozaz mode(launch);
+    c->Pause(0);
+    ASSERT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    SSessionDialog answered;
+    mode.OnDisconnectDialogOption(answered, CGameModeViredArozaz::kDisconnectContinue);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kCountdown);
+    c->RequestResume(0);
+    Frames(2);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+}

@@ -101,11 +101,12 @@ TEST_F(DisconnectDialog, SignedOutOfThePlatformItSaysSoAndContinueResumesPlay) {
     ASSERT_TRUE(queue.GetHead(0, head, headHandle));
     EXPECT_STREQ(head.title.c_str(), "STR_SIGNED_OUT");
     EXPECT_EQ(head.priority, 0);
-    // The continue answer (as the menus report it) resumes player 0.
+    // Continue (as the menus report it) leaves the game mode where it is;
+    // without a song there is no play to resume.
     mode.OnDisconnectDialogOption(head, kContinue);
-    EXPECT_EQ(services.log, (std::vector<std::string>{"overlays closed 0"}));
+    EXPECT_TRUE(services.log.empty());
     EXPECT_TRUE(queue.Answer(handle, 0x7));
-    EXPECT_EQ(services.log.size(), 1u) << "another option does nothing";
+    EXPECT_TRUE(services.log.empty()) << "another option does nothing";
     // Without the platform's sign-in the connection is what was lost.
     config->UseGameCenter = 0;
     mode.ShowDisconnectDialog();
