@@ -176,6 +176,7 @@ public:
     bool IsMultiPause() const override { return m_uMultiPause != 0; }
     i32 GetPlayerPauseState(u32 player) const override { return player < kPlayers ? m_aiState[player] : 0; }
     void Pause(i32 player) override { RequestPause(player, false); }
+    void CloseOverlays(i32 player) override { CloseOverlays(player, false, false); }
     void Update(f32 step) override;
     void Render() override;
     void RestartReset() override { ResetStates(); }

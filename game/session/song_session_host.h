@@ -23,6 +23,8 @@ public:
     virtual i32 GetPlayerPauseState(u32 player) const = 0;
     // Pauses the game for the player, without options.
     virtual void Pause(i32 player) = 0;
+    // Closes the player's pause overlays, which resumes its play.
+    virtual void CloseOverlays(i32 /*player*/) {}
     virtual void Update(f32 /*step*/) {}
     virtual void Render() {}
     virtual void RestartReset() {}

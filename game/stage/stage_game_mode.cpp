@@ -151,6 +151,10 @@ bool CStageLoadingScreen::Update(CSongStateMachine* machine) {
 
 void CStageLoadingScreen::End() {
     if (!m_bActive) return;
+    // Play paused while the screen waited goes on again.
+    if (m_bPlayPaused)
+        if (CSongStateMachine* machine = CSongStateMachine::Get())
+            if (ISongPauseController* pause = machine->GetPauseController()) pause->CloseOverlays(0);
     m_bPlayPaused = false;
     if (m_bSpinnerShown) {
         Post(StageEvents::kSpinnerHide);
@@ -368,7 +372,11 @@ void CGameModeViredArozaz::Activate() {
         if (CPlayer* first = players->GetPlayerForRole(kRoleGuitar, 0)) first->SetDifficulty(1, false);
     if (m_launch.m_bTutorial) Post(StageEvents::kTutorialStarted);
     const CGameConfig* config = GameConfig::Get();
-    if (config && config->AllowLiveCalibration == 1 && !COnboardingProgress::IsComplete(m_onboarding))
+    // Asked for by the profile, or still part of onboarding.
+    CGameData* gameData = CGameData::Get();
+    const bool calibrationWanted = gameData && gameData->GetChannelFlags().m_bLiveCalibration;
+    if (config && config->AllowLiveCalibration == 1 &&
+        (calibrationWanted || !COnboardingProgress::IsComplete(m_onboarding)))
         Post(StageEvents::kLiveCalibrationRequested);
     SubscribeIncreased(true);
     SetFrontEndReturnTarget();
@@ -568,11 +576,28 @@ void CGameModeViredArozaz::FailToFrontEnd() {
     m_loading.End();
     Post(StageEvents::kForceFailLoad);
     Log::Print(1, "Stage", "The set list's first track did not load: back to the front end\n");
+    IGameDialogQueue* queue = IGameDialogQueue::Get();
+    if (queue) queue->CloseAllDialogsForAllPlayers();
     if (CGame* game = CGame::GetInstance()) {
         game->FlagGameModesForDestroy(0);
         game->AddGameMode(new CGameModeFrontEnd());
     }
+    // The player is told, unless a dialog that survived the closing is up.
+    bool shown = false;
+    for (i32 p = 0; queue && p < 4; ++p) shown = shown || queue->GetCount(p) != 0;
+    if (queue && !shown) queue->Show(MakeTrackLoadFailureDialog());
     m_uLoadFailure = 0;
+}
+
+SSessionDialog CGameModeViredArozaz::MakeTrackLoadFailureDialog() {
+    SSessionDialog dialog;
+    dialog.owner = 0;
+    dialog.title.Assign("STR_DIALOGOPTION_CONNECTION_ERROR");
+    dialog.message.Assign("STR_DIALOGDESCRIPTION_TRACK_LOAD_FAIL");
+    dialog.AddOption(1);
+    dialog.defaultOption = 1;
+    dialog.priority = 100;
+    return dialog;
 }
 
 void CGameModeViredArozaz::SubmitRenderLayers() {
@@ -749,7 +774,9 @@ u32 CGameModeViredArozaz::ShowDisconnectDialog() {
 void CGameModeViredArozaz::OnDisconnectDialogOption(const SSessionDialog&, u32 option) {
     // The queue has taken the answered dialog away already.
     if (option == kDisconnectContinue) {
-        IGameModeServices::Current().CloseGuideOverlays(0);
+        // Play on through the controller that the disconnection paused.
+        if (CSongStateMachine* machine = CSongStateMachine::Get())
+            if (ISongPauseController* pause = machine->GetPauseController()) pause->CloseOverlays(0);
         return;
     }
     if (option != kDisconnectQuit) return;

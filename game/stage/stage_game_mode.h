@@ -127,6 +127,8 @@ public:
     // continue or quit as chosen. Its handle, 0 when none was shown.
     u32 ShowDisconnectDialog();
     static SSessionDialog MakeDisconnectDialog(bool onboardingComplete, bool canContinue, bool connectionLost);
+    // The dialog of a set list whose first track did not load.
+    static SSessionDialog MakeTrackLoadFailureDialog();
     void OnDisconnectDialogOption(const SSessionDialog& dialog, u32 option);
     // A singer in slot 2 without a microphone of its own gets a free one.
     void AttachVocalistMicrophone();

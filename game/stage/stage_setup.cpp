@@ -120,8 +120,8 @@ void CGameModeViredArozaz::CreateGameponents() {
     auto* toHUD = Create(new CGameponentGameToHUD());
     auto* totem = Create(new CGameponentLocalTotem());
     auto* radio = Create(new CStandInGameponent("CGameponentRadio", nullptr));
-    // No onboarding record here: onboarding counts as not complete.
-    radio->SetValues({i64(m_launch.m_uPlayKind), 1});
+    // The radio keeps to the opening set while onboarding is not complete.
+    radio->SetValues({i64(m_launch.m_uPlayKind), COnboardingProgress::IsComplete(m_onboarding) ? 0 : 1});
     auto* difficulty = Create(new CGameponentDynamicDifficulty());
     // The play kind is its score mode: a set (0) scores each song from the
     // per-track results at its set-list position, other kinds from the

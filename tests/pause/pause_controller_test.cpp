@@ -3,6 +3,9 @@
 // deferred menu of a phone held in landscape, and the pause menus' answers.
 #include "pause_fixture.h"
 
+#include "core/time/ticks.h"
+#include "game/stage/stage_game_mode.h"
+
 namespace {
 
 TEST(PauseMenuFile, ChosenByDisplayIdiomAndGameType) {
@@ -409,3 +412,59 @@ TEST_F(PauseControllerTest, UnpauseEndsThePlayersOwnPauseWithoutTheCountdown) {
 }
 
 }  // namespace
+
+namespace {
+
+class CLoadingTicks final : public ITickSource {
+public:
+    u64 GetTicks() override { return now; }
+    u64 GetTicksPerSecond() override { return 1000; }
+    u64 now = 1;
+};
+
+}  // namespace
+
+// The stage's loading screen pauses a song that runs while it still waits,
+// and its end lets the song play on.
+TEST_F(PauseControllerTest, TheLoadingScreenResumesThePlayItPaused) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(machine->IsSongRunning());
+    CLoadingTicks ticks;
+    CStageLoadingScreen screen(&ticks);
+    screen.Begin();
+    ticks.now += 1000;
+    ASSERT_TRUE(screen.Update(machine));
+    ASSERT_TRUE(screen.IsActive());
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    // Its pause menu is open: the countdown to play on starts.
+    screen.End();
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kCountdown);
+    c->RequestResume(0);
+    Frames(2);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+    EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kPlaying);
+    // Ended without having paused: nothing is resumed.
+    screen.Begin();
+    screen.End();
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+}
+
+// Continue on the stage's disconnection dialog lets the song that the
+// disconnection paused play on.
+TEST_F(PauseControllerTest, ContinueAfterADisconnectionResumesThePausedSong) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    SViredArozazLaunchData launch;
+    CGameModeViredArozaz mode(launch);
+    c->Pause(0);
+    ASSERT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    SSessionDialog answered;
+    mode.OnDisconnectDialogOption(answered, CGameModeViredArozaz::kDisconnectContinue);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kCountdown);
+    c->RequestResume(0);
+    Frames(2);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+}

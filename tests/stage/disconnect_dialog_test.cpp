@@ -101,11 +101,12 @@ TEST_F(DisconnectDialog, SignedOutOfThePlatformItSaysSoAndContinueResumesPlay) {
     ASSERT_TRUE(queue.GetHead(0, head, headHandle));
     EXPECT_STREQ(head.title.c_str(), "STR_SIGNED_OUT");
     EXPECT_EQ(head.priority, 0);
-    // The continue answer (as the menus report it) resumes player 0.
+    // Continue (as the menus report it) leaves the game mode where it is;
+    // without a song there is no play to resume.
     mode.OnDisconnectDialogOption(head, kContinue);
-    EXPECT_EQ(services.log, (std::vector<std::string>{"overlays closed 0"}));
+    EXPECT_TRUE(services.log.empty());
     EXPECT_TRUE(queue.Answer(handle, 0x7));
-    EXPECT_EQ(services.log.size(), 1u) << "another option does nothing";
+    EXPECT_TRUE(services.log.empty()) << "another option does nothing";
     // Without the platform's sign-in the connection is what was lost.
     config->UseGameCenter = 0;
     mode.ShowDisconnectDialog();
@@ -141,3 +142,35 @@ TEST_F(DisconnectDialog, TheGoToChannelDialogPromptsAndStepsThroughItsHook) {
 }
 
 }  // namespace
+
+// A set list whose first track did not load closes what the players are
+// shown and tells player 0, once, with the track-load failure dialog.
+TEST_F(DisconnectDialog, AFailedLoadClosesTheDialogsAndShowsTheTrackLoadFailure) {
+    CStageEventLog log({StageEvents::kForceFailLoad});
+    CGameModeViredArozaz mode(Launch(0, false));
+    SSessionDialog other;
+    other.owner = 1;
+    other.AddOption(1);
+    ASSERT_NE(queue.Show(other), 0u);
+    EventManager::Instance().Post(CEventName(StageEvents::kPlatformDisconnected), EventArgNone);
+    ASSERT_EQ(mode.GetTrackLoadFailure(), 1u);
+    mode.Update(1.0f / 60.0f);
+    EXPECT_EQ(mode.GetTrackLoadFailure(), 0u);
+    EXPECT_EQ(log.Count(StageEvents::kForceFailLoad), 1u);
+    EXPECT_EQ(queue.GetCount(1), 0u) << "the other dialog is closed";
+    ASSERT_EQ(queue.GetCount(0), 1u);
+    SSessionDialog head;
+    u32 handle = 0;
+    ASSERT_TRUE(queue.GetHead(0, head, handle));
+    EXPECT_STREQ(head.panel.c_str(), "GenericDialog");
+    EXPECT_STREQ(head.title.c_str(), "STR_DIALOGOPTION_CONNECTION_ERROR");
+    EXPECT_STREQ(head.message.c_str(), "STR_DIALOGDESCRIPTION_TRACK_LOAD_FAIL");
+    ASSERT_EQ(head.optionCount, 1u);
+    EXPECT_EQ(head.options[0].id, 1u);
+    EXPECT_EQ(head.defaultOption, 1u);
+    EXPECT_EQ(head.priority, 100);
+    // The failure path runs once.
+    mode.Update(1.0f / 60.0f);
+    EXPECT_EQ(log.Count(StageEvents::kForceFailLoad), 1u);
+    EXPECT_EQ(queue.GetCount(0), 1u);
+}

@@ -1,4 +1,5 @@
 #include "game/config/game_config.h"
+#include "game/services/game_data.h"
 #include "game/session/song_state_machine.h"
 #include "game/setlist/setlist_manager.h"
 #include "game/stage/song_session_hosts.h"
@@ -173,6 +174,33 @@ TEST_F(StageMode, ActivationRunsItsStepsAndTheOnboardingSetListCompletesOnce) {
         const std::vector<std::string> leaving = {StageEvents::kSessionSet, StageEvents::kEnded,
                                                   StageEvents::kUnloadStarted, StageEvents::kUnloaded};
         EXPECT_EQ(log.entries, leaving);
+    }
+}
+
+// Live calibration is asked for while onboarding is still to be done, and
+// also after it when the profile wants it.
+TEST_F(StageMode, LiveCalibrationIsAskedForByOnboardingOrByTheProfile) {
+    ASSERT_NE(GameConfig::Create(), nullptr);  // its defaults allow live calibration
+    auto data = std::make_unique<CGameData>();
+    const struct {
+        bool onboardingComplete;
+        bool wanted;
+        u32 requests;
+    } cases[] = {{false, false, 1}, {false, true, 1}, {true, true, 1}, {true, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "complete " << c.onboardingComplete << " wanted " << c.wanted);
+        data->GetChannelFlags().m_bLiveCalibration = c.wanted;
+        CStageEventLog log({StageEvents::kLiveCalibrationRequested});
+        CGameModeViredArozaz mode(Launch(0, false, "Seven"));
+        mode.GetOnboardingRecord().tDone.SetReady(true);
+        if (c.onboardingComplete) COnboardingProgress::MarkComplete(mode.GetOnboardingRecord());
+        mode.BeginLoad();
+        mode.OnLoadComplete();
+        mode.Start();
+        EXPECT_EQ(log.Count(StageEvents::kLiveCalibrationRequested), c.requests);
+        mode.Stop();
+        mode.BeginUnload();
+        mode.OnUnloadComplete();
     }
 }
 

@@ -323,3 +323,22 @@ TEST_F(StageSetup, TheSetListsTypeReachesThePersistentGameplayData) {
     target.SetSetlistType(7, CGameponentSetlist::SetlistTypeName(7));
     EXPECT_STREQ(data->GetGameDataBlock()->GetGameplay().m_tSetlistType.Get().c_str(), "");
 }
+
+// The radio is told the play kind and whether onboarding is still to be
+// done, read from the mode's onboarding record when the set-up runs.
+TEST_F(StageSetup, TheRadioIsToldWhetherOnboardingIsStillToBeDone) {
+    for (const bool complete : {false, true}) {
+        SCOPED_TRACE(complete);
+        CGameModeViredArozaz mode(Launch(1, false));
+        mode.GetOnboardingRecord().tDone.SetReady(true);
+        if (complete) COnboardingProgress::MarkComplete(mode.GetOnboardingRecord());
+        ASSERT_EQ(COnboardingProgress::IsComplete(mode.GetOnboardingRecord()), complete);
+        mode.CGameModeBase::Initialise();
+        mode.CreateGameponents();
+        const CStandInGameponent* radio = mode.FindStandIn("CGameponentRadio");
+        ASSERT_NE(radio, nullptr);
+        ASSERT_EQ(radio->GetValueCount(), 2u);
+        EXPECT_EQ(radio->GetValue(0), 1);
+        EXPECT_EQ(radio->GetValue(1), complete ? 0 : 1);
+    }
+}
