@@ -50,7 +50,9 @@ Pointer<CMSBModelInstance> HighwayRules::FindModel(const char* name) {
 // Flashes
 
 void SHighwayFlash::Start(f32 startPosition, f32 startPeriod) {
-    if (state == kIdle || state == kFinished) {
+    // Only an idle flash takes the new start; any other (a finished one
+    // included, which has not reset yet) restarts from its own phase.
+    if (state == kIdle) {
         position = startPosition;
         period = startPeriod;
         state = kStartOnce;

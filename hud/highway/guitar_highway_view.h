@@ -20,7 +20,8 @@ struct SHighwayFlash {
     void Reset() { *this = SHighwayFlash{}; }
     // One frame of a pulse; the fail flash ramps and swells with songTime.
     void Step(f32 dt, bool fail, f32 songTime);
-    // The owner's start: a running flash restarts from its mirrored phase.
+    // The owner's start: an idle flash starts at the position and period,
+    // any other restarts from its mirrored phase.
     void Start(f32 position, f32 period);
 };
 

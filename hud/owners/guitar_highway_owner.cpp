@@ -81,7 +81,7 @@ void CHUDGuitarHighwayOwner::Update(f32 dt) {
 
 void CHUDGuitarHighwayOwner::Render() {
     for (CHUDGuitarHighwayView& v : m_aViews)
-        if (v.IsLoaded() && v.Fade().m_fValue > 0.0f && v.FindRenderSlot() != -1) v.Render();
+        if (v.IsLoaded() && v.Fade().m_fValue > 0.0f && v.FindRenderSlot() != -1 && v.GetRenderSlot() != -1) v.Render();
 }
 
 void CHUDGuitarHighwayOwner::PauseView(CHUDGuitarHighwayView& view, bool immediate) {

@@ -142,3 +142,22 @@ TEST_F(MarkersTest, ASpeedOfZeroOrAFadeRangeOfZeroDividesByNothing) {
     View().ScrollSurface(1.0f / 60.0f);
     EXPECT_TRUE(std::isfinite(View().GetScrollOffset()));
 }
+
+TEST_F(MarkersTest, AViewThatHasNotTakenItsRenderSlotDrawsNothing) {
+    Signature(4, 4);
+    link.songTime = 4.0f;
+    Frames(2);
+    guitar->Render();
+    ASSERT_FALSE(View().DrawnBarTimes().empty()) << "a view on its slot draws its lines";
+    // The slot is held, but the view has not taken it yet (no update runs
+    // while the song is in state 5): the owner leaves the view undrawn.
+    game.stateWord = 5;
+    View().CHUDHighwayView::Deactivate();
+    ASSERT_NE(View().FindRenderSlot(), -1);
+    ASSERT_EQ(View().GetRenderSlot(), -1);
+    View().DrawMarkers(nullptr, nullptr, 8, 1.0f);
+    ASSERT_TRUE(View().DrawnBarTimes().empty());
+    guitar->Render();
+    EXPECT_TRUE(View().DrawnBarTimes().empty());
+    game.stateWord = 0;
+}

@@ -69,6 +69,28 @@ TEST(HighwayFlash, APulseStartsWithoutAdvancingThenRunsOnceAndEnds) {
     EXPECT_EQ(f.phase, 1.0f);
 }
 
+TEST(HighwayFlash, OnlyAnIdleFlashTakesANewStart) {
+    // Every other state, a finished flash that has not reset yet included,
+    // is asked to restart and keeps its position and period.
+    for (i32 state = SHighwayFlash::kIdle; state <= SHighwayFlash::kFinished; ++state) {
+        SHighwayFlash f;
+        f.state = state;
+        f.position = 2.1f;
+        f.period = 2.0f;
+        f.phase = 1.05f;
+        f.Start(0.35f, 1.0f);
+        if (state == SHighwayFlash::kIdle) {
+            EXPECT_EQ(f.state, SHighwayFlash::kStartOnce);
+            EXPECT_FLOAT_EQ(f.position, 0.35f);
+            EXPECT_FLOAT_EQ(f.period, 1.0f);
+        } else {
+            EXPECT_EQ(f.state, SHighwayFlash::kRestart) << state;
+            EXPECT_FLOAT_EQ(f.position, 2.1f) << state;
+            EXPECT_FLOAT_EQ(f.period, 2.0f) << state;
+        }
+    }
+}
+
 TEST(HighwayFlash, TheFailFlashRampsWithSongTime) {
     SHighwayFlash f;
     f.state = SHighwayFlash::kRunning;
