@@ -51,9 +51,13 @@ public:
     const IGemHighlighter* GetHighlighter(i32 role) override {
         return role == 0 ? &m_highlighters[0] : role == 1 ? &m_highlighters[1] : nullptr;
     }
-    bool IsDifficultyInForce(i32 role, u32 difficulty, f32) override {
+    bool IsDifficultyInForce(i32 role, u32 difficulty, f32 time) override {
         const CPlayer* p = HighwayRules::PlayerOfGuitarIndex(role);
-        return p && p->GetDifficulty() == i32(difficulty);
+        if (!p) return false;
+        // A switch already scheduled for the gem's time shows the gems of
+        // the coming difficulty up the highway before it applies.
+        const CPlayerDataDifficulty* d = p->Find<CPlayerDataDifficulty>();
+        return (d ? d->GetDifficultyAt(time) : p->GetDifficulty()) == i32(difficulty);
     }
     bool IsTouchGuitarEnabled() override { return TouchPlay::IsActive(); }
     i32 FindLinkedGem(i32 role, u32 gem) override {

@@ -85,6 +85,27 @@ TEST_F(AppHUDGemsTest, ALinkedGemIsItsPartnerInTheStream) {
     EXPECT_EQ(Gems().FindLinkedGem(0, 0), -1);
 }
 
+TEST_F(AppHUDGemsTest, AGemsDifficultyIsTheOneInForceAtItsTime) {
+    // Expert now, Hard from 5 s on by the player's schedule: the gems up
+    // the highway past 5 s are Hard's before the switch applies.
+    p->ScheduleDifficulty(3, 5.0f, true);
+    const struct {
+        i32 role;
+        u32 difficulty;
+        f32 time;
+        bool inForce;
+    } cases[] = {
+        {0, 4, 1.0f, true},  {0, 3, 1.0f, false}, {0, 3, 5.0f, true},
+        {0, 4, 6.0f, false}, {0, 3, 6.0f, true},  {1, 4, 1.0f, false},  // no player for the role
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Gems().IsDifficultyInForce(c.role, c.difficulty, c.time), c.inForce)
+            << c.role << " " << c.difficulty << " " << c.time;
+    p->SetDifficulty(2, true);
+    EXPECT_TRUE(Gems().IsDifficultyInForce(0, 2, 6.0f)) << "a set difficulty clears the schedule";
+    EXPECT_FALSE(Gems().IsDifficultyInForce(0, 3, 6.0f));
+}
+
 TEST_F(AppHUDGemsTest, TheCollectWindowAndTheTrailInputComeFromTheRolesRecord) {
     Begin({Gem(0, 1.0f)});
     f32 window[3] = {};
