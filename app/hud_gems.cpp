@@ -3,6 +3,7 @@
 #include "game/config/touch_play.h"
 #include "game/rules/guitar/gem_stream.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/session/game_time.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "hud/highway/custom_guitar_highway_view.h"
@@ -59,6 +60,12 @@ public:
         const CPlayerDataDifficulty* d = p->Find<CPlayerDataDifficulty>();
         return (d ? d->GetDifficultyAt(time) : p->GetDifficulty()) == i32(difficulty);
     }
+    // Gems at or before the player came in are not the player's to play.
+    f32 GetActivationTime(i32 role) override {
+        const CPlayer* p = HighwayRules::PlayerOfGuitarIndex(role);
+        return p ? p->GetActivationTime() : CCustomGuitarHighwayView::kNoTime;
+    }
+    f32 GetGameTimeWithOffset() override { return ::GetGameTimeWithOffset(CGameTimeRecord::Get(), 0); }
     bool IsTouchGuitarEnabled() override { return TouchPlay::IsActive(); }
     i32 FindLinkedGem(i32 role, u32 gem) override {
         const CPlayer* p = HighwayRules::PlayerOfGuitarIndex(role);

@@ -4,6 +4,7 @@
 // trail input from the role's judgement record.
 #include "app/hud_gems.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/session/game_time.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "hud/highway/custom_guitar_highway_view.h"
@@ -104,6 +105,19 @@ TEST_F(AppHUDGemsTest, AGemsDifficultyIsTheOneInForceAtItsTime) {
     p->SetDifficulty(2, true);
     EXPECT_TRUE(Gems().IsDifficultyInForce(0, 2, 6.0f)) << "a set difficulty clears the schedule";
     EXPECT_FALSE(Gems().IsDifficultyInForce(0, 3, 6.0f));
+}
+
+TEST_F(AppHUDGemsTest, TheActivationTimeIsThePlayersAndTheGameTimeTheRecordsFirst) {
+    p->SetActivationTime(2.5f);
+    EXPECT_EQ(Gems().GetActivationTime(0), 2.5f);
+    EXPECT_EQ(Gems().GetActivationTime(1), CCustomGuitarHighwayView::kNoTime) << "no player: no gem is kept off";
+    EXPECT_EQ(Gems().GetGameTimeWithOffset(), 0.0f) << "no game-time record";
+    CGameTimeRecord* clock = CreateGameTimeRecord();
+    ASSERT_NE(clock, nullptr);
+    clock->SetTime(7.25f);
+    EXPECT_FLOAT_EQ(Gems().GetGameTimeWithOffset(), ::GetGameTimeWithOffset(clock, 0));
+    EXPECT_FLOAT_EQ(Gems().GetGameTimeWithOffset(), 7.25f + GetGameTimeOffset(clock, 0));
+    DestroyGameTimeRecord();
 }
 
 TEST_F(AppHUDGemsTest, TheCollectWindowAndTheTrailInputComeFromTheRolesRecord) {
