@@ -3,6 +3,7 @@
 #include "game/config/touch_play.h"
 #include "game/rules/guitar/gem_stream.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/session/game_time.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "hud/highway/custom_guitar_highway_view.h"
@@ -51,10 +52,20 @@ public:
     const IGemHighlighter* GetHighlighter(i32 role) override {
         return role == 0 ? &m_highlighters[0] : role == 1 ? &m_highlighters[1] : nullptr;
     }
-    bool IsDifficultyInForce(i32 role, u32 difficulty, f32) override {
+    bool IsDifficultyInForce(i32 role, u32 difficulty, f32 time) override {
         const CPlayer* p = HighwayRules::PlayerOfGuitarIndex(role);
-        return p && p->GetDifficulty() == i32(difficulty);
+        if (!p) return false;
+        // A switch already scheduled for the gem's time shows the gems of
+        // the coming difficulty up the highway before it applies.
+        const CPlayerDataDifficulty* d = p->Find<CPlayerDataDifficulty>();
+        return (d ? d->GetDifficultyAt(time) : p->GetDifficulty()) == i32(difficulty);
     }
+    // Gems at or before the player came in are not the player's to play.
+    f32 GetActivationTime(i32 role) override {
+        const CPlayer* p = HighwayRules::PlayerOfGuitarIndex(role);
+        return p ? p->GetActivationTime() : CCustomGuitarHighwayView::kNoTime;
+    }
+    f32 GetGameTimeWithOffset() override { return ::GetGameTimeWithOffset(CGameTimeRecord::Get(), 0); }
     bool IsTouchGuitarEnabled() override { return TouchPlay::IsActive(); }
     i32 FindLinkedGem(i32 role, u32 gem) override {
         const CPlayer* p = HighwayRules::PlayerOfGuitarIndex(role);

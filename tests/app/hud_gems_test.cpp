@@ -4,6 +4,7 @@
 // trail input from the role's judgement record.
 #include "app/hud_gems.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/session/game_time.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "hud/highway/custom_guitar_highway_view.h"
@@ -83,6 +84,40 @@ TEST_F(AppHUDGemsTest, ALinkedGemIsItsPartnerInTheStream) {
     // Another difficulty's links are not this player's.
     p->SetDifficulty(3, true);
     EXPECT_EQ(Gems().FindLinkedGem(0, 0), -1);
+}
+
+TEST_F(AppHUDGemsTest, AGemsDifficultyIsTheOneInForceAtItsTime) {
+    // Expert now, Hard from 5 s on by the player's schedule: the gems up
+    // the highway past 5 s are Hard's before the switch applies.
+    p->ScheduleDifficulty(3, 5.0f, true);
+    const struct {
+        i32 role;
+        u32 difficulty;
+        f32 time;
+        bool inForce;
+    } cases[] = {
+        {0, 4, 1.0f, true},  {0, 3, 1.0f, false}, {0, 3, 5.0f, true},
+        {0, 4, 6.0f, false}, {0, 3, 6.0f, true},  {1, 4, 1.0f, false},  // no player for the role
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Gems().IsDifficultyInForce(c.role, c.difficulty, c.time), c.inForce)
+            << c.role << " " << c.difficulty << " " << c.time;
+    p->SetDifficulty(2, true);
+    EXPECT_TRUE(Gems().IsDifficultyInForce(0, 2, 6.0f)) << "a set difficulty clears the schedule";
+    EXPECT_FALSE(Gems().IsDifficultyInForce(0, 3, 6.0f));
+}
+
+TEST_F(AppHUDGemsTest, TheActivationTimeIsThePlayersAndTheGameTimeTheRecordsFirst) {
+    p->SetActivationTime(2.5f);
+    EXPECT_EQ(Gems().GetActivationTime(0), 2.5f);
+    EXPECT_EQ(Gems().GetActivationTime(1), CCustomGuitarHighwayView::kNoTime) << "no player: no gem is kept off";
+    EXPECT_EQ(Gems().GetGameTimeWithOffset(), 0.0f) << "no game-time record";
+    CGameTimeRecord* clock = CreateGameTimeRecord();
+    ASSERT_NE(clock, nullptr);
+    clock->SetTime(7.25f);
+    EXPECT_FLOAT_EQ(Gems().GetGameTimeWithOffset(), ::GetGameTimeWithOffset(clock, 0));
+    EXPECT_FLOAT_EQ(Gems().GetGameTimeWithOffset(), 7.25f + GetGameTimeOffset(clock, 0));
+    DestroyGameTimeRecord();
 }
 
 TEST_F(AppHUDGemsTest, TheCollectWindowAndTheTrailInputComeFromTheRolesRecord) {
