@@ -493,7 +493,8 @@ void CGameType_QBTV::OnPlayerDeactivated(u32, u32 kind, u32, uptr payload) {
 
 void CGameType_QBTV::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataSongBegin>(kind, payload);
-    if (!e || e->m_iTrackValueA != -1) return;
+    // The second of the set list's two values, as the populator reads it.
+    if (!e || e->m_iTrackValueB != -1) return;
     DeactivateHeaderAndLegend(false);
     Host().HandPrimaryPlayerToChannel();
 }

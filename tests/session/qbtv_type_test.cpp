@@ -111,12 +111,14 @@ TEST_F(QBTVTypeTest, SongBeginWithoutASetListValueDropsTheLegendAndHandsThePlaye
     CGameType_QBTV t;
     t.SetPromptFlag(true);
     CEventDataSongBegin begin;
-    begin.m_iTrackValueA = 4;
+    begin.m_iTrackValueA = -1;  // only the second value counts
+    begin.m_iTrackValueB = 4;
     EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin, kEventArgPayload2));
     EXPECT_TRUE(log.entries.empty());
     EXPECT_FALSE(host.Has("hand player"));
 
-    begin.m_iTrackValueA = -1;
+    begin.m_iTrackValueA = 4;
+    begin.m_iTrackValueB = -1;
     EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin, kEventArgPayload2));
     EXPECT_EQ(log.Names(), (std::vector<std::string>{"EVENT_UI_LEGEND_DEACTIVATED", "EVENT_UI_HEADER_DEACTIVATED"}));
     EXPECT_TRUE(host.Has("hand player"));
