@@ -5,6 +5,7 @@
 #include "core/service/service_registry.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
+#include "game/game_host.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/session/game_dialogs.h"
@@ -51,6 +52,19 @@ IGameDialogQueue* IGameDialogQueue::Get() { return g_pDialogQueue.load(std::memo
 void IGameDialogQueue::Install(IGameDialogQueue* queue) { g_pDialogQueue.store(queue, std::memory_order_release); }
 
 CGameModeQB::CGameModeQB() = default;
+
+// CGameModeToBeDeleted registers with the play-and-flow unit (game/types/play_flow_unit.cpp).
+CGameModeToBeDeleted::CGameModeToBeDeleted() { m_attributes.m_name.Assign("ToBeDeleted"); }
+
+void CGameModeToBeDeleted::Shutdown() {
+    CGame* game = CGame::GetInstance();
+    if (IGameUI* ui = game ? game->GetGameUI() : nullptr) {
+        IGameModeServices& services = IGameModeServices::Current();
+        for (const char* movie : {"FrontEnd", "Onboarding"})
+            if (services.IsMovieLoaded(movie)) ui->UnloadMovie(movie);
+    }
+    CGameModeQB::Shutdown();
+}
 
 CGameModeQB::~CGameModeQB() {
     SubscribeRestart(false);
