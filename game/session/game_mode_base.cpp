@@ -11,7 +11,6 @@ ENGINE_REGISTER_TYPE(CGameModeGameponentBase, &CGameponent_Base::s_TypeInfo, 1, 
 ENGINE_REGISTER_TYPE(CGameModeAttributes, nullptr, 0, &MakeInstance<CGameModeAttributes>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeStateBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameModeBase, nullptr, 1, &MakeNothing, &DeclareNoFields);
-// CGameModeToBeDeleted registers with the play-and-flow unit (game/types/play_flow_unit.cpp).
 
 CGameModeBase::CGameModeBase() = default;
 
@@ -134,4 +133,3 @@ void CGameModeBase::Shutdown() {
     m_pSet = nullptr;
 }
 
-CGameModeToBeDeleted::CGameModeToBeDeleted() { m_attributes.m_name.Assign("ToBeDeleted"); }

@@ -148,9 +148,3 @@ protected:
     void* m_pSessionContext = nullptr;
 };
 
-// The boot's placeholder mode, destroyed when the first real one starts.
-class CGameModeToBeDeleted : public CGameModeBase {
-    ENGINE_TYPE(CGameModeToBeDeleted)
-public:
-    CGameModeToBeDeleted();
-};

@@ -54,6 +54,19 @@ void IGameDialogQueue::Install(IGameDialogQueue* queue) { g_pDialogQueue.store(q
 
 CGameModeQB::CGameModeQB() = default;
 
+// CGameModeToBeDeleted registers with the play-and-flow unit (game/types/play_flow_unit.cpp).
+CGameModeToBeDeleted::CGameModeToBeDeleted() { m_attributes.m_name.Assign("ToBeDeleted"); }
+
+void CGameModeToBeDeleted::Shutdown() {
+    CGame* game = CGame::GetInstance();
+    if (IGameUI* ui = game ? game->GetGameUI() : nullptr) {
+        IGameModeServices& services = IGameModeServices::Current();
+        for (const char* movie : {"FrontEnd", "Onboarding"})
+            if (services.IsMovieLoaded(movie)) ui->UnloadMovie(movie);
+    }
+    CGameModeQB::Shutdown();
+}
+
 CGameModeQB::~CGameModeQB() {
     SubscribeRestart(false);
     ChannelUnsubscribe();

@@ -116,6 +116,18 @@ protected:
     bool m_bChannelSubscribed = false;
 };
 
+// The boot's placeholder mode, destroyed when the first real one starts: no
+// gameponents; its shutdown unloads the front end's movies.
+class CGameModeToBeDeleted : public CGameModeQB {
+    ENGINE_TYPE(CGameModeToBeDeleted)
+public:
+    CGameModeToBeDeleted();
+    // "FrontEnd", then "Onboarding", each unloaded when loaded or loading;
+    // then the base shutdown.
+    void Shutdown() override;
+    CGameModeQB* Clone() const override { return new CGameModeToBeDeleted(); }
+};
+
 // The state that does nothing; the stage mode pushes it.
 class CGameModeStateIdle : public CGameModeStateBase {
     ENGINE_TYPE(CGameModeStateIdle)

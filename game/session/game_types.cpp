@@ -18,11 +18,13 @@
 #include "game/session/game_clock.h"
 #include "game/services/persistent_records.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -416,9 +418,54 @@ std::mutex g_endpointLock;
 std::string g_endpoint = CGameType_QBTV::kDefaultLocalEndpoint;
 }  // namespace
 
-void CGameType_QBTV::SetLocalEndpoint(const char* url) {
+bool CGameType_QBTV::IsLoopbackEndpoint(const char* url) {
+    if (!url) return false;
+    std::string_view rest(url);
+    const size_t scheme = rest.find("://");
+    if (scheme == std::string_view::npos) return false;
+    const std::string_view kind = rest.substr(0, scheme);
+    if (kind != "http" && kind != "https") return false;
+    rest.remove_prefix(scheme + 3);
+    if (rest.find('@') < rest.find('/')) return false;  // user info could hide another host
+    std::string_view host;
+    if (!rest.empty() && rest.front() == '[') {
+        const size_t close = rest.find(']');
+        if (close == std::string_view::npos) return false;
+        host = rest.substr(0, close + 1);
+        rest.remove_prefix(close + 1);
+    } else {
+        const size_t end = rest.find_first_of(":/?#");
+        host = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+    }
+    if (!rest.empty() && rest.front() != ':' && rest.front() != '/') return false;
+    if (host == "localhost" || host == "[::1]") return true;
+    // 127.0.0.0/8, written as four decimal parts.
+    u32 parts = 0;
+    size_t at = 0;
+    while (at <= host.size()) {
+        const size_t dot = std::min(host.find('.', at), host.size());
+        const std::string_view part = host.substr(at, dot - at);
+        if (part.empty() || part.size() > 3) return false;
+        u32 value = 0;
+        for (char ch : part) {
+            if (ch < '0' || ch > '9') return false;
+            value = value * 10 + u32(ch - '0');
+        }
+        if (value > 255 || (parts == 0 && value != 127)) return false;
+        ++parts;
+        at = dot + 1;
+    }
+    return parts == 4;
+}
+
+bool CGameType_QBTV::SetLocalEndpoint(const char* url) {
+    const bool reset = !url || !*url;
+    // The offline stream stays on the device: another host is refused.
+    if (!reset && !IsLoopbackEndpoint(url)) return false;
     std::lock_guard<std::mutex> guard(g_endpointLock);
-    g_endpoint = url && *url ? url : kDefaultLocalEndpoint;
+    g_endpoint = reset ? kDefaultLocalEndpoint : url;
+    return true;
 }
 
 const char* CGameType_QBTV::GetLocalEndpoint() {
@@ -493,7 +540,8 @@ void CGameType_QBTV::OnPlayerDeactivated(u32, u32 kind, u32, uptr payload) {
 
 void CGameType_QBTV::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataSongBegin>(kind, payload);
-    if (!e || e->m_iTrackValueA != -1) return;
+    // The second of the set list's two values, as the populator reads it.
+    if (!e || e->m_iTrackValueB != -1) return;
     DeactivateHeaderAndLegend(false);
     Host().HandPrimaryPlayerToChannel();
 }

@@ -201,7 +201,11 @@ class CGameType_QBTV : public CGameType_Guitar {
 public:
     // The local endpoint the offline mode streams from, unless set.
     static constexpr const char* kDefaultLocalEndpoint = "http://127.0.0.1:4488/";
-    static void SetLocalEndpoint(const char* url);
+    // An http(s) address on the device itself: localhost, [::1] or 127.x.x.x.
+    static bool IsLoopbackEndpoint(const char* url);
+    // Null or empty restores the default; an address off the device is
+    // refused (false) and the endpoint kept.
+    static bool SetLocalEndpoint(const char* url);
     static const char* GetLocalEndpoint();
 
     // Subscribes the join-prompt, player, song-begin and guitar-HUD events

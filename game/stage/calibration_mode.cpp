@@ -2,6 +2,12 @@
 
 #include "core/memory/heap_manager.h"
 #include "game/component/gameponent_set.h"
+#include "game/config/touch_play.h"
+#include "game/front/player_setup.h"
+#include "game/rules/autoplay.h"
+#include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/guitar/guitar_local_play.h"
+#include "game/session/game_to_hud.h"
 #include "game/session/game_time.h"
 #include "game/session/hud_gameponents.h"
 #include "game/session/players.h"
@@ -127,20 +133,23 @@ void CGameModeCalibration::CreateGameponents() {
     setlistSetup.m_iConcertSetlistType = 0;
     m_pSetlist = create(new CGameponentSetlist(setlistSetup));
 
-    create(new CStandInGameponent("CGameponentGuitarLocalPlay", kGuitarPlayerInput));
-    auto* autoplay = create(new CStandInAutoPlayGameponent());
-    auto* guitar = create(new CStandInGuitarGameponent());
+    create(new CGameponentGuitarLocalPlay());
+    // Local play, and autoplay's power button, read each player's
+    // "GameControlMap" through the player set-up, as on the stage.
+    CGameponentGuitarLocalPlay::SetControlSource(&CPlayerSetupState::PlayerGameControls);
+    CAutoPlayGuitarGameponent::SetControlSource(&CPlayerSetupState::PlayerGameControls);
+    auto* autoplay = create(new CAutoPlayGuitarGameponent(TouchPlay::IsActive()));
+    auto* guitar = create(new CGuitarGameponent());
     // The visibility reads the game-time record: this mode makes one when
     // none is there, rather than handing on a record that does not exist.
     if (!CGameTimeRecord::Get()) {
         CreateGameTimeRecord();
         m_bOwnsGameTime = CGameTimeRecord::Get() != nullptr;
     }
-    auto* visibility = create(new CStandInGameponent("CHUDVisibilityGameponent", nullptr));
-    visibility->SetValues({i64(uptr(CGameTimeRecord::Get()))});
+    create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
     auto* video = create(new CStandInGameponent("CGameponentVideoTransition", SongDataEvents::kTransition));
     video->SetValues({VideoObject(3), VideoObject(1)});
-    auto* toHUD = create(new CStandInGameponent("CGameponentGameToHUD", nullptr));
+    auto* toHUD = create(new CGameponentGameToHUD());
 
     CGameponentSet* set = GetGameponentSet();
     if (!set) return;
@@ -148,16 +157,17 @@ void CGameModeCalibration::CreateGameponents() {
     CSetlistPopulatorGameponent::LinkSetlistTracks(&m_pSetlist->GetSetlistTracksInput()).Link(group);
     Gameponent::LinkData(SongDataEvents::kTransition, &m_pSetlist->GetTransitionInput(), group);
     video->LinkInput(SongDataEvents::kTransitionCommands, group);
-    for (const char* n : {kGuitar, kGuitarPlayerInput, kScoring, kVantaPower, kSingingLogic, kSingingScoring, kRockMeter})
-        toHUD->LinkInput(n, group);
+    // Guitar, player input, scoring, vanta power, both singing data and the
+    // rock meter; the guitar's own inputs are not linked here.
+    CGameponentGameToHUD::LinkAllInputs(*toHUD, group);
 
-    // Autoplay: each guitar player's slot takes the player, a 1/60 s step
-    // and the guitar rules' values for that index.
+    // Autoplay: each guitar player's brain takes the player and a 1/60 s
+    // step, and plays the chords the guitar judgement has due for it.
+    autoplay->UseJudgement(&guitar->GetStream());
     CGamePlayers* players = CGamePlayers::Get();
-    for (u32 i = 0; i < autoplay->GetPlayerCount(); ++i) {
+    for (u32 i = 0; i < CAutoPlayGuitarGameponent::kRoles; ++i) {
         CPlayer* player = players ? players->GetPlayerForRole(kRoleGuitar, i) : nullptr;
         if (!player) continue;
-        autoplay->Wire(i, player, 0.016666668f, guitar->GetNoteSource(i), guitar->GetPlayerValue(i, 0),
-                       guitar->GetPlayerValue(i, 1));
+        autoplay->Wire(i, player, 0.016666668f);
     }
 }

@@ -7,8 +7,6 @@
 
 class CSongStateMachine;
 class CStandInGameponent;
-class CStandInAutoPlayGameponent;
-class CStandInGuitarGameponent;
 class CGameponentSetlist;
 
 class CGameModeCalibration : public CGameModeQB {

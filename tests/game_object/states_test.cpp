@@ -3,6 +3,10 @@
 #include "game/session/game_mode_front_end.h"
 
 #include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 #include <unistd.h>
 #include "tests/game_object/game_fixture.h"
 
@@ -234,4 +238,41 @@ TEST_F(GameStates, TheBootConfigurationStepReadsTheSetListsAndGameTypeRequiremen
     game.Shutdown();
     EXPECT_EQ(game.GetSetlists(), nullptr);
 }
+// The placeholder is a mode of the game's own: its shutdown unloads only
+// the front-end movies that are there, and it restarts as a fresh copy.
+TEST_F(GameStates, ThePlaceholderModeUnloadsOnlyTheFrontEndMoviesThatAreLoaded) {
+    struct SMovies final : IGameModeServices {
+        bool IsMovieLoaded(const char* movie) override { return loaded.count(movie) != 0; }
+        std::set<std::string> loaded;
+    } services;
+    IGameModeServices::Install(&services);
+    Booted();
+    struct SCase {
+        std::set<std::string> loaded;
+        std::vector<std::string> unloaded;
+    } cases[] = {
+        {{"Onboarding"}, {"movie unload Onboarding"}},
+        {{"FrontEnd", "Onboarding"}, {"movie unload FrontEnd", "movie unload Onboarding"}},
+        {{}, {}},
+    };
+    for (const SCase& c : cases) {
+        services.loaded = c.loaded;
+        CGameModeToBeDeleted mode;
+        m_journal.clear();
+        mode.Shutdown();
+        std::vector<std::string> unloaded;
+        for (const std::string& e : m_journal)
+            if (e.rfind("movie unload ", 0) == 0) unloaded.push_back(e);
+        EXPECT_EQ(unloaded, c.unloaded) << c.loaded.size();
+    }
+    IGameModeServices::Install(nullptr);
+
+    CGameModeToBeDeleted mode;
+    EXPECT_TRUE(mode.GetTypeInfo()->IsKindOf(CGameModeQB::s_TypeInfo.NameHash()));
+    EXPECT_EQ(mode.GetGameModeId(), -1);
+    std::unique_ptr<CGameModeQB> clone(mode.Clone());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(clone->GetTypeInfo()->IsKindOf(CGameModeToBeDeleted::s_TypeInfo.NameHash()));
+}
+
 }  // namespace

@@ -111,12 +111,14 @@ TEST_F(QBTVTypeTest, SongBeginWithoutASetListValueDropsTheLegendAndHandsThePlaye
     CGameType_QBTV t;
     t.SetPromptFlag(true);
     CEventDataSongBegin begin;
-    begin.m_iTrackValueA = 4;
+    begin.m_iTrackValueA = -1;  // only the second value counts
+    begin.m_iTrackValueB = 4;
     EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin, kEventArgPayload2));
     EXPECT_TRUE(log.entries.empty());
     EXPECT_FALSE(host.Has("hand player"));
 
-    begin.m_iTrackValueA = -1;
+    begin.m_iTrackValueA = 4;
+    begin.m_iTrackValueB = -1;
     EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin, kEventArgPayload2));
     EXPECT_EQ(log.Names(), (std::vector<std::string>{"EVENT_UI_LEGEND_DEACTIVATED", "EVENT_UI_HEADER_DEACTIVATED"}));
     EXPECT_TRUE(host.Has("hand player"));
@@ -182,6 +184,42 @@ TEST_F(QBTVTypeTest, TheOfflineModeStreamsFromTheLocalEndpointOnce) {
     }
     Post("EVENT_VIDEOLOD_VIDEO_DISABLE");
     EXPECT_EQ(host.Count("endpoint http://127.0.0.1:9000/"), 1u) << "unsubscribed with the type";
+}
+
+TEST_F(QBTVTypeTest, TheLocalEndpointStaysOnTheDevice) {
+    struct SCase {
+        const char* url;
+        bool taken;
+    } cases[] = {
+        {"http://127.0.0.1:4488/", true},
+        {"http://localhost:4488/", true},
+        {"https://127.1.2.3:4488", true},
+        {"http://[::1]:4488/", true},
+        {"http://0.0.0.0:4488/", false},
+        {"http://192.168.1.20:4488/", false},
+        {"http://streams.example:4488/", false},
+        {"http://127.0.0.1.example:4488/", false},
+        {"http://localhost.example/", false},
+        {"http://127.0.0.1@evil.example:4488/", false},
+        {"http://127.0.0.256:4488/", false},
+        {"http://127.0.0:4488/", false},
+        {"ftp://127.0.0.1:4488/", false},
+        {"127.0.0.1:4488", false},
+    };
+    for (const SCase& c : cases) {
+        CGameType_QBTV::SetLocalEndpoint(nullptr);
+        EXPECT_EQ(CGameType_QBTV::SetLocalEndpoint(c.url), c.taken) << c.url;
+        EXPECT_STREQ(CGameType_QBTV::GetLocalEndpoint(), c.taken ? c.url : CGameType_QBTV::kDefaultLocalEndpoint)
+            << c.url;
+    }
+    // A refused address leaves the endpoint the type requests unchanged.
+    host.offlineMode = 3;
+    ASSERT_TRUE(CGameType_QBTV::SetLocalEndpoint("http://127.0.0.1:9000/"));
+    EXPECT_FALSE(CGameType_QBTV::SetLocalEndpoint("http://10.0.0.1:4488/"));
+    CGameType_QBTV t;
+    Post("EVENT_VIDEOLOD_VIDEO_DISABLE");
+    EXPECT_EQ(host.Count("endpoint http://127.0.0.1:9000/"), 1u);
+    EXPECT_EQ(host.Count("endpoint http://10.0.0.1:4488/"), 0u);
 }
 
 TEST_F(QBTVTypeTest, PlayerPromptFadesFollowThePlayerCount) {

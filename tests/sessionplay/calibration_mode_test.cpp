@@ -2,13 +2,25 @@
 
 #include "../stage/stage_fixture.h"
 #include "game/component/gameponent_set.h"
+#include "game/rules/autoplay.h"
+#include "game/session/hud_gameponents.h"
+#include "game/session/player_services.h"
+#include "game/session/players.h"
 #include "game/session/song_state_machine.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_manager.h"
 
 namespace {
 
-class CalibrationModeTest : public StageTest {};
+class CalibrationModeTest : public StageTest {
+protected:
+    template <typename T>
+    static T* Find(const CGameModeCalibration& mode) {
+        for (CGameponent_Base* g : mode.GetGameponents())
+            if (auto* t = dynamic_cast<T*>(g)) return t;
+        return nullptr;
+    }
+};
 
 TEST_F(CalibrationModeTest, ItsNineGameponentsComeInOrderWithTheirLinks) {
     CGameModeCalibration mode("Calibrate");
@@ -24,19 +36,26 @@ TEST_F(CalibrationModeTest, ItsNineGameponentsComeInOrderWithTheirLinks) {
     ASSERT_NE(mode.GetSetlist(), nullptr);
     EXPECT_EQ(mode.GetSetlist()->GetKind(), 2);
     EXPECT_STREQ(mode.GetSetlist()->GetManager()->GetSetlist().m_szName.c_str(), "Calibrate");
-    const CStandInGameponent* toHUD = mode.FindStandIn("CGameponentGameToHUD");
-    ASSERT_NE(toHUD, nullptr);
-    const std::vector<std::string> inputs = {
+    // The links in their order: the set list's two, the video transition's,
+    // then the bridge's seven; the guitar's inputs are not linked here.
+    CGameponentSet* set = mode.GetGameponentSet();
+    ASSERT_NE(set, nullptr);
+    std::vector<std::string> links;
+    const CEventListenerGroup& group = set->GetListenerGroup();
+    for (u32 i = 0; i < group.GetCount(); ++i) links.push_back(group.Get(i)->GetEventName());
+    const std::vector<std::string> expectedLinks = {
+        "EVENT_GAMEPONENT_DATA_PUBLISH_SETLIST_TRACKS",  "EVENT_GAMEPONENT_DATA_PUBLISH_TRANSITION",
+        "EVENT_GAMEPONENT_DATA_PUBLISH_TRANSITION_COMMANDS",
         "EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR",          "EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR_PLAYER_INPUT_DATA",
         "EVENT_GAMEPONENT_DATA_PUBLISH_SCORING",         "EVENT_GAMEPONENT_DATA_PUBLISH_VANTA_POWER",
         "EVENT_GAMEPONENT_DATA_PUBLISH_SINGING_LOGIC",   "EVENT_GAMEPONENT_DATA_PUBLISH_SINGING_SCORING",
         "EVENT_GAMEPONENT_DATA_PUBLISH_ROCK_METER",
     };
-    ASSERT_EQ(toHUD->GetInputCount(), inputs.size());
-    for (u32 i = 0; i < inputs.size(); ++i) EXPECT_EQ(toHUD->GetInputName(i), inputs[i]);
-    EXPECT_STREQ(mode.FindStandIn("CGameponentVideoTransition")->GetInputName(0),
-                 "EVENT_GAMEPONENT_DATA_PUBLISH_TRANSITION_COMMANDS");
-    EXPECT_EQ(mode.FindStandIn("CGuitarGameponent")->GetInputCount(), 0u) << "the guitar's inputs are not linked here";
+    EXPECT_EQ(links, expectedLinks);
+    // The real bridge, guitar and autoplay, not stand-ins.
+    EXPECT_EQ(mode.FindStandIn("CGameponentGameToHUD"), nullptr);
+    EXPECT_EQ(mode.FindStandIn("CGuitarGameponent"), nullptr);
+    EXPECT_EQ(mode.FindStandIn("CAutoPlayGuitarGameponent"), nullptr);
     EXPECT_NE(mode.GetSongStateMachine(), nullptr);
     mode.Shutdown();
     EXPECT_EQ(mode.GetSongStateMachine(), nullptr);
@@ -51,7 +70,8 @@ TEST_F(CalibrationModeTest, TheVisibilityGetsARealGameTimeRecord) {
         mode.Initialise();
         ASSERT_NE(CGameTimeRecord::Get(), nullptr);
         EXPECT_TRUE(mode.CreatedGameTimeRecord());
-        EXPECT_EQ(mode.FindStandIn("CHUDVisibilityGameponent")->GetValue(0), i64(uptr(CGameTimeRecord::Get())));
+        ASSERT_NE(Find<CHUDVisibilityGameponent>(mode), nullptr);
+        EXPECT_EQ(Find<CHUDVisibilityGameponent>(mode)->GetTimeRecord(), CGameTimeRecord::Get());
         EXPECT_STREQ(mode.GetSetlist()->GetManager()->GetSetlist().m_szName.c_str(), "") << "an empty set list";
         mode.Shutdown();
         EXPECT_EQ(CGameTimeRecord::Get(), nullptr) << "its own record goes with it";
@@ -60,9 +80,30 @@ TEST_F(CalibrationModeTest, TheVisibilityGetsARealGameTimeRecord) {
     CGameModeCalibration mode;
     mode.Initialise();
     EXPECT_FALSE(mode.CreatedGameTimeRecord());
-    EXPECT_EQ(mode.FindStandIn("CHUDVisibilityGameponent")->GetValue(0), i64(uptr(existing)));
+    EXPECT_EQ(Find<CHUDVisibilityGameponent>(mode)->GetTimeRecord(), existing);
     mode.Shutdown();
     EXPECT_EQ(CGameTimeRecord::Get(), existing) << "a record it did not make stays";
+}
+
+TEST_F(CalibrationModeTest, OneGuitarPlayerWiresOnlyTheFirstAutoplaySlot) {
+    CPlayerServices services;
+    CPlayerServices::Install(&services);
+    CGamePlayers* players = CGamePlayers::Create();
+    players->AddPlayer(0, 1u << kRoleGuitar, 10);
+    {
+        CGameModeCalibration mode("Calibrate");
+        mode.Initialise();
+        CAutoPlayGuitarGameponent* autoplay = Find<CAutoPlayGuitarGameponent>(mode);
+        ASSERT_NE(autoplay, nullptr);
+        ASSERT_NE(autoplay->GetBrain(0), nullptr);
+        EXPECT_EQ(autoplay->GetBrain(0)->GetPlayer(), players->GetPlayerForRole(kRoleGuitar, 0));
+        EXPECT_FLOAT_EQ(autoplay->GetTimeStep(0), 1.0f / 60.0f);
+        EXPECT_EQ(autoplay->GetBrain(1)->GetPlayer(), nullptr);
+        EXPECT_EQ(autoplay->GetTimeStep(1), 0.0f);
+        mode.Shutdown();
+    }
+    CGamePlayers::Destroy();
+    CPlayerServices::Install(nullptr);
 }
 
 TEST_F(CalibrationModeTest, APausedModeStillListensForTheRestart) {

@@ -1,6 +1,7 @@
 #include "game/stage/stage_customisations.h"
 
 #include "core/event/event_manager.h"
+#include "core/log/log.h"
 #include "game/config/game_config.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
@@ -135,7 +136,14 @@ TEST_F(StageCustomisationsTest, TheArchiveLoadedEventReadsTheSetListsFile) {
     ASSERT_TRUE(Manager().FindAsset("Setlists/Seven/customisations.xml", true, &record));
     ASSERT_TRUE(Manager().FindGenericFile("Setlists/Seven/customisations.xml"));
     CStageCustomisations reader;
+    static std::vector<std::string> lines;
+    lines.clear();
+    Log::CFunctionSink sink([](const char* tag, const char* text) { lines.push_back(std::string(tag) + ": " + text); });
+    ASSERT_TRUE(Log::SetChannelSink(1, sink.Sink()));
     ArchiveLoaded("Other");
+    Log::ClearChannelSink(1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Customisations: No customisations in Setlists/Other/customisations.xml\n"}))
+        << "one line for the missing file";
     EXPECT_FALSE(reader.HasFile());
     EXPECT_STREQ(reader.GetHUDId(), "") << "no file: nothing changes";
     EXPECT_TRUE(log.requests.empty());
