@@ -162,7 +162,7 @@ void DeclareRoles(FieldList& list) {
         "RoleIndices", &CPlayerDataRoles::m_aiRoleIndices, &CPlayerDataRoles::m_uRoleIndexCount, kRoleIndexNames,
         Count(kRoleIndexNames)));
 }
-void DeclareMenuInput(FieldList& list) { Fields::Value(list, "InputPort", &CPlayerDataMenuInput::m_iInputPort); }
+void DeclareMenuInput(FieldList& list) { Fields::Value(list, "InputPort", &CPlayerDataMenuInput::m_uInputPort); }
 void DeclareMicrophone(FieldList& list) {
     Fields::Value(list, "MicrophoneIndex", &CPlayerDataMicrophone::m_iMicrophoneIndex);
 }

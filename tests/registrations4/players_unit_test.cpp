@@ -59,6 +59,26 @@ TEST_F(PlayersUnit, TheTableRegistersInOrderAndKeepsTheTwoAbstractClassesOutOfCr
     }
 }
 
+TEST_F(PlayersUnit, NumberFieldsKeepTheirSignedness) {
+    struct SCase {
+        const CTypeInfo* type;
+        const char* field;
+        u32 kind;
+    };
+    const SCase cases[] = {
+        {&CPlayerDataRoles::s_TypeInfo, "RoleMask", kFieldUInt32},
+        {&CPlayerDataMenuInput::s_TypeInfo, "InputPort", kFieldUInt32},
+        {&CPlayerDataMicrophone::s_TypeInfo, "MicrophoneIndex", kFieldInt32},
+        {&COnlineServicesParameterAdapter::s_TypeInfo, "UserStorageSendDuration", kFieldFloat},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.field);
+        const CFieldDescriptor* d = FieldOf(*c.type, c.field);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->GetKind(), c.kind);
+    }
+}
+
 TEST_F(PlayersUnit, ADifficultyMadeByNameIsUnsetAndListensForTheSongStart) {
     std::unique_ptr<IObject> made(TypeRegistry::Create("CPlayerDataDifficulty"));
     ASSERT_NE(made, nullptr);
