@@ -14,8 +14,8 @@ public:
     CLogState(const char* name, Journal& journal) : m_name(name), m_journal(journal) {}
     void OnEnter(const char* o) override { Log("enter", o); }
     void OnExit(const char* o) override { Log("exit", o); }
-    void Cover(const char* o) override { Log("covered", o); }
-    void Uncover(const char* o) override { Log("uncovered", o); }
+    void OnCovered(const char* o) override { Log("covered", o); }
+    void OnUncovered(const char* o) override { Log("uncovered", o); }
 
 private:
     void Log(const char* what, const char* other) { m_journal.push_back(m_name + " " + what + " " + other); }
