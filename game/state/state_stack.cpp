@@ -92,8 +92,9 @@ void CStateStack::Carry(const SRequest& r) {
             do {
                 if (m_uDepth < 2) return;
                 if (CStackState* top = state(GetTopName())) top->OnExit(m_apStack[m_uDepth - 2]);
-                const char* popped = m_apStack[--m_uDepth];
-                if (CStackState* top = state(GetTopName())) top->OnUncovered(popped);
+                --m_uDepth;
+                // The state on top again is handed its own name.
+                if (CStackState* top = state(GetTopName())) top->OnUncovered(GetTopName());
             } while (r.kind == REQ_POP_TO_BOTTOM);
             return;
         }

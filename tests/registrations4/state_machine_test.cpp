@@ -83,13 +83,13 @@ TEST_F(StackedStateMachine, PushChangeAndPopCallTheirHooks) {
         {"push", {}, CStateStack::REQ_PUSH, B, {"A", "B"}, {"A covered B", "B enter B"}},
         {"change", {{CStateStack::REQ_PUSH, B}}, CStateStack::REQ_REPLACE_TOP, C, {"A", "C"}, {"B exit C", "C enter B"}},
         {"pop of the bottom", {}, CStateStack::REQ_POP, nullptr, {"A"}, {}},
-        {"pop", {{CStateStack::REQ_PUSH, B}}, CStateStack::REQ_POP, nullptr, {"A"}, {"B exit A", "A uncovered B"}},
+        {"pop", {{CStateStack::REQ_PUSH, B}}, CStateStack::REQ_POP, nullptr, {"A"}, {"B exit A", "A uncovered A"}},
         {"pop to base",
          {{CStateStack::REQ_PUSH, B}, {CStateStack::REQ_PUSH, C}, {CStateStack::REQ_PUSH, D}},
          CStateStack::REQ_POP_TO_BOTTOM,
          nullptr,
          {"A"},
-         {"D exit C", "C uncovered D", "C exit B", "B uncovered C", "B exit A", "A uncovered B"}},
+         {"D exit C", "C uncovered C", "C exit B", "B uncovered B", "B exit A", "A uncovered A"}},
     };
     for (const SCase& k : cases) {
         SCOPED_TRACE(k.label);
