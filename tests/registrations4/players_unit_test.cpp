@@ -198,6 +198,9 @@ TEST_F(PlayersUnit, ScreenMoviesHoldTheirTextsAndLimits) {
     const CCollectionField* screens = ArrayOf(CQBTVResults::s_TypeInfo, "ScreenMovies");
     ASSERT_NE(screens, nullptr);
     EXPECT_EQ(screens->GetElementKind(), u32(kFieldObject));
+    EXPECT_EQ(screens->GetElementClass(), CScreenMovie::s_TypeInfo.NameHash());
+    EXPECT_EQ(binds->GetElementClass(), HashName()) << "texts have no element class";
+    EXPECT_EQ(ArrayOf(CPlayerDataRoles::s_TypeInfo, "RoleIndices")->GetElementClass(), HashName());
     IObject* m = movie.get();
     for (u32 i = 0; i < 3; ++i) EXPECT_TRUE(screens->SetElement(results.get(), i, &m));
     EXPECT_FALSE(screens->SetElement(results.get(), 3, &m));
