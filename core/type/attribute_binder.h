@@ -427,7 +427,7 @@ public:
     }
 
     // The element class's hashed name for references, 0 for other kinds.
-    HashName GetElementClass() const {
+    HashName GetElementClass() const override {
         if constexpr (std::is_pointer_v<Elem>)
             return std::remove_pointer_t<Elem>::s_TypeInfo.NameHash();
         else

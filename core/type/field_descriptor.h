@@ -164,6 +164,8 @@ public:
     // For kind 11 elements (false for other kinds).
     virtual bool SetElementFromText(IObject*, u32, const char*) const { return false; }
     virtual bool GetElementAsText(const IObject*, u32, const char*&) const { return false; }
+    // The hashed name of the element class for references; none otherwise.
+    virtual HashName GetElementClass() const { return HashName(); }
 };
 
 // Kind 13: a reference to an object of a registered class.

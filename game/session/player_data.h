@@ -64,7 +64,8 @@ class CPlayerDataMenuInput : public CPlayerData {
 public:
     CPlayerDataMenuInput() = default;
     explicit CPlayerDataMenuInput(CPlayer* owner) : CPlayerData(owner) {}
-    i32 m_iInputPort = -1;
+    // All bits set: no port.
+    u32 m_uInputPort = 0xFFFFFFFFu;
 };
 
 class CPlayerDataMicrophone : public CPlayerData {

@@ -86,7 +86,7 @@ void CPlayer::StartSession(u32 argument) {
         return -1;
     };
     if (HasRole(kRoleGuitar)) {
-        if (auto* input = Find<CPlayerDataMenuInput>()) input->m_iInputPort = positionIn(kRoleGuitar);
+        if (auto* input = Find<CPlayerDataMenuInput>()) input->m_uInputPort = u32(positionIn(kRoleGuitar));
         if (slot >= 0) {
             const i32 type = GetGuitarType();
             CPlayerServices::Get().SetGuitarTemplateLayout(u32(slot), (type >= 1 && type <= 7) ? type : 2);
@@ -166,7 +166,7 @@ bool CPlayer::FindFirstRole(u32 mask, u32& out) const {
 
 i32 CPlayer::GetInputPort() const {
     const auto* c = Find<CPlayerDataMenuInput>();
-    return c ? c->m_iInputPort : -1;
+    return c ? i32(c->m_uInputPort) : -1;
 }
 
 i32 CPlayer::GetDifficulty() const {
@@ -429,7 +429,7 @@ CPlayer* CGamePlayers::AddPlayer(i32 slot, u32 roleMask, u32 userId) {
         m_aRoles[r].PushBack(u32(slot));
     }
     auto* input = PlayerHeap::New<CPlayerDataMenuInput>(player);
-    input->m_iInputPort = slot;
+    input->m_uInputPort = u32(slot);
     player->AddComponent(input);
     player->AddComponent(PlayerHeap::New<CPlayerDataDifficulty>(player, services.GetSavedDifficulty(u32(slot))));
     const u64 onlineId = services.GetOnlineUserId(userId);

@@ -87,11 +87,11 @@ void CSongState::Render() {
     if (!m_bCovered && CurrentGameType) CurrentGameType->Render();
 }
 
-void CSongState::Cover(const char*) {
+void CSongState::OnCovered(const char*) {
     if (m_eCover == kCoverAlways || (m_eCover == kCoverWhileActive && IsGameplayActive())) m_bCovered = true;
 }
 
-void CSongState::Uncover(const char*) {
+void CSongState::OnUncovered(const char*) {
     if (m_eCover != kCoverNever) m_bCovered = false;
 }
 

@@ -59,8 +59,8 @@ public:
     void LateUpdate(f32 step) override;
     void Step() override { Render(); }
     virtual void Render();
-    void Cover(const char* other) override;
-    void Uncover(const char* other) override;
+    void OnCovered(const char* other) override;
+    void OnUncovered(const char* other) override;
 
     bool IsCovered() const { return m_bCovered; }
     // The set list's object when the state was made.
@@ -181,8 +181,8 @@ public:
     void Update(f32 step) override;
     void Render() override;
     void OnExit(const char* next) override;
-    void Cover(const char*) override {}
-    void Uncover(const char*) override {}
+    void OnCovered(const char*) override {}
+    void OnUncovered(const char*) override {}
 
     // The results flow file for the screen in use and the idiom.
     static const char* ChooseResultsFlow(bool externalDisplay, i32 idiom);

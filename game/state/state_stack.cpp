@@ -59,7 +59,7 @@ void CStateStack::Carry(const SRequest& r) {
     switch (r.kind) {
         case REQ_PUSH: {
             if (GetTopName() == r.name) return;
-            if (CStackState* top = m_uDepth ? state(GetTopName()) : nullptr) top->Cover(r.name);
+            if (CStackState* top = m_uDepth ? state(GetTopName()) : nullptr) top->OnCovered(r.name);
             Push(r.name);  // a full stack keeps its old top, which is entered again
             if (CStackState* top = state(GetTopName())) top->OnEnter(r.name);
             return;
@@ -78,12 +78,12 @@ void CStateStack::Carry(const SRequest& r) {
             const bool isTop = at + 1 == m_uDepth;
             const char* replaced = m_apStack[at];
             CStackState* old = state(replaced);
-            if (!isTop && old) old->Uncover(m_apStack[at + 1]);
+            if (!isTop && old) old->OnUncovered(m_apStack[at + 1]);
             if (old) old->OnExit(r.name);
             m_apStack[at] = r.name;
             if (CStackState* s = state(r.name)) {
                 s->OnEnter(replaced);
-                if (!isTop) s->Cover(m_apStack[at + 1]);
+                if (!isTop) s->OnCovered(m_apStack[at + 1]);
             }
             return;
         }
@@ -92,8 +92,9 @@ void CStateStack::Carry(const SRequest& r) {
             do {
                 if (m_uDepth < 2) return;
                 if (CStackState* top = state(GetTopName())) top->OnExit(m_apStack[m_uDepth - 2]);
-                const char* popped = m_apStack[--m_uDepth];
-                if (CStackState* top = state(GetTopName())) top->Uncover(popped);
+                --m_uDepth;
+                // The state on top again is handed its own name.
+                if (CStackState* top = state(GetTopName())) top->OnUncovered(GetTopName());
             } while (r.kind == REQ_POP_TO_BOTTOM);
             return;
         }

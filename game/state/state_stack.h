@@ -16,8 +16,8 @@ public:
     // The name of the state being left (enter) or entered (exit).
     virtual void OnEnter(const char* other) { (void)other; }
     virtual void OnExit(const char* other) { (void)other; }
-    virtual void Cover(const char* other) { (void)other; }
-    virtual void Uncover(const char* other) { (void)other; }
+    virtual void OnCovered(const char* other) { (void)other; }
+    virtual void OnUncovered(const char* other) { (void)other; }
 };
 
 class CStateStack {

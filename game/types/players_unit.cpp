@@ -125,7 +125,7 @@ public:
     TFixedObjectArrayField(const char* name, T* (C::*member)[N], u32 C::*count)
         : CCollectionField(name, 0), m_member(member), m_count(count) {}
     u32 GetElementKind() const override { return kFieldObject; }
-    const CTypeInfo* GetElementClass() const { return &T::s_TypeInfo; }
+    HashName GetElementClass() const override { return T::s_TypeInfo.NameHash(); }
     u32 GetCount(const IObject* object) const override {
         const u32 n = static_cast<const C*>(object)->*m_count;
         return n < N ? n : N;
@@ -162,7 +162,7 @@ void DeclareRoles(FieldList& list) {
         "RoleIndices", &CPlayerDataRoles::m_aiRoleIndices, &CPlayerDataRoles::m_uRoleIndexCount, kRoleIndexNames,
         Count(kRoleIndexNames)));
 }
-void DeclareMenuInput(FieldList& list) { Fields::Value(list, "InputPort", &CPlayerDataMenuInput::m_iInputPort); }
+void DeclareMenuInput(FieldList& list) { Fields::Value(list, "InputPort", &CPlayerDataMenuInput::m_uInputPort); }
 void DeclareMicrophone(FieldList& list) {
     Fields::Value(list, "MicrophoneIndex", &CPlayerDataMicrophone::m_iMicrophoneIndex);
 }

@@ -126,8 +126,8 @@ public:
     CNoteState(Journal& j, const char* n) : m_j(j), m_n(n) {}
     void OnEnter(const char* o) override { m_j.push_back(m_n + " enter " + o); }
     void OnExit(const char* o) override { m_j.push_back(m_n + " exit " + o); }
-    void Cover(const char* o) override { m_j.push_back(m_n + " cover " + o); }
-    void Uncover(const char* o) override { m_j.push_back(m_n + " uncover " + o); }
+    void OnCovered(const char* o) override { m_j.push_back(m_n + " cover " + o); }
+    void OnUncovered(const char* o) override { m_j.push_back(m_n + " uncover " + o); }
 
 private:
     Journal& m_j;

@@ -59,6 +59,26 @@ TEST_F(PlayersUnit, TheTableRegistersInOrderAndKeepsTheTwoAbstractClassesOutOfCr
     }
 }
 
+TEST_F(PlayersUnit, NumberFieldsKeepTheirSignedness) {
+    struct SCase {
+        const CTypeInfo* type;
+        const char* field;
+        u32 kind;
+    };
+    const SCase cases[] = {
+        {&CPlayerDataRoles::s_TypeInfo, "RoleMask", kFieldUInt32},
+        {&CPlayerDataMenuInput::s_TypeInfo, "InputPort", kFieldUInt32},
+        {&CPlayerDataMicrophone::s_TypeInfo, "MicrophoneIndex", kFieldInt32},
+        {&COnlineServicesParameterAdapter::s_TypeInfo, "UserStorageSendDuration", kFieldFloat},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.field);
+        const CFieldDescriptor* d = FieldOf(*c.type, c.field);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->GetKind(), c.kind);
+    }
+}
+
 TEST_F(PlayersUnit, ADifficultyMadeByNameIsUnsetAndListensForTheSongStart) {
     std::unique_ptr<IObject> made(TypeRegistry::Create("CPlayerDataDifficulty"));
     ASSERT_NE(made, nullptr);
@@ -178,6 +198,9 @@ TEST_F(PlayersUnit, ScreenMoviesHoldTheirTextsAndLimits) {
     const CCollectionField* screens = ArrayOf(CQBTVResults::s_TypeInfo, "ScreenMovies");
     ASSERT_NE(screens, nullptr);
     EXPECT_EQ(screens->GetElementKind(), u32(kFieldObject));
+    EXPECT_EQ(screens->GetElementClass(), CScreenMovie::s_TypeInfo.NameHash());
+    EXPECT_EQ(binds->GetElementClass(), HashName()) << "texts have no element class";
+    EXPECT_EQ(ArrayOf(CPlayerDataRoles::s_TypeInfo, "RoleIndices")->GetElementClass(), HashName());
     IObject* m = movie.get();
     for (u32 i = 0; i < 3; ++i) EXPECT_TRUE(screens->SetElement(results.get(), i, &m));
     EXPECT_FALSE(screens->SetElement(results.get(), 3, &m));

@@ -14,8 +14,8 @@ public:
     CLogState(const char* name, Journal& journal) : m_name(name), m_journal(journal) {}
     void OnEnter(const char* o) override { Log("enter", o); }
     void OnExit(const char* o) override { Log("exit", o); }
-    void Cover(const char* o) override { Log("covered", o); }
-    void Uncover(const char* o) override { Log("uncovered", o); }
+    void OnCovered(const char* o) override { Log("covered", o); }
+    void OnUncovered(const char* o) override { Log("uncovered", o); }
 
 private:
     void Log(const char* what, const char* other) { m_journal.push_back(m_name + " " + what + " " + other); }
@@ -83,13 +83,13 @@ TEST_F(StackedStateMachine, PushChangeAndPopCallTheirHooks) {
         {"push", {}, CStateStack::REQ_PUSH, B, {"A", "B"}, {"A covered B", "B enter B"}},
         {"change", {{CStateStack::REQ_PUSH, B}}, CStateStack::REQ_REPLACE_TOP, C, {"A", "C"}, {"B exit C", "C enter B"}},
         {"pop of the bottom", {}, CStateStack::REQ_POP, nullptr, {"A"}, {}},
-        {"pop", {{CStateStack::REQ_PUSH, B}}, CStateStack::REQ_POP, nullptr, {"A"}, {"B exit A", "A uncovered B"}},
+        {"pop", {{CStateStack::REQ_PUSH, B}}, CStateStack::REQ_POP, nullptr, {"A"}, {"B exit A", "A uncovered A"}},
         {"pop to base",
          {{CStateStack::REQ_PUSH, B}, {CStateStack::REQ_PUSH, C}, {CStateStack::REQ_PUSH, D}},
          CStateStack::REQ_POP_TO_BOTTOM,
          nullptr,
          {"A"},
-         {"D exit C", "C uncovered D", "C exit B", "B uncovered C", "B exit A", "A uncovered B"}},
+         {"D exit C", "C uncovered C", "C exit B", "B uncovered B", "B exit A", "A uncovered A"}},
     };
     for (const SCase& k : cases) {
         SCOPED_TRACE(k.label);

@@ -296,7 +296,7 @@ TEST_F(PlayerData, RegisteredClassesAndTheirFactoryValues) {
              for (i32 i : r->m_aiRoleIndices) EXPECT_EQ(i, -1);
              EXPECT_EQ(r->GetRoleIndex(6), -1);
          }},
-        {"CPlayerDataMenuInput", [](IObject* o) { EXPECT_EQ(static_cast<CPlayerDataMenuInput*>(o)->m_iInputPort, -1); }},
+        {"CPlayerDataMenuInput", [](IObject* o) { EXPECT_EQ(static_cast<CPlayerDataMenuInput*>(o)->m_uInputPort, 0xFFFFFFFFu); }},
         {"CPlayerDataMicrophone",
          [](IObject* o) { EXPECT_EQ(static_cast<CPlayerDataMicrophone*>(o)->m_iMicrophoneIndex, -1); }},
         {"CPlayerDataDifficulty",

@@ -301,9 +301,9 @@ TEST_F(SongStatesTest, CoveringFollowsTheStateAndWhetherGameplayIsActive) {
         Make(stage ? kConcert : kChannel);
         for (const auto& c : cases) {
             CSongState* s = machine->GetState(c.index);
-            s->Cover("Gameplay_Paused");
+            s->OnCovered("Gameplay_Paused");
             EXPECT_EQ(s->IsCovered(), stage ? c.coveredStage : c.coveredLive) << c.index << stage;
-            s->Uncover("Gameplay_Paused");
+            s->OnUncovered("Gameplay_Paused");
             EXPECT_FALSE(s->IsCovered()) << c.index;
         }
         machine->Destroy();

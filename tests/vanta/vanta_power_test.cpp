@@ -531,7 +531,7 @@ TEST(VantaTilt, TheTiltIsThePlayersGuitarControllers) {
     report[19] = 0xCC;
     ASSERT_TRUE(GuitarStatus::ReceiveReport(report.data(), report.size(), 1));
     EXPECT_EQ(VantaPowerHooks::ReadTilt(0), 0.0f) << "no input port";
-    p->Find<CPlayerDataMenuInput>()->m_iInputPort = 1;
+    p->Find<CPlayerDataMenuInput>()->m_uInputPort = 1;
     EXPECT_EQ(VantaPowerHooks::ReadTilt(0), 0.0f) << "the controller is not attached";
     GuitarStatus::SetConnected(1, 1);
     EXPECT_FLOAT_EQ(VantaPowerHooks::ReadTilt(0), f32(0xCC) / 255.0f);
