@@ -43,12 +43,20 @@ protected:
         calibration->GetGuitarInput().guitarists[0] = ctx;
         calibration->Update(kStep);
     }
+    // A green chord at 1 s, a yellow one at 3 s, and the calibration running.
+    void CalibrateGreenThenYellow() {
+        m_chart.Add(Gem(kGreen, 1.0f));
+        m_chart.Add(Gem(kYellow, 3.0f));
+        BeginSong(m_chart);
+        Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    }
     void Idle(f32 from, f32 to) {
         for (f32 t = from; t < to; t += kStep) Play(t);
     }
 
     CGameTimeRecord* clock = nullptr;
     std::unique_ptr<CGameponentLiveCalibration> calibration;
+    SChart m_chart;
 };
 
 // A strum on exactly the passed chord's frets, too late for the judgement,
@@ -90,11 +98,7 @@ TEST_F(CalibrationLanes, ALateStrumOnTheMissedChordsFretsIsMeasuredFromItsTime) 
 
 // Without a strum, holding the chord's frets measures nothing.
 TEST_F(CalibrationLanes, HoldingTheFretsWithoutAStrumIsNoMeasure) {
-    SChart chart;
-    chart.Add(Gem(kGreen, 1.0f));
-    chart.Add(Gem(kYellow, 3.0f));
-    BeginSong(chart);
-    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    CalibrateGreenThenYellow();
     Idle(0.8f, 1.25f);
     Play(1.3f, Hold({0}));
     EXPECT_EQ(calibration->GetSampleCount(), 0u);
@@ -102,11 +106,7 @@ TEST_F(CalibrationLanes, HoldingTheFretsWithoutAStrumIsNoMeasure) {
 
 // A hit in time is measured from its own offset, once.
 TEST_F(CalibrationLanes, AHitInTimeIsMeasuredOnce) {
-    SChart chart;
-    chart.Add(Gem(kGreen, 1.0f));
-    chart.Add(Gem(kYellow, 3.0f));
-    BeginSong(chart);
-    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    CalibrateGreenThenYellow();
     Idle(0.8f, 1.0f);
     Play(1.04f, Hold({0}, true));
     ASSERT_EQ(ctx.m_uHitBatchPending, 1u);
