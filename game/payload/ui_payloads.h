@@ -244,8 +244,10 @@ class CEventDataRewardPackItemResult : public IObject {
     ENGINE_PAYLOAD(CEventDataRewardPackItemResult)
     static constexpr u32 kInitialRoom = 8;
     CEventDataRewardPackItemResult() { m_aItems.Reserve(kInitialRoom); }
-    CEventDataRewardPackItemResult(const CEventDataRewardPackItemResult& o) : IObject(o) {
-        m_aItems.Reserve(o.m_aItems.Count() > kInitialRoom ? o.m_aItems.Count() : kInitialRoom);
+    // The copy allocates where the source does, with the source's room.
+    CEventDataRewardPackItemResult(const CEventDataRewardPackItemResult& o)
+        : IObject(o), m_aItems(o.m_aItems.Allocator()) {
+        m_aItems.Reserve(o.m_aItems.Capacity() > kInitialRoom ? o.m_aItems.Capacity() : kInitialRoom);
         for (const SRewardPackItemRecord& r : o.m_aItems) m_aItems.PushBack(r);
     }
     CEventDataRewardPackItemResult& operator=(const CEventDataRewardPackItemResult&) = delete;

@@ -2,7 +2,9 @@
 // row as data creates them, their JSON forms, and the reward arrays.
 #include "../gameplay_types/reading.h"
 #include "core/event/event_manager.h"
+#include "core/memory/system_pool.h"
 #include "core/serial/property_serialiser.h"
+#include "game/payload/ui_payloads.h"
 #include "game/rules/reward_cache.h"
 #include "game/rules/telemetry_events.h"
 #include "game/session/player_data.h"
@@ -227,6 +229,31 @@ TEST(RewardArrays, AnAppendCopiesEveryMemberOfTheSource) {
     EXPECT_EQ(requests[0].m_iKind, 3);
     const i32 expected[6] = {5, 6, 7, 8, -1, -1};
     for (u32 i = 0; i < 6; ++i) EXPECT_EQ(requests[0].m_aiArgs[i], expected[i]);
+}
+
+TEST(RewardArrays, AHandedOnPackItemListKeepsItsAllocatorAndRoom) {
+    CSystemPool pool;
+    CEventDataRewardPackItemResult items;
+    items.m_aItems = PodArray<SRewardPackItemRecord>(&pool);
+    for (i32 i = 0; i < 20; ++i) {
+        SRewardPackItemRecord r;
+        r.m_iID = i;
+        r.m_iItemID = 100 + i;
+        r.m_uQuantity = u32(i) * 2;
+        ASSERT_TRUE(items.m_aItems.PushBack(r));
+    }
+    const size_t live = pool.GetLiveAllocations();
+    CEventDataRewardPackItemResult copy(items);
+    EXPECT_EQ(copy.m_aItems.Allocator(), &pool);
+    EXPECT_EQ(pool.GetLiveAllocations(), live + 1) << "the copy's storage comes from the source's pool";
+    EXPECT_EQ(copy.m_aItems.Capacity(), items.m_aItems.Capacity());
+    ASSERT_EQ(copy.m_aItems.Count(), 20u);
+    for (u32 i = 0; i < 20; ++i) {
+        EXPECT_EQ(copy.m_aItems[i].m_iID, i32(i));
+        EXPECT_EQ(copy.m_aItems[i].m_iItemID, 100 + i32(i));
+        EXPECT_EQ(copy.m_aItems[i].m_uQuantity, i * 2);
+        EXPECT_EQ(copy.m_aItems[i].m_iItemType, -2);
+    }
 }
 
 TEST(PremiumShowState, FollowsTheShowEvents) {
