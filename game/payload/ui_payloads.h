@@ -115,7 +115,7 @@ class CEventDataOnboardingHUDFeature : public CEventDataPlayer {
 
 class CEventDataOnboardingHUDFeatureIntroEntered : public CEventDataOnboardingHUDFeature {
     ENGINE_PAYLOAD(CEventDataOnboardingHUDFeatureIntroEntered)
-    u32 m_uIntro = 0;
+    f32 m_fValue = 0.0f;  // the highlight's value, fractions included
 };
 
 class CEventDataOnboardingHUDFeatureSetVisible : public CEventDataOnboardingHUDFeature {

@@ -333,7 +333,7 @@ void CHUDGuitarScoreComponent::OnOnboardingIntroEntered(u32, u32 kind, u32, uptr
     const auto* p = PayloadAs<CEventDataOnboardingHUDFeatureIntroEntered>(kind, value);
     if (!p || p->m_uFeature != 0) return;
     if (!m_widget.IsOnScreen() || m_widget.GetShownSlotCount() == 0) m_widget.Show(true);
-    const Value args[2] = {Value(1.0), Value(f64(p->m_uIntro))};
+    const Value args[2] = {Value(1.0), Value(f64(p->m_fValue))};
     HUDMovie::Call(m_widget.GetClip(0), "onboardingHighlight", args, 2);
 }
 

@@ -347,5 +347,5 @@ void CHUDOnlineTotemComponent::OnOnboardingIntroEntered(u32, u32 kind, u32, uptr
     const auto* p = PayloadAs<CEventDataOnboardingHUDFeatureIntroEntered>(kind, value);
     if (!p || p->m_uFeature != kOnlineTotemFeature) return;
     if (!OnScreen()) ActivateOrDefer();
-    m_widget.OnboardingHighlight(f32(p->m_uIntro));
+    m_widget.OnboardingHighlight(p->m_fValue);
 }

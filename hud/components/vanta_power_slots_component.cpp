@@ -274,7 +274,7 @@ void CHUDVantaPowerSlotsComponent::OnOnboardingIntroEntered(u32, u32 kind, u32, 
     const auto* p = PayloadAs<CEventDataOnboardingHUDFeatureIntroEntered>(kind, value);
     if (!p || p->m_uFeature != 1) return;
     if (!m_aIcons[0].IsOnScreen()) MarkPending(0, 1);
-    m_aIcons[0].OnboardingHighlight(f32(p->m_uIntro));
+    m_aIcons[0].OnboardingHighlight(p->m_fValue);
 }
 
 void CHUDVantaPowerSlotsComponent::OnOnboardingFade(u32, u32 kind, u32, uptr value) {

@@ -330,7 +330,7 @@ TEST_F(OnlineTotem, OnboardingHighlightsAndHidesTheTotemOfFeatureTwoOnly) {
     for (u32 feature : {1u, 2u}) {
         CEventDataOnboardingHUDFeatureIntroEntered intro;
         intro.m_uFeature = feature;
-        intro.m_uIntro = 3;
+        intro.m_fValue = 0.75f;
         PostPayload("EVENT_ONBOARDING_HUD_FEATURE_INTRO_ENTERED", intro);
         CEventDataOnboardingHUDFeatureSetVisible visible;
         visible.m_uFeature = feature;
@@ -340,6 +340,6 @@ TEST_F(OnlineTotem, OnboardingHighlightsAndHidesTheTotemOfFeatureTwoOnly) {
     FlashKit::Value on, value;
     ASSERT_TRUE(h.GetElement(0, &on) && h.GetElement(1, &value));
     EXPECT_EQ(on.GetNumeric(), 1.0);
-    EXPECT_EQ(value.GetNumeric(), 3.0);
+    EXPECT_EQ(value.GetNumeric(), 0.75) << "the payload's float, not a whole number";
     EXPECT_EQ(Calls("onboardingHide"), 1);
 }
