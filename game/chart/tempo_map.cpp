@@ -167,3 +167,8 @@ void CTempoMap::GetBeatPosition(f32 time, i32& measure, u32& beat, bool always, 
     measure = ToI32(whole);
     beat = ToU32(b) + 1;
 }
+
+f32 SongTimeToSeconds(const SSongTime& time, const CTempoMap* songMap) {
+    if (time.uKind == 1 || time.uKind == 4) return time.fValue;
+    return songMap ? songMap->MeasureToTime(time.fValue) : 0.0f;
+}

@@ -53,3 +53,14 @@ private:
     f32 m_fCurrentMeasure = 0.0f;
     u32 m_uTicksPerQuarter = Xmk::kTicksPerQuarter;
 };
+
+// A song position as the play code hands it around: kinds 1 and 4 hold
+// seconds, every other kind a measure position.
+struct SSongTime {
+    u32 uKind = 1;
+    f32 fValue = 0.0f;
+};
+
+// Seconds of a song position, measures read on the song's tempo map; a
+// measure position without a map is 0.
+f32 SongTimeToSeconds(const SSongTime& time, const CTempoMap* songMap);

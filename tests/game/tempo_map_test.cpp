@@ -155,3 +155,24 @@ TEST(TempoMap, ReadsAConvertedChart) {
 }
 
 }  // namespace
+
+namespace {
+TEST(SongTime, SecondsPassThroughAndMeasuresReadTheSongsMap) {
+    const SXmkTimeSignature signature[] = {{0, 1, 4, 4}};
+    CTempoMap map;
+    map.SetTempoTable(kOneTempo, 1);
+    map.SetTimeSignatureTable(signature, 1);
+    struct Case {
+        u32 kind;
+        f32 value;
+        const CTempoMap* song;
+        f32 seconds;
+    } cases[] = {
+        {1, 3.5f, &map, 3.5f},    {4, 3.5f, nullptr, 3.5f},  // seconds whatever the song
+        {2, 1.0f, &map, 0.0f},    {2, 2.0f, &map, 2.0f},     // measure 2 is tick 3840 at 120 bpm
+        {0, 3.0f, &map, 4.0f},    {2, 2.0f, nullptr, 0.0f},  // no song map: no position
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(SongTimeToSeconds(SSongTime{c.kind, c.value}, c.song), c.seconds) << c.kind << " " << c.value;
+}
+}  // namespace
