@@ -61,6 +61,12 @@ IGameUI* GameUI() {
     return game ? game->GetGameUI() : nullptr;
 }
 constexpr f32 kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+// Player 0's pause overlays closed through the song's pause controller,
+// which lets the song it paused play on.
+void ResumePlayerZero() {
+    if (CSongStateMachine* machine = CSongStateMachine::Get())
+        if (ISongPauseController* pause = machine->GetPauseController()) pause->CloseOverlays(0);
+}
 
 }  // namespace
 
@@ -152,9 +158,7 @@ bool CStageLoadingScreen::Update(CSongStateMachine* machine) {
 void CStageLoadingScreen::End() {
     if (!m_bActive) return;
     // Play paused while the screen waited goes on again.
-    if (m_bPlayPaused)
-        if (CSongStateMachine* machine = CSongStateMachine::Get())
-            if (ISongPauseController* pause = machine->GetPauseController()) pause->CloseOverlays(0);
+    if (m_bPlayPaused) ResumePlayerZero();
     m_bPlayPaused = false;
     if (m_bSpinnerShown) {
         Post(StageEvents::kSpinnerHide);
@@ -775,8 +779,7 @@ void CGameModeViredArozaz::OnDisconnectDialogOption(const SSessionDialog&, u32 o
     // The queue has taken the answered dialog away already.
     if (option == kDisconnectContinue) {
         // Play on through the controller that the disconnection paused.
-        if (CSongStateMachine* machine = CSongStateMachine::Get())
-            if (ISongPauseController* pause = machine->GetPauseController()) pause->CloseOverlays(0);
+        ResumePlayerZero();
         return;
     }
     if (option != kDisconnectQuit) return;
