@@ -241,6 +241,38 @@ TEST_F(VantaSections, ARemotePlayersRequirementComesFromItsUsersAnnouncedLevel) 
     EXPECT_TRUE(checker->IsCharged()) << "level 2's two sections";
 }
 
+// In a rivals match a remote user's announced level is not used: level 1.
+TEST_F(VantaSections, ARivalsMatchHoldsARemotePlayerAtLevelOne) {
+    VantaSectionHooks::SetUserLevelQuery([](u64, u32* level) {
+        *level = 2;
+        return true;
+    });
+    struct SUninstall {
+        ~SUninstall() { VantaSectionHooks::SetUserLevelQuery(nullptr); }
+    } uninstall;
+    player->Find<CPlayerDataRemote>()->m_bRemote = 1;
+    LoadChart();
+    // Level 1 asks for 3 sections, level 2 for 2.
+    checker->GetCloudValues().vantaPower.count = 3;
+    for (u32 l = 0; l < 3; ++l) checker->GetCloudValues().vantaPower.values[l] = i32(4 - l);
+    PostModifiers(2, 1);
+    CGameponentRivalsFrameworkData rivals;
+    rivals.m_bFlag = true;
+    EventManager::Instance().Post(CEventName(CGameponentRivalsFrameworkData::kPublishName),
+                                  SEventArg::Payload(&rivals, kEventArgPayload2));
+    ASSERT_TRUE(checker->IsRivalsMatch());
+    Play(0.5f, 3.75f, {1.0f, 1.5f, 3.0f, 3.5f});
+    ASSERT_EQ(checker->GetSectionsPlayed(), 2u);
+    EXPECT_FALSE(checker->IsCharged()) << "level 1's three sections, not level 2's two";
+
+    rivals.m_bFlag = false;
+    EventManager::Instance().Post(CEventName(CGameponentRivalsFrameworkData::kPublishName),
+                                  SEventArg::Payload(&rivals, kEventArgPayload2));
+    Play(3.75f, 5.25f, {5.0f});
+    EXPECT_EQ(checker->GetSectionsPlayed(), 3u);
+    EXPECT_TRUE(checker->IsCharged());
+}
+
 TEST_F(VantaSections, APlayerWithItsPowerInUseChargesNothing) {
     LoadChart();
     CGameponentVantaPowerData power;

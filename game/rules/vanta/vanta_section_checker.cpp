@@ -123,6 +123,7 @@ VantaSections::EResult VantaSections::JudgeWindow(const CGuitaristData& c, f32 s
 // ------------------------------------------------------------- local checker
 
 CTraitVantaSectionChecker::CTraitVantaSectionChecker() : m_cloud(&CloudConfig::Main()) {
+    m_rivals.SetPublishName(CGameponentRivalsFrameworkData::kPublishName);
     m_modifiers.SetPublishName(CGameponentGuitarModifiersData::kPublishName);
     Subscribe(true);
 }
@@ -147,11 +148,15 @@ void CTraitVantaSectionChecker::Subscribe(bool on) {
     if (on) {
         for (const SRow& r : kRows) events.Subscribe(r.name, EventDelegate(this, r.handler));
         m_hud.Subscribe();
+        events.Subscribe(CGameponentRivalsFrameworkData::kPublishName,
+                         EventDelegate(static_cast<CGameponent_Data*>(&m_rivals), &CGameponent_Data::Receive));
         events.Subscribe(CGameponentGuitarModifiersData::kPublishName,
                          EventDelegate(static_cast<CGameponent_Data*>(&m_modifiers), &CGameponent_Data::Receive));
     } else {
         events.Unsubscribe(CGameponentGuitarModifiersData::kPublishName,
                            EventDelegate(static_cast<CGameponent_Data*>(&m_modifiers), &CGameponent_Data::Receive));
+        events.Unsubscribe(CGameponentRivalsFrameworkData::kPublishName,
+                           EventDelegate(static_cast<CGameponent_Data*>(&m_rivals), &CGameponent_Data::Receive));
         m_hud.Unsubscribe();
         for (u32 i = sizeof(kRows) / sizeof(kRows[0]); i-- > 0;)
             events.Unsubscribe(kRows[i].name, EventDelegate(this, kRows[i].handler));
@@ -273,7 +278,7 @@ u32 CTraitVantaSectionChecker::RequiredSections(const CPlayer& player) const {
         u32 level = 1;
         const VantaSectionHooks::UserLevelQuery query = g_userLevel.load();
         u32 own = 1;
-        if (!m_bRivals && query && query(player.CopyUserID(), &own)) level = own;
+        if (!m_rivals.m_bFlag && query && query(player.CopyUserID(), &own)) level = own;
         return RequirementAtLevel(level);
     }
     const CPlayerStatistics* stats = CPlayerStatistics::Of(&player);
