@@ -300,6 +300,24 @@ TEST_F(VantaSections, ThePlayerSentToSleepCountsTheSectionOnItsHighway) {
     EXPECT_EQ(checker->GetSectionsPlayed(), 1u) << "another player's sleep";
 }
 
+// A player that is not a real player completes a section without reporting
+// it, and so keeps no last completed section; the section still counts.
+TEST_F(VantaSections, APlayerThatIsNotRealCompletesASectionWithoutKeepingIt) {
+    LoadChart();
+    CPlayer silent(false);
+    silent.AddComponent(PlayerHeap::New<CPlayerDataActivation>(&silent));
+    silent.AddComponent(PlayerHeap::New<CPlayerDataDifficulty>(&silent, i32(kExpert)));
+    silent.Activate();
+    ASSERT_FALSE(silent.PostsEvents());
+    ctx.m_pPlayer = &silent;
+    Play(0.5f, 1.75f, {1.0f, 1.5f});
+    ctx.m_pPlayer = player;
+    EXPECT_TRUE(sections->Take().empty());
+    EXPECT_EQ(ctx.m_uSectionState, 1u);
+    EXPECT_EQ(ctx.m_iLastCompletedSection, -1);
+    EXPECT_EQ(checker->GetSectionsPlayed(), 1u);
+}
+
 // The opponent's checker keeps the same books and posts nothing.
 TEST_F(VantaSections, TheOpponentsCheckerPostsNoEvents) {
     LoadChart(true);

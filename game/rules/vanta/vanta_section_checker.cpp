@@ -62,8 +62,10 @@ void Post(const char* name, IObject& payload) {
     if (events.IsInitialised()) events.Post(CEventName(name), SEventArg::Payload(&payload, kEventArgPayload2));
 }
 
-// The context's verdict on its open section, shared by both traits.
-void ApplyVerdict(CGuitaristData& c, VantaSections::EResult r, u32 id, bool post) {
+// The context's verdict on its open section, shared by both traits. The
+// local checker keeps a completed section only for a real player, whose
+// completion it reports; the opponent's checker keeps it silently.
+void ApplyVerdict(CGuitaristData& c, VantaSections::EResult r, u32 id, bool post, bool keepCompleted) {
     if (r == VantaSections::kFailed) {
         if (post) {
             CEventDataVantaPowerSectionData e;
@@ -75,7 +77,7 @@ void ApplyVerdict(CGuitaristData& c, VantaSections::EResult r, u32 id, bool post
         }
         c.m_uSectionState = 1;
     } else if (r == VantaSections::kCompleted) {
-        if (i32(id) != c.m_iLastCompletedSection) {
+        if (keepCompleted && i32(id) != c.m_iLastCompletedSection) {
             if (post) {
                 CEventDataVantaPowerSectionData e;
                 e.m_iPlayerIndex = c.m_iPlayerIndex;
@@ -257,11 +259,11 @@ void CTraitVantaSectionChecker::CheckSections() {
     if (t < s->m_fTime - Before(d) || t > s->m_fEnd + After(d)) return;
     if (c.m_uSectionState == 0) {
         if (c.m_uBadStrum) {
-            ApplyVerdict(c, VantaSections::kFailed, s->m_uId, c.PostsEvents());
+            ApplyVerdict(c, VantaSections::kFailed, s->m_uId, c.PostsEvents(), c.PostsEvents());
         } else {
             const VantaSections::EResult r = VantaSections::JudgeWindow(c, s->m_fTime, s->m_fEnd);
             if (r == VantaSections::kOpen) return;
-            ApplyVerdict(c, r, s->m_uId, c.PostsEvents());
+            ApplyVerdict(c, r, s->m_uId, c.PostsEvents(), c.PostsEvents());
         }
     }
     if (c.m_uSectionState && m_iCurrent != m_iLastCounted) {
@@ -312,6 +314,6 @@ u32 CZeruzevuraTraitVantaSectionChecker::Update(f32) {
     const VantaSections::EResult r = VantaSections::JudgeWindow(*c, s->m_fTime, s->m_fEnd);
     // Completing the section it completed last changes nothing.
     if (r == VantaSections::kFailed || (r == VantaSections::kCompleted && i32(s->m_uId) != c->m_iLastCompletedSection))
-        ApplyVerdict(*c, r, s->m_uId, false);
+        ApplyVerdict(*c, r, s->m_uId, false, true);
     return 0;
 }
