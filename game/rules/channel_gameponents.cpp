@@ -129,6 +129,11 @@ void CGameponentRivalsFramework::OnActivate() { m_listener.Add(kCloudKey); }
 
 void CGameponentRivalsFramework::OnDeactivate() { m_listener.Remove(); }
 
+void CGameponentRivalsFrameworkData::Receive(u32, u32 kind, u32, uptr payload) {
+    const auto* o = PayloadAs<CGameponentRivalsFrameworkData>(kind, payload);
+    if (o && o != this) m_bFlag = o->m_bFlag;
+}
+
 void CGameponentRivalsFramework::ApplyCloudSection(const XmlElement* element) {
     if (element) ReadUnsigned(PairingSetupTime, element, "PairingSetupTime");
 }

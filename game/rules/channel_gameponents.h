@@ -238,7 +238,9 @@ class CGameponentRivalsFrameworkData : public CGameponent_Data {
     ENGINE_TYPE(CGameponentRivalsFrameworkData)
 public:
     static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_RIVALS_FRAMEWORK";
-    bool m_bFlag = false;
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    CGameponent_Data* Clone() const override { return new CGameponentRivalsFrameworkData(*this); }
+    bool m_bFlag = false;  // a rivals match is on
 };
 
 class CGameponentRivalsFramework : public CGameModeGameponentBase {

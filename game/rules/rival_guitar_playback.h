@@ -37,6 +37,7 @@ public:
     const SSample& GetCurrent() const { return m_current; }
     bool HasData() const { return m_bHasData != 0; }
     i32 GetLastCompletedSection() const { return m_iLastSection; }
+    u32 GetListedCount() const { return m_uListedCount; }
     CGuitarGameponentData& GetGuitarData() { return m_guitar; }
 
 private:

@@ -184,4 +184,48 @@ TEST_F(RivalPlayback, AnOpenVantaSectionIsHitOnlyWhileTheRivalSendsData) {
     EXPECT_FALSE(playback->ShouldHit(0, Chord(0)));
 }
 
+// A held chord the rival already finished and listed is not struck again;
+// the listed count from the wire never exceeds the six entries it holds.
+TEST_F(RivalPlayback, AFinishedListedHeldChordIsNotStruckAgain) {
+    GemRecord held{0, GemRecord::kSustainBit, 1.0f, 3.0f};
+    GemRecord plain{1, 0, 1.0f, 1.0f};
+    const GemRecord* gemList[] = {&held, &plain};
+    gems = SGemArray{gemList, 2};
+    chordStates.SetState(4, 5);
+    chordStates.SetState(5, 5);
+    Activate();
+    PublishGuitar(10.0f);
+    struct SCase {
+        const char* what;
+        u32 chord;
+        u32 firstGem;
+        std::vector<u32> listed;
+        bool hit;
+    } cases[] = {
+        {"held, finished and listed", 4, 0, {4}, false},
+        {"held and finished, not listed", 4, 0, {9}, true},
+        {"finished and listed, not held", 5, 1, {5}, true},
+        {"held and listed, not finished", 6, 0, {6}, true},
+    };
+    f32 time = 1.0f;
+    for (const SCase& c : cases) {
+        Update(time, 0, 0, 3);
+        Update(time + 0.5f, 1, 0, 3, kRival, 1, c.listed);
+        time += 1.0f;
+        ASSERT_FALSE(playback->ShouldHit(c.chord, Chord(c.firstGem))) << c.what;
+        EXPECT_EQ(playback->ShouldHit(c.chord, Chord(c.firstGem)), c.hit) << c.what;
+    }
+
+    CEventDataRemotePlayerUpdateData e;
+    e.m_tUserID = UserID(kRival);
+    e.m_tUpdate.m_fF = 100.0f;
+    e.m_tUpdate.m_iA = 0;
+    e.m_tUpdate.m_uFlag2 = 1;
+    for (u32 i = 0; i < 6; ++i) e.m_tUpdate.m_auListed[i] = 20 + i;
+    e.m_tUpdate.m_uListedCount = 0xFFFFFFF0u;
+    Post("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE", e);
+    EXPECT_EQ(playback->GetListedCount(), 6u);
+    EXPECT_TRUE(playback->HasData());
+}
+
 }  // namespace

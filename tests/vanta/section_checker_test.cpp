@@ -241,6 +241,38 @@ TEST_F(VantaSections, ARemotePlayersRequirementComesFromItsUsersAnnouncedLevel) 
     EXPECT_TRUE(checker->IsCharged()) << "level 2's two sections";
 }
 
+// In a rivals match a remote user's announced level is not used: level 1.
+TEST_F(VantaSections, ARivalsMatchHoldsARemotePlayerAtLevelOne) {
+    VantaSectionHooks::SetUserLevelQuery([](u64, u32* level) {
+        *level = 2;
+        return true;
+    });
+    struct SUninstall {
+        ~SUninstall() { VantaSectionHooks::SetUserLevelQuery(nullptr); }
+    } uninstall;
+    player->Find<CPlayerDataRemote>()->m_bRemote = 1;
+    LoadChart();
+    // Level 1 asks for 3 sections, level 2 for 2.
+    checker->GetCloudValues().vantaPower.count = 3;
+    for (u32 l = 0; l < 3; ++l) checker->GetCloudValues().vantaPower.values[l] = i32(4 - l);
+    PostModifiers(2, 1);
+    CGameponentRivalsFrameworkData rivals;
+    rivals.m_bFlag = true;
+    EventManager::Instance().Post(CEventName(CGameponentRivalsFrameworkData::kPublishName),
+                                  SEventArg::Payload(&rivals, kEventArgPayload2));
+    ASSERT_TRUE(checker->IsRivalsMatch());
+    Play(0.5f, 3.75f, {1.0f, 1.5f, 3.0f, 3.5f});
+    ASSERT_EQ(checker->GetSectionsPlayed(), 2u);
+    EXPECT_FALSE(checker->IsCharged()) << "level 1's three sections, not level 2's two";
+
+    rivals.m_bFlag = false;
+    EventManager::Instance().Post(CEventName(CGameponentRivalsFrameworkData::kPublishName),
+                                  SEventArg::Payload(&rivals, kEventArgPayload2));
+    Play(3.75f, 5.25f, {5.0f});
+    EXPECT_EQ(checker->GetSectionsPlayed(), 3u);
+    EXPECT_TRUE(checker->IsCharged());
+}
+
 TEST_F(VantaSections, APlayerWithItsPowerInUseChargesNothing) {
     LoadChart();
     CGameponentVantaPowerData power;
@@ -266,6 +298,24 @@ TEST_F(VantaSections, ThePlayerSentToSleepCountsTheSectionOnItsHighway) {
     CEventDataPlayer other(1, nullptr);
     EventManager::Instance().Post(CEventName("EVENT_PLAYER_SENT_TO_SLEEP"), SEventArg::Payload(&other));
     EXPECT_EQ(checker->GetSectionsPlayed(), 1u) << "another player's sleep";
+}
+
+// A player that is not a real player completes a section without reporting
+// it, and so keeps no last completed section; the section still counts.
+TEST_F(VantaSections, APlayerThatIsNotRealCompletesASectionWithoutKeepingIt) {
+    LoadChart();
+    CPlayer silent(false);
+    silent.AddComponent(PlayerHeap::New<CPlayerDataActivation>(&silent));
+    silent.AddComponent(PlayerHeap::New<CPlayerDataDifficulty>(&silent, i32(kExpert)));
+    silent.Activate();
+    ASSERT_FALSE(silent.PostsEvents());
+    ctx.m_pPlayer = &silent;
+    Play(0.5f, 1.75f, {1.0f, 1.5f});
+    ctx.m_pPlayer = player;
+    EXPECT_TRUE(sections->Take().empty());
+    EXPECT_EQ(ctx.m_uSectionState, 1u);
+    EXPECT_EQ(ctx.m_iLastCompletedSection, -1);
+    EXPECT_EQ(checker->GetSectionsPlayed(), 1u);
 }
 
 // The opponent's checker keeps the same books and posts nothing.

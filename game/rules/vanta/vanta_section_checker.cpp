@@ -62,8 +62,10 @@ void Post(const char* name, IObject& payload) {
     if (events.IsInitialised()) events.Post(CEventName(name), SEventArg::Payload(&payload, kEventArgPayload2));
 }
 
-// The context's verdict on its open section, shared by both traits.
-void ApplyVerdict(CGuitaristData& c, VantaSections::EResult r, u32 id, bool post) {
+// The context's verdict on its open section, shared by both traits. The
+// local checker keeps a completed section only for a real player, whose
+// completion it reports; the opponent's checker keeps it silently.
+void ApplyVerdict(CGuitaristData& c, VantaSections::EResult r, u32 id, bool post, bool keepCompleted) {
     if (r == VantaSections::kFailed) {
         if (post) {
             CEventDataVantaPowerSectionData e;
@@ -75,7 +77,7 @@ void ApplyVerdict(CGuitaristData& c, VantaSections::EResult r, u32 id, bool post
         }
         c.m_uSectionState = 1;
     } else if (r == VantaSections::kCompleted) {
-        if (i32(id) != c.m_iLastCompletedSection) {
+        if (keepCompleted && i32(id) != c.m_iLastCompletedSection) {
             if (post) {
                 CEventDataVantaPowerSectionData e;
                 e.m_iPlayerIndex = c.m_iPlayerIndex;
@@ -123,6 +125,7 @@ VantaSections::EResult VantaSections::JudgeWindow(const CGuitaristData& c, f32 s
 // ------------------------------------------------------------- local checker
 
 CTraitVantaSectionChecker::CTraitVantaSectionChecker() : m_cloud(&CloudConfig::Main()) {
+    m_rivals.SetPublishName(CGameponentRivalsFrameworkData::kPublishName);
     m_modifiers.SetPublishName(CGameponentGuitarModifiersData::kPublishName);
     Subscribe(true);
 }
@@ -147,11 +150,15 @@ void CTraitVantaSectionChecker::Subscribe(bool on) {
     if (on) {
         for (const SRow& r : kRows) events.Subscribe(r.name, EventDelegate(this, r.handler));
         m_hud.Subscribe();
+        events.Subscribe(CGameponentRivalsFrameworkData::kPublishName,
+                         EventDelegate(static_cast<CGameponent_Data*>(&m_rivals), &CGameponent_Data::Receive));
         events.Subscribe(CGameponentGuitarModifiersData::kPublishName,
                          EventDelegate(static_cast<CGameponent_Data*>(&m_modifiers), &CGameponent_Data::Receive));
     } else {
         events.Unsubscribe(CGameponentGuitarModifiersData::kPublishName,
                            EventDelegate(static_cast<CGameponent_Data*>(&m_modifiers), &CGameponent_Data::Receive));
+        events.Unsubscribe(CGameponentRivalsFrameworkData::kPublishName,
+                           EventDelegate(static_cast<CGameponent_Data*>(&m_rivals), &CGameponent_Data::Receive));
         m_hud.Unsubscribe();
         for (u32 i = sizeof(kRows) / sizeof(kRows[0]); i-- > 0;)
             events.Unsubscribe(kRows[i].name, EventDelegate(this, kRows[i].handler));
@@ -252,11 +259,11 @@ void CTraitVantaSectionChecker::CheckSections() {
     if (t < s->m_fTime - Before(d) || t > s->m_fEnd + After(d)) return;
     if (c.m_uSectionState == 0) {
         if (c.m_uBadStrum) {
-            ApplyVerdict(c, VantaSections::kFailed, s->m_uId, c.PostsEvents());
+            ApplyVerdict(c, VantaSections::kFailed, s->m_uId, c.PostsEvents(), c.PostsEvents());
         } else {
             const VantaSections::EResult r = VantaSections::JudgeWindow(c, s->m_fTime, s->m_fEnd);
             if (r == VantaSections::kOpen) return;
-            ApplyVerdict(c, r, s->m_uId, c.PostsEvents());
+            ApplyVerdict(c, r, s->m_uId, c.PostsEvents(), c.PostsEvents());
         }
     }
     if (c.m_uSectionState && m_iCurrent != m_iLastCounted) {
@@ -273,7 +280,7 @@ u32 CTraitVantaSectionChecker::RequiredSections(const CPlayer& player) const {
         u32 level = 1;
         const VantaSectionHooks::UserLevelQuery query = g_userLevel.load();
         u32 own = 1;
-        if (!m_bRivals && query && query(player.CopyUserID(), &own)) level = own;
+        if (!m_rivals.m_bFlag && query && query(player.CopyUserID(), &own)) level = own;
         return RequirementAtLevel(level);
     }
     const CPlayerStatistics* stats = CPlayerStatistics::Of(&player);
@@ -307,6 +314,6 @@ u32 CZeruzevuraTraitVantaSectionChecker::Update(f32) {
     const VantaSections::EResult r = VantaSections::JudgeWindow(*c, s->m_fTime, s->m_fEnd);
     // Completing the section it completed last changes nothing.
     if (r == VantaSections::kFailed || (r == VantaSections::kCompleted && i32(s->m_uId) != c->m_iLastCompletedSection))
-        ApplyVerdict(*c, r, s->m_uId, false);
+        ApplyVerdict(*c, r, s->m_uId, false, true);
     return 0;
 }

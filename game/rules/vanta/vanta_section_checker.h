@@ -3,6 +3,7 @@
 // vanta sections, report each section as completed or failed, and count the
 // sections played until the player's requirement (from the guitar-modifier
 // levels) is reached. The opponent's variant keeps the same books silently.
+#include "game/rules/channel_gameponents.h"
 #include "game/rules/guitar/guitar_traits.h"
 #include "game/rules/guitar_modifiers.h"
 #include "game/session/game_to_hud.h"
@@ -35,6 +36,7 @@ public:
     i32 GetCurrentSection() const { return m_iCurrent; }
     bool IsPowerInUse() const { return m_bPowerInUse != 0; }
     CGameponentGuitarModifiersData& GetModifiersInput() { return m_modifiers; }
+    bool IsRivalsMatch() const { return m_rivals.m_bFlag; }
     CGuitarModifierCloudValues& GetCloudValues() { return m_cloud; }
     // The "VantaPower" table's value at a level (outside 0-5: the default level).
     u32 RequirementAtLevel(u32 level) const;
@@ -60,8 +62,8 @@ private:
     u8 m_bPowerInUse = 0;
     CPerPlayerHudLink m_hud;
     CGameponentGuitarModifiersData m_modifiers;
+    CGameponentRivalsFrameworkData m_rivals;
     CGuitarModifierCloudValues m_cloud;
-    u8 m_bRivals = 0;
     u32 m_uSectionsPlayed = 0;
     i32 m_iCurrent = -1;
     i32 m_iPrevious = -1;
