@@ -421,7 +421,7 @@ bool CGameponentVantaPower::UpdateSlot(u32 index, f32 frameTime) {
     SVantaTiltHistory& tilt = m_aTilt[r >= 0 && r < i32(kRoles) ? r : 0];
     const CGameConfig* config = GameConfig::Create();
     const u32 frames = config && config->OverrideCloudConfigTiltValues ? SVantaTiltHistory::ClampFrames(config->VantaPowerTiltNumFramesToTest)
-                                                                      : tilt.m_uFramesToTest;
+                                                                      : tilt.FramesToTest();
     tilt.AddSample(VantaPowerHooks::ReadTilt(p), frames);
     const CSongStateMachine* song = CSongStateMachine::Get();
     if (!song || song->GetCurrentIndex() != kPlayingState) return false;
