@@ -525,6 +525,32 @@ TEST_F(VantaPower, TheInstalledInventoryAnswersTheEquipRequestWithThePlayersPowe
     EquippedItems::Reset();
 }
 
+// The channel mode asks the inventory for each guitarist's power when the
+// game mode starts, but only during onboarding.
+TEST_F(VantaPower, DuringOnboardingTheChannelModeAsksTheInventoryForThePower) {
+    EquippedItems::Reset();
+    ShopFeatures::Install();
+    ASSERT_TRUE(EquippedItems::SetPlayerVantaPower(0, 2));
+    Make(false);
+    SetPendingGameType(1);
+    machine = CSongStateMachine::Create();
+    ASSERT_TRUE(IsQBTVGameType());
+    CGameData data;
+    ASSERT_EQ(CGameData::Get(), &data);
+    for (const bool onboarding : {false, true}) {
+        SCOPED_TRACE(onboarding);
+        data.GetChannelFlags().m_bOnboarding = onboarding;
+        vanta->Disable(0);
+        const u32 before = vanta->GetEquipRequests();
+        vanta->GameModeStarted();
+        EXPECT_EQ(vanta->GetEquipRequests() - before, onboarding ? 1u : 0u);
+        EXPECT_EQ(Info().m_iPowerID, onboarding ? 2 : -1) << "the inventory's answer equips it";
+    }
+    EquippedItems::Install(false);
+    CGameFeatures::ResetFactories();
+    EquippedItems::Reset();
+}
+
 // Without an installed source the tilt is the guitar controller's on the
 // player's input port; other controllers have none.
 TEST(VantaTilt, TheTiltIsThePlayersGuitarControllers) {

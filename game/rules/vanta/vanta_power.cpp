@@ -9,6 +9,8 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/services/game_data.h"
+#include "game/session/game_types.h"
 #include "game/session/player_data.h"
 #include "game/util/event_table.h"
 #include "input/guitar_status.h"
@@ -235,6 +237,10 @@ void CGameponentVantaPower::GameModeStarted() {
         m_abAwake[n] = p && !p->IsAsleep();
         if (!p) continue;
         if (m_bBuiltIn) EquipBuiltIn(p->GetPlayerIndex());
+        // During onboarding the channel mode asks for the player's power
+        // itself; otherwise the inventory's equip events bring it.
+        CGameData* data = CGameData::Get();
+        if (IsQBTVGameType() && data && data->GetChannelFlags().m_bOnboarding) RequestEquippedPower(p->GetPlayerIndex());
     }
 }
 
