@@ -91,6 +91,15 @@ IHighwaySpeed* GetHighwaySpeed();
 using PrimaryUserQuery = u64 (*)();
 void SetPrimaryUserQuery(PrimaryUserQuery query);
 PrimaryUserQuery GetPrimaryUserQuery();
+// The power a user's options announced (by online id); false when it
+// announced none. The composition root installs it over the options model.
+using UserPowerQuery = bool (*)(u64 onlineUserId, u32* powerId);
+void SetUserPowerQuery(UserPowerQuery query);
+// Tells the inventory that a player (-1: every player) has a power; the
+// inventory answers with "EVENT_INVENTORY_ITEM_ENABLED". The inventory
+// installs it; without it there is no inventory to tell.
+using PlayerPowerGrant = bool (*)(i32 playerIndex, i32 powerId);
+void SetPlayerPowerGrant(PlayerPowerGrant grant);
 }  // namespace VantaPowerHooks
 
 
@@ -206,6 +215,8 @@ private:
     void OnItemAcquired(u32, u32, u32, uptr);
     void OnSongSelected(u32, u32, u32, uptr);
     void OnPlayerDeactivated(u32, u32, u32, uptr);
+    void OnRivalActivated(u32, u32, u32, uptr);
+    void OnRivalPowerUpdated(u32, u32, u32, uptr);
 
     SSlot m_aSlots[kRoles];
     SPrevious m_aPrevious[kRoles];
