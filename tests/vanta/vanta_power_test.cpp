@@ -258,6 +258,34 @@ TEST_F(VantaPower, EquippingTheSamePowerAgainDoesNotReloadItAndAnotherDisablesTh
     EXPECT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
 }
 
+// An interruption deactivates the power: a ready one is reported unready,
+// an active one deactivated, each event carrying the state it leaves.
+TEST_F(VantaPower, AChannelChangeDeactivatesThePowerAndReportsTheStateItLeft) {
+    Make(false);
+    EquipDownloaded(1);
+    ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+    struct SCase {
+        i32 state;
+        const char* event;
+    } cases[] = {{CVantaPowerSlotInfo::STATE_READY, "EVENT_VANTAPOWER_UNREADY"},
+                 {CVantaPowerSlotInfo::STATE_ACTIVE, "EVENT_VANTAPOWER_DEACTIVATED"},
+                 {CVantaPowerSlotInfo::STATE_IDLE, nullptr}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.state);
+        CEventLog log(kEvents);
+        vanta->GetSlot(0).m_data.slot.m_iState = c.state;
+        EventManager::Instance().Post(CEventName("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED"), SEventArg{});
+        EXPECT_EQ(log.Count("EVENT_VANTAPOWER_UNREADY") + log.Count("EVENT_VANTAPOWER_DEACTIVATED"), c.event ? 1 : 0);
+        if (c.event) {
+            EXPECT_EQ(log.Count(c.event), 1);
+            EXPECT_EQ(log.lastSlot.m_iState, c.state);
+            EXPECT_EQ(log.lastSlot.m_iPowerID, 1);
+        }
+        EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE);
+        EXPECT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr) << "deactivated, not disabled";
+    }
+}
+
 // A folder without the file, or a file whose first object is not a
 // gamehaviour, fails the equip with its reason, and the power it replaced
 // comes back.

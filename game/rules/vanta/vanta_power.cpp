@@ -405,10 +405,11 @@ void CGameponentVantaPower::Deactivate(i32 r) {
     SSlot& slot = m_aSlots[r];
     if (!slot.m_pGamehaviour) return;
     slot.m_pGamehaviour->Restart();
+    // The event carries the state the power leaves.
     const i32 state = slot.m_data.slot.m_iState;
-    slot.m_data.slot.m_iState = CVantaPowerSlotInfo::STATE_IDLE;
     if (state == CVantaPowerSlotInfo::STATE_READY) PostSlotEvent("EVENT_VANTAPOWER_UNREADY", slot);
     if (state == CVantaPowerSlotInfo::STATE_ACTIVE) PostSlotEvent("EVENT_VANTAPOWER_DEACTIVATED", slot);
+    slot.m_data.slot.m_iState = CVantaPowerSlotInfo::STATE_IDLE;
 }
 
 void CGameponentVantaPower::Disable(i32 r) {
