@@ -27,15 +27,26 @@ bool UserVantaSectionLevel(u64 onlineUserId, u32* level) {
     *level = option->m_uVantaSection;
     return true;
 }
+
+// The power the user last announced as its multiplayer option.
+bool UserVantaPower(u64 onlineUserId, u32* powerId) {
+    const OptionsModel* model = MultiplayerRegistry::Feature<OptionsModel>();
+    const auto* option = model ? model->FindUserOption<CEventDataVantaPowerChange>(onlineUserId) : nullptr;
+    if (!option || !powerId) return false;
+    *powerId = option->VantaPowerID;
+    return true;
+}
 }  // namespace
 
 namespace AppVantaHooks {
 void Install() {
     VantaPowerHooks::SetPrimaryUserQuery(&PrimaryUserOnlineId);
     VantaSectionHooks::SetUserLevelQuery(&UserVantaSectionLevel);
+    VantaPowerHooks::SetUserPowerQuery(&UserVantaPower);
 }
 void Uninstall() {
     VantaPowerHooks::SetPrimaryUserQuery(nullptr);
     VantaSectionHooks::SetUserLevelQuery(nullptr);
+    VantaPowerHooks::SetUserPowerQuery(nullptr);
 }
 }  // namespace AppVantaHooks

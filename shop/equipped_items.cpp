@@ -42,5 +42,8 @@ void Reset() {
     for (std::atomic<i32>& p : g_power) p.store(kDefaultPower);
 }
 
-void Install(bool on) { VantaPowerHooks::SetEquippedPowerRequest(on ? &RequestEquippedVantaPower : nullptr); }
+void Install(bool on) {
+    VantaPowerHooks::SetEquippedPowerRequest(on ? &RequestEquippedVantaPower : nullptr);
+    VantaPowerHooks::SetPlayerPowerGrant(on ? &SetPlayerVantaPower : nullptr);
+}
 }  // namespace EquippedItems

@@ -5,6 +5,7 @@
 #include "core/type/type_info.h"
 #include "game/rules/score/stats_payloads.h"
 #include "game/rules/vanta/vanta_power.h"
+#include "game/payload/player_payloads.h"
 #include "game/rules/vanta/vanta_section_checker.h"
 #include "game/session/players.h"
 #include "game/types/rules_unit.h"
@@ -13,6 +14,7 @@
 #include "multiplayer/real_time_standings.h"
 #include "multiplayer/registry_lookup.h"
 #include "multiplayer/session_records.h"
+#include "shop/equipped_items.h"
 #include "telemetry/records/guitar_modifier_change.h"
 #include "tests/game_object/game_fixture.h"
 
@@ -188,6 +190,55 @@ TEST_F(InstalledVantaHooks, PeersJoinAndLeaveTheOptionsModelThroughTheMultiplaye
     }
     EXPECT_EQ(model->FindUser(0), nullptr) << "nobody was added under the null id";
     game.Shutdown();
+}
+
+// A rival's power is the one its options announced, told to the booted
+// game's inventory, whose answer equips it on the rival's guitar role; the
+// rivals feed may also name the power itself.
+TEST_F(InstalledVantaHooks, ARivalsPowerComesFromItsOptionsOrFromTheFeed) {
+    EquippedItems::Reset();
+    AppGameFeatures::Install();
+    CGame& game = Booted();
+    const OptionsModel* model = MultiplayerRegistry::Feature<OptionsModel>();
+    ASSERT_NE(model, nullptr);
+    auto post = [](const char* event, IObject& payload) {
+        EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&payload));
+    };
+    CPlayer* rival = CGamePlayers::Get()->AddPlayer(0, 1u << kRoleGuitar, 31);
+    ASSERT_NE(rival, nullptr);
+    rival->SetOnlineUserID(66);
+    CGameponentVantaPower vanta(CGamePlayers::Get(), true, false);
+    ASSERT_EQ(vanta.Initialise(nullptr), 0u);
+    auto power = [&vanta] { return vanta.GetSlot(0).m_data.slot.m_iPowerID; };
+
+    CEventDataPlayer activated(rival->GetPlayerIndex(), rival);
+    post("EVENT_RIVALS_PLAYER_ACTIVATED", activated);
+    EXPECT_EQ(power(), -1) << "the rival announced no power";
+    CEventDataSessionPeerAction peer;
+    peer.m_tPlayer.m_tUserID.m_uId = 66;
+    post(MultiplayerController::kPeerJoin, peer);
+    CEventDataVantaPowerChange announced;
+    announced.m_uOnlinePlayerID = 66;
+    announced.VantaPowerID = 3;
+    post(OptionsModel::kOptionReceived, announced);
+    ASSERT_NE(model->FindUserOption<CEventDataVantaPowerChange>(66), nullptr);
+    post("EVENT_RIVALS_PLAYER_ACTIVATED", activated);
+    EXPECT_EQ(power(), 3);
+
+    struct SCase {
+        i32 player, id, expected;
+    } cases[] = {{0, 2, 2}, {0, -1, 2}, {3, 1, 2}, {-1, 1, 2}, {0, 1, 1}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.player << " " << c.id);
+        CEventDataZeruzevuraRivalVantaPowerUpdated updated;
+        updated.m_iPlayerIndex = c.player;
+        updated.m_iVantaPowerID = c.id;
+        post("EVENT_RIVALS_ZERUZEVURA_VANTA_POWER_UPDATED", updated);
+        EXPECT_EQ(power(), c.expected);
+    }
+    vanta.Shutdown();
+    game.Shutdown();
+    EquippedItems::Reset();
 }
 
 // The finish position is the primary user's place among the real-time

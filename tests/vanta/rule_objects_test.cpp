@@ -493,8 +493,8 @@ TEST_F(VantaRules, TheTriggerIsTheButtonARemoteActivationOrATiltUnlessBlocked) {
     EXPECT_TRUE(trigger->IsMet(0.0f));
     EXPECT_FALSE(trigger->IsMet(0.0f)) << "a remote activation is used once";
 
-    tilt.m_fAmountOfTilt = 0.5f;
-    tilt.m_fAmountOfTiltChange = 0.1f;
+    tilt.m_cloud.TiltToActivate = 0.5f;
+    tilt.m_cloud.TiltAccelerationToActivate = 0.1f;
     tilt.AddSample(0.9f, 2);
     tilt.AddSample(0.7f, 2);
     EXPECT_TRUE(trigger->IsMet(0.0f));

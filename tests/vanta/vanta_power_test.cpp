@@ -4,6 +4,7 @@
 #include "game/rules/vanta/vanta_power.h"
 
 #include "core/event/event_manager.h"
+#include "core/service/service_registry.h"
 #include "game/component/gamehaviour.h"
 #include "game/config/score_config.h"
 #include "game/payload/payload_cast.h"
@@ -14,9 +15,12 @@
 #include "game/rules/vanta/marketplace_queue.h"
 #include "game/rules/vanta/vanta_section_checker.h"
 #include "tests/playcomponents/shop_fixture.h"
+#include "game/services/game_feature_objects.h"
+#include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "shop/equipped_items.h"
 #include "shop/shop_features.h"
+#include "storage/cloud/cloud_config.h"
 #include "input/guitar_status.h"
 #include "game/session/player_data.h"
 #include "game/types/rules_unit.h"
@@ -252,6 +256,34 @@ TEST_F(VantaPower, EquippingTheSamePowerAgainDoesNotReloadItAndAnotherDisablesTh
     EXPECT_EQ(Info().m_iPowerID, 2);
     Download(2);
     EXPECT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+}
+
+// An interruption deactivates the power: a ready one is reported unready,
+// an active one deactivated, each event carrying the state it leaves.
+TEST_F(VantaPower, AChannelChangeDeactivatesThePowerAndReportsTheStateItLeft) {
+    Make(false);
+    EquipDownloaded(1);
+    ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+    struct SCase {
+        i32 state;
+        const char* event;
+    } cases[] = {{CVantaPowerSlotInfo::STATE_READY, "EVENT_VANTAPOWER_UNREADY"},
+                 {CVantaPowerSlotInfo::STATE_ACTIVE, "EVENT_VANTAPOWER_DEACTIVATED"},
+                 {CVantaPowerSlotInfo::STATE_IDLE, nullptr}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.state);
+        CEventLog log(kEvents);
+        vanta->GetSlot(0).m_data.slot.m_iState = c.state;
+        EventManager::Instance().Post(CEventName("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED"), SEventArg{});
+        EXPECT_EQ(log.Count("EVENT_VANTAPOWER_UNREADY") + log.Count("EVENT_VANTAPOWER_DEACTIVATED"), c.event ? 1 : 0);
+        if (c.event) {
+            EXPECT_EQ(log.Count(c.event), 1);
+            EXPECT_EQ(log.lastSlot.m_iState, c.state);
+            EXPECT_EQ(log.lastSlot.m_iPowerID, 1);
+        }
+        EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE);
+        EXPECT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr) << "deactivated, not disabled";
+    }
 }
 
 // A folder without the file, or a file whose first object is not a
@@ -521,6 +553,32 @@ TEST_F(VantaPower, TheInstalledInventoryAnswersTheEquipRequestWithThePlayersPowe
     EquippedItems::Reset();
 }
 
+// The channel mode asks the inventory for each guitarist's power when the
+// game mode starts, but only during onboarding.
+TEST_F(VantaPower, DuringOnboardingTheChannelModeAsksTheInventoryForThePower) {
+    EquippedItems::Reset();
+    ShopFeatures::Install();
+    ASSERT_TRUE(EquippedItems::SetPlayerVantaPower(0, 2));
+    Make(false);
+    SetPendingGameType(1);
+    machine = CSongStateMachine::Create();
+    ASSERT_TRUE(IsQBTVGameType());
+    CGameData data;
+    ASSERT_EQ(CGameData::Get(), &data);
+    for (const bool onboarding : {false, true}) {
+        SCOPED_TRACE(onboarding);
+        data.GetChannelFlags().m_bOnboarding = onboarding;
+        vanta->Disable(0);
+        const u32 before = vanta->GetEquipRequests();
+        vanta->GameModeStarted();
+        EXPECT_EQ(vanta->GetEquipRequests() - before, onboarding ? 1u : 0u);
+        EXPECT_EQ(Info().m_iPowerID, onboarding ? 2 : -1) << "the inventory's answer equips it";
+    }
+    EquippedItems::Install(false);
+    CGameFeatures::ResetFactories();
+    EquippedItems::Reset();
+}
+
 // Without an installed source the tilt is the guitar controller's on the
 // player's input port; other controllers have none.
 TEST(VantaTilt, TheTiltIsThePlayersGuitarControllers) {
@@ -624,7 +682,7 @@ TEST(VantaTilt, TheFramesToTestStayWithinTheRing) {
         SCOPED_TRACE(c.configured);
         SVantaTiltHistory h;
         h.SetFramesToTest(c.configured);
-        EXPECT_EQ(h.m_uFramesToTest, c.used);
+        EXPECT_EQ(h.FramesToTest(), c.used);
         for (u32 i = 0; i < 300; ++i) h.AddSample(1.0f, u32(c.configured < 0 ? 0 : c.configured > 1000 ? 1000 : c.configured));
         EXPECT_LT(h.m_uWrite, SVantaTiltHistory::kCapacity);
         EXPECT_TRUE(h.Test(u32(c.configured < 0 ? 0 : c.configured > 1000 ? 1000 : c.configured), 0.5f, 0.0f));
@@ -637,6 +695,42 @@ TEST(VantaTilt, TheFramesToTestStayWithinTheRing) {
     EXPECT_FLOAT_EQ(h.m_fRange, 0.7f);
     EXPECT_FALSE(h.Test(4, 0.7f, 0.0f)) << "mean below the amount";
     EXPECT_FALSE(h.Test(4, 0.5f, 0.8f)) << "range below the change";
+}
+
+// The tilt test's tuning comes from the cloud: a frame count of 0 or one
+// beyond the ring is kept within 1..128 however often the power samples.
+TEST_F(VantaPower, TheCloudsTiltValuesReachThePowerWithinTheRing) {
+    ServiceRegistry registry;
+    IRegistered* feature = new CCloudConfigFeature(CloudConfig::Main());
+    ASSERT_EQ(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &feature), 1u);
+    Make(false);
+    EquipDownloaded(1);
+    struct SCase {
+        const char* frames;
+        u32 used;
+    } cases[] = {{"0", 1}, {"12", 12}, {"128", 128}, {"500", 128}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.frames);
+        const std::string doc = std::string("<CloudConfig><Gameplay><VantaPowerActivation><TiltToActivate>0.4"
+                                            "</TiltToActivate><TiltAccelerationToActivate>0.2</TiltAccelerationToActivate>"
+                                            "<NumFramesToTest>") +
+                                c.frames + "</NumFramesToTest></VantaPowerActivation></Gameplay></CloudConfig>";
+        ASSERT_TRUE(CloudConfig::Main().LoadText(doc.c_str(), doc.size(), "cloud"));
+        for (u32 role = 0; role < CGameponentVantaPower::kRoles; ++role) {
+            SVantaTiltHistory& tilt = vanta->GetTilt(role);
+            EXPECT_EQ(tilt.FramesToTest(), c.used);
+            EXPECT_FLOAT_EQ(tilt.AmountOfTilt(), 0.4f);
+            EXPECT_FLOAT_EQ(tilt.AmountOfTiltChange(), 0.2f);
+        }
+        // Outside Playing the power still samples its guitar every frame.
+        for (u32 i = 0; i < 300; ++i) {
+            vanta->Update(kFrame);
+            ASSERT_LT(vanta->GetTilt(0).m_uWrite, c.used);
+        }
+    }
+    CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
+    vanta.reset();
+    registry.Shutdown();
 }
 
 // A chord's full-score points: per gem, twice for a second-lane gem, held

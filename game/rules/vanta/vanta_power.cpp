@@ -9,6 +9,8 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/services/game_data.h"
+#include "game/session/game_types.h"
 #include "game/session/player_data.h"
 #include "game/util/event_table.h"
 #include "input/guitar_status.h"
@@ -30,6 +32,8 @@ std::atomic<VantaPowerHooks::TouchRegionDrawer> g_regionDrawer{nullptr};
 std::atomic<VantaPowerHooks::EquippedPowerRequest> g_ask{nullptr};
 std::atomic<VantaPowerHooks::IHighwaySpeed*> g_speed{nullptr};
 std::atomic<VantaPowerHooks::PrimaryUserQuery> g_primary{nullptr};
+std::atomic<VantaPowerHooks::UserPowerQuery> g_userPower{nullptr};
+std::atomic<VantaPowerHooks::PlayerPowerGrant> g_grant{nullptr};
 
 void Post(const char* name, IObject* payload, u32 word) {
     EventManager& events = EventManager::Instance();
@@ -88,6 +92,8 @@ void VantaPowerHooks::SetHighwaySpeed(IHighwaySpeed* speed) { g_speed.store(spee
 VantaPowerHooks::IHighwaySpeed* VantaPowerHooks::GetHighwaySpeed() { return g_speed.load(); }
 void VantaPowerHooks::SetPrimaryUserQuery(PrimaryUserQuery query) { g_primary.store(query); }
 VantaPowerHooks::PrimaryUserQuery VantaPowerHooks::GetPrimaryUserQuery() { return g_primary.load(); }
+void VantaPowerHooks::SetUserPowerQuery(UserPowerQuery query) { g_userPower.store(query); }
+void VantaPowerHooks::SetPlayerPowerGrant(PlayerPowerGrant grant) { g_grant.store(grant); }
 void VantaPowerHooks::SetTouchQuery(TouchQuery query) { g_touch.store(query); }
 void VantaPowerHooks::SetTouchRegionDrawer(TouchRegionDrawer drawer) { g_regionDrawer.store(drawer); }
 VantaPowerHooks::TouchRegionDrawer VantaPowerHooks::GetTouchRegionDrawer() { return g_regionDrawer.load(); }
@@ -158,6 +164,8 @@ void CGameponentVantaPower::Subscribe(bool on) {
         {"EVENT_INVENTORY_ITEM_ACQUIRED", &C::OnItemAcquired},
         {"EVENT_QBTV_SONG_SELECTED", &C::OnSongSelected},
         {"EVENT_PLAYER_DEACTIVATED", &C::OnPlayerDeactivated},
+        {"EVENT_RIVALS_PLAYER_ACTIVATED", &C::OnRivalActivated},
+        {"EVENT_RIVALS_ZERUZEVURA_VANTA_POWER_UPDATED", &C::OnRivalPowerUpdated},
     };
     EventTable::Subscribe(this, kTable, on, m_bSubscribed);
 }
@@ -235,6 +243,10 @@ void CGameponentVantaPower::GameModeStarted() {
         m_abAwake[n] = p && !p->IsAsleep();
         if (!p) continue;
         if (m_bBuiltIn) EquipBuiltIn(p->GetPlayerIndex());
+        // During onboarding the channel mode asks for the player's power
+        // itself; otherwise the inventory's equip events bring it.
+        CGameData* data = CGameData::Get();
+        if (IsQBTVGameType() && data && data->GetChannelFlags().m_bOnboarding) RequestEquippedPower(p->GetPlayerIndex());
     }
 }
 
@@ -393,10 +405,11 @@ void CGameponentVantaPower::Deactivate(i32 r) {
     SSlot& slot = m_aSlots[r];
     if (!slot.m_pGamehaviour) return;
     slot.m_pGamehaviour->Restart();
+    // The event carries the state the power leaves.
     const i32 state = slot.m_data.slot.m_iState;
-    slot.m_data.slot.m_iState = CVantaPowerSlotInfo::STATE_IDLE;
     if (state == CVantaPowerSlotInfo::STATE_READY) PostSlotEvent("EVENT_VANTAPOWER_UNREADY", slot);
     if (state == CVantaPowerSlotInfo::STATE_ACTIVE) PostSlotEvent("EVENT_VANTAPOWER_DEACTIVATED", slot);
+    slot.m_data.slot.m_iState = CVantaPowerSlotInfo::STATE_IDLE;
 }
 
 void CGameponentVantaPower::Disable(i32 r) {
@@ -421,7 +434,7 @@ bool CGameponentVantaPower::UpdateSlot(u32 index, f32 frameTime) {
     SVantaTiltHistory& tilt = m_aTilt[r >= 0 && r < i32(kRoles) ? r : 0];
     const CGameConfig* config = GameConfig::Create();
     const u32 frames = config && config->OverrideCloudConfigTiltValues ? SVantaTiltHistory::ClampFrames(config->VantaPowerTiltNumFramesToTest)
-                                                                      : tilt.m_uFramesToTest;
+                                                                      : tilt.FramesToTest();
     tilt.AddSample(VantaPowerHooks::ReadTilt(p), frames);
     const CSongStateMachine* song = CSongStateMachine::Get();
     if (!song || song->GetCurrentIndex() != kPlayingState) return false;
@@ -576,3 +589,24 @@ void CGameponentVantaPower::OnPlayerDeactivated(u32, u32 kind, u32, uptr payload
     if (PlayerOfPayload(kind, payload, &r)) Disable(r);
 }
 
+
+// A rival's power comes from the options it announced; the inventory's
+// answer equips it as a local one.
+void CGameponentVantaPower::OnRivalActivated(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataPlayer>(kind, payload);
+    if (!e) return;
+    const CPlayer* p = e->m_pPlayer ? e->m_pPlayer : m_pPlayers ? m_pPlayers->GetPlayerAtIndex(e->m_iPlayerIndex) : nullptr;
+    const u64 user = p ? p->CopyUserID() : u64(UserID::kInvalid);
+    const VantaPowerHooks::UserPowerQuery query = g_userPower.load();
+    const VantaPowerHooks::PlayerPowerGrant grant = g_grant.load();
+    u32 power = 0;
+    if (query && grant && query(user, &power)) grant(p ? p->GetPlayerIndex() : -1, i32(power));
+}
+
+void CGameponentVantaPower::OnRivalPowerUpdated(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataZeruzevuraRivalVantaPowerUpdated>(kind, payload);
+    const VantaPowerHooks::PlayerPowerGrant grant = g_grant.load();
+    // No player index is no player: not every player's power.
+    if (!e || !grant || e->m_iPlayerIndex < 0 || e->m_iPlayerIndex >= 3 || e->m_iVantaPowerID == -1) return;
+    grant(e->m_iPlayerIndex, e->m_iVantaPowerID);
+}

@@ -5,6 +5,7 @@
 // power records for the HUD and telemetry.
 #include "core/base/types.h"
 #include "core/string/string.h"
+#include "game/config/cloud_config.h"
 #include "game/payload/content_handle.h"
 #include "game/rules/guitar/guitarist_data.h"
 #include "game/rules/score/stats_payloads.h"
@@ -20,11 +21,13 @@ class CPlayer;
 // One role's tilt samples and the values of its activation test.
 struct SVantaTiltHistory {
     static constexpr u32 kCapacity = 128;
-    // Tuning values (cloud configuration); the frame count is kept in
-    // 1..kCapacity by SetFramesToTest.
-    u32 m_uFramesToTest = 10;
-    f32 m_fAmountOfTilt = 0.5f;
-    f32 m_fAmountOfTiltChange = 0.1f;
+    SVantaTiltHistory() = default;
+    // The cloud values listen under their section: one listener each.
+    SVantaTiltHistory(const SVantaTiltHistory&) = delete;
+    SVantaTiltHistory& operator=(const SVantaTiltHistory&) = delete;
+
+    // Tuning values as the cloud configuration delivers them.
+    CCloudConfigValues m_cloud;
     f32 m_afSamples[kCapacity] = {};
     u32 m_uWrite = 0;
     f32 m_fMean = 0.0f;
@@ -32,7 +35,11 @@ struct SVantaTiltHistory {
 
     // 0 would divide by zero and more than the ring holds would run past it.
     static u32 ClampFrames(i64 n) { return n < 1 ? 1u : n > i64(kCapacity) ? kCapacity : u32(n); }
-    void SetFramesToTest(i64 n) { m_uFramesToTest = ClampFrames(n); }
+    void SetFramesToTest(i64 n) { m_cloud.NumFramesToTest = ClampFrames(n); }
+    // The cloud's frame count, kept within the ring whatever it delivered.
+    u32 FramesToTest() const { return ClampFrames(m_cloud.NumFramesToTest); }
+    f32 AmountOfTilt() const { return m_cloud.TiltToActivate; }
+    f32 AmountOfTiltChange() const { return m_cloud.TiltAccelerationToActivate; }
     void AddSample(f32 value, u32 frames);
     // Mean of the first n samples at least amount and their range at least
     // change; the mean and range are then kept.
@@ -84,6 +91,15 @@ IHighwaySpeed* GetHighwaySpeed();
 using PrimaryUserQuery = u64 (*)();
 void SetPrimaryUserQuery(PrimaryUserQuery query);
 PrimaryUserQuery GetPrimaryUserQuery();
+// The power a user's options announced (by online id); false when it
+// announced none. The composition root installs it over the options model.
+using UserPowerQuery = bool (*)(u64 onlineUserId, u32* powerId);
+void SetUserPowerQuery(UserPowerQuery query);
+// Tells the inventory that a player (-1: every player) has a power; the
+// inventory answers with "EVENT_INVENTORY_ITEM_ENABLED". The inventory
+// installs it; without it there is no inventory to tell.
+using PlayerPowerGrant = bool (*)(i32 playerIndex, i32 powerId);
+void SetPlayerPowerGrant(PlayerPowerGrant grant);
 }  // namespace VantaPowerHooks
 
 
@@ -199,6 +215,8 @@ private:
     void OnItemAcquired(u32, u32, u32, uptr);
     void OnSongSelected(u32, u32, u32, uptr);
     void OnPlayerDeactivated(u32, u32, u32, uptr);
+    void OnRivalActivated(u32, u32, u32, uptr);
+    void OnRivalPowerUpdated(u32, u32, u32, uptr);
 
     SSlot m_aSlots[kRoles];
     SPrevious m_aPrevious[kRoles];

@@ -566,9 +566,9 @@ bool CRequirement_VantaButtonHit::IsMet(f32) {
     if (m_bBlocked || !m_pTilt || !m_pInput) return false;
     const CGameConfig& c = Config();
     const bool local = c.OverrideCloudConfigTiltValues != 0;
-    const u32 n = local ? SVantaTiltHistory::ClampFrames(c.VantaPowerTiltNumFramesToTest) : m_pTilt->m_uFramesToTest;
+    const u32 n = local ? SVantaTiltHistory::ClampFrames(c.VantaPowerTiltNumFramesToTest) : m_pTilt->FramesToTest();
     const bool tilted = local ? m_pTilt->Test(n, c.AmountOfTiltToActivate, c.AmountOfTiltAccelerationToActivate)
-                              : m_pTilt->Test(n, m_pTilt->m_fAmountOfTilt, m_pTilt->m_fAmountOfTiltChange);
+                              : m_pTilt->Test(n, m_pTilt->AmountOfTilt(), m_pTilt->AmountOfTiltChange());
     const bool met = m_pInput->powerButton != 0 || tilted || m_bRemotelyActivated;
     m_bRemotelyActivated = false;
     return met;
