@@ -183,12 +183,20 @@ TEST_F(GuitarGameponent, ASmartBombMovesTheJudgementPastTheBombedChords) {
     AddPlayers();
     CGuitarGameponent g;
     BeginSong(g);
-    CEventDataSmartBomb e;
-    e.m_pPlayer = players->GetPlayerAtIndex(1);
-    e.m_iLastGem = 0;
-    EventManager::Instance().Post(CEventName("EVENT_SMART_BOMB_FIRED"), SEventArg::Payload(&e));
-    EXPECT_EQ(g.GetGuitarData().guitarists[0].m_iPreviousChord, -1);
-    EXPECT_EQ(g.GetGuitarData().guitarists[0].m_iLastChord, 0);
+    // The vanta power's bomb names its player by index only.
+    struct SCase {
+        bool byPointer;
+        i32 lastGem;
+    } cases[] = {{true, 0}, {false, 4}};
+    for (const SCase& c : cases) {
+        CEventDataSmartBomb e;
+        if (c.byPointer) e.m_pPlayer = players->GetPlayerAtIndex(1);
+        e.m_iPlayerIndex = 1;
+        e.m_iLastGem = c.lastGem;
+        EventManager::Instance().Post(CEventName("EVENT_SMART_BOMB_FIRED"), SEventArg::Payload(&e));
+        EXPECT_EQ(g.GetGuitarData().guitarists[0].m_iPreviousChord, c.lastGem - 1) << c.byPointer;
+        EXPECT_EQ(g.GetGuitarData().guitarists[0].m_iLastChord, c.lastGem) << c.byPointer;
+    }
 }
 
 TEST_F(GuitarGameponent, TheSongEndResetsTheRecordsPublishesOnceAndDisables) {

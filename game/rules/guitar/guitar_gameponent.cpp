@@ -418,10 +418,10 @@ void CGuitarGameponent::OnSleep(u32, u32 kind, u32, uptr payload) {
 
 void CGuitarGameponent::OnSmartBomb(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataSmartBomb>(kind, payload);
-    if (!e || !e->m_pPlayer || !e->m_pPlayer->IsActivated() || !e->m_pPlayer->HasRole(kRoleGuitar) ||
-        e->m_iLastGem == -1)
-        return;
-    const i32 k = GuitarIndexOf(e->m_pPlayer);
+    // The power's bomb names its player by index only.
+    CPlayer* player = e ? ResolveHandle(*e) : nullptr;
+    if (!player || !player->IsActivated() || !player->HasRole(kRoleGuitar) || e->m_iLastGem == -1) return;
+    const i32 k = GuitarIndexOf(player);
     if (k < 0 || k >= i32(kGuitarists)) return;
     m_guitarData.guitarists[k].m_iPreviousChord = e->m_iLastGem - 1;
     m_guitarData.guitarists[k].m_iLastChord = e->m_iLastGem;
