@@ -675,6 +675,10 @@ void CGame::UnloadSaveGame() {
     // Only a loaded save game is unloaded and announced.
     if (!m_uSaveGameLoaded) return;
     Post("EVENT_SAVEGAME_UNLOADED");
+    // The game-data block the load activated stops following the songs for
+    // a user whose save game is gone.
+    if (CGameData* data = CGameData::Get())
+        if (CPersistentGameData* block = data->GetGameDataBlock()) block->Deactivate();
     if (m_pSaveLoader) m_pSaveLoader->Reset();
     m_uSaveGameLoaded = 0;
 }

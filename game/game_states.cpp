@@ -796,6 +796,9 @@ u32 CGame::UpdateReset(f32 step) {
     }
     if (IDialogManager* dialogs = Dialogs()) dialogs->CloseAllDialogsForAllPlayers();
     DeleteGameUI();
+    // No game type waits to start after a reset, nor stays as the last one.
+    TakePendingGameType();
+    TakePendingGameType();
     for (u32 i = 0; i < 2; ++i)
         if (m_r->backgroundClear) m_r->backgroundClear->Submit();
     FlushFrames();
@@ -808,6 +811,7 @@ u32 CGame::UpdateReset(f32 step) {
         return 0;
     }
     if (m_uResetReason == 6 && m_uSaveGameLoaded) UnloadSaveGame();
+    if (m_pGameData) m_pGameData->SetLastResetReason(m_uResetReason);
     m_uResetReason = 0;
     m_uDialogDefinitionsLoaded = 0;
     SetBootTarget(STATE_INTRO, 0);
