@@ -32,6 +32,7 @@
 #include "game/session/game_types.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
+#include "game/stage/qbtv_game_mode.h"
 #include "game/stage/stage_game_mode.h"
 #include "game/setlist/setlist_populator.h"
 #include "render/fade/screen_fade.h"
@@ -754,9 +755,20 @@ void CGame::StartBootGameModes() {
     SetStartupTrack(nullptr);
     if (BootToFEM()) return;
     // The configuration's play request: the concert type plays the default
-    // set list (or track); another type has no boot mode here yet.
+    // set list (or track).
     const CGameConfig* config = Config();
-    if (!config || config->GameTypeToActivate != 0) return;
+    if (!config) return;
+    if (config->GameTypeToActivate != 0) {
+        // Another type starts as the channel mode; an id naming no game type
+        // leaves only the placeholder.
+        if (!CGameTypeTable::Find(config->GameTypeToActivate)) return;
+        SQBTVModeOptions options;
+        options.m_bOnboarding = config->OnboardingBehaviour == 2 ? 1 : 0;
+        options.m_bStartedFromFrontEnd = 1;
+        options.m_bOpenGuideOnFirstChannelChange = 0;
+        AddGameMode(new CGameModeQBTV(options));
+        return;
+    }
     SetPendingGameType(0);
     // No front end chose the players: the primary user plays guitar at the
     // configuration's first-player difficulty, joined as the front end's

@@ -2,7 +2,9 @@
 // chooses, a UI that fails to load, the data version and the fonts.
 #include "game/config/track_listing.h"
 #include "game/session/player_services.h"
+#include "game/session/game_mode_qb.h"
 #include "game/session/players.h"
+#include "game/stage/qbtv_game_mode.h"
 #include "tests/game_object/game_fixture.h"
 
 namespace {
@@ -204,6 +206,46 @@ TEST_F(GameBoot, BootingIntoAConcertMakesSlotZeroAGuitarist) {
         game.Shutdown();
         m_game.Reset();
     }
+}
+
+// A boot into another game type than the concert starts the channel mode
+// over the placeholder, onboarding when the configuration says 2; an id
+// naming no game type leaves the placeholder alone.
+TEST_F(GameBoot, BootingIntoAnotherGameTypeStartsTheChannelModeOnlyForAKnownType) {
+    const struct {
+        const char* type;
+        const char* onboarding;
+        u32 modes;
+        u8 onboards;
+    } cases[] = {
+        {"GameTypeToActivate=1", "OnboardingBehaviour=2", 2, 1},
+        {"GameTypeToActivate=1", "OnboardingBehaviour=1", 2, 0},
+        {"GameTypeToActivate=7", "OnboardingBehaviour=2", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.onboarding);
+        std::string error;
+        ConfigOverrides::Clear();
+        for (const char* o : {"BootToFEM=0", c.type, c.onboarding}) {
+            ASSERT_TRUE(ConfigOverrides::Add(o, error)) << error;
+        }
+        GameConfig::Destroy();
+        CGame& game = Booted();
+        const u32 before = game.GetGameModeCount();
+        game.StartBootGameModes();
+        ASSERT_EQ(game.GetGameModeCount(), before + c.modes);
+        EXPECT_NE(dynamic_cast<CGameModeToBeDeleted*>(game.GetGameMode(before)), nullptr);
+        if (c.modes == 2) {
+            auto* channel = dynamic_cast<CGameModeQBTV*>(game.GetGameMode(before + 1));
+            ASSERT_NE(channel, nullptr);
+            EXPECT_EQ(channel->GetOptions().m_bOnboarding, c.onboards);
+            EXPECT_EQ(channel->GetOptions().m_bStartedFromFrontEnd, 1);
+            EXPECT_EQ(channel->GetOptions().m_bOpenGuideOnFirstChannelChange, 0);
+        }
+        game.Shutdown();
+        m_game.Reset();
+    }
+    ConfigOverrides::Clear();
 }
 
 // The boot that plays the default track as a quick play keeps that track as
