@@ -2,6 +2,7 @@
 // their states, the boot loading, the reset and the shutdown.
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
+#include "core/service/service_registry.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/time/ticks.h"
 #include "game/config/config_file.h"
@@ -754,6 +755,8 @@ void CGame::StartBootGameModes() {
     AddGameMode(new CGameModeToBeDeleted());
     SetStartupTrack(nullptr);
     if (BootToFEM()) return;
+    // Past the front end nothing else asks the online processor to connect.
+    if (ServiceRegistry* registry = ServiceRegistry::Instance()) registry->ReconnectOnline();
     // The configuration's play request: the concert type plays the default
     // set list (or track).
     const CGameConfig* config = Config();

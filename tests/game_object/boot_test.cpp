@@ -1,5 +1,6 @@
 // The boot as a journal: its steps in order, the UI file the device kind
 // chooses, a UI that fails to load, the data version and the fonts.
+#include "core/service/service_registry.h"
 #include "game/config/track_listing.h"
 #include "game/session/player_services.h"
 #include "game/session/game_mode_qb.h"
@@ -242,6 +243,41 @@ TEST_F(GameBoot, BootingIntoAnotherGameTypeStartsTheChannelModeOnlyForAKnownType
             EXPECT_EQ(channel->GetOptions().m_bStartedFromFrontEnd, 1);
             EXPECT_EQ(channel->GetOptions().m_bOpenGuideOnFirstChannelChange, 0);
         }
+        game.Shutdown();
+        m_game.Reset();
+    }
+    ConfigOverrides::Clear();
+}
+
+// The online processor as the registry holds it: it counts the requests to
+// connect again.
+class CCountingConnection final : public IRegistered, public IOnlineConnection {
+public:
+    void RequestReconnect() override { ++reconnects; }
+    void Disconnect() override {}
+    u32 reconnects = 0;
+};
+
+// Booting past the front end asks the online processor to connect again,
+// once; booting to the front end leaves that to the front end.
+TEST_F(GameBoot, BootingPastTheFrontEndLetsTheOnlineProcessorConnectAgain) {
+    static const RegistryTypeInfo kProcessor = {"CorventProcessorRef_serviceTypeInfo"};
+    for (const char* toFrontEnd : {"BootToFEM=1", "BootToFEM=0"}) {
+        SCOPED_TRACE(toFrontEnd);
+        std::string error;
+        ConfigOverrides::Clear();
+        ASSERT_TRUE(ConfigOverrides::Add(toFrontEnd, error)) << error;
+        ASSERT_TRUE(ConfigOverrides::Add("GameTypeToActivate=7", error)) << error;
+        GameConfig::Destroy();
+        CGame& game = Booted();
+        ServiceRegistry* registry = ServiceRegistry::Instance();
+        ASSERT_NE(registry, nullptr);
+        ASSERT_EQ(registry->GetService(kProcessor), nullptr);
+        auto* connection = new CCountingConnection();  // the registry's from here
+        IRegistered* registered = connection;
+        ASSERT_EQ(registry->RegisterService(kProcessor, &registered), 1u);
+        game.StartBootGameModes();
+        EXPECT_EQ(connection->reconnects, std::strcmp(toFrontEnd, "BootToFEM=0") == 0 ? 1u : 0u);
         game.Shutdown();
         m_game.Reset();
     }
