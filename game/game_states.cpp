@@ -809,6 +809,7 @@ u32 CGame::UpdateReset(f32 step) {
         for (u32 i = 0; i < 3; ++i) SubmitFlashLayer(i);
         return 1;
     }
+    if (CGamePlayers* players = CGamePlayers::Get()) players->ResetAllPlayers();
     if (IDialogManager* dialogs = Dialogs()) dialogs->CloseAllDialogsForAllPlayers();
     DeleteGameUI();
     // No game type waits to start after a reset, nor stays as the last one.

@@ -1,6 +1,7 @@
 // Reset, drain and shutdown; the save game; users and the event handlers.
 #include "game/services/game_data.h"
 #include "game/session/game_types.h"
+#include "game/session/players.h"
 #include "render/fade/screen_fade.h"
 #include "tests/game_object/game_fixture.h"
 
@@ -167,6 +168,31 @@ TEST_F(GameReset, AResetWithReasonSixUnloadsTheSaveGameAndOtherReasonsKeepIt) {
         game.Shutdown();
         m_game.Reset();
     }
+}
+
+// Counts the players' reset events.
+struct SPlayerResets {
+    void On(u32, u32, u32, uptr) { ++count; }
+    EventDelegate Delegate() { return EventDelegate(this, &SPlayerResets::On); }
+    u32 count = 0;
+};
+
+// The reset sets every player back before the front end is built again:
+// each occupied slot once.
+TEST_F(GameReset, AResetResetsEveryPlayerOnce) {
+    CGame& game = AtFrontEnd();
+    CGamePlayers* players = CGamePlayers::Get();
+    ASSERT_NE(players, nullptr);
+    ASSERT_NE(players->AddPlayer(0, 1u << kRoleGuitar, 7), nullptr);
+    ASSERT_NE(players->AddPlayer(2, 1u << kRoleVocals, 9), nullptr);
+    SPlayerResets resets;
+    EventManager::Instance().Subscribe(PlayerEvents::kReset, resets.Delegate());
+    game.RequestReset(3);
+    FramesWhile(game, [&] { return game.IsResetRequested() != 0; });
+    EventManager::Instance().Dispatch();
+    EventManager::Instance().Unsubscribe(PlayerEvents::kReset, resets.Delegate());
+    ASSERT_EQ(game.IsResetRequested(), 0u);
+    EXPECT_EQ(resets.count, 2u);
 }
 
 TEST_F(GameReset, ASaveGameLoaderThatNeverAnswersIsGivenUp) {
