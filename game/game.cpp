@@ -590,9 +590,10 @@ void CGame::CreateFlashLayers() {
         flash->AttachLayer(i, m_r->flashLayers[i].Get());
     }
     u32 w = 1280, h = 720;
-    if (m_r->sceneTarget) {
-        w = m_r->sceneTarget->GetWidth();
-        h = m_r->sceneTarget->GetHeight();
+    if (const CTexture* scene = m_r->sceneTarget.Get()) {
+        // A size field of 0 gives way to the second one.
+        w = scene->GetWidth() ? scene->GetWidth() : scene->GetPixelWidth();
+        h = scene->GetHeight() ? scene->GetHeight() : scene->GetPixelHeight();
     }
     flash->SetViewport(w, h);
     CGameConfig* config = GameConfig::Get();
@@ -675,6 +676,10 @@ void CGame::UnloadSaveGame() {
     // Only a loaded save game is unloaded and announced.
     if (!m_uSaveGameLoaded) return;
     Post("EVENT_SAVEGAME_UNLOADED");
+    // The game-data block the load activated stops following the songs for
+    // a user whose save game is gone.
+    if (CGameData* data = CGameData::Get())
+        if (CPersistentGameData* block = data->GetGameDataBlock()) block->Deactivate();
     if (m_pSaveLoader) m_pSaveLoader->Reset();
     m_uSaveGameLoaded = 0;
 }

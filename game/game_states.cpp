@@ -2,6 +2,7 @@
 // their states, the boot loading, the reset and the shutdown.
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
+#include "core/service/service_registry.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/time/ticks.h"
 #include "game/config/config_file.h"
@@ -32,6 +33,7 @@
 #include "game/session/game_types.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
+#include "game/stage/qbtv_game_mode.h"
 #include "game/stage/stage_game_mode.h"
 #include "game/setlist/setlist_populator.h"
 #include "render/fade/screen_fade.h"
@@ -753,10 +755,23 @@ void CGame::StartBootGameModes() {
     AddGameMode(new CGameModeToBeDeleted());
     SetStartupTrack(nullptr);
     if (BootToFEM()) return;
+    // Past the front end nothing else asks the online processor to connect.
+    if (ServiceRegistry* registry = ServiceRegistry::Instance()) registry->ReconnectOnline();
     // The configuration's play request: the concert type plays the default
-    // set list (or track); another type has no boot mode here yet.
+    // set list (or track).
     const CGameConfig* config = Config();
-    if (!config || config->GameTypeToActivate != 0) return;
+    if (!config) return;
+    if (config->GameTypeToActivate != 0) {
+        // Another type starts as the channel mode; an id naming no game type
+        // leaves only the placeholder.
+        if (!CGameTypeTable::Find(config->GameTypeToActivate)) return;
+        SQBTVModeOptions options;
+        options.m_bOnboarding = config->OnboardingBehaviour == 2 ? 1 : 0;
+        options.m_bStartedFromFrontEnd = 1;
+        options.m_bOpenGuideOnFirstChannelChange = 0;
+        AddGameMode(new CGameModeQBTV(options));
+        return;
+    }
     SetPendingGameType(0);
     // No front end chose the players: the primary user plays guitar at the
     // configuration's first-player difficulty, joined as the front end's
@@ -794,8 +809,12 @@ u32 CGame::UpdateReset(f32 step) {
         for (u32 i = 0; i < 3; ++i) SubmitFlashLayer(i);
         return 1;
     }
+    if (CGamePlayers* players = CGamePlayers::Get()) players->ResetAllPlayers();
     if (IDialogManager* dialogs = Dialogs()) dialogs->CloseAllDialogsForAllPlayers();
     DeleteGameUI();
+    // No game type waits to start after a reset, nor stays as the last one.
+    TakePendingGameType();
+    TakePendingGameType();
     for (u32 i = 0; i < 2; ++i)
         if (m_r->backgroundClear) m_r->backgroundClear->Submit();
     FlushFrames();
@@ -808,6 +827,7 @@ u32 CGame::UpdateReset(f32 step) {
         return 0;
     }
     if (m_uResetReason == 6 && m_uSaveGameLoaded) UnloadSaveGame();
+    if (m_pGameData) m_pGameData->SetLastResetReason(m_uResetReason);
     m_uResetReason = 0;
     m_uDialogDefinitionsLoaded = 0;
     SetBootTarget(STATE_INTRO, 0);

@@ -296,6 +296,9 @@ public:
     // The game object's primary user (-1 for none), which it keeps here.
     void SetPrimaryUser(i32 user) { m_iPrimaryUser = user; }
     i32 GetPrimaryUser() const { return m_iPrimaryUser; }
+    // The reason of the last completed reset (0 before any).
+    void SetLastResetReason(u32 reason) { m_uLastResetReason = reason; }
+    u32 GetLastResetReason() const { return m_uLastResetReason; }
     void StartOnboardingSession();
     void EndOnboardingSession();
     bool IsOnboardingSessionActive() const { return m_bOnboardingActive; }
@@ -462,6 +465,7 @@ private:
     bool m_bOnboardingBlocking = false;
     i32 m_iOnboardingChannel = -1;
     i32 m_iPrimaryUser = -1;
+    u32 m_uLastResetReason = 0;
     u32 m_uSelectionWord = 0;
     mutable std::recursive_mutex m_markLock;
     bool m_abSongStartBests[kPlayers] = {};

@@ -541,6 +541,11 @@ void CGamePlayers::DeactivateAllPlayers() {
         if (p) p->Deactivate();
 }
 
+void CGamePlayers::ResetAllPlayers() {
+    for (CPlayer* p : m_apSlots)
+        if (p) p->Reset();
+}
+
 CPlayer* CGamePlayers::GetPlayerChecked(i32 slot) const { return SlotInRange(slot) ? m_apSlots[slot] : nullptr; }
 
 CPlayer* CGamePlayers::GetPlayerForRole(u32 role, u32 n) const {

@@ -207,6 +207,8 @@ public:
     void RemoveAllPlayers();
     void SetPlayerUser(i32 slot, u32 userId);
     void DeactivateAllPlayers();
+    // Each occupied slot's player is reset.
+    void ResetAllPlayers();
 
     // Every slot-indexed look-up refuses slots out of range, -1 included.
     CPlayer* GetPlayerAtIndex(i32 slot) const { return GetPlayerChecked(slot); }

@@ -67,6 +67,9 @@ public:
 
     u32 GetWidth() const { return m_uWidth; }
     u32 GetHeight() const { return m_uHeight; }
+    // The second size fields: the pixel size given beside the size (0 when none).
+    u32 GetPixelWidth() const { return m_uPixelWidth; }
+    u32 GetPixelHeight() const { return m_uPixelHeight; }
     u32 GetFormat() const { return m_uFormat; }
     u32 GetFlags() const { return m_uFlags; }
     u32 GetMipCount() const { return m_uMipCount; }

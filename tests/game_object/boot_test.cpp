@@ -1,8 +1,11 @@
 // The boot as a journal: its steps in order, the UI file the device kind
 // chooses, a UI that fails to load, the data version and the fonts.
+#include "core/service/service_registry.h"
 #include "game/config/track_listing.h"
 #include "game/session/player_services.h"
+#include "game/session/game_mode_qb.h"
 #include "game/session/players.h"
+#include "game/stage/qbtv_game_mode.h"
 #include "tests/game_object/game_fixture.h"
 
 namespace {
@@ -204,6 +207,81 @@ TEST_F(GameBoot, BootingIntoAConcertMakesSlotZeroAGuitarist) {
         game.Shutdown();
         m_game.Reset();
     }
+}
+
+// A boot into another game type than the concert starts the channel mode
+// over the placeholder, onboarding when the configuration says 2; an id
+// naming no game type leaves the placeholder alone.
+TEST_F(GameBoot, BootingIntoAnotherGameTypeStartsTheChannelModeOnlyForAKnownType) {
+    const struct {
+        const char* type;
+        const char* onboarding;
+        u32 modes;
+        u8 onboards;
+    } cases[] = {
+        {"GameTypeToActivate=1", "OnboardingBehaviour=2", 2, 1},
+        {"GameTypeToActivate=1", "OnboardingBehaviour=1", 2, 0},
+        {"GameTypeToActivate=7", "OnboardingBehaviour=2", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.onboarding);
+        std::string error;
+        ConfigOverrides::Clear();
+        for (const char* o : {"BootToFEM=0", c.type, c.onboarding}) {
+            ASSERT_TRUE(ConfigOverrides::Add(o, error)) << error;
+        }
+        GameConfig::Destroy();
+        CGame& game = Booted();
+        const u32 before = game.GetGameModeCount();
+        game.StartBootGameModes();
+        ASSERT_EQ(game.GetGameModeCount(), before + c.modes);
+        EXPECT_NE(dynamic_cast<CGameModeToBeDeleted*>(game.GetGameMode(before)), nullptr);
+        if (c.modes == 2) {
+            auto* channel = dynamic_cast<CGameModeQBTV*>(game.GetGameMode(before + 1));
+            ASSERT_NE(channel, nullptr);
+            EXPECT_EQ(channel->GetOptions().m_bOnboarding, c.onboards);
+            EXPECT_EQ(channel->GetOptions().m_bStartedFromFrontEnd, 1);
+            EXPECT_EQ(channel->GetOptions().m_bOpenGuideOnFirstChannelChange, 0);
+        }
+        game.Shutdown();
+        m_game.Reset();
+    }
+    ConfigOverrides::Clear();
+}
+
+// The online processor as the registry holds it: it counts the requests to
+// connect again.
+class CCountingConnection final : public IRegistered, public IOnlineConnection {
+public:
+    void RequestReconnect() override { ++reconnects; }
+    void Disconnect() override {}
+    u32 reconnects = 0;
+};
+
+// Booting past the front end asks the online processor to connect again,
+// once; booting to the front end leaves that to the front end.
+TEST_F(GameBoot, BootingPastTheFrontEndLetsTheOnlineProcessorConnectAgain) {
+    static const RegistryTypeInfo kProcessor = {"CorventProcessorRef_serviceTypeInfo"};
+    for (const char* toFrontEnd : {"BootToFEM=1", "BootToFEM=0"}) {
+        SCOPED_TRACE(toFrontEnd);
+        std::string error;
+        ConfigOverrides::Clear();
+        ASSERT_TRUE(ConfigOverrides::Add(toFrontEnd, error)) << error;
+        ASSERT_TRUE(ConfigOverrides::Add("GameTypeToActivate=7", error)) << error;
+        GameConfig::Destroy();
+        CGame& game = Booted();
+        ServiceRegistry* registry = ServiceRegistry::Instance();
+        ASSERT_NE(registry, nullptr);
+        ASSERT_EQ(registry->GetService(kProcessor), nullptr);
+        auto* connection = new CCountingConnection();  // the registry's from here
+        IRegistered* registered = connection;
+        ASSERT_EQ(registry->RegisterService(kProcessor, &registered), 1u);
+        game.StartBootGameModes();
+        EXPECT_EQ(connection->reconnects, std::strcmp(toFrontEnd, "BootToFEM=0") == 0 ? 1u : 0u);
+        game.Shutdown();
+        m_game.Reset();
+    }
+    ConfigOverrides::Clear();
 }
 
 // The boot that plays the default track as a quick play keeps that track as

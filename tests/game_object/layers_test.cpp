@@ -50,6 +50,28 @@ TEST_F(GameLayers, TheDebugSceneExistsExceptOnLowTierDevices) {
     }
 }
 
+// A scene target whose size fields are 0 and whose second ones are not.
+class GameSecondSizeFields : public GameLayers {
+protected:
+    const char* ConfigText() const override {
+        return "<config>"
+               "<SwapChain Name=\"Main\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" DepthFormat=\"D24S8\" "
+               "VSync=\"60Hz\" Flags=\"Primary\"/>"
+               "<Texture Name=\"Scene\" Width=\"0\" Height=\"0\" PixelWidth=\"200\" PixelHeight=\"120\" "
+               "Format=\"R8G8B8A8_UNORM\" Dimension=\"2D\" Flags=\"RenderTarget|ShaderResource\"/>"
+               "<Texture Name=\"SceneDepth\" Width=\"0\" Height=\"0\" PixelWidth=\"200\" PixelHeight=\"120\" "
+               "Format=\"D24S8\" Dimension=\"2D\" Flags=\"DepthTarget|ShaderResource\"/>"
+               "</config>";
+    }
+};
+
+TEST_F(GameSecondSizeFields, TheMoviesViewportTakesTheSecondSizeFieldsOfASceneTargetSizedZero) {
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    ASSERT_NE(m_game->GetFlashLayer(0), nullptr);
+    EXPECT_TRUE(Has("flash viewport 200x120"));
+}
+
 TEST_F(GameLayers, TheFrameSubmitsItsLayersBackToFront) {
     m_game = CGame::Create();
     ASSERT_EQ(m_game->Boot(), 1u);

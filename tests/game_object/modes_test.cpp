@@ -99,6 +99,28 @@ TEST_F(GameModes, TwoModesLoadOneAfterTheOtherAndTheLowerPausesThenResumes) {
     EXPECT_EQ(starts, 1u) << "a paused mode that is the top again resumes, it does not start again";
 }
 
+// A paused mode flagged for destruction stops once, before its pause-exit
+// event, and is never resumed on its way out.
+TEST_F(GameModes, APausedModeFlaggedStopsBeforeItsPauseExitAndIsNotResumed) {
+    CGame& game = Quiet();
+    game.AddGameMode(new CRecordingMode(m_journal, "a", 1));
+    game.AddGameMode(new CRecordingMode(m_journal, "b", 1));
+    Frames(8);
+    ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PAUSE");
+    m_journal.clear();
+    game.FlagGameModesForDestroy(0);
+    Frames(8);
+    EXPECT_EQ(game.GetGameModeCount(), 0u);
+    size_t stops = 0;
+    for (const auto& e : m_journal) stops += e == "a Stop";
+    EXPECT_EQ(stops, 1u);
+    EXPECT_FALSE(Has("a Resume"));
+    const size_t stop = IndexOf("a Stop"), exited = IndexOf("event EVENT_GAMEMODE_STATE_PAUSE_EXITED");
+    ASSERT_NE(exited, size_t(-1));
+    EXPECT_LT(stop, exited);
+    EXPECT_LT(exited, IndexOf("a BeginUnload"));
+}
+
 TEST_F(GameModes, AFifthModeIsRefusedAndDeletedBeforeAnythingIsBuiltForIt) {
     CGame& game = Quiet();
     for (int i = 0; i < 4; ++i) game.AddGameMode(new CRecordingMode(m_journal, "m", 1));

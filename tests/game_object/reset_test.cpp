@@ -1,5 +1,7 @@
 // Reset, drain and shutdown; the save game; users and the event handlers.
 #include "game/services/game_data.h"
+#include "game/session/game_types.h"
+#include "game/session/players.h"
 #include "render/fade/screen_fade.h"
 #include "tests/game_object/game_fixture.h"
 
@@ -133,6 +135,64 @@ TEST_F(GameReset, TheSaveGameUnloadIsAnnouncedOnlyWhenOneWasLoaded) {
     size_t unloads = 0;
     for (const auto& e : m_journal) unloads += e == "event EVENT_SAVEGAME_UNLOADED";
     EXPECT_EQ(unloads, 1u);
+}
+
+// Only a return-to-start reset (reason 6) unloads the save game, and with
+// it the game-data block stops following the songs; any reset drops the
+// pending game type and leaves its reason in the game data.
+TEST_F(GameReset, AResetWithReasonSixUnloadsTheSaveGameAndOtherReasonsKeepIt) {
+    for (const u32 reason : {3u, 6u}) {
+        SCOPED_TRACE(reason);
+        CScriptedLoader loader;
+        CGame& game = AtFrontEnd();
+        game.SetSaveGameLoader(&loader);
+        game.StartSaveGameLoad();
+        loader.answer = 0;
+        game.Update(1.0f / 60);
+        ASSERT_TRUE(game.IsSaveGameLoaded());
+        CPersistentGameData* block = CGameData::Get() ? CGameData::Get()->GetGameDataBlock() : nullptr;
+        ASSERT_NE(block, nullptr);
+        ASSERT_TRUE(block->IsActive());
+        SetPendingGameType(1);
+        m_journal.clear();
+        game.RequestReset(reason);
+        FramesWhile(game, [&] { return game.IsResetRequested() != 0; });
+        ASSERT_EQ(game.IsResetRequested(), 0u);
+        const bool kept = reason != 6;
+        EXPECT_EQ(game.IsSaveGameLoaded(), kept);
+        EXPECT_EQ(block->IsActive(), kept);
+        EXPECT_EQ(Has("event EVENT_SAVEGAME_UNLOADED"), !kept);
+        EXPECT_EQ(CGameData::Get()->GetLastResetReason(), reason);
+        EXPECT_EQ(GetPendingGameType(), -1);
+        EXPECT_EQ(GetPreviousGameType(), -1) << "taken twice: nothing is left as the last type either";
+        game.Shutdown();
+        m_game.Reset();
+    }
+}
+
+// Counts the players' reset events.
+struct SPlayerResets {
+    void On(u32, u32, u32, uptr) { ++count; }
+    EventDelegate Delegate() { return EventDelegate(this, &SPlayerResets::On); }
+    u32 count = 0;
+};
+
+// The reset sets every player back before the front end is built again:
+// each occupied slot once.
+TEST_F(GameReset, AResetResetsEveryPlayerOnce) {
+    CGame& game = AtFrontEnd();
+    CGamePlayers* players = CGamePlayers::Get();
+    ASSERT_NE(players, nullptr);
+    ASSERT_NE(players->AddPlayer(0, 1u << kRoleGuitar, 7), nullptr);
+    ASSERT_NE(players->AddPlayer(2, 1u << kRoleVocals, 9), nullptr);
+    SPlayerResets resets;
+    EventManager::Instance().Subscribe(PlayerEvents::kReset, resets.Delegate());
+    game.RequestReset(3);
+    FramesWhile(game, [&] { return game.IsResetRequested() != 0; });
+    EventManager::Instance().Dispatch();
+    EventManager::Instance().Unsubscribe(PlayerEvents::kReset, resets.Delegate());
+    ASSERT_EQ(game.IsResetRequested(), 0u);
+    EXPECT_EQ(resets.count, 2u);
 }
 
 TEST_F(GameReset, ASaveGameLoaderThatNeverAnswersIsGivenUp) {
