@@ -13,6 +13,8 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/score/rivals_stats.h"
+#include "game/rules/score/stats_payloads.h"
+#include "game/rules/score/superstar_stats.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "multiplayer/player_rating.h"
@@ -21,6 +23,7 @@
 #include "storage/sql/database.h"
 #include "tests/storage/log_capture.h"
 #include "tests/storage/temp_dir.h"
+#include "tests/support/session_hooks.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -426,4 +429,65 @@ TEST_F(GameParametersTest, TheRatingTakesItsTouchBoardOffsetFromTheStoreAndAnUnu
         rating.Shutdown();
         EXPECT_EQ(data.GetParameters().GetListenerCount(), 0u) << "the listener goes at shutdown";
     }
+}
+
+// The superstar tiers and the rivals leaderboard read only unsigned
+// parameters (type 1); a signed, text or float parameter of the same name
+// counts as missing. The tier then follows the boundaries.
+TEST_F(GameParametersTest, TierBoundariesAndRivalsIdsTakeOnlyUnsignedParameters) {
+    const struct {
+        const char* row;
+        i32 value;
+    } cases[] = {
+        {"('TierTwoLevelBoundary',1,'10')", 10},
+        {"('TierTwoLevelBoundary',4,'10')", -1},  // signed
+        {"('TierTwoLevelBoundary',0,'10')", -1},  // text
+        {"('TierTwoLevelBoundary',2,'10')", -1},  // float
+        {"('SomethingElse',1,'10')", -1},
+    };
+    CGameData data;
+    data.GetParameters().SetSource(&source);
+    MakeReady();
+    const auto load = [&](const std::string& rows) {
+        MakeDefinitions(dir.File("defs.db"), "INSERT INTO GameParameter VALUES" + rows + ";");
+        data.GetParameters().OnDatabaseClosed();
+        data.GetParameters().OnDatabaseOpened(&db);
+        for (int i = 0; i < 6; ++i) {
+            data.GetParameters().Update();
+            Drain();
+        }
+    };
+    for (const auto& c : cases) {
+        load(c.row);
+        CSuperstarStats star(nullptr);
+        star.Begin();
+        EXPECT_EQ(star.GetTierBoundary(1), c.value) << c.row;
+        star.End();
+    }
+
+    load("('Rivals.LeaderboardID',4,'55'),('Rivals.LeaderboardRetries',1,'3')");
+    CRivalsResultsStats results(nullptr);
+    EXPECT_EQ(results.GetLeaderboardId(), -1) << "a signed id";
+    EXPECT_EQ(results.GetRetries(), 3);
+
+    load("('TierOneLevelBoundary',1,'5'),('TierTwoLevelBoundary',1,'10'),('TierThreeLevelBoundary',1,'15')");
+    CTestSessionHooks hooks;
+    IGameSessionHooks* saved = GameHost::GetSessionHooks();
+    GameHost::SetSessionHooks(&hooks);
+    CSuperstarStats star(nullptr);
+    star.Begin();
+    // Levels rise one XP notification after another.
+    const std::pair<u32, u32> tiers[] = {{9, 0}, {10, 1}, {14, 1}, {15, 2}, {40, 2}};
+    for (const auto& [level, tier] : tiers) {
+        CRewardsProcessEventData_XP xp;
+        xp.Level = level;
+        EventManager::Instance().Post(CEventName("EVENT_REWARD_NOTIFICATION_XP_UPDATE"), SEventArg::Payload(&xp));
+        ASSERT_EQ(star.GetStatus(), level);
+        hooks.available = true;
+        EXPECT_EQ(star.GetTierState(), tier) << level;
+        hooks.available = false;
+        EXPECT_EQ(star.GetTierState(), 0u) << "the tiered shows are killed";
+    }
+    star.End();
+    GameHost::SetSessionHooks(saved);
 }

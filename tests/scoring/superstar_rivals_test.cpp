@@ -231,7 +231,8 @@ TEST_F(SuperstarTest, APercentPast100ReadsAs100AndIsKeptSoAtTrackStart) {
 }
 
 TEST_F(SuperstarTest, StatusBandsAndTiers) {
-    const std::pair<u32, u32> bands[] = {{0, 0}, {3, 0}, {4, 1}, {8, 2}, {12, 3}, {16, 4}, {19, 4}, {20, 5}, {90, 5}};
+    const std::pair<u32, u32> bands[] = {{0, 0},  {3, 0},  {4, 1},  {7, 1},  {8, 2},  {11, 2}, {12, 3},
+                                         {15, 3}, {16, 4}, {19, 4}, {20, 5}, {90, 5}};
     stats->Begin(true);
     stats->ProcessResults(1);
     CTestSessionHooks hooks;

@@ -34,7 +34,9 @@ u32 AtLeastOne(u32 level) { return level ? level : 1u; }
 i32 StatsUIntParameter(const CGameParameters* parameters, const char* name) {
     if (!parameters) return -1;
     const auto p = parameters->Find(name);
-    if (!p || !p->IsInteger() || p->GetInt() < 0) return -1;
+    // Type code 1 is the unsigned kind; a signed parameter (code 4) of the
+    // same name is not a boundary or an id.
+    if (!p || p->GetType() != CGameParameter::kInt || p->GetInt() < 0) return -1;
     return p->GetInt();
 }
 
