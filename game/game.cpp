@@ -6,7 +6,6 @@
 #include "core/log/log.h"
 #include "core/memory/heap_manager.h"
 #include "core/platformhooks/platform_hooks.h"
-#include "core/random/thread_random.h"
 #include "core/resource/resource_registry.h"
 #include "core/time/ticks.h"
 #include "core/user/user_profile_registry.h"
@@ -303,7 +302,11 @@ u32 CGame::Boot() {
         const u64 ms = u64(std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count());
-        if (MersenneTwister* g = CThreadRandomTable::Get().FindCurrent()) g->Seed(u32(ms));
+        // The game's three generators: the first differs per run, the other
+        // two repeat their sequences on every boot.
+        GameUtils::SeedRandom(0, u32(ms));
+        GameUtils::SeedRandom(1, 75745360);
+        GameUtils::SeedRandom(2, 0);
     }
     BootStep("language");
     m_languageCode.Assign(Language::ToCode(GameUtils::GetGameLanguage()));

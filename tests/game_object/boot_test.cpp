@@ -3,6 +3,9 @@
 #include "game/config/track_listing.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
+#include "game/util/game_utils.h"
+
+#include <random>
 #include "tests/game_object/game_fixture.h"
 
 namespace {
@@ -54,6 +57,24 @@ TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
     EXPECT_STREQ(game.GetAwardId(16), "ACHIEVE_COMPLETE_ILIKETOWATCH");
     game.Shutdown();
     EXPECT_EQ(CGame::GetInstance(), nullptr) << "the shutdown clears the instance";
+}
+
+TEST_F(GameBoot, TheBootSeedsTheGamesThreeGenerators) {
+    for (u32 g = 0; g < GameUtils::kRandomGenerators; ++g) GameUtils::SeedRandom(g, 5489);
+    Booted();
+    // Generators 1 and 2 start the same sequence on every boot.
+    const struct {
+        u32 generator, seed;
+    } cases[] = {{1, 75745360}, {2, 0}};
+    for (const auto& c : cases) {
+        std::mt19937 reference(c.seed);
+        const u32 first = reference();
+        EXPECT_EQ(GameUtils::RandomUInt32(c.generator), first) << c.generator;
+        const u32 second = reference();
+        EXPECT_EQ(GameUtils::RandomUInt32(c.generator), second) << c.generator;
+    }
+    std::mt19937 before(5489);
+    EXPECT_NE(GameUtils::RandomUInt32(0), before()) << "generator 0 is seeded from the clock";
 }
 
 TEST_F(GameBoot, TheDeviceKindChoosesTheUIFile) {
