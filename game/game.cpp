@@ -69,6 +69,8 @@ IGameSessionHooks* g_pHooks = nullptr;
 u32* g_puContentKinds = nullptr;
 SCalibrationRecord* g_pCalibration = nullptr;
 std::mutex g_singletonLock;
+char g_szDataVersion[12] = {};
+bool g_bDataVersionListed = false;
 
 const char* const kAwardIds[] = {
     "STR_AWARD_FEST_VADODODUD",       "STR_AWARD_FEST_OURPASTSCOLLIDE", "STR_AWARD_FEST_BLACKOUTCONSP",
@@ -403,6 +405,13 @@ u32 CGame::Boot() {
             m_szDataVersion[got <= n ? got : 0] = 0;
             m_uDataVersion = u32(std::strtoul(m_szDataVersion, nullptr, 10));
             stream.Close();
+            // The version list keeps the text, not a copy, for the process's
+            // life: it gets a game-wide copy, listed once however often the
+            // game boots.
+            std::lock_guard<std::mutex> guard(g_singletonLock);
+            std::memcpy(g_szDataVersion, m_szDataVersion, sizeof g_szDataVersion);
+            if (!g_bDataVersionListed) RegisterMiddlewareVersion("Data CL", g_szDataVersion);
+            g_bDataVersionListed = true;
         }
     }
     BootStep("screen fade");

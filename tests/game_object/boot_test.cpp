@@ -1,10 +1,12 @@
 // The boot as a journal: its steps in order, the UI file the device kind
 // chooses, a UI that fails to load, the data version and the fonts.
+#include "core/log/log.h"
 #include "game/config/track_listing.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "game/util/game_utils.h"
 
+#include <cstring>
 #include <random>
 #include "tests/game_object/game_fixture.h"
 
@@ -121,6 +123,14 @@ TEST_F(GameBoot, TheDataVersionHoldsElevenCharactersOfTheWatermark) {
         CGame& game = Booted();
         EXPECT_STREQ(game.GetDataVersion(), c.version);
         EXPECT_EQ(game.GetDataVersionNumber(), c.number);
+        // Listed with the program's versions once, with the latest boot's text.
+        u32 listed = 0;
+        for (auto it = MiddlewareVersionsBegin(); it != MiddlewareVersionsEnd(); ++it)
+            if ((*it).name && !std::strcmp((*it).name, "Data CL")) {
+                ++listed;
+                EXPECT_STREQ((*it).version, c.version);
+            }
+        EXPECT_EQ(listed, 1u) << c.text;
         game.Shutdown();
         m_game.Reset();
     }
