@@ -310,7 +310,6 @@ void CGame::UpdateServices(f32 step) {
     if (m_r->particles) m_r->particles->Submit(step);
     if (IFlashManager* flash = Flash()) flash->Update(step);
     UpdateGameState();
-    StepGameState(step);
 
     ++m_uFrameCount;
     const u64 now = Time::GetTicks();
@@ -334,6 +333,9 @@ void CGame::UpdateServices(f32 step) {
     if (hooks) hooks->SetEventLogDisabled(!hooks->IsServiceAvailable(1));
 
     if (m_pFeatures && m_pFeatures->GetRegistry()) m_pFeatures->GetRegistry()->Update(step);
+    // After the frame rate and the services: the play statistics read this
+    // frame's rate and the game modes see this frame's services.
+    StepGameState(step);
 
     // Save system: a loader that never answers is given up after a while.
     if (m_pSaveLoader) m_pSaveLoader->Tick();

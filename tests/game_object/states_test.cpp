@@ -168,6 +168,25 @@ TEST_F(GameStates, FrameStatisticsInPlayFollowTheFrameRate) {
     EXPECT_GT(game.GetLowestFps(), 0.0f);
 }
 
+// The play statistics take the rate the same frame measured: a slow frame
+// that closes a rate window is at once the lowest seen.
+TEST_F(GameStates, FrameStatisticsInPlayReadTheRateOfTheirOwnFrame) {
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    game.SetBootTarget(CGame::STATE_PLAY, 0);
+    game.Update(1.0f / 60);
+    ASSERT_EQ(game.GetGameState(), CGame::STATE_PLAY);
+    // The first sleep closes a window of at least 0.3 s; the second, longer
+    // one a window of one frame, slower than any before it.
+    for (const useconds_t pause : {300000u, 1000000u}) {
+        usleep(pause);
+        game.Update(1.0f / 60);
+    }
+    ASSERT_GT(game.GetFramesPerSecond(), 0.0f);
+    ASSERT_LT(game.GetFramesPerSecond(), 1.5f);
+    EXPECT_EQ(game.GetLowestFps(), game.GetFramesPerSecond());
+}
+
 TEST_F(GameStates, ReturnToStartInTheSplashEndStateDoesNothing) {
     CGame& game = Booted();
     m_host->splash = 0;
