@@ -594,8 +594,9 @@ void CGame::StepGameState(f32 step) {
             if (IDialogManager* dialogs = Dialogs()) dialogs->Update(step);
             break;
         case STATE_CHANNEL_START:
-            // No players exist yet to reset; the front end prepares and
-            // starts channel play (its start makes the channel game mode).
+            // The front end prepares and starts channel play (its start
+            // makes the channel game mode) for freshly reset players.
+            if (CGamePlayers* players = CGamePlayers::Get()) players->ResetAllPlayers();
             if (m_pGameUI) {
                 m_pGameUI->PrepareChannelPlay(0);
                 m_pGameUI->StartChannelPlay();

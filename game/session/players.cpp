@@ -528,6 +528,11 @@ void CGamePlayers::RemoveAllPlayers() {
     for (i32 s = 0; s < i32(kSlots); ++s) RemovePlayer(s);
 }
 
+void CGamePlayers::ResetAllPlayers() {
+    for (i32 s = 0; s < i32(kSlots); ++s)
+        if (CPlayer* player = GetPlayerChecked(s)) player->Reset();
+}
+
 void CGamePlayers::SetPlayerUser(i32 slot, u32 userId) {
     CPlayer* player = GetPlayerChecked(slot);
     if (!player) return;

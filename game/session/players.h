@@ -205,6 +205,8 @@ public:
     void AddLocalPlayers(u32 mode, const SPlayerSetupRecord records[kSlots]);
     void RemovePlayer(i32 slot);
     void RemoveAllPlayers();
+    // Every player in slots 0 to 2 resets (a new channel play starts).
+    void ResetAllPlayers();
     void SetPlayerUser(i32 slot, u32 userId);
     void DeactivateAllPlayers();
 

@@ -1,6 +1,8 @@
 // The top-level states: the default path to the front end, what holds the
 // boot in the splash state, and the switches that skip archives.
 #include "game/session/game_mode_front_end.h"
+#include "game/session/player_services.h"
+#include "game/session/players.h"
 
 #include <cstring>
 #include <memory>
@@ -226,9 +228,17 @@ TEST_F(GameStates, TheIntroEndFillsTheSpinnerRecordAndItsHandlersShowAndHideTheS
 TEST_F(GameStates, ChannelPlayStartPreparesAndStartsChannelPlayThenEntersPlay) {
     CGame& game = Booted();
     ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    CGamePlayers* players = CGamePlayers::Get();
+    ASSERT_NE(players, nullptr);
+    CPlayer* first = players->AddPlayer(0, 1u << kRoleGuitar, CPlayerServices::kNoUser);
+    CPlayer* third = players->AddPlayer(2, 1u << kRoleGuitar, CPlayerServices::kNoUser);
+    ASSERT_TRUE(first && third && first->GetPerformance() && third->GetPerformance());
     game.SetBootTarget(CGame::STATE_CHANNEL_START, 0);
     ASSERT_TRUE(RunTo(CGame::STATE_PLAY, 5));
     EXPECT_EQ(game.GetPreviousGameState(), CGame::STATE_CHANNEL_START);
+    // Every player starts the channel play afresh.
+    EXPECT_EQ(first->GetPerformance()->m_uResets, 1u);
+    EXPECT_EQ(third->GetPerformance()->m_uResets, 1u);
     ASSERT_NE(IndexOf("ui channel prepare 0"), size_t(-1));
     EXPECT_LT(IndexOf("ui channel prepare 0"), IndexOf("ui channel start"));
 }
