@@ -337,10 +337,13 @@ void CGame::UpdateServices(f32 step) {
     // frame's rate and the game modes see this frame's services.
     StepGameState(step);
 
-    // Save system: a loader that never answers is given up after a while.
+    // Save system: the loader is asked only while the save manager is idle;
+    // one that never answers is given up after a while.
+    SaveManager* saves = StorageServices::GetSaveManager();
     if (m_pSaveLoader) m_pSaveLoader->Tick();
     if (m_uSaveLoadPending) {
-        const u32 r = m_pSaveLoader ? m_pSaveLoader->Poll() : 0u;
+        const bool idle = !saves || saves->GetState() != 1;
+        const u32 r = !idle ? 1u : m_pSaveLoader ? m_pSaveLoader->Poll() : 0u;
         m_fSaveLoadWait += step;
         if (r == 0) {
             m_uSaveLoadPending = 0;
@@ -354,7 +357,6 @@ void CGame::UpdateServices(f32 step) {
         }
     }
     // The engine's save manager (its update runs with the storage services).
-    SaveManager* saves = StorageServices::GetSaveManager();
     m_aBusy[1] = saves && saves->GetState() == 1 ? 1 : 0;
     if (m_iGameState != STATE_SPLASH_END && m_iGameState != STATE_SPLASH)
         m_uSaveIndicator = (m_uSaveIndicator & ~1u) | m_aBusy[1];
