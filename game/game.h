@@ -226,6 +226,8 @@ public:
     void RemoveGameMode(u32 index);
     bool IsTopGameMode(const CGameModeBase* mode) const;
     bool IsGameModeFlaggedForDestroy(const CGameModeBase* mode) const;
+    // The top game mode's answer to its query; 0 without game modes.
+    u32 QueryTopGameMode() const;
     u32 GetGameModeCount() const { return m_uGameModeCount; }
     CGameModeBase* GetGameMode(u32 index) const { return index < m_uGameModeCount ? m_aModes[index].mode : nullptr; }
     const char* GetGameModeState(u32 index) const;

@@ -258,6 +258,10 @@ bool CGame::IsGameModeFlaggedForDestroy(const CGameModeBase* mode) const {
     return false;
 }
 
+u32 CGame::QueryTopGameMode() const {
+    return m_uGameModeCount ? m_aModes[m_uGameModeCount - 1].mode->QueryValue() : 0;
+}
+
 const char* CGame::GetGameModeState(u32 index) const {
     return index < m_uGameModeCount ? m_aModes[index].stack->GetTopName() : kInvalidStateName;
 }
