@@ -241,10 +241,10 @@ bool CGame::GetStartupProblem(const char*& file, const char*& problem) const {
     return true;
 }
 
-void CGame::Initialise(void* records) {
+u32 CGame::Initialise(void* records) {
     (void)records;
     m_activeUser.Update();
-    Boot();
+    return Boot();
 }
 
 u32 CGame::UpdateActive(f32 step) {

@@ -143,7 +143,8 @@ public:
     // The engine's calls: after creation, the start-up (runs the boot), each
     // frame active or inactive, and the end.
     virtual void OnCreated() {}
-    virtual void Initialise(void* records);
+    // The boot's answer: 1 when complete, 0 when the game UI did not load.
+    virtual u32 Initialise(void* records);
     virtual u32 UpdateActive(f32 step);
     virtual u32 UpdateInactive(f32 step);
     virtual u32 Shutdown();

@@ -101,7 +101,7 @@ TEST_F(GameBoot, TheDeviceKindChoosesTheUIFile) {
 TEST_F(GameBoot, AUIThatFailsToLoadEndsTheBootThere) {
     m_host->uiLoads = false;
     CGame& game = MakeGame();
-    EXPECT_EQ(game.Boot(), 0u);
+    EXPECT_EQ(game.Initialise(nullptr), 0u) << "the engine's call answers the boot's result";
     EXPECT_EQ(std::string(game.GetBootStep(game.GetBootStepCount() - 1).name), "game UI");
     EXPECT_FALSE(game.IsBootComplete());
     EXPECT_EQ(game.GetGameUI(), nullptr);
