@@ -6,7 +6,6 @@
 #include "core/log/log.h"
 #include "core/memory/heap_manager.h"
 #include "core/platformhooks/platform_hooks.h"
-#include "core/random/thread_random.h"
 #include "core/resource/resource_registry.h"
 #include "core/time/ticks.h"
 #include "core/user/user_profile_registry.h"
@@ -70,6 +69,8 @@ IGameSessionHooks* g_pHooks = nullptr;
 u32* g_puContentKinds = nullptr;
 SCalibrationRecord* g_pCalibration = nullptr;
 std::mutex g_singletonLock;
+char g_szDataVersion[12] = {};
+bool g_bDataVersionListed = false;
 
 const char* const kAwardIds[] = {
     "STR_AWARD_FEST_VADODODUD",       "STR_AWARD_FEST_OURPASTSCOLLIDE", "STR_AWARD_FEST_BLACKOUTCONSP",
@@ -240,10 +241,10 @@ bool CGame::GetStartupProblem(const char*& file, const char*& problem) const {
     return true;
 }
 
-void CGame::Initialise(void* records) {
+u32 CGame::Initialise(void* records) {
     (void)records;
     m_activeUser.Update();
-    Boot();
+    return Boot();
 }
 
 u32 CGame::UpdateActive(f32 step) {
@@ -303,7 +304,11 @@ u32 CGame::Boot() {
         const u64 ms = u64(std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count());
-        if (MersenneTwister* g = CThreadRandomTable::Get().FindCurrent()) g->Seed(u32(ms));
+        // The game's three generators: the first differs per run, the other
+        // two repeat their sequences on every boot.
+        GameUtils::SeedRandom(0, u32(ms));
+        GameUtils::SeedRandom(1, 75745360);
+        GameUtils::SeedRandom(2, 0);
     }
     BootStep("language");
     m_languageCode.Assign(Language::ToCode(GameUtils::GetGameLanguage()));
@@ -400,6 +405,13 @@ u32 CGame::Boot() {
             m_szDataVersion[got <= n ? got : 0] = 0;
             m_uDataVersion = u32(std::strtoul(m_szDataVersion, nullptr, 10));
             stream.Close();
+            // The version list keeps the text, not a copy, for the process's
+            // life: it gets a game-wide copy, listed once however often the
+            // game boots.
+            std::lock_guard<std::mutex> guard(g_singletonLock);
+            std::memcpy(g_szDataVersion, m_szDataVersion, sizeof g_szDataVersion);
+            if (!g_bDataVersionListed) RegisterMiddlewareVersion("Data CL", g_szDataVersion);
+            g_bDataVersionListed = true;
         }
     }
     BootStep("screen fade");

@@ -143,7 +143,8 @@ public:
     // The engine's calls: after creation, the start-up (runs the boot), each
     // frame active or inactive, and the end.
     virtual void OnCreated() {}
-    virtual void Initialise(void* records);
+    // The boot's answer: 1 when complete, 0 when the game UI did not load.
+    virtual u32 Initialise(void* records);
     virtual u32 UpdateActive(f32 step);
     virtual u32 UpdateInactive(f32 step);
     virtual u32 Shutdown();
@@ -226,6 +227,8 @@ public:
     void RemoveGameMode(u32 index);
     bool IsTopGameMode(const CGameModeBase* mode) const;
     bool IsGameModeFlaggedForDestroy(const CGameModeBase* mode) const;
+    // The top game mode's answer to its query; 0 without game modes.
+    u32 QueryTopGameMode() const;
     u32 GetGameModeCount() const { return m_uGameModeCount; }
     CGameModeBase* GetGameMode(u32 index) const { return index < m_uGameModeCount ? m_aModes[index].mode : nullptr; }
     const char* GetGameModeState(u32 index) const;

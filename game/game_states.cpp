@@ -260,6 +260,10 @@ bool CGame::IsGameModeFlaggedForDestroy(const CGameModeBase* mode) const {
     return false;
 }
 
+u32 CGame::QueryTopGameMode() const {
+    return m_uGameModeCount ? m_aModes[m_uGameModeCount - 1].mode->QueryValue() : 0;
+}
+
 const char* CGame::GetGameModeState(u32 index) const {
     return index < m_uGameModeCount ? m_aModes[index].stack->GetTopName() : kInvalidStateName;
 }
@@ -312,7 +316,6 @@ void CGame::UpdateServices(f32 step) {
     if (m_r->particles) m_r->particles->Submit(step);
     if (IFlashManager* flash = Flash()) flash->Update(step);
     UpdateGameState();
-    StepGameState(step);
 
     ++m_uFrameCount;
     const u64 now = Time::GetTicks();
@@ -336,11 +339,17 @@ void CGame::UpdateServices(f32 step) {
     if (hooks) hooks->SetEventLogDisabled(!hooks->IsServiceAvailable(1));
 
     if (m_pFeatures && m_pFeatures->GetRegistry()) m_pFeatures->GetRegistry()->Update(step);
+    // After the frame rate and the services: the play statistics read this
+    // frame's rate and the game modes see this frame's services.
+    StepGameState(step);
 
-    // Save system: a loader that never answers is given up after a while.
+    // Save system: the loader is asked only while the save manager is idle;
+    // one that never answers is given up after a while.
+    SaveManager* saves = StorageServices::GetSaveManager();
     if (m_pSaveLoader) m_pSaveLoader->Tick();
     if (m_uSaveLoadPending) {
-        const u32 r = m_pSaveLoader ? m_pSaveLoader->Poll() : 0u;
+        const bool idle = !saves || saves->GetState() != 1;
+        const u32 r = !idle ? 1u : m_pSaveLoader ? m_pSaveLoader->Poll() : 0u;
         m_fSaveLoadWait += step;
         if (r == 0) {
             m_uSaveLoadPending = 0;
@@ -354,7 +363,6 @@ void CGame::UpdateServices(f32 step) {
         }
     }
     // The engine's save manager (its update runs with the storage services).
-    SaveManager* saves = StorageServices::GetSaveManager();
     m_aBusy[1] = saves && saves->GetState() == 1 ? 1 : 0;
     if (m_iGameState != STATE_SPLASH_END && m_iGameState != STATE_SPLASH)
         m_uSaveIndicator = (m_uSaveIndicator & ~1u) | m_aBusy[1];
@@ -594,8 +602,9 @@ void CGame::StepGameState(f32 step) {
             if (IDialogManager* dialogs = Dialogs()) dialogs->Update(step);
             break;
         case STATE_CHANNEL_START:
-            // No players exist yet to reset; the front end prepares and
-            // starts channel play (its start makes the channel game mode).
+            // The front end prepares and starts channel play (its start
+            // makes the channel game mode) for freshly reset players.
+            if (CGamePlayers* players = CGamePlayers::Get()) players->ResetAllPlayers();
             if (m_pGameUI) {
                 m_pGameUI->PrepareChannelPlay(0);
                 m_pGameUI->StartChannelPlay();

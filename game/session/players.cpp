@@ -528,6 +528,11 @@ void CGamePlayers::RemoveAllPlayers() {
     for (i32 s = 0; s < i32(kSlots); ++s) RemovePlayer(s);
 }
 
+void CGamePlayers::ResetAllPlayers() {
+    for (i32 s = 0; s < i32(kSlots); ++s)
+        if (CPlayer* player = GetPlayerChecked(s)) player->Reset();
+}
+
 void CGamePlayers::SetPlayerUser(i32 slot, u32 userId) {
     CPlayer* player = GetPlayerChecked(slot);
     if (!player) return;
@@ -539,11 +544,6 @@ void CGamePlayers::SetPlayerUser(i32 slot, u32 userId) {
 void CGamePlayers::DeactivateAllPlayers() {
     for (CPlayer* p : m_apSlots)
         if (p) p->Deactivate();
-}
-
-void CGamePlayers::ResetAllPlayers() {
-    for (CPlayer* p : m_apSlots)
-        if (p) p->Reset();
 }
 
 CPlayer* CGamePlayers::GetPlayerChecked(i32 slot) const { return SlotInRange(slot) ? m_apSlots[slot] : nullptr; }

@@ -205,10 +205,10 @@ public:
     void AddLocalPlayers(u32 mode, const SPlayerSetupRecord records[kSlots]);
     void RemovePlayer(i32 slot);
     void RemoveAllPlayers();
+    // Every player in slots 0 to 2 resets (a reset, a new channel play).
+    void ResetAllPlayers();
     void SetPlayerUser(i32 slot, u32 userId);
     void DeactivateAllPlayers();
-    // Each occupied slot's player is reset.
-    void ResetAllPlayers();
 
     // Every slot-indexed look-up refuses slots out of range, -1 included.
     CPlayer* GetPlayerAtIndex(i32 slot) const { return GetPlayerChecked(slot); }

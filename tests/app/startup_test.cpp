@@ -74,7 +74,7 @@ public:
     CProbeGame(SObserved* seen, Application* app, u32 frames, bool leak)
         : m_pSeen(seen), m_pApp(app), m_uFrames(frames), m_bLeak(leak) {}
 
-    void Initialise(void*) override {
+    u32 Initialise(void*) override {
         for (const char* ext : {"img", "vsl", "msb", "xml"}) m_pSeen->handlerOrder.push_back(HandlerIndex(ext));
         for (const char* path : {"engine/about.txt", "engine/defaults.xml", "engine/textures/white.img",
                                  "engine/shaders/overlay.vsl", "engine/shaders/overlay.psl", "engine/models/quad.msb"}) {
@@ -84,6 +84,7 @@ public:
         IRenderDevice* device = RenderDevice::Get();
         m_pSeen->renderThreadRandom = device && CThreadRandomTable::Get().Find(device->GetRenderThreadId()) != nullptr;
         m_pSeen->reservedBlock = m_pApp->GetReservedBlock() != nullptr;
+        return 1;
     }
     u32 UpdateActive(f32) override {
         ++m_pSeen->activeFrames;

@@ -1,11 +1,16 @@
 // The boot as a journal: its steps in order, the UI file the device kind
 // chooses, a UI that fails to load, the data version and the fonts.
+#include "core/log/log.h"
 #include "core/service/service_registry.h"
 #include "game/config/track_listing.h"
 #include "game/session/player_services.h"
 #include "game/session/game_mode_qb.h"
 #include "game/session/players.h"
 #include "game/stage/qbtv_game_mode.h"
+#include "game/util/game_utils.h"
+
+#include <cstring>
+#include <random>
 #include "tests/game_object/game_fixture.h"
 
 namespace {
@@ -59,6 +64,24 @@ TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
     EXPECT_EQ(CGame::GetInstance(), nullptr) << "the shutdown clears the instance";
 }
 
+TEST_F(GameBoot, TheBootSeedsTheGamesThreeGenerators) {
+    for (u32 g = 0; g < GameUtils::kRandomGenerators; ++g) GameUtils::SeedRandom(g, 5489);
+    Booted();
+    // Generators 1 and 2 start the same sequence on every boot.
+    const struct {
+        u32 generator, seed;
+    } cases[] = {{1, 75745360}, {2, 0}};
+    for (const auto& c : cases) {
+        std::mt19937 reference(c.seed);
+        const u32 first = reference();
+        EXPECT_EQ(GameUtils::RandomUInt32(c.generator), first) << c.generator;
+        const u32 second = reference();
+        EXPECT_EQ(GameUtils::RandomUInt32(c.generator), second) << c.generator;
+    }
+    std::mt19937 before(5489);
+    EXPECT_NE(GameUtils::RandomUInt32(0), before()) << "generator 0 is seeded from the clock";
+}
+
 TEST_F(GameBoot, TheDeviceKindChoosesTheUIFile) {
     struct SCase {
         i32 idiom;
@@ -81,7 +104,7 @@ TEST_F(GameBoot, TheDeviceKindChoosesTheUIFile) {
 TEST_F(GameBoot, AUIThatFailsToLoadEndsTheBootThere) {
     m_host->uiLoads = false;
     CGame& game = MakeGame();
-    EXPECT_EQ(game.Boot(), 0u);
+    EXPECT_EQ(game.Initialise(nullptr), 0u) << "the engine's call answers the boot's result";
     EXPECT_EQ(std::string(game.GetBootStep(game.GetBootStepCount() - 1).name), "game UI");
     EXPECT_FALSE(game.IsBootComplete());
     EXPECT_EQ(game.GetGameUI(), nullptr);
@@ -103,6 +126,14 @@ TEST_F(GameBoot, TheDataVersionHoldsElevenCharactersOfTheWatermark) {
         CGame& game = Booted();
         EXPECT_STREQ(game.GetDataVersion(), c.version);
         EXPECT_EQ(game.GetDataVersionNumber(), c.number);
+        // Listed with the program's versions once, with the latest boot's text.
+        u32 listed = 0;
+        for (auto it = MiddlewareVersionsBegin(); it != MiddlewareVersionsEnd(); ++it)
+            if ((*it).name && !std::strcmp((*it).name, "Data CL")) {
+                ++listed;
+                EXPECT_STREQ((*it).version, c.version);
+            }
+        EXPECT_EQ(listed, 1u) << c.text;
         game.Shutdown();
         m_game.Reset();
     }

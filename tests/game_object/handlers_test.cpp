@@ -178,7 +178,20 @@ TEST_F(GameHooks, TheTouchGuitarIsOnWithoutABluetoothGuitarUnlessTheConfiguratio
 #include <unistd.h>
 
 namespace {
-TEST_F(GameHooks, TheSaveSystemIsBusyWhileTheEngineSaveManagerWorksAndTheIndicatorFollowsIt) {
+// A loader that answers at once and counts how often it is asked.
+class CCountingLoader final : public ISaveGameLoader {
+public:
+    void StartLoad(u32) override {}
+    void Tick() override {}
+    u32 Poll() override {
+        ++polls;
+        return 0;
+    }
+    void Reset() override {}
+    u32 polls = 0;
+};
+
+TEST_F(GameHooks, TheSaveSystemIsBusyWhileTheEngineSaveManagerWorksAndTheIndicatorAndTheLoaderWait) {
     const std::string shipped = std::string(ENGINE_SOURCE_DIR) + "/data/bundle/configs/config_save.xml";
     std::filesystem::create_directories(m_dir + "/configs");
     std::filesystem::copy_file(shipped, m_dir + "/configs/config_save.xml");
@@ -188,15 +201,20 @@ TEST_F(GameHooks, TheSaveSystemIsBusyWhileTheEngineSaveManagerWorksAndTheIndicat
     SaveManager* saves = StorageServices::GetSaveManager();
     ASSERT_NE(saves, nullptr);
     CGame& game = Booted();
+    CCountingLoader loader;
+    game.SetSaveGameLoader(&loader);
     ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
     game.Update(1.0f / 60);
     EXPECT_FALSE(game.IsSaveSystemBusy());
     EXPECT_EQ(game.GetSaveIndicator() & 1u, 0u);
     // A request stays in flight until the storage services post its event.
     saves->InitialiseUser(0);
+    game.StartSaveGameLoad();
     game.Update(1.0f / 60);
     EXPECT_TRUE(game.IsSaveSystemBusy());
     EXPECT_EQ(game.GetSaveIndicator() & 1u, 1u);
+    EXPECT_EQ(loader.polls, 0u) << "the loader waits for the save manager";
+    EXPECT_FALSE(game.IsSaveGameLoaded());
     for (int i = 0; i < 500 && saves->GetState() == 1; ++i) {
         usleep(2000);
         StorageServices::Update();
@@ -204,6 +222,8 @@ TEST_F(GameHooks, TheSaveSystemIsBusyWhileTheEngineSaveManagerWorksAndTheIndicat
     game.Update(1.0f / 60);
     EXPECT_FALSE(game.IsSaveSystemBusy());
     EXPECT_EQ(game.GetSaveIndicator() & 1u, 0u);
+    EXPECT_EQ(loader.polls, 1u);
+    EXPECT_TRUE(game.IsSaveGameLoaded());
     game.Shutdown();
     StorageServices::Stop();
     Platform::SetDocumentsPath(nullptr);

@@ -130,6 +130,27 @@ TEST_F(GameModes, AFifthModeIsRefusedAndDeletedBeforeAnythingIsBuiltForIt) {
     EXPECT_TRUE(Has("fifth destroyed")) << "the refused mode is not leaked";
 }
 
+// A mode that answers its query with a value of its own.
+class CAnsweringMode final : public CGameModeBase {
+public:
+    explicit CAnsweringMode(u32 answer) : m_uAnswer(answer) {}
+    u32 QueryValue() const override { return m_uAnswer; }
+
+private:
+    u32 m_uAnswer;
+};
+
+TEST_F(GameModes, TheTopModeAnswersTheQuery) {
+    CGame& game = Quiet();
+    EXPECT_EQ(game.QueryTopGameMode(), 0u) << "no game modes";
+    game.AddGameMode(new CAnsweringMode(7));
+    EXPECT_EQ(game.QueryTopGameMode(), 7u);
+    game.AddGameMode(new CAnsweringMode(9));
+    EXPECT_EQ(game.QueryTopGameMode(), 9u) << "the last record is the top";
+    game.RemoveGameMode(1);
+    EXPECT_EQ(game.QueryTopGameMode(), 7u);
+}
+
 TEST_F(GameModes, ARemovedRecordsStatesExitAndTheLaterRecordsMoveDown) {
     CGame& game = Quiet();
     game.AddGameMode(new CRecordingMode(m_journal, "a", 1));

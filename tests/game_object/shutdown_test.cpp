@@ -64,9 +64,9 @@ public:
         m_seen.shutDown = shutDown;
         m_seen.frames = frames;
     }
-    void Initialise(void* records) override {
+    u32 Initialise(void* records) override {
         before = HeapUse();
-        CGame::Initialise(records);
+        return CGame::Initialise(records);
     }
     u32 UpdateActive(f32 step) override {
         if (++frames > 3000) return 0;

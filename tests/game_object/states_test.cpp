@@ -1,6 +1,8 @@
 // The top-level states: the default path to the front end, what holds the
 // boot in the splash state, and the switches that skip archives.
 #include "game/session/game_mode_front_end.h"
+#include "game/session/player_services.h"
+#include "game/session/players.h"
 
 #include <cstring>
 #include <memory>
@@ -168,6 +170,25 @@ TEST_F(GameStates, FrameStatisticsInPlayFollowTheFrameRate) {
     EXPECT_GT(game.GetLowestFps(), 0.0f);
 }
 
+// The play statistics take the rate the same frame measured: a slow frame
+// that closes a rate window is at once the lowest seen.
+TEST_F(GameStates, FrameStatisticsInPlayReadTheRateOfTheirOwnFrame) {
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    game.SetBootTarget(CGame::STATE_PLAY, 0);
+    game.Update(1.0f / 60);
+    ASSERT_EQ(game.GetGameState(), CGame::STATE_PLAY);
+    // The first sleep closes a window of at least 0.3 s; the second, longer
+    // one a window of one frame, slower than any before it.
+    for (const useconds_t pause : {300000u, 1000000u}) {
+        usleep(pause);
+        game.Update(1.0f / 60);
+    }
+    ASSERT_GT(game.GetFramesPerSecond(), 0.0f);
+    ASSERT_LT(game.GetFramesPerSecond(), 1.5f);
+    EXPECT_EQ(game.GetLowestFps(), game.GetFramesPerSecond());
+}
+
 TEST_F(GameStates, ReturnToStartInTheSplashEndStateDoesNothing) {
     CGame& game = Booted();
     m_host->splash = 0;
@@ -207,9 +228,17 @@ TEST_F(GameStates, TheIntroEndFillsTheSpinnerRecordAndItsHandlersShowAndHideTheS
 TEST_F(GameStates, ChannelPlayStartPreparesAndStartsChannelPlayThenEntersPlay) {
     CGame& game = Booted();
     ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    CGamePlayers* players = CGamePlayers::Get();
+    ASSERT_NE(players, nullptr);
+    CPlayer* first = players->AddPlayer(0, 1u << kRoleGuitar, CPlayerServices::kNoUser);
+    CPlayer* third = players->AddPlayer(2, 1u << kRoleGuitar, CPlayerServices::kNoUser);
+    ASSERT_TRUE(first && third && first->GetPerformance() && third->GetPerformance());
     game.SetBootTarget(CGame::STATE_CHANNEL_START, 0);
     ASSERT_TRUE(RunTo(CGame::STATE_PLAY, 5));
     EXPECT_EQ(game.GetPreviousGameState(), CGame::STATE_CHANNEL_START);
+    // Every player starts the channel play afresh.
+    EXPECT_EQ(first->GetPerformance()->m_uResets, 1u);
+    EXPECT_EQ(third->GetPerformance()->m_uResets, 1u);
     ASSERT_NE(IndexOf("ui channel prepare 0"), size_t(-1));
     EXPECT_LT(IndexOf("ui channel prepare 0"), IndexOf("ui channel start"));
 }

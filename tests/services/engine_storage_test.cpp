@@ -97,12 +97,13 @@ struct SCacheCreated {
 class CStorageProbeGame final : public CGame {
 public:
     explicit CStorageProbeGame(SSeen& seen) : m_seen(seen) {}
-    void Initialise(void* records) override {
+    u32 Initialise(void* records) override {
         EventManager::Instance().Subscribe("EVENT_CACHE_STORAGE_DEVICE_CACHE_CREATED",
                                            EventDelegate(&g_cacheCreated, &SCacheCreated::On));
-        CGame::Initialise(records);
+        const u32 booted = CGame::Initialise(records);
         EventManager::Instance().Unsubscribe("EVENT_CACHE_STORAGE_DEVICE_CACHE_CREATED",
                                              EventDelegate(&g_cacheCreated, &SCacheCreated::On));
+        return booted;
     }
     u32 UpdateActive(f32 step) override {
         CGame::UpdateActive(step);

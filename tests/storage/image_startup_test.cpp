@@ -17,12 +17,13 @@ struct SSeen {
 class CMountProbe final : public CGame {
 public:
     explicit CMountProbe(SSeen* seen) : m_pSeen(seen) {}
-    void Initialise(void*) override {
+    u32 Initialise(void*) override {
         FileSystemManager* files = FileSystemManager::Get();
         for (u32 i = 0; i < files->GetMountCount(); ++i)
             if (files->GetMount(i).uHash == kRootMountHash)
                 m_pSeen->rootMounts.push_back(files->GetMount(i).tFilesystem->GetName());
         m_pSeen->about = ReadThroughManager("/DISC/ABOUT.TXT");
+        return 1;
     }
     u32 UpdateActive(f32) override { return 0; }
     u32 UpdateInactive(f32) override { return 0; }
