@@ -312,8 +312,7 @@ void CGameModeQBTV::BeginLoad() {
     UnloadFrontEndMovies();
     if (CGameModeStateIdle::Create(this) && GetStateMachine())
         GetStateMachine()->Request(0, CGameModeStateIdle::s_TypeInfo.Name(), nullptr, 0.0f);
-    m_uLoadStart = m_pTicks->GetTicks();
-    m_bLoadTimedOut = false;
+    StartLoadClock();
 }
 
 void CGameModeQBTV::OnGameParameters(CGameParameters* parameters) {
@@ -355,15 +354,7 @@ u32 CGameModeQBTV::IsLoaded() {
     if (!uiDone || !tableDone) ready = false;
     if (!(host.GetRemoteTaskCounter() < kRemoteTaskLimit * 0.5f)) ready = false;
     if (ready) return 1;
-    // Waiting for ever helps no one (a local UI archive build never gets its
-    // archive state, the remote tasks may never drain): past the time-out
-    // the mode goes on to its start, which shows the failure.
-    const u64 perSecond = m_pTicks->GetTicksPerSecond();
-    const u64 now = m_pTicks->GetTicks();
-    if (!m_bLoadTimedOut && perSecond &&
-        f64(now - m_uLoadStart) / f64(perSecond) >= f64(kLoadTimeoutSeconds))
-        m_bLoadTimedOut = true;
-    return m_bLoadTimedOut ? 1u : 0u;
+    return HasLoadWaitedTooLong() ? 1u : 0u;
 }
 
 void CGameModeQBTV::OnLoadComplete() { Post(ChannelModeEvents::kLoaded); }

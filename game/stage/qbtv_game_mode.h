@@ -176,6 +176,12 @@ public:
     const Pointer<CAssetManager::CBatch>& GetUIBatch() const { return m_batches[0]; }
     // The mode is marked for unloading by the game.
     void SetMarkedForUnload(bool marked) { m_bMarkedForUnload = marked; }
+    // How long loading may wait for its archives, tables, schedule and remote
+    // tasks before it gives up with an error.
+    static constexpr f32 kLoadTimeoutSeconds = 60.0f;
+    // The clock loading is timed by (the monotonic clock by default).
+    void SetTickSource(ITickSource* ticks) { m_pTicks = ticks ? ticks : &SystemTickSource(); }
+    bool HasLoadTimedOut() const { return m_bLoadTimedOut; }
 
 protected:
     template <typename T>
@@ -216,6 +222,11 @@ protected:
     // Whether the mode is leaving.
     bool BeginChannelUnload(const char* event);
 
+    // Loading starts its clock; a load still waiting past the time-out
+    // answers loaded, and the start shows the failure.
+    void StartLoadClock();
+    bool HasLoadWaitedTooLong();
+
     i32 m_iUIArchiveState = kNotRequested;
     CSongStateMachine* m_pMachine = nullptr;
     SChannelAssetKey m_assetKey;
@@ -224,6 +235,9 @@ protected:
     bool m_bMarkedForUnload = false;
     CRoleFailureReport m_roleFailure;
     bool m_bInCommonUpdate = false;
+    ITickSource* m_pTicks = &SystemTickSource();
+    u64 m_uLoadStart = 0;
+    bool m_bLoadTimedOut = false;
 };
 
 class CGameModeQBTV : public CQBTVGameModeCommon {
@@ -233,9 +247,6 @@ public:
     static constexpr u32 kMatchMakingService = 13;
     static constexpr u32 kVIPService = 17;
     static constexpr f32 kRemoteTaskLimit = 60.0f;
-    // How long loading may wait for its archives, tables and remote tasks
-    // before it gives up with an error.
-    static constexpr f32 kLoadTimeoutSeconds = 60.0f;
     static constexpr const char* kCommonArchive = "FAR/DiscOnly/QBTV_Common.FAR";
     static constexpr const char* kLanguageTableFormat = "%03d_game_locs_%s.lie";
     static constexpr u32 kLanguageTableNumber = 1;
@@ -274,9 +285,6 @@ public:
     i32 GetRivalsArenaState() const { return m_iRivalsArena; }
     bool IsMatchmakingAllowed() const { return m_bMatchmakingAllowed != 0; }
     CQBTVMatchmakingStarter& GetStarter() { return m_starter; }
-    // The clock loading is timed by (the monotonic clock by default).
-    void SetTickSource(ITickSource* ticks) { m_pTicks = ticks ? ticks : &SystemTickSource(); }
-    bool HasLoadTimedOut() const { return m_bLoadTimedOut; }
 
 protected:
     void SubscribeHandlers(bool on);
@@ -306,9 +314,6 @@ protected:
     u8 m_bMatchmakingAllowed = 0;
     CFileDownloadRequest m_download;
     bool m_bSubscribed = false;
-    ITickSource* m_pTicks = &SystemTickSource();
-    u64 m_uLoadStart = 0;
-    bool m_bLoadTimedOut = false;
 };
 
 // What the player picked instead of the scheduled programme.

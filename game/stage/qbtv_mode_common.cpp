@@ -103,6 +103,22 @@ bool CQBTVGameModeCommon::IsSessionReadyToStart() {
     return !host.IsMovieLoaded("FrontEnd") && !host.IsMovieLoaded("Onboarding");
 }
 
+void CQBTVGameModeCommon::StartLoadClock() {
+    m_uLoadStart = m_pTicks->GetTicks();
+    m_bLoadTimedOut = false;
+}
+
+bool CQBTVGameModeCommon::HasLoadWaitedTooLong() {
+    // Waiting for ever helps no one (a local UI archive build never gets its
+    // archive state, the remote tasks or the schedule may never come): past
+    // the time-out the mode goes on to its start, which shows the failure.
+    const u64 perSecond = m_pTicks->GetTicksPerSecond();
+    const u64 now = m_pTicks->GetTicks();
+    if (!m_bLoadTimedOut && perSecond && f64(now - m_uLoadStart) / f64(perSecond) >= f64(kLoadTimeoutSeconds))
+        m_bLoadTimedOut = true;
+    return m_bLoadTimedOut;
+}
+
 // ---- frame
 
 bool CQBTVGameModeCommon::RunCommonUpdate(f32 step) {

@@ -115,13 +115,15 @@ void CGameModeQBTVOnDemand::BeginLoad() {
     RequestCustomGuitars(true);
     UnloadFrontEndMovies();
     host.SetChannelModeKind(3);
+    StartLoadClock();
 }
 
 u32 CGameModeQBTVOnDemand::IsLoaded() {
     CheckUIArchive();
-    if (!IsSessionReadyToStart()) return 0;
-    if (m_iUIArchiveState < kLoaded || m_iUIArchiveState > kFailed) return 0;
-    return IChannelModeHost::Current().IsScheduleLoaded() ? 1u : 0u;
+    const bool ready = IsSessionReadyToStart() && m_iUIArchiveState >= kLoaded && m_iUIArchiveState <= kFailed &&
+                       IChannelModeHost::Current().IsScheduleLoaded();
+    if (ready) return 1;
+    return HasLoadWaitedTooLong() ? 1u : 0u;
 }
 
 void CGameModeQBTVOnDemand::OnLoadComplete() { Post(kOnDemandLoaded); }
@@ -168,11 +170,12 @@ void CGameModeQBTVOnDemand::Start() {
     CreateGameponents();
     CGame* game = CGame::GetInstance();
     m_channel.primaryUser = game ? u32(game->GetPrimaryUser()) : 0;
-    if (m_iUIArchiveState == kFailed) {
+    const char* error = m_bLoadTimedOut ? kLoadTimedOut : m_iUIArchiveState == kFailed ? kUIArchiveError : nullptr;
+    if (error) {
         m_pMachine = CSongStateMachine::Create();
         ChannelSubscribe();
         CommonActivate();
-        PostOnlineError(kUIArchiveError);
+        PostOnlineError(error);
         return;
     }
     const i32 kind = m_request.m_iKind;

@@ -890,22 +890,40 @@ TEST_F(ChannelModes, WithTheLocalUIArchiveSwitchLoadingEndsInItsTimeOutError) {
     ASSERT_NE(config, nullptr);
     config->UseLocalQBTVSWF = 1;
     CStepTicks ticks;
-    {
-        CGameModeQBTV mode;
-        mode.SetTickSource(&ticks);
-        mode.BeginLoad();
+    SQBTVOnDemandRequest request;
+    request.m_iKind = EQBTVOnDemandType_Tracks;
+    const struct {
+        bool onDemand;
+        const char* started;
+    } cases[] = {{false, "EVENT_GAMEMODE_QBTV_STARTED"}, {true, "EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onDemand ? "on demand" : "channel");
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (c.onDemand)
+            mode = std::make_unique<CGameModeQBTVOnDemand>(request);
+        else
+            mode = std::make_unique<CGameModeQBTV>();
+        mode->SetTickSource(&ticks);
+        mode->BeginLoad();
         // Neither archived nor downloaded: the state stays "not requested".
-        EXPECT_EQ(mode.GetUIArchiveState(), CGameModeQBTV::kNotRequested);
-        EXPECT_EQ(mode.IsLoaded(), 0u);
-        ticks.Advance(CGameModeQBTV::kLoadTimeoutSeconds);
-        EXPECT_EQ(mode.IsLoaded(), 1u);
-        CEventLog log({"ERROR_ONLINE"});
-        mode.Start();
+        EXPECT_EQ(mode->GetUIArchiveState(), CGameModeQBTV::kNotRequested);
+        EXPECT_EQ(mode->IsLoaded(), 0u);
+        ticks.Advance(CQBTVGameModeCommon::kLoadTimeoutSeconds - 1.0);
+        EXPECT_EQ(mode->IsLoaded(), 0u);
+        ticks.Advance(1.0);
+        EXPECT_EQ(mode->IsLoaded(), 1u);
+        EXPECT_TRUE(mode->HasLoadTimedOut());
+        CEventLog log({"ERROR_ONLINE", c.started});
+        mode->Start();
         Deliver();
         ASSERT_EQ(log.errorMessages.size(), 1u);
         EXPECT_EQ(log.errorMessages[0], ChannelModeEvents::kLoadTimedOut);
-        mode.Stop();
-        mode.BeginUnload();
+        EXPECT_EQ(log.Count(c.started), 0u);
+        EXPECT_NE(mode->GetSongStateMachine(), nullptr);  // so it can be ended and unloaded
+        mode->Stop();
+        mode->BeginUnload();
+        mode.reset();
+        CGameTimeRecord::Destroy();
     }
     GameConfig::Destroy();
 }
