@@ -9,12 +9,14 @@
 #include "core/time/ticks.h"
 #include "game/services/game_parameters.h"
 #include "game/session/game_mode_qb.h"
+#include "game/setlist/setlist_gameponent.h"
 #include "storage/download/download_queue.h"
 
 #include <memory>
 #include <vector>
 
 class CSongStateMachine;
+class CPersistentGameData;
 class CGameponentAsynchronousDateTime;
 class InventoryUpdatedCallback;
 
@@ -182,6 +184,9 @@ public:
     // The clock loading is timed by (the monotonic clock by default).
     void SetTickSource(ITickSource* ticks) { m_pTicks = ticks ? ticks : &SystemTickSource(); }
     bool HasLoadTimedOut() const { return m_bLoadTimedOut; }
+    // The owner data's gameplay record the set list writes its type into
+    // (bound by the set-up; none without owner data).
+    CGameplayData* GetSetlistRecord() const { return m_setlistRecord.GetData(); }
 
 protected:
     template <typename T>
@@ -222,6 +227,9 @@ protected:
     // Whether the mode is leaving.
     bool BeginChannelUnload(const char* event);
 
+    // The set list writes into the owner data's record when there is one.
+    void BindSetlistRecord(CGameponentSetlist* setlist, CPersistentGameData* owner);
+
     // Loading starts its clock; a load still waiting past the time-out
     // answers loaded, and the start shows the failure.
     void StartLoadClock();
@@ -238,6 +246,7 @@ protected:
     ITickSource* m_pTicks = &SystemTickSource();
     u64 m_uLoadStart = 0;
     bool m_bLoadTimedOut = false;
+    CGameplaySetlistTarget m_setlistRecord;
 };
 
 class CGameModeQBTV : public CQBTVGameModeCommon {

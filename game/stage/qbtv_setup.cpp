@@ -229,6 +229,11 @@ void LinkAll(const SSetupParts& p, CAutoPlayGuitarGameponent* autoplay, CGamepon
 
 }  // namespace
 
+void CQBTVGameModeCommon::BindSetlistRecord(CGameponentSetlist* setlist, CPersistentGameData* owner) {
+    m_setlistRecord.Bind(owner ? &owner->GetGameplay() : nullptr);
+    if (setlist) setlist->SetGameplayData(owner ? &m_setlistRecord : nullptr);
+}
+
 void CGameModeQBTV::CreateGameponents() {
     HeapManager* heaps = HeapManager::Instance();
     CScopedThreadHeap onHeap(heaps ? heaps->FindHeap("Default") : nullptr);
@@ -256,6 +261,7 @@ void CGameModeQBTV::CreateGameponents() {
     p.video = Create(new CStandInGameponent("CGameponentVideoTransition", kTransition));
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
+    BindSetlistRecord(p.setlist, owner);
     Create(new CGameponentGuitarLocalPlay());
     Create(new CStandInGameponent("CGameponentGuitarRemotePlay", nullptr));
     Create(new CStandInGameponent("CGameponentZeruzevuraPlay", nullptr));
@@ -315,6 +321,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.menus = GameModeGameponents::AddGameponent<CVantaPowerMenuGameponent>(*this);
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
+    BindSetlistRecord(p.setlist, owner);
     Create(new CGameponentGuitarLocalPlay());
     auto* autoplay = Create(new CAutoPlayGuitarGameponent());
     p.active = Create(new CGameponentActiveGameplay());

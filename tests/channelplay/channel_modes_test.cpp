@@ -41,6 +41,7 @@
 #include "game/rules/channel_gameponents.h"
 #include "game/rules/zeruzevura_gameponents.h"
 #include "game/session/game_clock.h"
+#include "game/setlist/setlist_gameponent.h"
 #include "game/session/song_data.h"
 
 #include <gtest/gtest.h>
@@ -385,6 +386,47 @@ TEST_F(ChannelModes, WithOwnerDataTheLeaderboardsPointAtItsTwoAdapters) {
     EXPECT_EQ(LeaderboardAdaptersOf(channel), expected) << "the channel";
     CGameModeQBTVOnDemand onDemand;
     EXPECT_EQ(LeaderboardAdaptersOf(onDemand), expected) << "on demand";
+}
+
+// The set list writes its type into the owner data's gameplay record, and
+// into nothing without owner data.
+TEST_F(ChannelModes, BothSetUpsHandTheSetListTheOwnerDatasRecord) {
+    hooks.Kill({});
+    for (const bool withOwner : {true, false}) {
+        std::unique_ptr<CGameData> data;
+        if (withOwner) data = std::make_unique<CGameData>();
+        for (const bool onDemand : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (onDemand ? "on demand" : "channel") << ", owner " << withOwner);
+            std::unique_ptr<CQBTVGameModeCommon> mode;
+            if (onDemand) {
+                auto m = std::make_unique<CGameModeQBTVOnDemand>();
+                m->CGameModeBase::Initialise();
+                m->CreateGameponents();
+                mode = std::move(m);
+            } else {
+                auto m = std::make_unique<CGameModeQBTV>();
+                m->CGameModeBase::Initialise();
+                m->CreateGameponents();
+                mode = std::move(m);
+            }
+            auto* setlist = FindIn<CGameponentSetlist>(mode->GetGameponents());
+            ASSERT_NE(setlist, nullptr);
+            if (!withOwner) {
+                EXPECT_EQ(mode->GetSetlistRecord(), nullptr);
+                setlist->PublishOutputData();
+            } else {
+                CGameplayData& gameplay = data->GetGameDataBlock()->GetGameplay();
+                gameplay.m_tSetlistType.Set("");
+                EXPECT_EQ(mode->GetSetlistRecord(), &gameplay);
+                setlist->PublishOutputData();
+                const char* expected = CGameponentSetlist::SetlistTypeName(setlist->GetManager()->GetSetlist().m_uType);
+                ASSERT_STRNE(expected, "");
+                EXPECT_STREQ(gameplay.m_tSetlistType.Get().c_str(), expected);
+            }
+            mode.reset();
+            CGameTimeRecord::Destroy();
+        }
+    }
 }
 
 TEST_F(ChannelModes, FrontEndTargetsFollowTheRequestKind) {
