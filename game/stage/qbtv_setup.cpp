@@ -167,13 +167,15 @@ SSetlistPopulatorSetup ChannelPopulatorSetup() {
     return setup;
 }
 
-// What both set-ups create right after the guitar, in this order.
+// What both set-ups create right after the guitar, in this order. The
+// scheduled channel's powers are downloaded and go off when their player
+// falls asleep; on demand they do neither.
 template <typename CreateFn>
-void CreateGuitarFollowers(SSetupParts& p, CGameModeBase& mode, CreateFn create) {
+void CreateGuitarFollowers(SSetupParts& p, CGameModeBase& mode, bool deactivateWhenAsleep, CreateFn create) {
     create(new CGuitarStyleDetectorComponent());
     create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
     create(new CAudioControlGameponent());
-    p.vanta = create(new CGameponentVantaPower(CGamePlayers::Get(), true, false));
+    p.vanta = create(new CGameponentVantaPower(CGamePlayers::Get(), deactivateWhenAsleep, false));
     create(new CGameponentBoosterEventHandler());
     // The booster keeps no persistent record: it reads and charges the
     // inventory through the inventory cache.
@@ -269,7 +271,7 @@ void CGameModeQBTV::CreateGameponents() {
     p.active = Create(new CGameponentActiveGameplay());
     p.dropInOut = Create(new CGameponentDropInDropOut(true));
     p.guitar = Create(new CGuitarGameponent());
-    CreateGuitarFollowers(p, *this, [this](auto* g) { return Create(g); });
+    CreateGuitarFollowers(p, *this, true, [this](auto* g) { return Create(g); });
     // A channel session is never the opening set.
     p.calibration = Create(new CGameponentLiveCalibration(false));
     GameModeGameponents::AddGameponent<CGameponentCyberSing>(*this);
@@ -330,7 +332,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.tracker = Create(new CStandInGameponent("CGameponentZeruzevuraPerformanceTracker", nullptr));
     p.ruleset = Create(new CRulesetGameponent());
     p.guitar = Create(new CGuitarGameponent());
-    CreateGuitarFollowers(p, *this, [this](auto* g) { return Create(g); });
+    CreateGuitarFollowers(p, *this, false, [this](auto* g) { return Create(g); });
     GameModeGameponents::AddGameponent<CGameponentCyberSing>(*this);
     p.singingLogic = Create(new CGameponentSinging_Logic());
     p.singingScoring = Create(new CGameponentSinging_Scoring());

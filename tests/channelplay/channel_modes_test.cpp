@@ -19,6 +19,7 @@
 #include "game/rules/singing_microphone.h"
 #include "game/rules/vanta/booster.h"
 #include "game/rules/vanta/booster_event_handler.h"
+#include "game/rules/vanta/vanta_power.h"
 #include "game/services/game_data.h"
 #include "game/component/gameponent_set.h"
 #include "game/session/game_time.h"
@@ -426,6 +427,33 @@ TEST_F(ChannelModes, BothSetUpsHandTheSetListTheOwnerDatasRecord) {
             mode.reset();
             CGameTimeRecord::Destroy();
         }
+    }
+}
+
+// The scheduled channel's powers go off when their player falls asleep; on
+// demand they do not. Neither uses the built-in power.
+TEST_F(ChannelModes, TheSetUpsGiveTheVantaPowerTheirOwnFlags) {
+    hooks.Kill({});
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (onDemand) {
+            auto m = std::make_unique<CGameModeQBTVOnDemand>();
+            m->CGameModeBase::Initialise();
+            m->CreateGameponents();
+            mode = std::move(m);
+        } else {
+            auto m = std::make_unique<CGameModeQBTV>();
+            m->CGameModeBase::Initialise();
+            m->CreateGameponents();
+            mode = std::move(m);
+        }
+        const auto* vanta = FindIn<CGameponentVantaPower>(mode->GetGameponents());
+        ASSERT_NE(vanta, nullptr);
+        EXPECT_EQ(vanta->DeactivatesWhenAsleep(), !onDemand);
+        EXPECT_FALSE(vanta->IsBuiltIn());
+        mode.reset();
+        CGameTimeRecord::Destroy();
     }
 }
 
