@@ -18,7 +18,6 @@
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
 #include "game/stage/channel_mode_host.h"
-#include "render/fade/screen_fade.h"
 #include "storage/localisation.h"
 #include "storage/storage_services.h"
 #include "video/media_player.h"
@@ -290,10 +289,6 @@ void CGameModeQBTV::PrepareLoad() {
 void CGameModeQBTV::BeginLoad() {
     PrepareLoad();
     ListenToParameters(true);
-    if (CScreenFade* fade = CScreenFade::GetInstance()) {
-        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        fade->FadeIn(2.0f, black, 0.0f, false);
-    }
     PostLoadStarted(kLoadStarted);
     CGameModeBase::Initialise();
 

@@ -201,7 +201,8 @@ protected:
 
     // Load: the video detail tracker reset and the HUD's guitar-role count.
     void PrepareVideoAndRoles();
-    // The spinner and the load-started event naming the mode.
+    // The fade in from black over two seconds, the spinner and the
+    // load-started event naming the mode.
     void PostLoadStarted(const char* event);
     // An archive queued on the asset manager into batch slot which.
     void QueueArchive(const char* path, u32 which);

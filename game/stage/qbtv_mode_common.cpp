@@ -10,6 +10,7 @@
 #include "game/session/song_state_machine.h"
 #include "game/stage/channel_mode_host.h"
 #include "game/stage/qbtv_game_mode.h"
+#include "render/fade/screen_fade.h"
 #include "storage/save/save_manager.h"
 #include "storage/storage_services.h"
 #include "video/video_lod.h"
@@ -49,6 +50,10 @@ void CQBTVGameModeCommon::PrepareVideoAndRoles() {
 }
 
 void CQBTVGameModeCommon::PostLoadStarted(const char* event) {
+    if (CScreenFade* fade = CScreenFade::GetInstance()) {
+        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        fade->FadeIn(2.0f, black, 0.0f, false);
+    }
     CEventDataSpinnerShow spinner;
     spinner.m_szText.Assign(kConnecting);
     PostPayload(kSpinnerShow, &spinner);

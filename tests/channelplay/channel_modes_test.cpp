@@ -28,6 +28,7 @@
 #include "game/stage/qbtv_game_mode.h"
 #include "game/stage/stage_standins.h"
 #include "online/features/online_features.h"
+#include "render/fade/screen_fade.h"
 #include "online/remote_task_counter.h"
 #include "shop/play_access.h"
 #include "storage/archive/archive_filesystem.h"
@@ -952,6 +953,32 @@ TEST_F(ChannelModes, AUIArchiveThatFailsToLoadRaisesItsOnlineErrorAtStart) {
     CAssetManager::Destroy();
     ArchiveTable::Destroy();
     rmdir(folder);
+}
+
+// Both modes' loads fade in from opaque black over two seconds.
+TEST_F(ChannelModes, BothLoadsFadeInFromBlack) {
+    hooks.Kill({});
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        CScreenFade* fade = CScreenFade::CreateInstance();
+        ASSERT_NE(fade, nullptr);
+        ASSERT_EQ(fade->GetState(), FADE_IDLE);
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (onDemand)
+            mode = std::make_unique<CGameModeQBTVOnDemand>();
+        else
+            mode = std::make_unique<CGameModeQBTV>();
+        mode->BeginLoad();
+        EXPECT_EQ(fade->GetState(), FADE_FADING);
+        EXPECT_EQ(fade->GetReturnMode(), FADE_ONE_WAY);
+        fade->Update(1.9f);
+        EXPECT_EQ(fade->GetState(), FADE_FADING);
+        fade->Update(0.2f);
+        EXPECT_NE(fade->GetState(), FADE_FADING);
+        mode->BeginUnload();
+        mode.reset();
+        CScreenFade::DestroyInstance();
+    }
 }
 
 TEST_F(ChannelModes, WithTheLocalUIArchiveSwitchLoadingEndsInItsTimeOutError) {
