@@ -27,6 +27,7 @@
 #include "game/stage/channel_mode_host.h"
 #include "game/stage/qbtv_game_mode.h"
 #include "game/stage/stage_standins.h"
+#include "hud/play_hud_standin.h"
 #include "online/features/online_features.h"
 #include "render/fade/screen_fade.h"
 #include "online/remote_task_counter.h"
@@ -697,6 +698,44 @@ TEST_F(ChannelModes, ARoleFailureIsReportedOncePerFailure) {
     for (size_t i = 0; i < std::size(frames); ++i) EXPECT_EQ(report.Update(frames[i]), posted[i]) << i;
 }
 
+// A HUD role failure that lasts many frames raises its error once, and a
+// new failure once more, in both modes.
+TEST_F(ChannelModes, AHUDRoleFailureRaisesItsErrorOncePerFailureInBothModes) {
+    hooks.Kill({});
+    HUDAccess::SetFactory(&CStandInPlayHUDSystem::Make);
+    ASSERT_TRUE(HUDAccess::CreateHUDSystem());
+    auto* hud = static_cast<CStandInPlayHUDSystem*>(HUDAccess::GetHUDSystem());
+    SQBTVOnDemandRequest request;
+    request.m_iKind = EQBTVOnDemandType_Tracks;
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (onDemand)
+            mode = std::make_unique<CGameModeQBTVOnDemand>(request);
+        else
+            mode = std::make_unique<CGameModeQBTV>();
+        mode->BeginLoad();
+        mode->Start();
+        Deliver();
+        CEventLog log({"ERROR_ONLINE"});
+        const bool failing[] = {false, true, true, true, true, false, false, true, true};
+        for (const bool f : failing) {
+            hud->m_abFailure[1][0] = f;
+            mode->Update(0.016f);
+            Deliver();
+        }
+        EXPECT_EQ(log.errorMessages, (std::vector<std::string>{"STR_DIALOGDESCRIPTION_DATA_ERROR_QUIT",
+                                                              "STR_DIALOGDESCRIPTION_DATA_ERROR_QUIT"}));
+        hud->m_abFailure[1][0] = false;
+        mode->Stop();
+        mode->BeginUnload();
+        mode.reset();
+        CGameTimeRecord::Destroy();
+    }
+    HUDAccess::DestroyHUDSystem();
+    HUDAccess::SetFactory(nullptr);
+}
+
 TEST_F(ChannelModes, ReturnMenusOpenTheirGuidePaths) {
     EXPECT_EQ(CGameModeQBTV::ReturnMenuPath(0, false), nullptr);
     EXPECT_STREQ(CGameModeQBTV::ReturnMenuPath(1, false)[0], "PremiumShowsOverview");
@@ -950,6 +989,27 @@ TEST_F(ChannelModes, AUIArchiveThatFailsToLoadRaisesItsOnlineErrorAtStart) {
         mode.Stop();
         mode.BeginUnload();
     }
+    {
+        SQBTVOnDemandRequest request;
+        request.m_iKind = EQBTVOnDemandType_Tracks;
+        CGameModeQBTVOnDemand mode(request);
+        mode.BeginLoad();
+        ASSERT_TRUE(mode.GetUIBatch());
+        mode.GetUIBatch()->Wait();
+        mode.IsLoaded();
+        EXPECT_EQ(mode.GetUIArchiveState(), CGameModeQBTV::kFailed);
+        CEventLog log({"ERROR_ONLINE", "EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED"});
+        mode.Start();
+        Deliver();
+        ASSERT_EQ(log.errorMessages.size(), 1u);
+        EXPECT_EQ(log.errorMessages[0], "STR_DIALOGDESCRIPTION_QBTV_UIFARDOWNLOAD_ERROR");
+        EXPECT_EQ(log.Count("EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED"), 0u);
+        EXPECT_NE(mode.GetSongStateMachine(), nullptr);
+        mode.Update(0.016f);
+        mode.Stop();
+        mode.BeginUnload();
+    }
+    CGameTimeRecord::Destroy();
     CAssetManager::Destroy();
     ArchiveTable::Destroy();
     rmdir(folder);
