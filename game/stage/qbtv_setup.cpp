@@ -60,6 +60,14 @@ constexpr const char* kTransitionCommands = "EVENT_GAMEPONENT_DATA_PUBLISH_TRANS
 constexpr const char* kScheduledAssets = "EVENT_GAMEPONENT_DATA_PUBLISH_SCHEDULED_ASSETS";
 constexpr f32 kAutoplayStep = 0.016683333f;
 
+// The online time provider, as the channel host reaches it: the
+// synchronous date-time publishes its current time.
+class CHostClock final : public IOnlineClock {
+public:
+    i64 GetCurrentTimeMs() override { return IChannelModeHost::Current().GetTimeMs(); }
+};
+CHostClock g_hostClock;
+
 bool ServiceAvailable(u32 service) {
     IGameSessionHooks* hooks = GameHost::GetSessionHooks();
     return hooks && hooks->IsServiceAvailable(service);
@@ -249,7 +257,7 @@ void CGameModeQBTV::CreateGameponents() {
     CreateGameTimeRecord();
     Create(new CHUDToGameGameponent());
     if (!(config && config->UseAsynchronousDateTime) && !onboarding)
-        Create(new CGameponentSynchronousDateTime());
+        Create(new CGameponentSynchronousDateTime(&g_hostClock));
     else
         Create(new CGameponentAsynchronousDateTime(0));
     p.menus = GameModeGameponents::AddGameponent<CVantaPowerMenuGameponent>(*this);

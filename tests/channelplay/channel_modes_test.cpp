@@ -459,6 +459,35 @@ TEST_F(ChannelModes, TheSetUpsGiveTheVantaPowerTheirOwnFlags) {
     }
 }
 
+// A host whose online time is fixed.
+class CTimedHost final : public IChannelModeHost {
+public:
+    i64 GetTimeMs() override { return 1234567; }
+};
+
+// The channel's synchronous date-time publishes the online time provider's
+// current time.
+TEST_F(ChannelModes, TheSynchronousDateTimePublishesTheTimeProvidersTime) {
+    hooks.Kill({});
+    CTimedHost host;
+    IChannelModeHost* installed = IChannelModeHost::Installed();
+    IChannelModeHost::Install(&host);
+    {
+        CGameModeQBTV mode;
+        mode.PrepareLoad();
+        mode.CGameModeBase::Initialise();
+        mode.CreateGameponents();
+        auto* clock = FindIn<CGameponentSynchronousDateTime>(mode.GetGameponents());
+        ASSERT_NE(clock, nullptr);
+        EXPECT_EQ(clock->GetOutput().m_iCurrent, 0);
+        EXPECT_EQ(clock->GetOutput().m_iOffset, 0);
+        clock->PublishOutputData();
+        EXPECT_EQ(clock->GetOutput().m_iCurrent, 1234567);
+    }
+    IChannelModeHost::Install(installed);
+    CGameTimeRecord::Destroy();
+}
+
 TEST_F(ChannelModes, FrontEndTargetsFollowTheRequestKind) {
     const struct {
         i32 kind;
