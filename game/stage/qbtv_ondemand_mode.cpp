@@ -11,6 +11,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/services/game_data.h"
+#include "game/services/game_transitions.h"
 #include "game/services/persistent_records.h"
 #include "game/session/game_clock.h"
 #include "game/session/pause_controller.h"
@@ -235,6 +236,12 @@ void CGameModeQBTVOnDemand::Update(f32 step) {
     if (m_request.m_iKind == EQBTVOnDemandType_PremiumShow && !m_bExitRequested &&
         IChannelModeHost::Current().GetTimeMs() > m_request.m_iEndTimeMs) {
         m_bExitRequested = true;
+        CGame* game = CGame::GetInstance();
+        if (CGameTransitions* transitions = game ? game->GetTransitions() : nullptr) {
+            // The game's own ending: its expiry dialog, then the exit request.
+            transitions->ShowPremiumShowEndDialog(1);
+            return;
+        }
         if (IGameDialogQueue* q = IGameDialogQueue::Get()) {
             SSessionDialog d;
             d.title.Assign("STR_PREMIUM_SHOW_EXPIRED_TITLE");

@@ -10,6 +10,8 @@
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/game_host.h"
+#include "game/services/game_data.h"
+#include "game/services/game_transitions.h"
 #include "game/stage/qbtv_game_mode.h"
 #include "storage/asset/asset_manager.h"
 #include "tests/channelplay/kill_switch_hooks.h"
@@ -21,6 +23,8 @@
 
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -110,6 +114,52 @@ TEST_F(ChannelMovieLoad, StartLoadsTheChannelMovieFromTheScreensArchiveAndLeavin
     mode.BeginUnload();
     EXPECT_FALSE(session().IsMovieLoaded("QBTV"));
     EXPECT_FALSE(CScaleformManager::FindMovieByFile(kMovieFile, &key));
+}
+
+// Records the dialogs the game's transitions show.
+class CRecordedDialogs final : public IGameDialogs {
+public:
+    u32 Show(const SGameDialog& dialog) override {
+        titles.push_back(dialog.tTitle.c_str());
+        return u32(titles.size());
+    }
+    bool GetShownToPlayer(u32, u32&, i32&, bool&) override { return false; }
+    void Close(u32) override {}
+    std::vector<std::string> titles;
+};
+
+struct SExitPosts {
+    void On(u32, u32, u32, uptr) { ++count; }
+    int count = 0;
+};
+
+// An expired premium show ends through the game's own premium-show ending,
+// once however many frames it stays expired.
+TEST_F(ChannelMovieLoad, AnExpiredPremiumShowEndsThroughTheGamesEndingOnce) {
+    ASSERT_NE(m_game->GetTransitions(), nullptr);
+    CRecordedDialogs dialogs;
+    IGameDialogs* before = CGameTransitions::GetDialogs();
+    CGameTransitions::SetDialogs(&dialogs);
+    SExitPosts exits;
+    EventManager::Instance().Subscribe("EVENT_CUSTOM_SETLIST_EXIT_REQUESTED", EventDelegate(&exits, &SExitPosts::On));
+    {
+        SQBTVOnDemandRequest request;
+        request.m_iKind = EQBTVOnDemandType_PremiumShow;
+        request.m_iEndTimeMs = -1;  // already over
+        CGameModeQBTVOnDemand mode(request);
+        mode.CGameModeBase::Initialise();
+        mode.Start();
+        for (int frame = 0; frame < 3; ++frame) {
+            mode.Update(0.016f);
+            EventManager::Instance().Dispatch();
+        }
+        EXPECT_EQ(dialogs.titles, std::vector<std::string>{"STR_PREMIUM_SHOW_EXPIRED_TITLE"});
+        EXPECT_EQ(exits.count, 1);
+        mode.Stop();
+        mode.BeginUnload();
+    }
+    EventManager::Instance().Unsubscribe("EVENT_CUSTOM_SETLIST_EXIT_REQUESTED", EventDelegate(&exits, &SExitPosts::On));
+    CGameTransitions::SetDialogs(before);
 }
 
 }  // namespace
