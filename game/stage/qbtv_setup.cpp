@@ -200,13 +200,18 @@ void CreateLeaderboards(CPersistentGameData* owner, CreateFn create) {
     create(new CGameponentQBTVProLeaderboards(owner ? &owner->GetQBTVProLeaderboardsAdapter() : nullptr));
 }
 
-// Each autoplay brain takes the guitarist of its role, when there is one.
+// Each autoplay brain takes the guitarist of its role and the guitar's
+// records for that role, when there is one; a brain without a player keeps
+// its construction defaults.
 void WireBrains(CAutoPlayGuitarGameponent* autoplay, CGuitarGameponent* guitar) {
     autoplay->UseJudgement(&guitar->GetStream());
     CGamePlayers* players = CGamePlayers::Get();
     for (u32 i = 0; i < CAutoPlayGuitarGameponent::kRoles; ++i) {
         CPlayer* player = players ? players->GetPlayerForRole(kRoleGuitar, i) : nullptr;
-        if (player) autoplay->Wire(i, player, kAutoplayStep);
+        if (player)
+            autoplay->Wire(i, player, kAutoplayStep);
+        else
+            autoplay->SetChordOwner(i, nullptr);
     }
 }
 

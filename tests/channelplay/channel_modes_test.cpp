@@ -11,6 +11,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/autoplay.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/hud_access.h"
 #include "game/rules/guitar_style_detector.h"
@@ -23,6 +24,7 @@
 #include "game/services/game_data.h"
 #include "game/component/gameponent_set.h"
 #include "game/session/game_time.h"
+#include "game/session/players.h"
 #include "game/session/vanta_power_menu.h"
 #include "game/stage/channel_mode_host.h"
 #include "game/stage/qbtv_game_mode.h"
@@ -486,6 +488,43 @@ TEST_F(ChannelModes, TheSynchronousDateTimePublishesTheTimeProvidersTime) {
     }
     IChannelModeHost::Install(installed);
     CGameTimeRecord::Destroy();
+}
+
+// Each autoplay brain gets the guitarist of its role, the fixed step and
+// the guitar's records for the role; a brain without a guitarist keeps its
+// construction defaults.
+TEST_F(ChannelModes, OnlyAnAutoplayBrainWithAGuitaristIsWired) {
+    hooks.Kill({});
+    CGamePlayers* players = CGamePlayers::Create();
+    ASSERT_NE(players, nullptr);
+    CPlayer* guitarist = players->AddPlayer(0, 1u << kRoleGuitar, 5);
+    ASSERT_NE(guitarist, nullptr);
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (onDemand) {
+            auto m = std::make_unique<CGameModeQBTVOnDemand>();
+            m->CGameModeBase::Initialise();
+            m->CreateGameponents();
+            mode = std::move(m);
+        } else {
+            auto m = std::make_unique<CGameModeQBTV>();
+            m->CGameModeBase::Initialise();
+            m->CreateGameponents();
+            mode = std::move(m);
+        }
+        auto* autoplay = FindIn<CAutoPlayGuitarGameponent>(mode->GetGameponents());
+        ASSERT_NE(autoplay, nullptr);
+        EXPECT_EQ(autoplay->GetBrain(0)->GetPlayer(), guitarist);
+        EXPECT_FLOAT_EQ(autoplay->GetTimeStep(0), 0.016683333f);
+        EXPECT_EQ(autoplay->GetChordOwner(0), &autoplay->GetJudgementOwner(0));
+        EXPECT_EQ(autoplay->GetBrain(1)->GetPlayer(), nullptr);
+        EXPECT_EQ(autoplay->GetTimeStep(1), 0.0f);
+        EXPECT_EQ(autoplay->GetChordOwner(1), &autoplay->GetGemListOwner(1));
+        mode.reset();
+        CGameTimeRecord::Destroy();
+    }
+    CGamePlayers::Destroy();
 }
 
 TEST_F(ChannelModes, FrontEndTargetsFollowTheRequestKind) {
