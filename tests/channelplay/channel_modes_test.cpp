@@ -527,6 +527,30 @@ TEST_F(ChannelModes, OnlyAnAutoplayBrainWithAGuitaristIsWired) {
     CGamePlayers::Destroy();
 }
 
+// The channel load asks its machine for the idle state; with ten requests
+// already queued the request is dropped.
+TEST_F(ChannelModes, TheChannelLoadRequestsTheIdleStateUnlessTenRequestsWait) {
+    hooks.Kill({});
+    const char* idle = CGameModeStateIdle::s_TypeInfo.Name();
+    for (const u32 queued : {0u, 9u, 10u}) {
+        SCOPED_TRACE(queued);
+        CGameModeQBTV mode;
+        mode.CGameModeBase::Initialise();
+        CStateStack* machine = mode.GetStateMachine();
+        ASSERT_NE(machine, nullptr);
+        for (u32 i = 0; i < queued; ++i) ASSERT_TRUE(machine->Request(CStateStack::REQ_PUSH, "Earlier", nullptr, 0.0f));
+        mode.BeginLoad();
+        const bool dropped = queued >= 10;
+        ASSERT_EQ(machine->GetRequestCount(), dropped ? queued : queued + 1);
+        u32 kind = 0;
+        const char* name = nullptr;
+        const char* argument = nullptr;
+        ASSERT_TRUE(machine->GetRequest(machine->GetRequestCount() - 1, kind, name, argument));
+        EXPECT_STREQ(name, dropped ? "Earlier" : idle);
+        mode.BeginUnload();
+    }
+}
+
 TEST_F(ChannelModes, FrontEndTargetsFollowTheRequestKind) {
     const struct {
         i32 kind;
