@@ -288,14 +288,17 @@ void CGameModeQBTV::PrepareLoad() {
 
 void CGameModeQBTV::BeginLoad() {
     PrepareLoad();
+    const CGameConfig* config = GameConfig::Get();
+    // Decided before the listener goes in: parameters already loaded call it
+    // at once, and the local archive needs no table.
+    m_bLocalUIArchive = !(config && config->UseLocalQBTVSWF);
     ListenToParameters(true);
     PostLoadStarted(kLoadStarted);
     CGameModeBase::Initialise();
 
     IChannelModeHost& host = IChannelModeHost::Current();
     QueueCommonArchive(kCommonArchive);
-    const CGameConfig* config = GameConfig::Get();
-    if (!(config && config->UseLocalQBTVSWF)) {
+    if (m_bLocalUIArchive) {
         QueueArchive(host.IsExternalDisplayActive()       ? "Flash/Output/QBTV_Secondscreen.FAR"
                      : host.GetUserInterfaceIdiom() == 1 ? "Flash/Output/QBTV_Tablet.FAR"
                                                            : "Flash/Output/QBTV_Phone.FAR",
@@ -313,7 +316,8 @@ void CGameModeQBTV::BeginLoad() {
 void CGameModeQBTV::OnGameParameters(CGameParameters* parameters) {
     if (!parameters) return;
     m_assetKey.Read(*parameters);
-    if (m_iUIArchiveState == kNotRequested && m_iLanguageState == kNotRequested) StartLanguageDownload();
+    if (m_iUIArchiveState == kNotRequested && m_iLanguageState == kNotRequested && !m_bLocalUIArchive)
+        StartLanguageDownload();
 }
 
 void CGameModeQBTV::StartLanguageDownload() {

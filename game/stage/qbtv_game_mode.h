@@ -324,6 +324,8 @@ protected:
     u8 m_bMatchmakingAllowed = 0;
     CFileDownloadRequest m_download;
     bool m_bSubscribed = false;
+    // The load queues the UI from the local archive.
+    bool m_bLocalUIArchive = false;
 };
 
 // What the player picked instead of the scheduled programme.

@@ -42,6 +42,10 @@
 #include "storage/localisation.h"
 #include "tests/channelplay/channel_mode_parts.h"
 #include "tests/channelplay/kill_switch_hooks.h"
+#include "tests/storage/temp_dir.h"
+#include "storage/storage_services.h"
+#include "storage/sql/database.h"
+#include "core/service/service_registry.h"
 
 #include "game/rules/channel_gameponents.h"
 #include "game/rules/zeruzevura_gameponents.h"
@@ -50,8 +54,11 @@
 #include "game/session/song_data.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <cstdlib>
 #include <cstring>
@@ -761,6 +768,82 @@ TEST_F(ChannelModes, TheShippedLanguageTableLoadsUnderItsDownloadName) {
     mode.BeginUnload();
     EXPECT_FALSE(CLocalisation::Get().IsTableLoaded("001_game_locs_en.lie"));
     EXPECT_FALSE(session().IsMovieLoaded("QBTV"));
+}
+
+// Game parameters already loaded (from a real definitions database) when
+// the mode's listener goes in: the store calls it at once.
+TEST_F(ChannelModes, WithParametersAlreadyLoadedTheArchivedUIStartsNoLanguageDownload) {
+    hooks.Kill({});
+    TempDir dir;
+    {
+        sqlite3* defs = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.File("defs.db").c_str(), &defs), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(defs,
+                               "CREATE TABLE GameParameter(Name TEXT, Type INTEGER, Value TEXT);"
+                               "INSERT INTO GameParameter VALUES('DefaultAssetsEncryptionKey',0,'0a0b');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(defs);
+    }
+    CDatabase db;
+    auto drain = [&db] {
+        for (int i = 0; i < 2000 && db.HasPendingRequests(); ++i) {
+            db.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    db.Open(dir.File("inventory.db").c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    drain();
+    ASSERT_TRUE(db.IsOpen());
+    db.Execute(("ATTACH '" + dir.File("defs.db") + "' AS Definitions;").c_str());
+    drain();
+    ServiceRegistry registry;
+    auto* manager = new CDatabaseDownloadManager();
+    IRegistered* r = manager;
+    ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &r), 1u);
+    CDatabaseParameterSource source(&db);
+    CLocalisation::Get().SetLanguage("en");
+    {
+        CGameData data;
+        CGameParameters& parameters = data.GetParameters();
+        parameters.SetSource(&source);
+        manager->AnnounceInitialised();
+        EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
+        Deliver();
+        manager->Publish(&db);
+        for (int frame = 0; frame < 4; ++frame) {
+            parameters.Update();
+            drain();
+        }
+        ASSERT_TRUE(parameters.HasParameters());
+        const struct {
+            bool localSwitch;
+            i32 languageState;
+            const char* table;
+        } cases[] = {// The archived UI needs no table: none is asked for.
+                     {false, CGameModeQBTV::kNotNeeded, ""},
+                     // Without it the table is asked for (no download queue here: it fails).
+                     {true, CGameModeQBTV::kFailed, "001_game_locs_en.lie"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.localSwitch);
+            CGameConfig* config = GameConfig::Create();
+            ASSERT_NE(config, nullptr);
+            config->UseLocalQBTVSWF = c.localSwitch ? 1 : 0;
+            {
+                CGameModeQBTV mode;
+                mode.BeginLoad();
+                EXPECT_EQ(mode.GetAssetKey().m_auKey[15], 0x0b);  // the listener ran
+                EXPECT_EQ(mode.GetLanguageTableState(), c.languageState);
+                EXPECT_STREQ(mode.GetLanguageTableName(), c.table);
+                mode.SetMarkedForUnload(true);
+                mode.BeginUnload();
+            }
+            GameConfig::Destroy();
+        }
+        parameters.SetSource(nullptr);
+        manager->Withdraw();
+    }
+    registry.Shutdown();
 }
 
 TEST_F(ChannelModes, TheAssetKeyIsReadAsHexFromTheEnd) {
