@@ -18,7 +18,6 @@
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
 #include "game/stage/channel_mode_host.h"
-#include "render/fade/screen_fade.h"
 #include "storage/localisation.h"
 #include "storage/storage_services.h"
 #include "video/media_player.h"
@@ -289,18 +288,17 @@ void CGameModeQBTV::PrepareLoad() {
 
 void CGameModeQBTV::BeginLoad() {
     PrepareLoad();
+    const CGameConfig* config = GameConfig::Get();
+    // Decided before the listener goes in: parameters already loaded call it
+    // at once, and the local archive needs no table.
+    m_bLocalUIArchive = !(config && config->UseLocalQBTVSWF);
     ListenToParameters(true);
-    if (CScreenFade* fade = CScreenFade::GetInstance()) {
-        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        fade->FadeIn(2.0f, black, 0.0f, false);
-    }
     PostLoadStarted(kLoadStarted);
     CGameModeBase::Initialise();
 
     IChannelModeHost& host = IChannelModeHost::Current();
     QueueCommonArchive(kCommonArchive);
-    const CGameConfig* config = GameConfig::Get();
-    if (!(config && config->UseLocalQBTVSWF)) {
+    if (m_bLocalUIArchive) {
         QueueArchive(host.IsExternalDisplayActive()       ? "Flash/Output/QBTV_Secondscreen.FAR"
                      : host.GetUserInterfaceIdiom() == 1 ? "Flash/Output/QBTV_Tablet.FAR"
                                                            : "Flash/Output/QBTV_Phone.FAR",
@@ -312,14 +310,14 @@ void CGameModeQBTV::BeginLoad() {
     UnloadFrontEndMovies();
     if (CGameModeStateIdle::Create(this) && GetStateMachine())
         GetStateMachine()->Request(0, CGameModeStateIdle::s_TypeInfo.Name(), nullptr, 0.0f);
-    m_uLoadStart = m_pTicks->GetTicks();
-    m_bLoadTimedOut = false;
+    StartLoadClock();
 }
 
 void CGameModeQBTV::OnGameParameters(CGameParameters* parameters) {
     if (!parameters) return;
     m_assetKey.Read(*parameters);
-    if (m_iUIArchiveState == kNotRequested && m_iLanguageState == kNotRequested) StartLanguageDownload();
+    if (m_iUIArchiveState == kNotRequested && m_iLanguageState == kNotRequested && !m_bLocalUIArchive)
+        StartLanguageDownload();
 }
 
 void CGameModeQBTV::StartLanguageDownload() {
@@ -355,15 +353,7 @@ u32 CGameModeQBTV::IsLoaded() {
     if (!uiDone || !tableDone) ready = false;
     if (!(host.GetRemoteTaskCounter() < kRemoteTaskLimit * 0.5f)) ready = false;
     if (ready) return 1;
-    // Waiting for ever helps no one (a local UI archive build never gets its
-    // archive state, the remote tasks may never drain): past the time-out
-    // the mode goes on to its start, which shows the failure.
-    const u64 perSecond = m_pTicks->GetTicksPerSecond();
-    const u64 now = m_pTicks->GetTicks();
-    if (!m_bLoadTimedOut && perSecond &&
-        f64(now - m_uLoadStart) / f64(perSecond) >= f64(kLoadTimeoutSeconds))
-        m_bLoadTimedOut = true;
-    return m_bLoadTimedOut ? 1u : 0u;
+    return HasLoadWaitedTooLong() ? 1u : 0u;
 }
 
 void CGameModeQBTV::OnLoadComplete() { Post(ChannelModeEvents::kLoaded); }

@@ -9,12 +9,14 @@
 #include "core/time/ticks.h"
 #include "game/services/game_parameters.h"
 #include "game/session/game_mode_qb.h"
+#include "game/setlist/setlist_gameponent.h"
 #include "storage/download/download_queue.h"
 
 #include <memory>
 #include <vector>
 
 class CSongStateMachine;
+class CPersistentGameData;
 class CGameponentAsynchronousDateTime;
 class InventoryUpdatedCallback;
 
@@ -176,6 +178,15 @@ public:
     const Pointer<CAssetManager::CBatch>& GetUIBatch() const { return m_batches[0]; }
     // The mode is marked for unloading by the game.
     void SetMarkedForUnload(bool marked) { m_bMarkedForUnload = marked; }
+    // How long loading may wait for its archives, tables, schedule and remote
+    // tasks before it gives up with an error.
+    static constexpr f32 kLoadTimeoutSeconds = 60.0f;
+    // The clock loading is timed by (the monotonic clock by default).
+    void SetTickSource(ITickSource* ticks) { m_pTicks = ticks ? ticks : &SystemTickSource(); }
+    bool HasLoadTimedOut() const { return m_bLoadTimedOut; }
+    // The owner data's gameplay record the set list writes its type into
+    // (bound by the set-up; none without owner data).
+    CGameplayData* GetSetlistRecord() const { return m_setlistRecord.GetData(); }
 
 protected:
     template <typename T>
@@ -190,7 +201,8 @@ protected:
 
     // Load: the video detail tracker reset and the HUD's guitar-role count.
     void PrepareVideoAndRoles();
-    // The spinner and the load-started event naming the mode.
+    // The fade in from black over two seconds, the spinner and the
+    // load-started event naming the mode.
     void PostLoadStarted(const char* event);
     // An archive queued on the asset manager into batch slot which.
     void QueueArchive(const char* path, u32 which);
@@ -216,6 +228,14 @@ protected:
     // Whether the mode is leaving.
     bool BeginChannelUnload(const char* event);
 
+    // The set list writes into the owner data's record when there is one.
+    void BindSetlistRecord(CGameponentSetlist* setlist, CPersistentGameData* owner);
+
+    // Loading starts its clock; a load still waiting past the time-out
+    // answers loaded, and the start shows the failure.
+    void StartLoadClock();
+    bool HasLoadWaitedTooLong();
+
     i32 m_iUIArchiveState = kNotRequested;
     CSongStateMachine* m_pMachine = nullptr;
     SChannelAssetKey m_assetKey;
@@ -224,6 +244,10 @@ protected:
     bool m_bMarkedForUnload = false;
     CRoleFailureReport m_roleFailure;
     bool m_bInCommonUpdate = false;
+    ITickSource* m_pTicks = &SystemTickSource();
+    u64 m_uLoadStart = 0;
+    bool m_bLoadTimedOut = false;
+    CGameplaySetlistTarget m_setlistRecord;
 };
 
 class CGameModeQBTV : public CQBTVGameModeCommon {
@@ -233,9 +257,6 @@ public:
     static constexpr u32 kMatchMakingService = 13;
     static constexpr u32 kVIPService = 17;
     static constexpr f32 kRemoteTaskLimit = 60.0f;
-    // How long loading may wait for its archives, tables and remote tasks
-    // before it gives up with an error.
-    static constexpr f32 kLoadTimeoutSeconds = 60.0f;
     static constexpr const char* kCommonArchive = "FAR/DiscOnly/QBTV_Common.FAR";
     static constexpr const char* kLanguageTableFormat = "%03d_game_locs_%s.lie";
     static constexpr u32 kLanguageTableNumber = 1;
@@ -274,9 +295,6 @@ public:
     i32 GetRivalsArenaState() const { return m_iRivalsArena; }
     bool IsMatchmakingAllowed() const { return m_bMatchmakingAllowed != 0; }
     CQBTVMatchmakingStarter& GetStarter() { return m_starter; }
-    // The clock loading is timed by (the monotonic clock by default).
-    void SetTickSource(ITickSource* ticks) { m_pTicks = ticks ? ticks : &SystemTickSource(); }
-    bool HasLoadTimedOut() const { return m_bLoadTimedOut; }
 
 protected:
     void SubscribeHandlers(bool on);
@@ -306,9 +324,8 @@ protected:
     u8 m_bMatchmakingAllowed = 0;
     CFileDownloadRequest m_download;
     bool m_bSubscribed = false;
-    ITickSource* m_pTicks = &SystemTickSource();
-    u64 m_uLoadStart = 0;
-    bool m_bLoadTimedOut = false;
+    // The load queues the UI from the local archive.
+    bool m_bLocalUIArchive = false;
 };
 
 // What the player picked instead of the scheduled programme.

@@ -10,6 +10,7 @@
 #include "game/session/song_state_machine.h"
 #include "game/stage/channel_mode_host.h"
 #include "game/stage/qbtv_game_mode.h"
+#include "render/fade/screen_fade.h"
 #include "storage/save/save_manager.h"
 #include "storage/storage_services.h"
 #include "video/video_lod.h"
@@ -49,6 +50,10 @@ void CQBTVGameModeCommon::PrepareVideoAndRoles() {
 }
 
 void CQBTVGameModeCommon::PostLoadStarted(const char* event) {
+    if (CScreenFade* fade = CScreenFade::GetInstance()) {
+        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        fade->FadeIn(2.0f, black, 0.0f, false);
+    }
     CEventDataSpinnerShow spinner;
     spinner.m_szText.Assign(kConnecting);
     PostPayload(kSpinnerShow, &spinner);
@@ -101,6 +106,22 @@ bool CQBTVGameModeCommon::IsSessionReadyToStart() {
     if (!IsModeLoaded()) return false;
     IChannelModeHost& host = IChannelModeHost::Current();
     return !host.IsMovieLoaded("FrontEnd") && !host.IsMovieLoaded("Onboarding");
+}
+
+void CQBTVGameModeCommon::StartLoadClock() {
+    m_uLoadStart = m_pTicks->GetTicks();
+    m_bLoadTimedOut = false;
+}
+
+bool CQBTVGameModeCommon::HasLoadWaitedTooLong() {
+    // Waiting for ever helps no one (a local UI archive build never gets its
+    // archive state, the remote tasks or the schedule may never come): past
+    // the time-out the mode goes on to its start, which shows the failure.
+    const u64 perSecond = m_pTicks->GetTicksPerSecond();
+    const u64 now = m_pTicks->GetTicks();
+    if (!m_bLoadTimedOut && perSecond && f64(now - m_uLoadStart) / f64(perSecond) >= f64(kLoadTimeoutSeconds))
+        m_bLoadTimedOut = true;
+    return m_bLoadTimedOut;
 }
 
 // ---- frame

@@ -11,6 +11,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/services/game_data.h"
+#include "game/services/game_transitions.h"
 #include "game/services/persistent_records.h"
 #include "game/session/game_clock.h"
 #include "game/session/pause_controller.h"
@@ -115,13 +116,15 @@ void CGameModeQBTVOnDemand::BeginLoad() {
     RequestCustomGuitars(true);
     UnloadFrontEndMovies();
     host.SetChannelModeKind(3);
+    StartLoadClock();
 }
 
 u32 CGameModeQBTVOnDemand::IsLoaded() {
     CheckUIArchive();
-    if (!IsSessionReadyToStart()) return 0;
-    if (m_iUIArchiveState < kLoaded || m_iUIArchiveState > kFailed) return 0;
-    return IChannelModeHost::Current().IsScheduleLoaded() ? 1u : 0u;
+    const bool ready = IsSessionReadyToStart() && m_iUIArchiveState >= kLoaded && m_iUIArchiveState <= kFailed &&
+                       IChannelModeHost::Current().IsScheduleLoaded();
+    if (ready) return 1;
+    return HasLoadWaitedTooLong() ? 1u : 0u;
 }
 
 void CGameModeQBTVOnDemand::OnLoadComplete() { Post(kOnDemandLoaded); }
@@ -168,11 +171,12 @@ void CGameModeQBTVOnDemand::Start() {
     CreateGameponents();
     CGame* game = CGame::GetInstance();
     m_channel.primaryUser = game ? u32(game->GetPrimaryUser()) : 0;
-    if (m_iUIArchiveState == kFailed) {
+    const char* error = m_bLoadTimedOut ? kLoadTimedOut : m_iUIArchiveState == kFailed ? kUIArchiveError : nullptr;
+    if (error) {
         m_pMachine = CSongStateMachine::Create();
         ChannelSubscribe();
         CommonActivate();
-        PostOnlineError(kUIArchiveError);
+        PostOnlineError(error);
         return;
     }
     const i32 kind = m_request.m_iKind;
@@ -232,6 +236,12 @@ void CGameModeQBTVOnDemand::Update(f32 step) {
     if (m_request.m_iKind == EQBTVOnDemandType_PremiumShow && !m_bExitRequested &&
         IChannelModeHost::Current().GetTimeMs() > m_request.m_iEndTimeMs) {
         m_bExitRequested = true;
+        CGame* game = CGame::GetInstance();
+        if (CGameTransitions* transitions = game ? game->GetTransitions() : nullptr) {
+            // The game's own ending: its expiry dialog, then the exit request.
+            transitions->ShowPremiumShowEndDialog(1);
+            return;
+        }
         if (IGameDialogQueue* q = IGameDialogQueue::Get()) {
             SSessionDialog d;
             d.title.Assign("STR_PREMIUM_SHOW_EXPIRED_TITLE");

@@ -60,6 +60,14 @@ constexpr const char* kTransitionCommands = "EVENT_GAMEPONENT_DATA_PUBLISH_TRANS
 constexpr const char* kScheduledAssets = "EVENT_GAMEPONENT_DATA_PUBLISH_SCHEDULED_ASSETS";
 constexpr f32 kAutoplayStep = 0.016683333f;
 
+// The online time provider, as the channel host reaches it: the
+// synchronous date-time publishes its current time.
+class CHostClock final : public IOnlineClock {
+public:
+    i64 GetCurrentTimeMs() override { return IChannelModeHost::Current().GetTimeMs(); }
+};
+CHostClock g_hostClock;
+
 bool ServiceAvailable(u32 service) {
     IGameSessionHooks* hooks = GameHost::GetSessionHooks();
     return hooks && hooks->IsServiceAvailable(service);
@@ -167,13 +175,15 @@ SSetlistPopulatorSetup ChannelPopulatorSetup() {
     return setup;
 }
 
-// What both set-ups create right after the guitar, in this order.
+// What both set-ups create right after the guitar, in this order. The
+// scheduled channel's powers are downloaded and go off when their player
+// falls asleep; on demand they do neither.
 template <typename CreateFn>
-void CreateGuitarFollowers(SSetupParts& p, CGameModeBase& mode, CreateFn create) {
+void CreateGuitarFollowers(SSetupParts& p, CGameModeBase& mode, bool deactivateWhenAsleep, CreateFn create) {
     create(new CGuitarStyleDetectorComponent());
     create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
     create(new CAudioControlGameponent());
-    p.vanta = create(new CGameponentVantaPower(CGamePlayers::Get(), true, false));
+    p.vanta = create(new CGameponentVantaPower(CGamePlayers::Get(), deactivateWhenAsleep, false));
     create(new CGameponentBoosterEventHandler());
     // The booster keeps no persistent record: it reads and charges the
     // inventory through the inventory cache.
@@ -190,13 +200,18 @@ void CreateLeaderboards(CPersistentGameData* owner, CreateFn create) {
     create(new CGameponentQBTVProLeaderboards(owner ? &owner->GetQBTVProLeaderboardsAdapter() : nullptr));
 }
 
-// Each autoplay brain takes the guitarist of its role, when there is one.
+// Each autoplay brain takes the guitarist of its role and the guitar's
+// records for that role, when there is one; a brain without a player keeps
+// its construction defaults.
 void WireBrains(CAutoPlayGuitarGameponent* autoplay, CGuitarGameponent* guitar) {
     autoplay->UseJudgement(&guitar->GetStream());
     CGamePlayers* players = CGamePlayers::Get();
     for (u32 i = 0; i < CAutoPlayGuitarGameponent::kRoles; ++i) {
         CPlayer* player = players ? players->GetPlayerForRole(kRoleGuitar, i) : nullptr;
-        if (player) autoplay->Wire(i, player, kAutoplayStep);
+        if (player)
+            autoplay->Wire(i, player, kAutoplayStep);
+        else
+            autoplay->SetChordOwner(i, nullptr);
     }
 }
 
@@ -229,6 +244,11 @@ void LinkAll(const SSetupParts& p, CAutoPlayGuitarGameponent* autoplay, CGamepon
 
 }  // namespace
 
+void CQBTVGameModeCommon::BindSetlistRecord(CGameponentSetlist* setlist, CPersistentGameData* owner) {
+    m_setlistRecord.Bind(owner ? &owner->GetGameplay() : nullptr);
+    if (setlist) setlist->SetGameplayData(owner ? &m_setlistRecord : nullptr);
+}
+
 void CGameModeQBTV::CreateGameponents() {
     HeapManager* heaps = HeapManager::Instance();
     CScopedThreadHeap onHeap(heaps ? heaps->FindHeap("Default") : nullptr);
@@ -242,7 +262,7 @@ void CGameModeQBTV::CreateGameponents() {
     CreateGameTimeRecord();
     Create(new CHUDToGameGameponent());
     if (!(config && config->UseAsynchronousDateTime) && !onboarding)
-        Create(new CGameponentSynchronousDateTime());
+        Create(new CGameponentSynchronousDateTime(&g_hostClock));
     else
         Create(new CGameponentAsynchronousDateTime(0));
     p.menus = GameModeGameponents::AddGameponent<CVantaPowerMenuGameponent>(*this);
@@ -256,6 +276,7 @@ void CGameModeQBTV::CreateGameponents() {
     p.video = Create(new CStandInGameponent("CGameponentVideoTransition", kTransition));
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
+    BindSetlistRecord(p.setlist, owner);
     Create(new CGameponentGuitarLocalPlay());
     Create(new CStandInGameponent("CGameponentGuitarRemotePlay", nullptr));
     Create(new CStandInGameponent("CGameponentZeruzevuraPlay", nullptr));
@@ -263,7 +284,7 @@ void CGameModeQBTV::CreateGameponents() {
     p.active = Create(new CGameponentActiveGameplay());
     p.dropInOut = Create(new CGameponentDropInDropOut(true));
     p.guitar = Create(new CGuitarGameponent());
-    CreateGuitarFollowers(p, *this, [this](auto* g) { return Create(g); });
+    CreateGuitarFollowers(p, *this, true, [this](auto* g) { return Create(g); });
     // A channel session is never the opening set.
     p.calibration = Create(new CGameponentLiveCalibration(false));
     GameModeGameponents::AddGameponent<CGameponentCyberSing>(*this);
@@ -315,6 +336,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.menus = GameModeGameponents::AddGameponent<CVantaPowerMenuGameponent>(*this);
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
+    BindSetlistRecord(p.setlist, owner);
     Create(new CGameponentGuitarLocalPlay());
     auto* autoplay = Create(new CAutoPlayGuitarGameponent());
     p.active = Create(new CGameponentActiveGameplay());
@@ -323,7 +345,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.tracker = Create(new CStandInGameponent("CGameponentZeruzevuraPerformanceTracker", nullptr));
     p.ruleset = Create(new CRulesetGameponent());
     p.guitar = Create(new CGuitarGameponent());
-    CreateGuitarFollowers(p, *this, [this](auto* g) { return Create(g); });
+    CreateGuitarFollowers(p, *this, false, [this](auto* g) { return Create(g); });
     GameModeGameponents::AddGameponent<CGameponentCyberSing>(*this);
     p.singingLogic = Create(new CGameponentSinging_Logic());
     p.singingScoring = Create(new CGameponentSinging_Scoring());

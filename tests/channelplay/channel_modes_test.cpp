@@ -11,6 +11,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/autoplay.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/hud_access.h"
 #include "game/rules/guitar_style_detector.h"
@@ -19,14 +20,18 @@
 #include "game/rules/singing_microphone.h"
 #include "game/rules/vanta/booster.h"
 #include "game/rules/vanta/booster_event_handler.h"
+#include "game/rules/vanta/vanta_power.h"
 #include "game/services/game_data.h"
 #include "game/component/gameponent_set.h"
 #include "game/session/game_time.h"
+#include "game/session/players.h"
 #include "game/session/vanta_power_menu.h"
 #include "game/stage/channel_mode_host.h"
 #include "game/stage/qbtv_game_mode.h"
 #include "game/stage/stage_standins.h"
+#include "hud/play_hud_standin.h"
 #include "online/features/online_features.h"
+#include "render/fade/screen_fade.h"
 #include "online/remote_task_counter.h"
 #include "shop/play_access.h"
 #include "storage/archive/archive_filesystem.h"
@@ -37,15 +42,23 @@
 #include "storage/localisation.h"
 #include "tests/channelplay/channel_mode_parts.h"
 #include "tests/channelplay/kill_switch_hooks.h"
+#include "tests/storage/temp_dir.h"
+#include "storage/storage_services.h"
+#include "storage/sql/database.h"
+#include "core/service/service_registry.h"
 
 #include "game/rules/channel_gameponents.h"
 #include "game/rules/zeruzevura_gameponents.h"
 #include "game/session/game_clock.h"
+#include "game/setlist/setlist_gameponent.h"
 #include "game/session/song_data.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <cstdlib>
 #include <cstring>
@@ -387,6 +400,164 @@ TEST_F(ChannelModes, WithOwnerDataTheLeaderboardsPointAtItsTwoAdapters) {
     EXPECT_EQ(LeaderboardAdaptersOf(onDemand), expected) << "on demand";
 }
 
+// The set list writes its type into the owner data's gameplay record, and
+// into nothing without owner data.
+TEST_F(ChannelModes, BothSetUpsHandTheSetListTheOwnerDatasRecord) {
+    hooks.Kill({});
+    for (const bool withOwner : {true, false}) {
+        std::unique_ptr<CGameData> data;
+        if (withOwner) data = std::make_unique<CGameData>();
+        for (const bool onDemand : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (onDemand ? "on demand" : "channel") << ", owner " << withOwner);
+            std::unique_ptr<CQBTVGameModeCommon> mode;
+            if (onDemand) {
+                auto m = std::make_unique<CGameModeQBTVOnDemand>();
+                m->CGameModeBase::Initialise();
+                m->CreateGameponents();
+                mode = std::move(m);
+            } else {
+                auto m = std::make_unique<CGameModeQBTV>();
+                m->CGameModeBase::Initialise();
+                m->CreateGameponents();
+                mode = std::move(m);
+            }
+            auto* setlist = FindIn<CGameponentSetlist>(mode->GetGameponents());
+            ASSERT_NE(setlist, nullptr);
+            if (!withOwner) {
+                EXPECT_EQ(mode->GetSetlistRecord(), nullptr);
+                setlist->PublishOutputData();
+            } else {
+                CGameplayData& gameplay = data->GetGameDataBlock()->GetGameplay();
+                gameplay.m_tSetlistType.Set("");
+                EXPECT_EQ(mode->GetSetlistRecord(), &gameplay);
+                setlist->PublishOutputData();
+                const char* expected = CGameponentSetlist::SetlistTypeName(setlist->GetManager()->GetSetlist().m_uType);
+                ASSERT_STRNE(expected, "");
+                EXPECT_STREQ(gameplay.m_tSetlistType.Get().c_str(), expected);
+            }
+            mode.reset();
+            CGameTimeRecord::Destroy();
+        }
+    }
+}
+
+// The scheduled channel's powers go off when their player falls asleep; on
+// demand they do not. Neither uses the built-in power.
+TEST_F(ChannelModes, TheSetUpsGiveTheVantaPowerTheirOwnFlags) {
+    hooks.Kill({});
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (onDemand) {
+            auto m = std::make_unique<CGameModeQBTVOnDemand>();
+            m->CGameModeBase::Initialise();
+            m->CreateGameponents();
+            mode = std::move(m);
+        } else {
+            auto m = std::make_unique<CGameModeQBTV>();
+            m->CGameModeBase::Initialise();
+            m->CreateGameponents();
+            mode = std::move(m);
+        }
+        const auto* vanta = FindIn<CGameponentVantaPower>(mode->GetGameponents());
+        ASSERT_NE(vanta, nullptr);
+        EXPECT_EQ(vanta->DeactivatesWhenAsleep(), !onDemand);
+        EXPECT_FALSE(vanta->IsBuiltIn());
+        mode.reset();
+        CGameTimeRecord::Destroy();
+    }
+}
+
+// A host whose online time is fixed.
+class CTimedHost final : public IChannelModeHost {
+public:
+    i64 GetTimeMs() override { return 1234567; }
+};
+
+// The channel's synchronous date-time publishes the online time provider's
+// current time.
+TEST_F(ChannelModes, TheSynchronousDateTimePublishesTheTimeProvidersTime) {
+    hooks.Kill({});
+    CTimedHost host;
+    IChannelModeHost* installed = IChannelModeHost::Installed();
+    IChannelModeHost::Install(&host);
+    {
+        CGameModeQBTV mode;
+        mode.PrepareLoad();
+        mode.CGameModeBase::Initialise();
+        mode.CreateGameponents();
+        auto* clock = FindIn<CGameponentSynchronousDateTime>(mode.GetGameponents());
+        ASSERT_NE(clock, nullptr);
+        EXPECT_EQ(clock->GetOutput().m_iCurrent, 0);
+        EXPECT_EQ(clock->GetOutput().m_iOffset, 0);
+        clock->PublishOutputData();
+        EXPECT_EQ(clock->GetOutput().m_iCurrent, 1234567);
+    }
+    IChannelModeHost::Install(installed);
+    CGameTimeRecord::Destroy();
+}
+
+// Each autoplay brain gets the guitarist of its role, the fixed step and
+// the guitar's records for the role; a brain without a guitarist keeps its
+// construction defaults.
+TEST_F(ChannelModes, OnlyAnAutoplayBrainWithAGuitaristIsWired) {
+    hooks.Kill({});
+    CGamePlayers* players = CGamePlayers::Create();
+    ASSERT_NE(players, nullptr);
+    CPlayer* guitarist = players->AddPlayer(0, 1u << kRoleGuitar, 5);
+    ASSERT_NE(guitarist, nullptr);
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (onDemand) {
+            auto m = std::make_unique<CGameModeQBTVOnDemand>();
+            m->CGameModeBase::Initialise();
+            m->CreateGameponents();
+            mode = std::move(m);
+        } else {
+            auto m = std::make_unique<CGameModeQBTV>();
+            m->CGameModeBase::Initialise();
+            m->CreateGameponents();
+            mode = std::move(m);
+        }
+        auto* autoplay = FindIn<CAutoPlayGuitarGameponent>(mode->GetGameponents());
+        ASSERT_NE(autoplay, nullptr);
+        EXPECT_EQ(autoplay->GetBrain(0)->GetPlayer(), guitarist);
+        EXPECT_FLOAT_EQ(autoplay->GetTimeStep(0), 0.016683333f);
+        EXPECT_EQ(autoplay->GetChordOwner(0), &autoplay->GetJudgementOwner(0));
+        EXPECT_EQ(autoplay->GetBrain(1)->GetPlayer(), nullptr);
+        EXPECT_EQ(autoplay->GetTimeStep(1), 0.0f);
+        EXPECT_EQ(autoplay->GetChordOwner(1), &autoplay->GetGemListOwner(1));
+        mode.reset();
+        CGameTimeRecord::Destroy();
+    }
+    CGamePlayers::Destroy();
+}
+
+// The channel load asks its machine for the idle state; with ten requests
+// already queued the request is dropped.
+TEST_F(ChannelModes, TheChannelLoadRequestsTheIdleStateUnlessTenRequestsWait) {
+    hooks.Kill({});
+    const char* idle = CGameModeStateIdle::s_TypeInfo.Name();
+    for (const u32 queued : {0u, 9u, 10u}) {
+        SCOPED_TRACE(queued);
+        CGameModeQBTV mode;
+        mode.CGameModeBase::Initialise();
+        CStateStack* machine = mode.GetStateMachine();
+        ASSERT_NE(machine, nullptr);
+        for (u32 i = 0; i < queued; ++i) ASSERT_TRUE(machine->Request(CStateStack::REQ_PUSH, "Earlier", nullptr, 0.0f));
+        mode.BeginLoad();
+        const bool dropped = queued >= 10;
+        ASSERT_EQ(machine->GetRequestCount(), dropped ? queued : queued + 1);
+        u32 kind = 0;
+        const char* name = nullptr;
+        const char* argument = nullptr;
+        ASSERT_TRUE(machine->GetRequest(machine->GetRequestCount() - 1, kind, name, argument));
+        EXPECT_STREQ(name, dropped ? "Earlier" : idle);
+        mode.BeginUnload();
+    }
+}
+
 TEST_F(ChannelModes, FrontEndTargetsFollowTheRequestKind) {
     const struct {
         i32 kind;
@@ -599,6 +770,82 @@ TEST_F(ChannelModes, TheShippedLanguageTableLoadsUnderItsDownloadName) {
     EXPECT_FALSE(session().IsMovieLoaded("QBTV"));
 }
 
+// Game parameters already loaded (from a real definitions database) when
+// the mode's listener goes in: the store calls it at once.
+TEST_F(ChannelModes, WithParametersAlreadyLoadedTheArchivedUIStartsNoLanguageDownload) {
+    hooks.Kill({});
+    TempDir dir;
+    {
+        sqlite3* defs = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.File("defs.db").c_str(), &defs), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(defs,
+                               "CREATE TABLE GameParameter(Name TEXT, Type INTEGER, Value TEXT);"
+                               "INSERT INTO GameParameter VALUES('DefaultAssetsEncryptionKey',0,'0a0b');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(defs);
+    }
+    CDatabase db;
+    auto drain = [&db] {
+        for (int i = 0; i < 2000 && db.HasPendingRequests(); ++i) {
+            db.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    db.Open(dir.File("inventory.db").c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    drain();
+    ASSERT_TRUE(db.IsOpen());
+    db.Execute(("ATTACH '" + dir.File("defs.db") + "' AS Definitions;").c_str());
+    drain();
+    ServiceRegistry registry;
+    auto* manager = new CDatabaseDownloadManager();
+    IRegistered* r = manager;
+    ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &r), 1u);
+    CDatabaseParameterSource source(&db);
+    CLocalisation::Get().SetLanguage("en");
+    {
+        CGameData data;
+        CGameParameters& parameters = data.GetParameters();
+        parameters.SetSource(&source);
+        manager->AnnounceInitialised();
+        EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
+        Deliver();
+        manager->Publish(&db);
+        for (int frame = 0; frame < 4; ++frame) {
+            parameters.Update();
+            drain();
+        }
+        ASSERT_TRUE(parameters.HasParameters());
+        const struct {
+            bool localSwitch;
+            i32 languageState;
+            const char* table;
+        } cases[] = {// The archived UI needs no table: none is asked for.
+                     {false, CGameModeQBTV::kNotNeeded, ""},
+                     // Without it the table is asked for (no download queue here: it fails).
+                     {true, CGameModeQBTV::kFailed, "001_game_locs_en.lie"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.localSwitch);
+            CGameConfig* config = GameConfig::Create();
+            ASSERT_NE(config, nullptr);
+            config->UseLocalQBTVSWF = c.localSwitch ? 1 : 0;
+            {
+                CGameModeQBTV mode;
+                mode.BeginLoad();
+                EXPECT_EQ(mode.GetAssetKey().m_auKey[15], 0x0b);  // the listener ran
+                EXPECT_EQ(mode.GetLanguageTableState(), c.languageState);
+                EXPECT_STREQ(mode.GetLanguageTableName(), c.table);
+                mode.SetMarkedForUnload(true);
+                mode.BeginUnload();
+            }
+            GameConfig::Destroy();
+        }
+        parameters.SetSource(nullptr);
+        manager->Withdraw();
+    }
+    registry.Shutdown();
+}
+
 TEST_F(ChannelModes, TheAssetKeyIsReadAsHexFromTheEnd) {
     const struct {
         const char* text;
@@ -624,6 +871,44 @@ TEST_F(ChannelModes, ARoleFailureIsReportedOncePerFailure) {
     const bool frames[] = {false, true, true, true, false, true, true};
     const bool posted[] = {false, true, false, false, false, true, false};
     for (size_t i = 0; i < std::size(frames); ++i) EXPECT_EQ(report.Update(frames[i]), posted[i]) << i;
+}
+
+// A HUD role failure that lasts many frames raises its error once, and a
+// new failure once more, in both modes.
+TEST_F(ChannelModes, AHUDRoleFailureRaisesItsErrorOncePerFailureInBothModes) {
+    hooks.Kill({});
+    HUDAccess::SetFactory(&CStandInPlayHUDSystem::Make);
+    ASSERT_TRUE(HUDAccess::CreateHUDSystem());
+    auto* hud = static_cast<CStandInPlayHUDSystem*>(HUDAccess::GetHUDSystem());
+    SQBTVOnDemandRequest request;
+    request.m_iKind = EQBTVOnDemandType_Tracks;
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (onDemand)
+            mode = std::make_unique<CGameModeQBTVOnDemand>(request);
+        else
+            mode = std::make_unique<CGameModeQBTV>();
+        mode->BeginLoad();
+        mode->Start();
+        Deliver();
+        CEventLog log({"ERROR_ONLINE"});
+        const bool failing[] = {false, true, true, true, true, false, false, true, true};
+        for (const bool f : failing) {
+            hud->m_abFailure[1][0] = f;
+            mode->Update(0.016f);
+            Deliver();
+        }
+        EXPECT_EQ(log.errorMessages, (std::vector<std::string>{"STR_DIALOGDESCRIPTION_DATA_ERROR_QUIT",
+                                                              "STR_DIALOGDESCRIPTION_DATA_ERROR_QUIT"}));
+        hud->m_abFailure[1][0] = false;
+        mode->Stop();
+        mode->BeginUnload();
+        mode.reset();
+        CGameTimeRecord::Destroy();
+    }
+    HUDAccess::DestroyHUDSystem();
+    HUDAccess::SetFactory(nullptr);
 }
 
 TEST_F(ChannelModes, ReturnMenusOpenTheirGuidePaths) {
@@ -879,9 +1164,56 @@ TEST_F(ChannelModes, AUIArchiveThatFailsToLoadRaisesItsOnlineErrorAtStart) {
         mode.Stop();
         mode.BeginUnload();
     }
+    {
+        SQBTVOnDemandRequest request;
+        request.m_iKind = EQBTVOnDemandType_Tracks;
+        CGameModeQBTVOnDemand mode(request);
+        mode.BeginLoad();
+        ASSERT_TRUE(mode.GetUIBatch());
+        mode.GetUIBatch()->Wait();
+        mode.IsLoaded();
+        EXPECT_EQ(mode.GetUIArchiveState(), CGameModeQBTV::kFailed);
+        CEventLog log({"ERROR_ONLINE", "EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED"});
+        mode.Start();
+        Deliver();
+        ASSERT_EQ(log.errorMessages.size(), 1u);
+        EXPECT_EQ(log.errorMessages[0], "STR_DIALOGDESCRIPTION_QBTV_UIFARDOWNLOAD_ERROR");
+        EXPECT_EQ(log.Count("EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED"), 0u);
+        EXPECT_NE(mode.GetSongStateMachine(), nullptr);
+        mode.Update(0.016f);
+        mode.Stop();
+        mode.BeginUnload();
+    }
+    CGameTimeRecord::Destroy();
     CAssetManager::Destroy();
     ArchiveTable::Destroy();
     rmdir(folder);
+}
+
+// Both modes' loads fade in from opaque black over two seconds.
+TEST_F(ChannelModes, BothLoadsFadeInFromBlack) {
+    hooks.Kill({});
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        CScreenFade* fade = CScreenFade::CreateInstance();
+        ASSERT_NE(fade, nullptr);
+        ASSERT_EQ(fade->GetState(), FADE_IDLE);
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (onDemand)
+            mode = std::make_unique<CGameModeQBTVOnDemand>();
+        else
+            mode = std::make_unique<CGameModeQBTV>();
+        mode->BeginLoad();
+        EXPECT_EQ(fade->GetState(), FADE_FADING);
+        EXPECT_EQ(fade->GetReturnMode(), FADE_ONE_WAY);
+        fade->Update(1.9f);
+        EXPECT_EQ(fade->GetState(), FADE_FADING);
+        fade->Update(0.2f);
+        EXPECT_NE(fade->GetState(), FADE_FADING);
+        mode->BeginUnload();
+        mode.reset();
+        CScreenFade::DestroyInstance();
+    }
 }
 
 TEST_F(ChannelModes, WithTheLocalUIArchiveSwitchLoadingEndsInItsTimeOutError) {
@@ -890,22 +1222,40 @@ TEST_F(ChannelModes, WithTheLocalUIArchiveSwitchLoadingEndsInItsTimeOutError) {
     ASSERT_NE(config, nullptr);
     config->UseLocalQBTVSWF = 1;
     CStepTicks ticks;
-    {
-        CGameModeQBTV mode;
-        mode.SetTickSource(&ticks);
-        mode.BeginLoad();
+    SQBTVOnDemandRequest request;
+    request.m_iKind = EQBTVOnDemandType_Tracks;
+    const struct {
+        bool onDemand;
+        const char* started;
+    } cases[] = {{false, "EVENT_GAMEMODE_QBTV_STARTED"}, {true, "EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onDemand ? "on demand" : "channel");
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (c.onDemand)
+            mode = std::make_unique<CGameModeQBTVOnDemand>(request);
+        else
+            mode = std::make_unique<CGameModeQBTV>();
+        mode->SetTickSource(&ticks);
+        mode->BeginLoad();
         // Neither archived nor downloaded: the state stays "not requested".
-        EXPECT_EQ(mode.GetUIArchiveState(), CGameModeQBTV::kNotRequested);
-        EXPECT_EQ(mode.IsLoaded(), 0u);
-        ticks.Advance(CGameModeQBTV::kLoadTimeoutSeconds);
-        EXPECT_EQ(mode.IsLoaded(), 1u);
-        CEventLog log({"ERROR_ONLINE"});
-        mode.Start();
+        EXPECT_EQ(mode->GetUIArchiveState(), CGameModeQBTV::kNotRequested);
+        EXPECT_EQ(mode->IsLoaded(), 0u);
+        ticks.Advance(CQBTVGameModeCommon::kLoadTimeoutSeconds - 1.0);
+        EXPECT_EQ(mode->IsLoaded(), 0u);
+        ticks.Advance(1.0);
+        EXPECT_EQ(mode->IsLoaded(), 1u);
+        EXPECT_TRUE(mode->HasLoadTimedOut());
+        CEventLog log({"ERROR_ONLINE", c.started});
+        mode->Start();
         Deliver();
         ASSERT_EQ(log.errorMessages.size(), 1u);
         EXPECT_EQ(log.errorMessages[0], ChannelModeEvents::kLoadTimedOut);
-        mode.Stop();
-        mode.BeginUnload();
+        EXPECT_EQ(log.Count(c.started), 0u);
+        EXPECT_NE(mode->GetSongStateMachine(), nullptr);  // so it can be ended and unloaded
+        mode->Stop();
+        mode->BeginUnload();
+        mode.reset();
+        CGameTimeRecord::Destroy();
     }
     GameConfig::Destroy();
 }

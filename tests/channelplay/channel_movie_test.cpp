@@ -10,6 +10,8 @@
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/game_host.h"
+#include "game/services/game_data.h"
+#include "game/services/game_transitions.h"
 #include "game/stage/qbtv_game_mode.h"
 #include "storage/asset/asset_manager.h"
 #include "tests/channelplay/kill_switch_hooks.h"
@@ -20,7 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <limits>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -110,6 +115,107 @@ TEST_F(ChannelMovieLoad, StartLoadsTheChannelMovieFromTheScreensArchiveAndLeavin
     mode.BeginUnload();
     EXPECT_FALSE(session().IsMovieLoaded("QBTV"));
     EXPECT_FALSE(CScaleformManager::FindMovieByFile(kMovieFile, &key));
+}
+
+// The front-end target and its arguments the game holds now.
+std::vector<u32> FrontEndTarget(const CGame& game) {
+    u32 target = 0, count = 0;
+    CGame::SFrontEndArg args[CGame::kMaxFrontEndArgs];
+    game.GetFrontEndTarget(target, args, count);
+    std::vector<u32> out{target};
+    for (u32 i = 0; i < count; ++i) {
+        out.push_back(args[i].type);
+        out.push_back(args[i].value);
+    }
+    return out;
+}
+
+// The channel's target 5 carries whether a rivals arena runs; an on-demand
+// start sets its request's target.
+TEST_F(ChannelMovieLoad, TheModesSetTheirFrontEndTargets) {
+    {
+        CGameModeQBTV mode;
+        const struct {
+            const char* event;
+            std::vector<u32> target;
+        } steps[] = {
+            {"EVENT_RIVALS_ARENA_STARTED", {5, 2, 1}},
+            {"EVENT_QBTV_CHANNEL_CHANGE_COMPLETED", {5, 2, 1}},
+            {"EVENT_RIVALS_ARENA_STOPPED", {5, 2, 0}},
+            {"EVENT_QBTV_CHANNEL_CHANGE_COMPLETED", {5, 2, 0}},
+        };
+        for (const auto& step : steps) {
+            m_game->SetFrontEndTarget(0);
+            EventManager::Instance().Post(CEventName(step.event), EventArgNone);
+            EventManager::Instance().Dispatch();
+            EXPECT_EQ(FrontEndTarget(*m_game), step.target) << step.event;
+        }
+        EXPECT_EQ(mode.GetRivalsArenaState(), 0);
+    }
+    const struct {
+        i32 kind;
+        u32 entries;
+        u32 target;
+    } requests[] = {{EQBTVOnDemandType_PremiumShow, 0, 6}, {EQBTVOnDemandType_Tracks, 2, 8}};
+    for (const auto& r : requests) {
+        SQBTVOnDemandRequest request;
+        request.m_iKind = r.kind;
+        request.m_uEntryCount = r.entries;
+        request.m_iEndTimeMs = std::numeric_limits<i64>::max();
+        m_game->SetFrontEndTarget(0);
+        CGameModeQBTVOnDemand mode(request);
+        mode.CGameModeBase::Initialise();
+        mode.Start();
+        EXPECT_EQ(FrontEndTarget(*m_game), std::vector<u32>{r.target}) << r.kind;
+        mode.Stop();
+        mode.BeginUnload();
+    }
+}
+
+// Records the dialogs the game's transitions show.
+class CRecordedDialogs final : public IGameDialogs {
+public:
+    u32 Show(const SGameDialog& dialog) override {
+        titles.push_back(dialog.tTitle.c_str());
+        return u32(titles.size());
+    }
+    bool GetShownToPlayer(u32, u32&, i32&, bool&) override { return false; }
+    void Close(u32) override {}
+    std::vector<std::string> titles;
+};
+
+struct SExitPosts {
+    void On(u32, u32, u32, uptr) { ++count; }
+    int count = 0;
+};
+
+// An expired premium show ends through the game's own premium-show ending,
+// once however many frames it stays expired.
+TEST_F(ChannelMovieLoad, AnExpiredPremiumShowEndsThroughTheGamesEndingOnce) {
+    ASSERT_NE(m_game->GetTransitions(), nullptr);
+    CRecordedDialogs dialogs;
+    IGameDialogs* before = CGameTransitions::GetDialogs();
+    CGameTransitions::SetDialogs(&dialogs);
+    SExitPosts exits;
+    EventManager::Instance().Subscribe("EVENT_CUSTOM_SETLIST_EXIT_REQUESTED", EventDelegate(&exits, &SExitPosts::On));
+    {
+        SQBTVOnDemandRequest request;
+        request.m_iKind = EQBTVOnDemandType_PremiumShow;
+        request.m_iEndTimeMs = -1;  // already over
+        CGameModeQBTVOnDemand mode(request);
+        mode.CGameModeBase::Initialise();
+        mode.Start();
+        for (int frame = 0; frame < 3; ++frame) {
+            mode.Update(0.016f);
+            EventManager::Instance().Dispatch();
+        }
+        EXPECT_EQ(dialogs.titles, std::vector<std::string>{"STR_PREMIUM_SHOW_EXPIRED_TITLE"});
+        EXPECT_EQ(exits.count, 1);
+        mode.Stop();
+        mode.BeginUnload();
+    }
+    EventManager::Instance().Unsubscribe("EVENT_CUSTOM_SETLIST_EXIT_REQUESTED", EventDelegate(&exits, &SExitPosts::On));
+    CGameTransitions::SetDialogs(before);
 }
 
 }  // namespace
