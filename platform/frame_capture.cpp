@@ -48,6 +48,9 @@ bool WritePNG(const char* path, u32 width, u32 height, const u8* rgba, bool bott
     // deflate level keeps the render thread's stall short (a whole frame at
     // the default level costs more than drawing it).
     png_set_compression_level(png, 1);
+    // No row filter: libpng's default tries all five on every row, several
+    // times the cost of the deflate; the file is a tenth larger.
+    png_set_filter(png, 0, PNG_FILTER_NONE);
     png_write_info(png, info);
     for (u32 y = 0; y < height; ++y) {
         const u32 row = bottomUp ? height - 1 - y : y;

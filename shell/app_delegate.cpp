@@ -16,6 +16,7 @@
 #include "platform/system_log.h"
 #include "platform/window_system.h"
 #include "platform/ble/ble_central.h"
+#include "storage/download/curl_global.h"
 #include "storage/localisation.h"
 #include "render/render_thread.h"
 
@@ -271,6 +272,11 @@ void AppDelegate::Update() {
         BleDiscovery::SharedInstance().StartScanningForGuitars();
         break;
     case UpdateState::kRunning:
+        // libcurl opens on this thread, which outlives every engine thread
+        // (its TLS library keeps error state for the thread that sets it up),
+        // once the first frames are out rather than at exec; a transfer
+        // that comes first opens it on its own thread.
+        if (m_uTicksUntilNetworkLibrary != 0 && --m_uTicksUntilNetworkLibrary == 0) CurlGlobal::EnsureReady();
         if (m_eCachedPendingConnection != 0 && m_bCanChangeScreen != 0) ProcessPendingConnectionNotification();
         ApplyOrientation(m_eRequiredOrientation);
         break;

@@ -239,6 +239,8 @@ private:
     std::thread m_driverStart;
     std::atomic<bool> m_bDriverStarting{false};
     bool m_bEngineLaunched = false;
+    // Display ticks in the running state until the network library opens.
+    u32 m_uTicksUntilNetworkLibrary = 30;
     bool m_bDriverHeapPushed = false;
 
     IWindowSystem& m_windows;

@@ -65,7 +65,8 @@ const char* DownloadResultText(u32 result) {
     }
 }
 
-CFileDownloadQueue::CFileDownloadQueue() : m_tThread([this] { Run(); }) { CurlGlobal::EnsureReady(); }
+// libcurl opens with the first transfer, on the queue's thread (curl_global.h).
+CFileDownloadQueue::CFileDownloadQueue() : m_tThread([this] { Run(); }) {}
 
 CFileDownloadQueue::~CFileDownloadQueue() {
     {
