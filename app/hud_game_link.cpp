@@ -4,6 +4,8 @@
 #include "game/config/touch_play.h"
 #include "game/config/track_listing.h"
 #include "game/game.h"
+#include "game/rules/guitar/gem_stream.h"
+#include "game/rules/guitar/guitar_gameponent.h"
 #include "game/session/game_time.h"
 #include "game/session/game_type_host.h"
 #include "game/session/game_types.h"
@@ -80,6 +82,14 @@ f32 CAppHUDGameLink::GetChartHighwayScalar() {
     // configuration); 0 is kept: the track asks for no highway colour.
     const STrackRecord* listing = ReadyListing();
     return listing ? listing->highwayOpacityMultiplier : 1.0f;
+}
+
+const GemRecord* CAppHUDGameLink::GetChartFirstGem() {
+    // The song's gems are the ready track's chart; a track still loading has
+    // none of its own yet.
+    if (!ReadyListing()) return nullptr;
+    const CGemStream* stream = CGuitarGameponent::GetGemStream(0);
+    return stream ? stream->GetSongGems().Get(0) : nullptr;
 }
 
 bool CAppHUDGameLink::IsTouchPlay() { return TouchPlay::IsActive(); }

@@ -17,6 +17,7 @@ public:
     f32 GetChartHighwaySpeed(i32 difficulty) override;
     f32 GetChartVocalSpeed() override;
     f32 GetChartHighwayScalar() override;
+    const GemRecord* GetChartFirstGem() override;
     bool IsTouchPlay() override;
     u32 GetControllerField() override;
     bool IsExternalDisplayActive() override;

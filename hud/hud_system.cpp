@@ -256,7 +256,7 @@ void CHUDSystem::CreateViews() {
     m_apViews[HUD_VIEW_VANTA_POWER] = new CHUDVantaPowerView(m_aAssets);
     m_apViews[HUD_VIEW_CUSTOM_GUITAR] = custom;
     m_apViews[HUD_VIEW_RENDER_SLOT] = new CHUDRenderSlotView(&m_slots);
-    m_apViews[HUD_VIEW_ARCHIVE] = new CHUDArchiveView(m_aAssets);
+    m_apViews[HUD_VIEW_ARCHIVE] = new CHUDArchiveView(m_aAssets, m_abRoleFlags);
     m_apViews[HUD_VIEW_VOCAL] = new CHUDVocalView();
     m_apViews[HUD_VIEW_PAYLOAD_WORD] = new CHUDPayloadWordView();
     m_uViewCount = HUD_VIEW_COUNT;

@@ -438,7 +438,8 @@ void CHUDRoleArchives::GetLastRequest(CFixedString<260>& archive, CFixedString<3
 
 // ---------------------------------------------------------------------------
 
-CHUDArchiveView::CHUDArchiveView(CHUDHighwayAssets* assets) : m_pAssets(assets) {}
+CHUDArchiveView::CHUDArchiveView(CHUDHighwayAssets* assets, bool* systemInUse)
+    : m_pSystemInUse(systemInUse), m_pAssets(assets) {}
 
 CHUDArchiveView::~CHUDArchiveView() {
     Shutdown();
@@ -478,6 +479,7 @@ CBatchPtr CHUDArchiveView::RequestVantaPowerArchive(u32 role, i32 id, bool annou
 void CHUDArchiveView::UnloadAll(CEventDataGameMode* mode) {
     for (u32 role = 0; role < kRoles; ++role) {
         m_abInUse[role] = false;
+        if (m_pSystemInUse) m_pSystemInUse[role] = false;
         CHUDHighwayAssets::Clear(m_pAssets, i32(role));
         m_apRoles[role]->Unload(HUD_ARCHIVE_VIEW);
         CHUDHighwayAssets::Clear(m_pAssets, i32(role));

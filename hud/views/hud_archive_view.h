@@ -96,7 +96,9 @@ private:
 class CHUDArchiveView : public CHUDView {
 public:
     static constexpr u32 kRoles = 2;
-    explicit CHUDArchiveView(CHUDHighwayAssets* assets);
+    // The HUD system's own copy of the in-use flags (two, or null) is cleared
+    // with the view's by an unload, since its readiness reads both.
+    explicit CHUDArchiveView(CHUDHighwayAssets* assets, bool* systemInUse = nullptr);
 
     void Initialise() override;
     void Activate() override {}
@@ -127,6 +129,7 @@ private:
     CHUDRoleArchives m_role1{1};
     CHUDRoleArchives* m_apRoles[kRoles] = {&m_role0, &m_role1};
     bool m_abInUse[kRoles] = {};
+    bool* m_pSystemInUse = nullptr;
     CHUDHighwayAssets* m_pAssets;
     bool m_bSubscribed = false;
 };

@@ -5,6 +5,8 @@
 // the neutral ones below hold (no game type, no chart, landscape phone).
 #include "core/string/string.h"
 
+struct GemRecord;
+
 class IHUDGameLink {
 public:
     enum EChartState : i32 { kChartUsable = 0, kChartNone = 1, kChartAssetError = 2 };
@@ -32,6 +34,9 @@ public:
     virtual f32 GetChartHighwaySpeed(i32 /*difficulty*/) { return 1.0f; }
     virtual f32 GetChartVocalSpeed() { return 1.0f; }
     virtual f32 GetChartHighwayScalar() { return 1.0f; }
+    // The first gem record of the current entry's gem array; null without an
+    // entry or without gems.
+    virtual const GemRecord* GetChartFirstGem() { return nullptr; }
 
     // Whether a difficulty change of the player applies at once (the song's
     // state does not play it out).

@@ -174,6 +174,8 @@ void CHUDHighwayWindowView::Update(f32 dt) {
 // ---------------------------------------------------------------------------
 // Section gems
 
+const GemRecord* CHUDSectionGemsView::GetCurrentGems() const { return Link().GetChartFirstGem(); }
+
 void CHUDSectionGemsView::Reset() {
     CHUDGuitarDataView::Reset();
     for (SPosition& s : m_aPositions) {

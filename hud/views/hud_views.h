@@ -14,6 +14,7 @@
 #include <atomic>
 
 class CHUDHighwayAssets;
+struct GemRecord;
 class CGameConfig;
 class CGuitarConfig;
 class CHUDCommonConfig;
@@ -194,7 +195,9 @@ public:
     // The base's data, then each guitar player's section words.
     void SubscribeGameData() override;
     void UnsubscribeGameData() override;
-    virtual const void* GetCurrentGems() const { return m_aPositions[0].gems; }
+    // The current track entry's first gem record, whichever section a
+    // position marks; null without an entry or gems.
+    virtual const GemRecord* GetCurrentGems() const;
     virtual IHUDGemHighlighter* GetHighlighter(u32 p) const { return p < kPositions ? m_aPositions[p].highlighter : nullptr; }
     virtual void SetHighlighter(u32 p, IHUDGemHighlighter* h) {
         if (p < kPositions) m_aPositions[p].highlighter = h;

@@ -4,6 +4,7 @@
 // speeds and highway scalar.
 #include "app/hud_game_link.h"
 #include "core/platformhooks/platform_hooks.h"
+#include "game/rules/guitar/guitar_gameponent.h"
 #include "game/track/track.h"
 #include "input/guitar_status.h"
 #include "tests/audio/audio_fixture.h"
@@ -50,6 +51,7 @@ TEST(AppHUDGameLink, WithoutAGameItAnswersNeutrally) {
     EXPECT_EQ(link.GetChartHighwaySpeed(3), 1.0f);
     EXPECT_EQ(link.GetChartHighwaySpeed(-1), 1.0f);
     EXPECT_EQ(link.GetChartVocalSpeed(), 1.0f);
+    EXPECT_EQ(link.GetChartFirstGem(), nullptr) << "no track: no gems";
     EXPECT_EQ(link.GetGameTime(0), 0.0f);
     EXPECT_FALSE(link.IsGameTypeCurrent());
     EXPECT_FALSE(link.GameTypeHasNoSetlist());
@@ -196,6 +198,28 @@ TEST_F(AppHUDChart, SpeedsAndTheHighwayScalarAreTheReadyTracksListing) {
     CTrackManager::Destroy();
     EXPECT_EQ(link.GetChartHighwayScalar(), 1.0f) << "no current track";
     EXPECT_EQ(link.GetChartState(path, key), IHUDGameLink::kChartNone);
+}
+
+// The section-gems view's current gems: the first gem of the song's chart,
+// only while the current track is ready.
+TEST_F(AppHUDChart, TheFirstGemIsTheReadyTracksFirstChartGem) {
+    CAppHUDGameLink link;
+    CGuitarGameponent guitar;
+    std::vector<GemRecord> chart(2);
+    chart[0].m_fTime = 1.5f;
+    chart[1].m_fTime = 2.5f;
+    guitar.LoadChartGems(chart, 0.0f, 100.0f, 0);
+    CEventDataSongBegin begin;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+    ASSERT_NE(guitar.GetStream().GetSongGems().Get(0), nullptr);
+    EXPECT_EQ(link.GetChartFirstGem(), nullptr) << "no track ring";
+    ASSERT_NE(LoadListedSong(), nullptr);
+    const GemRecord* first = link.GetChartFirstGem();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, guitar.GetStream().GetSongGems().Get(0));
+    EXPECT_FLOAT_EQ(first->m_fTime, 1.5f);
+    CTrackManager::Destroy();
+    EXPECT_EQ(link.GetChartFirstGem(), nullptr) << "no current track";
 }
 
 // The movies' tutorial question reads the same listing: its "tutorialtrack"

@@ -106,6 +106,7 @@ public:
     i32 currentUser = -1;
     u32 frets[2] = {};
     bool inGameLayer = true;
+    const GemRecord* firstGem = nullptr;
 
     f32 GetGameTime(u32 kind) override { return kind == 0 ? songTime : gameTime; }
     bool IsGameTypeCurrent() override { return gameType; }
@@ -122,6 +123,7 @@ public:
     }
     f32 GetChartHighwaySpeed(i32 d) override { return d >= 0 && d < 5 ? speeds[d] : 1.0f; }
     f32 GetChartVocalSpeed() override { return vocalSpeed; }
+    const GemRecord* GetChartFirstGem() override { return firstGem; }
     bool AppliesDifficultyAtOnce(i32) override { return atOnce; }
     bool IsTouchPlay() override { return touch; }
     u32 GetControllerField() override { return controller; }

@@ -273,6 +273,32 @@ TEST_F(HUDSystemTest, WithNoGuitarHUDInUseOnlyTheRenderThreadDecidesReadiness) {
     EXPECT_FALSE(hud->AreGuitarHUDsReady()) << "role 1 has none";
 }
 
+// A game mode's unload ends the use of both guitar HUDs, whoever set it:
+// the HUD system's count or the game's own flags. Readiness then waits for
+// no highway.
+TEST_F(HUDSystemTest, AGameModeUnloadEndsTheUseReadinessWaitsFor) {
+    auto* archives = hud->GetViewAs<CHUDArchiveView>(HUD_VIEW_ARCHIVE);
+    const struct {
+        const char* what;
+        bool viaCount;
+    } cases[] = {{"the HUD's guitar count", true}, {"the game's role flags", false}};
+    for (const auto& c : cases) {
+        if (c.viaCount) {
+            hud->SetGuitarHUDCount(2);
+        } else {
+            hud->m_abRoleFlags[0] = hud->m_abRoleFlags[1] = true;
+        }
+        ASSERT_FALSE(hud->AreGuitarHUDsReady()) << c.what << ": two guitar HUDs without highways";
+        CEventDataGameMode mode;
+        EventManager::Instance().Post(CEventName("EVENT_GAMEMODE_VIREDAROZAZ_UNLOAD_STARTED"), SEventArg::Payload(&mode, 5));
+        for (u32 r = 0; r < 2; ++r) {
+            EXPECT_FALSE(archives->IsInUse(r)) << c.what << ", role " << r;
+            EXPECT_FALSE(hud->m_abRoleFlags[r]) << c.what << ", role " << r;
+        }
+        EXPECT_TRUE(hud->AreGuitarHUDsReady()) << c.what << ": none in use after the unload";
+    }
+}
+
 TEST_F(HUDSystemTest, UnloadingEveryFrameRequestsEachUnloadOnce) {
     WriteHighway("far/highways/blue.far", "A");
     WriteHighway("far/highways/red.far", "B");

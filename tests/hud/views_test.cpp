@@ -5,6 +5,7 @@
 #include "game/config/guitar_config.h"
 #include "game/config/hud_camera_config.h"
 #include "game/config/hud_common_config.h"
+#include "game/rules/markup_pool.h"
 #include "tests/hud/hud_fixture.h"
 
 namespace {
@@ -470,6 +471,39 @@ TEST_F(ViewsTest, SectionWordsOfThePublishedBlocksMoveTheMarkedGems) {
     Post(HUDViewEvents::kGameToHUD, *data);
     view.Update(0.016f);
     EXPECT_TRUE(marks.marks.empty()) << "a deactivated view no longer reads the blocks";
+}
+
+// The current gems are the current track entry's first gem record: not the
+// section list that position 0 marks, and none once the entry has no gems.
+TEST_F(ViewsTest, TheCurrentGemsAreTheEntrysFirstRecordNotASectionsList) {
+    CPlayer* guitarist = AddGuitarist(0);
+    ASSERT_NE(guitarist, nullptr);
+    CNotes notes;
+    CMarks marks;
+    CHUDSectionGemsView view(nullptr);
+    view.Initialise();
+    view.Activate();
+    view.SetSectionSource(0, &notes);
+    view.SetHighlighter(0, &marks);
+    auto data = std::make_unique<CGameponentGameToHUDData>();
+    data->GetPlayerData(0).sectionEnabled = 1;
+    data->GetPlayerData(0).sectionId = 4;
+    Post(HUDViewEvents::kGameToHUD, *data);
+    view.Update(0.016f);
+    ASSERT_EQ(view.GetAppliedSection(0), 4) << "position 0 marks a section";
+    EXPECT_EQ(view.GetCurrentGems(), nullptr) << "no entry: none, whatever is marked";
+    GemRecord first[2], second[1];
+    first[0].m_fTime = 1.0f;
+    second[0].m_fTime = 7.0f;
+    const struct {
+        const char* what;
+        const GemRecord* entry;
+    } cases[] = {{"the entry's first record", &first[0]}, {"the next entry's", &second[0]}, {"an entry without gems", nullptr}};
+    for (const auto& c : cases) {
+        link.firstGem = c.entry;
+        EXPECT_EQ(view.GetCurrentGems(), c.entry) << c.what;
+    }
+    view.Deactivate();
 }
 
 // The vocal highway's anchor comes from the configured position and the
