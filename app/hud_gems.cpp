@@ -30,7 +30,13 @@ public:
         const CGemStateTable* t = Table();
         return t ? t->GetValue(i32(gem)) : 0;
     }
-    bool IsVantaPowerActive(u32) const override { return false; }
+    // Every gem of the role takes the active look while the role's power
+    // runs: the HUD's vanta-power view follows its activation and its end.
+    bool IsVantaPowerActive(u32) const override {
+        const CHUDSystem* hud = CHUDSystem::Get();
+        const CHUDVantaPowerView* view = hud ? hud->GetViewAs<CHUDVantaPowerView>(HUD_VIEW_VANTA_POWER) : nullptr;
+        return view && view->IsActive(m_uRole);
+    }
     bool IsVantaPowerGem(u32 gem) const override {
         const CGemStateTable* t = Table();
         return t && t->GetVantaGem(i32(gem));

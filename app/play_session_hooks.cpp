@@ -17,6 +17,7 @@ class CAppDropInDropOutHost final : public IDropInDropOutHost {
 public:
     bool IsGuideOpen() override { return CQBTVSessionState::Get().GetGuide().IsInGuide(); }
     bool GuideHasPendingDialog() override { return CQBTVSessionState::Get().GetGuide().HasPendingDialog(); }
+    bool IsGuideIdle() override { return CQBTVSessionState::Get().GetGuide().IsIdle(1); }
     // The session's per-player queues, and the menus' own manager.
     bool IsDialogOpen() override { return IDropInDropOutHost::IsDialogOpen() || CDialogManager::Get().GetCount() != 0; }
     // The multiplayer controller's state: active once the gate enabled it.

@@ -16,6 +16,8 @@ class CQBTVGuideState {
 public:
     static constexpr u32 kMaxPath = 4;
     bool IsInGuide() const { return m_iState == 1 || m_iState == 2; }
+    // menuOnly 1: the guide's menu is not showing; 0: no guide state at all.
+    bool IsIdle(u32 menuOnly) const { return menuOnly ? m_iState != 2 : m_iState == 0; }
     // show: 1 shows it for the user with the menu path (null-terminated, or null).
     void SetGuideVisible(u32 show, i32 user, const char* const* path);
     i32 GetState() const { return m_iState; }

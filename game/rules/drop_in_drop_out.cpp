@@ -14,6 +14,7 @@
 #include "game/rules/guitar/guitar_local_play.h"
 #include "game/rules/hud_access.h"
 #include "game/services/game_data.h"
+#include "game/services/game_transitions.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/game_types.h"
 #include "game/session/pause_controller.h"
@@ -203,6 +204,14 @@ bool IDropInDropOutHost::DisablesInactivityTimeout() {
 i32 IDropInDropOutHost::GetPrimaryUserId() {
     const CGame* game = CGame::GetInstance();
     return game ? game->GetPrimaryUser() : -1;
+}
+
+i32 IDropInDropOutHost::GetTransitionState() {
+    const CGame* game = CGame::GetInstance();
+    if (!game) return -1;
+    const CGameTransitions* t = game->GetTransitions();
+    if (t && t->GetRequestedState() != CGameTransitions::kNoState) return t->GetRequestedState();
+    return game->GetBootTarget();
 }
 
 IDropInDropOutHost* IDropInDropOutHost::Get() { return g_host.load(); }

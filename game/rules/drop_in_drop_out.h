@@ -87,7 +87,9 @@ public:
     virtual bool IsVocalOptionOn();
     virtual bool DisablesInactivityTimeout();
     virtual i32 GetPrimaryUserId();
-    virtual i32 GetTransitionState() { return 0; }
+    // The game's transition state: the state its transitions asked for, or
+    // the boot target still waiting (behind a fade); -1 without either.
+    virtual i32 GetTransitionState();
     // Dismisses the dialogs of an input port.
     virtual void DismissDialogs(i32 port);
 

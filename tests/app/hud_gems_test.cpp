@@ -1,13 +1,17 @@
 // What the gem highways read of a running guitar part through the
 // composition root: the gem a touch gem is linked to from the gem stream,
 // the game type's personal best, and the vanta-power collect window and the
-// trail input from the role's judgement record.
+// trail input from the role's judgement record; the vanta power's active
+// look from the HUD's vanta-power view.
 #include "app/hud_gems.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/session/game_time.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "hud/highway/custom_guitar_highway_view.h"
+#include "hud/highway/highway_gem.h"
+#include "hud/views/hud_views.h"
+#include "tests/hud/hud_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +171,73 @@ TEST_F(AppHUDGemsTest, ThePersonalBestGemIsTheFirstGemOfTheGameTypesRecord) {
     type.SetPersonalBest(0, nullptr);
     EXPECT_EQ(Gems().GetPersonalBestGem(0), -1);
     CurrentGameType = before;
+}
+
+namespace {
+
+class AppHUDGemsVantaTest : public HUDContentTest {
+protected:
+    void SetUp() override {
+        HUDContentTest::SetUp();
+        AddGuitarist(0);
+        AddGuitarist(1);
+        AppHUDGems::Install();
+    }
+    void TearDown() override {
+        delete hud;
+        AppHUDGems::Uninstall();
+        HUDContentTest::TearDown();
+    }
+    static bool Active(u32 role) {
+        const IGemHighlighter* h = IHUDCustomGems::Get().GetHighlighter(i32(role));
+        return h && h->IsVantaPowerActive(3);
+    }
+    static void Power(const char* event, i32 guitarIndex) {
+        CEventDataGuitarPlayer e;
+        e.m_iGuitarIndex = guitarIndex;
+        EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&e, 5));
+    }
+    CHUDSystem* hud = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AppHUDGemsVantaTest, AGemLooksActiveWhileItsRolesPowerRuns) {
+    EXPECT_FALSE(Active(0)) << "no HUD";
+    hud = CHUDSystem::Create();
+    hud->Initialise();
+    CHUDVantaPowerView* view = hud->GetViewAs<CHUDVantaPowerView>(HUD_VIEW_VANTA_POWER);
+    ASSERT_NE(view, nullptr);
+    view->Activate();
+    const struct {
+        const char* event;
+        i32 guitarIndex;
+        bool role0, role1;
+    } steps[] = {
+        {"EVENT_VANTAPOWER_ACTIVATED", 0, true, false},
+        {"EVENT_VANTAPOWER_ACTIVATED", 1, true, true},
+        {"EVENT_VANTAPOWER_DEACTIVATED", 0, false, true},
+        {"EVENT_VANTAPOWER_ACTIVATED", 5, false, true},  // no such role
+        {"EVENT_VANTAPOWER_UNREADY", 1, false, false},
+    };
+    for (const auto& s : steps) {
+        Power(s.event, s.guitarIndex);
+        EXPECT_EQ(Active(0), s.role0) << s.event << " " << s.guitarIndex;
+        EXPECT_EQ(Active(1), s.role1) << s.event << " " << s.guitarIndex;
+    }
+
+    // The highway's gem instance takes the answer into its flags.
+    GemRecord gem;
+    gem.m_uFlags = 59u | 4u << 11;
+    gem.m_fTime = gem.m_fEnd = 1.0f;
+    CHighwayGemInstance g;
+    const IGemHighlighter* role0 = IHUDCustomGems::Get().GetHighlighter(0);
+    CHighwayGemInstance::Set(g, gem, 3, role0, 0.0f, false, false, 0);
+    EXPECT_EQ(g.flags & CHighwayGemInstance::kVantaPowerActive, 0u);
+    Power("EVENT_VANTAPOWER_ACTIVATED", 0);
+    CHighwayGemInstance::Refresh(g, gem, role0, 0.0f, false);
+    EXPECT_NE(g.flags & CHighwayGemInstance::kVantaPowerActive, 0u);
+    view->Reset();
+    EXPECT_FALSE(Active(0)) << "a reset HUD holds no running power";
+    view->Deactivate();
 }

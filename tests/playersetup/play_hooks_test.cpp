@@ -143,6 +143,25 @@ TEST_F(PlayHooks, DropInSeesTheChannelGuideAndTheMenusDialogs) {
     EXPECT_FALSE(host->IsDialogOpen());
 }
 
+// The guide's idle test asks whether its menu is not up; the test with 0
+// whether the guide is in no state at all.
+TEST_F(PlayHooks, DropInsGuideIdleTestIsTheGuidesMenuNotShowing) {
+    IDropInDropOutHost* host = IDropInDropOutHost::Get();
+    ASSERT_NE(host, nullptr);
+    CQBTVSessionState& channel = CQBTVSessionState::Get();
+    channel.Reset();
+    const CQBTVGuideState& guide = channel.GetGuide();
+    EXPECT_TRUE(host->IsGuideIdle());
+    EXPECT_TRUE(guide.IsIdle(0));
+    channel.OpenGuide(0, nullptr);
+    EXPECT_FALSE(host->IsGuideIdle());
+    EXPECT_FALSE(guide.IsIdle(1));
+    EXPECT_FALSE(guide.IsIdle(0));
+    channel.LeaveGuide();
+    EXPECT_TRUE(host->IsGuideIdle());
+    EXPECT_TRUE(guide.IsIdle(0));
+}
+
 TEST_F(PlayHooks, DropInSeesMultiplayerEnabledWhileTheControllerIsActive) {
     IDropInDropOutHost* host = IDropInDropOutHost::Get();
     ASSERT_NE(host, nullptr);

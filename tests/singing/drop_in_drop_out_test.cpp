@@ -24,7 +24,12 @@ public:
     i32 GetPrimaryUserId() override { return primary; }
     bool DisablesInactivityTimeout() override { return noTimeout; }
     i32 GetSongState() override { return state; }
+    bool IsGuideIdle() override { return guideIdle; }
+    bool GuideHasPendingDialog() override { return pendingDialog; }
+    i32 GetTransitionState() override { return transition; }
     i32 state = -1;
+    bool guideIdle = false, pendingDialog = false;
+    i32 transition = -1;
     i32 pressed[3] = {-1, -1, -1};
     bool uiPressed = false, dialog = false, guide = false, touched = false, noTimeout = false;
     i32 primary = -1;
@@ -320,6 +325,51 @@ TEST_F(DropInDropOut, ASongEndWithoutThePrimaryUserEndsMultiplayerOnce) {
         d.Shutdown();
     }
     host.primary = -1;
+}
+
+// Leaving the guide wakes the primary user's dormant guitar part only when
+// nobody plays, the game is not on its way to the guide, no dialog waits
+// and the guide's menu is still up.
+TEST_F(DropInDropOut, LeavingTheGuideWakesTheDormantPrimaryUserOnlyWhenNothingElseHolds) {
+    const struct {
+        const char* why;
+        i32 primary, transition;
+        bool primaryIn, otherIn, guideIdle, dialog, pending;
+        bool posts;
+    } cases[] = {
+        {"all clear", 21, -1, false, false, false, false, false, true},
+        {"a restart is no guide", 21, 3, false, false, false, false, false, true},
+        {"on the way to the guide", 21, 1, false, false, false, false, false, false},
+        {"the guide's menu is down", 21, -1, false, false, true, false, false, false},
+        {"a dialog is open", 21, -1, false, false, false, true, false, false},
+        {"the guide's dialog waits", 21, -1, false, false, false, false, true, false},
+        {"the primary user plays", 21, -1, true, false, false, false, false, false},
+        {"another guitarist plays", 21, -1, false, true, false, false, false, false},
+        {"no primary user", -1, -1, false, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        players->RemoveAllPlayers();
+        Guitarist(0, c.otherIn);
+        Guitarist(1, c.primaryIn);  // user 21, the second in the guitar role
+        host.primary = c.primary;
+        host.transition = c.transition;
+        host.guideIdle = c.guideIdle;
+        host.dialog = c.dialog;
+        host.pendingDialog = c.pending;
+        CGameponentDropInDropOut d;
+        d.Initialise(nullptr);
+        CEventLog log({"EVENT_PLAYER_DORMACTIVATED"});
+        EventManager::Instance().Post(CEventName("EVENT_QBTV_MENU_GUIDE_EXITED"), EventArgNone);
+        ASSERT_EQ(log.posts.size(), c.posts ? 1u : 0u);
+        if (c.posts) {
+            EXPECT_EQ(log.kinds[0], u32(kEventArgInteger));
+            EXPECT_EQ(log.payloads[0], 1u) << "the primary user's guitar role index";
+        }
+        d.Shutdown();
+    }
+    host.primary = host.transition = -1;
+    host.guideIdle = host.dialog = host.pendingDialog = false;
 }
 
 TEST_F(DropInDropOut, TheVocalistFollowsTheMicrophone) {
