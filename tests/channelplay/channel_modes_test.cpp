@@ -169,6 +169,18 @@ protected:
 // Drains what was posted this frame.
 void Deliver() { EventManager::Instance().Dispatch(); }
 
+// A fresh channel or on-demand mode with its gameponents made.
+template <class Mode>
+std::unique_ptr<CQBTVGameModeCommon> WithGameponents(std::unique_ptr<Mode> mode) {
+    mode->CGameModeBase::Initialise();
+    mode->CreateGameponents();
+    return mode;
+}
+std::unique_ptr<CQBTVGameModeCommon> ModeWithGameponents(bool onDemand) {
+    if (onDemand) return WithGameponents(std::make_unique<CGameModeQBTVOnDemand>());
+    return WithGameponents(std::make_unique<CGameModeQBTV>());
+}
+
 }  // namespace
 
 TEST_F(ChannelModes, TheChannelSetUpFollowsItsKillSwitchesAndOnboarding) {
@@ -409,18 +421,7 @@ TEST_F(ChannelModes, BothSetUpsHandTheSetListTheOwnerDatasRecord) {
         if (withOwner) data = std::make_unique<CGameData>();
         for (const bool onDemand : {false, true}) {
             SCOPED_TRACE(testing::Message() << (onDemand ? "on demand" : "channel") << ", owner " << withOwner);
-            std::unique_ptr<CQBTVGameModeCommon> mode;
-            if (onDemand) {
-                auto m = std::make_unique<CGameModeQBTVOnDemand>();
-                m->CGameModeBase::Initialise();
-                m->CreateGameponents();
-                mode = std::move(m);
-            } else {
-                auto m = std::make_unique<CGameModeQBTV>();
-                m->CGameModeBase::Initialise();
-                m->CreateGameponents();
-                mode = std::move(m);
-            }
+            std::unique_ptr<CQBTVGameModeCommon> mode = ModeWithGameponents(onDemand);
             auto* setlist = FindIn<CGameponentSetlist>(mode->GetGameponents());
             ASSERT_NE(setlist, nullptr);
             if (!withOwner) {
@@ -447,18 +448,7 @@ TEST_F(ChannelModes, TheSetUpsGiveTheVantaPowerTheirOwnFlags) {
     hooks.Kill({});
     for (const bool onDemand : {false, true}) {
         SCOPED_TRACE(onDemand ? "on demand" : "channel");
-        std::unique_ptr<CQBTVGameModeCommon> mode;
-        if (onDemand) {
-            auto m = std::make_unique<CGameModeQBTVOnDemand>();
-            m->CGameModeBase::Initialise();
-            m->CreateGameponents();
-            mode = std::move(m);
-        } else {
-            auto m = std::make_unique<CGameModeQBTV>();
-            m->CGameModeBase::Initialise();
-            m->CreateGameponents();
-            mode = std::move(m);
-        }
+        std::unique_ptr<CQBTVGameModeCommon> mode = ModeWithGameponents(onDemand);
         const auto* vanta = FindIn<CGameponentVantaPower>(mode->GetGameponents());
         ASSERT_NE(vanta, nullptr);
         EXPECT_EQ(vanta->DeactivatesWhenAsleep(), !onDemand);
@@ -508,18 +498,7 @@ TEST_F(ChannelModes, OnlyAnAutoplayBrainWithAGuitaristIsWired) {
     ASSERT_NE(guitarist, nullptr);
     for (const bool onDemand : {false, true}) {
         SCOPED_TRACE(onDemand ? "on demand" : "channel");
-        std::unique_ptr<CQBTVGameModeCommon> mode;
-        if (onDemand) {
-            auto m = std::make_unique<CGameModeQBTVOnDemand>();
-            m->CGameModeBase::Initialise();
-            m->CreateGameponents();
-            mode = std::move(m);
-        } else {
-            auto m = std::make_unique<CGameModeQBTV>();
-            m->CGameModeBase::Initialise();
-            m->CreateGameponents();
-            mode = std::move(m);
-        }
+        std::unique_ptr<CQBTVGameModeCommon> mode = ModeWithGameponents(onDemand);
         auto* autoplay = FindIn<CAutoPlayGuitarGameponent>(mode->GetGameponents());
         ASSERT_NE(autoplay, nullptr);
         EXPECT_EQ(autoplay->GetBrain(0)->GetPlayer(), guitarist);
