@@ -382,8 +382,11 @@ void CGame::UpdateServices(f32 step) {
         u32 count = 0;
         for (const SUser& u : m_users)
             if (count < 15) users[count++] = {u.handle, false};
-        m_pTransitions->UpdateRichPresence(users, count, u32(m_iPrimaryUser), m_uFrontEndTarget,
-                                           m_uFrontEndArgs ? m_aFrontEndArgs[0].value : 0);
+        RichPresence::SArg args[RichPresence::kMaxArgs];
+        u32 argCount = 0;
+        for (u32 i = 0; i < m_uFrontEndArgs && argCount < RichPresence::kMaxArgs; ++i)
+            args[argCount++] = {m_aFrontEndArgs[i].type, m_aFrontEndArgs[i].value};
+        m_pTransitions->UpdateRichPresence(users, count, u32(m_iPrimaryUser), m_uFrontEndTarget, args, argCount);
     }
 
     m_aBusy[2] = m_uGameModeCount ? 1 : 0;
