@@ -376,12 +376,12 @@ void CGame::UpdateServices(f32 step) {
     if (IFlashManager* flash = Flash(); flash && flash->IsRendererReady()) m_tServices.UpdateFrontEndServices(step);
     if (CScreenFade* fade = CScreenFade::GetInstance()) fade->Tick(step);
     if (m_pGameData) m_pGameData->GetParameters().Update();
-    // Rich presence of the signed-in users (no players exist yet to mark active).
+    // Rich presence of the signed-in users.
     if (m_pTransitions && !m_users.empty()) {
         CGameTransitions::SPresenceUser users[15];
         u32 count = 0;
         for (const SUser& u : m_users)
-            if (count < 15) users[count++] = {u.handle, false};
+            if (count < 15) users[count++] = {u.handle, CGameTransitions::HasActivePlayer(u.handle)};
         RichPresence::SArg args[RichPresence::kMaxArgs];
         u32 argCount = 0;
         for (u32 i = 0; i < m_uFrontEndArgs && argCount < RichPresence::kMaxArgs; ++i)

@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "game/payload/player_payloads.h"
 #include "game/services/game_feature_objects.h"
+#include "game/session/players.h"
 #include "core/log/log.h"
 #include "render/fade/screen_fade.h"
 #include "storage/localisation.h"
@@ -280,6 +281,16 @@ bool CGameTransitions::LoadTranslations(const char* language, const char* region
         ok = false;
     }
     return ok;
+}
+
+bool CGameTransitions::HasActivePlayer(u32 user) {
+    const CGamePlayers* players = CGamePlayers::Get();
+    if (!players) return false;
+    for (u32 slot = 0; slot < CGamePlayers::kSlots; ++slot) {
+        const CPlayer* p = players->GetPlayerChecked(i32(slot));
+        if (p && p->IsActivated() && p->GetUserID() == user) return true;
+    }
+    return false;
 }
 
 u32 CGameTransitions::UpdateRichPresence(const SPresenceUser* users, u32 count, u32 primaryUser, u32 frontEndTarget,

@@ -206,6 +206,8 @@ public:
         bool bHasActivePlayer;
     };
     static constexpr u32 kIdlePresence = 15;
+    // Whether a player of the game's players belongs to the user and is activated.
+    static bool HasActivePlayer(u32 user);
     u32 UpdateRichPresence(const SPresenceUser* users, u32 count, u32 primaryUser, u32 frontEndTarget,
                            const RichPresence::SArg* args, u32 argCount);
 

@@ -5,6 +5,7 @@
 #include "core/event/event_manager.h"
 #include "game/payload/player_payloads.h"
 #include "game/services/game_feature_objects.h"
+#include "game/session/players.h"
 #include "storage/localisation.h"
 #include "tests/config/config_fixture.h"
 #include "ui/dialog.h"
@@ -347,6 +348,23 @@ TEST(RichPresence, PublishedPerUserOnlyWhenItChanges) {
     const RichPresence::SArg nine[1] = {{3, 9}};
     EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 6, nine, 1), 3u);  // a new argument for all
     registry.Shutdown();
+}
+
+TEST(RichPresence, AUserHasAnActivePlayerOnlyWhileItsPlayerIsActivated) {
+    EXPECT_FALSE(CGameTransitions::HasActivePlayer(2));  // no players at all
+    CGamePlayers* players = CGamePlayers::Create();
+    ASSERT_NE(players, nullptr);
+    CPlayer* second = players->AddPlayer(1, 1u << kRoleGuitar, 2);
+    ASSERT_NE(second, nullptr);
+    players->AddPlayer(2, 1u << kRoleGuitar, 3);  // never activated
+    EXPECT_FALSE(CGameTransitions::HasActivePlayer(2));
+    second->Activate();
+    EXPECT_TRUE(CGameTransitions::HasActivePlayer(2));
+    EXPECT_FALSE(CGameTransitions::HasActivePlayer(3));
+    EXPECT_FALSE(CGameTransitions::HasActivePlayer(4));
+    second->Deactivate();
+    EXPECT_FALSE(CGameTransitions::HasActivePlayer(2));
+    CGamePlayers::Destroy();
 }
 
 TEST(RichPresence, AnyChangeInTheArgumentListIsPublished) {
