@@ -404,6 +404,7 @@ SOverlayFacts CGame::OverlayFacts() const {
     IDialogManager* dialogs = Dialogs();
     f.bDialogShown = dialogs && dialogs->HasOpenDialogs();
     f.bHasGameType = CurrentGameType != nullptr;
+    f.uGameTypeState = CurrentGameType ? CurrentGameType->GetState() : 0;
     return f;
 }
 
