@@ -376,14 +376,17 @@ void CGame::UpdateServices(f32 step) {
     if (IFlashManager* flash = Flash(); flash && flash->IsRendererReady()) m_tServices.UpdateFrontEndServices(step);
     if (CScreenFade* fade = CScreenFade::GetInstance()) fade->Tick(step);
     if (m_pGameData) m_pGameData->GetParameters().Update();
-    // Rich presence of the signed-in users (no players exist yet to mark active).
+    // Rich presence of the signed-in users.
     if (m_pTransitions && !m_users.empty()) {
         CGameTransitions::SPresenceUser users[15];
         u32 count = 0;
         for (const SUser& u : m_users)
-            if (count < 15) users[count++] = {u.handle, false};
-        m_pTransitions->UpdateRichPresence(users, count, u32(m_iPrimaryUser), m_uFrontEndTarget,
-                                           m_uFrontEndArgs ? m_aFrontEndArgs[0].value : 0);
+            if (count < 15) users[count++] = {u.handle, CGameTransitions::HasActivePlayer(u.handle)};
+        RichPresence::SArg args[RichPresence::kMaxArgs];
+        u32 argCount = 0;
+        for (u32 i = 0; i < m_uFrontEndArgs && argCount < RichPresence::kMaxArgs; ++i)
+            args[argCount++] = {m_aFrontEndArgs[i].type, m_aFrontEndArgs[i].value};
+        m_pTransitions->UpdateRichPresence(users, count, u32(m_iPrimaryUser), m_uFrontEndTarget, args, argCount);
     }
 
     m_aBusy[2] = m_uGameModeCount ? 1 : 0;
@@ -401,6 +404,7 @@ SOverlayFacts CGame::OverlayFacts() const {
     IDialogManager* dialogs = Dialogs();
     f.bDialogShown = dialogs && dialogs->HasOpenDialogs();
     f.bHasGameType = CurrentGameType != nullptr;
+    f.uGameTypeState = CurrentGameType ? CurrentGameType->GetState() : 0;
     return f;
 }
 

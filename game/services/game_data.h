@@ -77,6 +77,17 @@ private:
     std::vector<u8> m_aChanged;
 };
 
+namespace PersistentSetting {
+// A setting's first value. A record the profile has not made ready yet is
+// made ready by this read, so the value it holds is seen (not 0) and the
+// stores after it are kept. The read marks nothing changed.
+template <typename T, u32 N>
+T Get(TPersistentRecord<T, N>& record) {
+    if (!record.IsReady()) record.SetReady(true);
+    return record.Get(0);
+}
+}  // namespace PersistentSetting
+
 // What the game data needs of the channel mode's schedule feature.
 class IChannelScheduleFeature : public IRegistered {
 public:

@@ -28,7 +28,14 @@ GAME_FEATURE_STAND_IN(CScheduleSelector);
 class RichPresence final : public IRegistered, public IUpdatable {
 public:
     static const RegistryTypeInfo kKey;
-    void Publish(u32 /*user*/, u32 /*state*/, u32 /*argument*/) {}
+    // One argument of a presence state (the front-end target's arguments).
+    struct SArg {
+        u32 uType = 0;
+        u32 uValue = 0;
+        bool operator==(const SArg&) const = default;
+    };
+    static constexpr u32 kMaxArgs = 8;
+    void Publish(u32 /*user*/, u32 /*state*/, const SArg* /*args*/, u32 /*count*/) {}
     void Clear(u32 /*user*/) {}
     static RichPresence* Find();
     void Initialise(IAllocPool*) override {}

@@ -115,9 +115,11 @@ void CGameServices::UpdateTimedNotices(f32 step) {
     }
     if (m_uRewardState == 2 && host->HasCurrentUser()) {
         for (u32 i = 0; i < kCountdowns; ++i) {
+            // A countdown at 0 is idle; one that lands on 0 exactly is due as
+            // well, or it would stop there without its panel ever shown.
             if (m_afCountdowns[i] <= 0.0f) continue;
             m_afCountdowns[i] -= step;
-            if (m_afCountdowns[i] >= 0.0f) continue;
+            if (m_afCountdowns[i] > 0.0f) continue;
             m_afCountdowns[i] = 0.0f;
             host->ShowNoticePanel(i);
             if (i == 0) host->RefreshFirstNoticeLists();

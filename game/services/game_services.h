@@ -118,7 +118,7 @@ public:
     // Every frame: the reward state 1 becomes 2 once the inventory is ready
     // (the reward system is made then); in state 2 with a current user the
     // four countdowns run down and each shows its notice panel once it
-    // passes below 0. The overview feed is updated last.
+    // reaches 0. The overview feed is updated last.
     void UpdateTimedNotices(f32 step);
     void SetRewardState(u32 state) { m_uRewardState = state; }
     u32 GetRewardState() const { return m_uRewardState; }

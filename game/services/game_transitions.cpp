@@ -3,10 +3,12 @@
 #include "core/event/event_manager.h"
 #include "game/payload/player_payloads.h"
 #include "game/services/game_feature_objects.h"
+#include "game/session/players.h"
 #include "core/log/log.h"
 #include "render/fade/screen_fade.h"
 #include "storage/localisation.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -281,8 +283,20 @@ bool CGameTransitions::LoadTranslations(const char* language, const char* region
     return ok;
 }
 
+bool CGameTransitions::HasActivePlayer(u32 user) {
+    const CGamePlayers* players = CGamePlayers::Get();
+    if (!players) return false;
+    for (u32 slot = 0; slot < CGamePlayers::kSlots; ++slot) {
+        const CPlayer* p = players->GetPlayerChecked(i32(slot));
+        if (p && p->IsActivated() && p->GetUserID() == user) return true;
+    }
+    return false;
+}
+
 u32 CGameTransitions::UpdateRichPresence(const SPresenceUser* users, u32 count, u32 primaryUser, u32 frontEndTarget,
-                                         u32 argument) {
+                                         const RichPresence::SArg* args, u32 argCount) {
+    if (!args) argCount = 0;
+    if (argCount > RichPresence::kMaxArgs) argCount = RichPresence::kMaxArgs;
     u32 published = 0;
     RichPresence* presence = RichPresence::Find();
     for (u32 i = 0; users && i < count; ++i) {
@@ -291,15 +305,19 @@ u32 CGameTransitions::UpdateRichPresence(const SPresenceUser* users, u32 count, 
         SSentPresence* sent = nullptr;
         for (SSentPresence& s : m_aSentPresence)
             if (s.uUser == u.uUser) sent = &s;
-        if (sent && sent->uState == state && sent->uArgument == argument) continue;
+        if (sent && sent->uState == state && sent->uArgCount == argCount &&
+            std::equal(args, args + argCount, sent->aArgs))
+            continue;
         if (!presence) continue;  // nothing sent: try again next frame
-        presence->Publish(u.uUser, state, argument);
-        if (sent) {
-            sent->uState = state;
-            sent->uArgument = argument;
-        } else {
-            m_aSentPresence.push_back({u.uUser, state, argument});
+        presence->Publish(u.uUser, state, args, argCount);
+        if (!sent) {
+            m_aSentPresence.emplace_back();
+            sent = &m_aSentPresence.back();
+            sent->uUser = u.uUser;
         }
+        sent->uState = state;
+        sent->uArgCount = argCount;
+        std::copy(args, args + argCount, sent->aArgs);
         ++published;
     }
     return published;

@@ -7,6 +7,7 @@
 // menus, the HUD and the platform comes through the interfaces below.
 #include "core/base/types.h"
 #include "core/string/string.h"
+#include "game/services/game_feature_objects.h"
 
 #include <functional>
 #include <vector>
@@ -195,15 +196,20 @@ public:
     u32 RequestPopupMessage(const char* text, u32 playerIndex, u32 value, const char* detail);
 
     // Rich presence of every local user: the front-end target for the
-    // primary user and users with an active player, else 15; published
-    // through the rich-presence feature only when it changed for that user.
-    // Answers how many users were published.
+    // primary user and users with an active player, else 15, with the
+    // target's arguments; published through the rich-presence feature only
+    // when the state or any argument changed for that user (arguments past
+    // RichPresence::kMaxArgs are not sent). Answers how many users were
+    // published.
     struct SPresenceUser {
         u32 uUser;
         bool bHasActivePlayer;
     };
     static constexpr u32 kIdlePresence = 15;
-    u32 UpdateRichPresence(const SPresenceUser* users, u32 count, u32 primaryUser, u32 frontEndTarget, u32 argument);
+    // Whether a player of the game's players belongs to the user and is activated.
+    static bool HasActivePlayer(u32 user);
+    u32 UpdateRichPresence(const SPresenceUser* users, u32 count, u32 primaryUser, u32 frontEndTarget,
+                           const RichPresence::SArg* args, u32 argCount);
 
     // The dialog definitions for the device.
     static const char* GetDialogDefinitionsPath(bool externalDisplay, i32 idiom);
@@ -234,7 +240,8 @@ private:
     bool m_bResetRequested = false;
     u32 m_uScreenChange[2] = {};
     struct SSentPresence {
-        u32 uUser, uState, uArgument;
+        u32 uUser = 0, uState = 0, uArgCount = 0;
+        RichPresence::SArg aArgs[RichPresence::kMaxArgs];
     };
     std::vector<SSentPresence> m_aSentPresence;
     bool m_bSubscribed = false;

@@ -367,6 +367,26 @@ TEST_F(GameDataTest, TeardownHidesTheObjectBeforeItsOnboardingItemsGoAndHearsNoM
     Post("EVENT_QBTV_INVENTORY_UPDATED", 0);
 }
 
+TEST(PersistentSettingGet, ARecordNotYetReadyIsMadeReadyAndItsFirstValueRead) {
+    TPersistentRecord<i32, 2> record;
+    const u32 saver = record.AddChangedFlag();
+    record.StoreUnchecked(7, 0);
+    record.StoreUnchecked(9, 1);
+    EXPECT_TRUE(record.TakeChanged(saver));
+    EXPECT_EQ(record.Get(), 0);  // the plain reader: 0 until ready
+    EXPECT_EQ(PersistentSetting::Get(record), 7);
+    EXPECT_TRUE(record.IsReady());
+    EXPECT_FALSE(record.TakeChanged(saver));  // reading marks nothing changed
+    EXPECT_TRUE(record.Set(3));               // stores are kept from now on
+    EXPECT_EQ(PersistentSetting::Get(record), 3);
+    EXPECT_EQ(record.Get(1), 9);
+
+    TPersistentRecord<u8> ready;
+    ready.SetReady(true);
+    EXPECT_TRUE(ready.Set(1));
+    EXPECT_EQ(PersistentSetting::Get(ready), 1);
+}
+
 TEST(GameRecordList, HoldsThreeAndAnswersNullPastTheCount) {
     CGameRecordList list;
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(list.Add(new CGameRecordBlock()));

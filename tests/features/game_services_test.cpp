@@ -304,6 +304,19 @@ TEST_F(GameServicesTest, TimedNoticesWaitForTheRewardsAndAUserThenEachShowsOnce)
     EXPECT_EQ(CGameServices::GetTicksPerSecond(), f64(Time::GetTicksPerSecond()));
 }
 
+TEST_F(GameServicesTest, ACountdownThatLandsOnZeroShowsItsPanelOnce) {
+    services.SetRewardState(2);
+    host.currentUser = true;
+    services.SetCountdown(2, 0.5f);
+    services.UpdateTimedNotices(0.25f);
+    EXPECT_TRUE(host.notices.empty());
+    services.UpdateTimedNotices(0.25f);  // 0.5 - 0.25 - 0.25 is 0 exactly
+    EXPECT_EQ(host.notices, (std::vector<u32>{2}));
+    EXPECT_EQ(services.GetCountdown(2), 0.0f);
+    for (int i = 0; i < 5; ++i) services.UpdateTimedNotices(0.25f);
+    EXPECT_EQ(host.notices, (std::vector<u32>{2}));
+}
+
 namespace {
 // The menus' dialog manager, as far as the definitions go.
 class CDefinitionsDialogs final : public IGameDialogs {

@@ -5,6 +5,7 @@
 #include "core/event/event_manager.h"
 #include "game/payload/player_payloads.h"
 #include "game/services/game_feature_objects.h"
+#include "game/session/players.h"
 #include "storage/localisation.h"
 #include "tests/config/config_fixture.h"
 #include "ui/dialog.h"
@@ -333,17 +334,69 @@ namespace {
 TEST(RichPresence, PublishedPerUserOnlyWhenItChanges) {
     CGameTransitions transitions;
     const CGameTransitions::SPresenceUser users[] = {{1, false}, {2, true}, {3, false}};
-    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 4, 0), 0u);  // no feature: nothing sent
+    const RichPresence::SArg none[1] = {};
+    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 4, none, 0), 0u);  // no feature: nothing sent
     ServiceRegistry registry;
     auto* presence = new RichPresence();
     IRegistered* r = presence;
     ASSERT_EQ(registry.RegisterFeature(RichPresence::kKey, &r), 1u);
-    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 4, 0), 3u);
-    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 4, 0), 0u);  // unchanged
+    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 4, none, 0), 3u);
+    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 4, none, 0), 0u);  // unchanged
     // A new front-end target reaches the primary user and the active player;
     // the idle user stays at 15.
-    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 6, 0), 2u);
-    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 6, 9), 3u);  // a new argument for all
+    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 6, none, 0), 2u);
+    const RichPresence::SArg nine[1] = {{3, 9}};
+    EXPECT_EQ(transitions.UpdateRichPresence(users, 3, 1, 6, nine, 1), 3u);  // a new argument for all
+    registry.Shutdown();
+}
+
+TEST(RichPresence, AUserHasAnActivePlayerOnlyWhileItsPlayerIsActivated) {
+    EXPECT_FALSE(CGameTransitions::HasActivePlayer(2));  // no players at all
+    CGamePlayers* players = CGamePlayers::Create();
+    ASSERT_NE(players, nullptr);
+    CPlayer* second = players->AddPlayer(1, 1u << kRoleGuitar, 2);
+    ASSERT_NE(second, nullptr);
+    players->AddPlayer(2, 1u << kRoleGuitar, 3);  // never activated
+    EXPECT_FALSE(CGameTransitions::HasActivePlayer(2));
+    second->Activate();
+    EXPECT_TRUE(CGameTransitions::HasActivePlayer(2));
+    EXPECT_FALSE(CGameTransitions::HasActivePlayer(3));
+    EXPECT_FALSE(CGameTransitions::HasActivePlayer(4));
+    second->Deactivate();
+    EXPECT_FALSE(CGameTransitions::HasActivePlayer(2));
+    CGamePlayers::Destroy();
+}
+
+TEST(RichPresence, AnyChangeInTheArgumentListIsPublished) {
+    CGameTransitions transitions;
+    const CGameTransitions::SPresenceUser users[] = {{1, false}};
+    ServiceRegistry registry;
+    IRegistered* r = new RichPresence();
+    ASSERT_EQ(registry.RegisterFeature(RichPresence::kKey, &r), 1u);
+    const RichPresence::SArg two[] = {{3, 9}, {3, 4}};
+    const RichPresence::SArg secondChanged[] = {{3, 9}, {3, 5}};
+    const RichPresence::SArg typeChanged[] = {{2, 9}, {3, 5}};
+    const RichPresence::SArg zero[] = {{0, 0}};
+    RichPresence::SArg many[RichPresence::kMaxArgs + 2];
+    for (u32 i = 0; i < RichPresence::kMaxArgs + 2; ++i) many[i] = {3, i};
+    struct SCase {
+        const char* what;
+        const RichPresence::SArg* args;
+        u32 count;
+        u32 published;
+    } cases[] = {
+        {"first", two, 2, 1},
+        {"the same list", two, 2, 0},
+        {"the second value", secondChanged, 2, 1},
+        {"a type", typeChanged, 2, 1},
+        {"a shorter list", typeChanged, 1, 1},
+        {"a zero argument is not no argument", zero, 1, 1},
+        {"no argument", zero, 0, 1},
+        {"a long list", many, RichPresence::kMaxArgs + 2, 1},
+        {"beyond the limit nothing counts", many, RichPresence::kMaxArgs + 1, 0},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(transitions.UpdateRichPresence(users, 1, 1, 6, c.args, c.count), c.published) << c.what;
     registry.Shutdown();
 }
 }  // namespace

@@ -2,6 +2,7 @@
 // boot in the splash state, and the switches that skip archives.
 #include "game/session/game_mode_front_end.h"
 #include "game/session/player_services.h"
+#include "game/session/game_types.h"
 #include "game/session/players.h"
 
 #include <cstring>
@@ -304,4 +305,19 @@ TEST_F(GameStates, ThePlaceholderModeUnloadsOnlyTheFrontEndMoviesThatAreLoaded) 
     EXPECT_TRUE(clone->GetTypeInfo()->IsKindOf(CGameModeToBeDeleted::s_TypeInfo.NameHash()));
 }
 
+TEST_F(GameStates, TheOverlayReadsTheCurrentGameTypesState) {
+    CGame& game = MakeGame();
+    CGameType_Base* const before = CurrentGameType;
+    CGameType_Base type;
+    type.SetState(7);
+    CurrentGameType = &type;
+    SOverlayFacts f = game.OverlayFacts();
+    EXPECT_TRUE(f.bHasGameType);
+    EXPECT_EQ(f.uGameTypeState, 7u);
+    CurrentGameType = nullptr;
+    f = game.OverlayFacts();
+    EXPECT_FALSE(f.bHasGameType);
+    EXPECT_EQ(f.uGameTypeState, 0u);
+    CurrentGameType = before;
+}
 }  // namespace
