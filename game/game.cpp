@@ -131,13 +131,15 @@ void CGame::RequestUIOrientation() {
     ++m_uOrientationRequests;
 }
 
-// The game object's side of its transitions. Players, the channel guide and
-// the menus belong to layers not built yet: those answers are neutral.
+// The game object's side of its transitions. The channel guide and the
+// menus belong to layers not built yet: those answers are neutral.
 class CGameTransitionHost final : public IGameTransitionHost {
 public:
     explicit CGameTransitionHost(CGame* game) : m_pGame(game) {}
     i32 GetGameState() override { return m_pGame->GetGameState(); }
-    void DeactivatePlayers() override {}
+    void DeactivatePlayers() override {
+        if (CGamePlayers* players = CGamePlayers::Get()) players->DeactivateAllPlayers();
+    }
     void ApplyGameStateChange() override {
         m_pGame->TakeTransitionRequest();
         m_pGame->UpdateGameState();

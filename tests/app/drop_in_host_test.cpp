@@ -3,6 +3,7 @@
 // it wakes nobody.
 #include "game/rules/drop_in_drop_out.h"
 #include "game/services/game_transitions.h"
+#include "game/session/players.h"
 #include "tests/game_object/game_fixture.h"
 
 namespace {
@@ -27,5 +28,25 @@ TEST_F(DropInHostGame, TheTransitionStateIsTheGamesRequestThenItsWaitingTarget) 
     transitions->ClearRequest();
     EXPECT_EQ(host.GetTransitionState(), 1);
     game.SetBootTarget(-1, 0);
+    game.Shutdown();
+}
+
+// Going to channel play after a fade deactivates every player of the game.
+TEST_F(DropInHostGame, TheFadeToChannelPlayDeactivatesEveryPlayer) {
+    CGame& game = Booted();
+    CGamePlayers* players = CGamePlayers::Get();
+    ASSERT_NE(players, nullptr);
+    CPlayer* a = players->AddPlayer(0, 1u << kRoleGuitar, 3);
+    CPlayer* b = players->AddPlayer(2, 1u << kRoleGuitar, 4);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    a->Activate();
+    b->Activate();
+    ASSERT_TRUE(a->IsActivated() && b->IsActivated());
+    game.GetTransitions()->FadeOutAndDeactivatePlayers();
+    EXPECT_FALSE(a->IsActivated());
+    EXPECT_FALSE(b->IsActivated());
+    EXPECT_EQ(game.GetTransitions()->GetRequestedState(), CGameTransitions::kChannelPlayStart);
+    game.GetTransitions()->ClearRequest();
     game.Shutdown();
 }
