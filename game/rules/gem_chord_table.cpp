@@ -40,6 +40,13 @@ CGemChordTable::CGemChordTable(u32 capacity, IAllocPool* heap) : m_uCapacity(cap
 
 CGemChordTable::~CGemChordTable() { Release(); }
 
+void CGemChordTable::Empty() {
+    for (u32 d = 0; d < kDifficulties; ++d) {
+        for (u32 c = 0; c < m_auCounts[d]; ++c) m_apChords[d][c] = SChordRecord();
+        m_auCounts[d] = 0;
+    }
+}
+
 void CGemChordTable::Release() {
     for (u32 d = 0; d < kDifficulties; ++d) {
         if (m_apChords[d]) {

@@ -26,6 +26,13 @@ public:
     u32 GetCapacity() const { return m_uCapacity; }
     SChordRecord* GetChords(u32 difficulty) const { return difficulty < kDifficulties ? m_apChords[difficulty] : nullptr; }
     u32 GetCount(u32 difficulty) const { return difficulty < kDifficulties ? m_auCounts[difficulty] : 0; }
+    // Chord c of the difficulty when it is in use, else null.
+    const SChordRecord* Get(u32 difficulty, i32 c) const {
+        return difficulty < kDifficulties && c >= 0 && u32(c) < m_auCounts[difficulty] ? &m_apChords[difficulty][c]
+                                                                                       : nullptr;
+    }
+    // Every record in use back to no chord, every count 0.
+    void Empty();
     void SetCount(u32 difficulty, u32 count) {
         if (difficulty < kDifficulties) m_auCounts[difficulty] = count < m_uCapacity ? count : m_uCapacity;
     }

@@ -1,6 +1,7 @@
 // A loaded chart's gems as the guitar gameponent takes them from the track's
 // markup event: the chart's own flags, the payload's window and track slot,
 // the statistics block, and the markup tables' heap.
+#include "core/log/log.h"
 #include "core/memory/heap.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
@@ -83,13 +84,13 @@ TEST_F(ChartMarkup, GemsKeepTheDifficultyAndFlagsTheChartGivesThem) {
                              "event start=3 type=24 b11=2 f17=1\n");
     CGuitarGameponent g;
     PostLoaded(chart, 2);
-    const CChordTable* table = g.GetStream().GetChordTable(2);
+    const CGemChordTable* table = g.GetStream().GetChordTable(2);
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->m_auCounts[4], 3u);
-    EXPECT_EQ(table->m_auCounts[1], 1u);
-    EXPECT_EQ(table->m_auCounts[2], 1u);
-    EXPECT_EQ(table->m_auCounts[0], 0u);
-    EXPECT_EQ(g.GetStream().GetChordTable(0)->m_auCounts[4], 0u) << "the payload's track slot";
+    EXPECT_EQ(table->GetCount(4), 3u);
+    EXPECT_EQ(table->GetCount(1), 1u);
+    EXPECT_EQ(table->GetCount(2), 1u);
+    EXPECT_EQ(table->GetCount(0), 0u);
+    EXPECT_EQ(g.GetStream().GetChordTable(0)->GetCount(4), 0u) << "the payload's track slot";
     // The chords' first gems, Expert: 9 (lane 4 of its block), the sustain,
     // the hammer-on.
     const struct {
@@ -120,10 +121,10 @@ TEST_F(ChartMarkup, TheWindowAndSlotComeFromThePayload) {
     const SLoadedChart chart(std::string(kHeader) + "event start=1 type=59 b11=4\nevent start=5 type=60 b11=4\n");
     CGuitarGameponent g;
     PostLoaded(chart, 1, nullptr, 0.0f, 3.0f);
-    EXPECT_EQ(g.GetStream().GetChordTable(1)->m_auCounts[4], 1u) << "the gem after the window's end is left out";
+    EXPECT_EQ(g.GetStream().GetChordTable(1)->GetCount(4), 1u) << "the gem after the window's end is left out";
     PostLoaded(chart, 7);
     for (u32 s = 0; s < CGemStream::kTrackSlots; ++s)
-        EXPECT_EQ(g.GetStream().GetChordTable(s)->m_auCounts[4], s == 1 ? 1u : 0u) << "slot 7 changes nothing";
+        EXPECT_EQ(g.GetStream().GetChordTable(s)->GetCount(4), s == 1 ? 1u : 0u) << "slot 7 changes nothing";
 }
 
 u32 TenPointsPerChordFromTheIndex(u32 index, const SChordRecord& chord, const SGemArray& gems, u32 multiplier) {
@@ -173,6 +174,14 @@ TEST(GemLanes, TheLaneIsTheTypesPlaceInItsOwnBlock) {
         EXPECT_EQ(GemTypes::LaneOf(g, 0, c.touch), c.lane) << c.type;
     }
 }
+
+// The engine's log lines while it is bound.
+struct SLogLines {
+    SLogLines() { Log::SetChannelSink(1, LogSink(this, &SLogLines::On)); }
+    ~SLogLines() { Log::ClearChannelSink(1); }
+    void On(const char*, const char* text) { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
 
 class MarkupHeap : public ::testing::Test {
 protected:
@@ -227,6 +236,65 @@ TEST_F(MarkupHeap, AHeapWithoutRoomForAllTheTablesHoldsNone) {
     EXPECT_FALSE(heap->Owns(&g.GetStream()));
     EXPECT_EQ(heap->GetLiveAllocations(), 0u);
     EXPECT_EQ(CGuitarGameponent::GetGemStateTable(1)->GetState(5), 1u);
+}
+
+// The stream's four chord tables hold their records on the gem markup heap,
+// sized by the stream's capacity, and give them back with the stream.
+TEST_F(MarkupHeap, AStreamsChordTablesTakeTheirArraysFromTheGemMarkupHeap) {
+    Make(4u << 20);
+    auto gems = std::make_unique<CGemStateTable[]>(2);
+    auto chords = std::make_unique<CChordStateTable[]>(2);
+    {
+        CGemStream stream(&gems[0], &gems[1], &chords[0], &chords[1], 120, false);
+        EXPECT_TRUE(stream.HasChordTables());
+        EXPECT_EQ(heap->GetLiveAllocations(), 4u * 5u);
+        for (u32 slot = 0; slot < CGemStream::kTrackSlots; ++slot) {
+            const CGemChordTable* table = stream.GetChordTable(slot);
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->GetCapacity(), 120u) << slot;
+            for (u32 d = 0; d < 5; ++d) EXPECT_TRUE(heap->Owns(table->GetChords(d))) << slot << " " << d;
+        }
+        SChart chart;
+        chart.Add(Gem(kGreen, 1.0f));
+        chart.Add(Gem(kRed, 1.0f));
+        chart.Add(Gem(kYellow, 2.0f));
+        ASSERT_TRUE(stream.BuildAllChords(chart.Finish(), 0.0f, 100.0f, 3));
+        EXPECT_EQ(stream.GetChordTable(3)->GetCount(kExpert), 2u);
+    }
+    EXPECT_EQ(heap->GetLiveAllocations(), 0u);
+}
+
+// A heap that cannot supply the tables' arrays: the failure is logged, the
+// stream says it has no chord tables, and a chart is refused with a reason
+// instead of being written into arrays that do not exist.
+TEST_F(MarkupHeap, AStreamWithoutItsChordTablesRefusesChartsAndSaysWhy) {
+    Make(64u << 10);
+    SLogLines printed;
+    std::vector<std::string>& lines = printed.lines;
+    auto gems = std::make_unique<CGemStateTable[]>(2);
+    auto chords = std::make_unique<CChordStateTable[]>(2);
+    {
+        CGemStream stream(&gems[0], &gems[1], &chords[0], &chords[1], CGemStream::kChordCapacity, false);
+        EXPECT_FALSE(stream.HasChordTables());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines[0].find("chord table: no room"), std::string::npos) << lines[0];
+        SChart chart;
+        chart.Add(Gem(kGreen, 1.0f));
+        CFixedString<128> error;
+        EXPECT_FALSE(stream.BuildChords(chart.Finish(), kExpert, 0.0f, 100.0f, 0, &error));
+        EXPECT_NE(std::string(error.c_str()).find("no chord table"), std::string::npos) << error.c_str();
+        lines.clear();
+        EXPECT_FALSE(stream.BuildAllChords(chart.Finish(), 0.0f, 100.0f, 0));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("chart refused"), std::string::npos) << lines[0];
+        for (u32 d = 0; d < 5; ++d) EXPECT_EQ(stream.GetChordTable(0)->GetCount(d), 0u) << d;
+        CGemStream::SWindowFrame frame;
+        frame.difficulty = kExpert;
+        frame.now = 1.0f;
+        stream.UpdateNoteWindow(0, frame);
+        EXPECT_EQ(stream.GetNoteWindow(0)->m_pDue->m_uCount, 0u);
+    }
+    EXPECT_EQ(heap->GetLiveAllocations(), 0u);
 }
 
 // The heap as the shipped memory maps size it holds the tables of two guitar

@@ -26,10 +26,10 @@ TEST_P(ChordGrouping, GemsWithinTheToleranceOfTheOneBeforeFormAChord) {
     for (const GemRecord& g : GetParam().gems) chart.Add(g);
     const SGemArray& a = chart.Finish();
     ASSERT_TRUE(stream->BuildAllChords(a, 0.5f, 100.0f, 1));
-    const CChordTable& table = *stream->GetChordTable(1);
-    ASSERT_EQ(table.m_auCounts[kExpert], GetParam().chords.size());
-    for (u32 c = 0; c < GetParam().chords.size(); ++c) EXPECT_EQ(GemsOf(table.m_aChords[kExpert][c]), GetParam().chords[c]) << c;
-    EXPECT_EQ(stream->GetChordTable(0)->m_auCounts[kExpert], 0u) << "only the loaded track slot is filled";
+    const CGemChordTable& table = *stream->GetChordTable(1);
+    ASSERT_EQ(table.GetCount(kExpert), GetParam().chords.size());
+    for (u32 c = 0; c < GetParam().chords.size(); ++c) EXPECT_EQ(GemsOf(*table.Get(kExpert, i32(c))), GetParam().chords[c]) << c;
+    EXPECT_EQ(stream->GetChordTable(0)->GetCount(kExpert), 0u) << "only the loaded track slot is filled";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,13 +62,13 @@ TEST_F(JudgementTest, AChordGemMoreThan254GemsAfterItsFirstIsRefused) {
     EXPECT_FALSE(stream->BuildChords(a, kExpert, 0.0f, 100.0f, 0, &error));
     EXPECT_NE(std::string(error.c_str()).find("255 gems after"), std::string::npos) << error.c_str();
     EXPECT_FALSE(stream->BuildAllChords(a, 0.0f, 100.0f, 0));
-    for (u32 d = 0; d < 5; ++d) EXPECT_EQ(stream->GetChordTable(0)->m_auCounts[d], 0u) << d;
+    for (u32 d = 0; d < 5; ++d) EXPECT_EQ(stream->GetChordTable(0)->GetCount(d), 0u) << d;
 
     // 254 apart is still recorded.
     chart.gems.erase(chart.gems.begin() + 1);
     const SGemArray& b = chart.Finish();
     ASSERT_TRUE(stream->BuildChords(b, kExpert, 0.0f, 100.0f, 0, &error));
-    EXPECT_EQ(GemsOf(stream->GetChordTable(0)->m_aChords[kExpert][0]), (std::vector<i32>{0, 254}));
+    EXPECT_EQ(GemsOf(*stream->GetChordTable(0)->Get(kExpert, 0)), (std::vector<i32>{0, 254}));
 }
 
 // The due window's first and last frames, then the pass with its events.

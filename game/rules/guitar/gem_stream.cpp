@@ -99,13 +99,6 @@ void CChordStateTable::ResetAll() {
     m_uCount = kCapacity;
 }
 
-void CChordTable::Empty() {
-    for (u32 d = 0; d < kDifficulties; ++d) {
-        for (u32 c = 0; c < m_auCounts[d]; ++c) m_aChords[d][c] = SChordRecord();
-        m_auCounts[d] = 0;
-    }
-}
-
 // ---- note-window queries ----
 
 u32 CNoteWindow::CollectChordsInRange(f32 start, f32 end, const SChordRecord** out, u32 max, u32 difficulty,
@@ -182,7 +175,9 @@ CGemStream::CGemStream(CGemStateTable* gems0, CGemStateTable* gems1, CChordState
     : m_uChordCapacity(chordCapacity < kChordCapacity ? chordCapacity : kChordCapacity),
       m_apGemStates{gems0, gems1},
       m_apChordStates{chords0, chords1} {
-    for (CChordTable*& t : m_apTables) t = new CChordTable();
+    // The arrays come from the "Gem Markup" heap, once; a table that could
+    // not get them says so and is never filled.
+    for (CGemChordTable*& t : m_apTables) t = new CGemChordTable(m_uChordCapacity);
     for (u32 k = 0; k < kWindows; ++k) {
         CNoteWindow& w = m_aWindows[k];
         for (u32 s = 0; s < kTrackSlots; ++s) w.m_apTables[s] = m_apTables[s];
@@ -212,8 +207,7 @@ CGemStream::~CGemStream() {
         ev.Unsubscribe("EVENT_PLAYER_CHANGED_DIFFICULTY", EventDelegate(this, &CGemStream::OnDifficultyChanged));
         ev.Unsubscribe("EVENT_GAMEPLAY_CHEATFFREW_FINISHED", EventDelegate(this, &CGemStream::OnFastForwardFinished));
     }
-    for (CChordTable*& t : m_apTables) {
-        t->Empty();
+    for (CGemChordTable*& t : m_apTables) {
         delete t;
         t = nullptr;
     }
@@ -221,11 +215,17 @@ CGemStream::~CGemStream() {
 
 bool CGemStream::BuildChords(const SGemArray& gems, u32 d, f32 s, f32 e, u32 trackSlot, CFixedString<128>* error) {
     if (d >= 5 || trackSlot >= kTrackSlots) return false;
-    CChordTable& table = *m_apTables[trackSlot];
-    for (u32 c = 0; c < table.m_auCounts[d]; ++c) table.m_aChords[d][c] = SChordRecord();
-    table.m_auCounts[d] = 0;
+    CGemChordTable& table = *m_apTables[trackSlot];
+    if (!table.IsValid()) {
+        if (error) error->Format("track slot %u has no chord table (its heap could not supply it)", trackSlot);
+        return false;
+    }
+    SChordRecord* chords = table.GetChords(d);
+    for (u32 c = 0; c < table.GetCount(d); ++c) chords[c] = SChordRecord();
+    table.SetCount(d, 0);
+    if (m_uChordCapacity == 0) return true;  // room for no chord at all
     u32 count = 0;
-    SChordRecord* current = &table.m_aChords[d][0];
+    SChordRecord* current = &chords[0];
     f32 previous = -1.0f;
     for (u32 i = 0; i < gems.m_uCount; ++i) {
         const GemRecord* g = gems.m_ppGems[i];
@@ -235,12 +235,12 @@ bool CGemStream::BuildChords(const SGemArray& gems, u32 d, f32 s, f32 e, u32 tra
         if (previous >= 0.0f && (g->m_fTime < previous - 0.00001f || g->m_fTime > previous + 0.00001f)) {
             ++count;
             if (count >= m_uChordCapacity) break;  // the table is full: later chords are not kept
-            current = &table.m_aChords[d][count];
+            current = &chords[count];
         }
         if (current->m_uFirst == SChordRecord::kEmpty) {
             if (i >= SChordRecord::kEmpty) {
                 if (error) error->Format("gem %u of difficulty %u is past the chord table's 16-bit gem index", i, d);
-                for (u32 c = 0; c <= count && c < m_uChordCapacity; ++c) table.m_aChords[d][c] = SChordRecord();
+                for (u32 c = 0; c <= count && c < m_uChordCapacity; ++c) chords[c] = SChordRecord();
                 return false;
             }
             current->m_uFirst = u16(i);
@@ -252,7 +252,7 @@ bool CGemStream::BuildChords(const SGemArray& gems, u32 d, f32 s, f32 e, u32 tra
                 if (error)
                     error->Format("gem %u of difficulty %u lies %u gems after its chord's first gem (at most 254)", i, d,
                                   offset);
-                for (u32 c = 0; c <= count && c < m_uChordCapacity; ++c) table.m_aChords[d][c] = SChordRecord();
+                for (u32 c = 0; c <= count && c < m_uChordCapacity; ++c) chords[c] = SChordRecord();
                 return false;
             }
             for (u8& o : current->m_auOffsets)
@@ -264,7 +264,7 @@ bool CGemStream::BuildChords(const SGemArray& gems, u32 d, f32 s, f32 e, u32 tra
         previous = g->m_fTime;
     }
     if (count < m_uChordCapacity && current->m_uFirst != SChordRecord::kEmpty) ++count;
-    table.m_auCounts[d] = count;
+    table.SetCount(d, count);
     return true;
 }
 
@@ -281,15 +281,21 @@ bool CGemStream::BuildAllChords(const SGemArray& gems, f32 s, f32 e, u32 trackSl
     return true;
 }
 
+bool CGemStream::HasChordTables() const {
+    for (const CGemChordTable* t : m_apTables)
+        if (!t || !t->IsValid()) return false;
+    return true;
+}
+
 void CGemStream::FillStatistics(u32 trackSlot, STrackChordStatistics& out) const {
     out = STrackChordStatistics();
-    const CChordTable* table = trackSlot < kTrackSlots ? m_apTables[trackSlot] : nullptr;
+    const CGemChordTable* table = trackSlot < kTrackSlots ? m_apTables[trackSlot] : nullptr;
     const ChordPoints::Fn points = ChordPoints::Get();
     for (u32 d = 0; d < STrackChordStatistics::kDifficulties; ++d) {
-        const u32 n = table ? table->m_auCounts[d] : 0;
+        const u32 n = table ? table->GetCount(d) : 0;
         u32 sum = 0;
         if (points)
-            for (u32 c = 0; c < n; ++c) sum += points(c, table->m_aChords[d][c], m_builderGems, ChordPoints::kPrecalculated);
+            for (u32 c = 0; c < n; ++c) sum += points(c, *table->Get(d, i32(c)), m_builderGems, ChordPoints::kPrecalculated);
         out.m_auMaxScore[d] = sum;
         out.m_auChordCount[d] = n;
     }
@@ -417,11 +423,11 @@ void CGemStream::UpdateNoteWindow(u32 k, const SWindowFrame& f) {
     cs->m_iOpenNoteState = 0;
     bool hammerWritten[CChordStateTable::kLanes] = {};
     const u32 d = f.difficulty;
-    const CChordTable& table = *m_apTables[f.trackSlot];
-    const u32 count = table.m_auCounts[d];
+    const CGemChordTable& table = *m_apTables[f.trackSlot];
+    const u32 count = table.GetCount(d);
     const SGemArray& gems = t.m_gems;
     for (u32 c = t.m_auCursor[d]; c < count; ++c) {
-        const SChordRecord& chord = table.m_aChords[d][c];
+        const SChordRecord& chord = *table.Get(d, i32(c));
         const GemRecord* g0 = gems.Get(GemIndexTable::Lookup(chord, 0));
         if (!g0) continue;
         if (g0->m_fTime <= f.activation) continue;

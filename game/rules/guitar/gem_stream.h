@@ -6,6 +6,7 @@
 // capacity and is made once; a frame allocates nothing.
 #include "core/base/types.h"
 #include "core/string/string.h"
+#include "game/rules/gem_chord_table.h"
 #include "game/rules/markup_pool.h"
 
 #include <map>
@@ -153,25 +154,13 @@ private:
     u32 m_uCount = kCapacity;
 };
 
-// The chords of one track slot: per difficulty up to 7500 records.
-struct CChordTable {
-    static constexpr u32 kDifficulties = 5;
-    static constexpr u32 kCapacity = ChordTableLimits::kChordsPerDifficulty;
-    SChordRecord m_aChords[kDifficulties][kCapacity];
-    u32 m_auCounts[kDifficulties] = {};
-    const SChordRecord* Get(u32 d, i32 c) const {
-        return d < kDifficulties && c >= 0 && u32(c) < m_auCounts[d] ? &m_aChords[d][c] : nullptr;
-    }
-    void Empty();
-};
-
 class CGemStream;
 
 class CNoteWindow {
 public:
     static constexpr u32 kTrackSlots = 4;
     i32 m_iPlayerSlot = -1;
-    CChordTable* m_apTables[kTrackSlots] = {};
+    CGemChordTable* m_apTables[kTrackSlots] = {};
     CChordStateTable* m_pChordStates = nullptr;
     CGemStateTable* m_pGemStates = nullptr;
     SChordList* m_pDue = nullptr;
@@ -183,7 +172,7 @@ public:
         return slot < kTrackSlots && m_apTables[slot] ? m_apTables[slot]->Get(d, c) : nullptr;
     }
     u32 GetChordCount(u32 slot, u32 d) const {
-        return slot < kTrackSlots && m_apTables[slot] && d < 5 ? m_apTables[slot]->m_auCounts[d] : 0;
+        return slot < kTrackSlots && m_apTables[slot] && d < 5 ? m_apTables[slot]->GetCount(d) : 0;
     }
     // The chords whose first gem lies in [start, end), in chord order.
     u32 CollectChordsInRange(f32 start, f32 end, const SChordRecord** out, u32 max, u32 difficulty, u32 slot) const;
@@ -255,7 +244,10 @@ public:
     // in the flags, start, end), in time order; the owner keeps the records.
     void SetSections(const SGemArray& sections) { m_sections = sections; }
     const SGemArray& GetSections() const { return m_sections; }
-    CChordTable* GetChordTable(u32 slot) { return slot < kTrackSlots ? m_apTables[slot] : nullptr; }
+    CGemChordTable* GetChordTable(u32 slot) { return slot < kTrackSlots ? m_apTables[slot] : nullptr; }
+    // False when a track slot's chord table could not get its arrays: charts
+    // are then refused rather than read past an array that is not there.
+    bool HasChordTables() const;
     STracker& GetTracker(u32 k) { return m_aTrackers[k < kWindows ? k : 0]; }
     // The partner of a linked gem id (touch charts), -1 for an end gem, and
     // false when the gem has no entry.
@@ -283,7 +275,7 @@ private:
     CNoteWindow m_aWindows[kWindows];
     CGemStateTable* m_apGemStates[kWindows];
     CChordStateTable* m_apChordStates[kWindows];
-    CChordTable* m_apTables[kTrackSlots] = {};
+    CGemChordTable* m_apTables[kTrackSlots] = {};
     SChordList m_aDue[kWindows];
     SChordList m_aPassed[kWindows];
     std::map<u32, i32> m_aLinks[5];

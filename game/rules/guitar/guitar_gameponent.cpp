@@ -48,14 +48,18 @@ std::atomic<VantaGemList::Reader> g_gemListReader{nullptr};
 
 // The markup tables are big and live as long as the component: they go on
 // their own heap when the memory map has it and it holds them all, else on
-// the current one (never split between the two).
+// the current one. The stream's chord arrays always ask the markup heap by
+// name, so they count towards the room it must have.
 IAllocPool* MarkupHeapWithRoom() {
     HeapManager* heaps = HeapManager::Instance();
     IAllocPool* heap = heaps ? heaps->FindHeap(CGuitarGameponent::kMarkupHeap) : nullptr;
     if (!heap) return nullptr;
     constexpr size_t kSlack = 4096;
     const size_t needed = 2 * sizeof(CGemStateTable) + 2 * sizeof(CChordStateTable) + sizeof(CGemStream) +
-                          CGemStream::kTrackSlots * sizeof(CChordTable) + kSlack;
+                          CGemStream::kTrackSlots * (sizeof(CGemChordTable) + CGemChordTable::kDifficulties *
+                                                                           CGemStream::kChordCapacity *
+                                                                           sizeof(SChordRecord)) +
+                          kSlack;
     const size_t used = heap->GetUsedBytesWithOverhead();
     if (used >= heap->GetSize() || heap->GetSize() - used < needed) {
         Log::Print(1, "Guitar", "heap \"%s\" has no room for the gem markup; it goes on the current heap\n",

@@ -475,21 +475,21 @@ u32 CTransitionCommand_SmartBomb::Execute() {
     CChordStateTable* chordStates = k >= 0 ? CGuitarGameponent::GetChordStateTable(u32(k)) : nullptr;
     if (!p || d < 0 || d > 4 || !s || !stream || !CGameTimeRecord::Get() || !gemStates || !chordStates) return 0;
     const u32 slot = stream->m_uTrackSlot;
-    CChordTable* table = stream->GetChordTable(slot);
+    const CGemChordTable* table = stream->GetChordTable(slot);
     if (!table) return 0;
     const SGemArray& gems = stream->GetSongGems();
     const f32 t0 = Now();
     const f32 t1 = HudFarEnd(m_perPlayer.m_block, m_iPlayer);
     u32 chords[kMaxChords];
     u32 n = 0;
-    for (u32 c = 0; c < table->m_auCounts[d] && n < kMaxChords; ++c) {
-        const GemRecord* g = gems.Get(i32(table->m_aChords[d][c].m_uFirst));
+    for (u32 c = 0; c < table->GetCount(u32(d)) && n < kMaxChords; ++c) {
+        const GemRecord* g = gems.Get(i32(table->Get(u32(d), i32(c))->m_uFirst));
         if (g && g->m_fTime >= t0 && g->m_fTime < t1) chords[n++] = c;
     }
     const u32 m = s->GetEffectiveMultiplier();
     u32 points = 0;
     for (u32 i = 0; i < n; ++i) {
-        const SChordRecord& chord = table->m_aChords[d][chords[i]];
+        const SChordRecord& chord = *table->Get(u32(d), i32(chords[i]));
         if (gemStates->GetState(i32(chord.m_uFirst)) == 2) continue;
         for (u32 g = 0; g < chord.GetGemCount(); ++g) {
             const i32 id = GemIndexTable::Lookup(chord, g);
