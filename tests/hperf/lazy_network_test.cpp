@@ -3,6 +3,7 @@
 // calls reach it through the engine's own definitions.
 #include "storage/download/curl_global.h"
 #include "storage/download/download_queue.h"
+#include "tests/hperf/in_process.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool InProcess(const char* name) {
-    void* h = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
-    if (h) dlclose(h);
-    return h != nullptr;
-}
 
 size_t Append(char* p, size_t size, size_t n, void* user) {
     static_cast<std::string*>(user)->append(p, size * n);

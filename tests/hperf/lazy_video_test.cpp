@@ -2,6 +2,7 @@
 // libraries: they are in the process only once a video opens.
 #include "platform/video/av_library.h"
 #include "platform/video/video_decoder.h"
+#include "tests/hperf/in_process.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool InProcess(const char* name) {
-    void* h = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
-    if (h) dlclose(h);
-    return h != nullptr;
-}
 
 fs::path AShippedVideo() {
     const fs::path root = fs::path(ENGINE_BINARY_DIR) / "bundle" / "video";
