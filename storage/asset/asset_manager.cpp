@@ -20,6 +20,12 @@ CMutex& CreationLock() {
     return s_lock;
 }
 
+// The handler table is read by the loading thread while handlers come and
+// go on others: every reader and writer holds this lock.
+CMutex& HandlerTableLock() {
+    static CMutex s_lock;
+    return s_lock;
+}
 CAssetHandler* s_handlers[CAssetManager::kMaxHandlers];
 u32 s_handlerCount = 0;
 
@@ -64,6 +70,7 @@ CAssetManager::CAssetManager() : m_thread("AssetManagerLoadingThread"), m_semaph
 
 void CAssetManager::RegisterHandler(CAssetHandler* handler, u32 count, ...) {
     if (handler == nullptr) return;
+    CScopedLock hold(HandlerTableLock());
     PodArray<const char*>& own = handler->Extensions();
     if (own.Capacity() < count) own.Reserve(count);
     va_list args;
@@ -81,6 +88,7 @@ void CAssetManager::RegisterHandler(CAssetHandler* handler, u32 count, ...) {
 }
 
 void CAssetManager::UnregisterHandler(CAssetHandler* handler) {
+    CScopedLock hold(HandlerTableLock());
     for (u32 i = 0; i < s_handlerCount; ++i) {
         if (s_handlers[i] == handler) {
             for (u32 j = i; j + 1 < s_handlerCount; ++j) s_handlers[j] = s_handlers[j + 1];
@@ -90,10 +98,17 @@ void CAssetManager::UnregisterHandler(CAssetHandler* handler) {
     }
 }
 
-u32 CAssetManager::GetHandlerCount() { return s_handlerCount; }
-CAssetHandler* CAssetManager::GetHandler(u32 index) { return index < s_handlerCount ? s_handlers[index] : nullptr; }
+u32 CAssetManager::GetHandlerCount() {
+    CScopedLock hold(HandlerTableLock());
+    return s_handlerCount;
+}
+CAssetHandler* CAssetManager::GetHandler(u32 index) {
+    CScopedLock hold(HandlerTableLock());
+    return index < s_handlerCount ? s_handlers[index] : nullptr;
+}
 
 CAssetHandler* CAssetManager::ChooseHandler(const char* path) {
+    CScopedLock hold(HandlerTableLock());
     size_t length = 0;
     const char* ext = Far::FindExtension(path, length);
     if (ext == nullptr || length == 0) return nullptr;
@@ -212,14 +227,24 @@ Pointer<CAsset> CAssetManager::FindRecord(const char* path) {
 Pointer<CAsset> CAssetManager::CreateAsset(const char* path, const Pointer<CAsset>& existing) {
     CFixedString<260> normalised;
     NormalisePath(path, normalised);
-    CAssetHandler* handler = ChooseHandler(normalised.c_str());
-    if (handler == nullptr) return Pointer<CAsset>();
+    // A reference is taken while the table is held: a handler whose last
+    // reference went is leaving the table and is never handed out again.
+    Pointer<CAssetHandler> handler;
+    {
+        CScopedLock hold(HandlerTableLock());
+        CAssetHandler* chosen = ChooseHandler(normalised.c_str());
+        if (chosen && chosen->TryAddRef()) {
+            handler = Pointer<CAssetHandler>(chosen);
+            chosen->Release();  // the reference TryAddRef took; `handler` keeps one
+        }
+    }
+    if (!handler) return Pointer<CAsset>();
     Pointer<CAsset> record = existing;
     const bool fresh = !record;
     if (fresh) {
         record = CAsset::Create();
         if (!record) return record;
-        CAsset::SetPath(record.Get(), normalised.c_str(), handler);
+        CAsset::SetPath(record.Get(), normalised.c_str(), handler.Get());
     }
     {
         CScopedLock hold(m_handlerLock);

@@ -227,6 +227,35 @@ TEST_F(AssetTest, LookupsRacingFinalReleasesNeverReviveADeadRecord) {
     EXPECT_EQ(Manager().GetAssetCount(), 0u);
 }
 
+// Handlers come and go on one thread while others make records: a record is
+// only ever made with a live handler, and the table is never read while a
+// handler leaves it.
+TEST_F(AssetTest, HandlersReleasedWhileRecordsAreMadeAreNeverHandedOutDead) {
+    std::atomic<bool> done{false};
+    std::atomic<int> dead{0}, made{0};
+    std::vector<std::thread> makers;
+    for (int t = 0; t < 3; ++t) {
+        makers.emplace_back([&] {
+            while (!done.load()) {
+                Pointer<CAsset> record;
+                Manager().FindAsset("race/handler.nofile", true, &record);
+                if (!record) continue;
+                made.fetch_add(1);
+                if (!record->GetHandler() || record->GetHandler()->GetRefCount() <= 0) dead.fetch_add(1);
+            }
+        });
+    }
+    for (int i = 0; i < 3000; ++i) {
+        Pointer<CNoFileHandler> handler = ResourceRegistry::Instance().Create<CNoFileHandler>(nullptr);
+        std::this_thread::yield();
+    }
+    done.store(true);
+    for (std::thread& t : makers) t.join();
+    EXPECT_EQ(dead.load(), 0);
+    EXPECT_GT(made.load(), 0) << "records were made while the handlers lived";
+    EXPECT_EQ(CAssetManager::ChooseHandler("a.nofile"), nullptr) << "the last handler has left the table";
+}
+
 TEST_F(AssetTest, DataReplacedOnOneThreadIsCopiedWholeOnOthers) {
     Pointer<CAsset> asset = CAsset::Create();
     auto make = [](u32 n) {
