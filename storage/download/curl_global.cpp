@@ -28,7 +28,8 @@ std::string g_error;
 SCurlFunctions g_functions;
 
 void OpenOnce(const char* name) {
-    // Never closed: a transfer may still run on a detached thread at exit.
+    // Never closed: its global set-up is done once for the process, and the
+    // TLS library keeps state for the thread that ran it.
     void* handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
