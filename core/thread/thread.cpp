@@ -167,11 +167,12 @@ CThreadSignal::~CThreadSignal() = default;
 
 void CThreadSignal::Signal() {
     const u32 old = m_uWord.fetch_or(1);
-    if (!(old & 1) && (old >> 1)) FutexWakeAll(&m_uWord);
+    // Only sleepers need the system call; a spinning waiter sees the bit.
+    if (!(old & 1) && (old >> kSleeperShift)) FutexWakeAll(&m_uWord);
 }
 
 void CThreadSignal::Wait(const std::atomic<u32>* done) {
-    u32 w = m_uWord.fetch_add(2) + 2;
+    u32 w = m_uWord.fetch_add(kWaiter) + kWaiter;
     // Hand-offs between two busy threads usually answer within a few
     // microseconds: look a little before going to sleep.
     for (u32 i = 0; i < 64 && !(w & 1); ++i) {
@@ -181,19 +182,21 @@ void CThreadSignal::Wait(const std::atomic<u32>* done) {
         else
             __builtin_ia32_pause();
 #endif
-        w = m_uWord.load();
+        w = m_uWord.load(std::memory_order_relaxed);
     }
-    // A changed word (signal, or waiters coming and going) ends the futex
-    // wait at once, so a signal between the test and the wait is never lost.
+    // Counted as a sleeper before the last look, so a signal after that
+    // look wakes us; a changed word ends the futex wait at once, so a
+    // signal between the look and the wait is never lost.
     while (!(w & 1) && !(done && done->load())) {
-        FutexWait(&m_uWord, w);
-        w = m_uWord.load();
+        w = m_uWord.fetch_add(kSleeper) + kSleeper;
+        if (!(w & 1) && !(done && done->load())) FutexWait(&m_uWord, w);
+        w = m_uWord.fetch_sub(kSleeper) - kSleeper;
     }
     // The last waiter to leave takes the signal with it.
     w = m_uWord.load();
     for (;;) {
-        u32 next = w - 2;
-        if ((next >> 1) == 0) next &= ~1u;
+        u32 next = w - kWaiter;
+        if ((next & kWaiterMask) == 0) next &= ~1u;
         if (m_uWord.compare_exchange_weak(w, next)) break;
     }
 }

@@ -84,11 +84,16 @@ public:
     // Returns when signalled, or at once when `done` reads true (a finished
     // batch never blocks a late waiter; whoever sets it signals after).
     void Wait(const std::atomic<u32>* done = nullptr);
-    u32 GetWaiterCount() const { return m_uWord.load() >> 1; }
+    u32 GetWaiterCount() const { return (m_uWord.load() & kWaiterMask) >> 1; }
 
 private:
-    // Bit 0 the signal, the bits above it the waiters present. One word, so
-    // waits and wakes are single futex calls with no mutex around them.
+    // Bit 0 the signal, bits 1-15 the waiters present, bits 16-31 those of
+    // them asleep in the futex. One word, so waits and wakes are single
+    // futex calls with no mutex around them.
+    static constexpr u32 kWaiter = 2;
+    static constexpr u32 kWaiterMask = 0xfffeu;
+    static constexpr u32 kSleeperShift = 16;
+    static constexpr u32 kSleeper = 1u << kSleeperShift;
     std::atomic<u32> m_uWord{0};
 };
 
