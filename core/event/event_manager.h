@@ -303,6 +303,9 @@ private:
         // Grows whenever the listener array changes (under the listener
         // lock): a running post rereads the array only then.
         u32 changes = 0;
+        // Calls that are not plain (virtual or unresolved): while there are
+        // none, a post calls each word straight.
+        u32 otherCalls = 0;
         CMutex queueLock;
         PodArray<SQueued> queue;
         // Empty storage the queue trades places with when one thread takes
@@ -326,9 +329,11 @@ private:
         void Append(const SCall& c, const SListener& l) {
             calls.PushBack(c);
             listeners.PushBack(l);
+            otherCalls += !IsPlainCall(c);
         }
         // The last listener moves into the gap.
         void RemoveAt(u32 i) {
+            otherCalls -= !IsPlainCall(calls[i]);
             const u32 last = calls.Count() - 1;
             if (i != last) {
                 calls[i] = calls[last];
@@ -340,7 +345,11 @@ private:
         void ClearListeners() {
             calls.Clear();
             listeners.Clear();
+            otherCalls = 0;
         }
+        // A resolved call to a function's address: no flag to test, no
+        // vtable to read.
+        static bool IsPlainCall(const SCall& c) { return (c.flags & (kCallResolved | kCallVirtual)) == kCallResolved; }
     };
 
     // Readers-writer lock: a semaphore taken by the first reader or by a
@@ -443,10 +452,22 @@ inline void EventManager::PostImmediate(CEventSlot* slot, const SEventArg& arg) 
     // the change mark stay in registers, nothing of the frame is read back.
     if (count != 0) [[likely]] {
         const u32 seen = slot->changes;
-        do {
-            CallListener(slot, i, kind, reserved, value);
-            ++i;
-        } while (i != count && slot->changes == seen);
+        if (slot->otherCalls == 0) [[likely]] {
+            // The storage cannot move while the mark holds: walk a pointer.
+            const SCall* const first = slot->calls.Data();
+            const SCall* const end = first + count;
+            const SCall* c = first;
+            do {
+                reinterpret_cast<EventDelegate::Direct>(c->word)(c->object, c->context, kind, reserved, value);
+                ++c;
+            } while (c != end && slot->changes == seen);
+            i = u32(c - first);
+        } else {
+            do {
+                CallListener(slot, i, kind, reserved, value);
+                ++i;
+            } while (i != count && slot->changes == seen);
+        }
     }
     for (; i < count; ++i) {
         // Listeners added during the post lie past its count, so every one

@@ -224,6 +224,47 @@ TEST_F(EventTest, EveryKindOfListenerGetsItsOwnContextThroughRemovals) {
     EXPECT_EQ(m.ListenerCount("EVENT_M"), 2u);
 }
 
+// Immediate listeners only: whichever listeners come and go, a virtual
+// member is still called through its vtable and an unbound one skipped,
+// also once every plain listener has left or the last of them has moved
+// into a gap.
+TEST_F(EventTest, ImmediateVirtualAndUnboundListenersOutliveThePlainOnesAroundThem) {
+    CListener a('A', &log), b('B', &log);
+    COverride over('O', &log);
+    CVirtualListener& overBase = over;
+    const EventDelegate virt(&overBase, &CVirtualListener::On);
+    auto calls = [&] {
+        std::string s;
+        for (const SCall& c : log) s += std::string(1, c.who) + std::to_string(c.context) + ",";
+        return s;
+    };
+    struct SStep {
+        char op;   // '+' subscribe, '-' unsubscribe
+        char who;  // A, B plain; O virtual; U unbound
+        const char* expected;
+    };
+    const SStep steps[] = {
+        {'+', 'A', "A1,"},          {'+', 'O', "A1,O2,"},    {'+', 'B', "A1,O2,B3,"},
+        {'-', 'A', "B3,O2,"},       {'-', 'B', "O2,"},       {'+', 'U', "O2,"},
+        {'+', 'A', "O2,A1,"},       {'-', 'O', "A1,"},       {'-', 'U', "A1,"},
+        {'+', 'O', "A1,O2,"},       {'-', 'A', "O2,"},
+    };
+    for (const SStep& step : steps) {
+        const EventDelegate d = step.who == 'A'   ? a.D()
+                                : step.who == 'B' ? b.D()
+                                : step.who == 'O' ? virt
+                                                  : EventDelegate();
+        const u32 context = step.who == 'A' ? 1 : step.who == 'O' ? 2 : step.who == 'B' ? 3 : 4;
+        if (step.op == '+')
+            ASSERT_TRUE(m.Subscribe("EVENT_V", d, context));
+        else
+            m.Unsubscribe("EVENT_V", d);
+        log.clear();
+        EXPECT_TRUE(m.Post(CEventName("EVENT_V"), SEventArg{1, 7, 99}));
+        EXPECT_EQ(calls(), step.expected) << step.op << step.who;
+    }
+}
+
 TEST_F(EventTest, SameDelegateTwiceIsCalledTwiceAndRemovedTogether) {
     CListener a('A', &log);
     m.Subscribe("EVENT_X", a.D());
