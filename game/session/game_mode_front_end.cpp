@@ -103,7 +103,10 @@ void CGameModeFrontEnd::Initialise() {
     CGameConfig* config = GameConfig::Get();
     CGame* game = CGame::GetInstance();
     if (!(config && config->UseLocalFrontEndSWF) && game) m_batches[0] = QueueArchive(game->GetFlashArchivePath(1));
-    if (config && config->LoadXMLFromFAR) {
+    // The game's own test: 0 and 1 read the XML from archives, any other
+    // value reads it loose.
+    const i32 fromFar = config ? config->LoadXMLFromFAR : 0;
+    if (fromFar == 0 || fromFar == 1) {
         m_menuBatch.Reset();
         m_batches[1] = QueueArchive(kMenuArchive);
         m_menuBatch = m_batches[1];

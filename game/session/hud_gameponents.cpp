@@ -371,7 +371,9 @@ void CHUDVisibilityGameponent::OnVocalistChanged(u32, u32 kind, u32, uptr value)
 u32 CHUDVisibilityGameponent::Update(f32) {
     if (m_bSuspended) return 0;
     CGameTimeRecord* time = m_pTime ? m_pTime : CGameTimeRecord::Get();
-    const f32 h = GetGameTimeWithOffset(time, 0);
+    // The drift still to be paid off is left out: the windows follow the
+    // music, not the clock's catching up after the lead-in.
+    const f32 h = GetGameTimeWithOffset(time, 0) - (time ? time->GetDrift() : 0.0f);
     CGamePlayers* players = CGamePlayers::Get();
     const u32 guitars = players ? players->GetRoleCount(kRoleGuitar) : 0;
     const u32 watched = guitars < 2 ? guitars : 2;

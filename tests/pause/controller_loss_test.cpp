@@ -174,4 +174,106 @@ TEST_F(ControllerLossTest, DroppingOutPlayerOneBlocksPlayerZeroAndPostsTheDropOu
     EXPECT_EQ(events.entries.size(), 1u);
 }
 
+// The choice dialog offers what the player can do without the guitar: touch
+// play alone on the device, otherwise quitting for player 0 and dropping out
+// for another player.
+TEST_F(ControllerLossTest, TheReconnectChoiceFollowsThePlayerAndTheGuitarists) {
+    struct SCase {
+        u32 guitarists;
+        i32 player;
+        const char* panel;
+        const char* option;
+    };
+    const SCase cases[] = {{1, 0, "SwitchControlModeDialog", "STR_SWITCH_TO_TOUCH_MODE"},
+                           {2, 0, "SwitchControlModeDialog", "STR_QUIT"},
+                           {2, 1, "SwitchControlModeDialogP2", "STR_DROPOUT"}};
+    for (const SCase& k : cases) {
+        for (u32 g = 0; g < k.guitarists; ++g) Guitarist(i32(g));
+        menus.concert = false;
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr);
+        c->ShowGuitarDisconnected(u32(k.player));
+        SSessionDialog head;
+        u32 handle = 0;
+        ASSERT_TRUE(dialogs.GetHead(k.player, head, handle)) << k.player << k.guitarists;
+        EXPECT_STREQ(head.panel.c_str(), k.panel);
+        EXPECT_STREQ(head.title.c_str(), "STR_GUITAR_DISCONNECTED");
+        ASSERT_EQ(head.optionCount, 1u);
+        EXPECT_STREQ(head.options[0].text.c_str(), k.option) << k.player << k.guitarists;
+        dialogs.CloseAllDialogsForAllPlayers();
+        machine->Destroy();
+        machine = nullptr;
+        players->RemoveAllPlayers();
+    }
+}
+
+// The confirmation asks what the choice would do, and its option 1 does it:
+// a switch of control mode restarts play through the fade, a second player
+// drops out, player 0 quits the song.
+TEST_F(ControllerLossTest, TheConfirmationNamesTheChoiceAndOptionOneCarriesItOut) {
+    struct SCase {
+        const char* name;
+        bool touch;
+        bool external;
+        u32 guitarists;
+        i32 player;
+        bool attached;
+        const char* panel;
+        const char* title;
+        const char* message;
+        u32 options;
+        const char* outcome;
+    };
+    const SCase cases[] = {
+        {"touch play, guitar back", true, false, 1, 0, true, "QBLiveGenericDialog", "STR_SWITCH_TO_GUITAR_MODE",
+         "STR_CONFIRM_SWITCH_TO_GUITAR_MESSAGE", 1, "fade"},
+        {"one guitarist", false, false, 1, 0, false, "QBLiveGenericDialog", "STR_SWITCH_TO_TOUCH_MODE",
+         "STR_CONFIRMSWITCH_MESSAGE", 2, "fade"},
+        {"second of two", false, false, 2, 1, false, "QBLiveGenericDialogP2", "STR_CONFIRMDROPOUT_TITLE",
+         "STR_CONFIRMDROPOUT_MESSAGE", 2, "drop out"},
+        {"first of two", false, false, 2, 0, false, "QBLiveGenericDialog", "STR_QUIT", "STR_CONFIRMQUIT_MESSAGE", 2,
+         "quit"},
+        {"external screen", false, true, 1, 0, false, "QBLiveGenericDialog", "STR_QUIT", "STR_CONFIRMQUIT_MESSAGE", 2,
+         "quit"},
+    };
+    for (const SCase& k : cases) {
+        for (u32 g = 0; g < k.guitarists; ++g) Guitarist(i32(g));
+        menus.touchPlay = k.touch;
+        menus.external = k.external;
+        menus.attached[0] = menus.attached[1] = k.attached;
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr) << k.name;
+        menus.owners[k.player] = k.player;
+        menus.log.clear();
+        CEventLog events({"EVENT_QUIT_SONG", "EVENT_GAMEPLAY_DROP_OUT_PLAYER"});
+        SSessionDialog answered;
+        answered.owner = k.player;
+        c->ShowSwitchConfirmDialog(answered, k.player);
+        SSessionDialog head;
+        u32 handle = 0;
+        ASSERT_TRUE(dialogs.GetHead(k.player, head, handle)) << k.name;
+        EXPECT_STREQ(head.panel.c_str(), k.panel) << k.name;
+        EXPECT_STREQ(head.title.c_str(), k.title) << k.name;
+        EXPECT_STREQ(head.message.c_str(), k.message) << k.name;
+        ASSERT_EQ(head.optionCount, k.options) << k.name;
+        EXPECT_EQ(head.options[0].id, CGamePauseController::kOptionConfirm);
+        if (k.options == 2) {
+            EXPECT_EQ(head.options[1].id, CGamePauseController::kOptionBack);
+            EXPECT_EQ(head.defaultOption, CGamePauseController::kOptionBack) << k.name;
+        }
+        ASSERT_TRUE(dialogs.Answer(handle, CGamePauseController::kOptionConfirm));
+        std::string outcome = menus.Logged("FadeToBlack") ? "fade" : "";
+        for (const auto& e : events.entries) {
+            outcome += outcome.empty() ? "" : ", ";
+            outcome += e.name == "EVENT_QUIT_SONG" ? "quit" : "drop out";
+        }
+        EXPECT_EQ(outcome, k.outcome) << k.name;
+        dialogs.CloseAllDialogsForAllPlayers();
+        machine->Destroy();
+        machine = nullptr;
+        players->RemoveAllPlayers();
+        menus = CMenuHost{};
+    }
+}
+
 }  // namespace

@@ -55,7 +55,7 @@ protected:
         EXPECT_NE(config, nullptr);
         if (config) {
             config->UseLocalFrontEndSWF = 1;
-            config->LoadXMLFromFAR = 0;
+            config->LoadXMLFromFAR = 2;  // 0 and 1 read it from archives
         }
         return game;
     }
@@ -237,6 +237,29 @@ TEST_F(FrontEnd, ArchivesAreQueuedAndTheMenuArchiveIsKeptPastActivation) {
     EXPECT_TRUE(mode->HasMenuArchiveBatch());
     game.DestroyTopGameMode();
     Frames(2);
+}
+
+// The menu archive follows the game's own archive test: "LoadXMLFromFAR"
+// 0 (the default) and 1 read the XML from archives, other values read it
+// loose.
+TEST_F(FrontEnd, TheMenuArchiveIsQueuedWhenTheGameReadsItsXMLFromArchives) {
+    const std::pair<i32, bool> cases[] = {{0, true}, {1, true}, {2, false}, {-1, false}};
+    CGame& game = Quiet();
+    for (const auto& [value, queued] : cases) {
+        CGameConfig* config = GameConfig::Get();
+        ASSERT_NE(config, nullptr);
+        config->UseLocalFrontEndSWF = 1;
+        config->LoadXMLFromFAR = value;
+        auto* mode = new CGameModeFrontEnd();
+        game.AddGameMode(mode);
+        for (u32 i = 0; i < 200 && std::strcmp(game.GetGameModeState(0), "GAMEMODESTATE_PLAY") != 0; ++i) Frames(1);
+        ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PLAY") << value;
+        EXPECT_EQ(mode->HasMenuArchiveBatch(), queued) << value;
+        EXPECT_EQ(mode->GetBatch(0), nullptr) << "the local Flash archive is not queued";
+        game.DestroyTopGameMode();
+        for (u32 i = 0; i < 50 && game.GetGameModeCount() != 0; ++i) Frames(1);
+        ASSERT_EQ(game.GetGameModeCount(), 0u) << value;
+    }
 }
 
 TEST_F(FrontEnd, ServiceLossInAnOnlineMenuSendsThePlayerBackToTheMainMenu) {

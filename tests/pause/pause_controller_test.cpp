@@ -281,6 +281,65 @@ TEST_F(PauseControllerTest, QuitAnswerChoosesTheExitDestination) {
     }
 }
 
+// The leave answer acts only on option 1 while player 0 is paused alone: a
+// menu still current on stack 0 is asked to leave and every player's dialogs
+// close; without one the channel mode starts afresh, and on air the guide's
+// entry is selected again.
+TEST_F(PauseControllerTest, LeaveAnswerLeavesThroughTheMenuOrRestartsTheChannel) {
+    struct SCase {
+        const char* name;
+        u32 option;
+        bool paused;
+        bool menuStays;
+        i32 onAir;
+        std::vector<std::string> log;
+        bool dialogsClosed;
+    };
+    const SCase cases[] = {
+        {"other option", 0x100, true, false, 0, {}, false},
+        {"player 0 playing", CGamePauseController::kOptionConfirm, false, false, 0, {}, false},
+        {"menu stays", CGamePauseController::kOptionConfirm, true, true, 1,
+         {"CloseAllMenus", "LeaveRequested 0"}, true},
+        {"no menu, off air", CGamePauseController::kOptionConfirm, true, false, 0,
+         {"CloseAllMenus", "RestartChannelGameMode"}, false},
+        {"no menu, on air", CGamePauseController::kOptionConfirm, true, false, 2,
+         {"CloseAllMenus", "RestartChannelGameMode", "SelectGuideEntry"}, false},
+    };
+    const std::vector<std::string> watched = {"CloseAllMenus", "LeaveRequested 0", "RestartChannelGameMode",
+                                              "SelectGuideEntry"};
+    for (const SCase& k : cases) {
+        Guitarist(0);
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr) << k.name;
+        if (k.paused) {
+            ASSERT_TRUE(c->RequestPause(0, false)) << k.name;
+        }
+        if (k.menuStays) {
+            ASSERT_FALSE(menus.menus[0].empty()) << "the pause opened its menu";
+        }
+        for (i32 owner : {0, 1, 3}) {
+            SSessionDialog d;
+            d.owner = owner;
+            ASSERT_NE(dialogs.Show(d), 0u);
+        }
+        menus.closeKeepsMenus = k.menuStays;
+        menus.onAir = k.onAir;
+        menus.log.clear();
+        c->OnLeaveConfirmed(SSessionDialog{}, k.option);
+        std::vector<std::string> seen;
+        for (const std::string& e : menus.log)
+            if (std::find(watched.begin(), watched.end(), e) != watched.end()) seen.push_back(e);
+        EXPECT_EQ(seen, k.log) << k.name;
+        for (i32 owner : {0, 1, 3}) EXPECT_EQ(dialogs.GetCount(owner), k.dialogsClosed ? 0u : 1u) << k.name;
+        dialogs.CloseAllDialogsForAllPlayers();
+        menus.closeKeepsMenus = false;
+        menus.onAir = 0;
+        machine->Destroy();
+        machine = nullptr;
+        players->RemoveAllPlayers();
+    }
+}
+
 TEST_F(PauseControllerTest, VantaPowerSlotsFollowTheGuitarRoleIndex) {
     Guitarist(0);
     Guitarist(2);

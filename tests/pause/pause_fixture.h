@@ -48,10 +48,17 @@ public:
         for (u32 s = 0; s < kStacks; ++s)
             if (owners[s] == port) menus[s].clear();
     }
+    // A menu system whose closing runs over a transition keeps its current
+    // menus until the transition ends.
+    bool closeKeepsMenus = false;
     void CloseAllMenus() override {
-        for (auto& m : menus) m.clear();
+        if (!closeKeepsMenus)
+            for (auto& m : menus) m.clear();
         log.push_back("CloseAllMenus");
     }
+    void SetLeaveRequested(u32 s) override { log.push_back("LeaveRequested " + std::to_string(s)); }
+    void RestartChannelGameMode() override { log.push_back("RestartChannelGameMode"); }
+    void SelectGuideEntry() override { log.push_back("SelectGuideEntry"); }
     void PushMenuSystem(u32 s) override { log.push_back("Push " + std::to_string(s)); }
     void GoToMenu(u32 s, const char* menu) override {
         menus[s] = menu;

@@ -1,4 +1,6 @@
+#include "game/payload/track_payloads.h"
 #include "game/session/game_clock.h"
+#include "game/session/hud_gameponents.h"
 #include "game/stage/song_session_hosts.h"
 #include "game/track/song_video.h"
 #include "game/track/track.h"
@@ -380,4 +382,40 @@ TEST_F(GameClockRecord, ResetKeepsTheOffsetsAndTheGameponentDrivesTheRecord) {
     gameTime->Shutdown();
     delete gameTime;
     EXPECT_EQ(CGameTimeRecord::Get(), nullptr);
+}
+
+// The HUD's visibility windows take the song time without the drift the
+// clock is still paying off: right after the lead-in the clock runs ahead of
+// the music, and a window opening between the two waits for the music.
+TEST_F(GameClockRecord, TheHUDWindowsFollowTheMusicNotTheDriftStillToBePaidOff) {
+    Make(kConcert);
+    Frames(2);
+    CHUDVisibilityGameponent hud(clock);
+    hud.GetTuning().GuitarHighwayLeadIn = 1.0f;
+    hud.GetTuning().GuitarHighwayLeadOut = 1.0f;
+    SGemRangeInfo range;
+    range.firstGem = 3.45f;  // the window opens at 2.45
+    range.lastGem = 100.0f;
+    CEventDataSongBegin begin;
+    begin.m_bStageSong = true;
+    begin.m_pGemRange = &range;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+    Enter(SongStates::kLeadIn);
+    ASSERT_FALSE(hud.IsSuspended());
+    media.music.playing = true;
+    Tick(160);
+    Enter(SongStates::kPlaying);
+    media.music.position = 2.375f;
+    Tick();
+    ASSERT_GT(clock->GetTime(), 2.45f);
+    ASSERT_GT(clock->GetDrift(), 0.1f);
+    hud.Update(kFrame);
+    EXPECT_FALSE(hud.IsGuitarInWindow()) << "the clock is past the window's start, the music is not";
+    // The music reaches 2.45 in the fifth frame.
+    for (u32 n = 1; n <= 5; ++n) {
+        media.music.position = 2.375f + n * kFrame;
+        Tick();
+        hud.Update(kFrame);
+        EXPECT_EQ(hud.IsGuitarInWindow(), n == 5) << n;
+    }
 }
