@@ -118,14 +118,16 @@ void CGameModeQB::Stop() {
     Deactivate();
 }
 
+// Pause takes the base's pause slot (the pass of the third hooks) and
+// Resume its resume slot (the pass of the second hooks).
 void CGameModeQB::Pause() {
     SubscribeRestart(false);
-    FirstGameponentPass();
+    SecondGameponentPass();
 }
 
 void CGameModeQB::Resume() {
     SubscribeRestart(true);
-    SecondGameponentPass();
+    FirstGameponentPass();
 }
 
 u32 CGameModeQB::IsUnloaded() { return IsIdle() && IGameModeServices::Current().IsHUDIdle() ? 1u : 0u; }
