@@ -259,4 +259,57 @@ TEST_F(GameToHUD, InputsCopyOnlyTheirOwnClassThroughTheLinks) {
     set.Shutdown();
 }
 
+// Every input takes only its own class: a larger data object of another class
+// published under an input's name changes nothing (read as the input's class
+// it would hand over whatever bytes it holds there).
+TEST_F(GameToHUD, EachInputRefusesAnotherClassUnderItsName) {
+    CGameponentSet set;
+    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
+    ASSERT_EQ(CGameponentGameToHUD::LinkAllInputs(bridge, set.GetListenerGroup()), 0u);
+    ASSERT_EQ(Gameponent::LinkData("EVENT_GAMEPONENT_DATA_PUBLISH_RULESET", &bridge.m_ruleset,
+                                   set.GetListenerGroup()),
+              0u);
+    set.GetListenerGroup().SubscribeAll();
+    bridge.m_vantaPower.count = 1;
+    bridge.m_vantaPower.records[0].energy = 0.25f;
+    bridge.m_singingScoring.singers[0].values[0] = 9;
+    bridge.m_guitarInput.entries[0].strum = 5;
+    bridge.m_guitar.count = 1;
+    bridge.m_guitar.guitarists[0].m_iPlayerIndex = 2;
+    bridge.m_rockMeter.m_fValue = 0.75f;
+    bridge.m_ruleset.count = 1;
+    bridge.m_ruleset.entries[0].m_uGameUserId = 42;
+    CGameponentGameToHUDData stranger;
+    for (CGameToHUDData& r : stranger.players) {
+        r.header.score5 = 0xA5A5A5A5u;
+        r.vocal.noteCount = 7;
+        r.guitarInput.strum = 3;
+        r.guitarInput.valid = 1;
+    }
+    const char* const names[] = {
+        "EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR",         "EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR_PLAYER_INPUT_DATA",
+        "EVENT_GAMEPONENT_DATA_PUBLISH_VANTA_POWER",    "EVENT_GAMEPONENT_DATA_PUBLISH_SINGING_LOGIC",
+        "EVENT_GAMEPONENT_DATA_PUBLISH_SINGING_SCORING", "EVENT_GAMEPONENT_DATA_PUBLISH_ROCK_METER",
+        "EVENT_GAMEPONENT_DATA_PUBLISH_RULESET",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        stranger.SetPublishName(name);
+        stranger.PostPublished(EventManager::Instance());
+        EXPECT_EQ(bridge.m_vantaPower.count, 1u);
+        EXPECT_FLOAT_EQ(bridge.m_vantaPower.records[0].energy, 0.25f);
+        EXPECT_EQ(bridge.m_singingLogic.blocks, nullptr);
+        EXPECT_EQ(bridge.m_singingLogic.count, 1u);
+        EXPECT_EQ(bridge.m_singingScoring.singers[0].values[0], 9u);
+        EXPECT_EQ(bridge.m_guitarInput.entries[0].strum, 5u);
+        EXPECT_EQ(bridge.m_guitar.count, 1u);
+        EXPECT_EQ(bridge.m_guitar.guitarists[0].m_iPlayerIndex, 2);
+        EXPECT_FLOAT_EQ(bridge.m_rockMeter.m_fValue, 0.75f);
+        EXPECT_EQ(bridge.m_ruleset.count, 1u);
+        EXPECT_EQ(bridge.m_ruleset.entries[0].m_uGameUserId, 42u);
+    }
+    set.GetListenerGroup().UnsubscribeAll();
+    set.Shutdown();
+}
+
 }  // namespace
