@@ -144,6 +144,35 @@ TEST_F(GameModeQB, AModeWaitsForTheHUDToUnload) {
     EXPECT_EQ(game.GetGameModeCount(), 0u);
 }
 
+// Notes its own destruction, which the mode's shutdown brings.
+class CShutdownMark final : public CGameModeGameponentBase {
+public:
+    explicit CShutdownMark(bool& gone) : m_gone(gone) {}
+    ~CShutdownMark() override { m_gone = true; }
+
+private:
+    bool& m_gone;
+};
+
+TEST_F(GameModeQB, AnUnloadingModeShutsDownBeforeItWaitsToBeIdle) {
+    CGame& game = Quiet();
+    auto* mode = new CGameModeQB();
+    game.AddGameMode(mode);
+    Frames(4);
+    ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PLAY");
+    bool gone = false;
+    ASSERT_TRUE(mode->AddGameponent(new CShutdownMark(gone)));
+    services.hudIdle = false;
+    game.DestroyTopGameMode();
+    Frames(6);
+    ASSERT_EQ(game.GetGameModeCount(), 1u);
+    EXPECT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_UNLOAD");
+    EXPECT_TRUE(gone) << "shut down on entering the unload";
+    services.hudIdle = true;
+    Frames(4);
+    EXPECT_EQ(game.GetGameModeCount(), 0u);
+}
+
 struct SGuitarRequest {
     i32 slot, position;
     std::string name;
