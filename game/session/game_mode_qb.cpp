@@ -257,6 +257,9 @@ void CGameModeQB::ChannelUpdate(f32 step) {
         }
         m_channel.resumed = 0;
     }
+    // The resume is armed once the screen is black, fading or not: an
+    // instant fade has ended before the next frame looks, and starting it
+    // again whenever none runs would never arm.
     if (m_channel.suspended) {
         if (!fade) {
             // Nothing to black out: arm the resume at once.
