@@ -118,14 +118,16 @@ void CGameModeQB::Stop() {
     Deactivate();
 }
 
+// Pause takes the base's pause slot (the pass of the third hooks) and
+// Resume its resume slot (the pass of the second hooks).
 void CGameModeQB::Pause() {
     SubscribeRestart(false);
-    FirstGameponentPass();
+    SecondGameponentPass();
 }
 
 void CGameModeQB::Resume() {
     SubscribeRestart(true);
-    SecondGameponentPass();
+    FirstGameponentPass();
 }
 
 u32 CGameModeQB::IsUnloaded() { return IsIdle() && IGameModeServices::Current().IsHUDIdle() ? 1u : 0u; }
@@ -255,6 +257,9 @@ void CGameModeQB::ChannelUpdate(f32 step) {
         }
         m_channel.resumed = 0;
     }
+    // The resume is armed once the screen is black, fading or not: an
+    // instant fade has ended before the next frame looks, and starting it
+    // again whenever none runs would never arm.
     if (m_channel.suspended) {
         if (!fade) {
             // Nothing to black out: arm the resume at once.

@@ -79,7 +79,11 @@ public:
     void Stop() override;
     void Pause() override;
     void Resume() override;
+    // Unloading shuts the mode down first and then waits for it to be idle:
+    // what the shutdown starts to unload is waited for.
+    void BeginUnload() override { Shutdown(); }
     u32 IsUnloaded() override;
+    void OnUnloadComplete() override {}
 
     bool IsRestartSubscribed() const { return m_bRestartSubscribed; }
 

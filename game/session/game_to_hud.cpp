@@ -244,9 +244,10 @@ u32 CGameponentGameToHUD::Update(f32) {
                     position = i;
                     break;
                 }
-            // The scoring input holds one entry per position of the Guitar
-            // list: the slot's own position picks its entry.
-            const CScoreData& s = m_scoring.GetScoreData(u32(g));
+            // The score sheet's writers keep line k for player slot k (the
+            // line's own slot field says so): the slot picks its line, not
+            // its Guitar-list position.
+            const CScoreData& s = m_scoring.GetScoreData(p);
             SGameToHUDHeader& h = r.header;
             h.standingsPosition = position;
             h.score5 = s.Field(5);

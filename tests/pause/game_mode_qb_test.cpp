@@ -100,6 +100,37 @@ TEST_F(GameModeQB, ActivationAnnouncesTheModeAndARestartReplacesItByAClone) {
     EventManager::Instance().Unsubscribe("EVENT_GAMEMODE_QB_STARTED", EventDelegate(&sink, &SIds::On));
 }
 
+// Writes the pause and resume hooks it receives into a log.
+class CHookLog final : public CGameModeGameponentBase {
+public:
+    explicit CHookLog(std::vector<std::string>& log) : m_log(log) {}
+    void OnSecondHook() override { m_log.push_back("second"); }
+    void OnThirdHook() override { m_log.push_back("third"); }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+TEST_F(GameModeQB, CoveringRunsThePausePassAndUncoveringTheResumePass) {
+    CGame& game = Quiet();
+    std::vector<std::string> log;
+    auto* mode = new CGameModeQB();
+    game.AddGameMode(mode);
+    Frames(4);
+    ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PLAY");
+    ASSERT_TRUE(mode->AddGameponent(new CHookLog(log)));
+    Frames(2);
+    ASSERT_TRUE(log.empty()) << "play runs neither pass";
+    game.AddGameMode(new CGameModeQB());
+    Frames(4);
+    ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PAUSE");
+    EXPECT_EQ(log, (std::vector<std::string>{"third"}));
+    game.DestroyTopGameMode();
+    Frames(6);
+    ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PLAY");
+    EXPECT_EQ(log, (std::vector<std::string>{"third", "second"}));
+}
+
 TEST_F(GameModeQB, AModeWaitsForTheHUDToUnload) {
     CGame& game = Quiet();
     game.AddGameMode(new CGameModeQB());
@@ -108,6 +139,35 @@ TEST_F(GameModeQB, AModeWaitsForTheHUDToUnload) {
     game.DestroyTopGameMode();
     Frames(6);
     EXPECT_EQ(game.GetGameModeCount(), 1u);
+    services.hudIdle = true;
+    Frames(4);
+    EXPECT_EQ(game.GetGameModeCount(), 0u);
+}
+
+// Notes its own destruction, which the mode's shutdown brings.
+class CShutdownMark final : public CGameModeGameponentBase {
+public:
+    explicit CShutdownMark(bool& gone) : m_gone(gone) {}
+    ~CShutdownMark() override { m_gone = true; }
+
+private:
+    bool& m_gone;
+};
+
+TEST_F(GameModeQB, AnUnloadingModeShutsDownBeforeItWaitsToBeIdle) {
+    CGame& game = Quiet();
+    auto* mode = new CGameModeQB();
+    game.AddGameMode(mode);
+    Frames(4);
+    ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PLAY");
+    bool gone = false;
+    ASSERT_TRUE(mode->AddGameponent(new CShutdownMark(gone)));
+    services.hudIdle = false;
+    game.DestroyTopGameMode();
+    Frames(6);
+    ASSERT_EQ(game.GetGameModeCount(), 1u);
+    EXPECT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_UNLOAD");
+    EXPECT_TRUE(gone) << "shut down on entering the unload";
     services.hudIdle = true;
     Frames(4);
     EXPECT_EQ(game.GetGameModeCount(), 0u);

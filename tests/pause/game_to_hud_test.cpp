@@ -2,6 +2,7 @@
 // the vocal window, activation by the song events, and the failed markup.
 #include "game/component/gameponent_set.h"
 #include "game/payload/track_payloads.h"
+#include "game/rules/scoring_gameponent.h"
 #include "game/session/game_time.h"
 #include "game/session/game_to_hud.h"
 #include "tests/songstates/song_session_fixture.h"
@@ -51,14 +52,14 @@ protected:
     CGameponentGameToHUD bridge;
 };
 
-TEST_F(GameToHUD, GuitarSlotsReadTheScoreOfTheirListPosition) {
+TEST_F(GameToHUD, GuitarSlotsReadTheScoreLineOfTheirSlot) {
     // Guitar players in slots 0 and 2: positions 0 and 1 of the list.
     players->AddPlayer(0, 1u << kRoleGuitar, 11);
     players->AddPlayer(1, 1u << kRoleVocals, 12);
     players->AddPlayer(2, 1u << kRoleGuitar, 13);
     bridge.m_scoring.scores[0] = Score(100);
-    bridge.m_scoring.scores[1] = Score(200);
-    bridge.m_scoring.scores[2] = Score(300);
+    bridge.m_scoring.scores[1] = Score(150);
+    bridge.m_scoring.scores[2] = Score(200);
     bridge.m_scoring.count = 3;
     bridge.m_ruleset.entries[0].m_uGameUserId = 13;
     bridge.m_ruleset.entries[1].m_uGameUserId = 11;
@@ -72,7 +73,7 @@ TEST_F(GameToHUD, GuitarSlotsReadTheScoreOfTheirListPosition) {
     bridge.Update(0.0f);
     const CGameponentGameToHUDData& out = bridge.GetOutput();
     EXPECT_EQ(out.GetPlayerData(0).header.score5, 105u);
-    EXPECT_EQ(out.GetPlayerData(2).header.score5, 205u) << "slot 2 is position 1";
+    EXPECT_EQ(out.GetPlayerData(2).header.score5, 205u) << "slot 2 reads line 2, not its list position 1";
     EXPECT_EQ(out.GetPlayerData(2).header.score3, 203u);
     EXPECT_EQ(out.GetPlayerData(2).header.score9, 209u);
     EXPECT_EQ(out.GetPlayerData(2).header.scoreFlag, 200);
@@ -87,6 +88,49 @@ TEST_F(GameToHUD, GuitarSlotsReadTheScoreOfTheirListPosition) {
     EXPECT_EQ(out.GetPlayerData(1).guitarInput.strum, 77u);
     EXPECT_EQ(out.standings, &bridge.m_ruleset);
     EXPECT_EQ(out.rockMeter, &bridge.m_rockMeter);
+}
+
+class CLiveMultipliers final : public IScoringSources {
+public:
+    bool GetGuitarStatistics(const CPlayer& player, SGuitarStatisticsView& out) override {
+        out.m_bLive = true;
+        out.m_uMultiplier = player.GetUserID();
+        return true;
+    }
+    bool GetLastPlayableGemEnd(const CGameponentDataTrack&, f32&) override { return false; }
+};
+
+// The sheet as the scoring gameponent publishes it, through the bridge's
+// own link: each guitar slot's header carries what was written for it.
+TEST_F(GameToHUD, TheHeadersCarryThePublishedSheetOfEachGuitarSlot) {
+    players->AddPlayer(0, 1u << kRoleGuitar, 4);
+    players->AddPlayer(1, 1u << kRoleVocals, 5);
+    players->AddPlayer(2, 1u << kRoleGuitar, 7);
+    for (i32 slot : {0, 2}) players->GetPlayerAtIndex(slot)->Activate();
+    CLiveMultipliers sources;
+    IScoringSources::Install(&sources);
+    CScoringGameponent scoring;
+    ASSERT_EQ(scoring.Initialise(nullptr), 0u);
+    // The score rules write the line of their player's slot.
+    scoring.GetScoreSheet().GetScoreData(2).SetScore(500);
+    scoring.GetScoreSheet().GetScoreData(0).SetScore(300);
+    CGameponentSet set;
+    ASSERT_EQ(set.Initialise(1, nullptr), 0u);
+    ASSERT_EQ(CGameponentGameToHUD::LinkScoringData(bridge, set.GetListenerGroup()), 0u);
+    set.GetListenerGroup().SubscribeAll();
+    // The multipliers are written after the first post.
+    ASSERT_EQ(scoring.PublishOutputData(), 0u);
+    ASSERT_EQ(scoring.PublishOutputData(), 0u);
+    Begin(true);
+    bridge.Update(0.0f);
+    const CGameponentGameToHUDData& out = bridge.GetOutput();
+    EXPECT_EQ(out.GetPlayerData(0).header.score5, 300u);
+    EXPECT_EQ(out.GetPlayerData(0).header.score9, 4u);
+    EXPECT_EQ(out.GetPlayerData(2).header.score5, 500u);
+    EXPECT_EQ(out.GetPlayerData(2).header.score9, 7u);
+    set.GetListenerGroup().UnsubscribeAll();
+    scoring.Shutdown();
+    IScoringSources::Install(nullptr);
 }
 
 // The guitar data holds one record per guitar role index, two at most: a
@@ -211,6 +255,59 @@ TEST_F(GameToHUD, InputsCopyOnlyTheirOwnClassThroughTheLinks) {
     other.PostPublished(EventManager::Instance());
     EXPECT_EQ(bridge.m_scoring.scores[0].fields[0], 501u);
     EXPECT_FLOAT_EQ(bridge.m_rockMeter.m_fValue, meterBefore);
+    set.GetListenerGroup().UnsubscribeAll();
+    set.Shutdown();
+}
+
+// Every input takes only its own class: a larger data object of another class
+// published under an input's name changes nothing (read as the input's class
+// it would hand over whatever bytes it holds there).
+TEST_F(GameToHUD, EachInputRefusesAnotherClassUnderItsName) {
+    CGameponentSet set;
+    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
+    ASSERT_EQ(CGameponentGameToHUD::LinkAllInputs(bridge, set.GetListenerGroup()), 0u);
+    ASSERT_EQ(Gameponent::LinkData("EVENT_GAMEPONENT_DATA_PUBLISH_RULESET", &bridge.m_ruleset,
+                                   set.GetListenerGroup()),
+              0u);
+    set.GetListenerGroup().SubscribeAll();
+    bridge.m_vantaPower.count = 1;
+    bridge.m_vantaPower.records[0].energy = 0.25f;
+    bridge.m_singingScoring.singers[0].values[0] = 9;
+    bridge.m_guitarInput.entries[0].strum = 5;
+    bridge.m_guitar.count = 1;
+    bridge.m_guitar.guitarists[0].m_iPlayerIndex = 2;
+    bridge.m_rockMeter.m_fValue = 0.75f;
+    bridge.m_ruleset.count = 1;
+    bridge.m_ruleset.entries[0].m_uGameUserId = 42;
+    CGameponentGameToHUDData stranger;
+    for (CGameToHUDData& r : stranger.players) {
+        r.header.score5 = 0xA5A5A5A5u;
+        r.vocal.noteCount = 7;
+        r.guitarInput.strum = 3;
+        r.guitarInput.valid = 1;
+    }
+    const char* const names[] = {
+        "EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR",         "EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR_PLAYER_INPUT_DATA",
+        "EVENT_GAMEPONENT_DATA_PUBLISH_VANTA_POWER",    "EVENT_GAMEPONENT_DATA_PUBLISH_SINGING_LOGIC",
+        "EVENT_GAMEPONENT_DATA_PUBLISH_SINGING_SCORING", "EVENT_GAMEPONENT_DATA_PUBLISH_ROCK_METER",
+        "EVENT_GAMEPONENT_DATA_PUBLISH_RULESET",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        stranger.SetPublishName(name);
+        stranger.PostPublished(EventManager::Instance());
+        EXPECT_EQ(bridge.m_vantaPower.count, 1u);
+        EXPECT_FLOAT_EQ(bridge.m_vantaPower.records[0].energy, 0.25f);
+        EXPECT_EQ(bridge.m_singingLogic.blocks, nullptr);
+        EXPECT_EQ(bridge.m_singingLogic.count, 1u);
+        EXPECT_EQ(bridge.m_singingScoring.singers[0].values[0], 9u);
+        EXPECT_EQ(bridge.m_guitarInput.entries[0].strum, 5u);
+        EXPECT_EQ(bridge.m_guitar.count, 1u);
+        EXPECT_EQ(bridge.m_guitar.guitarists[0].m_iPlayerIndex, 2);
+        EXPECT_FLOAT_EQ(bridge.m_rockMeter.m_fValue, 0.75f);
+        EXPECT_EQ(bridge.m_ruleset.count, 1u);
+        EXPECT_EQ(bridge.m_ruleset.entries[0].m_uGameUserId, 42u);
+    }
     set.GetListenerGroup().UnsubscribeAll();
     set.Shutdown();
 }
