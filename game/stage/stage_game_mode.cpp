@@ -621,13 +621,13 @@ void CGameModeViredArozaz::ResetGameponents() {
 void CGameModeViredArozaz::Pause() {
     if (CMediaPlayer* media = CMediaPlayer::Get()) media->Stop();
     SubscribeRestart(false);
-    FirstGameponentPass();
+    SecondGameponentPass();  // the base's pause pass: the third hooks
 }
 
 void CGameModeViredArozaz::Resume() {
     if (CMediaPlayer* media = CMediaPlayer::Get()) media->Release();
     SubscribeRestart(true);
-    SecondGameponentPass();
+    FirstGameponentPass();  // the base's resume pass: the second hooks
 }
 
 // ---- deactivation and unload

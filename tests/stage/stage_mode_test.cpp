@@ -8,6 +8,8 @@
 #include "stage_fixture.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class StageLoadingScreen : public StageTest {};
 
@@ -204,8 +206,21 @@ TEST_F(StageMode, LiveCalibrationIsAskedForByOnboardingOrByTheProfile) {
     }
 }
 
-// The concert is one of the game's own modes: its clone, id and restart
-// subscription are the common ones.
+namespace {
+// Notes which of a mode gameponent's passes ran.
+class CPassLog final : public CGameModeGameponentBase {
+public:
+    explicit CPassLog(std::vector<std::string>& log) : m_log(log) {}
+    void OnSecondHook() override { m_log.push_back("second"); }
+    void OnThirdHook() override { m_log.push_back("third"); }
+
+private:
+    std::vector<std::string>& m_log;
+};
+}  // namespace
+
+// The concert is one of the game's own modes: its clone, id, restart
+// subscription and pause passes are the common ones.
 TEST_F(StageMode, ItIsAGameModeQBWhoseRestartFollowsActivationAndPause) {
     ASSERT_NE(GameConfig::Create(), nullptr);
     {
@@ -221,10 +236,14 @@ TEST_F(StageMode, ItIsAGameModeQBWhoseRestartFollowsActivationAndPause) {
         mode.OnLoadComplete();
         mode.Start();
         EXPECT_TRUE(mode.IsRestartSubscribed());
+        std::vector<std::string> hooks;
+        ASSERT_TRUE(mode.AddGameponent(new CPassLog(hooks)));
         mode.Pause();
         EXPECT_FALSE(mode.IsRestartSubscribed());
+        EXPECT_EQ(hooks, (std::vector<std::string>{"third"})) << "the pause pass runs the third hooks";
         mode.Resume();
         EXPECT_TRUE(mode.IsRestartSubscribed());
+        EXPECT_EQ(hooks, (std::vector<std::string>{"third", "second"})) << "the resume pass runs the second hooks";
         mode.Stop();
         EXPECT_FALSE(mode.IsRestartSubscribed());
         mode.BeginUnload();
