@@ -437,20 +437,17 @@ i32 CHUDGuitarHighwayView::PlayerId() const {
 
 void CHUDGuitarHighwayView::Post(const char* name, u32 argument) {
     if (!EventManager::Instance().IsInitialised()) return;
-    CPlayer* player = HighwayRules::PlayerOfGuitarIndex(m_iPlayerIndex);
+    // The player goes by its id alone (no pointer): listeners look it up.
     CEventDataGuitarPlayer payload;
-    payload.m_iPlayerIndex = player ? player->GetPlayerIndex() : -1;
-    payload.m_pPlayer = player;
+    payload.m_iPlayerIndex = PlayerId();
     payload.m_iGuitarIndex = m_iPlayerIndex;
     EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&payload, argument));
 }
 
 void CHUDGuitarHighwayView::PostVisibility(const char* name, bool visible) {
     if (!EventManager::Instance().IsInitialised()) return;
-    CPlayer* player = HighwayRules::PlayerOfGuitarIndex(m_iPlayerIndex);
     CEventDataGuitarPlayerHighwayVisibility payload;
-    payload.m_iPlayerIndex = player ? player->GetPlayerIndex() : -1;
-    payload.m_pPlayer = player;
+    payload.m_iPlayerIndex = PlayerId();
     payload.m_iGuitarIndex = m_iPlayerIndex;
     payload.m_bVisible = visible;
     EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&payload, 5));
