@@ -381,6 +381,8 @@ void CHUDGuitarHighwayView::Update(f32 dt) {
         const f32 song = IHUDHighwayGame::Get().GetSongTime();
         for (u32 i = 0; i < kFlashes; ++i) m_aFlashes[i].Step(dt, i == kFailFlash, song);
     }
+    // Placed once a frame, active or not: a second placement would run the
+    // model's own update twice and its animations at double speed.
     PlaceHighwayModel(dt);
 }
 
