@@ -9,6 +9,7 @@
 #include "game/config/touch_play.h"
 #include "game/config/track_listing.h"
 #include "game/session/game_time.h"
+#include "game/session/game_types.h"
 #include "game/session/song_state_machine.h"
 #include "game/track/track.h"
 #include "hud/scene/hud_scene.h"
@@ -29,6 +30,7 @@ public:
     u32 FindMarkers(u32 type, f32 lo, f32 hi, f32* times, u32 max) override;
     u32 GetDeviceTier() override;
     bool IsTutorialTrack() override;
+    i32 GetGameTypeIndex() override;
 
 private:
     // The chart the highway follows: the touch chart under touch play, else
@@ -120,6 +122,8 @@ bool CAppHUDHighwayGame::IsTutorialTrack() {
     const STrackRecord* listing = track ? track->GetLoaderListing() : nullptr;
     return listing && listing->tutorialTrack != 0;
 }
+
+i32 CAppHUDHighwayGame::GetGameTypeIndex() { return CurrentGameType ? CurrentGameType->GetTypeIndex() : -1; }
 
 }  // namespace
 

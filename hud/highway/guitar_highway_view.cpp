@@ -381,6 +381,8 @@ void CHUDGuitarHighwayView::Update(f32 dt) {
         const f32 song = IHUDHighwayGame::Get().GetSongTime();
         for (u32 i = 0; i < kFlashes; ++i) m_aFlashes[i].Step(dt, i == kFailFlash, song);
     }
+    // Placed once a frame, active or not: a second placement would run the
+    // model's own update twice and its animations at double speed.
     PlaceHighwayModel(dt);
 }
 
@@ -437,20 +439,17 @@ i32 CHUDGuitarHighwayView::PlayerId() const {
 
 void CHUDGuitarHighwayView::Post(const char* name, u32 argument) {
     if (!EventManager::Instance().IsInitialised()) return;
-    CPlayer* player = HighwayRules::PlayerOfGuitarIndex(m_iPlayerIndex);
+    // The player goes by its id alone (no pointer): listeners look it up.
     CEventDataGuitarPlayer payload;
-    payload.m_iPlayerIndex = player ? player->GetPlayerIndex() : -1;
-    payload.m_pPlayer = player;
+    payload.m_iPlayerIndex = PlayerId();
     payload.m_iGuitarIndex = m_iPlayerIndex;
     EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&payload, argument));
 }
 
 void CHUDGuitarHighwayView::PostVisibility(const char* name, bool visible) {
     if (!EventManager::Instance().IsInitialised()) return;
-    CPlayer* player = HighwayRules::PlayerOfGuitarIndex(m_iPlayerIndex);
     CEventDataGuitarPlayerHighwayVisibility payload;
-    payload.m_iPlayerIndex = player ? player->GetPlayerIndex() : -1;
-    payload.m_pPlayer = player;
+    payload.m_iPlayerIndex = PlayerId();
     payload.m_iGuitarIndex = m_iPlayerIndex;
     payload.m_bVisible = visible;
     EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&payload, 5));

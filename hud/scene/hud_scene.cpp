@@ -34,6 +34,15 @@ void PlaceAt(CCamera* camera, f32 x, f32 y, f32 z) {
     camera->SetRotationAndPosition(angles, position);
 }
 
+// A view's aspect as its targets have it now: a rotated screen resizes them
+// after the scene was made.
+f32 TargetAspect(const CSceneView& v, f32 fallback) {
+    const SRenderTargetSet& t = v.targets.Plain();
+    const CTexture* target = t.uColourCount ? t.aColour[0].pTarget : t.pDepth;
+    return target && target->GetWidth() && target->GetHeight() ? f32(target->GetWidth()) / f32(target->GetHeight())
+                                                               : fallback;
+}
+
 void OffsetProjection(CCamera* camera, f32 y) {
     SMatrix44 m = SMatrix44::Identity();
     m.m[3][1] = y;
@@ -136,6 +145,11 @@ i32 CHUDScene::SlotEntry(u32 s) const {
     return s < slots.m_uSlotCount && s < CHUDRenderSlots::kSlots ? slots.m_aiSlots[s] : -1;
 }
 
+f32 CHUDScene::ContextAspect(u32 s) const {
+    const f32 made = m_afAspect[s < kSlots ? s : 0];
+    return m_pScene && s < m_pScene->GetViewCount() ? TargetAspect(m_pScene->GetView(s), made) : made;
+}
+
 u32 CHUDScene::AssignedCount() const { return m_pSystem ? m_pSystem->GetRenderSlots().CountHeld() : 0; }
 
 void CHUDScene::Update(f32 dt) {
@@ -171,7 +185,7 @@ void CHUDScene::ApplySlotCamera(CCamera* camera, u32 s, u32 n, const SHUDCamera&
     camera->SetRotationAndPosition(rotation, position);
     camera->SetFar(e.farPlane);
     camera->SetNear(e.nearPlane);
-    camera->SetAspect(m_afAspect[s < kSlots ? s : 0] / f32(n));
+    camera->SetAspect(ContextAspect(s) / f32(n));
     const u32 k = n >= 2 ? 1 : 0;
     camera->SetFieldOfView(e.fieldOfView - e.fieldOfViewAdjustment[k]);
     OffsetProjection(camera, e.viewportYOffset[k]);
@@ -179,7 +193,7 @@ void CHUDScene::ApplySlotCamera(CCamera* camera, u32 s, u32 n, const SHUDCamera&
 
 void CHUDScene::ApplySinglePlayer(CCamera* camera, const SHUDCamera& e) {
     if (!camera) return;
-    camera->SetAspect(m_afAspect[0]);
+    camera->SetAspect(ContextAspect(0));
     camera->SetFieldOfView(e.fieldOfView - e.fieldOfViewAdjustment[0]);
     OffsetProjection(camera, e.viewportYOffset[0]);
 }

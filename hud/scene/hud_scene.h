@@ -102,6 +102,8 @@ private:
     bool CanSetUpSlots() const;
     i32 SlotEntry(u32 s) const;
     u32 AssignedCount() const;
+    // The slot's view aspect now (as made when the view has no targets).
+    f32 ContextAspect(u32 s) const;
     void ApplySlotCamera(CCamera* camera, u32 slot, u32 count, const SHUDCamera& e);
     void ApplySinglePlayer(CCamera* camera, const SHUDCamera& e);
     void DrawDebugRegions();

@@ -6,6 +6,7 @@
 #include "app/hud_highways.h"
 #include "core/device/device.h"
 #include "game/session/game_time.h"
+#include "game/session/game_types.h"
 #include "hud/highway/highway_view.h"
 #include "hud/scene/hud_scene.h"
 
@@ -41,6 +42,19 @@ TEST(AppHUDHighways, WithoutAGameItAnswersNeutrallyAndFollowsTheClockOnceMade) {
     EXPECT_FALSE(game.HasMarkerAt(85, 1.0f));
     EXPECT_FALSE(game.IsTutorialTrack());
     EXPECT_EQ(game.GetDeviceTier(), Device::GetTier());
+    EXPECT_EQ(game.GetGameTypeIndex(), -1) << "no game type";
+    {
+        // The multiplier-drop rule tells the concert game type (0) from the
+        // channel ones by the current type's index.
+        CGameType_Base type;
+        CGameType_Base* before = CurrentGameType;
+        CurrentGameType = &type;
+        for (const i32 index : {0, 1, 2}) {
+            type.SetTypeIndex(index);
+            EXPECT_EQ(game.GetGameTypeIndex(), index);
+        }
+        CurrentGameType = before;
+    }
 
     CGameTimeRecord* clock = CGameTimeRecord::Create();
     ASSERT_NE(clock, nullptr);

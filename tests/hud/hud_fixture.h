@@ -30,6 +30,8 @@ public:
         std::string path;
         f32 window[4] = {};
         i32 guitar = -2;
+        i32 player = -2;          // a player payload's index
+        bool playerPointer = false;  // and whether it names the player by pointer too
     };
     explicit CHUDEventLog(std::vector<std::string> names) : m_names(std::move(names)) {
         for (u32 i = 0; i < m_names.size(); ++i)
@@ -82,6 +84,10 @@ private:
             e.window[3] = w->m_fLookBehindTime;
         }
         if (const auto* g = PayloadAs<CEventDataGuitarPlayer>(kind, value)) e.guitar = g->m_iGuitarIndex;
+        if (const auto* p = PayloadAs<CEventDataPlayer>(kind, value)) {
+            e.player = p->m_iPlayerIndex;
+            e.playerPointer = p->m_pPlayer != nullptr;
+        }
         CScopedLock hold(m_lock);
         m_entries.push_back(e);
     }

@@ -118,6 +118,20 @@ TEST_F(HighwayEventsTest, ConfirmationsAndPayloads) {
     EXPECT_EQ(entries[0].name, HighwayEvents::kActiveConfirmed);
     EXPECT_EQ(entries[1].name, HighwayEvents::kInactiveConfirmed);
     EXPECT_EQ(entries[0].guitar, 0) << "the view's guitar player index";
+    // Every event names the player by its id and the guitar index only.
+    View().StartExit(true);
+    View().UpdateFade(0.05f);
+    View().StartEnter(true);
+    View().UpdateFade(0.05f);
+    View().ConfirmActive();
+    const auto all = log->Take();
+    ASSERT_EQ(all.size(), 7u) << "the exit's three, the enter's three and the confirmation";
+    const i32 id = HighwayRules::PlayerOfGuitarIndex(0)->GetPlayerIndex();
+    for (const auto& e : all) {
+        EXPECT_EQ(e.player, id) << e.name;
+        EXPECT_FALSE(e.playerPointer) << e.name << " carries no player pointer";
+        EXPECT_EQ(e.guitar, 0) << e.name;
+    }
     // Without a player at the index nothing is posted and the latches stay.
     players->RemovePlayer(0);
     View().StartExit(true);

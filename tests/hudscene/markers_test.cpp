@@ -2,6 +2,7 @@
 // each time signature, the chart's own lines and the lines a chart removes,
 // the fade by depth, and a highway speed of 0.
 #include "tests/hudscene/hudscene_fixture.h"
+#include "tests/storage/log_capture.h"
 
 #include <cmath>
 
@@ -141,6 +142,26 @@ TEST_F(MarkersTest, ASpeedOfZeroOrAFadeRangeOfZeroDividesByNothing) {
     // The scroll step of the same frame stays finite too.
     View().ScrollSurface(1.0f / 60.0f);
     EXPECT_TRUE(std::isfinite(View().GetScrollOffset()));
+}
+
+TEST(HighwayDivisor, ADivisorOfZeroOrBelowIsTheSmallestOneAndLoggedOncePerName) {
+    CLogCapture log;
+    struct SCase {
+        f32 value, used;
+    };
+    const SCase cases[] = {{0.0f, HighwayRules::kSmallestDivisor}, {-2.0f, HighwayRules::kSmallestDivisor},
+                           {std::nanf(""), HighwayRules::kSmallestDivisor}, {0.5f, 0.5f}};
+    for (const SCase& c : cases)
+        for (u32 frame = 0; frame < 3; ++frame)
+            EXPECT_EQ(HighwayRules::SafeDivisor(c.value, "DivisorTestRange"), c.used) << c.value;
+    EXPECT_EQ(HighwayRules::SafeDivisor(0.0f, "DivisorTestWindow"), HighwayRules::kSmallestDivisor);
+    u32 range = 0, window = 0;
+    for (const std::string& line : log.Lines()) {
+        range += line.find("DivisorTestRange") != std::string::npos;
+        window += line.find("DivisorTestWindow") != std::string::npos;
+    }
+    EXPECT_EQ(range, 1u) << "one line for the name however often it divides";
+    EXPECT_EQ(window, 1u) << "and one for each other name";
 }
 
 TEST_F(MarkersTest, AViewThatHasNotTakenItsRenderSlotDrawsNothing) {

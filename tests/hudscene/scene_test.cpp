@@ -191,6 +191,22 @@ TEST_F(HUDSceneCameras, ARotatingScreenLaysTheCamerasOutAtOnceWithoutAdvancingTh
     EXPECT_FLOAT_EQ(Scene().GetCameraA(0)->Params(1).fFieldOfView, 45.0f) << "the rotation lays the scene out now";
     EXPECT_FLOAT_EQ(Scene().GetContextCamera(0)->Params(1).fFieldOfView, 45.0f);
     EXPECT_FLOAT_EQ(Scene().GetSlotTime(0), t) << "with a frame time of 0";
+    // The rotated screen's targets change shape: the cameras take the
+    // targets' new shape, not the one the scene was made with.
+    CTexture* main = Target("Main");
+    const u32 w = main->GetWidth(), h = main->GetHeight();
+    ASSERT_GT(h, 1u);
+    main->SetSize(w, h / 2);
+    EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone);
+    const f32 turned = f32(w) / f32(h / 2);
+    EXPECT_FLOAT_EQ(Scene().GetCameraA(0)->Params(1).fAspect, turned);
+    EXPECT_FLOAT_EQ(Scene().GetContextCamera(0)->Params(1).fAspect, turned);
+    EXPECT_FLOAT_EQ(Scene().GetCameraC(0)->Params(1).fAspect, turned);
+    HoldSlots(0, 1);
+    Scene().Update(0.0f);
+    EXPECT_FLOAT_EQ(Scene().GetCameraB(1)->Params(1).fAspect, turned / 2.0f) << "two players share it";
+    main->SetSize(w, h);
+    HoldSlots(0, -1);
     hud->Deactivate();
     camera.fieldOfView = 30.0f;
     EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone);
