@@ -231,3 +231,37 @@ TEST_F(GemStrikeTest, TouchGemsAreTurnedAndPlacedByTheirSwipe) {
         EXPECT_FLOAT_EQ(m[14], p[2] - cases[i].lowered) << cases[i].name;
     }
 }
+
+TEST_F(GemStrikeTest, AHandednessChangeClearsTheShattersOfThatPlayersHighway) {
+    Start(2);
+    if (HasFatalFailure()) return;
+    // The particles' own steps (the render side's).
+    auto simulate = [this] {
+        particles->SortInstancesByBudget();
+        for (u32 i = 0; i < 2; ++i) {
+            particles->Submit(0.05f);
+            particles->Flip();
+            particles->Update(nullptr);
+        }
+    };
+    auto live = [this](i32 view, i32 id) {
+        CParticleSystemInstance* fx = View(view).FindEffect(1, id);
+        return fx && fx->GetEmitterCount() ? fx->GetEntry(0)->pEmitter->GetLiveCount() : 0u;
+    };
+    // Every shatter of both highways playing.
+    for (i32 v = 0; v < 2; ++v)
+        for (i32 id = 11; id <= 23; ++id)
+            if (CParticleSystemInstance* fx = View(v).FindEffect(1, id)) {
+                fx->SetEnabled(1);
+                fx->Restart();
+            }
+    simulate();
+    for (i32 v = 0; v < 2; ++v) ASSERT_GT(live(v, 14), 0u) << v;
+    players->GetPlayerForRole(kRoleGuitar, 1)->SetGrip(1);
+    simulate();
+    for (i32 id = 11; id <= 23; ++id) {
+        if (id == 20) continue;
+        EXPECT_EQ(live(1, id), 0u) << "the second player's shatter " << id << " cleared";
+        EXPECT_GT(live(0, id), 0u) << "the first player's shatter " << id << " plays on";
+    }
+}
