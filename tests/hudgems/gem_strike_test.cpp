@@ -265,3 +265,29 @@ TEST_F(GemStrikeTest, AHandednessChangeClearsTheShattersOfThatPlayersHighway) {
         EXPECT_GT(live(0, id), 0u) << "the first player's shatter " << id << " plays on";
     }
 }
+
+TEST_F(GemStrikeTest, TouchPlayHasFourLanesAndItsOwnShattersAndASecondLoadChangesNothing) {
+    link.touch = true;
+    Start();
+    if (HasFatalFailure()) return;
+    Step(10.0f);
+    EXPECT_EQ(View().GetLaneCount(), 4u);
+    // The twelve shatters of every play and, in touch play, GemBothShatter4
+    // and the eight slide shatters.
+    EXPECT_EQ(View().GetEffectCount(1), 21u);
+    for (i32 id = 11; id <= 31; ++id) EXPECT_NE(View().FindEffect(1, id), nullptr) << id;
+    const u32 pooled = View().GetPoolCount();
+    View().Load();
+    EXPECT_EQ(View().GetEffectCount(1), 21u) << "loaded already: no second set";
+    EXPECT_EQ(View().GetPoolCount(), pooled);
+    // A left-handed grip mirrors the four lanes.
+    f32 right[4][4], left[4][4];
+    for (i32 k = 0; k < 4; ++k) View().GetLanePosition(right[k], k, 10.5f, 0);
+    gems.leftHanded = true;
+    for (i32 k = 0; k < 4; ++k) View().GetLanePosition(left[k], k, 10.5f, 0);
+    for (i32 k = 0; k < 4; ++k) {
+        EXPECT_FLOAT_EQ(left[k][0], right[3 - k][0]) << k;
+        EXPECT_FLOAT_EQ(left[k][2], right[k][2]) << k;
+    }
+    EXPECT_LT(right[0][0], right[3][0]);
+}
