@@ -73,6 +73,7 @@ public:
     u32 RenderCount() const { return m_auCount[m_uRenderSide]; }
     const SUploadRecord& RenderRecord(u32 i) const { return m_aRecords[m_uRenderSide][i]; }
     u32 GameCount() const { return m_auCount[m_uRenderSide ^ 1]; }
+    const SUploadRecord& GameRecord(u32 i) const { return m_aRecords[m_uRenderSide ^ 1][i < kMaxRecords ? i : 0]; }
 
 private:
     SUploadRecord m_aRecords[2][kMaxRecords];

@@ -160,3 +160,134 @@ TEST_F(GemStrikeTest, VantaPowerGemEffectsNeedIdleInstancesOfBothKindsAndWaitThe
     View().GetVantaPowerView()->SetRoleVantaPower(0, nullptr);
     View().ClearEffects(2);
 }
+
+TEST_F(GemStrikeTest, TheRolesVantaPowerArchiveMakesItsGemEffectsOnceAndItsUnloadClearsThem) {
+    Start();
+    if (HasFatalFailure()) return;
+    CVantaPowerHUDConfig* config = VantaPowerHUDConfig::Get();
+    ASSERT_NE(config, nullptr);
+    ASSERT_GE(config->GetCount(), 1u);
+    SVantaPowerHUD& power = config->Get(0);
+    power.loaded = 1;
+    for (u32 k = 0; k < HudNames::kVantaParticleCount; ++k) power.particleName[k].Assign("shatter");
+    auto post = [](const char* name, i32 role, i32 id) {
+        CEventDataHUDVantaPowerArchive a;
+        a.m_iRole = role;
+        a.m_iVantaPowerId = id;
+        EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&a, 5));
+    };
+    const i32 id = i32(power.kind);
+    ASSERT_EQ(View().GetEffectCount(2), 0u);
+    post(HUDArchiveEvents::kVantaLoaded, 0, id);
+    EXPECT_EQ(View().GetVantaPowerView()->GetRoleVantaPower(0), &power) << "the role's record is bound";
+    EXPECT_EQ(View().GetEffectCount(2), 12u) << "six of each vanta-power gem effect";
+    EXPECT_EQ(View(1).GetEffectCount(2), 0u) << "only the archive's role";
+    // Loaded again without an unload between: still one set.
+    post(HUDArchiveEvents::kVantaLoaded, 0, id);
+    EXPECT_EQ(View().GetEffectCount(2), 12u);
+    post(HUDArchiveEvents::kVantaUnloadRequested, 0, id);
+    EXPECT_EQ(View().GetEffectCount(2), 0u) << "no effect outlives the archive that holds its systems";
+    // An id without a configured power binds nothing and makes nothing.
+    post(HUDArchiveEvents::kVantaLoaded, 0, 1000);
+    EXPECT_EQ(View().GetVantaPowerView()->GetRoleVantaPower(0), nullptr);
+    EXPECT_EQ(View().GetEffectCount(2), 0u);
+}
+
+TEST_F(GemStrikeTest, TouchGemsAreTurnedAndPlacedByTheirSwipe) {
+    link.touch = true;
+    Settings().TouchGemScale = 2.0f;
+    Settings().TouchGemHeight = 0.5f;
+    Settings().TouchGemYOffset = 0.1f;
+    gems.Add(526, 10.3f);  // no swipe
+    gems.Add(527, 10.3f);  // swipe 1
+    gems.Add(528, 10.3f);  // swipe 2
+    gems.chart[1].m_uFlags |= 1u << 15;
+    gems.chart[2].m_uFlags |= 2u << 15;
+    gems.Build();
+    Start();
+    if (HasFatalFailure()) return;
+    Step(10.0f);
+    ASSERT_EQ(View().GetGemCount(), 3u);
+    const f32 s = 2.0f;
+    struct SCase {
+        const char* name;
+        f32 axes[12];  // the model's x, y and z axes
+        f32 lowered;   // below the lane's depth
+    };
+    const SCase cases[] = {
+        {"no swipe: lying flat, turned 90 degrees about x", {s, 0, 0, 0, 0, 0, s, 0, 0, -s, 0, 0}, 0.5f * s * 0.5f},
+        {"swipe 1: turned 180 degrees about y", {-s, 0, 0, 0, 0, s, 0, 0, 0, 0, -s, 0}, 0.0f},
+        {"swipe 2: upright", {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0}, 0.0f},
+    };
+    for (u32 i = 0; i < 3; ++i) {
+        const CHighwayGemInstance& g = View().Gem(i);
+        ASSERT_TRUE(g.renderable) << i;
+        const f32* m = g.renderable->Root()->m_afPlacement;
+        for (u32 k = 0; k < 12; ++k) EXPECT_FLOAT_EQ(m[k], cases[i].axes[k]) << cases[i].name << " [" << k << "]";
+        f32 p[4];
+        View().GetLanePosition(p, GemTypes::LaneOf(g.gem, 0, true), g.start, 0);
+        EXPECT_FLOAT_EQ(m[12], p[0]) << cases[i].name;
+        EXPECT_FLOAT_EQ(m[13], p[1] + 0.1f) << cases[i].name;
+        EXPECT_FLOAT_EQ(m[14], p[2] - cases[i].lowered) << cases[i].name;
+    }
+}
+
+TEST_F(GemStrikeTest, AHandednessChangeClearsTheShattersOfThatPlayersHighway) {
+    Start(2);
+    if (HasFatalFailure()) return;
+    // The particles' own steps (the render side's).
+    auto simulate = [this] {
+        particles->SortInstancesByBudget();
+        for (u32 i = 0; i < 2; ++i) {
+            particles->Submit(0.05f);
+            particles->Flip();
+            particles->Update(nullptr);
+        }
+    };
+    auto live = [this](i32 view, i32 id) {
+        CParticleSystemInstance* fx = View(view).FindEffect(1, id);
+        return fx && fx->GetEmitterCount() ? fx->GetEntry(0)->pEmitter->GetLiveCount() : 0u;
+    };
+    // Every shatter of both highways playing.
+    for (i32 v = 0; v < 2; ++v)
+        for (i32 id = 11; id <= 23; ++id)
+            if (CParticleSystemInstance* fx = View(v).FindEffect(1, id)) {
+                fx->SetEnabled(1);
+                fx->Restart();
+            }
+    simulate();
+    for (i32 v = 0; v < 2; ++v) ASSERT_GT(live(v, 14), 0u) << v;
+    players->GetPlayerForRole(kRoleGuitar, 1)->SetGrip(1);
+    simulate();
+    for (i32 id = 11; id <= 23; ++id) {
+        if (id == 20) continue;
+        EXPECT_EQ(live(1, id), 0u) << "the second player's shatter " << id << " cleared";
+        EXPECT_GT(live(0, id), 0u) << "the first player's shatter " << id << " plays on";
+    }
+}
+
+TEST_F(GemStrikeTest, TouchPlayHasFourLanesAndItsOwnShattersAndASecondLoadChangesNothing) {
+    link.touch = true;
+    Start();
+    if (HasFatalFailure()) return;
+    Step(10.0f);
+    EXPECT_EQ(View().GetLaneCount(), 4u);
+    // The twelve shatters of every play and, in touch play, GemBothShatter4
+    // and the eight slide shatters.
+    EXPECT_EQ(View().GetEffectCount(1), 21u);
+    for (i32 id = 11; id <= 31; ++id) EXPECT_NE(View().FindEffect(1, id), nullptr) << id;
+    const u32 pooled = View().GetPoolCount();
+    View().Load();
+    EXPECT_EQ(View().GetEffectCount(1), 21u) << "loaded already: no second set";
+    EXPECT_EQ(View().GetPoolCount(), pooled);
+    // A left-handed grip mirrors the four lanes.
+    f32 right[4][4], left[4][4];
+    for (i32 k = 0; k < 4; ++k) View().GetLanePosition(right[k], k, 10.5f, 0);
+    gems.leftHanded = true;
+    for (i32 k = 0; k < 4; ++k) View().GetLanePosition(left[k], k, 10.5f, 0);
+    for (i32 k = 0; k < 4; ++k) {
+        EXPECT_FLOAT_EQ(left[k][0], right[3 - k][0]) << k;
+        EXPECT_FLOAT_EQ(left[k][2], right[k][2]) << k;
+    }
+    EXPECT_LT(right[0][0], right[3][0]);
+}

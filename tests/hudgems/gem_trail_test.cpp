@@ -21,7 +21,9 @@ public:
     bool IsTouchPlay() const override { return touch; }
     f32 GetHighwaySpeed(i32) const override { return speed; }
     const SGuitarHUDType* GetTrailRecord() const override { return record; }
+    CSceneLayer* GetTrailTarget() const override { return target; }
     const SGuitarHUDType* record = nullptr;
+    CSceneLayer* target = nullptr;
 };
 
 // Lane k at x = k, time t at z = t.
@@ -140,6 +142,32 @@ TEST_F(GemTrailTest, AQueuedUpdateIsACopyTheNextStepsDoNotChange) {
     u32 differing = 0;
     for (u32 i = 0; i < CGemTrailSet::kTexels; ++i) differing += sustain.GetTexel(i) != queued.texels[i];
     EXPECT_EQ(differing, 1u) << "while the set's own texels moved on";
+}
+
+TEST_F(GemTrailTest, TheUploadHandedToTheLayerReadsTheCopyNotTheTexelsTheGameRewrites) {
+    // The layer reads a queued upload's bytes on the render thread, after
+    // the game has gone on to its next step.
+    Pointer<CSceneLayer> layer = Layers().AddScene("TrailUploads", 1, 8, 64);
+    ASSERT_TRUE(layer);
+    source.target = layer.Get();
+    source.value = 1.0f;
+    HistoryStep(sustain);
+    const CRenderLayerUploadQueue& uploads = layer->Uploads();
+    ASSERT_EQ(uploads.GameCount(), 1u);
+    const SUploadRecord& first = uploads.GameRecord(0);
+    EXPECT_EQ(first.pTexture.Get(), sustain.GetHistoryTexture(sustain.GetCurrentTexture()));
+    ASSERT_NE(first.pPixels, nullptr);
+    u8 handed[CGemTrailSet::kTexels];
+    std::memcpy(handed, first.pPixels, sizeof handed);
+    // A step before the render side has read it leaves its bytes alone.
+    HistoryStep(sustain);
+    ASSERT_EQ(uploads.GameCount(), 2u);
+    EXPECT_NE(uploads.GameRecord(1).pPixels, first.pPixels) << "each texture's upload has its own bytes";
+    EXPECT_EQ(std::memcmp(first.pPixels, handed, sizeof handed), 0) << "the first upload still holds its step";
+    u8 now[CGemTrailSet::kTexels];
+    for (u32 i = 0; i < CGemTrailSet::kTexels; ++i) now[i] = sustain.GetTexel(i);
+    EXPECT_NE(std::memcmp(now, handed, sizeof handed), 0) << "while the set's own texels moved on";
+    source.target = nullptr;
 }
 
 TEST_F(GemTrailTest, HoldCountersCountHeldLanesAndGiveTheHitTrailsHoldFraction) {
