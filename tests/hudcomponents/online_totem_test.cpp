@@ -355,6 +355,20 @@ TEST_F(OnlineTotem, TheRefreshTimeListenerFindsTheCloudConfigWhicheverLayerRegis
     }
 }
 
+TEST_F(OnlineTotem, ATotemMadeBeforeTheFeaturesRegistersItsRefreshTimeWhenTheHUDActivates) {
+    // The game makes the HUD and its components before its features.
+    ServiceRegistry registry;
+    IRegistered* feature = new CCloudConfigFeature(CloudConfig::Main());
+    ASSERT_TRUE(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &feature));
+    EnterChannel();
+    Activate();
+    const char doc[] = "<Config><HUD><TotemRefreshTime>2.5</TotemRefreshTime></HUD></Config>";
+    ASSERT_TRUE(CloudConfig::Main().LoadText(doc, sizeof(doc) - 1, "test"));
+    EXPECT_FLOAT_EQ(Totem().GetRefreshTime(), 2.5f);
+    CloudConfig::Main().LoadText("<Config/>", 9, "test");
+    registry.Shutdown();
+}
+
 TEST_F(OnlineTotem, OnboardingHighlightsAndHidesTheTotemOfFeatureTwoOnly) {
     g_source = {Local(1)};
     ShowTotem();
