@@ -47,15 +47,9 @@ void CUserStorageLog::SetPath(const char* path) {
     m_tPath.Assign(path ? path : "");
 }
 
-CloudConfig* CCloudConfigFeature::FindCloudConfig() {
-    auto* f = FindFeature<CCloudConfigFeature>(kCloudKey);
-    return f ? &f->Config() : nullptr;
-}
+CloudConfig* CCloudConfigFeature::FindCloudConfig() { return CloudConfigFeatures::Find(kCloudKey); }
 
-CloudConfig* CCloudConfigFeature::FindKillswitchConfig() {
-    auto* f = FindFeature<CCloudConfigFeature>(kKillswitchKey);
-    return f ? &f->Config() : nullptr;
-}
+CloudConfig* CCloudConfigFeature::FindKillswitchConfig() { return CloudConfigFeatures::Find(kKillswitchKey); }
 
 CFileDownloaderService::CFileDownloaderService() : m_pDownloader(std::make_unique<CFileDownloader>()) {}
 CFileDownloaderService::~CFileDownloaderService() = default;

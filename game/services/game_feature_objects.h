@@ -84,18 +84,14 @@ private:
 // One of the two cloud-configuration documents as a feature. The program's
 // two documents are CloudConfig::Main and ::Killswitches; the feature
 // refers to one of them (the program's readers use them directly).
-class CCloudConfigFeature final : public IRegistered {
+class CCloudConfigFeature final : public CloudConfigFeatures::CFeature {
 public:
     static const RegistryTypeInfo kCloudKey;       // "CloudConfigRef_featureTypeInfo"
     static const RegistryTypeInfo kKillswitchKey;  // "KillswitchConfigRef_featureTypeInfo"
-    explicit CCloudConfigFeature(CloudConfig& config) : m_rConfig(config) {}
-    CloudConfig& Config() { return m_rConfig; }
+    explicit CCloudConfigFeature(CloudConfig& config) : CFeature(config) {}
     // The registered document, or null.
     static CloudConfig* FindCloudConfig();
     static CloudConfig* FindKillswitchConfig();
-
-private:
-    CloudConfig& m_rConfig;
 };
 
 // The download objects as features and services. Where the storage

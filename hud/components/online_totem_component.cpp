@@ -53,6 +53,9 @@ void CHUDOnlineTotemComponent::Attach(CHUDSystem* hud) {
 }
 
 void CHUDOnlineTotemComponent::Activate() {
+    // The game makes the HUD before its features: a listener the feature
+    // was not there for at construction registers here.
+    m_refresh.Register();
     if (IsGateOpen()) {
         SubscribeEvents();
         m_widget.Activate();

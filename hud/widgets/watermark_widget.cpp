@@ -28,7 +28,11 @@ void CWatermarkWidget::Release() {
 bool CWatermarkWidget::IsReady() { return m_bReady && m_value.IsSet() && !m_value.IsOrphaned(); }
 
 void CWatermarkWidget::Activate() {
-    CHUDFlashWidget::Activate();
+    m_bRevealPending = m_bShowPending = false;
+    // Bound again whenever not ready, not only while the flag is clear: the
+    // HUD never deactivates the track information, so the flag outlives the
+    // channel movie that a later visit to the channel loads afresh.
+    if (!IsReady()) Bind();
     m_bReady = m_value.IsSet();
 }
 

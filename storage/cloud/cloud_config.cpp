@@ -22,16 +22,8 @@ const RegistryTypeInfo CloudConfigRef_featureTypeInfo{"CloudConfigRef_featureTyp
 const RegistryTypeInfo KillswitchConfigRef_featureTypeInfo{"KillswitchConfigRef_featureTypeInfo"};
 
 namespace {
-// What the registry holds and deletes: the instances themselves live for
-// the whole run.
-class CCloudConfigFeature final : public IRegistered {
-public:
-    explicit CCloudConfigFeature(CloudConfig& config) : m_rConfig(config) {}
-    CloudConfig& m_rConfig;
-};
-
 bool RegisterOne(ServiceRegistry& registry, const RegistryTypeInfo& key, CloudConfig& config) {
-    IRegistered* feature = new CCloudConfigFeature(config);
+    IRegistered* feature = new CloudConfigFeatures::CFeature(config);
     if (registry.RegisterFeature(key, &feature)) return true;
     delete feature;
     return false;
@@ -46,8 +38,8 @@ bool CloudConfigFeatures::Register(ServiceRegistry& registry) {
 
 CloudConfig* CloudConfigFeatures::Find(const RegistryTypeInfo& key) {
     ServiceRegistry* registry = ServiceRegistry::Instance();
-    auto* f = registry ? dynamic_cast<CCloudConfigFeature*>(registry->GetFeature(key)) : nullptr;
-    return f ? &f->m_rConfig : nullptr;
+    auto* f = registry ? dynamic_cast<CloudConfigFeatures::CFeature*>(registry->GetFeature(key)) : nullptr;
+    return f ? &f->Config() : nullptr;
 }
 
 CloudConfig& CloudConfig::Main() {

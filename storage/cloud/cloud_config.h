@@ -5,6 +5,7 @@
 // the same class. Documents come from local files or, through the file
 // watcher, online; every delivery happens on the thread that applies the
 // document (the game loop for online files).
+#include "core/service/service_registry.h"
 #include "core/xml/xml_value.h"
 #include "storage/cloud/file_watcher.h"
 
@@ -91,6 +92,17 @@ extern const RegistryTypeInfo CloudConfigRef_featureTypeInfo;
 extern const RegistryTypeInfo KillswitchConfigRef_featureTypeInfo;
 
 namespace CloudConfigFeatures {
+// What the registry holds under either key: a reference to one of the two
+// instances, which live for the whole run. The game's own feature rows
+// derive from it, so a lookup finds the instance whoever registered it.
+class CFeature : public IRegistered {
+public:
+    explicit CFeature(CloudConfig& config) : m_rConfig(config) {}
+    CloudConfig& Config() const { return m_rConfig; }
+
+private:
+    CloudConfig& m_rConfig;
+};
 // Registers the game's two instances as features under their keys; false
 // when either registration fails (a key already taken).
 bool Register(ServiceRegistry& registry);

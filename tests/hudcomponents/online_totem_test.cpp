@@ -5,6 +5,7 @@
 #include "tests/hudcomponents/totem_fixture.h"
 
 #include "core/service/service_registry.h"
+#include "game/services/game_feature_objects.h"
 
 namespace {
 
@@ -320,6 +321,50 @@ TEST_F(OnlineTotem, TheRefreshTimeTakesOnlyPositiveNumbers) {
         ASSERT_TRUE(CloudConfig::Main().LoadText(doc.c_str(), doc.size(), "test"));
         EXPECT_FLOAT_EQ(listener.GetRefreshTime(), c.expected);
     }
+    CloudConfig::Main().LoadText("<Config/>", 9, "test");
+    registry.Shutdown();
+}
+
+TEST_F(OnlineTotem, TheRefreshTimeListenerFindsTheCloudConfigWhicheverLayerRegisteredIt) {
+    struct Case {
+        const char* what;
+        bool (*registerFeature)(ServiceRegistry&);
+    } cases[] = {
+        // What the running game registers: its own feature row's object.
+        {"the game's feature row",
+         [](ServiceRegistry& r) {
+             IRegistered* feature = new CCloudConfigFeature(CloudConfig::Main());
+             if (r.RegisterFeature(CCloudConfigFeature::kCloudKey, &feature)) return true;
+             delete feature;
+             return false;
+         }},
+        {"the storage layer's registration", &CloudConfigFeatures::Register},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServiceRegistry registry;
+        ASSERT_TRUE(c.registerFeature(registry));
+        EXPECT_EQ(CCloudConfigFeature::FindCloudConfig(), &CloudConfig::Main());
+        CTotemRefreshTimeListener listener(5.0f);
+        ASSERT_TRUE(listener.Register());
+        const char doc[] = "<Config><HUD><TotemRefreshTime>7.5</TotemRefreshTime></HUD></Config>";
+        ASSERT_TRUE(CloudConfig::Main().LoadText(doc, sizeof(doc) - 1, "test"));
+        EXPECT_FLOAT_EQ(listener.GetRefreshTime(), 7.5f);
+        CloudConfig::Main().LoadText("<Config/>", 9, "test");
+        registry.Shutdown();
+    }
+}
+
+TEST_F(OnlineTotem, ATotemMadeBeforeTheFeaturesRegistersItsRefreshTimeWhenTheHUDActivates) {
+    // The game makes the HUD and its components before its features.
+    ServiceRegistry registry;
+    IRegistered* feature = new CCloudConfigFeature(CloudConfig::Main());
+    ASSERT_TRUE(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &feature));
+    EnterChannel();
+    Activate();
+    const char doc[] = "<Config><HUD><TotemRefreshTime>2.5</TotemRefreshTime></HUD></Config>";
+    ASSERT_TRUE(CloudConfig::Main().LoadText(doc, sizeof(doc) - 1, "test"));
+    EXPECT_FLOAT_EQ(Totem().GetRefreshTime(), 2.5f);
     CloudConfig::Main().LoadText("<Config/>", 9, "test");
     registry.Shutdown();
 }

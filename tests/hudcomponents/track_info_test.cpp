@@ -261,6 +261,24 @@ TEST_F(TrackInfo, WithoutTheChannelMovieNothingIsCalledButTheFadeStillMoves) {
     EXPECT_EQ(Calls(), Strings{"resetTrackInfo()"});
 }
 
+TEST_F(TrackInfo, AChannelMovieLoadedAgainIsBoundByTheNextActivation) {
+    Start();
+    ASSERT_TRUE(Widget().IsReady());
+    // Leaving the channel drops its movie; the HUD never deactivates this
+    // component, so the widget still holds the old movie's watermark.
+    hud->Deactivate();
+    CScaleformManager::RemoveMovie(m_uChannelMovie);
+    m_uChannelMovie = 0;
+    m_channelMovie.Reset();
+    EXPECT_FALSE(Widget().IsReady());
+    LoadChannelMovie();
+    hud->Activate();
+    EXPECT_TRUE(Widget().IsReady());
+    EXPECT_EQ(Calls(), Strings{"resetTrackInfo()"});
+    Widget().Reset();
+    EXPECT_TRUE(Widget().IsWatermarkShown());
+}
+
 TEST_F(TrackInfo, TheChannelLogoComesFromTheScheduleAndChannel33HidesTheWatermark) {
     Start();
     m_schedule->SetLogoReferences(12, 41, 42);
