@@ -444,7 +444,12 @@ void CGameModeViredArozaz::LogSongState() {
     const bool highways = HUDAccess::GetHUDSystem() && HUDAccess::AnyGuitarHUDActive();
     if (highways != m_bHighwaysLogged) {
         m_bHighwaysLogged = highways;
-        Log::Print(1, "Stage", highways ? "Guitar highways on screen\n" : "Guitar highways off screen\n");
+        // The song time says whether the highway came on in time for the first
+        // note; the order of the lines cannot (a long frame may end the lead-in
+        // before the HUD takes the highway on).
+        const CGameTimeRecord* clock = CGameTimeRecord::Get();
+        Log::Print(1, "Stage", "Guitar highways %s screen at %.3f s\n", highways ? "on" : "off",
+                   f64(clock ? clock->GetTime() : 0.0f));
     }
     CaptureGuitarFigures();
     if (const CGameTimeRecord* clock = CGameTimeRecord::Get(); clock && m_pMachine->GetCurrentIndex() == SongStates::kPlaying) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <poll.h>
 #include <string>
@@ -114,6 +115,19 @@ std::vector<SFrame> SavedFrames(const std::string& dir) {
 // runs a hundred rows or more up the highway at this size).
 constexpr int kTrailColumn = 25;
 
+// The song time a log line ends with ("... at 0.917 s"); -1 when the line
+// is missing or gives none.
+double SongTimeOf(const std::string& log, size_t line) {
+    if (line == std::string::npos) return -1.0;
+    size_t end = log.find('\n', line);
+    if (end == std::string::npos) end = log.size();
+    const size_t at = log.rfind(" at ", end);
+    if (at == std::string::npos || at < line) return -1.0;
+    char* stop = nullptr;
+    const double t = std::strtod(log.c_str() + at + 4, &stop);
+    return stop && std::strncmp(stop, " s", 2) == 0 ? t : -1.0;
+}
+
 HudFramePixels::SFrame ReadFrame(const std::string& path) {
     HudFramePixels::SFrame f;
     if (!FrameCapture::ReadPNG(path.c_str(), f.w, f.h, f.rgba, nullptr) || f.w < 64 || !f.h) f = {};
@@ -170,11 +184,19 @@ TEST(ConcertHighway, TheFirstGuitaristsHighwayIsOnScreenWhileTheSongPlays) {
     const size_t playing = at("Song state Gameplay_Playing");
     const size_t results = at("Song state Gameplay_Results");
     ASSERT_NE(leadIn, std::string::npos) << run.log;
-    // The shipped lead-in opens the window before the first note: the
-    // highway comes on during the lead-in, before the song plays.
+    // The shipped lead-in (3 s) opens the window before the song's clock
+    // starts, so the highway comes on once the song leads in, and is on
+    // screen before the first note is played: the autoplay's first hit is
+    // the rock meter's first move. The lead-in itself ends as soon as the
+    // song's audio has begun, which one long frame can reach before the HUD
+    // takes the highway on: the song time tells, not the order of the lines.
     ASSERT_NE(on, std::string::npos) << "no highway came on screen\n" << run.log;
     EXPECT_GT(on, leadIn) << run.log;
-    EXPECT_LT(on, playing) << run.log;
+    const double onAt = SongTimeOf(run.log, on);
+    const double firstHitAt = SongTimeOf(run.log, run.log.find("Stage: Rock meter ", leadIn));
+    ASSERT_GE(onAt, 0.0) << run.log;
+    ASSERT_GT(firstHitAt, 0.0) << "no note was hit\n" << run.log;
+    EXPECT_LT(onAt, firstHitAt) << "the highway came on after the first note\n" << run.log;
     // The window closes after the last note's lead-out, before the results.
     ASSERT_NE(off, std::string::npos) << run.log;
     EXPECT_GT(off, playing) << run.log;
