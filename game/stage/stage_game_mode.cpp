@@ -271,6 +271,7 @@ void CGameModeViredArozaz::Initialise() {
     PostPayload(StageEvents::kLoadStarted, &started);
     CGameModeBase::Initialise();
     const CGameConfig* config = GameConfig::Get();
+    // The game object's test: 0 and 1 read the XML from archives.
     const i32 fromFar = config ? config->LoadXMLFromFAR : 0;
     const bool archives = CAssetManager::Exists();
     if (archives && (fromFar == 1 || fromFar == 0)) {
@@ -297,6 +298,8 @@ void CGameModeViredArozaz::Initialise() {
             SetBatch(0, m_setlistBatch);
         }
     }
+    // Without a set list no customisations will name the HUD guitars.
+    if (m_launch.m_szSetlistName.IsEmpty()) RequestCustomGuitars(false);
     IGameModeServices& services = IGameModeServices::Current();
     if (IGameUI* ui = GameUI()) {
         for (const char* movie : {"FrontEnd", "Onboarding"})

@@ -1,5 +1,6 @@
 #include "game/config/game_config.h"
 #include "game/services/game_data.h"
+#include "game/session/players.h"
 #include "game/session/song_state_machine.h"
 #include "game/setlist/setlist_manager.h"
 #include "game/stage/song_session_hosts.h"
@@ -69,16 +70,31 @@ TEST_F(StageMode, ADisconnectionWhileLoadingFailsTheLoadAndTheModeStillActivates
     EXPECT_EQ(mode.IsLoaded(), 1u);  // the failure path runs in the mode's update
 }
 
+// Without a set list nothing will read customisations, so the HUD guitars
+// are asked for at once; a named set list leaves them to its customisations.
 TEST_F(StageMode, LoadingPostsItsStartWithTheSetListNameAndAnEmptyNameLoadsNoArchive) {
-    CStageEventLog log({StageEvents::kLoadStarted, StageEvents::kArchiveLoaded, StageEvents::kSpinnerActivated});
-    {
-        CGameModeViredArozaz mode(Launch(0, false, ""));
-        mode.BeginLoad();
-        EXPECT_EQ(mode.IsLoaded(), 1u);
-        EXPECT_TRUE(mode.GetLoadingScreen().IsActive());
+    constexpr const char* kCustomGuitar = "EVENT_HUD_CUSTOM_GUITAR_REQUESTED";
+    CGamePlayers* players = CGamePlayers::Create();
+    players->AddPlayer(0, 1u << kRoleGuitar, 1);
+    const struct {
+        const char* name;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"", {StageEvents::kSpinnerActivated, StageEvents::kLoadStarted, kCustomGuitar}},
+        {"Warm-up Set", {StageEvents::kSpinnerActivated, StageEvents::kLoadStarted}},
+    };
+    for (const auto& c : cases) {
+        CStageEventLog log(
+            {StageEvents::kLoadStarted, StageEvents::kArchiveLoaded, StageEvents::kSpinnerActivated, kCustomGuitar});
+        {
+            CGameModeViredArozaz mode(Launch(0, false, c.name));
+            mode.BeginLoad();
+            EXPECT_EQ(mode.IsLoaded(), 1u);
+            EXPECT_TRUE(mode.GetLoadingScreen().IsActive());
+        }
+        EXPECT_EQ(log.entries, c.expected) << '"' << c.name << '"';
     }
-    const std::vector<std::string> expected = {StageEvents::kSpinnerActivated, StageEvents::kLoadStarted};
-    EXPECT_EQ(log.entries, expected);
+    CGamePlayers::Destroy();
 }
 
 TEST_F(StageMode, AQuickPlayTakesTheSetListNameOfItsFirstTrackOnlyWhenTheTrackIsKnown) {
