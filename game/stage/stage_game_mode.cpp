@@ -322,8 +322,11 @@ u32 CGameModeViredArozaz::IsLoaded() {
     IGameModeServices& services = IGameModeServices::Current();
     if (services.IsMovieLoaded("FrontEnd") || services.IsMovieLoaded("Onboarding")) return 0;
     if (!IsModeLoaded()) return 0;
-    // The save game must not be loading or being set up.
-    if (SaveManager* saves = StorageServices::GetSaveManager(); saves && saves->GetState() == 1) return 0;
+    // The save game must not be loading or being set up; other save work
+    // (a save, a delete) does not hold the concert.
+    if (SaveManager* saves = StorageServices::GetSaveManager();
+        saves && (saves->IsLoadPending() || saves->IsInitialisationPending()))
+        return 0;
     // The set list's archive batch has finished: say so once, on this thread.
     if (m_setlistBatch) {
         OnSetlistArchiveLoaded(m_setlistBatch->GetState() == CAssetManager::STATE_LOADED ? 1u : 0u);

@@ -6,9 +6,18 @@
 #include "game/stage/song_session_hosts.h"
 #include "game/track/track.h"
 #include "video/track_video.h"
+#include "core/string/paths.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
+#include "storage/save/save_manager.h"
+#include "storage/save_storage.h"
+#include "storage/storage_services.h"
+#include "tests/storage/temp_dir.h"
 #include "stage_fixture.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -95,6 +104,39 @@ TEST_F(StageMode, LoadingPostsItsStartWithTheSetListNameAndAnEmptyNameLoadsNoArc
         EXPECT_EQ(log.entries, c.expected) << '"' << c.name << '"';
     }
     CGamePlayers::Destroy();
+}
+
+// The concert waits while the save game loads or is set up; other save work
+// (a delete still to be reported) does not hold it.
+TEST_F(StageMode, LoadingWaitsForTheSaveGameToLoadButNotForOtherSaveWork) {
+    TempDir dir;
+    Platform::SetDocumentsPath(dir.Path().string().c_str());
+    FileSystemManager files(nullptr);
+    SNativeFilesystemDesc desc;
+    desc.tBasePath.Assign(dir.Path().string().c_str());
+    desc.uFlags = NATIVE_WRITABLE;
+    CNativeFilesystem::Create(&files, "/", desc, 99, nullptr);
+    StorageServices::Start(&files, SStorageServicesSettings());
+    SaveManager* saves = StorageServices::GetSaveManager();
+    ASSERT_NE(saves, nullptr);
+    {
+        CGameModeViredArozaz mode(Launch(0, false, ""));
+        mode.BeginLoad();
+        EXPECT_EQ(mode.IsLoaded(), 1u);
+        saves->DeleteSave(0, CFixedString<32>("NoSuchSave"));
+        ASSERT_EQ(saves->GetState(), 1u);  // reported at the next update
+        EXPECT_EQ(mode.IsLoaded(), 1u);
+        saves->LoadSection(0, CFixedString<32>("NoSuchSection"));
+        EXPECT_EQ(mode.IsLoaded(), 0u);
+        for (int i = 0; i < 500 && saves->GetState() == 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            StorageServices::Update();
+        }
+        EXPECT_EQ(mode.IsLoaded(), 1u);
+    }
+    StorageServices::Stop();
+    CSaveStorage::Destroy();
+    Platform::SetDocumentsPath(nullptr);
 }
 
 TEST_F(StageMode, AQuickPlayTakesTheSetListNameOfItsFirstTrackOnlyWhenTheTrackIsKnown) {
