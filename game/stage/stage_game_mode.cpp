@@ -271,6 +271,7 @@ void CGameModeViredArozaz::Initialise() {
     PostPayload(StageEvents::kLoadStarted, &started);
     CGameModeBase::Initialise();
     const CGameConfig* config = GameConfig::Get();
+    // The game object's test: 0 and 1 read the XML from archives.
     const i32 fromFar = config ? config->LoadXMLFromFAR : 0;
     const bool archives = CAssetManager::Exists();
     if (archives && (fromFar == 1 || fromFar == 0)) {
@@ -297,6 +298,8 @@ void CGameModeViredArozaz::Initialise() {
             SetBatch(0, m_setlistBatch);
         }
     }
+    // Without a set list no customisations will name the HUD guitars.
+    if (m_launch.m_szSetlistName.IsEmpty()) RequestCustomGuitars(false);
     IGameModeServices& services = IGameModeServices::Current();
     if (IGameUI* ui = GameUI()) {
         for (const char* movie : {"FrontEnd", "Onboarding"})
@@ -319,8 +322,11 @@ u32 CGameModeViredArozaz::IsLoaded() {
     IGameModeServices& services = IGameModeServices::Current();
     if (services.IsMovieLoaded("FrontEnd") || services.IsMovieLoaded("Onboarding")) return 0;
     if (!IsModeLoaded()) return 0;
-    // The save game must not be loading or being set up.
-    if (SaveManager* saves = StorageServices::GetSaveManager(); saves && saves->GetState() == 1) return 0;
+    // The save game must not be loading or being set up; other save work
+    // (a save, a delete) does not hold the concert.
+    if (SaveManager* saves = StorageServices::GetSaveManager();
+        saves && (saves->IsLoadPending() || saves->IsInitialisationPending()))
+        return 0;
     // The set list's archive batch has finished: say so once, on this thread.
     if (m_setlistBatch) {
         OnSetlistArchiveLoaded(m_setlistBatch->GetState() == CAssetManager::STATE_LOADED ? 1u : 0u);

@@ -168,6 +168,8 @@ void CGameModeViredArozaz::CreateGameponents() {
     }
     Gameponent::LinkData(SongDataEvents::kTrack, &totem->GetTrackInput(), group);
     Gameponent::LinkData(kGuitarPlayerInput, &vanta->GetGuitarInput(), group);
+    // Autoplay passes the power button through its own input, so vanta
+    // power hears it there as well.
     Gameponent::LinkData(kAutoplayInput, &vanta->GetGuitarInput(), group);
 }
 

@@ -5,10 +5,13 @@
 
 #include "game/chart/xmk_source.h"
 #include "game/rules/markup_pool.h"
+#include "game/session/song_data.h"
+#include "game/setlist/setlist_track_ring.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/track/track_fixture.h"
 
 #include <cstring>
+#include <memory>
 
 using namespace track_test;
 
@@ -83,6 +86,26 @@ TEST_F(TrackAccessTest, AFailedMusicPostsItsCutDescriptionOnEveryAccess) {
     EXPECT_EQ(paths[0].size(), 259u);
     EXPECT_EQ(paths[0], missing.substr(0, 259));
     EXPECT_EQ(log.Kinds(), (std::vector<i32>{0, 0, 0}));
+}
+
+// The set list's publish reads the current track's assets: a failed one is
+// handed on as null and reports its error in every publish that reads it.
+TEST_F(TrackAccessTest, PublishedTrackDataLeavesOutAFailedAssetAndReportsItEachPublish) {
+    WriteSineWav(File("song.wav"), 48000, 2, 2.0, 440.0, 0.25f);
+    CTrack* t = LoadSong("/song.wav", kAssetFailed);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetRecord(kAssetMarkup).status, kAssetFailed);
+    const u32 slot = u32(t->GetSlot());
+    std::unique_ptr<ISetlistTrackRing> view(CreateDefaultSetlistTrackRing());
+    CEventLog log({"EVENT_TRACK_ASSET_ERROR"});
+    for (i32 publish = 1; publish <= 2; ++publish) {
+        CGameponentDataTrack data;
+        view->FillTrackData(slot, data);
+        EXPECT_EQ(data.m_pMarkup, nullptr);
+        EXPECT_NE(data.m_pAudio, nullptr);
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(log.Kinds(), std::vector<i32>(u32(publish), i32(kAssetMarkup))) << "publish " << publish;
+    }
 }
 
 TEST_F(TrackAccessTest, OutOfRangeIndexesAndEmptyEntriesGiveNothingWithoutAnEvent) {

@@ -1,13 +1,23 @@
 #include "game/config/game_config.h"
 #include "game/services/game_data.h"
+#include "game/session/players.h"
 #include "game/session/song_state_machine.h"
 #include "game/setlist/setlist_manager.h"
 #include "game/stage/song_session_hosts.h"
 #include "game/track/track.h"
 #include "video/track_video.h"
+#include "core/string/paths.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
+#include "storage/save/save_manager.h"
+#include "storage/save_storage.h"
+#include "storage/storage_services.h"
+#include "tests/storage/temp_dir.h"
 #include "stage_fixture.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -69,16 +79,64 @@ TEST_F(StageMode, ADisconnectionWhileLoadingFailsTheLoadAndTheModeStillActivates
     EXPECT_EQ(mode.IsLoaded(), 1u);  // the failure path runs in the mode's update
 }
 
+// Without a set list nothing will read customisations, so the HUD guitars
+// are asked for at once; a named set list leaves them to its customisations.
 TEST_F(StageMode, LoadingPostsItsStartWithTheSetListNameAndAnEmptyNameLoadsNoArchive) {
-    CStageEventLog log({StageEvents::kLoadStarted, StageEvents::kArchiveLoaded, StageEvents::kSpinnerActivated});
+    constexpr const char* kCustomGuitar = "EVENT_HUD_CUSTOM_GUITAR_REQUESTED";
+    CGamePlayers* players = CGamePlayers::Create();
+    players->AddPlayer(0, 1u << kRoleGuitar, 1);
+    const struct {
+        const char* name;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"", {StageEvents::kSpinnerActivated, StageEvents::kLoadStarted, kCustomGuitar}},
+        {"Warm-up Set", {StageEvents::kSpinnerActivated, StageEvents::kLoadStarted}},
+    };
+    for (const auto& c : cases) {
+        CStageEventLog log(
+            {StageEvents::kLoadStarted, StageEvents::kArchiveLoaded, StageEvents::kSpinnerActivated, kCustomGuitar});
+        {
+            CGameModeViredArozaz mode(Launch(0, false, c.name));
+            mode.BeginLoad();
+            EXPECT_EQ(mode.IsLoaded(), 1u);
+            EXPECT_TRUE(mode.GetLoadingScreen().IsActive());
+        }
+        EXPECT_EQ(log.entries, c.expected) << '"' << c.name << '"';
+    }
+    CGamePlayers::Destroy();
+}
+
+// The concert waits while the save game loads or is set up; other save work
+// (a delete still to be reported) does not hold it.
+TEST_F(StageMode, LoadingWaitsForTheSaveGameToLoadButNotForOtherSaveWork) {
+    TempDir dir;
+    Platform::SetDocumentsPath(dir.Path().string().c_str());
+    FileSystemManager files(nullptr);
+    SNativeFilesystemDesc desc;
+    desc.tBasePath.Assign(dir.Path().string().c_str());
+    desc.uFlags = NATIVE_WRITABLE;
+    CNativeFilesystem::Create(&files, "/", desc, 99, nullptr);
+    StorageServices::Start(&files, SStorageServicesSettings());
+    SaveManager* saves = StorageServices::GetSaveManager();
+    ASSERT_NE(saves, nullptr);
     {
         CGameModeViredArozaz mode(Launch(0, false, ""));
         mode.BeginLoad();
         EXPECT_EQ(mode.IsLoaded(), 1u);
-        EXPECT_TRUE(mode.GetLoadingScreen().IsActive());
+        saves->DeleteSave(0, CFixedString<32>("NoSuchSave"));
+        ASSERT_EQ(saves->GetState(), 1u);  // reported at the next update
+        EXPECT_EQ(mode.IsLoaded(), 1u);
+        saves->LoadSection(0, CFixedString<32>("NoSuchSection"));
+        EXPECT_EQ(mode.IsLoaded(), 0u);
+        for (int i = 0; i < 500 && saves->GetState() == 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            StorageServices::Update();
+        }
+        EXPECT_EQ(mode.IsLoaded(), 1u);
     }
-    const std::vector<std::string> expected = {StageEvents::kSpinnerActivated, StageEvents::kLoadStarted};
-    EXPECT_EQ(log.entries, expected);
+    StorageServices::Stop();
+    CSaveStorage::Destroy();
+    Platform::SetDocumentsPath(nullptr);
 }
 
 TEST_F(StageMode, AQuickPlayTakesTheSetListNameOfItsFirstTrackOnlyWhenTheTrackIsKnown) {
