@@ -94,9 +94,7 @@ f32 CTrackRingSessionHost::GetEndOfTrackTolerance() {
 }
 void CTrackRingSessionHost::EndAndUnload() {
     CTrackManager* ring = Ring();
-    if (!ring) return;
-    if (ring->GetCurrentTrack()) ring->EndSong(true);
-    ring->Reset();
+    if (ring) ring->EndAndUnload();
 }
 void CTrackRingSessionHost::EndSong() {
     CTrackManager* ring = Ring();
