@@ -96,6 +96,12 @@ void CTrackRingSessionHost::EndAndUnload() {
     CTrackManager* ring = Ring();
     if (ring) ring->EndAndUnload();
 }
+void CTrackRingSessionHost::ReleaseTrackRing() {
+    CTrackManager* ring = Ring();
+    if (!ring) return;
+    if (CTrackVideo* shared = ring->GetSharedVideo()) shared->Stop();
+    ring->Reset();
+}
 void CTrackRingSessionHost::EndSong() {
     CTrackManager* ring = Ring();
     if (ring && ring->GetCurrentSlot() >= 0) ring->EndSong(true, ring->GetCurrentSlot());

@@ -121,6 +121,25 @@ TEST_F(TrackPlayback, EndAndUnloadEndsOnlyASongThatPlayedAndEmptiesTheRing) {
     }
 }
 
+// Once a channel change has let go of every track, the game's session host
+// leaves the ring with no current song for the new channel's first.
+TEST_F(TrackPlayback, AChannelChangeLeavesTheRingWithoutACurrentSong) {
+    STrackTiming timing;
+    timing.trackStart = 0.0f;
+    timing.trackEnd = 60.0f;
+    CTrackManager* ring = Ring(kTrackModeUnscheduled, &MakeTimed, &timing);
+    ring->QueueTrack("programme", 0, 2, -1, nullptr, false);
+    ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadReady));
+    ring->BeginSong();
+    ASSERT_EQ(ring->GetCurrentSlot(), 0);
+    CTrackRingSessionHost host;
+    host.ReleaseTrackRing();
+    EXPECT_EQ(ring->GetCurrentSlot(), -1);
+    EXPECT_EQ(ring->GetCurrentTrack(), nullptr);
+    EXPECT_FALSE(host.HasCurrentSlot());
+    EXPECT_FALSE(host.HasCurrentTrack());
+}
+
 TEST_F(TrackPlayback, SongBeginCarriesTheSlotTheSetlistValuesTheNameAndLength) {
     STrackTiming timing;
     timing.trackStart = 2.0f;
