@@ -2,6 +2,7 @@
 
 #include "core/platformhooks/platform_hooks.h"
 #include "game/config/game_config.h"
+#include "game/game_host.h"
 #include "game/rules/hud_access.h"
 #include "game/session/song_state_machine.h"
 #include "game/setlist/setlist_manager.h"
@@ -93,8 +94,12 @@ f32 CTrackRingSessionHost::GetEndOfTrackTolerance() {
 }
 void CTrackRingSessionHost::EndAndUnload() {
     CTrackManager* ring = Ring();
+    if (ring) ring->EndAndUnload();
+}
+void CTrackRingSessionHost::ReleaseTrackRing() {
+    CTrackManager* ring = Ring();
     if (!ring) return;
-    if (ring->GetCurrentTrack()) ring->EndSong(true);
+    if (CTrackVideo* shared = ring->GetSharedVideo()) shared->Stop();
     ring->Reset();
 }
 void CTrackRingSessionHost::EndSong() {
@@ -119,7 +124,12 @@ i32 CTrackRingSessionHost::GetUserInterfaceIdiom() {
     const SPlatformShell& shell = Platform::GetShell();
     return shell.getUserInterfaceIdiom ? shell.getUserInterfaceIdiom() : 0;
 }
-bool CTrackRingSessionHost::IsServiceAvailable(u32) { return true; }
+// The kill switch speaks through the session hooks; without them the
+// service counts as unavailable, as the mode's reward sequencer takes it.
+bool CTrackRingSessionHost::IsServiceAvailable(u32 service) {
+    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
+    return hooks && hooks->IsServiceAvailable(service);
+}
 bool CTrackRingSessionHost::LoadResultsMenuSystem(const char* path) {
     FileSystemManager* files = FileSystemManager::Get();
     m_bResultsMenu = path && files && files->Exists(path);

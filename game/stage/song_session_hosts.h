@@ -31,6 +31,8 @@ public:
     void EndSong() override;
     ISongSessionTrack* GetTrack(u32 index) override;
     bool IsFileLoaderIdle() override;
+    // After a channel change: the shared video stopped, no current slot or track.
+    void ReleaseTrackRing() override;
     i32 GetSetlistSongIndex() override;
     void ResetSetlist() override;
     i32 GetUserInterfaceIdiom() override;

@@ -1139,37 +1139,64 @@ void CTrackManager::BeginSong() {
     }
 }
 
+void CTrackManager::FillSongEnd(CEventDataSongEnd& e) const {
+    CTrack* t = m_pCurrent;
+    if (!t) return;
+    u32 videoValue = 0;
+    if (t->ConsultRecord(kAssetVideo) == kAssetLoaded && t->GetVideo()) videoValue = u32(t->GetVideo()->GetTransitionState());
+    // The flag word of the song's listing record, read only with the markup in.
+    const bool markup = t->ConsultRecord(kAssetMarkup) == kAssetLoaded;
+    // The listing is the loading thread's until its load is over.
+    const STrackRecord* listing = markup && !t->IsLoading() ? t->GetLoaderListing() : nullptr;
+    const bool recordFlag = markup && listing && listing->word == 1;
+    CGameTimeRecord* gt = CGameTimeRecord::Get();
+    const f32 now = gt ? gt->GetTime() : 0.0f;
+    const bool concert = m_iMode == kTrackModeConcert;
+    const STrackTiming& tm = t->GetTiming();
+    const f32 musicTol = concert ? 0.0f : t->GetEndOfMusicTolerance();
+    const f32 trackTol = concert ? 0.0f : t->GetEndOfTrackTolerance();
+    e.m_bStageSong = m_bSongCounts;
+    e.m_bTimeout = tm.trackStart <= 0.0f && now >= tm.musicEnd - musicTol;
+    e.m_bNotKind2 = !concert;
+    e.m_bMediaFinished = videoValue != 0;
+    e.m_bScheduledFlag = recordFlag;
+    e.m_bReachedEnd = now >= tm.trackEnd - trackTol;
+}
+
 void CTrackManager::EndSong(bool stopAudio, i32 slot) {
     if (slot == -1) slot = m_iCurrentSlot;
-    CTrack* t = m_pCurrent;
     CEventDataSongEnd e;
-    if (t) {
-        u32 videoValue = 0;
-        if (t->ConsultRecord(kAssetVideo) == kAssetLoaded && t->GetVideo()) videoValue = u32(t->GetVideo()->GetTransitionState());
-        // The flag word of the song's listing record, read only with the markup in.
-        const bool markup = t->ConsultRecord(kAssetMarkup) == kAssetLoaded;
-        // The listing is the loading thread's until its load is over.
-        const STrackRecord* listing = markup && !t->IsLoading() ? t->GetLoaderListing() : nullptr;
-        const bool recordFlag = markup && listing && listing->word == 1;
-        CGameTimeRecord* gt = CGameTimeRecord::Get();
-        const f32 now = gt ? gt->GetTime() : 0.0f;
-        const bool concert = m_iMode == kTrackModeConcert;
-        const STrackTiming& tm = t->GetTiming();
-        const f32 musicTol = concert ? 0.0f : t->GetEndOfMusicTolerance();
-        const f32 trackTol = concert ? 0.0f : t->GetEndOfTrackTolerance();
-        e.m_bStageSong = m_bSongCounts;
-        e.m_bTimeout = tm.trackStart <= 0.0f && now >= tm.musicEnd - musicTol;
-        e.m_bNotKind2 = !concert;
-        e.m_bMediaFinished = videoValue != 0;
-        e.m_bScheduledFlag = recordFlag;
-        e.m_bReachedEnd = now >= tm.trackEnd - trackTol;
-    }
+    FillSongEnd(e);
     Post(TrackEvents::kSongEnd, SEventArg::Payload(&e, kEventArgPayload2));
     if (m_bSongCounts) Post(TrackEvents::kPlayableSongEnded);
     if (CTrack* s = GetTrack(slot)) {
         s->Stop(stopAudio);
         if (stopAudio && m_pSharedVideo) m_pSharedVideo->Stop();
     }
+}
+
+void CTrackManager::EndAndUnload() {
+    CEventDataSongEnd e;
+    if (m_pCurrent) {
+        FillSongEnd(e);
+    } else {
+        const CGameTimeRecord* gt = CGameTimeRecord::Get();
+        e.m_bTimeout = gt && gt->GetTime() > 0.0f;
+    }
+    // Taken before the unload, which stops every track: read after it, no
+    // song would ever have ended.
+    const bool ended = m_iCurrentSlot >= 0 && m_pCurrent && !m_pCurrent->GetRetryFlag() &&
+                       m_pCurrent->GetPlayState() >= kPlayPlaying;
+    for (auto& t : m_apTracks)
+        if (t) t->Unload();
+    if (ended) {
+        Post(TrackEvents::kSongEnd, SEventArg::Payload(&e, kEventArgPayload2));
+        if (m_bSongCounts) Post(TrackEvents::kPlayableSongEnded);
+    }
+    if (m_pSharedVideo) m_pSharedVideo->Stop();
+    m_iCurrentSlot = -1;
+    m_pCurrent = nullptr;
+    m_bSongCounts = false;
 }
 
 void CTrackManager::OnLeadOutEnter(u32, u32, u32, uptr) {

@@ -442,6 +442,10 @@ public:
     void Update(f32 timeStep);
     void BeginSong();
     void EndSong(bool stopAudio, i32 slot = -1);
+    // Ends the current song and unloads the four tracks: EVENT_SONG_END only
+    // for a song that played and is not being retried; no current track
+    // after it.
+    void EndAndUnload();
 
     void SetSetlist(ITrackSetlist* setlist) { m_pSetlist = setlist; }
     ITrackSetlist* GetSetlist() const { return m_pSetlist; }
@@ -471,6 +475,8 @@ public:
 
 private:
     CTrackManager() = default;
+    // The song-end flags of the current track (the payload's defaults without one).
+    void FillSongEnd(CEventDataSongEnd& e) const;
     i32 m_iCurrentSlot = -1;
     std::unique_ptr<CTrack> m_apTracks[kSlots];
     CTrack* m_pCurrent = nullptr;

@@ -1,4 +1,6 @@
+#include "game/stage/song_session_hosts.h"
 #include "render/fade/screen_fade.h"
+#include "tests/support/session_hooks.h"
 #include "song_session_fixture.h"
 
 #include <atomic>
@@ -101,6 +103,39 @@ TEST_F(SongStatesTest, TheRewardsServiceTakesOverTheEndOfSongRewards) {
     Go(SongStates::kResults);
     EXPECT_EQ(events.names, (std::vector<std::string>{kLeadOutEnter, kCanIncreaseTrack, kAwardsModelDone,
                                                       kLeadOutExit, kResultsEnter, kCanIncreaseTrack}));
+}
+
+// The game's own session host asks the kill switch through the session
+// hooks: the lead-out leaves the end-of-song rewards to the rewards service
+// only when the kill switch says it runs; without hooks there is none.
+TEST_F(SongStatesTest, TheGamesHostLeavesTheRewardsToTheServiceOnlyWhenTheKillSwitchAllowsIt) {
+    const struct {
+        bool hooks;
+        bool available;
+        bool rewardsPosted;
+    } cases[] = {{false, false, true}, {true, false, true}, {true, true, false}};
+    IGameSessionHooks* saved = GameHost::GetSessionHooks();
+    for (const auto& c : cases) {
+        CTestSessionHooks hooks;
+        hooks.available = c.available;
+        GameHost::SetSessionHooks(c.hooks ? &hooks : nullptr);
+        WaitingConcert();
+        Go(SongStates::kLeadOut);
+        CEventRecorder events(kFlowEvents);
+        CTrackRingSessionHost gameHost;
+        ISongSessionHost::Install(&gameHost);
+        machine->Abort();  // the lead-out is left
+        ISongSessionHost::Install(&host);
+        const std::vector<std::string> rewards{kRivalsDone, kRewardXP, kRewardCoins};
+        std::vector<std::string> expected{kAwardsModelDone};
+        if (c.rewardsPosted) expected.insert(expected.end(), rewards.begin(), rewards.end());
+        expected.push_back(kLeadOutExit);
+        EXPECT_EQ(events.names, expected) << c.hooks << c.available;
+        if (c.hooks) EXPECT_EQ(hooks.lastService, 25u);
+        machine->Destroy();
+        machine = nullptr;
+    }
+    GameHost::SetSessionHooks(saved);
 }
 
 TEST_F(SongStatesTest, TheEndOfTheSetListInAChannelStopsTheLeadOutWithoutARequest) {

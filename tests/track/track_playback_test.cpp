@@ -1,6 +1,7 @@
 // A loaded track in play: the begin and end of a song with the set list's
 // values and the end tolerances by mode, pausing, stopping while playback
 // runs out.
+#include "game/stage/song_session_hosts.h"
 #include "tests/track/track_fixture.h"
 
 using namespace track_test;
@@ -74,6 +75,69 @@ TEST_F(TrackPlayback, TrackEndIsReachedWithinTheToleranceOutsideTheConcertMode) 
         EXPECT_EQ(e.m_bNotKind2, c.mode != kTrackModeConcert);
         EXPECT_EQ(ring->GetCurrentTrack()->GetLoadState(), kLoadInvalid);  // forced stop: reset
     }
+}
+
+// A restart ends the song that played and lets go of every track, the one
+// loaded ahead too; a song that never began, or no song at all, ends nothing.
+TEST_F(TrackPlayback, EndAndUnloadEndsOnlyASongThatPlayedAndEmptiesTheRing) {
+    STrackTiming timing;
+    timing.trackStart = 0.0f;
+    timing.trackEnd = 60.0f;
+    const struct {
+        bool queue, begin;
+        u32 ends;
+    } cases[] = {{true, true, 1}, {true, false, 0}, {false, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "queued " << c.queue << " begun " << c.begin);
+        CTrackManager::Destroy();
+        CTrackManager* ring = Ring(kTrackModeUnscheduled, &MakeTimed, &timing);
+        CEventLog log(kEvents);
+        SScheduledTrack item;
+        item.m_uTrackId = 12;
+        item.m_ePlayable = SScheduledTrack::PLAYABLE_YES;
+        if (c.queue) {
+            ring->QueueTrack("programme", 0, 2, -1, &item, false);
+            ASSERT_EQ(ring->QueueTrack("ahead", 0, 2, 1, &item, false), 1);
+            ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadReady));
+            ASSERT_TRUE(RunUntilNotLoading(ring->GetTrack(1)));
+            ASSERT_NE(ring->GetTrack(1)->GetLoadState(), kLoadInvalid);
+        }
+        if (c.begin) ring->BeginSong();
+        CGameTimeRecord::Get()->SetTime(61.0f);
+        // The song session's restart goes through the game's session host.
+        CTrackRingSessionHost host;
+        host.EndAndUnload();
+        EXPECT_EQ(log.Count("EVENT_SONG_END"), c.ends);
+        EXPECT_EQ(log.Count("EVENT_PLAYABLE_SONG_ENDED"), c.ends);
+        if (c.ends) {
+            EXPECT_TRUE(log.LastSongEnd().m_bReachedEnd);
+            EXPECT_TRUE(log.LastSongEnd().m_bStageSong);
+        }
+        for (i32 slot = 0; slot < i32(CTrackManager::kSlots); ++slot)
+            EXPECT_EQ(ring->GetTrack(slot)->GetLoadState(), kLoadInvalid) << slot;
+        EXPECT_EQ(ring->GetCurrentSlot(), -1);
+        EXPECT_EQ(ring->GetCurrentTrack(), nullptr);
+        EXPECT_FALSE(ring->GetSongCounts());
+    }
+}
+
+// Once a channel change has let go of every track, the game's session host
+// leaves the ring with no current song for the new channel's first.
+TEST_F(TrackPlayback, AChannelChangeLeavesTheRingWithoutACurrentSong) {
+    STrackTiming timing;
+    timing.trackStart = 0.0f;
+    timing.trackEnd = 60.0f;
+    CTrackManager* ring = Ring(kTrackModeUnscheduled, &MakeTimed, &timing);
+    ring->QueueTrack("programme", 0, 2, -1, nullptr, false);
+    ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadReady));
+    ring->BeginSong();
+    ASSERT_EQ(ring->GetCurrentSlot(), 0);
+    CTrackRingSessionHost host;
+    host.ReleaseTrackRing();
+    EXPECT_EQ(ring->GetCurrentSlot(), -1);
+    EXPECT_EQ(ring->GetCurrentTrack(), nullptr);
+    EXPECT_FALSE(host.HasCurrentSlot());
+    EXPECT_FALSE(host.HasCurrentTrack());
 }
 
 TEST_F(TrackPlayback, SongBeginCarriesTheSlotTheSetlistValuesTheNameAndLength) {
