@@ -9,6 +9,7 @@
 #include "tests/channelplay/kill_switch_hooks.h"
 #include "tests/game_object/game_fixture.h"
 #include "tests/session/session_fixture.h"
+#include "tests/support/mode_pass_log.h"
 #include "ui/game/game_dialog_queue.h"
 
 namespace {
@@ -100,17 +101,6 @@ TEST_F(GameModeQB, ActivationAnnouncesTheModeAndARestartReplacesItByAClone) {
     EventManager::Instance().Unsubscribe("EVENT_GAMEMODE_QB_STARTED", EventDelegate(&sink, &SIds::On));
 }
 
-// Writes the pause and resume hooks it receives into a log.
-class CHookLog final : public CGameModeGameponentBase {
-public:
-    explicit CHookLog(std::vector<std::string>& log) : m_log(log) {}
-    void OnSecondHook() override { m_log.push_back("second"); }
-    void OnThirdHook() override { m_log.push_back("third"); }
-
-private:
-    std::vector<std::string>& m_log;
-};
-
 TEST_F(GameModeQB, CoveringRunsThePausePassAndUncoveringTheResumePass) {
     CGame& game = Quiet();
     std::vector<std::string> log;
@@ -118,7 +108,7 @@ TEST_F(GameModeQB, CoveringRunsThePausePassAndUncoveringTheResumePass) {
     game.AddGameMode(mode);
     Frames(4);
     ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PLAY");
-    ASSERT_TRUE(mode->AddGameponent(new CHookLog(log)));
+    ASSERT_TRUE(mode->AddGameponent(new CModePassLog(log)));
     Frames(2);
     ASSERT_TRUE(log.empty()) << "play runs neither pass";
     game.AddGameMode(new CGameModeQB());

@@ -14,6 +14,7 @@
 #include "storage/storage_services.h"
 #include "tests/storage/temp_dir.h"
 #include "stage_fixture.h"
+#include "tests/support/mode_pass_log.h"
 
 #include <chrono>
 #include <memory>
@@ -264,19 +265,6 @@ TEST_F(StageMode, LiveCalibrationIsAskedForByOnboardingOrByTheProfile) {
     }
 }
 
-namespace {
-// Notes which of a mode gameponent's passes ran.
-class CPassLog final : public CGameModeGameponentBase {
-public:
-    explicit CPassLog(std::vector<std::string>& log) : m_log(log) {}
-    void OnSecondHook() override { m_log.push_back("second"); }
-    void OnThirdHook() override { m_log.push_back("third"); }
-
-private:
-    std::vector<std::string>& m_log;
-};
-}  // namespace
-
 // The concert is one of the game's own modes: its clone, id, restart
 // subscription and pause passes are the common ones.
 TEST_F(StageMode, ItIsAGameModeQBWhoseRestartFollowsActivationAndPause) {
@@ -295,7 +283,7 @@ TEST_F(StageMode, ItIsAGameModeQBWhoseRestartFollowsActivationAndPause) {
         mode.Start();
         EXPECT_TRUE(mode.IsRestartSubscribed());
         std::vector<std::string> hooks;
-        ASSERT_TRUE(mode.AddGameponent(new CPassLog(hooks)));
+        ASSERT_TRUE(mode.AddGameponent(new CModePassLog(hooks)));
         mode.Pause();
         EXPECT_FALSE(mode.IsRestartSubscribed());
         EXPECT_EQ(hooks, (std::vector<std::string>{"third"})) << "the pause pass runs the third hooks";
