@@ -226,6 +226,16 @@ public:
     void SetValue(T value) { this->SetValueImpl(value); }
     // The owner's own copy (the last value moved in).
     T Get() const { return m_value; }
+    // The value as a reader takes it: under the lock, after a value handed
+    // over meanwhile is moved in (a reader's thread may be moving it).
+    T GetLocked() const {
+        auto* self = const_cast<TelemetryValue*>(this);
+        self->m_lock.Lock();
+        self->ApplyPending();
+        const T v = m_value;
+        self->ReleaseLock();
+        return v;
+    }
 
     void* GetData() override { return &m_value; }
     const void* GetValue(u32& typeCode) const override {
@@ -276,6 +286,15 @@ public:
     }
     void SetValue(const CFixedString<N>& value) { this->SetValueImpl(From(value)); }
     const CFixedString<N>& Get() const { return m_value; }
+    // As TelemetryValue::GetLocked.
+    CFixedString<N> GetLocked() const {
+        auto* self = const_cast<TelemetryString*>(this);
+        self->m_lock.Lock();
+        self->ApplyPending();
+        const CFixedString<N> v = m_value;
+        self->ReleaseLock();
+        return v;
+    }
 
     void* GetData() override { return &m_value; }
     const void* GetValue(u32& typeCode) const override {

@@ -59,10 +59,12 @@ void TelemetrySessionRecord::CopyFrom(const TelemetrySessionRecord& o) {
     m_szInstance = o.m_szInstance;
     m_szId = o.m_szId;
     m_bNoUserSuffix = o.m_bNoUserSuffix;
-    m_userIdValue.SetValue(o.m_userIdValue.Get());
-    m_typeValue.SetValue(o.m_typeValue.Get());
-    m_instanceValue.SetValue(o.m_instanceValue.Get());
-    m_openValue.SetValue(o.m_openValue.Get());
+    // Each source value is read under its own lock: a dispatcher's thread
+    // may be moving a handed-over value into it.
+    m_userIdValue.SetValue(o.m_userIdValue.GetLocked());
+    m_typeValue.SetValue(o.m_typeValue.GetLocked());
+    m_instanceValue.SetValue(o.m_instanceValue.GetLocked());
+    m_openValue.SetValue(o.m_openValue.GetLocked());
 }
 
 void TelemetrySessionRecord::Reset() {

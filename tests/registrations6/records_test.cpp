@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -184,6 +185,29 @@ TEST(RewardArrays, GrowBySixteenThenByHalfTheirCount) {
         ASSERT_EQ(records[i].m_aiIds[0], i32(i));
         ASSERT_EQ(std::string(records[i].m_text.c_str()), "reward " + std::to_string(i));
     }
+}
+
+// A pool whose blocks arrive holding other bytes, as reused storage does.
+class CDirtyPool final : public CSystemPool {
+public:
+    void* Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText) override {
+        void* p = CSystemPool::Alloc(size, alignment, flags, site, siteText);
+        if (p) std::memset(p, 0xA5, size);
+        return p;
+    }
+};
+
+TEST(RewardArrays, ARecordBuiltOverUsedStorageStartsEveryWordKnown) {
+    CDirtyPool pool;
+    CRewardRecordArray records(&pool);
+    const SRewardRecord* built = records.AppendDefault();
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->m_iUnset, 0) << "the word without a default of its own";
+    EXPECT_EQ(built->m_iKind, -2);
+    EXPECT_EQ(built->m_iLast, -1);
+    // What a later append copies from it is that known word.
+    ASSERT_TRUE(AddRewardRecord(records, *built));
+    EXPECT_EQ(records[1].m_iUnset, 0);
 }
 
 TEST(RewardArrays, AnAppendCopiesEveryMemberOfTheSource) {

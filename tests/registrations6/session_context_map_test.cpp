@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // A context's record with its values set (records are not copyable: their
@@ -64,6 +69,46 @@ TEST(SessionContextMap, WithoutBucketsOrAllocatorNothingIsAdded) {
     TelemetrySessionContextMap noAllocator(4, nullptr);
     EXPECT_FALSE(TelemetrySessionContextMap::Add(noAllocator, "S", 1, SRecord(1, "S", "").r));
     EXPECT_EQ(noAllocator.Count(), 0u);
+}
+
+// A value set while a dispatcher holds it waits in its hand-over slot; the
+// map's copy is taken under the value's lock, so it gets that value and not
+// the one before it.
+TEST(SessionContextMap, AValueSetWhileADispatcherReadsItIsTheOneCopied) {
+    CSystemPool pool;
+    TelemetrySessionContextMap map(4, &pool);
+    SRecord source(4, "SESSION_TRACK_STATS", "a");
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, copied = false;
+    std::thread dispatcher([&] {
+        u32 type = 0;
+        bool changed = false;
+        source.r.m_userIdValue.BeginRead(type, 0, changed);
+        {
+            std::unique_lock<std::mutex> lock(m);
+            held = true;
+            cv.notify_all();
+            // Released at once when the copy did not wait for the value's
+            // lock; otherwise the copy is waiting, and this lets it go.
+            cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return copied; });
+        }
+        source.r.m_userIdValue.EndRead(0);
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return held; });
+    }
+    source.r.m_userIdValue.SetValue(9);
+    const bool added = TelemetrySessionContextMap::Add(map, "SESSION_TRACK_STATS4", 1, source.r);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        copied = true;
+    }
+    cv.notify_all();
+    dispatcher.join();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(map.Find("SESSION_TRACK_STATS4")->m_record.m_userIdValue.Get(), 9u);
 }
 
 }  // namespace
