@@ -546,6 +546,12 @@ public:
     }
     u32 GetNameCount() const { return this->m_table.count < 255 ? this->m_table.count : 255; }
     void EnumerateNames(const EnumNameDelegate& fn) const { AttributeDetail::Enumerate(this->m_table, fn); }
+    // visitor(name, value) once per row, in table order, as an enumeration
+    // field's VisitNames.
+    template <typename Visitor>
+    void VisitNames(Visitor&& visitor) const {
+        for (u32 i = 0; i < GetNameCount(); ++i) visitor(this->m_table.names[i].name, i32(this->m_table.names[i].value));
+    }
     // As Append: the value is not compared with the table.
     i32 AppendValue(IObject* object, i32 value) const { return this->Append(object, value); }
 

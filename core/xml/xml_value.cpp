@@ -151,6 +151,22 @@ bool GetFloat(const XmlBase* node, f32& out) {
     return true;
 }
 
+namespace {
+// A vector component is a bit pattern when it begins with 0x (not merely
+// has x second, as a plain float text may) or is eight characters without
+// a full stop.
+f32 VectorComponent(const char* text, size_t length) {
+    if (length < 3) return f32(std::atof(std::string(text, length).c_str()));
+    const bool hex = (text[0] == '0' && text[1] == 'x') ||
+                     (length == 8 && std::memchr(text, '.', length) == nullptr);
+    if (!hex) return f32(std::atof(std::string(text, length).c_str()));
+    const u32 bits = XmlNumber::StrToUL32(text, length, 16);
+    f32 f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+}  // namespace
+
 bool GetVector4(const XmlBase* node, f32 out[4]) {
     if (!HasValue(node)) return false;
     const char* s = node->value();
@@ -169,7 +185,7 @@ bool GetVector4(const XmlBase* node, f32 out[4]) {
         size_t a = 0, b = token.Length();
         while (a < b && IsSpace(t[a])) ++a;
         while (b > a && IsSpace(t[b - 1])) --b;
-        comps[count++] = XmlNumber::TextToFloat(t + a, b - a);
+        comps[count++] = VectorComponent(t + a, b - a);
         start = end;
         while (start < n && s[start] == ',') ++start;
     }

@@ -485,33 +485,6 @@ namespace {
 using ComponentFields::TCharArrayField;
 using ComponentFields::TOwnedObjectField;
 
-// "Files": at most 64 paths of 259 characters with a count, handed over as
-// fixed-text values.
-class CFilesField final : public CCollectionField {
-public:
-    CFilesField() : CCollectionField("Files", 0) {}
-    u32 GetElementKind() const override { return kFieldFixedText; }
-    u32 GetCount(const IObject* object) const override {
-        return std::min(static_cast<const CRulesetDefinitions*>(object)->m_uFileCount, CRulesetDefinitions::kMaxFiles);
-    }
-    bool GetElement(const IObject* object, u32 i, void* value) const override {
-        if (i >= GetCount(object)) return false;
-        static_cast<FieldFixedText*>(value)->Assign(static_cast<const CRulesetDefinitions*>(object)->m_aszFiles[i]);
-        return true;
-    }
-    bool SetElement(IObject* object, u32 i, const void* value) const override {
-        // Paths past the 64th are ignored, not a failed read.
-        if (i >= CRulesetDefinitions::kMaxFiles) return true;
-        auto* d = static_cast<CRulesetDefinitions*>(object);
-        // Slots the array grows by start as empty paths.
-        for (u32 k = d->m_uFileCount; k < i; ++k) d->m_aszFiles[k][0] = '\0';
-        ComponentFields::CopyText(d->m_aszFiles[i], static_cast<const FieldFixedText*>(value)->c_str(),
-                                  CRulesetDefinitions::kPathCapacity);
-        if (d->m_uFileCount <= i) d->m_uFileCount = i + 1;
-        return true;
-    }
-};
-
 const SEnumName kGamehaviourTypes[] = {{"Logic", 0}, {"Scoring", 1}, {"Standings", 2}};
 const SEnumName kStandingTypes[] = {{"ERULESETSTANDINGTYPE_SCORE", 0},
                                     {"ERULESETSTANDINGTYPE_STARS", 1},
@@ -583,5 +556,46 @@ void DeclareRulesetFields(FieldList& f) {
         new TCharArrayField<CRuleset, CRuleset::kIdCapacity>("ScoringGamehaviour", &CRuleset::m_szScoringGamehaviour));
     f.PushBack(new TOwnedObjectField<CRuleset, CRulesetStandings>("StandingType", &CRuleset::m_pStandings));
 }
-void DeclareDefinitionsFields(FieldList& f) { f.PushBack(new CFilesField()); }
+CRulesetFilesField::CRulesetFilesField() : CCollectionField("Files", 0) {}
+
+u32 CRulesetFilesField::GetCount(const IObject* object) const {
+    return std::min(static_cast<const CRulesetDefinitions*>(object)->m_uFileCount, CRulesetDefinitions::kMaxFiles);
+}
+
+bool CRulesetFilesField::GetElement(const IObject* object, u32 i, void* value) const {
+    if (i >= GetCount(object)) return false;
+    static_cast<FieldFixedText*>(value)->Assign(static_cast<const CRulesetDefinitions*>(object)->m_aszFiles[i]);
+    return true;
+}
+
+bool CRulesetFilesField::SetElement(IObject* object, u32 i, const void* value) const {
+    // Paths past the 64th are ignored, not a failed read.
+    if (i >= CRulesetDefinitions::kMaxFiles) return true;
+    auto* d = static_cast<CRulesetDefinitions*>(object);
+    // Slots the array grows by start as empty paths.
+    for (u32 k = d->m_uFileCount; k < i; ++k) d->m_aszFiles[k][0] = '\0';
+    ComponentFields::CopyText(d->m_aszFiles[i], static_cast<const FieldFixedText*>(value)->c_str(),
+                              CRulesetDefinitions::kPathCapacity);
+    if (d->m_uFileCount <= i) d->m_uFileCount = i + 1;
+    return true;
+}
+
+bool CRulesetFilesField::RemoveAt(IObject* object, u32 i) const {
+    auto* d = static_cast<CRulesetDefinitions*>(object);
+    const u32 n = GetCount(object);
+    if (i >= n) return false;
+    for (u32 k = i + 1; k < n; ++k)
+        std::memcpy(d->m_aszFiles[k - 1], d->m_aszFiles[k], CRulesetDefinitions::kPathCapacity);
+    d->m_aszFiles[n - 1][0] = '\0';
+    d->m_uFileCount = n - 1;
+    return true;
+}
+
+// Unlike a read past the 64th, an append to a full list is refused.
+bool CRulesetFilesField::Append(IObject* object, const FieldFixedText& path) const {
+    const u32 n = GetCount(object);
+    return n < CRulesetDefinitions::kMaxFiles && SetElement(object, n, &path);
+}
+
+void DeclareDefinitionsFields(FieldList& f) { f.PushBack(new CRulesetFilesField()); }
 

@@ -322,6 +322,21 @@ public:
     bool Append(IObject* object, IObject* value) const;
 };
 
+// "Files": at most 64 paths of 259 characters with a count, handed over as
+// fixed-text values.
+class CRulesetFilesField final : public CCollectionField {
+public:
+    CRulesetFilesField();
+    u32 GetElementKind() const override { return kFieldFixedText; }
+    u32 GetCount(const IObject* object) const override;
+    bool GetElement(const IObject* object, u32 i, void* value) const override;
+    bool SetElement(IObject* object, u32 i, const void* value) const override;
+    // False when i is not below the count; later paths move down one place.
+    bool RemoveAt(IObject* object, u32 i) const;
+    // False when 64 paths are held.
+    bool Append(IObject* object, const FieldFixedText& path) const;
+};
+
 // The ruleset classes' field declarations; the classes register with the
 // play-and-flow unit (game/types/play_flow_unit.cpp).
 void DeclareGamehaviourEntryFields(FieldList& fields);

@@ -322,6 +322,13 @@ IObject* MakeWithHudLink() {
     t->m_perPlayer.Subscribe();
     return t;
 }
+// The published vanta-power data comes with its two records in place, one
+// per guitar role.
+IObject* MakeVantaPowerData() {
+    auto* data = new CGameponentVantaPowerData();
+    data->count = CGameponentVantaPowerData::kEntries;
+    return data;
+}
 template <typename T>
 IObject* MakeSubscribed() {
     T* t = new T();
@@ -523,7 +530,7 @@ const SGameplayTypeRow kRulesRows[] = {
             &DeclareDifficultyBelow),
     ROW_OWN(CRequirement_Event, kRequirementBase, &MakeInstance<CRequirement_Event>, &DeclareRequirementEvent),
     ROW_OWN(CVantaPowerData, nullptr, &MakeInstance<CVantaPowerData>, &DeclareNoFields),
-    ROW_OWN(CGameponentVantaPowerData, &CGameponent_Data::s_TypeInfo, &MakeNothing, &DeclareNoFields),
+    ROW_OWN(CGameponentVantaPowerData, &CGameponent_Data::s_TypeInfo, &MakeVantaPowerData, &DeclareNoFields),
     ROW_OWN(CEquipableItemInitParams, &CEventDataPlayer::s_TypeInfo, &MakeInstance<CEquipableItemInitParams>,
             &DeclareNoFields),
     ROW_OWN(CGameponentVantaPower, nullptr, &MakeInstance<CGameponentVantaPower>, &DeclareGameponentStreams),
@@ -533,9 +540,8 @@ const SGameplayTypeRow kRulesRows[] = {
             &MakeInstance<CGameponentBoosterEventHandler>, &DeclareGameponentStreams),
     ROW_OWN(CGameponentBooster, &CGameModeGameponentBase::s_TypeInfo, &MakeInstance<CGameponentBooster>,
             &DeclareGameponentStreams),
-    {&CGameType_Base::s_TypeInfo, "CGameType_Base", nullptr, 0, &MakeNothing, &DeclareNoFields},
-    {&CGameType_Guitar::s_TypeInfo, "CGameType_Guitar", &CGameType_Base::s_TypeInfo, 0, &MakeNothing,
-     &DeclareNoFields},
+    ROW_OWN(CGameType_Base, nullptr, &MakeInstance<CGameType_Base>, &DeclareNoFields),
+    ROW_OWN(CGameType_Guitar, &CGameType_Base::s_TypeInfo, &MakeInstance<CGameType_Guitar>, &DeclareNoFields),
     ROW_OWN(CGameType_QBTV, &CGameType_Guitar::s_TypeInfo, &MakeInstance<CGameType_QBTV>, &DeclareNoFields),
     ROW_OWN(CGameType_DivudErovoz, &CGameType_QBTV::s_TypeInfo, &MakeInstance<CGameType_DivudErovoz>,
             &DeclareNoFields),

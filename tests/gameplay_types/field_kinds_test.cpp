@@ -104,6 +104,8 @@ TEST(FieldKinds, VectorsWithMissingPartsAndDoubledSeparators) {
         {"1,2", 1, 2, 0, 1},         {"1, 2, 3", 1, 2, 3, 1},     {"1  2", 1, 0, 2, 1},
         {"1 2 3 4 5", 1, 2, 3, 4},   {"1,,,2", 1, 2, 0, 1},       {"0x3F800000 2", 1, 2, 0, 1},
         {"1.5,2.5,3.5,4.5", 1.5f, 2.5f, 3.5f, 4.5f},
+        // A bit pattern begins with 0x: an x in second place alone is not one.
+        {"1x2 3", 1, 3, 0, 1},
     };
     for (const SCase& c : cases) {
         u32 messages = 0;
@@ -308,7 +310,7 @@ TEST(FieldKinds, FixedArraysAtTheirEdges) {
 
     // Asset paths (capacity 64, element kind 8). Paths past the 64th are
     // ignored rather than failing the file that lists them.
-    const auto* files = dynamic_cast<const CCollectionField*>(ArrayOf(CRulesetDefinitions::s_TypeInfo, "Files"));
+    const auto* files = dynamic_cast<const CRulesetFilesField*>(ArrayOf(CRulesetDefinitions::s_TypeInfo, "Files"));
     ASSERT_NE(files, nullptr);
     EXPECT_EQ(files->GetElementKind(), u32(kFieldFixedText));
     auto defs = std::make_unique<CRulesetDefinitions>();
@@ -327,6 +329,17 @@ TEST(FieldKinds, FixedArraysAtTheirEdges) {
     EXPECT_TRUE(files->SetElement(defs.get(), 64, &other));
     EXPECT_EQ(files->GetCount(defs.get()), 64u);
     EXPECT_STREQ(defs->m_aszFiles[63], "rules/a.xml");
+    // A full list refuses an append; a removal moves the later paths down.
+    EXPECT_FALSE(files->Append(defs.get(), other));
+    std::strcpy(defs->m_aszFiles[1], "rules/second.xml");
+    EXPECT_FALSE(files->RemoveAt(defs.get(), 64));
+    EXPECT_TRUE(files->RemoveAt(defs.get(), 0));
+    EXPECT_EQ(files->GetCount(defs.get()), 63u);
+    EXPECT_STREQ(defs->m_aszFiles[0], "rules/second.xml");
+    EXPECT_STREQ(defs->m_aszFiles[62], "rules/a.xml");
+    EXPECT_TRUE(files->Append(defs.get(), other));
+    EXPECT_EQ(files->GetCount(defs.get()), 64u);
+    EXPECT_STREQ(defs->m_aszFiles[63], "rules/b.xml");
     const std::string longPath(300, 'p');
     const FieldFixedText cut(longPath.c_str());
     EXPECT_TRUE(files->SetElement(defs.get(), 0, &cut));

@@ -22,6 +22,8 @@ struct SUnit {
     const SGameplayTypeRow* (*table)(u32&);
     u32 rows;
     u32 flagOne;
+    // Only the flag-1 classes of the unit have factories that make nothing.
+    bool flagZeroMakes;
 };
 
 class UnitTables : public ::testing::TestWithParam<SUnit> {};
@@ -53,6 +55,7 @@ TEST_P(UnitTables, EveryRowIsRegisteredWithItsParentFlagAndName) {
         } else {
             EXPECT_EQ(TypeRegistry::Find(HashName(r.name)), r.record);
             std::unique_ptr<IObject> made(TypeRegistry::Create(r.name));
+            if (GetParam().flagZeroMakes) EXPECT_NE(made, nullptr);
             if (made) {
                 EXPECT_EQ(made->GetTypeInfo(), r.record);
             }
@@ -62,9 +65,9 @@ TEST_P(UnitTables, EveryRowIsRegisteredWithItsParentFlagAndName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gameplay, UnitTables,
-                         ::testing::Values(SUnit{"rules", &GameplayRegistration::RulesUnit, 75, 4},
-                                           SUnit{"playflow", &GameplayRegistration::PlayFlowUnit, 148, 3},
-                                           SUnit{"players", &GameplayRegistration::PlayersUnit, 14, 2}),
+                         ::testing::Values(SUnit{"rules", &GameplayRegistration::RulesUnit, 75, 4, true},
+                                           SUnit{"playflow", &GameplayRegistration::PlayFlowUnit, 148, 3, false},
+                                           SUnit{"players", &GameplayRegistration::PlayersUnit, 14, 2, false}),
                          [](const ::testing::TestParamInfo<SUnit>& p) { return std::string(p.param.label); });
 
 TEST(GameplayRegistration, NamesKeepTheirSpellingExactly) {
@@ -122,6 +125,19 @@ TEST(GameplayRegistration, StreamClassesListExactlyTheirTwoStreamsAndTraitsNone)
         }
     }
     EXPECT_EQ(streams, 57u);
+}
+
+// The published vanta-power data made by name holds its two fresh records.
+TEST(GameplayRegistration, VantaPowerDataMadeByNameHoldsTwoFreshRecords) {
+    std::unique_ptr<IObject> made(TypeRegistry::Create("CGameponentVantaPowerData"));
+    ASSERT_NE(made, nullptr);
+    auto* data = dynamic_cast<CGameponentVantaPowerData*>(made.get());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->count, 2u);
+    for (const CVantaPowerData& r : data->records) {
+        EXPECT_STREQ(r.m_name.c_str(), "Not initialised");
+        EXPECT_EQ(r.m_aiIds[0], -1);
+    }
 }
 
 // A gameponent's stream set from data replaces (and frees) the one it held.

@@ -466,6 +466,11 @@ TEST(AttributeBinders, EnumArraysByNameAndByValue) {
     EXPECT_STREQ(name, "None");
     EXPECT_EQ(list.GetElementName(&s, 3, name), 0);
     EXPECT_EQ(list.GetNameCount(), 5u);
+    std::vector<std::pair<std::string, i32>> visited;
+    list.VisitNames([&](const char* n, i32 value) { visited.emplace_back(n, value); });
+    const std::vector<std::pair<std::string, i32>> rows = {
+        {"Coins", 0}, {"Cash", 1}, {"Gems", 2}, {"Premium", 2}, {"None", -1}};
+    EXPECT_EQ(visited, rows);
 
     const auto& fixed = Binder<SampleCurrencies>(s, "Currencies");
     for (u32 i = 0; i < 4; ++i) EXPECT_EQ(fixed.SetElementFromName(&s, i, "Coins"), 1);
