@@ -442,6 +442,7 @@ TEST_F(QBTVTypeTest, TheAppearWindowUpdatesTheFirstSlotsByTheActivatedGuitarCoun
 }  // namespace
 
 #include "app/game_type_host.h"
+#include "ui/game/game_dialog_queue.h"
 
 namespace {
 
@@ -466,6 +467,27 @@ TEST_F(SessionTest, TheProgramsHostQueuesTheChannelDialogs) {
         ASSERT_TRUE(CDialogManager::Get().Answer(handle, 256));
         t.IsTrackLoaded();
         EXPECT_FLOAT_EQ(t.GetLoadingWait(), 2 * 0.016683333f);
+
+        // An error dialog in any player's queue holds the wait as well.
+        CGameDialogQueue queues;
+        IGameDialogQueue* previous = IGameDialogQueue::Get();
+        IGameDialogQueue::Install(&queues);
+        for (i32 player = 0; player < i32(IGameDialogQueue::kPlayers); ++player) {
+            SCOPED_TRACE(player);
+            SSessionDialog error;
+            error.owner = player;
+            error.priority = 100;
+            error.AddOption(1);
+            const u32 id = queues.Show(error);
+            ASSERT_NE(id, 0u);
+            const f32 before = t.GetLoadingWait();
+            t.IsTrackLoaded();
+            EXPECT_FLOAT_EQ(t.GetLoadingWait(), before) << "a queued error dialog holds the wait";
+            ASSERT_TRUE(queues.Answer(id, 1));
+            t.IsTrackLoaded();
+            EXPECT_FLOAT_EQ(t.GetLoadingWait(), before + 0.016683333f);
+        }
+        IGameDialogQueue::Install(previous);
     }
     CDialogManager::Get().Clear();
     AppGameTypeHost::Uninstall();
