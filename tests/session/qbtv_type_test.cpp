@@ -6,6 +6,7 @@
 #include "game/session/game_clock.h"
 #include "game/session/game_type_host.h"
 #include "game/session/game_types.h"
+#include "game/session/pause_controller.h"
 #include "session_fixture.h"
 
 #include <string>
@@ -88,6 +89,22 @@ protected:
     void Post(const char* name) { EventManager::Instance().Post(CEventName(name), EventArgNone); }
     CRecordingHost host;
 };
+
+// The type holds an inventory listener from construction to destruction.
+TEST_F(QBTVTypeTest, TheTypeHearsInventoryUpdatesWhileItLives) {
+    const char* kUpdated = "EVENT_QBTV_INVENTORY_UPDATED";
+    EventManager& events = EventManager::Instance();
+    const u32 before = events.ListenerCount(kUpdated);
+    {
+        CGameType_QBTV t;
+        ASSERT_NE(t.GetInventoryListener(), nullptr);
+        EXPECT_EQ(events.ListenerCount(kUpdated), before + 1);
+        Post(kUpdated);
+        events.Dispatch();
+        EXPECT_EQ(t.GetInventoryListener()->GetCalls(), 1u);
+    }
+    EXPECT_EQ(events.ListenerCount(kUpdated), before) << "gone with the type";
+}
 
 TEST_F(QBTVTypeTest, JoinPromptEventsReachTheMovieUntilTheTypeGoes) {
     {
