@@ -1,6 +1,7 @@
 #include "app/game_type_host.h"
 
 #include "game/rules/hud_access.h"
+#include "game/session/game_dialogs.h"
 #include "game/session/game_type_host.h"
 #include "ui/dialog.h"
 
@@ -17,7 +18,14 @@ public:
         d.callback = r.answer;
         CDialogManager::Get().ShowDialog(d);
     }
-    bool IsDialogManagerIdle() override { return CDialogManager::Get().GetCount() == 0; }
+    // The players' queues count too: the online-error dialogs wait there.
+    bool IsDialogManagerIdle() override {
+        if (CDialogManager::Get().GetCount() != 0) return false;
+        if (IGameDialogQueue* queue = IGameDialogQueue::Get())
+            for (i32 player = 0; player < i32(IGameDialogQueue::kPlayers); ++player)
+                if (queue->GetCount(player) != 0) return false;
+        return true;
+    }
     // The HUD system the game made at boot (nothing without one).
     void ResetHUD() override { HUDAccess::ResetHUDSession(); }
     void UpdateHUD(f32 step) override { HUDAccess::UpdateHUD(step); }

@@ -7,6 +7,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/session/game_time.h"
+#include "game/session/pause_controller.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "game/session/solo_sections.h"
@@ -483,6 +484,7 @@ CGameType_QBTV::CGameType_QBTV() {
     if (CGameponentSet* set = CGameponentSet::GetCurrent())
         if (Gameponent::LinkData(kDateTimePublishName, m_pDateTime, set->GetListenerGroup()) == 0)
             m_pDateTimeGroup = &set->GetListenerGroup();
+    m_pInventory = std::make_unique<InventoryUpdatedCallback>();
     if (!EventsReady()) return;
     EventManager& events = EventManager::Instance();
     events.Subscribe(kHideJoinPrompt, EventDelegate(this, &CGameType_QBTV::OnHideJoinPrompt));
@@ -518,6 +520,7 @@ CGameType_QBTV::~CGameType_QBTV() {
         events.Unsubscribe(kAppearWindowEnter, EventDelegate(this, &CGameType_QBTV::OnAppearWindowEnter));
     }
     Host().CloseStreamedContent();
+    m_pInventory.reset();
 }
 
 void CGameType_QBTV::OnHideJoinPrompt(u32, u32, u32, uptr) {

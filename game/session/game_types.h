@@ -12,10 +12,13 @@
 #include "game/session/game_type_host.h"
 #include "game/session/song_data.h"
 
+#include <memory>
+
 class CPlayer;
 class CSoloSections;
 class CEventListenerGroup;
 class CGameponentDateTimeData;
+class InventoryUpdatedCallback;
 
 namespace GameTypeEvents {
 constexpr const char* kCountInBeat = "EVENT_SONG_COUNTIN_BEAT";
@@ -285,6 +288,8 @@ public:
     CQBTVSocialMessages& GetSocialMessages() { return m_tSocial; }
     const CSetlistRecord* GetSetlist() const { return m_pSetlist; }
     u32 GetDialogLatch() const { return m_uDialogLatch; }
+    // Hears the inventory's updates while the type lives; does nothing else.
+    const InventoryUpdatedCallback* GetInventoryListener() const { return m_pInventory.get(); }
 
 private:
     void OnHideJoinPrompt(u32, u32, u32, uptr);
@@ -307,6 +312,7 @@ protected:
     CGameponentDateTimeData* m_pDateTime = nullptr;
     CEventListenerGroup* m_pDateTimeGroup = nullptr;
     CQBTVSocialMessages m_tSocial;
+    std::unique_ptr<InventoryUpdatedCallback> m_pInventory;
     const CSetlistRecord* m_pSetlist = nullptr;
     u32 m_uDialogLatch = 0;
     mutable f32 m_fLoadingWait = 0.0f;

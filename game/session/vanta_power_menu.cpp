@@ -53,6 +53,8 @@ bool SlotFromEvent(u32 kind, uptr value, u32& out) {
 IVantaPowerMenuHost* IVantaPowerMenuHost::Get() { return g_pHost.load(); }
 void IVantaPowerMenuHost::Install(IVantaPowerMenuHost* host) { g_pHost.store(host); }
 
+CVantaPowerMenuGameponent::CVantaPowerMenuGameponent() : m_pInventory(std::make_unique<InventoryUpdatedCallback>()) {}
+
 CVantaPowerMenuGameponent::~CVantaPowerMenuGameponent() { Subscribe(false); }
 
 void CVantaPowerMenuGameponent::Subscribe(bool on) {

@@ -7,6 +7,10 @@
 #include "game/session/game_mode_base.h"
 #include "game/session/hud_gameponents.h"
 
+#include <memory>
+
+class InventoryUpdatedCallback;
+
 // The rivals state read for player slot 1.
 struct SRivalsState {
     bool flagA = false;
@@ -62,7 +66,8 @@ public:
     static constexpr u32 kMenuPositions = 2;
     static constexpr u32 kSlots = 3;
 
-    CVantaPowerMenuGameponent() = default;
+    // Its inventory listener hears the updates from construction on.
+    CVantaPowerMenuGameponent();
     ~CVantaPowerMenuGameponent() override;
 
     // The base's, the HUD input listed, then the seven events subscribed.
@@ -78,6 +83,7 @@ public:
     }
     f32 GetDisplayTimer(u32 position) const { return position < kMenuPositions ? m_afTimers[position] : 0.0f; }
     bool IsGuitarConnected(u32 slot) const { return slot < kSlots && m_abConnected[slot]; }
+    const InventoryUpdatedCallback* GetInventoryListener() const { return m_pInventory.get(); }
 
     void OnRenderSlots(u32, u32 kind, u32, uptr payload);
     void OnEnteredMenu(u32, u32 kind, u32, uptr payload);
@@ -91,6 +97,7 @@ private:
 
     CCloudConfigValues m_tuning;
     CHUDToGameGameponentData m_hud;
+    std::unique_ptr<InventoryUpdatedCallback> m_pInventory;
     bool m_abShowPending[kPendingPositions] = {};
     f32 m_afTimers[kMenuPositions] = {};
     bool m_abConnected[kSlots] = {true, true, true};

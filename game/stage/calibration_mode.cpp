@@ -54,10 +54,10 @@ void CGameModeCalibration::Initialise() {
     if (!m_pMachine) m_pMachine = CSongStateMachine::Create();
 }
 
-void CGameModeCalibration::Activate() {
+void CGameModeCalibration::Start() {
     ReleaseMedia();
     if (m_pMachine) m_pMachine->StartSession(0);
-    CGameModeBase::Activate();
+    CommonActivate();
 }
 
 void CGameModeCalibration::UpdateMode(f32 step) {

@@ -18,9 +18,9 @@ public:
 
     // The base's, the gameponents, then the song state machine.
     void Initialise() override;
-    // The media player's hold released, the session started, then the
-    // common activation.
-    void Activate() override;
+    // The media player's hold released and the session started before the
+    // common activation, so the mode-started event finds the session running.
+    void Start() override;
     void UpdateMode(f32 step) override;
     void ResetGameponents() override;
     u32 Deactivate() override;

@@ -6,6 +6,7 @@
 #include "game/session/game_clock.h"
 #include "game/session/game_type_host.h"
 #include "game/session/game_types.h"
+#include "game/session/pause_controller.h"
 #include "session_fixture.h"
 
 #include <string>
@@ -88,6 +89,22 @@ protected:
     void Post(const char* name) { EventManager::Instance().Post(CEventName(name), EventArgNone); }
     CRecordingHost host;
 };
+
+// The type holds an inventory listener from construction to destruction.
+TEST_F(QBTVTypeTest, TheTypeHearsInventoryUpdatesWhileItLives) {
+    const char* kUpdated = "EVENT_QBTV_INVENTORY_UPDATED";
+    EventManager& events = EventManager::Instance();
+    const u32 before = events.ListenerCount(kUpdated);
+    {
+        CGameType_QBTV t;
+        ASSERT_NE(t.GetInventoryListener(), nullptr);
+        EXPECT_EQ(events.ListenerCount(kUpdated), before + 1);
+        Post(kUpdated);
+        events.Dispatch();
+        EXPECT_EQ(t.GetInventoryListener()->GetCalls(), 1u);
+    }
+    EXPECT_EQ(events.ListenerCount(kUpdated), before) << "gone with the type";
+}
 
 TEST_F(QBTVTypeTest, JoinPromptEventsReachTheMovieUntilTheTypeGoes) {
     {
@@ -442,6 +459,7 @@ TEST_F(QBTVTypeTest, TheAppearWindowUpdatesTheFirstSlotsByTheActivatedGuitarCoun
 }  // namespace
 
 #include "app/game_type_host.h"
+#include "ui/game/game_dialog_queue.h"
 
 namespace {
 
@@ -466,6 +484,27 @@ TEST_F(SessionTest, TheProgramsHostQueuesTheChannelDialogs) {
         ASSERT_TRUE(CDialogManager::Get().Answer(handle, 256));
         t.IsTrackLoaded();
         EXPECT_FLOAT_EQ(t.GetLoadingWait(), 2 * 0.016683333f);
+
+        // An error dialog in any player's queue holds the wait as well.
+        CGameDialogQueue queues;
+        IGameDialogQueue* previous = IGameDialogQueue::Get();
+        IGameDialogQueue::Install(&queues);
+        for (i32 player = 0; player < i32(IGameDialogQueue::kPlayers); ++player) {
+            SCOPED_TRACE(player);
+            SSessionDialog error;
+            error.owner = player;
+            error.priority = 100;
+            error.AddOption(1);
+            const u32 id = queues.Show(error);
+            ASSERT_NE(id, 0u);
+            const f32 before = t.GetLoadingWait();
+            t.IsTrackLoaded();
+            EXPECT_FLOAT_EQ(t.GetLoadingWait(), before) << "a queued error dialog holds the wait";
+            ASSERT_TRUE(queues.Answer(id, 1));
+            t.IsTrackLoaded();
+            EXPECT_FLOAT_EQ(t.GetLoadingWait(), before + 0.016683333f);
+        }
+        IGameDialogQueue::Install(previous);
     }
     CDialogManager::Get().Clear();
     AppGameTypeHost::Uninstall();

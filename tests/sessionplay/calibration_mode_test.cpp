@@ -106,6 +106,37 @@ TEST_F(CalibrationModeTest, OneGuitarPlayerWiresOnlyTheFirstAutoplaySlot) {
     CPlayerServices::Install(nullptr);
 }
 
+// The mode-started event comes at the end of the activation: by then the
+// session has started, so its players are in session.
+TEST_F(CalibrationModeTest, TheModeStartedEventFindsTheSessionRunning) {
+    CPlayerServices services;
+    CPlayerServices::Install(&services);
+    CGamePlayers* players = CGamePlayers::Create();
+    CPlayer* guitarist = players->AddPlayer(0, 1u << kRoleGuitar, 10);
+    ASSERT_NE(guitarist, nullptr);
+    struct SWatch {
+        CPlayer* player;
+        std::vector<bool> inSession;
+        void On(u32, u32, u32, uptr) { inSession.push_back(player->IsInSession()); }
+    } watch{guitarist, {}};
+    const EventDelegate d(&watch, &SWatch::On);
+    ASSERT_TRUE(EventManager::Instance().Subscribe("EVENT_GAMEMODE_QB_STARTED", d));
+    {
+        CGameModeCalibration mode("Calibrate");
+        mode.BeginLoad();
+        EXPECT_FALSE(guitarist->IsInSession());
+        mode.Start();
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(watch.inSession, std::vector<bool>{true});
+        EXPECT_TRUE(mode.IsRestartSubscribed());
+        mode.Stop();
+        mode.Shutdown();
+    }
+    EventManager::Instance().Unsubscribe("EVENT_GAMEMODE_QB_STARTED", d);
+    CGamePlayers::Destroy();
+    CPlayerServices::Install(nullptr);
+}
+
 TEST_F(CalibrationModeTest, APausedModeStillListensForTheRestart) {
     CStageEventLog log({"EVENT_GAMEMODE_QB_STARTED"});
     CGameModeCalibration mode("Calibrate");

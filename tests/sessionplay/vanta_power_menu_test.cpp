@@ -4,6 +4,7 @@
 #include "core/event/event_manager.h"
 #include "game/payload/track_payloads.h"
 #include "game/session/game_to_hud.h"
+#include "game/session/pause_controller.h"
 
 #include <string>
 #include <vector>
@@ -81,6 +82,22 @@ protected:
     CMenuHost host;
     CVantaPowerMenuGameponent menu;
 };
+
+// The menu gameponent holds an inventory listener for its whole life.
+TEST_F(VantaPowerMenuTest, ItHearsInventoryUpdatesWhileItLives) {
+    const char* kUpdated = "EVENT_QBTV_INVENTORY_UPDATED";
+    EventManager& events = EventManager::Instance();
+    const u32 before = events.ListenerCount(kUpdated);
+    {
+        CVantaPowerMenuGameponent other;
+        ASSERT_NE(other.GetInventoryListener(), nullptr);
+        EXPECT_EQ(events.ListenerCount(kUpdated), before + 1);
+        events.Post(CEventName(kUpdated), EventArgNone);
+        events.Dispatch();
+        EXPECT_EQ(other.GetInventoryListener()->GetCalls(), 1u);
+    }
+    EXPECT_EQ(events.ListenerCount(kUpdated), before) << "gone with the gameponent";
+}
 
 TEST_F(VantaPowerMenuTest, ASongBeginOpensTheMenuOfTheFirstTwoGuitarPlayersAndItClosesAfterItsTime) {
     Guitars(3);
