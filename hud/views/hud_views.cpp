@@ -697,7 +697,10 @@ void CHUDVocalView::Update(f32) {
 }
 
 void CHUDVocalView::Reset() {
-    m_fAnchorX = m_fWindowLength > 0.0f && m_fWindowLength < kHUDLargestFloat
+    // Before the first update both window values are the largest float:
+    // their ratio is 1 and the anchor sits at its configured place. Only an
+    // empty window has no ratio.
+    m_fAnchorX = m_fWindowLength > 0.0f
                      ? std::fabs(m_fWindowStart) / m_fWindowLength * m_fAnchorNormX * m_fLayerWidth
                      : 0.0f;
     m_fAnchorY = m_fAnchorNormY * m_fLayerHeight;

@@ -532,6 +532,8 @@ TEST_F(ViewsTest, TheVocalAnchorUsesTheScreenTheGameReports) {
     screen.known = true;
     view.Activate();
     EXPECT_EQ(view.GetRenderWidth(), 2048.0f);
+    view.Reset();
+    EXPECT_FLOAT_EQ(view.GetAnchorX(), 0.5f * 2048.0f) << "no window yet: the configured place";
     view.Update(0.016f);
     view.Reset();
     // |9| / 4 of the anchor's half of the width; a quarter of the height.
