@@ -547,6 +547,8 @@ void CHUDCustomGuitarView::OnDifficultyChanged(u32, u32 kind, u32, uptr value) {
     SSpeed& s = m_aSpeed[p];
     const f32 next = SpeedForDifficulty(player->GetDifficulty());
     if (Link().AppliesDifficultyAtOnce(player->GetPlayerIndex())) {
+        // A transition under way would carry the speed back to its old
+        // target: it ends here too.
         s.speed = s.target = next;
         s.elapsed = 0.0f;
         s.active = 0;

@@ -91,6 +91,15 @@ TEST_F(ViewsTest, ADifficultyChangeMovesTheSpeedOverTheLerpTimeAndEndsOnTheTarge
     ChangeDifficulty(p, 2);
     EXPECT_EQ(view.GetSpeed(0), 1.5f) << "applied at once";
     EXPECT_FALSE(view.IsTransitionActive(0));
+    link.atOnce = false;
+    ChangeDifficulty(p, 4);
+    view.Update(0.3f);
+    ASSERT_TRUE(view.IsTransitionActive(0));
+    link.atOnce = true;
+    ChangeDifficulty(p, 2);
+    view.Update(0.3f);
+    EXPECT_EQ(view.GetSpeed(0), 1.5f) << "a change at once also ends the transition under way";
+    EXPECT_FALSE(view.IsTransitionActive(0));
     view.Deactivate();
 }
 
