@@ -121,6 +121,9 @@ void CHUDHighwayAssets::OnBatchLoaded(CAssetManager::CBatch& batch) {
     SConfigSearch search;
     batch.ForEachArchive(Delegate<void(const Pointer<CAssetArchive>&, u32)>(&search, &SConfigSearch::Visit), 0);
     CScopedLock hold(m_lock);
+    // A batch without the file leaves none: an earlier highway's file would
+    // keep that archive's text alive and be read again.
+    m_file.Reset();
     if (!search.found.IsEmpty() && CAssetManager::Exists())
         m_file = CAssetManager::Get()->FindGenericFile(search.found.c_str());
     if (m_file) ParseGuitarHUDType(m_file->GetBuffer(), m_file->GetSize(), m_config);

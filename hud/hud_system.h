@@ -102,7 +102,11 @@ public:
     bool AnyGuitarHUDActive() const override { return m_iLastActiveCount > 0; }
     bool IsSettled() const override { return !IsBusy(); }
     bool GetRoleFailureFlag(u32 role, u32 flag) const override;
-    void UpdatePlayerElement(i32 /*player*/) override {}
+    // The drop-in/drop-out component's call when a guitar player joins or
+    // leaves: that guitar position's streak meter starts again.
+    void UpdatePlayerElement(i32 position) override {
+        if (position >= 0) ResetStreakMeter(u32(position));
+    }
 
     void Activate() override;
     void Deactivate() override;

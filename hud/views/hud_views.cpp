@@ -547,6 +547,8 @@ void CHUDCustomGuitarView::OnDifficultyChanged(u32, u32 kind, u32, uptr value) {
     SSpeed& s = m_aSpeed[p];
     const f32 next = SpeedForDifficulty(player->GetDifficulty());
     if (Link().AppliesDifficultyAtOnce(player->GetPlayerIndex())) {
+        // A transition under way would carry the speed back to its old
+        // target: it ends here too.
         s.speed = s.target = next;
         s.elapsed = 0.0f;
         s.active = 0;
@@ -697,7 +699,10 @@ void CHUDVocalView::Update(f32) {
 }
 
 void CHUDVocalView::Reset() {
-    m_fAnchorX = m_fWindowLength > 0.0f && m_fWindowLength < kHUDLargestFloat
+    // Before the first update both window values are the largest float:
+    // their ratio is 1 and the anchor sits at its configured place. Only an
+    // empty window has no ratio.
+    m_fAnchorX = m_fWindowLength > 0.0f
                      ? std::fabs(m_fWindowStart) / m_fWindowLength * m_fAnchorNormX * m_fLayerWidth
                      : 0.0f;
     m_fAnchorY = m_fAnchorNormY * m_fLayerHeight;

@@ -147,3 +147,22 @@ TEST_F(HUDConfigTest, ABatchWithoutTheConfigurationKeepsTheDefaults) {
     holder.CopyConfig(copy);
     EXPECT_STREQ(copy.camera.c_str(), "");
 }
+
+TEST_F(HUDConfigTest, ABatchWithoutTheConfigurationDropsTheFileOfTheHighwayBefore) {
+    WriteHighway("far/highways/blue.far", "PhoneLandscape");
+    WriteFar("far/highways/plain.far", {{"readme.txt", Bytes("x"), false}});
+    CHUDHighwayAssets holder;
+    auto loadInto = [&](const char* archive) {
+        CBatchPtr batch;
+        CAssetManager::NewBatch(batch, nullptr);
+        batch->AddRequest(CFixedString<260>(archive), 0, 0, nullptr);
+        Manager().SubmitBatch(batch);
+        batch->Wait();
+        holder.OnBatchLoaded(*batch);
+    };
+    loadInto("FAR/Highways/Blue.FAR");
+    ASSERT_TRUE(holder.HasConfigFile());
+    // No clear in between: the holder itself must not keep the old file.
+    loadInto("FAR/Highways/Plain.FAR");
+    EXPECT_FALSE(holder.HasConfigFile());
+}

@@ -351,3 +351,33 @@ TEST_F(HUDSystemTest, TheRealSystemComesFromTheAccessFactory) {
     HUDAccess::SetFactory(nullptr);
     EXPECT_EQ(CHUDSystem::Get(), nullptr);
 }
+
+TEST(HUDComponentListPool, GrowsBySixteenThenByHalfAndKeepsTheNewestFirstOrder) {
+    CHUDComponentList list;
+    EXPECT_EQ(list.GetNewest(), CHUDComponentList::kNone);
+    EXPECT_EQ(list.GetOldest(), CHUDComponentList::kEnd);
+    std::vector<CHUDComponent> parts(40);
+    const struct {
+        u32 appended;
+        u32 capacity;
+    } steps[] = {{1, 16}, {16, 16}, {17, 24}, {25, 36}, {40, 54}};
+    u32 appended = 0;
+    for (const auto& s : steps) {
+        for (; appended < s.appended; ++appended) ASSERT_TRUE(list.Append(&parts[appended]));
+        EXPECT_EQ(list.GetCapacity(), s.capacity) << s.appended << " appended";
+        EXPECT_EQ(list.GetCount(), s.appended);
+        std::vector<CHUDComponent*> seen;
+        list.ForEach([&seen](CHUDComponent* c) { seen.push_back(c); });
+        ASSERT_EQ(seen.size(), s.appended) << "growing keeps every link";
+        for (u32 i = 0; i < s.appended; ++i) EXPECT_EQ(seen[i], &parts[s.appended - 1 - i]);
+        EXPECT_EQ(list.GetOldest(), 0u);
+    }
+    list.Clear();
+    EXPECT_EQ(list.GetCount(), 0u);
+    EXPECT_EQ(list.GetNewest(), CHUDComponentList::kNone);
+    u32 visited = 0;
+    list.ForEach([&visited](CHUDComponent*) { ++visited; });
+    EXPECT_EQ(visited, 0u);
+    ASSERT_TRUE(list.Append(&parts[0]));
+    EXPECT_EQ(list.GetNewest(), 0u) << "the free indices are back in their first order";
+}

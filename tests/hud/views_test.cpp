@@ -91,6 +91,15 @@ TEST_F(ViewsTest, ADifficultyChangeMovesTheSpeedOverTheLerpTimeAndEndsOnTheTarge
     ChangeDifficulty(p, 2);
     EXPECT_EQ(view.GetSpeed(0), 1.5f) << "applied at once";
     EXPECT_FALSE(view.IsTransitionActive(0));
+    link.atOnce = false;
+    ChangeDifficulty(p, 4);
+    view.Update(0.3f);
+    ASSERT_TRUE(view.IsTransitionActive(0));
+    link.atOnce = true;
+    ChangeDifficulty(p, 2);
+    view.Update(0.3f);
+    EXPECT_EQ(view.GetSpeed(0), 1.5f) << "a change at once also ends the transition under way";
+    EXPECT_FALSE(view.IsTransitionActive(0));
     view.Deactivate();
 }
 
@@ -532,6 +541,8 @@ TEST_F(ViewsTest, TheVocalAnchorUsesTheScreenTheGameReports) {
     screen.known = true;
     view.Activate();
     EXPECT_EQ(view.GetRenderWidth(), 2048.0f);
+    view.Reset();
+    EXPECT_FLOAT_EQ(view.GetAnchorX(), 0.5f * 2048.0f) << "no window yet: the configured place";
     view.Update(0.016f);
     view.Reset();
     // |9| / 4 of the anchor's half of the width; a quarter of the height.

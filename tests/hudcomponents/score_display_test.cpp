@@ -317,3 +317,20 @@ TEST_F(ScoreDisplay, TheStreakMeterResetsThroughTheHUDSystem) {
     EXPECT_FLOAT_EQ(Score().GetMeter(0).GetPulsePhase(), 0.0f);
     hud->ResetStreakMeter(5);  // no such position: nothing
 }
+
+TEST_F(ScoreDisplay, AGuitaristsDropOutResetsItsStreakMeterThroughTheGamesEntry) {
+    CPlayer* p = AddScoredGuitarist(0);
+    Activate();
+    BringOnScreen({p});
+    Scoring(p).AddScore(300);
+    Frames(2);
+    ASSERT_FLOAT_EQ(Score().GetMeter(0).GetScore(), 300.0f);
+    Scoring(p).Record().SetScore(50);
+    // What the drop-in/drop-out component reaches through the HUD access.
+    CHUDSystemBase& entry = *hud;
+    entry.UpdatePlayerElement(-1);
+    EXPECT_FLOAT_EQ(Score().GetMeter(0).GetScore(), 300.0f) << "no position: nothing";
+    entry.UpdatePlayerElement(0);
+    EXPECT_FLOAT_EQ(Score().GetMeter(0).GetScore(), 50.0f);
+    EXPECT_FLOAT_EQ(Score().GetMeter(0).GetPulsePhase(), 0.0f);
+}
