@@ -93,8 +93,13 @@ public:
     CResourceBindingArray& operator=(const CResourceBindingArray& o) {
         if (this == &o) return *this;
         m_bindings.clear();
-        m_bindings.reserve(o.m_bindings.capacity());
-        m_bindings = o.m_bindings;
+        // The source's capacity exactly: a larger storage of ours is let go.
+        if (m_bindings.capacity() != o.m_bindings.capacity()) {
+            std::vector<SResourceBinding> storage;
+            storage.reserve(o.m_bindings.capacity());
+            m_bindings.swap(storage);
+        }
+        m_bindings.insert(m_bindings.end(), o.m_bindings.begin(), o.m_bindings.end());
         return *this;
     }
     void PushBack(const SResourceBinding& b) { m_bindings.push_back(b); }

@@ -47,6 +47,9 @@ void CStateStack::Update(f32 step) {
         if (CStackState* top = m_uDepth ? Find(GetTopName()) : nullptr) top->OnEnter(kInvalidStateName);
     }
     while (m_uRequests && m_aRequests[0].due <= m_fTime) {
+        // Off the queue before it is carried out: a hook may drop the queue
+        // and ask anew (the resume does), and what it asks must not be the
+        // one removed afterwards.
         const SRequest r = m_aRequests[0];
         for (u32 i = 1; i < m_uRequests; ++i) m_aRequests[i - 1] = m_aRequests[i];
         --m_uRequests;

@@ -76,6 +76,34 @@ TEST(DoubleBufferedPublish, BindingArraysCopyTheirReferencesBothWays) {
     EXPECT_EQ(texture->GetRefCount(), 1);  // both slots let the resource go
 }
 
+// The copy a publish makes of a binding array: the destination's old
+// references go, and it takes the source's capacity and a reference to each
+// of its bindings.
+TEST(DoubleBufferedPublish, ABindingArrayCopyTakesTheSourcesCapacityAndReferences) {
+    struct CResource : CRefCounted {};
+    Pointer<CResource> kept(new CResource()), dropped(new CResource());
+    struct SCase {
+        u32 sourceCount;
+        u32 destinationCount;
+    };
+    for (const SCase c : {SCase{2, 8}, SCase{8, 2}, SCase{3, 3}, SCase{0, 5}}) {
+        SCOPED_TRACE(testing::Message() << c.sourceCount << " over " << c.destinationCount);
+        CResourceBindingArray source, destination;
+        for (u32 i = 0; i < c.sourceCount; ++i) source.PushBack({i, Pointer<CRefCounted>(kept.Get()), i + 10});
+        for (u32 i = 0; i < c.destinationCount; ++i) destination.PushBack({99, Pointer<CRefCounted>(dropped.Get()), 0});
+        destination = source;
+        EXPECT_EQ(destination.Capacity(), source.Capacity());
+        ASSERT_EQ(destination.Count(), c.sourceCount);
+        for (u32 i = 0; i < c.sourceCount; ++i) {
+            EXPECT_EQ(destination[i].m_uValue, i);
+            EXPECT_EQ(destination[i].m_pResource.Get(), kept.Get());
+            EXPECT_EQ(destination[i].m_uSecond, i + 10);
+        }
+        EXPECT_EQ(kept->GetRefCount(), i32(1 + 2 * c.sourceCount));
+        EXPECT_EQ(dropped->GetRefCount(), 1);
+    }
+}
+
 TEST(DoubleBufferedPublish, AnEndedContextThatCouldNotBeRecordedIsLoggedAndPublishesWhenReleasedAgain) {
     ContextTable table;
     CDoubleBufferedValueRegistry<u32> registry;

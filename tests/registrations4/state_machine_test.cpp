@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,7 @@ TEST_F(StackedStateMachine, PushChangeAndPopCallTheirHooks) {
         {"push of the top", {}, CStateStack::REQ_PUSH, A, {"A"}, {}},
         {"push", {}, CStateStack::REQ_PUSH, B, {"A", "B"}, {"A covered B", "B enter B"}},
         {"change", {{CStateStack::REQ_PUSH, B}}, CStateStack::REQ_REPLACE_TOP, C, {"A", "C"}, {"B exit C", "C enter B"}},
+        {"an unknown operation changes", {{CStateStack::REQ_PUSH, B}}, 7, C, {"A", "C"}, {"B exit C", "C enter B"}},
         {"pop of the bottom", {}, CStateStack::REQ_POP, nullptr, {"A"}, {}},
         {"pop", {{CStateStack::REQ_PUSH, B}}, CStateStack::REQ_POP, nullptr, {"A"}, {"B exit A", "A uncovered A"}},
         {"pop to base",
@@ -123,6 +125,60 @@ TEST_F(StackedStateMachine, ACommandDueLaterWaitsForItsTime) {
     EXPECT_TRUE(log.empty());
     machine.Update(0.1f);
     EXPECT_EQ(Stack(), (std::vector<std::string>{"A", "B"}));
+}
+
+// A state that asks for more when it is entered, as the song states do.
+class CAskingState : public CLogState {
+public:
+    using CLogState::CLogState;
+    void OnEnter(const char* o) override {
+        CLogState::OnEnter(o);
+        if (onEnter) onEnter();
+    }
+    std::function<void()> onEnter;
+};
+
+TEST_F(StackedStateMachine, ACommandQueuedByAHookRunsInTheSameStepWhenDue) {
+    // A hook that queues a command due now: it runs in this step.
+    {
+        CStateStack m(12, 12);
+        Journal j;
+        CAskingState sa(A, j), sb(B, j), sc(C, j);
+        m.Register(A, &sa);
+        m.Register(B, &sb);
+        m.Register(C, &sc);
+        m.Update(0.0f);
+        j.clear();
+        sb.onEnter = [&] { m.Request(CStateStack::REQ_PUSH, C, nullptr, m.GetTime()); };
+        ASSERT_TRUE(m.Request(CStateStack::REQ_PUSH, B, nullptr, 0.0f));
+        m.Update(0.5f);
+        EXPECT_STREQ(m.GetTopName(), C);
+        EXPECT_EQ(m.GetDepth(), 3u);
+        EXPECT_EQ(j, (Journal{"A covered B", "B enter B", "B covered C", "C enter C"}));
+    }
+    // A hook that drops the queue and asks for a pop (the resume does): the
+    // command being carried out is already off the queue, so the pop is
+    // what remains, and it runs.
+    {
+        CStateStack m(12, 12);
+        Journal j;
+        CAskingState sa(A, j), sb(B, j), sc(C, j);
+        m.Register(A, &sa);
+        m.Register(B, &sb);
+        m.Register(C, &sc);
+        m.Update(0.0f);
+        j.clear();
+        sb.onEnter = [&] {
+            m.DropRequests();
+            m.Request(CStateStack::REQ_POP, nullptr, nullptr, m.GetTime());
+        };
+        ASSERT_TRUE(m.Request(CStateStack::REQ_PUSH, B, nullptr, 0.0f));
+        ASSERT_TRUE(m.Request(CStateStack::REQ_PUSH, C, nullptr, 0.0f));
+        m.Update(0.0f);
+        EXPECT_EQ(m.GetDepth(), 1u);
+        EXPECT_EQ(m.GetRequestCount(), 0u);
+        EXPECT_EQ(j, (Journal{"A covered B", "B enter B", "B exit A", "A uncovered A"}));
+    }
 }
 
 TEST_F(StackedStateMachine, AFullStackPushesNothingAndAFullQueueTakesNoMore) {
