@@ -15,15 +15,16 @@ namespace {
 const SerialErrorFn kDefaultError;  // unbound: answers 0, nothing is formatted
 
 const XmlElement* FirstChild(const XmlElement* parent, const char* name) {
-    for (const XmlElement* c = parent ? parent->first_node(name, 0, false) : nullptr; c;
-         c = c->next_sibling(name, 0, false))
-        if (c->type() == rapidxml::node_element) return c;
+    const size_t n = std::strlen(name);
+    for (const XmlElement* c = parent ? parent->first_node() : nullptr; c; c = c->next_sibling())
+        if (c->type() == rapidxml::node_element && XmlNode::NameEquals(c, name, n)) return c;
     return nullptr;
 }
 
 const XmlElement* NextSibling(const XmlElement* node, const char* name) {
-    for (const XmlElement* c = node->next_sibling(name, 0, false); c; c = c->next_sibling(name, 0, false))
-        if (c->type() == rapidxml::node_element) return c;
+    const size_t n = std::strlen(name);
+    for (const XmlElement* c = node->next_sibling(); c; c = c->next_sibling())
+        if (c->type() == rapidxml::node_element && XmlNode::NameEquals(c, name, n)) return c;
     return nullptr;
 }
 
@@ -33,6 +34,28 @@ const CFieldDescriptor* FindField(const CTypeInfo* type, HashName name) {
         for (const CFieldDescriptor* d : t->Fields())
             if (d->NameHash() == name) return d;
     return nullptr;
+}
+
+// Data usually lists the properties in the order the class declares its
+// fields: when the name is the text of the field after the last one found,
+// its stored hash stands in for hashing the text. The search is the same,
+// so the answer is too.
+const CFieldDescriptor* FindFieldByText(const CTypeInfo* type, const char* name, u32& next) {
+    const FieldList* own = type ? &type->Fields() : nullptr;
+    HashName hash;
+    if (own && next < own->Count() && std::strcmp((*own)[next]->Name(), name) == 0)
+        hash = (*own)[next]->NameHash();
+    else
+        hash = HashName(name);
+    const CFieldDescriptor* field = FindField(type, hash);
+    next = 0;
+    if (field && own)
+        for (u32 i = 0; i < own->Count(); ++i)
+            if ((*own)[i] == field) {
+                next = i + 1;
+                break;
+            }
+    return field;
 }
 
 // A property whose name no field of the class chain has is skipped, which
@@ -202,14 +225,22 @@ void DropSince(ObjectList& list, u32 from) {
 }  // namespace
 
 i32 PropertySerialiser::ReadObject(ObjectList& created, const XmlElement* parent, u32 mode, const SerialErrorFn& error) {
+    // Runs of objects of one class are common: the same text finds the same
+    // record, with no hash or map search.
+    const char* lastType = nullptr;
+    const CTypeInfo* lastRecord = nullptr;
     for (const XmlElement* cls = FirstChild(parent, "Class"); cls; cls = NextSibling(cls, "Class")) {
         const char* type = XmlNode::GetAttributeValue(cls, "Type");
         if (!type) {
             ReportError(error, "Object element \"Class\" has no \"Type\" attribute");
             return 0;
         }
+        if (!lastType || std::strcmp(type, lastType) != 0) {
+            lastRecord = TypeRegistry::Find(HashName(type));
+            lastType = type;
+        }
         i32 result;
-        IObject* object = TypeRegistry::Create(HashName(type));
+        IObject* object = lastRecord ? lastRecord->Create() : nullptr;
         if (!object) {
             result = ReportError(error, "Failed to create object with class \"%s\"", type);
         } else {
@@ -233,11 +264,12 @@ i32 PropertySerialiser::ReadProperties(IObject* object, const XmlElement* elemen
     if (!object) return 0;
     const CTypeInfo* type = object->GetTypeInfo();
     i32 result = 1;
+    u32 nextField = 0;
     for (const XmlElement* prop = FirstChild(element, "Property"); prop && result == 1;
          prop = NextSibling(prop, "Property")) {
         const char* name = XmlNode::GetAttributeValue(prop, "Name");
         if (!name) continue;
-        const CFieldDescriptor* field = FindField(type, HashName(name));
+        const CFieldDescriptor* field = FindFieldByText(type, name, nextField);
         if (!field) {  // data may carry fields a class no longer declares
             NoteUnknownProperty(type, name);
             continue;

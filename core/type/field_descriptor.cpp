@@ -30,9 +30,15 @@ size_t FieldValueSize(u32 kind) {
 bool CEnumField::FindValue(const char* text, u32& value) const {
     if (!text)
         return false;
+    const u32 last = m_uLastFound.load(std::memory_order_relaxed);
+    if (last < m_uNameCount && m_pNames[last].name && std::strcmp(m_pNames[last].name, text) == 0) {
+        value = m_pNames[last].value;
+        return true;
+    }
     for (u32 i = 0; i < m_uNameCount; ++i) {
         if (m_pNames[i].name && std::strcmp(m_pNames[i].name, text) == 0) {
             value = m_pNames[i].value;
+            m_uLastFound.store(i, std::memory_order_relaxed);
             return true;
         }
     }

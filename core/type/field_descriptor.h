@@ -12,6 +12,7 @@
 #include "core/string/string.h"
 #include "core/type/object.h"
 
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -145,6 +146,9 @@ public:
 private:
     const SEnumName* m_pNames;
     u32 m_uNameCount;
+    // The row the last look-up by text found, tried first: data tends to
+    // repeat a value. Always a name's first row, so the answer is the same.
+    mutable std::atomic<u32> m_uLastFound{0};
 };
 
 // Kind 12: elements of one kind (any but 10 and 12). Element values cross

@@ -49,7 +49,11 @@ SParsed ParseUnsigned(const char* s, size_t n, int base) {
 
 std::string Copy(const XmlBase* node) { return std::string(node->value(), node->value_size()); }
 
+// Data nearly always writes a name as the reader spells it: the exact
+// bytes are tried before the letter-case table.
 bool EqualsNoCase(const char* a, size_t na, const char* b, size_t nb) {
+    if (na != nb) return false;
+    if (std::memcmp(a, b, na) == 0) return true;
     return rapidxml::internal::compare(a, na, b, nb, false);
 }
 
@@ -212,10 +216,20 @@ bool NameEquals(const XmlBase* node, const char* text) {
     return EqualsNoCase(node->name(), node->name_size(), text, std::strlen(text));
 }
 
+bool NameEquals(const XmlBase* node, const char* text, size_t length) {
+    return node && text && EqualsNoCase(node->name(), node->name_size(), text, length);
+}
+
 const char* GetAttributeValue(const XmlElement* node, const char* name) {
     if (!node) return nullptr;
-    const rapidxml::xml_attribute<char>* a = name ? node->first_attribute(name, 0, false) : node->first_attribute();
-    return a ? a->value() : nullptr;
+    if (!name) {
+        const rapidxml::xml_attribute<char>* a = node->first_attribute();
+        return a ? a->value() : nullptr;
+    }
+    const size_t n = std::strlen(name);
+    for (const rapidxml::xml_attribute<char>* a = node->first_attribute(); a; a = a->next_attribute())
+        if (EqualsNoCase(a->name(), a->name_size(), name, n)) return a->value();
+    return nullptr;
 }
 
 bool FindAttributeValue(const XmlElement* node, const char* value, const char* name) {

@@ -33,6 +33,8 @@ bool ValueEquals(const XmlBase* node, const char* text);
 
 namespace XmlNode {
 bool NameEquals(const XmlBase* node, const char* text);
+// The same for a text of known length.
+bool NameEquals(const XmlBase* node, const char* text, size_t length);
 // The value of the first attribute of that name ("" when it has none), null
 // when there is no such attribute; a null name takes the first attribute.
 const char* GetAttributeValue(const XmlElement* node, const char* name);

@@ -142,6 +142,48 @@ TEST(PropertySerialiser, ReadsEveryValueKindByName) {
     EXPECT_EQ(n->extra, 7u);
 }
 
+// Runs of one class, classes alternating, properties in the declared order,
+// out of it, repeated and under element and attribute names in other letter case, and enumeration texts that
+// change from object to object: each object gets its own class and values.
+TEST(PropertySerialiser, EachObjectTakesItsOwnClassAndValuesWhateverCameBefore) {
+    Read r("<Doc>"
+           "<Class Type='SerNode'><Property Name='Flag'>true</Property><Property Name='Count'>1</Property>"
+           "<Property Name='Colour'>Blue</Property></Class>"
+           "<Class Type='SerNode'><Property Name='Colour'>Red</Property><Property Name='Count'>2</Property>"
+           "<Property Name='Count'>3</Property></Class>"
+           "<Class Type='SerDerivedNode'><Property Name='Extra'>9</Property><Property Name='Flag'>true</Property>"
+           "<Property Name='Colour'>Blue</Property></Class>"
+           "<Class Type='SerNode'><Property Name='Count'>4</Property><property name='Colour'>Green</property>"
+           "<Property Name='Extra'>5</Property></Class>"
+           "<Class Type='SerDerivedNode'><Property Name='Count'>6</Property><Property Name='Colour'>Red</Property>"
+           "</Class>"
+           "</Doc>");
+    ASSERT_EQ(r.Run(1), 1);
+    struct SWant {
+        bool derived;
+        bool flag;
+        i32 count;
+        ESerColour colour;
+        u32 extra;
+    };
+    const SWant want[] = {{false, true, 1, ESerColour::Blue, 0},
+                          {false, false, 3, ESerColour::Red, 0},
+                          {true, true, 0, ESerColour::Blue, 9},
+                          {false, false, 4, ESerColour::Green, 0},
+                          {true, false, 6, ESerColour::Red, 0}};
+    ASSERT_EQ(r.list.Count(), std::size(want));
+    for (u32 i = 0; i < std::size(want); ++i) {
+        SerNode* n = r.Node(i);
+        ASSERT_NE(n, nullptr) << i;
+        auto* d = dynamic_cast<SerDerivedNode*>(n);
+        EXPECT_EQ(d != nullptr, want[i].derived) << i;
+        EXPECT_EQ(n->flag, want[i].flag) << i;
+        EXPECT_EQ(n->count, want[i].count) << i;
+        EXPECT_EQ(n->colour, want[i].colour) << i;
+        if (d) EXPECT_EQ(d->extra, want[i].extra) << i;
+    }
+}
+
 TEST(PropertySerialiser, FixedTextIsCutAt259) {
     const std::string longText(300, 'x');
     Read r("<Doc><Class Type='SerFixed'><Property Name='Name'>" + longText + "</Property></Class></Doc>");
