@@ -48,6 +48,10 @@ const CFieldDescriptor* FindFieldByText(const CTypeInfo* type, const char* name,
     else
         hash = HashName(name);
     const CFieldDescriptor* field = FindField(type, hash);
+    if (own && next < own->Count() && (*own)[next] == field) {
+        ++next;
+        return field;
+    }
     next = 0;
     if (field && own)
         for (u32 i = 0; i < own->Count(); ++i)

@@ -77,17 +77,23 @@ i32 StrToL32(const char* text, size_t length) {
     return (p.overflow || p.magnitude > 0x7FFFFFFFull) ? INT32_MAX : i32(p.magnitude);
 }
 
-f32 TextToFloat(const char* text, size_t length) {
-    const std::string s(text, length);
-    const bool hasDot = s.find('.') != std::string::npos;
-    if (s.size() >= 3 && (s[1] == 'x' || (s.size() == 8 && !hasDot))) {
-        const u32 bits = StrToUL32(s.data(), s.size(), 16);
+// A text of at least three characters is raw hexadecimal bits when it has
+// the marker (`prefixOnly`: "0x" at the start, else an "x" second) or is
+// eight characters without a full stop; otherwise a decimal float.
+f32 FloatOrBits(const char* text, size_t length, bool prefixOnly) {
+    const bool marked = length >= 3 && text[1] == 'x' && (!prefixOnly || text[0] == '0');
+    const bool bits =
+        length >= 3 && (marked || (length == 8 && std::memchr(text, '.', length) == nullptr));
+    if (bits) {
+        const u32 value = StrToUL32(text, length, 16);
         f32 f;
-        std::memcpy(&f, &bits, 4);
+        std::memcpy(&f, &value, 4);
         return f;
     }
-    return f32(std::atof(s.c_str()));
+    return f32(std::atof(std::string(text, length).c_str()));
 }
+
+f32 TextToFloat(const char* text, size_t length) { return FloatOrBits(text, length, false); }
 
 }  // namespace XmlNumber
 
@@ -155,22 +161,6 @@ bool GetFloat(const XmlBase* node, f32& out) {
     return true;
 }
 
-namespace {
-// A vector component is a bit pattern when it begins with 0x (not merely
-// has x second, as a plain float text may) or is eight characters without
-// a full stop.
-f32 VectorComponent(const char* text, size_t length) {
-    if (length < 3) return f32(std::atof(std::string(text, length).c_str()));
-    const bool hex = (text[0] == '0' && text[1] == 'x') ||
-                     (length == 8 && std::memchr(text, '.', length) == nullptr);
-    if (!hex) return f32(std::atof(std::string(text, length).c_str()));
-    const u32 bits = XmlNumber::StrToUL32(text, length, 16);
-    f32 f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-}  // namespace
-
 bool GetVector4(const XmlBase* node, f32 out[4]) {
     if (!HasValue(node)) return false;
     const char* s = node->value();
@@ -189,7 +179,9 @@ bool GetVector4(const XmlBase* node, f32 out[4]) {
         size_t a = 0, b = token.Length();
         while (a < b && IsSpace(t[a])) ++a;
         while (b > a && IsSpace(t[b - 1])) --b;
-        comps[count++] = VectorComponent(t + a, b - a);
+        // A component is bits only when it begins with 0x: a plain float
+        // text may have an x second.
+        comps[count++] = XmlNumber::FloatOrBits(t + a, b - a, true);
         start = end;
         while (start < n && s[start] == ',') ++start;
     }

@@ -59,6 +59,9 @@ u32 StrToUL32(const char* text, size_t length, int base);
 i32 StrToL32(const char* text, size_t length);
 // Text to float by the value rules: decimal, or raw hexadecimal bits.
 f32 TextToFloat(const char* text, size_t length);
+// The same with the bits marker a vector component needs when `prefixOnly`
+// ("0x" at the start, not merely an "x" second).
+f32 FloatOrBits(const char* text, size_t length, bool prefixOnly);
 }  // namespace XmlNumber
 
 // Allocation functions for a document's dynamic blocks.

@@ -123,6 +123,17 @@ protected:
     }
     // Under the lock: moves a handed-over value in.
     virtual void ApplyPending() {}
+    // A copy of the derived class's value, taken under the lock once a value
+    // handed over meanwhile is moved in.
+    template <class V>
+    V ReadLocked(const V& value) const {
+        auto* self = const_cast<CTypedBase*>(this);
+        self->m_lock.Lock();
+        self->ApplyPending();
+        const V v = value;
+        self->ReleaseLock();
+        return v;
+    }
     // Unlocks; a value handed over meanwhile is moved in by whoever can
     // take the lock without waiting.
     void ReleaseLock() {
@@ -228,14 +239,7 @@ public:
     T Get() const { return m_value; }
     // The value as a reader takes it: under the lock, after a value handed
     // over meanwhile is moved in (a reader's thread may be moving it).
-    T GetLocked() const {
-        auto* self = const_cast<TelemetryValue*>(this);
-        self->m_lock.Lock();
-        self->ApplyPending();
-        const T v = m_value;
-        self->ReleaseLock();
-        return v;
-    }
+    T GetLocked() const { return this->ReadLocked(m_value); }
 
     void* GetData() override { return &m_value; }
     const void* GetValue(u32& typeCode) const override {
@@ -287,14 +291,7 @@ public:
     void SetValue(const CFixedString<N>& value) { this->SetValueImpl(From(value)); }
     const CFixedString<N>& Get() const { return m_value; }
     // As TelemetryValue::GetLocked.
-    CFixedString<N> GetLocked() const {
-        auto* self = const_cast<TelemetryString*>(this);
-        self->m_lock.Lock();
-        self->ApplyPending();
-        const CFixedString<N> v = m_value;
-        self->ReleaseLock();
-        return v;
-    }
+    CFixedString<N> GetLocked() const { return this->ReadLocked(m_value); }
 
     void* GetData() override { return &m_value; }
     const void* GetValue(u32& typeCode) const override {
