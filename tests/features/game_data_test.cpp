@@ -160,6 +160,24 @@ TEST_F(GameDataTest, SongIdsChannelTargetRivalsArenaAndBlockBits) {
     Post("EVENT_SONG_BEGIN", 12);
     EXPECT_EQ(data->GetCurrentSongId(), 12u);
     EXPECT_EQ(data->GetPreviousSongId(), 11u);
+    // The track manager posts its payload: the song is its first word, not
+    // the payload's address; another payload is no song at all.
+    struct SBegin {
+        bool payload;
+        i32 song;
+        u32 current, previous;
+    } const begins[] = {{true, 3, 3, 12}, {true, 4, 4, 3}, {false, 0, 4, 3}, {true, 0, 0, 4}};
+    for (const SBegin& b : begins) {
+        CEventDataSongBegin begin;
+        begin.m_iSessionValue = b.song;
+        CEventDataChannelChange other;
+        if (b.payload)
+            PostPayload("EVENT_SONG_BEGIN", begin);
+        else
+            PostPayload("EVENT_SONG_BEGIN", other);
+        EXPECT_EQ(data->GetCurrentSongId(), b.current) << b.song;
+        EXPECT_EQ(data->GetPreviousSongId(), b.previous) << b.song;
+    }
     CEventDataChannelChange change;
     change.m_iChannel = 5;
     PostPayload("EVENT_QBTV_CHANNEL_CHANGE", change);
