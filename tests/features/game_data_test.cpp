@@ -11,6 +11,7 @@
 #include "game/config/touch_play.h"
 #include "game/payload/track_payloads.h"
 #include "game/track/track.h"
+#include "input/guitar_status.h"
 #include "video/video_lod.h"
 #include "video/video_settings.h"
 
@@ -115,6 +116,38 @@ TEST_F(GameDataTest, LeftyFlipIsActiveOnlyWithABluetoothGuitar) {
     EXPECT_EQ(data->IsLeftyFlipActive(0), 0);  // touch screen
     attached = true;
     EXPECT_EQ(data->IsLeftyFlipActive(0), 1);
+}
+
+// The composition root tells the game data about the shell's guitar slots:
+// with one attached, the lefty flip is active and onboarding reads (and
+// marks) guitar play; without, touch play.
+TEST_F(GameDataTest, TheInstalledGameReadsTheShellsGuitarSlots) {
+    AppGameFeatures::Install();
+    GuitarStatus::ResetAll();
+    data->SetProfileReady(true);
+    data->SetLeftyFlip(0, 1);
+    GameConfig::Get()->EnableLiveOnboarding = 1;
+    struct SCase {
+        i32 slot;  // -1: none attached
+        i32 active;
+        u32 markedIndex;
+    } const cases[] = {{-1, 0, 1}, {0, 1, 0}, {1, 1, 0}};
+    for (const SCase& c : cases) {
+        GuitarStatus::ResetAll();
+        if (c.slot >= 0) GuitarStatus::SetConnected(1, c.slot);
+        EXPECT_EQ(data->IsLeftyFlipActive(0), c.active) << c.slot;
+        SOnboardingProgress progress;
+        progress.tDone.SetReady(true);
+        COnboardingProgress::OnOnboardingAchievementComplete(progress);
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(progress.tDone.Get(c.markedIndex), 1) << c.slot;
+        EXPECT_EQ(progress.tDone.Get(1 - c.markedIndex), 0) << c.slot;
+        EXPECT_TRUE(COnboardingProgress::IsComplete(progress)) << c.slot;
+    }
+    // Uninstalled, the game data no longer asks the shell.
+    AppGameFeatures::Uninstall();
+    EXPECT_EQ(data->IsLeftyFlipActive(0), 0);
+    GuitarStatus::ResetAll();
 }
 
 TEST_F(GameDataTest, TheRivalsOptInAlwaysPostsAndAnEarlyChoiceIsKeptForTheProfile) {
