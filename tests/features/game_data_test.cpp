@@ -446,5 +446,16 @@ TEST(GameRecordList, HoldsThreeAndAnswersNullPastTheCount) {
     EXPECT_NE(list.Get(2), nullptr);
     EXPECT_EQ(list.Get(3), nullptr);
     EXPECT_EQ(list.Get(0)->m_iId, -1);
+    EXPECT_TRUE(list.Get(0)->m_tContent.IsEmpty());
+    // A record's content reference goes when the list destroys the record.
+    ContentReferenceTable& table = ContentReferenceTable::Instance();
+    {
+        CGameRecordList held;
+        auto* record = new CGameRecordBlock();
+        record->m_tContent.Set(3, 4711);
+        ASSERT_TRUE(held.Add(record));
+        EXPECT_EQ(table.GetCount(3, 4711), 1);
+    }
+    EXPECT_EQ(table.GetCount(3, 4711), 0);
 }
 }  // namespace
