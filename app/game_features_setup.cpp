@@ -273,6 +273,12 @@ void AppGameFeatures::Install() {
     CGameTransitions::SetDialogs(&g_dialogs);
     CGameTransitions::SetScreens(&g_screens);
     CGameData::SetTelemetry(&g_gameDataTelemetry);
+    // The game data asks the shell whether a Bluetooth guitar is attached
+    // (lefty flip, onboarding progress); the player-0 user falls back to
+    // the game's primary user.
+    SGameDataHooks dataHooks;
+    dataHooks.pIsAnyBLEGuitarAttached = [] { return AppDelegate::IsAnyBLEGuitarAttached(); };
+    CGameData::SetHooks(dataHooks);
     IRulesetTelemetry::Install(&g_rulesetTelemetry);
     HUDAccess::SetFactory(&CHUDSystem::Make);
     delete g_pHUDMovies;
@@ -301,6 +307,7 @@ void AppGameFeatures::Uninstall() {
     CGameTransitions::SetDialogs(nullptr);
     CGameTransitions::SetScreens(nullptr);
     CGameData::SetTelemetry(nullptr);
+    CGameData::SetHooks(SGameDataHooks());
     IRulesetTelemetry::Install(nullptr);
     HUDAccess::DestroyHUDSystem();
     HUDAccess::SetFactory(nullptr);

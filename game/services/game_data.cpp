@@ -277,9 +277,18 @@ void CGameData::UnsubscribeHandlers() {
     m_bHandlers = false;
 }
 
-void CGameData::OnSongBegin(u32, u32, u32, uptr value) {
+void CGameData::OnSongBegin(u32, u32 kind, u32, uptr value) {
+    // The track manager's payload carries the song in its first word; a
+    // plain integer post is the value itself. Any other payload is no song.
+    u32 song;
+    if (const auto* begin = PayloadAs<CEventDataSongBegin>(kind, value))
+        song = u32(begin->m_iSessionValue);
+    else if (kind == kEventArgInteger)
+        song = u32(value);
+    else
+        return;
     m_uPreviousSong = m_uCurrentSong;
-    m_uCurrentSong = u32(value);
+    m_uCurrentSong = song;
 }
 
 void CGameData::OnChannelChange(u32, u32 kind, u32, uptr value) {

@@ -8,6 +8,7 @@
 #include "core/event/event_manager.h"
 #include "core/service/service_registry.h"
 #include "core/string/string.h"
+#include "game/payload/content_handle.h"
 #include "game/payload/lighting_palette.h"
 #include "game/rules/online/leaderboard_adapter.h"
 #include "game/services/persistent_records.h"
@@ -144,6 +145,8 @@ public:
     i32 m_iId = -1;
     u8 m_aBlockA[16] = {};
     u8 m_aBlockB[16] = {};
+    // Empty until set; its reference goes with the record.
+    ContentHandle m_tContent;
 };
 
 class CGameRecordList {

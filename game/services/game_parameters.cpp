@@ -5,6 +5,7 @@
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
 #include "core/log/log.h"
+#include "game/rules/inventory.h"
 #include "game/services/stream_cache_policy.h"
 #include "storage/sql/database.h"
 
@@ -142,6 +143,88 @@ void CDatabaseParameterSource::Cancel(u32 request) {
     if (!found) return;
     std::lock_guard<std::mutex> hold(found->lock);
     found->cancelled = true;
+}
+
+// --- the source over the game's inventory database
+
+struct CInventoryParameterSource::SPending {
+    // The request holds delegates to this record; the record outlives it.
+    struct SHandlers final : CRefCounted {
+        CInventoryParameterSource* owner = nullptr;
+        u32 id = 0;
+        Row row;
+        Done done;
+        u32 OnRow(SqlStatement* s) {
+            if (row) row(s->GetText(0), s->GetInt(1), s->GetText(2));
+            return 1;
+        }
+        void OnDone() {
+            Pointer<SHandlers> keep(this);
+            Done finished = std::move(done);
+            owner->Finished(id);
+            if (finished) finished(0);
+        }
+    };
+    Pointer<SHandlers> handlers;
+    Pointer<SqlRequest> request;
+};
+
+CInventoryParameterSource::~CInventoryParameterSource() {
+    std::vector<std::shared_ptr<SPending>> pending;
+    {
+        std::lock_guard<std::mutex> hold(m_tLock);
+        pending.swap(m_aPending);
+    }
+    CInventory* inventory = InventoryCache::GetInventory();
+    for (auto& p : pending)
+        if (inventory) inventory->Cancel(p->request);
+}
+
+bool CInventoryParameterSource::IsInventoryReady() { return InventoryCache::IsInventoryReady(); }
+
+u32 CInventoryParameterSource::Query(const char* statement, Row row, Done done) {
+    CInventory* inventory = InventoryCache::GetInventory();
+    if (!inventory || !statement) return 0;
+    auto pending = std::make_shared<SPending>();
+    pending->handlers = Pointer<SPending::SHandlers>(new SPending::SHandlers());
+    pending->handlers->owner = this;
+    pending->handlers->row = std::move(row);
+    pending->handlers->done = std::move(done);
+    pending->request = Pointer<SqlRequest>(new SqlRequest());
+    if (!pending->request->SetText(statement)) return 0;
+    SPending::SHandlers* h = pending->handlers.Get();
+    pending->request->SetCallbacks(SqlRequest::Bind(), SqlRequest::Row(h, &SPending::SHandlers::OnRow),
+                                   SqlRequest::Done(h, &SPending::SHandlers::OnDone));
+    {
+        std::lock_guard<std::mutex> hold(m_tLock);
+        h->id = m_uNext++;
+        if (m_uNext == 0) m_uNext = 1;
+        m_aPending.push_back(pending);
+    }
+    if (!inventory->Submit(pending->request)) {
+        Finished(h->id);
+        return 0;
+    }
+    return h->id;
+}
+
+void CInventoryParameterSource::Cancel(u32 request) {
+    std::shared_ptr<SPending> found;
+    {
+        std::lock_guard<std::mutex> hold(m_tLock);
+        for (auto& p : m_aPending)
+            if (p->handlers->id == request) found = p;
+    }
+    if (!found) return;
+    if (CInventory* inventory = InventoryCache::GetInventory()) inventory->Cancel(found->request);
+    Finished(request);
+}
+
+void CInventoryParameterSource::Finished(u32 id) {
+    std::lock_guard<std::mutex> hold(m_tLock);
+    m_aPending.erase(std::remove_if(m_aPending.begin(), m_aPending.end(),
+                                    [&](const std::shared_ptr<SPending>& p) { return p->handlers->id == id; }),
+                     m_aPending.end());
 }
 
 // --- the store

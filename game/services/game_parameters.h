@@ -88,6 +88,27 @@ private:
     bool m_bReady = true;
 };
 
+// The source of the running game: the inventory database the shop keeps
+// (InventoryCache). Rows run on the database's worker; the completion
+// reaches the game thread at the inventory's next update.
+class CInventoryParameterSource final : public IGameParameterSource {
+public:
+    CInventoryParameterSource() = default;
+    ~CInventoryParameterSource() override;
+    CInventoryParameterSource(const CInventoryParameterSource&) = delete;
+    CInventoryParameterSource& operator=(const CInventoryParameterSource&) = delete;
+    bool IsInventoryReady() override;
+    u32 Query(const char* statement, Row row, Done done) override;
+    void Cancel(u32 request) override;
+
+private:
+    struct SPending;
+    void Finished(u32 id);
+    std::mutex m_tLock;
+    std::vector<std::shared_ptr<SPending>> m_aPending;
+    u32 m_uNext = 1;
+};
+
 class CGameParameters {
 public:
     static constexpr u32 kMaxListeners = 32;
@@ -103,7 +124,8 @@ public:
     CGameParameters(const CGameParameters&) = delete;
     CGameParameters& operator=(const CGameParameters&) = delete;
 
-    // The inventory database (not owned); null leaves loads waiting.
+    // Where the rows come from (not owned); the game's inventory database
+    // until another is given. Null leaves loads waiting.
     void SetSource(IGameParameterSource* source);
     // Where the records are made (not owned; it outlives the store).
     void SetHeap(IAllocPool* heap) { m_pHeap = heap; }
@@ -145,7 +167,8 @@ private:
     mutable std::mutex m_tLock;  // the records, the readiness and the loading state
     std::vector<std::shared_ptr<CGameParameter>> m_aParameters;
     std::vector<std::shared_ptr<CGameParameter>> m_aLoading;  // rows of the load under way
-    IGameParameterSource* m_pSource = nullptr;
+    CInventoryParameterSource m_tInventorySource;
+    IGameParameterSource* m_pSource = &m_tInventorySource;
     IAllocPool* m_pHeap = nullptr;
     u32 m_uRequest = 0;
     u16 m_uReadiness = 0;

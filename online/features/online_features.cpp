@@ -136,8 +136,9 @@ public:
 };
 CNetworkProvider g_titleProvider, g_hostProvider, g_environmentProvider;
 
+// Each entry starts with the heap the registry was started with.
 template <typename T, bool kUpdated>
-void AddCore(ServiceRegistry& registry) {
+void AddCore(ServiceRegistry& registry, IAllocPool* heap) {
     if (registry.IsRegistered(T::kKey)) return;
     T* object = new T();
     IRegistered* r = object;
@@ -147,16 +148,16 @@ void AddCore(ServiceRegistry& registry) {
     }
     if constexpr (kUpdated) {
         IUpdatable* u = object;
-        registry.AddUpdatable(&u, T::kKey, 1, nullptr);
+        registry.AddUpdatable(&u, T::kKey, 1, heap);
     }
 }
 
-void RegisterCore(ServiceRegistry& registry, IAllocPool*) {
-    AddCore<PlatformProcessor, true>(registry);
-    AddCore<CorventCore, true>(registry);
-    AddCore<RemoteTimeProvider, true>(registry);
-    AddCore<CorventProcessor, true>(registry);
-    AddCore<NetworkInitArgs, false>(registry);
+void RegisterCore(ServiceRegistry& registry, IAllocPool* heap) {
+    AddCore<PlatformProcessor, true>(registry, heap);
+    AddCore<CorventCore, true>(registry, heap);
+    AddCore<RemoteTimeProvider, true>(registry, heap);
+    AddCore<CorventProcessor, true>(registry, heap);
+    AddCore<NetworkInitArgs, false>(registry, heap);
     if (!registry.IsRegistered(ConnectionStatus::kKey)) {
         auto* status = new ConnectionStatus();
         IRegistered* r = status;

@@ -11,6 +11,7 @@
 #include "game/config/touch_play.h"
 #include "game/payload/track_payloads.h"
 #include "game/track/track.h"
+#include "input/guitar_status.h"
 #include "video/video_lod.h"
 #include "video/video_settings.h"
 
@@ -117,6 +118,38 @@ TEST_F(GameDataTest, LeftyFlipIsActiveOnlyWithABluetoothGuitar) {
     EXPECT_EQ(data->IsLeftyFlipActive(0), 1);
 }
 
+// The composition root tells the game data about the shell's guitar slots:
+// with one attached, the lefty flip is active and onboarding reads (and
+// marks) guitar play; without, touch play.
+TEST_F(GameDataTest, TheInstalledGameReadsTheShellsGuitarSlots) {
+    AppGameFeatures::Install();
+    GuitarStatus::ResetAll();
+    data->SetProfileReady(true);
+    data->SetLeftyFlip(0, 1);
+    GameConfig::Get()->EnableLiveOnboarding = 1;
+    struct SCase {
+        i32 slot;  // -1: none attached
+        i32 active;
+        u32 markedIndex;
+    } const cases[] = {{-1, 0, 1}, {0, 1, 0}, {1, 1, 0}};
+    for (const SCase& c : cases) {
+        GuitarStatus::ResetAll();
+        if (c.slot >= 0) GuitarStatus::SetConnected(1, c.slot);
+        EXPECT_EQ(data->IsLeftyFlipActive(0), c.active) << c.slot;
+        SOnboardingProgress progress;
+        progress.tDone.SetReady(true);
+        COnboardingProgress::OnOnboardingAchievementComplete(progress);
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(progress.tDone.Get(c.markedIndex), 1) << c.slot;
+        EXPECT_EQ(progress.tDone.Get(1 - c.markedIndex), 0) << c.slot;
+        EXPECT_TRUE(COnboardingProgress::IsComplete(progress)) << c.slot;
+    }
+    // Uninstalled, the game data no longer asks the shell.
+    AppGameFeatures::Uninstall();
+    EXPECT_EQ(data->IsLeftyFlipActive(0), 0);
+    GuitarStatus::ResetAll();
+}
+
 TEST_F(GameDataTest, TheRivalsOptInAlwaysPostsAndAnEarlyChoiceIsKeptForTheProfile) {
     SRecorder& posted = Listen("EVENT_RIVALS_OPT_IN_SET");
     data->SetRivalsOptIn(1);
@@ -160,6 +193,24 @@ TEST_F(GameDataTest, SongIdsChannelTargetRivalsArenaAndBlockBits) {
     Post("EVENT_SONG_BEGIN", 12);
     EXPECT_EQ(data->GetCurrentSongId(), 12u);
     EXPECT_EQ(data->GetPreviousSongId(), 11u);
+    // The track manager posts its payload: the song is its first word, not
+    // the payload's address; another payload is no song at all.
+    struct SBegin {
+        bool payload;
+        i32 song;
+        u32 current, previous;
+    } const begins[] = {{true, 3, 3, 12}, {true, 4, 4, 3}, {false, 0, 4, 3}, {true, 0, 0, 4}};
+    for (const SBegin& b : begins) {
+        CEventDataSongBegin begin;
+        begin.m_iSessionValue = b.song;
+        CEventDataChannelChange other;
+        if (b.payload)
+            PostPayload("EVENT_SONG_BEGIN", begin);
+        else
+            PostPayload("EVENT_SONG_BEGIN", other);
+        EXPECT_EQ(data->GetCurrentSongId(), b.current) << b.song;
+        EXPECT_EQ(data->GetPreviousSongId(), b.previous) << b.song;
+    }
     CEventDataChannelChange change;
     change.m_iChannel = 5;
     PostPayload("EVENT_QBTV_CHANNEL_CHANGE", change);
@@ -395,5 +446,16 @@ TEST(GameRecordList, HoldsThreeAndAnswersNullPastTheCount) {
     EXPECT_NE(list.Get(2), nullptr);
     EXPECT_EQ(list.Get(3), nullptr);
     EXPECT_EQ(list.Get(0)->m_iId, -1);
+    EXPECT_TRUE(list.Get(0)->m_tContent.IsEmpty());
+    // A record's content reference goes when the list destroys the record.
+    ContentReferenceTable& table = ContentReferenceTable::Instance();
+    {
+        CGameRecordList held;
+        auto* record = new CGameRecordBlock();
+        record->m_tContent.Set(3, 4711);
+        ASSERT_TRUE(held.Add(record));
+        EXPECT_EQ(table.GetCount(3, 4711), 1);
+    }
+    EXPECT_EQ(table.GetCount(3, 4711), 0);
 }
 }  // namespace

@@ -5,6 +5,8 @@
 #include "app/game_features_setup.h"
 #include "channel/channel_features.h"
 #include "core/event/event_manager.h"
+#include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
 #include "game/config/game_config.h"
 #include "game/services/game_feature_objects.h"
 #include "game/services/game_storage.h"
@@ -192,6 +194,47 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     CloudConfig::Killswitches().LoadText(kKill, sizeof kKill - 1, "again");
     EXPECT_EQ(CloudConfig::Main().GetListenerCount(), 0u);
     EXPECT_EQ(CloudConfig::Killswitches().GetListenerCount(), 0u);
+}
+
+// The named heaps of the memory map reach the objects: each life-cycle
+// entry, the core services' among them, starts with the heap it was added
+// with; the event-log dispatcher and the downloader get their scratch heap.
+TEST_F(GameFeaturesTest, EveryObjectStartsWithTheHeapOfItsEntry) {
+    ASSERT_EQ(HeapManager::Instance(), nullptr);
+    ASSERT_NE(HeapManager::Create(), nullptr);
+    CHeap online(static_cast<IAllocPool*>(nullptr), 8 << 20, "Online");
+    CHeap telemetry(static_cast<IAllocPool*>(nullptr), 4 << 20, "Telemetry");
+    CHeap temp(static_cast<IAllocPool*>(nullptr), 1 << 20, "Temp (Hi)");
+    for (CHeap* h : {&online, &telemetry, &temp}) ASSERT_TRUE(HeapManager::Instance()->AddHeap(h));
+    AppGameFeatures::Install();
+    {
+        CGameFeatures features;
+        features.Create();
+        struct SCase {
+            const char* name;
+            CFeatureStandIn* object;
+            IAllocPool* heap;
+        } const cases[] = {
+            {"platform processor", PlatformProcessor::Find(), &online},
+            {"online core", dynamic_cast<CFeatureStandIn*>(features.GetRegistry()->GetService(CorventCore::kKey)), &online},
+            {"remote time", RemoteTimeProvider::Find(), &online},
+            {"online processor", CorventProcessor::Find(), &online},
+            {"friends (row 18)", Friends::Find(), &online},
+            {"event log (row 73)", CEventLogDispatcher::Find(), &telemetry},
+        };
+        for (const SCase& c : cases) {
+            ASSERT_NE(c.object, nullptr) << c.name;
+            EXPECT_TRUE(c.object->IsInitialised()) << c.name;
+            EXPECT_EQ(c.object->GetHeap(), c.heap) << c.name;
+        }
+        EXPECT_EQ(CEventLogDispatcher::Find()->GetTempHeap(), &temp);
+        ASSERT_NE(CFileDownloaderService::Find(), nullptr);
+        EXPECT_EQ(CFileDownloaderService::Find()->GetHeap(), static_cast<void*>(&temp));
+        features.Release();
+    }
+    AppGameFeatures::Uninstall();
+    for (CHeap* h : {&online, &telemetry, &temp}) HeapManager::Instance()->RemoveHeap(h);
+    HeapManager::Destroy();
 }
 
 TEST_F(GameFeaturesTest, TheFacadeSwitchAndTheSignInAnswerReachTheOnlineLayer) {

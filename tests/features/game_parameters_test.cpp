@@ -12,6 +12,7 @@
 #include "core/event/event_manager.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/inventory.h"
 #include "game/rules/score/rivals_stats.h"
 #include "game/rules/score/stats_payloads.h"
 #include "game/rules/score/superstar_stats.h"
@@ -150,6 +151,40 @@ TEST_F(GameParametersTest, LoadsTypedRecordsOnceEverythingIsReady) {
     }
     EXPECT_EQ(store.Find("Odd"), nullptr);
     EXPECT_EQ(store.Find("greeting"), nullptr);  // names are exact
+}
+
+// Given no source of its own, a store reads the game's inventory database,
+// once there is one, and hears the load finished on the thread that updates
+// the inventory.
+TEST_F(GameParametersTest, WithoutASourceTheStoreReadsTheGamesInventoryDatabase) {
+    CGameParameters own;
+    own.SubscribeEvents();
+    SCalls calls;
+    own.AddListener(calls.Delegate());
+    CInventory inventory;
+    ASSERT_TRUE(inventory.Open(dir.File("shop.db").c_str(), dir.File("defs.db").c_str()));
+    MakeReady();
+    auto frames = [&] {
+        for (int i = 0; i < 4; ++i) {
+            own.Update();
+            inventory.Drain(500);
+        }
+    };
+    frames();  // no inventory known to the game yet: nothing to read from
+    EXPECT_FALSE(own.IsLoading());
+    EXPECT_FALSE(own.HasParameters());
+    EXPECT_EQ(calls.calls, 0);
+    InventoryCache::SetInventory(&inventory);
+    frames();
+    ASSERT_TRUE(own.HasParameters());
+    EXPECT_EQ(own.GetParameterCount(), 6u);
+    ASSERT_NE(own.Find("Greeting"), nullptr);
+    EXPECT_STREQ(own.Find("Greeting")->GetText(), "hello");
+    EXPECT_EQ(own.Find("LeaderboardBase")->GetInt(), 4000);
+    EXPECT_EQ(calls.calls, 1);
+    EXPECT_EQ(calls.seenCount, 6u);
+    own.UnsubscribeEvents();
+    InventoryCache::SetInventory(nullptr);
 }
 
 TEST_F(GameParametersTest, ListenersBeforeAndAfterTheLoadAndDuplicatesAndTheThirtyThird) {
