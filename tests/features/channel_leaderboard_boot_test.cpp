@@ -62,6 +62,8 @@ protected:
     void TearDown() override {
         if (CGamePlayers* players = CGamePlayers::Get()) players->RemoveAllPlayers();
         if (m_pBooted) m_pBooted->Shutdown();
+        // The service outlives the test: later tests read one row again.
+        OnlineLeaderboards::Service().SetAnswerRows(1, 1);
         AppGameFeatures::Uninstall();
         users.Shutdown();
         Dispatch();
