@@ -30,9 +30,21 @@ public:
     void SetCanBackout(bool can) override { AppDelegate::SetCanBackout(can); }
     // The current song session's pause controller.
     bool HasPauseController() override { return CGamePauseController::GetCurrent() != nullptr; }
-    bool IsRotationPauseHeld() override { return false; }
+    // A player paused on its own (not a pause of several together, not a
+    // lost controller) already has the pause a rotation would ask for.
+    bool IsRotationPauseHeld() override {
+        const CGamePauseController* c = CGamePauseController::GetCurrent();
+        if (!c || c->IsMultiPause()) return false;
+        for (u32 p = 0; p < CGamePauseController::kPlayers; ++p) {
+            const i32 state = c->GetPlayerPauseState(p);
+            if (state != CGamePauseController::kPlaying && state != CGamePauseController::kControllerLost) return true;
+        }
+        return false;
+    }
+    // Only the pending-pause flag: the controller's next update pauses, and
+    // a menu show already deferred keeps the flag as it is.
     void RequestPause() override {
-        if (CGamePauseController* c = CGamePauseController::GetCurrent()) c->RequestPause(0, false);
+        if (CGamePauseController* c = CGamePauseController::GetCurrent()) c->SetPendingPause(1);
     }
 };
 

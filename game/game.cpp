@@ -31,6 +31,7 @@
 #include "render/system/swap_chain.h"
 #include "storage/localisation.h"
 #include "video/media_player.h"
+#include "game/services/cache_script.h"
 #include "game/services/game_data.h"
 #include "game/services/game_language.h"
 #include "game/services/game_features.h"
@@ -833,6 +834,12 @@ u32 CGame::Shutdown() {
 }
 
 void CGame::DestroyMembers() {
+    // Those told of the channel-mode movie's script hear it go while the
+    // feature and the movies still exist.
+    if (CCacheScript* script = CCacheScript::Find()) {
+        script->NotifyScriptUnloaded();
+        script->UnsubscribeEvents();
+    }
     // The enciphered mounts use the key store feature: they go first.
     GameStorage::Shutdown();
     if (m_pFeatures) {

@@ -365,3 +365,35 @@ TEST_F(GameReset, TheDialogsAreUpdatedInTheFrontEndAndClosedByTheReturnToStartAn
     EXPECT_LT(IndexOf("dialogs close all"), IndexOf("ui delete"));
 }
 }  // namespace
+
+#include "game/services/cache_script.h"
+
+namespace {
+// Listeners of the stream-cache script feature, by name, in call order.
+struct SScriptListeners {
+    Journal& journal;
+    void First(FlashKit::Movie*) { journal.push_back("script unloaded first"); }
+    void Second(FlashKit::Movie*) { journal.push_back("script unloaded second"); }
+};
+
+TEST_F(GameReset, TheShutdownTellsTheScriptListenersInTheirOrderThatTheScriptIsGone) {
+    CGame& game = Booted();
+    CCacheScript* script = CCacheScript::Find();
+    ASSERT_NE(script, nullptr) << "the boot's features hold the stream-cache script";
+    SScriptListeners listeners{m_journal};
+    script->AddScriptUnloadedListener(CCacheScript::Listener(&listeners, &SScriptListeners::First));
+    script->AddScriptUnloadedListener(CCacheScript::Listener(&listeners, &SScriptListeners::Second));
+    script->SubscribeEvents();
+    m_journal.clear();
+    game.Shutdown();
+    const size_t first = IndexOf("script unloaded first"), second = IndexOf("script unloaded second");
+    ASSERT_NE(first, size_t(-1));
+    ASSERT_NE(second, size_t(-1));
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, IndexOf("ui delete")) << "before the movies go";
+    size_t calls = 0;
+    for (const auto& e : m_journal) calls += e.rfind("script unloaded", 0) == 0;
+    EXPECT_EQ(calls, 2u) << "once each";
+    EXPECT_EQ(CCacheScript::Find(), nullptr);
+}
+}  // namespace
