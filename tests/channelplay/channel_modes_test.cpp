@@ -537,6 +537,25 @@ TEST_F(ChannelModes, TheChannelLoadRequestsTheIdleStateUnlessTenRequestsWait) {
     }
 }
 
+// Each load adds the idle state to its machine: listed there when the
+// machine lists its state names, and kept in the mode's state list.
+TEST_F(ChannelModes, TheChannelLoadMapsAndListsTheIdleState) {
+    hooks.Kill({});
+    CGameModeQBTV mode;
+    for (u32 load = 1; load <= 2; ++load) {
+        SCOPED_TRACE(load);
+        mode.CGameModeBase::Initialise();
+        CStateStack* machine = mode.GetStateMachine();
+        ASSERT_NE(machine, nullptr);
+        machine->SetNameListing(true);
+        mode.BeginLoad();
+        ASSERT_EQ(machine->GetListedNameCount(), 1u);
+        EXPECT_STREQ(machine->GetListedName(0), CGameModeStateIdle::s_TypeInfo.Name());
+        EXPECT_EQ(mode.GetModeStateCount(), 1u);
+        mode.BeginUnload();
+    }
+}
+
 TEST_F(ChannelModes, FrontEndTargetsFollowTheRequestKind) {
     const struct {
         i32 kind;
