@@ -120,12 +120,10 @@ public:
     // readers see changed.
     void SetOnDemandType(i32 type);
 
-    i32 m_iOnDemandType = -1;
-
     bool m_bRegistered = false;
     bool m_bSecondFlag = false;
     u32 m_uModeWord = 2;
     CPayloadTextItem<32> m_tSetlistType;
-    i32 m_iKey = -1;
+    i32 m_iOnDemandType = -1;
     CPayloadTextItem<32> m_tOnDemandType;
 };

@@ -9,6 +9,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/event_sequence.h"
+#include "game/rules/game_mode_gameponents.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
@@ -286,12 +287,8 @@ void CGameModeQB::CreateRewardEventSequencer() {
 
 // ---- idle state ----
 
+// The modes' loads add it the one way: mapped once in the machine (and
+// listed when it lists its names), kept in the mode's state list each time.
 CGameModeStateIdle* CGameModeStateIdle::Create(CGameModeBase* mode) {
-    if (!mode) return nullptr;
-    auto* state = new CGameModeStateIdle(mode);
-    if (!mode->AddModeState(s_TypeInfo.Name(), state)) {
-        delete state;
-        return nullptr;
-    }
-    return state;
+    return mode ? GameModeGameponents::AddState(*mode) : nullptr;
 }

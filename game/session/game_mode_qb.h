@@ -138,8 +138,8 @@ class CGameModeStateIdle : public CGameModeStateBase {
 public:
     explicit CGameModeStateIdle(CGameModeBase* mode = nullptr) : m_pMode(mode) {}
     CGameModeBase* GetMode() const { return m_pMode; }
-    // Registers a new idle state with the mode's machine under its class
-    // name's text; null without a machine.
+    // A new idle state kept by the mode and mapped once in its machine
+    // under its class name's text; null without a mode.
     static CGameModeStateIdle* Create(CGameModeBase* mode);
 
 private:

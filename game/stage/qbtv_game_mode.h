@@ -335,7 +335,6 @@ enum EQBTVOnDemandType : i32 {
     EQBTVOnDemandType_PremiumEntryRequirements = 1,
     EQBTVOnDemandType_PremiumShow = 2,
 };
-const char* OnDemandTypeName(i32 kind);
 
 struct SQBTVOnDemandRequest {
     static constexpr u32 kMaxEntries = 20;

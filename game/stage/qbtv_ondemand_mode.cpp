@@ -30,15 +30,6 @@ using namespace ChannelModeEvents;
 bool EventsReady() { return EventManager::Instance().IsInitialised(); }
 }  // namespace
 
-const char* OnDemandTypeName(i32 kind) {
-    switch (kind) {
-        case EQBTVOnDemandType_Tracks: return "EQBTVOnDemandType_Tracks";
-        case EQBTVOnDemandType_PremiumEntryRequirements: return "EQBTVOnDemandType_PremiumEntryRequirements";
-        case EQBTVOnDemandType_PremiumShow: return "EQBTVOnDemandType_PremiumShow";
-        default: return "EQBTVOnDemandType_Invalid";
-    }
-}
-
 CGameModeQBTVOnDemand::CGameModeQBTVOnDemand() { m_attributes.m_name.Assign(kChannelMovie); }
 
 CGameModeQBTVOnDemand::CGameModeQBTVOnDemand(const SQBTVOnDemandRequest& request)
@@ -186,8 +177,7 @@ void CGameModeQBTVOnDemand::Start() {
     if (CPersistentGameData* persistent = data ? data->GetGameDataBlock() : nullptr) {
         CGameplayData& gameplay = persistent->GetGameplay();
         if (gameplay.m_bRegistered) {
-            gameplay.m_iKey = kind;
-            gameplay.m_tOnDemandType.Set(OnDemandTypeName(kind));
+            gameplay.SetOnDemandType(kind);
             persistent->SetChannelMode(true);
         }
     }
@@ -343,8 +333,7 @@ void CGameModeQBTVOnDemand::BeginUnload() {
     if (CPersistentGameData* persistent = data ? data->GetGameDataBlock() : nullptr) {
         CGameplayData& gameplay = persistent->GetGameplay();
         if (gameplay.m_bRegistered) {
-            gameplay.m_iKey = EQBTVOnDemandType_Invalid;
-            gameplay.m_tOnDemandType.Set(OnDemandTypeName(EQBTVOnDemandType_Invalid));
+            gameplay.SetOnDemandType(EQBTVOnDemandType_Invalid);
             persistent->SetChannelMode(false);
         }
     }

@@ -537,6 +537,25 @@ TEST_F(ChannelModes, TheChannelLoadRequestsTheIdleStateUnlessTenRequestsWait) {
     }
 }
 
+// Each load adds the idle state to its machine: listed there when the
+// machine lists its state names, and kept in the mode's state list.
+TEST_F(ChannelModes, TheChannelLoadMapsAndListsTheIdleState) {
+    hooks.Kill({});
+    CGameModeQBTV mode;
+    for (u32 load = 1; load <= 2; ++load) {
+        SCOPED_TRACE(load);
+        mode.CGameModeBase::Initialise();
+        CStateStack* machine = mode.GetStateMachine();
+        ASSERT_NE(machine, nullptr);
+        machine->SetNameListing(true);
+        mode.BeginLoad();
+        ASSERT_EQ(machine->GetListedNameCount(), 1u);
+        EXPECT_STREQ(machine->GetListedName(0), CGameModeStateIdle::s_TypeInfo.Name());
+        EXPECT_EQ(mode.GetModeStateCount(), 1u);
+        mode.BeginUnload();
+    }
+}
+
 TEST_F(ChannelModes, FrontEndTargetsFollowTheRequestKind) {
     const struct {
         i32 kind;
@@ -1245,29 +1264,38 @@ TEST_F(ChannelModes, AnActiveSetListRecordCarriesTheOnDemandKindUntilUnload) {
     ASSERT_NE(persistent, nullptr);
     const struct {
         bool active;
+        i32 kind;
         const char* during;
         bool channelMode;
     } cases[] = {// The record keeps at most 31 characters of the kind's name.
-                 {true, "EQBTVOnDemandType_PremiumEntryR", true},
-                 {false, "", false}};
+                 {true, EQBTVOnDemandType_PremiumEntryRequirements, "EQBTVOnDemandType_PremiumEntryR", true},
+                 {false, EQBTVOnDemandType_PremiumEntryRequirements, "", false},
+                 // A kind the type table does not name records no name.
+                 {true, 7, "", true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.active);
-        persistent->GetGameplay().m_bRegistered = c.active;
-        persistent->GetGameplay().m_tOnDemandType.Set("");
+        SCOPED_TRACE(testing::Message() << c.active << " " << c.kind);
+        CGameplayData& gameplay = persistent->GetGameplay();
+        gameplay.m_bRegistered = c.active;
+        gameplay.m_tOnDemandType.Set("");
+        gameplay.m_iOnDemandType = -1;
         persistent->SetChannelMode(false);
         SQBTVOnDemandRequest request;
-        request.m_iKind = EQBTVOnDemandType_PremiumEntryRequirements;
+        request.m_iKind = c.kind;
         CGameModeQBTVOnDemand mode(request);
         mode.CGameModeBase::Initialise();
         mode.Start();
-        EXPECT_STREQ(persistent->GetGameplay().m_tOnDemandType.Get().c_str(), c.during);
+        EXPECT_STREQ(gameplay.m_tOnDemandType.Get().c_str(), c.during);
+        EXPECT_EQ(gameplay.m_iOnDemandType, c.active ? c.kind : -1);
         EXPECT_EQ(persistent->IsChannelMode(), c.channelMode);
-        EXPECT_EQ(session().GetChannelModeKind(), 2);
+        if (c.kind == EQBTVOnDemandType_PremiumEntryRequirements) {
+            EXPECT_EQ(session().GetChannelModeKind(), 2);
+        }
         mode.Stop();
         mode.BeginUnload();
-        EXPECT_STREQ(persistent->GetGameplay().m_tOnDemandType.Get().c_str(), c.active ? "EQBTVOnDemandType_Invalid" : "");
+        EXPECT_STREQ(gameplay.m_tOnDemandType.Get().c_str(), c.active ? "EQBTVOnDemandType_Invalid" : "");
+        EXPECT_EQ(gameplay.m_iOnDemandType, -1);
         EXPECT_FALSE(persistent->IsChannelMode());
-        persistent->GetGameplay().m_bRegistered = false;
+        gameplay.m_bRegistered = false;
     }
 }
 

@@ -82,7 +82,7 @@ TEST_F(PersistentRecordsTest, TheGameDataBlockHoldsItsRecordsWithTheirDefaults) 
     EXPECT_FALSE(g.m_bRegistered);
     EXPECT_FALSE(g.m_bSecondFlag);
     EXPECT_EQ(g.m_uModeWord, 2u);
-    EXPECT_EQ(g.m_iKey, -1);
+    EXPECT_EQ(g.m_iOnDemandType, -1);
     EXPECT_STREQ(g.m_tSetlistType.Get().c_str(), "");
     EXPECT_STREQ(g.m_tOnDemandType.Get().c_str(), "");
     const CABTestGroupData& ab = block->GetABTestGroup();
