@@ -5,6 +5,7 @@
 // controller with its data streams (data_channels.h), have the small
 // surface their callers use.
 #include "game/services/feature_stand_in.h"
+#include "game/services/game_features.h"
 #include "multiplayer/data_channels.h"
 #include "multiplayer/options_model.h"
 #include "multiplayer/player_rating.h"
@@ -51,13 +52,13 @@ private:
 };
 
 // The multiplayer settings of the "OnlineMultiplayer" section, kept by the game object.
-class MultiplayerSettingsListener final : public ICloudConfigListener {
+class MultiplayerSettingsListener final : public ICloudConfigListener, public IOnlineMultiplayerSettings {
 public:
     // Takes "DisableInactivePlayerOnSongEndDelay" (seconds) when the section
     // has it; a section without it keeps the delay it had.
     void OnCloudConfigChanged(const XmlElement* element) override;
     u32 GetDeliveryCount() const { return m_uDeliveries; }
-    f32 GetDisableInactivePlayerOnSongEndDelay() const { return m_fDisableInactivePlayerOnSongEndDelay; }
+    f32 GetDisableInactivePlayerOnSongEndDelay() const override { return m_fDisableInactivePlayerOnSongEndDelay; }
 
 private:
     u32 m_uDeliveries = 0;

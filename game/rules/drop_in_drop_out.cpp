@@ -14,6 +14,7 @@
 #include "game/rules/guitar/guitar_local_play.h"
 #include "game/rules/hud_access.h"
 #include "game/services/game_data.h"
+#include "game/services/game_features.h"
 #include "game/services/game_transitions.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/game_types.h"
@@ -214,6 +215,13 @@ i32 IDropInDropOutHost::GetTransitionState() {
     return game->GetBootTarget();
 }
 
+f32 IDropInDropOutHost::GetSongEndDelay(f32 fallback) {
+    const CGame* game = CGame::GetInstance();
+    const CGameFeatures* features = game ? game->GetFeatures() : nullptr;
+    const IOnlineMultiplayerSettings* settings = features ? features->GetMultiplayerSettings() : nullptr;
+    return settings ? settings->GetDisableInactivePlayerOnSongEndDelay() : fallback;
+}
+
 IDropInDropOutHost* IDropInDropOutHost::Get() { return g_host.load(); }
 void IDropInDropOutHost::Install(IDropInDropOutHost* host) { g_host.store(host); }
 
@@ -270,7 +278,8 @@ u32 CGameponentDropInDropOut::Update(f32 dt) {
     m_stopwatch.Advance();
     // Only a running stopwatch counts: a stopped one stands at 0, which a
     // delay of 0 would otherwise meet in every frame.
-    if (!m_stopwatch.IsStopped() && m_stopwatch.GetElapsedSeconds() >= m_cloud.DisableInactivePlayerOnSongEndDelay) {
+    if (!m_stopwatch.IsStopped() &&
+        m_stopwatch.GetElapsedSeconds() >= host.GetSongEndDelay(m_cloud.DisableInactivePlayerOnSongEndDelay)) {
         PostDefault("EVENT_MULTIPLAYER_DISABLE");
         m_stopwatch.ResetAndStop();
     }

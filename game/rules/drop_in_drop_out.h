@@ -92,6 +92,9 @@ public:
     virtual i32 GetTransitionState();
     // Dismisses the dialogs of an input port.
     virtual void DismissDialogs(i32 port);
+    // Seconds from a playable song end without the primary user to the end
+    // of multiplayer: the game's "OnlineMultiplayer" settings, else fallback.
+    virtual f32 GetSongEndDelay(f32 fallback);
 
     static IDropInDropOutHost* Get();
     static void Install(IDropInDropOutHost* host);

@@ -385,7 +385,9 @@ void CGameFeatures::Create() {
         return listener;
     };
     AttachListener(cloud, "Telemetry", own(made[kTelemetrySessionSettings]));
-    AttachListener(cloud, "OnlineMultiplayer", own(made[kMultiplayerSettings]));
+    ICloudConfigListener* multiplayer = own(made[kMultiplayerSettings]);
+    m_pMultiplayerSettings = dynamic_cast<const IOnlineMultiplayerSettings*>(multiplayer);
+    AttachListener(cloud, "OnlineMultiplayer", multiplayer);
     ICloudConfigListener* keyArchive = own(made[kKeyArchiveSettings]);
     AttachListener(cloud, "Telemetry", keyArchive);
     AttachListener(cloud, "KeyArchiveDispatcher", keyArchive);
@@ -424,6 +426,7 @@ void CGameFeatures::Release() {
         if (m_bOwnsRegistry) delete m_pRegistry;
         m_pRegistry = nullptr;
     }
+    m_pMultiplayerSettings = nullptr;
     for (ICloudConfigListener* listener : m_aOwnedListeners) delete listener;
     m_aOwnedListeners.clear();
     for (auto& l : m_apRowListener) l = nullptr;

@@ -42,6 +42,15 @@ struct SGameFeatureRow {
 // six of the closing step's orders 1 to 7), made by a higher layer.
 using GameSectionListenerFactory = ICloudConfigListener* (*)();
 
+// What the "OnlineMultiplayer" section's listener tells the song session.
+class IOnlineMultiplayerSettings {
+public:
+    virtual ~IOnlineMultiplayerSettings() = default;
+    // Seconds after a playable song end without the primary user before
+    // multiplayer is switched off.
+    virtual f32 GetDisableInactivePlayerOnSongEndDelay() const = 0;
+};
+
 // The closing steps that reach objects of the layers above the game. Every
 // call gets the started registry; each default does nothing.
 class IGameFeatureLinks {
@@ -130,6 +139,8 @@ public:
 
     // Rows created and registered by the last Create, in order.
     const std::vector<u32>& GetCreatedRows() const { return m_aCreated; }
+    // The multiplayer settings the game keeps (null without them).
+    const IOnlineMultiplayerSettings* GetMultiplayerSettings() const { return m_pMultiplayerSettings; }
 
 private:
     void CreateRows(u32 first, u32 last, IAllocPool* online, IAllocPool* telemetry);
@@ -149,6 +160,7 @@ private:
     std::vector<SAttached> m_aAttached;
     // The six listener objects the game object keeps.
     std::vector<ICloudConfigListener*> m_aOwnedListeners;
+    const IOnlineMultiplayerSettings* m_pMultiplayerSettings = nullptr;
     bool m_bForwarderStarted = false;
     bool m_bOwnsRegistry = false;
     u32 m_uMissing = 0;

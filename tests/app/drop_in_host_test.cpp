@@ -2,9 +2,14 @@
 // game is on its way to, so that leaving the guide while the game heads for
 // it wakes nobody.
 #include "game/rules/drop_in_drop_out.h"
+#include "game/services/game_features.h"
 #include "game/services/game_transitions.h"
 #include "game/session/players.h"
+#include "multiplayer/multiplayer_features.h"
+#include "storage/cloud/cloud_config.h"
 #include "tests/game_object/game_fixture.h"
+
+#include <cstring>
 
 namespace {
 using DropInHostGame = GameFixture;
@@ -49,4 +54,25 @@ TEST_F(DropInHostGame, TheFadeToChannelPlayDeactivatesEveryPlayer) {
     EXPECT_EQ(game.GetTransitions()->GetRequestedState(), CGameTransitions::kChannelPlayStart);
     game.GetTransitions()->ClearRequest();
     game.Shutdown();
+}
+
+// The song-end delay before multiplayer ends is the one the cloud gives the
+// game's own multiplayer settings ("OnlineMultiplayer"), not a default.
+TEST_F(DropInHostGame, TheSongEndDelayIsTheGamesOnlineMultiplayerSetting) {
+    IDropInDropOutHost host;  // the game's own answers
+    EXPECT_EQ(host.GetSongEndDelay(3.0f), 3.0f) << "no game: the fallback";
+    CGameFeatures::SetSectionListenerFactory(CGameFeatures::kMultiplayerSettings, []() -> ICloudConfigListener* {
+        return new MultiplayerSettingsListener();
+    });
+    CGame& game = Booted();
+    EXPECT_EQ(host.GetSongEndDelay(3.0f), 0.0f) << "the settings' own value until the cloud gives one";
+    const char kCloud[] =
+        "<CloudConfig><OnlineMultiplayer><DisableInactivePlayerOnSongEndDelay>12.5"
+        "</DisableInactivePlayerOnSongEndDelay></OnlineMultiplayer></CloudConfig>";
+    CloudConfig::Main().LoadText(kCloud, std::strlen(kCloud), "test");
+    EXPECT_EQ(host.GetSongEndDelay(3.0f), 12.5f);
+    game.Shutdown();
+    EXPECT_EQ(host.GetSongEndDelay(3.0f), 3.0f) << "the settings go with the game's features";
+    CGameFeatures::ResetFactories();
+    CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
 }

@@ -34,7 +34,7 @@ public:
 
 private:
     void On(u32, u32 kind, u32, uptr value) {
-        if (const auto* e = PayloadAs<CEventDataOnlineError>(kind, value)) titles.push_back(e->m_szDescriptionKey.c_str());
+        if (const auto* e = PayloadAs<CEventDataOnlineError>(kind, value)) titles.push_back(e->m_szOptionKey.c_str());  // the dialog's title
     }
 };
 

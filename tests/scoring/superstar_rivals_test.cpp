@@ -6,6 +6,7 @@
 #include "game/rules/score/rivals_stats.h"
 #include "game/rules/score/stats_payloads.h"
 #include "game/rules/score/superstar_stats.h"
+#include "game/session/online_errors.h"
 #include "multiplayer/options_model.h"
 #include "tests/scoring/telemetry_stats_fixture.h"
 #include "tests/support/session_hooks.h"
@@ -137,6 +138,11 @@ TEST_F(SuperstarTest, ASecondAnswerRefreshesTheSnapshotOnly) {
     EXPECT_EQ(star->GetStatus(), 3u) << "the items keep the first answer";
 }
 
+// The dialog the online error handling makes of an error.
+struct CErrorDialog : COnlineErrorPolicyHandler {
+    using COnlineErrorPolicyHandler::MakeDialog;
+};
+
 TEST_F(SuperstarTest, AFailedQueryShowsTheLeaderboardErrorByCode) {
     const struct {
         i32 code;
@@ -167,8 +173,10 @@ TEST_F(SuperstarTest, AFailedQueryShowsTheLeaderboardErrorByCode) {
             EXPECT_EQ(events.error.m_iCode, 0);
             EXPECT_EQ(events.error.m_iValueC, 3);
             EXPECT_EQ(events.error.m_iValueD, 2);
-            EXPECT_STREQ(events.error.m_szDescriptionKey.c_str(), c.title);
-            EXPECT_STREQ(events.error.m_szOptionKey.c_str(), c.option);
+            // What the online error handling shows for it.
+            const SSessionDialog dialog = CErrorDialog::MakeDialog(events.error, 0);
+            EXPECT_STREQ(dialog.title.c_str(), c.title) << c.code;
+            EXPECT_STREQ(dialog.message.c_str(), c.option) << c.code;
         }
         stats->End();
     }

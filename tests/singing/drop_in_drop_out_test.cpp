@@ -27,6 +27,8 @@ public:
     bool IsGuideIdle() override { return guideIdle; }
     bool GuideHasPendingDialog() override { return pendingDialog; }
     i32 GetTransitionState() override { return transition; }
+    f32 GetSongEndDelay(f32 fallback) override { return delay < 0.0f ? fallback : delay; }
+    f32 delay = -1.0f;  // below 0: the gameponent's own value
     i32 state = -1;
     bool guideIdle = false, pendingDialog = false;
     i32 transition = -1;
@@ -301,17 +303,20 @@ TEST_F(DropInDropOut, OnboardingHoldsTheInactivityTime) {
 }
 
 // A playable song end with the primary user's player out starts the
-// stopwatch; multiplayer ends once it reaches the delay (0 by default), once.
+// stopwatch; multiplayer ends once it reaches the delay the host gives (0
+// by default), once.
 TEST_F(DropInDropOut, ASongEndWithoutThePrimaryUserEndsMultiplayerOnce) {
     const struct {
         bool primaryIn, playable;
+        f32 delay;
         size_t posts;
-    } cases[] = {{false, true, 1}, {true, true, 0}, {false, false, 0}};
+    } cases[] = {{false, true, -1.0f, 1}, {true, true, -1.0f, 0}, {false, false, -1.0f, 0}, {false, true, 3600.0f, 0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.primaryIn << c.playable);
+        SCOPED_TRACE(testing::Message() << c.primaryIn << c.playable << " delay " << c.delay);
         players->RemoveAllPlayers();
         Guitarist(0, c.primaryIn);
         host.primary = 20;
+        host.delay = c.delay;
         CGameponentDropInDropOut d;
         d.Initialise(nullptr);
         CEventLog log({"EVENT_MULTIPLAYER_DISABLE"});
@@ -325,6 +330,7 @@ TEST_F(DropInDropOut, ASongEndWithoutThePrimaryUserEndsMultiplayerOnce) {
         d.Shutdown();
     }
     host.primary = -1;
+    host.delay = -1.0f;
 }
 
 // Leaving the guide wakes the primary user's dormant guitar part only when

@@ -184,10 +184,11 @@ void CSuperstarStats::ShowLeaderboardError(i32 code) {
     e.m_iCode = 0;
     e.m_iValueC = 3;
     e.m_iValueD = 2;
-    e.m_szDescriptionKey = permission ? "STR_DIALOGOPTION_LEADERBOARD_PERMISSION_ERROR"
-                                      : "STR_DIALOGOPTION_LEADERBOARD_CONNECTION_ERROR";
-    e.m_szOptionKey = permission ? "STR_DIALOGOPTION_LEADERBOARD_PERMISSION_TRYAGAIN"
-                                 : "STR_DIALOGOPTION_LEADERBOARD_CONNECTION_TRYAGAIN";
+    // The first text is the dialog's title, the second its option.
+    e.m_szOptionKey = permission ? "STR_DIALOGOPTION_LEADERBOARD_PERMISSION_ERROR"
+                                 : "STR_DIALOGOPTION_LEADERBOARD_CONNECTION_ERROR";
+    e.m_szDescriptionKey = permission ? "STR_DIALOGOPTION_LEADERBOARD_PERMISSION_TRYAGAIN"
+                                      : "STR_DIALOGOPTION_LEADERBOARD_CONNECTION_TRYAGAIN";
     if (EventManager* events = Events()) events->Post(CEventName("ERROR_ONLINE"), SEventArg::Payload(&e, 5));
 }
 
