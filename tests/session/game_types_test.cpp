@@ -434,6 +434,34 @@ TEST_F(GameTypes, TheFromHUDDataIsLinkedIntoTheRunningSetAndRemovedWithTheType) 
     EXPECT_EQ(host.calls.back(), "DestroyVocal");
 }
 
+// The current type's teardown releases the players' HUD-data receivers
+// that its session linked; a type no longer current leaves them to the
+// session that replaced it.
+TEST_F(GameTypes, TheCurrentTypesTeardownReleasesThePlayersHUDReceivers) {
+    CGameponentSet set;
+    set.Initialise(4, nullptr);
+    CGameponentSet::SetCurrent(&set);
+    set.GetListenerGroup().SubscribeAll();
+    CPlayer* p = players->AddPlayer(0, kGuitar, 1);
+    const CPlayerDataActivation* a = p->Find<CPlayerDataActivation>();
+    for (const bool current : {true, false}) {
+        CreateConcert();
+        players->StartSession(0);
+        players->PostStartSession();
+        ASSERT_NE(a->m_pReceiver, nullptr) << current;
+        EXPECT_EQ(set.GetListenerGroup().GetCount(), 2u) << "the type's from-HUD data and the receiver";
+        if (!current) CurrentGameType = nullptr;
+        holder.Clear();
+        EXPECT_EQ(a->m_pReceiver == nullptr, current) << current;
+        EXPECT_EQ(set.GetListenerGroup().GetCount(), current ? 0u : 1u) << current;
+        players->EndSession();
+    }
+    players->ReleaseHUDLinks();
+    EXPECT_EQ(set.GetListenerGroup().GetCount(), 0u);
+    set.GetListenerGroup().UnsubscribeAll();
+    CGameponentSet::SetCurrent(nullptr);
+}
+
 TEST_F(GameTypes, ResetClearsTheTypeAndResetsEveryPlayer) {
     players->AddPlayer(0, kGuitar, 1);
     players->AddPlayer(1, kVocals | kGuitar, 2);
