@@ -1,13 +1,60 @@
 #include "app/game_type_host.h"
 
+#include "game/front/player_setup.h"
+#include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/hud_access.h"
+#include "game/services/game_data.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/game_type_host.h"
+#include "input/peripheral.h"
+#include "input/type_ids.h"
+#include "input/user_ports.h"
 #include "ui/dialog.h"
 
 namespace {
+// A user port of the player set-up, as the game types use it: its guitar
+// template holds the player's grip.
+class CPortRecord final : public IPlayerRecord {
+public:
+    void Bind(CRootPort* port) { m_pPort = port; }
+    bool HasGripKey() const override { return Guitar() != nullptr; }
+    void SetLeftyGrip(bool lefty) override { SetPeripheralLefty(lefty); }
+    void SetPeripheralLefty(bool lefty) override {
+        if (CGuitarTemplate* guitar = Guitar()) guitar->SetLeftyFlip(lefty ? 1 : 0);
+    }
+
+private:
+    CGuitarTemplate* Guitar() const {
+        return m_pPort ? dynamic_cast<CGuitarTemplate*>(m_pPort->FindPeripheral(&InputType::kGuitar)) : nullptr;
+    }
+    CRootPort* m_pPort = nullptr;
+};
+
 class CAppGameTypeHost final : public IGameTypeHost {
 public:
+    // The guitar component's pair of gem streams, by guitar position.
+    CGemStream* GetGemStream(u32 position) override { return CGuitarGameponent::GetGemStream(position); }
+    // The set-up's user port of the user, or of the player's bound user.
+    IPlayerRecord* GetPlayerRecord(u32 userId) override {
+        const CPlayerSetupState* setup = CPlayerSetupState::Get();
+        CUserPorts* ports = setup ? setup->GetUserPorts() : nullptr;
+        return Bound(ports ? ports->GetUserPort(userId) : nullptr);
+    }
+    IPlayerRecord* GetPlayerRecordAt(i32 playerIndex) override {
+        const CPlayerSetupState* setup = CPlayerSetupState::Get();
+        return Bound(setup && playerIndex >= 0 ? setup->GetPlayerUserPort(u32(playerIndex)) : nullptr);
+    }
+    // The game data's saved options; each change marks every saver.
+    void SetSavedLeftyFlip(i32 playerIndex, bool lefty) override {
+        if (CGameData* data = CGameData::Get(); data && playerIndex >= 0) data->SetLeftyFlip(u32(playerIndex), lefty ? 1 : 0);
+    }
+    bool ToggleVocalsOption() override {
+        CGameData* data = CGameData::Get();
+        if (!data) return false;
+        data->SetVocalsEnabled(!data->IsVocalsEnabled());
+        return data->IsVocalsEnabled();
+    }
+
     void ShowDialog(const SGameDialogRequest& r) override {
         CDialogRequest d;
         d.panel.Assign(r.panel.c_str());
@@ -32,6 +79,14 @@ public:
     void RenderHUD() override { HUDAccess::RenderHUD(); }
     bool AnyGuitarHUDActive() override { return HUDAccess::IsGuitarHUDActive(); }
     bool AreGuitarHUDsReady() override { return HUDAccess::AreGuitarHUDsReady(); }
+
+private:
+    IPlayerRecord* Bound(CRootPort* port) {
+        if (!port) return nullptr;
+        m_record.Bind(port);
+        return &m_record;
+    }
+    CPortRecord m_record;
 };
 
 CAppGameTypeHost g_host;

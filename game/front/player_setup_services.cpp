@@ -1,6 +1,10 @@
 #include "game/front/player_setup_services.h"
 
 #include "game/front/player_setup.h"
+#include "game/services/game_data.h"
+#include "input/peripheral.h"
+#include "input/type_ids.h"
+#include "input/user_ports.h"
 
 void CPlayerSetupBindings::AssignUserToPlayer(u32 slot, u32 user) {
     CPlayerServices::AssignUserToPlayer(slot, user);
@@ -35,6 +39,28 @@ bool CPlayerSetupBindings::AssignPendingController() {
     CPlayerSetupState* setup = CPlayerSetupState::Get();
     CHWPeripheral* pending = setup ? setup->GetPendingController() : nullptr;
     return pending && setup->AssignPendingController(pending);
+}
+
+bool CPlayerSetupBindings::ArePlayerSettingsLoaded() {
+    CGameData* data = CGameData::Get();
+    return data ? data->LeftyFlipRecord().IsReady() : CPlayerServices::ArePlayerSettingsLoaded();
+}
+
+i32 CPlayerSetupBindings::IsLeftyFlip(u32 slot) {
+    const CGameData* data = CGameData::Get();
+    return data ? data->IsLeftyFlip(slot) : CPlayerServices::IsLeftyFlip(slot);
+}
+
+i32 CPlayerSetupBindings::IsLeftyFlipActive(u32 slot) {
+    const CGameData* data = CGameData::Get();
+    return data ? data->IsLeftyFlipActive(slot) : CPlayerServices::IsLeftyFlipActive(slot);
+}
+
+void CPlayerSetupBindings::SetGuitarTemplateLefty(u32 slot, bool lefty) {
+    const CPlayerSetupState* setup = CPlayerSetupState::Get();
+    CRootPort* port = setup ? setup->GetPlayerUserPort(slot) : nullptr;
+    if (auto* guitar = port ? dynamic_cast<CGuitarTemplate*>(port->FindPeripheral(&InputType::kGuitar)) : nullptr)
+        guitar->SetLeftyFlip(lefty ? 1 : 0);
 }
 
 void CPlayerSetupBindings::Install() {

@@ -21,7 +21,11 @@ void CGameModeBase::Initialise() {
     if (!m_pSet) {
         HeapManager* heaps = HeapManager::Instance();
         IAllocPool* heap = heaps ? heaps->FindHeap("Default") : nullptr;
-        m_pSet = new CGameponentSet();
+        {
+            // The set itself lives on the heap it hands its entries.
+            CScopedThreadHeap onHeap(heap);
+            m_pSet = new CGameponentSet();
+        }
         m_pSet->Initialise(64, heap);
     }
 }

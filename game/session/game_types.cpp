@@ -104,7 +104,12 @@ CGameType_Base::CGameType_Base() {
 
 CGameType_Base::~CGameType_Base() {
     if (m_bCloudListening) CloudConfig::Main().RemoveListener(&m_cloud, CCloudConfigValues::kSection);
-    if (CurrentGameType == this) CurrentGameType = nullptr;
+    if (CurrentGameType == this) {
+        // The players' HUD-data receivers were linked for this type's
+        // session; a newer type's session keeps its own.
+        if (CGamePlayers* players = CGamePlayers::Get()) players->ReleaseHUDLinks();
+        CurrentGameType = nullptr;
+    }
     m_pShared.Reset();
     delete m_pTrackData;
     m_pTrackData = nullptr;

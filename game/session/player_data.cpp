@@ -110,7 +110,9 @@ i32 CPlayerDataDifficulty::GetDifficultyAt(f32 t) const {
 }
 
 void CPlayerDataDifficulty::Update(f32) {
-    if (!m_uSwitchCount) return;
+    // A listener of the change (the guitar game type) updates the component
+    // again while it posts: that update must not apply the next switch too.
+    if (!m_uSwitchCount || m_bApplying) return;
     const CGameTimeRecord* clock = CGameTimeRecord::Get();
     const f32 now = clock ? clock->GetGameTimeWithOffset(CGameTimeRecord::kLatencyCorrected) : 0.0f;
     if (!(now > m_aSwitches[0].time)) return;
@@ -122,6 +124,7 @@ void CPlayerDataDifficulty::Update(f32) {
     for (u32 i = 1; i < m_uSwitchCount; ++i) m_aSwitches[i - 1] = m_aSwitches[i];
     --m_uSwitchCount;
     if (clock) m_fLastChangeTime = clock->GetTime();
+    m_bApplying = true;
     if (m_pOwner && m_pOwner->PostsEvents()) {
         PostPlayer(PlayerEvents::kChangedDifficulty, -1, m_pOwner);
         if (EventsReady()) {
@@ -132,6 +135,7 @@ void CPlayerDataDifficulty::Update(f32) {
         }
     }
     PostPlayer(PlayerEvents::kDynamicSwitch, -1, m_pOwner);
+    m_bApplying = false;
     if (m_bPeakTracking && m_iDifficultyLevel > m_iPeakDifficulty) m_iPeakDifficulty = m_iDifficultyLevel;
 }
 

@@ -110,6 +110,8 @@ public:
 private:
     void OnSongBegin(u32, u32, u32, uptr);
     bool m_bSubscribed = false;
+    // Set while an applied switch is announced.
+    bool m_bApplying = false;
 };
 
 class CPlayerDataUserID : public CPlayerData {

@@ -1,6 +1,7 @@
 // The set-up made on first access, the players' bindings kept by the set-up
 // and the re-claim of player 1's controller.
 #include "game/front/player_setup_services.h"
+#include "game/services/game_data.h"
 #include "game/session/players.h"
 #include "tests/playersetup/playersetup_fixture.h"
 
@@ -197,6 +198,52 @@ TEST_F(PlayerBindings, AGuestGuitaristOfPlayerOneTakesThePendingController) {
         players->RemoveAllPlayers();
         ports->ReleaseUserControllers(kBob);
         setup.reset();
+    }
+}
+
+// A guitar player takes the game data's saved lefty flip: when it joins
+// (with the guitar template of its user's port), once the profile's
+// settings are ready, and again when its session starts, where only a
+// connected guitar keeps it.
+TEST_F(PlayerBindings, GuitarPlayersTakeTheGameDatasSavedLeftyFlip) {
+    static bool attached = false;
+    SGameDataHooks hooks;
+    hooks.pIsAnyBLEGuitarAttached = [] { return attached; };
+    struct SCase {
+        const char* what;
+        bool ready;
+        bool guitar;
+        i32 saved;
+        i32 gripAtJoin;
+        u32 templateLefty;
+        i32 gripAtStart;
+    } cases[] = {
+        {"a lefty profile with a guitar", true, true, 1, 1, 1, 1},
+        {"a lefty profile on the touch screen", true, false, 1, 1, 1, 0},
+        {"a regular profile", true, true, 0, 0, 0, 0},
+        {"a lefty profile not yet ready", false, true, 1, 0, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        CGameData data;
+        CGameData::SetHooks(hooks);
+        attached = c.guitar;
+        data.LeftyFlipRecord().StoreUnchecked(c.saved, 1);
+        data.SetProfileReady(c.ready);
+        Make();
+        setup->SetPlayerUser(1, kBob);
+        ASSERT_TRUE(setup->AssignPendingController(Guitar(1))) << c.what;
+        ASSERT_EQ(ports->FindUserOfController(Guitar(1)), kBob) << c.what;
+        Guitar(1)->SetLeftyFlip(0);
+        CPlayer* p = players->AddPlayer(1, 1u << kRoleGuitar, kBob);
+        ASSERT_NE(p, nullptr) << c.what;
+        EXPECT_EQ(p->GetGrip(), c.gripAtJoin) << c.what;
+        EXPECT_EQ(Guitar(1)->GetLeftyFlip(), c.templateLefty) << c.what;
+        players->StartSession(0);
+        EXPECT_EQ(p->GetGrip(), c.gripAtStart) << c.what;
+        players->RemoveAllPlayers();
+        ports->ReleaseUserControllers(kBob);
+        setup.reset();
+        CGameData::SetHooks(SGameDataHooks());
     }
 }
 

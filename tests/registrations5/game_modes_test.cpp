@@ -51,8 +51,9 @@ protected:
 
 TEST_F(GameModeAdds, GameponentsAreBuiltOnTheDefaultHeapWhateverHeapIsCurrent) {
     auto mode = std::make_unique<CGameModeBase>();
-    mode->Initialise();
+    // Before the set, which is made on the same heap.
     const size_t before = m_default->GetLiveAllocations();
+    mode->Initialise();
     {
         CScopedThreadHeap elsewhere(m_other.get());
         auto* logger = GameModeGameponents::AddGameponent<CGameponentQBTVExternalLogger>(*mode, 5);

@@ -3,6 +3,8 @@
 #include "game/session/game_mode_base.h"
 
 #include "core/event/event_manager.h"
+#include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
 #include "game/component/gameponent_set.h"
 #include "game/session/game_mode_qb.h"
 #include "game/stage/qbtv_game_mode.h"
@@ -244,6 +246,25 @@ TEST_F(GameModeBaseTest, TheModeMachineHoldsTenStatesAndTenRequests) {
     EXPECT_EQ(gameStack.GetMaxStates(), 6u);
     EXPECT_EQ(gameStack.GetMaxRequests(), 6u);
     mode.Shutdown();
+}
+
+// The gameponent set is made on the heap "Default", the heap it is
+// initialised with, and goes with the mode's shutdown.
+TEST_F(GameModeBaseTest, TheGameponentSetLivesOnTheDefaultHeap) {
+    ASSERT_NE(HeapManager::Create(), nullptr);
+    {
+        CHeap heap(static_cast<IAllocPool*>(nullptr), 256 * 1024, "Default", true);
+        ASSERT_TRUE(HeapManager::Instance()->AddHeap(&heap));
+        const size_t before = heap.GetLiveAllocations();
+        CGameModeBase mode;
+        mode.Initialise();
+        ASSERT_NE(mode.GetGameponentSet(), nullptr);
+        EXPECT_TRUE(heap.Owns(mode.GetGameponentSet()));
+        mode.Shutdown();
+        EXPECT_EQ(heap.GetLiveAllocations(), before);
+        HeapManager::Instance()->RemoveHeap(&heap);
+    }
+    HeapManager::Destroy();
 }
 
 // The asset manager and its loading thread, held inside a handler so a

@@ -290,6 +290,29 @@ TEST_F(GameTypes, AGuitarPlayersDueSwitchAppliesOnceOnTheChangeEvent) {
     EXPECT_EQ(p->Find<CPlayerDataDifficulty>()->m_uSwitchCount, 0u);
 }
 
+// Two switches already due apply one update at a time, each with its three
+// events in order, though the type updates the player again on each change.
+TEST_F(GameTypes, DueSwitchesApplyOneUpdateAtATimeUnderTheGuitarType) {
+    CPlayer* p = players->AddPlayer(0, kGuitar, 1);
+    CreateConcert();
+    p->Activate();
+    p->SetDifficulty(2, true);
+    p->ScheduleDifficulty(3, 1.0f, false);
+    p->ScheduleDifficulty(4, 2.0f, false);
+    CGameTimeRecord::Get()->SetTime(5.0f);
+    CEventLog log({PlayerEvents::kChangedDifficulty, PlayerEvents::kSetActivationTime, PlayerEvents::kDynamicSwitch});
+    const std::vector<std::string> one = {PlayerEvents::kChangedDifficulty, PlayerEvents::kSetActivationTime,
+                                          PlayerEvents::kDynamicSwitch};
+    const CPlayerDataDifficulty* d = p->Find<CPlayerDataDifficulty>();
+    for (const i32 expected : {3, 4}) {
+        log.Clear();
+        p->Update(0.0f);
+        EXPECT_EQ(p->GetDifficulty(), expected);
+        EXPECT_EQ(log.Names(), one) << expected;
+    }
+    EXPECT_EQ(d->m_uSwitchCount, 0u);
+}
+
 TEST_F(GameTypes, PunishmentMarkersFollowTheCountAndTheThreshold) {
     CPlayer* p = players->AddPlayer(0, kGuitar, 1);
     CGameType_Guitar* t = CreateConcert();
@@ -409,6 +432,34 @@ TEST_F(GameTypes, TheFromHUDDataIsLinkedIntoTheRunningSetAndRemovedWithTheType) 
     set.GetListenerGroup().UnsubscribeAll();
     CGameponentSet::SetCurrent(nullptr);
     EXPECT_EQ(host.calls.back(), "DestroyVocal");
+}
+
+// The current type's teardown releases the players' HUD-data receivers
+// that its session linked; a type no longer current leaves them to the
+// session that replaced it.
+TEST_F(GameTypes, TheCurrentTypesTeardownReleasesThePlayersHUDReceivers) {
+    CGameponentSet set;
+    set.Initialise(4, nullptr);
+    CGameponentSet::SetCurrent(&set);
+    set.GetListenerGroup().SubscribeAll();
+    CPlayer* p = players->AddPlayer(0, kGuitar, 1);
+    const CPlayerDataActivation* a = p->Find<CPlayerDataActivation>();
+    for (const bool current : {true, false}) {
+        CreateConcert();
+        players->StartSession(0);
+        players->PostStartSession();
+        ASSERT_NE(a->m_pReceiver, nullptr) << current;
+        EXPECT_EQ(set.GetListenerGroup().GetCount(), 2u) << "the type's from-HUD data and the receiver";
+        if (!current) CurrentGameType = nullptr;
+        holder.Clear();
+        EXPECT_EQ(a->m_pReceiver == nullptr, current) << current;
+        EXPECT_EQ(set.GetListenerGroup().GetCount(), current ? 0u : 1u) << current;
+        players->EndSession();
+    }
+    players->ReleaseHUDLinks();
+    EXPECT_EQ(set.GetListenerGroup().GetCount(), 0u);
+    set.GetListenerGroup().UnsubscribeAll();
+    CGameponentSet::SetCurrent(nullptr);
 }
 
 TEST_F(GameTypes, ResetClearsTheTypeAndResetsEveryPlayer) {
