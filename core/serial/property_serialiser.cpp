@@ -14,18 +14,24 @@ namespace {
 
 const SerialErrorFn kDefaultError;  // unbound: answers 0, nothing is formatted
 
-const XmlElement* FirstChild(const XmlElement* parent, const char* name) {
-    const size_t n = std::strlen(name);
+// The names asked for are literals: their lengths are known here.
+template <size_t N>
+const XmlElement* FirstChild(const XmlElement* parent, const char (&name)[N]) {
     for (const XmlElement* c = parent ? parent->first_node() : nullptr; c; c = c->next_sibling())
-        if (c->type() == rapidxml::node_element && XmlNode::NameEquals(c, name, n)) return c;
+        if (c->type() == rapidxml::node_element && XmlNode::NameEquals(c, name, N - 1)) return c;
     return nullptr;
 }
 
-const XmlElement* NextSibling(const XmlElement* node, const char* name) {
-    const size_t n = std::strlen(name);
+template <size_t N>
+const XmlElement* NextSibling(const XmlElement* node, const char (&name)[N]) {
     for (const XmlElement* c = node->next_sibling(); c; c = c->next_sibling())
-        if (c->type() == rapidxml::node_element && XmlNode::NameEquals(c, name, n)) return c;
+        if (c->type() == rapidxml::node_element && XmlNode::NameEquals(c, name, N - 1)) return c;
     return nullptr;
+}
+
+template <size_t N>
+const char* Attribute(const XmlElement* node, const char (&name)[N]) {
+    return XmlNode::GetAttributeValue(node, name, N - 1);
 }
 
 // The class's own fields first, then each ancestor's.
@@ -37,24 +43,23 @@ const CFieldDescriptor* FindField(const CTypeInfo* type, HashName name) {
 }
 
 // Data usually lists the properties in the order the class declares its
-// fields: when the name is the text of the field after the last one found,
-// its stored hash stands in for hashing the text. The search is the same,
-// so the answer is too.
+// fields, now and then leaving one out: when the name is the text of a
+// field at or after the last one found, that field's stored hash stands in
+// for hashing the text. The search is the same, so the answer is too.
 const CFieldDescriptor* FindFieldByText(const CTypeInfo* type, const char* name, u32& next) {
     const FieldList* own = type ? &type->Fields() : nullptr;
-    HashName hash;
-    if (own && next < own->Count() && std::strcmp((*own)[next]->Name(), name) == 0)
-        hash = (*own)[next]->NameHash();
-    else
-        hash = HashName(name);
+    const u32 count = own ? own->Count() : 0;
+    u32 at = next;
+    while (at < count && std::strcmp((*own)[at]->Name(), name) != 0) ++at;
+    const HashName hash = at < count ? (*own)[at]->NameHash() : HashName(name);
     const CFieldDescriptor* field = FindField(type, hash);
-    if (own && next < own->Count() && (*own)[next] == field) {
-        ++next;
+    if (at < count && (*own)[at] == field) {
+        next = at + 1;
         return field;
     }
     next = 0;
-    if (field && own)
-        for (u32 i = 0; i < own->Count(); ++i)
+    if (field)
+        for (u32 i = 0; i < count; ++i)
             if ((*own)[i] == field) {
                 next = i + 1;
                 break;
@@ -234,7 +239,7 @@ i32 PropertySerialiser::ReadObject(ObjectList& created, const XmlElement* parent
     const char* lastType = nullptr;
     const CTypeInfo* lastRecord = nullptr;
     for (const XmlElement* cls = FirstChild(parent, "Class"); cls; cls = NextSibling(cls, "Class")) {
-        const char* type = XmlNode::GetAttributeValue(cls, "Type");
+        const char* type = Attribute(cls, "Type");
         if (!type) {
             ReportError(error, "Object element \"Class\" has no \"Type\" attribute");
             return 0;
@@ -271,7 +276,7 @@ i32 PropertySerialiser::ReadProperties(IObject* object, const XmlElement* elemen
     u32 nextField = 0;
     for (const XmlElement* prop = FirstChild(element, "Property"); prop && result == 1;
          prop = NextSibling(prop, "Property")) {
-        const char* name = XmlNode::GetAttributeValue(prop, "Name");
+        const char* name = Attribute(prop, "Name");
         if (!name) continue;
         const CFieldDescriptor* field = FindFieldByText(type, name, nextField);
         if (!field) {  // data may carry fields a class no longer declares

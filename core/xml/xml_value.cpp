@@ -49,12 +49,16 @@ SParsed ParseUnsigned(const char* s, size_t n, int base) {
 
 std::string Copy(const XmlBase* node) { return std::string(node->value(), node->value_size()); }
 
-// Data nearly always writes a name as the reader spells it: the exact
-// bytes are tried before the letter-case table.
+// Data nearly always writes a name as the reader spells it: a byte that
+// matches exactly skips the letter-case table. One pass, since the names
+// are short and a library call costs more than the compare.
 bool EqualsNoCase(const char* a, size_t na, const char* b, size_t nb) {
     if (na != nb) return false;
-    if (std::memcmp(a, b, na) == 0) return true;
-    return rapidxml::internal::compare(a, na, b, nb, false);
+    const auto& upper = rapidxml::internal::lookup_tables<0>::lookup_upcase;
+    for (size_t i = 0; i < na; ++i)
+        if (a[i] != b[i] && upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])])
+            return false;
+    return true;
 }
 
 std::atomic<Xml::AllocFn> g_alloc{nullptr};
@@ -218,9 +222,13 @@ const char* GetAttributeValue(const XmlElement* node, const char* name) {
         const rapidxml::xml_attribute<char>* a = node->first_attribute();
         return a ? a->value() : nullptr;
     }
-    const size_t n = std::strlen(name);
+    return GetAttributeValue(node, name, std::strlen(name));
+}
+
+const char* GetAttributeValue(const XmlElement* node, const char* name, size_t length) {
+    if (!node || !name) return GetAttributeValue(node, nullptr);
     for (const rapidxml::xml_attribute<char>* a = node->first_attribute(); a; a = a->next_attribute())
-        if (EqualsNoCase(a->name(), a->name_size(), name, n)) return a->value();
+        if (EqualsNoCase(a->name(), a->name_size(), name, length)) return a->value();
     return nullptr;
 }
 

@@ -38,6 +38,8 @@ bool NameEquals(const XmlBase* node, const char* text, size_t length);
 // The value of the first attribute of that name ("" when it has none), null
 // when there is no such attribute; a null name takes the first attribute.
 const char* GetAttributeValue(const XmlElement* node, const char* name);
+// The same for a name of known length.
+const char* GetAttributeValue(const XmlElement* node, const char* name, size_t length);
 bool FindAttributeValue(const XmlElement* node, const char* value, const char* name);
 u32 CountChildren(const XmlElement* node, const char* name);
 }  // namespace XmlNode

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -190,6 +191,41 @@ TEST(FixedString, FormatLengthIsTheTextUpToItsFirstZero) {
         EXPECT_EQ(s.Length(), c.length) << c.format;
         ASSERT_TRUE(s.Append("!"));
         EXPECT_EQ(s.Length(), u32(std::strlen(s.c_str()))) << c.format;
+    }
+}
+
+// Formats without text or character arguments are written straight into
+// the string: text and length are snprintf's, also when cut at the capacity
+// and with a literal "%%s" that takes no argument.
+TEST(FixedString, NumericFormatsMatchSnprintfAndItsCut) {
+    struct Case {
+        const char* format;  // two int arguments, or an int and a double
+        bool withDouble;
+        int a;
+        int b;
+    };
+    const Case cases[] = {
+        {"%d/%d", false, 12, 345},
+        {"%-5d|%07x", false, -3, 255},
+        {"%%s %x %o", false, 255, 8},
+        {"%*d", false, 9, 77},
+        {"%d%d", false, 1234567, 89012345},
+        {"%d|%07.2f", true, 4, 2},
+        {"%x %g", true, 255, 1},
+        {"no conversion at all, long", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CFixedString<12> s("previous text");
+        char ref[12];
+        if (c.withDouble) {
+            ASSERT_TRUE(s.Format(c.format, c.a, c.b / 1000.0));
+            std::snprintf(ref, sizeof ref, c.format, c.a, c.b / 1000.0);
+        } else {
+            ASSERT_TRUE(s.Format(c.format, c.a, c.b));
+            std::snprintf(ref, sizeof ref, c.format, c.a, c.b);
+        }
+        EXPECT_STREQ(s.c_str(), ref) << c.format;
+        EXPECT_EQ(s.Length(), u32(std::strlen(ref))) << c.format;
     }
 }
 
