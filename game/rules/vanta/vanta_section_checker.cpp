@@ -204,9 +204,12 @@ void CTraitVantaSectionChecker::OnModifierChanged(u32, u32 kind, u32, uptr paylo
 void CTraitVantaSectionChecker::OnVantaPowerPublished(u32, u32 kind, u32, uptr payload) {
     const auto* data = PayloadAs<CGameponentVantaPowerData>(kind, payload);
     if (!data || !m_pContext) return;
-    for (u32 i = 0; i < data->count && i < CGameponentVantaPowerData::kEntries; ++i)
-        if (data->records[i].playerIndex == m_pContext->m_iPlayerIndex && m_pContext->m_iPlayerIndex >= 0)
-            m_bPowerInUse = data->records[i].active != 0 ? 1 : 0;
+    // One block per guitar role: the player's is its own role's, and its
+    // power is in use while it is active.
+    const i32 r = m_pContext->m_iWindowIndex;
+    const u32 blocks = data->count < CGameponentVantaPowerData::kEntries ? data->count : CGameponentVantaPowerData::kEntries;
+    if (r < 0 || u32(r) >= blocks) return;
+    m_bPowerInUse = data->records[r].slot.m_iState == CVantaPowerSlotInfo::STATE_ACTIVE ? 1 : 0;
 }
 
 void CTraitVantaSectionChecker::OnSentToSleep(u32, u32 kind, u32, uptr payload) {
