@@ -604,3 +604,30 @@ TEST_F(VantaRules, TheHighwayRequirementFollowsTheHUDsHighwayRecords) {
     EventManager::Instance().Post(CEventName(CHUDToGameGameponentData::kPublishName), SEventArg::Payload(&hud));
     EXPECT_FALSE(visible->IsMet(0.0f));
 }
+
+// A timer that starts at the far end of the highway adds the look-ahead the
+// HUD reports, whatever the far end's time; a time of 0 leaves the
+// look-ahead alone.
+TEST_F(VantaRules, ATimerFromTheHighwaysFarEndAddsTheHUDsLookAhead) {
+    CHUDToGameGameponentData hud;
+    hud.players[1].highwayVisible = 1;
+    hud.players[1].viewStart = 40.0f;
+    hud.players[1].viewEnd = 43.0f;  // drawn before the song time moved on
+    hud.players[1].timeAhead = 2.0f;
+    struct SCase {
+        i32 activation;
+        f32 time;
+        f32 remaining;
+    } cases[] = {{EVantaPowerGemActivationTimeHighwayViewFuture, 5.0f, 7.0f},
+                 {EVantaPowerGemActivationTimeHighwayViewFuture, 0.0f, 2.0f},
+                 {EVantaPowerGemActivationTimeImmediate, 5.0f, 5.0f}};
+    for (const SCase& c : cases) {
+        auto timer = Make<CRequirement_TimeOut>("CRequirement_TimeOut");
+        ASSERT_NE(timer, nullptr);
+        EventManager::Instance().Post(CEventName(CHUDToGameGameponentData::kPublishName), SEventArg::Payload(&hud));
+        for (u32 d = 0; d < 5; ++d) timer->m_time.PushBack(d == 2 ? c.time : 99.0f);
+        timer->m_eActivationTime = c.activation;
+        timer->Enter();
+        EXPECT_FLOAT_EQ(timer->m_fRemaining, c.remaining) << c.activation << " " << c.time;
+    }
+}

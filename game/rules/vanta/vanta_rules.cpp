@@ -105,10 +105,9 @@ u32 ReadGemList(const void* list, const u32** ids) {
 
 const CGameConfig& Config() { return *GameConfig::Create(); }
 
-f32 HudLookAhead(const CGameponentPerPlayerBase& block, i32 player) {
-    const CGameponentPerPlayerBase::SBlock* b = block.GetBlock(player);
-    if (!b || b->m_fWindowEnd < b->m_fWindowStart) return 0.0f;
-    const f32 ahead = b->m_fWindowEnd - Now();
+// The look-ahead the HUD reports for the player's highway.
+f32 HudLookAhead(const CHudHighwayBlocks& block, i32 player) {
+    const f32 ahead = block.GetLookAhead(player);
     return ahead > 0.0f ? ahead : 0.0f;
 }
 f32 HudFarEnd(const CGameponentPerPlayerBase& block, i32 player) {
@@ -126,6 +125,7 @@ void CHudHighwayBlocks::Receive(u32 context, u32 kind, u32 reserved, uptr payloa
                 m_aBlocks[i].m_fWindowStart = hud->players[i].viewStart;
                 m_aBlocks[i].m_fWindowEnd = hud->players[i].viewEnd;
                 m_aBlocks[i].m_uFlag = hud->players[i].highwayVisible;
+                m_afLookAhead[i] = hud->players[i].timeAhead;
             }
             return;
         }
