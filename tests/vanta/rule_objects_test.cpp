@@ -260,10 +260,19 @@ TEST_F(VantaRules, ARemoteGuitaristsChargeComesFromItsUpdatesOrFromSectionsWhenI
     CEventDataRemotePlayerUpdateData update;
     update.m_tUpdate.m_uJ = 3;
     update.m_tUpdate.m_uH = 5000;  // the sender's score, not its charge
-    update.m_tUserID = UserID(21);
-    EventManager::Instance().Post(CEventName("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE"), SEventArg::Payload(&update));
-    EXPECT_EQ(record.slot.m_uStackedUses, 1u) << "another user's update";
+    // Senders are named by their online ids; the player's local user id is
+    // this device's own.
+    guitarist->SetOnlineUserID(0);
+    for (u64 sender : {u64(21), u64(guitarist->GetUserID()), u64(0)}) {
+        update.m_tUserID = UserID(sender);
+        EventManager::Instance().Post(CEventName("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE"), SEventArg::Payload(&update));
+        EXPECT_EQ(record.slot.m_uStackedUses, 1u) << "an update from " << sender << " is another user's";
+    }
+    guitarist->SetOnlineUserID(7700);
     update.m_tUserID = UserID(guitarist->GetUserID());
+    EventManager::Instance().Post(CEventName("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE"), SEventArg::Payload(&update));
+    EXPECT_EQ(record.slot.m_uStackedUses, 1u) << "the local user id";
+    update.m_tUserID = UserID(7700);
     EventManager::Instance().Post(CEventName("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE"), SEventArg::Payload(&update));
     EXPECT_EQ(record.slot.m_uStackedUses, 3u);
     update.m_tUpdate.m_uJ = 0;

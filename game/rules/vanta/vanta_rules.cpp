@@ -630,7 +630,9 @@ void CRequirement_SectionHit::OnPlayInterrupted(u32, u32 kind, u32, uptr payload
 void CRequirement_SectionHit::OnRemotePlayerUpdate(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataRemotePlayerUpdateData>(kind, payload);
     const CPlayer* p = GetPlayer();
-    if (!e || !m_pRecord || !p || u64(p->GetUserID()) != e->m_tUserID.Get()) return;
+    // The sender is named by its online id, as the rival playback tracks it.
+    const u64 user = p ? p->CopyUserID() : 0;
+    if (!e || !m_pRecord || user == 0 || user != e->m_tUserID.Get()) return;
     m_pRecord->slot.m_uStackedUses = e->m_tUpdate.m_uJ;
 }
 bool CRequirement_SectionHit::IsMet(f32) {
