@@ -315,12 +315,16 @@ TEST_F(VantaSections, ThePlayerSentToSleepCountsTheSectionOnItsHighway) {
     LoadChart();
     Play(0.5f, 1.2f, {1.0f});
     ASSERT_EQ(checker->GetSectionsPlayed(), 0u);
-    CEventDataPlayer e(0, player);
-    EventManager::Instance().Post(CEventName("EVENT_PLAYER_SENT_TO_SLEEP"), SEventArg::Payload(&e));
+    // The player's own post names the player object, not its index.
+    player->SendToSleep();
     EXPECT_EQ(checker->GetSectionsPlayed(), 1u);
-    CEventDataPlayer other(1, nullptr);
-    EventManager::Instance().Post(CEventName("EVENT_PLAYER_SENT_TO_SLEEP"), SEventArg::Payload(&other));
+    player->WakeUp();
+    CPlayer* other = players->AddPlayer(1, 1u << kRoleGuitar, 12);
+    other->SendToSleep();
     EXPECT_EQ(checker->GetSectionsPlayed(), 1u) << "another player's sleep";
+    CEventDataPlayer byIndex(1, nullptr);
+    EventManager::Instance().Post(CEventName("EVENT_PLAYER_SENT_TO_SLEEP"), SEventArg::Payload(&byIndex));
+    EXPECT_EQ(checker->GetSectionsPlayed(), 1u) << "another player's index";
 }
 
 // A player that is not a real player completes a section without reporting

@@ -177,7 +177,7 @@ void CTraitVantaSectionChecker::OnSongBegin(u32, u32, u32, uptr) { ResetCount();
 
 void CTraitVantaSectionChecker::OnDifficultyChangeReset(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataPlayer>(kind, payload);
-    if (e && m_pContext && e->m_iPlayerIndex == m_pContext->m_iPlayerIndex) ResetCount();
+    if (e && m_pContext && PlayerPayload::GetPlayerIndex(*e) == m_pContext->m_iPlayerIndex) ResetCount();
 }
 
 u32 CTraitVantaSectionChecker::RequirementAtLevel(u32 level) const {
@@ -214,7 +214,8 @@ void CTraitVantaSectionChecker::OnVantaPowerPublished(u32, u32 kind, u32, uptr p
 
 void CTraitVantaSectionChecker::OnSentToSleep(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataPlayer>(kind, payload);
-    if (!e || !m_pContext || e->m_iPlayerIndex != m_pContext->m_iPlayerIndex) return;
+    // The player posts its sleep naming itself, with no index.
+    if (!e || !m_pContext || PlayerPayload::GetPlayerIndex(*e) != m_pContext->m_iPlayerIndex) return;
     const SGemArray* sections = SectionsOf(m_pContext);
     if (!sections) return;
     // The section on the highway as the player leaves counts as played.
