@@ -379,6 +379,20 @@ TEST_F(VantaRules, MissesAreSeenOnceABatchAndOnlyWhileTheirStateIsCurrent) {
     EXPECT_FALSE(missed->IsMet(0.0f));
     PostFor("EVENT_PLAYER_PUNISHED", 1, 1);
     EXPECT_FALSE(missed->IsMet(0.0f));
+    // The judgement traits name the player object only, its role left -1.
+    CPlayer* second = players->AddPlayer(2, 1u << kRoleGuitar, 21);
+    struct SCase {
+        const char* event;
+        CPlayer* player;
+        bool met;
+    } cases[] = {{"EVENT_PLAYER_PUNISHED", guitarist, true}, {"EVENT_GUITAR_BAD_STRUM", guitarist, true},
+                 {"EVENT_PLAYER_PUNISHED", second, false}, {"EVENT_GUITAR_BAD_STRUM", nullptr, false}};
+    for (const SCase& c : cases) {
+        CEventDataGuitarPlayer e;
+        e.m_pPlayer = c.player;
+        EventManager::Instance().Post(CEventName(c.event), SEventArg::Payload(&e, kEventArgPayload));
+        EXPECT_EQ(missed->IsMet(0.0f), c.met) << c.event << " " << (c.player ? c.player->GetPlayerIndex() : -1);
+    }
     missed->Exit();
     PostFor("EVENT_PLAYER_PUNISHED", 1);
     EXPECT_FALSE(missed->IsMet(0.0f));
@@ -401,6 +415,14 @@ TEST_F(VantaRules, ANamedEventMeetsItsRequirementOncePerEvent) {
     EXPECT_FALSE(req->IsMet(0.0f)) << "another player's event takes it back";
     EventManager::Instance().Post(CEventName("EVENT_VANTA_TEST_TRIGGER"), SEventArg{});
     EXPECT_TRUE(req->IsMet(0.0f)) << "an event without a payload only sets it";
+    // A payload may name the player object alone, as the judgement traits do.
+    CPlayer* second = players->AddPlayer(2, 1u << kRoleGuitar, 21);
+    for (CPlayer* p : {guitarist, second}) {
+        CEventDataGuitarPlayer e;
+        e.m_pPlayer = p;
+        EventManager::Instance().Post(CEventName("EVENT_VANTA_TEST_TRIGGER"), SEventArg::Payload(&e));
+        EXPECT_EQ(req->IsMet(0.0f), p == guitarist) << p->GetPlayerIndex();
+    }
     req->Exit();
     PostFor("EVENT_VANTA_TEST_TRIGGER", 1);
     EXPECT_FALSE(req->IsMet(0.0f));

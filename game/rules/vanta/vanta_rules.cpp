@@ -724,7 +724,14 @@ u32 CRequirement_MissedNote::Exit() {
 }
 void CRequirement_MissedNote::OnMiss(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataGuitarPlayer>(kind, payload);
-    if (e && e->m_iGuitarIndex == m_iGuitarRoleIndex) ++m_uWord;
+    if (!e) return;
+    // The judgement traits name the player object and leave its role -1.
+    i32 role = e->m_iGuitarIndex;
+    if (role < 0) {
+        const CPlayer* p = ResolveHandle(*e);
+        role = p ? p->GetRoleIndex(kRoleGuitar) : -1;
+    }
+    if (role >= 0 && role == m_iGuitarRoleIndex) ++m_uWord;
 }
 bool CRequirement_MissedNote::IsMet(f32) {
     if (m_uWord == 0) return false;
@@ -764,7 +771,9 @@ u32 CRequirement_Event::Exit() {
 }
 void CRequirement_Event::OnEvent(u32, u32 kind, u32, uptr payload) {
     m_bFlag = true;
-    if (const auto* e = PayloadAs<CEventDataPlayer>(kind, payload); e && e->m_iPlayerIndex != m_iPlayer) m_bFlag = false;
+    // A payload may name its player by the object alone.
+    if (const auto* e = PayloadAs<CEventDataPlayer>(kind, payload); e && PlayerPayload::GetPlayerIndex(*e) != m_iPlayer)
+        m_bFlag = false;
 }
 bool CRequirement_Event::IsMet(f32) {
     // Each event is seen once: a met requirement waits for the next one.
