@@ -18,10 +18,16 @@
 #include "game/types/gameplay_fields.h"
 
 // Per-player blocks that also read the HUD's own highway records: the
-// near and far ends of each player's highway and whether it is shown.
+// near and far ends of each player's highway, how far ahead it looks and
+// whether it is shown.
 class CHudHighwayBlocks : public CGameponentPerPlayerBase {
 public:
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    // The HUD's look-ahead of the player's highway, in seconds; 0 unknown.
+    f32 GetLookAhead(i32 player) const { return player >= 0 && u32(player) < kPlayers ? m_afLookAhead[player] : 0.0f; }
+
+private:
+    f32 m_afLookAhead[kPlayers] = {};
 };
 
 // A per-player gameponent block that receives the HUD's published data

@@ -260,10 +260,19 @@ TEST_F(VantaRules, ARemoteGuitaristsChargeComesFromItsUpdatesOrFromSectionsWhenI
     CEventDataRemotePlayerUpdateData update;
     update.m_tUpdate.m_uJ = 3;
     update.m_tUpdate.m_uH = 5000;  // the sender's score, not its charge
-    update.m_tUserID = UserID(21);
-    EventManager::Instance().Post(CEventName("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE"), SEventArg::Payload(&update));
-    EXPECT_EQ(record.slot.m_uStackedUses, 1u) << "another user's update";
+    // Senders are named by their online ids; the player's local user id is
+    // this device's own.
+    guitarist->SetOnlineUserID(0);
+    for (u64 sender : {u64(21), u64(guitarist->GetUserID()), u64(0)}) {
+        update.m_tUserID = UserID(sender);
+        EventManager::Instance().Post(CEventName("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE"), SEventArg::Payload(&update));
+        EXPECT_EQ(record.slot.m_uStackedUses, 1u) << "an update from " << sender << " is another user's";
+    }
+    guitarist->SetOnlineUserID(7700);
     update.m_tUserID = UserID(guitarist->GetUserID());
+    EventManager::Instance().Post(CEventName("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE"), SEventArg::Payload(&update));
+    EXPECT_EQ(record.slot.m_uStackedUses, 1u) << "the local user id";
+    update.m_tUserID = UserID(7700);
     EventManager::Instance().Post(CEventName("EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE"), SEventArg::Payload(&update));
     EXPECT_EQ(record.slot.m_uStackedUses, 3u);
     update.m_tUpdate.m_uJ = 0;
@@ -370,6 +379,20 @@ TEST_F(VantaRules, MissesAreSeenOnceABatchAndOnlyWhileTheirStateIsCurrent) {
     EXPECT_FALSE(missed->IsMet(0.0f));
     PostFor("EVENT_PLAYER_PUNISHED", 1, 1);
     EXPECT_FALSE(missed->IsMet(0.0f));
+    // The judgement traits name the player object only, its role left -1.
+    CPlayer* second = players->AddPlayer(2, 1u << kRoleGuitar, 21);
+    struct SCase {
+        const char* event;
+        CPlayer* player;
+        bool met;
+    } cases[] = {{"EVENT_PLAYER_PUNISHED", guitarist, true}, {"EVENT_GUITAR_BAD_STRUM", guitarist, true},
+                 {"EVENT_PLAYER_PUNISHED", second, false}, {"EVENT_GUITAR_BAD_STRUM", nullptr, false}};
+    for (const SCase& c : cases) {
+        CEventDataGuitarPlayer e;
+        e.m_pPlayer = c.player;
+        EventManager::Instance().Post(CEventName(c.event), SEventArg::Payload(&e, kEventArgPayload));
+        EXPECT_EQ(missed->IsMet(0.0f), c.met) << c.event << " " << (c.player ? c.player->GetPlayerIndex() : -1);
+    }
     missed->Exit();
     PostFor("EVENT_PLAYER_PUNISHED", 1);
     EXPECT_FALSE(missed->IsMet(0.0f));
@@ -392,6 +415,14 @@ TEST_F(VantaRules, ANamedEventMeetsItsRequirementOncePerEvent) {
     EXPECT_FALSE(req->IsMet(0.0f)) << "another player's event takes it back";
     EventManager::Instance().Post(CEventName("EVENT_VANTA_TEST_TRIGGER"), SEventArg{});
     EXPECT_TRUE(req->IsMet(0.0f)) << "an event without a payload only sets it";
+    // A payload may name the player object alone, as the judgement traits do.
+    CPlayer* second = players->AddPlayer(2, 1u << kRoleGuitar, 21);
+    for (CPlayer* p : {guitarist, second}) {
+        CEventDataGuitarPlayer e;
+        e.m_pPlayer = p;
+        EventManager::Instance().Post(CEventName("EVENT_VANTA_TEST_TRIGGER"), SEventArg::Payload(&e));
+        EXPECT_EQ(req->IsMet(0.0f), p == guitarist) << p->GetPlayerIndex();
+    }
     req->Exit();
     PostFor("EVENT_VANTA_TEST_TRIGGER", 1);
     EXPECT_FALSE(req->IsMet(0.0f));
@@ -603,4 +634,31 @@ TEST_F(VantaRules, TheHighwayRequirementFollowsTheHUDsHighwayRecords) {
     hud.players[1].highwayVisible = 0;
     EventManager::Instance().Post(CEventName(CHUDToGameGameponentData::kPublishName), SEventArg::Payload(&hud));
     EXPECT_FALSE(visible->IsMet(0.0f));
+}
+
+// A timer that starts at the far end of the highway adds the look-ahead the
+// HUD reports, whatever the far end's time; a time of 0 leaves the
+// look-ahead alone.
+TEST_F(VantaRules, ATimerFromTheHighwaysFarEndAddsTheHUDsLookAhead) {
+    CHUDToGameGameponentData hud;
+    hud.players[1].highwayVisible = 1;
+    hud.players[1].viewStart = 40.0f;
+    hud.players[1].viewEnd = 43.0f;  // drawn before the song time moved on
+    hud.players[1].timeAhead = 2.0f;
+    struct SCase {
+        i32 activation;
+        f32 time;
+        f32 remaining;
+    } cases[] = {{EVantaPowerGemActivationTimeHighwayViewFuture, 5.0f, 7.0f},
+                 {EVantaPowerGemActivationTimeHighwayViewFuture, 0.0f, 2.0f},
+                 {EVantaPowerGemActivationTimeImmediate, 5.0f, 5.0f}};
+    for (const SCase& c : cases) {
+        auto timer = Make<CRequirement_TimeOut>("CRequirement_TimeOut");
+        ASSERT_NE(timer, nullptr);
+        EventManager::Instance().Post(CEventName(CHUDToGameGameponentData::kPublishName), SEventArg::Payload(&hud));
+        for (u32 d = 0; d < 5; ++d) timer->m_time.PushBack(d == 2 ? c.time : 99.0f);
+        timer->m_eActivationTime = c.activation;
+        timer->Enter();
+        EXPECT_FLOAT_EQ(timer->m_fRemaining, c.remaining) << c.activation << " " << c.time;
+    }
 }

@@ -2,6 +2,7 @@
 // which sections complete or fail, what they post, how they count towards
 // the player's charge.
 #include "game/rules/vanta/vanta_section_checker.h"
+#include "game/rules/vanta/vanta_power.h"
 
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
@@ -273,18 +274,40 @@ TEST_F(VantaSections, ARivalsMatchHoldsARemotePlayerAtLevelOne) {
     EXPECT_TRUE(checker->IsCharged());
 }
 
+// The in-use flag comes from the vanta-power gameponent's own publication:
+// the block of the player's guitar role, in use while its power is active.
 TEST_F(VantaSections, APlayerWithItsPowerInUseChargesNothing) {
     LoadChart();
-    CGameponentVantaPowerData power;
-    power.count = 1;
-    power.records[0].playerIndex = 0;
-    power.records[0].active = 1;
-    EventManager::Instance().Post(CEventName("EVENT_GAMEPONENT_DATA_PUBLISH_VANTA_POWER"),
-                                  SEventArg::Payload(&power, kEventArgPayload2));
-    ASSERT_TRUE(checker->IsPowerInUse());
+    CGameponentVantaPower vanta(players, false, false);
+    ASSERT_EQ(vanta.Initialise(nullptr), 0u);
+    CGameponentVantaPower::SItem item;
+    item.m_iItemId = 3;
+    vanta.Equip(0, item);
+    auto publish = [&](const char* event) {
+        if (event) {
+            CEventDataGuitarPlayer e;
+            e.m_iPlayerIndex = 0;
+            e.m_iGuitarIndex = 0;
+            EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&e, kEventArgPayload2));
+        }
+        vanta.PublishOutputData();
+    };
+    struct SCase {
+        const char* event;
+        bool inUse;
+    } cases[] = {{nullptr, false}, {"EVENT_VANTAPOWER_READY", false}, {"EVENT_VANTAPOWER_ACTIVATED", true}};
+    for (const SCase& c : cases) {
+        publish(c.event);
+        EXPECT_EQ(checker->IsPowerInUse(), c.inUse) << (c.event ? c.event : "equipped");
+    }
     Play(0.5f, 1.75f, {1.0f, 1.5f});
     EXPECT_TRUE(sections->Take().empty());
     EXPECT_EQ(checker->GetSectionsPlayed(), 0u);
+    // Back to idle the checking goes on.
+    vanta.Disable(0);
+    publish(nullptr);
+    EXPECT_FALSE(checker->IsPowerInUse());
+    vanta.Shutdown();
 }
 
 // Sent to sleep with a section on the highway: that section counts.
@@ -292,12 +315,16 @@ TEST_F(VantaSections, ThePlayerSentToSleepCountsTheSectionOnItsHighway) {
     LoadChart();
     Play(0.5f, 1.2f, {1.0f});
     ASSERT_EQ(checker->GetSectionsPlayed(), 0u);
-    CEventDataPlayer e(0, player);
-    EventManager::Instance().Post(CEventName("EVENT_PLAYER_SENT_TO_SLEEP"), SEventArg::Payload(&e));
+    // The player's own post names the player object, not its index.
+    player->SendToSleep();
     EXPECT_EQ(checker->GetSectionsPlayed(), 1u);
-    CEventDataPlayer other(1, nullptr);
-    EventManager::Instance().Post(CEventName("EVENT_PLAYER_SENT_TO_SLEEP"), SEventArg::Payload(&other));
+    player->WakeUp();
+    CPlayer* other = players->AddPlayer(1, 1u << kRoleGuitar, 12);
+    other->SendToSleep();
     EXPECT_EQ(checker->GetSectionsPlayed(), 1u) << "another player's sleep";
+    CEventDataPlayer byIndex(1, nullptr);
+    EventManager::Instance().Post(CEventName("EVENT_PLAYER_SENT_TO_SLEEP"), SEventArg::Payload(&byIndex));
+    EXPECT_EQ(checker->GetSectionsPlayed(), 1u) << "another player's index";
 }
 
 // A player that is not a real player completes a section without reporting

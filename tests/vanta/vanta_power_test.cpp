@@ -661,6 +661,25 @@ TEST_F(VantaPower, TheFifthFailedDownloadInARowRaisesTheOnlineError) {
     EXPECT_EQ(vanta->GetDownloadFailures(0), 0u);
 }
 
+// A retry asks for the role's guitarist, also when the inventory has not
+// answered the last one and the slot is still free.
+TEST_F(VantaPower, EachRetryAfterAFailedDownloadAsksForTheRolesGuitarist) {
+    static std::vector<i32> asked;
+    asked.clear();
+    VantaPowerHooks::SetEquippedPowerRequest([](i32 player) { asked.push_back(player); });
+    Make(false);
+    CGameponentVantaPower::SItem item;
+    item.m_iItemId = 1;
+    vanta->Equip(0, item);
+    CEventDataVantaPowerFarDownloadFailed failed;
+    failed.m_iVantaPowerID = 1;
+    failed.m_iGuitarIndex = 0;
+    for (int i = 0; i < 3; ++i) Post("EVENT_FAR_FILE_NOT_DOWNLOADED", &failed);
+    VantaPowerHooks::SetEquippedPowerRequest(nullptr);
+    EXPECT_EQ(asked, (std::vector<i32>{0, 0, 0}));
+    EXPECT_EQ(vanta->GetDownloadFailures(0), 3u);
+}
+
 TEST_F(VantaPower, TheBuiltInPowerIgnoresDownloadFailures) {
     Make(true);
     vanta->GameModeStarted();

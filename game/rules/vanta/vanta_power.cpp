@@ -469,7 +469,9 @@ void CGameponentVantaPower::OnArchiveDownloaded(u32, u32 kind, u32, uptr payload
 
 void CGameponentVantaPower::ArchiveFailed(i32 r) {
     if (m_bBuiltIn || r < 0 || r >= i32(kRoles)) return;
-    const i32 player = m_aSlots[r].m_data.slot.m_iPlayerIndex;
+    // The role's guitarist, also when an earlier failure left its slot free.
+    const CPlayer* guitarist = m_pPlayers ? m_pPlayers->GetPlayerForRole(kRoleGuitar, u32(r)) : nullptr;
+    const i32 player = guitarist ? guitarist->GetPlayerIndex() : m_aSlots[r].m_data.slot.m_iPlayerIndex;
     Disable(r);
     ++m_auFailures[r];
     if (m_auFailures[r] < kDownloadFailuresBeforeError) {

@@ -105,10 +105,9 @@ u32 ReadGemList(const void* list, const u32** ids) {
 
 const CGameConfig& Config() { return *GameConfig::Create(); }
 
-f32 HudLookAhead(const CGameponentPerPlayerBase& block, i32 player) {
-    const CGameponentPerPlayerBase::SBlock* b = block.GetBlock(player);
-    if (!b || b->m_fWindowEnd < b->m_fWindowStart) return 0.0f;
-    const f32 ahead = b->m_fWindowEnd - Now();
+// The look-ahead the HUD reports for the player's highway.
+f32 HudLookAhead(const CHudHighwayBlocks& block, i32 player) {
+    const f32 ahead = block.GetLookAhead(player);
     return ahead > 0.0f ? ahead : 0.0f;
 }
 f32 HudFarEnd(const CGameponentPerPlayerBase& block, i32 player) {
@@ -126,6 +125,7 @@ void CHudHighwayBlocks::Receive(u32 context, u32 kind, u32 reserved, uptr payloa
                 m_aBlocks[i].m_fWindowStart = hud->players[i].viewStart;
                 m_aBlocks[i].m_fWindowEnd = hud->players[i].viewEnd;
                 m_aBlocks[i].m_uFlag = hud->players[i].highwayVisible;
+                m_afLookAhead[i] = hud->players[i].timeAhead;
             }
             return;
         }
@@ -630,7 +630,9 @@ void CRequirement_SectionHit::OnPlayInterrupted(u32, u32 kind, u32, uptr payload
 void CRequirement_SectionHit::OnRemotePlayerUpdate(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataRemotePlayerUpdateData>(kind, payload);
     const CPlayer* p = GetPlayer();
-    if (!e || !m_pRecord || !p || u64(p->GetUserID()) != e->m_tUserID.Get()) return;
+    // The sender is named by its online id, as the rival playback tracks it.
+    const u64 user = p ? p->CopyUserID() : 0;
+    if (!e || !m_pRecord || user == 0 || user != e->m_tUserID.Get()) return;
     m_pRecord->slot.m_uStackedUses = e->m_tUpdate.m_uJ;
 }
 bool CRequirement_SectionHit::IsMet(f32) {
@@ -722,7 +724,14 @@ u32 CRequirement_MissedNote::Exit() {
 }
 void CRequirement_MissedNote::OnMiss(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataGuitarPlayer>(kind, payload);
-    if (e && e->m_iGuitarIndex == m_iGuitarRoleIndex) ++m_uWord;
+    if (!e) return;
+    // The judgement traits name the player object and leave its role -1.
+    i32 role = e->m_iGuitarIndex;
+    if (role < 0) {
+        const CPlayer* p = ResolveHandle(*e);
+        role = p ? p->GetRoleIndex(kRoleGuitar) : -1;
+    }
+    if (role >= 0 && role == m_iGuitarRoleIndex) ++m_uWord;
 }
 bool CRequirement_MissedNote::IsMet(f32) {
     if (m_uWord == 0) return false;
@@ -762,7 +771,9 @@ u32 CRequirement_Event::Exit() {
 }
 void CRequirement_Event::OnEvent(u32, u32 kind, u32, uptr payload) {
     m_bFlag = true;
-    if (const auto* e = PayloadAs<CEventDataPlayer>(kind, payload); e && e->m_iPlayerIndex != m_iPlayer) m_bFlag = false;
+    // A payload may name its player by the object alone.
+    if (const auto* e = PayloadAs<CEventDataPlayer>(kind, payload); e && PlayerPayload::GetPlayerIndex(*e) != m_iPlayer)
+        m_bFlag = false;
 }
 bool CRequirement_Event::IsMet(f32) {
     // Each event is seen once: a met requirement waits for the next one.

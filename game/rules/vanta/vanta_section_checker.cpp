@@ -177,7 +177,7 @@ void CTraitVantaSectionChecker::OnSongBegin(u32, u32, u32, uptr) { ResetCount();
 
 void CTraitVantaSectionChecker::OnDifficultyChangeReset(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataPlayer>(kind, payload);
-    if (e && m_pContext && e->m_iPlayerIndex == m_pContext->m_iPlayerIndex) ResetCount();
+    if (e && m_pContext && PlayerPayload::GetPlayerIndex(*e) == m_pContext->m_iPlayerIndex) ResetCount();
 }
 
 u32 CTraitVantaSectionChecker::RequirementAtLevel(u32 level) const {
@@ -204,14 +204,18 @@ void CTraitVantaSectionChecker::OnModifierChanged(u32, u32 kind, u32, uptr paylo
 void CTraitVantaSectionChecker::OnVantaPowerPublished(u32, u32 kind, u32, uptr payload) {
     const auto* data = PayloadAs<CGameponentVantaPowerData>(kind, payload);
     if (!data || !m_pContext) return;
-    for (u32 i = 0; i < data->count && i < CGameponentVantaPowerData::kEntries; ++i)
-        if (data->records[i].playerIndex == m_pContext->m_iPlayerIndex && m_pContext->m_iPlayerIndex >= 0)
-            m_bPowerInUse = data->records[i].active != 0 ? 1 : 0;
+    // One block per guitar role: the player's is its own role's, and its
+    // power is in use while it is active.
+    const i32 r = m_pContext->m_iWindowIndex;
+    const u32 blocks = data->count < CGameponentVantaPowerData::kEntries ? data->count : CGameponentVantaPowerData::kEntries;
+    if (r < 0 || u32(r) >= blocks) return;
+    m_bPowerInUse = data->records[r].slot.m_iState == CVantaPowerSlotInfo::STATE_ACTIVE ? 1 : 0;
 }
 
 void CTraitVantaSectionChecker::OnSentToSleep(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataPlayer>(kind, payload);
-    if (!e || !m_pContext || e->m_iPlayerIndex != m_pContext->m_iPlayerIndex) return;
+    // The player posts its sleep naming itself, with no index.
+    if (!e || !m_pContext || PlayerPayload::GetPlayerIndex(*e) != m_pContext->m_iPlayerIndex) return;
     const SGemArray* sections = SectionsOf(m_pContext);
     if (!sections) return;
     // The section on the highway as the player leaves counts as played.
