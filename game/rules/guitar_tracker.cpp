@@ -121,7 +121,9 @@ void CGameponentGuitarTracker::TrackButtons(f32 dt, i32 playerIndex, i32 r, bool
         const bool pressedAny = frame.pressedMask != 0 || (frame.strum & 3u) != 0;
         if (pressedAny && s_layout && (s_layout(playerIndex) & 1u)) ++rec.presses[6];
     }
-    if (u32(r) < m_vantaPower.kEntries && m_vantaPower.records[r].active == 1) rec.vantaPowerUsed = true;
+    // The role's vanta power is in use while its slot is active.
+    if (u32(r) < m_vantaPower.kEntries && m_vantaPower.records[r].slot.m_iState == CVantaPowerSlotInfo::STATE_ACTIVE)
+        rec.vantaPowerUsed = true;
 }
 
 SGuitarTrackerRecord* CGameponentGuitarTracker::RecordOf(u32 kind, uptr payload) {

@@ -148,7 +148,10 @@ TEST_F(Tracker, ResetEventsClearTheRecordOfTheirGuitarist) {
     CPlayer* singer = players->AddPlayer(2, 1u << kRoleVocals, 3);
     CGameponentGuitarTracker t;
     ASSERT_EQ(t.Initialise(nullptr), 0u);
-    t.GetVantaPowerInput().records[1].active = 1;
+    // As the vanta-power gameponent publishes a power in use: its slot's
+    // state, not the unused active word.
+    t.GetVantaPowerInput().records[1].slot.m_iState = CVantaPowerSlotInfo::STATE_ACTIVE;
+    t.GetVantaPowerInput().records[0].active = 1;
     for (CGuitaristData& g : t.GetGuitarInput().guitarists) {
         g.missCount = 1;
         g.misses[0].m_uValid = 1;

@@ -481,8 +481,9 @@ TEST_F(RowRequester, AFailedReadChoosesItsDialogAndStillCallsTheOwnerBack) {
         EXPECT_EQ(errors[0].m_iCode, 0);
         EXPECT_EQ(errors[0].m_iValueC, 3);
         EXPECT_EQ(errors[0].m_iValueD, 2);
-        EXPECT_STREQ(errors[0].m_szDescriptionKey.c_str(), c.message);
-        EXPECT_STREQ(errors[0].m_szOptionKey.c_str(), "STR_DIALOGOPTION_LEADERBOARD_PERMISSION_TRYAGAIN");
+        // The title (first text) is the error, the message the request's option.
+        EXPECT_STREQ(errors[0].m_szOptionKey.c_str(), c.message);
+        EXPECT_STREQ(errors[0].m_szDescriptionKey.c_str(), "STR_DIALOGOPTION_LEADERBOARD_PERMISSION_TRYAGAIN");
     }
 }
 

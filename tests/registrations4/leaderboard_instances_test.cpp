@@ -284,8 +284,9 @@ TEST_F(LeaderboardInstances, AFailedRivalsReadIsRetriedThenRaisesTheRequestersDi
     EXPECT_EQ(handler.answers[0].error, 4);
     EXPECT_FALSE(handler.answers[0].row);
     ASSERT_EQ(dialogs.posted.size(), 1u);
-    EXPECT_STREQ(dialogs.posted[0].m_szDescriptionKey.c_str(), "STR_DIALOGOPTION_LEADERBOARD_CONNECTION_ERROR");
-    EXPECT_STREQ(dialogs.posted[0].m_szOptionKey.c_str(), "STR_TEST_OPTION_TRYAGAIN") << "the query's retry option";
+    EXPECT_STREQ(dialogs.posted[0].m_szOptionKey.c_str(), "STR_DIALOGOPTION_LEADERBOARD_CONNECTION_ERROR")
+        << "the dialog's title";
+    EXPECT_STREQ(dialogs.posted[0].m_szDescriptionKey.c_str(), "STR_TEST_OPTION_TRYAGAIN") << "the query's retry option";
     EXPECT_EQ(dialogs.posted[0].m_iValueD, 2) << "the query's dialog word";
     EXPECT_FALSE(adapter->HasPermissionFlag());
     set.Destroy(adapter);

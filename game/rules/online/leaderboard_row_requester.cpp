@@ -47,8 +47,10 @@ void CLeaderboardRowRequester::OnCompleted(u32 success, const Rows& rows) {
         e.m_iCode = 0;
         e.m_iValueC = 3;
         e.m_iValueD = i32(m_uDialogWord);
-        e.m_szDescriptionKey = error != 0 ? kConnectionError : kPermissionError;
-        e.m_szOptionKey.Assign(m_szOptionText.c_str());
+        // The first text is the dialog's title (the error), the second the
+        // request's option.
+        e.m_szOptionKey = error != 0 ? kConnectionError : kPermissionError;
+        e.m_szDescriptionKey.Assign(m_szOptionText.c_str());
         EventManager& events = EventManager::Instance();
         if (events.IsInitialised()) events.Post(CEventName("ERROR_ONLINE"), SEventArg::Payload(&e, 5));
     }
