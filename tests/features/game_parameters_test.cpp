@@ -407,7 +407,8 @@ TEST_F(GameParametersTest, TheRivalsLifetimeRowIsReadFromTheStoresLeaderboardWit
         EXPECT_EQ(service.CallCount(), 3u) << "two retries";
         EXPECT_FALSE(arena.IsReady());
         ASSERT_EQ(errors.posted.size(), 1u);
-        EXPECT_STREQ(errors.posted[0].m_szOptionKey.c_str(),
+        EXPECT_STREQ(errors.posted[0].m_szOptionKey.c_str(), "STR_DIALOGOPTION_LEADERBOARD_CONNECTION_ERROR");
+        EXPECT_STREQ(errors.posted[0].m_szDescriptionKey.c_str(),
                      "STR_DIALOGOPTION_LEADERBOARD_RIVAL_LIFETIME_CONNECTION_TRYAGAIN");
         arena.End();
 
