@@ -339,7 +339,10 @@ TEST_F(GameReset, ReturnToStartFromPlayGoesByTheGuideBackToTheFrontEnd) {
     CGame& game = AtFrontEnd();
     game.SetBootTarget(CGame::STATE_PLAY, 0);
     ASSERT_TRUE(RunTo(CGame::STATE_PLAY, 3));
+    ASSERT_NE(game.GetGameData(), nullptr);
+    game.GetGameData()->SetLastResetReason(3);
     game.ReturnToStart();
+    EXPECT_EQ(game.GetGameData()->GetLastResetReason(), 6u) << "the game data hear it is a return to start at once";
     EXPECT_EQ(game.GetGameState(), CGame::STATE_CHANNEL_GUIDE);
     ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END, 10));
     EXPECT_EQ(game.GetPreviousGameState(), CGame::STATE_CHANNEL_GUIDE);
