@@ -351,6 +351,7 @@ u32 CGame::Boot() {
         m_pFeatures = new CGameFeatures();
         SGameFeatureContext context;
         context.uPrimaryUser = u64(i64(m_iPrimaryUser));
+        context.pIsGameCenterSignInAllowed = &IsGameCenterSignInAllowed;
         context.pOnOnlineProcessorReady = [] {
             if (CGame* game = CGame::GetInstance()) game->OnOnlineProcessorReady();
         };
@@ -759,6 +760,15 @@ void CGame::OnForceToUIOrientation(u32, u32, u32, uptr) {
     RequestUIOrientation();
 }
 void CGame::RestartAfterScreenChange(u32, u32, u32, uptr value) { RequestReset(u32(value)); }
+
+bool IsGameCenterSignInAllowed() {
+    IGameSessionHooks* hooks = g_pHooks;
+    if (hooks && hooks->GetUserDefaultInt("attemptedGCAuthAtLeastOnce") != 0 &&
+        hooks->GetUserDefaultInt("previouslyAuthedWithGC") == 0)
+        return false;
+    const CGameConfig* config = GameConfig::Get();
+    return config && config->UseGameCenter != 0 && !(hooks && hooks->IsEnterpriseBuild());
+}
 
 void CGame::SubscribeHandlers(bool on) {
     EventManager& events = EventManager::Instance();

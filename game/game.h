@@ -100,6 +100,11 @@ public:
     void OnActivated(u32 handle) override;
 };
 
+// Game Center sign-in is offered unless an attempt was made and none ever
+// succeeded; otherwise while the configuration's "UseGameCenter" is set,
+// never in an enterprise build.
+bool IsGameCenterSignInAllowed();
+
 class CCacheStorageDevice;
 class CGame;
 // Creates the game object into the caller's reference (the engine's start-up).
