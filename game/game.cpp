@@ -396,6 +396,14 @@ u32 CGame::Boot() {
     if (CGameAudio* audio = CGameAudio::Get()) audio->RegisterTrackAudioKey(CEncryptionKeyStoreFeature::Find());
     BootStep("control maps");
     GameUserPorts::AddBootControlMaps(m_pUserPorts);
+    BootStep("screen fade");
+    // The player container comes with the screen fade; one made before the
+    // boot stays its maker's.
+    if (!CGamePlayers::Get()) {
+        CGamePlayers::Create();
+        m_bOwnsPlayers = true;
+    }
+    if (Layers() && !CScreenFade::GetInstance()) CScreenFade::CreateInstance();
     BootStep("data version");
     {
         // The text holds 11 characters: a longer file is cut, not overrun.
@@ -417,17 +425,10 @@ u32 CGame::Boot() {
             g_bDataVersionListed = true;
         }
     }
-    BootStep("screen fade");
-    // The player container comes with the screen fade; one made before the
-    // boot stays its maker's.
-    if (!CGamePlayers::Get()) {
-        CGamePlayers::Create();
-        m_bOwnsPlayers = true;
-    }
-    if (CRenderLayerManager* layers = Layers()) {
-        CScreenFade* fade = CScreenFade::GetInstance() ? CScreenFade::GetInstance() : CScreenFade::CreateInstance();
-        if (fade && !fade->GetLayer()) fade->Init(layers, m_r->sceneTarget.Get(), m_r->sceneDepth.Get());
-    }
+    BootStep("fade targets");
+    if (CRenderLayerManager* layers = Layers())
+        if (CScreenFade* fade = CScreenFade::GetInstance(); fade && !fade->GetLayer())
+            fade->Init(layers, m_r->sceneTarget.Get(), m_r->sceneDepth.Get());
     BootStep("track listing");
     TrackListing::Create();
     BootStep("fonts");
