@@ -7,6 +7,7 @@
 #include "core/memory/heap_manager.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/resource/resource_registry.h"
+#include "core/thread/thread.h"
 #include "core/time/ticks.h"
 #include "core/user/user_profile_registry.h"
 #include "core/device/device.h"
@@ -370,8 +371,7 @@ u32 CGame::Boot() {
         m_pTransitions = new CGameTransitions();
         m_pTransitions->SetHost(m_pTransitionHost);
     }
-    // The transitions take the reset request and hand it to the game.
-    if (EventManager::Instance().IsInitialised()) m_pTransitions->SubscribeEvents();
+    SubscribeResetRequest(true);
     BootStep("game UI");
     if (!LoadGameUI()) {
         NoteProblem("game UI", "the game UI file could not be loaded");
@@ -760,7 +760,26 @@ void CGame::OnForceToUIOrientation(u32, u32, u32, uptr) {
     m_uForcedOrientation = 1;
     RequestUIOrientation();
 }
-void CGame::RestartAfterScreenChange(u32, u32, u32, uptr value) { RequestReset(u32(value)); }
+// The transitions restart with the payload's reason.
+void CGame::RestartAfterScreenChange(u32, u32, u32, uptr value) {
+    if (m_pTransitions)
+        m_pTransitions->RestartAfterScreenChange(u32(value));
+    else
+        RequestReset(u32(value));
+}
+
+void CGame::SubscribeResetRequest(bool on) {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised() || on == (m_uResetSubscribed != 0)) return;
+    const EventDelegate handler(this, &CGame::RestartAfterScreenChange);
+    // Delivered on the boot's thread, the Game Loop, whoever posts it: the
+    // reset words are the game loop's.
+    if (on)
+        events.SubscribeEx("EVENT_REQUEST_GAME_RESET", handler, Thread::GetCurrentId());
+    else
+        events.Unsubscribe("EVENT_REQUEST_GAME_RESET", handler);
+    m_uResetSubscribed = on ? 1 : 0;
+}
 
 bool IsGameCenterSignInAllowed() {
     IGameSessionHooks* hooks = g_pHooks;
@@ -836,6 +855,7 @@ u32 CGame::Shutdown() {
     m_r->backgroundClear.Reset();
     m_r->compose.Reset();
     SubscribeHandlers(false);
+    SubscribeResetRequest(false);
     // The spinner handlers hold the game: they go with it.
     SubscribeSpinner(false);
     DestroyMembers();
