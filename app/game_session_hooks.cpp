@@ -25,6 +25,8 @@ public:
     // The processor signs in through the platform only: source 0.
     i32 GetSignInSource() override { return CorventProcessor::Find() ? 0 : -1; }
     void SetUserDefaultInt(const char* key, i32 value) override { Platform::SetUserDefaultInt(key, value); }
+    i32 GetUserDefaultInt(const char* key) override { return Platform::GetUserDefaultInt(key); }
+    bool IsEnterpriseBuild() override { return Platform::IsEnterpriseBuild(); }
     bool IsAnyBLEGuitarAttached() override { return AppDelegate::IsAnyBLEGuitarAttached(); }
     void SetCanChangeScreen(bool can) override { AppDelegate::SetCanChangeScreen(can ? 1u : 0u); }
     void SetCanBackout(bool can) override { AppDelegate::SetCanBackout(can); }

@@ -7,6 +7,7 @@
 #include "core/memory/heap_manager.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/resource/resource_registry.h"
+#include "core/thread/thread.h"
 #include "core/time/ticks.h"
 #include "core/user/user_profile_registry.h"
 #include "core/device/device.h"
@@ -352,6 +353,7 @@ u32 CGame::Boot() {
         m_pFeatures = new CGameFeatures();
         SGameFeatureContext context;
         context.uPrimaryUser = u64(i64(m_iPrimaryUser));
+        context.pIsGameCenterSignInAllowed = &IsGameCenterSignInAllowed;
         context.pOnOnlineProcessorReady = [] {
             if (CGame* game = CGame::GetInstance()) game->OnOnlineProcessorReady();
         };
@@ -370,8 +372,7 @@ u32 CGame::Boot() {
         m_pTransitions = new CGameTransitions();
         m_pTransitions->SetHost(m_pTransitionHost);
     }
-    // The transitions take the reset request and hand it to the game.
-    if (EventManager::Instance().IsInitialised()) m_pTransitions->SubscribeEvents();
+    SubscribeResetRequest(true);
     BootStep("game UI");
     if (!LoadGameUI()) {
         NoteProblem("game UI", "the game UI file could not be loaded");
@@ -396,6 +397,14 @@ u32 CGame::Boot() {
     if (CGameAudio* audio = CGameAudio::Get()) audio->RegisterTrackAudioKey(CEncryptionKeyStoreFeature::Find());
     BootStep("control maps");
     GameUserPorts::AddBootControlMaps(m_pUserPorts);
+    BootStep("screen fade");
+    // The player container comes with the screen fade; one made before the
+    // boot stays its maker's.
+    if (!CGamePlayers::Get()) {
+        CGamePlayers::Create();
+        m_bOwnsPlayers = true;
+    }
+    if (Layers() && !CScreenFade::GetInstance()) CScreenFade::CreateInstance();
     BootStep("data version");
     {
         // The text holds 11 characters: a longer file is cut, not overrun.
@@ -417,17 +426,10 @@ u32 CGame::Boot() {
             g_bDataVersionListed = true;
         }
     }
-    BootStep("screen fade");
-    // The player container comes with the screen fade; one made before the
-    // boot stays its maker's.
-    if (!CGamePlayers::Get()) {
-        CGamePlayers::Create();
-        m_bOwnsPlayers = true;
-    }
-    if (CRenderLayerManager* layers = Layers()) {
-        CScreenFade* fade = CScreenFade::GetInstance() ? CScreenFade::GetInstance() : CScreenFade::CreateInstance();
-        if (fade && !fade->GetLayer()) fade->Init(layers, m_r->sceneTarget.Get(), m_r->sceneDepth.Get());
-    }
+    BootStep("fade targets");
+    if (CRenderLayerManager* layers = Layers())
+        if (CScreenFade* fade = CScreenFade::GetInstance(); fade && !fade->GetLayer())
+            fade->Init(layers, m_r->sceneTarget.Get(), m_r->sceneDepth.Get());
     BootStep("track listing");
     TrackListing::Create();
     BootStep("fonts");
@@ -759,7 +761,35 @@ void CGame::OnForceToUIOrientation(u32, u32, u32, uptr) {
     m_uForcedOrientation = 1;
     RequestUIOrientation();
 }
-void CGame::RestartAfterScreenChange(u32, u32, u32, uptr value) { RequestReset(u32(value)); }
+// The transitions restart with the payload's reason.
+void CGame::RestartAfterScreenChange(u32, u32, u32, uptr value) {
+    if (m_pTransitions)
+        m_pTransitions->RestartAfterScreenChange(u32(value));
+    else
+        RequestReset(u32(value));
+}
+
+void CGame::SubscribeResetRequest(bool on) {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised() || on == (m_uResetSubscribed != 0)) return;
+    const EventDelegate handler(this, &CGame::RestartAfterScreenChange);
+    // Delivered on the boot's thread, the Game Loop, whoever posts it: the
+    // reset words are the game loop's.
+    if (on)
+        events.SubscribeEx("EVENT_REQUEST_GAME_RESET", handler, Thread::GetCurrentId());
+    else
+        events.Unsubscribe("EVENT_REQUEST_GAME_RESET", handler);
+    m_uResetSubscribed = on ? 1 : 0;
+}
+
+bool IsGameCenterSignInAllowed() {
+    IGameSessionHooks* hooks = g_pHooks;
+    if (hooks && hooks->GetUserDefaultInt("attemptedGCAuthAtLeastOnce") != 0 &&
+        hooks->GetUserDefaultInt("previouslyAuthedWithGC") == 0)
+        return false;
+    const CGameConfig* config = GameConfig::Get();
+    return config && config->UseGameCenter != 0 && !(hooks && hooks->IsEnterpriseBuild());
+}
 
 void CGame::SubscribeHandlers(bool on) {
     EventManager& events = EventManager::Instance();
@@ -826,6 +856,7 @@ u32 CGame::Shutdown() {
     m_r->backgroundClear.Reset();
     m_r->compose.Reset();
     SubscribeHandlers(false);
+    SubscribeResetRequest(false);
     // The spinner handlers hold the game: they go with it.
     SubscribeSpinner(false);
     DestroyMembers();

@@ -100,6 +100,11 @@ public:
     void OnActivated(u32 handle) override;
 };
 
+// Game Center sign-in is offered unless an attempt was made and none ever
+// succeeded; otherwise while the configuration's "UseGameCenter" is set,
+// never in an enterprise build.
+bool IsGameCenterSignInAllowed();
+
 class CCacheStorageDevice;
 class CGame;
 // Creates the game object into the caller's reference (the engine's start-up).
@@ -425,6 +430,7 @@ private:
     void EnterState(i32 state);
     void LeaveState(i32 state);
     void SubscribeHandlers(bool on);
+    void SubscribeResetRequest(bool on);
     void ReleaseIntroBatches();
     void DeleteGameUI();
 
@@ -488,7 +494,7 @@ private:
     ISaveGameLoader* m_pSaveLoader = nullptr;
     u8 m_uBootFlag = 1, m_uBootConfigLoaded = 0, m_uDialogDefinitionsLoaded = 1;
     u8 m_uReturnToStart = 0, m_uHasFocus = 1, m_uBootComplete = 0, m_uSkipSplash = 0;
-    u8 m_uSubscribed = 0;
+    u8 m_uSubscribed = 0, m_uResetSubscribed = 0;
     f32 m_fBootArchiveWait = 0.0f;
 
     std::recursive_mutex m_lock;

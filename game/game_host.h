@@ -113,6 +113,12 @@ public:
     // The online processor's sign-in source word; -1 when there is none.
     virtual i32 GetSignInSource() = 0;
     virtual void SetUserDefaultInt(const char* key, i32 value) = 0;
+    // A stored user default, 0 when none is stored.
+    virtual i32 GetUserDefaultInt(const char* key) {
+        (void)key;
+        return 0;
+    }
+    virtual bool IsEnterpriseBuild() { return false; }
     virtual bool IsAnyBLEGuitarAttached() = 0;
     // Whether the picture may move between screens; whether the player may
     // back out of the current screen.

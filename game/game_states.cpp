@@ -679,6 +679,8 @@ void CGame::ReturnToStart() {
         m_uPendingUnload = 1;
     m_uReturnToStart = 1;
     if (IDialogManager* dialogs = Dialogs(); dialogs && dialogs->HasOpenDialogs()) dialogs->CloseAllDialogsForAllPlayers();
+    // The reset this asks for is a return to start (reason 6).
+    if (m_pGameData) m_pGameData->SetLastResetReason(6);
     if (m_iGameState == STATE_PLAY) {
         SetBootTarget(STATE_CHANNEL_GUIDE, 0);
         FlagGameModesForDestroy(1);

@@ -43,7 +43,7 @@ TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
         "configurations", "orientation",   "content kinds",  "HUD system",     "compose layer",
         "scene layers",   "particles",     "features",       "game audio",     "string table",
         "flash layers",   "reset subscriptions", "game UI",  "media player",   "languages",      "calibration",    "storage",        "track audio key",
-        "control maps",   "data version",  "screen fade",    "track listing",  "fonts",
+        "control maps",   "screen fade",   "data version",   "fade targets",   "track listing",  "fonts",
         "player setup",   "boot target",   "dialog manager", "frame rate",     "users",
         "handlers",       "in-game panels", "player cards", "complete"};
     std::vector<std::string> ran;

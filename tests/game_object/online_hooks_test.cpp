@@ -138,3 +138,63 @@ TEST_F(GameOnlineHooks, TheCacheDeviceIsTheMountedStreamCacheAndNoneOnceUnmounte
     EXPECT_FALSE(device);
     EXPECT_EQ(game.GetCacheDeviceStatus(), 0u);
 }
+
+#include "game/config/config_overrides.h"
+#include "shell/platform_info.h"
+#include "tests/support/session_hooks.h"
+
+#include <map>
+#include <string>
+
+namespace {
+// The user defaults and the build kind as the shell would answer them.
+class CSignInHooks final : public CTestSessionHooks {
+public:
+    i32 GetUserDefaultInt(const char* key) override {
+        auto it = defaults.find(key);
+        return it == defaults.end() ? 0 : it->second;
+    }
+    bool IsEnterpriseBuild() override { return enterprise; }
+    std::map<std::string, i32> defaults;
+    bool enterprise = false;
+};
+}  // namespace
+
+// Sign-in is refused after attempts that never succeeded, whatever the
+// configuration says; otherwise it follows "UseGameCenter" outside an
+// enterprise build. The boot asks it: when allowed the online processor is
+// told it is ready.
+TEST_F(GameOnlineHooks, GameCenterSignInFollowsThePastAttemptsTheConfigurationAndTheBuild) {
+    Install();
+    CSignInHooks hooks;
+    GameHost::SetSessionHooks(&hooks);
+    const struct {
+        i32 attempted, succeeded;
+        const char* useGameCenter;
+        bool enterprise, allowed;
+    } cases[] = {
+        {0, 0, "UseGameCenter=1", false, true},  {1, 0, "UseGameCenter=1", false, false},
+        {1, 1, "UseGameCenter=1", false, true},  {0, 1, "UseGameCenter=1", false, true},
+        {0, 0, "UseGameCenter=0", false, false}, {1, 1, "UseGameCenter=0", false, false},
+        {0, 0, "UseGameCenter=1", true, false},
+    };
+    const bool platformEnterprise = Platform::IsEnterpriseBuild();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.useGameCenter) + " attempted " + std::to_string(c.attempted) + " succeeded " +
+                     std::to_string(c.succeeded) + (c.enterprise ? " enterprise" : ""));
+        std::string error;
+        ConfigOverrides::Clear();
+        ASSERT_TRUE(ConfigOverrides::Add(c.useGameCenter, error)) << error;
+        GameConfig::Destroy();
+        hooks.defaults = {{"attemptedGCAuthAtLeastOnce", c.attempted}, {"previouslyAuthedWithGC", c.succeeded}};
+        hooks.enterprise = c.enterprise;
+        CGame& game = Booted();
+        EXPECT_EQ(IsGameCenterSignInAllowed(), c.allowed);
+        CorventProcessor* processor = CorventProcessor::Find();
+        ASSERT_NE(processor, nullptr);
+        EXPECT_EQ(processor->m_bReady, (c.allowed || platformEnterprise) ? 1 : 0);
+        game.Shutdown();
+        m_game.Reset();
+    }
+    ConfigOverrides::Clear();
+}

@@ -5,6 +5,8 @@
 #include "render/fade/screen_fade.h"
 #include "tests/game_object/game_fixture.h"
 
+#include <thread>
+
 namespace {
 class GameReset : public GameFixture {
 protected:
@@ -328,8 +330,16 @@ namespace {
 TEST_F(GameReset, TheResetEventGoesThroughTheTransitionsToTheGame) {
     CGame& game = AtFrontEnd();
     ASSERT_NE(game.GetTransitions(), nullptr);
-    Post("EVENT_REQUEST_GAME_RESET", 4);
+    // Posted on another thread, the request waits for the game loop's dispatch.
+    std::thread([] {
+        EventManager::Instance().Post(CEventName("EVENT_REQUEST_GAME_RESET"), SEventArg{1, 0, 4});
+    }).join();
+    EXPECT_EQ(game.IsResetRequested(), 0u) << "not carried out on the posting thread";
+    EXPECT_FALSE(game.GetTransitions()->IsResetRequested());
+    EventManager::Instance().Dispatch();
     EXPECT_EQ(game.IsResetRequested(), 1u);
+    EXPECT_TRUE(game.GetTransitions()->IsResetRequested()) << "the transitions' restart ran";
+    EXPECT_EQ(game.GetTransitions()->GetResetReason(), 4u);
     FramesWhile(game, [&] { return game.IsResetRequested() != 0; });
     EXPECT_EQ(game.IsResetRequested(), 0u);
     EXPECT_TRUE(RunTo(CGame::STATE_FRONT_END));
@@ -339,7 +349,10 @@ TEST_F(GameReset, ReturnToStartFromPlayGoesByTheGuideBackToTheFrontEnd) {
     CGame& game = AtFrontEnd();
     game.SetBootTarget(CGame::STATE_PLAY, 0);
     ASSERT_TRUE(RunTo(CGame::STATE_PLAY, 3));
+    ASSERT_NE(game.GetGameData(), nullptr);
+    game.GetGameData()->SetLastResetReason(3);
     game.ReturnToStart();
+    EXPECT_EQ(game.GetGameData()->GetLastResetReason(), 6u) << "the game data hear it is a return to start at once";
     EXPECT_EQ(game.GetGameState(), CGame::STATE_CHANNEL_GUIDE);
     ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END, 10));
     EXPECT_EQ(game.GetPreviousGameState(), CGame::STATE_CHANNEL_GUIDE);

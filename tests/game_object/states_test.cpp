@@ -1,5 +1,6 @@
 // The top-level states: the default path to the front end, what holds the
 // boot in the splash state, and the switches that skip archives.
+#include "game/services/game_data.h"
 #include "game/session/game_mode_front_end.h"
 #include "game/session/player_services.h"
 #include "game/session/game_types.h"
@@ -194,10 +195,13 @@ TEST_F(GameStates, ReturnToStartInTheSplashEndStateDoesNothing) {
     CGame& game = Booted();
     m_host->splash = 0;
     ASSERT_TRUE(RunTo(CGame::STATE_SPLASH_END));
+    ASSERT_NE(game.GetGameData(), nullptr);
+    game.GetGameData()->SetLastResetReason(3);
     game.ReturnToStart();
     game.Update(1.0f / 60);
     EXPECT_EQ(game.IsResetRequested(), 0u);
     EXPECT_EQ(game.GetGameState(), CGame::STATE_SPLASH_END);
+    EXPECT_EQ(game.GetGameData()->GetLastResetReason(), 3u) << "not even the game data's reset reason";
 }
 }  // namespace
 
