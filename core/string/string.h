@@ -113,10 +113,12 @@ public:
         Init();
         Assign(text);
     }
-    // Any other string: at most N - 1 of its characters.
+    // Any other string: at most N - 1 of its characters, zero bytes behind
+    // them up to N - 1, as records copy the whole array.
     explicit CFixedString(const CString& o) : CString() {
         Init();
         Assign(o.c_str(), o.Length());
+        std::memset(m_szString + m_uLength, 0, N - m_uLength);
     }
     // The length and the whole array, as records copy them; the buffer
     // pointer and capacity stay this object's own.

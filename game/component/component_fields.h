@@ -1,6 +1,7 @@
 #pragma once
 // Field descriptors the component framework's classes share: names held in
 // fixed character arrays, and owning lists of objects with a capacity.
+#include "core/log/log.h"
 #include "core/type/field_descriptor.h"
 
 #include <cstring>
@@ -56,7 +57,8 @@ private:
 };
 
 // An owning list (m_apItems[N], m_uCount) of objects of one interface:
-// written in order; past the capacity nothing is stored.
+// written in order. Entries past the capacity are not stored: each is
+// destroyed (nothing else owns it) and the rest of the data is read.
 template <typename C, typename List, typename T>
 class TOwnedListField final : public CCollectionField {
 public:
@@ -77,6 +79,12 @@ public:
         if (i < l.m_uCount) {
             if (l.m_apItems[i] != typed) delete l.m_apItems[i];
             l.m_apItems[i] = typed;
+            return true;
+        }
+        if (l.m_uCount >= List::kCapacity) {
+            Log::Print(1, "Gamehaviour", "\"%s\" holds %u entries: entry %u is not stored\n", Name(), List::kCapacity,
+                       i);
+            delete typed;
             return true;
         }
         if (i != l.m_uCount || !l.Append(typed)) return false;

@@ -298,6 +298,49 @@ TEST_F(GamehaviourTest, TransitionTypesAreReadByTheirExactText) {
     }
 }
 
+// Entries past a container's capacity are not stored; the rest of the file
+// is read and the gamehaviour loads.
+TEST_F(GamehaviourTest, EntriesPastAContainersCapacityAreNotStored) {
+    auto many = [](u32 n, auto make) {
+        std::vector<std::string> items;
+        for (u32 i = 0; i < n; ++i) items.push_back(make(i));
+        return items;
+    };
+    auto named = [](u32 i) { return "S" + std::to_string(i); };
+    const struct {
+        const char* name;
+        std::string text;
+        u32 (*count)(const CGamehaviour&);
+        u32 kept;
+    } cases[] = {
+        {"states", File(many(17, [&](u32 i) { return State(named(i), {}, {}); })),
+         [](const CGamehaviour& g) { return g.m_pStates->m_states.m_uCount; }, 16},
+        {"updates", File({State("A", many(33, [&](u32 i) { return Update(named(i)); }), {}), State("B", {}, {})}),
+         [](const CGamehaviour& g) { return g.m_pStates->m_states[0]->m_pUpdates->m_updates.m_uCount; }, 32},
+        {"transitions",
+         File({State("A", {}, many(33, [](u32) { return Transition({}, {Change("B", "Switch")}); })), State("B", {}, {})}),
+         [](const CGamehaviour& g) { return g.m_pStates->m_states[0]->m_pTransitions->m_transitions.m_uCount; }, 32},
+        {"requirements",
+         File({State("A", {}, {Transition(many(17, [](u32) { return Requirement(true); }), {Change("B", "Switch")})}),
+               State("B", {}, {})}),
+         [](const CGamehaviour& g) {
+             return g.m_pStates->m_states[0]->m_pTransitions->m_transitions[0]->m_pRequirements->m_requirements.m_uCount;
+         },
+         16},
+        {"commands", File({State("A", {}, {}, many(17, [](u32) { return Change("B", "Layer"); })), State("B", {}, {})}),
+         [](const CGamehaviour& g) { return g.m_pStates->m_states[0]->m_pOnEnter->m_commands.m_uCount; }, 16},
+    };
+    for (const auto& c : cases) {
+        auto g = Load(c.text);
+        ASSERT_NE(g, nullptr) << c.name;
+        EXPECT_EQ(c.count(*g), c.kept) << c.name;
+        // What follows the full container is still read.
+        EXPECT_STREQ(g->m_pStates->m_states[g->m_pStates->m_states.m_uCount - 1]->GetName(),
+                     std::string(c.name) == "states" ? "S15" : "B")
+            << c.name;
+    }
+}
+
 TEST_F(GamehaviourTest, ACopyOwnsItsOwnStates) {
     auto g = Load(File({State("A", {Update("a")}, {Transition({Requirement(true)}, {Change("B", "Switch")})}),
                         State("B", {Update("b")}, {})}));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 namespace {
@@ -58,6 +59,14 @@ TEST(FixedString, AssignZeroFillsBehindTheText) {
         {"AssignN", [](CString& s) { s.AssignN("ab", 6); }, "ab", 6},
         {"AssignEmpty", [](CString& s) { s.Assign(""); }, "", 15},
         {"CopyAssign", [](CString& s) { static_cast<CFixedString<16>&>(s) = CFixedString<16>("ab"); }, "ab", 15},
+        // Built again over the old text, from a string of another kind.
+        {"ConstructFromString",
+         [](CString& s) {
+             auto& fixed = static_cast<CFixedString<16>&>(s);
+             fixed.~CFixedString<16>();
+             new (&fixed) CFixedString<16>(CHeapString("ab"));
+         },
+         "ab", 15},
     };
     for (const auto& c : cases) {
         CFixedString<16> s("abcdefghijklmno");
