@@ -241,33 +241,7 @@ u32 FixedAssign(char* buffer, u32 capacity, const char* text, u32 count) {
     return n;
 }
 
-namespace {
-// Only a text argument ("%s") can be this buffer's own text, and only "%n"
-// writes through a pointer; "%c" can put a zero byte inside the text. A
-// format with none of them formats straight into the buffer, and its
-// length is what the formatter counted.
-bool FormatsInPlace(const char* format) {
-    for (const char* p = format; *p; ++p) {
-        if (*p != '%') continue;
-        ++p;
-        if (*p == '%') continue;
-        while (*p && std::strchr("-+ #0123456789.*'hlLqjzt", *p)) ++p;
-        if (!*p) return true;
-        if (std::strchr("sScCn", *p)) return false;
-    }
-    return true;
-}
-}  // namespace
-
 u32 FixedFormat(char* buffer, u32 capacity, const char* format, va_list args) {
-    if (format && FormatsInPlace(format)) {
-        const int n = std::vsnprintf(buffer, capacity, format, args);
-        if (n < 0) {
-            buffer[0] = 0;
-            return 0;
-        }
-        return u32(n) < capacity ? u32(n) : capacity - 1;
-    }
     // Formatted into a copy first: an argument may be this buffer's own text,
     // which formatting in place would overwrite before reading it.
     char local[kFormatScratch];

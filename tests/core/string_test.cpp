@@ -194,9 +194,8 @@ TEST(FixedString, FormatLengthIsTheTextUpToItsFirstZero) {
     }
 }
 
-// Formats without text or character arguments are written straight into
-// the string: text and length are snprintf's, also when cut at the capacity
-// and with a literal "%%s" that takes no argument.
+// Number formats give snprintf's text and length, also when cut at the
+// capacity and with a literal "%%s" that takes no argument.
 TEST(FixedString, NumericFormatsMatchSnprintfAndItsCut) {
     struct Case {
         const char* format;  // two int arguments, or an int and a double
