@@ -7,7 +7,6 @@
 #include "game/session/game_dialogs.h"
 #include "game/session/game_type_host.h"
 #include "input/peripheral.h"
-#include "input/type_ids.h"
 #include "input/user_ports.h"
 #include "ui/dialog.h"
 
@@ -24,9 +23,7 @@ public:
     }
 
 private:
-    CGuitarTemplate* Guitar() const {
-        return m_pPort ? dynamic_cast<CGuitarTemplate*>(m_pPort->FindPeripheral(&InputType::kGuitar)) : nullptr;
-    }
+    CGuitarTemplate* Guitar() const { return CPlayerSetupState::GuitarTemplateOf(m_pPort); }
     CRootPort* m_pPort = nullptr;
 };
 

@@ -199,6 +199,10 @@ void CControllerIndicators::OnGainedFocus(u32, u32, u32, uptr) {
     for (u8& r : m_abRefresh) r = 1;
 }
 
+CGuitarTemplate* CPlayerSetupState::GuitarTemplateOf(CRootPort* port) {
+    return port ? dynamic_cast<CGuitarTemplate*>(port->FindPeripheral(&InputType::kGuitar)) : nullptr;
+}
+
 bool CControllerIndicators::IsInLitList(const CGuitarTemplate* guitar) const {
     for (const CGuitarTemplate* g : m_apLit)
         if (g == guitar) return true;
@@ -238,7 +242,7 @@ void CControllerIndicators::Update() {
     for (u32 slot = 0; slot < 3; ++slot) {
         if (m_pOwner->GetPlayerUser(slot) == kNoUser) continue;
         CRootPort* port = m_pOwner->GetPlayerUserPort(slot);
-        auto* guitar = port ? dynamic_cast<CGuitarTemplate*>(port->FindPeripheral(&InputType::kGuitar)) : nullptr;
+        CGuitarTemplate* guitar = CPlayerSetupState::GuitarTemplateOf(port);
         if (!guitar) {
             m_abRefresh[slot] = 1;
             continue;

@@ -102,6 +102,8 @@ public:
     u32 GetPlayerUser(u32 player) const;
     u32 GetStoredPlayerUser(u32 player) const { return player < kPlayers ? m_auUsers[player] : kNoUser; }
     CRootPort* GetPlayerUserPort(u32 player) const;
+    // The guitar template on a user port (null without a port or a guitar).
+    static CGuitarTemplate* GuitarTemplateOf(CRootPort* port);
 
     // The player's maps, or null.
     CFeatureSet* GetGameControlMap(u32 player) const;

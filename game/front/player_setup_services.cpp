@@ -3,8 +3,6 @@
 #include "game/front/player_setup.h"
 #include "game/services/game_data.h"
 #include "input/peripheral.h"
-#include "input/type_ids.h"
-#include "input/user_ports.h"
 
 void CPlayerSetupBindings::AssignUserToPlayer(u32 slot, u32 user) {
     CPlayerServices::AssignUserToPlayer(slot, user);
@@ -58,8 +56,7 @@ i32 CPlayerSetupBindings::IsLeftyFlipActive(u32 slot) {
 
 void CPlayerSetupBindings::SetGuitarTemplateLefty(u32 slot, bool lefty) {
     const CPlayerSetupState* setup = CPlayerSetupState::Get();
-    CRootPort* port = setup ? setup->GetPlayerUserPort(slot) : nullptr;
-    if (auto* guitar = port ? dynamic_cast<CGuitarTemplate*>(port->FindPeripheral(&InputType::kGuitar)) : nullptr)
+    if (CGuitarTemplate* guitar = CPlayerSetupState::GuitarTemplateOf(setup ? setup->GetPlayerUserPort(slot) : nullptr))
         guitar->SetLeftyFlip(lefty ? 1 : 0);
 }
 
