@@ -37,6 +37,7 @@
 #include "game/services/game_language.h"
 #include "game/services/game_features.h"
 #include "game/services/game_storage.h"
+#include "game/services/stream_cache_policy.h"
 #include "game/services/game_transitions.h"
 #include "game/game_ports.h"
 #include "game/session/game_mode_base.h"
@@ -179,6 +180,7 @@ CGame::CGame() : m_r(new SGameRender()), m_fLowestFps(FLT_MAX), m_fHighestFps(-F
     m_languageCode.Assign(Language::ToCode(5));
     m_tServices.SetHost(&m_tServicesHost);
     m_pSongHosts = new CSongSessionHosts();
+    m_pCachePolicy = new CGameStreamCachePolicy();
     CStartOffsetRequest::Install(&m_startOffset);
 }
 
@@ -188,6 +190,8 @@ CGame::~CGame() {
     for (u32 i = m_uGameModeCount; i-- > 0;) RemoveGameMode(i);
     delete m_pSongHosts;
     m_pSongHosts = nullptr;
+    delete m_pCachePolicy;
+    m_pCachePolicy = nullptr;
     if (CStartOffsetRequest::Current() == &m_startOffset) CStartOffsetRequest::Install(nullptr);
     DeleteGameUI();
     delete m_pFonts;
@@ -390,8 +394,23 @@ u32 CGame::Boot() {
         std::lock_guard<std::mutex> guard(g_singletonLock);
         if (!g_pCalibration) g_pCalibration = new SCalibrationRecord();
     }
+    BootStep("cache script");
+    // The channel-mode movie holds the cache's eviction script; the feature
+    // hears when that mode starts and asks the game UI for the movie.
+    if (CCacheScript* script = CCacheScript::Find()) {
+        script->SetMovieFinder([this](const char* name) { return m_pGameUI ? m_pGameUI->GetMovie(name) : nullptr; });
+        script->SubscribeEvents();
+    }
     BootStep("storage");
     SetupStorage();
+    BootStep("cache policy");
+    {
+        HeapManager* heaps = HeapManager::Instance();
+        m_pCachePolicy->SetAllocator(heaps ? heaps->FindHeap("Temp (Hi)") : nullptr);
+        // The script runs where the movies do: this thread's frame.
+        m_pCachePolicy->SetScriptThread(Thread::GetCurrentId());
+        m_pCachePolicy->Register();
+    }
     BootStep("track audio key");
     // The concert stems under "/encrypted" are read with this key.
     if (CGameAudio* audio = CGameAudio::Get()) audio->RegisterTrackAudioKey(CEncryptionKeyStoreFeature::Find());
@@ -465,7 +484,7 @@ u32 CGame::Boot() {
     return 1;
 }
 
-void CGame::SetupStorage() { GameStorage::Setup(FileSystemManager::Get()); }
+void CGame::SetupStorage() { GameStorage::Setup(FileSystemManager::Get(), m_pCachePolicy); }
 
 u32 CGame::LoadGameUI() {
     const char* file = "UI/GameUI.xml";
@@ -867,10 +886,14 @@ u32 CGame::Shutdown() {
 void CGame::DestroyMembers() {
     // Those told of the channel-mode movie's script hear it go while the
     // feature and the movies still exist.
+    m_pCachePolicy->Unregister();
     if (CCacheScript* script = CCacheScript::Find()) {
         script->NotifyScriptUnloaded();
         script->UnsubscribeEvents();
+        script->SetMovieFinder(nullptr);
     }
+    // Never called once its movie and the cache device are gone.
+    m_pCachePolicy->OnScriptUnloaded(m_pCachePolicy->GetScriptMovie());
     // The enciphered mounts use the key store feature: they go first.
     GameStorage::Shutdown();
     if (m_pFeatures) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 class CGameModeBase;
+class CGameStreamCachePolicy;
 class CRenderLayer;
 class CSceneLayer;
 class CTexture;
@@ -381,6 +382,8 @@ public:
     // The text of a string id in the game's language (the id when none).
     const char* Translate(const char* id);
     CGameLanguage* GetLanguage() const { return m_pLanguage; }
+    // The stream cache's policy, with the game for its whole life.
+    CGameStreamCachePolicy* GetStreamCachePolicy() const { return m_pCachePolicy; }
     CGameTypeRequirements* GetGameTypeRequirements() const { return m_pRequirements; }
     // The start-offset request a quick-start song's loader makes.
     CStartOffsetRequest& GetStartOffsetRequest() { return m_startOffset; }
@@ -533,6 +536,7 @@ private:
     SGameStringTable* m_pStringTable = nullptr;
     CSetlistTable* m_pSetlists = nullptr;
     CGameLanguage* m_pLanguage = nullptr;
+    CGameStreamCachePolicy* m_pCachePolicy = nullptr;
     CGameTypeRequirements* m_pRequirements = nullptr;
     u32 m_uOrientationRequests = 0;
     SSpinnerRecord m_spinner;

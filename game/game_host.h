@@ -29,6 +29,11 @@ public:
         (void)name;
         return 0;
     }
+    // The loaded movie of that name, null when it is not loaded.
+    virtual FlashKit::Movie* GetMovie(const char* name) {
+        (void)name;
+        return nullptr;
+    }
     // The movie's "Splash" element: -1 no such element (or not a splash),
     // 0 showing or not started, 1 done.
     virtual i32 QuerySplash(const char* movie) = 0;

@@ -15,6 +15,7 @@
 #include "game/config/track_listing.h"
 #include "core/device/device.h"
 #include "game/game.h"
+#include "game/services/stream_cache_policy.h"
 #include "game/game_render.h"
 #include "game/game_host.h"
 #include "game/front/in_game_panels.h"
@@ -315,6 +316,8 @@ void CGame::UpdateServices(f32 step) {
     }
     if (m_r->particles) m_r->particles->Submit(step);
     if (IFlashManager* flash = Flash()) flash->Update(step);
+    // A cache download waiting for room runs the eviction script here.
+    if (m_pCachePolicy) m_pCachePolicy->PumpScript();
     UpdateGameState();
 
     ++m_uFrameCount;

@@ -81,7 +81,7 @@ LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-Concert
 run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*"
 run test_trackscore
 run test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*:PlayerCard*"
-run test_channelplay --gtest_filter="ChannelModes.AUIArchiveThatFails*:ChannelMovieLoad.*"
+run test_channelplay --gtest_filter="ChannelModes.AUIArchiveThatFails*:ChannelMovieLoad.*:ChannelMovieCache.*"
 run test_registrations5 --gtest_filter="Precache.*"
 run test_hudgems
 run test_registrations4 --gtest_filter="RequestBinding.*:DoubleBufferedPublish.*:PlayFlowContainers.ATelemetry*"

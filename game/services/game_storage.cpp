@@ -4,6 +4,7 @@
 #include "core/log/log.h"
 #include "core/memory/heap_manager.h"
 #include "game/config/game_config.h"
+#include "game/services/stream_cache_policy.h"
 #include "storage/cache/cache_device.h"
 #include "storage/crypt/encrypted_filesystem.h"
 #include "storage/fs/file_system_manager.h"
@@ -90,6 +91,7 @@ bool CGameStorage::SetupStorage(FileSystemManager* manager, u32 qbtvDataSource,
     ok &= manager->MountCache("/sql", sql, 0, &m_uSqlId) == 0;
 
     ok &= SetupStreamCache(manager, storageHeap, 0, settings) == 0;
+    if (settings.pScriptBlock) settings.pScriptBlock->SetDevice(GetCacheDevice(manager).Get());
 
     IAllocPool* onlineHeap = FindHeap("Online");
     void* timeProvider = nullptr;
@@ -104,6 +106,7 @@ bool CGameStorage::SetupStorage(FileSystemManager* manager, u32 qbtvDataSource,
     SSSettings::SetHeap(ss, storageHeap);
     SSSettings::SetTimeProvider(ss, timeProvider);
     SSSettings::SetScriptBlock(ss, settings.pScriptBlock);
+    m_pPolicy = settings.pScriptBlock;
     u32 flag = 0;
     CFixedString<260> url;
     if (ChooseServer(qbtvDataSource, settings, flag, url)) {
@@ -157,6 +160,9 @@ void CGameStorage::RegisterStreamedSource(FileSystemManager* manager, const SCac
 }
 
 void CGameStorage::Shutdown(FileSystemManager* manager) {
+    // Held across the system's stop: the policy may go before a cache
+    // someone else still holds, and must not while a fetch may use it.
+    CStreamCache* cache = SS::GetStreamCache();
     if (manager && s_uStreamedDataId >= 1) manager->Unmount(s_uStreamedDataId);
     s_uStreamedDataId = 0;
     if (manager && s_uStreamCacheId >= 1) {
@@ -165,6 +171,12 @@ void CGameStorage::Shutdown(FileSystemManager* manager) {
     }
     if (m_bSystemCreated) SS::Shutdown();
     m_bSystemCreated = false;
+    if (cache) {
+        if (m_pPolicy && cache->GetPolicy() == m_pPolicy) cache->SetPolicy(nullptr);
+        SS::ReleaseStreamCache(cache);
+    }
+    if (m_pPolicy) m_pPolicy->SetDevice(nullptr);
+    m_pPolicy = nullptr;
 }
 
 void CGameStorage::ReleaseMounts(FileSystemManager* manager) {
@@ -186,12 +198,14 @@ void GameStorage::SetSettings(const SGameStorageSettings& settings) { g_tSetting
 const SGameStorageSettings& GameStorage::GetSettings() { return g_tSettings; }
 CGameStorage* GameStorage::Get() { return g_pStorage; }
 
-bool GameStorage::Setup(FileSystemManager* manager) {
+bool GameStorage::Setup(FileSystemManager* manager, CGameStreamCachePolicy* policy) {
     if (!manager) return false;
     if (g_pStorage) Shutdown();
     g_pStorage = new CGameStorage();
     g_pManager = manager;
-    const bool ok = g_pStorage->SetupStorage(manager, g_tSettings);
+    SGameStorageSettings settings = g_tSettings;
+    if (policy) settings.pScriptBlock = policy;
+    const bool ok = g_pStorage->SetupStorage(manager, settings);
     if (!ok) Log::Print(1, "Game", "Not every content mount could be made\n");
     return ok;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 
 class CCacheStorageDevice;
+class CGameStreamCachePolicy;
 class FileSystemManager;
 class IAllocPool;
 struct SCacheSource;
@@ -46,8 +47,9 @@ struct SGameStorageSettings {
     u64 uStreamCacheBytes = 0x40000000;
     // Runs between the enciphered mounts and "/sql" (the platform's own step).
     std::function<void()> tPlatformHook;
-    // Handed to the streamed-content system as the cache script block.
-    void* pScriptBlock = nullptr;
+    // Handed to the streamed-content system as the cache script block: the
+    // stream cache's policy.
+    CGameStreamCachePolicy* pScriptBlock = nullptr;
 };
 
 class CGameStorage {
@@ -99,6 +101,7 @@ private:
     static inline u32 s_uStreamedDataId = 0;
     u32 m_uQbtvId = 0, m_uEncryptedId = 0, m_uEncryptedFastId = 0, m_uSqlId = 0;
     bool m_bSystemCreated = false;
+    CGameStreamCachePolicy* m_pPolicy = nullptr;
 };
 
 // The game's own content mounts, made by the boot and taken down with the
@@ -107,7 +110,8 @@ namespace GameStorage {
 void SetSettings(const SGameStorageSettings& settings);
 const SGameStorageSettings& GetSettings();
 // The boot's step: every content mount on the engine's file system manager.
-bool Setup(FileSystemManager* manager);
+// The policy, when given, becomes the stream cache's and works on its device.
+bool Setup(FileSystemManager* manager, CGameStreamCachePolicy* policy = nullptr);
 // Null before Setup and after Shutdown.
 CGameStorage* Get();
 void Shutdown();

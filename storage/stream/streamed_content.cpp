@@ -484,7 +484,12 @@ u32 MountStreamedData(FileSystemManager* manager, const char* mountPoint, const 
     if (!manager || manager->GetMountCount() >= FileSystemManager::kMaxMounts) return 1;
     if (!settings.baseUrl.IsEmpty()) SetServerBase(settings.baseUrl.c_str());
     Pointer<IFilesystem> fs(new CStreamedDataFilesystem(settings));
-    return manager->Mount(mountPoint, fs.Get(), 40, idOut);
+    const u32 result = manager->Mount(mountPoint, fs.Get(), 40, idOut);
+    if (result == 0 && settings.scriptBlock) {
+        std::lock_guard<std::mutex> hold(g_globalLock);
+        if (g_pCache) g_pCache->SetPolicy(settings.scriptBlock);
+    }
+    return result;
 }
 
 }  // namespace SS

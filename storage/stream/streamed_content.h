@@ -45,8 +45,9 @@ class CStreamCache : public CRefCounted {
 public:
     static constexpr u32 kSamples = 100;
 
-    void SetPolicy(CStreamCachePolicy* policy) { m_pPolicy = policy; }
-    CStreamCachePolicy* GetPolicy() const { return m_pPolicy; }
+    // Set by the mount while the cache's thread may read it.
+    void SetPolicy(CStreamCachePolicy* policy) { m_pPolicy.store(policy); }
+    CStreamCachePolicy* GetPolicy() const { return m_pPolicy.load(); }
 
     // Bandwidth figures from the last 100 downloads (megabits per second).
     f32 estimatedBandwidth = 0;
@@ -74,7 +75,7 @@ public:
     std::map<std::string, SEntry>& Entries() { return m_aEntries; }
 
 private:
-    CStreamCachePolicy* m_pPolicy = nullptr;
+    std::atomic<CStreamCachePolicy*> m_pPolicy{nullptr};
     f32 m_aSamples[kSamples] = {};
     u32 m_uSamples = 0, m_uNext = 0;
     std::map<std::string, SEntry> m_aEntries;
@@ -159,14 +160,14 @@ struct SSSettings {
     u32 cacheMountId = 0;
     IAllocPool* heap = nullptr;
     void* timeProvider = nullptr;
-    void* scriptBlock = nullptr;
+    CStreamCachePolicy* scriptBlock = nullptr;  // becomes the stream cache's policy
     u32 serverFlag = 0;
     CFixedString<260> baseUrl;
     static void Init(SSSettings& s) { s = SSSettings(); }
     static void SetCacheMountId(SSSettings& s, u32 id) { s.cacheMountId = id; }
     static void SetHeap(SSSettings& s, IAllocPool* heap) { s.heap = heap; }
     static void SetTimeProvider(SSSettings& s, void* provider) { s.timeProvider = provider; }
-    static void SetScriptBlock(SSSettings& s, void* block) { s.scriptBlock = block; }
+    static void SetScriptBlock(SSSettings& s, CStreamCachePolicy* block) { s.scriptBlock = block; }
     static void SetServerFlag(SSSettings& s, u32 flag) { s.serverFlag = flag; }
     static void SetBaseUrl(SSSettings& s, const char* url) { s.baseUrl.Assign(url ? url : ""); }
 };

@@ -11,17 +11,27 @@
 #include "game/game.h"
 #include "game/game_host.h"
 #include "game/services/game_data.h"
+#include "game/services/game_storage.h"
 #include "game/services/game_transitions.h"
+#include "game/services/stream_cache_policy.h"
 #include "game/stage/qbtv_game_mode.h"
 #include "storage/asset/asset_manager.h"
+#include "storage/cache/cache_device.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/stream/streamed_content.h"
 #include "tests/channelplay/kill_switch_hooks.h"
 #include "tests/storage/shipped_bundle.h"
 #include "ui/flash/data_binders.h"
 #include "ui/game/game_host_standin.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <thread>
 #include <limits>
 #include <new>
 #include <string>
@@ -219,3 +229,74 @@ TEST_F(ChannelMovieLoad, AnExpiredPremiumShowEndsThroughTheGamesEndingOnce) {
 }
 
 }  // namespace
+
+// The boot gives the stream cache the game's policy on the cache's device;
+// the channel mode's start hands the policy its movie, whose eviction
+// functions it installs; a download waiting for room is served by the
+// game's frame; the teardown takes all of it back.
+// With a folder for the stream cache, which the fixture's machine lacks.
+class ChannelMovieCache : public ChannelMovieLoad {
+protected:
+    void SetUp() override {
+        m_saved = GameStorage::GetSettings();
+        m_folder = std::filesystem::temp_directory_path() / ("channel_cache_" + std::to_string(::getpid()));
+        SGameStorageSettings settings = m_saved;
+        settings.tStreamCacheFolder.Assign(m_folder.c_str());
+        GameStorage::SetSettings(settings);
+        ChannelMovieLoad::SetUp();
+    }
+    void TearDown() override {
+        ChannelMovieLoad::TearDown();
+        GameStorage::SetSettings(m_saved);
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+    }
+    SGameStorageSettings m_saved;
+    std::filesystem::path m_folder;
+};
+
+TEST_F(ChannelMovieCache, TheBootAndTheChannelModeWireTheStreamCachePolicy) {
+    CGameStreamCachePolicy* policy = m_game->GetStreamCachePolicy();
+    ASSERT_NE(policy, nullptr);
+    CStreamCache* cache = SS::GetStreamCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->GetPolicy(), policy);
+    Pointer<CCacheStorageDevice> device = CGameStorage::GetCacheDevice(FileSystemManager::Get());
+    ASSERT_TRUE(device);
+    EXPECT_EQ(policy->GetStorageDevice(), device.Get());
+    EXPECT_EQ(policy->GetScriptMovie(), nullptr);
+
+    CGameModeQBTV mode;
+    mode.BeginLoad();
+    ASSERT_TRUE(mode.GetUIBatch());
+    mode.GetUIBatch()->Wait();
+    mode.Start();
+    ASSERT_TRUE(m_game->GetGameUI()->IsMovieLoaded("QBTV"));
+    EXPECT_EQ(policy->GetScriptMovie(), m_game->GetGameUI()->GetMovie("QBTV"));
+    const u32 key = m_game->GetGameUI()->GetMovieId("QBTV");
+    for (const char* fn : {"_root.GetCachedTracks", "_root.EvictTrack", "_root.QuerySchedule", "_root.ColumnAsString"})
+        EXPECT_TRUE(CScaleformManager::IsAvailable(&key, fn)) << fn;
+
+    // More than the device holds: the script stage is handed to the game's
+    // thread, which runs it in its frame long before the wait gives up.
+    policy->SetScriptWaitMs(30000);
+    std::atomic<bool> done{false};
+    std::thread downloader([&] {
+        policy->MakeRoom(device->GetFreeSpace() + 1, device.Get(), nullptr);
+        done = true;
+    });
+    for (u32 frame = 0; frame < 400 && !done; ++frame) {
+        m_game->Update(0.016f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(done) << "the frame never ran the waiting script stage";
+    if (!done) policy->PumpScript();
+    downloader.join();
+    mode.Stop();
+
+    m_game->Shutdown();
+    EXPECT_EQ(cache->GetPolicy(), nullptr) << "a cache held on past the game forgets its policy";
+    EXPECT_EQ(policy->GetStorageDevice(), nullptr);
+    EXPECT_EQ(policy->GetScriptMovie(), nullptr);
+    SS::ReleaseStreamCache(cache);
+}

@@ -267,6 +267,7 @@ public:
     void UnloadMovie(const char* name) override { m_pFlash->Unload(name); }
     bool IsMovieLoaded(const char* name) override { return name && m_pFlash->Find(name) != nullptr; }
     u32 GetMovieId(const char* name) override { return name ? m_pFlash->FindKey(name) : 0; }
+    Movie* GetMovie(const char* name) override { return name ? m_pFlash->Find(name) : nullptr; }
     i32 QuerySplash(const char* movie) override {
         Movie* m = m_pFlash->Find(movie);
         Value splash, running, started;
