@@ -170,16 +170,24 @@ TEST_F(OnlineTotem, TheRulesetStandingsReplaceTheRealTimeTotemWhenConfigured) {
     CRulesetStandingsData standings;
     standings.entries[0] = Entry("standing", 9, 4);
     standings.entries[1] = Local(3);
-    standings.count = 2;
     data.standings = &standings;
     Activate();
-    PostPayload(CGameponentGameToHUDData::kPublishName, data);
-    for (u8 show : {1, 0}) {
-        SCOPED_TRACE(int(show));
-        GameConfig::Get()->ShowZeruzevurasOnTotem = show;
+    // The bridge always hands over its ruleset standings; outside the
+    // on-demand channel they stay empty, and an empty list is no list.
+    const struct {
+        u8 show;
+        u32 standingsCount;
+        const char* opponent;
+    } cases[] = {{1, 2, "standing"}, {0, 2, "live"}, {1, 0, "live"}, {0, 0, "live"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "show " << int(c.show) << ", standings " << c.standingsCount);
+        standings.count = c.standingsCount;
+        PostPayload(CGameponentGameToHUDData::kPublishName, data);
+        GameConfig::Get()->ShowZeruzevurasOnTotem = c.show;
         Totem().RebuildRanking(0.0f);
         ASSERT_EQ(Totem().GetOpponentCount(), 1u);
-        EXPECT_STREQ(Totem().GetOpponent(0).m_szName, show ? "standing" : "live");
+        EXPECT_STREQ(Totem().GetOpponent(0).m_szName, c.opponent);
+        EXPECT_EQ(Totem().GetLocalPlayer().m_bNoLocalEntry, 0);
     }
 }
 
