@@ -121,7 +121,11 @@ void CHUDOnlineTotemComponent::RebuildRanking(f32 dt) {
     u32 count = 0;
     const CGameConfig* config = GameConfig::Get();
     const auto* words = static_cast<const CHUDPayloadWordView*>(m_pPayloadWordView);
+    // The bridge always hands over its ruleset standings, which stay empty
+    // outside the on-demand channel: an empty list is no list, or the
+    // live channel's totem would never find its local player.
     const CRulesetStandingsData* standings = words ? words->GetStandings() : nullptr;
+    if (standings && standings->count == 0) standings = nullptr;
     if (config && config->ShowZeruzevurasOnTotem == 1 && standings) {
         entries = standings->entries;
         count = standings->count < kMaxSourceEntries ? standings->count : kMaxSourceEntries;

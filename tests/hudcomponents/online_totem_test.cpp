@@ -7,6 +7,9 @@
 #include "core/service/service_registry.h"
 #include "game/services/game_feature_objects.h"
 
+#include <cstring>
+#include <functional>
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -170,16 +173,24 @@ TEST_F(OnlineTotem, TheRulesetStandingsReplaceTheRealTimeTotemWhenConfigured) {
     CRulesetStandingsData standings;
     standings.entries[0] = Entry("standing", 9, 4);
     standings.entries[1] = Local(3);
-    standings.count = 2;
     data.standings = &standings;
     Activate();
-    PostPayload(CGameponentGameToHUDData::kPublishName, data);
-    for (u8 show : {1, 0}) {
-        SCOPED_TRACE(int(show));
-        GameConfig::Get()->ShowZeruzevurasOnTotem = show;
+    // The bridge always hands over its ruleset standings; outside the
+    // on-demand channel they stay empty, and an empty list is no list.
+    const struct {
+        u8 show;
+        u32 standingsCount;
+        const char* opponent;
+    } cases[] = {{1, 2, "standing"}, {0, 2, "live"}, {1, 0, "live"}, {0, 0, "live"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "show " << int(c.show) << ", standings " << c.standingsCount);
+        standings.count = c.standingsCount;
+        PostPayload(CGameponentGameToHUDData::kPublishName, data);
+        GameConfig::Get()->ShowZeruzevurasOnTotem = c.show;
         Totem().RebuildRanking(0.0f);
         ASSERT_EQ(Totem().GetOpponentCount(), 1u);
-        EXPECT_STREQ(Totem().GetOpponent(0).m_szName, show ? "standing" : "live");
+        EXPECT_STREQ(Totem().GetOpponent(0).m_szName, c.opponent);
+        EXPECT_EQ(Totem().GetLocalPlayer().m_bNoLocalEntry, 0);
     }
 }
 
@@ -220,6 +231,59 @@ TEST_F(OnlineTotem, ActivationWaitsForTheLocalEntryThenWritesTheRows) {
     EXPECT_EQ(Calls("Deactivate"), 1);
     EXPECT_EQ(log.totem.size(), 2u);
     EXPECT_FALSE(Totem().GetWidget().IsOnScreen());
+}
+
+// The play around the shown totem, one step after another: each step's
+// event, what the totem then is, and the movie calls it made.
+TEST_F(OnlineTotem, TheTotemFreezesLeavesAndComesBackWithThePlay) {
+    g_source = {Entry("a", 3, 1), Local(1)};
+    ShowTotem();
+    ASSERT_EQ(Calls("Activate"), 1);
+    CPlayer* player = CGamePlayers::Get()->GetPlayerChecked(0);
+    ASSERT_NE(player, nullptr);
+    enum EState { kOff, kShown, kFrozen };
+    const struct Step {
+        const char* what;
+        std::function<void()> act;
+        EState state;
+        const char* call;  // the one movie call the step makes, or none
+    } steps[] = {
+        {"asleep", [&] { player->SendToSleep(); }, kFrozen, "Hide"},
+        {"awake", [&] { player->WakeUp(); }, kShown, "Unhide"},
+        {"guide entered", [] { PostNothing("EVENT_QBTV_MENU_GUIDE_ENTERED"); }, kFrozen, "Hide"},
+        {"guide exited", [] { PostNothing("EVENT_QBTV_MENU_GUIDE_EXITED"); }, kShown, "Unhide"},
+        {"results", [] { PostNothing("EVENT_STATE_RESULTS_ENTER"); }, kOff, "Deactivate"},
+        {"appear window", [] { PostNothing("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER"); }, kShown, "Activate"},
+        {"premium show", [] { PostNothing("EVENT_QBTV_PREMIUM_SHOW_STARTED"); }, kOff, "Deactivate"},
+        {"render slot while allowed", [] { PostNothing("EVENT_HUD_GUITAR_RENDERSLOT_ASSIGNED"); }, kShown, "Activate"},
+        {"channel change asked", [] { PostNothing("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED"); }, kOff, "Deactivate"},
+        // The change took the permission to appear away.
+        {"player activated", [&] { PostPlayerEvent("EVENT_PLAYER_ACTIVATED", player); }, kOff, nullptr},
+        {"appear window again", [] { PostNothing("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER"); }, kShown, "Activate"},
+        {"guide entered without a set list",
+         [&] {
+             link.noSetlist = true;
+             PostNothing("EVENT_QBTV_MENU_GUIDE_ENTERED");
+         },
+         kShown, nullptr},
+        {"hide note", [] { PostNothing("EVENT_GUITAR_HIDE_NOTE_ENTER"); }, kFrozen, "Hide"},
+        {"appear window ends", [] { PostNothing("EVENT_GUITAR_HUD_APPEAR_WINDOW_EXIT"); }, kOff, "Deactivate"},
+    };
+    const char* const kCalls[] = {"Activate", "Deactivate", "Hide", "Unhide"};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        i32 before[4];
+        for (u32 i = 0; i < 4; ++i) before[i] = Calls(kCalls[i]);
+        step.act();
+        hud->Update(0.25f);
+        const COnlineTotemWidget& w = Totem().GetWidget();
+        EXPECT_EQ(w.IsOnScreen(), step.state != kOff);
+        EXPECT_EQ(w.IsFrozen(), step.state == kFrozen);
+        for (u32 i = 0; i < 4; ++i) {
+            const bool made = step.call && std::strcmp(step.call, kCalls[i]) == 0;
+            EXPECT_EQ(Calls(kCalls[i]) - before[i], made ? 1 : 0) << kCalls[i];
+        }
+    }
 }
 
 TEST_F(OnlineTotem, WithoutTheChannelMovieNothingIsCalledAndEachUpdateRetries) {
