@@ -4,6 +4,7 @@
 // trail input from the role's judgement record; the vanta power's active
 // look from the HUD's vanta-power view.
 #include "app/hud_gems.h"
+#include "game/config/touch_play.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/session/game_time.h"
 #include "game/session/game_types.h"
@@ -142,16 +143,26 @@ TEST_F(AppHUDGemsTest, TheCollectWindowAndTheTrailInputComeFromTheRolesRecord) {
     EXPECT_EQ(window[2], 15.0f) << "the collect limit";
 
     r->m_fWhammyOutput = 0.5f;
-    r->m_auHeldCopy[1] = r->m_auHeldCopy[3] = 1;
+    r->m_auHeldCopy[1] = r->m_auHeldCopy[3] = r->m_auHeldCopy[9] = 1;
     r->m_uSustainHeld = 1;
-    ASSERT_TRUE(Gems().GetTrailInput(0, value, flags));
-    EXPECT_EQ(value, 0.5f);
-    const u32 held[5] = {0, 1, 0, 1, 0};
-    for (u32 k = 0; k < 5; ++k) EXPECT_EQ(flags[k], held[k]) << k;
+    // A touch lane is one of the play rules' lanes; a guitar lane holds an
+    // up and a down gem, two of them (lane 1 of ids 7 and 8: lanes 2 and 3).
+    struct SCase {
+        bool touch;
+        u32 held[5];
+    };
+    const bool touchBefore = TouchPlay::IsActive();
+    for (const SCase& c : {SCase{true, {0, 1, 0, 1, 0}}, SCase{false, {1, 1, 0, 0, 1}}}) {
+        TouchPlay::SetActive(c.touch);
+        ASSERT_TRUE(Gems().GetTrailInput(0, value, flags));
+        EXPECT_EQ(value, 0.5f);
+        for (u32 k = 0; k < 5; ++k) EXPECT_EQ(flags[k], c.held[k]) << k << " touch " << c.touch;
+    }
     // Lanes down without a sustain in hand do not count.
     r->m_uSustainHeld = 0;
     ASSERT_TRUE(Gems().GetTrailInput(0, value, flags));
     for (u32 k = 0; k < 5; ++k) EXPECT_EQ(flags[k], 0u) << k;
+    TouchPlay::SetActive(touchBefore);
 }
 
 TEST_F(AppHUDGemsTest, ThePersonalBestGemIsTheFirstGemOfTheGameTypesRecord) {

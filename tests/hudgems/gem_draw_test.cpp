@@ -95,7 +95,7 @@ TEST_F(GemDrawTest, AHammerOnSwapsItsMaterialByTheConfiguredMapping) {
     SGemMaterialSwap swap{false, 1, 2, 2, 2, HashName("Gem").Value(), HashName("GemHopo").Value()};
     Settings().gemMaterialSwaps.PushBack(swap);
     gems.AddLane(1, 10.5f);
-    gems.Add(CTestGems::kLaneType + 1, 11.0f);
+    gems.AddLane(1, 11.0f);
     gems.chart[1].m_uFlags |= GemTypes::kHammerOnBit;
     gems.Build();
     Start();
@@ -326,7 +326,7 @@ TEST_F(GemDrawTest, PooledModelsFromTheAssetShowTheirKindsSwitchChildWithOnlyThe
     Settings().gemNodeIds[SHUDCommonSettings::Switch] = HashName("Switch").Value();
     Settings().gemNodeIds[SHUDCommonSettings::Down] = HashName("Down").Value();
     Settings().gemNodeIds[SHUDCommonSettings::Up] = HashName("Up").Value();
-    gems.AddLane(1, 10.3f);  // type 60: a down gem
+    gems.Add(62, 10.3f);     // a down gem in lane 1
     gems.AddLane(0, 10.3f);  // type 59: an up gem
     Start();
     if (HasFatalFailure()) return;

@@ -50,9 +50,32 @@ TEST(GemKindsTable, KindsByNoteIdFlagsAndSwipe) {
     EXPECT_EQ(GemKinds::kFirstShatter[K::kRight], 24);
 }
 
+TEST(GemKindsTable, LanesByNoteId) {
+    struct SCase {
+        u32 id;
+        bool touch;
+        i32 lane;
+    };
+    // Guitar ids come in up/down pairs per lane in every block; touch ids
+    // take their place in the block, as the touch charts number them.
+    const SCase cases[] = {
+        {5, false, 0},    {6, false, 0},    {7, false, 1},   {8, false, 1},   {9, false, 2},   {10, false, 2},
+        {11, false, 3},   {14, false, 4},   {23, false, 0},  {28, false, 2},  {42, false, 0},  {49, false, 4},
+        {59, false, 0},   {60, false, 0},   {62, false, 1},  {64, false, 2},  {68, false, 4},  {1, false, 1},
+        {15, false, 1},   {69, false, 1},   {4, false, 5},   {81, false, 5},  {33, false, 1},  {526, false, 0},
+        {541, false, 3},  {562, false, 0},  {525, false, 5}, {530, false, 5}, {525, true, 0},  {526, true, 1},
+        {563, true, 2},   {69, true, 1},
+    };
+    for (const SCase& c : cases) {
+        GemRecord g;
+        g.m_uFlags = c.id;
+        EXPECT_EQ(GemKinds::NoteLaneOf(g, c.touch), c.lane) << c.id << " touch " << c.touch;
+    }
+}
+
 TEST_F(GemStrikeTest, AHitGemKeepsItsModelUntilTheStrikeLineThenShattersByKindAndLane) {
-    gems.Add(CTestGems::kLaneType + 2, 10.5f);  // 0: Up, lane 2
-    gems.Add(60, 10.6f);                        // 1: Down, lane 1
+    gems.Add(63, 10.5f);  // 0: Up, lane 2
+    gems.Add(62, 10.6f);  // 1: Down, lane 1
     Start();
     if (HasFatalFailure()) return;
     Step(10.0f);

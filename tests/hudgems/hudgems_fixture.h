@@ -45,7 +45,8 @@ public:
     f32 trailValue = 0.0f;
     u32 laneFlags[5] = {};
 
-    // Guitar type of lane k in the top block; open note 69.
+    // The top block's up gem of lane 0 (the down gem is the next id, lane k
+    // two ids on); open note 69.
     static constexpr u32 kLaneType = 59;
     static constexpr u32 kOpenType = 69;
     void Add(u32 type, f32 start, f32 end = -1.0f) {
@@ -57,7 +58,7 @@ public:
         chart.push_back(g);
         Build();
     }
-    void AddLane(i32 lane, f32 start, f32 end = -1.0f) { Add(kLaneType + u32(lane), start, end); }
+    void AddLane(i32 lane, f32 start, f32 end = -1.0f) { Add(kLaneType + 2 * u32(lane), start, end); }
     void Build() {
         pointers.clear();
         for (const GemRecord& g : chart) pointers.push_back(&g);
