@@ -138,6 +138,32 @@ TEST_F(SongStatesTest, TheGamesHostLeavesTheRewardsToTheServiceOnlyWhenTheKillSw
     GameHost::SetSessionHooks(saved);
 }
 
+// The concert type draws the song's video in every state's render but the
+// results': their enter hides it, their exit shows it again.
+TEST_F(SongStatesTest, NoSongVideoIsDrawnBehindTheResults) {
+    class CVideo final : public ITrackVideoObject {
+    public:
+        int renders = 0;
+        void Start() override {}
+        void Render() override { ++renders; }
+    } video;
+    WaitingConcert();
+    CGameponentDataTrack* track = CurrentGameType->GetTrackData();
+    ASSERT_NE(track, nullptr);
+    track->m_pVideo = &video;
+    track->m_iLoadState = kLoadReady;
+    machine->Render();
+    EXPECT_EQ(video.renders, 1);
+    Go(SongStates::kResults);
+    machine->Render();
+    machine->Render();
+    EXPECT_EQ(video.renders, 1) << "drawn behind the results";
+    Go(SongStates::kLoadTrack);
+    machine->Render();
+    EXPECT_EQ(video.renders, 2) << "not shown again once the results are left";
+    track->m_pVideo = nullptr;
+}
+
 TEST_F(SongStatesTest, TheEndOfTheSetListInAChannelStopsTheLeadOutWithoutARequest) {
     typeHost.hasSetlist = true;
     Make(kChannel);
