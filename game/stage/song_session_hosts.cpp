@@ -1,5 +1,6 @@
 #include "game/stage/song_session_hosts.h"
 
+#include "audio/game_audio.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "game/config/game_config.h"
 #include "game/game_host.h"
@@ -188,6 +189,10 @@ void CTrackRingClockMedia::ReadMusic(SMusic& out) {
     out.held = machine && machine->GetSessionRecord().m_uHold != 0;
     out.position = f32(audio.GetPositionSeconds());
     out.positionValid = out.loaded;
+}
+
+void CTrackRingClockMedia::OnVideoTime(f32 seconds) {
+    SetGlobalAudioParameter(CGameTimeRecord::kMediaTimeParameter, seconds);
 }
 
 CConfigTimeCalibration::CConfigTimeCalibration() = default;

@@ -54,6 +54,8 @@ public:
     bool HasCurrentTrack() override;
     void ReadVideo(SVideo& out) override;
     void ReadMusic(SMusic& out) override;
+    // The sound engine's media-time parameter follows the video's time.
+    void OnVideoTime(f32 seconds) override;
 
 private:
     // The ring slot of the song the session plays, taken in its lead-in.
