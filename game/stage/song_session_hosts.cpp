@@ -5,11 +5,14 @@
 #include "game/config/game_config.h"
 #include "game/game_host.h"
 #include "game/rules/hud_access.h"
+#include "game/session/game_type_host.h"
 #include "game/session/song_state_machine.h"
 #include "game/setlist/setlist_manager.h"
 #include "game/track/track.h"
 #include "storage/fs/file_system_manager.h"
 #include "game/track/song_video.h"
+
+#include <cstring>
 
 namespace {
 CTrackManager* Ring() { return CTrackManager::Get(); }
@@ -139,6 +142,11 @@ bool CTrackRingSessionHost::LoadResultsMenuSystem(const char* path) {
 const char* CTrackRingSessionHost::FindCurrentSongSetlistName() {
     const CSetlistManager* m = CSetlistManager::GetCurrent();
     return m && !m->GetSetlist().m_szName.IsEmpty() ? m->GetSetlist().m_szName.c_str() : nullptr;
+}
+
+void CTrackRingSessionHost::InvokeIfAvailable(const char* movie, const char* function) {
+    IGameTypeHost* types = IGameTypeHost::Get();
+    if (types && movie && function && std::strcmp(movie, "QBTV") == 0) types->InvokeChannelMovie(function);
 }
 
 bool CTrackRingClockMedia::HasCurrentTrack() {

@@ -42,6 +42,9 @@ public:
     void DeleteResultsMenuSystem() override { m_bResultsMenu = false; }
     bool HasResultsMenuSystem() const { return m_bResultsMenu; }
     const char* FindCurrentSongSetlistName() override;
+    // The channel's movie "QBTV" is called through the game types' host,
+    // which calls it only while it is loaded.
+    void InvokeIfAvailable(const char* movie, const char* function) override;
 
 private:
     class CTrackView;

@@ -553,6 +553,29 @@ TEST_F(SongStatesTest, AnAbortedChannelChangeHidesTheSpinnerAndCompletesNothing)
     EXPECT_TRUE(p->IsAsleep());
 }
 
+// The game's own session host calls the channel's movie through the game
+// types' host: the prompt fades off as the channel change begins and on
+// again once it completes, but not after an abort.
+TEST_F(SongStatesTest, TheGamesHostFadesTheChannelPromptThroughTheChannelMovie) {
+    for (const bool aborted : {false, true}) {
+        typeHost.hasSetlist = false;
+        typeHost.channelMovieCalls.clear();
+        Make(kChannel);
+        Frames(2);
+        CTrackRingSessionHost gameHost;
+        ISongSessionHost::Install(&gameHost);
+        Go(SongStates::kChangingChannel);
+        if (aborted) Post(kChannelChangeAbort);
+        Go(SongStates::kLeadIn);
+        ISongSessionHost::Install(&host);
+        std::vector<std::string> expected{"_root.fadeOffPrompt"};
+        if (!aborted) expected.push_back("_root.fadeOnPrompt");
+        EXPECT_EQ(typeHost.channelMovieCalls, expected) << aborted;
+        machine->Destroy();
+        machine = nullptr;
+    }
+}
+
 TEST_F(SongStatesTest, APlayersPerformanceStandsWhileTheSongIsPaused) {
     CPlayer* p = players->AddPlayer(0, 1u << kRoleGuitar, 0);
     ASSERT_NE(p, nullptr);
