@@ -158,6 +158,7 @@ public:
     i32 GetLastCountInBeat() const { return m_iLastBeat; }
     // Cleared while the results show, so that no song video is drawn.
     void SetVideoShown(bool shown) { m_bVideoShown = shown; }
+    bool IsVideoShown() const { return m_bVideoShown; }
 
 protected:
     void UpdateSoloSections(f32 step);
@@ -190,12 +191,10 @@ public:
     CGameType_ViredArozaz() = default;
     ~CGameType_ViredArozaz() override = default;
 
-    // Cleared while the results show, set when they are left.
-    void SetResultsDone(bool done) { m_bResultsDone = done; }
-    bool IsResultsDone() const { return m_bResultsDone; }
-
-private:
-    bool m_bResultsDone = false;
+    // Cleared while the results show, set when they are left: the song
+    // video's shown flag, so that no song video is drawn behind them.
+    void SetResultsDone(bool done) { SetVideoShown(done); }
+    bool IsResultsDone() const { return IsVideoShown(); }
 };
 
 // The channel type: what the score chase and the session queries need of it.

@@ -279,6 +279,7 @@ void CSongStateMachine::OnPauseRequest(u32, u32 kind, u32, uptr value) {
 }
 
 void CSongStateMachine::OnSongEnd(u32, u32, u32, uptr) {
+    m_fSessionTimer = 0.0f;
     m_autoplay.Zero();
     m_holds.Zero();
     m_third.Zero();

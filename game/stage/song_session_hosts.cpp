@@ -1,14 +1,18 @@
 #include "game/stage/song_session_hosts.h"
 
+#include "audio/game_audio.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "game/config/game_config.h"
 #include "game/game_host.h"
 #include "game/rules/hud_access.h"
+#include "game/session/game_type_host.h"
 #include "game/session/song_state_machine.h"
 #include "game/setlist/setlist_manager.h"
 #include "game/track/track.h"
 #include "storage/fs/file_system_manager.h"
 #include "game/track/song_video.h"
+
+#include <cstring>
 
 namespace {
 CTrackManager* Ring() { return CTrackManager::Get(); }
@@ -140,6 +144,11 @@ const char* CTrackRingSessionHost::FindCurrentSongSetlistName() {
     return m && !m->GetSetlist().m_szName.IsEmpty() ? m->GetSetlist().m_szName.c_str() : nullptr;
 }
 
+void CTrackRingSessionHost::InvokeIfAvailable(const char* movie, const char* function) {
+    IGameTypeHost* types = IGameTypeHost::Get();
+    if (types && movie && function && std::strcmp(movie, "QBTV") == 0) types->InvokeChannelMovie(function);
+}
+
 bool CTrackRingClockMedia::HasCurrentTrack() {
     CTrackManager* ring = Ring();
     if (!ring || !ring->GetCurrentTrack()) {
@@ -188,6 +197,10 @@ void CTrackRingClockMedia::ReadMusic(SMusic& out) {
     out.held = machine && machine->GetSessionRecord().m_uHold != 0;
     out.position = f32(audio.GetPositionSeconds());
     out.positionValid = out.loaded;
+}
+
+void CTrackRingClockMedia::OnVideoTime(f32 seconds) {
+    SetGlobalAudioParameter(CGameTimeRecord::kMediaTimeParameter, seconds);
 }
 
 CConfigTimeCalibration::CConfigTimeCalibration() = default;

@@ -42,6 +42,9 @@ public:
     void DeleteResultsMenuSystem() override { m_bResultsMenu = false; }
     bool HasResultsMenuSystem() const { return m_bResultsMenu; }
     const char* FindCurrentSongSetlistName() override;
+    // The channel's movie "QBTV" is called through the game types' host,
+    // which calls it only while it is loaded.
+    void InvokeIfAvailable(const char* movie, const char* function) override;
 
 private:
     class CTrackView;
@@ -54,6 +57,8 @@ public:
     bool HasCurrentTrack() override;
     void ReadVideo(SVideo& out) override;
     void ReadMusic(SMusic& out) override;
+    // The sound engine's media-time parameter follows the video's time.
+    void OnVideoTime(f32 seconds) override;
 
 private:
     // The ring slot of the song the session plays, taken in its lead-in.

@@ -4,6 +4,7 @@
 #include "game/stage/song_session_hosts.h"
 #include "game/track/song_video.h"
 #include "game/track/track.h"
+#include "platform/sound/sound_engine.h"
 #include "song_session_fixture.h"
 
 namespace {
@@ -199,6 +200,20 @@ TEST_F(GameClockRecord, TheVideoStreamComesBeforeTheMusic) {
     media.video.playing = false;  // a stopped stream gives no time
     Tick();
     EXPECT_EQ(clock->GetTime(), 3.0f);
+}
+
+// The game's own media reader hands the video's time, which the clock takes
+// up, to the sound engine's media-time parameter.
+TEST_F(GameClockRecord, TheGamesMediaGivesTheVideoTimeToTheSoundEngine) {
+    ASSERT_EQ(Snd::Init(Snd::SInitSettings{}, nullptr), Snd::RESULT_SUCCESS);
+    CTrackRingClockMedia ring;
+    for (const f32 seconds : {12.5f, 0.25f}) {
+        ring.OnVideoTime(seconds);
+        f32 value = -1.0f;
+        Snd::GetRTPCValue(CGameTimeRecord::kMediaTimeParameter, Snd::kNoGameObject, value);
+        EXPECT_EQ(value, seconds);
+    }
+    Snd::Term();
 }
 
 // At a song's end the set list moves on and the next song's crowd video

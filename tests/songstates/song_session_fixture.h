@@ -160,6 +160,8 @@ public:
     bool HasPrimaryUserPlayer() override { return primaryPlayer; }
     bool AnyGuitarHUDActive() override { return guitarHUD; }
     bool AreGuitarHUDsReady() override { return hudReady; }
+    std::vector<std::string> channelMovieCalls;
+    void InvokeChannelMovie(const char* path) override { channelMovieCalls.push_back(path); }
 };
 
 class CTestAudio final : public ITrackAudioObject {

@@ -399,7 +399,9 @@ TEST_F(SongSession, SessionStartAndSongEndSetThePerPlayerWords) {
     EXPECT_EQ(machine->GetPlayerValue(1), 7u);
     EXPECT_EQ(machine->GetPlayerValue(3), 0u);
     EXPECT_EQ(machine->GetPlayerValue(-1), 0u);
+    machine->SetSessionTimer(2.5f);
     Post(SongStateMachineEvents::kSongEnd);
+    EXPECT_EQ(machine->GetSessionTimer(), 0.0f) << "the song's end clears the session timer";
     for (u32 v : machine->GetAutoplayFlags().m_auValues) EXPECT_EQ(v, 0u);
     EXPECT_EQ(machine->GetPlayerValue(1), 0u);
     EXPECT_EQ(machine->GetInactivityHolds().m_uCount, 3u);

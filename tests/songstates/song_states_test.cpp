@@ -138,6 +138,32 @@ TEST_F(SongStatesTest, TheGamesHostLeavesTheRewardsToTheServiceOnlyWhenTheKillSw
     GameHost::SetSessionHooks(saved);
 }
 
+// The concert type draws the song's video in every state's render but the
+// results': their enter hides it, their exit shows it again.
+TEST_F(SongStatesTest, NoSongVideoIsDrawnBehindTheResults) {
+    class CVideo final : public ITrackVideoObject {
+    public:
+        int renders = 0;
+        void Start() override {}
+        void Render() override { ++renders; }
+    } video;
+    WaitingConcert();
+    CGameponentDataTrack* track = CurrentGameType->GetTrackData();
+    ASSERT_NE(track, nullptr);
+    track->m_pVideo = &video;
+    track->m_iLoadState = kLoadReady;
+    machine->Render();
+    EXPECT_EQ(video.renders, 1);
+    Go(SongStates::kResults);
+    machine->Render();
+    machine->Render();
+    EXPECT_EQ(video.renders, 1) << "drawn behind the results";
+    Go(SongStates::kLoadTrack);
+    machine->Render();
+    EXPECT_EQ(video.renders, 2) << "not shown again once the results are left";
+    track->m_pVideo = nullptr;
+}
+
 TEST_F(SongStatesTest, TheEndOfTheSetListInAChannelStopsTheLeadOutWithoutARequest) {
     typeHost.hasSetlist = true;
     Make(kChannel);
@@ -525,6 +551,29 @@ TEST_F(SongStatesTest, AnAbortedChannelChangeHidesTheSpinnerAndCompletesNothing)
     EXPECT_FALSE(host.Logged("QBTV _root.fadeOnPrompt"));
     EXPECT_TRUE(host.Logged("BlockBits 16 0"));
     EXPECT_TRUE(p->IsAsleep());
+}
+
+// The game's own session host calls the channel's movie through the game
+// types' host: the prompt fades off as the channel change begins and on
+// again once it completes, but not after an abort.
+TEST_F(SongStatesTest, TheGamesHostFadesTheChannelPromptThroughTheChannelMovie) {
+    for (const bool aborted : {false, true}) {
+        typeHost.hasSetlist = false;
+        typeHost.channelMovieCalls.clear();
+        Make(kChannel);
+        Frames(2);
+        CTrackRingSessionHost gameHost;
+        ISongSessionHost::Install(&gameHost);
+        Go(SongStates::kChangingChannel);
+        if (aborted) Post(kChannelChangeAbort);
+        Go(SongStates::kLeadIn);
+        ISongSessionHost::Install(&host);
+        std::vector<std::string> expected{"_root.fadeOffPrompt"};
+        if (!aborted) expected.push_back("_root.fadeOnPrompt");
+        EXPECT_EQ(typeHost.channelMovieCalls, expected) << aborted;
+        machine->Destroy();
+        machine = nullptr;
+    }
 }
 
 TEST_F(SongStatesTest, APlayersPerformanceStandsWhileTheSongIsPaused) {
