@@ -44,7 +44,8 @@ CGameponentSetlist::CGameponentSetlist(const SSetlistGameponentSetup& setup)
 CGameponentSetlist::~CGameponentSetlist() {
     Subscribe(false);
     if (m_pRing) {
-        m_pRing->StopCurrentSong();
+        // A song the exhausted list already ended is not ended again.
+        m_pRing->EndAndUnload();
         m_pRing->Shutdown();
     }
     if (m_pOwnRing) {
@@ -107,7 +108,7 @@ u32 CGameponentSetlist::ResetDataStreams() {
 void CGameponentSetlist::SetUpTracks() {
     if (!m_pRing) return;
     m_pRing->SetUpTracks(m_iKind, &m_dateTime, &m_rockMeter);
-    m_pRing->StopCurrentSong();
+    m_pRing->EndAndUnload();
 }
 
 u32 CGameponentSetlist::Update(f32 frameTime) {

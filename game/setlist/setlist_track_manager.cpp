@@ -73,6 +73,7 @@ public:
     void StopCurrentSong() override {
         if (m_pManager->GetCurrentTrack()) m_pManager->EndSong(true);
     }
+    void EndAndUnload() override { m_pManager->EndAndUnload(); }
     void Update(f32 step) override { m_pManager->Update(step); }
     void FillTrackData(u32 slot, CGameponentDataTrack& data) override {
         CTrack* t = m_pManager->GetTrack(i32(slot));

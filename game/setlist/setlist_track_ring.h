@@ -54,6 +54,9 @@ public:
     // Releases the current slot and makes the next of the four current.
     virtual void ReleaseCurrentAndAdvance() = 0;
     virtual void StopCurrentSong() = 0;
+    // Ends the current song only when it has played, and unloads the four
+    // tracks: what the set list does when it goes or sets the ring up.
+    virtual void EndAndUnload() { StopCurrentSong(); }
     virtual void Update(f32 step) = 0;
     // The track's own values for the published track data (play state,
     // timings, loaded objects); a failed asset reports itself as it is read.

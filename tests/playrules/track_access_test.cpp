@@ -6,6 +6,8 @@
 #include "game/chart/xmk_source.h"
 #include "game/rules/markup_pool.h"
 #include "game/session/song_data.h"
+#include "game/component/gameponent_set.h"
+#include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_track_ring.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/track/track_fixture.h"
@@ -106,6 +108,44 @@ TEST_F(TrackAccessTest, PublishedTrackDataLeavesOutAFailedAssetAndReportsItEachP
         EventManager::Instance().Dispatch();
         EXPECT_EQ(log.Kinds(), std::vector<i32>(u32(publish), i32(kAssetMarkup))) << "publish " << publish;
     }
+}
+
+// What the game type reads of the song comes from the set list's publish:
+// the track data linked as the concert links it carries the loaded song's
+// own audio and chart objects, and the audio reports the song's end once
+// the music has played out.
+TEST_F(TrackAccessTest, TheLinkedTrackDataCarriesTheLoadedSongsOwnObjects) {
+    WriteSineWav(File("song.wav"), 48000, 2, 0.5, 440.0, 0.25f);
+    CTrack* t = LoadSong("/song.wav", kAssetLoaded);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetRecord(kAssetMusic).status, kAssetLoaded);
+    std::unique_ptr<ISetlistTrackRing> view(CreateDefaultSetlistTrackRing());
+    ISetlistTrackRing::Install(view.get());
+    SSetlistGameponentSetup setup;
+    setup.m_iKind = 2;
+    setup.m_szName.Assign("set");
+    auto setlist = std::make_unique<CGameponentSetlist>(setup);
+    ASSERT_EQ(setlist->Initialise(nullptr), 0u);
+    CGameponentDataTrack typeData(SongDataEvents::kTrack);
+    CEventListenerGroup group;
+    ASSERT_EQ(Gameponent::LinkData(SongDataEvents::kTrack, &typeData, group), 0u);
+    group.SubscribeAll();
+    setlist->PublishOutputData();
+    EXPECT_EQ(typeData.m_iLoadState, kLoadReady);
+    EXPECT_EQ(typeData.m_pAudio, t->GetAudioObject());
+    EXPECT_EQ(typeData.m_pMarkup, t->GetMarkupObject());
+    ASSERT_NE(typeData.GetAudioObject(), nullptr);
+    EXPECT_FALSE(typeData.GetAudioObject()->HasReachedEnd());
+    CTrackManager::Get()->BeginSong();
+    for (u32 i = 0; i < 600 && !typeData.GetAudioObject()->HasReachedEnd(); ++i) {
+        Snd::Step(1024);
+        Frame();
+        setlist->PublishOutputData();
+    }
+    EXPECT_TRUE(typeData.GetAudioObject()->HasReachedEnd());
+    group.UnsubscribeAll();
+    setlist.reset();
+    ISetlistTrackRing::Install(nullptr);
 }
 
 TEST_F(TrackAccessTest, OutOfRangeIndexesAndEmptyEntriesGiveNothingWithoutAnEvent) {

@@ -1,6 +1,7 @@
 // A loaded track in play: the begin and end of a song with the set list's
 // values and the end tolerances by mode, pausing, stopping while playback
 // runs out.
+#include "game/setlist/setlist_gameponent.h"
 #include "game/stage/song_session_hosts.h"
 #include "tests/track/track_fixture.h"
 
@@ -118,6 +119,43 @@ TEST_F(TrackPlayback, EndAndUnloadEndsOnlyASongThatPlayedAndEmptiesTheRing) {
         EXPECT_EQ(ring->GetCurrentSlot(), -1);
         EXPECT_EQ(ring->GetCurrentTrack(), nullptr);
         EXPECT_FALSE(ring->GetSongCounts());
+    }
+}
+
+// A set list that goes (its mode leaves, or is replaced by a restart) ends
+// the song still playing, once; a song the set list already ended, or one
+// that never began, is not ended a second time.
+TEST_F(TrackPlayback, ASetListThatGoesEndsOnlyTheSongStillPlaying) {
+    STrackTiming timing;
+    timing.trackStart = 0.0f;
+    timing.trackEnd = 60.0f;
+    const struct {
+        bool begin, endedByList;
+        u32 ends;
+    } cases[] = {{true, false, 1}, {true, true, 0}, {false, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "begun " << c.begin << " ended by the list " << c.endedByList);
+        CTrackManager::Destroy();
+        CTrackManager* ring = Ring(kTrackModeConcert, &MakeTimed, &timing);
+        std::unique_ptr<ISetlistTrackRing> view(CreateDefaultSetlistTrackRing());
+        ISetlistTrackRing::Install(view.get());
+        SSetlistGameponentSetup setup;
+        setup.m_szName.Assign("set");
+        setup.m_iKind = 2;
+        auto* setlist = new CGameponentSetlist(setup);
+        ring->QueueTrack("song", 0, 2, -1, nullptr, false);
+        ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadReady));
+        if (c.begin) ring->BeginSong();
+        CGameTimeRecord::Get()->SetTime(61.0f);
+        // The exhausted set list's own end of its last song.
+        if (c.endedByList) view->StopCurrentSong();
+        EventManager::Instance().Dispatch();
+        CEventLog log(kEvents);
+        delete setlist;
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(log.Count("EVENT_SONG_END"), c.ends);
+        EXPECT_EQ(ring->GetCurrentTrack(), nullptr);
+        ISetlistTrackRing::Install(nullptr);
     }
 }
 
