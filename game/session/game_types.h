@@ -254,6 +254,10 @@ public:
     // player call while the guide is idle and the player waits).
     void FadeOffPrompt(i32 player);
     void FadeOnPrompt(i32 player);
+    // The song state machine's per-player pause and resume: the prompt
+    // fades off and on.
+    void OnPlayerPaused(i32 player) override { FadeOffPrompt(player); }
+    void OnPlayerResumed(i32 player) override { FadeOnPrompt(player); }
     // The track's video starts; in the guide every player goes to sleep.
     void StartVideo() override;
     // The guitar type's render while the ring has a current track, then the

@@ -239,8 +239,11 @@ TEST_F(QBTVTypeTest, TheLocalEndpointStaysOnTheDevice) {
     EXPECT_EQ(host.Count("endpoint http://10.0.0.1:4488/"), 0u);
 }
 
+// Reached as the song state machine reaches them: its pause and resume
+// hooks of the game type.
 TEST_F(QBTVTypeTest, PlayerPromptFadesFollowThePlayerCount) {
-    CGameType_QBTV t;
+    CGameType_QBTV qbtv;
+    CGameType_Base& t = qbtv;
     struct SCase {
         u32 present;
         i32 player;
@@ -260,10 +263,10 @@ TEST_F(QBTVTypeTest, PlayerPromptFadesFollowThePlayerCount) {
         host.guideIdle = c.guideIdle;
         host.playerWaiting = c.waiting;
         host.calls.clear();
-        t.FadeOffPrompt(c.player);
+        t.OnPlayerPaused(c.player);
         EXPECT_EQ(host.calls, c.off) << c.present << " " << c.player;
         host.calls.clear();
-        t.FadeOnPrompt(c.player);
+        t.OnPlayerResumed(c.player);
         EXPECT_EQ(host.calls, c.on) << c.present << " " << c.player;
     }
 }
