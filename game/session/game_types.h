@@ -19,6 +19,7 @@ class CSoloSections;
 class CEventListenerGroup;
 class CGameponentDateTimeData;
 class InventoryUpdatedCallback;
+class BankBalanceUpdatedCallback;
 
 namespace GameTypeEvents {
 constexpr const char* kCountInBeat = "EVENT_SONG_COUNTIN_BEAT";
@@ -294,6 +295,8 @@ public:
     u32 GetDialogLatch() const { return m_uDialogLatch; }
     // Hears the inventory's updates while the type lives; does nothing else.
     const InventoryUpdatedCallback* GetInventoryListener() const { return m_pInventory.get(); }
+    // The same for the bank balance.
+    const BankBalanceUpdatedCallback* GetBankBalanceListener() const { return m_pBankBalance.get(); }
 
 private:
     void OnHideJoinPrompt(u32, u32, u32, uptr);
@@ -317,6 +320,7 @@ protected:
     CEventListenerGroup* m_pDateTimeGroup = nullptr;
     CQBTVSocialMessages m_tSocial;
     std::unique_ptr<InventoryUpdatedCallback> m_pInventory;
+    std::unique_ptr<BankBalanceUpdatedCallback> m_pBankBalance;
     const CSetlistRecord* m_pSetlist = nullptr;
     u32 m_uDialogLatch = 0;
     mutable f32 m_fLoadingWait = 0.0f;
