@@ -6,6 +6,7 @@
 #include "game/config/hud_settings_config.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/session/bank_balance_listener.h"
 #include "game/session/game_time.h"
 #include "game/session/pause_controller.h"
 #include "game/session/player_services.h"
@@ -490,6 +491,7 @@ CGameType_QBTV::CGameType_QBTV() {
         if (Gameponent::LinkData(kDateTimePublishName, m_pDateTime, set->GetListenerGroup()) == 0)
             m_pDateTimeGroup = &set->GetListenerGroup();
     m_pInventory = std::make_unique<InventoryUpdatedCallback>();
+    m_pBankBalance = std::make_unique<BankBalanceUpdatedCallback>();
     if (!EventsReady()) return;
     EventManager& events = EventManager::Instance();
     events.Subscribe(kHideJoinPrompt, EventDelegate(this, &CGameType_QBTV::OnHideJoinPrompt));
@@ -526,6 +528,7 @@ CGameType_QBTV::~CGameType_QBTV() {
     }
     Host().CloseStreamedContent();
     m_pInventory.reset();
+    m_pBankBalance.reset();
 }
 
 void CGameType_QBTV::OnHideJoinPrompt(u32, u32, u32, uptr) {

@@ -19,6 +19,7 @@ class CSoloSections;
 class CEventListenerGroup;
 class CGameponentDateTimeData;
 class InventoryUpdatedCallback;
+class BankBalanceUpdatedCallback;
 
 namespace GameTypeEvents {
 constexpr const char* kCountInBeat = "EVENT_SONG_COUNTIN_BEAT";
@@ -253,6 +254,10 @@ public:
     // player call while the guide is idle and the player waits).
     void FadeOffPrompt(i32 player);
     void FadeOnPrompt(i32 player);
+    // The song state machine's per-player pause and resume: the prompt
+    // fades off and on.
+    void OnPlayerPaused(i32 player) override { FadeOffPrompt(player); }
+    void OnPlayerResumed(i32 player) override { FadeOnPrompt(player); }
     // The track's video starts; in the guide every player goes to sleep.
     void StartVideo() override;
     // The guitar type's render while the ring has a current track, then the
@@ -289,6 +294,8 @@ public:
     u32 GetDialogLatch() const { return m_uDialogLatch; }
     // Hears the inventory's updates while the type lives; does nothing else.
     const InventoryUpdatedCallback* GetInventoryListener() const { return m_pInventory.get(); }
+    // The same for the bank balance.
+    const BankBalanceUpdatedCallback* GetBankBalanceListener() const { return m_pBankBalance.get(); }
 
 private:
     void OnHideJoinPrompt(u32, u32, u32, uptr);
@@ -312,6 +319,7 @@ protected:
     CEventListenerGroup* m_pDateTimeGroup = nullptr;
     CQBTVSocialMessages m_tSocial;
     std::unique_ptr<InventoryUpdatedCallback> m_pInventory;
+    std::unique_ptr<BankBalanceUpdatedCallback> m_pBankBalance;
     const CSetlistRecord* m_pSetlist = nullptr;
     u32 m_uDialogLatch = 0;
     mutable f32 m_fLoadingWait = 0.0f;

@@ -3,6 +3,7 @@
 // records what the type asks of the layers above it.
 #include "game/component/gameponent_set.h"
 #include "game/payload/track_payloads.h"
+#include "game/session/bank_balance_listener.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_type_host.h"
 #include "game/session/game_types.h"
@@ -90,20 +91,34 @@ protected:
     CRecordingHost host;
 };
 
-// The type holds an inventory listener from construction to destruction.
+// The type holds an inventory and a bank-balance listener from
+// construction to destruction.
 TEST_F(QBTVTypeTest, TheTypeHearsInventoryUpdatesWhileItLives) {
-    const char* kUpdated = "EVENT_QBTV_INVENTORY_UPDATED";
     EventManager& events = EventManager::Instance();
-    const u32 before = events.ListenerCount(kUpdated);
-    {
-        CGameType_QBTV t;
-        ASSERT_NE(t.GetInventoryListener(), nullptr);
-        EXPECT_EQ(events.ListenerCount(kUpdated), before + 1);
-        Post(kUpdated);
-        events.Dispatch();
-        EXPECT_EQ(t.GetInventoryListener()->GetCalls(), 1u);
+    const struct {
+        const char* event;
+        u32 (*calls)(const CGameType_QBTV&);
+    } cases[] = {
+        {"EVENT_QBTV_INVENTORY_UPDATED",
+         [](const CGameType_QBTV& t) { return t.GetInventoryListener() ? t.GetInventoryListener()->GetCalls() : 99u; }},
+        {"EVENT_PLAYER_BANK_BALANCE_UPDATED",
+         [](const CGameType_QBTV& t) {
+             return t.GetBankBalanceListener() ? t.GetBankBalanceListener()->GetCalls() : 99u;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        const u32 before = events.ListenerCount(c.event);
+        {
+            CGameType_QBTV t;
+            EXPECT_EQ(events.ListenerCount(c.event), before + 1);
+            EXPECT_EQ(c.calls(t), 0u);
+            Post(c.event);
+            events.Dispatch();
+            EXPECT_EQ(c.calls(t), 1u);
+        }
+        EXPECT_EQ(events.ListenerCount(c.event), before) << "gone with the type";
     }
-    EXPECT_EQ(events.ListenerCount(kUpdated), before) << "gone with the type";
 }
 
 TEST_F(QBTVTypeTest, JoinPromptEventsReachTheMovieUntilTheTypeGoes) {
@@ -239,8 +254,11 @@ TEST_F(QBTVTypeTest, TheLocalEndpointStaysOnTheDevice) {
     EXPECT_EQ(host.Count("endpoint http://10.0.0.1:4488/"), 0u);
 }
 
+// Reached as the song state machine reaches them: its pause and resume
+// hooks of the game type.
 TEST_F(QBTVTypeTest, PlayerPromptFadesFollowThePlayerCount) {
-    CGameType_QBTV t;
+    CGameType_QBTV qbtv;
+    CGameType_Base& t = qbtv;
     struct SCase {
         u32 present;
         i32 player;
@@ -260,10 +278,10 @@ TEST_F(QBTVTypeTest, PlayerPromptFadesFollowThePlayerCount) {
         host.guideIdle = c.guideIdle;
         host.playerWaiting = c.waiting;
         host.calls.clear();
-        t.FadeOffPrompt(c.player);
+        t.OnPlayerPaused(c.player);
         EXPECT_EQ(host.calls, c.off) << c.present << " " << c.player;
         host.calls.clear();
-        t.FadeOnPrompt(c.player);
+        t.OnPlayerResumed(c.player);
         EXPECT_EQ(host.calls, c.on) << c.present << " " << c.player;
     }
 }
