@@ -145,3 +145,45 @@ TEST_F(CatcherTest, LaneStateFollowsEachLanesOwnButtonsWhateverTheGrip) {
     EXPECT_EQ(catcher->GetLaneKind(0, 0), -1);
     EXPECT_NEAR(catcher->GetLaneRaise(0, 0), 0.25f, 1e-5f);
 }
+
+namespace {
+std::vector<std::string> g_asked;
+Pointer<CMSBModelInstance> RecordName(const char* name) {
+    g_asked.push_back(name ? name : "");
+    return {};
+}
+}  // namespace
+
+TEST_F(CatcherTest, ThePressedTemplateTakesOnlyTheKindsNameAndKeepsOtherConversionsAsWritten) {
+    struct SCase {
+        const char* format;
+        std::vector<std::string> names;  // kinds 0 to 5
+    };
+    const SCase cases[] = {
+        {"art/catcher_%s.msb",
+         {"art/catcher_Down.msb", "art/catcher_Up.msb", "art/catcher_Both.msb", "art/catcher_Open.msb", "art/catcher_.msb",
+          "art/catcher_.msb"}},
+        {"art/catcher.msb", {"art/catcher.msb", "art/catcher.msb", "art/catcher.msb", "art/catcher.msb", "art/catcher.msb",
+                             "art/catcher.msb"}},
+        {"art/100%%_%s.msb", {"art/100%_Down.msb", "art/100%_Up.msb", "art/100%_Both.msb", "art/100%_Open.msb",
+                              "art/100%_.msb", "art/100%_.msb"}},
+        // An archive's text with conversions that were never passed.
+        {"art/%s_%x_%d_%s.msb", {"art/Down_%x_%d_%s.msb", "art/Up_%x_%d_%s.msb", "art/Both_%x_%d_%s.msb",
+                                 "art/Open_%x_%d_%s.msb", "art/_%x_%d_%s.msb", "art/_%x_%d_%s.msb"}},
+    };
+    CHUDGuitarHighwayView::SetModelFinder(&RecordName);
+    for (const SCase& c : cases) {
+        record.catcherPressedModelsTemplate.Assign(c.format);
+        record.catcherUnpressedModel.Assign("art/unpressed.msb");
+        View().ReleaseModels();
+        g_asked.clear();
+        View().LoadModels();
+        // Nothing loads, so every pass asks again: the first six pressed
+        // names are kinds 0 to 5, one between each unpressed one.
+        std::vector<std::string> pressed;
+        for (const std::string& n : g_asked)
+            if (n != "art/unpressed.msb" && pressed.size() < 6) pressed.push_back(n);
+        EXPECT_EQ(pressed, c.names) << c.format;
+    }
+    CHUDGuitarHighwayView::SetModelFinder(&FindModel);
+}
