@@ -343,3 +343,74 @@ TEST_F(OwnerHandlersTest, TheTemplatesHandlersByTheirRules) {
         }
     }
 }
+
+TEST_F(OwnerTest, TheHighwayModelTakesTheHighwaysPlaceOutsideTouchPlayAndStaysAtTheOriginInIt) {
+    SHUDCommonSettings& s = Settings();
+    s.HUDCommonHighwayPosX = 0.2f, s.HUDCommonHighwayPosY = -0.5f, s.HUDCommonHighwayPosZ = 0.3f;
+    s.HighwayOffsetX = 0.1f;
+    s.TouchHighwayOffsetX = 0.7f;
+    s.TouchHighwayScale = 2.0f;
+    struct SCase {
+        bool touch;
+        f32 placement[16];
+    };
+    const SCase cases[] = {
+        {false, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.3f, -0.5f, 0.3f, 1}},
+        {true, {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}},
+    };
+    CHUDGuitarHighwayView& v = guitar->GetView(0);
+    ASSERT_NE(v.GetHighwayModel(), nullptr);
+    for (const SCase& c : cases) {
+        link.touch = c.touch;
+        Drop(3);  // a shake moves the highway, but not in touch play
+        Frames(1);
+        const f32* m = v.GetHighwayModel()->Root()->m_afPlacement;
+        for (u32 i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(m[i], c.placement[i]) << "touch " << c.touch << " element " << i;
+        if (c.touch) {
+            for (u32 i = 12; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], c.placement[i]) << "touch element " << i;
+        } else {
+            f32 p[4];
+            v.GetHighwayPosition(p);
+            for (u32 i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(m[12 + i], p[i]) << "the translation is the highway's place " << i;
+        }
+        while (v.IsShaking()) Frames(1);
+        Frames(1);
+    }
+    link.touch = false;
+    Frames(1);
+    const f32* m = v.GetHighwayModel()->Root()->m_afPlacement;
+    EXPECT_FLOAT_EQ(m[12], 0.3f) << "the shake over, at the common place plus the offset";
+}
+
+TEST_F(OwnerTest, TheEdgeStylesShowTheirNodesAndTheSecondPlayerTakesTheSecondaryEdgeMaterial) {
+    // The debug highway's two nodes stand for the two edges, its two
+    // materials for the main and secondary edge materials.
+    SHUDCommonSettings& s = Settings();
+    const u32 surface = HashName("Surface").Value(), flash = HashName("FailFlash").Value();
+    s.highwayNodeIds[SHUDCommonSettings::Edge] = surface;
+    s.highwayNodeIds[SHUDCommonSettings::EdgeMultiPlayer] = flash;
+    s.highwayMaterialIds[4] = surface;
+    s.highwayMaterialIds[5] = flash;
+    AddGuitarist(1);
+    guitar->GetView(1).SetHighwayRecord(&record);
+    guitar->GetView(1).Activate();
+    struct SCase {
+        i32 view;
+        bool multi;
+        u32 boundMaterial;  // of the "Surface" node's mesh
+    };
+    const SCase cases[] = {{0, true, surface}, {1, true, flash}, {1, false, flash}, {0, false, surface}};
+    for (const SCase& c : cases) {
+        CHUDGuitarHighwayView& v = guitar->GetView(c.view);
+        CMSBModelInstance* model = v.GetHighwayModel();
+        ASSERT_NE(model, nullptr) << c.view;
+        if (c.multi) v.UseMultiplayerEdge();
+        else v.UseSinglePlayerEdge();
+        EXPECT_EQ(model->FindNode(surface)->IsHidden(), c.multi) << "view " << c.view << " multi " << c.multi;
+        EXPECT_EQ(model->FindNode(flash)->IsHidden(), !c.multi) << "view " << c.view << " multi " << c.multi;
+        auto* mesh = static_cast<CMeshNode*>(model->FindNode(surface));
+        ASSERT_GT(mesh->m_uInstanceCount, 0u);
+        EXPECT_EQ(mesh->m_ppInstances[0]->m_pMaterial->m_uNameHash, c.boundMaterial)
+            << "view " << c.view << " multi " << c.multi;
+    }
+}
