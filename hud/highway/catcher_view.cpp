@@ -7,7 +7,6 @@
 #include "hud/hud_system.h"
 #include "hud/scene/hud_scene.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -18,6 +17,31 @@ Pointer<CMSBModelInstance> FindCatcherModel(const char* name) { return HighwayRu
 CSceneLayer* SceneTarget(const CHUDSystem* system) {
     const CHUDScene* scene = system ? system->GetScene() : nullptr;
     return scene ? scene->GetSceneLayer() : nullptr;
+}
+
+// The pressed-model template names its kind with one "%s" ("%%" is a
+// percent sign). It comes with the role's archive, which may be downloaded:
+// every other conversion is kept as written rather than handed to printf,
+// so the text cannot make the formatting read or write what was not passed.
+void FillTemplate(char* out, u32 size, const char* format, const char* kind) {
+    u32 n = 0;
+    bool filled = false;
+    auto put = [&](char c) {
+        if (n + 1 < size) out[n++] = c;
+    };
+    for (const char* c = format ? format : ""; *c; ++c) {
+        if (c[0] == '%' && c[1] == '%') {
+            put('%');
+            ++c;
+        } else if (c[0] == '%' && c[1] == 's' && !filled) {
+            for (const char* k = kind; *k; ++k) put(*k);
+            filled = true;
+            ++c;
+        } else {
+            put(*c);
+        }
+    }
+    if (size) out[n] = 0;
 }
 
 void Translation(f32 m[16], const f32 p[4]) {
@@ -92,7 +116,7 @@ void CHUDCatcherView::LoadModels() {
         const u32 k = i % kKinds, c = (i / kKinds) % kLanes;
         if (!m_apPressed[k]) {
             char name[256];
-            std::snprintf(name, sizeof name, rec->catcherPressedModelsTemplate.c_str(), kKindNames[k]);
+            FillTemplate(name, sizeof name, rec->catcherPressedModelsTemplate.c_str(), kKindNames[k]);
             m_apPressed[k] = FindCatcherModel(name);
             SetModelRenderSlot(m_apPressed[k].Get(), m_iRenderSlot);
             PrepareCatcherNodes(m_apPressed[k].Get());

@@ -145,3 +145,115 @@ TEST_F(CatcherTest, LaneStateFollowsEachLanesOwnButtonsWhateverTheGrip) {
     EXPECT_EQ(catcher->GetLaneKind(0, 0), -1);
     EXPECT_NEAR(catcher->GetLaneRaise(0, 0), 0.25f, 1e-5f);
 }
+
+namespace {
+std::vector<std::string> g_asked;
+Pointer<CMSBModelInstance> RecordName(const char* name) {
+    g_asked.push_back(name ? name : "");
+    return {};
+}
+}  // namespace
+
+TEST_F(CatcherTest, ThePressedTemplateTakesOnlyTheKindsNameAndKeepsOtherConversionsAsWritten) {
+    struct SCase {
+        const char* format;
+        std::vector<std::string> names;  // kinds 0 to 5
+    };
+    const SCase cases[] = {
+        {"art/catcher_%s.msb",
+         {"art/catcher_Down.msb", "art/catcher_Up.msb", "art/catcher_Both.msb", "art/catcher_Open.msb", "art/catcher_.msb",
+          "art/catcher_.msb"}},
+        {"art/catcher.msb", {"art/catcher.msb", "art/catcher.msb", "art/catcher.msb", "art/catcher.msb", "art/catcher.msb",
+                             "art/catcher.msb"}},
+        {"art/100%%_%s.msb", {"art/100%_Down.msb", "art/100%_Up.msb", "art/100%_Both.msb", "art/100%_Open.msb",
+                              "art/100%_.msb", "art/100%_.msb"}},
+        // An archive's text with conversions that were never passed.
+        {"art/%s_%x_%d_%s.msb", {"art/Down_%x_%d_%s.msb", "art/Up_%x_%d_%s.msb", "art/Both_%x_%d_%s.msb",
+                                 "art/Open_%x_%d_%s.msb", "art/_%x_%d_%s.msb", "art/_%x_%d_%s.msb"}},
+    };
+    CHUDGuitarHighwayView::SetModelFinder(&RecordName);
+    for (const SCase& c : cases) {
+        record.catcherPressedModelsTemplate.Assign(c.format);
+        record.catcherUnpressedModel.Assign("art/unpressed.msb");
+        View().ReleaseModels();
+        g_asked.clear();
+        View().LoadModels();
+        // Nothing loads, so every pass asks again: the first six pressed
+        // names are kinds 0 to 5, one between each unpressed one.
+        std::vector<std::string> pressed;
+        for (const std::string& n : g_asked)
+            if (n != "art/unpressed.msb" && pressed.size() < 6) pressed.push_back(n);
+        EXPECT_EQ(pressed, c.names) << c.format;
+    }
+    CHUDGuitarHighwayView::SetModelFinder(&FindModel);
+}
+
+namespace {
+class CatcherTwoPlayersTest : public HUDSceneTest {
+protected:
+    void SetUp() override {
+        HUDSceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        StartHighways(2);
+    }
+    // Every lane of both roles held up and down, then one step of the lanes.
+    void HoldEveryLane() {
+        auto* input = hud->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT);
+        ASSERT_NE(input, nullptr);
+        for (u32 i = 0; i < 2; ++i) {
+            auto& record = const_cast<SGuitarPlayerInput&>(input->GetInput(i));
+            record = SGuitarPlayerInput{};
+            for (u32 b = 0; b < 6; ++b) record.Hold(b);
+            catcher->UpdateCatcherLanes(i32(i), 1.0f / 60.0f);
+        }
+    }
+    void Post(const char* name) { EventManager::Instance().Post(CEventName(name), EventArgNone); }
+};
+}  // namespace
+
+TEST_F(CatcherTwoPlayersTest, APauseClearsOnlyItsRolesLanesAndCatcherSectionsNeedATutorialTrack) {
+    GameConfig::Get()->DefaultP1Guitar = GameConfig::Get()->DefaultP2Guitar = 2;  // three by two
+    Settings().HUDSharedCatcherRaiseSpeedRatio = 30.0f;
+    HoldEveryLane();
+    CEventDataGameplayHasPaused pause;
+    CPlayer* second = players->GetPlayerForRole(kRoleGuitar, 1);
+    pause.m_iPlayerIndex = second->GetPlayerIndex();
+    pause.m_pPlayer = second;
+    EventManager::Instance().Post(CEventName(HighwayOwnerEvents::kGameplayPaused), SEventArg::Payload(&pause, 5));
+    for (u32 k = 0; k < 3; ++k) {
+        EXPECT_EQ(catcher->GetLaneKind(0, k), 2) << "the first player's lane " << k << " keeps both buttons";
+        EXPECT_GT(catcher->GetLaneRaise(0, k), 0.0f) << k;
+        EXPECT_EQ(catcher->GetLaneKind(1, k), -1) << "the paused player's lane " << k;
+        EXPECT_EQ(catcher->GetLaneRaise(1, k), 0.0f) << k;
+    }
+
+    struct SCase {
+        bool tutorial;
+        i32 kindInSection;
+        f32 raiseInSection;  // below 0: the raise the buttons gave
+        bool active;
+    };
+    const SCase cases[] = {{false, 2, -1.0f, false}, {true, 1, 1.0f, true}};
+    for (const SCase& c : cases) {
+        // The track's flag is read when the owner subscribes.
+        catcher->UnsubscribeEvents();
+        game.tutorial = c.tutorial;
+        catcher->SubscribeEvents();
+        HoldEveryLane();
+        const f32 raised = catcher->GetLaneRaise(0, 0);
+        Post(CatcherOwnerEvents::kCatcherEntered);
+        EXPECT_EQ(catcher->IsCatcherSectionActive(), c.active) << "tutorial " << c.tutorial;
+        for (u32 k = 0; k < 3; ++k) {
+            EXPECT_EQ(catcher->GetLaneKind(0, k), c.kindInSection) << "tutorial " << c.tutorial << " lane " << k;
+            EXPECT_NEAR(catcher->GetLaneRaise(0, k), c.raiseInSection < 0.0f ? raised : c.raiseInSection, 1e-5f)
+                << "tutorial " << c.tutorial;
+            EXPECT_EQ(catcher->GetLaneKind(1, k), 2) << "the second player's lanes are the buttons' own";
+        }
+        Post(CatcherOwnerEvents::kCatcherExited);
+        EXPECT_FALSE(catcher->IsCatcherSectionActive());
+        EXPECT_EQ(catcher->GetLaneKind(0, 0), c.tutorial ? -1 : 2) << "tutorial " << c.tutorial;
+    }
+    catcher->UnsubscribeEvents();
+    game.tutorial = false;
+    catcher->SubscribeEvents();
+}

@@ -4,6 +4,7 @@
 #include "tests/hudscene/hudscene_fixture.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -202,4 +203,214 @@ TEST_F(OwnerTest, WithTheGuitarHUDDisabledActivationSubscribesNothing) {
     owner.Deactivate();
     owner.Shutdown();
     GameConfig::Get()->DisableGuitarHUD = 0;
+}
+
+namespace {
+
+// Two guitar players with their highways settled on screen; each case sets
+// the views' fades and appear flags, posts one event and reads the fades.
+class OwnerHandlersTest : public HUDSceneTest {
+public:
+    struct SFade {
+        i32 state, next;
+        f32 value;
+    };
+    void SetUp() override {
+        HUDSceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        StartHighways(2);
+    }
+    CPlayer* Player(i32 i) { return players->GetPlayerForRole(kRoleGuitar, u32(i)); }
+    void SetFade(i32 i, SFade f) {
+        CHUDFadeTimer& t = guitar->GetView(i).Fade();
+        t.m_iPreviousState = t.m_iState;
+        t.m_iState = f.state;
+        t.m_iNextState = f.next;
+        t.m_fValue = f.value;
+    }
+    void PostPlayer(const char* name, i32 i) {
+        CEventDataPlayer p(Player(i)->GetPlayerIndex(), Player(i));
+        EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&p, 5));
+    }
+    void PostPause(const char* name, i32 i) {
+        CEventDataGameplayHasPaused p;
+        p.m_iPlayerIndex = Player(i)->GetPlayerIndex();
+        p.m_pPlayer = Player(i);
+        EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&p, 5));
+    }
+    void PostAppearExit(const bool* immediate) {
+        CEventDataHUDAppear a;
+        if (immediate) a.m_bEntered = *immediate;
+        EventManager::Instance().Post(CEventName(HighwayOwnerEvents::kAppearExit),
+                                      immediate ? SEventArg::Payload(&a, 5) : EventArgNone);
+    }
+    void PostValue(const char* name, i32 value) {
+        EventManager::Instance().Post(CEventName(name), SEventArg{kEventArgInteger, 0, uptr(u32(value))});
+    }
+};
+
+}  // namespace
+
+TEST_F(OwnerHandlersTest, TheTemplatesHandlersByTheirRules) {
+    using N = CHUDFadeTimer;
+    namespace E = HighwayOwnerEvents;
+    const bool yes = true, no = false;
+    const SFade settled{N::kSettled, N::kNeverShown, 1.0f};
+    const SFade fadingIn{N::kFadingIn, N::kSettled, 0.5f};
+    const SFade hidden{N::kHidden, N::kNeverShown, 0.0f};
+    const SFade frozen{N::kFrozen, N::kNeverShown, 0.0f};
+    const SFade shown{N::kShown, N::kNeverShown, 1.0f};
+    struct SCase {
+        const char* what;
+        SFade before[2];
+        bool appear[2];
+        std::function<void(OwnerHandlersTest&)> post;
+        // The states and next states after, and the appear flags.
+        i32 state[2], next[2];
+        bool appearAfter[2];
+    };
+    const SCase cases[] = {
+        {"a player leaving while its highway fades in: index 0 shows it, index 1 exits",
+         {fadingIn, fadingIn}, {yes, yes},
+         [](OwnerHandlersTest& t) {
+             t.PostPlayer(E::kPlayerDeactivated, 0);
+             t.PostPlayer(E::kPlayerDeactivated, 1);
+         },
+         {N::kShown, N::kFadingOut}, {N::kSettled, N::kHidden}, {yes, yes}},
+        {"a player leaving with its highway hidden only confirms",
+         {hidden, settled}, {yes, yes}, [](OwnerHandlersTest& t) { t.PostPlayer(E::kPlayerDeactivated, 0); },
+         {N::kHidden, N::kSettled}, {N::kNeverShown, N::kNeverShown}, {yes, yes}},
+        {"the appear window's exit without its payload pauses the highways on screen, not at once",
+         {settled, settled}, {yes, yes}, [](OwnerHandlersTest& t) { t.PostAppearExit(nullptr); },
+         {N::kFadingOut, N::kFadingOut}, {N::kFrozen, N::kFrozen}, {no, no}},
+        {"the appear window's exit with its flag pauses at once",
+         {settled, settled}, {yes, yes}, [&](OwnerHandlersTest& t) { t.PostAppearExit(&yes); },
+         {N::kFrozen, N::kFrozen}, {N::kNeverShown, N::kNeverShown}, {no, no}},
+        {"a player sent to sleep while its highway may not appear keeps it",
+         {settled, settled}, {no, no}, [](OwnerHandlersTest& t) { t.PostPlayer(E::kPlayerSentToSleep, 1); },
+         {N::kSettled, N::kSettled}, {N::kNeverShown, N::kNeverShown}, {no, no}},
+        {"a player sent to sleep while it may appear pauses only its own highway",
+         {settled, settled}, {yes, yes}, [](OwnerHandlersTest& t) { t.PostPlayer(E::kPlayerSentToSleep, 1); },
+         {N::kSettled, N::kFadingOut}, {N::kNeverShown, N::kFrozen}, {yes, yes}},
+        {"a dorm activation of no guitar index does nothing",
+         {settled, settled}, {yes, yes}, [](OwnerHandlersTest& t) { t.PostValue(E::kDormActivated, -1); },
+         {N::kSettled, N::kSettled}, {N::kNeverShown, N::kNeverShown}, {yes, yes}},
+        {"a dorm activation shows the index's highway",
+         {settled, settled}, {yes, yes}, [](OwnerHandlersTest& t) { t.PostValue(E::kDormActivated, 1); },
+         {N::kSettled, N::kShown}, {N::kNeverShown, N::kNeverShown}, {yes, yes}},
+        {"a finished channel change changes no highway",
+         {settled, fadingIn}, {yes, yes}, [](OwnerHandlersTest& t) { t.PostValue(E::kChannelChangeCompleted, 0); },
+         {N::kSettled, N::kFadingIn}, {N::kNeverShown, N::kSettled}, {yes, yes}},
+        {"a requested channel change fades out the highways in states 1 to 5, not a shown one",
+         {shown, fadingIn}, {yes, yes}, [](OwnerHandlersTest& t) { t.PostValue(E::kChannelChangeRequested, 0); },
+         {N::kShown, N::kFadingOut}, {N::kNeverShown, N::kHidden}, {yes, yes}},
+        {"a gameplay pause freezes the player's highway at once when it may appear",
+         {settled, settled}, {yes, no},
+         [](OwnerHandlersTest& t) {
+             t.PostPause(E::kGameplayPaused, 0);
+             t.PostPause(E::kGameplayPaused, 1);
+         },
+         {N::kFrozen, N::kSettled}, {N::kNeverShown, N::kNeverShown}, {yes, no}},
+        {"a gameplay unpause fades a frozen highway back in",
+         {frozen, frozen}, {yes, no},
+         [](OwnerHandlersTest& t) {
+             t.PostPause(E::kGameplayUnpaused, 0);
+             t.PostPause(E::kGameplayUnpaused, 1);
+         },
+         {N::kFadingIn, N::kFrozen}, {N::kSettled, N::kNeverShown}, {yes, no}},
+        {"a hidden note pauses only its player's highway and closes its window",
+         {settled, settled}, {yes, yes}, [](OwnerHandlersTest& t) { t.PostPlayer(E::kHideNoteEnter, 1); },
+         {N::kSettled, N::kFadingOut}, {N::kNeverShown, N::kFrozen}, {yes, no}},
+        {"the hidden note's end resumes its player's frozen highway and opens its window",
+         {settled, frozen}, {yes, no}, [](OwnerHandlersTest& t) { t.PostPlayer(E::kHideNoteExit, 1); },
+         {N::kSettled, N::kFadingIn}, {N::kNeverShown, N::kSettled}, {yes, yes}},
+        {"the tutorial's introduction opens both windows and enters the hidden highways",
+         {hidden, settled}, {no, no},
+         [](OwnerHandlersTest& t) { t.PostValue(E::kTutorialIntroduction, 0); },
+         {N::kFadingIn, N::kSettled}, {N::kSettled, N::kNeverShown}, {yes, yes}},
+    };
+    for (const SCase& c : cases) {
+        for (i32 i = 0; i < 2; ++i) {
+            SetFade(i, c.before[i]);
+            guitar->SetAppearAllowed(i, c.appear[i]);
+        }
+        c.post(*this);
+        for (i32 i = 0; i < 2; ++i) {
+            const CHUDFadeTimer& f = guitar->GetView(i).Fade();
+            EXPECT_EQ(f.m_iState, c.state[i]) << c.what << ", view " << i;
+            EXPECT_EQ(f.m_iNextState, c.next[i]) << c.what << ", view " << i;
+            EXPECT_EQ(guitar->IsAppearAllowed(i), c.appearAfter[i]) << c.what << ", view " << i;
+        }
+    }
+}
+
+TEST_F(OwnerTest, TheHighwayModelTakesTheHighwaysPlaceOutsideTouchPlayAndStaysAtTheOriginInIt) {
+    SHUDCommonSettings& s = Settings();
+    s.HUDCommonHighwayPosX = 0.2f, s.HUDCommonHighwayPosY = -0.5f, s.HUDCommonHighwayPosZ = 0.3f;
+    s.HighwayOffsetX = 0.1f;
+    s.TouchHighwayOffsetX = 0.7f;
+    s.TouchHighwayScale = 2.0f;
+    struct SCase {
+        bool touch;
+        f32 placement[16];
+    };
+    const SCase cases[] = {
+        {false, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.3f, -0.5f, 0.3f, 1}},
+        {true, {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}},
+    };
+    CHUDGuitarHighwayView& v = guitar->GetView(0);
+    ASSERT_NE(v.GetHighwayModel(), nullptr);
+    for (const SCase& c : cases) {
+        link.touch = c.touch;
+        Drop(3);  // a shake moves the highway, but not in touch play
+        Frames(1);
+        const f32* m = v.GetHighwayModel()->Root()->m_afPlacement;
+        for (u32 i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(m[i], c.placement[i]) << "touch " << c.touch << " element " << i;
+        if (c.touch) {
+            for (u32 i = 12; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], c.placement[i]) << "touch element " << i;
+        } else {
+            f32 p[4];
+            v.GetHighwayPosition(p);
+            for (u32 i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(m[12 + i], p[i]) << "the translation is the highway's place " << i;
+        }
+        while (v.IsShaking()) Frames(1);
+        Frames(1);
+    }
+    link.touch = false;
+    Frames(1);
+    const f32* m = v.GetHighwayModel()->Root()->m_afPlacement;
+    EXPECT_FLOAT_EQ(m[12], 0.3f) << "the shake over, at the common place plus the offset";
+}
+
+TEST_F(OwnerTest, TheEdgeStylesShowTheirNodesAndTheSecondPlayerTakesTheSecondaryEdgeMaterial) {
+    // The debug highway's two nodes stand for the two edges, its two
+    // materials for the main and secondary edge materials.
+    SHUDCommonSettings& s = Settings();
+    const u32 surface = HashName("Surface").Value(), flash = HashName("FailFlash").Value();
+    s.highwayNodeIds[SHUDCommonSettings::Edge] = surface;
+    s.highwayNodeIds[SHUDCommonSettings::EdgeMultiPlayer] = flash;
+    s.highwayMaterialIds[4] = surface;
+    s.highwayMaterialIds[5] = flash;
+    AddGuitarist(1);
+    guitar->GetView(1).SetHighwayRecord(&record);
+    guitar->GetView(1).Activate();
+    struct SCase {
+        i32 view;
+        bool multi;
+        u32 boundMaterial;  // of the "Surface" node's mesh
+    };
+    const SCase cases[] = {{0, true, surface}, {1, true, flash}, {1, false, flash}, {0, false, surface}};
+    for (const SCase& c : cases) {
+        CHUDGuitarHighwayView& v = guitar->GetView(c.view);
+        CMSBModelInstance* model = v.GetHighwayModel();
+        ASSERT_NE(model, nullptr) << c.view;
+        if (c.multi) v.UseMultiplayerEdge();
+        else v.UseSinglePlayerEdge();
+        EXPECT_EQ(model->FindNode(surface)->IsHidden(), c.multi) << "view " << c.view << " multi " << c.multi;
+        EXPECT_EQ(model->FindNode(flash)->IsHidden(), !c.multi) << "view " << c.view << " multi " << c.multi;
+        auto* mesh = static_cast<CMeshNode*>(model->FindNode(surface));
+        ASSERT_GT(mesh->m_uInstanceCount, 0u);
+        EXPECT_EQ(mesh->m_ppInstances[0]->m_pMaterial->m_uNameHash, c.boundMaterial)
+            << "view " << c.view << " multi " << c.multi;
+    }
 }

@@ -126,3 +126,24 @@ TEST_F(HUDPixels, TwoPlayersSplitTheFrameIntoHalves) {
     ASSERT_TRUE(Capture(rgba));
     EXPECT_GT(CountInColumn(rgba, 128, 255, 77, 0), 20u) << "one highway across the middle again";
 }
+
+TEST_F(HUDPixels, WithTheGuitarHighwayHiddenTheCatchersStillDrawAndTheHighwayStillEnters) {
+    GameConfig::Get()->HideGuitarHighway = 1;
+    CHUDEventLog log({HighwayEvents::kActivated, HighwayEvents::kShown});
+    CTempoMap map;
+    map.SetTempoTable(kTempo, 1);
+    map.SetTimeSignatureTable(kFourFour, 1);
+    game.map = &map;
+    StartHighways(1);
+    if (HasFatalFailure()) return;
+    std::vector<u8> rgba;
+    ASSERT_TRUE(Capture(rgba));
+    EXPECT_EQ(CountInFrame(rgba, 255, 77, 0), 0u) << "no surface";
+    EXPECT_EQ(CountInFrame(rgba, 0, 77, 0), 0u) << "no bar or beat line";
+    EXPECT_GT(CountInFrame(rgba, 255, 255, 0), 30u) << "the catchers";
+    EXPECT_EQ(guitar->GetView(0).Fade().m_iState, CHUDFadeTimer::kSettled);
+    EXPECT_EQ(log.Count(HighwayEvents::kActivated), 1u) << "the fade and its events run";
+    EXPECT_EQ(log.Count(HighwayEvents::kShown), 1u);
+    game.map = nullptr;
+    GameConfig::Get()->HideGuitarHighway = 0;
+}
