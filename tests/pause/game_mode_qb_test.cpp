@@ -3,6 +3,7 @@
 // requests, and the channel modes' suspend and resume handling.
 #include "game/payload/payload_cast.h"
 #include "game/session/game_mode_qb.h"
+#include "game/session/hud_gameponents.h"
 #include "game/game_host.h"
 #include "game/rules/event_sequence.h"
 #include "render/fade/screen_fade.h"
@@ -161,6 +162,40 @@ TEST_F(GameModeQB, AnUnloadingModeShutsDownBeforeItWaitsToBeIdle) {
     services.hudIdle = true;
     Frames(4);
     EXPECT_EQ(game.GetGameModeCount(), 0u);
+}
+
+// Without an answer of their own the mode services ask the game UI which
+// movies are loaded, so the placeholder mode's shutdown unloads exactly the
+// front end's movies that the UI holds.
+TEST_F(GameModeQB, WhichMoviesAreLoadedIsTheGameUIsAnswer) {
+    CGame& game = Quiet();
+    ASSERT_NE(game.GetGameUI(), nullptr);
+    EXPECT_FALSE(IGameModeServices::Current().IsMovieLoaded("FrontEnd"));
+    game.GetGameUI()->LoadMovie("FrontEnd");
+    EXPECT_TRUE(IGameModeServices::Current().IsMovieLoaded("FrontEnd"));
+    {
+        CGameModeToBeDeleted mode;
+        mode.Shutdown();
+    }
+    EXPECT_TRUE(Has("movie unload FrontEnd"));
+    EXPECT_FALSE(Has("movie unload Onboarding")) << "not loaded";
+    EXPECT_FALSE(IGameModeServices::Current().IsMovieLoaded("FrontEnd"));
+}
+
+// A movie gameponent keeps its movie by name: its end unloads that movie
+// from the game UI, and one without a name unloads nothing.
+TEST_F(GameModeQB, AMovieGameponentUnloadsItsMovieWhenItGoes) {
+    Quiet();
+    {
+        CScaleformGameponent unnamed;
+    }
+    EXPECT_FALSE(Has("movie unload "));
+    {
+        CScaleformGameponent live;
+        live.SetMovieName("Live");
+        EXPECT_FALSE(Has("movie unload Live"));
+    }
+    EXPECT_TRUE(Has("movie unload Live"));
 }
 
 struct SGuitarRequest {
