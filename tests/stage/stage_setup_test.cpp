@@ -342,3 +342,38 @@ TEST_F(StageSetup, TheRadioIsToldWhetherOnboardingIsStillToBeDone) {
         EXPECT_EQ(radio->GetValue(1), complete ? 0 : 1);
     }
 }
+
+// The concert runs the real HUD-to-game gameponent: what the HUD reports of
+// a highway reaches the concert's consumers of the from-HUD data within the
+// frame. Its movie gameponent keeps the "Live" movie by name.
+TEST_F(StageSetup, TheHUDsHighwayReportsReachTheConcertsConsumersAndLiveIsKeptByName) {
+    CGameModeViredArozaz mode(Launch(1, false));
+    mode.CGameModeBase::Initialise();
+    mode.CreateGameponents();
+    CGameponentVantaPower* vanta = nullptr;
+    const CScaleformGameponent* live = nullptr;
+    for (CGameponent_Base* g : mode.GetGameponents()) {
+        if (auto* v = dynamic_cast<CGameponentVantaPower*>(g)) vanta = v;
+        if (const auto* s = dynamic_cast<const CScaleformGameponent*>(g)) live = s;
+    }
+    ASSERT_NE(vanta, nullptr);
+    ASSERT_NE(live, nullptr);
+    EXPECT_STREQ(live->GetMovieName(), "Live");
+    CGameponentSet* set = mode.GetGameponentSet();
+    ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
+    CEventDataGuitarPlayerHighwayViewData view;
+    view.m_iPlayerIndex = 0;
+    view.m_fWindowStart = 12.0f;
+    view.m_fWindowEnd = 14.5f;
+    view.m_fLookAheadTime = 2.0f;
+    view.m_fLookBehindTime = 0.5f;
+    EventManager::Instance().Post(CEventName("EVENT_HUD_GUITAR_HIGHWAY_HIGHWAY_VIEW_UPDATED"),
+                                  SEventArg::Payload(&view));
+    set->Update(1.0f / 60.0f);
+    const SHUDPlayerHighwayState& seen = vanta->GetHUDInput().players[0];
+    EXPECT_EQ(seen.viewStart, 12.0f);
+    EXPECT_EQ(seen.viewEnd, 14.5f);
+    EXPECT_EQ(seen.timeAhead, 2.0f);
+    EXPECT_EQ(seen.timeBehind, 0.5f);
+    set->GetListenerGroup().UnsubscribeAll();
+}
