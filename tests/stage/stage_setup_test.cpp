@@ -8,6 +8,7 @@
 #include "game/rules/autoplay.h"
 #include "game/rules/channel_gameponents.h"
 #include "game/rules/rock_meter.h"
+#include "game/session/active_gameplay.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/hud_gameponents.h"
 #include "game/session/player_services.h"
@@ -351,12 +352,15 @@ TEST_F(StageSetup, TheHUDsHighwayReportsReachTheConcertsConsumersAndLiveIsKeptBy
     mode.CGameModeBase::Initialise();
     mode.CreateGameponents();
     CGameponentVantaPower* vanta = nullptr;
+    CGameponentActiveGameplay* active = nullptr;
     const CScaleformGameponent* live = nullptr;
     for (CGameponent_Base* g : mode.GetGameponents()) {
         if (auto* v = dynamic_cast<CGameponentVantaPower*>(g)) vanta = v;
+        if (auto* a = dynamic_cast<CGameponentActiveGameplay*>(g)) active = a;
         if (const auto* s = dynamic_cast<const CScaleformGameponent*>(g)) live = s;
     }
     ASSERT_NE(vanta, nullptr);
+    ASSERT_NE(active, nullptr);
     ASSERT_NE(live, nullptr);
     EXPECT_STREQ(live->GetMovieName(), "Live");
     CGameponentSet* set = mode.GetGameponentSet();
@@ -375,5 +379,10 @@ TEST_F(StageSetup, TheHUDsHighwayReportsReachTheConcertsConsumersAndLiveIsKeptBy
     EXPECT_EQ(seen.viewEnd, 14.5f);
     EXPECT_EQ(seen.timeAhead, 2.0f);
     EXPECT_EQ(seen.timeBehind, 0.5f);
+    // The active-gameplay checks see the same window.
+    const CGameponentPerPlayerBase::SBlock* window = active->GetHUDInput().GetBlock(0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->m_fWindowStart, 12.0f);
+    EXPECT_EQ(window->m_fWindowEnd, 14.5f);
     set->GetListenerGroup().UnsubscribeAll();
 }
