@@ -177,9 +177,12 @@ void CGameModeFrontEnd::Stop() {
     CGameModeQB::Stop();
 }
 
+// The shutdown runs on entering the unload, so that what it lets go of is
+// waited for before the mode counts as unloaded.
 void CGameModeFrontEnd::BeginUnload() {
     m_menuBatch.Reset();
     PostModeEvent("EVENT_FE_UNLOADING", &UnloadPayload());
+    Shutdown();
 }
 
 u32 CGameModeFrontEnd::IsUnloaded() {
@@ -194,7 +197,6 @@ u32 CGameModeFrontEnd::IsUnloaded() {
 
 void CGameModeFrontEnd::OnUnloadComplete() {
     if (EventsReady()) EventManager::Instance().Post(CEventName("EVENT_FE_UNLOADED"), EventArgNone);
-    Shutdown();
 }
 
 // ---- telemetry ----

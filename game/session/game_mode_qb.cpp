@@ -50,6 +50,12 @@ IGameModeServices& IGameModeServices::Current() {
 }
 void IGameModeServices::Install(IGameModeServices* services) { g_pServices.store(services, std::memory_order_release); }
 
+bool IGameModeServices::IsMovieLoaded(const char* movie) {
+    CGame* game = CGame::GetInstance();
+    IGameUI* ui = game ? game->GetGameUI() : nullptr;
+    return ui && movie && ui->IsMovieLoaded(movie);
+}
+
 IGameDialogQueue* IGameDialogQueue::Get() { return g_pDialogQueue.load(std::memory_order_acquire); }
 void IGameDialogQueue::Install(IGameDialogQueue* queue) { g_pDialogQueue.store(queue, std::memory_order_release); }
 

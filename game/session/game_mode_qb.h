@@ -33,7 +33,8 @@ public:
 
     // The front end's needs: its movies, menus and onboarding telemetry,
     // the sign-in state and player 0's front-end menu.
-    virtual bool IsMovieLoaded(const char* /*movie*/) { return false; }
+    // By default the game UI's answer: false without a game or its UI.
+    virtual bool IsMovieLoaded(const char* movie);
     virtual void OpenFrontEndMenus() {}
     virtual void StartOnboardingTelemetry(i32 /*user*/) {}
     virtual bool IsGameCenterSignInAllowed() { return false; }

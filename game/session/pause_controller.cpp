@@ -4,6 +4,7 @@
 #include "core/hash/hash_name.h"
 #include "core/thread/thread.h"
 #include "game/config/game_config.h"
+#include "game/config/touch_play.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
@@ -12,6 +13,7 @@
 #include "game/session/player_data.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
+#include "game/services/game_data.h"
 #include "render/fade/screen_fade.h"
 
 #include <algorithm>
@@ -42,6 +44,18 @@ IPauseHost& IPauseHost::Current() {
     return h ? *h : g_quietHost;
 }
 void IPauseHost::Install(IPauseHost* host) { g_pHost.store(host, std::memory_order_release); }
+
+u32 IPauseHost::GetBlockMask(i32 player) {
+    const CGameData* data = CGameData::Get();
+    return data && player >= 0 ? data->GetBlockMask(u32(player)) : 0;
+}
+void IPauseHost::SetBlockBits(i32 player, u32 bits, bool on) {
+    if (CGameData* data = CGameData::Get(); data && player >= 0) data->SetBlockBits(on ? 1 : 0, bits, u32(player));
+}
+bool IPauseHost::IsTouchPlay() { return TouchPlay::IsActive(); }
+bool IPauseHost::IsChannelType() { return IsQBTVGameType(); }
+bool IPauseHost::IsConcertType() { return IsViredArozazGameType(); }
+bool IPauseHost::HasNoSetlist() { return CGameType_Base::CurrentHasNoSetlist(); }
 
 // ---- construction ----
 

@@ -18,7 +18,8 @@ class CPlayer;
 // guitars, the online services and the persistent game data. Installed by
 // the composition root; without one every query answers the quiet value
 // (no menus, no guitars, phone idiom, not landscape) and every call does
-// nothing.
+// nothing, except the game's own facts: the current game type, the touch
+// play flag and the game data's block masks.
 class IPauseHost {
 public:
     // Menu kinds the controller tells apart.
@@ -73,16 +74,17 @@ public:
     virtual void RequestMenuOrientation() {}
     virtual void ReleaseMenuOrientation() {}
 
-    // Game object.
-    virtual u32 GetBlockMask(i32 /*player*/) { return 0; }
-    virtual void SetBlockBits(i32 /*player*/, u32 /*bits*/, bool /*on*/) {}
+    // Game object. The block masks are the game data's, none without it.
+    virtual u32 GetBlockMask(i32 player);
+    virtual void SetBlockBits(i32 player, u32 bits, bool on);
     virtual void StartFadeToBlack() {}
     virtual void OpenGuide(u32 /*withFade*/) {}
     virtual void RestartChannelGameMode() {}
     virtual void SelectGuideEntry() {}
 
     // Persistent game data.
-    virtual bool IsTouchPlay() { return false; }
+    // Whether the players play on the touch screen.
+    virtual bool IsTouchPlay();
     virtual bool IsCareerPlay() { return false; }
     virtual u32 GetCareerSetlistId() { return 0; }
     virtual void ClearSecondGuitarPlayer() {}
@@ -114,10 +116,11 @@ public:
     virtual bool IsOnboardingComplete() { return true; }
     virtual bool IsTouchOnboardingComplete() { return true; }
 
-    // The current game type and the channel session.
-    virtual bool IsChannelType() { return false; }
-    virtual bool IsConcertType() { return false; }
-    virtual bool HasNoSetlist() { return false; }
+    // The current game type (none: neither kind, with a set list) and the
+    // channel session.
+    virtual bool IsChannelType();
+    virtual bool IsConcertType();
+    virtual bool HasNoSetlist();
     virtual bool IsChannelIdleOutsideGuide() { return false; }
     virtual i32 GetOnAirState() { return 0; }
     // The drop-in/drop-out data's two per-player flag arrays.

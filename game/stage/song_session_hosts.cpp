@@ -3,6 +3,7 @@
 #include "audio/game_audio.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "game/config/game_config.h"
+#include "game/config/track_listing.h"
 #include "game/game_host.h"
 #include "game/rules/hud_access.h"
 #include "game/session/game_type_host.h"
@@ -95,6 +96,19 @@ f32 CTrackRingSessionHost::GetCurrentTrackEnd() {
 f32 CTrackRingSessionHost::GetEndOfTrackTolerance() {
     const CTrack* t = CurrentTrack();
     return t ? t->GetEndOfTrackTolerance() : 0.0f;
+}
+i32 CTrackRingSessionHost::GetMarkupRecordState() {
+    const CTrack* t = CurrentTrack();
+    return t ? t->GetRecord(kAssetMarkup).status : kAssetUnset;
+}
+const char* CTrackRingSessionHost::GetMarkupRecordPath() {
+    const CTrack* t = CurrentTrack();
+    return t ? t->GetRecord(kAssetMarkup).path.c_str() : "";
+}
+f32 CTrackRingSessionHost::GetVocalScrollSpeed() {
+    const CTrack* t = CurrentTrack();
+    const STrackRecord* listing = t ? t->GetLoaderListing() : nullptr;
+    return listing ? listing->vocalScrollSpeed : 0.0f;
 }
 void CTrackRingSessionHost::EndAndUnload() {
     CTrackManager* ring = Ring();

@@ -27,6 +27,10 @@ public:
     i32 GetCurrentTrackPlayState() override;
     f32 GetCurrentTrackEnd() override;
     f32 GetEndOfTrackTolerance() override;
+    // The current track's markup record and its listing's vocal scroll speed.
+    i32 GetMarkupRecordState() override;
+    const char* GetMarkupRecordPath() override;
+    f32 GetVocalScrollSpeed() override;
     void EndAndUnload() override;
     void EndSong() override;
     ISongSessionTrack* GetTrack(u32 index) override;

@@ -62,8 +62,10 @@ void CGameModeViredArozaz::CreateGameponents() {
 
     Create(new CGameponentGameTime());
     CreateGameTimeRecord();
-    Create(new CStandInGameponent("CHUDToGameGameponent", SongDataEvents::kFromHUD));
-    Create(new CStandInGameponent("CScaleformGameponent", nullptr));
+    Create(new CHUDToGameGameponent());
+    // Keeps the concert's "Live" movie loaded for as long as the mode's
+    // gameponents live.
+    if (auto* live = Create(new CScaleformGameponent())) live->SetMovieName(StageEvents::kLiveMovie);
     if (IGameUI* ui = CGame::GetInstance() ? CGame::GetInstance()->GetGameUI() : nullptr)
         ui->LoadMovie(StageEvents::kLiveMovie);
     if (m_launch.m_bTutorial) CreateTutorialGameponents();

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,14 @@ public:
     void CreateRenderLayer() override { m_j.push_back("ui layer"); }
     bool LoadMovie(const char* name) override {
         m_j.push_back(std::string("movie load ") + name);
+        m_loaded.insert(name);
         return true;
     }
-    void UnloadMovie(const char* name) override { m_j.push_back(std::string("movie unload ") + name); }
+    void UnloadMovie(const char* name) override {
+        m_j.push_back(std::string("movie unload ") + name);
+        m_loaded.erase(name);
+    }
+    bool IsMovieLoaded(const char* name) override { return m_loaded.count(name) != 0; }
     i32 QuerySplash(const char*) override { return m_splash; }
     void StartSplash(const char* movie) override { m_j.push_back(std::string("splash start ") + movie); }
     void SetBootReady() override { m_j.push_back("ui boot ready"); }
@@ -56,6 +62,7 @@ private:
     Journal& m_j;
     bool m_bLoads;
     i32& m_splash;
+    std::set<std::string> m_loaded;
 };
 
 class CRecordingFlash final : public IFlashManager {

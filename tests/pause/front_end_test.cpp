@@ -29,6 +29,8 @@ public:
     bool IsPrimaryProfileSignedIn() override { return signedIn; }
     bool IsMainMenuCurrent() override { return mainMenu; }
     void GoToMainMenu() override { log.push_back("main menu"); }
+    bool IsHUDIdle() override { return hudIdle; }
+    bool hudIdle = true;
 };
 
 class FrontEnd : public GameFixture {
@@ -184,6 +186,31 @@ TEST_F(FrontEnd, ShuttingDownWhileTheFrontEndIsActiveLeavesNoLinkSubscribed) {
     EXPECT_GT(EventManager::Instance().ListenerCount(kDateTimePublishName), before) << "the credits' clock input";
     game.Shutdown();
     EXPECT_EQ(EventManager::Instance().ListenerCount(kDateTimePublishName), before);
+}
+
+// The unload shuts the mode down as it begins (its gameponents go, its
+// batches are let go of) and only then waits to be idle; the unloaded event
+// comes once it is.
+TEST_F(FrontEnd, TheUnloadShutsTheModeDownFirstAndThenWaitsToBeIdle) {
+    CGame& game = QuietWithLocalFrontEnd();
+    services.loadedMovies = {"FrontEnd"};
+    CEventLog events({"EVENT_FE_UNLOADING", "EVENT_FE_UNLOADED"});
+    auto* mode = new CGameModeFrontEnd();
+    game.AddGameMode(mode);
+    Frames(4);
+    ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PLAY");
+    ASSERT_EQ(mode->GetGameponentCount(), 4u);
+    services.hudIdle = false;
+    game.DestroyTopGameMode();
+    Frames(6);
+    ASSERT_EQ(game.GetGameModeCount(), 1u);
+    EXPECT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_UNLOAD");
+    EXPECT_EQ(mode->GetGameponentCount(), 0u) << "shut down on entering the unload";
+    EXPECT_EQ(events.Names(), (std::vector<std::string>{"EVENT_FE_UNLOADING"}));
+    services.hudIdle = true;
+    Frames(4);
+    EXPECT_EQ(game.GetGameModeCount(), 0u);
+    EXPECT_EQ(events.Names(), (std::vector<std::string>{"EVENT_FE_UNLOADING", "EVENT_FE_UNLOADED"}));
 }
 
 // A listener of the unload counts its outstanding work on the payload, and

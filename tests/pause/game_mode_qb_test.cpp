@@ -3,6 +3,9 @@
 // requests, and the channel modes' suspend and resume handling.
 #include "game/payload/payload_cast.h"
 #include "game/session/game_mode_qb.h"
+#include "game/session/hud_gameponents.h"
+#include "core/service/service_registry.h"
+#include "video/video_lod.h"
 #include "game/game_host.h"
 #include "game/rules/event_sequence.h"
 #include "render/fade/screen_fade.h"
@@ -161,6 +164,56 @@ TEST_F(GameModeQB, AnUnloadingModeShutsDownBeforeItWaitsToBeIdle) {
     services.hudIdle = true;
     Frames(4);
     EXPECT_EQ(game.GetGameModeCount(), 0u);
+}
+
+// Preparing a load starts the video level of detail afresh: the tracker of
+// the game's video level-of-detail feature forgets its samples.
+TEST_F(GameModeQB, PreparingALoadResetsTheVideoLevelOfDetail) {
+    Quiet();
+    ServiceRegistry* registry = ServiceRegistry::Instance();
+    ASSERT_NE(registry, nullptr);
+    auto* lod = dynamic_cast<CVideoLod*>(registry->GetFeature(CVideoLod::kKey));
+    ASSERT_NE(lod, nullptr) << "the booted game has the feature";
+    lod->GetTracker().AddSample(0.5f);
+    ASSERT_EQ(lod->GetTracker().GetSampleCount(), 1u);
+    CGameModeQB mode;
+    mode.PrepareLoad();
+    EXPECT_EQ(lod->GetTracker().GetSampleCount(), 0u);
+    EXPECT_EQ(lod->GetTracker().GetLastValue(), CVideoLodTracker::kNoValue);
+}
+
+// Without an answer of their own the mode services ask the game UI which
+// movies are loaded, so the placeholder mode's shutdown unloads exactly the
+// front end's movies that the UI holds.
+TEST_F(GameModeQB, WhichMoviesAreLoadedIsTheGameUIsAnswer) {
+    CGame& game = Quiet();
+    ASSERT_NE(game.GetGameUI(), nullptr);
+    EXPECT_FALSE(IGameModeServices::Current().IsMovieLoaded("FrontEnd"));
+    game.GetGameUI()->LoadMovie("FrontEnd");
+    EXPECT_TRUE(IGameModeServices::Current().IsMovieLoaded("FrontEnd"));
+    {
+        CGameModeToBeDeleted mode;
+        mode.Shutdown();
+    }
+    EXPECT_TRUE(Has("movie unload FrontEnd"));
+    EXPECT_FALSE(Has("movie unload Onboarding")) << "not loaded";
+    EXPECT_FALSE(IGameModeServices::Current().IsMovieLoaded("FrontEnd"));
+}
+
+// A movie gameponent keeps its movie by name: its end unloads that movie
+// from the game UI, and one without a name unloads nothing.
+TEST_F(GameModeQB, AMovieGameponentUnloadsItsMovieWhenItGoes) {
+    Quiet();
+    {
+        CScaleformGameponent unnamed;
+    }
+    EXPECT_FALSE(Has("movie unload "));
+    {
+        CScaleformGameponent live;
+        live.SetMovieName("Live");
+        EXPECT_FALSE(Has("movie unload Live"));
+    }
+    EXPECT_TRUE(Has("movie unload Live"));
 }
 
 struct SGuitarRequest {

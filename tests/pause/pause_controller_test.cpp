@@ -4,9 +4,85 @@
 #include "pause_fixture.h"
 
 #include "core/time/ticks.h"
+#include "game/config/touch_play.h"
+#include "game/services/game_data.h"
+#include "game/session/game_types.h"
 #include "game/stage/stage_game_mode.h"
 
 namespace {
+
+// A channel type whose set list the test chooses.
+class CTestChannelType final : public CGameType_Base {
+public:
+    bool HasNoSetlist() const override { return noSetlist; }
+    bool noSetlist = false;
+};
+
+// Without a host of their own the controller's answers are the game's own
+// facts: the current game type picks the menu file, the touch play flag is
+// the game's, and the game data's block masks hold pausing back and take a
+// drop-out's bit.
+TEST(PauseHostDefaults, TheGameTypeTouchPlayAndBlockMasksAreTheGamesOwn) {
+    if (!EventManager::Instance().IsInitialised()) {
+        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    }
+    // Stacks owned by the port of their number; every other answer the default.
+    struct SStacks final : IPauseHost {
+        i32 GetStackOwnerPort(u32 s) override { return i32(s); }
+    } host;
+    IPauseHost::Install(&host);
+    CGameType_Base* const before = CurrentGameType;
+    CGamePlayers* players = CGamePlayers::Create();
+    for (i32 slot : {0, 1}) players->AddPlayer(slot, 1u << kRoleGuitar, u32(slot + 1))->Activate();
+    {
+        CGameData data;
+        ASSERT_EQ(CGameData::Get(), &data);
+        CGamePauseController c;
+        const struct {
+            i32 typeIndex;  // -1: no game type
+            bool noSetlist;
+            bool concert, channel;
+            const char* file;
+        } types[] = {
+            {-1, false, false, false, "UI_Phone/ViredArozaz/Pause/GamePause.xml"},
+            {0, false, true, false, "UI_Phone/ViredArozaz/Pause/GamePause.xml"},
+            {1, false, false, true, "UI_PHONE/QBTV/Pause/QBTVPause.xml"},
+            {1, true, false, true, "UI_PHONE/QBTV/PlayerMenu/PlayerMenu.xml"},
+        };
+        CTestChannelType type;
+        for (const auto& t : types) {
+            SCOPED_TRACE(testing::Message() << "type " << t.typeIndex << " no set list " << t.noSetlist);
+            type.SetTypeIndex(t.typeIndex);
+            type.noSetlist = t.noSetlist;
+            CurrentGameType = t.typeIndex < 0 ? nullptr : &type;
+            EXPECT_EQ(host.IsConcertType(), t.concert);
+            EXPECT_EQ(host.IsChannelType(), t.channel);
+            EXPECT_EQ(host.HasNoSetlist(), t.noSetlist);
+            EXPECT_EQ(CGamePauseController::IsGameplayActive(), !t.noSetlist);
+            c.Load();
+            EXPECT_STREQ(c.GetMenuFile(), t.file);
+        }
+        CurrentGameType = before;
+
+        const bool touch = TouchPlay::IsActive();
+        TouchPlay::SetActive(true);
+        EXPECT_TRUE(host.IsTouchPlay());
+        TouchPlay::SetActive(false);
+        EXPECT_FALSE(host.IsTouchPlay());
+        TouchPlay::SetActive(touch);
+
+        EXPECT_TRUE(c.CanPause(0));
+        data.SetBlockBits(1, 0x20, 0);
+        EXPECT_FALSE(c.CanPause(0)) << "the game data's mask blocks the pause";
+        data.SetBlockBits(0, 0x20, 0);
+        EXPECT_TRUE(c.CanPause(0));
+        CGamePauseController::DropOutPlayer(1);
+        EXPECT_EQ(data.GetBlockMask(0), 4u) << "player 1's drop-out blocks player 0";
+        EXPECT_FALSE(c.CanPause(0));
+    }
+    CGamePlayers::Destroy();
+    IPauseHost::Install(nullptr);
+}
 
 TEST(PauseMenuFile, ChosenByDisplayIdiomAndGameType) {
     struct SCase {

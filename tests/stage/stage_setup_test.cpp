@@ -8,6 +8,7 @@
 #include "game/rules/autoplay.h"
 #include "game/rules/channel_gameponents.h"
 #include "game/rules/rock_meter.h"
+#include "game/session/active_gameplay.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/hud_gameponents.h"
 #include "game/session/player_services.h"
@@ -341,4 +342,47 @@ TEST_F(StageSetup, TheRadioIsToldWhetherOnboardingIsStillToBeDone) {
         EXPECT_EQ(radio->GetValue(0), 1);
         EXPECT_EQ(radio->GetValue(1), complete ? 0 : 1);
     }
+}
+
+// The concert runs the real HUD-to-game gameponent: what the HUD reports of
+// a highway reaches the concert's consumers of the from-HUD data within the
+// frame. Its movie gameponent keeps the "Live" movie by name.
+TEST_F(StageSetup, TheHUDsHighwayReportsReachTheConcertsConsumersAndLiveIsKeptByName) {
+    CGameModeViredArozaz mode(Launch(1, false));
+    mode.CGameModeBase::Initialise();
+    mode.CreateGameponents();
+    CGameponentVantaPower* vanta = nullptr;
+    CGameponentActiveGameplay* active = nullptr;
+    const CScaleformGameponent* live = nullptr;
+    for (CGameponent_Base* g : mode.GetGameponents()) {
+        if (auto* v = dynamic_cast<CGameponentVantaPower*>(g)) vanta = v;
+        if (auto* a = dynamic_cast<CGameponentActiveGameplay*>(g)) active = a;
+        if (const auto* s = dynamic_cast<const CScaleformGameponent*>(g)) live = s;
+    }
+    ASSERT_NE(vanta, nullptr);
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(live, nullptr);
+    EXPECT_STREQ(live->GetMovieName(), "Live");
+    CGameponentSet* set = mode.GetGameponentSet();
+    ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
+    CEventDataGuitarPlayerHighwayViewData view;
+    view.m_iPlayerIndex = 0;
+    view.m_fWindowStart = 12.0f;
+    view.m_fWindowEnd = 14.5f;
+    view.m_fLookAheadTime = 2.0f;
+    view.m_fLookBehindTime = 0.5f;
+    EventManager::Instance().Post(CEventName("EVENT_HUD_GUITAR_HIGHWAY_HIGHWAY_VIEW_UPDATED"),
+                                  SEventArg::Payload(&view));
+    set->Update(1.0f / 60.0f);
+    const SHUDPlayerHighwayState& seen = vanta->GetHUDInput().players[0];
+    EXPECT_EQ(seen.viewStart, 12.0f);
+    EXPECT_EQ(seen.viewEnd, 14.5f);
+    EXPECT_EQ(seen.timeAhead, 2.0f);
+    EXPECT_EQ(seen.timeBehind, 0.5f);
+    // The active-gameplay checks see the same window.
+    const CGameponentPerPlayerBase::SBlock* window = active->GetHUDInput().GetBlock(0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->m_fWindowStart, 12.0f);
+    EXPECT_EQ(window->m_fWindowEnd, 14.5f);
+    set->GetListenerGroup().UnsubscribeAll();
 }

@@ -1,6 +1,8 @@
 // A loaded track in play: the begin and end of a song with the set list's
 // values and the end tolerances by mode, pausing, stopping while playback
 // runs out.
+#include "game/session/game_to_hud.h"
+#include "game/session/players.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/stage/song_session_hosts.h"
 #include "tests/track/track_fixture.h"
@@ -176,6 +178,86 @@ TEST_F(TrackPlayback, AChannelChangeLeavesTheRingWithoutACurrentSong) {
     EXPECT_EQ(ring->GetCurrentTrack(), nullptr);
     EXPECT_FALSE(host.HasCurrentSlot());
     EXPECT_FALSE(host.HasCurrentTrack());
+}
+
+// A programme item whose markup record the loader marks, with a listing
+// of its own.
+class CMarkupLoader final : public CTrackAssetLoader {
+public:
+    CMarkupLoader(i32 markup, const STrackRecord* listing) : m_iMarkup(markup), m_pListing(listing) {}
+    bool Load(const STrackLoadRequest& r, STrackLoadOutput& out) override {
+        out.Reset();
+        for (u32 i = 0; i < kAssetRecords; ++i) r.records[i].status = kAssetNotUsed;
+        r.records[kAssetMarkup].status = m_iMarkup;
+        r.records[kAssetMarkup].path.Assign("Tracks/Item/Item.xmk");
+        out.listing = const_cast<STrackRecord*>(m_pListing);
+        out.timing.trackStart = 0.0f;
+        out.timing.trackEnd = 60.0f;
+        return true;
+    }
+    void ResetFlags() override {}
+    void Cancel() override {}
+
+private:
+    i32 m_iMarkup;
+    const STrackRecord* m_pListing;
+};
+
+struct SMarkupCase {
+    i32 markup;
+    const STrackRecord* listing;
+};
+std::unique_ptr<CTrackAssetLoader> MakeMarkup(i32, i32, void* ctx) {
+    const auto* c = static_cast<const SMarkupCase*>(ctx);
+    return std::make_unique<CMarkupLoader>(c->markup, c->listing);
+}
+
+// The game's session host answers the current track's markup record and its
+// listing's vocal scroll speed; with a failed record the HUD bridge reports
+// it once per player slot each frame.
+TEST_F(TrackPlayback, TheSessionHostGivesTheMarkupRecordAndVocalSpeedThatTheBridgeReads) {
+    STrackRecord listing;
+    listing.vocalScrollSpeed = 2.5f;
+    const struct {
+        SMarkupCase item;
+        i32 state;
+        f32 speed;
+    } cases[] = {{{kAssetFailed, &listing}, kAssetFailed, 2.5f}, {{kAssetNotUsed, nullptr}, kAssetNotUsed, 0.0f}};
+    CTrackRingSessionHost host;
+    EXPECT_EQ(host.GetMarkupRecordState(), kAssetUnset) << "no ring";
+    EXPECT_STREQ(host.GetMarkupRecordPath(), "");
+    EXPECT_EQ(host.GetVocalScrollSpeed(), 0.0f);
+    CGamePlayers::Create();
+    ISongSessionHost* before = ISongSessionHost::Get();
+    ISongSessionHost::Install(&host);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "markup " << c.item.markup);
+        CTrackManager::Destroy();
+        CTrackManager* ring = Ring(kTrackModeUnscheduled, &MakeMarkup, const_cast<SMarkupCase*>(&c.item));
+        ring->QueueTrack("item", 0, 2, -1, nullptr, false);
+        ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadReady));
+        EXPECT_EQ(host.GetMarkupRecordState(), c.state);
+        EXPECT_STREQ(host.GetMarkupRecordPath(), "Tracks/Item/Item.xmk");
+        EXPECT_EQ(host.GetVocalScrollSpeed(), c.speed);
+
+        CGameponentGameToHUD bridge;
+        ASSERT_EQ(bridge.Initialise(nullptr), 0u);
+        CEventDataSongBegin begin;
+        begin.m_bStageSong = true;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+        CEventLog log({"EVENT_TRACK_ASSET_ERROR"});
+        bridge.Update(1.0f / 60.0f);
+        EventManager::Instance().Dispatch();
+        const u32 errors = c.state == kAssetFailed ? 3u : 0u;
+        EXPECT_EQ(log.Count("EVENT_TRACK_ASSET_ERROR"), errors);
+        if (errors) {
+            EXPECT_EQ(log.Paths().front(), "Tracks/Item/Item.xmk");
+            EXPECT_EQ(log.Kinds().front(), 1);
+        }
+        bridge.Shutdown();
+    }
+    ISongSessionHost::Install(before);
+    CGamePlayers::Destroy();
 }
 
 TEST_F(TrackPlayback, SongBeginCarriesTheSlotTheSetlistValuesTheNameAndLength) {
