@@ -6,6 +6,7 @@
 #include "game/config/track_listing.h"
 #include "game/game_host.h"
 #include "game/rules/hud_access.h"
+#include "game/services/game_data.h"
 #include "game/session/game_type_host.h"
 #include "game/session/song_state_machine.h"
 #include "game/setlist/setlist_manager.h"
@@ -161,6 +162,10 @@ const char* CTrackRingSessionHost::FindCurrentSongSetlistName() {
 void CTrackRingSessionHost::InvokeIfAvailable(const char* movie, const char* function) {
     IGameTypeHost* types = IGameTypeHost::Get();
     if (types && movie && function && std::strcmp(movie, "QBTV") == 0) types->InvokeChannelMovie(function);
+}
+
+void CTrackRingSessionHost::SetBlockBits(u32 bits, i32 player, bool on) {
+    if (CGameData* data = CGameData::Get(); data && player >= 0) data->SetBlockBits(on ? 1 : 0, bits, u32(player));
 }
 
 bool CTrackRingClockMedia::HasCurrentTrack() {

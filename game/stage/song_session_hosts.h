@@ -49,6 +49,8 @@ public:
     // The channel's movie "QBTV" is called through the game types' host,
     // which calls it only while it is loaded.
     void InvokeIfAvailable(const char* movie, const char* function) override;
+    // The players' block masks live in the persistent game data.
+    void SetBlockBits(u32 bits, i32 player, bool on) override;
 
 private:
     class CTrackView;

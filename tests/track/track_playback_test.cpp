@@ -1,6 +1,7 @@
 // A loaded track in play: the begin and end of a song with the set list's
 // values and the end tolerances by mode, pausing, stopping while playback
 // runs out.
+#include "game/services/game_data.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/players.h"
 #include "game/setlist/setlist_gameponent.h"
@@ -215,6 +216,23 @@ std::unique_ptr<CTrackAssetLoader> MakeMarkup(i32, i32, void* ctx) {
 // The game's session host answers the current track's markup record and its
 // listing's vocal scroll speed; with a failed record the HUD bridge reports
 // it once per player slot each frame.
+// The channel change holds pausing back through the game's host: its bit
+// lands in the persistent data's mask, which the pause controller reads.
+TEST(TrackRingSessionHost, BlockBitsGoToTheGameDatasMasks) {
+    CTrackRingSessionHost host;
+    host.SetBlockBits(0x10, 0, true);  // no game data: nothing to write
+    CGameData data;
+    ASSERT_EQ(CGameData::Get(), &data);
+    host.SetBlockBits(0x10, 0, true);
+    host.SetBlockBits(0x4, 0, true);
+    EXPECT_EQ(data.GetBlockMask(0), 0x14u);
+    EXPECT_EQ(data.GetBlockMask(1), 0u);
+    host.SetBlockBits(0x10, 0, false);
+    EXPECT_EQ(data.GetBlockMask(0), 0x4u);
+    host.SetBlockBits(0x10, -1, true);
+    EXPECT_EQ(data.GetBlockMask(0), 0x4u) << "no player, no mask";
+}
+
 TEST_F(TrackPlayback, TheSessionHostGivesTheMarkupRecordAndVocalSpeedThatTheBridgeReads) {
     STrackRecord listing;
     listing.vocalScrollSpeed = 2.5f;
