@@ -1,5 +1,6 @@
 #include "app/game_type_host.h"
 
+#include "channel/channel_session.h"
 #include "game/front/player_setup.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/hud_access.h"
@@ -76,6 +77,8 @@ public:
     void RenderHUD() override { HUDAccess::RenderHUD(); }
     bool AnyGuitarHUDActive() override { return HUDAccess::IsGuitarHUDActive(); }
     bool AreGuitarHUDsReady() override { return HUDAccess::AreGuitarHUDsReady(); }
+    // The channel guide's state is the channel session record's.
+    bool IsInGuide() override { return CQBTVSessionState::Get().GetGuide().IsInGuide(); }
 
 private:
     IPlayerRecord* Bound(CRootPort* port) {

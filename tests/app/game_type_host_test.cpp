@@ -3,6 +3,8 @@
 // preparation tells their guitars the grip, and the solo sections keep the
 // guitar component's gem streams.
 #include "app/game_type_host.h"
+#include "app/hud_game_link.h"
+#include "channel/channel_session.h"
 #include "game/front/player_setup_services.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/services/game_data.h"
@@ -141,6 +143,24 @@ TEST_F(ProgramGameTypeHost, TheVocalsToggleFlipsTheGameDatasOption) {
     EXPECT_EQ(recorder.names, (std::vector<std::string>{"enabled", "disabled"}));
     events.Unsubscribe("EVENT_VOCAL_USER_TOGGLE_ENABLED", on);
     events.Unsubscribe("EVENT_VOCAL_USER_TOGGLE_DISABLED", off);
+}
+
+// The game types and the HUD ask the host whether the channel guide is
+// open: the channel session record's guide answers, while it opens and shows.
+TEST_F(ProgramGameTypeHost, TheGuideIsOpenWhileTheChannelSessionsGuideOpensOrShows) {
+    IGameTypeHost* host = IGameTypeHost::Get();
+    ASSERT_NE(host, nullptr);
+    CQBTVSessionState& session = CQBTVSessionState::Get();
+    session.Reset();
+    EXPECT_FALSE(host->IsInGuide());
+    session.GetGuide().SetGuideVisible(1, 0, nullptr);
+    EXPECT_TRUE(host->IsInGuide());
+    CAppHUDGameLink link;
+    EXPECT_TRUE(link.IsGuideShowing());
+    EXPECT_FALSE(link.IsGuideIdle());
+    session.Reset();
+    EXPECT_FALSE(host->IsInGuide());
+    EXPECT_TRUE(link.IsGuideIdle());
 }
 
 }  // namespace
