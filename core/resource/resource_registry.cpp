@@ -309,6 +309,14 @@ bool ResourceRegistry::AddPostBatchCallback(const Delegate<void()>& callback) {
     return true;
 }
 
+bool ResourceRegistry::HasPostBatchCallback(const Delegate<void()>& callback) {
+    CScopedLock guard(m_callbackLock);
+    for (u32 i = 0; i < m_uCallbackCount; ++i)
+        if (m_callbacks[i] == callback)
+            return true;
+    return false;
+}
+
 void ResourceRegistry::RunPostBatchCallbacks() {
     Delegate<void()> copy[kMaxPostBatchCallbacks];
     u32 n;

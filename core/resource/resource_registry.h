@@ -79,6 +79,7 @@ public:
 
     // Up to three callbacks for the asset loader; false when full.
     bool AddPostBatchCallback(const Delegate<void()>& callback);
+    bool HasPostBatchCallback(const Delegate<void()>& callback);
     u32 PostBatchCallbackCount() const { return m_uCallbackCount; }
     void RunPostBatchCallbacks();
 

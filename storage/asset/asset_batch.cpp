@@ -345,18 +345,19 @@ struct SPostBatchRelay {
     }
 };
 SPostBatchRelay s_relay;
-ResourceRegistry* s_relayRegistry = nullptr;
 
 }  // namespace
 
 bool CAssetManager::SyncRelayRegistered() {
+    // Asked of the registry itself: one made again after the last was
+    // destroyed (each engine run's render system ends with it) may sit at
+    // the old one's address and holds no relay yet.
     ResourceRegistry& registry = ResourceRegistry::Instance();
-    if (s_relayRegistry == &registry) return true;
+    const Delegate<void()> relay(&s_relay, &SPostBatchRelay::Run);
+    if (registry.HasPostBatchCallback(relay)) return true;
     // A full callback table: the loading thread must not wait for a pass
     // that would never call it.
-    if (!registry.AddPostBatchCallback(Delegate<void()>(&s_relay, &SPostBatchRelay::Run))) return false;
-    s_relayRegistry = &registry;
-    return true;
+    return registry.AddPostBatchCallback(relay);
 }
 
 bool CAssetManager::ProcessArchiveItem(CBatch* batch, CAssetArchive* item, const CFixedString<260>& savedPrefix) {

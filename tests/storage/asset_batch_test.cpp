@@ -283,6 +283,38 @@ TEST_F(BatchTest, PostBatchSyncWaitsForTheRegistrysPass) {
     registry.SetPostBatchSync(false);
 }
 
+// Each engine run's render system destroys the registry at its end, and
+// the next run in the process makes a new one, often at the same address:
+// the loading thread's sync must be relayed by the new one too, or a synced
+// batch waits for good and the engine never ends.
+TEST_F(BatchTest, ARegistryMadeAgainRelaysThePostBatchSyncToo) {
+    WriteFile("sync.txt", TextBytes("sync"));
+    auto runSynced = [&](ResourceRegistry& registry) {
+        registry.SetPostBatchSync(true);
+        Pointer<CAssetManager::CAssetBatch> batch = CAssetManager::CreateAssetBatch(false);
+        batch->AddLoose("sync.txt");
+        Manager().SubmitBatch(CBatchPtr(batch.Get()));
+        while (!Manager().IsWaitingAtPostBatchSync()) std::this_thread::yield();
+        const bool relayed = registry.PostBatchCallbackCount() != 0;
+        registry.RunPostBatchCallbacks();
+        // Never left waiting, whatever the registry held.
+        if (!relayed) Manager().OnPostBatchSync();
+        batch->Wait();
+        registry.SetPostBatchSync(false);
+        return relayed;
+    };
+    ResourceRegistry* first = &ResourceRegistry::Instance();
+    EXPECT_TRUE(runSynced(*first));
+    m_generic.Reset();
+    CAssetManager::Destroy();
+    ResourceRegistry::DestroyInstance();
+    ResourceRegistry& again = ResourceRegistry::Instance();
+    CAssetManager::Create();
+    m_generic = again.Create<CGenericFileHandler>(nullptr);
+    EXPECT_TRUE(runSynced(again)) << "the registry made again relays the sync"
+                                  << (&again == first ? " (at the old address)" : "");
+}
+
 TEST(EngineArchive, LoadsFromTheBuiltBundle) {
     // The bundle the build made, under the native folders as the engine
     // mounts them; the engine start loads it the same way.
