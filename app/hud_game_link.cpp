@@ -58,10 +58,15 @@ i32 CAppHUDGameLink::GetChartState(CFixedString<260>& assetPath, u32& trackKey) 
     const CTrack* track = CurrentTrack();
     if (!track) return kChartNone;
     trackKey = TrackKey(*track);
+    // The chart's own record tells its error and the archive it came from;
+    // a song whose music failed has no chart to use, but no chart error.
+    const STrackAssetRecord chart = track->PeekRecord(kAssetMarkup);
+    if (chart.status == kAssetFailed) {
+        assetPath.Assign(chart.path.c_str());
+        return kChartAssetError;
+    }
     assetPath.Assign(track->GetName());
-    const i32 state = track->GetLoadState();
-    if (state == kLoadMissingArchive || state == kLoadMissingAudio) return kChartAssetError;
-    return state == kLoadReady && track->GetLoaderListing() ? kChartUsable : kChartNone;
+    return track->GetLoadState() == kLoadReady && track->GetLoaderListing() ? kChartUsable : kChartNone;
 }
 
 f32 CAppHUDGameLink::GetChartHighwaySpeed(i32 difficulty) {

@@ -149,6 +149,24 @@ struct SListedSong final : public CTrackAssetLoader {
 
 std::unique_ptr<CTrackAssetLoader> MakeListedSong(i32, i32, void*) { return std::make_unique<SListedSong>(); }
 
+// A song whose music or chart archive fails to load, as the test says.
+bool g_musicFails = false;
+struct SFailingSong final : public CTrackAssetLoader {
+    bool Load(const STrackLoadRequest& r, STrackLoadOutput& out) override {
+        out.Reset();
+        for (u32 i = 0; i < kAssetRecords; ++i) r.records[i].status = kAssetNotUsed;
+        r.records[kAssetMusic].path.Assign("songs/broken/music.wav");
+        r.records[kAssetMusic].status = g_musicFails ? kAssetFailed : kAssetLoaded;
+        r.records[kAssetMarkup].path.Assign("songs/broken/broken.far");
+        r.records[kAssetMarkup].status = g_musicFails ? kAssetNotUsed : kAssetFailed;
+        out.aborted = true;
+        return false;
+    }
+    void ResetFlags() override {}
+    void Cancel() override {}
+};
+std::unique_ptr<CTrackAssetLoader> MakeFailingSong(i32, i32, void*) { return std::make_unique<SFailingSong>(); }
+
 class AppHUDChart : public TrackFixture {
 protected:
     // The listed song on a concert ring, loaded; null when it did not load.
@@ -198,6 +216,39 @@ TEST_F(AppHUDChart, SpeedsAndTheHighwayScalarAreTheReadyTracksListing) {
     CTrackManager::Destroy();
     EXPECT_EQ(link.GetChartHighwayScalar(), 1.0f) << "no current track";
     EXPECT_EQ(link.GetChartState(path, key), IHUDGameLink::kChartNone);
+}
+
+// Only a chart that failed to load is the HUD's asset error, reported with
+// the chart archive's path; a song whose music failed has no chart to use,
+// but no chart error either.
+TEST_F(AppHUDChart, AChartAssetErrorIsTheFailedChartWithItsArchivesPath) {
+    const struct {
+        const char* what;
+        bool musicFails;
+        i32 loadState;
+        i32 chart;
+        const char* path;
+    } cases[] = {
+        {"the chart archive fails", false, kLoadMissingArchive, IHUDGameLink::kChartAssetError, "songs/broken/broken.far"},
+        {"the music fails", true, kLoadMissingAudio, IHUDGameLink::kChartNone, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_musicFails = c.musicFails;
+        CTrackManager::Destroy();
+        CTrackManager* ring = Ring(kTrackModeConcert, &MakeFailingSong);
+        ASSERT_EQ(ring->QueueTrack("broken", 0, 2, -1, nullptr, false), 0);
+        CTrack* t = ring->GetCurrentTrack();
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(RunUntil(t, c.loadState));
+        CAppHUDGameLink link;
+        CFixedString<260> path;
+        u32 key = 0;
+        EXPECT_EQ(link.GetChartState(path, key), c.chart);
+        if (c.chart == IHUDGameLink::kChartAssetError) EXPECT_STREQ(path.c_str(), c.path);
+        EXPECT_EQ(link.GetChartHighwaySpeed(2), 1.0f) << "no chart speeds";
+    }
+    CTrackManager::Destroy();
 }
 
 // The section-gems view's current gems: the first gem of the song's chart,
