@@ -1,11 +1,14 @@
 // What the HUD reads of the game through the composition root's link: the
 // guitars' fret buttons, and neutral answers while no game type, clock or
 // track exists; the touch screen the shell hosts; the current track's
-// speeds and highway scalar.
+// speeds and highway scalar, from the moment the song announces itself
+// loaded.
 #include "app/hud_game_link.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/session/players.h"
 #include "game/track/track.h"
+#include "hud/views/hud_views.h"
 #include "input/guitar_status.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/platform/shell_fixture.h"
@@ -249,6 +252,29 @@ TEST_F(AppHUDChart, AChartAssetErrorIsTheFailedChartWithItsArchivesPath) {
         EXPECT_EQ(link.GetChartHighwaySpeed(2), 1.0f) << "no chart speeds";
     }
     CTrackManager::Destroy();
+}
+
+// The custom-guitar view sets its speeds when the song announces itself
+// loaded: the listing's speed for the guitarist's difficulty is there then.
+TEST_F(AppHUDChart, TheSongsLoadedEventGivesTheHighwayItsListedSpeed) {
+    AppHUDGameLink::Install();
+    CGamePlayers* players = CGamePlayers::Create();
+    CPlayer* guitarist = players->AddPlayer(0, 1u << kRoleGuitar, 1);
+    ASSERT_NE(guitarist, nullptr);
+    guitarist->Activate();
+    guitarist->SetMenuDifficulty(3);
+    for (u32 d = 0; d < 5; ++d) g_listing.highwaySpeed[d] = 1.0f + f32(d) * 0.25f;
+    CHUDCustomGuitarView view;
+    view.Initialise();
+    view.Activate();
+    EXPECT_EQ(view.GetSpeed(0), 1.0f);
+    ASSERT_NE(LoadListedSong(), nullptr);
+    EXPECT_EQ(view.GetSpeed(0), 1.75f) << "the listed speed at Hard, taken as the song loaded";
+    view.Deactivate();
+    view.Shutdown();
+    CGamePlayers::Destroy();
+    AppHUDGameLink::Uninstall();
+    for (f32& speed : g_listing.highwaySpeed) speed = 0.0f;
 }
 
 // The section-gems view's current gems: the first gem of the song's chart,
