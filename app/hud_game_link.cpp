@@ -42,11 +42,13 @@ const STrackRecord* ChartListing() {
                                                                                           : nullptr;
 }
 
-// FNV-1a over the track's name and its slot: a new song in a reused slot
-// gets a new key.
-u32 TrackKey(const CTrack& track) {
+// FNV-1a over the track's name, its slot and its chart's archive path: a
+// new song in a reused slot gets a new key, also once a failed load has
+// taken the name away.
+u32 TrackKey(const CTrack& track, const char* chartPath) {
     u32 h = 2166136261u;
     for (const char* c = track.GetName(); *c; ++c) h = (h ^ u8(*c)) * 16777619u;
+    for (const char* c = chartPath; *c; ++c) h = (h ^ u8(*c)) * 16777619u;
     return (h ^ u32(track.GetSlot() + 1)) * 16777619u;
 }
 
@@ -69,10 +71,10 @@ bool CAppHUDGameLink::IsGameplayActive() { return ::IsGameplayActive(); }
 i32 CAppHUDGameLink::GetChartState(CFixedString<260>& assetPath, u32& trackKey) {
     const CTrack* track = CurrentTrack();
     if (!track) return kChartNone;
-    trackKey = TrackKey(*track);
     // The chart's own record tells its error and the archive it came from;
     // a song whose music failed has no chart to use, but no chart error.
     const STrackAssetRecord chart = track->PeekRecord(kAssetMarkup);
+    trackKey = TrackKey(*track, chart.path.c_str());
     if (chart.status == kAssetFailed) {
         assetPath.Assign(chart.path.c_str());
         return kChartAssetError;

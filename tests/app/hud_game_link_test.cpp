@@ -154,13 +154,14 @@ std::unique_ptr<CTrackAssetLoader> MakeListedSong(i32, i32, void*) { return std:
 
 // A song whose music or chart archive fails to load, as the test says.
 bool g_musicFails = false;
+std::string g_chartArchive = "songs/broken/broken.far";
 struct SFailingSong final : public CTrackAssetLoader {
     bool Load(const STrackLoadRequest& r, STrackLoadOutput& out) override {
         out.Reset();
         for (u32 i = 0; i < kAssetRecords; ++i) r.records[i].status = kAssetNotUsed;
         r.records[kAssetMusic].path.Assign("songs/broken/music.wav");
         r.records[kAssetMusic].status = g_musicFails ? kAssetFailed : kAssetLoaded;
-        r.records[kAssetMarkup].path.Assign("songs/broken/broken.far");
+        r.records[kAssetMarkup].path.Assign(g_chartArchive.c_str());
         r.records[kAssetMarkup].status = g_musicFails ? kAssetNotUsed : kAssetFailed;
         out.aborted = true;
         return false;
@@ -251,6 +252,23 @@ TEST_F(AppHUDChart, AChartAssetErrorIsTheFailedChartWithItsArchivesPath) {
         if (c.chart == IHUDGameLink::kChartAssetError) EXPECT_STREQ(path.c_str(), c.path);
         EXPECT_EQ(link.GetChartHighwaySpeed(2), 1.0f) << "no chart speeds";
     }
+    // Another song failing in the same slot is another track: its error is
+    // reported again.
+    g_musicFails = false;
+    u32 keys[2] = {};
+    const char* archives[2] = {"songs/first/first.far", "songs/second/second.far"};
+    for (u32 i = 0; i < 2; ++i) {
+        g_chartArchive = archives[i];
+        CTrackManager::Destroy();
+        CTrackManager* ring = Ring(kTrackModeConcert, &MakeFailingSong);
+        ASSERT_EQ(ring->QueueTrack(i == 0 ? "first" : "second", 0, 2, -1, nullptr, false), 0);
+        ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadMissingArchive));
+        CAppHUDGameLink link;
+        CFixedString<260> path;
+        ASSERT_EQ(link.GetChartState(path, keys[i]), IHUDGameLink::kChartAssetError);
+    }
+    EXPECT_NE(keys[0], keys[1]);
+    g_chartArchive = "songs/broken/broken.far";
     CTrackManager::Destroy();
 }
 
