@@ -30,11 +30,25 @@ const STrackRecord* ReadyListing() {
     return track && track->GetLoadState() == kLoadReady ? track->GetLoaderListing() : nullptr;
 }
 
-// FNV-1a over the track's name and its slot: a new song in a reused slot
-// gets a new key.
-u32 TrackKey(const CTrack& track) {
+// The listing as the chart's values come from it: there once the loading
+// thread has delivered the song (loaded on the thread, synced, ready), so
+// also while EVENT_TRACK_LOADED is posted, just before the track turns
+// ready, and after a seek; null while the song loads or stops.
+const STrackRecord* ChartListing() {
+    const CTrack* track = CurrentTrack();
+    if (!track) return nullptr;
+    const i32 state = track->GetLoadState();
+    return state == kLoadBuffering || state == kLoadSyncedWaiting || state == kLoadReady ? track->GetLoaderListing()
+                                                                                          : nullptr;
+}
+
+// FNV-1a over the track's name, its slot and its chart's archive path: a
+// new song in a reused slot gets a new key, also once a failed load has
+// taken the name away.
+u32 TrackKey(const CTrack& track, const char* chartPath) {
     u32 h = 2166136261u;
     for (const char* c = track.GetName(); *c; ++c) h = (h ^ u8(*c)) * 16777619u;
+    for (const char* c = chartPath; *c; ++c) h = (h ^ u8(*c)) * 16777619u;
     return (h ^ u32(track.GetSlot() + 1)) * 16777619u;
 }
 
@@ -57,15 +71,20 @@ bool CAppHUDGameLink::IsGameplayActive() { return ::IsGameplayActive(); }
 i32 CAppHUDGameLink::GetChartState(CFixedString<260>& assetPath, u32& trackKey) {
     const CTrack* track = CurrentTrack();
     if (!track) return kChartNone;
-    trackKey = TrackKey(*track);
+    // The chart's own record tells its error and the archive it came from;
+    // a song whose music failed has no chart to use, but no chart error.
+    const STrackAssetRecord chart = track->PeekRecord(kAssetMarkup);
+    trackKey = TrackKey(*track, chart.path.c_str());
+    if (chart.status == kAssetFailed) {
+        assetPath.Assign(chart.path.c_str());
+        return kChartAssetError;
+    }
     assetPath.Assign(track->GetName());
-    const i32 state = track->GetLoadState();
-    if (state == kLoadMissingArchive || state == kLoadMissingAudio) return kChartAssetError;
-    return state == kLoadReady && track->GetLoaderListing() ? kChartUsable : kChartNone;
+    return ChartListing() ? kChartUsable : kChartNone;
 }
 
 f32 CAppHUDGameLink::GetChartHighwaySpeed(i32 difficulty) {
-    const STrackRecord* listing = ReadyListing();
+    const STrackRecord* listing = ChartListing();
     if (!listing || difficulty < 0 || difficulty >= i32(ConfigNames::kDifficultyCount)) return 1.0f;
     // A listing without a speed for the difficulty plays at the standard one.
     const f32 speed = listing->highwaySpeed[difficulty];
@@ -73,14 +92,14 @@ f32 CAppHUDGameLink::GetChartHighwaySpeed(i32 difficulty) {
 }
 
 f32 CAppHUDGameLink::GetChartVocalSpeed() {
-    const STrackRecord* listing = ReadyListing();
+    const STrackRecord* listing = ChartListing();
     return listing && listing->vocalScrollSpeed > 0.0f ? listing->vocalScrollSpeed : 1.0f;
 }
 
 f32 CAppHUDGameLink::GetChartHighwayScalar() {
     // The track's own opacity multiplier of its highway ("Highway" of its
     // configuration); 0 is kept: the track asks for no highway colour.
-    const STrackRecord* listing = ReadyListing();
+    const STrackRecord* listing = ChartListing();
     return listing ? listing->highwayOpacityMultiplier : 1.0f;
 }
 

@@ -65,7 +65,9 @@ const CGameponentGameToHUDData* CHUDGuitarDataView::AsGameToHUD(u32 kind, uptr v
 
 void CHUDGuitarDataView::Initialise() {
     AcquireConfig();
-    ListenHere("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED", &CHUDGuitarDataView::OnViewArchive);
+    // On the poster's thread: the owners' handlers of the second
+    // announcement, on that same thread, load their views from the binding.
+    Listen("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED", &CHUDGuitarDataView::OnViewArchive);
 }
 
 void CHUDGuitarDataView::AcquireConfig() {
@@ -100,7 +102,8 @@ void CHUDGuitarDataView::Shutdown() {
     Unlisten("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED", &CHUDGuitarDataView::OnViewArchive);
     m_fSongTime = m_fGameTime = kHUDLargestFloat;
     ReleaseConfig();
-    m_apRoleBinding[0] = m_apRoleBinding[1] = nullptr;
+    m_apRoleBinding[0].store(nullptr, std::memory_order_release);
+    m_apRoleBinding[1].store(nullptr, std::memory_order_release);
 }
 
 void CHUDGuitarDataView::SubscribeGameData() { Listen(HUDViewEvents::kGameToHUD, &CHUDGuitarDataView::OnGameToHUD); }
@@ -120,8 +123,10 @@ void CHUDGuitarDataView::OnViewArchive(u32, u32 kind, u32, uptr value) {
     if (!archive || !m_pAssets) return;
     const i32 r = archive->m_iRole;
     if (r != 0 && r != 1) return;
-    m_pAssets[r].CopyConfig(m_aRoleConfig[r]);
-    m_apRoleBinding[r] = &m_aRoleConfig[r];
+    SGuitarHUDType* copies = m_aRoleConfig[r];
+    SGuitarHUDType& next = GetRoleBinding(u32(r)) == &copies[0] ? copies[1] : copies[0];
+    m_pAssets[r].CopyConfig(next);
+    m_apRoleBinding[r].store(&next, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -349,7 +354,7 @@ void CHUDCameraView::OnScreenRotating(u32, u32, u32, uptr) {
 void CHUDCameraView::SelectCamera() {
     const CHUDCameraConfig* cameras = HUDCameraConfig::Get();
     if (!cameras) return;
-    if (m_apRoleBinding[0]) m_pCamera = cameras->FindHUDCamera(m_apRoleBinding[0]->camera.c_str());
+    if (const SGuitarHUDType* bound = GetRoleBinding(0)) m_pCamera = cameras->FindHUDCamera(bound->camera.c_str());
     if (!Link().IsTablet() && !Link().IsExternalDisplayActive())
         m_pCamera = cameras->FindHUDCamera(Link().IsPortrait() ? "PhonePortrait" : "PhoneLandscape");
 }

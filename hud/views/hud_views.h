@@ -66,13 +66,6 @@ protected:
     void Listen(const char* name, void (T::*fn)(u32, u32, u32, uptr)) {
         if (EventsReady()) EventManager::Instance().Subscribe(name, EventDelegate(static_cast<T*>(this), fn));
     }
-    // Delivered when the calling thread pumps the event manager, whichever
-    // thread posts (the loading thread posts the archive events).
-    template <class T>
-    void ListenHere(const char* name, void (T::*fn)(u32, u32, u32, uptr)) {
-        if (EventsReady())
-            EventManager::Instance().SubscribeEx(name, EventDelegate(static_cast<T*>(this), fn), Thread::GetCurrentId());
-    }
     template <class T>
     void Unlisten(const char* name, void (T::*fn)(u32, u32, u32, uptr)) {
         if (EventsReady()) EventManager::Instance().Unsubscribe(name, EventDelegate(static_cast<T*>(this), fn));
@@ -107,7 +100,9 @@ public:
     const void* GetPositionNoteState(u32 p) const { return p < kPositions ? m_apNoteState[p] : nullptr; }
     const void* GetGemStateTable(u32 p) const { return p < kPositions ? m_apGemTable[p] : nullptr; }
     const CGameToHUDData* GetPositionData(u32 p) const { return p < kPositions ? m_apPositionData[p] : nullptr; }
-    const SGuitarHUDType* GetRoleBinding(u32 r) const { return r < kPositions ? m_apRoleBinding[r] : nullptr; }
+    const SGuitarHUDType* GetRoleBinding(u32 r) const {
+        return r < kPositions ? m_apRoleBinding[r].load(std::memory_order_acquire) : nullptr;
+    }
     f32 GetSongTime() const { return m_fSongTime; }
     f32 GetGameTime() const { return m_fGameTime; }
 
@@ -123,8 +118,12 @@ protected:
     const CGameConfig* m_pGameConfig = nullptr;
     const CHUDCommonConfig* m_pHUDConfig = nullptr;
     const CGuitarConfig* m_pGuitarConfig = nullptr;
-    const SGuitarHUDType* m_apRoleBinding[kPositions] = {};
-    SGuitarHUDType m_aRoleConfig[kPositions];
+    // The announcement binds a role on the loading thread, right before the
+    // owners load their views from the binding; the game thread reads it
+    // meanwhile. So each role has two copies: a new highway fills the one
+    // not bound, then binds it.
+    std::atomic<const SGuitarHUDType*> m_apRoleBinding[kPositions] = {};
+    SGuitarHUDType m_aRoleConfig[kPositions][2];
     CHUDHighwayAssets* m_pAssets;
     const CGameToHUDData* m_apPositionData[kPositions] = {};
     f32 m_fSongTime = 0.0f;

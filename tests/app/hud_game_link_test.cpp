@@ -1,11 +1,14 @@
 // What the HUD reads of the game through the composition root's link: the
 // guitars' fret buttons, and neutral answers while no game type, clock or
 // track exists; the touch screen the shell hosts; the current track's
-// speeds and highway scalar.
+// speeds and highway scalar, from the moment the song announces itself
+// loaded.
 #include "app/hud_game_link.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/session/players.h"
 #include "game/track/track.h"
+#include "hud/views/hud_views.h"
 #include "input/guitar_status.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/platform/shell_fixture.h"
@@ -149,6 +152,25 @@ struct SListedSong final : public CTrackAssetLoader {
 
 std::unique_ptr<CTrackAssetLoader> MakeListedSong(i32, i32, void*) { return std::make_unique<SListedSong>(); }
 
+// A song whose music or chart archive fails to load, as the test says.
+bool g_musicFails = false;
+std::string g_chartArchive = "songs/broken/broken.far";
+struct SFailingSong final : public CTrackAssetLoader {
+    bool Load(const STrackLoadRequest& r, STrackLoadOutput& out) override {
+        out.Reset();
+        for (u32 i = 0; i < kAssetRecords; ++i) r.records[i].status = kAssetNotUsed;
+        r.records[kAssetMusic].path.Assign("songs/broken/music.wav");
+        r.records[kAssetMusic].status = g_musicFails ? kAssetFailed : kAssetLoaded;
+        r.records[kAssetMarkup].path.Assign(g_chartArchive.c_str());
+        r.records[kAssetMarkup].status = g_musicFails ? kAssetNotUsed : kAssetFailed;
+        out.aborted = true;
+        return false;
+    }
+    void ResetFlags() override {}
+    void Cancel() override {}
+};
+std::unique_ptr<CTrackAssetLoader> MakeFailingSong(i32, i32, void*) { return std::make_unique<SFailingSong>(); }
+
 class AppHUDChart : public TrackFixture {
 protected:
     // The listed song on a concert ring, loaded; null when it did not load.
@@ -198,6 +220,79 @@ TEST_F(AppHUDChart, SpeedsAndTheHighwayScalarAreTheReadyTracksListing) {
     CTrackManager::Destroy();
     EXPECT_EQ(link.GetChartHighwayScalar(), 1.0f) << "no current track";
     EXPECT_EQ(link.GetChartState(path, key), IHUDGameLink::kChartNone);
+}
+
+// Only a chart that failed to load is the HUD's asset error, reported with
+// the chart archive's path; a song whose music failed has no chart to use,
+// but no chart error either.
+TEST_F(AppHUDChart, AChartAssetErrorIsTheFailedChartWithItsArchivesPath) {
+    const struct {
+        const char* what;
+        bool musicFails;
+        i32 loadState;
+        i32 chart;
+        const char* path;
+    } cases[] = {
+        {"the chart archive fails", false, kLoadMissingArchive, IHUDGameLink::kChartAssetError, "songs/broken/broken.far"},
+        {"the music fails", true, kLoadMissingAudio, IHUDGameLink::kChartNone, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_musicFails = c.musicFails;
+        CTrackManager::Destroy();
+        CTrackManager* ring = Ring(kTrackModeConcert, &MakeFailingSong);
+        ASSERT_EQ(ring->QueueTrack("broken", 0, 2, -1, nullptr, false), 0);
+        CTrack* t = ring->GetCurrentTrack();
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(RunUntil(t, c.loadState));
+        CAppHUDGameLink link;
+        CFixedString<260> path;
+        u32 key = 0;
+        EXPECT_EQ(link.GetChartState(path, key), c.chart);
+        if (c.chart == IHUDGameLink::kChartAssetError) EXPECT_STREQ(path.c_str(), c.path);
+        EXPECT_EQ(link.GetChartHighwaySpeed(2), 1.0f) << "no chart speeds";
+    }
+    // Another song failing in the same slot is another track: its error is
+    // reported again.
+    g_musicFails = false;
+    u32 keys[2] = {};
+    const char* archives[2] = {"songs/first/first.far", "songs/second/second.far"};
+    for (u32 i = 0; i < 2; ++i) {
+        g_chartArchive = archives[i];
+        CTrackManager::Destroy();
+        CTrackManager* ring = Ring(kTrackModeConcert, &MakeFailingSong);
+        ASSERT_EQ(ring->QueueTrack(i == 0 ? "first" : "second", 0, 2, -1, nullptr, false), 0);
+        ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadMissingArchive));
+        CAppHUDGameLink link;
+        CFixedString<260> path;
+        ASSERT_EQ(link.GetChartState(path, keys[i]), IHUDGameLink::kChartAssetError);
+    }
+    EXPECT_NE(keys[0], keys[1]);
+    g_chartArchive = "songs/broken/broken.far";
+    CTrackManager::Destroy();
+}
+
+// The custom-guitar view sets its speeds when the song announces itself
+// loaded: the listing's speed for the guitarist's difficulty is there then.
+TEST_F(AppHUDChart, TheSongsLoadedEventGivesTheHighwayItsListedSpeed) {
+    AppHUDGameLink::Install();
+    CGamePlayers* players = CGamePlayers::Create();
+    CPlayer* guitarist = players->AddPlayer(0, 1u << kRoleGuitar, 1);
+    ASSERT_NE(guitarist, nullptr);
+    guitarist->Activate();
+    guitarist->SetMenuDifficulty(3);
+    for (u32 d = 0; d < 5; ++d) g_listing.highwaySpeed[d] = 1.0f + f32(d) * 0.25f;
+    CHUDCustomGuitarView view;
+    view.Initialise();
+    view.Activate();
+    EXPECT_EQ(view.GetSpeed(0), 1.0f);
+    ASSERT_NE(LoadListedSong(), nullptr);
+    EXPECT_EQ(view.GetSpeed(0), 1.75f) << "the listed speed at Hard, taken as the song loaded";
+    view.Deactivate();
+    view.Shutdown();
+    CGamePlayers::Destroy();
+    AppHUDGameLink::Uninstall();
+    for (f32& speed : g_listing.highwaySpeed) speed = 0.0f;
 }
 
 // The section-gems view's current gems: the first gem of the song's chart,

@@ -42,9 +42,7 @@ TEST_F(CameraViewTest, ThePhoneCameraFollowsTheOrientationAndTabletsKeepTheHighw
     CEventDataHUDGuitarArchive announced;
     announced.m_iRole = 0;
     EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED"), SEventArg::Payload(&announced, 5));
-    EXPECT_EQ(view.GetRoleBinding(0), nullptr) << "bound on the game thread's pump, not by the poster";
-    EventManager::Instance().Dispatch();
-    ASSERT_NE(view.GetRoleBinding(0), nullptr);
+    ASSERT_NE(view.GetRoleBinding(0), nullptr) << "bound by the poster, before the owners read it";
     EventManager::Instance().Post(CEventName("EVENT_HUD_CAMERA_CHANGED"), EventArgNone);
     EXPECT_STREQ(Name(view.GetCamera()), "Stage");
 

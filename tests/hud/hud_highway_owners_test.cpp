@@ -144,3 +144,52 @@ TEST_F(HUDHighwayOwners, AnUnloadOnTheLoadingThreadAndAResetOnTheGameThreadTakeT
     loader.join();
     for (i32 role : {0, 1}) EXPECT_EQ(guitar->GetView(role).GetRenderSlot(), -1) << "role " << role << " ends inactive";
 }
+
+// The whole chain on the real loading thread: a custom-guitar request loads
+// the role's highway archive, the views bind its configuration on the first
+// announcement and the owners, reacting to the second on the same thread,
+// find it bound and load their highway views.
+TEST_F(HUDHighwayOwners, AnAnnouncedHighwayLoadsEveryOwnersViewOfThatRole) {
+    WriteHighway("far/highways/blue.far", "Stage");
+    WriteHighway("far/highways/red.far", "Red");
+    CPlayer* first = AddGuitarist(0);
+    CPlayer* second = AddGuitarist(1);
+    CHUDGuitarHighwayOwner* guitar = nullptr;
+    CHUDCatcherViewOwner* catcher = nullptr;
+    hud->GetComponents().ForEach([&](CHUDComponent* c) {
+        if (auto* g = dynamic_cast<CHUDGuitarHighwayOwner*>(c)) guitar = g;
+        if (auto* k = dynamic_cast<CHUDCatcherViewOwner*>(c)) catcher = k;
+    });
+    ASSERT_NE(guitar, nullptr);
+    ASSERT_NE(catcher, nullptr);
+    auto* archives = hud->GetViewAs<CHUDArchiveView>(HUD_VIEW_ARCHIVE);
+    auto request = [](CPlayer* player, const char* name) {
+        CEventDataCustomGuitar r;
+        r.m_iPlayerIndex = player->GetPlayerIndex();
+        r.m_pPlayer = player;
+        r.m_pszGuitarName.Assign(name);
+        r.m_iGuitarID = -1;
+        r.m_bEquipped = true;
+        EventManager::Instance().Post(CEventName("EVENT_HUD_CUSTOM_GUITAR_REQUESTED"), SEventArg::Payload(&r, 5));
+    };
+    struct SCase {
+        CPlayer* player;
+        const char* highway;
+        u32 role;
+        const char* camera;
+    };
+    const SCase cases[] = {{first, "Blue", 0, "Stage"}, {second, "Red", 1, "Red"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.highway);
+        request(c.player, c.highway);
+        for (int i = 0; i < 2000 && !archives->GetRole(c.role).IsLoaded(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(1);
+        ASSERT_TRUE(archives->GetRole(c.role).IsLoaded(HUD_ARCHIVE_VIEW));
+        for (int i = 0; i < 2000 && archives->GetRole(c.role).IsLoadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(1);
+        EventManager::Instance().Dispatch();
+        EXPECT_TRUE(guitar->GetView(i32(c.role)).IsLoaded()) << "the guitar highway view";
+        EXPECT_TRUE(catcher->GetView(i32(c.role)).IsLoaded()) << "the catcher view";
+        const auto* data = hud->GetViewAs<CHUDGuitarDataView>(HUD_VIEW_GUITAR_DATA);
+        ASSERT_NE(data->GetRoleBinding(c.role), nullptr);
+        EXPECT_STREQ(data->GetRoleBinding(c.role)->camera.c_str(), c.camera);
+    }
+}

@@ -314,6 +314,9 @@ TEST_F(HUDSystemTest, UnloadingEveryFrameRequestsEachUnloadOnce) {
     int frames = 0;
     bool done = false;
     while (!done && frames < 1000) {
+        // A frame: the views the owners unloaded release their resources
+        // on the game loop's and the render thread's passes.
+        DrainRenderLane();
         done = hud->UnloadGuitarHUDs();
         ++frames;
         if (!done) Thread::SleepMs(2);
