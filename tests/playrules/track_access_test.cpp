@@ -12,6 +12,8 @@
 #include "tests/audio/audio_fixture.h"
 #include "tests/track/track_fixture.h"
 
+#include <thread>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -119,6 +121,13 @@ TEST_F(TrackAccessTest, TheLinkedTrackDataCarriesTheLoadedSongsOwnObjects) {
     CTrack* t = LoadSong("/song.wav", kAssetLoaded);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->GetRecord(kAssetMusic).status, kAssetLoaded);
+    // The music's record is loaded before the track turns ready: a loaded
+    // machine can see the gap.
+    for (u32 i = 0; i < 2000 && t->GetLoadState() != kLoadReady; ++i) {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(t->GetLoadState(), kLoadReady);
     std::unique_ptr<ISetlistTrackRing> view(CreateDefaultSetlistTrackRing());
     ISetlistTrackRing::Install(view.get());
     SSetlistGameponentSetup setup;
