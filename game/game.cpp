@@ -33,7 +33,6 @@
 #include "storage/localisation.h"
 #include "video/media_player.h"
 #include "game/services/cache_script.h"
-#include "game/services/config_download.h"
 #include "game/services/game_data.h"
 #include "game/services/game_language.h"
 #include "game/services/game_features.h"
@@ -198,7 +197,6 @@ CGame::~CGame() {
     delete m_pFonts;
     delete m_pPanels;
     delete m_pPlayerCards;
-    for (CConfigDownload* download : m_apConfigDownloads) delete download;
     CPlayerSetupState::SetCreator(nullptr);
     delete m_pPlayerSetup;
     delete m_pStringTable;
@@ -475,22 +473,6 @@ u32 CGame::Boot() {
     }
     BootStep("handlers");
     SubscribeHandlers(true);
-    BootStep("configuration downloads");
-    // Requested once the boot configuration is read; they fetch on their own.
-    {
-        const SGameStorageSettings& settings = GameStorage::GetSettings();
-        SConfigDownloadDesc game = SConfigDownloadDesc::GameConfig();
-        game.tKeyHex = settings.tGameConfigKey;
-        game.tCounterHex = settings.tGameConfigCounter;
-        SConfigDownloadDesc service = SConfigDownloadDesc::OnlineServiceConfig();
-        service.tKeyHex = settings.tServiceConfigKey;
-        service.tCounterHex = settings.tServiceConfigCounter;
-        const SConfigDownloadDesc* descs[2] = {&game, &service};
-        for (u32 i = 0; i < 2; ++i)
-            if (!m_apConfigDownloads[i])
-                m_apConfigDownloads[i] =
-                    new CConfigDownload(*descs[i], FileSystemManager::Get(), CEncryptionKeyStoreFeature::Find());
-    }
     BootStep("in-game panels");
     if (!m_pPanels) m_pPanels = new CInGamePanels();
     m_pPanels->Initialise();
@@ -902,10 +884,6 @@ u32 CGame::Shutdown() {
 }
 
 void CGame::DestroyMembers() {
-    for (CConfigDownload*& download : m_apConfigDownloads) {
-        delete download;
-        download = nullptr;
-    }
     // Those told of the channel-mode movie's script hear it go while the
     // feature and the movies still exist.
     m_pCachePolicy->Unregister();

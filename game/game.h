@@ -20,7 +20,6 @@
 
 class CGameModeBase;
 class CGameStreamCachePolicy;
-class CConfigDownload;
 class CRenderLayer;
 class CSceneLayer;
 class CTexture;
@@ -376,9 +375,6 @@ public:
     CInGamePanels* GetInGamePanels() const { return m_pPanels; }
     // The channel mode's two player cards; made at the boot.
     CPlayerCardData* GetPlayerCards() const { return m_pPlayerCards; }
-    // 0 the game configuration document, 1 the online-service one; null
-    // before the boot and after the teardown.
-    CConfigDownload* GetConfigDownload(u32 which) const { return which < 2 ? m_apConfigDownloads[which] : nullptr; }
     const SGameStringTable* GetStringTable() const { return m_pStringTable; }
     // Read by the boot configuration step; the set-list table is emptied
     // by the teardown.
@@ -520,7 +516,6 @@ private:
     CPlayerSetupState* m_pPlayerSetup = nullptr;
     CInGamePanels* m_pPanels = nullptr;
     CPlayerCardData* m_pPlayerCards = nullptr;
-    CConfigDownload* m_apConfigDownloads[2] = {};
     // What the services need of the game object itself.
     class CServicesHost final : public IGameServicesHost {
     public:

@@ -15,7 +15,6 @@
 #include "game/config/track_listing.h"
 #include "core/device/device.h"
 #include "game/game.h"
-#include "game/services/config_download.h"
 #include "game/services/stream_cache_policy.h"
 #include "game/game_render.h"
 #include "game/game_host.h"
@@ -380,8 +379,6 @@ void CGame::UpdateServices(f32 step) {
     if (IFlashManager* flash = Flash(); flash && flash->IsRendererReady()) m_tServices.UpdateFrontEndServices(step);
     if (CScreenFade* fade = CScreenFade::GetInstance()) fade->Tick(step);
     if (m_pGameData) m_pGameData->GetParameters().Update();
-    for (CConfigDownload* download : m_apConfigDownloads)
-        if (download) download->Update(step);
     // Rich presence of the signed-in users.
     if (m_pTransitions && !m_users.empty()) {
         CGameTransitions::SPresenceUser users[15];
@@ -752,8 +749,6 @@ void CGame::UpdateBootLoading() {
     if (!m_uBootConfigLoaded) {
         LoadBootConfigs();
         if (m_pGameUI) m_pGameUI->SetBootReady();
-        for (CConfigDownload* download : m_apConfigDownloads)
-            if (download) download->Request();
         if (!BootToFEM()) {
             StartSaveGameLoad();
             m_uBootFlag = 0;

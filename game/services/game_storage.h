@@ -37,12 +37,6 @@ struct SGameStorageSettings {
     CFixedString<33> tContentKey{"d4e7a0c2b9f51e38a6c0d7f24b1e9a53"};
     CFixedString<260> tServerA;
     CFixedString<260> tServerB;
-    // The keys and counters the two configuration documents are enciphered
-    // with (32 hex digits each); empty in a build that has none.
-    CFixedString<33> tGameConfigKey;
-    CFixedString<33> tGameConfigCounter;
-    CFixedString<33> tServiceConfigKey;
-    CFixedString<33> tServiceConfigCounter;
     // Where the "/QBTV" tracks live (a native folder; relative means the
     // bundle folder).
     CFixedString<260> tQbtvFolder{"Tracks/QBTV"};

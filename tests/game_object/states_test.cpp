@@ -1,12 +1,10 @@
 // The top-level states: the default path to the front end, what holds the
 // boot in the splash state, and the switches that skip archives.
-#include "game/services/config_download.h"
 #include "game/services/game_data.h"
 #include "game/session/game_mode_front_end.h"
 #include "game/session/player_services.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
-#include "storage/stream/streamed_content.h"
 
 #include <cstring>
 #include <memory>
@@ -274,37 +272,6 @@ TEST_F(GameStates, TheBootConfigurationStepReadsTheSetListsAndGameTypeRequiremen
     game.Shutdown();
     EXPECT_EQ(game.GetSetlists(), nullptr);
 }
-// The boot makes the two configuration downloads idle; the boot
-// configuration step requests both and the frame runs them: signed in
-// nowhere, each fails and waits to try again. The teardown deletes them.
-TEST_F(GameStates, TheBootConfigurationStepRequestsBothConfigurationDownloadsAndTheFrameRunsThem) {
-    CGame& game = Booted();
-    for (u32 i = 0; i < 2; ++i) {
-        ASSERT_NE(game.GetConfigDownload(i), nullptr) << i;
-        EXPECT_EQ(game.GetConfigDownload(i)->GetState(), u32(CConfigDownload::STATE_IDLE)) << i;
-    }
-    EXPECT_EQ(game.GetConfigDownload(2), nullptr);
-    EXPECT_NE(std::strstr(game.GetConfigDownload(1)->GetKeyName(), "dc0"), nullptr);
-    ASSERT_TRUE(RunTo(CGame::STATE_SPLASH_END));
-    // A fetch in flight ends on the streamed-content thread (nothing
-    // answers on this machine), finished by the storage pump.
-    auto failed = [&](u32 i) { return game.GetConfigDownload(i)->GetState() == CConfigDownload::STATE_FAILED; };
-    for (u32 frame = 0; frame < 1000 && !(failed(0) && failed(1) && frame > 2); ++frame) {
-        game.Update(1.0f / 60);
-        SS::Pump();
-        usleep(2000);
-    }
-    for (u32 i = 0; i < 2; ++i) {
-        CConfigDownload* download = game.GetConfigDownload(i);
-        EXPECT_EQ(download->GetState(), u32(CConfigDownload::STATE_FAILED)) << i;
-        EXPECT_NE(std::strstr(download->GetPath(), i ? "configcorvent.xml" : "/config.xml"), nullptr) << i;
-        EXPECT_GT(download->GetRetryTimer(), 0.0f) << "the frame counts the wait down";
-    }
-    game.Shutdown();
-    EXPECT_EQ(game.GetConfigDownload(0), nullptr);
-    EXPECT_EQ(game.GetConfigDownload(1), nullptr);
-}
-
 // The placeholder is a mode of the game's own: its shutdown unloads only
 // the front-end movies that are there, and it restarts as a fresh copy.
 TEST_F(GameStates, ThePlaceholderModeUnloadsOnlyTheFrontEndMoviesThatAreLoaded) {
