@@ -6,7 +6,7 @@
 #include "game/config/hud_settings_config.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
-#include "game/session/bank_balance_listener.h"
+#include "game/session/event_callback.h"
 #include "game/session/game_time.h"
 #include "game/session/pause_controller.h"
 #include "game/session/player_services.h"

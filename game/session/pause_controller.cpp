@@ -602,24 +602,6 @@ void CGamePauseController::OnVantaPowerEnabled(u32, u32 kind, u32, uptr value) {
     if (i >= 0 && i < 2) m_aVantaSlots[i] = e->m_tSlotInfo;
 }
 
-InventoryUpdatedCallback::InventoryUpdatedCallback(const Handler& handler) : m_handler(handler) {
-    if (!EventsReady()) return;
-    EventManager::Instance().Subscribe("EVENT_QBTV_INVENTORY_UPDATED",
-                                       EventDelegate(this, &InventoryUpdatedCallback::OnEvent));
-    m_bSubscribed = true;
-}
-
-InventoryUpdatedCallback::~InventoryUpdatedCallback() {
-    if (m_bSubscribed && EventsReady())
-        EventManager::Instance().Unsubscribe("EVENT_QBTV_INVENTORY_UPDATED",
-                                             EventDelegate(this, &InventoryUpdatedCallback::OnEvent));
-}
-
-void InventoryUpdatedCallback::OnEvent(u32 context, u32 kind, u32 reserved, uptr value) {
-    ++m_uCalls;
-    m_handler(context, kind, reserved, value);
-}
-
 void CGamePauseController::OnGameModeStarted(u32, u32 kind, u32, uptr value) {
     if (const auto* e = PayloadAs<CEventDataGameModeStarted>(kind, value)) m_iGameModeId = e->m_iGameMode;
 }

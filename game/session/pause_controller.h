@@ -9,6 +9,7 @@
 #include "core/base/types.h"
 #include "core/string/string.h"
 #include "game/payload/payload_records.h"
+#include "game/session/event_callback.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/song_session_host.h"
 
@@ -132,24 +133,6 @@ struct CDifficultyChange {
     bool changed = false;
     i32 difficulty = 0;
     bool HasChanged() const { return changed; }
-};
-
-// A listener of the inventory's updates: it subscribes its delegate while
-// it lives (a delegate that does nothing when none is given).
-class InventoryUpdatedCallback {
-public:
-    using Handler = Delegate<void(u32, u32, u32, uptr)>;
-    explicit InventoryUpdatedCallback(const Handler& handler = Handler());
-    ~InventoryUpdatedCallback();
-    InventoryUpdatedCallback(const InventoryUpdatedCallback&) = delete;
-    InventoryUpdatedCallback& operator=(const InventoryUpdatedCallback&) = delete;
-    u32 GetCalls() const { return m_uCalls; }
-
-private:
-    void OnEvent(u32 context, u32 kind, u32 reserved, uptr value);
-    Handler m_handler;
-    u32 m_uCalls = 0;
-    bool m_bSubscribed = false;
 };
 
 class CGamePauseController final : public ISongPauseController {

@@ -3,7 +3,7 @@
 // records what the type asks of the layers above it.
 #include "game/component/gameponent_set.h"
 #include "game/payload/track_payloads.h"
-#include "game/session/bank_balance_listener.h"
+#include "game/session/event_callback.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_type_host.h"
 #include "game/session/game_types.h"
