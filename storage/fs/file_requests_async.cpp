@@ -3,7 +3,7 @@
 #include "storage/fs/native_filesystem.h"
 
 u32 FileSystemManager::MountNative(const char* mountPoint, const SNativeFilesystemDesc& desc, u32, u32* idOut) {
-    if (m_uMountCount >= kMaxMounts) return 1;
+    if (GetMountCount() >= kMaxMounts) return 1;
     return CNativeFilesystem::Create(this, mountPoint, desc, 99, idOut);
 }
 

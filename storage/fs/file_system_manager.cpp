@@ -76,6 +76,7 @@ FileSystemManager* FileSystemManager::Get() { return g_pManager; }
 IAllocPool* FileSystemManager::GetHeap() { return g_pHeap; }
 
 u32 FileSystemManager::Mount(const char* name, IFilesystem* filesystem, u32 order, u32* idOut) {
+    std::lock_guard<std::mutex> hold(m_tMountLock);
     const u32 id = m_uNextMountId++;
     if (idOut) *idOut = id;
     if (m_uMountCount >= kMaxMounts || !filesystem) return 0;
@@ -99,30 +100,49 @@ u32 FileSystemManager::Mount(const char* name, IFilesystem* filesystem, u32 orde
     return 0;
 }
 
-void FileSystemManager::RemoveAt(u32 index) {
+Pointer<IFilesystem> FileSystemManager::RemoveAt(u32 index) {
+    std::lock_guard<std::mutex> hold(m_tMountLock);
+    if (index >= m_uMountCount) return Pointer<IFilesystem>();
     Pointer<IFilesystem> fs = m_aMounts[index].tFilesystem;
-    fs->OnUnmount();
     for (u32 i = index + 1; i < m_uMountCount; ++i) m_aMounts[i - 1] = m_aMounts[i];
     --m_uMountCount;
     m_aMounts[m_uMountCount] = SMountEntry();
+    return fs;
+}
+
+u32 FileSystemManager::Snapshot(SMountRef (&out)[kMaxMounts]) const {
+    std::lock_guard<std::mutex> hold(m_tMountLock);
+    for (u32 i = 0; i < m_uMountCount; ++i) out[i] = {m_aMounts[i].tFilesystem, m_aMounts[i].uHash, m_aMounts[i].uId};
+    return m_uMountCount;
 }
 
 u32 FileSystemManager::Unmount(u32 id) {
     if (id == kUnmountAll) {
-        if (m_uMountCount == 0) return 7;
-        while (m_uMountCount) RemoveAt(m_uMountCount - 1);
+        if (GetMountCount() == 0) return 7;
+        for (;;) {
+            u32 last;
+            {
+                std::lock_guard<std::mutex> hold(m_tMountLock);
+                if (m_uMountCount == 0) break;
+                last = m_uMountCount - 1;
+            }
+            if (Pointer<IFilesystem> fs = RemoveAt(last)) fs->OnUnmount();
+        }
         return 0;
     }
-    for (u32 i = 0; i < m_uMountCount; ++i) {
-        if (m_aMounts[i].uId == id) {
-            RemoveAt(i);
-            return 0;
-        }
+    u32 index = kMaxMounts;
+    {
+        std::lock_guard<std::mutex> hold(m_tMountLock);
+        for (u32 i = 0; i < m_uMountCount && index == kMaxMounts; ++i)
+            if (m_aMounts[i].uId == id) index = i;
     }
-    return 7;
+    if (index == kMaxMounts) return 7;
+    if (Pointer<IFilesystem> fs = RemoveAt(index)) fs->OnUnmount();
+    return 0;
 }
 
 Pointer<IFilesystem> FileSystemManager::FindFilesystem(u32 id) {
+    std::lock_guard<std::mutex> hold(m_tMountLock);
     for (u32 i = 0; i < m_uMountCount; ++i)
         if (m_aMounts[i].uId == id) return m_aMounts[i].tFilesystem;
     return Pointer<IFilesystem>();
@@ -135,20 +155,24 @@ Pointer<IFilesystem> FileSystemManager::FindStorageDevice(u32 id) {
 }
 
 void FileSystemManager::NotifyAll(u32 argument) {
-    for (u32 i = 0; i < m_uMountCount; ++i) m_aMounts[i].tFilesystem->Notify(argument);
+    SMountRef mounts[kMaxMounts];
+    const u32 n = Snapshot(mounts);
+    for (u32 i = 0; i < n; ++i) mounts[i].fs->Notify(argument);
 }
 
 void FileSystemManager::Query(Pointer<IFileRequest>& out, const char* path, u32 argument) {
     out.Reset();
     SResolvedPath p(path);
-    for (u32 i = m_uMountCount; i-- > 0;) {
-        if (m_aMounts[i].uHash != p.uHash) continue;
-        m_aMounts[i].tFilesystem->Query(out, p.pRest, argument);
+    SMountRef mounts[kMaxMounts];
+    const u32 n = Snapshot(mounts);
+    for (u32 i = n; i-- > 0;) {
+        if (mounts[i].uHash != p.uHash) continue;
+        mounts[i].fs->Query(out, p.pRest, argument);
         if (out) return;
     }
-    for (u32 i = m_uMountCount; i-- > 0;) {
-        if (m_aMounts[i].uHash != kRootMountHash) continue;
-        m_aMounts[i].tFilesystem->Query(out, p.tPath.c_str(), argument);
+    for (u32 i = n; i-- > 0;) {
+        if (mounts[i].uHash != kRootMountHash) continue;
+        mounts[i].fs->Query(out, p.tPath.c_str(), argument);
         if (out) return;
     }
     out = Pointer<IFileRequest>(new CCompletedFileRequest(FILE_NOT_OPENED));
@@ -166,22 +190,26 @@ void FileSystemManager::ResolveOpen(u32 mode, Pointer<IFileHandle>& out, const c
         }
         return bool(out);
     };
-    for (u32 i = m_uMountCount; i-- > 0;)
-        if (m_aMounts[i].uHash == p.uHash && open(m_aMounts[i].tFilesystem.Get(), p.pRest)) return;
-    for (u32 i = m_uMountCount; i-- > 0;)
-        if (m_aMounts[i].uHash == kRootMountHash && open(m_aMounts[i].tFilesystem.Get(), p.tPath.c_str())) return;
+    SMountRef mounts[kMaxMounts];
+    const u32 n = Snapshot(mounts);
+    for (u32 i = n; i-- > 0;)
+        if (mounts[i].uHash == p.uHash && open(mounts[i].fs.Get(), p.pRest)) return;
+    for (u32 i = n; i-- > 0;)
+        if (mounts[i].uHash == kRootMountHash && open(mounts[i].fs.Get(), p.tPath.c_str())) return;
 }
 
 u32 FileSystemManager::Rename(const char* from, const char* to) {
     SResolvedPath a(from), b(to);
-    for (u32 i = m_uMountCount; i-- > 0;) {
-        if (m_aMounts[i].uHash != a.uHash || b.uHash != a.uHash) continue;
-        const u32 r = m_aMounts[i].tFilesystem->Rename(a.pRest, b.pRest);
+    SMountRef mounts[kMaxMounts];
+    const u32 n = Snapshot(mounts);
+    for (u32 i = n; i-- > 0;) {
+        if (mounts[i].uHash != a.uHash || b.uHash != a.uHash) continue;
+        const u32 r = mounts[i].fs->Rename(a.pRest, b.pRest);
         if (r != FILE_NOT_SUPPORTED && r != FILE_NOT_OPENED) return r;
     }
-    for (u32 i = m_uMountCount; i-- > 0;) {
-        if (m_aMounts[i].uHash != kRootMountHash) continue;
-        const u32 r = m_aMounts[i].tFilesystem->Rename(a.tPath.c_str(), b.tPath.c_str());
+    for (u32 i = n; i-- > 0;) {
+        if (mounts[i].uHash != kRootMountHash) continue;
+        const u32 r = mounts[i].fs->Rename(a.tPath.c_str(), b.tPath.c_str());
         if (r != FILE_NOT_SUPPORTED && r != FILE_NOT_OPENED) return r;
     }
     return FILE_NOT_OPENED;
@@ -189,15 +217,17 @@ u32 FileSystemManager::Rename(const char* from, const char* to) {
 
 u32 FileSystemManager::EnumerateDirectory(const char* path, IDirectoryVisitor* visitor) {
     SResolvedPath p(path);
-    for (u32 i = m_uMountCount; i-- > 0;) {
-        IFilesystem* fs = m_aMounts[i].tFilesystem.Get();
+    SMountRef mounts[kMaxMounts];
+    const u32 n = Snapshot(mounts);
+    for (u32 i = n; i-- > 0;) {
+        IFilesystem* fs = mounts[i].fs.Get();
         u32 result = 0;
         Pointer<IFileHandle> handle;
-        if (m_aMounts[i].uHash == p.uHash) {
+        if (mounts[i].uHash == p.uHash) {
             fs->OpenRead(handle, p.pRest);
             if (handle) result = handle->Enumerate(p.tPath.c_str(), visitor);
         }
-        if (result == 0 && m_aMounts[i].uHash == kRootMountHash) {
+        if (result == 0 && mounts[i].uHash == kRootMountHash) {
             handle.Reset();
             fs->OpenRead(handle, p.tPath.c_str());
             if (handle) result = handle->Enumerate(p.tPath.c_str(), visitor);

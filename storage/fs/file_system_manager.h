@@ -6,6 +6,8 @@
 #include "storage/fs/file_request.h"
 #include "storage/file_system_service.h"
 
+#include <mutex>
+
 class IAllocPool;
 class CCacheStorageDevice;
 struct CacheDeviceDesc;
@@ -63,7 +65,10 @@ public:
     void WriteAsync(Pointer<IFileRequest>& out, const char* path, SFileBuffer buffer, u64 offset, u64 length);
     void NotifyAll(u32 argument);
     u32 GetAccessMode() const { return m_uAccessMode; }
-    u32 GetMountCount() const { return m_uMountCount; }
+    u32 GetMountCount() const {
+        std::lock_guard<std::mutex> hold(m_tMountLock);
+        return m_uMountCount;
+    }
     const SMountEntry& GetMount(u32 index) const { return m_aMounts[index]; }
 
     virtual void ReadFile(Pointer<IFileRequest>& out, const char* path, SFileBuffer buffer, u32 flags, u64 offset, u64 length);
@@ -91,7 +96,17 @@ public:
 
 private:
     void OpenDeferred(Pointer<IFileHandle>& out, const char* path, u32 mode, u64 sizeHint);
-    void RemoveAt(u32 index);
+    // Takes the entry out under the lock; its file system is told after.
+    Pointer<IFilesystem> RemoveAt(u32 index);
+
+    // The mounts as one thread sees them at once: the openers on the
+    // scheduler's thread read them while the game loop mounts and unmounts.
+    struct SMountRef {
+        Pointer<IFilesystem> fs;
+        u32 uHash = 0;
+        u32 uId = 0;
+    };
+    u32 Snapshot(SMountRef (&out)[kMaxMounts]) const;
 
     // The frame reaches Update through the file system service.
     class CFrameHook final : public IFileSystemService {
@@ -106,6 +121,7 @@ private:
     CDeferredFileHandleScheduler* m_pScheduler;
     CFrameHook m_tFrameHook{this};
     u32 m_uNextMountId = 1;
+    mutable std::mutex m_tMountLock;
     SMountEntry m_aMounts[kMaxMounts];
     u32 m_uMountCount = 0;
     u32 m_uAccessMode = 1;
