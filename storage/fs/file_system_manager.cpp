@@ -100,14 +100,17 @@ u32 FileSystemManager::Mount(const char* name, IFilesystem* filesystem, u32 orde
     return 0;
 }
 
-Pointer<IFilesystem> FileSystemManager::RemoveAt(u32 index) {
+Pointer<IFilesystem> FileSystemManager::TakeOut(u32 id) {
     std::lock_guard<std::mutex> hold(m_tMountLock);
-    if (index >= m_uMountCount) return Pointer<IFilesystem>();
-    Pointer<IFilesystem> fs = m_aMounts[index].tFilesystem;
-    for (u32 i = index + 1; i < m_uMountCount; ++i) m_aMounts[i - 1] = m_aMounts[i];
-    --m_uMountCount;
-    m_aMounts[m_uMountCount] = SMountEntry();
-    return fs;
+    for (u32 index = m_uMountCount; index-- > 0;) {
+        if (id != kUnmountAll && m_aMounts[index].uId != id) continue;
+        Pointer<IFilesystem> fs = m_aMounts[index].tFilesystem;
+        for (u32 i = index + 1; i < m_uMountCount; ++i) m_aMounts[i - 1] = m_aMounts[i];
+        --m_uMountCount;
+        m_aMounts[m_uMountCount] = SMountEntry();
+        return fs;
+    }
+    return Pointer<IFilesystem>();
 }
 
 u32 FileSystemManager::Snapshot(SMountRef (&out)[kMaxMounts]) const {
@@ -117,27 +120,11 @@ u32 FileSystemManager::Snapshot(SMountRef (&out)[kMaxMounts]) const {
 }
 
 u32 FileSystemManager::Unmount(u32 id) {
-    if (id == kUnmountAll) {
-        if (GetMountCount() == 0) return 7;
-        for (;;) {
-            u32 last;
-            {
-                std::lock_guard<std::mutex> hold(m_tMountLock);
-                if (m_uMountCount == 0) break;
-                last = m_uMountCount - 1;
-            }
-            if (Pointer<IFilesystem> fs = RemoveAt(last)) fs->OnUnmount();
-        }
-        return 0;
-    }
-    u32 index = kMaxMounts;
-    {
-        std::lock_guard<std::mutex> hold(m_tMountLock);
-        for (u32 i = 0; i < m_uMountCount && index == kMaxMounts; ++i)
-            if (m_aMounts[i].uId == id) index = i;
-    }
-    if (index == kMaxMounts) return 7;
-    if (Pointer<IFilesystem> fs = RemoveAt(index)) fs->OnUnmount();
+    Pointer<IFilesystem> fs = TakeOut(id);
+    if (!fs) return 7;
+    // Told once it is out of the table; every mount, last first, for all.
+    do fs->OnUnmount();
+    while (id == kUnmountAll && (fs = TakeOut(id)));
     return 0;
 }
 

@@ -96,8 +96,9 @@ public:
 
 private:
     void OpenDeferred(Pointer<IFileHandle>& out, const char* path, u32 mode, u64 sizeHint);
-    // Takes the entry out under the lock; its file system is told after.
-    Pointer<IFilesystem> RemoveAt(u32 index);
+    // Takes the mount of that id (the last one for kUnmountAll) out under
+    // the lock; its file system is told after.
+    Pointer<IFilesystem> TakeOut(u32 id);
 
     // The mounts as one thread sees them at once: the openers on the
     // scheduler's thread read them while the game loop mounts and unmounts.
