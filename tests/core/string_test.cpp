@@ -152,6 +152,9 @@ TEST(StringFormat, ArgumentsMayBeTheStringsOwnText) {
         {"dir", "%s/%s", "dir/file"},
         {"xyz", "ab%s", "abxyz"},
         {"12345", "%s-", "12345-"},
+        {"abc", "%-5s|%.2s", "abc  |fi"},
+        {"abc", "<%2$s%1$s>", "<fileabc>"},
+        {"abc", "%%%s", "%abc"},
     };
     for (const Case& c : cases) {
         CFixedString<64> fixed(c.start);
