@@ -331,6 +331,12 @@ void AppDelegate::ApplyOrientation(i32 mode) {
     } else {
         return;
     }
+    // Our screens do not turn: a wide main screen shows only the landscape
+    // orientations and a tall one only the portrait ones, so the layouts
+    // the game picks by the orientation fit the frame it draws.
+    SScreenInfo main;
+    const bool wide = target == Orientation::kLandscapeRight || target == Orientation::kLandscapeLeft;
+    if (m_windows.GetScreen(0, main) && main.width != main.height && (main.width > main.height) != wide) return;
     m_iDeviceOrientation = target;
     m_iStatusBarOrientation = target;
 }

@@ -262,8 +262,21 @@ TEST_F(ShellScreens, OrientationFollowsModeAndAccelerometer) {
     Platform::SetSetting("ENGINE_ACCELEROMETER", nullptr);
     d.ApplyOrientation(Orientation::kModeLandscape);  // no reading: left
     EXPECT_EQ(d.m_iStatusBarOrientation, Orientation::kLandscapeLeft);
-    d.ApplyOrientation(Orientation::kModeDefault);  // a phone: portrait
+    // A phone's default is portrait, but a screen does not turn: only a tall
+    // one takes a portrait orientation, and only a wide one a landscape one.
+    d.ApplyOrientation(Orientation::kModeDefault);
+    EXPECT_EQ(d.m_iStatusBarOrientation, Orientation::kLandscapeLeft) << "the wide screen stays landscape";
+    SScreenInfo tall;
+    ASSERT_TRUE(m_windows.GetScreen(0, tall));
+    std::swap(tall.width, tall.height);
+    m_windows.SetMainScreen(tall);
+    d.ApplyOrientation(Orientation::kModeDefault);
     EXPECT_EQ(d.m_iStatusBarOrientation, Orientation::kPortrait);
+    EXPECT_EQ(d.m_iDeviceOrientation, Orientation::kPortrait);
+    d.ApplyOrientation(Orientation::kModeLandscape);
+    EXPECT_EQ(d.m_iStatusBarOrientation, Orientation::kPortrait) << "the tall screen stays portrait";
+    std::swap(tall.width, tall.height);
+    m_windows.SetMainScreen(tall);
     AppDelegate::SetOrientation(Orientation::kModeBoth, Orientation::kModeLandscape);
     EXPECT_EQ(d.m_uRequiredOrientationMask, 30u);
     EXPECT_EQ(d.m_eRequiredOrientation, Orientation::kModeLandscape);
