@@ -5,7 +5,9 @@
 #include "game/config/hud_common_config.h"
 #include "game/config/vanta_power_hud_config.h"
 #include "game/config/vocal_hud_config.h"
+#include "render/camera/camera.h"
 #include "render/render_asset_handlers.h"
+#include "render/resources/render_resource.h"
 #include "tests/hud/hud_fixture.h"
 #include "tests/storage/shipped_bundle.h"
 
@@ -84,6 +86,50 @@ TEST_F(ShippedHUDData, TheConfigurationsLoadWithNoDivisorAtZero) {
         EXPECT_GT(c->farPlane, c->nearPlane) << name;
     }
     EXPECT_NE(VantaPowerHUDConfig::Get()->FindVantaPowerHUD(2), nullptr) << "DoubleMultiplier";
+    HUDConfigs::Release();
+}
+
+// Each shipped camera, where it arrives and on the screen shape it serves,
+// shows the highway whole: the near end, where the catchers sit, in the
+// lower part of the frame, and the far end above it, both inside.
+TEST_F(ShippedHUDData, EveryCameraFramesTheHighwayFromItsCatchersToItsFarEnd) {
+    HUDConfigs::Load();
+    const SHUDCommonSettings& s = HUDCommonConfig::Get()->settings;
+    const struct {
+        const char* name;
+        f32 aspect;
+    } cameras[] = {{"Standard", 1136.0f / 640.0f}, {"PhoneLandscape", 1136.0f / 640.0f}, {"PhonePortrait", 640.0f / 1136.0f}};
+    for (const auto& k : cameras) {
+        const SHUDCamera* e = HUDCameraConfig::Get()->FindHUDCamera(k.name);
+        ASSERT_NE(e, nullptr) << k.name;
+        Pointer<CCamera> camera = RenderResource::Create<CCamera>();
+        camera->InitPerspective(nullptr, e->fieldOfView, e->nearPlane, e->farPlane, k.aspect);
+        const f32 position[4] = {e->position[0], e->position[1], e->position[2], 1.0f};
+        camera->SetRotationAndPosition(e->rotation, position);
+        camera->Compute(1);
+        const SMatrix44& m = camera->Params(1).viewProjection;
+        auto screen = [&](f32 x, f32 z, f32& sx, f32& sy) {
+            const f32 v[4] = {s.HUDCommonHighwayPosX + x, s.HUDCommonHighwayPosY, s.HUDCommonHighwayPosZ + z, 1.0f};
+            f32 clip[4] = {};
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) clip[j] += v[i] * m.m[i][j];
+            ASSERT_GT(clip[3], 0.0f) << k.name << ": behind the camera";
+            sx = clip[0] / clip[3];
+            sy = clip[1] / clip[3];
+        };
+        const f32 edge = 1.5f * s.HighwayLaneWidth;  // the outer lanes' edges
+        for (f32 x : {-edge, 0.0f, edge}) {
+            f32 nearX = 0, nearY = 0, farX = 0, farY = 0;
+            screen(x, 0.0f, nearX, nearY);
+            screen(x, s.HighwayLaneLength, farX, farY);
+            EXPECT_GT(nearY, -0.95f) << k.name << ": the catchers fall below the frame";
+            EXPECT_LT(nearY, -0.4f) << k.name << ": the catchers sit in the lower part";
+            EXPECT_LT(std::fabs(nearX), 0.95f) << k.name;
+            EXPECT_GT(farY, nearY) << k.name;
+            EXPECT_LT(farY, 0.95f) << k.name;
+            EXPECT_LT(std::fabs(farX), 0.95f) << k.name;
+        }
+    }
     HUDConfigs::Release();
 }
 
