@@ -76,6 +76,12 @@ TEST_F(PlayerRewards, TheSystemBuildsItsSevenPartsInOrderAndListsTheSixOffered) 
     ASSERT_EQ(rewards.GetListSlots(), 6u);
     for (u32 i = 0; i < 6; ++i) EXPECT_EQ(rewards.GetListEntry(i), listed[i]) << i;
     EXPECT_EQ(rewards.GetListEntry(6), nullptr);
+    // In memory: the list, the seven parts in their order, the telemetry value.
+    const void* order[] = {rewards.GetList(),         &rewards.m_songEnd,    &rewards.m_coinAward,
+                           &rewards.m_songStart,      &rewards.m_startPremiumShow, &rewards.m_seasonEnd,
+                           &rewards.m_openVipPack,    &rewards.m_arenaMatchResult, &rewards.Telemetry()};
+    for (u32 i = 1; i < sizeof order / sizeof order[0]; ++i)
+        EXPECT_LT(static_cast<const char*>(order[i - 1]), static_cast<const char*>(order[i])) << i;
     // A further offer replaces the last slot and nothing beyond it.
     rewards.Offer(&rewards.m_arenaMatchResult);
     EXPECT_EQ(rewards.GetListEntry(5), &rewards.m_arenaMatchResult);
