@@ -51,10 +51,13 @@ public:
     // Installs the guide's row into the players unit (once; false after).
     static bool Install();
 
-    // The guide's own settings as the factory leaves them.
+    // The guide's own members in their order, as the factory leaves them;
+    // the onboarding flag and channel are the three handlers' to write.
     FlashKit::Value m_slot;
     i32 m_aiValues[3] = {-1, -1, -1};
     u32 m_uWord = 0;
+    bool m_bOnboardingActive = false;
+    i32 m_iOnboardingChannelId = -1;
     f32 m_fFirst = 1.0f;
     f32 m_fSecond = 15.0f;
     u32 m_auWords[2] = {};
@@ -62,7 +65,5 @@ public:
     f32 m_fFourth = 5.0f;
 
 private:
-    bool m_bOnboardingActive = false;
-    i32 m_iOnboardingChannelId = -1;
     bool m_bSubscribed = false;
 };

@@ -125,12 +125,17 @@ void CPlayerRewardSystem::OpenTrackRewardsContext() {
     if (user == u32(-1) || user != primary || m_bTrackRewardsContext) return;
     // The previous track's session ends with its data; the value then
     // starts the new one.
-    if (IScoreTelemetry* t = IScoreTelemetry::Get()) {
+    IScoreTelemetry* t = IScoreTelemetry::Get();
+    if (t) {
         t->PostSessionData(user, kTrackRewardsSession, "", 1);
         t->OpenSession(user, kTrackRewardsSession);
     }
+    // The value is registered in the context's group: the context of the
+    // user's session with no sub-session, whose id is that group's name.
+    void* context = t ? t->CreateSessionContext(user, kTrackRewardsSession, "") : nullptr;
     m_telemetry.SetValueAndRegister(RewardInstrument::kGuitar, user, kTrackRewardsSession);
     m_bTrackRewardsContext = true;
+    if (t) t->ReleaseSessionContext(context);
 }
 
 void CPlayerRewardSystem::Listen(bool on) {

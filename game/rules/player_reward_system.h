@@ -119,6 +119,7 @@ public:
     void Offer(IRewardListEntry* entry);
     u32 GetListSlots() const { return kListSlots; }
     IRewardListEntry* GetListEntry(u32 i) const { return i < kListSlots ? m_apList[i] : nullptr; }
+    IRewardListEntry* const* GetList() const { return m_apList; }
 
     void OnSongBegin(u32 context, u32 kind, u32 reserved, uptr payload);
     void OnChannelModeStarted(u32 context, u32 kind, u32 reserved, uptr payload);
@@ -128,6 +129,11 @@ public:
     CRewardTelemetryProvider& Telemetry() { return m_telemetry; }
     CPremiumShowRewardState& PremiumShowState() { return m_premiumShow; }
 
+private:
+    // The list the reward code walks; it comes before the parts.
+    IRewardListEntry* m_apList[kListSlots] = {};
+
+public:
     // The parts, in construction order.
     CRewardRequestElement m_songEnd;
     CRewardRequestElement m_coinAward;
@@ -143,7 +149,6 @@ private:
     void RestartTrack();
     void Listen(bool on);
 
-    IRewardListEntry* m_apList[kListSlots] = {};
     bool m_bTrackRewardsContext = false;
     bool m_bBoostPrimeSent = false;
     bool m_bListening = false;

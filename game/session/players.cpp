@@ -434,7 +434,7 @@ CPlayer* CGamePlayers::AddPlayer(i32 slot, u32 roleMask, u32 userId) {
     player->AddComponent(PlayerHeap::New<CPlayerDataDifficulty>(player, services.GetSavedDifficulty(u32(slot))));
     const u64 onlineId = services.GetOnlineUserId(userId);
     player->AddComponent(PlayerHeap::New<CPlayerDataUserID>(player, userId, userId, onlineId));
-    player->AddComponent(PlayerHeap::New<CPlayerDataActivation>(player));
+    player->AddActivationData();
     if (HasRoleBit(kRoleGuitar, roleMask)) {
         const i32 p = roles->GetRoleIndex(kRoleGuitar);
         player->AddComponent(PlayerHeap::New<CPlayerDataGuitarInfo>(player, services.GetDefaultGuitarType(u32(p)), 0));

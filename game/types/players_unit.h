@@ -4,6 +4,7 @@
 // online-services distribution settings, registered in table order, with
 // the unit's customisation defaults and channel database names.
 #include "core/string/string.h"
+#include "core/time/time_value.h"
 #include "core/type/object.h"
 #include "core/type/type_info.h"
 #include "game/types/gameplay_registration.h"
@@ -33,7 +34,7 @@ public:
     u32 m_auWords[3];  // set by the results screen
     u32 m_uValueB = 0;
     i32 m_iIndex = -1;
-    u64 m_uTime = 0;
+    CTimeValue m_time;
     u32 m_uValueC = 0;
     u32 m_uValueD = 1;
     u32 m_uValueE = 0;

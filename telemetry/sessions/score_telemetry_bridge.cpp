@@ -110,6 +110,23 @@ void CScoreTelemetryBridge::ReleaseMirror(IScoreTelemetryMirror* mirror) {
     delete mirror;
 }
 
+void* CScoreTelemetryBridge::CreateSessionContext(u32 user, const char* session, const char* subSession) {
+    if (user == kNoUser || !session) return nullptr;
+    TelemetrySessionContext* context = nullptr;
+    TelemetrySessionContext::CreateWithId(context, user, CFixedString<64>(session),
+                                          CFixedString<64>(subSession ? subSession : ""));
+    return context;
+}
+
+const char* CScoreTelemetryBridge::GetSessionContextId(void* context) {
+    return context ? TelemetrySessionContext::GetId(static_cast<TelemetrySessionContext*>(context)) : "";
+}
+
+void CScoreTelemetryBridge::ReleaseSessionContext(void* context) {
+    auto* c = static_cast<TelemetrySessionContext*>(context);
+    TelemetrySessionContext::Release(c);
+}
+
 bool CScoreTelemetryBridge::FindReaderIds(u32 user, const char* session, const char* name, u32* ids, u32 capacity,
                                           u32& count) {
     count = 0;

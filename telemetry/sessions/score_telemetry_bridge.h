@@ -22,6 +22,9 @@ public:
     void ItemRegistered(u32, const char*, const char*, bool) override {}
     IScoreTelemetryMirror* MirrorItem(u32 user, const char* session, const char* name, u32 kind) override;
     void ReleaseMirror(IScoreTelemetryMirror* mirror) override;
+    void* CreateSessionContext(u32 user, const char* session, const char* subSession) override;
+    const char* GetSessionContextId(void* context) override;
+    void ReleaseSessionContext(void* context) override;
     // The route the directory keeps for the item in its session's group.
     bool FindReaderIds(u32 user, const char* session, const char* name, u32* ids, u32 capacity,
                        u32& count) override;

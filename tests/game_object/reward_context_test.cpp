@@ -24,7 +24,15 @@ public:
     void ItemRegistered(u32 user, const char* session, const char* name, bool on) override {
         calls.push_back(std::string(on ? "item " : "item off ") + std::to_string(user) + " " + session + " " + name);
     }
+    void* CreateSessionContext(u32 user, const char* session, const char* sub) override {
+        calls.push_back("context " + std::to_string(user) + " " + session + " '" + sub + "'");
+        return &context;
+    }
+    void ReleaseSessionContext(void* c) override {
+        calls.push_back(c == &context ? "release context" : "release another context");
+    }
     std::vector<std::string> calls;
+    int context = 0;
 };
 
 class RewardContext : public GameFixture {
@@ -62,7 +70,9 @@ TEST_F(RewardContext, ThePrimaryUsersSystemOpensTheContextOnceAndOthersOpenNone)
     const std::vector<std::string> expected = {
         "data 2 SESSION_TRACK_REWARDS '' 1",
         "open 2 SESSION_TRACK_REWARDS",
+        "context 2 SESSION_TRACK_REWARDS ''",
         "item 2 SESSION_TRACK_REWARDS TELEMETRY_LAST_TRACK_REWARDS_PRIMARY_INSTRUMENT",
+        "release context",
     };
     EXPECT_EQ(journal.calls, expected);
     EXPECT_TRUE(rewards.Telemetry().IsRegistered());

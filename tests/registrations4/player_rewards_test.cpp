@@ -9,7 +9,9 @@
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "game/types/players_unit.h"
+#include "game/payload/ui_payloads.h"
 #include "telemetry/records/customisation_change.h"
+#include "telemetry/sessions/session_context.h"
 #include "tests/support/cloud_settings_fixture.h"
 #include "tests/telemetry/score_bridge_fixture.h"
 
@@ -74,6 +76,12 @@ TEST_F(PlayerRewards, TheSystemBuildsItsSevenPartsInOrderAndListsTheSixOffered) 
     ASSERT_EQ(rewards.GetListSlots(), 6u);
     for (u32 i = 0; i < 6; ++i) EXPECT_EQ(rewards.GetListEntry(i), listed[i]) << i;
     EXPECT_EQ(rewards.GetListEntry(6), nullptr);
+    // In memory: the list, the seven parts in their order, the telemetry value.
+    const void* order[] = {rewards.GetList(),         &rewards.m_songEnd,    &rewards.m_coinAward,
+                           &rewards.m_songStart,      &rewards.m_startPremiumShow, &rewards.m_seasonEnd,
+                           &rewards.m_openVipPack,    &rewards.m_arenaMatchResult, &rewards.Telemetry()};
+    for (u32 i = 1; i < sizeof order / sizeof order[0]; ++i)
+        EXPECT_LT(static_cast<const char*>(order[i - 1]), static_cast<const char*>(order[i])) << i;
     // A further offer replaces the last slot and nothing beyond it.
     rewards.Offer(&rewards.m_arenaMatchResult);
     EXPECT_EQ(rewards.GetListEntry(5), &rewards.m_arenaMatchResult);
@@ -224,6 +232,35 @@ TEST_F(RewardTelemetryDirectory, SetValueAndRegisterPublishesTheInstrumentWithTh
     bool found = true;
     directory->GetValueUInt32(CRewardTelemetryProvider::kName, group.c_str(), found);
     EXPECT_FALSE(found) << "the destroyed value leaves the directory";
+}
+
+// The track-rewards context through the bridge the game installs: its
+// creation and release post the context's opening and closing for the
+// user's session, and its id names the group the instrument value is kept in.
+TEST_F(RewardTelemetryDirectory, TheTrackRewardsContextOpensAndClosesAroundTheValuesGroup) {
+    struct SContextEvents {
+        std::vector<std::string> seen;
+        void On(u32, u32 kind, u32, uptr value) {
+            if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !value) return;
+            const auto* e = reinterpret_cast<const CEventDataSession*>(value);
+            seen.push_back(std::to_string(e->m_iSessionID) + " " + std::to_string(e->m_uUserID) + " " +
+                           e->m_tSessionName.Get().c_str() + " '" + e->m_tContextName.Get().c_str() + "'");
+        }
+    } events;
+    EventManager& manager = EventManager::Instance();
+    manager.Subscribe(TelemetryNames::kEventSessionContextSet, EventDelegate(&events, &SContextEvents::On));
+    const std::string group = CScoreTelemetryBridge::GroupOf(5, CPlayerRewardSystem::kTrackRewardsSession).c_str();
+
+    void* context = bridge.CreateSessionContext(5, CPlayerRewardSystem::kTrackRewardsSession, "");
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(std::string(bridge.GetSessionContextId(context)), group);
+    bridge.ReleaseSessionContext(context);
+    EXPECT_EQ(bridge.CreateSessionContext(u32(-1), CPlayerRewardSystem::kTrackRewardsSession, ""), nullptr)
+        << "no user, no context";
+    manager.Dispatch();
+    manager.Unsubscribe(TelemetryNames::kEventSessionContextSet, EventDelegate(&events, &SContextEvents::On));
+    const std::vector<std::string> expected = {"0 5 SESSION_TRACK_REWARDS ''", "1 5 SESSION_TRACK_REWARDS ''"};
+    EXPECT_EQ(events.seen, expected);
 }
 
 TEST(CustomisationChange, DiffersOnTheUserOrEitherId) {

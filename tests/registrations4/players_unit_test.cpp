@@ -195,6 +195,7 @@ TEST_F(PlayersUnit, ScreenMoviesHoldTheirTextsAndLimits) {
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(static_cast<CQBTVResults*>(results.get())->m_iIndex, -1);
     EXPECT_EQ(static_cast<CQBTVResults*>(results.get())->m_uValueD, 1u);
+    EXPECT_EQ(static_cast<CQBTVResults*>(results.get())->m_time.GetMs(), 0);
     const CCollectionField* screens = ArrayOf(CQBTVResults::s_TypeInfo, "ScreenMovies");
     ASSERT_NE(screens, nullptr);
     EXPECT_EQ(screens->GetElementKind(), u32(kFieldObject));

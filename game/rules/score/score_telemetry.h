@@ -43,6 +43,15 @@ public:
         return nullptr;
     }
     virtual void ReleaseMirror(IScoreTelemetryMirror* /*mirror*/) {}
+    // A session context of a user's session: its creation and its release
+    // post the context's opening and closing; its id is the group its
+    // items are kept in. Null (and nothing posted) without a telemetry
+    // layer.
+    virtual void* CreateSessionContext(u32 /*user*/, const char* /*session*/, const char* /*subSession*/) {
+        return nullptr;
+    }
+    virtual const char* GetSessionContextId(void* /*context*/) { return ""; }
+    virtual void ReleaseSessionContext(void* /*context*/) {}
     // The reader ids the telemetry directory already keeps for an item's
     // names (its entry), at most capacity of them; false when there is no
     // entry.
