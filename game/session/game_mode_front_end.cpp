@@ -8,6 +8,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/channel_gameponents.h"
+#include "game/rules/game_mode_gameponents.h"
 #include "game/session/game_clock.h"
 #include "platform/display_host.h"
 #include "storage/save/save_manager.h"
@@ -160,8 +161,10 @@ void CGameModeFrontEnd::CreateGameponents() {
         credits = kCreditsTablet;
     auto* provider = new CGameponentCreditsAssetTimelineProvider(i32(credits));
     const bool providerAdded = AddGameponent(provider);
-    auto* timeline = new CGameponentAssetTimeline();
-    const bool timelineAdded = AddGameponent(timeline);
+    // The timeline by its add operation: on the "Default" heap whatever heap
+    // is current.
+    auto* timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(*this);
+    const bool timelineAdded = timeline != nullptr;
     CGameponentSet* set = GetGameponentSet();
     if (!set) return;
     CEventListenerGroup& group = set->GetListenerGroup();

@@ -28,6 +28,7 @@
 #include "game/rules/local_totem.h"
 #include "game/rules/rock_meter.h"
 #include "game/rules/drop_in_drop_out.h"
+#include "game/rules/game_mode_gameponents.h"
 #include "game/rules/guitar_style_detector.h"
 #include "game/rules/live_calibration.h"
 #include "game/rules/singing_gameponents.h"
@@ -121,9 +122,13 @@ void CGameModeViredArozaz::CreateGameponents() {
     auto* scoring = Create(new CScoringGameponent());
     auto* toHUD = Create(new CGameponentGameToHUD());
     auto* totem = Create(new CGameponentLocalTotem());
-    auto* radio = Create(new CStandInGameponent("CGameponentRadio", nullptr));
-    // The radio keeps to the opening set while onboarding is not complete.
-    radio->SetValues({i64(m_launch.m_uPlayKind), COnboardingProgress::IsComplete(m_onboarding) ? 0 : 1});
+    // The radio is told the set list, the play kind and whether onboarding
+    // is still to be done (it keeps to the opening set until then).
+    SRadioRecord radioRecord;
+    radioRecord.m_szName.Assign(m_launch.m_szSetlistName.c_str());
+    radioRecord.m_uValue = m_launch.m_uPlayKind;
+    radioRecord.m_bFlag = !COnboardingProgress::IsComplete(m_onboarding);
+    auto* radio = GameModeGameponents::AddGameponent<CGameponentRadio>(*this, radioRecord);
     auto* difficulty = Create(new CGameponentDynamicDifficulty());
     // The play kind is its score mode: a set (0) scores each song from the
     // per-track results at its set-list position, other kinds from the
@@ -155,7 +160,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     Gameponent::LinkData(SongDataEvents::kTrack, &leaderboard->TrackInput(), group);
     Gameponent::LinkData(kRockMeter, &m_pSetlist->GetRockMeterInput(), group);
     Gameponent::LinkData(kGuitar, &rockMeter->GetGuitarInput(), group);
-    radio->LinkInput(kScoring, group);
+    if (radio) Gameponent::LinkData(kScoring, &radio->m_scoring, group);
     if (dropInOut) dropInOut->LinkInputs(group);
     video->LinkInput(SongDataEvents::kFromHUD, group);
 
@@ -180,13 +185,15 @@ void CGameModeViredArozaz::CreateTutorialGameponents() {
     auto* dateTime = Create(new CGameponentAsynchronousDateTime(NowMs()));
     (void)dateTime;
     auto* provider = Create(new CStandInGameponent("CGameponentTutorialAssetTimelineProvider", kAssetChannelData));
-    auto* timeline = Create(new CStandInGameponent("CGameponentAssetTimeline", nullptr));
+    auto* timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(*this);
     auto* tracker = Create(new CGameponentGuitarTracker());
     if (!set) return;
     CEventListenerGroup& group = set->GetListenerGroup();
     provider->LinkInput(kDateTimePublishName, group);
-    timeline->LinkInput(kDateTimePublishName, group);
-    timeline->LinkInput(kAssetChannelData, group);
+    if (timeline) {
+        Gameponent::LinkData(kDateTimePublishName, &timeline->m_dateTime, group);
+        Gameponent::LinkData(kAssetChannelData, &timeline->m_output, group);
+    }
     Gameponent::LinkData(kGuitarPlayerInput, &tracker->GetPlayerInput(), group);
     Gameponent::LinkData(kAutoplayInput, &tracker->GetPlayerInput(), group);
     Gameponent::LinkData(kVantaPower, &tracker->GetVantaPowerInput(), group);

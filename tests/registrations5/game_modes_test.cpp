@@ -8,6 +8,7 @@
 #include "game/rules/singing_microphone.h"
 #include "game/rules/zeruzevura_gameponents.h"
 #include "game/services/persistent_records.h"
+#include "game/session/game_mode_front_end.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,25 @@ TEST_F(GameModeAdds, TheChannelModesMenusAndCyberSingAreBuiltOnTheDefaultHeapWit
     EXPECT_EQ(menus->m_auValues[0] + menus->m_auValues[1] + menus->m_auValues[2], 0u);
     for (bool flag : menus->m_abFlags) EXPECT_TRUE(flag);
     EXPECT_EQ(menus->m_cloud.QBTVIdleTime, 15.0f) << "the cloud-tuned values start from their defaults";
+}
+
+// The mode set-ups call the add operations: the front end's asset timeline
+// comes from the "Default" heap whatever heap is current when it is made.
+TEST_F(GameModeAdds, TheFrontEndsTimelineIsBuiltByItsAddOperation) {
+    auto mode = std::make_unique<CGameModeFrontEnd>();
+    mode->CGameModeBase::Initialise();
+    {
+        CScopedThreadHeap elsewhere(m_other.get());
+        mode->CreateGameponents();
+    }
+    CGameponentAssetTimeline* timeline = nullptr;
+    for (u32 i = 0; i < mode->GetGameponentCount(); ++i)
+        if (auto* t = dynamic_cast<CGameponentAssetTimeline*>(mode->GetGameponent(i))) timeline = t;
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_TRUE(m_default->Owns(timeline));
+    EXPECT_FALSE(m_other->Owns(timeline));
+    EXPECT_EQ(timeline->m_uFirst, 0u);
+    EXPECT_FALSE(timeline->m_bSecondFlag);
 }
 
 TEST_F(GameModeAdds, TheIdleStatesNameIsListedOnceWhenTheMachineKeepsItsNamesAndTenAtMost) {

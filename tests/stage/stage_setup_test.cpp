@@ -264,10 +264,21 @@ TEST_F(StageSetup, TheAudioControlListensFromConstructionOnAndLinksWaitForActiva
     // The mode's links are not subscribed yet: publishing reaches nobody.
     CGameponentSet* set = mode.GetGameponentSet();
     EXPECT_FALSE(set->GetListenerGroup().IsActive());
-    set->Update(1.0f / 60.0f);
-    const CStandInGameponent* radio = mode.FindStandIn("CGameponentRadio");
+    CGameponentRadio* radio = nullptr;
+    for (CGameponent_Base* g : mode.GetGameponents())
+        if (auto* r = dynamic_cast<CGameponentRadio*>(g)) radio = r;
     ASSERT_NE(radio, nullptr);
-    for (u32 i = 0; i < radio->GetInputCount(); ++i) EXPECT_EQ(radio->GetInput(i).m_uReceived, 0u);
+    // A copy of the sheet would unassign the line.
+    radio->m_scoring.GetScoreData(0).SetField(CScoreData::kPlayerSlot, 9);
+    set->Update(1.0f / 60.0f);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(radio->m_scoring.GetScoreData(0).GetPlayerSlot(), 9) << "the score sheet's publication reached the radio";
+    // Once active, the same publication does reach it.
+    mode.Activate();
+    set->Update(1.0f / 60.0f);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(radio->m_scoring.GetScoreData(0).GetPlayerSlot(), -1);
+    mode.Deactivate();
 }
 
 TEST_F(StageSetup, WithoutGuitarPlayersNoAutoplayBrainIsWired) {
@@ -328,20 +339,60 @@ TEST_F(StageSetup, TheSetListsTypeReachesThePersistentGameplayData) {
 // The radio is told the play kind and whether onboarding is still to be
 // done, read from the mode's onboarding record when the set-up runs.
 TEST_F(StageSetup, TheRadioIsToldWhetherOnboardingIsStillToBeDone) {
-    for (const bool complete : {false, true}) {
-        SCOPED_TRACE(complete);
-        CGameModeViredArozaz mode(Launch(1, false));
+    const struct {
+        u32 playKind;
+        bool complete;
+        const char* setlist;
+    } cases[] = {{1, false, "Warm-up Set"}, {1, true, "Warm-up Set"}, {0, false, "Seven"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.playKind << " " << c.complete << " " << c.setlist);
+        CGameModeViredArozaz mode(Launch(c.playKind, false, c.setlist));
         mode.GetOnboardingRecord().tDone.SetReady(true);
-        if (complete) COnboardingProgress::MarkComplete(mode.GetOnboardingRecord());
-        ASSERT_EQ(COnboardingProgress::IsComplete(mode.GetOnboardingRecord()), complete);
+        if (c.complete) COnboardingProgress::MarkComplete(mode.GetOnboardingRecord());
+        ASSERT_EQ(COnboardingProgress::IsComplete(mode.GetOnboardingRecord()), c.complete);
         mode.CGameModeBase::Initialise();
         mode.CreateGameponents();
-        const CStandInGameponent* radio = mode.FindStandIn("CGameponentRadio");
+        // The real radio, with the set list's name, the play kind and the flag.
+        CGameponentRadio* radio = nullptr;
+        for (CGameponent_Base* g : mode.GetGameponents())
+            if (auto* r = dynamic_cast<CGameponentRadio*>(g)) radio = r;
         ASSERT_NE(radio, nullptr);
-        ASSERT_EQ(radio->GetValueCount(), 2u);
-        EXPECT_EQ(radio->GetValue(0), 1);
-        EXPECT_EQ(radio->GetValue(1), complete ? 0 : 1);
+        EXPECT_EQ(mode.FindStandIn("CGameponentRadio"), nullptr);
+        EXPECT_STREQ(radio->GetRecord().m_szName.c_str(), c.setlist);
+        EXPECT_EQ(radio->GetRecord().m_uValue, c.playKind);
+        EXPECT_EQ(radio->GetRecord().m_bFlag, !c.complete);
+        // Its scoring input follows the score sheet's publication.
+        mode.Activate();
+        CScoringGameponentData sheet;
+        sheet.SetPublishName("EVENT_GAMEPONENT_DATA_PUBLISH_SCORING");
+        sheet.GetScoreData(0).SetScore(4321);
+        sheet.count = 1;
+        EventManager::Instance().Post(CEventName("EVENT_GAMEPONENT_DATA_PUBLISH_SCORING"),
+                                      SEventArg::Payload(&sheet, kEventArgPayload2));
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(radio->m_scoring.GetScoreData(0).GetScore(), 4321u);
+        mode.Deactivate();
     }
+}
+
+// The tutorial's asset timeline is the real one, made by its add
+// operation, and the tutorial's clock reaches it once the mode is active.
+TEST_F(StageSetup, TheTutorialsAssetTimelineIsTheRealOneAndHearsTheClock) {
+    CGameModeViredArozaz mode(Launch(0, true));
+    mode.CGameModeBase::Initialise();
+    mode.CreateGameponents();
+    CGameponentAssetTimeline* timeline = nullptr;
+    for (CGameponent_Base* g : mode.GetGameponents())
+        if (auto* t = dynamic_cast<CGameponentAssetTimeline*>(g)) timeline = t;
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_EQ(mode.FindStandIn("CGameponentAssetTimeline"), nullptr);
+    EXPECT_EQ(timeline->LoadTimeToleranceMilliseconds, 15000u);
+    EXPECT_EQ(timeline->m_dateTime.m_iCurrent, 0);
+    mode.Activate();
+    mode.GetGameponentSet()->Update(1.0f / 60.0f);
+    EventManager::Instance().Dispatch();
+    EXPECT_GT(timeline->m_dateTime.m_iCurrent, 0) << "the date-time's publication reached the timeline";
+    mode.Deactivate();
 }
 
 // The concert runs the real HUD-to-game gameponent: what the HUD reports of
