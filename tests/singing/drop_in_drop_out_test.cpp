@@ -29,6 +29,10 @@ public:
     bool GuideHasPendingDialog() override { return pendingDialog; }
     i32 GetTransitionState() override { return transition; }
     f32 GetSongEndDelay(f32 fallback) override { return delay < 0.0f ? fallback : delay; }
+    bool HasExternalDisplay() override { return external; }
+    bool IsTouchGuitar() override { return touchGuitar; }
+    bool IsMultiplayerEnabled() override { return multiplayer; }
+    bool external = false, touchGuitar = false, multiplayer = false;
     f32 delay = -1.0f;  // below 0: the gameponent's own value
     i32 state = -1;
     bool guideIdle = false, pendingDialog = false;
@@ -98,6 +102,50 @@ TEST_F(DropInDropOut, WhichControlsJoinInWhichSongStates) {
         EXPECT_EQ(p->IsActivated(), c.joins);
         d.Shutdown();
     }
+}
+
+// The first player also joins by touching the screen, in the song itself and
+// only on the device's own screen; a guitar control it pressed comes first.
+TEST_F(DropInDropOut, TheFirstPlayerJoinsByTouchOnTheDevicesOwnScreen) {
+    const struct {
+        const char* name;
+        i32 state;
+        bool dialog, external, touchGuitar, multiplayer, held;
+        bool joins, enables;
+        f32 idleAfter;
+    } cases[] = {
+        {"a touch", 4, false, false, false, false, false, true, true, 0.0f},
+        {"in lead-out", 6, false, false, false, false, false, true, true, 0.0f},
+        {"touch play", 4, false, false, true, false, false, true, false, 0.0f},
+        {"multiplayer already on", 4, false, false, false, true, false, true, false, 0.0f},
+        {"a dialog open", 4, true, false, false, false, false, false, false, 0.0f},
+        {"an external screen", 4, false, true, false, false, false, false, false, 5.0f},
+        {"at the results", 7, false, false, false, false, false, false, false, 5.0f},
+        {"a held lane", 4, false, false, false, false, true, false, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        players->RemoveAllPlayers();
+        State(c.state);
+        CPlayer* p = Guitarist(0, false);
+        host.touched = true;
+        host.dialog = c.dialog;
+        host.external = c.external;
+        host.touchGuitar = c.touchGuitar;
+        host.multiplayer = c.multiplayer;
+        CGameponentDropInDropOut d;
+        d.Initialise(nullptr);
+        d.m_afIdleTime[0] = 5.0f;
+        d.m_guitarInput.entries[0].heldMask = c.held ? 1u : 0u;
+        CEventLog log({"EVENT_MULTIPLAYER_ENABLE", "EVENT_PLAYER_WOKEN_UP"});
+        d.UpdateDropIn(*p);
+        EXPECT_EQ(p->IsActivated(), c.joins);
+        EXPECT_EQ(log.Count("EVENT_PLAYER_WOKEN_UP"), c.joins ? 1u : 0u);
+        EXPECT_EQ(log.Count("EVENT_MULTIPLAYER_ENABLE"), c.enables ? 1u : 0u);
+        EXPECT_EQ(d.GetIdleTime(0), c.idleAfter);
+        d.Shutdown();
+    }
+    host.touched = host.dialog = host.external = host.touchGuitar = host.multiplayer = false;
 }
 
 TEST_F(DropInDropOut, ARefusedJoinActivatesNobodyAndClearsTheIdleTime) {
