@@ -6,6 +6,10 @@
 CSingingParameterListener::CSingingParameterListener() {
     std::strncpy(m_szKey, kKey, kKeyCapacity - 1);
     m_szKey[kKeyCapacity - 1] = '\0';
+}
+
+void CSingingParameterListener::Listen() {
+    if (m_pConfig || m_bRemoved) return;
     // Without the feature nothing is registered.
     m_pConfig = CloudConfigFeatures::Find(CloudConfigRef_featureTypeInfo);
     if (m_pConfig && !m_pConfig->AddListener(this, m_szKey)) m_pConfig = nullptr;

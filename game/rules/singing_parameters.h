@@ -9,7 +9,8 @@
 #include "storage/cloud/cloud_config.h"
 
 // What both adapters share: the listener's key, registered with the cloud
-// configuration feature at construction and removed once at destruction.
+// configuration feature by each adapter's constructor and removed once at
+// destruction.
 class CSingingParameterListener : public ICloudConfigListener {
 public:
     static constexpr const char* kKey = "SingingModifiers";
@@ -25,6 +26,13 @@ public:
     bool IsListening() const { return m_pConfig && !m_bRemoved; }
     const char* GetKey() const { return m_szKey; }
 
+protected:
+    // Registers under the key. A configuration that already holds its
+    // document hands the section over at once, so each adapter calls this
+    // once its values are set; from the base's constructor the section
+    // would reach no adapter at all.
+    void Listen();
+
 private:
     char m_szKey[kKeyCapacity];
     CloudConfig* m_pConfig = nullptr;
@@ -35,6 +43,7 @@ class CGameponentSinging_LogicParameterAdapter : public IObject, public CSinging
     ENGINE_TYPE(CGameponentSinging_LogicParameterAdapter)
 public:
     static constexpr const char* kCloudElement = "SingingLogicModifiers";
+    CGameponentSinging_LogicParameterAdapter() { Listen(); }
     // Takes the values present under the section's "SingingLogicModifiers".
     void OnCloudConfigChanged(const XmlElement* section) override;
 
@@ -51,6 +60,7 @@ class CGameponentSinging_ScoringParameterAdapter : public IObject, public CSingi
 public:
     static constexpr u32 kThresholds = 6;
     static constexpr const char* kCloudElement = "SingingScoringModifiers";
+    CGameponentSinging_ScoringParameterAdapter() { Listen(); }
     // Takes the values present under the section's "SingingScoringModifiers";
     // a threshold list sets the entries its "Threshold" elements rate 0-5.
     void OnCloudConfigChanged(const XmlElement* section) override;

@@ -1,4 +1,6 @@
+#include "game/rules/singing_gameponents.h"
 #include "singing_fixture.h"
+#include "storage/cloud/cloud_config.h"
 
 using namespace Singing;
 
@@ -193,6 +195,44 @@ TEST(SingingModifiers, TheAdaptersStartAtTheirDefaultsAndTakeThePresentCloudValu
     doc2.parse<0>(other.data());
     scoring.OnCloudConfigChanged(doc2.first_node());
     EXPECT_EQ(scoring.m_uRapSectionScore, 55u);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's cloud configuration already holds its document when a song's
+// singing gameponents are made: their adapters take its values at once, and
+// a later document still reaches them.
+TEST(SingingModifiers, AdaptersMadeAfterTheDocumentTakeItsValues) {
+    ServiceRegistry registry;
+    ASSERT_TRUE(CloudConfigFeatures::Register(registry));
+    auto load = [](const char* cents, const char* rap) {
+        const std::string doc = std::string("<Config><SingingModifiers><SingingLogicModifiers><MaxCentsDeviationAllowed>") +
+                                cents +
+                                "</MaxCentsDeviationAllowed></SingingLogicModifiers><SingingScoringModifiers>"
+                                "<RapSectionScore>" +
+                                rap + "</RapSectionScore></SingingScoringModifiers></SingingModifiers></Config>";
+        return CloudConfig::Main().LoadText(doc.c_str(), doc.size(), "test");
+    };
+    ASSERT_TRUE(load("1.5", "70"));
+    {
+        CGameponentSinging_Logic logic;
+        CGameponentSinging_Scoring scoring;
+        EXPECT_TRUE(logic.GetLogicParameters().IsListening());
+        EXPECT_FLOAT_EQ(logic.GetLogicParameters().m_fMaxCentsDeviation, 1.5f);
+        EXPECT_FLOAT_EQ(logic.GetLogicParameters().m_fPitchWindowPrevious, 0.1f) << "absent: the default";
+        EXPECT_EQ(logic.GetScoringParameters().m_uRapSectionScore, 70u);
+        EXPECT_EQ(scoring.GetParameters().m_uRapSectionScore, 70u);
+        EXPECT_EQ(scoring.GetParameters().m_uSectionScore, 10u);
+        ASSERT_TRUE(load("0.5", "55"));
+        EXPECT_FLOAT_EQ(logic.GetLogicParameters().m_fMaxCentsDeviation, 0.5f);
+        EXPECT_EQ(scoring.GetParameters().m_uRapSectionScore, 55u);
+    }
+    // Gone, they are told nothing more.
+    ASSERT_TRUE(load("1.0", "40"));
+    CloudConfig::Main().LoadText("<Config/>", 9, "test");
+    registry.Shutdown();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/drop_in_drop_out.h"
 #include "game/services/game_data.h"
+#include "platform/sound/sound_engine.h"
 #include "singing_fixture.h"
 
 using namespace Singing;
@@ -28,6 +29,10 @@ public:
     bool GuideHasPendingDialog() override { return pendingDialog; }
     i32 GetTransitionState() override { return transition; }
     f32 GetSongEndDelay(f32 fallback) override { return delay < 0.0f ? fallback : delay; }
+    bool HasExternalDisplay() override { return external; }
+    bool IsTouchGuitar() override { return touchGuitar; }
+    bool IsMultiplayerEnabled() override { return multiplayer; }
+    bool external = false, touchGuitar = false, multiplayer = false;
     f32 delay = -1.0f;  // below 0: the gameponent's own value
     i32 state = -1;
     bool guideIdle = false, pendingDialog = false;
@@ -97,6 +102,50 @@ TEST_F(DropInDropOut, WhichControlsJoinInWhichSongStates) {
         EXPECT_EQ(p->IsActivated(), c.joins);
         d.Shutdown();
     }
+}
+
+// The first player also joins by touching the screen, in the song itself and
+// only on the device's own screen; a guitar control it pressed comes first.
+TEST_F(DropInDropOut, TheFirstPlayerJoinsByTouchOnTheDevicesOwnScreen) {
+    const struct {
+        const char* name;
+        i32 state;
+        bool dialog, external, touchGuitar, multiplayer, held;
+        bool joins, enables;
+        f32 idleAfter;
+    } cases[] = {
+        {"a touch", 4, false, false, false, false, false, true, true, 0.0f},
+        {"in lead-out", 6, false, false, false, false, false, true, true, 0.0f},
+        {"touch play", 4, false, false, true, false, false, true, false, 0.0f},
+        {"multiplayer already on", 4, false, false, false, true, false, true, false, 0.0f},
+        {"a dialog open", 4, true, false, false, false, false, false, false, 0.0f},
+        {"an external screen", 4, false, true, false, false, false, false, false, 5.0f},
+        {"at the results", 7, false, false, false, false, false, false, false, 5.0f},
+        {"a held lane", 4, false, false, false, false, true, false, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        players->RemoveAllPlayers();
+        State(c.state);
+        CPlayer* p = Guitarist(0, false);
+        host.touched = true;
+        host.dialog = c.dialog;
+        host.external = c.external;
+        host.touchGuitar = c.touchGuitar;
+        host.multiplayer = c.multiplayer;
+        CGameponentDropInDropOut d;
+        d.Initialise(nullptr);
+        d.m_afIdleTime[0] = 5.0f;
+        d.m_guitarInput.entries[0].heldMask = c.held ? 1u : 0u;
+        CEventLog log({"EVENT_MULTIPLAYER_ENABLE", "EVENT_PLAYER_WOKEN_UP"});
+        d.UpdateDropIn(*p);
+        EXPECT_EQ(p->IsActivated(), c.joins);
+        EXPECT_EQ(log.Count("EVENT_PLAYER_WOKEN_UP"), c.joins ? 1u : 0u);
+        EXPECT_EQ(log.Count("EVENT_MULTIPLAYER_ENABLE"), c.enables ? 1u : 0u);
+        EXPECT_EQ(d.GetIdleTime(0), c.idleAfter);
+        d.Shutdown();
+    }
+    host.touched = host.dialog = host.external = host.touchGuitar = host.multiplayer = false;
 }
 
 TEST_F(DropInDropOut, ARefusedJoinActivatesNobodyAndClearsTheIdleTime) {
@@ -180,6 +229,97 @@ TEST_F(DropInDropOut, AnIdleGuitaristDropsOutAfterTheIdleTime) {
         EXPECT_EQ(log.Count("EVENT_QBTV_VIDEO_MODE_ENTERED"), 1u);
         d.Shutdown();
     }
+}
+
+// An idle first player stays in while the player on input port 1 plays or
+// sleeps; a remote player there, or one neither playing nor asleep, does
+// not keep it, and goes out with it.
+TEST_F(DropInDropOut, APlayerOnPortOneKeepsTheIdleFirstPlayerInWhileItPlaysOrSleeps) {
+    enum Second { kNone, kPlaying, kAsleep, kRemote, kIdle };
+    const struct {
+        const char* name;
+        Second second;
+        bool dropped;
+    } cases[] = {
+        {"nobody on port 1", kNone, true},      {"a player who plays", kPlaying, false},
+        {"a player asleep", kAsleep, false},    {"a remote player", kRemote, true},
+        {"a player neither playing nor asleep", kIdle, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        players->RemoveAllPlayers();
+        State(4);
+        CPlayer* first = Guitarist(0, true);
+        CPlayer* second = c.second == kNone ? nullptr : Guitarist(1, c.second == kPlaying || c.second == kRemote);
+        if (c.second == kAsleep) second->SendToSleep();
+        if (c.second == kRemote) second->Find<CPlayerDataRemote>()->m_bRemote = 1;
+        CGameponentDropInDropOut d;
+        d.Initialise(nullptr);
+        d.m_track.m_iLoadState = 1;
+        d.m_activeGameplay.m_notesInView.m_abFlags[0] = true;
+        d.UpdateIdleAndJoinPrompt(16.0f, *first);
+        EXPECT_EQ(first->IsActivated(), !c.dropped);
+        if (second && c.dropped) {
+            EXPECT_FALSE(second->IsActivated()) << "it goes out with the first player";
+        }
+        EXPECT_EQ(d.m_auDropOutRequest[0], 0u) << "a request is consumed or never made";
+        d.Shutdown();
+    }
+}
+
+// The join prompt follows the prompt flag of the player's section only
+// while nobody plays and the guide holds no dialog; with the guide open the
+// first player must have idled past the limit, and the sound state stands in
+// for the HUD's requests.
+TEST_F(DropInDropOut, TheJoinPromptIsAskedForOnlyWhenItChanges) {
+    Snd::SInitSettings settings;
+    settings.eSink = Snd::SINK_NULL;
+    ASSERT_EQ(Snd::Init(settings, nullptr), Snd::RESULT_SUCCESS);
+    const u32 group = CGameponentDropInDropOut::kPromptStateGroup;
+    const u32 on = CGameponentDropInDropOut::kPromptState;
+    const struct {
+        const char* name;
+        bool playing, guide, pending;
+        f32 firstStep;
+        bool shown;
+        std::vector<std::string> posts;
+        u32 stateShown;
+    } cases[] = {
+        {"nobody plays", false, false, false, 1.0f, true,
+         {"EVENT_HUD_SHOW_JOIN_PROMPT_REQUESTED", "EVENT_HUD_HIDE_JOIN_PROMPT_REQUESTED"}, 0},
+        {"a guitarist plays", true, false, false, 1.0f, false, {}, 0},
+        {"the guide holds a dialog", false, false, true, 1.0f, false, {}, 0},
+        {"the guide open, the first player idle a while", true, true, false, 1.0f, false, {}, 0},
+        {"the guide open, the first player idle past the limit", true, true, false, 16.0f, true, {}, on},
+    };
+    const std::vector<std::string> names = {"EVENT_HUD_SHOW_JOIN_PROMPT_REQUESTED",
+                                            "EVENT_HUD_HIDE_JOIN_PROMPT_REQUESTED"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        players->RemoveAllPlayers();
+        State(4);
+        Snd::SetState(group, 0);
+        CPlayer* p = Guitarist(0, c.playing);
+        host.guide = c.guide;
+        host.pendingDialog = c.pending;
+        CGameponentDropInDropOut d;
+        d.Initialise(nullptr);
+        CEventLog log(names);
+        d.m_activeGameplay.m_insideSection.m_abFlags[0] = true;
+        Frame(d, c.firstStep);
+        Frame(d, 0.0f);
+        EXPECT_EQ(Snd::GetState(group), c.stateShown);
+        EXPECT_EQ(d.IsJoinPromptShown(), c.shown);
+        d.m_activeGameplay.m_insideSection.m_abFlags[0] = false;
+        Frame(d, 0.0f);
+        EXPECT_FALSE(d.IsJoinPromptShown());
+        EXPECT_EQ(log.posts, c.posts);
+        EXPECT_EQ(Snd::GetState(group), 0u);
+        EXPECT_EQ(p->IsActivated(), c.playing) << "nobody drops out with the guide open";
+        d.Shutdown();
+    }
+    host.guide = host.pendingDialog = false;
+    Snd::Term();
 }
 
 TEST_F(DropInDropOut, ReasonBitsKeepAPlayerInUntilEveryOneIsCleared) {
