@@ -277,6 +277,10 @@ void AppDelegate::Update() {
         // once the first frames are out rather than at exec; a transfer
         // that comes first opens it on its own thread.
         if (m_uTicksUntilNetworkLibrary != 0 && --m_uTicksUntilNetworkLibrary == 0) CurlGlobal::EnsureReady();
+        // The video context, once the first frame is out: it costs the
+        // software rasteriser several milliseconds that the first frame
+        // would otherwise wait for.
+        if (!m_bVideoContextTried && m_bPresented.load()) MakeVideoContext();
         if (m_eCachedPendingConnection != 0 && m_bCanChangeScreen != 0) ProcessPendingConnectionNotification();
         ApplyOrientation(m_eRequiredOrientation);
         break;

@@ -236,6 +236,10 @@ private:
     // need no GL run; joined before the contexts are made.
     void StartDriver();
     std::thread m_engineLaunch;
+    // The video context follows the first present (Update, state Running).
+    void MakeVideoContext();
+    std::atomic<bool> m_bPresented{false};
+    bool m_bVideoContextTried = false;
     std::thread m_driverStart;
     std::atomic<bool> m_bDriverStarting{false};
     bool m_bEngineLaunched = false;

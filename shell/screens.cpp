@@ -149,7 +149,10 @@ bool SecondViewController::BindFrameBuffer() { return m_secondaryGLView.BindDraw
 
 void AppDelegate::InitialiseOpenGL() {
     bool ok = m_windows.CreateContexts(m_contexts);
-    for (u32 i = 0; ok && i < GLContext::kCount; ++i) ok = m_contexts.Exists(i) && m_contexts.MakeCurrent(i);
+    // The video context is made after the first present (MakeVideoContext)
+    // and tried then.
+    for (u32 i = 0; ok && i < GLContext::kCount; ++i)
+        ok = i == GLContext::kVideo || (m_contexts.Exists(i) && m_contexts.MakeCurrent(i));
     if (!ok) Platform::SystemLog("Catastrophic failure! Failed to create render contexts!");
     m_contexts.MakeCurrent(GLContext::kRender);
     if (m_dummyFrameBuffer.Create(m_uDummyFrameBufferWidth, m_uDummyFrameBufferHeight))
@@ -349,13 +352,28 @@ void AppDelegate::ApplicationPresentGameCenterViewController(const void* viewCon
 EGLContext AppDelegate::GetGLContext(i32 index) {
     AppDelegate* d = Get();
     if (!d || index < 0 || index >= i32(GLContext::kCount)) return EGL_NO_CONTEXT;
+    // Asked for before the first present, the video context is made now.
+    if (index == i32(GLContext::kVideo)) d->m_contexts.CreateLate(GLContext::kVideo);
     return d->m_contexts.Get(u32(index));
 }
 
 bool AppDelegate::SetCurrentGLContext(i32 index) {
     AppDelegate* d = Get();
     if (!d || index < 0 || index >= i32(GLContext::kCount)) return false;
+    if (index == i32(GLContext::kVideo)) d->m_contexts.CreateLate(GLContext::kVideo);
     return d->m_contexts.MakeCurrent(u32(index));
+}
+
+void AppDelegate::MakeVideoContext() {
+    if (m_bVideoContextTried || m_contexts.GetDisplay() == EGL_NO_DISPLAY) return;
+    m_bVideoContextTried = true;
+    // Tried as the launch tries the others, and given back: this thread
+    // holds no context while the engine runs.
+    const i32 held = m_contexts.CurrentIndex();
+    const bool ok = m_contexts.CreateLate(GLContext::kVideo) && m_contexts.MakeCurrent(GLContext::kVideo);
+    if (!ok) Platform::SystemLog("Catastrophic failure! Failed to create render contexts!");
+    if (held >= 0) m_contexts.MakeCurrent(u32(held));
+    else m_contexts.ReleaseCurrent();
 }
 
 bool AppDelegate::ConfigureDrawable(i32 screenIndex, const SDrawableFormat& format) {
@@ -393,6 +411,7 @@ bool AppDelegate::BindFrameBuffer(i32 screenIndex) {
 void AppDelegate::Display(i32 screenIndex) {
     AppDelegate* d = Get();
     if (!d || d->m_bCanChangeScreen == 0) return;
+    d->m_bPresented.store(true);
     if (screenIndex == d->m_iMainScreenIndex) {
         if (d->m_pMainViewController) d->m_pMainViewController->Display();
     } else if (screenIndex == d->m_iExternalScreenIndex && d->m_pExternalViewController) {
