@@ -42,7 +42,7 @@ bool CGLContexts::CreateHeadless() {
     m_aContexts[0].store(eglCreateContext(m_display, m_config, EGL_NO_CONTEXT, kContextAttribs));
     if (!Exists(0)) return false;
     m_bOwnsContext0 = true;
-    return CreateShared();
+    return m_bDeferShared || CreateShared();
 }
 
 bool CGLContexts::CreateFromCurrent() {
@@ -58,7 +58,7 @@ bool CGLContexts::CreateFromCurrent() {
     m_windowSurface = eglGetCurrentSurface(EGL_DRAW);
     m_aContexts[0].store(current);
     m_bOwnsContext0 = false;
-    return CreateShared();
+    return m_bDeferShared || CreateShared();
 }
 
 bool CGLContexts::CreateShared() {
@@ -68,7 +68,14 @@ bool CGLContexts::CreateShared() {
     static const u32 kOrder[] = {GLContext::kLoader, GLContext::kGameLoop};
     for (u32 index : kOrder)
         m_aContexts[index].store(eglCreateContext(m_display, m_config, Get(0), kContextAttribs));
+    m_sharedMaker = std::this_thread::get_id();
     return true;
+}
+
+bool CGLContexts::CreateDeferredShared() {
+    if (!Exists(GLContext::kRender)) return false;
+    if (Exists(GLContext::kLoader) && Exists(GLContext::kGameLoop)) return true;
+    return CreateShared();
 }
 
 bool CGLContexts::CreateLate(u32 index) {

@@ -15,6 +15,7 @@
 #include <EGL/egl.h>
 
 #include <atomic>
+#include <thread>
 
 namespace GLContext {
 enum : u32 { kRender = 0, kGameLoop = 1, kVideo = 2, kLoader = 3, kCount = 4 };
@@ -36,6 +37,13 @@ public:
     // Context 0 is the one current on this thread (with its window surface);
     // 3 and 1 join its share group.
     bool CreateFromCurrent();
+    // With DeferShared(true), CreateHeadless and CreateFromCurrent make
+    // context 0 only; CreateDeferredShared then makes 3 and 1, on any thread
+    // (none current needed), while context 0's thread goes on.
+    void DeferShared(bool defer) { m_bDeferShared = defer; }
+    bool CreateDeferredShared();
+    // The thread that made contexts 3 and 1.
+    std::thread::id GetSharedMaker() const { return m_sharedMaker; }
     // Makes context index (2) in context 0's share group unless it exists;
     // any thread, none current needed. Two threads asking at once make one.
     // False without context 0 or when EGL refuses.
@@ -74,6 +82,8 @@ private:
     std::atomic<EGLContext> m_aContexts[GLContext::kCount] = {EGL_NO_CONTEXT, EGL_NO_CONTEXT, EGL_NO_CONTEXT,
                                                               EGL_NO_CONTEXT};
     bool m_bOwnsContext0 = false;
+    bool m_bDeferShared = false;
+    std::thread::id m_sharedMaker;
 };
 
 // A frame buffer object that stands for a view's drawable: an RGBA8 colour

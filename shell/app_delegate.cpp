@@ -94,6 +94,7 @@ AppDelegate::AppDelegate(IWindowSystem& windows) : m_windows(windows) {}
 
 AppDelegate::~AppDelegate() {
     if (m_driverStart.joinable()) m_driverStart.join();
+    if (m_sharedContexts.joinable()) m_sharedContexts.join();
     if (m_engineLaunch.joinable()) m_engineLaunch.join();
     if (m_bEngineLaunched) SetContextsState(0);
     AppDelegate* self = this;
@@ -169,6 +170,7 @@ bool AppDelegate::DidFinishLaunching() {
     m_bHasExternalScreen = false;
     // Screen notifications reach HandleScreenDid... through the window system.
     InitialiseExternalScreen();
+    FinishOpenGL();
     m_bExternalScreenConnectPending = 0;
     m_bExternalScreenDisconnectPending = 0;
     m_eUpdateState = UpdateState::kCheck;

@@ -2,6 +2,8 @@
 #include "core/event/event_manager.h"
 #include "core/thread/thread.h"
 #include "shell/app_delegate.h"
+#include "core/memory/heap_manager.h"
+#include "core/memory/mem.h"
 #include "shell/platform_info.h"
 #include "platform/system_log.h"
 #include "shell/touch_input.h"
@@ -148,16 +150,35 @@ bool SecondViewController::BindFrameBuffer() { return m_secondaryGLView.BindDraw
 // ------------------------------------------------------- delegate: set-up
 
 void AppDelegate::InitialiseOpenGL() {
-    bool ok = m_windows.CreateContexts(m_contexts);
+    // Contexts 3 and 1 are made on a thread of their own while this one
+    // builds the frame buffers with context 0: each context costs the
+    // software rasteriser several milliseconds. FinishOpenGL tries them.
+    m_contexts.DeferShared(true);
+    m_bContextsMade = m_windows.CreateContexts(m_contexts);
+    if (m_bContextsMade) {
+        m_sharedContexts = std::thread([this] {
+            // The driver's blocks stay out of the engine's heaps.
+            HeapManager* heaps = HeapManager::Instance();
+            if (heaps) heaps->PushThreadHeap(Mem::DefaultHeap());
+            m_contexts.CreateDeferredShared();
+            if (heaps) heaps->PopThreadHeap();
+        });
+    }
+    m_contexts.MakeCurrent(GLContext::kRender);
+    if (m_dummyFrameBuffer.Create(m_uDummyFrameBufferWidth, m_uDummyFrameBufferHeight))
+        m_uDummyFrameBufferHandle = m_dummyFrameBuffer.GetFrameBuffer();
+    if (m_contexts.CurrentIndex() == GLContext::kRender) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void AppDelegate::FinishOpenGL() {
+    if (m_sharedContexts.joinable()) m_sharedContexts.join();
+    bool ok = m_bContextsMade;
     // The video context is made after the first present (MakeVideoContext)
     // and tried then.
     for (u32 i = 0; ok && i < GLContext::kCount; ++i)
         ok = i == GLContext::kVideo || (m_contexts.Exists(i) && m_contexts.MakeCurrent(i));
     if (!ok) Platform::SystemLog("Catastrophic failure! Failed to create render contexts!");
     m_contexts.MakeCurrent(GLContext::kRender);
-    if (m_dummyFrameBuffer.Create(m_uDummyFrameBufferWidth, m_uDummyFrameBufferHeight))
-        m_uDummyFrameBufferHandle = m_dummyFrameBuffer.GetFrameBuffer();
-    if (m_contexts.CurrentIndex() == GLContext::kRender) glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void AppDelegate::InitialiseMainScreen() {

@@ -144,6 +144,31 @@ TEST_F(ShellScreens, TheVideoContextFollowsTheFirstPresentOrTheFirstRequest) {
     }
 }
 
+// Context 0 is made on the main thread, which then builds the frame buffers
+// with it; contexts 3 and 1 are made meanwhile on another thread and are
+// ready, tried and given back by the end of the launch.
+TEST_F(ShellScreens, TheLoaderAndGameLoopContextsAreMadeOffTheMainThread) {
+    AppDelegate& d = Launch();
+    const CGLContexts& contexts = d.GetContexts();
+    EXPECT_NE(contexts.GetSharedMaker(), std::thread::id());
+    EXPECT_NE(contexts.GetSharedMaker(), std::this_thread::get_id());
+    EXPECT_TRUE(contexts.Exists(GLContext::kLoader));
+    EXPECT_TRUE(contexts.Exists(GLContext::kGameLoop));
+    EXPECT_EQ(contexts.CurrentIndex(), -1);
+    EXPECT_NE(d.m_uDummyFrameBufferHandle, 0u);
+    EXPECT_TRUE(d.GetGLView(0) && d.GetGLView(0)->GetDrawable().IsValid());
+    EXPECT_FALSE(m_log.AnyContains("Catastrophic failure"));
+    // The Game Loop's context, made on that thread, works on its own.
+    bool current = false;
+    std::thread game([&] {
+        AppDelegate::MakeGameLoopGLContextCurrent();
+        current = d.GetContexts().CurrentIndex() == i32(GLContext::kGameLoop);
+        AppDelegate::ReleaseGLContext();
+    });
+    game.join();
+    EXPECT_TRUE(current);
+}
+
 TEST_F(ShellScreens, ClearThroughTheDrawableReadsBack) {
     AppDelegate& d = Launch();
     std::thread render([&] {
