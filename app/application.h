@@ -74,8 +74,10 @@ public:
     // render configuration, the engine archive) that is missing or damaged
     // fails start-up with one log line naming the file. The program sets it.
     void SetDataRequired(bool required) { m_bDataRequired = required; }
-    // Called on the start-up thread right before the render device starts:
-    // the first step that needs the thread's GL context. Null: none.
+    // Called on the start-up thread right before the render thread starts,
+    // after the steps that need no GL (the asset manager, the input plug-ins,
+    // the handlers, the sound): the first step that needs the thread's GL
+    // context. Null: none.
     void SetBeforeRenderingHook(void (*hook)()) { m_pfnBeforeRendering = hook; }
     bool IsDataRequired() const { return m_bDataRequired; }
     // Records the failure and reports it on stderr and log channel 2.

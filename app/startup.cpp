@@ -279,7 +279,6 @@ void Application::StartupSystems() {
                         RenderConfigProblem(SRenderConfig::PathForTier(Device::GetTier()), status));
     }
     if (!m_uStartupFailed) {
-        if (m_pfnBeforeRendering) m_pfnBeforeRendering();
         StartRenderingAndContent(config, seed);
     }
 
@@ -356,12 +355,12 @@ void Application::StartRenderingAndContent(const SRenderConfig& config, u32 seed
     }
     IAllocPool* gpuHeap = FindHeap("GPUHEAP");
     if (gpuHeap) HeapManager::Instance()->SetDefaultGpuHeap(gpuHeap);
-    m_pRenderDevice->StartRenderThread(config, gpuHeap);
     // Lane 0 of the resource registry belongs to this thread from here on.
     ResourceRegistry::Instance().SetLaneOwner(0, Thread::GetCurrentId());
-    m_pRenderDevice->SetCallback(Delegate<void()>(this, &Application::OnRenderDeviceCallback));
-    if (const ThreadId render = m_pRenderDevice->GetRenderThreadId()) CThreadRandomTable::Get().Add(render, seed);
 
+    // The asset manager, the input plug-ins, the handlers and the sound need
+    // no GL: they run before the wait for the contexts, which an overlapped
+    // launch is still making. The handlers only ask which device there is.
     CAssetManager::Create();
     TouchInput::Reset();
     if (InputManager* input = InputManager::Get()) {
@@ -392,6 +391,13 @@ void Application::StartRenderingAndContent(const SRenderConfig& config, u32 seed
         CGameAudio::SetSettings(audio);
         CGameAudio::Get()->Initialise();
     }
+
+    // From here on GL: the render thread, then the engine archive, whose
+    // model needs the render thread's device.
+    if (m_pfnBeforeRendering) m_pfnBeforeRendering();
+    m_pRenderDevice->StartRenderThread(config, gpuHeap);
+    m_pRenderDevice->SetCallback(Delegate<void()>(this, &Application::OnRenderDeviceCallback));
+    if (const ThreadId render = m_pRenderDevice->GetRenderThreadId()) CThreadRandomTable::Get().Add(render, seed);
 
     // The engine archive batch goes without the post-batch sync: its flag is
     // cleared before the loader can see the batch.

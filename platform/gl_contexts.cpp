@@ -39,10 +39,10 @@ bool CGLContexts::CreateHeadless() {
         // Surfaceless contexts need no particular surface format.
         m_config = EGL_NO_CONFIG_KHR;
     }
-    m_aContexts[0] = eglCreateContext(m_display, m_config, EGL_NO_CONTEXT, kContextAttribs);
-    if (m_aContexts[0] == EGL_NO_CONTEXT) return false;
+    m_aContexts[0].store(eglCreateContext(m_display, m_config, EGL_NO_CONTEXT, kContextAttribs));
+    if (!Exists(0)) return false;
     m_bOwnsContext0 = true;
-    return CreateShared();
+    return m_bDeferShared || CreateShared();
 }
 
 bool CGLContexts::CreateFromCurrent() {
@@ -56,22 +56,43 @@ bool CGLContexts::CreateFromCurrent() {
     EGLint count = 0;
     if (!eglChooseConfig(m_display, byId, &m_config, 1, &count) || count < 1) m_config = EGL_NO_CONFIG_KHR;
     m_windowSurface = eglGetCurrentSurface(EGL_DRAW);
-    m_aContexts[0] = current;
+    m_aContexts[0].store(current);
     m_bOwnsContext0 = false;
-    return CreateShared();
+    return m_bDeferShared || CreateShared();
 }
 
 bool CGLContexts::CreateShared() {
-    // Created in the order 2, 3, 1, each in context 0's share group.
-    static const u32 kOrder[] = {GLContext::kVideo, GLContext::kLoader, GLContext::kGameLoop};
-    for (u32 index : kOrder) m_aContexts[index] = eglCreateContext(m_display, m_config, m_aContexts[0], kContextAttribs);
+    // Created in the order 3, 1, each in context 0's share group. The video
+    // context (2) follows later: nothing before the first frame uses it, and
+    // every context made costs the software rasteriser several milliseconds.
+    static const u32 kOrder[] = {GLContext::kLoader, GLContext::kGameLoop};
+    for (u32 index : kOrder)
+        m_aContexts[index].store(eglCreateContext(m_display, m_config, Get(0), kContextAttribs));
+    m_sharedMaker = std::this_thread::get_id();
+    return true;
+}
+
+bool CGLContexts::CreateDeferredShared() {
+    if (!Exists(GLContext::kRender)) return false;
+    if (Exists(GLContext::kLoader) && Exists(GLContext::kGameLoop)) return true;
+    return CreateShared();
+}
+
+bool CGLContexts::CreateLate(u32 index) {
+    if (index == GLContext::kRender || index >= GLContext::kCount || !Exists(0)) return false;
+    if (Exists(index)) return true;
+    EGLContext made = eglCreateContext(m_display, m_config, Get(0), kContextAttribs);
+    if (made == EGL_NO_CONTEXT) return false;
+    EGLContext none = EGL_NO_CONTEXT;
+    // Another thread made it meanwhile: theirs stays.
+    if (!m_aContexts[index].compare_exchange_strong(none, made)) eglDestroyContext(m_display, made);
     return true;
 }
 
 bool CGLContexts::MakeCurrent(u32 index) {
     if (!Exists(index)) return false;
     EGLSurface surface = (index == GLContext::kRender) ? m_windowSurface : EGL_NO_SURFACE;
-    if (!eglMakeCurrent(m_display, surface, surface, m_aContexts[index])) return false;
+    if (!eglMakeCurrent(m_display, surface, surface, Get(index))) return false;
     return true;
 }
 
@@ -83,7 +104,7 @@ i32 CGLContexts::CurrentIndex() const {
     EGLContext current = eglGetCurrentContext();
     if (current == EGL_NO_CONTEXT) return -1;
     for (u32 i = 0; i < GLContext::kCount; ++i)
-        if (m_aContexts[i] == current) return i32(i);
+        if (Get(i) == current) return i32(i);
     return -1;
 }
 
@@ -92,8 +113,8 @@ void CGLContexts::Destroy() {
     const i32 current = CurrentIndex();
     if (current >= 0) ReleaseCurrent();
     for (u32 i = 0; i < GLContext::kCount; ++i) {
-        if (m_aContexts[i] != EGL_NO_CONTEXT && (i != 0 || m_bOwnsContext0)) eglDestroyContext(m_display, m_aContexts[i]);
-        m_aContexts[i] = EGL_NO_CONTEXT;
+        const EGLContext context = m_aContexts[i].exchange(EGL_NO_CONTEXT);
+        if (context != EGL_NO_CONTEXT && (i != 0 || m_bOwnsContext0)) eglDestroyContext(m_display, context);
     }
     m_display = EGL_NO_DISPLAY;
     m_config = nullptr;

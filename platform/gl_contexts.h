@@ -3,7 +3,8 @@
 // 0 render thread (and the main thread at set-up), 1 Game Loop, 2 video
 // texture cache, 3 asset loading thread. Textures and buffers made on any of
 // them are visible to all; frame buffer objects are not, so every drawable
-// is made and used with context 0.
+// is made and used with context 0. Context 2 is made later than the others
+// (CreateLate), by whichever thread needs it first.
 //
 // Headless: a surfaceless display, every context current without a surface
 // and drawing into frame buffer objects. With a window: context 0 is the one
@@ -12,6 +13,9 @@
 #include "core/base/types.h"
 
 #include <EGL/egl.h>
+
+#include <atomic>
+#include <thread>
 
 namespace GLContext {
 enum : u32 { kRender = 0, kGameLoop = 1, kVideo = 2, kLoader = 3, kCount = 4 };
@@ -24,15 +28,26 @@ public:
     CGLContexts(const CGLContexts&) = delete;
     CGLContexts& operator=(const CGLContexts&) = delete;
 
-    // Context 0 with the ES 2 API on the surfaceless Mesa display, then 2, 3
+    // Context 0 with the ES 2 API on the surfaceless Mesa display, then 3
     // and 1 in its share group. False when the display or context 0 fails.
     bool CreateHeadless();
     // Initialises the display CreateHeadless uses (the driver's loading);
     // CreateHeadless then finds it initialised. False when there is none.
     static bool StartHeadlessDriver();
     // Context 0 is the one current on this thread (with its window surface);
-    // 2, 3 and 1 join its share group.
+    // 3 and 1 join its share group.
     bool CreateFromCurrent();
+    // With DeferShared(true), CreateHeadless and CreateFromCurrent make
+    // context 0 only; CreateDeferredShared then makes 3 and 1, on any thread
+    // (none current needed), while context 0's thread goes on.
+    void DeferShared(bool defer) { m_bDeferShared = defer; }
+    bool CreateDeferredShared();
+    // The thread that made contexts 3 and 1.
+    std::thread::id GetSharedMaker() const { return m_sharedMaker; }
+    // Makes context index (2) in context 0's share group unless it exists;
+    // any thread, none current needed. Two threads asking at once make one.
+    // False without context 0 or when EGL refuses.
+    bool CreateLate(u32 index);
 
     // Makes context index current on the calling thread (context 0 with the
     // window surface when there is one). False for an index above 3, a missing
@@ -43,8 +58,10 @@ public:
     // The context current on the calling thread, or -1.
     i32 CurrentIndex() const;
 
-    bool Exists(u32 index) const { return index < GLContext::kCount && m_aContexts[index] != EGL_NO_CONTEXT; }
-    EGLContext Get(u32 index) const { return index < GLContext::kCount ? m_aContexts[index] : EGL_NO_CONTEXT; }
+    bool Exists(u32 index) const { return Get(index) != EGL_NO_CONTEXT; }
+    EGLContext Get(u32 index) const {
+        return index < GLContext::kCount ? m_aContexts[index].load(std::memory_order_acquire) : EGL_NO_CONTEXT;
+    }
     EGLDisplay GetDisplay() const { return m_display; }
     EGLConfig GetConfig() const { return m_config; }
     // The surface context 0 draws to when made current (window mode).
@@ -61,8 +78,12 @@ private:
     EGLDisplay m_display = EGL_NO_DISPLAY;
     EGLConfig m_config = nullptr;
     EGLSurface m_windowSurface = EGL_NO_SURFACE;
-    EGLContext m_aContexts[GLContext::kCount] = {EGL_NO_CONTEXT, EGL_NO_CONTEXT, EGL_NO_CONTEXT, EGL_NO_CONTEXT};
+    // Atomic: a late context appears while other threads use the rest.
+    std::atomic<EGLContext> m_aContexts[GLContext::kCount] = {EGL_NO_CONTEXT, EGL_NO_CONTEXT, EGL_NO_CONTEXT,
+                                                              EGL_NO_CONTEXT};
     bool m_bOwnsContext0 = false;
+    bool m_bDeferShared = false;
+    std::thread::id m_sharedMaker;
 };
 
 // A frame buffer object that stands for a view's drawable: an RGBA8 colour

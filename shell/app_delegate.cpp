@@ -94,6 +94,7 @@ AppDelegate::AppDelegate(IWindowSystem& windows) : m_windows(windows) {}
 
 AppDelegate::~AppDelegate() {
     if (m_driverStart.joinable()) m_driverStart.join();
+    if (m_sharedContexts.joinable()) m_sharedContexts.join();
     if (m_engineLaunch.joinable()) m_engineLaunch.join();
     if (m_bEngineLaunched) SetContextsState(0);
     AppDelegate* self = this;
@@ -169,6 +170,7 @@ bool AppDelegate::DidFinishLaunching() {
     m_bHasExternalScreen = false;
     // Screen notifications reach HandleScreenDid... through the window system.
     InitialiseExternalScreen();
+    FinishOpenGL();
     m_bExternalScreenConnectPending = 0;
     m_bExternalScreenDisconnectPending = 0;
     m_eUpdateState = UpdateState::kCheck;
@@ -277,6 +279,10 @@ void AppDelegate::Update() {
         // once the first frames are out rather than at exec; a transfer
         // that comes first opens it on its own thread.
         if (m_uTicksUntilNetworkLibrary != 0 && --m_uTicksUntilNetworkLibrary == 0) CurlGlobal::EnsureReady();
+        // The video context, once the first frame is out: it costs the
+        // software rasteriser several milliseconds that the first frame
+        // would otherwise wait for.
+        if (!m_bVideoContextTried && m_bPresented.load()) MakeVideoContext();
         if (m_eCachedPendingConnection != 0 && m_bCanChangeScreen != 0) ProcessPendingConnectionNotification();
         ApplyOrientation(m_eRequiredOrientation);
         break;

@@ -70,6 +70,9 @@ public:
 
     // --- screens, contexts and orientation
     void InitialiseOpenGL();
+    // Waits for the contexts InitialiseOpenGL left to a thread, makes each
+    // current in turn, then context 0 again.
+    void FinishOpenGL();
     void InitialiseMainScreen();
     void InitialiseExternalScreen();
     void DestroyExternalScreen();
@@ -236,7 +239,13 @@ private:
     // need no GL run; joined before the contexts are made.
     void StartDriver();
     std::thread m_engineLaunch;
+    // The video context follows the first present (Update, state Running).
+    void MakeVideoContext();
+    std::atomic<bool> m_bPresented{false};
+    bool m_bVideoContextTried = false;
     std::thread m_driverStart;
+    std::thread m_sharedContexts;
+    bool m_bContextsMade = false;
     std::atomic<bool> m_bDriverStarting{false};
     bool m_bEngineLaunched = false;
     // Display ticks in the running state until the network library opens.

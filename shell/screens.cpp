@@ -2,6 +2,8 @@
 #include "core/event/event_manager.h"
 #include "core/thread/thread.h"
 #include "shell/app_delegate.h"
+#include "core/memory/heap_manager.h"
+#include "core/memory/mem.h"
 #include "shell/platform_info.h"
 #include "platform/system_log.h"
 #include "shell/touch_input.h"
@@ -148,13 +150,35 @@ bool SecondViewController::BindFrameBuffer() { return m_secondaryGLView.BindDraw
 // ------------------------------------------------------- delegate: set-up
 
 void AppDelegate::InitialiseOpenGL() {
-    bool ok = m_windows.CreateContexts(m_contexts);
-    for (u32 i = 0; ok && i < GLContext::kCount; ++i) ok = m_contexts.Exists(i) && m_contexts.MakeCurrent(i);
-    if (!ok) Platform::SystemLog("Catastrophic failure! Failed to create render contexts!");
+    // Contexts 3 and 1 are made on a thread of their own while this one
+    // builds the frame buffers with context 0: each context costs the
+    // software rasteriser several milliseconds. FinishOpenGL tries them.
+    m_contexts.DeferShared(true);
+    m_bContextsMade = m_windows.CreateContexts(m_contexts);
+    if (m_bContextsMade) {
+        m_sharedContexts = std::thread([this] {
+            // The driver's blocks stay out of the engine's heaps.
+            HeapManager* heaps = HeapManager::Instance();
+            if (heaps) heaps->PushThreadHeap(Mem::DefaultHeap());
+            m_contexts.CreateDeferredShared();
+            if (heaps) heaps->PopThreadHeap();
+        });
+    }
     m_contexts.MakeCurrent(GLContext::kRender);
     if (m_dummyFrameBuffer.Create(m_uDummyFrameBufferWidth, m_uDummyFrameBufferHeight))
         m_uDummyFrameBufferHandle = m_dummyFrameBuffer.GetFrameBuffer();
     if (m_contexts.CurrentIndex() == GLContext::kRender) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void AppDelegate::FinishOpenGL() {
+    if (m_sharedContexts.joinable()) m_sharedContexts.join();
+    bool ok = m_bContextsMade;
+    // The video context is made after the first present (MakeVideoContext)
+    // and tried then.
+    for (u32 i = 0; ok && i < GLContext::kCount; ++i)
+        ok = i == GLContext::kVideo || (m_contexts.Exists(i) && m_contexts.MakeCurrent(i));
+    if (!ok) Platform::SystemLog("Catastrophic failure! Failed to create render contexts!");
+    m_contexts.MakeCurrent(GLContext::kRender);
 }
 
 void AppDelegate::InitialiseMainScreen() {
@@ -355,13 +379,28 @@ void AppDelegate::ApplicationPresentGameCenterViewController(const void* viewCon
 EGLContext AppDelegate::GetGLContext(i32 index) {
     AppDelegate* d = Get();
     if (!d || index < 0 || index >= i32(GLContext::kCount)) return EGL_NO_CONTEXT;
+    // Asked for before the first present, the video context is made now.
+    if (index == i32(GLContext::kVideo)) d->m_contexts.CreateLate(GLContext::kVideo);
     return d->m_contexts.Get(u32(index));
 }
 
 bool AppDelegate::SetCurrentGLContext(i32 index) {
     AppDelegate* d = Get();
     if (!d || index < 0 || index >= i32(GLContext::kCount)) return false;
+    if (index == i32(GLContext::kVideo)) d->m_contexts.CreateLate(GLContext::kVideo);
     return d->m_contexts.MakeCurrent(u32(index));
+}
+
+void AppDelegate::MakeVideoContext() {
+    if (m_bVideoContextTried || m_contexts.GetDisplay() == EGL_NO_DISPLAY) return;
+    m_bVideoContextTried = true;
+    // Tried as the launch tries the others, and given back: this thread
+    // holds no context while the engine runs.
+    const i32 held = m_contexts.CurrentIndex();
+    const bool ok = m_contexts.CreateLate(GLContext::kVideo) && m_contexts.MakeCurrent(GLContext::kVideo);
+    if (!ok) Platform::SystemLog("Catastrophic failure! Failed to create render contexts!");
+    if (held >= 0) m_contexts.MakeCurrent(u32(held));
+    else m_contexts.ReleaseCurrent();
 }
 
 bool AppDelegate::ConfigureDrawable(i32 screenIndex, const SDrawableFormat& format) {
@@ -399,6 +438,7 @@ bool AppDelegate::BindFrameBuffer(i32 screenIndex) {
 void AppDelegate::Display(i32 screenIndex) {
     AppDelegate* d = Get();
     if (!d || d->m_bCanChangeScreen == 0) return;
+    d->m_bPresented.store(true);
     if (screenIndex == d->m_iMainScreenIndex) {
         if (d->m_pMainViewController) d->m_pMainViewController->Display();
     } else if (screenIndex == d->m_iExternalScreenIndex && d->m_pExternalViewController) {

@@ -1,6 +1,7 @@
 // Boots the engine in this process from a temporary copy of the shipped
 // data, runs frames, shuts down, and checks what is left behind.
 #include "app/application_thread.h"
+#include "audio/game_audio.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
 #include "core/random/thread_random.h"
@@ -222,6 +223,51 @@ TEST_F(StartupTest, BootsTwiceInOneProcess) {
         EXPECT_EQ(seen.loaded.size(), 6u) << round;
         EXPECT_EQ(loop.GetApplication().GetLeakedHeapCount(), 0u) << round;
     }
+}
+
+namespace {
+// What start-up has made when it reaches the wait for the GL contexts (the
+// hook an overlapped launch waits in).
+struct SAtTheContextWait {
+    static inline int calls = 0;
+    static inline bool assetManager = false, audio = false, renderThread = true;
+    static inline int handlers = 0;
+    static void Record() {
+        ++calls;
+        assetManager = CAssetManager::Exists();
+        handlers = 0;
+        for (const char* ext : {"img", "vsl", "msb", "xml"}) handlers += HandlerIndex(ext) >= 0 ? 1 : 0;
+        audio = CGameAudio::Get() && CGameAudio::Get()->IsInitialised();
+        IRenderDevice* device = RenderDevice::Get();
+        renderThread = !device || device->GetRenderThreadId() != 0;
+    }
+};
+}  // namespace
+
+// The steps that need no GL (the asset manager, the input plug-ins, the four
+// handlers, the sound) are done before start-up waits for the contexts, so
+// they run while the driver comes up; the render thread starts after it.
+TEST_F(StartupTest, TheStepsThatNeedNoGLComeBeforeTheWaitForTheContexts) {
+    SAtTheContextWait::calls = 0;
+    SObserved seen;
+    {
+        ApplicationThread thread("Start-up Probe");
+        Application& app = thread.GetApplication();
+        app.SetDataRequired(true);
+        app.SetBeforeRenderingHook(&SAtTheContextWait::Record);
+        app.SetGame(new CProbeGame(&seen, &app, 2, false));
+        thread.Start();
+        thread.Stop();
+        EXPECT_FALSE(app.HasStartupFailed());
+    }
+    EXPECT_EQ(SAtTheContextWait::calls, 1);
+    EXPECT_TRUE(SAtTheContextWait::assetManager);
+    EXPECT_EQ(SAtTheContextWait::handlers, 4);
+    EXPECT_TRUE(SAtTheContextWait::audio);
+    EXPECT_FALSE(SAtTheContextWait::renderThread);
+    // The engine archive still loads after the render thread has started.
+    EXPECT_EQ(seen.loaded.size(), 6u) << ::testing::PrintToString(seen.loaded);
+    EXPECT_TRUE(seen.renderThreadRandom);
 }
 
 namespace {

@@ -324,7 +324,9 @@ TEST_F(ShellLifecycle, TheDriverStartsBesideTheLaunchAndTheContextsFollowIt) {
     EXPECT_NE(windows.driverThread, std::this_thread::get_id());
     EXPECT_TRUE(windows.sawDelegates);
     EXPECT_TRUE(windows.contextsAfterDriver);
-    for (u32 i = 0; i < GLContext::kCount; ++i) EXPECT_TRUE(d.GetContexts().Exists(i)) << i;
+    // The video context follows the first present (ShellScreens).
+    for (u32 i = 0; i < GLContext::kCount; ++i)
+        if (i != GLContext::kVideo) EXPECT_TRUE(d.GetContexts().Exists(i)) << i;
     // A context of the started driver draws.
     ASSERT_TRUE(d.GetContexts().MakeCurrent(GLContext::kLoader));
     CGLDrawable target;

@@ -22,7 +22,9 @@ SScreenInfo ExternalScreen(bool offers720) {
 
 TEST_F(ShellScreens, FourContextsShareTexturesAcrossThreads) {
     AppDelegate& d = Launch();
-    for (u32 i = 0; i < GLContext::kCount; ++i) ASSERT_TRUE(d.GetContexts().Exists(i)) << i;
+    // The video context follows the first present (the next test).
+    for (u32 i = 0; i < GLContext::kCount; ++i)
+        if (i != GLContext::kVideo) ASSERT_TRUE(d.GetContexts().Exists(i)) << i;
     EXPECT_FALSE(m_log.AnyContains("Catastrophic failure"));
     EXPECT_EQ(AppDelegate::GetGLContext(4), EGL_NO_CONTEXT);
 
@@ -75,6 +77,96 @@ TEST_F(ShellScreens, FourContextsShareTexturesAcrossThreads) {
     EXPECT_EQ(got[1], 200);
     EXPECT_EQ(got[2], 30);
     EXPECT_EQ(d.GetGLView(0)->GetDisplayCount(), 1u);
+}
+
+namespace {
+// A 1 x 1 texture made on the loader context; its name.
+GLuint LoaderTexture() {
+    GLuint texture = 0;
+    std::thread loader([&] {
+        AppDelegate::MakeLoaderGLContextCurrent();
+        const u8 pixel[4] = {1, 2, 3, 4};
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        glFinish();
+        AppDelegate::ReleaseGLContext();
+    });
+    loader.join();
+    return texture;
+}
+
+// Whether the video context is current on a new thread and sees the texture.
+bool VideoContextSees(GLuint texture) {
+    bool current = false, sees = false;
+    std::thread video([&] {
+        AppDelegate::MakeVideoGLContextCurrent();
+        current = AppDelegate::Get()->GetContexts().CurrentIndex() == i32(GLContext::kVideo);
+        sees = current && glIsTexture(texture) == GL_TRUE;
+        AppDelegate::ReleaseGLContext();
+    });
+    video.join();
+    return current && sees;
+}
+}  // namespace
+
+// The launch makes contexts 0, 3 and 1; the video context (2), which nothing
+// before the first frame uses, is made on the first tick after the first
+// present, or at once by a thread that asks for it earlier. Either way it
+// joins the share group.
+TEST_F(ShellScreens, TheVideoContextFollowsTheFirstPresentOrTheFirstRequest) {
+    for (const bool askFirst : {false, true}) {
+        AppDelegate& d = Run();
+        EXPECT_FALSE(d.GetContexts().Exists(GLContext::kVideo)) << askFirst;
+        const GLuint texture = LoaderTexture();
+        ASSERT_NE(texture, 0u);
+        if (askFirst) {
+            EXPECT_TRUE(VideoContextSees(texture));
+        } else {
+            d.Update();
+            d.Update();
+            EXPECT_FALSE(d.GetContexts().Exists(GLContext::kVideo)) << "made before a present";
+            std::thread render([] {
+                AppDelegate::MakeRenderGLContextCurrent();
+                AppDelegate::BindFrameBuffer(0);
+                AppDelegate::Display(0);
+                AppDelegate::ReleaseGLContext();
+            });
+            render.join();
+            d.Update();
+            EXPECT_TRUE(d.GetContexts().Exists(GLContext::kVideo));
+            EXPECT_EQ(d.GetContexts().CurrentIndex(), -1) << "the main thread keeps no context";
+            EXPECT_TRUE(VideoContextSees(texture));
+        }
+        EXPECT_EQ(AppDelegate::GetGLContext(GLContext::kVideo), d.GetContexts().Get(GLContext::kVideo));
+        EXPECT_FALSE(m_log.AnyContains("Catastrophic failure"));
+        m_delegate.reset();
+    }
+}
+
+// Context 0 is made on the main thread, which then builds the frame buffers
+// with it; contexts 3 and 1 are made meanwhile on another thread and are
+// ready, tried and given back by the end of the launch.
+TEST_F(ShellScreens, TheLoaderAndGameLoopContextsAreMadeOffTheMainThread) {
+    AppDelegate& d = Launch();
+    const CGLContexts& contexts = d.GetContexts();
+    EXPECT_NE(contexts.GetSharedMaker(), std::thread::id());
+    EXPECT_NE(contexts.GetSharedMaker(), std::this_thread::get_id());
+    EXPECT_TRUE(contexts.Exists(GLContext::kLoader));
+    EXPECT_TRUE(contexts.Exists(GLContext::kGameLoop));
+    EXPECT_EQ(contexts.CurrentIndex(), -1);
+    EXPECT_NE(d.m_uDummyFrameBufferHandle, 0u);
+    EXPECT_TRUE(d.GetGLView(0) && d.GetGLView(0)->GetDrawable().IsValid());
+    EXPECT_FALSE(m_log.AnyContains("Catastrophic failure"));
+    // The Game Loop's context, made on that thread, works on its own.
+    bool current = false;
+    std::thread game([&] {
+        AppDelegate::MakeGameLoopGLContextCurrent();
+        current = d.GetContexts().CurrentIndex() == i32(GLContext::kGameLoop);
+        AppDelegate::ReleaseGLContext();
+    });
+    game.join();
+    EXPECT_TRUE(current);
 }
 
 TEST_F(ShellScreens, ClearThroughTheDrawableReadsBack) {

@@ -23,7 +23,9 @@ void DrawThroughSdl() {
     {
         AppDelegate d(*windows);
         d.DidFinishLaunching();
-        for (u32 i = 0; i < GLContext::kCount; ++i) EXPECT_TRUE(d.GetContexts().Exists(i)) << i;
+        // The video context follows the first present (below).
+        for (u32 i = 0; i < GLContext::kCount; ++i)
+            if (i != GLContext::kVideo) EXPECT_TRUE(d.GetContexts().Exists(i)) << i;
         EXPECT_FALSE(log.AnyContains("Catastrophic failure"));
         u8 px[4] = {};
         std::thread render([&] {
@@ -48,6 +50,15 @@ void DrawThroughSdl() {
         });
         game.join();
         EXPECT_TRUE(gameLoopCurrent);
+        // The video context, made late, joins the window's share group too.
+        bool videoCurrent = false;
+        std::thread video([&] {
+            AppDelegate::MakeVideoGLContextCurrent();
+            videoCurrent = d.GetContexts().CurrentIndex() == GLContext::kVideo;
+            AppDelegate::ReleaseGLContext();
+        });
+        video.join();
+        EXPECT_TRUE(videoCurrent);
         EXPECT_TRUE(windows->PumpEvents(d));
     }
 }
