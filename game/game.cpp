@@ -342,9 +342,6 @@ u32 CGame::Boot() {
     }
     BootStep("HUD system");
     (void)Hud();
-    // The in-play HUD, from the factory the HUD layer installed (none in a
-    // game without it).
-    if (!HUDAccess::GetHUDSystem()) HUDAccess::CreateHUDSystem();
     BootStep("compose layer");
     CreateComposeLayer();
     BootStep("scene layers");

@@ -10,11 +10,13 @@
 #include "game/config/setlists.h"
 #include "game/config/game_config.h"
 #include "game/config/hud_settings_config.h"
+#include "game/rules/hud_access.h"
 #include "game/config/online_service_config.h"
 #include "game/config/score_config.h"
 #include "game/config/track_listing.h"
 #include "core/device/device.h"
 #include "game/game.h"
+#include "game/rules/hud_access.h"
 #include "game/services/stream_cache_policy.h"
 #include "game/game_render.h"
 #include "game/game_host.h"
@@ -741,6 +743,10 @@ void CGame::LoadBootConfigs() {
     CConcertSetlistPopulator::SetSetlistTable(m_pSetlists);
     LoadDialogDefinitions();
     if (SaveManager* saves = StorageServices::GetSaveManager()) saves->LoadConfig("Configs/Config_Save.xml");
+    // The in-play HUD, from the factory the HUD layer installed (none in a
+    // game without it): made once the particle manager exists, so its scene
+    // takes it and the boot's effects are cleared for play.
+    if (!HUDAccess::GetHUDSystem()) HUDAccess::CreateHUDSystem();
     m_bootArchive.Reset();
 }
 

@@ -17,6 +17,7 @@ namespace HUDAccess {
 void SetFactory(Factory factory) { g_factory.store(factory); }
 CHUDSystemBase* GetHUDSystem() { return g_pHUD; }
 void SetParticleManager(CParticleManager* particles) { g_pParticles = particles; }
+CParticleManager* GetParticleManager() { return g_pParticles; }
 
 bool CreateHUDSystem() {
     Factory make = g_factory.load();

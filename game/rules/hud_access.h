@@ -50,6 +50,7 @@ CHUDSystemBase* GetHUDSystem();
 // The game's particle manager (null: none), installed by the game once it
 // has one.
 void SetParticleManager(CParticleManager* particles);
+CParticleManager* GetParticleManager();
 // Makes the system, stores it and initialises it, then empties the particle
 // manager's instance lists; false without a factory.
 bool CreateHUDSystem();

@@ -411,8 +411,30 @@ void CHUDHighwayView::PlaceEffect(i32 id, CParticleSystemInstance* instance, u32
     FindEffectPosition(id, s, n, p);
     instance->SetPosition(ToParticle(p));
     if (positionOnly) return;
-    // Each slot's effects draw in that slot's view of the 3D scene.
-    instance->SetRenderMask(1u << (s < 2 ? s : 0));
+    BindEffect(instance, s);
+}
+
+void CHUDHighwayView::BindEffect(CParticleSystemInstance* instance, u32 s) const {
+    CHUDScene* scene = m_pSystem ? m_pSystem->GetScene() : nullptr;
+    if (!instance || !scene) return;
+    if (s >= CHUDScene::kSlots) s = 0;
+    // The system's own settings say which camera it is seen through and
+    // which layer it belongs to; without them it is a highway effect of
+    // the slot's view.
+    const CParticleSystem* system = instance->GetSystem();
+    const CParticleSystemSettings* d = system ? system->GetSettings() : nullptr;
+    const bool ui = d && d->m_eCameraType == 1;
+    u32 layer = 1, material = 0;
+    if (d && d->m_eRenderLayer == 2) material = 3;
+    else if (d && d->m_eRenderLayer == 1) material = 2;
+    else if (ui) material = 1;
+    else layer = s + 1;
+    instance->SetCamera(scene->GetEffectTarget(ui ? 1 : 0, s));
+    CSceneLayer* target = scene->GetEffectMaterial(material);
+    instance->SetSceneLayer(target);
+    // Layer n is the target's n-th view: its mask selects it.
+    const u32 view = layer - 1;
+    instance->SetRenderMask(target && view < target->GetViewCount() ? target->GetView(view).uViewMask : 1u << view);
 }
 
 void CHUDHighwayView::CreateEffect(u32 list, i32 id) {
@@ -437,7 +459,8 @@ void CHUDHighwayView::CreateEffect(u32 list, i32 id) {
         }
     }
     if (name[0] == 0) return;
-    CParticleManager* particles = CHUDScene::GetTargets().particles;
+    CHUDScene* scene = m_pSystem ? m_pSystem->GetScene() : nullptr;
+    CParticleManager* particles = scene ? scene->GetParticleManager() : nullptr;
     if (!particles) return;
     HeapManager* heaps = HeapManager::Instance();
     IAllocPool* heap = nullptr;
@@ -450,7 +473,7 @@ void CHUDHighwayView::CreateEffect(u32 list, i32 id) {
     if (!particles->FindSystem(name)) particles->LoadSystem(name, heap);
     const u32 n = HeldSlotCount();
     Pointer<CParticleSystemInstance> instance =
-        particles->CreateInstance(name, SParticleVec4{0, 0, 0, 1}, 0, heap, CHUDScene::GetTargets().effectLayer);
+        particles->CreateInstance(name, SParticleVec4{0, 0, 0, 1}, 0, heap);
     if (!instance) return;
     PlaceEffect(id, instance.Get(), u32(m_iPlayerIndex), n);
     CScopedLock hold(m_aListLocks[list]);

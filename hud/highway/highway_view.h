@@ -154,6 +154,8 @@ public:
     // layout is used, n the number of slots holding a player.
     void PlaceEffect(i32 id, CParticleSystemInstance* instance, u32 s, u32 n, bool positionOnly = false);
     bool FindEffectPosition(i32 id, u32 s, u32 n, HudTypes::SVec4& out) const;
+    // Gives an instance the HUD scene's camera, layer and view for slot s.
+    void BindEffect(CParticleSystemInstance* instance, u32 s) const;
     CParticleSystemInstance* FindEffect(u32 list, i32 id);
     u32 GetEffectCount(u32 list) const { return list < kLists ? u32(m_aEffects[list].size()) : 0; }
 

@@ -3,12 +3,14 @@
 #include "core/hash/hash_name.h"
 #include "game/config/hud_common_config.h"
 #include "game/payload/payload_cast.h"
+#include "game/rules/hud_access.h"
 #include "game/payload/player_payloads.h"
 #include "game/util/event_table.h"
 #include "hud/hud_system.h"
 #include "hud/views/hud_game_link.h"
 #include "render/material/mesh_material.h"
 #include "render/model/model_instance.h"
+#include "render/particle/particle_manager.h"
 #include "render/shaders/shader.h"
 #include "render/sprite/sprite_desc.h"
 #include "render/sprite/sprite_pool.h"
@@ -55,6 +57,16 @@ const SHUDSceneTargets& CHUDScene::GetTargets() { return g_targets; }
 
 CHUDScene::~CHUDScene() { Shutdown(); }
 
+CParticleManager* CHUDScene::GetParticleManager() {
+    if (!m_pParticles) m_pParticles = g_targets.particles ? g_targets.particles : HUDAccess::GetParticleManager();
+    return m_pParticles.Get();
+}
+
+CCamera* CHUDScene::GetEffectTarget(u32 pair, u32 s) const {
+    if (s >= kSlots) return nullptr;
+    return pair == 0 ? m_apCameraA[s].Get() : pair == 1 ? m_apCameraC[s].Get() : nullptr;
+}
+
 CCamera* CHUDScene::GetContextCamera(u32 s) const {
     return m_pScene && s < m_pScene->GetViewCount() ? m_pScene->GetView(s).pCamera.Get() : nullptr;
 }
@@ -91,7 +103,10 @@ void CHUDScene::Initialise(CHUDSystem* system) {
             m_apParticles[i] = layer;
         }
         m_pScene = t.manager->AddScene(HUDSceneNames::kScene, 4, 800, 0x40000);
+        m_apEffectMaterials[0] = m_pScene;
+        for (u32 i = 0; i < 3; ++i) m_apEffectMaterials[i + 1] = dynamic_cast<CSceneLayer*>(m_apParticles[i].Get());
     }
+    m_pParticles = t.particles ? t.particles : HUDAccess::GetParticleManager();
     for (u32 i = 0; i < kSlots; ++i) {
         if (m_pScene) {
             CTexture* colour = t.colour;
@@ -117,6 +132,8 @@ void CHUDScene::Shutdown() {
     SetLayerCallback(nullptr, nullptr);
     m_pFog.Reset();
     m_pShared.Reset();
+    m_pParticles.Reset();
+    for (auto& m : m_apEffectMaterials) m.Reset();
     for (u32 i = 0; i < kSlots; ++i) {
         m_apCameraA[i].Reset();
         m_apCameraB[i].Reset();

@@ -7,9 +7,9 @@
 #include "core/thread/lock.h"
 #include "render/camera/camera.h"
 #include "render/fade/screen_fade.h"
+#include "render/particle/particle_desc.h"
+#include "render/particle/particle_manager.h"
 #include "render/scene/scene_layer.h"
-
-class CParticleManager;
 
 class CHUDSystem;
 class CHUDView;
@@ -23,8 +23,9 @@ struct SHUDSceneTargets {
     CTexture* colour = nullptr;
     CTexture* depth = nullptr;
     CTexture* shared = nullptr;  // the game's shared render target
-    CParticleManager* particles = nullptr;  // where the highways' effects come from
-    CSceneLayer* effectLayer = nullptr;     // and the layer they draw in
+    // Where the highways' effects come from (none: the game's, once it has
+    // made its particle manager).
+    CParticleManager* particles = nullptr;
 };
 
 class CHUDScene : public CScreenFade {
@@ -93,6 +94,20 @@ public:
     const u8* GetSlotLights(u32 s) const;
     CDataProviderConstantBuffer32* GetFog() const { return m_pFog.Get(); }
 
+    // The highways' effects. The particle manager they are made by: the
+    // installed one, else the game's (taken when first asked once the game
+    // has one).
+    CParticleManager* GetParticleManager();
+    // The two effect target pairs, one camera per render slot each: pair 0
+    // the slot's perspective (camera A), pair 1 the fixed interface
+    // perspective (camera C).
+    enum { kEffectTargetPairs = 2, kEffectMaterials = 4 };
+    CCamera* GetEffectTarget(u32 pair, u32 s) const;
+    // The four effect materials: the layer an effect is recorded into. 0 the
+    // 3D scene (one view per slot), 1 "PreOSD_Particles", 2
+    // "PostOSD_Particles", 3 "PostUIMenus_Particles".
+    CSceneLayer* GetEffectMaterial(u32 i) const { return i < kEffectMaterials ? m_apEffectMaterials[i].Get() : nullptr; }
+
 private:
     void OnSongBegin(u32, u32, u32, uptr);
     void OnSlotAssigned(u32, u32, u32, uptr);
@@ -118,6 +133,8 @@ private:
     Pointer<CCamera> m_apCameraB[kSlots];
     Pointer<CTexture> m_pShared;
     Pointer<CDataProviderConstantBuffer32> m_pFog;
+    Pointer<CParticleManager> m_pParticles;
+    Pointer<CSceneLayer> m_apEffectMaterials[kEffectMaterials];
     f32 m_afSlotTime[kSlots] = {};
     f32 m_aafLightColours[kSlots][16] = {};
     u8 m_aauLights[kSlots][kLightBytes] = {};  // without a scene layer

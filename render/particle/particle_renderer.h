@@ -96,6 +96,7 @@ public:
     // The draw callback, on replay.
     void Draw(CRenderContext& context);
     void SetCamera(IDataProvider* camera) { m_pCamera = camera; }
+    IDataProvider* GetCamera() const { return m_pCamera.Get(); }
     // Writes this emitter's vertices at its place in the instance's vertex
     // block (base points at particle 0 of the instance).
     void WriteVertices(SParticleVertex* base);

@@ -2,6 +2,7 @@
 // device tier, the order the frame submits them in, and the movie layers.
 #include "tests/render2/render_fixture.h"
 #include "tests/game_object/game_fixture.h"
+#include "game/rules/hud_access.h"
 #include "video/media_player.h"
 
 namespace {
@@ -223,3 +224,45 @@ TEST_F(GameLayers, TheBootAndTheForcedOrientationOnPhonesAskTheScreenForOrientat
     Frame();
 }
 }  // namespace
+
+// The in-play HUD is made by the boot-configuration step, once the game has
+// its particle manager: the HUD takes the manager, and the boot's particle
+// instances are cleared for play.
+namespace {
+class CManagerSeenHUD final : public CHUDSystemBase {
+public:
+    static inline CParticleManager* s_pSeen = nullptr;
+    static inline u32 s_uMade = 0;
+    static CHUDSystemBase* Make() { return new CManagerSeenHUD(); }
+    void Initialise() override {
+        ++s_uMade;
+        s_pSeen = HUDAccess::GetParticleManager();
+    }
+    void Reset() override {}
+    void SetViewGemStateTable(u32, u32, const void*) override {}
+    void SetViewPlayContext(u32, u32, const void*) override {}
+    bool AnyGuitarHUDActive() const override { return false; }
+    bool IsSettled() const override { return true; }
+    bool GetRoleFailureFlag(u32, u32) const override { return false; }
+    void UpdatePlayerElement(i32) override {}
+};
+}  // namespace
+
+TEST_F(GameLayers, TheHUDIsMadeByTheBootConfigurationsAfterTheParticleManager) {
+    HUDAccess::SetFactory(&CManagerSeenHUD::Make);
+    CManagerSeenHUD::s_pSeen = nullptr;
+    CManagerSeenHUD::s_uMade = 0;
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    CParticleManager* particles = HUDAccess::GetParticleManager();
+    ASSERT_NE(particles, nullptr) << "the boot made the game's particle manager";
+    EXPECT_EQ(CManagerSeenHUD::s_uMade, 0u) << "not made by the boot's steps";
+    m_game->LoadBootConfigs();
+    EXPECT_EQ(CManagerSeenHUD::s_uMade, 1u);
+    EXPECT_EQ(CManagerSeenHUD::s_pSeen, particles) << "made with the manager in place";
+    m_game->LoadBootConfigs();
+    EXPECT_EQ(CManagerSeenHUD::s_uMade, 1u) << "made once";
+    m_game->Shutdown();
+    m_game.Reset();
+    HUDAccess::SetFactory(nullptr);
+}
