@@ -10,7 +10,6 @@
 #include "game/config/setlists.h"
 #include "game/config/game_config.h"
 #include "game/config/hud_settings_config.h"
-#include "game/rules/hud_access.h"
 #include "game/config/online_service_config.h"
 #include "game/config/score_config.h"
 #include "game/config/track_listing.h"
