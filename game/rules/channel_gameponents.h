@@ -93,9 +93,13 @@ public:
     CGameponentAssetChannelData m_output;
 };
 
+// Publishes the asset list of the channel that is playing, for the asset
+// timeline; until the schedule gives one, channel -1 and no list.
 class CGameponentScheduledAssetTimelineProvider : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentScheduledAssetTimelineProvider)
 public:
+    CGameponentScheduledAssetTimelineProvider();
+    u32 Initialise(IAllocPool* heap) override;
     CGameponentAssetChannelData m_output;
 };
 

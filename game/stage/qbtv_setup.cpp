@@ -57,7 +57,6 @@ constexpr const char* kSessionModel = "EVENT_GAMEPONENT_DATA_PUBLISH_PLAYER_SESS
 constexpr const char* kSetlist = "EVENT_GAMEPONENT_DATA_PUBLISH_SETLIST";
 constexpr const char* kTransition = "EVENT_GAMEPONENT_DATA_PUBLISH_TRANSITION";
 constexpr const char* kTransitionCommands = "EVENT_GAMEPONENT_DATA_PUBLISH_TRANSITION_COMMANDS";
-constexpr const char* kScheduledAssets = "EVENT_GAMEPONENT_DATA_PUBLISH_SCHEDULED_ASSETS";
 constexpr f32 kAutoplayStep = 0.016683333f;
 
 // The online time provider, as the channel host reaches it: the
@@ -102,7 +101,7 @@ struct SSetupParts {
     CGameponentPlayerSessionModel* sessionModel = nullptr;
     CStandInGameponent* onboarding = nullptr;
     CGameponentLiveCalibration* calibration = nullptr;
-    CStandInGameponent* tracker = nullptr;
+    CGameponentZeruzevuraPerformanceTracker* tracker = nullptr;
     CGameponentQBTVExternalLogger* logger = nullptr;
     CGameponentLocalTotem* totem = nullptr;
     // The on-demand date-time, which reads the track publication.
@@ -155,8 +154,8 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
 
 void LinkLast(const SSetupParts& p, CEventListenerGroup& group) {
     p.calibration->LinkInputs(group);
-    p.tracker->LinkInput(kGuitar, group);
-    p.tracker->LinkInput(kTrack, group);
+    Gameponent::LinkData(kGuitar, &p.tracker->m_guitar, group);
+    Gameponent::LinkData(kTrack, &p.tracker->m_track, group);
     Gameponent::LinkData(kTrack, &p.logger->m_track, group);
     Gameponent::LinkData(kTrack, &p.totem->GetTrackInput(), group);
     Gameponent::LinkData(kGuitarPlayerInput, &p.vanta->GetGuitarInput(), group);
@@ -190,6 +189,12 @@ void CreateGuitarFollowers(SSetupParts& p, CGameModeBase& mode, bool deactivateW
     create(new CGameponentBooster());
     if (auto* errors = GameModeGameponents::AddGameponent<COnlineErrorHandlingGameponent>(mode))
         errors->AddErrorEvent(CFixedString<128>(ChannelModeEvents::kOnlineError));
+}
+
+// The timeline reads the owner data's scheduled-content overrides; without
+// owner data it has none.
+void HandOverrides(CGameponentAssetTimeline* timeline, CPersistentGameData* owner) {
+    if (timeline) timeline->SetModeContext(owner ? &owner->GetScheduledContentOverrides() : nullptr);
 }
 
 // The song and pro leaderboards, on the owner data's adapters (none
@@ -267,11 +272,12 @@ void CGameModeQBTV::CreateGameponents() {
         Create(new CGameponentAsynchronousDateTime(0));
     p.menus = GameModeGameponents::AddGameponent<CVantaPowerMenuGameponent>(*this);
     Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
-    Values(Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets)), {1, -1});
+    Create(new CGameponentScheduledAssetTimelineProvider());
     if (onboarding) p.onboarding = Create(new CStandInGameponent("CGameponentQBTVOnboarding", nullptr));
     p.customisation = Create(new CStandInGameponent("CGameponentQBTVCustomisationLoader", kZeruzevuraData));
     p.timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(
         *this, CGameponentAssetTimeline::SSettings{1, onboarding});
+    HandOverrides(p.timeline, owner);
     p.ruleset = Create(new CRulesetGameponent());
     p.video = Create(new CStandInGameponent("CGameponentVideoTransition", kTransition));
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
@@ -296,7 +302,7 @@ void CGameModeQBTV::CreateGameponents() {
     Create(new CGameponentGuitarModifiers());
     Create(new CGameponentRemoteEventTranslator());
     p.difficulty = Create(new CGameponentDynamicDifficulty());
-    p.tracker = Create(new CStandInGameponent("CGameponentZeruzevuraPerformanceTracker", nullptr));
+    p.tracker = Create(new CGameponentZeruzevuraPerformanceTracker());
     Create(new CStandInGameponent("CZeruzevuraRulesetGameponent", kZeruzevuraRuleset));
     Values(Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData)),
            {m_bMatchmakingAllowed ? 0 : 2, m_bMatchmakingAllowed});
@@ -331,8 +337,9 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     m_pDateTime = Create(new CGameponentAsynchronousDateTime(IChannelModeHost::Current().GetTimeMs()));
     p.dateTime = m_pDateTime;
     Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
-    Values(Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets)), {1, -1});
+    Create(new CGameponentScheduledAssetTimelineProvider());
     p.timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(*this);
+    HandOverrides(p.timeline, owner);
     p.menus = GameModeGameponents::AddGameponent<CVantaPowerMenuGameponent>(*this);
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
@@ -342,7 +349,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.active = Create(new CGameponentActiveGameplay());
     p.dropInOut = Create(new CGameponentDropInDropOut(false));
     p.video = Create(new CStandInGameponent("CGameponentVideoTransition", kTransition));
-    p.tracker = Create(new CStandInGameponent("CGameponentZeruzevuraPerformanceTracker", nullptr));
+    p.tracker = Create(new CGameponentZeruzevuraPerformanceTracker());
     p.ruleset = Create(new CRulesetGameponent());
     p.guitar = Create(new CGuitarGameponent());
     CreateGuitarFollowers(p, *this, false, [this](auto* g) { return Create(g); });

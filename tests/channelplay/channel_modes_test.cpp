@@ -270,7 +270,8 @@ TEST_F(ChannelModes, TheChannelSetUpsAddTheRealTimelineSessionModelAndLoggerWith
         for (const CGameponent_Base* g : list) {
             if (const auto* s = dynamic_cast<const CStandInGameponent*>(g)) {
                 for (const char* n : {"CGameponentAssetTimeline", "CGameponentPlayerSessionModel",
-                                      "CGameponentQBTVExternalLogger"})
+                                      "CGameponentQBTVExternalLogger", "CGameponentScheduledAssetTimelineProvider",
+                                      "CGameponentZeruzevuraPerformanceTracker"})
                     EXPECT_STRNE(s->GetStandsFor(), n);
             }
         }
@@ -436,6 +437,28 @@ TEST_F(ChannelModes, BothSetUpsHandTheSetListTheOwnerDatasRecord) {
                 ASSERT_STRNE(expected, "");
                 EXPECT_STREQ(gameplay.m_tSetlistType.Get().c_str(), expected);
             }
+            mode.reset();
+            CGameTimeRecord::Destroy();
+        }
+    }
+}
+
+// The asset timeline of both set-ups reads the owner data's scheduled-content
+// overrides, and nothing without owner data.
+TEST_F(ChannelModes, BothSetUpsHandTheTimelineTheOwnerDatasContentOverrides) {
+    hooks.Kill({});
+    for (const bool withOwner : {true, false}) {
+        std::unique_ptr<CGameData> data;
+        if (withOwner) data = std::make_unique<CGameData>();
+        for (const bool onDemand : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (onDemand ? "on demand" : "channel") << ", owner " << withOwner);
+            std::unique_ptr<CQBTVGameModeCommon> mode = ModeWithGameponents(onDemand);
+            auto* timeline = FindIn<CGameponentAssetTimeline>(mode->GetGameponents());
+            ASSERT_NE(timeline, nullptr);
+            IObject* expected = withOwner ? &data->GetGameDataBlock()->GetScheduledContentOverrides() : nullptr;
+            EXPECT_EQ(timeline->GetModeContext(), expected);
+            if (withOwner && timeline->GetModeContext())
+                EXPECT_STREQ(timeline->GetModeContext()->GetTypeInfo()->Name(), "CScheduledContentOverrideSystem");
             mode.reset();
             CGameTimeRecord::Destroy();
         }
@@ -966,7 +989,10 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         auto* timeline = FindIn<CGameponentAssetTimeline>(list);
         auto* model = FindIn<CGameponentPlayerSessionModel>(list);
         auto* logger = FindIn<CGameponentQBTVExternalLogger>(list);
-        ASSERT_TRUE(timeline && model && logger);
+        auto* tracker = FindIn<CGameponentZeruzevuraPerformanceTracker>(list);
+        ASSERT_TRUE(timeline && model && logger && tracker);
+        CGuitarGameponentData guitar;
+        guitar.count = 2;
         CGameponentDateTimeData dateTime;
         dateTime.m_iCurrent = 777000;
         dateTime.m_iOffset = 25;
@@ -982,6 +1008,7 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
             {"EVENT_GAMEPONENT_DATA_PUBLISH_TRACK", &track},
             {"EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_DATA", &zeruzevura},
             {"EVENT_GAMEPONENT_DATA_PUBLISH_SETLIST", &setlist},
+            {"EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR", &guitar},
         };
         for (const auto& [name, data] : published)
             EventManager::Instance().Post(CEventName(name),
@@ -994,10 +1021,46 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         EXPECT_EQ(model->m_setlist.m_iCurrentIndex, 3);
         EXPECT_EQ(model->m_setlist.m_uTrackCount, 9u);
         EXPECT_EQ(logger->m_track.m_uTrackValue, 4242u);
+        // The performance tracker takes the guitar and track data into its own copies.
+        EXPECT_EQ(tracker->m_track.m_uTrackValue, 4242u);
+        EXPECT_EQ(tracker->m_guitar.count, 2u);
         // The customisation loader is linked in the channel only.
         const CStandInGameponent* loader = standIn("CGameponentQBTVCustomisationLoader");
         ASSERT_NE(loader, nullptr);
         EXPECT_EQ(loader->GetInputCount(), onDemand ? 0u : 1u);
+        set->GetListenerGroup().UnsubscribeAll();
+        mode.reset();
+        CGameTimeRecord::Destroy();
+    }
+}
+
+// The scheduled-asset provider of both set-ups publishes its asset-channel
+// data, channel -1 until the schedule gives one, under the name the asset
+// timeline is linked to, once a frame.
+TEST_F(ChannelModes, TheScheduledAssetProviderPublishesUnderTheTimelinesName) {
+    hooks.Kill({});
+    for (bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        auto [mode, list] = MakeChannelModeParts(onDemand);
+        auto* provider = FindIn<CGameponentScheduledAssetTimelineProvider>(list);
+        ASSERT_NE(provider, nullptr);
+        struct SLog {
+            std::vector<uptr> payloads;
+            void Record(u32, u32, u32, uptr value) { payloads.push_back(value); }
+        } log;
+        const char* name = "EVENT_GAMEPONENT_DATA_PUBLISH_ASSET_CHANNEL_DATA";
+        EventManager::Instance().Subscribe(name, EventDelegate(&log, &SLog::Record));
+        CGameponentSet* set = mode->GetGameponentSet();
+        ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
+        for (int i = 0; i < 2; ++i) {
+            set->Update(1.0f / 60.0f);
+            Deliver();
+        }
+        EventManager::Instance().Unsubscribe(name, EventDelegate(&log, &SLog::Record));
+        const uptr own = reinterpret_cast<uptr>(static_cast<IObject*>(&provider->m_output));
+        EXPECT_EQ(std::count(log.payloads.begin(), log.payloads.end(), own), 2);
+        EXPECT_EQ(provider->m_output.m_iChannel, -1);
+        EXPECT_EQ(provider->m_output.m_pAssets, nullptr);
         set->GetListenerGroup().UnsubscribeAll();
         mode.reset();
         CGameTimeRecord::Destroy();
