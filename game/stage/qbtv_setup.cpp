@@ -20,6 +20,7 @@
 #include "game/rules/local_totem.h"
 #include "game/rules/recommendation.h"
 #include "game/rules/remote_event_translator.h"
+#include "game/rules/remote_guitar_play.h"
 #include "game/rules/rulesets.h"
 #include "game/rules/score/dynamic_difficulty.h"
 #include "game/rules/scoring_gameponent.h"
@@ -232,8 +233,23 @@ bool HasAllParts(const SSetupParts& p, const CAutoPlayGuitarGameponent* autoplay
     return true;
 }
 
-// The links in their order: the shared pass, the autoplay brains, the last five.
-void LinkAll(const SSetupParts& p, CAutoPlayGuitarGameponent* autoplay, CGameponentSet* set) {
+// Both rival players read the guitar's records of each role: remote play is
+// handed them and zeruzevura play copies them.
+void HandRoleRecords(CGuitarGameponent* guitar, CGameponentGuitarRemotePlay* remote, CGameponentZeruzevuraPlay* avatar) {
+    if (!remote) return;
+    GuitarRoleRecords::Table records;
+    for (u32 r = 0; r < GuitarRoleRecords::kRoles; ++r)
+        records[r] = {&guitar->GetStream(), r, CGuitarGameponent::GetChordStateTable(r),
+                      CGuitarGameponent::GetGemStateTable(r)};
+    remote->SetRoleRecords(records);
+    if (avatar) avatar->CopyRoleRecords(*remote);
+}
+
+// The links in their order: the shared pass, the autoplay brains and the
+// rival players' records, the last five. The on-demand play has no rival
+// players.
+void LinkAll(const SSetupParts& p, CAutoPlayGuitarGameponent* autoplay, CGameponentSet* set,
+             CGameponentGuitarRemotePlay* remote = nullptr, CGameponentZeruzevuraPlay* avatar = nullptr) {
     if (!set) return;
     // A set too full for the set-up leaves it unlinked rather than linking
     // through parts that were never made.
@@ -244,6 +260,7 @@ void LinkAll(const SSetupParts& p, CAutoPlayGuitarGameponent* autoplay, CGamepon
     CEventListenerGroup& group = set->GetListenerGroup();
     LinkSetup(p, group);
     WireBrains(autoplay, p.guitar);
+    HandRoleRecords(p.guitar, remote, avatar);
     LinkLast(p, group);
 }
 
@@ -284,8 +301,8 @@ void CGameModeQBTV::CreateGameponents() {
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
     BindSetlistRecord(p.setlist, owner);
     Create(new CGameponentGuitarLocalPlay());
-    Create(new CStandInGameponent("CGameponentGuitarRemotePlay", nullptr));
-    Create(new CStandInGameponent("CGameponentZeruzevuraPlay", nullptr));
+    auto* remotePlay = Create(new CGameponentGuitarRemotePlay());
+    auto* zeruzevuraPlay = Create(new CGameponentZeruzevuraPlay());
     auto* autoplay = Create(new CAutoPlayGuitarGameponent());
     p.active = Create(new CGameponentActiveGameplay());
     p.dropInOut = Create(new CGameponentDropInDropOut(true));
@@ -317,7 +334,7 @@ void CGameModeQBTV::CreateGameponents() {
     p.logger = GameModeGameponents::AddGameponent<CGameponentQBTVExternalLogger>(*this, kGameModeId);
     Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));
 
-    LinkAll(p, autoplay, GetGameponentSet());
+    LinkAll(p, autoplay, GetGameponentSet(), remotePlay, zeruzevuraPlay);
 }
 
 void CGameModeQBTVOnDemand::CreateGameponents() {

@@ -16,6 +16,7 @@
 #include "game/rules/hud_access.h"
 #include "game/rules/guitar_style_detector.h"
 #include "game/rules/live_calibration.h"
+#include "game/rules/remote_guitar_play.h"
 #include "game/rules/singing_gameponents.h"
 #include "game/rules/singing_microphone.h"
 #include "game/rules/vanta/booster.h"
@@ -271,7 +272,8 @@ TEST_F(ChannelModes, TheChannelSetUpsAddTheRealTimelineSessionModelAndLoggerWith
             if (const auto* s = dynamic_cast<const CStandInGameponent*>(g)) {
                 for (const char* n : {"CGameponentAssetTimeline", "CGameponentPlayerSessionModel",
                                       "CGameponentQBTVExternalLogger", "CGameponentScheduledAssetTimelineProvider",
-                                      "CGameponentZeruzevuraPerformanceTracker"})
+                                      "CGameponentZeruzevuraPerformanceTracker", "CGameponentGuitarRemotePlay",
+                                      "CGameponentZeruzevuraPlay"})
                     EXPECT_STRNE(s->GetStandsFor(), n);
             }
         }
@@ -534,6 +536,38 @@ TEST_F(ChannelModes, OnlyAnAutoplayBrainWithAGuitaristIsWired) {
         CGameTimeRecord::Destroy();
     }
     CGamePlayers::Destroy();
+}
+
+// The channel's rival players read the guitar's note window, chord states
+// and gem states of each role: remote play is handed them, zeruzevura play
+// has its own copy. The on-demand play has neither.
+TEST_F(ChannelModes, TheRivalPlayersGetTheGuitarsRecordsOfBothRoles) {
+    hooks.Kill({});
+    std::unique_ptr<CQBTVGameModeCommon> mode = ModeWithGameponents(false);
+    const auto& list = mode->GetGameponents();
+    auto* guitar = FindIn<CGuitarGameponent>(list);
+    auto* remote = FindIn<CGameponentGuitarRemotePlay>(list);
+    auto* avatar = FindIn<CGameponentZeruzevuraPlay>(list);
+    ASSERT_TRUE(guitar && remote && avatar);
+    for (u32 r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_NE(CGuitarGameponent::GetChordStateTable(r), nullptr);
+        for (const SGuitarRoleRecord* record : {&remote->GetRoleRecord(r), &avatar->GetRoleRecord(r)}) {
+            EXPECT_EQ(record->m_pStream, &guitar->GetStream());
+            EXPECT_EQ(record->m_uRole, r);
+            EXPECT_EQ(record->m_pChordStates, CGuitarGameponent::GetChordStateTable(r));
+            EXPECT_EQ(record->m_pGemStates, CGuitarGameponent::GetGemStateTable(r));
+        }
+    }
+    // A copy: the avatar's records are its own.
+    EXPECT_NE(&remote->GetRoleRecord(0), &avatar->GetRoleRecord(0));
+    mode.reset();
+    CGameTimeRecord::Destroy();
+    mode = ModeWithGameponents(true);
+    EXPECT_EQ(FindIn<CGameponentGuitarRemotePlay>(mode->GetGameponents()), nullptr);
+    EXPECT_EQ(FindIn<CGameponentZeruzevuraPlay>(mode->GetGameponents()), nullptr);
+    mode.reset();
+    CGameTimeRecord::Destroy();
 }
 
 // The channel load asks its machine for the idle state; with ten requests
