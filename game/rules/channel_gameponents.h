@@ -194,11 +194,13 @@ class CGameponentQBTVCustomisationLoader : public CGameModeGameponentBase {
 public:
     CGameponentQBTVCustomisationLoader();
     ~CGameponentQBTVCustomisationLoader() override;
+    // Its zeruzevura data goes into its input stream; the mode links it.
+    u32 Initialise(IAllocPool* heap) override;
 
     u32 m_auUnset[3] = {};
     u32 m_uWord = 0;
     InventoryUpdatedCallback m_inventory;
-    CGameponentZeruzevuraData* m_pAvatar = nullptr;  // owned
+    CGameponentZeruzevuraData* m_pAvatar = nullptr;  // owned; received, not read
 };
 
 // One menu slot of the in-game menus' published data.

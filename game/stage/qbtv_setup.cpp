@@ -81,7 +81,7 @@ CPersistentGameData* OwnerData() {
 // The links every set-up shares: the guitar's input from both input
 // publishers, the drop-in/drop-out's inputs, the rules and the HUD bridge.
 struct SSetupParts {
-    CStandInGameponent* customisation = nullptr;
+    CGameponentQBTVCustomisationLoader* customisation = nullptr;
     CGuitarGameponent* guitar = nullptr;
     CGameponentDropInDropOut* dropInOut = nullptr;
     // The in-game menus: the pause and per-player vanta-power menus.
@@ -117,7 +117,7 @@ void Values(CStandInGameponent* gameponent, std::initializer_list<i64> values) {
 
 void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     if (p.dateTime) Gameponent::LinkData(kTrack, &p.dateTime->GetReference(), group);
-    if (p.customisation) p.customisation->LinkInput(kZeruzevuraData, group);
+    if (p.customisation) Gameponent::LinkData(kZeruzevuraData, p.customisation->m_pAvatar, group);
     CGuitarGameponent::LinkInputData(*p.guitar, kGuitarPlayerInput, group);
     CGuitarGameponent::LinkInputData(*p.guitar, kAutoplayInput, group);
     Gameponent::LinkData(kGuitarPlayerInput, &p.dropInOut->m_guitarInput, group);
@@ -291,7 +291,7 @@ void CGameModeQBTV::CreateGameponents() {
     Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
     Create(new CGameponentScheduledAssetTimelineProvider());
     if (onboarding) p.onboarding = Create(new CStandInGameponent("CGameponentQBTVOnboarding", nullptr));
-    p.customisation = Create(new CStandInGameponent("CGameponentQBTVCustomisationLoader", kZeruzevuraData));
+    p.customisation = Create(new CGameponentQBTVCustomisationLoader());
     p.timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(
         *this, CGameponentAssetTimeline::SSettings{1, onboarding});
     HandOverrides(p.timeline, owner);
@@ -350,7 +350,8 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     Create(new CGameponentGameTime());
     CreateGameTimeRecord();
     Create(new CHUDToGameGameponent());
-    Create(new CStandInGameponent("CGameponentQBTVCustomisationLoader", kZeruzevuraData));
+    // Made earlier than on the channel, and not linked.
+    Create(new CGameponentQBTVCustomisationLoader());
     m_pDateTime = Create(new CGameponentAsynchronousDateTime(IChannelModeHost::Current().GetTimeMs()));
     p.dateTime = m_pDateTime;
     Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));

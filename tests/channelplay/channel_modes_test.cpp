@@ -273,7 +273,7 @@ TEST_F(ChannelModes, TheChannelSetUpsAddTheRealTimelineSessionModelAndLoggerWith
                 for (const char* n : {"CGameponentAssetTimeline", "CGameponentPlayerSessionModel",
                                       "CGameponentQBTVExternalLogger", "CGameponentScheduledAssetTimelineProvider",
                                       "CGameponentZeruzevuraPerformanceTracker", "CGameponentGuitarRemotePlay",
-                                      "CGameponentZeruzevuraPlay"})
+                                      "CGameponentZeruzevuraPlay", "CGameponentQBTVCustomisationLoader"})
                     EXPECT_STRNE(s->GetStandsFor(), n);
             }
         }
@@ -1058,10 +1058,16 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         // The performance tracker takes the guitar and track data into its own copies.
         EXPECT_EQ(tracker->m_track.m_uTrackValue, 4242u);
         EXPECT_EQ(tracker->m_guitar.count, 2u);
-        // The customisation loader is linked in the channel only.
-        const CStandInGameponent* loader = standIn("CGameponentQBTVCustomisationLoader");
+        // The customisation loader is the real one, linked in the channel
+        // only, and it hears the inventory's updates in both.
+        auto* loader = FindIn<CGameponentQBTVCustomisationLoader>(list);
         ASSERT_NE(loader, nullptr);
-        EXPECT_EQ(loader->GetInputCount(), onDemand ? 0u : 1u);
+        EXPECT_EQ(standIn("CGameponentQBTVCustomisationLoader"), nullptr);
+        EXPECT_EQ(loader->m_pAvatar->m_uValue, onDemand ? 0u : 31u);
+        const u32 heard = loader->m_inventory.GetCalls();
+        EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
+        Deliver();
+        EXPECT_EQ(loader->m_inventory.GetCalls(), heard + 1);
         set->GetListenerGroup().UnsubscribeAll();
         mode.reset();
         CGameTimeRecord::Destroy();
