@@ -48,3 +48,15 @@ u32 CZeruzevuraRulesetGameponent::Shutdown() {
 void CGameponentZeruzevuraData::Receive(u32, u32 kind, u32, uptr payload) {
     if (const auto* o = PayloadAs<CGameponentZeruzevuraData>(kind, payload)) m_uValue = o->m_uValue;
 }
+
+CGameponentZeruzevuraChooser::CGameponentZeruzevuraChooser() : CGameponentZeruzevuraChooser(SSettings()) {}
+
+CGameponentZeruzevuraChooser::CGameponentZeruzevuraChooser(const SSettings& settings) : m_settings(settings) {
+    m_output.SetPublishName(kPublishName);
+}
+
+u32 CGameponentZeruzevuraChooser::Initialise(IAllocPool* heap) {
+    const u32 result = CGameModeGameponentBase::Initialise(heap);
+    if (result != 0) return result;
+    return m_pOutput->Add(&m_output);
+}

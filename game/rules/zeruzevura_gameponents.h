@@ -127,12 +127,33 @@ public:
 class CGameponentZeruzevuraChooser : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentZeruzevuraChooser)
 public:
+    static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_CHOOSER_DATA";
+    // What the channel set-ups choose with: the chooser mode (0 follow the
+    // multiplayer sessions, 1 choose once, 2 choose again on a channel
+    // change), the premium-show flag with the show's two numbers, and
+    // whether matchmaking is allowed.
+    struct SSettings {
+        u32 m_uMode = 0;
+        bool m_bShow = false;
+        i32 m_aiShow[2] = {0, 0};
+        bool m_bMatchmaking = false;
+    };
+
+    CGameponentZeruzevuraChooser();
+    explicit CGameponentZeruzevuraChooser(const SSettings& settings);
+    // Its chooser data goes into its output stream.
+    u32 Initialise(IAllocPool* heap) override;
+    const SSettings& GetSettings() const { return m_settings; }
+
     u64 m_uUser = 0;
     u32 m_uWord = 0;
     bool m_bFlag = false;
     CGameponentZeruzevuraChooserData m_output;
     ZeruzevuraCandidateList m_candidates;
     u32 m_auValues[3] = {};
+
+private:
+    SSettings m_settings;
 };
 
 class CGameponentZeruzevuraData : public CGameponent_Data {

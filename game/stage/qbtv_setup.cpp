@@ -321,8 +321,10 @@ void CGameModeQBTV::CreateGameponents() {
     p.difficulty = Create(new CGameponentDynamicDifficulty());
     p.tracker = Create(new CGameponentZeruzevuraPerformanceTracker());
     Create(new CStandInGameponent("CZeruzevuraRulesetGameponent", kZeruzevuraRuleset));
-    Values(Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData)),
-           {m_bMatchmakingAllowed ? 0 : 2, m_bMatchmakingAllowed});
+    CGameponentZeruzevuraChooser::SSettings chooser;
+    chooser.m_uMode = m_bMatchmakingAllowed ? 0 : 2;
+    chooser.m_bMatchmaking = m_bMatchmakingAllowed != 0;
+    Create(new CGameponentZeruzevuraChooser(chooser));
     p.zeruzevuras = Create(new CStandInGameponent("CGameponentZeruzevuras", nullptr));
     p.sessionModel = GameModeGameponents::AddGameponent<CGameponentPlayerSessionModel>(
         *this, SessionModelOptions(0, m_bMatchmakingAllowed ? 1 : 0));
@@ -375,11 +377,19 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.singingLogic = Create(new CGameponentSinging_Logic());
     p.singingScoring = Create(new CGameponentSinging_Scoring());
     p.scoring = GameModeGameponents::AddGameponent<CScoringGameponent>(*this);
-    if (kind == EQBTVOnDemandType_PremiumShow)
-        Values(Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData)),
-               {1, 1, m_request.m_aiNumbers[0], m_request.m_aiNumbers[1]});
-    else if (kind == EQBTVOnDemandType_Tracks || kind == EQBTVOnDemandType_PremiumEntryRequirements)
-        Values(Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData)), {1, 0, 0, 0});
+    // Premium shows choose their own zeruzevuras once; the other kinds once
+    // from the multiplayer ones.
+    if (kind == EQBTVOnDemandType_PremiumShow || kind == EQBTVOnDemandType_Tracks ||
+        kind == EQBTVOnDemandType_PremiumEntryRequirements) {
+        CGameponentZeruzevuraChooser::SSettings chooser;
+        chooser.m_uMode = 1;
+        if (kind == EQBTVOnDemandType_PremiumShow) {
+            chooser.m_bShow = true;
+            chooser.m_aiShow[0] = m_request.m_aiNumbers[0];
+            chooser.m_aiShow[1] = m_request.m_aiNumbers[1];
+        }
+        Create(new CGameponentZeruzevuraChooser(chooser));
+    }
     Create(new CStandInGameponent("CZeruzevuraRulesetGameponent", kZeruzevuraRuleset));
     p.zeruzevuras = Create(new CStandInGameponent("CGameponentZeruzevuras", nullptr));
     Values(p.zeruzevuras, {kind == 2, kind != 2});

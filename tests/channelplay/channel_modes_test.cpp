@@ -273,7 +273,8 @@ TEST_F(ChannelModes, TheChannelSetUpsAddTheRealTimelineSessionModelAndLoggerWith
                 for (const char* n : {"CGameponentAssetTimeline", "CGameponentPlayerSessionModel",
                                       "CGameponentQBTVExternalLogger", "CGameponentScheduledAssetTimelineProvider",
                                       "CGameponentZeruzevuraPerformanceTracker", "CGameponentGuitarRemotePlay",
-                                      "CGameponentZeruzevuraPlay", "CGameponentQBTVCustomisationLoader"})
+                                      "CGameponentZeruzevuraPlay", "CGameponentQBTVCustomisationLoader",
+                                      "CGameponentZeruzevuraChooser"})
                     EXPECT_STRNE(s->GetStandsFor(), n);
             }
         }
@@ -332,6 +333,73 @@ TEST_F(ChannelModes, TheOnDemandSetUpHasAChooserOnlyForTheThreeRequestKinds) {
             EXPECT_FALSE(Has(names, absent)) << absent;
         EXPECT_EQ(names[3], "CGameponentQBTVCustomisationLoader");
         EXPECT_EQ(names.back(), "CGameponentVIP");
+        CGameTimeRecord::Destroy();
+    }
+}
+
+// The chooser is the real one with the settings of its mode and request
+// kind, and publishes its chooser data under its name each frame.
+TEST_F(ChannelModes, TheChoosersSettingsFollowTheModeAndRequestKind) {
+    const struct {
+        bool onDemand;
+        i32 kind;
+        std::initializer_list<u32> killed;
+        u32 mode;
+        bool show;
+        i32 first, second;
+        bool matchmaking;
+    } cases[] = {
+        {false, -1, {}, 0, false, 0, 0, true},
+        {false, -1, {13}, 2, false, 0, 0, false},
+        {true, EQBTVOnDemandType_PremiumShow, {}, 1, true, 41, 42, false},
+        {true, EQBTVOnDemandType_Tracks, {}, 1, false, 0, 0, false},
+        {true, EQBTVOnDemandType_PremiumEntryRequirements, {}, 1, false, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.onDemand ? "on demand, kind " : "channel, killed ") << c.kind << " "
+                                        << c.killed.size());
+        hooks.Kill(c.killed);
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (c.onDemand) {
+            SQBTVOnDemandRequest request;
+            request.m_iKind = c.kind;
+            request.m_aiNumbers[0] = 41;
+            request.m_aiNumbers[1] = 42;
+            request.m_aiNumbers[2] = 43;
+            auto onDemand = std::make_unique<CGameModeQBTVOnDemand>(request);
+            onDemand->CGameModeBase::Initialise();
+            onDemand->CreateGameponents();
+            mode = std::move(onDemand);
+        } else {
+            auto channel = std::make_unique<CGameModeQBTV>();
+            channel->PrepareLoad();
+            channel->CGameModeBase::Initialise();
+            channel->CreateGameponents();
+            mode = std::move(channel);
+        }
+        auto* chooser = FindIn<CGameponentZeruzevuraChooser>(mode->GetGameponents());
+        ASSERT_NE(chooser, nullptr);
+        const CGameponentZeruzevuraChooser::SSettings& s = chooser->GetSettings();
+        EXPECT_EQ(s.m_uMode, c.mode);
+        EXPECT_EQ(s.m_bShow, c.show);
+        EXPECT_EQ(s.m_aiShow[0], c.first);
+        EXPECT_EQ(s.m_aiShow[1], c.second);
+        EXPECT_EQ(s.m_bMatchmaking, c.matchmaking);
+        struct SLog {
+            std::vector<uptr> payloads;
+            void Record(u32, u32, u32, uptr value) { payloads.push_back(value); }
+        } log;
+        const char* name = "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_CHOOSER_DATA";
+        EventManager::Instance().Subscribe(name, EventDelegate(&log, &SLog::Record));
+        CGameponentSet* set = mode->GetGameponentSet();
+        ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
+        set->Update(1.0f / 60.0f);
+        Deliver();
+        EventManager::Instance().Unsubscribe(name, EventDelegate(&log, &SLog::Record));
+        const uptr own = reinterpret_cast<uptr>(static_cast<IObject*>(&chooser->m_output));
+        EXPECT_EQ(std::count(log.payloads.begin(), log.payloads.end(), own), 1);
+        set->GetListenerGroup().UnsubscribeAll();
+        mode.reset();
         CGameTimeRecord::Destroy();
     }
 }
