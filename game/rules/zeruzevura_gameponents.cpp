@@ -24,8 +24,11 @@ CZeruzevuraRulesetGameponent::~CZeruzevuraRulesetGameponent() {
     m_pRepository = nullptr;
 }
 
+CZeruzevuraRulesetGameponent::CZeruzevuraRulesetGameponent() { m_output.SetPublishName(kPublishName); }
+
 u32 CZeruzevuraRulesetGameponent::Initialise(IAllocPool* heap) {
-    const u32 result = CGameModeGameponentBase::Initialise(heap);
+    u32 result = CGameModeGameponentBase::Initialise(heap);
+    if (result == 0) result = m_pOutput->Add(&m_output);
     delete m_pRepository;
     delete m_pDefinitions;
     m_pRepository = LoadXmlObject<CRulesetGamehaviourRepository>(heap, RulesetNames::kRepositoryFile);

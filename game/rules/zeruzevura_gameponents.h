@@ -104,7 +104,10 @@ public:
 class CZeruzevuraRulesetGameponent : public CGameModeGameponentBase {
     ENGINE_TYPE(CZeruzevuraRulesetGameponent)
 public:
+    static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_RULESET";
+    CZeruzevuraRulesetGameponent();
     ~CZeruzevuraRulesetGameponent() override;
+    // Also puts its rivals' rulesets into its output stream.
     u32 Initialise(IAllocPool* heap) override;
     u32 Shutdown() override;
     const CRulesetGamehaviourRepository* GetRepository() const { return m_pRepository; }

@@ -320,7 +320,7 @@ void CGameModeQBTV::CreateGameponents() {
     Create(new CGameponentRemoteEventTranslator());
     p.difficulty = Create(new CGameponentDynamicDifficulty());
     p.tracker = Create(new CGameponentZeruzevuraPerformanceTracker());
-    Create(new CStandInGameponent("CZeruzevuraRulesetGameponent", kZeruzevuraRuleset));
+    Create(new CZeruzevuraRulesetGameponent());
     CGameponentZeruzevuraChooser::SSettings chooser;
     chooser.m_uMode = m_bMatchmakingAllowed ? 0 : 2;
     chooser.m_bMatchmaking = m_bMatchmakingAllowed != 0;
@@ -332,9 +332,9 @@ void CGameModeQBTV::CreateGameponents() {
     // Without owner data the leaderboards get no adapters at all, never an
     // address made from an absent record.
     CreateLeaderboards(owner, [this](auto* g) { return Create(g); });
-    if (ServiceAvailable(kVIPService)) Create(new CStandInGameponent("CGameponentVIP", nullptr));
+    if (ServiceAvailable(kVIPService)) Create(new CGameponentVIP());
     p.logger = GameModeGameponents::AddGameponent<CGameponentQBTVExternalLogger>(*this, kGameModeId);
-    Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));
+    Create(new CGameponentConnectionStatusMonitor());
 
     LinkAll(p, autoplay, GetGameponentSet(), remotePlay, zeruzevuraPlay);
 }
@@ -390,7 +390,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
         }
         Create(new CGameponentZeruzevuraChooser(chooser));
     }
-    Create(new CStandInGameponent("CZeruzevuraRulesetGameponent", kZeruzevuraRuleset));
+    Create(new CZeruzevuraRulesetGameponent());
     p.zeruzevuras = Create(new CStandInGameponent("CGameponentZeruzevuras", nullptr));
     Values(p.zeruzevuras, {kind == 2, kind != 2});
     p.sessionModel = GameModeGameponents::AddGameponent<CGameponentPlayerSessionModel>(*this, SessionModelOptions(1, 0));
@@ -401,12 +401,12 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     GameModeGameponents::AddGameponent<CGameponentRecommendation>(*this);
     CreateLeaderboards(owner, [this](auto* g) { return Create(g); });
     p.logger = GameModeGameponents::AddGameponent<CGameponentQBTVExternalLogger>(*this, kGameModeId);
-    Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));
+    Create(new CGameponentConnectionStatusMonitor());
     // A channel session is never the opening set.
     p.calibration = Create(new CGameponentLiveCalibration(false));
-    if (ServiceAvailable(CGameModeQBTV::kVIPService)) Create(new CStandInGameponent("CGameponentVIP", nullptr));
+    if (ServiceAvailable(CGameModeQBTV::kVIPService)) Create(new CGameponentVIP());
     if (data && data->GetChannelFlags().m_bOnboarding)
-        Create(new CStandInGameponent("CGameponentQBTVOnDemandOnboarding", nullptr));
+        Create(new CGameponentQBTVOnDemandOnboarding());
 
     LinkAll(p, autoplay, GetGameponentSet());
 }

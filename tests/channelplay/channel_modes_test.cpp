@@ -274,7 +274,9 @@ TEST_F(ChannelModes, TheChannelSetUpsAddTheRealTimelineSessionModelAndLoggerWith
                                       "CGameponentQBTVExternalLogger", "CGameponentScheduledAssetTimelineProvider",
                                       "CGameponentZeruzevuraPerformanceTracker", "CGameponentGuitarRemotePlay",
                                       "CGameponentZeruzevuraPlay", "CGameponentQBTVCustomisationLoader",
-                                      "CGameponentZeruzevuraChooser"})
+                                      "CGameponentZeruzevuraChooser", "CZeruzevuraRulesetGameponent",
+                                      "CGameponentVIP", "CGameponentConnectionStatusMonitor",
+                                      "CGameponentQBTVOnDemandOnboarding"})
                     EXPECT_STRNE(s->GetStandsFor(), n);
             }
         }
@@ -1084,8 +1086,10 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
             ADD_FAILURE() << consumer << " has no input " << publication;
             return 0;
         };
-        // The zeruzevura pieces' publications reach their consumers every frame.
+        // The zeruzevura pieces' publications reach their consumers every
+        // frame: the real zeruzevura ruleset's data among them.
         EXPECT_EQ(received("CGameponentZeruzevuras", "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_RULESET"), 3u);
+        ASSERT_NE(FindIn<CZeruzevuraRulesetGameponent>(list), nullptr);
         // The real timeline, session model and logger take what is published
         // under the names they are linked to, into their own copies.
         auto* timeline = FindIn<CGameponentAssetTimeline>(list);
