@@ -91,6 +91,8 @@ class CZeruzevuraRulesetGameponentData : public CGameponent_Data {
 public:
     static constexpr u32 kRulesets = 9;
     CZeruzevuraRulesetGameponentData();
+    // Copies from another such object only.
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
     Pointer<CRuleset> m_apRulesets[kRulesets];
     u32 m_uRulesetCount = 0;
     i32 m_aiPlayers[kRulesets] = {};
@@ -123,6 +125,8 @@ private:
 class CGameponentZeruzevuraChooserData : public CGameponent_Data {
     ENGINE_TYPE(CGameponentZeruzevuraChooserData)
 public:
+    // Copies from another chooser data object only.
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
     u32 m_uValue = 0;
     bool m_bFlag = false;
 };
@@ -171,10 +175,28 @@ public:
 class CGameponentZeruzevuras : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentZeruzevuras)
 public:
+    static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_DATA";
+    // The channel's form; the on-demand one says whether it plays a premium
+    // show and whether it does not.
+    CGameponentZeruzevuras() : CGameponentZeruzevuras(false, false) {}
+    CGameponentZeruzevuras(bool premiumShow, bool notPremiumShow);
+    // Its zeruzevura data goes into its output stream, the four inputs the
+    // mode links into its input stream.
+    u32 Initialise(IAllocPool* heap) override;
+    bool IsPremiumShow() const { return m_abOnDemand[0]; }
+    bool IsNotPremiumShow() const { return m_abOnDemand[1]; }
+
+    CGuitarGameponentData m_guitar;
+    CZeruzevuraRulesetGameponentData m_rulesets;
+    CGameponentDataTrack m_track;
+    CGameponentZeruzevuraChooserData m_chooser;
     CGameponentZeruzevuraData m_output;
     ZeruzevuraSlotList m_slots;
     ZeruzevuraDefinitionList m_definitions;
     ZeruzevuraStorageRequestList m_requests;
+
+private:
+    bool m_abOnDemand[2] = {};
 };
 
 // The session's players: the list the standings copy, and the map through

@@ -98,7 +98,7 @@ struct SSetupParts {
     CGameponentGameToHUD* toHUD = nullptr;
     CGameponentDynamicDifficulty* difficulty = nullptr;
     CGameponentActiveGameplay* active = nullptr;
-    CStandInGameponent* zeruzevuras = nullptr;
+    CGameponentZeruzevuras* zeruzevuras = nullptr;
     CGameponentPlayerSessionModel* sessionModel = nullptr;
     CStandInGameponent* onboarding = nullptr;
     CGameponentLiveCalibration* calibration = nullptr;
@@ -109,11 +109,6 @@ struct SSetupParts {
     CGameponentAsynchronousDateTime* dateTime = nullptr;
     bool rivalsArenaLink = true;
 };
-
-// A stand-in's values, when the set took it.
-void Values(CStandInGameponent* gameponent, std::initializer_list<i64> values) {
-    if (gameponent) gameponent->SetValues(values);
-}
 
 void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     if (p.dateTime) Gameponent::LinkData(kTrack, &p.dateTime->GetReference(), group);
@@ -145,8 +140,12 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     CGameponentGameToHUD::LinkAllInputs(*p.toHUD, group);
     p.difficulty->LinkInputs(group);
     p.active->LinkInputs(group);
-    for (const char* n : {kGuitar, kZeruzevuraRuleset, kTrack, kChooserData})
-        if (p.zeruzevuras) p.zeruzevuras->LinkInput(n, group);
+    if (CGameponentZeruzevuras* z = p.zeruzevuras) {
+        Gameponent::LinkData(kGuitar, &z->m_guitar, group);
+        Gameponent::LinkData(kZeruzevuraRuleset, &z->m_rulesets, group);
+        Gameponent::LinkData(kTrack, &z->m_track, group);
+        Gameponent::LinkData(kChooserData, &z->m_chooser, group);
+    }
     Gameponent::LinkData(kTrack, &p.sessionModel->m_track, group);
     Gameponent::LinkData(kZeruzevuraData, &p.sessionModel->m_zeruzevura, group);
     Gameponent::LinkData(kSetlist, &p.sessionModel->m_setlist, group);
@@ -325,7 +324,7 @@ void CGameModeQBTV::CreateGameponents() {
     chooser.m_uMode = m_bMatchmakingAllowed ? 0 : 2;
     chooser.m_bMatchmaking = m_bMatchmakingAllowed != 0;
     Create(new CGameponentZeruzevuraChooser(chooser));
-    p.zeruzevuras = Create(new CStandInGameponent("CGameponentZeruzevuras", nullptr));
+    p.zeruzevuras = Create(new CGameponentZeruzevuras());
     p.sessionModel = GameModeGameponents::AddGameponent<CGameponentPlayerSessionModel>(
         *this, SessionModelOptions(0, m_bMatchmakingAllowed ? 1 : 0));
     GameModeGameponents::AddGameponent<CGameponentRecommendation>(*this);
@@ -391,8 +390,8 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
         Create(new CGameponentZeruzevuraChooser(chooser));
     }
     Create(new CZeruzevuraRulesetGameponent());
-    p.zeruzevuras = Create(new CStandInGameponent("CGameponentZeruzevuras", nullptr));
-    Values(p.zeruzevuras, {kind == 2, kind != 2});
+    p.zeruzevuras = Create(new CGameponentZeruzevuras(kind == EQBTVOnDemandType_PremiumShow,
+                                                      kind != EQBTVOnDemandType_PremiumShow));
     p.sessionModel = GameModeGameponents::AddGameponent<CGameponentPlayerSessionModel>(*this, SessionModelOptions(1, 0));
     p.toHUD = Create(new CGameponentGameToHUD());
     p.totem = Create(new CGameponentLocalTotem());

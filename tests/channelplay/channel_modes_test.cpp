@@ -276,7 +276,7 @@ TEST_F(ChannelModes, TheChannelSetUpsAddTheRealTimelineSessionModelAndLoggerWith
                                       "CGameponentZeruzevuraPlay", "CGameponentQBTVCustomisationLoader",
                                       "CGameponentZeruzevuraChooser", "CZeruzevuraRulesetGameponent",
                                       "CGameponentVIP", "CGameponentConnectionStatusMonitor",
-                                      "CGameponentQBTVOnDemandOnboarding"})
+                                      "CGameponentQBTVOnDemandOnboarding", "CGameponentZeruzevuras"})
                     EXPECT_STRNE(s->GetStandsFor(), n);
             }
         }
@@ -340,7 +340,8 @@ TEST_F(ChannelModes, TheOnDemandSetUpHasAChooserOnlyForTheThreeRequestKinds) {
 }
 
 // The chooser is the real one with the settings of its mode and request
-// kind, and publishes its chooser data under its name each frame.
+// kind, and publishes its chooser data under its name each frame; the
+// zeruzevuras take the mode's form.
 TEST_F(ChannelModes, TheChoosersSettingsFollowTheModeAndRequestKind) {
     const struct {
         bool onDemand;
@@ -387,6 +388,12 @@ TEST_F(ChannelModes, TheChoosersSettingsFollowTheModeAndRequestKind) {
         EXPECT_EQ(s.m_aiShow[0], c.first);
         EXPECT_EQ(s.m_aiShow[1], c.second);
         EXPECT_EQ(s.m_bMatchmaking, c.matchmaking);
+        // The zeruzevuras: the channel's form, or on demand whether a premium
+        // show is played and whether not.
+        auto* zeruzevuras = FindIn<CGameponentZeruzevuras>(mode->GetGameponents());
+        ASSERT_NE(zeruzevuras, nullptr);
+        EXPECT_EQ(zeruzevuras->IsPremiumShow(), c.show);
+        EXPECT_EQ(zeruzevuras->IsNotPremiumShow(), c.onDemand && !c.show);
         struct SLog {
             std::vector<uptr> payloads;
             void Record(u32, u32, u32, uptr value) { payloads.push_back(value); }
@@ -529,8 +536,9 @@ TEST_F(ChannelModes, BothSetUpsHandTheTimelineTheOwnerDatasContentOverrides) {
             ASSERT_NE(timeline, nullptr);
             IObject* expected = withOwner ? &data->GetGameDataBlock()->GetScheduledContentOverrides() : nullptr;
             EXPECT_EQ(timeline->GetModeContext(), expected);
-            if (withOwner && timeline->GetModeContext())
+            if (withOwner && timeline->GetModeContext()) {
                 EXPECT_STREQ(timeline->GetModeContext()->GetTypeInfo()->Name(), "CScheduledContentOverrideSystem");
+            }
             mode.reset();
             CGameTimeRecord::Destroy();
         }
@@ -1069,27 +1077,30 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         auto [mode, list] = MakeChannelModeParts(onDemand);
         CGameponentSet* set = mode->GetGameponentSet();
         ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
-        for (int i = 0; i < 3; ++i) set->Update(1.0f / 60.0f);
+        // The zeruzevura pieces' publications reach their consumers every
+        // frame: the rivals' rulesets and the chooser's data the zeruzevuras,
+        // whose own data the session model (and on the channel the
+        // customisation loader) takes.
+        auto* rivalsRulesets = FindIn<CZeruzevuraRulesetGameponent>(list);
+        auto* chooser = FindIn<CGameponentZeruzevuraChooser>(list);
+        auto* zeruzevuras = FindIn<CGameponentZeruzevuras>(list);
+        auto* sessionModel = FindIn<CGameponentPlayerSessionModel>(list);
+        ASSERT_TRUE(rivalsRulesets && chooser && zeruzevuras && sessionModel);
+        for (int i = 0; i < 3; ++i) {
+            rivalsRulesets->m_output.m_aiPlayers[0] = 5 + i;
+            chooser->m_output.m_uValue = 9 + u32(i);
+            zeruzevuras->m_output.m_uValue = 77 + u32(i);
+            set->Update(1.0f / 60.0f);
+            Deliver();
+            EXPECT_EQ(zeruzevuras->m_rulesets.m_aiPlayers[0], 5 + i);
+            EXPECT_EQ(zeruzevuras->m_chooser.m_uValue, 9u + u32(i));
+            EXPECT_EQ(sessionModel->m_zeruzevura.m_uValue, 77u + u32(i));
+        }
         auto standIn = [&](const char* name) -> const CStandInGameponent* {
             for (const CGameponent_Base* g : list)
                 if (NameOf(g) == name) return dynamic_cast<const CStandInGameponent*>(g);
             return nullptr;
         };
-        auto received = [&](const char* consumer, const char* publication) -> u32 {
-            const CStandInGameponent* g = standIn(consumer);
-            if (!g) {
-                ADD_FAILURE() << consumer;
-                return 0;
-            }
-            for (u32 i = 0; i < g->GetInputCount(); ++i)
-                if (std::string(g->GetInputName(i)) == publication) return g->GetInput(i).m_uReceived;
-            ADD_FAILURE() << consumer << " has no input " << publication;
-            return 0;
-        };
-        // The zeruzevura pieces' publications reach their consumers every
-        // frame: the real zeruzevura ruleset's data among them.
-        EXPECT_EQ(received("CGameponentZeruzevuras", "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_RULESET"), 3u);
-        ASSERT_NE(FindIn<CZeruzevuraRulesetGameponent>(list), nullptr);
         // The real timeline, session model and logger take what is published
         // under the names they are linked to, into their own copies.
         auto* timeline = FindIn<CGameponentAssetTimeline>(list);
