@@ -28,6 +28,7 @@
 #include "game/front/in_game_panels.h"
 #include "game/front/player_card_data.h"
 #include "game/front/player_setup.h"
+#include "game/front/rivals_arena_listener.h"
 #include "audio/game_audio.h"
 #include "render/system/swap_chain.h"
 #include "storage/localisation.h"
@@ -197,6 +198,7 @@ CGame::~CGame() {
     delete m_pFonts;
     delete m_pPanels;
     delete m_pPlayerCards;
+    delete m_pRivalsArena;
     CPlayerSetupState::SetCreator(nullptr);
     delete m_pPlayerSetup;
     delete m_pStringTable;
@@ -209,6 +211,16 @@ CGame::~CGame() {
 }
 
 CRenderLayer* CGame::GetFlashLayer(u32 i) const { return i < 3 ? m_r->flashLayers[i].Get() : nullptr; }
+
+void CGame::SubscribeRivalsArena() {
+    if (!m_pRivalsArena) m_pRivalsArena = new CRivalsArenaListener();
+    m_pRivalsArena->SubscribeArena();
+}
+
+void CGame::SubscribeRivalsPlayerEvents() {
+    if (!m_pRivalsArena) m_pRivalsArena = new CRivalsArenaListener();
+    m_pRivalsArena->SubscribePlayerEvents();
+}
 
 CGame* CGame::GetInstance() { return g_pInstance.load(std::memory_order_acquire); }
 
@@ -909,6 +921,8 @@ void CGame::DestroyMembers() {
     m_pTransitionHost = nullptr;
     delete m_pPanels;
     m_pPanels = nullptr;
+    delete m_pRivalsArena;
+    m_pRivalsArena = nullptr;
     delete m_pPlayerCards;
     m_pPlayerCards = nullptr;
     if (IHUDSystem* hud = Hud()) hud->Shutdown();

@@ -108,6 +108,7 @@ bool IsGameCenterSignInAllowed();
 
 class CCacheStorageDevice;
 class CGame;
+class CRivalsArenaListener;
 // Creates the game object into the caller's reference (the engine's start-up).
 void CreateGameInstance(Pointer<CGame>& out);
 
@@ -375,6 +376,11 @@ public:
     CInGamePanels* GetInGamePanels() const { return m_pPanels; }
     // The channel mode's two player cards; made at the boot.
     CPlayerCardData* GetPlayerCards() const { return m_pPlayerCards; }
+    // Attach the game's rivals listeners (the arena listener is made on
+    // first use); each channel mode calls both when it is made.
+    void SubscribeRivalsArena();
+    void SubscribeRivalsPlayerEvents();
+    CRivalsArenaListener* GetRivalsArenaListener() const { return m_pRivalsArena; }
     const SGameStringTable* GetStringTable() const { return m_pStringTable; }
     // Read by the boot configuration step; the set-list table is emptied
     // by the teardown.
@@ -516,6 +522,7 @@ private:
     CPlayerSetupState* m_pPlayerSetup = nullptr;
     CInGamePanels* m_pPanels = nullptr;
     CPlayerCardData* m_pPlayerCards = nullptr;
+    CRivalsArenaListener* m_pRivalsArena = nullptr;
     // What the services need of the game object itself.
     class CServicesHost final : public IGameServicesHost {
     public:

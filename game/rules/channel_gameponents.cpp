@@ -106,11 +106,27 @@ void CGameponentAssetTimeline::ReleaseScheduledAssets() {
 
 // ---------------------------------------------------------------------------
 
+CGameponentScheduledAssetTimelineProvider::CGameponentScheduledAssetTimelineProvider() {
+    m_output.SetPublishName(CGameponentAssetChannelData::kPublishName);
+}
+
+u32 CGameponentScheduledAssetTimelineProvider::Initialise(IAllocPool* heap) {
+    const u32 result = CGameModeGameponentBase::Initialise(heap);
+    if (result != 0) return result;
+    return m_pOutput->Add(&m_output);
+}
+
 CGameponentQBTVCustomisationLoader::CGameponentQBTVCustomisationLoader() : m_pAvatar(new CGameponentZeruzevuraData()) {}
 
 CGameponentQBTVCustomisationLoader::~CGameponentQBTVCustomisationLoader() {
     delete m_pAvatar;
     m_pAvatar = nullptr;
+}
+
+u32 CGameponentQBTVCustomisationLoader::Initialise(IAllocPool* heap) {
+    const u32 result = CGameModeGameponentBase::Initialise(heap);
+    if (result != 0) return result;
+    return m_pInput->Add(m_pAvatar);
 }
 
 CGameponentRivalsFramework::CGameponentRivalsFramework()

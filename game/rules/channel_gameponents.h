@@ -93,9 +93,13 @@ public:
     CGameponentAssetChannelData m_output;
 };
 
+// Publishes the asset list of the channel that is playing, for the asset
+// timeline; until the schedule gives one, channel -1 and no list.
 class CGameponentScheduledAssetTimelineProvider : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentScheduledAssetTimelineProvider)
 public:
+    CGameponentScheduledAssetTimelineProvider();
+    u32 Initialise(IAllocPool* heap) override;
     CGameponentAssetChannelData m_output;
 };
 
@@ -190,11 +194,13 @@ class CGameponentQBTVCustomisationLoader : public CGameModeGameponentBase {
 public:
     CGameponentQBTVCustomisationLoader();
     ~CGameponentQBTVCustomisationLoader() override;
+    // Its zeruzevura data goes into its input stream; the mode links it.
+    u32 Initialise(IAllocPool* heap) override;
 
     u32 m_auUnset[3] = {};
     u32 m_uWord = 0;
     InventoryUpdatedCallback m_inventory;
-    CGameponentZeruzevuraData* m_pAvatar = nullptr;  // owned
+    CGameponentZeruzevuraData* m_pAvatar = nullptr;  // owned; received, not read
 };
 
 // One menu slot of the in-game menus' published data.

@@ -24,8 +24,11 @@ CZeruzevuraRulesetGameponent::~CZeruzevuraRulesetGameponent() {
     m_pRepository = nullptr;
 }
 
+CZeruzevuraRulesetGameponent::CZeruzevuraRulesetGameponent() { m_output.SetPublishName(kPublishName); }
+
 u32 CZeruzevuraRulesetGameponent::Initialise(IAllocPool* heap) {
-    const u32 result = CGameModeGameponentBase::Initialise(heap);
+    u32 result = CGameModeGameponentBase::Initialise(heap);
+    if (result == 0) result = m_pOutput->Add(&m_output);
     delete m_pRepository;
     delete m_pDefinitions;
     m_pRepository = LoadXmlObject<CRulesetGamehaviourRepository>(heap, RulesetNames::kRepositoryFile);
@@ -47,4 +50,50 @@ u32 CZeruzevuraRulesetGameponent::Shutdown() {
 
 void CGameponentZeruzevuraData::Receive(u32, u32 kind, u32, uptr payload) {
     if (const auto* o = PayloadAs<CGameponentZeruzevuraData>(kind, payload)) m_uValue = o->m_uValue;
+}
+
+CGameponentZeruzevuraChooser::CGameponentZeruzevuraChooser() : CGameponentZeruzevuraChooser(SSettings()) {}
+
+CGameponentZeruzevuraChooser::CGameponentZeruzevuraChooser(const SSettings& settings) : m_settings(settings) {
+    m_output.SetPublishName(kPublishName);
+}
+
+u32 CGameponentZeruzevuraChooser::Initialise(IAllocPool* heap) {
+    const u32 result = CGameModeGameponentBase::Initialise(heap);
+    if (result != 0) return result;
+    return m_pOutput->Add(&m_output);
+}
+
+void CGameponentZeruzevuraChooserData::Receive(u32, u32 kind, u32, uptr payload) {
+    const auto* o = PayloadAs<CGameponentZeruzevuraChooserData>(kind, payload);
+    if (!o || o == this) return;
+    m_uValue = o->m_uValue;
+    m_bFlag = o->m_bFlag;
+}
+
+CGameponentZeruzevuras::CGameponentZeruzevuras(bool premiumShow, bool notPremiumShow)
+    : m_abOnDemand{premiumShow, notPremiumShow} {
+    m_output.SetPublishName(kPublishName);
+}
+
+u32 CGameponentZeruzevuras::Initialise(IAllocPool* heap) {
+    u32 result = CGameModeGameponentBase::Initialise(heap);
+    for (CGameponent_Data* input : {static_cast<CGameponent_Data*>(&m_guitar), static_cast<CGameponent_Data*>(&m_rulesets),
+                                    static_cast<CGameponent_Data*>(&m_track), static_cast<CGameponent_Data*>(&m_chooser)})
+        if (result == 0) result = m_pInput->Add(input);
+    if (result == 0) result = m_pOutput->Add(&m_output);
+    return result;
+}
+
+void CZeruzevuraRulesetGameponentData::Receive(u32, u32 kind, u32, uptr payload) {
+    const auto* o = PayloadAs<CZeruzevuraRulesetGameponentData>(kind, payload);
+    if (!o || o == this) return;
+    for (u32 i = 0; i < kRulesets; ++i) {
+        m_apRulesets[i] = o->m_apRulesets[i];
+        m_aiPlayers[i] = o->m_aiPlayers[i];
+        m_abChanged[i] = o->m_abChanged[i];
+    }
+    m_uRulesetCount = o->m_uRulesetCount;
+    m_uPlayerCount = o->m_uPlayerCount;
+    m_uChangedCount = o->m_uChangedCount;
 }

@@ -91,6 +91,8 @@ class CZeruzevuraRulesetGameponentData : public CGameponent_Data {
 public:
     static constexpr u32 kRulesets = 9;
     CZeruzevuraRulesetGameponentData();
+    // Copies from another such object only.
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
     Pointer<CRuleset> m_apRulesets[kRulesets];
     u32 m_uRulesetCount = 0;
     i32 m_aiPlayers[kRulesets] = {};
@@ -104,7 +106,10 @@ public:
 class CZeruzevuraRulesetGameponent : public CGameModeGameponentBase {
     ENGINE_TYPE(CZeruzevuraRulesetGameponent)
 public:
+    static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_RULESET";
+    CZeruzevuraRulesetGameponent();
     ~CZeruzevuraRulesetGameponent() override;
+    // Also puts its rivals' rulesets into its output stream.
     u32 Initialise(IAllocPool* heap) override;
     u32 Shutdown() override;
     const CRulesetGamehaviourRepository* GetRepository() const { return m_pRepository; }
@@ -120,6 +125,8 @@ private:
 class CGameponentZeruzevuraChooserData : public CGameponent_Data {
     ENGINE_TYPE(CGameponentZeruzevuraChooserData)
 public:
+    // Copies from another chooser data object only.
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
     u32 m_uValue = 0;
     bool m_bFlag = false;
 };
@@ -127,12 +134,33 @@ public:
 class CGameponentZeruzevuraChooser : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentZeruzevuraChooser)
 public:
+    static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_CHOOSER_DATA";
+    // What the channel set-ups choose with: the chooser mode (0 follow the
+    // multiplayer sessions, 1 choose once, 2 choose again on a channel
+    // change), the premium-show flag with the show's two numbers, and
+    // whether matchmaking is allowed.
+    struct SSettings {
+        u32 m_uMode = 0;
+        bool m_bShow = false;
+        i32 m_aiShow[2] = {0, 0};
+        bool m_bMatchmaking = false;
+    };
+
+    CGameponentZeruzevuraChooser();
+    explicit CGameponentZeruzevuraChooser(const SSettings& settings);
+    // Its chooser data goes into its output stream.
+    u32 Initialise(IAllocPool* heap) override;
+    const SSettings& GetSettings() const { return m_settings; }
+
     u64 m_uUser = 0;
     u32 m_uWord = 0;
     bool m_bFlag = false;
     CGameponentZeruzevuraChooserData m_output;
     ZeruzevuraCandidateList m_candidates;
     u32 m_auValues[3] = {};
+
+private:
+    SSettings m_settings;
 };
 
 class CGameponentZeruzevuraData : public CGameponent_Data {
@@ -147,10 +175,28 @@ public:
 class CGameponentZeruzevuras : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentZeruzevuras)
 public:
+    static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_DATA";
+    // The channel's form; the on-demand one says whether it plays a premium
+    // show and whether it does not.
+    CGameponentZeruzevuras() : CGameponentZeruzevuras(false, false) {}
+    CGameponentZeruzevuras(bool premiumShow, bool notPremiumShow);
+    // Its zeruzevura data goes into its output stream, the four inputs the
+    // mode links into its input stream.
+    u32 Initialise(IAllocPool* heap) override;
+    bool IsPremiumShow() const { return m_abOnDemand[0]; }
+    bool IsNotPremiumShow() const { return m_abOnDemand[1]; }
+
+    CGuitarGameponentData m_guitar;
+    CZeruzevuraRulesetGameponentData m_rulesets;
+    CGameponentDataTrack m_track;
+    CGameponentZeruzevuraChooserData m_chooser;
     CGameponentZeruzevuraData m_output;
     ZeruzevuraSlotList m_slots;
     ZeruzevuraDefinitionList m_definitions;
     ZeruzevuraStorageRequestList m_requests;
+
+private:
+    bool m_abOnDemand[2] = {};
 };
 
 // The session's players: the list the standings copy, and the map through

@@ -11,6 +11,7 @@
 #include "game/payload/content_handle.h"
 #include "game/payload/lighting_palette.h"
 #include "game/rules/online/leaderboard_adapter.h"
+#include "game/rules/telemetry_events.h"
 #include "game/services/persistent_records.h"
 #include "game/services/game_parameters.h"
 
@@ -228,6 +229,8 @@ public:
     SGameTelemetryRecord& GetTelemetry() { return m_tTelemetry; }
     // The chosen lighting palette (named "Default" until another is asked for).
     SVideoBasedLightingData& GetPalette() { return m_tPalette; }
+    // The channel's scheduled-content overrides, which the asset timeline reads.
+    CScheduledContentOverrideSystem& GetScheduledContentOverrides() { return m_tContentOverrides; }
     // The records that follow the palette, in their order.
     CPersistentQBTVSessionData& GetQBTVSession() { return m_tQBTVSession; }
     CPersistentRivalsArenaSeasonsData& GetRivalsSeasons() { return m_tSeasons; }
@@ -260,6 +263,7 @@ private:
     u32 m_uSongsBegun = 0, m_uSongsEnded = 0, m_uSetlists = 0;
     SGameTelemetryRecord m_tTelemetry;
     SVideoBasedLightingData m_tPalette;
+    CScheduledContentOverrideSystem m_tContentOverrides;
     CPersistentQBTVSessionData m_tQBTVSession;
     CPersistentRivalsArenaSeasonsData m_tSeasons;
     CPersistentRivalsArenaRankData m_tRanks;

@@ -40,6 +40,14 @@ public:
     virtual void OnThirdHook() {}
     virtual void OnDeactivate() {}
     virtual bool IsGameponentEnabled() const { return IsEnabled(); }
+
+    // The record the owning mode hands over after creation (a part of the
+    // persistent game data it reads), or null; not owned.
+    void SetModeContext(IObject* context) { m_pModeContext = context; }
+    IObject* GetModeContext() const { return m_pModeContext; }
+
+private:
+    IObject* m_pModeContext = nullptr;
 };
 
 class CGameModeAttributes : public IObject {

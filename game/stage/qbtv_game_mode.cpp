@@ -235,6 +235,10 @@ CGameModeQBTV::CGameModeQBTV(const SQBTVModeOptions& options) : m_options(option
     m_attributes.m_name.Assign(kChannelMovie);
     m_starter.Subscribe();
     SubscribeHandlers(true);
+    if (CGame* game = CGame::GetInstance()) {
+        game->SubscribeRivalsArena();
+        game->SubscribeRivalsPlayerEvents();
+    }
 }
 
 CGameModeQBTV::~CGameModeQBTV() {

@@ -20,6 +20,7 @@
 #include "game/rules/local_totem.h"
 #include "game/rules/recommendation.h"
 #include "game/rules/remote_event_translator.h"
+#include "game/rules/remote_guitar_play.h"
 #include "game/rules/rulesets.h"
 #include "game/rules/score/dynamic_difficulty.h"
 #include "game/rules/scoring_gameponent.h"
@@ -57,7 +58,6 @@ constexpr const char* kSessionModel = "EVENT_GAMEPONENT_DATA_PUBLISH_PLAYER_SESS
 constexpr const char* kSetlist = "EVENT_GAMEPONENT_DATA_PUBLISH_SETLIST";
 constexpr const char* kTransition = "EVENT_GAMEPONENT_DATA_PUBLISH_TRANSITION";
 constexpr const char* kTransitionCommands = "EVENT_GAMEPONENT_DATA_PUBLISH_TRANSITION_COMMANDS";
-constexpr const char* kScheduledAssets = "EVENT_GAMEPONENT_DATA_PUBLISH_SCHEDULED_ASSETS";
 constexpr f32 kAutoplayStep = 0.016683333f;
 
 // The online time provider, as the channel host reaches it: the
@@ -81,7 +81,7 @@ CPersistentGameData* OwnerData() {
 // The links every set-up shares: the guitar's input from both input
 // publishers, the drop-in/drop-out's inputs, the rules and the HUD bridge.
 struct SSetupParts {
-    CStandInGameponent* customisation = nullptr;
+    CGameponentQBTVCustomisationLoader* customisation = nullptr;
     CGuitarGameponent* guitar = nullptr;
     CGameponentDropInDropOut* dropInOut = nullptr;
     // The in-game menus: the pause and per-player vanta-power menus.
@@ -98,11 +98,11 @@ struct SSetupParts {
     CGameponentGameToHUD* toHUD = nullptr;
     CGameponentDynamicDifficulty* difficulty = nullptr;
     CGameponentActiveGameplay* active = nullptr;
-    CStandInGameponent* zeruzevuras = nullptr;
+    CGameponentZeruzevuras* zeruzevuras = nullptr;
     CGameponentPlayerSessionModel* sessionModel = nullptr;
     CStandInGameponent* onboarding = nullptr;
     CGameponentLiveCalibration* calibration = nullptr;
-    CStandInGameponent* tracker = nullptr;
+    CGameponentZeruzevuraPerformanceTracker* tracker = nullptr;
     CGameponentQBTVExternalLogger* logger = nullptr;
     CGameponentLocalTotem* totem = nullptr;
     // The on-demand date-time, which reads the track publication.
@@ -110,14 +110,9 @@ struct SSetupParts {
     bool rivalsArenaLink = true;
 };
 
-// A stand-in's values, when the set took it.
-void Values(CStandInGameponent* gameponent, std::initializer_list<i64> values) {
-    if (gameponent) gameponent->SetValues(values);
-}
-
 void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     if (p.dateTime) Gameponent::LinkData(kTrack, &p.dateTime->GetReference(), group);
-    if (p.customisation) p.customisation->LinkInput(kZeruzevuraData, group);
+    if (p.customisation) Gameponent::LinkData(kZeruzevuraData, p.customisation->m_pAvatar, group);
     CGuitarGameponent::LinkInputData(*p.guitar, kGuitarPlayerInput, group);
     CGuitarGameponent::LinkInputData(*p.guitar, kAutoplayInput, group);
     Gameponent::LinkData(kGuitarPlayerInput, &p.dropInOut->m_guitarInput, group);
@@ -145,8 +140,12 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     CGameponentGameToHUD::LinkAllInputs(*p.toHUD, group);
     p.difficulty->LinkInputs(group);
     p.active->LinkInputs(group);
-    for (const char* n : {kGuitar, kZeruzevuraRuleset, kTrack, kChooserData})
-        if (p.zeruzevuras) p.zeruzevuras->LinkInput(n, group);
+    if (CGameponentZeruzevuras* z = p.zeruzevuras) {
+        Gameponent::LinkData(kGuitar, &z->m_guitar, group);
+        Gameponent::LinkData(kZeruzevuraRuleset, &z->m_rulesets, group);
+        Gameponent::LinkData(kTrack, &z->m_track, group);
+        Gameponent::LinkData(kChooserData, &z->m_chooser, group);
+    }
     Gameponent::LinkData(kTrack, &p.sessionModel->m_track, group);
     Gameponent::LinkData(kZeruzevuraData, &p.sessionModel->m_zeruzevura, group);
     Gameponent::LinkData(kSetlist, &p.sessionModel->m_setlist, group);
@@ -155,8 +154,8 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
 
 void LinkLast(const SSetupParts& p, CEventListenerGroup& group) {
     p.calibration->LinkInputs(group);
-    p.tracker->LinkInput(kGuitar, group);
-    p.tracker->LinkInput(kTrack, group);
+    Gameponent::LinkData(kGuitar, &p.tracker->m_guitar, group);
+    Gameponent::LinkData(kTrack, &p.tracker->m_track, group);
     Gameponent::LinkData(kTrack, &p.logger->m_track, group);
     Gameponent::LinkData(kTrack, &p.totem->GetTrackInput(), group);
     Gameponent::LinkData(kGuitarPlayerInput, &p.vanta->GetGuitarInput(), group);
@@ -190,6 +189,12 @@ void CreateGuitarFollowers(SSetupParts& p, CGameModeBase& mode, bool deactivateW
     create(new CGameponentBooster());
     if (auto* errors = GameModeGameponents::AddGameponent<COnlineErrorHandlingGameponent>(mode))
         errors->AddErrorEvent(CFixedString<128>(ChannelModeEvents::kOnlineError));
+}
+
+// The timeline reads the owner data's scheduled-content overrides; without
+// owner data it has none.
+void HandOverrides(CGameponentAssetTimeline* timeline, CPersistentGameData* owner) {
+    if (timeline) timeline->SetModeContext(owner ? &owner->GetScheduledContentOverrides() : nullptr);
 }
 
 // The song and pro leaderboards, on the owner data's adapters (none
@@ -227,8 +232,23 @@ bool HasAllParts(const SSetupParts& p, const CAutoPlayGuitarGameponent* autoplay
     return true;
 }
 
-// The links in their order: the shared pass, the autoplay brains, the last five.
-void LinkAll(const SSetupParts& p, CAutoPlayGuitarGameponent* autoplay, CGameponentSet* set) {
+// Both rival players read the guitar's records of each role: remote play is
+// handed them and zeruzevura play copies them.
+void HandRoleRecords(CGuitarGameponent* guitar, CGameponentGuitarRemotePlay* remote, CGameponentZeruzevuraPlay* avatar) {
+    if (!remote) return;
+    GuitarRoleRecords::Table records;
+    for (u32 r = 0; r < GuitarRoleRecords::kRoles; ++r)
+        records[r] = {&guitar->GetStream(), r, CGuitarGameponent::GetChordStateTable(r),
+                      CGuitarGameponent::GetGemStateTable(r)};
+    remote->SetRoleRecords(records);
+    if (avatar) avatar->CopyRoleRecords(*remote);
+}
+
+// The links in their order: the shared pass, the autoplay brains and the
+// rival players' records, the last five. The on-demand play has no rival
+// players.
+void LinkAll(const SSetupParts& p, CAutoPlayGuitarGameponent* autoplay, CGameponentSet* set,
+             CGameponentGuitarRemotePlay* remote = nullptr, CGameponentZeruzevuraPlay* avatar = nullptr) {
     if (!set) return;
     // A set too full for the set-up leaves it unlinked rather than linking
     // through parts that were never made.
@@ -239,6 +259,7 @@ void LinkAll(const SSetupParts& p, CAutoPlayGuitarGameponent* autoplay, CGamepon
     CEventListenerGroup& group = set->GetListenerGroup();
     LinkSetup(p, group);
     WireBrains(autoplay, p.guitar);
+    HandRoleRecords(p.guitar, remote, avatar);
     LinkLast(p, group);
 }
 
@@ -267,19 +288,20 @@ void CGameModeQBTV::CreateGameponents() {
         Create(new CGameponentAsynchronousDateTime(0));
     p.menus = GameModeGameponents::AddGameponent<CVantaPowerMenuGameponent>(*this);
     Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
-    Values(Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets)), {1, -1});
+    Create(new CGameponentScheduledAssetTimelineProvider());
     if (onboarding) p.onboarding = Create(new CStandInGameponent("CGameponentQBTVOnboarding", nullptr));
-    p.customisation = Create(new CStandInGameponent("CGameponentQBTVCustomisationLoader", kZeruzevuraData));
+    p.customisation = Create(new CGameponentQBTVCustomisationLoader());
     p.timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(
         *this, CGameponentAssetTimeline::SSettings{1, onboarding});
+    HandOverrides(p.timeline, owner);
     p.ruleset = Create(new CRulesetGameponent());
     p.video = Create(new CStandInGameponent("CGameponentVideoTransition", kTransition));
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
     BindSetlistRecord(p.setlist, owner);
     Create(new CGameponentGuitarLocalPlay());
-    Create(new CStandInGameponent("CGameponentGuitarRemotePlay", nullptr));
-    Create(new CStandInGameponent("CGameponentZeruzevuraPlay", nullptr));
+    auto* remotePlay = Create(new CGameponentGuitarRemotePlay());
+    auto* zeruzevuraPlay = Create(new CGameponentZeruzevuraPlay());
     auto* autoplay = Create(new CAutoPlayGuitarGameponent());
     p.active = Create(new CGameponentActiveGameplay());
     p.dropInOut = Create(new CGameponentDropInDropOut(true));
@@ -296,22 +318,24 @@ void CGameModeQBTV::CreateGameponents() {
     Create(new CGameponentGuitarModifiers());
     Create(new CGameponentRemoteEventTranslator());
     p.difficulty = Create(new CGameponentDynamicDifficulty());
-    p.tracker = Create(new CStandInGameponent("CGameponentZeruzevuraPerformanceTracker", nullptr));
-    Create(new CStandInGameponent("CZeruzevuraRulesetGameponent", kZeruzevuraRuleset));
-    Values(Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData)),
-           {m_bMatchmakingAllowed ? 0 : 2, m_bMatchmakingAllowed});
-    p.zeruzevuras = Create(new CStandInGameponent("CGameponentZeruzevuras", nullptr));
+    p.tracker = Create(new CGameponentZeruzevuraPerformanceTracker());
+    Create(new CZeruzevuraRulesetGameponent());
+    CGameponentZeruzevuraChooser::SSettings chooser;
+    chooser.m_uMode = m_bMatchmakingAllowed ? 0 : 2;
+    chooser.m_bMatchmaking = m_bMatchmakingAllowed != 0;
+    Create(new CGameponentZeruzevuraChooser(chooser));
+    p.zeruzevuras = Create(new CGameponentZeruzevuras());
     p.sessionModel = GameModeGameponents::AddGameponent<CGameponentPlayerSessionModel>(
         *this, SessionModelOptions(0, m_bMatchmakingAllowed ? 1 : 0));
     GameModeGameponents::AddGameponent<CGameponentRecommendation>(*this);
     // Without owner data the leaderboards get no adapters at all, never an
     // address made from an absent record.
     CreateLeaderboards(owner, [this](auto* g) { return Create(g); });
-    if (ServiceAvailable(kVIPService)) Create(new CStandInGameponent("CGameponentVIP", nullptr));
+    if (ServiceAvailable(kVIPService)) Create(new CGameponentVIP());
     p.logger = GameModeGameponents::AddGameponent<CGameponentQBTVExternalLogger>(*this, kGameModeId);
-    Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));
+    Create(new CGameponentConnectionStatusMonitor());
 
-    LinkAll(p, autoplay, GetGameponentSet());
+    LinkAll(p, autoplay, GetGameponentSet(), remotePlay, zeruzevuraPlay);
 }
 
 void CGameModeQBTVOnDemand::CreateGameponents() {
@@ -327,12 +351,14 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     Create(new CGameponentGameTime());
     CreateGameTimeRecord();
     Create(new CHUDToGameGameponent());
-    Create(new CStandInGameponent("CGameponentQBTVCustomisationLoader", kZeruzevuraData));
+    // Made earlier than on the channel, and not linked.
+    Create(new CGameponentQBTVCustomisationLoader());
     m_pDateTime = Create(new CGameponentAsynchronousDateTime(IChannelModeHost::Current().GetTimeMs()));
     p.dateTime = m_pDateTime;
     Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
-    Values(Create(new CStandInGameponent("CGameponentScheduledAssetTimelineProvider", kScheduledAssets)), {1, -1});
+    Create(new CGameponentScheduledAssetTimelineProvider());
     p.timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(*this);
+    HandOverrides(p.timeline, owner);
     p.menus = GameModeGameponents::AddGameponent<CVantaPowerMenuGameponent>(*this);
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
@@ -342,7 +368,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.active = Create(new CGameponentActiveGameplay());
     p.dropInOut = Create(new CGameponentDropInDropOut(false));
     p.video = Create(new CStandInGameponent("CGameponentVideoTransition", kTransition));
-    p.tracker = Create(new CStandInGameponent("CGameponentZeruzevuraPerformanceTracker", nullptr));
+    p.tracker = Create(new CGameponentZeruzevuraPerformanceTracker());
     p.ruleset = Create(new CRulesetGameponent());
     p.guitar = Create(new CGuitarGameponent());
     CreateGuitarFollowers(p, *this, false, [this](auto* g) { return Create(g); });
@@ -350,14 +376,22 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     p.singingLogic = Create(new CGameponentSinging_Logic());
     p.singingScoring = Create(new CGameponentSinging_Scoring());
     p.scoring = GameModeGameponents::AddGameponent<CScoringGameponent>(*this);
-    if (kind == EQBTVOnDemandType_PremiumShow)
-        Values(Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData)),
-               {1, 1, m_request.m_aiNumbers[0], m_request.m_aiNumbers[1]});
-    else if (kind == EQBTVOnDemandType_Tracks || kind == EQBTVOnDemandType_PremiumEntryRequirements)
-        Values(Create(new CStandInGameponent("CGameponentZeruzevuraChooser", kChooserData)), {1, 0, 0, 0});
-    Create(new CStandInGameponent("CZeruzevuraRulesetGameponent", kZeruzevuraRuleset));
-    p.zeruzevuras = Create(new CStandInGameponent("CGameponentZeruzevuras", nullptr));
-    Values(p.zeruzevuras, {kind == 2, kind != 2});
+    // Premium shows choose their own zeruzevuras once; the other kinds once
+    // from the multiplayer ones.
+    if (kind == EQBTVOnDemandType_PremiumShow || kind == EQBTVOnDemandType_Tracks ||
+        kind == EQBTVOnDemandType_PremiumEntryRequirements) {
+        CGameponentZeruzevuraChooser::SSettings chooser;
+        chooser.m_uMode = 1;
+        if (kind == EQBTVOnDemandType_PremiumShow) {
+            chooser.m_bShow = true;
+            chooser.m_aiShow[0] = m_request.m_aiNumbers[0];
+            chooser.m_aiShow[1] = m_request.m_aiNumbers[1];
+        }
+        Create(new CGameponentZeruzevuraChooser(chooser));
+    }
+    Create(new CZeruzevuraRulesetGameponent());
+    p.zeruzevuras = Create(new CGameponentZeruzevuras(kind == EQBTVOnDemandType_PremiumShow,
+                                                      kind != EQBTVOnDemandType_PremiumShow));
     p.sessionModel = GameModeGameponents::AddGameponent<CGameponentPlayerSessionModel>(*this, SessionModelOptions(1, 0));
     p.toHUD = Create(new CGameponentGameToHUD());
     p.totem = Create(new CGameponentLocalTotem());
@@ -366,12 +400,12 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     GameModeGameponents::AddGameponent<CGameponentRecommendation>(*this);
     CreateLeaderboards(owner, [this](auto* g) { return Create(g); });
     p.logger = GameModeGameponents::AddGameponent<CGameponentQBTVExternalLogger>(*this, kGameModeId);
-    Create(new CStandInGameponent("CGameponentConnectionStatusMonitor", nullptr));
+    Create(new CGameponentConnectionStatusMonitor());
     // A channel session is never the opening set.
     p.calibration = Create(new CGameponentLiveCalibration(false));
-    if (ServiceAvailable(CGameModeQBTV::kVIPService)) Create(new CStandInGameponent("CGameponentVIP", nullptr));
+    if (ServiceAvailable(CGameModeQBTV::kVIPService)) Create(new CGameponentVIP());
     if (data && data->GetChannelFlags().m_bOnboarding)
-        Create(new CStandInGameponent("CGameponentQBTVOnDemandOnboarding", nullptr));
+        Create(new CGameponentQBTVOnDemandOnboarding());
 
     LinkAll(p, autoplay, GetGameponentSet());
 }

@@ -10,6 +10,7 @@
 #include "game/component/rock_meter_data.h"
 #include "game/rules/event_sequence.h"
 #include "game/rules/remote_event_translator.h"
+#include "game/rules/remote_guitar_play.h"
 #include "game/rules/remote_trackers.h"
 #include "game/rules/rivals_arena_data.h"
 #include "game/rules/autoplay.h"
@@ -197,6 +198,8 @@ CTypeInfo CGameponentQBTVExternalLogger::s_TypeInfo;
 CTypeInfo CGameponentQBTVOnDemandOnboarding::s_TypeInfo;
 CTypeInfo CGameponentPlayerOneZeruzevura::s_TypeInfo;
 CTypeInfo CGameponentConnectionStatusMonitor::s_TypeInfo;
+CTypeInfo CGameponentGuitarRemotePlay::s_TypeInfo;
+CTypeInfo CGameponentZeruzevuraPlay::s_TypeInfo;
 
 namespace {
 
@@ -279,8 +282,8 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGuitarGameponent::s_TypeInfo, "CGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGuitarGameponent>, &DeclareGameponentStreams},  // 57
     {&CAutoPlayGuitarGameponent::s_TypeInfo, "CAutoPlayGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CAutoPlayGuitarGameponent>, &DeclareGameponentStreams},  // 58
     {&CGameponentGuitarLocalPlay::s_TypeInfo, "CGameponentGuitarLocalPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarLocalPlay>, &DeclareGameponentStreams},  // 59
-    {&Placeholder<CGameModeGameponentBase, 60>::s_TypeInfo, "CGameponentGuitarRemotePlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 60>, &DeclareGameponentStreams},  // 60
-    {&Placeholder<CGameModeGameponentBase, 61>::s_TypeInfo, "CGameponentZeruzevuraPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 61>, &DeclareGameponentStreams},  // 61
+    {&CGameponentGuitarRemotePlay::s_TypeInfo, "CGameponentGuitarRemotePlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentGuitarRemotePlay>, &DeclareGameponentStreams},  // 60
+    {&CGameponentZeruzevuraPlay::s_TypeInfo, "CGameponentZeruzevuraPlay", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentZeruzevuraPlay>, &DeclareGameponentStreams},  // 61
     {&CGameponentRemoteEventTranslator::s_TypeInfo, "CGameponentRemoteEventTranslator", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentRemoteEventTranslator>, &DeclareGameponentStreams},  // 62
     {&CGameponentDynamicDifficulty::s_TypeInfo, "CGameponentDynamicDifficulty", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentDynamicDifficulty>, &DeclareGameponentStreams},  // 63
     {&CSetlistPopulatorGameponent::s_TypeInfo, "CSetlistPopulatorGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CSetlistPopulatorGameponent>, &DeclareGameponentStreams},  // 64

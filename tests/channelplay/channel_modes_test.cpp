@@ -16,6 +16,7 @@
 #include "game/rules/hud_access.h"
 #include "game/rules/guitar_style_detector.h"
 #include "game/rules/live_calibration.h"
+#include "game/rules/remote_guitar_play.h"
 #include "game/rules/singing_gameponents.h"
 #include "game/rules/singing_microphone.h"
 #include "game/rules/vanta/booster.h"
@@ -270,7 +271,12 @@ TEST_F(ChannelModes, TheChannelSetUpsAddTheRealTimelineSessionModelAndLoggerWith
         for (const CGameponent_Base* g : list) {
             if (const auto* s = dynamic_cast<const CStandInGameponent*>(g)) {
                 for (const char* n : {"CGameponentAssetTimeline", "CGameponentPlayerSessionModel",
-                                      "CGameponentQBTVExternalLogger"})
+                                      "CGameponentQBTVExternalLogger", "CGameponentScheduledAssetTimelineProvider",
+                                      "CGameponentZeruzevuraPerformanceTracker", "CGameponentGuitarRemotePlay",
+                                      "CGameponentZeruzevuraPlay", "CGameponentQBTVCustomisationLoader",
+                                      "CGameponentZeruzevuraChooser", "CZeruzevuraRulesetGameponent",
+                                      "CGameponentVIP", "CGameponentConnectionStatusMonitor",
+                                      "CGameponentQBTVOnDemandOnboarding", "CGameponentZeruzevuras"})
                     EXPECT_STRNE(s->GetStandsFor(), n);
             }
         }
@@ -329,6 +335,80 @@ TEST_F(ChannelModes, TheOnDemandSetUpHasAChooserOnlyForTheThreeRequestKinds) {
             EXPECT_FALSE(Has(names, absent)) << absent;
         EXPECT_EQ(names[3], "CGameponentQBTVCustomisationLoader");
         EXPECT_EQ(names.back(), "CGameponentVIP");
+        CGameTimeRecord::Destroy();
+    }
+}
+
+// The chooser is the real one with the settings of its mode and request
+// kind, and publishes its chooser data under its name each frame; the
+// zeruzevuras take the mode's form.
+TEST_F(ChannelModes, TheChoosersSettingsFollowTheModeAndRequestKind) {
+    const struct {
+        bool onDemand;
+        i32 kind;
+        std::initializer_list<u32> killed;
+        u32 mode;
+        bool show;
+        i32 first, second;
+        bool matchmaking;
+    } cases[] = {
+        {false, -1, {}, 0, false, 0, 0, true},
+        {false, -1, {13}, 2, false, 0, 0, false},
+        {true, EQBTVOnDemandType_PremiumShow, {}, 1, true, 41, 42, false},
+        {true, EQBTVOnDemandType_Tracks, {}, 1, false, 0, 0, false},
+        {true, EQBTVOnDemandType_PremiumEntryRequirements, {}, 1, false, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.onDemand ? "on demand, kind " : "channel, killed ") << c.kind << " "
+                                        << c.killed.size());
+        hooks.Kill(c.killed);
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (c.onDemand) {
+            SQBTVOnDemandRequest request;
+            request.m_iKind = c.kind;
+            request.m_aiNumbers[0] = 41;
+            request.m_aiNumbers[1] = 42;
+            request.m_aiNumbers[2] = 43;
+            auto onDemand = std::make_unique<CGameModeQBTVOnDemand>(request);
+            onDemand->CGameModeBase::Initialise();
+            onDemand->CreateGameponents();
+            mode = std::move(onDemand);
+        } else {
+            auto channel = std::make_unique<CGameModeQBTV>();
+            channel->PrepareLoad();
+            channel->CGameModeBase::Initialise();
+            channel->CreateGameponents();
+            mode = std::move(channel);
+        }
+        auto* chooser = FindIn<CGameponentZeruzevuraChooser>(mode->GetGameponents());
+        ASSERT_NE(chooser, nullptr);
+        const CGameponentZeruzevuraChooser::SSettings& s = chooser->GetSettings();
+        EXPECT_EQ(s.m_uMode, c.mode);
+        EXPECT_EQ(s.m_bShow, c.show);
+        EXPECT_EQ(s.m_aiShow[0], c.first);
+        EXPECT_EQ(s.m_aiShow[1], c.second);
+        EXPECT_EQ(s.m_bMatchmaking, c.matchmaking);
+        // The zeruzevuras: the channel's form, or on demand whether a premium
+        // show is played and whether not.
+        auto* zeruzevuras = FindIn<CGameponentZeruzevuras>(mode->GetGameponents());
+        ASSERT_NE(zeruzevuras, nullptr);
+        EXPECT_EQ(zeruzevuras->IsPremiumShow(), c.show);
+        EXPECT_EQ(zeruzevuras->IsNotPremiumShow(), c.onDemand && !c.show);
+        struct SLog {
+            std::vector<uptr> payloads;
+            void Record(u32, u32, u32, uptr value) { payloads.push_back(value); }
+        } log;
+        const char* name = "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_CHOOSER_DATA";
+        EventManager::Instance().Subscribe(name, EventDelegate(&log, &SLog::Record));
+        CGameponentSet* set = mode->GetGameponentSet();
+        ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
+        set->Update(1.0f / 60.0f);
+        Deliver();
+        EventManager::Instance().Unsubscribe(name, EventDelegate(&log, &SLog::Record));
+        const uptr own = reinterpret_cast<uptr>(static_cast<IObject*>(&chooser->m_output));
+        EXPECT_EQ(std::count(log.payloads.begin(), log.payloads.end(), own), 1);
+        set->GetListenerGroup().UnsubscribeAll();
+        mode.reset();
         CGameTimeRecord::Destroy();
     }
 }
@@ -442,6 +522,29 @@ TEST_F(ChannelModes, BothSetUpsHandTheSetListTheOwnerDatasRecord) {
     }
 }
 
+// The asset timeline of both set-ups reads the owner data's scheduled-content
+// overrides, and nothing without owner data.
+TEST_F(ChannelModes, BothSetUpsHandTheTimelineTheOwnerDatasContentOverrides) {
+    hooks.Kill({});
+    for (const bool withOwner : {true, false}) {
+        std::unique_ptr<CGameData> data;
+        if (withOwner) data = std::make_unique<CGameData>();
+        for (const bool onDemand : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (onDemand ? "on demand" : "channel") << ", owner " << withOwner);
+            std::unique_ptr<CQBTVGameModeCommon> mode = ModeWithGameponents(onDemand);
+            auto* timeline = FindIn<CGameponentAssetTimeline>(mode->GetGameponents());
+            ASSERT_NE(timeline, nullptr);
+            IObject* expected = withOwner ? &data->GetGameDataBlock()->GetScheduledContentOverrides() : nullptr;
+            EXPECT_EQ(timeline->GetModeContext(), expected);
+            if (withOwner && timeline->GetModeContext()) {
+                EXPECT_STREQ(timeline->GetModeContext()->GetTypeInfo()->Name(), "CScheduledContentOverrideSystem");
+            }
+            mode.reset();
+            CGameTimeRecord::Destroy();
+        }
+    }
+}
+
 // The scheduled channel's powers go off when their player falls asleep; on
 // demand they do not. Neither uses the built-in power.
 TEST_F(ChannelModes, TheSetUpsGiveTheVantaPowerTheirOwnFlags) {
@@ -511,6 +614,38 @@ TEST_F(ChannelModes, OnlyAnAutoplayBrainWithAGuitaristIsWired) {
         CGameTimeRecord::Destroy();
     }
     CGamePlayers::Destroy();
+}
+
+// The channel's rival players read the guitar's note window, chord states
+// and gem states of each role: remote play is handed them, zeruzevura play
+// has its own copy. The on-demand play has neither.
+TEST_F(ChannelModes, TheRivalPlayersGetTheGuitarsRecordsOfBothRoles) {
+    hooks.Kill({});
+    std::unique_ptr<CQBTVGameModeCommon> mode = ModeWithGameponents(false);
+    const auto& list = mode->GetGameponents();
+    auto* guitar = FindIn<CGuitarGameponent>(list);
+    auto* remote = FindIn<CGameponentGuitarRemotePlay>(list);
+    auto* avatar = FindIn<CGameponentZeruzevuraPlay>(list);
+    ASSERT_TRUE(guitar && remote && avatar);
+    for (u32 r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_NE(CGuitarGameponent::GetChordStateTable(r), nullptr);
+        for (const SGuitarRoleRecord* record : {&remote->GetRoleRecord(r), &avatar->GetRoleRecord(r)}) {
+            EXPECT_EQ(record->m_pStream, &guitar->GetStream());
+            EXPECT_EQ(record->m_uRole, r);
+            EXPECT_EQ(record->m_pChordStates, CGuitarGameponent::GetChordStateTable(r));
+            EXPECT_EQ(record->m_pGemStates, CGuitarGameponent::GetGemStateTable(r));
+        }
+    }
+    // A copy: the avatar's records are its own.
+    EXPECT_NE(&remote->GetRoleRecord(0), &avatar->GetRoleRecord(0));
+    mode.reset();
+    CGameTimeRecord::Destroy();
+    mode = ModeWithGameponents(true);
+    EXPECT_EQ(FindIn<CGameponentGuitarRemotePlay>(mode->GetGameponents()), nullptr);
+    EXPECT_EQ(FindIn<CGameponentZeruzevuraPlay>(mode->GetGameponents()), nullptr);
+    mode.reset();
+    CGameTimeRecord::Destroy();
 }
 
 // The channel load asks its machine for the idle state; with ten requests
@@ -942,31 +1077,39 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         auto [mode, list] = MakeChannelModeParts(onDemand);
         CGameponentSet* set = mode->GetGameponentSet();
         ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
-        for (int i = 0; i < 3; ++i) set->Update(1.0f / 60.0f);
+        // The zeruzevura pieces' publications reach their consumers every
+        // frame: the rivals' rulesets and the chooser's data the zeruzevuras,
+        // whose own data the session model (and on the channel the
+        // customisation loader) takes.
+        auto* rivalsRulesets = FindIn<CZeruzevuraRulesetGameponent>(list);
+        auto* chooser = FindIn<CGameponentZeruzevuraChooser>(list);
+        auto* zeruzevuras = FindIn<CGameponentZeruzevuras>(list);
+        auto* sessionModel = FindIn<CGameponentPlayerSessionModel>(list);
+        ASSERT_TRUE(rivalsRulesets && chooser && zeruzevuras && sessionModel);
+        for (int i = 0; i < 3; ++i) {
+            rivalsRulesets->m_output.m_aiPlayers[0] = 5 + i;
+            chooser->m_output.m_uValue = 9 + u32(i);
+            zeruzevuras->m_output.m_uValue = 77 + u32(i);
+            set->Update(1.0f / 60.0f);
+            Deliver();
+            EXPECT_EQ(zeruzevuras->m_rulesets.m_aiPlayers[0], 5 + i);
+            EXPECT_EQ(zeruzevuras->m_chooser.m_uValue, 9u + u32(i));
+            EXPECT_EQ(sessionModel->m_zeruzevura.m_uValue, 77u + u32(i));
+        }
         auto standIn = [&](const char* name) -> const CStandInGameponent* {
             for (const CGameponent_Base* g : list)
                 if (NameOf(g) == name) return dynamic_cast<const CStandInGameponent*>(g);
             return nullptr;
         };
-        auto received = [&](const char* consumer, const char* publication) -> u32 {
-            const CStandInGameponent* g = standIn(consumer);
-            if (!g) {
-                ADD_FAILURE() << consumer;
-                return 0;
-            }
-            for (u32 i = 0; i < g->GetInputCount(); ++i)
-                if (std::string(g->GetInputName(i)) == publication) return g->GetInput(i).m_uReceived;
-            ADD_FAILURE() << consumer << " has no input " << publication;
-            return 0;
-        };
-        // The zeruzevura pieces' publications reach their consumers every frame.
-        EXPECT_EQ(received("CGameponentZeruzevuras", "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_RULESET"), 3u);
         // The real timeline, session model and logger take what is published
         // under the names they are linked to, into their own copies.
         auto* timeline = FindIn<CGameponentAssetTimeline>(list);
         auto* model = FindIn<CGameponentPlayerSessionModel>(list);
         auto* logger = FindIn<CGameponentQBTVExternalLogger>(list);
-        ASSERT_TRUE(timeline && model && logger);
+        auto* tracker = FindIn<CGameponentZeruzevuraPerformanceTracker>(list);
+        ASSERT_TRUE(timeline && model && logger && tracker);
+        CGuitarGameponentData guitar;
+        guitar.count = 2;
         CGameponentDateTimeData dateTime;
         dateTime.m_iCurrent = 777000;
         dateTime.m_iOffset = 25;
@@ -982,6 +1125,7 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
             {"EVENT_GAMEPONENT_DATA_PUBLISH_TRACK", &track},
             {"EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_DATA", &zeruzevura},
             {"EVENT_GAMEPONENT_DATA_PUBLISH_SETLIST", &setlist},
+            {"EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR", &guitar},
         };
         for (const auto& [name, data] : published)
             EventManager::Instance().Post(CEventName(name),
@@ -994,10 +1138,52 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         EXPECT_EQ(model->m_setlist.m_iCurrentIndex, 3);
         EXPECT_EQ(model->m_setlist.m_uTrackCount, 9u);
         EXPECT_EQ(logger->m_track.m_uTrackValue, 4242u);
-        // The customisation loader is linked in the channel only.
-        const CStandInGameponent* loader = standIn("CGameponentQBTVCustomisationLoader");
+        // The performance tracker takes the guitar and track data into its own copies.
+        EXPECT_EQ(tracker->m_track.m_uTrackValue, 4242u);
+        EXPECT_EQ(tracker->m_guitar.count, 2u);
+        // The customisation loader is the real one, linked in the channel
+        // only, and it hears the inventory's updates in both.
+        auto* loader = FindIn<CGameponentQBTVCustomisationLoader>(list);
         ASSERT_NE(loader, nullptr);
-        EXPECT_EQ(loader->GetInputCount(), onDemand ? 0u : 1u);
+        EXPECT_EQ(standIn("CGameponentQBTVCustomisationLoader"), nullptr);
+        EXPECT_EQ(loader->m_pAvatar->m_uValue, onDemand ? 0u : 31u);
+        const u32 heard = loader->m_inventory.GetCalls();
+        EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
+        Deliver();
+        EXPECT_EQ(loader->m_inventory.GetCalls(), heard + 1);
+        set->GetListenerGroup().UnsubscribeAll();
+        mode.reset();
+        CGameTimeRecord::Destroy();
+    }
+}
+
+// The scheduled-asset provider of both set-ups publishes its asset-channel
+// data, channel -1 until the schedule gives one, under the name the asset
+// timeline is linked to, once a frame.
+TEST_F(ChannelModes, TheScheduledAssetProviderPublishesUnderTheTimelinesName) {
+    hooks.Kill({});
+    for (bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        auto [mode, list] = MakeChannelModeParts(onDemand);
+        auto* provider = FindIn<CGameponentScheduledAssetTimelineProvider>(list);
+        ASSERT_NE(provider, nullptr);
+        struct SLog {
+            std::vector<uptr> payloads;
+            void Record(u32, u32, u32, uptr value) { payloads.push_back(value); }
+        } log;
+        const char* name = "EVENT_GAMEPONENT_DATA_PUBLISH_ASSET_CHANNEL_DATA";
+        EventManager::Instance().Subscribe(name, EventDelegate(&log, &SLog::Record));
+        CGameponentSet* set = mode->GetGameponentSet();
+        ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
+        for (int i = 0; i < 2; ++i) {
+            set->Update(1.0f / 60.0f);
+            Deliver();
+        }
+        EventManager::Instance().Unsubscribe(name, EventDelegate(&log, &SLog::Record));
+        const uptr own = reinterpret_cast<uptr>(static_cast<IObject*>(&provider->m_output));
+        EXPECT_EQ(std::count(log.payloads.begin(), log.payloads.end(), own), 2);
+        EXPECT_EQ(provider->m_output.m_iChannel, -1);
+        EXPECT_EQ(provider->m_output.m_pAssets, nullptr);
         set->GetListenerGroup().UnsubscribeAll();
         mode.reset();
         CGameTimeRecord::Destroy();

@@ -8,7 +8,9 @@
 #include "core/string/paths.h"
 #include "audio/game_audio.h"
 #include "game/config/game_config.h"
+#include "game/front/rivals_arena_listener.h"
 #include "game/game.h"
+#include "game/rules/rivals_arena_data.h"
 #include "game/game_host.h"
 #include "game/services/game_data.h"
 #include "game/services/game_storage.h"
@@ -179,6 +181,51 @@ TEST_F(ChannelMovieLoad, TheModesSetTheirFrontEndTargets) {
         EXPECT_EQ(FrontEndTarget(*m_game), std::vector<u32>{r.target}) << r.kind;
         mode.Stop();
         mode.BeginUnload();
+    }
+}
+
+// Making a channel mode attaches the game's rivals listeners: the arena
+// listener follows the published round and the permission check, the
+// player-event handlers whether a rival is there. A second mode attaches
+// the same listener again, which changes nothing.
+TEST_F(ChannelMovieLoad, MakingAChannelModeAttachesTheGamesRivalsListeners) {
+    EXPECT_EQ(m_game->GetRivalsArenaListener(), nullptr);
+    auto mode = std::make_unique<CGameModeQBTV>();
+    CRivalsArenaListener* listener = m_game->GetRivalsArenaListener();
+    ASSERT_NE(listener, nullptr);
+    EXPECT_TRUE(listener->IsArenaSubscribed());
+    EXPECT_TRUE(listener->ArePlayerEventsSubscribed());
+    mode.reset();
+    CGameModeQBTV again;
+    EXPECT_EQ(m_game->GetRivalsArenaListener(), listener);
+
+    CGameponentRivalsArenaData inRound;
+    inRound.m_auFlags[0] = 1;
+    CGameponentRivalsArenaData noRound;
+    CGameponentRivalsArenaData* none = nullptr;
+    const struct {
+        const char* event;
+        CGameponentRivalsArenaData* arena;
+        bool active, rival;
+    } steps[] = {
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_RIVALS_ARENA", &inRound, true, false},
+        {"EVENT_RIVALS_ZERUZEVURA_JOINED", none, true, true},
+        {"EVENT_RIVALS_PLAYER_LEFT", none, true, false},
+        {"EVENT_RIVALS_PLAYER_ACTIVATED", none, true, true},
+        {"EVENT_MULTIPLAYER_FAILED_PERMISSION_CHECK", none, false, true},
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_RIVALS_ARENA", &inRound, true, true},
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_RIVALS_ARENA", none, true, true},  // no data: ignored
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_RIVALS_ARENA", &noRound, false, true},
+        {"EVENT_RIVALS_NO_PLAYER", none, false, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.event);
+        EventManager::Instance().Post(CEventName(step.event),
+                                      step.arena ? SEventArg::Payload(static_cast<IObject*>(step.arena), kEventArgPayload2)
+                                                 : EventArgNone);
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(listener->IsActive(), step.active);
+        EXPECT_EQ(listener->HasRival(), step.rival);
     }
 }
 

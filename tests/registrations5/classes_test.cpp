@@ -40,7 +40,7 @@ TEST(ChannelClasses, EachIsCreatedByNameAsItsOwnClass) {
         "CGameponentQuickplayLeaderboard", "CGameponentCreditsAssetTimelineProvider",
         "CGameponentQBTVLeaderboardData", "CGameponentQBTVLeaderboard", "CGameponentQBTVProLeaderboards",
         "CGameponentQBTVExternalLogger", "CGameponentQBTVOnDemandOnboarding", "CGameponentPlayerOneZeruzevura",
-        "CGameponentConnectionStatusMonitor", "CGameModeFrontEnd", "CGameModeToBeDeleted", "CGameModeStateIdle",
+        "CGameponentConnectionStatusMonitor", "CGameponentGuitarRemotePlay", "CGameponentZeruzevuraPlay", "CGameModeFrontEnd", "CGameModeToBeDeleted", "CGameModeStateIdle",
     };
     for (const char* name : names) {
         SCOPED_TRACE(name);
