@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <cstdarg>
@@ -69,9 +70,8 @@ const CFieldDescriptor* FindField(const CTypeInfo* type, HashName name) {
 // The fields a class's objects are read through, its own first and then
 // each ancestor's, each with what a look-up by name needs: the name's
 // length, its hash and the field that name finds (the first of the chain
-// with that hash, which a later duplicate does not change). Built once per
-// class on first read; a record whose chain or lists changed since is built
-// afresh.
+// with that hash, which a later duplicate does not change). Built on a
+// class's first read, and again once any declaration has changed since.
 class CReadTable {
 public:
     struct SEntry {
@@ -82,24 +82,17 @@ public:
         u32 kind;
     };
 
-    explicit CReadTable(const CTypeInfo* type) {
-        for (const CTypeInfo* t = type; t; t = t->Parent()) {
-            m_chain.push_back({t, &t->Fields(), t->Fields().Count()});
+    explicit CReadTable(const CTypeInfo* type) : m_pType(type), m_uGeneration(FieldDeclarations::Generation()) {
+        for (const CTypeInfo* t = type; t; t = t->Parent())
             for (const CFieldDescriptor* d : t->Fields()) {
                 const char* name = d->Name() ? d->Name() : "";
                 const CFieldDescriptor* found = FindField(type, d->NameHash());
                 m_entries.push_back({name, u32(std::strlen(name)), d->NameHash(), found, found->GetKind()});
             }
-        }
     }
 
     bool Matches(const CTypeInfo* type) const {
-        size_t i = 0;
-        for (const CTypeInfo* t = type; t; t = t->Parent(), ++i)
-            if (i == m_chain.size() || m_chain[i].type != t || m_chain[i].fields != &t->Fields() ||
-                m_chain[i].count != t->Fields().Count())
-                return false;
-        return i == m_chain.size();
+        return m_pType == type && m_uGeneration == FieldDeclarations::Generation();
     }
 
     // The entry whose field the property's name finds, or null. Data tends
@@ -125,29 +118,31 @@ public:
     }
 
 private:
-    struct SLink {
-        const CTypeInfo* type;
-        const FieldList* fields;
-        u32 count;
-    };
-    std::vector<SLink> m_chain;
+    const CTypeInfo* m_pType;
+    u32 m_uGeneration;
     std::vector<SEntry> m_entries;
 };
 
-// One table per record, kept for the program's life (a thread may still
-// hold one that was replaced); each thread remembers the last it used.
+// One table per record. One that is replaced is kept until the program
+// ends, since another thread may still be reading through it; each thread
+// remembers the last it used.
 const CReadTable& ReadTableOf(const CTypeInfo* type) {
-    thread_local const CTypeInfo* t_last = nullptr;
     thread_local const CReadTable* t_table = nullptr;
-    if (t_last == type && t_table->Matches(type)) return *t_table;
-    static std::mutex s_lock;
-    static std::unordered_map<const CTypeInfo*, const CReadTable*> s_tables;
-    std::lock_guard<std::mutex> hold(s_lock);
-    const CReadTable*& slot = s_tables[type];
-    if (!slot || !slot->Matches(type)) slot = new CReadTable(type);
-    t_last = type;
-    t_table = slot;
-    return *slot;
+    if (t_table && t_table->Matches(type)) return *t_table;
+    struct STables {
+        std::mutex lock;
+        std::unordered_map<const CTypeInfo*, std::unique_ptr<CReadTable>> current;
+        std::vector<std::unique_ptr<CReadTable>> replaced;
+    };
+    static STables s_tables;
+    std::lock_guard<std::mutex> hold(s_tables.lock);
+    std::unique_ptr<CReadTable>& slot = s_tables.current[type];
+    if (!slot || !slot->Matches(type)) {
+        if (slot) s_tables.replaced.push_back(std::move(slot));
+        slot = std::make_unique<CReadTable>(type);
+    }
+    t_table = slot.get();
+    return *t_table;
 }
 
 // A property whose name no field of the class chain has is skipped, which

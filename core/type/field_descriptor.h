@@ -24,8 +24,16 @@ class CFieldDescriptor;
 // declare few fields and the lists live as long as the program.
 class CFieldList : public SlotTable<CFieldDescriptor*> {
 public:
-    bool PushBack(CFieldDescriptor* field) { return Append(field); }
+    bool PushBack(CFieldDescriptor* field);
 };
+
+// Counts every change to any class's declarations (a registration, a field
+// appended): what is derived from them, such as the object reader's field
+// tables, is rebuilt when the count has moved.
+namespace FieldDeclarations {
+u32 Generation();
+void NoteChange();
+}  // namespace FieldDeclarations
 using FieldList = CFieldList;
 using DeclareFieldsFn = void (*)(FieldList& fields);
 
