@@ -3,35 +3,60 @@
 #include "core/log/log.h"
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
+using XmlAttribute = rapidxml::xml_attribute<char>;
+
 const SerialErrorFn kDefaultError;  // unbound: answers 0, nothing is formatted
 
-// The names asked for are literals: their lengths are known here.
+// The names asked for are literals: their lengths are known here. Data
+// nearly always spells them as asked, so the exact bytes are tried before
+// the letter-case-blind compare, which answers the same for them.
+template <size_t N>
+bool IsNamed(const XmlBase* node, const char (&name)[N]) {
+    if (node->name_size() != N - 1) return false;
+    return std::memcmp(node->name(), name, N - 1) == 0 || XmlNode::NameEquals(node, name, N - 1);
+}
+
 template <size_t N>
 const XmlElement* FirstChild(const XmlElement* parent, const char (&name)[N]) {
     for (const XmlElement* c = parent ? parent->first_node() : nullptr; c; c = c->next_sibling())
-        if (c->type() == rapidxml::node_element && XmlNode::NameEquals(c, name, N - 1)) return c;
+        if (c->type() == rapidxml::node_element && IsNamed(c, name)) return c;
     return nullptr;
 }
 
 template <size_t N>
 const XmlElement* NextSibling(const XmlElement* node, const char (&name)[N]) {
     for (const XmlElement* c = node->next_sibling(); c; c = c->next_sibling())
-        if (c->type() == rapidxml::node_element && XmlNode::NameEquals(c, name, N - 1)) return c;
+        if (c->type() == rapidxml::node_element && IsNamed(c, name)) return c;
     return nullptr;
 }
 
 template <size_t N>
-const char* Attribute(const XmlElement* node, const char (&name)[N]) {
-    return XmlNode::GetAttributeValue(node, name, N - 1);
+const XmlAttribute* FindAttribute(const XmlElement* node, const char (&name)[N]) {
+    for (const XmlAttribute* a = node->first_attribute(); a; a = a->next_attribute())
+        if (IsNamed(a, name)) return a;
+    return nullptr;
+}
+
+// Whether the attribute's text equals a declared name of `length` bytes, as
+// strcmp would say: the text ends at its first zero byte, which is at its
+// size or, for a coded zero, before it.
+bool TextIs(const XmlAttribute* text, const char* name, size_t length) {
+    const char* t = text->value();
+    if (t[0] != name[0]) return false;
+    if (length <= text->value_size()) return t[length] == 0 && std::memcmp(t, name, length) == 0;
+    return std::strcmp(t, name) == 0;
 }
 
 // The class's own fields first, then each ancestor's.
@@ -42,29 +67,82 @@ const CFieldDescriptor* FindField(const CTypeInfo* type, HashName name) {
     return nullptr;
 }
 
-// Data usually lists the properties in the order the class declares its
-// fields, now and then leaving one out: when the name is the text of a
-// field at or after the last one found, that field's stored hash stands in
-// for hashing the text. The search is the same, so the answer is too.
-const CFieldDescriptor* FindFieldByText(const CTypeInfo* type, const char* name, u32& next) {
-    const FieldList* own = type ? &type->Fields() : nullptr;
-    const u32 count = own ? own->Count() : 0;
-    u32 at = next;
-    while (at < count && std::strcmp((*own)[at]->Name(), name) != 0) ++at;
-    const HashName hash = at < count ? (*own)[at]->NameHash() : HashName(name);
-    const CFieldDescriptor* field = FindField(type, hash);
-    if (at < count && (*own)[at] == field) {
-        next = at + 1;
-        return field;
-    }
-    next = 0;
-    if (field)
-        for (u32 i = 0; i < count; ++i)
-            if ((*own)[i] == field) {
-                next = i + 1;
-                break;
+// The fields a class's objects are read through, its own first and then
+// each ancestor's, each with what a look-up by name needs: the name's
+// length, its hash and the field that name finds (the first of the chain
+// with that hash, which a later duplicate does not change). Built on a
+// class's first read, and again once any declaration has changed since.
+class CReadTable {
+public:
+    struct SEntry {
+        const char* name;
+        u32 length;
+        HashName hash;
+        const CFieldDescriptor* field;  // what the name finds
+        u32 kind;
+    };
+
+    explicit CReadTable(const CTypeInfo* type) : m_pType(type), m_uGeneration(FieldDeclarations::Generation()) {
+        for (const CTypeInfo* t = type; t; t = t->Parent())
+            for (const CFieldDescriptor* d : t->Fields()) {
+                const char* name = d->Name() ? d->Name() : "";
+                const CFieldDescriptor* found = FindField(type, d->NameHash());
+                m_entries.push_back({name, u32(std::strlen(name)), d->NameHash(), found, found->GetKind()});
             }
-    return field;
+    }
+
+    bool Matches(const CTypeInfo* type) const {
+        return m_pType == type && m_uGeneration == FieldDeclarations::Generation();
+    }
+
+    // The entry whose field the property's name finds, or null. Data tends
+    // to list properties in declaration order, so the search starts after
+    // the entry found last (`next`) and wraps round; any entry with the
+    // same text finds the same field. A text no declared name equals is
+    // looked up by its hash, in chain order, as a CRC match would be.
+    const SEntry* Find(const XmlAttribute* text, u32& next) const {
+        const u32 n = u32(m_entries.size());
+        u32 at = next < n ? next : 0;
+        for (u32 k = 0; k < n; ++k, at = at + 1 < n ? at + 1 : 0)
+            if (TextIs(text, m_entries[at].name, m_entries[at].length)) {
+                next = at + 1;
+                return &m_entries[at];
+            }
+        const HashName hash(text->value());
+        for (u32 i = 0; i < n; ++i)
+            if (m_entries[i].hash == hash) {
+                next = i + 1;
+                return &m_entries[i];
+            }
+        return nullptr;
+    }
+
+private:
+    const CTypeInfo* m_pType;
+    u32 m_uGeneration;
+    std::vector<SEntry> m_entries;
+};
+
+// One table per record. One that is replaced is kept until the program
+// ends, since another thread may still be reading through it; each thread
+// remembers the last it used.
+const CReadTable& ReadTableOf(const CTypeInfo* type) {
+    thread_local const CReadTable* t_table = nullptr;
+    if (t_table && t_table->Matches(type)) return *t_table;
+    struct STables {
+        std::mutex lock;
+        std::unordered_map<const CTypeInfo*, std::unique_ptr<CReadTable>> current;
+        std::vector<std::unique_ptr<CReadTable>> replaced;
+    };
+    static STables s_tables;
+    std::lock_guard<std::mutex> hold(s_tables.lock);
+    std::unique_ptr<CReadTable>& slot = s_tables.current[type];
+    if (!slot || !slot->Matches(type)) {
+        if (slot) s_tables.replaced.push_back(std::move(slot));
+        slot = std::make_unique<CReadTable>(type);
+    }
+    t_table = slot.get();
+    return *t_table;
 }
 
 // A property whose name no field of the class chain has is skipped, which
@@ -102,6 +180,13 @@ void NoteUnknownEnumText(const CTypeInfo* type, const CEnumField* field, const c
 bool ReadValue(u32 kind, const XmlElement* node, void* value) {
     switch (kind) {
         case kFieldBool: {
+            // Nearly always spelt in lower case: those bytes need no table.
+            const size_t n = node->value_size();
+            if ((n == 4 && std::memcmp(node->value(), "true", 4) == 0) ||
+                (n == 5 && std::memcmp(node->value(), "false", 5) == 0)) {
+                *static_cast<u8*>(value) = n == 4 ? 1 : 0;
+                return true;
+            }
             bool b;
             if (!XmlValue::GetBool(node, b)) return false;
             *static_cast<u8*>(value) = b ? 1 : 0;
@@ -237,16 +322,19 @@ i32 PropertySerialiser::ReadObject(ObjectList& created, const XmlElement* parent
     // Runs of objects of one class are common: the same text finds the same
     // record, with no hash or map search.
     const char* lastType = nullptr;
+    size_t lastLength = 0;
     const CTypeInfo* lastRecord = nullptr;
     for (const XmlElement* cls = FirstChild(parent, "Class"); cls; cls = NextSibling(cls, "Class")) {
-        const char* type = Attribute(cls, "Type");
-        if (!type) {
+        const XmlAttribute* typeAttribute = FindAttribute(cls, "Type");
+        if (!typeAttribute) {
             ReportError(error, "Object element \"Class\" has no \"Type\" attribute");
             return 0;
         }
-        if (!lastType || std::strcmp(type, lastType) != 0) {
+        const char* type = typeAttribute->value();
+        if (!lastType || !TextIs(typeAttribute, lastType, lastLength)) {
             lastRecord = TypeRegistry::Find(HashName(type));
             lastType = type;
+            lastLength = std::strlen(type);
         }
         i32 result;
         IObject* object = lastRecord ? lastRecord->Create() : nullptr;
@@ -272,18 +360,21 @@ i32 PropertySerialiser::ReadProperties(IObject* object, const XmlElement* elemen
                                        const SerialErrorFn& error) {
     if (!object) return 0;
     const CTypeInfo* type = object->GetTypeInfo();
+    const CReadTable* table = type ? &ReadTableOf(type) : nullptr;
     i32 result = 1;
     u32 nextField = 0;
     for (const XmlElement* prop = FirstChild(element, "Property"); prop && result == 1;
          prop = NextSibling(prop, "Property")) {
-        const char* name = Attribute(prop, "Name");
-        if (!name) continue;
-        const CFieldDescriptor* field = FindFieldByText(type, name, nextField);
-        if (!field) {  // data may carry fields a class no longer declares
+        const XmlAttribute* nameAttribute = FindAttribute(prop, "Name");
+        if (!nameAttribute) continue;
+        const char* name = nameAttribute->value();
+        const CReadTable::SEntry* entry = table ? table->Find(nameAttribute, nextField) : nullptr;
+        if (!entry) {  // data may carry fields a class no longer declares
             NoteUnknownProperty(type, name);
             continue;
         }
-        const u32 kind = field->GetKind();
+        const CFieldDescriptor* field = entry->field;
+        const u32 kind = entry->kind;
         bool ok = false;
         if (IsValueKind(kind)) {
             if (kind == kFieldFixedText) {

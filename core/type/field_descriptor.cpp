@@ -2,6 +2,18 @@
 
 void DeclareNoFields(FieldList&) {}
 
+namespace {
+std::atomic<u32> g_uDeclarationGeneration{0};
+}  // namespace
+
+u32 FieldDeclarations::Generation() { return g_uDeclarationGeneration.load(std::memory_order_acquire); }
+void FieldDeclarations::NoteChange() { g_uDeclarationGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+bool CFieldList::PushBack(CFieldDescriptor* field) {
+    FieldDeclarations::NoteChange();
+    return Append(field);
+}
+
 size_t FieldValueSize(u32 kind) {
     switch (kind) {
     case kFieldBool:

@@ -8,6 +8,7 @@
 // through a pointer to storage of the kind's value type (FieldValueOf).
 #include "core/base/types.h"
 #include "core/containers/pod_array.h"
+#include "core/containers/slot_table.h"
 #include "core/hash/hash_name.h"
 #include "core/string/string.h"
 #include "core/type/object.h"
@@ -18,16 +19,21 @@
 
 class CFieldDescriptor;
 
-// A class's declared fields in declaration order. A full list grows by half
-// its count (16 at first: 16, 24, 36, 54, ...), as the type records always
-// have: classes declare few fields and the lists live as long as the program.
-class CFieldList : public PodArray<CFieldDescriptor*> {
+// A class's declared fields in declaration order, in a slot table: a full
+// list grows by half its count (16 at first: 16, 24, 36, 54, ...). Classes
+// declare few fields and the lists live as long as the program.
+class CFieldList : public SlotTable<CFieldDescriptor*> {
 public:
-    bool PushBack(CFieldDescriptor* field) {
-        if (Count() == Capacity() && !Reserve(Count() > 1 ? Count() + Count() / 2 : 16)) return false;
-        return PodArray<CFieldDescriptor*>::PushBack(field);
-    }
+    bool PushBack(CFieldDescriptor* field);
 };
+
+// Counts every change to any class's declarations (a registration, a field
+// appended): what is derived from them, such as the object reader's field
+// tables, is rebuilt when the count has moved.
+namespace FieldDeclarations {
+u32 Generation();
+void NoteChange();
+}  // namespace FieldDeclarations
 using FieldList = CFieldList;
 using DeclareFieldsFn = void (*)(FieldList& fields);
 

@@ -29,6 +29,7 @@ STypeMap& TypeMap() {
 }  // namespace
 
 CTypeInfo::~CTypeInfo() {
+    FieldDeclarations::NoteChange();
     m_pszName = nullptr;
     if (m_pFields) {
         for (CFieldDescriptor* d : *m_pFields)
@@ -56,6 +57,7 @@ void CTypeInfo::CollectFields(FieldMap& out, u32 mode) const {
 
 CTypeInfo* RegisterType(CTypeInfo& record, const char* name, const CTypeInfo* parent, u8 flag, TypeFactoryFn factory,
                         DeclareFieldsFn declare) {
+    FieldDeclarations::NoteChange();
     record.m_pszName = name;
     record.m_uFlag = flag;
     record.m_pParent = parent;

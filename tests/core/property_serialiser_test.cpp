@@ -184,6 +184,89 @@ TEST(PropertySerialiser, EachObjectTakesItsOwnClassAndValuesWhateverCameBefore) 
     }
 }
 
+// A class whose name begins with another's.
+class SerNodeB : public SerNode {
+    ENGINE_TYPE(SerNodeB)
+};
+ENGINE_REGISTER_TYPE(SerNodeB, &SerNode::s_TypeInfo, 0, &MakeInstance<SerNodeB>, &DeclareNoFields);
+
+// Class and property names are whole texts, ending at their first zero byte
+// (a coded one too): a text that begins with a name, or that a name begins
+// with, is another name.
+TEST(PropertySerialiser, NamesMatchAsWholeTextsUpToTheirFirstZero) {
+    struct SCase {
+        const char* type;
+        const char* property;
+        bool derivedB;  // the object is a SerNodeB
+        i32 count;      // 0: the property was skipped
+    };
+    const SCase cases[] = {
+        {"SerNode", "Count", false, 1},
+        {"SerNodeB", "Count", true, 2},
+        {"SerNode", "Counter", false, 0},
+        {"SerNodeB", "Coun", true, 0},
+        {"SerNode", "Count&#0;er", false, 5},
+        {"SerNode&#0;B", "Count", false, 6},
+        {"SerNodeB", "count", true, 0},
+        {"SerNode", "Count", false, 8},
+    };
+    std::string text = "<Doc>";
+    for (u32 i = 0; i < std::size(cases); ++i)
+        text += std::string("<Class Type='") + cases[i].type + "'><Property Name='" + cases[i].property + "'>" +
+                std::to_string(i + 1) + "</Property></Class>";
+    Read r(text + "</Doc>");
+    ASSERT_EQ(r.Run(1), 1);
+    ASSERT_EQ(r.list.Count(), std::size(cases));
+    for (u32 i = 0; i < std::size(cases); ++i) {
+        SerNode* n = r.Node(i);
+        ASSERT_NE(n, nullptr) << i;
+        EXPECT_EQ(dynamic_cast<SerNodeB*>(n) != nullptr, cases[i].derivedB) << i;
+        EXPECT_EQ(n->count, cases[i].count) << i;
+    }
+}
+
+// Classes whose field lists are still being added to when data is read
+// (a class registered late, a test's own): each read sees every field its
+// class chain declares by then.
+class SerGrowing : public IObject {
+    ENGINE_TYPE(SerGrowing)
+public:
+    static inline FieldList* s_pFields = nullptr;
+    i32 first = 0;
+    i32 later = 0;
+    static void Declare(FieldList& f) {
+        s_pFields = &f;
+        Fields::Value(f, "First", &SerGrowing::first);
+    }
+};
+ENGINE_REGISTER_TYPE(SerGrowing, nullptr, 0, &MakeInstance<SerGrowing>, &SerGrowing::Declare);
+
+class SerGrowingChild : public SerGrowing {
+    ENGINE_TYPE(SerGrowingChild)
+};
+ENGINE_REGISTER_TYPE(SerGrowingChild, &SerGrowing::s_TypeInfo, 0, &MakeInstance<SerGrowingChild>, &DeclareNoFields);
+
+TEST(PropertySerialiser, AFieldDeclaredAfterAReadIsFoundByTheNextRead) {
+    const std::string text = "<Doc><Class Type='SerGrowing'><Property Name='First'>1</Property>"
+                             "<Property Name='Later'>2</Property></Class>"
+                             "<Class Type='SerGrowingChild'><Property Name='Later'>3</Property></Class></Doc>";
+    auto values = [&] {
+        Read r(text);
+        EXPECT_EQ(r.Run(1), 1);
+        std::vector<i32> out;
+        for (IObject* o : r.list) {
+            auto* g = static_cast<SerGrowing*>(o);
+            out.push_back(g->first);
+            out.push_back(g->later);
+        }
+        return out;
+    };
+    EXPECT_EQ(values(), (std::vector<i32>{1, 0, 0, 0}));
+    ASSERT_NE(SerGrowing::s_pFields, nullptr);
+    Fields::Value(*SerGrowing::s_pFields, "Later", &SerGrowing::later);
+    EXPECT_EQ(values(), (std::vector<i32>{1, 2, 0, 3}));
+}
+
 TEST(PropertySerialiser, FixedTextIsCutAt259) {
     const std::string longText(300, 'x');
     Read r("<Doc><Class Type='SerFixed'><Property Name='Name'>" + longText + "</Property></Class></Doc>");

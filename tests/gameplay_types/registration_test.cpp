@@ -3,6 +3,7 @@
 #include "channel/epg_display.h"
 #include "game/rules/guitar/guitarist_data.h"
 #include "game/session/game_clock.h"
+#include "game/session/game_mode_base.h"
 #include "game/session/game_time.h"
 #include "game/types/gameplay_registration.h"
 #include "game/types/play_flow_unit.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,53 @@ INSTANTIATE_TEST_SUITE_P(Gameplay, UnitTables,
                                            SUnit{"playflow", &GameplayRegistration::PlayFlowUnit, 148, 3, false},
                                            SUnit{"players", &GameplayRegistration::PlayersUnit, 14, 2, false}),
                          [](const ::testing::TestParamInfo<SUnit>& p) { return std::string(p.param.label); });
+
+// Rows whose classes belong to other subsystems (remote play, the avatar
+// opponent, the reward-service monitor, the disc-eject mode) still hold the
+// table's place, name, parent, flag and fields. What the three flag-0
+// factories make is a plain game-mode gameponent answering its row's record:
+// its two streams are read from data, it has no behaviour of its own.
+TEST(GameplayRegistration, RowsOfOtherSubsystemsKeepTheTablesNameParentFlagAndFields) {
+    struct SCase {
+        u32 row;  // counted from 1, as the table does
+        const char* name;
+        const CTypeInfo* parent;
+        u8 flag;
+        bool streams;
+    };
+    const SCase cases[] = {
+        {60, "CGameponentGuitarRemotePlay", &CGameModeGameponentBase::s_TypeInfo, 0, true},
+        {61, "CGameponentZeruzevuraPlay", &CGameModeGameponentBase::s_TypeInfo, 0, true},
+        {106, "CGameponentRewardServiceMonitor", &CGameModeGameponentBase::s_TypeInfo, 0, true},
+        {112, "CGameModeQBTVDiscEject", &CGameModeBase::s_TypeInfo, 1, false},
+    };
+    u32 count = 0;
+    const SGameplayTypeRow* rows = GameplayRegistration::PlayFlowUnit(count);
+    ASSERT_EQ(count, 148u);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SGameplayTypeRow& r = rows[c.row - 1];
+        ASSERT_STREQ(r.name, c.name);
+        EXPECT_STREQ(r.record->Name(), c.name);
+        EXPECT_EQ(r.record->Parent(), c.parent);
+        EXPECT_EQ(r.record->Flag(), c.flag);
+        std::vector<std::string> fields;
+        for (const CFieldDescriptor* d : r.record->Fields()) fields.push_back(d->Name());
+        const std::vector<std::string> streams{"Input Data Stream", "Output Data Stream"};
+        EXPECT_EQ(fields, c.streams ? streams : std::vector<std::string>());
+        std::unique_ptr<IObject> made(TypeRegistry::Create(c.name));
+        if (c.flag == 1) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(r.record->Create(), nullptr);
+            EXPECT_TRUE(r.record->IsKindOf(HashName("CGameModeBase")));
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetTypeInfo(), r.record);
+        EXPECT_NE(dynamic_cast<CGameModeGameponentBase*>(made.get()), nullptr);
+        EXPECT_TRUE(made->GetTypeInfo()->IsKindOf(HashName("CGameModeGameponentBase")));
+    }
+}
 
 TEST(GameplayRegistration, NamesKeepTheirSpellingExactly) {
     std::unique_ptr<IObject> odd(TypeRegistry::Create("CTransitionCommand_ResetMaxMuliplierLinearModifier"));

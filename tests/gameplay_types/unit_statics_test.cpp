@@ -31,6 +31,25 @@ TEST(UnitStatics, StoredEnumerationsOutsideTheirSixValuesBecomeTheDefault) {
     EXPECT_EQ(StoredEnum(5, 0), 5u);
 }
 
+template <u32 N>
+void ExpectEmptyAndZeroFilled(const CFixedString<N>& s) {
+    EXPECT_EQ(s.Length(), 0u);
+    EXPECT_EQ(s.Capacity(), N);
+    for (u32 i = 0; i < N; ++i) ASSERT_EQ(s.c_str()[i], 0) << N << " at " << i;
+}
+
+TEST(UnitStatics, TheSharedCountsNoneWordsNullIdAndEmptyTexts) {
+    EXPECT_EQ(UnitStatics::kCountOne, 1u);
+    EXPECT_EQ(UnitStatics::kCountTwo, 2u);
+    for (i32 v : UnitStatics::kAllBits) EXPECT_EQ(u32(v), 0xFFFFFFFFu);
+    EXPECT_EQ(std::size(UnitStatics::kAllBits), 5u);
+    EXPECT_EQ(UnitStatics::kNullUserId.m_uId, CCorventUserID::kNull);
+    EXPECT_EQ(UnitStatics::kNullUserId, CCorventUserID{});
+    ExpectEmptyAndZeroFilled(UnitStatics::kEmptyText135);
+    for (const auto& s : UnitStatics::kEmptyText240) ExpectEmptyAndZeroFilled(s);
+    for (const auto& s : UnitStatics::kEmptyText128) ExpectEmptyAndZeroFilled(s);
+}
+
 TEST(UnitStatics, OnlyTheCompanionAppFeatureAsksTheKillSwitch) {
     IGameSessionHooks* saved = GameHost::GetSessionHooks();
     CTestSessionHooks hooks;
