@@ -249,7 +249,9 @@ TEST_F(AppHUDChart, AChartAssetErrorIsTheFailedChartWithItsArchivesPath) {
         CFixedString<260> path;
         u32 key = 0;
         EXPECT_EQ(link.GetChartState(path, key), c.chart);
-        if (c.chart == IHUDGameLink::kChartAssetError) EXPECT_STREQ(path.c_str(), c.path);
+        if (c.chart == IHUDGameLink::kChartAssetError) {
+            EXPECT_STREQ(path.c_str(), c.path);
+        }
         EXPECT_EQ(link.GetChartHighwaySpeed(2), 1.0f) << "no chart speeds";
     }
     // Another song failing in the same slot is another track: its error is
