@@ -34,6 +34,7 @@ public:
     bool Seek(f32 seconds);
     void Restart(u32, u32);
     void SetStretched(u32 on);
+    bool IsStretched() const { return m_bStretched; }
     void SetModeValue(i32 mode) { m_iMode = mode; }
     i32 GetModeValue() const { return m_iMode; }
 

@@ -86,8 +86,8 @@ public:
     virtual void SetGlobalParameter(u32 id, f32 value) = 0;
 };
 
-// The "DebugControlMap" control record of a player slot: per button, bit 0
-// held and bit 1 the repeating hold.
+// The "DebugControlMap" control record of a player slot: per button its
+// input flags (bit 0 went down this frame, bit 1 is down).
 class IDebugControls {
 public:
     static constexpr u32 kButtons = 12;
@@ -111,6 +111,8 @@ public:
     // speed override.
     void SetSpeed(f32 percentage);
     f32 GetSpeed() const { return m_fSpeed; }
+    ITimeStretchPlayback* GetPlayback() const { return m_pPlayback; }
+    IDebugControls* GetControls() const { return m_pControls; }
 
 private:
     void SwitchPlayback(bool stretched);

@@ -22,6 +22,7 @@
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_populator.h"
 #include "game/stage/stage_standins.h"
+#include "game/stage/time_stretch_sources.h"
 #include "game/rules/autoplay.h"
 #include "game/rules/channel_gameponents.h"
 #include "game/rules/guitar_tracker.h"
@@ -104,7 +105,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     // Autoplay passes the power button of the same map through.
     CAutoPlayGuitarGameponent::SetControlSource(&CPlayerSetupState::PlayerGameControls);
     auto* autoplay = Create(new CAutoPlayGuitarGameponent(TouchPlay::IsActive()));
-    Create(new CTimeStretchGameponent());
+    Create(new CTimeStretchGameponent(&TimeStretchSources::Playback(), &TimeStretchSources::Controls()));
     auto* active = Create(new CGameponentActiveGameplay());
     Create(new CRulesetGameponent());
     auto* guitar = Create(new CGuitarGameponent());

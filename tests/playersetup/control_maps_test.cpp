@@ -1,5 +1,7 @@
 // The player set-up's two control maps, driven by the guitar template
 // through the input manager's frame.
+#include "game/stage/time_stretch_sources.h"
+#include "input/control_map.h"
 #include "tests/playersetup/playersetup_fixture.h"
 
 #include <string>
@@ -268,6 +270,45 @@ TEST_F(PlayerSetup, TheKeyboardAndTheGuitarPlayTogether) {
     SetGuitar(26, 1.0f);  // the guide hold channel
     Frame();
     EXPECT_GT(Game(GAME_CONTROL_GUIDE_HELD).m_fValue, 0.0f);
+}
+
+// The concert's time stretch reads each player's "DebugControlMap" where a
+// port has one: a press of a select button picks its speed, a held raise
+// button ramps it; a player without the map changes nothing.
+TEST_F(PlayerSetup, TheTimeStretchReadsThePlayersDebugControlMap) {
+    Make();
+    CControlMap debug(&InputType::kDebugControlMap);
+    debug.SetFeatureCounts(IDebugControls::kButtons, 0, 0, 0);
+    debug.Register();
+    CRootPort* port = setup->GetPlayerUserPort(0);
+    ASSERT_NE(port, nullptr);
+    ASSERT_NE(port->CreateMapPeripheral(&InputType::kDebugControlMap), nullptr);
+    CFeatureSet* map = setup->GetDebugControlMap(0);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->m_aButtons.Count(), IDebugControls::kButtons);
+    IDebugControls& controls = TimeStretchSources::Controls();
+    u8 buttons[IDebugControls::kButtons] = {};
+    EXPECT_FALSE(controls.GetButtons(1, buttons)) << "player 1 has no user";
+    CTimeStretchGameponent stretch(nullptr, &controls);
+    struct SCase {
+        u32 button;
+        u8 flags;
+        f32 seconds;
+        f32 speed;
+    };
+    for (const SCase c : {SCase{2, BUTTON_PRESSED | BUTTON_HELD, 0.1f, 50.0f}, SCase{2, BUTTON_HELD, 0.1f, 50.0f},
+                          SCase{10, BUTTON_HELD, 0.5f, 60.0f}, SCase{11, BUTTON_PRESSED, 0.5f, 60.0f},
+                          SCase{11, BUTTON_HELD, 1.0f, 40.0f}, SCase{8, BUTTON_PRESSED, 0.1f, 200.0f}}) {
+        SCOPED_TRACE(testing::Message() << "button " << c.button << " flags " << u32(c.flags));
+        for (u32 i = 0; i < IDebugControls::kButtons; ++i) map->m_aButtons.Get(i)->m_uFlags = 0;
+        map->m_aButtons.Get(c.button)->m_uFlags = c.flags;
+        ASSERT_TRUE(controls.GetButtons(0, buttons));
+        EXPECT_EQ(buttons[c.button], c.flags);
+        stretch.Update(c.seconds);
+        EXPECT_NEAR(stretch.GetSpeed(), c.speed, 1e-3f);
+    }
+    port->DestroyMapPeripheral(&InputType::kDebugControlMap);
+    EXPECT_FALSE(controls.GetButtons(0, buttons));
 }
 
 }  // namespace

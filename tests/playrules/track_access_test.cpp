@@ -9,6 +9,7 @@
 #include "game/component/gameponent_set.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_track_ring.h"
+#include "game/stage/time_stretch_sources.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/track/track_fixture.h"
 
@@ -427,3 +428,39 @@ TEST(ChartView, FullTablesGrowByHalfTheirCapacityAndAtLeastSixteen) {
 }
 
 }  // namespace
+
+// The concert's time stretch in the running game: the current track's music
+// plays stretched away from 100 percent, its failed media record is reported
+// instead of switched, the speed parameter follows each frame, and shutting
+// down puts both back.
+TEST_F(TrackAccessTest, TheTimeStretchDrivesTheCurrentTracksMusicAndSpeedParameter) {
+    WriteSineWav(File("song.wav"), 48000, 2, 2.0, 440.0, 0.25f);
+    CTrack* t = LoadSong("/song.wav", kAssetNotUsed, kAssetFailed);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetRecord(kAssetMusic).status, kAssetLoaded);
+    CTimeStretchGameponent stretch(&TimeStretchSources::Playback(), nullptr);
+    CEventLog log({"EVENT_TRACK_ASSET_ERROR"});
+    const auto speedParameter = [] {
+        f32 v = -1.0f;
+        Snd::GetRTPCValue(ITimeStretchPlayback::kSpeedParameter, Snd::kNoGameObject, v);
+        return v;
+    };
+    struct SCase {
+        f32 percentage;
+        bool stretched;
+        f32 parameter;
+    };
+    for (const SCase c : {SCase{50.0f, true, 50.0f}, SCase{100.0f, false, 100.0f}, SCase{300.0f, true, 200.0f},
+                          SCase{10.0f, true, 25.0f}}) {
+        SCOPED_TRACE(c.percentage);
+        stretch.SetSpeed(c.percentage);
+        EXPECT_EQ(t->GetTrackAudio().IsStretched(), c.stretched);
+        stretch.Update(1.0f / 60.0f);
+        EXPECT_FLOAT_EQ(speedParameter(), c.parameter);
+    }
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(log.Kinds(), std::vector<i32>(4, i32(kAssetVideo))) << "the media record, once per switch";
+    stretch.Shutdown();
+    EXPECT_FALSE(t->GetTrackAudio().IsStretched());
+    EXPECT_FLOAT_EQ(speedParameter(), 100.0f);
+}

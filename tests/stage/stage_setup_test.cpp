@@ -14,6 +14,7 @@
 #include "game/session/player_services.h"
 #include "game/track/track_events.h"
 #include "game/setlist/setlist_gameponent.h"
+#include "game/stage/time_stretch_sources.h"
 #include "stage_fixture.h"
 
 namespace {
@@ -134,6 +135,12 @@ TEST_F(StageSetup, TheSetUpHandsItsConstructionValues) {
     ASSERT_NE(visibility, nullptr);
     EXPECT_EQ(visibility->GetTimeRecord(), CGameTimeRecord::Get());
     EXPECT_TRUE(visibility->IsSuspended()) << "it waits for the song's lead-in";
+    const CTimeStretchGameponent* stretch = nullptr;
+    for (const CGameponent_Base* g : mode.GetGameponents())
+        if (const auto* t = dynamic_cast<const CTimeStretchGameponent*>(g)) stretch = t;
+    ASSERT_NE(stretch, nullptr);
+    EXPECT_EQ(stretch->GetPlayback(), &TimeStretchSources::Playback()) << "the current track and the speed parameter";
+    EXPECT_EQ(stretch->GetControls(), &TimeStretchSources::Controls()) << "the players' debug control maps";
 }
 
 // Consumers made after their producer read its data of the same frame;
