@@ -423,7 +423,8 @@ void CHUDCustomGuitarView::Initialise() {
 
 void CHUDCustomGuitarView::Defaults() {
     for (SSpeed& s : m_aSpeed) s = SSpeed();
-    for (auto& parts : m_abParts) parts[0] = parts[1] = parts[2] = 0;
+    for (auto& parts : m_abParts)
+        for (std::atomic<u8>& part : parts) part.store(0, std::memory_order_relaxed);
 }
 
 void CHUDCustomGuitarView::Reset() {
@@ -604,10 +605,11 @@ void CHUDCustomGuitarView::OnPartLoaded(u32, u32 kind, u32, uptr value) {
     const i32 p = loaded->m_iGuitarIndex;
     const u32 part = loaded->m_uViewKind;
     if (p < 0 || p >= i32(kPositions) || part >= kParts) return;
-    u8* parts = m_abParts[p];
-    parts[part] = 1;
-    if (!(parts[0] && parts[1] && parts[2])) return;
-    parts[0] = parts[1] = parts[2] = 0;
+    std::atomic<u8>* parts = m_abParts[p];
+    parts[part].store(1, std::memory_order_relaxed);
+    for (u32 k = 0; k < kParts; ++k)
+        if (!parts[k].load(std::memory_order_relaxed)) return;
+    for (u32 k = 0; k < kParts; ++k) parts[k].store(0, std::memory_order_relaxed);
     CEventDataCustomGuitar equipped;
     equipped.m_iPlayerIndex = loaded->m_iPlayerIndex;
     equipped.m_pPlayer = nullptr;

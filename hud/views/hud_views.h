@@ -371,7 +371,9 @@ private:
     // Installed for the vanta powers while the game references are held.
     class CSpeedHook* m_pSpeedHook = nullptr;
     SSpeed m_aSpeed[kPositions];
-    u8 m_abParts[kPositions][kParts] = {};
+    // Marked on the asset loading thread, where the owners announce their
+    // loaded parts, and cleared by the game thread's reset.
+    std::atomic<u8> m_abParts[kPositions][kParts] = {};
     // The track whose asset error was last posted (0: none).
     u32 m_uReportedTrack = 0;
     bool m_bReported = false;

@@ -8,6 +8,9 @@
 #include "game/rules/markup_pool.h"
 #include "tests/hud/hud_fixture.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class ViewsTest : public HUDEventsTest {
@@ -254,6 +257,38 @@ TEST_F(ViewsTest, ThreePartsOfOnePositionEquipItsGuitarOnce) {
     EXPECT_EQ(entries[0].guitar, 1);
     part(1, 0);
     EXPECT_TRUE(log.Take().empty()) << "the flags start again after the equip";
+    view.Deactivate();
+}
+
+// The owners announce their loaded parts from the asset loading thread,
+// while the session's reset clears the flags on the game thread.
+TEST_F(ViewsTest, PartsAnnouncedOnTheLoadingThreadMeetASessionResetWithoutARace) {
+    CHUDEventLog log{{HUDViewEvents::kCustomGuitarEquipped}};
+    CHUDCustomGuitarView view;
+    view.Initialise();
+    view.Activate();
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (u32 round = 0; round < 2000; ++round)
+            for (u32 k = 0; k < CHUDCustomGuitarView::kParts; ++k) {
+                CEventDataCustomGuitarViewLoaded loaded;
+                loaded.m_iGuitarIndex = 0;
+                loaded.m_uViewKind = k;
+                Post("EVENT_HUD_CUSTOM_GUITAR_VIEW_LOADED", loaded);
+            }
+        done = true;
+    });
+    while (!done) view.Reset();
+    loader.join();
+    view.Reset();
+    log.Take();
+    for (u32 k = 0; k < CHUDCustomGuitarView::kParts; ++k) {
+        CEventDataCustomGuitarViewLoaded loaded;
+        loaded.m_iGuitarIndex = 0;
+        loaded.m_uViewKind = k;
+        Post("EVENT_HUD_CUSTOM_GUITAR_VIEW_LOADED", loaded);
+    }
+    EXPECT_EQ(log.Take().size(), 1u) << "a reset leaves no part marked";
     view.Deactivate();
 }
 
