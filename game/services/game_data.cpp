@@ -10,6 +10,7 @@
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
 #include "game/config/game_config.h"
+#include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/services/game_feature_objects.h"
 #include "game/session/player_services.h"
@@ -381,8 +382,13 @@ bool CGameData::AreVideosEnabled() const {
 
 void CGameData::SetDynamicDifficulty(i32 enabled, u32 player) {
     m_tDynamicDifficulty.StoreUnchecked(enabled, player);
-    Post(enabled == 1 ? "EVENT_PLAYER_DYNAMIC_DIFFICULTY_ENABLED" : "EVENT_PLAYER_DYNAMIC_DIFFICULTY_DISABLED",
-         uptr(player));
+    // The difficulty component finds the player by the payload's index.
+    CEventDataPlayer payload(i32(player), nullptr);
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised())
+        events.Post(CEventName(enabled == 1 ? "EVENT_PLAYER_DYNAMIC_DIFFICULTY_ENABLED"
+                                            : "EVENT_PLAYER_DYNAMIC_DIFFICULTY_DISABLED"),
+                    SEventArg::Payload(&payload));
 }
 
 void CGameData::SetBlockBits(u32 mode, u32 bits, u32 index) {

@@ -9,6 +9,8 @@
 #include "core/event/event_manager.h"
 #include "game/config/game_config.h"
 #include "game/config/touch_play.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/track/track.h"
 #include "input/guitar_status.h"
@@ -23,7 +25,12 @@
 namespace {
 struct SRecorder {
     std::vector<uptr> values;
-    void On(u32, u32, u32, uptr value) { values.push_back(value); }
+    // The player index of each post with a player payload.
+    std::vector<i32> players;
+    void On(u32, u32 kind, u32, uptr value) {
+        values.push_back(value);
+        if (const auto* p = PayloadAs<CEventDataPlayer>(kind, value)) players.push_back(p->m_iPlayerIndex);
+    }
     EventDelegate Delegate() { return EventDelegate(this, &SRecorder::On); }
 };
 
@@ -307,8 +314,9 @@ TEST_F(GameDataTest, DynamicDifficultyStoresWithoutTheProfileAndPosts) {
     data->SetDynamicDifficulty(0, 1);
     EventManager::Instance().Dispatch();
     EXPECT_EQ(data->GetDynamicDifficulty(2), 1);
-    EXPECT_EQ(on.values, std::vector<uptr>{2});
-    EXPECT_EQ(off.values, std::vector<uptr>{1});
+    // The player rides in a player payload, which the difficulty component reads.
+    EXPECT_EQ(on.players, std::vector<i32>{2});
+    EXPECT_EQ(off.players, std::vector<i32>{1});
 }
 
 TEST_F(GameDataTest, VideosOnboardingAndTheAgreement) {
