@@ -318,8 +318,16 @@ void CGameData::OnTransitionBlurStateChanged(u32, u32 kind, u32, uptr value) {
     if (!state) return;
     const u32 before = m_uBlurBits;
     m_uBlurBits = state->m_uState ? (before | state->m_uValue) : (before & ~state->m_uValue);
-    if (before == 0 && m_uBlurBits != 0) Post("EVENT_VIDEO_TRANSITION_COMMANDED", 9);
-    if (before != 0 && m_uBlurBits == 0) Post("EVENT_VIDEO_TRANSITION_COMMANDED", 10);
+    u32 command = 0;
+    if (before == 0 && m_uBlurBits != 0) command = 9;
+    if (before != 0 && m_uBlurBits == 0) command = 10;
+    if (!command) return;
+    // The set list's component queues transition commands from this payload.
+    CEventDataVideoTransition transition;
+    transition.m_uTransition = command;
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised())
+        events.Post(CEventName("EVENT_VIDEO_TRANSITION_COMMANDED"), SEventArg::Payload(&transition));
 }
 
 void CGameData::OnRivalsArenaStarted(u32, u32, u32, uptr) { m_bRivalsArena = true; }

@@ -30,7 +30,10 @@ struct SRecorder {
     void On(u32, u32 kind, u32, uptr value) {
         values.push_back(value);
         if (const auto* p = PayloadAs<CEventDataPlayer>(kind, value)) players.push_back(p->m_iPlayerIndex);
+        if (const auto* t = PayloadAs<CEventDataVideoTransition>(kind, value)) transitions.push_back(t->m_uTransition);
     }
+    // The transition of each post with a video-transition payload.
+    std::vector<u32> transitions;
     EventDelegate Delegate() { return EventDelegate(this, &SRecorder::On); }
 };
 
@@ -175,7 +178,7 @@ TEST_F(GameDataTest, BlurRequestsPostOnlyOnTheFirstAndTheLast) {
     SRecorder& commands = Listen("EVENT_VIDEO_TRANSITION_COMMANDED");
     struct Step {
         u32 on, bits, expectedBits;
-        std::vector<uptr> expectedCommands;
+        std::vector<u32> expectedCommands;
     } steps[] = {
         {1, 0x1, 0x1, {9}},
         {1, 0x2, 0x3, {9}},     // a second request posts nothing
@@ -190,7 +193,9 @@ TEST_F(GameDataTest, BlurRequestsPostOnlyOnTheFirstAndTheLast) {
         PostPayload("EVENT_UI_CHANGE_TRANSITION_BLUR_STATE", payload);
         EventManager::Instance().Dispatch();
         EXPECT_EQ(data->GetBlurBits(), s.expectedBits);
-        EXPECT_EQ(commands.values, s.expectedCommands);
+        // As the set list's component reads them: video-transition payloads.
+        EXPECT_EQ(commands.transitions, s.expectedCommands);
+        EXPECT_EQ(commands.values.size(), s.expectedCommands.size());
     }
 }
 
