@@ -733,6 +733,9 @@ void CGame::OnUserSignedIn(u32, u32, u32, uptr value) {
     const u32 user = u32(value);
     if (!HasPrimaryUser()) SetPrimaryUser(i32(user));
     AddUser(user);
+    // The single active user follows the registry's signed-in users; its
+    // activation reaches the friends list and the leaderboard adapters.
+    m_activeUser.Update();
     // A claim may make another user primary: the save game is that one's.
     ClaimPortZeroControllers();
     StartSaveGameLoad();
@@ -746,6 +749,7 @@ void CGame::OnUserSignedOut(u32, u32, u32, uptr value) {
             m_users.erase(m_users.begin() + long(i));
             break;
         }
+    m_activeUser.Update();
 }
 
 void CGame::SetPrimaryUser(i32 user) {
