@@ -168,6 +168,14 @@ private:
     u32 m_uFirstBoot = 1;
 };
 
+void CGame::OpenGuide(bool withFade) {
+    if (m_pTransitions) m_pTransitions->OpenGuide(withFade);
+}
+
+void CGame::ShowSaveIndicator(u32 reasons) {
+    if (m_pTransitions) m_pTransitions->ShowSaveIndicator(reasons);
+}
+
 void CGame::TakeTransitionRequest() {
     if (!m_pTransitions || m_pTransitions->GetRequestedState() == CGameTransitions::kNoState) return;
     SetBootTarget(m_pTransitions->GetRequestedState(), m_pTransitions->IsRequestForced() ? 1 : 0);
