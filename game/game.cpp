@@ -168,6 +168,14 @@ private:
     u32 m_uFirstBoot = 1;
 };
 
+void CGame::OpenGuide(bool withFade) {
+    if (m_pTransitions) m_pTransitions->OpenGuide(withFade);
+}
+
+void CGame::ShowSaveIndicator(u32 reasons) {
+    if (m_pTransitions) m_pTransitions->ShowSaveIndicator(reasons);
+}
+
 void CGame::TakeTransitionRequest() {
     if (!m_pTransitions || m_pTransitions->GetRequestedState() == CGameTransitions::kNoState) return;
     SetBootTarget(m_pTransitions->GetRequestedState(), m_pTransitions->IsRequestForced() ? 1 : 0);
@@ -733,6 +741,9 @@ void CGame::OnUserSignedIn(u32, u32, u32, uptr value) {
     const u32 user = u32(value);
     if (!HasPrimaryUser()) SetPrimaryUser(i32(user));
     AddUser(user);
+    // The single active user follows the registry's signed-in users; its
+    // activation reaches the friends list and the leaderboard adapters.
+    m_activeUser.Update();
     // A claim may make another user primary: the save game is that one's.
     ClaimPortZeroControllers();
     StartSaveGameLoad();
@@ -746,6 +757,7 @@ void CGame::OnUserSignedOut(u32, u32, u32, uptr value) {
             m_users.erase(m_users.begin() + long(i));
             break;
         }
+    m_activeUser.Update();
 }
 
 void CGame::SetPrimaryUser(i32 user) {

@@ -225,6 +225,9 @@ public:
         m_uResetReason = reason;
         m_uResetRequested = 1;
     }
+    // The transitions' guide and save indicator, as game modes ask for them.
+    void OpenGuide(bool withFade);
+    void ShowSaveIndicator(u32 reasons);
 
     // Game modes; the game owns what it is given.
     void AddGameMode(CGameModeBase* mode);

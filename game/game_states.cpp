@@ -368,8 +368,15 @@ void CGame::UpdateServices(f32 step) {
     }
     // The engine's save manager (its update runs with the storage services).
     m_aBusy[1] = saves && saves->GetState() == 1 ? 1 : 0;
-    if (m_iGameState != STATE_SPLASH_END && m_iGameState != STATE_SPLASH)
-        m_uSaveIndicator = (m_uSaveIndicator & ~1u) | m_aBusy[1];
+    if (m_iGameState != STATE_SPLASH_END && m_iGameState != STATE_SPLASH) {
+        // One word of reasons: the transitions' indicator shows while any is set.
+        if (m_pTransitions) {
+            m_pTransitions->UpdateSaveIndicator(m_aBusy[1] != 0);
+            m_uSaveIndicator = m_pTransitions->GetSaveIndicatorReasons();
+        } else {
+            m_uSaveIndicator = (m_uSaveIndicator & ~1u) | m_aBusy[1];
+        }
+    }
 
     if (!m_uResetRequested) {
         m_tServices.UpdateTimedNotices(step);

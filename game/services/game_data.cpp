@@ -10,6 +10,7 @@
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
 #include "game/config/game_config.h"
+#include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/services/game_feature_objects.h"
 #include "game/session/player_services.h"
@@ -317,8 +318,16 @@ void CGameData::OnTransitionBlurStateChanged(u32, u32 kind, u32, uptr value) {
     if (!state) return;
     const u32 before = m_uBlurBits;
     m_uBlurBits = state->m_uState ? (before | state->m_uValue) : (before & ~state->m_uValue);
-    if (before == 0 && m_uBlurBits != 0) Post("EVENT_VIDEO_TRANSITION_COMMANDED", 9);
-    if (before != 0 && m_uBlurBits == 0) Post("EVENT_VIDEO_TRANSITION_COMMANDED", 10);
+    u32 command = 0;
+    if (before == 0 && m_uBlurBits != 0) command = 9;
+    if (before != 0 && m_uBlurBits == 0) command = 10;
+    if (!command) return;
+    // The set list's component queues transition commands from this payload.
+    CEventDataVideoTransition transition;
+    transition.m_uTransition = command;
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised())
+        events.Post(CEventName("EVENT_VIDEO_TRANSITION_COMMANDED"), SEventArg::Payload(&transition));
 }
 
 void CGameData::OnRivalsArenaStarted(u32, u32, u32, uptr) { m_bRivalsArena = true; }
@@ -381,8 +390,13 @@ bool CGameData::AreVideosEnabled() const {
 
 void CGameData::SetDynamicDifficulty(i32 enabled, u32 player) {
     m_tDynamicDifficulty.StoreUnchecked(enabled, player);
-    Post(enabled == 1 ? "EVENT_PLAYER_DYNAMIC_DIFFICULTY_ENABLED" : "EVENT_PLAYER_DYNAMIC_DIFFICULTY_DISABLED",
-         uptr(player));
+    // The difficulty component finds the player by the payload's index.
+    CEventDataPlayer payload(i32(player), nullptr);
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised())
+        events.Post(CEventName(enabled == 1 ? "EVENT_PLAYER_DYNAMIC_DIFFICULTY_ENABLED"
+                                            : "EVENT_PLAYER_DYNAMIC_DIFFICULTY_DISABLED"),
+                    SEventArg::Payload(&payload));
 }
 
 void CGameData::SetBlockBits(u32 mode, u32 bits, u32 index) {

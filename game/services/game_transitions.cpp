@@ -114,6 +114,14 @@ void CGameTransitions::ShowSaveIndicator(u32 reasons) {
 }
 void CGameTransitions::ClearSaveIndicatorReasons(u32 reasons) { m_uSaveReasons &= ~reasons; }
 
+void CGameTransitions::UpdateSaveIndicator(bool saveBusy) {
+    m_uSaveReasons = (m_uSaveReasons & ~1u) | (saveBusy ? 1u : 0u);
+    if (m_uSaveReasons)
+        m_tSaveIndicator.Show();
+    else
+        m_tSaveIndicator.Hide();
+}
+
 void CGameTransitions::ShowPremiumShowEndDialog(u32 reason) {
     const char* title = nullptr;
     const char* message = nullptr;

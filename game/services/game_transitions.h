@@ -172,6 +172,9 @@ public:
     void ShowSaveIndicator(u32 reasons);
     void ClearSaveIndicatorReasons(u32 reasons);
     u32 GetSaveIndicatorReasons() const { return m_uSaveReasons; }
+    // The frame's step: bit 0 follows the save system's busy state; with no
+    // reason left the indicator hides, with any it shows.
+    void UpdateSaveIndicator(bool saveBusy);
     SaveIndicator& GetSaveIndicator() { return m_tSaveIndicator; }
 
     // Dialogs.

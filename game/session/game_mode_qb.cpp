@@ -50,6 +50,16 @@ IGameModeServices& IGameModeServices::Current() {
 }
 void IGameModeServices::Install(IGameModeServices* services) { g_pServices.store(services, std::memory_order_release); }
 
+void IGameModeServices::ShowSaveSpinner(u32 reason) {
+    if (CGame* game = CGame::GetInstance()) game->ShowSaveIndicator(reason);
+}
+
+void IGameModeServices::OpenGuide(u32 withFade) {
+    if (CGame* game = CGame::GetInstance()) game->OpenGuide(withFade != 0);
+}
+
+bool IGameModeServices::IsGameCenterSignInAllowed() { return ::IsGameCenterSignInAllowed(); }
+
 bool IGameModeServices::IsMovieLoaded(const char* movie) {
     CGame* game = CGame::GetInstance();
     IGameUI* ui = game ? game->GetGameUI() : nullptr;

@@ -11,8 +11,9 @@ class CGameponent_Base;
 
 // What the modes need of the layers above the game: the HUD system, the
 // online platform, the shell's spinner, the purchase flow and the channel's
-// movie. Installed by the composition root; without one every query answers
-// the quiet value and every call does nothing.
+// movie. Installed by the composition root; without one the game object's
+// own services answer (guide, save indicator, sign-in rule, loaded movies)
+// and every other query answers the quiet value and every call does nothing.
 class IGameModeServices {
 public:
     virtual ~IGameModeServices() = default;
@@ -22,8 +23,10 @@ public:
     virtual bool IsHUDIdle() { return true; }
     virtual bool IsPlatformSignedIn() { return true; }
     virtual bool IsValidHandle(u32 /*handle*/) { return false; }
-    virtual void ShowSaveSpinner(u32 /*reason*/) {}
-    virtual void OpenGuide(u32 /*withFade*/) {}
+    // By default the game object's: its save indicator with the reason
+    // bits, and its way from play to the channel guide.
+    virtual void ShowSaveSpinner(u32 reason);
+    virtual void OpenGuide(u32 withFade);
     // The purchase flow's finish: a pending item goes to a ready inventory.
     virtual void FinishPurchaseFlow() {}
     // The cache device's counted object, taken and dropped at once.
@@ -37,7 +40,8 @@ public:
     virtual bool IsMovieLoaded(const char* movie);
     virtual void OpenFrontEndMenus() {}
     virtual void StartOnboardingTelemetry(i32 /*user*/) {}
-    virtual bool IsGameCenterSignInAllowed() { return false; }
+    // By default the game's own rule.
+    virtual bool IsGameCenterSignInAllowed();
     virtual bool IsPrimaryProfileSignedIn() { return true; }
     // An enterprise build of the application.
     virtual bool IsEnterpriseBuild() { return false; }

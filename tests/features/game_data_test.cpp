@@ -9,6 +9,8 @@
 #include "core/event/event_manager.h"
 #include "game/config/game_config.h"
 #include "game/config/touch_play.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/track/track.h"
 #include "input/guitar_status.h"
@@ -23,7 +25,15 @@
 namespace {
 struct SRecorder {
     std::vector<uptr> values;
-    void On(u32, u32, u32, uptr value) { values.push_back(value); }
+    // The player index of each post with a player payload.
+    std::vector<i32> players;
+    void On(u32, u32 kind, u32, uptr value) {
+        values.push_back(value);
+        if (const auto* p = PayloadAs<CEventDataPlayer>(kind, value)) players.push_back(p->m_iPlayerIndex);
+        if (const auto* t = PayloadAs<CEventDataVideoTransition>(kind, value)) transitions.push_back(t->m_uTransition);
+    }
+    // The transition of each post with a video-transition payload.
+    std::vector<u32> transitions;
     EventDelegate Delegate() { return EventDelegate(this, &SRecorder::On); }
 };
 
@@ -168,7 +178,7 @@ TEST_F(GameDataTest, BlurRequestsPostOnlyOnTheFirstAndTheLast) {
     SRecorder& commands = Listen("EVENT_VIDEO_TRANSITION_COMMANDED");
     struct Step {
         u32 on, bits, expectedBits;
-        std::vector<uptr> expectedCommands;
+        std::vector<u32> expectedCommands;
     } steps[] = {
         {1, 0x1, 0x1, {9}},
         {1, 0x2, 0x3, {9}},     // a second request posts nothing
@@ -183,7 +193,9 @@ TEST_F(GameDataTest, BlurRequestsPostOnlyOnTheFirstAndTheLast) {
         PostPayload("EVENT_UI_CHANGE_TRANSITION_BLUR_STATE", payload);
         EventManager::Instance().Dispatch();
         EXPECT_EQ(data->GetBlurBits(), s.expectedBits);
-        EXPECT_EQ(commands.values, s.expectedCommands);
+        // As the set list's component reads them: video-transition payloads.
+        EXPECT_EQ(commands.transitions, s.expectedCommands);
+        EXPECT_EQ(commands.values.size(), s.expectedCommands.size());
     }
 }
 
@@ -307,8 +319,9 @@ TEST_F(GameDataTest, DynamicDifficultyStoresWithoutTheProfileAndPosts) {
     data->SetDynamicDifficulty(0, 1);
     EventManager::Instance().Dispatch();
     EXPECT_EQ(data->GetDynamicDifficulty(2), 1);
-    EXPECT_EQ(on.values, std::vector<uptr>{2});
-    EXPECT_EQ(off.values, std::vector<uptr>{1});
+    // The player rides in a player payload, which the difficulty component reads.
+    EXPECT_EQ(on.players, std::vector<i32>{2});
+    EXPECT_EQ(off.players, std::vector<i32>{1});
 }
 
 TEST_F(GameDataTest, VideosOnboardingAndTheAgreement) {

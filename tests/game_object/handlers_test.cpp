@@ -3,6 +3,7 @@
 #include "core/device/device.h"
 #include "game/front/in_game_panels.h"
 #include "game/front/player_setup.h"
+#include "game/services/game_transitions.h"
 #include "input/input_manager.h"
 #include "input/peripheral.h"
 #include "input/type_ids.h"
@@ -204,15 +205,27 @@ TEST_F(GameHooks, TheSaveSystemIsBusyWhileTheEngineSaveManagerWorksAndTheIndicat
     CCountingLoader loader;
     game.SetSaveGameLoader(&loader);
     ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    ASSERT_NE(game.GetTransitions(), nullptr);
+    const SaveIndicator& indicator = game.GetTransitions()->GetSaveIndicator();
     game.Update(1.0f / 60);
     EXPECT_FALSE(game.IsSaveSystemBusy());
     EXPECT_EQ(game.GetSaveIndicator() & 1u, 0u);
+    EXPECT_FALSE(indicator.IsShown());
+    // Another reason shows it, and the frame keeps it while it is set.
+    game.GetTransitions()->ShowSaveIndicator(4);
+    game.Update(1.0f / 60);
+    EXPECT_EQ(game.GetSaveIndicator(), 4u);
+    EXPECT_TRUE(indicator.IsShown());
+    game.GetTransitions()->ClearSaveIndicatorReasons(4);
+    game.Update(1.0f / 60);
+    EXPECT_FALSE(indicator.IsShown()) << "no reason left: hidden";
     // A request stays in flight until the storage services post its event.
     saves->InitialiseUser(0);
     game.StartSaveGameLoad();
     game.Update(1.0f / 60);
     EXPECT_TRUE(game.IsSaveSystemBusy());
     EXPECT_EQ(game.GetSaveIndicator() & 1u, 1u);
+    EXPECT_TRUE(indicator.IsShown());
     EXPECT_EQ(loader.polls, 0u) << "the loader waits for the save manager";
     EXPECT_FALSE(game.IsSaveGameLoaded());
     for (int i = 0; i < 500 && saves->GetState() == 1; ++i) {
@@ -222,6 +235,7 @@ TEST_F(GameHooks, TheSaveSystemIsBusyWhileTheEngineSaveManagerWorksAndTheIndicat
     game.Update(1.0f / 60);
     EXPECT_FALSE(game.IsSaveSystemBusy());
     EXPECT_EQ(game.GetSaveIndicator() & 1u, 0u);
+    EXPECT_FALSE(indicator.IsShown());
     EXPECT_EQ(loader.polls, 1u);
     EXPECT_TRUE(game.IsSaveGameLoaded());
     game.Shutdown();

@@ -9,6 +9,7 @@
 #include "core/string/paths.h"
 #include "game/services/game_storage.h"
 #include "online/features/online_features.h"
+#include "online/users/user_profile_registry.h"
 #include "storage/cache/cache_device.h"
 
 #include <vector>
@@ -87,6 +88,32 @@ TEST_F(GameOnlineHooks, AnActivatedUserIsAnnouncedAndBecomesTheFriendsListsLocal
     events.Dispatch();
     EXPECT_EQ(user.activated, (std::vector<uptr>{41, 9}));
     EXPECT_EQ(friends->GetLocalUser(), 9u);
+}
+
+// As in the application: the profile registry signs its user in after the
+// boot, and the game's single active user follows it in and out.
+TEST_F(GameOnlineHooks, AUserSigningInAfterTheBootIsActivatedAndTheFriendsListsLocalUser) {
+    CUserProfileRegistry profiles({}, &events);
+    UserProfileRegistry::Set(&profiles);
+    CGame& game = Booted();
+    Install();
+    Friends* friends = Add<Friends>(false);
+    ASSERT_NE(friends, nullptr);
+    EXPECT_EQ(game.GetActiveUser().GetActiveUser(), SingleActiveUser::kNoUser);
+    profiles.Initialise(nullptr);  // the device's own profile signs in
+    events.Dispatch();
+    PodArray<u32> handles;
+    profiles.GetActiveUsers(handles);
+    ASSERT_EQ(handles.Count(), 1u);
+    const u32 signedIn = handles[0];
+    EXPECT_EQ(u32(game.GetPrimaryUser()), signedIn);
+    EXPECT_EQ(game.GetActiveUser().GetActiveUser(), signedIn);
+    EXPECT_EQ(user.activated, std::vector<uptr>{signedIn});
+    EXPECT_EQ(friends->GetLocalUser(), signedIn);
+    profiles.Shutdown();  // signs it out
+    events.Dispatch();
+    EXPECT_EQ(game.GetActiveUser().GetActiveUser(), SingleActiveUser::kNoUser);
+    UserProfileRegistry::Set(nullptr);
 }
 
 TEST_F(GameOnlineHooks, WithoutARegistryTheActivationIsOnlyAnnounced) {

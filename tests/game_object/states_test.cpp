@@ -2,6 +2,9 @@
 // boot in the splash state, and the switches that skip archives.
 #include "game/services/game_data.h"
 #include "game/session/game_mode_front_end.h"
+#include "game/session/game_mode_qb.h"
+#include "game/services/game_transitions.h"
+#include "game/config/game_config.h"
 #include "game/session/player_services.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
@@ -272,6 +275,26 @@ TEST_F(GameStates, TheBootConfigurationStepReadsTheSetListsAndGameTypeRequiremen
     game.Shutdown();
     EXPECT_EQ(game.GetSetlists(), nullptr);
 }
+// With no services installed by the composition root, a game mode's guide,
+// save spinner and sign-in question reach the game object itself.
+TEST_F(GameStates, WithoutInstalledServicesTheModesReachTheGamesGuideSaveIndicatorAndSignInRule) {
+    CGame& game = Booted();
+    IGameModeServices& services = IGameModeServices::Current();
+    ASSERT_NE(game.GetTransitions(), nullptr);
+    services.ShowSaveSpinner(2);
+    EXPECT_EQ(game.GetTransitions()->GetSaveIndicatorReasons(), 2u);
+    EXPECT_TRUE(game.GetTransitions()->GetSaveIndicator().IsShown());
+    for (const i32 use : {1, 0}) {
+        GameConfig::Get()->UseGameCenter = use;
+        EXPECT_EQ(services.IsGameCenterSignInAllowed(), use != 0) << "UseGameCenter " << use;
+    }
+    // Not in the front end: the guide is opened at once without a fade.
+    ASSERT_NE(game.GetGameState(), CGame::STATE_FRONT_END);
+    services.OpenGuide(0);
+    EXPECT_EQ(game.GetGameState(), CGame::STATE_FRONT_END);
+    game.Shutdown();
+}
+
 // The placeholder is a mode of the game's own: its shutdown unloads only
 // the front-end movies that are there, and it restarts as a fresh copy.
 TEST_F(GameStates, ThePlaceholderModeUnloadsOnlyTheFrontEndMoviesThatAreLoaded) {

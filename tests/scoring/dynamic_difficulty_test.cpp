@@ -141,6 +141,17 @@ TEST_F(DynamicDifficulty, TheSwitchEventsMarkThePlayersDifficultyData) {
     }
 }
 
+TEST_F(DynamicDifficulty, TheGameDatasSwitchReachesThePlayersDifficultyData) {
+    CPlayerDataDifficulty* d = player->Find<CPlayerDataDifficulty>();
+    ASSERT_NE(d, nullptr);
+    EventManager::Instance().Dispatch();  // the fixture's own switch
+    for (const u32 flag : {0u, 1u, 0u}) {
+        data->SetDynamicDifficulty(i32(flag), 0);
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(d->m_bPeakTracking, flag);
+    }
+}
+
 TEST_F(DynamicDifficulty, NothingMovesOutsidePlayOrWithTheSwitchOff) {
     Meter(0.9f);
     host.state = SongStates::kPlaying - 1;

@@ -1,4 +1,6 @@
 #include "game/setlist/setlist_gameponent.h"
+#include "game/config/game_config.h"
+#include "game/services/game_data.h"
 #include "setlist_files.h"
 
 namespace {
@@ -39,6 +41,35 @@ protected:
                                       SEventArg::Payload(&command));
     }
 };
+
+// The game data's video blur (the first request on, the last one off)
+// reaches the set list's command queue as transitions 9 and 10.
+TEST_F(SetlistGameponent, TheGameDatasBlurRequestsAreQueuedAsTransitionCommands) {
+    CGameponentSetlist setlist(Setup(2, "", 2));
+    ASSERT_EQ(setlist.Initialise(nullptr), 0u);
+    const bool ownConfig = GameConfig::Get() == nullptr;
+    if (ownConfig) GameConfig::Create()->SetDefaults();
+    {
+        CGameData data;
+        data.SubscribeHandlers();
+        const struct {
+            u32 on, bits;
+            std::vector<u32> queued;
+        } steps[] = {{1, 0x1, {9}}, {1, 0x2, {9}}, {0, 0x1, {9}}, {0, 0x2, {9, 10}}};
+        for (const auto& step : steps) {
+            CEventDataVideoTransitionChangeBlurState blur;
+            blur.m_uState = step.on;
+            blur.m_uValue = step.bits;
+            PostPayload("EVENT_UI_CHANGE_TRANSITION_BLUR_STATE", blur);
+            EventManager::Instance().Dispatch();
+            std::vector<u32> queued;
+            for (u32 i = 0; i < setlist.GetTransitionCommands().GetCount(); ++i)
+                queued.push_back(setlist.GetTransitionCommands().GetCommand(i).m_uTransition);
+            EXPECT_EQ(queued, step.queued) << "on " << step.on << " bits " << step.bits;
+        }
+    }
+    if (ownConfig) GameConfig::Destroy();
+}
 
 TEST_F(SetlistGameponent, ASeventeenthTransitionCommandIsDroppedAndEachIsPublishedOnce) {
     CGameponentSetlist setlist(Setup(2, "", 2));  // no set list: the manager posts no command of its own
