@@ -57,7 +57,9 @@ TEST_P(UnitTables, EveryRowIsRegisteredWithItsParentFlagAndName) {
         } else {
             EXPECT_EQ(TypeRegistry::Find(HashName(r.name)), r.record);
             std::unique_ptr<IObject> made(TypeRegistry::Create(r.name));
-            if (GetParam().flagZeroMakes) EXPECT_NE(made, nullptr);
+            if (GetParam().flagZeroMakes) {
+                EXPECT_NE(made, nullptr);
+            }
             if (made) {
                 EXPECT_EQ(made->GetTypeInfo(), r.record);
             }

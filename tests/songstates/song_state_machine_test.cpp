@@ -584,8 +584,9 @@ TEST_F(SongSession, TheGameTypeIsToldOfEveryPauseAndResumeFirst) {
         EXPECT_EQ(probe->tellings[0].queued, 0u) << "told before the machine queued anything";
         const auto q = Queue(machine);
         ASSERT_EQ(q.size(), c.queued ? 1u : 0u);
-        if (c.queued)
+        if (c.queued) {
             EXPECT_EQ(q[0].kind, u32(c.paused ? CStateStack::REQ_PUSH : CStateStack::REQ_POP));
+        }
         machine->Destroy();
         machine = nullptr;
     }

@@ -131,7 +131,9 @@ TEST_F(SongStatesTest, TheGamesHostLeavesTheRewardsToTheServiceOnlyWhenTheKillSw
         if (c.rewardsPosted) expected.insert(expected.end(), rewards.begin(), rewards.end());
         expected.push_back(kLeadOutExit);
         EXPECT_EQ(events.names, expected) << c.hooks << c.available;
-        if (c.hooks) EXPECT_EQ(hooks.lastService, 25u);
+        if (c.hooks) {
+            EXPECT_EQ(hooks.lastService, 25u);
+        }
         machine->Destroy();
         machine = nullptr;
     }
