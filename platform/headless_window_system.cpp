@@ -24,25 +24,83 @@ bool WindowToView(const SViewFit& fit, f32 viewWidth, f32 viewHeight, f32 x, f32
     return true;
 }
 
+#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <time.h>
 
 namespace {
 constexpr u64 kRefreshNs = 1000000000ull / 60;
 
+// The fence entry points of EGL_KHR_fence_sync, looked up once per display
+// kind; all null where the display lacks the extension.
+struct SFenceApi {
+    PFNEGLCREATESYNCKHRPROC create = nullptr;
+    PFNEGLDESTROYSYNCKHRPROC destroy = nullptr;
+    PFNEGLCLIENTWAITSYNCKHRPROC wait = nullptr;
+
+    static const SFenceApi& Get(EGLDisplay display) {
+        static const SFenceApi s_api = [display] {
+            SFenceApi api;
+            const char* ext = eglQueryString(display, EGL_EXTENSIONS);
+            if (!ext || !std::strstr(ext, "EGL_KHR_fence_sync")) return api;
+            api.create = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+            api.destroy = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+            api.wait = reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
+            if (!api.create || !api.destroy || !api.wait) api = SFenceApi();
+            return api;
+        }();
+        return s_api;
+    }
+};
+
+// Headless, nothing shows the frame, but the frames in flight are bounded
+// as by a double-buffered swap: each present fences its frame and waits for
+// the frame before it. Without the bound a machine that falls behind piles
+// frames up in the driver, and some later call then waits for all of them.
 class CHeadlessWindow final : public INativeWindow {
 public:
-    void Present(CGLContexts&, u32, u32, u32) override {
+    static constexpr u32 kFramesInFlight = 2;
+
+    ~CHeadlessWindow() override {
+        for (u32 i = 0; i < m_uFences; ++i) m_pApi->destroy(m_display, m_aFences[i]);
+    }
+
+    void Present(CGLContexts& contexts, u32, u32, u32) override {
+        const EGLDisplay display = contexts.GetDisplay();
+        if (display != EGL_NO_DISPLAY && (m_display == EGL_NO_DISPLAY || m_display == display)) {
+            const SFenceApi& api = SFenceApi::Get(display);
+            // Refused without a current context: that present is unbounded.
+            const EGLSyncKHR fence = api.create ? api.create(display, EGL_SYNC_FENCE_KHR, nullptr) : EGL_NO_SYNC_KHR;
+            if (fence != EGL_NO_SYNC_KHR) {
+                m_display = display;
+                m_pApi = &api;
+                m_aFences[m_uFences++] = fence;
+            }
+        }
         glFlush();
+        while (m_uFences >= kFramesInFlight) {
+            // A wait that times out lets the frame go on rather than stall.
+            m_pApi->wait(m_display, m_aFences[0], EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, kFenceTimeoutNs);
+            m_pApi->destroy(m_display, m_aFences[0]);
+            for (u32 i = 1; i < m_uFences; ++i) m_aFences[i - 1] = m_aFences[i];
+            --m_uFences;
+        }
         ++m_uPresents;
     }
     void SetVisible(bool) override {}
     u64 GetPresentCount() const override { return m_uPresents; }
 
 private:
+    static constexpr EGLTimeKHR kFenceTimeoutNs = 2000000000ull;
+
     u64 m_uPresents = 0;
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    const SFenceApi* m_pApi = nullptr;
+    EGLSyncKHR m_aFences[kFramesInFlight] = {};
+    u32 m_uFences = 0;
 };
 
 u64 NowNs() {

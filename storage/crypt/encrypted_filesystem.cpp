@@ -38,8 +38,7 @@ public:
     Enciphered::ISource* Source() { return &m_tSource; }
 
     void Read(Pointer<IFileRequest>& out, SFileBuffer buffer, u32, u64 offset, u64 length) override {
-        CFileRequest* r = new CFileRequest(buffer, offset, length);
-        out = Pointer<IFileRequest>(r);
+        CFileRequest* r = m_tRequest.Take(out, buffer, offset, length);
         u64 got = 0;
         u32 status = FILE_READ_FAILED;
         if (length <= buffer.uSize && (buffer.pData || !length)) {
@@ -67,14 +66,14 @@ public:
 
 private:
     void Done(Pointer<IFileRequest>& out, u32 status, u64 size) {
-        CFileRequest* r = new CFileRequest(SFileBuffer(), 0, size);
-        out = Pointer<IFileRequest>(r);
+        CFileRequest* r = m_tRequest.Take(out, SFileBuffer(), 0, size);
         r->SetStatus(status);
         r->Complete();
     }
     CHandleSource m_tSource;
     Enciphered::CReader m_tReader;
     CMutex m_tLock;  // one chunk buffer per handle
+    CKeptFileRequest<CFileRequest> m_tRequest;
 };
 
 }  // namespace

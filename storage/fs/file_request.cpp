@@ -80,6 +80,22 @@ void CFileRequest::Cancel() {
     if (!IsComplete()) SetStatus(FILE_CANCELLED);
 }
 
+bool CFileRequest::Rearm(SFileBuffer buffer, u64 offset, u64 size) {
+    CScopedLock hold(m_tRequestLock);
+    if (!IsComplete()) return false;
+    // Completion gave every semaphore its signal and dropped the callback.
+    m_tWaitMutex.Lock();
+    m_uSignalled = 0;
+    m_tWaitMutex.Unlock();
+    m_tBuffer = buffer;
+    m_uOffset = offset;
+    m_uSize = size;
+    m_uTransferred = 0;
+    SetStatus(FILE_PENDING);
+    m_uComplete.store(0, std::memory_order_seq_cst);
+    return true;
+}
+
 void CFileRequest::Complete() { CompleteLocked(false); }
 
 void CFileRequest::CompleteLocked(bool destroying) {

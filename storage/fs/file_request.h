@@ -58,6 +58,10 @@ public:
         SetStatus(status);
     }
     void SetFileSize(u64 size) { m_uSize = size; }
+    // Makes a completed request pending again for a new transfer; false,
+    // and nothing changed, while it is still pending. Only for a request
+    // that nobody but its maker holds (CKeptFileRequest).
+    bool Rearm(SFileBuffer buffer, u64 offset, u64 size);
 
 protected:
     SFileBuffer m_tBuffer;
@@ -77,6 +81,33 @@ private:
     CWaitSemaphores m_tSemaphores;
     CMutex m_tRequestLock;
     FileRequestCallback m_tCallback;
+};
+
+// The request a handle keeps and hands out again once every other holder
+// has let it go, so that a steady loop of reads allocates nothing. Any
+// number of threads may take at once: a request still held elsewhere is
+// never reused; the taker then gets a new one, which is kept instead.
+template <class T>
+class CKeptFileRequest {
+public:
+    T* Take(Pointer<IFileRequest>& out, SFileBuffer buffer, u64 offset, u64 size) {
+        // The caller's previous request may well be the kept one.
+        out.Reset();
+        CScopedLock hold(m_tLock);
+        T* r = m_tKept.Get();
+        // Only this holder can hand out a new reference, and only under the
+        // lock: a count of 1 stays 1 until it does.
+        if (!r || r->GetRefCount() != 1 || !r->Rearm(buffer, offset, size)) {
+            r = new T(buffer, offset, size);
+            m_tKept = r;
+        }
+        out = Pointer<IFileRequest>(r);
+        return r;
+    }
+
+private:
+    CMutex m_tLock;
+    Pointer<T> m_tKept;
 };
 
 class CCompletedFileRequest : public IFileRequest {

@@ -15,11 +15,7 @@ namespace {
 
 class CNativeRequest : public CFileRequest {
 public:
-    CNativeRequest(SFileBuffer buffer, u64 offset, u64 length) {
-        m_tBuffer = buffer;
-        m_uOffset = offset;
-        m_uSize = length;
-    }
+    CNativeRequest(SFileBuffer buffer, u64 offset, u64 length) : CFileRequest(buffer, offset, length) {}
 };
 
 class CNativeFileHandle : public IFileHandle {
@@ -78,8 +74,7 @@ public:
 
 private:
     void Transfer(Pointer<IFileRequest>& out, SFileBuffer buffer, u64 offset, u64 length, bool writing) {
-        CNativeRequest* r = new CNativeRequest(buffer, offset, length);
-        out = Pointer<IFileRequest>(r);
+        CNativeRequest* r = m_tRequest.Take(out, buffer, offset, length);
         const u32 failed = writing ? FILE_WRITE_FAILED : FILE_READ_FAILED;
         u64 done = 0;
         u32 status = FILE_OK;
@@ -119,8 +114,7 @@ private:
     }
 
     void Finish(Pointer<IFileRequest>& out, u32 status, u64 size) {
-        CNativeRequest* r = new CNativeRequest(SFileBuffer(), 0, size);
-        out = Pointer<IFileRequest>(r);
+        CNativeRequest* r = m_tRequest.Take(out, SFileBuffer(), 0, size);
         r->SetStatus(status);
         r->Complete();
     }
@@ -129,6 +123,7 @@ private:
     CFixedString<260> m_tNativePath;
     CMutex m_tLock;  // one file position per handle
     bool m_bReadable;
+    CKeptFileRequest<CNativeRequest> m_tRequest;
 };
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }

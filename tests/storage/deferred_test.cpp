@@ -239,6 +239,44 @@ TEST(FileRequest, CompletionWakesWaitersSemaphoresAndCallback) {
     EXPECT_EQ(r->GetTransferred(), 9u);
 }
 
+// A handle that hands its request out again first makes it pending anew:
+// waiters, semaphores and callbacks then wait for the next completion.
+TEST(FileRequest, ARearmedRequestIsPendingUntilItsNextCompletion) {
+    CFileRequest* raw = new CFileRequest;
+    Pointer<IFileRequest> r(raw);
+    char bytes[8];
+    EXPECT_FALSE(raw->Rearm(SFileBuffer{bytes, 8}, 1, 2));  // still pending: refused
+    raw->SetResult(FILE_READ_FAILED, 3);
+    raw->Complete();
+    ASSERT_TRUE(raw->Rearm(SFileBuffer{bytes, 8}, 7, 5));
+    EXPECT_FALSE(r->IsComplete());
+    EXPECT_EQ(r->GetStatus(), FILE_PENDING);
+    EXPECT_EQ(r->GetTransferred(), 0u);
+    EXPECT_EQ(r->GetOffset(), 7u);
+    EXPECT_EQ(r->GetSize(), 5u);
+    EXPECT_EQ(r->GetBuffer().pData, bytes);
+    CallbackCounter cb;
+    r->SetCallback(cb.Callback());
+    CSemaphore sem;
+    r->AddWaitSemaphore(&sem);
+    std::atomic<int> woke{0};
+    std::thread t([&] {
+        r->Wait();
+        woke.fetch_add(1);
+    });
+    EXPECT_TRUE(sem.TimedWait(20));  // timed out: nothing completed yet
+    EXPECT_EQ(cb.calls.load(), 0);
+    EXPECT_EQ(woke.load(), 0);
+    raw->SetResult(FILE_OK, 5);
+    raw->Complete();
+    t.join();
+    EXPECT_EQ(woke.load(), 1);
+    EXPECT_FALSE(sem.TimedWait(0));
+    EXPECT_EQ(cb.calls.load(), 1);
+    EXPECT_EQ(cb.lastStatus.load(), FILE_OK);
+    EXPECT_EQ(r->GetTransferred(), 5u);
+}
+
 TEST(FileRequest, DestroyingAnIncompleteRequestCompletesIt) {
     CallbackCounter cb;
     CSemaphore sem;

@@ -1,3 +1,4 @@
+#include "bench/alloc_counter.h"
 #include "storage/crypt/encrypted_filesystem.h"
 #include "storage/crypt/key_store.h"
 #include "storage/fs/file_stream.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <tomcrypt.h>
 
 namespace {
@@ -228,6 +231,132 @@ TEST_F(EncipheredMount, KeysNeverReachTheLog) {
     for (const std::string& line : log.Lines()) {
         EXPECT_EQ(line.find("2b7e"), std::string::npos) << line;
         EXPECT_EQ(line.find("2B7E"), std::string::npos) << line;
+    }
+}
+
+// The paths the request tests read: a plain file of the native mount under
+// the enciphered one, and the enciphered file itself.
+struct SReadPath {
+    const char* name;
+    const char* path;
+};
+const SReadPath kReadPaths[] = {{"native", "/data/plain.bin"}, {"enciphered", "/enc/a.bin?keyname=good"}};
+
+// Reads size bytes at offset on handle into buffer through out, and checks
+// the status, the count and the bytes against plain. Allocates nothing.
+bool ReadAndCheck(IFileHandle* h, Pointer<IFileRequest>& out, std::vector<u8>& buffer, u64 offset, u64 size,
+                  const std::vector<u8>& plain) {
+    h->Read(out, SFileBuffer{buffer.data(), size}, 0, offset, size);
+    if (!out) return false;
+    out->Wait();
+    const u64 n = std::min<u64>(size, plain.size() - offset);
+    return out->IsComplete() && out->GetStatus() == FILE_OK && out->GetTransferred() == n &&
+           out->GetOffset() == offset && out->GetBuffer().pData == buffer.data() &&
+           std::equal(buffer.begin(), buffer.begin() + long(n), plain.begin() + long(offset));
+}
+
+// A stem streamed in small reads: after the first read, neither the
+// enciphered handle nor the native one under it allocates a request.
+TEST_F(EncipheredMount, AReadLoopAllocatesNothingAfterTheFirstRead) {
+    WriteBytes((dir.Path() / "enc" / "a.bin").string(), file);
+    WriteBytes((dir.Path() / "plain.bin").string(), plain);
+    for (const SReadPath& c : kReadPaths) {
+        Pointer<IFileHandle> h;
+        fsm.ResolveOpen(CDeferredFileHandle::MODE_READ, h, c.path, 0);
+        ASSERT_TRUE(h) << c.name;
+        std::vector<u8> buffer(300);
+        Pointer<IFileRequest> kept;
+        ASSERT_TRUE(ReadAndCheck(h.Get(), kept, buffer, 0, 300, plain)) << c.name;
+        CCountingEntry counter;
+        ASSERT_TRUE(counter.Push());
+        u32 failures = 0;
+        for (u32 i = 0; i < 64; ++i) {
+            // Offsets all over the file, so chunks load again and again. The
+            // caller mostly reads into the pointer that holds its last
+            // request, sometimes into a new one after letting the last go.
+            const u64 offset = (i * 211u) % plain.size();
+            if (i % 4 == 3) {
+                kept.Reset();
+                Pointer<IFileRequest> fresh;
+                failures += ReadAndCheck(h.Get(), fresh, buffer, offset, 300, plain) ? 0 : 1;
+            } else {
+                failures += ReadAndCheck(h.Get(), kept, buffer, offset, 300, plain) ? 0 : 1;
+            }
+        }
+        kept.Reset();
+        counter.Pop();
+        EXPECT_EQ(failures, 0u) << c.name;
+        EXPECT_EQ(counter.Count(), 0u) << c.name;
+    }
+}
+
+// A request the caller still holds is never handed out again: its results
+// stay while further reads and queries run on the same handle.
+TEST_F(EncipheredMount, ARequestStillHeldKeepsItsResultsWhileTheHandleReadsOn) {
+    WriteBytes((dir.Path() / "enc" / "a.bin").string(), file);
+    WriteBytes((dir.Path() / "plain.bin").string(), plain);
+    for (const SReadPath& c : kReadPaths) {
+        Pointer<IFileHandle> h;
+        fsm.ResolveOpen(CDeferredFileHandle::MODE_READ, h, c.path, 0);
+        ASSERT_TRUE(h) << c.name;
+        std::vector<u8> first(10), second(400);
+        Pointer<IFileRequest> a, b, info;
+        ASSERT_TRUE(ReadAndCheck(h.Get(), a, first, 3, 10, plain)) << c.name;
+        ASSERT_TRUE(ReadAndCheck(h.Get(), b, second, 700, 400, plain)) << c.name;  // a short read at the end
+        h->GetInfo(info, 0);
+        EXPECT_NE(a.Get(), b.Get()) << c.name;
+        EXPECT_NE(info.Get(), a.Get()) << c.name;
+        EXPECT_NE(info.Get(), b.Get()) << c.name;
+        EXPECT_EQ(a->GetTransferred(), 10u) << c.name;
+        EXPECT_EQ(a->GetOffset(), 3u) << c.name;
+        EXPECT_EQ(a->GetSize(), 10u) << c.name;
+        EXPECT_EQ(a->GetBuffer().pData, first.data()) << c.name;
+        EXPECT_EQ(b->GetTransferred(), plain.size() - 700) << c.name;
+        EXPECT_EQ(info->GetSize(), plain.size()) << c.name;
+        // A semaphore or callback given to a finished request fires at once.
+        CSemaphore sem;
+        a->AddWaitSemaphore(&sem);
+        EXPECT_FALSE(sem.TimedWait(0)) << c.name;
+        // Once let go, a request may be the next read's, which starts afresh.
+        b.Reset();
+        std::vector<u8> third(5);
+        ASSERT_TRUE(ReadAndCheck(h.Get(), b, third, 100, 5, plain)) << c.name;
+        EXPECT_EQ(b->GetTransferred(), 5u) << c.name;
+        EXPECT_EQ(a->GetTransferred(), 10u) << c.name;
+    }
+}
+
+// Two threads reading one handle at once each get their own bytes; some
+// hold a request across their next read.
+TEST_F(EncipheredMount, TwoThreadsReadOneHandleAtOnce) {
+    WriteBytes((dir.Path() / "enc" / "a.bin").string(), file);
+    WriteBytes((dir.Path() / "plain.bin").string(), plain);
+    for (const SReadPath& c : kReadPaths) {
+        Pointer<IFileHandle> h;
+        fsm.ResolveOpen(CDeferredFileHandle::MODE_READ, h, c.path, 0);
+        ASSERT_TRUE(h) << c.name;
+        std::atomic<u32> failures{0};
+        auto reader = [&](u32 seed) {
+            std::vector<u8> buffer(200), held(200);
+            Pointer<IFileRequest> keep;
+            u64 keptOffset = 0;
+            for (u32 i = 0; i < 400; ++i) {
+                const u64 offset = (seed + i * 97u) % plain.size();
+                Pointer<IFileRequest> r;
+                if (!ReadAndCheck(h.Get(), r, buffer, offset, 1 + (i % 200), plain)) failures.fetch_add(1);
+                if (i % 7 == 0) {
+                    // The held one must still read as it did.
+                    if (keep && (keep->GetOffset() != keptOffset || keep->GetBuffer().pData != held.data()))
+                        failures.fetch_add(1);
+                    keptOffset = offset;
+                    if (!ReadAndCheck(h.Get(), keep, held, offset, 200, plain)) failures.fetch_add(1);
+                }
+            }
+        };
+        std::thread t1(reader, 0u), t2(reader, 433u);
+        t1.join();
+        t2.join();
+        EXPECT_EQ(failures.load(), 0u) << c.name;
     }
 }
 
