@@ -49,14 +49,47 @@ const XmlAttribute* FindAttribute(const XmlElement* node, const char (&name)[N])
     return nullptr;
 }
 
-// Whether the attribute's text equals a declared name of `length` bytes, as
-// strcmp would say: the text ends at its first zero byte, which is at its
-// size or, for a coded zero, before it.
-bool TextIs(const XmlAttribute* text, const char* name, size_t length) {
-    const char* t = text->value();
+// Whether n bytes are the same. The names compared here are short, and a
+// library call costs more than the compare: whole words, the last one
+// overlapping the one before.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            u64 x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) return false;
+        }
+        u64 x, y;
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        return x == y;
+    }
+    if (n >= 4) {
+        u32 x0, y0, x1, y1;
+        std::memcpy(&x0, a, 4);
+        std::memcpy(&y0, b, 4);
+        std::memcpy(&x1, a + n - 4, 4);
+        std::memcpy(&y1, b + n - 4, 4);
+        return x0 == y0 && x1 == y1;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// Whether a text of `size` bytes equals a name of `length` bytes, as strcmp
+// would say: the text ends at its first zero byte, which is at its size or,
+// for a coded zero, before it. A parsed text has a zero at its size, so a
+// longer name is compared on only when a text does not.
+inline bool TextEquals(const char* t, size_t size, const char* name, size_t length) {
     if (t[0] != name[0]) return false;
-    if (length <= text->value_size()) return t[length] == 0 && std::memcmp(t, name, length) == 0;
-    return std::strcmp(t, name) == 0;
+    if (length <= size) return t[length] == 0 && SameBytes(t, name, length);
+    return t[size] != 0 && std::strcmp(t, name) == 0;
+}
+
+bool TextIs(const XmlAttribute* text, const char* name, size_t length) {
+    return TextEquals(text->value(), text->value_size(), name, length);
 }
 
 // The class's own fields first, then each ancestor's.
@@ -74,12 +107,22 @@ const CFieldDescriptor* FindField(const CTypeInfo* type, HashName name) {
 // class's first read, and again once any declaration has changed since.
 class CReadTable {
 public:
+    // A named value of an enumerated field, with its name's length.
+    struct SEnumRow {
+        const char* name;
+        u32 length;
+        u32 value;
+    };
     struct SEntry {
         const char* name;
         u32 length;
         HashName hash;
         const CFieldDescriptor* field;  // what the name finds
         u32 kind;
+        // Enumerated fields that take texts: their named rows in table
+        // order, in m_rows.
+        u32 firstRow = 0;
+        u32 rowCount = 0;
     };
 
     explicit CReadTable(const CTypeInfo* type) : m_pType(type), m_uGeneration(FieldDeclarations::Generation()) {
@@ -87,8 +130,30 @@ public:
             for (const CFieldDescriptor* d : t->Fields()) {
                 const char* name = d->Name() ? d->Name() : "";
                 const CFieldDescriptor* found = FindField(type, d->NameHash());
-                m_entries.push_back({name, u32(std::strlen(name)), d->NameHash(), found, found->GetKind()});
+                SEntry e{name, u32(std::strlen(name)), d->NameHash(), found, found->GetKind()};
+                if (e.kind == kFieldEnum && !(found->Options() & kFieldReadOnly)) {
+                    e.firstRow = u32(m_rows.size());
+                    static_cast<const CEnumField*>(found)->VisitNames([this](const char* n, i32 v) {
+                        if (n) m_rows.push_back({n, u32(std::strlen(n)), u32(v)});
+                    });
+                    e.rowCount = u32(m_rows.size()) - e.firstRow;
+                }
+                m_entries.push_back(e);
             }
+    }
+
+    // The value of the first row named by the text (strcmp's answer), as
+    // the field's own look-up finds it; false when no row is: the field's
+    // own look-up then answers, and says why.
+    bool FindEnumValue(const SEntry& entry, const XmlElement* node, u32& value) const {
+        const char* t = node->value();
+        const size_t size = node->value_size();
+        for (u32 i = entry.firstRow, end = entry.firstRow + entry.rowCount; i < end; ++i)
+            if (TextEquals(t, size, m_rows[i].name, m_rows[i].length)) {
+                value = m_rows[i].value;
+                return true;
+            }
+        return false;
     }
 
     bool Matches(const CTypeInfo* type) const {
@@ -121,6 +186,7 @@ private:
     const CTypeInfo* m_pType;
     u32 m_uGeneration;
     std::vector<SEntry> m_entries;
+    std::vector<SEnumRow> m_rows;
 };
 
 // One table per record. One that is replaced is kept until the program
@@ -388,9 +454,13 @@ i32 PropertySerialiser::ReadProperties(IObject* object, const XmlElement* elemen
             }
         } else if (kind == kFieldEnum) {
             const auto* en = static_cast<const CEnumField*>(field);
-            ok = en->SetFromText(object, prop->value());
-            u32 unused = 0;
-            if (!ok && !en->FindValue(prop->value(), unused)) NoteUnknownEnumText(type, en, prop->value());
+            u32 value = 0;
+            if (table->FindEnumValue(*entry, prop, value)) {
+                ok = en->SetValue(object, value);
+            } else {
+                ok = en->SetFromText(object, prop->value());
+                if (!ok && !en->FindValue(prop->value(), value)) NoteUnknownEnumText(type, en, prop->value());
+            }
         } else if (kind == kFieldCollection) {
             ok = ReadCollection(object, static_cast<const CCollectionField*>(field), prop, created, error) != 0;
         } else if (kind == kFieldObject) {
