@@ -342,6 +342,51 @@ TEST(PropertySerialiser, UnknownEnumTextsStayUnreadAndAreLoggedOnce) {
     EXPECT_EQ(log.lines, expected);
 }
 
+// Names that begin with one another, one listed twice with two values, a
+// row without a name, and a read-only field of the same rows.
+const SEnumName kSerShades[] = {{"Re", 1}, {"Redder", 2}, {"Red", 3}, {nullptr, 4}, {"Red", 5}, {"Blue", 6}};
+class SerShaded : public IObject {
+    ENGINE_TYPE(SerShaded)
+public:
+    u32 shade = 0;
+    u32 fixedShade = 0;
+    static void Declare(FieldList& f) {
+        Fields::Enum(f, "Shade", &SerShaded::shade, kSerShades, 6);
+        Fields::Enum(f, "FixedShade", &SerShaded::fixedShade, kSerShades, 6, kFieldReadOnly);
+    }
+};
+ENGINE_REGISTER_TYPE(SerShaded, nullptr, 0, &MakeInstance<SerShaded>, &SerShaded::Declare);
+
+// An enumeration text read from data finds what the field's own look-up
+// finds: the whole text up to its first zero (a coded one too), the first
+// row of a name listed twice, nothing for a read-only field.
+TEST(PropertySerialiser, EnumerationTextsFindTheFirstRowOfTheirWholeName) {
+    struct SCase {
+        const char* field;
+        const char* text;
+        u32 value;  // 0: not read (the property fails)
+    };
+    const SCase cases[] = {
+        {"Shade", "Red", 3},         {"Shade", "Re", 1},          {"Shade", "Redder", 2},
+        {"Shade", "Red&#0;der", 3},  {"Shade", "Reddish", 0},     {"Shade", "R", 0},
+        {"Shade", "", 0},            {"Shade", "red", 0},         {"Shade", "Blue", 6},
+        {"Shade", "Blue ", 0},       {"FixedShade", "Red", 0},    {"FixedShade", "Blue", 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.text);
+        Read r(std::string("<Doc><Class Type='SerShaded'><Property Name='") + c.field + "'>" + c.text +
+               "</Property></Class></Doc>");
+        CErrors errors(1);
+        ASSERT_EQ(r.Run(1, errors.Fn()), 1);
+        ASSERT_EQ(r.list.Count(), 1u);
+        const auto* o = static_cast<const SerShaded*>(r.list[0]);
+        EXPECT_EQ(std::string(c.field) == "Shade" ? o->shade : o->fixedShade, c.value);
+        EXPECT_EQ(errors.messages.empty(), c.value != 0);
+        delete r.list[0];
+        r.list.Clear();
+    }
+}
+
 TEST(PropertySerialiser, UnknownClassesAndMissingTypes) {
     const char* text = "<Doc><Class Type='Nope'/><Class Type='SerNode'/></Doc>";
     {
