@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -54,15 +55,16 @@ const XmlAttribute* FindAttribute(const XmlElement* node, const char (&name)[N])
 // overlapping the one before.
 inline bool SameBytes(const char* a, const char* b, size_t n) {
     if (n >= 8) {
-        for (size_t i = 0; i + 8 < n; i += 8) {
+        const char* last = a + n - 8;
+        for (; a < last; a += 8, b += 8) {
             u64 x, y;
-            std::memcpy(&x, a + i, 8);
-            std::memcpy(&y, b + i, 8);
+            std::memcpy(&x, a, 8);
+            std::memcpy(&y, b, 8);
             if (x != y) return false;
         }
         u64 x, y;
-        std::memcpy(&x, a + n - 8, 8);
-        std::memcpy(&y, b + n - 8, 8);
+        std::memcpy(&x, last, 8);
+        std::memcpy(&y, b - (a - last), 8);
         return x == y;
     }
     if (n >= 4) {
@@ -140,17 +142,29 @@ public:
                 }
                 m_entries.push_back(e);
             }
+        m_lastRows = std::vector<std::atomic<u32>>(m_entries.size());
     }
 
     // The value of the first row named by the text (strcmp's answer), as
     // the field's own look-up finds it; false when no row is: the field's
     // own look-up then answers, and says why.
+    // Data tends to repeat a value: the row found last for the field is
+    // tried first. It is the first row of its name, as the search finds
+    // only those.
     bool FindEnumValue(const SEntry& entry, const XmlElement* node, u32& value) const {
         const char* t = node->value();
         const size_t size = node->value_size();
-        for (u32 i = entry.firstRow, end = entry.firstRow + entry.rowCount; i < end; ++i)
+        std::atomic<u32>& last = m_lastRows[size_t(&entry - m_entries.data())];
+        const u32 hint = entry.firstRow + last.load(std::memory_order_relaxed);
+        const u32 end = entry.firstRow + entry.rowCount;
+        if (hint < end && TextEquals(t, size, m_rows[hint].name, m_rows[hint].length)) {
+            value = m_rows[hint].value;
+            return true;
+        }
+        for (u32 i = entry.firstRow; i < end; ++i)
             if (TextEquals(t, size, m_rows[i].name, m_rows[i].length)) {
                 value = m_rows[i].value;
+                last.store(i - entry.firstRow, std::memory_order_relaxed);
                 return true;
             }
         return false;
@@ -187,6 +201,7 @@ private:
     u32 m_uGeneration;
     std::vector<SEntry> m_entries;
     std::vector<SEnumRow> m_rows;
+    mutable std::vector<std::atomic<u32>> m_lastRows;  // per entry, from its first row
 };
 
 // One table per record. One that is replaced is kept until the program
