@@ -23,28 +23,29 @@ const SerialErrorFn kDefaultError;  // unbound: answers 0, nothing is formatted
 // The names asked for are literals: their lengths are known here. Data
 // nearly always spells them as asked, so the exact bytes are tried before
 // the letter-case-blind compare, which answers the same for them.
+// Inline: they run for every node a read passes.
 template <size_t N>
-bool IsNamed(const XmlBase* node, const char (&name)[N]) {
+[[gnu::always_inline]] inline bool IsNamed(const XmlBase* node, const char (&name)[N]) {
     if (node->name_size() != N - 1) return false;
     return std::memcmp(node->name(), name, N - 1) == 0 || XmlNode::NameEquals(node, name, N - 1);
 }
 
 template <size_t N>
-const XmlElement* FirstChild(const XmlElement* parent, const char (&name)[N]) {
+[[gnu::always_inline]] inline const XmlElement* FirstChild(const XmlElement* parent, const char (&name)[N]) {
     for (const XmlElement* c = parent ? parent->first_node() : nullptr; c; c = c->next_sibling())
         if (c->type() == rapidxml::node_element && IsNamed(c, name)) return c;
     return nullptr;
 }
 
 template <size_t N>
-const XmlElement* NextSibling(const XmlElement* node, const char (&name)[N]) {
+[[gnu::always_inline]] inline const XmlElement* NextSibling(const XmlElement* node, const char (&name)[N]) {
     for (const XmlElement* c = node->next_sibling(); c; c = c->next_sibling())
         if (c->type() == rapidxml::node_element && IsNamed(c, name)) return c;
     return nullptr;
 }
 
 template <size_t N>
-const XmlAttribute* FindAttribute(const XmlElement* node, const char (&name)[N]) {
+[[gnu::always_inline]] inline const XmlAttribute* FindAttribute(const XmlElement* node, const char (&name)[N]) {
     for (const XmlAttribute* a = node->first_attribute(); a; a = a->next_attribute())
         if (IsNamed(a, name)) return a;
     return nullptr;
@@ -256,18 +257,23 @@ void NoteUnknownEnumText(const CTypeInfo* type, const CEnumField* field, const c
                className, field->Name(), text);
 }
 
+// Booleans are nearly always spelt in lower case: those bytes need no table.
+[[gnu::always_inline]] inline bool ReadPlainBool(const XmlElement* node, u8& value) {
+    const size_t n = node->value_size();
+    if ((n == 4 && std::memcmp(node->value(), "true", 4) == 0) ||
+        (n == 5 && std::memcmp(node->value(), "false", 5) == 0)) {
+        value = n == 4 ? 1 : 0;
+        return true;
+    }
+    return false;
+}
+
 // Reads a value of kinds 1 to 9 from the node's text into storage of the
 // kind's value type.
 bool ReadValue(u32 kind, const XmlElement* node, void* value) {
     switch (kind) {
         case kFieldBool: {
-            // Nearly always spelt in lower case: those bytes need no table.
-            const size_t n = node->value_size();
-            if ((n == 4 && std::memcmp(node->value(), "true", 4) == 0) ||
-                (n == 5 && std::memcmp(node->value(), "false", 5) == 0)) {
-                *static_cast<u8*>(value) = n == 4 ? 1 : 0;
-                return true;
-            }
+            if (ReadPlainBool(node, *static_cast<u8*>(value))) return true;
             bool b;
             if (!XmlValue::GetBool(node, b)) return false;
             *static_cast<u8*>(value) = b ? 1 : 0;
@@ -464,7 +470,7 @@ i32 PropertySerialiser::ReadProperties(IObject* object, const XmlElement* elemen
                 if (ok) static_cast<const CValueField*>(field)->SetValue(object, &text);
             } else {
                 UValue v{};
-                ok = ReadValue(kind, prop, &v);
+                ok = (kind == kFieldBool && ReadPlainBool(prop, v.b)) || ReadValue(kind, prop, &v);
                 if (ok) static_cast<const CValueField*>(field)->SetValue(object, &v);
             }
         } else if (kind == kFieldEnum) {
