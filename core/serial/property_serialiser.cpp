@@ -1,11 +1,13 @@
 #include "core/serial/property_serialiser.h"
 
 #include "core/log/log.h"
+#include "core/memory/mem.h"
 
 #include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_set>
 #include <cstdarg>
 #include <cstdio>
@@ -103,6 +105,28 @@ const CFieldDescriptor* FindField(const CTypeInfo* type, HashName name) {
     return nullptr;
 }
 
+// The read tables live to the end of the program, past the engine's heaps:
+// their blocks come from the system pool, which serves to the end.
+template <class T>
+struct SSystemPoolAllocator {
+    using value_type = T;
+    SSystemPoolAllocator() = default;
+    template <class U>
+    SSystemPoolAllocator(const SSystemPoolAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* p = Mem::DefaultHeap()->Alloc(n * sizeof(T), Mem::kMinAlignment, 0, 0, nullptr);
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { Mem::DefaultHeap()->Free(p, 0, 0, nullptr); }
+    template <class U>
+    bool operator==(const SSystemPoolAllocator<U>&) const {
+        return true;
+    }
+};
+template <class T>
+using TSystemPoolVector = std::vector<T, SSystemPoolAllocator<T>>;
+
 // The fields a class's objects are read through, its own first and then
 // each ancestor's, each with what a look-up by name needs: the name's
 // length, its hash and the field that name finds (the first of the chain
@@ -143,7 +167,7 @@ public:
                 }
                 m_entries.push_back(e);
             }
-        m_lastRows = std::vector<std::atomic<u32>>(m_entries.size());
+        m_lastRows = TSystemPoolVector<std::atomic<u32>>(m_entries.size());
     }
 
     // The value of the first row named by the text (strcmp's answer), as
@@ -200,10 +224,29 @@ public:
 private:
     const CTypeInfo* m_pType;
     u32 m_uGeneration;
-    std::vector<SEntry> m_entries;
-    std::vector<SEnumRow> m_rows;
-    mutable std::vector<std::atomic<u32>> m_lastRows;  // per entry, from its first row
+    TSystemPoolVector<SEntry> m_entries;
+    TSystemPoolVector<SEnumRow> m_rows;
+    mutable TSystemPoolVector<std::atomic<u32>> m_lastRows;  // per entry, from its first row
 };
+
+struct SReadTableDelete {
+    void operator()(CReadTable* t) const {
+        t->~CReadTable();
+        Mem::DefaultHeap()->Free(t, 0, 0, nullptr);
+    }
+};
+using ReadTablePtr = std::unique_ptr<CReadTable, SReadTableDelete>;
+
+ReadTablePtr MakeReadTable(const CTypeInfo* type) {
+    void* p = Mem::DefaultHeap()->Alloc(sizeof(CReadTable), Mem::kMinAlignment, 0, 0, nullptr);
+    if (!p) throw std::bad_alloc();
+    try {
+        return ReadTablePtr(new (p) CReadTable(type));
+    } catch (...) {
+        Mem::DefaultHeap()->Free(p, 0, 0, nullptr);
+        throw;
+    }
+}
 
 // One table per record. One that is replaced is kept until the program
 // ends, since another thread may still be reading through it; each thread
@@ -213,15 +256,18 @@ const CReadTable& ReadTableOf(const CTypeInfo* type) {
     if (t_table && t_table->Matches(type)) return *t_table;
     struct STables {
         std::mutex lock;
-        std::unordered_map<const CTypeInfo*, std::unique_ptr<CReadTable>> current;
-        std::vector<std::unique_ptr<CReadTable>> replaced;
+        std::unordered_map<const CTypeInfo*, ReadTablePtr, std::hash<const CTypeInfo*>,
+                           std::equal_to<const CTypeInfo*>,
+                           SSystemPoolAllocator<std::pair<const CTypeInfo* const, ReadTablePtr>>>
+            current;
+        TSystemPoolVector<ReadTablePtr> replaced;
     };
     static STables s_tables;
     std::lock_guard<std::mutex> hold(s_tables.lock);
-    std::unique_ptr<CReadTable>& slot = s_tables.current[type];
+    ReadTablePtr& slot = s_tables.current[type];
     if (!slot || !slot->Matches(type)) {
         if (slot) s_tables.replaced.push_back(std::move(slot));
-        slot = std::make_unique<CReadTable>(type);
+        slot = MakeReadTable(type);
     }
     t_table = slot.get();
     return *t_table;

@@ -1,6 +1,9 @@
 #include "core/serial/property_serialiser.h"
 
 #include "core/log/log.h"
+#include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
+#include "core/memory/mem.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +388,53 @@ TEST(PropertySerialiser, EnumerationTextsFindTheFirstRowOfTheirWholeName) {
         delete r.list[0];
         r.list.Clear();
     }
+}
+
+// A class read first while a game heap is the thread's current one (its
+// table then wider than the small blocks, with enumeration rows): the
+// table it is read through lasts to the end of the program, and must not
+// stay in that heap, which goes before then.
+class SerWide : public IObject {
+    ENGINE_TYPE(SerWide)
+public:
+    i32 a = 0, b = 0, c = 0, d = 0, e = 0;
+    ESerColour colour = ESerColour::Red;
+    static void Declare(FieldList& f) {
+        Fields::Value(f, "A", &SerWide::a);
+        Fields::Value(f, "B", &SerWide::b);
+        Fields::Value(f, "C", &SerWide::c);
+        Fields::Value(f, "D", &SerWide::d);
+        Fields::Value(f, "E", &SerWide::e);
+        Fields::Enum(f, "Colour", &SerWide::colour, kSerColours, 3);
+    }
+};
+ENGINE_REGISTER_TYPE(SerWide, nullptr, 0, &MakeInstance<SerWide>, &SerWide::Declare);
+
+TEST(PropertySerialiser, ReadTablesLeaveNothingInTheHeapCurrentAtTheirFirstRead) {
+    HeapManager* m = HeapManager::Create();
+    ASSERT_NE(m, nullptr);
+    CHeap heap(Mem::DefaultHeap(), 256 * 1024, "Level");
+    ASSERT_TRUE(m->AddHeap(&heap));
+    m->PushThreadHeap(&heap);
+    i32 e = 0;
+    ESerColour colour = ESerColour::Red;
+    {
+        Read r("<Doc><Class Type='SerWide'><Property Name='E'>5</Property>"
+               "<Property Name='Colour'>Blue</Property></Class></Doc>");
+        EXPECT_EQ(r.Run(1), 1);
+        ASSERT_EQ(r.list.Count(), 1u);
+        e = static_cast<SerWide*>(r.list[0])->e;
+        colour = static_cast<SerWide*>(r.list[0])->colour;
+        EXPECT_TRUE(heap.Owns(r.list[0]));
+        delete r.list[0];
+        r.list.Clear();
+    }
+    EXPECT_EQ(m->PopThreadHeap(), &heap);
+    EXPECT_EQ(e, 5);
+    EXPECT_EQ(colour, ESerColour::Blue);
+    EXPECT_EQ(heap.GetLiveAllocations(), 0u);
+    m->RemoveHeap(&heap);
+    HeapManager::Destroy();
 }
 
 TEST(PropertySerialiser, UnknownClassesAndMissingTypes) {
