@@ -24,8 +24,8 @@ const SerialErrorFn kDefaultError;  // unbound: answers 0, nothing is formatted
 
 // The names asked for are literals: their lengths are known here. Data
 // nearly always spells them as asked, so the exact bytes are tried before
-// the letter-case-blind compare, which answers the same for them.
-// Inline: they run for every node a read passes.
+// the letter-case-blind compare, which answers the same for them. Inline:
+// they run for every node a read passes.
 template <size_t N>
 [[gnu::always_inline]] inline bool IsNamed(const XmlBase* node, const char (&name)[N]) {
     if (node->name_size() != N - 1) return false;
@@ -172,10 +172,9 @@ public:
 
     // The value of the first row named by the text (strcmp's answer), as
     // the field's own look-up finds it; false when no row is: the field's
-    // own look-up then answers, and says why.
-    // Data tends to repeat a value: the row found last for the field is
-    // tried first. It is the first row of its name, as the search finds
-    // only those.
+    // own look-up then answers, and says why. Data tends to repeat a value:
+    // the row found last for the field is tried first, and it is the first
+    // row of its name, as the search finds only those.
     bool FindEnumValue(const SEntry& entry, const XmlElement* node, u32& value) const {
         const char* t = node->value();
         const size_t size = node->value_size();
