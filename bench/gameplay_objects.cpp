@@ -90,6 +90,28 @@ void ParseAndRead(benchmark::State& state) {
 }
 BENCHMARK(ParseAndRead)->Unit(benchmark::kMillisecond);
 
+// The same read with the objects deleted outside the timed part: deleting
+// them is the caller's work, not the read's, and the hand-written fill
+// makes and deletes none. Shows how much of the read above is deletion.
+void ParseAndReadObjectsKept(benchmark::State& state) {
+    GameplayRegistration::EnsureRegistered();
+    std::vector<char> buf;
+    for (auto _ : state) {
+        buf.assign(Text().begin(), Text().end());
+        buf.push_back(0);
+        XmlDocument doc;
+        doc.parse<0>(buf.data());
+        ObjectList list;
+        PropertySerialiser::ReadObject(list, doc.first_node(), PropertySerialiser::kModeTopLevel, SerialErrorFn());
+        if (list.Count() != u32(kObjects)) state.SkipWithError("objects missing");
+        state.PauseTiming();
+        for (IObject* o : list) delete o;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(ParseAndReadObjectsKept)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

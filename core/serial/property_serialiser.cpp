@@ -1,10 +1,13 @@
 #include "core/serial/property_serialiser.h"
 
 #include "core/log/log.h"
+#include "core/memory/mem.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_set>
 #include <cstdarg>
 #include <cstdio>
@@ -21,42 +24,77 @@ const SerialErrorFn kDefaultError;  // unbound: answers 0, nothing is formatted
 
 // The names asked for are literals: their lengths are known here. Data
 // nearly always spells them as asked, so the exact bytes are tried before
-// the letter-case-blind compare, which answers the same for them.
+// the letter-case-blind compare, which answers the same for them. Inline:
+// they run for every node a read passes.
 template <size_t N>
-bool IsNamed(const XmlBase* node, const char (&name)[N]) {
+[[gnu::always_inline]] inline bool IsNamed(const XmlBase* node, const char (&name)[N]) {
     if (node->name_size() != N - 1) return false;
     return std::memcmp(node->name(), name, N - 1) == 0 || XmlNode::NameEquals(node, name, N - 1);
 }
 
 template <size_t N>
-const XmlElement* FirstChild(const XmlElement* parent, const char (&name)[N]) {
+[[gnu::always_inline]] inline const XmlElement* FirstChild(const XmlElement* parent, const char (&name)[N]) {
     for (const XmlElement* c = parent ? parent->first_node() : nullptr; c; c = c->next_sibling())
         if (c->type() == rapidxml::node_element && IsNamed(c, name)) return c;
     return nullptr;
 }
 
 template <size_t N>
-const XmlElement* NextSibling(const XmlElement* node, const char (&name)[N]) {
+[[gnu::always_inline]] inline const XmlElement* NextSibling(const XmlElement* node, const char (&name)[N]) {
     for (const XmlElement* c = node->next_sibling(); c; c = c->next_sibling())
         if (c->type() == rapidxml::node_element && IsNamed(c, name)) return c;
     return nullptr;
 }
 
 template <size_t N>
-const XmlAttribute* FindAttribute(const XmlElement* node, const char (&name)[N]) {
+[[gnu::always_inline]] inline const XmlAttribute* FindAttribute(const XmlElement* node, const char (&name)[N]) {
     for (const XmlAttribute* a = node->first_attribute(); a; a = a->next_attribute())
         if (IsNamed(a, name)) return a;
     return nullptr;
 }
 
-// Whether the attribute's text equals a declared name of `length` bytes, as
-// strcmp would say: the text ends at its first zero byte, which is at its
-// size or, for a coded zero, before it.
-bool TextIs(const XmlAttribute* text, const char* name, size_t length) {
-    const char* t = text->value();
+// Whether n bytes are the same. The names compared here are short, and a
+// library call costs more than the compare: whole words, the last one
+// overlapping the one before.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n >= 8) {
+        const char* last = a + n - 8;
+        for (; a < last; a += 8, b += 8) {
+            u64 x, y;
+            std::memcpy(&x, a, 8);
+            std::memcpy(&y, b, 8);
+            if (x != y) return false;
+        }
+        u64 x, y;
+        std::memcpy(&x, last, 8);
+        std::memcpy(&y, b - (a - last), 8);
+        return x == y;
+    }
+    if (n >= 4) {
+        u32 x0, y0, x1, y1;
+        std::memcpy(&x0, a, 4);
+        std::memcpy(&y0, b, 4);
+        std::memcpy(&x1, a + n - 4, 4);
+        std::memcpy(&y1, b + n - 4, 4);
+        return x0 == y0 && x1 == y1;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// Whether a text of `size` bytes equals a name of `length` bytes, as strcmp
+// would say: the text ends at its first zero byte, which is at its size or,
+// for a coded zero, before it. A parsed text has a zero at its size, so a
+// longer name is compared on only when a text does not.
+inline bool TextEquals(const char* t, size_t size, const char* name, size_t length) {
     if (t[0] != name[0]) return false;
-    if (length <= text->value_size()) return t[length] == 0 && std::memcmp(t, name, length) == 0;
-    return std::strcmp(t, name) == 0;
+    if (length <= size) return t[length] == 0 && SameBytes(t, name, length);
+    return t[size] != 0 && std::strcmp(t, name) == 0;
+}
+
+bool TextIs(const XmlAttribute* text, const char* name, size_t length) {
+    return TextEquals(text->value(), text->value_size(), name, length);
 }
 
 // The class's own fields first, then each ancestor's.
@@ -67,6 +105,28 @@ const CFieldDescriptor* FindField(const CTypeInfo* type, HashName name) {
     return nullptr;
 }
 
+// The read tables live to the end of the program, past the engine's heaps:
+// their blocks come from the system pool, which serves to the end.
+template <class T>
+struct SSystemPoolAllocator {
+    using value_type = T;
+    SSystemPoolAllocator() = default;
+    template <class U>
+    SSystemPoolAllocator(const SSystemPoolAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* p = Mem::DefaultHeap()->Alloc(n * sizeof(T), Mem::kMinAlignment, 0, 0, nullptr);
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { Mem::DefaultHeap()->Free(p, 0, 0, nullptr); }
+    template <class U>
+    bool operator==(const SSystemPoolAllocator<U>&) const {
+        return true;
+    }
+};
+template <class T>
+using TSystemPoolVector = std::vector<T, SSystemPoolAllocator<T>>;
+
 // The fields a class's objects are read through, its own first and then
 // each ancestor's, each with what a look-up by name needs: the name's
 // length, its hash and the field that name finds (the first of the chain
@@ -74,12 +134,22 @@ const CFieldDescriptor* FindField(const CTypeInfo* type, HashName name) {
 // class's first read, and again once any declaration has changed since.
 class CReadTable {
 public:
+    // A named value of an enumerated field, with its name's length.
+    struct SEnumRow {
+        const char* name;
+        u32 length;
+        u32 value;
+    };
     struct SEntry {
         const char* name;
         u32 length;
         HashName hash;
         const CFieldDescriptor* field;  // what the name finds
         u32 kind;
+        // Enumerated fields that take texts: their named rows in table
+        // order, in m_rows.
+        u32 firstRow = 0;
+        u32 rowCount = 0;
     };
 
     explicit CReadTable(const CTypeInfo* type) : m_pType(type), m_uGeneration(FieldDeclarations::Generation()) {
@@ -87,8 +157,41 @@ public:
             for (const CFieldDescriptor* d : t->Fields()) {
                 const char* name = d->Name() ? d->Name() : "";
                 const CFieldDescriptor* found = FindField(type, d->NameHash());
-                m_entries.push_back({name, u32(std::strlen(name)), d->NameHash(), found, found->GetKind()});
+                SEntry e{name, u32(std::strlen(name)), d->NameHash(), found, found->GetKind()};
+                if (e.kind == kFieldEnum && !(found->Options() & kFieldReadOnly)) {
+                    e.firstRow = u32(m_rows.size());
+                    static_cast<const CEnumField*>(found)->VisitNames([this](const char* n, i32 v) {
+                        if (n) m_rows.push_back({n, u32(std::strlen(n)), u32(v)});
+                    });
+                    e.rowCount = u32(m_rows.size()) - e.firstRow;
+                }
+                m_entries.push_back(e);
             }
+        m_lastRows = TSystemPoolVector<std::atomic<u32>>(m_entries.size());
+    }
+
+    // The value of the first row named by the text (strcmp's answer), as
+    // the field's own look-up finds it; false when no row is: the field's
+    // own look-up then answers, and says why. Data tends to repeat a value:
+    // the row found last for the field is tried first, and it is the first
+    // row of its name, as the search finds only those.
+    bool FindEnumValue(const SEntry& entry, const XmlElement* node, u32& value) const {
+        const char* t = node->value();
+        const size_t size = node->value_size();
+        std::atomic<u32>& last = m_lastRows[size_t(&entry - m_entries.data())];
+        const u32 hint = entry.firstRow + last.load(std::memory_order_relaxed);
+        const u32 end = entry.firstRow + entry.rowCount;
+        if (hint < end && TextEquals(t, size, m_rows[hint].name, m_rows[hint].length)) {
+            value = m_rows[hint].value;
+            return true;
+        }
+        for (u32 i = entry.firstRow; i < end; ++i)
+            if (TextEquals(t, size, m_rows[i].name, m_rows[i].length)) {
+                value = m_rows[i].value;
+                last.store(i - entry.firstRow, std::memory_order_relaxed);
+                return true;
+            }
+        return false;
     }
 
     bool Matches(const CTypeInfo* type) const {
@@ -120,8 +223,29 @@ public:
 private:
     const CTypeInfo* m_pType;
     u32 m_uGeneration;
-    std::vector<SEntry> m_entries;
+    TSystemPoolVector<SEntry> m_entries;
+    TSystemPoolVector<SEnumRow> m_rows;
+    mutable TSystemPoolVector<std::atomic<u32>> m_lastRows;  // per entry, from its first row
 };
+
+struct SReadTableDelete {
+    void operator()(CReadTable* t) const {
+        t->~CReadTable();
+        Mem::DefaultHeap()->Free(t, 0, 0, nullptr);
+    }
+};
+using ReadTablePtr = std::unique_ptr<CReadTable, SReadTableDelete>;
+
+ReadTablePtr MakeReadTable(const CTypeInfo* type) {
+    void* p = Mem::DefaultHeap()->Alloc(sizeof(CReadTable), Mem::kMinAlignment, 0, 0, nullptr);
+    if (!p) throw std::bad_alloc();
+    try {
+        return ReadTablePtr(new (p) CReadTable(type));
+    } catch (...) {
+        Mem::DefaultHeap()->Free(p, 0, 0, nullptr);
+        throw;
+    }
+}
 
 // One table per record. One that is replaced is kept until the program
 // ends, since another thread may still be reading through it; each thread
@@ -131,15 +255,18 @@ const CReadTable& ReadTableOf(const CTypeInfo* type) {
     if (t_table && t_table->Matches(type)) return *t_table;
     struct STables {
         std::mutex lock;
-        std::unordered_map<const CTypeInfo*, std::unique_ptr<CReadTable>> current;
-        std::vector<std::unique_ptr<CReadTable>> replaced;
+        std::unordered_map<const CTypeInfo*, ReadTablePtr, std::hash<const CTypeInfo*>,
+                           std::equal_to<const CTypeInfo*>,
+                           SSystemPoolAllocator<std::pair<const CTypeInfo* const, ReadTablePtr>>>
+            current;
+        TSystemPoolVector<ReadTablePtr> replaced;
     };
     static STables s_tables;
     std::lock_guard<std::mutex> hold(s_tables.lock);
-    std::unique_ptr<CReadTable>& slot = s_tables.current[type];
+    ReadTablePtr& slot = s_tables.current[type];
     if (!slot || !slot->Matches(type)) {
         if (slot) s_tables.replaced.push_back(std::move(slot));
-        slot = std::make_unique<CReadTable>(type);
+        slot = MakeReadTable(type);
     }
     t_table = slot.get();
     return *t_table;
@@ -175,18 +302,23 @@ void NoteUnknownEnumText(const CTypeInfo* type, const CEnumField* field, const c
                className, field->Name(), text);
 }
 
+// Booleans are nearly always spelt in lower case: those bytes need no table.
+[[gnu::always_inline]] inline bool ReadPlainBool(const XmlElement* node, u8& value) {
+    const size_t n = node->value_size();
+    if ((n == 4 && std::memcmp(node->value(), "true", 4) == 0) ||
+        (n == 5 && std::memcmp(node->value(), "false", 5) == 0)) {
+        value = n == 4 ? 1 : 0;
+        return true;
+    }
+    return false;
+}
+
 // Reads a value of kinds 1 to 9 from the node's text into storage of the
 // kind's value type.
 bool ReadValue(u32 kind, const XmlElement* node, void* value) {
     switch (kind) {
         case kFieldBool: {
-            // Nearly always spelt in lower case: those bytes need no table.
-            const size_t n = node->value_size();
-            if ((n == 4 && std::memcmp(node->value(), "true", 4) == 0) ||
-                (n == 5 && std::memcmp(node->value(), "false", 5) == 0)) {
-                *static_cast<u8*>(value) = n == 4 ? 1 : 0;
-                return true;
-            }
+            if (ReadPlainBool(node, *static_cast<u8*>(value))) return true;
             bool b;
             if (!XmlValue::GetBool(node, b)) return false;
             *static_cast<u8*>(value) = b ? 1 : 0;
@@ -383,14 +515,18 @@ i32 PropertySerialiser::ReadProperties(IObject* object, const XmlElement* elemen
                 if (ok) static_cast<const CValueField*>(field)->SetValue(object, &text);
             } else {
                 UValue v{};
-                ok = ReadValue(kind, prop, &v);
+                ok = (kind == kFieldBool && ReadPlainBool(prop, v.b)) || ReadValue(kind, prop, &v);
                 if (ok) static_cast<const CValueField*>(field)->SetValue(object, &v);
             }
         } else if (kind == kFieldEnum) {
             const auto* en = static_cast<const CEnumField*>(field);
-            ok = en->SetFromText(object, prop->value());
-            u32 unused = 0;
-            if (!ok && !en->FindValue(prop->value(), unused)) NoteUnknownEnumText(type, en, prop->value());
+            u32 value = 0;
+            if (table->FindEnumValue(*entry, prop, value)) {
+                ok = en->SetValue(object, value);
+            } else {
+                ok = en->SetFromText(object, prop->value());
+                if (!ok && !en->FindValue(prop->value(), value)) NoteUnknownEnumText(type, en, prop->value());
+            }
         } else if (kind == kFieldCollection) {
             ok = ReadCollection(object, static_cast<const CCollectionField*>(field), prop, created, error) != 0;
         } else if (kind == kFieldObject) {

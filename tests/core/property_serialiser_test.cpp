@@ -1,6 +1,9 @@
 #include "core/serial/property_serialiser.h"
 
 #include "core/log/log.h"
+#include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
+#include "core/memory/mem.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +343,98 @@ TEST(PropertySerialiser, UnknownEnumTextsStayUnreadAndAreLoggedOnce) {
         "PropertySerialiser|class \"SerNode\" field \"Colour\" has no value named \"Purple\": the field is left as it was",
     };
     EXPECT_EQ(log.lines, expected);
+}
+
+// Names that begin with one another, one listed twice with two values, a
+// row without a name, and a read-only field of the same rows.
+const SEnumName kSerShades[] = {{"Re", 1}, {"Redder", 2}, {"Red", 3}, {nullptr, 4}, {"Red", 5}, {"Blue", 6}};
+class SerShaded : public IObject {
+    ENGINE_TYPE(SerShaded)
+public:
+    u32 shade = 0;
+    u32 fixedShade = 0;
+    static void Declare(FieldList& f) {
+        Fields::Enum(f, "Shade", &SerShaded::shade, kSerShades, 6);
+        Fields::Enum(f, "FixedShade", &SerShaded::fixedShade, kSerShades, 6, kFieldReadOnly);
+    }
+};
+ENGINE_REGISTER_TYPE(SerShaded, nullptr, 0, &MakeInstance<SerShaded>, &SerShaded::Declare);
+
+// An enumeration text read from data finds what the field's own look-up
+// finds: the whole text up to its first zero (a coded one too), the first
+// row of a name listed twice, nothing for a read-only field.
+TEST(PropertySerialiser, EnumerationTextsFindTheFirstRowOfTheirWholeName) {
+    struct SCase {
+        const char* field;
+        const char* text;
+        u32 value;  // 0: not read (the property fails)
+    };
+    const SCase cases[] = {
+        {"Shade", "Red", 3},         {"Shade", "Re", 1},          {"Shade", "Redder", 2},
+        {"Shade", "Red&#0;der", 3},  {"Shade", "Reddish", 0},     {"Shade", "R", 0},
+        {"Shade", "", 0},            {"Shade", "red", 0},         {"Shade", "Blue", 6},
+        {"Shade", "Blue ", 0},       {"FixedShade", "Red", 0},    {"FixedShade", "Blue", 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.text);
+        Read r(std::string("<Doc><Class Type='SerShaded'><Property Name='") + c.field + "'>" + c.text +
+               "</Property></Class></Doc>");
+        CErrors errors(1);
+        ASSERT_EQ(r.Run(1, errors.Fn()), 1);
+        ASSERT_EQ(r.list.Count(), 1u);
+        const auto* o = static_cast<const SerShaded*>(r.list[0]);
+        EXPECT_EQ(std::string(c.field) == "Shade" ? o->shade : o->fixedShade, c.value);
+        EXPECT_EQ(errors.messages.empty(), c.value != 0);
+        delete r.list[0];
+        r.list.Clear();
+    }
+}
+
+// A class read first while a game heap is the thread's current one (its
+// table then wider than the small blocks, with enumeration rows): the
+// table it is read through lasts to the end of the program, and must not
+// stay in that heap, which goes before then.
+class SerWide : public IObject {
+    ENGINE_TYPE(SerWide)
+public:
+    i32 a = 0, b = 0, c = 0, d = 0, e = 0;
+    ESerColour colour = ESerColour::Red;
+    static void Declare(FieldList& f) {
+        Fields::Value(f, "A", &SerWide::a);
+        Fields::Value(f, "B", &SerWide::b);
+        Fields::Value(f, "C", &SerWide::c);
+        Fields::Value(f, "D", &SerWide::d);
+        Fields::Value(f, "E", &SerWide::e);
+        Fields::Enum(f, "Colour", &SerWide::colour, kSerColours, 3);
+    }
+};
+ENGINE_REGISTER_TYPE(SerWide, nullptr, 0, &MakeInstance<SerWide>, &SerWide::Declare);
+
+TEST(PropertySerialiser, ReadTablesLeaveNothingInTheHeapCurrentAtTheirFirstRead) {
+    HeapManager* m = HeapManager::Create();
+    ASSERT_NE(m, nullptr);
+    CHeap heap(Mem::DefaultHeap(), 256 * 1024, "Level");
+    ASSERT_TRUE(m->AddHeap(&heap));
+    m->PushThreadHeap(&heap);
+    i32 e = 0;
+    ESerColour colour = ESerColour::Red;
+    {
+        Read r("<Doc><Class Type='SerWide'><Property Name='E'>5</Property>"
+               "<Property Name='Colour'>Blue</Property></Class></Doc>");
+        EXPECT_EQ(r.Run(1), 1);
+        ASSERT_EQ(r.list.Count(), 1u);
+        e = static_cast<SerWide*>(r.list[0])->e;
+        colour = static_cast<SerWide*>(r.list[0])->colour;
+        EXPECT_TRUE(heap.Owns(r.list[0]));
+        delete r.list[0];
+        r.list.Clear();
+    }
+    EXPECT_EQ(m->PopThreadHeap(), &heap);
+    EXPECT_EQ(e, 5);
+    EXPECT_EQ(colour, ESerColour::Blue);
+    EXPECT_EQ(heap.GetLiveAllocations(), 0u);
+    m->RemoveHeap(&heap);
+    HeapManager::Destroy();
 }
 
 TEST(PropertySerialiser, UnknownClassesAndMissingTypes) {
