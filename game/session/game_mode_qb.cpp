@@ -10,6 +10,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/rules/event_sequence.h"
 #include "game/rules/game_mode_gameponents.h"
+#include "game/rules/hud_access.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
@@ -49,6 +50,8 @@ IGameModeServices& IGameModeServices::Current() {
     return s ? *s : g_quietServices;
 }
 void IGameModeServices::Install(IGameModeServices* services) { g_pServices.store(services, std::memory_order_release); }
+
+bool IGameModeServices::IsHUDIdle() { return !HUDAccess::GetHUDSystem() || HUDAccess::IsHUDSettled(); }
 
 bool IGameModeServices::IsMovieLoaded(const char* movie) {
     CGame* game = CGame::GetInstance();

@@ -19,7 +19,9 @@ public:
     static IGameModeServices& Current();
     static void Install(IGameModeServices* services);
 
-    virtual bool IsHUDIdle() { return true; }
+    // By default the HUD system's answer: idle without one, or once it has
+    // settled.
+    virtual bool IsHUDIdle();
     virtual bool IsPlatformSignedIn() { return true; }
     virtual bool IsValidHandle(u32 /*handle*/) { return false; }
     virtual void ShowSaveSpinner(u32 /*reason*/) {}
