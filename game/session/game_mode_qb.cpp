@@ -11,6 +11,7 @@
 #include "game/rules/event_sequence.h"
 #include "game/rules/game_mode_gameponents.h"
 #include "game/rules/hud_access.h"
+#include "game/services/game_transitions.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
@@ -50,6 +51,21 @@ IGameModeServices& IGameModeServices::Current() {
     return s ? *s : g_quietServices;
 }
 void IGameModeServices::Install(IGameModeServices* services) { g_pServices.store(services, std::memory_order_release); }
+
+namespace {
+CGameTransitions* Transitions() {
+    CGame* game = CGame::GetInstance();
+    return game ? game->GetTransitions() : nullptr;
+}
+}  // namespace
+
+void IGameModeServices::ShowSaveSpinner(u32 reason) {
+    if (CGameTransitions* t = Transitions()) t->ShowSaveIndicator(reason);
+}
+
+void IGameModeServices::OpenGuide(u32 withFade) {
+    if (CGameTransitions* t = Transitions()) t->OpenGuide(withFade != 0);
+}
 
 bool IGameModeServices::IsHUDIdle() { return !HUDAccess::GetHUDSystem() || HUDAccess::IsHUDSettled(); }
 

@@ -11,8 +11,10 @@ class CGameponent_Base;
 
 // What the modes need of the layers above the game: the HUD system, the
 // online platform, the shell's spinner, the purchase flow and the channel's
-// movie. Installed by the composition root; without one every query answers
-// the quiet value and every call does nothing.
+// movie. Installed by the composition root; without one the game's own
+// answers stand (the HUD system, the game UI's movies, the game object's
+// guide and save spinner), every other query answers the quiet value and
+// every other call does nothing.
 class IGameModeServices {
 public:
     virtual ~IGameModeServices() = default;
@@ -24,8 +26,10 @@ public:
     virtual bool IsHUDIdle();
     virtual bool IsPlatformSignedIn() { return true; }
     virtual bool IsValidHandle(u32 /*handle*/) { return false; }
-    virtual void ShowSaveSpinner(u32 /*reason*/) {}
-    virtual void OpenGuide(u32 /*withFade*/) {}
+    // By default the game object's: its save spinner with the reason bits,
+    // and its way out of play to the channel guide.
+    virtual void ShowSaveSpinner(u32 reason);
+    virtual void OpenGuide(u32 withFade);
     // The purchase flow's finish: a pending item goes to a ready inventory.
     virtual void FinishPurchaseFlow() {}
     // The cache device's counted object, taken and dropped at once.
