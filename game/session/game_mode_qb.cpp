@@ -10,7 +10,6 @@
 #include "game/payload/track_payloads.h"
 #include "game/rules/event_sequence.h"
 #include "game/rules/game_mode_gameponents.h"
-#include "game/rules/hud_access.h"
 #include "game/services/game_transitions.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/game_types.h"
@@ -66,8 +65,6 @@ void IGameModeServices::ShowSaveSpinner(u32 reason) {
 void IGameModeServices::OpenGuide(u32 withFade) {
     if (CGameTransitions* t = Transitions()) t->OpenGuide(withFade != 0);
 }
-
-bool IGameModeServices::IsHUDIdle() { return !HUDAccess::GetHUDSystem() || HUDAccess::IsHUDSettled(); }
 
 bool IGameModeServices::IsMovieLoaded(const char* movie) {
     CGame* game = CGame::GetInstance();

@@ -12,18 +12,16 @@ class CGameponent_Base;
 // What the modes need of the layers above the game: the HUD system, the
 // online platform, the shell's spinner, the purchase flow and the channel's
 // movie. Installed by the composition root; without one the game's own
-// answers stand (the HUD system, the game UI's movies, the game object's
-// guide and save spinner), every other query answers the quiet value and
-// every other call does nothing.
+// answers stand (the game UI's movies, the game object's guide and save
+// spinner), every other query answers the quiet value and every other call
+// does nothing.
 class IGameModeServices {
 public:
     virtual ~IGameModeServices() = default;
     static IGameModeServices& Current();
     static void Install(IGameModeServices* services);
 
-    // By default the HUD system's answer: idle without one, or once it has
-    // settled.
-    virtual bool IsHUDIdle();
+    virtual bool IsHUDIdle() { return true; }
     virtual bool IsPlatformSignedIn() { return true; }
     virtual bool IsValidHandle(u32 /*handle*/) { return false; }
     // By default the game object's: its save spinner with the reason bits,

@@ -4,8 +4,6 @@
 #include "game/payload/payload_cast.h"
 #include "game/session/game_mode_qb.h"
 #include "game/session/hud_gameponents.h"
-#include "game/rules/hud_access.h"
-#include "hud/play_hud_standin.h"
 #include "core/service/service_registry.h"
 #include "video/video_lod.h"
 #include "game/game_host.h"
@@ -200,37 +198,6 @@ TEST_F(GameModeQB, WhichMoviesAreLoadedIsTheGameUIsAnswer) {
     EXPECT_TRUE(Has("movie unload FrontEnd"));
     EXPECT_FALSE(Has("movie unload Onboarding")) << "not loaded";
     EXPECT_FALSE(IGameModeServices::Current().IsMovieLoaded("FrontEnd"));
-}
-
-// Without an answer of their own the mode services ask the HUD system
-// whether it is idle: so a mode that unloads (here the leftover mode) waits
-// for the HUD to settle.
-TEST_F(GameModeQB, WhetherTheHUDIsIdleIsTheHUDSystemsAnswer) {
-    Quiet();
-    IGameModeServices::Install(nullptr);
-    HUDAccess::SetFactory(&CStandInPlayHUDSystem::Make);
-    const struct {
-        bool hud;
-        bool stateSettled;
-        u32 outstanding;
-        bool idle;
-    } cases[] = {{false, true, 0, true}, {true, true, 0, true}, {true, true, 1, false}, {true, false, 0, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.hud << " " << c.stateSettled << " " << c.outstanding);
-        if (c.hud) {
-            ASSERT_TRUE(HUDAccess::CreateHUDSystem());
-            auto* hud = static_cast<CStandInPlayHUDSystem*>(HUDAccess::GetHUDSystem());
-            hud->m_bStateSettled = c.stateSettled;
-            hud->m_uOutstanding = c.outstanding;
-        }
-        EXPECT_EQ(IGameModeServices::Current().IsHUDIdle(), c.idle);
-        CGameModeToBeDeleted mode;
-        ASSERT_TRUE(mode.IsIdle());
-        EXPECT_EQ(mode.IsUnloaded() != 0, c.idle);
-        HUDAccess::DestroyHUDSystem();
-    }
-    HUDAccess::SetFactory(nullptr);
-    IGameModeServices::Install(&services);
 }
 
 // A movie gameponent keeps its movie by name: its end unloads that movie
