@@ -3,7 +3,9 @@
 #include "channel/channel_session.h"
 #include "game/front/player_setup.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/game.h"
 #include "game/rules/hud_access.h"
+#include "game/services/game_transitions.h"
 #include "game/services/game_data.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/game_type_host.h"
@@ -79,6 +81,11 @@ public:
     bool AreGuitarHUDsReady() override { return HUDAccess::AreGuitarHUDsReady(); }
     // The channel guide's state is the channel session record's.
     bool IsInGuide() override { return CQBTVSessionState::Get().GetGuide().IsInGuide(); }
+    // The game object leaves play for the guide, with a fade for mode 1.
+    void OpenGuide(i32 mode) override {
+        CGame* game = CGame::GetInstance();
+        if (CGameTransitions* transitions = game ? game->GetTransitions() : nullptr) transitions->OpenGuide(mode == 1);
+    }
 
 private:
     IPlayerRecord* Bound(CRootPort* port) {

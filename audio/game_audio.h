@@ -3,6 +3,7 @@
 // stop, the game audio singleton, the audio manager's calls, sound-bank
 // assets and the bank manager's language table.
 #include "audio/audio_file.h"
+#include "audio/track_audio.h"
 #include "core/base/delegate.h"
 #include "core/containers/fixed_block_pool.h"
 #include "core/containers/hash_map.h"
@@ -159,11 +160,14 @@ public:
     // Adds the concert track-audio key (from the bundle's key file) to the
     // store the enciphered mount reads with.
     bool RegisterTrackAudioKey(EncryptionKeyStore* store);
+    // Follows the media time of the song being played.
+    TrackAnalysisCursor& GetAnalysisCursor() { return m_analysis; }
 
 private:
     CGameAudio() = default;
     bool m_bInitialised = false;
     SoundBankManager m_banks;
+    TrackAnalysisCursor m_analysis;
 };
 
 // The calls the game makes; the ones without a manager create it on first use.

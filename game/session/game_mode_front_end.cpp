@@ -9,6 +9,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/channel_gameponents.h"
 #include "game/rules/game_mode_gameponents.h"
+#include "game/services/game_data.h"
 #include "game/session/game_clock.h"
 #include "platform/display_host.h"
 #include "storage/save/save_manager.h"
@@ -165,6 +166,13 @@ void CGameModeFrontEnd::CreateGameponents() {
     // is current.
     auto* timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(*this);
     const bool timelineAdded = timeline != nullptr;
+    // It reads the game data's scheduled-content overrides; without game
+    // data it has none.
+    if (timeline) {
+        CGameData* data = CGameData::Get();
+        CPersistentGameData* persistent = data ? data->GetGameDataBlock() : nullptr;
+        timeline->SetModeContext(persistent ? &persistent->GetScheduledContentOverrides() : nullptr);
+    }
     CGameponentSet* set = GetGameponentSet();
     if (!set) return;
     CEventListenerGroup& group = set->GetListenerGroup();

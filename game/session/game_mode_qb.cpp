@@ -10,6 +10,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/rules/event_sequence.h"
 #include "game/rules/game_mode_gameponents.h"
+#include "game/services/game_transitions.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"

@@ -58,6 +58,8 @@ void CGameModeCalibration::Start() {
     ReleaseMedia();
     if (m_pMachine) m_pMachine->StartSession(0);
     CommonActivate();
+    // Its set list plays on the ring of four tracks, as the concert's does.
+    if (m_pSetlist) m_pSetlist->SetUpTracks();
 }
 
 void CGameModeCalibration::UpdateMode(f32 step) {

@@ -220,6 +220,7 @@ void CTrackRingClockMedia::ReadMusic(SMusic& out) {
 
 void CTrackRingClockMedia::OnVideoTime(f32 seconds) {
     SetGlobalAudioParameter(CGameTimeRecord::kMediaTimeParameter, seconds);
+    CGameAudio::Get()->GetAnalysisCursor().Update(seconds);
 }
 
 CConfigTimeCalibration::CConfigTimeCalibration() = default;

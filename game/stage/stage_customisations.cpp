@@ -8,6 +8,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/session/players.h"
+#include "game/setlist/stage_launch.h"
 #include "storage/asset/asset.h"
 #include "storage/asset/asset_manager.h"
 
@@ -95,7 +96,13 @@ void CStageCustomisations::OnViredArozazArchiveLoaded(u32, u32 kind, u32, uptr p
     const CEventDataSetlistInfo* info = PayloadAs<CEventDataSetlistInfo>(kind, payload);
     if (!info) return;
     CFixedString<260> path;
-    path.Format(kPathFormat, info->m_szSetlistName.c_str());
+    // The name picks one folder below "Setlists": a name that would reach
+    // another folder reads nothing.
+    if (!StageLaunch::CustomisationsPath(info->m_szSetlistName.c_str(), path)) {
+        Log::Print(1, "Customisations", "Set-list name \"%s\" names no folder: no customisations read\n",
+                   info->m_szSetlistName.c_str());
+        return;
+    }
     CAssetManager* assets = CAssetManager::Exists() ? CAssetManager::Get() : nullptr;
     Pointer<CGenericFileContainer> file = assets ? assets->FindGenericFile(path.c_str()) : Pointer<CGenericFileContainer>();
     if (!file) {

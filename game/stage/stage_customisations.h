@@ -19,7 +19,6 @@ public:
     // from; null ends that element's chain.
     using ElementHandler = Delegate<XmlNode*(XmlNode* node, void* context)>;
     static constexpr u32 kMaxHandlers = 2;
-    static constexpr const char* kPathFormat = "Setlists/%s/customisations.xml";
     static constexpr const char* kArchiveLoaded = "EVENT_GAMEMODE_VIREDAROZAZ_ARCHIVE_LOADED";
     static constexpr const char* kCustomGuitar = "EVENT_HUD_CUSTOM_GUITAR_REQUESTED";
 

@@ -187,6 +187,13 @@ void CGameModeViredArozaz::CreateTutorialGameponents() {
     (void)dateTime;
     auto* provider = Create(new CStandInGameponent("CGameponentTutorialAssetTimelineProvider", kAssetChannelData));
     auto* timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(*this);
+    // It reads the game data's scheduled-content overrides; without game
+    // data it has none.
+    if (timeline) {
+        CGameData* data = CGameData::Get();
+        CPersistentGameData* persistent = data ? data->GetGameDataBlock() : nullptr;
+        timeline->SetModeContext(persistent ? &persistent->GetScheduledContentOverrides() : nullptr);
+    }
     auto* tracker = Create(new CGameponentGuitarTracker());
     if (!set) return;
     CEventListenerGroup& group = set->GetListenerGroup();

@@ -1,7 +1,11 @@
 // What drop-in and drop-out reads of a booted game object: the state the
 // game is on its way to, so that leaving the guide while the game heads for
-// it wakes nobody.
+// it wakes nobody. Also the game object's guide and save spinner, as the
+// game types' host and the game modes' services reach them.
+#include "app/game_type_host.h"
 #include "game/rules/drop_in_drop_out.h"
+#include "game/session/game_mode_qb.h"
+#include "game/session/game_type_host.h"
 #include "game/services/game_features.h"
 #include "game/services/game_transitions.h"
 #include "game/session/players.h"
@@ -53,6 +57,45 @@ TEST_F(DropInHostGame, TheFadeToChannelPlayDeactivatesEveryPlayer) {
     EXPECT_FALSE(b->IsActivated());
     EXPECT_EQ(game.GetTransitions()->GetRequestedState(), CGameTransitions::kChannelPlayStart);
     game.GetTransitions()->ClearRequest();
+    game.Shutdown();
+}
+
+// Leaving play for the channel guide and the save spinner are the game
+// object's own: the game types' host (the quit prompt, the online errors)
+// and the mode services without answers of their own reach them.
+TEST_F(DropInHostGame, TheGuideAndTheSaveSpinnerAreTheGameObjectsOwn) {
+    CGame& game = Booted();
+    CGameTransitions* transitions = game.GetTransitions();
+    ASSERT_NE(transitions, nullptr);
+    CGamePlayers* players = CGamePlayers::Get();
+    ASSERT_NE(players, nullptr);
+    CPlayer* guitarist = players->AddPlayer(0, 1u << kRoleGuitar, 3);
+    ASSERT_NE(guitarist, nullptr);
+    AppGameTypeHost::Install();
+    ASSERT_NE(IGameTypeHost::Get(), nullptr);
+    IGameModeServices modes;  // no answers of its own
+    const struct {
+        const char* who;
+        void (*open)(IGameModeServices&);
+    } cases[] = {
+        {"game-type host, no fade", [](IGameModeServices&) { IGameTypeHost::Get()->OpenGuide(0); }},
+        {"game-type host, fade", [](IGameModeServices&) { IGameTypeHost::Get()->OpenGuide(1); }},
+        {"mode services", [](IGameModeServices& m) { m.OpenGuide(0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        transitions->ClearRequest();
+        guitarist->Activate();
+        ASSERT_TRUE(guitarist->IsActivated());
+        c.open(modes);
+        EXPECT_FALSE(guitarist->IsActivated()) << "leaving play deactivates every player";
+    }
+    transitions->ClearRequest();
+    const u32 before = transitions->GetSaveIndicatorReasons();
+    modes.ShowSaveSpinner(2);
+    EXPECT_EQ(transitions->GetSaveIndicatorReasons(), before | 2u);
+    EXPECT_TRUE(transitions->GetSaveIndicator().IsShown());
+    AppGameTypeHost::Uninstall();
     game.Shutdown();
 }
 

@@ -6,6 +6,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/channel_gameponents.h"
 #include "game/session/game_mode_front_end.h"
+#include "game/services/game_data.h"
 #include "tests/game_object/game_fixture.h"
 #include "tests/session/session_fixture.h"
 #include "ui/game/game_dialog_queue.h"
@@ -138,7 +139,8 @@ TEST_F(FrontEnd, TheCreditsAreScheduledFromTheFrontEndsClock) {
 
 // The front end's gameponents, in their order: the radio (kind 2), the
 // clock, the credits provider and the asset timeline, whose clock input is
-// linked; its go-to-channel dialog (context 2) steps every frame.
+// linked and which reads the game data's scheduled-content overrides; its
+// go-to-channel dialog (context 2) steps every frame.
 TEST_F(FrontEnd, GameponentsComeInOrderAndTheGoToChannelDialogSteps) {
     static std::vector<u32> s_stepContexts;
     s_stepContexts.clear();
@@ -165,6 +167,9 @@ TEST_F(FrontEnd, GameponentsComeInOrderAndTheGoToChannelDialogSteps) {
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
     EXPECT_GT(timeline->m_dateTime.m_iCurrent, wall - 60'000) << "the clock reaches the timeline";
+    // It reads the game data's scheduled-content overrides.
+    ASSERT_NE(CGameData::Get(), nullptr);
+    EXPECT_EQ(timeline->GetModeContext(), &CGameData::Get()->GetGameDataBlock()->GetScheduledContentOverrides());
     EXPECT_FALSE(s_stepContexts.empty());
     for (u32 c : s_stepContexts) EXPECT_EQ(c, 2u);
     CQBLIveGoToQBTVDialog::SetStepHook(nullptr);

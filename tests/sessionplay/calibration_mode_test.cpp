@@ -9,6 +9,7 @@
 #include "game/session/song_state_machine.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_manager.h"
+#include "game/track/track.h"
 
 namespace {
 
@@ -135,6 +136,24 @@ TEST_F(CalibrationModeTest, TheModeStartedEventFindsTheSessionRunning) {
     EventManager::Instance().Unsubscribe("EVENT_GAMEMODE_QB_STARTED", d);
     CGamePlayers::Destroy();
     CPlayerServices::Install(nullptr);
+}
+
+// The activation sets up the ring's four tracks, so that the set list has
+// tracks to load and play; they go with the mode.
+TEST_F(CalibrationModeTest, TheActivationSetsUpTheTracksItsSetListPlaysOn) {
+    CGameModeCalibration mode("Calibrate");
+    mode.BeginLoad();
+    CTrackManager* ring = CTrackManager::Get();
+    ASSERT_NE(ring, nullptr) << "the set list makes the ring";
+    EXPECT_EQ(ring->GetTrack(0), nullptr) << "no tracks before the activation";
+    mode.Start();
+    for (i32 slot = 0; slot < 4; ++slot) {
+        ASSERT_NE(ring->GetTrack(slot), nullptr) << slot;
+        EXPECT_EQ(ring->GetTrack(slot)->GetMode(), kTrackModeConcert) << slot;
+    }
+    mode.Stop();
+    mode.Shutdown();
+    EXPECT_EQ(CTrackManager::Get(), nullptr);
 }
 
 TEST_F(CalibrationModeTest, APausedModeStillListensForTheRestart) {

@@ -161,6 +161,34 @@ TEST_F(StageCustomisationsTest, TheArchiveLoadedEventReadsTheSetListsFile) {
     EXPECT_TRUE(log.requests.empty());
 }
 
+// A set-list name names one folder below "Setlists": a name that would
+// reach a file of another folder reads nothing, with one log line.
+TEST_F(StageCustomisationsTest, ASetListNameThatIsNoFolderNameReadsNothing) {
+    SRequestLog log;
+    Guitars(1);
+    WriteFile("setlists/seven/sub/customisations.xml", TextBytes("<Highway HUDID=\"HWLSub\"/>"));
+    WriteFile("setlists/seven/customisations.xml", TextBytes("<Highway HUDID=\"HWLSeven\"/>"));
+    // Both files have been provided by a loaded archive.
+    Pointer<CAsset> sub, seven;
+    ASSERT_TRUE(Manager().FindAsset("Setlists/Seven/Sub/customisations.xml", true, &sub));
+    ASSERT_TRUE(Manager().FindAsset("Setlists/Seven/customisations.xml", true, &seven));
+    ASSERT_TRUE(Manager().FindGenericFile("Setlists/Seven/Sub/customisations.xml"));
+    static std::vector<std::string> lines;
+    for (const char* name : {"Seven/Sub", "Seven\\Sub", "Other/../Seven", ".."}) {
+        SCOPED_TRACE(name);
+        CStageCustomisations reader;
+        lines.clear();
+        Log::CFunctionSink sink([](const char* tag, const char* text) { lines.push_back(std::string(tag) + ": " + text); });
+        ASSERT_TRUE(Log::SetChannelSink(1, sink.Sink()));
+        ArchiveLoaded(name);
+        Log::ClearChannelSink(1);
+        EXPECT_EQ(lines.size(), 1u) << "one line";
+        EXPECT_FALSE(reader.HasFile());
+        EXPECT_STREQ(reader.GetHUDId(), "");
+        EXPECT_TRUE(log.requests.empty());
+    }
+}
+
 TEST_F(StageCustomisationsTest, TheReaderStartsWithItsTwoHandlersAndLeavesWhenDestroyed) {
     SRequestLog log;
     Guitars(1);

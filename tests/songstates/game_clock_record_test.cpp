@@ -1,3 +1,4 @@
+#include "audio/game_audio.h"
 #include "game/payload/track_payloads.h"
 #include "game/session/game_clock.h"
 #include "game/session/hud_gameponents.h"
@@ -203,16 +204,27 @@ TEST_F(GameClockRecord, TheVideoStreamComesBeforeTheMusic) {
 }
 
 // The game's own media reader hands the video's time, which the clock takes
-// up, to the sound engine's media-time parameter.
+// up, to the sound engine's media-time parameter and to the game audio's
+// track-analysis cursor.
 TEST_F(GameClockRecord, TheGamesMediaGivesTheVideoTimeToTheSoundEngine) {
     ASSERT_EQ(Snd::Init(Snd::SInitSettings{}, nullptr), Snd::RESULT_SUCCESS);
+    TrackAnalysisCursor& cursor = CGameAudio::Get()->GetAnalysisCursor();
+    cursor.Load(100.0f, 2000);  // 100 frames a second, 20 s of analysis
     CTrackRingClockMedia ring;
-    for (const f32 seconds : {12.5f, 0.25f}) {
-        ring.OnVideoTime(seconds);
+    const struct {
+        f32 seconds;
+        u32 frame;
+    } cases[] = {{12.5f, 1250}, {0.25f, 25}, {31.0f, 1999}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        ring.OnVideoTime(c.seconds);
         f32 value = -1.0f;
         Snd::GetRTPCValue(CGameTimeRecord::kMediaTimeParameter, Snd::kNoGameObject, value);
-        EXPECT_EQ(value, seconds);
+        EXPECT_EQ(value, c.seconds);
+        EXPECT_EQ(cursor.GetFrame(), c.frame);
     }
+    cursor.Unload();
+    CGameAudio::Destroy();
     Snd::Term();
 }
 

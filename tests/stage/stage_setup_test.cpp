@@ -402,6 +402,25 @@ TEST_F(StageSetup, TheTutorialsAssetTimelineIsTheRealOneAndHearsTheClock) {
     mode.Deactivate();
 }
 
+// The tutorial's asset timeline reads the game data's scheduled-content
+// overrides, and none without game data.
+TEST_F(StageSetup, TheTutorialsAssetTimelineIsHandedTheGameDatasContentOverrides) {
+    for (const bool withData : {false, true}) {
+        SCOPED_TRACE(withData ? "game data" : "no game data");
+        std::unique_ptr<CGameData> data;
+        if (withData) data = std::make_unique<CGameData>();
+        CGameModeViredArozaz mode(Launch(0, true));
+        mode.CGameModeBase::Initialise();
+        mode.CreateGameponents();
+        CGameponentAssetTimeline* timeline = nullptr;
+        for (CGameponent_Base* g : mode.GetGameponents())
+            if (auto* t = dynamic_cast<CGameponentAssetTimeline*>(g)) timeline = t;
+        ASSERT_NE(timeline, nullptr);
+        IObject* expected = withData ? &data->GetGameDataBlock()->GetScheduledContentOverrides() : nullptr;
+        EXPECT_EQ(timeline->GetModeContext(), expected);
+    }
+}
+
 // The concert runs the real HUD-to-game gameponent: what the HUD reports of
 // a highway reaches the concert's consumers of the from-HUD data within the
 // frame. Its movie gameponent keeps the "Live" movie by name.
