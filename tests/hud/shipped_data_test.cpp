@@ -180,7 +180,7 @@ TEST_F(ShippedHUDData, TheStandardHighwayLoadsOnEveryTierWithItsConfigurationAnd
 // Every effect the highways make is named by the shipped configurations, and
 // each named system loads from the archives, its texture beside it: the type's
 // effects from the highway archive under the role's folder, the shared ones
-// from the guitar HUD archive.
+// from the guitar HUD archive. The touch buttons' model is there too.
 TEST_F(ShippedHUDData, EveryHighwayEffectIsNamedAndLoadsWithItsTexture) {
     HUDConfigs::Load();
     CHUDCommonArchives& common = CHUDCommonArchives::Get();
@@ -230,6 +230,9 @@ TEST_F(ShippedHUDData, EveryHighwayEffectIsNamedAndLoadsWithItsTexture) {
                 EXPECT_NEAR(config.particleOffset[slot][lane].v[0], (f32(lane) - 1.0f) * w, 1e-5f)
                     << "slot " << slot << " lane " << lane;
 
+        ASSERT_STRNE(config.catcherTouchButtonModel.c_str(), "") << model;
+        EXPECT_TRUE(CAssetManager::Get()->FindAsset((std::string("HUDRole1/") + config.catcherTouchButtonModel.c_str()).c_str(), false))
+            << model << ": " << config.catcherTouchButtonModel.c_str();
         CAssetManager::Get()->SetPathPrefix("");
         particles.Reset();
         role.Unload(HUD_ARCHIVE_VIEW);
