@@ -2,7 +2,10 @@
 // device tier, the order the frame submits them in, and the movie layers.
 #include "tests/render2/render_fixture.h"
 #include "tests/game_object/game_fixture.h"
+#include "game/config/score_config.h"
 #include "game/rules/hud_access.h"
+#include "hud/components/guitar_score_component.h"
+#include "hud/hud_system.h"
 #include "video/media_player.h"
 
 namespace {
@@ -262,6 +265,27 @@ TEST_F(GameLayers, TheHUDIsMadeByTheBootConfigurationsAfterTheParticleManager) {
     EXPECT_EQ(CManagerSeenHUD::s_pSeen, particles) << "made with the manager in place";
     m_game->LoadBootConfigs();
     EXPECT_EQ(CManagerSeenHUD::s_uMade, 1u) << "made once";
+    m_game->Shutdown();
+    m_game.Reset();
+    HUDAccess::SetFactory(nullptr);
+}
+
+// The real HUD made in the game's own boot order: its streak meters are
+// built after the streak configuration is read, so they start with its
+// notes per multiplier level, not the zero of an unread configuration.
+TEST_F(GameLayers, TheHUDsStreakMetersStartWithTheLoadedNotesPerLevel) {
+    HUDAccess::SetFactory(&CHUDSystem::Make);
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    m_game->LoadBootConfigs();
+    const u32 configured = StreakConfig::Create()->StreakPerMultiplierLevel;
+    ASSERT_GT(configured, 1u) << "the shipped streak configuration names a step above the fallback of 1";
+    CHUDSystem* hud = CHUDSystem::Get();
+    ASSERT_NE(hud, nullptr);
+    auto* score = static_cast<CHUDGuitarScoreComponent*>(hud->GetStreakComponent());
+    ASSERT_NE(score, nullptr);
+    for (u32 i = 0; i < CHUDGuitarScoreComponent::kMeters; ++i)
+        EXPECT_EQ(score->GetMeter(i).GetNotesPerLevel(), configured) << "meter " << i;
     m_game->Shutdown();
     m_game.Reset();
     HUDAccess::SetFactory(nullptr);
