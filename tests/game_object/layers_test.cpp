@@ -6,6 +6,7 @@
 #include "game/rules/hud_access.h"
 #include "hud/components/guitar_score_component.h"
 #include "hud/hud_system.h"
+#include "render/particle/particle_manager.h"
 #include "video/media_player.h"
 
 namespace {
@@ -289,4 +290,24 @@ TEST_F(GameLayers, TheHUDsStreakMetersStartWithTheLoadedNotesPerLevel) {
     m_game->Shutdown();
     m_game.Reset();
     HUDAccess::SetFactory(nullptr);
+}
+
+// The boot loads the particle shaders before it makes the particle manager,
+// which finds them only among the loaded assets: every particle type has its
+// shader pair, with the texture slots its pixel shader reads.
+TEST_F(GameLayers, TheGamesParticleManagerHasItsShaders) {
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    CParticleManager* particles = HUDAccess::GetParticleManager();
+    ASSERT_NE(particles, nullptr);
+    for (u32 type = 0; type < 4; ++type) {
+        const CParticleSystemShader* s = particles->GetShader(type);
+        ASSERT_NE(s, nullptr) << "particle type " << type;
+        EXPECT_TRUE(s->m_pVertex) << "particle type " << type;
+        EXPECT_TRUE(s->m_pPixel) << "particle type " << type;
+        EXPECT_GE(s->m_iDiffuseSlot, 0) << "particle type " << type;
+        EXPECT_GE(s->m_iCameraSlot, 0) << "particle type " << type;
+    }
+    m_game->Shutdown();
+    m_game.Reset();
 }
