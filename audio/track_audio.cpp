@@ -100,6 +100,10 @@ bool CTrackAudio::Seek(f32 seconds) {
     return true;
 }
 
+bool CTrackAudio::FollowClockOf(Snd::PlayingId leader) {
+    return m_uPlayingId && Snd::FollowPlayingId(m_uPlayingId, leader) == Snd::RESULT_SUCCESS;
+}
+
 void CTrackAudio::Restart(u32, u32) {
     if (!m_uPlayingId) return;
     Seek(0.0f);

@@ -35,6 +35,9 @@ public:
     void Restart(u32, u32);
     void SetStretched(u32 on);
     void SetModeValue(i32 mode) { m_iMode = mode; }
+    // Keeps this audio's position on another playing id's clock (the sound
+    // engine's FollowPlayingId); 0 lets it run on its own again.
+    bool FollowClockOf(Snd::PlayingId leader);
     i32 GetModeValue() const { return m_iMode; }
 
     bool IsStarted() const { return m_uPlayingId != 0; }

@@ -85,6 +85,14 @@ Result PausePlayingId(PlayingId id);
 Result ResumePlayingId(PlayingId id);
 Result SeekPlayingId(PlayingId id, u64 frame);
 Result SetPlayingTempo(PlayingId id, f32 tempo);  // 1 plays at speed; pitch is kept
+// Puts id on leader's clock (0: off it again). Once the leader is let go,
+// id's position moves by what the leader plays from where each stood when
+// linked or last sought, whether or not id's own output keeps up: output
+// that falls behind (a late start, a stall) is skipped, output ahead waits
+// for the leader (so a paused leader holds id too). Before the leader is
+// first let go, once it has ended, or while it has failed, id runs on its
+// own. A leader follows nobody and a follower leads nobody.
+Result FollowPlayingId(PlayingId id, PlayingId leader);
 u32 GetActiveVoiceCount();
 
 // Stepped sinks: mix frames (stereo, interleaved) into out, or into the sink.
