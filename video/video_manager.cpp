@@ -839,8 +839,14 @@ void CVideoManager::StartSound(i32 slot, f64 videoTime) {
         return;
     }
     m_sound.SetStretched(m_bSoundStretched ? 1u : 0u);
+    if (m_uMusicClock) m_sound.FollowClockOf(m_uMusicClock);
     m_sound.SetPlayState(CTrackAudio::PLAY_START);
     m_iSoundSlot = slot;
+}
+
+void CVideoManager::SetMusicClock(Snd::PlayingId music) {
+    m_uMusicClock = music;
+    if (m_sound.IsStarted()) m_sound.FollowClockOf(music);
 }
 
 void CVideoManager::SetSoundStretched(bool on) {

@@ -193,6 +193,12 @@ public:
     // layer's stretch parameter, and the video with it.
     void SetSoundStretched(bool on);
     bool IsSoundStretched() const { return m_bSoundStretched; }
+    // The music the videos' sound keeps time with (0: none). The sound of
+    // the current video, and each one started after, runs on the music's
+    // clock, so a video stays on the music however late its own sound gets
+    // going.
+    void SetMusicClock(Snd::PlayingId music);
+    Snd::PlayingId GetMusicClock() const { return m_uMusicClock; }
 
     // Takes the next slot round-robin: its index, or -1 when that slot is
     // still busy, the path is empty or videos are off.
@@ -338,6 +344,7 @@ private:
     CTrackAudio m_sound;
     i32 m_iSoundSlot = -1;
     bool m_bSoundStretched = false;
+    Snd::PlayingId m_uMusicClock = 0;
     CVideoLod* m_pLod = nullptr;
     f64 m_fLastDue = -1.0;
     u64 m_uLastDueGeneration = 0;

@@ -123,6 +123,8 @@ public:
     void Render() override;
 
     bool PlayFrom(f64 position);
+    // The song's music, whose clock the video's sound keeps to.
+    void FollowMusic(const CTrackAudio& music);
     void Stop();
     void Pause();
     void Resume();
