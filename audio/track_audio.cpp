@@ -46,6 +46,8 @@ bool CTrackAudio::Start(const char* eventName, u32 object, f32 startSeconds, con
         return false;
     }
     m_uObject = object;
+    m_uLeader = 0;
+    m_dPendingLeaderAt = -1;
     Snd::PausePlayingId(m_uPlayingId);
     m_iState = STATE_PREPARED;
     m_uLastPosition = 0;
@@ -90,6 +92,7 @@ bool CTrackAudio::Seek(f32 seconds) {
     if (!s.bActive) return false;
     if (!s.uSourceRate) {
         m_dPendingSeek = seconds;  // applied once the stems are open
+        m_dPendingLeaderAt = m_uLeader ? LeaderSeconds() : -1;
         return true;
     }
     const u64 frame = u64(std::llround(f64(seconds) * s.uSourceRate));
@@ -101,7 +104,15 @@ bool CTrackAudio::Seek(f32 seconds) {
 }
 
 bool CTrackAudio::FollowClockOf(Snd::PlayingId leader) {
-    return m_uPlayingId && Snd::FollowPlayingId(m_uPlayingId, leader) == Snd::RESULT_SUCCESS;
+    if (!m_uPlayingId || Snd::FollowPlayingId(m_uPlayingId, leader) != Snd::RESULT_SUCCESS) return false;
+    m_uLeader = leader;
+    m_dPendingLeaderAt = m_dPendingSeek >= 0 ? LeaderSeconds() : -1;
+    return true;
+}
+
+f64 CTrackAudio::LeaderSeconds() const {
+    const Snd::SPlayingStatus s = Status(m_uLeader);
+    return s.bActive && s.uSourceRate ? f64(s.uPosition) / s.uSourceRate : -1;
 }
 
 void CTrackAudio::Restart(u32, u32) {
@@ -117,7 +128,15 @@ void CTrackAudio::SetStretched(u32 on) {
 void CTrackAudio::Update() {
     if (!m_uPlayingId) return;
     const Snd::SPlayingStatus s = Status(m_uPlayingId);
-    if (s.uSourceRate && m_dPendingSeek >= 0) Seek(f32(m_dPendingSeek));
+    if (s.uSourceRate && m_dPendingSeek >= 0) {
+        // On another's clock, the seek lands where that clock has taken the
+        // asked time since it was asked.
+        f64 at = m_dPendingSeek;
+        const f64 leader = m_dPendingLeaderAt >= 0 ? LeaderSeconds() : -1;
+        if (leader >= m_dPendingLeaderAt && m_dPendingLeaderAt >= 0) at += leader - m_dPendingLeaderAt;
+        m_dPendingLeaderAt = -1;
+        Seek(f32(at));
+    }
     f32 tempo = 1.0f;
     if (m_bStretched) {
         f32 percent = 100.0f;

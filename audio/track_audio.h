@@ -68,6 +68,11 @@ private:
     bool m_bStretched = false;
     f32 m_fTempo = 1.0f;
     f64 m_dPendingSeek = -1;
+    // The clock this audio keeps to, and where it stood when the pending
+    // seek was asked (-1: nowhere).
+    Snd::PlayingId m_uLeader = 0;
+    f64 m_dPendingLeaderAt = -1;
+    f64 LeaderSeconds() const;
     mutable u64 m_uLastPosition = 0;
     mutable u32 m_uLastRate = 0;
     mutable u64 m_uLastLength = 0;

@@ -136,6 +136,34 @@ TEST_F(FollowClock, SeeksPausesAndTheLeadersEndMoveTheFollowerAsTheyShould) {
     }
 }
 
+// A seek asked before the follower's stems are open (its rate still
+// unknown) lands where the leader's clock has taken the asked time by the
+// time it can be carried out.
+TEST_F(FollowClock, ASeekAskedBeforeTheStemsOpenLandsOnTheLeadersClock) {
+    CTrackAudio music, crowd;
+    Open(music, "/music.wav");
+    music.SetPlayState(CTrackAudio::PLAY_START);
+    for (u32 b = 0; b < 5; ++b) Block();
+    STrackAudioStream s;
+    s.name.Assign("song");
+    s.path.Assign("/crowd.wav");
+    ASSERT_TRUE(crowd.Start("External_StereoTrack", 100, 0.0f, &s, 1, 0));
+    ASSERT_EQ(crowd.GetSampleRate(), 0u);  // nothing read yet
+    ASSERT_TRUE(crowd.FollowClockOf(music.GetPlayingId()));
+    ASSERT_TRUE(crowd.Seek(1.0f));
+    crowd.SetPlayState(CTrackAudio::PLAY_START);
+    for (u32 b = 0; b < 3; ++b) Block();
+    crowd.Update();  // the rate is known now: the seek is carried out
+    const u64 asked = 5u * kBlock;
+    EXPECT_EQ(crowd.GetPositionSamples(), kRate + music.GetPositionSamples() - asked);
+    for (u32 b = 0; b < 10; ++b) {
+        const u64 at = crowd.GetPositionSamples();
+        const f32 played = Block();
+        EXPECT_EQ(crowd.GetPositionSamples(), kRate + music.GetPositionSamples() - asked) << "block " << b;
+        EXPECT_NEAR(played, f32(at) * kSlope, 2.0f * kSlope) << "block " << b;
+    }
+}
+
 // Chains are refused: a leader follows nobody, a follower leads nobody, and
 // nothing follows itself.
 TEST_F(FollowClock, AChainOrALoopIsRefused) {
