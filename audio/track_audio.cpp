@@ -159,11 +159,23 @@ bool CTrackAudio::IsLoadFailed() const { return m_bLoadFailed || Status(m_uPlayi
 
 u64 CTrackAudio::GetPositionSamples() const {
     const Snd::SPlayingStatus s = Status(m_uPlayingId);
-    if (s.bActive) {
-        m_uLastPosition = s.uPosition;
-        if (s.uSourceRate) m_uLastRate = s.uSourceRate;
-        if (s.uLength) m_uLastLength = s.uLength;
-    } else if (s.bEnded && m_uLastLength) {
+    return PositionFrom(s.bActive, s.bEnded, s.uPosition, s.uSourceRate, s.uLength);
+}
+
+f64 CTrackAudio::GetPositionSeconds(u64& renderedFrames) const {
+    Snd::SPlayingStatus s = Status(m_uPlayingId);
+    if (!m_uPlayingId) Snd::GetPlayingStatus(0, s);  // still tells the frames rendered
+    renderedFrames = s.uRendered;
+    const u64 p = PositionFrom(s.bActive, s.bEnded, s.uPosition, s.uSourceRate, s.uLength);
+    return m_uLastRate ? f64(p) / m_uLastRate : 0.0;
+}
+
+u64 CTrackAudio::PositionFrom(bool active, bool ended, u64 position, u32 rate, u64 length) const {
+    if (active) {
+        m_uLastPosition = position;
+        if (rate) m_uLastRate = rate;
+        if (length) m_uLastLength = length;
+    } else if (ended && m_uLastLength) {
         m_uLastPosition = m_uLastLength;  // an ended track stands at its end
     }
     return m_uLastPosition;

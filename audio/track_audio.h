@@ -51,6 +51,9 @@ public:
     // The song clock.
     u64 GetPositionSamples() const;
     f64 GetPositionSeconds() const;
+    // The same, with the sound engine's frames rendered at that position
+    // (one look at the engine, so no block falls between the two).
+    f64 GetPositionSeconds(u64& renderedFrames) const;
     u32 GetSampleRate() const;
     u64 GetLengthSamples() const;
     f32 GetTempo() const { return m_fTempo; }
@@ -73,6 +76,7 @@ private:
     Snd::PlayingId m_uLeader = 0;
     f64 m_dPendingLeaderAt = -1;
     f64 LeaderSeconds() const;
+    u64 PositionFrom(bool active, bool ended, u64 position, u32 rate, u64 length) const;
     mutable u64 m_uLastPosition = 0;
     mutable u32 m_uLastRate = 0;
     mutable u64 m_uLastLength = 0;

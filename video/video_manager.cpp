@@ -879,7 +879,13 @@ void CVideoManager::FollowSound(f64 clock) {
         return;
     }
     const f64 before = RawVideoTime(s, clock);
-    s.startClock = clock - m_sound.GetPositionSeconds();
+    // On the engine's clock, the sound's position and that clock come from
+    // one look: a block rendered between two looks (a device's thread)
+    // would put the video a buffer off its sound until the next update.
+    u64 rendered = 0;
+    const f64 position = m_sound.GetPositionSeconds(rendered);
+    const u32 rate = Snd::GetSampleRate();
+    s.startClock = (!m_pClock && rate ? f64(rendered) / rate : clock) - position;
     const f64 after = RawVideoTime(s, clock);
     // Stepping back (the sound started late) is a jump for the decoder.
     const f64 halfFrame = s.fps > 0.0 ? 0.5 / s.fps : 0.02;

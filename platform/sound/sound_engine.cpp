@@ -1099,6 +1099,7 @@ Result GetPlayingStatus(PlayingId id, SPlayingStatus& out) {
     SEngine& e = E();
     std::lock_guard<std::recursive_mutex> hold(e.lock);
     out = SPlayingStatus();
+    out.uRendered = e.uRendered;
     SPlaying* p = FindPlaying(e, id);
     if (!p) {
         out.bEnded = id != 0 && id < e.uNextPlaying;

@@ -79,6 +79,7 @@ struct SPlayingStatus {
     u64 uPosition = 0;       // in frames of the streams' own rate
     u32 uSourceRate = 0;
     u64 uLength = 0;         // frames of the longest stream
+    u64 uRendered = 0;       // the engine's frames rendered when this was taken
 };
 Result GetPlayingStatus(PlayingId id, SPlayingStatus& out);
 Result PausePlayingId(PlayingId id);

@@ -172,7 +172,9 @@ TEST(ConcertSongClock, WithTheCrowdVideoOnTheClockStaysWithinABufferOfTheMusicHo
         const SClockRun run = PlaySetList(late);
         ASSERT_TRUE(run.results);
         EXPECT_EQ(run.songs, 2u);
-        if (late) EXPECT_EQ(run.heldBack, run.songs);
+        if (late) {
+            EXPECT_EQ(run.heldBack, run.songs);
+        }
         // Both songs' music, and the crowd video through it.
         EXPECT_GT(run.clockFrames, 20u * 60u);
         EXPECT_GT(run.videoFrames, run.clockFrames * 9 / 10);
