@@ -36,13 +36,14 @@
 namespace {
 
 // The bundle, its enciphered mount and key, and the game audio on the null
-// sink, once per process.
+// sink or on an SDL2 device (SDL's dummy driver), once per process.
 struct SConcertWorld {
     FileSystemManager* fsm = nullptr;
     EncryptionKeyStore keys;
     CSetlistTable setlists;
     u32 bufferFrames = 0;
-    SConcertWorld() {
+    bool device = false;
+    explicit SConcertWorld(bool sdl) {
         if (!EventManager::Instance().IsInitialised()) EventManager::Instance().Init(nullptr);
         fsm = new FileSystemManager(nullptr);
         SNativeFilesystemDesc d;
@@ -55,9 +56,15 @@ struct SConcertWorld {
         fsm->MountEncrypted("/encrypted", e, 0, nullptr);
         SAudioSettings s;
         s.engine.uStreamWaitMs = 5000;
+        if (sdl) {
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            s.engine.eSink = Snd::SINK_DEVICE;
+        }
         bufferFrames = s.engine.uBufferFrames;
         CGameAudio::SetSettings(s);
         CGameAudio::Get()->Initialise();
+        Snd::WaitForDevices();
+        device = Snd::GetSink() == Snd::SINK_DEVICE;
         RegisterTrackAudioKey(&keys);
         CGameConfig* config = GameConfig::Create();
         config->DefaultP1Guitar = 2;
@@ -68,8 +75,8 @@ struct SConcertWorld {
     }
 };
 
-SConcertWorld& World() {
-    static SConcertWorld w;
+SConcertWorld& World(bool sdl = false) {
+    static SConcertWorld w(sdl);
     return w;
 }
 
@@ -83,10 +90,16 @@ struct SClockRun {
     f64 worstVideoMs = 0.0;  // the video's sound against the music's position
 };
 
-// Plays the set list to its results, one frame's sound per game frame. At
-// each song's first frame of music the video's sound is held back for
-// `lateFrames` frames, as a loaded machine's late start of its output does.
+// Plays the set list to its results: on the null sink one frame's sound per
+// game frame, as fast as the loop runs; on a device in real time at 60
+// frames a second while the device plays on its own thread. At each song's
+// first frame of music the video's sound is held back for `lateFrames`
+// frames, as a loaded machine's late start of its output does.
 SClockRun PlaySetList(u32 lateFrames) {
+    const bool device = World().device;
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kFrame = std::chrono::nanoseconds(16666667);
+    Clock::time_point next = Clock::now();
     SClockRun run;
     CSongSessionHosts hosts;
     SViredArozazLaunchData launch;
@@ -105,7 +118,8 @@ SClockRun PlaySetList(u32 lateFrames) {
             break;
         }
         Snd::PumpStreams(0);
-        Snd::Step(Snd::GetSampleRate() / 60);
+        if (device) Snd::MarkGameFrame();
+        else Snd::Step(Snd::GetSampleRate() / 60);
         if (heldSound && ++heldFor == lateFrames) {
             Snd::ResumePlayingId(heldSound);
             heldSound = 0;
@@ -118,6 +132,14 @@ SClockRun PlaySetList(u32 lateFrames) {
         mode->SubmitRenderLayers();
         EventManager::Instance().Dispatch();
 
+        if (device) {
+            next += kFrame;
+            if (Clock::now() - next > 4 * kFrame) next = Clock::now();
+            std::this_thread::sleep_until(next);
+        } else {
+            // The loading threads and the sound engine's reads run beside the loop.
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
         IGameClockMedia* media = IGameClockMedia::Get();
         const CGameTimeRecord* clock = CGameTimeRecord::Get();
         machine = mode->GetSongStateMachine();
@@ -143,14 +165,14 @@ SClockRun PlaySetList(u32 lateFrames) {
         media->ReadVideo(shown);
         ++run.clockFrames;
         run.worstMs = std::max(run.worstMs, std::fabs(f64(clock->GetTime()) - f64(music.position)) * 1e3);
+        // The music's position comes after the clock's update: on a device a
+        // block may fall between the two, and the clock is sampled as a float.
         if (shown.present && shown.playing) {
             ++run.videoFrames;
             if (sound && sound->IsStarted())
                 run.worstVideoMs =
                     std::max(run.worstVideoMs, std::fabs(sound->GetPositionSeconds() - f64(music.position)) * 1e3);
         }
-        // The loading threads and the sound engine's reads run beside the loop.
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     mode->Stop();
     mode->BeginUnload();
@@ -183,6 +205,26 @@ TEST(ConcertSongClock, WithTheCrowdVideoOnTheClockStaysWithinABufferOfTheMusicHo
         std::fprintf(stderr, "held back %u frames: clock against the music worst %.2f ms, video's sound %.2f ms\n", late,
                      run.worstMs, run.worstVideoMs);
     }
+}
+
+// Through a device the music plays on the device's thread, in blocks, while
+// the game samples the clock once a frame: it stays within a buffer there
+// too (a block falling between the clock's update and the music's look
+// counts), with the video's sound held back at each song's start.
+TEST(ConcertSongClock, ThroughAnSdlDeviceTheClockStaysWithinABufferOfTheMusic) {
+    if (!World(true).device) GTEST_SKIP() << "no SDL2 audio device opened";
+    VideoSettings::SetDisableVideos(false);
+    const f64 bufferMs = 1e3 * f64(World().bufferFrames) / f64(Snd::GetSampleRate());
+    const SClockRun run = PlaySetList(4);
+    ASSERT_TRUE(run.results);
+    EXPECT_EQ(run.songs, 2u);
+    EXPECT_EQ(run.heldBack, run.songs);
+    EXPECT_GT(run.clockFrames, 20u * 60u);
+    EXPECT_GT(run.videoFrames, run.clockFrames * 9 / 10);
+    // The clock is a float of seconds: a microsecond for its rounding.
+    EXPECT_LE(run.worstMs, bufferMs + 1e-3);
+    std::fprintf(stderr, "device: clock against the music worst %.3f ms, video's sound %.3f ms\n", run.worstMs,
+                 run.worstVideoMs);
 }
 
 }  // namespace
