@@ -40,7 +40,9 @@ bool CTrackAudio::Start(const char* eventName, u32 object, f32 startSeconds, con
         ext[used].pFileName = streams[i].path.c_str();
         ++used;
     }
-    m_uPlayingId = Snd::PostEvent(Snd::HashName(eventName), object, 0, nullptr, nullptr, used, ext);
+    // Paused from the start: a block rendered on another thread before the
+    // pause would have the stems a block into the song before it begins.
+    m_uPlayingId = Snd::PostEvent(Snd::HashName(eventName), object, Snd::kFlagStartPaused, nullptr, nullptr, used, ext);
     if (!m_uPlayingId) {
         m_bLoadFailed = true;
         return false;
@@ -48,7 +50,6 @@ bool CTrackAudio::Start(const char* eventName, u32 object, f32 startSeconds, con
     m_uObject = object;
     m_uLeader = 0;
     m_dPendingLeaderAt = -1;
-    Snd::PausePlayingId(m_uPlayingId);
     m_iState = STATE_PREPARED;
     m_uLastPosition = 0;
     m_uLastRate = 0;

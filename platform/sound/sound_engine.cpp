@@ -338,6 +338,7 @@ PlayingId StartPlaying(SEngine& e, UniqueId eventId, GameObjectId obj, u32 flags
     p.uEvent = eventId;
     p.uObject = obj;
     p.uFlags = flags;
+    p.bPaused = (flags & kFlagStartPaused) != 0;
     p.pCallback = cb;
     p.pCookie = cookie;
     for (const SSoundRt* s : sounds)

@@ -164,6 +164,34 @@ TEST_F(FollowClock, ASeekAskedBeforeTheStemsOpenLandsOnTheLeadersClock) {
     }
 }
 
+// A sound posted paused renders nothing, and its clock stands, until it is
+// let go: a block rendered on another thread between a post and a pause
+// would start it early. Posted as it is, it plays at once.
+TEST_F(FollowClock, AnEventPostedPausedRendersNothingUntilLetGo) {
+    for (const bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "posted paused" : "posted playing");
+        Snd::SExternalSource ext;
+        ext.uCookie = Snd::HashName("song");
+        ext.pFileName = "/crowd.wav";
+        const Snd::PlayingId id = Snd::PostEvent(Snd::HashName("External_StereoTrack"), 100,
+                                                 paused ? Snd::kFlagStartPaused : 0u, nullptr, nullptr, 1, &ext);
+        ASSERT_NE(id, 0u);
+        Snd::SPlayingStatus s;
+        for (int i = 0; i < 500 && (Snd::GetPlayingStatus(id, s), !s.bBuffered); ++i) Snd::PumpStreams(10);
+        Block();
+        Block();
+        ASSERT_EQ(Snd::GetPlayingStatus(id, s), Snd::RESULT_SUCCESS);
+        EXPECT_EQ(s.bPaused, paused);
+        EXPECT_EQ(s.uPosition, paused ? 0u : 2u * kBlock);
+        Snd::ResumePlayingId(id);
+        const f32 played = Block();
+        Snd::GetPlayingStatus(id, s);
+        EXPECT_EQ(s.uPosition, paused ? u64(kBlock) : 3u * kBlock);
+        EXPECT_NEAR(played, f32(paused ? 0 : 2 * kBlock) * kSlope, 2.0f * kSlope);
+        Snd::StopPlayingId(id);
+    }
+}
+
 // Chains are refused: a leader follows nobody, a follower leads nobody, and
 // nothing follows itself.
 TEST_F(FollowClock, AChainOrALoopIsRefused) {
