@@ -116,6 +116,27 @@ f64 CTrackAudio::LeaderSeconds() const {
     return s.bActive && s.uSourceRate ? f64(s.uPosition) / s.uSourceRate : -1;
 }
 
+bool CTrackAudio::SeekWith(f32 seconds, f64 leaderSeconds) {
+    if (!m_uLeader || !(leaderSeconds >= 0)) return Seek(seconds);
+    if (!m_uPlayingId || !(seconds >= 0)) return false;
+    const Snd::SPlayingStatus s = Status(m_uPlayingId);
+    const Snd::SPlayingStatus l = Status(m_uLeader);
+    if (!s.bActive) return false;
+    if (!l.bActive || !l.uSourceRate) return Seek(seconds);
+    if (!s.uSourceRate) {
+        m_dPendingSeek = seconds;  // carried out once the stems are open
+        m_dPendingLeaderAt = leaderSeconds;
+        return true;
+    }
+    const u64 frame = u64(std::llround(f64(seconds) * s.uSourceRate));
+    if (s.uLength && frame > s.uLength) return false;
+    const u64 leaderFrame = u64(std::llround(leaderSeconds * l.uSourceRate));
+    m_dPendingSeek = -1;
+    if (Snd::SeekPlayingIdWith(m_uPlayingId, frame, leaderFrame) != Snd::RESULT_SUCCESS) return false;
+    m_uLastPosition = frame;
+    return true;
+}
+
 void CTrackAudio::Restart(u32, u32) {
     if (!m_uPlayingId) return;
     Seek(0.0f);
@@ -130,13 +151,12 @@ void CTrackAudio::Update() {
     if (!m_uPlayingId) return;
     const Snd::SPlayingStatus s = Status(m_uPlayingId);
     if (s.uSourceRate && m_dPendingSeek >= 0) {
-        // On another's clock, the seek lands where that clock has taken the
-        // asked time since it was asked.
-        f64 at = m_dPendingSeek;
-        const f64 leader = m_dPendingLeaderAt >= 0 ? LeaderSeconds() : -1;
-        if (leader >= m_dPendingLeaderAt && m_dPendingLeaderAt >= 0) at += leader - m_dPendingLeaderAt;
+        // On another's clock, the seek goes with where that clock stood
+        // when it was asked.
+        const f64 leader = m_dPendingLeaderAt;
         m_dPendingLeaderAt = -1;
-        Seek(f32(at));
+        if (m_uLeader && leader >= 0) SeekWith(f32(m_dPendingSeek), leader);
+        else Seek(f32(m_dPendingSeek));
     }
     f32 tempo = 1.0f;
     if (m_bStretched) {

@@ -38,6 +38,9 @@ public:
     // Keeps this audio's position on another playing id's clock (the sound
     // engine's FollowPlayingId); 0 lets it run on its own again.
     bool FollowClockOf(Snd::PlayingId leader);
+    // A seek on that clock: this audio at seconds goes with the leader at
+    // leaderSeconds, however far the leader has played meanwhile.
+    bool SeekWith(f32 seconds, f64 leaderSeconds);
     i32 GetModeValue() const { return m_iMode; }
 
     bool IsStarted() const { return m_uPlayingId != 0; }

@@ -297,10 +297,10 @@ bool CTrackVideo::PlayFrom(f64 position) {
     return true;
 }
 
-void CTrackVideo::FollowMusic(const CTrackAudio& music) {
+void CTrackVideo::FollowMusic(const CTrackAudio& music, f64 videoAhead) {
     CVideoManager* m = GetManager();
     CScopedLock g(TrackVideo::SessionLock());
-    if (m) m->SetMusicClock(music.GetPlayingId());
+    if (m) m->SetMusicClock(music.GetPlayingId(), videoAhead);
 }
 
 void CTrackVideo::Stop() {

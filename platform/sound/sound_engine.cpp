@@ -1166,6 +1166,25 @@ Result SeekPlayingId(PlayingId id, u64 frame) {
     return RESULT_SUCCESS;
 }
 
+Result SeekPlayingIdWith(PlayingId id, u64 frame, u64 leaderFrame) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    SPlaying* p = FindPlaying(e, id);
+    SPlaying* l = p ? FindPlaying(e, p->uLeader) : nullptr;
+    if (!l) return SeekPlayingId(id, frame);
+    // Read from where the pair stands now: frame plus what the leader has
+    // played past leaderFrame.
+    p->uAnchorQ16 = frame << 16;
+    p->uLeaderAnchorQ16 = leaderFrame << 16;
+    const u64 at = FollowerTarget(*p, *l, l->uClockQ16) >> 16;
+    const Result r = SeekPlayingId(id, at);
+    if (r == RESULT_SUCCESS) {
+        p->uAnchorQ16 = frame << 16;
+        p->uLeaderAnchorQ16 = leaderFrame << 16;
+    }
+    return r;
+}
+
 Result FollowPlayingId(PlayingId id, PlayingId leader) {
     SEngine& e = E();
     std::lock_guard<std::recursive_mutex> hold(e.lock);

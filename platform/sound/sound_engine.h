@@ -94,6 +94,10 @@ Result SetPlayingTempo(PlayingId id, f32 tempo);  // 1 plays at speed; pitch is 
 // first let go, once it has ended, or while it has failed, id runs on its
 // own. A leader follows nobody and a follower leads nobody.
 Result FollowPlayingId(PlayingId id, PlayingId leader);
+// A follower's seek paired with a point of its leader's clock: id at frame
+// goes with the leader at leaderFrame (in the leader's frames), however far
+// the leader has played meanwhile. Without a leader, a plain seek.
+Result SeekPlayingIdWith(PlayingId id, u64 frame, u64 leaderFrame);
 u32 GetActiveVoiceCount();
 
 // Stepped sinks: mix frames (stereo, interleaved) into out, or into the sink.

@@ -72,12 +72,14 @@ TEST_F(FollowClock, AFollowerStartedLateIsOnTheLeadersClockAndPlaysItsFrames) {
 // What moves the follower when: a seek of its own, a leader not let go yet,
 // a paused leader, a leader that ended.
 TEST_F(FollowClock, SeeksPausesAndTheLeadersEndMoveTheFollowerAsTheyShould) {
-    enum Kind { kFollowerSeeks, kLeaderNotLetGo, kLeaderPaused, kLeaderEnds };
+    enum Kind { kFollowerSeeks, kFollowerSeeksWithAnEarlierPoint, kLeaderNotLetGo, kLeaderPaused, kLeaderEnds };
     struct Case {
         const char* what;
         Kind kind;
     };
-    for (const Case& c : {Case{"the follower seeks", kFollowerSeeks}, Case{"the leader is not let go", kLeaderNotLetGo},
+    for (const Case& c : {Case{"the follower seeks", kFollowerSeeks},
+                          Case{"the follower seeks with a point the leader has passed", kFollowerSeeksWithAnEarlierPoint},
+                          Case{"the leader is not let go", kLeaderNotLetGo},
                           Case{"the leader pauses", kLeaderPaused}, Case{"the leader ends", kLeaderEnds}}) {
         SCOPED_TRACE(c.what);
         CTrackAudio music, crowd;
@@ -96,6 +98,22 @@ TEST_F(FollowClock, SeeksPausesAndTheLeadersEndMoveTheFollowerAsTheyShould) {
                     const f32 played = Block();
                     EXPECT_EQ(crowd.GetPositionSamples(), kRate + music.GetPositionSamples() - from);
                     EXPECT_NEAR(played, f32(kRate + u64(b) * kBlock) * kSlope, 2.0f * kSlope);
+                }
+                break;
+            }
+            case kFollowerSeeksWithAnEarlierPoint: {
+                // Asked when the music stood at 10 blocks (a block rendered on
+                // the device's thread since): the second goes with that point.
+                const u64 asked = 10u * kBlock;
+                Block();
+                Block();
+                ASSERT_TRUE(crowd.SeekWith(1.0f, f64(asked) / kRate));
+                EXPECT_EQ(crowd.GetPositionSamples(), kRate + 2u * kBlock);
+                for (u32 b = 0; b < 10; ++b) {
+                    const u64 at = crowd.GetPositionSamples();
+                    const f32 played = Block();
+                    EXPECT_EQ(crowd.GetPositionSamples(), kRate + music.GetPositionSamples() - asked);
+                    EXPECT_NEAR(played, f32(at) * kSlope, 2.0f * kSlope);
                 }
                 break;
             }
