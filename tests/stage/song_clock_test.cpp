@@ -117,6 +117,16 @@ SClockRun PlaySetList(u32 lateFrames) {
             run.results = true;
             break;
         }
+        // The frame's wait comes before its update, so that nothing but the
+        // update stands between the clock and the look at the music.
+        if (device) {
+            next += kFrame;
+            if (Clock::now() - next > 4 * kFrame) next = Clock::now();
+            std::this_thread::sleep_until(next);
+        } else if (guard) {
+            // The loading threads and the sound engine's reads run beside the loop.
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
         Snd::PumpStreams(0);
         if (device) Snd::MarkGameFrame();
         else Snd::Step(Snd::GetSampleRate() / 60);
@@ -132,14 +142,6 @@ SClockRun PlaySetList(u32 lateFrames) {
         mode->SubmitRenderLayers();
         EventManager::Instance().Dispatch();
 
-        if (device) {
-            next += kFrame;
-            if (Clock::now() - next > 4 * kFrame) next = Clock::now();
-            std::this_thread::sleep_until(next);
-        } else {
-            // The loading threads and the sound engine's reads run beside the loop.
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
         IGameClockMedia* media = IGameClockMedia::Get();
         const CGameTimeRecord* clock = CGameTimeRecord::Get();
         machine = mode->GetSongStateMachine();
