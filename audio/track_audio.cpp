@@ -40,13 +40,16 @@ bool CTrackAudio::Start(const char* eventName, u32 object, f32 startSeconds, con
         ext[used].pFileName = streams[i].path.c_str();
         ++used;
     }
-    m_uPlayingId = Snd::PostEvent(Snd::HashName(eventName), object, 0, nullptr, nullptr, used, ext);
+    // Paused from the start: a block rendered on another thread before the
+    // pause would have the stems a block into the song before it begins.
+    m_uPlayingId = Snd::PostEvent(Snd::HashName(eventName), object, Snd::kFlagStartPaused, nullptr, nullptr, used, ext);
     if (!m_uPlayingId) {
         m_bLoadFailed = true;
         return false;
     }
     m_uObject = object;
-    Snd::PausePlayingId(m_uPlayingId);
+    m_uLeader = 0;
+    m_dPendingLeaderAt = -1;
     m_iState = STATE_PREPARED;
     m_uLastPosition = 0;
     m_uLastRate = 0;
@@ -90,12 +93,46 @@ bool CTrackAudio::Seek(f32 seconds) {
     if (!s.bActive) return false;
     if (!s.uSourceRate) {
         m_dPendingSeek = seconds;  // applied once the stems are open
+        m_dPendingLeaderAt = m_uLeader ? LeaderSeconds() : -1;
         return true;
     }
     const u64 frame = u64(std::llround(f64(seconds) * s.uSourceRate));
     if (s.uLength && frame > s.uLength) return false;
     m_dPendingSeek = -1;
     if (Snd::SeekPlayingId(m_uPlayingId, frame) != Snd::RESULT_SUCCESS) return false;
+    m_uLastPosition = frame;
+    return true;
+}
+
+bool CTrackAudio::FollowClockOf(Snd::PlayingId leader) {
+    if (!m_uPlayingId || Snd::FollowPlayingId(m_uPlayingId, leader) != Snd::RESULT_SUCCESS) return false;
+    m_uLeader = leader;
+    m_dPendingLeaderAt = m_dPendingSeek >= 0 ? LeaderSeconds() : -1;
+    return true;
+}
+
+f64 CTrackAudio::LeaderSeconds() const {
+    const Snd::SPlayingStatus s = Status(m_uLeader);
+    return s.bActive && s.uSourceRate ? f64(s.uPosition) / s.uSourceRate : -1;
+}
+
+bool CTrackAudio::SeekWith(f32 seconds, f64 leaderSeconds) {
+    if (!m_uLeader || !(leaderSeconds >= 0)) return Seek(seconds);
+    if (!m_uPlayingId || !(seconds >= 0)) return false;
+    const Snd::SPlayingStatus s = Status(m_uPlayingId);
+    const Snd::SPlayingStatus l = Status(m_uLeader);
+    if (!s.bActive) return false;
+    if (!l.bActive || !l.uSourceRate) return Seek(seconds);
+    if (!s.uSourceRate) {
+        m_dPendingSeek = seconds;  // carried out once the stems are open
+        m_dPendingLeaderAt = leaderSeconds;
+        return true;
+    }
+    const u64 frame = u64(std::llround(f64(seconds) * s.uSourceRate));
+    if (s.uLength && frame > s.uLength) return false;
+    const u64 leaderFrame = u64(std::llround(leaderSeconds * l.uSourceRate));
+    m_dPendingSeek = -1;
+    if (Snd::SeekPlayingIdWith(m_uPlayingId, frame, leaderFrame) != Snd::RESULT_SUCCESS) return false;
     m_uLastPosition = frame;
     return true;
 }
@@ -113,7 +150,14 @@ void CTrackAudio::SetStretched(u32 on) {
 void CTrackAudio::Update() {
     if (!m_uPlayingId) return;
     const Snd::SPlayingStatus s = Status(m_uPlayingId);
-    if (s.uSourceRate && m_dPendingSeek >= 0) Seek(f32(m_dPendingSeek));
+    if (s.uSourceRate && m_dPendingSeek >= 0) {
+        // On another's clock, the seek goes with where that clock stood
+        // when it was asked.
+        const f64 leader = m_dPendingLeaderAt;
+        m_dPendingLeaderAt = -1;
+        if (m_uLeader && leader >= 0) SeekWith(f32(m_dPendingSeek), leader);
+        else Seek(f32(m_dPendingSeek));
+    }
     f32 tempo = 1.0f;
     if (m_bStretched) {
         f32 percent = 100.0f;
@@ -136,11 +180,23 @@ bool CTrackAudio::IsLoadFailed() const { return m_bLoadFailed || Status(m_uPlayi
 
 u64 CTrackAudio::GetPositionSamples() const {
     const Snd::SPlayingStatus s = Status(m_uPlayingId);
-    if (s.bActive) {
-        m_uLastPosition = s.uPosition;
-        if (s.uSourceRate) m_uLastRate = s.uSourceRate;
-        if (s.uLength) m_uLastLength = s.uLength;
-    } else if (s.bEnded && m_uLastLength) {
+    return PositionFrom(s.bActive, s.bEnded, s.uPosition, s.uSourceRate, s.uLength);
+}
+
+f64 CTrackAudio::GetPositionSeconds(u64& renderedFrames) const {
+    Snd::SPlayingStatus s = Status(m_uPlayingId);
+    if (!m_uPlayingId) Snd::GetPlayingStatus(0, s);  // still tells the frames rendered
+    renderedFrames = s.uRendered;
+    const u64 p = PositionFrom(s.bActive, s.bEnded, s.uPosition, s.uSourceRate, s.uLength);
+    return m_uLastRate ? f64(p) / m_uLastRate : 0.0;
+}
+
+u64 CTrackAudio::PositionFrom(bool active, bool ended, u64 position, u32 rate, u64 length) const {
+    if (active) {
+        m_uLastPosition = position;
+        if (rate) m_uLastRate = rate;
+        if (length) m_uLastLength = length;
+    } else if (ended && m_uLastLength) {
         m_uLastPosition = m_uLastLength;  // an ended track stands at its end
     }
     return m_uLastPosition;

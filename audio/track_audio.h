@@ -36,6 +36,12 @@ public:
     void SetStretched(u32 on);
     bool IsStretched() const { return m_bStretched; }
     void SetModeValue(i32 mode) { m_iMode = mode; }
+    // Keeps this audio's position on another playing id's clock (the sound
+    // engine's FollowPlayingId); 0 lets it run on its own again.
+    bool FollowClockOf(Snd::PlayingId leader);
+    // A seek on that clock: this audio at seconds goes with the leader at
+    // leaderSeconds, however far the leader has played meanwhile.
+    bool SeekWith(f32 seconds, f64 leaderSeconds);
     i32 GetModeValue() const { return m_iMode; }
 
     bool IsStarted() const { return m_uPlayingId != 0; }
@@ -49,6 +55,9 @@ public:
     // The song clock.
     u64 GetPositionSamples() const;
     f64 GetPositionSeconds() const;
+    // The same, with the sound engine's frames rendered at that position
+    // (one look at the engine, so no block falls between the two).
+    f64 GetPositionSeconds(u64& renderedFrames) const;
     u32 GetSampleRate() const;
     u64 GetLengthSamples() const;
     f32 GetTempo() const { return m_fTempo; }
@@ -66,6 +75,12 @@ private:
     bool m_bStretched = false;
     f32 m_fTempo = 1.0f;
     f64 m_dPendingSeek = -1;
+    // The clock this audio keeps to, and where it stood when the pending
+    // seek was asked (-1: nowhere).
+    Snd::PlayingId m_uLeader = 0;
+    f64 m_dPendingLeaderAt = -1;
+    f64 LeaderSeconds() const;
+    u64 PositionFrom(bool active, bool ended, u64 position, u32 rate, u64 length) const;
     mutable u64 m_uLastPosition = 0;
     mutable u32 m_uLastRate = 0;
     mutable u64 m_uLastLength = 0;

@@ -332,7 +332,7 @@ void CVideoManager::MakeCurrent(i32 slot, f64 clock, f64 videoTime) {
                SameSound(m_aSlots[m_iSoundSlot], s)) {
         m_iSoundSlot = slot;  // a cut between versions that share their stems: the sound goes on
     } else if (m_iSoundSlot == slot && m_sound.IsStarted()) {
-        m_sound.Seek(f32(videoTime));
+        SeekSound(videoTime);
     } else {
         StopSound();
         StartSound(slot, videoTime);
@@ -421,7 +421,7 @@ bool CVideoManager::Seek(i32 slot, f64 seconds) {
     s.startClock = GetClockTime() - seconds;
     if (s.stream == kStreamEnded) s.stream = kStreamPlaying;
     ++s.generation;
-    if (slot == m_iSoundSlot) m_sound.Seek(f32(seconds));
+    if (slot == m_iSoundSlot) SeekSound(seconds);
     return true;
 }
 
@@ -813,7 +813,7 @@ bool CVideoManager::SameSound(const SSlot& a, const SSlot& b) {
     return true;
 }
 
-void CVideoManager::StartSound(i32 slot, f64 videoTime) {
+void CVideoManager::StartSound(i32 slot, f64 videoTime, bool paired) {
     if (!Snd::IsInitialized()) return;
     const SSlot& s = m_aSlots[slot];
     STrackAudioStream streams[SVideoRequest::kMaxStems];
@@ -839,8 +839,21 @@ void CVideoManager::StartSound(i32 slot, f64 videoTime) {
         return;
     }
     m_sound.SetStretched(m_bSoundStretched ? 1u : 0u);
+    if (m_uMusicClock && m_sound.FollowClockOf(m_uMusicClock) && paired) SeekSound(videoTime < 0.0 ? 0.0 : videoTime);
     m_sound.SetPlayState(CTrackAudio::PLAY_START);
     m_iSoundSlot = slot;
+}
+
+void CVideoManager::SetMusicClock(Snd::PlayingId music, f64 videoAhead) {
+    m_uMusicClock = music;
+    m_dVideoAhead = videoAhead;
+    if (m_sound.IsStarted()) m_sound.FollowClockOf(music);
+}
+
+void CVideoManager::SeekSound(f64 videoTime) {
+    const f64 music = videoTime - m_dVideoAhead;
+    if (m_uMusicClock && music >= 0.0) m_sound.SeekWith(f32(videoTime), music);
+    else m_sound.Seek(f32(videoTime));
 }
 
 void CVideoManager::SetSoundStretched(bool on) {
@@ -867,13 +880,19 @@ void CVideoManager::FollowSound(f64 clock) {
         if (!s.loop) return;
         // A looping video takes its sound round with it.
         StopSound();
-        StartSound(m_iCurrent, 0.0);
+        StartSound(m_iCurrent, 0.0, false);
         s.startClock = clock;
         ++s.generation;
         return;
     }
     const f64 before = RawVideoTime(s, clock);
-    s.startClock = clock - m_sound.GetPositionSeconds();
+    // On the engine's clock, the sound's position and that clock come from
+    // one look: a block rendered between two looks (a device's thread)
+    // would put the video a buffer off its sound until the next update.
+    u64 rendered = 0;
+    const f64 position = m_sound.GetPositionSeconds(rendered);
+    const u32 rate = Snd::GetSampleRate();
+    s.startClock = (!m_pClock && rate ? f64(rendered) / rate : clock) - position;
     const f64 after = RawVideoTime(s, clock);
     // Stepping back (the sound started late) is a jump for the decoder.
     const f64 halfFrame = s.fps > 0.0 ? 0.5 / s.fps : 0.02;

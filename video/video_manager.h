@@ -193,6 +193,13 @@ public:
     // layer's stretch parameter, and the video with it.
     void SetSoundStretched(bool on);
     bool IsSoundStretched() const { return m_bSoundStretched; }
+    // The music the videos' sound keeps time with (0: none). The sound of
+    // the current video, and each one started after, runs on the music's
+    // clock, so a video stays on the music however late its own sound gets
+    // going. A video started or sought at time v goes with the music at
+    // v - videoAhead, however far the music has played since it was asked.
+    void SetMusicClock(Snd::PlayingId music, f64 videoAhead = 0.0);
+    Snd::PlayingId GetMusicClock() const { return m_uMusicClock; }
 
     // Takes the next slot round-robin: its index, or -1 when that slot is
     // still busy, the path is empty or videos are off.
@@ -328,7 +335,9 @@ private:
     void LoadTestCard();
     static bool HasSound(const SSlot& s);
     static bool SameSound(const SSlot& a, const SSlot& b);
-    void StartSound(i32 slot, f64 videoTime);
+    // paired: the start goes with the music at the video time (a loop's
+    // round goes on from wherever the music is).
+    void StartSound(i32 slot, f64 videoTime, bool paired = true);
     void StopSound();
     // The current video follows its playing sound.
     void FollowSound(f64 clock);
@@ -338,6 +347,10 @@ private:
     CTrackAudio m_sound;
     i32 m_iSoundSlot = -1;
     bool m_bSoundStretched = false;
+    Snd::PlayingId m_uMusicClock = 0;
+    f64 m_dVideoAhead = 0.0;
+    // Seeks the videos' sound to a video time, on the music's clock.
+    void SeekSound(f64 videoTime);
     CVideoLod* m_pLod = nullptr;
     f64 m_fLastDue = -1.0;
     u64 m_uLastDueGeneration = 0;

@@ -297,6 +297,12 @@ bool CTrackVideo::PlayFrom(f64 position) {
     return true;
 }
 
+void CTrackVideo::FollowMusic(const CTrackAudio& music, f64 videoAhead) {
+    CVideoManager* m = GetManager();
+    CScopedLock g(TrackVideo::SessionLock());
+    if (m) m->SetMusicClock(music.GetPlayingId(), videoAhead);
+}
+
 void CTrackVideo::Stop() {
     CVideoManager* m = GetManager();
     if (m) {

@@ -123,6 +123,9 @@ public:
     void Render() override;
 
     bool PlayFrom(f64 position);
+    // The song's music, whose clock the video's sound keeps to; the video
+    // at time v goes with the music at v - videoAhead.
+    void FollowMusic(const CTrackAudio& music, f64 videoAhead);
     void Stop();
     void Pause();
     void Resume();

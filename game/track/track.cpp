@@ -905,6 +905,10 @@ void CTrack::BeginPlay() {
     if (m_iMode != kTrackModeConcert && m_pVideo) m_pVideo->PlayFrom(0.0);
     if (m_iMode == kTrackModeConcert && m_pVideo && m_pVideo->IsOpen()) {
         if (m_pVideo->HasPendingTransition()) m_pVideo->StartTransition();
+        // The song clock follows the crowd video, and the video its sound:
+        // that sound keeps to the music's clock, whenever its output starts,
+        // with the video's start offset (as the clock takes it) between them.
+        m_pVideo->FollowMusic(m_audio, m_timing.videoStart > 0.0f ? f64(m_timing.videoStart) : 0.0);
         m_pVideo->Start();
     }
     SetTrackAudioValue(m_audio, 2);

@@ -79,6 +79,14 @@ struct SPlaying {
     u64 uStartFrame = ~u64(0);
     u64 uClockQ16 = 0;  // position in source frames, 16 fraction bits
     f32 fTempo = 1.0f;
+    // A playing id on another's clock: its position is the anchor plus what
+    // the leader has played since the leader stood at its own anchor.
+    PlayingId uLeader = 0;
+    u64 uAnchorQ16 = 0;
+    u64 uLeaderAnchorQ16 = 0;
+    // Where the streams' output stands; apart from the clock only while a
+    // follower's output runs behind or ahead of it.
+    u64 uStreamQ16 = 0;
     CStream* apStreams[kMaxStreamsPerPlaying] = {};
     u32 uStreams = 0;
 };
@@ -330,6 +338,7 @@ PlayingId StartPlaying(SEngine& e, UniqueId eventId, GameObjectId obj, u32 flags
     p.uEvent = eventId;
     p.uObject = obj;
     p.uFlags = flags;
+    p.bPaused = (flags & kFlagStartPaused) != 0;
     p.pCallback = cb;
     p.pCookie = cookie;
     for (const SSoundRt* s : sounds)
@@ -413,6 +422,121 @@ void FeedLoopback(SEngine& e, const f32* out, u32 frames) {
     e.uCaptured = t0 + frames;
 }
 
+u64 LengthOf(const SPlaying& p) {
+    u64 length = 0;
+    for (u32 s = 0; s < p.uStreams; ++s) length = std::max(length, p.apStreams[s]->GetLength());
+    return length;
+}
+
+u32 RateOf(const SPlaying& p) { return p.uStreams ? p.apStreams[0]->GetSourceRate() : 0; }
+
+// Where a follower stands when its leader's clock stands at leaderQ16.
+u64 FollowerTarget(const SPlaying& p, const SPlaying& leader, u64 leaderQ16) {
+    if (leaderQ16 <= p.uLeaderAnchorQ16) return p.uAnchorQ16;
+    const u32 rl = RateOf(leader);
+    const u32 rf = RateOf(p) ? RateOf(p) : rl;
+    const unsigned __int128 d = leaderQ16 - p.uLeaderAnchorQ16;
+    u64 t = p.uAnchorQ16 + u64(d * rf / rl);
+    if (const u64 length = LengthOf(p)) t = std::min(t, length << 16);
+    return t;
+}
+
+// The leader of a follower, while it sets the follower's clock: not failed,
+// its rate known, and playing or paused once it has played (a pause stops
+// both). Null when the follower runs on its own: a leader not yet let go
+// holds nobody back.
+SPlaying* RunningLeader(SEngine& e, SPlaying& p) {
+    if (!p.uLeader) return nullptr;
+    SPlaying* l = FindPlaying(e, p.uLeader);
+    if (!l) {
+        p.uLeader = 0;  // the leader ended: the follower goes on alone
+        return nullptr;
+    }
+    if ((l->bPaused && !l->bOutputStarted) || l->bFailed || !RateOf(*l) || !p.uStreams) return nullptr;
+    return l;
+}
+
+struct SLock {
+    bool locked = false;
+    u64 from = 0, to = 0;  // the follower's clock at this block's start and end
+};
+
+void RenderPlaying(SEngine& e, u32 pi, f32* out, u32 frames, u32 wait, const SLock& lock) {
+    SPlaying& p = e.playing[pi];
+    bool ready = true, drained = p.uStreams > 0, starved = false;
+    for (u32 s = 0; s < p.uStreams; ++s) {
+        CStream* st = p.apStreams[s];
+        st->Pump(p.bPaused ? 0 : wait, frames);  // paused streams still read ahead
+        if (st->IsFailed()) p.bFailed = true;
+        if (!st->IsDrained()) drained = false;
+        if (!p.bOutputStarted && !st->IsBuffered()) ready = false;
+        if (p.bOutputStarted && st->Available() < frames && !st->IsDrained()) {
+            if (!(st->IsBuffered() && st->Available() > 0)) starved = true;
+        }
+    }
+    if (p.bFailed) return;  // silent until stopped; the status tells why
+    if (p.uStreams && drained) {
+        for (SVoice& v : e.voices)
+            if (v.bUsed && v.uPlaying == pi) ReleaseVoice(e, v);
+        FinishPlaying(e, p, true);
+        return;
+    }
+    if (p.bPaused || !ready) return;
+    p.bStarving = starved;
+    if (starved) return;
+    const u32 rate = RateOf(p);
+    const u64 step = rate ? u64(std::llround(f64(p.fTempo) * rate / e.settings.uSampleRate * 65536.0)) : 0;
+    if (lock.locked && step) {
+        // Output that fell behind the leader's clock (a late start, a stall)
+        // is skipped; output ahead of it waits for the leader.
+        const u64 slack = step * frames / 2;
+        if (p.uStreamQ16 + slack < lock.from) {
+            const u64 behind = (lock.from - p.uStreamQ16) >> 16;
+            const u64 drop = u64(std::llround(f64(behind) * e.settings.uSampleRate / (f64(rate) * p.fTempo)));
+            bool held = true;
+            for (u32 s = 0; s < p.uStreams; ++s)
+                held &= p.apStreams[s]->Available() >= drop + frames || p.apStreams[s]->IsDrained();
+            if (!held) {
+                // Too far behind for what is read: read again from a little
+                // past the clock, and wait there for it.
+                const u64 at = std::min((lock.to >> 16) + u64(CStream::kRingFrames) * rate / e.settings.uSampleRate,
+                                        LengthOf(p));
+                for (u32 s = 0; s < p.uStreams; ++s) p.apStreams[s]->Seek(at);
+                p.uStreamQ16 = at << 16;
+                p.bOutputStarted = false;
+                return;
+            }
+            for (u32 s = 0; s < p.uStreams; ++s) p.apStreams[s]->Skip(u32(drop));
+            p.uStreamQ16 = lock.from;
+        } else if (p.uStreamQ16 > lock.from + slack || lock.to <= lock.from) {
+            return;  // ahead, or the leader stood still in this block
+        }
+    }
+    bool any = false;
+    for (SVoice& v : e.voices) {
+        if (!v.bUsed || v.uPlaying != pi) continue;
+        const f32 target = VoiceGain(e, v);
+        const f32 from = v.fLastGain < 0 ? target : v.fLastGain;
+        v.fLastGain = target;
+        bool done = false;
+        const u32 kind = v.pSound->def.uKind;
+        if (kind == SOURCE_MEDIA) MixMedia(e, v, out, frames, from, target, done);
+        else if (kind == SOURCE_INPUT) MixInput(e, v, out, frames, from, target);
+        else v.pStream->MixInto(out, frames, from, target);
+        any = true;
+        if (done) ReleaseVoice(e, v);
+    }
+    if (any && !p.bOutputStarted) {
+        p.bOutputStarted = true;
+        p.uStartFrame = e.uRendered;
+    }
+    if (p.uStreams) {
+        p.uStreamQ16 = std::min(p.uStreamQ16 + step * frames, LengthOf(p) << 16);
+        if (!lock.locked) p.uClockQ16 = p.uStreamQ16;
+    }
+    if (!p.uVoices) FinishPlaying(e, p, true);
+}
+
 void RenderLocked(SEngine& e, f32* out, u32 frames) {
     std::fill(out, out + size_t(frames) * 2, 0.0f);
     if (!e.bInit) return;
@@ -421,56 +545,31 @@ void RenderLocked(SEngine& e, f32* out, u32 frames) {
     for (auto& [id, r] : e.objectParams) r.Advance(frames);
     const bool stepped = e.settings.eSink == SINK_NULL || (e.settings.eSink == SINK_WAV && !e.settings.bPaced);
     const u32 wait = stepped ? e.settings.uStreamWaitMs : 0;
+    u64 before[kMaxPlaying];
+    for (u32 pi = 0; pi < kMaxPlaying; ++pi) before[pi] = e.playing[pi].uClockQ16;
+    // Leaders first, so that their followers see where this block took them.
+    for (u32 pi = 0; pi < kMaxPlaying; ++pi)
+        if (e.playing[pi].uId && !e.playing[pi].uLeader) RenderPlaying(e, pi, out, frames, wait, SLock());
     for (u32 pi = 0; pi < kMaxPlaying; ++pi) {
         SPlaying& p = e.playing[pi];
-        if (!p.uId) continue;
-        bool ready = true, drained = p.uStreams > 0, starved = false;
-        for (u32 s = 0; s < p.uStreams; ++s) {
-            CStream* st = p.apStreams[s];
-            st->Pump(p.bPaused ? 0 : wait, frames);  // paused streams still read ahead
-            if (st->IsFailed()) p.bFailed = true;
-            if (!st->IsDrained()) drained = false;
-            if (!p.bOutputStarted && !st->IsBuffered()) ready = false;
-            if (p.bOutputStarted && st->Available() < frames && !st->IsDrained()) {
-                if (!(st->IsBuffered() && st->Available() > 0)) starved = true;
-            }
+        if (!p.uId || !p.uLeader) continue;
+        const PlayingId id = p.uId;
+        SLock lock;
+        if (SPlaying* l = RunningLeader(e, p)) {
+            lock.locked = true;
+            lock.from = FollowerTarget(p, *l, before[l - e.playing]);
+            lock.to = FollowerTarget(p, *l, l->uClockQ16);
         }
-        if (p.bFailed) continue;  // silent until stopped; the status tells why
-        if (p.uStreams && drained) {
-            for (SVoice& v : e.voices)
-                if (v.bUsed && v.uPlaying == pi) ReleaseVoice(e, v);
-            FinishPlaying(e, p, true);
-            continue;
+        RenderPlaying(e, pi, out, frames, wait, lock);
+        if (p.uId != id) continue;  // it ended in this block
+        if (lock.locked) {
+            p.uClockQ16 = lock.to;
+        } else if (SPlaying* l = p.uLeader ? FindPlaying(e, p.uLeader) : nullptr) {
+            // Running on its own while the leader stands: the anchors move
+            // with it, so the two go on from here once the leader plays.
+            p.uAnchorQ16 = p.uClockQ16;
+            p.uLeaderAnchorQ16 = l->uClockQ16;
         }
-        if (p.bPaused || !ready) continue;
-        p.bStarving = starved;
-        if (starved) continue;
-        bool any = false;
-        for (SVoice& v : e.voices) {
-            if (!v.bUsed || v.uPlaying != pi) continue;
-            const f32 target = VoiceGain(e, v);
-            const f32 from = v.fLastGain < 0 ? target : v.fLastGain;
-            v.fLastGain = target;
-            bool done = false;
-            const u32 kind = v.pSound->def.uKind;
-            if (kind == SOURCE_MEDIA) MixMedia(e, v, out, frames, from, target, done);
-            else if (kind == SOURCE_INPUT) MixInput(e, v, out, frames, from, target);
-            else v.pStream->MixInto(out, frames, from, target);
-            any = true;
-            if (done) ReleaseVoice(e, v);
-        }
-        if (any && !p.bOutputStarted) {
-            p.bOutputStarted = true;
-            p.uStartFrame = e.uRendered;
-        }
-        if (p.uStreams) {
-            const u32 rate = p.apStreams[0]->GetSourceRate();
-            const u64 step = u64(std::llround(f64(p.fTempo) * rate / e.settings.uSampleRate * 65536.0));
-            u64 length = 0;
-            for (u32 s = 0; s < p.uStreams; ++s) length = std::max(length, p.apStreams[s]->GetLength());
-            p.uClockQ16 = std::min(p.uClockQ16 + step * frames, length << 16);
-        }
-        if (!p.uVoices) FinishPlaying(e, p, true);
     }
     if (e.settings.iLoopbackDelay >= 0) FeedLoopback(e, out, frames);
     e.uRendered += frames;
@@ -1001,6 +1100,7 @@ Result GetPlayingStatus(PlayingId id, SPlayingStatus& out) {
     SEngine& e = E();
     std::lock_guard<std::recursive_mutex> hold(e.lock);
     out = SPlayingStatus();
+    out.uRendered = e.uRendered;
     SPlaying* p = FindPlaying(e, id);
     if (!p) {
         out.bEnded = id != 0 && id < e.uNextPlaying;
@@ -1051,8 +1151,58 @@ Result SeekPlayingId(PlayingId id, u64 frame) {
     for (u32 s = 0; s < p->uStreams; ++s) length = std::max(length, p->apStreams[s]->GetLength());
     if (length && frame > length) return RESULT_INVALID_PARAMETER;
     for (u32 s = 0; s < p->uStreams; ++s) p->apStreams[s]->Seek(frame);
-    p->uClockQ16 = frame << 16;
+    p->uClockQ16 = p->uStreamQ16 = frame << 16;
     p->bOutputStarted = false;  // waits for the buffers again
+    // A seek of either side of a follower takes both from where they stand.
+    if (SPlaying* l = FindPlaying(e, p->uLeader)) {
+        p->uAnchorQ16 = p->uClockQ16;
+        p->uLeaderAnchorQ16 = l->uClockQ16;
+    }
+    for (SPlaying& f : e.playing)
+        if (f.uId && f.uLeader == id) {
+            f.uAnchorQ16 = f.uClockQ16;
+            f.uLeaderAnchorQ16 = p->uClockQ16;
+        }
+    return RESULT_SUCCESS;
+}
+
+Result SeekPlayingIdWith(PlayingId id, u64 frame, u64 leaderFrame) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    SPlaying* p = FindPlaying(e, id);
+    SPlaying* l = p ? FindPlaying(e, p->uLeader) : nullptr;
+    if (!l) return SeekPlayingId(id, frame);
+    // Read from where the pair stands now: frame plus what the leader has
+    // played past leaderFrame.
+    p->uAnchorQ16 = frame << 16;
+    p->uLeaderAnchorQ16 = leaderFrame << 16;
+    const u64 at = FollowerTarget(*p, *l, l->uClockQ16) >> 16;
+    const Result r = SeekPlayingId(id, at);
+    if (r == RESULT_SUCCESS) {
+        p->uAnchorQ16 = frame << 16;
+        p->uLeaderAnchorQ16 = leaderFrame << 16;
+    }
+    return r;
+}
+
+Result FollowPlayingId(PlayingId id, PlayingId leader) {
+    SEngine& e = E();
+    std::lock_guard<std::recursive_mutex> hold(e.lock);
+    SPlaying* p = FindPlaying(e, id);
+    if (!p) return RESULT_FAIL;
+    if (!leader) {
+        p->uLeader = 0;
+        return RESULT_SUCCESS;
+    }
+    SPlaying* l = FindPlaying(e, leader);
+    if (!l) return RESULT_FAIL;
+    // One level only: a leader follows nobody, a follower leads nobody.
+    if (leader == id || l->uLeader) return RESULT_INVALID_PARAMETER;
+    for (const SPlaying& f : e.playing)
+        if (f.uId && f.uLeader == id) return RESULT_INVALID_PARAMETER;
+    p->uLeader = leader;
+    p->uAnchorQ16 = p->uClockQ16;
+    p->uLeaderAnchorQ16 = l->uClockQ16;
     return RESULT_SUCCESS;
 }
 

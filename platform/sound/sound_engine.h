@@ -79,12 +79,25 @@ struct SPlayingStatus {
     u64 uPosition = 0;       // in frames of the streams' own rate
     u32 uSourceRate = 0;
     u64 uLength = 0;         // frames of the longest stream
+    u64 uRendered = 0;       // the engine's frames rendered when this was taken
 };
 Result GetPlayingStatus(PlayingId id, SPlayingStatus& out);
 Result PausePlayingId(PlayingId id);
 Result ResumePlayingId(PlayingId id);
 Result SeekPlayingId(PlayingId id, u64 frame);
 Result SetPlayingTempo(PlayingId id, f32 tempo);  // 1 plays at speed; pitch is kept
+// Puts id on leader's clock (0: off it again). Once the leader is let go,
+// id's position moves by what the leader plays from where each stood when
+// linked or last sought, whether or not id's own output keeps up: output
+// that falls behind (a late start, a stall) is skipped, output ahead waits
+// for the leader (so a paused leader holds id too). Before the leader is
+// first let go, once it has ended, or while it has failed, id runs on its
+// own. A leader follows nobody and a follower leads nobody.
+Result FollowPlayingId(PlayingId id, PlayingId leader);
+// A follower's seek paired with a point of its leader's clock: id at frame
+// goes with the leader at leaderFrame (in the leader's frames), however far
+// the leader has played meanwhile. Without a leader, a plain seek.
+Result SeekPlayingIdWith(PlayingId id, u64 frame, u64 leaderFrame);
 u32 GetActiveVoiceCount();
 
 // Stepped sinks: mix frames (stereo, interleaved) into out, or into the sink.

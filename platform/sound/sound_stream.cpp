@@ -277,6 +277,13 @@ u32 CStream::MixInto(f32* out, u32 frames, f32 gainFrom, f32 gainTo) {
     return n;
 }
 
+u32 CStream::Skip(u32 frames) {
+    const u32 n = std::min(frames, m_uRingCount);
+    m_uRingRead = (m_uRingRead + n) & (kRingFrames - 1);
+    m_uRingCount -= n;
+    return n;
+}
+
 void CStream::Seek(u64 frame) {
     m_uSeekFrame = frame;
     m_bSeekPending = true;

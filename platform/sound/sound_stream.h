@@ -42,6 +42,8 @@ public:
     void Pump(u32 waitMs, u32 framesWanted);
     // Adds frames * gain into out (stereo); answers frames taken.
     u32 MixInto(f32* out, u32 frames, f32 gainFrom, f32 gainTo);
+    // Drops up to frames of what is ready to mix; answers frames dropped.
+    u32 Skip(u32 frames);
 
     void Seek(u64 frame);
     void SetTempo(f32 tempo);

@@ -102,6 +102,9 @@ using AudioInputFormatFn = void (*)(PlayingId id, SAudioFormat& format);
 
 // End-of-event notification, from the engine's render thread.
 constexpr u32 kFlagEndOfEventCallback = 0x2000;  // PostEvent flag asking for it
+// PostEvent flag: the event starts paused, so that no block renders it
+// before its owner lets it go.
+constexpr u32 kFlagStartPaused = 0x4000;
 using EventCallbackFn = void (*)(void* cookie, PlayingId id, UniqueId eventId, GameObjectId object);
 
 struct SExternalSource {
