@@ -71,13 +71,14 @@ run test_playrules --gtest_filter="-PlayContextPool.APlayContextGivesBackItsPool
 # The engine runs draw through Mesa's software rasteriser: without its
 # worker threads (LP_NUM_THREADS=0) it draws on the render thread alone,
 # whose fences' mutexes the deadlock detector can then follow. The highway's
-# frame-order checks need real-time speed; they run in every other pass.
+# frame-order checks and the clock check through an SDL2 device need
+# real-time speed; they run in every other pass.
 # Each of its engine runs keeps a few cores busy in real time: as many run
 # side by side as the machine has cores for, at most three.
 STAGE_SHARDS=$((JOBS / 5))
 if ((STAGE_SHARDS < 1)); then STAGE_SHARDS=1; fi
 if ((STAGE_SHARDS > 3)); then STAGE_SHARDS=3; fi
-LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-ConcertHighway.*"
+LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-ConcertHighway.*:ConcertSongClock.ThroughAnSdl*"
 run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*:ViewsTest.PartsAnnounced*"
 run test_trackscore
 run test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*:PlayerCard*"
