@@ -33,6 +33,7 @@
 #include "storage/fs/native_filesystem.h"
 #include "video/video_manager.h"
 #include "video/video_settings.h"
+#include "tests/stage/concert_world.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,50 +56,16 @@ f64 ThreadCpuMs() {
     return f64(t.tv_sec) * 1e3 + f64(t.tv_nsec) * 1e-6;
 }
 
-struct SWorld {
-    FileSystemManager* fsm = nullptr;
-    EncryptionKeyStore keys;
-    CSetlistTable setlists;
-    u32 bufferFrames = 0;
-    bool deviceOpen = false;
-    SWorld() {
-        EventManager::Instance().Init(nullptr);
-        fsm = new FileSystemManager(nullptr);
-        SNativeFilesystemDesc d;
-        d.tBasePath.Assign(ENGINE_BINARY_DIR "/bundle");
-        CNativeFilesystem::Create(fsm, "/", d, 99, nullptr);
-        keys.SetHeap(nullptr);
-        SEncryptedFilesystemDesc e;
-        e.pManager = fsm;
-        e.pKeyStore = &keys;
-        fsm->MountEncrypted("/encrypted", e, 0, nullptr);
-        SAudioSettings s;
-        s.engine.uStreamWaitMs = 5000;
-        if (g_sdlOutput) s.engine.eSink = Snd::SINK_DEVICE;
-        bufferFrames = s.engine.uBufferFrames;
-        CGameAudio::SetSettings(s);
-        CGameAudio::Get()->Initialise();
-        Snd::WaitForDevices();
-        deviceOpen = Snd::GetSink() == Snd::SINK_DEVICE;
-        RegisterTrackAudioKey(&keys);
-        CGameConfig* config = GameConfig::Create();
-        config->DefaultP1Guitar = 2;
-        config->AutoplayGuitar = 1;
-        if (CTrackListing* t = TrackListing::Create()) t->LoadListing();
-        setlists.LoadSetlists();
-        CConcertSetlistPopulator::SetSetlistTable(&setlists);
-    }
-};
 
-SWorld& World() {
-    static SWorld w;
+SConcertWorld& World() {
+    static SConcertWorld w(g_sdlOutput);
     return w;
 }
 
 void BM_ConcertSong(benchmark::State& state) {
     const bool video = state.range(0) != 0;
     World();
-    if (g_sdlOutput && !World().deviceOpen) {
+    if (g_sdlOutput && !World().device) {
         state.SkipWithError("no SDL2 audio device opened (SDL_AUDIODRIVER?)");
         return;
     }

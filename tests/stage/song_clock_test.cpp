@@ -25,6 +25,7 @@
 #include "storage/fs/native_filesystem.h"
 #include "video/video_manager.h"
 #include "video/video_settings.h"
+#include "tests/stage/concert_world.h"
 
 #include <gtest/gtest.h>
 
@@ -35,48 +36,13 @@
 
 namespace {
 
-// The bundle, its enciphered mount and key, and the game audio on the null
-// sink or on an SDL2 device (SDL's dummy driver), once per process.
-struct SConcertWorld {
-    FileSystemManager* fsm = nullptr;
-    EncryptionKeyStore keys;
-    CSetlistTable setlists;
-    u32 bufferFrames = 0;
-    bool device = false;
-    explicit SConcertWorld(bool sdl) {
-        if (!EventManager::Instance().IsInitialised()) EventManager::Instance().Init(nullptr);
-        fsm = new FileSystemManager(nullptr);
-        SNativeFilesystemDesc d;
-        d.tBasePath.Assign(ENGINE_BINARY_DIR "/bundle");
-        CNativeFilesystem::Create(fsm, "/", d, 99, nullptr);
-        keys.SetHeap(nullptr);
-        SEncryptedFilesystemDesc e;
-        e.pManager = fsm;
-        e.pKeyStore = &keys;
-        fsm->MountEncrypted("/encrypted", e, 0, nullptr);
-        SAudioSettings s;
-        s.engine.uStreamWaitMs = 5000;
-        if (sdl) {
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            s.engine.eSink = Snd::SINK_DEVICE;
-        }
-        bufferFrames = s.engine.uBufferFrames;
-        CGameAudio::SetSettings(s);
-        CGameAudio::Get()->Initialise();
-        Snd::WaitForDevices();
-        device = Snd::GetSink() == Snd::SINK_DEVICE;
-        RegisterTrackAudioKey(&keys);
-        CGameConfig* config = GameConfig::Create();
-        config->DefaultP1Guitar = 2;
-        config->AutoplayGuitar = 1;
-        if (CTrackListing* t = TrackListing::Create()) t->LoadListing();
-        setlists.LoadSetlists();
-        CConcertSetlistPopulator::SetSetlistTable(&setlists);
-    }
-};
-
+// The concert's world on the null sink or on an SDL2 device (SDL's dummy
+// driver, set before the device opens), once per process.
 SConcertWorld& World(bool sdl = false) {
-    static SConcertWorld w(sdl);
+    static SConcertWorld w = [sdl] {
+        if (sdl) setenv("SDL_AUDIODRIVER", "dummy", 1);
+        return SConcertWorld(sdl);
+    }();
     return w;
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+// What a concert run in this process needs below the game mode: the built
+// bundle with its enciphered mount and key, the game audio on the stepped
+// null sink or on an SDL2 device, the game configuration with autoplay, the
+// track listing and the set lists. Made once per process; shared by the run
+// tests and the benchmarks.
+#include "audio/game_audio.h"
+#include "audio/track_audio.h"
+#include "core/event/event_manager.h"
+#include "game/config/game_config.h"
+#include "game/config/setlists.h"
+#include "game/config/track_listing.h"
+#include "game/setlist/setlist_populator.h"
+#include "platform/sound/sound_engine.h"
+#include "storage/crypt/encrypted_filesystem.h"
+#include "storage/crypt/key_store.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
+
+struct SConcertWorld {
+    FileSystemManager* fsm = nullptr;
+    EncryptionKeyStore keys;
+    CSetlistTable setlists;
+    u32 bufferFrames = 0;
+    bool device = false;  // the sound really goes to an SDL2 device
+    // deviceOutput: to the device SDL_AUDIODRIVER names rather than the null
+    // sink; without a device the sound falls back to the null sink.
+    explicit SConcertWorld(bool deviceOutput) {
+        if (!EventManager::Instance().IsInitialised()) EventManager::Instance().Init(nullptr);
+        fsm = new FileSystemManager(nullptr);
+        SNativeFilesystemDesc d;
+        d.tBasePath.Assign(ENGINE_BINARY_DIR "/bundle");
+        CNativeFilesystem::Create(fsm, "/", d, 99, nullptr);
+        keys.SetHeap(nullptr);
+        SEncryptedFilesystemDesc e;
+        e.pManager = fsm;
+        e.pKeyStore = &keys;
+        fsm->MountEncrypted("/encrypted", e, 0, nullptr);
+        SAudioSettings s;
+        s.engine.uStreamWaitMs = 5000;
+        if (deviceOutput) s.engine.eSink = Snd::SINK_DEVICE;
+        bufferFrames = s.engine.uBufferFrames;
+        CGameAudio::SetSettings(s);
+        CGameAudio::Get()->Initialise();
+        Snd::WaitForDevices();
+        device = Snd::GetSink() == Snd::SINK_DEVICE;
+        RegisterTrackAudioKey(&keys);
+        CGameConfig* config = GameConfig::Create();
+        config->DefaultP1Guitar = 2;
+        config->AutoplayGuitar = 1;
+        if (CTrackListing* t = TrackListing::Create()) t->LoadListing();
+        setlists.LoadSetlists();
+        CConcertSetlistPopulator::SetSetlistTable(&setlists);
+    }
+};
