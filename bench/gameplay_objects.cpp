@@ -71,19 +71,24 @@ void ParseAndHandFill(benchmark::State& state) {
 }
 BENCHMARK(ParseAndHandFill)->Unit(benchmark::kMillisecond);
 
+// The text parsed and read by the engine's reader into list.
+void ParseAndReadInto(std::vector<char>& buf, ObjectList& list, benchmark::State& state) {
+    buf.assign(Text().begin(), Text().end());
+    buf.push_back(0);
+    XmlDocument doc;
+    doc.parse<0>(buf.data());
+    PropertySerialiser::ReadObject(list, doc.first_node(), PropertySerialiser::kModeTopLevel, SerialErrorFn());
+    if (list.Count() != u32(kObjects)) state.SkipWithError("objects missing");
+}
+
 // Parse plus the engine's reader: objects created by class name and filled
 // through their declared fields.
 void ParseAndRead(benchmark::State& state) {
     GameplayRegistration::EnsureRegistered();
     std::vector<char> buf;
     for (auto _ : state) {
-        buf.assign(Text().begin(), Text().end());
-        buf.push_back(0);
-        XmlDocument doc;
-        doc.parse<0>(buf.data());
         ObjectList list;
-        PropertySerialiser::ReadObject(list, doc.first_node(), PropertySerialiser::kModeTopLevel, SerialErrorFn());
-        if (list.Count() != u32(kObjects)) state.SkipWithError("objects missing");
+        ParseAndReadInto(buf, list, state);
         for (IObject* o : list) delete o;
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
@@ -97,13 +102,8 @@ void ParseAndReadObjectsKept(benchmark::State& state) {
     GameplayRegistration::EnsureRegistered();
     std::vector<char> buf;
     for (auto _ : state) {
-        buf.assign(Text().begin(), Text().end());
-        buf.push_back(0);
-        XmlDocument doc;
-        doc.parse<0>(buf.data());
         ObjectList list;
-        PropertySerialiser::ReadObject(list, doc.first_node(), PropertySerialiser::kModeTopLevel, SerialErrorFn());
-        if (list.Count() != u32(kObjects)) state.SkipWithError("objects missing");
+        ParseAndReadInto(buf, list, state);
         state.PauseTiming();
         for (IObject* o : list) delete o;
         state.ResumeTiming();
