@@ -223,6 +223,13 @@ protected:
         return g;
     }
     // Frames until the state has been entered (false after max frames).
+    // The game's own archives load on the asset thread in real time; a test
+    // that counts game frames for something else waits for them first.
+    static void WaitForTheGamesArchives(CGame& game) {
+        const auto loading = [](CAssetManager::CBatch* b) { return b && b->GetState() == CAssetManager::STATE_SUBMITTED; };
+        for (int i = 0; i < 10000 && loading(game.GetGameArchiveBatch()); ++i) usleep(2000);
+        for (int i = 0; i < 10000 && loading(game.GetBootArchiveBatch()); ++i) usleep(2000);
+    }
     bool RunTo(i32 state, u32 max = 1000, f32 step = 1.0f / 60) {
         for (u32 i = 0; i < max; ++i) {
             m_game->Update(step);

@@ -228,6 +228,7 @@ TEST_F(GameReset, BootModesAreMadeOnceWhileAFadeHoldsTheStateChange) {
     EXPECT_EQ(game.GetGameState(), CGame::STATE_SPLASH) << "the fade holds the change";
     EXPECT_EQ(game.GetGameModeCount(), 1u) << "the boot's mode is made once";
     CScreenFade::DestroyInstance();
+    WaitForTheGamesArchives(game);
     EXPECT_TRUE(RunTo(CGame::STATE_SPLASH_END, 3));
     EXPECT_EQ(game.GetGameModeCount(), 1u);
 }

@@ -68,11 +68,10 @@ TEST_F(GameStates, TheBootWaitsInTheSplashStateWhileTheHUDArchiveLoads) {
     EXPECT_EQ(game.GetGameState(), CGame::STATE_SPLASH);
     EXPECT_FALSE(Has("ui boot ready"));
     EXPECT_EQ(game.GetGameModeCount(), 0u);
+    WaitForTheGamesArchives(game);
     m_host->hud.state = CAssetManager::STATE_LOADED;
     EXPECT_TRUE(RunTo(CGame::STATE_SPLASH_END, 3));
 }
-
-bool StillLoading(CAssetManager::CBatch* batch) { return batch && batch->GetState() == CAssetManager::STATE_SUBMITTED; }
 
 TEST_F(GameStates, AHUDArchiveThatNeverLoadsEndsTheWaitWithADefinedNextState) {
     struct SCase {
@@ -86,10 +85,7 @@ TEST_F(GameStates, AHUDArchiveThatNeverLoadsEndsTheWaitWithADefinedNextState) {
         m_host->hud.state = c.state;
         CGame& game = Booted();
         ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
-        // The game's own archives load on the asset thread in real time;
-        // only the HUD archive's wait is measured in game time here.
-        for (int i = 0; i < 10000 && StillLoading(game.GetGameArchiveBatch()); ++i) usleep(2000);
-        for (int i = 0; i < 10000 && StillLoading(game.GetBootArchiveBatch()); ++i) usleep(2000);
+        WaitForTheGamesArchives(game);
         if (c.waits) {
             EXPECT_FALSE(RunTo(CGame::STATE_SPLASH_END, c.waits, 0.5f)) << c.state;
         }
