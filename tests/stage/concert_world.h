@@ -4,6 +4,7 @@
 // null sink or on an SDL2 device, the game configuration with autoplay, the
 // track listing and the set lists. Made once per process; shared by the run
 // tests and the benchmarks.
+#include "audio/audio_asset_handlers.h"
 #include "audio/game_audio.h"
 #include "audio/track_audio.h"
 #include "core/event/event_manager.h"
@@ -52,4 +53,7 @@ struct SConcertWorld {
         setlists.LoadSetlists();
         CConcertSetlistPopulator::SetSetlistTable(&setlists);
     }
+    // Destroyed at the process's exit: the audio's asset handlers unregister while
+    // the asset manager's handler table, made before this world, still stands.
+    ~SConcertWorld() { AudioAssets::ReleaseHandlers(); }
 };
