@@ -27,6 +27,7 @@ PREEMPTED+=":Pointer.DestroyFreesTheWholeObjectThroughTheCurrentAllocator"
 PREEMPTED+=":SmallHeapRouting.OperatorNewTakesA16ByteSlot"
 PREEMPTED+=":SmallHeapRouting.OperatorNewGoesStraightToTheCacheOnlyWhileTheManagerServes"
 PREEMPTED+=":SmallHeapRouting.AnEntryAboveTheSystemPoolKeepsServingOperatorNew"
+PREEMPTED+=":PropertySerialiser.ReadTablesLeaveNothingInTheHeapCurrentAtTheirFirstRead"
 
 run() {
   echo "-- $1"
