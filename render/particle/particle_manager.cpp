@@ -329,7 +329,16 @@ void CParticleSystemInstance::SetEnabled(u32 enabled) {
     }
 }
 
-void CParticleSystemInstance::SetSceneLayer(CSceneLayer* layer) { m_pSceneLayer = layer; }
+// A listed instance's layer is read by the game thread's submit, under the
+// manager's instance lock; views bind their effects from the loading thread.
+void CParticleSystemInstance::SetSceneLayer(CSceneLayer* layer) {
+    if (!m_pManager) {
+        m_pSceneLayer = layer;
+        return;
+    }
+    CScopedLock lock(m_pManager->m_instancesLock);
+    m_pSceneLayer = layer;
+}
 
 void CParticleSystemInstance::SetCamera(IDataProvider* camera) {
     if (m_pCamera.Get() == camera) return;

@@ -167,6 +167,8 @@ private:
 
 class CParticleManager : public IResource, public ICommitManager {
     ENGINE_TYPE(CParticleManager)
+    friend class CParticleSystemInstance;
+
 public:
     static constexpr u32 kScheduled = 200;
     static constexpr u8 kNoGroup = 0xFF;
