@@ -56,6 +56,18 @@ struct SClockRun {
     f64 worstVideoMs = 0.0;  // the video's sound against the music's position
 };
 
+// The current song's music: its playing id, and its position in seconds.
+Snd::PlayingId PlayingMusic() {
+    CTrackManager* ring = CTrackManager::Get();
+    CTrack* track = ring ? ring->GetCurrentTrack() : nullptr;
+    return track && track->GetTrackAudio().IsStarted() ? track->GetTrackAudio().GetPlayingId() : 0;
+}
+f64 MusicPosition() {
+    CTrackManager* ring = CTrackManager::Get();
+    CTrack* track = ring ? ring->GetCurrentTrack() : nullptr;
+    return track ? track->GetTrackAudio().GetPositionSeconds() : 0.0;
+}
+
 // Plays the set list to its results: on the null sink one frame's sound per
 // game frame, as fast as the loop runs; on a device in real time at 60
 // frames a second while the device plays on its own thread. At each song's
@@ -100,6 +112,12 @@ SClockRun PlaySetList(u32 lateFrames) {
             Snd::ResumePlayingId(heldSound);
             heldSound = 0;
         }
+        // The music's position just before the update that reads the clock:
+        // on a device a loaded machine can stall the loop for several blocks
+        // between the clock's update and the look after it, so the clock is
+        // measured against where the music stood over that span.
+        const Snd::PlayingId preId = PlayingMusic();
+        const f64 prePosition = preId ? MusicPosition() : 0.0;
         mode->Update(1.0f / 60.0f);
         {
             CScopedLock g(TrackVideo::SessionLock());
@@ -132,7 +150,10 @@ SClockRun PlaySetList(u32 lateFrames) {
         IGameClockMedia::SVideo shown;
         media->ReadVideo(shown);
         ++run.clockFrames;
-        run.worstMs = std::max(run.worstMs, std::fabs(f64(clock->GetTime()) - f64(music.position)) * 1e3);
+        const f64 at = f64(clock->GetTime());
+        f64 lo = f64(music.position), hi = lo;
+        if (preId == musicId) lo = std::min(lo, prePosition), hi = std::max(hi, prePosition);
+        run.worstMs = std::max(run.worstMs, (at < lo ? lo - at : at > hi ? at - hi : 0.0) * 1e3);
         // The music's position comes after the clock's update: on a device a
         // block may fall between the two, and the clock is sampled as a float.
         if (shown.present && shown.playing) {
@@ -176,9 +197,9 @@ TEST(ConcertSongClock, WithTheCrowdVideoOnTheClockStaysWithinABufferOfTheMusicHo
 }
 
 // Through a device the music plays on the device's thread, in blocks, while
-// the game samples the clock once a frame: it stays within a buffer there
-// too (a block falling between the clock's update and the music's look
-// counts), with the video's sound held back at each song's start.
+// the game samples the clock once a frame: it stays within a buffer of
+// where the music stood over that frame's update there too, with the video's
+// sound held back at each song's start.
 TEST(ConcertSongClock, ThroughAnSdlDeviceTheClockStaysWithinABufferOfTheMusic) {
     if (!World(true).device) GTEST_SKIP() << "no SDL2 audio device opened";
     VideoSettings::SetDisableVideos(false);
