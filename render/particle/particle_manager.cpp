@@ -214,6 +214,7 @@ void CParticleSystemInstance::Init(CParticleManager* manager, CParticleSystem* s
 }
 
 void CParticleSystemInstance::AddEmitter(const CParticleEmitterTemplate* tmpl) {
+    CScopedLock hold(m_updateLock);
     SParticleEmitterEntry* e = new SParticleEmitterEntry();
     e->pInstance = this;
     e->pSystem = m_pSystem;
@@ -236,6 +237,7 @@ void CParticleSystemInstance::AddEmitter(const CParticleEmitterTemplate* tmpl) {
 }
 
 void CParticleSystemInstance::RemoveEmitter(const CParticleEmitterTemplate* tmpl) {
+    CScopedLock hold(m_updateLock);
     auto it = std::find_if(m_entries.begin(), m_entries.end(),
                            [tmpl](const SParticleEmitterEntry* e) { return e->pTemplate == tmpl; });
     if (it == m_entries.end()) return;
@@ -289,6 +291,7 @@ void CParticleSystemInstance::FlipTransform() {
 }
 
 void CParticleSystemInstance::Restart() {
+    CScopedLock hold(m_updateLock);
     m_uStage = 0;
     for (SParticleEmitterEntry* e : m_entries) {
         e->pEmitter->RequestClear();
@@ -299,6 +302,7 @@ void CParticleSystemInstance::Restart() {
 }
 
 void CParticleSystemInstance::Reset() {
+    CScopedLock hold(m_updateLock);
     m_uStage = 0;
     for (SParticleEmitterEntry* e : m_entries) {
         e->pEmitter->RequestClear();
@@ -311,10 +315,12 @@ void CParticleSystemInstance::Reset() {
 }
 
 void CParticleSystemInstance::ClearParticles() {
+    CScopedLock hold(m_updateLock);
     for (SParticleEmitterEntry* e : m_entries) e->pEmitter->RequestClear();
 }
 
 void CParticleSystemInstance::SetEnabled(u32 enabled) {
+    CScopedLock hold(m_updateLock);
     if (enabled) {
         m_uStage = 0;
         m_uEnabled = enabled;
@@ -353,12 +359,14 @@ void CParticleSystemInstance::SetRenderMask(u32 mask) {
 }
 
 bool CParticleSystemInstance::IsEmitting() const {
+    CScopedLock hold(m_updateLock);
     for (const SParticleEmitterEntry* e : m_entries)
         if (e->pEmitter->IsEmitting()) return true;
     return false;
 }
 
 bool CParticleSystemInstance::IsActive() const {
+    CScopedLock hold(m_updateLock);
     if (m_bForcedActive) return true;
     for (const SParticleEmitterEntry* e : m_entries)
         if (e->pEmitter->IsRestartPending() || e->pEmitter->IsEmitting() || e->pEmitter->GetLiveCount() > 0)
@@ -367,6 +375,7 @@ bool CParticleSystemInstance::IsActive() const {
 }
 
 void CParticleSystemInstance::Update(f32 dt) {
+    CScopedLock hold(m_updateLock);
     m_bForcedActive = 0;
     m_uTotalLive = 0;
     m_bSomeAlive = 0;

@@ -143,6 +143,10 @@ private:
     friend class CParticleManager;
     void MarkTransform() { m_bTransformPending = 1; }
 
+    // The game and loading threads restart, enable and change the emitters
+    // while the render thread updates them: each side holds this for its
+    // whole step. Never held while taking the manager's locks.
+    mutable CMutex m_updateLock;
     CParticleManager* m_pManager = nullptr;
     CParticleSystem* m_pSystem = nullptr;
     Pointer<CSceneLayer> m_pSceneLayer;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -339,4 +341,37 @@ TEST_F(ParticleSim, ClearingTheInstancesEmptiesTheGameSideNowAndTheUpdateSideAtT
     m_instances.clear();
     ResourceRegistry::Instance().Update();
     EXPECT_EQ(m_manager->GetGameInstanceCount(), 0u) << "a released instance that was cleared goes quietly";
+}
+
+// The HUD triggers its effects from the game thread (a good touch, a held
+// note) while the render thread's update runs the same instance: neither
+// side's step may tear the other's (the ThreadSanitizer pass runs this).
+TEST_F(ParticleSim, EffectsTriggeredOnTheGameThreadWhileTheRenderThreadUpdatesThem) {
+    CParticleSystemInstance* i = Make(kLongLived + Prop("Spawn Rate", "50"));
+    m_manager->Submit(1.0f / 60.0f);
+    m_manager->Flip();
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        while (!done.load()) m_manager->Update(nullptr);
+    });
+    for (u32 k = 0; k < 2000; ++k) {
+        switch (k % 4) {
+            case 0: i->SetEnabled(1); break;
+            case 1: i->Restart(); break;
+            case 2: i->Reset(); break;
+            default: i->SetEnabled(0); break;
+        }
+        (void)i->IsActive();
+        (void)i->IsEmitting();
+    }
+    done = true;
+    render.join();
+    // Whatever the interleaving, the last word holds: enabled, it emits again.
+    i->SetEnabled(1);
+    i->Update(1.0f);
+    EXPECT_TRUE(i->IsEmitting());
+    EXPECT_GT(i->GetTotalLive(), 0u);
+    i->SetEnabled(0);
+    for (u32 k = 0; k < 3; ++k) i->Update(1.0f);
+    EXPECT_FALSE(i->IsEmitting());
 }
