@@ -367,7 +367,10 @@ u32 CGame::Boot() {
     BootStep("scene layers");
     CreateSceneLayers();
     BootStep("particles");
-    if (CRenderLayerManager* layers = Layers()) m_r->particles = CParticleManager::Create(nullptr, layers->GetDevice(), layers);
+    if (CRenderLayerManager* layers = Layers()) {
+        LoadParticleShaders();
+        m_r->particles = CParticleManager::Create(nullptr, layers->GetDevice(), layers);
+    }
     HUDAccess::SetParticleManager(m_r->particles.Get());
     BootStep("features");
     if (!m_pFeatures) {
@@ -531,6 +534,25 @@ void CGame::DeleteGameUI() {
     for (const char* movie : {"Persistent", "Spinner", "PreFE"}) m_pGameUI->UnloadMovie(movie);
     delete m_pGameUI;
     m_pGameUI = nullptr;
+}
+
+void CGame::LoadParticleShaders() {
+    if (!CAssetManager::Exists()) return;
+    // The manager finds its shaders among the loaded assets when it is
+    // made; without them every effect would be simulated but never drawn.
+    for (u32 v = 0; v < 2; ++v) {
+        const char* const names[2] = {CParticleSystemShader::kVertexFiles[v], CParticleSystemShader::kPixelFiles[v]};
+        for (u32 k = 0; k < 2; ++k) {
+            Pointer<CAsset> record;
+            if (CAssetManager::Get()->FindAsset(names[k], true, &record) && record && record->HasData())
+                m_r->particleShaders[v * 2 + k] = record;
+            else
+                Log::Print(1, "Game", "%s: missing from the bundle or not a shader: no particle effect is drawn\n",
+                           names[k]);
+        }
+    }
+    // The render thread's context uses what was made here.
+    glFinish();
 }
 
 void CGame::CreateComposeLayer() {
@@ -1010,4 +1032,5 @@ void CGame::DestroyMembers() {
     m_r->sceneDepth.Reset();
     m_pendingBatch.Reset();
     for (auto& s : m_r->spriteShaders) s.Reset();
+    for (auto& s : m_r->particleShaders) s.Reset();
 }

@@ -182,6 +182,8 @@ public:
     u32 LoadGameUI();
     void CreateConfigurations();
     void CreateComposeLayer();
+    // The particle shaders, loaded for the particle manager to find.
+    void LoadParticleShaders();
     void CreateSceneLayers();
     void CreateFlashLayers();
     void SetupStorage();

@@ -17,6 +17,9 @@ struct SGameRender {
     Pointer<CRenderLayer> flashLayers[3];
     // The sprite shaders the compose layer and every sprite layer draw with.
     Pointer<CAsset> spriteShaders[4];
+    // The particle shaders the manager draws its effects with (the plain
+    // and the rotatable particles), loaded before it is made.
+    Pointer<CAsset> particleShaders[4];
     // The compose layer's pair of sprite shaders and what they read: the
     // scene target and its sampler.
     Pointer<CShaderInstance> composeVertex, composePixel;

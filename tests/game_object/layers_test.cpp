@@ -2,7 +2,11 @@
 // device tier, the order the frame submits them in, and the movie layers.
 #include "tests/render2/render_fixture.h"
 #include "tests/game_object/game_fixture.h"
+#include "game/config/score_config.h"
 #include "game/rules/hud_access.h"
+#include "hud/components/guitar_score_component.h"
+#include "hud/hud_system.h"
+#include "render/particle/particle_manager.h"
 #include "video/media_player.h"
 
 namespace {
@@ -265,4 +269,45 @@ TEST_F(GameLayers, TheHUDIsMadeByTheBootConfigurationsAfterTheParticleManager) {
     m_game->Shutdown();
     m_game.Reset();
     HUDAccess::SetFactory(nullptr);
+}
+
+// The real HUD made in the game's own boot order: its streak meters are
+// built after the streak configuration is read, so they start with its
+// notes per multiplier level, not the zero of an unread configuration.
+TEST_F(GameLayers, TheHUDsStreakMetersStartWithTheLoadedNotesPerLevel) {
+    HUDAccess::SetFactory(&CHUDSystem::Make);
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    m_game->LoadBootConfigs();
+    const u32 configured = StreakConfig::Create()->StreakPerMultiplierLevel;
+    ASSERT_GT(configured, 1u) << "the shipped streak configuration names a step above the fallback of 1";
+    CHUDSystem* hud = CHUDSystem::Get();
+    ASSERT_NE(hud, nullptr);
+    auto* score = static_cast<CHUDGuitarScoreComponent*>(hud->GetStreakComponent());
+    ASSERT_NE(score, nullptr);
+    for (u32 i = 0; i < CHUDGuitarScoreComponent::kMeters; ++i)
+        EXPECT_EQ(score->GetMeter(i).GetNotesPerLevel(), configured) << "meter " << i;
+    m_game->Shutdown();
+    m_game.Reset();
+    HUDAccess::SetFactory(nullptr);
+}
+
+// The boot loads the particle shaders before it makes the particle manager,
+// which finds them only among the loaded assets: every particle type has its
+// shader pair, with the texture slots its pixel shader reads.
+TEST_F(GameLayers, TheGamesParticleManagerHasItsShaders) {
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    CParticleManager* particles = HUDAccess::GetParticleManager();
+    ASSERT_NE(particles, nullptr);
+    for (u32 type = 0; type < 4; ++type) {
+        const CParticleSystemShader* s = particles->GetShader(type);
+        ASSERT_NE(s, nullptr) << "particle type " << type;
+        EXPECT_TRUE(s->m_pVertex) << "particle type " << type;
+        EXPECT_TRUE(s->m_pPixel) << "particle type " << type;
+        EXPECT_GE(s->m_iDiffuseSlot, 0) << "particle type " << type;
+        EXPECT_GE(s->m_iCameraSlot, 0) << "particle type " << type;
+    }
+    m_game->Shutdown();
+    m_game.Reset();
 }

@@ -5,7 +5,10 @@
 #include "game/config/hud_common_config.h"
 #include "game/config/vanta_power_hud_config.h"
 #include "game/config/vocal_hud_config.h"
+#include "render/asset/asset_lookup.h"
 #include "render/camera/camera.h"
+#include "render/particle/particle_desc.h"
+#include "render/particle/particle_manager.h"
 #include "render/render_asset_handlers.h"
 #include "render/resources/render_resource.h"
 #include "tests/hud/hud_fixture.h"
@@ -172,4 +175,70 @@ TEST_F(ShippedHUDData, TheStandardHighwayLoadsOnEveryTierWithItsConfigurationAnd
         role.Unload(HUD_ARCHIVE_VIEW);
         for (int i = 0; i < 1000 && role.IsUnloadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
     }
+}
+
+// Every effect the highways make is named by the shipped configurations, and
+// each named system loads from the archives, its texture beside it: the type's
+// effects from the highway archive under the role's folder, the shared ones
+// from the guitar HUD archive. The touch buttons' model is there too.
+TEST_F(ShippedHUDData, EveryHighwayEffectIsNamedAndLoadsWithItsTexture) {
+    HUDConfigs::Load();
+    CHUDCommonArchives& common = CHUDCommonArchives::Get();
+    common.Load();
+    for (int i = 0; i < 1000 && common.GetState() == CAssetManager::STATE_SUBMITTED; ++i) Thread::SleepMs(5);
+    ASSERT_TRUE(common.IsLoaded());
+    for (const char* model : {"iPhone6,1", "iPhone8,1"}) {
+        Device::SetModelString(model);
+        CHUDHighwayAssets assets[2];
+        CHUDArchiveView view(assets);
+        CHUDRoleArchives& role = view.GetRole(0);
+        role.SetPendingHighway("Standard", -1, Device::GetTier());
+        ASSERT_TRUE(role.Load(HUD_ARCHIVE_VIEW, assets, false, true)) << model;
+        for (int i = 0; i < 1000 && role.IsLoadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
+        ASSERT_TRUE(role.IsLoaded(HUD_ARCHIVE_VIEW)) << model;
+        SGuitarHUDType config;
+        assets[0].CopyConfig(config);
+
+        // The views look their effects up while the role's folder is the prefix.
+        CAssetManager::Get()->SetPathPrefix("HUDRole1/");
+        Pointer<CParticleManager> particles = CParticleManager::Create();
+        auto loads = [&](const char* name, const std::string& what) {
+            ASSERT_STRNE(name, "") << model << ": " << what << " has no system";
+            particles->LoadSystem(name);
+            CParticleSystem* system = particles->FindSystem(name);
+            ASSERT_NE(system, nullptr) << model << ": " << what << " " << name;
+            ASSERT_GT(system->GetTemplateCount(), 0u) << name;
+            // The texture is in the loaded archives (this suite keeps files,
+            // not textures, so the template's own lookup finds no texture).
+            for (u32 t = 0; t < system->GetTemplateCount(); ++t) {
+                const char* texture = system->GetTemplate(t)->m_szTexture.c_str();
+                ASSERT_STRNE(texture, "") << name;
+                EXPECT_TRUE(AssetLookup::Find(texture, false)) << name << ": " << texture << " is not loaded";
+            }
+        };
+        // Kinds 7 to 39: the held notes, every shatter, the touch glows.
+        for (u32 k = 0; k < HudNames::kTypeParticleCount; ++k)
+            loads(config.particleName[k].c_str(), "type effect " + std::to_string(k + HudNames::kTypeParticleFirst));
+        // Kinds 0 to 4: the streak flare, the failed touch's three forms, the
+        // multiplier drop (5 and 6 are made by nothing on the highways).
+        const SHUDCommonSettings& s = HUDCommonConfig::Get()->settings;
+        for (u32 k = 0; k <= 4; ++k) loads(s.particleNames[k].c_str(), "common effect " + std::to_string(k));
+        // The held-note flames start over their lanes' catchers.
+        const f32 w = s.HighwayLaneWidth;
+        for (u32 slot = 0; slot < HudNames::kLayoutSlots; ++slot)
+            for (u32 lane = 0; lane < 3; ++lane)
+                EXPECT_NEAR(config.particleOffset[slot][lane].v[0], (f32(lane) - 1.0f) * w, 1e-5f)
+                    << "slot " << slot << " lane " << lane;
+
+        ASSERT_STRNE(config.catcherTouchButtonModel.c_str(), "") << model;
+        EXPECT_TRUE(CAssetManager::Get()->FindAsset((std::string("HUDRole1/") + config.catcherTouchButtonModel.c_str()).c_str(), false))
+            << model << ": " << config.catcherTouchButtonModel.c_str();
+        CAssetManager::Get()->SetPathPrefix("");
+        particles.Reset();
+        role.Unload(HUD_ARCHIVE_VIEW);
+        for (int i = 0; i < 1000 && role.IsUnloadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
+    }
+    common.Release();
+    CHUDCommonArchives::DestroyInstance();
+    HUDConfigs::Release();
 }

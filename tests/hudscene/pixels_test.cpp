@@ -2,7 +2,13 @@
 // its view hands the model (the chart's scalar times the fade), the bar and
 // beat lines, the catchers, a hidden node kept hidden, and with two players
 // one highway in each half of the frame.
+#include "game/config/guitar_hud_type.h"
 #include "tests/hudscene/hudscene_fixture.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -146,4 +152,57 @@ TEST_F(HUDPixels, WithTheGuitarHighwayHiddenTheCatchersStillDrawAndTheHighwaySti
     EXPECT_EQ(log.Count(HighwayEvents::kShown), 1u);
     game.map = nullptr;
     GameConfig::Get()->HideGuitarHighway = 0;
+}
+
+// Touch play draws the shipped touch buttons' model, with its own shader,
+// where the guitar catchers would be: one ring a lane, in the lanes' colours,
+// along the strike line and evenly spaced.
+TEST_F(HUDPixels, TouchPlayDrawsTheShippedTouchButtonsAlongTheStrikeLine) {
+    SNativeFilesystemDesc desc;
+    desc.tBasePath.Assign((std::string(ENGINE_BINARY_DIR) + "/hud_stage/high/standard").c_str());
+    CNativeFilesystem::Create(m_fsm.get(), "/", desc, 60, nullptr);
+    for (const char* s : {"art/hud/effects/highway.vsl", "art/hud/effects/highway.psl"}) LoadAsset(s);
+    const std::string text = [] {
+        std::ifstream in(std::string(ENGINE_BINARY_DIR) + "/hud_stage/high/standard/confighud3x2.xml");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }();
+    SGuitarHUDType shipped;
+    ParseGuitarHUDType(text.data(), u32(text.size()), shipped);
+    ASSERT_STRNE(shipped.catcherTouchButtonModel.c_str(), "") << "the standard highway names its touch buttons";
+    std::string model = shipped.catcherTouchButtonModel.c_str();
+    for (char& c : model) c = char(std::tolower(u8(c)));
+    record.catcherTouchButtonModel.Assign(model.c_str());
+    record.highwayModel.Assign("");  // the buttons alone on the background
+    link.touch = true;
+    StartHighways(1);
+    if (HasFatalFailure()) return;
+    std::vector<u8> rgba;
+    ASSERT_TRUE(Capture(rgba));
+    // The model's lane colours (0.3 0.9 0.35, 0.95 0.3 0.25, 0.95 0.85 0.3, 0.35 0.55 1).
+    const SPixel lanes[4] = {{77, 230, 89}, {242, 77, 64}, {242, 217, 77}, {89, 140, 255}};
+    f32 x[4] = {}, y[4] = {};
+    for (u32 k = 0; k < 4; ++k) {
+        u32 n = 0;
+        for (u32 py = 0; py < 256; ++py)
+            for (u32 px = 0; px < 256; ++px) {
+                const SPixel p = At(rgba, px, py);
+                if (std::abs(p.r - lanes[k].r) > 3 || std::abs(p.g - lanes[k].g) > 3 || std::abs(p.b - lanes[k].b) > 3)
+                    continue;
+                ++n;
+                x[k] += f32(px), y[k] += f32(py);
+            }
+        ASSERT_GT(n, 20u) << "lane " << k << "'s button";
+        x[k] /= f32(n), y[k] /= f32(n);
+    }
+    for (u32 k = 1; k < 4; ++k) {
+        EXPECT_NEAR(y[k], y[0], 1.5f) << "lane " << k << " on the strike line";
+        // A lane width on (the outer rings' edges meet the frame's).
+        EXPECT_NEAR(x[k] - x[k - 1], x[2] - x[1], 6.0f) << "lane " << k << " a lane width on";
+        EXPECT_GT(x[k], x[k - 1] + 10.0f);
+    }
+    // Centred on the highway's origin, in the middle of the frame.
+    EXPECT_NEAR(x[1] + x[2], 255.0f, 2.0f);
+    EXPECT_GT(y[0], 128.0f) << "the strike line in the lower half";
 }
