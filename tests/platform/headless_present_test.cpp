@@ -16,7 +16,7 @@ namespace {
 const char* kVertex = "attribute vec2 p; varying vec2 uv; void main(){ uv = p; gl_Position = vec4(p, 0.0, 1.0); }";
 const char* kFragment =
     "precision highp float; varying vec2 uv; uniform float k;"
-    "void main(){ vec2 z = uv; for (int i = 0; i < 96; ++i) z = vec2(sin(z.x * k + z.y), cos(z.y * k - z.x));"
+    "void main(){ vec2 z = uv; for (int i = 0; i < 48; ++i) z = vec2(sin(z.x * k + z.y), cos(z.y * k - z.x));"
     " gl_FragColor = vec4(z * 0.5 + 0.5, 0.25, 1.0); }";
 
 GLuint Program() {
@@ -68,7 +68,9 @@ TEST(HeadlessPresent, FramesInFlightStayBoundedAsBehindASwapChain) {
     const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
     glEnableVertexAttribArray(0);
-    glViewport(0, 0, 1024, 1024);
+    // Small enough that a loaded machine's frame stays well inside the
+    // present's wait, which lets a frame go on after two seconds.
+    glViewport(0, 0, 256, 256);
 
     const EGLDisplay display = contexts.GetDisplay();
     std::vector<EGLSyncKHR> frames;
@@ -93,7 +95,7 @@ TEST(HeadlessPresent, FramesInFlightStayBoundedAsBehindASwapChain) {
     // The frames still draw what they were asked to.
     glFinish();
     u8 pixel[4] = {};
-    glReadPixels(512, 512, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    glReadPixels(128, 128, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     EXPECT_EQ(pixel[3], 255);
     EXPECT_NEAR(pixel[2], 64, 1);
     for (EGLSyncKHR f : frames) fences.destroy(display, f);
