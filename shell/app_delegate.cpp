@@ -197,6 +197,9 @@ void AppDelegate::BeginEngineLaunch() {
     }
     SetContextsState(1);
     m_bEngineLaunched = true;
+    // The driver starts right after this: a start-up that fails at once
+    // must still wait for it before the heaps go.
+    m_bDriverStarting.store(true);
     m_engineLaunch = std::thread([initialise, start] {
         initialise();
         start();
