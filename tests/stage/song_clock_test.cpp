@@ -116,7 +116,9 @@ SClockRun PlaySetList(u32 lateFrames) {
         // on a device a loaded machine can stall the loop for several blocks
         // between the clock's update and the look after it, so the clock is
         // measured against where the music stood over that span.
-        const Snd::PlayingId preId = PlayingMusic();
+        // (Only in play: before it the track's loading thread starts its music.)
+        const bool playing = machine && machine->GetCurrentIndex() == SongStates::kPlaying;
+        const Snd::PlayingId preId = playing ? PlayingMusic() : 0;
         const f64 prePosition = preId ? MusicPosition() : 0.0;
         mode->Update(1.0f / 60.0f);
         {
