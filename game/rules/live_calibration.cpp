@@ -92,7 +92,7 @@ u32 CGameponentLiveCalibration::Initialise(IAllocPool* heap) {
         GetOffsets(hw, av);
         t.audio.Register(0, SCalibrationTelemetry::kSession, hw);
         t.video.Register(0, SCalibrationTelemetry::kSession, av);
-        t.mic.Register(0, SCalibrationTelemetry::kSession, 0.0f);
+        t.mic.Register(0, SCalibrationTelemetry::kSession, SCalibrationTelemetry::kMicDefault);
         t.playedOpeningSet.Register(0, SCalibrationTelemetry::kSession, 0);
         t.active.Register(0, SCalibrationTelemetry::kSession, 0);
         t.minOffset.Register(0, SCalibrationTelemetry::kSession, FLT_MAX);

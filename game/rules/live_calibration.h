@@ -17,9 +17,11 @@ struct SOnboardingProgress;
 // The calibration items of the game data, values of "SESSION_CALIBRATION".
 struct SCalibrationTelemetry {
     static constexpr const char* kSession = "SESSION_CALIBRATION";
+    // The microphone's calibration until one is stored, in milliseconds.
+    static constexpr f32 kMicDefault = -20.0f;
     TScoreTelemetryItem<f32> audio{"TELEMETRY_AUDIO_CALIBRATION"};
     TScoreTelemetryItem<f32> video{"TELEMETRY_VIDEO_CALIBRATION"};
-    TScoreTelemetryItem<f32> mic{"TELEMETRY_MIC_CALIBRATION"};
+    TScoreTelemetryItem<f32> mic{"TELEMETRY_MIC_CALIBRATION", kMicDefault};
     TScoreTelemetryItem<i32> playedOpeningSet{"TELEMETRY_LIVE_PLAYED_OPENING_SET"};
     TScoreTelemetryItem<i32> active{"TELEMETRY_LIVE_CALIBRATION_ACTIVE"};
     TScoreTelemetryItem<f32> minOffset{"TELEMETRY_CALIBRATION_MIN_AUDIO_OFFSET", FLT_MAX};

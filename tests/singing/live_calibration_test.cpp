@@ -90,6 +90,32 @@ TEST_F(LiveCalibration, TheComposedEventLogQueuesTheCalibrationRecord) {
     registry.Shutdown();
 }
 
+// Before any song the items hold the session's defaults; the two offsets
+// are the player's calibration record.
+TEST_F(LiveCalibration, TheItemsOpenWithTheCalibrationSessionsDefaults) {
+    source.record[IGameTimeCalibration::kHitWindow] = 7.0f;
+    source.record[IGameTimeCalibration::kAudioVideo] = -3.0f;
+    CGameponentLiveCalibration c;
+    ASSERT_EQ(c.Initialise(nullptr), 0u);
+    const SCalibrationTelemetry& t = c.Telemetry();
+    ASSERT_TRUE(t.open);
+    const struct {
+        const char* name;
+        f32 value, expected;
+    } floats[] = {
+        {"TELEMETRY_AUDIO_CALIBRATION", t.audio.Get(), 7.0f},
+        {"TELEMETRY_VIDEO_CALIBRATION", t.video.Get(), -3.0f},
+        {"TELEMETRY_MIC_CALIBRATION", t.mic.Get(), -20.0f},
+        {"TELEMETRY_CALIBRATION_MIN_AUDIO_OFFSET", t.minOffset.Get(), FLT_MAX},
+        {"TELEMETRY_CALIBRATION_MAX_AUDIO_OFFSET", t.maxOffset.Get(), -FLT_MAX},
+    };
+    for (const auto& f : floats) EXPECT_FLOAT_EQ(f.value, f.expected) << f.name;
+    EXPECT_EQ(t.playedOpeningSet.Get(), 0);
+    EXPECT_EQ(t.active.Get(), 0);
+    EXPECT_EQ(t.strums.Get(), 0u);
+    EXPECT_STREQ(t.stage.Get(), "");
+}
+
 TEST_F(LiveCalibration, TheRingKeepsTheLastBufferSizeSamples) {
     CGameponentLiveCalibration c;
     ASSERT_EQ(c.Initialise(nullptr), 0u);
