@@ -789,13 +789,12 @@ void CVideoManager::Render() {
     if (name == 0) return;  // every texture is still out: try again next frame
     (*w)->Attach(name, f->width, f->height);
     (*w)->SetReleaseCallback(name, CVideoTextureGLES::ReleaseCallback(s.port, &SReturnPort::Back));
-    Pointer<CVideoTextureGLES> old = m_output.m_frame;
+    // The frame just replaced was submitted this frame, before this step,
+    // and the render thread draws it through the next: it and the one before
+    // it keep their textures. That one goes back at the next upload, when
+    // the wrapper search above finds it neither shown nor retired.
+    m_output.m_retired = m_output.m_frame;
     m_output.m_frame = *w;
-    // The frame before the one just replaced gives its texture back to its
-    // decoder; the one just replaced waits a frame.
-    if (m_output.m_retired && m_output.m_retired.Get() != m_output.m_frame.Get())
-        m_output.m_retired->ReleaseGpuObjects();
-    m_output.m_retired = old;
     m_output.m_fFrameTime = f->time;
     m_output.m_bPending = false;
 }

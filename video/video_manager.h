@@ -95,8 +95,9 @@ private:
     f64 m_fFrameTime = -1.0;
     mutable std::mutex m_lock;
     Pointer<CVideoTextureGLES> m_frame;
-    // The frame shown before: the render thread, a frame behind, may still
-    // draw it, so its texture goes back only when the next one replaces it.
+    // The frame shown before. The game submits the shown frame before its
+    // render step replaces it, and the render thread draws that submission
+    // a frame later: this one and the one before it stay drawable.
     Pointer<CVideoTextureGLES> m_retired;
 };
 

@@ -388,26 +388,30 @@ TEST_F(VideoManagerTest, TheVideoThreadDecodesAheadOfTheRenderStep) {
 namespace {
 using namespace VideoTest;
 
-// The render thread draws a frame behind the game: the frame a new one
-// replaces keeps its texture until the one after replaces that in turn.
-TEST_F(VideoManagerTest, AReplacedFrameKeepsItsTextureForOneMoreFrame) {
-    MakeVideo("Video/r.webm", Runs({kRed, kGreen, kBlue}, 1));
+// The game submits the shown frame before its render step uploads the next,
+// and the render thread draws that submission while the game runs the next
+// frame: a frame keeps its texture until two more have replaced it.
+TEST_F(VideoManagerTest, ASubmittedFrameKeepsItsTextureWhileTheRenderThreadDrawsIt) {
+    MakeVideo("Video/r.webm", Runs({kRed, kGreen, kBlue, kWhite}, 1));
     const i32 slot = Ready("Video/r.webm");
     clock.Set(0.0);
     ASSERT_TRUE(manager->StartNow(slot));
-    std::vector<Pointer<CVideoTextureGLES>> shown;
-    for (f64 t : {0.0, 0.15, 0.25}) {
-        Step(*manager, t);
-        shown.push_back(manager->GetOutput().GetFrame());
-        ASSERT_TRUE(shown.back()) << t;
+    Step(*manager, 0.0);
+    const u32 colours[] = {kRed, kGreen, kBlue};
+    std::vector<Pointer<CVideoTextureGLES>> submitted;
+    for (u32 k = 0; k < 3; ++k) {
+        // Frame k: the media player's submit, then the render step, while
+        // the render thread draws frame k - 1's submission.
+        submitted.push_back(manager->GetOutput().GetFrame());
+        ASSERT_TRUE(submitted.back()) << k;
+        EXPECT_TRUE(PixelIs(ReadTexture(submitted.back()->GetGLName(), 8, 8), colours[k])) << "frame " << k;
+        Step(*manager, 0.15 + 0.1 * f64(k));
+        if (k == 0) continue;
+        const Pointer<CVideoTextureGLES>& drawn = submitted[k - 1];
+        ASSERT_NE(drawn->GetGLName(), 0u) << "frame " << k - 1 << "'s picture went back while it is drawn";
+        EXPECT_TRUE(PixelIs(ReadTexture(drawn->GetGLName(), 8, 8), colours[k - 1])) << "frame " << k - 1;
     }
-    ASSERT_NE(shown[0].Get(), shown[1].Get());
-    ASSERT_NE(shown[1].Get(), shown[2].Get());
-    EXPECT_EQ(shown[0]->GetGLName(), 0u) << "two frames old: handed back";
-    EXPECT_NE(shown[1]->GetGLName(), 0u) << "just replaced: still drawable";
-    EXPECT_NE(shown[2]->GetGLName(), 0u);
-    EXPECT_NE(shown[1]->GetGLName(), shown[2]->GetGLName());
-    EXPECT_TRUE(PixelIs(ReadTexture(shown[1]->GetGLName(), 8, 8), kGreen)) << "its picture is intact";
-    EXPECT_TRUE(PixelIs(Shown(*manager), kBlue));
+    // Three textures serve it: the oldest went back in time for the newest.
+    EXPECT_TRUE(PixelIs(Shown(*manager), kWhite));
 }
 }  // namespace
