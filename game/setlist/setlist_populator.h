@@ -51,9 +51,9 @@ struct SSetlistPopulatorSetup {
     // Concert: not 0 publishes the first listed track id alone.
     u32 m_uTrackId = 0;
     CFixedString<32> m_szSetlistName;
-    // The first is the concert list's first index.
-    i32 m_aiParams[4] = {};
-    i32 m_iExtra = 0;
+    // The first is the concert list's first index; the others start unset.
+    i32 m_aiParams[4] = {0, -1, -1, -1};
+    i32 m_iExtra = -1;
     u32 m_auTrackIds[kMaxTrackIds] = {};
     u32 m_uTrackIdCount = 0;
 };

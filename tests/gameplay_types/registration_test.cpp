@@ -5,6 +5,7 @@
 #include "game/session/game_clock.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_time.h"
+#include "game/setlist/setlist_populator.h"
 #include "game/types/gameplay_registration.h"
 #include "game/types/play_flow_unit.h"
 #include "game/types/players_unit.h"
@@ -233,6 +234,30 @@ TEST(GameplayRegistration, TheGuitarPlayersInputIsMadeByNameWithThreeEmptyRecord
         EXPECT_EQ(e.pressedMask, 0u);
         EXPECT_EQ(e.tapMask, 0u);
     }
+}
+
+// Made by name, the set-list populator holds the set-up a mode passes for a
+// concert list from its first track (first index 0, the other parameters
+// -1), no track ids, a fresh date-time input and nothing to publish.
+TEST(GameplayRegistration, ThePopulatorMadeByNameHoldsTheDefaultSetUp) {
+    std::unique_ptr<IObject> made(TypeRegistry::Create("CSetlistPopulatorGameponent"));
+    ASSERT_NE(made, nullptr);
+    auto* populator = dynamic_cast<CSetlistPopulatorGameponent*>(made.get());
+    ASSERT_NE(populator, nullptr);
+    const SSetlistPopulatorSetup& setup = populator->GetSetup();
+    EXPECT_EQ(setup.m_iKind, 0);
+    EXPECT_EQ(setup.m_uTrackId, 0u);
+    EXPECT_STREQ(setup.m_szSetlistName.c_str(), "");
+    EXPECT_EQ(setup.m_aiParams[0], 0);
+    for (u32 i = 1; i < 4; ++i) EXPECT_EQ(setup.m_aiParams[i], -1) << "parameter " << i;
+    EXPECT_EQ(setup.m_iExtra, -1);
+    EXPECT_EQ(setup.m_uTrackIdCount, 0u);
+    EXPECT_EQ(populator->GetStrategy(), nullptr);
+    EXPECT_EQ(populator->GetOutput().m_uCount, 0u);
+    const CGameponentDateTimeData& clock = populator->GetDateTimeInput();
+    EXPECT_EQ(clock.m_iCurrent, 0);
+    EXPECT_EQ(clock.m_iOffset, 0);
+    EXPECT_EQ(clock.m_bPaused, 0u);
 }
 
 const char* const kManyNames[] = {"f0",  "f1",  "f2",  "f3",  "f4",  "f5",  "f6",  "f7",  "f8",  "f9",
