@@ -53,23 +53,20 @@ TEST(GemKindsTable, KindsByNoteIdFlagsAndSwipe) {
 TEST(GemKindsTable, LanesByNoteId) {
     struct SCase {
         u32 id;
-        bool touch;
         i32 lane;
     };
-    // Guitar ids come in up/down pairs per lane in every block; touch ids
-    // take their place in the block, as the touch charts number them.
+    // Guitar ids come in up/down pairs per lane in every block; a touch
+    // block's first four ids are its lanes. Guitar and touch play alike.
     const SCase cases[] = {
-        {5, false, 0},    {6, false, 0},    {7, false, 1},   {8, false, 1},   {9, false, 2},   {10, false, 2},
-        {11, false, 3},   {14, false, 4},   {23, false, 0},  {28, false, 2},  {42, false, 0},  {49, false, 4},
-        {59, false, 0},   {60, false, 0},   {62, false, 1},  {64, false, 2},  {68, false, 4},  {1, false, 1},
-        {15, false, 1},   {69, false, 1},   {4, false, 5},   {81, false, 5},  {33, false, 1},  {526, false, 0},
-        {541, false, 3},  {562, false, 0},  {525, false, 5}, {530, false, 5}, {525, true, 0},  {526, true, 1},
-        {563, true, 2},   {69, true, 1},
+        {5, 0},   {6, 0},   {7, 1},   {8, 1},   {9, 2},   {10, 2},  {11, 3},  {14, 4},  {23, 0},  {28, 2},
+        {42, 0},  {49, 4},  {59, 0},  {60, 0},  {62, 1},  {64, 2},  {68, 4},  {1, 1},   {15, 1},  {69, 1},
+        {4, 5},   {81, 5},  {33, 1},  {526, 0}, {527, 1}, {529, 3}, {538, 0}, {541, 3}, {550, 0}, {562, 0},
+        {563, 1}, {565, 3}, {525, 5}, {530, 5}, {537, 5}, {561, 5}, {566, 5},
     };
     for (const SCase& c : cases) {
         GemRecord g;
         g.m_uFlags = c.id;
-        EXPECT_EQ(GemKinds::NoteLaneOf(g, c.touch), c.lane) << c.id << " touch " << c.touch;
+        EXPECT_EQ(GemKinds::NoteLaneOf(g), c.lane) << c.id;
     }
 }
 
@@ -248,7 +245,7 @@ TEST_F(GemStrikeTest, TouchGemsAreTurnedAndPlacedByTheirSwipe) {
         const f32* m = g.renderable->Root()->m_afPlacement;
         for (u32 k = 0; k < 12; ++k) EXPECT_FLOAT_EQ(m[k], cases[i].axes[k]) << cases[i].name << " [" << k << "]";
         f32 p[4];
-        View().GetLanePosition(p, GemTypes::LaneOf(g.gem, 0, true), g.start, 0);
+        View().GetLanePosition(p, i32(i), g.start, 0);  // 526 to 528: lanes 0 to 2
         EXPECT_FLOAT_EQ(m[12], p[0]) << cases[i].name;
         EXPECT_FLOAT_EQ(m[13], p[1] + 0.1f) << cases[i].name;
         EXPECT_FLOAT_EQ(m[14], p[2] - cases[i].lowered) << cases[i].name;
