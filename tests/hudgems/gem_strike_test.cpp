@@ -1,7 +1,8 @@
 // Gem kinds and shatters: the kind of each note id, a hit gem keeping its
 // model until its start reaches the strike line and then shattering by its
 // kind and lane, the touch z offsets of a strike, the vanta-power gem
-// effect's idle-instance rule and cooldown.
+// effect's idle-instance rule and cooldown, and a good touch's glow at its
+// struck gem.
 #include "game/config/vanta_power_hud_config.h"
 #include "tests/hudgems/hudgems_fixture.h"
 
@@ -310,4 +311,58 @@ TEST_F(GemStrikeTest, TouchPlayHasFourLanesAndItsOwnShattersAndASecondLoadChange
         EXPECT_FLOAT_EQ(left[k][2], right[k][2]) << k;
     }
     EXPECT_LT(right[0][0], right[3][0]);
+}
+
+// A good touch lights the success glow of the lane the judgement reports
+// (the play rules' lane of the struck gem) where the highway drew that gem
+// as it reached the strike line: each touch lane, with either grip.
+TEST_F(GemStrikeTest, AGoodTouchGlowsWhereItsLanesGemIsStruck) {
+    link.touch = true;
+    gems.touchGuitar = true;
+    for (u32 k = 0; k < 4; ++k) gems.Add(526 + k, 10.5f + f32(k));  // Easy's lanes 0 to 3
+    // The catchers read the same record; their effects are made as they load.
+    CHUDCatcherViewOwner* catcher = nullptr;
+    hud->GetComponents().ForEach([&](CHUDComponent* c) {
+        if (auto* k = dynamic_cast<CHUDCatcherViewOwner*>(c)) catcher = k;
+    });
+    ASSERT_NE(catcher, nullptr);
+    catcher->GetView(0).SetHighwayRecord(&record);
+    Start();
+    if (HasFatalFailure()) return;
+    catcher->GetView(0).StartEnter(true);
+    Frames(2);
+    CPlayer* player = players->GetPlayerForRole(kRoleGuitar, 0);
+    ASSERT_NE(player, nullptr);
+    for (i32 grip : {0, 1}) {
+        player->SetGrip(grip);
+        gems.leftHanded = grip == 1;
+        View().ResetGems();
+        gems.highlighter.hit = {};
+        for (u32 k = 0; k < 4; ++k) {
+            SCOPED_TRACE(::testing::Message() << "gem " << 526 + k << " grip " << grip);
+            const f32 start = 10.5f + f32(k);
+            Step(start - 0.3f);
+            gems.highlighter.hit = {k};
+            Step(start - 0.01f);  // a frame step on: the strike
+            const CHighwayGemInstance* struck = nullptr;
+            for (u32 i = 0; i < View().GetGemCount(); ++i)
+                if (View().Gem(i).GetIndex() == k) struck = &View().Gem(i);
+            ASSERT_NE(struck, nullptr);
+            ASSERT_NE(struck->strikeTime, CCustomGuitarHighwayView::kNoTime) << "struck";
+            const i32 lane = GemTypes::LaneOf(struck->gem, 0, true);
+            ASSERT_GE(lane, 0);
+            CEventDataPlayerTouchInput touch;
+            touch.m_pPlayer = player;
+            touch.m_iGuitarIndex = 0;
+            touch.m_uTouchMask = 1u << lane;
+            EventManager::Instance().Post(CEventName("EVENT_GUITAR_GOOD_TOUCH"), SEventArg::Payload(&touch));
+            EventManager::Instance().Dispatch();
+            CParticleSystemInstance* glow = catcher->GetView(0).FindEffect(1, 32 + lane);
+            ASSERT_NE(glow, nullptr);
+            f32 p[3];
+            Where(glow, p);
+            EXPECT_NEAR(p[0], struck->strikePosition[0], 1e-5f) << "lane " << lane;
+            EXPECT_NEAR(p[2], struck->strikePosition[2], 0.02f);
+        }
+    }
 }
