@@ -24,20 +24,15 @@ namespace {
 std::atomic<CGameponentGuitarLocalPlay::ControlSource> g_controls{nullptr};
 
 constexpr u32 kGuitarFirst = 5, kGuitarBlock = 18, kGuitarBlocks = 4;
-constexpr u32 kTouchFirst = 525, kTouchBlock = 12, kTouchBlocks = 4;
 constexpr u32 kLastLane = NoteId::kButtons - 1;
 
 bool IsOpenNote(u32 note) { return note == 1 || note == 15 || note == 33 || note == 51 || note == 69; }
 
-// The note's block base and its place in the block; false outside the blocks.
+// A guitar note's block base and its place in the block; false outside the
+// guitar blocks.
 bool Place(u32 note, u32* base, u32* place) {
-    if (note >= kGuitarFirst && note < kGuitarFirst + kGuitarBlock * kGuitarBlocks) {
-        *base = kGuitarFirst + (note - kGuitarFirst) / kGuitarBlock * kGuitarBlock;
-    } else if (note >= kTouchFirst && note < kTouchFirst + kTouchBlock * kTouchBlocks) {
-        *base = kTouchFirst + (note - kTouchFirst) / kTouchBlock * kTouchBlock;
-    } else {
-        return false;
-    }
+    if (note < kGuitarFirst || note >= kGuitarFirst + kGuitarBlock * kGuitarBlocks) return false;
+    *base = kGuitarFirst + (note - kGuitarFirst) / kGuitarBlock * kGuitarBlock;
     *place = note - *base;
     return true;
 }
@@ -45,6 +40,8 @@ bool Place(u32 note, u32* base, u32* place) {
 
 namespace NoteId {
 u32 ButtonOf(u32 note, i32) {
+    const i32 touchLane = GemTypes::TouchLaneOf(note);
+    if (touchLane >= 0) return u32(touchLane);
     u32 base = 0, place = 0;
     if (IsOpenNote(note) || !Place(note, &base, &place)) return kNone;
     return std::min(place, kLastLane);

@@ -45,10 +45,10 @@ public:
 };
 
 // The note-id operations: a chart's note ids come in blocks, one per
-// difficulty (guitar 5, 23, 41 and 59, 18 ids each; touch 525, 537, 549 and
-// 561, 12 ids each); a note's button is its place in its block, its paired
-// note the one three places up; open notes and ids outside the blocks hold
-// no button.
+// difficulty. A guitar note's button is its place in its block (5, 23, 41
+// and 59, 18 ids each), its paired note the one three places up; a touch
+// note's button is its touch lane (GemTypes::TouchLaneOf), and it has no
+// paired note. Open notes and every other id hold no button.
 namespace NoteId {
 constexpr u32 kNone = 0xFFFFFFFFu;
 constexpr u32 kButtons = SGuitarPlayerInput::kLanes;

@@ -69,22 +69,16 @@ u32 GemKinds::SwipeOf(const GemRecord& gem) {
     return kind;
 }
 
-i32 GemKinds::NoteLaneOf(const GemRecord& gem, bool touch) {
+i32 GemKinds::NoteLaneOf(const GemRecord& gem) {
     const u32 id = GemTypes::TypeOf(gem);
     if (IsOpenNoteId(id)) return 1;
-    if (touch) {
-        // The touch charts number a block's lanes from its first id.
-        const i32 lane = GemTypes::LaneOf(gem, 0, true);
-        return lane < 0 ? 0 : lane;
-    }
+    const i32 touchLane = GemTypes::TouchLaneOf(id);
+    if (touchLane >= 0) return touchLane;
     // Each guitar lane holds an up and a down gem: the play rules' lane of
     // an id is its place in the block, which runs over twice the lanes.
     for (u32 d = 1; d < 5; ++d) {
         const u32 base = GemTypes::kGuitarBase[d];
         if (id >= base && id < base + 10) return i32((id - base) / 2);
-        // A touch block's four lane ids after its first.
-        const u32 first = GemTypes::kTouchBase[d] + 1;
-        if (id >= first && id < first + 4) return i32(id - first);
     }
     return 5;
 }
@@ -429,7 +423,7 @@ void CCustomGuitarHighwayView::ConfigureGemModel(CHighwayGemInstance& g) {
 }
 
 i32 CCustomGuitarHighwayView::NoteLane(const CHighwayGemInstance& g) const {
-    return GemKinds::NoteLaneOf(g.gem, Tuning().touch);
+    return GemKinds::NoteLaneOf(g.gem);
 }
 
 void CCustomGuitarHighwayView::DrawGems() {
@@ -518,7 +512,7 @@ void CCustomGuitarHighwayView::DrawGem(CHighwayGemInstance& g) {
     const SGemArray* gems = source.GetGems(m_iPlayerIndex);
     const GemRecord* linkedGem = linked >= 0 && gems ? gems->Get(linked) : nullptr;
     if (linkedGem) {
-        const i32 linkedLane = GemKinds::NoteLaneOf(*linkedGem, t.touch);
+        const i32 linkedLane = GemKinds::NoteLaneOf(*linkedGem);
         m_link.DrawLinkTrail(g, linkedGem->m_fTime, lane, linkedLane, m_fade.m_fOutput, m_iRenderSlot);
         if (g.flags & CHighwayGemInstance::kHeld)
             m_link.DrawLinkTrail(g, linkedGem->m_fTime, lane, lane, m_fade.m_fOutput, m_iRenderSlot);

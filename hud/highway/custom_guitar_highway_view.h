@@ -51,10 +51,11 @@ constexpr i32 kVantaOpenGemEffect = 48;
 bool IsOpenNoteId(u32 noteId);
 // The kind of a gem by its note id, flags and swipe direction (0 none).
 u32 KindOf(u32 noteId, u32 flags, u32 swipe, bool touch);
-// The highway lane a gem is drawn, struck and trailed in. Guitar play: the
-// blocks' ids in up/down pairs (5 and 6 lane 0, up to 13 and 14 lane 4),
-// open notes 1, any other id 5. Touch play: the id's place in its block.
-i32 NoteLaneOf(const GemRecord& gem, bool touch);
+// The highway lane a gem is drawn, struck and trailed in, in guitar and
+// touch play alike: the guitar blocks' ids in up/down pairs (5 and 6 lane 0,
+// up to 13 and 14 lane 4), the touch blocks' first four ids lanes 0-3 (526
+// to 529, up to 562 to 565), open notes 1, any other id 5.
+i32 NoteLaneOf(const GemRecord& gem);
 u32 SwipeOf(const GemRecord& gem);
 }  // namespace GemKinds
 

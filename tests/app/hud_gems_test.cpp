@@ -19,7 +19,7 @@
 namespace {
 
 constexpr u32 kExpertBits = 4u << 11;
-constexpr u32 kTouchLane0 = 561;  // the first touch lane at Expert
+constexpr u32 kTouchLane0 = 562;  // the first touch lane at Expert
 
 GemRecord Gem(u32 flags, f32 time) {
     GemRecord g;

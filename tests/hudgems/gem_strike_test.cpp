@@ -1,7 +1,8 @@
 // Gem kinds and shatters: the kind of each note id, a hit gem keeping its
 // model until its start reaches the strike line and then shattering by its
 // kind and lane, the touch z offsets of a strike, the vanta-power gem
-// effect's idle-instance rule and cooldown.
+// effect's idle-instance rule and cooldown, and a good touch's glow at its
+// struck gem.
 #include "game/config/vanta_power_hud_config.h"
 #include "tests/hudgems/hudgems_fixture.h"
 
@@ -53,23 +54,20 @@ TEST(GemKindsTable, KindsByNoteIdFlagsAndSwipe) {
 TEST(GemKindsTable, LanesByNoteId) {
     struct SCase {
         u32 id;
-        bool touch;
         i32 lane;
     };
-    // Guitar ids come in up/down pairs per lane in every block; touch ids
-    // take their place in the block, as the touch charts number them.
+    // Guitar ids come in up/down pairs per lane in every block; a touch
+    // block's first four ids are its lanes. Guitar and touch play alike.
     const SCase cases[] = {
-        {5, false, 0},    {6, false, 0},    {7, false, 1},   {8, false, 1},   {9, false, 2},   {10, false, 2},
-        {11, false, 3},   {14, false, 4},   {23, false, 0},  {28, false, 2},  {42, false, 0},  {49, false, 4},
-        {59, false, 0},   {60, false, 0},   {62, false, 1},  {64, false, 2},  {68, false, 4},  {1, false, 1},
-        {15, false, 1},   {69, false, 1},   {4, false, 5},   {81, false, 5},  {33, false, 1},  {526, false, 0},
-        {541, false, 3},  {562, false, 0},  {525, false, 5}, {530, false, 5}, {525, true, 0},  {526, true, 1},
-        {563, true, 2},   {69, true, 1},
+        {5, 0},   {6, 0},   {7, 1},   {8, 1},   {9, 2},   {10, 2},  {11, 3},  {14, 4},  {23, 0},  {28, 2},
+        {42, 0},  {49, 4},  {59, 0},  {60, 0},  {62, 1},  {64, 2},  {68, 4},  {1, 1},   {15, 1},  {69, 1},
+        {4, 5},   {81, 5},  {33, 1},  {526, 0}, {527, 1}, {529, 3}, {538, 0}, {541, 3}, {550, 0}, {562, 0},
+        {563, 1}, {565, 3}, {525, 5}, {530, 5}, {537, 5}, {561, 5}, {566, 5},
     };
     for (const SCase& c : cases) {
         GemRecord g;
         g.m_uFlags = c.id;
-        EXPECT_EQ(GemKinds::NoteLaneOf(g, c.touch), c.lane) << c.id << " touch " << c.touch;
+        EXPECT_EQ(GemKinds::NoteLaneOf(g), c.lane) << c.id;
     }
 }
 
@@ -248,7 +246,7 @@ TEST_F(GemStrikeTest, TouchGemsAreTurnedAndPlacedByTheirSwipe) {
         const f32* m = g.renderable->Root()->m_afPlacement;
         for (u32 k = 0; k < 12; ++k) EXPECT_FLOAT_EQ(m[k], cases[i].axes[k]) << cases[i].name << " [" << k << "]";
         f32 p[4];
-        View().GetLanePosition(p, GemTypes::LaneOf(g.gem, 0, true), g.start, 0);
+        View().GetLanePosition(p, i32(i), g.start, 0);  // 526 to 528: lanes 0 to 2
         EXPECT_FLOAT_EQ(m[12], p[0]) << cases[i].name;
         EXPECT_FLOAT_EQ(m[13], p[1] + 0.1f) << cases[i].name;
         EXPECT_FLOAT_EQ(m[14], p[2] - cases[i].lowered) << cases[i].name;
@@ -313,4 +311,58 @@ TEST_F(GemStrikeTest, TouchPlayHasFourLanesAndItsOwnShattersAndASecondLoadChange
         EXPECT_FLOAT_EQ(left[k][2], right[k][2]) << k;
     }
     EXPECT_LT(right[0][0], right[3][0]);
+}
+
+// A good touch lights the success glow of the lane the judgement reports
+// (the play rules' lane of the struck gem) where the highway drew that gem
+// as it reached the strike line: each touch lane, with either grip.
+TEST_F(GemStrikeTest, AGoodTouchGlowsWhereItsLanesGemIsStruck) {
+    link.touch = true;
+    gems.touchGuitar = true;
+    for (u32 k = 0; k < 4; ++k) gems.Add(526 + k, 10.5f + f32(k));  // Easy's lanes 0 to 3
+    // The catchers read the same record; their effects are made as they load.
+    CHUDCatcherViewOwner* catcher = nullptr;
+    hud->GetComponents().ForEach([&](CHUDComponent* c) {
+        if (auto* k = dynamic_cast<CHUDCatcherViewOwner*>(c)) catcher = k;
+    });
+    ASSERT_NE(catcher, nullptr);
+    catcher->GetView(0).SetHighwayRecord(&record);
+    Start();
+    if (HasFatalFailure()) return;
+    catcher->GetView(0).StartEnter(true);
+    Frames(2);
+    CPlayer* player = players->GetPlayerForRole(kRoleGuitar, 0);
+    ASSERT_NE(player, nullptr);
+    for (i32 grip : {0, 1}) {
+        player->SetGrip(grip);
+        gems.leftHanded = grip == 1;
+        View().ResetGems();
+        gems.highlighter.hit = {};
+        for (u32 k = 0; k < 4; ++k) {
+            SCOPED_TRACE(::testing::Message() << "gem " << 526 + k << " grip " << grip);
+            const f32 start = 10.5f + f32(k);
+            Step(start - 0.3f);
+            gems.highlighter.hit = {k};
+            Step(start - 0.01f);  // a frame step on: the strike
+            const CHighwayGemInstance* struck = nullptr;
+            for (u32 i = 0; i < View().GetGemCount(); ++i)
+                if (View().Gem(i).GetIndex() == k) struck = &View().Gem(i);
+            ASSERT_NE(struck, nullptr);
+            ASSERT_NE(struck->strikeTime, CCustomGuitarHighwayView::kNoTime) << "struck";
+            const i32 lane = GemTypes::LaneOf(struck->gem, 0, true);
+            ASSERT_GE(lane, 0);
+            CEventDataPlayerTouchInput touch;
+            touch.m_pPlayer = player;
+            touch.m_iGuitarIndex = 0;
+            touch.m_uTouchMask = 1u << lane;
+            EventManager::Instance().Post(CEventName("EVENT_GUITAR_GOOD_TOUCH"), SEventArg::Payload(&touch));
+            EventManager::Instance().Dispatch();
+            CParticleSystemInstance* glow = catcher->GetView(0).FindEffect(1, 32 + lane);
+            ASSERT_NE(glow, nullptr);
+            f32 p[3];
+            Where(glow, p);
+            EXPECT_NEAR(p[0], struck->strikePosition[0], 1e-5f) << "lane " << lane;
+            EXPECT_NEAR(p[2], struck->strikePosition[2], 0.02f);
+        }
+    }
 }

@@ -53,7 +53,7 @@ TEST(HighwayGemInstance, FlagsFromTheHighlighterAndTheGem) {
     EXPECT_EQ(g.value, 7);
 
     // In touch mode no gem is a hammer-on.
-    CHighwayGemInstance::Set(g, Gem(GemTypes::kTouchBase[2], false, true), 1, &h, 0.0f, true, false, 0);
+    CHighwayGemInstance::Set(g, Gem(GemTypes::kTouchFirstLane[2], false, true), 1, &h, 0.0f, true, false, 0);
     EXPECT_FALSE(g.flags & CHighwayGemInstance::kHammerOn);
     EXPECT_FALSE(g.flags & CHighwayGemInstance::kHeld);
 
@@ -66,7 +66,7 @@ TEST(HighwayGemInstance, FlagsFromTheHighlighterAndTheGem) {
     h.hit = false;
     h.streak = 0;
     const u32 before = g.flags;
-    CHighwayGemInstance::Refresh(g, Gem(GemTypes::kTouchBase[2], false, true), &h, 0.0f, true);
+    CHighwayGemInstance::Refresh(g, Gem(GemTypes::kTouchFirstLane[2], false, true), &h, 0.0f, true);
     EXPECT_EQ(g.flags & 7u, 2u);
     EXPECT_FALSE(g.flags & CHighwayGemInstance::kHit);
     EXPECT_EQ(g.flags & CHighwayGemInstance::kIndexMask, before & CHighwayGemInstance::kIndexMask);

@@ -156,7 +156,8 @@ TEST_F(ChartMarkup, TheStatisticsBlockCountsChordsAndTheirFullScore) {
 }
 
 // A type names its block; the lane is the type's place in it, whichever
-// difficulty the chart files the gem under.
+// difficulty the chart files the gem under. A touch block of 12 ids starts
+// with its four lanes (526, 538, 550 and 562); its other ids have none.
 TEST(GemLanes, TheLaneIsTheTypesPlaceInItsOwnBlock) {
     const struct {
         u32 type, difficulty;
@@ -165,8 +166,11 @@ TEST(GemLanes, TheLaneIsTheTypesPlaceInItsOwnBlock) {
     } cases[] = {
         {5, 1, false, 0},   {9, 4, false, 4},    {16, 1, false, 10}, {23, 2, false, 0},  {28, 3, false, 5},
         {41, 3, false, 0},  {59, 4, false, 0},   {64, 4, false, 5},  {69, 4, false, -1}, {1, 0, false, -1},
-        {3, 0, false, -1},  {525, 1, true, 0},   {528, 1, true, 3},  {537, 2, true, 0},  {561, 4, true, 0},
-        {564, 4, true, 3},  {15, 1, false, -1},  {80, 4, false, 10},
+        {3, 0, false, -1},  {15, 1, false, -1},  {80, 4, false, 10},
+        {526, 1, true, 0},  {529, 1, true, 3},   {538, 2, true, 0},  {541, 2, true, 3},  {550, 3, true, 0},
+        {562, 4, true, 0},  {565, 4, true, 3},   {562, 1, true, 0},  {525, 1, true, -1}, {530, 1, true, -1},
+        {537, 2, true, -1}, {549, 3, true, -1},  {561, 4, true, -1}, {566, 4, true, -1}, {574, 4, true, -1},
+        {527, 1, false, 1},
     };
     for (const auto& c : cases) {
         GemRecord g;

@@ -7,7 +7,7 @@ namespace Judgement {
 namespace {
 
 using Events = std::vector<std::string>;
-constexpr u32 kTouchLane0 = 561;  // expert touch lanes 0-3
+constexpr u32 kTouchLane0 = 562;  // expert touch lanes 0-3: 562 to 565
 constexpr u32 kSwipeLeft = 1u << 15;
 
 u32 Count(const Events& e, const char* name) { return u32(std::count(e.begin(), e.end(), name)); }
@@ -42,6 +42,26 @@ TEST_F(TouchPlayJudgement, ATapOnTheDueGemHitsIt) {
     EXPECT_EQ(Count(e, "EVENT_GUITAR_GOOD_TOUCH"), 1u);
     EXPECT_EQ(Count(e, "EVENT_GUITAR_HIT_NOTE"), 1u);
     EXPECT_EQ(Count(e, "EVENT_GUITAR_BAD_TOUCH"), 0u);
+}
+
+// A block's first id is lane 0: each of the four is hit by a tap on its own
+// lane and by no other.
+TEST_F(TouchPlayJudgement, EachLaneIdIsHitByATapOnItsOwnLane) {
+    for (u32 l = 0; l < 4; ++l) chart.Add(Gem(kTouchLane0 + l, 1.0f + f32(l)));
+    Load(chart);
+    UseShippedLogic("guitar_touch_logic.xml");
+    for (u32 l = 0; l < 4; ++l) {
+        SCOPED_TRACE(l);
+        const u32 other = 1u << ((l + 1) % 4);
+        Frame(0.95f + f32(l), Touch(other, other));
+        EXPECT_EQ(chords[0].GetState(i32(l)), 0u) << "a tap on the next lane";
+        EXPECT_EQ(Count(log.Take(), "EVENT_GUITAR_BAD_TOUCH"), 1u);
+        Frame(1.0f + f32(l), Touch(1u << l, 1u << l));
+        EXPECT_EQ(chords[0].GetState(i32(l)), 5u);
+        const Events e = log.Take();
+        EXPECT_EQ(Count(e, "EVENT_GUITAR_GOOD_TOUCH"), 1u);
+        EXPECT_EQ(Count(e, "EVENT_GUITAR_BAD_TOUCH"), 0u);
+    }
 }
 
 TEST_F(TouchPlayJudgement, ATapOnALaneWithoutAGemIsBadUnlessAutoplayIsOn) {

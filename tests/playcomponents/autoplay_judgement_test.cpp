@@ -330,8 +330,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Every gem of the shipped touch charts lies on one of the touch screen's
-// four lanes at every difficulty: a gem off them could never be tapped.
+// four lanes at every difficulty: a gem off them could never be tapped. A
+// difficulty's lanes are the first four ids of its block of 12 (Beginner
+// and Easy share the first).
 TEST(ShippedTouchCharts, EveryGemLiesOnATouchLane) {
+    const u32 firstLane[5] = {526, 526, 538, 550, 562};
     for (const char* song : {"warmup", "encore"}) {
         const std::string path = std::string(ENGINE_BINARY_DIR) + "/bundle/tracks/viredarozaz/" + song + "/touchguitar.xmk";
         std::ifstream in(path, std::ios::binary);
@@ -344,8 +347,10 @@ TEST(ShippedTouchCharts, EveryGemLiesOnATouchLane) {
             if (GuitarQueueOf(e.m_uDescriptor & 0x7FFu) != i32(CTrackEventQueues::kGems)) continue;
             GemRecord g;
             g.m_uFlags = e.m_uDescriptor;
+            const u32 type = GemTypes::TypeOf(g), first = firstLane[GemTypes::DifficultyOf(g) % 5];
+            EXPECT_TRUE(type >= first && type < first + 4) << song << " gem " << type << " at " << e.m_fStart;
             const i32 lane = GemTypes::LaneOf(g, 0, true);
-            EXPECT_TRUE(lane >= 0 && lane < 4) << song << " gem " << (e.m_uDescriptor & 0x7FFu) << " at " << e.m_fStart;
+            EXPECT_EQ(lane, i32(type - first)) << song << " gem " << type << " at " << e.m_fStart;
             ++gems;
         }
         EXPECT_GT(gems, 0u) << song;

@@ -302,15 +302,18 @@ TEST_F(Autoplay, ARestruckGemIsPressedAgainAndStrummedOnlyAfterAnUnplayedChord) 
     EXPECT_EQ(f.heldMask, 1u << 3);
 }
 
-// The note ids' buttons: each difficulty block counts its lanes from its
-// first id; open notes and ids outside the blocks hold nothing; the paired
-// note is three lanes up, within the block.
+// The note ids' buttons: each guitar block counts its lanes from its first
+// id, the paired note three lanes up within the block; a touch block's first
+// four ids are its lanes and pair with nothing; open notes and every other
+// id hold nothing.
 TEST_F(Autoplay, NoteIdsGiveTheirLaneInTheirBlock) {
     const struct {
         u32 note, button, paired;
     } cases[] = {
         {5, 0, 8},     {7, 2, 10},     {13, 8, 15}, {14, 9, 15},  {23, 0, 26},  {41, 0, 44}, {63, 4, 66},
-        {525, 0, 528}, {540, 3, 543},  {561, 0, 564},
+        {526, 0, 526}, {529, 3, 529},  {538, 0, 538}, {541, 3, 541}, {553, 3, 553}, {562, 0, 562},
+        {565, 3, 565}, {525, NoteId::kNone, 525}, {530, NoteId::kNone, 530}, {537, NoteId::kNone, 537},
+        {561, NoteId::kNone, 561}, {566, NoteId::kNone, 566},
         {15, NoteId::kNone, 15}, {69, NoteId::kNone, 69}, {1, NoteId::kNone, 1}, {4, NoteId::kNone, 4},
         {77, NoteId::kNone, 77}, {600, NoteId::kNone, 600},
     };

@@ -20,18 +20,39 @@ namespace GemTypes {
 
 bool IsOpenNote(u32 type) { return type == 1 || type == 15 || type == 33 || type == 51 || type == 69; }
 
-i32 LaneOf(const GemRecord& g, i32, bool touch) {
-    const u32 type = TypeOf(g);
-    if (!touch && IsOpenNote(type)) return -1;
-    // The type names its block; a chart may file a gem of one block under
-    // another difficulty, and its lane is still the type's.
-    const u32* bases = type >= kTouchBase[0] ? kTouchBase : kGuitarBase;
+i32 TouchLaneOf(u32 type) {
+    if (type < kTouchFirstLane[0] || type >= kTouchFirstLane[4] + kTouchBlock) return -1;
+    const u32 place = (type - kTouchFirstLane[0]) % kTouchBlock;
+    return place < kTouchLanes ? i32(place) : -1;
+}
+
+namespace {
+bool IsTouchType(u32 type) { return type >= kTouchBase[0]; }
+
+// The type minus the base of its own block: a chart may file a gem of one
+// block under another difficulty, and its lane is still the type's.
+i32 PlaceInBlock(u32 type) {
+    const u32* bases = IsTouchType(type) ? kTouchBase : kGuitarBase;
     u32 base = bases[0];
     for (u32 d = 1; d < 5; ++d)
         if (type >= bases[d]) base = bases[d];
     if (type < base) return -1;
-    const u32 lane = type - base;
-    return lane > 10 ? 10 : i32(lane);
+    const u32 place = type - base;
+    return place > 10 ? 10 : i32(place);
+}
+}  // namespace
+
+i32 LaneOf(const GemRecord& g, i32, bool touch) {
+    const u32 type = TypeOf(g);
+    if (!touch && IsOpenNote(type)) return -1;
+    if (IsTouchType(type)) return TouchLaneOf(type);
+    return PlaceInBlock(type);
+}
+
+i32 LaneBitOf(const GemRecord& g, bool touch) {
+    const u32 type = TypeOf(g);
+    if (!touch && IsOpenNote(type)) return -1;
+    return PlaceInBlock(type);
 }
 
 bool HasSecondLane(const GemRecord& g, bool touch) { return !touch && (g.m_uFlags & kSecondLaneBit) != 0; }
@@ -132,9 +153,9 @@ u8 CNoteWindow::GetChordLaneMask(const SChordRecord& chord, u32, u32, bool touch
     for (u32 i = 0; i < SChordRecord::kMaxGems; ++i) {
         const GemRecord* g = m_gems.Get(GemIndexTable::Lookup(chord, i));
         if (!g) break;
-        const i32 lane = GemTypes::LaneOf(*g, 0, touch);
-        if (lane < 0) continue;
-        mask |= 1u << lane;
+        const i32 bit = GemTypes::LaneBitOf(*g, touch);
+        if (bit < 0) continue;
+        mask |= 1u << bit;
         if (GemTypes::HasSecondLane(*g, touch)) mask |= 1u << GemTypes::SecondLaneOf(*g, 0, touch);
     }
     return u8(mask);

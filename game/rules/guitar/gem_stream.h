@@ -23,7 +23,12 @@ struct SGemArray {
 namespace GemTypes {
 constexpr u32 kNeverInChord = 81;
 constexpr u32 kGuitarBase[5] = {5, 5, 23, 41, 59};
+// The lane bit of a type is the type minus its difficulty's base.
 constexpr u32 kTouchBase[5] = {525, 525, 537, 549, 561};
+// Touch charts come in blocks of 12 ids, one per difficulty (Beginner and
+// Easy share the first); a block's first four ids are touch lanes 0-3.
+constexpr u32 kTouchFirstLane[5] = {526, 526, 538, 550, 562};
+constexpr u32 kTouchBlock = 12, kTouchLanes = 4;
 constexpr u32 kHammerOnBit = 1u << 15;
 constexpr u32 kSecondLaneBit = 1u << 17;
 inline u32 TypeOf(const GemRecord& g) { return g.m_uFlags & 0x7FF; }
@@ -31,10 +36,14 @@ inline u32 DifficultyOf(const GemRecord& g) { return (g.m_uFlags >> 11) & 7; }
 inline u32 LinkCountOf(const GemRecord& g) { return g.m_uFlags >> 29; }
 inline u32 LinkKindOf(const GemRecord& g) { return (g.m_uFlags >> 15) & 3; }
 bool IsOpenNote(u32 type);
-// The lane of a gem for a player: type minus the base of the type's own
-// difficulty block, above 10 counted as 10; -1 for an open note or a type
-// below the first block.
+// The lane of a gem for a player. A guitar type: type minus the base of
+// its own difficulty block, above 10 counted as 10. A touch type: its touch
+// lane 0-3. -1 for an open note or a type with no lane.
 i32 LaneOf(const GemRecord& g, i32 playerIndex, bool touch);
+// The touch lane 0-3 of a touch-chart type, -1 for any other type.
+i32 TouchLaneOf(u32 type);
+// A type's bit in a chord's lane mask: type minus its difficulty's base.
+i32 LaneBitOf(const GemRecord& g, bool touch);
 bool HasSecondLane(const GemRecord& g, bool touch);
 // The lane of a second-lane gem's second type: the row above its own.
 i32 SecondLaneOf(const GemRecord& g, i32 playerIndex, bool touch);
@@ -178,6 +187,7 @@ public:
     u32 CollectChordsInRange(f32 start, f32 end, const SChordRecord** out, u32 max, u32 difficulty, u32 slot) const;
     const SChordRecord* FindChordAfter(f32 time, u32 difficulty, u32 offset, u32 slot) const;
     bool HasChord(u32 slot, u32 difficulty, i32 index) const;
+    // One bit per gem type (LaneBitOf): a touch block's lane 0 is bit 1.
     u8 GetChordLaneMask(const SChordRecord& chord, u32 slot, u32 difficulty, bool touch) const;
     u32 ClassifyChord(const SChordRecord& chord, bool touch) const;
 };
