@@ -14,6 +14,8 @@
 #include "online/users/online_user_service.h"
 #include "telemetry/records/customisation_change.h"
 
+#include <vector>
+
 namespace {
 bool StartupTrackSet() {
     const CGame* game = CGame::GetInstance();
@@ -22,15 +24,19 @@ bool StartupTrackSet() {
 
 i32 ChannelSetlistType() { return i32(ISetlistChannelSession::Get().GetSessionSetlistType()); }
 
+// The totem asks for the players every frame on the game thread: the copy
+// goes into storage kept from the last call, which grows only with the list.
+// Given back at uninstall, while the heap it came from still stands.
+std::vector<STotemSourceEntry> g_totemPlayers;
+
 // The real-time totem feature, looked up at each use.
 u32 RealTimeTotemPlayers(STotemSourceEntry* out, u32 capacity) {
     ServiceRegistry* registry = ServiceRegistry::Instance();
     auto* totem = registry ? dynamic_cast<RealTimeTotem*>(registry->GetFeature(RealTimeTotem::kKey)) : nullptr;
     if (!totem || !out) return 0;
-    std::vector<STotemSourceEntry> players;
-    totem->GetPlayerList(players);
-    const u32 n = u32(players.size()) < capacity ? u32(players.size()) : capacity;
-    for (u32 i = 0; i < n; ++i) out[i] = players[i];
+    totem->GetPlayerList(g_totemPlayers);
+    const u32 n = u32(g_totemPlayers.size()) < capacity ? u32(g_totemPlayers.size()) : capacity;
+    for (u32 i = 0; i < n; ++i) out[i] = g_totemPlayers[i];
     return n;
 }
 
@@ -120,6 +126,7 @@ void Uninstall() {
     GuitarScoreHooks::SetStartupTrackQuery(nullptr);
     VantaSlotHooks::SetChannelSetlistTypeQuery(nullptr);
     OnlineTotemHooks::SetPlayerListQuery(nullptr);
+    std::vector<STotemSourceEntry>().swap(g_totemPlayers);
     ChallengeTotemHooks::SetPlayerCardSource(nullptr);
     PlayerCardHooks::SetProfileSource(nullptr);
 }

@@ -78,13 +78,7 @@ void BM_ConcertSong(benchmark::State& state) {
     constexpr auto kFrame = std::chrono::nanoseconds(16666667);
     for (auto _ : state) {
         CSongSessionHosts hosts;
-        SViredArozazLaunchData launch;
-        launch.m_szSetlistName.Assign("Warm-up Set");
-        auto* mode = new CGameModeViredArozaz(launch);
-        mode->BeginLoad();
-        mode->IsLoaded();
-        mode->OnLoadComplete();
-        mode->Start();
+        CGameModeViredArozaz* mode = StartDemoConcert();
         // Pushed for the steady frames only: it counts what every thread
         // allocates meanwhile, the loading, sound and video threads too.
         CCountingEntry counter;
@@ -159,10 +153,7 @@ void BM_ConcertSong(benchmark::State& state) {
         steadyAllocs += counter.Count();
         CSongStateMachine* machine = mode->GetSongStateMachine();
         reached = reached && machine && machine->GetCurrentIndex() == SongStates::kResults;
-        mode->Stop();
-        mode->BeginUnload();
-        mode->OnUnloadComplete();
-        delete mode;
+        EndConcert(mode);
     }
     VideoSettings::SetDisableVideos(false);
     if (!reached) state.SkipWithError("the song did not reach the results");

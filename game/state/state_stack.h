@@ -82,7 +82,11 @@ public:
         return true;
     }
     u32 GetListedNameCount() const { return m_uListed; }
-    const char* GetListedName(u32 i) const { return i < m_uListed ? m_apListed[i] : nullptr; }
+    // The list never holds more than its array; the second test says so to
+    // the compiler, which cannot see it across ListName.
+    const char* GetListedName(u32 i) const {
+        return i < m_uListed && i < kMaxListedNames ? m_apListed[i] : nullptr;
+    }
 
 private:
     struct SRequest {

@@ -2,6 +2,7 @@
 // from the game object, and the vanta slots' set-list type from the channel
 // session; taken away, both answer neutrally again.
 #include "app/hud_component_hooks.h"
+#include "bench/alloc_counter.h"
 #include "app/hud_game_link.h"
 #include "game/config/track_listing.h"
 #include "game/setlist/setlist_track_ring.h"
@@ -92,6 +93,39 @@ TEST_F(HUDComponentHooks, TheOnlineTotemsPlayersAreTheRealTimeTotemFeatures) {
     EXPECT_EQ(out[2].m_uScore, 20u);
     AppHUDComponentHooks::Uninstall();
     EXPECT_EQ(OnlineTotemHooks::GetPlayers(out, 3), 0u) << "taken away";
+    registry.Shutdown();
+}
+
+// The totem reads the players every frame: once the list has been read, a
+// frame's read allocates nothing, and still sees the totem's latest list.
+TEST_F(HUDComponentHooks, ReadingTheTotemsPlayersAgainAllocatesNothing) {
+    AppHUDComponentHooks::Install();
+    ServiceRegistry registry;
+    auto* totem = new RealTimeTotem();
+    IRegistered* feature = totem;
+    ASSERT_TRUE(registry.RegisterFeature(RealTimeTotem::kKey, &feature));
+    auto list = [](u32 count, u32 base) {
+        std::vector<STotemSourceEntry> players(count);
+        for (u32 i = 0; i < count; ++i) players[i].m_uScore = base + i;
+        return players;
+    };
+    STotemSourceEntry out[CHUDOnlineTotemComponent::kMaxSourceEntries];
+    totem->SetPlayers(list(6, 100));
+    ASSERT_EQ(OnlineTotemHooks::GetPlayers(out, 10), 6u) << "the first read";
+    const struct {
+        u32 count, base;
+    } frames[] = {{6, 200}, {6, 300}, {3, 400}};
+    for (const auto& f : frames) {
+        totem->SetPlayers(list(f.count, f.base));
+        CCountingEntry counter;
+        ASSERT_TRUE(counter.Push());
+        const u32 n = OnlineTotemHooks::GetPlayers(out, 10);
+        counter.Pop();
+        EXPECT_EQ(counter.Count(), 0u) << "players from " << f.base;
+        ASSERT_EQ(n, f.count);
+        EXPECT_EQ(out[0].m_uScore, f.base);
+        EXPECT_EQ(out[n - 1].m_uScore, f.base + n - 1);
+    }
     registry.Shutdown();
 }
 

@@ -3,7 +3,7 @@
 // bundle with its enciphered mount and key, the game audio on the stepped
 // null sink or on an SDL2 device, the game configuration with autoplay, the
 // track listing and the set lists. Made once per process; shared by the run
-// tests and the benchmarks.
+// tests and the benchmarks, with the start and end of the demo concert.
 #include "audio/audio_asset_handlers.h"
 #include "audio/game_audio.h"
 #include "audio/track_audio.h"
@@ -12,6 +12,7 @@
 #include "game/config/setlists.h"
 #include "game/config/track_listing.h"
 #include "game/setlist/setlist_populator.h"
+#include "game/stage/stage_game_mode.h"
 #include "platform/sound/sound_engine.h"
 #include "storage/crypt/encrypted_filesystem.h"
 #include "storage/crypt/key_store.h"
@@ -57,3 +58,24 @@ struct SConcertWorld {
     // the asset manager's handler table, made before this world, still stands.
     ~SConcertWorld() { AudioAssets::ReleaseHandlers(); }
 };
+
+// The concert mode on the shipped demo set list, loaded and started as the
+// game's mode list does it. The caller owns it until EndConcert.
+inline CGameModeViredArozaz* StartDemoConcert() {
+    SViredArozazLaunchData launch;
+    launch.m_szSetlistName.Assign("Warm-up Set");
+    auto* mode = new CGameModeViredArozaz(launch);
+    mode->BeginLoad();
+    mode->IsLoaded();
+    mode->OnLoadComplete();
+    mode->Start();
+    return mode;
+}
+
+// Stops, unloads and frees a mode StartDemoConcert made.
+inline void EndConcert(CGameModeViredArozaz* mode) {
+    mode->Stop();
+    mode->BeginUnload();
+    mode->OnUnloadComplete();
+    delete mode;
+}

@@ -80,13 +80,7 @@ SClockRun PlaySetList(u32 lateFrames) {
     Clock::time_point next = Clock::now();
     SClockRun run;
     CSongSessionHosts hosts;
-    SViredArozazLaunchData launch;
-    launch.m_szSetlistName.Assign("Warm-up Set");
-    auto* mode = new CGameModeViredArozaz(launch);
-    mode->BeginLoad();
-    mode->IsLoaded();
-    mode->OnLoadComplete();
-    mode->Start();
+    CGameModeViredArozaz* mode = StartDemoConcert();
     Snd::PlayingId heldMusic = 0, heldSound = 0;
     u32 heldFor = 0;
     for (u32 guard = 0; guard < 60 * 600; ++guard) {
@@ -165,10 +159,7 @@ SClockRun PlaySetList(u32 lateFrames) {
                     std::max(run.worstVideoMs, std::fabs(sound->GetPositionSeconds() - f64(music.position)) * 1e3);
         }
     }
-    mode->Stop();
-    mode->BeginUnload();
-    mode->OnUnloadComplete();
-    delete mode;
+    EndConcert(mode);
     return run;
 }
 
