@@ -1,7 +1,8 @@
 // A video's sound and stems on the sound layer's null sink, stepped by the
 // test: the video follows its sound's position through play, pause, resume
-// and seek; a cut between versions that share their stems keeps the sound
-// going; missing or unsafe stems leave the video playing without sound.
+// and seek; a looping video takes its sound round; a cut between versions
+// that share their stems keeps the sound going; missing or unsafe stems
+// leave the video playing without sound.
 #include "bench/alloc_counter.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/video/video_fixture.h"
