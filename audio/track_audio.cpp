@@ -21,7 +21,7 @@ Snd::SPlayingStatus Status(Snd::PlayingId id) {
 }  // namespace
 
 bool CTrackAudio::Start(const char* eventName, u32 object, f32 startSeconds, const STrackAudioStream* streams, u32 count,
-                        i32 mode) {
+                        i32 mode, bool holdAtEnd) {
     Stop();
     m_bLoadFailed = false;
     m_iMode = mode;
@@ -42,7 +42,8 @@ bool CTrackAudio::Start(const char* eventName, u32 object, f32 startSeconds, con
     }
     // Paused from the start: a block rendered on another thread before the
     // pause would have the stems a block into the song before it begins.
-    m_uPlayingId = Snd::PostEvent(Snd::HashName(eventName), object, Snd::kFlagStartPaused, nullptr, nullptr, used, ext);
+    const u32 flags = Snd::kFlagStartPaused | (holdAtEnd ? Snd::kFlagHoldAtEnd : 0u);
+    m_uPlayingId = Snd::PostEvent(Snd::HashName(eventName), object, flags, nullptr, nullptr, used, ext);
     if (!m_uPlayingId) {
         m_bLoadFailed = true;
         return false;

@@ -27,8 +27,10 @@ public:
     CTrackAudio& operator=(const CTrackAudio&) = delete;
 
     // Prepared, paused at startSeconds; false when a stem is missing or the
-    // engine refused the event.
-    bool Start(const char* eventName, u32 object, f32 startSeconds, const STrackAudioStream* streams, u32 count, i32 mode);
+    // engine refused the event. With holdAtEnd the stems stay open once they
+    // have played out (IsEnded, still started), for a seek to take round.
+    bool Start(const char* eventName, u32 object, f32 startSeconds, const STrackAudioStream* streams, u32 count, i32 mode,
+               bool holdAtEnd = false);
     void Stop();
     void SetPlayState(i32 state);
     bool Seek(f32 seconds);

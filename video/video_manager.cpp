@@ -382,7 +382,10 @@ bool CVideoManager::Restart(i32 slot, f64 time) {
     SSlot& s = m_aSlots[slot];
     s.startClock = time - s.startOffset;
     ++s.generation;
-    if (slot == m_iSoundSlot) m_sound.Seek(f32(s.startOffset));
+    if (slot == m_iSoundSlot) {
+        m_dSoundRounds = 0.0;
+        m_sound.Seek(f32(s.startOffset));
+    }
     if (slot == m_iCurrent) {
         s.stream = kStreamPlaying;
         m_output.m_uState = CVideoOutput::kRunning;
@@ -812,7 +815,7 @@ bool CVideoManager::SameSound(const SSlot& a, const SSlot& b) {
     return true;
 }
 
-void CVideoManager::StartSound(i32 slot, f64 videoTime, bool paired) {
+void CVideoManager::StartSound(i32 slot, f64 videoTime) {
     if (!Snd::IsInitialized()) return;
     const SSlot& s = m_aSlots[slot];
     STrackAudioStream streams[SVideoRequest::kMaxStems];
@@ -832,13 +835,15 @@ void CVideoManager::StartSound(i32 slot, f64 videoTime, bool paired) {
                         : named                 ? SVideoRequest::kStemsEvent
                                                 : SVideoRequest::kSoundEvent;
     if (!Snd::IsGameObjRegistered(kSoundObject)) Snd::RegisterGameObj(kSoundObject);
-    if (!m_sound.Start(event, kSoundObject, f32(videoTime < 0.0 ? 0.0 : videoTime), streams, n, 0)) {
+    m_dSoundRounds = 0.0;
+    // A looping video's sound stays open at its end, to be taken round.
+    if (!m_sound.Start(event, kSoundObject, f32(videoTime < 0.0 ? 0.0 : videoTime), streams, n, 0, s.loop)) {
         Log::Print(1, "video", "the sound of video \"%s\" cannot play (%s): it plays without", s.media.c_str(),
                    streams[0].path.c_str());
         return;
     }
     m_sound.SetStretched(m_bSoundStretched ? 1u : 0u);
-    if (m_uMusicClock && m_sound.FollowClockOf(m_uMusicClock) && paired) SeekSound(videoTime < 0.0 ? 0.0 : videoTime);
+    if (m_uMusicClock && m_sound.FollowClockOf(m_uMusicClock)) SeekSound(videoTime < 0.0 ? 0.0 : videoTime);
     m_sound.SetPlayState(CTrackAudio::PLAY_START);
     m_iSoundSlot = slot;
 }
@@ -850,6 +855,7 @@ void CVideoManager::SetMusicClock(Snd::PlayingId music, f64 videoAhead) {
 }
 
 void CVideoManager::SeekSound(f64 videoTime) {
+    m_dSoundRounds = 0.0;
     const f64 music = videoTime - m_dVideoAhead;
     if (m_uMusicClock && music >= 0.0) m_sound.SeekWith(f32(videoTime), music);
     else m_sound.Seek(f32(videoTime));
@@ -877,19 +883,19 @@ void CVideoManager::FollowSound(f64 clock) {
     if (s.stream != kStreamPlaying || m_sound.GetSampleRate() == 0) return;
     if (m_sound.IsEnded()) {
         if (!s.loop) return;
-        // A looping video takes its sound round with it.
-        StopSound();
-        StartSound(m_iCurrent, 0.0, false);
-        s.startClock = clock;
-        ++s.generation;
-        return;
+        // A looping video takes its sound round with it: the same stems,
+        // sought back to their start (nothing opened or made again), going
+        // on from wherever the music is. The played time counts on.
+        const u32 soundRate = m_sound.GetSampleRate();
+        m_dSoundRounds += soundRate ? f64(m_sound.GetLengthSamples()) / soundRate : 0.0;
+        m_sound.Seek(0.0f);
     }
     const f64 before = RawVideoTime(s, clock);
     // On the engine's clock, the sound's position and that clock come from
     // one look: a block rendered between two looks (a device's thread)
     // would put the video a buffer off its sound until the next update.
     u64 rendered = 0;
-    const f64 position = m_sound.GetPositionSeconds(rendered);
+    const f64 position = m_dSoundRounds + m_sound.GetPositionSeconds(rendered);
     const u32 rate = Snd::GetSampleRate();
     s.startClock = (!m_pClock && rate ? f64(rendered) / rate : clock) - position;
     const f64 after = RawVideoTime(s, clock);

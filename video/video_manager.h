@@ -336,9 +336,8 @@ private:
     void LoadTestCard();
     static bool HasSound(const SSlot& s);
     static bool SameSound(const SSlot& a, const SSlot& b);
-    // paired: the start goes with the music at the video time (a loop's
-    // round goes on from wherever the music is).
-    void StartSound(i32 slot, f64 videoTime, bool paired = true);
+    // The start goes with the music at the video time.
+    void StartSound(i32 slot, f64 videoTime);
     void StopSound();
     // The current video follows its playing sound.
     void FollowSound(f64 clock);
@@ -350,6 +349,9 @@ private:
     bool m_bSoundStretched = false;
     Snd::PlayingId m_uMusicClock = 0;
     f64 m_dVideoAhead = 0.0;
+    // The seconds of the rounds the sound of a looping video has gone
+    // through: the video's played time is that plus the sound's position.
+    f64 m_dSoundRounds = 0.0;
     // Seeks the videos' sound to a video time, on the music's clock.
     void SeekSound(f64 videoTime);
     CVideoLod* m_pLod = nullptr;

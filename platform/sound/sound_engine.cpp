@@ -76,6 +76,7 @@ struct SPlaying {
     bool bStarving = false;
     bool bFailed = false;
     bool bOutputStarted = false;
+    bool bHeldAtEnd = false;  // kFlagHoldAtEnd: played out, waiting to be sought
     u64 uStartFrame = ~u64(0);
     u64 uClockQ16 = 0;  // position in source frames, 16 fraction bits
     f32 fTempo = 1.0f;
@@ -476,6 +477,10 @@ void RenderPlaying(SEngine& e, u32 pi, f32* out, u32 frames, u32 wait, const SLo
     }
     if (p.bFailed) return;  // silent until stopped; the status tells why
     if (p.uStreams && drained) {
+        if (p.uFlags & kFlagHoldAtEnd) {
+            p.bHeldAtEnd = true;
+            return;
+        }
         for (SVoice& v : e.voices)
             if (v.bUsed && v.uPlaying == pi) ReleaseVoice(e, v);
         FinishPlaying(e, p, true);
@@ -1107,6 +1112,7 @@ Result GetPlayingStatus(PlayingId id, SPlayingStatus& out) {
         return id ? RESULT_SUCCESS : RESULT_FAIL;
     }
     out.bActive = true;
+    out.bEnded = p->bHeldAtEnd;
     out.bPaused = p->bPaused;
     out.bStarving = p->bStarving;
     out.bFailed = p->bFailed;
@@ -1153,6 +1159,7 @@ Result SeekPlayingId(PlayingId id, u64 frame) {
     for (u32 s = 0; s < p->uStreams; ++s) p->apStreams[s]->Seek(frame);
     p->uClockQ16 = p->uStreamQ16 = frame << 16;
     p->bOutputStarted = false;  // waits for the buffers again
+    p->bHeldAtEnd = false;
     // A seek of either side of a follower takes both from where they stand.
     if (SPlaying* l = FindPlaying(e, p->uLeader)) {
         p->uAnchorQ16 = p->uClockQ16;

@@ -74,7 +74,7 @@ struct SPlayingStatus {
     bool bPaused = false;
     bool bBuffered = false;  // every stream opened and its buffer full; once playing, not starving
     bool bStarving = false;  // a stream ran dry while playing
-    bool bEnded = false;
+    bool bEnded = false;     // played out (still active while held at its end)
     bool bFailed = false;    // a stream failed to open or decode
     u64 uPosition = 0;       // in frames of the streams' own rate
     u32 uSourceRate = 0;

@@ -105,6 +105,11 @@ constexpr u32 kFlagEndOfEventCallback = 0x2000;  // PostEvent flag asking for it
 // PostEvent flag: the event starts paused, so that no block renders it
 // before its owner lets it go.
 constexpr u32 kFlagStartPaused = 0x4000;
+// PostEvent flag: once its streams have played out, the event stays where
+// it ended (its status ended, still active) until it is sought back or
+// stopped, so that a loop takes it round again without opening its files
+// or making its buffers anew.
+constexpr u32 kFlagHoldAtEnd = 0x8000;
 using EventCallbackFn = void (*)(void* cookie, PlayingId id, UniqueId eventId, GameObjectId object);
 
 struct SExternalSource {

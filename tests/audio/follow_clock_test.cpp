@@ -31,11 +31,11 @@ protected:
         WriteMonoWav(File("crowd.wav"), kRate, ramp);
         StartAudio({{"tracks.bnk", kBank}});
     }
-    static void Open(CTrackAudio& t, const char* path) {
+    static void Open(CTrackAudio& t, const char* path, bool holdAtEnd = false) {
         STrackAudioStream s;
         s.name.Assign("song");
         s.path.Assign(path);
-        ASSERT_TRUE(t.Start("External_StereoTrack", 100, 0.0f, &s, 1, 0));
+        ASSERT_TRUE(t.Start("External_StereoTrack", 100, 0.0f, &s, 1, 0, holdAtEnd));
         for (int i = 0; i < 500 && !t.IsBuffered(); ++i) Snd::PumpStreams(10);
         ASSERT_TRUE(t.IsBuffered());
     }
@@ -151,6 +151,53 @@ TEST_F(FollowClock, SeeksPausesAndTheLeadersEndMoveTheFollowerAsTheyShould) {
                 break;
             }
         }
+    }
+}
+
+// A follower that plays out before its leader (a looping video's sound on
+// the music): held at its end it stays, standing there, until a seek takes
+// it round on its own streams, from where the leader stands then; without
+// the hold it is gone.
+TEST_F(FollowClock, AFollowerHeldAtItsEndGoesRoundWhenSoughtOnTheLeadersClock) {
+    std::vector<f32> ramp(kRate / 2);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = f32(i) * kSlope;
+    WriteMonoWav(File("round.wav"), kRate, ramp);
+    for (const bool hold : {true, false}) {
+        SCOPED_TRACE(hold ? "held at its end" : "not held");
+        CTrackAudio music, crowd;
+        Open(music, "/music.wav");
+        Open(crowd, "/round.wav", hold);
+        ASSERT_TRUE(crowd.FollowClockOf(music.GetPlayingId()));
+        music.SetPlayState(CTrackAudio::PLAY_START);
+        crowd.SetPlayState(CTrackAudio::PLAY_START);
+        const Snd::PlayingId id = crowd.GetPlayingId();
+        for (u32 b = 0; b < 30 && !crowd.IsEnded(); ++b) Block();
+        ASSERT_TRUE(crowd.IsEnded());
+        Block();  // a block after its end
+        Snd::SPlayingStatus status;
+        Snd::GetPlayingStatus(id, status);
+        EXPECT_TRUE(status.bEnded);
+        EXPECT_EQ(status.bActive, hold);
+        EXPECT_FALSE(music.IsEnded());
+        if (!hold) {
+            EXPECT_FALSE(crowd.Seek(0.0f)) << "nothing is left to seek";
+            continue;
+        }
+        EXPECT_EQ(status.uPosition, kRate / 2u) << "it stands at its end";
+        EXPECT_EQ(Block(), 0.0f);
+        ASSERT_TRUE(crowd.Seek(0.0f));
+        EXPECT_FALSE(crowd.IsEnded());
+        EXPECT_EQ(crowd.GetPlayingId(), id);
+        const u64 from = music.GetPositionSamples();
+        for (u32 b = 0; b < 10; ++b) {
+            const u64 at = crowd.GetPositionSamples();
+            const f32 played = Block();
+            EXPECT_EQ(crowd.GetPositionSamples(), music.GetPositionSamples() - from) << "block " << b;
+            EXPECT_NEAR(played, f32(at) * kSlope, 2.0f * kSlope) << "block " << b;
+        }
+        crowd.Stop();
+        Snd::GetPlayingStatus(id, status);
+        EXPECT_FALSE(status.bActive) << "a stop ends it";
     }
 }
 

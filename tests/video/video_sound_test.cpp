@@ -1,7 +1,9 @@
 // A video's sound and stems on the sound layer's null sink, stepped by the
 // test: the video follows its sound's position through play, pause, resume
-// and seek; a cut between versions that share their stems keeps the sound
-// going; missing or unsafe stems leave the video playing without sound.
+// and seek; a looping video takes its sound round; a cut between versions
+// that share their stems keeps the sound going; missing or unsafe stems
+// leave the video playing without sound.
+#include "bench/alloc_counter.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/video/video_fixture.h"
 
@@ -56,14 +58,18 @@ protected:
         ASSERT_TRUE(manager->GetSound().IsBuffered());
         manager->Update(0.0f);  // a game frame: the start position reaches the open stems
     }
-    // Renders the sound for the seconds given, then updates and draws the video.
-    std::vector<f32> Play(f64 seconds) {
+    // Renders the sound for the seconds given, then updates and draws the
+    // video; with a counter, what every thread allocates meanwhile counts.
+    std::vector<f32> Play(f64 seconds, CCountingEntry* counter = nullptr) {
         std::vector<f32> out(size_t(seconds * kRate) * 2);
+        const bool counting = counter && counter->Push();
+        if (counter && !counting) ADD_FAILURE() << "the allocator stack is full";
         Snd::RenderFrames(out.data(), u32(out.size() / 2));
         manager->Update(0.0f);
         manager->Render();
         ResourceRegistry::Instance().Update();
         ResourceRegistry::Instance().UpdateLane(1);
+        if (counting) counter->Pop();
         return out;
     }
     GLContext gl;
@@ -127,7 +133,11 @@ TEST_F(VideoSoundTest, TheVideoFollowsItsSoundThroughPlayPauseResumeAndSeek) {
     EXPECT_FALSE(manager->GetSound().IsStarted()) << "the sound goes with its video";
 }
 
-TEST_F(VideoSoundTest, ALoopingVideoTakesItsSoundRoundWithIt) {
+// The video and its sound go round together on the sound's own streams:
+// the stems are sought back, not opened again, so once the first round has
+// warmed everything up a round allocates nothing, on any thread. The time
+// played (what a song's clock follows) counts on through the rounds.
+TEST_F(VideoSoundTest, ALoopingVideoTakesItsSoundRoundAllocatingNothingAfterTheFirstRound) {
     MakeVideo("Video/l/video.webm", Runs({kRed, kGreen}));  // 1 s
     WriteSineWav(dir + "/video/l/sound.wav", kRate, 2, 1.0, 440.0, 0.5f);
     WriteFile("Video/l/video.xml", "<video media=\"video.webm\" audio=\"sound.wav\" loop=\"true\"/>");
@@ -137,20 +147,30 @@ TEST_F(VideoSoundTest, ALoopingVideoTakesItsSoundRoundWithIt) {
     ASSERT_GE(slot, 0);
     ASSERT_TRUE(manager->StartNow(slot));
     WaitBuffered();
-    const Snd::PlayingId first = manager->GetSound().GetPlayingId();
-    for (int i = 0; i < 9; ++i) Play(0.1);
-    EXPECT_TRUE(PixelIs(Shown(*manager), kGreen));
-    EXPECT_NEAR(manager->GetCurrentVideoTime(), 0.9, 1e-3);
-    Play(0.15);  // past the end of the sound: both start again
-    EXPECT_NE(manager->GetSound().GetPlayingId(), first);
-    EXPECT_EQ(manager->GetSoundSlot(), slot);
-    WaitBuffered();
-    const std::vector<f32> out = Play(0.2);
-    EXPECT_NEAR(manager->GetSound().GetPositionSeconds(), 0.2, 1e-3);
-    EXPECT_NEAR(manager->GetCurrentVideoTime(), 0.2, 1e-3);
-    EXPECT_TRUE(PixelIs(Shown(*manager), kRed));
-    EXPECT_GT(Peak(out, out.size() / 2), 0.2f);
-    EXPECT_TRUE(manager->IsVideoPlaying(slot));
+    const Snd::PlayingId sound = manager->GetSound().GetPlayingId();
+    ASSERT_NE(sound, 0u);
+    CCountingEntry counter;
+    for (u32 round = 0; round < 4; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        // Counted once the first round's loop is behind.
+        CCountingEntry* counted = round > 0 ? &counter : nullptr;
+        for (u32 tenth = 1; tenth <= 9; ++tenth) {
+            SCOPED_TRACE(testing::Message() << "at " << tenth * 0.1 << " s");
+            const std::vector<f32> out = Play(0.1, counted);
+            EXPECT_NEAR(manager->GetSound().GetPositionSeconds(), tenth * 0.1, 1e-3);
+            EXPECT_NEAR(manager->GetCurrentVideoTime(), tenth * 0.1, 1e-3);
+            EXPECT_NEAR(manager->GetPlayedTime(slot), round + tenth * 0.1, 1e-3);
+            EXPECT_TRUE(PixelIs(Shown(*manager), tenth < 5 ? kRed : kGreen));
+            EXPECT_GT(Peak(out, out.size() / 2), 0.2f);
+        }
+        Play(0.15, counted);  // past the end of the sound: both go round
+        EXPECT_EQ(manager->GetSound().GetPlayingId(), sound) << "the same sound goes round";
+        EXPECT_EQ(manager->GetSoundSlot(), slot);
+        EXPECT_NEAR(manager->GetCurrentVideoTime(), 0.0, 1e-3);
+        EXPECT_NEAR(manager->GetPlayedTime(slot), round + 1.0, 1e-3);
+        EXPECT_TRUE(manager->IsVideoPlaying(slot));
+    }
+    EXPECT_EQ(counter.Count(), 0u) << "allocations in the three rounds after the first";
 }
 
 TEST_F(VideoSoundTest, ACutKeepsSharedStemsPlayingAndRestartsOthers) {
