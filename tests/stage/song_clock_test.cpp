@@ -12,6 +12,7 @@
 #include "game/config/setlists.h"
 #include "game/config/track_listing.h"
 #include "game/session/game_time.h"
+#include "game/session/hud_gameponents.h"
 #include "game/session/song_state_machine.h"
 #include "game/setlist/setlist_populator.h"
 #include "game/stage/song_session_hosts.h"
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -54,6 +56,36 @@ struct SClockRun {
     u32 heldBack = 0;        // songs whose video's sound was held back
     f64 worstMs = 0.0;       // the clock against the music's position
     f64 worstVideoMs = 0.0;  // the video's sound against the music's position
+    // Each song, from its begin to the next song's, sampled once a frame:
+    // the largest step back of the clock, the frames of a lead-out that
+    // another song follows, and how often the guitar highway's window opened.
+    f64 worstStepBackMs = 0.0;
+    u32 longestLeadOut = 0;
+    std::vector<u32> highwayOpenings;
+};
+
+// What the run hears as it happens: a song beginning, and the guitar
+// highway's window opening.
+struct SRunListener {
+    static constexpr const char* kSongBegin = "EVENT_SONG_BEGIN";
+    static constexpr const char* kHighwayOpens = "EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER";
+    SRunListener() {
+        EventManager::Instance().Subscribe(kSongBegin, EventDelegate(this, &SRunListener::OnSongBegin));
+        EventManager::Instance().Subscribe(kHighwayOpens, EventDelegate(this, &SRunListener::OnHighwayOpens));
+    }
+    ~SRunListener() {
+        EventManager::Instance().Unsubscribe(kSongBegin, EventDelegate(this, &SRunListener::OnSongBegin));
+        EventManager::Instance().Unsubscribe(kHighwayOpens, EventDelegate(this, &SRunListener::OnHighwayOpens));
+    }
+    void OnSongBegin(u32, u32, u32, uptr) {
+        began = true;
+        openings.push_back(0);
+    }
+    void OnHighwayOpens(u32, u32, u32, uptr) {
+        if (!openings.empty()) ++openings.back();
+    }
+    bool began = false;
+    std::vector<u32> openings;
 };
 
 // The current song's music: its playing id, and its position in seconds.
@@ -80,7 +112,17 @@ SClockRun PlaySetList(u32 lateFrames) {
     Clock::time_point next = Clock::now();
     SClockRun run;
     CSongSessionHosts hosts;
+    SRunListener heard;
     CGameModeViredArozaz* mode = StartDemoConcert();
+    // The highway's lead-in and lead-out the shipped cloud configuration
+    // gives (none is read in this process).
+    if (auto* visibility = static_cast<CHUDVisibilityGameponent*>(
+            mode->GetGameponentSet()->FindByType(CHUDVisibilityGameponent::s_TypeInfo))) {
+        visibility->GetTuning().GuitarHighwayLeadIn = 3.0f;
+        visibility->GetTuning().GuitarHighwayLeadOut = 2.0f;
+    }
+    f32 lastClock = 0.0f;
+    u32 leadOut = 0;
     Snd::PlayingId heldMusic = 0, heldSound = 0;
     u32 heldFor = 0;
     for (u32 guard = 0; guard < 60 * 600; ++guard) {
@@ -125,6 +167,18 @@ SClockRun PlaySetList(u32 lateFrames) {
         IGameClockMedia* media = IGameClockMedia::Get();
         const CGameTimeRecord* clock = CGameTimeRecord::Get();
         machine = mode->GetSongStateMachine();
+        if (clock && machine) {
+            const f32 now = clock->GetTime();
+            if (heard.began) {
+                heard.began = false;
+                if (run.songs) run.longestLeadOut = std::max(run.longestLeadOut, leadOut);
+                leadOut = 0;
+            } else {
+                run.worstStepBackMs = std::max(run.worstStepBackMs, f64(lastClock - now) * 1e3);
+            }
+            lastClock = now;
+            if (machine->GetCurrentIndex() == SongStates::kLeadOut) ++leadOut;
+        }
         if (!media || !clock || !machine || machine->GetCurrentIndex() != SongStates::kPlaying) continue;
         IGameClockMedia::SMusic music;
         media->ReadMusic(music);
@@ -160,6 +214,7 @@ SClockRun PlaySetList(u32 lateFrames) {
         }
     }
     EndConcert(mode);
+    run.highwayOpenings = heard.openings;
     return run;
 }
 
@@ -186,6 +241,36 @@ TEST(ConcertSongClock, WithTheCrowdVideoOnTheClockStaysWithinABufferOfTheMusicHo
         EXPECT_LE(run.worstVideoMs, bufferMs);
         std::fprintf(stderr, "held back %u frames: clock against the music worst %.2f ms, video's sound %.2f ms\n", late,
                      run.worstMs, run.worstVideoMs);
+    }
+}
+
+// A song's end: the music stops, the lead-out plays out until the clock
+// reaches the track's end, and the next song begins from its own start.
+// Through a song and its lead-out the clock never goes back, whatever the
+// crowd video does when its sound has played through: the lead-out ends
+// within a frame of the music, and the highway comes on once a song.
+TEST(ConcertSongClock, TheClockRunsOnThroughASongsEndAndItsLeadOutUntilTheNextSongBegins) {
+    World();
+    const f64 bufferMs = 1e3 * f64(World().bufferFrames) / f64(Snd::GetSampleRate());
+    for (bool video : {true, false}) {
+        SCOPED_TRACE(video ? "the crowd video on" : "the crowd video off");
+        VideoSettings::SetDisableVideos(!video);
+        const SClockRun run = PlaySetList(0);
+        VideoSettings::SetDisableVideos(false);
+        ASSERT_TRUE(run.results);
+        ASSERT_EQ(run.songs, 2u);
+        if (video) {
+            EXPECT_GT(run.videoFrames, run.clockFrames * 9 / 10);
+        } else {
+            EXPECT_EQ(run.videoFrames, 0u);
+        }
+        // The video's picture may step back to its sound, by less than a buffer.
+        EXPECT_LE(run.worstStepBackMs, bufferMs);
+        EXPECT_GE(run.longestLeadOut, 1u);
+        EXPECT_LE(run.longestLeadOut, 2u);
+        EXPECT_EQ(run.highwayOpenings, std::vector<u32>(2, 1u));
+        std::fprintf(stderr, "video %s: the clock's worst step back %.2f ms, the longest lead-out %u frames\n",
+                     video ? "on" : "off", run.worstStepBackMs, run.longestLeadOut);
     }
 }
 
