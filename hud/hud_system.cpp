@@ -260,6 +260,14 @@ void CHUDSystem::CreateViews() {
     m_apViews[HUD_VIEW_VOCAL] = new CHUDVocalView();
     m_apViews[HUD_VIEW_PAYLOAD_WORD] = new CHUDPayloadWordView();
     m_uViewCount = HUD_VIEW_COUNT;
+    auto* sections = static_cast<CHUDSectionGemsView*>(m_apViews[HUD_VIEW_SECTION_GEMS]);
+    auto* input = static_cast<CHUDGuitarInputView*>(m_apViews[HUD_VIEW_GUITAR_INPUT]);
+    for (u32 p = 0; p < CHUDGuitarDataView::kPositions; ++p) {
+        m_aSectionNotes[p].Bind(sections, p);
+        sections->SetSectionSource(p, &m_aSectionNotes[p]);
+        m_aInputNotes[p].Bind(input, p);
+        input->SetNoteSource(p, &m_aInputNotes[p]);
+    }
     for (u32 i = 0; i < m_uViewCount; ++i) m_apViews[i]->Initialise();
 }
 

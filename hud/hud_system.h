@@ -9,6 +9,7 @@
 #include "hud/views/hud_archive_view.h"
 #include "hud/views/hud_render_slots.h"
 #include "hud/views/hud_views.h"
+#include "hud/views/play_notes.h"
 
 class IHUDMovieLayer;
 class CHUDScene;
@@ -220,6 +221,10 @@ private:
     CHUDScene* m_pScene = nullptr;
     u32 m_uViewCount = 0;
     CHUDHighwayAssets m_aAssets[2];
+    // Each position's notes from the play context the play rules hand the
+    // section-gem and guitar-input views.
+    CHUDPlayNotes m_aSectionNotes[CHUDGuitarDataView::kPositions];
+    CHUDPlayNotes m_aInputNotes[CHUDGuitarDataView::kPositions];
     CHUDComponent* m_pStreakComponent = nullptr;
     CHUDComponent* m_pTrackInfoComponent = nullptr;
     bool m_bUncovered = true;

@@ -148,8 +148,10 @@ void CHUDCatcherViewOwner::UpdateSlideEffects(i32 i) {
                 v.TriggerEffect(1, e, false);
                 if (PlaceSlideEffect(i, e, k, group, progress)) continue;
             } else if (held && value == 2) {
+                // A flame still fading from the last held note is no
+                // longer playing: the next one in the lane lights it again.
                 CParticleSystemInstance* effect = v.FindEffect(1, e);
-                if (effect && !effect->IsActive()) {
+                if (effect && !effect->IsPlaying()) {
                     v.TriggerEffect(1, e, false);
                     PlaceHeldEffect(i, e, k);
                 }
@@ -158,14 +160,14 @@ void CHUDCatcherViewOwner::UpdateSlideEffects(i32 i) {
         }
         // No note under the lane, or a slide that has arrived.
         CParticleSystemInstance* effect = v.FindEffect(1, e);
-        if (effect && effect->IsActive()) effect->SetEnabled(0);
+        if (effect && effect->IsPlaying()) effect->SetEnabled(0);
     }
 }
 
 bool CHUDCatcherViewOwner::PlaceSlideEffect(i32 i, i32 e, u32 k, i32 g, f32 p) {
     CHUDCatcherView& v = m_aViews[i & 1];
     CParticleSystemInstance* effect = v.FindEffect(1, e);
-    if (!effect || !effect->IsActive()) v.TriggerEffect(1, e, false);
+    if (!effect || !effect->IsPlaying()) v.TriggerEffect(1, e, false);
     effect = v.FindEffect(1, e);
     if (!effect) return false;
     f32 from[4], to[4];

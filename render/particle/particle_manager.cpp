@@ -365,6 +365,14 @@ bool CParticleSystemInstance::IsEmitting() const {
     return false;
 }
 
+bool CParticleSystemInstance::IsPlaying() const {
+    CScopedLock hold(m_updateLock);
+    if (m_bForcedActive && m_uEnabled) return true;
+    for (const SParticleEmitterEntry* e : m_entries)
+        if (e->pEmitter->IsRestartPending() || e->pEmitter->IsEmitting()) return true;
+    return false;
+}
+
 bool CParticleSystemInstance::IsActive() const {
     CScopedLock hold(m_updateLock);
     if (m_bForcedActive) return true;

@@ -113,6 +113,9 @@ public:
     void SetRenderMask(u32 mask);
     bool IsEmitting() const;
     bool IsActive() const;
+    // An emitter runs or is about to (a restart not yet served); the last
+    // particles of a stopped one do not count.
+    bool IsPlaying() const;
 
     // Render thread.
     void Update(f32 dt);

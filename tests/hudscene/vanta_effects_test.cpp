@@ -7,6 +7,7 @@
 #include "core/memory/heap.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
+#include "game/rules/guitar/guitar_gameponent.h"
 #include "game/config/vanta_power_hud_config.h"
 #include "hud/views/hud_archive_view.h"
 #include "render/particle/particle_manager.h"
@@ -448,6 +449,96 @@ TEST_F(VantaEffectsTest, HeldAndSlidingNotesCarryTheirZoruvEffects) {
     catcher->UpdateSlideEffects(0);
     EXPECT_EQ(zoruv->GetEnabled(), 0u);
     input->SetNoteSource(0, nullptr);
+}
+
+namespace {
+GemRecord ExpertGem(u32 type, f32 time, f32 end) {
+    GemRecord g;
+    g.m_uFlags = type | (4u << 11) | (end > time ? GemRecord::kSustainBit : 0u);
+    g.m_fTime = time;
+    g.m_fEnd = end;
+    return g;
+}
+}  // namespace
+
+// The guitar part's own data reaches the catchers: the play rules hand the
+// HUD the position's play context, and through it a held note due in the
+// player's note window lights its lane's held-note effect while the
+// player's state of it is down. The effect stops once the note is let go or
+// has run out; a note without a tail lights nothing.
+TEST_F(VantaEffectsTest, APlayersHeldNoteLightsItsLaneWhileItIsDown) {
+    // Flames as the shipped ones burn: emitted for as long as they are on,
+    // each living a little after.
+    const std::string flame =
+        "<P><Class Type=\"CParticleEmitterTemplate\"><Property Name=\"Spawn Rate\">30</Property>"
+        "<Property Name=\"Max Particles\">64</Property><Property Name=\"Max Age\">0.35</Property></Class></P>";
+    ASSERT_TRUE(particles->LoadSystemFromMemory("flame", flame.data(), u32(flame.size())));
+    for (u32 k = 0; k < 3; ++k) record.particleName[k].Assign("flame");
+    StartHighways(1);
+    Player(0)->SetDifficulty(4, true);
+    auto part = std::make_unique<CGuitarGameponent>();
+    // Expert ids 59, 61 and 63: the lanes of groups 0, 1 and 2.
+    std::vector<GemRecord> chart = {ExpertGem(59, 1.0f, 3.0f), ExpertGem(61, 4.0f, 6.0f), ExpertGem(63, 7.0f, 7.0f),
+                                    ExpertGem(59, 8.0f, 10.0f)};
+    part->LoadChartGems(chart, 0.0f, 100.0f, 0);
+    part->PreparePlayers();
+    std::vector<const GemRecord*> song;
+    for (u32 i = 0; i < chart.size(); ++i) {
+        chart[i].m_uId = i;
+        song.push_back(&chart[i]);
+    }
+    const i32 slots[2] = {Player(0)->GetPlayerIndex(), -1};
+    part->GetStream().BeginSong(SGemArray{song.data(), u32(song.size())}, 1, slots, false);
+    // As the play rules hand it over once the HUD exists.
+    CPlayContext* context = CGuitarGameponent::GetPlayContext(0);
+    ASSERT_NE(context, nullptr);
+    for (u32 view : CHUDSystemBase::kPlayContextViews) hud->SetViewPlayContext(view, 0, context);
+    CGuitaristData* record = context->GetRecord();
+    ASSERT_NE(record, nullptr);
+    CGemStateTable* states = CGuitarGameponent::GetGemStateTable(0);
+    CHUDCatcherView& v = catcher->GetView(0);
+    CParticleSystemInstance* lanes[3] = {v.FindEffect(1, 7), v.FindEffect(1, 8), v.FindEffect(1, 9)};
+    for (CParticleSystemInstance* e : lanes) ASSERT_NE(e, nullptr);
+
+    struct SStep {
+        f32 time;
+        i32 gem;  // the gem the judgement sets this frame (-1: none)
+        u32 state;
+        bool lit[3];
+        const char* what;
+    };
+    const SStep steps[] = {
+        {0.5f, -1, 0, {false, false, false}, "not due yet"},
+        {1.0f, -1, 0, {false, false, false}, "due, not played"},
+        {1.05f, 0, CGemStateTable::kDown, {true, false, false}, "played and held"},
+        {2.0f, -1, 0, {true, false, false}, "still held"},
+        {2.5f, 0, CGemStateTable::kFinished, {false, false, false}, "let go before its end"},
+        {4.05f, 1, CGemStateTable::kDown, {false, true, false}, "the next one, in the second lane"},
+        {6.2f, -1, 0, {false, false, false}, "held to its end and past it"},
+        {7.02f, 2, CGemStateTable::kDown, {false, false, false}, "a note without a tail"},
+        {8.05f, 3, CGemStateTable::kDown, {true, false, false}, "held again"},
+    };
+    for (const SStep& s : steps) {
+        if (s.gem >= 0) states->SetState(s.gem, s.state);
+        CGemStream::SWindowFrame f;
+        f.slot = u32(Player(0)->GetPlayerIndex());
+        f.difficulty = 4;
+        f.activation = -1.0f;
+        f.now = s.time;
+        f.before = f.after = 0.1f;
+        part->GetStream().UpdateNoteWindow(0, f);
+        record->m_fJudgementTime = s.time;
+        Frames(1);
+        for (u32 k = 0; k < 3; ++k) {
+            EXPECT_EQ(lanes[k]->GetEnabled() != 0, s.lit[k]) << s.what << ", lane " << k;
+            lanes[k]->Update(1.0f / 60.0f);  // the render thread's pass
+        }
+    }
+    // The part gone, the context it left on the views is not read: the
+    // held note's effect stops.
+    part.reset();
+    Frames(1);
+    EXPECT_EQ(lanes[0]->GetEnabled(), 0u);
 }
 
 TEST_F(VantaEffectsTest, NewModelsSortOnTheirOwnPlaneAndTheirRootDraws) {
