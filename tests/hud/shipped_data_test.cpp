@@ -7,12 +7,18 @@
 #include "game/config/vocal_hud_config.h"
 #include "render/asset/asset_lookup.h"
 #include "render/camera/camera.h"
+#include "render/model/msb_model.h"
 #include "render/particle/particle_desc.h"
 #include "render/particle/particle_manager.h"
 #include "render/render_asset_handlers.h"
 #include "render/resources/render_resource.h"
 #include "tests/hud/hud_fixture.h"
 #include "tests/storage/shipped_bundle.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -175,6 +181,96 @@ TEST_F(ShippedHUDData, TheStandardHighwayLoadsOnEveryTierWithItsConfigurationAnd
         role.Unload(HUD_ARCHIVE_VIEW);
         for (int i = 0; i < 1000 && role.IsUnloadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
     }
+}
+
+// The surface the standard highway draws covers the lanes its gems run in:
+// in touch play four lanes on the neck node scaled by "TouchHighwayScale"
+// about the origin; in guitar play three on the model as it is, moved to the
+// highway's position. The model is read from the archive of each tier.
+TEST_F(ShippedHUDData, TheStandardHighwaysSurfaceCoversEveryLaneOnEveryTier) {
+    HUDConfigs::Load();
+    const SHUDCommonSettings& s = HUDCommonConfig::Get()->settings;
+    const u32 neck = HashName("highway_neck_node").Value();
+    for (const char* model : {"iPhone6,1", "iPhone8,1"}) {
+        SCOPED_TRACE(model);
+        Device::SetModelString(model);
+        CHUDHighwayAssets assets[2];
+        CHUDArchiveView view(assets);
+        CHUDRoleArchives& role = view.GetRole(0);
+        role.SetPendingHighway("Standard", -1, Device::GetTier());
+        ASSERT_TRUE(role.Load(HUD_ARCHIVE_VIEW, assets, false, true));
+        for (int i = 0; i < 1000 && role.IsLoadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
+        ASSERT_TRUE(role.IsLoaded(HUD_ARCHIVE_VIEW));
+        SGuitarHUDType config;
+        assets[0].CopyConfig(config);
+        std::string name = config.highwayModel.c_str();
+        for (char& c : name) c = char(std::tolower(u8(c)));
+        const std::string path = "HUDRole1/" + name;
+        Pointer<CGenericFileContainer> file = CAssetManager::Get()->FindGenericFile(path.c_str());
+        ASSERT_TRUE(file) << path;
+        CMSBModel highway;
+        std::string error;
+        ASSERT_TRUE(highway.LoadContainer(nullptr, reinterpret_cast<const u8*>(file->GetBuffer()), file->GetSize(), error))
+            << error;
+        ASSERT_FALSE(highway.m_subModels.empty());
+
+        // The neck node's meshes, in the root's frame: x and z extents.
+        f32 lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+        std::function<void(const SMsbNode&, const f32*, bool)> walk = [&](const SMsbNode& n, const f32* parent,
+                                                                          bool inNeck) {
+            // Below the root, row vectors: the child's local times its parent's.
+            f32 m[16];
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) {
+                    m[r * 4 + c] = 0.0f;
+                    for (int k = 0; k < 4; ++k) m[r * 4 + c] += n.afLocal[r * 4 + k] * parent[k * 4 + c];
+                }
+            if (n.iKind == MsbFormat::NODE_MODEL_ROOT)
+                for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? 1.0f : 0.0f;  // its placement is the view's
+            inNeck = inNeck || n.uNameHash == neck;
+            if (inNeck)
+                for (const auto& comp : n.components)
+                    for (int corner = 0; corner < 8; ++corner) {
+                        const f32 v[3] = {(corner & 1) ? comp->m_afBoundsMax[0] : comp->m_afBoundsMin[0],
+                                          (corner & 2) ? comp->m_afBoundsMax[1] : comp->m_afBoundsMin[1],
+                                          (corner & 4) ? comp->m_afBoundsMax[2] : comp->m_afBoundsMin[2]};
+                        for (int a = 0; a < 3; ++a) {
+                            const f32 w = v[0] * m[a] + v[1] * m[4 + a] + v[2] * m[8 + a] + m[12 + a];
+                            lo[a] = std::min(lo[a], w), hi[a] = std::max(hi[a], w);
+                        }
+                    }
+            for (const auto& child : n.children) walk(*child, m, inNeck);
+        };
+        const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        walk(*highway.m_subModels[0].pRoot, identity, false);
+        ASSERT_LT(lo[0], hi[0]) << "the model has a neck node with a mesh";
+
+        const struct {
+            const char* play;
+            u32 lanes;
+            f32 scale;         // of the model about its origin
+            f32 surfaceX;      // where the view puts the model's origin
+            f32 laneOriginX;   // the lanes' centre (the highway position)
+        } plays[] = {
+            {"touch", 4, s.TouchHighwayScale, 0.0f, s.HUDCommonHighwayPosX + s.TouchHighwayOffsetX},
+            {"guitar", 3, 1.0f, s.HUDCommonHighwayPosX + s.HighwayOffsetX, s.HUDCommonHighwayPosX + s.HighwayOffsetX},
+        };
+        const f32 w = s.HighwayLaneWidth;
+        for (const auto& p : plays) {
+            const f32 left = p.surfaceX + p.scale * lo[0], right = p.surfaceX + p.scale * hi[0];
+            for (u32 k = 0; k < p.lanes; ++k) {
+                const f32 from = p.laneOriginX + f32(k) * w - f32(p.lanes) * w / 2.0f;
+                EXPECT_GE(from, left - 1e-4f) << p.play << " lane " << k << " from " << from << " past the surface's left edge " << left;
+                EXPECT_LE(from + w, right + 1e-4f) << p.play << " lane " << k << " to " << from + w << " past its right edge " << right;
+            }
+            // The gems arrive "HighwayLaneLength" up the lanes: the surface reaches it.
+            EXPECT_LE(p.scale * lo[2], 1e-4f) << p.play;
+            EXPECT_GE(p.scale * hi[2], s.HighwayLaneLength - 1e-4f) << p.play;
+        }
+        role.Unload(HUD_ARCHIVE_VIEW);
+        for (int i = 0; i < 1000 && role.IsUnloadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
+    }
+    HUDConfigs::Release();
 }
 
 // Every effect the highways make is named by the shipped configurations, and
