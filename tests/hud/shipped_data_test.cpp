@@ -49,6 +49,16 @@ protected:
     CGamePlayers* players = nullptr;
 };
 
+// Loads the standard highway's archive for role 0 at the current tier and
+// waits for it.
+::testing::AssertionResult LoadStandardHighway(CHUDRoleArchives& role, CHUDHighwayAssets* assets) {
+    role.SetPendingHighway("Standard", -1, Device::GetTier());
+    if (!role.Load(HUD_ARCHIVE_VIEW, assets, false, true)) return ::testing::AssertionFailure() << "not queued";
+    for (int i = 0; i < 1000 && role.IsLoadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
+    if (!role.IsLoaded(HUD_ARCHIVE_VIEW)) return ::testing::AssertionFailure() << "not loaded";
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST_F(ShippedHUDData, TheConfigurationsLoadWithNoDivisorAtZero) {
@@ -160,10 +170,7 @@ TEST_F(ShippedHUDData, TheStandardHighwayLoadsOnEveryTierWithItsConfigurationAnd
         CHUDHighwayAssets assets[2];
         CHUDArchiveView view(assets);
         CHUDRoleArchives& role = view.GetRole(0);
-        role.SetPendingHighway("Standard", -1, Device::GetTier());
-        ASSERT_TRUE(role.Load(HUD_ARCHIVE_VIEW, assets, false, true)) << model;
-        for (int i = 0; i < 1000 && role.IsLoadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
-        ASSERT_TRUE(role.IsLoaded(HUD_ARCHIVE_VIEW)) << model;
+        ASSERT_TRUE(LoadStandardHighway(role, assets)) << model;
         EXPECT_FALSE(role.HasLoadFailed(HUD_ARCHIVE_VIEW));
         SGuitarHUDType config;
         assets[0].CopyConfig(config);
@@ -197,10 +204,7 @@ TEST_F(ShippedHUDData, TheStandardHighwaysSurfaceCoversEveryLaneOnEveryTier) {
         CHUDHighwayAssets assets[2];
         CHUDArchiveView view(assets);
         CHUDRoleArchives& role = view.GetRole(0);
-        role.SetPendingHighway("Standard", -1, Device::GetTier());
-        ASSERT_TRUE(role.Load(HUD_ARCHIVE_VIEW, assets, false, true));
-        for (int i = 0; i < 1000 && role.IsLoadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
-        ASSERT_TRUE(role.IsLoaded(HUD_ARCHIVE_VIEW));
+        ASSERT_TRUE(LoadStandardHighway(role, assets));
         SGuitarHUDType config;
         assets[0].CopyConfig(config);
         std::string name = config.highwayModel.c_str();
@@ -288,10 +292,7 @@ TEST_F(ShippedHUDData, EveryHighwayEffectIsNamedAndLoadsWithItsTexture) {
         CHUDHighwayAssets assets[2];
         CHUDArchiveView view(assets);
         CHUDRoleArchives& role = view.GetRole(0);
-        role.SetPendingHighway("Standard", -1, Device::GetTier());
-        ASSERT_TRUE(role.Load(HUD_ARCHIVE_VIEW, assets, false, true)) << model;
-        for (int i = 0; i < 1000 && role.IsLoadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
-        ASSERT_TRUE(role.IsLoaded(HUD_ARCHIVE_VIEW)) << model;
+        ASSERT_TRUE(LoadStandardHighway(role, assets)) << model;
         SGuitarHUDType config;
         assets[0].CopyConfig(config);
 
