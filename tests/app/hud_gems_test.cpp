@@ -147,7 +147,7 @@ TEST_F(AppHUDGemsTest, TheCollectWindowAndTheTrailInputComeFromTheRolesRecord) {
     r->m_uSustainHeld = 1;
     // A touch lane is one of the play rules' lanes; a guitar lane holds an
     // up and a down gem, played on its column's two buttons (lane 1: the
-    // upper row's 1 and the lower row's 4; lane 2: 2 and 5; lane 4, of ids
+    // first row's 1 and the second row's 4; lane 2: 2 and 5; lane 4, of ids
     // 13 and 14: 8 and 9).
     struct SCase {
         bool touch;

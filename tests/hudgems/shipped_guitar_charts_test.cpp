@@ -24,8 +24,8 @@ std::string ReadAll(const std::string& path) {
 }
 
 TEST(ShippedGuitarCharts, EveryGemIsJudgedOnTheLaneAndRowItIsDrawnIn) {
-    // With beginner flipping, a local player's buttons fold onto the upper
-    // row at Easy, so an Easy gem on the lower row could never be held.
+    // With beginner flipping, a local player's buttons fold onto the first
+    // row at Easy, so an Easy gem on the second row could never be held.
     const bool easyFolds = ReadAll(std::string(ENGINE_SOURCE_DIR) + "/data/bundle/configs/config_guitar.xml")
                                .find("<AllowBeginnerButtonFlipping>1</AllowBeginnerButtonFlipping>") != std::string::npos;
     for (const char* song : {"warmup", "encore"}) {
@@ -34,7 +34,7 @@ TEST(ShippedGuitarCharts, EveryGemIsJudgedOnTheLaneAndRowItIsDrawnIn) {
         std::vector<u8> bytes(text.begin(), text.end());
         SXmkHeaderBlock header;
         ASSERT_EQ(XmkFixup(bytes.data(), bytes.size(), header).m_eStatus, EXmkStatus::OK) << path;
-        u32 gems = 0, lowerRow = 0;
+        u32 gems = 0, secondRow = 0;
         for (u32 i = 0; i < header.EventCount(); ++i) {
             const SXmkEvent& e = header.m_pEvents[i];
             const u32 id = e.m_uDescriptor & 0x7FFu;
@@ -50,10 +50,10 @@ TEST(ShippedGuitarCharts, EveryGemIsJudgedOnTheLaneAndRowItIsDrawnIn) {
             if (easyFolds && GemTypes::DifficultyOf(g) == 1)
                 EXPECT_LT(button, 3) << song << " Easy gem " << id << " at " << e.m_fStart;
             ++gems;
-            lowerRow += button >= 3;
+            secondRow += button >= 3;
         }
         EXPECT_GT(gems, 0u) << song;
-        EXPECT_GT(lowerRow, 0u) << song << ": the charts play both rows";
+        EXPECT_GT(secondRow, 0u) << song << ": the charts play both rows";
     }
 }
 

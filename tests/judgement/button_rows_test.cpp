@@ -1,5 +1,5 @@
 // A gem is struck with the button of the lane the highway draws it in: each
-// lane holds an up id (the upper row's button) and a down id (the lower
+// lane holds an up id (the first row's button) and a down id (the second
 // row's), in every difficulty's block.
 #include "tests/judgement/judgement_fixture.h"
 
@@ -16,7 +16,7 @@ constexpr u32 kSecondLane = 1u << 17;
 struct SButtonCase {
     u32 type, extra;
     u32 column;
-    std::vector<u32> buttons;  // upper row 0-2, lower row 3-5
+    std::vector<u32> buttons;  // first row 0-2, second row 3-5
 };
 
 void PrintTo(const SButtonCase& c, std::ostream* os) {

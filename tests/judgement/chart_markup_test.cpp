@@ -91,7 +91,7 @@ TEST_F(ChartMarkup, GemsKeepTheDifficultyAndFlagsTheChartGivesThem) {
     EXPECT_EQ(table->GetCount(2), 1u);
     EXPECT_EQ(table->GetCount(0), 0u);
     EXPECT_EQ(g.GetStream().GetChordTable(0)->GetCount(4), 0u) << "the payload's track slot";
-    // The chords' first gems, Expert: 9 (its block's upper third button),
+    // The chords' first gems, Expert: 9 (its block's third first-row button),
     // the sustain, the hammer-on.
     const struct {
         u32 gem;
@@ -157,7 +157,7 @@ TEST_F(ChartMarkup, TheStatisticsBlockCountsChordsAndTheirFullScore) {
 
 // A type names its block, whichever difficulty the chart files the gem
 // under. A guitar block's first six ids are three columns of an up id (the
-// upper row's button, 0-2) and a down id (the lower row's, 3-5); its later
+// first row's button, 0-2) and a down id (the second row's, 3-5); its later
 // ids keep their place. A touch block of 12 ids starts with its four lanes
 // (526, 538, 550 and 562); its other ids have none.
 TEST(GemLanes, AGuitarTypesLaneIsTheButtonOfItsColumnAndRow) {

@@ -136,10 +136,10 @@ TEST_F(JudgementTest, TwoDueOpenNoteChordsListOnlyTheFirst) {
 
 TEST_F(JudgementTest, NoteWindowQueriesFindChordsByTime) {
     SChart chart;
-    constexpr u32 kGreenLowerRow = 60;
+    constexpr u32 kGreenSecondRow = 60;
     chart.Add(Gem(kGreen, 1.0f));
     chart.Add(Gem(kGreen, 2.0f));
-    chart.Add(Gem(kGreenLowerRow, 2.0f));
+    chart.Add(Gem(kGreenSecondRow, 2.0f));
     chart.Add(Gem(kYellow, 3.0f));
     Load(chart);
     const CNoteWindow& w = *stream->GetNoteWindow(0);

@@ -21,7 +21,7 @@
 namespace Judgement {
 
 constexpr u32 kExpert = 4;
-// Expert's upper row (buttons 0-2) and the open note.
+// Expert's first row (buttons 0-2) and the open note.
 constexpr u32 kGreen = 59, kRed = 61, kYellow = 63, kOpen = 69;
 constexpr u32 kHammerOn = 1u << 15;
 

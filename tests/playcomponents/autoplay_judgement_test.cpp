@@ -36,7 +36,7 @@ namespace {
 
 constexpr f32 kStep = 1.0f / 60.0f;
 constexpr u32 kExpert = 4, kEasy = 1;
-// Expert's upper row (buttons 0-2), and an Easy gem.
+// Expert's first row (buttons 0-2), and an Easy gem.
 constexpr u32 kGreen = 59, kRed = 61, kYellow = 63, kEasyGreen = 5;
 
 GemRecord Gem(u32 type, f32 time, u32 difficulty = kExpert, f32 end = -1.0f) {

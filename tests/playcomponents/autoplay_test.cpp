@@ -15,8 +15,8 @@ namespace {
 
 constexpr f32 kStep = 1.0f / 60.0f;
 
-// The Easy block's note id of button b: the upper row's buttons 0-2 are
-// notes 5, 7 and 9, the lower row's 3-5 notes 6, 8 and 10; later buttons
+// The Easy block's note id of button b: the first row's buttons 0-2 are
+// notes 5, 7 and 9, the second row's 3-5 notes 6, 8 and 10; later buttons
 // follow in order.
 constexpr u32 Note(u32 button) { return button < 6 ? 5 + button % 3 * 2 + button / 3 : 5 + button; }
 
@@ -305,7 +305,7 @@ TEST_F(Autoplay, ARestruckGemIsPressedAgainAndStrummedOnlyAfterAnUnplayedChord) 
 }
 
 // The note ids' buttons: a guitar block's first six ids are three columns
-// of an up id (upper row, buttons 0-2) and a down id (lower row, 3-5), the
+// of an up id (first row, buttons 0-2) and a down id (second row, 3-5), the
 // paired note the other id of the column; later ids keep their place. A
 // touch block's first four ids are its lanes and pair with nothing; open
 // notes and every other id hold nothing.

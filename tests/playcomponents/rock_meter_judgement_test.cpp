@@ -31,7 +31,7 @@
 namespace {
 
 constexpr u32 kExpert = 4;
-// Expert's upper row (buttons 0, 1, 2).
+// Expert's first row (buttons 0, 1, 2).
 constexpr u32 kExpertLanes[3] = {59, 61, 63};
 constexpr f32 kFrame = 1.0f / 60.0f;
 constexpr const char* kScriptedInput = "EVENT_GAMEPONENT_DATA_PUBLISH_SCRIPTED_FRETS";

@@ -12,7 +12,7 @@ namespace {
 constexpr u32 kExpert = 4;
 
 // An Expert gem on button (lane) 0-5: the block's ids pair up per column,
-// the upper row's first.
+// the first row's first.
 GemRecord Gem(u32 id, u32 lane, f32 time, f32 end = 0.0f, bool sustain = false) {
     GemRecord g;
     g.m_uId = id;

@@ -43,8 +43,8 @@ i32 PlaceInBlock(u32 type) {
 }  // namespace
 
 i32 ButtonOfPlace(u32 place) {
-    // The first six places pair up per column, upper row first; the
-    // upper row is buttons 0-2 and the lower row 3-5.
+    // The first six places pair up per column, first row first: the
+    // first row is buttons 0-2 and the second row 3-5.
     if (place < 6) return i32(place / 2 + (place % 2) * 3);
     return place > 10 ? 10 : i32(place);
 }

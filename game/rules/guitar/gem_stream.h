@@ -37,10 +37,10 @@ inline u32 LinkCountOf(const GemRecord& g) { return g.m_uFlags >> 29; }
 inline u32 LinkKindOf(const GemRecord& g) { return (g.m_uFlags >> 15) & 3; }
 bool IsOpenNote(u32 type);
 // The button of a guitar type's place in its block (type minus the block's
-// base). The first six places are three columns of an upper and a lower
-// id: places 0, 2, 4 are buttons 0-2 (the upper row), places 1, 3, 5
-// buttons 3-5 (the lower row), so button k and k + 3 share a column. Later
-// places keep their number, above 10 counted as 10.
+// base). The first six places are three columns of an up and a down id:
+// places 0, 2, 4 are buttons 0-2 (the first row), places 1, 3, 5 buttons
+// 3-5 (the second row), so button k and k + 3 share a column. Later places
+// keep their number, above 10 counted as 10.
 i32 ButtonOfPlace(u32 place);
 // The lane of a gem for a player: a guitar type's button (ButtonOfPlace);
 // a touch type's touch lane 0-3. -1 for an open note or a type with no
