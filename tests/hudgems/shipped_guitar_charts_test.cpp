@@ -47,8 +47,9 @@ TEST(ShippedGuitarCharts, EveryGemIsJudgedOnTheLaneAndRowItIsDrawnIn) {
             ASSERT_TRUE(button >= 0 && button < 6) << song << " gem " << id << " at " << e.m_fStart << " is off the 3x2";
             EXPECT_EQ(button % 3, drawn) << song << " gem " << id << " at " << e.m_fStart;
             EXPECT_EQ(button >= 3, kind == K::kDown) << song << " gem " << id << " at " << e.m_fStart;
-            if (easyFolds && GemTypes::DifficultyOf(g) == 1)
+            if (easyFolds && GemTypes::DifficultyOf(g) == 1) {
                 EXPECT_LT(button, 3) << song << " Easy gem " << id << " at " << e.m_fStart;
+            }
             ++gems;
             secondRow += button >= 3;
         }
