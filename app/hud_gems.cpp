@@ -110,11 +110,13 @@ public:
         if (!r) return false;
         value = r->m_fWhammyOutput;
         // A highway lane counts as held while the player holds a sustain on
-        // it. A guitar lane is two of the play rules' lanes (its up and down
-        // gems); a touch lane is one.
+        // it. A guitar lane is the two buttons of its up and down gems; a
+        // touch lane is one of the play rules' lanes.
         const bool touch = TouchPlay::IsActive();
         for (u32 k = 0; k < 5; ++k) {
-            const bool held = touch ? r->m_auHeldCopy[k] != 0 : r->m_auHeldCopy[2 * k] || r->m_auHeldCopy[2 * k + 1];
+            const bool held = touch ? r->m_auHeldCopy[k] != 0
+                                    : r->m_auHeldCopy[GemTypes::ButtonOfPlace(2 * k)] ||
+                                          r->m_auHeldCopy[GemTypes::ButtonOfPlace(2 * k + 1)];
             flags[k] = r->m_uSustainHeld && held ? 1u : 0u;
         }
         return true;

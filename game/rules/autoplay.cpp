@@ -44,13 +44,13 @@ u32 ButtonOf(u32 note, i32) {
     if (touchLane >= 0) return u32(touchLane);
     u32 base = 0, place = 0;
     if (IsOpenNote(note) || !Place(note, &base, &place)) return kNone;
-    return std::min(place, kLastLane);
+    return std::min(u32(GemTypes::ButtonOfPlace(place)), kLastLane);
 }
 
 u32 PairedNote(u32 note) {
     u32 base = 0, place = 0;
     if (IsOpenNote(note) || !Place(note, &base, &place)) return note;
-    return base + std::min(std::min(place, kLastLane) + 3, kLastLane);
+    return place < 10 ? base + (place ^ 1) : base + kLastLane;
 }
 
 bool HoldsNothing(u32 note) { return NoteId::ButtonOf(note, 0) == kNone; }

@@ -45,8 +45,9 @@ public:
 };
 
 // The note-id operations: a chart's note ids come in blocks, one per
-// difficulty. A guitar note's button is its place in its block (5, 23, 41
-// and 59, 18 ids each), its paired note the one three places up; a touch
+// difficulty. A guitar note's button is that of its place in its block (5,
+// 23, 41 and 59, 18 ids each; GemTypes::ButtonOfPlace), its paired note the
+// other id of its column's pair (5 and 6, 7 and 8, ...); a touch
 // note's button is its touch lane (GemTypes::TouchLaneOf), and it has no
 // paired note. Open notes and every other id hold no button.
 namespace NoteId {

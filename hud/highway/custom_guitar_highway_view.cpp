@@ -74,8 +74,8 @@ i32 GemKinds::NoteLaneOf(const GemRecord& gem) {
     if (IsOpenNoteId(id)) return 1;
     const i32 touchLane = GemTypes::TouchLaneOf(id);
     if (touchLane >= 0) return touchLane;
-    // Each guitar lane holds an up and a down gem: the play rules' lane of
-    // an id is its place in the block, which runs over twice the lanes.
+    // Each guitar lane holds an up and a down gem, judged on the two
+    // buttons of that column (GemTypes::ButtonOfPlace).
     for (u32 d = 1; d < 5; ++d) {
         const u32 base = GemTypes::kGuitarBase[d];
         if (id >= base && id < base + 10) return i32((id - base) / 2);

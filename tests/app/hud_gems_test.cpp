@@ -143,16 +143,18 @@ TEST_F(AppHUDGemsTest, TheCollectWindowAndTheTrailInputComeFromTheRolesRecord) {
     EXPECT_EQ(window[2], 15.0f) << "the collect limit";
 
     r->m_fWhammyOutput = 0.5f;
-    r->m_auHeldCopy[1] = r->m_auHeldCopy[3] = r->m_auHeldCopy[9] = 1;
+    r->m_auHeldCopy[1] = r->m_auHeldCopy[5] = r->m_auHeldCopy[9] = 1;
     r->m_uSustainHeld = 1;
     // A touch lane is one of the play rules' lanes; a guitar lane holds an
-    // up and a down gem, two of them (lane 1 of ids 7 and 8: lanes 2 and 3).
+    // up and a down gem, played on its column's two buttons (lane 1: the
+    // first row's 1 and the second row's 4; lane 2: 2 and 5; lane 4, of ids
+    // 13 and 14: 8 and 9).
     struct SCase {
         bool touch;
         u32 held[5];
     };
     const bool touchBefore = TouchPlay::IsActive();
-    for (const SCase& c : {SCase{true, {0, 1, 0, 1, 0}}, SCase{false, {1, 1, 0, 0, 1}}}) {
+    for (const SCase& c : {SCase{true, {0, 1, 0, 0, 0}}, SCase{false, {0, 1, 1, 0, 1}}}) {
         TouchPlay::SetActive(c.touch);
         ASSERT_TRUE(Gems().GetTrailInput(0, value, flags));
         EXPECT_EQ(value, 0.5f);

@@ -91,17 +91,17 @@ TEST_F(ChartMarkup, GemsKeepTheDifficultyAndFlagsTheChartGivesThem) {
     EXPECT_EQ(table->GetCount(2), 1u);
     EXPECT_EQ(table->GetCount(0), 0u);
     EXPECT_EQ(g.GetStream().GetChordTable(0)->GetCount(4), 0u) << "the payload's track slot";
-    // The chords' first gems, Expert: 9 (lane 4 of its block), the sustain,
-    // the hammer-on.
+    // The chords' first gems, Expert: 9 (its block's third first-row button),
+    // the sustain, the hammer-on.
     const struct {
         u32 gem;
         u32 type, difficulty;
         bool sustain, hammerOn, secondLane;
         i32 lane;
     } cases[] = {
-        {0, 9, 4, false, false, false, 4},  {1, 9, 1, false, false, false, 4},
-        {2, 59, 4, true, false, false, 0},  {3, 61, 4, false, true, false, 2},
-        {4, 24, 2, false, false, true, 1},
+        {0, 9, 4, false, false, false, 2},  {1, 9, 1, false, false, false, 2},
+        {2, 59, 4, true, false, false, 0},  {3, 61, 4, false, true, false, 1},
+        {4, 24, 2, false, false, true, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gem);
@@ -155,17 +155,21 @@ TEST_F(ChartMarkup, TheStatisticsBlockCountsChordsAndTheirFullScore) {
     EXPECT_EQ(stats.m_auMaxScore[2], 0u);
 }
 
-// A type names its block; the lane is the type's place in it, whichever
-// difficulty the chart files the gem under. A touch block of 12 ids starts
-// with its four lanes (526, 538, 550 and 562); its other ids have none.
-TEST(GemLanes, TheLaneIsTheTypesPlaceInItsOwnBlock) {
+// A type names its block, whichever difficulty the chart files the gem
+// under. A guitar block's first six ids are three columns of an up id (the
+// first row's button, 0-2) and a down id (the second row's, 3-5); its later
+// ids keep their place. A touch block of 12 ids starts with its four lanes
+// (526, 538, 550 and 562); its other ids have none.
+TEST(GemLanes, AGuitarTypesLaneIsTheButtonOfItsColumnAndRow) {
     const struct {
         u32 type, difficulty;
         bool touch;
         i32 lane;
     } cases[] = {
-        {5, 1, false, 0},   {9, 4, false, 4},    {16, 1, false, 10}, {23, 2, false, 0},  {28, 3, false, 5},
-        {41, 3, false, 0},  {59, 4, false, 0},   {64, 4, false, 5},  {69, 4, false, -1}, {1, 0, false, -1},
+        {5, 1, false, 0},   {6, 4, false, 3},    {7, 4, false, 1},   {8, 4, false, 4},   {9, 4, false, 2},
+        {10, 4, false, 5},  {11, 4, false, 6},   {14, 4, false, 9},  {16, 1, false, 10}, {23, 2, false, 0},
+        {24, 2, false, 3},  {28, 3, false, 5},   {41, 3, false, 0},  {45, 3, false, 2},  {59, 4, false, 0},
+        {60, 4, false, 3},  {63, 4, false, 2},   {64, 4, false, 5},  {69, 4, false, -1}, {1, 0, false, -1},
         {3, 0, false, -1},  {15, 1, false, -1},  {80, 4, false, 10},
         {526, 1, true, 0},  {529, 1, true, 3},   {538, 2, true, 0},  {541, 2, true, 3},  {550, 3, true, 0},
         {562, 4, true, 0},  {565, 4, true, 3},   {562, 1, true, 0},  {525, 1, true, -1}, {530, 1, true, -1},
@@ -176,6 +180,16 @@ TEST(GemLanes, TheLaneIsTheTypesPlaceInItsOwnBlock) {
         GemRecord g;
         g.m_uFlags = c.type | (c.difficulty << 11);
         EXPECT_EQ(GemTypes::LaneOf(g, 0, c.touch), c.lane) << c.type;
+    }
+    // A second lane is the other row of the same column.
+    const struct {
+        u32 type;
+        i32 second;
+    } pairs[] = {{5, 3}, {6, 0}, {7, 4}, {8, 1}, {9, 5}, {10, 2}, {11, 7}, {14, 8}, {62, 1}};
+    for (const auto& p : pairs) {
+        GemRecord g;
+        g.m_uFlags = p.type | (4u << 11) | (1u << 17);
+        EXPECT_EQ(GemTypes::SecondLaneOf(g, 0, false), p.second) << p.type;
     }
 }
 

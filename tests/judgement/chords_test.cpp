@@ -136,9 +136,10 @@ TEST_F(JudgementTest, TwoDueOpenNoteChordsListOnlyTheFirst) {
 
 TEST_F(JudgementTest, NoteWindowQueriesFindChordsByTime) {
     SChart chart;
+    constexpr u32 kGreenSecondRow = 60;
     chart.Add(Gem(kGreen, 1.0f));
     chart.Add(Gem(kGreen, 2.0f));
-    chart.Add(Gem(kRed, 2.0f));
+    chart.Add(Gem(kGreenSecondRow, 2.0f));
     chart.Add(Gem(kYellow, 3.0f));
     Load(chart);
     const CNoteWindow& w = *stream->GetNoteWindow(0);

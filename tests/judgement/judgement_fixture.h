@@ -21,8 +21,8 @@
 namespace Judgement {
 
 constexpr u32 kExpert = 4;
-// Expert lanes 0-2 and the open note.
-constexpr u32 kGreen = 59, kRed = 60, kYellow = 61, kOpen = 69;
+// Expert's first row (buttons 0-2) and the open note.
+constexpr u32 kGreen = 59, kRed = 61, kYellow = 63, kOpen = 69;
 constexpr u32 kHammerOn = 1u << 15;
 
 inline GemRecord Gem(u32 type, f32 time, u32 difficulty = kExpert, f32 end = -1.0f, u32 extra = 0) {

@@ -35,8 +35,9 @@ namespace {
 constexpr f32 kStep = 1.0f / 60.0f;
 constexpr u32 kExpert = 4;
 constexpr u32 kUser = 21;
-// Expert gem types: lanes 0 to 2 of the lower row, then the upper row.
-constexpr u32 kLane0 = 59, kLane1 = 60, kLane2 = 61, kLane4 = 63;
+// Expert gem types: lanes 0 to 2 of one row (the up ids), then lane 4, the
+// other row's middle (a down id).
+constexpr u32 kLane0 = 59, kLane1 = 61, kLane2 = 63, kLane4 = 62;
 // HID usages of the keys the test presses.
 constexpr u32 kKeyA = 4, kKeyS = 22, kKeyD = 7, kKeyW = 26, kKeyEnter = 40, kKeyDown = 81, kKeyUp = 82;
 

@@ -36,8 +36,8 @@ namespace {
 
 constexpr f32 kStep = 1.0f / 60.0f;
 constexpr u32 kExpert = 4, kEasy = 1;
-// Expert's first lanes, and an Easy gem.
-constexpr u32 kGreen = 59, kRed = 60, kYellow = 61, kEasyGreen = 5;
+// Expert's first row (buttons 0-2), and an Easy gem.
+constexpr u32 kGreen = 59, kRed = 61, kYellow = 63, kEasyGreen = 5;
 
 GemRecord Gem(u32 type, f32 time, u32 difficulty = kExpert, f32 end = -1.0f) {
     GemRecord g;

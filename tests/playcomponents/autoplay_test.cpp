@@ -15,8 +15,10 @@ namespace {
 
 constexpr f32 kStep = 1.0f / 60.0f;
 
-// The Easy block's note ids: lane b is note 5 + b.
-constexpr u32 Note(u32 lane) { return 5 + lane; }
+// The Easy block's note id of button b: the first row's buttons 0-2 are
+// notes 5, 7 and 9, the second row's 3-5 notes 6, 8 and 10; later buttons
+// follow in order.
+constexpr u32 Note(u32 button) { return button < 6 ? 5 + button % 3 * 2 + button / 3 : 5 + button; }
 
 GemRecord Gem(u32 note, f32 time, u32 flags = 0, f32 end = 0.0f) {
     GemRecord g;
@@ -302,15 +304,18 @@ TEST_F(Autoplay, ARestruckGemIsPressedAgainAndStrummedOnlyAfterAnUnplayedChord) 
     EXPECT_EQ(f.heldMask, 1u << 3);
 }
 
-// The note ids' buttons: each guitar block counts its lanes from its first
-// id, the paired note three lanes up within the block; a touch block's first
-// four ids are its lanes and pair with nothing; open notes and every other
-// id hold nothing.
-TEST_F(Autoplay, NoteIdsGiveTheirLaneInTheirBlock) {
+// The note ids' buttons: a guitar block's first six ids are three columns
+// of an up id (first row, buttons 0-2) and a down id (second row, 3-5), the
+// paired note the other id of the column; later ids keep their place. A
+// touch block's first four ids are its lanes and pair with nothing; open
+// notes and every other id hold nothing.
+TEST_F(Autoplay, NoteIdsGiveTheButtonOfTheirColumnAndRow) {
     const struct {
         u32 note, button, paired;
     } cases[] = {
-        {5, 0, 8},     {7, 2, 10},     {13, 8, 15}, {14, 9, 15},  {23, 0, 26},  {41, 0, 44}, {63, 4, 66},
+        {5, 0, 6},     {6, 3, 5},      {7, 1, 8},   {8, 4, 7},    {9, 2, 10},   {10, 5, 9},  {11, 6, 12},
+        {13, 8, 14},   {14, 9, 13},    {23, 0, 24}, {24, 3, 23},  {41, 0, 42},  {45, 2, 46}, {63, 2, 64},
+        {60, 3, 59},
         {526, 0, 526}, {529, 3, 529},  {538, 0, 538}, {541, 3, 541}, {553, 3, 553}, {562, 0, 562},
         {565, 3, 565}, {525, NoteId::kNone, 525}, {530, NoteId::kNone, 530}, {537, NoteId::kNone, 537},
         {561, NoteId::kNone, 561}, {566, NoteId::kNone, 566},

@@ -31,8 +31,8 @@
 namespace {
 
 constexpr u32 kExpert = 4;
-// Expert's first three lanes (0, 1, 2).
-constexpr u32 kExpertLanes[3] = {59, 60, 61};
+// Expert's first row (buttons 0, 1, 2).
+constexpr u32 kExpertLanes[3] = {59, 61, 63};
 constexpr f32 kFrame = 1.0f / 60.0f;
 constexpr const char* kScriptedInput = "EVENT_GAMEPONENT_DATA_PUBLISH_SCRIPTED_FRETS";
 // The configuration below: a 0.4 rise and a 0.2 fall on the Normal Expert

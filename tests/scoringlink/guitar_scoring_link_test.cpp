@@ -11,10 +11,13 @@ namespace {
 
 constexpr u32 kExpert = 4;
 
+// An Expert gem on button (lane) 0-5: the block's ids pair up per column,
+// the first row's first.
 GemRecord Gem(u32 id, u32 lane, f32 time, f32 end = 0.0f, bool sustain = false) {
     GemRecord g;
     g.m_uId = id;
-    g.m_uFlags = (GemTypes::kGuitarBase[kExpert] + lane) | (kExpert << 11) | (sustain ? GemRecord::kSustainBit : 0u);
+    const u32 type = GemTypes::kGuitarBase[kExpert] + lane % 3 * 2 + lane / 3;
+    g.m_uFlags = type | (kExpert << 11) | (sustain ? GemRecord::kSustainBit : 0u);
     g.m_fTime = time;
     g.m_fEnd = end;
     return g;

@@ -42,11 +42,19 @@ i32 PlaceInBlock(u32 type) {
 }
 }  // namespace
 
+i32 ButtonOfPlace(u32 place) {
+    // The first six places pair up per column, first row first: the
+    // first row is buttons 0-2 and the second row 3-5.
+    if (place < 6) return i32(place / 2 + (place % 2) * 3);
+    return place > 10 ? 10 : i32(place);
+}
+
 i32 LaneOf(const GemRecord& g, i32, bool touch) {
     const u32 type = TypeOf(g);
     if (!touch && IsOpenNote(type)) return -1;
     if (IsTouchType(type)) return TouchLaneOf(type);
-    return PlaceInBlock(type);
+    const i32 place = PlaceInBlock(type);
+    return place < 0 ? -1 : ButtonOfPlace(u32(place));
 }
 
 i32 LaneBitOf(const GemRecord& g, bool touch) {
@@ -60,6 +68,10 @@ bool HasSecondLane(const GemRecord& g, bool touch) { return !touch && (g.m_uFlag
 i32 SecondLaneOf(const GemRecord& g, i32 playerIndex, bool touch) {
     const i32 lane = LaneOf(g, playerIndex, touch);
     if (lane < 0) return -1;
+    const u32 type = TypeOf(g);
+    const i32 place = IsTouchType(type) ? -1 : PlaceInBlock(type);
+    // The other id of the pair: the same column's other row.
+    if (place >= 0 && place < 10) return ButtonOfPlace(u32(place ^ 1));
     return lane + 3 > 10 ? 10 : lane + 3;
 }
 
@@ -156,7 +168,8 @@ u8 CNoteWindow::GetChordLaneMask(const SChordRecord& chord, u32, u32, bool touch
         const i32 bit = GemTypes::LaneBitOf(*g, touch);
         if (bit < 0) continue;
         mask |= 1u << bit;
-        if (GemTypes::HasSecondLane(*g, touch)) mask |= 1u << GemTypes::SecondLaneOf(*g, 0, touch);
+        // The second type is the other id of the type's pair.
+        if (GemTypes::HasSecondLane(*g, touch) && bit < 10) mask |= 1u << (bit ^ 1);
     }
     return u8(mask);
 }

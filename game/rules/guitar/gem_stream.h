@@ -36,16 +36,23 @@ inline u32 DifficultyOf(const GemRecord& g) { return (g.m_uFlags >> 11) & 7; }
 inline u32 LinkCountOf(const GemRecord& g) { return g.m_uFlags >> 29; }
 inline u32 LinkKindOf(const GemRecord& g) { return (g.m_uFlags >> 15) & 3; }
 bool IsOpenNote(u32 type);
-// The lane of a gem for a player. A guitar type: type minus the base of
-// its own difficulty block, above 10 counted as 10. A touch type: its touch
-// lane 0-3. -1 for an open note or a type with no lane.
+// The button of a guitar type's place in its block (type minus the block's
+// base). The first six places are three columns of an up and a down id:
+// places 0, 2, 4 are buttons 0-2 (the first row), places 1, 3, 5 buttons
+// 3-5 (the second row), so button k and k + 3 share a column. Later places
+// keep their number, above 10 counted as 10.
+i32 ButtonOfPlace(u32 place);
+// The lane of a gem for a player: a guitar type's button (ButtonOfPlace);
+// a touch type's touch lane 0-3. -1 for an open note or a type with no
+// lane.
 i32 LaneOf(const GemRecord& g, i32 playerIndex, bool touch);
 // The touch lane 0-3 of a touch-chart type, -1 for any other type.
 i32 TouchLaneOf(u32 type);
 // A type's bit in a chord's lane mask: type minus its difficulty's base.
 i32 LaneBitOf(const GemRecord& g, bool touch);
 bool HasSecondLane(const GemRecord& g, bool touch);
-// The lane of a second-lane gem's second type: the row above its own.
+// The lane of a second-lane gem's second type: the other id of its pair,
+// the other row of its column.
 i32 SecondLaneOf(const GemRecord& g, i32 playerIndex, bool touch);
 bool IsHammerOn(const GemRecord& g, bool touch);
 // The touch lane (0-3) or the fret column (lane mod 3); -1 for open notes.
