@@ -197,9 +197,11 @@ void AppDelegate::BeginEngineLaunch() {
     }
     SetContextsState(1);
     m_bEngineLaunched = true;
-    // The driver starts right after this: a start-up that fails at once
-    // must still wait for it before the heaps go.
+    // The driver starts right after this, then the shared contexts' thread:
+    // a start-up that fails at once must still wait for both before the
+    // heaps go.
     m_bDriverStarting.store(true);
+    m_bSharedContextsPending.store(true);
     m_engineLaunch = std::thread([initialise, start] {
         initialise();
         start();
@@ -223,10 +225,11 @@ void AppDelegate::StartDriver() {
 void ShellDriver::WaitForStart() { AppDelegate::WaitForDriverStart(); }
 
 void AppDelegate::WaitForDriverStart() {
-    // The engine's heaps must outlive the driver thread's use of them: a
-    // start-up that fails early shuts the engine down while it still runs.
+    // The engine's heaps must outlive the driver's and the shared contexts'
+    // threads' use of them: a start-up that fails early shuts the engine
+    // down while they still run.
     AppDelegate* d = Get();
-    while (d && d->m_bDriverStarting.load()) Thread::SleepMs(1);
+    while (d && (d->m_bDriverStarting.load() || d->m_bSharedContextsPending.load())) Thread::SleepMs(1);
 }
 
 void AppDelegate::EndContextCreation() {

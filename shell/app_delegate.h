@@ -247,6 +247,8 @@ private:
     std::thread m_sharedContexts;
     bool m_bContextsMade = false;
     std::atomic<bool> m_bDriverStarting{false};
+    // The thread that makes contexts 3 and 1 uses the heap manager too.
+    std::atomic<bool> m_bSharedContextsPending{false};
     bool m_bEngineLaunched = false;
     // Display ticks in the running state until the network library opens.
     u32 m_uTicksUntilNetworkLibrary = 30;
