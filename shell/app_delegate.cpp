@@ -197,11 +197,11 @@ void AppDelegate::BeginEngineLaunch() {
     }
     SetContextsState(1);
     m_bEngineLaunched = true;
-    // The driver starts right after this, then the shared contexts' thread:
-    // a start-up that fails at once must still wait for both before the
-    // heaps go.
+    // The driver starts right after this, then the contexts are made: a
+    // start-up that fails at once must still wait for both before the heaps
+    // go.
     m_bDriverStarting.store(true);
-    m_bSharedContextsPending.store(true);
+    m_bContextCreationPending.store(true);
     m_engineLaunch = std::thread([initialise, start] {
         initialise();
         start();
@@ -225,11 +225,11 @@ void AppDelegate::StartDriver() {
 void ShellDriver::WaitForStart() { AppDelegate::WaitForDriverStart(); }
 
 void AppDelegate::WaitForDriverStart() {
-    // The engine's heaps must outlive the driver's and the shared contexts'
-    // threads' use of them: a start-up that fails early shuts the engine
-    // down while they still run.
+    // The engine's heaps must outlive the shell's use of them while the
+    // driver starts and the contexts are made: a start-up that fails early
+    // shuts the engine down while that still runs.
     AppDelegate* d = Get();
-    while (d && (d->m_bDriverStarting.load() || d->m_bSharedContextsPending.load())) Thread::SleepMs(1);
+    while (d && (d->m_bDriverStarting.load() || d->m_bContextCreationPending.load())) Thread::SleepMs(1);
 }
 
 void AppDelegate::EndContextCreation() {
@@ -237,6 +237,7 @@ void AppDelegate::EndContextCreation() {
         if (HeapManager* heaps = HeapManager::Instance()) heaps->PopThreadHeap();
         m_bDriverHeapPushed = false;
     }
+    m_bContextCreationPending.store(false);
     if (m_bEngineLaunched) SetContextsState(2);
 }
 

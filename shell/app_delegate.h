@@ -247,8 +247,9 @@ private:
     std::thread m_sharedContexts;
     bool m_bContextsMade = false;
     std::atomic<bool> m_bDriverStarting{false};
-    // The thread that makes contexts 3 and 1 uses the heap manager too.
-    std::atomic<bool> m_bSharedContextsPending{false};
+    // Until the contexts are made, the main thread and the one making
+    // contexts 3 and 1 use the heap manager too.
+    std::atomic<bool> m_bContextCreationPending{false};
     bool m_bEngineLaunched = false;
     // Display ticks in the running state until the network library opens.
     u32 m_uTicksUntilNetworkLibrary = 30;

@@ -162,10 +162,7 @@ void AppDelegate::InitialiseOpenGL() {
             if (heaps) heaps->PushThreadHeap(Mem::DefaultHeap());
             m_contexts.CreateDeferredShared();
             if (heaps) heaps->PopThreadHeap();
-            m_bSharedContextsPending.store(false);
         });
-    } else {
-        m_bSharedContextsPending.store(false);
     }
     m_contexts.MakeCurrent(GLContext::kRender);
     if (m_dummyFrameBuffer.Create(m_uDummyFrameBufferWidth, m_uDummyFrameBufferHeight))
