@@ -258,7 +258,10 @@ TEST(ConcertHighway, AtExpertEachSongsSustainsDrawTheirTrailsUpTheHighway) {
         const bool trail = HudFramePixels::TrailColumnPixels(px) >= kTrailColumn;
         trails += trail;
         if (trail && newStretch) ++stretches, newStretch = false;
-        off = trail || HudFramePixels::SurfacePixels(px) > 0 ? 0 : off + 1;
+        // A held note's flame at the strike line can cover the row there:
+        // the surface further up the highway says it is still on screen.
+        const bool surface = HudFramePixels::SurfacePixels(px) > 0 || HudFramePixels::SurfacePixels(px, 80) > 0;
+        off = trail || surface ? 0 : off + 1;
         if (off >= 3) newStretch = true;
     }
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());

@@ -20,10 +20,11 @@ inline bool IsSurface(const u8* p) {
     return p[0] >= 6 && std::abs(int(p[0]) - int(p[1])) <= 2 && int(p[2]) >= int(p[0]) + 3;
 }
 
-// Surface pixels on the row at 90% of the height, around the middle.
-inline int SurfacePixels(const SFrame& f) {
+// Surface pixels on the row at `percent` of the height (90% by default,
+// just above the strike line), around the middle.
+inline int SurfacePixels(const SFrame& f, u32 percent = 90) {
     int n = 0;
-    for (u32 x = f.w / 2 - 20; x <= f.w / 2 + 20; ++x) n += IsSurface(f.At(x, f.h * 9 / 10));
+    for (u32 x = f.w / 2 - 20; x <= f.w / 2 + 20; ++x) n += IsSurface(f.At(x, f.h * percent / 100));
     return n;
 }
 
