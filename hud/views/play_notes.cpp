@@ -2,20 +2,15 @@
 
 #include "game/rules/guitar/guitar_gameponent.h"
 
-namespace {
-constexpr u32 kGuitarBases[4] = {5, 23, 41, 59};
-constexpr u32 kTouchBases[4] = {526, 538, 550, 562};
-constexpr u32 kOpenIds[5] = {1, 15, 33, 51, 69};
-}  // namespace
-
 i32 HUDNoteLaneGroup(u32 id) {
-    for (u32 open : kOpenIds)
-        if (id == open) return 1;
-    // A block's ids come in down/up pairs, lane group by lane group.
-    for (u32 base : kGuitarBases)
+    if (GemTypes::IsOpenNote(id)) return 1;
+    const i32 touch = GemTypes::TouchLaneOf(id);
+    if (touch >= 0) return touch;
+    // A guitar block's ids come in down/up pairs, lane group by lane group.
+    for (u32 d = 1; d < 5; ++d) {
+        const u32 base = GemTypes::kGuitarBase[d];
         if (id >= base && id < base + 10) return i32((id - base) / 2);
-    for (u32 base : kTouchBases)
-        if (id >= base && id < base + 4) return i32(id - base);
+    }
     return -1;
 }
 
