@@ -30,6 +30,11 @@
 
 namespace {
 std::atomic<AppDelegate*> g_pDelegate{nullptr};
+// From the engine's launch until the shell's own launch steps have run: the
+// main thread and the driver's and contexts' threads allocate through the
+// engine's heaps meanwhile, so a start-up that fails at once must not let
+// them go before. Not a member: the wait may outlive the delegate.
+std::atomic<bool> g_bShellLaunching{false};
 
 // The delegate's screens and contexts as the render subsystem reaches them.
 class CDelegateDisplayHost final : public IDisplayHost {
@@ -113,6 +118,9 @@ AppDelegate::~AppDelegate() {
     m_pExternalWindow.reset();
     m_pMainWindow.reset();
     m_contexts.Destroy();
+    // A launch left before its end (the window closed at once) holds the
+    // engine's shutdown no longer.
+    g_bShellLaunching.store(false);
 }
 
 AppDelegate* AppDelegate::Get() { return g_pDelegate.load(); }
@@ -197,11 +205,7 @@ void AppDelegate::BeginEngineLaunch() {
     }
     SetContextsState(1);
     m_bEngineLaunched = true;
-    // The driver starts right after this, then the contexts are made: a
-    // start-up that fails at once must still wait for both before the heaps
-    // go.
-    m_bDriverStarting.store(true);
-    m_bContextCreationPending.store(true);
+    g_bShellLaunching.store(true);
     m_engineLaunch = std::thread([initialise, start] {
         initialise();
         start();
@@ -211,25 +215,19 @@ void AppDelegate::BeginEngineLaunch() {
 void AppDelegate::StartDriver() {
     if (m_driverStart.joinable()) return;
     IWindowSystem* windows = &m_windows;
-    m_bDriverStarting.store(true);
     m_driverStart = std::thread([this, windows] {
         // The driver's blocks stay out of the engine's heaps.
         HeapManager* heaps = HeapManager::Instance();
         if (heaps) heaps->PushThreadHeap(Mem::DefaultHeap());
         windows->StartDriver();
         if (heaps) heaps->PopThreadHeap();
-        m_bDriverStarting.store(false);
     });
 }
 
 void ShellDriver::WaitForStart() { AppDelegate::WaitForDriverStart(); }
 
 void AppDelegate::WaitForDriverStart() {
-    // The engine's heaps must outlive the shell's use of them while the
-    // driver starts and the contexts are made: a start-up that fails early
-    // shuts the engine down while that still runs.
-    AppDelegate* d = Get();
-    while (d && (d->m_bDriverStarting.load() || d->m_bContextCreationPending.load())) Thread::SleepMs(1);
+    while (g_bShellLaunching.load()) Thread::SleepMs(1);
 }
 
 void AppDelegate::EndContextCreation() {
@@ -237,7 +235,6 @@ void AppDelegate::EndContextCreation() {
         if (HeapManager* heaps = HeapManager::Instance()) heaps->PopThreadHeap();
         m_bDriverHeapPushed = false;
     }
-    m_bContextCreationPending.store(false);
     if (m_bEngineLaunched) SetContextsState(2);
 }
 
@@ -259,6 +256,7 @@ void AppDelegate::Update() {
         if (!Device::IsSupported()) {
             DisplayUnsupportedDeviceAlert();
             m_eUpdateState = UpdateState::kUnsupported;
+            g_bShellLaunching.store(false);
         } else {
             if (m_bEngineLaunched) {
                 // Launched with the contexts: its callbacks have run (or run now).
@@ -274,11 +272,15 @@ void AppDelegate::Update() {
         [[fallthrough]];
     case UpdateState::kStart:
         if (!m_bEngineLaunched) {
-            if (Platform::StartCallback start = Platform::GetStartCallback()) start();
+            if (Platform::StartCallback start = Platform::GetStartCallback()) {
+                g_bShellLaunching.store(true);
+                start();
+            }
         }
         m_eUpdateState = UpdateState::kRunning;
         Platform::SystemLog("AppDelegate : App in run state: Start Scanning for BLE Devices");
         BleDiscovery::SharedInstance().StartScanningForGuitars();
+        g_bShellLaunching.store(false);
         break;
     case UpdateState::kRunning:
         // libcurl opens on this thread, which outlives every engine thread

@@ -117,7 +117,8 @@ public:
     // change is pending it parks (100 ms sleeps, off GL context 0) until
     // the main thread has carried it out.
     static void WaitForDisplayChange();
-    // Returns once the GL driver's start-up thread no longer uses the engine's heaps.
+    // Returns once the shell's launch (driver start, contexts, the first
+    // view, the BLE scan) no longer uses the engine's heaps.
     static void WaitForDriverStart();
     static void WaitForPendingDisplayChange() { WaitForDisplayChange(); }
     static void RequestExternalScreenChange(bool connect);
@@ -246,10 +247,6 @@ private:
     std::thread m_driverStart;
     std::thread m_sharedContexts;
     bool m_bContextsMade = false;
-    std::atomic<bool> m_bDriverStarting{false};
-    // Until the contexts are made, the main thread and the one making
-    // contexts 3 and 1 use the heap manager too.
-    std::atomic<bool> m_bContextCreationPending{false};
     bool m_bEngineLaunched = false;
     // Display ticks in the running state until the network library opens.
     u32 m_uTicksUntilNetworkLibrary = 30;

@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include "input/guitar_status.h"
+#include "shell/driver_start.h"
 #include "shell/platform_info.h"
 
 #include <GLES2/gl2.h>
@@ -256,6 +257,62 @@ TEST_F(ShellLifecycle, AnOverlappedLaunchStartsTheEngineWhileTheContextsAreMade)
     d.Update();
     EXPECT_EQ(SCallbacks::initialised, 1);
     EXPECT_EQ(SCallbacks::started, 1);
+}
+
+// An engine start that fails at once shuts the engine down on its own
+// thread; its heaps may go only once the shell's launch no longer uses them:
+// the launch's last steps (the first tick's start and scan) included, and
+// also when the delegate goes before its launch ends.
+struct SFailedStart {
+    static inline std::thread shutdown;
+    static inline std::atomic<bool> heapsGone{false};
+    static void Start() {
+        SCallbacks::Start();
+        shutdown = std::thread([] {
+            ShellDriver::WaitForStart();
+            heapsGone.store(true);
+        });
+        // Time enough for a shutdown that did not wait to be done.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    static bool WaitForHeapsGone() {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!heapsGone.load() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (shutdown.joinable()) shutdown.join();
+        return heapsGone.load();
+    }
+};
+
+TEST_F(ShellLifecycle, AStartThatFailsAtOnceKeepsTheHeapsUntilTheLaunchHasEnded) {
+    for (const bool overlapped : {true, false}) {
+        for (const bool tick : {true, false}) {
+            SCOPED_TRACE(std::string(overlapped ? "overlapped" : "in the first tick") +
+                         (tick ? ", launch ended by its tick" : ", delegate gone first"));
+            if (!overlapped && !tick) continue;  // nothing of the engine starts before the tick
+            SFailedStart::heapsGone.store(false);
+            bool goneAtScan = true;
+            m_discovery.onScan = [&goneAtScan] { goneAtScan = SFailedStart::heapsGone.load(); };
+            Platform::SetStartCallback(&SFailedStart::Start);
+            Platform::SetOverlappedLaunch(overlapped);
+            AppDelegate& d = Launch();
+            d.DidBecomeActive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_FALSE(SFailedStart::heapsGone.load());
+            if (tick) {
+                d.Update();
+                EXPECT_EQ(m_discovery.scans, 1);
+                EXPECT_FALSE(goneAtScan);
+            } else {
+                m_delegate.reset();
+            }
+            EXPECT_TRUE(SFailedStart::WaitForHeapsGone());
+            Platform::SetOverlappedLaunch(false);
+            m_delegate.reset();
+            m_discovery.scans = 0;
+            m_discovery.onScan = nullptr;
+        }
+    }
 }
 
 // An unsupported device starts nothing of the engine, overlapped or not.

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -114,12 +115,16 @@ public:
         peripheralDelegate = d;
         peripheralSet.store(true);
     }
-    void StartScanningForGuitars() override { ++scans; }
+    void StartScanningForGuitars() override {
+        ++scans;
+        if (onScan) onScan();
+    }
     void HandleAppBackgrounded() override { ++backgrounded; }
     void HandleAppForegrounded() override { ++foregrounded; }
     IBleDiscoveryProtocol* discoveryDelegate = nullptr;
     IBleServiceProtocol* peripheralDelegate = nullptr;
     int scans = 0, backgrounded = 0, foregrounded = 0;
+    std::function<void()> onScan;
     std::atomic<bool> peripheralSet{false};  // readable from another thread
 };
 
