@@ -62,11 +62,9 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
-
 // Where each play puts the highway's surface and its lanes.
 struct SPlay {
     const char* name;
-    bool touch;
     u32 lanes;
     f32 scale;       // of the model about its origin
     f32 surface[3];  // where the view puts the model's origin
@@ -80,10 +78,10 @@ std::vector<SPlay> Plays(const SHUDCommonSettings& s) {
     const f32 guitar[3] = {s.HUDCommonHighwayPosX + s.HighwayOffsetX, s.HUDCommonHighwayPosY + s.HighwayOffsetY,
                            s.HUDCommonHighwayPosZ + s.HighwayOffsetZ};
     return {
-        {"touch", true, 4, s.TouchHighwayScale, {0.0f, 0.0f, 0.0f},
+        {"touch", 4, s.TouchHighwayScale, {0.0f, 0.0f, 0.0f},
          {s.HUDCommonHighwayPosX + s.TouchHighwayOffsetX, s.HUDCommonHighwayPosY + s.TouchHighwayOffsetY,
           s.HUDCommonHighwayPosZ + s.TouchHighwayOffsetZ}},
-        {"guitar", false, 3, 1.0f, {guitar[0], guitar[1], guitar[2]}, {guitar[0], guitar[1], guitar[2]}},
+        {"guitar", 3, 1.0f, {guitar[0], guitar[1], guitar[2]}, {guitar[0], guitar[1], guitar[2]}},
     };
 }
 
@@ -126,7 +124,8 @@ struct SExtents {
             }
         if (n.iKind == MsbFormat::NODE_MODEL_ROOT)
             for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? 1.0f : 0.0f;  // its placement is the view's
-        inTouch = inTouch || std::find(std::begin(shownInTouch), std::end(shownInTouch), n.uNameHash) != std::end(shownInTouch);
+        inTouch = inTouch || std::find(std::begin(shownInTouch), std::end(shownInTouch), n.uNameHash) !=
+                                 std::end(shownInTouch);
         for (const auto& comp : n.components)
             for (int corner = 0; corner < 8; ++corner) {
                 const f32 v[3] = {(corner & 1) ? comp->m_afBoundsMax[0] : comp->m_afBoundsMin[0],
