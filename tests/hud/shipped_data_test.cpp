@@ -17,8 +17,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,93 @@ protected:
     for (int i = 0; i < 1000 && role.IsLoadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
     if (!role.IsLoaded(HUD_ARCHIVE_VIEW)) return ::testing::AssertionFailure() << "not loaded";
     return ::testing::AssertionSuccess();
+}
+
+// Where each play puts the highway's surface and its lanes.
+struct SPlay {
+    const char* name;
+    u32 lanes;
+    f32 scale;       // of the model about its origin
+    f32 surface[3];  // where the view puts the model's origin
+    f32 strike[3];   // the lanes' centre at the strike line (the highway position)
+};
+
+// Touch play scales the model about the world's origin and runs its four lanes
+// from the touch offset; guitar play moves the model as it is to the highway's
+// position, where its three lanes run.
+std::vector<SPlay> Plays(const SHUDCommonSettings& s) {
+    const f32 guitar[3] = {s.HUDCommonHighwayPosX + s.HighwayOffsetX, s.HUDCommonHighwayPosY + s.HighwayOffsetY,
+                           s.HUDCommonHighwayPosZ + s.HighwayOffsetZ};
+    return {
+        {"touch", 4, s.TouchHighwayScale, {0.0f, 0.0f, 0.0f},
+         {s.HUDCommonHighwayPosX + s.TouchHighwayOffsetX, s.HUDCommonHighwayPosY + s.TouchHighwayOffsetY,
+          s.HUDCommonHighwayPosZ + s.TouchHighwayOffsetZ}},
+        {"guitar", 3, 1.0f, {guitar[0], guitar[1], guitar[2]}, {guitar[0], guitar[1], guitar[2]}},
+    };
+}
+
+// The box, in the model root's frame, around the meshes a play draws of the
+// highway model.
+struct SExtents {
+    f32 lo[3] = {1e30f, 1e30f, 1e30f};
+    f32 hi[3] = {-1e30f, -1e30f, -1e30f};
+};
+
+// Reads the loaded role's highway model from its archive and measures the
+// meshes each play draws: in touch play the view hides every node but the
+// neck and the edge, in guitar play it draws them all.
+::testing::AssertionResult MeasureHighway(CHUDHighwayAssets& assets, SExtents& touch, SExtents& guitar) {
+    SGuitarHUDType config;
+    assets.CopyConfig(config);
+    std::string name = config.highwayModel.c_str();
+    for (char& c : name) c = char(std::tolower(u8(c)));
+    const std::string path = "HUDRole1/" + name;
+    Pointer<CGenericFileContainer> file = CAssetManager::Get()->FindGenericFile(path.c_str());
+    if (!file) return ::testing::AssertionFailure() << path << " is not in the archive";
+    CMSBModel highway;
+    std::string error;
+    if (!highway.LoadContainer(nullptr, reinterpret_cast<const u8*>(file->GetBuffer()), file->GetSize(), error))
+        return ::testing::AssertionFailure() << path << ": " << error;
+    if (highway.m_subModels.empty()) return ::testing::AssertionFailure() << path << " has no sub-model";
+
+    const u32 shownInTouch[] = {HashName("highway_neck_node").Value(), HashName("highway_edge_node").Value()};
+    auto add = [](SExtents& e, const f32* w) {
+        for (int a = 0; a < 3; ++a) e.lo[a] = std::min(e.lo[a], w[a]), e.hi[a] = std::max(e.hi[a], w[a]);
+    };
+    std::function<void(const SMsbNode&, const f32*, bool)> walk = [&](const SMsbNode& n, const f32* parent,
+                                                                      bool inTouch) {
+        // Below the root, row vectors: the child's local times its parent's.
+        f32 m[16];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                m[r * 4 + c] = 0.0f;
+                for (int k = 0; k < 4; ++k) m[r * 4 + c] += n.afLocal[r * 4 + k] * parent[k * 4 + c];
+            }
+        if (n.iKind == MsbFormat::NODE_MODEL_ROOT)
+            for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? 1.0f : 0.0f;  // its placement is the view's
+        inTouch = inTouch || std::find(std::begin(shownInTouch), std::end(shownInTouch), n.uNameHash) !=
+                                 std::end(shownInTouch);
+        for (const auto& comp : n.components)
+            for (int corner = 0; corner < 8; ++corner) {
+                const f32 v[3] = {(corner & 1) ? comp->m_afBoundsMax[0] : comp->m_afBoundsMin[0],
+                                  (corner & 2) ? comp->m_afBoundsMax[1] : comp->m_afBoundsMin[1],
+                                  (corner & 4) ? comp->m_afBoundsMax[2] : comp->m_afBoundsMin[2]};
+                f32 w[3];
+                for (int a = 0; a < 3; ++a) w[a] = v[0] * m[a] + v[1] * m[4 + a] + v[2] * m[8 + a] + m[12 + a];
+                add(guitar, w);
+                if (inTouch) add(touch, w);
+            }
+        for (const auto& child : n.children) walk(*child, m, inTouch);
+    };
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    walk(*highway.m_subModels[0].pRoot, identity, false);
+    if (touch.lo[0] >= touch.hi[0]) return ::testing::AssertionFailure() << "no neck or edge mesh for touch play";
+    return ::testing::AssertionSuccess();
+}
+
+void UnloadStandardHighway(CHUDRoleArchives& role) {
+    role.Unload(HUD_ARCHIVE_VIEW);
+    for (int i = 0; i < 1000 && role.IsUnloadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
 }
 
 }  // namespace
@@ -109,11 +199,21 @@ TEST_F(ShippedHUDData, TheConfigurationsLoadWithNoDivisorAtZero) {
 }
 
 // Each shipped camera, where it arrives and on the screen shape it serves,
-// shows the highway whole: the near end, where the catchers sit, in the
-// lower part of the frame, and the far end above it, both inside.
+// shows the highway whole in either play: the near end of its lanes, where
+// the catchers sit, in the lower part of the frame, their far end above it,
+// both inside; and the surface drawn under them ends on the row where the
+// lanes do, where the gems come in, not further up among the HUD's buttons.
 TEST_F(ShippedHUDData, EveryCameraFramesTheHighwayFromItsCatchersToItsFarEnd) {
     HUDConfigs::Load();
     const SHUDCommonSettings& s = HUDCommonConfig::Get()->settings;
+    CHUDHighwayAssets assets[2];
+    CHUDArchiveView view(assets);
+    CHUDRoleArchives& role = view.GetRole(0);
+    ASSERT_TRUE(LoadStandardHighway(role, assets));
+    SExtents extents[2];  // touch, guitar
+    ASSERT_TRUE(MeasureHighway(assets[0], extents[0], extents[1]));
+    UnloadStandardHighway(role);
+
     const struct {
         const char* name;
         f32 aspect;
@@ -127,8 +227,8 @@ TEST_F(ShippedHUDData, EveryCameraFramesTheHighwayFromItsCatchersToItsFarEnd) {
         camera->SetRotationAndPosition(e->rotation, position);
         camera->Compute(1);
         const SMatrix44& m = camera->Params(1).viewProjection;
-        auto screen = [&](f32 x, f32 z, f32& sx, f32& sy) {
-            const f32 v[4] = {s.HUDCommonHighwayPosX + x, s.HUDCommonHighwayPosY, s.HUDCommonHighwayPosZ + z, 1.0f};
+        auto screen = [&](f32 x, f32 y, f32 z, f32& sx, f32& sy) {
+            const f32 v[4] = {x, y, z, 1.0f};
             f32 clip[4] = {};
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i) clip[j] += v[i] * m.m[i][j];
@@ -136,17 +236,37 @@ TEST_F(ShippedHUDData, EveryCameraFramesTheHighwayFromItsCatchersToItsFarEnd) {
             sx = clip[0] / clip[3];
             sy = clip[1] / clip[3];
         };
-        const f32 edge = 1.5f * s.HighwayLaneWidth;  // the outer lanes' edges
-        for (f32 x : {-edge, 0.0f, edge}) {
-            f32 nearX = 0, nearY = 0, farX = 0, farY = 0;
-            screen(x, 0.0f, nearX, nearY);
-            screen(x, s.HighwayLaneLength, farX, farY);
-            EXPECT_GT(nearY, -0.95f) << k.name << ": the catchers fall below the frame";
-            EXPECT_LT(nearY, -0.4f) << k.name << ": the catchers sit in the lower part";
-            EXPECT_LT(std::fabs(nearX), 0.95f) << k.name;
-            EXPECT_GT(farY, nearY) << k.name;
-            EXPECT_LT(farY, 0.95f) << k.name;
-            EXPECT_LT(std::fabs(farX), 0.95f) << k.name;
+        const std::vector<SPlay> plays = Plays(s);
+        for (size_t p = 0; p < plays.size(); ++p) {
+            const SPlay& play = plays[p];
+            SCOPED_TRACE(std::string(k.name) + ", " + play.name + " play");
+            const f32* o = play.strike;
+            const f32 edge = 0.5f * f32(play.lanes) * s.HighwayLaneWidth;  // the outer lanes' edges
+            for (f32 x : {-edge, 0.0f, edge}) {
+                f32 nearX = 0, nearY = 0, farX = 0, farY = 0;
+                screen(o[0] + x, o[1], o[2], nearX, nearY);
+                screen(o[0] + x, o[1], o[2] + s.HighwayLaneLength, farX, farY);
+                EXPECT_GT(nearY, -0.95f) << "the catchers fall below the frame";
+                EXPECT_LT(nearY, -0.4f) << "the catchers sit in the lower part";
+                EXPECT_LT(std::fabs(nearX), 0.95f);
+                EXPECT_GT(farY, nearY);
+                EXPECT_LT(farY, 0.95f);
+                EXPECT_LT(std::fabs(farX), 0.95f);
+            }
+            // The surface's far corners against the lanes' far end beside them
+            // (0.01 is three rows of a 640-row frame).
+            const SExtents& x = extents[p];
+            for (f32 side : {x.lo[0], x.hi[0]}) {
+                const f32 corner[3] = {play.surface[0] + play.scale * side, play.surface[1] + play.scale * x.hi[1],
+                                       play.surface[2] + play.scale * x.hi[2]};
+                f32 surfaceX = 0, surfaceY = 0, lanesX = 0, lanesY = 0;
+                screen(corner[0], corner[1], corner[2], surfaceX, surfaceY);
+                screen(corner[0], o[1], o[2] + s.HighwayLaneLength, lanesX, lanesY);
+                EXPECT_NEAR(surfaceY, lanesY, 0.01f) << "the surface ends at " << corner[2] << ", the lanes at "
+                                                     << o[2] + s.HighwayLaneLength;
+                EXPECT_LT(surfaceY, 0.95f);
+                EXPECT_LT(std::fabs(surfaceX), 0.95f);
+            }
         }
     }
     HUDConfigs::Release();
@@ -190,14 +310,15 @@ TEST_F(ShippedHUDData, TheStandardHighwayLoadsOnEveryTierWithItsConfigurationAnd
     }
 }
 
-// The surface the standard highway draws covers the lanes its gems run in:
-// in touch play four lanes on the neck node scaled by "TouchHighwayScale"
-// about the origin; in guitar play three on the model as it is, moved to the
-// highway's position. The model is read from the archive of each tier.
+// The surface the standard highway draws covers the lanes its gems run in,
+// across and along: in touch play four lanes on the neck node scaled by
+// "TouchHighwayScale" about the origin; in guitar play three on the whole
+// model as it is, moved to the highway's position. Along the lanes it starts
+// at the strike line and ends where the gems come in, "HighwayLaneLength" up
+// them. The model is read from the archive of each tier.
 TEST_F(ShippedHUDData, TheStandardHighwaysSurfaceCoversEveryLaneOnEveryTier) {
     HUDConfigs::Load();
     const SHUDCommonSettings& s = HUDCommonConfig::Get()->settings;
-    const u32 neck = HashName("highway_neck_node").Value();
     for (const char* model : {"iPhone6,1", "iPhone8,1"}) {
         SCOPED_TRACE(model);
         Device::SetModelString(model);
@@ -205,74 +326,25 @@ TEST_F(ShippedHUDData, TheStandardHighwaysSurfaceCoversEveryLaneOnEveryTier) {
         CHUDArchiveView view(assets);
         CHUDRoleArchives& role = view.GetRole(0);
         ASSERT_TRUE(LoadStandardHighway(role, assets));
-        SGuitarHUDType config;
-        assets[0].CopyConfig(config);
-        std::string name = config.highwayModel.c_str();
-        for (char& c : name) c = char(std::tolower(u8(c)));
-        const std::string path = "HUDRole1/" + name;
-        Pointer<CGenericFileContainer> file = CAssetManager::Get()->FindGenericFile(path.c_str());
-        ASSERT_TRUE(file) << path;
-        CMSBModel highway;
-        std::string error;
-        ASSERT_TRUE(highway.LoadContainer(nullptr, reinterpret_cast<const u8*>(file->GetBuffer()), file->GetSize(), error))
-            << error;
-        ASSERT_FALSE(highway.m_subModels.empty());
+        SExtents extents[2];  // touch, guitar
+        ASSERT_TRUE(MeasureHighway(assets[0], extents[0], extents[1]));
+        UnloadStandardHighway(role);
 
-        // The neck node's meshes, in the root's frame: x and z extents.
-        f32 lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-        std::function<void(const SMsbNode&, const f32*, bool)> walk = [&](const SMsbNode& n, const f32* parent,
-                                                                          bool inNeck) {
-            // Below the root, row vectors: the child's local times its parent's.
-            f32 m[16];
-            for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c) {
-                    m[r * 4 + c] = 0.0f;
-                    for (int k = 0; k < 4; ++k) m[r * 4 + c] += n.afLocal[r * 4 + k] * parent[k * 4 + c];
-                }
-            if (n.iKind == MsbFormat::NODE_MODEL_ROOT)
-                for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? 1.0f : 0.0f;  // its placement is the view's
-            inNeck = inNeck || n.uNameHash == neck;
-            if (inNeck)
-                for (const auto& comp : n.components)
-                    for (int corner = 0; corner < 8; ++corner) {
-                        const f32 v[3] = {(corner & 1) ? comp->m_afBoundsMax[0] : comp->m_afBoundsMin[0],
-                                          (corner & 2) ? comp->m_afBoundsMax[1] : comp->m_afBoundsMin[1],
-                                          (corner & 4) ? comp->m_afBoundsMax[2] : comp->m_afBoundsMin[2]};
-                        for (int a = 0; a < 3; ++a) {
-                            const f32 w = v[0] * m[a] + v[1] * m[4 + a] + v[2] * m[8 + a] + m[12 + a];
-                            lo[a] = std::min(lo[a], w), hi[a] = std::max(hi[a], w);
-                        }
-                    }
-            for (const auto& child : n.children) walk(*child, m, inNeck);
-        };
-        const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        walk(*highway.m_subModels[0].pRoot, identity, false);
-        ASSERT_LT(lo[0], hi[0]) << "the model has a neck node with a mesh";
-
-        const struct {
-            const char* play;
-            u32 lanes;
-            f32 scale;         // of the model about its origin
-            f32 surfaceX;      // where the view puts the model's origin
-            f32 laneOriginX;   // the lanes' centre (the highway position)
-        } plays[] = {
-            {"touch", 4, s.TouchHighwayScale, 0.0f, s.HUDCommonHighwayPosX + s.TouchHighwayOffsetX},
-            {"guitar", 3, 1.0f, s.HUDCommonHighwayPosX + s.HighwayOffsetX, s.HUDCommonHighwayPosX + s.HighwayOffsetX},
-        };
         const f32 w = s.HighwayLaneWidth;
-        for (const auto& p : plays) {
-            const f32 left = p.surfaceX + p.scale * lo[0], right = p.surfaceX + p.scale * hi[0];
-            for (u32 k = 0; k < p.lanes; ++k) {
-                const f32 from = p.laneOriginX + f32(k) * w - f32(p.lanes) * w / 2.0f;
-                EXPECT_GE(from, left - 1e-4f) << p.play << " lane " << k << " from " << from << " past the surface's left edge " << left;
-                EXPECT_LE(from + w, right + 1e-4f) << p.play << " lane " << k << " to " << from + w << " past its right edge " << right;
+        const std::vector<SPlay> plays = Plays(s);
+        for (size_t p = 0; p < plays.size(); ++p) {
+            const SPlay& play = plays[p];
+            const SExtents& x = extents[p];
+            const f32 left = play.surface[0] + play.scale * x.lo[0], right = play.surface[0] + play.scale * x.hi[0];
+            for (u32 k = 0; k < play.lanes; ++k) {
+                const f32 from = play.strike[0] + f32(k) * w - f32(play.lanes) * w / 2.0f;
+                EXPECT_GE(from, left - 1e-4f) << play.name << " lane " << k << " from " << from << " past the surface's left edge " << left;
+                EXPECT_LE(from + w, right + 1e-4f) << play.name << " lane " << k << " to " << from + w << " past its right edge " << right;
             }
-            // The gems arrive "HighwayLaneLength" up the lanes: the surface reaches it.
-            EXPECT_LE(p.scale * lo[2], 1e-4f) << p.play;
-            EXPECT_GE(p.scale * hi[2], s.HighwayLaneLength - 1e-4f) << p.play;
+            const f32 nearZ = play.surface[2] + play.scale * x.lo[2], farZ = play.surface[2] + play.scale * x.hi[2];
+            EXPECT_NEAR(nearZ, play.strike[2], 1e-4f) << play.name << ": the surface starts at the strike line";
+            EXPECT_NEAR(farZ, play.strike[2] + s.HighwayLaneLength, 1e-4f) << play.name << ": the surface ends where the gems come in";
         }
-        role.Unload(HUD_ARCHIVE_VIEW);
-        for (int i = 0; i < 1000 && role.IsUnloadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
     }
     HUDConfigs::Release();
 }
