@@ -4,6 +4,7 @@
 #include "game/front/player_setup.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/game.h"
+#include "game/game_host.h"
 #include "game/rules/hud_access.h"
 #include "game/services/game_transitions.h"
 #include "game/services/game_data.h"
@@ -12,6 +13,7 @@
 #include "input/peripheral.h"
 #include "input/user_ports.h"
 #include "ui/dialog.h"
+#include "ui/flash/data_binders.h"
 
 namespace {
 // A user port of the player set-up, as the game types use it: its guitar
@@ -86,8 +88,24 @@ public:
         CGame* game = CGame::GetInstance();
         if (CGameTransitions* transitions = game ? game->GetTransitions() : nullptr) transitions->OpenGuide(mode == 1);
     }
+    // The channel movie "QBTV" of the game UI; nothing while it is not loaded.
+    void InvokeChannelMovie(const char* path) override {
+        const u32 key = ChannelMovieKey();
+        if (key && path) CScaleformManager::InvokeIfAvailable(&key, path);
+    }
+    void InvokeChannelMovieWith(const char* path, const char* arg0, const char* arg1) override {
+        const u32 key = ChannelMovieKey();
+        if (!key || !path) return;
+        const FlashKit::Value args[2] = {FlashKit::Value(arg0 ? arg0 : ""), FlashKit::Value(arg1 ? arg1 : "")};
+        CScaleformManager::Invoke(&key, path, args, 2);
+    }
 
 private:
+    static u32 ChannelMovieKey() {
+        CGame* game = CGame::GetInstance();
+        IGameUI* ui = game ? game->GetGameUI() : nullptr;
+        return ui ? ui->GetMovieId("QBTV") : 0;
+    }
     IPlayerRecord* Bound(CRootPort* port) {
         if (!port) return nullptr;
         m_record.Bind(port);

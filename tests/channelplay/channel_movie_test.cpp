@@ -3,6 +3,7 @@
 // which the Flash layer then finds by file, asks for the UI version, and
 // leaving the channel modes drops the movie again.
 #include "app/channel_mode_host.h"
+#include "app/game_type_host.h"
 #include "channel/channel_session.h"
 #include "core/event/event_manager.h"
 #include "core/string/paths.h"
@@ -16,6 +17,7 @@
 #include "game/services/game_storage.h"
 #include "game/services/game_transitions.h"
 #include "game/services/stream_cache_policy.h"
+#include "game/session/game_types.h"
 #include "game/stage/qbtv_game_mode.h"
 #include "storage/asset/asset_manager.h"
 #include "storage/cache/cache_device.h"
@@ -127,6 +129,61 @@ TEST_F(ChannelMovieLoad, StartLoadsTheChannelMovieFromTheScreensArchiveAndLeavin
     mode.BeginUnload();
     EXPECT_FALSE(session().IsMovieLoaded("QBTV"));
     EXPECT_FALSE(CScaleformManager::FindMovieByFile(kMovieFile, &key));
+}
+
+// The channel game type's join prompt reaches the channel movie the mode
+// loaded, through the program's game-type host: the drop-in's requests show
+// and hide it with its two texts, the fades take it off and on, and the
+// type's end hides it.
+TEST_F(ChannelMovieLoad, TheJoinPromptRequestsAndFadesReachTheChannelMovie) {
+    AppGameTypeHost::Install();
+    CGameModeQBTV mode;
+    mode.BeginLoad();
+    ASSERT_TRUE(mode.GetUIBatch());
+    mode.GetUIBatch()->Wait();
+    mode.Start();
+    const u32 key = m_game->GetGameUI()->GetMovieId("QBTV");
+    ASSERT_NE(key, 0u);
+    auto read = [&key](const char* path) {
+        FlashKit::Value v;
+        CScaleformManager::GetVariable(&key, &v, path);
+        return v;
+    };
+    auto shown = [&read] {
+        const FlashKit::Value v = read("_root.myPrompt.visible");
+        return v.GetType() == FlashKit::VT_Boolean && v.GetBool();
+    };
+    auto post = [](const char* name) {
+        EventManager::Instance().Post(CEventName(name), EventArgNone);
+        EventManager::Instance().Dispatch();
+    };
+    {
+        CGameType_QBTV type;
+        EXPECT_FALSE(shown());
+        post("EVENT_HUD_SHOW_JOIN_PROMPT_REQUESTED");
+        EXPECT_TRUE(shown());
+        EXPECT_STREQ(read("_root.myPrompt.mutedText.text").GetString(), "STR_AUDIO_MUTED");
+        EXPECT_STREQ(read("_root.myPrompt.pressText.text").GetString(), "STR_PRESS_TO_CONTINUE");
+        const struct {
+            bool on;
+            i32 state;
+            bool shown;
+        } fades[] = {{false, 3, false}, {true, 3, true}, {false, 0, true}};  // no player present: no fade off
+        for (const auto& f : fades) {
+            type.FadePrompt(f.on, f.state);
+            EXPECT_EQ(shown(), f.shown) << f.on << " " << f.state;
+        }
+        post("EVENT_HUD_HIDE_JOIN_PROMPT_REQUESTED");
+        EXPECT_FALSE(shown());
+        post("EVENT_HUD_SHOW_JOIN_PROMPT_REQUESTED");
+        ASSERT_TRUE(shown());
+    }
+    EventManager::Instance().Dispatch();
+    EXPECT_FALSE(shown()) << "the type's end hides the prompt";
+    mode.Stop();
+    mode.SetMarkedForUnload(true);
+    mode.BeginUnload();
+    AppGameTypeHost::Uninstall();
 }
 
 // The front-end target and its arguments the game holds now.
