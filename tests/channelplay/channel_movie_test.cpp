@@ -18,6 +18,9 @@
 #include "game/services/game_transitions.h"
 #include "game/services/stream_cache_policy.h"
 #include "game/session/game_types.h"
+#include "game/session/players.h"
+#include "game/track/track.h"
+#include "video/track_video.h"
 #include "game/stage/qbtv_game_mode.h"
 #include "storage/asset/asset_manager.h"
 #include "storage/cache/cache_device.h"
@@ -183,6 +186,66 @@ TEST_F(ChannelMovieLoad, TheJoinPromptRequestsAndFadesReachTheChannelMovie) {
     mode.Stop();
     mode.SetMarkedForUnload(true);
     mode.BeginUnload();
+    AppGameTypeHost::Uninstall();
+}
+
+// The program's game-type host answers the channel type from the game: the
+// type is loaded once the channel session is and the game's primary user
+// plays, the guide is idle until it opens, and the track ring's current
+// slot lets the type update and draw as the guitar type.
+TEST_F(ChannelMovieLoad, TheChannelTypesLoadedCheckAndGuideAndRingComeFromTheGame) {
+    AppGameTypeHost::Install();
+    IGameTypeHost* host = IGameTypeHost::Get();
+    ASSERT_NE(host, nullptr);
+    CGamePlayers* players = CGamePlayers::Get();
+    const bool ownPlayers = players == nullptr;
+    if (ownPlayers) players = CGamePlayers::Create();
+    ASSERT_NE(players, nullptr);
+    struct SLoaded {
+        void On(u32, u32, u32, uptr) { ++count; }
+        int count = 0;
+    } loaded;
+    EventManager& events = EventManager::Instance();
+    events.Subscribe("EVENT_QBTV_LOADED", EventDelegate(&loaded, &SLoaded::On));
+    {
+        CGameType_QBTV type;
+        session().SetSessionState(3);
+        ASSERT_FALSE(m_game->HasPrimaryUser());
+        EXPECT_FALSE(host->HasPrimaryUserPlayer()) << "no primary user";
+        EXPECT_FALSE(type.IsTrackLoaded());
+        // A hashed handle may read as a negative user id.
+        const u32 user = 0x9000002Au;
+        events.Post(CEventName("EVENT_USER_SIGNED_IN"), SEventArg{1, 0, user});
+        events.Dispatch();
+        ASSERT_TRUE(m_game->HasPrimaryUser());
+        EXPECT_FALSE(host->HasPrimaryUserPlayer()) << "the primary user does not play";
+        EXPECT_FALSE(type.IsTrackLoaded());
+        ASSERT_NE(players->AddPlayer(0, 1u << kRoleGuitar, user), nullptr);
+        EXPECT_TRUE(host->HasPrimaryUserPlayer());
+        EXPECT_TRUE(type.IsTrackLoaded());
+        events.Dispatch();
+        EXPECT_EQ(loaded.count, 1);
+        session().SetSessionState(2);
+        EXPECT_FALSE(type.IsTrackLoaded()) << "the channel session is still loading";
+    }
+    events.Unsubscribe("EVENT_QBTV_LOADED", EventDelegate(&loaded, &SLoaded::On));
+
+    EXPECT_TRUE(host->IsGuideIdle());
+    session().OpenGuide(0, nullptr);
+    EXPECT_FALSE(host->IsGuideIdle());
+    session().LeaveGuide();
+    EXPECT_TRUE(host->IsGuideIdle());
+
+    EXPECT_FALSE(host->HasCurrentTrackSlot()) << "no ring";
+    CTrackManager* ring = CTrackManager::Create();
+    ring->Init(nullptr, Pointer<CVideoStreamSource>(), kTrackModeConcert, nullptr, nullptr);
+    EXPECT_FALSE(host->HasCurrentTrackSlot()) << "no track queued";
+    ASSERT_EQ(ring->QueueTrack("no_such_song", 0, 0, -1, nullptr, false), 0);
+    EXPECT_TRUE(host->HasCurrentTrackSlot());
+    CTrackManager::Destroy();
+    EXPECT_FALSE(host->HasCurrentTrackSlot());
+
+    if (ownPlayers) CGamePlayers::Destroy();
     AppGameTypeHost::Uninstall();
 }
 
