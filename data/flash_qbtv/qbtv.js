@@ -1,8 +1,8 @@
 // @movie file=Flash/Output/QBTV.swf width=1280 height=720 fps=30
 // The channel mode's overlay: the channel watermark with the track
 // information and the guide's breadcrumb trail, the online totem of the
-// players on the channel, and the join joinPrompt. Each object keeps what it was last told, so what
-// is drawn follows the game's calls.
+// players on the channel, and the join prompt. Each object keeps what it was
+// last told, so what is drawn follows the game's calls.
 root.RequestUIVersionData = function () { return '1.0'; };
 
 function label(parent, x, y, size) {
