@@ -20,7 +20,6 @@
 #include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "game/track/track.h"
-#include "video/track_video.h"
 #include "game/stage/qbtv_game_mode.h"
 #include "storage/asset/asset_manager.h"
 #include "storage/cache/cache_device.h"
@@ -30,6 +29,7 @@
 #include "tests/storage/shipped_bundle.h"
 #include "ui/flash/data_binders.h"
 #include "ui/game/game_host_standin.h"
+#include "video/track_video.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -88,6 +88,7 @@ protected:
         if (m_block) FlashKit::ShutdownSystem();
         m_bundle.Unmount();
         session().Reset();
+        AppGameTypeHost::Uninstall();
         AppChannelModeHost::Uninstall();
         GameHost::SetSessionHooks(nullptr);
     }
@@ -186,7 +187,6 @@ TEST_F(ChannelMovieLoad, TheJoinPromptRequestsAndFadesReachTheChannelMovie) {
     mode.Stop();
     mode.SetMarkedForUnload(true);
     mode.BeginUnload();
-    AppGameTypeHost::Uninstall();
 }
 
 // The program's game-type host answers the channel type from the game: the
@@ -198,15 +198,15 @@ TEST_F(ChannelMovieLoad, TheChannelTypesLoadedCheckAndGuideAndRingComeFromTheGam
     IGameTypeHost* host = IGameTypeHost::Get();
     ASSERT_NE(host, nullptr);
     CGamePlayers* players = CGamePlayers::Get();
-    const bool ownPlayers = players == nullptr;
-    if (ownPlayers) players = CGamePlayers::Create();
-    ASSERT_NE(players, nullptr);
+    ASSERT_NE(players, nullptr) << "the booted game has its players";
+    // Heard for the test's length only, however it ends.
     struct SLoaded {
+        SLoaded() { EventManager::Instance().Subscribe("EVENT_QBTV_LOADED", EventDelegate(this, &SLoaded::On)); }
+        ~SLoaded() { EventManager::Instance().Unsubscribe("EVENT_QBTV_LOADED", EventDelegate(this, &SLoaded::On)); }
         void On(u32, u32, u32, uptr) { ++count; }
         int count = 0;
     } loaded;
     EventManager& events = EventManager::Instance();
-    events.Subscribe("EVENT_QBTV_LOADED", EventDelegate(&loaded, &SLoaded::On));
     {
         CGameType_QBTV type;
         session().SetSessionState(3);
@@ -228,7 +228,6 @@ TEST_F(ChannelMovieLoad, TheChannelTypesLoadedCheckAndGuideAndRingComeFromTheGam
         session().SetSessionState(2);
         EXPECT_FALSE(type.IsTrackLoaded()) << "the channel session is still loading";
     }
-    events.Unsubscribe("EVENT_QBTV_LOADED", EventDelegate(&loaded, &SLoaded::On));
 
     EXPECT_TRUE(host->IsGuideIdle());
     session().OpenGuide(0, nullptr);
@@ -240,13 +239,10 @@ TEST_F(ChannelMovieLoad, TheChannelTypesLoadedCheckAndGuideAndRingComeFromTheGam
     CTrackManager* ring = CTrackManager::Create();
     ring->Init(nullptr, Pointer<CVideoStreamSource>(), kTrackModeConcert, nullptr, nullptr);
     EXPECT_FALSE(host->HasCurrentTrackSlot()) << "no track queued";
-    ASSERT_EQ(ring->QueueTrack("no_such_song", 0, 0, -1, nullptr, false), 0);
+    EXPECT_EQ(ring->QueueTrack("no_such_song", 0, 0, -1, nullptr, false), 0);
     EXPECT_TRUE(host->HasCurrentTrackSlot());
     CTrackManager::Destroy();
     EXPECT_FALSE(host->HasCurrentTrackSlot());
-
-    if (ownPlayers) CGamePlayers::Destroy();
-    AppGameTypeHost::Uninstall();
 }
 
 // The front-end target and its arguments the game holds now.
