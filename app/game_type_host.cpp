@@ -4,14 +4,19 @@
 #include "game/front/player_setup.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/game.h"
+#include "game/game_host.h"
 #include "game/rules/hud_access.h"
 #include "game/services/game_transitions.h"
 #include "game/services/game_data.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/game_type_host.h"
+#include "game/session/players.h"
+#include "game/track/track.h"
 #include "input/peripheral.h"
 #include "input/user_ports.h"
 #include "ui/dialog.h"
+#include "ui/flash/data_binders.h"
+#include "video/media_player.h"
 
 namespace {
 // A user port of the player set-up, as the game types use it: its guitar
@@ -81,13 +86,46 @@ public:
     bool AreGuitarHUDsReady() override { return HUDAccess::AreGuitarHUDsReady(); }
     // The channel guide's state is the channel session record's.
     bool IsInGuide() override { return CQBTVSessionState::Get().GetGuide().IsInGuide(); }
+    bool IsGuideIdle() override { return CQBTVSessionState::Get().GetGuide().IsIdle(0); }
+    // The channel's loaded check: the channel session's state (3: loaded),
+    // and the game's primary user plays.
+    i32 GetChannelSessionState() override { return CQBTVSessionState::Get().GetSessionState(); }
+    bool HasPrimaryUserPlayer() override {
+        const CGame* game = CGame::GetInstance();
+        const CGamePlayers* players = CGamePlayers::Get();
+        return game && players && game->HasPrimaryUser() &&
+               players->FindPlayerByUserID(game->GetPrimaryUserHandle()) != nullptr;
+    }
+    void ReleaseSharedMediaPlayer() override {
+        if (CMediaPlayer* media = CMediaPlayer::Get()) media->Release();
+    }
+    bool HasCurrentTrackSlot() override {
+        const CTrackManager* ring = CTrackManager::Get();
+        return ring && ring->GetCurrentSlot() >= 0;
+    }
     // The game object leaves play for the guide, with a fade for mode 1.
     void OpenGuide(i32 mode) override {
         CGame* game = CGame::GetInstance();
         if (CGameTransitions* transitions = game ? game->GetTransitions() : nullptr) transitions->OpenGuide(mode == 1);
     }
+    // The channel movie "QBTV" of the game UI; nothing while it is not loaded.
+    void InvokeChannelMovie(const char* path) override {
+        const u32 key = ChannelMovieKey();
+        if (key && path) CScaleformManager::InvokeIfAvailable(&key, path);
+    }
+    void InvokeChannelMovieWith(const char* path, const char* arg0, const char* arg1) override {
+        const u32 key = ChannelMovieKey();
+        if (!key || !path) return;
+        const FlashKit::Value args[2] = {FlashKit::Value(arg0 ? arg0 : ""), FlashKit::Value(arg1 ? arg1 : "")};
+        CScaleformManager::Invoke(&key, path, args, 2);
+    }
 
 private:
+    static u32 ChannelMovieKey() {
+        CGame* game = CGame::GetInstance();
+        IGameUI* ui = game ? game->GetGameUI() : nullptr;
+        return ui ? ui->GetMovieId("QBTV") : 0;
+    }
     IPlayerRecord* Bound(CRootPort* port) {
         if (!port) return nullptr;
         m_record.Bind(port);

@@ -1,8 +1,8 @@
 // @movie file=Flash/Output/QBTV.swf width=1280 height=720 fps=30
 // The channel mode's overlay: the channel watermark with the track
-// information and the guide's breadcrumb trail, and the online totem of the
-// players on the channel. Each object keeps what it was last told, so what
-// is drawn follows the game's calls.
+// information and the guide's breadcrumb trail, the online totem of the
+// players on the channel, and the join prompt. Each object keeps what it was
+// last told, so what is drawn follows the game's calls.
 root.RequestUIVersionData = function () { return '1.0'; };
 
 function label(parent, x, y, size) {
@@ -103,3 +103,19 @@ t.Hide = function () { t.concealed = true; paintTotem(); };
 t.Unhide = function () { t.concealed = false; paintTotem(); };
 t.onboardingHighlight = function (on, value) { t.highlight = +on ? +value : 0; };
 t.onboardingHide = function () { t.highlight = 0; t.concealed = true; paintTotem(); };
+
+// ---- join prompt: what a muted channel tells the players, faded off while
+// a player plays and on again when none does
+var joinPrompt = root.addChild(new Sprite());
+root.myPrompt = joinPrompt;
+joinPrompt.visible = false;
+joinPrompt.mutedText = label(joinPrompt, 440, 320, 3);
+joinPrompt.pressText = label(joinPrompt, 440, 370, 2);
+root.showPrompt = function (muted, press) {
+  joinPrompt.mutedText.text = String(muted);
+  joinPrompt.pressText.text = String(press);
+  joinPrompt.visible = true;
+};
+root.hidePrompt = function () { joinPrompt.visible = false; };
+root.fadeOnPrompt = function () { joinPrompt.visible = true; };
+root.fadeOffPrompt = function () { joinPrompt.visible = false; };

@@ -3,6 +3,7 @@
 // which the Flash layer then finds by file, asks for the UI version, and
 // leaving the channel modes drops the movie again.
 #include "app/channel_mode_host.h"
+#include "app/game_type_host.h"
 #include "channel/channel_session.h"
 #include "core/event/event_manager.h"
 #include "core/string/paths.h"
@@ -16,6 +17,9 @@
 #include "game/services/game_storage.h"
 #include "game/services/game_transitions.h"
 #include "game/services/stream_cache_policy.h"
+#include "game/session/game_types.h"
+#include "game/session/players.h"
+#include "game/track/track.h"
 #include "game/stage/qbtv_game_mode.h"
 #include "storage/asset/asset_manager.h"
 #include "storage/cache/cache_device.h"
@@ -25,6 +29,7 @@
 #include "tests/storage/shipped_bundle.h"
 #include "ui/flash/data_binders.h"
 #include "ui/game/game_host_standin.h"
+#include "video/track_video.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -83,6 +88,7 @@ protected:
         if (m_block) FlashKit::ShutdownSystem();
         m_bundle.Unmount();
         session().Reset();
+        AppGameTypeHost::Uninstall();
         AppChannelModeHost::Uninstall();
         GameHost::SetSessionHooks(nullptr);
     }
@@ -127,6 +133,116 @@ TEST_F(ChannelMovieLoad, StartLoadsTheChannelMovieFromTheScreensArchiveAndLeavin
     mode.BeginUnload();
     EXPECT_FALSE(session().IsMovieLoaded("QBTV"));
     EXPECT_FALSE(CScaleformManager::FindMovieByFile(kMovieFile, &key));
+}
+
+// The channel game type's join prompt reaches the channel movie the mode
+// loaded, through the program's game-type host: the drop-in's requests show
+// and hide it with its two texts, the fades take it off and on, and the
+// type's end hides it.
+TEST_F(ChannelMovieLoad, TheJoinPromptRequestsAndFadesReachTheChannelMovie) {
+    AppGameTypeHost::Install();
+    CGameModeQBTV mode;
+    mode.BeginLoad();
+    ASSERT_TRUE(mode.GetUIBatch());
+    mode.GetUIBatch()->Wait();
+    mode.Start();
+    const u32 key = m_game->GetGameUI()->GetMovieId("QBTV");
+    ASSERT_NE(key, 0u);
+    auto read = [&key](const char* path) {
+        FlashKit::Value v;
+        CScaleformManager::GetVariable(&key, &v, path);
+        return v;
+    };
+    auto shown = [&read] {
+        const FlashKit::Value v = read("_root.myPrompt.visible");
+        return v.GetType() == FlashKit::VT_Boolean && v.GetBool();
+    };
+    auto post = [](const char* name) {
+        EventManager::Instance().Post(CEventName(name), EventArgNone);
+        EventManager::Instance().Dispatch();
+    };
+    {
+        CGameType_QBTV type;
+        EXPECT_FALSE(shown());
+        post("EVENT_HUD_SHOW_JOIN_PROMPT_REQUESTED");
+        EXPECT_TRUE(shown());
+        EXPECT_STREQ(read("_root.myPrompt.mutedText.text").GetString(), "STR_AUDIO_MUTED");
+        EXPECT_STREQ(read("_root.myPrompt.pressText.text").GetString(), "STR_PRESS_TO_CONTINUE");
+        const struct {
+            bool on;
+            i32 state;
+            bool shown;
+        } fades[] = {{false, 3, false}, {true, 3, true}, {false, 0, true}};  // no player present: no fade off
+        for (const auto& f : fades) {
+            type.FadePrompt(f.on, f.state);
+            EXPECT_EQ(shown(), f.shown) << f.on << " " << f.state;
+        }
+        post("EVENT_HUD_HIDE_JOIN_PROMPT_REQUESTED");
+        EXPECT_FALSE(shown());
+        post("EVENT_HUD_SHOW_JOIN_PROMPT_REQUESTED");
+        ASSERT_TRUE(shown());
+    }
+    EventManager::Instance().Dispatch();
+    EXPECT_FALSE(shown()) << "the type's end hides the prompt";
+    mode.Stop();
+    mode.SetMarkedForUnload(true);
+    mode.BeginUnload();
+}
+
+// The program's game-type host answers the channel type from the game: the
+// type is loaded once the channel session is and the game's primary user
+// plays, the guide is idle until it opens, and the track ring's current
+// slot lets the type update and draw as the guitar type.
+TEST_F(ChannelMovieLoad, TheChannelTypesLoadedCheckAndGuideAndRingComeFromTheGame) {
+    AppGameTypeHost::Install();
+    IGameTypeHost* host = IGameTypeHost::Get();
+    ASSERT_NE(host, nullptr);
+    CGamePlayers* players = CGamePlayers::Get();
+    ASSERT_NE(players, nullptr) << "the booted game has its players";
+    // Heard for the test's length only, however it ends.
+    struct SLoaded {
+        SLoaded() { EventManager::Instance().Subscribe("EVENT_QBTV_LOADED", EventDelegate(this, &SLoaded::On)); }
+        ~SLoaded() { EventManager::Instance().Unsubscribe("EVENT_QBTV_LOADED", EventDelegate(this, &SLoaded::On)); }
+        void On(u32, u32, u32, uptr) { ++count; }
+        int count = 0;
+    } loaded;
+    EventManager& events = EventManager::Instance();
+    {
+        CGameType_QBTV type;
+        session().SetSessionState(3);
+        ASSERT_FALSE(m_game->HasPrimaryUser());
+        EXPECT_FALSE(host->HasPrimaryUserPlayer()) << "no primary user";
+        EXPECT_FALSE(type.IsTrackLoaded());
+        // A hashed handle may read as a negative user id.
+        const u32 user = 0x9000002Au;
+        events.Post(CEventName("EVENT_USER_SIGNED_IN"), SEventArg{1, 0, user});
+        events.Dispatch();
+        ASSERT_TRUE(m_game->HasPrimaryUser());
+        EXPECT_FALSE(host->HasPrimaryUserPlayer()) << "the primary user does not play";
+        EXPECT_FALSE(type.IsTrackLoaded());
+        ASSERT_NE(players->AddPlayer(0, 1u << kRoleGuitar, user), nullptr);
+        EXPECT_TRUE(host->HasPrimaryUserPlayer());
+        EXPECT_TRUE(type.IsTrackLoaded());
+        events.Dispatch();
+        EXPECT_EQ(loaded.count, 1);
+        session().SetSessionState(2);
+        EXPECT_FALSE(type.IsTrackLoaded()) << "the channel session is still loading";
+    }
+
+    EXPECT_TRUE(host->IsGuideIdle());
+    session().OpenGuide(0, nullptr);
+    EXPECT_FALSE(host->IsGuideIdle());
+    session().LeaveGuide();
+    EXPECT_TRUE(host->IsGuideIdle());
+
+    EXPECT_FALSE(host->HasCurrentTrackSlot()) << "no ring";
+    CTrackManager* ring = CTrackManager::Create();
+    ring->Init(nullptr, Pointer<CVideoStreamSource>(), kTrackModeConcert, nullptr, nullptr);
+    EXPECT_FALSE(host->HasCurrentTrackSlot()) << "no track queued";
+    EXPECT_EQ(ring->QueueTrack("no_such_song", 0, 0, -1, nullptr, false), 0);
+    EXPECT_TRUE(host->HasCurrentTrackSlot());
+    CTrackManager::Destroy();
+    EXPECT_FALSE(host->HasCurrentTrackSlot());
 }
 
 // The front-end target and its arguments the game holds now.
