@@ -1,6 +1,6 @@
-// The built engine boots straight into the channel mode, headless, and the
-// mode gets past its load check once its guitar HUD's archive is in, long
-// before its load time-out.
+// The built engine boots straight into the channel mode, headless (the boot
+// adds no players, so no guitar HUD is in use), and the mode gets past its
+// load check long before its load time-out.
 #include "tests/stage/engine_run.h"
 
 #include <gtest/gtest.h>
