@@ -373,6 +373,7 @@ void CGameModeQBTV::Start() {
                         : m_iUIArchiveState == kFailed   ? kUIArchiveError
                         : m_iLanguageState == kFailed    ? kLanguageTableError
                                                          : nullptr;
+    LogStart(error);
     if (error) {
         CreateGameponents();
         m_pMachine = CSongStateMachine::Create();

@@ -212,8 +212,8 @@ protected:
     void UnloadFrontEndMovies();
     // A UI archive batch that ended without loading marks the archive failed.
     void CheckUIArchive();
-    // Save data settled, a guitar HUD up (or the mode leaving), the mode's
-    // batches loaded and the front end's movies gone.
+    // Save data settled, the guitar HUDs ready or up (or the mode leaving),
+    // the mode's batches loaded and the front end's movies gone.
     bool IsSessionReadyToStart();
 
     // The common update; false when this call is the one it calls back,
@@ -235,6 +235,9 @@ protected:
     // answers loaded, and the start shows the failure.
     void StartLoadClock();
     bool HasLoadWaitedTooLong();
+    // With "ShowGameState" set, one line at the start: how long loading took
+    // and the error the start shows, if any.
+    void LogStart(const char* error) const;
 
     i32 m_iUIArchiveState = kNotRequested;
     CSongStateMachine* m_pMachine = nullptr;

@@ -1,5 +1,6 @@
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
+#include "core/log/log.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/game_host.h"
@@ -100,8 +101,12 @@ bool CQBTVGameModeCommon::IsSessionReadyToStart() {
     if (SaveManager* saves = StorageServices::GetSaveManager(); saves && saves->GetState() == 1) return false;
     CGame* game = CGame::GetInstance();
     const bool marked = m_bMarkedForUnload || (game && game->IsGameModeFlaggedForDestroy(this));
-    // No HUD system holds nothing back.
-    if (HUDAccess::GetHUDSystem() && !marked && !HUDAccess::AnyGuitarHUDActive() && !HUDAccess::HasRoleFailure())
+    // No HUD system holds nothing back. The guitar HUDs this mode's load
+    // asked for must have their archives (or one failed); waiting for one to
+    // be active would never end, since the song state machine activates the
+    // HUD only after the start.
+    if (HUDAccess::GetHUDSystem() && !marked && !HUDAccess::AreGuitarHUDsReady() &&
+        !HUDAccess::AnyGuitarHUDActive() && !HUDAccess::HasRoleFailure())
         return false;
     if (!IsModeLoaded()) return false;
     IChannelModeHost& host = IChannelModeHost::Current();
@@ -111,6 +116,15 @@ bool CQBTVGameModeCommon::IsSessionReadyToStart() {
 void CQBTVGameModeCommon::StartLoadClock() {
     m_uLoadStart = m_pTicks->GetTicks();
     m_bLoadTimedOut = false;
+}
+
+void CQBTVGameModeCommon::LogStart(const char* error) const {
+    const CGameConfig* config = GameConfig::Get();
+    if (!config || config->ShowGameState == 0) return;
+    const u64 perSecond = m_pTicks->GetTicksPerSecond();
+    const f64 seconds = perSecond ? f64(m_pTicks->GetTicks() - m_uLoadStart) / f64(perSecond) : 0.0;
+    if (error) Log::Print(1, "Channel", "Mode starts after %.1f s of loading with the error %s\n", seconds, error);
+    else Log::Print(1, "Channel", "Mode starts after %.1f s of loading\n", seconds);
 }
 
 bool CQBTVGameModeCommon::HasLoadWaitedTooLong() {

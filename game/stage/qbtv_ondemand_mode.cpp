@@ -163,6 +163,7 @@ void CGameModeQBTVOnDemand::Start() {
     CGame* game = CGame::GetInstance();
     m_channel.primaryUser = game ? u32(game->GetPrimaryUser()) : 0;
     const char* error = m_bLoadTimedOut ? kLoadTimedOut : m_iUIArchiveState == kFailed ? kUIArchiveError : nullptr;
+    LogStart(error);
     if (error) {
         m_pMachine = CSongStateMachine::Create();
         ChannelSubscribe();

@@ -1,0 +1,52 @@
+// The built engine boots straight into the channel mode, headless (the boot
+// adds no players, so no guitar HUD is in use), and the mode gets past its
+// load check long before its load time-out.
+#include "tests/stage/engine_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+struct SChannelCase {
+    const char* name;
+    const char* gameType;
+};
+
+class ChannelRun : public ::testing::TestWithParam<SChannelCase> {};
+
+}  // namespace
+
+TEST_P(ChannelRun, TheModeStartsWithoutWaitingForItsLoadTimeOut) {
+    char dir[] = "/tmp/channel_run_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string documents = std::string(dir) + "/documents";
+    ASSERT_EQ(mkdir(documents.c_str(), 0755), 0);
+    const std::string marker = "Channel: Mode starts after ";
+    std::string startLine;
+    const SEngineRun run = RunEngine(
+        {"--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents", documents, "--headless", "--frames",
+         "200000", "--set", "BootToFEM=0", "--set", std::string("GameTypeToActivate=") + GetParam().gameType, "--set",
+         "ShowGameState=1"},
+        150, [&](const std::string& line, std::chrono::steady_clock::time_point) {
+            const size_t at = line.find(marker);
+            if (at == std::string::npos) return true;
+            startLine = line.substr(at);
+            return false;
+        });
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    ASSERT_FALSE(startLine.empty()) << "the mode never started\n" << run.err;
+    EXPECT_EQ(startLine.find("error"), std::string::npos) << startLine;
+    double seconds = -1.0;
+    ASSERT_EQ(std::sscanf(startLine.c_str() + marker.size(), "%lf", &seconds), 1) << startLine;
+    // The time-out is 60 s; a start well before it was not the time-out's.
+    EXPECT_LT(seconds, 30.0) << startLine;
+}
+
+INSTANTIATE_TEST_SUITE_P(BootTypes, ChannelRun,
+                         ::testing::Values(SChannelCase{"Channel", "1"}, SChannelCase{"SecondChannelType", "2"}),
+                         [](const ::testing::TestParamInfo<SChannelCase>& i) { return std::string(i.param.name); });
