@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "game/config/game_config.h"
+#include "game/config/guitar_config.h"
 #include "game/config/touch_play.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "input/feature_set.h"
@@ -91,6 +92,32 @@ const GemRecord* CGuitarInputGenerator::Gem(u32 i) const {
     return m_pGems->Get(i32(i));
 }
 
+f32 CGuitarInputGenerator::GetLargestClockStep() const {
+    const f32 usual = GetUsualClockStep();
+    return m_fLargestStep > usual ? m_fLargestStep : usual;
+}
+
+f32 CGuitarInputGenerator::GetWindowBefore() const {
+    const CGuitarConfig* config = GuitarConfig::Get();
+    const i32 d = m_pPlayer ? m_pPlayer->GetDifficulty() : -1;
+    const f32 w = config && d >= 0 && d < i32(CGuitarConfig::D) ? config->GetGemBeforeTolerance(u32(d)) : 0.0f;
+    return w > 0.0f ? w : kDefaultWindow;
+}
+
+f32 CGuitarInputGenerator::GetWindowAfter() const {
+    const CGuitarConfig* config = GuitarConfig::Get();
+    const i32 d = m_pPlayer ? m_pPlayer->GetDifficulty() : -1;
+    const f32 w = config && d >= 0 && d < i32(CGuitarConfig::D) ? config->GetGemAfterTolerance(u32(d)) : 0.0f;
+    return w > 0.0f ? w : kDefaultWindow;
+}
+
+f32 CGuitarInputGenerator::GetStrikeLead() const {
+    const f32 beyond = GetLargestClockStep() - GetWindowAfter();
+    const f32 lead = GetUsualClockStep() / 2.0f + (beyond > 0.0f ? beyond : 0.0f);
+    const f32 before = GetWindowBefore();
+    return lead < before ? lead : before;
+}
+
 void CButtonInputGenerator::ResetState() { std::memset(m_abPrevious, 0, sizeof m_abPrevious); }
 
 bool CButtonInputGenerator::FollowsPlayedChord(i32 d, u32 c) const {
@@ -109,6 +136,7 @@ void CButtonInputGenerator::GenerateInput(f32 now, SGuitarPlayerInput& out) {
     auto hold = [&](u32 b) {
         if (b < kButtons) held[b] = true;
     };
+    const f32 lead = GetStrikeLead();
     const u32 candidates = m_pOwner->GetCandidateCount();
     for (u32 k = 0; k < candidates; ++k) {
         const u32 c = m_pOwner->GetCandidate(k);
@@ -116,7 +144,7 @@ void CButtonInputGenerator::GenerateInput(f32 now, SGuitarPlayerInput& out) {
         if (!chord) continue;
         const GemRecord* g = Gem(chord->m_uFirst);
         if (!g) continue;  // an empty chord, or one past the gem list
-        if (!(g->m_fTime - GetStrikeLead() < now) || m_pOwner->IsChordPending(c) != 1) continue;
+        if (!(g->m_fTime - lead < now) || m_pOwner->IsChordPending(c) != 1) continue;
         const bool strum = m_pOwner->GetGemState(g->m_uId) == 1 && m_pOwner->IsChordSustained(c) == 0;
         bool strumsOn = strum;
         for (u32 i = 0; i < SChordRecord::kMaxGems; ++i) {
@@ -183,11 +211,12 @@ void CTouchInputGenerator::GenerateInput(f32 now, SGuitarPlayerInput& out) {
     u8 states[kLanes] = {};
     const i32 d = m_pPlayer->GetDifficulty();
     const i32 p = m_pPlayer->GetPlayerIndex();
+    const f32 lead = GetStrikeLead();
     for (u32 k = 0; k < m_pOwner->GetCandidateCount(); ++k) {
         const u32 c = m_pOwner->GetCandidate(k);
         const SChordRecord* chord = m_pOwner->GetChord(m_iChartIndex, d, c);
         const GemRecord* g = chord ? Gem(chord->m_uFirst) : nullptr;
-        if (!g || !(g->m_fTime - GetStrikeLead() < now) || m_pOwner->IsChordPending(c) != 1) continue;
+        if (!g || !(g->m_fTime - lead < now) || m_pOwner->IsChordPending(c) != 1) continue;
         const bool sustained = m_pOwner->IsChordSustained(c) != 0;
         for (u32 i = 0; i < SChordRecord::kMaxGems; ++i) {
             const i32 index = GemIndexTable::Lookup(*chord, i);
@@ -256,7 +285,9 @@ const SChordRecord* CGemListChordOwner::GetChord(i32, i32, u32 c) const {
 
 u32 CGemListChordOwner::IsChordPending(u32 c) const {
     if (c >= m_chords.size()) return 0;
-    return m_fNow <= std::max(m_gems[m_chords[c].m_uFirst].m_fTime + m_fLead, m_chordEnd[c]) ? 1 : 0;
+    const f32 time = m_gems[m_chords[c].m_uFirst].m_fTime;
+    const f32 late = m_chordEnd[c] > time ? m_fLead : std::max(m_fLead, kLateWindow);
+    return m_fNow <= std::max(time + late, m_chordEnd[c]) ? 1 : 0;
 }
 
 u32 CGemListChordOwner::IsChordSustained(u32 c) const { return c < m_dueBefore.size() ? m_dueBefore[c] : 0; }
@@ -425,7 +456,7 @@ u32 CAutoPlayGuitarGameponent::Update(f32 frameTime) {
     if (!IsEnabled()) return result;
     const f32 now = GetGameTimeWithOffset(CGameTimeRecord::Get(), 1);
     TrackClock(now);
-    const f32 clockStep = GetClockStep();
+    const f32 usualStep = GetUsualClockStep(), largestStep = GetLargestClockStep();
     CGamePlayers* players = CGamePlayers::Get();
     if (!players) return result;
     const CGameponentGuitarLocalPlay::ControlSource controls = g_controls.load();
@@ -437,7 +468,7 @@ u32 CAutoPlayGuitarGameponent::Update(f32 frameTime) {
         if (slot < 0 || slot >= i32(CGuitarPlayerInputGameponentData::kSlots)) continue;
         CGuitarInputGenerator* brain = m_apBrains[r];
         if (brain->GetPlayer() != player) brain->SetPlayer(player);
-        brain->SetClockStep(clockStep);
+        brain->SetClockSteps(usualStep, largestStep);
         m_apOwners[r]->Advance(now, brain->GetStrikeLead());
         SGuitarPlayerInput& record = m_output.entries[slot];
         record = SGuitarPlayerInput{};
@@ -460,7 +491,19 @@ void CAutoPlayGuitarGameponent::TrackClock(f32 now) {
     m_bClockStarted = true;
 }
 
-f32 CAutoPlayGuitarGameponent::GetClockStep() const {
+f32 CAutoPlayGuitarGameponent::GetUsualClockStep() const {
+    // Frames in which the clock stood still are no step: the values a
+    // strum can be stamped with lie a moving step apart.
+    f32 sum = 0.0f;
+    u32 moves = 0;
+    for (f32 s : m_afClockSteps) {
+        sum += s;
+        moves += s > 0.0f ? 1 : 0;
+    }
+    return moves ? sum / f32(moves) : 0.0f;
+}
+
+f32 CAutoPlayGuitarGameponent::GetLargestClockStep() const {
     f32 largest = 0.0f;
     for (f32 s : m_afClockSteps) largest = s > largest ? s : largest;
     return largest;

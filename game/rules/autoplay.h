@@ -80,16 +80,31 @@ public:
     void SetPlayer(CPlayer* player) { m_pPlayer = player; }
     void SetOwner(IAutoplayChordOwner* owner) { m_pOwner = owner; }
     CPlayer* GetPlayer() const { return m_pPlayer; }
+    // The step the clock is expected to move by until it has been seen to.
     void SetLeadTime(f32 seconds) { m_fLeadTime = seconds; }
     f32 GetLeadTime() const { return m_fLeadTime; }
-    // How far the song clock may move between two frames: it follows the
-    // music, which advances in mixing-buffer steps and can stand still for
-    // frames and then jump. A chord is played once the next frame could
-    // already lie past its time, so it is struck at most this early.
-    void SetClockStep(f32 seconds) { m_fClockStep = seconds > 0.0f ? seconds : 0.0f; }
-    f32 GetClockStep() const { return m_fClockStep; }
-    // The lead a chord is played with: the lead time or the clock's step.
-    f32 GetStrikeLead() const { return m_fClockStep > m_fLeadTime ? m_fClockStep : m_fLeadTime; }
+    // How the song clock has been moving: its usual step between two of its
+    // values and its largest. It follows the music, which advances in
+    // mixing-buffer steps and can stand still for frames and then jump; 0
+    // for either when it has not moved.
+    void SetClockSteps(f32 usual, f32 largest) {
+        m_fUsualStep = usual > 0.0f ? usual : 0.0f;
+        m_fLargestStep = largest > 0.0f ? largest : 0.0f;
+    }
+    f32 GetUsualClockStep() const { return m_fUsualStep > 0.0f ? m_fUsualStep : m_fLeadTime; }
+    f32 GetLargestClockStep() const;
+    // How far before its time a chord is played. The judgement stamps a
+    // strum with the clock's value of its frame, so a chord is played on
+    // the value nearest its time: within half the usual step. When a step
+    // like the largest could carry it past the end of its window, it is
+    // played earlier by as much as that step reaches beyond the window, but
+    // never before the window opens.
+    f32 GetStrikeLead() const;
+    // The player's judgement window: how long before and after its time a
+    // chord is taken (the guitar configuration's, when one is loaded).
+    f32 GetWindowBefore() const;
+    f32 GetWindowAfter() const;
+    static constexpr f32 kDefaultWindow = 0.1f;
     i32 GetChartIndex() const { return m_iChartIndex; }
     const SGemArray* GetGems() const { return m_pGems; }
     // The game-configuration switch that turns paired and restruck gems off.
@@ -105,7 +120,8 @@ protected:
     const GemRecord* Gem(u32 i) const;
 
     f32 m_fLeadTime = 0.0f;
-    f32 m_fClockStep = 0.0f;
+    f32 m_fUsualStep = 0.0f;
+    f32 m_fLargestStep = 0.0f;
     CPlayer* m_pPlayer = nullptr;
     IAutoplayChordOwner* m_pOwner;
     const SGemArray* m_pGems = nullptr;
@@ -148,11 +164,15 @@ private:
 
 // The chord owner autoplay uses on its own: chords made from the song's gem
 // list (gems within 0.00001 s of the one before form one chord), each
-// pending from the moment it is due until its time plus the lead time, or
-// its sustain's end; a chord is sustained once it was due in an earlier
-// frame. Buttons follow the note ids (NoteId).
+// pending from the moment it is due until its time plus the lead time or
+// kLateWindow, whichever is longer, or a sustain until its end; a chord is
+// sustained once it was due in an earlier frame. Buttons follow the note
+// ids (NoteId).
 class CGemListChordOwner final : public IAutoplayChordOwner {
 public:
+    // How long after its time a chord not yet played can still be: the
+    // clock may jump past a chord's time before the frame nearest it comes.
+    static constexpr f32 kLateWindow = CGuitarInputGenerator::kDefaultWindow;
     // The gems, in time order (copied).
     void SetGems(const GemRecord* gems, u32 count);
     // Which chords are candidates at this time.
@@ -257,12 +277,14 @@ public:
     // The wiring of the set-up: the step and the player of a role index.
     void Wire(u32 r, CPlayer* player, f32 timeStep);
     f32 GetTimeStep(u32 r) const { return r < kRoles ? m_afTimeStep[r] : 0.0f; }
-    // The largest step of the song clock over the last frames, which the
-    // brains play ahead by; never more than kMaxClockStep, as far before its
-    // time as the judgement takes a chord.
+    // How the song clock moved over the last frames, which the brains time
+    // their chords by: the mean of its steps that moved it (0 when none)
+    // and the largest. A step is counted as at most kMaxClockStep: a longer
+    // one is a seek or a stall, not how the clock runs.
     static constexpr u32 kClockFrames = 60;
-    static constexpr f32 kMaxClockStep = 0.1f;
-    f32 GetClockStep() const;
+    static constexpr f32 kMaxClockStep = 0.25f;
+    f32 GetUsualClockStep() const;
+    f32 GetLargestClockStep() const;
 
 private:
     void OnSongBegin(u32, u32, u32, uptr);

@@ -23,11 +23,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -97,6 +99,8 @@ struct SPlayResult {
     // The hits' offsets from their chords' times (negative: early).
     f32 earliest = 0.0f;
     f32 latest = 0.0f;
+    // Every frame's last new hit's offset, in order.
+    std::vector<f32> offsets;
 };
 
 class AutoplayJudgement : public ConfigFiles {
@@ -179,6 +183,7 @@ protected:
             if (d.m_uHitBatchPending) {
                 result.earliest = std::min(result.earliest, d.m_fLastHitTimeOffset);
                 result.latest = std::max(result.latest, d.m_fLastHitTimeOffset);
+                result.offsets.push_back(d.m_fLastHitTimeOffset);
             }
         }
         result.badStrums = bad.count;
@@ -328,6 +333,86 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<SClockCase, bool>>& i) {
         return std::string(std::get<0>(i.param).name) + (std::get<1>(i.param) ? "OnTheTouchScreen" : "OnTheGuitar");
     });
+
+// Where within a frame a note falls: single notes on three lanes in turn,
+// each a little later after its beat than the one before, so that over the
+// chart they fall at every place between two clock values. Guitar notes on
+// Expert's first row, or touch notes on Expert's first three touch lanes.
+std::vector<GemRecord> SweptNotes(u32 count, bool touch) {
+    const u32 guitar[3] = {kGreen, kRed, kYellow}, touchLanes[3] = {562, 563, 564};
+    std::vector<GemRecord> chart;
+    for (u32 k = 0; k < count; ++k)
+        chart.push_back(Gem((touch ? touchLanes : guitar)[k % 3], 1.0f + f32(k) * 0.25f + f32(k) * 0.0037f));
+    return chart;
+}
+
+// The clock the judgement stamps strums with moves in whole frames or, when
+// it follows the music's position, in whole mixing buffers longer than a
+// frame; either way its values lie `spacing` apart.
+struct STimingCase {
+    const char* name;
+    f32 frame;
+    f32 buffer;  // 0: the clock moves by each frame
+    bool touch;
+};
+void PrintTo(const STimingCase& c, std::ostream* os) { *os << c.name; }
+
+class AutoplayTiming : public AutoplayJudgement, public ::testing::WithParamInterface<STimingCase> {
+protected:
+    void TearDown() override {
+        TouchPlay::SetActive(false);
+        AutoplayJudgement::TearDown();
+    }
+};
+
+// Autoplay strikes each note on the clock value nearest its time, so its hits
+// land on both sides of the notes, never more than half a clock step away,
+// and on average on them: the live calibration, which averages these
+// offsets, must not be pulled off by a player that plays in time.
+TEST_P(AutoplayTiming, EachNoteIsStruckOnTheClockValueNearestItsTime) {
+    const STimingCase c = GetParam();
+    touch = c.touch;
+    TouchPlay::SetActive(touch);
+    const std::vector<GemRecord> chart = SweptNotes(48, touch);
+    const f32 spacing = std::max(c.frame, c.buffer);
+    u32 frame = 0;
+    f32 shown = 0.0f;
+    const SPlayResult r = Play([&](CGuitarGameponent& g) { g.LoadChartGems(chart, 0.0f, 100.0f, 0); }, kExpert, true,
+                               chart.back().m_fTime + 0.5f, [&](u32) {
+                                   const f64 wall = f64(++frame) * c.frame;
+                                   const f32 music =
+                                       c.buffer > 0.0f ? f32(std::floor(wall / c.buffer) * c.buffer) : f32(wall);
+                                   const SFrame f{c.frame, music - shown};
+                                   shown = music;
+                                   return f;
+                               });
+    EXPECT_EQ(r.newHits, chart.size());
+    EXPECT_EQ(r.misses, 0u);
+    ASSERT_EQ(r.offsets.size(), chart.size()) << "one new hit per frame it is struck in";
+    f32 sum = 0.0f, worst = 0.0f;
+    u32 early = 0, late = 0;
+    for (f32 o : r.offsets) {
+        worst = std::fabs(o) > std::fabs(worst) ? o : worst;
+        sum += o;
+        early += o < 0.0f ? 1 : 0;
+        late += o > 0.0f ? 1 : 0;
+    }
+    EXPECT_LE(std::fabs(worst), spacing / 2.0f + 0.001f) << "a hit " << worst * 1000.0f << " ms off its note";
+    const f32 mean = sum / f32(r.offsets.size());
+    EXPECT_LE(std::fabs(mean), spacing / 8.0f) << "the hits' mean offset is " << mean * 1000.0f << " ms";
+    EXPECT_GT(early, 0u);
+    EXPECT_GT(late, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, AutoplayTiming,
+    ::testing::Values(STimingCase{"Frames60HzOnTheGuitar", 1.0f / 60.0f, 0.0f, false},
+                      STimingCase{"Frames56msOnTheGuitar", 0.056f, 0.0f, false},
+                      STimingCase{"Music1024SampleBuffersOnTheGuitar", 1.0f / 60.0f, 1024.0f / 44100.0f, false},
+                      STimingCase{"Music4096SampleBuffersOnTheGuitar", 1.0f / 60.0f, 4096.0f / 44100.0f, false},
+                      STimingCase{"Frames56msOnTheTouchScreen", 0.056f, 0.0f, true},
+                      STimingCase{"Music1024SampleBuffersOnTheTouchScreen", 1.0f / 60.0f, 1024.0f / 44100.0f, true}),
+    [](const ::testing::TestParamInfo<STimingCase>& i) { return std::string(i.param.name); });
 
 // Every gem of the shipped touch charts lies on one of the touch screen's
 // four lanes at every difficulty: a gem off them could never be tapped. A

@@ -472,11 +472,14 @@ TEST_F(Autoplay, SwitchingAutoplayForAPlayerAllowsOrDisallowsItsDropOut) {
 
 }  // namespace
 
-// The song clock follows the music and can stand still and then jump: the
-// brains play ahead by the clock's largest step of the last frames, so a
-// chord the next jump would carry past is struck now; once the clock runs
-// evenly again for a while the lead is the frame's again.
-TEST_F(Autoplay, TheBrainsPlayAheadByTheClocksLargestRecentStep) {
+// The song clock follows the music and can stand still and then jump. The
+// brains play a chord on the clock value nearest its time: half the clock's
+// usual step ahead (frames in which it stood still do not count), further
+// ahead only by as much as the largest recent step reaches past the chord's
+// window (0.1 s here: no guitar configuration is loaded), and never before
+// the window opens; once the clock runs evenly again for a while the lead
+// is half a frame again.
+TEST_F(Autoplay, TheBrainsPlayAChordOnTheClockValueNearestItsTime) {
     CGameConfig* game = GameConfig::Create();
     game->AutoplayGuitar = 1;
     CPlayer* guitarist = Guitarist(2, 3);
@@ -486,9 +489,12 @@ TEST_F(Autoplay, TheBrainsPlayAheadByTheClocksLargestRecentStep) {
     CAutoPlayGuitarGameponent* a = owned.get();
     ASSERT_EQ(set.Add(a), 0u);
     a->Wire(0, guitarist, kStep);
-    // The gem lies 60 ms after where a 90 ms jump of the clock lands.
-    const GemRecord gems[] = {Gem(Note(4), 1.0f + 10 * kStep + 0.09f + 0.06f)};
-    a->SetGems(0, gems, 1);
+    // The first gem lies 0.4 of a frame after the tenth frame's time; the
+    // second 60 ms after where a 90 ms jump of the clock lands, 30 ms before
+    // where the next such jump lands.
+    const f32 jumped = 1.0f + 10 * kStep + 0.09f;
+    const GemRecord gems[] = {Gem(Note(1), 1.0f + 10.4f * kStep), Gem(Note(4), jumped + 0.06f)};
+    a->SetGems(0, gems, 2);
     BeginSong();
     const CGuitarInputGenerator& brain = *a->GetBrain(0);
     f32 t = 1.0f;
@@ -499,23 +505,32 @@ TEST_F(Autoplay, TheBrainsPlayAheadByTheClocksLargestRecentStep) {
         return a->GetOutput().entries[2];
     };
     frameAt(t);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(frameAt(t + kStep).pressedMask, 0u);
-    EXPECT_NEAR(brain.GetStrikeLead(), kStep, 1e-4f) << "an even clock: the frame's lead";
-    // The clock stands still for three frames, then jumps.
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(frameAt(t + kStep).pressedMask, i == 10 ? 1u << 1 : 0u) << "frame " << i << ": nearest is the tenth";
+    EXPECT_NEAR(brain.GetStrikeLead(), kStep / 2.0f, 1e-4f) << "an even clock: half a frame";
+    // The clock stands still for three frames, then jumps twice.
     for (int i = 0; i < 3; ++i) EXPECT_EQ(frameAt(t).pressedMask, 0u);
-    const SGuitarPlayerInput f = frameAt(t + 0.09f);
-    EXPECT_NEAR(brain.GetStrikeLead(), 0.09f, 1e-4f);
-    EXPECT_EQ(f.pressedMask, 1u << 4) << "struck before the next jump could carry the clock past it";
+    SGuitarPlayerInput f = frameAt(t + 0.09f);
+    EXPECT_NEAR(brain.GetUsualClockStep(), (10 * kStep + 0.09f) / 11.0f, 1e-4f) << "standing still is no step";
+    EXPECT_NEAR(brain.GetStrikeLead(), brain.GetUsualClockStep() / 2.0f, 1e-5f);
+    EXPECT_EQ(f.pressedMask, 0u) << "60 ms early, and the next value lies nearer";
+    f = frameAt(t + 0.09f);
+    EXPECT_EQ(f.pressedMask, 1u << 4) << "30 ms late: the value nearest the gem";
     EXPECT_EQ(f.strum & 1u, 1u);
 
-    // A jump beyond any chord's window counts only up to the cap; a clock
-    // set back is no step.
+    // A step that reaches 30 ms past a chord's window plays that much ahead;
+    // a longer one counts only up to the cap, and the lead never passes the
+    // window's start. A clock set back is no step.
+    frameAt(t + 0.13f);
+    EXPECT_NEAR(brain.GetLargestClockStep(), 0.13f, 1e-5f);
+    EXPECT_NEAR(brain.GetStrikeLead(), brain.GetUsualClockStep() / 2.0f + 0.03f, 1e-5f);
     frameAt(t + 1.0f);
-    EXPECT_FLOAT_EQ(brain.GetStrikeLead(), CAutoPlayGuitarGameponent::kMaxClockStep);
+    EXPECT_FLOAT_EQ(brain.GetLargestClockStep(), CAutoPlayGuitarGameponent::kMaxClockStep);
+    EXPECT_FLOAT_EQ(brain.GetStrikeLead(), CGuitarInputGenerator::kDefaultWindow);
     for (u32 i = 0; i < CAutoPlayGuitarGameponent::kClockFrames; ++i) frameAt(t + kStep);
-    EXPECT_NEAR(brain.GetStrikeLead(), kStep, 1e-4f) << "the jump is forgotten after the last frames";
+    EXPECT_NEAR(brain.GetStrikeLead(), kStep / 2.0f, 1e-4f) << "the jumps are forgotten after the last frames";
     frameAt(0.5f);
     frameAt(0.5f + kStep);
-    EXPECT_NEAR(brain.GetStrikeLead(), kStep, 1e-4f);
+    EXPECT_NEAR(brain.GetStrikeLead(), kStep / 2.0f, 1e-4f);
     Post("EVENT_SONG_END");
 }
