@@ -218,6 +218,9 @@ public:
     u32 IsBootLoadingDone();
     void LoadBootConfigs();
     void UpdateBootLoading();
+    // The save game the boot waits for without the front end: asked for
+    // once per boot loading, after a reset too.
+    void StartBootSaveLoad();
     void StartBootGameModes();
     void SetBootTarget(i32 target, u32 argument) {
         m_iBootTarget = target;
@@ -507,6 +510,9 @@ private:
     f32 m_fSaveLoadWait = 0.0f;
     ISaveGameLoader* m_pSaveLoader = nullptr;
     u8 m_uBootFlag = 1, m_uBootConfigLoaded = 0, m_uDialogDefinitionsLoaded = 1;
+    // This boot loading's save load: 0 not asked, 1 asked, 2 ended without a
+    // save game (the boot goes on without one).
+    u8 m_uBootSaveLoad = 0;
     u8 m_uReturnToStart = 0, m_uHasFocus = 1, m_uBootComplete = 0, m_uSkipSplash = 0;
     u8 m_uSubscribed = 0, m_uResetSubscribed = 0;
     f32 m_fBootArchiveWait = 0.0f;

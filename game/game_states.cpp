@@ -360,10 +360,12 @@ void CGame::UpdateServices(f32 step) {
             OnSaveGameLoaded();
         } else if (r == 2) {
             m_uSaveLoadPending = 0;
+            if (m_uBootSaveLoad == 1) m_uBootSaveLoad = 2;
         } else if (m_fSaveLoadWait >= kSaveLoadTimeout) {
             Log::Print(1, "Game", "The save game did not load in %.0f s: going on without it\n", kSaveLoadTimeout);
             m_uSaveLoadPending = 0;
             if (m_pSaveLoader) m_pSaveLoader->Reset();
+            if (m_uBootSaveLoad == 1) m_uBootSaveLoad = 2;
         }
     }
     // The engine's save manager (its update runs with the storage services).
@@ -581,6 +583,7 @@ void CGame::EnterState(i32 state) {
                 m_pGameUI->StartSplash("PreFE");
             LoadGameArchives();
             m_fBootArchiveWait = 0.0f;
+            m_uBootSaveLoad = 0;
             break;
         default:
             break;
@@ -762,7 +765,7 @@ void CGame::UpdateBootLoading() {
         LoadBootConfigs();
         if (m_pGameUI) m_pGameUI->SetBootReady();
         if (!BootToFEM()) {
-            StartSaveGameLoad();
+            StartBootSaveLoad();
             m_uBootFlag = 0;
         }
         m_uBootConfigLoaded = 1;
@@ -772,10 +775,21 @@ void CGame::UpdateBootLoading() {
         m_uDialogDefinitionsLoaded = 1;
         if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(true);
     }
-    if (BootToFEM() || m_uSaveGameLoaded) {
+    // After a reset the configurations are in already: the save game a
+    // return to start unloaded is asked for again here.
+    if (!BootToFEM()) StartBootSaveLoad();
+    if (m_uBootSaveLoad == 2 && !m_uSaveGameLoaded && m_iBootTarget != STATE_SPLASH_END)
+        Log::Print(1, "Game", "No save game was loaded: the boot goes on without one\n");
+    if (BootToFEM() || m_uSaveGameLoaded || m_uBootSaveLoad == 2) {
         StartBootGameModes();
         SetBootTarget(STATE_SPLASH_END, 0);
     }
+}
+
+void CGame::StartBootSaveLoad() {
+    if (m_uBootSaveLoad) return;
+    StartSaveGameLoad();
+    m_uBootSaveLoad = 1;
 }
 
 void CGame::StartBootGameModes() {

@@ -12,6 +12,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -117,20 +118,22 @@ bool CTransitionTimeline::SetValue(u32 key, f32 value) {
     return true;
 }
 
-bool CEventDataVideoTransitionChangeBlurState::Post(bool blurOn, i32 value) {
-    EventManager& events = EventManager::Instance();
-    if (!events.IsInitialised()) return false;
-    CEventDataVideoTransitionChangeBlurState data;
-    data.blurOn = blurOn;
-    data.value = value;
-    return events.Post(CEventName(kEvent), SEventArg::Copied(kEventArgBlock, &data, sizeof data));
+namespace {
+std::atomic<VideoBlurEvent::Reader> g_blurReader{nullptr};
+}
+
+void VideoBlurEvent::SetReader(Reader reader) { g_blurReader.store(reader); }
+
+bool VideoBlurEvent::Read(u32 kind, uptr value, SVideoBlurRequest& out) {
+    const Reader reader = g_blurReader.load();
+    return reader && reader(kind, value, out);
 }
 
 CSetlistTransitionController::CSetlistTransitionController() = default;
 
 CSetlistTransitionController::~CSetlistTransitionController() {
     if (m_bListening && EventManager::Instance().IsInitialised())
-        EventManager::Instance().Unsubscribe(CEventDataVideoTransitionChangeBlurState::kEvent,
+        EventManager::Instance().Unsubscribe(VideoBlurEvent::kEvent,
                                              EventDelegate(this, &CSetlistTransitionController::OnBlur));
 }
 
@@ -143,7 +146,7 @@ bool CSetlistTransitionController::Setup(CVideoOutput* output, const Pointer<CVi
     MakeParticleEffects();
     EventManager& events = EventManager::Instance();
     if (!m_bListening && events.IsInitialised())
-        m_bListening = events.Subscribe(CEventDataVideoTransitionChangeBlurState::kEvent,
+        m_bListening = events.Subscribe(VideoBlurEvent::kEvent,
                                         EventDelegate(this, &CSetlistTransitionController::OnBlur));
     return true;
 }
@@ -173,9 +176,8 @@ void CSetlistTransitionController::ShowParticleEffect() {
 }
 
 void CSetlistTransitionController::OnBlur(u32, u32 kind, u32, uptr value) {
-    if (kind != kEventArgBlock || value == 0) return;
-    CEventDataVideoTransitionChangeBlurState data;
-    std::memcpy(&data, reinterpret_cast<const void*>(value), sizeof data);
+    SVideoBlurRequest data;
+    if (!VideoBlurEvent::Read(kind, value, data)) return;
     m_postEffect.blurOn = data.blurOn;
     m_postEffect.blurValue = data.value;
     m_postEffect.changed = true;

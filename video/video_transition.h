@@ -55,14 +55,20 @@ private:
     f32 m_fTime = 0.0f;
 };
 
-// The payload of EVENT_UI_CHANGE_TRANSITION_BLUR_STATE (a byte block).
-struct CEventDataVideoTransitionChangeBlurState {
-    static constexpr const char* kEvent = "EVENT_UI_CHANGE_TRANSITION_BLUR_STATE";
+// EVENT_UI_CHANGE_TRANSITION_BLUR_STATE carries the game's payload object,
+// which this layer cannot see: the game installs the reader that takes the
+// blur out of it, so that every poster reaches the game and the video alike.
+struct SVideoBlurRequest {
     bool blurOn = false;
     i32 value = 0;
-    // Posts the event with this payload.
-    static bool Post(bool blurOn, i32 value);
 };
+namespace VideoBlurEvent {
+constexpr const char* kEvent = "EVENT_UI_CHANGE_TRANSITION_BLUR_STATE";
+using Reader = bool (*)(u32 kind, uptr value, SVideoBlurRequest& out);
+void SetReader(Reader reader);
+// False without a reader or for an argument that is not the payload.
+bool Read(u32 kind, uptr value, SVideoBlurRequest& out);
+}  // namespace VideoBlurEvent
 
 // What the bloom post effect draws with: its level, whether it changed since
 // the renderer last took it, and the blur.

@@ -33,6 +33,9 @@ public:
     virtual void SetSaveChoice(u32 /*userId*/, u32 /*choice*/) {}
     // The display name of a user the registry knows, else null.
     virtual const char* GetUserName(u32 /*userId*/) const { return nullptr; }
+    // A handle whose slot (its low 5 bits, 0 to 14) still holds this very
+    // handle: a user who signed out, or a slot taken again, is not valid.
+    virtual bool IsValidHandle(u32 /*handle*/) const { return false; }
 };
 
 namespace UserProfileRegistry {

@@ -2,6 +2,10 @@
 
 #include "game/config/game_config.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -9,6 +13,45 @@
 namespace {
 std::mutex g_lock;
 std::vector<std::pair<std::string, std::string>> g_values;
+}  // namespace
+
+namespace {
+// A whole decimal number, signed or not, that the key's field can hold: the
+// file reader would read "true", "0x10" or "1.5" as something else without
+// a word.
+bool IsWholeNumber(const std::string& text, i64 lowest, i64 highest) {
+    size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    if (i == text.size() || text.size() > 12) return false;
+    for (size_t k = i; k < text.size(); ++k)
+        if (text[k] < '0' || text[k] > '9') return false;
+    const i64 value = std::strtoll(text.c_str(), nullptr, 10);
+    return value >= lowest && value <= highest;
+}
+
+bool IsNumber(const std::string& text) {
+    char* end = nullptr;
+    const f64 value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value) && !std::isspace(u8(text[0]));
+}
+
+// Empty when the value suits the key's field, else what it should be.
+std::string ValueProblem(const CConfigFile::SKey& key, const std::string& value) {
+    switch (key.type) {
+        case CConfigFile::kKeyInt:
+        case CConfigFile::kKeyBool:
+        case CConfigFile::kKeyBool8:
+            return !value.empty() && IsWholeNumber(value, INT32_MIN, INT32_MAX) ? "" : "a whole number";
+        case CConfigFile::kKeyUInt:
+            // Negative values are kept bit for bit, as the file reader keeps them.
+            return !value.empty() && IsWholeNumber(value, INT32_MIN, UINT32_MAX) ? "" : "a whole number";
+        case CConfigFile::kKeyFloat:
+            return IsNumber(value) ? "" : "a number";
+        case CConfigFile::kKeyText:
+            return value.size() < CConfigFile::kTextSize ? "" : "a text of at most 127 characters";
+        default:
+            return "";
+    }
+}
 }  // namespace
 
 namespace ConfigOverrides {
@@ -20,8 +63,15 @@ bool Check(const std::string& assignment, std::string& error) {
     }
     const std::string key = assignment.substr(0, eq);
     CGameConfig probe;
-    if (!probe.FindKey(key.c_str())) {
+    const CConfigFile::SKey* entry = probe.FindKey(key.c_str());
+    if (!entry) {
         error = "--set: the game configuration has no key '" + key + "'";
+        return false;
+    }
+    const std::string value = assignment.substr(eq + 1);
+    const std::string wanted = ValueProblem(*entry, value);
+    if (!wanted.empty()) {
+        error = "--set: '" + key + "' takes " + wanted + ", not '" + value + "'";
         return false;
     }
     return true;

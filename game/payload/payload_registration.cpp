@@ -4,6 +4,8 @@
 #include "game/payload/payload_index.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/payload/payload_cast.h"
+#include "video/video_transition.h"
 
 #include <type_traits>
 
@@ -134,6 +136,17 @@ ENGINE_REGISTER_PAYLOAD(CEventDataTrackPreviewStartedStopped, IObject, &DeclareN
 ENGINE_REGISTER_PAYLOAD(CEventDataCrowdArchiveLoaded, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataVideoTransition, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataVideoTransitionChangeBlurState, IObject, &DeclareNoFields);
+namespace {
+// The video transitions read the blur from this payload too.
+bool ReadVideoBlur(u32 kind, uptr value, SVideoBlurRequest& out) {
+    const auto* p = PayloadAs<CEventDataVideoTransitionChangeBlurState>(kind, value);
+    if (!p) return false;
+    out.blurOn = p->m_uState != 0;
+    out.value = i32(p->m_uValue);
+    return true;
+}
+const bool s_videoBlurReader = (VideoBlurEvent::SetReader(&ReadVideoBlur), true);
+}  // namespace
 ENGINE_REGISTER_PAYLOAD(CEventDataOnlineError, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataAsyncArchiveLoadStarted, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataAwardCompleted, CEventDataGuitarPlayer, &DeclareNoFields);

@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
 #include "core/service/service_registry.h"
+#include "core/user/user_profile_registry.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/game_host.h"
@@ -60,6 +61,8 @@ void IGameModeServices::OpenGuide(u32 withFade) {
 }
 
 bool IGameModeServices::IsGameCenterSignInAllowed() { return ::IsGameCenterSignInAllowed(); }
+
+bool IGameModeServices::IsValidHandle(u32 handle) { return UserProfileRegistry::Get().IsValidHandle(handle); }
 
 bool IGameModeServices::IsMovieLoaded(const char* movie) {
     CGame* game = CGame::GetInstance();

@@ -22,7 +22,8 @@ public:
 
     virtual bool IsHUDIdle() { return true; }
     virtual bool IsPlatformSignedIn() { return true; }
-    virtual bool IsValidHandle(u32 /*handle*/) { return false; }
+    // By default the user-profile registry's answer.
+    virtual bool IsValidHandle(u32 handle);
     // By default the game object's: its save indicator with the reason
     // bits, and its way from play to the channel guide.
     virtual void ShowSaveSpinner(u32 reason);

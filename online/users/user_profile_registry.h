@@ -45,6 +45,7 @@ public:
     void SetSaveChoice(u32 userId, u32 choice) override;
 
     bool IsValid(u32 handle) const;
+    bool IsValidHandle(u32 handle) const override { return IsValid(handle); }
     // Flags the user signing out; the next Update completes it.
     void SignOutUser(u32 handle);
     // The display name of a valid handle, else null.

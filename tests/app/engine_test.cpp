@@ -122,6 +122,8 @@ TEST_F(EngineRun, BadCommandLinesGiveOneLineAndFail) {
         {"--bundle", bundle, "--set", "NoSuchKey=1"},
         {"--bundle", bundle, "--set", "two\nlines"},
         {"--bundle", bundle, "--set", "Not\nAKey=1"},
+        {"--bundle", bundle, "--set", "HideScaleform=true"},
+        {"--bundle", bundle, "--set", "BootToFEM=1\n2"},
         {"--bundle", root + "/no\nsuch"},
         {"--bundle", bundle, "--documents", std::string(600, 'd')},
     };

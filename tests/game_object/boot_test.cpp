@@ -196,6 +196,46 @@ TEST_F(GameBoot, OverridesFromTheCommandLineReachTheGameConfiguration) {
     EXPECT_TRUE(Has("flash visible 0")) << "HideScaleform hides the movies";
 }
 
+// A value the key's field cannot hold is refused as the key is, with what
+// it should be: the configuration reader would take "true" as 0.
+TEST_F(GameBoot, AnOverrideWhoseValueDoesNotSuitItsKeyIsRefused) {
+    const struct {
+        const char* assignment;
+        bool accepted;
+    } cases[] = {
+        {"HideScaleform=1", true},
+        {"HideScaleform=true", false},
+        {"BootToFEM=-1", true},
+        {"BootToFEM=", false},
+        {"BootToFEM=0x1", false},
+        {"BootToFEM=1.5", false},
+        {"BootToFEM=99999999999", false},
+        {"ScreenMode=4294967295", true},
+        {"ScreenMode=4294967296", false},
+        {"SplashShowTime=0.25", true},
+        {"SplashShowTime=1e3", true},
+        {"SplashShowTime=soon", false},
+        {"SplashShowTime=", false},
+        {"SplashShowTime=nan", false},
+        {"DefaultSetlist=Warm-up Set", true},
+        {"DefaultSetlist=", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assignment);
+        std::string error;
+        EXPECT_EQ(ConfigOverrides::Check(c.assignment, error), c.accepted) << error;
+        if (!c.accepted) {
+            const std::string key(c.assignment, std::strchr(c.assignment, '=') - c.assignment);
+            EXPECT_NE(error.find("'" + key + "' takes "), std::string::npos) << error;
+        }
+    }
+    std::string error;
+    EXPECT_FALSE(ConfigOverrides::Check("DefaultSetlist=" + std::string(128, 'a'), error));
+    EXPECT_TRUE(ConfigOverrides::Check("DefaultSetlist=" + std::string(127, 'a'), error)) << error;
+    EXPECT_FALSE(ConfigOverrides::Add("HideScaleform=yes", error));
+    EXPECT_EQ(ConfigOverrides::Count(), 0u) << "a refused value is not stored";
+}
+
 // The boot makes the player container beside the screen fade and the
 // teardown destroys it; a container made before the boot stays its maker's.
 TEST_F(GameBoot, TheBootMakesThePlayerContainerAndTheTeardownDestroysIt) {

@@ -1,4 +1,6 @@
 // Reset, drain and shutdown; the save game; users and the event handlers.
+#include "game/config/config_overrides.h"
+#include "game/config/game_config.h"
 #include "game/services/game_data.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
@@ -210,6 +212,59 @@ TEST_F(GameReset, ASaveGameLoaderThatNeverAnswersIsGivenUp) {
     loader.answer = 2;
     game.Update(0.5f);
     EXPECT_FALSE(game.IsSaveGameLoaded()) << "2: the wait ends without loading";
+}
+
+// Without the front end the boot waits in the splash for the save game: it
+// asks for it at the first boot and again after a return to start (which
+// unloaded it), and a load that ends without a save game lets it go on.
+TEST_F(GameReset, WithoutTheFrontEndEachBootLoadingAsksForTheSaveGameAndGoesOnWithoutOne) {
+    const struct {
+        const char* what;
+        bool afterReturnToStart;
+        u32 answer;
+        bool loaded;
+    } cases[] = {
+        {"first boot, loaded", false, 0, true},
+        {"first boot, abandoned", false, 2, false},
+        {"after a return to start, loaded", true, 0, true},
+        {"after a return to start, abandoned", true, 2, false},
+    };
+    std::string error;
+    ASSERT_TRUE(ConfigOverrides::Add("BootToFEM=0", error)) << error;
+    ASSERT_TRUE(ConfigOverrides::Add("GameTypeToActivate=7", error)) << error;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameConfig::Destroy();
+        CScriptedLoader loader;
+        CGame& game = Booted();
+        game.SetSaveGameLoader(&loader);
+        ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
+        WaitForTheGamesArchives(game);
+        for (u32 i = 0; i < 5; ++i) game.Update(1.0f / 60);
+        EXPECT_EQ(loader.starts, 1u);
+        EXPECT_EQ(game.GetGameState(), CGame::STATE_SPLASH) << "waiting for the save game";
+        if (c.afterReturnToStart) {
+            loader.answer = 0;
+            ASSERT_TRUE(RunTo(CGame::STATE_SPLASH_END));
+            ASSERT_TRUE(game.IsSaveGameLoaded());
+            loader.answer = 1;
+            game.RequestReset(6);
+            FramesWhile(game, [&] { return game.IsResetRequested() != 0; });
+            ASSERT_EQ(game.IsResetRequested(), 0u);
+            ASSERT_FALSE(game.IsSaveGameLoaded());
+            ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
+            WaitForTheGamesArchives(game);
+            for (u32 i = 0; i < 5; ++i) game.Update(1.0f / 60);
+            EXPECT_EQ(loader.starts, 2u) << "asked for again";
+            EXPECT_EQ(game.GetGameState(), CGame::STATE_SPLASH);
+        }
+        loader.answer = c.answer;
+        EXPECT_TRUE(RunTo(CGame::STATE_SPLASH_END, 20)) << "the boot goes on";
+        EXPECT_EQ(game.IsSaveGameLoaded(), c.loaded);
+        EXPECT_EQ(game.GetGameModeCount(), 1u) << "the boot's mode, once";
+        game.Shutdown();
+        m_game.Reset();
+    }
 }
 
 TEST_F(GameReset, BootModesAreMadeOnceWhileAFadeHoldsTheStateChange) {

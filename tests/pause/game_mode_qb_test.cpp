@@ -4,6 +4,7 @@
 #include "game/payload/payload_cast.h"
 #include "game/session/game_mode_qb.h"
 #include "game/session/hud_gameponents.h"
+#include "online/users/user_profile_registry.h"
 #include "core/service/service_registry.h"
 #include "video/video_lod.h"
 #include "game/game_host.h"
@@ -334,6 +335,51 @@ TEST_F(ChannelSuspend, AUserWhoLeftGetsNoDialogAndNoGuide) {
     EXPECT_EQ(mode.GetChannelState().resumed, 0);
     EXPECT_EQ(dialogs.GetCount(0), 0u);
     EXPECT_TRUE(services.log.empty());
+}
+
+// Nothing in the application installs mode services: whether the user
+// whose channel was suspended is still there is the profile registry's
+// answer, so a resume for a signed-in user brings its dialog.
+TEST_F(ChannelSuspend, WithTheDefaultServicesTheProfileRegistryDecidesTheResumeDialog) {
+    IGameModeServices::Install(nullptr);
+    CUserProfileRegistry profiles;
+    UserProfileRegistry::Set(&profiles);
+    profiles.Initialise(nullptr);
+    PodArray<u32> handles;
+    profiles.GetActiveUsers(handles);
+    ASSERT_EQ(handles.Count(), 1u);
+    const u32 user = handles[0];
+    struct SCase {
+        const char* what;
+        u32 handle;
+        bool dialog;
+    };
+    const SCase cases[] = {
+        {"the signed-in user", user, true},
+        {"another handle in the same slot", user ^ 0x100u, false},
+        {"no user", ~0u, false},
+        {"a slot past the last", (user & ~31u) | 15u, false},
+    };
+    for (const SCase& c : cases) {
+        CGameModeQB mode;
+        mode.Initialise();
+        mode.ChannelSubscribe();
+        mode.GetChannelState().primaryUser = c.handle;
+        u32 counter = 0;
+        Post("EVENT_GAME_SUSPENDED", reinterpret_cast<uptr>(&counter));
+        Run(mode, 4);
+        ASSERT_EQ(mode.GetChannelState().resumePending, 1u) << c.what;
+        Post("EVENT_GAME_RESUMED");
+        Run(mode, 1);
+        SSessionDialog head;
+        u32 id = 0;
+        EXPECT_EQ(dialogs.GetHead(0, head, id), c.dialog) << c.what;
+        if (c.dialog) {
+            EXPECT_STREQ(head.title.c_str(), "STR_QBTV_ONRESUME_TITLE");
+        }
+        dialogs.CloseAllDialogsForAllPlayers();
+    }
+    UserProfileRegistry::Set(nullptr);
 }
 
 TEST_F(ChannelSuspend, ASecondSuspensionGivesTheFirstRecordBack) {

@@ -82,8 +82,7 @@ TEST_F(BloomTest, TheGlowFollowsTheCrowdStateAndTheBlurSoftensTheFrame) {
         c.SetState(k.state);
         c.ApplyTransitionState();
         if (k.blur) {
-            ASSERT_TRUE(CEventDataVideoTransitionChangeBlurState::Post(true, 32));
-            EventManager::Instance().Dispatch();
+            PostBlur(true, 32);
         }
         ASSERT_TRUE(c.DrawPostEffect(tex[0], kW, kH));
         const std::vector<int> row = Row();
@@ -100,8 +99,7 @@ TEST_F(BloomTest, TheGlowFollowsTheCrowdStateAndTheBlurSoftensTheFrame) {
     // Half the level glows less than the full level at every grey pixel.
     c.SetState(0);
     c.ApplyTransitionState();
-    ASSERT_TRUE(CEventDataVideoTransitionChangeBlurState::Post(false, 0));
-    EventManager::Instance().Dispatch();
+    PostBlur(false, 0);
     ASSERT_TRUE(c.DrawPostEffect(tex[0], kW, kH));
     const std::vector<int> full = Row();
     c.SetState(1);

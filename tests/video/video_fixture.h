@@ -2,7 +2,9 @@
 // Fixture videos made by the data tool's writer in a temporary folder that is
 // mounted as the file system's root, a surfaceless GL context on Mesa for the
 // uploads, and the texture read-back.
+#include "core/event/event_manager.h"
 #include "core/resource/resource_registry.h"
+#include "game/payload/track_payloads.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
 #include "tests/storage/log_capture.h"
@@ -24,6 +26,17 @@
 #include <vector>
 
 namespace VideoTest {
+// The blur request as the interface posts it: the game's payload object,
+// which the game data reads as well. Delivered before it returns.
+inline void PostBlur(bool on, u32 value) {
+    CEventDataVideoTransitionChangeBlurState blur;
+    blur.m_uState = on ? 1u : 0u;
+    blur.m_uValue = value;
+    ASSERT_TRUE(EventManager::Instance().Post(CEventName("EVENT_UI_CHANGE_TRANSITION_BLUR_STATE"),
+                                              SEventArg::Payload(&blur)));
+    EventManager::Instance().Dispatch();
+}
+
 constexpr u32 kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF, kBlack = 0x000000;
 
 // A surfaceless GL context on Mesa, current on this thread.

@@ -176,12 +176,10 @@ TEST_F(TransitionTest, StateSetsThePostEffectLevelAndPostsItsStartedEvent) {
         EXPECT_TRUE(c.GetPostEffect().changed);
     }
     // The blur event switches the effect's blur.
-    ASSERT_TRUE(CEventDataVideoTransitionChangeBlurState::Post(true, 32));
-    e.Dispatch();
+    PostBlur(true, 32);
     EXPECT_TRUE(c.GetPostEffect().blurOn);
     EXPECT_EQ(c.GetPostEffect().blurValue, 32);
-    ASSERT_TRUE(CEventDataVideoTransitionChangeBlurState::Post(false, 0));
-    e.Dispatch();
+    PostBlur(false, 0);
     EXPECT_FALSE(c.GetPostEffect().blurOn);
     e.Unsubscribe(CSetlistTransitionController::kPositiveStarted, EventDelegate(&events, &SEvents::Positive));
     e.Unsubscribe(CSetlistTransitionController::kNegativeStarted, EventDelegate(&events, &SEvents::Negative));
