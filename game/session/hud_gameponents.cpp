@@ -14,6 +14,7 @@
 #include "game/session/player_data.h"
 #include "game/session/players.h"
 #include "game/track/track_events.h"
+#include "game/util/event_table.h"
 
 #include <atomic>
 
@@ -197,25 +198,43 @@ void CHUDToGameGameponent::OnSongBegin(u32, u32 kind, u32, uptr value) {
 
 // ---- audio control ----
 
-CAudioControlGameponent::CAudioControlGameponent() {
-    if (EventsReady())
-        EventManager::Instance().Subscribe("EVENT_TRACK_POST_MARKUP_LOADED",
-                                           EventDelegate(this, &CAudioControlGameponent::OnPostMarkupLoaded));
-}
+CAudioControlGameponent::CAudioControlGameponent() { Subscribe(true); }
 
-CAudioControlGameponent::~CAudioControlGameponent() {
-    if (EventsReady())
-        EventManager::Instance().Unsubscribe("EVENT_TRACK_POST_MARKUP_LOADED",
-                                             EventDelegate(this, &CAudioControlGameponent::OnPostMarkupLoaded));
+CAudioControlGameponent::~CAudioControlGameponent() { Subscribe(false); }
+
+void CAudioControlGameponent::Subscribe(bool on) {
+    using Self = CAudioControlGameponent;
+    static const SEventHandler<Self> table[] = {
+        {"EVENT_TRACK_POST_MARKUP_LOADED", &Self::OnPostMarkupLoaded},
+        {"EVENT_SONG_BEGIN", &Self::OnSongBegin},
+        {"EVENT_SONG_END", &Self::OnSongEnd},
+    };
+    EventTable::Subscribe(this, table, on, m_bSubscribed);
 }
 
 void CAudioControlGameponent::OnPostMarkupLoaded(u32, u32 kind, u32, uptr value) {
     const auto* e = PayloadAs<CEventDataPostMarkupLoaded>(kind, value);
     if (!e) return;
     const auto* queues = static_cast<const CTrackEventQueues*>(e->m_apMarkup[0]);
-    m_pQueue = queues ? &queues->Queue(CTrackEventQueues::kAudioControl) : nullptr;
+    const std::vector<STrackEvent>* queue = queues ? &queues->Queue(CTrackEventQueues::kAudioControl) : nullptr;
+    if (e->m_iMarkupValue >= 0 && u32(e->m_iMarkupValue) < kSlots) m_apSlotQueues[e->m_iMarkupValue] = queue;
+    // A song in play keeps its own events; the loaded ones wait for theirs.
+    if (m_bInSong) return;
+    m_pQueue = queue;
     m_iIndex = -1;
 }
+
+void CAudioControlGameponent::OnSongBegin(u32, u32 kind, u32, uptr value) {
+    const auto* e = PayloadAs<CEventDataSongBegin>(kind, value);
+    if (!e) return;
+    m_bInSong = true;
+    const i32 slot = e->m_iSessionValue;
+    if (slot < 0 || u32(slot) >= kSlots || !m_apSlotQueues[slot]) return;
+    m_pQueue = m_apSlotQueues[slot];
+    m_iIndex = -1;
+}
+
+void CAudioControlGameponent::OnSongEnd(u32, u32, u32, uptr) { m_bInSong = false; }
 
 u32 CAudioControlGameponent::ResetParameter(u32 baseResult) {
     return SetGlobalAudioParameter(kParameter, 0.0f) ? 0u : baseResult;

@@ -89,11 +89,20 @@ public:
     bool HasMarkup() const { return m_pQueue != nullptr; }
 
 private:
+    static constexpr u32 kSlots = 4;
     void OnPostMarkupLoaded(u32, u32, u32, uptr);
+    void OnSongBegin(u32, u32, u32, uptr);
+    void OnSongEnd(u32, u32, u32, uptr);
+    void Subscribe(bool on);
     u32 ResetParameter(u32 baseResult);
 
     i32 m_iIndex = -1;
     const std::vector<STrackEvent>* m_pQueue = nullptr;
+    // The next song's charts load while a song plays: each ring slot's queue
+    // waits here until its song begins.
+    const std::vector<STrackEvent>* m_apSlotQueues[kSlots] = {};
+    bool m_bInSong = false;
+    bool m_bSubscribed = false;
 };
 
 // Keeps one movie of the game UI loaded while it lives.

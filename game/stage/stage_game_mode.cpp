@@ -336,7 +336,14 @@ u32 CGameModeViredArozaz::IsLoaded() {
 }
 
 void CGameModeViredArozaz::OnSetlistArchiveLoaded(u32 result) {
-    if (result != 1 || m_launch.m_szSetlistName.IsEmpty()) return;
+    if (m_launch.m_szSetlistName.IsEmpty()) return;
+    // No archive, no customisations to name the HUD guitars (a quick play's
+    // track has none): the configured ones, as for a launch without a name,
+    // or the concert would play with no highway at all.
+    if (result != 1) {
+        RequestCustomGuitars(false);
+        return;
+    }
     CEventDataSetlistInfo info;
     info.m_szSetlistName.Assign(m_launch.m_szSetlistName.c_str());
     info.m_uValue = 0;

@@ -250,6 +250,63 @@ TEST_F(AudioControl, EventsPlayOnePerFrameAtTheirTime) {
     DestroyGameTimeRecord();
 }
 
+// The next song's charts are read while a song plays (the concert pre-loads
+// it): its events wait for their own song, and the song in play keeps its.
+TEST_F(AudioControl, ASongLoadedDuringAnotherWaitsForItsOwnSongBegin) {
+    StartAudio({{"a.bnk", "bank A\nsound S input\nevent E play=S\n"}});
+    if (!EventManager::Instance().IsInitialised()) {
+        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    }
+    CGameTimeRecord* time = CreateGameTimeRecord();
+    CAudioControlGameponent g;
+    ASSERT_EQ(g.Initialise(nullptr), 0u);
+    auto parameter = [] {
+        f32 v = -1;
+        Snd::GetRTPCValue(CAudioControlGameponent::kParameter, Snd::kNoGameObject, v);
+        return v;
+    };
+    auto markup = [](i32 slot, CTrackEventQueues& queues) {
+        CEventDataPostMarkupLoaded loaded;
+        loaded.m_iMarkupValue = slot;
+        loaded.m_apMarkup[0] = &queues;
+        EventManager::Instance().Post(CEventName("EVENT_TRACK_POST_MARKUP_LOADED"), SEventArg::Payload(&loaded));
+    };
+    auto begin = [](i32 slot) {
+        CEventDataSongBegin e;
+        e.m_iSessionValue = slot;
+        e.m_bStageSong = true;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&e));
+    };
+    auto at = [&](f32 t) {
+        time->SetTime(t);
+        g.Update(0.016f);
+    };
+    CTrackEventQueues first, second;
+    first.Push(CTrackEventQueues::kAudioControl, STrackEvent{1153, 1.0f, 1.0f, 0, 10});
+    first.Push(CTrackEventQueues::kAudioControl, STrackEvent{1153, 8.0f, 8.0f, 1, 20});
+    second.Push(CTrackEventQueues::kAudioControl, STrackEvent{1153, 0.5f, 0.5f, 0, 70});
+
+    markup(0, first);  // before any song: taken at once
+    begin(0);
+    at(1.0f);
+    EXPECT_EQ(parameter(), 10.0f);
+    markup(1, second);
+    at(2.0f);
+    EXPECT_EQ(parameter(), 10.0f) << "the next song's event played on this song's clock";
+    EXPECT_EQ(g.GetIndex(), 0);
+    at(8.0f);
+    EXPECT_EQ(parameter(), 20.0f) << "this song's later event was lost";
+
+    EventManager::Instance().Post(CEventName("EVENT_SONG_END"), EventArgNone);
+    begin(1);
+    EXPECT_EQ(g.GetIndex(), -1);
+    at(0.2f);
+    EXPECT_EQ(parameter(), 20.0f);
+    at(0.5f);
+    EXPECT_EQ(parameter(), 70.0f);
+    DestroyGameTimeRecord();
+}
+
 class Visibility : public HUDGameponents {
 protected:
     void SetUp() override {

@@ -280,3 +280,29 @@ TEST(ConcertRun, AnUndefinedSetListPlaysNothing) {
     EXPECT_EQ(run.states, expected) << run.log;
     EXPECT_NE(run.log.find("set list \"No Such Set\" is not defined"), std::string::npos) << run.log;
 }
+
+// A quick play of one demo track: its name has no set-list archive, so no
+// customisations name the HUD guitar, and the concert must still show the
+// configured highway before the song plays.
+TEST(ConcertRun, AQuickPlayOfOneTrackShowsTheHighwayOfTheConfiguredHUDGuitar) {
+    char dir[] = "/tmp/concert_run_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string documents = std::string(dir) + "/documents";
+    ASSERT_EQ(mkdir(documents.c_str(), 0755), 0);
+    const SConcertRun run = RunConcert({"--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents",
+                                        documents, "--headless", "--frames", "200000", "--set", "BootToFEM=0",
+                                        "--set", "BootSetlist=0", "--set", "DefaultTrack=encore", "--set",
+                                        "GameTypeToActivate=0", "--set", "AutoplayGuitar=1", "--set",
+                                        "ShowGameState=1", "--set", "UseLocalQBLiveSWF=1", "--set", "DisableVideos=1"},
+                                       240);
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    ASSERT_TRUE(run.results) << run.log;
+    const std::vector<std::string> expected = {"Gameplay_LoadTrack", "Gameplay_WaitForLoad", "Gameplay_LeadIn",
+                                               "Gameplay_Playing", "Gameplay_LeadOut", "Gameplay_Results"};
+    EXPECT_EQ(run.states, expected) << run.log;
+    const size_t hud = run.log.find("Stage: HUD activated");
+    ASSERT_NE(hud, std::string::npos) << run.log;
+    EXPECT_LT(hud, run.log.find("Stage: Song state Gameplay_Playing")) << run.log;
+    EXPECT_NE(run.log.find("Stage: Guitar highways on screen"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Song 1 \"encore\""), std::string::npos) << run.log;
+}
