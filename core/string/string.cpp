@@ -247,14 +247,19 @@ u32 FixedFormat(char* buffer, u32 capacity, const char* format, va_list args) {
     char local[kFormatScratch];
     char* scratch = capacity <= sizeof local ? local : AllocText(capacity);
     if (!scratch) scratch = buffer;  // no room for a copy: in place
-    int n = format ? std::vsnprintf(scratch, capacity, format, args) : -1;
-    if (n < 0) scratch[0] = 0;
+    // A conversion that fails keeps what the formatter wrote before it, as
+    // snprintf into an array would; a formatter that wrote nothing at all
+    // leaves the empty text, not the copy's old bytes.
+    if (scratch != buffer) scratch[0] = 0;
+    if (format) std::vsnprintf(scratch, capacity, format, args);
+    else scratch[0] = 0;
     scratch[capacity - 1] = 0;
     if (scratch == buffer) return u32(std::strlen(buffer));
     // The copy finds the length on the way (up to the first zero byte, as
     // strlen would): reading the text just written twice stalls on the
     // pending stores.
     const u32 length = u32(stpcpy(buffer, scratch) - buffer);
+    buffer[capacity - 1] = 0;
     if (scratch != local) Mem::FreeArray(scratch);
     return length;
 }

@@ -191,7 +191,10 @@ private:
         m_pszBuffer = m_szString;
         m_uLength = 0;
         m_uCapacity = N;
+        // Nothing writes a character at N - 1, so the array stays terminated
+        // there whatever the operations leave behind the text.
         m_szString[0] = 0;
+        m_szString[N - 1] = 0;
     }
 
     char m_szString[N];

@@ -118,7 +118,9 @@ const char* CPlayerServices::Translate(const char* key) { return CLocalisation::
 namespace PlayerText {
 
 namespace {
-// Counts the integer conversions; false at any other conversion.
+// Counts the integer conversions; false at any other conversion, and at a
+// width of more than three digits, which would have the formatter pad for
+// seconds.
 bool OnlyIntegerConversions(const char* text, u32& count) {
     count = 0;
     for (const char* p = text; *p; ++p) {
@@ -126,7 +128,9 @@ bool OnlyIntegerConversions(const char* text, u32& count) {
         ++p;
         if (*p == '%') continue;
         while (*p == '-' || *p == '+' || *p == ' ' || *p == '0' || *p == '#') ++p;
+        const char* width = p;
         while (*p >= '0' && *p <= '9') ++p;
+        if (p - width > 3) return false;
         if (*p != 'd' && *p != 'i') return false;
         ++count;
     }

@@ -90,7 +90,8 @@ protected:
 namespace PlayerText {
 // Formats one integer into a text taken from outside (a translation). The
 // text serves as a format only when its conversions are at most one "%d" or
-// "%i" (flags and width allowed) plus any "%%"; any other text is copied as
-// it stands and the answer is false. A null text gives the empty string.
+// "%i" (flags and a width of up to three digits allowed) plus any "%%"; any
+// other text is copied as it stands and the answer is false. A null text
+// gives the empty string.
 bool FormatWithNumber(CString& out, const char* text, i32 number);
 }  // namespace PlayerText

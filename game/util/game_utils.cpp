@@ -26,8 +26,9 @@ SGenerators& Generators() {
     return g;
 }
 
-// One integer conversion ("%d", "%i", "%u", with flags and width), and any
-// number of "%%": the only formats a translation may be used as.
+// One integer conversion ("%d", "%i", "%u", with flags and a width of at
+// most three digits), and any number of "%%": the only formats a translation
+// may be used as. A longer width would have the formatter pad for seconds.
 bool IsSingleNumberFormat(const char* text) {
     u32 conversions = 0;
     for (const char* p = text; *p; ++p) {
@@ -35,7 +36,9 @@ bool IsSingleNumberFormat(const char* text) {
         ++p;
         if (*p == '%') continue;
         while (*p == '-' || *p == '+' || *p == ' ' || *p == '0' || *p == '#') ++p;
+        const char* width = p;
         while (*p >= '0' && *p <= '9') ++p;
+        if (p - width > 3) return false;
         if (*p != 'd' && *p != 'i' && *p != 'u') return false;
         ++conversions;
     }

@@ -23,8 +23,9 @@ u64 FormatTimeLeft(CTimeValue endTime, CString& text);
 u64 FormatTimeLeftAt(CTimeValue endTime, CTimeValue now, CString& text);
 
 // Formats a translated text with one number. A translation is data: it is
-// used as a format only when it holds exactly one integer conversion (and
-// "%%"); any other text is shown as it is, without the number.
+// used as a format only when it holds exactly one integer conversion, its
+// width at most three digits (and "%%"); any other text is shown as it is,
+// without the number.
 bool FormatTranslatedNumber(CString& out, const char* translation, u32 value);
 
 struct STextToken {

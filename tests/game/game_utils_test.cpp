@@ -83,6 +83,7 @@ TEST_F(TimeLeftTest, ATranslationIsAFormatOnlyWithOneNumberInIt) {
         const char* text;
         bool formatted;
     };
+    const std::string padded = "[" + std::string(62, ' ');
     const Case cases[] = {
         {"%d left", "7 left", true},
         {"%3u%% done", "  7% done", true},
@@ -92,6 +93,9 @@ TEST_F(TimeLeftTest, ATranslationIsAFormatOnlyWithOneNumberInIt) {
         {"%n", "%n", false},
         {"no number", "no number", false},
         {"%", "%", false},
+        {"[%999d]", padded.c_str(), true},  // cut at the capacity
+        {"%0001000d", "%0001000d", false},
+        {"%2000000000d", "%2000000000d", false},
     };
     for (const Case& c : cases) {
         CFixedString<64> out;

@@ -1,6 +1,7 @@
 #include "session_fixture.h"
 
 #include <climits>
+#include <string>
 
 namespace {
 
@@ -246,6 +247,7 @@ TEST_F(Players, ModeOneMakesNoGuitarPlayerBeyondTheFirstSlot) {
 }
 
 TEST_F(Players, GuestNamesFormatOnlyThroughTheCheckedPath) {
+    const std::string padded = "1" + std::string(30, ' ');
     struct {
         const char* translation;  // null: no translation loaded
         const char* name;
@@ -257,6 +259,9 @@ TEST_F(Players, GuestNamesFormatOnlyThroughTheCheckedPath) {
         {"%s%s%s%n", "%s%s%s%n"},
         {"%d and %d", "%d and %d"},
         {"%x", "%x"},
+        {"%-999d|", padded.c_str()},  // cut at the name's 31 characters
+        {"%2000000000d", "%2000000000d"},
+        {"%0001000i", "%0001000i"},
         {nullptr, "STR_PLAYER_GUEST"},
     };
     for (const auto& c : cases) {

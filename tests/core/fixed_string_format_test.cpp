@@ -1,0 +1,194 @@
+// A fixed string's Format gives exactly the text snprintf gives into a char
+// array of the same size: every conversion, flag and length modifier, cut at
+// the capacity, and never a byte written beyond the array.
+#include "core/string/string.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <string>
+
+namespace {
+
+// Not constants, so the compiler neither warns about nor folds them.
+const char* NullText() {
+    static const char* volatile p = nullptr;
+    return p;
+}
+const wchar_t* NullWide() {
+    static const wchar_t* volatile p = nullptr;
+    return p;
+}
+
+const std::string kLongText(3000, 'L');
+// Not representable in the C locale's character set: the formatter fails
+// after writing what comes before it.
+const wchar_t kUnencodable[] = {L'o', L'k', wchar_t(0xD800), 0};
+int g_pointee = 0;
+
+struct SFormatCase {
+    const char* text;  // the call as written, for the failure message
+    bool (*ours)(CString&);
+    int (*theirs)(char*, size_t);
+};
+
+// The same literal format and arguments to both, so the compiler checks them.
+#define FORMAT_CASE(...)                                                       \
+    SFormatCase {                                                              \
+        #__VA_ARGS__, [](CString& s) { return s.Format(__VA_ARGS__); },        \
+            [](char* b, size_t n) { return std::snprintf(b, n, __VA_ARGS__); } \
+    }
+
+const SFormatCase kCases[] = {
+    // Integers.
+    FORMAT_CASE("%d", 0),
+    FORMAT_CASE("%d|%d", INT_MIN, INT_MAX),
+    FORMAT_CASE("%i", -42),
+    FORMAT_CASE("%u", UINT_MAX),
+    FORMAT_CASE("%x %X", 0xdeadbeefu, 0xdeadbeefu),
+    FORMAT_CASE("%o", 8u),
+    // Flags, widths and precisions.
+    FORMAT_CASE("[%-6d]", 42),
+    FORMAT_CASE("[%06d]", -42),
+    FORMAT_CASE("[%+d] [%+d]", 5, -5),
+    FORMAT_CASE("[% d] [% d]", 5, -5),
+    FORMAT_CASE("[%#x] [%#X] [%#o] [%#x]", 255u, 255u, 8u, 0u),
+    FORMAT_CASE("[%+06d]", -5),
+    FORMAT_CASE("[%-+8.3d]", 7),
+    FORMAT_CASE("[% 05d]", 3),
+    FORMAT_CASE("[%.0d] [%.5d]", 0, 42),
+    FORMAT_CASE("[%*d] [%-*d]", 6, 1, 6, 2),
+    FORMAT_CASE("[%*d]", -6, 3),  // a negative width left-justifies
+    FORMAT_CASE("[%.*d]", 4, 9),
+    FORMAT_CASE("%03d_%s", 7, "game_locs"),
+    FORMAT_CASE("%02d:%02d - %02d:%02d", 9, 5, 10, 45),
+    // Length modifiers.
+    FORMAT_CASE("%hhd %hhu", 300, 300),
+    FORMAT_CASE("%hd %hu", 70000, 70000),
+    FORMAT_CASE("%ld %lx", LONG_MIN, ULONG_MAX),
+    FORMAT_CASE("%lld %llu", LLONG_MAX, ULLONG_MAX),
+    FORMAT_CASE("bytes=%llu-%llu", 0ull, 18446744073709551615ull),
+    FORMAT_CASE("%jd %zu %td", INTMAX_MIN, SIZE_MAX, PTRDIFF_MAX),
+    // Floating point.
+    FORMAT_CASE("%f", 3.14159265),
+    FORMAT_CASE("%.2f|%10.3f|%-10.1f|", 2.005, -1.5, 9.95),
+    FORMAT_CASE("%.0fm %.0fh", 0.5, 1.5),
+    FORMAT_CASE("%+.1e %e %E", 12345.678, 1e-10, -2.5e300),
+    FORMAT_CASE("%g %g %G %#g", 0.0001, 1e20, 1e-5, 1.0),
+    FORMAT_CASE("%#.0f %.3f %010.2f", 2.0, -0.0, -3.5),
+    FORMAT_CASE("%a %A", 1.0, -0.1),
+    FORMAT_CASE("%f %F %e", INFINITY, -INFINITY, NAN),
+    FORMAT_CASE("%Lf %Lg", 1.25L, LDBL_MAX),
+    FORMAT_CASE("%.30f", 1.0 / 3.0),
+    FORMAT_CASE("%f", DBL_MAX),
+    // Text and characters.
+    FORMAT_CASE("%s", "abc"),
+    FORMAT_CASE("[%10s] [%-10s] [%.2s] [%.*s]", "right", "left", "cut", 1, "one"),
+    FORMAT_CASE("[%s] [%.3s] [%10s] [%-8s]", NullText(), NullText(), NullText(), NullText()),
+    FORMAT_CASE("[%ls] [%5ls] [%.2ls] [%ls]", L"wide", L"w", L"wide", NullWide()),
+    FORMAT_CASE("[%c] [%3c] [%-3c]", 'A', 'b', 'c'),
+    FORMAT_CASE("[%lc]", wint_t(L'z')),
+    FORMAT_CASE("ab%cde", 0),  // a zero byte ends the text
+    FORMAT_CASE("%s/%s", "Shaders", "basic.vsl"),
+    FORMAT_CASE("img://art/ui/images/Covers/%s.img", "cover_01"),
+    FORMAT_CASE("%s", kLongText.c_str()),
+    FORMAT_CASE("%.2500s|", kLongText.c_str()),
+    FORMAT_CASE("[%-2100s]", "x"),
+    FORMAT_CASE("%0300d", 7),
+    // Pointers, percent signs, argument positions.
+    FORMAT_CASE("%p", static_cast<void*>(&g_pointee)),
+    FORMAT_CASE("[%p] [%20p]", static_cast<void*>(nullptr), static_cast<void*>(&g_pointee)),
+    FORMAT_CASE("%%"),
+    FORMAT_CASE("100%% of %d%%", 5),
+    FORMAT_CASE("<%2$s%1$s> %2$s", "b", "a"),
+    FORMAT_CASE("no conversion, but longer than sixteen characters"),
+    // A conversion the formatter cannot carry out: what came before it stays.
+    FORMAT_CASE("%ls", kUnencodable),
+    FORMAT_CASE("x%sy%lsz", "ab", kUnencodable),
+};
+
+constexpr unsigned char kUntouched = 0xA5;
+
+template <u32 N>
+void ExpectSameAsSnprintf(const SFormatCase& c) {
+    // The string sits in memory of a known pattern with room behind it: any
+    // byte written past its array shows there.
+    alignas(CFixedString<N>) unsigned char raw[sizeof(CFixedString<N>) + 64];
+    std::memset(raw, kUntouched, sizeof raw);
+    auto* s = new (raw) CFixedString<N>();
+    s->Assign("earlier text that a format replaces");
+    const char* text = s->c_str();
+    const size_t behind = size_t(text - reinterpret_cast<const char*>(raw)) + N;
+
+    unsigned char ref[N + 64];
+    std::memset(ref, kUntouched, sizeof ref);
+    const int count = c.theirs(reinterpret_cast<char*>(ref), N);
+
+    EXPECT_TRUE(c.ours(*s)) << c.text << " at " << N;
+    const char* expected = reinterpret_cast<const char*>(ref);
+    EXPECT_STREQ(text, expected) << c.text << " at " << N;
+    EXPECT_EQ(s->Length(), u32(std::strlen(expected))) << c.text << " at " << N;
+    if (count >= 0 && std::memchr(ref, 0, N) == ref + std::min<size_t>(size_t(count), N - 1)) {
+        // No zero byte inside the text: the length is the formatter's count
+        // cut to the capacity.
+        EXPECT_EQ(s->Length(), std::min<u32>(u32(count), N - 1)) << c.text << " at " << N;
+    }
+    EXPECT_EQ(text[N - 1], '\0') << c.text << " at " << N;
+    EXPECT_EQ(s->Capacity(), N) << c.text << " at " << N;
+    for (size_t i = behind; i < sizeof raw; ++i)
+        ASSERT_EQ(raw[i], kUntouched) << c.text << " at " << N << ": byte " << (i - behind) << " past the array";
+    s->~CFixedString<N>();
+}
+
+TEST(FixedStringFormat, SameTextAndLengthAsSnprintfAtEveryCapacity) {
+    for (const SFormatCase& c : kCases) {
+        ExpectSameAsSnprintf<1>(c);
+        ExpectSameAsSnprintf<2>(c);
+        ExpectSameAsSnprintf<5>(c);
+        ExpectSameAsSnprintf<16>(c);
+        ExpectSameAsSnprintf<64>(c);
+        ExpectSameAsSnprintf<260>(c);
+        ExpectSameAsSnprintf<1088>(c);
+        ExpectSameAsSnprintf<2048>(c);
+    }
+}
+
+// The failing conversion above really fails here, so that case shows what a
+// format error leaves rather than a plain text.
+TEST(FixedStringFormat, AFailedConversionKeepsWhatCameBeforeIt) {
+    char ref[32];
+    ASSERT_LT(std::snprintf(ref, sizeof ref, "x%sy%lsz", "ab", kUnencodable), 0);
+    CFixedString<32> s("earlier");
+    EXPECT_TRUE(s.Format("x%sy%lsz", "ab", kUnencodable));
+    EXPECT_STREQ(s.c_str(), ref);
+    EXPECT_STREQ(s.c_str(), "xaby");
+    EXPECT_EQ(s.Length(), 4u);
+    CFixedString<3> cut("e");
+    EXPECT_TRUE(cut.Format("x%sy%lsz", "ab", kUnencodable));
+    EXPECT_STREQ(cut.c_str(), "xa");
+}
+
+// Whatever the array held before, the byte at N - 1 is zero after a format,
+// as records that copy the whole array rely on.
+TEST(FixedStringFormat, LastByteIsZeroAfterConstructionAndFormat) {
+    alignas(CFixedString<16>) unsigned char raw[sizeof(CFixedString<16>)];
+    std::memset(raw, 'x', sizeof raw);
+    auto* s = new (raw) CFixedString<16>();
+    EXPECT_EQ(s->c_str()[15], '\0');
+    std::memset(s->Buffer(), 'y', 16);
+    EXPECT_TRUE(s->Format("%d", 12));
+    EXPECT_STREQ(s->c_str(), "12");
+    EXPECT_EQ(s->c_str()[15], '\0');
+    s->~CFixedString<16>();
+}
+
+}  // namespace
