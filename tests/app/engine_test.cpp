@@ -133,7 +133,9 @@ TEST_F(EngineRun, BadCommandLinesGiveOneLineAndFail) {
         EXPECT_NE(run.status, 127) << "engine not found";
         EXPECT_EQ(Lines(run.err), 1) << run.err;  // refused before the shell starts
         EXPECT_EQ(run.err.rfind("engine: ", 0), 0u) << run.err;
-        if (args.back() == script) EXPECT_NE(run.err.find("line 2: the time goes back"), std::string::npos) << run.err;
+        if (args.back() == script) {
+            EXPECT_NE(run.err.find("line 2: the time goes back"), std::string::npos) << run.err;
+        }
     }
 }
 

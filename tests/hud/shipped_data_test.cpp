@@ -149,6 +149,19 @@ void UnloadStandardHighway(CHUDRoleArchives& role) {
     for (int i = 0; i < 1000 && role.IsUnloadPending(HUD_ARCHIVE_VIEW); ++i) Thread::SleepMs(5);
 }
 
+// Loads the standard highway for one role, measures what each play draws of
+// its model (extents[0] touch, extents[1] guitar) and unloads it again.
+::testing::AssertionResult MeasureStandardHighway(SExtents* extents) {
+    CHUDHighwayAssets assets[2];
+    CHUDArchiveView view(assets);
+    CHUDRoleArchives& role = view.GetRole(0);
+    ::testing::AssertionResult loaded = LoadStandardHighway(role, assets);
+    if (!loaded) return loaded;
+    ::testing::AssertionResult measured = MeasureHighway(assets[0], extents[0], extents[1]);
+    UnloadStandardHighway(role);
+    return measured;
+}
+
 }  // namespace
 
 TEST_F(ShippedHUDData, TheConfigurationsLoadWithNoDivisorAtZero) {
@@ -206,13 +219,8 @@ TEST_F(ShippedHUDData, TheConfigurationsLoadWithNoDivisorAtZero) {
 TEST_F(ShippedHUDData, EveryCameraFramesTheHighwayFromItsCatchersToItsFarEnd) {
     HUDConfigs::Load();
     const SHUDCommonSettings& s = HUDCommonConfig::Get()->settings;
-    CHUDHighwayAssets assets[2];
-    CHUDArchiveView view(assets);
-    CHUDRoleArchives& role = view.GetRole(0);
-    ASSERT_TRUE(LoadStandardHighway(role, assets));
     SExtents extents[2];  // touch, guitar
-    ASSERT_TRUE(MeasureHighway(assets[0], extents[0], extents[1]));
-    UnloadStandardHighway(role);
+    ASSERT_TRUE(MeasureStandardHighway(extents));
 
     const struct {
         const char* name;
@@ -322,13 +330,8 @@ TEST_F(ShippedHUDData, TheStandardHighwaysSurfaceCoversEveryLaneOnEveryTier) {
     for (const char* model : {"iPhone6,1", "iPhone8,1"}) {
         SCOPED_TRACE(model);
         Device::SetModelString(model);
-        CHUDHighwayAssets assets[2];
-        CHUDArchiveView view(assets);
-        CHUDRoleArchives& role = view.GetRole(0);
-        ASSERT_TRUE(LoadStandardHighway(role, assets));
         SExtents extents[2];  // touch, guitar
-        ASSERT_TRUE(MeasureHighway(assets[0], extents[0], extents[1]));
-        UnloadStandardHighway(role);
+        ASSERT_TRUE(MeasureStandardHighway(extents));
 
         const f32 w = s.HighwayLaneWidth;
         const std::vector<SPlay> plays = Plays(s);

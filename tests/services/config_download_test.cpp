@@ -263,8 +263,9 @@ TEST_F(ConfigDownloadTest, TheGameConfigurationFetchesOnlyOnTheCacheDevice) {
         {false, false, true},
     };
     for (const SCase& c : cases) {
-        if (!c.cacheMounted && CGameStorage::GetCacheDevice(&fsm))
+        if (!c.cacheMounted && CGameStorage::GetCacheDevice(&fsm)) {
             ASSERT_EQ(fsm.Unmount(CGameStorage::GetStreamCacheMountId()), 0u);
+        }
         ASSERT_EQ(bool(CGameStorage::GetCacheDevice(&fsm)), c.cacheMounted);
         CConfigDownload d(
             WithKeys(c.game ? SConfigDownloadDesc::GameConfig() : SConfigDownloadDesc::OnlineServiceConfig()), &fsm,
@@ -274,7 +275,9 @@ TEST_F(ConfigDownloadTest, TheGameConfigurationFetchesOnlyOnTheCacheDevice) {
         d.Update(0.016f);
         EXPECT_EQ(d.GetState(), CConfigDownload::STATE_FETCHING) << c.game << c.cacheMounted;
         EXPECT_EQ(d.HasFetch(), c.fetches) << c.game << c.cacheMounted;
-        if (c.cacheMounted) EXPECT_EQ(Run(d), CConfigDownload::STATE_READY) << c.game;
+        if (c.cacheMounted) {
+            EXPECT_EQ(Run(d), CConfigDownload::STATE_READY) << c.game;
+        }
     }
 }
 

@@ -127,6 +127,25 @@ SGuitarResults ParseResults(const std::string& log, unsigned player) {
     return r;
 }
 
+// The engine booted headless straight into a concert, with fresh documents
+// and these settings (each a KEY=VALUE), run as RunConcert runs it.
+SConcertRun RunConcertWith(const std::vector<std::string>& settings, const char* frames, int limitSeconds) {
+    char dir[] = "/tmp/concert_run_XXXXXX";
+    if (!mkdtemp(dir)) return {};
+    const std::string documents = std::string(dir) + "/documents";
+    mkdir(documents.c_str(), 0755);
+    std::vector<std::string> args = {"--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents", documents,
+                                     "--headless", "--frames", frames, "--set", "BootToFEM=0", "--set",
+                                     "GameTypeToActivate=0", "--set", "ShowGameState=1"};
+    for (const std::string& setting : settings) {
+        args.push_back("--set");
+        args.push_back(setting);
+    }
+    SConcertRun run = RunConcert(args, limitSeconds);
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    return run;
+}
+
 // The demo set list with the first guitarist at a difficulty, autoplay on
 // or off, logging the song states and the results. No guitar is connected in
 // a headless run, so the touch screen plays unless the configuration's HUD
@@ -135,19 +154,11 @@ SGuitarResults ParseResults(const std::string& log, unsigned player) {
 // it) is off, so that its decoding adds nothing to the long frames a loaded
 // machine has at a song's start, which lose chords to the clock.
 SConcertRun RunDemo(int difficulty, bool autoplay, bool touch) {
-    char dir[] = "/tmp/concert_run_XXXXXX";
-    if (!mkdtemp(dir)) return {};
-    const std::string documents = std::string(dir) + "/documents";
-    mkdir(documents.c_str(), 0755);
-    const SConcertRun run = RunConcert(
-        {"--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents", documents, "--headless", "--frames",
-         "200000", "--set", "BootToFEM=0", "--set", "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set",
-         "GameTypeToActivate=0", "--set", std::string("AutoplayGuitar=") + (autoplay ? "1" : "0"), "--set",
-         "DefaultP1Difficulty=" + std::to_string(difficulty), "--set", "ShowGameState=1", "--set",
-         std::string("HUDGuitarModeOverride=") + (touch ? "0" : "1"), "--set", "DisableVideos=1"},
-        240);
-    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
-    return run;
+    return RunConcertWith({"BootSetlist=1", "DefaultSetlist=Warm-up Set",
+                           std::string("AutoplayGuitar=") + (autoplay ? "1" : "0"),
+                           "DefaultP1Difficulty=" + std::to_string(difficulty),
+                           std::string("HUDGuitarModeOverride=") + (touch ? "0" : "1"), "DisableVideos=1"},
+                          "200000", 240);
 }
 
 }  // namespace
@@ -236,17 +247,9 @@ INSTANTIATE_TEST_SUITE_P(Demo, ConcertAutoplay,
                          });
 
 TEST(ConcertRun, TheDemoSetListPlaysFromLoadToResults) {
-    char dir[] = "/tmp/concert_run_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string documents = std::string(dir) + "/documents";
-    ASSERT_EQ(mkdir(documents.c_str(), 0755), 0);
-    const SConcertRun run = RunConcert({"--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents",
-                                        documents, "--headless", "--frames", "200000", "--set", "BootToFEM=0",
-                                        "--set", "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set",
-                                        "GameTypeToActivate=0", "--set", "AutoplayGuitar=1", "--set",
-                                        "ShowGameState=1", "--set", "UseLocalQBLiveSWF=1"},
-                                       240);
-    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    const SConcertRun run = RunConcertWith({"BootSetlist=1", "DefaultSetlist=Warm-up Set", "AutoplayGuitar=1",
+                                            "UseLocalQBLiveSWF=1"},
+                                           "200000", 240);
     EXPECT_TRUE(run.results) << run.log;
     // The second song follows from its lead-in.
     const std::vector<std::string> expected = {"Gameplay_LoadTrack", "Gameplay_WaitForLoad", "Gameplay_LeadIn",
@@ -264,16 +267,7 @@ TEST(ConcertRun, TheDemoSetListPlaysFromLoadToResults) {
 // Without the set list the configuration names, nothing plays: the mode
 // waits for a track that never comes and no song state moves past loading.
 TEST(ConcertRun, AnUndefinedSetListPlaysNothing) {
-    char dir[] = "/tmp/concert_run_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string documents = std::string(dir) + "/documents";
-    ASSERT_EQ(mkdir(documents.c_str(), 0755), 0);
-    const SConcertRun run = RunConcert({"--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents",
-                                        documents, "--headless", "--frames", "300", "--set", "BootToFEM=0",
-                                        "--set", "BootSetlist=1", "--set", "DefaultSetlist=No Such Set", "--set",
-                                        "GameTypeToActivate=0", "--set", "ShowGameState=1"},
-                                       120);
-    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    const SConcertRun run = RunConcertWith({"BootSetlist=1", "DefaultSetlist=No Such Set"}, "300", 120);
     EXPECT_FALSE(run.results) << run.log;
     EXPECT_EQ(run.status, 0) << run.log;
     const std::vector<std::string> expected = {"Gameplay_LoadTrack", "Gameplay_WaitForLoad"};
@@ -285,17 +279,9 @@ TEST(ConcertRun, AnUndefinedSetListPlaysNothing) {
 // customisations name the HUD guitar, and the concert must still show the
 // configured highway before the song plays.
 TEST(ConcertRun, AQuickPlayOfOneTrackShowsTheHighwayOfTheConfiguredHUDGuitar) {
-    char dir[] = "/tmp/concert_run_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string documents = std::string(dir) + "/documents";
-    ASSERT_EQ(mkdir(documents.c_str(), 0755), 0);
-    const SConcertRun run = RunConcert({"--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents",
-                                        documents, "--headless", "--frames", "200000", "--set", "BootToFEM=0",
-                                        "--set", "BootSetlist=0", "--set", "DefaultTrack=encore", "--set",
-                                        "GameTypeToActivate=0", "--set", "AutoplayGuitar=1", "--set",
-                                        "ShowGameState=1", "--set", "UseLocalQBLiveSWF=1", "--set", "DisableVideos=1"},
-                                       240);
-    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    const SConcertRun run = RunConcertWith({"BootSetlist=0", "DefaultTrack=encore", "AutoplayGuitar=1",
+                                            "UseLocalQBLiveSWF=1", "DisableVideos=1"},
+                                           "200000", 240);
     ASSERT_TRUE(run.results) << run.log;
     const std::vector<std::string> expected = {"Gameplay_LoadTrack", "Gameplay_WaitForLoad", "Gameplay_LeadIn",
                                                "Gameplay_Playing", "Gameplay_LeadOut", "Gameplay_Results"};
