@@ -50,3 +50,38 @@ TEST_P(ChannelRun, TheModeStartsWithoutWaitingForItsLoadTimeOut) {
 INSTANTIATE_TEST_SUITE_P(BootTypes, ChannelRun,
                          ::testing::Values(SChannelCase{"Channel", "1"}, SChannelCase{"SecondChannelType", "2"}),
                          [](const ::testing::TestParamInfo<SChannelCase>& i) { return std::string(i.param.name); });
+
+// The event tables hold the same subscriptions whatever the device: a
+// low-tier device's memory map must leave them room too, or listeners of
+// the channel session (and the front end before it) never hear their events.
+struct SDeviceCase {
+    const char* name;
+    const char* model;
+};
+
+class ChannelRunOnDevice : public ::testing::TestWithParam<SDeviceCase> {};
+
+TEST_P(ChannelRunOnDevice, EverySubscriptionIsTakenAndTheRunEndsCleanly) {
+    char dir[] = "/tmp/channel_device_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string documents = std::string(dir) + "/documents";
+    ASSERT_EQ(mkdir(documents.c_str(), 0755), 0);
+    const SEngineRun run = RunEngine(
+        {"--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents", documents, "--headless", "--frames",
+         "240", "--device-model", GetParam().model, "--set", "BootToFEM=0", "--set", "GameTypeToActivate=1", "--set",
+         "ShowGameState=1"},
+        120);
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    ASSERT_FALSE(run.timedOut) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Channel: Mode starts after "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("out of memory"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("still holds"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, ChannelRunOnDevice,
+                         ::testing::Values(SDeviceCase{"LowTierPhone", "iPhone5,1"},
+                                           SDeviceCase{"LowTierPad", "iPad2,5"},
+                                           SDeviceCase{"MidTierPhone", "iPhone6,1"},
+                                           SDeviceCase{"HighTierPad", "iPad5,3"}),
+                         [](const ::testing::TestParamInfo<SDeviceCase>& i) { return std::string(i.param.name); });
