@@ -459,10 +459,12 @@ void CGameModeViredArozaz::LogSongState() {
         m_bHighwaysLogged = highways;
         // The song time says whether the highway came on in time for the first
         // note; the order of the lines cannot (a long frame may end the lead-in
-        // before the HUD takes the highway on).
+        // before the HUD takes the highway on). The frames handed over so far
+        // tell which saved frames came before the change.
         const CGameTimeRecord* clock = CGameTimeRecord::Get();
-        Log::Print(1, "Stage", "Guitar highways %s screen at %.3f s\n", highways ? "on" : "off",
-                   f64(clock ? clock->GetTime() : 0.0f));
+        const CFramePass* pass = CFramePass::Get();
+        Log::Print(1, "Stage", "Guitar highways %s screen at %.3f s after frame %u\n", highways ? "on" : "off",
+                   f64(clock ? clock->GetTime() : 0.0f), pass ? pass->GetHandOffCount() : 0u);
     }
     CaptureGuitarFigures();
     if (const CGameTimeRecord* clock = CGameTimeRecord::Get(); clock && m_pMachine->GetCurrentIndex() == SongStates::kPlaying) {

@@ -96,6 +96,11 @@ void CFramePass::OnHandOff() {
     }
 }
 
+u32 CFramePass::GetHandOffCount() const {
+    CScopedLock guard(m_captureLock);
+    return m_uHandOffs;
+}
+
 void CFramePass::RequestCapture(const char* path) {
     CScopedLock guard(m_captureLock);
     m_capturePath = path ? path : "";

@@ -50,6 +50,9 @@ public:
     // saved, each under the path with "_<frame>.png" in place of ".png".
     void RequestCapture(const char* path);
     u32 GetCaptureCount() const { return m_uCaptures.load(); }
+    // Frames handed over since the pass was installed: the number a repeated
+    // capture's name carries.
+    u32 GetHandOffCount() const;
     bool LastCaptureSucceeded() const { return m_bCaptureOk.load(); }
     u32 GetCameraUpdateCount() const { return m_uCameraUpdates.load(); }
 
@@ -60,7 +63,7 @@ private:
     CRenderSystem* m_pSystem = nullptr;
     std::atomic<u32> m_uPasses{0};
     std::atomic<u32> m_uCameraUpdates{0};
-    CMutex m_captureLock;
+    mutable CMutex m_captureLock;
     std::string m_capturePath;   // requested, game side
     std::string m_captureFrame;  // taken over at the hand-off, render side
     u32 m_uCaptureAt = 0;

@@ -27,8 +27,9 @@ namespace {
 struct SHighwayRun {
     std::string log;
     bool results = false;
-    // Wall-clock seconds at which the engine logged the highway on and off.
-    double on = 0.0, off = 0.0;
+    // Wall-clock seconds at which the engine's line saying the highway came
+    // on was read (at or after the engine logged it).
+    double on = 0.0;
 };
 
 double WallSeconds() {
@@ -79,7 +80,6 @@ SHighwayRun RunDemo(const std::string& documents, const std::string& frames, int
         }
         run.log.append(buf, size_t(n));
         if (run.on == 0.0 && run.log.find("Stage: Guitar highways on screen") != std::string::npos) run.on = WallSeconds();
-        if (run.off == 0.0 && run.log.find("Stage: Guitar highways off screen") != std::string::npos) run.off = WallSeconds();
         run.results = run.log.find("Stage: Song state Gameplay_Results") != std::string::npos;
     }
     if (open) kill(pid, SIGKILL);
@@ -89,10 +89,12 @@ SHighwayRun RunDemo(const std::string& documents, const std::string& frames, int
     return run;
 }
 
-// The saved frames with the wall-clock time each was written.
+// The saved frames with the wall-clock time each was written and the
+// number of the frame ("frame_<n>.png": the n-th handed over).
 struct SFrame {
     std::string path;
     double written = 0.0;
+    long number = -1;
 };
 
 std::vector<SFrame> SavedFrames(const std::string& dir) {
@@ -105,7 +107,10 @@ std::vector<SFrame> SavedFrames(const std::string& dir) {
         struct stat st {};
         const std::string path = dir + "/" + name;
         if (stat(path.c_str(), &st) != 0) continue;
-        out.push_back({path, double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) * 1e-9});
+        char* end = nullptr;
+        const long number = std::strtol(name.c_str() + 6, &end, 10);
+        out.push_back({path, double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) * 1e-9,
+                       end && std::strcmp(end, ".png") == 0 ? number : -1});
     }
     closedir(d);
     return out;
@@ -128,6 +133,20 @@ double SongTimeOf(const std::string& log, size_t line) {
     return stop && std::strncmp(stop, " s", 2) == 0 ? t : -1.0;
 }
 
+// The frame a log line says the change came after ("... after frame 17");
+// -1 when the line is missing or gives none.
+long FrameOf(const std::string& log, size_t line) {
+    if (line == std::string::npos) return -1;
+    size_t end = log.find('\n', line);
+    if (end == std::string::npos) end = log.size();
+    const std::string tag = " after frame ";
+    const size_t at = log.rfind(tag, end);
+    if (at == std::string::npos || at < line) return -1;
+    char* stop = nullptr;
+    const long n = std::strtol(log.c_str() + at + tag.size(), &stop, 10);
+    return stop && stop != log.c_str() + at + tag.size() ? n : -1;
+}
+
 HudFramePixels::SFrame ReadFrame(const std::string& path) {
     HudFramePixels::SFrame f;
     if (!FrameCapture::ReadPNG(path.c_str(), f.w, f.h, f.rgba, nullptr) || f.w < 64 || !f.h) f = {};
@@ -144,24 +163,26 @@ TEST(ConcertHighway, TheFirstGuitaristsHighwayIsOnScreenWhileTheSongPlays) {
     // A frame every 10 (about a sixth of a second): on a loaded machine the
     // highway may come on soon after the first frames.
     const SHighwayRun run = RunDemo(documents, std::string(dir) + "/frame.png", 240, "1", "10");
-    const std::vector<SFrame> frames = SavedFrames(dir);
-    // Frames well inside the highway's time on screen (its fade-in done),
-    // and frames from before it came on.
+    std::vector<SFrame> frames = SavedFrames(dir);
+    std::sort(frames.begin(), frames.end(), [](const SFrame& a, const SFrame& b) { return a.number < b.number; });
+    // The frames the highway came on and went off after. A saved frame
+    // numbered below the first was drawn before the highway came on: the
+    // frame the change was seen after may hold it already, when the HUD took
+    // the highway on after that frame's state line. Under load the line is
+    // read late, so the wall clock alone cannot place a frame before it.
+    const long onAfter = FrameOf(run.log, run.log.find("Stage: Guitar highways on screen"));
+    const long offAfter = FrameOf(run.log, run.log.find("Stage: Guitar highways off screen"));
+    // Frames well inside the highway's time on screen (written more than
+    // 0.6 s after the line was read, so its fade-in is done; handed over
+    // before it went off), and frames from before it came on.
     std::vector<std::string> during, before;
     for (const SFrame& f : frames) {
-        if (run.on > 0.0 && run.off > run.on && f.written > run.on + 0.6 && f.written < run.off - 0.2)
+        if (f.number < 0) continue;
+        if (run.on > 0.0 && onAfter >= 0 && offAfter > onAfter && f.number > onAfter && f.number < offAfter &&
+            f.written > run.on + 0.6)
             during.push_back(f.path);
-        if (run.on > 0.0 && f.written < run.on - 0.2) before.push_back(f.path);
+        if (onAfter >= 0 && f.number < onAfter) before.push_back(f.path);
     }
-    // Frames in the order they were written.
-    std::sort(during.begin(), during.end(), [&](const std::string& a, const std::string& b) {
-        auto when = [&](const std::string& p) {
-            for (const SFrame& f : frames)
-                if (f.path == p) return f.written;
-            return 0.0;
-        };
-        return when(a) < when(b);
-    });
     std::vector<int> onPixels, beforePixels, gemPixels, trailPixels;
     std::vector<HudFramePixels::SFrame> onFrames;
     for (const std::string& p : during) {
@@ -191,6 +212,8 @@ TEST(ConcertHighway, TheFirstGuitaristsHighwayIsOnScreenWhileTheSongPlays) {
     // song's audio has begun, which one long frame can reach before the HUD
     // takes the highway on: the song time tells, not the order of the lines.
     ASSERT_NE(on, std::string::npos) << "no highway came on screen\n" << run.log;
+    ASSERT_GE(onAfter, 0) << "the line names no frame\n" << run.log;
+    ASSERT_GT(offAfter, onAfter) << run.log;
     EXPECT_GT(on, leadIn) << run.log;
     const double onAt = SongTimeOf(run.log, on);
     const double firstHitAt = SongTimeOf(run.log, run.log.find("Stage: Rock meter ", leadIn));
