@@ -531,6 +531,10 @@ u32 CGame::LoadGameUI() {
 
 void CGame::DeleteGameUI() {
     if (!m_pGameUI) return;
+    // The spinner's member and ids go before the movies they refer to.
+    m_spinner.member = FlashKit::Value();
+    m_spinner.flags = 0;
+    m_spinner.spinnerMovie = m_spinner.persistentMovie = -1;
     for (const char* movie : {"Persistent", "Spinner", "PreFE"}) m_pGameUI->UnloadMovie(movie);
     delete m_pGameUI;
     m_pGameUI = nullptr;

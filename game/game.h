@@ -12,6 +12,7 @@
 #include "game/services/game_services.h"
 #include "game/session/start_offset.h"
 #include "game/state/state_stack.h"
+#include "platform/flash/flash_kit.h"
 #include "storage/asset/asset_manager.h"
 
 #include <atomic>
@@ -316,11 +317,13 @@ public:
     void OnSpinnerHideRequested(u32, u32, u32, uptr);
 
     // The spinner record: flags (bit 0 shown), the spinner and persistent
-    // movie ids (-1 when not loaded).
+    // movie ids (-1 when not loaded), and while shown the spinner's member
+    // of the persistent movie.
     struct SSpinnerRecord {
         u32 flags = 0;
         i32 spinnerMovie = -1;
         i32 persistentMovie = -1;
+        FlashKit::Value member;
         bool subscribed = false;
     };
     const SSpinnerRecord& GetSpinnerRecord() const { return m_spinner; }

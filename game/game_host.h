@@ -67,10 +67,10 @@ public:
     virtual void Finish() = 0;
     // The id of a loaded movie by file, -1 when none.
     virtual i32 FindMovieByFile(const char* file) = 0;
-    // Shows or hides a loaded movie by id (the spinner).
-    virtual void SetMovieVisible(i32 id, bool visible) {
+    // A loaded movie by id, null when there is none.
+    virtual FlashKit::Movie* GetMovie(i32 id) {
         (void)id;
-        (void)visible;
+        return nullptr;
     }
     // Draws a movie this manager does not own (the HUD's) on a layer this
     // frame, fitted to the manager's viewport; false when it is not drawn.

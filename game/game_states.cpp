@@ -19,6 +19,8 @@
 #include "game/services/stream_cache_policy.h"
 #include "game/game_render.h"
 #include "game/game_host.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/ui_payloads.h"
 #include "game/front/in_game_panels.h"
 #include "game/front/player_card_data.h"
 #include "game/front/player_setup.h"
@@ -910,20 +912,50 @@ void CGame::SubscribeSpinner(bool on) {
     } else {
         events.Unsubscribe("EVENT_SPINNER_SHOW_REQUESTED", EventDelegate(this, &CGame::OnSpinnerShowRequested));
         events.Unsubscribe("EVENT_SPINNER_HIDE_REQUESTED", EventDelegate(this, &CGame::OnSpinnerHideRequested));
+        m_spinner.member = FlashKit::Value();
     }
     m_spinner.subscribed = on;
 }
 
-void CGame::OnSpinnerShowRequested(u32, u32, u32, uptr) {
-    m_spinner.flags |= 1u;
-    if (IFlashManager* flash = Flash(); flash && m_spinner.spinnerMovie >= 0)
-        flash->SetMovieVisible(m_spinner.spinnerMovie, true);
+namespace {
+constexpr const char* kSpinnerMember = "_root.mySpinner";
+
+void PostPlain(const char* name) {
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) events.Post(CEventName(name), EventArgNone);
+}
+}  // namespace
+
+// The spinner is a member built in the persistent movie, which every screen
+// draws; the spinner movie itself is only kept by id.
+void CGame::OnSpinnerShowRequested(u32, u32 kind, u32, uptr value) {
+    if (!(m_spinner.flags & 1u)) {
+        m_spinner.flags |= 1u;
+        IFlashManager* flash = Flash();
+        FlashKit::Movie* persistent = flash ? flash->GetMovie(m_spinner.persistentMovie) : nullptr;
+        if (persistent) {
+            const FlashKit::Value name(kSpinnerMember);
+            m_spinner.member = FlashKit::Value();
+            persistent->Invoke("_root.AddMember", &m_spinner.member, &name, 1);
+            const auto* show = PayloadAs<CEventDataSpinnerShow>(kind, value);
+            const FlashKit::Value text(show ? show->m_szText.c_str() : "");
+            if (!m_spinner.member.Invoke("buildConnecting", nullptr, &text, 1))
+                Log::Print(2, "Game", "The spinner member of the persistent movie could not be built\n");
+        }
+    }
+    PostPlain("EVENT_SCHEDULED_ASSET_HIDE");
 }
 
 void CGame::OnSpinnerHideRequested(u32, u32, u32, uptr) {
-    m_spinner.flags &= ~1u;
-    if (IFlashManager* flash = Flash(); flash && m_spinner.spinnerMovie >= 0)
-        flash->SetMovieVisible(m_spinner.spinnerMovie, false);
+    if (m_spinner.flags & 1u) {
+        m_spinner.flags &= ~1u;
+        m_spinner.member.Invoke("connected");
+        IFlashManager* flash = Flash();
+        if (FlashKit::Movie* persistent = flash ? flash->GetMovie(m_spinner.persistentMovie) : nullptr)
+            persistent->Invoke("_root.RemoveMember", nullptr, &m_spinner.member, 1);
+        m_spinner.member = FlashKit::Value();
+    }
+    PostPlain("EVENT_SCHEDULED_ASSET_SHOW");
 }
 
 void CGame::ReleaseFlashLayers() {

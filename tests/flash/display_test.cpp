@@ -343,7 +343,6 @@ TEST_F(KitFixture, ShippedMoviesShowAndHideWhatTheirFunctionsName) {
     } cases[] = {
         {"Flash/Output/HUD.swf", "_root.showTouchMenu", "_root.hideTouchMenu", 1},
         {"Flash/Output/Persistent.swf", "_root.showSave", "_root.hideSave", 1},
-        {"Flash/Output/Spinner.swf", "_root.showSpinner", "_root.hideSpinner", 4},
     };
     for (const Case& c : cases) {
         m_opener->files[c.file] = ShippedMovie(c.file);
@@ -357,6 +356,39 @@ TEST_F(KitFixture, ShippedMoviesShowAndHideWhatTheirFunctionsName) {
         ASSERT_TRUE(m->Invoke(c.hide)) << c.hide;
         EXPECT_EQ(ItemsShown(m.Get()), base) << c.hide;
     }
+    // The connecting spinner: a member of the persistent movie whose four
+    // blocks and text show once it is built, lit in turn as it plays, and go
+    // with the member.
+    {
+        auto* tr = new UpperTranslator();
+        m_loader->SetTranslator(tr);
+        tr->Release();
+        Ptr<MovieDef> pdef = Ptr<MovieDef>::Adopt(m_loader->CreateMovie("Flash/Output/Persistent.swf"));
+        Ptr<Movie> p = Ptr<Movie>::Adopt(pdef->CreateInstance(MovieDef::MemoryParams(), true));
+        const u32 base = ItemsShown(p.Get());
+        Value name("_root.mySpinner"), member, text("STR_CONNECTING");
+        ASSERT_TRUE(p->Invoke("_root.AddMember", &member, &name, 1));
+        ASSERT_TRUE(member.Invoke("buildConnecting", nullptr, &text, 1));
+        auto* keep = new KeepSnapshot();
+        Renderer2D r(keep);
+        // The lit block (white) moves on as the movie plays.
+        i32 lit[2] = {-1, -1};
+        for (i32& l : lit) {
+            p->Advance(0.125f, 2, true);
+            r.Display(p->GetDisplayHandle());
+            ASSERT_EQ(keep->items.size(), base + 5u);
+            for (size_t i = base; i < keep->items.size(); ++i)
+                if (keep->items[i].uKind == DisplayItem::kRect && keep->items[i].uColour == 0xFFFFFFFFu) l = i32(i);
+        }
+        EXPECT_NE(lit[0], -1);
+        EXPECT_NE(lit[0], lit[1]);
+        EXPECT_NE(std::find(keep->texts.begin(), keep->texts.end(), "<CONNECTING>"), keep->texts.end());
+        keep->Release();
+        ASSERT_TRUE(member.Invoke("connected"));
+        ASSERT_TRUE(p->Invoke("_root.RemoveMember", nullptr, &member, 1));
+        EXPECT_EQ(ItemsShown(p.Get()), base);
+    }
+
     // A tap on the HUD's pause button while the touch menu shows.
     Ptr<MovieDef> def = Ptr<MovieDef>::Adopt(m_loader->CreateMovie("Flash/Output/HUD.swf"));
     Ptr<Movie> hud = Ptr<Movie>::Adopt(def->CreateInstance(MovieDef::MemoryParams(), true));

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -87,10 +88,13 @@ public:
         if (!std::strcmp(file, "Flash/Output/Persistent.swf")) return 3;
         return -1;
     }
-    void SetMovieVisible(i32 id, bool visible) override {
-        m_j.push_back("movie visible " + std::to_string(id) + " " + (visible ? "1" : "0"));
+    FlashKit::Movie* GetMovie(i32 id) override {
+        auto it = movies.find(id);
+        return it == movies.end() ? nullptr : it->second;
     }
     bool idle = true;
+    // Movies a test has loaded, by the ids above.
+    std::map<i32, FlashKit::Movie*> movies;
 
 private:
     Journal& m_j;

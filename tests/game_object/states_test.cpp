@@ -16,6 +16,8 @@
 #include <vector>
 #include <unistd.h>
 #include "tests/game_object/game_fixture.h"
+#include "tests/flash/kit_fixture.h"
+#include "game/payload/ui_payloads.h"
 
 namespace {
 class GameStates : public GameFixture {};
@@ -205,28 +207,103 @@ TEST_F(GameStates, ReturnToStartInTheSplashEndStateDoesNothing) {
 }  // namespace
 
 namespace {
-TEST_F(GameStates, TheIntroEndFillsTheSpinnerRecordAndItsHandlersShowAndHideTheSpinner) {
+// A persistent movie that notes the calls the spinner makes of it and of
+// the members it hands out.
+const char kNotingPersistent[] = R"(
+root.calls = '';
+var made = 0;
+root.AddMember = function (name) {
+  var m = root.addChild(new Sprite());
+  var id = ++made;
+  root.calls += 'add ' + name + ' ' + id + ';';
+  m.id = id;
+  m.buildConnecting = function (text) { root.calls += 'build ' + id + ' ' + text + ';'; };
+  m.connected = function () { root.calls += 'connected ' + id + ';'; };
+  return m;
+};
+root.RemoveMember = function (m) { root.calls += 'remove ' + (m ? m.id : 'none') + ';'; root.removeChild(m); };
+)";
+
+struct SScheduledAssetEvents {
+    std::vector<std::string> heard;
+    void OnHide(u32, u32, u32, uptr) { heard.push_back("hide"); }
+    void OnShow(u32, u32, u32, uptr) { heard.push_back("show"); }
+};
+
+TEST_F(GameStates, TheSpinnerIsAMemberOfThePersistentMovieBuiltOncePerShowing) {
     CGame& game = Booted();
     ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
     EXPECT_EQ(game.GetSpinnerRecord().spinnerMovie, 7);
     EXPECT_EQ(game.GetSpinnerRecord().persistentMovie, 3);
     EXPECT_EQ(game.GetSpinnerRecord().flags, 0u);
-    for (const char* e : {"EVENT_SPINNER_SHOW_REQUESTED", "EVENT_SPINNER_HIDE_REQUESTED"}) {
-        EventManager::Instance().Post(CEventName(e), EventArgNone);
-        EventManager::Instance().Dispatch();
-        if (e[14] == 'S') {
-            EXPECT_EQ(game.GetSpinnerRecord().flags & 1u, 1u);
-        }
+
+    std::unique_ptr<u8[]> block(new (std::align_val_t(16)) u8[16u << 20]);
+    ASSERT_TRUE(FlashKit::InitSystem(block.get(), 16u << 20));
+    {
+        auto loader = FlashKit::Ptr<FlashKit::Loader>::Adopt(new FlashKit::Loader());
+        auto* opener = new flashtest::MapOpener();
+        opener->files["Flash/Output/Persistent.swf"] = flashtest::MakeMovie(kNotingPersistent);
+        loader->SetFileOpener(opener);
+        opener->Release();
+        auto def = FlashKit::Ptr<FlashKit::MovieDef>::Adopt(loader->CreateMovie("Flash/Output/Persistent.swf"));
+        ASSERT_TRUE(def) << loader->GetLastError();
+        auto movie = FlashKit::Ptr<FlashKit::Movie>::Adopt(def->CreateInstance(FlashKit::MovieDef::MemoryParams(), true));
+        ASSERT_TRUE(movie);
+        m_host->flash.movies[3] = movie.Get();
+        const auto calls = [&] {
+            FlashKit::Value v;
+            movie->GetVariable(&v, "_root.calls");
+            return std::string(v.GetString());
+        };
+
+        SScheduledAssetEvents assets;
+        EventManager& events = EventManager::Instance();
+        events.Subscribe("EVENT_SCHEDULED_ASSET_HIDE", EventDelegate(&assets, &SScheduledAssetEvents::OnHide));
+        events.Subscribe("EVENT_SCHEDULED_ASSET_SHOW", EventDelegate(&assets, &SScheduledAssetEvents::OnShow));
+        const auto show = [&](const char* text) {
+            CEventDataSpinnerShow payload;
+            payload.m_szText.Assign(text);
+            events.Post(CEventName("EVENT_SPINNER_SHOW_REQUESTED"), SEventArg::Payload(&payload, kEventArgPayload2));
+            events.Dispatch();
+        };
+        const auto hide = [&] {
+            events.Post(CEventName("EVENT_SPINNER_HIDE_REQUESTED"), EventArgNone);
+            events.Dispatch();
+        };
+        // A hide while none shows asks nothing of the movie.
+        hide();
+        EXPECT_EQ(calls(), "");
+        // A second show while shown keeps the first text.
+        show("STR_CONNECTING");
+        EXPECT_EQ(game.GetSpinnerRecord().flags & 1u, 1u);
+        show("STR_BUFFERING");
+        EXPECT_EQ(calls(), "add _root.mySpinner 1;build 1 STR_CONNECTING;");
+        EXPECT_TRUE(game.GetSpinnerRecord().member.IsDisplayObject());
+        hide();
+        EXPECT_EQ(game.GetSpinnerRecord().flags & 1u, 0u);
+        EXPECT_FALSE(game.GetSpinnerRecord().member.IsSet());
+        // Shown again: a fresh member, removed in its turn.
+        show("STR_BUFFERING");
+        hide();
+        EXPECT_EQ(calls(),
+                  "add _root.mySpinner 1;build 1 STR_CONNECTING;connected 1;remove 1;"
+                  "add _root.mySpinner 2;build 2 STR_BUFFERING;connected 2;remove 2;");
+        // Every request, whatever it did, tells the scheduled assets.
+        EXPECT_EQ(assets.heard, (std::vector<std::string>{"show", "hide", "hide", "show", "hide", "show"}));
+
+        // After the shutdown the game hears them no more, and holds no member.
+        show("STR_CONNECTING");
+        game.Shutdown();
+        EXPECT_FALSE(game.GetSpinnerRecord().member.IsSet());
+        const std::string before = calls();
+        show("STR_CONNECTING");
+        hide();
+        EXPECT_EQ(calls(), before);
+        events.Unsubscribe("EVENT_SCHEDULED_ASSET_HIDE", EventDelegate(&assets, &SScheduledAssetEvents::OnHide));
+        events.Unsubscribe("EVENT_SCHEDULED_ASSET_SHOW", EventDelegate(&assets, &SScheduledAssetEvents::OnShow));
+        m_host->flash.movies.clear();
     }
-    EXPECT_EQ(game.GetSpinnerRecord().flags & 1u, 0u);
-    EXPECT_LT(IndexOf("movie visible 7 1"), IndexOf("movie visible 7 0"));
-    EXPECT_NE(IndexOf("movie visible 7 0"), size_t(-1));
-    // After the shutdown the game hears them no more.
-    game.Shutdown();
-    const size_t before = m_journal.size();
-    EventManager::Instance().Post(CEventName("EVENT_SPINNER_SHOW_REQUESTED"), EventArgNone);
-    EventManager::Instance().Dispatch();
-    EXPECT_EQ(m_journal.size(), before);
+    FlashKit::ShutdownSystem();
 }
 
 TEST_F(GameStates, ChannelPlayStartPreparesAndStartsChannelPlayThenEntersPlay) {

@@ -129,7 +129,7 @@ public:
     void SubmitLayer(u32 layer) override {
         if (!m_bVisible || layer >= LAYER_COUNT || !m_drawers[layer]) return;
         for (SMovie& m : m_movies)
-            if (m.layer == layer && m.visible) m_lists.Queue(layer, m.movie->GetDisplayHandle(), m.order);
+            if (m.layer == layer) m_lists.Queue(layer, m.movie->GetDisplayHandle(), m.order);
     }
     void CleanUp() override {
         if (!m_loader) return;
@@ -161,8 +161,8 @@ public:
         }
         return m_lists.Queue(layer, movie->GetDisplayHandle(), order);
     }
-    void SetMovieVisible(i32 id, bool visible) override {
-        if (id >= 0 && size_t(id) < m_movies.size()) m_movies[size_t(id)].visible = visible;
+    Movie* GetMovie(i32 id) override {
+        return id >= 0 && size_t(id) < m_movies.size() ? m_movies[size_t(id)].movie.Get() : nullptr;
     }
     i32 FindMovieByFile(const char* file) override {
         for (size_t i = 0; i < m_movies.size(); ++i)
@@ -224,7 +224,6 @@ private:
         std::string file, name;
         u32 key = 0;  // the movie's key with CScaleformManager
         u32 layer = 0;
-        bool visible = true;
         u32 order = 0;
     };
     // Returns once the render thread no longer draws with the layer's drawer.
