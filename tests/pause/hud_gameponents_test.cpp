@@ -203,14 +203,21 @@ TEST(MenuSystemGameponent, RunsItsMenusEachFrameAndDestroysThem) {
     EXPECT_EQ(log.back(), "destroyed");
 }
 
-class AudioControl : public AudioFixture {};
+// A sound engine with one bank, the event manager and the song clock.
+class AudioControl : public AudioFixture {
+protected:
+    void SetUp() override {
+        AudioFixture::SetUp();
+        StartAudio({{"a.bnk", "bank A\nsound S input\nevent E play=S\n"}});
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        time = CreateGameTimeRecord();
+    }
+    CGameTimeRecord* time = nullptr;
+};
 
 TEST_F(AudioControl, EventsPlayOnePerFrameAtTheirTime) {
-    StartAudio({{"a.bnk", "bank A\nsound S input\nevent E play=S\n"}});
-    if (!EventManager::Instance().IsInitialised()) {
-        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-    }
-    CGameTimeRecord* time = CreateGameTimeRecord();
     CAudioControlGameponent g;
     ASSERT_EQ(g.Initialise(nullptr), 0u);
     f32 v = -1;
@@ -253,11 +260,6 @@ TEST_F(AudioControl, EventsPlayOnePerFrameAtTheirTime) {
 // The next song's charts are read while a song plays (the concert pre-loads
 // it): its events wait for their own song, and the song in play keeps its.
 TEST_F(AudioControl, ASongLoadedDuringAnotherWaitsForItsOwnSongBegin) {
-    StartAudio({{"a.bnk", "bank A\nsound S input\nevent E play=S\n"}});
-    if (!EventManager::Instance().IsInitialised()) {
-        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-    }
-    CGameTimeRecord* time = CreateGameTimeRecord();
     CAudioControlGameponent g;
     ASSERT_EQ(g.Initialise(nullptr), 0u);
     auto parameter = [] {
