@@ -16,7 +16,8 @@ function makeSpinner(m) {
     blocks.push(b);
   }
   var label = m.addChild(new TextField());
-  label.x = 1100; label.y = 640; label.size = 2;
+  // Right-aligned under the blocks, so that a long text stays on screen.
+  label.x = 1214; label.y = 640; label.size = 2; label.align = 'right';
   var t = 0;
   function spin(dt) {
     t += dt;

@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(BootTypes, ChannelRun,
 
 // While the channel waits for its track (it never gets one here) the screen
 // has faded in from black and the connecting spinner, asked for as the mode
-// loads, shows in the lower right corner of the persistent movie.
+// loads, shows in the lower right corner of the persistent movie, its text
+// under it.
 TEST(ChannelLoading, TheConnectingSpinnerShowsWhileTheChannelWaits) {
     char dir[] = "/tmp/channel_spinner_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -89,6 +90,14 @@ TEST(ChannelLoading, TheConnectingSpinnerShowsWhileTheChannelWaits) {
             lit += p[0] >= 32 || p[1] >= 32 || p[2] >= 32;
         }
     EXPECT_GT(lit, 100u) << "the frame shows no spinner";
+    // Its text, under the blocks: drawn with the engine font's page.
+    size_t text = 0;
+    for (u32 y = h * 7 / 8; y < h * 15 / 16; ++y)
+        for (u32 x = w * 3 / 4; x < w; ++x) {
+            const u8* p = &rgba[(size_t(y) * w + x) * 4];
+            text += p[0] >= 128 && p[1] >= 128 && p[2] >= 128;
+        }
+    EXPECT_GT(text, 50u) << "the spinner's text is not drawn";
 }
 
 // The event tables hold the same subscriptions whatever the device: a

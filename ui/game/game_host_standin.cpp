@@ -4,6 +4,7 @@
 
 #include "audio/flash_sound.h"
 #include "core/log/log.h"
+#include "render/gl/gl_api.h"
 #include "render/layer/render_layer.h"
 #include "render/sprite/sprite_pool.h"
 #include "storage/asset/asset_manager.h"
@@ -86,6 +87,9 @@ public:
             map->MapFont("$Normal", "Normal");
             m_loader->SetFontLib(lib.Get());
             m_loader->SetFontMap(map.Get());
+            // The texts draw with the engine fonts' pages: without them every
+            // text of the menus and the spinner goes unseen.
+            if (LoadBitmapFontPages(lib.Get(), m_fontPages)) gl().Finish();  // the render thread draws with them
         }
     }
     // The render thread draws the layer's movies from its draw callback,
@@ -145,6 +149,7 @@ public:
         // The movies still loaded keep the sound object until they go.
         m_sound.ClearSoundObject();
         CleanUp();
+        m_fontPages.clear();
         m_loader.Reset();
         m_archive.Reset();
         CFlashAssetHandler::ReleaseHandler();
@@ -242,6 +247,7 @@ private:
     Ptr<Loader> m_loader;
     CFlashSoundSlot m_sound;
     Pointer<CAssetManager::CBatch> m_archive;
+    std::vector<Pointer<CAsset>> m_fontPages;
     CFlashRenderLists m_lists;
     std::unique_ptr<CFlashLayerDrawer> m_drawers[LAYER_COUNT];
     Pointer<CRenderLayer> m_layers[LAYER_COUNT];
