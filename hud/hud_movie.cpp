@@ -2,7 +2,6 @@
 
 #include "core/log/log.h"
 #include "game/game_host.h"
-#include "render/gl/gl_api.h"
 #include "storage/asset/asset.h"
 
 #include "ui/flash/common_callbacks.h"
@@ -154,19 +153,11 @@ void CHUDFlashMovieLayer::LoadFonts() {
     if (s.fontsLoaded) return;
     // The texts draw with the front end's fonts; without them the movie
     // still plays, its texts unseen.
-    Ptr<MovieDef> fonts = Ptr<MovieDef>::Adopt(s.loader->CreateMovie(kFontsMovie));
-    if (!fonts) {
+    if (!LoadEngineFonts(s.loader.Get(), kFontsMovie, s.fontPages)) {
         ::Log::Print(2, "HUD", "Fonts \"%s\" did not load: %s\n", kFontsMovie, s.loader->GetLastError());
         return;
     }
     s.fontsLoaded = true;
-    Ptr<FontLib> lib = Ptr<FontLib>::Adopt(new FontLib());
-    lib->AddFontsFrom(fonts.Get(), true);
-    Ptr<FontMap> map = Ptr<FontMap>::Adopt(new FontMap());
-    map->MapFont("$Normal", "Normal");
-    s.loader->SetFontLib(lib.Get());
-    s.loader->SetFontMap(map.Get());
-    if (LoadBitmapFontPages(lib.Get(), s.fontPages)) gl().Finish();  // the render thread draws with them
 }
 
 void CHUDFlashMovieLayer::Release(u32 handle, const char*) {

@@ -97,17 +97,12 @@ f32 CGuitarInputGenerator::GetLargestClockStep() const {
     return m_fLargestStep > usual ? m_fLargestStep : usual;
 }
 
-f32 CGuitarInputGenerator::GetWindowBefore() const {
+f32 CGuitarInputGenerator::GetWindow(bool before) const {
     const CGuitarConfig* config = GuitarConfig::Get();
     const i32 d = m_pPlayer ? m_pPlayer->GetDifficulty() : -1;
-    const f32 w = config && d >= 0 && d < i32(CGuitarConfig::D) ? config->GetGemBeforeTolerance(u32(d)) : 0.0f;
-    return w > 0.0f ? w : kDefaultWindow;
-}
-
-f32 CGuitarInputGenerator::GetWindowAfter() const {
-    const CGuitarConfig* config = GuitarConfig::Get();
-    const i32 d = m_pPlayer ? m_pPlayer->GetDifficulty() : -1;
-    const f32 w = config && d >= 0 && d < i32(CGuitarConfig::D) ? config->GetGemAfterTolerance(u32(d)) : 0.0f;
+    f32 w = 0.0f;
+    if (config && d >= 0 && d < i32(CGuitarConfig::D))
+        w = before ? config->GetGemBeforeTolerance(u32(d)) : config->GetGemAfterTolerance(u32(d));
     return w > 0.0f ? w : kDefaultWindow;
 }
 

@@ -102,8 +102,8 @@ public:
     f32 GetStrikeLead() const;
     // The player's judgement window: how long before and after its time a
     // chord is taken (the guitar configuration's, when one is loaded).
-    f32 GetWindowBefore() const;
-    f32 GetWindowAfter() const;
+    f32 GetWindowBefore() const { return GetWindow(true); }
+    f32 GetWindowAfter() const { return GetWindow(false); }
     static constexpr f32 kDefaultWindow = 0.1f;
     i32 GetChartIndex() const { return m_iChartIndex; }
     const SGemArray* GetGems() const { return m_pGems; }
@@ -118,6 +118,7 @@ public:
 protected:
     // The gem of index i, or null when it lies outside the list.
     const GemRecord* Gem(u32 i) const;
+    f32 GetWindow(bool before) const;
 
     f32 m_fLeadTime = 0.0f;
     f32 m_fUsualStep = 0.0f;

@@ -3,6 +3,7 @@
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/rules/player_reward_system.h"
+#include "game/util/game_utils.h"
 #include "storage/localisation.h"
 
 #include <atomic>
@@ -117,34 +118,13 @@ const char* CPlayerServices::Translate(const char* key) { return CLocalisation::
 
 namespace PlayerText {
 
-namespace {
-// Counts the integer conversions; false at any other conversion, and at a
-// width of more than three digits, which would have the formatter pad for
-// seconds.
-bool OnlyIntegerConversions(const char* text, u32& count) {
-    count = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p != '%') continue;
-        ++p;
-        if (*p == '%') continue;
-        while (*p == '-' || *p == '+' || *p == ' ' || *p == '0' || *p == '#') ++p;
-        const char* width = p;
-        while (*p >= '0' && *p <= '9') ++p;
-        if (p - width > 3) return false;
-        if (*p != 'd' && *p != 'i') return false;
-        ++count;
-    }
-    return true;
-}
-}  // namespace
-
 bool FormatWithNumber(CString& out, const char* text, i32 number) {
     if (!text) {
         out.Assign("");
         return false;
     }
     u32 count = 0;
-    if (!OnlyIntegerConversions(text, count) || count > 1) {
+    if (!GameUtils::CountIntegerConversions(text, false, count) || count > 1) {
         out.Assign(text);
         return false;
     }

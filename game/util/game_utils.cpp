@@ -26,23 +26,11 @@ SGenerators& Generators() {
     return g;
 }
 
-// One integer conversion ("%d", "%i", "%u", with flags and a width of at
-// most three digits), and any number of "%%": the only formats a translation
-// may be used as. A longer width would have the formatter pad for seconds.
+// One integer conversion and any number of "%%": the only formats a
+// translation may be used as.
 bool IsSingleNumberFormat(const char* text) {
     u32 conversions = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p != '%') continue;
-        ++p;
-        if (*p == '%') continue;
-        while (*p == '-' || *p == '+' || *p == ' ' || *p == '0' || *p == '#') ++p;
-        const char* width = p;
-        while (*p >= '0' && *p <= '9') ++p;
-        if (p - width > 3) return false;
-        if (*p != 'd' && *p != 'i' && *p != 'u') return false;
-        ++conversions;
-    }
-    return conversions == 1;
+    return GameUtils::CountIntegerConversions(text, true, conversions) && conversions == 1;
 }
 
 const char* TranslateOrKey(const char* key) {
@@ -52,6 +40,22 @@ const char* TranslateOrKey(const char* key) {
 }  // namespace
 
 namespace GameUtils {
+
+bool CountIntegerConversions(const char* text, bool allowUnsigned, u32& count) {
+    count = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '0' || *p == '#') ++p;
+        const char* width = p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (p - width > 3) return false;
+        if (*p != 'd' && *p != 'i' && !(allowUnsigned && *p == 'u')) return false;
+        ++count;
+    }
+    return true;
+}
 void FormatGroupedNumber(u32 value, char* buffer, u32 capacity, const char* separator) {
     if (!buffer || capacity < 2) return;
     if (value == 0) {

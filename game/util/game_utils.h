@@ -28,6 +28,12 @@ u64 FormatTimeLeftAt(CTimeValue endTime, CTimeValue now, CString& text);
 // without the number.
 bool FormatTranslatedNumber(CString& out, const char* translation, u32 value);
 
+// Counts a text's integer conversions ("%d", "%i", and "%u" when unsigned
+// ones are allowed; flags and a width of at most three digits), skipping
+// "%%". False at any other conversion or a longer width, which would have
+// the formatter pad for seconds: such a text is no format to use.
+bool CountIntegerConversions(const char* text, bool allowUnsigned, u32& count);
+
 struct STextToken {
     const char* name;   // without braces, at most 15 characters
     const char* value;

@@ -1,6 +1,7 @@
 #include "ui/flash/flash_engine.h"
 
 #include "render/asset/texture_asset.h"
+#include "render/gl/gl_api.h"
 #include "render/sprite/sprite_desc.h"
 #include "render/sprite/sprite_pool.h"
 #include "storage/asset/asset.h"
@@ -84,6 +85,21 @@ u32 LoadBitmapFontPages(const FlashKit::FontLib* lib, std::vector<Pointer<CAsset
         }
     }
     return loaded;
+}
+
+bool LoadEngineFonts(FlashKit::Loader* loader, const char* fontsMovie, std::vector<Pointer<CAsset>>& pages) {
+    using namespace FlashKit;
+    if (!loader) return false;
+    Ptr<MovieDef> fonts = Ptr<MovieDef>::Adopt(loader->CreateMovie(fontsMovie));
+    if (!fonts) return false;
+    Ptr<FontLib> lib = Ptr<FontLib>::Adopt(new FontLib());
+    lib->AddFontsFrom(fonts.Get(), true);
+    Ptr<FontMap> map = Ptr<FontMap>::Adopt(new FontMap());
+    map->MapFont("$Normal", "Normal");
+    loader->SetFontLib(lib.Get());
+    loader->SetFontMap(map.Get());
+    if (LoadBitmapFontPages(lib.Get(), pages)) gl().Finish();  // the render thread draws with them
+    return true;
 }
 
 bool CFlashTranslator::Translate(const char* key, char* out, u32 capacity) {

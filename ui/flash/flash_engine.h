@@ -36,6 +36,12 @@ public:
 // context; the records keep them loaded. The number of pages loaded.
 u32 LoadBitmapFontPages(const FlashKit::FontLib* lib, std::vector<Pointer<CAsset>>& records);
 
+// Gives a loader the front end's fonts: the font movie's library, "$Normal"
+// mapped to "Normal", and the bitmap font pages the texts draw with (kept in
+// pages; the GL work is finished for the render thread). False when the font
+// movie did not load: the movies still play, their texts unseen.
+bool LoadEngineFonts(FlashKit::Loader* loader, const char* fontsMovie, std::vector<Pointer<CAsset>>& pages);
+
 // Text keys through the engine's string table; unknown keys stay keys.
 class CFlashTranslator : public FlashKit::Translator {
 public:

@@ -4,7 +4,6 @@
 
 #include "audio/flash_sound.h"
 #include "core/log/log.h"
-#include "render/gl/gl_api.h"
 #include "render/layer/render_layer.h"
 #include "render/sprite/sprite_pool.h"
 #include "storage/asset/asset_manager.h"
@@ -80,17 +79,8 @@ public:
         opener->Release();
         images->Release();
         translator->Release();
-        if (Ptr<MovieDef> fonts = Ptr<MovieDef>::Adopt(m_loader->CreateMovie("fonts_en.swf"))) {
-            Ptr<FontLib> lib = Ptr<FontLib>::Adopt(new FontLib());
-            lib->AddFontsFrom(fonts.Get(), true);
-            Ptr<FontMap> map = Ptr<FontMap>::Adopt(new FontMap());
-            map->MapFont("$Normal", "Normal");
-            m_loader->SetFontLib(lib.Get());
-            m_loader->SetFontMap(map.Get());
-            // The texts draw with the engine fonts' pages: without them every
-            // text of the menus and the spinner goes unseen.
-            if (LoadBitmapFontPages(lib.Get(), m_fontPages)) gl().Finish();  // the render thread draws with them
-        }
+        // The texts of the menus and the spinner draw with these.
+        LoadEngineFonts(m_loader.Get(), "fonts_en.swf", m_fontPages);
     }
     // The render thread draws the layer's movies from its draw callback,
     // with sprites it alone makes from the movies' last snapshots.
