@@ -128,6 +128,11 @@ const CEventSequence::SOrderEntry* CEventSequence::NextEntry() const {
     return next;
 }
 
+void CEventSequence::Flush(u32 maxSteps) {
+    for (u32 i = 0; i < maxSteps && m_eState == kRunning; ++i) Update();
+    if (m_eState == kRunning) EndRun();
+}
+
 void CEventSequence::EndRun() {
     m_iCurrentStep = -1;
     m_eState = kArmed;
@@ -159,9 +164,30 @@ u32 CEventSequence::Stop() {
 
 // ---------------------------------------------------------------------------
 
+CGameponentRewardEventSequencer::~CGameponentRewardEventSequencer() { SubscribeFlush(false); }
+
+void CGameponentRewardEventSequencer::SubscribeFlush(bool on) {
+    if (on == m_bFlushSubscribed || !EventsReady()) return;
+    EventManager& events = EventManager::Instance();
+    const EventDelegate flush(this, &CGameponentRewardEventSequencer::FlushSequence);
+    if (on) {
+        events.Subscribe(RewardSequenceEvents::kChannelChangeRequested, flush);
+        events.Subscribe(RewardSequenceEvents::kChannelUnloadStarted, flush);
+    } else {
+        events.Unsubscribe(RewardSequenceEvents::kChannelUnloadStarted, flush);
+        events.Unsubscribe(RewardSequenceEvents::kChannelChangeRequested, flush);
+    }
+    m_bFlushSubscribed = on;
+}
+
+void CGameponentRewardEventSequencer::FlushSequence(u32, u32, u32, uptr) {
+    m_sequence.Flush(CEventSequence::kMaxSteps);
+}
+
 u32 CGameponentRewardEventSequencer::Initialise(IAllocPool* heap) {
     const u32 result = CGameponent_Base::Initialise(heap);
     m_sequence.Start(m_uId, RewardSequenceEvents::kTrigger, RewardSequenceEvents::kTriggerLength);
+    SubscribeFlush(true);
     m_sequence.AddStep(0, RewardSequenceEvents::kRivalsDone, new CEventDataEndOfSongRivalsDone());
     m_sequence.AddStep(1, RewardSequenceEvents::kXPRequested, new CEventDataEndOfSongXPDone());
     m_sequence.AddStep(2, RewardSequenceEvents::kCoinsRequested, new CEventDataEndOfSongCoinsDone());
@@ -175,9 +201,9 @@ u32 CGameponentRewardEventSequencer::Update(f32) {
 }
 
 u32 CGameponentRewardEventSequencer::Shutdown() {
-    for (u32 i = 0; i < CEventSequence::kMaxSteps && m_sequence.GetState() == CEventSequence::kRunning; ++i)
-        m_sequence.Update();
-    m_sequence.Start(m_uId, RewardSequenceEvents::kTrigger, RewardSequenceEvents::kTriggerLength);
+    SubscribeFlush(false);
+    m_sequence.Flush(CEventSequence::kMaxSteps);
+    const u32 result = CGameponent_Base::Shutdown();
     m_sequence.Stop();
-    return CGameponent_Base::Shutdown();
+    return result;
 }

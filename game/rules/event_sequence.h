@@ -79,6 +79,9 @@ public:
     // The trigger: keeps a copy of the payload, tells the replicas and
     // (re)starts the run from the first step.
     void OnTrigger(u32 context, u32 kind, u32 reserved, uptr value);
+    // A running sequence steps at most maxSteps times, then (if still
+    // running) ends its run: armed, no current step. Other states stay.
+    void Flush(u32 maxSteps);
 
     u32 GetOwnerId() const { return m_uOwnerId; }
     EState GetState() const { return m_eState; }
@@ -120,6 +123,9 @@ constexpr u32 kTriggerLength = 59;
 constexpr const char* kRivalsDone = "EVENT_REWARDS_END_OF_SONG_RIVALS_DONE";
 constexpr const char* kXPRequested = "EVENT_REWARD_REQUESTED_END_OF_SONG_XP";
 constexpr const char* kCoinsRequested = "EVENT_REWARD_REQUESTED_END_OF_SONG_COINS";
+// Leaving the channel posts what is still due at once.
+constexpr const char* kChannelChangeRequested = "EVENT_QBTV_CHANNEL_CHANGE_REQUESTED";
+constexpr const char* kChannelUnloadStarted = "EVENT_GAMEMODE_QBTV_UNLOAD_STARTED";
 }  // namespace RewardSequenceEvents
 
 // Hands the end-of-song rewards on in order once the awards are done.
@@ -127,18 +133,28 @@ class CGameponentRewardEventSequencer : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentRewardEventSequencer)
 public:
     CGameponentRewardEventSequencer() = default;
+    ~CGameponentRewardEventSequencer() override;
+    CGameponentRewardEventSequencer(const CGameponentRewardEventSequencer&) = delete;
+    CGameponentRewardEventSequencer& operator=(const CGameponentRewardEventSequencer&) = delete;
 
-    // Arms the sequence on the awards' end with its three steps.
+    // Arms the sequence on the awards' end with its three steps, and
+    // follows the channel's change and unload.
     u32 Initialise(IAllocPool* heap) override;
     u32 Update(f32 frameTime) override;
     // Finishes a running sequence (ten steps at most), then leaves it
     // stopped and unsubscribed.
     u32 Shutdown() override;
+    // A channel change or the channel mode's unload: the rewards still due
+    // are posted now, inside the handler, before the channel moves on.
+    void FlushSequence(u32 context, u32 kind, u32 reserved, uptr value);
 
     void SetId(u32 id) { m_uId = id; }
     CEventSequence& GetSequence() { return m_sequence; }
 
 private:
+    void SubscribeFlush(bool on);
+
     u32 m_uId = 0;
     CEventSequence m_sequence;
+    bool m_bFlushSubscribed = false;
 };

@@ -270,3 +270,57 @@ TEST_F(EventSequenceTest, TheReplicasReplicateAsTheirRowsSay) {
         }
     }
 }
+
+// Leaving the channel used to leave the rewards still due to later frames,
+// after the channel had moved on: they are posted inside the handler.
+TEST_F(EventSequenceTest, LeavingTheChannelPostsTheRewardsStillDueAtOnce) {
+    for (const char* leave :
+         {RewardSequenceEvents::kChannelChangeRequested, RewardSequenceEvents::kChannelUnloadStarted}) {
+        SCOPED_TRACE(leave);
+        CStepLog log;
+        CGameponentRewardEventSequencer g;
+        ASSERT_EQ(g.Initialise(nullptr), 0u);
+        // Nothing running: nothing to post, the sequence stays armed.
+        EventManager::Instance().Post(CEventName(leave), EventArgNone);
+        EXPECT_TRUE(log.names.empty());
+        EXPECT_EQ(g.GetSequence().GetState(), CEventSequence::kArmed);
+
+        Trigger(RewardSequenceEvents::kTrigger, 4);
+        g.Update(0.1f);
+        ASSERT_EQ(log.names, (std::vector<std::string>{kRewardOrder[0]}));
+        EventManager::Instance().Post(CEventName(leave), EventArgNone);
+        EXPECT_EQ(log.names, kRewardOrder);
+        EXPECT_EQ(log.indices, (std::vector<i32>{4, 4, 4}));
+        EXPECT_EQ(g.GetSequence().GetState(), CEventSequence::kArmed);
+        EXPECT_EQ(g.GetSequence().GetCurrentStep(), -1);
+        for (int i = 0; i < 3; ++i) g.Update(0.1f);
+        EXPECT_EQ(log.names.size(), 3u);
+
+        // The next song's rewards run again one per update.
+        log.names.clear();
+        Trigger(RewardSequenceEvents::kTrigger, 1);
+        for (int i = 0; i < 4; ++i) g.Update(0.1f);
+        EXPECT_EQ(log.names, kRewardOrder);
+        g.Shutdown();
+    }
+}
+
+TEST_F(EventSequenceTest, ASequencerShutDownOrGoneNoLongerFollowsTheChannel) {
+    CStepLog log;
+    auto g = std::make_unique<CGameponentRewardEventSequencer>();
+    ASSERT_EQ(g->Initialise(nullptr), 0u);
+    Trigger(RewardSequenceEvents::kTrigger, 2);
+    g->Shutdown();
+    EXPECT_EQ(log.names, kRewardOrder);
+    log.names.clear();
+    EventManager::Instance().Post(CEventName(RewardSequenceEvents::kChannelChangeRequested), EventArgNone);
+    EXPECT_EQ(g->GetSequence().GetState(), CEventSequence::kStopped);
+    // Destroyed without a shutdown: its handlers go with it.
+    auto other = std::make_unique<CGameponentRewardEventSequencer>();
+    ASSERT_EQ(other->Initialise(nullptr), 0u);
+    Trigger(RewardSequenceEvents::kTrigger, 2);
+    other.reset();
+    EventManager::Instance().Post(CEventName(RewardSequenceEvents::kChannelUnloadStarted), EventArgNone);
+    EventManager::Instance().Post(CEventName(RewardSequenceEvents::kChannelChangeRequested), EventArgNone);
+    EXPECT_TRUE(log.names.empty());
+}
