@@ -625,7 +625,9 @@ void CHUDCustomGuitarView::OnPartLoaded(u32, u32 kind, u32, uptr value) {
 // Render slots
 
 i32 CHUDRenderSlotView::GetRenderSlotOfRole(i32 role) const {
-    if (!m_pSlots || m_pSlots->m_uSlotCount == 0) return -1;
+    // -1 marks a free slot, never a guitar role: a player without one has
+    // no slot, however many are free.
+    if (role < 0 || !m_pSlots || m_pSlots->m_uSlotCount == 0) return -1;
     for (u32 i = 0; i < m_pSlots->m_uSlotCount && i < CHUDRenderSlots::kSlots; ++i)
         if (m_pSlots->m_aiSlots[i] == role) return i32(i);
     return -1;
