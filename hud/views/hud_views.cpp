@@ -227,8 +227,10 @@ void CHUDSectionGemsView::SetSection(u32 p, i32 enabled, i32 sectionId, i32 diff
 void CHUDSectionGemsView::Update(f32 dt) {
     CHUDGuitarDataView::Update(dt);
     for (u32 p = 0; p < kPositions; ++p) {
+        // A position the play rules have not set up this session is left
+        // as it is, its wanted section kept for when they have.
         IHUDSectionSource* source = m_apSources[p];
-        if (!source) continue;
+        if (!source || !m_apNoteState[p]) continue;
         SPosition& s = m_aPositions[p];
         if (s.wanted == s.applied) continue;
         if (s.highlighter)
