@@ -281,6 +281,9 @@ void CHUDRoleArchives::FinishLoad(bool success, u32 user, bool announce) {
         if (current) m_iPendingVantaPower = 0;
     }
     if (m_load[kind] == batch) m_load[kind].Reset();
+    // Cancelled while its listeners ran, it comes back no more: the record
+    // keeps it only as the loaded archive, which the unload lets go.
+    if (m_cancelled[kind] == batch) m_cancelled[kind].Reset();
 }
 
 void CHUDRoleArchives::Unload(u32 kind) {

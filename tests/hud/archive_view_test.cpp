@@ -176,11 +176,14 @@ TEST_F(ArchiveViewTest, ARequestMadeWhileTheLastLoadIsAnnouncedKeepsBothNames) {
     CAnnouncementHold hold("EVENT_HUD_VIEW_ARCHIVE_LOADED");
     Request(p, "Blue", -1);
     ASSERT_TRUE(hold.WaitEntered());
+    const CBatchPtr blue = view->GetRole(0).GetLoadBatch(HUD_ARCHIVE_VIEW);
+    ASSERT_TRUE(blue);
     // The game thread's next request, while the listeners of Blue still run
     // on the loading thread.
     Request(p, "far/highways/red.far", 7);
     hold.Release();
     Settle();
+    EXPECT_EQ(blue->GetRefCount(), 1) << "once unloaded, nothing of the role holds Blue's archive";
     std::vector<std::string> names;
     for (const auto& e : log.Take()) names.push_back(e.name + ":" + e.archive + ":" + std::to_string(e.id));
     EXPECT_EQ(names, (std::vector<std::string>{"EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED:Blue:-1",
@@ -356,14 +359,18 @@ TEST_F(ArchiveViewTest, AVantaPowerRequestedWhileTheLastIsAnnouncedKeepsItsId) {
               Bytes("<HUDVantaPowers><HUDVantaPower id=\"MakeItEasy\"/></HUDVantaPowers>"));
     VantaPowerHUDConfig::Create()->LoadVantaPowerHUDs();
     WriteFar("far/vantapowers/makeiteasy.far", {{"surge.txt", Bytes("surge"), false}});
+    CBatchPtr first;
     {
         CAnnouncementHold hold("EVENT_HUD_VANTA_POWER_ARCHIVE_LOADED");
         view->RequestVantaPowerArchive(0, 3, true);
         ASSERT_TRUE(hold.WaitEntered());
+        first = view->GetRole(0).GetLoadBatch(HUD_ARCHIVE_VANTAPOWER);
         view->RequestVantaPowerArchive(0, 8, true);
         hold.Release();
         Settle();
     }
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetRefCount(), 1) << "the unloaded power's archive is let go";
     std::vector<std::string> names;
     for (const auto& e : log.Take()) names.push_back(e.name + ":" + std::to_string(e.id));
     EXPECT_EQ(names, (std::vector<std::string>{"EVENT_HUD_VANTA_POWER_ARCHIVE_LOAD_REQUESTED:3",
