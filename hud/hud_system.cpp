@@ -173,6 +173,8 @@ CHUDSystem::CHUDSystem() {
 CHUDSystem::~CHUDSystem() {
     if (m_uFlags & kFlagActive) Deactivate();
     if (m_bInitialised) Shutdown();
+    if (CGameTransitions::GetPopups() == &m_popups) CGameTransitions::SetPopups(nullptr);
+    m_popups.SetSlots(nullptr);
     for (u32 i = 0; i < m_uViewCount; ++i) {
         m_apViews[i]->Shutdown();
         delete m_apViews[i];
@@ -269,6 +271,8 @@ void CHUDSystem::CreateViews() {
         input->SetNoteSource(p, &m_aInputNotes[p]);
     }
     for (u32 i = 0; i < m_uViewCount; ++i) m_apViews[i]->Initialise();
+    m_popups.SetSlots(GetViewAs<CHUDRenderSlotView>(HUD_VIEW_RENDER_SLOT));
+    CGameTransitions::SetPopups(&m_popups);
 }
 
 void CHUDSystem::Shutdown() {

@@ -7,6 +7,7 @@
 #include "game/rules/hud_access.h"
 #include "hud/hud_config.h"
 #include "hud/views/hud_archive_view.h"
+#include "hud/views/hud_popup_availability.h"
 #include "hud/views/hud_render_slots.h"
 #include "hud/views/hud_views.h"
 #include "hud/views/play_notes.h"
@@ -237,6 +238,8 @@ private:
     i32 m_iLastActiveCount = 0;
     bool m_bInitialised = false;
     CEventDataGuitarRoleRenderSlotMap m_slotPayload;  // reused by every post
+    // The game's pop-up requests ask the render-slot view through it.
+    CHUDPopupAvailability m_popups;
 };
 
 namespace HUDSystemEvents {

@@ -41,6 +41,7 @@ void CGameTransitions::SetDialogs(IGameDialogs* dialogs) { g_pDialogs.store(dial
 IGameDialogs* CGameTransitions::GetDialogs() { return g_pDialogs.load(); }
 void CGameTransitions::SetScreens(IGameScreens* screens) { g_pScreens.store(screens); }
 void CGameTransitions::SetPopups(IGamePopups* popups) { g_pPopups.store(popups); }
+IGamePopups* CGameTransitions::GetPopups() { return g_pPopups.load(); }
 
 void CGameTransitions::FadeOut() {
     if (CScreenFade* fade = CScreenFade::GetInstance()) {

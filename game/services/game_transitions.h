@@ -153,6 +153,7 @@ public:
     static IGameDialogs* GetDialogs();
     static void SetScreens(IGameScreens* screens);
     static void SetPopups(IGamePopups* popups);
+    static IGamePopups* GetPopups();
 
     // Game-state requests.
     void OpenGuide(bool withFade);

@@ -267,16 +267,23 @@ void CHUDRoleArchives::FinishLoad(bool success, u32 user, bool announce) {
             if (manager) manager->SetPathPrefix("");
         }
     }
+    // The listeners ran unlocked: a request may have come meanwhile. What
+    // loaded is what was pending when the load ended; a newer request keeps
+    // its own pending name and id for its own announcement.
     CScopedLock hold(m_lock);
+    const bool current = TokenOf(user) == m_auToken[kind];
     if (kind == HUD_ARCHIVE_VIEW) {
-        m_loadedName = m_pendingName;
-        m_iLoadedId = m_iPendingId;
-        m_pendingName.Assign("");
+        m_loadedName.Assign(view.m_szArchiveName.c_str());
+        m_iLoadedId = view.m_iHighwayId;
+        if (current) m_pendingName.Assign("");
     } else {
-        m_iLoadedVantaPower = m_iPendingVantaPower;
-        m_iPendingVantaPower = 0;
+        m_iLoadedVantaPower = vanta.m_iVantaPowerId;
+        if (current) m_iPendingVantaPower = 0;
     }
     if (m_load[kind] == batch) m_load[kind].Reset();
+    // Cancelled while its listeners ran, it comes back no more: the record
+    // keeps it only as the loaded archive, which the unload lets go.
+    if (m_cancelled[kind] == batch) m_cancelled[kind].Reset();
 }
 
 void CHUDRoleArchives::Unload(u32 kind) {

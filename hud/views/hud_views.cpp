@@ -227,8 +227,10 @@ void CHUDSectionGemsView::SetSection(u32 p, i32 enabled, i32 sectionId, i32 diff
 void CHUDSectionGemsView::Update(f32 dt) {
     CHUDGuitarDataView::Update(dt);
     for (u32 p = 0; p < kPositions; ++p) {
+        // A position the play rules have not set up this session is left
+        // as it is, its wanted section kept for when they have.
         IHUDSectionSource* source = m_apSources[p];
-        if (!source) continue;
+        if (!source || !m_apNoteState[p]) continue;
         SPosition& s = m_aPositions[p];
         if (s.wanted == s.applied) continue;
         if (s.highlighter)
@@ -625,7 +627,9 @@ void CHUDCustomGuitarView::OnPartLoaded(u32, u32 kind, u32, uptr value) {
 // Render slots
 
 i32 CHUDRenderSlotView::GetRenderSlotOfRole(i32 role) const {
-    if (!m_pSlots || m_pSlots->m_uSlotCount == 0) return -1;
+    // -1 marks a free slot, never a guitar role: a player without one has
+    // no slot, however many are free.
+    if (role < 0 || !m_pSlots || m_pSlots->m_uSlotCount == 0) return -1;
     for (u32 i = 0; i < m_pSlots->m_uSlotCount && i < CHUDRenderSlots::kSlots; ++i)
         if (m_pSlots->m_aiSlots[i] == role) return i32(i);
     return -1;

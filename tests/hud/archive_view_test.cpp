@@ -5,6 +5,8 @@
 #include "game/config/vanta_power_hud_config.h"
 #include "tests/hud/hud_fixture.h"
 
+#include <future>
+
 namespace {
 
 const std::vector<std::string> kArchiveEvents = {
@@ -63,6 +65,33 @@ protected:
     std::unique_ptr<CHUDArchiveView> view;
     CHUDEventLog log{kArchiveEvents};
     Pointer<CBlockingHandler> m_blocker;
+};
+
+// Holds the loading thread inside the first delivery of an event (its
+// listeners run on the poster's thread) until the test lets it go.
+class CAnnouncementHold {
+public:
+    explicit CAnnouncementHold(const char* name) : m_name(name) {
+        EventManager::Instance().Subscribe(m_name, EventDelegate(this, &CAnnouncementHold::OnEvent));
+    }
+    ~CAnnouncementHold() {
+        Release();
+        EventManager::Instance().Unsubscribe(m_name, EventDelegate(this, &CAnnouncementHold::OnEvent));
+    }
+    bool WaitEntered() { return m_entered.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready; }
+    void Release() {
+        if (!m_released.exchange(true)) m_go.set_value();
+    }
+
+private:
+    void OnEvent(u32, u32, u32, uptr) {
+        if (m_held.exchange(true)) return;
+        m_entered.set_value();
+        m_go.get_future().wait_for(std::chrono::seconds(5));
+    }
+    const char* m_name;
+    std::atomic<bool> m_held{false}, m_released{false};
+    std::promise<void> m_entered, m_go;
 };
 
 }  // namespace
@@ -138,6 +167,36 @@ TEST_F(ArchiveViewTest, ARequestWhileLoadedUnloadsTheOldArchiveFirst) {
                                                "EVENT_HUD_VIEW_ARCHIVE_UNLOADED:Blue",
                                                "EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED:Red",
                                                "EVENT_HUD_VIEW_ARCHIVE_LOADED:Red"}));
+}
+
+TEST_F(ArchiveViewTest, ARequestMadeWhileTheLastLoadIsAnnouncedKeepsBothNames) {
+    WriteHighway("far/highways/blue.far", "A");
+    WriteHighway("far/highways/red.far", "B");
+    CPlayer* p = AddGuitarist(0);
+    CAnnouncementHold hold("EVENT_HUD_VIEW_ARCHIVE_LOADED");
+    Request(p, "Blue", -1);
+    ASSERT_TRUE(hold.WaitEntered());
+    const CBatchPtr blue = view->GetRole(0).GetLoadBatch(HUD_ARCHIVE_VIEW);
+    ASSERT_TRUE(blue);
+    // The game thread's next request, while the listeners of Blue still run
+    // on the loading thread.
+    Request(p, "far/highways/red.far", 7);
+    hold.Release();
+    Settle();
+    EXPECT_EQ(blue->GetRefCount(), 1) << "once unloaded, nothing of the role holds Blue's archive";
+    std::vector<std::string> names;
+    for (const auto& e : log.Take()) names.push_back(e.name + ":" + e.archive + ":" + std::to_string(e.id));
+    EXPECT_EQ(names, (std::vector<std::string>{"EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED:Blue:-1",
+                                               "EVENT_HUD_VIEW_ARCHIVE_LOADED:Blue:-1",
+                                               "EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED:Blue:-1",
+                                               "EVENT_HUD_VIEW_ARCHIVE_UNLOADED:Blue:-1",
+                                               "EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED:far/highways/red.far:7",
+                                               "EVENT_HUD_VIEW_ARCHIVE_LOADED:far/highways/red.far:7"}));
+    CFixedString<128> name;
+    i32 id;
+    view->GetRole(0).GetLoadedHighway(name, id);
+    EXPECT_STREQ(name.c_str(), "far/highways/red.far");
+    EXPECT_EQ(id, 7);
 }
 
 TEST_F(ArchiveViewTest, AFailedLoadEndsPendingAndSetsTheFailedFlag) {
@@ -292,5 +351,35 @@ TEST_F(ArchiveViewTest, VantaPowerRequestsReuseTheOutstandingBatch) {
     EXPECT_EQ(swapped[0].id, 3);
     EXPECT_EQ(swapped[3].name, "EVENT_HUD_VANTA_POWER_ARCHIVE_LOADED");
     EXPECT_EQ(swapped[3].id, 8);
+    VantaPowerHUDConfig::Destroy();
+}
+
+TEST_F(ArchiveViewTest, AVantaPowerRequestedWhileTheLastIsAnnouncedKeepsItsId) {
+    WriteFile("configs/hud/guitar/confighudvantapowers.xml",
+              Bytes("<HUDVantaPowers><HUDVantaPower id=\"MakeItEasy\"/></HUDVantaPowers>"));
+    VantaPowerHUDConfig::Create()->LoadVantaPowerHUDs();
+    WriteFar("far/vantapowers/makeiteasy.far", {{"surge.txt", Bytes("surge"), false}});
+    CBatchPtr first;
+    {
+        CAnnouncementHold hold("EVENT_HUD_VANTA_POWER_ARCHIVE_LOADED");
+        view->RequestVantaPowerArchive(0, 3, true);
+        ASSERT_TRUE(hold.WaitEntered());
+        first = view->GetRole(0).GetLoadBatch(HUD_ARCHIVE_VANTAPOWER);
+        view->RequestVantaPowerArchive(0, 8, true);
+        hold.Release();
+        Settle();
+    }
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetRefCount(), 1) << "the unloaded power's archive is let go";
+    std::vector<std::string> names;
+    for (const auto& e : log.Take()) names.push_back(e.name + ":" + std::to_string(e.id));
+    EXPECT_EQ(names, (std::vector<std::string>{"EVENT_HUD_VANTA_POWER_ARCHIVE_LOAD_REQUESTED:3",
+                                               "EVENT_HUD_VANTA_POWER_ARCHIVE_LOADED:3",
+                                               "EVENT_HUD_VANTA_POWER_ARCHIVE_UNLOAD_REQUESTED:3",
+                                               "EVENT_HUD_VANTA_POWER_ARCHIVE_UNLOADED:3",
+                                               "EVENT_HUD_VANTA_POWER_ARCHIVE_LOAD_REQUESTED:8",
+                                               "EVENT_HUD_VANTA_POWER_ARCHIVE_LOADED:8"}));
+    EXPECT_EQ(view->GetRole(0).GetLoadedVantaPower(), 8);
+    EXPECT_EQ(view->GetRole(0).GetPendingVantaPower(), 0);
     VantaPowerHUDConfig::Destroy();
 }

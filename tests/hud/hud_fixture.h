@@ -32,6 +32,9 @@ public:
         i32 guitar = -2;
         i32 player = -2;          // a player payload's index
         bool playerPointer = false;  // and whether it names the player by pointer too
+        const void* playerAddress = nullptr;
+        i32 popupSlot = -2;
+        std::string title;
     };
     explicit CHUDEventLog(std::vector<std::string> names) : m_names(std::move(names)) {
         for (u32 i = 0; i < m_names.size(); ++i)
@@ -87,6 +90,11 @@ private:
         if (const auto* p = PayloadAs<CEventDataPlayer>(kind, value)) {
             e.player = p->m_iPlayerIndex;
             e.playerPointer = p->m_pPlayer != nullptr;
+            e.playerAddress = p->m_pPlayer;
+        }
+        if (const auto* p = PayloadAs<CEventDataPopupMessageRequested>(kind, value)) {
+            e.popupSlot = p->m_iHighwaySlot;
+            e.title = p->m_szTitle;
         }
         CScopedLock hold(m_lock);
         m_entries.push_back(e);

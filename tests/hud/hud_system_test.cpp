@@ -80,6 +80,38 @@ TEST_F(HUDSystemTest, RoleOneAloneHoldsSlotOneAndActivatesTheHUDOnce) {
     EXPECT_FALSE(slots->HasRenderSlot(0));
 }
 
+TEST_F(HUDSystemTest, TheGamesPopupRequestsGoToTheRenderSlotOfTheGuitarRole) {
+    CHUDEventLog popups{{"EVENT_POPUP_MESSAGE_REQUESTED"}};
+    AddGuitarist(0);
+    CPlayer* second = AddGuitarist(1);
+    hud->Activate();
+    Highway(HUDSystemEvents::kHighwayActivated, second);
+    hud->Update(0.016f);
+    ASSERT_EQ(hud->GetRenderSlots().m_aiSlots[0], -1);
+    ASSERT_EQ(hud->GetRenderSlots().m_aiSlots[1], 1);
+
+    CGameTransitions game;
+    EXPECT_EQ(game.RequestPopupMessage("STREAK", 1, 3, "50 NOTE"), 1u);
+    EXPECT_EQ(game.RequestPopupMessage("STREAK", 0, 3, "50 NOTE"), 0u) << "role 0's highway is not drawn";
+    EXPECT_EQ(game.RequestPopupMessage("FULL COMBO", u32(-1), 2, ""), 0u) << "no guitar role, though slot 0 is free";
+    const auto entries = popups.Take();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].popupSlot, 1);
+    EXPECT_EQ(entries[0].playerAddress, second);
+    EXPECT_EQ(entries[0].title, "STREAK");
+    auto* slots = hud->GetViewAs<CHUDRenderSlotView>(HUD_VIEW_RENDER_SLOT);
+    EXPECT_EQ(slots->GetRenderSlotOfRole(-1), -1);
+    EXPECT_FALSE(slots->HasRenderSlot(-1));
+
+    hud->Deactivate();
+    EXPECT_EQ(game.RequestPopupMessage("STREAK", 1, 3, ""), 0u) << "a deactivated HUD draws no highway";
+    delete hud;
+    hud = nullptr;
+    EXPECT_EQ(CGameTransitions::GetPopups(), nullptr) << "gone with the system";
+    EXPECT_EQ(game.RequestPopupMessage("STREAK", 1, 3, ""), 0u);
+    EXPECT_TRUE(popups.Take().empty());
+}
+
 TEST_F(HUDSystemTest, UnassigningARoleWithoutASlotPostsNothing) {
     CPlayer* p = AddGuitarist(0);
     hud->Activate();

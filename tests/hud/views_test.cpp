@@ -475,6 +475,16 @@ TEST_F(ViewsTest, SectionWordsOfThePublishedBlocksMoveTheMarkedGems) {
     view.SetSectionSource(0, &notes);
     view.SetHighlighter(0, &marks);
     auto data = std::make_unique<CGameponentGameToHUDData>();
+    // Until the play rules hand the position its note state, its section
+    // words wait.
+    data->GetPlayerData(1).sectionEnabled = 1;
+    data->GetPlayerData(1).sectionId = 4;
+    Post(HUDViewEvents::kGameToHUD, *data);
+    view.Update(0.016f);
+    EXPECT_TRUE(marks.marks.empty()) << "no note state, no marks";
+    EXPECT_EQ(view.GetAppliedSection(0), -1);
+    const int noteState = 0;
+    view.SetPositionNoteState(0, &noteState);
     struct SStep {
         i32 enabled, section;
         u8 flag;
@@ -529,6 +539,8 @@ TEST_F(ViewsTest, TheCurrentGemsAreTheEntrysFirstRecordNotASectionsList) {
     view.Activate();
     view.SetSectionSource(0, &notes);
     view.SetHighlighter(0, &marks);
+    const int noteState = 0;
+    view.SetPositionNoteState(0, &noteState);
     auto data = std::make_unique<CGameponentGameToHUDData>();
     data->GetPlayerData(0).sectionEnabled = 1;
     data->GetPlayerData(0).sectionId = 4;
