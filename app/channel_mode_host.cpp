@@ -4,6 +4,7 @@
 #include "core/string/paths.h"
 #include "game/game.h"
 #include "game/game_host.h"
+#include "game/rules/scheduled_content.h"
 #include "multiplayer/channel_gate.h"
 #include "multiplayer/data_channels.h"
 #include "online/remote_task_counter.h"
@@ -16,6 +17,15 @@
 #include <string>
 
 namespace {
+
+// The live schedule reads the game's time provider, made on first use; with
+// no source available it answers 0, as the provider leaves the time alone.
+i64 ScheduleNowMs() {
+    CTimeValue now;
+    TimeProvider::Create().GetTime(now);
+    return now.GetMs();
+}
+
 class CAppChannelModeHost final : public CQBTVSessionState {
 public:
     f32 GetRemoteTaskCounter() override { return CRemoteTaskCounter::Get().GetValue(); }
@@ -80,9 +90,12 @@ void Install() {
         g_host.access.Load(path.c_str());
     }
     if (!IChannelModeHost::Installed()) IChannelModeHost::Install(&g_host);
+    ScheduleTimeSource::Set(&ScheduleNowMs);
 }
 CPlayAccessTable& GetPlayAccess() { return g_host.access; }
 void Uninstall() {
     if (IChannelModeHost::Installed() == &g_host) IChannelModeHost::Install(nullptr);
+    // Before the provider goes at shutdown, so nothing makes it again.
+    ScheduleTimeSource::Set(nullptr);
 }
 }  // namespace AppChannelModeHost

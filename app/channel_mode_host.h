@@ -4,7 +4,8 @@
 // access and the shell's display facts from their own layers.
 class CPlayAccessTable;
 namespace AppChannelModeHost {
-// Loads the shipped play-access table from the bundle and installs the host.
+// Loads the shipped play-access table from the bundle and installs the host;
+// the live schedule's clock becomes the game's time provider until Uninstall.
 void Install();
 void Uninstall();
 // The inventory's play-access table the host answers from.

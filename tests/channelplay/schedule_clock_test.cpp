@@ -1,0 +1,76 @@
+// The live schedule's clock while the app's channel host is installed: the
+// game's time provider, so a reset scheduled record is stamped with the
+// remote time the channel plays by, not the device's.
+#include "app/channel_mode_host.h"
+#include "game/rules/scheduled_content.h"
+#include "online/time_provider.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+class CFixedTimeSource final : public ITimeSource {
+public:
+    explicit CFixedTimeSource(i64 ms) : m_iMs(ms) {}
+    bool IsAvailable() override { return m_bAvailable; }
+    CTimeValue GetTime() override { return CTimeValue::FromMs(m_iMs); }
+    i64 m_iMs;
+    bool m_bAvailable = true;
+};
+
+i64 DeviceNowMs() {
+    using namespace std::chrono;
+    return i64(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+class ScheduleClock : public ::testing::Test {
+protected:
+    void TearDown() override {
+        AppChannelModeHost::Uninstall();
+        if (TimeProvider* times = TimeProvider::Get()) times->RemoveSource(&m_remote);
+        TimeProvider::Destroy();
+    }
+    // A server an hour and a bit behind the device: mistaking one clock for
+    // the other shows.
+    CFixedTimeSource m_remote{DeviceNowMs() - 4000000};
+};
+
+}  // namespace
+
+TEST_F(ScheduleClock, TheLiveScheduleReadsTheGamesTimeProvider) {
+    TimeProvider::Create().AddSource(&m_remote, 10);
+    AppChannelModeHost::Install();
+    EXPECT_EQ(ScheduleTimeSource::CurrentTime(), m_remote.m_iMs);
+
+    CScheduledContentRecord record;
+    record.m_szAssetPath.Assign("/streamed_data/a.far");
+    record.m_tStart = CTimeValue::FromMs(5);
+    ClearScheduledTrackInfo(record);
+    EXPECT_EQ(record.m_tStart.GetMs(), m_remote.m_iMs);
+    EXPECT_EQ(record.m_tEnd.GetMs(), m_remote.m_iMs);
+
+    // A source that goes away leaves the provider without a time.
+    m_remote.m_bAvailable = false;
+    EXPECT_EQ(ScheduleTimeSource::CurrentTime(), 0);
+}
+
+TEST_F(ScheduleClock, TheProviderIsMadeOnFirstUse) {
+    TimeProvider::Destroy();
+    AppChannelModeHost::Install();
+    ASSERT_EQ(TimeProvider::Get(), nullptr);
+    EXPECT_EQ(ScheduleTimeSource::CurrentTime(), 0) << "a new provider has no source yet";
+    ASSERT_NE(TimeProvider::Get(), nullptr);
+    TimeProvider::Get()->AddSource(&m_remote, 10);
+    EXPECT_EQ(ScheduleTimeSource::CurrentTime(), m_remote.m_iMs);
+}
+
+TEST_F(ScheduleClock, WithoutTheHostTheDevicesClockIsRead) {
+    TimeProvider::Create().AddSource(&m_remote, 10);
+    AppChannelModeHost::Install();
+    AppChannelModeHost::Uninstall();
+    EXPECT_LT(std::llabs(ScheduleTimeSource::CurrentTime() - DeviceNowMs()), 60000);
+    EXPECT_EQ(TimeProvider::Get()->GetSourceCount(), 1u);
+}
