@@ -500,4 +500,46 @@ TEST_F(RowRequester, ANewRequestDropsThePendingOne) {
     EXPECT_EQ(results.size(), 1u);
 }
 
+// A failed read waits in the queue under a new id to be tried again: the
+// request that replaces it, or a cancel, must still drop it.
+TEST_F(RowRequester, ARequestWaitingToBeTriedAgainIsStillReplacedOrCancelled) {
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replaced" : "cancelled");
+        errors.clear();
+        results.clear();
+        CLeaderboardRowRequester requester;
+        CLeaderboardRowRequester::SRequest first = Ask(0);
+        first.m_uRetryLimit = 3;
+        ASSERT_TRUE(requester.Request(first));
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        service.Complete(false, 4);
+        Frame();
+        ASSERT_EQ(requester.GetAdapter()->QueuedQueries(), 1u) << "the retry waits";
+        const u32 calls = service.CallCount();
+        if (replace) {
+            CLeaderboardRowRequester::SRequest second = Ask(0);
+            second.m_iLeaderboardId = 41;
+            ASSERT_TRUE(requester.Request(second));
+            EXPECT_TRUE(errors.empty()) << "no dialog for a request that was only replaced";
+            EXPECT_TRUE(results.empty());
+            EXPECT_EQ(requester.GetAdapter()->QueuedQueries(), 1u) << "only the new request waits";
+            Frame();
+            ASSERT_TRUE(service.HasPending());
+            EXPECT_EQ(service.LastCall().leaderboardId, 41);
+            service.Complete(true);
+        } else {
+            requester.Cancel();
+            EXPECT_EQ(requester.GetAdapter()->QueuedQueries(), 0u);
+        }
+        for (int i = 0; i < 4; ++i) Frame();
+        EXPECT_FALSE(service.HasPending());
+        EXPECT_EQ(service.CallCount(), calls + (replace ? 1u : 0u)) << "the dropped retry is never asked";
+        using Results = std::vector<std::pair<u32, u32>>;
+        const Results expected = replace ? Results{{1, 1}} : Results{};
+        EXPECT_EQ(results, expected);
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
 }  // namespace

@@ -190,8 +190,7 @@ public:
         if (m_bRegistered && m_pUpdater) m_pUpdater->Remove(this);
         m_bRegistered = false;
         m_pUpdater = nullptr;
-        CancelCurrentRead();
-        while (m_reads.Count()) CancelQuery(m_reads.At(m_reads.Head()).m_uId);
+        CancelAllQueries();
         EventManager& events = EventManager::Instance();
         if (m_bSubscribed && events.IsInitialised()) {
             events.Unsubscribe(kUserActivated, EventDelegate(this, &CLeaderboardAdapter::OnUserActivated));
@@ -246,6 +245,15 @@ public:
             m_reads.Remove(slot);
             return;
         }
+    }
+
+    // Drops the running read and every queued query, none called back. An
+    // owner that keeps the adapter to itself drops its request this way: a
+    // read that failed waits to be tried again under an id the owner was
+    // never given.
+    void CancelAllQueries() {
+        CancelCurrentRead();
+        while (m_reads.Count()) CancelQuery(m_reads.At(m_reads.Head()).m_uId);
     }
 
     // The write's id, kInvalidId when refused (nothing queued, no callback).
