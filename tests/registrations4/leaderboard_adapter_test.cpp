@@ -500,6 +500,62 @@ TEST_F(RowRequester, ANewRequestDropsThePendingOne) {
     EXPECT_EQ(results.size(), 1u);
 }
 
+// The dialog names what made this request fail, not an error an earlier
+// request met: after a connection failure, a lost privilege is a permission
+// error, and a refusal that follows a successful read raises no dialog.
+TEST_F(RowRequester, TheDialogFollowsThisRequestsFailureNotAnEarlierOne) {
+    enum EThen { kPrivilegeLost, kRefusedAfterASuccess };
+    struct SCase {
+        const char* name;
+        EThen then;
+        i32 dialogKind;  // -1: none
+    };
+    const SCase cases[] = {{"privilege lost", kPrivilegeLost, 8}, {"refused after a success", kRefusedAfterASuccess, -1}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.SetUser(0, 1001, 0);
+        CLeaderboardRowRequester requester;
+        ASSERT_TRUE(requester.Request(Ask(0)));
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        service.Complete(false, 4);
+        Frame();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].m_iSource, 6) << "the connection error";
+        errors.clear();
+        results.clear();
+        if (c.then == kPrivilegeLost) {
+            service.SetUser(0, 1001, 2);
+            ASSERT_TRUE(requester.Request(Ask(0)));
+            Frame();
+        } else {
+            ASSERT_TRUE(requester.Request(Ask(0)));
+            Frame();
+            ASSERT_TRUE(service.HasPending());
+            service.Complete(true);
+            Frame();
+            ASSERT_EQ(results, (std::vector<std::pair<u32, u32>>{{1, 1}}));
+            results.clear();
+            // Every ticket of the priority checker taken: the next query is
+            // refused before it reaches the service.
+            while (service.Checker().Register(2) != -1) {
+            }
+            ASSERT_TRUE(requester.Request(Ask(0)));
+        }
+        EXPECT_EQ(results, (std::vector<std::pair<u32, u32>>{{0, 0}}));
+        if (c.dialogKind < 0) {
+            EXPECT_TRUE(errors.empty());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].m_iSource, c.dialogKind);
+            EXPECT_STREQ(errors[0].m_szOptionKey.c_str(), CLeaderboardRowRequester::kPermissionError);
+        }
+        while (service.Checker().Count()) service.Checker().Remove(service.Checker().TicketAt(0));
+        errors.clear();
+        results.clear();
+    }
+}
+
 // A failed read waits in the queue under a new id to be tried again: the
 // request that replaces it, or a cancel, must still drop it.
 TEST_F(RowRequester, ARequestWaitingToBeTriedAgainIsStillReplacedOrCancelled) {

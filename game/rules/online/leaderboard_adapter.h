@@ -371,6 +371,10 @@ private:
     }
 
     void FailEverything() {
+        // These fail by the privilege, not at the service: an error an
+        // earlier request met must not name this failure.
+        m_iLastReadError = 0;
+        m_iLastWriteError = 0;
         m_delivered.Clear();
         m_serviceRows.Clear();
         if (m_current.m_uId != kInvalidId) {
@@ -407,6 +411,8 @@ private:
                 StartNextQuery(s);
                 return;
             case CRequestResultState::kSucceeded: {
+                // The last read's error is this read's: none.
+                m_iLastReadError = 0;
                 m_readStatus.Clear();
                 m_delivered.Clear();
                 for (u32 i = 0; i < m_serviceRows.Count() && i < N; ++i) {
@@ -494,6 +500,7 @@ private:
                                         m_currentWrite.m_row, m_currentWrite.m_uMode);
                 return;
             case CRequestResultState::kSucceeded: {
+                m_iLastWriteError = 0;
                 m_writeStatus.Clear();
                 const WriteCallback callback = m_currentWrite.m_callback;
                 m_currentWrite = Write();
