@@ -42,7 +42,8 @@ void CLeaderboardRowAdapter::Remove(i32 query) {
     if (UsesRequester())
         m_requester.Cancel();
     else if (m_adapter)
-        m_adapter->CancelQuery(u32(query));
+        // Ours alone: a retry of the query runs under a new id.
+        m_adapter->CancelAllQueries();
     m_iPending = -1;
 }
 

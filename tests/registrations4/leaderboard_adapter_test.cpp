@@ -500,4 +500,102 @@ TEST_F(RowRequester, ANewRequestDropsThePendingOne) {
     EXPECT_EQ(results.size(), 1u);
 }
 
+// The dialog names what made this request fail, not an error an earlier
+// request met: after a connection failure, a lost privilege is a permission
+// error, and a refusal that follows a successful read raises no dialog.
+TEST_F(RowRequester, TheDialogFollowsThisRequestsFailureNotAnEarlierOne) {
+    enum EThen { kPrivilegeLost, kRefusedAfterASuccess };
+    struct SCase {
+        const char* name;
+        EThen then;
+        i32 dialogKind;  // -1: none
+    };
+    const SCase cases[] = {{"privilege lost", kPrivilegeLost, 8}, {"refused after a success", kRefusedAfterASuccess, -1}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.SetUser(0, 1001, 0);
+        CLeaderboardRowRequester requester;
+        ASSERT_TRUE(requester.Request(Ask(0)));
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        service.Complete(false, 4);
+        Frame();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].m_iSource, 6) << "the connection error";
+        errors.clear();
+        results.clear();
+        if (c.then == kPrivilegeLost) {
+            service.SetUser(0, 1001, 2);
+            ASSERT_TRUE(requester.Request(Ask(0)));
+            Frame();
+        } else {
+            ASSERT_TRUE(requester.Request(Ask(0)));
+            Frame();
+            ASSERT_TRUE(service.HasPending());
+            service.Complete(true);
+            Frame();
+            ASSERT_EQ(results, (std::vector<std::pair<u32, u32>>{{1, 1}}));
+            results.clear();
+            // Every ticket of the priority checker taken: the next query is
+            // refused before it reaches the service.
+            while (service.Checker().Register(2) != -1) {
+            }
+            ASSERT_TRUE(requester.Request(Ask(0)));
+        }
+        EXPECT_EQ(results, (std::vector<std::pair<u32, u32>>{{0, 0}}));
+        if (c.dialogKind < 0) {
+            EXPECT_TRUE(errors.empty());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].m_iSource, c.dialogKind);
+            EXPECT_STREQ(errors[0].m_szOptionKey.c_str(), CLeaderboardRowRequester::kPermissionError);
+        }
+        while (service.Checker().Count()) service.Checker().Remove(service.Checker().TicketAt(0));
+        errors.clear();
+        results.clear();
+    }
+}
+
+// A failed read waits in the queue under a new id to be tried again: the
+// request that replaces it, or a cancel, must still drop it.
+TEST_F(RowRequester, ARequestWaitingToBeTriedAgainIsStillReplacedOrCancelled) {
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replaced" : "cancelled");
+        errors.clear();
+        results.clear();
+        CLeaderboardRowRequester requester;
+        CLeaderboardRowRequester::SRequest first = Ask(0);
+        first.m_uRetryLimit = 3;
+        ASSERT_TRUE(requester.Request(first));
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        service.Complete(false, 4);
+        Frame();
+        ASSERT_EQ(requester.GetAdapter()->QueuedQueries(), 1u) << "the retry waits";
+        const u32 calls = service.CallCount();
+        if (replace) {
+            CLeaderboardRowRequester::SRequest second = Ask(0);
+            second.m_iLeaderboardId = 41;
+            ASSERT_TRUE(requester.Request(second));
+            EXPECT_TRUE(errors.empty()) << "no dialog for a request that was only replaced";
+            EXPECT_TRUE(results.empty());
+            EXPECT_EQ(requester.GetAdapter()->QueuedQueries(), 1u) << "only the new request waits";
+            Frame();
+            ASSERT_TRUE(service.HasPending());
+            EXPECT_EQ(service.LastCall().leaderboardId, 41);
+            service.Complete(true);
+        } else {
+            requester.Cancel();
+            EXPECT_EQ(requester.GetAdapter()->QueuedQueries(), 0u);
+        }
+        for (int i = 0; i < 4; ++i) Frame();
+        EXPECT_FALSE(service.HasPending());
+        EXPECT_EQ(service.CallCount(), calls + (replace ? 1u : 0u)) << "the dropped retry is never asked";
+        using Results = std::vector<std::pair<u32, u32>>;
+        const Results expected = replace ? Results{{1, 1}} : Results{};
+        EXPECT_EQ(results, expected);
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
 }  // namespace

@@ -323,6 +323,33 @@ TEST_F(LeaderboardInstances, AQueryWithoutUserOrLeaderboardAsksNothingAndRemovin
     EXPECT_TRUE(handler.answers.empty());
 }
 
+// A removed query that failed once and waits to be tried again under a new
+// id is dropped too: nothing more is asked or answered.
+TEST_F(LeaderboardInstances, RemovingAQueryWaitingToBeTriedAgainDropsTheRetry) {
+    service.Install();
+    CLeaderboardAdapterSet set;
+    for (u32 kind : {u32(ILeaderboardAdapter::kSuperstar), u32(ILeaderboardAdapter::kRivalsSeason)}) {
+        SCOPED_TRACE(kind);
+        CDialogs dialogs;
+        SAnswers handler;
+        ILeaderboardAdapter* adapter = set.Create(kind, 0);
+        const i32 id = adapter->Queue(RivalsQuery(0, 9, 2), &handler);
+        ASSERT_NE(id, -1);
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        service.Complete(false, 4);
+        Frame();
+        const u32 calls = service.CallCount();
+        adapter->Remove(id);
+        for (int i = 0; i < 4; ++i) Frame();
+        EXPECT_FALSE(service.HasPending());
+        EXPECT_EQ(service.CallCount(), calls);
+        EXPECT_TRUE(handler.answers.empty());
+        EXPECT_TRUE(dialogs.posted.empty());
+        set.Destroy(adapter);
+    }
+}
+
 // ------------------------------------------------ plain-function delegates
 
 i32 g_lastArgument = 0;

@@ -190,8 +190,7 @@ public:
         if (m_bRegistered && m_pUpdater) m_pUpdater->Remove(this);
         m_bRegistered = false;
         m_pUpdater = nullptr;
-        CancelCurrentRead();
-        while (m_reads.Count()) CancelQuery(m_reads.At(m_reads.Head()).m_uId);
+        CancelAllQueries();
         EventManager& events = EventManager::Instance();
         if (m_bSubscribed && events.IsInitialised()) {
             events.Unsubscribe(kUserActivated, EventDelegate(this, &CLeaderboardAdapter::OnUserActivated));
@@ -246,6 +245,15 @@ public:
             m_reads.Remove(slot);
             return;
         }
+    }
+
+    // Drops the running read and every queued query, none called back. An
+    // owner that keeps the adapter to itself drops its request this way: a
+    // read that failed waits to be tried again under an id the owner was
+    // never given.
+    void CancelAllQueries() {
+        CancelCurrentRead();
+        while (m_reads.Count()) CancelQuery(m_reads.At(m_reads.Head()).m_uId);
     }
 
     // The write's id, kInvalidId when refused (nothing queued, no callback).
@@ -363,6 +371,10 @@ private:
     }
 
     void FailEverything() {
+        // These fail by the privilege, not at the service: an error an
+        // earlier request met must not name this failure.
+        m_iLastReadError = 0;
+        m_iLastWriteError = 0;
         m_delivered.Clear();
         m_serviceRows.Clear();
         if (m_current.m_uId != kInvalidId) {
@@ -399,6 +411,8 @@ private:
                 StartNextQuery(s);
                 return;
             case CRequestResultState::kSucceeded: {
+                // The last read's error is this read's: none.
+                m_iLastReadError = 0;
                 m_readStatus.Clear();
                 m_delivered.Clear();
                 for (u32 i = 0; i < m_serviceRows.Count() && i < N; ++i) {
@@ -486,6 +500,7 @@ private:
                                         m_currentWrite.m_row, m_currentWrite.m_uMode);
                 return;
             case CRequestResultState::kSucceeded: {
+                m_iLastWriteError = 0;
                 m_writeStatus.Clear();
                 const WriteCallback callback = m_currentWrite.m_callback;
                 m_currentWrite = Write();

@@ -28,7 +28,9 @@ bool CLeaderboardRowRequester::Request(const SRequest& request) {
 }
 
 void CLeaderboardRowRequester::Cancel() {
-    if (m_pAdapter && m_uPending != CSingleRowLeaderboardAdapter::kInvalidId) m_pAdapter->CancelQuery(m_uPending);
+    // The adapter is ours alone: whatever it holds is our request, also a
+    // retry that runs under a new id.
+    if (m_pAdapter) m_pAdapter->CancelAllQueries();
     m_uPending = CSingleRowLeaderboardAdapter::kInvalidId;
 }
 
