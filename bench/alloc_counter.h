@@ -6,20 +6,23 @@
 #include "core/memory/mem.h"
 
 #include <atomic>
+#include <thread>
 
 class CCountingEntry {
 public:
     void* Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* text) {
-        m_uAllocs.fetch_add(1, std::memory_order_relaxed);
+        Note();
         return Mem::DefaultHeap()->Alloc(size, alignment, flags, site, text);
     }
     void* Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site, const char* text) {
-        m_uAllocs.fetch_add(1, std::memory_order_relaxed);
+        Note();
         return Mem::DefaultHeap()->Realloc(p, size, alignment, flags, site, text);
     }
     void Free(void* p, u32 flags, u32 site, const char* text) { Mem::DefaultHeap()->Free(p, flags, site, text); }
 
+    // The thread that pushes the entry is its owner (OwnerCount).
     bool Push() {
+        m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
         SAllocatorEntry e;
         e.m_alloc = SAllocatorEntry::AllocFn(this, &CCountingEntry::Alloc);
         e.m_realloc = SAllocatorEntry::ReallocFn(this, &CCountingEntry::Realloc);
@@ -28,7 +31,16 @@ public:
     }
     void Pop() { AllocatorStack::Get().Pop(); }
     u64 Count() const { return m_uAllocs.load(std::memory_order_relaxed); }
+    // Those of Count made on the owner's thread.
+    u64 OwnerCount() const { return m_uOwnerAllocs.load(std::memory_order_relaxed); }
 
 private:
+    void Note() {
+        m_uAllocs.fetch_add(1, std::memory_order_relaxed);
+        if (std::this_thread::get_id() == m_owner.load(std::memory_order_relaxed))
+            m_uOwnerAllocs.fetch_add(1, std::memory_order_relaxed);
+    }
     std::atomic<u64> m_uAllocs{0};
+    std::atomic<u64> m_uOwnerAllocs{0};
+    std::atomic<std::thread::id> m_owner{};
 };

@@ -3,10 +3,15 @@
 // (the mode's gameponents, its song state machine, the track ring and the
 // shared video manager) until the results. Reported per frame: the game
 // loop's CPU time (mean and worst), the heap allocations of the steady frames
-// (those of the playing state, after each song's first second) made on any
-// thread while they run, and how far the judgement's clock (the game clock)
-// strays from the song's music position while it plays, against one audio
-// buffer. Run with the crowd video off and on (the demo ships with it on).
+// (those of the playing state, after each song's first second, while no
+// other song loads) made on any thread while they run, and how far the
+// judgement's clock (the game clock) strays from the song's music position
+// while it plays, against one audio buffer. Run with the crowd video off and on (the demo ships with it on).
+// The next song loads while one plays, on the loading threads, whenever the
+// machine runs them: the frames of play while it does are reported apart
+// (loading_frames, with every thread's allocations in them), and the game
+// thread's allocations are counted over all frames of play after the first
+// second, those too.
 //
 // The sound goes to the stepped null sink, one frame's sound per frame, as
 // fast as the loop runs; with --output=sdl it goes to an SDL2 device (the
@@ -26,6 +31,7 @@
 #include "game/stage/stage_game_mode.h"
 #include "game/track/song_video.h"
 #include "game/track/track.h"
+#include "game/session/song_data.h"
 #include "platform/sound/sound_engine.h"
 #include "storage/crypt/encrypted_filesystem.h"
 #include "storage/crypt/key_store.h"
@@ -50,6 +56,20 @@ namespace {
 // The sound output of this run (the command line's --output).
 bool g_sdlOutput = false;
 
+// Whether a track other than the one in play is loading: on its loading
+// thread, or buffering its sound.
+bool AnotherSongLoads() {
+    const CTrackManager* ring = CTrackManager::Get();
+    if (!ring) return false;
+    for (i32 i = 0; i < i32(CTrackManager::kSlots); ++i) {
+        const CTrack* t = ring->GetTrack(i);
+        if (!t || t == ring->GetCurrentTrack()) continue;
+        const i32 state = t->GetLoadState();
+        if (t->IsLoading() || state == kLoadLoading || state == kLoadBuffering) return true;
+    }
+    return false;
+}
+
 f64 ThreadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -72,6 +92,7 @@ void BM_ConcertSong(benchmark::State& state) {
     VideoSettings::SetDisableVideos(!video);
     f64 cpuSum = 0.0, cpuWorst = 0.0;
     u64 frames = 0, overBudget = 0, steadyFrames = 0, steadyAllocs = 0, clockFrames = 0, videoFrames = 0;
+    u64 loadingFrames = 0, loadingAllocs = 0, gameThreadAllocs = 0;
     f64 clockWorst = 0.0, clockSum = 0.0;
     bool reached = true, pushRefused = false;
     using Clock = std::chrono::steady_clock;
@@ -83,6 +104,16 @@ void BM_ConcertSong(benchmark::State& state) {
         // allocates meanwhile, the loading, sound and video threads too.
         CCountingEntry counter;
         bool counting = false;
+        // Every allocation while the entry is pushed goes to the frame it
+        // falls in (from one frame's start to the next one's), the wait
+        // between frames included.
+        bool lastLoading = false;
+        u64 mark = 0;
+        auto attribute = [&] {
+            const u64 now = counter.Count();
+            (lastLoading ? loadingAllocs : steadyAllocs) += now - mark;
+            mark = now;
+        };
         f32 playing = 0.0f;
         u32 guard = 0;
         Clock::time_point next = Clock::now();
@@ -99,6 +130,9 @@ void BM_ConcertSong(benchmark::State& state) {
             } else if (!steady && counting) {
                 counter.Pop();
                 counting = false;
+                attribute();
+            } else if (counting) {
+                attribute();
             }
             if (g_sdlOutput) {
                 // The device plays on its own thread; the loop reads ahead.
@@ -109,6 +143,7 @@ void BM_ConcertSong(benchmark::State& state) {
                 // The null sink plays one frame's sound per frame.
                 Snd::Step(Snd::GetSampleRate() / 60);
             }
+            const bool loadingBefore = AnotherSongLoads();
             const f64 t0 = ThreadCpuMs();
             mode->Update(1.0f / 60.0f);
             if (video) {
@@ -119,7 +154,16 @@ void BM_ConcertSong(benchmark::State& state) {
             mode->SubmitRenderLayers();
             EventManager::Instance().Dispatch();
             const f64 dt = ThreadCpuMs() - t0;
-            if (steady) ++steadyFrames;
+            if (steady) {
+                // A frame in which another song loads, at its start or end.
+                if (loadingBefore || AnotherSongLoads()) {
+                    ++loadingFrames;
+                    lastLoading = true;
+                } else {
+                    ++steadyFrames;
+                    lastLoading = false;
+                }
+            }
             if (dt > 2.0) ++overBudget;
             cpuSum += dt;
             cpuWorst = std::max(cpuWorst, dt);
@@ -149,8 +193,11 @@ void BM_ConcertSong(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
         }
-        if (counting) counter.Pop();
-        steadyAllocs += counter.Count();
+        if (counting) {
+            counter.Pop();
+            attribute();
+        }
+        gameThreadAllocs += counter.OwnerCount();
         CSongStateMachine* machine = mode->GetSongStateMachine();
         reached = reached && machine && machine->GetCurrentIndex() == SongStates::kResults;
         EndConcert(mode);
@@ -164,6 +211,9 @@ void BM_ConcertSong(benchmark::State& state) {
     state.counters["cpu_ms_worst_frame"] = benchmark::Counter(cpuWorst);
     state.counters["frames_over_2ms"] = benchmark::Counter(f64(overBudget) / f64(state.iterations()));
     state.counters["steady_frames"] = benchmark::Counter(f64(steadyFrames) / f64(state.iterations()));
+    state.counters["loading_frames"] = benchmark::Counter(f64(loadingFrames) / f64(state.iterations()));
+    state.counters["loading_allocs"] = benchmark::Counter(f64(loadingAllocs) / f64(state.iterations()));
+    state.counters["game_thread_allocs_in_play"] = benchmark::Counter(f64(gameThreadAllocs) / f64(state.iterations()));
     state.counters["video_frames"] = benchmark::Counter(f64(videoFrames) / f64(state.iterations()));
     state.counters["clock_frames"] = benchmark::Counter(f64(clockFrames) / f64(state.iterations()));
     state.counters["clock_gap_ms_mean"] = benchmark::Counter(clockFrames ? clockSum / f64(clockFrames) : 0.0);

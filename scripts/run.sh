@@ -24,6 +24,10 @@ if [ $# -eq 0 ]; then
     --set UseLocalQBLiveSWF=1
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     set -- --headless --set AutoplayGuitar=1 --song-frame "${ENGINE_SONG_PNG:-$BUILD/song_frame.png}" "$@"
+  else
+    # Guitar play, which reads the keyboard (and a guitar): with no guitar
+    # connected the concert would play by touch and the keys do nothing.
+    set -- --set HUDGuitarModeOverride=1 "$@"
   fi
 fi
 exec "$BUILD/app/engine" --bundle "$BUILD/bundle" --documents "$DOCS" "$@"

@@ -1,6 +1,7 @@
 // A loaded chart's gems as the guitar gameponent takes them from the track's
 // markup event: the chart's own flags, the payload's window and track slot,
 // the statistics block, and the markup tables' heap.
+#include "bench/alloc_counter.h"
 #include "core/log/log.h"
 #include "core/memory/heap.h"
 #include "core/memory/heap_manager.h"
@@ -125,6 +126,39 @@ TEST_F(ChartMarkup, TheWindowAndSlotComeFromThePayload) {
     PostLoaded(chart, 7);
     for (u32 s = 0; s < CGemStream::kTrackSlots; ++s)
         EXPECT_EQ(g.GetStream().GetChordTable(s)->GetCount(4), s == 1 ? 1u : 0u) << "slot 7 changes nothing";
+}
+
+// The next song's chart arrives while a song plays: taking it into its
+// slot allocates nothing while it fits the slot's room, and a chart larger
+// than that room still loads whole.
+TEST_F(ChartMarkup, ALoadedChartTakesNoAllocationWhileItFitsItsSlotsRoom) {
+    const struct {
+        u32 gems;
+        bool fits;
+    } cases[] = {{40, true}, {CGuitarGameponent::kReservedChartGems, true},
+                 {CGuitarGameponent::kReservedChartGems + 8, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gems);
+        std::string source(kHeader);
+        for (u32 i = 0; i < c.gems; ++i) {
+            const std::string at = std::to_string(1 + i);
+            source += "event start=" + at + " type=59 b11=4\n";
+            // Two vanta sections, held with the gems.
+            if (i == 0 || i == 4) source += "event start=" + at + " end=" + std::to_string(3 + i) + " type=74 b11=4\n";
+        }
+        const SLoadedChart chart(source);
+        CGuitarGameponent g;
+        CCountingEntry counter;
+        ASSERT_TRUE(counter.Push());
+        PostLoaded(chart, 1);
+        counter.Pop();
+        if (c.fits) EXPECT_EQ(counter.Count(), 0u);
+        else EXPECT_GT(counter.Count(), 0u) << "a larger chart grows its slot";
+        EXPECT_EQ(g.GetStream().GetChordTable(1)->GetCount(4), c.gems);
+        const GemRecord* last = SongGem(g, c.gems - 1);
+        ASSERT_NE(last, nullptr);
+        EXPECT_FLOAT_EQ(last->m_fTime, f32(c.gems));
+    }
 }
 
 u32 TenPointsPerChordFromTheIndex(u32 index, const SChordRecord& chord, const SGemArray& gems, u32 multiplier) {

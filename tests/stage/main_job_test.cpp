@@ -178,4 +178,6 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
     EXPECT_GT(HudFramePixels::GemPixels(frame), 20) << "gems on the highway";
     // The engine's log says which HUD states the run went through.
     EXPECT_GT(HudFramePixels::ScoreGlyphPixels(frame), 30) << "the score's glyphs, run " << attempts << "\n" << run.err;
+    // Behind the HUD, the song's crowd video fills the frame around it.
+    EXPECT_GT(HudFramePixels::CrowdVideoPixels(frame), int(frame.w / 2 * frame.h / 2) / 5) << "the crowd video";
 }

@@ -59,7 +59,7 @@ IAllocPool* MarkupHeapWithRoom() {
                           CGemStream::kTrackSlots * (sizeof(CGemChordTable) + CGemChordTable::kDifficulties *
                                                                            CGemStream::kChordCapacity *
                                                                            sizeof(SChordRecord)) +
-                          kSlack;
+                          CGuitarGameponent::kChartReserveBytes + kSlack;
     const size_t used = heap->GetUsedBytesWithOverhead();
     if (used >= heap->GetSize() || heap->GetSize() - used < needed) {
         Log::Print(1, "Guitar", "heap \"%s\" has no room for the gem markup; it goes on the current heap\n",
@@ -88,6 +88,12 @@ CGuitarGameponent::CGuitarGameponent() {
         }
         m_pStream = new CGemStream(m_apGemStates[0], m_apGemStates[1], m_apChordStates[0], m_apChordStates[1],
                                    CGemStream::kChordCapacity, false);
+        for (u32 slot = 0; slot < kChartSlots; ++slot) {
+            m_chartGems[slot].reserve(kReservedChartGems);
+            m_chartPointers[slot].reserve(kReservedChartGems);
+            m_chartSections[slot].reserve(kReservedChartSections);
+            m_sectionPointers[slot].reserve(kReservedChartSections);
+        }
     }
     for (u32 k = 0; k < kGuitarists; ++k) {
         m_apContexts[k] = new CPlayContext(&m_guitarData, k);
@@ -305,9 +311,13 @@ CPlayContext* CGuitarGameponent::GetPlayContext(u32 k) { return k < kGuitarists 
 
 void CGuitarGameponent::LoadChartSections(const std::vector<GemRecord>& sections, u32 trackSlot) {
     if (trackSlot >= kChartSlots) return;
+    m_chartSections[trackSlot] = sections;
+    IndexChartSections(trackSlot);
+}
+
+void CGuitarGameponent::IndexChartSections(u32 trackSlot) {
     std::vector<GemRecord>& list = m_chartSections[trackSlot];
     std::vector<const GemRecord*>& pointers = m_sectionPointers[trackSlot];
-    list = sections;
     pointers.clear();
     pointers.reserve(list.size());
     for (u32 i = 0; i < list.size(); ++i) {
@@ -323,9 +333,13 @@ void CGuitarGameponent::LoadChartSections(const std::vector<GemRecord>& sections
 void CGuitarGameponent::LoadChartGems(const std::vector<GemRecord>& gems, f32 s, f32 e, u32 trackSlot) {
     static_assert(kChartSlots == CGemStream::kTrackSlots, "a chart per track slot");
     if (trackSlot >= kChartSlots) return;
+    m_chartGems[trackSlot] = gems;
+    IndexChartGems(s, e, trackSlot);
+}
+
+void CGuitarGameponent::IndexChartGems(f32 s, f32 e, u32 trackSlot) {
     std::vector<GemRecord>& chart = m_chartGems[trackSlot];
     std::vector<const GemRecord*>& pointers = m_chartPointers[trackSlot];
-    chart = gems;
     pointers.clear();
     pointers.reserve(chart.size());
     for (u32 i = 0; i < chart.size(); ++i) {
@@ -349,11 +363,14 @@ void CGuitarGameponent::OnMarkupLoaded(u32, u32 kind, u32, uptr payload) {
     // The engine's markup carries the chart's sorted event queues: the gem
     // queue becomes the gem records, flags as the chart gives them.
     const auto* queues = static_cast<const CTrackEventQueues*>(e->m_apMarkup[0]);
-    std::vector<GemRecord> gems;
+    // Converted straight into the slot's own records: no copy, and no
+    // allocation while they fit the room the slot keeps.
+    std::vector<GemRecord>& gems = m_chartGems[slot];
     const u32 total = queues->Count(CTrackEventQueues::kGems);
     if (total > CGemStateTable::kCapacity)
         Log::Print(1, "Guitar", "chart has %u gems, only the first %u are played\n", total, CGemStateTable::kCapacity);
     const u32 n = std::min(total, CGemStateTable::kCapacity);
+    gems.clear();
     gems.reserve(n);
     for (u32 i = 0; i < n; ++i) {
         const STrackEvent* ev = queues->Get(CTrackEventQueues::kGems, i);
@@ -363,8 +380,9 @@ void CGuitarGameponent::OnMarkupLoaded(u32, u32 kind, u32, uptr payload) {
         g.m_fEnd = ev->end > ev->time ? ev->end : ev->time;
         gems.push_back(g);
     }
-    LoadChartGems(gems, e->m_fRangeAStart, e->m_fRangeAEnd, u32(slot));
-    std::vector<GemRecord> sections;
+    IndexChartGems(e->m_fRangeAStart, e->m_fRangeAEnd, u32(slot));
+    std::vector<GemRecord>& sections = m_chartSections[slot];
+    sections.clear();
     for (const STrackEvent& ev : queues->Queue(TrackScoreFigures::kVantaSectionQueue)) {
         GemRecord r;
         r.m_uFlags = (ev.id & 0x7FF) | (ev.flags & ~0x7FFu);
@@ -372,7 +390,7 @@ void CGuitarGameponent::OnMarkupLoaded(u32, u32 kind, u32, uptr payload) {
         r.m_fEnd = ev.end > ev.time ? ev.end : ev.time;
         sections.push_back(r);
     }
-    LoadChartSections(sections, u32(slot));
+    IndexChartSections(u32(slot));
     if (e->m_pStatistics) m_pStream->FillStatistics(u32(slot), *e->m_pStatistics);
 }
 

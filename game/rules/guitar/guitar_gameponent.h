@@ -54,6 +54,15 @@ public:
     static constexpr u32 kGuitarists = 2;
     static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR";
     static constexpr const char* kMarkupHeap = "Gem Markup";
+    // One chart per track slot: the next song's chart loads while a song
+    // plays, and the chords and sections of the one in play point into its
+    // own records. Each slot keeps room from the start, so that a chart
+    // loading while a song plays takes no allocation; a larger one grows it.
+    static constexpr u32 kChartSlots = 4;
+    static constexpr u32 kReservedChartGems = 4096;
+    static constexpr u32 kReservedChartSections = 64;
+    static constexpr size_t kChartReserveBytes =
+        kChartSlots * (kReservedChartGems + kReservedChartSections) * (sizeof(GemRecord) + sizeof(GemRecord*));
 
     CGuitarGameponent();
     ~CGuitarGameponent() override;
@@ -127,16 +136,15 @@ private:
     CPlayContext* m_apContexts[kGuitarists] = {};
     CGamehaviour* m_apLogic[kGuitarists] = {};
     u32 m_uLogicCount = 0;
-    // One chart per track slot: the next song's chart loads while a song
-    // plays, and the chords and sections of the one in play point into its
-    // own records.
-    static constexpr u32 kChartSlots = 4;
     std::vector<GemRecord> m_chartGems[kChartSlots];
     std::vector<const GemRecord*> m_chartPointers[kChartSlots];
     std::vector<GemRecord> m_chartSections[kChartSlots];
     std::vector<const GemRecord*> m_sectionPointers[kChartSlots];
     u32 m_uLastChartSlot = 0;
     bool m_bSongInPlay = false;
+    // The slot's records are filled in place; these index them.
+    void IndexChartGems(f32 windowStart, f32 windowEnd, u32 trackSlot);
+    void IndexChartSections(u32 trackSlot);
     bool m_bSubscribed = false;
     bool m_bConfigHeld = false;
     bool m_bConfigLoaded = false;
