@@ -941,6 +941,7 @@ TEST_F(VantaPower, ThePowerIsBoundWithTheInventorysRecordOfTheItem) {
     ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
     EXPECT_EQ(vanta->GetBindParams(0).m_pInventoryItem, nullptr);
     EquippedItems::Install(false);
+    EXPECT_EQ(VantaPowerHooks::FindEquippedItem(2, 0), nullptr) << "no inventory, no record";
     CGameFeatures::ResetFactories();
     EquippedItems::Reset();
 }
