@@ -5,13 +5,33 @@
 #include "game/rules/vanta/vanta_power.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace EquippedItems {
 namespace {
 std::atomic<i32> g_power[kPlayers] = {kDefaultPower, kDefaultPower, kDefaultPower, kDefaultPower};
 
+// The records the posts point at: they outlive every post.
+std::mutex g_recordLock;
+CInventoryItem g_records[kPlayers];
+
 bool Known(i32 playerIndex) { return playerIndex >= 0 && playerIndex < i32(kPlayers); }
+
+// A power kept here has no count: each use is free.
+const CInventoryItem* Refresh(i32 playerIndex) {
+    std::lock_guard<std::mutex> hold(g_recordLock);
+    CInventoryItem& r = g_records[playerIndex];
+    r = CInventoryItem();
+    r.m_iItemId = g_power[playerIndex].load();
+    r.m_iItemType = i32(CGameponentVantaPower::kVantaPowerItemType);
+    return &r;
+}
 }  // namespace
+
+const CInventoryItem* FindEquippedItem(i32 itemId, i32 playerIndex) {
+    if (!Known(playerIndex) || GetEquippedVantaPower(playerIndex) != itemId) return nullptr;
+    return Refresh(playerIndex);
+}
 
 bool SetPlayerVantaPower(i32 playerIndex, i32 powerId) {
     if (playerIndex == -1) {
@@ -35,6 +55,7 @@ void RequestEquippedVantaPower(i32 playerIndex) {
     CEventDataInventoryItemEnabled enabled;
     enabled.m_iPlayerIndex = playerIndex;
     enabled.m_uItem = u32(GetEquippedVantaPower(playerIndex));
+    enabled.m_pItem = Refresh(playerIndex);
     events.Post(CEventName("EVENT_INVENTORY_ITEM_ENABLED"), SEventArg::Payload(&enabled));
 }
 
@@ -45,5 +66,6 @@ void Reset() {
 void Install(bool on) {
     VantaPowerHooks::SetEquippedPowerRequest(on ? &RequestEquippedVantaPower : nullptr);
     VantaPowerHooks::SetPlayerPowerGrant(on ? &SetPlayerVantaPower : nullptr);
+    VantaPowerHooks::SetEquippedItemQuery(on ? &FindEquippedItem : nullptr);
 }
 }  // namespace EquippedItems

@@ -5,6 +5,8 @@
 // default power (id 0) while none is set.
 #include "core/base/types.h"
 
+struct CInventoryItem;
+
 namespace EquippedItems {
 constexpr u32 kPlayers = 4;
 constexpr i32 kDefaultPower = 0;
@@ -13,7 +15,10 @@ constexpr i32 kDefaultPower = 0;
 bool SetPlayerVantaPower(i32 playerIndex, i32 powerId);
 // The player's equipped power, the default one while none is set.
 i32 GetEquippedVantaPower(i32 playerIndex);
-// Posts the player's equipped power.
+// The record of the player's equipped power when it is that item; null
+// otherwise. The record stays valid until the player's next answer.
+const CInventoryItem* FindEquippedItem(i32 itemId, i32 playerIndex);
+// Posts the player's equipped power with its record.
 void RequestEquippedVantaPower(i32 playerIndex);
 // Back to the default power for every player.
 void Reset();

@@ -265,9 +265,24 @@ class CEventDataInventoryUpdated : public IObject {
     const void* m_pInventory = nullptr;
 };
 
+// The inventory's record of an item a player has enabled.
+struct CInventoryItem {
+    static constexpr i32 kTypeInvalid = -2;
+    static constexpr u32 kDefaultRequest = 1000;
+    i32 m_iItemId = -1;
+    u32 m_uCount = 0;
+    i32 m_iItemType = kTypeInvalid;
+    bool m_bHasCount = false;          // each use consumes one of the count
+    u32 m_uRequest = kDefaultRequest;  // the revision its data is asked for with
+    ContentHandle m_content;
+};
+
 class CEventDataInventoryItemEnabled : public CEventDataPlayer {
     ENGINE_PAYLOAD(CEventDataInventoryItemEnabled)
+    // The item's id, for a poster that keeps no record of it.
     u32 m_uItem = 0;
+    // The inventory's record; it outlives the post.
+    const CInventoryItem* m_pItem = nullptr;
 };
 
 class CEventDataInventoryItemAcquired : public CEventDataPlayer {

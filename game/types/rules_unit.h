@@ -92,6 +92,7 @@ class CPlayer;
 class CVantaPowerData;
 class CGuitarScoreState;
 class CEquipableItemInitParams;
+struct CInventoryItem;
 struct SVantaTiltHistory;
 struct SGuitarPlayerInput;
 
@@ -515,7 +516,7 @@ class CEquipableItemInitParams : public CEventDataPlayer {
 public:
     i32 m_iGuitarIndex = -1;
     CGamePlayers* m_pPlayers = nullptr;
-    const void* m_pInventoryItem = nullptr;
+    const CInventoryItem* m_pInventoryItem = nullptr;
     SVantaTiltHistory* m_pTilt = nullptr;
     const SGuitarPlayerInput* m_pInput = nullptr;
     i32 m_iItem = -1;

@@ -807,3 +807,141 @@ TEST(VantaChordPoints, ChordsCountTheirGemsTimesTheMultiplier) {
     StreakConfig::Destroy();
     GameConfig::Destroy();
 }
+
+// The inventory's record of the equipped item decides the power's uses:
+// a counted item has its count and each activation consumes one unit; an
+// uncounted one has unlimited uses and consumes nothing.
+TEST_F(VantaPower, TheInventoryRecordOfTheEquipEventGivesThePowerItsUses) {
+    struct SCase {
+        bool hasCount;
+        u32 count;
+        i32 usesLeft;
+        u8 limited;
+        u32 consumed;
+    } cases[] = {{true, 3, 3, 1, 1}, {true, 0, 0, 1, 1}, {false, 5, -1, 0, 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.hasCount ? c.count : 99);
+        Make(false);
+        CInventoryItem record;
+        record.m_iItemId = 1;
+        record.m_uCount = c.count;
+        record.m_iItemType = 11;
+        record.m_bHasCount = c.hasCount;
+        CEventDataInventoryItemEnabled enabled;
+        enabled.m_iPlayerIndex = 0;
+        enabled.m_pItem = &record;
+        Post("EVENT_INVENTORY_ITEM_ENABLED", &enabled);
+        ASSERT_FALSE(vanta->GetSlot(0).m_bFree);
+        EXPECT_EQ(Info().m_iPowerID, 1);
+        EXPECT_EQ(Info().m_iUsesLeft, c.usesLeft);
+        EXPECT_EQ(Info().m_bLimitedUses, c.limited);
+        EXPECT_EQ(vanta->GetSlot(0).m_item.m_uRequest, 1000u);
+        Download(1);
+        ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr) << vanta->GetLastError();
+        CEventDataGuitarPlayer activated;
+        activated.m_iPlayerIndex = 0;
+        activated.m_iGuitarIndex = 0;
+        Post("EVENT_VANTAPOWER_ACTIVATED", &activated);
+        EXPECT_EQ(vanta->GetConsumeRequests(), c.consumed);
+        EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_ACTIVE);
+        vanta.reset();
+    }
+}
+
+// Only vanta-power items are equipped; a record of another type (a booster,
+// a guitar modifier, no type at all) leaves the role as it was.
+TEST_F(VantaPower, AnEquipEventForAnotherItemTypeIsIgnored) {
+    Make(false);
+    EquipDownloaded(1);
+    ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+    CEventLog log(kEvents);
+    for (const i32 type : {3, 1, -2}) {
+        SCOPED_TRACE(type);
+        CInventoryItem record;
+        record.m_iItemId = 2;
+        record.m_iItemType = type;
+        CEventDataInventoryItemEnabled enabled;
+        enabled.m_iPlayerIndex = 0;
+        enabled.m_pItem = &record;
+        Post("EVENT_INVENTORY_ITEM_ENABLED", &enabled);
+        EXPECT_EQ(Info().m_iPowerID, 1);
+        EXPECT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+    }
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_DISABLED"), 0);
+}
+
+// While a power is equipped its slot holds one reference on the item's
+// content; replacing or disabling the power releases it.
+TEST_F(VantaPower, AnEquippedPowerHoldsItsContentUntilItIsReplaced) {
+    ContentReferenceTable& table = ContentReferenceTable::Instance();
+    constexpr u32 kKind = 7;
+    const auto equip = [&](i32 id, i32 index) {
+        CInventoryItem record;
+        record.m_iItemId = id;
+        record.m_iItemType = 11;
+        record.m_content.Set(kKind, index);
+        CEventDataInventoryItemEnabled enabled;
+        enabled.m_iPlayerIndex = 0;
+        enabled.m_pItem = &record;
+        Post("EVENT_INVENTORY_ITEM_ENABLED", &enabled);
+    };
+    Make(false);
+    equip(1, 4101);
+    EXPECT_EQ(table.GetCount(kKind, 4101), 1) << "the slot's reference alone once the record is gone";
+    EXPECT_EQ(vanta->GetSlot(0).m_content.GetIndex(), 4101);
+    Download(1);
+    ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+
+    equip(2, 4102);
+    Download(2);
+    ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr) << vanta->GetLastError();
+    EXPECT_LE(table.GetCount(kKind, 4101), 0) << "the replaced power's content is released";
+    EXPECT_EQ(table.GetCount(kKind, 4102), 1);
+
+    // A power whose file fails to load gives way to the previous one, with
+    // its content held again.
+    equip(7, 4107);
+    Download(7);
+    EXPECT_EQ(Info().m_iPowerID, 2);
+    EXPECT_EQ(table.GetCount(kKind, 4102), 1);
+    EXPECT_LE(table.GetCount(kKind, 4107), 0);
+
+    vanta->Disable(0);
+    EXPECT_LE(table.GetCount(kKind, 4102), 0);
+}
+
+// With the shop's inventory installed its answer carries the record, and
+// the loaded power is bound with the inventory's record of that item for
+// that player; the built-in power is bound with none.
+TEST_F(VantaPower, ThePowerIsBoundWithTheInventorysRecordOfTheItem) {
+    EquippedItems::Reset();
+    ShopFeatures::Install();
+    Make(false);
+    EXPECT_EQ(vanta->GetInventoryCallback().GetCalls(), 0u);
+    CEventDataInventoryUpdated updated;
+    Post("EVENT_QBTV_INVENTORY_UPDATED", &updated);
+    EXPECT_EQ(vanta->GetInventoryCallback().GetCalls(), 1u) << "the gameponent keeps the inventory subscribed";
+
+    ASSERT_TRUE(EquippedItems::SetPlayerVantaPower(0, 2));
+    ASSERT_EQ(Info().m_iPowerID, 2);
+    EXPECT_EQ(Info().m_iUsesLeft, -1) << "the shop's powers have no count";
+    Download(2);
+    ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr) << vanta->GetLastError();
+    const CInventoryItem* bound = vanta->GetBindParams(0).m_pInventoryItem;
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound, EquippedItems::FindEquippedItem(2, 0));
+    EXPECT_EQ(bound->m_iItemId, 2);
+    EXPECT_EQ(bound->m_iItemType, 11);
+    EXPECT_EQ(EquippedItems::FindEquippedItem(1, 0), nullptr) << "not that player's power";
+    EXPECT_EQ(vanta->GetBindParams(0).m_iItem, 2);
+
+    vanta.reset();
+    Make(true);
+    EnterPlaying();
+    ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+    EXPECT_EQ(vanta->GetBindParams(0).m_pInventoryItem, nullptr);
+    EquippedItems::Install(false);
+    EXPECT_EQ(VantaPowerHooks::FindEquippedItem(2, 0), nullptr) << "no inventory, no record";
+    CGameFeatures::ResetFactories();
+    EquippedItems::Reset();
+}

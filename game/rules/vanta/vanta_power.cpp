@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -34,6 +35,7 @@ std::atomic<VantaPowerHooks::IHighwaySpeed*> g_speed{nullptr};
 std::atomic<VantaPowerHooks::PrimaryUserQuery> g_primary{nullptr};
 std::atomic<VantaPowerHooks::UserPowerQuery> g_userPower{nullptr};
 std::atomic<VantaPowerHooks::PlayerPowerGrant> g_grant{nullptr};
+std::atomic<VantaPowerHooks::EquippedItemQuery> g_equippedItem{nullptr};
 
 void Post(const char* name, IObject* payload, u32 word) {
     EventManager& events = EventManager::Instance();
@@ -94,6 +96,11 @@ void VantaPowerHooks::SetPrimaryUserQuery(PrimaryUserQuery query) { g_primary.st
 VantaPowerHooks::PrimaryUserQuery VantaPowerHooks::GetPrimaryUserQuery() { return g_primary.load(); }
 void VantaPowerHooks::SetUserPowerQuery(UserPowerQuery query) { g_userPower.store(query); }
 void VantaPowerHooks::SetPlayerPowerGrant(PlayerPowerGrant grant) { g_grant.store(grant); }
+void VantaPowerHooks::SetEquippedItemQuery(EquippedItemQuery query) { g_equippedItem.store(query); }
+const CInventoryItem* VantaPowerHooks::FindEquippedItem(i32 itemId, i32 playerIndex) {
+    const EquippedItemQuery q = g_equippedItem.load();
+    return q ? q(itemId, playerIndex) : nullptr;
+}
 void VantaPowerHooks::SetTouchQuery(TouchQuery query) { g_touch.store(query); }
 void VantaPowerHooks::SetTouchRegionDrawer(TouchRegionDrawer drawer) { g_regionDrawer.store(drawer); }
 VantaPowerHooks::TouchRegionDrawer VantaPowerHooks::GetTouchRegionDrawer() { return g_regionDrawer.load(); }
@@ -115,6 +122,17 @@ CFixedString<260> VantaPowerPath(bool builtIn, u32 powerId) {
 }
 
 // -------------------------------------------------------------- gameponent
+
+CGameponentVantaPower::SItem CGameponentVantaPower::ItemOf(const CInventoryItem& record) {
+    SItem item;
+    item.m_iItemId = record.m_iItemId;
+    item.m_iCount = record.m_uCount > u32(INT32_MAX) ? INT32_MAX : i32(record.m_uCount);
+    // A type below 0 is no type: never a vanta power.
+    item.m_uItemType = record.m_iItemType < 0 ? ~0u : u32(record.m_iItemType);
+    item.m_bHasCount = record.m_bHasCount;
+    item.m_uRequest = record.m_uRequest;
+    return item;
+}
 
 CGameponentVantaPower::CGameponentVantaPower() : CGameponentVantaPower(CGamePlayers::Get(), false, false) {}
 
@@ -261,7 +279,7 @@ void CGameponentVantaPower::RequestEquippedPower(i32 playerIndex) {
     }
 }
 
-void CGameponentVantaPower::Equip(i32 playerIndex, const SItem& item) {
+void CGameponentVantaPower::Equip(i32 playerIndex, const SItem& item, const ContentHandle& content) {
     CPlayer* player = m_pPlayers ? m_pPlayers->GetPlayerAtIndex(playerIndex) : nullptr;
     const i32 r = RoleOf(player);
     if (r < 0 || item.m_uItemType != kVantaPowerItemType) return;
@@ -273,9 +291,11 @@ void CGameponentVantaPower::Equip(i32 playerIndex, const SItem& item) {
         m_aPrevious[r].m_iPlayer = slot.m_data.slot.m_iPlayerIndex;
         m_aPrevious[r].m_item = slot.m_item;
         m_aPrevious[r].m_item.m_iCount = slot.m_data.slot.m_iUsesLeft;
+        m_aPrevious[r].m_content = slot.m_content;
     }
     Disable(r);
     slot.m_item = item;
+    slot.m_content = content;
     CVantaPowerSlotInfo& info = slot.m_data.slot;
     info = CVantaPowerSlotInfo();
     info.m_iPowerID = item.m_iItemId;
@@ -339,11 +359,13 @@ bool CGameponentVantaPower::ArchiveReady(i32 r, u32 powerId) {
     slot.m_pGamehaviour = nullptr;
     slot.m_bStarted = false;
 
-    CEquipableItemInitParams params;
+    CEquipableItemInitParams& params = m_aParams[r];
+    params = CEquipableItemInitParams();
     params.m_iPlayerIndex = slot.m_data.slot.m_iPlayerIndex;
     params.m_iGuitarIndex = r;
     params.m_pPlayers = m_pPlayers;
     params.m_iItem = i32(powerId);
+    params.m_pInventoryItem = m_bBuiltIn ? nullptr : VantaPowerHooks::FindEquippedItem(i32(powerId), params.m_iPlayerIndex);
     params.m_pTilt = &m_aTilt[r];
     const i32 p = params.m_iPlayerIndex;
     params.m_pInput = p >= 0 && p < i32(CGuitarPlayerInputGameponentData::kSlots) ? &m_guitarInput.entries[p] : nullptr;
@@ -386,7 +408,7 @@ void CGameponentVantaPower::RestorePrevious(i32 r) {
     const SPrevious previous = m_aPrevious[r];
     m_aPrevious[r] = SPrevious();
     const CFixedString<160> reason = m_lastError;
-    Equip(previous.m_iPlayer, previous.m_item);
+    Equip(previous.m_iPlayer, previous.m_item, previous.m_content);
     if (ArchiveReady(r, u32(previous.m_item.m_iItemId))) Start(r);
     // The failed power's reason is what the caller reports.
     m_lastError = reason;
@@ -559,14 +581,15 @@ void CGameponentVantaPower::OnItemEnabled(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataInventoryItemEnabled>(kind, payload);
     if (!e) return;
     const i32 player = e->m_pPlayer ? e->m_pPlayer->GetPlayerIndex() : e->m_iPlayerIndex;
+    SItem item;
+    item.m_iItemId = i32(e->m_uItem);
+    if (e->m_pItem) item = ItemOf(*e->m_pItem);
     // The concert's inventory answers with the default power: the built-in one.
-    if (m_bBuiltIn && e->m_uItem == 0) {
+    if (m_bBuiltIn && item.m_iItemId == 0) {
         EquipBuiltIn(player);
         return;
     }
-    SItem item;
-    item.m_iItemId = i32(e->m_uItem);
-    Equip(player, item);
+    Equip(player, item, e->m_pItem ? e->m_pItem->m_content : ContentHandle());
 }
 
 void CGameponentVantaPower::OnRevertRequested(u32, u32 kind, u32, uptr payload) {

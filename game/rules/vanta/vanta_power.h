@@ -7,9 +7,12 @@
 #include "core/string/string.h"
 #include "game/config/cloud_config.h"
 #include "game/payload/content_handle.h"
+#include "game/payload/ui_payloads.h"
 #include "game/rules/guitar/guitarist_data.h"
 #include "game/rules/score/stats_payloads.h"
+#include "game/types/rules_unit.h"
 #include "game/session/game_mode_base.h"
+#include "game/session/event_callback.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/hud_gameponents.h"
 #include "storage/asset/asset_manager.h"
@@ -100,6 +103,11 @@ void SetUserPowerQuery(UserPowerQuery query);
 // installs it; without it there is no inventory to tell.
 using PlayerPowerGrant = bool (*)(i32 playerIndex, i32 powerId);
 void SetPlayerPowerGrant(PlayerPowerGrant grant);
+// The inventory's record of an item a player has equipped, or null; the
+// inventory installs it.
+using EquippedItemQuery = const CInventoryItem* (*)(i32 itemId, i32 playerIndex);
+void SetEquippedItemQuery(EquippedItemQuery query);
+const CInventoryItem* FindEquippedItem(i32 itemId, i32 playerIndex);
 }  // namespace VantaPowerHooks
 
 
@@ -123,8 +131,10 @@ public:
         i32 m_iCount = 0;
         u32 m_uItemType = kVantaPowerItemType;
         bool m_bHasCount = false;
-        u32 m_uRequest = 0;
+        u32 m_uRequest = CInventoryItem::kDefaultRequest;
     };
+    // The item of an inventory record (its count kept within a signed word).
+    static SItem ItemOf(const CInventoryItem& record);
 
     struct SSlot {
         SItem m_item;  // what was equipped, to come back to when a new power fails to load
@@ -143,6 +153,7 @@ public:
         bool m_bValid = false;
         i32 m_iPlayer = -1;
         SItem m_item;
+        ContentHandle m_content;
     };
 
     CGameponentVantaPower();
@@ -160,7 +171,8 @@ public:
     void GameModeStarted();
     // Equips an item for a player; the previous power of the role is
     // disabled first (nothing happens for the power already loaded).
-    void Equip(i32 playerIndex, const SItem& item);
+    // The slot holds a reference on the item's content while it is equipped.
+    void Equip(i32 playerIndex, const SItem& item, const ContentHandle& content = ContentHandle());
     void EquipBuiltIn(i32 playerIndex);
     // The power's file is among the loaded files: load and bind it; a late
     // answer for a power no longer equipped is dropped. False (the slot
@@ -186,6 +198,9 @@ public:
     bool IsAwake(u32 role) const { return m_abAwake[role < kRoles ? role : 0]; }
     const char* GetLastError() const { return m_lastError.c_str(); }
     bool IsBuiltIn() const { return m_bBuiltIn; }
+    // The parameters the loaded power of the role was bound with.
+    const CEquipableItemInitParams& GetBindParams(u32 role) const { return m_aParams[role < kRoles ? role : 0]; }
+    const InventoryUpdatedCallback& GetInventoryCallback() const { return m_inventory; }
     bool DeactivatesWhenAsleep() const { return m_bDeactivateWhenAsleep; }
 
 private:
@@ -220,6 +235,7 @@ private:
 
     SSlot m_aSlots[kRoles];
     SPrevious m_aPrevious[kRoles];
+    CEquipableItemInitParams m_aParams[kRoles];
     CGamePlayers* m_pPlayers = nullptr;
     bool m_bChannelChange = false;
     CHUDToGameGameponentData m_hudInput;
@@ -231,6 +247,8 @@ private:
     SVantaTiltHistory m_aTilt[kRoles];
     u32 m_auSavedStackedUses[kRoles] = {};
     CGuitarPlayerInputGameponentData m_guitarInput;
+    // Keeps the inventory cache subscribed while the powers need it.
+    InventoryUpdatedCallback m_inventory;
     u32 m_uConsumeRequests = 0;
     u32 m_uEquipRequests = 0;
     bool m_bSubscribed = false;
