@@ -75,7 +75,8 @@ function(engine_test name dir)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE engine_all GTest::gtest GTest::gmock GTest::gtest_main)
+  # Tests drive SDL directly too, beside the engine's own calls.
+  target_link_libraries(${name} PRIVATE engine_all SDL2::SDL2 GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ENGINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # One value per property: a list here would be split into other

@@ -80,6 +80,23 @@ TEST_F(EngineRun, TheShippedBundleLoadsWithoutAnError) {
     EXPECT_EQ(run.err.find("Game: "), std::string::npos) << run.err;
 }
 
+// SDL and the libraries it needs are opened when the sound first calls it,
+// not mapped at exec: in the program's global scope they would be searched
+// for every symbol the GL driver resolves while it loads.
+TEST_F(EngineRun, SdlIsOpenedAtItsFirstCallNotLinkedAtExec) {
+    const SRun run = RunEngine({"--headless", "--bundle", bundle, "--documents", documents, "--frames", "3"},
+                               {{"LD_DEBUG", "files"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string sdl = "file=libSDL2-2.0.so.0 [0];  ";
+    EXPECT_NE(run.err.find(sdl + "dynamically loaded by "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(sdl + "needed by "), std::string::npos) << run.err;
+    // What SDL needs comes with it, after the loader's start.
+    const size_t pulse = run.err.find("file=libpulse.so.0 [0];  needed by ");
+    ASSERT_NE(pulse, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("libSDL2-2.0.so.0", pulse + 30), std::string::npos);
+    EXPECT_EQ(run.err.find("engine: "), std::string::npos) << run.err;
+}
+
 TEST_F(EngineRun, HeadlessWhenAskedEvenWithADisplay) {
     const SRun run = RunEngine({"--headless", "--bundle", bundle, "--documents", documents, "--frames", "3"},
                                {{"DISPLAY", ":99"}});
