@@ -693,7 +693,10 @@ void CCustomGuitarHighwayView::StrikeGem(CHighwayGemInstance& g) {
         else if (gc && link.IsPortrait()) g.strikePosition[2] += gc->TouchGemSmashSpawnZOffset_PhonePortrait;
     }
     const u32 kind = GemKinds::KindOf(id, g.flags, GemKinds::SwipeOf(g.gem), t.touch);
-    CParticleSystemInstance* fx = FindEffect(1, GemKinds::kFirstShatter[kind] + lane);
+    // A lane beyond the kind's own shatters (ids 11 to 14 draw in lanes 3
+    // and 4) would restart another kind's effect: it plays none.
+    const i32 effect = GemKinds::ShatterOf(kind, lane);
+    CParticleSystemInstance* fx = effect >= 0 ? FindEffect(1, effect) : nullptr;
     if (!fx) return;
     fx->SetPosition(SParticleVec4{g.strikePosition[0], g.strikePosition[1], g.strikePosition[2], g.strikePosition[3]});
     fx->SetEnabled(1);

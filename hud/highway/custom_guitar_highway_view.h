@@ -46,6 +46,14 @@ public:
 namespace GemKinds {
 enum EKind : u32 { kDown = 0, kUp = 1, kBoth = 2, kOpen = 3, kLeft = 4, kRight = 5, kKinds = 6 };
 constexpr i32 kFirstShatter[kKinds] = {11, 14, 17, 21, 28, 24};
+// How many lanes each kind has a shatter for (Down 11-13, Up 14-16, Both
+// 17-20, Open 21-23, Left 28-31, Right 24-27): past them the next kind's
+// effects begin.
+constexpr i32 kShatterLanes[kKinds] = {3, 3, 4, 3, 4, 4};
+// The shatter effect of a kind in a lane, -1 when the kind has none there.
+constexpr i32 ShatterOf(u32 kind, i32 lane) {
+    return kind < kKinds && lane >= 0 && lane < kShatterLanes[kind] ? kFirstShatter[kind] + lane : -1;
+}
 constexpr i32 kVantaGemEffect = 47;
 constexpr i32 kVantaOpenGemEffect = 48;
 bool IsOpenNoteId(u32 noteId);

@@ -113,6 +113,40 @@ TEST_F(GemStrikeTest, AHitGemKeepsItsModelUntilTheStrikeLineThenShattersByKindAn
     EXPECT_TRUE(down->GetEnabled());
 }
 
+// Ids 11 to 14 draw in lanes 3 and 4, past the three shatters of their
+// kind: the kind's first effect plus the lane would be a Both shatter.
+TEST_F(GemStrikeTest, AStrikeInALaneWithoutAShatterOfItsKindPlaysNone) {
+    gems.Add(11, 10.5f);  // Up, lane 3
+    gems.Add(13, 10.6f);  // Up, lane 4
+    Start();
+    if (HasFatalFailure()) return;
+    Step(10.0f);
+    ASSERT_EQ(View().GetGemCount(), 2u);
+    EXPECT_EQ(GemKinds::ShatterOf(K::kUp, 3), -1);
+    EXPECT_EQ(GemKinds::ShatterOf(K::kBoth, 3), 20);
+    EXPECT_EQ(GemKinds::ShatterOf(K::kRight, 3), 27);
+    EXPECT_EQ(GemKinds::ShatterOf(K::kDown, -1), -1);
+    CParticleSystemInstance* both[2] = {View().FindEffect(1, GemKinds::kFirstShatter[K::kUp] + 3),
+                                        View().FindEffect(1, GemKinds::kFirstShatter[K::kUp] + 4)};
+    ASSERT_NE(both[0], nullptr) << "GemBothShatter1 was created";
+    ASSERT_NE(both[1], nullptr) << "GemBothShatter2 was created";
+    ASSERT_FALSE(both[0]->GetEnabled());
+    ASSERT_FALSE(both[1]->GetEnabled());
+    const u32 pooled = View().GetPoolCount();
+    gems.highlighter.hit = {0, 1};
+    Step(10.6f);
+    for (u32 i = 0; i < 2; ++i) {
+        const CHighwayGemInstance& g = View().Gem(i);
+        EXPECT_FALSE(g.renderable) << "gem " << i << " still gives its model back";
+        EXPECT_NEAR(g.strikeTime, 10.6f, 1e-5f) << "gem " << i;
+        f32 lane[4];
+        View().GetLanePosition(lane, i32(3 + i), 10.6f, 0);
+        EXPECT_NEAR(g.strikePosition[0], lane[0], 1e-5f) << "gem " << i;
+        EXPECT_FALSE(both[i]->GetEnabled()) << "no Both shatter for an Up gem in lane " << 3 + i;
+    }
+    EXPECT_EQ(View().GetPoolCount(), pooled + 2);
+}
+
 TEST_F(GemStrikeTest, TouchStrikesAddTheDevicesZOffset) {
     GuitarConfig::Get()->TouchGemSmashSpawnZOffset_TabletLandscape = 0.5f;
     GuitarConfig::Get()->TouchGemSmashSpawnZOffset_PhonePortrait = 0.25f;
