@@ -45,6 +45,7 @@ void CGameponentDateTimeReferenceData::Receive(u32, u32 kind, u32, uptr payload)
         m_iBase = from->m_iBase;
         m_iReference = from->m_iReference;
         m_iSongTimeReference = from->m_iSongTimeReference;
+        m_bReceived = true;
     }
 }
 
@@ -187,7 +188,7 @@ u32 CGameponentAsynchronousDateTime::Update(f32 frameTime) {
     if (m_uPauseMask == 0) {
         const CGameTimeRecord* clock = CGameTimeRecord::Get();
         const f32 gameTime = clock ? clock->GetGameTimeWithOffset(CGameTimeRecord::kLatencyCorrected) : 0.0f;
-        if (clock && gameTime > 0.0f) {
+        if (clock && gameTime > 0.0f && m_reference.HasReference()) {
             // The date-time follows the song.
             m_iCurrent = m_reference.m_iReference - m_reference.m_iSongTimeReference + i64(f64(gameTime) * 1000.0) +
                          m_reference.m_iBase;

@@ -45,9 +45,15 @@ class CGameponentDateTimeReferenceData : public CGameponent_Data {
     ENGINE_TYPE(CGameponentDateTimeReferenceData)
 public:
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    // Until a producer has delivered one, the zero values name no date: a
+    // date-time following them would fall back to 1970 once a song plays.
+    bool HasReference() const { return m_bReceived; }
     i64 m_iBase = 0;
     i64 m_iReference = 0;
     i64 m_iSongTimeReference = 0;
+
+private:
+    bool m_bReceived = false;
 };
 
 // Where the game-time gameponent takes the audio-video latency from.

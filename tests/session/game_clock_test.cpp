@@ -1,4 +1,5 @@
 #include "game/session/game_clock.h"
+#include "game/session/song_data.h"
 
 #include "session_fixture.h"
 
@@ -6,6 +7,8 @@
 #include <vector>
 
 namespace {
+
+constexpr const char* kReferenceName = "EVENT_GAMEPONENT_DATA_PUBLISH_TRACK";
 
 // A monotonic clock the test moves by hand.
 class CManualTicks : public ITickSource {
@@ -281,10 +284,19 @@ TEST_F(AsyncDateTime, PublishesWithTheOffsetAndOnRequest) {
 TEST_F(AsyncDateTime, FollowsTheSongWhileOnePlays) {
     CGameponentAsynchronousDateTime dt(10, &ticks);
     ASSERT_EQ(dt.Initialise(nullptr), 0u);
-    CGameponentDateTimeReferenceData& ref = dt.GetReference();
-    ref.m_iBase = 1'000'000;
-    ref.m_iReference = 500'000;
-    ref.m_iSongTimeReference = 2'000;
+    // The reference arrives as a producer's publication through a link.
+    CGameponentSet set;
+    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
+    ASSERT_EQ(Gameponent::LinkData(kReferenceName, &dt.GetReference(), set.GetListenerGroup()), 0u);
+    set.GetListenerGroup().SubscribeAll();
+    CGameponentDateTimeReferenceData published;
+    published.SetPublishName(kReferenceName);
+    published.m_iBase = 1'000'000;
+    published.m_iReference = 500'000;
+    published.m_iSongTimeReference = 2'000;
+    published.PostPublished(EventManager::Instance());
+    EXPECT_TRUE(dt.GetReference().HasReference());
+    set.GetListenerGroup().UnsubscribeAll();
     CGameTimeRecord::Create()->SetTime(3.5f);
     ticks.AdvanceSeconds(1.0);
     dt.Update(0.0f);
@@ -295,6 +307,44 @@ TEST_F(AsyncDateTime, FollowsTheSongWhileOnePlays) {
     ticks.AdvanceSeconds(0.25);
     dt.Update(0.0f);
     EXPECT_EQ(dt.GetCurrent(), before + 250);
+    dt.Shutdown();
+}
+
+// With no reference delivered the zero values name no date: while a song
+// plays the date-time keeps running with the real clock instead of falling
+// back to the song time counted from 1970. A publication of another class
+// under the linked name (the track data) is no reference.
+TEST_F(AsyncDateTime, WithoutAReferenceKeepsTheRealClockWhileASongPlays) {
+    constexpr i64 kStart = 1'767'225'600'000;  // 2026-01-01
+    CGameponentAsynchronousDateTime dt(kStart, &ticks);
+    ASSERT_EQ(dt.Initialise(nullptr), 0u);
+    CGameponentSet set;
+    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
+    ASSERT_EQ(Gameponent::LinkData(kReferenceName, &dt.GetReference(), set.GetListenerGroup()), 0u);
+    set.GetListenerGroup().SubscribeAll();
+    CGameponentDataTrack track(kReferenceName);
+    track.m_iLoadState = 3;
+    track.PostPublished(EventManager::Instance());
+    EXPECT_FALSE(dt.GetReference().HasReference());
+
+    CGameTimeRecord::Create()->SetTime(42.0f);
+    ticks.AdvanceSeconds(1.0);
+    dt.Update(0.0f);
+    EXPECT_EQ(dt.GetCurrent(), kStart + 1000);
+    ticks.AdvanceSeconds(0.5);
+    dt.Update(0.0f);
+    EXPECT_EQ(dt.GetCurrent(), kStart + 1500);
+
+    // Once a reference arrives, the date-time follows the song from it.
+    CGameponentDateTimeReferenceData published;
+    published.SetPublishName(kReferenceName);
+    published.m_iReference = kStart + 60'000;
+    published.m_iSongTimeReference = 40'000;
+    published.PostPublished(EventManager::Instance());
+    ticks.AdvanceSeconds(0.1);
+    dt.Update(0.0f);
+    EXPECT_EQ(dt.GetCurrent(), kStart + 60'000 - 40'000 + 42'000);
+    set.GetListenerGroup().UnsubscribeAll();
     dt.Shutdown();
 }
 
