@@ -77,7 +77,7 @@ i32 CSongStateMachine::FindStateIndex(const char* name) {
     return -1;
 }
 
-CSongState* CSongStateMachine::GetState(i32 index) const { return IsValidIndex(index) ? g_rows[index].state : nullptr; }
+CSongState* CSongStateMachine::GetState(i32 index) const { return IsValidIndex(index) ? m_apStates[index] : nullptr; }
 
 CSongStateMachine::CSongStateMachine() {
     ContextTable* contexts = ContextTable::Get();
@@ -96,9 +96,11 @@ CSongStateMachine::CSongStateMachine() {
     if (const CGameConfig* config = GameConfig::Get(); config && config->GameTypeToActivate != -1)
         SetPendingGameType(config->GameTypeToActivate);
     m_pStates = new CStackedStateMachine(kMaxStacked, kMaxRequests);
-    for (SRow& row : g_rows) {
-        delete row.state;  // a row left by a machine that was never destroyed
-        row.state = row.factory();
+    for (u32 i = 0; i < kStateCount; ++i) {
+        // An older machine still alive goes on running its own states.
+        SRow& row = g_rows[i];
+        m_apStates[i] = row.factory();
+        row.state = m_apStates[i];
         if (!m_pStates->Find(row.name)) m_pStates->Register(row.name, row.state);
     }
     m_pPause = host.CreatePauseController();
@@ -125,9 +127,10 @@ CSongStateMachine::~CSongStateMachine() {
         delete m_pStates;
         m_pStates = nullptr;
     }
-    for (SRow& row : g_rows) {
-        delete row.state;
-        row.state = nullptr;
+    for (u32 i = 0; i < kStateCount; ++i) {
+        if (g_rows[i].state == m_apStates[i]) g_rows[i].state = nullptr;
+        delete m_apStates[i];
+        m_apStates[i] = nullptr;
     }
     // A newer machine's session holds the latch now.
     const bool current = g_pMachine == this;
@@ -142,9 +145,12 @@ CSongStateMachine::~CSongStateMachine() {
     ISongSessionHost& host = ISongSessionHost::Current();
     if (m_pPause) host.DestroyPauseController(m_pPause);
     m_pPause = nullptr;
+    // A newer machine's game type stays current, and its pending type waits
+    // for that machine's end.
+    const bool ownType = CurrentGameType && CurrentGameType == m_holder.Get(0);
     m_holder.Clear();
-    CurrentGameType = nullptr;
-    TakePendingGameType();
+    if (current || ownType) CurrentGameType = nullptr;
+    if (current) TakePendingGameType();
     // Looked up again: the game may have deleted the set-up before its modes.
     if (m_bTouchLatched && current)
         if (CPlayerSetupState* setup = CPlayerSetupState::Find()) setup->UnlockTouchGuitarSetting();

@@ -124,6 +124,9 @@ private:
 
     CGameTypeHolder m_holder;
     CStackedStateMachine* m_pStates = nullptr;
+    // This machine's own state objects: the table's rows show the newest
+    // machine's, and a machine that outlives a newer one keeps its own.
+    CSongState* m_apStates[kStateCount] = {};
     i32 m_iCurrent = -1;
     i32 m_iStateBeforePause = -1;
     f32 m_fStateTimeBeforePause = 0.0f;

@@ -205,6 +205,9 @@ void CSongState_Playing::Subscribe(bool on) {
 }
 
 void CSongState_Playing::OnEnter(const char*) {
+    // A lead-out frame that came after the last song asked for its lead-out
+    // was that song's.
+    m_bLeadOutFrame = false;
     Subscribe(true);
     Post(SongStateEvents::kPlayingEnter);
 }

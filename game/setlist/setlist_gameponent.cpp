@@ -10,6 +10,12 @@ namespace {
 
 bool EventsReady() { return EventManager::Instance().IsInitialised(); }
 
+// The ring a set list made when none was installed, and how many set lists
+// play on it: the mode that is leaving may go after the next one has taken
+// the ring, so only the last of them ends and frees it.
+ISetlistTrackRing* g_pMadeRing = nullptr;
+u32 g_uMadeRingUsers = 0;
+
 }  // namespace
 
 
@@ -23,9 +29,14 @@ CGameponentSetlist::CGameponentSetlist(const SSetlistGameponentSetup& setup)
     m_pManager = new CSetlistManager(m_iKind, &m_dateTime);
     m_pRing = ISetlistTrackRing::Get();
     if (!m_pRing) {
-        m_pOwnRing = CreateDefaultSetlistTrackRing();
-        m_pRing = m_pOwnRing;
+        g_pMadeRing = CreateDefaultSetlistTrackRing();
+        g_uMadeRingUsers = 0;
+        m_pRing = g_pMadeRing;
         ISetlistTrackRing::Install(m_pRing);
+    }
+    if (m_pRing == g_pMadeRing) {
+        m_pOwnRing = g_pMadeRing;
+        ++g_uMadeRingUsers;
     }
     m_pRing->SetTransitionData(&m_transition);
     CSetlistManager::SetCurrent(m_pManager);
@@ -43,16 +54,21 @@ CGameponentSetlist::CGameponentSetlist(const SSetlistGameponentSetup& setup)
 
 CGameponentSetlist::~CGameponentSetlist() {
     Subscribe(false);
-    if (m_pRing) {
+    // A newer set list still playing on the ring keeps its song and tracks.
+    const bool shared = m_pOwnRing && m_pOwnRing == g_pMadeRing && g_uMadeRingUsers > 1;
+    if (m_pRing && !shared) {
         // A song the exhausted list already ended is not ended again.
         m_pRing->EndAndUnload();
         m_pRing->Shutdown();
     }
-    if (m_pOwnRing) {
-        if (ISetlistTrackRing::Get() == m_pOwnRing) ISetlistTrackRing::Install(nullptr);
-        delete m_pOwnRing;
-        m_pOwnRing = nullptr;
+    if (m_pOwnRing && m_pOwnRing == g_pMadeRing) {
+        if (--g_uMadeRingUsers == 0) {
+            if (ISetlistTrackRing::Get() == m_pOwnRing) ISetlistTrackRing::Install(nullptr);
+            delete m_pOwnRing;
+            g_pMadeRing = nullptr;
+        }
     }
+    m_pOwnRing = nullptr;
     m_pRing = nullptr;
     if (CSetlistManager::GetCurrent() == m_pManager) CSetlistManager::SetCurrent(nullptr);
     delete m_pManager;

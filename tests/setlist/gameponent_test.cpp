@@ -2,6 +2,7 @@
 #include "game/config/game_config.h"
 #include "game/services/game_data.h"
 #include "setlist_files.h"
+#include <memory>
 
 namespace {
 
@@ -289,6 +290,36 @@ TEST_F(SetlistGameponent, WithoutAnInstalledRingItKeepsItsOwn) {
         CGameponentSetlist setlist(Setup(2, "Seven", 0));
         ASSERT_NE(setlist.GetTrackRing(), nullptr);
         EXPECT_EQ(ISetlistTrackRing::Get(), setlist.GetTrackRing());
+    }
+    EXPECT_EQ(ISetlistTrackRing::Get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The leaving mode's set list may go after the next mode's has taken the ring
+// it made: the ring lives on, with its song, until the last set list goes.
+TEST_F(SetlistGameponent, ARingTheNextSetListPlaysOnOutlivesTheSetListThatMadeIt) {
+    ISetlistTrackRing::Install(nullptr);
+    auto older = std::make_unique<CGameponentSetlist>(Setup(2, "Seven", 0));
+    ISetlistTrackRing* ring = older->GetTrackRing();
+    ASSERT_NE(ring, nullptr);
+    {
+        CGameponentSetlist newer(Setup(2, "Seven", 0));
+        ASSERT_EQ(newer.GetTrackRing(), ring);
+        ASSERT_EQ(newer.Initialise(nullptr), 0u);
+        older.reset();
+        EXPECT_EQ(ISetlistTrackRing::Get(), ring) << "the newer set list still plays on it";
+        for (int f = 0; f < 3; ++f) newer.Update(0.016f);
+        newer.PublishOutputData();
+        EXPECT_EQ(newer.GetTrackData().m_iLoadState, -1);
+    }
+    EXPECT_EQ(ISetlistTrackRing::Get(), nullptr) << "the last set list frees it";
+    // A ring made afresh is counted afresh.
+    {
+        CGameponentSetlist again(Setup(2, "Seven", 0));
+        EXPECT_NE(ISetlistTrackRing::Get(), nullptr);
     }
     EXPECT_EQ(ISetlistTrackRing::Get(), nullptr);
 }

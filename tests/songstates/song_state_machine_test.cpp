@@ -591,3 +591,38 @@ TEST_F(SongSession, TheGameTypeIsToldOfEveryPauseAndResumeFirst) {
         machine = nullptr;
     }
 }
+
+// A game mode may make its new machine before the old one is gone. Each
+// machine runs its own states, and the old one's end leaves the new one's
+// states, game type and pending type alone.
+TEST_F(SongSession, AnOlderMachineEndingLeavesTheNewerSessionWhole) {
+    CSongStateMachine* older = Make(kConcert);
+    older->Update(kFrame);
+    ASSERT_EQ(older->GetCurrentIndex(), SongStates::kLoadTrack);
+    machine = CSongStateMachine::Create();
+    CGameType_Base* newerType = CurrentGameType;
+    ASSERT_NE(newerType, nullptr);
+    for (i32 i = 0; i < i32(CSongStateMachine::kStateCount); ++i) {
+        ASSERT_NE(machine->GetState(i), nullptr) << i;
+        EXPECT_NE(machine->GetState(i), older->GetState(i)) << CSongStateMachine::StateName(i);
+        EXPECT_EQ(CSongStateMachine::Row(i).state, machine->GetState(i)) << "the table shows the newest";
+    }
+    // The older session still runs on its own states meanwhile.
+    older->Update(kFrame);
+    EXPECT_EQ(older->GetCurrentIndex(), SongStates::kWaitForLoad);
+
+    older->Destroy();
+    EXPECT_EQ(CurrentGameType, newerType);
+    EXPECT_EQ(GetPendingGameType(), kConcert) << "the newer session's type is still pending";
+    for (i32 i = 0; i < i32(CSongStateMachine::kStateCount); ++i)
+        EXPECT_EQ(CSongStateMachine::Row(i).state, machine->GetState(i)) << i;
+    CurrentGameType->CreateTrackData()->m_pAudio = &audio;
+    EXPECT_TRUE(RunTo(SongStates::kWaitForLoad));
+    EXPECT_STREQ(Top(), "Gameplay_WaitForLoad");
+
+    machine->Destroy();
+    machine = nullptr;
+    EXPECT_EQ(CurrentGameType, nullptr);
+    EXPECT_EQ(GetPendingGameType(), -1);
+    for (u32 i = 0; i < CSongStateMachine::kStateCount; ++i) EXPECT_EQ(CSongStateMachine::Row(i32(i)).state, nullptr);
+}

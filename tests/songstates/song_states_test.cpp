@@ -621,3 +621,30 @@ TEST_F(SongStatesTest, ThePauseOverlayIsDrawnAndUpdatedOnlyWhileTheGameIsPausedO
     machine->Render();  // no states: nothing drawn
     EXPECT_EQ(host.pause->renders, 2u);
 }
+
+// The channel's lead-out frame comes one frame before the item ends, so it
+// can arrive just after the music's end already asked for the lead-out. It
+// belongs to that song: the next song plays on until its own end.
+TEST_F(SongStatesTest, ALeadOutFrameLeftOverFromTheLastSongDoesNotEndTheNextOne) {
+    WaitingConcert();
+    Go(SongStates::kPlaying);
+    host.hasTrack = true;
+    host.audioEnded = true;
+    machine->Update(kFrame);
+    ASSERT_TRUE(machine->HasPendingRequests()) << "the music's end asks for the lead-out";
+    Post(kOnLeadOutFrame);
+    machine->Update(kFrame);
+    ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kLeadOut);
+
+    host.audioEnded = false;
+    Go(SongStates::kLeadIn);
+    Go(SongStates::kPlaying);
+    ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPlaying);
+    Frames(3);
+    EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kPlaying);
+    EXPECT_FALSE(machine->HasPendingRequests());
+    // Its own lead-out frame still ends it.
+    Post(kOnLeadOutFrame);
+    Frames(2);
+    EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kLeadOut);
+}
