@@ -303,6 +303,7 @@ void CGameParameters::OnDatabaseClosed() {
     std::lock_guard<std::mutex> hold(m_tLock);
     m_uReadiness &= u16(~(kDatabaseOpen | kLoaded));
     m_bPending = true;
+    ++m_uCloses;
 }
 
 void CGameParameters::Update() {
@@ -338,6 +339,11 @@ void CGameParameters::Update() {
 void CGameParameters::Load() {
     if (m_uRequest && m_pSource->IsInventoryReady()) m_pSource->Cancel(m_uRequest);
     m_uRequest = 0;
+    u32 closes;
+    {
+        std::lock_guard<std::mutex> hold(m_tLock);
+        closes = m_uCloses;
+    }
     const u32 request = m_pSource->Query(
         kStatement,
         [this](const char* name, i32 type, const char* value) {
@@ -345,7 +351,7 @@ void CGameParameters::Load() {
             if (m_aLoading.size() >= kMaxParameters) return;
             if (auto p = CGameParameter::Create(name, type, value, m_pHeap)) m_aLoading.push_back(std::move(p));
         },
-        [this](int result) { LoadFinished(result); });
+        [this, closes](int result) { LoadFinished(result, closes); });
     if (!request) {
         Log::Print(1, "Game", "The game parameter query could not be queued\n");
         std::lock_guard<std::mutex> hold(m_tLock);
@@ -355,10 +361,16 @@ void CGameParameters::Load() {
     m_uRequest = request;
 }
 
-void CGameParameters::LoadFinished(int result) {
+void CGameParameters::LoadFinished(int result, u32 closes) {
     std::lock_guard<std::mutex> hold(m_tLock);
-    m_uReadiness |= kLoaded;
     m_bLoading = false;
+    if (closes != m_uCloses) {
+        // Read from a database that has closed since: the store waits for
+        // it to open again and reads that, not these rows.
+        m_aLoading.clear();
+        return;
+    }
+    m_uReadiness |= kLoaded;
     if (result != 0) {
         Log::Print(1, "Game", "The game parameters could not be read (SQLite result %d): the previous %u stay\n",
                    result, u32(m_aParameters.size()));

@@ -159,7 +159,7 @@ public:
 
 private:
     void Load();
-    void LoadFinished(int result);
+    void LoadFinished(int result, u32 closes);
     void DetachDatabaseHandlers();
 
     Listener m_aListeners[kMaxListeners];
@@ -171,6 +171,7 @@ private:
     IGameParameterSource* m_pSource = &m_tInventorySource;
     IAllocPool* m_pHeap = nullptr;
     u32 m_uRequest = 0;
+    u32 m_uCloses = 0;  // closes of the database so far; a load from before one is dropped
     u16 m_uReadiness = 0;
     bool m_bHasParameters = false;
     bool m_bPending = true;

@@ -234,6 +234,25 @@ TEST_F(GameParametersTest, CloseAndReopenReloadsAndCallsEveryListenerAgainWhileH
     EXPECT_STREQ(held->GetText(), "hello");  // the record handed out before is intact
 }
 
+TEST_F(GameParametersTest, ALoadUnderWayWhenTheDatabaseClosesIsDroppedAndTheReopenedDatabaseIsRead) {
+    SCalls listener;
+    store.AddListener(listener.Delegate());
+    MakeReady();
+    store.Update();  // the load is queued
+    ASSERT_TRUE(db.HasPendingRequests());
+    manager->Withdraw();
+    Drain();  // its rows arrive from the database that has since closed
+    MakeDefinitions(dir.File("defs.db"), "INSERT INTO GameParameter VALUES('Greeting',0,'bye');");
+    EXPECT_EQ(store.GetReadiness() & CGameParameters::kLoaded, 0);
+    EXPECT_EQ(store.GetParameterCount(), 0u);
+    manager->Publish(&db);
+    RunFrames();
+    EXPECT_EQ(listener.calls, 1);
+    EXPECT_EQ(listener.seenCount, 1u);
+    ASSERT_NE(store.Find("Greeting"), nullptr);
+    EXPECT_STREQ(store.Find("Greeting")->GetText(), "bye");
+}
+
 TEST_F(GameParametersTest, AnEmptyTableStillAnswersAndNotifies) {
     MakeDefinitions(dir.File("defs.db"), "");
     SCalls listener;
