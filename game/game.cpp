@@ -734,7 +734,15 @@ void CGame::AddUser(u32 handle) {
 }
 
 void CGame::StartSaveGameLoad() {
-    if (m_uSaveGameLoaded || m_uSaveLoadPending) return;
+    if (m_uSaveGameLoaded) return;
+    if (m_uSaveLoadPending) {
+        if (!m_uPendingUnload) return;
+        // The running load was for the user who returned to start: it is
+        // dropped and the load starts over for the current primary user.
+        if (m_pSaveLoader) m_pSaveLoader->Reset();
+        m_uSaveLoadPending = 0;
+        m_uPendingUnload = 0;
+    }
     if (m_pSaveLoader) m_pSaveLoader->StartLoad(u32(m_iPrimaryUser));
     m_uSaveLoadPending = 1;
     m_fSaveLoadWait = 0.0f;

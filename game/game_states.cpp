@@ -357,15 +357,24 @@ void CGame::UpdateServices(f32 step) {
         const bool idle = !saves || saves->GetState() != 1;
         const u32 r = !idle ? 1u : m_pSaveLoader ? m_pSaveLoader->Poll() : 0u;
         m_fSaveLoadWait += step;
-        if (r == 0) {
+        if (r == 0 && m_uPendingUnload) {
+            // A return to start came while it loaded: the save game it
+            // unloads is never announced as loaded.
+            m_uSaveLoadPending = 0;
+            m_uPendingUnload = 0;
+            if (m_pSaveLoader) m_pSaveLoader->Reset();
+            if (m_uBootSaveLoad == 1) m_uBootSaveLoad = 2;
+        } else if (r == 0) {
             m_uSaveLoadPending = 0;
             OnSaveGameLoaded();
         } else if (r == 2) {
             m_uSaveLoadPending = 0;
+            m_uPendingUnload = 0;
             if (m_uBootSaveLoad == 1) m_uBootSaveLoad = 2;
         } else if (m_fSaveLoadWait >= kSaveLoadTimeout) {
             Log::Print(1, "Game", "The save game did not load in %.0f s: going on without it\n", kSaveLoadTimeout);
             m_uSaveLoadPending = 0;
+            m_uPendingUnload = 0;
             if (m_pSaveLoader) m_pSaveLoader->Reset();
             if (m_uBootSaveLoad == 1) m_uBootSaveLoad = 2;
         }

@@ -214,6 +214,48 @@ TEST_F(GameReset, ASaveGameLoaderThatNeverAnswersIsGivenUp) {
     EXPECT_FALSE(game.IsSaveGameLoaded()) << "2: the wait ends without loading";
 }
 
+// A return to start while the save game still loads: what the load brings
+// after it is dropped, never announced, and a load asked for afterwards
+// starts over.
+TEST_F(GameReset, ASaveGameStillLoadingAtAReturnToStartIsDroppedAndALaterLoadStartsOver) {
+    for (const bool askedAgain : {false, true}) {
+        SCOPED_TRACE(askedAgain ? "asked for again before it answers" : "answers after the return to start");
+        CScriptedLoader loader;
+        CGame& game = AtFrontEnd();
+        game.SetSaveGameLoader(&loader);
+        game.StartSaveGameLoad();
+        ASSERT_EQ(loader.starts, 1u);
+        m_journal.clear();
+        game.ReturnToStart();
+        if (askedAgain) {
+            game.StartSaveGameLoad();
+            EXPECT_EQ(loader.starts, 2u) << "the dropped load is not the one asked for";
+            EXPECT_EQ(loader.resets, 1u);
+        }
+        // A slow load: it answers only once the reset is over.
+        FramesWhile(game, [&] { return game.IsResetRequested() == 0; });
+        ASSERT_NE(game.IsResetRequested(), 0u) << "back in the front end, the return to start resets";
+        FramesWhile(game, [&] { return game.IsResetRequested() != 0; });
+        ASSERT_EQ(game.IsResetRequested(), 0u);
+        ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+        ASSERT_FALSE(game.IsSaveGameLoaded());
+        loader.answer = 0;
+        for (u32 i = 0; i < 5; ++i) game.Update(1.0f / 60);
+        EXPECT_EQ(game.IsSaveGameLoaded(), askedAgain);
+        EXPECT_EQ(Has("event EVENT_SAVEGAME_LOADED"), askedAgain);
+        if (!askedAgain) {
+            EXPECT_EQ(loader.resets, 1u) << "the loader is set back";
+            // Nothing is left pending: the next load is a fresh one and is kept.
+            game.StartSaveGameLoad();
+            EXPECT_EQ(loader.starts, 2u);
+            game.Update(1.0f / 60);
+            EXPECT_TRUE(game.IsSaveGameLoaded());
+        }
+        game.Shutdown();
+        m_game.Reset();
+    }
+}
+
 // Without the front end the boot waits in the splash for the save game: it
 // asks for it at the first boot and again after a return to start (which
 // unloaded it), and a load that ends without a save game lets it go on.
