@@ -142,6 +142,13 @@ void CGamePauseController::Load() {
 
 void CGamePauseController::ResetStates() {
     for (i32& s : m_aiState) s = kPlaying;
+    // A restart comes from the pause menu: what that pause left must not
+    // dim the new song or stop its first pause from opening a menu.
+    m_uMultiPause = 0;
+    m_uMoviePause = 0;
+    m_bMenuShown = false;
+    m_bOpenWithoutPress = false;
+    m_fFade = 0.0f;
 }
 
 // ---- queries ----

@@ -158,6 +158,29 @@ TEST_F(PauseControllerTest, PausePressOpensTheMenuDimsThenCountsDownAndResumes) 
     EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kPlaying);
 }
 
+// A restart chosen from the pause menu comes while the player is paused:
+// the restarted song must neither play under the darkening nor lose the
+// next pause's menu.
+TEST_F(PauseControllerTest, ARestartFromThePauseLeavesNoDimmingOrShownMenuBehind) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->RequestPause(0, false));
+    Frames(70);
+    ASSERT_EQ(c->GetDarkeningAlpha(), 127);
+    ASSERT_TRUE(c->IsMenuShown());
+    machine->RestartSong();
+    menus.menus[0].clear();
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+    Frames(2);
+    EXPECT_EQ(c->GetDarkeningAlpha(), 0);
+    EXPECT_FALSE(c->IsMultiPause());
+    EXPECT_EQ(c->GetMoviePauseValue(), 0u);
+    // The next pause may open its menu again.
+    EXPECT_FALSE(c->IsMenuShown());
+    EXPECT_FALSE(c->IsOpenWithoutPress());
+}
+
 TEST_F(PauseControllerTest, CalibrationMenusAndPopupDifficultyChangesDoNotUnpause) {
     Guitarist(0);
     CGamePauseController* c = Playing();
