@@ -71,6 +71,9 @@ public:
     // Every dialog that is not an error dialog, for every player.
     virtual void CloseNonErrorDialogs() = 0;
     virtual void ClosePlayerNonErrorDialogs(i32 player) = 0;
+    // Withdraws one request without running its callback: for an owner that
+    // goes while its dialog is still queued.
+    virtual void CloseDialog(u32 handle) = 0;
     // Calls the shown dialog's "handleCustomEvent" with the value.
     virtual void SendCustomEvent(u32 handle, i32 value) = 0;
 };

@@ -132,7 +132,12 @@ void COnlineErrorQuitOrRebootPolicy::Handle(const CEventDataOnlineError& error) 
     d.defaultOption = kQuitOption;
     d.callback = GameDialogAnswer(this, &COnlineErrorQuitOrRebootPolicy::OnAnswer);
     m_bBusy = 1;
-    Show(d);
+    m_uDialog = Show(d);
+}
+
+COnlineErrorQuitOrRebootPolicy::~COnlineErrorQuitOrRebootPolicy() {
+    if (!m_uDialog) return;
+    if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->CloseDialog(m_uDialog);
 }
 
 u32 COnlineErrorQuitOrRebootPolicy::OnOptionChosen(u32 option) {
@@ -141,6 +146,7 @@ u32 COnlineErrorQuitOrRebootPolicy::OnOptionChosen(u32 option) {
     } else if (option == kQuitOption) {
         Host().OpenGuide(1);  // with a fade
     }
+    m_uDialog = 0;
     m_bBusy = 0;
     return 0;
 }

@@ -85,11 +85,18 @@ class COnlineErrorQuitOrRebootPolicy final : public COnlineErrorPolicyHandler {
 public:
     static constexpr u32 kQuitOption = 0x10000;
     static constexpr u32 kRebootOption = 2048;
+    COnlineErrorQuitOrRebootPolicy() = default;
+    COnlineErrorQuitOrRebootPolicy(const COnlineErrorQuitOrRebootPolicy&) = delete;
+    COnlineErrorQuitOrRebootPolicy& operator=(const COnlineErrorQuitOrRebootPolicy&) = delete;
+    // An error dialog outlives the mode that showed it: an unanswered one
+    // is withdrawn, so its answer never reaches a freed handler.
+    ~COnlineErrorQuitOrRebootPolicy() override;
     void Handle(const CEventDataOnlineError& error) override;
     u32 OnOptionChosen(u32 option);
 
 private:
     void OnAnswer(const SSessionDialog&, u32 option) { OnOptionChosen(option); }
+    u32 m_uDialog = 0;
 };
 
 class COnlineErrorHandlingGameponent : public CGameModeGameponentBase {

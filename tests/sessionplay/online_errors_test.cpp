@@ -194,6 +194,69 @@ TEST_F(OnlineErrorsTest, TheQuitOrRebootChoiceRebootsOrOpensTheGuideAndRearms) {
     }
 }
 
+struct SAnswers {
+    u32 count = 0;
+    void On(const SSessionDialog&, u32) { ++count; }
+};
+
+TEST(GameDialogQueueClose, WithdrawsOneRequestWithoutItsAnswer) {
+    CGameDialogQueue queue;
+    SAnswers answers;
+    SSessionDialog a;
+    a.title.Assign("A");
+    a.priority = 100;
+    a.AddOption(1);
+    a.callback = GameDialogAnswer(&answers, &SAnswers::On);
+    SSessionDialog b = a;
+    b.title.Assign("B");
+    const u32 ha = queue.Show(a);
+    const u32 hb = queue.Show(b);
+    ASSERT_NE(ha, 0u);
+    ASSERT_NE(hb, 0u);
+    queue.CloseDialog(ha);
+    EXPECT_FALSE(queue.IsQueued(ha));
+    EXPECT_TRUE(queue.IsQueued(hb));
+    EXPECT_EQ(queue.GetCount(0), 1u);
+    SSessionDialog head;
+    u32 handle = 0;
+    ASSERT_TRUE(queue.GetHead(0, head, handle));
+    EXPECT_STREQ(head.title.c_str(), "B");
+    EXPECT_EQ(answers.count, 0u) << "a withdrawn request is not answered";
+    queue.CloseDialog(ha);  // already gone
+    queue.CloseDialog(0);
+    EXPECT_EQ(queue.GetCount(0), 1u);
+    EXPECT_TRUE(queue.Answer(hb, 1));
+    EXPECT_EQ(answers.count, 1u);
+}
+
+TEST_F(OnlineErrorsTest, AnUnansweredQuitOrRebootDialogGoesWithItsMode) {
+    SCounter reboots("EVENT_GAMEMODE_REBOOT_REQUESTED");
+    Report(Error(4, 0, 3, 3, "FIRST_MODE"));
+    SSessionDialog d;
+    u32 stale = 0;
+    ASSERT_TRUE(dialogs.GetHead(0, d, stale));
+    // The mode goes (a quit to the guide from elsewhere) before the player answers.
+    component->OnDeactivate();
+    component->Shutdown();
+    delete component;
+    EXPECT_EQ(dialogs.GetCount(0), 0u) << "an error dialog survives the mode unless its owner withdraws it";
+    EXPECT_FALSE(dialogs.Answer(stale, COnlineErrorQuitOrRebootPolicy::kRebootOption));
+
+    // The next mode's gameponent asks again and its own answer still arrives.
+    component = new COnlineErrorHandlingGameponent();
+    ASSERT_EQ(component->Initialise(nullptr), 0u);
+    ASSERT_TRUE(component->AddErrorEvent(CFixedString<128>("ERROR_ONLINE")));
+    component->OnActivate();
+    Report(Error(4, 0, 3, 3, "NEXT_MODE"));
+    u32 handle = 0;
+    ASSERT_TRUE(dialogs.GetHead(0, d, handle));
+    EXPECT_STREQ(d.title.c_str(), "NEXT_MODE");
+    ASSERT_TRUE(dialogs.Answer(handle, COnlineErrorQuitOrRebootPolicy::kRebootOption));
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(reboots.count, 1u);
+    EXPECT_FALSE(component->GetHandler(3)->IsBusy());
+}
+
 TEST_F(OnlineErrorsTest, TheServiceAndPlatformStandingReplaceTheReport) {
     host.refused = true;
     Report(Error(2, 1, 0, 1, "IGNORED"));

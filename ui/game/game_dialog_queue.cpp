@@ -94,6 +94,18 @@ void CGameDialogQueue::ClosePlayerNonErrorDialogs(i32 player) {
     if (InRange(player)) Forget(player, false);
 }
 
+void CGameDialogQueue::CloseDialog(u32 handle) {
+    SEntry e;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        auto it = m_entries.find(handle);
+        if (it == m_entries.end()) return;
+        e = it->second;
+        m_entries.erase(it);
+    }
+    m_managers[e.player].CloseDialog(e.managerHandle);
+}
+
 void CGameDialogQueue::SendCustomEvent(u32 handle, i32 value) {
     std::lock_guard<std::mutex> g(m_lock);
     auto it = m_entries.find(handle);

@@ -21,6 +21,7 @@ public:
     void CloseAllDialogsForAllPlayers() override;
     void CloseNonErrorDialogs() override;
     void ClosePlayerNonErrorDialogs(i32 player) override;
+    void CloseDialog(u32 handle) override;
     void SendCustomEvent(u32 handle, i32 value) override;
 
     // The player chose an option of the dialog: it leaves its queue and its
