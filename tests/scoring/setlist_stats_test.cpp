@@ -256,6 +256,36 @@ TEST_F(TrackStatsTest, TheFrontEndSelectionAlsoChoosesPerTrackFiguresButNotInThe
     delete data;
 }
 
+TEST_F(TrackStatsTest, EndEndsTheFiguresBeginMadeWhenTheSelectionChangedBetween) {
+    config->BootSetlist = 0;
+    auto* data = new CGameData();
+    data->SetSelectionWord(0);
+    stats->Begin(false);
+    ASSERT_NE(stats->GetSetlistStats(), nullptr);
+    data->SetSelectionWord(3);  // a menu picks a selection during the mode
+    stats->End();
+    EXPECT_EQ(stats->GetSetlistStats(), nullptr) << "the set list Begin made is ended";
+    EXPECT_EQ(stats->GetTrackStats(), nullptr);
+    // The next mode keeps per-track figures only: no set-list session opens.
+    stats->Begin(false);
+    ASSERT_NE(stats->GetTrackStats(), nullptr);
+    EXPECT_EQ(stats->GetSetlistStats(), nullptr);
+    Post("EVENT_STATE_PLAYING_ENTER");
+    EXPECT_EQ(telemetry.Count("open", "SESSION_SETLIST"), 0u);
+    // And the other way round: a track object is not left behind either.
+    data->SetSelectionWord(0);
+    stats->End();
+    EXPECT_EQ(stats->GetTrackStats(), nullptr);
+    stats->Begin(false);
+    EXPECT_EQ(stats->GetTrackStats(), nullptr) << "a second Begin replaces either kind";
+    data->SetSelectionWord(3);
+    stats->Begin(false);
+    EXPECT_EQ(stats->GetSetlistStats(), nullptr);
+    ASSERT_NE(stats->GetTrackStats(), nullptr);
+    stats->End();
+    delete data;
+}
+
 TEST_F(SetlistStatsTest, APlayerThatDoesNotPlayKeepsNoTelemetryFigures) {
     CPlayer other(false);
     CPlayerStatistics s(&other);

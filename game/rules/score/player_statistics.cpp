@@ -119,17 +119,25 @@ bool CPlayerStatistics::UsesTrackStats() const {
 
 bool CPlayerStatistics::IsRealPlayer() const { return m_pPlayer && m_pPlayer->PostsEvents(); }
 
+void CPlayerStatistics::StopFigures() {
+    if (m_pSetlist) m_pSetlist->Stop();
+    delete m_pSetlist;
+    m_pSetlist = nullptr;
+    if (m_pTrackStats) m_pTrackStats->Stop();
+    delete m_pTrackStats;
+    m_pTrackStats = nullptr;
+}
+
 void CPlayerStatistics::Begin(bool channelMode) {
     m_bChannelMode = channelMode;
     if (IsRealPlayer()) {
-        // A second Begin without an End replaces the object it made.
+        // A second Begin without an End replaces whatever the first one made,
+        // of either kind: a left-over set list would keep its sessions open.
+        StopFigures();
         if (UsesTrackStats()) {
-            delete m_pTrackStats;
             m_pTrackStats = PlayerHeap::New<CTrackSessionStats>(this);
             m_pTrackStats->Start(m_pPlayer, channelMode);
         } else {
-            if (m_pSetlist) m_pSetlist->Stop();
-            delete m_pSetlist;
             m_pSetlist = PlayerHeap::New<CSetlistStats>(this);
             m_pSetlist->Start(m_pPlayer, channelMode);
         }
@@ -139,17 +147,9 @@ void CPlayerStatistics::Begin(bool channelMode) {
 }
 
 void CPlayerStatistics::End() {
-    if (IsRealPlayer()) {
-        if (!UsesTrackStats()) {
-            if (m_pSetlist) m_pSetlist->Stop();
-            delete m_pSetlist;
-            m_pSetlist = nullptr;
-        } else {
-            if (m_pTrackStats) m_pTrackStats->Stop();
-            delete m_pTrackStats;
-            m_pTrackStats = nullptr;
-        }
-    }
+    // The menus may change the selection word between Begin and End, so the
+    // object Begin made is ended, not the one the word now chooses.
+    if (IsRealPlayer()) StopFigures();
     if (m_bChannelMode) {
         if (m_pSuperstar) m_pSuperstar->End();
         if (m_pRivalsResults) m_pRivalsResults->End();

@@ -70,6 +70,7 @@ private:
     void UpdateTouchStars();
     // Per-track statistics rather than the set list's (outside the channel).
     bool UsesTrackStats() const;
+    void StopFigures();
     bool IsRealPlayer() const;
 
     CPlayer* m_pPlayer;
