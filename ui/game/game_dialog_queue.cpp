@@ -94,16 +94,18 @@ void CGameDialogQueue::ClosePlayerNonErrorDialogs(i32 player) {
     if (InRange(player)) Forget(player, false);
 }
 
+bool CGameDialogQueue::Take(u32 handle, SEntry& out) {
+    std::lock_guard<std::mutex> g(m_lock);
+    auto it = m_entries.find(handle);
+    if (it == m_entries.end()) return false;
+    out = it->second;
+    m_entries.erase(it);
+    return true;
+}
+
 void CGameDialogQueue::CloseDialog(u32 handle) {
     SEntry e;
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        auto it = m_entries.find(handle);
-        if (it == m_entries.end()) return;
-        e = it->second;
-        m_entries.erase(it);
-    }
-    m_managers[e.player].CloseDialog(e.managerHandle);
+    if (Take(handle, e)) m_managers[e.player].CloseDialog(e.managerHandle);
 }
 
 void CGameDialogQueue::SendCustomEvent(u32 handle, i32 value) {
@@ -131,13 +133,6 @@ bool CGameDialogQueue::Answer(u32 handle, u32 option) {
 
 void CGameDialogQueue::OnAnswer(u32 context, u32 option) {
     SEntry e;
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        auto it = m_entries.find(context);
-        if (it == m_entries.end()) return;
-        e = it->second;
-        m_entries.erase(it);
-    }
     // The callback may show the next dialog: it runs outside the lock.
-    e.request.callback(e.request, option);
+    if (Take(context, e)) e.request.callback(e.request, option);
 }

@@ -42,6 +42,8 @@ private:
     static bool InRange(i32 player) { return player >= 0 && player < i32(kPlayers); }
     void OnAnswer(u32 context, u32 option);
     void Forget(i32 player, bool errorsToo);
+    // Takes a request out of the table, false when it is not there.
+    bool Take(u32 handle, SEntry& out);
 
     CDialogManager m_managers[kPlayers];
     std::mutex m_lock;
