@@ -1,6 +1,7 @@
 #include "game/rules/event_sequence.h"
 
 #include "core/clone/clone.h"
+#include "game/util/event_table.h"
 
 #include <algorithm>
 
@@ -167,17 +168,11 @@ u32 CEventSequence::Stop() {
 CGameponentRewardEventSequencer::~CGameponentRewardEventSequencer() { SubscribeFlush(false); }
 
 void CGameponentRewardEventSequencer::SubscribeFlush(bool on) {
-    if (on == m_bFlushSubscribed || !EventsReady()) return;
-    EventManager& events = EventManager::Instance();
-    const EventDelegate flush(this, &CGameponentRewardEventSequencer::FlushSequence);
-    if (on) {
-        events.Subscribe(RewardSequenceEvents::kChannelChangeRequested, flush);
-        events.Subscribe(RewardSequenceEvents::kChannelUnloadStarted, flush);
-    } else {
-        events.Unsubscribe(RewardSequenceEvents::kChannelUnloadStarted, flush);
-        events.Unsubscribe(RewardSequenceEvents::kChannelChangeRequested, flush);
-    }
-    m_bFlushSubscribed = on;
+    static const SEventHandler<CGameponentRewardEventSequencer> kFlushEvents[] = {
+        {RewardSequenceEvents::kChannelChangeRequested, &CGameponentRewardEventSequencer::FlushSequence},
+        {RewardSequenceEvents::kChannelUnloadStarted, &CGameponentRewardEventSequencer::FlushSequence},
+    };
+    EventTable::Subscribe(this, kFlushEvents, on, m_bFlushSubscribed);
 }
 
 void CGameponentRewardEventSequencer::FlushSequence(u32, u32, u32, uptr) {
