@@ -394,6 +394,7 @@ public:
     void OnExitRequested(u32, u32, u32, uptr);
 
     const SQBTVOnDemandRequest& GetRequest() const { return m_request; }
+    bool HasHandedOver() const { return m_bHandedOver; }
     // The listener through which the mode follows the current inventory
     // (its play access is asked through the channel host); null for the
     // factory's form and after destruction began.
@@ -410,6 +411,8 @@ protected:
     bool m_bFromRequest = false;
     bool m_bExitSubscribed = false;
     bool m_bExitRequested = false;
+    // The exit handler has reset the schedule and asked for the channel mode.
+    bool m_bHandedOver = false;
     CGameponentAsynchronousDateTime* m_pDateTime = nullptr;
     std::unique_ptr<InventoryUpdatedCallback> m_pInventory;
 };

@@ -292,6 +292,11 @@ void CGameModeQBTVOnDemand::SubscribeExit(bool on) {
 }
 
 void CGameModeQBTVOnDemand::OnExitRequested(u32, u32, u32, uptr) {
+    // The session hands over once: the set list finishing as the show
+    // expires asks twice, and a second reset would make the previous kind 0
+    // (the next channel mode's return menu) and a second mode be built.
+    if (m_bHandedOver) return;
+    m_bHandedOver = true;
     IChannelModeHost::Current().ResetSchedule();
     SQBTVModeOptions options;
     CGameData* data = CGameData::Get();
@@ -305,10 +310,14 @@ void CGameModeQBTVOnDemand::OnExitRequested(u32, u32, u32, uptr) {
 void CGameModeQBTVOnDemand::Stop() {
     IChannelModeHost& host = IChannelModeHost::Current();
     CGameData* data = CGameData::Get();
-    if (!(data && data->GetChannelFlags().m_bInFrontEnd))
-        host.ResetSchedule();
-    else if (host.GetChannelModeKind() != 0)
-        host.ClearChannelModeKind();
+    // After the exit handler's hand-over the schedule is reset already:
+    // resetting it again would lose the kind the next channel mode returns to.
+    if (!m_bHandedOver) {
+        if (!(data && data->GetChannelFlags().m_bInFrontEnd))
+            host.ResetSchedule();
+        else if (host.GetChannelModeKind() != 0)
+            host.ClearChannelModeKind();
+    }
     if (m_request.m_iKind == EQBTVOnDemandType_PremiumShow && data)
         data->SetBlockBits(0, kPremiumBlockBit, kPremiumBlockMask);
     if (CMediaPlayer* media = CMediaPlayer::Get()) media->Stop();

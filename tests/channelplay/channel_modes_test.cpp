@@ -810,6 +810,60 @@ TEST_F(ChannelModes, ACustomSetListQueuesAtMostTwentyTracks) {
     mode.BeginUnload();
 }
 
+// The on-demand session ends its schedule once: the exit handler's reset
+// makes the session's kind the previous kind, and neither a second exit
+// request (the set list finishing as the show expires) nor the mode's end
+// resets it again, so the next channel mode returns to the player's menu.
+TEST_F(ChannelModes, TheOnDemandExitLeavesTheNextChannelModeTheMenuThePlayerCameFrom) {
+    hooks.Kill({});
+    CGameData data;
+    data.GetChannelFlags().m_bInFrontEnd = false;
+    const struct {
+        i32 kind;
+        u32 entries;
+        i32 sessionKind;
+        i32 returnMenu;
+    } cases[] = {{EQBTVOnDemandType_Tracks, 2, 1, CGameModeQBTV::kReturnCatalogue},
+                 {EQBTVOnDemandType_PremiumEntryRequirements, 0, 2, CGameModeQBTV::kReturnPremiumMenu},
+                 {EQBTVOnDemandType_PremiumShow, 0, 3, CGameModeQBTV::kReturnPremiumOverview}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        session().Reset();
+        session().SetCurrentChannel(7);
+        SQBTVOnDemandRequest request;
+        request.m_iKind = c.kind;
+        request.m_uEntryCount = c.entries;
+        {
+            CGameModeQBTVOnDemand mode(request);
+            mode.CGameModeBase::Initialise();
+            mode.Start();
+            ASSERT_EQ(session().GetChannelModeKind(), c.sessionKind);
+            EXPECT_FALSE(mode.HasHandedOver());
+            EventManager::Instance().Post(CEventName("EVENT_SETLIST_FINISHED"), EventArgNone);
+            EventManager::Instance().Post(CEventName("EVENT_CUSTOM_SETLIST_EXIT_REQUESTED"), EventArgNone);
+            Deliver();
+            EXPECT_TRUE(mode.HasHandedOver());
+            EXPECT_EQ(session().GetChannelModeKind(), 0);
+            EXPECT_EQ(session().GetPreviousChannelModeKind(), c.sessionKind);
+            EXPECT_EQ(session().GetLastChangeReason(), 5);
+            mode.Stop();
+            EXPECT_EQ(session().GetChannelModeKind(), 0);
+            EXPECT_EQ(session().GetPreviousChannelModeKind(), c.sessionKind);
+            mode.BeginUnload();
+        }
+        CGameTimeRecord::Destroy();
+        SQBTVModeOptions options;
+        options.m_bOpenGuideOnFirstChannelChange = 1;
+        CGameModeQBTV next(options);
+        next.BeginLoad();
+        next.Start();
+        EXPECT_EQ(next.GetReturnMenu(), c.returnMenu);
+        next.Stop();
+        next.BeginUnload();
+        CGameTimeRecord::Destroy();
+    }
+}
+
 TEST_F(ChannelModes, LoadingWaitsForRemoteTasksAndTimesOutWithAnError) {
     hooks.Kill({});
     CStepTicks ticks;

@@ -391,6 +391,51 @@ TEST_F(ChannelMovieLoad, AnExpiredPremiumShowEndsThroughTheGamesEndingOnce) {
     CGameTransitions::SetDialogs(before);
 }
 
+// The on-demand exit asks the game for one channel mode however many exit
+// requests its session gets, with the guide to open on the first channel
+// change unless the player is in the front end.
+TEST_F(ChannelMovieLoad, TheOnDemandExitAsksForOneChannelModeHoweverManyRequestsArrive) {
+    CGameData* data = CGameData::Get();
+    std::unique_ptr<CGameData> own;
+    if (!data) {
+        own = std::make_unique<CGameData>();
+        data = own.get();
+    }
+    auto channelModes = [this] {
+        std::vector<CGameModeQBTV*> out;
+        for (u32 i = 0; i < m_game->GetGameModeCount(); ++i)
+            if (auto* m = dynamic_cast<CGameModeQBTV*>(m_game->GetGameMode(i))) out.push_back(m);
+        return out;
+    };
+    for (const bool inFrontEnd : {false, true}) {
+        SCOPED_TRACE(inFrontEnd);
+        data->GetChannelFlags().m_bInFrontEnd = inFrontEnd;
+        const size_t before = channelModes().size();
+        SQBTVOnDemandRequest request;
+        request.m_iKind = EQBTVOnDemandType_Tracks;
+        request.m_uEntryCount = 1;
+        CGameModeQBTVOnDemand mode(request);
+        mode.CGameModeBase::Initialise();
+        mode.Start();
+        EventManager::Instance().Post(CEventName("EVENT_SETLIST_FINISHED"), EventArgNone);
+        EventManager::Instance().Post(CEventName("EVENT_CUSTOM_SETLIST_EXIT_REQUESTED"), EventArgNone);
+        EventManager::Instance().Dispatch();
+        // One more before the game gets to stop the mode.
+        EventManager::Instance().Post(CEventName("EVENT_CUSTOM_SETLIST_EXIT_REQUESTED"), EventArgNone);
+        EventManager::Instance().Dispatch();
+        const std::vector<CGameModeQBTV*> after = channelModes();
+        ASSERT_EQ(after.size(), before + 1);
+        CGameModeQBTV* next = after.back();
+        EXPECT_FALSE(m_game->IsGameModeFlaggedForDestroy(next));
+        EXPECT_EQ(next->GetOptions().m_bOpenGuideOnFirstChannelChange, inFrontEnd ? 0 : 1);
+        EXPECT_EQ(next->GetOptions().m_bOnboarding, 0);
+        EXPECT_EQ(next->GetOptions().m_bStartedFromFrontEnd, 0);
+        mode.Stop();
+        mode.BeginUnload();
+    }
+    data->GetChannelFlags().m_bInFrontEnd = false;
+}
+
 }  // namespace
 
 // The boot gives the stream cache the game's policy on the cache's device;
