@@ -280,7 +280,8 @@ public:
     // The quit prompt: a "GenericDialog" with the confirm-quit title and
     // message and the options 1 (to the guide) and 256 (the default, back
     // to play, where the header and legend come back while the legend is
-    // active and a guitar HUD shows).
+    // active and a guitar HUD shows). One prompt at a time; a prompt still
+    // unanswered when the type goes is withdrawn with it.
     static constexpr u32 kQuitToGuide = 1;
     static constexpr u32 kQuitCancel = 256;
     void ConfirmQuit();
@@ -322,6 +323,8 @@ protected:
     std::unique_ptr<BankBalanceUpdatedCallback> m_pBankBalance;
     const CSetlistRecord* m_pSetlist = nullptr;
     u32 m_uDialogLatch = 0;
+    // The quit prompt while it waits for its answer (0: none).
+    u32 m_uQuitDialog = 0;
     mutable f32 m_fLoadingWait = 0.0f;
 };
 
