@@ -360,6 +360,11 @@ bool CGameType_QBTV::IsTrackLoaded() const {
     return loaded;
 }
 
+void CGameType_QBTV::LoadTrack() {
+    CGameType_Guitar::LoadTrack();
+    m_fLoadingWait = 0.0f;
+}
+
 void CGameType_QBTV::FadePrompt(bool on, i32 playerState) {
     const CGamePlayers* players = CGamePlayers::Get();
     const u32 present = players ? players->GetPlayerCount() : 0;

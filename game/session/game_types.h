@@ -248,6 +248,9 @@ public:
     // state, when the offline-mode status reports the connection lost.
     void CheckConnection();
     f32 GetLoadingWait() const { return m_fLoadingWait; }
+    // A new load (the first, or after a restart) waits its own 60 seconds:
+    // the time earlier loads took does not count against it.
+    void LoadTrack() override;
     // The per-player prompt fades: off when the player value is 3 or one
     // player is present (after the player call when there is no set list);
     // on when the value is 3 or no player is present (after the second
