@@ -60,7 +60,7 @@ public:
         return data->IsVocalsEnabled();
     }
 
-    void ShowDialog(const SGameDialogRequest& r) override {
+    u32 ShowDialog(const SGameDialogRequest& r) override {
         CDialogRequest d;
         d.panel.Assign(r.panel.c_str());
         d.title.Assign(r.title.c_str());
@@ -68,7 +68,11 @@ public:
         for (u32 i = 0; i < r.optionCount && i < SGameDialogRequest::kMaxOptions; ++i) d.AddOptionById(r.options[i]);
         d.defaultOption = r.defaultOption;
         d.callback = r.answer;
-        CDialogManager::Get().ShowDialog(d);
+        return CDialogManager::Get().ShowDialog(d);
+    }
+    bool IsDialogQueued(u32 handle) override { return handle && CDialogManager::Get().IsQueued(handle); }
+    void CloseDialog(u32 handle) override {
+        if (handle) CDialogManager::Get().CloseDialog(handle);
     }
     // The players' queues count too: the online-error dialogs wait there.
     bool IsDialogManagerIdle() override {

@@ -116,8 +116,11 @@ public:
     // The quit prompt is about to be asked for.
     virtual void ConfirmQuit() {}
     // Queues the dialog with the dialog manager; the answer comes through
-    // the request's delegate.
-    virtual void ShowDialog(const SGameDialogRequest& /*request*/) {}
+    // the request's delegate. A handle, 0 when it was not queued.
+    virtual u32 ShowDialog(const SGameDialogRequest& /*request*/) { return 0; }
+    virtual bool IsDialogQueued(u32 /*handle*/) { return false; }
+    // Withdraws a queued dialog without its answer: for an owner that goes.
+    virtual void CloseDialog(u32 /*handle*/) {}
     // Leaves play for the channel guide (mode 1: from the quit prompt).
     virtual void OpenGuide(i32 /*mode*/) {}
     // The channel session's social-message switch and the current song's

@@ -360,6 +360,11 @@ bool CGameType_QBTV::IsTrackLoaded() const {
     return loaded;
 }
 
+void CGameType_QBTV::LoadTrack() {
+    CGameType_Guitar::LoadTrack();
+    m_fLoadingWait = 0.0f;
+}
+
 void CGameType_QBTV::FadePrompt(bool on, i32 playerState) {
     const CGamePlayers* players = CGamePlayers::Get();
     const u32 present = players ? players->GetPlayerCount() : 0;
@@ -526,6 +531,9 @@ CGameType_QBTV::~CGameType_QBTV() {
         events.Unsubscribe(PlayerEvents::kSongBegin, EventDelegate(this, &CGameType_QBTV::OnSongBegin));
         events.Unsubscribe(kAppearWindowEnter, EventDelegate(this, &CGameType_QBTV::OnAppearWindowEnter));
     }
+    // Its answer would reach this type after it has gone.
+    if (m_uQuitDialog) Host().CloseDialog(m_uQuitDialog);
+    m_uQuitDialog = 0;
     Host().CloseStreamedContent();
     m_pInventory.reset();
     m_pBankBalance.reset();
@@ -631,6 +639,7 @@ void CGameType_QBTV::Reset() {
 
 void CGameType_QBTV::ConfirmQuit() {
     IGameTypeHost& host = Host();
+    if (m_uQuitDialog && host.IsDialogQueued(m_uQuitDialog)) return;
     host.ConfirmQuit();
     SGameDialogRequest request;
     request.panel.Assign("GenericDialog");
@@ -641,11 +650,12 @@ void CGameType_QBTV::ConfirmQuit() {
     request.optionCount = 2;
     request.defaultOption = kQuitCancel;
     request.answer = SGameDialogRequest::Answer(this, &CGameType_QBTV::OnQuitAnswer);
-    host.ShowDialog(request);
+    m_uQuitDialog = host.ShowDialog(request);
 }
 
 void CGameType_QBTV::OnQuitAnswer(u32, u32 option) {
     IGameTypeHost& host = Host();
+    m_uQuitDialog = 0;
     if (option == kQuitToGuide)
         host.OpenGuide(1);
     else if (m_bPrompt && host.AnyGuitarHUDActive())

@@ -248,6 +248,9 @@ public:
     // state, when the offline-mode status reports the connection lost.
     void CheckConnection();
     f32 GetLoadingWait() const { return m_fLoadingWait; }
+    // A new load (the first, or after a restart) waits its own 60 seconds:
+    // the time earlier loads took does not count against it.
+    void LoadTrack() override;
     // The per-player prompt fades: off when the player value is 3 or one
     // player is present (after the player call when there is no set list);
     // on when the value is 3 or no player is present (after the second
@@ -280,7 +283,8 @@ public:
     // The quit prompt: a "GenericDialog" with the confirm-quit title and
     // message and the options 1 (to the guide) and 256 (the default, back
     // to play, where the header and legend come back while the legend is
-    // active and a guitar HUD shows).
+    // active and a guitar HUD shows). One prompt at a time; a prompt still
+    // unanswered when the type goes is withdrawn with it.
     static constexpr u32 kQuitToGuide = 1;
     static constexpr u32 kQuitCancel = 256;
     void ConfirmQuit();
@@ -322,6 +326,8 @@ protected:
     std::unique_ptr<BankBalanceUpdatedCallback> m_pBankBalance;
     const CSetlistRecord* m_pSetlist = nullptr;
     u32 m_uDialogLatch = 0;
+    // The quit prompt while it waits for its answer (0: none).
+    u32 m_uQuitDialog = 0;
     mutable f32 m_fLoadingWait = 0.0f;
 };
 

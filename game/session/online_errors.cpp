@@ -125,14 +125,22 @@ void COnlineErrorQuitPolicy::Handle(const CEventDataOnlineError& error) {
 }
 
 void COnlineErrorQuitOrRebootPolicy::Handle(const CEventDataOnlineError& error) {
-    if (m_bBusy) return;
+    if (m_bBusy) {
+        // Busy while its dialog is open: one closed unanswered (every dialog
+        // closed for a restart) leaves no answer to wait for.
+        IGameDialogQueue* q = IGameDialogQueue::Get();
+        if (!q || !m_uDialog || q->IsQueued(m_uDialog)) return;
+        m_uDialog = 0;
+        m_bBusy = 0;
+    }
     SSessionDialog d = MakeDialog(error, 100);
     d.AddOption(kQuitOption, "STR_QUIT_TO_FRONTEND");
     d.AddOption(kRebootOption);
     d.defaultOption = kQuitOption;
     d.callback = GameDialogAnswer(this, &COnlineErrorQuitOrRebootPolicy::OnAnswer);
-    m_bBusy = 1;
     m_uDialog = Show(d);
+    // A dialog that was not shown gets no answer: the choice stays open.
+    m_bBusy = m_uDialog != 0 ? 1 : 0;
 }
 
 COnlineErrorQuitOrRebootPolicy::~COnlineErrorQuitOrRebootPolicy() {

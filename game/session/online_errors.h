@@ -80,7 +80,8 @@ public:
 };
 
 // Options 0x10000 (to the guide, the default) and 2048 (reboot the mode);
-// again only once the player has answered.
+// again only once the player has answered, or once its dialog went
+// unanswered or was never shown.
 class COnlineErrorQuitOrRebootPolicy final : public COnlineErrorPolicyHandler {
 public:
     static constexpr u32 kQuitOption = 0x10000;

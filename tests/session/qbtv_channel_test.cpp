@@ -120,6 +120,32 @@ TEST_F(QBTVChannelTest, TheLoadedCheckAdvancesTheSessionAndTimesOutAfterSixtySec
     }
 }
 
+// Each load (the first, and each after a restart, through the holder as the
+// loading state calls it) has its own 60 seconds: loads that took their time
+// earlier do not make a later one time out at once.
+TEST_F(QBTVChannelTest, EachLoadWaitsItsOwnSixtySeconds) {
+    CGameTypeHolder holder;
+    auto* t = new CGameType_QBTV();
+    ASSERT_TRUE(holder.Add(t));
+    constexpr f32 kStep = 0.016683333f;
+    const u32 justUnder = u32(59.9f / kStep);
+    for (u32 load = 0; load < 3; ++load) {
+        SCOPED_TRACE(load);
+        holder.LoadTrack();
+        EXPECT_EQ(t->GetLoadingWait(), 0.0f);
+        for (u32 i = 0; i < justUnder; ++i) ASSERT_FALSE(t->IsTrackLoaded());
+        EXPECT_TRUE(errors.titles.empty()) << "under 60 s of this load: no timeout";
+    }
+    u32 checks = 0;
+    while (errors.titles.empty() && checks < 1000) {
+        t->IsTrackLoaded();
+        ++checks;
+    }
+    ASSERT_EQ(errors.titles.size(), 1u) << "the load that does pass 60 s still times out";
+    EXPECT_EQ(errors.descriptions[0], "STR_DIALOGDESCRIPTION_CONNECTION_TIMEOUT");
+    EXPECT_GE(t->GetLoadingWait(), 60.0f);
+}
+
 TEST_F(QBTVChannelTest, ALostConnectionRaisesOneDialogPerEntry) {
     struct SCase {
         bool refused;

@@ -395,7 +395,7 @@ class CDialogHost final : public IGameTypeHost {
 public:
     std::vector<i32> guides;
     bool hudActive = true;
-    void ShowDialog(const SGameDialogRequest& r) override {
+    u32 ShowDialog(const SGameDialogRequest& r) override {
         CDialogRequest d;
         d.panel.Assign(r.panel.c_str());
         d.title.Assign(r.title.c_str());
@@ -403,8 +403,10 @@ public:
         for (u32 i = 0; i < r.optionCount; ++i) d.AddOptionById(r.options[i]);
         d.defaultOption = r.defaultOption;
         d.callback = r.answer;
-        CDialogManager::Get().ShowDialog(d);
+        return CDialogManager::Get().ShowDialog(d);
     }
+    bool IsDialogQueued(u32 handle) override { return CDialogManager::Get().IsQueued(handle); }
+    void CloseDialog(u32 handle) override { CDialogManager::Get().CloseDialog(handle); }
     void OpenGuide(i32 mode) override { guides.push_back(mode); }
     bool AnyGuitarHUDActive() override { return hudActive; }
 };
@@ -527,6 +529,47 @@ TEST_F(SessionTest, TheProgramsHostQueuesTheChannelDialogs) {
     CDialogManager::Get().Clear();
     AppGameTypeHost::Uninstall();
     EXPECT_EQ(IGameTypeHost::Get(), nullptr);
+}
+
+// The quit prompt is answered on its game type: one prompt at a time, and a
+// prompt still open when the type goes is withdrawn with it.
+TEST_F(SessionTest, AnUnansweredQuitPromptGoesWithItsGameType) {
+    IGameTypeHost::Install(nullptr);
+    AppGameTypeHost::Install();
+    CDialogManager::Get().Clear();
+    CDialogRequest shown;
+    u32 stale = 0;
+    {
+        CGameType_QBTV t;
+        t.ConfirmQuit();
+        t.ConfirmQuit();
+        EXPECT_EQ(CDialogManager::Get().GetCount(), 1u) << "a second press while the prompt waits asks nothing more";
+        u32 handle = 0;
+        ASSERT_TRUE(CDialogManager::Get().GetShown(shown, handle));
+        ASSERT_TRUE(CDialogManager::Get().Answer(handle, 256));
+        t.ConfirmQuit();
+        EXPECT_EQ(CDialogManager::Get().GetCount(), 1u) << "after the answer the prompt can be asked again";
+        ASSERT_TRUE(CDialogManager::Get().GetShown(shown, stale));
+        EXPECT_NE(stale, handle);
+    }
+    EXPECT_EQ(CDialogManager::Get().GetCount(), 0u) << "the type's open prompt went with it";
+    EXPECT_FALSE(CDialogManager::Get().Answer(stale, 1)) << "no answer reaches the type that has gone";
+
+    // Another dialog in the manager is not the type's to withdraw.
+    CDialogRequest other;
+    other.title.Assign("OTHER");
+    other.AddOptionById(1);
+    const u32 otherHandle = CDialogManager::Get().ShowDialog(other);
+    ASSERT_NE(otherHandle, 0u);
+    {
+        CGameType_QBTV t;
+        t.ConfirmQuit();
+        EXPECT_EQ(CDialogManager::Get().GetCount(), 2u);
+    }
+    EXPECT_TRUE(CDialogManager::Get().IsQueued(otherHandle));
+    EXPECT_EQ(CDialogManager::Get().GetCount(), 1u);
+    CDialogManager::Get().Clear();
+    AppGameTypeHost::Uninstall();
 }
 
 }  // namespace

@@ -257,6 +257,51 @@ TEST_F(OnlineErrorsTest, AnUnansweredQuitOrRebootDialogGoesWithItsMode) {
     EXPECT_FALSE(component->GetHandler(3)->IsBusy());
 }
 
+// The choice waits for an answer only while its dialog is open: closed
+// unanswered, or never shown, the next error asks again.
+TEST_F(OnlineErrorsTest, TheQuitOrRebootChoiceAsksAgainOnceItsDialogIsGoneUnanswered) {
+    SCounter reboots("EVENT_GAMEMODE_REBOOT_REQUESTED");
+    struct SCase {
+        const char* name;
+        void (*lose)(CGameDialogQueue&);
+        bool asksAgain;
+    } cases[] = {
+        {"all players' dialogs closed", [](CGameDialogQueue& q) { q.CloseAllDialogsForAllPlayers(); }, true},
+        {"player 0's dialogs closed", [](CGameDialogQueue& q) { q.CloseAllDialogs(0); }, true},
+        {"non-error dialogs closed", [](CGameDialogQueue& q) { q.CloseNonErrorDialogs(); }, false},
+    };
+    u32 expectedReboots = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Report(Error(4, 0, 3, 3, "FIRST"));
+        ASSERT_EQ(dialogs.GetCount(0), 1u);
+        c.lose(dialogs);
+        Report(Error(4, 0, 3, 3, "AGAIN"));
+        SSessionDialog d;
+        u32 handle = 0;
+        ASSERT_TRUE(dialogs.GetHead(0, d, handle));
+        EXPECT_EQ(dialogs.GetCount(0), 1u);
+        EXPECT_STREQ(d.title.c_str(), c.asksAgain ? "AGAIN" : "FIRST");
+        ASSERT_TRUE(dialogs.Answer(handle, COnlineErrorQuitOrRebootPolicy::kRebootOption));
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(reboots.count, ++expectedReboots) << "the shown dialog's answer arrives";
+        EXPECT_FALSE(component->GetHandler(3)->IsBusy());
+    }
+
+    // No dialog queue: nothing is shown, so nothing is waited for.
+    IGameDialogQueue::Install(nullptr);
+    Report(Error(4, 0, 3, 3, "UNSEEN"));
+    EXPECT_FALSE(component->GetHandler(3)->IsBusy());
+    IGameDialogQueue::Install(&dialogs);
+    EXPECT_EQ(dialogs.GetCount(0), 0u);
+    Report(Error(4, 0, 3, 3, "SEEN"));
+    SSessionDialog d;
+    u32 handle = 0;
+    ASSERT_TRUE(dialogs.GetHead(0, d, handle));
+    EXPECT_STREQ(d.title.c_str(), "SEEN");
+    EXPECT_TRUE(component->GetHandler(3)->IsBusy());
+}
+
 TEST_F(OnlineErrorsTest, TheServiceAndPlatformStandingReplaceTheReport) {
     host.refused = true;
     Report(Error(2, 1, 0, 1, "IGNORED"));
