@@ -47,6 +47,7 @@ void CHUDChallengeTotemComponent::Attach(CHUDSystem* hud) {
 
 void CHUDChallengeTotemComponent::Activate() {
     if (!HasTwoGuitarRoles()) return;
+    m_bActivated = 1;
     SubscribeEvents();
     m_widget.SetRevealPending(false);
     if (!m_widget.GetReadyFlag()) m_widget.Bind();
@@ -57,7 +58,11 @@ void CHUDChallengeTotemComponent::Activate() {
 }
 
 void CHUDChallengeTotemComponent::Deactivate() {
-    if (HasTwoGuitarRoles()) {
+    // Undoes what the activation did, whoever holds the guitar role now: a
+    // player who left during the song must not leave the totem listening
+    // and holding an object of the HUD movie that is about to go.
+    if (m_bActivated) {
+        m_bActivated = 0;
         UnsubscribeEvents();
         m_widget.Hide(true);
         m_widget.Release();

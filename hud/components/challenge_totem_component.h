@@ -90,5 +90,6 @@ private:
     u8 m_bCardsShown = 0;
     SLocalTotemPlayer m_aLocal[2];
     u32 m_uLocalCount = 0;
+    u8 m_bActivated = 0;  // this HUD activation subscribed and bound the totem
     bool m_bSubscribed = false;
 };

@@ -353,3 +353,53 @@ TEST_F(ChallengeTotem, WithOneGuitarPlayerTheComponentNeverSubscribes) {
     EXPECT_FALSE(Widget().IsOnScreen());
     EXPECT_FALSE(Widget().IsReady());
 }
+
+TEST_F(ChallengeTotem, TheHUDsEndUndoesTheActivationWhoeverHoldsTheGuitarRoleByThen) {
+    // Two players at the start, one left before the end: the totem still
+    // hides, lets the HUD movie's object go and stops listening.
+    TwoPlayers();
+    ASSERT_TRUE(Widget().IsOnScreen());
+    {
+        CRankEventLog log;
+        players->RemovePlayer(b->GetPlayerIndex());
+        m_stats.pop_back();  // b's
+        b = nullptr;
+        hud->Deactivate();
+        EXPECT_FALSE(Widget().IsOnScreen());
+        EXPECT_FALSE(Widget().GetReadyFlag());
+        EXPECT_FALSE(Widget().GetValue().IsSet());
+        EXPECT_EQ(log.totem.size(), 1u) << "EVENT_TOTEM_DEACTIVATED";
+        PostNothing(HUDSystemEvents::kGameplayPaused);
+        PostNothing(HUDSystemEvents::kActivated);
+        EXPECT_FALSE(Widget().IsOnScreen()) << "no longer listening";
+    }
+    // The next two-player song binds the new HUD movie and shows the totem.
+    b = AddScoredGuitarist(1);
+    Activate();
+    BringOnScreen({a, b});
+    CEventLocalTotemPlayerInfoChanged info;
+    for (CPlayer* p : {a, b}) {
+        STotemEntry e;
+        e.m_iPlayerIndex = p->GetPlayerIndex();
+        info.AddEntry(e);
+    }
+    PostPayload("EVENT_TOTEM_LOCALPLAYER_INFO_UPDATED", info);
+    PostNothing(HUDSystemEvents::kActivated);
+    ASSERT_TRUE(Widget().IsReady());
+    EXPECT_TRUE(Widget().IsOnScreen());
+    EXPECT_TRUE(Read("_root.myHudChallengeTotem.visible").GetBool());
+    Scores(60000000, 40000000);
+    hud->Update(1.0f / 30);
+    EXPECT_FLOAT_EQ(f32(Percent(1)), 0.6f);
+    hud->Deactivate();
+
+    // One player at the start, a second joined before the end: the totem
+    // never took part, so its end posts nothing.
+    players->RemovePlayer(b->GetPlayerIndex());
+    m_stats.pop_back();
+    Activate();
+    b = AddScoredGuitarist(1);
+    CRankEventLog log;
+    hud->Deactivate();
+    EXPECT_TRUE(log.totem.empty());
+}
