@@ -128,12 +128,14 @@ public:
         request.context = token;
         request.callback = DialogAnswer(this, &CAppGameDialogs::OnAnswer);
         const u32 handle = CDialogManager::Get().ShowDialog(request);
-        if (!handle) {
-            std::lock_guard<std::mutex> hold(m_tLock);
+        std::lock_guard<std::mutex> hold(m_tLock);
+        if (!handle)
             m_aAnswers.erase(token);
-        }
+        else if (dialog.tAnswer)
+            m_aTokens[handle] = token;
         return handle;
     }
+    bool IsQueued(u32 id) override { return id != 0 && CDialogManager::Get().IsQueued(id); }
     bool GetShownToPlayer(u32, u32& id, i32& priority, bool& locked) override {
         CDialogRequest shown;
         if (!CDialogManager::Get().GetShown(shown, id)) return false;
@@ -141,7 +143,15 @@ public:
         locked = false;
         return true;
     }
-    void Close(u32 id) override { CDialogManager::Get().CloseDialog(id); }
+    void Close(u32 id) override {
+        CDialogManager::Get().CloseDialog(id);
+        // A closed dialog is never answered: its answer goes with it.
+        std::lock_guard<std::mutex> hold(m_tLock);
+        auto it = m_aTokens.find(id);
+        if (it == m_aTokens.end()) return;
+        m_aAnswers.erase(it->second);
+        m_aTokens.erase(it);
+    }
 
 private:
     void OnAnswer(u32 context, u32 option) {
@@ -152,11 +162,17 @@ private:
             if (it == m_aAnswers.end()) return;
             answer = std::move(it->second);
             m_aAnswers.erase(it);
+            for (auto t = m_aTokens.begin(); t != m_aTokens.end(); ++t)
+                if (t->second == context) {
+                    m_aTokens.erase(t);
+                    break;
+                }
         }
         answer(option);
     }
     std::mutex m_tLock;
     std::map<u32, std::function<void(u32)>> m_aAnswers;
+    std::map<u32, u32> m_aTokens;  // dialog handle -> answer token
     u32 m_uNext = 1;
 };
 

@@ -57,3 +57,8 @@ void CCacheScript::NotifyScriptUnloaded() {
     for (const Listener& l : list) l(m_pMovie);
     m_pMovie = nullptr;
 }
+
+void CCacheScript::NotifyIfScriptGone() {
+    if (!m_pMovie || !m_tFinder || m_tFinder(kMovieName) == m_pMovie) return;
+    NotifyScriptUnloaded();
+}

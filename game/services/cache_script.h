@@ -39,6 +39,11 @@ public:
     void NotifyScriptLoaded();
     // The shutdown's step: every unloaded listener in order.
     void NotifyScriptUnloaded();
+    // The movie handed out is no longer the loaded "QBTV" one (leaving the
+    // channel modes unloads it): every unloaded listener hears it went, so
+    // nobody calls into a destroyed movie. On the movie's thread.
+    void NotifyIfScriptGone();
+    FlashKit::Movie* GetMovie() const { return m_pMovie; }
 
 private:
     void OnQbtvStarted(u32, u32, u32, uptr) { NotifyScriptLoaded(); }

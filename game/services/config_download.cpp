@@ -122,6 +122,9 @@ void CConfigDownload::Update(f32 seconds) {
             StartLoad();
             break;
         case STATE_REQUESTED:
+            // A retry waits its 60 seconds from this cycle's failure, not
+            // from one that a request cut short.
+            m_fRetryTimer = 0;
             SetUpKey();
             BuildPath(m_tDesc, m_tKeyName.c_str(), m_tPath);
             StartFetch();
@@ -188,7 +191,14 @@ void CConfigDownload::StartLoad() {
     }
     JoinLoader();
     m_uState = STATE_LOADING;
-    const u32 generation = ++m_uGeneration;
+    u32 generation;
+    {
+        // A document an earlier load handed over after a new request came
+        // in is not this load's.
+        std::lock_guard<std::mutex> hold(m_tLock);
+        m_pPending.reset();
+        generation = ++m_uGeneration;
+    }
     // Deciphered through the enciphered mount, over the streamed-data one.
     std::string path = std::string("/encrypted") + m_tPath.c_str();
     FileSystemManager* manager = m_pManager;
@@ -213,13 +223,12 @@ void CConfigDownload::StartLoad() {
 
 void CConfigDownload::OnFileLoaded(u32 result, std::vector<u8>& bytes, u32 generation) {
     if (generation != m_uGeneration.load()) return;  // a later request took over
-    if (result != 1) {
-        m_uState = STATE_FAILED;
-        return;
-    }
-    std::shared_ptr<XmlDocument> document = ParseChecked(bytes);
+    std::shared_ptr<XmlDocument> document = result == 1 ? ParseChecked(bytes) : nullptr;
     if (!document) {
-        m_uState = STATE_FAILED;
+        // Only the load fails: a request or resume that came in meanwhile
+        // stands and starts the next cycle at once.
+        u32 loading = STATE_LOADING;
+        m_uState.compare_exchange_strong(loading, STATE_FAILED);
         return;
     }
     std::lock_guard<std::mutex> hold(m_tLock);

@@ -35,7 +35,20 @@ void OutrankShownDialog(SGameDialog& dialog, bool closeShown, bool clampPriority
 }
 }  // namespace
 
-CGameTransitions::~CGameTransitions() { UnsubscribeEvents(); }
+CGameTransitions::~CGameTransitions() {
+    UnsubscribeEvents();
+    // The dialog queue outlives the game object: a dialog of ours left in it
+    // would be answered into a game that is gone, or shown in the next one.
+    if (IGameDialogs* dialogs = g_pDialogs.load())
+        for (u32 id : {m_uConnectDialog, m_uDisconnectDialog, m_uAccountDialog})
+            if (id) dialogs->Close(id);
+}
+
+u32& CGameTransitions::StillShown(u32& id) {
+    IGameDialogs* dialogs = g_pDialogs.load();
+    if (id != 0 && (!dialogs || !dialogs->IsQueued(id))) id = 0;
+    return id;
+}
 
 void CGameTransitions::SetDialogs(IGameDialogs* dialogs) { g_pDialogs.store(dialogs); }
 IGameDialogs* CGameTransitions::GetDialogs() { return g_pDialogs.load(); }
@@ -152,10 +165,11 @@ void CGameTransitions::ShowAccountChangedDialog() {
     dialog.AddOption(kOptionYes);
     OutrankShownDialog(dialog, false, true);
     dialog.tAnswer = [this](u32) {
+        m_uAccountDialog = 0;
         m_bRebootPending = true;
         if (m_pHost) m_pHost->ReturnToStart();
     };
-    if (IGameDialogs* dialogs = g_pDialogs.load()) dialogs->Show(dialog);
+    if (IGameDialogs* dialogs = g_pDialogs.load()) m_uAccountDialog = dialogs->Show(dialog);
 }
 
 void CGameTransitions::OnExternalScreenConnected(bool showDialog) {
@@ -165,7 +179,7 @@ void CGameTransitions::OnExternalScreenConnected(bool showDialog) {
     IGameDialogs* dialogs = g_pDialogs.load();
     IGameScreens* screens = g_pScreens.load();
     const u32 firstBoot = m_pHost->GetFirstBootWord();
-    if (!showDialog || m_uDisconnectDialog != 0 || firstBoot != 0 || !dialogs) {
+    if (!showDialog || StillShown(m_uDisconnectDialog) != 0 || firstBoot != 0 || !dialogs) {
         if (firstBoot != 0) {
             if (dialogs) dialogs->Close(firstBoot);
         } else if (!m_bDeclined && screens) {
@@ -193,7 +207,8 @@ void CGameTransitions::OnExternalScreenConnected(bool showDialog) {
 }
 
 void CGameTransitions::OnExternalScreenDisconnected() {
-    if (m_uDisconnectDialog != 0) return;
+    // Closed by another dialog or a clear of the queue, it is not shown.
+    if (StillShown(m_uDisconnectDialog) != 0) return;
     IGameDialogs* dialogs = g_pDialogs.load();
     if (!dialogs || (m_pHost && !m_pHost->CanShowDialog())) {
         RestartAfterScreenChange(kResetScreenDisconnected);

@@ -77,6 +77,9 @@ public:
     // The dialog shown to the player's input port now: false when none.
     virtual bool GetShownToPlayer(u32 player, u32& id, i32& priority, bool& locked) = 0;
     virtual void Close(u32 id) = 0;
+    // Whether the dialog of that id is still queued (not answered nor
+    // closed); dialogs that cannot tell keep every id they gave out.
+    virtual bool IsQueued(u32 id) { return id != 0; }
     // Adds an input source (kept by the caller) to the dialogs' input sources.
     virtual bool AddInputSource(IDialogInputSource* /*source*/) { return false; }
     // Reads a dialog definitions file and applies it; false when refused.
@@ -189,6 +192,7 @@ public:
     void UnsubscribeEvents();
     u32 GetConnectDialog() const { return m_uConnectDialog; }
     u32 GetDisconnectDialog() const { return m_uDisconnectDialog; }
+    u32 GetAccountDialog() const { return m_uAccountDialog; }
     bool HasDeclinedExternalScreen() const { return m_bDeclined; }
     bool IsRebootPending() const { return m_bRebootPending; }
     u32 GetResetReason() const { return m_uResetReason; }
@@ -229,6 +233,8 @@ private:
     void FadeOut();
     void Request(i32 state, bool force);
     void OnResetEvent(u32 context, u32 kind, u32 reserved, uptr value);
+    // Forgets a kept dialog id that another closed meanwhile.
+    static u32& StillShown(u32& id);
 
     IGameTransitionHost* m_pHost = nullptr;
     i32 m_iRequestedState = kNoState;
@@ -238,6 +244,7 @@ private:
     SaveIndicator m_tSaveIndicator;
     u32 m_uConnectDialog = 0;
     u32 m_uDisconnectDialog = 0;
+    u32 m_uAccountDialog = 0;
     bool m_bDeclined = false;
     bool m_bRebootPending = false;
     u32 m_uResetReason = 0;

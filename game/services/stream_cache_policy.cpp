@@ -451,6 +451,9 @@ public:
 
 void CGameStreamCachePolicy::RunScriptStage(u64 required, SCacheEvictionContext& context) {
     CScopedLock hold(m_tLock);
+    // The channel-mode movie may have been unloaded since it was handed over.
+    if (m_pScriptMovie)
+        if (CCacheScript* script = CCacheScript::Find()) script->NotifyIfScriptGone();
     CollectProtected(context);
     CDatabase* database = m_pDatabase.load();
     IChannelDatabaseFeature* feature = database ? IChannelDatabaseFeature::Find() : nullptr;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,68 @@ TEST_F(GameTransitionsTest, ExternalScreenConnectAndDisconnect) {
     EXPECT_FALSE(transitions.HasDeclinedExternalScreen());
     EXPECT_EQ(host.firstBoot, 1u);
     EXPECT_EQ(screens.log, (std::vector<std::string>{"allowed", "cannot change"}));
+}
+
+TEST_F(GameTransitionsTest, ADisconnectDialogThatLeftTheQueueHoldsNothingBack) {
+    struct Case {
+        const char* how;
+        void (*remove)(CGameTransitions&);
+    } const cases[] = {
+        {"a premium show's end closes it", [](CGameTransitions& t) { t.ShowPremiumShowEndDialog(1); }},
+        {"the queue is cleared", [](CGameTransitions&) { CDialogManager::Get().Clear(); }},
+    };
+    for (const Case& c : cases) {
+        CDialogManager::Get().Clear();
+        CGameTransitions t;
+        t.SetHost(&host);
+        t.OnExternalScreenDisconnected();
+        const u32 first = t.GetDisconnectDialog();
+        ASSERT_NE(first, 0u) << c.how;
+        c.remove(t);
+        ASSERT_FALSE(CDialogManager::Get().IsQueued(first)) << c.how;
+        // A screen plugged in now asks the player again.
+        host.firstBoot = 0;
+        t.OnExternalScreenConnected(true);
+        EXPECT_NE(t.GetConnectDialog(), 0u) << c.how;
+        // The next disconnection shows its dialog and resets when answered.
+        t.OnExternalScreenDisconnected();
+        const u32 second = t.GetDisconnectDialog();
+        EXPECT_NE(second, 0u) << c.how;
+        EXPECT_NE(second, first) << c.how;
+        ASSERT_TRUE(CDialogManager::Get().Answer(second, CGameTransitions::kOptionOk)) << c.how;
+        EXPECT_TRUE(t.IsResetRequested()) << c.how;
+    }
+}
+
+TEST_F(GameTransitionsTest, TheGamesDialogsLeaveTheQueueWithTheTransitions) {
+    CDialogRequest other;
+    other.priority = 1;
+    const u32 foreign = CDialogManager::Get().ShowDialog(other);
+    auto t = std::make_unique<CGameTransitions>();
+    t->SetHost(&host);
+    t->OnExternalScreenConnected(true);
+    t->ShowAccountChangedDialog();
+    t->OnExternalScreenDisconnected();
+    ASSERT_NE(t->GetConnectDialog(), 0u);
+    ASSERT_NE(t->GetAccountDialog(), 0u);
+    ASSERT_NE(t->GetDisconnectDialog(), 0u);
+    ASSERT_EQ(CDialogManager::Get().GetCount(), 4u);
+    const u32 account = t->GetAccountDialog();
+    t.reset();
+    // Only the dialog that is not the game's is left to answer.
+    EXPECT_EQ(CDialogManager::Get().GetCount(), 1u);
+    EXPECT_TRUE(CDialogManager::Get().IsQueued(foreign));
+    EXPECT_FALSE(CDialogManager::Get().Answer(account, CGameTransitions::kOptionYes));
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "return to start"), 0);
+}
+
+TEST_F(GameTransitionsTest, AnAnsweredAccountDialogIsNoLongerKept) {
+    transitions.ShowAccountChangedDialog();
+    const u32 id = transitions.GetAccountDialog();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(CDialogManager::Get().Answer(id, CGameTransitions::kOptionYes));
+    EXPECT_EQ(transitions.GetAccountDialog(), 0u);
+    EXPECT_TRUE(transitions.IsRebootPending());
 }
 
 TEST_F(GameTransitionsTest, TheResetEventRestartsWithItsReason) {

@@ -310,3 +310,80 @@ TEST_F(ConfigDownloadTest, WithoutAQueryThePlatformsSignInDecides) {
         EXPECT_EQ(Run(d), c.outcome) << c.processor << " " << c.state;
     }
 }
+
+// Frames until the download reaches the state, or gives up.
+static bool UpdateUntil(CConfigDownload& d, u32 state) {
+    for (int i = 0; i < 3000 && d.GetState() != state; ++i) {
+        SS::Pump();
+        d.Update(0.016f);
+        if (d.GetState() == state) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return d.GetState() == state;
+}
+
+TEST_F(ConfigDownloadTest, ARequestWhileTheLoadRunsOutlivesThatLoadsFailure) {
+    Serve(kGamePath, "<Config><iOS><RequiredGameBuildVersion>7</RequiredGameBuildVersion></iOS></Config>");
+    CConfigDownload d(WithKeys(SConfigDownloadDesc::GameConfig()), &fsm, keys);
+    d.SetSignedInQuery(signedIn);
+    // A server that takes the connection and never answers: the fetch and
+    // then the load's read wait for the time-out.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t n = sizeof a;
+    getsockname(silent, reinterpret_cast<sockaddr*>(&a), &n);
+    ASSERT_EQ(listen(silent, 8), 0);
+    CStreamedContentSystem* system = SS::GetSystem();
+    ASSERT_NE(system, nullptr);
+    system->SetTimeout(400);
+    SS::SetServerBase(("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/").c_str());
+    d.Request();
+    ASSERT_TRUE(UpdateUntil(d, CConfigDownload::STATE_LOADING));
+    // The game resumes while the read waits.
+    EventManager::Instance().Post(CEventName("EVENT_GAME_RESUMED"), EventArgNone);
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_REQUESTED);
+    // The read times out meanwhile; the resume's request stands.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_REQUESTED);
+    close(silent);
+    SS::SetServerBase(server.Base().c_str());
+    system->SetTimeout(20000);
+    SS::ReleaseSystem(system);
+    ASSERT_EQ(Run(d), CConfigDownload::STATE_READY);
+    EXPECT_EQ(RootText(d.GetDocument()), "7");
+}
+
+TEST_F(ConfigDownloadTest, ADocumentLoadedBeforeANewRequestIsNotTakenAsTheNewOne) {
+    Serve(kGamePath, "<Config><iOS><RequiredGameBuildVersion>1</RequiredGameBuildVersion></iOS></Config>");
+    CConfigDownload d(WithKeys(SConfigDownloadDesc::GameConfig()), &fsm, keys);
+    d.SetSignedInQuery(signedIn);
+    d.Request();
+    ASSERT_TRUE(UpdateUntil(d, CConfigDownload::STATE_LOADING));
+    // The loader has read and parsed "1" but no frame has taken it yet when
+    // the game resumes and the server holds a newer document.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Serve(kGamePath, "<Config><iOS><RequiredGameBuildVersion>2</RequiredGameBuildVersion></iOS></Config>");
+    EventManager::Instance().Post(CEventName("EVENT_GAME_RESUMED"), EventArgNone);
+    ASSERT_EQ(Run(d), CConfigDownload::STATE_READY);
+    EXPECT_EQ(RootText(d.GetDocument()), "2");
+}
+
+TEST_F(ConfigDownloadTest, TheRetryWaitsSixtySecondsFromEachFailure) {
+    Serve(kGamePath, "<config/>");
+    CConfigDownload d(WithKeys(SConfigDownloadDesc::GameConfig()), &fsm, keys);
+    d.SetSignedInQuery(signedIn);
+    d.Request();
+    ASSERT_EQ(Run(d), CConfigDownload::STATE_FAILED);
+    d.Update(30.0f);
+    ASSERT_EQ(d.GetState(), CConfigDownload::STATE_FAILED);
+    // A resume tries again at once and fails again: a whole minute follows.
+    EventManager::Instance().Post(CEventName("EVENT_GAME_RESUMED"), EventArgNone);
+    ASSERT_EQ(Run(d), CConfigDownload::STATE_FAILED);
+    d.Update(59.0f);
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_FAILED);
+    d.Update(1.5f);
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_REQUESTED);
+}

@@ -228,6 +228,45 @@ TEST_F(EvictionTest, AMovieThreadThatDoesNotAnswerLeavesTheFallbackToMakeRoom) {
     EXPECT_EQ(ran.GetNumeric(), 0.0);
 }
 
+TEST_F(EvictionTest, AChannelMovieUnloadedSinceItWasHandedOverIsNeverCalled) {
+    ServiceRegistry registry;
+    auto* script = new CCacheScript;
+    IRegistered* r = script;
+    ASSERT_EQ(registry.RegisterFeature(CCacheScript::kKey, &r), 1u);
+    FlashKit::Movie* movie = Load("_root.ran = 0; _root.myScheduleCacheEviction = { Run: function () { _root.ran++; } };");
+    ASSERT_NE(movie, nullptr);
+    bool loaded = true;
+    script->SetMovieFinder([&](const char*) { return loaded ? movie : nullptr; });
+    policy.Register();
+    script->NotifyScriptLoaded();
+    ASSERT_EQ(policy.GetScriptMovie(), movie);
+    PutThreeTracks();
+    auto ran = [&] {
+        FlashKit::Value v;
+        movie->GetVariable(&v, "_root.ran");
+        return v.GetNumeric();
+    };
+    // 10 MiB free: 1 MiB more runs the script, and the age order takes 10.
+    MakeRoomFromCacheThread(1 * kMiB);
+    EXPECT_EQ(ran(), 1.0);
+    EXPECT_FALSE(Has(10));
+    // The game leaves the channel modes and the movie is unloaded: the next
+    // shortage is met by age alone and the movie handed over is let go.
+    loaded = false;
+    MakeRoomFromCacheThread(3 * kMiB);
+    EXPECT_EQ(ran(), 1.0);
+    EXPECT_FALSE(Has(20));
+    EXPECT_TRUE(Has(30));
+    EXPECT_EQ(policy.GetScriptMovie(), nullptr);
+    EXPECT_EQ(script->GetMovie(), nullptr);
+    // The movie back: the channel mode's start hands it over again.
+    loaded = true;
+    script->NotifyScriptLoaded();
+    EXPECT_EQ(policy.GetScriptMovie(), movie);
+    policy.Unregister();
+    registry.Shutdown();
+}
+
 TEST_F(EvictionTest, ATrackBeingStreamedIsNeitherOfferedNorEvicted) {
     NginxServer server(dir.Path() / "nginx");
     ASSERT_TRUE(server.Running());
