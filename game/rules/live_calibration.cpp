@@ -146,6 +146,7 @@ void CGameponentLiveCalibration::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     // No onboarding record: onboarding counts as not complete.
     m_bTutorial = m_bOpeningSet && !(m_pOnboarding && COnboardingProgress::IsComplete(*m_pOnboarding));
     ForgetUpcomingChord();
+    ForgetJudgedChords();
 }
 
 void CGameponentLiveCalibration::OnSongEnd(u32, u32, u32, uptr) {
@@ -217,6 +218,16 @@ u32 CGameponentLiveCalibration::Update(f32) {
 void CGameponentLiveCalibration::ForgetUpcomingChord() {
     m_fUpcomingGem = 0.0f;
     m_iUpcomingPosition = 0;
+}
+
+// The chords judged last and their gem times belong to the song before: a
+// chord of this song on the same lanes is not that chord judged again.
+void CGameponentLiveCalibration::ForgetJudgedChords() {
+    m_fPreviousGem = 0.0f;
+    m_fGemOfLastSample = 0.0f;
+    m_bLanesUnchanged = false;
+    std::fill(std::begin(m_aiSavedMissed), std::end(m_aiSavedMissed), -1);
+    std::fill(std::begin(m_aiSavedHit), std::end(m_aiSavedHit), -1);
 }
 
 void CGameponentLiveCalibration::TrackUpcomingGem(const CGuitaristData& ctx, f32 songTime) {

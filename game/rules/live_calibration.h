@@ -98,6 +98,7 @@ public:
 
 private:
     void ForgetUpcomingChord();
+    void ForgetJudgedChords();
     void TrackUpcomingGem(const CGuitaristData& ctx, f32 songTime);
     // Whether the chord judged this frame is the one judged before.
     bool CheckJudgedLanes(const CGuitaristData& ctx);

@@ -137,5 +137,28 @@ TEST_F(CalibrationLanes, EachSongLooksForItsUpcomingChordFromItsFirst) {
     EXPECT_FLOAT_EQ(calibration->GetUpcomingGemTime(), 0.9f);
 }
 
+// A song's first chord on the lanes the song before ended on is a chord of
+// its own: the gem time it is compared with is the other song's.
+TEST_F(CalibrationLanes, ANewSongsFirstChordOnTheLastSongsLanesIsMeasured) {
+    SChart first;
+    first.Add(Gem(kGreen, 6.0f));
+    BeginSong(first);
+    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    Idle(5.8f, 6.0f);
+    Play(6.04f, Hold({0}, true));
+    ASSERT_EQ(ctx.m_uHitBatchPending, 1u);
+    ASSERT_EQ(calibration->GetSampleCount(), 1u);
+    Idle(6.1f, 6.5f);
+    Post("EVENT_SONG_END");
+    SChart second;
+    second.Add(Gem(kGreen, 1.0f));
+    BeginSong(second);
+    Idle(0.8f, 1.0f);
+    Play(1.03f, Hold({0}, true));
+    ASSERT_EQ(ctx.m_uHitBatchPending, 1u);
+    EXPECT_EQ(calibration->GetSampleCount(), 2u);
+    EXPECT_NEAR(calibration->GetSum(), (0.04f + 0.03f) * 1000.0f, 1.0f);
+}
+
 }  // namespace
 }  // namespace Judgement
