@@ -179,7 +179,7 @@ void DeclareGuitarInfo(FieldList& list) {
 void DeclareScreenMovie(FieldList& list) {
     list.PushBack(new TFixedText128Field<CScreenMovie>("ID", &CScreenMovie::m_szID));
     list.PushBack(new TFixedText128Field<CScreenMovie>("ScaleformMember", &CScreenMovie::m_szScaleformMember));
-    Fields::FixedArray(list, "BindFunctions", &CScreenMovie::m_apBindFunctions, &CScreenMovie::m_uBindFunctionCount);
+    Attributes::Array<CScreenMovie>(list, "BindFunctions", &CScreenMovie::m_bindFunctions);
 }
 void DeclareQBTVResults(FieldList& list) {
     list.PushBack(new TFixedText128Field<CQBTVResults>("ScaleformMovie", &CQBTVResults::m_szScaleformMovie));

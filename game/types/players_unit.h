@@ -3,6 +3,7 @@
 // channel guide, screen-movie and channel-results records and the
 // online-services distribution settings, registered in table order, with
 // the unit's customisation defaults and channel database names.
+#include "core/containers/fixed_array.h"
 #include "core/string/string.h"
 #include "core/time/time_value.h"
 #include "core/type/object.h"
@@ -11,15 +12,15 @@
 #include "storage/cloud/cloud_config.h"
 
 // A Flash movie's binding: its identifier, its member in the movie and the
-// functions bound on it (texts that outlive the record).
+// functions bound on it.
 class CScreenMovie : public IObject {
     ENGINE_TYPE(CScreenMovie)
 public:
     static constexpr u32 kMaxBindFunctions = 4;
     CFixedString<128> m_szID;
     CFixedString<128> m_szScaleformMember;
-    const char* m_apBindFunctions[kMaxBindFunctions] = {};
-    u32 m_uBindFunctionCount = 0;
+    // Copies: the document a movie is read from is freed once loading ends.
+    CFixedArray<CHeapString, kMaxBindFunctions> m_bindFunctions;
 };
 
 // The channel results screen: its movie and up to three screen movies.

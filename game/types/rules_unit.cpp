@@ -661,8 +661,16 @@ void SortWithDelegate(u32* items, const SortComparison& comparison, u32 first, u
         }
         items[first] = items[store];
         items[store] = pivot;
-        SortWithDelegate(items, comparison, first, store, 9);
-        first = store + 1;
+        // The smaller part is sorted by the call, the larger by the loop: an
+        // ordered range (every item on one side) would else nest one call per
+        // item and run out of stack.
+        if (store - first < last - (store + 1)) {
+            SortWithDelegate(items, comparison, first, store, 9);
+            first = store + 1;
+        } else {
+            SortWithDelegate(items, comparison, store + 1, last, 9);
+            last = store;
+        }
         cutoff = 9;
     }
     for (u32 i = first + 1; i < last; ++i) {

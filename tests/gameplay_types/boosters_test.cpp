@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -84,6 +87,49 @@ TEST(Boosters, DelegateSortOrdersRangesLongAndShort) {
     by.values = {0, 1, 2, 3, 4};
     SortWithDelegate(part.data(), SortComparison(&by, &CByValue::Compare), 1, 4, 9);
     EXPECT_EQ(part, (std::vector<u32>{4, 1, 2, 3, 0}));
+}
+
+// Ranges already in order put every item on one side of the first: the
+// sort must not nest a call per item. Run on a thread with a small stack.
+struct SLongSort {
+    CByValue by;
+    std::vector<u32> items;
+    static void* Run(void* p) {
+        auto* s = static_cast<SLongSort*>(p);
+        SortWithDelegate(s->items.data(), SortComparison(&s->by, &CByValue::Compare), 0, u32(s->items.size()), 9);
+        return nullptr;
+    }
+};
+
+TEST(Boosters, DelegateSortOfLongOrderedRangesStaysShallow) {
+    constexpr u32 kItems = 8000;
+    struct Case {
+        const char* name;
+        i32 (*value)(u32 i);
+    } cases[] = {
+        {"descending", [](u32 i) { return i32(kItems - i); }},
+        {"ascending", [](u32 i) { return i32(i); }},
+        {"all equal", [](u32) { return 7; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SLongSort s;
+        for (u32 i = 0; i < kItems; ++i) {
+            s.by.values.push_back(c.value(i));
+            s.items.push_back(i);
+        }
+        pthread_attr_t attr;
+        ASSERT_EQ(pthread_attr_init(&attr), 0);
+        ASSERT_EQ(pthread_attr_setstacksize(&attr, 128 * 1024), 0);
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(&thread, &attr, &SLongSort::Run, &s), 0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attr);
+        for (u32 i = 1; i < kItems; ++i) ASSERT_LE(s.by.values[s.items[i - 1]], s.by.values[s.items[i]]) << i;
+        std::vector<u32> sorted = s.items;
+        std::sort(sorted.begin(), sorted.end());
+        for (u32 i = 0; i < kItems; ++i) ASSERT_EQ(sorted[i], i);  // a permutation of the items
+    }
 }
 
 }  // namespace

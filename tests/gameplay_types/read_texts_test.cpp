@@ -1,0 +1,98 @@
+// Text arrays read from XML keep their own copies: the document they came
+// from is freed (and its buffer scrubbed) once loading ends.
+#include "game/types/players_unit.h"
+#include "game/types/rules_unit.h"
+#include "reading.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const CCollectionField* ArrayNamed(const CTypeInfo& type, const char* name) {
+    for (const CFieldDescriptor* d : type.Fields())
+        if (d->NameHash() == HashName(name) && d->GetKind() == kFieldCollection)
+            return static_cast<const CCollectionField*>(d);
+    return nullptr;
+}
+
+std::vector<std::string> Texts(const CCollectionField* field, const IObject* object) {
+    std::vector<std::string> out;
+    for (u32 i = 0; i < field->GetCount(object); ++i) {
+        const char* text = nullptr;
+        EXPECT_TRUE(field->GetElement(object, i, &text)) << i;
+        out.push_back(text ? text : "<null>");
+    }
+    return out;
+}
+
+std::string Values(const std::vector<std::string>& texts) {
+    std::string xml;
+    for (const std::string& t : texts) xml += "<Value>" + t + "</Value>";
+    return xml;
+}
+
+TEST(ReadTexts, TextArraysOutliveTheDocument) {
+    struct Case {
+        const char* type;
+        const CTypeInfo* record;
+        const char* field;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"CScreenMovie", &CScreenMovie::s_TypeInfo, "BindFunctions", {"OnShow", "OnHide", "Set 100%"}},
+        {"CScreenMovie", &CScreenMovie::s_TypeInfo, "BindFunctions", {"a", "", "b", "d"}},
+        {"CTransitionCommand_Event", &CTransitionCommand_Event::s_TypeInfo, "VantaPowerEventArray",
+         {"EVENT_A", "EVENT_B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.field);
+        const CCollectionField* field = ArrayNamed(*c.record, c.field);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->GetElementKind(), u32(kFieldText));
+        CMessages errors;
+        CReadObjects read(OneObject(c.type, "<Property Name=\"" + std::string(c.field) + "\">" + Values(c.texts) +
+                                                "</Property>"),
+                          errors.Fn());
+        ASSERT_EQ(read.result, 1);
+        ASSERT_EQ(read.list.Count(), 1u);
+        EXPECT_EQ(Texts(field, read.list[0]), c.texts);
+        EXPECT_TRUE(errors.messages.empty());
+    }
+}
+
+TEST(ReadTexts, ScreenMoviesNestedInResultsKeepTheirBindFunctions) {
+    CMessages errors;
+    CReadObjects read(
+        OneObject("CQBTVResults",
+                  "<Property Name=\"ScaleformMovie\">Results</Property>"
+                  "<Property Name=\"ScreenMovies\"><Value><Class Type=\"CScreenMovie\">"
+                  "<Property Name=\"ID\">Summary</Property>"
+                  "<Property Name=\"BindFunctions\"><Value>ExtShowSummary</Value><Value>ExtHideSummary</Value>"
+                  "</Property></Class></Value></Property>"),
+        errors.Fn());
+    ASSERT_EQ(read.result, 1);
+    auto* results = read.As<CQBTVResults>(0);
+    ASSERT_NE(results, nullptr);
+    ASSERT_EQ(results->m_uScreenMovieCount, 1u);
+    const CScreenMovie* movie = results->m_apScreenMovies[0];
+    ASSERT_NE(movie, nullptr);
+    EXPECT_STREQ(movie->m_szID.c_str(), "Summary");
+    ASSERT_EQ(movie->m_bindFunctions.Count(), 2u);
+    EXPECT_STREQ(movie->m_bindFunctions[0].c_str(), "ExtShowSummary");
+    EXPECT_STREQ(movie->m_bindFunctions[1].c_str(), "ExtHideSummary");
+    // A fifth name has no slot and fails as a collection element.
+    CMessages full;
+    CReadObjects five(OneObject("CScreenMovie", "<Property Name=\"BindFunctions\">" +
+                                                    Values({"a", "b", "c", "d", "e"}) + "</Property>"),
+                      full.Fn());
+    ASSERT_EQ(full.messages.size(), 1u);
+    EXPECT_EQ(full.messages[0], "Failed to deserialise collection element 4 in collection property \"BindFunctions\"");
+    auto* kept = five.As<CScreenMovie>(0);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->m_bindFunctions.Count(), 4u);
+    EXPECT_STREQ(kept->m_bindFunctions[3].c_str(), "d");
+}
+
+}  // namespace
