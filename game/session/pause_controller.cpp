@@ -68,6 +68,9 @@ CGamePauseController::CGamePauseController() {
 }
 
 CGamePauseController::~CGamePauseController() {
+    // A reconnect, confirmation or retry dialog still up would answer a
+    // controller that is gone.
+    m_ownDialogs.WithdrawAll();
     if (m_bMenus) {
         Host().CloseAllMenus();
         Host().UnloadMenuSystem();
@@ -653,7 +656,7 @@ void CGamePauseController::ShowRetryTutorialDialog(void* movie, i32 stack) {
     d.defaultOption = kOptionNoRetry;
     d.movie = movie;
     d.callback = GameDialogAnswer(this, &CGamePauseController::OnRetryTutorialChosen);
-    if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->Show(d);
+    if (IGameDialogQueue* q = IGameDialogQueue::Get()) m_ownDialogs.Add(q->Show(d));
     m_bMenuShown = true;
     PostPlain("EVENT_TUTORIAL_RESTART_DIALOG_SHOWN");
 }

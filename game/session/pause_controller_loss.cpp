@@ -163,6 +163,7 @@ bool CGamePauseController::ShowReconnectDialog(const char* title, const char* op
     }
     d.owner = port;
     m_auReconnect[p] = q->Show(d);
+    m_ownDialogs.Add(m_auReconnect[p]);
     if (port >= 0 && port < i32(kStacks)) h.SetStackOwnerPort(u32(port), port);
     return true;
 }
@@ -246,7 +247,7 @@ void CGamePauseController::ShowSwitchConfirmDialog(const SSessionDialog& answere
         d.callback = GameDialogAnswer(this, &CGamePauseController::OnDropOutConfirmed);
     else
         d.callback = GameDialogAnswer(this, &CGamePauseController::OnQuitOrSwitchConfirmed);
-    q->Show(d);
+    m_ownDialogs.Add(q->Show(d));
 }
 
 void CGamePauseController::ShowConfirmAgain(const SSessionDialog& request) {

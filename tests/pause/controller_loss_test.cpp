@@ -276,4 +276,52 @@ TEST_F(ControllerLossTest, TheConfirmationNamesTheChoiceAndOptionOneCarriesItOut
     }
 }
 
+// A session that ends while its controller's dialogs are still up takes them
+// with it: their answers would reach a controller that is gone. Dialogs of
+// other owners stay.
+TEST_F(ControllerLossTest, DialogsStillUpAreWithdrawnWhenTheControllerGoes) {
+    Guitarist(0);
+    Guitarist(1);
+    menus.concert = false;
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    // Player 1: the choice, answered into its confirmation.
+    c->ShowGuitarDisconnected(1);
+    SSessionDialog head;
+    u32 choice = 0;
+    ASSERT_TRUE(dialogs.GetHead(1, head, choice));
+    ASSERT_TRUE(dialogs.Answer(choice, CGamePauseController::kOptionSwitch));
+    u32 confirm = 0;
+    ASSERT_TRUE(dialogs.GetHead(1, head, confirm));
+    EXPECT_STREQ(head.title.c_str(), "STR_CONFIRMDROPOUT_TITLE");
+    // Back and forth many times: every answered request makes room.
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(dialogs.Answer(confirm, CGamePauseController::kOptionBack));
+        ASSERT_TRUE(dialogs.GetHead(1, head, choice));
+        ASSERT_TRUE(dialogs.Answer(choice, CGamePauseController::kOptionSwitch));
+        ASSERT_TRUE(dialogs.GetHead(1, head, confirm));
+    }
+    EXPECT_EQ(dialogs.GetCount(1), 1u);
+    // Player 0: its reconnect dialog; and the tutorial's retry prompt.
+    c->ShowGuitarDisconnected(0);
+    const u32 reconnect = c->GetReconnectDialog(0);
+    ASSERT_NE(reconnect, 0u);
+    c->ShowRetryTutorialDialog(nullptr, 2);
+    u32 retry = 0;
+    ASSERT_TRUE(dialogs.GetHead(2, head, retry));
+    SSessionDialog other;
+    other.owner = 0;
+    const u32 kept = dialogs.Show(other);
+    machine->Destroy();
+    machine = nullptr;
+    for (u32 h : {confirm, reconnect, retry}) {
+        EXPECT_FALSE(dialogs.IsQueued(h)) << h;
+        EXPECT_FALSE(dialogs.Answer(h, CGamePauseController::kOptionConfirm)) << h;
+    }
+    EXPECT_EQ(dialogs.GetCount(1), 0u);
+    EXPECT_EQ(dialogs.GetCount(2), 0u);
+    EXPECT_TRUE(dialogs.IsQueued(kept));
+    EXPECT_EQ(dialogs.GetCount(0), 1u);
+}
+
 }  // namespace
