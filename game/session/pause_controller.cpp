@@ -485,7 +485,9 @@ void CGamePauseController::Unpause(i32 p, bool closeDialogs) {
 void CGamePauseController::CloseOverlays(i32 p, bool, bool) {
     if (p < 0 || p >= i32(kPlayers)) return;
     const i32 s = m_aiState[p];
-    if (s == kPlaying || s == kMenuClosed) return;
+    // A lost player stays lost until its guitar is back: resuming it would
+    // play on without the guitar and end the update's pause requests.
+    if (s == kPlaying || s == kMenuClosed || s == kControllerLost) return;
     if (m_bMenus && IsPauseMenuOpen(p))
         StartUnpauseCountdown(p);
     else

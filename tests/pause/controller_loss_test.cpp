@@ -118,6 +118,34 @@ TEST_F(ControllerLossTest, LostPlayerWhosePauseIsRefusedWaitsAndReturnsToItsStat
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
 }
 
+// Closing the overlays of a player whose controller is lost (the loading
+// screen's end does it for player 0) leaves the player lost: it is not
+// resumed into play without its guitar, and the next update asks for its
+// pause again.
+TEST_F(ControllerLossTest, ClosingTheOverlaysOfALostPlayerKeepsItLost) {
+    for (bool viaSession : {true, false}) {
+        SCOPED_TRACE(viaSession);
+        Guitarist(0);
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr);
+        c->SetMoviePauseValue(1);
+        PostInt("EVENT_PLAYER_GUITAR_DISCONNECTED", 0);
+        ASSERT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kControllerLost);
+        if (viaSession)
+            static_cast<ISongPauseController*>(c)->CloseOverlays(0);
+        else
+            c->CloseOverlays(0, false, false);
+        EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kControllerLost);
+        EXPECT_EQ(c->GetSavedState(0), CGamePauseController::kPlaying);
+        c->SetMoviePauseValue(0);
+        c->Update(kFrame);
+        EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+        machine->Destroy();
+        machine = nullptr;
+        players->RemoveAllPlayers();
+    }
+}
+
 TEST_F(ControllerLossTest, IndicesFromTheBluetoothLayerOutOfRangeAreRefused) {
     Guitarist(0);
     CGamePauseController* c = Playing();
