@@ -45,7 +45,9 @@ void CGamePauseController::OnGuitarDisconnected(u32, u32 kind, u32, uptr value) 
     }
     const i32 s = m_aiState[p];
     if (!handled && (s == kPlaying || s == kCountdown || s == kMenuClosed || s == kControllerLost)) {
-        m_aiSaved[p] = s;
+        // A repeated report keeps the state the first one saved: saving
+        // "lost" would bring the player back to lost with its guitar.
+        if (s != kControllerLost) m_aiSaved[p] = s;
         m_aiState[p] = kControllerLost;
     }
 }

@@ -116,6 +116,12 @@ TEST_F(ControllerLossTest, LostPlayerWhosePauseIsRefusedWaitsAndReturnsToItsStat
     EXPECT_EQ(c->GetSavedState(0), CGamePauseController::kPlaying);
     PostInt("EVENT_PLAYER_GUITAR_CONNECTED", 0);
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+    // A second loss report while lost keeps the state to return to.
+    PostInt("EVENT_PLAYER_GUITAR_DISCONNECTED", 0);
+    PostInt("EVENT_PLAYER_GUITAR_DISCONNECTED", 0);
+    EXPECT_EQ(c->GetSavedState(0), CGamePauseController::kPlaying);
+    PostInt("EVENT_PLAYER_GUITAR_CONNECTED", 0);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
 }
 
 // Closing the overlays of a player whose controller is lost (the loading
