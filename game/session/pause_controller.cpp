@@ -388,6 +388,9 @@ bool CGamePauseController::RequestPause(i32 p, bool noMenu) {
     }
     if (blocked) return false;
     if (m_bPendingPause) {
+        // One request, acted on once, as the auto-pause below: left set, the
+        // next update would pause the song again right after it resumed.
+        if (!m_uDeferredShow) m_bPendingPause = false;
         PausePlayer(p, false, true, 0, 0, false);
         CloseOverlays(p, false, false);
         return true;
