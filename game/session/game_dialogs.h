@@ -77,3 +77,37 @@ public:
     // Calls the shown dialog's "handleCustomEvent" with the value.
     virtual void SendCustomEvent(u32 handle, i32 value) = 0;
 };
+
+// The dialogs an owner has queued with itself as their answer: withdrawn
+// when the owner goes, so that no answer reaches it afterwards. Answered or
+// closed requests make room for new ones.
+template <u32 N>
+class CQueuedDialogs {
+public:
+    void Add(u32 handle) {
+        if (!handle) return;
+        IGameDialogQueue* q = IGameDialogQueue::Get();
+        u32 kept = 0;
+        for (u32 i = 0; i < m_uCount; ++i)
+            if (q && q->IsQueued(m_auHandles[i])) m_auHandles[kept++] = m_auHandles[i];
+        m_uCount = kept;
+        // Full of live requests: the oldest gives way; it is withdrawn, not
+        // left to answer an owner that no longer tracks it.
+        if (m_uCount == N) {
+            if (q) q->CloseDialog(m_auHandles[0]);
+            for (u32 i = 1; i < N; ++i) m_auHandles[i - 1] = m_auHandles[i];
+            --m_uCount;
+        }
+        m_auHandles[m_uCount++] = handle;
+    }
+    void WithdrawAll() {
+        if (IGameDialogQueue* q = IGameDialogQueue::Get())
+            for (u32 i = 0; i < m_uCount; ++i) q->CloseDialog(m_auHandles[i]);
+        m_uCount = 0;
+    }
+    u32 GetCount() const { return m_uCount; }
+
+private:
+    u32 m_auHandles[N] = {};
+    u32 m_uCount = 0;
+};

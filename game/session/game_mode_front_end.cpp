@@ -67,6 +67,8 @@ CGameModeFrontEnd::CGameModeFrontEnd() {
 }
 
 CGameModeFrontEnd::~CGameModeFrontEnd() {
+    // Dismissing a service-loss dialog after the mode went would call it.
+    m_serviceLostDialogs.WithdrawAll();
     Subscribe(false);
     SetServiceWatch(false);
     m_menuBatch.Reset();
@@ -259,7 +261,7 @@ void CGameModeFrontEnd::OnServiceLost(u32, u32, u32, uptr) {
     SSessionDialog head;
     u32 handle = 0;
     if (q->GetHead(0, head, handle)) d.priority = head.priority + 1;
-    q->Show(d);
+    m_serviceLostDialogs.Add(q->Show(d));
 }
 
 void CGameModeFrontEnd::OnServiceLostDialogEvent(const SSessionDialog&, u32 code) {

@@ -54,6 +54,8 @@ private:
 
     CQBLIveGoToQBTVDialog m_goToChannel;
     u32 m_uServiceWatch = 0;
+    // The service-loss dialogs still queued with this mode as their answer.
+    CQueuedDialogs<4> m_serviceLostDialogs;
     Pointer<CAssetManager::CBatch> m_menuBatch;
     bool m_bSubscribed = false;
     bool m_bDelayedShutdownPosted = false;

@@ -68,6 +68,9 @@ CGamePauseController::CGamePauseController() {
 }
 
 CGamePauseController::~CGamePauseController() {
+    // A reconnect, confirmation or retry dialog still up would answer a
+    // controller that is gone.
+    m_ownDialogs.WithdrawAll();
     if (m_bMenus) {
         Host().CloseAllMenus();
         Host().UnloadMenuSystem();
@@ -385,6 +388,9 @@ bool CGamePauseController::RequestPause(i32 p, bool noMenu) {
     }
     if (blocked) return false;
     if (m_bPendingPause) {
+        // One request, acted on once, as the auto-pause below: left set, the
+        // next update would pause the song again right after it resumed.
+        if (!m_uDeferredShow) m_bPendingPause = false;
         PausePlayer(p, false, true, 0, 0, false);
         CloseOverlays(p, false, false);
         return true;
@@ -482,7 +488,9 @@ void CGamePauseController::Unpause(i32 p, bool closeDialogs) {
 void CGamePauseController::CloseOverlays(i32 p, bool, bool) {
     if (p < 0 || p >= i32(kPlayers)) return;
     const i32 s = m_aiState[p];
-    if (s == kPlaying || s == kMenuClosed) return;
+    // A lost player stays lost until its guitar is back: resuming it would
+    // play on without the guitar and end the update's pause requests.
+    if (s == kPlaying || s == kMenuClosed || s == kControllerLost) return;
     if (m_bMenus && IsPauseMenuOpen(p))
         StartUnpauseCountdown(p);
     else
@@ -653,7 +661,7 @@ void CGamePauseController::ShowRetryTutorialDialog(void* movie, i32 stack) {
     d.defaultOption = kOptionNoRetry;
     d.movie = movie;
     d.callback = GameDialogAnswer(this, &CGamePauseController::OnRetryTutorialChosen);
-    if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->Show(d);
+    if (IGameDialogQueue* q = IGameDialogQueue::Get()) m_ownDialogs.Add(q->Show(d));
     m_bMenuShown = true;
     PostPlain("EVENT_TUTORIAL_RESTART_DIALOG_SHOWN");
 }

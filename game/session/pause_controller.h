@@ -303,6 +303,8 @@ private:
     u32 m_uPairedLostMask = 0;
     u32 m_uGuitarFound = 0;
     u32 m_auReconnect[kPlayers] = {};
+    // Every dialog queued with this controller as its answer.
+    CQueuedDialogs<16> m_ownDialogs;
     bool m_bSubscribed = false;
     CVantaPowerSlotInfo m_aVantaSlots[2];
     InventoryUpdatedCallback m_inventory;

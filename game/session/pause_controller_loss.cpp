@@ -45,7 +45,9 @@ void CGamePauseController::OnGuitarDisconnected(u32, u32 kind, u32, uptr value) 
     }
     const i32 s = m_aiState[p];
     if (!handled && (s == kPlaying || s == kCountdown || s == kMenuClosed || s == kControllerLost)) {
-        m_aiSaved[p] = s;
+        // A repeated report keeps the state the first one saved: saving
+        // "lost" would bring the player back to lost with its guitar.
+        if (s != kControllerLost) m_aiSaved[p] = s;
         m_aiState[p] = kControllerLost;
     }
 }
@@ -163,6 +165,7 @@ bool CGamePauseController::ShowReconnectDialog(const char* title, const char* op
     }
     d.owner = port;
     m_auReconnect[p] = q->Show(d);
+    m_ownDialogs.Add(m_auReconnect[p]);
     if (port >= 0 && port < i32(kStacks)) h.SetStackOwnerPort(u32(port), port);
     return true;
 }
@@ -246,7 +249,7 @@ void CGamePauseController::ShowSwitchConfirmDialog(const SSessionDialog& answere
         d.callback = GameDialogAnswer(this, &CGamePauseController::OnDropOutConfirmed);
     else
         d.callback = GameDialogAnswer(this, &CGamePauseController::OnQuitOrSwitchConfirmed);
-    q->Show(d);
+    m_ownDialogs.Add(q->Show(d));
 }
 
 void CGamePauseController::ShowConfirmAgain(const SSessionDialog& request) {

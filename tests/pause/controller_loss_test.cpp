@@ -116,6 +116,40 @@ TEST_F(ControllerLossTest, LostPlayerWhosePauseIsRefusedWaitsAndReturnsToItsStat
     EXPECT_EQ(c->GetSavedState(0), CGamePauseController::kPlaying);
     PostInt("EVENT_PLAYER_GUITAR_CONNECTED", 0);
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+    // A second loss report while lost keeps the state to return to.
+    PostInt("EVENT_PLAYER_GUITAR_DISCONNECTED", 0);
+    PostInt("EVENT_PLAYER_GUITAR_DISCONNECTED", 0);
+    EXPECT_EQ(c->GetSavedState(0), CGamePauseController::kPlaying);
+    PostInt("EVENT_PLAYER_GUITAR_CONNECTED", 0);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+}
+
+// Closing the overlays of a player whose controller is lost (the loading
+// screen's end does it for player 0) leaves the player lost: it is not
+// resumed into play without its guitar, and the next update asks for its
+// pause again.
+TEST_F(ControllerLossTest, ClosingTheOverlaysOfALostPlayerKeepsItLost) {
+    for (bool viaSession : {true, false}) {
+        SCOPED_TRACE(viaSession);
+        Guitarist(0);
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr);
+        c->SetMoviePauseValue(1);
+        PostInt("EVENT_PLAYER_GUITAR_DISCONNECTED", 0);
+        ASSERT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kControllerLost);
+        if (viaSession)
+            static_cast<ISongPauseController*>(c)->CloseOverlays(0);
+        else
+            c->CloseOverlays(0, false, false);
+        EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kControllerLost);
+        EXPECT_EQ(c->GetSavedState(0), CGamePauseController::kPlaying);
+        c->SetMoviePauseValue(0);
+        c->Update(kFrame);
+        EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+        machine->Destroy();
+        machine = nullptr;
+        players->RemoveAllPlayers();
+    }
 }
 
 TEST_F(ControllerLossTest, IndicesFromTheBluetoothLayerOutOfRangeAreRefused) {
@@ -274,6 +308,54 @@ TEST_F(ControllerLossTest, TheConfirmationNamesTheChoiceAndOptionOneCarriesItOut
         players->RemoveAllPlayers();
         menus = CMenuHost{};
     }
+}
+
+// A session that ends while its controller's dialogs are still up takes them
+// with it: their answers would reach a controller that is gone. Dialogs of
+// other owners stay.
+TEST_F(ControllerLossTest, DialogsStillUpAreWithdrawnWhenTheControllerGoes) {
+    Guitarist(0);
+    Guitarist(1);
+    menus.concert = false;
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    // Player 1: the choice, answered into its confirmation.
+    c->ShowGuitarDisconnected(1);
+    SSessionDialog head;
+    u32 choice = 0;
+    ASSERT_TRUE(dialogs.GetHead(1, head, choice));
+    ASSERT_TRUE(dialogs.Answer(choice, CGamePauseController::kOptionSwitch));
+    u32 confirm = 0;
+    ASSERT_TRUE(dialogs.GetHead(1, head, confirm));
+    EXPECT_STREQ(head.title.c_str(), "STR_CONFIRMDROPOUT_TITLE");
+    // Back and forth many times: every answered request makes room.
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(dialogs.Answer(confirm, CGamePauseController::kOptionBack));
+        ASSERT_TRUE(dialogs.GetHead(1, head, choice));
+        ASSERT_TRUE(dialogs.Answer(choice, CGamePauseController::kOptionSwitch));
+        ASSERT_TRUE(dialogs.GetHead(1, head, confirm));
+    }
+    EXPECT_EQ(dialogs.GetCount(1), 1u);
+    // Player 0: its reconnect dialog; and the tutorial's retry prompt.
+    c->ShowGuitarDisconnected(0);
+    const u32 reconnect = c->GetReconnectDialog(0);
+    ASSERT_NE(reconnect, 0u);
+    c->ShowRetryTutorialDialog(nullptr, 2);
+    u32 retry = 0;
+    ASSERT_TRUE(dialogs.GetHead(2, head, retry));
+    SSessionDialog other;
+    other.owner = 0;
+    const u32 kept = dialogs.Show(other);
+    machine->Destroy();
+    machine = nullptr;
+    for (u32 h : {confirm, reconnect, retry}) {
+        EXPECT_FALSE(dialogs.IsQueued(h)) << h;
+        EXPECT_FALSE(dialogs.Answer(h, CGamePauseController::kOptionConfirm)) << h;
+    }
+    EXPECT_EQ(dialogs.GetCount(1), 0u);
+    EXPECT_EQ(dialogs.GetCount(2), 0u);
+    EXPECT_TRUE(dialogs.IsQueued(kept));
+    EXPECT_EQ(dialogs.GetCount(0), 1u);
 }
 
 }  // namespace

@@ -335,6 +335,31 @@ TEST_F(FrontEnd, ServiceLossInAnOnlineMenuSendsThePlayerBackToTheMainMenu) {
     EXPECT_EQ(dialogs.GetCount(0), 0u);
 }
 
+TEST_F(FrontEnd, AServiceLossDialogStillUpIsWithdrawnWhenTheModeGoes) {
+    u32 handle = 0;
+    {
+        CGameModeFrontEnd mode;
+        Post("EVENT_FE_MENU_QUICKPICK_ENTERED");
+        Post("EVENT_CORVENT_DISCONNECTED");
+        SSessionDialog head;
+        ASSERT_TRUE(dialogs.GetHead(0, head, handle));
+        EXPECT_STREQ(head.title.c_str(), "STR_LOST_CONNECTION");
+    }
+    // Dismissing it now would have called the mode that went.
+    EXPECT_EQ(dialogs.GetCount(0), 0u);
+    EXPECT_FALSE(dialogs.IsQueued(handle));
+    EXPECT_FALSE(dialogs.Answer(handle, 1));
+    EXPECT_TRUE(services.log.empty());
+    // Another owner's dialog is left alone.
+    SSessionDialog other;
+    other.owner = 0;
+    const u32 kept = dialogs.Show(other);
+    {
+        CGameModeFrontEnd mode;
+    }
+    EXPECT_TRUE(dialogs.IsQueued(kept));
+}
+
 TEST_F(FrontEnd, TheSaveGameOpensAndClosesTheFrontEndSession) {
     CGameModeFrontEnd mode;
     std::vector<std::pair<i32, std::string>> seen;

@@ -626,3 +626,27 @@ TEST_F(PauseControllerTest, ContinueAfterADisconnectionResumesThePausedSong) {
     Frames(2);
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
 }
+
+namespace {
+// A pending pause (what a rotation on the highway asks for) is one request:
+// acted on once it can be, it pauses and lets play go on, instead of
+// pausing and resuming the song every frame after.
+TEST_F(PauseControllerTest, APendingPauseIsActedOnOnceWhenItCanBe) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    CEventRecorder events({"EVENT_GAMEPLAY_HAS_PAUSED", "EVENT_GAMEPLAY_HAS_UNPAUSED"});
+    // A movie holds the game: the request waits.
+    c->SetMoviePauseValue(1);
+    c->SetPendingPause(1);
+    Frames(3);
+    EXPECT_TRUE(c->IsPendingPause());
+    EXPECT_TRUE(events.names.empty());
+    c->SetMoviePauseValue(0);
+    Frames(10);
+    EXPECT_FALSE(c->IsPendingPause());
+    EXPECT_EQ(events.names, (std::vector<std::string>{"EVENT_GAMEPLAY_HAS_PAUSED", "EVENT_GAMEPLAY_HAS_UNPAUSED"}));
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+    EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kPlaying);
+}
+}  // namespace
