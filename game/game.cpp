@@ -482,9 +482,7 @@ u32 CGame::Boot() {
     BootStep("dialog manager");
     if (g_pHost) (void)g_pHost->GetDialogManager();
     BootStep("frame rate");
-    m_uLastTick = Time::GetTicks();
-    m_dAccumulated = 0.0;
-    m_uFrameCount = 0;
+    RestartFrameRate();
     BootStep("users");
     {
         PodArray<u32> handles;
@@ -502,6 +500,12 @@ u32 CGame::Boot() {
     m_uBootComplete = 1;
     BootStep(nullptr);
     return 1;
+}
+
+void CGame::RestartFrameRate() {
+    m_uLastTick = Time::GetTicks();
+    m_dAccumulated = 0.0;
+    m_uFrameCount = 0;
 }
 
 void CGame::SetupStorage() { GameStorage::Setup(FileSystemManager::Get(), m_pCachePolicy); }

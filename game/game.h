@@ -196,6 +196,8 @@ public:
     // The render device's orientation request 4, as the boot and the
     // forced-orientation event ask it.
     void RequestUIOrientation();
+    // The frame-rate counter from now: no frame, no time.
+    void RestartFrameRate();
 
     // Frame.
     u32 Update(f32 step);

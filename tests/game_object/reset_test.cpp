@@ -508,3 +508,31 @@ TEST_F(GameReset, TheShutdownTellsTheScriptListenersInTheirOrderThatTheScriptIsG
     EXPECT_EQ(CCacheScript::Find(), nullptr);
 }
 }  // namespace
+
+namespace {
+// The frames a reset spends waiting on the movies run no service step and
+// count no frame: the frame rate starts over when the reset ends, so that
+// wait is not read as one long frame.
+TEST_F(GameReset, TheFrameRateStartsOverWhenTheResetEnds) {
+    CGame& game = AtFrontEnd();
+    m_host->flash.idle = false;
+    game.RequestReset(3);
+    // Past the modes' unload the reset waits on the movies.
+    FramesWhile(game, [&] { return game.GetGameModeCount() != 0; });
+    ASSERT_EQ(game.GetGameModeCount(), 0u);
+    for (u32 i = 0; i < 3; ++i) game.Update(1.0f / 60);
+    ASSERT_EQ(game.IsResetRequested(), 1u);
+    // Longer than the 0.2 s window.
+    usleep(300000);
+    m_host->flash.idle = true;
+    game.Update(1.0f / 60);
+    ASSERT_EQ(game.IsResetRequested(), 0u);
+    EXPECT_EQ(game.GetFrameCount(), 0u);
+    EXPECT_EQ(game.GetAccumulatedSeconds(), 0.0);
+    const f32 rate = game.GetFramesPerSecond();
+    game.Update(1.0f / 60);
+    EXPECT_EQ(game.GetFrameCount(), 1u) << "the first frame after the reset opens a new window";
+    EXPECT_LT(game.GetAccumulatedSeconds(), 0.2);
+    EXPECT_EQ(game.GetFramesPerSecond(), rate) << "no rate from the reset's wait";
+}
+}  // namespace
