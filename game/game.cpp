@@ -155,7 +155,8 @@ public:
     bool IsConcertMode() override { return false; }
     void PauseForChannel() override {}
     void ReturnToStart() override { m_pGame->ReturnToStart(); }
-    void RequestReset(u32 reason) override { m_pGame->RequestReset(reason); }
+    // The transitions ask for a reset only to restart after a screen change.
+    void RequestReset(u32 reason) override { m_pGame->RequestScreenChangeRestart(reason); }
     bool IsAccountChanged() override { return false; }
     u32 GetFrontEndState() override { return 0; }
     void HidePreFrontEndSplash() override {}
@@ -844,7 +845,7 @@ void CGame::RestartAfterScreenChange(u32, u32, u32, uptr value) {
     if (m_pTransitions)
         m_pTransitions->RestartAfterScreenChange(u32(value));
     else
-        RequestReset(u32(value));
+        RequestScreenChangeRestart(u32(value));
 }
 
 void CGame::SubscribeResetRequest(bool on) {

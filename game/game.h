@@ -233,6 +233,12 @@ public:
         m_uResetReason = reason;
         m_uResetRequested = 1;
     }
+    // A restart for a screen change: the reset, and the intro after it
+    // without the splash, which the player has seen already.
+    void RequestScreenChangeRestart(u32 reason) {
+        m_uSkipSplash = 1;
+        RequestReset(reason);
+    }
     // The transitions' guide and save indicator, as game modes ask for them.
     void OpenGuide(bool withFade);
     void ShowSaveIndicator(u32 reasons);
@@ -341,6 +347,7 @@ public:
     u32 GetFrameCount() const { return m_uFrameCount; }
     f64 GetAccumulatedSeconds() const { return m_dAccumulated; }
     u32 IsResetRequested() const { return m_uResetRequested; }
+    bool IsSplashSkipped() const { return m_uSkipSplash != 0; }
     bool IsBootComplete() const { return m_uBootComplete != 0; }
     // The track the boot chose to play (the default track as a quick play)
     // and its flag, written together; none when the boot plays a set list.
