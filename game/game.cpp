@@ -155,7 +155,8 @@ public:
     bool IsConcertMode() override { return false; }
     void PauseForChannel() override {}
     void ReturnToStart() override { m_pGame->ReturnToStart(); }
-    void RequestReset(u32 reason) override { m_pGame->RequestReset(reason); }
+    // The transitions ask for a reset only to restart after a screen change.
+    void RequestReset(u32 reason) override { m_pGame->RequestScreenChangeRestart(reason); }
     bool IsAccountChanged() override { return false; }
     u32 GetFrontEndState() override { return 0; }
     void HidePreFrontEndSplash() override {}
@@ -482,9 +483,7 @@ u32 CGame::Boot() {
     BootStep("dialog manager");
     if (g_pHost) (void)g_pHost->GetDialogManager();
     BootStep("frame rate");
-    m_uLastTick = Time::GetTicks();
-    m_dAccumulated = 0.0;
-    m_uFrameCount = 0;
+    RestartFrameRate();
     BootStep("users");
     {
         PodArray<u32> handles;
@@ -502,6 +501,12 @@ u32 CGame::Boot() {
     m_uBootComplete = 1;
     BootStep(nullptr);
     return 1;
+}
+
+void CGame::RestartFrameRate() {
+    m_uLastTick = Time::GetTicks();
+    m_dAccumulated = 0.0;
+    m_uFrameCount = 0;
 }
 
 void CGame::SetupStorage() { GameStorage::Setup(FileSystemManager::Get(), m_pCachePolicy); }
@@ -840,7 +845,7 @@ void CGame::RestartAfterScreenChange(u32, u32, u32, uptr value) {
     if (m_pTransitions)
         m_pTransitions->RestartAfterScreenChange(u32(value));
     else
-        RequestReset(u32(value));
+        RequestScreenChangeRestart(u32(value));
 }
 
 void CGame::SubscribeResetRequest(bool on) {

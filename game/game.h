@@ -196,6 +196,8 @@ public:
     // The render device's orientation request 4, as the boot and the
     // forced-orientation event ask it.
     void RequestUIOrientation();
+    // The frame-rate counter from now: no frame, no time.
+    void RestartFrameRate();
 
     // Frame.
     u32 Update(f32 step);
@@ -230,6 +232,12 @@ public:
     void RequestReset(u32 reason) {
         m_uResetReason = reason;
         m_uResetRequested = 1;
+    }
+    // A restart for a screen change: the reset, and the intro after it
+    // without the splash, which the player has seen already.
+    void RequestScreenChangeRestart(u32 reason) {
+        m_uSkipSplash = 1;
+        RequestReset(reason);
     }
     // The transitions' guide and save indicator, as game modes ask for them.
     void OpenGuide(bool withFade);
@@ -339,6 +347,7 @@ public:
     u32 GetFrameCount() const { return m_uFrameCount; }
     f64 GetAccumulatedSeconds() const { return m_dAccumulated; }
     u32 IsResetRequested() const { return m_uResetRequested; }
+    bool IsSplashSkipped() const { return m_uSkipSplash != 0; }
     bool IsBootComplete() const { return m_uBootComplete != 0; }
     // The track the boot chose to play (the default track as a quick play)
     // and its flag, written together; none when the boot plays a set list.

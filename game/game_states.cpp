@@ -888,6 +888,9 @@ u32 CGame::UpdateReset(f32 step) {
     SetBootTarget(STATE_INTRO, 0);
     m_uResetRequested = 0;
     m_uReturnToStart = 0;
+    // The frames the reset waited on the movies counted no frame: the rate
+    // starts over, as at the boot.
+    RestartFrameRate();
     return 1;
 }
 

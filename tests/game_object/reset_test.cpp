@@ -508,3 +508,73 @@ TEST_F(GameReset, TheShutdownTellsTheScriptListenersInTheirOrderThatTheScriptIsG
     EXPECT_EQ(CCacheScript::Find(), nullptr);
 }
 }  // namespace
+
+namespace {
+// The frames a reset spends waiting on the movies run no service step and
+// count no frame: the frame rate starts over when the reset ends, so that
+// wait is not read as one long frame.
+TEST_F(GameReset, TheFrameRateStartsOverWhenTheResetEnds) {
+    CGame& game = AtFrontEnd();
+    m_host->flash.idle = false;
+    game.RequestReset(3);
+    // Past the modes' unload the reset waits on the movies.
+    FramesWhile(game, [&] { return game.GetGameModeCount() != 0; });
+    ASSERT_EQ(game.GetGameModeCount(), 0u);
+    for (u32 i = 0; i < 3; ++i) game.Update(1.0f / 60);
+    ASSERT_EQ(game.IsResetRequested(), 1u);
+    // Longer than the 0.2 s window.
+    usleep(300000);
+    m_host->flash.idle = true;
+    game.Update(1.0f / 60);
+    ASSERT_EQ(game.IsResetRequested(), 0u);
+    EXPECT_EQ(game.GetFrameCount(), 0u);
+    EXPECT_EQ(game.GetAccumulatedSeconds(), 0.0);
+    const f32 rate = game.GetFramesPerSecond();
+    game.Update(1.0f / 60);
+    EXPECT_EQ(game.GetFrameCount(), 1u) << "the first frame after the reset opens a new window";
+    EXPECT_LT(game.GetAccumulatedSeconds(), 0.2);
+    EXPECT_EQ(game.GetFramesPerSecond(), rate) << "no rate from the reset's wait";
+}
+}  // namespace
+
+namespace {
+// A restart for a screen change (the reset event goes through the
+// transitions' screen-change restart) comes back without the splash, which
+// the player has seen: the pre-front-end movie is neither loaded nor waited
+// for, and entering the front end ends the skip. Any other reset shows the
+// splash again.
+TEST_F(GameReset, AScreenChangeRestartSkipsTheSplashAndOtherResetsShowIt) {
+    for (const bool screenChange : {true, false}) {
+        SCOPED_TRACE(screenChange ? "screen-change restart" : "plain reset");
+        CGame& game = AtFrontEnd();
+        ASSERT_FALSE(game.IsSplashSkipped());
+        m_host->splash = 0;  // a splash that is shown would never end
+        m_journal.clear();
+        if (screenChange) {
+            EventManager::Instance().Post(CEventName("EVENT_REQUEST_GAME_RESET"), SEventArg{1, 0, 4});
+            EventManager::Instance().Dispatch();
+        } else {
+            game.RequestReset(3);
+        }
+        ASSERT_EQ(game.IsResetRequested(), 1u);
+        EXPECT_EQ(game.IsSplashSkipped(), screenChange);
+        FramesWhile(game, [&] { return game.IsResetRequested() != 0; });
+        ASSERT_EQ(game.IsResetRequested(), 0u);
+        if (screenChange) {
+            ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+            EXPECT_FALSE(Has("movie load PreFE"));
+            EXPECT_FALSE(Has("splash start PreFE"));
+            EXPECT_FALSE(game.IsSplashSkipped()) << "the front end ends the skip";
+        } else {
+            ASSERT_TRUE(RunTo(CGame::STATE_SPLASH_END));
+            EXPECT_TRUE(Has("movie load PreFE"));
+            EXPECT_TRUE(Has("splash start PreFE"));
+            for (u32 i = 0; i < 30; ++i) game.Update(1.0f / 60);
+            EXPECT_EQ(game.GetGameState(), CGame::STATE_SPLASH_END) << "the splash is waited for";
+        }
+        m_host->splash = 1;
+        game.Shutdown();
+        m_game.Reset();
+    }
+}
+}  // namespace
