@@ -139,6 +139,9 @@ void CHUDCatcherView::ReleaseModels() {
         m_abLastGrip[k] = 0;
     }
     for (auto& m : m_apUnpressed) m.Reset();
+    // The touch buttons come with the role's highway archive like the
+    // others: kept, the next song would still show the last highway's.
+    m_pTouch.Reset();
 }
 
 void CHUDCatcherView::CreateEffects(u32 list) {

@@ -43,6 +43,7 @@ public:
 
     CMSBModelInstance* GetPressedModel(u32 k) const { return k < kKinds ? m_apPressed[k].Get() : nullptr; }
     CMSBModelInstance* GetUnpressedModel(u32 l) const { return l < kLanes ? m_apUnpressed[l].Get() : nullptr; }
+    CMSBModelInstance* GetTouchModel() const { return m_pTouch.Get(); }
     // The override pairs the last pressed draw of a kind bound (0: none).
     u32 GetLastOverrideCount() const { return m_uLastOverrides; }
     static const char* KindName(u32 kind);

@@ -257,6 +257,10 @@ void CHUDHighwayView::StartEnter(bool immediate) {
 }
 
 void CHUDHighwayView::StartExit(bool immediate) {
+    // A resume or enter still waiting for the load was asked before this
+    // exit: performed after it, it would bring back a highway that left.
+    m_bResumePending = 0;
+    m_bEnterPending = 0;
     CHUDFadeTimer& f = m_fade;
     f.m_fDuration = Tuning().fadeTime;
     const bool unseen = !IsLoaded() || !(f.m_fValue > 0.0f) || FindRenderSlot() == -1;
@@ -281,6 +285,9 @@ void CHUDHighwayView::StartShow(bool immediate) {
 }
 
 void CHUDHighwayView::StartPause(bool immediate) {
+    // As for an exit: the pause is the later request.
+    m_bResumePending = 0;
+    m_bEnterPending = 0;
     CHUDFadeTimer& f = m_fade;
     f.m_fDuration = Tuning().fadeTime;
     f.m_iPreviousState = f.m_iState;

@@ -91,6 +91,31 @@ TEST_F(CatcherTest, AGripChangeRebindsThePressedMaterialsOnce) {
     EXPECT_EQ(View().GetLastOverrideCount(), 1u) << "back to the right-handed swap";
 }
 
+// Each load takes every catcher model from the role's highway record of
+// the time: after an unload, the next highway's touch buttons, pressed and
+// unpressed models replace the last one's.
+TEST_F(CatcherTest, AReloadTakesTheNextHighwaysModelsTouchButtonsIncluded) {
+    link.touch = true;
+    record.catcherTouchButtonModel.Assign(kCatcher);
+    View().Unload();
+    View().Load();
+    ASSERT_NE(View().GetTouchModel(), nullptr);
+    ASSERT_NE(View().GetUnpressedModel(0), nullptr);
+    EXPECT_EQ(View().GetTouchModel()->m_pModel.Get(), m_models[kCatcher].Get());
+
+    View().Unload();
+    EXPECT_EQ(View().GetTouchModel(), nullptr) << "the unload lets go of the archive's touch buttons";
+    EXPECT_EQ(View().GetUnpressedModel(0), nullptr);
+    record.catcherTouchButtonModel.Assign(kMarker);
+    record.catcherUnpressedModel.Assign(kMarker);
+    record.catcherPressedModelsTemplate.Assign(kMarker);
+    View().Load();
+    for (CMSBModelInstance* m : {View().GetTouchModel(), View().GetUnpressedModel(0), View().GetPressedModel(0)}) {
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->m_pModel.Get(), m_models[kMarker].Get()) << "the next highway's model";
+    }
+}
+
 TEST_F(CatcherTest, LaneButtonsOfEachLayoutAndRowsWithoutAButton) {
     using B = CHUDCatcherViewOwner;
     struct SCase {

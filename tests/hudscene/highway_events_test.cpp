@@ -137,3 +137,37 @@ TEST_F(HighwayEventsTest, ConfirmationsAndPayloads) {
     View().StartExit(true);
     EXPECT_EQ(Step(), (V{}));
 }
+
+// A resume asked while the highway is not loaded waits for the load; an
+// exit or a pause asked after it, still before the load, is the request
+// that holds once the view loads.
+TEST_F(HighwayEventsTest, ARequestAfterAResumeWaitingForTheLoadIsTheOneThatHolds) {
+    Run();
+    struct SCase {
+        const char* what;
+        void (*later)(CHUDGuitarHighwayView&);
+        i32 state;
+        bool shown;
+    };
+    const SCase cases[] = {
+        {"resume alone", nullptr, CHUDFadeTimer::kSettled, true},
+        {"then an exit", [](CHUDGuitarHighwayView& v) { v.StartExit(false); }, CHUDFadeTimer::kHidden, false},
+        {"then a pause", [](CHUDGuitarHighwayView& v) { v.StartPause(true); }, CHUDFadeTimer::kFrozen, false},
+        {"then a fading pause", [](CHUDGuitarHighwayView& v) { v.StartPause(false); }, CHUDFadeTimer::kFrozen, false},
+    };
+    for (const SCase& c : cases) {
+        View().StartExit(true);
+        Run();
+        View().Unload();
+        ASSERT_FALSE(View().IsLoaded());
+        View().StartResume(false);
+        EXPECT_TRUE(View().IsResumePending()) << c.what;
+        if (c.later) c.later(View());
+        EXPECT_EQ(View().IsResumePending(), c.later == nullptr) << c.what;
+        View().Load();
+        ASSERT_TRUE(View().IsLoaded());
+        Run(20);
+        EXPECT_EQ(View().Fade().m_iState, c.state) << c.what;
+        EXPECT_EQ(View().Fade().m_fValue > 0.5f, c.shown) << c.what;
+    }
+}
