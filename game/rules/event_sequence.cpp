@@ -1,6 +1,7 @@
 #include "game/rules/event_sequence.h"
 
 #include "core/clone/clone.h"
+#include "core/log/log.h"
 #include "game/util/event_table.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ CEventSequence::~CEventSequence() {
         s.m_pReplica = nullptr;
     }
     ReleaseTriggerPayload();
+    FreeRetiredPayloads();
 }
 
 void CEventSequence::Subscribe(bool on) {
@@ -30,7 +32,13 @@ void CEventSequence::Subscribe(bool on) {
 }
 
 void CEventSequence::ReleaseTriggerPayload() {
-    delete m_pTriggerPayload;
+    if (m_pTriggerPayload && m_uPostDepth > 0) {
+        // Leaked rather than freed under a running post when no room is left.
+        if (!m_aRetiredPayloads.PushBack(m_pTriggerPayload))
+            Log::Print(1, "Rewards", "event sequence: no room to keep a trigger payload still being posted\n");
+    } else {
+        delete m_pTriggerPayload;
+    }
     m_pTriggerPayload = nullptr;
     m_uTriggerKind = 0;
     m_uTriggerReserved = 0;
@@ -112,6 +120,11 @@ void CEventSequence::OnTrigger(u32, u32 kind, u32 reserved, uptr value) {
     m_eState = kRunning;
 }
 
+void CEventSequence::FreeRetiredPayloads() {
+    for (u32 i = 0; i < m_aRetiredPayloads.Count(); ++i) delete m_aRetiredPayloads[i];
+    m_aRetiredPayloads.Clear();
+}
+
 const CEventSequence::SOrderEntry* CEventSequence::NextEntry() const {
     if (m_iCurrentStep == -1) return m_uOrderCount ? &m_aOrder[0] : nullptr;
     u32 at = m_uOrderCount;
@@ -153,7 +166,9 @@ u32 CEventSequence::Update() {
     arg.kind = m_uTriggerKind;
     arg.reserved = m_uTriggerReserved;
     arg.value = m_uTriggerValue;
+    ++m_uPostDepth;
     EventManager::Instance().Post(CEventName(step.m_szEventName.c_str()), arg);
+    if (--m_uPostDepth == 0) FreeRetiredPayloads();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // posting one step's event per update in the order of its keys, each with
 // the payload the trigger brought. The reward sequencer uses one to hand
 // the end-of-song rewards on one after another.
+#include "core/containers/pod_array.h"
 #include "core/event/event_manager.h"
 #include "core/string/string.h"
 #include "core/type/type_info.h"
@@ -96,6 +97,7 @@ public:
 private:
     void Subscribe(bool on);
     void ReleaseTriggerPayload();
+    void FreeRetiredPayloads();
     // The order entry taken after the current step, or null at the end.
     const SOrderEntry* NextEntry() const;
     void EndRun();
@@ -111,6 +113,12 @@ private:
     u32 m_uTriggerKind = 0;
     u32 m_uTriggerReserved = 0;
     uptr m_uTriggerValue = 0;
+    // A trigger arriving while a step's event is being posted (a listener of
+    // that step set the awards off again) must not free the payload the
+    // post's later listeners are still handed: it waits here until the
+    // outermost post has returned.
+    PodArray<IObject*> m_aRetiredPayloads;
+    u32 m_uPostDepth = 0;
     SStep m_aSteps[kMaxSteps];
     u32 m_uStepCount = 0;
     i32 m_iCurrentStep = -1;

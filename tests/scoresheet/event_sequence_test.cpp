@@ -1,6 +1,7 @@
 // The reward sequence: armed on its trigger, one step's event per update
 // in key order with the trigger's payload, re-armed after the last.
 #include "game/payload/player_payloads.h"
+#include "core/thread/thread.h"
 #include "game/rules/event_sequence.h"
 
 #include <gtest/gtest.h>
@@ -323,4 +324,66 @@ TEST_F(EventSequenceTest, ASequencerShutDownOrGoneNoLongerFollowsTheChannel) {
     EventManager::Instance().Post(CEventName(RewardSequenceEvents::kChannelUnloadStarted), EventArgNone);
     EventManager::Instance().Post(CEventName(RewardSequenceEvents::kChannelChangeRequested), EventArgNone);
     EXPECT_TRUE(log.names.empty());
+}
+
+namespace {
+// Listeners of the first reward step: the first sets the awards off again
+// (a new payload) while the step's post is still running; the one after it,
+// and a queued one, read the payload the step was posted with.
+class CRetrigger {
+public:
+    explicit CRetrigger(const char* trigger) : m_pTrigger(trigger) {
+        EventManager& events = EventManager::Instance();
+        events.Subscribe(RewardSequenceEvents::kRivalsDone, EventDelegate(this, &CRetrigger::OnFirst));
+        events.Subscribe(RewardSequenceEvents::kRivalsDone, EventDelegate(this, &CRetrigger::OnLater));
+        events.SubscribeEx(RewardSequenceEvents::kRivalsDone, EventDelegate(this, &CRetrigger::OnQueued),
+                           Thread::GetCurrentId());
+    }
+    ~CRetrigger() {
+        EventManager& events = EventManager::Instance();
+        events.Unsubscribe(RewardSequenceEvents::kRivalsDone, EventDelegate(this, &CRetrigger::OnQueued));
+        events.Unsubscribe(RewardSequenceEvents::kRivalsDone, EventDelegate(this, &CRetrigger::OnLater));
+        events.Unsubscribe(RewardSequenceEvents::kRivalsDone, EventDelegate(this, &CRetrigger::OnFirst));
+    }
+    void OnFirst(u32, u32, u32, uptr) {
+        if (m_iRetriggers-- <= 0) return;
+        CEventDataPlayer again(5, nullptr);
+        EventManager::Instance().Post(CEventName(m_pTrigger), SEventArg::Payload(&again));
+    }
+    static i32 IndexOf(u32 kind, uptr value) {
+        const auto* o = reinterpret_cast<const IObject*>(value);
+        const auto* p = kind == kEventArgPayload || kind == kEventArgPayload2 ? dynamic_cast<const CEventDataPlayer*>(o)
+                                                                              : nullptr;
+        return p ? p->m_iPlayerIndex : -99;
+    }
+    void OnLater(u32, u32 kind, u32, uptr value) { later.push_back(IndexOf(kind, value)); }
+    void OnQueued(u32, u32 kind, u32, uptr value) { queued.push_back(IndexOf(kind, value)); }
+
+    const char* m_pTrigger;
+    int m_iRetriggers = 1;
+    std::vector<i32> later;
+    std::vector<i32> queued;
+};
+}  // namespace
+
+// A step's listener that sets the awards off again must not pull the
+// payload from under the listeners of the same post that come after it.
+TEST_F(EventSequenceTest, ATriggerDuringAStepsPostLeavesThatPostItsPayload) {
+    CRetrigger listeners(kTrigger);
+    CEventSequence s;
+    s.Start(0, kTrigger, 59);
+    AddRewardSteps(s);
+    Trigger(kTrigger, 2);
+    s.Update();
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(listeners.later, (std::vector<i32>{2}));
+    EXPECT_EQ(listeners.queued, (std::vector<i32>{2}));
+    // The new trigger restarted the run with its own payload.
+    EXPECT_EQ(s.GetState(), CEventSequence::kRunning);
+    EXPECT_EQ(s.GetCurrentStep(), -1);
+    s.Update();
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(listeners.later, (std::vector<i32>{2, 5}));
+    EXPECT_EQ(listeners.queued, (std::vector<i32>{2, 5}));
+    s.Stop();
 }
