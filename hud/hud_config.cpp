@@ -124,6 +124,9 @@ void CHUDHighwayAssets::OnBatchLoaded(CAssetManager::CBatch& batch) {
     // A batch without the file leaves none: an earlier highway's file would
     // keep that archive's text alive and be read again.
     m_file.Reset();
+    // The reader fills only the keys a file gives: the record starts afresh
+    // so that nothing of the highway loaded before stays behind.
+    m_config = SGuitarHUDType();
     if (!search.found.IsEmpty() && CAssetManager::Exists())
         m_file = CAssetManager::Get()->FindGenericFile(search.found.c_str());
     if (m_file) ParseGuitarHUDType(m_file->GetBuffer(), m_file->GetSize(), m_config);

@@ -338,7 +338,8 @@ void CHUDRoleArchives::OnUnloadDone(bool, u32 user) {
         HUDRenderSync::WaitForFrameEnd();
         Post(kind == HUD_ARCHIVE_VIEW ? HUDArchiveEvents::kViewUnloaded : HUDArchiveEvents::kVantaUnloaded, payload);
     }
-    u32* counter = nullptr;
+    u32* counters[kMaxUnloadWatchers] = {};
+    u32 count = 0;
     {
         CScopedLock hold(m_lock);
         // Outstanding until its end is announced: whoever waits for the
@@ -346,19 +347,29 @@ void CHUDRoleArchives::OnUnloadDone(bool, u32 user) {
         m_unload[kind].Reset();
         if (kind == HUD_ARCHIVE_VIEW) m_loadedName.Assign("");
         else m_iLoadedVantaPower = 0;
-        if (m_pUnloadCounter && !m_unload[0] && !m_unload[1]) {
-            counter = m_pUnloadCounter;
-            m_pUnloadCounter = nullptr;
+        if (!m_unload[0] && !m_unload[1]) {
+            count = m_uUnloadCounters;
+            for (u32 i = 0; i < count; ++i) counters[i] = m_apUnloadCounters[i];
+            m_uUnloadCounters = 0;
         }
     }
-    if (counter) std::atomic_ref<u32>(*counter).fetch_sub(1);
+    for (u32 i = 0; i < count; ++i) std::atomic_ref<u32>(*counters[i]).fetch_sub(1);
 }
 
 bool CHUDRoleArchives::WatchUnloads(u32* counter) {
     CScopedLock hold(m_lock);
     if (!counter || (!m_unload[0] && !m_unload[1])) return false;
+    // A second unload event while these unloads run: its counter waits for
+    // the same ends, and the first keeps its own.
+    for (u32 i = 0; i < m_uUnloadCounters; ++i)
+        if (m_apUnloadCounters[i] == counter) return true;
+    if (m_uUnloadCounters == kMaxUnloadWatchers) {
+        Log::Print(1, "HUD", "Role %d: too many game modes wait for the archives' unload; one more goes on at once\n",
+                   m_iRole);
+        return false;
+    }
     std::atomic_ref<u32>(*counter).fetch_add(1);
-    m_pUnloadCounter = counter;
+    m_apUnloadCounters[m_uUnloadCounters++] = counter;
     return true;
 }
 

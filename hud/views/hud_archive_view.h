@@ -58,8 +58,12 @@ public:
     void GetLastRequest(CFixedString<260>& archive, CFixedString<32>& folder, CFixedString<32>& cpuHeap,
                         CFixedString<32>& gpuHeap) const;
     // The game mode's counter, decremented once no unload is outstanding;
-    // false when none is outstanding now (nothing registered).
+    // false when none is outstanding now (nothing registered). Every
+    // counter registered while the unloads run is decremented once, however
+    // many unload events arrive meanwhile; one already registered is not
+    // counted again.
     bool WatchUnloads(u32* counter);
+    static constexpr u32 kMaxUnloadWatchers = 4;
 
 private:
     void OnLoadDone(bool success, u32 user);
@@ -88,7 +92,9 @@ private:
     bool m_abLoadFailed[HUD_ARCHIVE_KINDS] = {};
     u32 m_auToken[HUD_ARCHIVE_KINDS] = {};
     CHUDHighwayAssets* m_pAssets = nullptr;
-    u32* m_pUnloadCounter = nullptr;  // the game mode's, counted atomically
+    // The waiting game modes' counters, counted atomically.
+    u32* m_apUnloadCounters[kMaxUnloadWatchers] = {};
+    u32 m_uUnloadCounters = 0;
     CFixedString<260> m_lastArchive;
     CFixedString<32> m_lastFolder, m_lastCpuHeap, m_lastGpuHeap;
 };

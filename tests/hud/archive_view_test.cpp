@@ -324,6 +324,32 @@ TEST_F(ArchiveViewTest, TheGameModeWaitsForEveryUnloadAndOnlyThen) {
                                                      "EVENT_HUD_VIEW_ARCHIVE_UNLOADED"}));
 }
 
+// A second unload event (another mode's, or the same one posted again)
+// while the first unloads still run: every waiting counter comes back.
+TEST_F(ArchiveViewTest, EveryGameModeWaitingOnTheSameUnloadsIsReleased) {
+    WriteHighway("far/highways/blue.far", "A");
+    CPlayer* p = AddGuitarist(0);
+    Request(p, "Blue", -1);
+    Settle();
+    log.Take();
+    BlockLoader();
+    CEventDataGameMode channel, frontEnd;
+    auto value = [](CEventDataGameMode& m) { return __atomic_load_n(&m.m_uGameModeValue, __ATOMIC_SEQ_CST); };
+    EventManager::Instance().Post(CEventName("EVENT_GAMEMODE_QBTV_UNLOAD_STARTED"), SEventArg::Payload(&channel, 5));
+    EventManager::Instance().Post(CEventName("EVENT_FE_UNLOADING"), SEventArg::Payload(&frontEnd, 5));
+    EventManager::Instance().Post(CEventName("EVENT_GAMEMODE_QBTV_UNLOAD_STARTED"), SEventArg::Payload(&channel, 5));
+    EXPECT_EQ(value(channel), 1u) << "the same mode is counted once";
+    EXPECT_EQ(value(frontEnd), 1u);
+    Unblock();
+    Settle();
+    for (int i = 0; i < 1000 && (value(channel) != 0 || value(frontEnd) != 0); ++i) Thread::SleepMs(2);
+    EXPECT_EQ(value(channel), 0u) << "the first mode's unload is not left waiting";
+    EXPECT_EQ(value(frontEnd), 0u);
+    EXPECT_EQ(log.Names(), (std::vector<std::string>{"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED",
+                                                     "EVENT_HUD_VIEW_ARCHIVE_UNLOADED"}))
+        << "the archive is unloaded once";
+}
+
 TEST_F(ArchiveViewTest, VantaPowerRequestsReuseTheOutstandingBatch) {
     WriteFile("configs/hud/guitar/confighudvantapowers.xml",
               Bytes("<HUDVantaPowers><HUDVantaPower id=\"MakeItEasy\"/></HUDVantaPowers>"));

@@ -166,3 +166,47 @@ TEST_F(HUDConfigTest, ABatchWithoutTheConfigurationDropsTheFileOfTheHighwayBefor
     loadInto("FAR/Highways/Plain.FAR");
     EXPECT_FALSE(holder.HasConfigFile());
 }
+
+// The holder's record belongs to the highway loaded last: what an earlier
+// highway set and the next one leaves out (or a next one without the file
+// at all) goes back to the defaults.
+TEST_F(HUDConfigTest, TheNextHighwayKeepsNothingOfTheOneBefore) {
+    const std::string full =
+        "<HUDType camera=\"PhoneLandscape\" description=\"full\">"
+        "<Highway HighwayLaneWidthSolo=\"2.5\" HighwayFloorMaterialID=\"Floor\"/>"
+        "<Gems PersonalBestMarkerLeftModel=\"MarkerL\" GemTrailStreakTexture=\"Streak\"/></HUDType>";
+    WriteFar("far/highways/full.far", {{"confighud3x2.xml", Bytes(full), false}});
+    WriteFar("far/highways/sparse.far",
+             {{"confighud3x2.xml", Bytes("<HUDType camera=\"PhonePortrait\" description=\"sparse\"/>"), false}});
+    WriteFar("far/highways/plain.far", {{"readme.txt", Bytes("x"), false}});
+    struct Case {
+        const char* next;
+        const char* camera;
+    } cases[] = {{"FAR/Highways/Sparse.FAR", "PhonePortrait"}, {"FAR/Highways/Plain.FAR", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        CHUDHighwayAssets holder;
+        auto loadInto = [&](const char* archive) {
+            CBatchPtr batch;
+            CAssetManager::NewBatch(batch, nullptr);
+            batch->AddRequest(CFixedString<260>(archive), 0, 0, nullptr);
+            Manager().SubmitBatch(batch);
+            batch->Wait();
+            holder.OnBatchLoaded(*batch);
+        };
+        loadInto("FAR/Highways/Full.FAR");
+        SGuitarHUDType first;
+        holder.CopyConfig(first);
+        ASSERT_FLOAT_EQ(first.laneWidthSolo, 2.5f);
+        ASSERT_STREQ(first.personalBestMarkerLeftModel.c_str(), "MarkerL");
+        loadInto(c.next);
+        SGuitarHUDType next;
+        holder.CopyConfig(next);
+        const SGuitarHUDType fresh;
+        EXPECT_STREQ(next.camera.c_str(), c.camera);
+        EXPECT_FLOAT_EQ(next.laneWidthSolo, fresh.laneWidthSolo);
+        EXPECT_STREQ(next.highwayFloorMaterialId.c_str(), fresh.highwayFloorMaterialId.c_str());
+        EXPECT_STREQ(next.personalBestMarkerLeftModel.c_str(), fresh.personalBestMarkerLeftModel.c_str());
+        EXPECT_STREQ(next.gemTrailStreakTexture.c_str(), fresh.gemTrailStreakTexture.c_str());
+    }
+}
