@@ -190,8 +190,6 @@ CGameModeViredArozaz::CGameModeViredArozaz(const SViredArozazLaunchData& launch)
 }
 
 CGameModeViredArozaz::~CGameModeViredArozaz() {
-    // Answered after the mode went, a disconnection dialog would call it.
-    m_disconnectDialogs.WithdrawAll();
     delete m_pGoToChannel;
     m_pGoToChannel = nullptr;
     SubscribeIncreased(false);
@@ -794,9 +792,7 @@ u32 CGameModeViredArozaz::ShowDisconnectDialog() {
     SSessionDialog shown;
     u32 handle = 0;
     if (queue->GetHead(0, shown, handle)) dialog.priority = shown.priority + 1;
-    const u32 shownHandle = queue->Show(dialog);
-    m_disconnectDialogs.Add(shownHandle);
-    return shownHandle;
+    return queue->Show(dialog);
 }
 
 void CGameModeViredArozaz::OnDisconnectDialogOption(const SSessionDialog&, u32 option) {

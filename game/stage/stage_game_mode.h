@@ -231,8 +231,6 @@ private:
     u32 m_uLoadFailure = 0;
     CStageLoadingScreen m_loading;
     CQBLIveGoToQBTVDialog* m_pGoToChannel = nullptr;
-    // The disconnection dialogs still queued with this mode as their answer.
-    CQueuedDialogs<4> m_disconnectDialogs;
     CGameponentSetlist* m_pSetlist = nullptr;
     CGameponentRockMeter* m_pRockMeter = nullptr;
     // The set list's type goes to the persistent game data's gameplay data.

@@ -90,32 +90,6 @@ TEST_F(DisconnectDialog, ItGoesAbovePlayerZerosDialogAndQuitReturnsToTheFrontEnd
     EXPECT_EQ(queue.GetCount(0), 1u) << "the other dialog stays";
 }
 
-// The dialog answers into the mode that showed it: a mode that goes while
-// it is still up takes it down, and leaves other dialogs where they are.
-TEST_F(DisconnectDialog, ADialogStillUpGoesWithItsMode) {
-    SSessionDialog other;
-    other.AddOption(1);
-    const u32 otherHandle = queue.Show(other);
-    ASSERT_NE(otherHandle, 0u);
-    u32 first = 0, second = 0;
-    {
-        CGameModeViredArozaz mode(Launch(0, false));
-        first = mode.ShowDisconnectDialog();
-        ASSERT_NE(first, 0u);
-        // One answered while the mode lives reaches it, and leaves the queue.
-        ASSERT_TRUE(queue.Answer(first, kQuit));
-        ASSERT_EQ(services.log, (std::vector<std::string>{"front end"}));
-        second = mode.ShowDisconnectDialog();
-        ASSERT_NE(second, 0u);
-        ASSERT_TRUE(queue.IsQueued(second));
-    }
-    EXPECT_FALSE(queue.IsQueued(second));
-    EXPECT_FALSE(queue.Answer(second, kQuit)) << "no answer reaches the mode that has gone";
-    EXPECT_EQ(services.log, (std::vector<std::string>{"front end"}));
-    EXPECT_TRUE(queue.IsQueued(otherHandle));
-    EXPECT_EQ(queue.GetCount(0), 1u);
-}
-
 TEST_F(DisconnectDialog, SignedOutOfThePlatformItSaysSoAndContinueResumesPlay) {
     CGameConfig* config = GameConfig::Create();
     ASSERT_TRUE(config->UseGameCenter);
