@@ -815,6 +815,9 @@ void CGameModeViredArozaz::OnDisconnectDialogOption(const SSessionDialog&, u32 o
 }
 
 void CGameModeViredArozaz::OnRebootRequested(u32, u32 kind, u32, uptr payload) {
+    // Already being replaced: a second request before this mode leaves
+    // would drop another track and flag the first copy for destruction.
+    if (m_bRestarting) return;
     if (const auto* restart = PayloadAs<CEventDataGameModeRestart>(kind, payload))
         StageLaunch::ApplyRestart(m_launch, restart->m_uReason);
     m_bRestarting = 1;
