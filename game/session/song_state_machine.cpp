@@ -270,7 +270,15 @@ void CSongStateMachine::OnPauseRequest(u32, u32 kind, u32, uptr value) {
     if (payload->m_bPaused == 1) {
         if (CurrentGameType) CurrentGameType->OnPlayerPaused(player);
         if (!payload->m_bGameplayWasActive || blocked) return;
-        m_iStateBeforePause = m_iCurrent;
+        // Already paused, or about to be: the state and time to resume are
+        // those of the first pause, not the paused state's own.
+        if (IsPausedOnceQueueRuns()) return;
+        const u32 depth = m_pStates->GetDepth();
+        // A resume of this frame has not popped yet: the state below is the
+        // one that runs again.
+        m_iStateBeforePause = depth >= 2 && m_pStates->GetTopName() == g_rows[SongStates::kPaused].name
+                                  ? FindStateIndex(m_pStates->GetName(depth - 2))
+                                  : m_iCurrent;
         m_fStateTimeBeforePause = m_fStateTime;
         m_pStates->Request(CStateStack::REQ_PUSH, g_rows[SongStates::kPaused].name, nullptr, m_pStates->GetTime());
         m_fStateTime = 0.0f;
@@ -282,6 +290,19 @@ void CSongStateMachine::OnPauseRequest(u32, u32 kind, u32, uptr value) {
         m_pStates->Request(CStateStack::REQ_POP, nullptr, nullptr, m_pStates->GetTime());
         if (IsGameplayActive()) m_iStateBeforePause = -1;
     }
+}
+
+bool CSongStateMachine::IsPausedOnceQueueRuns() const {
+    const char* paused = g_rows[SongStates::kPaused].name;
+    bool on = m_pStates->GetDepth() && m_pStates->GetTopName() == paused;
+    u32 kind = 0;
+    const char* name = nullptr;
+    const char* argument = nullptr;
+    for (u32 i = 0; m_pStates->GetRequest(i, kind, name, argument); ++i) {
+        if (kind == CStateStack::REQ_PUSH && name == paused) on = true;
+        else if (kind == CStateStack::REQ_POP || kind == CStateStack::REQ_POP_TO_BOTTOM) on = false;
+    }
+    return on;
 }
 
 void CSongStateMachine::OnSongEnd(u32, u32, u32, uptr) {

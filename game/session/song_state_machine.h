@@ -121,6 +121,8 @@ private:
     void Subscribe(bool on);
     void UpdateIdlePause(f32 step);
     bool IsOtherPlayerBlocking() const;
+    // Gameplay_Paused is on top once the queued requests have run.
+    bool IsPausedOnceQueueRuns() const;
 
     CGameTypeHolder m_holder;
     CStackedStateMachine* m_pStates = nullptr;

@@ -190,6 +190,10 @@ CGameModeViredArozaz::CGameModeViredArozaz(const SViredArozazLaunchData& launch)
 }
 
 CGameModeViredArozaz::~CGameModeViredArozaz() {
+    // Its answer would reach a mode that is gone.
+    if (IGameDialogQueue* queue = IGameDialogQueue::Get(); queue && m_uDisconnectDialog)
+        if (queue->IsQueued(m_uDisconnectDialog)) queue->CloseDialog(m_uDisconnectDialog);
+    m_uDisconnectDialog = 0;
     delete m_pGoToChannel;
     m_pGoToChannel = nullptr;
     SubscribeIncreased(false);
@@ -788,11 +792,14 @@ u32 CGameModeViredArozaz::ShowDisconnectDialog() {
     dialog.callback = GameDialogAnswer(this, &CGameModeViredArozaz::OnDisconnectDialogOption);
     IGameDialogQueue* queue = IGameDialogQueue::Get();
     if (!queue) return 0;
+    // A second disconnection while the first is unanswered asks nothing new.
+    if (m_uDisconnectDialog && queue->IsQueued(m_uDisconnectDialog)) return m_uDisconnectDialog;
     // Above whatever the player is shown now.
     SSessionDialog shown;
     u32 handle = 0;
     if (queue->GetHead(0, shown, handle)) dialog.priority = shown.priority + 1;
-    return queue->Show(dialog);
+    m_uDisconnectDialog = queue->Show(dialog);
+    return m_uDisconnectDialog;
 }
 
 void CGameModeViredArozaz::OnDisconnectDialogOption(const SSessionDialog&, u32 option) {
@@ -815,6 +822,9 @@ void CGameModeViredArozaz::OnDisconnectDialogOption(const SSessionDialog&, u32 o
 }
 
 void CGameModeViredArozaz::OnRebootRequested(u32, u32 kind, u32, uptr payload) {
+    // Already being replaced: a second request before this mode leaves
+    // would drop another track and flag the first copy for destruction.
+    if (m_bRestarting) return;
     if (const auto* restart = PayloadAs<CEventDataGameModeRestart>(kind, payload))
         StageLaunch::ApplyRestart(m_launch, restart->m_uReason);
     m_bRestarting = 1;

@@ -124,7 +124,8 @@ public:
     void OnLoadComplete() override;
     void Start() override;
     // The disconnection dialog in play: for player 0, above what it shows;
-    // continue or quit as chosen. Its handle, 0 when none was shown.
+    // continue or quit as chosen. Its handle, 0 when none was shown; one at
+    // a time, withdrawn when the mode goes before it is answered.
     u32 ShowDisconnectDialog();
     static SSessionDialog MakeDisconnectDialog(bool onboardingComplete, bool canContinue, bool connectionLost);
     // The dialog of a set list whose first track did not load.
@@ -229,6 +230,7 @@ private:
     CSongStateMachine* m_pMachine = nullptr;
     u8 m_bRestarting = 0;
     u32 m_uLoadFailure = 0;
+    u32 m_uDisconnectDialog = 0;
     CStageLoadingScreen m_loading;
     CQBLIveGoToQBTVDialog* m_pGoToChannel = nullptr;
     CGameponentSetlist* m_pSetlist = nullptr;

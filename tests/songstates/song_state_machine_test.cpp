@@ -173,6 +173,48 @@ TEST_F(SongSession, PauseCoversTheRunningStateAndResumeCarriesItOn) {
     EXPECT_FALSE(machine->GetState(SongStates::kLeadIn)->IsCovered());
 }
 
+// A second pause, in the same frame or while already paused, must not make
+// the paused state (or the first pause's zeroed time) the one to resume.
+TEST_F(SongSession, ALaterPauseKeepsTheStateAndTimeOfTheFirst) {
+    const struct {
+        const char* name;
+        void (*between)(SongSession&);  // after the first pause
+    } cases[] = {
+        {"same frame", [](SongSession& t) { t.Pause(); }},
+        {"while paused", [](SongSession& t) { t.Frames(1); t.machine->Update(0.25f); t.Pause(); }},
+        {"two players in one frame", [](SongSession& t) { t.PostPause(SongStateMachineEvents::kHasPaused, 1, 1, 1); }},
+        {"resume then pause in one frame", [](SongSession& t) { t.Frames(1); t.machine->Update(0.25f); t.Resume(); t.Pause(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (machine) machine->Destroy();
+        Make(kConcert);
+        Frames(2);
+        machine->RequestState(SongStates::kLeadIn);
+        Frames(1);
+        machine->Update(0.5f);
+        ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kLeadIn);
+        const f32 leadInTime = machine->GetStateTime();
+
+        Pause();
+        c.between(*this);
+        EXPECT_EQ(machine->GetStateBeforePause(), SongStates::kLeadIn);
+        EXPECT_EQ(machine->GetStateTimeBeforePause(), leadInTime);
+        machine->Update(kFrame);
+        EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+        EXPECT_EQ(machine->GetStates()->GetDepth(), 2u);
+
+        Resume();
+        machine->Update(kFrame);
+        ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kLeadIn);
+        EXPECT_EQ(machine->GetStates()->GetDepth(), 1u);
+        // The lead-in carries on from its own time.
+        EXPECT_FLOAT_EQ(machine->GetStateTime(), leadInTime + kFrame);
+    }
+    machine->Destroy();
+    machine = nullptr;
+}
+
 TEST_F(SongSession, APauseOutsideActiveGameplayOrBlockedByAnotherPlayerChangesNoState) {
     Make(kConcert);
     Frames(2);

@@ -115,6 +115,28 @@ TEST_F(DisconnectDialog, SignedOutOfThePlatformItSaysSoAndContinueResumesPlay) {
     GameConfig::Destroy();
 }
 
+// One disconnection dialog at a time, and none left behind by its mode:
+// its answer would reach a mode that is gone.
+TEST_F(DisconnectDialog, ASecondDisconnectionAsksNothingNewAndTheModeWithdrawsItsDialog) {
+    u32 handle = 0;
+    {
+        CGameModeViredArozaz mode(Launch(0, false));
+        handle = mode.ShowDisconnectDialog();
+        ASSERT_NE(handle, 0u);
+        EXPECT_EQ(mode.ShowDisconnectDialog(), handle);
+        EXPECT_EQ(queue.GetCount(0), 1u);
+        // Once answered, the next disconnection asks again.
+        ASSERT_TRUE(queue.Answer(handle, 0x7));
+        handle = mode.ShowDisconnectDialog();
+        ASSERT_NE(handle, 0u);
+        EXPECT_EQ(queue.GetCount(0), 1u);
+    }
+    EXPECT_FALSE(queue.IsQueued(handle));
+    EXPECT_EQ(queue.GetCount(0), 0u);
+    EXPECT_FALSE(queue.Answer(handle, kQuit));
+    EXPECT_TRUE(services.log.empty()) << "no answer reaches the gone mode";
+}
+
 }  // namespace
 
 namespace {

@@ -1,4 +1,5 @@
 #include "game/config/game_config.h"
+#include "game/payload/track_payloads.h"
 #include "game/services/game_data.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
@@ -292,6 +293,37 @@ TEST_F(StageMode, ItIsAGameModeQBWhoseRestartFollowsActivationAndPause) {
         EXPECT_EQ(hooks, (std::vector<std::string>{"third", "second"})) << "the resume pass runs the second hooks";
         mode.Stop();
         EXPECT_FALSE(mode.IsRestartSubscribed());
+        mode.BeginUnload();
+        mode.OnUnloadComplete();
+    }
+    GameConfig::Destroy();
+}
+
+// A restart replaces the mode once: a second request before the mode has
+// left does not drop another track from the copy's launch.
+TEST_F(StageMode, ASecondRestartBeforeTheModeLeavesIsIgnored) {
+    ASSERT_NE(GameConfig::Create(), nullptr);
+    {
+        SViredArozazLaunchData launch = Launch(1, false, "Seven");
+        const u32 ids[] = {5, 6, 7};
+        for (u32 id : ids) launch.m_auTrackIds[launch.m_uTrackIdCount++] = id;
+        CGameModeViredArozaz mode(launch);
+        mode.BeginLoad();
+        mode.OnLoadComplete();
+        mode.Start();
+        ASSERT_TRUE(mode.IsRestartSubscribed());
+        CEventDataGameModeRestart restart;
+        restart.m_uReason = 1;
+        for (int i = 0; i < 2; ++i)
+            EventManager::Instance().Post(CEventName(StageEvents::kRebootRequested), SEventArg::Payload(&restart));
+        EXPECT_TRUE(mode.IsRestarting());
+        std::unique_ptr<CGameModeQB> clone(static_cast<CGameModeQB&>(mode).Clone());
+        const auto* copy = dynamic_cast<const CGameModeViredArozaz*>(clone.get());
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->GetLaunch().m_uTrackIdCount, 2u);
+        EXPECT_EQ(copy->GetLaunch().m_auTrackIds[0], 6u);
+        EXPECT_EQ(copy->GetLaunch().m_auTrackIds[1], 7u);
+        mode.Stop();
         mode.BeginUnload();
         mode.OnUnloadComplete();
     }
