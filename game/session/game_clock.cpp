@@ -49,6 +49,14 @@ void CGameponentDateTimeReferenceData::Receive(u32, u32 kind, u32, uptr payload)
     }
 }
 
+u32 CGameponentDateTimeReferenceData::Reset() {
+    m_iBase = 0;
+    m_iReference = 0;
+    m_iSongTimeReference = 0;
+    m_bReceived = false;
+    return 0;
+}
+
 // ------------------------------------------------------------------ game time
 
 CGameponentGameTime::~CGameponentGameTime() { CGameTimeRecord::Destroy(); }
@@ -111,14 +119,16 @@ void CTimeStretchGameponent::SwitchPlayback(bool stretched) {
 }
 
 void CTimeStretchGameponent::SetSpeed(f32 percentage) {
-    if (m_pPlayback && m_pPlayback->HasCurrentTrack()) {
-        const bool stretched = percentage < 99.99999f || percentage > 100.00001f;
-        SwitchPlayback(stretched);
-    }
     if (!(percentage >= 25.0f))
         percentage = 25.0f;
     else if (percentage > 200.0f)
         percentage = 200.0f;
+    // Switched by the speed that is stored: a value that is not a number
+    // plays at 25, so it must not leave the playback unstretched.
+    if (m_pPlayback && m_pPlayback->HasCurrentTrack()) {
+        const bool stretched = percentage < 99.99999f || percentage > 100.00001f;
+        SwitchPlayback(stretched);
+    }
     m_fSpeed = percentage;
     if (EventsReady()) {
         CEventDataHighwayScrollSpeedOverridePercentage payload;

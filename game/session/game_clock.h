@@ -45,6 +45,9 @@ class CGameponentDateTimeReferenceData : public CGameponent_Data {
     ENGINE_TYPE(CGameponentDateTimeReferenceData)
 public:
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    // Back to no reference: a restarted run must not follow the song of the
+    // run before until its own producer delivers again.
+    u32 Reset() override;
     // Until a producer has delivered one, the zero values name no date: a
     // date-time following them would fall back to 1970 once a song plays.
     bool HasReference() const { return m_bReceived; }

@@ -114,6 +114,31 @@ TEST_F(GameClock, TimeStretchStepsAndClamps) {
     EXPECT_FLOAT_EQ(stretch.GetSpeed(), 25.0f);
 }
 
+// The playback follows the speed that is stored, also for values the clamp
+// replaces: a value that is not a number plays at 25 percent, stretched.
+TEST_F(GameClock, TimeStretchSwitchesPlaybackByTheStoredSpeed) {
+    const struct {
+        f32 asked;
+        f32 stored;
+        const char* audio;
+    } cases[] = {
+        {std::nanf(""), 25.0f, "audio on"}, {-std::nanf(""), 25.0f, "audio on"}, {10.0f, 25.0f, "audio on"},
+        {250.0f, 200.0f, "audio on"},       {100.0f, 100.0f, "audio off"},       {100.000001f, 100.0f, "audio off"},
+        {99.9f, 99.9f, "audio on"},
+    };
+    for (const auto& c : cases) {
+        CRecordingPlayback playback;
+        CTimeStretchGameponent stretch(&playback, nullptr);
+        CEventLog log({DateTimeEvents::kScrollSpeedOverriden});
+        stretch.SetSpeed(c.asked);
+        EXPECT_FLOAT_EQ(stretch.GetSpeed(), c.stored) << c.asked;
+        const std::string video = std::string(c.audio) == "audio on" ? "video on" : "video off";
+        EXPECT_EQ(playback.calls, (std::vector<std::string>{c.audio, video})) << c.asked;
+        ASSERT_EQ(log.entries.size(), 1u) << c.asked;
+        EXPECT_FLOAT_EQ(log.entries[0].scale, c.stored / 100.0f) << c.asked;
+    }
+}
+
 TEST_F(GameClock, ShuttingTimeStretchDownRestoresNormalSpeed) {
     CRecordingPlayback playback;
     CDebugButtons controls;
@@ -344,6 +369,53 @@ TEST_F(AsyncDateTime, WithoutAReferenceKeepsTheRealClockWhileASongPlays) {
     ticks.AdvanceSeconds(0.1);
     dt.Update(0.0f);
     EXPECT_EQ(dt.GetCurrent(), kStart + 60'000 - 40'000 + 42'000);
+    set.GetListenerGroup().UnsubscribeAll();
+    dt.Shutdown();
+}
+
+// A restart resets the gameponents' data streams: the reference of the run
+// before is gone with them, so the restarted song keeps the real clock from
+// the start value until its own reference arrives.
+TEST_F(AsyncDateTime, AResetForgetsTheReferenceOfTheRunBefore) {
+    constexpr i64 kStart = 1'767'225'600'000;
+    CGameponentAsynchronousDateTime dt(kStart, &ticks);
+    ASSERT_EQ(dt.Initialise(nullptr), 0u);
+    CGameponentSet set;
+    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
+    ASSERT_EQ(Gameponent::LinkData(kReferenceName, &dt.GetReference(), set.GetListenerGroup()), 0u);
+    set.GetListenerGroup().SubscribeAll();
+    CGameponentDateTimeReferenceData published;
+    published.SetPublishName(kReferenceName);
+    published.m_iBase = 7;
+    published.m_iReference = kStart + 3'600'000;
+    published.m_iSongTimeReference = 1'000;
+    published.PostPublished(EventManager::Instance());
+    ASSERT_TRUE(dt.GetReference().HasReference());
+
+    CGameTimeRecord::Create()->SetTime(2.0f);
+    ticks.AdvanceSeconds(0.1);
+    dt.Update(0.0f);
+    EXPECT_EQ(dt.GetCurrent(), kStart + 3'600'000 - 1'000 + 2'000 + 7);
+
+    dt.ResetDataStreams();
+    const CGameponentDateTimeReferenceData& reference = dt.GetReference();
+    EXPECT_FALSE(reference.HasReference());
+    EXPECT_EQ(reference.m_iBase, 0);
+    EXPECT_EQ(reference.m_iReference, 0);
+    EXPECT_EQ(reference.m_iSongTimeReference, 0);
+    EXPECT_EQ(dt.GetCurrent(), kStart);
+    ticks.AdvanceSeconds(0.25);
+    dt.Update(0.0f);
+    EXPECT_EQ(dt.GetCurrent(), kStart + 250);
+
+    // The restarted run's own reference is followed again.
+    published.m_iBase = 0;
+    published.m_iReference = kStart + 10'000;
+    published.m_iSongTimeReference = 0;
+    published.PostPublished(EventManager::Instance());
+    ticks.AdvanceSeconds(0.1);
+    dt.Update(0.0f);
+    EXPECT_EQ(dt.GetCurrent(), kStart + 10'000 + 2'000);
     set.GetListenerGroup().UnsubscribeAll();
     dt.Shutdown();
 }
