@@ -7,11 +7,15 @@
 #include "game/payload/track_payloads.h"
 #include "game/rules/score/stats_payloads.h"
 #include "game/session/players.h"
+#include "storage/sql/sql_statement.h"
 #include "tests/playcomponents/shop_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -172,6 +176,61 @@ TEST_F(BoosterTest, AnAwardUsesOneBoosterOfItsCurrency) {
     booster->Update(0.016f);
     EXPECT_EQ(Quantity(3), 1) << "one unit: the award of nothing charges nothing";
     EXPECT_EQ(booster->GetOutput().items[0].m_iQuantity, 1);
+    EXPECT_EQ(booster->GetPendingRequests(), 0u);
+}
+
+// Keeps the database's worker inside a row until released, so that the
+// worker's queue fills and refuses further statements.
+struct SWorkerHold {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    u32 Row(SqlStatement*) {
+        inside = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 1;
+    }
+};
+
+// A decrement the worker refuses leaves no queued item behind: the next
+// award's decrement binds its own booster, not the refused one's.
+TEST_F(BoosterTest, ARefusedDecrementDoesNotMakeTheNextOneUseItsItem) {
+    Own({{1, "Xp", "PlayerFacing", 9, "NULL", 0, 2}, {3, "Coins", "PlayerFacing", 7, "NULL", 0, 2}});
+    BeginSong(15);
+    ASSERT_EQ(Published(), (std::vector<int>{3, 1}));
+
+    SWorkerHold hold;
+    Pointer<SqlRequest> blocker(new SqlRequest());
+    ASSERT_TRUE(blocker->SetText("SELECT 1;"));
+    blocker->SetCallbacks({}, SqlRequest::Row(&hold, &SWorkerHold::Row), {});
+    ASSERT_TRUE(shop.inventory.Submit(blocker));
+    while (!hold.inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<Pointer<SqlRequest>> fillers;
+    bool refused = false;
+    for (int i = 0; i < 5000 && !refused; ++i) {
+        Pointer<SqlRequest> filler(new SqlRequest());
+        filler->SetText("SELECT 1;");
+        if (Pointer<SqlRequest> queued = shop.inventory.Submit(filler))
+            fillers.push_back(queued);
+        else
+            refused = true;
+    }
+    ASSERT_TRUE(refused) << "the worker's queue never filled";
+
+    CRewardsProcessEventData_XP xp;
+    Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+    booster->Update(0.016f);
+    EXPECT_EQ(booster->GetPendingRequests(), 0u) << "the XP decrement was refused";
+    hold.release = true;
+    ASSERT_TRUE(shop.inventory.Drain());
+
+    CRewardsProcessEventData_Coins coins;
+    coins.AmountIssued = 10;
+    Post("EVENT_REWARD_NOTIFICATION_COINS_UPDATE", &coins);
+    booster->Update(0.016f);
+    ASSERT_TRUE(shop.inventory.Drain());
+    booster->Update(0.016f);
+    EXPECT_EQ(Quantity(3), 1) << "the coins award uses its own booster";
+    EXPECT_EQ(Quantity(1), 2) << "the refused XP decrement never reached the inventory";
     EXPECT_EQ(booster->GetPendingRequests(), 0u);
 }
 

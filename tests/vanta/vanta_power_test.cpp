@@ -303,11 +303,14 @@ TEST_F(VantaPower, AMissingOrDamagedPowerFailsWithItsReasonAndThePreviousPowerSt
         Make(false);
         EquipDownloaded(1, 3);
         ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+        CompleteSection();
+        ASSERT_EQ(Info().m_uStackedUses, 1u);
         EquipDownloaded(c.id);
         EXPECT_NE(std::string(vanta->GetLastError()).find(c.reason), std::string::npos) << vanta->GetLastError();
         EXPECT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
         EXPECT_EQ(Info().m_iPowerID, 1);
         EXPECT_EQ(Info().m_iUsesLeft, 3);
+        EXPECT_EQ(Info().m_uStackedUses, 1u) << "the power that stays keeps its charge";
         vanta.reset();
     }
 }

@@ -267,6 +267,7 @@ void CGameponentBooster::Assign() {
 
 void CGameponentBooster::Charge(i32 currency) {
     if (currency != Boosters::kCoins && currency != Boosters::kXp) return;
+    i32 queued = -1;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         List& equipped = m_aEquipped[currency];
@@ -275,13 +276,20 @@ void CGameponentBooster::Charge(i32 currency) {
         if (i < 0) return;
         SBoosterInfo& b = equipped.At(i);
         --b.m_iQuantity;
-        m_consumption.Push(b);
+        if (m_consumption.Push(b)) queued = m_consumption.Tail();
         if (b.m_iQuantity <= 0) equipped.Remove(i);
     }
     Pointer<SqlRequest> request(new CInventorySqlRequest(CInventorySqlRequest::kDecrement, false));
     request->SetCallbacks(SqlRequest::Bind(this, &CGameponentBooster::OnDecrementBind), {},
                           SqlRequest::Done(this, &CGameponentBooster::OnRequestDone));
-    if (Pointer<SqlRequest> submitted = InventoryCache::GetInventory()->Submit(request)) m_pending.Push(submitted);
+    if (Pointer<SqlRequest> submitted = InventoryCache::GetInventory()->Submit(request)) {
+        m_pending.Push(submitted);
+    } else if (queued >= 0) {
+        // No bind will take this entry: left queued, the next decrement
+        // would bind its item instead of its own.
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_consumption.Remove(queued);
+    }
 }
 
 void CGameponentBooster::OnDecrementBind(SqlStatement* statement) {

@@ -53,6 +53,7 @@ public:
     bool Empty() const { return m_uUsed == 0; }
     T* Front() { return m_iHead >= 0 ? &m_aNodes[m_iHead].value : nullptr; }
     i32 Head() const { return m_iHead; }
+    i32 Tail() const { return m_iTail; }
     i32 Next(i32 i) const { return i >= 0 ? m_aNodes[i].next : -1; }
     T& At(i32 i) { return m_aNodes[i].value; }
     const T& At(i32 i) const { return m_aNodes[i].value; }

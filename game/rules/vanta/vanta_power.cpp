@@ -292,6 +292,7 @@ void CGameponentVantaPower::Equip(i32 playerIndex, const SItem& item, const Cont
         m_aPrevious[r].m_item = slot.m_item;
         m_aPrevious[r].m_item.m_iCount = slot.m_data.slot.m_iUsesLeft;
         m_aPrevious[r].m_content = slot.m_content;
+        m_aPrevious[r].m_uStackedUses = slot.m_data.slot.m_uStackedUses;
     }
     Disable(r);
     slot.m_item = item;
@@ -408,6 +409,8 @@ void CGameponentVantaPower::RestorePrevious(i32 r) {
     const SPrevious previous = m_aPrevious[r];
     m_aPrevious[r] = SPrevious();
     const CFixedString<160> reason = m_lastError;
+    // The power that stays keeps the sections it had charged.
+    m_auSavedStackedUses[r] = previous.m_uStackedUses;
     Equip(previous.m_iPlayer, previous.m_item, previous.m_content);
     if (ArchiveReady(r, u32(previous.m_item.m_iItemId))) Start(r);
     // The failed power's reason is what the caller reports.

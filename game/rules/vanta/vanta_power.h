@@ -154,6 +154,7 @@ public:
         i32 m_iPlayer = -1;
         SItem m_item;
         ContentHandle m_content;
+        u32 m_uStackedUses = 0;
     };
 
     CGameponentVantaPower();
