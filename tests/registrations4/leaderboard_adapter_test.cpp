@@ -676,3 +676,37 @@ TEST_F(LeaderboardAdapter, AnAdapterDestroyedByItsReadCallbackStartsNoWriteInTha
     EXPECT_EQ(owner.adapter->QueuedWrites(), 1u);
     EXPECT_TRUE(owner.fresh.writes.empty());
 }
+
+namespace {
+// An owner that asks for its row again from the callback of the first.
+struct SAskingAgain {
+    CLeaderboardRowRequester requester;
+    CLeaderboardRowRequester::SRequest ask;
+    std::vector<u32> results;
+    void OnRows(u32 success, const CLeaderboardRowRequester::Rows&) {
+        results.push_back(success);
+        if (results.size() == 1) requester.Request(ask);
+    }
+};
+}  // namespace
+
+TEST_F(RowRequester, ARequestMadeFromTheCallbackDeliversItsOwnRow) {
+    SAskingAgain owner;
+    owner.ask.m_iUserIndex = 0;
+    owner.ask.m_iLeaderboardId = 40;
+    owner.ask.m_uRetryLimit = 0;
+    owner.ask.m_callback = CLeaderboardRowRequester::Callback(&owner, &SAskingAgain::OnRows);
+    ASSERT_TRUE(owner.requester.Request(owner.ask));
+    Frame();
+    service.Complete(true);
+    Frame();
+    ASSERT_EQ(owner.results, (std::vector<u32>{1}));
+    EXPECT_NE(owner.requester.GetPendingQuery(), kNone);
+    EXPECT_FALSE(owner.requester.WasDelivered());
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    service.Complete(true);
+    Frame();
+    EXPECT_EQ(owner.results, (std::vector<u32>{1, 1}));
+    EXPECT_TRUE(owner.requester.WasDelivered());
+}
