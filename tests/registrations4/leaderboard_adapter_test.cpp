@@ -599,3 +599,114 @@ TEST_F(RowRequester, ARequestWaitingToBeTriedAgainIsStillReplacedOrCancelled) {
 }
 
 }  // namespace
+
+namespace {
+// An owner that drops its adapter from a read callback and builds a new one
+// in the same storage, which asks again at once.
+struct SRebuildingOwner {
+    alignas(Quick) unsigned char storage[sizeof(Quick)];
+    Quick* adapter = nullptr;
+    Calls<Quick> fresh;
+    u32 callbacks = 0;
+    bool queueWrite = false;
+    SRebuildingOwner() { adapter = new (storage) Quick(3, 0); }
+    ~SRebuildingOwner() { adapter->~Quick(); }
+    void OnRead(u32, const Quick::Rows&) {
+        ++callbacks;
+        adapter->~Quick();
+        adapter = new (storage) Quick(0, 0);
+        Quick::Query q;
+        q.m_iKind = kLeaderboardByRank;
+        q.m_iLeaderboardId = 77;
+        q.m_iCount = 1;
+        q.m_callback = fresh.Read();
+        adapter->AddQuery(q, 2);
+        if (queueWrite) adapter->QueueWrite(78, 0, 5, CLeaderboardQuery(), fresh.Write(), 0);
+    }
+    Quick::Query Query(i32 leaderboard) {
+        Quick::Query q;
+        q.m_iKind = kLeaderboardByRank;
+        q.m_iLeaderboardId = leaderboard;
+        q.m_iCount = 1;
+        q.m_callback = Quick::ReadCallback(this, &SRebuildingOwner::OnRead);
+        return q;
+    }
+};
+}  // namespace
+
+// A callback that destroys the adapter ends the update that called it: the
+// failure pass does not go on to fail the new adapter's query.
+TEST_F(LeaderboardAdapter, AnAdapterDestroyedByItsCallbackIsNotTouchedByTheFailurePass) {
+    service.SetUser(3, 1003, 2);
+    SRebuildingOwner owner;
+    owner.adapter->AddQuery(owner.Query(1), 2);
+    owner.adapter->AddQuery(owner.Query(2), 2);
+    owner.adapter->QueueWrite(9, 3, 1, CLeaderboardQuery(), owner.fresh.Write(), 0);
+    owner.adapter->Update();
+    EXPECT_EQ(owner.callbacks, 1u);
+    EXPECT_TRUE(owner.fresh.reads.empty());
+    EXPECT_TRUE(owner.fresh.writes.empty());
+    EXPECT_EQ(owner.adapter->QueuedQueries(), 1u);
+    // The new adapter's query runs as any other once its own check passes.
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    EXPECT_EQ(service.LastCall().leaderboardId, 77);
+    service.Complete(true);
+    Frame();
+    ASSERT_EQ(owner.fresh.reads.size(), 1u);
+    EXPECT_EQ(owner.fresh.reads[0].success, 1u);
+}
+
+// After a successful read whose callback rebuilt the adapter, the write step
+// of the old adapter's check must not start the new adapter's write.
+TEST_F(LeaderboardAdapter, AnAdapterDestroyedByItsReadCallbackStartsNoWriteInThatUpdate) {
+    service.SetUser(3, 1003, 0);
+    SRebuildingOwner owner;
+    owner.queueWrite = true;
+    owner.adapter->AddQuery(owner.Query(1), 2);
+    owner.adapter->QueueWrite(9, 3, 1, CLeaderboardQuery(), owner.fresh.Write(), 0);
+    owner.adapter->Update();
+    ASSERT_TRUE(service.HasPending());
+    EXPECT_EQ(service.CallCount(), 1u);
+    service.Complete(true);
+    owner.adapter->Update();
+    EXPECT_EQ(owner.callbacks, 1u);
+    EXPECT_EQ(service.CallCount(), 1u);
+    EXPECT_FALSE(service.HasPending());
+    EXPECT_EQ(owner.adapter->QueuedWrites(), 1u);
+    EXPECT_TRUE(owner.fresh.writes.empty());
+}
+
+namespace {
+// An owner that asks for its row again from the callback of the first.
+struct SAskingAgain {
+    CLeaderboardRowRequester requester;
+    CLeaderboardRowRequester::SRequest ask;
+    std::vector<u32> results;
+    void OnRows(u32 success, const CLeaderboardRowRequester::Rows&) {
+        results.push_back(success);
+        if (results.size() == 1) requester.Request(ask);
+    }
+};
+}  // namespace
+
+TEST_F(RowRequester, ARequestMadeFromTheCallbackDeliversItsOwnRow) {
+    SAskingAgain owner;
+    owner.ask.m_iUserIndex = 0;
+    owner.ask.m_iLeaderboardId = 40;
+    owner.ask.m_uRetryLimit = 0;
+    owner.ask.m_callback = CLeaderboardRowRequester::Callback(&owner, &SAskingAgain::OnRows);
+    ASSERT_TRUE(owner.requester.Request(owner.ask));
+    Frame();
+    service.Complete(true);
+    Frame();
+    ASSERT_EQ(owner.results, (std::vector<u32>{1}));
+    EXPECT_NE(owner.requester.GetPendingQuery(), kNone);
+    EXPECT_FALSE(owner.requester.WasDelivered());
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    service.Complete(true);
+    Frame();
+    EXPECT_EQ(owner.results, (std::vector<u32>{1, 1}));
+    EXPECT_TRUE(owner.requester.WasDelivered());
+}

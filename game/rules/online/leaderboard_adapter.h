@@ -185,6 +185,9 @@ public:
     }
 
     ~CLeaderboardAdapter() override {
+        // A callback that destroys its adapter ends the update that called it.
+        if (m_pDestroyed) *m_pDestroyed = true;
+        m_pDestroyed = nullptr;
         // The list it joined, even when the services were uninstalled since:
         // the list must not keep a destroyed adapter.
         if (m_bRegistered && m_pUpdater) m_pUpdater->Remove(this);
@@ -275,6 +278,11 @@ public:
     void Update() override {
         const SLeaderboardServices* s = LeaderboardServices::Get();
         if (!s) return;
+        // An owner may destroy the adapter from a callback (a requester
+        // dropped by its owner, or built anew in the same storage): after
+        // that nothing of this object is touched.
+        bool destroyed = false;
+        CAliveGuard alive(m_pDestroyed, destroyed);
         if (!s->service->IsBusy()) {
             if (!m_readPrivilege.m_bChecking && m_reads.Count()) StartCheck(*s, m_readPrivilege);
             if (!m_writePrivilege.m_bChecking && m_writes.Count()) StartCheck(*s, m_writePrivilege);
@@ -285,13 +293,14 @@ public:
         if (read == IPrivilegeChecks::kFailed || write == IPrivilegeChecks::kFailed) {
             Record(*s, m_readPrivilege, read, readOutcome);
             Record(*s, m_writePrivilege, write, writeOutcome);
-            FailEverything();
+            FailEverything(destroyed);
             return;
         }
         if (read == IPrivilegeChecks::kPassed) {
             m_readPrivilege.m_bDone = 0;
             m_readPrivilege.m_szErrorText.Assign("");
-            ReadStep(*s);
+            ReadStep(*s, destroyed);
+            if (destroyed) return;
         }
         if (write == IPrivilegeChecks::kPassed) {
             m_writePrivilege.m_bDone = 0;
@@ -315,6 +324,29 @@ public:
 private:
     static constexpr const char* kUserActivated = "EVENT_SINGLEACTIVEUSER_ACTIVATED";
     static constexpr const char* kUserDeactivated = "EVENT_SINGLEACTIVEUSER_DEACTIVATED";
+
+    // Points the adapter's destroyed flag at the caller's for one update,
+    // the outer update's flag restored (and told) when it ends.
+    class CAliveGuard {
+    public:
+        CAliveGuard(bool*& slot, bool& destroyed) : m_slot(slot), m_destroyed(destroyed), m_outer(slot) {
+            slot = &destroyed;
+        }
+        ~CAliveGuard() {
+            if (m_destroyed) {
+                if (m_outer) *m_outer = true;
+                return;
+            }
+            m_slot = m_outer;
+        }
+        CAliveGuard(const CAliveGuard&) = delete;
+        CAliveGuard& operator=(const CAliveGuard&) = delete;
+
+    private:
+        bool*& m_slot;
+        bool& m_destroyed;
+        bool* m_outer;
+    };
 
     static u32 NextId(u32& counter) {
         const u32 id = counter;
@@ -370,7 +402,7 @@ private:
         EndCheck(m_readPrivilege);
     }
 
-    void FailEverything() {
+    void FailEverything(const bool& destroyed) {
         // These fail by the privilege, not at the service: an error an
         // earlier request met must not name this failure.
         m_iLastReadError = 0;
@@ -381,6 +413,7 @@ private:
             const ReadCallback callback = m_current.m_callback;
             CancelCurrentRead();
             if (callback) callback(0, m_delivered);
+            if (destroyed) return;
         }
         // Only what was waiting when the failure was seen: a callback that
         // asks again waits for the next check.
@@ -389,22 +422,25 @@ private:
             const ReadCallback callback = m_reads.At(head).m_callback;
             CancelQuery(m_reads.At(head).m_uId);
             if (callback) callback(0, m_noRows);
+            if (destroyed) return;
         }
         if (m_currentWrite.m_uId != kInvalidId) {
             const WriteCallback callback = m_currentWrite.m_callback;
             m_currentWrite = Write();
             m_writeStatus.Clear();
             if (callback) callback(0);
+            if (destroyed) return;
         }
         for (u32 n = m_writes.Count(); n && m_writes.Count(); --n) {
             const i32 head = m_writes.Head();
             const WriteCallback callback = m_writes.At(head).m_callback;
             m_writes.Remove(head);
             if (callback) callback(0);
+            if (destroyed) return;
         }
     }
 
-    void ReadStep(const SLeaderboardServices& s) {
+    void ReadStep(const SLeaderboardServices& s, const bool& destroyed) {
         m_readStatus.Refresh();
         switch (m_readStatus.m_uState) {
             case CRequestResultState::kNone:
@@ -425,6 +461,7 @@ private:
                 m_current = Query();
                 EndCheck(m_readPrivilege);
                 if (callback) callback(1, m_delivered);
+                if (destroyed) return;
                 m_delivered.Clear();
                 m_serviceRows.Clear();
                 return;
@@ -551,6 +588,8 @@ private:
     bool m_bRegistered = false;
     bool m_bSubscribed = false;
     CLeaderboardAdapterUpdater* m_pUpdater = nullptr;
+    // The running update's flag, set by the destructor.
+    bool* m_pDestroyed = nullptr;
 };
 
 // The channel leaderboard's row: the base, then the score, the menu

@@ -37,8 +37,13 @@ void CLeaderboardRowRequester::Cancel() {
 void CLeaderboardRowRequester::OnCompleted(u32 success, const Rows& rows) {
     m_uPending = CSingleRowLeaderboardAdapter::kInvalidId;
     if (success) {
-        if (!m_bDelivered && m_callback) m_callback(1, rows);
+        if (m_bDelivered) return;
+        // Marked before the owner hears: an owner that asks again from its
+        // callback clears the mark for its new request, and one that drops
+        // the requester there leaves nothing of it to touch.
         m_bDelivered = true;
+        const Callback callback = m_callback;
+        if (callback) callback(1, rows);
         return;
     }
     const i32 error = m_pAdapter ? m_pAdapter->GetLastReadError() : 0;
