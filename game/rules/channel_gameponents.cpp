@@ -212,13 +212,15 @@ void CGameponentQBTVLeaderboard::CancelPendingRead() {
 
 void CGameponentQBTVLeaderboard::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     m_bBestKnown = 0;
+    // A read still pending from the song before (one that began again
+    // without ending) is not this song's best, whatever this song is.
+    CancelPendingRead();
     const auto* begin = PayloadAs<CEventDataSongBegin>(kind, payload);
     if (!begin || !begin->m_bStageSong || !m_pAdapter) return;
     const SScheduledTrack* track = begin->m_pScheduledTrack;
     m_iLeaderboardId = track ? track->m_iLeaderboardId : -1;
     const i32 user = PrimaryUserIndex();
     if (m_iLeaderboardId != -1 && user != -1) {
-        CancelPendingRead();
         CQBTVLeaderboardAdapter::Query q;
         q.m_iKind = kLeaderboardLocalUsers;
         q.m_iLeaderboardId = m_iLeaderboardId;

@@ -219,6 +219,14 @@ TEST_F(LeaderboardGameponents, TheSongEndAndTheDestructorCancelThePendingRead) {
         EXPECT_EQ(adapter.QueuedQueries(), 1u);
         Begin(kBoard);
         EXPECT_EQ(adapter.QueuedQueries(), 1u) << "a new begin replaces the read";
+        // A song that reads nothing still drops the read of the one before:
+        // answered late, it would name that song's best as this one's.
+        Begin(-1);
+        EXPECT_EQ(adapter.QueuedQueries(), 0u) << "a song without a leaderboard";
+        Begin(kBoard);
+        Begin(kBoard, false);
+        EXPECT_EQ(adapter.QueuedQueries(), 0u) << "a video";
+        EXPECT_FALSE(component.IsBestKnown());
     }
     EXPECT_EQ(adapter.QueuedQueries(), 0u) << "gone with the component";
     Frame();
