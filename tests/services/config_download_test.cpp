@@ -106,6 +106,20 @@ protected:
         }
         return d.GetState();
     }
+    // A server on loopback that takes connections and never answers: its
+    // socket (closed by the caller) and its address as a server base.
+    static void ListenSilently(int& fd, std::string& base) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t n = sizeof a;
+        ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n), 0);
+        ASSERT_EQ(listen(fd, 8), 0);
+        base = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+    }
     static std::string RootText(const std::shared_ptr<const XmlDocument>& doc) {
         if (!doc || !doc->first_node()) return "<none>";
         const auto* ios = doc->first_node()->first_node("iOS");
@@ -193,18 +207,13 @@ TEST_F(ConfigDownloadTest, NotSignedInOrNoAnswerInTimeFailsUntilTheRetry) {
     EXPECT_EQ(Run(d), CConfigDownload::STATE_FAILED);
 
     // A server that takes the connection and never answers.
-    const int silent = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t n = sizeof a;
-    getsockname(silent, reinterpret_cast<sockaddr*>(&a), &n);
-    ASSERT_EQ(listen(silent, 8), 0);
+    int silent = -1;
+    std::string base;
+    ASSERT_NO_FATAL_FAILURE(ListenSilently(silent, base));
     CStreamedContentSystem* system = SS::GetSystem();
     ASSERT_NE(system, nullptr);
     system->SetTimeout(300);
-    SS::SetServerBase(("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/").c_str());
+    SS::SetServerBase(base.c_str());
     online = true;
     d.Update(61.0f);
     EXPECT_EQ(Run(d), CConfigDownload::STATE_FAILED);
@@ -328,18 +337,13 @@ TEST_F(ConfigDownloadTest, ARequestWhileTheLoadRunsOutlivesThatLoadsFailure) {
     d.SetSignedInQuery(signedIn);
     // A server that takes the connection and never answers: the fetch and
     // then the load's read wait for the time-out.
-    const int silent = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t n = sizeof a;
-    getsockname(silent, reinterpret_cast<sockaddr*>(&a), &n);
-    ASSERT_EQ(listen(silent, 8), 0);
+    int silent = -1;
+    std::string base;
+    ASSERT_NO_FATAL_FAILURE(ListenSilently(silent, base));
     CStreamedContentSystem* system = SS::GetSystem();
     ASSERT_NE(system, nullptr);
     system->SetTimeout(400);
-    SS::SetServerBase(("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/").c_str());
+    SS::SetServerBase(base.c_str());
     d.Request();
     ASSERT_TRUE(UpdateUntil(d, CConfigDownload::STATE_LOADING));
     // The game resumes while the read waits.

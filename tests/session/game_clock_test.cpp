@@ -202,6 +202,14 @@ protected:
         p.m_bPaused = paused;
         EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&p));
     }
+    // The date-time initialised, its reference linked to the producer's
+    // publication in the set and listening.
+    static void LinkReference(CGameponentAsynchronousDateTime& dt, CGameponentSet& set) {
+        ASSERT_EQ(dt.Initialise(nullptr), 0u);
+        ASSERT_EQ(set.Initialise(4, nullptr), 0u);
+        ASSERT_EQ(Gameponent::LinkData(kReferenceName, &dt.GetReference(), set.GetListenerGroup()), 0u);
+        set.GetListenerGroup().SubscribeAll();
+    }
     CManualTicks ticks;
 };
 
@@ -308,12 +316,9 @@ TEST_F(AsyncDateTime, PublishesWithTheOffsetAndOnRequest) {
 
 TEST_F(AsyncDateTime, FollowsTheSongWhileOnePlays) {
     CGameponentAsynchronousDateTime dt(10, &ticks);
-    ASSERT_EQ(dt.Initialise(nullptr), 0u);
     // The reference arrives as a producer's publication through a link.
     CGameponentSet set;
-    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
-    ASSERT_EQ(Gameponent::LinkData(kReferenceName, &dt.GetReference(), set.GetListenerGroup()), 0u);
-    set.GetListenerGroup().SubscribeAll();
+    ASSERT_NO_FATAL_FAILURE(LinkReference(dt, set));
     CGameponentDateTimeReferenceData published;
     published.SetPublishName(kReferenceName);
     published.m_iBase = 1'000'000;
@@ -342,11 +347,8 @@ TEST_F(AsyncDateTime, FollowsTheSongWhileOnePlays) {
 TEST_F(AsyncDateTime, WithoutAReferenceKeepsTheRealClockWhileASongPlays) {
     constexpr i64 kStart = 1'767'225'600'000;  // 2026-01-01
     CGameponentAsynchronousDateTime dt(kStart, &ticks);
-    ASSERT_EQ(dt.Initialise(nullptr), 0u);
     CGameponentSet set;
-    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
-    ASSERT_EQ(Gameponent::LinkData(kReferenceName, &dt.GetReference(), set.GetListenerGroup()), 0u);
-    set.GetListenerGroup().SubscribeAll();
+    ASSERT_NO_FATAL_FAILURE(LinkReference(dt, set));
     CGameponentDataTrack track(kReferenceName);
     track.m_iLoadState = 3;
     track.PostPublished(EventManager::Instance());
@@ -379,11 +381,8 @@ TEST_F(AsyncDateTime, WithoutAReferenceKeepsTheRealClockWhileASongPlays) {
 TEST_F(AsyncDateTime, AResetForgetsTheReferenceOfTheRunBefore) {
     constexpr i64 kStart = 1'767'225'600'000;
     CGameponentAsynchronousDateTime dt(kStart, &ticks);
-    ASSERT_EQ(dt.Initialise(nullptr), 0u);
     CGameponentSet set;
-    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
-    ASSERT_EQ(Gameponent::LinkData(kReferenceName, &dt.GetReference(), set.GetListenerGroup()), 0u);
-    set.GetListenerGroup().SubscribeAll();
+    ASSERT_NO_FATAL_FAILURE(LinkReference(dt, set));
     CGameponentDateTimeReferenceData published;
     published.SetPublishName(kReferenceName);
     published.m_iBase = 7;
