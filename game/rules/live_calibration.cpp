@@ -64,8 +64,7 @@ bool SameLanes(const i32 (&a)[CGuitaristData::kLanes], const i32 (&b)[CGuitarist
 void CGameponentLiveCalibration::SetEventLogSink(CalibrationEventLogFn sink) { g_eventLog.store(sink); }
 
 CGameponentLiveCalibration::CGameponentLiveCalibration(bool openingSet) : m_bOpeningSet(openingSet) {
-    std::fill(std::begin(m_aiSavedMissed), std::end(m_aiSavedMissed), -1);
-    std::fill(std::begin(m_aiSavedHit), std::end(m_aiSavedHit), -1);
+    ForgetJudgedChords();
     std::fill(std::begin(m_aiExpectedLanes), std::end(m_aiExpectedLanes), -1);
     EventTable::Subscribe(this, kEvents, true, m_bSubscribed);
 }
