@@ -25,6 +25,10 @@ CTypeInfo CPlayerDataActivation::s_TypeInfo;
 CTypeInfo CPlayerDataRemote::s_TypeInfo;
 CTypeInfo CScreenMovie::s_TypeInfo;
 CTypeInfo CQBTVResults::s_TypeInfo;
+
+CQBTVResults::~CQBTVResults() {
+    for (u32 i = 0; i < m_uScreenMovieCount && i < kMaxScreenMovies; ++i) delete m_apScreenMovies[i];
+}
 CTypeInfo COnlineServicesParameterAdapter::s_TypeInfo;
 
 namespace {

@@ -28,6 +28,11 @@ class CQBTVResults : public IObject {
     ENGINE_TYPE(CQBTVResults)
 public:
     static constexpr u32 kMaxScreenMovies = 3;
+    CQBTVResults() = default;
+    // Read as a top-level object, its screen movies are its own.
+    ~CQBTVResults() override;
+    CQBTVResults(const CQBTVResults&) = delete;
+    CQBTVResults& operator=(const CQBTVResults&) = delete;
     CFixedString<128> m_szScaleformMovie;
     CScreenMovie* m_apScreenMovies[kMaxScreenMovies] = {};
     u32 m_uScreenMovieCount = 0;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,17 +65,35 @@ TEST(ReadTexts, TextArraysOutliveTheDocument) {
 }
 
 TEST(ReadTexts, ScreenMoviesNestedInResultsKeepTheirBindFunctions) {
-    CMessages errors;
-    CReadObjects read(
+    // Read top-level, as the game reads data: the results own the screen
+    // movies they hold, and free them with themselves.
+    const std::string text =
         OneObject("CQBTVResults",
                   "<Property Name=\"ScaleformMovie\">Results</Property>"
                   "<Property Name=\"ScreenMovies\"><Value><Class Type=\"CScreenMovie\">"
                   "<Property Name=\"ID\">Summary</Property>"
                   "<Property Name=\"BindFunctions\"><Value>ExtShowSummary</Value><Value>ExtHideSummary</Value>"
-                  "</Property></Class></Value></Property>"),
-        errors.Fn());
-    ASSERT_EQ(read.result, 1);
-    auto* results = read.As<CQBTVResults>(0);
+                  "</Property></Class></Value></Property>");
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back(0);
+    struct CTopLevel {
+        ObjectList list;
+        ~CTopLevel() {
+            for (IObject* o : list) delete o;
+        }
+    } read;
+    {
+        CMessages errors;
+        auto doc = std::make_unique<XmlDocument>();
+        doc->parse<0>(buffer.data());
+        ASSERT_EQ(PropertySerialiser::ReadObject(read.list, doc->first_node(), PropertySerialiser::kModeTopLevel,
+                                                 errors.Fn()),
+                  1);
+        EXPECT_TRUE(errors.messages.empty());
+    }
+    std::fill(buffer.begin(), buffer.end(), 'X');
+    ASSERT_EQ(read.list.Count(), 1u) << "the nested movie is the results', not the list's";
+    auto* results = dynamic_cast<CQBTVResults*>(read.list[0]);
     ASSERT_NE(results, nullptr);
     ASSERT_EQ(results->m_uScreenMovieCount, 1u);
     const CScreenMovie* movie = results->m_apScreenMovies[0];
