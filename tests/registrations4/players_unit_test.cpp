@@ -202,8 +202,13 @@ TEST_F(PlayersUnit, ScreenMoviesHoldTheirTextsAndLimits) {
     EXPECT_EQ(screens->GetElementClass(), CScreenMovie::s_TypeInfo.NameHash());
     EXPECT_EQ(binds->GetElementClass(), HashName()) << "texts have no element class";
     EXPECT_EQ(ArrayOf(CPlayerDataRoles::s_TypeInfo, "RoleIndices")->GetElementClass(), HashName());
+    // Each stored movie becomes the results' own; a fourth has no slot and
+    // stays its caller's.
+    for (u32 i = 0; i < 3; ++i) {
+        IObject* m = TypeRegistry::Create("CScreenMovie");
+        EXPECT_TRUE(screens->SetElement(results.get(), i, &m));
+    }
     IObject* m = movie.get();
-    for (u32 i = 0; i < 3; ++i) EXPECT_TRUE(screens->SetElement(results.get(), i, &m));
     EXPECT_FALSE(screens->SetElement(results.get(), 3, &m));
     IObject* notAMovie = results.get();
     EXPECT_FALSE(screens->SetElement(results.get(), 0, &notAMovie));
