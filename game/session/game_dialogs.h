@@ -105,7 +105,6 @@ public:
             for (u32 i = 0; i < m_uCount; ++i) q->CloseDialog(m_auHandles[i]);
         m_uCount = 0;
     }
-    u32 GetCount() const { return m_uCount; }
 
 private:
     u32 m_auHandles[N] = {};
