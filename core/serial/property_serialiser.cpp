@@ -652,16 +652,21 @@ bool PropertySerialiser::WriteJson(const IObject* object, ConstObjectList* writt
                 }
                 Json::Value array(Json::arrayValue);
                 const u32 n = c->GetCount(object);
-                for (u32 i = 0; i < n; ++i) {
+                for (u32 i = 0; i < n && all; ++i) {
                     Json::Value element;
                     if (ek == kFieldEnum) {
                         const char* name = nullptr;
                         if (c->GetElementAsText(object, i, name) && name) array.append(name);
                     } else if (ek == kFieldObject) {
+                        // An element that cannot be written fails the object,
+                        // as it would in a field of its own: left out, the
+                        // object would be reported written without it.
                         IObject* ref = nullptr;
                         bool wrote = false;
-                        if (c->GetElement(object, i, &ref) && WriteReference(ref, written, writeAll, element, wrote) &&
-                            wrote)
+                        if (!c->GetElement(object, i, &ref)) continue;
+                        if (!WriteReference(ref, written, writeAll, element, wrote))
+                            all = false;
+                        else if (wrote)
                             array.append(element);
                     } else if (IsValueKind(ek) && ek != kFieldFixedText) {
                         UValue v{};

@@ -74,6 +74,16 @@ public:
 };
 ENGINE_REGISTER_TYPE(SerFixed, nullptr, 0, &MakeInstance<SerFixed>, &SerFixed::Declare);
 
+// A node whose fixed text has no JSON form: it cannot be written.
+class SerUnwritableNode : public SerNode {
+    ENGINE_TYPE(SerUnwritableNode)
+public:
+    FieldFixedText name;
+    static void Declare(FieldList& f) { Fields::Value(f, "Name", &SerUnwritableNode::name); }
+};
+ENGINE_REGISTER_TYPE(SerUnwritableNode, &SerNode::s_TypeInfo, 0, &MakeInstance<SerUnwritableNode>,
+                     &SerUnwritableNode::Declare);
+
 // Collects messages and answers a fixed result.
 struct CErrors {
     explicit CErrors(i32 answer) : answer(answer) {}
@@ -654,6 +664,38 @@ TEST(PropertySerialiserJson, FixedTextFieldsFailAndLeaveTheOutput) {
     Json::Value out("unchanged");
     EXPECT_FALSE(PropertySerialiser::WriteJson(&f, nullptr, out, false));
     EXPECT_EQ(out.asString(), "unchanged");
+}
+
+// An element object is written as it would be in a field of its own: one
+// that cannot be written fails the whole object and leaves the output alone.
+TEST(PropertySerialiserJson, AnElementThatCannotBeWrittenFailsTheObject) {
+    SerNode plain;
+    plain.count = 7;
+    SerUnwritableNode unwritable;
+    struct {
+        const char* what;
+        std::vector<SerNode*> kids;
+        SerNode* child;
+        bool written;
+    } cases[] = {
+        {"a plain kid and a null one", {&plain, nullptr}, nullptr, true},
+        {"a kid that cannot be written after one that can", {&plain, &unwritable}, nullptr, false},
+        {"a child that cannot be written", {}, &unwritable, false},
+    };
+    for (const auto& c : cases) {
+        SerNode parent;
+        for (SerNode* k : c.kids) parent.kids.PushBack(k);
+        parent.child = c.child;
+        Json::Value out("unchanged");
+        EXPECT_EQ(PropertySerialiser::WriteJson(&parent, nullptr, out, true), c.written) << c.what;
+        if (c.written) {
+            const Json::Value& kids = out["SerNode"]["Kids"];
+            ASSERT_EQ(kids.size(), 1u) << c.what;
+            EXPECT_EQ(kids[0]["SerNode"]["Count"].asInt(), 7) << c.what;
+        } else {
+            EXPECT_TRUE(out == Json::Value("unchanged")) << c.what;
+        }
+    }
 }
 
 TEST(JsonTextWriter, NumbersStringsAndOrder) {
