@@ -199,8 +199,14 @@ void CScheduledSetlistPopulator::Fill(CSetlistPopulatorGameponentData& list) {
         bool found = session.FindItemAt(start, item);
         if (found) {
             // Too little of it is left to be worth loading.
-            while (found && item.m_tTrack.m_tEnd.GetMs() - now < kMinRemainingMs)
-                found = session.FindItemAfter(item.m_tTrack.m_tEnd.GetMs(), item);
+            while (found && item.m_tTrack.m_tEnd.GetMs() - now < kMinRemainingMs) {
+                const i64 after = item.m_tTrack.m_tEnd.GetMs();
+                found = session.FindItemAfter(after, item);
+                // An item that ends no later than the one before it (one
+                // without length) is found again by the same question: the
+                // search stops there instead of asking it forever.
+                if (found && item.m_tTrack.m_tEnd.GetMs() <= after) found = false;
+            }
         } else {
             found = session.FindItemAfter(start, item);
         }

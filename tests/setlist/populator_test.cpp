@@ -119,6 +119,26 @@ TEST_F(ScheduledPopulator, ItemsEndingWithinTenSecondsAreSkipped) {
     }
 }
 
+TEST_F(ScheduledPopulator, AnItemWithoutLengthEndsTheSearchInsteadOfBeingFoundForever) {
+    // The item on air ends 5 s from now; the one after it has no length, so
+    // asking for the item after its end finds it again.
+    channel.items = {{"onAir", 0, 5000},
+                     {"empty", 5001, 5000},
+                     {"next", 5001, 65000},
+                     {"later", 65001, 125000},
+                     {"last", 125001, 185000}};
+    now.m_iCurrent = 0;
+    CScheduledSetlistPopulator p(&now);
+    Ready(p);
+    EXPECT_TRUE(Fill(p).empty());
+    EXPECT_LE(channel.afterQueries, 2u);
+    // Once the item on air is over, the items after it are found at their
+    // own times; the one without length is never handed out.
+    now.m_iCurrent = 5001;
+    EXPECT_EQ(Fill(p), (std::vector<std::string>{"next", "later", "last"}));
+    EXPECT_LE(channel.afterQueries, 4u);
+}
+
 TEST_F(ScheduledPopulator, TheQueueKeepsFourAndRefillsOnePlaceAfterEachSongBegin) {
     channel.Programme(0, std::vector<i64>(8, 60000));
     now.m_iCurrent = 0;

@@ -113,7 +113,12 @@ public:
             if (i.start <= time && time <= i.end) return Fill(i, out);
         return false;
     }
+    // How often the next item was asked for; past the limit it answers
+    // none, so that a search which never moves on ends.
+    u32 afterQueries = 0;
+    u32 afterQueryLimit = 1000;
     bool FindItemAfter(i64 time, SSetlistEntry& out) override {
+        if (++afterQueries > afterQueryLimit) return false;
         for (const SItem& i : items)
             if (i.start > time) return Fill(i, out);
         return false;
