@@ -332,7 +332,8 @@ u32 ServiceRegistry::AddWorker(IWorkerItem** item, const uptr* argument, IAllocP
     }
     UnlockExclusive();
     if (started && m_bStarted.load()) started->StartWith(entry.m_pHeap, entry.m_pItem, entry.m_uArgument);
-    return 1;
+    // A full list, or no room for the worker, refuses: the item never runs.
+    return started ? 1 : 0;
 }
 
 u32 ServiceRegistry::RemoveWorker(IWorkerItem** item) {

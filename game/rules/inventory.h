@@ -36,6 +36,8 @@ public:
     bool IsCancelled() const { return m_bCancelled.load(); }
     bool IsDone() const { return m_bDone.load(); }
     u32 GetRows() const { return m_uRows.load(); }
+    // The statement's SQLite result once done: 0 unless it failed.
+    int GetResult() const { return m_iResult.load(); }
 
 private:
     friend class CInventory;
@@ -54,6 +56,7 @@ private:
     std::atomic<bool> m_bCancelled{false};
     std::atomic<bool> m_bDone{false};
     std::atomic<u32> m_uRows{0};
+    std::atomic<int> m_iResult{0};
 };
 
 class CInventory {

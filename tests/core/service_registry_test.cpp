@@ -326,6 +326,28 @@ TEST_F(ServiceRegistryTest, WorkersProcessOnTheirOwnThreadOncePerWake) {
     EXPECT_EQ(registry.GetWorkerCount(), 0u);
 }
 
+// As with the update groups, a full worker list refuses: the item would
+// never run.
+TEST_F(ServiceRegistryTest, AFullWorkerListRefusesTheNextItem) {
+    ServiceRegistry registry;
+    CCountingWork works[ServiceRegistry::kWorkerCapacity];
+    for (CCountingWork& w : works) {
+        IWorkerItem* item = &w;
+        ASSERT_EQ(registry.AddWorker(&item, nullptr, nullptr), 1u);
+    }
+    CCountingWork extra;
+    IWorkerItem* item = &extra;
+    EXPECT_EQ(registry.AddWorker(&item, nullptr, nullptr), 0u);
+    EXPECT_EQ(registry.HasWorker(&item), 0u);
+    EXPECT_EQ(registry.GetWorkerCount(), ServiceRegistry::kWorkerCapacity);
+    // Room again once one goes.
+    IWorkerItem* first = &works[0];
+    ASSERT_EQ(registry.RemoveWorker(&first), 1u);
+    EXPECT_EQ(registry.AddWorker(&item, nullptr, nullptr), 1u);
+    EXPECT_EQ(registry.HasWorker(&item), 1u);
+    registry.Shutdown();
+}
+
 TEST_F(ServiceRegistryTest, ShutdownWaitsForABusyWorkerInsteadOfHanging) {
     ServiceRegistry registry;
     CCountingWork work;

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -288,6 +289,66 @@ TEST_F(GameParametersTest, ADamagedDefinitionsDatabaseIsReportedAndThePreviousVa
     EXPECT_EQ(store.GetParameterCount(), 6u);
     ASSERT_NE(store.Find("LeaderboardBase"), nullptr);
     EXPECT_EQ(store.Find("LeaderboardBase")->GetInt(), 4000);
+}
+
+// The same over the game's own source, the inventory database: its requests
+// end without a result of their own, so the failure must come from the
+// statement.
+TEST_F(GameParametersTest, OverTheInventoryAFailedReadKeepsThePreviousValues) {
+    struct Case {
+        const char* what;
+        bool overwrite;  // else the table is dropped
+    } cases[] = {{"a file that is no database", true}, {"no parameter table", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tag = c.overwrite ? "a" : "b";
+        const std::string defs = dir.File("own_defs_" + tag + ".db");
+        MakeDefinitions(defs, "INSERT INTO GameParameter VALUES('LeaderboardBase',1,'4000'),('Greeting',0,'hello');");
+        CGameParameters own;
+        own.SubscribeEvents();
+        SCalls calls;
+        own.AddListener(calls.Delegate());
+        CInventory inventory;
+        ASSERT_TRUE(inventory.Open(dir.File("shop_" + tag + ".db").c_str(), defs.c_str()));
+        InventoryCache::SetInventory(&inventory);
+        auto frames = [&] {
+            for (int i = 0; i < 4; ++i) {
+                own.Update();
+                inventory.Drain(500);
+            }
+        };
+        MakeReady();
+        frames();
+        ASSERT_EQ(own.GetParameterCount(), 2u);
+        ASSERT_EQ(calls.calls, 1);
+        manager->Withdraw();
+        CDatabase& shop = inventory.GetDatabase();
+        if (c.overwrite) {
+            shop.Execute("DETACH Definitions;");
+            inventory.Drain(500);
+            FILE* f = std::fopen(defs.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs("this is not a database at all, just text long enough to be read as a header.....", f);
+            std::fclose(f);
+            shop.Execute(("ATTACH '" + defs + "' AS Definitions;").c_str());
+        } else {
+            shop.Execute("DROP TABLE Definitions.GameParameter;");
+        }
+        inventory.Drain(500);
+        const size_t logged = log.Lines().size();
+        manager->Publish(&db);
+        frames();
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_TRUE(std::any_of(lines.begin() + std::ptrdiff_t(logged), lines.end(), [](const std::string& l) {
+            return l.find("The game parameters could not be read") != std::string::npos;
+        }));
+        EXPECT_TRUE(own.HasParameters());
+        EXPECT_EQ(own.GetParameterCount(), 2u);
+        ASSERT_NE(own.Find("LeaderboardBase"), nullptr);
+        EXPECT_EQ(own.Find("LeaderboardBase")->GetInt(), 4000);
+        own.UnsubscribeEvents();
+        InventoryCache::SetInventory(nullptr);
+    }
 }
 
 TEST_F(GameParametersTest, TheLeaderboardConfigurationTakesItsTouchOffsetFromTheStore) {
