@@ -508,7 +508,8 @@ void CGamePauseController::OpenPauseMenuFor(CPlayer* player, i32 p) {
     // A pause that this controller asked for opened its menu itself; this
     // path is for a pause a movie requested.
     if (m_uMoviePause == 0 || heldBack || m_bMenuShown) return;
-    ShowPauseMenu(player, p, port, port);
+    // Without its menu file the controller opens no menu at all.
+    if (m_bMenus) ShowPauseMenu(player, p, port, port);
     if (m_pHUDMovie && Host().IsMovieKnown(m_pHUDMovie)) Host().SetMoviePaused(m_pHUDMovie, true);
     m_bMenuShown = true;
 }

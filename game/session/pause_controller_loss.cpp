@@ -165,6 +165,9 @@ bool CGamePauseController::ShowReconnectDialog(const char* title, const char* op
     }
     d.owner = port;
     m_auReconnect[p] = q->Show(d);
+    // A request the queue refused (a full queue, a port with no queue) is
+    // not shown: the callers' pause and reassignment wait on its answer.
+    if (!m_auReconnect[p]) return false;
     m_ownDialogs.Add(m_auReconnect[p]);
     if (port >= 0 && port < i32(kStacks)) h.SetStackOwnerPort(u32(port), port);
     return true;

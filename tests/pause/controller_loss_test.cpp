@@ -190,6 +190,42 @@ TEST_F(ControllerLossTest, FoundGuitarInTouchPlayOffersToStayInTouch) {
     EXPECT_EQ(dialogs.GetCount(0), 1u);
 }
 
+TEST_F(ControllerLossTest, AReconnectDialogTheQueueRefusesIsNotShown) {
+    Guitarist(0);
+    menus.touchPlay = true;
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    // Player 0's queue is full: the found-guitar dialog has no room.
+    SSessionDialog other;
+    other.owner = 0;
+    other.priority = 50;
+    while (dialogs.Show(other) != 0) {
+    }
+    const u32 queued = dialogs.GetCount(0);
+    PostInt("EVENT_IOS_GUITAR_FOUND", 1);
+    c->Update(kFrame);
+    EXPECT_EQ(dialogs.GetCount(0), queued);
+    EXPECT_EQ(c->GetReconnectDialog(0), 0u);
+    // Nothing that waits on the dialog's answer was done: no pause without
+    // a menu that no answer would end, no menus closed, no reassignment.
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+    EXPECT_FALSE(menus.Logged("CloseAllMenus"));
+    EXPECT_FALSE(menus.Logged("ResetGuitarAssignments"));
+    EXPECT_FALSE(c->ShowGuitarDialog("STR_FOUND_GUITAR", "STR_STAY_IN_TOUCH_MODE", 0));
+    // The pairing button's reassignment waits on a shown dialog too.
+    PostInt("EVENT_UI_PAIRING_BUTTON_PRESSED", 0);
+    EventManager::Instance().Dispatch();
+    EXPECT_FALSE(menus.Logged("ResetGuitarAssignments"));
+    EXPECT_FALSE(menus.Logged("ReconnectGuitars"));
+    // With room again the dialog comes, and the reassignment with it.
+    dialogs.CloseAllDialogs(0);
+    PostInt("EVENT_UI_PAIRING_BUTTON_PRESSED", 0);
+    EventManager::Instance().Dispatch();
+    EXPECT_NE(c->GetReconnectDialog(0), 0u);
+    EXPECT_EQ(dialogs.GetCount(0), 1u);
+    EXPECT_TRUE(menus.Logged("ResetGuitarAssignments"));
+}
+
 TEST_F(ControllerLossTest, DroppingOutPlayerOneBlocksPlayerZeroAndPostsTheDropOut) {
     Guitarist(0);
     Guitarist(1);

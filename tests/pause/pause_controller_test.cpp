@@ -627,6 +627,37 @@ TEST_F(PauseControllerTest, ContinueAfterADisconnectionResumesThePausedSong) {
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
 }
 
+// A movie's pause opens the pause menu at the player's press, unless the
+// menu file did not load: then the pause goes on without any menu.
+TEST_F(PauseControllerTest, AMoviesPauseOpensAMenuOnlyFromALoadedMenuFile) {
+    const struct {
+        bool menusLoad;
+        const char* menu;
+    } cases[] = {{true, "QPPauseMenu"}, {false, ""}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.menusLoad);
+        for (u32 s = 0; s < IPauseHost::kStacks; ++s) {
+            menus.menus[s].clear();
+            menus.owners[s] = -1;
+        }
+        menus.log.clear();
+        menus.pauseDown[0] = false;
+        menus.menusLoad = k.menusLoad;
+        Guitarist(0);
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr);
+        c->Load();
+        ASSERT_EQ(c->HasMenus(), k.menusLoad);
+        ASSERT_TRUE(c->PausePlayer(0, false, false, 1, 0, false));
+        EXPECT_TRUE(menus.menus[0].empty());
+        menus.pauseDown[0] = true;
+        c->Update(kFrame);
+        EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+        EXPECT_EQ(menus.menus[0], k.menu);
+        EXPECT_EQ(menus.Logged("Push 0"), k.menusLoad);
+    }
+}
+
 namespace {
 // A pending pause (what a rotation on the highway asks for) is one request:
 // acted on once it can be, it pauses and lets play go on, instead of
