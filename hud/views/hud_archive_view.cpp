@@ -24,10 +24,11 @@ u32 UserValue(u32 kind, u32 token) { return (token << kKindBits) | kind; }
 u32 KindOf(u32 user) { return user & 1u; }
 u32 TokenOf(u32 user) { return user >> kKindBits; }
 
+// Submitted and not yet finished: its callback may still run. A batch that
+// fails or is cancelled on the loading thread changes state before its
+// callback, and finishes only after it.
 bool IsPending(const CBatchPtr& b) {
-    if (!b) return false;
-    const i32 s = b->GetState();
-    return !b->IsFinished() && (s == CAssetManager::STATE_SUBMITTED || s == CAssetManager::STATE_CANCEL_REQUESTED);
+    return b && b->GetState() != CAssetManager::STATE_CREATED && !b->IsFinished();
 }
 
 void Post(const char* name, IObject* payload) {
