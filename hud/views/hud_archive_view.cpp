@@ -291,9 +291,12 @@ void CHUDRoleArchives::Unload(u32 kind) {
     if (kind >= HUD_ARCHIVE_KINDS || !CAssetManager::Exists()) return;
     {
         CScopedLock hold(m_lock);
-        if (m_unload[kind]) return;
+        // A load queued behind an unload already on its way (a new highway
+        // asked for while the old one unloads) goes too: that unload's end
+        // would otherwise leave it to load after everything was unloaded.
         const bool loading = bool(m_load[kind]);
         if (loading) CancelLoad(kind);
+        if (m_unload[kind]) return;
         if (!loading && !m_loaded[kind]) return;
     }
     CBatchPtr batch;

@@ -467,3 +467,32 @@ TEST_F(ArchiveViewTest, ARecordDestroyedWhileItsCancelledLoadEndsWaitsForTheComp
     EXPECT_TRUE(destroyed.load());
     if (early) reinterpret_cast<CHUDRoleArchives*>(storage)->~CHUDRoleArchives();
 }
+
+// A new highway asked for while a loaded one is still unloading queues its
+// load behind that unload; a game mode's unload then has every archive go,
+// that queued load too.
+TEST_F(ArchiveViewTest, AModesUnloadCancelsALoadQueuedBehindAnUnloadAlreadyOnItsWay) {
+    WriteHighway("far/highways/blue.far", "A");
+    WriteHighway("far/highways/red.far", "B");
+    CPlayer* p = AddGuitarist(0);
+    Request(p, "Blue", -1);
+    Settle();
+    log.Take();
+    BlockLoader();
+    Request(p, "Red", -1);
+    ASSERT_TRUE(view->GetRole(0).IsUnloadPending(HUD_ARCHIVE_VIEW)) << "Blue unloads first";
+    ASSERT_TRUE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 0)) << "Red waits behind it";
+    CEventDataGameMode mode;
+    EventManager::Instance().Post(CEventName("EVENT_GAMEMODE_QBTV_UNLOAD_STARTED"), SEventArg::Payload(&mode, 5));
+    EXPECT_FALSE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 0)) << "the unload takes the queued load with it";
+    Unblock();
+    Settle();
+    auto value = [&] { return __atomic_load_n(&mode.m_uGameModeValue, __ATOMIC_SEQ_CST); };
+    for (int i = 0; i < 1000 && value() != 0; ++i) Thread::SleepMs(2);
+    EXPECT_EQ(value(), 0u);
+    EXPECT_FALSE(view->GetRole(0).IsLoaded(HUD_ARCHIVE_VIEW)) << "nothing is left loaded after the mode's unload";
+    EXPECT_FALSE(view->GetRole(0).HasLoadFailed(HUD_ARCHIVE_VIEW));
+    EXPECT_EQ(log.Names(), (std::vector<std::string>{"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED",
+                                                     "EVENT_HUD_VIEW_ARCHIVE_UNLOADED"}))
+        << "Red is never announced";
+}
