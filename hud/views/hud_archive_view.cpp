@@ -24,10 +24,11 @@ u32 UserValue(u32 kind, u32 token) { return (token << kKindBits) | kind; }
 u32 KindOf(u32 user) { return user & 1u; }
 u32 TokenOf(u32 user) { return user >> kKindBits; }
 
+// Submitted and not yet finished: its callback may still run. A batch that
+// fails or is cancelled on the loading thread changes state before its
+// callback, and finishes only after it.
 bool IsPending(const CBatchPtr& b) {
-    if (!b) return false;
-    const i32 s = b->GetState();
-    return !b->IsFinished() && (s == CAssetManager::STATE_SUBMITTED || s == CAssetManager::STATE_CANCEL_REQUESTED);
+    return b && b->GetState() != CAssetManager::STATE_CREATED && !b->IsFinished();
 }
 
 void Post(const char* name, IObject* payload) {
@@ -290,9 +291,12 @@ void CHUDRoleArchives::Unload(u32 kind) {
     if (kind >= HUD_ARCHIVE_KINDS || !CAssetManager::Exists()) return;
     {
         CScopedLock hold(m_lock);
-        if (m_unload[kind]) return;
+        // A load queued behind an unload already on its way (a new highway
+        // asked for while the old one unloads) goes too: that unload's end
+        // would otherwise leave it to load after everything was unloaded.
         const bool loading = bool(m_load[kind]);
         if (loading) CancelLoad(kind);
+        if (m_unload[kind]) return;
         if (!loading && !m_loaded[kind]) return;
     }
     CBatchPtr batch;

@@ -5,7 +5,10 @@
 #include "game/config/vanta_power_hud_config.h"
 #include "tests/hud/hud_fixture.h"
 
+#include <atomic>
 #include <future>
+#include <new>
+#include <thread>
 
 namespace {
 
@@ -408,4 +411,88 @@ TEST_F(ArchiveViewTest, AVantaPowerRequestedWhileTheLastIsAnnouncedKeepsItsId) {
     EXPECT_EQ(view->GetRole(0).GetLoadedVantaPower(), 8);
     EXPECT_EQ(view->GetRole(0).GetPendingVantaPower(), 0);
     VantaPowerHUDConfig::Destroy();
+}
+
+// A role record destroyed while the loading thread is about to call back
+// its cancelled load: the batch is no longer "submitted" then, but its
+// completion still runs on the record, so the record waits for it.
+TEST_F(ArchiveViewTest, ARecordDestroyedWhileItsCancelledLoadEndsWaitsForTheCompletion) {
+    WriteHighway("far/highways/blue.far", "A");
+    BlockLoader();
+    alignas(CHUDRoleArchives) unsigned char storage[sizeof(CHUDRoleArchives)];
+    auto* role = new (storage) CHUDRoleArchives(0);
+    role->SetPendingHighway("Blue", -1, 4);
+    ASSERT_TRUE(role->Load(HUD_ARCHIVE_VIEW, nullptr, true, false));
+    const CBatchPtr batch = role->GetLoadBatch(HUD_ARCHIVE_VIEW);
+    ASSERT_TRUE(batch);
+
+    // The batch's callback runs under its item lock: holding that lock keeps
+    // the loading thread between the cancelled state and the callback.
+    std::promise<void> holding, letGo;
+    std::shared_future<void> go = letGo.get_future().share();
+    struct SHold {
+        std::promise<void>* holding;
+        std::shared_future<void> go;
+        void Visit(const Pointer<CAssetArchive>&, u32) {
+            holding->set_value();
+            go.wait_for(std::chrono::seconds(10));
+        }
+    } hold{&holding, go};
+    std::thread holder([&] {
+        batch->ForEachArchive(Delegate<void(const Pointer<CAssetArchive>&, u32)>(&hold, &SHold::Visit), 0);
+    });
+    holding.get_future().wait();
+
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        role->~CHUDRoleArchives();
+        destroyed.store(true);
+    });
+    for (int i = 0; i < 1000 && batch->GetState() != CAssetManager::STATE_CANCEL_REQUESTED; ++i) Thread::SleepMs(2);
+    ASSERT_EQ(batch->GetState(), CAssetManager::STATE_CANCEL_REQUESTED) << "the destruction cancels the load";
+    Unblock();
+    for (int i = 0; i < 1000 && batch->GetState() != CAssetManager::STATE_CANCELLED; ++i) Thread::SleepMs(2);
+    EXPECT_EQ(batch->GetState(), CAssetManager::STATE_CANCELLED);
+    EXPECT_FALSE(batch->IsFinished()) << "the callback is still to come";
+    Thread::SleepMs(100);
+    const bool early = destroyed.load();
+    EXPECT_FALSE(early) << "the record went while its load's callback was on its way";
+    // Without the wait the callback would reach freed memory: give it a
+    // record of its own to find (its stale token changes nothing there).
+    if (early) new (storage) CHUDRoleArchives(0);
+    letGo.set_value();
+    holder.join();
+    destroyer.join();
+    batch->Wait();
+    EXPECT_TRUE(destroyed.load());
+    if (early) reinterpret_cast<CHUDRoleArchives*>(storage)->~CHUDRoleArchives();
+}
+
+// A new highway asked for while a loaded one is still unloading queues its
+// load behind that unload; a game mode's unload then has every archive go,
+// that queued load too.
+TEST_F(ArchiveViewTest, AModesUnloadCancelsALoadQueuedBehindAnUnloadAlreadyOnItsWay) {
+    WriteHighway("far/highways/blue.far", "A");
+    WriteHighway("far/highways/red.far", "B");
+    CPlayer* p = AddGuitarist(0);
+    Request(p, "Blue", -1);
+    Settle();
+    log.Take();
+    BlockLoader();
+    Request(p, "Red", -1);
+    ASSERT_TRUE(view->GetRole(0).IsUnloadPending(HUD_ARCHIVE_VIEW)) << "Blue unloads first";
+    ASSERT_TRUE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 0)) << "Red waits behind it";
+    CEventDataGameMode mode;
+    EventManager::Instance().Post(CEventName("EVENT_GAMEMODE_QBTV_UNLOAD_STARTED"), SEventArg::Payload(&mode, 5));
+    EXPECT_FALSE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 0)) << "the unload takes the queued load with it";
+    Unblock();
+    Settle();
+    auto value = [&] { return __atomic_load_n(&mode.m_uGameModeValue, __ATOMIC_SEQ_CST); };
+    for (int i = 0; i < 1000 && value() != 0; ++i) Thread::SleepMs(2);
+    EXPECT_EQ(value(), 0u);
+    EXPECT_FALSE(view->GetRole(0).IsLoaded(HUD_ARCHIVE_VIEW)) << "nothing is left loaded after the mode's unload";
+    EXPECT_FALSE(view->GetRole(0).HasLoadFailed(HUD_ARCHIVE_VIEW));
+    EXPECT_EQ(log.Names(), (std::vector<std::string>{"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED",
+                                                     "EVENT_HUD_VIEW_ARCHIVE_UNLOADED"}))
+        << "Red is never announced";
 }
