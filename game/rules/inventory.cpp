@@ -89,7 +89,8 @@ bool SqlRequest::OnRow(SqlStatement* s) {
     return m_row ? m_row(s) == 1 : false;
 }
 
-void SqlRequest::OnDone(int) {
+void SqlRequest::OnDone(int result) {
+    m_iResult = result;
     if (m_pInventory) m_pInventory->Finished(this);
 }
 

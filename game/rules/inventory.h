@@ -35,6 +35,8 @@ public:
     }
     bool IsCancelled() const { return m_bCancelled.load(); }
     bool IsDone() const { return m_bDone.load(); }
+    // The statement's SQLite result once done: 0 when it ran to its end.
+    int GetResult() const { return m_iResult.load(); }
     u32 GetRows() const { return m_uRows.load(); }
 
 private:
@@ -53,6 +55,7 @@ private:
     Done m_done;
     std::atomic<bool> m_bCancelled{false};
     std::atomic<bool> m_bDone{false};
+    std::atomic<int> m_iResult{0};
     std::atomic<u32> m_uRows{0};
 };
 

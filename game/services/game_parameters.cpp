@@ -151,6 +151,9 @@ struct CInventoryParameterSource::SPending {
     // The request holds delegates to this record; the record outlives it.
     struct SHandlers final : CRefCounted {
         CInventoryParameterSource* owner = nullptr;
+        // Not held: the request holds these handlers, and runs the
+        // completion while it is alive.
+        const SqlRequest* request = nullptr;
         u32 id = 0;
         Row row;
         Done done;
@@ -161,8 +164,10 @@ struct CInventoryParameterSource::SPending {
         void OnDone() {
             Pointer<SHandlers> keep(this);
             Done finished = std::move(done);
+            // A statement that failed is a failed load, not an empty one.
+            const int result = request ? request->GetResult() : 0;
             owner->Finished(id);
-            if (finished) finished(0);
+            if (finished) finished(result);
         }
     };
     Pointer<SHandlers> handlers;
@@ -193,6 +198,7 @@ u32 CInventoryParameterSource::Query(const char* statement, Row row, Done done) 
     pending->request = Pointer<SqlRequest>(new SqlRequest());
     if (!pending->request->SetText(statement)) return 0;
     SPending::SHandlers* h = pending->handlers.Get();
+    h->request = pending->request.Get();
     pending->request->SetCallbacks(SqlRequest::Bind(), SqlRequest::Row(h, &SPending::SHandlers::OnRow),
                                    SqlRequest::Done(h, &SPending::SHandlers::OnDone));
     {

@@ -187,6 +187,40 @@ TEST_F(GameParametersTest, WithoutASourceTheStoreReadsTheGamesInventoryDatabase)
     InventoryCache::SetInventory(nullptr);
 }
 
+// A read of the inventory database that fails is a failed load there too:
+// the values loaded before stay, instead of an empty set taking their place.
+TEST_F(GameParametersTest, AFailedReadOfTheInventoryDatabaseKeepsThePreviousValues) {
+    CGameParameters own;
+    own.SubscribeEvents();
+    CInventory inventory;
+    ASSERT_TRUE(inventory.Open(dir.File("shop.db").c_str(), dir.File("defs.db").c_str()));
+    InventoryCache::SetInventory(&inventory);
+    auto frames = [&] {
+        for (int i = 0; i < 4; ++i) {
+            own.Update();
+            inventory.Drain(500);
+        }
+    };
+    MakeReady();
+    frames();
+    ASSERT_EQ(own.GetParameterCount(), 6u);
+
+    sqlite3* defs = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.File("defs.db").c_str(), &defs), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(defs, "DROP TABLE GameParameter;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(defs);
+    manager->Withdraw();
+    manager->Publish(&db);
+    frames();
+    EXPECT_FALSE(own.IsLoading());
+    EXPECT_TRUE(log.Contains("The game parameters could not be read"));
+    EXPECT_EQ(own.GetParameterCount(), 6u);
+    ASSERT_NE(own.Find("LeaderboardBase"), nullptr);
+    EXPECT_EQ(own.Find("LeaderboardBase")->GetInt(), 4000);
+    own.UnsubscribeEvents();
+    InventoryCache::SetInventory(nullptr);
+}
+
 TEST_F(GameParametersTest, ListenersBeforeAndAfterTheLoadAndDuplicatesAndTheThirtyThird) {
     SCalls early, late, many[CGameParameters::kMaxListeners];
     store.AddListener(early.Delegate());
