@@ -234,6 +234,57 @@ TEST_F(BoosterTest, ARefusedDecrementDoesNotMakeTheNextOneUseItsItem) {
     EXPECT_EQ(booster->GetPendingRequests(), 0u);
 }
 
+// More awards at once than the pending list holds: the awards past it wait
+// for a free place instead of sending decrements nobody keeps, which a
+// shutdown could not cancel and which would bind and complete into a
+// component that has stopped or gone.
+TEST_F(BoosterTest, AwardsPastThePendingListWaitAndAShutdownCancelsEveryDecrementSent) {
+    Own({{1, "Xp", "PlayerFacing", 9, "NULL", 0, 20}});
+    BeginSong(15);
+    ASSERT_EQ(Published(), (std::vector<int>{1}));
+
+    SWorkerHold hold;
+    Pointer<SqlRequest> blocker(new SqlRequest());
+    ASSERT_TRUE(blocker->SetText("SELECT 1;"));
+    blocker->SetCallbacks({}, SqlRequest::Row(&hold, &SWorkerHold::Row), {});
+    ASSERT_TRUE(shop.inventory.Submit(blocker));
+    while (!hold.inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    constexpr int kAwards = 12;
+    for (int i = 0; i < kAwards; ++i) {
+        CRewardsProcessEventData_XP xp;
+        Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+    }
+    booster->Update(0.016f);
+    const u32 sent = booster->GetPendingRequests();
+    EXPECT_GT(sent, 0u);
+    EXPECT_LT(sent, u32(kAwards)) << "the list holds fewer than the awards";
+
+    booster->Shutdown();
+    hold.release = true;
+    ASSERT_TRUE(shop.inventory.Drain());
+    EXPECT_EQ(Quantity(1), 20) << "every decrement sent was kept and cancelled with the shutdown";
+}
+
+// With the worker free, the waiting awards are charged as places come free.
+TEST_F(BoosterTest, AwardsPastThePendingListAreChargedOnceItEmpties) {
+    Own({{1, "Xp", "PlayerFacing", 9, "NULL", 0, 20}});
+    BeginSong(15);
+    constexpr int kAwards = 12;
+    for (int i = 0; i < kAwards; ++i) {
+        CRewardsProcessEventData_XP xp;
+        Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+    }
+    for (int frame = 0; frame < 5; ++frame) {
+        booster->Update(0.016f);
+        ASSERT_TRUE(shop.inventory.Drain());
+    }
+    booster->Update(0.016f);
+    EXPECT_EQ(Quantity(1), 20 - kAwards) << "each award used one unit";
+    EXPECT_EQ(booster->GetOutput().items[0].m_iQuantity, 20 - kAwards);
+    EXPECT_EQ(booster->GetPendingRequests(), 0u);
+}
+
 TEST_F(BoosterTest, WithoutAnAutoBoosterEventNothingIsEquipped) {
     Own({{1, "Xp", "PlayerFacing", 9, "NULL", 0, 1}});
     BeginSong(-1);

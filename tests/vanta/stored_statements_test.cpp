@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -126,6 +129,48 @@ TEST(StoredStatements, NamedRowsRunTheStatementTheRepositoryLoaded) {
 
     CRewardPackSqlRequest unknown(1, true);
     EXPECT_FALSE(unknown.IsReady()) << "no repository installed";
+}
+
+// A database without the stored-statement table: the query fails, and the
+// load says so.
+TEST(StoredStatements, ALoadWhoseQueryFailsReportsFailure) {
+    CShopWorld shop;
+    ASSERT_TRUE(shop.Open());
+    CSqlQueryRepository repository;
+    EXPECT_FALSE(repository.Load(shop.inventory)) << "no SqlQuery table";
+    RunSql(shop.shop(), "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);");
+    EXPECT_TRUE(repository.Load(shop.inventory)) << "an empty table is a load that ran";
+}
+
+// A load that gives up waiting (the worker is busy past its time) takes its
+// query back: no row comes into the repository after it reported failure.
+TEST(StoredStatements, ALoadGivenUpOnStoresNoLaterRow) {
+    CShopWorld shop;
+    RunSql(shop.shop(),
+           "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);"
+           "INSERT INTO SqlQuery VALUES('Late', 'SELECT 1;');");
+    ASSERT_TRUE(shop.Open());
+    struct SHold {
+        std::atomic<bool> inside{false};
+        std::atomic<bool> release{false};
+        u32 Row(SqlStatement*) {
+            inside = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 1;
+        }
+    } hold;
+    Pointer<SqlRequest> blocker(new SqlRequest());
+    ASSERT_TRUE(blocker->SetText("SELECT 1;"));
+    blocker->SetCallbacks({}, SqlRequest::Row(&hold, &SHold::Row), {});
+    ASSERT_TRUE(shop.inventory.Submit(blocker));
+    while (!hold.inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    CSqlQueryRepository repository;
+    EXPECT_FALSE(repository.Load(shop.inventory)) << "the worker never came to the query";
+    hold.release = true;
+    ASSERT_TRUE(shop.inventory.Drain());
+    StoredStatements::Text text;
+    EXPECT_FALSE(repository.Find("Late", text)) << "a row read after the load failed";
 }
 
 }  // namespace

@@ -149,7 +149,11 @@ u32 CGameponentBooster::Update(f32 dt) {
     switch (m_eState) {
         case kIdle:
             if (!InventoryCache::IsInventoryReady()) break;
+            // An award waits while the pending list is full: a decrement
+            // sent without a place there could not be cancelled, and would
+            // bind and complete into a component that has stopped or gone.
             while (i32* c = m_rewards.Front()) {
+                if (m_pending.Full()) break;
                 Charge(*c);
                 m_rewards.PopFront();
             }

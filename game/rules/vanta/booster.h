@@ -51,6 +51,7 @@ public:
     }
     u32 Count() const { return m_uUsed; }
     bool Empty() const { return m_uUsed == 0; }
+    bool Full() const { return m_uUsed == N; }
     T* Front() { return m_iHead >= 0 ? &m_aNodes[m_iHead].value : nullptr; }
     i32 Head() const { return m_iHead; }
     i32 Tail() const { return m_iTail; }

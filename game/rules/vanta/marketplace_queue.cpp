@@ -3,6 +3,21 @@
 #include "game/rules/vanta/stored_statements.h"
 #include "storage/sql/sql_statement.h"
 
+#include <algorithm>
+
+namespace {
+// One unit of one item. The request binds its own item: a request that
+// never runs (cancelled with its inventory) leaves nothing for the next.
+class CConsumeRequest final : public CInventorySqlRequest {
+public:
+    explicit CConsumeRequest(i32 item) : CInventorySqlRequest(kDecrement, false), m_iItem(item) {}
+    void Bind(SqlStatement* statement) { statement->BindInt(statement->GetParameterIndex("@itemId"), m_iItem); }
+
+private:
+    i32 m_iItem;
+};
+}  // namespace
+
 CQbtvMarketPlaceRequestQueue& CQbtvMarketPlaceRequestQueue::Get() {
     static CQbtvMarketPlaceRequestQueue queue;
     return queue;
@@ -12,39 +27,36 @@ bool CQbtvMarketPlaceRequestQueue::QueueConsume(i32 itemId, u32 itemType) {
     if (itemType != kVantaPowerItemType || itemId < 0) return false;
     CInventory* inventory = InventoryCache::GetInventory();
     if (!inventory || !inventory->IsOpen()) return false;
-    Pointer<SqlRequest> request(new CInventorySqlRequest(CInventorySqlRequest::kDecrement, false));
-    request->SetCallbacks(SqlRequest::Bind(this, &CQbtvMarketPlaceRequestQueue::OnBind), {},
+    Pointer<CConsumeRequest> consume(new CConsumeRequest(itemId));
+    consume->SetCallbacks(SqlRequest::Bind(consume.Get(), &CConsumeRequest::Bind), {},
                           SqlRequest::Done(this, &CQbtvMarketPlaceRequestQueue::OnDone));
+    Pointer<SqlRequest> submitted = inventory->Submit(Pointer<SqlRequest>(consume.Get()));
     std::lock_guard<std::mutex> hold(m_lock);
-    m_toBind.push_back(itemId);
-    Pointer<SqlRequest> submitted = inventory->Submit(request);
-    if (!submitted) {
-        m_toBind.pop_back();
-        return false;
-    }
+    DropFinished();
+    if (!submitted) return false;
     m_pending.push_back(submitted);
     return true;
 }
 
 u32 CQbtvMarketPlaceRequestQueue::GetPendingCount() const {
     std::lock_guard<std::mutex> hold(m_lock);
-    return u32(m_pending.size());
+    return u32(std::count_if(m_pending.begin(), m_pending.end(),
+                             [](const Pointer<SqlRequest>& r) { return !r->IsDone() && !r->IsCancelled(); }));
 }
 
 void CQbtvMarketPlaceRequestQueue::Clear() {
     std::lock_guard<std::mutex> hold(m_lock);
-    m_toBind.clear();
     m_pending.clear();
 }
 
-void CQbtvMarketPlaceRequestQueue::OnBind(SqlStatement* statement) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    if (m_toBind.empty()) return;
-    statement->BindInt(statement->GetParameterIndex("@itemId"), m_toBind.front());
-    m_toBind.pop_front();
+void CQbtvMarketPlaceRequestQueue::DropFinished() {
+    // A cancelled request never completes: it goes with the next one that does.
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                   [](const Pointer<SqlRequest>& r) { return r->IsDone() || r->IsCancelled(); }),
+                    m_pending.end());
 }
 
 void CQbtvMarketPlaceRequestQueue::OnDone() {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (!m_pending.empty()) m_pending.pop_front();
+    DropFinished();
 }

@@ -26,10 +26,9 @@ public:
 
 private:
     CQbtvMarketPlaceRequestQueue() = default;
-    void OnBind(SqlStatement* statement);
     void OnDone();
+    void DropFinished();
 
     mutable std::mutex m_lock;
-    std::deque<i32> m_toBind;
     std::deque<Pointer<SqlRequest>> m_pending;
 };

@@ -193,7 +193,10 @@ bool CSqlQueryRepository::Load(CInventory& database) {
     if (!request->SetText(kQuery)) return false;
     request->SetCallbacks({}, SqlRequest::Row(this, &CSqlQueryRepository::OnRow), {});
     if (!database.Submit(request)) return false;
-    return database.Drain() && request->IsDone();
+    if (database.Drain() && request->IsDone()) return request->GetResult() == 0;
+    // Given up on: none of its rows may come in after the load said it failed.
+    database.Cancel(request);
+    return false;
 }
 
 u32 CSqlQueryRepository::OnRow(SqlStatement* row) {

@@ -77,7 +77,8 @@ public:
     u32 Add(const char* name, const char* text);
     bool Find(const char* name, StoredStatements::Text& out) const;
     // Runs the query on the database and stores its rows (name, text);
-    // true when the query ran.
+    // true when the query ran to its end; a load given up on stores no
+    // further row.
     bool Load(CInventory& database);
 
     // The repository typed requests read (null: named rows find nothing).

@@ -1,0 +1,83 @@
+// Consumption requests of limited-use items on a real shop database.
+#include "game/rules/vanta/marketplace_queue.h"
+
+#include "tests/playcomponents/shop_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Keeps the database's worker inside a row until released.
+struct SWorkerHold {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    u32 Row(SqlStatement*) {
+        inside = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 1;
+    }
+};
+
+// A consumption cancelled with its inventory never ran: the next one, on
+// the inventory opened after it, uses up its own item and not that one's.
+TEST(MarketPlaceQueue, AConsumptionCancelledWithItsInventoryLeavesTheNextItsOwnItem) {
+    constexpr u32 kPower = CQbtvMarketPlaceRequestQueue::kVantaPowerItemType;
+    CQbtvMarketPlaceRequestQueue& queue = CQbtvMarketPlaceRequestQueue::Get();
+    queue.Clear();
+    CShopWorld shop;
+    RunSql(shop.shop(), "INSERT INTO Inventory VALUES(5, 3);INSERT INTO Inventory VALUES(7, 3);");
+
+    auto first = std::make_unique<CInventory>();
+    ASSERT_TRUE(first->Open(shop.shop().c_str(), shop.definitions().c_str()));
+    InventoryCache::SetInventory(first.get());
+    SWorkerHold hold;
+    Pointer<SqlRequest> blocker(new SqlRequest());
+    ASSERT_TRUE(blocker->SetText("SELECT 1;"));
+    blocker->SetCallbacks({}, SqlRequest::Row(&hold, &SWorkerHold::Row), {});
+    ASSERT_TRUE(first->Submit(blocker));
+    while (!hold.inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(queue.QueueConsume(5, kPower));
+    EXPECT_EQ(queue.GetPendingCount(), 1u);
+    // The inventory closes with the consumption still waiting behind the row.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        hold.release = true;
+    });
+    first.reset();
+    releaser.join();
+    EXPECT_EQ(shop.Quantity(5), 3) << "the cancelled consumption never ran";
+    EXPECT_EQ(queue.GetPendingCount(), 0u) << "a cancelled consumption is not waited for";
+
+    CInventory second;
+    ASSERT_TRUE(second.Open(shop.shop().c_str(), shop.definitions().c_str()));
+    InventoryCache::SetInventory(&second);
+    ASSERT_TRUE(queue.QueueConsume(7, kPower));
+    ASSERT_TRUE(second.Drain());
+    EXPECT_EQ(shop.Quantity(7), 2);
+    EXPECT_EQ(shop.Quantity(5), 3);
+    EXPECT_EQ(queue.GetPendingCount(), 0u);
+    InventoryCache::SetInventory(nullptr);
+}
+
+TEST(MarketPlaceQueue, OnlyAPowerItemWithAnIdAndAnOpenInventoryIsConsumed) {
+    constexpr u32 kPower = CQbtvMarketPlaceRequestQueue::kVantaPowerItemType;
+    CQbtvMarketPlaceRequestQueue& queue = CQbtvMarketPlaceRequestQueue::Get();
+    CShopWorld shop;
+    RunSql(shop.shop(), "INSERT INTO Inventory VALUES(5, 1);");
+    EXPECT_FALSE(queue.QueueConsume(5, kPower)) << "no inventory";
+    ASSERT_TRUE(shop.Open());
+    EXPECT_FALSE(queue.QueueConsume(5, kPower + 1)) << "another item type";
+    EXPECT_FALSE(queue.QueueConsume(-1, kPower)) << "no item";
+    ASSERT_TRUE(queue.QueueConsume(5, kPower));
+    ASSERT_TRUE(queue.QueueConsume(5, kPower));
+    ASSERT_TRUE(shop.inventory.Drain());
+    EXPECT_EQ(shop.Quantity(5), 0) << "a unit at a time, never below 0";
+    EXPECT_EQ(queue.GetPendingCount(), 0u);
+}
+
+}  // namespace
